@@ -1,0 +1,2 @@
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)

@@ -1,0 +1,13 @@
+// The process entry: hands the command line to the platform layer and runs the
+// game's own entry, WinMain, exactly as the Windows loader would.
+#include "core/sys.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv)
+{
+    if (plat_Init(argc, argv) != 0)
+        return 1;
+    int status = WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    plat_Shutdown();
+    return status;
+}

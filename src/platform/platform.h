@@ -1,0 +1,28 @@
+// The platform layer's own entry points: what has no Win32 name.
+#pragma once
+#include <cstdint>
+
+#include "platform/win32/win32.h"
+
+// Process start: keeps the command line (joined as Windows passes it, for
+// GetCommandLineA) and prepares SDL lazily. 0 on success.
+int plat_Init(int argc, char** argv);
+void plat_Shutdown();
+HINSTANCE plat_Instance();
+
+// 1 when a real display exists (a real SDL video driver, not "offscreen" or
+// "dummy"). Without one, message boxes are recorded and answered from the
+// script (platform/testing.h) and written to stderr.
+int plat_HasDisplay();
+
+// The SDL_Window* behind a window handle, for the other platform interfaces
+// (the OpenGL device creates its context on it). NULL for a bad handle.
+void* plat_NativeWindow(HWND hwnd);
+
+// ---- test clock --------------------------------------------------------------
+// With the test clock on, timeGetTime and GetTickCount return the test time,
+// Sleep(ms) advances it by ms instead of sleeping, and nothing else moves it,
+// so loop tests are deterministic. Off by default.
+void plat_UseTestClock(int on);
+void plat_SetTestClock(uint32_t ms);
+void plat_AdvanceTestClock(uint32_t ms);

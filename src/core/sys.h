@@ -1,7 +1,6 @@
 // The program's entry and its contact with the window system: WinMain, the main
 // window and its procedure, the message pump, the multimedia timer, fatal exits.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "platform/win32/win32.h"
@@ -19,7 +18,7 @@ struct SysSettings_t
     uint32_t sysHeapSize;
     HWND mainWindow;  // NULL once destroyed
     HINSTANCE instance;
-    std::atomic<int32_t> active;  // 1 while the window has the keyboard focus; read by the timer thread
+    int32_t active;  // 1 while the window has the keyboard focus (timer thread reads it through std::atomic_ref)
     int32_t displayWidth, displayHeight;
     int32_t windowed;
     int32_t noScreenSaver;
@@ -39,9 +38,9 @@ struct SysClock_t
 {
     uint32_t timerId;
     uint32_t timerResolution;  // ms, given to timeBeginPeriod / timeEndPeriod
-    std::atomic<uint32_t> tickCounter;  // advanced by the timer thread while active
+    uint32_t tickCounter;  // advanced by the timer thread while active (std::atomic_ref on both sides)
     uint32_t tickIncrement;
-    std::atomic<int32_t> running;  // 1 between timeSetEvent and timeKillEvent
+    int32_t running;  // 1 between timeSetEvent and timeKillEvent (std::atomic_ref: the timer is killed exactly once)
 };
 
 extern SysSettings_t SysSettings;

@@ -1,0 +1,12 @@
+// Small helpers shared by the tests: a fresh temporary folder per test, and
+// whole-file reads and writes for fixtures and logs.
+#pragma once
+#include <string>
+
+// Makes a new empty folder under the test's working folder and returns its path.
+std::string test_MakeTempDir(const char* name);
+// Reads a whole file ("" when it cannot be read).
+std::string test_ReadFile(const std::string& path);
+// Writes bytes to a file, creating folders as needed; false on failure.
+bool test_WriteFile(const std::string& path, const std::string& bytes);
+bool test_FileExists(const std::string& path);

@@ -1,0 +1,212 @@
+#include "core/gameloop.h"
+
+#include "audio/music.h"
+#include "core/input.h"
+#include "core/str.h"
+#include "frontend/frontend.h"
+#include "mp/netgame.h"
+#include "platform/win32/win32.h"
+
+StateStack_t StateStack;
+GameLoop_t GameLoop;
+int32_t FirstUpdateOfPass;
+int32_t LastStepOfPass;
+int32_t UpdatesThisPass;
+int32_t RenderResync;
+
+// Adds the milliseconds since *base to the accumulator and moves the base on.
+// The difference is taken in 32 bits (so the tick count's wrap after 49 days
+// is harmless) and scaled in 64 bits; the sum saturates at the cap because a
+// stall may also end inside a Sleep (a suspended machine, a debugger), where
+// nothing else would stop it from being replayed as thousands of steps.
+static void AddElapsed(uint32_t* base)
+{
+    DWORD now = GetTickCount();
+    uint64_t sum = (uint64_t)GameLoop.accumulator + (uint64_t)(uint32_t)(now - *base) * LOOP_UNITS_PER_MS;
+    GameLoop.accumulator = sum > LOOP_MAX_UNITS ? (uint32_t)LOOP_MAX_UNITS : (uint32_t)sum;
+    *base = now;
+}
+
+// Seven eighths of the previous value plus one eighth of the new one, rounded.
+// The first computation after entering a state (S = 0) keeps the raw value.
+static void Smooth()
+{
+    if (GameLoop.smoothed != 0)
+        GameLoop.accumulator = (7u * GameLoop.smoothed + GameLoop.accumulator + 4u) >> 3;
+    GameLoop.smoothed = GameLoop.accumulator;
+}
+
+// How many of the next `steps` steps run an update (step counter multiple of 4).
+static int32_t CountUpdates(uint32_t counter, uint32_t steps)
+{
+    uint32_t first = (4u - (counter & 3u)) & 3u; // steps until the next update step
+    if (steps <= first) return 0;
+    return (int32_t)(1u + (steps - 1u - first) / 4u);
+}
+
+static int IsSleepMode()
+{
+    return MenuSystemLoaded != 0 || netgame_IsHosting();
+}
+
+// One state from enter to exit. Returns when its update asked to leave, or at
+// once (after measuring one pass) when it has no update.
+static void RunState(const AppState* state)
+{
+    if (state->enter) {
+        state->enter();
+        GameLoop.stepCounter = 0;
+        GameLoop.smoothed = 0;
+        GameLoop.sleepMode = 0;
+        GameLoop.accumulator = LOOP_UNITS_PER_MS;
+    }
+    uint32_t base = GetTickCount();
+
+    for (;;) {
+        uint32_t passStart;
+        AddElapsed(&base);
+        passStart = base;
+        Smooth();
+
+        GameLoop.sleepMode = IsSleepMode();
+        if (GameLoop.sleepMode) {
+            for (int sleeps = 0; GameLoop.accumulator < LOOP_UPDATE_UNITS && sleeps < LOOP_MAX_SLEEPS;
+                 sleeps++) {
+                Sleep(1);
+                AddElapsed(&base);
+                passStart = base;
+            }
+        }
+        // Smoothing again lets only an eighth of the time slept into this pass;
+        // the rest reaches later passes through S.
+        if (GameLoop.smoothed != 0) Smooth();
+
+        if (!state->update) return;
+
+        UpdatesThisPass = 0;
+        if (GameLoop.accumulator >= LOOP_STEP_UNITS)
+            UpdatesThisPass = CountUpdates(GameLoop.stepCounter, GameLoop.accumulator / LOOP_STEP_UNITS);
+        FirstUpdateOfPass = 1;
+        int32_t leave = 0;
+
+        while (leave == 0 && GameLoop.accumulator >= LOOP_STEP_UNITS) {
+            GameLoop.accumulator -= LOOP_STEP_UNITS;
+            LastStepOfPass = GameLoop.accumulator < LOOP_UPDATE_UNITS ? 1 : 0;
+            if ((GameLoop.stepCounter & 3u) == 0) {
+                leave = state->update();
+                FirstUpdateOfPass = 0;
+            }
+            if (state->tick) state->tick();
+            GameLoop.stepCounter++;
+        }
+
+        // While a state waits to take over, nothing is drawn.
+        if (!StateStack.pending) {
+            if (leave == 0 && state->render) {
+                RenderResync = 0;
+                state->render();
+                if (RenderResync) base = GetTickCount();
+            }
+            if (music_IsMenuMusicPlaying()) music_Update();
+        }
+
+        GameLoop.workTime += (int32_t)(GetTickCount() - passStart);
+        if (leave != 0) return;
+    }
+}
+
+void game_RunStates(const AppState* state)
+{
+    StateStack.depth = 0;
+    StateStack.pending = nullptr;
+    StateStack.current = state;
+    if (!state) return;
+    StateStack.history[0] = *state;
+    GameLoop.accumulator = LOOP_UNITS_PER_MS;
+
+    while (StateStack.current) {
+        const AppState* state = StateStack.current;
+        RunState(state);
+        if (state->exit) state->exit();
+        StateStack.current = StateStack.pending;
+        StateStack.pending = nullptr;
+    }
+}
+
+// Records a copy of `state` on top of the history; the top entry is reused
+// once all 50 are taken.
+static void RecordHistory(const AppState* state)
+{
+    if (StateStack.depth < STATE_HISTORY_SIZE - 1) StateStack.depth++;
+    StateStack.history[StateStack.depth] = *state;
+}
+
+void game_PushState(const AppState* state)
+{
+    input_FlushKeyEvents();
+    StateStack.pending = state;
+    if (state) RecordHistory(state);
+}
+
+const AppState* game_GetPendingState()
+{
+    return StateStack.pending;
+}
+
+// The history depth is only ever set here and in RecordHistory, both keeping
+// it within 0..49; the clamp guards readers against a record set by hand.
+static AppState* TopEntry()
+{
+    if (StateStack.depth < 0) StateStack.depth = 0;
+    if (StateStack.depth > STATE_HISTORY_SIZE - 1) StateStack.depth = STATE_HISTORY_SIZE - 1;
+    return &StateStack.history[StateStack.depth];
+}
+
+const AppState* game_PopToMenuEntry(const char* menuScreen)
+{
+    int32_t found = (int32_t)(TopEntry() - StateStack.history);
+    if (menuScreen) {
+        for (int32_t i = 0; i <= found; i++) {
+            if (str_ICmp(StateStack.history[i].menuScreen, menuScreen) == 0) {
+                found = i;
+                break;
+            }
+        }
+    }
+    StateStack.depth = found > 0 ? found - 1 : 0;
+    StateStack.pending = nullptr;
+    input_FlushKeyEvents();
+    return nullptr;
+}
+
+void game_PushMenuScreen(const char* menuScreen)
+{
+    menu_CloseScreen(TopEntry()->menuScreen);
+
+    // The new entry is the current state under another screen name. It is
+    // recorded as a push would, but nothing becomes pending: the state stays.
+    AppState entry = {};
+    if (StateStack.current) entry = *StateStack.current;
+    str_Copy(entry.menuScreen, sizeof(entry.menuScreen), menuScreen);
+    input_FlushKeyEvents();
+    RecordHistory(&entry);
+    StateStack.pending = nullptr;
+
+    menu_OpenScreen(TopEntry()->menuScreen, 0);
+    menu_PlayNewScreenSound();
+}
+
+void game_PopMenuScreen(const char* menuScreen)
+{
+    menu_CloseScreen(TopEntry()->menuScreen);
+    game_PopToMenuEntry(menuScreen);
+    menu_OpenScreen(TopEntry()->menuScreen, StateStack.reopenValue);
+    menu_PlayNewScreenSound();
+}
+
+int32_t game_TakeFrameTime()
+{
+    int32_t ms = GameLoop.workTime;
+    GameLoop.workTime = 0;
+    return ms;
+}

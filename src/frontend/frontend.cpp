@@ -1,0 +1,126 @@
+#include "frontend/frontend.h"
+
+#include "core/input.h"
+#include "core/str.h"
+#include "core/sys.h"
+
+int32_t MenuSystemLoaded;
+FrontendHook frontend_ClearScreenHook;
+MenuScreenState_t MenuScreenState;
+
+static int32_t QuitRequested;
+
+void frontend_RequestQuit()
+{
+    QuitRequested = 1;
+}
+
+// ---- menu screens --------------------------------------------------------------
+
+void menu_OpenScreen(const char* name, int32_t value)
+{
+    str_Copy(MenuScreenState.openScreen, sizeof(MenuScreenState.openScreen), name);
+    MenuScreenState.openValue = value;
+}
+
+void menu_CloseScreen(const char* name)
+{
+    if (name && str_ICmp(MenuScreenState.openScreen, name) == 0) {
+        MenuScreenState.openScreen[0] = 0;
+        MenuScreenState.openValue = 0;
+    }
+}
+
+void menu_PlayNewScreenSound()
+{
+    MenuScreenState.newScreenSounds++;
+}
+
+// ---- "MainMenu" --------------------------------------------------------------
+// The stand-in is the whole menu system for now, so it raises MenuSystemLoaded
+// as the real menus will: the loop then sleeps to about 62 passes a second
+// instead of spinning a processor core on clearing a window.
+
+static void MainMenuEnter()
+{
+    MenuSystemLoaded = 1;
+    menu_OpenScreen(MainMenuState.menuScreen, 0);
+}
+
+// Escape anywhere in the events since the last update.
+static int EscapePressed()
+{
+    int pressed = 0;
+    for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent()) {
+        if ((ev & 0xFF) == VK_ESCAPE) pressed = 1;
+    }
+    return pressed;
+}
+
+static int32_t MainMenuUpdate()
+{
+    int quit = 0;
+    // Once per pass, as the game's own update does: the window's messages feed
+    // the keyboard and may destroy the window.
+    if (FirstUpdateOfPass && sys_PumpMessages() != 0) quit = 1;
+    if (EscapePressed() || QuitRequested || SysSettings.windowDestroyed) quit = 1;
+    if (quit) {
+        // Leaving with nothing pending ends the main loop, i.e. the program.
+        game_PushState(nullptr);
+        return 1;
+    }
+    return game_GetPendingState() != nullptr;
+}
+
+static void MainMenuRender()
+{
+    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+}
+
+static void MainMenuExit()
+{
+    menu_CloseScreen(MainMenuState.menuScreen);
+    MenuSystemLoaded = 0;
+    QuitRequested = 0;
+}
+
+// ---- "PreMenu" and "Post Menu" ---------------------------------------------------
+// Without a game to prepare or to sum up, both return to the main menu.
+
+static void Nothing() { }
+
+static int32_t BackToMainMenu()
+{
+    game_PushState(&MainMenuState);
+    return 1;
+}
+
+const AppState MainMenuState = {
+    .name = "MainMenu",
+    .enter = MainMenuEnter,
+    .update = MainMenuUpdate,
+    .tick = nullptr,
+    .render = MainMenuRender,
+    .exit = MainMenuExit,
+    .menuScreen = "startup",
+};
+
+const AppState PreMenuState = {
+    .name = "PreMenu",
+    .enter = Nothing,
+    .update = BackToMainMenu,
+    .tick = nullptr,
+    .render = Nothing,
+    .exit = Nothing,
+    .menuScreen = "",
+};
+
+const AppState PostMenuState = {
+    .name = "Post Menu",
+    .enter = Nothing,
+    .update = BackToMainMenu,
+    .tick = nullptr,
+    .render = Nothing,
+    .exit = Nothing,
+    .menuScreen = "no menu",
+};

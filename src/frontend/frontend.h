@@ -1,0 +1,45 @@
+// The front end's side of the main loop: its application states, the menu
+// screens that the state history opens and closes, and the flag that makes
+// the loop sleep while menus are up.
+//
+// The menus themselves do not exist yet. "MainMenu" is a stand-in that clears
+// the window every frame and leaves (ending the program) when the window is
+// closed or Escape is pressed; "PreMenu" and "Post Menu" go straight back to
+// it. The screen functions only remember which screen is open.
+#pragma once
+#include <cstdint>
+
+#include "core/gameloop.h"
+
+extern const AppState MainMenuState; // "MainMenu", menu screen "startup"
+extern const AppState PreMenuState; // "PreMenu", menu screen ""
+extern const AppState PostMenuState; // "Post Menu", menu screen "no menu"
+
+// Non-zero while the menu system is up; the main loop then sleeps between
+// passes. The stand-in sets it while "MainMenu" is current.
+extern int32_t MenuSystemLoaded;
+
+// Clears the screen for the stand-in menu's frame. The graphics device sets it
+// once it exists; while it is NULL the frame draws nothing.
+typedef void (*FrontendHook)();
+extern FrontendHook frontend_ClearScreenHook;
+
+// The window's close hook while the stand-in menu runs: the next update leaves
+// "MainMenu" with nothing pending, which ends the main loop.
+void frontend_RequestQuit();
+
+// What the stand-in screen functions remember.
+struct MenuScreenState_t
+{
+    char openScreen[32]; // "" when none is open
+    int32_t openValue; // value the open screen was opened with
+    int32_t newScreenSounds; // new-screen sounds asked for (none is played yet)
+};
+extern MenuScreenState_t MenuScreenState;
+
+// Opens the named menu screen; `value` is the reopen value when the user comes
+// back to it, 0 when it is opened anew.
+void menu_OpenScreen(const char* name, int32_t value);
+// Closes the named screen (nothing when another one is open).
+void menu_CloseScreen(const char* name);
+void menu_PlayNewScreenSound();

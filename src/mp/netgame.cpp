@@ -1,0 +1,10 @@
+#include "mp/netgame.h"
+
+int32_t NetGame;
+int32_t LocalServer;
+int32_t ServerHasPlayer;
+
+int32_t netgame_IsHosting()
+{
+    return NetGame != 0 && LocalServer != 0;
+}

@@ -1,0 +1,11 @@
+// The roles of this machine in a game. The front end's start functions set
+// them; until the multiplayer game exists they stay 0 (no game runs).
+#pragma once
+#include <cstdint>
+
+extern int32_t NetGame; // a network game runs
+extern int32_t LocalServer; // this machine runs the game server (single player, network host)
+extern int32_t ServerHasPlayer; // the server machine has a local player (clear on a dedicated host)
+
+// 1 when a network game runs and this machine hosts it (listen or dedicated).
+int32_t netgame_IsHosting();

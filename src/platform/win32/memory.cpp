@@ -1,0 +1,152 @@
+// VirtualAlloc / VirtualFree over mmap, mprotect and munmap.
+//
+// A reservation is an anonymous PROT_NONE mapping; committing makes pages
+// read/write, decommitting drops their contents and makes them inaccessible
+// again. Nothing here is ever executable: PAGE_EXECUTE_READWRITE is accepted
+// (the heaps ask for it) and mapped read/write.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <mutex>
+
+#include "platform/win32/win32.h"
+
+struct VmReservation
+{
+    uintptr_t base;
+    size_t size;  // page multiple
+};
+
+// Reservations made here, so commits stay inside them and MEM_RELEASE knows
+// the size to unmap. The game makes a handful; the table is small and fixed.
+enum { MAX_RESERVATIONS = 256 };
+static VmReservation g_reservations[MAX_RESERVATIONS];
+static std::mutex g_lock;
+
+static size_t pageSize()
+{
+    static const size_t size = (size_t)sysconf(_SC_PAGESIZE);
+    return size;
+}
+
+// Rounds [address, address + size) out to whole pages. 0 when the range wraps.
+static int pageRange(uintptr_t address, size_t size, uintptr_t* first, size_t* bytes)
+{
+    size_t page = pageSize();
+    uintptr_t start = address & ~(uintptr_t)(page - 1);
+    if (size > UINTPTR_MAX - address || address + size > UINTPTR_MAX - (page - 1))
+        return 0;
+    uintptr_t end = (address + size + page - 1) & ~(uintptr_t)(page - 1);
+    *first = start;
+    *bytes = end - start;
+    return 1;
+}
+
+static int protection(DWORD protect, int* prot)
+{
+    switch (protect) {
+    case PAGE_NOACCESS:
+        *prot = PROT_NONE;
+        return 1;
+    case PAGE_READONLY:
+        *prot = PROT_READ;
+        return 1;
+    case PAGE_READWRITE:
+    case PAGE_EXECUTE_READWRITE:  // never executable
+        *prot = PROT_READ | PROT_WRITE;
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// The reservation holding the whole range, or NULL. Caller holds g_lock.
+static VmReservation* findReservation(uintptr_t first, size_t bytes)
+{
+    for (VmReservation& r : g_reservations)
+        if (r.size && first >= r.base && bytes <= r.size && first - r.base <= r.size - bytes)
+            return &r;
+    return nullptr;
+}
+
+static VmReservation* freeSlot()
+{
+    for (VmReservation& r : g_reservations)
+        if (!r.size)
+            return &r;
+    return nullptr;
+}
+
+void* VirtualAlloc(void* address, size_t size, DWORD type, DWORD protect)
+{
+    int prot;
+    uintptr_t first;
+    size_t bytes;
+    if (size == 0 || !protection(protect, &prot) || !(type & (MEM_RESERVE | MEM_COMMIT))
+        || (type & ~(DWORD)(MEM_RESERVE | MEM_COMMIT)) || !pageRange((uintptr_t)address, size, &first, &bytes))
+        return nullptr;
+
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (address && !(type & MEM_RESERVE)) {
+        // Commit inside an existing reservation.
+        if (!findReservation(first, bytes) || mprotect((void*)first, bytes, prot) != 0)
+            return nullptr;
+        return (void*)first;
+    }
+
+    VmReservation* slot = freeSlot();
+    if (!slot)
+        return nullptr;
+    int mapProt = (type & MEM_COMMIT) ? prot : PROT_NONE;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE;
+    if (address)
+        flags |= MAP_FIXED_NOREPLACE;  // a reservation at an address either lands there or fails
+    void* p = mmap(address ? (void*)first : nullptr, bytes, mapProt, flags, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    if (address && (uintptr_t)p != first) {
+        munmap(p, bytes);  // old kernels treat the flag as a hint
+        return nullptr;
+    }
+    slot->base = (uintptr_t)p;
+    slot->size = bytes;
+    return p;
+}
+
+BOOL VirtualFree(void* address, size_t size, DWORD type)
+{
+    if (!address)
+        return FALSE;
+    std::lock_guard<std::mutex> hold(g_lock);
+    if (type == MEM_RELEASE) {
+        // Whole reservations only, named by their base, with size 0.
+        if (size != 0)
+            return FALSE;
+        for (VmReservation& r : g_reservations) {
+            if (r.size && r.base == (uintptr_t)address) {
+                munmap(address, r.size);
+                r = VmReservation {};
+                return TRUE;
+            }
+        }
+        return FALSE;
+    }
+    if (type == MEM_DECOMMIT) {
+        uintptr_t first;
+        size_t bytes;
+        if (size == 0) {
+            // Size 0 decommits the whole reservation starting at address.
+            VmReservation* r = findReservation((uintptr_t)address, 1);
+            if (!r || r->base != (uintptr_t)address)
+                return FALSE;
+            first = r->base;
+            bytes = r->size;
+        } else if (!pageRange((uintptr_t)address, size, &first, &bytes) || !findReservation(first, bytes)) {
+            return FALSE;
+        }
+        madvise((void*)first, bytes, MADV_DONTNEED);
+        return mprotect((void*)first, bytes, PROT_NONE) == 0 ? TRUE : FALSE;
+    }
+    return FALSE;
+}

@@ -1,25 +1,40 @@
 // Tagged heaps: the main heap ("[MEMMGR]"), TEMPMEM and SYSMEM, and private
 // heaps made with the same allocator. Every block carries a 32-byte header
 // with its heap, neighbours, size, tag and owner id.
+//
+// The header stays 32 bytes on a 64-bit build, because the dump formats
+// ("32+%ld bytes"), the rounding and the accounting (used + free + 32 x chunks
+// = arena) are built on it. So it holds no pointers: neighbours are 32-bit
+// offsets into the arena (MEM_NONE at the ends), the heap is an index into the
+// table of live heaps and the tag an index into the table of tag texts.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+enum : uint32_t {
+    MEM_NONE = 0xFFFFFFFFu,  // no neighbour
+    MEM_TAG_FREE = 0,  // tag index of a free chunk
+    MEM_TAG_EMPTY = 1,  // tag index of the empty tag (blocks taken without one)
+    MEM_MAX_HEAPS = 1024,  // live heaps at one time, program heaps included
+};
 
 struct ChunkHeader
 {
-    struct fastmemmanager* heap;
-    ChunkHeader* prevAddr;
-    ChunkHeader* nextAddr;
-    ChunkHeader* prevList;
-    ChunkHeader* nextList;
+    uint32_t heap;  // index of the owning heap in the live-heap table
+    uint32_t prevAddr;  // arena offsets of the neighbours by address
+    uint32_t nextAddr;
+    uint32_t prevList;  // arena offsets of the neighbours in the used or free list
+    uint32_t nextList;
     int32_t size;  // payload bytes after the header
-    const char* tag;  // NULL: the chunk is free
+    uint32_t tag;  // MEM_TAG_FREE: the chunk is free
     int32_t id;
 };
+static_assert(sizeof(ChunkHeader) == 32, "dumps, rounding and accounting count a 32-byte header");
 
 struct fastmemmanager
 {
-    uint8_t* arena;
+    uint8_t* arena;  // page-aligned; NULL when the heap has no arena
     uint32_t arenaSize;
     int32_t masterId;
     ChunkHeader* firstChunk;
@@ -35,6 +50,7 @@ struct fastmemmanager
     int32_t freeBytes;
     char dumpFile[32];
     int32_t allocCount;
+    uint32_t slot;  // index in the live-heap table, stamped into every header
 };
 
 enum { MEM_CHUNK_HEADER = 32, MEM_MASTER_ID = 0x1000000 };
@@ -48,6 +64,16 @@ void* fastmem_Realloc(void* block, int32_t newSize);
 void* fastmem_SetId(void* block, int32_t id);
 void* fastmem_SetTag(void* block, const char* tag);
 int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const char* prefix);
+
+// Looking inside a heap (reports, tests). fastmem_Header gives the header of a
+// block of a live heap, NULL for anything else; fastmem_HeapOf its heap.
+ChunkHeader* fastmem_Header(void* block);
+fastmemmanager* fastmem_HeapOf(void* block);
+// The chunk at an arena offset; NULL for MEM_NONE or an offset that cannot
+// hold a header inside the arena.
+ChunkHeader* fastmem_ChunkAt(const fastmemmanager* heap, uint32_t offset);
+// The text of a tag index: NULL for a free chunk, "?" for an unknown index.
+const char* fastmem_TagText(uint32_t tag);
 
 // ---- front end ----
 int mem_CreateMain();
@@ -65,6 +91,8 @@ void* mem_Realloc(void* block, int32_t newSize, int align);
 void mem_SetTag(void* block, const char* tag);
 void mem_SetId(void* block, int32_t id);
 void mem_GetStats(int32_t* count, uint32_t* bytes, int32_t* gaps);
+// Writes the walk report of the current heap to f.
+void mem_WriteWalk(FILE* f);
 void mem_DumpStatsToFile(const char* fileName);
 void mem_DumpMainHeap(const char* fileName);
 int mem_CreateHeap(fastmemmanager* heap, int32_t masterId, int32_t size);
@@ -73,9 +101,10 @@ void* mem_HeapAlloc(fastmemmanager* heap, int32_t size, int align, int reserved,
 int mem_HeapFree(fastmemmanager* heap, void* block);
 void* mem_HeapRealloc(fastmemmanager* heap, void* block, int32_t newSize);
 
-// The three program heaps, for tests and reports.
+// The three program heaps and the current one, for tests and reports.
 fastmemmanager* mem_MainHeap();
 fastmemmanager* mem_TempHeap();
 fastmemmanager* mem_SysHeap();
+fastmemmanager* mem_CurrentHeap();
 // Releases the three program heaps (tests; the game keeps them to the end).
 void mem_ReleaseAll();

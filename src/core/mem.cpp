@@ -1,0 +1,807 @@
+// The chunk allocator and the program's heaps.
+//
+// A heap is one arena reserved and committed once; chunks follow each other
+// through it, each a 32-byte header and its payload. Every chunk is on the
+// address list and on exactly one of the used list (order of taking) and the
+// free list (address order, so first fit reuses low addresses first). Freed
+// chunks merge with free neighbours at once, so no two free chunks touch.
+#include "core/mem.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/str.h"
+#include "core/sys.h"
+#include "platform/win32/win32.h"
+
+static const char kDumpFile[] = "_fastmem.txt";
+static const char kDumpPrefix[] = "    ";
+static const char kEmptyTag[] = "";
+static const int32_t kDefaultHeapSize = 0xF00000;  // 15 MiB when the settings give 0
+
+// ---- live heaps ----------------------------------------------------------
+// A header names its heap by slot; a released heap's slot is emptied, so a
+// stale block of it no longer reaches any record.
+static fastmemmanager* g_heaps[MEM_MAX_HEAPS];
+
+static int heapSlotOf(const fastmemmanager* heap)
+{
+    for (uint32_t i = 0; i < MEM_MAX_HEAPS; i++)
+        if (g_heaps[i] == heap)
+            return (int)i;
+    return -1;
+}
+
+// ---- tag texts -----------------------------------------------------------
+// Tags are program texts (literals), interned by address: index 0 is "free",
+// index 1 the empty tag. The table only grows; it lives as long as the process.
+static std::vector<const char*> g_tags = { nullptr, kEmptyTag };
+static std::vector<uint32_t> g_tagHash;  // open addressing: 0 empty, else tag index
+static const char* g_lastTag = kEmptyTag;
+static uint32_t g_lastTagIndex = MEM_TAG_EMPTY;
+
+static size_t tagBucket(const char* tag, size_t mask)
+{
+    uint64_t h = (uint64_t)(uintptr_t)tag * 0x9E3779B97F4A7C15ull;
+    return (size_t)(h >> 29) & mask;
+}
+
+static void tagHashInsert(uint32_t index)
+{
+    size_t mask = g_tagHash.size() - 1;
+    size_t b = tagBucket(g_tags[index], mask);
+    while (g_tagHash[b])
+        b = (b + 1) & mask;
+    g_tagHash[b] = index;
+}
+
+static uint32_t tagIntern(const char* tag)
+{
+    if (!tag || tag == kEmptyTag)
+        return MEM_TAG_EMPTY;
+    if (tag == g_lastTag)
+        return g_lastTagIndex;
+    if (!g_tagHash.empty()) {
+        size_t mask = g_tagHash.size() - 1;
+        for (size_t b = tagBucket(tag, mask); g_tagHash[b]; b = (b + 1) & mask) {
+            if (g_tags[g_tagHash[b]] == tag) {
+                g_lastTag = tag;
+                g_lastTagIndex = g_tagHash[b];
+                return g_lastTagIndex;
+            }
+        }
+    }
+    uint32_t index = (uint32_t)g_tags.size();
+    g_tags.push_back(tag);
+    if (g_tags.size() * 2 > g_tagHash.size()) {
+        g_tagHash.assign(g_tagHash.empty() ? 256 : g_tagHash.size() * 2, 0);
+        for (uint32_t i = 2; i < g_tags.size(); i++)
+            tagHashInsert(i);
+    } else {
+        tagHashInsert(index);
+    }
+    g_lastTag = tag;
+    g_lastTagIndex = index;
+    return index;
+}
+
+const char* fastmem_TagText(uint32_t tag)
+{
+    if (tag == MEM_TAG_FREE)
+        return nullptr;
+    return tag < g_tags.size() ? g_tags[tag] : "?";
+}
+
+// ---- chunks and lists ----------------------------------------------------
+static ChunkHeader* chunkAt(const fastmemmanager* heap, uint32_t offset)
+{
+    return offset == MEM_NONE ? nullptr : (ChunkHeader*)(heap->arena + offset);
+}
+
+static uint32_t offsetOf(const fastmemmanager* heap, const ChunkHeader* c)
+{
+    return c ? (uint32_t)((const uint8_t*)c - heap->arena) : MEM_NONE;
+}
+
+// A link read back from a header is trusted only when it can hold a header:
+// on a 32-byte step and wholly inside the arena.
+static int linkValid(const fastmemmanager* heap, uint32_t offset)
+{
+    return offset == MEM_NONE
+        || (offset % MEM_CHUNK_HEADER == 0 && heap->arenaSize >= MEM_CHUNK_HEADER
+            && offset <= heap->arenaSize - MEM_CHUNK_HEADER);
+}
+
+ChunkHeader* fastmem_ChunkAt(const fastmemmanager* heap, uint32_t offset)
+{
+    if (!heap || !heap->arena || offset == MEM_NONE || !linkValid(heap, offset))
+        return nullptr;
+    return chunkAt(heap, offset);
+}
+
+static uint8_t* payloadOf(ChunkHeader* c)
+{
+    return (uint8_t*)c + MEM_CHUNK_HEADER;
+}
+
+// One past the chunk's payload, where the next chunk by address begins.
+static uint8_t* chunkEnd(ChunkHeader* c)
+{
+    return payloadOf(c) + c->size;
+}
+
+struct ChunkList
+{
+    ChunkHeader** head;
+    ChunkHeader** tail;
+    int32_t* count;
+    int32_t* bytes;
+};
+
+static ChunkList usedList(fastmemmanager* heap)
+{
+    return { &heap->usedHead, &heap->usedTail, &heap->usedCount, &heap->usedBytes };
+}
+
+static ChunkList freeList(fastmemmanager* heap)
+{
+    return { &heap->freeHead, &heap->freeTail, &heap->freeCount, &heap->freeBytes };
+}
+
+static ChunkList listOf(fastmemmanager* heap, const ChunkHeader* c)
+{
+    return c->tag == MEM_TAG_FREE ? freeList(heap) : usedList(heap);
+}
+
+static void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
+{
+    ChunkHeader* prev = chunkAt(heap, c->prevList);
+    ChunkHeader* next = chunkAt(heap, c->nextList);
+    if (prev)
+        prev->nextList = c->nextList;
+    else
+        *list.head = next;
+    if (next)
+        next->prevList = c->prevList;
+    else
+        *list.tail = prev;
+    c->prevList = c->nextList = MEM_NONE;
+    *list.count -= 1;
+    *list.bytes -= c->size;
+}
+
+// Links c after `after` (at the head when `after` is NULL).
+static void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* after, ChunkHeader* c)
+{
+    ChunkHeader* next = after ? chunkAt(heap, after->nextList) : *list.head;
+    c->prevList = offsetOf(heap, after);
+    c->nextList = offsetOf(heap, next);
+    if (after)
+        after->nextList = offsetOf(heap, c);
+    else
+        *list.head = c;
+    if (next)
+        next->prevList = offsetOf(heap, c);
+    else
+        *list.tail = c;
+    *list.count += 1;
+    *list.bytes += c->size;
+}
+
+// Cuts c after `size` payload bytes; the rest (which must hold a header and at
+// least one byte) becomes a chunk of the same list right after c.
+static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    ChunkList list = listOf(heap, c);
+    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
+    rest->heap = heap->slot;
+    rest->size = c->size - size - MEM_CHUNK_HEADER;
+    rest->tag = c->tag;
+    rest->id = c->id;
+    rest->prevAddr = offsetOf(heap, c);
+    rest->nextAddr = c->nextAddr;
+    if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
+        next->prevAddr = offsetOf(heap, rest);
+    else
+        heap->lastChunk = rest;
+    c->nextAddr = offsetOf(heap, rest);
+    heap->chunkCount++;
+
+    *list.bytes -= c->size - size;
+    c->size = size;
+    listInsertAfter(heap, list, c, rest);
+}
+
+// Absorbs `gone`, the chunk right after `keep` by address and on the same list.
+static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* gone)
+{
+    ChunkList list = listOf(heap, gone);
+    listUnlink(heap, list, gone);
+    keep->nextAddr = gone->nextAddr;
+    if (ChunkHeader* next = chunkAt(heap, gone->nextAddr))
+        next->prevAddr = offsetOf(heap, keep);
+    else
+        heap->lastChunk = keep;
+    heap->chunkCount--;
+    keep->size += gone->size + MEM_CHUNK_HEADER;
+    *list.bytes += gone->size + MEM_CHUNK_HEADER;
+    // The old header is payload now; make a stray free of it a no-op.
+    gone->tag = MEM_TAG_FREE;
+    gone->heap = MEM_NONE;
+}
+
+static void fastmem_MarkUsed(fastmemmanager* heap, ChunkHeader* c, uint32_t tag, int32_t id)
+{
+    listUnlink(heap, freeList(heap), c);
+    c->tag = tag;
+    c->id = id;
+    listInsertAfter(heap, usedList(heap), heap->usedTail, c);
+}
+
+static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
+{
+    listUnlink(heap, usedList(heap), c);
+    // The free list is in address order: c goes after the nearest free chunk
+    // below it.
+    ChunkHeader* before = chunkAt(heap, c->prevAddr);
+    while (before && before->tag != MEM_TAG_FREE)
+        before = chunkAt(heap, before->prevAddr);
+    listInsertAfter(heap, freeList(heap), before, c);
+    c->tag = MEM_TAG_FREE;
+}
+
+// Frees a used chunk and merges it with free neighbours.
+static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
+{
+    fastmem_MarkFree(heap, c);
+    ChunkHeader* prev = chunkAt(heap, c->prevList);
+    if (prev && chunkEnd(prev) == (uint8_t*)c) {
+        fastmem_Merge(heap, prev, c);
+        c = prev;
+    }
+    ChunkHeader* next = chunkAt(heap, c->nextList);
+    if (next && chunkEnd(c) == (uint8_t*)next)
+        fastmem_Merge(heap, c, next);
+}
+
+ChunkHeader* fastmem_Header(void* block)
+{
+    if (!block)
+        return nullptr;
+    ChunkHeader* c = (ChunkHeader*)((uint8_t*)block - MEM_CHUNK_HEADER);
+    if (c->heap >= MEM_MAX_HEAPS || !g_heaps[c->heap])
+        return nullptr;
+    const fastmemmanager* heap = g_heaps[c->heap];
+    uintptr_t offset = (uintptr_t)c - (uintptr_t)heap->arena;
+    if ((uintptr_t)c < (uintptr_t)heap->arena || offset > UINT32_MAX || !linkValid(heap, (uint32_t)offset))
+        return nullptr;
+    return c;
+}
+
+fastmemmanager* fastmem_HeapOf(void* block)
+{
+    ChunkHeader* c = fastmem_Header(block);
+    return c ? g_heaps[c->heap] : nullptr;
+}
+
+// ---- allocator layer -----------------------------------------------------
+static bool g_dumpFileCleared = false;
+
+int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const char* dumpFile)
+{
+    if (!g_dumpFileCleared) {
+        g_dumpFileCleared = true;
+        remove(kDumpFile);
+    }
+    if (!heap)
+        return -1;
+    if (size < 0)
+        size = 0;
+    if (masterId == 0)
+        masterId = 1;
+    // Making a live heap again would leave its arena and its slot behind.
+    if (heapSlotOf(heap) >= 0)
+        fastmem_Release(heap);
+
+    memset(heap, 0, sizeof(*heap));
+    heap->slot = MEM_NONE;
+    heap->masterId = masterId;
+    str_Copy(heap->dumpFile, sizeof(heap->dumpFile), dumpFile);
+    if (size == 0)
+        return 0;
+
+    int slot = heapSlotOf(nullptr);
+    if (slot < 0)
+        return -1;
+    uint8_t* arena = (uint8_t*)VirtualAlloc(nullptr, (size_t)size, MEM_RESERVE, PAGE_EXECUTE_READWRITE);
+    if (!arena)
+        return -1;
+    if (VirtualAlloc(arena, (size_t)size, MEM_COMMIT, PAGE_EXECUTE_READWRITE) != arena) {
+        VirtualFree(arena, 0, MEM_RELEASE);
+        return -1;
+    }
+    heap->arena = arena;
+    heap->arenaSize = (uint32_t)size;
+    heap->slot = (uint32_t)slot;
+    g_heaps[slot] = heap;
+    if (size < MEM_CHUNK_HEADER)
+        return 0;
+
+    ChunkHeader* c = (ChunkHeader*)arena;
+    c->heap = heap->slot;
+    c->prevAddr = c->nextAddr = c->prevList = c->nextList = MEM_NONE;
+    c->size = size - MEM_CHUNK_HEADER;
+    c->tag = MEM_TAG_FREE;
+    c->id = 0;
+    heap->firstChunk = heap->lastChunk = c;
+    heap->freeHead = heap->freeTail = c;
+    heap->chunkCount = 1;
+    heap->freeCount = 1;
+    heap->freeBytes = c->size;
+    heap->allocCount = 1;
+    return 0;
+}
+
+void fastmem_Release(fastmemmanager* heap)
+{
+    if (!heap)
+        return;
+    // Only an arena this allocator made is unmapped; a record that was never
+    // made (or was already released) is just cleared.
+    int slot = heapSlotOf(heap);
+    if (slot >= 0) {
+        g_heaps[slot] = nullptr;
+        if (heap->arena) {
+            VirtualFree(heap->arena, heap->arenaSize, MEM_DECOMMIT);
+            VirtualFree(heap->arena, 0, MEM_RELEASE);
+        }
+    }
+    memset(heap, 0, sizeof(*heap));
+    heap->slot = MEM_NONE;
+}
+
+void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t id)
+{
+    if (!heap || !heap->arena || heap->slot >= MEM_MAX_HEAPS || g_heaps[heap->slot] != heap)
+        return nullptr;
+    if (size < 1)
+        size = 1;
+    if (size > INT32_MAX - 63)
+        return nullptr;  // would not round to a block size
+    size = (size + 63) & ~63;
+    if (id == 0)
+        id = heap->masterId;
+
+    ChunkHeader* c = heap->freeHead;
+    while (c && c->size < size)
+        c = chunkAt(heap, c->nextList);
+    if (!c)
+        return nullptr;
+    // A remainder too small for a header and a byte stays with the block.
+    if ((int64_t)c->size - size - MEM_CHUNK_HEADER > 0)
+        fastmem_Split(heap, c, size);
+    fastmem_MarkUsed(heap, c, tagIntern(tag), id);
+    heap->allocCount++;
+    return payloadOf(c);
+}
+
+void fastmem_Free(void* block)
+{
+    ChunkHeader* c = fastmem_Header(block);
+    if (!c || c->tag == MEM_TAG_FREE)
+        return;
+    freeChunk(g_heaps[c->heap], c);
+}
+
+void* fastmem_Realloc(void* block, int32_t newSize)
+{
+    ChunkHeader* c = fastmem_Header(block);
+    if (!c || c->tag == MEM_TAG_FREE)
+        return nullptr;
+    fastmemmanager* heap = g_heaps[c->heap];
+    if (newSize <= c->size)
+        return block;  // blocks never shrink
+    if (newSize > INT32_MAX - 31)
+        return nullptr;
+    newSize = (newSize + 31) & ~31;
+    if (newSize <= c->size)
+        return block;
+
+    ChunkHeader* next = chunkAt(heap, c->nextAddr);
+    int64_t joined = next ? (int64_t)next->size + MEM_CHUNK_HEADER + c->size : 0;
+    if (next && next->tag == MEM_TAG_FREE && joined >= newSize) {
+        fastmem_MarkUsed(heap, next, c->tag, c->id);
+        fastmem_Merge(heap, c, next);
+        if (joined - newSize >= 64) {
+            fastmem_Split(heap, c, newSize);
+            freeChunk(heap, chunkAt(heap, c->nextAddr));
+        }
+        return block;
+    }
+
+    void* moved = fastmem_Alloc(heap, newSize, fastmem_TagText(c->tag), c->id);
+    if (!moved)
+        return nullptr;
+    memcpy(moved, block, (size_t)c->size);
+    freeChunk(heap, c);
+    return moved;
+}
+
+void* fastmem_SetId(void* block, int32_t id)
+{
+    ChunkHeader* c = fastmem_Header(block);
+    if (c)
+        c->id = id;
+    return block;
+}
+
+void* fastmem_SetTag(void* block, const char* tag)
+{
+    ChunkHeader* c = fastmem_Header(block);
+    if (c && c->tag != MEM_TAG_FREE)
+        c->tag = tagIntern(tag);
+    return block;
+}
+
+// ---- heap dump -----------------------------------------------------------
+// Addresses are printed with the 8-digit formats of the 32-bit days: we print
+// the low 32 bits of each 64-bit address, which is what tells chunks apart.
+static unsigned long low32(const void* p)
+{
+    return (unsigned long)(uint32_t)(uintptr_t)p;
+}
+
+static unsigned long low32(uintptr_t v)
+{
+    return (unsigned long)(uint32_t)v;
+}
+
+__attribute__((format(printf, 2, 3))) static void dumpLine(FILE* f, const char* fmt, ...)
+{
+    char line[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    str_FormatV(line, sizeof(line), fmt, ap);
+    va_end(ap);
+    fputs(line, f);
+}
+
+static void dumpChunk(FILE* f, const char* prefix, ChunkHeader* c, int used)
+{
+    uintptr_t a = (uintptr_t)c;
+    uintptr_t last = a + 31 + (uintptr_t)(intptr_t)c->size;
+    if (used)
+        dumpLine(f, "%s# USED $%8.8lx-$%8.8lx : $%8.8lx : 32+%ld bytes : id=$%8.8lx, \"%s\"\n", prefix, low32(a),
+                 low32(last), low32(a + 32), (long)c->size, (unsigned long)(uint32_t)c->id,
+                 fastmem_TagText(c->tag));
+    else
+        dumpLine(f, "%s# FREE $%8.8lx-$%8.8lx : $%8.8lx : 32+%ld bytes\n", prefix, low32(a), low32(last),
+                 low32(a + 32), (long)c->size);
+}
+
+static void dumpBox(FILE* f, const char* prefix, const char* title)
+{
+    dumpLine(f, "%s# +-----------+\n", prefix);
+    dumpLine(f, "%s# | %-9s |\n", prefix, title);
+    dumpLine(f, "%s# +-----------+\n", prefix);
+}
+
+// Prints one list. which: 0 free list, 1 used list, 2 address order. A chunk
+// whose size reads negative, a link out of the arena or a list longer than
+// the arena can hold ends the list with "ERROR!".
+static void dumpList(FILE* f, const char* prefix, fastmemmanager* heap, int which)
+{
+    ChunkHeader* c = which == 0 ? heap->freeHead : which == 1 ? heap->usedHead : heap->firstChunk;
+    uint32_t steps = heap->arenaSize / MEM_CHUNK_HEADER;
+    while (c) {
+        dumpChunk(f, prefix, c, which == 2 ? c->tag != MEM_TAG_FREE : which);
+        uint32_t link = which == 2 ? c->nextAddr : c->nextList;
+        if (c->size < 0 || !linkValid(heap, link) || steps-- == 0) {
+            dumpLine(f, "%sERROR!\n", prefix);
+            return;
+        }
+        c = chunkAt(heap, link);
+    }
+}
+
+static const char kHashRow[] = "####################################################################";
+
+int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const char* prefix)
+{
+    if (!heap || !fileName)
+        return -1;
+    FILE* f = fopen(fileName, append ? "a+" : "w+");
+    if (!f)
+        return -1;
+    if (!prefix)
+        prefix = "";
+    fputs("\n", f);
+    dumpLine(f, "%s%s\n", prefix, kHashRow);
+    dumpLine(f, "%s# \n", prefix);
+    dumpLine(f, "%s# fastmemmanager :  $%8.8lx\n", prefix, low32(heap));
+    dumpLine(f, "%s# Buffer:        :  $%8.8lx\n", prefix, low32(heap->arena));
+    dumpLine(f, "%s# Master ID      :  %ld\n", prefix, (long)heap->masterId);
+    dumpLine(f, "%s# chunks (total) :  %ld\n", prefix, (long)heap->chunkCount);
+    dumpLine(f, "%s# chunks (used)  :  %ld\n", prefix, (long)heap->usedCount);
+    dumpLine(f, "%s# chunks (free)  :  %ld\n", prefix, (long)heap->freeCount);
+    dumpLine(f, "%s# bytes (total)  :  %ld\n", prefix, (long)heap->arenaSize);
+    dumpLine(f, "%s# bytes (used)   :  %ld\n", prefix, (long)heap->usedBytes);
+    dumpLine(f, "%s# bytes (free)   :  %ld\n", prefix, (long)heap->freeBytes);
+    dumpLine(f, "%s#\n", prefix);
+    dumpLine(f, "%s#\n", prefix);
+    dumpBox(f, prefix, "FREE");
+    dumpList(f, prefix, heap, 0);
+    dumpLine(f, "%s#\n", prefix);
+    dumpBox(f, prefix, "USED");
+    dumpList(f, prefix, heap, 1);
+    dumpLine(f, "%s#\n", prefix);
+    dumpBox(f, prefix, "TOTAL");
+    dumpList(f, prefix, heap, 2);
+    dumpLine(f, "%s#\n", prefix);
+    dumpLine(f, "%s%s\n", prefix, kHashRow);
+    fputs("\n", f);
+    fclose(f);
+    return 0;
+}
+
+// ---- program heaps -------------------------------------------------------
+static fastmemmanager g_mainHeap;
+static fastmemmanager g_tempHeap;
+static fastmemmanager g_sysHeap;
+static fastmemmanager* g_current = &g_mainHeap;
+
+fastmemmanager* mem_MainHeap()
+{
+    return &g_mainHeap;
+}
+
+fastmemmanager* mem_TempHeap()
+{
+    return &g_tempHeap;
+}
+
+fastmemmanager* mem_SysHeap()
+{
+    return &g_sysHeap;
+}
+
+fastmemmanager* mem_CurrentHeap()
+{
+    return g_current;
+}
+
+static int createProgramHeap(fastmemmanager* heap, uint32_t size)
+{
+    if (size == 0)
+        size = kDefaultHeapSize;
+    // Sizes past int32 cannot be carved into chunks; refuse them outright.
+    if (size > (uint32_t)INT32_MAX)
+        return -1;
+    g_current = heap;
+    int result = fastmem_Init(heap, (int32_t)size, MEM_MASTER_ID, kDumpFile);
+    g_current = &g_mainHeap;
+    return result;
+}
+
+int mem_CreateMain()
+{
+    return createProgramHeap(&g_mainHeap, SysSettings.mainHeapSize);
+}
+
+int mem_CreateTemp()
+{
+    return createProgramHeap(&g_tempHeap, SysSettings.tempHeapSize);
+}
+
+int mem_CreateSys()
+{
+    return createProgramHeap(&g_sysHeap, SysSettings.sysHeapSize);
+}
+
+void mem_ReleaseAll()
+{
+    fastmem_Release(&g_mainHeap);
+    fastmem_Release(&g_tempHeap);
+    fastmem_Release(&g_sysHeap);
+    g_current = &g_mainHeap;
+}
+
+// Takes a block; a failure appends the heap's dump to its dump file.
+static void* allocOrDump(fastmemmanager* heap, int32_t size, const char* tag, int32_t id)
+{
+    void* block = fastmem_Alloc(heap, size, tag, id);
+    if (!block && heap)
+        fastmem_Dump(heap, heap->dumpFile, 1, kDumpPrefix);
+    return block;
+}
+
+void* mem_AllocTaggedId(int32_t size, int align, int reserved, const char* tag, int32_t id)
+{
+    // The hint and the reserved word change nothing: payloads are always
+    // 32-byte aligned.
+    return allocOrDump(g_current, size, tag, id);
+}
+
+void* mem_AllocTagged(int32_t size, int align, int reserved, const char* tag)
+{
+    return mem_AllocTaggedId(size, align, reserved, tag, 0);
+}
+
+void* mem_Alloc(int32_t size, int align)
+{
+    return mem_AllocTaggedId(size, align, 0, kEmptyTag, 0);
+}
+
+// TEMPMEM and SYSMEM become current for the one call only; the main heap is
+// current again afterwards.
+static void* allocFromProgramHeap(fastmemmanager* heap, int32_t size, const char* tag)
+{
+    if (!heap->arena)
+        return nullptr;
+    g_current = heap;
+    void* block = allocOrDump(heap, size, tag, 0);
+    g_current = &g_mainHeap;
+    return block;
+}
+
+void* mem_TempAlloc(int32_t size)
+{
+    return allocFromProgramHeap(&g_tempHeap, size, kEmptyTag);
+}
+
+void* mem_SysAlloc(int32_t size, const char* tag)
+{
+    return allocFromProgramHeap(&g_sysHeap, size, tag);
+}
+
+void mem_TempFree(void* block)
+{
+    fastmem_Free(block);
+}
+
+void mem_SysFree(void* block)
+{
+    fastmem_Free(block);
+}
+
+void* mem_Free(void* block)
+{
+    fastmem_Free(block);
+    return nullptr;
+}
+
+void* mem_Realloc(void* block, int32_t newSize, int align)
+{
+    return fastmem_Realloc(block, newSize);
+}
+
+void mem_SetTag(void* block, const char* tag)
+{
+    fastmem_SetTag(block, tag);
+}
+
+void mem_SetId(void* block, int32_t id)
+{
+    fastmem_SetId(block, id);
+}
+
+int mem_CreateHeap(fastmemmanager* heap, int32_t masterId, int32_t size)
+{
+    return fastmem_Init(heap, size, masterId, kDumpFile);
+}
+
+void mem_DestroyHeap(fastmemmanager* heap)
+{
+    fastmem_Release(heap);
+}
+
+void* mem_HeapAlloc(fastmemmanager* heap, int32_t size, int align, int reserved, const char* tag)
+{
+    return allocOrDump(heap, size, tag, 0);
+}
+
+int mem_HeapFree(fastmemmanager* heap, void* block)
+{
+    fastmem_Free(block);
+    return 0;
+}
+
+void* mem_HeapRealloc(fastmemmanager* heap, void* block, int32_t newSize)
+{
+    return fastmem_Realloc(block, newSize);
+}
+
+// ---- walk report and statistics -------------------------------------------
+struct WalkTotals
+{
+    int32_t count;
+    uint32_t bytes;
+    int32_t gaps;
+};
+
+// Walks the list that holds the lowest chunk, from that chunk on, printing
+// each chunk when f is given. A link out of the arena (or a walk longer than
+// the arena can hold) marks the walk corrupt and zeroes the totals.
+static WalkTotals walkHeap(fastmemmanager* heap, FILE* f)
+{
+    WalkTotals t = {};
+    int64_t gaps = 0;
+    uint32_t steps = heap->arenaSize / MEM_CHUNK_HEADER;
+    for (ChunkHeader* c = heap->arena ? heap->firstChunk : nullptr; c;) {
+        uint32_t link = c->nextList;
+        bool corrupt = !linkValid(heap, link) || steps-- == 0;
+        ChunkHeader* next = chunkAt(heap, link);
+        uintptr_t nextAt = next ? (uintptr_t)next : 0;
+        const char* tag = fastmem_TagText(c->tag);
+        if (f) {
+            uintptr_t a = (uintptr_t)c;
+            if (tag && !corrupt)
+                fprintf(f, "ptr %7x, size = %7x, end = %7x, next = %7x, id = %7x, \"%s\"\n", (unsigned)(a + 32),
+                        (unsigned)c->size, (unsigned)(a + 32 + c->size), (unsigned)(nextAt + 32), (unsigned)c->id,
+                        tag);
+            else
+                fprintf(f, "ptr %7x, size = %7x, end = %7x, next = %7x, id = %7x\n", (unsigned)(a + 32),
+                        (unsigned)c->size, (unsigned)(a + 32 + c->size), (unsigned)(nextAt + 32), (unsigned)c->id);
+            if (corrupt)
+                fprintf(f, " **** Corrupt PTR %x ****", (unsigned)(a + 32));
+        }
+        if (corrupt)
+            return WalkTotals {};
+        t.count++;
+        t.bytes += (uint32_t)c->size;
+        if (next)
+            gaps += (int64_t)(intptr_t)((uint8_t*)next - chunkEnd(c));
+        c = next;
+    }
+    t.gaps = (int32_t)gaps;
+    return t;
+}
+
+void mem_GetStats(int32_t* count, uint32_t* bytes, int32_t* gaps)
+{
+    WalkTotals t = walkHeap(g_current, nullptr);
+    if (count)
+        *count = t.count;
+    if (bytes)
+        *bytes = t.bytes;
+    if (gaps)
+        *gaps = t.gaps;
+}
+
+void mem_WriteWalk(FILE* f)
+{
+    if (!f)
+        return;
+    WalkTotals t = walkHeap(g_current, f);
+    fprintf(f, "\nMax Pointers used = %d. Total Memory used = %u bytes (%.2f megs)\n", t.count, t.bytes,
+            t.bytes / 1048576.0);
+    fprintf(f, "Bytes Wasted = %d bytes (%.2fk)\n", t.gaps, t.gaps / 1024.0);
+}
+
+void mem_DumpStatsToFile(const char* fileName)
+{
+    FILE* f = fileName ? fopen(fileName, "w+") : nullptr;
+    if (!f) {
+        MessageBoxA(SysSettings.mainWindow, "Could not open file for writing", "mem_DumpStatsToFile", MB_OK);
+        return;
+    }
+    fastmemmanager* saved = g_current;
+    fputs("[MEMMGR]\n", f);
+    g_current = &g_mainHeap;
+    mem_WriteWalk(f);
+    fputs("[SYSMEM]\n", f);
+    g_current = &g_sysHeap;
+    mem_WriteWalk(f);
+    fputs("[TEMPMEM]\n", f);
+    g_current = &g_tempHeap;
+    mem_WriteWalk(f);
+    g_current = saved;
+    fclose(f);
+}
+
+void mem_DumpMainHeap(const char* fileName)
+{
+    fastmem_Dump(&g_mainHeap, fileName, 1, kDumpPrefix);
+}

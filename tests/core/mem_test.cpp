@@ -215,6 +215,23 @@ TEST_F(Mem, MakingALiveHeapAgainReplacesItsArena)
     EXPECT_TRUE(heapSound(&heap));
 }
 
+TEST_F(Mem, HeapsPastTheLiveTableAreRefused)
+{
+    std::vector<fastmemmanager> heaps(MEM_MAX_HEAPS);
+    size_t made = 0;
+    while (made < heaps.size() && fastmem_Init(&heaps[made], 4096, 1, "") == 0)
+        made++;
+    EXPECT_EQ(made, heaps.size());
+    fastmemmanager extra {};
+    EXPECT_EQ(fastmem_Init(&extra, 4096, 1, ""), -1);
+    EXPECT_EQ(extra.arena, nullptr);
+    fastmem_Release(&heaps[0]);
+    EXPECT_EQ(fastmem_Init(&extra, 4096, 1, ""), 0);  // a released slot serves again
+    fastmem_Release(&extra);
+    for (fastmemmanager& h : heaps)
+        fastmem_Release(&h);
+}
+
 // ---- allocation ----------------------------------------------------------------
 
 TEST_F(Mem, RequestsRoundUpTo64ByteBlocks)

@@ -19,8 +19,9 @@ struct VmReservation
 };
 
 // Reservations made here, so commits stay inside them and MEM_RELEASE knows
-// the size to unmap. The game makes a handful; the table is small and fixed.
-enum { MAX_RESERVATIONS = 256 };
+// the size to unmap. The game makes a handful; the table is fixed, with room
+// for every heap the allocator can have live (MEM_MAX_HEAPS) and more.
+enum { MAX_RESERVATIONS = 4096 };
 static VmReservation g_reservations[MAX_RESERVATIONS];
 static std::mutex g_lock;
 

@@ -1,0 +1,346 @@
+// PFF archives (see pff.h). Everything in the header and the directory is
+// checked against the file before it is trusted: a header other than 20
+// bytes, a record size above 36, a directory or an entry that runs past the
+// end of the file makes pff_Open refuse the archive.
+#include "core/pff.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/bytebuf.h"
+#include "core/bytes.h"
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/str.h"
+#include "platform/files/files.h"
+
+static void FreeArchive(PffArchive* a)
+{
+    if (a->entries)
+        mem_SysFree(a->entries);
+    mem_SysFree(a);
+}
+
+// Reads and checks the directory; false leaves a->entries for FreeArchive.
+static bool ReadDirectory(PffArchive* a, int64_t fileSize)
+{
+    uint32_t count = a->header[2], recordSize = a->header[3], dirOffset = a->header[4];
+    if (recordSize == 0 || recordSize > PFF_RECORD_MAX)
+        return false;
+    if ((int64_t)dirOffset + (int64_t)count * recordSize > fileSize)
+        return false;
+    if (count == 0)
+        return true;
+    if (count > (uint32_t)(INT32_MAX / sizeof(PffEntry)))
+        return false;
+    a->entries = (PffEntry*)mem_SysAlloc((int32_t)(count * sizeof(PffEntry)), "PFF ENTRIES");
+    if (!a->entries || _llseek(a->handle, (LONG)dirOffset, 0) != (LONG)dirOffset)
+        return false;
+
+    uint8_t chunk[64 * PFF_RECORD_MAX];
+    const uint32_t perChunk = sizeof chunk / recordSize;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t n = std::min(perChunk, count - i);
+        UINT want = n * recordSize;
+        if (_lread(a->handle, chunk, want) != want)
+            return false;
+        for (uint32_t k = 0; k < n; k++, i++) {
+            uint8_t slot[PFF_RECORD_MAX] = {};
+            memcpy(slot, chunk + k * recordSize, recordSize);
+            PffEntry* e = &a->entries[i];
+            e->flags = le_U32(slot);
+            e->dataOffset = le_U32(slot + 4);
+            e->dataSize = le_U32(slot + 8);
+            e->reserved = le_U32(slot + 12);
+            memcpy(e->name, slot + 16, PFF_NAME_FIELD);
+            e->name[PFF_NAME_FIELD - 1] = 0;
+            str_Upper(e->name);
+            if ((int64_t)e->dataOffset + e->dataSize > fileSize)
+                return false;
+        }
+    }
+    // Stable, so of two entries with one name the first in the file answers.
+    std::stable_sort(a->entries, a->entries + count,
+                     [](const PffEntry& x, const PffEntry& y) { return pff_CompareEntries(&x, &y) < 0; });
+    return true;
+}
+
+PffArchive* pff_Open(const char* path)
+{
+    if (!path || !file_ExistsOnDisk(path))
+        return nullptr;
+    PffArchive* a = (PffArchive*)mem_SysAlloc(sizeof(PffArchive), "PFF STRUCT");
+    if (!a)
+        return nullptr;
+    memset(a, 0, sizeof *a);
+    str_Copy(a->path, sizeof a->path, path);
+    a->handle = file_Open(path);
+    if (a->handle < 0) {
+        FreeArchive(a);
+        return nullptr;
+    }
+    uint8_t head[PFF_HEADER_LENGTH];
+    LONG fileSize = _llseek(a->handle, 0, 2);
+    bool ok = fileSize >= PFF_HEADER_LENGTH && _llseek(a->handle, 0, 0) == 0 &&
+              _lread(a->handle, head, sizeof head) == sizeof head;
+    if (ok) {
+        ByteReader r = br_Make(head, sizeof head);
+        for (uint32_t& w : a->header)
+            w = br_U32(&r);
+        ok = a->header[0] == PFF_HEADER_LENGTH && ReadDirectory(a, fileSize);
+    }
+    if (!ok) {
+        if (file_GetCurrentHandle() == a->handle)
+            file_SetCurrentHandle(-1);
+        _lclose(a->handle);
+        FreeArchive(a);
+        return nullptr;
+    }
+    a->open = 1;
+    a->notFound = 1;
+    return a;
+}
+
+void pff_Close(PffArchive* a)
+{
+    if (!a)
+        return;
+    // A closed archive must not stay reachable through the file manager.
+    for (int i = 0; i < FILE_ARCHIVE_SLOTS; i++)
+        if (file_GetArchiveSlot(i) == a)
+            file_SetArchiveSlot(i, nullptr);
+    if (file_GetCurrentHandle() == a->handle)
+        file_SetCurrentHandle(-1);
+    _lclose(a->handle);
+    FreeArchive(a);
+}
+
+uint32_t pff_EntryCount(const PffArchive* a)
+{
+    return (a && a->entries) ? a->header[2] : 0;
+}
+
+int pff_CompareEntries(const PffEntry* a, const PffEntry* b)
+{
+    return strcmp(a->name, b->name);
+}
+
+int pff_CompareName(const char* name, const PffEntry* entry)
+{
+    return strcmp(name, entry->name);
+}
+
+// Binary search for a lookup name (upper-cased, trailing blanks removed).
+static PffEntry* Find(const char* name, PffArchive* a)
+{
+    if (!a)
+        return nullptr;
+    a->notFound = 1;
+    if (!name || !a->entries)
+        return nullptr;
+    size_t len = strnlen(name, PFF_LOOKUP_MAX + 1);
+    if (len > PFF_LOOKUP_MAX)
+        return nullptr;
+    char key[PFF_LOOKUP_MAX + 1];
+    memcpy(key, name, len);
+    key[len] = 0;
+    while (len > 0 && key[len - 1] == ' ')
+        key[--len] = 0;
+    str_Upper(key);
+    size_t lo = 0, hi = a->header[2];
+    while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (pff_CompareName(key, &a->entries[mid]) > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo >= a->header[2] || pff_CompareName(key, &a->entries[lo]) != 0)
+        return nullptr;
+    a->notFound = 0;
+    return &a->entries[lo];
+}
+
+int pff_FindEntry(const char* name, PffArchive* a)
+{
+    return Find(name, a) != nullptr;
+}
+
+// A found entry becomes current: logged, the archive's file the file
+// manager's current file, positioned at the entry's first byte.
+static PffEntry* Select(const char* name, PffArchive* a)
+{
+    PffEntry* e = Find(name, a);
+    if (!e)
+        return nullptr;
+    a->current = e;
+    a->position = 0;
+    file_LogLoad(name, 1);
+    file_SetCurrentHandle(a->handle);
+    _llseek(a->handle, (LONG)e->dataOffset, 0);
+    return e;
+}
+
+// Reads n bytes at pos within entry e (already bounded by the caller).
+static bool ReadAt(PffArchive* a, const PffEntry* e, uint32_t pos, void* buffer, uint32_t n)
+{
+    LONG at = (LONG)(e->dataOffset + pos);
+    if (_llseek(a->handle, at, 0) != at)
+        return false;
+    return n == 0 || _lread(a->handle, buffer, n) == n;
+}
+
+int pff_OpenEntry(const char* name, PffArchive* a)
+{
+    return Select(name, a) ? 1 : 0;
+}
+
+int32_t pff_Read(void* buffer, int32_t count, PffArchive* a)
+{
+    if (!a || !a->current || count <= 0 || !buffer)
+        return 0;
+    const PffEntry* e = a->current;
+    if (a->position < 0 || (uint32_t)a->position >= e->dataSize)
+        return 0;
+    uint32_t n = std::min((uint32_t)count, e->dataSize - (uint32_t)a->position);
+    if (!ReadAt(a, e, (uint32_t)a->position, buffer, n))
+        return 0;
+    a->position += (int32_t)n;
+    return (int32_t)n;
+}
+
+int32_t pff_Seek(int32_t offset, int origin, PffArchive* a)
+{
+    if (!a || !a->current || origin < 0 || origin > 2)
+        return -1;
+    const PffEntry* e = a->current;
+    int64_t base = origin == 0 ? 0 : origin == 1 ? a->position : (int64_t)e->dataSize;
+    int64_t pos = std::clamp<int64_t>(base + offset, 0, INT32_MAX - (int64_t)e->dataOffset);
+    a->position = (int32_t)pos;
+    a->notFound = 0;
+    _llseek(a->handle, (LONG)(e->dataOffset + pos), 0);
+    return a->position;
+}
+
+void* pff_LoadEntry(const char* name, PffArchive* a)
+{
+    PffEntry* e = Select(name, a);
+    if (!e)
+        return nullptr;
+    a->lastLoadedSize = (int32_t)e->dataSize;
+    void* block = mem_AllocTagged((int32_t)e->dataSize, 4, 0, "PFF LOADED FILE");
+    if (!block)
+        return nullptr;
+    if (!ReadAt(a, e, 0, block, e->dataSize)) {
+        mem_Free(block);
+        return nullptr;
+    }
+    if ((e->flags & PFF_FLAG_SCRAMBLED) && e->dataSize)
+        pff_Scramble(block, e->dataSize, PFF_SCRAMBLE_KEY);
+    return block;
+}
+
+int32_t pff_LoadEntryInto(const char* name, void* buffer, PffArchive* a)
+{
+    PffEntry* e = Select(name, a);
+    if (!e)
+        return -1;
+    if (!buffer)
+        return (int32_t)e->dataSize;
+    if (!ReadAt(a, e, 0, buffer, e->dataSize))
+        return -1;
+    if (e->flags & PFF_FLAG_SCRAMBLED)
+        pff_Scramble(buffer, e->dataSize, PFF_SCRAMBLE_KEY);
+    a->position = (int32_t)e->dataSize;
+    return (int32_t)e->dataSize;
+}
+
+int32_t pff_LoadEntryRange(const char* name, void* buffer, int32_t offset, int32_t count, PffArchive* a)
+{
+    if (offset < 0 || count < 0 || (!buffer && count))
+        return -1;
+    PffEntry* e = Select(name, a);
+    if (!e)
+        return -1;
+    uint32_t n = (uint32_t)offset >= e->dataSize ? 0 : std::min((uint32_t)count, e->dataSize - (uint32_t)offset);
+    if (!ReadAt(a, e, (uint32_t)offset, buffer, n))
+        return -1;
+    a->position = offset + (int32_t)n;
+    return (int32_t)n;
+}
+
+int32_t pff_EntrySize(const char* name, PffArchive* a)
+{
+    PffEntry* e = Select(name, a);
+    return e ? (int32_t)e->dataSize : -1;
+}
+
+void pff_Scramble(void* data, size_t size, uint32_t key)
+{
+    uint8_t* p = (uint8_t*)data;
+    for (size_t i = 0; i < size; i++) {
+        key = (key << 7) | (key >> 25);
+        p[i] ^= (uint8_t)key;
+    }
+}
+
+// ---- writer ----
+
+int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, ByteBuffer* out, char* err,
+                     size_t errCap)
+{
+    if (err && errCap)
+        err[0] = 0;
+    if (recordSize < 16 || recordSize > PFF_RECORD_MAX || count < 0 || (count && !entries)) {
+        str_Format(err, errCap, "record size must be 16 to %d", PFF_RECORD_MAX);
+        return -1;
+    }
+    int nameMax = std::min(PFF_NAME_FIELD - 1, recordSize - 17);
+    for (int i = 0; i < count; i++) {
+        const char* n = entries[i].name;
+        size_t len = n ? strlen(n) : 0;
+        if (len == 0 || (int)len > nameMax || n[len - 1] == ' ') {
+            str_Format(err, errCap, "entry name \"%s\" must be 1 to %d characters without trailing blanks",
+                       n ? n : "", nameMax);
+            return -1;
+        }
+        for (int k = 0; k < i; k++)
+            if (str_ICmp(entries[k].name, n) == 0) {
+                str_Format(err, errCap, "two entries are named \"%s\"", n);
+                return -1;
+            }
+    }
+    bytebuf_Setup(out, 65536, "pff archive");
+    uint8_t head[PFF_HEADER_LENGTH];
+    le_PutU32(head, PFF_HEADER_LENGTH);
+    le_PutU32(head + 4, 0);
+    le_PutU32(head + 8, (uint32_t)count);
+    le_PutU32(head + 12, (uint32_t)recordSize);
+    le_PutU32(head + 16, 0);  // directory offset, known once the data is placed
+    if (bytebuf_Write(out, head, sizeof head) < 0)
+        return -1;
+    for (int i = 0; i < count; i++) {
+        int32_t at = bytebuf_GetSize(out);
+        if (entries[i].size && bytebuf_Write(out, entries[i].data, (int32_t)entries[i].size) < 0)
+            return -1;
+        if (entries[i].flags & PFF_FLAG_SCRAMBLED)
+            pff_Scramble(bytebuf_GetData(out) + at, entries[i].size, PFF_SCRAMBLE_KEY);
+    }
+    uint32_t dirOffset = (uint32_t)bytebuf_GetSize(out);
+    uint32_t dataOffset = PFF_HEADER_LENGTH;
+    for (int i = 0; i < count; i++) {
+        uint8_t rec[PFF_RECORD_MAX] = {};
+        le_PutU32(rec, entries[i].flags);
+        le_PutU32(rec + 4, dataOffset);
+        le_PutU32(rec + 8, entries[i].size);
+        char name[PFF_NAME_FIELD];
+        str_Copy(name, sizeof name, entries[i].name);
+        str_Upper(name);
+        memcpy(rec + 16, name, strlen(name));
+        if (bytebuf_Write(out, rec, recordSize) < 0)
+            return -1;
+        dataOffset += entries[i].size;
+    }
+    le_PutU32(bytebuf_GetData(out) + 16, dirOffset);
+    return 0;
+}

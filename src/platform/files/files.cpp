@@ -1,0 +1,393 @@
+// Windows-style file access over POSIX (see files.h). The folder indexes are
+// the reason this is fast enough for the loaders: a name is matched against
+// an in-memory table of its folder, not by scanning the folder on every open.
+// A miss re-reads the folder only when its modification time changed, so
+// asking again and again for an optional file that is not there costs one
+// stat, not one directory scan.
+#include "platform/files/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/str.h"
+
+namespace {
+
+struct DirIndex
+{
+    std::unordered_set<std::string> exact;
+    std::unordered_map<std::string, std::string> folded;  // lower-case name -> first real name in byte order
+    struct timespec mtime;
+};
+
+}  // namespace
+
+static std::mutex s_lock;
+static std::unordered_map<std::string, DirIndex> s_index;  // key: absolute folder path
+static std::vector<std::vector<std::string>> s_dataFolders;  // absolute, as components
+static int s_builds;
+
+static std::string FoldCase(const std::string& s)
+{
+    std::string r = s;
+    for (char& c : r)
+        if (c >= 'A' && c <= 'Z')
+            c = (char)(c + 32);
+    return r;
+}
+
+static std::vector<std::string> SplitPath(const char* name)
+{
+    std::vector<std::string> parts;
+    std::string cur;
+    for (const char* p = name;; p++) {
+        if (*p == '/' || *p == '\\' || *p == 0) {
+            if (!cur.empty() && cur != ".")
+                parts.push_back(cur);
+            cur.clear();
+            if (*p == 0)
+                break;
+        } else {
+            cur.push_back(*p);
+        }
+    }
+    return parts;
+}
+
+static bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+static DirIndex* BuildIndex(const std::string& dir)
+{
+    struct stat st;
+    DIR* d = opendir(dir.c_str());
+    if (!d || fstat(dirfd(d), &st) != 0) {
+        if (d)
+            closedir(d);
+        s_index.erase(dir);
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+            continue;
+        names.emplace_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    DirIndex idx;
+    idx.mtime = st.st_mtim;
+    for (const std::string& n : names) {
+        idx.exact.insert(n);
+        idx.folded.emplace(FoldCase(n), n);  // keeps the first in byte order
+    }
+    s_builds++;
+    return &(s_index[dir] = std::move(idx));
+}
+
+static bool Lookup(DirIndex* idx, const std::string& comp, std::string* real)
+{
+    if (idx->exact.count(comp)) {
+        *real = comp;
+        return true;
+    }
+    auto f = idx->folded.find(FoldCase(comp));
+    if (f == idx->folded.end())
+        return false;
+    *real = f->second;
+    return true;
+}
+
+// Real name of comp inside dir. A miss re-reads the folder when it changed
+// since its index was built (or always, when force is set).
+static bool MatchComponent(const std::string& dir, const std::string& comp, std::string* real, bool force)
+{
+    auto it = s_index.find(dir);
+    DirIndex* idx = it == s_index.end() ? BuildIndex(dir) : &it->second;
+    if (!idx)
+        return false;
+    if (!force && Lookup(idx, comp, real))
+        return true;
+    struct stat st;
+    if (!force && (stat(dir.c_str(), &st) != 0 || SameTime(st.st_mtim, idx->mtime)))
+        return false;
+    idx = BuildIndex(dir);
+    return idx && Lookup(idx, comp, real);
+}
+
+static bool StartsWith(const std::vector<std::string>& parts, const std::vector<std::string>& prefix)
+{
+    if (prefix.size() > parts.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); i++)
+        if (parts[i] != prefix[i])
+            return false;
+    return true;
+}
+
+static std::string JoinAbsolute(const std::vector<std::string>& parts, size_t count)
+{
+    std::string s;
+    for (size_t i = 0; i < count; i++)
+        s += "/" + parts[i];
+    return s.empty() ? "/" : s;
+}
+
+// The real path of a data name; false when refused or not found.
+static bool ResolveLocked(const char* name, bool forCreate, bool force, std::string* out)
+{
+    if (!name || !name[0])
+        return false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':')
+        return false;
+    bool absolute = name[0] == '/' || name[0] == '\\';
+    std::vector<std::string> parts = SplitPath(name);
+    for (const std::string& p : parts)
+        if (p == "..")
+            return false;
+    std::string path;
+    size_t first = 0;
+    if (absolute) {
+        bool inside = false;
+        for (const auto& folder : s_dataFolders)
+            if (StartsWith(parts, folder)) {
+                path = JoinAbsolute(folder, folder.size());
+                first = folder.size();
+                inside = true;
+                break;
+            }
+        if (!inside)
+            return false;
+    } else {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        path = cwd;
+    }
+    if (first >= parts.size())
+        return false;  // names a folder, not a file
+    for (size_t i = first; i < parts.size(); i++) {
+        std::string real;
+        if (forCreate && i + 1 == parts.size())
+            real = parts[i];
+        else if (!MatchComponent(path, parts[i], &real, force))
+            return false;
+        if (path.size() > 1)
+            path += "/";
+        path += real;
+    }
+    *out = path;
+    return true;
+}
+
+// Drops the indexes of every folder on the way to a name, so the next lookup
+// reads them again (a file vanished behind an index's back).
+static void ForgetFoldersOf(const std::string& path)
+{
+    for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1))
+        s_index.erase(path.substr(0, slash));
+}
+
+static void NoteCreated(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return;
+    auto it = s_index.find(slash ? path.substr(0, slash) : std::string("/"));
+    if (it == s_index.end())
+        return;
+    std::string n = path.substr(slash + 1);
+    it->second.exact.insert(n);
+    auto f = it->second.folded.find(FoldCase(n));
+    if (f == it->second.folded.end() || n < f->second)
+        it->second.folded[FoldCase(n)] = n;
+}
+
+// Opens a data name with open(2) flags; a stale index gets one second chance.
+static int OpenName(const char* name, int flags, bool forCreate)
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    std::string path;
+    if (!ResolveLocked(name, forCreate, false, &path))
+        return -1;
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == ENOENT) {
+        ForgetFoldersOf(path);
+        if (!ResolveLocked(name, forCreate, true, &path))
+            return -1;
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    }
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+            close(fd);
+            return -1;
+        }
+        if (flags & O_CREAT)
+            NoteCreated(path);
+    }
+    return fd;
+}
+
+HFILE _lopen(const char* path, int mode)
+{
+    int access = mode & 3;
+    int flags = access == OF_WRITE ? O_WRONLY : access == OF_READWRITE ? O_RDWR : O_RDONLY;
+    return OpenName(path, flags, false);
+}
+
+HFILE _lcreat(const char* path, int attribute)
+{
+    return OpenName(path, O_RDWR | O_CREAT | O_TRUNC, true);
+}
+
+UINT _lread(HFILE file, void* buffer, UINT count)
+{
+    if (file < 0 || (!buffer && count))
+        return (UINT)HFILE_ERROR;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(file, (char*)buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? (UINT)done : (UINT)HFILE_ERROR;
+        if (n == 0)
+            break;
+        done += (size_t)n;
+    }
+    return (UINT)done;
+}
+
+static long WriteAll(HFILE file, const char* buffer, size_t count)
+{
+    if (file < 0 || (!buffer && count))
+        return HFILE_ERROR;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = write(file, buffer + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done ? (long)done : HFILE_ERROR;
+        done += (size_t)n;
+    }
+    return (long)done;
+}
+
+UINT _lwrite(HFILE file, const char* buffer, UINT count)
+{
+    return (UINT)WriteAll(file, buffer, count);
+}
+
+long _hwrite(HFILE file, const char* buffer, long count)
+{
+    return count < 0 ? HFILE_ERROR : WriteAll(file, buffer, (size_t)count);
+}
+
+LONG _llseek(HFILE file, LONG offset, int origin)
+{
+    int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (file < 0 || whence < 0)
+        return HFILE_ERROR;
+    off_t pos = lseek(file, offset, whence);
+    if (pos < 0 || pos > INT32_MAX)
+        return HFILE_ERROR;
+    return (LONG)pos;
+}
+
+HFILE _lclose(HFILE file)
+{
+    if (file < 0)
+        return HFILE_ERROR;
+    return close(file) == 0 ? 0 : HFILE_ERROR;
+}
+
+BOOL DeleteFileA(const char* path)
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    std::string real;
+    if (!ResolveLocked(path, false, false, &real))
+        return FALSE;
+    int r = unlink(real.c_str());
+    ForgetFoldersOf(real);
+    return r == 0 ? TRUE : FALSE;
+}
+
+FILE* plat_FOpen(const char* name, const char* mode)
+{
+    if (!mode)
+        return nullptr;
+    bool create = strchr(mode, 'w') || strchr(mode, 'a');
+    int flags = strchr(mode, '+') ? O_RDWR : create ? O_WRONLY : O_RDONLY;
+    if (create)
+        flags |= O_CREAT | (strchr(mode, 'a') ? O_APPEND : O_TRUNC);
+    int fd = OpenName(name, flags, create);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = fdopen(fd, mode);
+    if (!f)
+        close(fd);
+    return f;
+}
+
+int plat_ResolvePath(const char* name, char* out, size_t cap, int forCreate)
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    std::string path;
+    if (!ResolveLocked(name, forCreate != 0, false, &path))
+        return -1;
+    return str_Copy(out, cap, path.c_str());
+}
+
+int plat_AddDataFolder(const char* path)
+{
+    if (!path || !path[0])
+        return -1;
+    std::string full = path;
+    if (path[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return -1;
+        full = std::string(cwd) + "/" + path;
+    }
+    struct stat st;
+    if (stat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return -1;
+    std::vector<std::string> parts = SplitPath(full.c_str());
+    for (const std::string& p : parts)
+        if (p == "..")
+            return -1;
+    std::lock_guard<std::mutex> guard(s_lock);
+    for (const auto& f : s_dataFolders)
+        if (f == parts)
+            return 0;
+    s_dataFolders.push_back(parts);
+    return 0;
+}
+
+void plat_ForgetFileIndex()
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    s_index.clear();
+}
+
+int plat_FileIndexBuilds()
+{
+    std::lock_guard<std::mutex> guard(s_lock);
+    return s_builds;
+}

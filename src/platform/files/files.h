@@ -1,0 +1,62 @@
+// The Windows 16-bit-compatible file calls the file manager is written
+// against, over POSIX. Data names files the Windows way: any letter case, `\`
+// or `/` between folders, relative to the working folder. Every component of
+// a name is looked up case-insensitively (an exact match wins) in an index of
+// its folder that is built once, when the folder is first used, and rebuilt
+// when a lookup misses or a file is created or deleted there.
+//
+// Names never leave the data folders: an absolute name, a drive letter or a
+// ".." component is refused, except that an absolute name inside a folder
+// registered with plat_AddDataFolder (tools, start-up's install folder) is
+// accepted. Creating a file writes it under the name as given (only the
+// folders leading to it are matched case-insensitively).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/win32/win32.h"
+
+typedef int32_t HFILE;
+#define HFILE_ERROR ((HFILE)-1)
+
+// _lopen modes: access in the low bits, sharing (accepted, not enforced).
+enum : int {
+    OF_READ = 0x0,
+    OF_WRITE = 0x1,
+    OF_READWRITE = 0x2,
+    OF_SHARE_COMPAT = 0x0,
+    OF_SHARE_EXCLUSIVE = 0x10,
+    OF_SHARE_DENY_WRITE = 0x20,
+    OF_SHARE_DENY_READ = 0x30,
+    OF_SHARE_DENY_NONE = 0x40,
+};
+
+HFILE _lopen(const char* path, int mode);
+// Creates or truncates; attribute 0 is a normal file (others are ignored).
+HFILE _lcreat(const char* path, int attribute);
+// Bytes read or written; (UINT)HFILE_ERROR on failure.
+UINT _lread(HFILE file, void* buffer, UINT count);
+UINT _lwrite(HFILE file, const char* buffer, UINT count);
+long _hwrite(HFILE file, const char* buffer, long count);
+// origin 0 start, 1 current, 2 end; the new position or HFILE_ERROR.
+LONG _llseek(HFILE file, LONG offset, int origin);
+HFILE _lclose(HFILE file);
+BOOL DeleteFileA(const char* path);
+
+// A buffered stream on a data name (mode as fopen's; "w"/"a" create under the
+// name as given). NULL when the name is refused or cannot be opened.
+FILE* plat_FOpen(const char* name, const char* mode);
+
+// The real path of a data name in out (cap bytes). forCreate: the last
+// component is kept as given unless that exact name exists. 0 on success,
+// -1 when the name is refused, not found or does not fit.
+int plat_ResolvePath(const char* name, char* out, size_t cap, int forCreate);
+
+// Accepts absolute names inside this folder from now on. 0, or -1 for a
+// folder that does not exist.
+int plat_AddDataFolder(const char* path);
+// Forgets every folder index (they are rebuilt on next use).
+void plat_ForgetFileIndex();
+// Folder indexes built since start (tests check that lookups reuse them).
+int plat_FileIndexBuilds();

@@ -229,19 +229,42 @@ int file_CloseIfDisk()
     return r;
 }
 
+// A lookup for a whole-file operation: a disk hit is logged as a load and
+// its handle is left open in *disk; an archive hit gives its archive.
+static int LocateLoad(const char* name, int32_t* disk, PffArchive** archive)
+{
+    int slot;
+    int where = Locate(name, disk, &slot);
+    *archive = where == FOUND_ARCHIVE ? s_state.slots[slot] : nullptr;
+    if (where == FOUND_DISK)
+        file_LogLoad(name, 0);
+    return where;
+}
+
+// Reads count bytes from offset of an open disk file and closes it.
+static int32_t ReadDiskAndClose(int32_t h, int32_t offset, void* buffer, int32_t count)
+{
+    int32_t r = -1;
+    if (_llseek(h, offset, 0) == offset) {
+        UINT n = count > 0 ? _lread(h, buffer, (UINT)count) : 0;
+        r = n == (UINT)HFILE_ERROR ? -1 : (int32_t)n;
+    }
+    _lclose(h);
+    return r;
+}
+
 int32_t file_FileSizeEx(const char* name)
 {
     int32_t h;
-    int slot;
-    switch (Locate(name, &h, &slot)) {
+    PffArchive* a;
+    switch (LocateLoad(name, &h, &a)) {
     case FOUND_DISK: {
-        file_LogLoad(name, 0);
         int32_t size = DiskSize(h);
         _lclose(h);
         return size;
     }
     case FOUND_ARCHIVE:
-        return pff_EntrySize(name, s_state.slots[slot]);
+        return pff_EntrySize(name, a);
     }
     return -1;
 }
@@ -256,30 +279,30 @@ void* file_LoadFileSizedEx(const char* name, int32_t* sizeOut)
 {
     *sizeOut = 0;
     int32_t h;
-    int slot;
-    switch (Locate(name, &h, &slot)) {
+    PffArchive* a;
+    void* block = nullptr;
+    switch (LocateLoad(name, &h, &a)) {
     case FOUND_DISK: {
-        file_LogLoad(name, 0);
         int32_t size = DiskSize(h);
-        void* block = nullptr;
-        if (size >= 0 && _llseek(h, 0, 0) == 0)
+        if (size >= 0)
             block = mem_AllocTagged(size, 4, 0, "LOADED FILE");
-        if (block && size > 0 && _lread(h, block, (UINT)size) != (UINT)size) {
+        if (!block) {
+            _lclose(h);
+            return nullptr;
+        }
+        if (ReadDiskAndClose(h, 0, block, size) != size) {
             // The file shrank under us: a half-filled block is no file.
             mem_Free(block);
-            block = nullptr;
+            return nullptr;
         }
-        _lclose(h);
-        if (block)
-            *sizeOut = size;
+        *sizeOut = size;
         return block;
     }
-    case FOUND_ARCHIVE: {
-        void* block = pff_LoadEntry(name, s_state.slots[slot]);
+    case FOUND_ARCHIVE:
+        block = pff_LoadEntry(name, a);
         if (block)
-            *sizeOut = s_state.slots[slot]->lastLoadedSize;
+            *sizeOut = a->lastLoadedSize;
         return block;
-    }
     }
     return nullptr;
 }
@@ -287,22 +310,18 @@ void* file_LoadFileSizedEx(const char* name, int32_t* sizeOut)
 int32_t file_RawLoaderEx(const char* name, void* buffer)
 {
     int32_t h;
-    int slot;
-    switch (Locate(name, &h, &slot)) {
+    PffArchive* a;
+    switch (LocateLoad(name, &h, &a)) {
     case FOUND_DISK: {
-        file_LogLoad(name, 0);
         int32_t size = DiskSize(h);
-        if (size > 0 && buffer) {
-            UINT n = HFILE_ERROR;
-            if (_llseek(h, 0, 0) == 0)
-                n = _lread(h, buffer, (UINT)size);
-            size = n == (UINT)HFILE_ERROR ? -1 : (int32_t)n;
+        if (size < 0 || !buffer) {
+            _lclose(h);
+            return size;
         }
-        _lclose(h);
-        return size;
+        return ReadDiskAndClose(h, 0, buffer, size);
     }
     case FOUND_ARCHIVE:
-        return pff_LoadEntryInto(name, buffer, s_state.slots[slot]);
+        return pff_LoadEntryInto(name, buffer, a);
     }
     return -1;
 }
@@ -312,20 +331,12 @@ int32_t file_RawLoadBlockEx(const char* name, void* buffer, int32_t offset, int3
     if (offset < 0 || count < 0 || (!buffer && count))
         return -1;
     int32_t h;
-    int slot;
-    switch (Locate(name, &h, &slot)) {
-    case FOUND_DISK: {
-        file_LogLoad(name, 0);
-        int32_t r = -1;
-        if (_llseek(h, offset, 0) == offset) {
-            UINT n = _lread(h, buffer, (UINT)count);
-            r = n == (UINT)HFILE_ERROR ? -1 : (int32_t)n;
-        }
-        _lclose(h);
-        return r;
-    }
+    PffArchive* a;
+    switch (LocateLoad(name, &h, &a)) {
+    case FOUND_DISK:
+        return ReadDiskAndClose(h, offset, buffer, count);
     case FOUND_ARCHIVE:
-        return pff_LoadEntryRange(name, buffer, offset, count, s_state.slots[slot]);
+        return pff_LoadEntryRange(name, buffer, offset, count, a);
     }
     return -1;
 }

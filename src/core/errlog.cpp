@@ -1,0 +1,47 @@
+#include "core/errlog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <ctime>
+
+#include "core/str.h"
+#include "mp/server.h"
+
+int32_t ErrLogEnabled;
+
+static const char kErrLogFile[] = "_errlog.txt";
+
+int sys_ErrLog(const char* text)
+{
+    if (!ErrLogEnabled)
+        return 0;
+    FILE* f = fopen(kErrLogFile, "a");
+    if (!f)
+        return 0;
+    if (text)
+        fputs(text, f);
+    time_t now = time(nullptr);
+    struct tm t = {};
+    localtime_r(&now, &t);
+    fprintf(f, " - %i/%i/%i, %i:%02i:%02i\n", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min,
+            t.tm_sec);
+    return fclose(f);
+}
+
+int sys_ErrLogF(const char* fmt, ...)
+{
+    if (!ErrLogEnabled)
+        return 0;
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    str_FormatV(text, sizeof text, fmt, ap);  // a cut message is still logged
+    va_end(ap);
+    return sys_ErrLog(text);
+}
+
+void sys_ErrLogShutdown()
+{
+    if (ErrLogEnabled)
+        server_WritePuntLog();
+}

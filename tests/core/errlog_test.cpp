@@ -1,0 +1,72 @@
+#include "core/errlog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "support/testfs.h"
+
+namespace {
+
+// Each test runs in a fresh folder of its own, as the log goes to the
+// working folder.
+class ErrLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        old_ = std::filesystem::current_path();
+        std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::current_path(dir);
+        ErrLogEnabled = 0;
+    }
+    void TearDown() override
+    {
+        ErrLogEnabled = 0;
+        std::filesystem::current_path(old_);
+    }
+    std::filesystem::path old_;
+};
+
+const char kStamp[] = R"( - \d{1,2}/\d{1,2}/\d{4}, \d{1,2}:\d\d:\d\d\n)";
+
+TEST_F(ErrLogTest, WritesNothingWhileOff)
+{
+    EXPECT_EQ(sys_ErrLog("Unable to load powerup.def"), 0);
+    EXPECT_EQ(sys_ErrLogF("Weapon Table CRC: %x", 0x1234u), 0);
+    EXPECT_FALSE(test_FileExists("_errlog.txt"));
+}
+
+TEST_F(ErrLogTest, AppendsTextAndStamp)
+{
+    ErrLogEnabled = 1;
+    EXPECT_EQ(sys_ErrLog("Unable to load powerup.def"), 0);
+    EXPECT_EQ(sys_ErrLog("100% %s %n as it is"), 0);  // a text is never a format
+    EXPECT_EQ(sys_ErrLogF("Weapon Table CRC: %x", 0xBEEFu), 0);
+    std::string log = test_ReadFile("_errlog.txt");
+    std::regex whole(std::string("Unable to load powerup\\.def") + kStamp + "100% %s %n as it is" + kStamp +
+                     "Weapon Table CRC: beef" + kStamp);
+    EXPECT_TRUE(std::regex_match(log, whole)) << log;
+}
+
+TEST_F(ErrLogTest, SkipsSilentlyWhenTheFileCannotBeOpened)
+{
+    std::filesystem::create_directory("_errlog.txt");
+    ErrLogEnabled = 1;
+    EXPECT_EQ(sys_ErrLog("lost"), 0);
+}
+
+TEST_F(ErrLogTest, ShutdownWritesThePuntLogOnlyWhenLogging)
+{
+    sys_ErrLogShutdown();
+    EXPECT_FALSE(test_FileExists("punt.log"));
+    test_WriteFile("punt.log", "old records\n");
+    ErrLogEnabled = 1;
+    sys_ErrLogShutdown();
+    EXPECT_TRUE(test_FileExists("punt.log"));
+    EXPECT_EQ(test_ReadFile("punt.log"), "");  // no server ran: no records
+}
+
+}  // namespace

@@ -17,7 +17,6 @@
 
 static ConfigFile s_default;
 
-static const size_t TAG_MAX = 63;  // the text block's tag is a copy of the file name, kept in the block itself
 
 ConfigFile* cfg_DefaultRecord()
 {
@@ -331,22 +330,20 @@ int cfg_Open(const char* fileName, ConfigFile* cfg)
     if (!fileName || !file_Exists(fileName))
         return 0;
     int32_t size = file_RawLoaderEx(fileName, nullptr);
-    size_t tagLength = strnlen(fileName, TAG_MAX);
-    if (size <= 0 || (int64_t)size + 3 + (int64_t)tagLength > INT32_MAX)
+    if (size <= 0 || size > INT32_MAX - 2)
         return 0;
-    char* block = (char*)mem_TempAlloc(size + 3 + (int32_t)tagLength);
+    char* block = (char*)mem_TempAlloc(size + 2);
     if (!block)
         return 0;
-    memset(block, 0, (size_t)size + 3 + tagLength);
+    memset(block, 0, (size_t)size + 2);
     if (file_RawLoaderEx(fileName, block) != size) {
         mem_TempFree(block);
         return 0;
     }
     block[size] = '\n';
-    // The tag must outlive the caller's name, so it lives after the text.
-    char* tag = block + size + 2;
-    memcpy(tag, fileName, tagLength);
-    mem_SetTag(block, tag);
+    // Heap tags are kept by address for the life of the program, so the
+    // block is tagged with a fixed text, not with the caller's file name.
+    mem_SetTag(block, "CONFIG FILE");
     cfg->text = cfg->lineCursor = cfg->currentLine = block;
     cfg->size = size;
     cfg->lineCount = 1;

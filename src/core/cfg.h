@@ -48,7 +48,7 @@ struct ConfigLabel
 
 struct ConfigFile
 {
-    char* text;  // TEMPMEM: the file, a line feed and a zero (then the block's tag)
+    char* text;  // TEMPMEM: the file, a line feed and a zero
     int32_t size;
     char* lineCursor;
     char* currentLine;

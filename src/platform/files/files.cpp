@@ -3,7 +3,9 @@
 // an in-memory table of its folder, not by scanning the folder on every open.
 // A miss re-reads the folder only when its modification time changed, so
 // asking again and again for an optional file that is not there costs one
-// stat, not one directory scan.
+// stat, not one directory scan. File times are coarse (a clock tick), so a
+// folder changed within a second before its index was built may show the
+// same time after a later change: such an index is read again on a miss.
 #include "platform/files/files.h"
 
 #include <dirent.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,6 +33,7 @@ struct DirIndex
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;  // lower-case name -> first real name in byte order
     struct timespec mtime;
+    bool racy;  // the folder changed less than a second before the index was built
 };
 
 }  // namespace
@@ -74,6 +78,8 @@ static bool SameTime(const struct timespec& a, const struct timespec& b)
 static DirIndex* BuildIndex(const std::string& dir)
 {
     struct stat st;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
     DIR* d = opendir(dir.c_str());
     if (!d || fstat(dirfd(d), &st) != 0) {
         if (d)
@@ -91,6 +97,7 @@ static DirIndex* BuildIndex(const std::string& dir)
     std::sort(names.begin(), names.end());
     DirIndex idx;
     idx.mtime = st.st_mtim;
+    idx.racy = now.tv_sec - st.st_mtim.tv_sec < 2;
     for (const std::string& n : names) {
         idx.exact.insert(n);
         idx.folded.emplace(FoldCase(n), n);  // keeps the first in byte order
@@ -123,7 +130,7 @@ static bool MatchComponent(const std::string& dir, const std::string& comp, std:
     if (!force && Lookup(idx, comp, real))
         return true;
     struct stat st;
-    if (!force && (stat(dir.c_str(), &st) != 0 || SameTime(st.st_mtim, idx->mtime)))
+    if (!force && (stat(dir.c_str(), &st) != 0 || (SameTime(st.st_mtim, idx->mtime) && !idx->racy)))
         return false;
     idx = BuildIndex(dir);
     return idx && Lookup(idx, comp, real);

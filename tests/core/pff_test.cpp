@@ -1,0 +1,272 @@
+// PFF archives made by pfftool and by the writer: lookups, scrambled and
+// plain entries, partial reads, and malformed archives refused.
+#include "core/pff.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/bytes.h"
+#include "core/file.h"
+#include "core/mem.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+const std::string kItems = "item 100001 rifle\r\nitem 100002 pistol\r\n";
+const std::string kReadme = "plain text entry";
+
+std::string Scrambled(std::string s)
+{
+    pff_Scramble(s.data(), s.size(), PFF_SCRAMBLE_KEY);
+    return s;
+}
+
+std::string Take(void* block, int32_t size)
+{
+    std::string s((const char*)block, (size_t)size);
+    mem_Free(block);
+    return s;
+}
+
+class Pff : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        dir = filestest_Dir("pff");
+        ASSERT_TRUE(test_WriteFile(dir + "/src/ITEMS.DEF", kItems));
+        ASSERT_TRUE(test_WriteFile(dir + "/src/readme.txt", kReadme));
+        ASSERT_TRUE(test_WriteFile(dir + "/src/EMPTY.BIN", ""));
+        ASSERT_EQ(filestest_RunTool("pfftool pack " + dir + "/src " + dir + "/game.pff --scramble '*.def'"), 0);
+        archive = dir + "/game.pff";
+    }
+    std::string dir, archive;
+};
+
+TEST_F(Pff, PackedArchiveAnswersLookupsInAnyCase)
+{
+    PffArchive* a = pff_Open(archive.c_str());
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(pff_EntryCount(a), 3u);
+    EXPECT_EQ(pff_FindEntry("items.def", a), 1);
+    EXPECT_EQ(a->notFound, 0);
+    EXPECT_EQ(pff_FindEntry("items.def   ", a), 1) << "trailing blanks are ignored";
+    EXPECT_EQ(pff_FindEntry(" items.def", a), 0) << "leading blanks are not";
+    EXPECT_EQ(a->notFound, 1);
+    EXPECT_EQ(pff_FindEntry(std::string(300, 'A').c_str(), a), 0);
+    EXPECT_EQ(pff_EntrySize("Readme.Txt", a), (int32_t)kReadme.size());
+    EXPECT_EQ(pff_EntrySize("nothing", a), -1);
+    pff_Close(a);
+}
+
+TEST_F(Pff, ScrambledEntriesLoadPlainAndRangesReadAsStored)
+{
+    PffArchive* a = pff_Open(archive.c_str());
+    ASSERT_NE(a, nullptr);
+    std::string raw = test_ReadFile(archive);
+    EXPECT_EQ(raw.find("rifle"), std::string::npos) << "the entry is stored scrambled";
+    EXPECT_NE(raw.find(kReadme), std::string::npos) << "plain entries are stored as they are";
+
+    void* items = pff_LoadEntry("items.def", a);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(Take(items, a->lastLoadedSize), kItems);
+    std::vector<char> buf(kItems.size());
+    EXPECT_EQ(pff_LoadEntryInto("ITEMS.DEF", nullptr, a), (int32_t)kItems.size());
+    EXPECT_EQ(pff_LoadEntryInto("ITEMS.DEF", buf.data(), a), (int32_t)kItems.size());
+    EXPECT_EQ(std::string(buf.data(), buf.size()), kItems);
+    EXPECT_EQ(pff_LoadEntryRange("items.def", buf.data(), 0, (int32_t)kItems.size(), a), (int32_t)kItems.size());
+    EXPECT_EQ(std::string(buf.data(), buf.size()), Scrambled(kItems));
+    char part[4];
+    EXPECT_EQ(pff_LoadEntryRange("readme.txt", part, 6, 4, a), 4);
+    EXPECT_EQ(std::string(part, 4), "text");
+    EXPECT_EQ(pff_LoadEntryRange("readme.txt", part, 14, 4, a), 2) << "a range is cut at the entry's end";
+
+    void* empty = pff_LoadEntry("empty.bin", a);
+    ASSERT_NE(empty, nullptr) << "a zero-size entry loads as an empty block";
+    EXPECT_EQ(a->lastLoadedSize, 0);
+    mem_Free(empty);
+    pff_Close(a);
+}
+
+TEST_F(Pff, ReadsAndSeeksStayWithinTheCurrentEntry)
+{
+    PffArchive* a = pff_Open(archive.c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(pff_OpenEntry("readme.txt", a), 1);
+    EXPECT_EQ(file_GetCurrentHandle(), a->handle);
+    EXPECT_EQ(pff_Seek(0, 2, a), (int32_t)kReadme.size());
+    char buf[64];
+    EXPECT_EQ(pff_Read(buf, 8, a), 0);
+    EXPECT_EQ(pff_Seek(-4, 1, a), (int32_t)kReadme.size() - 4);
+    EXPECT_EQ(pff_Read(buf, 64, a), 4);
+    EXPECT_EQ(std::string(buf, 4), "ntry");
+    EXPECT_EQ(pff_Seek(-100, 0, a), 0) << "no position before the entry";
+    EXPECT_EQ(pff_Seek(0, 3, a), -1);
+    pff_Close(a);
+}
+
+TEST_F(Pff, ToolListsAndExtractsThroughTheGameReader)
+{
+    EXPECT_EQ(filestest_RunTool("pfftool list " + archive + " > " + dir + "/list.txt"), 0);
+    std::string list = test_ReadFile(dir + "/list.txt");
+    EXPECT_NE(list.find("ITEMS.DEF"), std::string::npos);
+    EXPECT_NE(list.find("scrambled"), std::string::npos);
+    ASSERT_EQ(filestest_RunTool("pfftool extract-all " + archive + " " + dir + "/out"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/out/ITEMS.DEF"), kItems);
+    EXPECT_EQ(test_ReadFile(dir + "/out/README.TXT"), kReadme);
+    ASSERT_EQ(filestest_RunTool("pfftool extract " + archive + " items.def " + dir + "/one.def"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/one.def"), kItems);
+    EXPECT_NE(filestest_RunTool("pfftool extract " + archive + " nothing.def " + dir + "/x 2>/dev/null"), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/junk.pff", "not an archive at all"));
+    EXPECT_NE(filestest_RunTool("pfftool list " + dir + "/junk.pff 2>/dev/null"), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/long/" + std::string(25, 'x') + ".txt", "x"));
+    EXPECT_NE(filestest_RunTool("pfftool pack " + dir + "/long " + dir + "/long.pff 2>/dev/null"), 0)
+        << "names that do not fit an entry are an error";
+}
+
+// Header words and directory records of a small archive built in memory.
+class PffMalformed : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        dir = filestest_Dir("pffbad");
+        const char* a = "AAAA";
+        const char* b = "BBBBBB";
+        PffSourceEntry e[2] = {{"A.TXT", a, 4, 0}, {"B.TXT", b, 6, PFF_FLAG_SCRAMBLED}};
+        ByteBuffer out;
+        bytebuf_Init(&out);
+        ASSERT_EQ(pff_BuildArchive(e, 2, 36, &out, nullptr, 0), 0);
+        bytes.assign((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+        bytebuf_Release(&out);
+    }
+    void Put(size_t at, uint32_t v) { le_PutU32((uint8_t*)bytes.data() + at, v); }
+    uint32_t DirOffset() { return le_U32((const uint8_t*)bytes.data() + 16); }
+    PffArchive* Open()
+    {
+        std::string path = dir + "/t.pff";
+        EXPECT_TRUE(test_WriteFile(path, bytes));
+        return pff_Open(path.c_str());
+    }
+    std::string dir, bytes;
+};
+
+TEST_F(PffMalformed, RefusedWithoutReadingOutOfBounds)
+{
+    struct Case
+    {
+        const char* what;
+        size_t at;  // SIZE_MAX: truncate the file to `value` bytes instead
+        uint32_t value;
+    };
+    const std::string good = bytes;
+    const uint32_t dir0 = DirOffset();
+    const Case cases[] = {
+        {"header length 64", 0, 64},
+        {"header length 12", 0, 12},
+        {"record size 40", 12, 40},
+        {"record size 0", 12, 0},
+        {"entry count past the file", 8, 3},
+        {"entry count huge", 8, 0xFFFFFFFFu},
+        {"directory past the file", 16, 0x7FFFFFF0u},
+        {"entry data past the file", dir0 + 4, 0xFFFFFF00u},
+        {"entry size past the file", dir0 + 36 + 8, 1000},
+        {"file shorter than a header", SIZE_MAX, 10},
+        {"directory cut short", SIZE_MAX, dir0 + 50},
+    };
+    for (const Case& c : cases) {
+        bytes = good;
+        if (c.at == SIZE_MAX)
+            bytes.resize(c.value);
+        else
+            Put(c.at, c.value);
+        PffArchive* a = Open();
+        EXPECT_EQ(a, nullptr) << c.what;
+        pff_Close(a);
+    }
+    bytes = good;
+    PffArchive* a = Open();
+    ASSERT_NE(a, nullptr) << "the unpatched archive opens";
+    pff_Close(a);
+}
+
+TEST_F(PffMalformed, NamesWithoutTerminatorAreCutAndDuplicatesAnswerInFileOrder)
+{
+    const std::string good = bytes;
+    uint32_t d = DirOffset();
+    memset(bytes.data() + d + 16, 'N', 20);  // the first record's name fills its whole field
+    PffArchive* a = Open();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(pff_EntrySize(std::string(19, 'N').c_str(), a), 4);
+    pff_Close(a);
+
+    bytes = good;
+    memcpy(bytes.data() + d + 36 + 16, "A.TXT", 6);  // both records named A.TXT
+    a = Open();
+    ASSERT_NE(a, nullptr);
+    void* block = pff_LoadEntry("a.txt", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), "AAAA") << "the first of two same-named entries answers";
+    pff_Close(a);
+}
+
+TEST_F(PffMalformed, ShortRecordsLeaveTheirTrailingFieldsZero)
+{
+    // Header, 3 data bytes, one 16-byte record: flags, offset, size, fourth word.
+    uint8_t raw[20 + 3 + 16] = {};
+    le_PutU32(raw, 20);
+    le_PutU32(raw + 8, 1);
+    le_PutU32(raw + 12, 16);
+    le_PutU32(raw + 16, 23);
+    memcpy(raw + 20, "xyz", 3);
+    le_PutU32(raw + 23 + 4, 20);
+    le_PutU32(raw + 23 + 8, 3);
+    le_PutU32(raw + 23 + 12, 0xABCD);
+    bytes.assign((const char*)raw, sizeof raw);
+    PffArchive* a = Open();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(pff_EntryCount(a), 1u);
+    EXPECT_EQ(a->entries[0].reserved, 0xABCDu);
+    EXPECT_EQ(a->entries[0].dataSize, 3u);
+    EXPECT_STREQ(a->entries[0].name, "");
+    EXPECT_EQ(pff_EntrySize("", a), 3) << "the empty lookup name finds the nameless entry";
+    pff_Close(a);
+}
+
+TEST(PffWriter, RefusesNamesThatDoNotFitAndDuplicates)
+{
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    char err[128];
+    PffSourceEntry longName = {"ABCDEFGHIJKLMNOPQRST", "x", 1, 0};
+    EXPECT_EQ(pff_BuildArchive(&longName, 1, 36, &out, err, sizeof err), -1);
+    EXPECT_NE(strstr(err, "ABCDEFGHIJKLMNOPQRST"), nullptr);
+    PffSourceEntry dup[2] = {{"A.TXT", "x", 1, 0}, {"a.txt", "y", 1, 0}};
+    EXPECT_EQ(pff_BuildArchive(dup, 2, 36, &out, err, sizeof err), -1);
+    PffSourceEntry ok = {"A.TXT", "x", 1, 0};
+    EXPECT_EQ(pff_BuildArchive(&ok, 1, 40, &out, err, sizeof err), -1);
+    EXPECT_EQ(pff_BuildArchive(&ok, 1, 22, &out, err, sizeof err), 0) << "5 name bytes fit a 22-byte record";
+    bytebuf_Release(&out);
+}
+
+TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
+{
+    std::string s = "AAAAAAAA";
+    std::string once = s;
+    pff_Scramble(once.data(), once.size(), PFF_SCRAMBLE_KEY);
+    uint32_t k = PFF_SCRAMBLE_KEY;
+    k = (k << 7) | (k >> 25);
+    EXPECT_EQ((uint8_t)once[0], (uint8_t)('A' ^ (uint8_t)k));
+    EXPECT_NE(once[0], once[1]) << "the key runs on from byte to byte";
+    pff_Scramble(once.data(), once.size(), PFF_SCRAMBLE_KEY);
+    EXPECT_EQ(once, s);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// Data names on a case-sensitive file system: any case, either separator,
+// never outside the data folders; folder indexes built once and refreshed.
+#include "platform/files/files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+std::string ReadName(const char* name)
+{
+    HFILE h = _lopen(name, OF_READ);
+    if (h == HFILE_ERROR)
+        return "<none>";
+    char buf[64] = {};
+    UINT n = _lread(h, buf, sizeof buf - 1);
+    _lclose(h);
+    return std::string(buf, n == (UINT)HFILE_ERROR ? 0 : n);
+}
+
+class Files : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = filestest_Dir("files");
+        ASSERT_TRUE(test_WriteFile(dir + "/Data/Sounds/Shot.WAV", "shot"));
+        ASSERT_TRUE(test_WriteFile(dir + "/Data/items.def", "items"));
+        ASSERT_TRUE(test_WriteFile(dir + "/Data/ITEMS.DEF", "ITEMS"));
+        ASSERT_TRUE(test_WriteFile(dir + "/Data/Mixed.Txt", "mixed"));
+        plat_ForgetFileIndex();
+    }
+    std::string dir;
+};
+
+TEST_F(Files, NamesResolveInAnyCaseWithEitherSeparator)
+{
+    EXPECT_EQ(ReadName((dir + "/data/sounds/shot.wav").c_str()), "shot");
+    EXPECT_EQ(ReadName((dir + "\\DATA\\SOUNDS\\SHOT.WAV").c_str()), "shot");
+    EXPECT_EQ(ReadName((dir + "/data\\Sounds/./shot.Wav").c_str()), "shot");
+    EXPECT_EQ(ReadName((dir + "/data/MIXED.TXT").c_str()), "mixed");
+    EXPECT_EQ(ReadName((dir + "/data/missing.txt").c_str()), "<none>");
+    EXPECT_EQ(ReadName((dir + "/data/sounds").c_str()), "<none>") << "a folder is not a file";
+}
+
+TEST_F(Files, AnExactMatchWinsOverOtherCases)
+{
+    EXPECT_EQ(ReadName((dir + "/Data/items.def").c_str()), "items");
+    EXPECT_EQ(ReadName((dir + "/Data/ITEMS.DEF").c_str()), "ITEMS");
+    // No exact match: the first real name in byte order answers, every time.
+    EXPECT_EQ(ReadName((dir + "/Data/Items.Def").c_str()), "ITEMS");
+}
+
+TEST_F(Files, NamesThatLeaveTheDataFoldersAreRefused)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    std::string absolute = std::string(cwd) + "/" + dir + "/Data/Mixed.Txt";
+    const std::string refused[] = {
+        absolute, "C:" + dir + "/Data/Mixed.Txt", "c:\\Data\\Mixed.Txt", dir + "/Data/../Data/Mixed.Txt",
+        "..\\" + dir, "\\\\server\\share\\x",
+    };
+    for (const std::string& name : refused) {
+        EXPECT_EQ(_lopen(name.c_str(), OF_READ), HFILE_ERROR) << name;
+        EXPECT_EQ(_lcreat(name.c_str(), 0), HFILE_ERROR) << name;
+    }
+    // Once its folder is let in, an absolute name inside it resolves too.
+    ASSERT_EQ(plat_AddDataFolder((std::string(cwd) + "/" + dir).c_str()), 0);
+    EXPECT_EQ(ReadName((std::string(cwd) + "/" + dir + "/DATA/mixed.txt").c_str()), "mixed");
+    EXPECT_EQ(ReadName((std::string(cwd) + "/" + dir + "/Data/../Data/Mixed.Txt").c_str()), "<none>");
+}
+
+TEST_F(Files, WritesGoToTheNameAsGivenAndAreFoundAtOnce)
+{
+    std::string name = dir + "/data/sounds/NewFile.Cfg";
+    HFILE h = _lcreat(name.c_str(), 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(h, "new", 3), 3u);
+    EXPECT_EQ(_llseek(h, 0, 1), 3);
+    _lclose(h);
+    EXPECT_TRUE(test_FileExists(dir + "/Data/Sounds/NewFile.Cfg")) << "folders matched, file name as given";
+    EXPECT_EQ(ReadName((dir + "/DATA/SOUNDS/newfile.cfg").c_str()), "new");
+    EXPECT_TRUE(DeleteFileA((dir + "/data/sounds/newfile.CFG").c_str()));
+    EXPECT_EQ(ReadName(name.c_str()), "<none>");
+}
+
+TEST_F(Files, FolderIndexesAreBuiltOnceAndRefreshedOnAMiss)
+{
+    // A folder changed long ago: its index is trusted until the folder changes.
+    std::filesystem::last_write_time(dir + "/Data/Sounds",
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    std::string name = dir + "/data/sounds/shot.wav";
+    EXPECT_EQ(ReadName(name.c_str()), "shot");
+    int builds = plat_FileIndexBuilds();
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(ReadName(name.c_str()), "shot");
+    EXPECT_EQ(plat_FileIndexBuilds(), builds) << "opens reuse the folder indexes";
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ(ReadName((dir + "/data/sounds/absent.wav").c_str()), "<none>");
+    EXPECT_EQ(plat_FileIndexBuilds(), builds) << "an unchanged folder is not read again for every miss";
+
+    // Files made behind the index's back are found; deleted ones are not.
+    ASSERT_TRUE(test_WriteFile(dir + "/Data/Sounds/Late.WAV", "late"));
+    EXPECT_EQ(ReadName((dir + "/data/sounds/late.wav").c_str()), "late");
+    std::filesystem::remove(dir + "/Data/Sounds/Shot.WAV");
+    EXPECT_EQ(ReadName(name.c_str()), "<none>");
+}
+
+TEST_F(Files, StreamsAndSeeks)
+{
+    FILE* f = plat_FOpen((dir + "\\DATA\\MIXED.TXT").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buf[8] = {};
+    EXPECT_EQ(fread(buf, 1, 5, f), 5u);
+    fclose(f);
+    EXPECT_STREQ(buf, "mixed");
+    HFILE h = _lopen((dir + "/data/mixed.txt").c_str(), OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_llseek(h, 0, 2), 5);
+    EXPECT_EQ(_llseek(h, 2, 0), 2);
+    EXPECT_EQ(_lread(h, buf, 10), 3u);
+    EXPECT_EQ(_llseek(h, 0, 7), HFILE_ERROR);
+    _lclose(h);
+    EXPECT_EQ(_lread(HFILE_ERROR, buf, 1), (UINT)HFILE_ERROR);
+}
+
+}  // namespace

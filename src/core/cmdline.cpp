@@ -1,8 +1,8 @@
 #include "core/cmdline.h"
 
-#include <cstring>
 #include <thread>
 
+#include "core/lineread.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "platform/win32/win32.h"
@@ -13,52 +13,6 @@ static char TitleText[16];
 static char VersionText[32];
 static char ShortVersionText[32];
 static char BuildText[32];
-
-// A token of the command line: a span of the line, not a copy, so no length
-// limit cuts a switch into something else.
-struct CmdToken
-{
-    const char* text;
-    size_t length;
-};
-
-static int IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Splits the line at blanks into at most `cap` tokens; a token that starts
-// with a double quote runs to the next one (or the end of the line) and is
-// taken without its quotes. Returns the count.
-static int SplitTokens(const char* line, CmdToken* tokens, int cap)
-{
-    int count = 0;
-    const char* p = line ? line : "";
-    while (count < cap) {
-        while (IsBlank(*p))
-            p++;
-        if (!*p) break;
-        const char* start;
-        if (*p == '"') {
-            start = ++p;
-            while (*p && *p != '"')
-                p++;
-            tokens[count++] = { start, (size_t)(p - start) };
-            if (*p) p++;
-        } else {
-            start = p;
-            while (*p && !IsBlank(*p))
-                p++;
-            tokens[count++] = { start, (size_t)(p - start) };
-        }
-    }
-    return count;
-}
-
-static int TokenIs(const CmdToken& token, const char* name)
-{
-    return token.length == strlen(name) && str_NICmp(token.text, name, token.length) == 0;
-}
 
 struct SwitchEntry
 {
@@ -154,22 +108,25 @@ int sys_ParseCommandLine()
     SysSwitches.sysDump = 1;
     SysSwitches.stackTrace = 1;
 
-    CmdToken tokens[SYS_MAX_TOKENS];
-    int count = SplitTokens(GetCommandLineA(), tokens, SYS_MAX_TOKENS);
+    // The definition-file tokeniser: blanks (and commas) separate, quotes keep
+    // a path with blanks whole, at most 30 tokens.
+    TokenLine line;
+    cfg_TokenizeLine(&line, GetCommandLineA());
     // Token 0 is the program's path, never a switch. Every switch is applied as
     // it comes, so those before "/?" or "/sys" have taken effect when it ends
     // the program.
-    for (int i = 1; i < count; i++) {
-        if (TokenIs(tokens[i], "/sys")) {
+    for (int i = 1; i < line.count; i++) {
+        const char* token = line.tokens[i];
+        if (str_ICmp(token, "/sys") == 0) {
             sys_ShowSystemInfo();
             return 0;
         }
-        if (TokenIs(tokens[i], "/?")) {
+        if (str_ICmp(token, "/?") == 0) {
             ShowHelp();
             return 0;
         }
         for (const SwitchEntry& entry : Switches) {
-            if (TokenIs(tokens[i], entry.name)) *entry.flag = entry.value;
+            if (str_ICmp(token, entry.name) == 0) *entry.flag = entry.value;
         }
     }
 

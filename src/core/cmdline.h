@@ -10,7 +10,6 @@ enum
     SYS_VERSION_RELEASE = 0,
     SYS_VERSION_BUILD = 4,
     SYS_VERSION_NUMBER = 0x01020004, // one byte each, major first
-    SYS_MAX_TOKENS = 30, // command-line tokens looked at, the program path included
 };
 
 // The switches given on the command line (all 0 unless noted).

@@ -1,0 +1,187 @@
+// The stand-in front end: "MainMenu" runs in the main loop, clears the screen
+// each frame through the graphics hook and ends the program on Escape or when
+// the window goes; the other two states lead back to it.
+#include "frontend/frontend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/gameloop.h"
+#include "core/input.h"
+#include "core/mem.h"
+#include "core/startup.h"
+#include "core/sys.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+// The frame hook stands in for the graphics device; each test says what the
+// user does at which frame.
+struct Frames
+{
+    int clears = 0;
+    int loadedWhileRunning = 1; // MenuSystemLoaded held on every frame
+    int screenWhileRunning = 1; // the "startup" screen was open on every frame
+    void (*action)(int frame) = nullptr;
+};
+Frames* F;
+
+void CountingClear()
+{
+    F->clears++;
+    if (!MenuSystemLoaded) F->loadedWhileRunning = 0;
+    if (strcmp(MenuScreenState.openScreen, "startup") != 0) F->screenWhileRunning = 0;
+    if (F->action) F->action(F->clears);
+    // A failing stand-in must not spin the test forever.
+    if (F->clears > 5000) frontend_RequestQuit();
+}
+
+class FrontendTest : public ::testing::Test
+{
+protected:
+    Frames frames;
+
+    void SetUp() override
+    {
+        plat_UseTestClock(1);
+        plat_SetTestClock(5000);
+        StateStack = {};
+        GameLoop = {};
+        MenuScreenState = {};
+        SysSettings.windowDestroyed = 0;
+        input_ClearKeyboard();
+        F = &frames;
+        frontend_ClearScreenHook = CountingClear;
+    }
+    void TearDown() override
+    {
+        frontend_ClearScreenHook = nullptr;
+        SysSettings.windowDestroyed = 0;
+        F = nullptr;
+        // The menu pumped the thread's message queue; leave the platform as a
+        // fresh process has it (this also stops the test clock).
+        plat_TestReset();
+    }
+};
+
+TEST_F(FrontendTest, StatesCarryTheirNamesAndMenuScreens)
+{
+    struct Case
+    {
+        const AppState* state;
+        const char* name;
+        const char* screen;
+    };
+    const Case cases[] = {
+        { &MainMenuState, "MainMenu", "startup" },
+        { &PreMenuState, "PreMenu", "" },
+        { &PostMenuState, "Post Menu", "no menu" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_STREQ(c.state->name, c.name);
+        EXPECT_STREQ(c.state->menuScreen, c.screen);
+        EXPECT_NE(c.state->update, nullptr) << c.name;
+    }
+}
+
+TEST_F(FrontendTest, MainMenuLeavesOnEscapeAndNotOnOtherKeys)
+{
+    frames.action = [](int frame) {
+        if (frame == 2) input_KeyDown(VK_RETURN, 0);
+        if (frame == 6) input_KeyDown(VK_ESCAPE, 0);
+    };
+    game_RunStates(&MainMenuState);
+
+    // Escape came with frame 6 (Return before it did nothing); the update of
+    // one of the next few passes leaves.
+    EXPECT_GE(frames.clears, 6);
+    EXPECT_LE(frames.clears, 6 + 8);
+    EXPECT_EQ(frames.loadedWhileRunning, 1);
+    EXPECT_EQ(frames.screenWhileRunning, 1);
+    EXPECT_EQ(StateStack.current, nullptr);
+    EXPECT_EQ(MenuSystemLoaded, 0);
+    EXPECT_STREQ(MenuScreenState.openScreen, "");
+}
+
+TEST_F(FrontendTest, MainMenuLeavesWhenTheWindowGoes)
+{
+    // Through the close hook, or through the window-destroyed flag alone.
+    void (*ways[])(int) = {
+        [](int frame) {
+            if (frame == 3) frontend_RequestQuit();
+        },
+        [](int frame) {
+            if (frame == 3) SysSettings.windowDestroyed = 1;
+        },
+    };
+    for (auto way : ways) {
+        Frames run;
+        F = &run;
+        run.action = way;
+        game_RunStates(&MainMenuState);
+        EXPECT_GE(run.clears, 3);
+        EXPECT_LE(run.clears, 3 + 8);
+        EXPECT_EQ(StateStack.current, nullptr);
+        SysSettings.windowDestroyed = 0;
+    }
+}
+
+TEST_F(FrontendTest, MainMenuSleepsBetweenFrames)
+{
+    frames.action = [](int frame) {
+        if (frame == 10) input_KeyDown(VK_ESCAPE, 0);
+    };
+    uint32_t start = GetTickCount();
+    game_RunStates(&MainMenuState);
+    // Nothing but the loop's own sleeps moved the test clock.
+    EXPECT_GT(GetTickCount() - start, 100u);
+    EXPECT_EQ(GameLoop.sleepMode, 1);
+}
+
+TEST_F(FrontendTest, PostGameAndPreGameReturnToTheMainMenu)
+{
+    for (const AppState* first : { &PostMenuState, &PreMenuState }) {
+        Frames run;
+        F = &run;
+        run.action = [](int frame) {
+            if (frame == 2) input_KeyDown(VK_ESCAPE, 0);
+        };
+        StateStack = {};
+        // Their frames draw nothing and take no test time; the loop's sleeps
+        // (the menu system is up around a game) are what move the clock.
+        MenuSystemLoaded = 1;
+        game_RunStates(first);
+        EXPECT_GE(run.clears, 2) << first->name;
+        EXPECT_EQ(StateStack.depth, 1);
+        EXPECT_STREQ(StateStack.history[1].name, "MainMenu");
+    }
+}
+
+TEST_F(FrontendTest, GameMainRunsTheMainMenuBetweenStartUpAndShutdown)
+{
+    SysSettings.mainHeapSize = 4 * 1024 * 1024;
+    SysSettings.tempHeapSize = 1024 * 1024;
+    SysSettings.sysHeapSize = 1024 * 1024;
+    static int closeHookSet;
+    closeHookSet = 0;
+    frames.action = [](int frame) {
+        closeHookSet = SysSettings.closeHook != nullptr;
+        if (frame == 4) SysSettings.closeHook(); // the user closes the window
+    };
+    char commandLine[] = "kvq /w";
+    game_Main(commandLine);
+
+    EXPECT_GE(frames.clears, 4);
+    EXPECT_LE(frames.clears, 4 + 8);
+    EXPECT_EQ(closeHookSet, 1);
+    EXPECT_EQ(SysSettings.closeHook, nullptr); // shutdown removed it
+    EXPECT_STREQ(commandLine, "KVQ /W");
+    EXPECT_NE(mem_MainHeap(), nullptr);
+    EXPECT_NE(mem_TempHeap(), nullptr);
+    EXPECT_NE(mem_SysHeap(), nullptr);
+    mem_ReleaseAll();
+}
+
+} // namespace

@@ -149,6 +149,8 @@ enum : UINT {
 enum : DWORD {
     WS_OVERLAPPED = 0x00000000,
     WS_CAPTION = 0x00C00000,
+    WS_BORDER = 0x00800000,
+    WS_DLGFRAME = 0x00400000,
     WS_SYSMENU = 0x00080000,
     WS_THICKFRAME = 0x00040000,
     WS_MINIMIZEBOX = 0x00020000,
@@ -222,6 +224,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
+BOOL IsIconic(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int show);
 BOOL UpdateWindow(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);

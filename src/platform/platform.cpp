@@ -1,0 +1,126 @@
+// Process start and end, the command line as Windows hands it over, and SDL
+// video, which starts on first use by the thread that will read its events.
+#include "platform/platform.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/internal.h"
+
+static std::string s_commandLine;
+static char s_emptyCommandLine[1];
+static int s_instanceMarker;
+
+static std::mutex s_videoLock;
+static std::atomic<int> s_videoState{0};  // 0 not tried, 1 ready, -1 failed
+static std::thread::id s_eventThread;
+static uint32_t s_wakeEvent;
+
+std::mutex& w32_Lock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Windows passes one string; an argument with blanks (or none at all) is
+// quoted so the game's tokeniser sees it as one word.
+static void JoinArguments(int argc, char** argv)
+{
+    s_commandLine.clear();
+    for (int i = 0; i < argc; i++) {
+        const char* arg = argv[i] ? argv[i] : "";
+        if (i > 0)
+            s_commandLine += ' ';
+        bool quote = arg[0] == 0 || strpbrk(arg, " \t") != nullptr;
+        if (!quote) {
+            s_commandLine += arg;
+            continue;
+        }
+        s_commandLine += '"';
+        for (const char* p = arg; *p; p++) {
+            if (*p == '"')
+                s_commandLine += '\\';
+            s_commandLine += *p;
+        }
+        s_commandLine += '"';
+    }
+}
+
+int plat_Init(int argc, char** argv)
+{
+    JoinArguments(argc, argv);
+    // The game minimises itself when it loses focus in full screen; SDL must
+    // not do it a second time behind its back.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    return 0;
+}
+
+void plat_Shutdown()
+{
+    w32_ResetTimers();
+    w32_ResetWindows();
+    w32_ResetEvents();
+    w32_ResetMessageBoxes();
+    std::lock_guard<std::mutex> guard(s_videoLock);
+    if (s_videoState.load() == 1)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    s_videoState.store(0);
+}
+
+HINSTANCE plat_Instance() { return &s_instanceMarker; }
+
+char* GetCommandLineA() { return s_commandLine.empty() ? s_emptyCommandLine : s_commandLine.data(); }
+
+int w32_EnsureVideo()
+{
+    int state = s_videoState.load();
+    if (state != 0)
+        return state == 1 ? 0 : -1;
+    {
+        std::lock_guard<std::mutex> guard(s_videoLock);
+        state = s_videoState.load();
+        if (state == 0) {
+            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+                fprintf(stderr, "video: %s\n", SDL_GetError());
+                s_videoState.store(-1);
+                return -1;
+            }
+            s_eventThread = std::this_thread::get_id();
+            if (s_wakeEvent == 0) {
+                uint32_t type = SDL_RegisterEvents(1);
+                s_wakeEvent = type == (uint32_t)-1 ? (uint32_t)SDL_USEREVENT : type;
+            }
+            s_videoState.store(1);
+            state = 1;
+            w32_OnVideoReady();
+        }
+    }
+    return state == 1 ? 0 : -1;
+}
+
+int w32_VideoReady() { return s_videoState.load() == 1; }
+
+int w32_IsEventThread() { return w32_VideoReady() && std::this_thread::get_id() == s_eventThread; }
+
+std::thread::id w32_EventThread() { return s_eventThread; }
+
+uint32_t w32_WakeEventType() { return s_wakeEvent; }
+
+int plat_HasDisplay()
+{
+    if (w32_EnsureVideo() != 0)
+        return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver)
+        return 0;
+    return strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
+}
+
+void* plat_NativeWindow(HWND hwnd)
+{
+    std::lock_guard<std::mutex> guard(w32_Lock());
+    PlatWindow* w = w32_WindowLocked(hwnd);
+    return w ? w->sdl : nullptr;
+}

@@ -63,9 +63,8 @@ static void RunState(const AppState* state)
     uint32_t base = GetTickCount();
 
     for (;;) {
-        uint32_t passStart;
         AddElapsed(&base);
-        passStart = base;
+        uint32_t passStart = base; // sleeps move it on: they are not work
         Smooth();
 
         GameLoop.sleepMode = IsSleepMode();
@@ -125,9 +124,9 @@ void game_RunStates(const AppState* state)
     GameLoop.accumulator = LOOP_UNITS_PER_MS;
 
     while (StateStack.current) {
-        const AppState* state = StateStack.current;
-        RunState(state);
-        if (state->exit) state->exit();
+        const AppState* running = StateStack.current;
+        RunState(running);
+        if (running->exit) running->exit();
         StateStack.current = StateStack.pending;
         StateStack.pending = nullptr;
     }

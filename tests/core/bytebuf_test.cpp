@@ -1,0 +1,124 @@
+// ByteBuffer growth, positions and the zero after the data; NodePool lists.
+#include "core/bytebuf.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class Buf : public ::testing::Test
+{
+protected:
+    void SetUp() override { bytebuf_Init(&b); }
+    void TearDown() override { bytebuf_Release(&b); }
+    ByteBuffer b;
+};
+
+TEST_F(Buf, GrowsInStepsAndKeepsAZeroAfterTheData)
+{
+    EXPECT_EQ(b.growStep, 1024);
+    EXPECT_STREQ(b.name, "");
+    std::vector<uint8_t> bytes(1500, 0xAB);
+    EXPECT_EQ(bytebuf_Write(&b, bytes.data(), 1500), 1500);
+    EXPECT_EQ(b.capacity, 2048);
+    EXPECT_EQ(b.size, 1500);
+    EXPECT_EQ(b.position, 1500);
+    EXPECT_EQ(bytebuf_GetData(&b)[1500], 0);
+
+    bytebuf_Setup(&b, 0, "a name longer than thirty-one characters");
+    EXPECT_EQ(b.growStep, 1);
+    EXPECT_EQ(strlen(b.name), 31u);
+    EXPECT_EQ(bytebuf_GetSize(&b), 0);
+    EXPECT_EQ(bytebuf_WriteU32(&b, 0x11223344), 4);
+    EXPECT_EQ(b.capacity, 4);
+    EXPECT_EQ(bytebuf_WriteU16(&b, 0xBEEF), 2);
+    EXPECT_EQ(bytebuf_WriteU8(&b, 0x1FF), 1);
+    const uint8_t want[] = {0x44, 0x33, 0x22, 0x11, 0xEF, 0xBE, 0xFF, 0};
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), want, 8), 0);
+}
+
+TEST_F(Buf, WritesInsideTheDataKeepTheSize)
+{
+    bytebuf_Write(&b, "0123456789", 10);
+    EXPECT_EQ(bytebuf_Seek(&b, 0, 2), 2);
+    EXPECT_EQ(bytebuf_Write(&b, "abcd", 4), 4);
+    EXPECT_EQ(b.size, 10);
+    EXPECT_EQ(b.position, 6);
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), "01abcd6789", 10), 0);
+    EXPECT_EQ(bytebuf_Write(&b, nullptr, 4), -1);
+    EXPECT_EQ(bytebuf_Write(&b, "x", -3), 0);
+}
+
+TEST_F(Buf, SeeksTruncatesAndGaps)
+{
+    bytebuf_Write(&b, "0123456789", 10);
+    EXPECT_EQ(bytebuf_Seek(&b, 0, -5), 0);
+    EXPECT_EQ(bytebuf_Seek(&b, 3, 4), -1);
+    EXPECT_EQ(b.position, 0);
+    EXPECT_EQ(bytebuf_Seek(&b, 2, -3), 7);
+    EXPECT_EQ(bytebuf_Seek(&b, 1, 1), 8);
+    bytebuf_Truncate(&b, 20);
+    EXPECT_EQ(b.size, 10);
+    bytebuf_Truncate(&b, 4);
+    EXPECT_EQ(b.size, 4);
+    EXPECT_EQ(b.position, 4);
+    // Past the size: the gap reads as zero, even where old bytes were.
+    EXPECT_EQ(bytebuf_Seek(&b, 0, 8), 8);
+    EXPECT_EQ(bytebuf_Write(&b, "Z", 1), 1);
+    EXPECT_EQ(b.size, 9);
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), "0123\0\0\0\0Z", 10), 0);
+}
+
+TEST_F(Buf, ResizeReleaseAndStrings)
+{
+    EXPECT_EQ(bytebuf_Resize(&b, -1), -1);
+    EXPECT_EQ(bytebuf_Resize(&b, 16), 0);
+    EXPECT_EQ(bytebuf_GetData(&b)[16], 0);
+    EXPECT_EQ(bytebuf_WriteString(&b, ""), 1);
+    EXPECT_EQ(bytebuf_GetSize(&b), 1);
+    EXPECT_EQ(bytebuf_WriteString(&b, nullptr), -1);
+    bytebuf_Release(&b);
+    EXPECT_EQ(bytebuf_GetSize(&b), 0);
+    EXPECT_EQ(bytebuf_GetData(&b), nullptr);
+    EXPECT_EQ(bytebuf_WriteString(&b, "abc"), 4);
+    EXPECT_STREQ((const char*)bytebuf_GetData(&b), "abc");
+    EXPECT_EQ(bytebuf_Resize(&b, 0), 0);
+    EXPECT_EQ(b.capacity, 0);
+    EXPECT_EQ(bytebuf_Seek(&b, 0, INT32_MAX), INT32_MAX);
+    EXPECT_EQ(bytebuf_Write(&b, "x", 1), -1) << "an end past INT32_MAX is refused";
+}
+
+struct SearchNode
+{
+    PoolNode link;
+    int32_t cost;
+    char label[20];
+};
+
+TEST(NodePool, NodesAreZeroedAndListedInOrder)
+{
+    NodePool pool;
+    nodepool_Init(&pool, sizeof(SearchNode));
+    SearchNode* a = (SearchNode*)nodepool_Alloc(&pool);
+    SearchNode* b = (SearchNode*)nodepool_Alloc(&pool);
+    SearchNode* c = (SearchNode*)nodepool_Alloc(&pool);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(nodepool_Count(&pool), 3);
+    EXPECT_EQ(a->cost, 0);
+    EXPECT_EQ(pool.first, &a->link);
+    EXPECT_EQ(pool.last, &c->link);
+    EXPECT_EQ(b->link.prev, &a->link);
+    EXPECT_EQ(b->link.next, &c->link);
+    nodepool_FreeAll(&pool);
+    EXPECT_EQ(nodepool_Count(&pool), 0);
+    EXPECT_EQ(pool.first, nullptr);
+
+    NodePool tiny;
+    nodepool_Init(&tiny, 1);
+    EXPECT_NE(nodepool_Alloc(&tiny), nullptr) << "a node always has room for its links";
+    nodepool_FreeAll(&tiny);
+}
+
+}  // namespace

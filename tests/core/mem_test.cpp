@@ -11,6 +11,7 @@
 
 #include "core/str.h"
 #include "core/sys.h"
+#include "platform/testing.h"
 #include "support/testfs.h"
 
 // A dump file left by an earlier run: the first heap creation of the process
@@ -734,6 +735,20 @@ TEST_F(Mem, WalkReportStopsAtALinkOutOfTheArena)
                           (unsigned)(uintptr_t)(a + 64), bad));
     EXPECT_EQ(got[2], fmt(" **** Corrupt PTR %x ****", (unsigned)(uintptr_t)a));
     EXPECT_EQ(got[3], "Max Pointers used = 0. Total Memory used = 0 bytes (0.00 megs)");
+}
+
+TEST_F(Mem, StatsFileThatCannotBeMadeIsReportedInABox)
+{
+    ASSERT_EQ(mem_CreateMain(), 0);
+    plat_TestClearMessageBoxes();
+    mem_DumpStatsToFile("no/such/folder/stats.txt");
+    ASSERT_EQ(plat_TestMessageBoxCount(), 1);
+    const PlatTestMessageBox& box = plat_TestMessageBoxes()[0];
+    EXPECT_STREQ(box.text, "Could not open file for writing");
+    EXPECT_STREQ(box.caption, "mem_DumpStatsToFile");
+    EXPECT_EQ(box.style, (UINT)MB_OK);
+    EXPECT_FALSE(test_FileExists("no/such/folder/stats.txt"));
+    plat_TestClearMessageBoxes();
 }
 
 TEST_F(Mem, MainHeapDumpIsAppendedWithFourBlanks)

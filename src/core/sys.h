@@ -49,6 +49,16 @@ extern int32_t AppActive;
 extern int32_t MinimiseOnDeactivate;
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
+// WinMain's first step: clears the settings and fills the window style, the
+// instance and the window class ("QXGAMECLASS" with sys_WndProc).
+void sys_InitSettings(HINSTANCE instance);
+// WinMain's timer steps: the smallest supported resolution, timeBeginPeriod,
+// then the periodic timer of SysSettings.timerPeriod ms with `startTime` as
+// its user value. 0 on success, -1 when no timer could be made (the period is
+// then ended again and running stays 0).
+int sys_StartTimer(uint32_t startTime);
+// The tick counter as the timer thread leaves it.
+uint32_t sys_GetTickCounter();
 int sys_CreateMainWindow(HINSTANCE instance, int show);
 LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int sys_PumpMessages();
@@ -56,6 +66,15 @@ SysMessageHook sys_SetMessageHook(SysMessageHook hook);
 void sys_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
 void sys_StopTimer();
 void sys_SetDumpFileName(const char* name);
+// The exception report writer, set by the crash-report module once it exists;
+// the guard calls it with the signal and the report name.
+typedef void (*SysDumpHook)(int signal, const char* reportName);
+SysDumpHook sys_SetDumpHook(SysDumpHook hook);
+// The guard around the game: on SIGSEGV, SIGABRT, SIGFPE or SIGILL it writes
+// the report (when on and named), shows the cursor, stops the timer and calls
+// the crash hook, once; then the signal takes its default course.
+void sys_InstallCrashGuard();
+void sys_RemoveCrashGuard();
 void sys_EnableDump(int on);
 [[noreturn]] void sys_FatalExit();
 [[noreturn]] void sys_SoftwareError(const char* text);

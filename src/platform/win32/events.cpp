@@ -30,7 +30,8 @@ struct ThreadQueue
     int quitCode;
 };
 
-static std::vector<ThreadQueue*> s_queues;
+// Never destroyed: threads may still post while the process exits.
+static std::vector<ThreadQueue*>& s_queues = *new std::vector<ThreadQueue*>;
 
 // Keyboard record: 0x80 while held, indexed by virtual-key code (both the
 // generic and the left/right codes of Shift, Control and Alt).

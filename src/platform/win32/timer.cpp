@@ -34,7 +34,9 @@ struct Timer
 };
 
 static std::mutex s_timerLock;
-static std::map<UINT, std::shared_ptr<Timer>> s_timers;
+// Never destroyed: a timer still running at exit() keeps its thread, and a
+// destroyed joinable std::thread would end the process.
+static std::map<UINT, std::shared_ptr<Timer>>& s_timers = *new std::map<UINT, std::shared_ptr<Timer>>;
 static UINT s_nextTimerId = 1;
 static std::map<UINT, int> s_periods;  // timeBeginPeriod calls not yet ended, per period
 static int s_unmatchedEnds;

@@ -17,7 +17,9 @@ struct WindowClass
 };
 
 static std::vector<WindowClass> s_classes;
-static std::vector<PlatWindow*> s_windows;
+// Never destroyed: a late message or timer may still look a handle up while
+// the process exits.
+static std::vector<PlatWindow*>& s_windows = *new std::vector<PlatWindow*>;
 static PlatWindow s_desktop = [] {
     PlatWindow d{};
     d.alive = 1;

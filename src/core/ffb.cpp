@@ -1,0 +1,3 @@
+#include "core/ffb.h"
+
+void ffb_FocusChanged(int32_t lost) { }

@@ -1,0 +1,209 @@
+// The OpenGL device, headless: it must make a context here (Mesa's software
+// renderer under SDL's offscreen driver), clear, present through the gamma
+// ramp, read back, survive a forced loss and a second creation.
+#include <gtest/gtest.h>
+
+#include "platform/d3d8/d3d8test.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+
+namespace {
+
+class GLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plat_TestReset();
+        d3dtest_SetProfile(nullptr);
+        d3dtest_SetBackend(D3DBACKEND_GL);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "D3DGLTEST";
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        hwnd = CreateWindowExA(0, "D3DGLTEST", "gl", WS_OVERLAPPEDWINDOW, 0, 0, 160, 120, nullptr, nullptr,
+                               plat_Instance(), nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr) << "no OpenGL 3.3 core context could be made (see the reason above); "
+                                   "Mesa's llvmpipe with SDL_VIDEODRIVER=offscreen is expected to give one";
+    }
+    void TearDown() override
+    {
+        if (dev)
+            dev->Release();
+        if (d3d)
+            d3d->Release();
+        d3dtest_SetBackend(D3DBACKEND_DEFAULT);
+        plat_TestReset();
+    }
+    D3DPRESENT_PARAMETERS Params(D3DFORMAT bb = D3DFMT_X8R8G8B8, D3DMULTISAMPLE_TYPE ms = D3DMULTISAMPLE_NONE)
+    {
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 64;
+        pp.BackBufferHeight = 48;
+        pp.BackBufferFormat = bb;
+        pp.BackBufferCount = 1;
+        pp.MultiSampleType = ms;
+        pp.SwapEffect = ms ? D3DSWAPEFFECT_DISCARD : D3DSWAPEFFECT_COPY;
+        pp.hDeviceWindow = hwnd;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        return pp;
+    }
+    void Create(D3DPRESENT_PARAMETERS pp)
+    {
+        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+        ASSERT_NE(dev, nullptr);
+    }
+    // Pixel (x, y) of the back buffer as 0xAARRGGBB (32-bit formats).
+    uint32_t BackPixel(int x, int y)
+    {
+        IDirect3DSurface8* bb = nullptr;
+        EXPECT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+        if (!bb)
+            return 0;
+        D3DLOCKED_RECT lr;
+        uint32_t v = 0;
+        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            memcpy(&v, (const uint8_t*)lr.pBits + y * lr.Pitch + x * 4, 4);
+            bb->UnlockRect();
+        }
+        bb->Release();
+        return v;
+    }
+    uint32_t FrontPixel(int x, int y)
+    {
+        IDirect3DSurface8* s = nullptr;
+        EXPECT_EQ(dev->CreateImageSurface(64, 48, D3DFMT_A8R8G8B8, &s), D3D_OK);
+        if (!s)
+            return 0;
+        uint32_t v = 0;
+        D3DLOCKED_RECT lr;
+        if (dev->GetFrontBuffer(s) == D3D_OK && s->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            memcpy(&v, (const uint8_t*)lr.pBits + y * lr.Pitch + x * 4, 4);
+            s->UnlockRect();
+        }
+        s->Release();
+        return v;
+    }
+
+    HWND hwnd = nullptr;
+    IDirect3D8* d3d = nullptr;
+    IDirect3DDevice8* dev = nullptr;
+};
+
+TEST_F(GLTest, TheAdapterIsTheDriverWithOtherVendorIds)
+{
+    ASSERT_EQ(d3d->GetAdapterCount(), 1u);
+    D3DADAPTER_IDENTIFIER8 id;
+    ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+    EXPECT_NE(id.Description[0], '\0');
+    EXPECT_NE(id.Driver[0], '\0');
+    EXPECT_EQ(id.VendorId, 0u);
+    EXPECT_EQ(id.DeviceId, 0u);
+    D3DCAPS8 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
+    EXPECT_EQ(caps.PixelShaderVersion, D3DPS_VERSION(1, 1));
+    EXPECT_GE(caps.MaxSimultaneousTextures, 4u);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT3), D3D_OK);
+}
+
+TEST_F(GLTest, ClearPresentReadBackAndCreateAgain)
+{
+    Create(Params());
+    EXPECT_FALSE(d3dtest_IsRecording(dev));
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF2040C0, 1.0f, 0),
+              D3D_OK);
+    // Rectangles are in back-buffer pixels from the top left.
+    D3DRECT r = {0, 0, 8, 4};
+    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(BackPixel(30, 30) & 0xFFFFFF, 0x2040C0u);
+    EXPECT_EQ(BackPixel(7, 3) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(BackPixel(8, 3) & 0xFFFFFF, 0x2040C0u);
+    EXPECT_EQ(BackPixel(7, 4) & 0xFFFFFF, 0x2040C0u);
+    EXPECT_EQ(FrontPixel(7, 3) & 0xFFFFFF, 0xFF0000u);
+
+    // Shut down, then a new device on the same window.
+    dev->Release();
+    dev = nullptr;
+    Create(Params());
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(BackPixel(0, 0) & 0xFFFFFF, 0x00FF00u);
+}
+
+TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)
+{
+    Create(Params());
+    D3DGAMMARAMP ramp;
+    for (int i = 0; i < 256; i++) {
+        ramp.red[i] = (WORD)((255 - i) * 257);
+        ramp.green[i] = (WORD)(i * 257);
+        ramp.blue[i] = 0;
+    }
+    dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(BackPixel(5, 5) & 0xFFFFFF, 0x204060u);
+    EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0xDF4000u);
+}
+
+TEST_F(GLTest, AForcedLossAndResetKeepWorking)
+{
+    Create(Params());
+    d3dtest_SetCooperativeLevel(dev, D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    EXPECT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS pp = Params();
+    EXPECT_EQ(dev->Reset(&pp), D3DERR_DEVICELOST);
+    d3dtest_SetCooperativeLevel(dev, D3DERR_DEVICENOTRESET);
+    pp.BackBufferWidth = 32;
+    pp.BackBufferHeight = 16;
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    EXPECT_EQ(dev->TestCooperativeLevel(), D3D_OK);
+    D3DVIEWPORT8 vp;
+    ASSERT_EQ(dev->GetViewport(&vp), D3D_OK);
+    EXPECT_EQ(vp.Width, 32u);
+    EXPECT_EQ(vp.Height, 16u);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(BackPixel(31, 15) & 0xFFFFFF, 0x123456u);
+}
+
+TEST_F(GLTest, MultisampledAndSixteenBitBackBuffers)
+{
+    Create(Params(D3DFMT_X8R8G8B8, D3DMULTISAMPLE_4_SAMPLES));
+    D3DVIEWPORT8 vp = {16, 8, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);  // the viewport only
+    EXPECT_EQ(BackPixel(16, 8) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(BackPixel(15, 8) & 0xFFFFFF, 0u);
+    EXPECT_EQ(BackPixel(16, 24) & 0xFFFFFF, 0u);
+    dev->Release();
+    dev = nullptr;
+
+    // A 16-bit back buffer is read in its own format.
+    D3DPRESENT_PARAMETERS pp = Params(D3DFMT_R5G6B5);
+    pp.Windowed = FALSE;
+    pp.BackBufferWidth = 640;
+    pp.BackBufferHeight = 480;
+    Create(pp);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFFFFFF, 1.0f, 0), D3D_OK);
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(lr.Pitch, 640 * 2);
+    EXPECT_EQ(*(const uint16_t*)lr.pBits, 0xFFFF);
+    bb->UnlockRect();
+    bb->Release();
+}
+
+}  // namespace

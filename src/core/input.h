@@ -11,27 +11,31 @@
 // character, 16-31 flags.
 struct KeyEvent
 {
-    uint8_t key;  // virtual-key code
-    uint8_t character;  // of the WM_CHAR that followed the key-down; 0 until one came
-    uint16_t flags;  // KEYEV_*
+    uint8_t key; // virtual-key code
+    uint8_t character; // of the WM_CHAR that followed the key-down; 0 until one came
+    uint16_t flags; // KEYEV_*
 };
 static_assert(sizeof(KeyEvent) == 4, "a key event is one 32-bit value");
 
-enum : uint16_t {
-    KEYEV_REPEAT = 0x80,  // the key was already down: auto-repeat
+enum : uint16_t
+{
+    KEYEV_REPEAT = 0x80, // the key was already down: auto-repeat
     KEYEV_EXTENDED = 0x100,
     KEYEV_SHIFT = 0x200,
     KEYEV_CONTROL = 0x800,
 };
 
-enum { KEY_RING_SIZE = 128 };
+enum
+{
+    KEY_RING_SIZE = 128
+};
 
 struct KeyboardState
 {
-    uint32_t readIndex;  // next slot to read, 0..127
-    uint32_t writeIndex;  // next slot to write, 0..127
-    uint8_t keyDown[256];  // by virtual-key code: 1 while down
-    KeyEvent* lastEvent;  // slot of the latest stored key-down; NULL after a clear or a dropped event
+    uint32_t readIndex; // next slot to read, 0..127
+    uint32_t writeIndex; // next slot to write, 0..127
+    uint8_t keyDown[256]; // by virtual-key code: 1 while down
+    KeyEvent* lastEvent; // slot of the latest stored key-down; NULL after a clear or a dropped event
     KeyEvent ring[KEY_RING_SIZE];
 };
 
@@ -65,7 +69,8 @@ void input_SetNumLock(int32_t wanted);
 
 // Event codes passed to mouse callbacks; any other message reaching the layer
 // (the double-click messages) is passed with its own message number.
-enum : int32_t {
+enum : int32_t
+{
     MOUSEEV_MOVE = 1,
     MOUSEEV_LDOWN = 2,
     MOUSEEV_LUP = 4,
@@ -81,18 +86,22 @@ typedef void (*MouseCallback)(int32_t code, uint32_t buttons);
 
 struct MouseState
 {
-    int32_t x, y;  // client pixels, from the last message with a client position
-    uint32_t buttons;  // button word of the last mouse message
-    int32_t dx, dy;  // motion found by the last poll, client pixels
-    int32_t wheelRest;  // rotation not yet turned into notches (120 a notch)
-    MouseCallback* callbacks;  // main-heap list; empty slots are NULL
+    int32_t x, y; // client pixels, from the last message with a client position
+    uint32_t buttons; // button word of the last mouse message
+    int32_t dx, dy; // motion found by the last poll, client pixels
+    int32_t wheelRest; // rotation not yet turned into notches (120 a notch)
+    MouseCallback* callbacks; // main-heap list; empty slots are NULL
     uint32_t callbackCount;
 };
 
 extern MouseState Mouse;
 
 // The point polls put the cursor back to: the centre of the 640 x 480 client.
-enum { MOUSE_CENTRE_X = 320, MOUSE_CENTRE_Y = 240 };
+enum
+{
+    MOUSE_CENTRE_X = 320,
+    MOUSE_CENTRE_Y = 240
+};
 
 void input_InitMouse();
 // clientPosition: 1 when lParam holds a client position (client-area

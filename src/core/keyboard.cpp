@@ -8,7 +8,11 @@
 
 KeyboardState Keyboard;
 
-enum : uint32_t { KEYDATA_EXTENDED = 1u << 24, KEYDATA_PREVIOUS = 1u << 30 };
+enum : uint32_t
+{
+    KEYDATA_EXTENDED = 1u << 24,
+    KEYDATA_PREVIOUS = 1u << 30
+};
 
 void input_KeyDown(uint32_t key, uint32_t keyData)
 {
@@ -29,28 +33,25 @@ void input_KeyDown(uint32_t key, uint32_t keyData)
     slot->key = (uint8_t)(key & 0xFF);
     slot->character = 0;
     slot->flags = 0;
-    if (Keyboard.keyDown[VK_CONTROL])
-        slot->flags = KEYEV_CONTROL;
-    if (Keyboard.keyDown[VK_SHIFT])
-        slot->flags += KEYEV_SHIFT;
-    if (keyData & KEYDATA_EXTENDED)
-        slot->flags += KEYEV_EXTENDED;
-    if (keyData & KEYDATA_PREVIOUS)
-        slot->flags += KEYEV_REPEAT;
+    if (Keyboard.keyDown[VK_CONTROL]) slot->flags = KEYEV_CONTROL;
+    if (Keyboard.keyDown[VK_SHIFT]) slot->flags += KEYEV_SHIFT;
+    if (keyData & KEYDATA_EXTENDED) slot->flags += KEYEV_EXTENDED;
+    if (keyData & KEYDATA_PREVIOUS) slot->flags += KEYEV_REPEAT;
 }
 
-void input_KeyUp(uint32_t key, uint32_t keyData) { Keyboard.keyDown[key & 0xFF] = 0; }
+void input_KeyUp(uint32_t key, uint32_t keyData)
+{
+    Keyboard.keyDown[key & 0xFF] = 0;
+}
 
 void input_KeyChar(uint32_t character)
 {
-    if (Keyboard.lastEvent)
-        Keyboard.lastEvent->character = (uint8_t)(character & 0xFF);
+    if (Keyboard.lastEvent) Keyboard.lastEvent->character = (uint8_t)(character & 0xFF);
 }
 
 uint32_t input_PopKeyEvent()
 {
-    if (Keyboard.readIndex == Keyboard.writeIndex)
-        return 0;
+    if (Keyboard.readIndex == Keyboard.writeIndex) return 0;
     const KeyEvent& e = Keyboard.ring[Keyboard.readIndex];
     Keyboard.readIndex = (Keyboard.readIndex + 1) & (KEY_RING_SIZE - 1);
     return (uint32_t)e.key | ((uint32_t)e.character << 8) | ((uint32_t)e.flags << 16);
@@ -63,29 +64,41 @@ int input_FlushKeyEvents()
     return 0;
 }
 
-void input_ClearKeysDown() { memset(Keyboard.keyDown, 0, sizeof Keyboard.keyDown); }
+void input_ClearKeysDown()
+{
+    memset(Keyboard.keyDown, 0, sizeof Keyboard.keyDown);
+}
 
-void input_ClearKeyboard() { memset(&Keyboard, 0, sizeof Keyboard); }
+void input_ClearKeyboard()
+{
+    memset(&Keyboard, 0, sizeof Keyboard);
+}
 
 static int LockByteOn(UINT vk)
 {
     BYTE state[256];
-    if (!GetKeyboardState(state))
-        return 0;
+    if (!GetKeyboardState(state)) return 0;
     return state[vk] != 0;
 }
 
-int input_IsCapsLockOn() { return LockByteOn(VK_CAPITAL); }
-int input_IsNumLockOn() { return LockByteOn(VK_NUMLOCK); }
-int input_IsScrollLockOn() { return LockByteOn(VK_SCROLL); }
+int input_IsCapsLockOn()
+{
+    return LockByteOn(VK_CAPITAL);
+}
+int input_IsNumLockOn()
+{
+    return LockByteOn(VK_NUMLOCK);
+}
+int input_IsScrollLockOn()
+{
+    return LockByteOn(VK_SCROLL);
+}
 
 void input_SetLockKey(uint32_t vk, int32_t wanted)
 {
     BYTE state[256];
-    if (!GetKeyboardState(state))
-        return;
-    if ((state[vk & 0xFF] != 0) == (wanted != 0))
-        return;
+    if (!GetKeyboardState(state)) return;
+    if ((state[vk & 0xFF] != 0) == (wanted != 0)) return;
     INPUT inputs[2] = {};
     inputs[0].type = INPUT_KEYBOARD;
     inputs[0].ki.wVk = (WORD)vk;
@@ -99,6 +112,15 @@ void input_SetLockKey(uint32_t vk, int32_t wanted)
     sys_PumpMessages();
 }
 
-void input_CapsLockOff() { input_SetLockKey(VK_CAPITAL, 0); }
-void input_ScrollLockOff() { input_SetLockKey(VK_SCROLL, 0); }
-void input_SetNumLock(int32_t wanted) { input_SetLockKey(VK_NUMLOCK, wanted); }
+void input_CapsLockOff()
+{
+    input_SetLockKey(VK_CAPITAL, 0);
+}
+void input_ScrollLockOff()
+{
+    input_SetLockKey(VK_SCROLL, 0);
+}
+void input_SetNumLock(int32_t wanted)
+{
+    input_SetLockKey(VK_NUMLOCK, wanted);
+}

@@ -11,7 +11,10 @@ MouseState Mouse;
 
 static const char* const kCallbackTag = "MouseCallbacks";
 
-void input_InitMouse() { memset(&Mouse, 0, sizeof Mouse); }
+void input_InitMouse()
+{
+    memset(&Mouse, 0, sizeof Mouse);
+}
 
 static int32_t CodeOf(uint32_t message)
 {
@@ -52,8 +55,7 @@ void input_MouseEvent(uint32_t buttons, uint32_t lParam, uint32_t message, int32
     // read afresh for every slot.
     for (uint32_t i = 0; i < Mouse.callbackCount; i++) {
         MouseCallback callback = Mouse.callbacks[i];
-        if (!callback)
-            continue;
+        if (!callback) continue;
         if (message == WM_MOUSEWHEEL) {
             // Only the first registered callback hears the wheel.
             Mouse.wheelRest += (int32_t)buttons >> 16;
@@ -78,7 +80,7 @@ void input_PollMouse()
     // WM_MOUSEWHEEL (0x20A) lies outside the range: it stays for the window procedure.
     while (PeekMessageA(&msg, main, WM_MOUSEFIRST, WM_MBUTTONDBLCLK, PM_REMOVE))
         input_MouseEvent((uint32_t)msg.wParam, (uint32_t)msg.lParam, msg.message, 1);
-    POINT origin = {0, 0};
+    POINT origin = { 0, 0 };
     ClientToScreen(main, &origin);
     SetCursorPos(origin.x + MOUSE_CENTRE_X, origin.y + MOUSE_CENTRE_Y);
     Mouse.dx = Mouse.x - MOUSE_CENTRE_X;
@@ -89,19 +91,18 @@ void input_PollMouse()
 
 void input_CenterCursor()
 {
-    RECT client = {0, 0, 0, 0};
+    RECT client = { 0, 0, 0, 0 };
     GetClientRect(SysSettings.mainWindow, &client);
     Mouse.x = client.right >> 1;
     Mouse.y = client.bottom >> 1;
-    POINT pt = {Mouse.x, Mouse.y};
+    POINT pt = { Mouse.x, Mouse.y };
     ClientToScreen(SysSettings.mainWindow, &pt);
     SetCursorPos(pt.x, pt.y);
 }
 
 void input_ClearMouseCallbacks()
 {
-    if (Mouse.callbacks)
-        mem_Free(Mouse.callbacks);
+    if (Mouse.callbacks) mem_Free(Mouse.callbacks);
     Mouse.callbacks = nullptr;
     Mouse.callbackCount = 0;
 }
@@ -109,11 +110,9 @@ void input_ClearMouseCallbacks()
 void input_SetMouseCallback(MouseCallback callback)
 {
     input_ClearMouseCallbacks();
-    if (!callback)
-        return;
+    if (!callback) return;
     MouseCallback* list = (MouseCallback*)mem_AllocTagged((int32_t)sizeof(MouseCallback), 4, 0, kCallbackTag);
-    if (!list)
-        return;
+    if (!list) return;
     list[0] = callback;
     Mouse.callbacks = list;
     Mouse.callbackCount = 1;
@@ -136,27 +135,26 @@ int32_t input_AddMouseCallback(MouseCallback callback, uint32_t* slot)
         int32_t bytes = (int32_t)((Mouse.callbackCount + 1) * sizeof(MouseCallback));
         MouseCallback* list = Mouse.callbacks ? (MouseCallback*)mem_Realloc(Mouse.callbacks, bytes, 4)
                                               : (MouseCallback*)mem_AllocTagged(bytes, 4, 0, kCallbackTag);
-        if (!list)
-            return -1;
+        if (!list) return -1;
         Mouse.callbacks = list;
         Mouse.callbackCount++;
     }
     Mouse.callbacks[used] = callback;
-    if (slot)
-        *slot = used;
+    if (slot) *slot = used;
     return (int32_t)used;
 }
 
 void input_HideCursor()
 {
-    while (ShowCursor(FALSE) >= 0) {
-    }
+    while (ShowCursor(FALSE) >= 0) { }
 }
 
 void input_ShowCursor()
 {
-    while (ShowCursor(TRUE) < 0) {
-    }
+    while (ShowCursor(TRUE) < 0) { }
 }
 
-int input_ShowCursorOnce() { return ShowCursor(TRUE); }
+int input_ShowCursorOnce()
+{
+    return ShowCursor(TRUE);
+}

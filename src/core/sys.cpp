@@ -22,7 +22,7 @@
 #include "platform/win32/win32.h"
 
 SysSettings_t SysSettings = [] {
-    SysSettings_t s{};
+    SysSettings_t s {};
     s.active = 1;
     return s;
 }();
@@ -30,8 +30,17 @@ SysClock_t SysClock;
 int32_t AppActive = 1;
 int32_t MinimiseOnDeactivate = 1;
 
-enum : DWORD { MAIN_WINDOW_STYLE = 0x16CA0000 };  // visible, clip siblings/children, caption, system menu, minimise box
-enum { CLIENT_W = 640, CLIENT_H = 480, DEFAULT_TIMER_PERIOD = 33, MAX_MAIN_TASKS = 4096 };
+enum : DWORD
+{
+    MAIN_WINDOW_STYLE = 0x16CA0000
+}; // visible, clip siblings/children, caption, system menu, minimise box
+enum
+{
+    CLIENT_W = 640,
+    CLIENT_H = 480,
+    DEFAULT_TIMER_PERIOD = 33,
+    MAX_MAIN_TASKS = 4096
+};
 static const char* const kClassName = "QXGAMECLASS";
 static const char* const kFatalDumpFile = "_audovr.txt";
 
@@ -40,9 +49,18 @@ static char s_title[256];
 static uint32_t s_ncButtons;
 static SysDumpHook s_dumpHook;
 
-static std::atomic_ref<int32_t> Active() { return std::atomic_ref<int32_t>(SysSettings.active); }
-static std::atomic_ref<int32_t> Running() { return std::atomic_ref<int32_t>(SysClock.running); }
-static std::atomic_ref<HWND> MainWindow() { return std::atomic_ref<HWND>(SysSettings.mainWindow); }
+static std::atomic_ref<int32_t> Active()
+{
+    return std::atomic_ref<int32_t>(SysSettings.active);
+}
+static std::atomic_ref<int32_t> Running()
+{
+    return std::atomic_ref<int32_t>(SysClock.running);
+}
+static std::atomic_ref<HWND> MainWindow()
+{
+    return std::atomic_ref<HWND>(SysSettings.mainWindow);
+}
 
 // ---- settings, window ----------------------------------------------------------------
 
@@ -71,7 +89,7 @@ int sys_CreateMainWindow(HINSTANCE instance, int show)
     else
         str_Copy(s_title, sizeof s_title, SysSettings.titleText);
 
-    RECT desktop = {0, 0, 0, 0};
+    RECT desktop = { 0, 0, 0, 0 };
     GetWindowRect(GetDesktopWindow(), &desktop);
     int32_t width = desktop.right - desktop.left;
     int32_t height = desktop.bottom - desktop.top;
@@ -79,16 +97,14 @@ int sys_CreateMainWindow(HINSTANCE instance, int show)
     // corner goes negative and the window is still made there.
     int32_t left = (width >> 1) - CLIENT_W / 2;
     int32_t top = (height >> 1) - CLIENT_H / 2;
-    RECT frame = {0, 0, CLIENT_W - 1, CLIENT_H - 1};
+    RECT frame = { 0, 0, CLIENT_W - 1, CLIENT_H - 1 };
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
 
     HWND hwnd = CreateWindowExA(0, kClassName, s_title, SysSettings.windowStyle, left, top,
-                                frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
-                                nullptr);
+        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
     MainWindow().store(hwnd);
     SysSettings.instance = instance;
-    if (!hwnd)
-        return 0;
+    if (!hwnd) return 0;
     SetForegroundWindow(hwnd);
     ShowWindow(hwnd, show);
     UpdateWindow(hwnd);
@@ -101,8 +117,7 @@ int sys_CreateMainWindow(HINSTANCE instance, int show)
 // whoever clears `running` first kills it, the others find nothing to do.
 static void KillTimerOnce()
 {
-    if (Running().exchange(0) == 0)
-        return;
+    if (Running().exchange(0) == 0) return;
     timeEndPeriod(SysClock.timerResolution);
     timeKillEvent(SysClock.timerId);
 }
@@ -128,18 +143,20 @@ int sys_StartTimer(uint32_t startTime)
 
 void sys_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2)
 {
-    if (!Active().load(std::memory_order_relaxed))
-        return;
-    std::atomic_ref<uint32_t>(SysClock.tickCounter).fetch_add(SysClock.tickIncrement, std::memory_order_relaxed);
+    if (!Active().load(std::memory_order_relaxed)) return;
+    std::atomic_ref<uint32_t>(SysClock.tickCounter)
+        .fetch_add(SysClock.tickIncrement, std::memory_order_relaxed);
     audio_DSoundPump();
 }
 
-uint32_t sys_GetTickCounter() { return std::atomic_ref<uint32_t>(SysClock.tickCounter).load(std::memory_order_relaxed); }
+uint32_t sys_GetTickCounter()
+{
+    return std::atomic_ref<uint32_t>(SysClock.tickCounter).load(std::memory_order_relaxed);
+}
 
 void sys_StopTimer()
 {
-    if (SysSettings.exitHook)
-        SysSettings.exitHook();
+    if (SysSettings.exitHook) SysSettings.exitHook();
     KillTimerOnce();
 }
 
@@ -166,24 +183,23 @@ static bool HasTicketLocked(WPARAM ticket)
 static void DropTicket(WPARAM ticket)
 {
     std::lock_guard<std::mutex> guard(s_taskLock);
-    s_tasks.erase(std::remove_if(s_tasks.begin(), s_tasks.end(), [&](const MainTask& t) { return t.ticket == ticket; }),
-                  s_tasks.end());
+    s_tasks.erase(
+        std::remove_if(s_tasks.begin(), s_tasks.end(), [&](const MainTask& t) { return t.ticket == ticket; }),
+        s_tasks.end());
 }
 
 int sys_PostMainThreadTask(void (*fn)(intptr_t), intptr_t arg)
 {
     HWND main = MainWindow().load();
-    if (!fn || !main)
-        return -1;
+    if (!fn || !main) return -1;
     WPARAM ticket;
     {
         std::lock_guard<std::mutex> guard(s_taskLock);
-        if (s_tasks.size() >= MAX_MAIN_TASKS)
-            return -1;
+        if (s_tasks.size() >= MAX_MAIN_TASKS) return -1;
         do
             ticket = ++s_lastTicket;
         while (ticket == 0 || HasTicketLocked(ticket));
-        s_tasks.push_back(MainTask{ticket, fn, arg});
+        s_tasks.push_back(MainTask { ticket, fn, arg });
     }
     if (!PostMessageA(main, WM_USER, ticket, 0)) {
         DropTicket(ticket);
@@ -194,14 +210,13 @@ int sys_PostMainThreadTask(void (*fn)(intptr_t), intptr_t arg)
 
 static void RunMainTask(WPARAM ticket)
 {
-    if (ticket == 0)
-        return;
-    MainTask task{};
+    if (ticket == 0) return;
+    MainTask task {};
     {
         std::lock_guard<std::mutex> guard(s_taskLock);
-        auto it = std::find_if(s_tasks.begin(), s_tasks.end(), [&](const MainTask& t) { return t.ticket == ticket; });
-        if (it == s_tasks.end())
-            return;
+        auto it = std::find_if(
+            s_tasks.begin(), s_tasks.end(), [&](const MainTask& t) { return t.ticket == ticket; });
+        if (it == s_tasks.end()) return;
         task = *it;
         s_tasks.erase(it);
     }
@@ -240,8 +255,7 @@ static void OnDestroy()
 {
     audio_Disable();
     KillTimerOnce();
-    if (SysSettings.closeHook)
-        SysSettings.closeHook();
+    if (SysSettings.closeHook) SysSettings.closeHook();
     SysSettings.windowDestroyed = 1;
     input_ClearMouseCallbacks();
     PostQuitMessage(0);
@@ -255,8 +269,7 @@ LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (SysSettings.messageHook) {
         int32_t result = SysSettings.messageHook(hwnd, msg, wParam, lParam);
-        if (result != 0)
-            return result;
+        if (result != 0) return result;
     }
     switch (msg) {
     case WM_DESTROY:
@@ -281,8 +294,7 @@ LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ACTIVATEAPP:
         if (wParam) {
-            if (!SysSettings.windowed)
-                SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+            if (!SysSettings.windowed) SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             AppActive = 1;
             audio_OnActivate();
         } else {
@@ -308,10 +320,8 @@ LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         input_KeyUp((uint32_t)wParam, (uint32_t)lParam);
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_KEYMENU)
-            return 0;
-        if ((wParam & 0xFFF0) == SC_SCREENSAVE && SysSettings.noScreenSaver)
-            return 0;
+        if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
+        if ((wParam & 0xFFF0) == SC_SCREENSAVE && SysSettings.noScreenSaver) return 0;
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     case WM_COMMAND:
         return 0;
@@ -346,8 +356,7 @@ int sys_PumpMessages()
 {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT)
-            return 1;
+        if (msg.message == WM_QUIT) return 1;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
@@ -363,9 +372,15 @@ SysMessageHook sys_SetMessageHook(SysMessageHook hook)
 
 // ---- reports and fatal exits ------------------------------------------------------------------
 
-void sys_SetDumpFileName(const char* name) { SysSettings.exceptionReportName = name; }
+void sys_SetDumpFileName(const char* name)
+{
+    SysSettings.exceptionReportName = name;
+}
 
-void sys_EnableDump(int on) { SysSettings.exceptionReportsOn = on ? 1 : 0; }
+void sys_EnableDump(int on)
+{
+    SysSettings.exceptionReportsOn = on ? 1 : 0;
+}
 
 SysDumpHook sys_SetDumpHook(SysDumpHook hook)
 {
@@ -374,20 +389,19 @@ SysDumpHook sys_SetDumpHook(SysDumpHook hook)
     return previous;
 }
 
-static const int kGuardedSignals[] = {SIGSEGV, SIGABRT, SIGFPE, SIGILL};
+static const int kGuardedSignals[] = { SIGSEGV, SIGABRT, SIGFPE, SIGILL };
 static struct sigaction s_previousActions[4];
 static bool s_guardInstalled;
 
 static void CrashFilter(int sig)
 {
-    static std::atomic<bool> handled{false};
+    static std::atomic<bool> handled { false };
     if (!handled.exchange(true)) {
         if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName && s_dumpHook)
             s_dumpHook(sig, SysSettings.exceptionReportName);
         input_ShowCursorOnce();
         KillTimerOnce();
-        if (SysSettings.crashHook)
-            SysSettings.crashHook();
+        if (SysSettings.crashHook) SysSettings.crashHook();
     }
     // Not handled: the signal takes its default course once this returns.
     signal(sig, SIG_DFL);
@@ -396,8 +410,7 @@ static void CrashFilter(int sig)
 
 void sys_InstallCrashGuard()
 {
-    if (s_guardInstalled)
-        return;
+    if (s_guardInstalled) return;
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = CrashFilter;
@@ -409,8 +422,7 @@ void sys_InstallCrashGuard()
 
 void sys_RemoveCrashGuard()
 {
-    if (!s_guardInstalled)
-        return;
+    if (!s_guardInstalled) return;
     for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; i++)
         sigaction(kGuardedSignals[i], &s_previousActions[i], nullptr);
     s_guardInstalled = false;
@@ -420,8 +432,7 @@ void sys_FatalExit()
 {
     mem_DumpMainHeap(kFatalDumpFile);
     HWND main = MainWindow().load();
-    if (main)
-        DestroyWindow(main);
+    if (main) DestroyWindow(main);
     exit(-1);
 }
 

@@ -11,13 +11,10 @@
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
 {
     sys_InitSettings(instance);
-    if (sys_ParseCommandLine() == 0)
-        return 0;  // a help or information switch was handled: no window at all
+    if (sys_ParseCommandLine() == 0) return 0; // a help or information switch was handled: no window at all
 
-    if (!RegisterClassA(&SysSettings.windowClass))
-        return 0;
-    if (!sys_CreateMainWindow(instance, show))
-        return 0;
+    if (!RegisterClassA(&SysSettings.windowClass)) return 0;
+    if (!sys_CreateMainWindow(instance, show)) return 0;
 
     memset(&SysClock, 0, sizeof SysClock);
     SysSettings.active = 1;
@@ -50,10 +47,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     MSG msg = {};
     for (;;) {
         BOOL got = GetMessageA(&msg, nullptr, 0, 0);
-        if (got == 0)
-            return (int)msg.wParam;
-        if (got < 0)
-            return 0;
+        if (got == 0) return (int)msg.wParam;
+        if (got < 0) return 0;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -13,7 +13,7 @@ static char s_emptyCommandLine[1];
 static int s_instanceMarker;
 
 static std::mutex s_videoLock;
-static std::atomic<int> s_videoState{0};  // 0 not tried, 1 ready, -1 failed
+static std::atomic<int> s_videoState { 0 }; // 0 not tried, 1 ready, -1 failed
 static std::thread::id s_eventThread;
 static uint32_t s_wakeEvent;
 
@@ -30,8 +30,7 @@ static void JoinArguments(int argc, char** argv)
     s_commandLine.clear();
     for (int i = 0; i < argc; i++) {
         const char* arg = argv[i] ? argv[i] : "";
-        if (i > 0)
-            s_commandLine += ' ';
+        if (i > 0) s_commandLine += ' ';
         bool quote = arg[0] == 0 || strpbrk(arg, " \t") != nullptr;
         if (!quote) {
             s_commandLine += arg;
@@ -39,8 +38,7 @@ static void JoinArguments(int argc, char** argv)
         }
         s_commandLine += '"';
         for (const char* p = arg; *p; p++) {
-            if (*p == '"')
-                s_commandLine += '\\';
+            if (*p == '"') s_commandLine += '\\';
             s_commandLine += *p;
         }
         s_commandLine += '"';
@@ -63,21 +61,25 @@ void plat_Shutdown()
     w32_ResetEvents();
     w32_ResetMessageBoxes();
     std::lock_guard<std::mutex> guard(s_videoLock);
-    if (s_videoState.load() == 1)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (s_videoState.load() == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     s_videoState.store(0);
 }
 
-HINSTANCE plat_Instance() { return &s_instanceMarker; }
+HINSTANCE plat_Instance()
+{
+    return &s_instanceMarker;
+}
 
-char* GetCommandLineA() { return s_commandLine.empty() ? s_emptyCommandLine : s_commandLine.data(); }
+char* GetCommandLineA()
+{
+    return s_commandLine.empty() ? s_emptyCommandLine : s_commandLine.data();
+}
 
 int w32_EnsureVideo()
 {
     int state = s_videoState.load();
-    if (state != 0)
-        return state == 1 ? 0 : -1;
+    if (state != 0) return state == 1 ? 0 : -1;
     {
         std::lock_guard<std::mutex> guard(s_videoLock);
         state = s_videoState.load();
@@ -100,21 +102,31 @@ int w32_EnsureVideo()
     return state == 1 ? 0 : -1;
 }
 
-int w32_VideoReady() { return s_videoState.load() == 1; }
+int w32_VideoReady()
+{
+    return s_videoState.load() == 1;
+}
 
-int w32_IsEventThread() { return w32_VideoReady() && std::this_thread::get_id() == s_eventThread; }
+int w32_IsEventThread()
+{
+    return w32_VideoReady() && std::this_thread::get_id() == s_eventThread;
+}
 
-std::thread::id w32_EventThread() { return s_eventThread; }
+std::thread::id w32_EventThread()
+{
+    return s_eventThread;
+}
 
-uint32_t w32_WakeEventType() { return s_wakeEvent; }
+uint32_t w32_WakeEventType()
+{
+    return s_wakeEvent;
+}
 
 int plat_HasDisplay()
 {
-    if (w32_EnsureVideo() != 0)
-        return 0;
+    if (w32_EnsureVideo() != 0) return 0;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (!driver)
-        return 0;
+    if (!driver) return 0;
     return strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0;
 }
 

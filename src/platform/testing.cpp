@@ -21,9 +21,8 @@ static int Push(SDL_Event* ev)
 
 int plat_TestKey(HWND hwnd, int scancode, int down, int repeat)
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     ev.key.windowID = SdlIdOf(hwnd);
     ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
@@ -35,9 +34,8 @@ int plat_TestKey(HWND hwnd, int scancode, int down, int repeat)
 
 int plat_TestText(HWND hwnd, const char* utf8)
 {
-    if (w32_EnsureVideo() != 0 || !utf8)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0 || !utf8) return -1;
+    SDL_Event ev {};
     ev.type = SDL_TEXTINPUT;
     ev.text.windowID = SdlIdOf(hwnd);
     w32_CopyText(ev.text.text, sizeof ev.text.text, utf8);
@@ -46,9 +44,8 @@ int plat_TestText(HWND hwnd, const char* utf8)
 
 int plat_TestMouseMove(HWND hwnd, int x, int y)
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = SDL_MOUSEMOTION;
     ev.motion.windowID = SdlIdOf(hwnd);
     ev.motion.x = x;
@@ -58,9 +55,8 @@ int plat_TestMouseMove(HWND hwnd, int x, int y)
 
 int plat_TestMouseButton(HWND hwnd, int button, int down, int x, int y)
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     ev.button.windowID = SdlIdOf(hwnd);
     ev.button.button = (uint8_t)button;
@@ -73,9 +69,8 @@ int plat_TestMouseButton(HWND hwnd, int button, int down, int x, int y)
 
 int plat_TestMouseWheel(HWND hwnd, int notches)
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = SDL_MOUSEWHEEL;
     ev.wheel.windowID = SdlIdOf(hwnd);
     ev.wheel.y = notches;
@@ -86,9 +81,8 @@ int plat_TestMouseWheel(HWND hwnd, int notches)
 
 static int PushWindowEvent(HWND hwnd, uint8_t what)
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = SDL_WINDOWEVENT;
     ev.window.windowID = SdlIdOf(hwnd);
     ev.window.event = what;
@@ -100,13 +94,15 @@ int plat_TestFocus(HWND hwnd, int gained)
     return PushWindowEvent(hwnd, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
-int plat_TestClose(HWND hwnd) { return PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE); }
+int plat_TestClose(HWND hwnd)
+{
+    return PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE);
+}
 
 int plat_TestQuit()
 {
-    if (w32_EnsureVideo() != 0)
-        return -1;
-    SDL_Event ev{};
+    if (w32_EnsureVideo() != 0) return -1;
+    SDL_Event ev {};
     ev.type = SDL_QUIT;
     return Push(&ev);
 }

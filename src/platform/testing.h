@@ -8,7 +8,8 @@
 #include "platform/win32/win32.h"
 
 // SDL scancodes are USB HID usage numbers; the ones tests name.
-enum : int {
+enum : int
+{
     PLAT_SC_A = 4,
     PLAT_SC_Z = 29,
     PLAT_SC_1 = 30,
@@ -37,7 +38,12 @@ enum : int {
 };
 
 // SDL's mouse button numbers.
-enum : int { PLAT_BUTTON_LEFT = 1, PLAT_BUTTON_MIDDLE = 2, PLAT_BUTTON_RIGHT = 3 };
+enum : int
+{
+    PLAT_BUTTON_LEFT = 1,
+    PLAT_BUTTON_MIDDLE = 2,
+    PLAT_BUTTON_RIGHT = 3
+};
 
 // Each push starts SDL video if needed and queues one SDL event for hwnd's SDL
 // window; the translation runs when the window's thread next peeks or waits.

@@ -161,4 +161,4 @@ TEST_F(KeyboardTest, NumLockChangesWhatTheKeypadSends)
     EXPECT_EQ(input_IsNumLockOn(), 0);
 }
 
-}  // namespace
+} // namespace

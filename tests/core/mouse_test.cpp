@@ -21,12 +21,21 @@ struct Call
 
 std::vector<Call> g_calls;
 
-void First(int32_t code, uint32_t buttons) { g_calls.push_back(Call{1, code, buttons}); }
-void Second(int32_t code, uint32_t buttons) { g_calls.push_back(Call{2, code, buttons}); }
-void Third(int32_t code, uint32_t buttons) { g_calls.push_back(Call{3, code, buttons}); }
+void First(int32_t code, uint32_t buttons)
+{
+    g_calls.push_back(Call { 1, code, buttons });
+}
+void Second(int32_t code, uint32_t buttons)
+{
+    g_calls.push_back(Call { 2, code, buttons });
+}
+void Third(int32_t code, uint32_t buttons)
+{
+    g_calls.push_back(Call { 3, code, buttons });
+}
 void ClearsAll(int32_t code, uint32_t buttons)
 {
-    g_calls.push_back(Call{4, code, buttons});
+    g_calls.push_back(Call { 4, code, buttons });
     input_ClearMouseCallbacks();
 }
 
@@ -43,8 +52,7 @@ protected:
     {
         std::vector<int32_t> codes;
         for (const Call& c : g_calls)
-            if (c.which == which)
-                codes.push_back(c.code);
+            if (c.which == which) codes.push_back(c.code);
         return codes;
     }
 
@@ -61,7 +69,7 @@ TEST_F(MouseTest, WheelNotchesGoToTheFirstCallbackOnly)
     input_AddMouseCallback(Second, nullptr);
     plat_TestMouseWheel(main, 3);
     Pump();
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{256, 256, 256}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { 256, 256, 256 }));
     EXPECT_TRUE(CodesOf(2).empty());
 }
 
@@ -71,13 +79,13 @@ TEST_F(MouseTest, WheelRestCarriesPartialNotches)
     Wheel(60);
     EXPECT_TRUE(g_calls.empty());
     Wheel(60);
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{256}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { 256 }));
     g_calls.clear();
     Wheel(-119);
     EXPECT_TRUE(g_calls.empty());
     EXPECT_EQ(Mouse.wheelRest, -119);
     Wheel(-1);
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{512}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { 512 }));
 }
 
 TEST_F(MouseTest, WheelLeavesThePositionAlone)
@@ -125,11 +133,11 @@ TEST_F(MouseTest, MessagesMapToEventCodes)
     plat_TestMouseButton(main, PLAT_BUTTON_MIDDLE, 1, 1, 1);
     plat_TestMouseButton(main, PLAT_BUTTON_MIDDLE, 0, 1, 1);
     Pump();
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{1, 2, 4, 8, 16, 32, 64}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { 1, 2, 4, 8, 16, 32, 64 }));
     g_calls.clear();
     // A double-click reaches the callbacks as its own message number.
     input_MouseEvent(MK_LBUTTON, 0, WM_LBUTTONDBLCLK, 1);
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{(int32_t)WM_LBUTTONDBLCLK}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { (int32_t)WM_LBUTTONDBLCLK }));
 }
 
 TEST_F(MouseTest, NonClientButtonsUseTheProceduresOwnButtonWord)
@@ -154,7 +162,7 @@ TEST_F(MouseTest, NonClientButtonsUseTheProceduresOwnButtonWord)
 
 TEST_F(MouseTest, PollReportsMotionFromTheCentreAndRecentres)
 {
-    input_PollMouse();  // the first poll puts the cursor at the centre
+    input_PollMouse(); // the first poll puts the cursor at the centre
     plat_TestMouseMove(main, 330, 235);
     input_PollMouse();
     EXPECT_EQ(Mouse.dx, 10);
@@ -165,7 +173,7 @@ TEST_F(MouseTest, PollReportsMotionFromTheCentreAndRecentres)
     EXPECT_EQ(Mouse.dx, 0);
     EXPECT_EQ(Mouse.dy, 0);
 
-    POINT origin = {0, 0}, cursor;
+    POINT origin = { 0, 0 }, cursor;
     ClientToScreen(main, &origin);
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, origin.x + 320);
@@ -180,7 +188,7 @@ TEST_F(MouseTest, PollLeavesTheWheelForTheWindowProcedure)
     EXPECT_TRUE(g_calls.empty());
     Pump();
     // The wheel, then the move the poll's warp produced.
-    EXPECT_EQ(CodesOf(1), (std::vector<int32_t>{MOUSEEV_WHEEL_FORWARD, MOUSEEV_MOVE}));
+    EXPECT_EQ(CodesOf(1), (std::vector<int32_t> { MOUSEEV_WHEEL_FORWARD, MOUSEEV_MOVE }));
 }
 
 TEST_F(MouseTest, CenterCursorUsesTheClientRectangle)
@@ -190,7 +198,7 @@ TEST_F(MouseTest, CenterCursorUsesTheClientRectangle)
     input_CenterCursor();
     EXPECT_EQ(Mouse.x, client.right >> 1);
     EXPECT_EQ(Mouse.y, client.bottom >> 1);
-    POINT origin = {0, 0}, cursor;
+    POINT origin = { 0, 0 }, cursor;
     ClientToScreen(main, &origin);
     GetCursorPos(&cursor);
     EXPECT_EQ(cursor.x, origin.x + Mouse.x);
@@ -236,4 +244,4 @@ TEST_F(MouseTest, WindowDestructionFreesTheCallbackList)
     EXPECT_EQ(Mouse.callbacks, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,14 @@ int g_closeCalls, g_exitCalls, g_taskRuns;
 intptr_t g_taskArg;
 std::thread::id g_taskThread;
 
-void CloseHook() { g_closeCalls++; }
-void ExitHook() { g_exitCalls++; }
+void CloseHook()
+{
+    g_closeCalls++;
+}
+void ExitHook()
+{
+    g_exitCalls++;
+}
 void Task(intptr_t arg)
 {
     g_taskRuns++;
@@ -83,7 +89,7 @@ TEST_F(SysTest, ClosingTheWindowStopsTheTimerOnceAndCallsTheCloseHookOnce)
 
     plat_TestClose(main);
     plat_TestQuit();
-    EXPECT_NE(Pump(), 0);  // met the WM_QUIT of WM_DESTROY
+    EXPECT_NE(Pump(), 0); // met the WM_QUIT of WM_DESTROY
     EXPECT_EQ(g_closeCalls, 1);
     EXPECT_EQ(SysSettings.windowDestroyed, 1);
     EXPECT_EQ(SysSettings.mainWindow, nullptr);
@@ -139,7 +145,7 @@ TEST_F(SysTest, FullScreenDeactivationMinimisesUntilTheWindowIsClosed)
     // A second window of the class hears the deactivation once WM_CLOSE has
     // destroyed the main one.
     HWND other = CreateWindowExA(0, "QXGAMECLASS", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                 plat_Instance(), nullptr);
+        plat_Instance(), nullptr);
     ASSERT_NE(other, nullptr);
     SendMessageA(main, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(main));
@@ -196,7 +202,10 @@ TEST_F(SysTest, TasksNeedAWindow)
     EXPECT_EQ(g_taskRuns, 0);
 }
 
-int32_t SwallowKeys(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_KEYDOWN ? 5 : 0; }
+int32_t SwallowKeys(HWND, UINT msg, WPARAM, LPARAM)
+{
+    return msg == WM_KEYDOWN ? 5 : 0;
+}
 
 TEST_F(SysTest, MessageHookSeesMessagesFirst)
 {
@@ -248,7 +257,10 @@ void DumpHook(int sig, const char* name)
     g_dumped = true;
     fprintf(stderr, "report %s\n", name);
 }
-void CrashHook() { fprintf(stderr, "crash hook: dumped=%d running=%d\n", g_dumped ? 1 : 0, (int)SysClock.running); }
+void CrashHook()
+{
+    fprintf(stderr, "crash hook: dumped=%d running=%d\n", g_dumped ? 1 : 0, (int)SysClock.running);
+}
 
 void CrashWithReports(int reportsOn)
 {
@@ -275,8 +287,8 @@ TEST_F(SysDeathTest, SoftwareErrorShowsItsBoxAndExitsWithMinusOne)
     std::filesystem::remove("_audovr.txt");
     SysSettings.closeHook = [] { fprintf(stderr, "window closed\n"); };
     EXPECT_EXIT(sys_SoftwareError("disk on fire %s"), testing::ExitedWithCode(255),
-                "\\[Software Error\\] disk on fire %s\nwindow closed");
+        "\\[Software Error\\] disk on fire %s\nwindow closed");
     EXPECT_TRUE(std::filesystem::exists("_audovr.txt"));
 }
 
-}  // namespace
+} // namespace

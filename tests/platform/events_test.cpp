@@ -22,7 +22,7 @@ std::vector<Seen> g_seen;
 
 LRESULT RecordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    g_seen.push_back(Seen{msg, wParam, lParam});
+    g_seen.push_back(Seen { msg, wParam, lParam });
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -32,15 +32,15 @@ protected:
     void SetUp() override
     {
         plat_TestReset();
-        WNDCLASSA wc{};
+        WNDCLASSA wc {};
         wc.lpfnWndProc = RecordProc;
         wc.lpszClassName = "EVENTSTEST";
         ASSERT_NE(RegisterClassA(&wc), 0);
         // Client area 640 x 480 at (100, 50) on the screen.
-        RECT r = {100, 50, 740, 530};
+        RECT r = { 100, 50, 740, 530 };
         AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
         hwnd = CreateWindowExA(0, "EVENTSTEST", "events", WS_OVERLAPPEDWINDOW | WS_VISIBLE, r.left, r.top,
-                               r.right - r.left, r.bottom - r.top, nullptr, nullptr, plat_Instance(), nullptr);
+            r.right - r.left, r.bottom - r.top, nullptr, nullptr, plat_Instance(), nullptr);
         ASSERT_NE(hwnd, nullptr);
         Drain();
         g_seen.clear();
@@ -66,8 +66,7 @@ protected:
         std::vector<Seen> out;
         for (const Seen& s : all)
             for (UINT k : kinds)
-                if (s.msg == k)
-                    out.push_back(s);
+                if (s.msg == k) out.push_back(s);
         return out;
     }
 
@@ -87,7 +86,7 @@ TEST_F(EventsTest, PeekHonoursRangeWindowAndRemoveFlags)
 {
     ASSERT_TRUE(PostMessageA(hwnd, WM_USER + 1, 1, 0));
     ASSERT_TRUE(PostMessageA(hwnd, WM_COMMAND, 2, 0));
-    ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 2, 3, 0));  // a thread message
+    ASSERT_TRUE(PostMessageA(nullptr, WM_USER + 2, 3, 0)); // a thread message
 
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_COMMAND, WM_COMMAND, PM_NOREMOVE));
@@ -131,12 +130,11 @@ TEST_F(EventsTest, GetMessageWakesForAPostFromAnotherThread)
 
 TEST_F(EventsTest, EachThreadHasItsOwnQueue)
 {
-    std::atomic<int> workerSaw{0};
+    std::atomic<int> workerSaw { 0 };
     std::thread worker([&] {
         PostMessageA(nullptr, WM_USER + 9, 9, 0);
         MSG msg;
-        if (GetMessageA(&msg, nullptr, 0, 0) && msg.message == WM_USER + 9)
-            workerSaw = (int)msg.wParam;
+        if (GetMessageA(&msg, nullptr, 0, 0) && msg.message == WM_USER + 9) workerSaw = (int)msg.wParam;
     });
     worker.join();
     EXPECT_EQ(workerSaw.load(), 9);
@@ -193,22 +191,22 @@ struct KeyCase
 TEST_F(EventsTest, KeysCarryVirtualKeyScanCodeAndExtendedBit)
 {
     const KeyCase cases[] = {
-        {"letter A", PLAT_SC_A, 'A', 0x001E0001},
-        {"digit 1", PLAT_SC_1, '1', 0x00020001},
-        {"arrow up", PLAT_SC_UP, VK_UP, 0x01480001},
-        {"keypad 8, Num Lock off", PLAT_SC_KP_8, VK_UP, 0x00480001},
-        {"keypad divide", PLAT_SC_KP_DIVIDE, VK_DIVIDE, 0x01350001},
-        {"left shift", PLAT_SC_LSHIFT, VK_SHIFT, 0x002A0001},
-        {"right shift", PLAT_SC_RSHIFT, VK_SHIFT, 0x00360001},
-        {"left control", PLAT_SC_LCTRL, VK_CONTROL, 0x001D0001},
-        {"right control", PLAT_SC_RCTRL, VK_CONTROL, 0x011D0001},
-        {"F1", PLAT_SC_F1, VK_F1, 0x003B0001},
+        { "letter A", PLAT_SC_A, 'A', 0x001E0001 },
+        { "digit 1", PLAT_SC_1, '1', 0x00020001 },
+        { "arrow up", PLAT_SC_UP, VK_UP, 0x01480001 },
+        { "keypad 8, Num Lock off", PLAT_SC_KP_8, VK_UP, 0x00480001 },
+        { "keypad divide", PLAT_SC_KP_DIVIDE, VK_DIVIDE, 0x01350001 },
+        { "left shift", PLAT_SC_LSHIFT, VK_SHIFT, 0x002A0001 },
+        { "right shift", PLAT_SC_RSHIFT, VK_SHIFT, 0x00360001 },
+        { "left control", PLAT_SC_LCTRL, VK_CONTROL, 0x001D0001 },
+        { "right control", PLAT_SC_RCTRL, VK_CONTROL, 0x011D0001 },
+        { "F1", PLAT_SC_F1, VK_F1, 0x003B0001 },
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         plat_TestKey(hwnd, c.scancode, 1, 0);
         plat_TestKey(hwnd, c.scancode, 0, 0);
-        auto keys = Only(Drain(), {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP});
+        auto keys = Only(Drain(), { WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP });
         ASSERT_EQ(keys.size(), 2u);
         ExpectMessage(keys[0], WM_KEYDOWN, c.vk, c.downData);
         // Key up: previous state and transition bits set.
@@ -229,7 +227,7 @@ TEST_F(EventsTest, AutoRepeatSetsThePreviousStateBit)
 {
     plat_TestKey(hwnd, PLAT_SC_A, 1, 0);
     plat_TestKey(hwnd, PLAT_SC_A, 1, 1);
-    auto keys = Only(Drain(), {WM_KEYDOWN});
+    auto keys = Only(Drain(), { WM_KEYDOWN });
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ((uint32_t)keys[0].lParam & 0x40000000u, 0u);
     EXPECT_EQ((uint32_t)keys[1].lParam & 0x40000000u, 0x40000000u);
@@ -255,11 +253,13 @@ TEST_F(EventsTest, TextBecomesWindows1252CharactersAfterTheirKey)
 {
     plat_TestKey(hwnd, PLAT_SC_A, 1, 0);
     // "A", e acute, euro sign, a CJK ideograph (no Windows-1252 byte), "z".
-    plat_TestText(hwnd, "A\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD" "z");
+    plat_TestText(hwnd,
+        "A\xC3\xA9\xE2\x82\xAC\xE4\xB8\xAD"
+        "z");
     auto seen = Drain();
     ASSERT_EQ(seen.size(), 5u);
     EXPECT_EQ(seen[0].msg, (UINT)WM_KEYDOWN);
-    const WPARAM chars[] = {'A', 0xE9, 0x80, 'z'};
+    const WPARAM chars[] = { 'A', 0xE9, 0x80, 'z' };
     for (int i = 0; i < 4; i++) {
         EXPECT_EQ(seen[1 + i].msg, (UINT)WM_CHAR);
         EXPECT_EQ(seen[1 + i].wParam, chars[i]);
@@ -281,7 +281,7 @@ TEST_F(EventsTest, KeyboardStateShowsHeldKeysAndLockToggles)
     plat_TestKey(hwnd, PLAT_SC_CAPSLOCK, 1, 0);
     plat_TestKey(hwnd, PLAT_SC_CAPSLOCK, 0, 0);
     plat_TestKey(hwnd, PLAT_SC_SCROLLLOCK, 1, 0);
-    plat_TestKey(hwnd, PLAT_SC_SCROLLLOCK, 1, 1);  // a repeat does not toggle again
+    plat_TestKey(hwnd, PLAT_SC_SCROLLLOCK, 1, 1); // a repeat does not toggle again
     Drain();
     ASSERT_TRUE(GetKeyboardState(state));
     EXPECT_EQ(state[VK_SHIFT], 0x80);
@@ -298,7 +298,7 @@ TEST_F(EventsTest, NumLockTurnsKeypadDigitsIntoNumbers)
     plat_TestKey(hwnd, PLAT_SC_NUMLOCK, 1, 0);
     plat_TestKey(hwnd, PLAT_SC_NUMLOCK, 0, 0);
     plat_TestKey(hwnd, PLAT_SC_KP_8, 1, 0);
-    auto keys = Only(Drain(), {WM_KEYDOWN});
+    auto keys = Only(Drain(), { WM_KEYDOWN });
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].wParam, (WPARAM)VK_NUMLOCK);
     EXPECT_EQ((uint32_t)keys[0].lParam, 0x01450001u);
@@ -337,7 +337,7 @@ TEST_F(EventsTest, MouseMessagesCarryClientPositionsAndTheButtonWord)
     plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, 5, 6);
     plat_TestMouseButton(hwnd, PLAT_BUTTON_RIGHT, 1, 5, 6);
     plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, 7, 8);
-    auto seen = Only(Drain(), {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN});
+    auto seen = Only(Drain(), { WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP, WM_RBUTTONDOWN });
     ASSERT_EQ(seen.size(), 4u);
     ExpectMessage(seen[0], WM_MOUSEMOVE, 0, MAKELPARAM(10, 20));
     ExpectMessage(seen[1], WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(5, 6));
@@ -354,7 +354,7 @@ TEST_F(EventsTest, WheelCarriesSignedDeltaAndScreenPosition)
     plat_TestMouseMove(hwnd, 30, 40);
     plat_TestMouseWheel(hwnd, 3);
     plat_TestMouseWheel(hwnd, -1);
-    auto seen = Only(Drain(), {WM_MOUSEWHEEL});
+    auto seen = Only(Drain(), { WM_MOUSEWHEEL });
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(seen[0].wParam), 360);
     EXPECT_EQ(LOWORD(seen[0].wParam), 0);
@@ -369,17 +369,17 @@ TEST_F(EventsTest, CursorWarpQueuesTheMoveForTheWindowUnderIt)
     GetCursorPos(&pt);
     EXPECT_EQ(pt.x, 420);
     EXPECT_EQ(pt.y, 290);
-    auto seen = Only(Drain(), {WM_MOUSEMOVE});
+    auto seen = Only(Drain(), { WM_MOUSEMOVE });
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(seen[0].lParam, MAKELPARAM(320, 240));
 
-    SetCursorPos(5, 5);  // outside the window
-    EXPECT_TRUE(Only(Drain(), {WM_MOUSEMOVE}).empty());
+    SetCursorPos(5, 5); // outside the window
+    EXPECT_TRUE(Only(Drain(), { WM_MOUSEMOVE }).empty());
 }
 
 TEST_F(EventsTest, ClipCursorConfinesTheCursor)
 {
-    RECT clip = {100, 50, 740, 530};
+    RECT clip = { 100, 50, 740, 530 };
     ClipCursor(&clip);
     SetCursorPos(2000, -30);
     POINT pt;
@@ -415,7 +415,7 @@ TEST_F(EventsTest, FocusChangesBecomeActivationMessagesInWindowsOrder)
 
     plat_TestKey(hwnd, PLAT_SC_A, 1, 0);
     plat_TestFocus(hwnd, 0);
-    auto lost = Only(Drain(), {WM_ACTIVATE, WM_KILLFOCUS, WM_ACTIVATEAPP});
+    auto lost = Only(Drain(), { WM_ACTIVATE, WM_KILLFOCUS, WM_ACTIVATEAPP });
     ASSERT_EQ(lost.size(), 3u);
     ExpectMessage(lost[0], WM_ACTIVATE, WA_INACTIVE, 0);
     ExpectMessage(lost[1], WM_KILLFOCUS, 0, 0);
@@ -447,4 +447,4 @@ TEST_F(EventsTest, DefaultSystemCommandsMinimiseAndRestore)
     EXPECT_FALSE(IsIconic(hwnd));
 }
 
-}  // namespace
+} // namespace

@@ -18,7 +18,10 @@ protected:
     void TearDown() override { plat_TestReset(); }
 };
 
-TEST_F(MessageBoxTest, HeadlessRunHasNoDisplay) { EXPECT_EQ(plat_HasDisplay(), 0); }
+TEST_F(MessageBoxTest, HeadlessRunHasNoDisplay)
+{
+    EXPECT_EQ(plat_HasDisplay(), 0);
+}
 
 TEST_F(MessageBoxTest, BoxIsRecordedAndWrittenToStderr)
 {
@@ -42,8 +45,12 @@ TEST_F(MessageBoxTest, UnscriptedBoxAnswersItsFirstButton)
         UINT type;
         int reply;
     } cases[] = {
-        {MB_OK, IDOK},       {MB_OKCANCEL, IDOK},    {MB_ABORTRETRYIGNORE, IDABORT},
-        {MB_YESNOCANCEL, IDYES}, {MB_YESNO, IDYES}, {MB_RETRYCANCEL, IDRETRY},
+        { MB_OK, IDOK },
+        { MB_OKCANCEL, IDOK },
+        { MB_ABORTRETRYIGNORE, IDABORT },
+        { MB_YESNOCANCEL, IDYES },
+        { MB_YESNO, IDYES },
+        { MB_RETRYCANCEL, IDRETRY },
     };
     testing::internal::CaptureStderr();
     for (const Case& c : cases)
@@ -73,4 +80,4 @@ TEST_F(MessageBoxTest, LongTextIsCutInTheRecord)
     EXPECT_EQ(strlen(plat_TestMessageBoxes()[0].text), sizeof(PlatTestMessageBox::text) - 1);
 }
 
-}  // namespace
+} // namespace

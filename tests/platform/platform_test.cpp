@@ -10,7 +10,7 @@ namespace {
 TEST(PlatformTest, CommandLineJoinsArgumentsQuotingThoseWithBlanks)
 {
     char a0[] = "/opt/kvq/kvq", a1[] = "/w", a2[] = "my missions", a3[] = "", a4[] = "say \"hi\" now";
-    char* argv[] = {a0, a1, a2, a3, a4};
+    char* argv[] = { a0, a1, a2, a3, a4 };
     ASSERT_EQ(plat_Init(5, argv), 0);
     EXPECT_STREQ(GetCommandLineA(), "/opt/kvq/kvq /w \"my missions\" \"\" \"say \\\"hi\\\" now\"");
     ASSERT_EQ(plat_Init(1, argv), 0);
@@ -29,4 +29,4 @@ TEST(PlatformTest, BadHandlesAreRefused)
     EXPECT_NE(plat_Instance(), nullptr);
 }
 
-}  // namespace
+} // namespace

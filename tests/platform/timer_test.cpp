@@ -149,4 +149,4 @@ TEST_F(TimerTest, RealClockMovesWithSleep)
     EXPECT_GE(timeGetTime() - before, 5u);
 }
 
-}  // namespace
+} // namespace

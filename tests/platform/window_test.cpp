@@ -15,8 +15,7 @@ LRESULT g_createResult;
 LRESULT RecordProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     g_seen.push_back(msg);
-    if (msg == WM_CREATE)
-        return g_createResult;
+    if (msg == WM_CREATE) return g_createResult;
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
@@ -28,7 +27,7 @@ protected:
         plat_TestReset();
         g_seen.clear();
         g_createResult = 0;
-        WNDCLASSA wc{};
+        WNDCLASSA wc {};
         wc.lpfnWndProc = RecordProc;
         wc.lpszClassName = "WindowTest";
         ASSERT_NE(RegisterClassA(&wc), 0);
@@ -37,21 +36,22 @@ protected:
 
     HWND Make(DWORD style, int x, int y, int w, int h)
     {
-        return CreateWindowExA(0, "WINDOWTEST", "title", style, x, y, w, h, nullptr, nullptr, plat_Instance(),
-                               nullptr);
+        return CreateWindowExA(
+            0, "WINDOWTEST", "title", style, x, y, w, h, nullptr, nullptr, plat_Instance(), nullptr);
     }
 };
 
 TEST_F(WindowTest, ClassesAreNamedOnceIgnoringCase)
 {
-    WNDCLASSA wc{};
+    WNDCLASSA wc {};
     wc.lpfnWndProc = RecordProc;
     wc.lpszClassName = "windowtest";
     EXPECT_EQ(RegisterClassA(&wc), 0);
     wc.lpszClassName = nullptr;
     EXPECT_EQ(RegisterClassA(&wc), 0);
     EXPECT_EQ(RegisterClassA(nullptr), 0);
-    EXPECT_EQ(CreateWindowExA(0, "NOSUCHCLASS", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(
+        CreateWindowExA(0, "NOSUCHCLASS", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
     EXPECT_TRUE(UnregisterClassA("WINDOWTEST", nullptr));
     EXPECT_EQ(Make(0, 0, 0, 10, 10), nullptr);
 }
@@ -63,12 +63,12 @@ TEST_F(WindowTest, AdjustWindowRectAddsTheFrameOfTheStyle)
         DWORD style;
         RECT expected;
     } cases[] = {
-        {WS_OVERLAPPEDWINDOW, {-4, -23, 643, 483}},
-        {0x16CA0000, {-3, -22, 642, 482}},  // the game's window: fixed frame and caption
-        {WS_POPUP, {0, 0, 639, 479}},
+        { WS_OVERLAPPEDWINDOW, { -4, -23, 643, 483 } },
+        { 0x16CA0000, { -3, -22, 642, 482 } }, // the game's window: fixed frame and caption
+        { WS_POPUP, { 0, 0, 639, 479 } },
     };
     for (const Case& c : cases) {
-        RECT r = {0, 0, 639, 479};
+        RECT r = { 0, 0, 639, 479 };
         ASSERT_TRUE(AdjustWindowRect(&r, c.style, FALSE));
         EXPECT_EQ(r.left, c.expected.left);
         EXPECT_EQ(r.top, c.expected.top);
@@ -91,7 +91,7 @@ TEST_F(WindowTest, ClientAreaIsTheWindowRectangleLessTheFrame)
     EXPECT_EQ(window.top, 60);
     EXPECT_EQ(window.right, 50 + 648);
     EXPECT_EQ(window.bottom, 60 + 507);
-    POINT pt = {10, 20};
+    POINT pt = { 10, 20 };
     ASSERT_TRUE(ClientToScreen(hwnd, &pt));
     EXPECT_EQ(pt.x, 64);
     EXPECT_EQ(pt.y, 103);
@@ -164,4 +164,4 @@ TEST_F(WindowTest, ShowWindowTracksVisibilityAndMinimising)
     EXPECT_FALSE(ShowWindow(hwnd, SW_SHOW));
 }
 
-}  // namespace
+} // namespace

@@ -39,4 +39,7 @@ void MainWindowTest::TearDown()
     memset(&SysClock, 0, sizeof SysClock);
 }
 
-int MainWindowTest::Pump() { return sys_PumpMessages(); }
+int MainWindowTest::Pump()
+{
+    return sys_PumpMessages();
+}

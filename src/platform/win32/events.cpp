@@ -16,10 +16,19 @@
 #include "platform/platform.h"
 #include "platform/win32/internal.h"
 
-enum : UINT { VK_F10 = VK_F1 + 9, VK_CLEAR = 0x0C, VK_NUMPAD_FIRST = VK_NUMPAD0 };
+enum : UINT
+{
+    VK_F10 = VK_F1 + 9,
+    VK_CLEAR = 0x0C,
+    VK_NUMPAD_FIRST = VK_NUMPAD0
+};
 
 // Windows refuses to post once a queue holds this many messages.
-enum { MAX_QUEUED = 10000, MAX_SDL_EVENTS_PER_PUMP = 10000 };
+enum
+{
+    MAX_QUEUED = 10000,
+    MAX_SDL_EVENTS_PER_PUMP = 10000
+};
 
 struct ThreadQueue
 {
@@ -43,30 +52,31 @@ static uint8_t s_pressedVk[SDL_NUM_SCANCODES];
 // view of them is this record: seeded from SDL, flipped by each press.
 static int s_capsOn, s_numOn, s_scrollOn;
 
-static uint32_t s_mouseButtons;  // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
-static POINT s_cursor;  // screen pixels
+static uint32_t s_mouseButtons; // MK_LBUTTON | MK_RBUTTON | MK_MBUTTON
+static POINT s_cursor; // screen pixels
 static int s_cursorCount;
 static HWND s_focus;
 static int s_clipOn;
 static RECT s_clip;
-static int s_relative;  // relative mouse mode: positions come from summed motion
+static int s_relative; // relative mouse mode: positions come from summed motion
 
 // ---- key tables ----------------------------------------------------------------
 
 struct KeyInfo
 {
-    uint8_t vk;  // what the window procedure sees (Shift, Control, Alt generic)
-    uint8_t sided;  // left/right code for the keyboard record, 0 = same as vk
-    uint8_t scan;  // PC set-1 make code
-    uint8_t extended;  // the separate navigation block, right Ctrl/Alt, keypad Enter and divide...
+    uint8_t vk; // what the window procedure sees (Shift, Control, Alt generic)
+    uint8_t sided; // left/right code for the keyboard record, 0 = same as vk
+    uint8_t scan; // PC set-1 make code
+    uint8_t extended; // the separate navigation block, right Ctrl/Alt, keypad Enter and divide...
 };
 
 struct KeyRow
 {
-    uint16_t usage;  // SDL scancode = USB HID usage
+    uint16_t usage; // SDL scancode = USB HID usage
     KeyInfo info;
 };
 
+// clang-format off
 static const KeyRow s_keyRows[] = {
     {4, {'A', 0, 0x1E, 0}},  {5, {'B', 0, 0x30, 0}},  {6, {'C', 0, 0x2E, 0}},  {7, {'D', 0, 0x20, 0}},
     {8, {'E', 0, 0x12, 0}},  {9, {'F', 0, 0x21, 0}},  {10, {'G', 0, 0x22, 0}}, {11, {'H', 0, 0x23, 0}},
@@ -111,6 +121,7 @@ static const KeyRow s_keyRows[] = {
     {228, {VK_CONTROL, VK_RCONTROL, 0x1D, 1}}, {229, {VK_SHIFT, VK_RSHIFT, 0x36, 0}},
     {230, {VK_MENU, VK_RMENU, 0x38, 1}}, {231, {VK_RWIN, 0, 0x5C, 1}},
 };
+// clang-format on
 
 static const KeyInfo* KeyForScancode(int scancode)
 {
@@ -120,8 +131,7 @@ static const KeyInfo* KeyForScancode(int scancode)
             t[row.usage] = row.info;
         return t;
     }();
-    if (scancode < 0 || scancode >= 256 || table[scancode].vk == 0)
-        return nullptr;
+    if (scancode < 0 || scancode >= 256 || table[scancode].vk == 0) return nullptr;
     return &table[scancode];
 }
 
@@ -129,29 +139,55 @@ static const KeyInfo* KeyForScancode(int scancode)
 // extended: that is how Windows tells them from the separate block).
 static uint8_t KeypadVk(int scancode, uint8_t vk)
 {
-    static const uint8_t navigation[11] = {VK_END,  VK_DOWN, VK_NEXT,  VK_LEFT,   VK_CLEAR, VK_RIGHT,
-                                           VK_HOME, VK_UP,   VK_PRIOR, VK_INSERT, VK_DELETE};
-    if (scancode < 89 || scancode > 99 || s_numOn)
-        return vk;
+    static const uint8_t navigation[11] = { VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME,
+        VK_UP, VK_PRIOR, VK_INSERT, VK_DELETE };
+    if (scancode < 89 || scancode > 99 || s_numOn) return vk;
     return navigation[scancode - 89];
 }
 
 // ---- Windows-1252 ----------------------------------------------------------------
 
 static const uint16_t s_cp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC,
+    0,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0,
+    0x017D,
+    0,
+    0,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0,
+    0x017E,
+    0x0178,
 };
 
 // The Windows-1252 byte of a code point, or 0 when it has none.
 static uint8_t ToCp1252(uint32_t cp)
 {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
-        return (uint8_t)cp;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return (uint8_t)cp;
     for (int i = 0; i < 32; i++)
-        if (s_cp1252High[i] && s_cp1252High[i] == cp)
-            return (uint8_t)(0x80 + i);
+        if (s_cp1252High[i] && s_cp1252High[i] == cp) return (uint8_t)(0x80 + i);
     return 0;
 }
 
@@ -182,9 +218,8 @@ static int DecodeUtf8(const uint8_t* p, size_t left, uint32_t* cp)
 static ThreadQueue* QueueLocked(std::thread::id thread)
 {
     for (ThreadQueue* q : s_queues)
-        if (q->thread == thread)
-            return q;
-    ThreadQueue* q = new ThreadQueue{};
+        if (q->thread == thread) return q;
+    ThreadQueue* q = new ThreadQueue {};
     q->thread = thread;
     s_queues.push_back(q);
     return q;
@@ -195,7 +230,7 @@ static void WakeLocked(ThreadQueue* q)
     q->wake.notify_all();
     // The event thread sleeps in SDL's wait, not on the condition variable.
     if (w32_VideoReady() && q->thread == w32_EventThread() && q->thread != std::this_thread::get_id()) {
-        SDL_Event wake{};
+        SDL_Event wake {};
         wake.type = w32_WakeEventType();
         SDL_PushEvent(&wake);
     }
@@ -206,14 +241,12 @@ BOOL w32_PostLocked(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     std::thread::id thread = std::this_thread::get_id();
     if (hwnd) {
         PlatWindow* w = w32_WindowLocked(hwnd);
-        if (!w)
-            return FALSE;
+        if (!w) return FALSE;
         thread = w->thread;
     }
     ThreadQueue* q = QueueLocked(thread);
-    if (q->msgs.size() >= MAX_QUEUED)
-        return FALSE;
-    MSG m{};
+    if (q->msgs.size() >= MAX_QUEUED) return FALSE;
+    MSG m {};
     m.hwnd = hwnd;
     m.message = msg;
     m.wParam = wParam;
@@ -228,18 +261,16 @@ BOOL w32_PostLocked(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 void w32_ForgetWindowLocked(HWND hwnd)
 {
     for (ThreadQueue* q : s_queues)
-        q->msgs.erase(std::remove_if(q->msgs.begin(), q->msgs.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
-                      q->msgs.end());
-    if (s_focus == hwnd)
-        s_focus = nullptr;
+        q->msgs.erase(
+            std::remove_if(q->msgs.begin(), q->msgs.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+            q->msgs.end());
+    if (s_focus == hwnd) s_focus = nullptr;
 }
 
 static bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax)
 {
-    if (hwnd && m.hwnd != hwnd)
-        return false;
-    if (filterMin == 0 && filterMax == 0)
-        return true;
+    if (hwnd && m.hwnd != hwnd) return false;
+    if (filterMin == 0 && filterMax == 0) return true;
     return m.message >= filterMin && m.message <= filterMax;
 }
 
@@ -248,21 +279,19 @@ static bool Matches(const MSG& m, HWND hwnd, UINT filterMin, UINT filterMax)
 static bool TakeLocked(ThreadQueue* q, MSG* out, HWND hwnd, UINT filterMin, UINT filterMax, bool remove)
 {
     for (auto it = q->msgs.begin(); it != q->msgs.end(); ++it) {
-        if (!Matches(*it, hwnd, filterMin, filterMax))
-            continue;
+        if (!Matches(*it, hwnd, filterMin, filterMax)) continue;
         *out = *it;
-        if (remove)
-            q->msgs.erase(it);
+        if (remove) q->msgs.erase(it);
         return true;
     }
-    if (q->quitPending && !hwnd && ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
-        *out = MSG{};
+    if (q->quitPending && !hwnd
+        && ((filterMin == 0 && filterMax == 0) || (WM_QUIT >= filterMin && WM_QUIT <= filterMax))) {
+        *out = MSG {};
         out->message = WM_QUIT;
         out->wParam = (WPARAM)(intptr_t)q->quitCode;
         out->time = timeGetTime();
         out->pt = s_cursor;
-        if (remove)
-            q->quitPending = 0;
+        if (remove) q->quitPending = 0;
         return true;
     }
     return false;
@@ -273,14 +302,15 @@ static bool TakeLocked(ThreadQueue* q, MSG* out, HWND hwnd, UINT filterMin, UINT
 static HWND WindowForEventLocked(uint32_t sdlId)
 {
     PlatWindow* w = w32_WindowBySdlIdLocked(sdlId);
-    if (!w)
-        w = w32_WindowLocked(s_focus);
-    if (!w)
-        w = w32_FirstWindowLocked();
+    if (!w) w = w32_WindowLocked(s_focus);
+    if (!w) w = w32_FirstWindowLocked();
     return w;
 }
 
-static bool Held(UINT vk) { return (s_keys[vk & 0xFF] & 0x80) != 0; }
+static bool Held(UINT vk)
+{
+    return (s_keys[vk & 0xFF] & 0x80) != 0;
+}
 
 static void SetHeldLocked(uint8_t vk, bool down)
 {
@@ -309,10 +339,8 @@ static void FlipLockLocked(uint8_t vk)
 static uint32_t MkWordLocked()
 {
     uint32_t word = s_mouseButtons;
-    if (Held(VK_SHIFT))
-        word |= MK_SHIFT;
-    if (Held(VK_CONTROL))
-        word |= MK_CONTROL;
+    if (Held(VK_SHIFT)) word |= MK_SHIFT;
+    if (Held(VK_CONTROL)) word |= MK_CONTROL;
     return word;
 }
 
@@ -323,18 +351,13 @@ static LPARAM PostKeyLocked(HWND hwnd, uint8_t vk, uint8_t scan, int extended, b
 {
     bool alt = Held(VK_MENU);
     uint32_t data = 1u | ((uint32_t)scan << 16);
-    if (extended)
-        data |= 1u << 24;
-    if (alt)
-        data |= 1u << 29;
-    if (!down || wasDown)
-        data |= 1u << 30;
-    if (!down)
-        data |= 1u << 31;
+    if (extended) data |= 1u << 24;
+    if (alt) data |= 1u << 29;
+    if (!down || wasDown) data |= 1u << 30;
+    if (!down) data |= 1u << 31;
     bool sys = alt || vk == VK_F10 || vk == VK_MENU;
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    if (hwnd)
-        w32_PostLocked(hwnd, msg, vk, (LPARAM)data);
+    if (hwnd) w32_PostLocked(hwnd, msg, vk, (LPARAM)data);
     return (LPARAM)data;
 }
 
@@ -342,22 +365,21 @@ static void TranslateKey(const SDL_KeyboardEvent& ev)
 {
     int sc = ev.keysym.scancode;
     const KeyInfo* key = KeyForScancode(sc);
-    if (!key)
-        return;
+    if (!key) return;
     bool down = ev.type == SDL_KEYDOWN;
     std::lock_guard<std::mutex> guard(w32_Lock());
     bool wasDown = s_pressedVk[sc] != 0;
     uint8_t vk = down || !wasDown ? KeypadVk(sc, key->vk) : s_pressedVk[sc];
     uint8_t sided = key->sided ? key->sided : vk;
-    if (down && !wasDown)
-        FlipLockLocked(vk);
+    if (down && !wasDown) FlipLockLocked(vk);
     SetHeldLocked(sided, down);
     s_pressedVk[sc] = down ? vk : 0;
     HWND hwnd = WindowForEventLocked(ev.windowID);
     LPARAM data = PostKeyLocked(hwnd, vk, key->scan, key->extended, down, wasDown || ev.repeat);
     // The control characters Windows types for these keys; SDL's text input
     // leaves them out.
-    if (down && hwnd && !Held(VK_MENU) && (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE))
+    if (down && hwnd && !Held(VK_MENU)
+        && (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE))
         w32_PostLocked(hwnd, WM_CHAR, vk, data);
 }
 
@@ -365,8 +387,7 @@ static void TranslateText(const SDL_TextInputEvent& ev)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     HWND hwnd = WindowForEventLocked(ev.windowID);
-    if (!hwnd)
-        return;
+    if (!hwnd) return;
     const uint8_t* p = (const uint8_t*)ev.text;
     size_t left = strnlen(ev.text, sizeof ev.text);
     while (left > 0) {
@@ -375,15 +396,13 @@ static void TranslateText(const SDL_TextInputEvent& ev)
         p += used;
         left -= (size_t)used;
         uint8_t c = cp ? ToCp1252(cp) : 0;
-        if (c)
-            w32_PostLocked(hwnd, WM_CHAR, c, 1);
+        if (c) w32_PostLocked(hwnd, WM_CHAR, c, 1);
     }
 }
 
 static void ClampToClipLocked(POINT* pt)
 {
-    if (!s_clipOn)
-        return;
+    if (!s_clipOn) return;
     pt->x = std::clamp<LONG>(pt->x, s_clip.left, std::max(s_clip.left, s_clip.right - 1));
     pt->y = std::clamp<LONG>(pt->y, s_clip.top, std::max(s_clip.top, s_clip.bottom - 1));
 }
@@ -392,17 +411,16 @@ static void ClampToClipLocked(POINT* pt)
 // client point.
 static POINT MoveCursorLocked(PlatWindow* w, int x, int y)
 {
-    s_cursor = POINT{w->clientX + x, w->clientY + y};
+    s_cursor = POINT { w->clientX + x, w->clientY + y };
     ClampToClipLocked(&s_cursor);
-    return POINT{s_cursor.x - w->clientX, s_cursor.y - w->clientY};
+    return POINT { s_cursor.x - w->clientX, s_cursor.y - w->clientY };
 }
 
 static void TranslateMotion(const SDL_MouseMotionEvent& ev)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(WindowForEventLocked(ev.windowID));
-    if (!w)
-        return;
+    if (!w) return;
     POINT c;
     if (s_relative)
         c = MoveCursorLocked(w, s_cursor.x - w->clientX + ev.xrel, s_cursor.y - w->clientY + ev.yrel);
@@ -431,27 +449,25 @@ static void TranslateButton(const SDL_MouseButtonEvent& ev)
     bool down = ev.type == SDL_MOUSEBUTTONDOWN;
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(WindowForEventLocked(ev.windowID));
-    if (!w)
-        return;
+    if (!w) return;
     if (down)
         s_mouseButtons |= bit;
     else
         s_mouseButtons &= ~bit;
-    POINT c = s_relative ? POINT{s_cursor.x - w->clientX, s_cursor.y - w->clientY} : MoveCursorLocked(w, ev.x, ev.y);
+    POINT c = s_relative ? POINT { s_cursor.x - w->clientX, s_cursor.y - w->clientY }
+                         : MoveCursorLocked(w, ev.x, ev.y);
     w32_PostLocked(w, down ? msgDown : msgUp, MkWordLocked(), MAKELPARAM(c.x, c.y));
 }
 
 static void TranslateWheel(const SDL_MouseWheelEvent& ev)
 {
     int notches = ev.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.y : ev.y;
-    if (notches == 0)
-        return;
+    if (notches == 0) return;
     int delta = std::clamp(notches * WHEEL_DELTA, -32768, 32767);
     std::lock_guard<std::mutex> guard(w32_Lock());
     // The wheel goes to the window with the keyboard focus, as on Windows.
     HWND hwnd = w32_WindowLocked(s_focus) ? s_focus : WindowForEventLocked(ev.windowID);
-    if (!hwnd)
-        return;
+    if (!hwnd) return;
     WPARAM wParam = (WPARAM)(DWORD)((MkWordLocked() & 0xFFFF) | ((DWORD)(WORD)(short)delta << 16));
     w32_PostLocked(hwnd, WM_MOUSEWHEEL, wParam, MAKELPARAM(s_cursor.x, s_cursor.y));
 }
@@ -468,8 +484,7 @@ static void TranslateWindowEvent(const SDL_WindowEvent& ev)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowBySdlIdLocked(ev.windowID);
-    if (!w)
-        return;
+    if (!w) return;
     switch (ev.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         s_focus = w;
@@ -478,8 +493,7 @@ static void TranslateWindowEvent(const SDL_WindowEvent& ev)
         w32_PostLocked(w, WM_SETFOCUS, 0, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (s_focus == w)
-            s_focus = nullptr;
+        if (s_focus == w) s_focus = nullptr;
         // Keys released elsewhere never come back to us.
         ReleaseAllLocked();
         w32_PostLocked(w, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -521,12 +535,10 @@ static void TranslateQuit()
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_FirstWindowLocked();
-    if (!w)
-        return;
+    if (!w) return;
     ThreadQueue* q = QueueLocked(w->thread);
     for (const MSG& m : q->msgs)
-        if (m.hwnd == w && m.message == WM_CLOSE)
-            return;
+        if (m.hwnd == w && m.message == WM_CLOSE) return;
     w32_PostLocked(w, WM_CLOSE, 0, 0);
 }
 
@@ -557,19 +569,17 @@ static void TranslateEvent(const SDL_Event& ev)
         TranslateQuit();
         break;
     default:
-        break;  // wake-ups and everything the game never hears of
+        break; // wake-ups and everything the game never hears of
     }
 }
 
 void w32_PumpSdl()
 {
-    if (!w32_IsEventThread())
-        return;
+    if (!w32_IsEventThread()) return;
     SDL_PumpEvents();
     SDL_Event ev;
     for (int i = 0; i < MAX_SDL_EVENTS_PER_PUMP; i++) {
-        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0)
-            break;
+        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) <= 0) break;
         TranslateEvent(ev);
     }
 }
@@ -592,7 +602,7 @@ void w32_ResetEvents()
         s_queues.clear();
         ReleaseAllLocked();
         s_capsOn = s_numOn = s_scrollOn = 0;
-        s_cursor = POINT{0, 0};
+        s_cursor = POINT { 0, 0 };
         s_cursorCount = 0;
         s_focus = nullptr;
         s_clipOn = 0;
@@ -622,8 +632,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         PlatWindow* w = w32_WindowLocked(hwnd);
-        if (!w || !w->proc)
-            return 0;
+        if (!w || !w->proc) return 0;
         if (w->thread != std::this_thread::get_id()) {
             w32_PostLocked(hwnd, msg, wParam, lParam);
             return 0;
@@ -635,8 +644,7 @@ LRESULT SendMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove)
 {
-    if (!msg)
-        return FALSE;
+    if (!msg) return FALSE;
     w32_PumpSdl();
     std::lock_guard<std::mutex> guard(w32_Lock());
     ThreadQueue* q = QueueLocked(std::this_thread::get_id());
@@ -645,8 +653,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
 
 BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
-    if (!msg)
-        return -1;
+    if (!msg) return -1;
     for (;;) {
         w32_PumpSdl();
         bool eventThread = w32_IsEventThread();
@@ -663,8 +670,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
         // Posts from other threads push a wake-up event, so SDL's wait also
         // ends for them; the timeout only bounds a lost wake-up.
         SDL_Event ev;
-        if (SDL_WaitEventTimeout(&ev, 500))
-            TranslateEvent(ev);
+        if (SDL_WaitEventTimeout(&ev, 500)) TranslateEvent(ev);
     }
 }
 
@@ -676,14 +682,12 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessageA(const MSG* msg)
 {
-    if (!msg || !msg->hwnd)
-        return 0;
+    if (!msg || !msg->hwnd) return 0;
     WNDPROC proc;
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         PlatWindow* w = w32_WindowLocked(msg->hwnd);
-        if (!w || !w->proc)
-            return 0;
+        if (!w || !w->proc) return 0;
         proc = w->proc;
     }
     return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
@@ -730,20 +734,18 @@ int ShowCursor(BOOL show)
         s_cursorCount += show ? 1 : -1;
         count = s_cursorCount;
     }
-    if (w32_VideoReady())
-        SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (w32_VideoReady()) SDL_ShowCursor(count >= 0 ? SDL_ENABLE : SDL_DISABLE);
     return count;
 }
 
 static PlatWindow* WindowAtLocked(POINT pt)
 {
     auto inside = [&](PlatWindow* w) {
-        return w && pt.x >= w->clientX && pt.x < w->clientX + w->clientW && pt.y >= w->clientY &&
-               pt.y < w->clientY + w->clientH;
+        return w && pt.x >= w->clientX && pt.x < w->clientX + w->clientW && pt.y >= w->clientY
+            && pt.y < w->clientY + w->clientH;
     };
     PlatWindow* focus = w32_WindowLocked(s_focus);
-    if (inside(focus))
-        return focus;
+    if (inside(focus)) return focus;
     PlatWindow* first = w32_FirstWindowLocked();
     return inside(first) ? first : nullptr;
 }
@@ -754,30 +756,27 @@ static PlatWindow* WindowAtLocked(POINT pt)
 // for the window that has the focus.
 BOOL SetCursorPos(int x, int y)
 {
-    w32_PumpSdl();  // motion from before the warp is older than the warp
+    w32_PumpSdl(); // motion from before the warp is older than the warp
     SDL_Window* warp = nullptr;
-    POINT client{};
+    POINT client {};
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
-        s_cursor = POINT{x, y};
+        s_cursor = POINT { x, y };
         ClampToClipLocked(&s_cursor);
         PlatWindow* w = WindowAtLocked(s_cursor);
         if (w) {
-            client = POINT{s_cursor.x - w->clientX, s_cursor.y - w->clientY};
+            client = POINT { s_cursor.x - w->clientX, s_cursor.y - w->clientY };
             w32_PostLocked(w, WM_MOUSEMOVE, MkWordLocked(), MAKELPARAM(client.x, client.y));
-            if (w == s_focus && !s_relative)
-                warp = w->sdl;
+            if (w == s_focus && !s_relative) warp = w->sdl;
         }
     }
-    if (warp)
-        SDL_WarpMouseInWindow(warp, client.x, client.y);
+    if (warp) SDL_WarpMouseInWindow(warp, client.x, client.y);
     return TRUE;
 }
 
 BOOL GetCursorPos(POINT* pt)
 {
-    if (!pt)
-        return FALSE;
+    if (!pt) return FALSE;
     std::lock_guard<std::mutex> guard(w32_Lock());
     *pt = s_cursor;
     return TRUE;
@@ -793,18 +792,14 @@ BOOL ClipCursor(const RECT* rect)
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         s_clipOn = rect != nullptr;
-        if (rect)
-            s_clip = *rect;
+        if (rect) s_clip = *rect;
         PlatWindow* w = w32_WindowLocked(s_focus);
-        if (!w)
-            w = w32_FirstWindowLocked();
-        if (w)
-            sdl = w->sdl;
+        if (!w) w = w32_FirstWindowLocked();
+        if (w) sdl = w->sdl;
         const char* driver = w32_VideoReady() ? SDL_GetCurrentVideoDriver() : nullptr;
         relative = rect && driver && strcmp(driver, "wayland") == 0;
         s_relative = relative;
-        if (s_clipOn)
-            ClampToClipLocked(&s_cursor);
+        if (s_clipOn) ClampToClipLocked(&s_cursor);
     }
     if (sdl) {
         SDL_SetWindowGrab(sdl, rect ? SDL_TRUE : SDL_FALSE);
@@ -817,16 +812,12 @@ BOOL ClipCursor(const RECT* rect)
 
 BOOL GetKeyboardState(BYTE* state256)
 {
-    if (!state256)
-        return FALSE;
+    if (!state256) return FALSE;
     std::lock_guard<std::mutex> guard(w32_Lock());
     memcpy(state256, s_keys, 256);
-    if (s_capsOn)
-        state256[VK_CAPITAL] |= 0x01;
-    if (s_numOn)
-        state256[VK_NUMLOCK] |= 0x01;
-    if (s_scrollOn)
-        state256[VK_SCROLL] |= 0x01;
+    if (s_capsOn) state256[VK_CAPITAL] |= 0x01;
+    if (s_numOn) state256[VK_NUMLOCK] |= 0x01;
+    if (s_scrollOn) state256[VK_SCROLL] |= 0x01;
     return TRUE;
 }
 
@@ -835,28 +826,25 @@ BOOL GetKeyboardState(BYTE* state256)
 // lock key can do here. Mouse inputs are not supported.
 UINT SendInput(UINT count, INPUT* inputs, int size)
 {
-    if (!inputs || size != (int)sizeof(INPUT))
-        return 0;
+    if (!inputs || size != (int)sizeof(INPUT)) return 0;
     UINT inserted = 0;
     std::lock_guard<std::mutex> guard(w32_Lock());
     HWND hwnd = w32_WindowLocked(s_focus) ? s_focus : w32_FirstWindowLocked();
     for (UINT i = 0; i < count; i++) {
-        if (inputs[i].type != INPUT_KEYBOARD)
-            continue;
+        if (inputs[i].type != INPUT_KEYBOARD) continue;
         const KEYBDINPUT& ki = inputs[i].ki;
         uint8_t vk = (uint8_t)ki.wVk;
-        if (vk == 0)
-            continue;
+        if (vk == 0) continue;
         bool down = (ki.dwFlags & KEYEVENTF_KEYUP) == 0;
         bool wasDown = Held(vk);
-        if (down && !wasDown)
-            FlipLockLocked(vk);
+        if (down && !wasDown) FlipLockLocked(vk);
         SetHeldLocked(vk, down);
-        uint8_t generic = vk == VK_LSHIFT || vk == VK_RSHIFT       ? (uint8_t)VK_SHIFT
-                          : vk == VK_LCONTROL || vk == VK_RCONTROL ? (uint8_t)VK_CONTROL
-                          : vk == VK_LMENU || vk == VK_RMENU       ? (uint8_t)VK_MENU
-                                                                   : vk;
-        PostKeyLocked(hwnd, generic, (uint8_t)ki.wScan, (ki.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0, down, wasDown);
+        uint8_t generic = vk == VK_LSHIFT || vk == VK_RSHIFT ? (uint8_t)VK_SHIFT
+            : vk == VK_LCONTROL || vk == VK_RCONTROL         ? (uint8_t)VK_CONTROL
+            : vk == VK_LMENU || vk == VK_RMENU               ? (uint8_t)VK_MENU
+                                                             : vk;
+        PostKeyLocked(
+            hwnd, generic, (uint8_t)ki.wScan, (ki.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0, down, wasDown);
         inserted++;
     }
     return inserted;

@@ -11,19 +11,19 @@
 
 struct PlatWindow
 {
-    int alive;  // 0 once destroyed: the record stays so stale handles fail safely
-    int desktop;  // the pseudo-window GetDesktopWindow returns
+    int alive; // 0 once destroyed: the record stays so stale handles fail safely
+    int desktop; // the pseudo-window GetDesktopWindow returns
     SDL_Window* sdl;
     uint32_t sdlId;
     WNDPROC proc;
-    std::thread::id thread;  // the thread whose queue gets the window's messages
+    std::thread::id thread; // the thread whose queue gets the window's messages
     DWORD style;
     // The client area in screen pixels. Windows sizes and places the outer
     // frame; SDL sizes and places the client area: the frame insets of the
     // style convert between the two.
     int clientX, clientY, clientW, clientH;
     int visible, minimized;
-    int destroying;  // WM_DESTROY is being sent: a second DestroyWindow does nothing
+    int destroying; // WM_DESTROY is being sent: a second DestroyWindow does nothing
     char title[256];
 };
 
@@ -31,8 +31,7 @@ struct PlatWindow
 // game's text helpers). Always terminates; cap of 0 writes nothing.
 inline void w32_CopyText(char* dst, size_t cap, const char* src)
 {
-    if (!dst || cap == 0)
-        return;
+    if (!dst || cap == 0) return;
     size_t i = 0;
     for (; src && src[i] && i + 1 < cap; i++)
         dst[i] = src[i];

@@ -8,7 +8,10 @@
 #include "platform/testing.h"
 #include "platform/win32/internal.h"
 
-enum { MAX_RECORDED_BOXES = 256 };
+enum
+{
+    MAX_RECORDED_BOXES = 256
+};
 
 static std::mutex s_boxLock;
 static std::vector<PlatTestMessageBox> s_boxes;
@@ -19,24 +22,24 @@ struct ButtonSet
     int count;
     int ids[3];
     const char* names[3];
-    int escape;  // index of the button Escape chooses
+    int escape; // index of the button Escape chooses
 };
 
 static ButtonSet ButtonsFor(UINT type)
 {
     switch (type & 0xF) {
     case MB_OKCANCEL:
-        return {2, {IDOK, IDCANCEL}, {"OK", "Cancel"}, 1};
+        return { 2, { IDOK, IDCANCEL }, { "OK", "Cancel" }, 1 };
     case MB_ABORTRETRYIGNORE:
-        return {3, {IDABORT, IDRETRY, IDIGNORE}, {"Abort", "Retry", "Ignore"}, 0};
+        return { 3, { IDABORT, IDRETRY, IDIGNORE }, { "Abort", "Retry", "Ignore" }, 0 };
     case MB_YESNOCANCEL:
-        return {3, {IDYES, IDNO, IDCANCEL}, {"Yes", "No", "Cancel"}, 2};
+        return { 3, { IDYES, IDNO, IDCANCEL }, { "Yes", "No", "Cancel" }, 2 };
     case MB_YESNO:
-        return {2, {IDYES, IDNO}, {"Yes", "No"}, 1};
+        return { 2, { IDYES, IDNO }, { "Yes", "No" }, 1 };
     case MB_RETRYCANCEL:
-        return {2, {IDRETRY, IDCANCEL}, {"Retry", "Cancel"}, 1};
+        return { 2, { IDRETRY, IDCANCEL }, { "Retry", "Cancel" }, 1 };
     default:
-        return {1, {IDOK}, {"OK"}, 0};
+        return { 1, { IDOK }, { "OK" }, 0 };
     }
 }
 
@@ -46,10 +49,8 @@ static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT ty
     for (int i = 0; i < set.count; i++) {
         buttons[i].buttonid = set.ids[i];
         buttons[i].text = set.names[i];
-        if (i == 0)
-            buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i == set.escape)
-            buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        if (i == 0) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (i == set.escape) buttons[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     }
     uint32_t flags = SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT;
     switch (type & 0xF0) {
@@ -63,7 +64,7 @@ static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT ty
         flags |= SDL_MESSAGEBOX_INFORMATION;
         break;
     }
-    SDL_MessageBoxData data{};
+    SDL_MessageBoxData data {};
     data.flags = flags;
     // SDL ties a box to its parent window only on the thread that owns video.
     data.window = w32_IsEventThread() ? (SDL_Window*)plat_NativeWindow(owner) : nullptr;
@@ -81,26 +82,22 @@ static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT ty
 
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
-    if (!text)
-        text = "";
-    if (!caption)
-        caption = "Error";
+    if (!text) text = "";
+    if (!caption) caption = "Error";
     ButtonSet set = ButtonsFor(type);
-    if (plat_HasDisplay())
-        return ShowSdlBox(owner, text, caption, type, set);
+    if (plat_HasDisplay()) return ShowSdlBox(owner, text, caption, type, set);
 
     fprintf(stderr, "[%s] %s\n", caption, text);
     std::lock_guard<std::mutex> guard(s_boxLock);
     if (s_boxes.size() < MAX_RECORDED_BOXES) {
-        PlatTestMessageBox box{};
+        PlatTestMessageBox box {};
         box.owner = owner;
         box.style = type;
         w32_CopyText(box.caption, sizeof box.caption, caption);
         w32_CopyText(box.text, sizeof box.text, text);
         s_boxes.push_back(box);
     }
-    if (s_replies.empty())
-        return set.ids[0];
+    if (s_replies.empty()) return set.ids[0];
     int reply = s_replies.front();
     s_replies.pop_front();
     return reply;

@@ -14,11 +14,15 @@
 
 using Clock = std::chrono::steady_clock;
 
-enum : UINT { PERIOD_MIN = 1, PERIOD_MAX = 1000000 };
+enum : UINT
+{
+    PERIOD_MIN = 1,
+    PERIOD_MAX = 1000000
+};
 
 static const Clock::time_point s_processStart = Clock::now();
-static std::atomic<int> s_testClockOn{0};
-static std::atomic<uint32_t> s_testClockMs{0};
+static std::atomic<int> s_testClockOn { 0 };
+static std::atomic<uint32_t> s_testClockMs { 0 };
 
 struct Timer
 {
@@ -38,20 +42,22 @@ static std::mutex s_timerLock;
 // destroyed joinable std::thread would end the process.
 static std::map<UINT, std::shared_ptr<Timer>>& s_timers = *new std::map<UINT, std::shared_ptr<Timer>>;
 static UINT s_nextTimerId = 1;
-static std::map<UINT, int> s_periods;  // timeBeginPeriod calls not yet ended, per period
+static std::map<UINT, int> s_periods; // timeBeginPeriod calls not yet ended, per period
 static int s_unmatchedEnds;
 
 // ---- clocks ----------------------------------------------------------------------
 
 DWORD timeGetTime()
 {
-    if (s_testClockOn.load())
-        return s_testClockMs.load();
+    if (s_testClockOn.load()) return s_testClockMs.load();
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - s_processStart).count();
     return (DWORD)(uint64_t)ms;
 }
 
-DWORD GetTickCount() { return timeGetTime(); }
+DWORD GetTickCount()
+{
+    return timeGetTime();
+}
 
 void Sleep(DWORD ms)
 {
@@ -67,20 +73,27 @@ void Sleep(DWORD ms)
 
 void OutputDebugStringA(const char* text)
 {
-    if (text)
-        fputs(text, stderr);
+    if (text) fputs(text, stderr);
 }
 
-void plat_UseTestClock(int on) { s_testClockOn.store(on ? 1 : 0); }
-void plat_SetTestClock(uint32_t ms) { s_testClockMs.store(ms); }
-void plat_AdvanceTestClock(uint32_t ms) { s_testClockMs.fetch_add(ms); }
+void plat_UseTestClock(int on)
+{
+    s_testClockOn.store(on ? 1 : 0);
+}
+void plat_SetTestClock(uint32_t ms)
+{
+    s_testClockMs.store(ms);
+}
+void plat_AdvanceTestClock(uint32_t ms)
+{
+    s_testClockMs.fetch_add(ms);
+}
 
 // ---- periods ------------------------------------------------------------------------
 
 MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size)
 {
-    if (!caps || size < sizeof(TIMECAPS))
-        return TIMERR_NOCANDO;
+    if (!caps || size < sizeof(TIMECAPS)) return TIMERR_NOCANDO;
     caps->wPeriodMin = PERIOD_MIN;
     caps->wPeriodMax = PERIOD_MAX;
     return TIMERR_NOERROR;
@@ -90,8 +103,7 @@ MMRESULT timeGetDevCaps(TIMECAPS* caps, UINT size)
 // unbalanced end is refused as winmm refuses it.
 MMRESULT timeBeginPeriod(UINT period)
 {
-    if (period < PERIOD_MIN || period > PERIOD_MAX)
-        return TIMERR_NOCANDO;
+    if (period < PERIOD_MIN || period > PERIOD_MAX) return TIMERR_NOCANDO;
     std::lock_guard<std::mutex> guard(s_timerLock);
     s_periods[period]++;
     return TIMERR_NOERROR;
@@ -105,8 +117,7 @@ MMRESULT timeEndPeriod(UINT period)
         s_unmatchedEnds++;
         return TIMERR_NOCANDO;
     }
-    if (--it->second == 0)
-        s_periods.erase(it);
+    if (--it->second == 0) s_periods.erase(it);
     return TIMERR_NOERROR;
 }
 
@@ -118,24 +129,20 @@ static void RunTimer(std::shared_ptr<Timer> t)
     auto next = Clock::now() + period;
     std::unique_lock<std::mutex> lock(t->lock);
     for (;;) {
-        if (t->wake.wait_until(lock, next, [&] { return t->stop; }))
-            return;
+        if (t->wake.wait_until(lock, next, [&] { return t->stop; })) return;
         lock.unlock();
         t->callback(t->id, 0, t->user, 0, 0);
         lock.lock();
-        if (t->stop || (t->flags & TIME_PERIODIC) == 0)
-            return;
+        if (t->stop || (t->flags & TIME_PERIODIC) == 0) return;
         next += period;
         auto now = Clock::now();
-        if (next <= now)
-            next += ((now - next) / period + 1) * period;
+        if (next <= now) next += ((now - next) / period + 1) * period;
     }
 }
 
 MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags)
 {
-    if (!callback || delay < PERIOD_MIN || delay > PERIOD_MAX)
-        return 0;
+    if (!callback || delay < PERIOD_MIN || delay > PERIOD_MAX) return 0;
     auto t = std::make_shared<Timer>();
     t->delay = delay;
     t->callback = callback;
@@ -175,8 +182,7 @@ MMRESULT timeKillEvent(UINT id)
     {
         std::lock_guard<std::mutex> guard(s_timerLock);
         auto it = s_timers.find(id);
-        if (it == s_timers.end())
-            return TIMERR_NOCANDO;
+        if (it == s_timers.end()) return TIMERR_NOCANDO;
         t = it->second;
         s_timers.erase(it);
     }

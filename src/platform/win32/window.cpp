@@ -21,7 +21,7 @@ static std::vector<WindowClass> s_classes;
 // the process exits.
 static std::vector<PlatWindow*>& s_windows = *new std::vector<PlatWindow*>;
 static PlatWindow s_desktop = [] {
-    PlatWindow d{};
+    PlatWindow d {};
     d.alive = 1;
     d.desktop = 1;
     return d;
@@ -29,31 +29,32 @@ static PlatWindow s_desktop = [] {
 
 static int s_iconMarker, s_cursorMarker, s_brushMarker;
 
-enum { DEFAULT_DESKTOP_W = 1024, DEFAULT_DESKTOP_H = 768, CAPTION_HEIGHT = 19 };
+enum
+{
+    DEFAULT_DESKTOP_W = 1024,
+    DEFAULT_DESKTOP_H = 768,
+    CAPTION_HEIGHT = 19
+};
 
 PlatWindow* w32_WindowLocked(HWND hwnd)
 {
-    if (!hwnd)
-        return nullptr;
+    if (!hwnd) return nullptr;
     for (PlatWindow* w : s_windows)
-        if (w == hwnd)
-            return w->alive ? w : nullptr;
+        if (w == hwnd) return w->alive ? w : nullptr;
     return nullptr;
 }
 
 PlatWindow* w32_WindowBySdlIdLocked(uint32_t sdlId)
 {
     for (PlatWindow* w : s_windows)
-        if (w->alive && w->sdlId == sdlId)
-            return w;
+        if (w->alive && w->sdlId == sdlId) return w;
     return nullptr;
 }
 
 PlatWindow* w32_FirstWindowLocked()
 {
     for (PlatWindow* w : s_windows)
-        if (w->alive)
-            return w;
+        if (w->alive) return w;
     return nullptr;
 }
 
@@ -95,8 +96,7 @@ void w32_ResetWindows()
         s_classes.clear();
     }
     for (PlatWindow* w : windows) {
-        if (w->sdl)
-            SDL_DestroyWindow(w->sdl);
+        if (w->sdl) SDL_DestroyWindow(w->sdl);
         delete w;
     }
 }
@@ -116,27 +116,22 @@ static void SetOuterRect(PlatWindow* w, int x, int y, int width, int height)
 
 static WindowClass* FindClassLocked(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (WindowClass& c : s_classes)
-        if (strcasecmp(c.name, name) == 0)
-            return &c;
+        if (strcasecmp(c.name, name) == 0) return &c;
     return nullptr;
 }
 
 WORD RegisterClassA(const WNDCLASSA* wc)
 {
-    if (!wc || !wc->lpszClassName || !wc->lpszClassName[0] || !wc->lpfnWndProc)
-        return 0;
-    if (strlen(wc->lpszClassName) >= sizeof(WindowClass::name))
-        return 0;
+    if (!wc || !wc->lpszClassName || !wc->lpszClassName[0] || !wc->lpfnWndProc) return 0;
+    if (strlen(wc->lpszClassName) >= sizeof(WindowClass::name)) return 0;
     std::lock_guard<std::mutex> guard(w32_Lock());
-    if (FindClassLocked(wc->lpszClassName))
-        return 0;
-    WindowClass c{};
+    if (FindClassLocked(wc->lpszClassName)) return 0;
+    WindowClass c {};
     c.wc = *wc;
     w32_CopyText(c.name, sizeof c.name, wc->lpszClassName);
-    c.wc.lpszClassName = nullptr;  // the caller's text may not outlive the class
+    c.wc.lpszClassName = nullptr; // the caller's text may not outlive the class
     c.wc.lpszMenuName = nullptr;
     s_classes.push_back(c);
     return (WORD)(0xC000 + s_classes.size() - 1);
@@ -146,33 +141,39 @@ BOOL UnregisterClassA(const char* className, HINSTANCE instance)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     WindowClass* c = FindClassLocked(className);
-    if (!c)
-        return FALSE;
+    if (!c) return FALSE;
     s_classes.erase(s_classes.begin() + (c - s_classes.data()));
     return TRUE;
 }
 
-HICON LoadIconA(HINSTANCE instance, const char* name) { return &s_iconMarker; }
-HCURSOR LoadCursorA(HINSTANCE instance, const char* name) { return &s_cursorMarker; }
-HGDIOBJ GetStockObject(int which) { return &s_brushMarker; }
+HICON LoadIconA(HINSTANCE instance, const char* name)
+{
+    return &s_iconMarker;
+}
+HCURSOR LoadCursorA(HINSTANCE instance, const char* name)
+{
+    return &s_cursorMarker;
+}
+HGDIOBJ GetStockObject(int which)
+{
+    return &s_brushMarker;
+}
 
 // ---- windows -------------------------------------------------------------------
 
 HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param)
+    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param)
 {
     WNDPROC proc;
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         WindowClass* c = FindClassLocked(className);
-        if (!c)
-            return nullptr;
+        if (!c) return nullptr;
         proc = c->wc.lpfnWndProc;
     }
-    if (w32_EnsureVideo() != 0)
-        return nullptr;
+    if (w32_EnsureVideo() != 0) return nullptr;
 
-    PlatWindow* w = new PlatWindow{};
+    PlatWindow* w = new PlatWindow {};
     w->alive = 1;
     w->proc = proc;
     w->thread = std::this_thread::get_id();
@@ -181,8 +182,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
     w32_CopyText(w->title, sizeof w->title, title);
 
     uint32_t flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-    if ((style & WS_CAPTION) != WS_CAPTION)
-        flags |= SDL_WINDOW_BORDERLESS;
+    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
     w->sdl = SDL_CreateWindow(w->title, w->clientX, w->clientY, w->clientW, w->clientH, flags);
     if (!w->sdl) {
         fprintf(stderr, "CreateWindowExA: %s\n", SDL_GetError());
@@ -198,8 +198,7 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         DestroyWindow(w);
         return nullptr;
     }
-    if (style & WS_VISIBLE)
-        ShowWindow(w, SW_SHOW);
+    if (style & WS_VISIBLE) ShowWindow(w, SW_SHOW);
     return w;
 }
 
@@ -208,8 +207,7 @@ BOOL DestroyWindow(HWND hwnd)
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         PlatWindow* w = w32_WindowLocked(hwnd);
-        if (!w || w->destroying)
-            return FALSE;
+        if (!w || w->destroying) return FALSE;
         w->destroying = 1;
     }
     // The window is still whole while its procedure handles WM_DESTROY.
@@ -222,15 +220,13 @@ BOOL DestroyWindow(HWND hwnd)
         sdl = hwnd->sdl;
         hwnd->sdl = nullptr;
     }
-    if (sdl)
-        SDL_DestroyWindow(sdl);
+    if (sdl) SDL_DestroyWindow(sdl);
     return TRUE;
 }
 
 BOOL IsWindow(HWND hwnd)
 {
-    if (hwnd == &s_desktop)
-        return TRUE;
+    if (hwnd == &s_desktop) return TRUE;
     std::lock_guard<std::mutex> guard(w32_Lock());
     return w32_WindowLocked(hwnd) != nullptr;
 }
@@ -246,8 +242,7 @@ BOOL ShowWindow(HWND hwnd, int show)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     BOOL wasVisible = w->visible ? TRUE : FALSE;
     switch (show) {
     case SW_HIDE:
@@ -256,8 +251,7 @@ BOOL ShowWindow(HWND hwnd, int show)
         break;
     case SW_MINIMIZE:
     case SW_SHOWMINIMIZED:
-        if (!w->visible)
-            SDL_ShowWindow(w->sdl);
+        if (!w->visible) SDL_ShowWindow(w->sdl);
         SDL_MinimizeWindow(w->sdl);
         w->visible = 1;
         w->minimized = 1;
@@ -276,14 +270,16 @@ BOOL ShowWindow(HWND hwnd, int show)
     return wasVisible;
 }
 
-BOOL UpdateWindow(HWND hwnd) { return IsWindow(hwnd); }
+BOOL UpdateWindow(HWND hwnd)
+{
+    return IsWindow(hwnd);
+}
 
 BOOL SetForegroundWindow(HWND hwnd)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     SDL_RaiseWindow(w->sdl);
     return TRUE;
 }
@@ -292,8 +288,7 @@ BOOL SetWindowTextA(HWND hwnd, const char* text)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     w32_CopyText(w->title, sizeof w->title, text);
     SDL_SetWindowTitle(w->sdl, w->title);
     return TRUE;
@@ -301,42 +296,35 @@ BOOL SetWindowTextA(HWND hwnd, const char* text)
 
 int GetWindowTextA(HWND hwnd, char* out, int cap)
 {
-    if (!out || cap <= 0)
-        return 0;
+    if (!out || cap <= 0) return 0;
     out[0] = 0;
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return 0;
+    if (!w) return 0;
     w32_CopyText(out, (size_t)cap, w->title);
     return (int)strlen(out);
 }
 
 BOOL AdjustWindowRect(RECT* rect, DWORD style, BOOL menu)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     RECT in;
     w32_FrameInsets(style, &in);
     rect->left -= in.left;
     rect->top -= in.top;
     rect->right += in.right;
     rect->bottom += in.bottom;
-    if (menu)
-        rect->top -= CAPTION_HEIGHT;
+    if (menu) rect->top -= CAPTION_HEIGHT;
     return TRUE;
 }
 
 BOOL GetWindowRect(HWND hwnd, RECT* rect)
 {
-    if (!rect)
-        return FALSE;
-    if (hwnd == &s_desktop)
-        return GetClientRect(hwnd, rect);
+    if (!rect) return FALSE;
+    if (hwnd == &s_desktop) return GetClientRect(hwnd, rect);
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     RECT in;
     w32_FrameInsets(w->style, &in);
     rect->left = w->clientX - in.left;
@@ -348,32 +336,27 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect)
 
 BOOL GetClientRect(HWND hwnd, RECT* rect)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     if (hwnd == &s_desktop) {
         int width, height;
         w32_DesktopSize(&width, &height);
-        *rect = RECT{0, 0, width, height};
+        *rect = RECT { 0, 0, width, height };
         return TRUE;
     }
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
-    *rect = RECT{0, 0, w->clientW, w->clientH};
+    if (!w) return FALSE;
+    *rect = RECT { 0, 0, w->clientW, w->clientH };
     return TRUE;
 }
 
 BOOL ClientToScreen(HWND hwnd, POINT* pt)
 {
-    if (!pt)
-        return FALSE;
-    if (hwnd == &s_desktop)
-        return TRUE;
+    if (!pt) return FALSE;
+    if (hwnd == &s_desktop) return TRUE;
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     pt->x += w->clientX;
     pt->y += w->clientY;
     return TRUE;
@@ -383,8 +366,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     SetOuterRect(w, x, y, width, height);
     SDL_SetWindowPosition(w->sdl, w->clientX, w->clientY);
     SDL_SetWindowSize(w->sdl, w->clientW, w->clientH);
@@ -395,8 +377,7 @@ LONG GetWindowLongA(HWND hwnd, int index)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w || index != GWL_STYLE)
-        return 0;
+    if (!w || index != GWL_STYLE) return 0;
     return (LONG)w->style;
 }
 
@@ -406,23 +387,23 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value)
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_WindowLocked(hwnd);
-    if (!w || index != GWL_STYLE)
-        return 0;
+    if (!w || index != GWL_STYLE) return 0;
     LONG previous = (LONG)w->style;
     w->style = (DWORD)value;
     SDL_SetWindowBordered(w->sdl, ((DWORD)value & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
     return previous;
 }
 
-HWND GetDesktopWindow() { return &s_desktop; }
+HWND GetDesktopWindow()
+{
+    return &s_desktop;
+}
 
 int GetSystemMetrics(int index)
 {
     int width, height;
     w32_DesktopSize(&width, &height);
-    if (index == SM_CXSCREEN)
-        return width;
-    if (index == SM_CYSCREEN)
-        return height;
+    if (index == SM_CXSCREEN) return width;
+    if (index == SM_CYSCREEN) return height;
     return 0;
 }

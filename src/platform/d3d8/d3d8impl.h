@@ -196,26 +196,40 @@ public:
     uint32_t version = 0;
 };
 
-class VertexBuffer final : public Resource<IDirect3DVertexBuffer8>, public BufferCore
+// A buffer resource of either kind: memory, tracking and locks.
+template <class I>
+class Buffer : public Resource<I>, public BufferCore
 {
 public:
-    VertexBuffer(DeviceBase* device, UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
-    ~VertexBuffer() override;
+    Buffer(DeviceBase* device, UINT length, DWORD use, D3DPOOL pool);
+    ~Buffer() override;
+    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override
+    {
+        return LockCore(this, offset, size, data, flags);
+    }
+    HRESULT Unlock() override { return UnlockCore(this); }
+};
+
+class VertexBuffer final : public Buffer<IDirect3DVertexBuffer8>
+{
+public:
+    VertexBuffer(DeviceBase* device, UINT length, DWORD usage, DWORD format, D3DPOOL pool)
+        : Buffer(device, length, usage, pool), fvf(format)
+    {
+    }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DVERTEXBUFFER_DESC* desc) override;
     DWORD fvf;
 };
 
-class IndexBuffer final : public Resource<IDirect3DIndexBuffer8>, public BufferCore
+class IndexBuffer final : public Buffer<IDirect3DIndexBuffer8>
 {
 public:
-    IndexBuffer(DeviceBase* device, UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
-    ~IndexBuffer() override;
+    IndexBuffer(DeviceBase* device, UINT length, DWORD usage, D3DFORMAT fmt, D3DPOOL pool)
+        : Buffer(device, length, usage, pool), format(fmt)
+    {
+    }
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT Lock(UINT offset, UINT size, BYTE** data, DWORD flags) override;
-    HRESULT Unlock() override;
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT format;
 };

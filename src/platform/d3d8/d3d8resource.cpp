@@ -433,31 +433,26 @@ HRESULT BufferCore::UnlockCore(ResTag* tag)
     return hr;
 }
 
-VertexBuffer::VertexBuffer(DeviceBase* device, UINT length, DWORD use, DWORD format, D3DPOOL pool) : fvf(format)
+template <class I>
+Buffer<I>::Buffer(DeviceBase* device, UINT length, DWORD use, D3DPOOL pool)
 {
-    owner = device;
-    resPool = pool;
-    resId = device->nextResId++;
+    this->owner = device;
+    this->resPool = pool;
+    this->resId = device->nextResId++;
     usage = use;
     bytes.assign(length, 0);
     device->Track(this);
 }
 
-VertexBuffer::~VertexBuffer()
+template <class I>
+Buffer<I>::~Buffer()
 {
-    if (owner && tracked)
-        owner->Untrack(this);
+    if (this->owner && this->tracked)
+        this->owner->Untrack(this);
 }
 
-HRESULT VertexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
-{
-    return LockCore(this, offset, size, data, flags);
-}
-
-HRESULT VertexBuffer::Unlock()
-{
-    return UnlockCore(this);
-}
+template class Buffer<IDirect3DVertexBuffer8>;
+template class Buffer<IDirect3DIndexBuffer8>;
 
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
 {
@@ -470,32 +465,6 @@ HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc)
     desc->Size = (UINT)bytes.size();
     desc->FVF = fvf;
     return D3D_OK;
-}
-
-IndexBuffer::IndexBuffer(DeviceBase* device, UINT length, DWORD use, D3DFORMAT fmt, D3DPOOL pool) : format(fmt)
-{
-    owner = device;
-    resPool = pool;
-    resId = device->nextResId++;
-    usage = use;
-    bytes.assign(length, 0);
-    device->Track(this);
-}
-
-IndexBuffer::~IndexBuffer()
-{
-    if (owner && tracked)
-        owner->Untrack(this);
-}
-
-HRESULT IndexBuffer::Lock(UINT offset, UINT size, BYTE** data, DWORD flags)
-{
-    return LockCore(this, offset, size, data, flags);
-}
-
-HRESULT IndexBuffer::Unlock()
-{
-    return UnlockCore(this);
 }
 
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc)

@@ -1,0 +1,4 @@
+#include "soldiers/debugflags.h"
+
+int32_t DebugFlags;
+int32_t DebugFlags2;

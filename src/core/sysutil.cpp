@@ -152,3 +152,12 @@ const char* sys_FormatGuid(const void* guid)
                g[11], g[12], g[13], g[14], g[15]);
     return text;
 }
+
+int sys_DisplayDeviceDiffers(const char* storedName, const char* storedGuid, const char* currentName,
+                             const char* currentGuid)
+{
+    // The settings keep a 32-character name field: 31 characters and the end.
+    if (str_NICmp(storedName, currentName, 31) != 0)
+        return 1;
+    return str_ICmp(storedGuid, currentGuid) != 0 ? 1 : 0;
+}

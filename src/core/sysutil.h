@@ -1,5 +1,5 @@
 // Small shared services: the hexadecimal parser, the partition sort with a
-// companion array, and GUID text.
+// companion array, GUID text and the display-device comparison.
 #pragma once
 #include <cstdint>
 
@@ -19,6 +19,13 @@ typedef int (*SysCompare)(const void* a, const void* b, void* user);
 // or there is no comparator), else 1.
 int sys_SortArray(void* elements, void* companion, int32_t count, int32_t elementSize, int32_t companionSize,
                   SysCompare compare, void* user);
+
+// The rule by which start-up decides the 3-D adapter changed since the
+// settings were saved: 1 when the device names differ in their first 31
+// characters or the device GUID texts differ, both ignoring case. NULL counts
+// as "".
+int sys_DisplayDeviceDiffers(const char* storedName, const char* storedGuid, const char* currentName,
+                             const char* currentGuid);
 
 // "%08X-%04X-%04X-%02X%02X%02X%02X%02X%02X%02X%02X" of a GUID record
 // (Data1 u32, Data2 u16, Data3 u16, Data4 8 bytes, as laid out in memory).

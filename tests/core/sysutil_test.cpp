@@ -1,6 +1,7 @@
 #include "core/sysutil.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <cstring>
@@ -111,16 +112,39 @@ TEST(SortArray, RefusesLargeElements)
     EXPECT_EQ(fits[0][0], 1);
 }
 
-TEST(SortArray, ReversedInputOfManyElementsDoesNotRecurseDeeply)
+struct DeepSort
 {
-    // Each range's first element as pivot is worst on reversed input; the
-    // sort must still finish on a large array without exhausting the stack.
-    const int n = 200000;
-    std::vector<int> keys(n);
+    std::vector<int> keys;
+    int result;
+};
+
+void* RunDeepSort(void* arg)
+{
+    DeepSort* job = (DeepSort*)arg;
+    job->result = sys_SortArray(job->keys.data(), nullptr, (int32_t)job->keys.size(), 4, 0, CompareInt, nullptr);
+    return nullptr;
+}
+
+TEST(SortArray, ReversedInputDoesNotRecurseDeeply)
+{
+    // First-element pivots are at their worst on reversed input: a recursion
+    // into the larger side would go thousands of frames deep. On a 256 KB
+    // stack the sort must still finish.
+    const int n = 12000;
+    DeepSort job;
+    job.keys.resize(n);
     for (int i = 0; i < n; i++)
-        keys[i] = n - i;
-    ASSERT_EQ(sys_SortArray(keys.data(), nullptr, n, 4, 0, CompareInt, nullptr), 1);
-    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        job.keys[i] = n - i;
+    job.result = -1;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, RunDeepSort, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.result, 1);
+    EXPECT_TRUE(std::is_sorted(job.keys.begin(), job.keys.end()));
 }
 
 TEST(FormatGuid, FieldsInOrder)
@@ -136,6 +160,29 @@ TEST(FormatGuid, FieldsInOrder)
     g.d2 = 2;
     EXPECT_STREQ(sys_FormatGuid(&g), "00000001-0002-4C5F-92DDDEA2246F1464");
     EXPECT_STREQ(sys_FormatGuid(nullptr), "");
+}
+
+TEST(DisplayDevice, ComparesNameAndGuidIgnoringCase)
+{
+    const char* guid = "B064D646-81F9-4C5F-92DDDEA2246F1464";
+    struct {
+        const char* name1;
+        const char* guid1;
+        const char* name2;
+        const char* guid2;
+        int differs;
+    } cases[] = {
+        {"Radeon 9700", guid, "RADEON 9700", "b064d646-81f9-4c5f-92dddea2246f1464", 0},
+        {"Radeon 9700", guid, "Radeon 9800", guid, 1},
+        {"Radeon 9700", guid, "Radeon 9700", "00000000-0000-0000-0000000000000000", 1},
+        // Only 31 characters of the name are kept in the settings.
+        {"0123456789012345678901234567890", guid, "0123456789012345678901234567890 and more", guid, 0},
+        {"012345678901234567890123456789X", guid, "012345678901234567890123456789Y", guid, 1},
+        {nullptr, nullptr, "", "", 0},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(sys_DisplayDeviceDiffers(c.name1, c.guid1, c.name2, c.guid2), c.differs)
+            << (c.name2 ? c.name2 : "NULL");
 }
 
 }  // namespace

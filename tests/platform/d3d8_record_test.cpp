@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8test.h"
+#include "support/gfxtest.h"
 
 namespace {
 
@@ -14,20 +15,6 @@ HWND FakeWindow()
 {
     // The recording device never touches the window; any non-null handle will do.
     return reinterpret_cast<HWND>(uintptr_t{0x1000});
-}
-
-std::vector<std::string> CallTexts(IUnknown* obj, D3DRecOp only = D3DOP_NONE)
-{
-    std::vector<std::string> out;
-    for (size_t i = 0; i < d3dtest_CallCount(obj); i++) {
-        const D3DRecCall* c = d3dtest_Call(obj, i);
-        if (only != D3DOP_NONE && c->op != only)
-            continue;
-        char text[160];
-        d3dtest_CallText(c, text, sizeof(text));
-        out.push_back(text);
-    }
-    return out;
 }
 
 D3DPRESENT_PARAMETERS Windowed(UINT w, UINT h)
@@ -158,7 +145,7 @@ TEST_F(RecordTest, FormatChecksFollowTheProfileLists)
     for (const Case& c : cases)
         EXPECT_EQ((uint32_t)c.got, (uint32_t)c.want) << "case " << i++;
     // The checks are logged in call order.
-    std::vector<std::string> types = CallTexts(d3d, D3DOP_CheckDeviceType);
+    std::vector<std::string> types = gfxtest_Calls(d3d, D3DOP_CheckDeviceType);
     ASSERT_EQ(types.size(), 6u);
     EXPECT_EQ(types[0], "CheckDeviceType(0,1,22,22,1)");
     EXPECT_EQ(types[1], "CheckDeviceType(0,1,23,23,1) -> 0x8876086A");
@@ -262,7 +249,7 @@ TEST_F(RecordTest, ForcedFailuresAnswerOnceEachAndAreLogged)
         "SetTextureStageState(1,MINFILTER,2)",
         "Clear(1,3,4278255360,0,1,2,30,40,1)",
     };
-    EXPECT_EQ(CallTexts(dev), want);
+    EXPECT_EQ(gfxtest_Calls(dev), want);
 }
 
 TEST_F(RecordTest, ClearChecksTheDepthBufferAndWritesTheMemoryBackBuffer)

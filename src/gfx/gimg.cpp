@@ -1,0 +1,5 @@
+#include "gfx/gimg.h"
+
+void gimg_DestroyAll() {}
+
+void gimg_LogAlive() {}

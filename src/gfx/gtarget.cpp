@@ -1,0 +1,5 @@
+#include "gfx/gtarget.h"
+
+void gtarget_ReleaseDeviceResources() {}
+
+void gtarget_RestoreDeviceResources() {}

@@ -1,0 +1,77 @@
+#include "support/gfxtest.h"
+
+#include "gfx/gmat.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/testfs.h"
+
+static void Clean()
+{
+    ghw_Shutdown();
+    ghw_ReleaseD3D();
+    Ghw = GhwDevice{};
+    ghw_SetPresentWindow(nullptr);
+    d3dtest_SetProfile(nullptr);
+    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
+    ghw_LogRestart();
+    plat_TestReset();
+}
+
+HWND gfxtest_Begin()
+{
+    Clean();
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "GFXTEST";
+    if (!RegisterClassA(&wc))
+        return nullptr;
+    return CreateWindowExA(0, "GFXTEST", "gfx", WS_OVERLAPPEDWINDOW, 10, 20, 200, 150, nullptr, nullptr,
+                           plat_Instance(), nullptr);
+}
+
+void gfxtest_End()
+{
+    Clean();
+}
+
+std::string gfxtest_Log()
+{
+    return test_ReadFile("ghw.txt");
+}
+
+std::vector<std::string> gfxtest_LogLines()
+{
+    std::vector<std::string> lines;
+    std::string all = gfxtest_Log(), line;
+    for (char c : all) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < d3dtest_CallCount(object); i++) {
+        const D3DRecCall* c = d3dtest_Call(object, i);
+        if (only != D3DOP_NONE && c->op != only)
+            continue;
+        char text[200];
+        d3dtest_CallText(c, text, sizeof(text));
+        out.push_back(text);
+    }
+    return out;
+}
+
+int gfxtest_Open(const D3DRecProfile* profile)
+{
+    d3dtest_SetProfile(profile);
+    return ghw_OpenD3D();
+}

@@ -1,0 +1,22 @@
+// Helpers of the graphics tests: a real (hidden) window for the device, a
+// clean graphics layer between tests, the log and the recording device's calls
+// as text.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "gfx/ghw.h"
+#include "platform/d3d8/d3d8test.h"
+
+// Shuts RIra down, releases Direct3D, clears the device object, the installed
+// profile and the log's run, resets the platform and makes a new window.
+HWND gfxtest_Begin();
+// The same cleaning at the end of a test.
+void gfxtest_End();
+// "ghw.txt" of the working folder as lines (without their line ends).
+std::vector<std::string> gfxtest_LogLines();
+std::string gfxtest_Log();
+// The recorded calls of a device or Direct3D object as text, all or of one kind.
+std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only = D3DOP_NONE);
+// Installs the profile and opens Direct3D through RIra; 0 on success.
+int gfxtest_Open(const D3DRecProfile* profile);

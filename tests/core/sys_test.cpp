@@ -11,6 +11,8 @@
 
 #include "audio/audio.h"
 #include "core/input.h"
+#include "core/mem.h"
+#include "core/str.h"
 #include "core/sys.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -292,3 +294,49 @@ TEST_F(SysDeathTest, SoftwareErrorShowsItsBoxAndExitsWithMinusOne)
 }
 
 } // namespace
+
+// ---- the entry ----------------------------------------------------------------------------------
+
+class WinMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { plat_TestReset(); }
+    void TearDown() override
+    {
+        plat_TestReset();
+        mem_ReleaseAll();
+    }
+
+    static int Run(const char* switchText)
+    {
+        static char program[] = "kvq";
+        static char text[64];
+        str_Copy(text, sizeof text, switchText);
+        char* argv[] = { program, text };
+        plat_Init(2, argv);
+        return WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    }
+};
+
+TEST_F(WinMainTest, HelpSwitchEndsWithoutAWindowClass)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run("/?"), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_GE(plat_TestMessageBoxCount(), 1);
+    EXPECT_EQ(SysSettings.mainWindow, nullptr);
+    EXPECT_NE(RegisterClassA(&SysSettings.windowClass), 0); // never registered
+    EXPECT_EQ(plat_TestLiveTimers(), 0);
+}
+
+TEST_F(WinMainTest, ClosedWindowEndsTheProgramWithStatusZero)
+{
+    // The close is waiting for the first pump of the main menu, which also
+    // takes the WM_QUIT of WM_DESTROY: the final loop must not wait for it.
+    plat_TestQuit();
+    EXPECT_EQ(Run("/w"), 0);
+    EXPECT_EQ(SysSettings.windowDestroyed, 1);
+    EXPECT_EQ(plat_TestLiveTimers(), 0);
+    EXPECT_EQ(plat_TestOpenPeriods(), 0);
+    EXPECT_EQ(plat_TestUnmatchedEndPeriods(), 0);
+}

@@ -438,6 +438,16 @@ TEST_F(EventsTest, CloseAndQuitReachTheWindowAsOneClose)
     EXPECT_FALSE(IsWindow(hwnd));
 }
 
+TEST_F(EventsTest, QuitWithNoWindowLeftEndsTheMessageLoop)
+{
+    DestroyWindow(hwnd);
+    plat_TestQuit();
+    MSG msg;
+    EXPECT_FALSE(GetMessageA(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, (UINT)WM_QUIT);
+    EXPECT_EQ(msg.wParam, 0u);
+}
+
 TEST_F(EventsTest, DefaultSystemCommandsMinimiseAndRestore)
 {
     EXPECT_FALSE(IsIconic(hwnd));

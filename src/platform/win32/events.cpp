@@ -530,12 +530,18 @@ static void TranslateWindowEvent(const SDL_WindowEvent& ev)
 }
 
 // The last window closing (or a signal) asks the application to quit; the
-// game hears that as WM_CLOSE to its window, once.
+// game hears that as WM_CLOSE to its window, once. With no window left to
+// close, the request ends this thread's message loop instead.
 static void TranslateQuit()
 {
     std::lock_guard<std::mutex> guard(w32_Lock());
     PlatWindow* w = w32_FirstWindowLocked();
-    if (!w) return;
+    if (!w) {
+        ThreadQueue* self = QueueLocked(std::this_thread::get_id());
+        self->quitPending = 1;
+        self->quitCode = 0;
+        return;
+    }
     ThreadQueue* q = QueueLocked(w->thread);
     for (const MSG& m : q->msgs)
         if (m.hwnd == w && m.message == WM_CLOSE) return;

@@ -162,22 +162,29 @@ TEST_F(MouseTest, NonClientButtonsUseTheProceduresOwnButtonWord)
 
 TEST_F(MouseTest, PollReportsMotionFromTheCentreAndRecentres)
 {
-    input_PollMouse(); // the first poll puts the cursor at the centre
-    plat_TestMouseMove(main, 330, 235);
-    input_PollMouse();
-    EXPECT_EQ(Mouse.dx, 10);
-    EXPECT_EQ(Mouse.dy, -5);
-    EXPECT_EQ(Mouse.x, 320);
-    EXPECT_EQ(Mouse.y, 240);
-    input_PollMouse();
-    EXPECT_EQ(Mouse.dx, 0);
-    EXPECT_EQ(Mouse.dy, 0);
+    // Unfocused, the warp is only ours; focused, SDL warps the pointer too
+    // and reports the warp as motion of its own.
+    for (int focused = 0; focused < 2; focused++) {
+        SCOPED_TRACE(focused ? "focused" : "unfocused");
+        plat_TestFocus(main, focused);
+        Pump();
+        input_PollMouse(); // the first poll puts the cursor at the centre
+        plat_TestMouseMove(main, 330, 235);
+        input_PollMouse();
+        EXPECT_EQ(Mouse.dx, 10);
+        EXPECT_EQ(Mouse.dy, -5);
+        EXPECT_EQ(Mouse.x, 320);
+        EXPECT_EQ(Mouse.y, 240);
+        input_PollMouse();
+        EXPECT_EQ(Mouse.dx, 0);
+        EXPECT_EQ(Mouse.dy, 0);
 
-    POINT origin = { 0, 0 }, cursor;
-    ClientToScreen(main, &origin);
-    GetCursorPos(&cursor);
-    EXPECT_EQ(cursor.x, origin.x + 320);
-    EXPECT_EQ(cursor.y, origin.y + 240);
+        POINT origin = { 0, 0 }, cursor;
+        ClientToScreen(main, &origin);
+        GetCursorPos(&cursor);
+        EXPECT_EQ(cursor.x, origin.x + 320);
+        EXPECT_EQ(cursor.y, origin.y + 240);
+    }
 }
 
 TEST_F(MouseTest, PollLeavesTheWheelForTheWindowProcedure)

@@ -109,6 +109,16 @@ TEST_F(FileMgr, WithoutArchivesOnlyTheDiskAnswers)
     EXPECT_EQ(file_Exists("DiskOnly.TXT"), 1) << "disk names in any case";
 }
 
+TEST_F(FileMgr, DataTreesAnswerNamesInAnotherCase)
+{
+    ASSERT_TRUE(test_WriteFile("Data/Sounds/Shot.WAV", "bang"));
+    ASSERT_TRUE(test_WriteFile("Data/Missions/M01/Mission.Def", "m01"));
+    EXPECT_EQ(LoadWhole("data\\SOUNDS\\shot.wav"), "bang");
+    EXPECT_EQ(LoadWhole("DATA/missions/m01/MISSION.DEF"), "m01");
+    EXPECT_EQ(file_FileSizeEx("data\\missions\\M01\\mission.def"), 3);
+    EXPECT_EQ(file_Exists("data\\..\\data\\sounds\\shot.wav"), 0) << "no way out through \"..\"";
+}
+
 TEST_F(FileMgr, SlotsAreCountedAndOutOfRangeSlotsIgnored)
 {
     Register();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "core/file.h"
@@ -12,15 +13,28 @@
 #include "core/sys.h"
 #include "platform/files/files.h"
 
-inline const std::string& fuzz_ScratchDir()
+inline std::string& fuzz_ScratchPath()
 {
     static std::string dir;
+    return dir;
+}
+
+inline void fuzz_RemoveScratch()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(fuzz_ScratchPath(), ec);
+}
+
+inline const std::string& fuzz_ScratchDir()
+{
+    std::string& dir = fuzz_ScratchPath();
     if (dir.empty()) {
         char tmpl[] = "/tmp/kvqfuzz.XXXXXX";
         const char* made = mkdtemp(tmpl);
         if (!made || plat_AddDataFolder(made) != 0)
             abort();
         dir = made;
+        atexit(fuzz_RemoveScratch);
         SysSettings.mainHeapSize = 96u << 20;
         SysSettings.tempHeapSize = 2u << 20;
         SysSettings.sysHeapSize = 1u << 20;

@@ -1,0 +1,117 @@
+// Lookups the loaders make many times: archive entries by name, data names
+// in another case on disk, and string-table texts by section and key.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/file.h"
+#include "core/mem.h"
+#include "core/pff.h"
+#include "core/sys.h"
+#include "core/text.h"
+#include "platform/files/files.h"
+
+static std::string s_benchDir;
+
+static void RemoveBenchDir()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(s_benchDir, ec);
+}
+
+static std::string BenchDir()
+{
+    std::string& dir = s_benchDir;
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/kvqbench.XXXXXX";
+        if (!mkdtemp(tmpl) || plat_AddDataFolder(tmpl) != 0)
+            abort();
+        dir = tmpl;
+        atexit(RemoveBenchDir);
+        SysSettings.mainHeapSize = 96u << 20;
+        SysSettings.tempHeapSize = 2u << 20;
+        SysSettings.sysHeapSize = 1u << 20;
+        mem_CreateMain();
+        mem_CreateTemp();
+        mem_CreateSys();
+        file_Reset();
+    }
+    return dir;
+}
+
+static void WriteBytes(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        abort();
+    fwrite(data, 1, size, f);
+    fclose(f);
+}
+
+static void BM_PffFindEntry(benchmark::State& state)
+{
+    const int count = (int)state.range(0);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; i++)
+        names.push_back("ENTRY" + std::to_string(i) + ".DEF");
+    std::vector<PffSourceEntry> entries;
+    for (const auto& n : names)
+        entries.push_back(PffSourceEntry{n.c_str(), "x", 1, 0});
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    pff_BuildArchive(entries.data(), count, 36, &b, nullptr, 0);
+    std::string path = BenchDir() + "/bench.pff";
+    WriteBytes(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    PffArchive* a = pff_Open(path.c_str());
+    if (!a)
+        abort();
+    std::string lower = "entry" + std::to_string(count / 3) + ".def";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(pff_FindEntry(lower.c_str(), a));
+    pff_Close(a);
+}
+BENCHMARK(BM_PffFindEntry)->Arg(64)->Arg(4096);
+
+static void BM_OpenMixedCaseName(benchmark::State& state)
+{
+    std::string dir = BenchDir() + "/Data/Textures";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    for (int i = 0; i < 2000; i++)
+        WriteBytes(dir + "/Tex" + std::to_string(i) + ".TGA", "x", 1);
+    std::string name = BenchDir() + "/DATA\\textures\\TEX1234.tga";
+    for (auto _ : state) {
+        HFILE h = _lopen(name.c_str(), OF_READ);
+        if (h == HFILE_ERROR)
+            abort();
+        _lclose(h);
+    }
+}
+BENCHMARK(BM_OpenMixedCaseName);
+
+static void BM_TextFind(benchmark::State& state)
+{
+    std::string src;
+    for (int s = 0; s < 50; s++) {
+        src += "[Section" + std::to_string(s) + "]\r\n";
+        for (int k = 0; k < 100; k++)
+            src += "KEY" + std::to_string(k) + "=text " + std::to_string(k) + "\r\n";
+    }
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    text_CompileSource(src.data(), src.size(), &b, nullptr, 0);
+    if (text_CheckBlock(bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b)) != 0)
+        abort();
+    const TextResource* t = (const TextResource*)bytebuf_GetData(&b);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(text_Find(t, "section25", "key50"));
+    bytebuf_Release(&b);
+}
+BENCHMARK(BM_TextFind);

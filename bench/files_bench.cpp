@@ -13,35 +13,15 @@
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/pff.h"
-#include "core/sys.h"
 #include "core/text.h"
 #include "platform/files/files.h"
-
-static std::string s_benchDir;
-
-static void RemoveBenchDir()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(s_benchDir, ec);
-}
+#include "../tools/toolsupport.h"
 
 static std::string BenchDir()
 {
-    std::string& dir = s_benchDir;
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/kvqbench.XXXXXX";
-        if (!mkdtemp(tmpl) || plat_AddDataFolder(tmpl) != 0)
-            abort();
-        dir = tmpl;
-        atexit(RemoveBenchDir);
-        SysSettings.mainHeapSize = 96u << 20;
-        SysSettings.tempHeapSize = 2u << 20;
-        SysSettings.sysHeapSize = 1u << 20;
-        mem_CreateMain();
-        mem_CreateTemp();
-        mem_CreateSys();
-        file_Reset();
-    }
+    const std::string& dir = tool_ScratchDir();
+    if (dir.empty() || !tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20))
+        abort();
     return dir;
 }
 

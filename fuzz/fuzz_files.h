@@ -5,43 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
-#include "core/file.h"
-#include "core/mem.h"
-#include "core/sys.h"
-#include "platform/files/files.h"
-
-inline std::string& fuzz_ScratchPath()
-{
-    static std::string dir;
-    return dir;
-}
-
-inline void fuzz_RemoveScratch()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(fuzz_ScratchPath(), ec);
-}
+#include "../tools/toolsupport.h"
 
 inline const std::string& fuzz_ScratchDir()
 {
-    std::string& dir = fuzz_ScratchPath();
-    if (dir.empty()) {
-        char tmpl[] = "/tmp/kvqfuzz.XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (!made || plat_AddDataFolder(made) != 0)
-            abort();
-        dir = made;
-        atexit(fuzz_RemoveScratch);
-        SysSettings.mainHeapSize = 96u << 20;
-        SysSettings.tempHeapSize = 2u << 20;
-        SysSettings.sysHeapSize = 1u << 20;
-        if (mem_CreateMain() != 0 || mem_CreateTemp() != 0 || mem_CreateSys() != 0)
-            abort();
-    }
-    file_Reset();
+    const std::string& dir = tool_ScratchDir();
+    if (dir.empty() || !tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20))
+        abort();
     return dir;
 }
 

@@ -15,18 +15,28 @@
 #include "core/sys.h"
 #include "platform/files/files.h"
 
-// Heaps large enough for any archive or table a tool is given.
-inline bool tool_Init()
+// The three program heaps at the given sizes (bytes), unless they exist, and
+// a reset file manager. Tools, tests, fuzz targets and benchmarks start so.
+inline bool tool_CreateHeaps(uint32_t mainSize, uint32_t tempSize, uint32_t sysSize)
 {
-    SysSettings.mainHeapSize = 512u << 20;
-    SysSettings.tempHeapSize = 64u << 20;
-    SysSettings.sysHeapSize = 64u << 20;
-    if (mem_CreateMain() != 0 || mem_CreateTemp() != 0 || mem_CreateSys() != 0) {
-        fprintf(stderr, "cannot set up the heaps\n");
-        return false;
+    if (!mem_MainHeap()->arena) {
+        SysSettings.mainHeapSize = mainSize;
+        SysSettings.tempHeapSize = tempSize;
+        SysSettings.sysHeapSize = sysSize;
+        if (mem_CreateMain() != 0 || mem_CreateTemp() != 0 || mem_CreateSys() != 0)
+            return false;
     }
     file_Reset();
     return true;
+}
+
+// Heaps large enough for any archive or table a tool is given.
+inline bool tool_Init()
+{
+    if (tool_CreateHeaps(512u << 20, 64u << 20, 64u << 20))
+        return true;
+    fprintf(stderr, "cannot set up the heaps\n");
+    return false;
 }
 
 // The absolute form of a command-line path whose folder the game's file
@@ -38,6 +48,33 @@ inline std::string tool_GamePath(const char* path)
     if (ec || plat_AddDataFolder(p.parent_path().c_str()) != 0)
         return "";
     return p.string();
+}
+
+inline std::string& tool_ScratchPath()
+{
+    static std::string dir;
+    return dir;
+}
+
+inline void tool_RemoveScratch()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(tool_ScratchPath(), ec);
+}
+
+// A fresh folder under /tmp, let into the game's file layer and removed when
+// the program ends ("" when it cannot be made).
+inline const std::string& tool_ScratchDir()
+{
+    std::string& dir = tool_ScratchPath();
+    if (dir.empty()) {
+        char tmpl[] = "/tmp/kvqscratch.XXXXXX";
+        if (!mkdtemp(tmpl) || plat_AddDataFolder(tmpl) != 0)
+            return dir;
+        dir = tmpl;
+        atexit(tool_RemoveScratch);
+    }
+    return dir;
 }
 
 inline bool tool_ReadFile(const char* path, std::string* out)

@@ -2,22 +2,12 @@
 
 #include <cstdlib>
 
-#include "core/file.h"
-#include "core/mem.h"
-#include "core/sys.h"
+#include "../../tools/toolsupport.h"
 #include "testfs.h"
 
 void filestest_Setup()
 {
-    if (!mem_MainHeap()->arena) {
-        SysSettings.mainHeapSize = 96u << 20;
-        SysSettings.tempHeapSize = 2u << 20;
-        SysSettings.sysHeapSize = 1u << 20;
-        mem_CreateMain();
-        mem_CreateTemp();
-        mem_CreateSys();
-    }
-    file_Reset();
+    tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20);  // the game's sizes
 }
 
 int filestest_RunTool(const std::string& commandLine)

@@ -77,6 +77,8 @@ struct ConfigFile
 // 0 no number, 1 integer, 2 real.
 int cfg_NumberKind(const char* text);
 
+// The record must start all zero (a static, or cleared by the caller); an
+// open record is closed first.
 int cfg_Open(const char* fileName, ConfigFile* cfg);
 int cfg_OpenDefault(const char* fileName);
 int cfg_Close(ConfigFile* cfg);

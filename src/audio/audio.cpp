@@ -7,6 +7,18 @@
 static std::atomic<int32_t> s_enabled { 0 };
 static std::atomic<bool> s_pumping { false };
 
+static int32_t s_outputMode;
+
+void audio_SetOutputMode(int32_t mode)
+{
+    s_outputMode = mode;
+}
+
+int32_t audio_GetOutputMode()
+{
+    return s_outputMode;
+}
+
 void audio_Enable()
 {
     s_enabled.store(1);

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+// The sound output mode from the settings, handed over before audio_Enable.
+void audio_SetOutputMode(int32_t mode);
+int32_t audio_GetOutputMode();
 // Marks audio output enabled (end of start-up).
 void audio_Enable();
 // Marks audio output disabled (WM_DESTROY, shutdown).

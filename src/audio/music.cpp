@@ -8,3 +8,5 @@ int32_t music_IsMenuMusicPlaying()
 {
     return 0;
 }
+
+void music_Close() { }

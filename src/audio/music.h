@@ -7,3 +7,5 @@
 void music_Update();
 // 1 while the front end's music plays, else 0.
 int32_t music_IsMenuMusicPlaying();
+// Closes the music bank (nothing is open yet).
+void music_Close();

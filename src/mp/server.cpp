@@ -1,6 +1,12 @@
 #include "mp/server.h"
 
 #include <cstdio>
+#include <cstring>
+
+#include "core/str.h"
+#include "core/textlookup.h"
+
+char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
 int server_WritePuntLog()
 {
@@ -10,4 +16,15 @@ int server_WritePuntLog()
     if (!f)
         return 0;
     return fclose(f);
+}
+
+void server_Init() { }
+
+void server_LoadTeamNames()
+{
+    for (int i = 0; i < SERVER_TEAMS; i++) {
+        char key[16];
+        str_Format(key, sizeof key, "TEAM%03i", i);
+        str_Copy(ServerTeamNames[i], sizeof ServerTeamNames[i], text_GameString("Team Names", key));
+    }
 }

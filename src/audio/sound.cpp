@@ -1,0 +1,3 @@
+#include "audio/sound.h"
+
+void snd_ResetLoops(const char* name) { }

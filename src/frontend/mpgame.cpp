@@ -1,0 +1,3 @@
+#include "frontend/mpgame.h"
+
+void mp_EnableGameTypes() { }

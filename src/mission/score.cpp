@@ -1,0 +1,8 @@
+#include "mission/score.h"
+
+int score_LoadRules()
+{
+    return -1;
+}
+
+void score_FreeRules() { }

@@ -1,0 +1,3 @@
+#include "mp/client.h"
+
+void client_Init() { }

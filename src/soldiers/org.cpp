@@ -1,0 +1,3 @@
+#include "soldiers/org.h"
+
+void org_InitFixedOrients() { }

@@ -1,0 +1,3 @@
+#include "terrain/particle.h"
+
+void part_FreeDefinitions() { }

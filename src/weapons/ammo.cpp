@@ -1,0 +1,3 @@
+#include "weapons/ammo.h"
+
+void ammo_FreeDefs() { }

@@ -1,0 +1,108 @@
+#include "weapons/loadout.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lineread.h"
+#include "core/str.h"
+#include "core/textlookup.h"
+
+LoadoutWeapon LoadoutRows[LOADOUT_ROWS];
+int32_t LoadoutRowCount;
+
+// The parser's state over the file.
+static struct
+{
+    int32_t inWeapon;
+    int32_t inAction;
+    int32_t variantsLeft; // rows still to come that are variants of the last parent
+    LoadoutWeapon* row; // NULL when the table is full: the weapon is read and dropped
+} s_parse;
+
+static void ClearRow(LoadoutWeapon* row)
+{
+    memset(row, 0, sizeof *row);
+    row->loadout_menu_textid = "";
+}
+
+static int ParseRow(TokenLine* line, int32_t lineNumber)
+{
+    if (!line || line->count == 0) return 0;
+    const char* key = line->tokens[0];
+    const char* a = line->tokens[1];
+    if (!s_parse.inWeapon) {
+        if (str_ICmp(key, "weapon") != 0) return 0;
+        s_parse.inWeapon = 1;
+        s_parse.inAction = 0;
+        s_parse.row = LoadoutRowCount < LOADOUT_ROWS ? &LoadoutRows[LoadoutRowCount] : nullptr;
+        if (s_parse.row) {
+            ClearRow(s_parse.row);
+            str_Copy(s_parse.row->name, sizeof s_parse.row->name, a);
+        }
+        return 0;
+    }
+    if (s_parse.inAction) {
+        if (str_ICmp(key, "end") == 0) s_parse.inAction = 0;
+        return 0;
+    }
+    if (str_ICmp(key, "action") == 0) {
+        s_parse.inAction = 1;
+        return 0;
+    }
+    if (str_ICmp(key, "end") == 0) {
+        if (s_parse.variantsLeft > 0)
+            s_parse.variantsLeft--;
+        else if (s_parse.row)
+            s_parse.variantsLeft = s_parse.row->loadout_subclasses;
+        if (s_parse.row) LoadoutRowCount++;
+        s_parse.inWeapon = 0;
+        s_parse.row = nullptr;
+        return 0;
+    }
+    LoadoutWeapon* row = s_parse.row;
+    if (!row || s_parse.variantsLeft > 0) return 0; // variant rows keep only their names
+    if (str_ICmp(key, "charfilter") == 0) {
+        static const struct
+        {
+            const char* word;
+            uint32_t bit;
+        } Filters[] = {
+            { "cqb", LOADOUT_CQB }, { "medic", LOADOUT_MEDIC }, { "sniper", LOADOUT_SNIPER },
+            { "gunner", LOADOUT_GUNNER },
+        };
+        for (const auto& f : Filters)
+            if (str_ICmp(a, f.word) == 0) row->charfilter |= f.bit;
+    } else if (str_ICmp(key, "loadout_selectable") == 0) {
+        row->loadout_selectable = 1;
+    } else if (str_ICmp(key, "loadout_subclasses") == 0) {
+        row->loadout_subclasses = atoi(a);
+    } else if (str_ICmp(key, "loadout_menu_textid") == 0) {
+        row->loadout_menu_textid = text_GameString("WepDes", a);
+    } else if (str_ICmp(key, "loadout_menu_ttdesc") == 0) {
+        str_Copy(row->loadout_menu_ttdesc, sizeof row->loadout_menu_ttdesc, a);
+    } else if (str_ICmp(key, "weapon_class") == 0) {
+        static const char* const Classes[] = { "accessory", "primary", "secondary", "grenade" };
+        for (int32_t c = 0; c < 4; c++)
+            if (str_ICmp(a, Classes[c]) == 0) row->weapon_class = c;
+    }
+    return 0;
+}
+
+int loadout_ReadWeaponRows()
+{
+    for (LoadoutWeapon& row : LoadoutRows)
+        ClearRow(&row);
+    str_Copy(LoadoutRows[0].name, sizeof LoadoutRows[0].name, "null");
+    LoadoutRowCount = 1;
+    memset(&s_parse, 0, sizeof s_parse);
+    int r = cfg_ReadDefFile("weapon.def", ParseRow, DEFKEY_WEAPON);
+    memset(&s_parse, 0, sizeof s_parse);
+    return r;
+}
+
+int32_t loadout_FindRow(const char* name)
+{
+    for (int32_t i = 0; i < LoadoutRowCount; i++)
+        if (name && str_ICmp(LoadoutRows[i].name, name) == 0) return i;
+    return -1;
+}

@@ -1,0 +1,3 @@
+#include "weapons/powerup.h"
+
+void powerup_FreeDefs() { }

@@ -1,19 +1,31 @@
 #include "core/cmdline.h"
 
-#include <thread>
+#include <filesystem>
+#include <system_error>
 
+#include "core/file.h"
+#include "core/input.h"
 #include "core/lineread.h"
+#include "core/loaderr.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "core/sysinfo.h"
+#include "hud/hud.h"
+#include "mp/punt.h"
+#include "net/net.h"
+#include "platform/files/files.h"
 #include "platform/win32/win32.h"
 
 SysSwitches_t SysSwitches;
+SysLockKeys_t SysLockKeys;
+int32_t SysPhysicalMemoryMB;
 
 static char TitleText[16];
 static char VersionText[32];
 static char ShortVersionText[32];
 static char BuildText[32];
 
+// Switches that only set a flag.
 struct SwitchEntry
 {
     const char* name;
@@ -64,12 +76,41 @@ static void ShowHelp()
     MessageBoxA(SysSettings.mainWindow, text, "Command Line Parameters", MB_OK);
 }
 
+void sys_SystemInfoText(char* out, size_t cap)
+{
+    SystemInfo info;
+    sys_GetSystemInfo(&info);
+    char lines[10][256];
+    if (info.platformId == 1)
+        str_Format(lines[0], sizeof lines[0], "OS: Windows %i.%i, %s", info.majorVersion, info.minorVersion,
+            info.servicePack);
+    else if (info.platformId == 2)
+        str_Format(lines[0], sizeof lines[0], "OS: NT %i.%i, %s", info.majorVersion, info.minorVersion,
+            info.servicePack);
+    else
+        lines[0][0] = 0;
+    str_Format(lines[1], sizeof lines[1], "Num CPU's: %i", info.processorCount);
+    str_Format(lines[2], sizeof lines[2], "CPU Vendor: %s", info.vendor);
+    str_Format(lines[3], sizeof lines[3], "CPU type/family/model/stepping: %i/%i/%i/%i", info.processorType,
+        info.family, info.model, info.stepping);
+    if (info.cacheInfoValid)
+        str_Format(lines[4], sizeof lines[4], "L1 chip cache: %iK/%iK (code/data)\nL2 chip cache: %iK",
+            info.l1CodeCache, info.l1DataCache, info.l2Cache);
+    else
+        str_Copy(lines[4], sizeof lines[4], "chip cache: unknown");
+    str_Format(lines[5], sizeof lines[5], "MMX/3DNow/SIMD: %i/%i/%i", info.mmx, info.amd3dNow, info.simd);
+    str_Format(lines[6], sizeof lines[6], "Physical Mem: %iK", info.totalPhys / 1024);
+    str_Format(lines[7], sizeof lines[7], "  Available: %iK", info.availPhys / 1024);
+    str_Format(lines[8], sizeof lines[8], "Page File Mem: %iK", info.totalPageFile / 1024);
+    str_Format(lines[9], sizeof lines[9], "  Available: %iK", info.availPageFile / 1024);
+    str_Format(out, cap, "%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s\n%s", lines[0], lines[1], lines[2], lines[3], lines[4],
+        lines[5], lines[6], lines[7], lines[8], lines[9]);
+}
+
 void sys_ShowSystemInfo()
 {
-    // Only what is known without the system-information reader: the count of
-    // processors.
-    char text[256];
-    str_Format(text, sizeof(text), "Num CPU's: %i", (int)std::thread::hardware_concurrency());
+    char text[2048];
+    sys_SystemInfoText(text, sizeof text);
     MessageBoxA(SysSettings.mainWindow, text, "System Information", MB_OK);
 }
 
@@ -79,6 +120,47 @@ const char* sys_ShortVersionText()
         str_Format(ShortVersionText, sizeof(ShortVersionText), "V%i.%i.%i", SYS_VERSION_MAJOR,
             SYS_VERSION_MINOR, SYS_VERSION_RELEASE);
     return ShortVersionText;
+}
+
+int sys_DevOverridePresent()
+{
+    // The name is matched as the data folders match names (case ignored); a
+    // folder, a device or a pipe of that name is not the override.
+    char path[4096];
+    if (plat_ResolvePath(SYS_DEV_OVERRIDE_FILE, path, sizeof path, 0) != 0) return 0;
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error) ? 1 : 0;
+}
+
+static void SaveLockKeys()
+{
+    SysLockKeys.scrollLock = input_IsScrollLockOn();
+    SysLockKeys.capsLock = input_IsCapsLockOn();
+    SysLockKeys.numLock = input_IsNumLockOn();
+    SysLockKeys.saved = 1;
+}
+
+void sys_RestoreLockKeys()
+{
+    if (!SysLockKeys.saved) return;
+    input_SetLockKey(VK_SCROLL, SysLockKeys.scrollLock);
+    input_SetLockKey(VK_NUMLOCK, SysLockKeys.numLock);
+    input_SetLockKey(VK_CAPITAL, SysLockKeys.capsLock);
+}
+
+// A switch that acts at once, besides setting its flag.
+static void ApplySwitch(const SwitchEntry& entry)
+{
+    *entry.flag = entry.value;
+    if (entry.flag == &SysSwitches.fileLog) {
+        file_SetLogging(1);
+    } else if (entry.flag == &SysSwitches.puntLog) {
+        punt_Start();
+    } else if (entry.flag == &SysSwitches.noHud) {
+        hud_SetShowFlags(HUD_SHOW_NONE);
+    } else if (entry.flag == &SysSwitches.sysDump) {
+        sys_EnableDump(entry.value);
+    }
 }
 
 // The heap sizes, texts and clock values every later stage relies on.
@@ -108,6 +190,11 @@ int sys_ParseCommandLine()
     SysSwitches.sysDump = 1;
     SysSwitches.stackTrace = 1;
 
+    net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
+    SaveLockKeys();
+    input_SetNumLock(1);
+    mem_SampleWatermark();
+
     // The definition-file tokeniser: blanks (and commas) separate, quotes keep
     // a path with blanks whole, at most 30 tokens.
     TokenLine line;
@@ -126,10 +213,17 @@ int sys_ParseCommandLine()
             return 0;
         }
         for (const SwitchEntry& entry : Switches) {
-            if (str_ICmp(token, entry.name) == 0) *entry.flag = entry.value;
+            if (str_ICmp(token, entry.name) == 0) ApplySwitch(entry);
         }
     }
 
+    if (sys_DevOverridePresent()) net_UseDevGate();
+
     FillSettings();
+
+    SystemInfo info;
+    sys_GetSystemInfo(&info);
+    SysPhysicalMemoryMB = (int32_t)(((int64_t)info.totalPhys + 0xC0000) >> 20);
+    if (!info.mmx) sys_EarlyError(EARLYERR_NO_MMX);
     return 1;
 }

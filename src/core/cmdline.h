@@ -1,6 +1,8 @@
 // The command line and the system settings it fills: heap sizes, version
-// texts, and the switches that later stages of start-up test.
+// texts, the switches that later stages of start-up test, the lock-key states
+// restored at shutdown and the developer override of the online gate.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum
@@ -38,12 +40,39 @@ struct SysSwitches_t
 };
 extern SysSwitches_t SysSwitches;
 
-// Fills the system settings and reads the switches of GetCommandLineA().
-// 1 = go on; 0 = end the program ("/?" or "/sys" showed their box).
+// Lock toggles as the command-line stage found them (1 on).
+struct SysLockKeys_t
+{
+    int32_t scrollLock;
+    int32_t capsLock;
+    int32_t numLock;
+    int32_t saved; // 1 once taken
+};
+extern SysLockKeys_t SysLockKeys;
+
+// Physical memory in whole megabytes ((bytes + 0xC0000) >> 20), for the
+// configuration's detail defaults.
+extern int32_t SysPhysicalMemoryMB;
+
+// Hands the network library its identity and pump, saves the lock keys and
+// turns Num Lock on, samples the memory, applies the switches of
+// GetCommandLineA(), takes the developer override and fills the system
+// settings. 1 = go on; 0 = end the program ("/?" or "/sys" showed their box;
+// the switches before it have taken effect).
 int sys_ParseCommandLine();
 
-// The "/sys" box.
+// Shutdown: Scroll Lock, Num Lock and Caps Lock back to their states at start.
+void sys_RestoreLockKeys();
+
+// The "/sys" box; its text is built by sys_SystemInfoText.
 void sys_ShowSystemInfo();
+void sys_SystemInfoText(char* out, size_t cap);
 
 // Short version "V1.2.0" shown by the front end.
 const char* sys_ShortVersionText();
+
+// The developer override file: a regular file of that name (case ignored) in
+// the working folder points the online gate at the developer address.
+#define SYS_DEV_OVERRIDE_FILE "_devvexa.txt"
+// 1 when the working folder holds the override file as a regular file.
+int sys_DevOverridePresent();

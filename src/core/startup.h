@@ -1,10 +1,13 @@
-// Start-up and shutdown around the main loop.
-//
-// For now start-up does only what the main loop and the stand-in main menu
-// need: the three heaps, a clear keyboard, the window's close hook, the
-// windowed switch. The subsystems join game_Init and game_Shutdown in their
-// fixed order as they are built.
+// Start-up and shutdown around the main loop: game_Main runs every subsystem's
+// initialisation in a fixed order, the main loop on "MainMenu", and the
+// release in a fixed order. Subsystems that are not built yet take part
+// through the least services of their own folders.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct PffArchive;
+struct TextResource;
 
 // Everything between the main window's creation and the final message loop.
 void game_Main(char* commandLine);
@@ -12,3 +15,29 @@ void game_Main(char* commandLine);
 int game_Init(char* commandLine);
 // Releases what start-up set up; runs also when game_Init failed.
 void game_Shutdown();
+
+// The error string table "gameerr.bin" (NULL when it did not load).
+extern TextResource* GameErrTable;
+// The two archives, slots 0 and 1 of the file manager ("localres.pff",
+// "resource.pff"); NULL when closed.
+extern PffArchive* LocalResArchive;
+extern PffArchive* ResourceArchive;
+
+// The asset drive read from "assets.cd" (at most 2 characters, "" when none)
+// and the two codes of the "CC.BIN" files.
+extern char AssetDrive[3];
+extern char AssetCode[3]; // first two characters of <drive>\kvlro\CC.BIN
+extern uint32_t AssetCodeLocal; // second word of CC.BIN in the working folder
+
+// Reads the two-character code of "CC.BIN" in the folder "kvlro" on the asset
+// drive into the buffer, which it clears first (at most length - 1
+// characters are kept; nothing when the file is missing).
+void sys_ReadCcBin(char* buffer, size_t length);
+
+// Every step of game_Init, game_Main and game_Shutdown reports its name to
+// this function when one is set (tests follow the order with it).
+typedef void (*StartupTraceFn)(const char* step);
+void game_SetStartupTrace(StartupTraceFn trace);
+
+// Below this much available page file (low 20 bits cleared) start-up warns.
+#define STARTUP_LOW_MEMORY_CAPTION "Korax Corps"

@@ -9,8 +9,6 @@
 
 #include "core/gameloop.h"
 #include "core/input.h"
-#include "core/mem.h"
-#include "core/startup.h"
 #include "core/sys.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -157,31 +155,6 @@ TEST_F(FrontendTest, PostGameAndPreGameReturnToTheMainMenu)
         EXPECT_EQ(StateStack.depth, 1);
         EXPECT_STREQ(StateStack.history[1].name, "MainMenu");
     }
-}
-
-TEST_F(FrontendTest, GameMainRunsTheMainMenuBetweenStartUpAndShutdown)
-{
-    SysSettings.mainHeapSize = 4 * 1024 * 1024;
-    SysSettings.tempHeapSize = 1024 * 1024;
-    SysSettings.sysHeapSize = 1024 * 1024;
-    static int closeHookSet;
-    closeHookSet = 0;
-    frames.action = [](int frame) {
-        closeHookSet = SysSettings.closeHook != nullptr;
-        if (frame == 4) SysSettings.closeHook(); // the user closes the window
-    };
-    char commandLine[] = "kvq /w";
-    game_Main(commandLine);
-
-    EXPECT_GE(frames.clears, 4);
-    EXPECT_LE(frames.clears, 4 + 8);
-    EXPECT_EQ(closeHookSet, 1);
-    EXPECT_EQ(SysSettings.closeHook, nullptr); // shutdown removed it
-    EXPECT_STREQ(commandLine, "KVQ /W");
-    EXPECT_NE(mem_MainHeap(), nullptr);
-    EXPECT_NE(mem_TempHeap(), nullptr);
-    EXPECT_NE(mem_SysHeap(), nullptr);
-    mem_ReleaseAll();
 }
 
 } // namespace

@@ -1,0 +1,3 @@
+#include "core/gamestate.h"
+
+int32_t MissionEndCode;

@@ -1,0 +1,127 @@
+#include "core/loaderr.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/input.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "gfx/ghw.h"
+#include "platform/files/files.h"
+
+// ---- early errors ----------------------------------------------------------------
+
+int sys_EarlyErrorText(int32_t line, char* out, size_t cap)
+{
+    if (!out || cap == 0) return -1;
+    out[0] = 0;
+    FILE* f = plat_FOpen(EARLYERR_FILE, "rb");
+    if (!f) {
+        str_Copy(out, cap, "Error: Unable to open EARLYERR.TXT");
+        return -1;
+    }
+    // A line keeps at most 1022 characters before its line end; the rest of a
+    // longer line is skipped, so the numbering still follows the file's lines.
+    char text[EARLYERR_LINE_MAX];
+    int32_t index = 0;
+    size_t len = 0;
+    bool found = false;
+    for (int ch = getc(f); ch != EOF; ch = getc(f)) {
+        if (ch == '\n') {
+            if (index == line) {
+                found = true;
+                break;
+            }
+            index++;
+            continue;
+        }
+        if (index == line && len + 1 < sizeof text) text[len++] = (char)ch;
+    }
+    if (!found && index == line && len > 0) found = true; // last line without a line end
+    fclose(f);
+    if (!found || line < 0) return 0;
+    while (len > 0 && text[len - 1] == '\r')
+        len--;
+    text[len] = 0;
+    str_Copy(out, cap, text);
+    return 0;
+}
+
+void sys_EarlyError(int32_t line)
+{
+    char text[EARLYERR_LINE_MAX + 1];
+    sys_EarlyErrorText(line, text, sizeof text);
+    MessageBoxA(SysSettings.mainWindow, text, "", MB_OK);
+}
+
+// ---- fatal error ---------------------------------------------------------------------
+
+void sys_ProgramError(const char* text)
+{
+    ghw_EndScene();
+    ghw_Shutdown();
+    MessageBoxA(SysSettings.mainWindow, text, "Program Error", MB_OK);
+    sys_FatalExit();
+}
+
+// ---- boxes ----------------------------------------------------------------------------
+
+int sys_MessageBox(HWND owner, const char* text, const char* caption, UINT style)
+{
+    input_ShowCursor();
+    int result = MessageBoxA(owner, text, caption, style);
+    input_HideCursor();
+    return result;
+}
+
+void sys_ErrorBox(const char* caption, const char* text)
+{
+    input_ShowCursor();
+    MessageBoxA(SysSettings.mainWindow, text ? text : "NULL", caption ? caption : "NULL", MB_OK);
+    input_HideCursor();
+}
+
+// ---- load errors ------------------------------------------------------------------------
+
+static LoadErrorEntry s_loadErrors[LOADERR_MAX];
+static int32_t s_loadErrorCount;
+
+void sys_AddLoadError(int32_t type, const char* item, const char* detail)
+{
+    if (s_loadErrorCount >= LOADERR_MAX) return;
+    LoadErrorEntry* e = &s_loadErrors[s_loadErrorCount++];
+    e->type = type;
+    str_Copy(e->itemText, sizeof e->itemText, item ? item : "");
+    e->item = e->itemText;
+    str_Copy(e->detail, sizeof e->detail, detail ? detail : "");
+}
+
+int32_t sys_LoadErrorCount()
+{
+    return s_loadErrorCount;
+}
+
+static const char* TypeText(int32_t type)
+{
+    static const char* const Texts[] = { "Memory allocation failed", "Critical file not found",
+        "Too much memory allocated" };
+    return type >= LOADERR_MEMORY && type <= LOADERR_TOO_MUCH ? Texts[type - 1] : "";
+}
+
+const char* sys_LoadErrorText(int32_t n)
+{
+    static char text[LOADERR_DETAIL * 2 + 64];
+    if (n < 0 || n >= s_loadErrorCount) return nullptr;
+    const LoadErrorEntry* e = &s_loadErrors[n];
+    if (e->detail[0])
+        str_Format(text, sizeof text, "%s: %s - '%s'", e->item, TypeText(e->type), e->detail);
+    else
+        str_Format(text, sizeof text, "%s: %s", e->item, TypeText(e->type));
+    return text;
+}
+
+void sys_ClearLoadErrors()
+{
+    memset(s_loadErrors, 0, sizeof s_loadErrors);
+    s_loadErrorCount = 0;
+}

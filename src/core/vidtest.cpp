@@ -1,0 +1,6 @@
+#include "core/vidtest.h"
+
+int game_VideoTest()
+{
+    return 1;
+}

@@ -26,3 +26,7 @@ void* plat_NativeWindow(HWND hwnd);
 void plat_UseTestClock(int on);
 void plat_SetTestClock(uint32_t ms);
 void plat_AdvanceTestClock(uint32_t ms);
+// With `on` 0, Sleep under the test clock returns without moving it (a clock
+// too coarse to see a 1 ms sleep). Sleeps under the test clock are counted.
+void plat_SetTestSleepAdvances(int on);
+uint32_t plat_TestSleepCount();

@@ -133,6 +133,7 @@ protected:
         S = nullptr;
         MenuSystemLoaded = 0;
         NetGame = LocalServer = 0;
+        plat_SetTestSleepAdvances(1);
         plat_UseTestClock(0);
     }
 };
@@ -313,6 +314,27 @@ TEST_F(GameLoopTest, SleepModeSleepsUntilAnUpdateIntervalGathers)
             EXPECT_EQ(run.renders[0].ticks, 0u);
         }
     }
+}
+
+TEST_F(GameLoopTest, SleepModeGivesUpAfterFiveHundredSleepsAPass)
+{
+    // A clock that does not move while sleeping: the pass still ends.
+    MenuSystemLoaded = 1;
+    plat_SetTestSleepAdvances(0);
+    uint32_t before = plat_TestSleepCount();
+    uint32_t sleptInFirstPass = 0;
+    script.update = [](int) { return 1; };
+    script.render = [&](int index) {
+        if (index == 0) {
+            sleptInFirstPass = plat_TestSleepCount() - before;
+            plat_SetTestSleepAdvances(1); // let the next pass gather time and leave
+        }
+    };
+    game_RunStates(&ScriptState);
+
+    EXPECT_EQ(sleptInFirstPass, 500u);
+    ASSERT_GE(script.renders.size(), 1u);
+    EXPECT_EQ(script.renders[0].ticks, 0u);
 }
 
 TEST_F(GameLoopTest, SleepModeDoesNotSleepWhenAnUpdateIntervalIsThere)

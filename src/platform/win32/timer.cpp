@@ -23,6 +23,8 @@ enum : UINT
 static const Clock::time_point s_processStart = Clock::now();
 static std::atomic<int> s_testClockOn { 0 };
 static std::atomic<uint32_t> s_testClockMs { 0 };
+static std::atomic<int> s_testSleepAdvances { 1 };
+static std::atomic<uint32_t> s_testSleeps { 0 };
 
 struct Timer
 {
@@ -62,7 +64,9 @@ DWORD GetTickCount()
 void Sleep(DWORD ms)
 {
     if (s_testClockOn.load()) {
-        s_testClockMs.fetch_add(ms);
+        s_testSleeps.fetch_add(1);
+        if (s_testSleepAdvances.load())
+            s_testClockMs.fetch_add(ms);
         return;
     }
     if (ms == 0)
@@ -87,6 +91,14 @@ void plat_SetTestClock(uint32_t ms)
 void plat_AdvanceTestClock(uint32_t ms)
 {
     s_testClockMs.fetch_add(ms);
+}
+void plat_SetTestSleepAdvances(int on)
+{
+    s_testSleepAdvances.store(on ? 1 : 0);
+}
+uint32_t plat_TestSleepCount()
+{
+    return s_testSleeps.load();
 }
 
 // ---- periods ------------------------------------------------------------------------
@@ -204,6 +216,8 @@ void w32_ResetTimers()
         StopTimer(entry.second);
     s_testClockOn.store(0);
     s_testClockMs.store(0);
+    s_testSleepAdvances.store(1);
+    s_testSleeps.store(0);
 }
 
 int plat_TestLiveTimers()

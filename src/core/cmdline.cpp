@@ -132,6 +132,12 @@ int sys_DevOverridePresent()
     return std::filesystem::is_regular_file(path, error) ? 1 : 0;
 }
 
+int sys_QuitWaiting()
+{
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) ? 1 : 0;
+}
+
 static void SaveLockKeys()
 {
     SysLockKeys.scrollLock = input_IsScrollLockOn();
@@ -192,7 +198,10 @@ int sys_ParseCommandLine()
 
     net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
     SaveLockKeys();
+    // Pressing Num Lock pumps the messages, which would take a waiting quit.
+    int quit = sys_QuitWaiting();
     input_SetNumLock(1);
+    if (quit && !sys_QuitWaiting()) PostQuitMessage(0);
     mem_SampleWatermark();
 
     // The definition-file tokeniser: blanks (and commas) separate, quotes keep

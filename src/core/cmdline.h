@@ -61,6 +61,11 @@ extern int32_t SysPhysicalMemoryMB;
 // the switches before it have taken effect).
 int sys_ParseCommandLine();
 
+// 1 when a quit request (WM_QUIT) waits in this thread's queue; it stays
+// there. Start-up's pumps use it so that a quit that arrives while starting
+// (the window closed, Ctrl-C) reaches the main menu instead of being lost.
+int sys_QuitWaiting();
+
 // Shutdown: Scroll Lock, Num Lock and Caps Lock back to their states at start.
 void sys_RestoreLockKeys();
 

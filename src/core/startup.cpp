@@ -195,7 +195,9 @@ int game_Init(char* commandLine)
     Trace("init: keyboard device");
     kbdev_Start();
     Trace("init: pump");
-    sys_PumpMessages();
+    // A quit request that arrives while starting (the window closed, Ctrl-C)
+    // is kept for the main menu's first pump instead of being lost here.
+    if (sys_PumpMessages() != 0) PostQuitMessage(0);
     Trace("init: server and client");
     server_Init();
     client_Init();
@@ -270,7 +272,9 @@ int game_Init(char* commandLine)
     input_HideCursor();
     audio_SetOutputMode(GameSettings.soundOutputMode);
     audio_Enable();
-    input_ScrollLockOff();
+    int quit = sys_QuitWaiting();
+    input_ScrollLockOff(); // pumps the messages
+    if (quit && !sys_QuitWaiting()) PostQuitMessage(0);
     Trace("init: ready");
     return 1;
 }

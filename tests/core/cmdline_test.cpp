@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/input.h"
 #include "core/sys.h"
+#include "hud/hud.h"
+#include "mp/punt.h"
+#include "net/net.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/testfs.h"
 
 namespace {
 
@@ -32,6 +40,7 @@ protected:
         ASSERT_EQ(plat_HasDisplay(), 0) << "boxes are only recorded without a display";
         plat_TestClearMessageBoxes();
         SysSettings = {};
+        hud_SetShowFlags(HUD_SHOW_ALL);
     }
 };
 
@@ -136,6 +145,118 @@ TEST_F(CmdlineTest, OnlyTheFirstThirtyTokensAreRead)
     args.erase(args.begin() + 1); // now the 30th
     EXPECT_EQ(Parse(args), 1);
     EXPECT_EQ(SysSwitches.windowed, 1);
+}
+
+TEST_F(CmdlineTest, SwitchesThatActAtOnce)
+{
+    test_WriteFile("_PUNT.TXT", "an old log\r\n");
+    EXPECT_EQ(Parse({ "kvq", "/nohud", "/NOSYSDUMP", "/punt.txt" }), 1);
+    EXPECT_EQ(hud_GetShowFlags(), HUD_SHOW_NONE);
+    EXPECT_EQ(SysSettings.exceptionReportsOn, 0);
+    EXPECT_EQ(PuntLogEnabled, 1);
+    std::string punt = test_ReadFile("_PUNT.TXT");
+    ASSERT_GE(punt.size(), 13u);
+    EXPECT_EQ(punt.find("an old log"), std::string::npos);
+    EXPECT_EQ(punt.substr(punt.size() - 13), " : START : \r\n");
+    EXPECT_EQ(punt.find('\n'), punt.size() - 1); // one line
+    PuntLogEnabled = 0;
+    DeleteFileA("_PUNT.TXT");
+}
+
+TEST_F(CmdlineTest, NumLockIsSwitchedOnAfterTheLockKeysAreSaved)
+{
+    plat_TestReset();
+    input_SetLockKey(VK_CAPITAL, 1);
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_EQ(SysLockKeys.saved, 1);
+    EXPECT_EQ(SysLockKeys.capsLock, 1);
+    EXPECT_EQ(SysLockKeys.numLock, 0);
+    EXPECT_EQ(input_IsNumLockOn(), 1);
+    sys_RestoreLockKeys();
+    EXPECT_EQ(input_IsNumLockOn(), 0);
+    EXPECT_EQ(input_IsCapsLockOn(), 1);
+    EXPECT_GT(SysPhysicalMemoryMB, 0);
+    plat_TestReset();
+}
+
+TEST_F(CmdlineTest, SystemInformationBoxHasItsTenLines)
+{
+    EXPECT_EQ(Parse({ "kvq", "/sys" }), 0);
+    ASSERT_EQ(plat_TestMessageBoxCount(), 1);
+    std::string text = plat_TestMessageBoxes()[0].text;
+    char expected[2048];
+    sys_SystemInfoText(expected, sizeof expected);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.rfind("OS: NT ", 0), 0u) << text;
+    for (const char* label : { "\nNum CPU's: ", "\nCPU Vendor: ", "\nCPU type/family/model/stepping: ",
+             "\nMMX/3DNow/SIMD: ", "\nPhysical Mem: ", "K\n  Available: ", "\nPage File Mem: " })
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+    EXPECT_TRUE(text.find("\nL1 chip cache: ") != std::string::npos || text.find("\nchip cache: unknown") != std::string::npos);
+}
+
+TEST_F(CmdlineTest, HelpEndsWinMainBeforeAnyWindowExists)
+{
+    std::vector<std::string> args = { "kvq", "/w", "/?" };
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    plat_Init((int)argv.size(), argv.data());
+    EXPECT_EQ(WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(SysSettings.mainWindow, nullptr);
+    EXPECT_EQ(SysSwitches.windowed, 1);
+    ASSERT_EQ(plat_TestMessageBoxCount(), 1);
+    EXPECT_STREQ(plat_TestMessageBoxes()[0].caption, "Command Line Parameters");
+}
+
+// The developer override file, in a folder of its own.
+class DevOverrideTest : public CmdlineTest
+{
+protected:
+    std::filesystem::path home;
+    void SetUp() override
+    {
+        CmdlineTest::SetUp();
+        home = std::filesystem::current_path();
+        std::filesystem::current_path(test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        plat_ForgetFileIndex();
+        unsetenv(NET_DEV_GATE_ENV);
+        GateAddress = { "", 0 };
+    }
+    void TearDown() override
+    {
+        unsetenv(NET_DEV_GATE_ENV);
+        std::filesystem::current_path(home);
+        plat_ForgetFileIndex();
+    }
+};
+
+TEST_F(DevOverrideTest, ARegularFilePointsTheGateAtTheDeveloperAddress)
+{
+    ASSERT_TRUE(test_WriteFile("_DevVexa.TXT", ""));
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_STREQ(GateAddress.host, NET_DEV_GATE_DEFAULT);
+    EXPECT_EQ(GateAddress.port, 7597);
+
+    // The address is a setting.
+    setenv(NET_DEV_GATE_ENV, "gate.dev.example", 1);
+    GateAddress = { "", 0 };
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_STREQ(GateAddress.host, "gate.dev.example");
+    // At most 63 characters of it are taken.
+    setenv(NET_DEV_GATE_ENV, std::string(100, 'h').c_str(), 1);
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_EQ(std::string(GateAddress.host), std::string(63, 'h'));
+}
+
+TEST_F(DevOverrideTest, AFolderOfThatNameOrNoFileLeavesTheGateAlone)
+{
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_STREQ(GateAddress.host, "");
+    std::filesystem::create_directory("_devvexa.txt");
+    plat_ForgetFileIndex();
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_STREQ(GateAddress.host, "");
+    EXPECT_EQ(GateAddress.port, 0);
 }
 
 } // namespace

@@ -35,6 +35,9 @@
 #include "soldiers/charattr.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "soldiers/anim.h"
+#include "weapons/ctrltype.h"
+#include "world/classtag.h"
 #include "weapons/loadout.h"
 #include "world/itemdef.h"
 
@@ -205,6 +208,54 @@ TEST_F(StartupTest, StarterDataReachesTheMainLoopWithNoBoxAndNoLoadError)
     EXPECT_EQ(LocalResArchive, nullptr);
 }
 
+// Lines of a data source that start with the word (after blanks).
+int CountLines(const std::string& path, const std::string& word)
+{
+    std::string text = test_ReadFile(path), line;
+    int count = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        line = text.substr(pos, end - pos);
+        size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, word.size() + 1, word + " ") == 0) count++;
+        pos = end + 1;
+    }
+    return count;
+}
+
+TEST_F(StartupTest, EveryStarterItemAndWeaponIsReadAndNamesKnownTags)
+{
+    Boot({ "kvq", "/w" });
+    GameMain();
+    const std::string data = KVQ_DATA_DIR;
+    EXPECT_EQ(ItemDefCount, CountLines(data + "/defs/items.txt", "begin"));
+    for (int32_t i = 0; i < ItemDefCount; i++) {
+        const ItemDef& d = ItemDefs[i];
+        EXPECT_TRUE(item_IsClassTag(d.ai_function[0] ? d.ai_function : "null")) << d.name;
+        EXPECT_TRUE(item_IsMoveTag(d.move_function[0] ? d.move_function : "null")) << d.name;
+        if (d.render_function[0]) {
+            EXPECT_TRUE(anim_IsRenderTag(anim_PackTag(d.render_function))) << d.name;
+        }
+        if (d.input_function[0]) {
+            EXPECT_TRUE(ctrltype_IsKnown(d.input_function)) << d.name;
+        }
+        EXPECT_NE(d.kind, 0) << d.name;
+    }
+    EXPECT_EQ(LoadoutRowCount, 1 + CountLines(data + "/defs/weapon.txt", "weapon"));
+    // A variant row keeps only its name.
+    int32_t carbine = loadout_FindRow("WPN_CARBINE");
+    ASSERT_GT(carbine, 0);
+    EXPECT_STREQ(LoadoutRows[carbine + 1].name, "WPN_CARBINE_SCOPED");
+    EXPECT_EQ(LoadoutRows[carbine + 1].loadout_selectable, 0);
+    for (int32_t n = 1; n <= CHARATTR_LOADED; n++)
+        EXPECT_NE(charattr_Row(n), nullptr) << n;
+    EXPECT_EQ(charattr_Row(5)->attributes, CHARATTR_KNIFEBONUS | CHARATTR_SPREADBONUS);
+    EXPECT_EQ(charattr_Row(5)->runModifier, 2);
+    EXPECT_FLOAT_EQ(charattr_Row(7)->stealth, 0.3f);
+}
+
 TEST_F(StartupTest, StepsRunInTheirOrder)
 {
     test_WriteFile("lstartup.htm", "old");
@@ -252,6 +303,16 @@ TEST_F(StartupTest, CloseHookEndsAMissionAndTheWindowEndsTheMenu)
     EXPECT_EQ(SysSettings.windowDestroyed, 1);
     EXPECT_LT(run.frames, 100);
     EXPECT_TRUE(Has(run, "shutdown: archives"));
+}
+
+TEST_F(StartupTest, AQuitWhileStartingEndsTheProgramAtTheMainMenu)
+{
+    plat_TestQuit(); // Ctrl-C before the window exists
+    Boot({ "kvq", "/w" });
+    run.quitAfter = 50; // a lost quit shows as a menu that runs on
+    GameMain();
+    EXPECT_TRUE(Has(run, "main: main loop"));
+    EXPECT_LE(run.frames, 1);
 }
 
 TEST_F(StartupTest, LockKeysComeBackAtShutdown)

@@ -331,6 +331,12 @@ TEST_F(WinMainTest, HelpSwitchEndsWithoutAWindowClass)
 
 TEST_F(WinMainTest, ClosedWindowEndsTheProgramWithStatusZero)
 {
+    // Start-up needs the game's data in the working folder.
+    for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt" }) {
+        std::filesystem::path from = std::filesystem::path(KVQ_TOOLS_DIR) / ".." / name;
+        ASSERT_TRUE(std::filesystem::exists(from)) << from << " is missing: build the kvq_data target first";
+        std::filesystem::copy_file(from, name, std::filesystem::copy_options::overwrite_existing);
+    }
     // The close is waiting for the first pump of the main menu, which also
     // takes the WM_QUIT of WM_DESTROY: the final loop must not wait for it.
     plat_TestQuit();

@@ -100,7 +100,7 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
     const char* key = line->tokens[0];
     const char* a = line->tokens[1];
     if (str_ICmp(key, "id") == 0) {
-        def->id = atoi(a) - 100000;
+        def->id = (int32_t)((int64_t)atoi(a) - 100000); // wraps as a 32-bit subtraction would, without overflow
     } else if (str_ICmp(key, "sid") == 0) {
         str_CopyN(def->sid, sizeof def->sid, a, 7);
     } else if (str_ICmp(key, "graphic") == 0) {
@@ -183,7 +183,7 @@ static int HpArmourLine(TokenLine* line, int32_t lineNumber)
     if (id == 0) return 0;
     for (int32_t i = 0; i < ItemDefCount; i++) {
         ItemDef* def = &ItemDefs[i];
-        if (def->id + 1000000 != id) continue;
+        if ((int64_t)def->id + 1000000 != id) continue;
         def->hp = (int16_t)atoi(line->tokens[1]);
         def->armor[1] = (int16_t)atoi(line->tokens[2]);
         def->armor[0] = (int16_t)(line->count > 3 ? atoi(line->tokens[3]) : 0);

@@ -315,6 +315,16 @@ TEST_F(StartupTest, AQuitWhileStartingEndsTheProgramAtTheMainMenu)
     EXPECT_LE(run.frames, 1);
 }
 
+TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)
+{
+    test_WriteFile("charattr.def", "[CHARACTER1]\r\nSTEALTH = 0.5\r\n");
+    Boot({ "kvq", "/w", "/d" });
+    GameMain("kvq /w /d");
+    ASSERT_NE(charattr_Row(1), nullptr);
+    EXPECT_FLOAT_EQ(charattr_Row(1)->stealth, 0.5f);
+    EXPECT_EQ(charattr_Row(2), nullptr);
+}
+
 TEST_F(StartupTest, LockKeysComeBackAtShutdown)
 {
     input_SetLockKey(VK_CAPITAL, 1);

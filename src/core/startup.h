@@ -39,5 +39,6 @@ void sys_ReadCcBin(char* buffer, size_t length);
 typedef void (*StartupTraceFn)(const char* step);
 void game_SetStartupTrace(StartupTraceFn trace);
 
-// Below this much available page file (low 20 bits cleared) start-up warns.
+// Caption of the warning start-up shows when the available page file (its low
+// 20 bits cleared) is below SYS_LOW_PAGEFILE.
 #define STARTUP_LOW_MEMORY_CAPTION "Korax Corps"

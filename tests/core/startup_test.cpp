@@ -325,6 +325,38 @@ TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)
     EXPECT_EQ(charattr_Row(2), nullptr);
 }
 
+TEST_F(StartupTest, ArchivesAndCodesAreFoundThroughTheAssetDrive)
+{
+    // The asset drive names a folder holding "kvlro": the archive that is not
+    // in the working folder is taken from there, and so is the asset code.
+    test_WriteFile("assets.cd", ".\\junk after two characters");
+    fs::create_directory("kvlro");
+    fs::rename("resource.pff", "kvlro/resource.pff");
+    test_WriteFile("kvlro/CC.BIN", "QZ-more");
+    test_WriteFile("CC.BIN", std::string("\x01\x02\x03\x04\x78\x56\x34\x12", 8));
+    Boot({ "kvq", "/w" });
+    GameMain();
+    EXPECT_STREQ(AssetDrive, ".\\");
+    EXPECT_STREQ(AssetCode, "QZ");
+    EXPECT_EQ(AssetCodeLocal, 0x12345678u);
+    EXPECT_TRUE(Has(run, "main: main loop"));
+    EXPECT_EQ(plat_TestMessageBoxCount(), 0);
+
+    char code[8] = "xxxxxxx";
+    sys_ReadCcBin(code, 2); // room for one character and the terminator
+    EXPECT_STREQ(code, "Q");
+}
+
+TEST_F(StartupTest, AShortCodeFileGivesNoCode)
+{
+    test_WriteFile("CC.BIN", "1234567");
+    Boot({ "kvq", "/w" });
+    GameMain();
+    EXPECT_EQ(AssetCodeLocal, 0u);
+    EXPECT_STREQ(AssetCode, "");
+    EXPECT_STREQ(AssetDrive, "");
+}
+
 TEST_F(StartupTest, LockKeysComeBackAtShutdown)
 {
     input_SetLockKey(VK_CAPITAL, 1);

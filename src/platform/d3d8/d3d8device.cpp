@@ -1198,21 +1198,31 @@ HRESULT DeviceBase::DeleteVertexShader(DWORD handle)
     return Rec(D3DOP_DeleteVertexShader, hr, {handle});
 }
 
-HRESULT DeviceBase::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count)
+static bool ConstRangeOk(const void* data, DWORD reg, DWORD count, DWORD max)
 {
-    HRESULT hr = log.Injected(D3DOP_SetVertexShaderConstant);
-    if (!hr && (!data || reg >= MAX_VS_CONST || count > MAX_VS_CONST - reg))
+    return data && reg < max && count <= max - reg;
+}
+
+HRESULT DeviceBase::SetConstants(D3DRecOp op, float (*bank)[4], DWORD max, DWORD reg, const void* data, DWORD count)
+{
+    HRESULT hr = log.Injected(op);
+    if (!hr && !ConstRangeOk(data, reg, count, max))
         hr = D3DERR_INVALIDCALL;
     if (!hr)
-        memcpy(st_.vsConst[reg], data, (size_t)count * 16);
-    const float* f = (!hr && count) ? st_.vsConst[reg] : nullptr;
-    return Rec(D3DOP_SetVertexShaderConstant, hr, {reg, count},
+        memcpy(bank[reg], data, (size_t)count * 16);
+    const float* f = (!hr && count) ? bank[reg] : nullptr;
+    return Rec(op, hr, {reg, count},
                f ? std::initializer_list<float>{f[0], f[1], f[2], f[3]} : std::initializer_list<float>{});
+}
+
+HRESULT DeviceBase::SetVertexShaderConstant(DWORD reg, const void* data, DWORD count)
+{
+    return SetConstants(D3DOP_SetVertexShaderConstant, st_.vsConst, MAX_VS_CONST, reg, data, count);
 }
 
 HRESULT DeviceBase::GetVertexShaderConstant(DWORD reg, void* data, DWORD count)
 {
-    if (!data || reg >= MAX_VS_CONST || count > MAX_VS_CONST - reg)
+    if (!ConstRangeOk(data, reg, count, MAX_VS_CONST))
         return D3DERR_INVALIDCALL;
     memcpy(data, st_.vsConst[reg], (size_t)count * 16);
     return D3D_OK;
@@ -1321,19 +1331,12 @@ HRESULT DeviceBase::DeletePixelShader(DWORD handle)
 
 HRESULT DeviceBase::SetPixelShaderConstant(DWORD reg, const void* data, DWORD count)
 {
-    HRESULT hr = log.Injected(D3DOP_SetPixelShaderConstant);
-    if (!hr && (!data || reg >= MAX_PS_CONST || count > MAX_PS_CONST - reg))
-        hr = D3DERR_INVALIDCALL;
-    if (!hr)
-        memcpy(st_.psConst[reg], data, (size_t)count * 16);
-    const float* f = (!hr && count) ? st_.psConst[reg] : nullptr;
-    return Rec(D3DOP_SetPixelShaderConstant, hr, {reg, count},
-               f ? std::initializer_list<float>{f[0], f[1], f[2], f[3]} : std::initializer_list<float>{});
+    return SetConstants(D3DOP_SetPixelShaderConstant, st_.psConst, MAX_PS_CONST, reg, data, count);
 }
 
 HRESULT DeviceBase::GetPixelShaderConstant(DWORD reg, void* data, DWORD count)
 {
-    if (!data || reg >= MAX_PS_CONST || count > MAX_PS_CONST - reg)
+    if (!ConstRangeOk(data, reg, count, MAX_PS_CONST))
         return D3DERR_INVALIDCALL;
     memcpy(data, st_.psConst[reg], (size_t)count * 16);
     return D3D_OK;

@@ -446,6 +446,8 @@ protected:
     void ReleaseBindings();
     void ReleaseSurfaces();
     HRESULT Rec(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t> a, std::initializer_list<float> f = {});
+    // Shader constant banks (four floats a register), shared by the vertex and pixel calls.
+    HRESULT SetConstants(D3DRecOp op, float (*bank)[4], DWORD max, DWORD reg, const void* data, DWORD count);
     uint32_t IdOf(IUnknown* resource);
 
     DeviceState st_;

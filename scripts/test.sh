@@ -12,7 +12,15 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-ctest --test-dir build-test --output-on-failure -j "$jobs" || status=$?
+set +e
+ctest --test-dir build-test --output-on-failure -j "$jobs" 2>&1 | tee build-test/ctest.log
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+set -e
+summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build-test/ctest.log | tail -n 1)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
+passed=$(( ${total:-0} - ${failed:-0} ))
+[ -n "$summary" ] || status=1
 
 # Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
@@ -25,12 +33,17 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
         echo "fuzz smoke: $name"
-        if ! "$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+        if "$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+            passed=$((passed + 1))
+        else
             tail -n 40 "$work.log"
             echo "fuzz smoke: $name FAILED"
+            failed=$((failed + 1))
             status=1
         fi
         rm -rf "$work" "$work.log"
     done
 fi
+echo "$summary"
+echo "tests: $passed passed, ${failed:-0} failed"
 exit $status

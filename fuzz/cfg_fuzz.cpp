@@ -7,7 +7,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string path = fuzz_WriteInput("input.cfg", data, size);
     static ConfigFile cfg;

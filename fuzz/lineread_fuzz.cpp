@@ -15,7 +15,7 @@ static int Touch(TokenLine* line, int32_t number)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string line((const char*)data, size);
     TokenLine t;

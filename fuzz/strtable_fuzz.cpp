@@ -7,7 +7,7 @@
 #include "core/text.h"
 #include "fuzz_target.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // An exactly sized block, so ASan sees any read past its end.
     void* block = malloc(size ? size : 1);

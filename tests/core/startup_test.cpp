@@ -30,6 +30,7 @@
 #include "mp/server.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "soldiers/charattr.h"
@@ -389,6 +390,41 @@ TEST_F(StartupTest, WithoutGameErrShowsLineFourAndGoesOn)
     EXPECT_EQ(GameErrTable, nullptr);
     EXPECT_NE(GameTextTable, nullptr);
     EXPECT_TRUE(Has(run, "main: main loop"));
+}
+
+TEST_F(StartupTest, LowPageFileWarnsOnceAndGoesOn)
+{
+    // Available page file = available memory + free swap, in whole megabytes.
+    struct Case
+    {
+        const char* meminfo;
+        bool warns;
+    };
+    const Case cases[] = {
+        { "MemTotal: 262144 kB\nMemAvailable: 102400 kB\nSwapTotal: 65536 kB\nSwapFree: 40959 kB\n", true },
+        { "MemTotal: 262144 kB\nMemAvailable: 102400 kB\nSwapTotal: 65536 kB\nSwapFree: 40960 kB\n", false },
+    };
+    for (const Case& c : cases) {
+        std::string path = (fs::path(dir) / "meminfo").string();
+        ASSERT_TRUE(test_WriteFile(path, c.meminfo));
+        plat_SetMemInfoPath(path.c_str());
+        Boot({ "kvq", "/w" });
+        GameMain();
+        plat_SetMemInfoPath(nullptr);
+
+        int warnings = 0;
+        for (int i = 0; i < plat_TestMessageBoxCount(); i++) {
+            const PlatTestMessageBox& box = plat_TestMessageBoxes()[i];
+            if (strcmp(box.caption, STARTUP_LOW_MEMORY_CAPTION) != 0) continue;
+            warnings++;
+            EXPECT_EQ(box.owner, nullptr);
+            EXPECT_NE(strstr(box.text, "less than the minimum recommended size of 140Mb"), nullptr);
+        }
+        EXPECT_EQ(warnings, c.warns ? 1 : 0) << c.meminfo;
+        EXPECT_TRUE(Has(run, "main: main loop"));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(StartupTest, MainHeapFailureShowsLineTwoSkipsTheLoopAndStillShutsDown)

@@ -203,7 +203,6 @@ int game_Init(char* commandLine)
     client_Init();
     Trace("init: fixed orients");
     org_InitFixedOrients();
-    org_InitFixedOrients();
     Trace("init: asset drive");
     ReadAssetDrive();
     Trace("init: asset code");

@@ -183,6 +183,29 @@ TEST_F(RecordTest, CreateDeviceChecksItsParameters)
     EXPECT_EQ(svp, (DWORD)TRUE);
 }
 
+// A scripted list longer than its array is read only as far as the array goes.
+TEST_F(RecordTest, FormatCountsBeyondTheListsAreCut)
+{
+    profile.adapterCount = D3DREC_MAX_ADAPTERS;
+    for (UINT i = 1; i < D3DREC_MAX_ADAPTERS; i++)
+        profile.adapters[i] = profile.adapters[0];
+    profile.adapters[D3DREC_MAX_ADAPTERS - 1].displayFormatCount = 100000;
+    Open();
+    D3DPRESENT_PARAMETERS pp = Windowed(640, 480);
+    pp.Windowed = FALSE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.BackBufferFormat = D3DFMT_P8;  // no display format takes it: every listed one is tried
+    IDirect3DDevice8* d = nullptr;
+    EXPECT_EQ(d3d->CreateDevice(D3DREC_MAX_ADAPTERS - 1, D3DDEVTYPE_HAL, FakeWindow(),
+                                D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &d),
+              D3DERR_INVALIDCALL);
+    EXPECT_EQ(d, nullptr);
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    ASSERT_EQ(d3d->CreateDevice(D3DREC_MAX_ADAPTERS - 1, D3DDEVTYPE_HAL, FakeWindow(),
+                                D3DCREATE_MIXED_VERTEXPROCESSING, &pp, &dev),
+              D3D_OK);
+}
+
 TEST_F(RecordTest, ScenesPresentAndDrawingFollowTheDriverRules)
 {
     Create(Windowed(320, 240));

@@ -387,11 +387,14 @@ HRESULT d3d_CheckPresentParams(const D3DRecAdapter& a, D3DPRESENT_PARAMETERS* pp
             return D3DERR_INVALIDCALL;
     } else {
         // The display mode follows the back buffer's colour depth.
+        UINT formats = a.displayFormatCount;
+        if (formats > (UINT)D3DREC_MAX_FORMATS)
+            formats = (UINT)D3DREC_MAX_FORMATS;
         UINT i = 0;
-        for (; i < a.displayFormatCount; i++)
+        for (; i < formats; i++)
             if (d3d_TypeOk(a, a.displayFormats[i], pp->BackBufferFormat, FALSE) == D3D_OK)
                 break;
-        if (i == a.displayFormatCount)
+        if (i == formats)
             return D3DERR_INVALIDCALL;
         display = a.displayFormats[i];
         UINT m = 0, count = a.modeCount > (UINT)D3DREC_MAX_MODES ? (UINT)D3DREC_MAX_MODES : a.modeCount;

@@ -129,7 +129,10 @@ int32_t file_Seek(int32_t offset, int origin)
 
 void file_Close()
 {
-    if (s_state.handle >= 0)
+    // An entry's handle is its archive's own file, which stays open until
+    // pff_Close: closing it here would let the next open reuse the number
+    // under the archive.
+    if (s_state.handle >= 0 && !s_state.inArchive)
         _lclose(s_state.handle);
     BecomeDiskFile(-1);
 }

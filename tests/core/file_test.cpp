@@ -181,6 +181,15 @@ TEST_F(FileMgr, CurrentFileMovesBetweenEntriesAndDiskFiles)
     EXPECT_EQ(file_CloseIfDisk(), 0);
     EXPECT_EQ(file_GetCurrentHandle(), -1);
     EXPECT_EQ(pff_EntrySize("SHARED.TXT", a), 13) << "closing the disk file left the archive alone";
+
+    // Closing the current file when it is an entry ends it but keeps the
+    // archive's own file open: its handle must not be freed for reuse.
+    file_SetDirectoryMode(0);
+    ASSERT_EQ(file_OpenEx("onlya.txt"), 1);
+    file_Close();
+    EXPECT_EQ(file_GetCurrentHandle(), -1);
+    EXPECT_LE(file_ReadEx(buf, 4), 0) << "no current file after the close";
+    EXPECT_EQ(LoadWhole("onlya.txt"), "only in first");
 }
 
 TEST_F(FileMgr, CreateWriteAndReadBack)

@@ -3,6 +3,8 @@
 // ramp, read back, survive a forced loss and a second creation.
 #include <gtest/gtest.h>
 
+#include "support/gfxtest.h"
+
 #include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -142,11 +144,7 @@ TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)
 {
     Create(Params());
     D3DGAMMARAMP ramp;
-    for (int i = 0; i < 256; i++) {
-        ramp.red[i] = (WORD)((255 - i) * 257);
-        ramp.green[i] = (WORD)(i * 257);
-        ramp.blue[i] = 0;
-    }
+    gfxtest_CrossRamp(&ramp);
     dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);

@@ -311,11 +311,7 @@ TEST_F(RecordTest, TheFrontBufferIsTheBackBufferThroughTheGammaRamp)
 {
     Create(Windowed(4, 2));
     D3DGAMMARAMP ramp;
-    for (int i = 0; i < 256; i++) {
-        ramp.red[i] = (WORD)((255 - i) * 257);
-        ramp.green[i] = (WORD)(i * 257);
-        ramp.blue[i] = 0;
-    }
+    gfxtest_CrossRamp(&ramp);
     dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
     dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0);
     IDirect3DSurface8* front = nullptr;

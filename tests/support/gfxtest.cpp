@@ -75,3 +75,12 @@ int gfxtest_Open(const D3DRecProfile* profile)
     d3dtest_SetProfile(profile);
     return ghw_OpenD3D();
 }
+
+void gfxtest_CrossRamp(D3DGAMMARAMP* ramp)
+{
+    for (int i = 0; i < 256; i++) {
+        ramp->red[i] = (WORD)((255 - i) * 257);
+        ramp->green[i] = (WORD)(i * 257);
+        ramp->blue[i] = 0;
+    }
+}

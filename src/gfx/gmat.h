@@ -39,7 +39,8 @@ enum {
     SP_WORDS = 43,
 };
 // Words of one stage, from SP_STAGE0 + 9 * stage.
-enum { ST_ALPHAOP, ST_ALPHAARG0, ST_ALPHAARG1, ST_ALPHAARG2, ST_COLOROP, ST_COLORARG0, ST_COLORARG1, ST_COLORARG2, ST_TEMP };
+constexpr int ST_ALPHAOP = 0, ST_ALPHAARG0 = 1, ST_ALPHAARG1 = 2, ST_ALPHAARG2 = 3, ST_COLOROP = 4, ST_COLORARG0 = 5,
+              ST_COLORARG1 = 6, ST_COLORARG2 = 7, ST_TEMP = 8;
 
 struct StagePipeline
 {

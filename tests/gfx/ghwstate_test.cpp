@@ -87,8 +87,12 @@ TEST_F(GhwStateTest, TheFirstFlushOfAFrameSendsEverySlotThenOnlyChanges)
 {
     Init();
     ASSERT_GT(Ghw.m_StencilBits, 0);
-    ASSERT_EQ(ghw_BeginScene(), 0);
+    // A new device sends everything once; so does every scene.
     size_t mark = Mark();
+    ghw_ApplyRenderStates();
+    EXPECT_EQ(Since(mark), FullFlushAfterInit(true));
+    ASSERT_EQ(ghw_BeginScene(), 0);
+    mark = Mark();
     ghw_ApplyRenderStates();
     EXPECT_EQ(Since(mark), FullFlushAfterInit(true));
     EXPECT_EQ(Ghw.m_ResendAll, 0);

@@ -809,3 +809,71 @@ TEST_F(GmatTest, AResetAppliesANeutralPipelineWithTheBlendStatesForced)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GmatTest, ExplicitBlocksSendEveryStageTheyConfigure)
+{
+    Init();
+    StagePipeline four{};
+    four.word[SP_STAGES] = 4;
+    for (int s = 0; s < 4; s++) {
+        int32_t* w = gmat_StageWords(&four, s);
+        w[ST_ALPHAOP] = SEL1;
+        w[ST_ALPHAARG1] = TEX;
+        w[ST_COLOROP] = MOD;
+        w[ST_COLORARG1] = TEX;
+        w[ST_COLORARG2] = CUR;
+    }
+    // ARG0 words are sent on stage 1 only, and only when set.
+    gmat_StageWords(&four, 1)[ST_COLORARG0] = D3DTA_TEMP;
+    gmat_StageWords(&four, 2)[ST_COLORARG0] = D3DTA_TEMP;
+    gmat_StageWords(&four, 0)[ST_TEMP] = 1;
+    size_t mark = Mark();
+    gmat_ApplyBlock(&four, 0);
+    std::vector<std::string> stage1 = Matching(mark, "SetTextureStageState(1,");
+    std::vector<std::string> want = {"SetTextureStageState(1,ALPHAOP,2)",   "SetTextureStageState(1,ALPHAARG1,2)",
+                                     "SetTextureStageState(1,ALPHAARG2,0)", "SetTextureStageState(1,COLOROP,4)",
+                                     "SetTextureStageState(1,COLORARG0,5)", "SetTextureStageState(1,COLORARG1,2)",
+                                     "SetTextureStageState(1,COLORARG2,1)", "SetTextureStageState(1,RESULTARG,1)"};
+    EXPECT_EQ(stage1, want);
+    EXPECT_TRUE(Matching(mark, "SetTextureStageState(2,COLORARG0").empty());
+    EXPECT_EQ(Matching(mark, "SetTextureStageState(0,RESULTARG"),
+              std::vector<std::string>{"SetTextureStageState(0,RESULTARG,5)"});
+    EXPECT_EQ(Matching(mark, "SetTextureStageState(3,COLOROP"),
+              std::vector<std::string>{"SetTextureStageState(3,COLOROP,4)"});
+}
+
+TEST_F(GmatTest, ATwoStageDeviceBindsAndDisablesOnlyWhatItHas)
+{
+    profile.adapters[0].caps.MaxSimultaneousTextures = 2;
+    Init();
+    ASSERT_EQ(gmat_GetStageCount(), 2);
+    GMaterial* m = gmat_Create(nullptr, 0x200);
+    size_t mark = Mark();
+    gmat_Select(m, 0);
+    EXPECT_EQ(Matching(mark, "SetTexture("), (std::vector<std::string>{"SetTexture(0,0)", "SetTexture(1,0)"}));
+    // Stage 2 is switched off behind the last stage; stage 3 is never touched.
+    EXPECT_EQ(Matching(mark, "SetTextureStageState(2,COLOROP"),
+              std::vector<std::string>{"SetTextureStageState(2,COLOROP,1)"});
+    EXPECT_TRUE(Matching(mark, "SetTextureStageState(3,COLOROP").empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GmatTest, AResetForgetsTheCoordinateModesTheDeviceLost)
+{
+    Init();
+    GMaterial* gen = gmat_Create(nullptr, 0x200);
+    gen->SetStageTexGen(1, 12, 0);
+    gmat_Select(gen, 0);
+    gmat_ResetDeviceState();  // the device is back at its defaults
+    size_t mark = Mark();
+    gmat_Select(gen, 0);
+    EXPECT_EQ(Matching(mark, "SetTextureStageState(1,TEXCOORDINDEX"),
+              std::vector<std::string>{"SetTextureStageState(1,TEXCOORDINDEX,131072)"});
+}
+
+}  // namespace

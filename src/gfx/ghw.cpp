@@ -6,6 +6,7 @@
 
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "gfx/gimg.h"
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
@@ -19,7 +20,6 @@ static int s_inScene;
 static float s_gamma = 1.0f;
 static D3DGAMMARAMP s_ramp;
 static GhwCaps s_caps;
-static int s_fogMode = -1;
 static GMaterial* s_std[6];
 
 // Built-in material flag words by kind 1 to 6.
@@ -44,7 +44,7 @@ int ghw_InScene()
 
 int ghw_GetFogMode()
 {
-    return s_fogMode;
+    return GhwDrawSettings.fogMode;
 }
 
 float ghw_GetGamma()
@@ -127,6 +127,7 @@ int ghw_Init(HINSTANCE instance, HWND window, int adapter, int width, int height
         MoveWindow(window, now.left, now.top, outer.right - outer.left, outer.bottom - outer.top, TRUE);
     }
     CreatePools();
+    gmat_ForgetDeviceState();
     gmat_DestroyAll();
     gtex_DestroyAll();
     ghw_GetCaps(&s_caps);
@@ -135,7 +136,7 @@ int ghw_Init(HINSTANCE instance, HWND window, int adapter, int width, int height
     CreateStdMaterials();
     DefaultStates(0);
     Ghw.m_RenderState[GHW_SLOT_CULL] = D3DCULL_NONE;
-    s_fogMode = -1;
+    GhwDrawSettings.fogMode = -1;
     s_inScene = 0;
     s_initialised = 1;
     return 0;

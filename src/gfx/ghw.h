@@ -82,7 +82,7 @@ struct GhwDevice
     int32_t m_FrameCounter;
     int32_t m_DepthCompare;  // D3DRS_ZFUNC while depth testing is on
     int32_t m_CullFlip;
-    int32_t m_Override[GHW_OVERRIDES];
+    intptr_t m_Override[GHW_OVERRIDES];  // slots 2 to 5 hold GTexture pointers
     int32_t m_OverrideOn[GHW_OVERRIDES];
     GhwHook m_BeforeReset;
     GhwHook m_AfterReset;

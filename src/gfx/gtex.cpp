@@ -57,6 +57,20 @@ void gtex_ResetFrameStats()
     s_frameDistinctBytes = 0;
 }
 
+void GTexture::MarkUsed(int32_t frame)
+{
+    s_frameBytes += bytes;
+    if (frameStamp != frame) {
+        frameStamp = frame;
+        s_frameDistinctBytes += bytes;
+    }
+}
+
+int32_t gtex_FrameDistinctBytes()
+{
+    return s_frameDistinctBytes;
+}
+
 int32_t gtex_TotalBytes()
 {
     return s_totalBytes;

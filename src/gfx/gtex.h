@@ -19,6 +19,9 @@ struct GTexture
     char name[64];
     int32_t mipLevels;
     GTexture* next;
+
+    // Counts the texture as bound in this frame (the frame counter of Ghw).
+    void MarkUsed(int32_t frame);
 };
 
 // Destroys every texture, newest first, and zeroes the total texture bytes.
@@ -29,6 +32,8 @@ void gtex_SetMaxSize(int maxWidth, int maxHeight);
 int gtex_GetMaxWidth();
 void gtex_ResetFrameStats();
 int32_t gtex_TotalBytes();
+// Bytes of the distinct textures bound since the last gtex_ResetFrameStats.
+int32_t gtex_FrameDistinctBytes();
 
 // Resource-memory counters, categories 1 to 9 (others are ignored). Both
 // return the category.

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/gamestate.h"
+#include "core/str.h"
 #include "core/input.h"
 #include "frontend/profile.h"
 #include "hud/overlay.h"

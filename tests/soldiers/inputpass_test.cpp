@@ -1,0 +1,85 @@
+// The whole road from the platform to the dispatch: synthetic SDL key, text
+// and mouse events go through the real translation and window procedure,
+// and the input pass turns them into dispatched commands.
+#include "input_fixture.h"
+#include "platform/testing.h"
+#include "support/win32_fixture.h"
+
+namespace {
+
+constexpr int SC_R = PLAT_SC_A + ('R' - 'A');
+constexpr int SC_RIGHTBRACKET = 48;
+
+class InputPassTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        ResetPlayerInput();
+        cmd_StartInput();
+    }
+    void TearDown() override
+    {
+        rec_CloseRecording();
+        rec_ClosePlayback();
+        MainWindowTest::TearDown();
+    }
+    void Tap(int scancode, const char* text = nullptr)
+    {
+        plat_TestKey(main, scancode, 1, 0);
+        if (text)
+            plat_TestText(main, text);
+        plat_TestKey(main, scancode, 0, 0);
+    }
+    int32_t tick = 0;
+    void Pass()
+    {
+        Pump();
+        cmd_InputPass(++tick);
+    }
+};
+
+TEST_F(InputPassTest, AKeyPressReachesTheDispatchAsItsCommand)
+{
+    Tap(SC_R, "r");
+    Pass();
+    ASSERT_EQ(DispatchLog().size(), 1u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{210, 0, 3, 0, 0}));
+
+    plat_TestKey(main, PLAT_SC_LSHIFT, 1, 0);
+    Tap(SC_RIGHTBRACKET, "}");
+    plat_TestKey(main, PLAT_SC_LSHIFT, 0, 0);
+    Pass();
+    ASSERT_EQ(DispatchLog().size(), 2u);
+    EXPECT_EQ(DispatchLog()[1], (Dispatched{211, 0, 3, 0, 1}));
+}
+
+TEST_F(InputPassTest, TheWheelTurnsIntoTheCycleWeaponCommand)
+{
+    plat_TestMouseWheel(main, 1);
+    Pass();
+    ASSERT_EQ(DispatchLog().size(), 1u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{211, 0, 0, 0, 1}));
+}
+
+TEST_F(InputPassTest, ALineTypedAtTheConsoleIsQueuedAndDispatched)
+{
+    console_OpenPrompt("STRMISC_ENTERCMD", "", [](const char* l) { console_Parse(l); }, PROMPT_CONSOLE_MAX);
+    const char* word = "magazine 4";
+    for (const char* p = word; *p; p++) {
+        char t[2] = {*p, 0};
+        int sc = *p == ' ' ? PLAT_SC_SPACE : *p == '4' ? PLAT_SC_1 + 3 : PLAT_SC_A + (*p - 'a');
+        Tap(sc, t);
+    }
+    Pass();
+    EXPECT_STREQ(console_PromptText(), "magazine 4");
+    EXPECT_TRUE(DispatchLog().empty()); // the keys went to the prompt
+    Tap(PLAT_SC_RETURN);
+    Pass();
+    EXPECT_EQ(console_IsPromptOpen(), 0);
+    ASSERT_EQ(DispatchLog().size(), 1u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{210, 4, 0, 0, 0}));
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // Input recordings: the file format, the numbered files, the recording tap of
 // the queue and playback through the dispatch.
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -211,6 +212,41 @@ TEST_F(RecordTest, PlaybackOfAnEmptyOrBrokenFile)
     ASSERT_EQ(DispatchLog().size(), 1u);
     EXPECT_EQ(DispatchLog()[0].id, 210);
     EXPECT_EQ(rec_PlaybackEnded(), 1);
+}
+
+// Output and exit status of a tool run.
+std::string RunTool(const std::string& args, int* status)
+{
+    std::string cmd = std::string(KVQ_TOOLS_DIR) + "/" + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        out += buf;
+    *status = p ? pclose(p) : -1;
+    return out;
+}
+
+TEST_F(RecordTest, ToolPrintsWhatTheReaderSees)
+{
+    std::vector<uint8_t> b = HeaderBytes();
+    AddRecord(&b, 149, 10, 0, 3, 0);
+    AddRecord(&b, 211 | CMD_REVERSE, 12, 0, 0, 0);
+    WriteAll("tool.rcf", b);
+    int status = 0;
+    std::string out = RunTool("rcftool dump " + fs::absolute("tool.rcf").string(), &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("player \"Ana\" face 9 gender 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("mission \"m01.bms\" result 2 wind -3"), std::string::npos) << out;
+    EXPECT_NE(out.find("attack_1"), std::string::npos) << out;
+    EXPECT_NE(out.find("reverse"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 records"), std::string::npos) << out;
+
+    AddRecord(&b, 900, 13, 0, 0, 0);
+    WriteAll("tool.rcf", b);
+    out = RunTool("rcftool dump " + fs::absolute("tool.rcf").string(), &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("record 2"), std::string::npos) << out;
 }
 
 } // namespace

@@ -82,4 +82,41 @@ TEST_F(InputPassTest, ALineTypedAtTheConsoleIsQueuedAndDispatched)
     EXPECT_EQ(DispatchLog()[0], (Dispatched{210, 4, 0, 0, 0}));
 }
 
+TEST_F(InputPassTest, MouseMovementDrivesTheLookAndTurnRowsScaledBySensitivityAndZoom)
+{
+    ProfileSettings.mouseEnabled = 1;
+    ProfileSettings.mouseSensitivity = 128;
+    input_PollMouse(); // the cursor starts at the centre
+    plat_TestMouseMove(main, 330, 235);
+    Pass();
+    // scale 128 x 2048; x: (262144 x 10) >> 16 = 40; y up 5, not inverted: 20.
+    ASSERT_EQ(DispatchLog().size(), 2u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{164, 20, 0, 0, 0}));
+    EXPECT_EQ(DispatchLog()[1], (Dispatched{166, 40, 0, 0, 0}));
+
+    // Through a scope at zoom 4 the same movement turns a quarter as far.
+    DispatchLog().clear();
+    LocalPlayer.zoomLevel = 4;
+    input_PollMouse();
+    plat_TestMouseMove(main, 330, 240);
+    Pass();
+    // Any movement queues both rows; the look row gets the vertical 0.
+    ASSERT_EQ(DispatchLog().size(), 2u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{164, 0, 0, 0, 0}));
+    EXPECT_EQ(DispatchLog()[1], (Dispatched{166, 10, 0, 0, 0}));
+}
+
+TEST_F(InputPassTest, ScrollLockWalksForwardEveryPass)
+{
+    Tap(PLAT_SC_SCROLLLOCK);
+    Pass();
+    Pass();
+    ASSERT_EQ(DispatchLog().size(), 2u);
+    EXPECT_EQ(DispatchLog()[0], (Dispatched{152, 0, 1, 1, 0}));
+    EXPECT_EQ(DispatchLog()[1], (Dispatched{152, 0, 1, 1, 0}));
+    Tap(PLAT_SC_SCROLLLOCK);
+    Pass();
+    EXPECT_EQ(DispatchLog().size(), 2u);
+}
+
 } // namespace

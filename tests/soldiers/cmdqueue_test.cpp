@@ -308,6 +308,64 @@ TEST_F(CommandQueueTest, MouseEventsFollowTheMouseList)
     }
 }
 
+TEST_F(CommandQueueTest, AttackTwoAloneOnTheRightButtonFiresOnPressAndRelease)
+{
+    CommandTable[6].mouseTrigger = 0; // the scope row gives the button up
+    cmd_BuildBindingLists();
+    player_MouseCallback(8, 2);
+    player_MouseCallback(16, 0);
+    ASSERT_EQ(CmdMainQueue.count, 2);
+    EXPECT_EQ(Cell(0).id, 150u);
+    EXPECT_EQ(Cell(1).id, 150u);
+}
+
+TEST_F(CommandQueueTest, BindingListsPutModifierRowsFirstAndFollowTheProfilesAxesAndHat)
+{
+    // Held list: a Continuous row with a modifier comes before the rest.
+    CommandTable[600] = CommandTable[152];
+    CommandTable[600].id = 600;
+    CommandTable[600].modKey = VK_MENU;
+    cmd_BuildBindingLists();
+    ASSERT_GT(CmdInput.heldCount, 1);
+    EXPECT_EQ(CmdInput.held[0], 600);
+    // Mouse list: the Ctrl + wheel rows first.
+    EXPECT_EQ(CommandTable[CmdInput.mouse[0]].id, 212);
+
+    auto inJoyList = [](int16_t row) {
+        for (int32_t i = 0; i < CmdInput.joyCount; i++)
+            if (CmdInput.joy[i] == row)
+                return true;
+        return false;
+    };
+    CommandTable[601].id = 601;
+    CommandTable[601].joyButton = 129; // first hat, up
+    struct Case
+    {
+        int throttle, rudder, hat;
+        uint32_t mask;
+        bool collective, rudderAlt, hatRow;
+    } cases[] = {
+        {1, 1, 1, 0xFF000u, true, true, true},
+        {0, 1, 0, 0xFB000u, false, true, false},
+        {1, 0, 0, 0xF7000u, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        ProfileSettings.throttleAxis = c.throttle;
+        ProfileSettings.rudderAxis = c.rudder;
+        ProfileSettings.hatSwitch = c.hat;
+        cmd_StartInput();
+        EXPECT_EQ(CmdInput.axisMask, c.mask);
+        EXPECT_EQ(inJoyList(268), c.collective);
+        int16_t rudderAlt = -1;
+        for (int16_t i = 0; i < COMMAND_ROWS; i++)
+            if (strcmp(CommandTable[i].bindName, "rudder_alt") == 0)
+                rudderAlt = i;
+        EXPECT_EQ(inJoyList(rudderAlt), c.rudderAlt);
+        EXPECT_EQ(inJoyList(601), c.hatRow);
+    }
+}
+
 TEST_F(CommandQueueTest, MouseEventsStopAtTheCommandMapAndTheInGameMenu)
 {
     OverlayState.commandMap = 1;

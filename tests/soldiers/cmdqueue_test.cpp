@@ -442,6 +442,40 @@ TEST_F(CommandQueueTest, AJoystickButtonFiresOncePerPressAndAxesCarryTheirValue)
     EXPECT_TRUE(pitch);
 }
 
+TEST_F(CommandQueueTest, HoldCountersAgeThreePerTickAndStopAtTheirCaps)
+{
+    ProfileSettings.joystickEnabled = 1;
+    CmdHook.pollController = FakeController;
+    memset(g_axes, 0, sizeof g_axes);
+    memset(g_buttons, 0, sizeof g_buttons);
+    // A Continuous row on button 34 (the second button of the second group).
+    CommandTable[600].id = 600;
+    CommandTable[600].flags = CMDF_CONTINUOUS;
+    CommandTable[600].joyButton = 34;
+    cmd_BuildBindingLists();
+    g_buttons[1] = 1u << 1;
+    Keyboard.keyDown['W'] = 1;
+    CmdInput.lastKeyTick = 1;
+    cmd_JoystickPass(1); // the poll sees the button down
+    cmd_KeyboardPass(11); // ten ticks: +30
+    EXPECT_EQ(CmdInput.keyHold['W'], 30);
+    EXPECT_EQ(CmdInput.joyHold[1 * 5 + 1], 30);
+    cmd_KeyboardPass(111); // +300: the key stops at 255, the button at 511
+    EXPECT_EQ(CmdInput.keyHold['W'], 255);
+    EXPECT_EQ(CmdInput.joyHold[6], 330);
+    cmd_KeyboardPass(211);
+    EXPECT_EQ(CmdInput.joyHold[6], 511);
+    CmdMainQueue.count = 0;
+    cmd_JoystickPass(211);
+    bool found = false;
+    for (int i = 0; i < CmdMainQueue.count; i++)
+        found |= Cell(i).id == 600u && Cell(i).arg2 == 511;
+    EXPECT_TRUE(found);
+    Keyboard.keyDown['W'] = 0;
+    cmd_KeyboardPass(212);
+    EXPECT_EQ(CmdInput.keyHold['W'], 0);
+}
+
 TEST_F(CommandQueueTest, BindingHeldByKeyMouseOrJoystick)
 {
     EXPECT_EQ(cmd_IsBindingHeld(149), 0);

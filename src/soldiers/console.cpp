@@ -17,7 +17,7 @@
 #include "soldiers/command.h"
 #include "world/nfo.h"
 
-PromptState Prompt;
+PromptState Prompt = {0, nullptr, "", "", PROMPT_TEXT, {}, "", -1};
 ConsoleHooks ConsoleHook;
 
 static void ResetPrompt()

@@ -206,7 +206,7 @@ uint32_t HelpBase(uint32_t category)
 
 } // namespace
 
-void cmd_BuildTable()
+void cmd_LoadDefaultRows()
 {
     memset(CommandTable, 0, sizeof CommandTable);
     uint32_t nextHelp[16] = {};
@@ -236,6 +236,11 @@ void cmd_BuildTable()
             r.bindName[3] = (char)(d.hiddenCrc >> 24);
         }
     }
+}
+
+void cmd_BuildTable()
+{
+    cmd_LoadDefaultRows();
     cmd_SortTable();
 }
 

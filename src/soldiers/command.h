@@ -87,6 +87,8 @@ extern CommandRow CommandTable[COMMAND_ROWS];
 // Start-up: fills the table with the default rows in their compiled order and
 // sorts it (cmd_SortTable).
 void cmd_BuildTable();
+// The default rows in their compiled order, unsorted.
+void cmd_LoadDefaultRows();
 // Puts every command's first row at the index equal to its id; alternative
 // rows of a command stay at indices no command uses.
 void cmd_SortTable();

@@ -45,6 +45,33 @@ TEST_F(CommandTableTest, EachCommandsFirstRowSitsAtItsId)
     EXPECT_EQ(alternatives, 2);
 }
 
+TEST_F(CommandTableTest, AfterTheSortEveryCommandsFirstRowSitsAtItsId)
+{
+    cmd_LoadDefaultRows();
+    static CommandRow compiled[COMMAND_ROWS];
+    memcpy(compiled, CommandTable, sizeof compiled);
+    cmd_SortTable();
+    int commands = 0;
+    for (int id = 0; id < COMMAND_ROWS; id++) {
+        const CommandRow* first = nullptr;
+        int copies = 0, sorted = 0;
+        for (const CommandRow& r : compiled) {
+            if (r.id == id && !first)
+                first = &r;
+            copies += r.id == id;
+        }
+        for (const CommandRow& r : CommandTable)
+            sorted += r.id == id;
+        EXPECT_EQ(sorted, copies) << id; // the sort only moves rows
+        if (!first || id == 0)
+            continue;
+        commands++;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(memcmp(&CommandTable[id], first, sizeof *first), 0) << first->bindName;
+    }
+    EXPECT_GT(commands, 100);
+}
+
 TEST_F(CommandTableTest, SortPicksTheEarliestRowEvenAfterASwapMovedAnAlternativeAhead)
 {
     // Index 2 holds command 5's first row, index 10 its alternative, index 50

@@ -7,6 +7,7 @@
 #include "core/lineread.h"
 #include "core/pff.h"
 #include "core/text.h"
+#include "soldiers/record.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -63,5 +64,23 @@ int main(int argc, char** argv)
     std::string cfg = root + "/cfg_fuzz";
     ok &= SaveText(cfg, "sections", "[WEAPONS]\r\nCOUNT = 3 ; three\r\nMIX = 1, 2.5  abc\r\n[Ammo]\r\n\tIND = 7 8\r\n");
     ok &= SaveText(cfg, "duplicates", "[S]\r\nA = 1\r\nHOLE = , ,\r\nA = -.5\r\n[T\r\nB=x\r\n");
+    std::string rcf = root + "/rcf_fuzz";
+    RecordingHeader head = {"Ana", 9, 1, "m01.bms", 2, -3};
+    std::string rec(REC_HEADER_BYTES, '\0');
+    rec_WriteHeader(&head, (uint8_t*)rec.data());
+    ok &= SaveText(rcf, "header-only", rec);
+    const PlayerCommand cmds[3] = {{149, 10, 0, 3, 0}, {211u | CMD_REVERSE, 10, 0, 0, 0}, {210, 12, 1, 2, 3}};
+    for (const PlayerCommand& c : cmds) {
+        uint8_t r[REC_RECORD_BYTES];
+        rec_WriteRecord(&c, r);
+        rec.append((const char*)r, sizeof r);
+    }
+    ok &= SaveText(rcf, "three-records", rec);
+
+    std::string con = root + "/console_fuzz";
+    ok &= SaveText(con, "command", "ATTACK_1 5");
+    ok &= SaveText(con, "keyword", "savekeys now");
+    ok &= SaveText(con, "hidden", "FRAGSTORM");
+    ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -343,10 +343,19 @@ FILE* plat_FOpen(const char* name, const char* mode)
     int flags = strchr(mode, '+') ? O_RDWR : create ? O_WRONLY : O_RDONLY;
     if (create)
         flags |= O_CREAT | (strchr(mode, 'a') ? O_APPEND : O_TRUNC);
+    // "x": create only, never open an existing file (C11's exclusive mode).
+    if (create && strchr(mode, 'x'))
+        flags |= O_EXCL;
     int fd = OpenName(name, flags, create);
     if (fd < 0)
         return nullptr;
-    FILE* f = fdopen(fd, mode);
+    char fdMode[8];
+    size_t n = 0;
+    for (const char* m = mode; *m && n + 1 < sizeof fdMode; m++)
+        if (*m != 'x')
+            fdMode[n++] = *m;
+    fdMode[n] = 0;
+    FILE* f = fdopen(fd, fdMode);
     if (!f)
         close(fd);
     return f;

@@ -45,7 +45,8 @@ HFILE _lclose(HFILE file);
 BOOL DeleteFileA(const char* path);
 
 // A buffered stream on a data name (mode as fopen's; "w"/"a" create under the
-// name as given). NULL when the name is refused or cannot be opened.
+// name as given; "x" beside "w" refuses a name that exists). NULL when the
+// name is refused or cannot be opened.
 FILE* plat_FOpen(const char* name, const char* mode);
 
 // The real path of a data name in out (cap bytes). forCreate: the last

@@ -1,0 +1,104 @@
+#include "hud/overlay.h"
+
+#include <cstring>
+
+OverlayState_t OverlayState;
+static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
+int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
+
+static int32_t s_statsWrites;
+
+void ovr_Reset()
+{
+    memset(&OverlayState, 0, sizeof OverlayState);
+    for (uint32_t& c : OverlayState.hudColours)
+        c = 0xFFFFFFFFu;
+    memcpy(OverlayColumns, kDefaultColumns, sizeof OverlayColumns);
+    s_statsWrites = 0;
+}
+
+static int32_t Wrap(int32_t value, int32_t step, int32_t count)
+{
+    return ((value + step) % count + count) % count;
+}
+
+void ovr_ChangePage(int32_t step)
+{
+    OverlayState.briefingPage = step == 0 ? 0 : OverlayState.briefingPage + step;
+    if (OverlayState.briefingPage < 0)
+        OverlayState.briefingPage = 0;
+}
+
+void ovr_StepStatsPage(int32_t step)
+{
+    OverlayState.statsPage = Wrap(OverlayState.statsPage, step, OVR_STATS_PAGES);
+}
+
+void keyhelp_StepPage(int32_t step)
+{
+    OverlayState.helpPage = Wrap(OverlayState.helpPage, step, OVR_HELP_PAGES);
+}
+
+int ovr_WriteStatsFile()
+{
+    s_statsWrites++;
+    return 0;
+}
+
+int32_t ovr_StatsFileWrites()
+{
+    return s_statsWrites;
+}
+
+int32_t ovr_GetLayoutColumn(int32_t index)
+{
+    return index >= 0 && index < OVR_LAYOUT_COLUMNS ? OverlayColumns[index] : 0;
+}
+
+int32_t hud_TextWidth(const char* text)
+{
+    return text ? (int32_t)strlen(text) * HUD_GLYPH_WIDTH : 0;
+}
+
+int32_t hud_WrapText(char* text, int32_t width)
+{
+    if (!text || !text[0])
+        return 0;
+    const int32_t indent = 2 * HUD_GLYPH_WIDTH;
+    int32_t pieces = 1;
+    char* start = text; // start of the current piece
+    char* lastBreak = nullptr; // last blank in the current piece that fits
+    int32_t lead = 0; // indent of the current piece
+    for (char* p = text;; p++) {
+        if (*p == ' ' || *p == 0) {
+            int32_t w = lead + (int32_t)(p - start) * HUD_GLYPH_WIDTH;
+            if (w > width && lastBreak) {
+                // Break at the last blank that kept the piece inside the width.
+                *lastBreak = 0;
+                start = lastBreak + 1;
+                lead = indent;
+                pieces++;
+                lastBreak = nullptr;
+                w = lead + (int32_t)(p - start) * HUD_GLYPH_WIDTH;
+                if (w > width && *p == ' ') {
+                    // The word alone overflows: it keeps its own piece.
+                    *p = 0;
+                    start = p + 1;
+                    pieces++;
+                    continue;
+                }
+            }
+            if (*p == 0)
+                break;
+            lastBreak = p;
+        }
+    }
+    return pieces;
+}
+
+int32_t CommandMapLastEvent;
+
+void CommandMapMouse(int32_t event, uint32_t buttons)
+{
+    CommandMapLastEvent = event;
+}

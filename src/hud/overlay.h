@@ -1,0 +1,58 @@
+// The overlay windows' switches and the text services the player's input and
+// message logs use. Least form until the HUD and overlays are built: the
+// switches are plain values, page steps only count, and text is measured with
+// a fixed glyph width instead of the message font.
+#pragma once
+#include <cstdint>
+
+struct OverlayState_t
+{
+    int32_t quitPrompt; // the "exit the mission?" prompt is shown
+    int32_t helpScreen;
+    int32_t helpMap;
+    int32_t briefing; // 0 or 2
+    int32_t commandMap; // the command map is on screen
+    int32_t emoteList;
+    int32_t serverScreen;
+    int32_t playerListMode; // 0..2; its page in mode 1 is playerListPage
+    int32_t playerListPage;
+    int32_t statsPage; // end-of-game statistics page
+    int32_t advancedStats;
+    int32_t helpPage; // key-help page
+    int32_t briefingPage;
+    uint32_t hudColours[6]; // 2 team chat, 3 other chat
+};
+extern OverlayState_t OverlayState;
+void ovr_Reset();
+
+// Steps the briefing page (+1 / -1); 0 clears the page.
+void ovr_ChangePage(int32_t step);
+// Steps the statistics page, wrapping over OVR_STATS_PAGES pages.
+enum { OVR_STATS_PAGES = 4, OVR_HELP_PAGES = 4 };
+void ovr_StepStatsPage(int32_t step);
+// Steps the key-help page, wrapping.
+void keyhelp_StepPage(int32_t step);
+// Writes the multiplayer statistics file (not built yet: only counts).
+int ovr_WriteStatsFile();
+int32_t ovr_StatsFileWrites();
+
+// x of a column of the overlay message layout (virtual 1024 x 768 screen).
+enum { OVR_LAYOUT_COLUMNS = 8 };
+extern int32_t OverlayColumns[OVR_LAYOUT_COLUMNS];
+int32_t ovr_GetLayoutColumn(int32_t index);
+
+// Width in virtual pixels of a text in the message font (every glyph
+// HUD_GLYPH_WIDTH wide until the fonts are measured).
+enum { HUD_GLYPH_WIDTH = 8 };
+int32_t hud_TextWidth(const char* text);
+// Word-wraps text in place: the blank at each break becomes a terminator, so
+// the pieces follow one another. Every piece after the first is measured with
+// two blanks in front (the logs indent continuations). A word wider than the
+// width stays whole on its own piece. Returns the number of pieces (0 for an
+// empty text).
+int32_t hud_WrapText(char* text, int32_t width);
+
+// The command map's mouse handler while the map is on screen (not built yet:
+// the last event it got is kept).
+void CommandMapMouse(int32_t event, uint32_t buttons);
+extern int32_t CommandMapLastEvent;

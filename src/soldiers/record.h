@@ -1,0 +1,85 @@
+// Input recording and playback. A recording is the stream of the commands
+// queued for the local player in one mission, in the file "kvqrc%03d.rcf":
+// a 68-byte header with the player and mission settings, then one 20-byte
+// PlayerCommand per queued command, little-endian, no magic and no count.
+// Playback sets the settings from the header and dispatches every record
+// when the game tick reaches the record's tick.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "soldiers/cmdqueue.h"
+
+enum
+{
+    REC_HEADER_BYTES = 68,
+    REC_RECORD_BYTES = 20,
+    REC_NAME = 16,
+    REC_MISSION = 36,
+    REC_MAX_FILES = 1000,
+    REC_FILE_NAME = 32,
+};
+
+struct RecordingHeader
+{
+    char playerName[REC_NAME]; // at most 15 characters
+    uint32_t faceNumber;
+    uint32_t gender; // 0 male, 1 female
+    char missionName[REC_MISSION]; // at most 35 characters
+    uint32_t missionResult;
+    int32_t wind; // "mp_wind"
+};
+
+// ---- the format ----------------------------------------------------------------
+
+void rec_WriteHeader(const RecordingHeader* h, uint8_t out[REC_HEADER_BYTES]);
+void rec_WriteRecord(const PlayerCommand* c, uint8_t out[REC_RECORD_BYTES]);
+// 0, or -1 when fewer than REC_HEADER_BYTES bytes are given. Texts stop at
+// their terminator or at their field's end.
+int rec_ParseHeader(const void* data, size_t size, RecordingHeader* h);
+// 0, or -1 for a short record or a command id of 768 and above.
+int rec_ParseRecord(const void* data, size_t size, PlayerCommand* c);
+// Reads a whole recording: the header, then each record handed to `each`
+// (may be NULL) with its index. The number of records, or -1 for a short
+// header, a command id of 768 and above, or bytes left after the last whole
+// record; `*badIndex` (when given) says which record was refused.
+typedef void (*RecRecordFn)(int32_t index, const PlayerCommand* c, void* user);
+int32_t rec_ParseFile(const void* data, size_t size, RecordingHeader* h, RecRecordFn each, void* user,
+                      int32_t* badIndex);
+// The file name of number n ("kvqrc007.rcf").
+void rec_FileName(int32_t n, char* out, size_t cap);
+
+// ---- recording and playback ----------------------------------------------------
+
+// The recording switch, the playback switch and the file to play.
+struct RecordSwitches_t
+{
+    int32_t record;
+    int32_t playback;
+    char playbackName[260];
+};
+extern RecordSwitches_t RecordSwitches;
+
+// Mission start, with the recording switch set: creates the first free
+// "kvqrc%03d.rcf" (never one that exists) and writes the header from the
+// current settings. 0, or -1 when no file could be created (no recording).
+int rec_StartRecording();
+// The recording tap of cmd_Queue: one record per accepted command.
+void rec_RecordCommand(const PlayerCommand* c);
+void rec_CloseRecording();
+// The number of the file being recorded, -1 when none.
+int32_t rec_RecordingNumber();
+
+// Opens a playback file, reads its header and first record and sets the
+// settings from the header. 0 when the file cannot be opened or its header
+// is short (the settings stay as they were), else 1.
+int rec_OpenPlayback(const char* name);
+// The playback step of the input pass.
+void rec_PlaybackPass(int32_t tick);
+// Mission teardown: closes the playback file and ends the game (mission end
+// code 2); always clears the playback switch.
+void rec_ClosePlayback();
+// 1 while a playback file is open (ended or not).
+int rec_IsPlaying();
+// 1 once the played file has no more records.
+int rec_PlaybackEnded();

@@ -1,0 +1,117 @@
+// Single keys that answer the quit prompt, the emote list, the
+// end-of-mission pages, the respawn choice and the help and briefing pages.
+#include "input_fixture.h"
+#include "mission/saveslot.h"
+#include "platform/win32/win32.h"
+
+namespace {
+
+class KeyPromptTest : public PlayerInputTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerInputTest::SetUp();
+        SaveSlotRequested = 0;
+    }
+    static const PlayerCommand& Cell(int i) { return CmdMainQueue.cells[i]; }
+};
+
+TEST_F(KeyPromptTest, QuitPromptLetters)
+{
+    OverlayState.quitPrompt = 1;
+    EXPECT_EQ(keyprompt_HandleKey('Y'), 1);
+    ASSERT_EQ(DispatchLog().size(), 1u);
+    EXPECT_EQ(DispatchLog()[0].id, 3);
+    EXPECT_EQ(keyprompt_HandleKey('R'), 1);
+    ASSERT_EQ(CmdMainQueue.count, 1);
+    EXPECT_EQ(Cell(0).id, 13u);
+    EXPECT_EQ(keyprompt_HandleKey('5'), 1);
+    EXPECT_EQ(SaveSlotRequested, 5);
+    EXPECT_EQ(keyprompt_HandleKey(58), 1);
+    EXPECT_EQ(SaveSlotRequested, 10);
+    EXPECT_EQ(keyprompt_HandleKey('Q'), 0);
+    EXPECT_EQ(keyprompt_HandleKey('N'), 1);
+    EXPECT_EQ(OverlayState.quitPrompt, 0);
+}
+
+TEST_F(KeyPromptTest, QuitPromptLoadsNoSlotInANetworkGame)
+{
+    OverlayState.quitPrompt = 1;
+    NetGame = 1;
+    EXPECT_EQ(keyprompt_HandleKey('5'), 1);
+    EXPECT_EQ(SaveSlotRequested, 0);
+}
+
+TEST_F(KeyPromptTest, EmoteListSendsTheNumberAndCloses)
+{
+    OverlayState.emoteList = 1;
+    EXPECT_EQ(keyprompt_HandleKey('3'), 1);
+    ASSERT_EQ(client_SentCount(), 1);
+    const ClientSentMessage* m = client_SentMessage(0);
+    EXPECT_EQ(m->id, 19);
+    EXPECT_EQ(m->delivery, 0);
+    ASSERT_EQ(m->length, 2);
+    EXPECT_EQ(m->data[0], 3);
+    EXPECT_EQ(m->data[1], 0);
+    EXPECT_EQ(OverlayState.emoteList, 0);
+}
+
+TEST_F(KeyPromptTest, DeadInANetworkGameALetterPicksAnOwnSpawnPoint)
+{
+    NetGame = 1;
+    LocalServer = 0;
+    LocalPlayer.bodyAlive = 0;
+    ClientSpawnPointCount = 3;
+    ClientSpawnPointOwnSide[0] = 1;
+    ClientSpawnPointOwnSide[1] = 1;
+    EXPECT_EQ(keyprompt_HandleKey('B'), 1);
+    EXPECT_EQ(keyprompt_HandleKey('C'), 0); // the other side's point
+    EXPECT_EQ(keyprompt_HandleKey('Z'), 0); // past the points
+    EXPECT_EQ(keyprompt_HandleKey(VK_SPACE), 1);
+    ASSERT_EQ(CmdMainQueue.count, 2);
+    EXPECT_EQ(Cell(0).id, 13u);
+    EXPECT_EQ(Cell(0).arg1, 2);
+    EXPECT_EQ(Cell(1).arg1, 0);
+    LocalPlayer.bodyAlive = 1;
+    EXPECT_EQ(keyprompt_HandleKey('B'), 0);
+}
+
+TEST_F(KeyPromptTest, EndOfMissionPages)
+{
+    MissionOver = 1;
+    EXPECT_EQ(keyprompt_HandleKey(VK_RETURN), 1);
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(keyprompt_HandleKey(VK_ESCAPE), 1);
+    EXPECT_EQ(keyprompt_HandleKey('Q'), 0);
+
+    NetGame = 1;
+    ServerGameType = 1;
+    EXPECT_EQ(keyprompt_HandleKey(34), 1);
+    EXPECT_EQ(keyprompt_HandleKey(34), 1);
+    EXPECT_EQ(OverlayState.statsPage, 2);
+    EXPECT_EQ(keyprompt_HandleKey(33), 1);
+    EXPECT_EQ(keyprompt_HandleKey(33), 1);
+    EXPECT_EQ(keyprompt_HandleKey(33), 1);
+    EXPECT_EQ(OverlayState.statsPage, OVR_STATS_PAGES - 1); // wraps
+    int32_t writes = ovr_StatsFileWrites();
+    EXPECT_EQ(keyprompt_HandleKey('S'), 0); // acts, then goes on to the pages
+    EXPECT_EQ(ovr_StatsFileWrites(), writes + 1);
+    EXPECT_EQ(keyprompt_HandleKey('A'), 0);
+    EXPECT_EQ(OverlayState.advancedStats, 1);
+}
+
+TEST_F(KeyPromptTest, HelpAndBriefingPages)
+{
+    EXPECT_EQ(keyprompt_HandleKey(34), 0);
+    OverlayState.briefing = 2;
+    EXPECT_EQ(keyprompt_HandleKey(34), 1);
+    EXPECT_EQ(OverlayState.briefingPage, 1);
+    OverlayState.helpScreen = 1;
+    EXPECT_EQ(keyprompt_HandleKey(34), 1);
+    EXPECT_EQ(OverlayState.helpPage, 1);
+    EXPECT_EQ(OverlayState.briefingPage, 1);
+    EXPECT_EQ(keyprompt_HandleKey('X'), 0);
+}
+
+} // namespace

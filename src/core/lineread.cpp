@@ -102,7 +102,7 @@ int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key)
     char* text = (char*)mem_Alloc(size + 1, 16);
     if (!text)
         return 2;
-    int32_t got = size ? file_RawLoaderEx(name, text) : 0;
+    int32_t got = size ? file_RawLoaderBoundedEx(name, text, size) : 0;
     if (got != size) {
         mem_Free(text);
         return 1;

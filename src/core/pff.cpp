@@ -296,6 +296,12 @@ int32_t pff_LoadEntryRange(const char* name, void* buffer, int32_t offset, int32
     return (int32_t)n;
 }
 
+int32_t pff_PeekEntrySize(const char* name, PffArchive* a)
+{
+    PffEntry* e = Find(name, a);
+    return e ? (int32_t)e->dataSize : -1;
+}
+
 int32_t pff_EntrySize(const char* name, PffArchive* a)
 {
     PffEntry* e = Select(name, a);

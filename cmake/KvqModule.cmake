@@ -1,6 +1,7 @@
 # One static library per folder under src/: kvq_<name>, from every .cpp below it.
-# Game modules call each other in both directions through the Parts' services,
-# so kvq_game links them as one group that the linker rescans.
+# Game modules call each other's services in both directions (a subsystem
+# and the ones it serves), so kvq_game links them as one group that the
+# linker rescans.
 set(KVQ_MODULES "" CACHE INTERNAL "")
 
 function(kvq_add_module name)

@@ -15,7 +15,8 @@ static int Usage()
     fprintf(stderr,
             "usage:\n"
             "  deftool write <kind|key> <plain.txt> <out-file>   lone LF line ends become CR LF\n"
-            "  deftool read <kind|key> <keyed-file> [<plain.txt>]  standard output when no file is named\n"
+            "  deftool read <kind|key> <keyed-file> [<plain.txt>]  standard output when no file is named;\n"
+            "                                                      any 4-byte head is skipped, as the game does\n"
             "  deftool tokens <kind|key|plain> <file>             each line as the game's reader splits it\n"
             "kinds:");
     for (int i = 0; cfg_DefKindName(i); i++)
@@ -82,12 +83,10 @@ int main(int argc, char** argv)
             return tool_Fail(kTool, "a keyed file needs a non-zero key");
         if (!tool_ReadFile(argv[3], &in))
             return tool_Fail(kTool, std::string("cannot read ") + argv[3]);
-        if (in.size() < DEF_KEYED_HEAD || in.compare(0, DEF_KEYED_HEAD, "KDF1") != 0)
-            return tool_Fail(kTool, std::string(argv[3]) + " is not a keyed definition file");
-        std::string body = in.substr(DEF_KEYED_HEAD);
-        cfg_UnscrambleDef(body.data(), body.size(), key);
-        bool ok = argc == 5 ? tool_WriteFile(argv[4], body.data(), body.size())
-                            : fwrite(body.data(), 1, body.size(), stdout) == body.size();
+        // As the game reads it: any 4-byte head is skipped.
+        size_t size = 0;
+        const char* body = cfg_OpenKeyedDef(in.data(), in.size(), key, &size);
+        bool ok = argc == 5 ? tool_WriteFile(argv[4], body, size) : fwrite(body, 1, size, stdout) == size;
         return ok ? 0 : tool_Fail(kTool, "cannot write the text");
     }
     if (cmd == "tokens" && argc == 4) {

@@ -54,6 +54,8 @@ int main(int argc, char** argv)
     const std::string source = "[Overlays]\r\nScore=Score: \r\nTitle=Tab\\there\r\n[MENU]\r\nQuit=Quit game\r\n";
     ok &= text_CompileSource(source.data(), source.size(), &b, nullptr, 0) == 0 && SaveBuffer(tbl, "two-sections", &b);
     ok &= text_CompileSource("", 0, &b, nullptr, 0) == 0 && SaveBuffer(tbl, "empty", &b);
+    // The same target reads its input as a source too.
+    ok &= SaveText(tbl, "awkward-names-source", "[x\\x5Dy]\r\na\\x3Db=v\r\n\\x20k\\x20=t\\tab\r\n[ s ]\r\n;c\r\nK=\\\\x\r\n");
 
     std::string lr = root + "/lineread_fuzz";
     ok &= SaveText(lr, "plain", "// comment\r\nitem 100, \"Rifle M4\" ; note\r\n/skip\r\n  speed = 4.5\r\nlast");

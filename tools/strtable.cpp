@@ -3,8 +3,10 @@
 // a dump also checks the table).
 //
 // Source: "[Section]" lines, then "key=text" lines; the text runs to the end
-// of the line as written, with \\ \n \r \t and \xHH escapes; lines starting
-// with ";" are comments. Dumps are written with CR LF line ends.
+// of the line as written, with \\ \n \r \t and \xHH escapes; section names
+// and keys take the same escapes; lines starting with ";" are comments.
+// Dumps are written with CR LF line ends and compile back to the same table;
+// a table that no source can give (an empty name) is refused.
 #include <string>
 
 #include "core/bytebuf.h"
@@ -47,10 +49,12 @@ int main(int argc, char** argv)
         TextResource* t = game.empty() ? nullptr : text_LoadResource(game.c_str(), 0);
         if (!t)
             return tool_Fail(kTool, std::string(argv[2]) + " is missing or is not a valid string table");
-        int r = text_DumpSource(t, &out);
+        char err[256];
+        int r = text_DumpSource(t, &out, err, sizeof err);
         mem_Free(t);
         if (r != 0)
-            return tool_Fail(kTool, std::string(argv[2]) + " is not a valid string table");
+            return tool_Fail(kTool, std::string(argv[2]) + (err[0] ? std::string(": ") + err + ", which no source can give"
+                                                                   : std::string(" is not a valid string table")));
         const uint8_t* data = bytebuf_GetData(&out);
         size_t size = (size_t)bytebuf_GetSize(&out);
         bool ok = argc == 4 ? tool_WriteFile(argv[3], data, size) : fwrite(data, 1, size, stdout) == size;

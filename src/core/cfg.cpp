@@ -336,7 +336,7 @@ int cfg_Open(const char* fileName, ConfigFile* cfg)
     if (!block)
         return 0;
     memset(block, 0, (size_t)size + 2);
-    if (file_RawLoaderEx(fileName, block) != size) {
+    if (file_RawLoaderBoundedEx(fileName, block, size) != size) {
         mem_TempFree(block);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/errlog.h"
 #include "core/file.h"
 #include "core/input.h"
 #include "core/lineread.h"
@@ -56,6 +57,7 @@ static const SwitchEntry Switches[] = {
     { "/LOADBAR", &SysSwitches.loadBar, 1 },
     { "/16", &SysSwitches.colour16, 1 },
     { "/DUMP", &SysSwitches.codeDump, 1 },
+    { "/l", &ErrLogEnabled, 1 }, // the help box offers it: "_errlog.txt" is written from now on
 };
 
 static const char* const HelpLines[7] = {
@@ -195,6 +197,7 @@ int sys_ParseCommandLine()
     SysSwitches = {};
     SysSwitches.sysDump = 1;
     SysSwitches.stackTrace = 1;
+    ErrLogEnabled = 0;
 
     net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
     SaveLockKeys();

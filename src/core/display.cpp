@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/cmdline.h"
+#include "core/errlog.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "core/sysutil.h"
@@ -118,6 +119,14 @@ int sys_SetDisplayMode(int32_t code)
         SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) & ~(LONG)WS_CAPTION);
 
     int adapter = GameSettings.hw3dDeviceNo >= 0 ? GameSettings.hw3dDeviceNo : SysSwitches.secondAdapter ? 1 : 0;
+    // "/2" or a stored adapter number on a machine with fewer adapters would
+    // leave the game on a blank window with no word why: the first adapter
+    // serves instead, and the log says so.
+    if (AdapterCount > 0 && adapter >= AdapterCount) {
+        sys_WarnF("Display: there is no 3-D adapter number %d (this machine has %d); using the first one",
+            adapter + 1, (int)AdapterCount);
+        adapter = 0;
+    }
     if (ghw_Init(SysSettings.instance, window, adapter, width, height, 1, windowed, depth, GameSettings.multisample)
         != 0)
         return 0;

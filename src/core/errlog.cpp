@@ -6,6 +6,7 @@
 
 #include "core/str.h"
 #include "mp/server.h"
+#include "platform/files/files.h"
 
 int32_t ErrLogEnabled;
 
@@ -15,7 +16,7 @@ int sys_ErrLog(const char* text)
 {
     if (!ErrLogEnabled)
         return 0;
-    FILE* f = fopen(kErrLogFile, "a");
+    FILE* f = plat_FOpen(kErrLogFile, "a");
     if (!f)
         return 0;
     if (text)
@@ -37,6 +38,17 @@ int sys_ErrLogF(const char* fmt, ...)
     va_start(ap, fmt);
     str_FormatV(text, sizeof text, fmt, ap);  // a cut message is still logged
     va_end(ap);
+    return sys_ErrLog(text);
+}
+
+int sys_WarnF(const char* fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    str_FormatV(text, sizeof text, fmt, ap);
+    va_end(ap);
+    fprintf(stderr, "%s\n", text);
     return sys_ErrLog(text);
 }
 

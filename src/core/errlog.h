@@ -11,5 +11,9 @@ extern int32_t ErrLogEnabled;
 int sys_ErrLog(const char* text);
 // The same for a message the program formats (the format is never data).
 int sys_ErrLogF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// A line for the person running the game, where the program would otherwise
+// fail without saying why: always on standard error, and in the error log
+// when it is on. Returns what sys_ErrLog returned.
+int sys_WarnF(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // At shutdown, with logging on, has the game server write its punt log.
 void sys_ErrLogShutdown();

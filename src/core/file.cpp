@@ -2,6 +2,7 @@
 // handles start at 0, so a cleared record must not look like an open file.
 #include "core/file.h"
 
+#include <climits>
 #include <cstring>
 
 #include "core/mem.h"
@@ -312,19 +313,30 @@ void* file_LoadFileSizedEx(const char* name, int32_t* sizeOut)
 
 int32_t file_RawLoaderEx(const char* name, void* buffer)
 {
+    return file_RawLoaderBoundedEx(name, buffer, INT32_MAX);
+}
+
+int32_t file_RawLoaderBoundedEx(const char* name, void* buffer, int32_t capacity)
+{
     int32_t h;
     PffArchive* a;
     switch (LocateLoad(name, &h, &a)) {
     case FOUND_DISK: {
+        // The size is taken again here, at this open: a file that grew since
+        // the caller asked for its size is not read into the smaller buffer.
         int32_t size = DiskSize(h);
-        if (size < 0 || !buffer) {
+        if (size < 0 || !buffer || size > capacity) {
             _lclose(h);
             return size;
         }
         return ReadDiskAndClose(h, 0, buffer, size);
     }
-    case FOUND_ARCHIVE:
+    case FOUND_ARCHIVE: {
+        int32_t size = pff_PeekEntrySize(name, a);
+        if (size < 0 || !buffer || size > capacity)
+            return size;
         return pff_LoadEntryInto(name, buffer, a);
+    }
     }
     return -1;
 }

@@ -45,6 +45,11 @@ void* file_LoadFileEx(const char* name);
 // they load need it).
 void* file_LoadFileSizedEx(const char* name, int32_t* size);
 int32_t file_RawLoaderEx(const char* name, void* buffer);
+// file_RawLoaderEx into a buffer of capacity bytes: a file or entry larger
+// than that is not read, and its size comes back (so the caller, whose size
+// no longer matches, stops). Callers that sized the buffer with an earlier
+// call use this one: a disk file may grow in between.
+int32_t file_RawLoaderBoundedEx(const char* name, void* buffer, int32_t capacity);
 int32_t file_RawLoadBlockEx(const char* name, void* buffer, int32_t offset, int32_t count);
 void file_LogLoad(const char* name, int fromArchive);
 

@@ -102,7 +102,7 @@ int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key)
     char* text = (char*)mem_Alloc(size + 1, 16);
     if (!text)
         return 2;
-    int32_t got = size ? file_RawLoaderEx(name, text) : 0;
+    int32_t got = size ? file_RawLoaderBoundedEx(name, text, size) : 0;
     if (got != size) {
         mem_Free(text);
         return 1;
@@ -110,35 +110,32 @@ int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key)
     text[size] = 0;
     char* body = text;
     size_t len = (size_t)size;
-    if (key) {
-        if (len <= DEF_KEYED_HEAD) {
-            len = 0;
-        } else {
-            body += DEF_KEYED_HEAD;
-            len -= DEF_KEYED_HEAD;
-            cfg_UnscrambleDef(body, len, key);
-        }
-    }
+    if (key)
+        body = cfg_OpenKeyedDef(text, len, key, &len);
     int r = RunLines(body, len, callback);
     mem_Free(text);
     return r;
 }
 
 // fgets over a stream read as Windows text mode reads it: CR LF arrives as
-// LF. At most cap - 1 characters; false at the end of the file.
-static bool ReadTextLine(FILE* f, char* buf, size_t cap)
+// LF. At most cap - 1 characters, and no more than *budget bytes of the file
+// in all; false at the end of the file or of the budget.
+static bool ReadTextLine(FILE* f, char* buf, size_t cap, int64_t* budget)
 {
     size_t n = 0;
-    while (n + 1 < cap) {
+    while (n + 1 < cap && *budget > 0) {
         int c = getc(f);
         if (c == EOF)
             break;
-        if (c == '\r') {
+        --*budget;
+        if (c == '\r' && *budget > 0) {
             int d = getc(f);
-            if (d == '\n')
+            if (d == '\n') {
                 c = '\n';
-            else if (d != EOF)
+                --*budget;
+            } else if (d != EOF) {
                 ungetc(d, f);
+            }
         }
         buf[n++] = (char)c;
         if (c == '\n')
@@ -155,9 +152,12 @@ int cfg_ReadDefFileDisk(const char* name, LineCallback callback)
     FILE* f = plat_FOpen(name, "rb");
     if (!f)
         return 1;
+    // What the file held when it was opened is all that is read: a file that
+    // keeps growing (a log being written) still ends.
+    int64_t budget = plat_StreamSize(f);
     char buf[LINEREAD_DISK_LINE];
     int32_t number = 0;
-    while (ReadTextLine(f, buf, sizeof buf)) {
+    while (ReadTextLine(f, buf, sizeof buf, &budget)) {
         char* lf = strchr(buf, '\n');
         if (lf)
             *lf = 0;
@@ -204,6 +204,18 @@ const char* cfg_DefKindName(int i)
 void cfg_UnscrambleDef(void* data, size_t size, uint32_t key)
 {
     pff_Scramble(data, size, key);
+}
+
+char* cfg_OpenKeyedDef(char* data, size_t size, uint32_t key, size_t* textSize)
+{
+    // Whatever the head says, it is skipped: files of every kind are read.
+    if (!data || size <= DEF_KEYED_HEAD) {
+        *textSize = 0;
+        return data;
+    }
+    cfg_UnscrambleDef(data + DEF_KEYED_HEAD, size - DEF_KEYED_HEAD, key);
+    *textSize = size - DEF_KEYED_HEAD;
+    return data + DEF_KEYED_HEAD;
 }
 
 int cfg_BuildKeyedDef(const void* plain, size_t size, uint32_t key, ByteBuffer* out)

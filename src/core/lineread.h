@@ -56,6 +56,10 @@ const char* cfg_DefKindName(int i);
 // The scramble transform of keyed files, with the file kind's key as its only
 // parameter; it is its own inverse.
 void cfg_UnscrambleDef(void* data, size_t size, uint32_t key);
+// The text of a whole keyed file held in data: the 4-byte head, whatever it
+// holds, is skipped and the rest unscrambled in place. Returns where the text
+// starts and its size in *textSize (0 for a file of 4 bytes or less).
+char* cfg_OpenKeyedDef(char* data, size_t size, uint32_t key, size_t* textSize);
 // Writes a keyed file: the 4-byte head "KDF1" and the scrambled text.
 int cfg_BuildKeyedDef(const void* plain, size_t size, uint32_t key, ByteBuffer* out);
 // Text with every lone LF made CR LF (an existing CR LF stays as it is).

@@ -11,22 +11,34 @@
 
 // ---- early errors ----------------------------------------------------------------
 
+// Far more than the few short lines the file holds; a bigger file is read no
+// further than this.
+static const int64_t kEarlyErrReadMax = 1 << 20;
+
 int sys_EarlyErrorText(int32_t line, char* out, size_t cap)
 {
     if (!out || cap == 0) return -1;
     out[0] = 0;
     FILE* f = plat_FOpen(EARLYERR_FILE, "rb");
     if (!f) {
-        str_Copy(out, cap, "Error: Unable to open EARLYERR.TXT");
+        // Started from another folder, a person sees only this line: say
+        // where the file was looked for and where the game must run from.
+        char cwd[1024];
+        DWORD n = GetCurrentDirectoryA(sizeof cwd, cwd);
+        if (n == 0 || n >= sizeof cwd) str_Copy(cwd, sizeof cwd, "the working folder");
+        str_Format(out, cap, "Error: Unable to open EARLYERR.TXT in %s. %s", cwd, EARLYERR_RUN_FROM_DATA);
         return -1;
     }
+    // The size at open bounds the read, so a file that grows under us ends.
+    int64_t budget = plat_StreamSize(f);
+    if (budget < 0 || budget > kEarlyErrReadMax) budget = budget < 0 ? 0 : kEarlyErrReadMax;
     // A line keeps at most 1022 characters before its line end; the rest of a
     // longer line is skipped, so the numbering still follows the file's lines.
     char text[EARLYERR_LINE_MAX];
     int32_t index = 0;
     size_t len = 0;
     bool found = false;
-    for (int ch = getc(f); ch != EOF; ch = getc(f)) {
+    for (int ch; budget > 0 && (ch = getc(f)) != EOF; budget--) {
         if (ch == '\n') {
             if (index == line) {
                 found = true;

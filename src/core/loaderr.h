@@ -18,9 +18,15 @@ enum {
 };
 #define EARLYERR_FILE "earlyerr.txt"
 
+// What the box says after the folder it looked in when "earlyerr.txt" is not
+// there: the game finds its data only in the working folder.
+#define EARLYERR_RUN_FROM_DATA \
+    "Korax Corps runs from its data folder (the one holding earlyerr.txt, localres.pff and resource.pff): start it there."
+
 // Line n of "earlyerr.txt" in the working folder, without its line end, into
 // out: "" when the file has fewer lines; -1 and "Error: Unable to open
-// EARLYERR.TXT" when it cannot be opened, else 0.
+// EARLYERR.TXT in <working folder>. " EARLYERR_RUN_FROM_DATA when it cannot
+// be opened, else 0. Only as much of the file is read as it held at the open.
 int sys_EarlyErrorText(int32_t line, char* out, size_t cap);
 // Shows that line in a box with an empty caption over the main window (MB_OK).
 void sys_EarlyError(int32_t line);

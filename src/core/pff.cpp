@@ -9,6 +9,7 @@
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "core/errlog.h"
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/str.h"
@@ -21,29 +22,46 @@ static void FreeArchive(PffArchive* a)
     mem_SysFree(a);
 }
 
-// Reads and checks the directory; false leaves a->entries for FreeArchive.
-static bool ReadDirectory(PffArchive* a, int64_t fileSize)
+// Reads and checks the directory; false leaves a->entries for FreeArchive
+// and the reason in why.
+static bool ReadDirectory(PffArchive* a, int64_t fileSize, char* why, size_t whyCap)
 {
     uint32_t count = a->header[2], recordSize = a->header[3], dirOffset = a->header[4];
-    if (recordSize == 0 || recordSize > PFF_RECORD_MAX)
+    if (recordSize == 0 || recordSize > PFF_RECORD_MAX) {
+        str_Format(why, whyCap, "its directory records are %u bytes (1 to %d expected)", recordSize, PFF_RECORD_MAX);
         return false;
-    if ((int64_t)dirOffset + (int64_t)count * recordSize > fileSize)
+    }
+    if ((int64_t)dirOffset + (int64_t)count * recordSize > fileSize) {
+        str_Format(why, whyCap, "its directory of %u entries at offset %u runs past the end of the file", count,
+                   dirOffset);
         return false;
+    }
     if (count == 0)
         return true;
-    if (count > (uint32_t)(INT32_MAX / sizeof(PffEntry)))
+    if (count > (uint32_t)(INT32_MAX / sizeof(PffEntry))) {
+        str_Format(why, whyCap, "its directory of %u entries is too large", count);
         return false;
+    }
     a->entries = (PffEntry*)mem_SysAlloc((int32_t)(count * sizeof(PffEntry)), "PFF ENTRIES");
-    if (!a->entries || _llseek(a->handle, (LONG)dirOffset, 0) != (LONG)dirOffset)
+    if (!a->entries) {
+        str_Format(why, whyCap, "its directory of %u entries needs %u bytes, more than the system heap has free",
+                   count, (unsigned)(count * sizeof(PffEntry)));
         return false;
+    }
+    if (_llseek(a->handle, (LONG)dirOffset, 0) != (LONG)dirOffset) {
+        str_Copy(why, whyCap, "its directory cannot be read");
+        return false;
+    }
 
     uint8_t chunk[64 * PFF_RECORD_MAX];
     const uint32_t perChunk = sizeof chunk / recordSize;
     for (uint32_t i = 0; i < count;) {
         uint32_t n = std::min(perChunk, count - i);
         UINT want = n * recordSize;
-        if (_lread(a->handle, chunk, want) != want)
+        if (_lread(a->handle, chunk, want) != want) {
+            str_Copy(why, whyCap, "its directory cannot be read");
             return false;
+        }
         for (uint32_t k = 0; k < n; k++, i++) {
             uint8_t slot[PFF_RECORD_MAX] = {};
             memcpy(slot, chunk + k * recordSize, recordSize);
@@ -55,8 +73,10 @@ static bool ReadDirectory(PffArchive* a, int64_t fileSize)
             memcpy(e->name, slot + 16, PFF_NAME_FIELD);
             e->name[PFF_NAME_FIELD - 1] = 0;
             str_Upper(e->name);
-            if ((int64_t)e->dataOffset + e->dataSize > fileSize)
+            if ((int64_t)e->dataOffset + e->dataSize > fileSize) {
+                str_Format(why, whyCap, "its entry \"%s\" runs past the end of the file", e->name);
                 return false;
+            }
         }
     }
     // Stable, so of two entries with one name the first in the file answers.
@@ -67,11 +87,16 @@ static bool ReadDirectory(PffArchive* a, int64_t fileSize)
 
 PffArchive* pff_Open(const char* path)
 {
+    // A name with no file is the caller's matter (start-up looks in two
+    // places); past that, a refusal says why, since the caller's message
+    // cannot tell a broken or oversized archive from a missing one.
     if (!path || !file_ExistsOnDisk(path))
         return nullptr;
     PffArchive* a = (PffArchive*)mem_SysAlloc(sizeof(PffArchive), "PFF STRUCT");
-    if (!a)
+    if (!a) {
+        sys_WarnF("%s: no room in the system heap to open the archive", path);
         return nullptr;
+    }
     memset(a, 0, sizeof *a);
     str_Copy(a->path, sizeof a->path, path);
     a->handle = file_Open(path);
@@ -79,6 +104,7 @@ PffArchive* pff_Open(const char* path)
         FreeArchive(a);
         return nullptr;
     }
+    char why[160] = "its header is not that of an archive";
     uint8_t head[PFF_HEADER_LENGTH];
     LONG fileSize = _llseek(a->handle, 0, 2);
     bool ok = fileSize >= PFF_HEADER_LENGTH && _llseek(a->handle, 0, 0) == 0 &&
@@ -87,9 +113,10 @@ PffArchive* pff_Open(const char* path)
         ByteReader r = br_Make(head, sizeof head);
         for (uint32_t& w : a->header)
             w = br_U32(&r);
-        ok = a->header[0] == PFF_HEADER_LENGTH && ReadDirectory(a, fileSize);
+        ok = a->header[0] == PFF_HEADER_LENGTH && ReadDirectory(a, fileSize, why, sizeof why);
     }
     if (!ok) {
+        sys_WarnF("%s is not opened: %s", path, why);
         if (file_GetCurrentHandle() == a->handle)
             file_SetCurrentHandle(-1);
         _lclose(a->handle);
@@ -267,6 +294,12 @@ int32_t pff_LoadEntryRange(const char* name, void* buffer, int32_t offset, int32
         return -1;
     a->position = offset + (int32_t)n;
     return (int32_t)n;
+}
+
+int32_t pff_PeekEntrySize(const char* name, PffArchive* a)
+{
+    PffEntry* e = Find(name, a);
+    return e ? (int32_t)e->dataSize : -1;
 }
 
 int32_t pff_EntrySize(const char* name, PffArchive* a)

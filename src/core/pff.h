@@ -63,6 +63,9 @@ int32_t pff_LoadEntryInto(const char* name, void* buffer, PffArchive* archive);
 // runs past the entry's end; -1 when not found.
 int32_t pff_LoadEntryRange(const char* name, void* buffer, int32_t offset, int32_t count, PffArchive* archive);
 int32_t pff_EntrySize(const char* name, PffArchive* archive);
+// The entry's size without making it current or logging a load; -1 when not
+// found.
+int32_t pff_PeekEntrySize(const char* name, PffArchive* archive);
 int pff_CompareEntries(const PffEntry* a, const PffEntry* b);
 int pff_CompareName(const char* name, const PffEntry* entry);
 uint32_t pff_EntryCount(const PffArchive* archive);

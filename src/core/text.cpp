@@ -253,7 +253,12 @@ int text_CompileSource(const char* source, size_t size, ByteBuffer* out, char* e
                 str_Format(err, errCap, "line %d: a section line reads [name]", lineNo);
                 return -1;
             }
-            sections.push_back(SourceSection{t.substr(1, close - 1), {}, {}});
+            std::string name;
+            if (!Unescape(t.substr(1, close - 1), &name)) {
+                str_Format(err, errCap, "line %d: bad escape in a section name", lineNo);
+                return -1;
+            }
+            sections.push_back(SourceSection{name, {}, {}});
             continue;
         }
         size_t eq = line.find('=');
@@ -266,7 +271,11 @@ int text_CompileSource(const char* source, size_t size, ByteBuffer* out, char* e
             str_Format(err, errCap, "line %d: key \"%s\" comes before any [section]", lineNo, key.c_str());
             return -1;
         }
-        std::string text;
+        std::string text, rawKey = key;
+        if (!Unescape(rawKey, &key)) {
+            str_Format(err, errCap, "line %d: bad escape in the key \"%s\"", lineNo, rawKey.c_str());
+            return -1;
+        }
         if (!Unescape(line.substr(eq + 1), &text)) {
             str_Format(err, errCap, "line %d: bad escape in the text of \"%s\"", lineNo, key.c_str());
             return -1;
@@ -326,8 +335,43 @@ static void WriteText(ByteBuffer* out, const char* s)
     bytebuf_Write(out, s, (int32_t)strlen(s));
 }
 
-int text_DumpSource(const TextResource* t, ByteBuffer* out)
+// Where a name or text is written into a source line; each place has its own
+// characters that would be read back as something else.
+enum EscapeAs { ESCAPE_TEXT, ESCAPE_SECTION, ESCAPE_KEY };
+
+// Writes s as the compiler reads it back: \\ \n \r \t, other control
+// characters as \xHH; in a section name "]" (it would end the name), in a
+// key "=" (it would end the key), a leading "[" or ";" (the line would be a
+// section or a comment) and blanks at either end (they would be trimmed).
+static void WriteEscaped(ByteBuffer* out, const char* s, EscapeAs as)
 {
+    size_t len = strlen(s);
+    for (size_t i = 0; i < len; i++) {
+        unsigned char c = (unsigned char)s[i];
+        bool atEdge = i == 0 || i + 1 == len;
+        bool hex = c < 0x20 || c == 0x7F || (as == ESCAPE_SECTION && c == ']') ||
+                   (as == ESCAPE_KEY && (c == '=' || (i == 0 && (c == '[' || c == ';')) || (atEdge && c == ' ')));
+        if (c == '\\')
+            WriteText(out, "\\\\");
+        else if (c == '\n')
+            WriteText(out, "\\n");
+        else if (c == '\r')
+            WriteText(out, "\\r");
+        else if (c == '\t')
+            WriteText(out, "\\t");
+        else if (hex) {
+            char esc[8];
+            str_Format(esc, sizeof esc, "\\x%02X", c);
+            WriteText(out, esc);
+        } else
+            bytebuf_WriteU8(out, c);
+    }
+}
+
+int text_DumpSource(const TextResource* t, ByteBuffer* out, char* err, size_t errCap)
+{
+    if (err && errCap)
+        err[0] = 0;
     if (!t)
         return -1;
     uint32_t sections = SectionCount(t);
@@ -337,10 +381,17 @@ int text_DumpSource(const TextResource* t, ByteBuffer* out)
         int64_t end = NameEnd(t, name);
         if (end < 0)
             return -1;
+        const char* sectionName = (const char*)Bytes(t) + name;
+        // A source has no way to write an empty name: refuse rather than
+        // dump a source that does not compile back.
+        if (!sectionName[0]) {
+            str_Format(err, errCap, "section %u has an empty name", i);
+            return -1;
+        }
         if (i)
             WriteText(out, "\r\n");
         WriteText(out, "[");
-        WriteText(out, (const char*)Bytes(t) + name);
+        WriteEscaped(out, sectionName, ESCAPE_SECTION);
         WriteText(out, "]\r\n");
         uint64_t k = SectionKeys(t, i);
         uint32_t keys = SectionKeyCount(t, i);
@@ -348,25 +399,14 @@ int text_DumpSource(const TextResource* t, ByteBuffer* out)
             int64_t kend = NameEnd(t, k);
             if (kend < 0)
                 return -1;
-            WriteText(out, (const char*)Bytes(t) + k);
-            WriteText(out, "=");
-            for (const char* p = text_EntryText(t, text_GetEntry(t, (int32_t)(passed + j))); *p; p++) {
-                unsigned char c = (unsigned char)*p;
-                char esc[8];
-                if (c == '\\')
-                    WriteText(out, "\\\\");
-                else if (c == '\n')
-                    WriteText(out, "\\n");
-                else if (c == '\r')
-                    WriteText(out, "\\r");
-                else if (c == '\t')
-                    WriteText(out, "\\t");
-                else if (c < 0x20 || c == 0x7F) {
-                    str_Format(esc, sizeof esc, "\\x%02X", c);
-                    WriteText(out, esc);
-                } else
-                    bytebuf_WriteU8(out, c);
+            const char* key = (const char*)Bytes(t) + k;
+            if (!key[0]) {
+                str_Format(err, errCap, "key %u of section \"%s\" has an empty name", j, sectionName);
+                return -1;
             }
+            WriteEscaped(out, key, ESCAPE_KEY);
+            WriteText(out, "=");
+            WriteEscaped(out, text_EntryText(t, text_GetEntry(t, (int32_t)(passed + j))), ESCAPE_TEXT);
             WriteText(out, "\r\n");
             k = (uint64_t)kend + 1;
         }

@@ -57,8 +57,11 @@ int text_CheckBlock(void* block, size_t size);
 // Source: "[Section]" lines start sections; "key=text" lines add an entry
 // (the key without surrounding blanks; the text exactly as written after the
 // first "=", with \\ \n \r \t and \xHH escapes); blank lines and lines
-// starting with ";" are skipped. CR LF or LF line ends. 0, or -1 with the
-// line and reason in err.
+// starting with ";" are skipped. Section names and keys take the same escapes
+// (so "]" in a section name is \x5D, "=" in a key \x3D). CR LF or LF line
+// ends. 0, or -1 with the line and reason in err.
 int text_CompileSource(const char* source, size_t size, ByteBuffer* out, char* err, size_t errCap);
-// Writes the source form of a checked table (CR LF line ends).
-int text_DumpSource(const TextResource* table, ByteBuffer* out);
+// Writes the source form of a checked table (CR LF line ends), escaping
+// names and texts so that it compiles back to the same table. -1 for a table
+// no source can give (an empty section or key name), with the entry in err.
+int text_DumpSource(const TextResource* table, ByteBuffer* out, char* err = nullptr, size_t errCap = 0);

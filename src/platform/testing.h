@@ -80,6 +80,10 @@ int plat_TestLiveTimers();
 int plat_TestOpenPeriods();
 int plat_TestUnmatchedEndPeriods();
 
+// WM_SYSCOMMAND messages that reached DefWindowProcA (those a window
+// procedure answered itself do not count).
+int plat_TestDefSysCommands();
+
 // Back to the state of a fresh process: windows and classes gone, queues and
 // the keyboard record empty, lock toggles off, cursor count 0 at (0, 0),
 // every timer killed, test clock off, message boxes and replies cleared, SDL's

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/errlog.h"
 #include "core/input.h"
 #include "core/sys.h"
 #include "hud/hud.h"
@@ -17,6 +19,7 @@
 #include "net/net.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
+#include "platform/sysinfo/sysinfo.h"
 #include "platform/testing.h"
 #include "support/testfs.h"
 
@@ -65,6 +68,44 @@ TEST_F(CmdlineTest, SwitchesIgnoreCase)
     for (const Case& c : cases) {
         EXPECT_EQ(Parse({ "kvq", c.token }), 1) << c.token;
         EXPECT_EQ(SysSwitches.*c.flag, c.value) << c.token;
+    }
+    EXPECT_EQ(plat_TestMessageBoxCount(), 0);
+}
+
+TEST_F(CmdlineTest, EachFlagSwitchSetsItsOwnFlagAndNoOther)
+{
+    struct Case
+    {
+        std::vector<std::string> tokens;
+        int32_t SysSwitches_t::*flag;
+    };
+    // Reports and stack traces are on by default: their switches are seen
+    // winning over the "/NO" form given before them.
+    const Case cases[] = {
+        { { "/NOPARTICLES" }, &SysSwitches_t::noParticles },
+        { { "/NOBLOOD" }, &SysSwitches_t::noBlood },
+        { { "/NOCASINGS" }, &SysSwitches_t::noCasings },
+        { { "/NOSMOKE" }, &SysSwitches_t::noSmoke },
+        { { "/LOADBAR" }, &SysSwitches_t::loadBar },
+        { { "/BADPACKETS" }, &SysSwitches_t::badPackets },
+        { { "/shadowmap" }, &SysSwitches_t::shadowMap },
+        { { "/noreload" }, &SysSwitches_t::noReload },
+        { { "/DUMP" }, &SysSwitches_t::codeDump },
+        { { "/2" }, &SysSwitches_t::secondAdapter },
+        { { "/VIDTEST" }, &SysSwitches_t::vidTest },
+        { { "/NOSYSDUMP", "/SYSDUMP" }, &SysSwitches_t::sysDump },
+        { { "/NOSTACKTRACE", "/STACKTRACE" }, &SysSwitches_t::stackTrace },
+    };
+    ASSERT_EQ(Parse({ "kvq" }), 1);
+    const SysSwitches_t defaults = SysSwitches;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = { "kvq" };
+        args.insert(args.end(), c.tokens.begin(), c.tokens.end());
+        ASSERT_EQ(Parse(args), 1) << c.tokens.back();
+        SysSwitches_t expected = defaults;
+        expected.*c.flag = 1;
+        EXPECT_EQ(memcmp(&SysSwitches, &expected, sizeof expected), 0) << c.tokens.back();
+        EXPECT_EQ(SysSwitches.*c.flag, 1) << c.tokens.back();
     }
     EXPECT_EQ(plat_TestMessageBoxCount(), 0);
 }
@@ -179,19 +220,52 @@ TEST_F(CmdlineTest, NumLockIsSwitchedOnAfterTheLockKeysAreSaved)
     plat_TestReset();
 }
 
+void FakeIntel(uint32_t leaf, uint32_t regs[4])
+{
+    regs[0] = regs[1] = regs[2] = regs[3] = 0;
+    if (leaf == 0) {
+        regs[0] = 1; // highest leaf: no cache descriptors
+        memcpy(&regs[1], "Genu", 4);
+        memcpy(&regs[3], "ineI", 4);
+        memcpy(&regs[2], "ntel", 4);
+    } else if (leaf == 1) {
+        regs[0] = 0x1683; // type 1, family 6, model 8, stepping 3
+        regs[3] = 1u << 23; // MMX only
+    }
+}
+
 TEST_F(CmdlineTest, SystemInformationBoxHasItsTenLines)
 {
+    // A known processor and memory; the system's version and processor count
+    // come from the platform calls the box reads them through.
+    plat_SetCpuidHook(FakeIntel);
+    std::string dir = test_MakeTempDir("sysbox");
+    ASSERT_TRUE(test_WriteFile(dir + "/meminfo",
+        "MemTotal: 1048576 kB\nMemAvailable: 524288 kB\nSwapTotal: 262144 kB\nSwapFree: 131072 kB\n"));
+    plat_SetMemInfoPath((dir + "/meminfo").c_str());
     EXPECT_EQ(Parse({ "kvq", "/sys" }), 0);
+    plat_SetCpuidHook(nullptr);
+    plat_SetMemInfoPath(nullptr);
+
+    OSVERSIONINFOA os = {};
+    os.dwOSVersionInfoSize = sizeof os;
+    ASSERT_TRUE(GetVersionExA(&os));
+    ASSERT_EQ(os.dwPlatformId, (DWORD)VER_PLATFORM_WIN32_NT);
+    SYSTEM_INFO machine = {};
+    GetSystemInfo(&machine);
+    const std::string expected = "OS: NT " + std::to_string(os.dwMajorVersion) + "." + std::to_string(os.dwMinorVersion)
+        + ", " + os.szCSDVersion + "\n"
+        + "Num CPU's: " + std::to_string(machine.dwNumberOfProcessors) + "\n"
+        + "CPU Vendor: GenuineIntel\n"
+          "CPU type/family/model/stepping: 1/6/8/3\n"
+          "chip cache: unknown\n"
+          "MMX/3DNow/SIMD: 1/0/0\n"
+          "Physical Mem: 1048576K\n"
+          "  Available: 524288K\n"
+          "Page File Mem: 1310720K\n" // memory plus swap
+          "  Available: 655360K";
     ASSERT_EQ(plat_TestMessageBoxCount(), 1);
-    std::string text = plat_TestMessageBoxes()[0].text;
-    char expected[2048];
-    sys_SystemInfoText(expected, sizeof expected);
-    EXPECT_EQ(text, expected);
-    EXPECT_EQ(text.rfind("OS: NT ", 0), 0u) << text;
-    for (const char* label : { "\nNum CPU's: ", "\nCPU Vendor: ", "\nCPU type/family/model/stepping: ",
-             "\nMMX/3DNow/SIMD: ", "\nPhysical Mem: ", "K\n  Available: ", "\nPage File Mem: " })
-        EXPECT_NE(text.find(label), std::string::npos) << label;
-    EXPECT_TRUE(text.find("\nL1 chip cache: ") != std::string::npos || text.find("\nchip cache: unknown") != std::string::npos);
+    EXPECT_EQ(std::string(plat_TestMessageBoxes()[0].text), expected);
 }
 
 TEST_F(CmdlineTest, HelpEndsWinMainBeforeAnyWindowExists)
@@ -246,6 +320,22 @@ TEST_F(DevOverrideTest, ARegularFilePointsTheGateAtTheDeveloperAddress)
     setenv(NET_DEV_GATE_ENV, std::string(100, 'h').c_str(), 1);
     EXPECT_EQ(Parse({ "kvq" }), 1);
     EXPECT_EQ(std::string(GateAddress.host), std::string(63, 'h'));
+}
+
+TEST_F(DevOverrideTest, ErrorLogSwitchWritesTheLogAndTheOverrideIsInIt)
+{
+    ASSERT_TRUE(test_WriteFile("_devvexa.txt", ""));
+    EXPECT_EQ(Parse({ "kvq" }), 1);
+    EXPECT_EQ(ErrLogEnabled, 0) << "off unless asked for";
+    EXPECT_FALSE(test_FileExists("_errlog.txt"));
+
+    setenv(NET_DEV_GATE_ENV, "gate.dev.example", 1);
+    EXPECT_EQ(Parse({ "kvq", "/L" }), 1);
+    EXPECT_EQ(ErrLogEnabled, 1);
+    std::string log = test_ReadFile("_errlog.txt");
+    EXPECT_EQ(log.rfind("Developer override: online gate is gate.dev.example:7597 - ", 0), 0u) << log;
+    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
+    ErrLogEnabled = 0;
 }
 
 TEST_F(DevOverrideTest, AFolderOfThatNameOrNoFileLeavesTheGateAlone)

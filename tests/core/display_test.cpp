@@ -200,17 +200,32 @@ TEST_F(DisplayTest, FullScreenDropsTheCaptionAndSixteenBitsComeFromTheSwitch)
     EXPECT_EQ(Ghw.m_PresentParams.BackBufferFormat, D3DFMT_R5G6B5);
 }
 
-TEST_F(DisplayTest, ASecondAdapterThatIsNotThereLeavesNoDevice)
+TEST_F(DisplayTest, AnAdapterThatIsNotThereFallsBackToTheFirstAndSaysSo)
 {
     ASSERT_EQ(List(), 1);
+    ASSERT_EQ(AdapterCount, 1);
     SysSwitches.windowed = 1;
-    SysSwitches.secondAdapter = 1;
-    EXPECT_EQ(sys_SetDisplayMode(4), 0);
-    EXPECT_EQ(ghw_IsInitialised(), 0);
-    EXPECT_EQ(frontend_ClearScreenHook, nullptr);
-    // The settings' adapter number wins over the switch.
-    GameSettings.hw3dDeviceNo = 0;
-    EXPECT_EQ(sys_SetDisplayMode(4), 1);
+    struct Case
+    {
+        int secondAdapter;
+        int32_t stored; // "hw3d_deviceno", -1 when absent
+        const char* told; // "" when nothing is said
+    };
+    const Case cases[] = {
+        { 1, -1, "Display: there is no 3-D adapter number 2 (this machine has 1); using the first one\n" },
+        { 0, 2, "Display: there is no 3-D adapter number 3 (this machine has 1); using the first one\n" },
+        { 1, 0, "" }, // the stored number wins over the switch
+    };
+    for (const Case& c : cases) {
+        SysSwitches.secondAdapter = c.secondAdapter;
+        GameSettings.hw3dDeviceNo = c.stored;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(sys_SetDisplayMode(4), 1) << c.told;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.told);
+        EXPECT_EQ(ghw_IsInitialised(), 1);
+        EXPECT_EQ(Ghw.m_AdapterIndex, 0);
+        EXPECT_NE(frontend_ClearScreenHook, nullptr);
+    }
 }
 
 TEST_F(DisplayTest, DeviceChangedComparesTheStoredNameAndIdentifier)

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
 
+#include "platform/files/files.h"
 #include "support/testfs.h"
 
 namespace {
@@ -56,6 +60,33 @@ TEST_F(ErrLogTest, SkipsSilentlyWhenTheFileCannotBeOpened)
     std::filesystem::create_directory("_errlog.txt");
     ErrLogEnabled = 1;
     EXPECT_EQ(sys_ErrLog("lost"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory("_errlog.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty("_errlog.txt"));
+
+    // A pipe with no reader would hold a blocking open for ever; the alarm
+    // ends the test program should that happen.
+    std::filesystem::remove("_errlog.txt");
+    ASSERT_EQ(mkfifo("_errlog.txt", 0644), 0);
+    plat_ForgetFileIndex();
+    alarm(10);
+    EXPECT_EQ(sys_ErrLog("lost"), 0);
+    alarm(0);
+    EXPECT_TRUE(std::filesystem::is_fifo("_errlog.txt"));
+}
+
+TEST_F(ErrLogTest, WarningsGoToStandardErrorAndToTheLogWhenItIsOn)
+{
+    testing::internal::CaptureStderr();
+    sys_WarnF("resource.pff is not opened: %s", "100% %s");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "resource.pff is not opened: 100% %s\n");
+    EXPECT_FALSE(test_FileExists("_errlog.txt"));
+
+    ErrLogEnabled = 1;
+    testing::internal::CaptureStderr();
+    sys_WarnF("Display: adapter %d", 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Display: adapter 2\n");
+    std::string log = test_ReadFile("_errlog.txt");
+    EXPECT_TRUE(std::regex_match(log, std::regex(std::string("Display: adapter 2") + kStamp))) << log;
 }
 
 TEST_F(ErrLogTest, ShutdownWritesThePuntLogOnlyWhenLogging)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,30 @@ TEST_F(FileMgr, SizesAndPartialLoadsAlikeForDiskAndArchive)
     EXPECT_EQ(file_RawLoadBlockEx("shared.txt", part, 7, 8), 2) << "short at the end of a disk file";
     EXPECT_EQ(file_RawLoadBlockEx("onlyb.txt", part, 20, 8), 2) << "short at the end of an entry";
     EXPECT_EQ(file_RawLoadBlockEx("onlyb.txt", part, -1, 2), -1);
+}
+
+TEST_F(FileMgr, BoundedLoadsNeverWritePastTheBuffer)
+{
+    // A file that grew after the caller took its size, and an entry larger
+    // than the buffer: the size comes back and nothing is written.
+    Register();
+    file_SetDirectoryMode(1);
+    struct Case
+    {
+        const char* name;
+        int32_t size;
+    };
+    const Case cases[] = {{"shared.txt", 9}, {"onlyb.txt", 22}};
+    for (const Case& c : cases) {
+        char buf[32];
+        memset(buf, '#', sizeof buf);
+        EXPECT_EQ(file_RawLoaderBoundedEx(c.name, buf, c.size - 1), c.size) << c.name;
+        EXPECT_EQ(std::string(buf, sizeof buf), std::string(32, '#')) << c.name;
+        EXPECT_EQ(file_RawLoaderBoundedEx(c.name, buf, c.size), c.size) << c.name;
+        EXPECT_NE(buf[0], '#') << c.name;
+        EXPECT_EQ(buf[c.size], '#') << c.name;
+    }
+    EXPECT_EQ(file_RawLoaderBoundedEx("missing.txt", nullptr, 10), -1);
 }
 
 TEST_F(FileMgr, CurrentFileMovesBetweenEntriesAndDiskFiles)

@@ -2,6 +2,8 @@
 // translation and the main window's procedure.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/input.h"
 #include "core/sys.h"
 #include "platform/testing.h"
@@ -20,46 +22,55 @@ protected:
     }
 };
 
-TEST_F(KeyboardTest, ShiftThenLetterGivesTwoPackedEvents)
+TEST_F(KeyboardTest, EventsCarryTheShiftControlRepeatAndExtendedFlags)
 {
-    plat_TestKey(main, PLAT_SC_LSHIFT, 1, 0);
-    plat_TestKey(main, PLAT_SC_A, 1, 0);
-    plat_TestText(main, "A");
-    plat_TestKey(main, PLAT_SC_A, 0, 0);
-    plat_TestKey(main, PLAT_SC_LSHIFT, 0, 0);
-    Pump();
-    EXPECT_EQ(input_PopKeyEvent(), 0x02000010u);
-    EXPECT_EQ(input_PopKeyEvent(), 0x02004141u);
-    EXPECT_EQ(input_PopKeyEvent(), 0u);
-}
-
-TEST_F(KeyboardTest, ControlsOwnEventCarriesTheControlFlag)
-{
-    plat_TestKey(main, PLAT_SC_RCTRL, 1, 0);
-    Pump();
-    // Right Control is an extended key; the table ignores the side.
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)(VK_CONTROL | (KEYEV_CONTROL | KEYEV_EXTENDED) << 16));
-    EXPECT_EQ(Keyboard.keyDown[VK_CONTROL], 1);
-}
-
-TEST_F(KeyboardTest, AutoRepeatIsFlaggedButNotTheFirstPress)
-{
-    plat_TestKey(main, PLAT_SC_A, 1, 0);
-    plat_TestKey(main, PLAT_SC_A, 1, 1);
-    plat_TestKey(main, PLAT_SC_A, 1, 1);
-    Pump();
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)'A');
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)('A' | KEYEV_REPEAT << 16));
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)('A' | KEYEV_REPEAT << 16));
-}
-
-TEST_F(KeyboardTest, ArrowBlockIsExtendedAndTheKeypadArrowIsNot)
-{
-    plat_TestKey(main, PLAT_SC_UP, 1, 0);
-    plat_TestKey(main, PLAT_SC_KP_8, 1, 0);
-    Pump();
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)(VK_UP | KEYEV_EXTENDED << 16));
-    EXPECT_EQ(input_PopKeyEvent(), (uint32_t)VK_UP);
+    struct Step
+    {
+        int scancode; // 0: type the text instead
+        int down;
+        int repeat;
+        const char* text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<uint32_t> events; // packed: key, character << 8, flags << 16
+        int heldVk; // a key the table must show down afterwards, or -1
+    };
+    const Case cases[] = {
+        { "Shift, then a letter typed with it",
+            { { PLAT_SC_LSHIFT, 1, 0, nullptr }, { PLAT_SC_A, 1, 0, nullptr }, { 0, 0, 0, "A" },
+                { PLAT_SC_A, 0, 0, nullptr }, { PLAT_SC_LSHIFT, 0, 0, nullptr } },
+            { 0x02000010u, 0x02004141u }, -1 },
+        // Right Control is an extended key; the table ignores the side.
+        { "Control's own event", { { PLAT_SC_RCTRL, 1, 0, nullptr } },
+            { (uint32_t)(VK_CONTROL | (KEYEV_CONTROL | KEYEV_EXTENDED) << 16) }, VK_CONTROL },
+        { "auto-repeat, but not the first press",
+            { { PLAT_SC_A, 1, 0, nullptr }, { PLAT_SC_A, 1, 1, nullptr }, { PLAT_SC_A, 1, 1, nullptr } },
+            { 'A', 'A' | KEYEV_REPEAT << 16, 'A' | KEYEV_REPEAT << 16 }, 'A' },
+        { "the arrow block is extended, the keypad arrow is not",
+            { { PLAT_SC_UP, 1, 0, nullptr }, { PLAT_SC_KP_8, 1, 0, nullptr } },
+            { (uint32_t)(VK_UP | KEYEV_EXTENDED << 16), (uint32_t)VK_UP }, VK_UP },
+    };
+    for (const Case& c : cases) {
+        for (const Step& step : c.steps) {
+            if (step.scancode)
+                plat_TestKey(main, step.scancode, step.down, step.repeat);
+            else
+                plat_TestText(main, step.text);
+        }
+        Pump();
+        for (uint32_t expected : c.events)
+            EXPECT_EQ(input_PopKeyEvent(), expected) << c.what;
+        EXPECT_EQ(input_PopKeyEvent(), 0u) << c.what;
+        if (c.heldVk >= 0) {
+            EXPECT_EQ(Keyboard.keyDown[c.heldVk], 1) << c.what;
+        }
+        // Each case starts from a fresh window and keyboard.
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(KeyboardTest, KeyUpClearsTheTableAndFocusChangesClearIt)

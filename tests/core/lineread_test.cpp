@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -192,7 +195,6 @@ TEST_F(DefReader, KeyedFilesWrittenByDeftoolReadLikeTheirPlainText)
     ASSERT_EQ(filestest_RunTool("deftool read items " + dir + "/items.def " + dir + "/back.txt"), 0);
     EXPECT_EQ(test_ReadFile(dir + "/back.txt"), "item 100001 rifle\r\nitem 100002 \"hand gun\"\r\n")
         << "written with CR LF line ends";
-    EXPECT_NE(filestest_RunTool("deftool read weapon " + plain + " 2>/dev/null"), 0) << "no keyed head";
     EXPECT_NE(filestest_RunTool("deftool write nosuchkind " + plain + " x 2>/dev/null"), 0);
 
     // A keyed file of 4 bytes or less has no lines.
@@ -224,16 +226,62 @@ TEST_F(DefReader, ReadsThroughArchivesToo)
     pff_Close(a);
 }
 
+// A keyed "items.def" written out byte by byte, not by deftool: a head the
+// game does not check and "item 7\r\n" scrambled with the items key.
+const char kFixedKeyedDef[] =
+    "48 45 41 44"  // head "HEAD" (skipped, whatever it holds)
+    "E4 EB AE BE F8 5E F1 57";  // "item 7\r\n" XOR keys 8D 9F CB D3 D8 69 FC 5D (from 0x1A7E5D3B)
+
+TEST_F(DefReader, AKeyedFileWrittenFromTheFormatReadsInGameAndTool)
+{
+    std::string path = Write("fixed.def", test_Hex(kFixedKeyedDef));
+    EXPECT_EQ(cfg_ReadDefFile(path.c_str(), Recorder::Callback, DEFKEY_ITEMS), 7);
+    EXPECT_EQ(Recorder::lines, (V{"1:item|7", "2:END"}));
+    ASSERT_EQ(filestest_RunTool("deftool read items " + path + " " + dir + "/fixed.txt"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/fixed.txt"), "item 7\r\n");
+}
+
+TEST_F(DefReader, TheDiskReaderStopsAtWhatTheFileHeldWhenOpened)
+{
+    // Every line read adds one to the file: a reader that ran to the end of
+    // a growing file would never stop (the alarm ends the program then).
+    static std::string growing;
+    growing = Write("grow.def", "a\r\nb\r\n");
+    alarm(10);
+    auto appendLine = [](TokenLine* line, int32_t number) {
+        if (line)
+            std::ofstream(growing, std::ios::app) << "more\r\n";
+        return Recorder::Callback(line, number);
+    };
+    EXPECT_EQ(cfg_ReadDefFileDisk(growing.c_str(), appendLine), 7);
+    alarm(0);
+    EXPECT_EQ(Recorder::lines, (V{"1:a", "2:b", "3:END"}));
+}
+
 TEST(DefKeys, KindsNameTheirKeys)
 {
-    int found = 0;
-    EXPECT_EQ(cfg_DefKeyByKind("ITEMS", &found), DEFKEY_ITEMS);
-    EXPECT_EQ(found, 1);
-    EXPECT_EQ(cfg_DefKeyByKind("loadout", &found), DEFKEY_LOADOUT);
+    // Stored files depend on these values: they must never change.
+    struct Case
+    {
+        const char* kind;
+        uint32_t key;
+    };
+    const Case cases[] = {
+        {"items", 0x1A7E5D3Bu},   {"WEAPON", 0x2B91C46Eu},  {"ammo", 0x3C0AF719u},
+        {"powerup", 0x4D62B885u}, {"farppos", 0x5E3D0A27u}, {"wingpos", 0x6F18E5C2u},
+        {"animmap", 0x70C4A95Du}, {"aidef", 0x81F7336Au},   {"Loadout", 0x92AB6E17u},
+    };
+    for (const Case& c : cases) {
+        int found = 0;
+        EXPECT_EQ(cfg_DefKeyByKind(c.kind, &found), c.key) << c.kind;
+        EXPECT_EQ(found, 1) << c.kind;
+    }
+    int found = 1;
     EXPECT_EQ(cfg_DefKeyByKind("nothing", &found), 0u);
     EXPECT_EQ(found, 0);
     EXPECT_STREQ(cfg_DefKindName(0), "items");
-    EXPECT_EQ(cfg_DefKindName(100), nullptr);
+    EXPECT_STREQ(cfg_DefKindName(8), "loadout");
+    EXPECT_EQ(cfg_DefKindName(9), nullptr);
 }
 
 }  // namespace

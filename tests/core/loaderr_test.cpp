@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
 #include "core/sys.h"
@@ -59,14 +63,35 @@ TEST_F(LoadErrTest, AFileOfTwoLinesGivesAnEmptyBoxForLineThree)
     EXPECT_EQ(box.owner, SysSettings.mainWindow);
 }
 
-TEST_F(LoadErrTest, WithoutTheFileTheBoxSaysSo)
+TEST_F(LoadErrTest, WithoutTheFileTheBoxSaysWhereItLookedAndWhereToRunFrom)
 {
+    const std::string expected = "Error: Unable to open EARLYERR.TXT in " + std::filesystem::current_path().string()
+        + ". Korax Corps runs from its data folder (the one holding earlyerr.txt, localres.pff and resource.pff):"
+          " start it there.";
     sys_EarlyError(EARLYERR_GAMEERR);
     ASSERT_EQ(plat_TestMessageBoxCount(), 1);
-    EXPECT_STREQ(plat_TestMessageBoxes()[0].text, "Error: Unable to open EARLYERR.TXT");
+    EXPECT_EQ(std::string(plat_TestMessageBoxes()[0].text), expected);
     char text[8];
     EXPECT_EQ(sys_EarlyErrorText(0, text, sizeof text), -1);
     EXPECT_STREQ(text, "Error: "); // cut to the caller's buffer
+}
+
+TEST_F(LoadErrTest, APipeOrADeviceInPlaceOfTheFileCountsAsMissing)
+{
+    // Either would keep a reader waiting or reading for ever; the alarm ends
+    // the test program should that happen.
+    alarm(10);
+    char text[EARLYERR_LINE_MAX + 1];
+    ASSERT_EQ(mkfifo(EARLYERR_FILE, 0644), 0);
+    plat_ForgetFileIndex();
+    EXPECT_EQ(sys_EarlyErrorText(0, text, sizeof text), -1);
+    EXPECT_EQ(std::string(text).rfind("Error: Unable to open EARLYERR.TXT in ", 0), 0u) << text;
+    DeleteFileA(EARLYERR_FILE);
+    std::filesystem::create_symlink("/dev/zero", EARLYERR_FILE);
+    plat_ForgetFileIndex();
+    EXPECT_EQ(sys_EarlyErrorText(3, text, sizeof text), -1);
+    EXPECT_EQ(std::string(text).rfind("Error: Unable to open EARLYERR.TXT in ", 0), 0u) << text;
+    alarm(0);
 }
 
 TEST_F(LoadErrTest, ALongLineIsCutAndTheNextLineKeepsItsNumber)

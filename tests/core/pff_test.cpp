@@ -197,6 +197,41 @@ TEST_F(PffMalformed, RefusedWithoutReadingOutOfBounds)
     pff_Close(a);
 }
 
+TEST_F(PffMalformed, ARefusedArchiveSaysWhyOnStandardError)
+{
+    // 30000 one-byte records fit the file but not the system heap (1 MB):
+    // 30000 x 36 bytes are asked for.
+    uint8_t head[20] = {};
+    le_PutU32(head, 20);
+    le_PutU32(head + 8, 30000);
+    le_PutU32(head + 12, 1);
+    le_PutU32(head + 16, 20);
+    struct Case
+    {
+        std::string bytes;
+        const char* why;
+    };
+    const Case cases[] = {
+        {std::string((const char*)head, 20) + std::string(30000, '\0'),
+         "is not opened: its directory of 30000 entries needs 1080000 bytes, more than the system heap has free\n"},
+        {std::string(20, '\0'), "is not opened: its header is not that of an archive\n"},
+        {std::string((const char*)head, 20), "is not opened: its directory of 30000 entries at offset 20 runs past the end of the file\n"},
+    };
+    for (const Case& c : cases) {
+        bytes = c.bytes;
+        testing::internal::CaptureStderr();
+        PffArchive* a = Open();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(a, nullptr) << c.why;
+        pff_Close(a);
+        EXPECT_NE(err.find(std::string("/t.pff ") + c.why), std::string::npos) << err;
+    }
+    // A name with no file behind it is the caller's matter: nothing is said.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(pff_Open((dir + "/missing.pff").c_str()), nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(PffMalformed, NamesWithoutTerminatorAreCutAndDuplicatesAnswerInFileOrder)
 {
     const std::string good = bytes;
@@ -258,15 +293,70 @@ TEST(PffWriter, RefusesNamesThatDoNotFitAndDuplicates)
 
 TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
 {
-    std::string s = "AAAAAAAA";
+    // Keys before each byte, worked out by hand from 0x5EC7A11D rotated left
+    // by 7 bits at a time: AF B1 F4 11 EA 7B 8F A1 (low bytes); 'A' is 0x41.
+    const std::string s = "AAAAAAAA";
+    const std::string stored = test_Hex("EE F0 B5 50 AB 3A CE E0");
     std::string once = s;
     pff_Scramble(once.data(), once.size(), PFF_SCRAMBLE_KEY);
-    uint32_t k = PFF_SCRAMBLE_KEY;
-    k = (k << 7) | (k >> 25);
-    EXPECT_EQ((uint8_t)once[0], (uint8_t)('A' ^ (uint8_t)k));
-    EXPECT_NE(once[0], once[1]) << "the key runs on from byte to byte";
+    EXPECT_EQ(once, stored);
     pff_Scramble(once.data(), once.size(), PFF_SCRAMBLE_KEY);
     EXPECT_EQ(once, s);
+    // Any key: 0x12345678 gives the keys 09 8D 8A 67.
+    std::string zeros(4, '\0');
+    pff_Scramble(zeros.data(), zeros.size(), 0x12345678u);
+    EXPECT_EQ(zeros, test_Hex("09 8D 8A 67"));
+}
+
+// An archive written out byte by byte from the format, not by our writer: a
+// plain entry and a scrambled one, the directory after the data and its
+// records not in name order.
+const char kFixedArchive[] =
+    // header
+    "14 00 00 00"  // header length 20
+    "00 00 00 00"  // second word
+    "02 00 00 00"  // entry count 2
+    "24 00 00 00"  // record size 36
+    "1C 00 00 00"  // directory offset 28
+    // data
+    "68 69 21 0A"  // offset 20: "hi!\n" as it is
+    "D7 C8 8E 30"  // offset 24: "xyz!" scrambled (keys AF B1 F4 11)
+    // directory record 0
+    "01 00 00 00"  // flags: scrambled
+    "18 00 00 00"  // data offset 24
+    "04 00 00 00"  // data size 4
+    "00 00 00 00"  // unused
+    "43 6F 64 65 2E 62 69 6E 00 00 00 00 00 00 00 00 00 00 00 00"  // name "Code.bin"
+    // directory record 1
+    "00 00 00 00"  // flags: plain
+    "14 00 00 00"  // data offset 20
+    "04 00 00 00"  // data size 4
+    "00 00 00 00"  // unused
+    "50 4C 41 49 4E 2E 54 58 54 00 00 00 00 00 00 00 00 00 00 00";  // name "PLAIN.TXT"
+
+TEST(PffFixedBytes, AnArchiveWrittenFromTheFormatReadsBack)
+{
+    filestest_Setup();
+    std::string path = filestest_Dir("pfffixed") + "/fixed.pff";
+    const std::string bytes = test_Hex(kFixedArchive);
+    ASSERT_EQ(bytes.size(), 100u);
+    ASSERT_TRUE(test_WriteFile(path, bytes));
+    PffArchive* a = pff_Open(path.c_str());
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(pff_EntryCount(a), 2u);
+    EXPECT_STREQ(a->entries[0].name, "CODE.BIN") << "upper-cased and sorted";
+    EXPECT_STREQ(a->entries[1].name, "PLAIN.TXT");
+
+    void* block = pff_LoadEntry("code.bin", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), "xyz!");
+    block = pff_LoadEntry("Plain.Txt", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), "hi!\n");
+    char raw[4];
+    EXPECT_EQ(pff_LoadEntryRange("CODE.BIN", raw, 0, 4, a), 4);
+    EXPECT_EQ(std::string(raw, 4), test_Hex("D7 C8 8E 30")) << "a range comes as stored";
+    pff_Close(a);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 
 #include "core/cmdline.h"
 #include "core/display.h"
+#include "core/errlog.h"
 #include "core/file.h"
 #include "core/gamestate.h"
 #include "core/input.h"
@@ -348,6 +352,31 @@ TEST_F(StartupTest, ArchivesAndCodesAreFoundThroughTheAssetDrive)
     EXPECT_STREQ(code, "Q");
 }
 
+TEST_F(StartupTest, APipeInPlaceOfTheAssetFileIsNoAssetDrive)
+{
+    // Read with a blocking open, the pipe would hold start-up for good; the
+    // alarm ends the test program should that happen.
+    ASSERT_EQ(mkfifo("assets.cd", 0644), 0);
+    ASSERT_EQ(mkfifo("CC.BIN", 0644), 0);
+    plat_ForgetFileIndex();
+    alarm(30);
+    Boot({ "kvq", "/w" });
+    GameMain();
+    alarm(0);
+    EXPECT_STREQ(AssetDrive, "");
+    EXPECT_EQ(AssetCodeLocal, 0u);
+    EXPECT_TRUE(Has(run, "main: main loop"));
+}
+
+TEST_F(StartupTest, ErrorLogSwitchWritesTheLog)
+{
+    Boot({ "kvq", "/w", "/l" });
+    GameMain("kvq /w /l");
+    ErrLogEnabled = 0;
+    std::string log = test_ReadFile("_errlog.txt");
+    EXPECT_EQ(log.rfind("Total Memory Used: ", 0), 0u) << log;
+}
+
 TEST_F(StartupTest, AShortCodeFileGivesNoCode)
 {
     test_WriteFile("CC.BIN", "1234567");
@@ -474,8 +503,9 @@ ChildResult RunGame(const std::string& folder, const std::string& args)
         r.err = kvq + " is missing: build the kvq target first";
         return r;
     }
-    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen KVQ_D3D=record '" + kvq + "' " + args
-        + " > out.txt 2> err.txt";
+    // A run that hangs is ended (status 124) rather than holding the test.
+    std::string cmd = "cd '" + folder + "' && SDL_VIDEODRIVER=offscreen KVQ_D3D=record timeout -s TERM 60 '" + kvq
+        + "' " + args + " > out.txt 2> err.txt";
     int s = std::system(cmd.c_str());
     r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     r.err = test_ReadFile(folder + "/err.txt");
@@ -489,6 +519,67 @@ TEST_F(StartupTest, ProgramWithoutResourcePffShowsLineThreeAndExitsFatally)
     EXPECT_EQ(r.status, 255) << r.err; // exit(-1)
     EXPECT_NE(r.err.find("[] Korax Corps could not open its resource archives"), std::string::npos) << r.err;
     EXPECT_TRUE(test_FileExists("_audovr.txt")); // the fatal exit's heap dump
+}
+
+TEST_F(StartupTest, ProgramWithAPipeOrADeviceForADataFileTakesTheEarlyErrorPath)
+{
+    // Each in place of a data file, once: never a hang (the run's timeout
+    // would show as status 124).
+    struct Case
+    {
+        const char* file;
+        bool fifo; // else a link to /dev/zero
+        const char* told;
+    };
+    const Case cases[] = {
+        { "resource.pff", true, "[] Korax Corps could not open its resource archives" },
+        { "localres.pff", false, "[] Korax Corps could not open its resource archives" },
+        { "earlyerr.txt", true, "[] Error: Unable to open EARLYERR.TXT in " },
+        { "earlyerr.txt", false, "[] Error: Unable to open EARLYERR.TXT in " },
+    };
+    for (const Case& c : cases) {
+        std::string folder = test_MakeTempDir((std::string("nonregular-") + c.file + (c.fifo ? "-fifo" : "-zero")).c_str());
+        for (const char* name : kDataFiles)
+            fs::copy_file(fs::path(kBuildDir) / name, fs::path(folder) / name);
+        fs::remove(fs::path(folder) / c.file);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo((fs::path(folder) / c.file).c_str(), 0644), 0);
+        else
+            fs::create_symlink("/dev/zero", fs::path(folder) / c.file);
+        if (strcmp(c.file, "earlyerr.txt") == 0) fs::remove(fs::path(folder) / "resource.pff");
+        ChildResult r = RunGame(folder, "/w");
+        EXPECT_EQ(r.status, 255) << c.file << ": " << r.err;
+        EXPECT_NE(r.err.find(c.told), std::string::npos) << c.file << ": " << r.err;
+    }
+}
+
+TEST_F(StartupTest, ProgramStartedFromAnotherFolderNamesTheFolderItLookedIn)
+{
+    std::string elsewhere = fs::canonical(test_MakeTempDir("elsewhere")).string();
+    ChildResult r = RunGame(elsewhere, "/w");
+    EXPECT_EQ(r.status, 255) << r.err;
+    EXPECT_NE(r.err.find("[] Error: Unable to open EARLYERR.TXT in " + elsewhere
+                  + ". Korax Corps runs from its data folder (the one holding earlyerr.txt, localres.pff and"
+                    " resource.pff): start it there."),
+        std::string::npos)
+        << r.err;
+}
+
+TEST_F(StartupTest, ProgramSaysWhyAnArchiveDirectoryDoesNotFitAndLogsIt)
+{
+    // 40000 one-byte directory records: a small file whose directory of
+    // 40000 x 36 bytes is more than the 1 MB system heap.
+    std::string huge(20 + 40000, '\0');
+    const uint8_t head[20] = { 20, 0, 0, 0, 0, 0, 0, 0, 0x40, 0x9C, 0, 0, 1, 0, 0, 0, 20, 0, 0, 0 };
+    memcpy(huge.data(), head, sizeof head);
+    ASSERT_TRUE(test_WriteFile("resource.pff", huge));
+    ChildResult r = RunGame(fs::current_path().string(), "/w /l");
+    EXPECT_EQ(r.status, 255) << r.err;
+    const char* why = "resource.pff is not opened: its directory of 40000 entries needs 1440000 bytes, more than the"
+                      " system heap has free";
+    EXPECT_NE(r.err.find(why), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[] Korax Corps could not open its resource archives"), std::string::npos) << r.err;
+    EXPECT_NE(test_ReadFile("_errlog.txt").find(why), std::string::npos) << test_ReadFile("_errlog.txt");
 }
 
 TEST_F(StartupTest, ProgramWithHelpAfterOtherSwitchesEndsWithStatusZero)

@@ -221,6 +221,32 @@ TEST_F(SysTest, MessageHookSeesMessagesFirst)
     EXPECT_EQ(input_PopKeyEvent(), (uint32_t)'A');
 }
 
+TEST_F(SysTest, AltMenuAndTheScreenSaverAreSwallowed)
+{
+    // The low four bits of a system command are the system's own.
+    struct Case
+    {
+        WPARAM command;
+        int32_t noScreenSaver;
+        int reachesDefault;
+    };
+    const Case cases[] = {
+        { SC_KEYMENU, 0, 0 },
+        { SC_KEYMENU | 0x000D, 1, 0 },
+        { SC_SCREENSAVE, 1, 0 },
+        { SC_SCREENSAVE | 0x0002, 1, 0 },
+        { SC_SCREENSAVE, 0, 1 }, // allowed unless start-up said otherwise
+        { SC_RESTORE, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SysSettings.noScreenSaver = c.noScreenSaver;
+        int before = plat_TestDefSysCommands();
+        EXPECT_EQ(SendMessageA(main, WM_SYSCOMMAND, c.command, 0), 0);
+        EXPECT_EQ(plat_TestDefSysCommands() - before, c.reachesDefault) << std::hex << c.command;
+    }
+    SysSettings.noScreenSaver = 0;
+}
+
 TEST_F(SysTest, TickCounterCountsOnlyWhileActive)
 {
     SysClock.tickIncrement = 1;

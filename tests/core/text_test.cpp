@@ -90,10 +90,109 @@ TEST_F(Text, DumpCompilesBackToTheSameTable)
     EXPECT_EQ(test_ReadFile(dir + "/again.bin"), test_ReadFile(dir + "/game.bin"));
 }
 
+TEST_F(Text, AwkwardNamesDumpEscapedAndCompileBackTheSame)
+{
+    // Names a plain "[name]" or "key=" line cannot hold, written here with
+    // the escapes the source takes.
+    ASSERT_TRUE(test_WriteFile(dir + "/odd.txt",
+        "[x\\x5Dy]\r\n"
+        "a\\x3Db=equals in the key\r\n"
+        "\\x20pad\\x20=blanks at both ends\r\n"
+        "\\x3Bsemi=looks like a comment\r\n"
+        "\\x5Bopen=looks like a section\r\n"
+        "back\\\\slash\\ttab=both\r\n"
+        "[ spaced ]\r\n"
+        "k=v\r\n"));
+    ASSERT_EQ(filestest_RunTool("strtable compile " + dir + "/odd.txt " + dir + "/odd.bin"), 0);
+    TextResource* t = text_LoadResource((dir + "/odd.bin").c_str(), 0);
+    ASSERT_NE(t, nullptr);
+    struct Case
+    {
+        const char* section;
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"x]y", "a=b", "equals in the key"},
+        {"x]y", " pad ", "blanks at both ends"},
+        {"x]y", ";semi", "looks like a comment"},
+        {"x]y", "[open", "looks like a section"},
+        {"x]y", "back\\slash\ttab", "both"},
+        {" spaced ", "k", "v"},
+    };
+    for (const Case& c : cases) {
+        const TextEntry* e = text_Find(t, c.section, c.key);
+        ASSERT_NE(e, nullptr) << c.section << " / " << c.key;
+        EXPECT_STREQ(text_EntryText(t, e), c.text);
+    }
+    mem_Free(t);
+
+    ASSERT_EQ(filestest_RunTool("strtable dump " + dir + "/odd.bin " + dir + "/odd-dump.txt"), 0);
+    EXPECT_NE(test_ReadFile(dir + "/odd-dump.txt").find("[x\\x5Dy]\r\na\\x3Db=equals in the key\r\n"),
+              std::string::npos);
+    ASSERT_EQ(filestest_RunTool("strtable compile " + dir + "/odd-dump.txt " + dir + "/odd-again.bin"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/odd-again.bin"), test_ReadFile(dir + "/odd.bin"));
+}
+
+// A table written out byte by byte from the format, not by our compiler:
+// sections "Menu" (Quit=Bye, Play=Go) and "Hud" (Score=Pts).
+const char kFixedTable[] =
+    "53 54 42 31"  // first word "STB1"
+    "4C 00 00 00"  // directory offset 76
+    "79 00 00 00"  // third word: file size 121
+    "03 00 00 00"  // entry count 3
+    "00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00"  // entry 0: text at 64 + 0
+    "04 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00"  // entry 1: text at 64 + 4
+    "07 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00"  // entry 2: text at 64 + 7
+    "42 79 65 00  47 6F 00  50 74 73 00"  // 64: "Bye", "Go", "Pts"
+    "00"  // 75: padding
+    "02 00 00 00"  // 76: section count 2
+    "19 00 00 00  02 00 00 00"  // keys at 80 + 25 = 105, 2 keys
+    "23 00 00 00  01 00 00 00"  // keys at 80 + 35 = 115, 1 key
+    "4D 65 6E 75 00  48 75 64 00"  // 96: section names "Menu", "Hud"
+    "51 75 69 74 00  50 6C 61 79 00  53 63 6F 72 65 00";  // 105: keys "Quit", "Play", "Score"
+
+TEST(TextFixedBytes, ATableWrittenFromTheFormatAnswersLookups)
+{
+    filestest_Setup();
+    std::string dir = filestest_Dir("textfixed");
+    std::string bytes = test_Hex(kFixedTable);
+    ASSERT_EQ(bytes.size(), 121u);
+    ASSERT_TRUE(test_WriteFile(dir + "/fixed.bin", bytes));
+    TextResource* t = text_LoadResource((dir + "/fixed.bin").c_str(), 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(text_GetCount(t), 3);
+    const TextEntry* e = text_Find(t, "MENU", "play");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(text_EntryText(t, e), "Go");
+    e = text_Find(t, "hud", "SCORE");
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(text_EntryText(t, e), "Pts");
+    EXPECT_EQ(text_Find(t, "Hud", "Quit"), nullptr) << "keys belong to their own section";
+    EXPECT_STREQ(text_GetKeyName(t, 0), "Quit");
+    EXPECT_STREQ(text_GetKeyName(t, 2), "Score");
+    EXPECT_STREQ(text_EntryText(t, text_GetEntry(t, 0)), "Bye");
+    mem_Free(t);
+
+    // The dump of it compiles back to the same lookups.
+    ASSERT_EQ(filestest_RunTool("strtable dump " + dir + "/fixed.bin " + dir + "/fixed.txt"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/fixed.txt"), "[Menu]\r\nQuit=Bye\r\nPlay=Go\r\n\r\n[Hud]\r\nScore=Pts\r\n");
+
+    // A section with an empty name: no source can give it, so the dump
+    // fails and names it.
+    bytes[101] = 0;  // "Hud" -> ""
+    ASSERT_TRUE(test_WriteFile(dir + "/nameless.bin", bytes));
+    EXPECT_NE(filestest_RunTool("strtable dump " + dir + "/nameless.bin " + dir + "/nameless.txt 2>" + dir + "/err.txt"),
+              0);
+    EXPECT_NE(test_ReadFile(dir + "/err.txt").find("section 1 has an empty name"), std::string::npos)
+        << test_ReadFile(dir + "/err.txt");
+}
+
 TEST_F(Text, CompilerReportsBadSources)
 {
     const char* bad[] = {"Key=before any section\r\n", "[Open\r\nK=v\r\n", "[S]\r\n=no key\r\n",
-                         "[S]\r\nK=bad \\q escape\r\n", "[S]\r\nK=\\x00\r\n", "[S]\r\njust text\r\n"};
+                         "[S]\r\nK=bad \\q escape\r\n", "[S]\r\nK=\\x00\r\n", "[S]\r\njust text\r\n",
+                         "[bad\\q]\r\nK=v\r\n", "[S]\r\nK\\x00=v\r\n"};
     for (const char* src : bad) {
         ASSERT_TRUE(test_WriteFile(dir + "/bad.txt", src));
         EXPECT_NE(filestest_RunTool("strtable compile " + dir + "/bad.txt " + dir + "/bad.bin 2>/dev/null"), 0) << src;

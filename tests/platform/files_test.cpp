@@ -3,9 +3,11 @@
 #include "platform/files/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -129,6 +131,55 @@ TEST_F(Files, StreamsAndSeeks)
     EXPECT_EQ(_llseek(h, 0, 7), HFILE_ERROR);
     _lclose(h);
     EXPECT_EQ(_lread(HFILE_ERROR, buf, 1), (UINT)HFILE_ERROR);
+}
+
+TEST_F(Files, PipesAndDevicesAreRefusedAtOnce)
+{
+    // A blocking open of a FIFO with no writer never returns: should one slip
+    // through, the alarm ends the test program instead of hanging it.
+    alarm(10);
+    ASSERT_EQ(mkfifo((dir + "/Data/pipe.pff").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir + "/Data/zero.txt");
+    std::filesystem::create_symlink("pipe.pff", dir + "/Data/topipe.txt");
+    plat_ForgetFileIndex();
+    EXPECT_EQ(_lopen((dir + "/data/PIPE.PFF").c_str(), OF_READ), HFILE_ERROR);
+    // Exact names: a create under another case would make a new file.
+    for (const char* leaf : { "/Data/pipe.pff", "/Data/zero.txt", "/Data/topipe.txt" }) {
+        std::string name = dir + leaf;
+        EXPECT_EQ(_lopen(name.c_str(), OF_READ), HFILE_ERROR) << name;
+        EXPECT_EQ(_lopen(name.c_str(), OF_WRITE), HFILE_ERROR) << name;
+        EXPECT_EQ(_lopen(name.c_str(), OF_READWRITE), HFILE_ERROR) << name;
+        EXPECT_EQ(_lcreat(name.c_str(), 0), HFILE_ERROR) << name;
+        for (const char* mode : { "rb", "r+b", "wb", "ab" })
+            EXPECT_EQ(plat_FOpen(name.c_str(), mode), nullptr) << name << " " << mode;
+    }
+    // A link to a regular file is still a regular file.
+    std::filesystem::create_symlink("Mixed.Txt", dir + "/Data/link.txt");
+    EXPECT_EQ(ReadName((dir + "/data/link.txt").c_str()), "mixed");
+    alarm(0);
+}
+
+TEST_F(Files, StreamSizeIsWhatTheFileHeldAtThatMoment)
+{
+    FILE* f = plat_FOpen((dir + "/data/mixed.txt").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(plat_StreamSize(f), 5);
+    ASSERT_TRUE(test_WriteFile(dir + "/Data/Mixed.Txt", "longer now"));
+    EXPECT_EQ(plat_StreamSize(f), 10);
+    fclose(f);
+    EXPECT_EQ(plat_StreamSize(nullptr), -1);
+}
+
+TEST_F(Files, WorkingFolderComesBackWholeOrWithTheSizeItNeeds)
+{
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    char out[4096];
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof out, out), (DWORD)strlen(cwd));
+    EXPECT_STREQ(out, cwd);
+    char small[2] = "x";
+    EXPECT_EQ(GetCurrentDirectoryA(sizeof small, small), (DWORD)strlen(cwd) + 1);
+    EXPECT_STREQ(small, "x");  // untouched
 }
 
 }  // namespace

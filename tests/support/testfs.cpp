@@ -41,3 +41,22 @@ bool test_FileExists(const std::string& path)
     std::error_code ec;
     return fs::exists(path, ec);
 }
+
+std::string test_Hex(const char* hex)
+{
+    std::string out;
+    auto digit = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (const char* p = hex; *p;) {
+        int hi = digit(p[0]);
+        int lo = hi < 0 ? -1 : digit(p[1]);
+        if (hi < 0 || lo < 0) {
+            p++;
+            continue;
+        }
+        out.push_back((char)(hi * 16 + lo));
+        p += 2;
+    }
+    return out;
+}

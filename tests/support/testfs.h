@@ -10,3 +10,6 @@ std::string test_ReadFile(const std::string& path);
 // Writes bytes to a file, creating folders as needed; false on failure.
 bool test_WriteFile(const std::string& path, const std::string& bytes);
 bool test_FileExists(const std::string& path);
+// Bytes from hexadecimal pairs ("14 00 00 00"); anything between pairs that
+// is not a hexadecimal digit is skipped.
+std::string test_Hex(const char* hex);

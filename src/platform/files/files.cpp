@@ -224,6 +224,25 @@ static void NoteCreated(const std::string& path)
         it->second.folded[FoldCase(n)] = n;
 }
 
+// open(2) that never waits: a FIFO, a device or a socket under a data name
+// would block the open (taken under the index lock) or feed a reader
+// forever, so only regular files are kept. The descriptor is made blocking
+// again once it is known to be a plain file.
+static int OpenRegular(const std::string& path, int flags)
+{
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    int fl = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // Opens a data name with open(2) flags; a stale index gets one second chance.
 static int OpenName(const char* name, int flags, bool forCreate)
 {
@@ -231,22 +250,15 @@ static int OpenName(const char* name, int flags, bool forCreate)
     std::string path;
     if (!ResolveLocked(name, forCreate, false, &path))
         return -1;
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    int fd = OpenRegular(path, flags);
     if (fd < 0 && errno == ENOENT) {
         ForgetFoldersOf(path);
         if (!ResolveLocked(name, forCreate, true, &path))
             return -1;
-        fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+        fd = OpenRegular(path, flags);
     }
-    if (fd >= 0) {
-        struct stat st;
-        if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-            close(fd);
-            return -1;
-        }
-        if (flags & O_CREAT)
-            NoteCreated(path);
-    }
+    if (fd >= 0 && (flags & O_CREAT))
+        NoteCreated(path);
     return fd;
 }
 
@@ -335,6 +347,18 @@ BOOL DeleteFileA(const char* path)
     return r == 0 ? TRUE : FALSE;
 }
 
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer)
+{
+    char cwd[PATH_MAX];
+    if (!getcwd(cwd, sizeof cwd))
+        return 0;
+    size_t len = strlen(cwd);
+    if (!buffer || len + 1 > size)
+        return (DWORD)(len + 1);
+    memcpy(buffer, cwd, len + 1);
+    return (DWORD)len;
+}
+
 FILE* plat_FOpen(const char* name, const char* mode)
 {
     if (!mode)
@@ -400,6 +424,14 @@ void plat_ForgetFileIndex()
 {
     std::lock_guard<std::mutex> guard(s_lock);
     s_index.clear();
+}
+
+int64_t plat_StreamSize(FILE* f)
+{
+    struct stat st;
+    if (!f || fstat(fileno(f), &st) != 0)
+        return -1;
+    return (int64_t)st.st_size;
 }
 
 int plat_FileIndexBuilds()

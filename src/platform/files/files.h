@@ -5,6 +5,9 @@
 // its folder that is built once, when the folder is first used, and rebuilt
 // when a lookup misses or a file is created or deleted there.
 //
+// Only regular files open: a FIFO, a device or a socket under a data name is
+// refused at once (the open never waits), as if the name were missing.
+//
 // Names never leave the data folders: an absolute name, a drive letter or a
 // ".." component is refused, except that an absolute name inside a folder
 // registered with plat_AddDataFolder (tools, start-up's install folder) is
@@ -43,11 +46,19 @@ long _hwrite(HFILE file, const char* buffer, long count);
 LONG _llseek(HFILE file, LONG offset, int origin);
 HFILE _lclose(HFILE file);
 BOOL DeleteFileA(const char* path);
+// The working folder into buffer: its length, or the size needed (terminator
+// included) when it does not fit, or 0 on error.
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 
 // A buffered stream on a data name (mode as fopen's; "w"/"a" create under the
 // name as given; "x" beside "w" refuses a name that exists). NULL when the
 // name is refused or cannot be opened.
 FILE* plat_FOpen(const char* name, const char* mode);
+
+// Bytes in the file under a stream at this moment (-1 on error). Readers that
+// run to the end of a file take it right after the open and read no further,
+// so a file that keeps growing cannot keep them reading.
+int64_t plat_StreamSize(FILE* f);
 
 // The real path of a data name in out (cap bytes). forCreate: the last
 // component is kept as given unless that exact name exists. 0 on success,

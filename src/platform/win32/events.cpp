@@ -8,6 +8,7 @@
 // record behind GetKeyboardState, the cursor position and the cursor display
 // count live here too.
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -599,6 +600,8 @@ void w32_OnVideoReady()
     SDL_ShowCursor(s_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
+static std::atomic<int> s_defSysCommands;  // WM_SYSCOMMAND messages that reached the default handling
+
 void w32_ResetEvents()
 {
     {
@@ -612,6 +615,7 @@ void w32_ResetEvents()
         s_cursorCount = 0;
         s_focus = nullptr;
         s_clipOn = 0;
+        s_defSysCommands = 0;
         s_relative = 0;
     }
     if (w32_VideoReady()) {
@@ -699,6 +703,11 @@ LRESULT DispatchMessageA(const MSG* msg)
     return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
+int plat_TestDefSysCommands()
+{
+    return s_defSysCommands;
+}
+
 LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -706,6 +715,7 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         DestroyWindow(hwnd);
         return 0;
     case WM_SYSCOMMAND:
+        s_defSysCommands++;
         if ((wParam & 0xFFF0) == SC_MINIMIZE)
             ShowWindow(hwnd, SW_MINIMIZE);
         else if ((wParam & 0xFFF0) == SC_RESTORE)

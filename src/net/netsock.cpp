@@ -101,8 +101,6 @@ struct NsState
     char customerId[NETMSG_CUSTOMER_MAX + 1];
     uint32_t loseMask;
     uint32_t loseRandom;
-    int32_t listed;
-    uint32_t listingNumber;
     uint32_t reservedBlock;
     uint16_t reservedPort;
     NetSockIdleFn idle;
@@ -507,7 +505,7 @@ static void ServerDispatch(const uint8_t* d, int size, uint32_t address, uint16_
     case NETMSG_DISCONNECT: ServerDisconnect(&m, address, port); break;
     case NETMSG_CLIENT_DATA: ServerGameData(&m, address, port); break;
     case NETMSG_PROBE:
-        if (s.listed && m.listingNumber == s.listingNumber) {
+        if (Net.listing && m.listingNumber == Net.listingNumber) {
             uint8_t reply[4];
             socket_SendTo(reply, netmsg_WriteBare(reply, sizeof reply, NETMSG_PROBE_REPLY), m.replyAddress,
                 m.replyPort);
@@ -667,8 +665,6 @@ int netsock_Init()
     s.broadcastJoined = 0;
     s.serverBinding = 0;
     s.compression = 0;
-    s.listed = 0;
-    s.listingNumber = 0;
     s.joinActive = s.joinStop = s.joinCancelled = s.joinRunning = 0;
     s.joinResult = 0;
     s.enumStop = s.enumRunning = 0;
@@ -767,12 +763,6 @@ int netsock_SetCompression(int32_t flag)
 void netsock_SetIdle(NetSockIdleFn idle)
 {
     s.idle = idle;
-}
-
-void netsock_SetListing(int32_t listed, uint32_t number)
-{
-    s.listed = listed;
-    s.listingNumber = number;
 }
 
 void netsock_SetReservedEndpoint(uint32_t addressBlock, uint16_t port)

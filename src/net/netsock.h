@@ -96,8 +96,6 @@ int netsock_SendRaw(const void* data, int32_t n, uint32_t address, uint16_t port
 int netsock_CountGameOver();
 void netsock_ServerTick();
 
-// The listing number the online service's probe must carry (0: not listed).
-void netsock_SetListing(int32_t listed, uint32_t number);
 // The online service's reserved endpoint (a block of 256 addresses and a
 // source port) whose connect requests may take entry 1 of a full table. A
 // setting; port 0 (the default) privileges no one.

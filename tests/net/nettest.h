@@ -149,6 +149,7 @@ struct Child
 {
     pid_t pid = -1;
     int out = -1;
+    int exitCode = -1; // once reaped
     std::string pending;
 
     bool Start(const std::vector<std::string>& args, const char* folder = nullptr)
@@ -218,15 +219,11 @@ struct Child
     // The exit status within ms (-1: still running, then it is stopped).
     int Wait(int ms)
     {
-        if (pid < 0) return -1;
         for (int waited = 0; waited <= ms; waited += 10) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            }
+            if (Done()) return exitCode;
             poll(nullptr, 0, 10);
         }
+        if (pid < 0) return exitCode;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         pid = -1;
@@ -234,8 +231,12 @@ struct Child
     }
     bool Done()
     {
+        if (pid < 0) return true;
         int status = 0;
-        return pid < 0 || waitpid(pid, &status, WNOHANG) == pid ? (pid = -1, true) : false;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
     }
 
     ~Child()

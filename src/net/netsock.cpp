@@ -899,24 +899,31 @@ static void ConnectReply(const uint8_t* d, int size, uint32_t address, uint16_t 
     s.joinStop = 1;
 }
 
+// Takes the connect replies waiting on the socket.
+static void DrainConnectReplies()
+{
+    for (int i = 0; i < NETSOCK_RECEIVE_BATCH && !s.joinStop; i++) {
+        uint32_t address = 0;
+        uint16_t port = 0;
+        int length = 0;
+        int r = socket_Receive(s.joinBuffer, NETSOCK_BUFFER, &address, &port, &length);
+        if (r == 0 && length == 0) break;
+        if (r == 0) ConnectReply(s.joinBuffer, length, address, port);
+    }
+}
+
 static void ConnectThread(void*)
 {
     uint8_t request[NETMSG_CONNECT_SIZE];
     int n = netmsg_WriteConnect(request, sizeof request, s.joinApplication, s.clientToken, s.joinPassword);
     while (!s.joinStop) {
-        for (int i = 0; i < NETSOCK_RECEIVE_BATCH && !s.joinStop; i++) {
-            uint32_t address = 0;
-            uint16_t port = 0;
-            int length = 0;
-            int r = socket_Receive(s.joinBuffer, NETSOCK_BUFFER, &address, &port, &length);
-            if (r == 0 && length == 0) break;
-            if (r == 0) ConnectReply(s.joinBuffer, length, address, port);
-        }
-        if (s.joinStop) break;
         socket_SendTo(request, n, s.serverAddress, s.serverPort);
-        // About a second between requests, in slices, so a cancel is quick.
-        for (int slice = 0; slice < 100 && !s.joinStop; slice++)
-            Sleep(10);
+        // About a second between requests, looking for the answer every
+        // 10 ms, so neither an answer nor a cancel waits long.
+        for (int slice = 0; slice < 100 && !s.joinStop; slice++) {
+            DrainConnectReplies();
+            if (!s.joinStop) Sleep(10);
+        }
     }
     Wipe(request, sizeof request);
     s.joinRunning = 0;

@@ -90,6 +90,7 @@ struct Peer
 {
     WSOCKET sock = WSOCK_INVALID;
     uint16_t port = 0;
+    uint16_t lastFrom = 0; // the port the last datagram came from
 
     bool Open()
     {
@@ -127,6 +128,7 @@ struct Peer
             uint16_t p;
             int n = wsock_RecvFrom(sock, frame.data(), (int)frame.size(), &a, &p);
             if (n > 0) {
+                lastFrom = p;
                 int length = 0, flags = 0;
                 if (socket_Unframe(frame.data(), n, payload.data(), (int)payload.size(), &length, &flags) != 0)
                     continue;

@@ -157,7 +157,6 @@ static void* Receive()
         int32_t length = 0;
         uint32_t sender = 0;
         if (netsock_Receive(s_message, INET_MESSAGE_BUFFER, &length, &sender) != 0) return nullptr;
-        Net.lastReceived.playerCounter++;
         if (sender != 0) {
             Net.lastReceived.sender = sender;
             Net.lastReceived.length = length;
@@ -167,6 +166,7 @@ static void* Receive()
         if (netmsg_Read(s_message, length, &m) != NETMSG_OK) continue;
         switch (m.tag) {
         case NETMSG_PLAYER_CREATED: {
+            Net.lastReceived.playerCounter++;
             Net.lastReceived.sender = m.playerId;
             const void* data = nullptr;
             int32_t dataLength = 0;
@@ -179,6 +179,7 @@ static void* Receive()
         case NETMSG_PLAYER_DESTROYED:
             if (!s_hosting) break;
             Net.lastReceived.sender = m.playerId;
+            Net.lastReceived.playerCounter--;
             if (Net.playerRemoved) Net.playerRemoved();
             break;
         case NETMSG_SESSION_GONE:

@@ -83,6 +83,7 @@ class HostTest : public ::testing::Test
         EXPECT_EQ(wsock_TestOpenSockets(), 0);
         EXPECT_EQ(plat_RunningThreads(), 0);
         remove("_nsnoj.txt");
+        remove("_nsinv.txt");
         remove("_nstmout.txt");
     }
 
@@ -119,12 +120,16 @@ class HostTest : public ::testing::Test
         return m;
     }
 
+    uint32_t connection = 0;
+    uint32_t lastConnection() const { return connection; }
     NetMsg Connect(uint32_t token, const char* password, Peer* from = nullptr)
     {
         uint8_t m[NETMSG_CONNECT_SIZE];
         int n = netmsg_WriteConnect(m, sizeof m, kZeroGuid, token, password);
         (from ? from : &peer)->Send(m, n, port);
-        return Answer(from);
+        NetMsg r = Answer(from);
+        connection = r.token2;
+        return r;
     }
 
     NetMsg AddPlayer(uint32_t connection, const char* name, const void* data, int32_t length, Peer* from = nullptr)
@@ -257,6 +262,7 @@ TEST_F(HostTest, PlayerJoinsExchangesDataAndLeaves)
     // The server game learns of it through 0x1050, with the connect data.
     ASSERT_TRUE(SendAndRun(nullptr, 0, [] { return !g_added.empty(); }));
     EXPECT_EQ(g_added, std::vector<uint32_t> { 0x10001 });
+    EXPECT_EQ(Net.lastReceived.playerCounter, 1);
     EXPECT_EQ(g_connectData[0], std::vector<uint8_t>(connectData, connectData + 5));
     EXPECT_STREQ(net_GetPlayerName(0x10001), "peer");
     // A repeated request answers with the same player and creates nothing.
@@ -397,6 +403,36 @@ TEST_F(HostTest, TimeOutFileCanTurnTheTimeOutOff)
         netsock_GetStats(&st);
         EXPECT_EQ(st.timeout, c.timeout) << c.text;
     }
+}
+
+TEST_F(HostTest, InvisibleSessionAnswersNoSearch)
+{
+    FILE* f = fopen("_nsinv.txt", "w");
+    fclose(f);
+    Host("");
+    remove("_nsinv.txt");
+    std::vector<uint8_t> padded = Padded(NETMSG_ENUM_REPLY_SIZE);
+    peer.Send(padded.data(), (int)padded.size(), port);
+    // Joining still works; the first answer is the connect reply.
+    EXPECT_EQ(Connect(1, "").tag, NETMSG_CONNECT_REPLY);
+}
+
+TEST_F(HostTest, ReservedEndpointTakesTheFirstPlaceOfAFullTable)
+{
+    Host("", 2);
+    Peer service;
+    ASSERT_TRUE(service.Open());
+    netsock_SetReservedEndpoint(0x7F000000u, service.port);
+    ASSERT_EQ(Connect(0x10, "").kind, NETMSG_ACCEPTED);
+    ASSERT_EQ(AddPlayer(lastConnection(), "first", nullptr, 0).status, 0u);
+    EXPECT_EQ(Connect(0x20, "", &service).kind, NETMSG_ACCEPTED);
+    // The displaced client is told its connection is closed, and its player goes.
+    NetMsg bye = Answer();
+    EXPECT_EQ(bye.tag, NETMSG_DISCONNECT_REPLY);
+    EXPECT_EQ(bye.token, 0x10u);
+    EXPECT_EQ(bye.status, 0u);
+    ASSERT_TRUE(SendAndRun(nullptr, 0, [] { return g_removed.size() == 1; }));
+    netsock_SetReservedEndpoint(0, 0);
 }
 
 TEST_F(HostTest, ClosingTheSessionTellsEveryPlayer)

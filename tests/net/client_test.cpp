@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,100 @@ TEST_F(ClientTest, FailedThreadStartsAreReported)
     EXPECT_EQ(net_JoinSession(&session, ""), -1);
     EXPECT_EQ(plat_RunningThreads(), 0);
     mute.peer.Close();
+}
+
+// A hand-made server that accepts the join and the player, then sends what
+// the test asks for.
+TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
+{
+    FILE* f = fopen("CUST_ID.DAT", "w");
+    fputs("CUSTOMER-0123456789\r\nsecond line\r\n", f);
+    fclose(f);
+    MuteServer server;
+    ASSERT_TRUE(server.Open());
+    ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
+    remove("CUST_ID.DAT");
+    net_SetNotices(nullptr, nullptr, nullptr, OnGone, OnQuiet);
+    net_SetPorts(server.peer.port, 0);
+    ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
+    ASSERT_EQ(net_EnumSessions(), 0);
+    ASSERT_TRUE(server.AnswerSearch());
+    for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
+        poll(nullptr, 0, 1);
+    NetAPISession session;
+    char name[NETMSG_NAME_MAX];
+    ASSERT_EQ(net_CopySession(0, &session, name, sizeof name), 0);
+    ASSERT_EQ(net_JoinSession(&session, "pw"), 1);
+
+    std::vector<uint8_t> in = server.peer.Receive(5000);
+    NetMsg m;
+    ASSERT_EQ(netmsg_Read(in.data(), (int)in.size(), &m), NETMSG_OK);
+    ASSERT_EQ(m.tag, NETMSG_CONNECT);
+    EXPECT_STREQ(m.password, "pw");
+    uint32_t clientToken = m.token;
+    uint16_t clientPort = server.peer.lastFrom;
+    uint8_t out[64];
+    auto send = [&](const uint8_t* msg, int n, Peer* from) {
+        return from->SendRaw(Framed(msg, n), clientPort);
+    };
+    // An answer with another token is ignored; the right one is taken.
+    send(out, netmsg_WriteConnectReply(out, sizeof out, clientToken + 1, NETMSG_REFUSED, 1, 0, 0), &server.peer);
+    send(out, netmsg_WriteConnectReply(out, sizeof out, clientToken, NETMSG_ACCEPTED, 0, 0xAB, 0x10000), &server.peer);
+    int r = 1;
+    for (int i = 0; i < 5000 && r == 1; i++) {
+        r = net_JoinSession(&session, "pw");
+        if (r == 1) poll(nullptr, 0, 1);
+    }
+    ASSERT_EQ(r, 0);
+
+    // The add-player request carries the customer id of "CUST_ID.DAT" (15
+    // characters of its first line); the server's answer comes while the
+    // client waits, so it is sent from a helper thread of the test.
+    std::thread answer([&] {
+        std::vector<uint8_t> req = server.peer.Receive(5000);
+        NetMsg add;
+        if (netmsg_Read(req.data(), (int)req.size(), &add) != NETMSG_OK) return;
+        EXPECT_EQ(add.tag, NETMSG_ADD_PLAYER);
+        EXPECT_EQ(add.token, 0xABu);
+        EXPECT_STREQ(add.player.customerId, "CUSTOMER-012345");
+        uint8_t reply[16];
+        send(reply, netmsg_WriteAddPlayerReply(reply, sizeof reply, 0, 0x10003, clientToken), &server.peer);
+    });
+    EXPECT_EQ(net_CreatePlayer("me", 0, nullptr, 0), 0);
+    answer.join();
+    EXPECT_EQ(Net.ownPlayer, 0x10003u);
+
+    Peer stranger;
+    ASSERT_TRUE(stranger.Open());
+    int refused = Net.counters.refusedSender;
+    uint8_t data[64];
+    send(data, netmsg_WriteData(data, sizeof data, NETMSG_SERVER_DATA, clientToken, "fake", 4), &stranger);
+    send(data, netmsg_WriteData(data, sizeof data, NETMSG_SERVER_DATA, clientToken + 1, "fake", 4), &server.peer);
+    send(data, netmsg_WriteData(data, sizeof data, NETMSG_SERVER_DATA, clientToken, "real", 4), &server.peer);
+    void* got = nullptr;
+    for (int i = 0; i < 5000 && !got; i++) {
+        got = net_Receive();
+        if (!got) poll(nullptr, 0, 1);
+    }
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(std::string((const char*)got, (size_t)Net.lastReceived.length), "real");
+    EXPECT_EQ(Net.lastReceived.sender, 0x10000u);
+    EXPECT_EQ(Net.counters.refusedSender, refused + 2);
+
+    // The server says the session is over: the game hears it once, and
+    // leaving does not wait for an answer.
+    send(data, netmsg_WriteBare(data, sizeof data, NETMSG_SESSION_GONE), &server.peer);
+    for (int i = 0; i < 5000 && !g_gone; i++) {
+        net_Receive();
+        if (!g_gone) poll(nullptr, 0, 1);
+    }
+    EXPECT_EQ(g_gone, 1);
+    auto start = std::chrono::steady_clock::now();
+    net_CloseSession();
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count(),
+        500);
+    server.peer.Close();
+    stranger.Close();
 }
 
 TEST(NetToolTest, HostAndJoinRunAgainstEachOther)

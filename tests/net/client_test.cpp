@@ -354,6 +354,30 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     stranger.Close();
 }
 
+// With a direct-connect record from the browser hand-off, the search first
+// announces the client to the record's first address.
+TEST_F(ClientTest, SearchSendsTheDirectConnectAnnouncement)
+{
+    Peer announced;
+    MuteServer server;
+    ASSERT_TRUE(announced.Open());
+    ASSERT_TRUE(server.Open());
+    ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
+    net_SetDirectConnect(1, 0x01020304u, WSOCK_ADDR_LOOPBACK, announced.port, 0x0A000002u, 0x1234);
+    net_SetPorts(server.peer.port, 0);
+    ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
+    ASSERT_EQ(net_EnumSessions(), 0);
+    std::vector<uint8_t> a = announced.Receive(5000);
+    // u16 0, u16 0, u16 64, u16 second port, u32 second address, u32 value, 32 zeros.
+    std::vector<uint8_t> expect = { 0, 0, 0, 0, 64, 0, 0x34, 0x12, 2, 0, 0, 10, 4, 3, 2, 1 };
+    expect.resize(48, 0);
+    EXPECT_EQ(a, expect);
+    EXPECT_TRUE(server.AnswerSearch());
+    net_StopEnumSessions();
+    announced.Close();
+    server.peer.Close();
+}
+
 TEST(NetToolTest, HostAndJoinRunAgainstEachOther)
 {
     Child host, join;

@@ -405,6 +405,67 @@ TEST_F(HostTest, TimeOutFileCanTurnTheTimeOutOff)
     }
 }
 
+int RleInit()
+{
+    return 0;
+}
+int RleCompress(const void* in, int size, void* out, int capacity)
+{
+    const uint8_t* p = (const uint8_t*)in;
+    uint8_t* o = (uint8_t*)out;
+    int n = 0;
+    for (int i = 0; i < size;) {
+        int run = 1;
+        while (i + run < size && run < 255 && p[i + run] == p[i])
+            run++;
+        if (n + 2 > capacity) return -1;
+        o[n++] = (uint8_t)run;
+        o[n++] = p[i];
+        i += run;
+    }
+    return n * 8;
+}
+int RleExpand(const void*, int, void*, int)
+{
+    return -1;
+}
+const CompressPlugin kRle = { RleInit, RleCompress, RleExpand };
+
+// With compression selected and a plug-in present, the host's datagrams go
+// out in the long form when that saves space.
+TEST_F(HostTest, CompressedSendsToPlayers)
+{
+    compress_SetBuiltin("CMPRSS01.DLL", &kRle);
+    ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
+    net_SetServerBinding(1);
+    net_SetCompression(1);
+    net_SetPorts(0, 0);
+    ASSERT_EQ(net_InitConnection(""), 0);
+    net_GetBoundPort(&port);
+    ASSERT_EQ(net_HostSession("packed", "", 4, 0, 0, 0, 0), 0);
+    ASSERT_EQ(net_CreatePlayer("host", 1, nullptr, 0), 0);
+    compress_SetBuiltin(nullptr, nullptr);
+    uint32_t conn = Connect(0x5A, "").token2;
+    // The add reply is short: it went out as it was.
+    ASSERT_EQ(AddPlayer(conn, "p", nullptr, 0).status, 0u);
+    std::vector<uint8_t> zeros(1000, 0);
+    net_SendToPlayer(zeros.data(), (int32_t)zeros.size(), 0x10001);
+    uint8_t frame[2048];
+    int size = -1;
+    for (int i = 0; i < 2000 && size < 0; i++) {
+        size = wsock_RecvFrom(peer.sock, frame, sizeof frame, nullptr, nullptr);
+        if (size < 0) poll(nullptr, 0, 1);
+    }
+    // 12-byte header, then the runs: 0x81 0x10 (tag), 0xF8 0x03 (length
+    // 1016), 0x5A (token), and 1,011 zeros (token, unused word, data, trailer).
+    ASSERT_EQ(size, 12 + 18);
+    EXPECT_EQ(le_U32(frame), 0u);
+    EXPECT_EQ(frame[8], SOCKET_FLAG_COMPRESSED);
+    EXPECT_EQ(frame[9], 12);
+    const uint8_t head[] = { 1, 0x81, 1, 0x10, 1, 0xF8, 1, 0x03, 1, 0x5A, 255, 0, 255, 0, 255, 0, 246, 0 };
+    EXPECT_EQ(memcmp(frame + 12, head, sizeof head), 0);
+}
+
 TEST_F(HostTest, InvisibleSessionAnswersNoSearch)
 {
     FILE* f = fopen("_nsinv.txt", "w");

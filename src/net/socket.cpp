@@ -150,9 +150,8 @@ int compress_Enabled()
 
 // ---- the socket -------------------------------------------------------------
 
-static int ClientPort(int attempt)
+static int ClientPort()
 {
-    (void)attempt;
     DWORD t1 = timeGetTime(), t2 = timeGetTime(), t3 = timeGetTime();
     // The clock alone gives the same port on every try within a millisecond.
     uint32_t mix;
@@ -180,7 +179,7 @@ static int Bind(int mode, uint16_t* port)
         ok = wsock_Bind(s, WSOCK_ADDR_ANY, want) == 0;
     } else {
         for (int i = 0; i < SOCKET_CLIENT_PORT_TRIES && !ok; i++)
-            ok = wsock_Bind(s, WSOCK_ADDR_ANY, (uint16_t)ClientPort(i)) == 0;
+            ok = wsock_Bind(s, WSOCK_ADDR_ANY, (uint16_t)ClientPort()) == 0;
     }
     if (!ok) {
         wsock_Close(s);

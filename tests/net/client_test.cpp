@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/str.h"
 #include "net/net.h"
 #include "net/netmem.h"
 #include "net/netmsg.h"
@@ -200,7 +201,7 @@ struct MuteServer
         NetSockDesc d {};
         d.size = NETMSG_DESC_SIZE;
         d.maxPlayers = 4;
-        snprintf(d.name, sizeof d.name, "mute");
+        str_Copy(d.name, sizeof d.name, "mute");
         uint8_t reply[NETMSG_ENUM_REPLY_SIZE];
         int n = netmsg_WriteEnumReply(reply, sizeof reply, m.application, &d, 1);
         return wsock_SendTo(peer.sock, Framed(reply, n).data(), n + 4, WSOCK_ADDR_LOOPBACK, peer.lastFrom) == n + 4;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/str.h"
 #include "net/net.h"
 #include "net/netmem.h"
 #include "net/netmsg.h"
@@ -135,7 +136,7 @@ class HostTest : public ::testing::Test
     NetMsg AddPlayer(uint32_t connection, const char* name, const void* data, int32_t length, Peer* from = nullptr)
     {
         NetSockPlayerRec rec {};
-        snprintf(rec.name, sizeof rec.name, "%s", name);
+        str_Copy(rec.name, sizeof rec.name, name);
         std::vector<uint8_t> m(NETMSG_ADD_PLAYER_SIZE + (size_t)length);
         int n = netmsg_WriteAddPlayer(m.data(), (int)m.size(), connection, 1, &rec, data, length);
         (from ? from : &peer)->Send(m.data(), n, port);

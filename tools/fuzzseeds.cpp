@@ -1,13 +1,17 @@
 // fuzzseeds: writes the seed corpora of the file-reader fuzz targets
 // (fuzz/corpus/<target>/) with the game's own writers:
 //   fuzzseeds <corpus-folder>
+#include <cstring>
 #include <string>
 
 #include "core/bytebuf.h"
 #include "core/lineread.h"
 #include "core/pff.h"
+#include "core/str.h"
 #include "core/text.h"
 #include "soldiers/record.h"
+#include "net/netmsg.h"
+#include "net/socket.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -29,6 +33,59 @@ static bool SaveBuffer(const std::string& dir, const char* name, ByteBuffer* b)
 static bool SaveText(const std::string& dir, const char* name, const std::string& text)
 {
     return Save(dir, name, text.data(), text.size());
+}
+
+// Datagrams for the framing target (a capacity byte, then the datagram) and
+// message runs for the protocol target ({sender, u16 length, message}...,
+// with 0xC0DEC0DE where the host's connection token goes).
+static bool NetSeeds(const std::string& root)
+{
+    static const uint8_t kZero[16] = {};
+    const uint32_t mark = 0xC0DEC0DEu;
+    uint8_t m[NETMSG_ENUM_REPLY_SIZE], frame[512];
+    bool ok = true;
+    auto framed = [&](const char* name, int capacityByte, const uint8_t* payload, int n, int longForm, int flags) {
+        std::string bytes(1, (char)capacityByte);
+        int size = longForm ? socket_FrameLong(payload, n, flags, frame, sizeof frame)
+                            : socket_FrameShort(payload, n, frame, sizeof frame);
+        bytes.append((const char*)frame, (size_t)size);
+        return SaveText(root + "/netframe_fuzz", name, bytes);
+    };
+    int n = netmsg_WriteConnect(m, sizeof m, kZero, 7, "pw");
+    ok &= framed("hidden-crc-connect", 0, m, n, 0, 0);
+    n = netmsg_WriteTokenStatus(m, sizeof m, NETMSG_REMOVE_PLAYER, 5, 0x10001);
+    ok &= framed("short-remove", 0, m, n, 0, 0);
+    n = netmsg_WriteData(m, sizeof m, NETMSG_SERVER_DATA, 9, "game data of forty bytes, give or take..", 40);
+    ok &= framed("long-data", 0, m, n, 1, 0);
+    ok &= framed("small-destination", 1, m, n, 0, 0);
+    const uint8_t runs[4] = { 200, 0, 3, 0x41 };
+    ok &= framed("compressed", 0, runs, sizeof runs, 1, SOCKET_FLAG_COMPRESSED);
+
+    std::string run;
+    auto add = [&](int from, const uint8_t* msg, int length) {
+        run.push_back((char)from);
+        run.push_back((char)(length & 255));
+        run.push_back((char)(length >> 8));
+        run.append((const char*)msg, (size_t)length);
+    };
+    add(0, m, netmsg_WriteConnect(m, sizeof m, kZero, 7, "pw"));
+    NetSockPlayerRec rec = {};
+    str_Copy(rec.name, sizeof rec.name, "seed");
+    add(0, m, netmsg_WriteAddPlayer(m, sizeof m, mark, 1, &rec, "cd", 2));
+    add(0, m, netmsg_WriteData(m, sizeof m, NETMSG_CLIENT_DATA, mark, "ping", 4));
+    add(1, m, netmsg_WriteData(m, sizeof m, NETMSG_CLIENT_DATA, mark, "fake", 4));
+    add(0, m, netmsg_WriteTokenStatus(m, sizeof m, NETMSG_REMOVE_PLAYER, mark, 0x10001));
+    add(0, m, netmsg_WriteWord(m, sizeof m, NETMSG_DISCONNECT, mark));
+    ok &= SaveText(root + "/netsock_fuzz", "join-play-leave", run);
+    run.clear();
+    memset(m, 0, sizeof m);
+    netmsg_WriteEnumRequest(m, sizeof m, kZero);
+    add(2, m, NETMSG_ENUM_REPLY_SIZE);
+    add(2, m, netmsg_WriteEnumRequest(m, sizeof m, kZero));
+    add(3, m, netmsg_WriteProbe(m, sizeof m, 0x7F000001u, 4000, 1));
+    add(3, m, netmsg_WriteConnect(m, sizeof m, kZero, 8, "wrong"));
+    ok &= SaveText(root + "/netsock_fuzz", "search-and-refusals", run);
+    return ok;
 }
 
 int main(int argc, char** argv)
@@ -84,5 +141,6 @@ int main(int argc, char** argv)
     ok &= SaveText(con, "keyword", "savekeys now");
     ok &= SaveText(con, "hidden", "FRAGSTORM");
     ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
+    ok &= NetSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

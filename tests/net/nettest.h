@@ -1,0 +1,266 @@
+// What the network tests share: datagrams captured from and fed to the
+// socket layer's seams, a hand-driven peer on 127.0.0.1 built from the
+// library's framing and message writers, and nettool run as a child process.
+#pragma once
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "net/netmsg.h"
+#include "net/socket.h"
+#include "platform/win32/win32.h"
+#include "platform/winsock/winsock.h"
+
+extern char** environ;
+
+namespace nettest {
+
+struct Datagram
+{
+    std::vector<uint8_t> bytes;
+    uint32_t address;
+    uint16_t port;
+};
+
+// Datagrams the library sent (with the send hook on) and datagrams it will
+// receive before anything from the real socket (with the receive hook on).
+inline std::mutex& Lock()
+{
+    static std::mutex m;
+    return m;
+}
+inline std::deque<Datagram>& Sent()
+{
+    static std::deque<Datagram> q;
+    return q;
+}
+inline std::deque<Datagram>& ToReceive()
+{
+    static std::deque<Datagram> q;
+    return q;
+}
+
+inline int CaptureSend(WSOCKET, const void* data, int size, uint32_t address, uint16_t port)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    Sent().push_back(Datagram { std::vector<uint8_t>((const uint8_t*)data, (const uint8_t*)data + size), address, port });
+    return size;
+}
+
+inline int Replay(WSOCKET, void* buffer, int capacity, uint32_t* address, uint16_t* port)
+{
+    std::lock_guard<std::mutex> g(Lock());
+    if (ToReceive().empty()) return -1;
+    Datagram d = ToReceive().front();
+    ToReceive().pop_front();
+    memcpy(buffer, d.bytes.data(), d.bytes.size() < (size_t)capacity ? d.bytes.size() : (size_t)capacity);
+    *address = d.address;
+    *port = d.port;
+    return (int)d.bytes.size();
+}
+
+inline void ClearSeams()
+{
+    wsock_SetTestHooks(nullptr, nullptr);
+    std::lock_guard<std::mutex> g(Lock());
+    Sent().clear();
+    ToReceive().clear();
+}
+
+inline std::vector<uint8_t> Framed(const uint8_t* payload, int n)
+{
+    std::vector<uint8_t> out((size_t)n + SOCKET_LONG_HEADER);
+    int size = socket_FrameShort(payload, n, out.data(), (int)out.size());
+    out.resize(size > 0 ? (size_t)size : 0);
+    return out;
+}
+
+// A peer on 127.0.0.1 with its own socket, outside the library's state.
+struct Peer
+{
+    WSOCKET sock = WSOCK_INVALID;
+    uint16_t port = 0;
+    uint16_t lastFrom = 0; // the port the last datagram came from
+
+    bool Open()
+    {
+        wsock_Startup();
+        sock = wsock_UdpSocket();
+        if (sock == WSOCK_INVALID || wsock_SetNonBlocking(sock) != 0 || wsock_Bind(sock, WSOCK_ADDR_LOOPBACK, 0) != 0)
+            return false;
+        port = wsock_BoundPort(sock);
+        return port != 0;
+    }
+    void Close()
+    {
+        if (sock != WSOCK_INVALID) {
+            wsock_Close(sock);
+            wsock_Cleanup();
+        }
+        sock = WSOCK_INVALID;
+    }
+    ~Peer() { Close(); }
+
+    bool SendRaw(const std::vector<uint8_t>& bytes, uint16_t to)
+    {
+        return wsock_SendTo(sock, bytes.data(), (int)bytes.size(), WSOCK_ADDR_LOOPBACK, to) == (int)bytes.size();
+    }
+    bool Send(const uint8_t* message, int n, uint16_t to) { return SendRaw(Framed(message, n), to); }
+
+    // The next datagram's payload within the time given (real clock); empty
+    // when none came. `pump` runs between polls (the library's own service).
+    template <typename Pump>
+    std::vector<uint8_t> Receive(int ms, Pump pump)
+    {
+        std::vector<uint8_t> frame(70000), payload(70000);
+        for (int waited = 0; waited <= ms; waited++) {
+            uint32_t a;
+            uint16_t p;
+            int n = wsock_RecvFrom(sock, frame.data(), (int)frame.size(), &a, &p);
+            if (n > 0) {
+                lastFrom = p;
+                int length = 0, flags = 0;
+                if (socket_Unframe(frame.data(), n, payload.data(), (int)payload.size(), &length, &flags) != 0)
+                    continue;
+                payload.resize((size_t)length);
+                return payload;
+            }
+            pump();
+            poll(nullptr, 0, 1);
+        }
+        return {};
+    }
+    std::vector<uint8_t> Receive(int ms)
+    {
+        return Receive(ms, [] {});
+    }
+};
+
+// A child process with its output read line by line.
+struct Child
+{
+    pid_t pid = -1;
+    int out = -1;
+    int exitCode = -1; // once reaped
+    std::string pending;
+
+    bool Start(const std::vector<std::string>& args, const char* folder = nullptr)
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        out = fds[0];
+        if (r != 0) pid = -1;
+        return r == 0;
+    }
+
+    // The next whole line within ms milliseconds ("" when none came).
+    std::string Line(int ms)
+    {
+        for (int waited = 0; waited <= ms;) {
+            size_t nl = pending.find('\n');
+            if (nl != std::string::npos) {
+                std::string line = pending.substr(0, nl);
+                pending.erase(0, nl + 1);
+                return line;
+            }
+            pollfd p { out, POLLIN, 0 };
+            if (poll(&p, 1, 50) > 0) {
+                char buf[512];
+                ssize_t n = read(out, buf, sizeof buf);
+                if (n <= 0) return "";
+                pending.append(buf, (size_t)n);
+            } else {
+                waited += 50;
+            }
+        }
+        return "";
+    }
+
+    // The rest of the output, once the child has ended (within ms).
+    std::string Rest(int ms)
+    {
+        std::string all = pending;
+        pending.clear();
+        for (int waited = 0; waited <= ms;) {
+            pollfd p { out, POLLIN, 0 };
+            if (poll(&p, 1, 50) > 0) {
+                char buf[512];
+                ssize_t n = read(out, buf, sizeof buf);
+                if (n <= 0) break;
+                all.append(buf, (size_t)n);
+            } else {
+                waited += 50;
+            }
+        }
+        return all;
+    }
+
+    // The exit status within ms (-1: still running, then it is stopped).
+    int Wait(int ms)
+    {
+        for (int waited = 0; waited <= ms; waited += 10) {
+            if (Done()) return exitCode;
+            poll(nullptr, 0, 10);
+        }
+        if (pid < 0) return exitCode;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+        return -1;
+    }
+    bool Done()
+    {
+        if (pid < 0) return true;
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return true;
+    }
+
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0) close(out);
+    }
+};
+
+inline std::string NetTool()
+{
+    return std::string(KVQ_TOOLS_DIR) + "/nettool";
+}
+
+// "hosting ... on port N ..." -> N (0 when the line is not that).
+inline int HostedPort(const std::string& line)
+{
+    size_t at = line.find(" on port ");
+    return at == std::string::npos ? 0 : atoi(line.c_str() + at + 9);
+}
+
+} // namespace nettest

@@ -34,8 +34,8 @@ std::string CubeFile(float dx, uint32_t* vertexSum = nullptr)
     SetVerticesM(s, v);
     s.Header().nodeCount = 2;
     s.Header().nodes = s.Array<ModelNode>(2);
-    strcpy(s.Header().nodes[0].name, "LOOK");
-    strcpy(s.Header().nodes[1].name, "TARGET");
+    str_Copy(s.Header().nodes[0].name, sizeof(s.Header().nodes[0].name), "LOOK");
+    str_Copy(s.Header().nodes[1].name, sizeof(s.Header().nodes[1].name), "TARGET");
     if (vertexSum) *vertexSum = ByteSumOf(v.data(), v.size() * sizeof(ModelVertexM));
     return s.Bytes();
 }

@@ -95,17 +95,17 @@ struct FullModel : ModelSource
 
         h.nodeCount = 2;
         h.nodes = Array<ModelNode>(2);
-        strcpy(h.nodes[0].name, "LOOK");
-        strcpy(h.nodes[1].name, "TARGET");
+        str_Copy(h.nodes[0].name, sizeof(h.nodes[0].name), "LOOK");
+        str_Copy(h.nodes[1].name, sizeof(h.nodes[1].name), "TARGET");
         h.nodes[1].pos[2] = 5 << 16;
         h.nodes[1].segment = -1;
 
         res.textureCount = 2;
         res.textures = Array<ModelTexture>(2);
-        strcpy(res.textures[0].name, "wall.tga");
+        str_Copy(res.textures[0].name, sizeof(res.textures[0].name), "wall.tga");
         res.textures[0].id = 4;
-        strcpy(res.textures[1].name, "roof.tga");
-        strcpy(res.textures[1].secondName, "roofa.tga");
+        str_Copy(res.textures[1].name, sizeof(res.textures[1].name), "roof.tga");
+        str_Copy(res.textures[1].secondName, sizeof(res.textures[1].secondName), "roofa.tga");
         res.textures[1].id = 5;
         res.textures[1].flags = 0x100;
 
@@ -168,8 +168,8 @@ struct FullModel : ModelSource
 
         h.bindingCount = 2;
         h.bindings = Array<CtrlRegBinding>(2);
-        strcpy(h.bindings[0].name, "helo_rotor");
-        strcpy(h.bindings[1].name, "NO_SUCH_REG");
+        str_Copy(h.bindings[0].name, sizeof(h.bindings[0].name), "helo_rotor");
+        str_Copy(h.bindings[1].name, sizeof(h.bindings[1].name), "NO_SUCH_REG");
         h.matrixCount = 1;
         h.matrices = Array<NodeMatrix>(1);
         h.matrices[0].m[0] = h.matrices[0].m[5] = h.matrices[0].m[10] = h.matrices[0].m[15] = 1.0f;

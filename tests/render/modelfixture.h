@@ -8,6 +8,7 @@
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "core/str.h"
 #include "render/models/gpmfile.h"
 
 // Owns every array a ModelResource written by the writer points at. Arrays

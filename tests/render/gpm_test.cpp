@@ -193,6 +193,27 @@ TEST_F(Gpm, MissionEndWritesStatisticsAndFreesEverything)
     EXPECT_EQ(now, 1) << "read again after the cache was emptied";
 }
 
+TEST_F(Gpm, StatisticsCountLadderVolumes)
+{
+    ModelSource s;
+    SmallModel(s);
+    CollisionModel* c = s.Array<CollisionModel>(1);
+    c->volumeCount = 3;
+    c->volumes = s.Array<CollisionVolume>(3);
+    c->volumes[0].type = 4;
+    c->volumes[1].type = 1;
+    c->volumes[2].type = 4;
+    c->partCount = 1;
+    c->parts = s.Array<CollisionPart>(1);
+    c->parts[0].volumeCount = 3;
+    s.Header().collision = c;
+    ASSERT_TRUE(test_WriteFile("ladder.3di", s.Bytes()));
+    ASSERT_NE(gpm_LoadModel("ladder", nullptr), nullptr) << gpm_TraceText();
+    gpm_Exit();
+    EXPECT_NE(strstr(gpm_TraceText(), "'ladder.3DI' has 2 ladder volume(s)\n"), nullptr) << gpm_TraceText();
+    EXPECT_EQ(strstr(gpm_TraceText(), "'ladder.3DI' has no bounding data"), nullptr);
+}
+
 TEST_F(Gpm, SettingsForTheTexturesOfLaterModels)
 {
     struct Case

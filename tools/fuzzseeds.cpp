@@ -12,9 +12,116 @@
 #include "soldiers/record.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
+#include "render/models/gpmbuild.h"
+#include "render/models/gpmfile.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
+
+static bool SaveBuffer(const std::string& dir, const char* name, ByteBuffer* b);
+
+// 3DI seeds: a two-LOD box from the mesh builder, the same with every
+// optional block and register controllers, and a palette-skinned model.
+static bool ModelSeeds(const std::string& dir)
+{
+    if (!tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20)) return false;
+    GpmSourceVertex v[4] = { { { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0 } }, { { 1, 0, 0 }, { 0, 0, 1 }, { 1, 0 } },
+        { { 1, 1, 0 }, { 0, 0, 1 }, { 1, 1 } }, { { 0, 1, 1 }, { 0, 0, 1 }, { 0, 1 } } };
+    uint32_t idx[6] = { 0, 1, 2, 0, 2, 3 };
+    GpmSourceMesh meshes[2] = { { "TARGET", v, 4, idx, 6, "box.tga" }, { "LOOK", v, 4, idx, 3, nullptr } };
+    GpmSourceLod lods[2] = { { meshes, 2 }, { meshes, 1 } };
+    GpmModelSource src { lods, 2 };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    if (gpm_BuildSegmented(&src, &b, nullptr, 0) != 0) return false;
+    ModelResource res {};
+    bool ok = gpm_ReadModelBytes(&res, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b)) == 0
+        && SaveBuffer(dir, "box-two-lods", &b);
+
+    // Every optional block, register bindings and controllers.
+    ModelHeader& h = res.header;
+    CtrlRegBinding bind[1] = {};
+    str_Copy(bind[0].name, sizeof bind[0].name, "HELO_ROTOR");
+    LightPoint light[1] = {};
+    light[0].colour.kind = 113;
+    LightBlock lights {};
+    lights.version = 256;
+    lights.count = 1;
+    lights.lights = light;
+    float tangents[32 * 6] = {}; // stored size 0: vertex count (12) x 24 bytes
+    VertexStream stream {};
+    stream.data = tangents;
+    float corners[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+    float planes[4][4] = {};
+    OccluderFace faces[2]
+        = { { 0, {}, 1, { 0x100, 0x201, 0x8002 }, {} }, { 3, {}, 2, { 0x301, 0x302, 0x3 }, {} } };
+    Occluder occ {};
+    occ.vertexCount = 4;
+    occ.vertices = corners;
+    occ.planeCount = 4;
+    occ.planes = planes;
+    occ.faceCount = 2;
+    occ.faces = faces;
+    h.flags = GPM_HAS_LIGHTS | GPM_HAS_STREAM | GPM_HAS_OCCLUDERS;
+    h.bindingCount = 1;
+    h.bindings = bind;
+    h.lights = &lights;
+    h.stream = &stream;
+    h.occluderCount = 1;
+    h.occluders = &occ;
+    h.lods[0]->surfaces[0].animU.kind = 113;
+    ok = ok && gpm_WriteModel(&res, &b) == 0 && SaveBuffer(dir, "box-all-blocks", &b);
+
+    // Palette skinning: one skin group of one batch over the four corners.
+    ModelVertexP pv[4] = {};
+    for (int i = 0; i < 4; i++) {
+        pv[i].pos[0] = (float)i;
+        pv[i].bone[0] = (uint8_t)i;
+    }
+    uint16_t pidx[3] = { 0, 1, 2 };
+    ModelSurface surf[1] = {};
+    PrimitiveBatch batch {};
+    batch.surface = surf;
+    batch.count = 3;
+    batch.span = 4;
+    batch.paletteSize = 2;
+    batch.palette[1] = 1;
+    batch.indices = pidx;
+    PrimitiveGroup group {};
+    group.first = &batch;
+    group.firstCount = 1;
+    SkinBlock skin {};
+    skin.groups = &group;
+    skin.groupCount = 1;
+    ModelSegment segs[2] = {};
+    RenderModel lod {};
+    lod.layoutFlags = GPM_LOD_SKINNED;
+    lod.segmentCount = 2;
+    lod.segments = segs;
+    lod.surfaceCount = 1;
+    lod.surfaces = surf;
+    lod.skin = &skin;
+    ModelResource skinned {};
+    ModelHeader& sh = skinned.header;
+    sh.magic[0] = 'G';
+    sh.magic[1] = 'P';
+    sh.kind = 'P';
+    sh.format = GPM_FORMAT;
+    sh.version = GPM_VERSION_MAX;
+    sh.vertexCount = 4;
+    sh.vertices = pv;
+    sh.lodCount = 1;
+    sh.lods[0] = &lod;
+    ok = ok && gpm_WriteModel(&skinned, &b) == 0 && SaveBuffer(dir, "palette-skinned", &b);
+
+    h.bindings = nullptr; // the arrays above are not the reader's to free
+    h.lights = nullptr;
+    h.stream = nullptr;
+    h.occluders = nullptr;
+    gpm_FreeModel(&res);
+    bytebuf_Release(&b);
+    return ok;
+}
 
 static bool Save(const std::string& dir, const char* name, const void* data, size_t size)
 {
@@ -101,27 +208,31 @@ int main(int argc, char** argv)
 
     std::string pff = root + "/pff_fuzz";
     const std::string items = "item 100001 rifle\r\n";
-    PffSourceEntry entries[3] = {{"ITEMS.DEF", items.data(), (uint32_t)items.size(), PFF_FLAG_SCRAMBLED},
-                                 {"README.TXT", "plain", 5, 0},
-                                 {"EMPTY.BIN", "", 0, 0}};
+    PffSourceEntry entries[3] = { { "ITEMS.DEF", items.data(), (uint32_t)items.size(), PFF_FLAG_SCRAMBLED },
+        { "README.TXT", "plain", 5, 0 }, { "EMPTY.BIN", "", 0, 0 } };
     ok &= pff_BuildArchive(entries, 3, 36, &b, nullptr, 0) == 0 && SaveBuffer(pff, "three-entries", &b);
     ok &= pff_BuildArchive(entries + 1, 1, 28, &b, nullptr, 0) == 0 && SaveBuffer(pff, "short-records", &b);
 
     std::string tbl = root + "/strtable_fuzz";
-    const std::string source = "[Overlays]\r\nScore=Score: \r\nTitle=Tab\\there\r\n[MENU]\r\nQuit=Quit game\r\n";
-    ok &= text_CompileSource(source.data(), source.size(), &b, nullptr, 0) == 0 && SaveBuffer(tbl, "two-sections", &b);
+    const std::string source
+        = "[Overlays]\r\nScore=Score: \r\nTitle=Tab\\there\r\n[MENU]\r\nQuit=Quit game\r\n";
+    ok &= text_CompileSource(source.data(), source.size(), &b, nullptr, 0) == 0
+        && SaveBuffer(tbl, "two-sections", &b);
     ok &= text_CompileSource("", 0, &b, nullptr, 0) == 0 && SaveBuffer(tbl, "empty", &b);
     // The same target reads its input as a source too.
     ok &= SaveText(tbl, "awkward-names-source", "[x\\x5Dy]\r\na\\x3Db=v\r\n\\x20k\\x20=t\\tab\r\n[ s ]\r\n;c\r\nK=\\\\x\r\n");
 
     std::string lr = root + "/lineread_fuzz";
-    ok &= SaveText(lr, "plain", "// comment\r\nitem 100, \"Rifle M4\" ; note\r\n/skip\r\n  speed = 4.5\r\nlast");
+    ok &= SaveText(
+        lr, "plain", "// comment\r\nitem 100, \"Rifle M4\" ; note\r\n/skip\r\n  speed = 4.5\r\nlast");
     ok &= SaveText(lr, "lf-only", "a b\nc,d\n\"q // ;\" e\n");
     const std::string keyedText = "weapon M4 3 \"30 rounds\"\r\n";
-    ok &= cfg_BuildKeyedDef(keyedText.data(), keyedText.size(), DEFKEY_ITEMS, &b) == 0 && SaveBuffer(lr, "keyed", &b);
+    ok &= cfg_BuildKeyedDef(keyedText.data(), keyedText.size(), DEFKEY_ITEMS, &b) == 0
+        && SaveBuffer(lr, "keyed", &b);
 
     std::string cfg = root + "/cfg_fuzz";
-    ok &= SaveText(cfg, "sections", "[WEAPONS]\r\nCOUNT = 3 ; three\r\nMIX = 1, 2.5  abc\r\n[Ammo]\r\n\tIND = 7 8\r\n");
+    ok &= SaveText(
+        cfg, "sections", "[WEAPONS]\r\nCOUNT = 3 ; three\r\nMIX = 1, 2.5  abc\r\n[Ammo]\r\n\tIND = 7 8\r\n");
     ok &= SaveText(cfg, "duplicates", "[S]\r\nA = 1\r\nHOLE = , ,\r\nA = -.5\r\n[T\r\nB=x\r\n");
     std::string rcf = root + "/rcf_fuzz";
     RecordingHeader head = {"Ana", 9, 1, "m01.bms", 2, -3};
@@ -142,5 +253,6 @@ int main(int argc, char** argv)
     ok &= SaveText(con, "hidden", "FRAGSTORM");
     ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
     ok &= NetSeeds(root);
+    ok &= ModelSeeds(root + "/model3di_fuzz");
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -1,0 +1,68 @@
+// 3DI reader: any file is refused, leaving nothing allocated, or read into
+// records whose links stay inside their arrays; a model read is written
+// back and read again.
+#include <cstdlib>
+
+#include "core/bytebuf.h"
+#include "core/mem.h"
+#include "fuzz_files.h"
+#include "fuzz_target.h"
+#include "render/models/gpm.h"
+#include "render/models/gpmfile.h"
+
+static int32_t HeapBlocks()
+{
+    int32_t count, gaps;
+    uint32_t bytes;
+    mem_GetStats(&count, &bytes, &gaps);
+    return count;
+}
+
+// Touches every batch's indices and surface so that a bad link shows.
+static void Walk(const ModelHeader& h)
+{
+    volatile uint32_t sink = 0;
+    for (int l = 0; l < h.lodCount; l++) {
+        const RenderModel* m = h.lods[l];
+        const PrimitiveGroup* groups = m->skin ? m->skin->groups : nullptr;
+        int32_t segments = m->skin ? 1 : m->segmentCount;
+        for (int32_t s = 0; s < segments; s++) {
+            int32_t count = m->skin ? m->skin->groupCount : m->segments[s].groupCount;
+            const PrimitiveGroup* g = m->skin ? groups : m->segments[s].groups;
+            for (int32_t k = 0; k < count; k++)
+                for (int list = 0; list < 2; list++) {
+                    const PrimitiveBatch* b = list ? g[k].second : g[k].first;
+                    for (int32_t i = 0; i < (list ? g[k].secondCount : g[k].firstCount); i++) {
+                        sink = sink + b[i].surface->flags;
+                        for (uint16_t n = 0; n < b[i].count; n++)
+                            sink = sink + b[i].indices[n];
+                    }
+                }
+        }
+    }
+}
+
+int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzz_ScratchDir(); // the heaps
+    int32_t before = HeapBlocks();
+    ModelResource res {};
+    if (gpm_ReadModelBytes(&res, data, size) != 0) {
+        gpm_FreeModel(&res);
+        if (HeapBlocks() != before) abort(); // a refused file left blocks behind
+        return 0;
+    }
+    Walk(res.header);
+    gpm_FindNamedNode(&res.header, "TARGET");
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    if (gpm_WriteModel(&res, &b) == 0) {
+        ModelResource again {};
+        gpm_ReadModelBytes(&again, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+        gpm_FreeModel(&again);
+    }
+    bytebuf_Release(&b);
+    gpm_FreeModel(&res);
+    if (HeapBlocks() != before) abort();
+    return 0;
+}

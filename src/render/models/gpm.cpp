@@ -1,0 +1,243 @@
+#include "render/models/gpm.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/mem.h"
+#include "core/str.h"
+#include "gfx/ghw.h"
+
+namespace {
+
+ModelResource* s_models;
+int32_t s_modelCount;
+uint32_t s_pendingOr;
+uint32_t s_pendingMask = 0xFFFFFFFFu;
+uint32_t s_textureDetail;
+int s_deviceTextures = 1;
+int s_placeholderSize;
+uint32_t* s_checksums;
+int32_t s_checksumCount;
+ModelCaps s_caps;
+
+void FreeChecksums()
+{
+    if (s_checksums) mem_Free(s_checksums);
+    s_checksums = nullptr;
+    s_checksumCount = 0;
+}
+
+void FreeAllModels()
+{
+    while (s_models) {
+        ModelResource* res = s_models;
+        gpm_FreeModel(res); // unlinks it
+        mem_Free(res);
+    }
+}
+
+} // namespace
+
+int gpm_CacheName(const char* name, char* out, int cap)
+{
+    if (!name || cap <= 0) return -1;
+    const char* dot = strchr(name, '.');
+    size_t stem = dot ? (size_t)(dot - name) : strlen(name);
+    if (str_CopyN(out, (size_t)cap, name, stem) != 0 || str_Append(out, (size_t)cap, ".3DI") != 0) return -1;
+    return 0;
+}
+
+ModelHeader* gpm_LoadModel(const char* name, int32_t* loadedNow)
+{
+    if (loadedNow) *loadedNow = 0;
+    char file[GPM_NAME_SIZE];
+    if (gpm_CacheName(name, file, sizeof file) != 0) {
+        gpm_Trace("'%s': the name is too long for a model\n", name ? name : "");
+        return nullptr;
+    }
+    for (ModelResource* res = s_models; res; res = res->next)
+        if (str_ICmp(res->name, file) == 0) return &res->header;
+
+    ModelResource* res
+        = (ModelResource*)mem_AllocTaggedId((int32_t)sizeof(ModelResource), 16, 0, "GPM Model", 0xAAAA);
+    if (!res) return nullptr;
+    memset(res, 0, sizeof *res);
+    str_Copy(res->name, sizeof res->name, file);
+    res->loadOrFlags = s_pendingOr;
+    res->loadMask = s_pendingMask;
+    res->next = s_models;
+    s_models = res;
+    s_modelCount++;
+    if (gpm_ReadModel(res, file) != 0) {
+        gpm_Trace("'%s' not loaded: %s\n", file, gpm_LastReadError());
+        gpm_FreeModel(res);
+        mem_Free(res);
+        return nullptr; // the pending load flags wait for the next model
+    }
+    if (loadedNow) *loadedNow = 1;
+    s_placeholderSize = 1;
+    s_pendingOr = 0;
+    s_pendingMask = 0xFFFFFFFFu;
+    return &res->header;
+}
+
+ModelNode* gpm_FindNamedNode(ModelHeader* model, const char* name)
+{
+    if (!model || !name || !name[0] || model->nodeCount <= 0 || !model->nodes) return nullptr;
+    for (int32_t i = 0; i < model->nodeCount; i++)
+        if (str_ICmp(model->nodes[i].name, name) == 0) return &model->nodes[i];
+    return nullptr;
+}
+
+void gpm_SetColorScheme(int scheme)
+{
+    gpm_SetReadScheme(scheme);
+}
+
+void gpm_SetNextLoadFlags(uint32_t orFlags, uint32_t clearBits)
+{
+    s_pendingOr = orFlags;
+    s_pendingMask = ~clearBits;
+}
+
+void gpm_SetModelTextureDetail(int level)
+{
+    s_textureDetail = level == 2 ? (uint32_t)GPM_TEX_QUARTER : level == 1 ? (uint32_t)GPM_TEX_HALF : 0u;
+}
+
+void gpm_SetDeviceTextures(int on)
+{
+    s_deviceTextures = on != 0;
+}
+
+// Callers pass 1 to lift the placeholder limit and 0 to set it again.
+void gpm_SetTextureSizeFlag(int value)
+{
+    s_placeholderSize = !value;
+}
+
+void gpm_ExcludeFromChecksums(ModelHeader* model)
+{
+    if (ModelResource* res = gpm_ResourceOf(model)) res->excludedFromChecksums = 1;
+}
+
+void gpm_TerrainHook() { }
+
+void gpm_Reset(uint32_t flags)
+{
+    FreeAllModels();
+    FreeChecksums();
+    s_caps = ModelCaps {};
+    GhwCaps caps;
+    if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
+        s_caps.hardwareTL = caps.word[GHWCAP_HWTL] != 0;
+        s_caps.vertexShaders = caps.word[GHWCAP_HWVS] != 0;
+        s_caps.pixelShaders = caps.word[GHWCAP_HWPS] != 0;
+        s_caps.indexedBlending = caps.word[GHWCAP_PALSKIN] != 0;
+    }
+    if (flags & GPM_RESET_NO_HWTL) s_caps.hardwareTL = 0;
+    if (flags & GPM_RESET_NO_VERTEX_SHADERS) s_caps.vertexShaders = 0;
+    if (flags & GPM_RESET_NO_PIXEL_SHADERS) s_caps.pixelShaders = 0;
+    if (flags & GPM_RESET_NO_INDEXED_BLENDING) s_caps.indexedBlending = 0;
+}
+
+void gpm_FinishLoading()
+{
+    FreeChecksums();
+    int32_t count = 0;
+    for (ModelResource* res = s_models; res; res = res->next)
+        if (!res->excludedFromChecksums) count++;
+    if (count == 0) return;
+    s_checksums = (uint32_t*)mem_AllocTaggedId(count * 4, 16, 0, "GPM Checksums", 0xAAAA);
+    if (!s_checksums) return;
+    for (ModelResource* res = s_models; res; res = res->next)
+        if (!res->excludedFromChecksums) s_checksums[s_checksumCount++] = res->vertexSum + res->textureSum;
+}
+
+void gpm_CreateBuffers() { }
+
+void gpm_ReleaseTextures()
+{
+    FreeChecksums();
+}
+
+void gpm_ReleaseBuffers()
+{
+    for (ModelResource* res = s_models; res; res = res->next)
+        res->buffersBuilt = 0;
+}
+
+void gpm_Exit()
+{
+    for (ModelResource* res = s_models; res; res = res->next) {
+        const CollisionModel* c = res->header.collision;
+        if (!c || c->volumeCount == 0) gpm_Trace("'%s' has no bounding data\n", res->name);
+        int ladders = 0;
+        for (int32_t p = 0; c && p < c->partCount; p++)
+            for (int32_t v = 0; v < c->parts[p].volumeCount; v++)
+                ladders += c->parts[p].volumes[v].type == 4;
+        if (ladders) gpm_Trace("'%s' has %d ladder volume(s)\n", res->name, ladders);
+    }
+    FreeAllModels();
+}
+
+void gpm_OnDeviceLost() { }
+
+void gpm_OnDeviceRestore()
+{
+    for (ModelResource* res = s_models; res; res = res->next)
+        res->buffersBuilt = 0;
+}
+
+void gpm_GetModelChecksums(const uint32_t** checksums, int32_t* count)
+{
+    if (checksums) *checksums = s_checksums;
+    if (count) *count = s_checksumCount;
+}
+
+ModelResource* gpm_ResourceOf(ModelHeader* model)
+{
+    return model ? (ModelResource*)((uint8_t*)model - offsetof(ModelResource, header)) : nullptr;
+}
+
+ModelResource* gpm_FirstModel()
+{
+    return s_models;
+}
+int32_t gpm_ModelCount()
+{
+    return s_modelCount;
+}
+const ModelCaps* gpm_Caps()
+{
+    return &s_caps;
+}
+uint32_t gpm_TextureDetailFlags()
+{
+    return s_textureDetail | (s_deviceTextures ? 0u : (uint32_t)GPM_TEX_NO_DEVICE);
+}
+int gpm_DeviceTexturesOn()
+{
+    return s_deviceTextures;
+}
+int gpm_PlaceholderSizeFlag()
+{
+    return s_placeholderSize;
+}
+
+void gpm_PendingLoadFlags(uint32_t* orFlags, uint32_t* mask)
+{
+    *orFlags = s_pendingOr;
+    *mask = s_pendingMask;
+}
+
+void gpm_Unlink(ModelResource* res)
+{
+    for (ModelResource** p = &s_models; *p; p = &(*p)->next)
+        if (*p == res) {
+            *p = res->next;
+            res->next = nullptr;
+            s_modelCount--;
+            return;
+        }
+}

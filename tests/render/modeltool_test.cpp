@@ -1,0 +1,160 @@
+// The model tool on OBJ and glTF sources: the models it builds load through
+// info and the game's cache, and dump gives back the vertices.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/str.h"
+#include "render/models/gpm.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+const char* kCubeObj = "o Body\n"
+                       "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                       "f 1 3 2\nf 1 4 3\nf 5 6 7\nf 5 7 8\nf 1 2 6\nf 1 6 5\nf 2 3 7\nf 2 7 6\nf 3 4 8\nf 3 "
+                       "8 7\nf 4 1 5\nf 4 5 8\n"
+                       "o Body_LOD1\n"
+                       "v -1 -1 0\nv 1 -1 0\nv 0 1 0\n"
+                       "f 9 10 11\n";
+
+// One triangle (0,0,0) (1,0,0) (0,1,0) on a node "Rotor" moved up by 2.
+const char* kTriGltf
+    = R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+      R"("nodes":[{"name":"Rotor","mesh":0,"translation":[0,2,0]}],)"
+      R"("meshes":[{"primitives":[{"attributes":{"POSITION":0},"indices":1}]}],)"
+      R"("buffers":[{"uri":"tri.bin","byteLength":44}],)"
+      R"("bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36},{"buffer":0,"byteOffset":36,"byteLength":6}],)"
+      R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]},)"
+      R"({"bufferView":1,"componentType":5123,"count":3,"type":"SCALAR"}]})";
+
+std::string TriBin()
+{
+    std::string b(44, '\0');
+    const float pos[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
+    for (int i = 0; i < 9; i++)
+        le_PutF32((uint8_t*)&b[4 * i], pos[i]);
+    le_PutU16((uint8_t*)&b[36], 0);
+    le_PutU16((uint8_t*)&b[38], 1);
+    le_PutU16((uint8_t*)&b[40], 2);
+    return b;
+}
+
+// The "v" lines of an OBJ text as a set of rounded triples.
+std::set<std::string> Positions(const std::string& obj)
+{
+    std::set<std::string> out;
+    std::istringstream in(obj);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string tag;
+        double x, y, z;
+        if ((l >> tag) && tag == "v" && (l >> x >> y >> z)) {
+            char buf[64];
+            str_Format(buf, sizeof buf, "%.4f %.4f %.4f", x, y, z);
+            out.insert(buf);
+        }
+    }
+    return out;
+}
+
+class ModelTool : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        gpm_Reset(0);
+        dir = filestest_Dir("modeltool");
+    }
+    void TearDown() override { gpm_Reset(0); }
+    std::string Run(const std::string& args, int* rc)
+    {
+        *rc = filestest_RunTool("modeltool " + args + " > " + dir + "/out.txt 2>&1");
+        return test_ReadFile(dir + "/out.txt");
+    }
+    std::string dir;
+};
+
+TEST_F(ModelTool, ObjCubeBuildsWithTwoLods)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("info " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("kind M (segmented)"), std::string::npos) << out;
+    EXPECT_NE(out.find("lods 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("node \"Body\""), std::string::npos) << out;
+    EXPECT_NE(out.find("bounds x -1.0000..1.0000 y -1.0000..1.0000 z -1.0000..1.0000"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("lod 1:"), std::string::npos) << out;
+
+    int32_t now = 0;
+    ModelHeader* h = gpm_LoadModel((dir + "/cube").c_str(), &now);
+    ASSERT_NE(h, nullptr) << gpm_TraceText();
+    EXPECT_EQ(now, 1);
+    EXPECT_EQ(h->lodCount, 2);
+    EXPECT_NE(gpm_FindNamedNode(h, "body"), nullptr);
+
+    out = Run("dump " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::set<std::string> want = Positions(kCubeObj);
+    EXPECT_EQ(Positions(out), want);
+    size_t faces = 0;
+    for (size_t at = out.find("\nf "); at != std::string::npos; at = out.find("\nf ", at + 1))
+        faces++;
+    EXPECT_EQ(faces, 12u) << "the twelve triangles of LOD 0";
+}
+
+TEST_F(ModelTool, GltfTriangleKeepsItsNodeAndPlacement)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/tri.gltf", kTriGltf));
+    ASSERT_TRUE(test_WriteFile(dir + "/tri.bin", TriBin()));
+    ASSERT_TRUE(test_WriteFile(dir + "/low.obj", "o Low\nv 0 2 0\nv 1 2 0\nv 0 3 0\nf 1 2 3\n"));
+    int rc;
+    std::string out = Run("build " + dir + "/tri.gltf " + dir + "/tri.3di --lod " + dir + "/low.obj", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("info " + dir + "/tri.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("vertices 6"), std::string::npos) << out;
+    EXPECT_NE(out.find("node \"Rotor\" segment 0 at 0.3333 2.3333 0.0000"), std::string::npos) << out;
+    ModelHeader* h = gpm_LoadModel((dir + "/tri.3di").c_str(), nullptr);
+    ASSERT_NE(h, nullptr) << gpm_TraceText();
+    EXPECT_EQ(h->lodCount, 2);
+    out = Run("dump " + dir + "/tri.3di " + dir + "/tri.obj", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::string obj = test_ReadFile(dir + "/tri.obj");
+    EXPECT_EQ(Positions(obj),
+        (std::set<std::string> { "0.0000 2.0000 0.0000", "1.0000 2.0000 0.0000", "0.0000 3.0000 0.0000" }));
+    EXPECT_NE(obj.find("o Rotor\nf 1/1/1 2/2/2 3/3/3\n"), std::string::npos) << obj;
+}
+
+TEST_F(ModelTool, InfoGivesTheReadersReason)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0);
+    std::string bytes = test_ReadFile(dir + "/cube.3di");
+    bytes[2] = 'X';
+    ASSERT_TRUE(test_WriteFile(dir + "/bad.3di", bytes));
+    std::string out = Run("info " + dir + "/bad.3di", &rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("model kind 'X'"), std::string::npos) << out;
+    ASSERT_TRUE(test_WriteFile(dir + "/short.3di", bytes.substr(0, 100)));
+    out = Run("info " + dir + "/short.3di", &rc);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("shorter than a model header"), std::string::npos) << out;
+    ASSERT_TRUE(test_WriteFile(dir + "/empty.obj", "# nothing\n"));
+    Run("build " + dir + "/empty.obj " + dir + "/e.3di", &rc);
+    EXPECT_NE(rc, 0);
+}
+
+} // namespace

@@ -1,0 +1,381 @@
+// modeltool: prints what the game's reader sees in a 3DI model, builds
+// segmented models from Wavefront OBJ or glTF 2.0 meshes (imported with
+// Assimp), and writes a model back as OBJ.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/str.h"
+#include "render/models/gpmbuild.h"
+#include "render/models/gpmfile.h"
+#include "toolsupport.h"
+
+static const char* kTool = "modeltool";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  modeltool info <model.3di>\n"
+        "      kind, version, LODs, nodes, textures, vertex and batch counts, bounds and\n"
+        "      checksum as the game reads them; exits 1 with the reason on a bad file\n"
+        "  modeltool build <source> <out.3di> [--lod <source>]...\n"
+        "      a segmented model from an OBJ or glTF 2.0 file: each mesh a segment and a\n"
+        "      node named after its source node; meshes named NAME_LOD1..NAME_LOD3 (or\n"
+        "      each --lod file in turn) make the coarser LODs; diffuse textures by file\n"
+        "      name; a collision box around LOD 0\n"
+        "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
+        "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n");
+    return 2;
+}
+
+// ---- reading through the game's reader ----------------------------------------------------
+
+struct Loaded
+{
+    ModelResource res {};
+    bool ok = false;
+    ~Loaded()
+    {
+        if (ok) gpm_FreeModel(&res);
+    }
+};
+
+static bool LoadModel(const char* path, Loaded* out, std::string* why)
+{
+    std::string game = tool_GamePath(path);
+    if (game.empty()) {
+        *why = std::string("cannot reach ") + path;
+        return false;
+    }
+    if (gpm_ReadModel(&out->res, game.c_str()) != 0) {
+        *why = std::string(path) + ": " + gpm_LastReadError();
+        gpm_FreeModel(&out->res);
+        return false;
+    }
+    out->ok = true;
+    return true;
+}
+
+static double Fx(int32_t v)
+{
+    return v / 65536.0;
+}
+
+static int BatchCount(const PrimitiveGroup* g, int32_t groups)
+{
+    int n = 0;
+    for (int32_t i = 0; i < groups; i++)
+        n += g[i].firstCount + g[i].secondCount;
+    return n;
+}
+
+static int Info(const char* path)
+{
+    Loaded m;
+    std::string why;
+    if (!LoadModel(path, &m, &why)) return tool_Fail(kTool, why);
+    const ModelResource& r = m.res;
+    const ModelHeader& h = r.header;
+    static const char* kinds[] = { "", "segmented", "two-bone skinned", "palette skinned" };
+    printf("kind %c (%s)\n", h.kind, kinds[r.kind]);
+    printf("version 0x%X\n", (unsigned)h.version);
+    printf("flags 0x%X%s%s%s\n", h.flags, (h.flags & GPM_HAS_LIGHTS) ? " lights" : "",
+        (h.flags & GPM_HAS_STREAM) ? " stream" : "", (h.flags & GPM_HAS_OCCLUDERS) ? " occluders" : "");
+    printf("vertices %d\n", h.vertexCount);
+    printf("lods %d\n", h.lodCount);
+    for (int l = 0; l < h.lodCount; l++) {
+        const RenderModel* lod = h.lods[l];
+        int batches = 0;
+        if (lod->skin) batches = BatchCount(lod->skin->groups, lod->skin->groupCount);
+        for (int32_t s = 0; s < lod->segmentCount && !lod->skin; s++)
+            batches += BatchCount(lod->segments[s].groups, lod->segments[s].groupCount);
+        printf("lod %d: threshold %.3f, %s, %d segments, %d surfaces, %d batches, %d loose, %d projectors, "
+               "%d points\n",
+            l, Fx(h.lodThreshold[l]), lod->skin ? "skinned" : "segmented", lod->segmentCount,
+            lod->surfaceCount, batches, lod->looseCount, lod->projectorCount, lod->pointCount);
+    }
+    printf("indices %d\n", r.indexTotal);
+    printf("nodes %d\n", h.nodeCount);
+    for (int32_t i = 0; i < h.nodeCount; i++) {
+        const ModelNode& n = h.nodes[i];
+        printf("  node \"%s\" segment %d at %.4f %.4f %.4f\n", n.name, n.segment, Fx(n.pos[0]), Fx(n.pos[1]),
+            Fx(n.pos[2]));
+    }
+    printf("textures %d\n", r.textureCount);
+    for (int32_t i = 0; i < r.textureCount; i++) {
+        const ModelTexture& t = r.textures[i];
+        printf("  texture %d \"%s\"%s%s%s flags 0x%X %dx%d\n", t.id, t.name, t.secondName[0] ? " \"" : "",
+            t.secondName, t.secondName[0] ? "\"" : "", t.flags, t.width, t.height);
+    }
+    printf("bindings %d\n", h.bindingCount);
+    for (int32_t i = 0; i < h.bindingCount; i++)
+        printf("  register \"%s\" -> %d\n", h.bindings[i].name, h.bindings[i].index);
+    printf("radius %.4f half-size %.4f half-height %.4f\n", Fx(h.radius), Fx(h.halfSize), Fx(h.halfHeight));
+    if (const CollisionModel* c = h.collision)
+        printf("bounds x %.4f..%.4f y %.4f..%.4f z %.4f..%.4f; collision %d parts, %d faces, %d volumes\n",
+            Fx(c->box[0]), Fx(c->box[1]), Fx(c->box[2]), Fx(c->box[3]), Fx(c->box[4]), Fx(c->box[5]),
+            c->partCount, c->faceCount, c->volumeCount);
+    printf("lights %d\n", h.lights ? h.lights->count : 0);
+    printf("occluders %d\n", h.occluderCount);
+    // The game adds the texture sums when it loads the textures.
+    printf("checksum 0x%08X (vertex sum)\n", r.vertexSum);
+    return 0;
+}
+
+// ---- OBJ output ----------------------------------------------------------------------------
+
+static void DumpList(FILE* f, const PrimitiveBatch* list, int32_t count)
+{
+    for (int32_t i = 0; i < count; i++) {
+        const PrimitiveBatch& b = list[i];
+        auto tri = [&](int a, int c, int d) {
+            long x = b.baseVertex + b.indices[a] + 1, y = b.baseVertex + b.indices[c] + 1,
+                 z = b.baseVertex + b.indices[d] + 1;
+            if (x != y && y != z && x != z)
+                fprintf(f, "f %ld/%ld/%ld %ld/%ld/%ld %ld/%ld/%ld\n", x, x, x, y, y, y, z, z, z);
+        };
+        if (b.strip) {
+            for (int k = 0; k + 2 < b.count; k++)
+                if (k & 1)
+                    tri(k + 1, k, k + 2);
+                else
+                    tri(k, k + 1, k + 2);
+        } else {
+            for (int k = 0; k + 2 < b.count; k += 3)
+                tri(k, k + 1, k + 2);
+        }
+    }
+}
+
+static void DumpGroups(FILE* f, const PrimitiveGroup* g, int32_t groups)
+{
+    if (groups > 0) { // only the first group is ever drawn
+        DumpList(f, g[0].first, g[0].firstCount);
+        DumpList(f, g[0].second, g[0].secondCount);
+    }
+}
+
+static const float* VertexField(const ModelHeader& h, int32_t i, int field)
+{
+    // field 0 position, 1 normal, 2 first texture coordinates
+    if (h.kind == 'M') {
+        const ModelVertexM& v = ((const ModelVertexM*)h.vertices)[i];
+        return field == 0 ? v.pos : field == 1 ? v.normal : v.uv0;
+    }
+    if (h.kind == 'S') {
+        const ModelVertexS& v = ((const ModelVertexS*)h.vertices)[i];
+        return field == 0 ? v.pos : field == 1 ? v.normal : v.uv0;
+    }
+    const ModelVertexP& v = ((const ModelVertexP*)h.vertices)[i];
+    return field == 0 ? v.pos : field == 1 ? v.normal : v.uv0;
+}
+
+static int Dump(int argc, char** argv)
+{
+    const char* in = nullptr;
+    const char* outPath = nullptr;
+    int lod = 0;
+    for (int i = 2; i < argc; i++) {
+        if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc)
+            lod = atoi(argv[++i]);
+        else if (!in)
+            in = argv[i];
+        else if (!outPath)
+            outPath = argv[i];
+        else
+            return Usage();
+    }
+    if (!in) return Usage();
+    Loaded m;
+    std::string why;
+    if (!LoadModel(in, &m, &why)) return tool_Fail(kTool, why);
+    const ModelHeader& h = m.res.header;
+    if (lod < 0 || lod >= h.lodCount) return tool_Fail(kTool, "the model has no LOD " + std::to_string(lod));
+    FILE* f = outPath ? fopen(outPath, "w") : stdout;
+    if (!f) return tool_Fail(kTool, std::string("cannot write ") + outPath);
+    fprintf(f, "# %s: %d vertices, LOD %d of %d\n", in, h.vertexCount, lod, h.lodCount);
+    for (int32_t i = 0; i < h.vertexCount; i++) {
+        const float* p = VertexField(h, i, 0);
+        fprintf(f, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+    }
+    for (int32_t i = 0; i < h.vertexCount; i++) {
+        const float* t = VertexField(h, i, 2);
+        fprintf(f, "vt %.9g %.9g\n", t[0], 1.0f - t[1]);
+    }
+    for (int32_t i = 0; i < h.vertexCount; i++) {
+        const float* n = VertexField(h, i, 1);
+        fprintf(f, "vn %.9g %.9g %.9g\n", n[0], n[1], n[2]);
+    }
+    const RenderModel* r = h.lods[lod];
+    if (r->skin) {
+        fprintf(f, "o skin\n");
+        DumpGroups(f, r->skin->groups, r->skin->groupCount);
+    } else {
+        for (int32_t s = 0; s < r->segmentCount; s++) {
+            const char* name = nullptr;
+            for (int32_t n = 0; n < h.nodeCount && !name; n++)
+                if ((h.nodes[n].segment == -1 ? 0 : h.nodes[n].segment) == s && h.nodes[n].name[0])
+                    name = h.nodes[n].name;
+            if (name)
+                fprintf(f, "o %s\n", name);
+            else
+                fprintf(f, "o segment%d\n", s);
+            DumpGroups(f, r->segments[s].groups, r->segments[s].groupCount);
+        }
+    }
+    bool ok = !ferror(f);
+    if (outPath) ok = fclose(f) == 0 && ok;
+    return ok ? 0 : tool_Fail(kTool, "cannot write the OBJ");
+}
+
+// ---- import --------------------------------------------------------------------------------
+
+struct ImportedMesh
+{
+    std::string name;
+    std::string texture;
+    std::vector<GpmSourceVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+
+// The LOD a node name asks for with a "_LODn" ending (n 0..3), which is
+// taken off the name; 0 when there is none.
+static int LodOfName(std::string* name)
+{
+    size_t n = name->size();
+    if (n >= 5 && strncasecmp(name->c_str() + n - 5, "_LOD", 4) == 0 && (*name)[n - 1] >= '0'
+        && (*name)[n - 1] <= '3') {
+        int lod = (*name)[n - 1] - '0';
+        name->resize(n - 5);
+        return lod;
+    }
+    return 0;
+}
+
+static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
+    std::vector<ImportedMesh> lods[GPM_MAX_LODS], bool byName)
+{
+    aiMatrix4x4 world = parent * node->mTransformation;
+    aiMatrix3x3 turn(world);
+    for (unsigned k = 0; k < node->mNumMeshes; k++) {
+        const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
+        if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
+        ImportedMesh out;
+        out.name = node->mName.C_Str();
+        if (out.name.empty()) out.name = mesh->mName.C_Str();
+        int lod = byName ? LodOfName(&out.name) : 0;
+        if (node->mNumMeshes > 1) out.name += "_" + std::to_string(k);
+        aiString tex;
+        if (mesh->mMaterialIndex < scene->mNumMaterials
+            && scene->mMaterials[mesh->mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &tex)
+                == aiReturn_SUCCESS) {
+            std::string t = tex.C_Str();
+            size_t slash = t.find_last_of("/\\");
+            out.texture = slash == std::string::npos ? t : t.substr(slash + 1);
+        }
+        for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+            GpmSourceVertex sv {};
+            aiVector3D p = world * mesh->mVertices[v];
+            sv.pos[0] = p.x, sv.pos[1] = p.y, sv.pos[2] = p.z;
+            if (mesh->mNormals) {
+                aiVector3D n = (turn * mesh->mNormals[v]).Normalize();
+                sv.normal[0] = n.x, sv.normal[1] = n.y, sv.normal[2] = n.z;
+            }
+            if (mesh->mTextureCoords[0]) {
+                sv.uv[0] = mesh->mTextureCoords[0][v].x;
+                sv.uv[1] = 1.0f - mesh->mTextureCoords[0][v].y; // images start at the top
+            }
+            out.vertices.push_back(sv);
+        }
+        for (unsigned f = 0; f < mesh->mNumFaces; f++)
+            if (mesh->mFaces[f].mNumIndices == 3)
+                for (int i = 0; i < 3; i++)
+                    out.indices.push_back(mesh->mFaces[f].mIndices[i]);
+        lods[lod].push_back(std::move(out));
+    }
+    for (unsigned c = 0; c < node->mNumChildren; c++)
+        Walk(scene, node->mChildren[c], world, lods, byName);
+}
+
+static bool Import(
+    const char* path, std::vector<ImportedMesh> lods[GPM_MAX_LODS], bool byName, std::string* why)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path,
+        aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenNormals
+            | aiProcess_SortByPType);
+    if (!scene || !scene->mRootNode) {
+        *why = std::string(path) + ": " + importer.GetErrorString();
+        return false;
+    }
+    Walk(scene, scene->mRootNode, aiMatrix4x4(), lods, byName);
+    return true;
+}
+
+static int Build(int argc, char** argv)
+{
+    if (argc < 4) return Usage();
+    std::vector<const char*> extra;
+    for (int i = 4; i < argc; i++) {
+        if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc)
+            extra.push_back(argv[++i]);
+        else
+            return Usage();
+    }
+    std::vector<ImportedMesh> lods[GPM_MAX_LODS];
+    std::string why;
+    if (!Import(argv[2], lods, true, &why)) return tool_Fail(kTool, why);
+    int count = 0;
+    while (count < GPM_MAX_LODS && !lods[count].empty())
+        count++;
+    for (int l = count; l < GPM_MAX_LODS; l++)
+        if (!lods[l].empty())
+            return tool_Fail(kTool,
+                "LOD " + std::to_string(l) + " has meshes but LOD " + std::to_string(count) + " has none");
+    if (count == 0) return tool_Fail(kTool, std::string(argv[2]) + ": no triangle meshes");
+    for (const char* file : extra) {
+        if (count == GPM_MAX_LODS) return tool_Fail(kTool, "a model has at most 4 LODs");
+        std::vector<ImportedMesh> one[GPM_MAX_LODS];
+        if (!Import(file, one, false, &why)) return tool_Fail(kTool, why);
+        if (one[0].empty()) return tool_Fail(kTool, std::string(file) + ": no triangle meshes");
+        lods[count++] = std::move(one[0]);
+    }
+
+    std::vector<GpmSourceMesh> meshes[GPM_MAX_LODS];
+    GpmSourceLod srcLods[GPM_MAX_LODS] = {};
+    for (int l = 0; l < count; l++) {
+        for (const ImportedMesh& m : lods[l])
+            meshes[l].push_back(GpmSourceMesh { m.name.c_str(), m.vertices.data(), (int32_t)m.vertices.size(),
+                m.indices.data(), (int32_t)m.indices.size(), m.texture.c_str() });
+        srcLods[l] = GpmSourceLod { meshes[l].data(), (int32_t)meshes[l].size() };
+    }
+    GpmModelSource src { srcLods, count };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    char err[128];
+    if (gpm_BuildSegmented(&src, &b, err, sizeof err) != 0) {
+        bytebuf_Release(&b);
+        return tool_Fail(kTool, std::string(argv[2]) + ": " + err);
+    }
+    bool ok = tool_WriteFile(argv[3], bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    if (!ok) return tool_Fail(kTool, std::string("cannot write ") + argv[3]);
+    printf("%s: %d LOD(s)\n", argv[3], count);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    if (!tool_Init()) return 1;
+    if (strcmp(argv[1], "info") == 0 && argc == 3) return Info(argv[2]);
+    if (strcmp(argv[1], "build") == 0) return Build(argc, argv);
+    if (strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
+    return Usage();
+}

@@ -8,23 +8,11 @@
 #include <vector>
 
 #include "mp/channel.h"
+#include "mp/recorder.h"
 #include "mp/netgame.h"
 
 namespace {
 
-struct Call
-{
-    int handler; // the id the handler was registered for; -1 for the default
-    void* user;
-    std::string payload;
-};
-std::vector<Call> calls;
-
-template <int ID>
-void Record(void* user, const uint8_t* payload, int32_t length)
-{
-    calls.push_back({ID, user, std::string((const char*)payload, payload ? (size_t)length : 0)});
-}
 
 const MessageHandlerEntry kTable[] = {
     {7, &MsgTableContext, Record<7>, 0},
@@ -93,9 +81,9 @@ TEST_F(Dispatch, MixedPacketRunsInOrder)
     };
     EXPECT_EQ(Run(packet, 0), (int32_t)packet.size());
     ASSERT_EQ(calls.size(), 6u);
-    const Call expect[] = {{7, &user, "abc"}, {3, &user, ""}, {12, &user, "xy"}, {-1, &user, "z"}, {3, &user, ""}, {12, &user, "q"}};
+    const RecordedCall expect[] = {{7, &user, "abc"}, {3, &user, ""}, {12, &user, "xy"}, {-1, &user, "z"}, {3, &user, ""}, {12, &user, "q"}};
     for (size_t i = 0; i < 6; i++) {
-        EXPECT_EQ(calls[i].handler, expect[i].handler) << i;
+        EXPECT_EQ(calls[i].id, expect[i].id) << i;
         EXPECT_EQ(calls[i].user, expect[i].user) << i;
         EXPECT_EQ(calls[i].payload, expect[i].payload) << i;
     }
@@ -105,7 +93,7 @@ TEST_F(Dispatch, UnknownIdsWithoutDefaultAreSkipped)
 {
     EXPECT_EQ(Run({0x80, 13, 1, 'a', 0x00, 7}, 0, nullptr), 6);
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].handler, 7);
+    EXPECT_EQ(calls[0].id, 7);
 }
 
 TEST_F(Dispatch, PassesAndTheAcknowledgementFlag)
@@ -126,7 +114,7 @@ TEST_F(Dispatch, PassesAndTheAcknowledgementFlag)
         Run(packet, c.pass);
         std::vector<int> got;
         for (auto& call : calls)
-            got.push_back(call.handler);
+            got.push_back(call.id);
         EXPECT_EQ(got, c.handled) << c.pass;
         EXPECT_EQ(channel->ackWanted, 1) << "a reliable message wants an answer in every pass";
     }
@@ -152,7 +140,7 @@ TEST_F(Dispatch, MessageRunningPastTheEndStopsTheWalk)
         channel->ackWanted = 0;
         EXPECT_EQ(Run(c.bytes, 0), -1) << c.what;
         ASSERT_EQ(calls.size(), 1u) << c.what;
-        EXPECT_EQ(calls[0].handler, 3) << c.what;
+        EXPECT_EQ(calls[0].id, 3) << c.what;
         EXPECT_EQ(channel->ackWanted, 0) << c.what;
         EXPECT_EQ(msg_MeasureMessages(c.bytes.data(), (int32_t)c.bytes.size()), 2) << c.what;
     }

@@ -41,17 +41,9 @@ int32_t msg_BuildHandlerIndex(const MessageHandlerEntry*** index, int32_t* count
     return 0;
 }
 
-// Header of the message at data[pos]: its flags, id, payload offset and
-// length. 0, or -1 when the header or the payload runs past `length`.
-struct MsgHead
+int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
 {
-    uint8_t flags, id;
-    int32_t payload, size;
-};
-
-static int32_t ReadHead(const uint8_t* data, int32_t length, int32_t pos, MsgHead* h)
-{
-    if (length - pos < 2)
+    if (!data || pos < 0 || length - pos < 2)
         return -1;
     h->flags = data[pos];
     h->id = data[pos + 1];
@@ -81,8 +73,8 @@ int32_t msg_MeasureMessages(const uint8_t* data, int32_t length)
     if (!data || length <= 0)
         return 0;
     int32_t pos = 0;
-    MsgHead h;
-    while (pos < length && ReadHead(data, length, pos, &h) == 0)
+    MessageHeader h;
+    while (pos < length && msg_ReadHeader(data, length, pos, &h) == 0)
         pos = h.payload + h.size;
     return pos;
 }
@@ -94,8 +86,8 @@ int32_t msg_DispatchMessages(MessageChannel* channel, const MessageHandlerEntry*
         return 0;
     int32_t pos = 0;
     while (pos < length) {
-        MsgHead h;
-        if (ReadHead(data, length, pos, &h) != 0)
+        MessageHeader h;
+        if (msg_ReadHeader(data, length, pos, &h) != 0)
             return -1;
         if ((h.flags & MSGF_RELIABLE) && channel)
             channel->ackWanted = 1;

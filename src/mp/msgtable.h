@@ -54,6 +54,17 @@ enum : uint32_t {
     MSG_PASS_SKIP_EARLY = 0x200, // MSGF_UNRELIABLE messages were handled already
 };
 
+// The head of one message inside a packet, as read.
+struct MessageHeader
+{
+    uint8_t flags, id;
+    int32_t payload; // offset of the payload in the data
+    int32_t size; // payload length
+};
+// Reads the message at data[pos]: 0, or -1 when its header or payload runs
+// past `length`.
+int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h);
+
 // Length of the longest run of whole messages at the start of the data: a
 // message whose header or payload runs past the end ends the run. The packet
 // intake dispatches only this run.

@@ -9,3 +9,8 @@ int32_t netgame_IsHosting()
 {
     return NetGame != 0 && LocalServer != 0;
 }
+
+int32_t netgame_HasLocalPlayer()
+{
+    return !LocalServer || ServerHasPlayer ? 1 : 0;
+}

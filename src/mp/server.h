@@ -9,6 +9,8 @@
 #include "mp/msgtable.h"
 #include "mp/packet.h"
 
+struct Dcb;
+
 // Rewrites "punt.log" from the server's punt records (two lines a record).
 // 0 when the file cannot be created, else the close result.
 int server_WritePuntLog();
@@ -35,6 +37,7 @@ struct PlayerSlot
     int32_t frameCountdown;
     uint8_t sentOnce; // at least one packet went out
     int32_t idle; // frames since the last in-order packet
+    Dcb* object; // the player's own object: the one its state reports may change
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 

@@ -7,6 +7,7 @@
 #include "core/lineread.h"
 #include "core/pff.h"
 #include "core/text.h"
+#include "mpseeds.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -63,5 +64,6 @@ int main(int argc, char** argv)
     std::string cfg = root + "/cfg_fuzz";
     ok &= SaveText(cfg, "sections", "[WEAPONS]\r\nCOUNT = 3 ; three\r\nMIX = 1, 2.5  abc\r\n[Ammo]\r\n\tIND = 7 8\r\n");
     ok &= SaveText(cfg, "duplicates", "[S]\r\nA = 1\r\nHOLE = , ,\r\nA = -.5\r\n[T\r\nB=x\r\n");
+    ok &= mpseeds::WriteSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

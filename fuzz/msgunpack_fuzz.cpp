@@ -1,7 +1,7 @@
 // The message unpacker: an input is the message area of one packet, walked
 // in every pass by the client's and the server's handlers; the same bytes
-// also go through the word splitter and, as a damaged loopback buffer,
-// through the record reader.
+// also go through the word splitter, the connect data and identity text
+// readers and, as a damaged loopback buffer, the record reader.
 #include "fuzz_target.h"
 #include "mp_fuzz.h"
 
@@ -34,6 +34,16 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char buffer[PACKET_MAX + 1];
     char* words[64];
     fuzz_Sink += (uint32_t)msg_Tokenize(line, buffer, sizeof buffer, words, 64);
+
+    // The same bytes as a joining player's connect data and as a scrambled
+    // identity text.
+    ConnectData connect;
+    if (msg_ReadConnectData(bytes, n, &connect) == 0)
+        fuzz_Sink += (uint32_t)strlen(connect.password);
+    char identity[256];
+    msg_CopyString(identity, line, sizeof identity);
+    if (msg_Descramble(identity, sizeof identity, "key") == 0)
+        fuzz_Sink += (uint32_t)strlen(identity);
 
     // A buffer whose counts came from the input: every take stays inside it.
     NetMsgBuffer b;

@@ -44,6 +44,18 @@ void client_StopLink()
     hold_Clear(&Client.hold);
 }
 
+int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags)
+{
+    ConnectData* d = &Client.connect;
+    memcpy(d->record, record, CONNECT_RECORD);
+    d->password[0] = 0;
+    if ((joinFlags & JOIN_PASSWORD) && !(joinFlags & JOIN_NO_PASSWORD))
+        msg_CopyString(d->password, (joinFlags & JOIN_TEAM_PASSWORD) ? Client.teamPassword : Client.gamePassword,
+            sizeof d->password);
+    d->length = (uint16_t)strlen(d->password);
+    return CONNECT_RECORD + 2 + d->length;
+}
+
 int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
 {
     return channel_Queue(&Client.channel, id, delivery, budget, payload, length);

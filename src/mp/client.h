@@ -26,6 +26,9 @@ struct ClientSession
     int32_t noRedundancy; // the join screen marked the session as one without it
     uint8_t serverLost; // the network reported the server gone
     uint32_t troubleIntensity; // 155 when a link-trouble bit was set
+    char teamPassword[17]; // the running game's team password
+    char gamePassword[32]; // the session's password
+    ConnectData connect; // handed to the network library with the new player
 };
 extern ClientSession Client;
 
@@ -35,6 +38,13 @@ extern ClientSession Client;
 int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep);
 // Client shutdown: the handler index and held packets are freed.
 void client_StopLink();
+
+// Join flags of client_SetConnectData.
+enum : uint32_t { JOIN_TEAM_PASSWORD = 1, JOIN_PASSWORD = 0x400, JOIN_NO_PASSWORD = 0x800 };
+// Fills Client.connect: the record, and with JOIN_PASSWORD (and not
+// JOIN_NO_PASSWORD) the team password (JOIN_TEAM_PASSWORD) or the game
+// password. Returns the total length, 34 + the password's.
+int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags);
 
 // Queues a message for the server (see channel_Queue).
 int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length);

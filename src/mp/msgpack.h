@@ -83,3 +83,42 @@ int32_t ptrarray_Resize(PtrArray* a, int32_t capacity);
 void** ptrarray_AddUnique(PtrArray* a, void* p);
 // 0 with *out, -2 when i is out of range.
 int32_t ptrarray_Get(const PtrArray* a, int32_t i, void** out);
+
+// ---- connect data --------------------------------------------------------------
+// What a joining client hands over with its new player: a 32-byte record, a
+// u16 length and that many bytes of password text (34 + length in all).
+enum { CONNECT_RECORD = 32, CONNECT_PASSWORD_MAX = 32 };
+struct ConnectData
+{
+    uint8_t record[CONNECT_RECORD];
+    uint16_t length;
+    char password[CONNECT_PASSWORD_MAX + 1]; // always terminated
+};
+// Writes the data field by field: its size (34 + length), or -1 when it does
+// not fit cap.
+int32_t msg_WriteConnectData(const ConnectData* d, uint8_t* out, int32_t cap);
+// Reads connect data a player sent: 0, or -1 when it is shorter than 34
+// bytes, its length runs past the data or above 32 (d then holds an empty
+// password).
+int32_t msg_ReadConnectData(const uint8_t* data, int32_t length, ConnectData* d);
+
+// ---- identity texts --------------------------------------------------------------
+// A text scrambled with a key travels as hex digits. msg_Scramble writes the
+// scrambled form of text into dst; msg_Descramble turns it back in place.
+// 0, or -1 when dst is too small or (descrambling) the text is not an even
+// run of hex digits; dst is then "".
+int32_t msg_Scramble(char* dst, int32_t dstSize, const char* text, const char* key);
+int32_t msg_Descramble(char* dst, int32_t dstSize, const char* key);
+
+// ---- text files of the server's logs ---------------------------------------------
+// 1 when the path names an existing file that is not a folder.
+int32_t msg_FileExists(const char* path);
+// Mode 1 reads; mode 2 reads and writes at the end, creating the file when
+// missing. 0 with *handle, or -1.
+int32_t msg_OpenTextFile(const char* path, void** handle, int32_t mode);
+// Writes the text and a CR LF.
+int32_t msg_WriteLine(void* handle, const char* text);
+void msg_CloseTextFile(void* handle);
+// Opens or creates the file, writes the text (at most 2,045 characters of it)
+// and a CR LF at its end, and closes it. 0 or -1.
+int32_t msg_AppendLine(const char* path, const char* text);

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/crc.h"
+#include "core/sysutil.h"
 #include "mp/msgpack.h"
 
 int32_t msg_WriteConnectData(const ConnectData* d, uint8_t* out, int32_t cap)
@@ -62,17 +63,6 @@ int32_t msg_Scramble(char* dst, int32_t dstSize, const char* text, const char* k
     return 0;
 }
 
-static int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int32_t msg_Descramble(char* dst, int32_t dstSize, const char* key)
 {
     if (!dst || dstSize <= 0)
@@ -84,7 +74,7 @@ int32_t msg_Descramble(char* dst, int32_t dstSize, const char* key)
     }
     uint32_t state = KeySeed(key);
     for (size_t i = 0; i < n / 2; i++) {
-        int hi = HexValue(dst[2 * i]), lo = HexValue(dst[2 * i + 1]);
+        int hi = sys_HexDigit(dst[2 * i]), lo = sys_HexDigit(dst[2 * i + 1]);
         uint8_t b = (uint8_t)((hi << 4) | lo) ^ KeyByte(&state);
         // A NUL inside would cut the text short without saying so.
         if (hi < 0 || lo < 0 || b == 0) {

@@ -216,8 +216,13 @@ int32_t packet_ReplayHeld(PacketLink* link)
         h = hold_Find(hold, link->channel->lastInOrder + 1);
         if (!h)
             return n;
-        n += packet_Intake(link, h->data, h->length, PKT_REPLAY);
+        // Out of the list before its handlers run: one of them may end the
+        // session and clear the list.
+        static uint8_t packet[PACKET_MAX];
+        int32_t length = h->length;
+        memcpy(packet, h->data, (size_t)length);
         hold_Remove(hold, h);
+        n += packet_Intake(link, packet, length, PKT_REPLAY);
     }
 }
 

@@ -125,6 +125,8 @@ static void SyncClosed(PlayerSlot* slot)
 
 void server_SendPacket(PlayerSlot* slot)
 {
+    if (!slot)
+        return;
     SyncClosed(slot);
     if (packet_Send(&slot->link))
         slot->sentOnce = 1;
@@ -132,22 +134,30 @@ void server_SendPacket(PlayerSlot* slot)
 
 void server_ResendPacket(PlayerSlot* slot, uint32_t sequence)
 {
+    if (!slot)
+        return;
     SyncClosed(slot);
     packet_Resend(&slot->link, sequence);
 }
 
 void server_RequestResends(PlayerSlot* slot, int32_t mode)
 {
+    if (!slot)
+        return;
     SyncClosed(slot);
     packet_RequestResends(&slot->link, mode == 2);
 }
 
 int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t length, uint32_t flags)
 {
+    if (!slot)
+        return 0;
     SyncClosed(slot);
     if (slot->link.closed)
         return 0;
     int32_t r = packet_Intake(&slot->link, packet, length, flags);
+    // The per-packet movement check on the slot belongs here once the
+    // server's checks on client reports exist.
     if (r == 1) {
         slot->idle = 0;
         // The player's own client counts what this machine receives too.

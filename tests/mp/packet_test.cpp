@@ -48,9 +48,16 @@ const uint8_t* WireReceive(int32_t* length, uint32_t* sender)
 }
 
 
+// A handler that ends the session: it drops every held packet.
+void DropHeld(void*, const uint8_t*, int32_t)
+{
+    hold_Clear(&Client.hold);
+}
+
 const MessageHandlerEntry kTable[] = {
     {20, &MsgTableContext, Record<20>, 0},
     {21, &MsgTableContext, Record<21>, 0},
+    {22, &MsgTableContext, DropHeld, 0},
     {0, nullptr, nullptr, 0},
 };
 
@@ -138,6 +145,16 @@ TEST_F(Link, EarlyPacketIsHeldAndItsUnreliableMessagesRunOnce)
     client_SendStep();
     ASSERT_EQ(toServer.size(), 1u);
     EXPECT_EQ(toServer[0], Packet(1, 5));
+}
+
+TEST_F(Link, AHandlerMayClearTheHeldPacketsWhileTheyAreReplayed)
+{
+    Deliver({Packet(1, 0), Packet(3, 0, {0x00, 22}), Packet(4, 0, {0x00, 20})});
+    EXPECT_EQ(Client.hold.count, 2);
+    EXPECT_EQ(Deliver({Packet(2, 0)}), 2);
+    EXPECT_EQ(Client.channel.lastInOrder, 3u);
+    EXPECT_EQ(Client.hold.count, 0);
+    EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(Link, ShortPureAcknowledgementAndDuplicatePackets)

@@ -14,6 +14,7 @@
 #include "net/socket.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
+#include "mpseeds.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -254,5 +255,6 @@ int main(int argc, char** argv)
     ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
     ok &= NetSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
+    ok &= mpseeds::WriteSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

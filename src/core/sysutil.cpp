@@ -6,7 +6,7 @@
 
 static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-static int hexDigit(char c)
+int sys_HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -37,7 +37,7 @@ uint32_t sys_ParseHex(const char* text)
     // wraps to 0 after eight digits, so only the low 32 bits count.
     uint32_t value = 0, weight = 1;
     for (const char* d = p; d-- > start;) {
-        int v = hexDigit(*d);
+        int v = sys_HexDigit(*d);
         if (v < 0)
             return 0;
         value += (uint32_t)v * weight;

@@ -8,6 +8,8 @@
 // characters, an empty run or any character that is not a hex digit. More
 // than eight digits keep the low 32 bits.
 uint32_t sys_ParseHex(const char* text);
+// The value of one hex digit (either case), -1 for any other character.
+int sys_HexDigit(char c);
 
 // Comparator: below, equal or above zero, with the caller's user data.
 typedef int (*SysCompare)(const void* a, const void* b, void* user);

@@ -1,3 +1,133 @@
 #include "mp/client.h"
 
-void client_Init() { }
+#include <cstring>
+
+#include "mp/loop.h"
+#include "mp/netgame.h"
+
+ClientSession Client;
+
+void client_Init()
+{
+    hold_Clear(&Client.hold);
+    msgbuf_Clear(&LoopServerToClient);
+}
+
+static int32_t ClientTransmit(PacketLink*, const uint8_t* packet, int32_t length)
+{
+    return loop_ClientSend(packet, length);
+}
+
+int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep)
+{
+    hold_Clear(&Client.hold);
+    channel_Init(&Client.channel, 0);
+    msgbuf_Clear(&LoopServerToClient);
+    if (msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table) != 0)
+        return -1;
+    memset(&Client.link, 0, sizeof Client.link);
+    Client.link.channel = &Client.channel;
+    Client.link.hold = &Client.hold;
+    Client.link.index = &Client.index;
+    Client.link.count = &Client.indexCount;
+    Client.link.user = nullptr;
+    Client.link.transmit = ClientTransmit;
+    Client.linkStep = linkStep < 1 ? 1 : linkStep;
+    Client.serverLost = 0;
+    Client.troubleIntensity = 0;
+    return 0;
+}
+
+void client_StopLink()
+{
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, nullptr);
+    hold_Clear(&Client.hold);
+}
+
+int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags)
+{
+    ConnectData* d = &Client.connect;
+    memcpy(d->record, record, CONNECT_RECORD);
+    d->password[0] = 0;
+    if ((joinFlags & JOIN_PASSWORD) && !(joinFlags & JOIN_NO_PASSWORD))
+        msg_CopyString(d->password, (joinFlags & JOIN_TEAM_PASSWORD) ? Client.teamPassword : Client.gamePassword,
+            sizeof d->password);
+    d->length = (uint16_t)strlen(d->password);
+    return CONNECT_RECORD + 2 + d->length;
+}
+
+int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+{
+    return channel_Queue(&Client.channel, id, delivery, budget, payload, length);
+}
+
+static void SyncClosed()
+{
+    Client.link.closed = Client.serverLost;
+}
+
+void client_SendPacket()
+{
+    SyncClosed();
+    packet_Send(&Client.link);
+}
+
+void client_ResendPacket(uint32_t sequence)
+{
+    SyncClosed();
+    packet_Resend(&Client.link, sequence);
+}
+
+void client_RequestResends(int32_t mode)
+{
+    SyncClosed();
+    packet_RequestResends(&Client.link, mode == 2);
+}
+
+int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    SyncClosed();
+    uint32_t before = Client.link.trouble;
+    int32_t r = packet_Intake(&Client.link, packet, length, flags);
+    if (Client.link.trouble != before)
+        Client.troubleIntensity = 155;
+    return r;
+}
+
+int32_t client_ReceivePackets()
+{
+    static uint8_t buffer[PACKET_MAX];
+    Client.hold.gapSeen = 0;
+    int32_t taken = 0;
+    for (;;) {
+        int32_t length = 0, source = 0;
+        uint32_t sender = 0;
+        int32_t r = loop_ClientReceive(buffer, PACKET_MAX, &length, &sender, &source);
+        if (r != 0)
+            break; // nothing waiting, or a packet lost or too large: on next frame
+        taken += client_HandlePacket(buffer, length, (uint32_t)source | PKT_ARRIVED);
+    }
+    SyncClosed();
+    taken += packet_ReplayHeld(&Client.link);
+    packet_CheckSilence(&Client.link, LocalServer);
+    return taken;
+}
+
+void client_SendStep()
+{
+    int32_t d = Client.redundancyDepth > 5 ? 5 : Client.redundancyDepth;
+    bool redundant = d > 0 && !LocalServer && !Client.noRedundancy;
+    uint32_t before = Client.channel.counter;
+    if (redundant && !Client.redundancyPost && (int32_t)(Client.channel.counter - (uint32_t)d) > 0)
+        client_ResendPacket(Client.channel.counter - (uint32_t)d);
+    client_SendPacket();
+    if (redundant && Client.redundancyPost) {
+        int32_t n = (int32_t)(Client.channel.counter - (uint32_t)d);
+        if (Client.channel.counter != before)
+            n--;
+        if (n > 1)
+            client_ResendPacket((uint32_t)n);
+    }
+    for (QueuedMessage* m = Client.channel.pending.first; m; m = m->next)
+        channel_CountDown(m, Client.linkStep);
+}

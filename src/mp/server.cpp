@@ -5,6 +5,9 @@
 
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "mp/client.h"
+#include "mp/loop.h"
+#include "mp/netgame.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
@@ -18,7 +21,12 @@ int server_WritePuntLog()
     return fclose(f);
 }
 
-void server_Init() { }
+void server_Init()
+{
+    for (PlayerSlot& s : PlayerSlots)
+        hold_Clear(&s.hold);
+    msgbuf_Clear(&LoopClientToServer);
+}
 
 void server_LoadTeamNames()
 {
@@ -26,5 +34,196 @@ void server_LoadTeamNames()
         char key[16];
         str_Format(key, sizeof key, "TEAM%03i", i);
         str_Copy(ServerTeamNames[i], sizeof ServerTeamNames[i], text_GameString("Team Names", key));
+    }
+}
+
+PlayerSlot PlayerSlots[PLAYER_SLOTS];
+const MessageHandlerEntry** ServerHandlerIndex;
+int32_t ServerHandlerCount;
+
+static int32_t SlotTransmit(PacketLink* link, const uint8_t* packet, int32_t length)
+{
+    return loop_ServerSend(((PlayerSlot*)link->user)->netPlayerId, packet, length);
+}
+
+int32_t server_StartLink(const MessageHandlerEntry* table)
+{
+    msgbuf_Clear(&LoopClientToServer);
+    for (PlayerSlot& s : PlayerSlots)
+        server_CloseSlot(&s);
+    return msg_BuildHandlerIndex(&ServerHandlerIndex, &ServerHandlerCount, table);
+}
+
+void server_StopLink()
+{
+    for (PlayerSlot& s : PlayerSlots)
+        server_CloseSlot(&s);
+    msg_BuildHandlerIndex(&ServerHandlerIndex, &ServerHandlerCount, nullptr);
+}
+
+PlayerSlot* server_OpenSlot(int32_t index, uint32_t netPlayerId, int32_t linkStep)
+{
+    if (index < 0 || index >= PLAYER_SLOTS)
+        return nullptr;
+    PlayerSlot* s = &PlayerSlots[index];
+    hold_Clear(&s->hold);
+    channel_Init(&s->channel, 0);
+    memset(&s->link, 0, sizeof s->link);
+    s->link.channel = &s->channel;
+    s->link.hold = &s->hold;
+    s->link.index = &ServerHandlerIndex;
+    s->link.count = &ServerHandlerCount;
+    s->link.user = s;
+    s->link.transmit = SlotTransmit;
+    s->netPlayerId = netPlayerId;
+    s->linkStep = linkStep < 1 ? 1 : linkStep;
+    s->frameCountdown = 0;
+    s->sentOnce = 0;
+    s->idle = 0;
+    s->inUse = 1;
+    return s;
+}
+
+void server_CloseSlot(PlayerSlot* slot)
+{
+    hold_Clear(&slot->hold);
+    slot->inUse = 0;
+    slot->link.closed = 1;
+}
+
+PlayerSlot* server_FindSlotByNetId(uint32_t netPlayerId)
+{
+    for (PlayerSlot& s : PlayerSlots)
+        if (s.inUse && s.netPlayerId == netPlayerId)
+            return &s;
+    return nullptr;
+}
+
+int32_t loop_ServerReceive(PlayerSlot** outSlot, void* buffer, int32_t capacity, int32_t* outLength, int32_t* outSource)
+{
+    uint32_t sender = 0;
+    int32_t r = loop_ServerReceiveRaw(buffer, capacity, outLength, &sender, outSource);
+    if (r != 0)
+        return r;
+    PlayerSlot* s = server_FindSlotByNetId(sender);
+    if (outSlot)
+        *outSlot = s;
+    return s ? 0 : -1;
+}
+
+int32_t server_SendToSlot(PlayerSlot* slot, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+{
+    if (!slot || !slot->inUse)
+        return -1;
+    return channel_Queue(&slot->channel, id, delivery, budget, payload, length);
+}
+
+static void SyncClosed(PlayerSlot* slot)
+{
+    slot->link.closed = !slot->inUse;
+}
+
+void server_SendPacket(PlayerSlot* slot)
+{
+    if (!slot)
+        return;
+    SyncClosed(slot);
+    if (packet_Send(&slot->link))
+        slot->sentOnce = 1;
+}
+
+void server_ResendPacket(PlayerSlot* slot, uint32_t sequence)
+{
+    if (!slot)
+        return;
+    SyncClosed(slot);
+    packet_Resend(&slot->link, sequence);
+}
+
+void server_RequestResends(PlayerSlot* slot, int32_t mode)
+{
+    if (!slot)
+        return;
+    SyncClosed(slot);
+    packet_RequestResends(&slot->link, mode == 2);
+}
+
+int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    if (!slot)
+        return 0;
+    SyncClosed(slot);
+    if (slot->link.closed)
+        return 0;
+    int32_t r = packet_Intake(&slot->link, packet, length, flags);
+    // The per-packet movement check on the slot belongs here once the
+    // server's checks on client reports exist.
+    if (r == 1) {
+        slot->idle = 0;
+        // The player's own client counts what this machine receives too.
+        if (ServerHasPlayer && !(flags & PKT_FROM_LOOP)) {
+            Client.channel.traffic.bytesReceived += (uint32_t)length;
+            Client.channel.traffic.packetsReceived++;
+        }
+    }
+    return r;
+}
+
+int32_t server_ReceivePackets()
+{
+    static uint8_t buffer[PACKET_MAX];
+    for (PlayerSlot& s : PlayerSlots)
+        if (s.inUse)
+            s.hold.gapSeen = 0;
+    int32_t taken = 0;
+    for (;;) {
+        PlayerSlot* slot = nullptr;
+        int32_t length = 0, source = 0;
+        if (loop_ServerReceive(&slot, buffer, PACKET_MAX, &length, &source) != 0)
+            break;
+        taken += server_HandlePacket(slot, buffer, length, (uint32_t)source | PKT_ARRIVED);
+    }
+    for (PlayerSlot& s : PlayerSlots) {
+        if (!s.inUse)
+            continue;
+        SyncClosed(&s);
+        taken += packet_ReplayHeld(&s.link);
+        if (s.netPlayerId != LoopOwnPlayerId)
+            packet_CheckSilence(&s.link, 0);
+    }
+    return taken;
+}
+
+static void CountDownSlot(PlayerSlot* s)
+{
+    QueuedMessage* m = s->channel.pending.first;
+    while (m) {
+        QueuedMessage* next = m->next;
+        if (channel_CountDown(m, s->linkStep))
+            channel_ReleaseNode(m);
+        m = next;
+    }
+}
+
+void server_SendStep()
+{
+    for (PlayerSlot& s : PlayerSlots) {
+        if (!s.inUse || --s.frameCountdown > 0)
+            continue;
+        s.frameCountdown = s.linkStep;
+        server_SendPacket(&s);
+        if (s.sentOnce)
+            CountDownSlot(&s);
+    }
+}
+
+void server_ServiceChannels()
+{
+    for (PlayerSlot& s : PlayerSlots) {
+        if (!s.inUse)
+            continue;
+        server_SendPacket(&s);
+        if (s.sentOnce)
+            CountDownSlot(&s);
     }
 }

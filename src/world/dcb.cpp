@@ -39,3 +39,17 @@ void dcb_FreePools()
     s_block = nullptr;
     OItems = MItems = DItems = MarkerItems = ExtraItems = nullptr;
 }
+
+Dcb* dcb_ByNetIndex(int32_t index)
+{
+    if (!OItems || index < 0 || index >= DCB_TOTAL)
+        return nullptr;
+    return OItems + index;
+}
+
+int32_t dcb_NetIndex(const Dcb* object)
+{
+    if (!OItems || !object || object < OItems || object >= OItems + DCB_TOTAL)
+        return -1;
+    return (int32_t)(object - OItems);
+}

@@ -34,3 +34,9 @@ extern Dcb* ExtraItems;
 int dcb_AllocPools();
 // Program end: frees the block; the bases become NULL.
 void dcb_FreePools();
+
+// The objects of all five pools in one index space, as messages name them:
+// the object at that index, or null outside 0..DCB_TOTAL-1 or without pools.
+Dcb* dcb_ByNetIndex(int32_t index);
+// An object's index in that space, -1 for a pointer outside the pools.
+int32_t dcb_NetIndex(const Dcb* object);

@@ -1,0 +1,124 @@
+// Message packing: the byte layout of one game message inside a packet, the
+// compact 16-bit form of fixed-point values, and the bounded helpers message
+// builders and handlers share.
+//
+// One message: flags (u8), id (u8), then the payload length (a u8 when flags
+// & 0xC0 is 0x80, a little-endian u16 when it is 0x40, absent otherwise) and
+// the payload. Payloads are little-endian, field after field; texts end with
+// a NUL.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/bytes.h"
+
+enum {
+    MSG_PAYLOAD_MAX = 640, // the message queue refuses longer payloads
+    PACKET_MAX = 8192, // a whole packet, its 8-byte header included
+    MSG_HEAD_MAX = 4, // flags, id and a u16 length
+};
+
+// Delivery flags a sender gives when it queues a message.
+enum : uint32_t {
+    MSGD_RESEND = 1, // set with MSGD_RELIABLE for every reliable message
+    MSGD_RELIABLE = 2, // sent until acknowledged (header bit 0x10)
+    MSGD_UNRELIABLE = 4, // sent once, may be handled early (header bit 0x08)
+};
+
+// Writes one message at dst (room bytes): flags from the delivery flags and
+// the length form, the id, the length and the payload. A null payload counts
+// as length 0. Returns the bytes written (2, 3 or 4 + length), or -1 when the
+// message does not fit the room or its length does not fit a u16.
+int32_t msg_PackMessage(uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length);
+
+// A signed 32-bit value in 16 bits: sign in bit 0, an odd shift s stored as
+// s & 0xE in bits 1-3, 12 bits of mantissa above. Low bits are dropped.
+uint16_t msg_PackCompactInt(int32_t value);
+int32_t msg_UnpackCompactInt(uint16_t word);
+
+// Copies at most size - 1 characters and always terminates; a null source
+// gives "". Nothing for a null destination or size <= 0.
+void msg_CopyString(char* dst, const char* src, int32_t size);
+
+// Splits a line at spaces; a double quote toggles quoting and is dropped.
+// Each word is terminated in `buffer` (at least strlen(line) + 1 bytes) and
+// its start stored in words[]; at most maxWords words are kept. Returns the
+// number of words (0 for a null or empty line).
+int32_t msg_Tokenize(const char* line, char* buffer, int32_t bufferSize, char** words, int32_t maxWords);
+
+// 1 when both are non-null and equal ignoring letter case.
+int32_t msg_StringEqualNoCase(const char* a, const char* b);
+
+// CRC-32/MPEG-2 over n >= 1 bytes (the start value for n < 1).
+uint32_t msg_Crc32(const void* data, int32_t n);
+
+// ---- reading payloads --------------------------------------------------------
+// Handlers read their payload through a ByteReader over (payload, length);
+// these two add what messages carry beyond fixed fields.
+
+// A NUL-terminated text: copies at most cap - 1 characters into dst (always
+// terminated) and moves past the NUL. -1 (dst "", reader bad) when no NUL
+// lies before the end of the payload.
+int32_t msg_ReadText(ByteReader* r, char* dst, size_t cap);
+
+// A count of `width` bytes (1, 2 or 4) for records of `recordSize` bytes each
+// that follow: the count, or -1 (reader bad) when it is above max or the
+// records would run past the end of the payload.
+int32_t msg_ReadCount(ByteReader* r, int32_t width, int32_t max, int32_t recordSize);
+
+// ---- growable pointer arrays -------------------------------------------------
+struct PtrArray
+{
+    int32_t growStep; // 64 by default
+    int32_t capacity;
+    void** data;
+    int32_t count;
+};
+void ptrarray_Init(PtrArray* a, int32_t growStep);
+// 0 frees everything; growing zero-fills; shrinking below the count cuts it.
+// -1 for a negative capacity or a failed allocation.
+int32_t ptrarray_Resize(PtrArray* a, int32_t capacity);
+// The cell of an equal pointer already present, else of the appended one;
+// null on failure.
+void** ptrarray_AddUnique(PtrArray* a, void* p);
+// 0 with *out, -2 when i is out of range.
+int32_t ptrarray_Get(const PtrArray* a, int32_t i, void** out);
+
+// ---- connect data --------------------------------------------------------------
+// What a joining client hands over with its new player: a 32-byte record, a
+// u16 length and that many bytes of password text (34 + length in all).
+enum { CONNECT_RECORD = 32, CONNECT_PASSWORD_MAX = 32 };
+struct ConnectData
+{
+    uint8_t record[CONNECT_RECORD];
+    uint16_t length;
+    char password[CONNECT_PASSWORD_MAX + 1]; // always terminated
+};
+// Writes the data field by field: its size (34 + length), or -1 when it does
+// not fit cap.
+int32_t msg_WriteConnectData(const ConnectData* d, uint8_t* out, int32_t cap);
+// Reads connect data a player sent: 0, or -1 when it is shorter than 34
+// bytes, its length runs past the data or above 32 (d then holds an empty
+// password).
+int32_t msg_ReadConnectData(const uint8_t* data, int32_t length, ConnectData* d);
+
+// ---- identity texts --------------------------------------------------------------
+// A text scrambled with a key travels as hex digits. msg_Scramble writes the
+// scrambled form of text into dst; msg_Descramble turns it back in place.
+// 0, or -1 when dst is too small or (descrambling) the text is not an even
+// run of hex digits; dst is then "".
+int32_t msg_Scramble(char* dst, int32_t dstSize, const char* text, const char* key);
+int32_t msg_Descramble(char* dst, int32_t dstSize, const char* key);
+
+// ---- text files of the server's logs ---------------------------------------------
+// 1 when the path names an existing file that is not a folder.
+int32_t msg_FileExists(const char* path);
+// Mode 1 reads; mode 2 reads and writes at the end, creating the file when
+// missing. 0 with *handle, or -1.
+int32_t msg_OpenTextFile(const char* path, void** handle, int32_t mode);
+// Writes the text and a CR LF.
+int32_t msg_WriteLine(void* handle, const char* text);
+void msg_CloseTextFile(void* handle);
+// Opens or creates the file, writes the text (at most 2,045 characters of it)
+// and a CR LF at its end, and closes it. 0 or -1.
+int32_t msg_AppendLine(const char* path, const char* text);

@@ -1,0 +1,167 @@
+#include "mp/msgstate.h"
+
+#include <cstring>
+
+#include "core/bytes.h"
+#include "mp/client.h"
+#include "mp/msgpack.h"
+#include "mp/netgame.h"
+#include "mp/server.h"
+#include "soldiers/localplayer.h"
+#include "weapons/round.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/netstate.h"
+
+// The definition of an object in use, or null.
+static const ItemDef* DefOf(const Dcb* object)
+{
+    if (!object || object->type_index <= 0 || !ItemDefs || object->type_index >= ItemDefCount)
+        return nullptr;
+    return &ItemDefs[object->type_index];
+}
+
+// Runs a class handler over the bytes after the head. The handler's cursor
+// must stay inside the bytes it was given; a handler that ends outside them
+// counts as failed.
+static int32_t RunHandler(ItemNetStateFn handler, uint8_t* start, int32_t length, Dcb* object, int32_t mode,
+    int32_t value, void* peer, int32_t* used)
+{
+    NetStateCursor c;
+    memset(&c, 0, sizeof c);
+    c.start = c.cursor = start;
+    c.length = length;
+    c.end = start + length;
+    c.object = object;
+    c.mode = mode;
+    c.value = value;
+    c.peer = peer;
+    if (handler(&c) < 0 || c.cursor < c.start || c.cursor > c.end)
+        return -1;
+    if (used)
+        *used = (int32_t)(c.cursor - c.start);
+    return 0;
+}
+
+static int32_t Pack(Dcb* object, uint16_t index, uint16_t typeId, ItemNetStateFn handler, uint8_t* out, int32_t room,
+    int32_t value, int32_t mode, int32_t* outLength)
+{
+    if (!handler || !out || room < MSG_STATE_HEAD)
+        return -1;
+    le_PutU16(out, index);
+    le_PutU16(out + 2, typeId);
+    out[4] = (uint8_t)value;
+    int32_t used = 0;
+    if (RunHandler(handler, out + MSG_STATE_HEAD, room - MSG_STATE_HEAD, object, mode, value, nullptr, &used) != 0)
+        return -1;
+    if (outLength)
+        *outLength = used + MSG_STATE_HEAD;
+    return 0;
+}
+
+static int32_t PackObject(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t mode, int32_t* outLength)
+{
+    const ItemDef* def = DefOf(object);
+    int32_t index = dcb_NetIndex(object);
+    if (!def || index < 0)
+        return -1;
+    return Pack(object, (uint16_t)index, (uint16_t)def->id, def->netstate_handler, out, room, value, mode, outLength);
+}
+
+int32_t msg_PackObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+{
+    if (!LocalServer)
+        return -1;
+    return PackObject(object, out, room, value, NETSTATE_SERVER_PACK, outLength);
+}
+
+int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+{
+    if (!netgame_HasLocalPlayer())
+        return -1;
+    return PackObject(object, out, room, value, NETSTATE_CLIENT_PACK, outLength);
+}
+
+int32_t msg_PackLinkedObjectState(DeviceInFlight* device, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+{
+    if (!LocalServer || !device)
+        return -1;
+    int32_t owner = dcb_NetIndex(device->owner);
+    if (owner < 0)
+        return -1;
+    return Pack(device->owner, (uint16_t)owner, (uint16_t)device->roundId, device->netstate_handler, out, room, value,
+        NETSTATE_SERVER_PACK, outLength);
+}
+
+struct StateHead
+{
+    uint16_t index, typeId;
+    int32_t value;
+};
+
+static int32_t ReadHead(const uint8_t* body, int32_t length, StateHead* h)
+{
+    if (!body || length < MSG_STATE_HEAD)
+        return -1;
+    h->index = le_U16(body);
+    h->typeId = le_U16(body + 2);
+    h->value = (int8_t)body[4];
+    return 0;
+}
+
+// The handlers work on a copy, so that no class handler can write into the
+// packet it was given.
+static int32_t Unpack(ItemNetStateFn handler, const uint8_t* body, int32_t length, Dcb* object, int32_t value, int32_t mode,
+    void* peer)
+{
+    uint8_t copy[MSG_PAYLOAD_MAX];
+    int32_t n = length - MSG_STATE_HEAD;
+    if (n > (int32_t)sizeof copy)
+        return -1;
+    if (n)
+        memcpy(copy, body + MSG_STATE_HEAD, (size_t)n);
+    return RunHandler(handler, copy, n, object, mode, value, peer, nullptr);
+}
+
+int32_t msg_UnpackObjectState(const uint8_t* body, int32_t length)
+{
+    StateHead h;
+    if (!netgame_HasLocalPlayer() || ReadHead(body, length, &h) != 0)
+        return -1;
+    Dcb* object = dcb_ByNetIndex(h.index);
+    if (!object)
+        return -1;
+    const ItemDef* def = DefOf(object);
+    if (!def || object->type_index != item_IndexById(h.typeId) || !def->netstate_handler) {
+        uint8_t ask[2];
+        le_PutU16(ask, h.index);
+        client_SendToServer(CS_OBJECT_QUERY, MSGD_RELIABLE, -1, ask, 2);
+        return 0;
+    }
+    if (object == LocalPlayer.object)
+        return 0;
+    return Unpack(def->netstate_handler, body, length, object, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
+}
+
+int32_t msg_UnpackLinkedObjectState(const uint8_t* body, int32_t length)
+{
+    StateHead h;
+    if (ReadHead(body, length, &h) != 0)
+        return -1;
+    DeviceInFlight* device = round_FindById(h.typeId);
+    if (!device || device->netStamp <= 0 || !device->netstate_handler)
+        return 0;
+    return Unpack(device->netstate_handler, body, length, device->owner, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
+}
+
+int32_t msg_UnpackOwnObjectState(PlayerSlot* slot, const uint8_t* body, int32_t length)
+{
+    StateHead h;
+    if (!slot || ReadHead(body, length, &h) != 0)
+        return -1;
+    Dcb* object = dcb_ByNetIndex(h.index);
+    const ItemDef* def = DefOf(object);
+    if (!object || object != slot->object || !def || !def->netstate_handler)
+        return -1;
+    return Unpack(def->netstate_handler, body, length, object, h.value, NETSTATE_SERVER_UNPACK, slot);
+}

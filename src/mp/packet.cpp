@@ -1,0 +1,242 @@
+#include "mp/packet.h"
+
+#include <cstring>
+
+#include "core/bytes.h"
+#include "core/errlog.h"
+#include "platform/win32/win32.h"
+
+static void PutHeader(uint8_t* p, uint32_t sequence, uint32_t ack)
+{
+    le_PutU32(p, sequence);
+    le_PutU32(p + 4, ack);
+}
+
+static void CountSent(PacketLink* link, int32_t length)
+{
+    link->channel->traffic.bytesSent += (uint32_t)length;
+    link->channel->traffic.packetsSent++;
+}
+
+static int32_t Transmit(PacketLink* link, const uint8_t* packet, int32_t length)
+{
+    if (!link->transmit || link->transmit(link, packet, length) != 0)
+        return -1;
+    CountSent(link, length);
+    return 0;
+}
+
+int32_t packet_Send(PacketLink* link)
+{
+    MessageChannel* c = link->channel;
+    if (c->blocked || link->closed || (!c->queued && !c->ackWanted))
+        return 0;
+    uint8_t packet[PACKET_MAX];
+    c->counter++;
+    PutHeader(packet, c->counter, c->lastInOrder);
+    int32_t used = PACKET_HEADER;
+    if (link->leaving[0] && link->leaving[1]) {
+        uint8_t value[4];
+        le_PutU32(value, link->leavingValue);
+        used += msg_PackMessage(packet + used, PACKET_MAX - used, MSGD_RELIABLE, MSG_LEAVING, value, 4);
+    } else {
+        for (QueuedMessage* n = c->pending.first; n; n = n->next) {
+            if (n->sequence != 0)
+                continue;
+            if (PACKET_MAX - used < n->length + 10)
+                break;
+            int32_t w = msg_PackMessage(packet + used, PACKET_MAX - used, n->delivery, n->id, n->payload, n->length);
+            if (w < 0)
+                break;
+            used += w;
+            n->sequence = c->counter;
+        }
+    }
+    if (Transmit(link, packet, used) == 0)
+        link->sendTime = timeGetTime();
+    c->queued = 0;
+    c->ackWanted = 0;
+    return 1;
+}
+
+void packet_Resend(PacketLink* link, uint32_t sequence)
+{
+    MessageChannel* c = link->channel;
+    if (sequence == 0 || c->blocked || link->closed)
+        return;
+    uint8_t packet[PACKET_MAX];
+    PutHeader(packet, sequence, c->lastInOrder);
+    int32_t used = PACKET_HEADER;
+    for (QueuedMessage* n = c->pending.first; n; n = n->next) {
+        if (n->sequence != sequence)
+            continue;
+        // The messages of one packet fitted it once; a check all the same.
+        int32_t w = msg_PackMessage(packet + used, PACKET_MAX - used, n->delivery, n->id, n->payload, n->length);
+        if (w < 0)
+            break;
+        used += w;
+    }
+    Transmit(link, packet, used);
+    if (sequence == c->counter + 1 && !c->queued)
+        c->counter = sequence;
+}
+
+void packet_RequestResends(PacketLink* link, int32_t timeOut)
+{
+    MessageChannel* c = link->channel;
+    if (c->blocked || link->closed)
+        return;
+    uint32_t entries[RESEND_LIST_MAX];
+    int32_t n = msg_BuildResendList(entries, RESEND_LIST_MAX, c, link->hold, timeOut);
+    uint8_t packet[PACKET_HEADER + 4 * RESEND_LIST_MAX];
+    PutHeader(packet, 0, c->lastInOrder);
+    for (int32_t i = 0; i < n; i++)
+        le_PutU32(packet + PACKET_HEADER + 4 * i, entries[i]);
+    Transmit(link, packet, PACKET_HEADER + 4 * n);
+}
+
+static void Dispatch(PacketLink* link, const uint8_t* body, int32_t length, uint32_t pass)
+{
+    const MessageHandlerEntry* const* index = link->index ? *link->index : nullptr;
+    int32_t count = link->count ? *link->count : 0;
+    msg_DispatchMessages(link->channel, index, count, msg_EmptyHandler, link->user, body, length, pass);
+}
+
+// Powers of two only, so a peer that sends nothing but garbage cannot fill
+// the error log.
+static void NoteMalformed(PacketLink* link, uint32_t sequence, int32_t length, int32_t whole)
+{
+    uint32_t n = ++link->malformed;
+    if ((n & (n - 1)) == 0)
+        sys_ErrLogF("Packet %u: messages run past its end at byte %i of %i; the rest is dropped (%u so far)",
+            sequence, (int)whole, (int)length, n);
+}
+
+static int32_t AnswerResendRequest(PacketLink* link, const uint8_t* packet, int32_t length)
+{
+    MessageChannel* c = link->channel;
+    link->trouble |= LINK_TROUBLE_RESENDS;
+    int32_t entries = (length - PACKET_HEADER) / 4;
+    // Our own requests never name more than 32; a longer list is cut there so
+    // that one small packet cannot make us send hundreds.
+    if (entries > RESEND_LIST_MAX)
+        entries = RESEND_LIST_MAX;
+    bool next = false;
+    for (int32_t i = 0; i < entries; i++) {
+        uint32_t v = le_U32(packet + PACKET_HEADER + 4 * i);
+        if (v == 0)
+            v = c->counter + 1;
+        if (v == c->counter + 1)
+            next = true;
+        packet_Resend(link, v);
+    }
+    if (next)
+        c->counter++;
+    return 0;
+}
+
+int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    if (!packet || length < PACKET_HEADER)
+        return 0;
+    if (length > PACKET_MAX) {
+        link->dropped++;
+        return 0;
+    }
+    MessageChannel* c = link->channel;
+    bool loop = (flags & PKT_FROM_LOOP) != 0;
+    bool arrived = (flags & PKT_ARRIVED) != 0;
+    if (arrived)
+        link->receivedTotal += (uint32_t)length;
+    uint32_t sequence = le_U32(packet);
+    uint32_t ack = le_U32(packet + 4);
+    if (sequence == 0 && !loop)
+        return AnswerResendRequest(link, packet, length);
+
+    // Only the messages that lie whole inside the packet go further.
+    int32_t body = length - PACKET_HEADER;
+    int32_t whole = msg_MeasureMessages(packet + PACKET_HEADER, body);
+    if (whole < body) {
+        NoteMalformed(link, sequence, body, whole);
+        length = PACKET_HEADER + whole;
+        body = whole;
+    }
+
+    if (arrived && !loop) {
+        if (sequence <= c->lastInOrder)
+            return 0;
+        if (sequence > c->lastInOrder + 1) {
+            if (sequence - c->lastInOrder > HOLD_WINDOW) {
+                link->dropped++;
+                return 0;
+            }
+            link->trouble |= LINK_TROUBLE_EARLY;
+            if (!hold_Find(link->hold, sequence))
+                hold_Add(link->hold, sequence, packet, length);
+            link->hold->gapSeen = 1;
+            if (sequence > c->highestSeen) {
+                Dispatch(link, packet + PACKET_HEADER, body, MSG_PASS_EARLY);
+                c->highestSeen = sequence;
+            }
+            return 0;
+        }
+    }
+
+    uint32_t now = timeGetTime();
+    c->deadline = now + CHANNEL_SILENCE_MS;
+    channel_Acknowledge(c, ack);
+    if (!loop) {
+        c->traffic.bytesReceived += (uint32_t)length;
+        c->traffic.packetsReceived++;
+    }
+    link->receiveTime = now;
+    c->lastInOrder = sequence;
+    if (c->highestSeen >= sequence) {
+        Dispatch(link, packet + PACKET_HEADER, body, MSG_PASS_SKIP_EARLY);
+    } else {
+        c->highestSeen = sequence;
+        Dispatch(link, packet + PACKET_HEADER, body, 0);
+    }
+    return 1;
+}
+
+int32_t packet_ReplayHeld(PacketLink* link)
+{
+    int32_t n = 0;
+    HoldList* hold = link->hold;
+    for (;;) {
+        // A held packet whose turn has already gone by can never be taken.
+        HeldPacket* h = hold->first;
+        while (h) {
+            HeldPacket* next = h->next;
+            if (h->sequence <= link->channel->lastInOrder)
+                hold_Remove(hold, h);
+            h = next;
+        }
+        h = hold_Find(hold, link->channel->lastInOrder + 1);
+        if (!h)
+            return n;
+        // Out of the list before its handlers run: one of them may end the
+        // session and clear the list.
+        static uint8_t packet[PACKET_MAX];
+        int32_t length = h->length;
+        memcpy(packet, h->data, (size_t)length);
+        hold_Remove(hold, h);
+        n += packet_Intake(link, packet, length, PKT_REPLAY);
+    }
+}
+
+void packet_CheckSilence(PacketLink* link, int32_t hosting)
+{
+    if (link->hold->gapSeen && link->hold->count > 0) {
+        packet_RequestResends(link, 0);
+        return;
+    }
+    if (hosting)
+        return;
+    uint32_t now = timeGetTime();
+    if ((int32_t)(now - link->channel->deadline) > 0) {
+        packet_RequestResends(link, 1);
+        link->channel->deadline = now + CHANNEL_SILENCE_MS;
+    }
+}

@@ -1,0 +1,3 @@
+#include "soldiers/localplayer.h"
+
+LocalPlayer_t LocalPlayer;

@@ -1,0 +1,200 @@
+// Object-state bodies: the 5-byte head, who may pack and unpack, the checks
+// on the object a body names, and the local player's object left alone.
+#include "mp/msgstate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "mp/client.h"
+#include "mp/netgame.h"
+#include "mp/server.h"
+#include "soldiers/localplayer.h"
+#include "weapons/round.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/netstate.h"
+
+namespace {
+
+int32_t lastMode, lastValue;
+void* lastPeer;
+
+// Packs the object's first three spare bytes, or takes them back.
+int32_t ThreeBytes(NetStateCursor* c)
+{
+    lastMode = c->mode;
+    lastValue = c->value;
+    lastPeer = c->peer;
+    if (c->end - c->cursor < 3)
+        return -1;
+    if (c->mode == NETSTATE_SERVER_PACK || c->mode == NETSTATE_CLIENT_PACK)
+        memcpy(c->cursor, c->object->rest, 3);
+    else
+        memcpy(c->object->rest, c->cursor, 3);
+    c->cursor += 3;
+    return 0;
+}
+
+// A faulty class that claims more than it was given.
+int32_t Overruns(NetStateCursor* c)
+{
+    c->cursor = c->end + 1;
+    return 0;
+}
+
+class ObjectState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPools(), 0);
+        savedDefs = ItemDefs;
+        savedCount = ItemDefCount;
+        memset(defs, 0, sizeof defs);
+        defs[1].id = 6006;
+        defs[1].netstate_handler = ThreeBytes;
+        defs[2].id = 77; // no handler
+        defs[3].id = 78;
+        defs[3].netstate_handler = Overruns;
+        ItemDefs = defs;
+        ItemDefCount = 4;
+        object = MItems + 2; // index 256 + 2 = 258
+        object->type_index = 1;
+        memcpy(object->rest, "abc", 3);
+        ASSERT_EQ(client_StartLink(nullptr, 1), 0);
+        LocalServer = 0;
+        LocalPlayer.object = nullptr;
+    }
+    void TearDown() override
+    {
+        ItemDefs = savedDefs;
+        ItemDefCount = savedCount;
+        dcb_FreePools();
+        client_StopLink();
+        LocalServer = ServerHasPlayer = 0;
+        LocalPlayer.object = nullptr;
+        memset(Rounds, 0, sizeof Rounds);
+    }
+    ItemDef defs[4];
+    ItemDef* savedDefs = nullptr;
+    int32_t savedCount = 0;
+    Dcb* object = nullptr;
+};
+
+TEST_F(ObjectState, ServerPacksHeadAndClassBytes)
+{
+    uint8_t out[16];
+    int32_t length = 0;
+    EXPECT_EQ(msg_PackObjectState(object, out, sizeof out, 5, &length), -1) << "not the server";
+    LocalServer = 1;
+    ASSERT_EQ(msg_PackObjectState(object, out, sizeof out, 5, &length), 0);
+    const uint8_t expect[] = {0x02, 0x01, 0x76, 0x17, 5, 'a', 'b', 'c'}; // 258, 6006
+    ASSERT_EQ(length, 8);
+    EXPECT_EQ(memcmp(out, expect, 8), 0);
+    EXPECT_EQ(lastMode, NETSTATE_SERVER_PACK);
+
+    EXPECT_EQ(msg_PackObjectState(object, out, 7, 5, &length), -1) << "the class's bytes do not fit";
+    EXPECT_EQ(msg_PackObjectState(object, out, 4, 5, &length), -1) << "the head does not fit";
+    object->type_index = 2;
+    EXPECT_EQ(msg_PackObjectState(object, out, sizeof out, 5, &length), -1) << "no handler";
+    object->type_index = 3;
+    EXPECT_EQ(msg_PackObjectState(object, out, sizeof out, 5, &length), -1) << "a handler that overruns";
+    Dcb outside{};
+    EXPECT_EQ(msg_PackObjectState(&outside, out, sizeof out, 5, &length), -1);
+
+    // A dedicated server has no player of its own to report on.
+    object->type_index = 1;
+    EXPECT_EQ(msg_PackOwnObjectState(object, out, sizeof out, 1, &length), -1);
+    ServerHasPlayer = 1;
+    EXPECT_EQ(msg_PackOwnObjectState(object, out, sizeof out, 1, &length), 0);
+    EXPECT_EQ(lastMode, NETSTATE_CLIENT_PACK);
+}
+
+TEST_F(ObjectState, ClientAppliesTheServersState)
+{
+    const uint8_t body[] = {0x02, 0x01, 0x76, 0x17, 0xFF, 'x', 'y', 'z'};
+    ASSERT_EQ(msg_UnpackObjectState(body, sizeof body), 0);
+    EXPECT_EQ(memcmp(object->rest, "xyz", 3), 0);
+    EXPECT_EQ(lastMode, NETSTATE_CLIENT_UNPACK);
+    EXPECT_EQ(lastValue, -1);
+
+    // Never the local player's own object.
+    memcpy(object->rest, "abc", 3);
+    LocalPlayer.object = object;
+    EXPECT_EQ(msg_UnpackObjectState(body, sizeof body), 0);
+    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+
+    // Too short for the class, or for the head.
+    LocalPlayer.object = nullptr;
+    EXPECT_EQ(msg_UnpackObjectState(body, 7), -1);
+    EXPECT_EQ(msg_UnpackObjectState(body, 4), -1);
+    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    const uint8_t outside[] = {0xFF, 0xFF, 0x76, 0x17, 0};
+    EXPECT_EQ(msg_UnpackObjectState(outside, sizeof outside), -1);
+    EXPECT_EQ(Client.channel.pending.count, 0);
+}
+
+TEST_F(ObjectState, ClientAsksAboutAnObjectItDoesNotHold)
+{
+    struct {
+        uint8_t body[8];
+    } cases[] = {
+        {{0x02, 0x01, 77, 0, 0, 'x', 'y', 'z'}}, // another type
+        {{0x03, 0x01, 0x76, 0x17, 0, 'x', 'y', 'z'}}, // a free slot
+    };
+    for (auto& c : cases) {
+        channel_Init(&Client.channel, 0);
+        EXPECT_EQ(msg_UnpackObjectState(c.body, 8), 0);
+        ASSERT_EQ(Client.channel.pending.count, 1);
+        QueuedMessage* ask = Client.channel.pending.first;
+        EXPECT_EQ(ask->id, CS_OBJECT_QUERY);
+        EXPECT_EQ(ask->budget, -1);
+        ASSERT_EQ(ask->length, 2);
+        EXPECT_EQ(ask->payload[0], c.body[0]);
+        EXPECT_EQ(ask->payload[1], 0x01);
+    }
+    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+}
+
+TEST_F(ObjectState, ServerTakesReportsOnlyOnThePlayersOwnObject)
+{
+    ASSERT_EQ(server_StartLink(nullptr), 0);
+    PlayerSlot* slot = server_OpenSlot(2, 9, 1);
+    const uint8_t body[] = {0x02, 0x01, 0x76, 0x17, 3, 'r', 'e', 'p'};
+    EXPECT_EQ(msg_UnpackOwnObjectState(slot, body, sizeof body), -1);
+    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    slot->object = object;
+    EXPECT_EQ(msg_UnpackOwnObjectState(slot, body, sizeof body), 0);
+    EXPECT_EQ(memcmp(object->rest, "rep", 3), 0);
+    EXPECT_EQ(lastMode, NETSTATE_SERVER_UNPACK);
+    EXPECT_EQ(lastPeer, slot);
+    EXPECT_EQ(lastValue, 3);
+    server_StopLink();
+}
+
+TEST_F(ObjectState, DevicesInFlight)
+{
+    Rounds[7] = {object, 0x1234, ThreeBytes, 0};
+    LocalServer = 1;
+    uint8_t out[16];
+    int32_t length = 0;
+    ASSERT_EQ(msg_PackLinkedObjectState(&Rounds[7], out, sizeof out, 2, &length), 0);
+    const uint8_t expect[] = {0x02, 0x01, 0x34, 0x12, 2, 'a', 'b', 'c'};
+    ASSERT_EQ(length, 8);
+    EXPECT_EQ(memcmp(out, expect, 8), 0);
+
+    LocalServer = 0;
+    const uint8_t body[] = {0x02, 0x01, 0x34, 0x12, 2, 'd', 'e', 'f'};
+    EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
+    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0) << "not live here yet";
+    Rounds[7].netStamp = 1;
+    EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
+    EXPECT_EQ(memcmp(object->rest, "def", 3), 0);
+    const uint8_t unknown[] = {0x02, 0x01, 0x35, 0x12, 2, 'g', 'h', 'i'};
+    EXPECT_EQ(msg_UnpackLinkedObjectState(unknown, sizeof unknown), 0);
+    EXPECT_EQ(memcmp(object->rest, "def", 3), 0);
+}
+
+} // namespace

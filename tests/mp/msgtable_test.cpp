@@ -1,0 +1,190 @@
+// Handler tables and the dispatcher: which handler each message of a packet
+// reaches, in which pass, and what happens to messages that do not fit.
+#include "mp/msgtable.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mp/channel.h"
+#include "mp/recorder.h"
+#include "mp/netgame.h"
+
+namespace {
+
+
+const MessageHandlerEntry kTable[] = {
+    {7, &MsgTableContext, Record<7>, 0},
+    {3, &MsgTableContext, Record<3>, 0},
+    {12, &MsgTableContext, Record<12>, 0},
+    {0, nullptr, nullptr, 0},
+};
+
+class Dispatch : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        calls.clear();
+        ASSERT_EQ(msg_BuildHandlerIndex(&index, &count, kTable), 0);
+        channel = new MessageChannel();
+    }
+    void TearDown() override
+    {
+        msg_BuildHandlerIndex(&index, &count, nullptr);
+        delete channel;
+    }
+    int32_t Run(const std::vector<uint8_t>& bytes, uint32_t pass, MsgHandlerFn fallback = Record<-1>)
+    {
+        return msg_DispatchMessages(channel, index, count, fallback, &user, bytes.data(), (int32_t)bytes.size(), pass);
+    }
+    const MessageHandlerEntry** index = nullptr;
+    int32_t count = 0;
+    MessageChannel* channel = nullptr;
+    int user = 0;
+};
+
+TEST(HandlerIndex, IndexByIdAndRebuild)
+{
+    const MessageHandlerEntry** index = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(msg_BuildHandlerIndex(&index, &count, kTable), 0);
+    ASSERT_EQ(count, 13);
+    EXPECT_EQ(index[3], &kTable[1]);
+    EXPECT_EQ(index[7], &kTable[0]);
+    EXPECT_EQ(index[12], &kTable[2]);
+    EXPECT_EQ(index[0], nullptr);
+    EXPECT_EQ(index[11], nullptr);
+
+    // Same size: the array is kept and refilled.
+    const MessageHandlerEntry** first = index;
+    ASSERT_EQ(msg_BuildHandlerIndex(&index, &count, kTable), 0);
+    EXPECT_EQ(index, first);
+
+    // A table whose first row ends it frees the index.
+    const MessageHandlerEntry empty[] = {{5, nullptr, Record<5>, 0}};
+    ASSERT_EQ(msg_BuildHandlerIndex(&index, &count, empty), 0);
+    EXPECT_EQ(index, nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(Dispatch, MixedPacketRunsInOrder)
+{
+    const std::vector<uint8_t> packet = {
+        0x80, 7, 3, 'a', 'b', 'c', // one-byte length
+        0x00, 3, // no payload
+        0x40, 12, 0x02, 0x00, 'x', 'y', // u16 length
+        0x80, 200, 1, 'z', // id without a row: the default handler
+        0xC0, 3, // both length bits: no length, no payload
+        0x80, 12, 1, 'q', // next message right after the id byte above
+    };
+    EXPECT_EQ(Run(packet, 0), (int32_t)packet.size());
+    ASSERT_EQ(calls.size(), 6u);
+    const RecordedCall expect[] = {{7, &user, "abc"}, {3, &user, ""}, {12, &user, "xy"}, {-1, &user, "z"}, {3, &user, ""}, {12, &user, "q"}};
+    for (size_t i = 0; i < 6; i++) {
+        EXPECT_EQ(calls[i].id, expect[i].id) << i;
+        EXPECT_EQ(calls[i].user, expect[i].user) << i;
+        EXPECT_EQ(calls[i].payload, expect[i].payload) << i;
+    }
+}
+
+TEST_F(Dispatch, UnknownIdsWithoutDefaultAreSkipped)
+{
+    EXPECT_EQ(Run({0x80, 13, 1, 'a', 0x00, 7}, 0, nullptr), 6);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].id, 7);
+}
+
+TEST_F(Dispatch, PassesAndTheAcknowledgementFlag)
+{
+    // reliable 7, unreliable 3, plain 12
+    const std::vector<uint8_t> packet = {0x90, 7, 1, 'r', 0x08, 3, 0x80, 12, 1, 'p'};
+    struct {
+        uint32_t pass;
+        std::vector<int> handled;
+    } cases[] = {
+        {0, {7, 3, 12}},
+        {MSG_PASS_EARLY, {3}},
+        {MSG_PASS_SKIP_EARLY, {7, 12}},
+    };
+    for (auto& c : cases) {
+        calls.clear();
+        channel->ackWanted = 0;
+        Run(packet, c.pass);
+        std::vector<int> got;
+        for (auto& call : calls)
+            got.push_back(call.id);
+        EXPECT_EQ(got, c.handled) << c.pass;
+        EXPECT_EQ(channel->ackWanted, 1) << "a reliable message wants an answer in every pass";
+    }
+    channel->ackWanted = 0;
+    Run({0x08, 3, 0x80, 12, 1, 'p'}, 0);
+    EXPECT_EQ(channel->ackWanted, 0);
+}
+
+TEST_F(Dispatch, MessageRunningPastTheEndStopsTheWalk)
+{
+    struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"payload one byte short", {0x00, 3, 0x80, 7, 4, 'a', 'b', 'c'}},
+        {"u16 length cut", {0x00, 3, 0x40, 7, 0x01}},
+        {"one-byte length missing", {0x00, 3, 0x80, 7}},
+        {"lone flags byte", {0x00, 3, 0x90}},
+        {"u16 length far past the end", {0x00, 3, 0x40, 7, 0xFF, 0xFF, 'a', 0x00, 12}},
+    };
+    for (auto& c : cases) {
+        calls.clear();
+        channel->ackWanted = 0;
+        EXPECT_EQ(Run(c.bytes, 0), -1) << c.what;
+        ASSERT_EQ(calls.size(), 1u) << c.what;
+        EXPECT_EQ(calls[0].id, 3) << c.what;
+        EXPECT_EQ(channel->ackWanted, 0) << c.what;
+        EXPECT_EQ(msg_MeasureMessages(c.bytes.data(), (int32_t)c.bytes.size()), 2) << c.what;
+    }
+}
+
+TEST(ConnectionClass, LinkStepByConnectionType)
+{
+    struct {
+        int32_t type, localServer, lanMode, step;
+    } cases[] = {
+        {0, 0, 4, 1}, {1, 0, 4, 12}, {4, 1, 4, 12}, {5, 0, 4, 12}, {6, 0, 4, 12},
+        {2, 0, 1, 6}, {2, 1, 1, 12}, {2, 1, 2, 6}, {2, 1, 4, 3}, {2, 1, 7, 3},
+        {3, 1, 4, 6}, {7, 0, 4, 1}, {-1, 0, 4, 1},
+    };
+    for (auto& c : cases) {
+        LocalServer = c.localServer;
+        NetLanMode = c.lanMode;
+        EXPECT_EQ(msg_ConnectionClass(c.type), c.step) << c.type << " " << c.localServer << " " << c.lanMode;
+    }
+    LocalServer = 0;
+    NetLanMode = 4;
+}
+
+TEST(HostPlayerLimit, ByLinkSpeed)
+{
+    struct {
+        int32_t id, mode, countHost, players;
+    } cases[] = {
+        {5, 0, 0, 7}, // 128 kbit/s / 9 / 2 = 7.1
+        {5, 0, 1, 8},
+        {5, 1, 0, 3}, // halved: 3.6
+        {5, -1, 1, 4},
+        {0, 0, 0, 1}, // 33 x 0.1 / 2 = 1.65
+        {0, 0, 1, 2},
+        {0, 1, 0, 1}, // 0.8 rises to 1
+        {18, 0, 0, 16}, // T3: capped
+        {18, 0, 1, 16},
+        {19, 0, 0, 1}, // no such row
+        {-1, 0, 1, 2},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(msg_HostPlayerLimit(c.id, c.mode, c.countHost), c.players) << c.id << " " << c.mode << " " << c.countHost;
+    EXPECT_STREQ(LinkSpeeds[12].name, "640K_CABLEMODEM_DSL");
+    EXPECT_EQ(LinkSpeeds[19].id, -1);
+}
+
+} // namespace

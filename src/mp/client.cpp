@@ -1,4 +1,5 @@
 #include "mp/client.h"
+#include "mp/clientmsg.h"
 
 #include <cstring>
 
@@ -58,6 +59,7 @@ int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joi
 
 int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
 {
+    client_NoteSent(id, (int32_t)delivery, budget, payload, length);
     return channel_Queue(&Client.channel, id, delivery, budget, payload, length);
 }
 

@@ -13,10 +13,12 @@ int32_t ServerGameType = 2;
 static ClientSentMessage s_sent[CLIENT_SENT_LOG];
 static int32_t s_sentCount;
 
-int client_SendToServer(int32_t id, int32_t delivery, int32_t retry, const void* data, int32_t length)
+void client_NoteSent(int32_t id, int32_t delivery, int32_t retry, const void* data, int32_t length)
 {
-    if (length < 0 || length > CLIENT_MESSAGE_MAX || (length > 0 && !data))
-        return -1;
+    if (length < 0 || (length > 0 && !data))
+        return;
+    if (length > CLIENT_MESSAGE_MAX)
+        length = CLIENT_MESSAGE_MAX;
     if (s_sentCount == CLIENT_SENT_LOG) {
         memmove(s_sent, s_sent + 1, sizeof s_sent - sizeof s_sent[0]);
         s_sentCount--;
@@ -28,7 +30,6 @@ int client_SendToServer(int32_t id, int32_t delivery, int32_t retry, const void*
     m->length = length;
     if (length)
         memcpy(m->data, data, (size_t)length);
-    return 0;
 }
 
 int32_t client_SentCount()

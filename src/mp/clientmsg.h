@@ -1,9 +1,11 @@
 // What the player's input sends to the game server and reads of the client's
-// state. Least form until the multiplayer game is built: sent messages are
-// kept in a small log (tests read it), and the client state is plain values.
+// state. The client state here is least form until the client session is
+// built: plain values.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "mp/client.h"
 
 // Message ids the console, chat and key prompts send.
 enum : int32_t
@@ -13,18 +15,17 @@ enum : int32_t
     MSG_STAT = 30, // the text after "STAT"
 };
 
-// Queues a message to the server. 0, or -1 when the message is longer than a
-// message may be (CLIENT_MESSAGE_MAX bytes) or the length is negative.
+// client_SendToServer (mp/client.h) notes every message it is given here:
+// the last CLIENT_SENT_LOG messages, oldest first, each cut to
+// CLIENT_MESSAGE_MAX bytes, for a look at what the input sent.
 enum { CLIENT_MESSAGE_MAX = 1024 };
-int client_SendToServer(int32_t id, int32_t delivery, int32_t retry, const void* data, int32_t length);
-
-// The last CLIENT_SENT_LOG messages sent, oldest first.
 enum { CLIENT_SENT_LOG = 16 };
 struct ClientSentMessage
 {
     int32_t id, delivery, retry, length;
     uint8_t data[CLIENT_MESSAGE_MAX];
 };
+void client_NoteSent(int32_t id, int32_t delivery, int32_t retry, const void* data, int32_t length);
 int32_t client_SentCount();
 const ClientSentMessage* client_SentMessage(int32_t i);
 void client_ClearSent();

@@ -9,8 +9,13 @@
 typedef int (*CmdHandlerFn)(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
 typedef void (*CmdPerPassFn)();
 
+struct Dcb;
+
 struct LocalPlayer_t
 {
+    // The object this machine plays; null when it has no player in the world.
+    // The message layer never overwrites it with a state from the server.
+    Dcb* object;
     int32_t hasBody; // a body exists (a mission runs)
     int32_t bodyAlive;
     int32_t inputLocked;

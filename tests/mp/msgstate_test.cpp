@@ -10,7 +10,7 @@
 #include "mp/client.h"
 #include "mp/netgame.h"
 #include "mp/server.h"
-#include "soldiers/localplayer.h"
+#include "soldiers/player.h"
 #include "weapons/round.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"

@@ -1,3 +1,0 @@
-#include "soldiers/localplayer.h"
-
-LocalPlayer_t LocalPlayer;

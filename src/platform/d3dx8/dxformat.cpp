@@ -176,28 +176,29 @@ static int Dist(uint32_t a, uint32_t b)
     return d;
 }
 
-// A plain range fit: the endpoints are the corners of the block's colour box.
+// The endpoints are the two texels farthest apart, so blocks of one or two
+// colours come back exact (as far as 5:6:5 holds them).
 static void EncodeColour(const uint32_t t[16], int dxt1, uint8_t* out)
 {
     int transparent = 0;
-    uint32_t lo = 0xFFFFFF, hi = 0;
-    int any = 0;
+    uint32_t lo = 0, hi = 0;
+    int best = -1;
     for (int i = 0; i < 16; i++) {
         if (dxt1 && (t[i] >> 24) < 128) {
             transparent = 1;
             continue;
         }
-        any = 1;
-        for (int s = 0; s < 24; s += 8) {
-            uint32_t c = t[i] >> s & 255;
-            if (c < (lo >> s & 255))
-                lo = (lo & ~(255u << s)) | c << s;
-            if (c > (hi >> s & 255))
-                hi = (hi & ~(255u << s)) | c << s;
+        for (int j = i; j < 16; j++) {
+            if (dxt1 && (t[j] >> 24) < 128)
+                continue;
+            int d = Dist(t[i], t[j]);
+            if (d > best) {
+                best = d;
+                hi = t[i];
+                lo = t[j];
+            }
         }
     }
-    if (!any)
-        lo = hi = 0;
     uint32_t c0 = To565(hi), c1 = To565(lo);
     if (transparent ? c0 > c1 : c0 < c1) {
         uint32_t x = c0;

@@ -80,3 +80,5 @@ void gmat_ResetDeviceState()
         dev->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
     }
 }
+
+D3DMATRIX TexMatrixTable[GMAT_TEX_MATRICES];

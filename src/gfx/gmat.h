@@ -37,3 +37,8 @@ void gmat_SetStageCount(int count);
 int gmat_GetStageCount();
 // After a device reset: a neutral pipeline on the device.
 void gmat_ResetDeviceState();
+
+// Texture matrices that materials name by index (0 = none); the texture
+// manager sets 0 and 1 to identity, the renderers the others.
+enum { GMAT_TEX_MATRICES = 24 };
+extern D3DMATRIX TexMatrixTable[GMAT_TEX_MATRICES];

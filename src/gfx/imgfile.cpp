@@ -426,14 +426,22 @@ int tga_Read(ImageBuffer* image, const char* fileName)
     return ReadFile(image, fileName, tga_ReadMem);
 }
 
+// The whole file for a record whose old pixels go once the file is in.
+static int LoadWholeFor(ImageBuffer* image, const char* fileName, uint8_t** data, int32_t* size)
+{
+    int rc = LoadWhole(fileName, data, size);
+    if (rc == IMG_OK)
+        tex_FreeImage(image);
+    return rc;
+}
+
 int img_LoadRaw(ImageBuffer* image, const char* fileName)
 {
     uint8_t* data;
     int32_t size;
-    int rc = LoadWhole(fileName, &data, &size);
+    int rc = LoadWholeFor(image, fileName, &data, &size);
     if (rc != IMG_OK)
         return rc;
-    tex_FreeImage(image);
     image->pixels = (uint32_t*)data;
     image->pixelCount = size;
     return IMG_OK;
@@ -443,10 +451,9 @@ int dds_Read(ImageBuffer* image, const char* fileName)
 {
     uint8_t* data;
     int32_t size;
-    int rc = LoadWhole(fileName, &data, &size);
+    int rc = LoadWholeFor(image, fileName, &data, &size);
     if (rc != IMG_OK)
         return rc;
-    tex_FreeImage(image);
     GTexture* t = gtex_CreateFromFileImage("DXTTEMP", data, size, 0, GTEX_FILEFORMAT | GTEX_SYSMEMCOPY);
     mem_Free(data);
     if (!t)

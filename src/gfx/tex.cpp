@@ -123,14 +123,25 @@ static GTexture* Create(const char* key, ImageBuffer* img, int variant, uint32_t
     return t;
 }
 
+// The start of every loader: the key and the upper-cased name. 0 when the
+// texture is to be loaded; otherwise *done is the cached texture, or NULL
+// for a name that does not fit.
+static int Begin(const char* fmt, const char* name, int variant, char* key, char* upper, GTexture** done)
+{
+    *done = nullptr;
+    if (!name || MakeKey(key, fmt, name, nullptr, variant) != 0 || Upper(upper, name) != 0)
+        return 1;
+    *done = gtex_FindByName(key);
+    return *done ? 1 : 0;
+}
+
 // ---- loaders ----------------------------------------------------------------------------------
 GTexture* tex_Load(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
+        return done;
     if (!Has(name, ".MDT") && !FolderFileOnDisk(name)) {
         int found;
         GTexture* t = LoadDds(key, name, variant, flags, &found);
@@ -148,10 +159,9 @@ GTexture* tex_Load(const char* name, int variant, uint32_t flags)
 GTexture* tex_LoadDoubled(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
+        return done;
     ImageBuffer img;
     if (ReadImage(upper, 0, &img) != 0)
         return nullptr;
@@ -171,10 +181,9 @@ GTexture* tex_LoadDoubled(const char* name, int variant, uint32_t flags)
 GTexture* tex_LoadAlphaMask(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
+        return done;
     ImageBuffer img;
     if (ReadImage(upper, 1, &img) != 0)
         return nullptr;
@@ -187,10 +196,9 @@ GTexture* tex_LoadAlphaMask(const char* name, int variant, uint32_t flags)
 GTexture* tex_LoadAlphaCA(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:CA:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:CA:%c", name, variant, key, upper, &done) != 0)
+        return done;
     ImageBuffer img;
     if (ReadImage(upper, 0, &img) != 0)
         return nullptr;
@@ -295,10 +303,9 @@ static GTexture* CreateNormalMap(const char* key, ImageBuffer* img, int variant,
 GTexture* tex_LoadBump(const char* name, int variant, uint32_t flags, float scale)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:B:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:B:%c", name, variant, key, upper, &done) != 0)
+        return done;
     if (char* colon = strchr(upper, ':'))
         *colon = 0;
     ImageBuffer img;
@@ -310,10 +317,9 @@ GTexture* tex_LoadBump(const char* name, int variant, uint32_t flags, float scal
 GTexture* tex_LoadBumpAlpha(const char* name, const char* alphaName, int variant, uint32_t flags, float scale)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX], other[TEX_NAME_MAX];
-    if (!name || MakeKey(key, "%s:BA:%c", name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    GTexture* done;
+    if (Begin("%s:BA:%c", name, variant, key, upper, &done) != 0)
+        return done;
     ImageBuffer img;
     tex_ClearImage(&img);
     int tga = Has(upper, ".TGA");

@@ -13,6 +13,7 @@
 #include "platform/d3dx8/dximage.h"
 #include "support/files_env.h"
 #include "support/gfxtest.h"
+#include "support/imgtest.h"
 #include "support/testfs.h"
 
 namespace {
@@ -45,16 +46,10 @@ protected:
     // An 8-bit PCX of w x h indices made by our writer.
     void WritePal8(const char* name, int w, int h, const std::vector<uint8_t>& idx)
     {
-        std::vector<uint8_t> block(idx.size() + 1024 + 4);
-        PalImage p = {};
-        p.width = (int16_t)w;
-        p.height = (int16_t)h;
-        p.pixels = block.data();
-        p.palette = (uint32_t*)(void*)(block.data() + ((idx.size() + 3) & ~(size_t)3));
-        memcpy(p.pixels, idx.data(), idx.size());
+        uint32_t palette[256];
         for (uint32_t i = 0; i < 256; i++)
-            p.palette[i] = i << 16 | (255 - i) << 8 | 7;
-        ASSERT_EQ(pcx_WritePal8(&p, Path(name).c_str()), 0);
+            palette[i] = i << 16 | (255 - i) << 8 | 7;
+        ASSERT_EQ(imgtest_WritePal8(Path(name), idx, w, h, palette), 0);
     }
 
     std::string dir;

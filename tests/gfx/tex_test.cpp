@@ -17,6 +17,7 @@
 #include "render/render.h"
 #include "support/files_env.h"
 #include "support/gfxtest.h"
+#include "support/imgtest.h"
 #include "support/testfs.h"
 
 namespace {
@@ -69,16 +70,10 @@ protected:
     // An 8-bit PCX whose palette entry i is the grey (i, i, i).
     void WriteGreyPcx(const char* name, const std::vector<uint8_t>& idx, int w, int h)
     {
-        std::vector<uint8_t> block(idx.size() + 4 + 1024);
-        PalImage p = {};
-        p.width = (int16_t)w;
-        p.height = (int16_t)h;
-        p.pixels = block.data();
-        p.palette = (uint32_t*)(void*)(block.data() + ((idx.size() + 3) & ~(size_t)3));
-        memcpy(p.pixels, idx.data(), idx.size());
+        uint32_t palette[256];
         for (uint32_t i = 0; i < 256; i++)
-            p.palette[i] = i * 0x010101u;
-        ASSERT_EQ(pcx_WritePal8(&p, Path(name).c_str()), 0);
+            palette[i] = i * 0x010101u;
+        ASSERT_EQ(imgtest_WritePal8(Path(name), idx, w, h, palette), 0);
     }
     static std::vector<uint32_t> Pixels(GTexture* t)
     {

@@ -346,6 +346,18 @@ static HRESULT DecodeFile(const void* data, UINT size, DxImage* img)
     return dximg_Decode(data, size, img, &err) == 0 ? (HRESULT)D3D_OK : (HRESULT)D3DXERR_INVALIDDATA;
 }
 
+// The common start of the texture-from-file calls: no result yet, and the
+// file decoded.
+template <class T>
+static HRESULT StartFromFile(IDirect3DDevice8* dev, const void* data, UINT size, DxImage* img, T** out)
+{
+    if (out)
+        *out = nullptr;
+    if (!dev || !out)
+        return D3DERR_INVALIDCALL;
+    return DecodeFile(data, size, img);
+}
+
 static UINT LevelsWanted(UINT levels, const DxImage& img, D3DFORMAT format)
 {
     if (levels == D3DX_DEFAULT || levels == 0)
@@ -359,12 +371,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* dev, const void* d
                                             PALETTEENTRY* palette, IDirect3DTexture8** out)
 {
     (void)palette;
-    if (out)
-        *out = nullptr;
-    if (!dev || !out)
-        return D3DERR_INVALIDCALL;
     DxImage img;
-    HRESULT hr = DecodeFile(data, size, &img);
+    HRESULT hr = StartFromFile(dev, data, size, &img, out);
     if (hr != D3D_OK)
         return hr;
     FillInfo(img, info);
@@ -399,12 +407,8 @@ HRESULT D3DXCreateCubeTextureFromFileInMemoryEx(IDirect3DDevice8* dev, const voi
                                                 IDirect3DCubeTexture8** out)
 {
     (void)palette;
-    if (out)
-        *out = nullptr;
-    if (!dev || !out)
-        return D3DERR_INVALIDCALL;
     DxImage img;
-    HRESULT hr = DecodeFile(data, size, &img);
+    HRESULT hr = StartFromFile(dev, data, size, &img, out);
     if (hr != D3D_OK)
         return hr;
     if (img.faces != 6)

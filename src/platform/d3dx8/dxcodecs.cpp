@@ -81,13 +81,7 @@ int dximg_DecodePng(const uint8_t* data, size_t size, DxImage* out, std::string*
     png_read_image(png, rows.data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    out->format = D3DFMT_A8R8G8B8;
-    out->width = w;
-    out->height = h;
-    out->levels = 1;
-    out->faces = 1;
-    out->fileFormat = D3DXIFF_PNG;
-    out->data.assign(1, std::move(rgba));
+    dximg_SetArgb(out, w, h, D3DXIFF_PNG, std::move(rgba));
     return 0;
 }
 
@@ -191,13 +185,7 @@ int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    out->format = D3DFMT_A8R8G8B8;
-    out->width = w;
-    out->height = h;
-    out->levels = 1;
-    out->faces = 1;
-    out->fileFormat = D3DXIFF_JPG;
-    out->data.assign(1, std::move(px));
+    dximg_SetArgb(out, w, h, D3DXIFF_JPG, std::move(px));
     return 0;
 }
 

@@ -28,7 +28,7 @@ static void PutU32(std::vector<uint8_t>* o, uint32_t v)
     PutU16(o, v >> 16);
 }
 
-static void MakeArgbImage(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT ff)
+void dximg_SetArgb(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT ff, std::vector<uint8_t>&& bytes)
 {
     out->format = D3DFMT_A8R8G8B8;
     out->width = w;
@@ -36,7 +36,13 @@ static void MakeArgbImage(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT ff)
     out->levels = 1;
     out->faces = 1;
     out->fileFormat = ff;
-    out->data.assign(1, std::vector<uint8_t>((size_t)w * h * 4));
+    out->data.clear();
+    out->data.push_back(std::move(bytes));
+}
+
+static void MakeArgbImage(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT ff)
+{
+    dximg_SetArgb(out, w, h, ff, std::vector<uint8_t>((size_t)w * h * 4));
 }
 
 static void StoreArgb(const uint32_t* px, size_t n, uint8_t* out)

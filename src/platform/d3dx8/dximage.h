@@ -66,6 +66,8 @@ int dximg_DecodeDds(const uint8_t* data, size_t size, DxImage* out, std::string*
 int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string* err);
 int dximg_DecodePng(const uint8_t* data, size_t size, DxImage* out, std::string* err);
 int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string* err);
+// Makes out a one-level, one-face A8R8G8B8 image holding the bytes.
+void dximg_SetArgb(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT fileFormat, std::vector<uint8_t>&& bytes);
 // Level 0 of face 0 (or any level and face) as 32-bit words.
 int dximg_LevelArgb(const DxImage& image, UINT face, UINT level, std::vector<uint32_t>* out);
 

@@ -369,6 +369,22 @@ int pcx_WritePal8(const PalImage* image, const char* fileName)
 }
 
 // ---- TGA -------------------------------------------------------------------------------
+int tga_Write(const ImageBuffer* image, const char* fileName, int bits)
+{
+    if (file_Create(fileName) < 0)
+        return 1;
+    std::vector<uint8_t> bytes;
+    int rc = 0;
+    if (!image->pixels || image->width < 1 || image->height < 1)
+        rc = 2;
+    else if (dximg_WriteTga(image->pixels, (UINT)image->width, (UINT)image->height, bits, 0, 0, &bytes) != 0)
+        rc = 3;
+    else
+        file_Write(bytes.data(), (int32_t)bytes.size());
+    file_Close();
+    return rc;
+}
+
 int tga_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const char* fileName)
 {
     tex_FreeImage(image);

@@ -56,6 +56,9 @@ void pcx_SetPalImageInfo(PalImage* image, const char* fileName);
 
 // 0 written; 1 file not created; 2 image without pixels; 3 no line buffer.
 int pcx_Write(const ImageBuffer* image, const char* fileName);
+// An uncompressed TGA of 24 or 32 bits, stored bottom-up (screenshots, tools):
+// codes as pcx_Write (3 also for another bit count).
+int tga_Write(const ImageBuffer* image, const char* fileName, int bits);
 // An 8-bit PCX of one plane with the 768-byte palette after the byte 12
 // (fixtures, tools): codes as pcx_Write.
 int pcx_WritePal8(const PalImage* image, const char* fileName);

@@ -457,6 +457,37 @@ TEST(BmpFiles, IndexPastAShortPaletteFails)
     EXPECT_NE(err.find("palette"), std::string::npos);
 }
 
+TEST(BmpFiles, RunLengthEightAndFourBits)
+{
+    uint32_t pal[256] = {0xFF000000, 0xFF111111, 0xFF222222};
+    uint8_t idx[8] = {};
+    std::vector<uint8_t> file;
+    ASSERT_EQ(dximg_WriteBmp(nullptr, idx, pal, 4, 2, 8, 0, &file), 0);
+    file.resize(54 + 1024);
+    Put32(file, 30, 1);  // RLE8
+    // Bottom row: a run of three 1s, end of line. Top row: three literal 2s
+    // (padded to a word), end of bitmap. The fourth texel of each row is skipped.
+    file.insert(file.end(), {3, 1, 0, 0, 0, 3, 2, 2, 2, 0, 0, 1});
+    DxImage img;
+    std::string err;
+    ASSERT_EQ(dximg_Decode(file.data(), file.size(), &img, &err), 0) << err;
+    EXPECT_EQ(Argb(img), (std::vector<uint32_t>{0xFF222222, 0xFF222222, 0xFF222222, 0xFF000000, 0xFF111111,
+                                                0xFF111111, 0xFF111111, 0xFF000000}));
+    // RLE4: a run of three alternates the two nibbles 1 and 2.
+    std::vector<uint8_t> four(file.begin(), file.begin() + 54 + 64);
+    Put16(four, 28, 4);
+    Put32(four, 30, 2);
+    Put32(four, 10, 54 + 64);
+    Put32(four, 46, 16);
+    four.insert(four.end(), {3, 0x12, 0, 0, 0, 1});
+    ASSERT_EQ(dximg_Decode(four.data(), four.size(), &img, &err), 0) << err;
+    EXPECT_EQ(Argb(img)[4], 0xFF111111u);
+    EXPECT_EQ(Argb(img)[5], 0xFF222222u);
+    EXPECT_EQ(Argb(img)[6], 0xFF111111u);
+    four.resize(four.size() - 3);  // cut inside the data
+    EXPECT_NE(dximg_Decode(four.data(), four.size(), &img, &err), 0);
+}
+
 // ---- PNG and JPEG ---------------------------------------------------------------------------
 TEST(LibraryFormats, PngRoundTripsAndJpegKeepsAFlatColour)
 {

@@ -528,6 +528,49 @@ static uint32_t MaskValue(uint32_t v, uint32_t mask, uint32_t missing)
     return (x * 255 + max / 2) / max;
 }
 
+// Run-length rows of 8 or 4 bits unpacked to one index a byte, rows as
+// stored; texels the data skips stay 0. -1 when the data runs out.
+static int BmpRle(const uint8_t* p, const uint8_t* end, int four, int32_t w, int64_t h, std::vector<uint8_t>* out)
+{
+    out->assign((size_t)w * (size_t)h, 0);
+    int64_t x = 0, y = 0;
+    auto put = [&](uint32_t index) {
+        if (x >= 0 && x < w && y < h)
+            (*out)[(size_t)y * (size_t)w + (size_t)x] = (uint8_t)index;
+        x++;
+    };
+    while (y < h) {
+        if (end - p < 2)
+            return -1;
+        uint32_t n = p[0], v = p[1];
+        p += 2;
+        if (n) {
+            for (uint32_t i = 0; i < n; i++)
+                put(four ? ((i & 1) ? v & 15 : v >> 4) : v);
+        } else if (v == 0) {
+            x = 0;
+            y++;
+        } else if (v == 1) {
+            break;
+        } else if (v == 2) {
+            if (end - p < 2)
+                return -1;
+            x += p[0];
+            y += p[1];
+            p += 2;
+        } else {
+            size_t bytes = four ? (v + 1) / 2 : v;
+            if ((size_t)(end - p) < bytes)
+                return -1;
+            for (uint32_t i = 0; i < v; i++)
+                put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
+            // Literal runs are padded to a whole 16-bit word.
+            p += (size_t)(end - p) > bytes ? (bytes + 1) & ~(size_t)1 : bytes;
+        }
+    }
+    return 0;
+}
+
 int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
     if (size < 54 || data[0] != 'B' || data[1] != 'M')
@@ -543,8 +586,11 @@ int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string*
         return Fail(err, "BMP size out of range");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(err, "BMP bit count not supported");
-    if (compression != 0 && !(compression == 3 && (bits == 16 || bits == 32)))
+    int rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+    if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32)))
         return Fail(err, "BMP compression not supported");
+    if (rle && topDown)
+        return Fail(err, "BMP run-length data must be stored bottom-up");
     uint32_t rm = 0x7C00, gm = 0x3E0, bm = 0x1F, am = 0;
     if (bits == 32)
         rm = 0xFF0000, gm = 0xFF00, bm = 0xFF;
@@ -569,12 +615,22 @@ int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string*
             pal.push_back(0xFF000000u | (le_U32(data + palStart + 4 * i) & 0xFFFFFF));
     }
     size_t stride = ((size_t)w * bits + 31) / 32 * 4;
-    if (offBits > size || stride * (size_t)h > size - offBits)
+    const uint8_t* pixels = data + offBits;
+    std::vector<uint8_t> unpacked;
+    if (offBits > size)
+        return Fail(err, "BMP pixel data is truncated");
+    if (rle) {
+        if (BmpRle(pixels, data + size, bits == 4, w, h, &unpacked) != 0)
+            return Fail(err, "BMP run-length data is truncated");
+        pixels = unpacked.data();
+        stride = (size_t)w;
+        bits = 8;
+    } else if (stride * (size_t)h > size - offBits)
         return Fail(err, "BMP pixel data is truncated");
     MakeArgbImage(out, (UINT)w, (UINT)h, D3DXIFF_BMP);
     uint8_t* dst = out->data[0].data();
     for (int64_t row = 0; row < h; row++) {
-        const uint8_t* src = data + offBits + stride * (size_t)row;
+        const uint8_t* src = pixels + stride * (size_t)row;
         int64_t y = topDown ? row : h - 1 - row;
         uint8_t* o = dst + (size_t)y * (size_t)w * 4;
         for (int32_t x = 0; x < w; x++) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/gmat.h"
 #include "gfx/gtex.h"
 #include "platform/d3dx8/dximage.h"
 #include "support/gfxtest.h"
@@ -65,6 +66,25 @@ TEST_F(GtexTest, TheSameNameReturnsTheFirstTextureUnchanged)
     // Destroying what is no longer a live texture changes nothing.
     EXPECT_EQ(gtex_Destroy(a), RIRA_E_BADHANDLE);
     EXPECT_EQ(gtex_Destroy(nullptr), RIRA_E_BADHANDLE);
+}
+
+TEST_F(GtexTest, TheRegistryCountsTexturesAndReportsWhatIsLeft)
+{
+    gmat_DestroyAll();  // the built-in materials, so that only textures count
+    std::vector<uint32_t> px = Flat(4, 4, 0);
+    GTexture* a = gtex_CreateFromPixels("a", px.data(), 4, 4, 0, 0);
+    uint32_t serial = a->header.serial;
+    EXPECT_EQ(a->header.type, GOBJ_TEXTURE);
+    gtex_Destroy(a);
+    GTexture* b = gtex_CreateFromPixels("b", px.data(), 4, 4, 0, 0);
+    EXPECT_EQ(b->header.serial, serial + 1);
+    ghw_ReportObjects();
+    gtex_Destroy(b);
+    ghw_ReportObjects();
+    std::vector<std::string> lines = gfxtest_LogLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "1 GTexture objects remaining");
+    EXPECT_EQ(lines.back(), "All objects have been deallocated");
 }
 
 TEST_F(GtexTest, NamesThatDoNotFitAreRefusedNotCut)

@@ -269,6 +269,20 @@ TEST_F(TexTest, CubeSizesByQualityAndTheirFills)
     EXPECT_EQ(ModelRender.vertexBlendMode, -1);
 }
 
+TEST_F(TexTest, CubesSurviveADeviceResetAndAreRefilled)
+{
+    tex_SetFeatureMask(0);
+    tex_SetTextureQuality(0);
+    tex_CreateEnvCubes();
+    ghw_SetDeviceLossHooks(nullptr, tex_RefillEnvCubes);
+    ASSERT_EQ(ghw_ResizeDevice(window, 640, 480), 0);  // fails while default-pool cubes are held
+    GEnvCube* n = tex_GetNormalizerCube();
+    ASSERT_NE(n->cubeTexture, nullptr);
+    EXPECT_NEAR((int)(CubeTexel(n, 0, 32, 32) >> 16 & 255), 255, 1);
+    EXPECT_EQ(CubeTexel(tex_GetSkyCube(), 2, 32, 32), 0u);  // the sky waits for the terrain's refill
+    ghw_SetDeviceLossHooks(nullptr, nullptr);
+}
+
 TEST_F(TexTest, SunDirectionAndRenderStateReset)
 {
     math_InitSinTable();

@@ -3,6 +3,7 @@
 // levels dropped), read-back, the statistics and the registry's counts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,34 @@ TEST_F(GtexTest, BindingStatisticsAndMemoryCounters)
     EXPECT_EQ(gtex_TotalBytes(), 0);
     EXPECT_EQ(ghw_GetMemory(1), 0);
     EXPECT_EQ(gtex_First(), nullptr);
+}
+
+TEST_F(GtexTest, TexturesFromFilesOnDisk)
+{
+    std::vector<uint32_t> px = Flat(32, 16, 0x80402010);
+    std::vector<uint8_t> tga;
+    ASSERT_EQ(dximg_WriteTga(px.data(), 32, 16, 32, 0, 0, &tga), 0);
+    FILE* f = fopen("disk.tga", "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(tga.data(), 1, tga.size(), f);
+    fclose(f);
+    GTexture* t = gtex_LoadFile("disk.tga", 0, GTEX_MAX3LEVELS);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->deviceTexture, nullptr);
+    EXPECT_EQ(t->width, 32);
+    EXPECT_EQ(t->height, 16);
+    EXPECT_EQ(t->mipLevels, 3);
+    EXPECT_EQ(t->deviceTexture->GetLevelCount(), 3u);
+    EXPECT_EQ(Format(t), D3DFMT_A8R8G8B8);
+    EXPECT_EQ(ghw_GetMemory(1), 32 * 16 * 4);
+    std::vector<uint32_t> back(8 * 4);
+    ASSERT_EQ(gtex_ReadPixels(t, back.data(), 2), 0);
+    EXPECT_EQ(back[0], 0x80402010u);
+    // A missing file leaves a named texture without a device texture.
+    GTexture* none = gtex_LoadFile("none.tga", 0, 0);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->deviceTexture, nullptr);
+    EXPECT_EQ(gtex_LoadFile("disk.tga", 0, 0), t);
 }
 
 TEST_F(GtexTest, FileImagesInMemory)

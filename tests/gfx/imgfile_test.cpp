@@ -207,6 +207,14 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
     Write("cut.tga", tga);
     EXPECT_EQ(tga_Read(&img, Path("cut.tga").c_str()), 3);
     EXPECT_EQ(img.pixels, nullptr);
+    // A few bytes that claim 16384 x 16384 run-length pixels are refused
+    // before anything is allocated for them.
+    std::vector<uint8_t> huge(18 + 8, 0);
+    huge[2] = 10;
+    huge[13] = huge[15] = 0x40;
+    huge[16] = 32;
+    Write("huge.tga", huge);
+    EXPECT_EQ(tga_Read(&img, Path("huge.tga").c_str()), 3);
 }
 
 TEST_F(ImgFileTest, RawFilesAndTheOlderLoader)

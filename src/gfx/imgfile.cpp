@@ -142,6 +142,13 @@ static int ParsePcx(const uint8_t* data, int32_t size, PcxHeader* h)
     return IMG_OK;
 }
 
+// A run of two bytes gives at most 63: a file too short for the bytes its
+// header claims is refused before anything is allocated for them.
+static int PcxDataFits(int64_t decodedBytes, int64_t dataBytes)
+{
+    return dataBytes >= 0 && decodedBytes <= dataBytes * 63 / 2 + 63;
+}
+
 // A run-length stream: a byte below 192 is itself; 192 + n repeats the next
 // byte n times. A run may carry over into the next line.
 struct PcxRle
@@ -186,7 +193,8 @@ int pcx_ReadPal8Mem(PalImage* image, const uint8_t* data, int32_t size, const ch
     int rc = ParsePcx(data, size, &h);
     if (rc != IMG_OK)
         return rc;
-    if (size < PCX_HEADER + PCX_PALETTE)
+    if (size < PCX_HEADER + PCX_PALETTE ||
+        !PcxDataFits((int64_t)h.bytesPerLine * h.height, size - PCX_HEADER - PCX_PALETTE))
         return IMG_E_FORMAT;
     // The palette follows the pixels in the same block, on a word boundary.
     int64_t pixelBytes = ((int64_t)h.width * h.height + 3) & ~(int64_t)3;
@@ -228,6 +236,9 @@ int pcx_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
     if (planes == 3 && 3 * h.bytesPerLine > PCX_MAX_LINE)
         return IMG_E_FORMAT;
     if (planes == 1 && size < PCX_HEADER + PCX_PALETTE)
+        return IMG_E_FORMAT;
+    if (!PcxDataFits((int64_t)h.bytesPerLine * planes * h.height,
+                     size - PCX_HEADER - (planes == 1 ? PCX_PALETTE : 0)))
         return IMG_E_FORMAT;
     if ((rc = tex_AllocImage(image, h.width, h.height)) != IMG_OK)
         return rc;
@@ -521,7 +532,7 @@ uint8_t* pcx_LoadImageMem(const uint8_t* data, int32_t size)
         if (size < PCX_HEADER + PCX_PALETTE)
             return nullptr;
         int32_t w = le_U16(data + 66), h = (int32_t)le_U16(data + 10) - (int32_t)le_U16(data + 6) + 1;
-        if (!SidesOk(w, h))
+        if (!SidesOk(w, h) || !PcxDataFits((int64_t)w * h, size - PCX_HEADER - PCX_PALETTE))
             return nullptr;
         uint8_t* block = AllocLoaded(w, h);
         if (!block)

@@ -189,6 +189,7 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
         {"bytes per line below the width", patched(66, 1), 3},
         {"xmax below xmin", patched(4, 9), 3},
         {"planes too wide", patched(67, 0x20), 3},
+        {"more rows than the data holds", patched(11, 0x30), 3},
     };
     for (const Case& c : cases) {
         Write("bad.pcx", c.bytes);

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "../tools/toolsupport.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
-#include "../tools/toolsupport.h"
 
-enum : UINT { kSide = 1024 };
+enum : UINT
+{
+    kSide = 1024
+};
 
 // A gradient with a little noise, so that neither PNG nor DXT has it easy.
 static const std::vector<uint32_t>& Source()
@@ -24,8 +27,8 @@ static const std::vector<uint32_t>& Source()
             for (UINT x = 0; x < kSide; x++) {
                 seed = seed * 1103515245u + 12345u;
                 uint32_t n = seed >> 28;
-                px[(size_t)y * kSide + x] = 0xFF000000u | ((x / 4 + n) & 255) << 16 | ((y / 4 + n) & 255) << 8 |
-                                            ((x ^ y) & 255);
+                px[(size_t)y * kSide + x]
+                    = 0xFF000000u | ((x / 4 + n) & 255) << 16 | ((y / 4 + n) & 255) << 8 | ((x ^ y) & 255);
             }
     }
     return px;
@@ -65,7 +68,8 @@ static void BM_DecodeDxt1Dds(benchmark::State& state)
     std::vector<uint32_t> px;
     for (auto _ : state) {
         DxImage img;
-        if (dximg_DecodeDds(dds.data(), dds.size(), &img, nullptr) != 0 || dximg_LevelArgb(img, 0, 0, &px) != 0)
+        if (dximg_DecodeDds(dds.data(), dds.size(), &img, nullptr) != 0
+            || dximg_LevelArgb(img, 0, 0, &px) != 0)
             state.SkipWithError("DDS decode failed");
         benchmark::DoNotOptimize(px.data());
     }

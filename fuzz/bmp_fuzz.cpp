@@ -9,12 +9,10 @@
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir();
-    if (size > (64u << 20))
-        return 0;
+    if (size > (64u << 20)) return 0;
     DxImage img;
     std::string err;
     dximg_DecodeBmp(data, size, &img, &err);
-    if (uint8_t* raw = pcx_LoadImageMem(data, (int32_t)size))
-        mem_Free(raw);
+    if (uint8_t* raw = pcx_LoadImageMem(data, (int32_t)size)) mem_Free(raw);
     return 0;
 }

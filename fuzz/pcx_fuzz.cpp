@@ -7,9 +7,8 @@
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz_ScratchDir();  // the heaps
-    if (size > (64u << 20))
-        return 0;
+    fuzz_ScratchDir(); // the heaps
+    if (size > (64u << 20)) return 0;
     ImageBuffer img;
     PalImage pal;
     tex_ClearImage(&img);
@@ -18,7 +17,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tex_FreeImage(&img);
     pcx_ReadPal8Mem(&pal, data, (int32_t)size, "input.pcx");
     tex_FreePalImage(&pal);
-    if (uint8_t* raw = pcx_LoadImageMem(data, (int32_t)size))
-        mem_Free(raw);
+    if (uint8_t* raw = pcx_LoadImageMem(data, (int32_t)size)) mem_Free(raw);
     return 0;
 }

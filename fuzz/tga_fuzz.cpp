@@ -8,8 +8,7 @@
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir();
-    if (size > (64u << 20))
-        return 0;
+    if (size > (64u << 20)) return 0;
     ImageBuffer img;
     tex_ClearImage(&img);
     tga_ReadMem(&img, data, (int32_t)size, "input.tga");

@@ -20,13 +20,13 @@ static const char* kTool = "imgtool";
 static int Usage()
 {
     fprintf(stderr,
-            "usage:\n"
-            "  imgtool info FILE                 format, size, levels and flags as the game reads them\n"
-            "  imgtool png FILE OUT.png [--level N] [--face N] [--all]\n"
-            "      decodes any image the game reads; --all writes every level and cube face\n"
-            "      as OUT_f<face>_l<level>.png\n"
-            "  imgtool pcx IN OUT                writes IN as a 24-bit PCX with the game's writer\n"
-            "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n");
+        "usage:\n"
+        "  imgtool info FILE                 format, size, levels and flags as the game reads them\n"
+        "  imgtool png FILE OUT.png [--level N] [--face N] [--all]\n"
+        "      decodes any image the game reads; --all writes every level and cube face\n"
+        "      as OUT_f<face>_l<level>.png\n"
+        "  imgtool pcx IN OUT                writes IN as a 24-bit PCX with the game's writer\n"
+        "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n");
     return 2;
 }
 
@@ -34,8 +34,7 @@ static std::string Upper(const char* path)
 {
     std::string s = path;
     for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 32);
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
     return s;
 }
 
@@ -52,17 +51,16 @@ struct Decoded
     UINT width = 0, height = 0, levels = 1, faces = 1;
     uint32_t flags = 0;
     bool hasFlags = false;
-    std::vector<std::vector<uint32_t>> pixels;  // face * levels + level
+    std::vector<std::vector<uint32_t>> pixels; // face * levels + level
 };
 
 static const char* TgaLayout(const std::string& data)
 {
     DxTgaHeader h;
-    if (dximg_TgaHeader((const uint8_t*)data.data(), data.size(), &h) != 0)
-        return "";
+    if (dximg_TgaHeader((const uint8_t*)data.data(), data.size(), &h) != 0) return "";
     static char text[96];
     str_Format(text, sizeof text, "TGA type %d, %d bits, %s", h.imageType, h.depth,
-               (h.descriptor & 0x20) ? "top-down (read as bottom-up)" : "bottom-up");
+        (h.descriptor & 0x20) ? "top-down (read as bottom-up)" : "bottom-up");
     return text;
 }
 
@@ -87,18 +85,19 @@ static int Decode(const char* path, Decoded* out)
     std::string upper = Upper(path);
     ImageBuffer img;
     tex_ClearImage(&img);
-    static const char* const codes[] = {"", "file not found", "no memory", "malformed or unsupported"};
+    static const char* const codes[] = { "", "file not found", "no memory", "malformed or unsupported" };
     if (EndsWith(upper, ".PCX")) {
         out->reader = "pcx_Read";
-        out->format = data.size() > 65 ? (data[65] == 3 ? "PCX 24-bit, 3 planes" : "PCX 8-bit, palette") : "PCX";
+        out->format
+            = data.size() > 65 ? (data[65] == 3 ? "PCX 24-bit, 3 planes" : "PCX 8-bit, palette") : "PCX";
         int rc = pcx_Read(&img, game.c_str());
         if (rc != 0)
-            return tool_Fail(kTool, std::string(path) + ": pcx_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
+            return tool_Fail(kTool,
+                std::string(path) + ": pcx_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
         FromImageBuffer(&img, out);
         PalImage pal;
         tex_ClearPalImage(&pal);
-        if (data[65] != 3 && pcx_ReadPal8(&pal, game.c_str()) == 0)
-            out->flags |= pal.flags;
+        if (data[65] != 3 && pcx_ReadPal8(&pal, game.c_str()) == 0) out->flags |= pal.flags;
         tex_FreePalImage(&pal);
         return 0;
     }
@@ -107,7 +106,8 @@ static int Decode(const char* path, Decoded* out)
         out->format = TgaLayout(data);
         int rc = tga_Read(&img, game.c_str());
         if (rc != 0)
-            return tool_Fail(kTool, std::string(path) + ": tga_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
+            return tool_Fail(kTool,
+                std::string(path) + ": tga_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
         img_SetImageInfo(&img, path);
         return FromImageBuffer(&img, out);
     }
@@ -115,10 +115,10 @@ static int Decode(const char* path, Decoded* out)
     std::string err;
     if (dximg_Decode(data.data(), data.size(), &dx, &err) != 0)
         return tool_Fail(kTool, std::string(path) + ": " + err);
-    static const char* const kinds[] = {"BMP", "JPEG", "TGA", "PNG", "DDS", "PPM", "DIB"};
+    static const char* const kinds[] = { "BMP", "JPEG", "TGA", "PNG", "DDS", "PPM", "DIB" };
     out->reader = "D3DX";
-    out->format = std::string(kinds[dx.fileFormat <= D3DXIFF_DIB ? (unsigned)dx.fileFormat : 0u]) + " " +
-                  dximg_FormatName(dx.format);
+    out->format = std::string(kinds[dx.fileFormat <= D3DXIFF_DIB ? (unsigned)dx.fileFormat : 0u]) + " "
+        + dximg_FormatName(dx.format);
     out->width = dx.width;
     out->height = dx.height;
     out->levels = dx.levels;
@@ -136,13 +136,13 @@ static int Decode(const char* path, Decoded* out)
 static int Info(const char* path)
 {
     Decoded d;
-    if (Decode(path, &d) != 0)
-        return 1;
-    printf("file    %s\nreader  %s\nformat  %s\nsize    %u x %u\nlevels  %u\nfaces   %u\n", path, d.reader.c_str(),
-           d.format.c_str(), d.width, d.height, d.levels, d.faces);
+    if (Decode(path, &d) != 0) return 1;
+    printf("file    %s\nreader  %s\nformat  %s\nsize    %u x %u\nlevels  %u\nfaces   %u\n", path,
+        d.reader.c_str(), d.format.c_str(), d.width, d.height, d.levels, d.faces);
     if (d.hasFlags)
-        printf("flags   0x%x%s%s\nname    %s\n", d.flags, (d.flags & IMG_FLAG_POW2) ? " sides-power-of-two" : "",
-               (d.flags & IMG_FLAG_INDEX0) ? " index-0-used" : "", d.name.c_str());
+        printf("flags   0x%x%s%s\nname    %s\n", d.flags,
+            (d.flags & IMG_FLAG_POW2) ? " sides-power-of-two" : "",
+            (d.flags & IMG_FLAG_INDEX0) ? " index-0-used" : "", d.name.c_str());
     return 0;
 }
 
@@ -156,8 +156,7 @@ static int SavePng(const std::vector<uint32_t>& px, UINT w, UINT h, const std::s
 
 static int Png(int argc, char** argv)
 {
-    if (argc < 4)
-        return Usage();
+    if (argc < 4) return Usage();
     UINT level = 0, face = 0;
     bool all = false;
     for (int i = 4; i < argc; i++) {
@@ -171,23 +170,22 @@ static int Png(int argc, char** argv)
             return Usage();
     }
     Decoded d;
-    if (Decode(argv[2], &d) != 0)
-        return 1;
+    if (Decode(argv[2], &d) != 0) return 1;
     auto side = [](UINT s, UINT l) { return s >> l ? s >> l : 1u; };
     if (!all) {
         if (level >= d.levels || face >= d.faces)
-            return tool_Fail(kTool, std::string(argv[2]) + " has " + std::to_string(d.levels) + " levels and " +
-                                        std::to_string(d.faces) + " faces");
-        return SavePng(d.pixels[face * d.levels + level], side(d.width, level), side(d.height, level), argv[3]);
+            return tool_Fail(kTool,
+                std::string(argv[2]) + " has " + std::to_string(d.levels) + " levels and "
+                    + std::to_string(d.faces) + " faces");
+        return SavePng(
+            d.pixels[face * d.levels + level], side(d.width, level), side(d.height, level), argv[3]);
     }
     std::string base = argv[3];
-    if (EndsWith(Upper(argv[3]), ".PNG"))
-        base.resize(base.size() - 4);
+    if (EndsWith(Upper(argv[3]), ".PNG")) base.resize(base.size() - 4);
     for (UINT f = 0; f < d.faces; f++)
         for (UINT l = 0; l < d.levels; l++) {
             std::string out = base + "_f" + std::to_string(f) + "_l" + std::to_string(l) + ".png";
-            if (SavePng(d.pixels[f * d.levels + l], side(d.width, l), side(d.height, l), out) != 0)
-                return 1;
+            if (SavePng(d.pixels[f * d.levels + l], side(d.width, l), side(d.height, l), out) != 0) return 1;
         }
     return 0;
 }
@@ -195,11 +193,9 @@ static int Png(int argc, char** argv)
 static int Write(const char* kind, const char* in, const char* out)
 {
     Decoded d;
-    if (Decode(in, &d) != 0)
-        return 1;
+    if (Decode(in, &d) != 0) return 1;
     std::string game = tool_GamePath(out);
-    if (game.empty())
-        return tool_Fail(kTool, std::string("cannot write into the folder of ") + out);
+    if (game.empty()) return tool_Fail(kTool, std::string("cannot write into the folder of ") + out);
     ImageBuffer img;
     tex_ClearImage(&img);
     if (tex_AllocImage(&img, (int32_t)d.width, (int32_t)d.height) != 0)
@@ -214,12 +210,9 @@ static int Write(const char* kind, const char* in, const char* out)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || !tool_Init())
-        return Usage();
-    if (strcmp(argv[1], "info") == 0 && argc == 3)
-        return Info(argv[2]);
-    if (strcmp(argv[1], "png") == 0)
-        return Png(argc, argv);
+    if (argc < 3 || !tool_Init()) return Usage();
+    if (strcmp(argv[1], "info") == 0 && argc == 3) return Info(argv[2]);
+    if (strcmp(argv[1], "png") == 0) return Png(argc, argv);
     if ((strcmp(argv[1], "pcx") == 0 || strcmp(argv[1], "tga") == 0) && argc == 4)
         return Write(argv[1], argv[2], argv[3]);
     return Usage();

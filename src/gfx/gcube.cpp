@@ -14,8 +14,13 @@ GEnvCube* gcube_First()
 }
 
 GEnvCube::GEnvCube(int32_t edge)
-    : cubeTexture(nullptr), width(edge), height(edge), bytes(edge * edge * 26), depthSurface(nullptr), nextFace(0),
-      next(s_cubes)
+    : cubeTexture(nullptr)
+    , width(edge)
+    , height(edge)
+    , bytes(edge * edge * 26)
+    , depthSurface(nullptr)
+    , nextFace(0)
+    , next(s_cubes)
 {
     ghw_RegisterObject(&header, GOBJ_ENVCUBE);
     ghw_AddMemory(4, bytes);
@@ -36,10 +41,8 @@ GEnvCube::~GEnvCube()
 
 void GEnvCube::ReleaseResources()
 {
-    if (depthSurface)
-        depthSurface->Release();
-    if (cubeTexture)
-        cubeTexture->Release();
+    if (depthSurface) depthSurface->Release();
+    if (cubeTexture) cubeTexture->Release();
     depthSurface = nullptr;
     cubeTexture = nullptr;
 }
@@ -48,26 +51,29 @@ int GEnvCube::CreateResources()
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
     ReleaseResources();
-    if (!dev)
-        return -1;
+    if (!dev) return -1;
     D3DFORMAT format = Ghw.m_PresentParams.BackBufferFormat;
-    if (dev->CreateCubeTexture((UINT)width, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &cubeTexture) != D3D_OK)
+    if (dev->CreateCubeTexture((UINT)width, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &cubeTexture)
+        != D3D_OK)
         return -1;
-    static const D3DFORMAT deep[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D16};
-    static const D3DFORMAT shallow[] = {D3DFMT_D16, D3DFMT_D15S1};
+    static const D3DFORMAT deep[] = { D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D16 };
+    static const D3DFORMAT shallow[] = { D3DFMT_D16, D3DFMT_D15S1 };
     const D3DFORMAT* list = format == D3DFMT_A8R8G8B8 ? deep : shallow;
     int n = format == D3DFMT_A8R8G8B8 ? 4 : 2;
     for (int i = 0; i < n; i++)
-        if (dev->CreateDepthStencilSurface((UINT)width, (UINT)height, list[i], D3DMULTISAMPLE_NONE, &depthSurface) ==
-            D3D_OK)
+        if (dev->CreateDepthStencilSurface(
+                (UINT)width, (UINT)height, list[i], D3DMULTISAMPLE_NONE, &depthSurface)
+            == D3D_OK)
             return 0;
     return RIRA_E_TARGETDEPTH;
 }
 
 void gcube_FaceBasis(int face, float n[3], float u[3])
 {
-    static const float normals[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
-    static const float ups[6][3] = {{0, 1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}, {0, 1, 0}, {0, 1, 0}};
+    static const float normals[6][3]
+        = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+    static const float ups[6][3]
+        = { { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { 0, 1, 0 }, { 0, 1, 0 } };
     for (int k = 0; k < 3; k++) {
         n[k] = normals[face][k];
         u[k] = ups[face][k];
@@ -79,8 +85,8 @@ static void Direction(int face, double a, double b, double out[3])
 {
     float n[3], u[3];
     gcube_FaceBasis(face, n, u);
-    double r[3] = {(double)n[1] * u[2] - (double)n[2] * u[1], (double)n[2] * u[0] - (double)n[0] * u[2],
-                   (double)n[0] * u[1] - (double)n[1] * u[0]};
+    double r[3] = { (double)n[1] * u[2] - (double)n[2] * u[1], (double)n[2] * u[0] - (double)n[0] * u[2],
+        (double)n[0] * u[1] - (double)n[1] * u[0] };
     double len = 0;
     for (int k = 0; k < 3; k++) {
         out[k] = n[k] + a * u[k] + b * r[k];
@@ -93,12 +99,10 @@ static void Direction(int face, double a, double b, double out[3])
 
 // Each face's texels go through a one-level system-memory texture of the
 // cube's format and are copied to the face's level 0.
-template <class Texel>
-static void FillFaces(GEnvCube* cube, Texel texel)
+template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!cube->cubeTexture || !dev)
-        return;
+    if (!cube->cubeTexture || !dev) return;
     int e = cube->width;
     D3DSURFACE_DESC desc;
     cube->cubeTexture->GetLevelDesc(0, &desc);
@@ -113,15 +117,14 @@ static void FillFaces(GEnvCube* cube, Texel texel)
         IDirect3DSurface8 *src = nullptr, *dst = nullptr;
         staging->GetSurfaceLevel(0, &src);
         cube->cubeTexture->GetCubeMapSurface((D3DCUBEMAP_FACES)face, 0, &dst);
-        RECT whole = {0, 0, e, e};
-        if (src && dst &&
-            D3DXLoadSurfaceFromMemory(src, nullptr, nullptr, px.data(), D3DFMT_A8R8G8B8, (UINT)e * 4, nullptr, &whole,
-                                      D3DX_FILTER_NONE, 0) == D3D_OK)
+        RECT whole = { 0, 0, e, e };
+        if (src && dst
+            && D3DXLoadSurfaceFromMemory(src, nullptr, nullptr, px.data(), D3DFMT_A8R8G8B8, (UINT)e * 4,
+                   nullptr, &whole, D3DX_FILTER_NONE, 0)
+                == D3D_OK)
             dev->CopyRects(src, nullptr, 0, dst, nullptr);
-        if (src)
-            src->Release();
-        if (dst)
-            dst->Release();
+        if (src) src->Release();
+        if (dst) dst->Release();
         staging->Release();
     }
 }
@@ -145,12 +148,11 @@ void GEnvCube::Fill(const LightLobe* lobes, int count)
     FillFaces(this, [h, lobes, count](int face, int i, int j) {
         double d[3];
         Direction(face, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
-        double sum[3] = {0, 0, 0};
+        double sum[3] = { 0, 0, 0 };
         for (int l = 0; l < count; l++) {
             const LightLobe& b = lobes[l];
             double dot = -(d[0] * b.x + d[1] * b.y + d[2] * b.z);
-            if (dot <= 0)
-                continue;
+            if (dot <= 0) continue;
             double w = std::pow(dot, b.exponent) * b.intensity;
             sum[0] += w * b.red;
             sum[1] += w * b.green;
@@ -166,9 +168,9 @@ void GEnvCube::Fill(const LightLobe* lobes, int count)
 // A left-handed look-at view: rows of the camera's axes and the eye moved.
 static D3DMATRIX LookAt(const float eye[3], const float n[3], const float u[3])
 {
-    float z[3] = {n[0], n[1], n[2]};
-    float x[3] = {u[1] * z[2] - u[2] * z[1], u[2] * z[0] - u[0] * z[2], u[0] * z[1] - u[1] * z[0]};
-    float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    float z[3] = { n[0], n[1], n[2] };
+    float x[3] = { u[1] * z[2] - u[2] * z[1], u[2] * z[0] - u[0] * z[2], u[0] * z[1] - u[1] * z[0] };
+    float y[3] = { z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0] };
     D3DMATRIX m = {};
     for (int k = 0; k < 3; k++) {
         m.m[k][0] = x[k];
@@ -185,8 +187,7 @@ static D3DMATRIX LookAt(const float eye[3], const float n[3], const float u[3])
 void GEnvCube::RenderFaces(float x, float y, float z, GEnvCubeFaceCallback callback)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!cubeTexture || !dev)
-        return;
+    if (!cubeTexture || !dev) return;
     D3DVIEWPORT8 vp;
     D3DMATRIX world, view, proj;
     IDirect3DSurface8 *oldTarget = nullptr, *oldDepth = nullptr, *face = nullptr;
@@ -206,7 +207,7 @@ void GEnvCube::RenderFaces(float x, float y, float z, GEnvCubeFaceCallback callb
     faceVp.Width = (DWORD)width;
     faceVp.Height = (DWORD)height;
     dev->SetViewport(&faceVp);
-    float n[3], u[3], eye[3] = {x, y, z};
+    float n[3], u[3], eye[3] = { x, y, z };
     gcube_FaceBasis(f, n, u);
     D3DMATRIX faceView = LookAt(eye, n, u);
     // A 90-degree square projection, near 0.5, far 1000.
@@ -225,16 +226,12 @@ void GEnvCube::RenderFaces(float x, float y, float z, GEnvCubeFaceCallback callb
     dev->SetTransform(D3DTS_WORLD, &identity);
     int32_t stencil = Ghw.m_StencilBits;
     Ghw.m_StencilBits = 0;
-    if (callback)
-        callback(&faceView, f, width);
+    if (callback) callback(&faceView, f, width);
     Ghw.m_StencilBits = stencil;
     dev->SetRenderTarget(oldTarget, oldDepth);
-    if (oldTarget)
-        oldTarget->Release();
-    if (oldDepth)
-        oldDepth->Release();
-    if (face)
-        face->Release();
+    if (oldTarget) oldTarget->Release();
+    if (oldDepth) oldDepth->Release();
+    if (face) face->Release();
     dev->SetTransform(D3DTS_WORLD, &world);
     dev->SetTransform(D3DTS_VIEW, &view);
     dev->SetTransform(D3DTS_PROJECTION, &proj);

@@ -24,8 +24,8 @@ struct GEnvCube
 {
     GObjectHeader header;
     IDirect3DCubeTexture8* cubeTexture;
-    int32_t width, height;  // the edge, twice
-    int32_t bytes;  // edge x edge x 26, in memory category 4
+    int32_t width, height; // the edge, twice
+    int32_t bytes; // edge x edge x 26, in memory category 4
     IDirect3DSurface8* depthSurface;
     uint32_t nextFace;
     GEnvCube* next;

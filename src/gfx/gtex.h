@@ -7,7 +7,8 @@
 #include "gfx/ghw.h"
 
 // The texture flag word.
-enum : uint32_t {
+enum : uint32_t
+{
     GTEX_CLAMP = 0x1,
     GTEX_POINT = 0x2,
     GTEX_MAX512 = 0x1000,
@@ -24,7 +25,10 @@ enum : uint32_t {
     GTEX_FILEFORMAT = 0x80000000,
 };
 
-enum { GTEX_NAME_SIZE = 64 };
+enum
+{
+    GTEX_NAME_SIZE = 64
+};
 
 struct GTexture
 {
@@ -48,7 +52,8 @@ struct GTexture
     GTexture& operator=(const GTexture&) = delete;
 
     void InitFromPixels(int32_t w, int32_t h, const uint32_t* pixels, uint32_t initFlags);
-    void InitFromPalPixels(int32_t w, int32_t h, const uint8_t* indices, const uint32_t* palette, uint32_t initFlags);
+    void InitFromPalPixels(
+        int32_t w, int32_t h, const uint8_t* indices, const uint32_t* palette, uint32_t initFlags);
     void InitFromFile(const char* path, uint32_t initFlags);
     void InitFromMemory(const void* data, int32_t size, uint32_t initFlags);
     void UpdatePixels(const uint32_t* pixels);
@@ -64,12 +69,13 @@ private:
 // Creation: an existing texture of that name is returned unchanged. A name of
 // 64 characters or more is refused (NULL) rather than cut to another key.
 GTexture* gtex_LoadFile(const char* path, int variant, uint32_t flags);
-GTexture* gtex_CreateFromFileImage(const char* name, const void* data, int32_t size, int variant, uint32_t flags);
-GTexture* gtex_CreateFromPixels(const char* name, const uint32_t* pixels, int32_t width, int32_t height, int variant,
-                                uint32_t flags);
+GTexture* gtex_CreateFromFileImage(
+    const char* name, const void* data, int32_t size, int variant, uint32_t flags);
+GTexture* gtex_CreateFromPixels(
+    const char* name, const uint32_t* pixels, int32_t width, int32_t height, int variant, uint32_t flags);
 // palette: 256 words B, G, R, A in memory; NULL gives a grey ramp.
-GTexture* gtex_CreateFromPalPixels(const char* name, const uint8_t* indices, const uint32_t* palette, int32_t width,
-                                   int32_t height, int variant, uint32_t flags);
+GTexture* gtex_CreateFromPalPixels(const char* name, const uint8_t* indices, const uint32_t* palette,
+    int32_t width, int32_t height, int variant, uint32_t flags);
 int gtex_UpdatePixels(GTexture* texture, const uint32_t* pixels);
 int gtex_Destroy(GTexture* texture);
 GTexture* gtex_Find(const char* name);
@@ -93,7 +99,7 @@ GTexture* gtex_First();
 // channel (sum >> 2). The input is inWidth x inHeight; a side of 1 (or the
 // last column or row of an odd side) repeats its edge texel.
 void gtex_HalveBox(uint32_t* out, const uint32_t* in, int32_t outWidth, int32_t outHeight, int32_t inWidth,
-                   int32_t inHeight);
+    int32_t inHeight);
 // The level count asked of D3DX for a texture made from pixels of that size
 // (0 = the full chain).
 int gtex_MipLevelsFor(int32_t width, int32_t height, uint32_t flags);

@@ -25,15 +25,13 @@ void tex_ClearPalImage(PalImage* image)
 
 void tex_FreeImage(ImageBuffer* image)
 {
-    if (image->pixels)
-        mem_Free(image->pixels);
+    if (image->pixels) mem_Free(image->pixels);
     tex_ClearImage(image);
 }
 
 void tex_FreePalImage(PalImage* image)
 {
-    if (image->pixels)
-        mem_Free(image->pixels);
+    if (image->pixels) mem_Free(image->pixels);
     tex_ClearPalImage(image);
 }
 
@@ -45,14 +43,11 @@ static int SidesOk(int64_t w, int64_t h)
 int tex_AllocImage(ImageBuffer* image, int32_t width, int32_t height)
 {
     tex_FreeImage(image);
-    if (!SidesOk(width, height))
-        return IMG_E_NOMEM;
+    if (!SidesOk(width, height)) return IMG_E_NOMEM;
     int64_t bytes = (int64_t)width * height * 4;
-    if (bytes > INT32_MAX)
-        return IMG_E_NOMEM;
+    if (bytes > INT32_MAX) return IMG_E_NOMEM;
     image->pixels = (uint32_t*)mem_AllocTagged((int32_t)bytes, 32, 0, "ImageBuffer");
-    if (!image->pixels)
-        return IMG_E_NOMEM;
+    if (!image->pixels) return IMG_E_NOMEM;
     memset(image->pixels, 0, (size_t)bytes);
     image->width = (int16_t)width;
     image->height = (int16_t)height;
@@ -65,28 +60,24 @@ static const char* BaseName(const char* path)
 {
     const char* base = path;
     for (const char* p = path; *p; p++)
-        if (*p == '\\' || *p == '/')
-            base = p + 1;
+        if (*p == '\\' || *p == '/') base = p + 1;
     return base;
 }
 
 static int16_t Log2Side(int32_t side)
 {
     for (int16_t e = 1; e <= 14; e++)
-        if (side == 1 << e)
-            return e;
+        if (side == 1 << e) return e;
     return 0;
 }
 
-template <class R>
-static void SetSides(R* r)
+template <class R> static void SetSides(R* r)
 {
     r->log2Width = Log2Side(r->width);
     r->log2Height = Log2Side(r->height);
     r->widthMask = r->log2Width ? (1u << r->log2Width) - 1 : 0;
     r->heightMask = r->log2Height ? (1u << r->log2Height) - 1 : 0;
-    if (r->log2Width && r->log2Height)
-        r->flags |= IMG_FLAG_POW2;
+    if (r->log2Width && r->log2Height) r->flags |= IMG_FLAG_POW2;
 }
 
 // At most 8 characters of the file name before its first '.'.
@@ -117,7 +108,13 @@ void pcx_SetPalImageInfo(PalImage* image, const char* fileName)
 }
 
 // ---- PCX -------------------------------------------------------------------------------
-enum { PCX_HEADER = 128, PCX_PALETTE = 768, PCX_LINE_BUFFER = 4096, PCX_MAX_LINE = 7168 };
+enum
+{
+    PCX_HEADER = 128,
+    PCX_PALETTE = 768,
+    PCX_LINE_BUFFER = 4096,
+    PCX_MAX_LINE = 7168
+};
 
 struct PcxHeader
 {
@@ -128,17 +125,15 @@ struct PcxHeader
 // 0, or 3 for a header we cannot decode safely.
 static int ParsePcx(const uint8_t* data, int32_t size, PcxHeader* h)
 {
-    if (!data || size < PCX_HEADER)
-        return IMG_E_FORMAT;
-    if (data[3] != 8)
-        return IMG_E_FORMAT;
-    int32_t xmin = le_U16(data + 4), ymin = le_U16(data + 6), xmax = le_U16(data + 8), ymax = le_U16(data + 10);
+    if (!data || size < PCX_HEADER) return IMG_E_FORMAT;
+    if (data[3] != 8) return IMG_E_FORMAT;
+    int32_t xmin = le_U16(data + 4), ymin = le_U16(data + 6), xmax = le_U16(data + 8),
+            ymax = le_U16(data + 10);
     h->width = xmax - xmin + 1;
     h->height = ymax - ymin + 1;
     h->planes = data[65];
     h->bytesPerLine = le_U16(data + 66);
-    if (!SidesOk(h->width, h->height) || h->bytesPerLine < h->width)
-        return IMG_E_FORMAT;
+    if (!SidesOk(h->width, h->height) || h->bytesPerLine < h->width) return IMG_E_FORMAT;
     return IMG_OK;
 }
 
@@ -171,15 +166,13 @@ static int PcxDecode(PcxRle* r, uint8_t* out, int32_t n)
             r->pending -= k;
             continue;
         }
-        if (r->p >= r->end)
-            return -1;
+        if (r->p >= r->end) return -1;
         uint8_t b = *r->p++;
         if (b < 192) {
             out[i++] = b;
             continue;
         }
-        if (r->p >= r->end)
-            return -1;
+        if (r->p >= r->end) return -1;
         r->value = *r->p++;
         r->pending = b - 192;
     }
@@ -191,25 +184,22 @@ int pcx_ReadPal8Mem(PalImage* image, const uint8_t* data, int32_t size, const ch
     tex_FreePalImage(image);
     PcxHeader h;
     int rc = ParsePcx(data, size, &h);
-    if (rc != IMG_OK)
-        return rc;
-    if (size < PCX_HEADER + PCX_PALETTE ||
-        !PcxDataFits((int64_t)h.bytesPerLine * h.height, size - PCX_HEADER - PCX_PALETTE))
+    if (rc != IMG_OK) return rc;
+    if (size < PCX_HEADER + PCX_PALETTE
+        || !PcxDataFits((int64_t)h.bytesPerLine * h.height, size - PCX_HEADER - PCX_PALETTE))
         return IMG_E_FORMAT;
     // The palette follows the pixels in the same block, on a word boundary.
     int64_t pixelBytes = ((int64_t)h.width * h.height + 3) & ~(int64_t)3;
-    if (pixelBytes + 1024 > INT32_MAX)
-        return IMG_E_NOMEM;
+    if (pixelBytes + 1024 > INT32_MAX) return IMG_E_NOMEM;
     uint8_t* block = (uint8_t*)mem_AllocTagged((int32_t)(pixelBytes + 1024), 32, 0, "PalImage");
-    if (!block)
-        return IMG_E_NOMEM;
+    if (!block) return IMG_E_NOMEM;
     image->pixels = block;
     image->palette = (uint32_t*)(block + pixelBytes);
     const uint8_t* pal = data + size - PCX_PALETTE;
     for (int i = 0; i < 256; i++)
         image->palette[i] = (uint32_t)pal[3 * i] << 16 | (uint32_t)pal[3 * i + 1] << 8 | pal[3 * i + 2];
     std::vector<uint8_t> line((size_t)h.bytesPerLine);
-    PcxRle rle = {data + PCX_HEADER, data + size - PCX_PALETTE, 0, 0};
+    PcxRle rle = { data + PCX_HEADER, data + size - PCX_PALETTE, 0, 0 };
     for (int32_t y = 0; y < h.height; y++) {
         if (PcxDecode(&rle, line.data(), h.bytesPerLine) != 0) {
             tex_FreePalImage(image);
@@ -230,18 +220,14 @@ int pcx_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
     tex_FreeImage(image);
     PcxHeader h;
     int rc = ParsePcx(data, size, &h);
-    if (rc != IMG_OK)
-        return rc;
+    if (rc != IMG_OK) return rc;
     int planes = h.planes == 3 ? 3 : 1;
-    if (planes == 3 && 3 * h.bytesPerLine > PCX_MAX_LINE)
+    if (planes == 3 && 3 * h.bytesPerLine > PCX_MAX_LINE) return IMG_E_FORMAT;
+    if (planes == 1 && size < PCX_HEADER + PCX_PALETTE) return IMG_E_FORMAT;
+    if (!PcxDataFits(
+            (int64_t)h.bytesPerLine * planes * h.height, size - PCX_HEADER - (planes == 1 ? PCX_PALETTE : 0)))
         return IMG_E_FORMAT;
-    if (planes == 1 && size < PCX_HEADER + PCX_PALETTE)
-        return IMG_E_FORMAT;
-    if (!PcxDataFits((int64_t)h.bytesPerLine * planes * h.height,
-                     size - PCX_HEADER - (planes == 1 ? PCX_PALETTE : 0)))
-        return IMG_E_FORMAT;
-    if ((rc = tex_AllocImage(image, h.width, h.height)) != IMG_OK)
-        return rc;
+    if ((rc = tex_AllocImage(image, h.width, h.height)) != IMG_OK) return rc;
     uint32_t pal[256];
     const uint8_t* end = data + size;
     if (planes == 1) {
@@ -251,7 +237,7 @@ int pcx_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
         end = p;
     }
     std::vector<uint8_t> line((size_t)h.bytesPerLine * (size_t)planes);
-    PcxRle rle = {data + PCX_HEADER, end, 0, 0};
+    PcxRle rle = { data + PCX_HEADER, end, 0, 0 };
     int32_t bpl = h.bytesPerLine;
     for (int32_t y = 0; y < h.height; y++) {
         if (PcxDecode(&rle, line.data(), bpl * planes) != 0) {
@@ -260,8 +246,8 @@ int pcx_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
         }
         uint32_t* row = image->pixels + (size_t)y * (size_t)h.width;
         for (int32_t x = 0; x < h.width; x++)
-            row[x] = planes == 3 ? 0xFF000000u | (uint32_t)line[(size_t)x] << 16 |
-                                       (uint32_t)line[(size_t)(bpl + x)] << 8 | line[(size_t)(2 * bpl + x)]
+            row[x] = planes == 3 ? 0xFF000000u | (uint32_t)line[(size_t)x] << 16
+                    | (uint32_t)line[(size_t)(bpl + x)] << 8 | line[(size_t)(2 * bpl + x)]
                                  : pal[line[(size_t)x]];
     }
     img_SetImageInfo(image, fileName);
@@ -306,8 +292,7 @@ static void PcxHeaderBytes(uint8_t* hdr, int32_t w, int32_t h, int planes, int32
 
 // Header and run-length lines of a PCX of 1 or 3 planes; row(y, line) fills
 // one line of planes x bytes-per-line bytes. 0 or the writer's codes.
-template <class Row>
-static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row)
+template <class Row> static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row)
 {
     int32_t bpl = (w + 1) & ~1;
     uint8_t hdr[PCX_HEADER];
@@ -318,8 +303,7 @@ static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row)
     int32_t lineBytes = planes * bpl;
     int32_t bufferBytes = 3 * lineBytes > PCX_LINE_BUFFER ? 3 * lineBytes : PCX_LINE_BUFFER;
     uint8_t* buffer = (uint8_t*)mem_TempAlloc(bufferBytes);
-    if (!buffer)
-        return 3;
+    if (!buffer) return 3;
     uint8_t* line = buffer;
     uint8_t* coded = buffer + lineBytes;
     for (int32_t y = 0; y < h; y++) {
@@ -334,8 +318,7 @@ static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row)
 
 int pcx_Write(const ImageBuffer* image, const char* fileName)
 {
-    if (file_Create(fileName) < 0)
-        return 1;
+    if (file_Create(fileName) < 0) return 1;
     if (!image->pixels || image->width < 1 || image->height < 1) {
         file_Close();
         return 2;
@@ -355,8 +338,7 @@ int pcx_Write(const ImageBuffer* image, const char* fileName)
 
 int pcx_WritePal8(const PalImage* image, const char* fileName)
 {
-    if (file_Create(fileName) < 0)
-        return 1;
+    if (file_Create(fileName) < 0) return 1;
     if (!image->pixels || !image->palette || image->width < 1 || image->height < 1) {
         file_Close();
         return 2;
@@ -382,8 +364,7 @@ int pcx_WritePal8(const PalImage* image, const char* fileName)
 // ---- TGA -------------------------------------------------------------------------------
 int tga_Write(const ImageBuffer* image, const char* fileName, int bits)
 {
-    if (file_Create(fileName) < 0)
-        return 1;
+    if (file_Create(fileName) < 0) return 1;
     std::vector<uint8_t> bytes;
     int rc = 0;
     if (!image->pixels || image->width < 1 || image->height < 1)
@@ -400,12 +381,11 @@ int tga_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
 {
     tex_FreeImage(image);
     DxTgaHeader h;
-    if (!data || size < 0 || dximg_TgaHeader(data, (size_t)size, &h) != 0 || !SidesOk(h.width, h.height) ||
-        dximg_TgaDataFits((size_t)size, h, 1) != 0)
+    if (!data || size < 0 || dximg_TgaHeader(data, (size_t)size, &h) != 0 || !SidesOk(h.width, h.height)
+        || dximg_TgaDataFits((size_t)size, h, 1) != 0)
         return IMG_E_FORMAT;
     int rc = tex_AllocImage(image, h.width, h.height);
-    if (rc != IMG_OK)
-        return rc;
+    if (rc != IMG_OK) return rc;
     if (dximg_TgaPixels(data, (size_t)size, h, image->pixels, 1, nullptr) != 0) {
         tex_FreeImage(image);
         return IMG_E_FORMAT;
@@ -420,20 +400,17 @@ static int LoadWhole(const char* fileName, uint8_t** data, int32_t* size)
 {
     *data = nullptr;
     *size = 0;
-    if (!fileName || !file_Exists(fileName))
-        return IMG_E_NOTFOUND;
+    if (!fileName || !file_Exists(fileName)) return IMG_E_NOTFOUND;
     *data = (uint8_t*)file_LoadFileSizedEx(fileName, size);
     return *data ? IMG_OK : IMG_E_NOMEM;
 }
 
-template <class R, class F>
-static int ReadFile(R* image, const char* fileName, F reader)
+template <class R, class F> static int ReadFile(R* image, const char* fileName, F reader)
 {
     uint8_t* data;
     int32_t size;
     int rc = LoadWhole(fileName, &data, &size);
-    if (rc != IMG_OK)
-        return rc;
+    if (rc != IMG_OK) return rc;
     rc = reader(image, data, size, fileName);
     mem_Free(data);
     return rc;
@@ -458,8 +435,7 @@ int tga_Read(ImageBuffer* image, const char* fileName)
 static int LoadWholeFor(ImageBuffer* image, const char* fileName, uint8_t** data, int32_t* size)
 {
     int rc = LoadWhole(fileName, data, size);
-    if (rc == IMG_OK)
-        tex_FreeImage(image);
+    if (rc == IMG_OK) tex_FreeImage(image);
     return rc;
 }
 
@@ -468,8 +444,7 @@ int img_LoadRaw(ImageBuffer* image, const char* fileName)
     uint8_t* data;
     int32_t size;
     int rc = LoadWholeFor(image, fileName, &data, &size);
-    if (rc != IMG_OK)
-        return rc;
+    if (rc != IMG_OK) return rc;
     image->pixels = (uint32_t*)data;
     image->pixelCount = size;
     return IMG_OK;
@@ -480,12 +455,10 @@ int dds_Read(ImageBuffer* image, const char* fileName)
     uint8_t* data;
     int32_t size;
     int rc = LoadWholeFor(image, fileName, &data, &size);
-    if (rc != IMG_OK)
-        return rc;
+    if (rc != IMG_OK) return rc;
     GTexture* t = gtex_CreateFromFileImage("DXTTEMP", data, size, 0, GTEX_FILEFORMAT | GTEX_SYSMEMCOPY);
     mem_Free(data);
-    if (!t)
-        return IMG_E_FORMAT;
+    if (!t) return IMG_E_FORMAT;
     int32_t w = 0, h = 0;
     gtex_GetSize(t, &w, &h);
     rc = tex_AllocImage(image, w, h);
@@ -519,25 +492,20 @@ const uint8_t* pcx_LoadedPalette()
 static uint8_t* AllocLoaded(int32_t w, int32_t h)
 {
     uint8_t* block = (uint8_t*)mem_AllocTagged(w * h, 32, 0, "PCX Image");
-    if (!block)
-        MessageBoxA(SysSettings.mainWindow, "No Mem", "Pcx loadimage", MB_OK);
+    if (!block) MessageBoxA(SysSettings.mainWindow, "No Mem", "Pcx loadimage", MB_OK);
     return block;
 }
 
 uint8_t* pcx_LoadImageMem(const uint8_t* data, int32_t size)
 {
-    if (!data || size < 4)
-        return nullptr;
+    if (!data || size < 4) return nullptr;
     if (data[0] == 10 && data[1] == 5 && data[2] == 1 && data[3] == 8) {
-        if (size < PCX_HEADER + PCX_PALETTE)
-            return nullptr;
+        if (size < PCX_HEADER + PCX_PALETTE) return nullptr;
         int32_t w = le_U16(data + 66), h = (int32_t)le_U16(data + 10) - (int32_t)le_U16(data + 6) + 1;
-        if (!SidesOk(w, h) || !PcxDataFits((int64_t)w * h, size - PCX_HEADER - PCX_PALETTE))
-            return nullptr;
+        if (!SidesOk(w, h) || !PcxDataFits((int64_t)w * h, size - PCX_HEADER - PCX_PALETTE)) return nullptr;
         uint8_t* block = AllocLoaded(w, h);
-        if (!block)
-            return nullptr;
-        PcxRle rle = {data + PCX_HEADER, data + size - PCX_PALETTE, 0, 0};
+        if (!block) return nullptr;
+        PcxRle rle = { data + PCX_HEADER, data + size - PCX_PALETTE, 0, 0 };
         if (PcxDecode(&rle, block, w * h) != 0) {
             mem_Free(block);
             return nullptr;
@@ -547,21 +515,17 @@ uint8_t* pcx_LoadImageMem(const uint8_t* data, int32_t size)
         s_loadedHeight = h;
         return block;
     }
-    if (data[0] != 'B' || data[1] != 'M' || size < 54)
-        return nullptr;
+    if (data[0] != 'B' || data[1] != 'M' || size < 54) return nullptr;
     int32_t w = le_I32(data + 18), hRaw = le_I32(data + 22);
     int32_t bits = le_U16(data + 28), used = le_I32(data + 46);
     int64_t h = hRaw < 0 ? -(int64_t)hRaw : hRaw;
     int32_t entries = used ? used : 256;
-    if (bits != 8 || !SidesOk(w, h) || entries < 0 || entries > 256)
-        return nullptr;
+    if (bits != 8 || !SidesOk(w, h) || entries < 0 || entries > 256) return nullptr;
     int64_t stride = ((int64_t)w + 3) & ~(int64_t)3;
     int64_t start = 54 + 4 * (int64_t)entries;
-    if (start + stride * h > size)
-        return nullptr;
+    if (start + stride * h > size) return nullptr;
     uint8_t* block = AllocLoaded(w, (int32_t)h);
-    if (!block)
-        return nullptr;
+    if (!block) return nullptr;
     for (int64_t row = 0; row < h; row++) {
         int64_t y = hRaw < 0 ? row : h - 1 - row;
         memcpy(block + y * w, data + start + row * stride, (size_t)w);
@@ -581,8 +545,7 @@ uint8_t* pcx_LoadImage(const char* fileName)
 {
     uint8_t* data;
     int32_t size;
-    if (LoadWhole(fileName, &data, &size) != IMG_OK)
-        return nullptr;
+    if (LoadWhole(fileName, &data, &size) != IMG_OK) return nullptr;
     uint8_t* block = pcx_LoadImageMem(data, size);
     mem_Free(data);
     return block;

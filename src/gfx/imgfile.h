@@ -6,25 +6,35 @@
 #pragma once
 #include <cstdint>
 
-enum { IMG_OK = 0, IMG_E_NOTFOUND = 1, IMG_E_NOMEM = 2, IMG_E_FORMAT = 3 };
+enum
+{
+    IMG_OK = 0,
+    IMG_E_NOTFOUND = 1,
+    IMG_E_NOMEM = 2,
+    IMG_E_FORMAT = 3
+};
 
-enum : uint32_t {
-    IMG_FLAG_INDEX0 = 0x1,  // PalImage: some pixel has index 0
-    IMG_FLAG_POW2 = 0x10,  // width and height are both powers of two
+enum : uint32_t
+{
+    IMG_FLAG_INDEX0 = 0x1, // PalImage: some pixel has index 0
+    IMG_FLAG_POW2 = 0x10, // width and height are both powers of two
 };
 
 // Sides beyond this are refused (the record keeps exponents up to 14).
-enum { IMG_MAX_SIDE = 16384 };
+enum
+{
+    IMG_MAX_SIDE = 16384
+};
 
 struct ImageBuffer
 {
     char name[16];
-    int32_t pixelCount;  // width x height (img_LoadRaw: the file's byte count)
+    int32_t pixelCount; // width x height (img_LoadRaw: the file's byte count)
     uint32_t flags;
-    uint32_t widthMask, heightMask;  // (1 << log2 side) - 1; 0 when no power of two
+    uint32_t widthMask, heightMask; // (1 << log2 side) - 1; 0 when no power of two
     int16_t width, height;
-    int16_t log2Width, log2Height;  // 1 to 14 for a power-of-two side, else 0
-    uint32_t* pixels;  // rows top first; A << 24 | R << 16 | G << 8 | B
+    int16_t log2Width, log2Height; // 1 to 14 for a power-of-two side, else 0
+    uint32_t* pixels; // rows top first; A << 24 | R << 16 | G << 8 | B
 };
 
 struct PalImage
@@ -35,8 +45,8 @@ struct PalImage
     uint32_t widthMask, heightMask;
     int16_t width, height;
     int16_t log2Width, log2Height;
-    uint8_t* pixels;  // palette indices, rows top first
-    uint32_t* palette;  // 256 words R << 16 | G << 8 | B, alpha 0; in the pixels' block
+    uint8_t* pixels; // palette indices, rows top first
+    uint32_t* palette; // 256 words R << 16 | G << 8 | B, alpha 0; in the pixels' block
 };
 
 void tex_ClearImage(ImageBuffer* image);
@@ -77,7 +87,7 @@ int img_LoadRaw(ImageBuffer* image, const char* fileName);
 uint8_t* pcx_LoadImage(const char* fileName);
 int32_t pcx_LoadedWidth();
 int32_t pcx_LoadedHeight();
-const uint8_t* pcx_LoadedPalette();  // 768 bytes, R, G, B
+const uint8_t* pcx_LoadedPalette(); // 768 bytes, R, G, B
 
 // The same readers on bytes in memory (tools, tests, fuzzing); the name only
 // names the record.

@@ -12,7 +12,10 @@
 #include "gfx/imgfile.h"
 #include "render/render.h"
 
-enum { TEX_NAME_MAX = 260 };
+enum
+{
+    TEX_NAME_MAX = 260
+};
 
 static GhwCaps s_caps;
 static uint32_t s_featureMask;
@@ -45,8 +48,7 @@ static int MakeKey(char* key, const char* fmt, const char* a, const char* b, int
 
 static int Upper(char* out, const char* name)
 {
-    if (str_Copy(out, TEX_NAME_MAX, name) != 0)
-        return -1;
+    if (str_Copy(out, TEX_NAME_MAX, name) != 0) return -1;
     str_Upper(out);
     return 0;
 }
@@ -54,10 +56,8 @@ static int Upper(char* out, const char* name)
 // The name with its extension (from the last '.') replaced.
 static int WithExtension(char* out, const char* name, const char* ext)
 {
-    if (str_Copy(out, TEX_NAME_MAX, name) != 0)
-        return -1;
-    if (char* dot = strrchr(out, '.'))
-        *dot = 0;
+    if (str_Copy(out, TEX_NAME_MAX, name) != 0) return -1;
+    if (char* dot = strrchr(out, '.')) *dot = 0;
     return str_Append(out, TEX_NAME_MAX, ext);
 }
 
@@ -89,8 +89,7 @@ static int ReadImage(const char* upper, int allowMdt, ImageBuffer* img)
         rc = tga_Read(img, upper);
     else if (Has(upper, ".PCX"))
         rc = pcx_Read(img, upper);
-    if (rc != 0)
-        tex_FreeImage(img);
+    if (rc != 0) tex_FreeImage(img);
     return rc == 0 ? 0 : -1;
 }
 
@@ -100,16 +99,13 @@ static GTexture* LoadDds(const char* key, const char* name, int variant, uint32_
 {
     char dds[TEX_NAME_MAX];
     *found = 0;
-    if (WithExtension(dds, name, ".dds") != 0 || !file_Exists(dds))
-        return nullptr;
+    if (WithExtension(dds, name, ".dds") != 0 || !file_Exists(dds)) return nullptr;
     *found = 1;
     int32_t size = 0;
     void* data = file_LoadFileSizedEx(dds, &size);
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     GTexture* t = gtex_CreateFromFileImage(key, data, size, variant, flags | GTEX_FILEFORMAT | GTEX_ALPHA4);
-    if (t)
-        t->contentSum = SumBytes(data, (size_t)size / 2);
+    if (t) t->contentSum = SumBytes(data, (size_t)size / 2);
     mem_Free(data);
     return t;
 }
@@ -117,8 +113,7 @@ static GTexture* LoadDds(const char* key, const char* name, int variant, uint32_
 static GTexture* Create(const char* key, ImageBuffer* img, int variant, uint32_t flags, int sum)
 {
     GTexture* t = gtex_CreateFromPixels(key, img->pixels, img->width, img->height, variant, flags);
-    if (t && sum)
-        t->contentSum = SumBytes(img->pixels, (size_t)img->width * (size_t)img->height * 2);
+    if (t && sum) t->contentSum = SumBytes(img->pixels, (size_t)img->width * (size_t)img->height * 2);
     tex_FreeImage(img);
     return t;
 }
@@ -129,8 +124,7 @@ static GTexture* Create(const char* key, ImageBuffer* img, int variant, uint32_t
 static int Begin(const char* fmt, const char* name, int variant, char* key, char* upper, GTexture** done)
 {
     *done = nullptr;
-    if (!name || MakeKey(key, fmt, name, nullptr, variant) != 0 || Upper(upper, name) != 0)
-        return 1;
+    if (!name || MakeKey(key, fmt, name, nullptr, variant) != 0 || Upper(upper, name) != 0) return 1;
     *done = gtex_FindByName(key);
     return *done ? 1 : 0;
 }
@@ -140,19 +134,15 @@ GTexture* tex_Load(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
-        return done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0) return done;
     if (!Has(name, ".MDT") && !FolderFileOnDisk(name)) {
         int found;
         GTexture* t = LoadDds(key, name, variant, flags, &found);
-        if (found)
-            return t;
+        if (found) return t;
     }
     ImageBuffer img;
-    if (ReadImage(upper, 1, &img) != 0)
-        return nullptr;
-    if (Has(upper, ".TGA"))
-        flags |= GTEX_ALPHA4;
+    if (ReadImage(upper, 1, &img) != 0) return nullptr;
+    if (Has(upper, ".TGA")) flags |= GTEX_ALPHA4;
     return Create(key, &img, variant, flags, 1);
 }
 
@@ -160,11 +150,9 @@ GTexture* tex_LoadDoubled(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
-        return done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0) return done;
     ImageBuffer img;
-    if (ReadImage(upper, 0, &img) != 0)
-        return nullptr;
+    if (ReadImage(upper, 0, &img) != 0) return nullptr;
     for (int32_t i = 0; i < img.pixelCount; i++) {
         uint32_t p = img.pixels[i], out = p & 0xFF000000u;
         for (int s = 0; s < 24; s += 8) {
@@ -173,8 +161,7 @@ GTexture* tex_LoadDoubled(const char* name, int variant, uint32_t flags)
         }
         img.pixels[i] = out;
     }
-    if (Has(upper, ".TGA"))
-        flags |= GTEX_ALPHA4;
+    if (Has(upper, ".TGA")) flags |= GTEX_ALPHA4;
     return Create(key, &img, variant, flags, 0);
 }
 
@@ -182,11 +169,9 @@ GTexture* tex_LoadAlphaMask(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:%c", name, variant, key, upper, &done) != 0)
-        return done;
+    if (Begin("%s:%c", name, variant, key, upper, &done) != 0) return done;
     ImageBuffer img;
-    if (ReadImage(upper, 1, &img) != 0)
-        return nullptr;
+    if (ReadImage(upper, 1, &img) != 0) return nullptr;
     if (Has(name, ".PCX"))
         for (int32_t i = 0; i < img.pixelCount; i++)
             img.pixels[i] = (img.pixels[i] & 255) << 24 | 0xFFFFFFu;
@@ -197,11 +182,9 @@ GTexture* tex_LoadAlphaCA(const char* name, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:CA:%c", name, variant, key, upper, &done) != 0)
-        return done;
+    if (Begin("%s:CA:%c", name, variant, key, upper, &done) != 0) return done;
     ImageBuffer img;
-    if (ReadImage(upper, 0, &img) != 0)
-        return nullptr;
+    if (ReadImage(upper, 0, &img) != 0) return nullptr;
     for (int32_t i = 0; i < img.pixelCount; i++) {
         uint32_t blue = img.pixels[i] & 255;
         img.pixels[i] = ((flags & TEX_INVERT_ALPHA) ? 255 - blue : blue) << 24 | 0xFFFFFFu;
@@ -234,20 +217,17 @@ static int ReadAlphaPcx(const char* alphaName, PalImage* pal)
 GTexture* tex_LoadWithAlphaFile(const char* colourName, const char* alphaName, int variant, uint32_t flags)
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
-    if (!colourName || !alphaName || MakeKey(key, nullptr, colourName, alphaName, variant) != 0 ||
-        Upper(upper, colourName) != 0)
+    if (!colourName || !alphaName || MakeKey(key, nullptr, colourName, alphaName, variant) != 0
+        || Upper(upper, colourName) != 0)
         return nullptr;
-    if (GTexture* t = gtex_FindByName(key))
-        return t;
+    if (GTexture* t = gtex_FindByName(key)) return t;
     if (!FolderFileOnDisk(colourName)) {
         int found;
         GTexture* t = LoadDds(key, colourName, variant, flags, &found);
-        if (found)
-            return t;
+        if (found) return t;
     }
     ImageBuffer img;
-    if (ReadImage(upper, 1, &img) != 0)
-        return nullptr;
+    if (ReadImage(upper, 1, &img) != 0) return nullptr;
     PalImage pal;
     if (Has(upper, ".TGA") || Has(upper, ".MDT")) {
         flags |= GTEX_ALPHA4;
@@ -273,8 +253,8 @@ void tex_NormalMap(const uint32_t* px, int32_t w, int32_t h, float scale, uint32
     };
     for (int32_t y = 0; y < h; y++)
         for (int32_t x = 0; x < w; x++) {
-            float v[3] = {-scale * (height(x + 1, y) - height(x - 1, y)),
-                          -scale * (height(x, y - 1) - height(x, y + 1)), 2.0f};
+            float v[3] = { -scale * (height(x + 1, y) - height(x - 1, y)),
+                -scale * (height(x, y - 1) - height(x, y + 1)), 2.0f };
             float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
             v[0] /= len;
             v[1] = -v[1] / len;
@@ -289,13 +269,13 @@ void tex_NormalMap(const uint32_t* px, int32_t w, int32_t h, float scale, uint32
         }
 }
 
-static GTexture* CreateNormalMap(const char* key, ImageBuffer* img, int variant, uint32_t flags, float scale,
-                                 int tga)
+static GTexture* CreateNormalMap(
+    const char* key, ImageBuffer* img, int variant, uint32_t flags, float scale, int tga)
 {
     std::vector<uint32_t> normals((size_t)img->width * (size_t)img->height);
     tex_NormalMap(img->pixels, img->width, img->height, scale, normals.data());
     GTexture* t = gtex_CreateFromPixels(key, normals.data(), img->width, img->height, variant,
-                                        flags | TEX_NORMAL_MAP | (tga ? (uint32_t)GTEX_ALPHA4 : 0u));
+        flags | TEX_NORMAL_MAP | (tga ? (uint32_t)GTEX_ALPHA4 : 0u));
     tex_FreeImage(img);
     return t;
 }
@@ -304,13 +284,10 @@ GTexture* tex_LoadBump(const char* name, int variant, uint32_t flags, float scal
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:B:%c", name, variant, key, upper, &done) != 0)
-        return done;
-    if (char* colon = strchr(upper, ':'))
-        *colon = 0;
+    if (Begin("%s:B:%c", name, variant, key, upper, &done) != 0) return done;
+    if (char* colon = strchr(upper, ':')) *colon = 0;
     ImageBuffer img;
-    if (ReadImage(upper, 0, &img) != 0)
-        return nullptr;
+    if (ReadImage(upper, 0, &img) != 0) return nullptr;
     return CreateNormalMap(key, &img, variant, flags, scale, Has(upper, ".TGA"));
 }
 
@@ -318,8 +295,7 @@ GTexture* tex_LoadBumpAlpha(const char* name, const char* alphaName, int variant
 {
     char key[GTEX_NAME_SIZE], upper[TEX_NAME_MAX], other[TEX_NAME_MAX];
     GTexture* done;
-    if (Begin("%s:BA:%c", name, variant, key, upper, &done) != 0)
-        return done;
+    if (Begin("%s:BA:%c", name, variant, key, upper, &done) != 0) return done;
     ImageBuffer img;
     tex_ClearImage(&img);
     int tga = Has(upper, ".TGA");
@@ -329,7 +305,8 @@ GTexture* tex_LoadBumpAlpha(const char* name, const char* alphaName, int variant
                 tex_FreeImage(&img);
                 return nullptr;
             }
-            GTexture* t = gtex_CreateFromPixels(key, img.pixels, img.width, img.height, variant, flags | 0x1100000);
+            GTexture* t
+                = gtex_CreateFromPixels(key, img.pixels, img.width, img.height, variant, flags | 0x1100000);
             tex_FreeImage(&img);
             return t;
         }
@@ -351,8 +328,7 @@ GTexture* tex_LoadBumpAlpha(const char* name, const char* alphaName, int variant
         }
     } else {
         PalImage pal;
-        if (ReadAlphaPcx(alphaName, &pal) != 0)
-            return nullptr;
+        if (ReadAlphaPcx(alphaName, &pal) != 0) return nullptr;
         uint8_t table[256];
         AlphaTable(&pal, table);
         if (tex_AllocImage(&img, pal.width, pal.height) != 0) {
@@ -375,8 +351,7 @@ void tex_CreateSystemTextures()
             px[(size_t)y * 64 + x] = 0xFF000000u | (uint32_t)(4 * x) * 0x010101u;
     s_system[0] = gtex_CreateFromPixels("ReflectRamp", px.data(), 64, 8, 0, GTEX_CLAMP);
     // One material for the ramp, however often the textures are asked for.
-    if (s_system[0] && !gmat_IsLive(s_reflectMaterial))
-        s_reflectMaterial = gmat_Create(s_system[0], 0x606);
+    if (s_system[0] && !gmat_IsLive(s_reflectMaterial)) s_reflectMaterial = gmat_Create(s_system[0], 0x606);
 
     px.assign(16, 0);
     for (int i = 0; i < 16; i++)
@@ -411,14 +386,10 @@ static void ReadCaps()
 {
     memset(&s_caps, 0, sizeof s_caps);
     ghw_GetCaps(&s_caps);
-    if (s_featureMask & 1)
-        s_caps.word[GHWCAP_HWTL] = 0;
-    if (s_featureMask & 2)
-        s_caps.word[GHWCAP_HWVS] = 0;
-    if (s_featureMask & 4)
-        s_caps.word[GHWCAP_HWPS] = 0;
-    if (s_featureMask & 8)
-        s_caps.word[GHWCAP_PALSKIN] = 0;
+    if (s_featureMask & 1) s_caps.word[GHWCAP_HWTL] = 0;
+    if (s_featureMask & 2) s_caps.word[GHWCAP_HWVS] = 0;
+    if (s_featureMask & 4) s_caps.word[GHWCAP_HWPS] = 0;
+    if (s_featureMask & 8) s_caps.word[GHWCAP_PALSKIN] = 0;
 }
 
 const GhwCaps* tex_GetCaps()
@@ -459,7 +430,7 @@ void tex_ResetRenderState(float farPlane)
         for (int k = 0; k < 4; k++)
             TexMatrixTable[m].m[k][k] = 1.0f;
     }
-    const float light[RENDER_LIGHT_DEFAULTS] = {0, 0, 0, 0, 1, 1, 1, 1, 0, 1};
+    const float light[RENDER_LIGHT_DEFAULTS] = { 0, 0, 0, 0, 1, 1, 1, 1, 0, 1 };
     memcpy(ModelRender.lightDefaults, light, sizeof light);
 }
 
@@ -472,22 +443,22 @@ static int CubesFillable()
 static LightLobe Lobe(float x, float y, float z, int r, int g, int b, float intensity, int exponent)
 {
     float len = std::sqrt(x * x + y * y + z * z);
-    return LightLobe{x / len, y / len, z / len, (uint8_t)b, (uint8_t)g, (uint8_t)r, 0, intensity, exponent};
+    return LightLobe { x / len, y / len, z / len, (uint8_t)b, (uint8_t)g, (uint8_t)r, 0, intensity,
+        exponent };
 }
 
 static void FillSun()
 {
     float sun[3];
     tex_GetSunDirection(sun);
-    LightLobe lobes[2] = {Lobe(0, -1, 0, 64, 128, 255, 0.15f, 1),
-                          Lobe(-sun[0], -sun[1], -sun[2], 255, 240, 160, 1.5f, 8)};
+    LightLobe lobes[2]
+        = { Lobe(0, -1, 0, 64, 128, 255, 0.15f, 1), Lobe(-sun[0], -sun[1], -sun[2], 255, 240, 160, 1.5f, 8) };
     s_sun->Fill(lobes, 2);
 }
 
 void tex_FillEnvCube(float x, float y, float z, GEnvCubeFaceCallback callback)
 {
-    if (!s_sky)
-        return;
+    if (!s_sky) return;
     if (callback) {
         s_sky->RenderFaces(x, y, z, callback);
         return;
@@ -509,24 +480,19 @@ void tex_CreateEnvCubes()
     tex_DestroyEnvCubes();
     s_sky = new GEnvCube(sky);
     s_sky->CreateResources();
-    if (CubesFillable())
-        tex_FillEnvCube(0, 0, 0, nullptr);
+    if (CubesFillable()) tex_FillEnvCube(0, 0, 0, nullptr);
     s_sun = new GEnvCube(64);
     s_sun->CreateResources();
-    if (CubesFillable())
-        FillSun();
+    if (CubesFillable()) FillSun();
     s_normalizer = new GEnvCube(normalizer);
     s_normalizer->CreateResources();
-    if (CubesFillable())
-        s_normalizer->FillNormalizer();
+    if (CubesFillable()) s_normalizer->FillNormalizer();
 }
 
 void tex_RefillEnvCubes()
 {
-    if (s_normalizer && CubesFillable())
-        s_normalizer->FillNormalizer();
-    if (s_sun && CubesFillable())
-        FillSun();
+    if (s_normalizer && CubesFillable()) s_normalizer->FillNormalizer();
+    if (s_sun && CubesFillable()) FillSun();
     ModelRender.vertexBlendMode = -1;
 }
 

@@ -22,11 +22,13 @@ GTexture* tex_LoadAlphaMask(const char* name, int variant, uint32_t flags);
 GTexture* tex_LoadAlphaCA(const char* name, int variant, uint32_t flags);
 GTexture* tex_LoadWithAlphaFile(const char* colourName, const char* alphaName, int variant, uint32_t flags);
 GTexture* tex_LoadBump(const char* name, int variant, uint32_t flags, float scale);
-GTexture* tex_LoadBumpAlpha(const char* name, const char* alphaName, int variant, uint32_t flags, float scale);
+GTexture* tex_LoadBumpAlpha(
+    const char* name, const char* alphaName, int variant, uint32_t flags, float scale);
 
-enum : uint32_t {
-    TEX_INVERT_ALPHA = 0x100,  // read by tex_LoadAlphaCA
-    TEX_NORMAL_MAP = 0x1000000,  // carried on normal maps
+enum : uint32_t
+{
+    TEX_INVERT_ALPHA = 0x100, // read by tex_LoadAlphaCA
+    TEX_NORMAL_MAP = 0x1000000, // carried on normal maps
 };
 
 // Normal map of w x h pixels (heights from the blue byte, neighbours
@@ -41,7 +43,7 @@ int32_t tex_GetTextureQuality();
 const GhwCaps* tex_GetCaps();
 
 void tex_CreateSystemTextures();
-GTexture* tex_GetSystemTexture(int which);  // 0 ReflectRamp, 1 GSysClip, 2 GSysGray, 3 gsys_phong
+GTexture* tex_GetSystemTexture(int which); // 0 ReflectRamp, 1 GSysClip, 2 GSysGray, 3 gsys_phong
 GMaterial* tex_GetReflectMaterial();
 
 void tex_CreateEnvCubes();

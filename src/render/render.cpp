@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-RenderState ModelRender = {1000.0f, 0.2f, {}, 0, {}, {}, -1};
+RenderState ModelRender = { 1000.0f, 0.2f, {}, 0, {}, {}, -1 };
 
 float render_SetFarPlane(float distance)
 {

@@ -11,17 +11,22 @@ struct PassContext
     int32_t word[16];
 };
 
-enum { RENDER_PASS_STACK = 16, RENDER_VS_FLOATS = 558, RENDER_LIGHT_DEFAULTS = 10 };
+enum
+{
+    RENDER_PASS_STACK = 16,
+    RENDER_VS_FLOATS = 558,
+    RENDER_LIGHT_DEFAULTS = 10
+};
 
 struct RenderState
 {
-    float farPlane;  // 1000.0 at load
-    float nearPlane;  // 0.2 at load
+    float farPlane; // 1000.0 at load
+    float nearPlane; // 0.2 at load
     PassContext passStack[RENDER_PASS_STACK];
-    int32_t passDepth;  // records on the stack
-    float vsConstants[RENDER_VS_FLOATS];  // view and projection first
+    int32_t passDepth; // records on the stack
+    float vsConstants[RENDER_VS_FLOATS]; // view and projection first
     float lightDefaults[RENDER_LIGHT_DEFAULTS];
-    int32_t vertexBlendMode;  // last sent; -1 sends it again
+    int32_t vertexBlendMode; // last sent; -1 sends it again
 };
 
 extern RenderState ModelRender;

@@ -22,8 +22,9 @@ protected:
         window = gfxtest_Begin();
         ASSERT_NE(window, nullptr);
         d3dtest_SetBackend(D3DBACKEND_GL);
-        ASSERT_EQ(ghw_OpenD3D(), 0) << "Direct3D over OpenGL did not open: no OpenGL 3.3 core context (reason on "
-                                       "stderr); Mesa's llvmpipe under SDL_VIDEODRIVER=offscreen should give one";
+        ASSERT_EQ(ghw_OpenD3D(), 0)
+            << "Direct3D over OpenGL did not open: no OpenGL 3.3 core context (reason on "
+               "stderr); Mesa's llvmpipe under SDL_VIDEODRIVER=offscreen should give one";
         ASSERT_EQ(ghw_Init(nullptr, window, 0, 96, 64, 1, 1, 3, 0), 0);
         tex_Reset();
     }
@@ -52,10 +53,10 @@ TEST_F(GtexGLTest, PixelsFileImagesAndCubesRoundTrip)
     ASSERT_EQ(dximg_FromPixels(flat.data(), 16, 16, D3DFMT_DXT1, 0, &img), 0);
     std::vector<uint8_t> dds;
     ASSERT_EQ(dximg_WriteDds(img, &dds), 0);
-    for (int dxt3 : {1, 0}) {
+    for (int dxt3 : { 1, 0 }) {
         Ghw.m_Workarounds.dxt3Usable = dxt3;
-        GTexture* d = gtex_CreateFromFileImage(dxt3 ? "dxt" : "converted", dds.data(), (int32_t)dds.size(), 0,
-                                               GTEX_FILEFORMAT | GTEX_ALPHA4);
+        GTexture* d = gtex_CreateFromFileImage(
+            dxt3 ? "dxt" : "converted", dds.data(), (int32_t)dds.size(), 0, GTEX_FILEFORMAT | GTEX_ALPHA4);
         ASSERT_NE(d, nullptr) << dxt3;
         std::vector<uint32_t> texels(16 * 16);
         ASSERT_EQ(gtex_ReadPixels(d, texels.data(), 0), 0);
@@ -73,4 +74,4 @@ TEST_F(GtexGLTest, PixelsFileImagesAndCubesRoundTrip)
     EXPECT_EQ(ghw_GetMemory(1), 0);
 }
 
-}  // namespace
+} // namespace

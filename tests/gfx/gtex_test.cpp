@@ -34,7 +34,10 @@ protected:
         t->deviceTexture->GetLevelDesc(0, &d);
         return d.Format;
     }
-    static std::vector<uint32_t> Flat(int w, int h, uint32_t c) { return std::vector<uint32_t>((size_t)w * h, c); }
+    static std::vector<uint32_t> Flat(int w, int h, uint32_t c)
+    {
+        return std::vector<uint32_t>((size_t)w * h, c);
+    }
 
     HWND window = nullptr;
     D3DRecProfile profile;
@@ -71,7 +74,7 @@ TEST_F(GtexTest, TheSameNameReturnsTheFirstTextureUnchanged)
 
 TEST_F(GtexTest, TheRegistryCountsTexturesAndReportsWhatIsLeft)
 {
-    gmat_DestroyAll();  // the built-in materials, so that only textures count
+    gmat_DestroyAll(); // the built-in materials, so that only textures count
     std::vector<uint32_t> px = Flat(4, 4, 0);
     GTexture* a = gtex_CreateFromPixels("a", px.data(), 4, 4, 0, 0);
     uint32_t serial = a->header.serial;
@@ -107,19 +110,14 @@ TEST_F(GtexTest, ReductionAndLevelCounts)
     {
         int w, h;
         uint32_t flags;
-        int maxSide;  // 0 keeps the device's
+        int maxSide; // 0 keeps the device's
         int ew, eh, levels;
     } cases[] = {
-        {256, 128, GTEX_QUARTER | GTEX_MAX128, 0, 64, 32, 4},
-        {256, 128, GTEX_HALF, 64, 64, 32, 4},
-        {2, 2, 0, 0, 2, 2, 0},
-        {1, 1, 0, 0, 1, 1, 0},
-        {4, 4, 0, 0, 4, 4, 1},
-        {32, 8, 0, 0, 32, 8, 2},
-        {16, 16, 0, 0, 16, 16, 3},
-        {64, 64, GTEX_ONELEVEL, 0, 64, 64, 1},
-        {64, 64, GTEX_MAX3LEVELS, 0, 64, 64, 3},
-        {1024, 1, GTEX_QUARTER, 0, 256, 1, 0},  // a side never halves below 1
+        { 256, 128, GTEX_QUARTER | GTEX_MAX128, 0, 64, 32, 4 }, { 256, 128, GTEX_HALF, 64, 64, 32, 4 },
+        { 2, 2, 0, 0, 2, 2, 0 }, { 1, 1, 0, 0, 1, 1, 0 }, { 4, 4, 0, 0, 4, 4, 1 }, { 32, 8, 0, 0, 32, 8, 2 },
+        { 16, 16, 0, 0, 16, 16, 3 }, { 64, 64, GTEX_ONELEVEL, 0, 64, 64, 1 },
+        { 64, 64, GTEX_MAX3LEVELS, 0, 64, 64, 3 },
+        { 1024, 1, GTEX_QUARTER, 0, 256, 1, 0 }, // a side never halves below 1
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -145,8 +143,8 @@ TEST_F(GtexTest, ReductionAndLevelCounts)
 TEST_F(GtexTest, ReductionAveragesBoxesAndLeavesTheCallersPixels)
 {
     // 4 x 2: two 2x2 boxes; quartering-free halving gives their averages.
-    std::vector<uint32_t> px = {0x04000000, 0x00040000, 0x00000400, 0x00000004,
-                                0x04000000, 0x00040000, 0x00000400, 0x00000004};
+    std::vector<uint32_t> px
+        = { 0x04000000, 0x00040000, 0x00000400, 0x00000004, 0x04000000, 0x00040000, 0x00000400, 0x00000004 };
     std::vector<uint32_t> copy = px;
     GTexture* t = gtex_CreateFromPixels("half", px.data(), 4, 2, 0, GTEX_HALF);
     ASSERT_NE(t, nullptr);
@@ -156,9 +154,9 @@ TEST_F(GtexTest, ReductionAveragesBoxesAndLeavesTheCallersPixels)
     EXPECT_EQ(back[0], 0x02020000u);
     EXPECT_EQ(back[1], 0x00000202u);
     uint32_t out = 0;
-    const uint32_t quad[4] = {0xFF0000FF, 0xFF0000FE, 0xFF000001, 0xFF000000};
+    const uint32_t quad[4] = { 0xFF0000FF, 0xFF0000FE, 0xFF000001, 0xFF000000 };
     gtex_HalveBox(&out, quad, 1, 1, 2, 2);
-    EXPECT_EQ(out, 0xFF00007Fu);  // (255 + 254 + 1 + 0) >> 2, truncated
+    EXPECT_EQ(out, 0xFF00007Fu); // (255 + 254 + 1 + 0) >> 2, truncated
 }
 
 TEST_F(GtexTest, SixteenBitTexturesFollowTheFlags)
@@ -169,13 +167,13 @@ TEST_F(GtexTest, SixteenBitTexturesFollowTheFlags)
         uint32_t flags;
         D3DFORMAT with16, with32;
     } cases[] = {
-        {GTEX_ALPHA4, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8},
-        {GTEX_KEEP32, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8},
-        {GTEX_ALPHA4 | GTEX_KEEP32, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8},
-        {0, D3DFMT_R5G6B5, D3DFMT_A8R8G8B8},
+        { GTEX_ALPHA4, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8 },
+        { GTEX_KEEP32, D3DFMT_A8R8G8B8, D3DFMT_A8R8G8B8 },
+        { GTEX_ALPHA4 | GTEX_KEEP32, D3DFMT_A4R4G4B4, D3DFMT_A8R8G8B8 },
+        { 0, D3DFMT_R5G6B5, D3DFMT_A8R8G8B8 },
     };
     int n = 0;
-    for (int sixteen : {1, 0})
+    for (int sixteen : { 1, 0 })
         for (const Case& c : cases) {
             Ghw.m_Workarounds.textures16 = sixteen;
             std::string name = "f" + std::to_string(n++);
@@ -198,8 +196,8 @@ TEST_F(GtexTest, NoDeviceTexturesAreNamedShellsAndPaletteTexturesMapIndices)
     EXPECT_EQ(gtex_Destroy(shell), 0);
 
     uint32_t pal[256] = {};
-    pal[1] = 0x80102030;  // bytes B, G, R, A in memory
-    const uint8_t idx[16] = {1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
+    pal[1] = 0x80102030; // bytes B, G, R, A in memory
+    const uint8_t idx[16] = { 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0 };
     GTexture* p = gtex_CreateFromPalPixels("pal", idx, pal, 4, 4, 0, 0);
     uint32_t back[16];
     ASSERT_EQ(gtex_ReadPixels(p, back, 0), 0);
@@ -217,13 +215,13 @@ TEST_F(GtexTest, ReadPixelsOfALevelAndUpdatePixels)
     std::vector<uint32_t> back(32 * 16 + 1, 0xDEADBEEF);
     ASSERT_EQ(gtex_ReadPixels(t, back.data(), 1), 0);
     EXPECT_EQ(back[32 * 16 - 1], 0xFF408020u);
-    EXPECT_EQ(back[32 * 16], 0xDEADBEEFu);  // exactly 32 x 16 words
+    EXPECT_EQ(back[32 * 16], 0xDEADBEEFu); // exactly 32 x 16 words
     EXPECT_NE(gtex_ReadPixels(t, back.data(), 9), 0);
     EXPECT_EQ(gtex_ReadPixels(reinterpret_cast<GTexture*>(&back[0]), back.data(), 0), RIRA_E_BADHANDLE);
     std::vector<uint32_t> green = Flat(64, 32, 0xFF00FF00);
     EXPECT_EQ(gtex_UpdatePixels(t, green.data()), 0);
     ASSERT_EQ(gtex_ReadPixels(t, back.data(), 2), 0);
-    EXPECT_EQ(back[0], 0xFF00FF00u);  // the levels follow level 0
+    EXPECT_EQ(back[0], 0xFF00FF00u); // the levels follow level 0
     EXPECT_EQ(gtex_UpdatePixels(nullptr, green.data()), RIRA_E_BADHANDLE);
     int32_t w = 0, h = 0;
     EXPECT_EQ(gtex_GetSize(t, &w, &h), 0);
@@ -299,12 +297,12 @@ TEST_F(GtexTest, FileImagesInMemory)
         D3DFORMAT format;
         UINT levels;
     } cases[] = {
-        {"own", 1, GTEX_FILEFORMAT, 64, D3DFMT_DXT1, 7},
-        {"own-quarter", 1, GTEX_FILEFORMAT | GTEX_QUARTER, 16, D3DFMT_DXT1, 5},
-        {"converted", 0, GTEX_FILEFORMAT | GTEX_ALPHA4, 64, D3DFMT_A8R8G8B8, 7},
-        {"converted-max", 0, GTEX_FILEFORMAT | GTEX_MAX128 | GTEX_HALF, 32, D3DFMT_A8R8G8B8, 6},
-        {"plain", 1, 0, 64, D3DFMT_A8R8G8B8, 4},
-        {"readback", 1, GTEX_FILEFORMAT | GTEX_SYSMEMCOPY, 64, D3DFMT_DXT1, 7},
+        { "own", 1, GTEX_FILEFORMAT, 64, D3DFMT_DXT1, 7 },
+        { "own-quarter", 1, GTEX_FILEFORMAT | GTEX_QUARTER, 16, D3DFMT_DXT1, 5 },
+        { "converted", 0, GTEX_FILEFORMAT | GTEX_ALPHA4, 64, D3DFMT_A8R8G8B8, 7 },
+        { "converted-max", 0, GTEX_FILEFORMAT | GTEX_MAX128 | GTEX_HALF, 32, D3DFMT_A8R8G8B8, 6 },
+        { "plain", 1, 0, 64, D3DFMT_A8R8G8B8, 4 },
+        { "readback", 1, GTEX_FILEFORMAT | GTEX_SYSMEMCOPY, 64, D3DFMT_DXT1, 7 },
     };
     for (const Case& c : cases) {
         Ghw.m_Workarounds.dxt3Usable = c.dxt3;
@@ -318,14 +316,14 @@ TEST_F(GtexTest, FileImagesInMemory)
         EXPECT_EQ(back.back(), 0xFF0000FFu) << c.name;
     }
     // A file the device cannot read: no texture, and the failure is logged.
-    const uint8_t junk[32] = {'D', 'D', 'S', ' '};
+    const uint8_t junk[32] = { 'D', 'D', 'S', ' ' };
     Ghw.m_Workarounds.dxt3Usable = 0;
     EXPECT_EQ(gtex_CreateFromFileImage("junk", junk, sizeof junk, 0, GTEX_FILEFORMAT), nullptr);
     EXPECT_EQ(gtex_Find("junk"), nullptr);
     EXPECT_NE(gfxtest_Log().find("GTexture::InitFromMemory failed during D3DX call (88760b59) line 641"),
-              std::string::npos);
+        std::string::npos);
     GTexture* shell = gtex_CreateFromFileImage("shell", junk, sizeof junk, 0, GTEX_NODEVICE);
     EXPECT_NE(shell, nullptr);
 }
 
-}  // namespace
+} // namespace

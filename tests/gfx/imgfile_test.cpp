@@ -60,7 +60,7 @@ protected:
 TEST_F(ImgFileTest, OddWidthPcxRoundTripsAndPinsItsBytes)
 {
     ASSERT_EQ(tex_AllocImage(&img, 3, 2), 0);
-    const uint32_t px[6] = {0xFF102030, 0xFFC0C0C0, 0xFF000001, 0xFFFFFFFF, 0xFF7F8081, 0xFF00FF00};
+    const uint32_t px[6] = { 0xFF102030, 0xFFC0C0C0, 0xFF000001, 0xFFFFFFFF, 0xFF7F8081, 0xFF00FF00 };
     memcpy(img.pixels, px, sizeof px);
     ASSERT_EQ(pcx_Write(&img, Path("odd.pcx").c_str()), 0);
     std::vector<uint8_t> f = Read("odd.pcx");
@@ -69,11 +69,11 @@ TEST_F(ImgFileTest, OddWidthPcxRoundTripsAndPinsItsBytes)
     EXPECT_EQ(f[1], 5);
     EXPECT_EQ(f[2], 1);
     EXPECT_EQ(f[3], 8);
-    EXPECT_EQ(f[8], 2);  // xmax
-    EXPECT_EQ(f[10], 1);  // ymax
+    EXPECT_EQ(f[8], 2); // xmax
+    EXPECT_EQ(f[10], 1); // ymax
     EXPECT_EQ(f[12], 75);
     EXPECT_EQ(f[65], 3);
-    EXPECT_EQ(f[66], 4);  // bytes per line, rounded up to even
+    EXPECT_EQ(f[66], 4); // bytes per line, rounded up to even
     EXPECT_EQ(f[68], 1);
     ImageBuffer back = {};
     ASSERT_EQ(pcx_Read(&back, Path("odd.pcx").c_str()), 0);
@@ -90,7 +90,7 @@ TEST_F(ImgFileTest, OnePixelWideWhiteWritesItsRunsPlaneByPlane)
     img.pixels[0] = img.pixels[1] = 0xFFFFFFFF;
     ASSERT_EQ(pcx_Write(&img, Path("white.pcx").c_str()), 0);
     std::vector<uint8_t> f = Read("white.pcx");
-    const std::vector<uint8_t> row = {0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00};
+    const std::vector<uint8_t> row = { 0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00 };
     std::vector<uint8_t> both = row;
     both.insert(both.end(), row.begin(), row.end());
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.end()), both);
@@ -101,8 +101,8 @@ TEST_F(ImgFileTest, OnePixelWideWhiteWritesItsRunsPlaneByPlane)
 
 TEST_F(ImgFileTest, EightBitPcxFlagsIndexZeroAndMapsItsPalette)
 {
-    WritePal8("zero.pcx", 3, 2, {5, 0, 5, 5, 5, 5});
-    WritePal8("nozero.pcx", 3, 2, {5, 6, 7, 8, 9, 10});
+    WritePal8("zero.pcx", 3, 2, { 5, 0, 5, 5, 5, 5 });
+    WritePal8("nozero.pcx", 3, 2, { 5, 6, 7, 8, 9, 10 });
     ASSERT_EQ(pcx_ReadPal8(&pal, Path("zero.pcx").c_str()), 0);
     EXPECT_EQ(pal.flags & IMG_FLAG_INDEX0, IMG_FLAG_INDEX0);
     EXPECT_EQ(pal.palette[5], 5u << 16 | 250u << 8 | 7);
@@ -124,9 +124,9 @@ TEST_F(ImgFileTest, SizeInformationAndNames)
         int lw, lh;
         uint32_t mw, mh;
     } cases[] = {
-        {256, 128, IMG_FLAG_POW2, 8, 7, 255, 127},
-        {100, 64, 0, 0, 6, 0, 63},
-        {1, 2, 0, 0, 1, 0, 1},
+        { 256, 128, IMG_FLAG_POW2, 8, 7, 255, 127 },
+        { 100, 64, 0, 0, 6, 0, 63 },
+        { 1, 2, 0, 0, 1, 0, 1 },
     };
     for (const Case& c : cases) {
         ASSERT_EQ(tex_AllocImage(&img, c.w, c.h), 0);
@@ -142,7 +142,7 @@ TEST_F(ImgFileTest, SizeInformationAndNames)
 
 TEST_F(ImgFileTest, TgaTakesEveryFileAsBottomUpAndZeroesTheRleColourMapAndGreyTypes)
 {
-    const uint32_t px[4] = {0x80102030, 0xFF405060, 0x01020304, 0xFFFFFFFF};  // 2 x 2, top row first
+    const uint32_t px[4] = { 0x80102030, 0xFF405060, 0x01020304, 0xFFFFFFFF }; // 2 x 2, top row first
     std::vector<uint8_t> f;
     ASSERT_EQ(dximg_WriteTga(px, 2, 2, 24, 0, 0, &f), 0);
     Write("up24.tga", f);
@@ -150,12 +150,12 @@ TEST_F(ImgFileTest, TgaTakesEveryFileAsBottomUpAndZeroesTheRleColourMapAndGreyTy
     EXPECT_EQ(img.pixels[0], 0xFF102030u);
     EXPECT_EQ(img.pixels[2], 0xFF020304u);
     EXPECT_STREQ(img.name, "up24");
-    EXPECT_EQ(img.log2Width, 0);  // not set by this reader
+    EXPECT_EQ(img.log2Width, 0); // not set by this reader
     ASSERT_EQ(dximg_WriteTga(px, 2, 2, 32, 0, 1, &f), 0);
     Write("rle32.tga", f);
     ASSERT_EQ(tga_Read(&img, Path("rle32.tga").c_str()), 0);
     EXPECT_EQ(std::vector<uint32_t>(img.pixels, img.pixels + 4), std::vector<uint32_t>(px, px + 4));
-    for (int type : {9, 11}) {
+    for (int type : { 9, 11 }) {
         f[2] = (uint8_t)type;
         Write("zero.tga", f);
         ASSERT_EQ(tga_Read(&img, Path("zero.tga").c_str()), 0);
@@ -183,13 +183,13 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
         std::vector<uint8_t> bytes;
         int code;
     } cases[] = {
-        {"four bits", patched(3, 4), 3},
-        {"cut short", cut, 3},
-        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + 60), 3},
-        {"bytes per line below the width", patched(66, 1), 3},
-        {"xmax below xmin", patched(4, 9), 3},
-        {"planes too wide", patched(67, 0x20), 3},
-        {"more rows than the data holds", patched(11, 0x30), 3},
+        { "four bits", patched(3, 4), 3 },
+        { "cut short", cut, 3 },
+        { "header only", std::vector<uint8_t>(good.begin(), good.begin() + 60), 3 },
+        { "bytes per line below the width", patched(66, 1), 3 },
+        { "xmax below xmin", patched(4, 9), 3 },
+        { "planes too wide", patched(67, 0x20), 3 },
+        { "more rows than the data holds", patched(11, 0x30), 3 },
     };
     for (const Case& c : cases) {
         Write("bad.pcx", c.bytes);
@@ -201,7 +201,7 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
     EXPECT_EQ(pcx_ReadPal8(&pal, Path("missing.pcx").c_str()), 1);
     EXPECT_EQ(tga_Read(&img, Path("missing.tga").c_str()), 1);
     EXPECT_EQ(img_LoadRaw(&img, Path("missing.raw").c_str()), 1);
-    const uint32_t px[4] = {1, 2, 3, 4};
+    const uint32_t px[4] = { 1, 2, 3, 4 };
     std::vector<uint8_t> tga;
     ASSERT_EQ(dximg_WriteTga(px, 2, 2, 24, 0, 1, &tga), 0);
     tga.resize(tga.size() - 1);
@@ -220,23 +220,23 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
 
 TEST_F(ImgFileTest, RawFilesAndTheOlderLoader)
 {
-    Write("blob.bin", {1, 2, 3, 4, 5});
+    Write("blob.bin", { 1, 2, 3, 4, 5 });
     ASSERT_EQ(img_LoadRaw(&img, Path("blob.bin").c_str()), 0);
     EXPECT_EQ(img.pixelCount, 5);
     EXPECT_EQ(((uint8_t*)img.pixels)[4], 5);
 
-    WritePal8("old.pcx", 3, 2, {1, 2, 3, 4, 5, 6});
+    WritePal8("old.pcx", 3, 2, { 1, 2, 3, 4, 5, 6 });
     uint8_t* raw = pcx_LoadImage(Path("old.pcx").c_str());
     ASSERT_NE(raw, nullptr);
-    EXPECT_EQ(pcx_LoadedWidth(), 4);  // the bytes per line, pad included
+    EXPECT_EQ(pcx_LoadedWidth(), 4); // the bytes per line, pad included
     EXPECT_EQ(pcx_LoadedHeight(), 2);
-    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 8), (std::vector<uint8_t>{1, 2, 3, 0, 4, 5, 6, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 8), (std::vector<uint8_t> { 1, 2, 3, 0, 4, 5, 6, 0 }));
     EXPECT_EQ(pcx_LoadedPalette()[3 * 2], 2);
     mem_Free(raw);
 
     uint32_t colours[256] = {};
     colours[9] = 0x00112233;
-    const uint8_t idx[6] = {9, 0, 0, 0, 0, 9};  // 3 x 2, top row first
+    const uint8_t idx[6] = { 9, 0, 0, 0, 0, 9 }; // 3 x 2, top row first
     std::vector<uint8_t> bmp;
     ASSERT_EQ(dximg_WriteBmp(nullptr, idx, colours, 3, 2, 8, 0, &bmp), 0);
     Write("old.bmp", bmp);
@@ -249,7 +249,7 @@ TEST_F(ImgFileTest, RawFilesAndTheOlderLoader)
     bmp.resize(bmp.size() - 3);
     Write("short.bmp", bmp);
     EXPECT_EQ(pcx_LoadImage(Path("short.bmp").c_str()), nullptr);
-    Write("other.bin", {1, 2, 3, 4, 5, 6});
+    Write("other.bin", { 1, 2, 3, 4, 5, 6 });
     EXPECT_EQ(pcx_LoadImage(Path("other.bin").c_str()), nullptr);
 }
 
@@ -274,10 +274,10 @@ TEST_F(ImgFileTest, DdsFilesAreDecodedThroughTheDevice)
     EXPECT_EQ(img.height, 4);
     EXPECT_EQ(std::vector<uint32_t>(img.pixels, img.pixels + 32), px);
     EXPECT_EQ(gtex_Find("DXTTEMP"), nullptr);
-    Write("junk.dds", {'D', 'D', 'S', ' ', 1, 2});
+    Write("junk.dds", { 'D', 'D', 'S', ' ', 1, 2 });
     EXPECT_EQ(dds_Read(&img, Path("junk.dds").c_str()), 3);
     tex_FreeImage(&img);
     gfxtest_End();
 }
 
-}  // namespace
+} // namespace

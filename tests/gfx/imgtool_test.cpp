@@ -25,10 +25,10 @@ int Shell(const std::string& cmd)
 // The ImageMagick convert program; "" when none is installed.
 std::string Convert()
 {
-    for (const char* c : {"/usr/bin/convert", "magick", "convert"}) {
+    for (const char* c : { "/usr/bin/convert", "magick", "convert" }) {
         std::string out = "tmp/im-version.txt";
-        if (Shell(std::string(c) + " -version > " + out + " 2>&1") == 0 &&
-            test_ReadFile(out).find("ImageMagick") != std::string::npos)
+        if (Shell(std::string(c) + " -version > " + out + " 2>&1") == 0
+            && test_ReadFile(out).find("ImageMagick") != std::string::npos)
             return c;
     }
     return "";
@@ -75,18 +75,18 @@ TEST_F(ImgToolTest, FilesWrittenByImageMagickDecodeToItsOwnPixels)
         const char* file;
         const char* options;
     } cases[] = {
-        {"plain.tga", "-alpha off"},
-        {"rle.tga", "-alpha off -compress RLE"},
-        {"plain.bmp", "-alpha off BMP3:"},
-        {"v5.bmp", "-alpha off"},
-        {"pal.bmp", "-type Palette BMP3:"},
-        {"rgb.pcx", "-alpha off"},
-        {"pal.pcx", "-type Palette"},
+        { "plain.tga", "-alpha off" },
+        { "rle.tga", "-alpha off -compress RLE" },
+        { "plain.bmp", "-alpha off BMP3:" },
+        { "v5.bmp", "-alpha off" },
+        { "pal.bmp", "-type Palette BMP3:" },
+        { "rgb.pcx", "-alpha off" },
+        { "pal.pcx", "-type Palette" },
     };
     for (const Case& c : cases) {
         std::string opts = c.options, prefix;
         size_t colon = opts.find(' ');
-        if (opts.back() == ':') {  // a format prefix on the output name
+        if (opts.back() == ':') { // a format prefix on the output name
             prefix = opts.substr(colon + 1);
             opts = opts.substr(0, colon);
         }
@@ -149,8 +149,9 @@ TEST_F(ImgToolTest, InfoWritersAndMalformedFiles)
     ASSERT_EQ(filestest_RunTool("imgtool info " + dir + "/bad.tga 2> " + dir + "/err.txt"), 1);
     EXPECT_NE(test_ReadFile(dir + "/err.txt").find("tga_Read code 3"), std::string::npos);
     ASSERT_TRUE(test_WriteFile(dir + "/bad.dds", std::string(dds.begin(), dds.begin() + 140)));
-    ASSERT_EQ(filestest_RunTool("imgtool png " + dir + "/bad.dds " + dir + "/o.png 2> " + dir + "/err.txt"), 1);
+    ASSERT_EQ(
+        filestest_RunTool("imgtool png " + dir + "/bad.dds " + dir + "/o.png 2> " + dir + "/err.txt"), 1);
     EXPECT_NE(test_ReadFile(dir + "/err.txt").find("truncated"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -84,7 +84,8 @@ protected:
     static uint32_t CubeTexel(GEnvCube* c, int face, int x, int y)
     {
         D3DLOCKED_RECT lr;
-        EXPECT_EQ(c->cubeTexture->LockRect((D3DCUBEMAP_FACES)face, 0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        EXPECT_EQ(
+            c->cubeTexture->LockRect((D3DCUBEMAP_FACES)face, 0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
         uint32_t p;
         memcpy(&p, (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch + (size_t)x * 4, 4);
         c->cubeTexture->UnlockRect((D3DCUBEMAP_FACES)face, 0);
@@ -108,7 +109,7 @@ TEST_F(TexTest, LoadPrefersTheDdsUnlessTheTgaIsOnDiskInFolderMode)
     EXPECT_EQ(t->flags, (uint32_t)GTEX_CLAMP | 0x80100000u);
     EXPECT_EQ(t->width, 8);
     EXPECT_NE(t->contentSum, 0);
-    EXPECT_EQ(tex_Load(name.c_str(), 0, 0), t);  // cached by its key
+    EXPECT_EQ(tex_Load(name.c_str(), 0, 0), t); // cached by its key
 
     file_SetDirectoryMode(1);
     GTexture* v = tex_Load(name.c_str(), 1, 0);
@@ -132,7 +133,7 @@ TEST_F(TexTest, MdtNamesNeverTryTheDdsAndGetNoAlpha4)
     EXPECT_EQ(t->flags, 0u);
     EXPECT_EQ(Pixels(t)[3], 0x80102030u);
     EXPECT_EQ(tex_Load(Path("none.tga").c_str(), 0, 0), nullptr);
-    EXPECT_EQ(tex_Load(Path("Q.bmp").c_str(), 0, 0), nullptr);  // no Q.dds, and not an image we read
+    EXPECT_EQ(tex_Load(Path("Q.bmp").c_str(), 0, 0), nullptr); // no Q.dds, and not an image we read
     // Another extension beside a DDS still finds the DDS.
     ASSERT_NE(tex_Load(Path("M.bmp").c_str(), 0, 0), nullptr);
     std::string longName(70, 'x');
@@ -141,8 +142,8 @@ TEST_F(TexTest, MdtNamesNeverTryTheDdsAndGetNoAlpha4)
 
 TEST_F(TexTest, DerivedImages)
 {
-    WritePcx("D.pcx", {0xFFC04020, 0xFF123400}, 2, 1);
-    WriteTga("D.tga", {0x80C04020, 0x80C04020}, 2, 1);
+    WritePcx("D.pcx", { 0xFFC04020, 0xFF123400 }, 2, 1);
+    WriteTga("D.tga", { 0x80C04020, 0x80C04020 }, 2, 1);
     std::string pcx = Path("D.pcx"), tga = Path("D.tga");
     GTexture* d = tex_LoadDoubled(tga.c_str(), 0, 0);
     ASSERT_NE(d, nullptr);
@@ -155,21 +156,21 @@ TEST_F(TexTest, DerivedImages)
     GTexture* ca = tex_LoadAlphaCA(pcx.c_str(), 0, TEX_INVERT_ALPHA);
     ASSERT_NE(ca, nullptr);
     EXPECT_EQ(std::string(ca->name), pcx + ":CA:1");
-    EXPECT_EQ(Pixels(ca), (std::vector<uint32_t>{0xDFFFFFFF, 0xFFFFFFFF}));  // 255 - 0x20, 255 - 0
+    EXPECT_EQ(Pixels(ca), (std::vector<uint32_t> { 0xDFFFFFFF, 0xFFFFFFFF })); // 255 - 0x20, 255 - 0
     // The mask applies to names written with ".PCX"; others load as they are.
-    WritePcx("DM.PCX", {0xFFC04020, 0xFF123400}, 2, 1);
+    WritePcx("DM.PCX", { 0xFFC04020, 0xFF123400 }, 2, 1);
     GTexture* mask = tex_LoadAlphaMask(Path("DM.PCX").c_str(), 1, 0);
     ASSERT_NE(mask, nullptr);
-    EXPECT_EQ(Pixels(mask), (std::vector<uint32_t>{0x20FFFFFF, 0x00FFFFFF}));
+    EXPECT_EQ(Pixels(mask), (std::vector<uint32_t> { 0x20FFFFFF, 0x00FFFFFF }));
     GTexture* plain = tex_LoadAlphaMask(pcx.c_str(), 1, 0);
     ASSERT_NE(plain, nullptr);
-    EXPECT_EQ(Pixels(plain), (std::vector<uint32_t>{0xFFC04020, 0xFF123400}));
+    EXPECT_EQ(Pixels(plain), (std::vector<uint32_t> { 0xFFC04020, 0xFF123400 }));
 
-    WriteGreyPcx("A.pcx", {0, 90}, 2, 1);  // greys 0 and 90: alpha (3 x 90 x 85) >> 8 = 89
+    WriteGreyPcx("A.pcx", { 0, 90 }, 2, 1); // greys 0 and 90: alpha (3 x 90 x 85) >> 8 = 89
     GTexture* wa = tex_LoadWithAlphaFile(pcx.c_str(), Path("A.pcx").c_str(), 0, 0);
     ASSERT_NE(wa, nullptr);
     EXPECT_EQ(std::string(wa->name), pcx + "/" + Path("A.pcx") + ":1");
-    EXPECT_EQ(Pixels(wa), (std::vector<uint32_t>{0x00C04020, 0x59123400}));
+    EXPECT_EQ(Pixels(wa), (std::vector<uint32_t> { 0x00C04020, 0x59123400 }));
 }
 
 TEST_F(TexTest, NormalMaps)
@@ -235,7 +236,7 @@ TEST_F(TexTest, CubeSizesByQualityAndTheirFills)
     struct Case
     {
         int quality, sky, normalizer;
-    } cases[] = {{0, 64, 64}, {1, 128, 128}, {2, 256, 256}, {3, 128, 256}};
+    } cases[] = { { 0, 64, 64 }, { 1, 128, 128 }, { 2, 256, 256 }, { 3, 128, 256 } };
     tex_SetFeatureMask(0);
     for (const Case& c : cases) {
         tex_SetTextureQuality(c.quality);
@@ -275,11 +276,11 @@ TEST_F(TexTest, CubesSurviveADeviceResetAndAreRefilled)
     tex_SetTextureQuality(0);
     tex_CreateEnvCubes();
     ghw_SetDeviceLossHooks(nullptr, tex_RefillEnvCubes);
-    ASSERT_EQ(ghw_ResizeDevice(window, 640, 480), 0);  // fails while default-pool cubes are held
+    ASSERT_EQ(ghw_ResizeDevice(window, 640, 480), 0); // fails while default-pool cubes are held
     GEnvCube* n = tex_GetNormalizerCube();
     ASSERT_NE(n->cubeTexture, nullptr);
     EXPECT_NEAR((int)(CubeTexel(n, 0, 32, 32) >> 16 & 255), 255, 1);
-    EXPECT_EQ(CubeTexel(tex_GetSkyCube(), 2, 32, 32), 0u);  // the sky waits for the terrain's refill
+    EXPECT_EQ(CubeTexel(tex_GetSkyCube(), 2, 32, 32), 0u); // the sky waits for the terrain's refill
     ghw_SetDeviceLossHooks(nullptr, nullptr);
 }
 
@@ -305,7 +306,7 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
     EXPECT_EQ(ModelRender.farPlane, 1.0f);
     EXPECT_FLOAT_EQ(ModelRender.nearPlane, 0.2f);
     EXPECT_EQ(ModelRender.passDepth, 1);
-    const int32_t words[8] = {0x10000, 0, 1, 1, 0, 1, 1, 1};
+    const int32_t words[8] = { 0x10000, 0, 1, 1, 0, 1, 1, 1 };
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(ModelRender.passStack[0].word[i], words[i]) << i;
     EXPECT_EQ(ModelRender.vsConstants[3], 0.0f);
@@ -323,4 +324,4 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
     EXPECT_NE(tex_GetCaps()->word[GHWCAP_CUBEMAP], 0);
 }
 
-}  // namespace
+} // namespace

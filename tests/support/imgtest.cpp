@@ -4,8 +4,8 @@
 
 #include "gfx/imgfile.h"
 
-int imgtest_WritePal8(const std::string& path, const std::vector<uint8_t>& indices, int w, int h,
-                      const uint32_t* palette)
+int imgtest_WritePal8(
+    const std::string& path, const std::vector<uint8_t>& indices, int w, int h, const uint32_t* palette)
 {
     std::vector<uint32_t> pal(palette, palette + 256);
     std::vector<uint8_t> px = indices;

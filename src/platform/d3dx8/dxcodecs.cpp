@@ -12,8 +12,7 @@
 
 static int Fail(std::string* err, const char* why)
 {
-    if (err)
-        *err = why;
+    if (err) *err = why;
     return -1;
 }
 
@@ -27,13 +26,12 @@ struct PngSource
 static void PngRead(png_structp png, png_bytep out, png_size_t n)
 {
     PngSource* s = (PngSource*)png_get_io_ptr(png);
-    if (n > s->size - s->pos)
-        png_error(png, "truncated");
+    if (n > s->size - s->pos) png_error(png, "truncated");
     memcpy(out, s->data + s->pos, n);
     s->pos += n;
 }
 
-static void PngQuiet(png_structp, png_const_charp) {}
+static void PngQuiet(png_structp, png_const_charp) { }
 
 static void PngFail(png_structp png, png_const_charp)
 {
@@ -42,13 +40,11 @@ static void PngFail(png_structp png, png_const_charp)
 
 int dximg_DecodePng(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
-    if (size < 8 || png_sig_cmp(data, 0, 8))
-        return Fail(err, "not a PNG file");
+    if (size < 8 || png_sig_cmp(data, 0, 8)) return Fail(err, "not a PNG file");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
-    if (!png)
-        return Fail(err, "PNG reader has no memory");
+    if (!png) return Fail(err, "PNG reader has no memory");
     png_infop info = png_create_info_struct(png);
-    PngSource src = {data, size, 0};
+    PngSource src = { data, size, 0 };
     std::vector<uint8_t> rgba;
     std::vector<png_bytep> rows;
     png_uint_32 w = 0, h = 0;
@@ -61,19 +57,16 @@ int dximg_DecodePng(const uint8_t* data, size_t size, DxImage* out, std::string*
     png_read_info(png, info);
     w = png_get_image_width(png, info);
     h = png_get_image_height(png, info);
-    if ((uint64_t)w * h > DXIMG_MAX_PIXELS)
-        png_error(png, "too large");
+    if ((uint64_t)w * h > DXIMG_MAX_PIXELS) png_error(png, "too large");
     int type = png_get_color_type(png, info);
     png_set_expand(png);
     png_set_strip_16(png);
-    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
-        png_set_gray_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != (size_t)w * 4)
-        png_error(png, "unexpected row size");
+    if (png_get_rowbytes(png, info) != (size_t)w * 4) png_error(png, "unexpected row size");
     rgba.resize((size_t)w * h * 4);
     rows.resize(h);
     for (png_uint_32 y = 0; y < h; y++)
@@ -91,15 +84,13 @@ static void PngWrite(png_structp png, png_bytep data, png_size_t n)
     o->insert(o->end(), data, data + n);
 }
 
-static void PngFlush(png_structp) {}
+static void PngFlush(png_structp) { }
 
 int dximg_WritePng(const uint32_t* argb, UINT w, UINT h, std::vector<uint8_t>* out)
 {
-    if (!argb || w < 1 || h < 1 || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE)
-        return -1;
+    if (!argb || w < 1 || h < 1 || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE) return -1;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
-    if (!png)
-        return -1;
+    if (!png) return -1;
     png_infop info = png_create_info_struct(png);
     std::vector<uint8_t> row((size_t)w * 4);
     out->clear();
@@ -108,8 +99,8 @@ int dximg_WritePng(const uint32_t* argb, UINT w, UINT h, std::vector<uint8_t>* o
         return -1;
     }
     png_set_write_fn(png, out, PngWrite, PngFlush);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (UINT y = 0; y < h; y++) {
         for (UINT x = 0; x < w; x++) {
@@ -138,12 +129,11 @@ static void JpegExit(j_common_ptr c)
     longjmp(((JpegError*)c->err)->jump, 1);
 }
 
-static void JpegMessage(j_common_ptr) {}
+static void JpegMessage(j_common_ptr) { }
 
 int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return Fail(err, "not a JPEG file");
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return Fail(err, "not a JPEG file");
     jpeg_decompress_struct cinfo;
     JpegError jerr;
     std::vector<uint8_t> px, line;
@@ -157,8 +147,9 @@ int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, (unsigned char*)data, (unsigned long)size);
     jpeg_read_header(&cinfo, TRUE);
-    if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > DXIMG_MAX_SIDE ||
-        cinfo.image_height > DXIMG_MAX_SIDE || (uint64_t)cinfo.image_width * cinfo.image_height > DXIMG_MAX_PIXELS) {
+    if (cinfo.image_width < 1 || cinfo.image_height < 1 || cinfo.image_width > DXIMG_MAX_SIDE
+        || cinfo.image_height > DXIMG_MAX_SIDE
+        || (uint64_t)cinfo.image_width * cinfo.image_height > DXIMG_MAX_PIXELS) {
         jpeg_destroy_decompress(&cinfo);
         return Fail(err, "JPEG size out of range");
     }
@@ -191,8 +182,7 @@ int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string
 
 int dximg_WriteJpeg(const uint32_t* argb, UINT w, UINT h, int quality, std::vector<uint8_t>* out)
 {
-    if (!argb || w < 1 || h < 1 || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE)
-        return -1;
+    if (!argb || w < 1 || h < 1 || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE) return -1;
     jpeg_compress_struct cinfo;
     JpegError jerr;
     unsigned char* mem = nullptr;

@@ -6,8 +6,7 @@
 
 static int Fail(std::string* err, const char* why)
 {
-    if (err)
-        *err = why;
+    if (err) *err = why;
     return -1;
 }
 
@@ -57,15 +56,15 @@ int dximg_LevelArgb(const DxImage& img, UINT face, UINT level, std::vector<uint3
         return -1;
     UINT w = img.LevelWidth(level), h = img.LevelHeight(level);
     const std::vector<uint8_t>& bits = img.Level(face, level);
-    if (bits.size() < dximg_LevelBytes(img.format, w, h))
-        return -1;
+    if (bits.size() < dximg_LevelBytes(img.format, w, h)) return -1;
     out->assign((size_t)w * h, 0);
     return dximg_ToArgb(img.format, bits.data(), dximg_RowBytes(img.format, w), w, h, nullptr, out->data());
 }
 
 // ---- DDS -------------------------------------------------------------------------------
-enum : uint32_t {
-    DDS_MAGIC = 0x20534444,  // "DDS "
+enum : uint32_t
+{
+    DDS_MAGIC = 0x20534444, // "DDS "
     DDSD_MIPMAPCOUNT = 0x20000,
     DDPF_ALPHAPIXELS = 0x1,
     DDPF_ALPHA = 0x2,
@@ -79,7 +78,10 @@ enum : uint32_t {
     DDSCAPS_COMPLEX = 0x8,
     DDSCAPS_MIPMAP = 0x400000,
 };
-enum { DDS_HEADER = 128 };
+enum
+{
+    DDS_HEADER = 128
+};
 
 struct Masks
 {
@@ -92,20 +94,20 @@ static const struct
     uint32_t flags;
     Masks m;
 } kDdsMasks[] = {
-    {D3DFMT_A8R8G8B8, DDPF_RGB | DDPF_ALPHAPIXELS, {32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000}},
-    {D3DFMT_X8R8G8B8, DDPF_RGB, {32, 0xFF0000, 0xFF00, 0xFF, 0}},
-    {D3DFMT_R8G8B8, DDPF_RGB, {24, 0xFF0000, 0xFF00, 0xFF, 0}},
-    {D3DFMT_R5G6B5, DDPF_RGB, {16, 0xF800, 0x7E0, 0x1F, 0}},
-    {D3DFMT_A1R5G5B5, DDPF_RGB | DDPF_ALPHAPIXELS, {16, 0x7C00, 0x3E0, 0x1F, 0x8000}},
-    {D3DFMT_X1R5G5B5, DDPF_RGB, {16, 0x7C00, 0x3E0, 0x1F, 0}},
-    {D3DFMT_A4R4G4B4, DDPF_RGB | DDPF_ALPHAPIXELS, {16, 0xF00, 0xF0, 0xF, 0xF000}},
-    {D3DFMT_X4R4G4B4, DDPF_RGB, {16, 0xF00, 0xF0, 0xF, 0}},
-    {D3DFMT_A8R3G3B2, DDPF_RGB | DDPF_ALPHAPIXELS, {16, 0xE0, 0x1C, 0x3, 0xFF00}},
-    {D3DFMT_R3G3B2, DDPF_RGB, {8, 0xE0, 0x1C, 0x3, 0}},
-    {D3DFMT_L8, DDPF_LUMINANCE, {8, 0xFF, 0, 0, 0}},
-    {D3DFMT_A8L8, DDPF_LUMINANCE | DDPF_ALPHAPIXELS, {16, 0xFF, 0, 0, 0xFF00}},
-    {D3DFMT_A4L4, DDPF_LUMINANCE | DDPF_ALPHAPIXELS, {8, 0xF, 0, 0, 0xF0}},
-    {D3DFMT_A8, DDPF_ALPHA, {8, 0, 0, 0, 0xFF}},
+    { D3DFMT_A8R8G8B8, DDPF_RGB | DDPF_ALPHAPIXELS, { 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000 } },
+    { D3DFMT_X8R8G8B8, DDPF_RGB, { 32, 0xFF0000, 0xFF00, 0xFF, 0 } },
+    { D3DFMT_R8G8B8, DDPF_RGB, { 24, 0xFF0000, 0xFF00, 0xFF, 0 } },
+    { D3DFMT_R5G6B5, DDPF_RGB, { 16, 0xF800, 0x7E0, 0x1F, 0 } },
+    { D3DFMT_A1R5G5B5, DDPF_RGB | DDPF_ALPHAPIXELS, { 16, 0x7C00, 0x3E0, 0x1F, 0x8000 } },
+    { D3DFMT_X1R5G5B5, DDPF_RGB, { 16, 0x7C00, 0x3E0, 0x1F, 0 } },
+    { D3DFMT_A4R4G4B4, DDPF_RGB | DDPF_ALPHAPIXELS, { 16, 0xF00, 0xF0, 0xF, 0xF000 } },
+    { D3DFMT_X4R4G4B4, DDPF_RGB, { 16, 0xF00, 0xF0, 0xF, 0 } },
+    { D3DFMT_A8R3G3B2, DDPF_RGB | DDPF_ALPHAPIXELS, { 16, 0xE0, 0x1C, 0x3, 0xFF00 } },
+    { D3DFMT_R3G3B2, DDPF_RGB, { 8, 0xE0, 0x1C, 0x3, 0 } },
+    { D3DFMT_L8, DDPF_LUMINANCE, { 8, 0xFF, 0, 0, 0 } },
+    { D3DFMT_A8L8, DDPF_LUMINANCE | DDPF_ALPHAPIXELS, { 16, 0xFF, 0, 0, 0xFF00 } },
+    { D3DFMT_A4L4, DDPF_LUMINANCE | DDPF_ALPHAPIXELS, { 8, 0xF, 0, 0, 0xF0 } },
+    { D3DFMT_A8, DDPF_ALPHA, { 8, 0, 0, 0, 0xFF } },
 };
 
 // The 32-bit layouts with red in the low byte, read by swapping to A8R8G8B8.
@@ -116,58 +118,51 @@ static int IsAbgr(const Masks& m)
 
 int dximg_DecodeDds(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
-    if (size < DDS_HEADER || le_U32(data) != DDS_MAGIC)
-        return Fail(err, "not a DDS file");
-    if (le_U32(data + 4) != 124 || le_U32(data + 76) != 32)
-        return Fail(err, "DDS header has the wrong size");
+    if (size < DDS_HEADER || le_U32(data) != DDS_MAGIC) return Fail(err, "not a DDS file");
+    if (le_U32(data + 4) != 124 || le_U32(data + 76) != 32) return Fail(err, "DDS header has the wrong size");
     uint32_t flags = le_U32(data + 8);
     uint32_t h = le_U32(data + 12), w = le_U32(data + 16), mips = le_U32(data + 28);
     uint32_t pfFlags = le_U32(data + 80), fourCC = le_U32(data + 84);
-    Masks m = {le_U32(data + 88), le_U32(data + 92), le_U32(data + 96), le_U32(data + 100), le_U32(data + 104)};
+    Masks m
+        = { le_U32(data + 88), le_U32(data + 92), le_U32(data + 96), le_U32(data + 100), le_U32(data + 104) };
     uint32_t caps2 = le_U32(data + 112);
-    if (!SideOk(w, h))
-        return Fail(err, "DDS size out of range");
-    if (caps2 & DDSCAPS2_VOLUME)
-        return Fail(err, "DDS volume textures are not read");
+    if (!SideOk(w, h)) return Fail(err, "DDS size out of range");
+    if (caps2 & DDSCAPS2_VOLUME) return Fail(err, "DDS volume textures are not read");
     UINT faces = 1;
     if (caps2 & DDSCAPS2_CUBEMAP) {
         if ((caps2 & DDSCAPS2_ALLFACES) != DDSCAPS2_ALLFACES)
             return Fail(err, "DDS cube map without all six faces");
-        if (w != h)
-            return Fail(err, "DDS cube map faces are not square");
+        if (w != h) return Fail(err, "DDS cube map faces are not square");
         faces = 6;
     }
     UINT full = 1;
     for (UINT s = w > h ? w : h; s > 1; s >>= 1)
         full++;
     UINT levels = (flags & DDSD_MIPMAPCOUNT) && mips ? mips : 1;
-    if (levels > full)
-        return Fail(err, "DDS has more levels than its size allows");
+    if (levels > full) return Fail(err, "DDS has more levels than its size allows");
     D3DFORMAT format = D3DFMT_UNKNOWN;
     int swap = 0;
     if (pfFlags & DDPF_FOURCC) {
-        if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT2 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT4 ||
-            fourCC == D3DFMT_DXT5)
+        if (fourCC == D3DFMT_DXT1 || fourCC == D3DFMT_DXT2 || fourCC == D3DFMT_DXT3 || fourCC == D3DFMT_DXT4
+            || fourCC == D3DFMT_DXT5)
             format = (D3DFORMAT)fourCC;
     } else {
         uint32_t kind = pfFlags & (DDPF_RGB | DDPF_LUMINANCE | DDPF_ALPHA);
         uint32_t alpha = pfFlags & DDPF_ALPHAPIXELS ? m.a : 0;
         for (const auto& k : kDdsMasks)
-            if ((k.flags & ~DDPF_ALPHAPIXELS) == kind && k.m.bits == m.bits && k.m.r == m.r && k.m.g == m.g &&
-                k.m.b == m.b && k.m.a == (kind == DDPF_ALPHA ? m.a : alpha))
+            if ((k.flags & ~DDPF_ALPHAPIXELS) == kind && k.m.bits == m.bits && k.m.r == m.r && k.m.g == m.g
+                && k.m.b == m.b && k.m.a == (kind == DDPF_ALPHA ? m.a : alpha))
                 format = k.format;
         if (format == D3DFMT_UNKNOWN && kind == DDPF_RGB && IsAbgr(m)) {
             format = alpha == 0xFF000000 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
             swap = 1;
         }
     }
-    if (format == D3DFMT_UNKNOWN)
-        return Fail(err, "DDS pixel format not supported");
+    if (format == D3DFMT_UNKNOWN) return Fail(err, "DDS pixel format not supported");
     size_t need = 0;
     for (UINT l = 0; l < levels; l++)
         need += dximg_LevelBytes(format, w >> l ? w >> l : 1, h >> l ? h >> l : 1);
-    if (need * faces > size - DDS_HEADER)
-        return Fail(err, "DDS data is truncated");
+    if (need * faces > size - DDS_HEADER) return Fail(err, "DDS data is truncated");
     out->format = format;
     out->width = w;
     out->height = h;
@@ -190,19 +185,21 @@ int dximg_DecodeDds(const uint8_t* data, size_t size, DxImage* out, std::string*
 
 int dximg_WriteDds(const DxImage& img, std::vector<uint8_t>* out)
 {
-    if (!dximg_CanRead(img.format) || img.format == D3DFMT_P8 || img.format == D3DFMT_A8P8 || !img.levels ||
-        (img.faces != 1 && img.faces != 6) || img.data.size() < (size_t)img.faces * img.levels)
+    if (!dximg_CanRead(img.format) || img.format == D3DFMT_P8 || img.format == D3DFMT_A8P8 || !img.levels
+        || (img.faces != 1 && img.faces != 6) || img.data.size() < (size_t)img.faces * img.levels)
         return -1;
     out->clear();
     PutU32(out, DDS_MAGIC);
     PutU32(out, 124);
     int block = dximg_IsBlockFormat(img.format);
-    uint32_t flags = 0x1 | 0x2 | 0x4 | 0x1000 | (block ? 0x80000u : 0x8u) | (img.levels > 1 ? (uint32_t)DDSD_MIPMAPCOUNT : 0u);
+    uint32_t flags = 0x1 | 0x2 | 0x4 | 0x1000 | (block ? 0x80000u : 0x8u)
+        | (img.levels > 1 ? (uint32_t)DDSD_MIPMAPCOUNT : 0u);
     PutU32(out, flags);
     PutU32(out, img.height);
     PutU32(out, img.width);
-    PutU32(out, (uint32_t)(block ? dximg_LevelBytes(img.format, img.width, img.height)
-                                 : dximg_RowBytes(img.format, img.width)));
+    PutU32(out,
+        (uint32_t)(block ? dximg_LevelBytes(img.format, img.width, img.height)
+                         : dximg_RowBytes(img.format, img.width)));
     PutU32(out, 0);
     PutU32(out, img.levels > 1 ? img.levels : 0);
     for (int i = 0; i < 11; i++)
@@ -221,8 +218,7 @@ int dximg_WriteDds(const DxImage& img, std::vector<uint8_t>* out)
                 m = &k.m;
                 pf = k.flags;
             }
-        if (!m)
-            return -1;
+        if (!m) return -1;
         PutU32(out, pf);
         PutU32(out, 0);
         PutU32(out, m->bits);
@@ -231,8 +227,9 @@ int dximg_WriteDds(const DxImage& img, std::vector<uint8_t>* out)
         PutU32(out, m->b);
         PutU32(out, m->a);
     }
-    PutU32(out, DDSCAPS_TEXTURE | (img.levels > 1 || img.faces > 1 ? (uint32_t)DDSCAPS_COMPLEX : 0u) |
-                    (img.levels > 1 ? (uint32_t)DDSCAPS_MIPMAP : 0u));
+    PutU32(out,
+        DDSCAPS_TEXTURE | (img.levels > 1 || img.faces > 1 ? (uint32_t)DDSCAPS_COMPLEX : 0u)
+            | (img.levels > 1 ? (uint32_t)DDSCAPS_MIPMAP : 0u));
     PutU32(out, img.faces == 6 ? (uint32_t)(DDSCAPS2_CUBEMAP | DDSCAPS2_ALLFACES) : 0u);
     for (int i = 0; i < 3; i++)
         PutU32(out, 0);
@@ -240,8 +237,7 @@ int dximg_WriteDds(const DxImage& img, std::vector<uint8_t>* out)
         for (UINT l = 0; l < img.levels; l++) {
             const std::vector<uint8_t>& d = img.Level(f, l);
             size_t n = dximg_LevelBytes(img.format, img.LevelWidth(l), img.LevelHeight(l));
-            if (d.size() < n)
-                return -1;
+            if (d.size() < n) return -1;
             out->insert(out->end(), d.begin(), d.begin() + (long)n);
         }
     return 0;
@@ -249,13 +245,11 @@ int dximg_WriteDds(const DxImage& img, std::vector<uint8_t>* out)
 
 int dximg_FromPixels(const uint32_t* argb, UINT w, UINT h, D3DFORMAT format, UINT levels, DxImage* out)
 {
-    if (!dximg_CanWrite(format) || !SideOk(w, h))
-        return -1;
+    if (!dximg_CanWrite(format) || !SideOk(w, h)) return -1;
     UINT full = 1;
     for (UINT s = w > h ? w : h; s > 1; s >>= 1)
         full++;
-    if (levels == 0 || levels > full)
-        levels = full;
+    if (levels == 0 || levels > full) levels = full;
     out->format = format;
     out->width = w;
     out->height = h;
@@ -280,8 +274,7 @@ int dximg_FromPixels(const uint32_t* argb, UINT w, UINT h, D3DFORMAT format, UIN
 // ---- TGA -------------------------------------------------------------------------------
 int dximg_TgaHeader(const uint8_t* data, size_t size, DxTgaHeader* h)
 {
-    if (size < DXTGA_HEADER)
-        return -1;
+    if (size < DXTGA_HEADER) return -1;
     h->idLength = data[0];
     h->mapType = data[1];
     h->imageType = data[2];
@@ -316,8 +309,9 @@ static uint32_t TgaValue(const uint8_t* p, int bytes, int alphaBit)
 int dximg_TgaDataFits(size_t size, const DxTgaHeader& h, int legacy)
 {
     int type = h.imageType & ~8, rle = (h.imageType & 8) != 0;
-    if (legacy && (h.imageType == 9 || h.imageType == 11 || (type == 2 && h.depth != 24 && h.depth != 32) ||
-                   (type == 3 && h.depth != 8) || (type == 1 && h.mapEntryBits != 24)))
+    if (legacy
+        && (h.imageType == 9 || h.imageType == 11 || (type == 2 && h.depth != 24 && h.depth != 32)
+            || (type == 3 && h.depth != 8) || (type == 1 && h.mapEntryBits != 24)))
         return 0;
     size_t count = (size_t)h.width * h.height;
     size_t pixelBytes = h.depth > 8 ? (size_t)(h.depth + 7) / 8 : 1;
@@ -327,18 +321,16 @@ int dximg_TgaDataFits(size_t size, const DxTgaHeader& h, int legacy)
     return data >= need ? 0 : -1;
 }
 
-int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint32_t* px, int legacy,
-                    std::string* err)
+int dximg_TgaPixels(
+    const uint8_t* data, size_t size, const DxTgaHeader& h, uint32_t* px, int legacy, std::string* err)
 {
     size_t count = (size_t)h.width * h.height;
-    if (!SideOk(h.width, h.height))
-        return Fail(err, "TGA size out of range");
+    if (!SideOk(h.width, h.height)) return Fail(err, "TGA size out of range");
     size_t start = DXTGA_HEADER + (size_t)h.idLength;
-    if (start > size)
-        return Fail(err, "TGA is truncated in its ID field");
+    if (start > size) return Fail(err, "TGA is truncated in its ID field");
     int type = h.imageType & ~8, rle = (h.imageType & 8) != 0;
-    if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 9 && h.imageType != 10 &&
-        h.imageType != 11)
+    if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 9 && h.imageType != 10
+        && h.imageType != 11)
         return Fail(err, "TGA image type not supported");
     memset(px, 0, count * 4);
     // The colour map, as 32-bit words.
@@ -347,41 +339,38 @@ int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint
     int mapEntry = (h.mapEntryBits + 7) / 8;
     if (h.mapType == 1) {
         mapBytes = (size_t)h.mapLength * (size_t)mapEntry;
-        if (mapBytes > size - start)
-            return Fail(err, "TGA colour map runs past the end");
+        if (mapBytes > size - start) return Fail(err, "TGA colour map runs past the end");
     }
     int pixelBytes, alphaBit = (h.descriptor & 15) != 0;
     if (legacy) {
         // The game's own rules: a few layouts, others stay 0.
-        if ((h.imageType == 1 && h.mapEntryBits != 24) || (h.imageType == 2 && h.depth != 24 && h.depth != 32) ||
-            (h.imageType == 3 && h.depth != 8) || (h.imageType == 10 && h.depth != 24 && h.depth != 32) ||
-            h.imageType == 9 || h.imageType == 11)
+        if ((h.imageType == 1 && h.mapEntryBits != 24) || (h.imageType == 2 && h.depth != 24 && h.depth != 32)
+            || (h.imageType == 3 && h.depth != 8) || (h.imageType == 10 && h.depth != 24 && h.depth != 32)
+            || h.imageType == 9 || h.imageType == 11)
             return 0;
         if (h.imageType == 1 && h.mapType == 1)
             mapBytes = (size_t)h.mapLength * 3;
         else if (h.imageType != 1)
-            mapBytes = 0;  // true colour and grey data start right after the ID
+            mapBytes = 0; // true colour and grey data start right after the ID
         else
             return Fail(err, "TGA colour-mapped without a colour map");
-        if (mapBytes > size - start)
-            return Fail(err, "TGA colour map runs past the end");
+        if (mapBytes > size - start) return Fail(err, "TGA colour map runs past the end");
     }
     if (type == 1) {
         if (h.mapType != 1 || (h.depth != 8 && h.depth != 16))
             return Fail(err, "TGA colour-mapped image without a usable map");
-        if (mapEntry < 2 || mapEntry > 4)
-            return Fail(err, "TGA colour map entry size not supported");
+        if (mapEntry < 2 || mapEntry > 4) return Fail(err, "TGA colour map entry size not supported");
         map.resize(h.mapLength);
         for (size_t i = 0; i < h.mapLength; i++)
-            map[i] = TgaValue(data + start + i * (size_t)mapEntry, mapEntry, h.mapEntryBits == 16 ? 0 : alphaBit);
+            map[i] = TgaValue(
+                data + start + i * (size_t)mapEntry, mapEntry, h.mapEntryBits == 16 ? 0 : alphaBit);
         pixelBytes = h.depth / 8;
     } else if (type == 2) {
         if (h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
             return Fail(err, "TGA true-colour depth not supported");
         pixelBytes = (h.depth + 7) / 8;
     } else {
-        if (h.depth != 8 && h.depth != 16)
-            return Fail(err, "TGA grey depth not supported");
+        if (h.depth != 8 && h.depth != 16) return Fail(err, "TGA grey depth not supported");
         pixelBytes = h.depth / 8;
     }
     const uint8_t* p = data + start + mapBytes;
@@ -390,8 +379,7 @@ int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint
         if (type == 1) {
             uint32_t i = pixelBytes == 1 ? q[0] : le_U16(q);
             i -= legacy ? 0 : h.mapFirst;
-            if (i >= map.size())
-                return -1;
+            if (i >= map.size()) return -1;
             *outValue = map[i];
         } else if (type == 2) {
             *outValue = TgaValue(q, pixelBytes, h.depth == 16 && alphaBit);
@@ -403,32 +391,25 @@ int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint
     };
     size_t n = 0;
     if (!rle) {
-        if ((size_t)(end - p) / (size_t)pixelBytes < count)
-            return Fail(err, "TGA pixel data is truncated");
+        if ((size_t)(end - p) / (size_t)pixelBytes < count) return Fail(err, "TGA pixel data is truncated");
         for (; n < count; n++, p += pixelBytes)
-            if (value(p, &px[n]) != 0)
-                return Fail(err, "TGA colour index past the map");
+            if (value(p, &px[n]) != 0) return Fail(err, "TGA colour index past the map");
     } else {
         while (n < count) {
-            if (p >= end)
-                return Fail(err, "TGA run-length data is truncated");
+            if (p >= end) return Fail(err, "TGA run-length data is truncated");
             uint8_t hdr = *p++;
             size_t run = (size_t)(hdr & 0x7F) + 1;
             if (hdr & 0x80) {
-                if (end - p < pixelBytes)
-                    return Fail(err, "TGA run-length data is truncated");
+                if (end - p < pixelBytes) return Fail(err, "TGA run-length data is truncated");
                 uint32_t v;
-                if (value(p, &v) != 0)
-                    return Fail(err, "TGA colour index past the map");
+                if (value(p, &v) != 0) return Fail(err, "TGA colour index past the map");
                 p += pixelBytes;
                 for (size_t i = 0; i < run && n < count; i++)
                     px[n++] = v;
             } else {
                 for (size_t i = 0; i < run && n < count; i++, p += pixelBytes) {
-                    if (end - p < pixelBytes)
-                        return Fail(err, "TGA run-length data is truncated");
-                    if (value(p, &px[n++]) != 0)
-                        return Fail(err, "TGA colour index past the map");
+                    if (end - p < pixelBytes) return Fail(err, "TGA run-length data is truncated");
+                    if (value(p, &px[n++]) != 0) return Fail(err, "TGA colour index past the map");
                 }
             }
         }
@@ -451,24 +432,20 @@ int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint
 int dximg_DecodeTga(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
     DxTgaHeader h;
-    if (dximg_TgaHeader(data, size, &h) != 0)
-        return Fail(err, "TGA header is truncated");
-    if (!SideOk(h.width, h.height))
-        return Fail(err, "TGA size out of range");
-    if (dximg_TgaDataFits(size, h, 0) != 0)
-        return Fail(err, "TGA pixel data is truncated");
+    if (dximg_TgaHeader(data, size, &h) != 0) return Fail(err, "TGA header is truncated");
+    if (!SideOk(h.width, h.height)) return Fail(err, "TGA size out of range");
+    if (dximg_TgaDataFits(size, h, 0) != 0) return Fail(err, "TGA pixel data is truncated");
     std::vector<uint32_t> px((size_t)h.width * h.height);
-    if (dximg_TgaPixels(data, size, h, px.data(), 0, err) != 0)
-        return -1;
+    if (dximg_TgaPixels(data, size, h, px.data(), 0, err) != 0) return -1;
     MakeArgbImage(out, h.width, h.height, D3DXIFF_TGA);
     StoreArgb(px.data(), px.size(), out->data[0].data());
     return 0;
 }
 
-int dximg_WriteTga(const uint32_t* argb, UINT w, UINT h, int bits, int topDown, int rle, std::vector<uint8_t>* out)
+int dximg_WriteTga(
+    const uint32_t* argb, UINT w, UINT h, int bits, int topDown, int rle, std::vector<uint8_t>* out)
 {
-    if ((bits != 24 && bits != 32) || w < 1 || h < 1 || w > 65535 || h > 65535)
-        return -1;
+    if ((bits != 24 && bits != 32) || w < 1 || h < 1 || w > 65535 || h > 65535) return -1;
     out->assign(DXTGA_HEADER, 0);
     (*out)[2] = (uint8_t)(rle ? 10 : 2);
     le_PutU16(&(*out)[12], (uint16_t)w);
@@ -502,8 +479,7 @@ int dximg_WriteTga(const uint32_t* argb, UINT w, UINT h, int bits, int topDown, 
             UINT lit = 1;
             while (x + lit < w && lit < 128 && line[x + lit] != line[x + lit - 1])
                 lit++;
-            if (x + lit < w && lit > 1)
-                lit--;  // leave the pixel that starts a run to the run
+            if (x + lit < w && lit > 1) lit--; // leave the pixel that starts a run to the run
             out->push_back((uint8_t)(lit - 1));
             for (UINT i = 0; i < lit; i++)
                 put(line[x + i]);
@@ -518,8 +494,7 @@ static int MaskShift(uint32_t m, int* bits)
 {
     int s = 0;
     *bits = 0;
-    if (!m)
-        return 0;
+    if (!m) return 0;
     while (!(m & 1)) {
         m >>= 1;
         s++;
@@ -535,29 +510,26 @@ static uint32_t MaskValue(uint32_t v, uint32_t mask, uint32_t missing)
 {
     int bits;
     int s = MaskShift(mask, &bits);
-    if (!bits)
-        return missing;
+    if (!bits) return missing;
     uint32_t x = (v & mask) >> s;
-    if (bits >= 8)
-        return x >> (bits - 8);
+    if (bits >= 8) return x >> (bits - 8);
     uint32_t max = (1u << bits) - 1;
     return (x * 255 + max / 2) / max;
 }
 
 // Run-length rows of 8 or 4 bits unpacked to one index a byte, rows as
 // stored; texels the data skips stay 0. -1 when the data runs out.
-static int BmpRle(const uint8_t* p, const uint8_t* end, int four, int32_t w, int64_t h, std::vector<uint8_t>* out)
+static int BmpRle(
+    const uint8_t* p, const uint8_t* end, int four, int32_t w, int64_t h, std::vector<uint8_t>* out)
 {
     out->assign((size_t)w * (size_t)h, 0);
     int64_t x = 0, y = 0;
     auto put = [&](uint32_t index) {
-        if (x >= 0 && x < w && y < h)
-            (*out)[(size_t)y * (size_t)w + (size_t)x] = (uint8_t)index;
+        if (x >= 0 && x < w && y < h) (*out)[(size_t)y * (size_t)w + (size_t)x] = (uint8_t)index;
         x++;
     };
     while (y < h) {
-        if (end - p < 2)
-            return -1;
+        if (end - p < 2) return -1;
         uint32_t n = p[0], v = p[1];
         p += 2;
         if (n) {
@@ -569,15 +541,13 @@ static int BmpRle(const uint8_t* p, const uint8_t* end, int four, int32_t w, int
         } else if (v == 1) {
             break;
         } else if (v == 2) {
-            if (end - p < 2)
-                return -1;
+            if (end - p < 2) return -1;
             x += p[0];
             y += p[1];
             p += 2;
         } else {
             size_t bytes = four ? (v + 1) / 2 : v;
-            if ((size_t)(end - p) < bytes)
-                return -1;
+            if ((size_t)(end - p) < bytes) return -1;
             for (uint32_t i = 0; i < v; i++)
                 put(four ? ((i & 1) ? p[i / 2] & 15 : p[i / 2] >> 4) : p[i]);
             // Literal runs are padded to a whole 16-bit word.
@@ -589,52 +559,42 @@ static int BmpRle(const uint8_t* p, const uint8_t* end, int four, int32_t w, int
 
 int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
-    if (size < 54 || data[0] != 'B' || data[1] != 'M')
-        return Fail(err, "not a BMP file");
+    if (size < 54 || data[0] != 'B' || data[1] != 'M') return Fail(err, "not a BMP file");
     uint32_t offBits = le_U32(data + 10), infoSize = le_U32(data + 14);
     int32_t w = le_I32(data + 18), hRaw = le_I32(data + 22);
     uint32_t bits = le_U16(data + 28), compression = le_U32(data + 30), used = le_U32(data + 46);
-    if (infoSize < 40 || infoSize > size - 14)
-        return Fail(err, "BMP info header has a bad size");
+    if (infoSize < 40 || infoSize > size - 14) return Fail(err, "BMP info header has a bad size");
     int topDown = hRaw < 0;
     int64_t h = topDown ? -(int64_t)hRaw : hRaw;
-    if (!SideOk(w, h))
-        return Fail(err, "BMP size out of range");
+    if (!SideOk(w, h)) return Fail(err, "BMP size out of range");
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return Fail(err, "BMP bit count not supported");
     int rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
     if (compression != 0 && !rle && !(compression == 3 && (bits == 16 || bits == 32)))
         return Fail(err, "BMP compression not supported");
-    if (rle && topDown)
-        return Fail(err, "BMP run-length data must be stored bottom-up");
+    if (rle && topDown) return Fail(err, "BMP run-length data must be stored bottom-up");
     uint32_t rm = 0x7C00, gm = 0x3E0, bm = 0x1F, am = 0;
-    if (bits == 32)
-        rm = 0xFF0000, gm = 0xFF00, bm = 0xFF;
+    if (bits == 32) rm = 0xFF0000, gm = 0xFF00, bm = 0xFF;
     if (compression == 3) {
-        if (size < 66)
-            return Fail(err, "BMP masks are truncated");
+        if (size < 66) return Fail(err, "BMP masks are truncated");
         rm = le_U32(data + 54);
         gm = le_U32(data + 58);
         bm = le_U32(data + 62);
-        if (infoSize >= 56 && size >= 70)
-            am = le_U32(data + 66);
+        if (infoSize >= 56 && size >= 70) am = le_U32(data + 66);
     }
     std::vector<uint32_t> pal;
     if (bits <= 8) {
         uint32_t entries = used ? used : 1u << bits;
-        if (entries > 1u << bits)
-            return Fail(err, "BMP palette is too long");
+        if (entries > 1u << bits) return Fail(err, "BMP palette is too long");
         size_t palStart = 14 + (size_t)infoSize;
-        if ((size_t)entries * 4 > size - palStart)
-            return Fail(err, "BMP palette is truncated");
+        if ((size_t)entries * 4 > size - palStart) return Fail(err, "BMP palette is truncated");
         for (uint32_t i = 0; i < entries; i++)
             pal.push_back(0xFF000000u | (le_U32(data + palStart + 4 * i) & 0xFFFFFF));
     }
     size_t stride = ((size_t)w * bits + 31) / 32 * 4;
     const uint8_t* pixels = data + offBits;
     std::vector<uint8_t> unpacked;
-    if (offBits > size)
-        return Fail(err, "BMP pixel data is truncated");
+    if (offBits > size) return Fail(err, "BMP pixel data is truncated");
     if (rle) {
         if (BmpRle(pixels, data + size, bits == 4, w, h, &unpacked) != 0)
             return Fail(err, "BMP run-length data is truncated");
@@ -652,17 +612,17 @@ int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string*
         for (int32_t x = 0; x < w; x++) {
             uint32_t p;
             if (bits <= 8) {
-                uint32_t i = bits == 8 ? src[x] : bits == 4 ? (src[x / 2] >> (x & 1 ? 0 : 4)) & 15
-                                                           : (src[x / 8] >> (7 - (x & 7))) & 1;
-                if (i >= pal.size())
-                    return Fail(err, "BMP colour index past the palette");
+                uint32_t i = bits == 8 ? src[x]
+                    : bits == 4        ? (src[x / 2] >> (x & 1 ? 0 : 4)) & 15
+                                       : (src[x / 8] >> (7 - (x & 7))) & 1;
+                if (i >= pal.size()) return Fail(err, "BMP colour index past the palette");
                 p = pal[i];
             } else if (bits == 24) {
                 p = 0xFF000000u | (uint32_t)src[3 * x + 2] << 16 | (uint32_t)src[3 * x + 1] << 8 | src[3 * x];
             } else {
                 uint32_t v = bits == 16 ? le_U16(src + 2 * x) : le_U32(src + 4 * x);
-                p = MaskValue(v, am, 255) << 24 | MaskValue(v, rm, 0) << 16 | MaskValue(v, gm, 0) << 8 |
-                    MaskValue(v, bm, 0);
+                p = MaskValue(v, am, 255) << 24 | MaskValue(v, rm, 0) << 16 | MaskValue(v, gm, 0) << 8
+                    | MaskValue(v, bm, 0);
             }
             le_PutU32(o + 4 * (size_t)x, p);
         }
@@ -671,10 +631,10 @@ int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string*
 }
 
 int dximg_WriteBmp(const uint32_t* argb, const uint8_t* idx, const uint32_t* pal, UINT w, UINT h, int bits,
-                   int topDown, std::vector<uint8_t>* out)
+    int topDown, std::vector<uint8_t>* out)
 {
-    if ((bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) || w < 1 || h < 1 ||
-        w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE || (bits <= 8 && (!idx || !pal)) || (bits > 8 && !argb))
+    if ((bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) || w < 1 || h < 1
+        || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE || (bits <= 8 && (!idx || !pal)) || (bits > 8 && !argb))
         return -1;
     uint32_t entries = bits <= 8 ? 1u << bits : 0;
     size_t stride = ((size_t)w * (size_t)bits + 31) / 32 * 4;
@@ -687,7 +647,7 @@ int dximg_WriteBmp(const uint32_t* argb, const uint8_t* idx, const uint32_t* pal
     PutU32(out, off);
     PutU32(out, 40);
     PutU32(out, w);
-    PutU32(out, topDown ? (uint32_t)-(int32_t)h : h);
+    PutU32(out, topDown ? (uint32_t) - (int32_t)h : h);
     PutU16(out, 1);
     PutU16(out, (uint32_t)bits);
     PutU32(out, 0);
@@ -722,21 +682,16 @@ int dximg_WriteBmp(const uint32_t* argb, const uint8_t* idx, const uint32_t* pal
 int dximg_Decode(const void* data, size_t size, DxImage* out, std::string* err)
 {
     const uint8_t* p = (const uint8_t*)data;
-    if (!p || size < 4)
-        return Fail(err, "file is too short to be an image");
-    if (le_U32(p) == DDS_MAGIC)
-        return dximg_DecodeDds(p, size, out, err);
-    if (p[0] == 'B' && p[1] == 'M')
-        return dximg_DecodeBmp(p, size, out, err);
-    if (p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G')
-        return dximg_DecodePng(p, size, out, err);
-    if (p[0] == 0xFF && p[1] == 0xD8)
-        return dximg_DecodeJpeg(p, size, out, err);
+    if (!p || size < 4) return Fail(err, "file is too short to be an image");
+    if (le_U32(p) == DDS_MAGIC) return dximg_DecodeDds(p, size, out, err);
+    if (p[0] == 'B' && p[1] == 'M') return dximg_DecodeBmp(p, size, out, err);
+    if (p[0] == 0x89 && p[1] == 'P' && p[2] == 'N' && p[3] == 'G') return dximg_DecodePng(p, size, out, err);
+    if (p[0] == 0xFF && p[1] == 0xD8) return dximg_DecodeJpeg(p, size, out, err);
     // TGA has no signature: its header must make sense.
     DxTgaHeader h;
-    if (dximg_TgaHeader(p, size, &h) == 0 && h.mapType <= 1 &&
-        (h.imageType == 1 || h.imageType == 2 || h.imageType == 3 || h.imageType == 9 || h.imageType == 10 ||
-         h.imageType == 11))
+    if (dximg_TgaHeader(p, size, &h) == 0 && h.mapType <= 1
+        && (h.imageType == 1 || h.imageType == 2 || h.imageType == 3 || h.imageType == 9 || h.imageType == 10
+            || h.imageType == 11))
         return dximg_DecodeTga(p, size, out, err);
     return Fail(err, "not an image file we read");
 }

@@ -11,14 +11,25 @@ int dximg_IsBlockFormat(D3DFORMAT f)
 static int TexelBytes(D3DFORMAT f)
 {
     switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
         return 4;
     case D3DFMT_R8G8B8:
         return 3;
-    case D3DFMT_R5G6B5: case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5: case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8R3G3B2: case D3DFMT_A8L8: case D3DFMT_A8P8:
+    case D3DFMT_R5G6B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_A8L8:
+    case D3DFMT_A8P8:
         return 2;
-    case D3DFMT_R3G3B2: case D3DFMT_A8: case D3DFMT_L8: case D3DFMT_A4L4: case D3DFMT_P8:
+    case D3DFMT_R3G3B2:
+    case D3DFMT_A8:
+    case D3DFMT_L8:
+    case D3DFMT_A4L4:
+    case D3DFMT_P8:
         return 1;
     default:
         return 0;
@@ -27,8 +38,7 @@ static int TexelBytes(D3DFORMAT f)
 
 size_t dximg_RowBytes(D3DFORMAT f, UINT width)
 {
-    if (dximg_IsBlockFormat(f))
-        return ((size_t)width + 3) / 4 * (f == D3DFMT_DXT1 ? 8 : 16);
+    if (dximg_IsBlockFormat(f)) return ((size_t)width + 3) / 4 * (f == D3DFMT_DXT1 ? 8 : 16);
     return (size_t)width * (size_t)TexelBytes(f);
 }
 
@@ -55,28 +65,50 @@ int dximg_CanWrite(D3DFORMAT f)
 const char* dximg_FormatName(D3DFORMAT f)
 {
     switch (f) {
-    case D3DFMT_A8R8G8B8: return "A8R8G8B8";
-    case D3DFMT_X8R8G8B8: return "X8R8G8B8";
-    case D3DFMT_R8G8B8: return "R8G8B8";
-    case D3DFMT_R5G6B5: return "R5G6B5";
-    case D3DFMT_X1R5G5B5: return "X1R5G5B5";
-    case D3DFMT_A1R5G5B5: return "A1R5G5B5";
-    case D3DFMT_A4R4G4B4: return "A4R4G4B4";
-    case D3DFMT_X4R4G4B4: return "X4R4G4B4";
-    case D3DFMT_A8R3G3B2: return "A8R3G3B2";
-    case D3DFMT_R3G3B2: return "R3G3B2";
-    case D3DFMT_A8: return "A8";
-    case D3DFMT_L8: return "L8";
-    case D3DFMT_A8L8: return "A8L8";
-    case D3DFMT_A4L4: return "A4L4";
-    case D3DFMT_P8: return "P8";
-    case D3DFMT_A8P8: return "A8P8";
-    case D3DFMT_DXT1: return "DXT1";
-    case D3DFMT_DXT2: return "DXT2";
-    case D3DFMT_DXT3: return "DXT3";
-    case D3DFMT_DXT4: return "DXT4";
-    case D3DFMT_DXT5: return "DXT5";
-    default: return "unknown";
+    case D3DFMT_A8R8G8B8:
+        return "A8R8G8B8";
+    case D3DFMT_X8R8G8B8:
+        return "X8R8G8B8";
+    case D3DFMT_R8G8B8:
+        return "R8G8B8";
+    case D3DFMT_R5G6B5:
+        return "R5G6B5";
+    case D3DFMT_X1R5G5B5:
+        return "X1R5G5B5";
+    case D3DFMT_A1R5G5B5:
+        return "A1R5G5B5";
+    case D3DFMT_A4R4G4B4:
+        return "A4R4G4B4";
+    case D3DFMT_X4R4G4B4:
+        return "X4R4G4B4";
+    case D3DFMT_A8R3G3B2:
+        return "A8R3G3B2";
+    case D3DFMT_R3G3B2:
+        return "R3G3B2";
+    case D3DFMT_A8:
+        return "A8";
+    case D3DFMT_L8:
+        return "L8";
+    case D3DFMT_A8L8:
+        return "A8L8";
+    case D3DFMT_A4L4:
+        return "A4L4";
+    case D3DFMT_P8:
+        return "P8";
+    case D3DFMT_A8P8:
+        return "A8P8";
+    case D3DFMT_DXT1:
+        return "DXT1";
+    case D3DFMT_DXT2:
+        return "DXT2";
+    case D3DFMT_DXT3:
+        return "DXT3";
+    case D3DFMT_DXT4:
+        return "DXT4";
+    case D3DFMT_DXT5:
+        return "DXT5";
+    default:
+        return "unknown";
     }
 }
 
@@ -89,13 +121,20 @@ static inline uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 static inline uint32_t Widen(uint32_t v, int bits)
 {
     switch (bits) {
-    case 1: return v ? 255 : 0;
-    case 2: return v * 85;
-    case 3: return (v << 5) | (v << 2) | (v >> 1);
-    case 4: return v * 17;
-    case 5: return (v << 3) | (v >> 2);
-    case 6: return (v << 2) | (v >> 4);
-    default: return v;
+    case 1:
+        return v ? 255 : 0;
+    case 2:
+        return v * 85;
+    case 3:
+        return (v << 5) | (v << 2) | (v >> 1);
+    case 4:
+        return v * 17;
+    case 5:
+        return (v << 3) | (v >> 2);
+    case 6:
+        return (v << 2) | (v >> 4);
+    default:
+        return v;
     }
 }
 
@@ -133,8 +172,8 @@ static void DecodeBlock(D3DFORMAT f, const uint8_t* blk, uint32_t texels[16])
     const uint8_t* colour = f == D3DFMT_DXT1 ? blk : blk + 8;
     uint32_t pal[4];
     BlockColours(colour, f == D3DFMT_DXT1, pal);
-    uint32_t idx = (uint32_t)colour[4] | (uint32_t)colour[5] << 8 | (uint32_t)colour[6] << 16 |
-                   (uint32_t)colour[7] << 24;
+    uint32_t idx = (uint32_t)colour[4] | (uint32_t)colour[5] << 8 | (uint32_t)colour[6] << 16
+        | (uint32_t)colour[7] << 24;
     for (int i = 0; i < 16; i++)
         texels[i] = pal[idx >> (2 * i) & 3];
     if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) {
@@ -143,7 +182,7 @@ static void DecodeBlock(D3DFORMAT f, const uint8_t* blk, uint32_t texels[16])
             texels[i] = (texels[i] & 0xFFFFFF) | (a * 17) << 24;
         }
     } else if (f == D3DFMT_DXT4 || f == D3DFMT_DXT5) {
-        uint32_t a[8] = {blk[0], blk[1]};
+        uint32_t a[8] = { blk[0], blk[1] };
         if (a[0] > a[1]) {
             for (int i = 1; i < 7; i++)
                 a[i + 1] = ((7 - (uint32_t)i) * a[0] + (uint32_t)i * a[1]) / 7;
@@ -189,8 +228,7 @@ static void EncodeColour(const uint32_t t[16], int dxt1, uint8_t* out)
             continue;
         }
         for (int j = i; j < 16; j++) {
-            if (dxt1 && (t[j] >> 24) < 128)
-                continue;
+            if (dxt1 && (t[j] >> 24) < 128) continue;
             int d = Dist(t[i], t[j]);
             if (d > best) {
                 best = d;
@@ -254,7 +292,7 @@ static void EncodeBlock(D3DFORMAT f, const uint32_t t[16], uint8_t* out)
         }
         out[0] = (uint8_t)hi;
         out[1] = (uint8_t)lo;
-        uint32_t a[8] = {hi, lo};
+        uint32_t a[8] = { hi, lo };
         for (int i = 1; i < 7; i++)
             a[i + 1] = ((7 - (uint32_t)i) * hi + (uint32_t)i * lo) / 7;
         int n = hi > lo ? 8 : 1;
@@ -294,15 +332,18 @@ static uint32_t ReadTexel(D3DFORMAT f, const uint8_t* p, const PALETTEENTRY* pal
         return Argb(255, p[2], p[1], p[0]);
     case D3DFMT_R5G6B5:
         return From565((uint32_t)(p[0] | p[1] << 8));
-    case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
         v = (uint32_t)(p[0] | p[1] << 8);
-        return Argb(f == D3DFMT_X1R5G5B5 || (v & 0x8000) ? 255 : 0, Widen(v >> 10 & 31, 5), Widen(v >> 5 & 31, 5),
-                    Widen(v & 31, 5));
-    case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
+        return Argb(f == D3DFMT_X1R5G5B5 || (v & 0x8000) ? 255 : 0, Widen(v >> 10 & 31, 5),
+            Widen(v >> 5 & 31, 5), Widen(v & 31, 5));
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
         v = (uint32_t)(p[0] | p[1] << 8);
         return Argb(f == D3DFMT_X4R4G4B4 ? 255 : (v >> 12) * 17, (v >> 8 & 15) * 17, (v >> 4 & 15) * 17,
-                    (v & 15) * 17);
-    case D3DFMT_A8R3G3B2: case D3DFMT_R3G3B2:
+            (v & 15) * 17);
+    case D3DFMT_A8R3G3B2:
+    case D3DFMT_R3G3B2:
         v = p[0];
         return Argb(f == D3DFMT_R3G3B2 ? 255 : p[1], Widen(v >> 5, 3), Widen(v >> 2 & 7, 3), Widen(v & 3, 2));
     case D3DFMT_A8:
@@ -314,9 +355,11 @@ static uint32_t ReadTexel(D3DFORMAT f, const uint8_t* p, const PALETTEENTRY* pal
     case D3DFMT_A4L4:
         v = (uint32_t)(p[0] & 15) * 17;
         return Argb((uint32_t)(p[0] >> 4) * 17, v, v, v);
-    case D3DFMT_P8: case D3DFMT_A8P8: {
+    case D3DFMT_P8:
+    case D3DFMT_A8P8: {
         uint32_t i = p[0];
-        uint32_t c = pal ? Argb(pal[i].peFlags, pal[i].peRed, pal[i].peGreen, pal[i].peBlue) : Argb(i, i, i, i);
+        uint32_t c
+            = pal ? Argb(pal[i].peFlags, pal[i].peRed, pal[i].peGreen, pal[i].peBlue) : Argb(i, i, i, i);
         return f == D3DFMT_A8P8 ? (c & 0xFFFFFF) | (uint32_t)p[1] << 24 : c;
     }
     default:
@@ -328,21 +371,28 @@ static void WriteTexel(D3DFORMAT f, uint32_t c, uint8_t* p)
 {
     uint32_t a = c >> 24, r = c >> 16 & 255, g = c >> 8 & 255, b = c & 255, v;
     switch (f) {
-    case D3DFMT_A8R8G8B8: case D3DFMT_X8R8G8B8:
-        if (f == D3DFMT_X8R8G8B8)
-            a = 255;
-        p[0] = (uint8_t)b; p[1] = (uint8_t)g; p[2] = (uint8_t)r; p[3] = (uint8_t)a;
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+        if (f == D3DFMT_X8R8G8B8) a = 255;
+        p[0] = (uint8_t)b;
+        p[1] = (uint8_t)g;
+        p[2] = (uint8_t)r;
+        p[3] = (uint8_t)a;
         return;
     case D3DFMT_R8G8B8:
-        p[0] = (uint8_t)b; p[1] = (uint8_t)g; p[2] = (uint8_t)r;
+        p[0] = (uint8_t)b;
+        p[1] = (uint8_t)g;
+        p[2] = (uint8_t)r;
         return;
     case D3DFMT_R5G6B5:
         v = To565(c);
         break;
-    case D3DFMT_X1R5G5B5: case D3DFMT_A1R5G5B5:
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
         v = (f == D3DFMT_X1R5G5B5 || a >= 128 ? 0x8000u : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
         break;
-    case D3DFMT_A4R4G4B4: case D3DFMT_X4R4G4B4:
+    case D3DFMT_A4R4G4B4:
+    case D3DFMT_X4R4G4B4:
         v = (f == D3DFMT_X4R4G4B4 ? 15 : a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
         break;
     case D3DFMT_A8R3G3B2:
@@ -370,7 +420,8 @@ static void WriteTexel(D3DFORMAT f, uint32_t c, uint8_t* p)
     p[1] = (uint8_t)(v >> 8);
 }
 
-int dximg_ToArgb(D3DFORMAT f, const uint8_t* src, size_t pitch, UINT w, UINT h, const PALETTEENTRY* pal, uint32_t* out)
+int dximg_ToArgb(
+    D3DFORMAT f, const uint8_t* src, size_t pitch, UINT w, UINT h, const PALETTEENTRY* pal, uint32_t* out)
 {
     if (dximg_IsBlockFormat(f)) {
         int bb = f == D3DFMT_DXT1 ? 8 : 16;
@@ -385,14 +436,14 @@ int dximg_ToArgb(D3DFORMAT f, const uint8_t* src, size_t pitch, UINT w, UINT h, 
         return 0;
     }
     int n = TexelBytes(f);
-    if (!n)
-        return -1;
+    if (!n) return -1;
     for (UINT y = 0; y < h; y++) {
         const uint8_t* row = src + y * pitch;
         uint32_t* o = out + (size_t)y * w;
         if (f == D3DFMT_A8R8G8B8) {
             for (UINT x = 0; x < w; x++, row += 4)
-                o[x] = (uint32_t)row[0] | (uint32_t)row[1] << 8 | (uint32_t)row[2] << 16 | (uint32_t)row[3] << 24;
+                o[x] = (uint32_t)row[0] | (uint32_t)row[1] << 8 | (uint32_t)row[2] << 16
+                    | (uint32_t)row[3] << 24;
             continue;
         }
         for (UINT x = 0; x < w; x++)
@@ -419,8 +470,7 @@ int dximg_FromArgb(D3DFORMAT f, const uint32_t* argb, UINT w, UINT h, uint8_t* d
             }
         return 0;
     }
-    if (!dximg_CanWrite(f))
-        return -1;
+    if (!dximg_CanWrite(f)) return -1;
     int n = TexelBytes(f);
     for (UINT y = 0; y < h; y++) {
         uint8_t* row = dst + y * pitch;
@@ -438,7 +488,7 @@ void dximg_HalveArgb(const uint32_t* src, UINT sw, UINT sh, uint32_t* dst)
     UINT nx = sw > 1 ? 2 : 1, ny = sh > 1 ? 2 : 1, n = nx * ny;
     for (UINT y = 0; y < dh; y++)
         for (UINT x = 0; x < dw; x++) {
-            uint32_t sum[4] = {0, 0, 0, 0};
+            uint32_t sum[4] = { 0, 0, 0, 0 };
             for (UINT j = 0; j < ny; j++)
                 for (UINT i = 0; i < nx; i++) {
                     uint32_t p = src[(size_t)(y * ny + j) * sw + x * nx + i];
@@ -467,17 +517,15 @@ void dximg_Resample(const uint32_t* src, UINT sw, UINT sh, uint32_t* dst, UINT d
     }
     for (UINT y = 0; y < dh; y++) {
         UINT y0 = (UINT)((uint64_t)y * sh / dh), y1 = (UINT)(((uint64_t)y + 1) * sh / dh);
-        if (y1 <= y0)
-            y1 = y0 + 1;
+        if (y1 <= y0) y1 = y0 + 1;
         for (UINT x = 0; x < dw; x++) {
             UINT x0 = (UINT)((uint64_t)x * sw / dw), x1 = (UINT)(((uint64_t)x + 1) * sw / dw);
-            if (x1 <= x0)
-                x1 = x0 + 1;
+            if (x1 <= x0) x1 = x0 + 1;
             if (kind == D3DX_FILTER_POINT) {
                 dst[(size_t)y * dw + x] = src[(size_t)y0 * sw + x0];
                 continue;
             }
-            uint64_t sum[4] = {0, 0, 0, 0};
+            uint64_t sum[4] = { 0, 0, 0, 0 };
             for (UINT j = y0; j < y1; j++)
                 for (UINT i = x0; i < x1; i++) {
                     uint32_t p = src[(size_t)j * sw + i];

@@ -12,7 +12,11 @@
 
 #include "platform/d3dx8/d3dx8.h"
 
-enum { DXIMG_MAX_SIDE = 16384, DXIMG_MAX_PIXELS = 64 << 20 };
+enum
+{
+    DXIMG_MAX_SIDE = 16384,
+    DXIMG_MAX_PIXELS = 64 << 20
+};
 
 // A decoded image: one face (or six, a cube map: +X, -X, +Y, -Y, +Z, -Z),
 // each a chain of levels in one format, rows packed (d3d row bytes).
@@ -22,7 +26,7 @@ struct DxImage
     UINT width = 0, height = 0;
     UINT levels = 0, faces = 0;
     D3DXIMAGE_FILEFORMAT fileFormat = D3DXIFF_BMP;
-    std::vector<std::vector<uint8_t>> data;  // face * levels + level
+    std::vector<std::vector<uint8_t>> data; // face * levels + level
 
     const std::vector<uint8_t>& Level(UINT face, UINT level) const { return data[face * levels + level]; }
     UINT LevelWidth(UINT level) const { return width >> level ? width >> level : 1; }
@@ -44,8 +48,8 @@ int dximg_CanWrite(D3DFORMAT format);
 // w x h texels at src (rows pitch bytes apart; for DXT formats rows of
 // blocks) to 32-bit words A << 24 | R << 16 | G << 8 | B. The palette serves
 // P8 and A8P8 (NULL: a grey ramp). 0, or -1 for a format we do not read.
-int dximg_ToArgb(D3DFORMAT format, const uint8_t* src, size_t pitch, UINT w, UINT h, const PALETTEENTRY* palette,
-                 uint32_t* out);
+int dximg_ToArgb(D3DFORMAT format, const uint8_t* src, size_t pitch, UINT w, UINT h,
+    const PALETTEENTRY* palette, uint32_t* out);
 int dximg_FromArgb(D3DFORMAT format, const uint32_t* argb, UINT w, UINT h, uint8_t* dst, size_t pitch);
 const char* dximg_FormatName(D3DFORMAT format);
 
@@ -67,7 +71,8 @@ int dximg_DecodeBmp(const uint8_t* data, size_t size, DxImage* out, std::string*
 int dximg_DecodePng(const uint8_t* data, size_t size, DxImage* out, std::string* err);
 int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string* err);
 // Makes out a one-level, one-face A8R8G8B8 image holding the bytes.
-void dximg_SetArgb(DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT fileFormat, std::vector<uint8_t>&& bytes);
+void dximg_SetArgb(
+    DxImage* out, UINT w, UINT h, D3DXIMAGE_FILEFORMAT fileFormat, std::vector<uint8_t>&& bytes);
 // Level 0 of face 0 (or any level and face) as 32-bit words.
 int dximg_LevelArgb(const DxImage& image, UINT face, UINT level, std::vector<uint32_t>* out);
 
@@ -80,7 +85,10 @@ struct DxTgaHeader
     uint16_t width, height;
     uint8_t depth, descriptor;
 };
-enum { DXTGA_HEADER = 18 };
+enum
+{
+    DXTGA_HEADER = 18
+};
 int dximg_TgaHeader(const uint8_t* data, size_t size, DxTgaHeader* out);
 // 0 when the file holds at least the data its size needs (a run-length
 // packet gives at most 128 pixels), so that a tiny file cannot claim a huge
@@ -93,8 +101,8 @@ int dximg_TgaDataFits(size_t size, const DxTgaHeader& h, int legacy);
 // 8-bit grey and RLE true colour; types 9 and 11 and other depths give 0
 // pixels; every file is taken as stored bottom-up. Data that runs out or
 // indices past the map fail. 0, or -1 with err.
-int dximg_TgaPixels(const uint8_t* data, size_t size, const DxTgaHeader& h, uint32_t* pixels, int legacy,
-                    std::string* err);
+int dximg_TgaPixels(
+    const uint8_t* data, size_t size, const DxTgaHeader& h, uint32_t* pixels, int legacy, std::string* err);
 int dximg_DecodeTga(const uint8_t* data, size_t size, DxImage* out, std::string* err);
 
 // ---- writers (fixtures, content, tools) ---------------------------------------------
@@ -102,11 +110,12 @@ int dximg_DecodeTga(const uint8_t* data, size_t size, DxImage* out, std::string*
 int dximg_WriteDds(const DxImage& image, std::vector<uint8_t>* out);
 // 32-bit pixels as an uncompressed TGA: 24 or 32 bits, bottom-up (type 2) or
 // top-down; rle makes type 10.
-int dximg_WriteTga(const uint32_t* argb, UINT w, UINT h, int bits, int topDown, int rle, std::vector<uint8_t>* out);
+int dximg_WriteTga(
+    const uint32_t* argb, UINT w, UINT h, int bits, int topDown, int rle, std::vector<uint8_t>* out);
 // A BMP of 24 or 32 bits from 32-bit pixels, or of 1, 4 or 8 bits from
 // indices and a palette of (1 << bits) words; topDown stores a negative height.
-int dximg_WriteBmp(const uint32_t* argb, const uint8_t* indices, const uint32_t* palette, UINT w, UINT h, int bits,
-                   int topDown, std::vector<uint8_t>* out);
+int dximg_WriteBmp(const uint32_t* argb, const uint8_t* indices, const uint32_t* palette, UINT w, UINT h,
+    int bits, int topDown, std::vector<uint8_t>* out);
 int dximg_WritePng(const uint32_t* argb, UINT w, UINT h, std::vector<uint8_t>* out);
 int dximg_WriteJpeg(const uint32_t* argb, UINT w, UINT h, int quality, std::vector<uint8_t>* out);
 // An image of one level (or a chain, filtered with the box) in a format from

@@ -96,6 +96,10 @@ static bool ImageSeeds(const std::string& root)
     cube.data.resize(6, cube.data[0]);
     ok &= dximg_WriteDds(cube, &b) == 0 && SaveBytes(dds, "cube.dds", b);
 
+    std::string lib = root + "/pngjpeg_fuzz";
+    ok &= dximg_WritePng(px, 6, 4, &b) == 0 && SaveBytes(lib, "rgba.png", b);
+    ok &= dximg_WriteJpeg(px, 6, 4, 90, &b) == 0 && SaveBytes(lib, "rgb.jpg", b);
+
     std::string bmp = root + "/bmp_fuzz";
     for (int bits : {1, 4, 8, 24, 32}) {
         std::string name = "b" + std::to_string(bits) + ".bmp";

@@ -677,6 +677,23 @@ TEST_F(D3dxTest, TexturesFromFilesKeepTheirFormatAndLevelsOrConvert)
     EXPECT_EQ(info.ImageFileFormat, D3DXIFF_TGA);
     EXPECT_EQ(Texels(t, 0), (std::vector<uint32_t> { 0x00000000, 0xFF00FF00 }));
     t->Release();
+    // PNG and JPEG files load through the same call.
+    std::vector<uint8_t> png, jpg;
+    uint32_t quad[4] = { 0x80FF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF };
+    ASSERT_EQ(dximg_WritePng(quad, 2, 2, &png), 0);
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, png.data(), (UINT)png.size(), 0, 0, 1, 0,
+                  D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, &info, nullptr, &t),
+        D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+    EXPECT_EQ(info.Format, D3DFMT_A8R8G8B8); // it has alpha
+    EXPECT_EQ(Texels(t, 0), std::vector<uint32_t>(quad, quad + 4));
+    t->Release();
+    std::vector<uint32_t> grey(8 * 8, 0xFF808080u);
+    ASSERT_EQ(dximg_WriteJpeg(grey.data(), 8, 8, 100, &jpg), 0);
+    ASSERT_EQ(D3DXGetImageInfoFromFileInMemory(jpg.data(), (UINT)jpg.size(), &info), D3D_OK);
+    EXPECT_EQ(info.ImageFileFormat, D3DXIFF_JPG);
+    EXPECT_EQ(info.Format, D3DFMT_X8R8G8B8);
+    EXPECT_EQ(info.Width, 8u);
     const uint8_t junk[20] = { 1, 2, 3 };
     EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(dev, junk, sizeof junk, 0, 0, 1, 0, D3DFMT_A8R8G8B8,
                   D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, nullptr, nullptr, &t),

@@ -15,6 +15,8 @@
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
 #include "mpseeds.h"
+#include "gfx/imgfile.h"
+#include "platform/d3dx8/dximage.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -196,6 +198,82 @@ static bool NetSeeds(const std::string& root)
     return ok;
 }
 
+static bool SaveBytes(const std::string& dir, const char* name, const std::vector<uint8_t>& bytes)
+{
+    return Save(dir, name, bytes.data(), bytes.size());
+}
+
+// Images from the game's writers and the D3DX layer's: a small pattern in
+// each layout the readers take.
+static bool ImageSeeds(const std::string& root)
+{
+    bool ok = tool_Init();
+    uint32_t px[6 * 4];
+    for (int i = 0; i < 24; i++)
+        px[i] = 0xFF000000u | (uint32_t)(i * 10) << 16 | (uint32_t)(i % 3) * 0x40u << 8 | (uint32_t)(i & 1) * 0xFFu;
+    px[5] = 0x80FFFFFF;
+    std::vector<uint8_t> b;
+
+    std::string pcx = root + "/pcx_fuzz";
+    std::error_code ec;
+    std::filesystem::create_directories(pcx, ec);
+    std::string game = tool_GamePath((pcx + "/rgb.pcx").c_str());
+    ImageBuffer img = {};
+    ok &= !game.empty() && tex_AllocImage(&img, 5, 4) == 0;
+    if (img.pixels) {
+        for (int i = 0; i < 20; i++)
+            img.pixels[i] = px[i];
+        ok &= pcx_Write(&img, game.c_str()) == 0;
+        tex_FreeImage(&img);
+    }
+    uint8_t idx[5 * 3] = {0, 1, 2, 3, 4, 200, 200, 200, 200, 7, 9, 9, 9, 9, 9};
+    uint32_t pal[256];
+    for (uint32_t i = 0; i < 256; i++)
+        pal[i] = i * 0x010203u;
+    PalImage p = {};
+    p.width = 5;
+    p.height = 3;
+    p.pixels = idx;
+    p.palette = pal;
+    ok &= pcx_WritePal8(&p, tool_GamePath((pcx + "/pal8.pcx").c_str()).c_str()) == 0;
+
+    std::string tga = root + "/tga_fuzz";
+    for (int bits : {24, 32})
+        for (int rle : {0, 1}) {
+            std::string name = "t" + std::to_string(bits) + (rle ? "-rle" : "") + ".tga";
+            ok &= dximg_WriteTga(px, 6, 4, bits, bits == 32, rle, &b) == 0 && SaveBytes(tga, name.c_str(), b);
+        }
+    // Colour-mapped and grey, by hand: header, two 24-bit map entries, indices.
+    const uint8_t mapped[] = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 1, 2, 3, 4, 5, 6, 1, 0};
+    ok &= Save(tga, "mapped.tga", mapped, sizeof mapped);
+    const uint8_t grey[] = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0x20, 0x82, 0x40};
+    ok &= Save(tga, "grey-rle.tga", grey, sizeof grey);
+
+    std::string dds = root + "/dds_fuzz";
+    const D3DFORMAT formats[] = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8};
+    for (D3DFORMAT f : formats) {
+        DxImage d;
+        std::string name = std::string(dximg_FormatName(f)) + ".dds";
+        ok &= dximg_FromPixels(px, 6, 4, f, 0, &d) == 0 && dximg_WriteDds(d, &b) == 0 && SaveBytes(dds, name.c_str(), b);
+    }
+    DxImage cube;
+    ok &= dximg_FromPixels(px, 4, 4, D3DFMT_A8R8G8B8, 1, &cube) == 0;
+    cube.faces = 6;
+    cube.data.resize(6, cube.data[0]);
+    ok &= dximg_WriteDds(cube, &b) == 0 && SaveBytes(dds, "cube.dds", b);
+
+    std::string lib = root + "/pngjpeg_fuzz";
+    ok &= dximg_WritePng(px, 6, 4, &b) == 0 && SaveBytes(lib, "rgba.png", b);
+    ok &= dximg_WriteJpeg(px, 6, 4, 90, &b) == 0 && SaveBytes(lib, "rgb.jpg", b);
+
+    std::string bmp = root + "/bmp_fuzz";
+    for (int bits : {1, 4, 8, 24, 32}) {
+        std::string name = "b" + std::to_string(bits) + ".bmp";
+        ok &= dximg_WriteBmp(px, idx, pal, 5, 3, bits, bits == 8, &b) == 0 && SaveBytes(bmp, name.c_str(), b);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -256,5 +334,6 @@ int main(int argc, char** argv)
     ok &= NetSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
+    ok &= ImageSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -19,9 +19,6 @@ static int s_rows;
 static int32_t s_blendEnable = -1, s_srcBlend = -1, s_destBlend = -1;
 static int s_texGenMode[4];
 
-// The texture flag bits a material reads when it binds a texture.
-enum : uint32_t { TEXF_CLAMP = 0x1, TEXF_POINT = 0x2 };
-
 // ---- applying a block ----------------------------------------------------------------------------
 static void ApplyBlend(IDirect3DDevice8* d, const StagePipeline* block, int resend)
 {
@@ -124,8 +121,8 @@ static void Bind(const GMaterial* m)
         }
         t->MarkUsed(Ghw.m_FrameCounter);
         d->SetTexture((DWORD)stage, t->deviceTexture);
-        Ghw.m_RenderState[GHW_SLOT_FILTER0 + stage] = (t->flags & TEXF_POINT) ? 0 : 1;
-        Ghw.m_RenderState[GHW_SLOT_CLAMP0 + stage] = (t->flags & TEXF_CLAMP) ? 1 : 0;
+        Ghw.m_RenderState[GHW_SLOT_FILTER0 + stage] = (t->flags & GTEX_POINT) ? 0 : 1;
+        Ghw.m_RenderState[GHW_SLOT_CLAMP0 + stage] = (t->flags & GTEX_CLAMP) ? 1 : 0;
     }
 }
 
@@ -603,3 +600,4 @@ void gmat_ResetDeviceState()
     s0[ST_COLORARG2] = D3DTA_CURRENT;
     gmat_ApplyBlock(&neutral, 1);
 }
+

@@ -90,6 +90,8 @@ struct GMaterial
 
 // Textures other subsystems put here each frame for slot materials.
 extern GTexture* TexSlotTable[GMAT_TEX_SLOTS];
+// Texture matrices that materials name by index (0 = none); the texture
+// manager sets 0 and 1 to identity, the renderers the others.
 extern D3DMATRIX TexMatrixTable[GMAT_TEX_MATRICES];
 
 // ---- creation: all NULL without a device ------------------------------------------------------

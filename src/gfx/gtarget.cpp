@@ -1,5 +1,15 @@
 #include "gfx/gtarget.h"
 
-void gtarget_ReleaseDeviceResources() {}
+#include "gfx/gcube.h"
 
-void gtarget_RestoreDeviceResources() {}
+// The cubes live in the default pool: a reset needs them released, and they
+// come back empty for their owners to refill.
+void gtarget_ReleaseDeviceResources()
+{
+    gcube_ReleaseAll();
+}
+
+void gtarget_RestoreDeviceResources()
+{
+    gcube_RecreateAll();
+}

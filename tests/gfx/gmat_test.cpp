@@ -586,10 +586,10 @@ TEST_F(GmatTest, PerDrawStatesComeFromFlagsAndSettings)
 TEST_F(GmatTest, ClampBitsForceClampingAndTexturesSetFilterAndClamp)
 {
     Init();
-    GTexture clampPoint{};
+    GTexture clampPoint("clampPoint");
     clampPoint.flags = 0x1 | 0x2;  // clamp, point filtering
     clampPoint.bytes = 100;
-    GTexture plain{};
+    GTexture plain("plain");
     plain.bytes = 30;
     clampPoint.frameStamp = plain.frameStamp = -1;
     gtex_ResetFrameStats();
@@ -733,8 +733,8 @@ TEST_F(GmatTest, TheBlendOverrideReplacesEveryMaterialsBlend)
 TEST_F(GmatTest, SlotsAndTextureOverridesDecideWhatIsBound)
 {
     Init();
-    GTexture skin{};
-    GTexture forced{};
+    GTexture skin("skin");
+    GTexture forced("forced");
     GMaterial* m = gmat_CreateFromSlots(3, 40, 0x600, 0);  // slot 40 is past the table
     EXPECT_EQ(m->flags & 1, 1u);
     size_t mark = Mark();

@@ -1,0 +1,283 @@
+// Image files through the file manager: the PCX writers and readers, the
+// game's TGA rules, the record's size information, the older raw loader, DDS
+// decoded through the device, and malformed files refused with their codes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/mem.h"
+#include "gfx/gtex.h"
+#include "gfx/imgfile.h"
+#include "platform/d3dx8/dximage.h"
+#include "support/files_env.h"
+#include "support/gfxtest.h"
+#include "support/imgtest.h"
+#include "support/testfs.h"
+
+namespace {
+
+class ImgFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        dir = filestest_Dir("img");
+        tex_ClearImage(&img);
+        tex_ClearPalImage(&pal);
+    }
+    void TearDown() override
+    {
+        tex_FreeImage(&img);
+        tex_FreePalImage(&pal);
+    }
+    std::string Path(const char* name) { return dir + "/" + name; }
+    void Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_TRUE(test_WriteFile(Path(name), std::string(bytes.begin(), bytes.end())));
+    }
+    std::vector<uint8_t> Read(const char* name)
+    {
+        std::string s = test_ReadFile(Path(name));
+        return std::vector<uint8_t>(s.begin(), s.end());
+    }
+    // An 8-bit PCX of w x h indices made by our writer.
+    void WritePal8(const char* name, int w, int h, const std::vector<uint8_t>& idx)
+    {
+        uint32_t palette[256];
+        for (uint32_t i = 0; i < 256; i++)
+            palette[i] = i << 16 | (255 - i) << 8 | 7;
+        ASSERT_EQ(imgtest_WritePal8(Path(name), idx, w, h, palette), 0);
+    }
+
+    std::string dir;
+    ImageBuffer img;
+    PalImage pal;
+};
+
+TEST_F(ImgFileTest, OddWidthPcxRoundTripsAndPinsItsBytes)
+{
+    ASSERT_EQ(tex_AllocImage(&img, 3, 2), 0);
+    const uint32_t px[6] = { 0xFF102030, 0xFFC0C0C0, 0xFF000001, 0xFFFFFFFF, 0xFF7F8081, 0xFF00FF00 };
+    memcpy(img.pixels, px, sizeof px);
+    ASSERT_EQ(pcx_Write(&img, Path("odd.pcx").c_str()), 0);
+    std::vector<uint8_t> f = Read("odd.pcx");
+    ASSERT_GE(f.size(), 128u);
+    EXPECT_EQ(f[0], 10);
+    EXPECT_EQ(f[1], 5);
+    EXPECT_EQ(f[2], 1);
+    EXPECT_EQ(f[3], 8);
+    EXPECT_EQ(f[8], 2); // xmax
+    EXPECT_EQ(f[10], 1); // ymax
+    EXPECT_EQ(f[12], 75);
+    EXPECT_EQ(f[65], 3);
+    EXPECT_EQ(f[66], 4); // bytes per line, rounded up to even
+    EXPECT_EQ(f[68], 1);
+    ImageBuffer back = {};
+    ASSERT_EQ(pcx_Read(&back, Path("odd.pcx").c_str()), 0);
+    ASSERT_EQ(back.width, 3);
+    ASSERT_EQ(back.height, 2);
+    EXPECT_EQ(std::vector<uint32_t>(back.pixels, back.pixels + 6), std::vector<uint32_t>(px, px + 6));
+    EXPECT_STREQ(back.name, "odd");
+    tex_FreeImage(&back);
+}
+
+TEST_F(ImgFileTest, OnePixelWideWhiteWritesItsRunsPlaneByPlane)
+{
+    ASSERT_EQ(tex_AllocImage(&img, 1, 2), 0);
+    img.pixels[0] = img.pixels[1] = 0xFFFFFFFF;
+    ASSERT_EQ(pcx_Write(&img, Path("white.pcx").c_str()), 0);
+    std::vector<uint8_t> f = Read("white.pcx");
+    const std::vector<uint8_t> row = { 0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00, 0xC1, 0xFF, 0x00 };
+    std::vector<uint8_t> both = row;
+    both.insert(both.end(), row.begin(), row.end());
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.end()), both);
+    ImageBuffer empty = {};
+    EXPECT_EQ(pcx_Write(&empty, Path("none.pcx").c_str()), 2);
+    EXPECT_EQ(pcx_Write(&img, "no/such/folder/x.pcx"), 1);
+}
+
+TEST_F(ImgFileTest, EightBitPcxFlagsIndexZeroAndMapsItsPalette)
+{
+    WritePal8("zero.pcx", 3, 2, { 5, 0, 5, 5, 5, 5 });
+    WritePal8("nozero.pcx", 3, 2, { 5, 6, 7, 8, 9, 10 });
+    ASSERT_EQ(pcx_ReadPal8(&pal, Path("zero.pcx").c_str()), 0);
+    EXPECT_EQ(pal.flags & IMG_FLAG_INDEX0, IMG_FLAG_INDEX0);
+    EXPECT_EQ(pal.palette[5], 5u << 16 | 250u << 8 | 7);
+    EXPECT_STREQ(pal.name, "zero.pcx");
+    ASSERT_EQ(pcx_ReadPal8(&pal, Path("nozero.pcx").c_str()), 0);
+    EXPECT_EQ(pal.flags & IMG_FLAG_INDEX0, 0u);
+    EXPECT_EQ(pal.pixels[5], 10);
+    // The 32-bit reader maps the indices through the palette with alpha 255.
+    ASSERT_EQ(pcx_Read(&img, Path("nozero.pcx").c_str()), 0);
+    EXPECT_EQ(img.pixels[1], 0xFF000000u | 6u << 16 | 249u << 8 | 7);
+}
+
+TEST_F(ImgFileTest, SizeInformationAndNames)
+{
+    struct Case
+    {
+        int w, h;
+        uint32_t flag;
+        int lw, lh;
+        uint32_t mw, mh;
+    } cases[] = {
+        { 256, 128, IMG_FLAG_POW2, 8, 7, 255, 127 },
+        { 100, 64, 0, 0, 6, 0, 63 },
+        { 1, 2, 0, 0, 1, 0, 1 },
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(tex_AllocImage(&img, c.w, c.h), 0);
+        img_SetImageInfo(&img, "maps\\abcdefghijkl.pcx");
+        EXPECT_EQ(img.flags & IMG_FLAG_POW2, c.flag) << c.w;
+        EXPECT_EQ(img.log2Width, c.lw) << c.w;
+        EXPECT_EQ(img.log2Height, c.lh) << c.w;
+        EXPECT_EQ(img.widthMask, c.mw) << c.w;
+        EXPECT_EQ(img.heightMask, c.mh) << c.w;
+        EXPECT_STREQ(img.name, "abcdefgh");
+    }
+}
+
+TEST_F(ImgFileTest, TgaTakesEveryFileAsBottomUpAndZeroesTheRleColourMapAndGreyTypes)
+{
+    const uint32_t px[4] = { 0x80102030, 0xFF405060, 0x01020304, 0xFFFFFFFF }; // 2 x 2, top row first
+    std::vector<uint8_t> f;
+    ASSERT_EQ(dximg_WriteTga(px, 2, 2, 24, 0, 0, &f), 0);
+    Write("up24.tga", f);
+    ASSERT_EQ(tga_Read(&img, Path("up24.tga").c_str()), 0);
+    EXPECT_EQ(img.pixels[0], 0xFF102030u);
+    EXPECT_EQ(img.pixels[2], 0xFF020304u);
+    EXPECT_STREQ(img.name, "up24");
+    EXPECT_EQ(img.log2Width, 0); // not set by this reader
+    ASSERT_EQ(dximg_WriteTga(px, 2, 2, 32, 0, 1, &f), 0);
+    Write("rle32.tga", f);
+    ASSERT_EQ(tga_Read(&img, Path("rle32.tga").c_str()), 0);
+    EXPECT_EQ(std::vector<uint32_t>(img.pixels, img.pixels + 4), std::vector<uint32_t>(px, px + 4));
+    for (int type : { 9, 11 }) {
+        f[2] = (uint8_t)type;
+        Write("zero.tga", f);
+        ASSERT_EQ(tga_Read(&img, Path("zero.tga").c_str()), 0);
+        EXPECT_EQ(img.width, 2);
+        EXPECT_EQ(img.pixelCount, 4);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(img.pixels[i], 0u) << type;
+    }
+}
+
+TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
+{
+    ASSERT_EQ(tex_AllocImage(&img, 2, 2), 0);
+    ASSERT_EQ(pcx_Write(&img, Path("good.pcx").c_str()), 0);
+    std::vector<uint8_t> good = Read("good.pcx");
+    auto patched = [&](size_t at, uint8_t v) {
+        std::vector<uint8_t> b = good;
+        b[at] = v;
+        return b;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 2);
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int code;
+    } cases[] = {
+        { "four bits", patched(3, 4), 3 },
+        { "cut short", cut, 3 },
+        { "header only", std::vector<uint8_t>(good.begin(), good.begin() + 60), 3 },
+        { "bytes per line below the width", patched(66, 1), 3 },
+        { "xmax below xmin", patched(4, 9), 3 },
+        { "planes too wide", patched(67, 0x20), 3 },
+        { "more rows than the data holds", patched(11, 0x30), 3 },
+    };
+    for (const Case& c : cases) {
+        Write("bad.pcx", c.bytes);
+        EXPECT_EQ(pcx_Read(&img, Path("bad.pcx").c_str()), c.code) << c.what;
+        EXPECT_EQ(img.pixels, nullptr) << c.what;
+        EXPECT_EQ(pcx_ReadPal8(&pal, Path("bad.pcx").c_str()), 3) << c.what;
+    }
+    EXPECT_EQ(pcx_Read(&img, Path("missing.pcx").c_str()), 1);
+    EXPECT_EQ(pcx_ReadPal8(&pal, Path("missing.pcx").c_str()), 1);
+    EXPECT_EQ(tga_Read(&img, Path("missing.tga").c_str()), 1);
+    EXPECT_EQ(img_LoadRaw(&img, Path("missing.raw").c_str()), 1);
+    const uint32_t px[4] = { 1, 2, 3, 4 };
+    std::vector<uint8_t> tga;
+    ASSERT_EQ(dximg_WriteTga(px, 2, 2, 24, 0, 1, &tga), 0);
+    tga.resize(tga.size() - 1);
+    Write("cut.tga", tga);
+    EXPECT_EQ(tga_Read(&img, Path("cut.tga").c_str()), 3);
+    EXPECT_EQ(img.pixels, nullptr);
+    // A few bytes that claim 16384 x 16384 run-length pixels are refused
+    // before anything is allocated for them.
+    std::vector<uint8_t> huge(18 + 8, 0);
+    huge[2] = 10;
+    huge[13] = huge[15] = 0x40;
+    huge[16] = 32;
+    Write("huge.tga", huge);
+    EXPECT_EQ(tga_Read(&img, Path("huge.tga").c_str()), 3);
+}
+
+TEST_F(ImgFileTest, RawFilesAndTheOlderLoader)
+{
+    Write("blob.bin", { 1, 2, 3, 4, 5 });
+    ASSERT_EQ(img_LoadRaw(&img, Path("blob.bin").c_str()), 0);
+    EXPECT_EQ(img.pixelCount, 5);
+    EXPECT_EQ(((uint8_t*)img.pixels)[4], 5);
+
+    WritePal8("old.pcx", 3, 2, { 1, 2, 3, 4, 5, 6 });
+    uint8_t* raw = pcx_LoadImage(Path("old.pcx").c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(pcx_LoadedWidth(), 4); // the bytes per line, pad included
+    EXPECT_EQ(pcx_LoadedHeight(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 8), (std::vector<uint8_t> { 1, 2, 3, 0, 4, 5, 6, 0 }));
+    EXPECT_EQ(pcx_LoadedPalette()[3 * 2], 2);
+    mem_Free(raw);
+
+    uint32_t colours[256] = {};
+    colours[9] = 0x00112233;
+    const uint8_t idx[6] = { 9, 0, 0, 0, 0, 9 }; // 3 x 2, top row first
+    std::vector<uint8_t> bmp;
+    ASSERT_EQ(dximg_WriteBmp(nullptr, idx, colours, 3, 2, 8, 0, &bmp), 0);
+    Write("old.bmp", bmp);
+    raw = pcx_LoadImage(Path("old.bmp").c_str());
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(pcx_LoadedWidth(), 3);
+    EXPECT_EQ(std::vector<uint8_t>(raw, raw + 6), std::vector<uint8_t>(idx, idx + 6));
+    EXPECT_EQ(pcx_LoadedPalette()[27], 0x11);
+    mem_Free(raw);
+    bmp.resize(bmp.size() - 3);
+    Write("short.bmp", bmp);
+    EXPECT_EQ(pcx_LoadImage(Path("short.bmp").c_str()), nullptr);
+    Write("other.bin", { 1, 2, 3, 4, 5, 6 });
+    EXPECT_EQ(pcx_LoadImage(Path("other.bin").c_str()), nullptr);
+}
+
+TEST_F(ImgFileTest, DdsFilesAreDecodedThroughTheDevice)
+{
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    D3DRecProfile profile;
+    d3dtest_DefaultProfile(&profile);
+    ASSERT_EQ(gfxtest_Open(&profile), 0);
+    ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
+    std::vector<uint32_t> px(8 * 4, 0xFFFF0000u);
+    for (size_t i = 0; i < px.size(); i += 8)
+        px[i] = 0xFF00FF00u;
+    DxImage dxt;
+    ASSERT_EQ(dximg_FromPixels(px.data(), 8, 4, D3DFMT_DXT1, 0, &dxt), 0);
+    std::vector<uint8_t> dds;
+    ASSERT_EQ(dximg_WriteDds(dxt, &dds), 0);
+    Write("tex.dds", dds);
+    ASSERT_EQ(dds_Read(&img, Path("tex.dds").c_str()), 0);
+    EXPECT_EQ(img.width, 8);
+    EXPECT_EQ(img.height, 4);
+    EXPECT_EQ(std::vector<uint32_t>(img.pixels, img.pixels + 32), px);
+    EXPECT_EQ(gtex_Find("DXTTEMP"), nullptr);
+    Write("junk.dds", { 'D', 'D', 'S', ' ', 1, 2 });
+    EXPECT_EQ(dds_Read(&img, Path("junk.dds").c_str()), 3);
+    tex_FreeImage(&img);
+    gfxtest_End();
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+// imgtool: shows an image file as the game's readers see it, decodes it to a
+// PNG, or writes it again with the game's PCX and TGA writers:
+//   imgtool info FILE
+//   imgtool png FILE OUT.png [--level N] [--face N] [--all]
+//   imgtool pcx|tga IN OUT
+// PCX, TGA and ".MDT" files go through pcx_Read and tga_Read; DDS, BMP, PNG
+// and JPEG through the decoders under the D3DX calls. A malformed file ends
+// the tool with a message and exit code 1.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/str.h"
+#include "gfx/imgfile.h"
+#include "platform/d3dx8/dximage.h"
+#include "toolsupport.h"
+
+static const char* kTool = "imgtool";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  imgtool info FILE                 format, size, levels and flags as the game reads them\n"
+        "  imgtool png FILE OUT.png [--level N] [--face N] [--all]\n"
+        "      decodes any image the game reads; --all writes every level and cube face\n"
+        "      as OUT_f<face>_l<level>.png\n"
+        "  imgtool pcx IN OUT                writes IN as a 24-bit PCX with the game's writer\n"
+        "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n");
+    return 2;
+}
+
+static std::string Upper(const char* path)
+{
+    std::string s = path;
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+    return s;
+}
+
+static bool EndsWith(const std::string& s, const char* ext)
+{
+    size_t n = strlen(ext);
+    return s.size() >= n && s.compare(s.size() - n, n, ext) == 0;
+}
+
+// What a reader made of a file: every level of every face as 32-bit pixels.
+struct Decoded
+{
+    std::string reader, format, name;
+    UINT width = 0, height = 0, levels = 1, faces = 1;
+    uint32_t flags = 0;
+    bool hasFlags = false;
+    std::vector<std::vector<uint32_t>> pixels; // face * levels + level
+};
+
+static const char* TgaLayout(const std::string& data)
+{
+    DxTgaHeader h;
+    if (dximg_TgaHeader((const uint8_t*)data.data(), data.size(), &h) != 0) return "";
+    static char text[96];
+    str_Format(text, sizeof text, "TGA type %d, %d bits, %s", h.imageType, h.depth,
+        (h.descriptor & 0x20) ? "top-down (read as bottom-up)" : "bottom-up");
+    return text;
+}
+
+static int FromImageBuffer(ImageBuffer* img, Decoded* out)
+{
+    out->width = (UINT)img->width;
+    out->height = (UINT)img->height;
+    out->flags = img->flags;
+    out->hasFlags = true;
+    out->name = img->name;
+    out->pixels.assign(1, std::vector<uint32_t>(img->pixels, img->pixels + img->pixelCount));
+    tex_FreeImage(img);
+    return 0;
+}
+
+static int Decode(const char* path, Decoded* out)
+{
+    std::string game = tool_GamePath(path);
+    std::string data;
+    if (game.empty() || !tool_ReadFile(path, &data))
+        return tool_Fail(kTool, std::string("cannot read ") + path);
+    std::string upper = Upper(path);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    static const char* const codes[] = { "", "file not found", "no memory", "malformed or unsupported" };
+    if (EndsWith(upper, ".PCX")) {
+        out->reader = "pcx_Read";
+        out->format
+            = data.size() > 65 ? (data[65] == 3 ? "PCX 24-bit, 3 planes" : "PCX 8-bit, palette") : "PCX";
+        int rc = pcx_Read(&img, game.c_str());
+        if (rc != 0)
+            return tool_Fail(kTool,
+                std::string(path) + ": pcx_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
+        FromImageBuffer(&img, out);
+        PalImage pal;
+        tex_ClearPalImage(&pal);
+        if (data[65] != 3 && pcx_ReadPal8(&pal, game.c_str()) == 0) out->flags |= pal.flags;
+        tex_FreePalImage(&pal);
+        return 0;
+    }
+    if (EndsWith(upper, ".TGA") || EndsWith(upper, ".MDT")) {
+        out->reader = "tga_Read";
+        out->format = TgaLayout(data);
+        int rc = tga_Read(&img, game.c_str());
+        if (rc != 0)
+            return tool_Fail(kTool,
+                std::string(path) + ": tga_Read code " + std::to_string(rc) + " (" + codes[rc & 3] + ")");
+        img_SetImageInfo(&img, path);
+        return FromImageBuffer(&img, out);
+    }
+    DxImage dx;
+    std::string err;
+    if (dximg_Decode(data.data(), data.size(), &dx, &err) != 0)
+        return tool_Fail(kTool, std::string(path) + ": " + err);
+    static const char* const kinds[] = { "BMP", "JPEG", "TGA", "PNG", "DDS", "PPM", "DIB" };
+    out->reader = "D3DX";
+    out->format = std::string(kinds[dx.fileFormat <= D3DXIFF_DIB ? (unsigned)dx.fileFormat : 0u]) + " "
+        + dximg_FormatName(dx.format);
+    out->width = dx.width;
+    out->height = dx.height;
+    out->levels = dx.levels;
+    out->faces = dx.faces;
+    for (UINT f = 0; f < dx.faces; f++)
+        for (UINT l = 0; l < dx.levels; l++) {
+            std::vector<uint32_t> px;
+            if (dximg_LevelArgb(dx, f, l, &px) != 0)
+                return tool_Fail(kTool, std::string(path) + ": cannot convert its pixels");
+            out->pixels.push_back(std::move(px));
+        }
+    return 0;
+}
+
+static int Info(const char* path)
+{
+    Decoded d;
+    if (Decode(path, &d) != 0) return 1;
+    printf("file    %s\nreader  %s\nformat  %s\nsize    %u x %u\nlevels  %u\nfaces   %u\n", path,
+        d.reader.c_str(), d.format.c_str(), d.width, d.height, d.levels, d.faces);
+    if (d.hasFlags)
+        printf("flags   0x%x%s%s\nname    %s\n", d.flags,
+            (d.flags & IMG_FLAG_POW2) ? " sides-power-of-two" : "",
+            (d.flags & IMG_FLAG_INDEX0) ? " index-0-used" : "", d.name.c_str());
+    return 0;
+}
+
+static int SavePng(const std::vector<uint32_t>& px, UINT w, UINT h, const std::string& out)
+{
+    std::vector<uint8_t> png;
+    if (dximg_WritePng(px.data(), w, h, &png) != 0 || !tool_WriteFile(out, png.data(), png.size()))
+        return tool_Fail(kTool, "cannot write " + out);
+    return 0;
+}
+
+static int Png(int argc, char** argv)
+{
+    if (argc < 4) return Usage();
+    UINT level = 0, face = 0;
+    bool all = false;
+    for (int i = 4; i < argc; i++) {
+        if (strcmp(argv[i], "--level") == 0 && i + 1 < argc)
+            level = (UINT)atoi(argv[++i]);
+        else if (strcmp(argv[i], "--face") == 0 && i + 1 < argc)
+            face = (UINT)atoi(argv[++i]);
+        else if (strcmp(argv[i], "--all") == 0)
+            all = true;
+        else
+            return Usage();
+    }
+    Decoded d;
+    if (Decode(argv[2], &d) != 0) return 1;
+    auto side = [](UINT s, UINT l) { return s >> l ? s >> l : 1u; };
+    if (!all) {
+        if (level >= d.levels || face >= d.faces)
+            return tool_Fail(kTool,
+                std::string(argv[2]) + " has " + std::to_string(d.levels) + " levels and "
+                    + std::to_string(d.faces) + " faces");
+        return SavePng(
+            d.pixels[face * d.levels + level], side(d.width, level), side(d.height, level), argv[3]);
+    }
+    std::string base = argv[3];
+    if (EndsWith(Upper(argv[3]), ".PNG")) base.resize(base.size() - 4);
+    for (UINT f = 0; f < d.faces; f++)
+        for (UINT l = 0; l < d.levels; l++) {
+            std::string out = base + "_f" + std::to_string(f) + "_l" + std::to_string(l) + ".png";
+            if (SavePng(d.pixels[f * d.levels + l], side(d.width, l), side(d.height, l), out) != 0) return 1;
+        }
+    return 0;
+}
+
+static int Write(const char* kind, const char* in, const char* out)
+{
+    Decoded d;
+    if (Decode(in, &d) != 0) return 1;
+    std::string game = tool_GamePath(out);
+    if (game.empty()) return tool_Fail(kTool, std::string("cannot write into the folder of ") + out);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    if (tex_AllocImage(&img, (int32_t)d.width, (int32_t)d.height) != 0)
+        return tool_Fail(kTool, std::string(in) + " is too large to write");
+    memcpy(img.pixels, d.pixels[0].data(), d.pixels[0].size() * 4);
+    int rc = strcmp(kind, "pcx") == 0 ? pcx_Write(&img, game.c_str()) : tga_Write(&img, game.c_str(), 32);
+    tex_FreeImage(&img);
+    if (rc != 0)
+        return tool_Fail(kTool, std::string("cannot write ") + out + " (code " + std::to_string(rc) + ")");
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || !tool_Init()) return Usage();
+    if (strcmp(argv[1], "info") == 0 && argc == 3) return Info(argv[2]);
+    if (strcmp(argv[1], "png") == 0) return Png(argc, argv);
+    if ((strcmp(argv[1], "pcx") == 0 || strcmp(argv[1], "tga") == 0) && argc == 4)
+        return Write(argv[1], argv[2], argv[3]);
+    return Usage();
+}

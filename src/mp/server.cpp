@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/gamestate.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
@@ -27,4 +29,21 @@ void server_LoadTeamNames()
         str_Format(key, sizeof key, "TEAM%03i", i);
         str_Copy(ServerTeamNames[i], sizeof ServerTeamNames[i], text_GameString("Team Names", key));
     }
+}
+
+int32_t MissionOutcome;
+int32_t GameOptionFlags;
+
+void server_EndMissionWithResult(int32_t result)
+{
+    if (MissionOver)
+        return;
+    svclog_Add("server_EndMissionWithResult %d", result);
+    MissionOutcome = result;
+    MissionOver = 1;
+}
+
+void server_SendDialogLine(const char* dialogName, int32_t lineIndex)
+{
+    svclog_Add("server_SendDialogLine %s %d", dialogName ? dialogName : "", lineIndex);
 }

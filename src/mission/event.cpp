@@ -165,6 +165,11 @@ static bool RunInside(uint32_t first, int8_t count, int32_t size)
 
 int event_LoadBytes(const uint8_t* data, size_t size, size_t* used)
 {
+    return event_LoadBytesEx(data, size, used, 1);
+}
+
+int event_LoadBytesEx(const uint8_t* data, size_t size, size_t* used, int bindAreas)
+{
     event_Clear();
     s_loadError[0] = 0;
     ByteReader r = br_Make(data, size);
@@ -231,8 +236,10 @@ int event_LoadBytes(const uint8_t* data, size_t size, size_t* used)
     if (r.bad) // cannot happen after the size check; kept as the reader's contract
         return Refuse(LOADERR_FILE, "events section: records run past the end");
 
-    event_FixTriggerAreas();
-    event_FixActionAreas();
+    if (bindAreas) {
+        event_FixTriggerAreas();
+        event_FixActionAreas();
+    }
     EventState.squadCommandsDisabled = 0;
     EventState.quarter = 0;
     EventAlternateFlag ^= 1;

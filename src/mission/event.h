@@ -97,6 +97,9 @@ extern uint32_t PlayerActionFlags;
 // table, a run that leaves its table): the tables are left empty and a load
 // error names the fault.
 int event_LoadBytes(const uint8_t* data, size_t size, size_t* used);
+// The same; with bindAreas 0 the area references stay as stored (tools that
+// show a section without its mission's area table).
+int event_LoadBytesEx(const uint8_t* data, size_t size, size_t* used, int bindAreas);
 // The mission reader's call right after the area table: reads the section
 // from the current file, the plain disk file (fromDisk non-zero, file_Read)
 // or the archive layer (file_ReadEx). 0 or -1 as event_LoadBytes.

@@ -122,6 +122,7 @@ const char* event_LastLoadError();
 void event_Tick();
 void event_RunStartPass();
 void event_RunEndPass();
+// Events outside the loaded table (NULL included) are ignored.
 void event_Step(MissionEvent* event);
 int event_TestTriggers(const MissionEvent* event);
 int event_TestTrigger(const EventTrigger* trigger);

@@ -26,9 +26,15 @@ static void Fire(MissionEvent* event)
     event_CompleteWaypoints(event);
 }
 
+// Only records of the loaded table have runs the loader checked.
+static bool InTable(const MissionEvent* event)
+{
+    return event && EventTable && event >= EventTable && event < EventTable + EventCount;
+}
+
 void event_Step(MissionEvent* event)
 {
-    if (!event)
+    if (!InTable(event))
         return;
     if (event->delayCountdown == 0 && event->repeatCountdown == 0) {
         if (event->fired || !event_TestTriggers(event))
@@ -98,6 +104,8 @@ void event_RunEndPass()
 int event_TestTriggers(const MissionEvent* event)
 {
     s_workingFlags = PlayerActionFlags;
+    if (!InTable(event))
+        return 0;
     int32_t n = event->triggerCount;
     if (n <= 0)
         return 1;
@@ -272,6 +280,8 @@ int event_TestTrigger(const EventTrigger* t)
 
 void event_CompleteWaypoints(const MissionEvent* event)
 {
+    if (!InTable(event))
+        return;
     int32_t k = (int32_t)(event - EventTable);
     int32_t n = WaypointList.count;
     if (n < 0 || n > WAYPOINT_LIST)

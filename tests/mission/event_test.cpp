@@ -295,6 +295,17 @@ TEST_F(EventStep, CountdownsAndFiredByteLoadAsStored)
     EXPECT_EQ(FiresPerStep(3), (std::vector<int32_t> {0, 1, 0})); // 70 - 64 = 6, then 0
 }
 
+TEST_F(EventStep, OnlyEventsOfTheTableAreStepped)
+{
+    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1)}, {}, {Count(0)}), 0);
+    MissionEvent stray = Ev(0, 0, 0, 5000, 100); // its run was never checked
+    event_Step(&stray);
+    event_Step(nullptr);
+    event_Step(EventTable + 1);
+    EXPECT_EQ(stray.fired, 0);
+    EXPECT_EQ(MissionVars[0], 0);
+}
+
 // ---- combination ----
 
 class EventCombine : public MissionTest

@@ -344,6 +344,30 @@ TEST_F(Dialogs, ClientLinesUseTheCharactersOwnVoice)
     EXPECT_EQ(msnd_IsPlaying(DlgMgr.voiceChannel), 0u);
 }
 
+DlgLineInfo g_seen;
+int Keep(DlgLineInfo* info)
+{
+    g_seen = *info;
+    info->volume = 77;
+    return 1;
+}
+
+TEST_F(Dialogs, LineCallbackGetsTheLineAndSetsTheVoice)
+{
+    const DlgSourceLine line = {"x1", "x_1", 9, 0, {4, -5, 6}};
+    Load({{"dlg006", &line, 1}});
+    dlg_SetLineCallback(Keep);
+    dlg_Play("dlg006");
+    Tick();
+    EXPECT_EQ(g_seen.lineByte, 9);
+    EXPECT_EQ(g_seen.words[0], 4);
+    EXPECT_EQ(g_seen.words[1], -5);
+    EXPECT_EQ(g_seen.words[2], 6);
+    EXPECT_EQ(g_seen.volume, 128); // the clip's volume byte
+    EXPECT_EQ(g_seen.sound, msnd_FindClip("x1"));
+    EXPECT_EQ(svclog_CountPrefix("audio_PlayInSlot 3 x1 0 77 "), 1);
+}
+
 TEST_F(Dialogs, NothingHappensWithoutALineCallback)
 {
     std::vector<uint8_t> bytes = DlgFile({{"dlg001", kA, 2}});

@@ -491,6 +491,24 @@ TEST_F(EventCombine, TriggerTypesReadTheirState)
     EXPECT_EQ(event_TestTrigger(&heli), 1);
 }
 
+TEST_F(EventCombine, PlayerCommandBitsOfEachSubType)
+{
+    struct Case
+    {
+        int32_t subType, a1, bit;
+    } cases[] = {{19, 0, 26}, {20, 0, 27}, {21, 0, 28}, {22, 0, 10}, {23, 0, 11}, {24, 0, 12}, {25, 0, 13},
+        {28, 0, 29}, {29, 0, 14}, {30, 0, 15}, {32, 5, 5}, {32, 37, 5}, {33, 1, 16}, {33, 17, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sub-type " << c.subType << " a1 " << c.a1);
+        EventTrigger t = Trig(7, c.subType, c.a1);
+        PlayerActionFlags = ~(1u << c.bit);
+        EXPECT_EQ(event_TestTrigger(&t), 0);
+        PlayerActionFlags = 1u << c.bit;
+        EXPECT_EQ(event_TestTrigger(&t), 1);
+        EXPECT_EQ(PlayerActionFlags, 1u << c.bit); // consumed only from the working copy
+    }
+}
+
 TEST_F(EventCombine, EventFiredTriggerWaitsForTheDelay)
 {
     ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1, 100), Ev(0, 0, 1, 0, 0), Ev(0, 1, 1, 0, 0), Ev(0, 2, 1, 0, 0)},

@@ -298,14 +298,8 @@ TEST_F(Dialogs, SilentDialogueStillAdvances)
 TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
 {
     // Mission strings: a2 by its clip name, a1 by its label's number (entry 0).
-    const std::string source = "[Mission Dialog]\r\nzero=Entry zero.\r\na2=Second line.\r\n";
-    ByteBuffer b;
-    bytebuf_Init(&b);
-    ASSERT_EQ(text_CompileSource(source.data(), source.size(), &b, nullptr, 0), 0);
-    std::vector<uint8_t> table(bytebuf_GetData(&b), bytebuf_GetData(&b) + bytebuf_GetSize(&b));
-    bytebuf_Release(&b);
-    ASSERT_EQ(text_CheckBlock(table.data(), table.size()), 0);
-    MissionTextTable = (TextResource*)table.data();
+    std::vector<uint8_t> table;
+    SetMissionStrings("[Mission Dialog]\r\nzero=Entry zero.\r\na2=Second line.\r\n", &table);
 
     const DlgSourceLine lines[] = {{"a1", "radio_0", 0, 0, {0, 0, 0}}, {"a2", "radio_", 0, 0, {0, 0, 0}},
         {"b1", "none", 0, 0, {0, 0, 0}}};
@@ -328,7 +322,6 @@ TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
     // Clip volume 0 plays at 200 x 255 / 256 = 199; "none" selects no text.
     EXPECT_EQ(svclog_CountPrefix("audio_PlayInSlot 3 b1 0 199 0 65536"), 1);
     EXPECT_EQ(console_MessageCount(), messages);
-    MissionTextTable = nullptr;
 }
 
 TEST_F(Dialogs, ClientLinesUseTheCharactersOwnVoice)

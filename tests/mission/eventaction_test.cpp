@@ -94,6 +94,36 @@ TEST_F(EventActions, DirectivesSetAndClearTheirBits)
     EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos"), 0); // lose directives play no sound
 }
 
+TEST_F(EventActions, ObjectiveTextsComeFromTheirMessageNumbers)
+{
+    std::vector<uint8_t> table;
+    SetMissionStrings("[WinConditions]\r\nSTRWINMSG007=Bridge taken.\r\nSTRWINDIRECTIVE003=Take the "
+                      "bridge.\r\nSTRWINDIRECTIVE004=x\r\n[LoseConditions]\r\nSTRLOSEMSG004=Convoy lost.\r\n"
+                      "STRLOSEDIRECTIVE000=Keep the convoy.\r\n",
+        &table);
+    MissionHeaderBytes[MHDR_WIN_MESSAGE + 2] = 7;
+    MissionHeaderBytes[MHDR_WIN_MESSAGE + 1] = 3;
+    MissionHeaderBytes[MHDR_WIN_MESSAGE + 5] = 4;
+    MissionHeaderBytes[MHDR_LOSE_MESSAGE + 1] = 4;
+    MissionHeaderBytes[MHDR_WIN_END_MASK] = 0x02;
+    Run(Act(14, 0, 2));
+    EXPECT_STREQ(console_LastMessage(), "Bridge taken.");
+    EXPECT_STREQ(OvrEndGameText, "Bridge taken.");
+    EXPECT_EQ(OvrEndGameWon, 1);
+    Run(Act(15, 0, 1));
+    EXPECT_STREQ(console_LastMessage(), "Convoy lost.");
+    EXPECT_STREQ(OvrEpilogueText, "Convoy lost.");
+    EXPECT_STREQ(OvrEndGameText, "Bridge taken."); // lose condition 1 does not decide the page
+    Run(Act(35, 0, 1, 1));
+    EXPECT_STREQ(console_LastMessage(), "Take the bridge.");
+    Run(Act(36, 0, 6, 1));
+    EXPECT_STREQ(console_LastMessage(), "Keep the convoy.");
+    // A directive text shorter than two characters is not shown.
+    int32_t messages = console_MessageCount();
+    Run(Act(35, 0, 5, 1));
+    EXPECT_EQ(console_MessageCount(), messages + 1); // only the new-objective line
+}
+
 TEST_F(EventActions, MissionVariables)
 {
     struct Case

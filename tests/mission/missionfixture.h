@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ai/aihelo.h"
@@ -12,6 +13,8 @@
 #include "core/gamestate.h"
 #include "core/loaderr.h"
 #include "core/svclog.h"
+#include "core/text.h"
+#include "core/textlookup.h"
 #include "hud/hud.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
@@ -113,6 +116,18 @@ inline StandInObject Person(int32_t id, int16_t team, int8_t side = 2)
     return o;
 }
 
+// Compiles a string-table source into storage and makes it the mission's table.
+inline void SetMissionStrings(const std::string& source, std::vector<uint8_t>* storage)
+{
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(text_CompileSource(source.data(), source.size(), &b, nullptr, 0), 0);
+    storage->assign(bytebuf_GetData(&b), bytebuf_GetData(&b) + bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    ASSERT_EQ(text_CheckBlock(storage->data(), storage->size()), 0);
+    MissionTextTable = (TextResource*)storage->data();
+}
+
 class MissionTest : public ::testing::Test
 {
 protected:
@@ -145,6 +160,7 @@ protected:
     }
     void TearDown() override
     {
+        MissionTextTable = nullptr;
         event_Clear();
         dlg_Clear();
     }

@@ -22,8 +22,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz_ScratchDir(); // the heaps
     int32_t before = HeapBlocks();
     if (!dlg_LoadBytes(data, size)) {
-        if (DlgMgr.dialogs || DlgMgr.dialogCount || HeapBlocks() != before)
-            abort();
+        if (DlgMgr.dialogs || DlgMgr.dialogCount || HeapBlocks() != before) abort();
         return 0;
     }
     dlg_SetRate(62);
@@ -38,11 +37,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     dlg_IsActive(1);
     dlg_WasPlayed(1);
-    if (DlgMgr.dialogCount > 0)
-        dlg_PlayLineByName(2, DlgMgr.dialogs[0].name, 0);
+    if (DlgMgr.dialogCount > 0) dlg_PlayLineByName(2, DlgMgr.dialogs[0].name, 0);
     dlg_Clear();
     msnd_ResetChannels();
-    if (HeapBlocks() != before)
-        abort();
+    if (HeapBlocks() != before) abort();
     return 0;
 }

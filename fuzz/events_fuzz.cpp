@@ -39,12 +39,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t before = HeapBlocks();
     size_t used = 0;
     if (event_LoadBytes(data, size, &used) != 0) {
-        if (EventCount != 0 || EventTable || HeapBlocks() != before)
-            abort();
+        if (EventCount != 0 || EventTable || HeapBlocks() != before) abort();
         return 0;
     }
-    if (used > size)
-        abort();
+    if (used > size) abort();
     event_RunStartPass();
     for (int i = 0; i < 8; i++)
         event_Tick();
@@ -53,8 +51,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ByteBuffer b;
     bytebuf_Init(&b);
-    if (event_WriteSection(&b, EventTable, EventCount, EventTriggers, EventTriggerCount, EventActions,
-            EventActionCount)
+    if (event_WriteSection(
+            &b, EventTable, EventCount, EventTriggers, EventTriggerCount, EventActions, EventActionCount)
         != 0)
         abort();
     size_t again = 0;
@@ -63,7 +61,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort(); // what was loaded is always a section
     bytebuf_Release(&b);
     event_Clear();
-    if (HeapBlocks() != before)
-        abort();
+    if (HeapBlocks() != before) abort();
     return 0;
 }

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
-enum { AIHELO_FLIGHTS = 8 };
+enum
+{
+    AIHELO_FLIGHTS = 8
+};
 void aihelo_StartTransport(int32_t personId, int32_t markerKey);
 void aihelo_StartTransportB(int32_t personId, int32_t markerKey);
 // True while at least one flight is counted.

@@ -13,8 +13,7 @@ static char s_text[SVCLOG_LINES * SVCLOG_TEXT + 1];
 void svclog_Add(const char* fmt, ...)
 {
     s_added++;
-    if (s_count >= SVCLOG_LINES)
-        return;
+    if (s_count >= SVCLOG_LINES) return;
     va_list ap;
     va_start(ap, fmt);
     str_FormatV(s_lines[s_count], SVCLOG_TEXT, fmt, ap);
@@ -48,8 +47,7 @@ int32_t svclog_CountPrefix(const char* prefix)
     size_t n = strlen(prefix);
     int32_t found = 0;
     for (int32_t i = 0; i < s_count; i++)
-        if (strncmp(s_lines[i], prefix, n) == 0)
-            found++;
+        if (strncmp(s_lines[i], prefix, n) == 0) found++;
     return found;
 }
 

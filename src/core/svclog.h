@@ -4,7 +4,11 @@
 #pragma once
 #include <cstdint>
 
-enum { SVCLOG_LINES = 256, SVCLOG_TEXT = 96 };
+enum
+{
+    SVCLOG_LINES = 256,
+    SVCLOG_TEXT = 96
+};
 
 // Appends a line formatted by the program (never by data); once the log holds
 // SVCLOG_LINES lines further ones are counted but not kept.

@@ -19,7 +19,11 @@
 DlgMgr_t DlgMgr;
 static char s_error[96];
 
-enum : int32_t { DLG_MISSING_CLIP_COLOUR = -56798, DLG_MESSAGE_TIME = 930 };
+enum : int32_t
+{
+    DLG_MISSING_CLIP_COLOUR = -56798,
+    DLG_MESSAGE_TIME = 930
+};
 
 const char* dlg_LastError()
 {
@@ -41,8 +45,7 @@ static void FreeDialogs()
 void dlg_Clear()
 {
     FreeDialogs();
-    if (DlgMgr.bankLoaded)
-        msnd_FreeBank();
+    if (DlgMgr.bankLoaded) msnd_FreeBank();
     memset(&DlgMgr, 0, sizeof DlgMgr);
 }
 
@@ -62,24 +65,22 @@ int dlg_LoadBytes(const uint8_t* data, size_t size)
     br_Skip(&r, 8);
     uint32_t idDefCount = br_U32(&r), idDefOffset = br_U32(&r);
     uint32_t dialogCount = br_U32(&r), dialogOffset = br_U32(&r);
-    if (r.bad)
-        return Refuse("dialog file: header cut short");
-    if (magic != DLG_MAGIC)
-        return Refuse("dialog file: not a DLG0 file");
+    if (r.bad) return Refuse("dialog file: header cut short");
+    if (magic != DLG_MAGIC) return Refuse("dialog file: not a DLG0 file");
     if (idDefOffset > size || idDefCount > (size - idDefOffset) / DLG_IDDEF_BYTES)
         return Refuse("dialog file: id definitions run past the end");
     if (dialogOffset > size || dialogCount > (size - dialogOffset) / DLG_DIALOG_HEAD_BYTES)
         return Refuse("dialog file: dialogs run past the end");
 
-    DlgMgr.idDefs = (uint8_t*)mem_AllocTagged((int32_t)(idDefCount * DLG_IDDEF_BYTES), 16, 0, "DlgMgr IDDEFS");
-    if (!DlgMgr.idDefs)
-        return Refuse("dialog file: no memory");
+    DlgMgr.idDefs
+        = (uint8_t*)mem_AllocTagged((int32_t)(idDefCount * DLG_IDDEF_BYTES), 16, 0, "DlgMgr IDDEFS");
+    if (!DlgMgr.idDefs) return Refuse("dialog file: no memory");
     memcpy(DlgMgr.idDefs, data + idDefOffset, idDefCount * DLG_IDDEF_BYTES);
     DlgMgr.idDefCount = (int32_t)idDefCount;
 
-    DlgMgr.dialogs = (DlgDialog*)mem_AllocTagged((int32_t)(dialogCount * sizeof(DlgDialog)), 16, 0, "_DLGPTR");
-    if (!DlgMgr.dialogs)
-        return Refuse("dialog file: no memory");
+    DlgMgr.dialogs
+        = (DlgDialog*)mem_AllocTagged((int32_t)(dialogCount * sizeof(DlgDialog)), 16, 0, "_DLGPTR");
+    if (!DlgMgr.dialogs) return Refuse("dialog file: no memory");
     memset(DlgMgr.dialogs, 0, dialogCount * sizeof(DlgDialog));
 
     r = br_Make(data + dialogOffset, size - dialogOffset);
@@ -89,14 +90,11 @@ int dlg_LoadBytes(const uint8_t* data, size_t size)
         br_Text(&r, dlg.name, sizeof dlg.name, DLG_NAME);
         uint32_t lines = br_U32(&r);
         br_Bytes(&r, dlg.reserved2, sizeof dlg.reserved2);
-        if (r.bad)
-            return Refuse("dialog file: dialog header cut short");
-        if (lines > br_Left(&r) / DLG_LINE_BYTES)
-            return Refuse("dialog file: lines run past the end");
+        if (r.bad) return Refuse("dialog file: dialog header cut short");
+        if (lines > br_Left(&r) / DLG_LINE_BYTES) return Refuse("dialog file: lines run past the end");
         DlgMgr.dialogCount = (int32_t)d + 1; // so that a refusal frees this one too
         dlg.lines = (DlgLine*)mem_AllocTagged((int32_t)(lines * sizeof(DlgLine)), 16, 0, "MEMORY DIALOG");
-        if (!dlg.lines)
-            return Refuse("dialog file: no memory");
+        if (!dlg.lines) return Refuse("dialog file: no memory");
         dlg.lineCount = (int32_t)lines;
         for (uint32_t i = 0; i < lines; i++) {
             DlgLine& l = dlg.lines[i];
@@ -123,11 +121,9 @@ static void BankName(const char* path, char* out, size_t cap)
     str_Copy(out, cap, path);
     char* base = out;
     for (char* p = out; *p; p++)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
+        if (*p == '/' || *p == '\\') base = p + 1;
     char* dot = strchr(base, '.');
-    if (dot)
-        *dot = 0;
+    if (dot) *dot = 0;
     size_t n = strlen(out);
     str_Append(out, cap, ".lwf");
     if (!file_Exists(out)) {
@@ -139,16 +135,13 @@ static void BankName(const char* path, char* out, size_t cap)
 int dlg_Load(const char* path)
 {
     dlg_Clear();
-    if (!path)
-        return Refuse("dialog file: no name");
+    if (!path) return Refuse("dialog file: no name");
     int32_t size = 0;
     void* block = file_LoadFileSizedEx(path, &size);
-    if (!block)
-        return Refuse("dialog file: cannot be read");
+    if (!block) return Refuse("dialog file: cannot be read");
     int ok = dlg_LoadBytes((const uint8_t*)block, (size_t)size);
     mem_Free(block);
-    if (!ok)
-        return 0;
+    if (!ok) return 0;
     char bank[260];
     BankName(path, bank, sizeof bank);
     msnd_LoadBank(bank);
@@ -166,21 +159,18 @@ void dlg_ResetActive()
 static DlgDialog* FindDialog(const char* name)
 {
     for (int32_t i = 0; i < DlgMgr.dialogCount; i++)
-        if (strcmp(DlgMgr.dialogs[i].name, name) == 0)
-            return &DlgMgr.dialogs[i];
+        if (strcmp(DlgMgr.dialogs[i].name, name) == 0) return &DlgMgr.dialogs[i];
     return nullptr;
 }
 
 int dlg_Play(const char* name)
 {
     DlgDialog* d = name ? FindDialog(name) : nullptr;
-    if (!d)
-        return 0;
+    if (!d) return 0;
     int32_t at = DlgMgr.playedCount < DLG_PLAYED ? DlgMgr.playedCount++ : DLG_PLAYED - 1;
     str_Copy(DlgMgr.played[at], sizeof DlgMgr.played[at], d->name);
-    if (DlgMgr.activeCount >= DLG_ACTIVE_SLOTS)
-        return 0;
-    DlgMgr.slots[DlgMgr.activeCount++] = DlgSlot {d, 0, 0, 0};
+    if (DlgMgr.activeCount >= DLG_ACTIVE_SLOTS) return 0;
+    DlgMgr.slots[DlgMgr.activeCount++] = DlgSlot { d, 0, 0, 0 };
     return 1;
 }
 
@@ -194,8 +184,7 @@ static void RemoveSlot(int32_t i)
 
 int dlg_Stop(const char* name)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     for (int32_t i = 0; i < DlgMgr.activeCount; i++)
         if (strcmp(DlgMgr.slots[i].dialog->name, name) == 0) {
             RemoveSlot(i);
@@ -209,8 +198,7 @@ int dlg_Stop(const char* name)
 static uint32_t ClipDuration(const DlgClip* clip)
 {
     uint32_t b = ((clip->rateWord >> 14) * 44100u) >> 14;
-    if (b == 0)
-        return DLG_MISSING_CLIP_TICKS;
+    if (b == 0) return DLG_MISSING_CLIP_TICKS;
     return ((b + clip->lengthWord * (uint32_t)DlgMgr.rate) / b) * 2u;
 }
 
@@ -219,14 +207,11 @@ static uint32_t ClipDuration(const DlgClip* clip)
 static const char* Subtitle(const DlgLine& line)
 {
     const TextResource* table = MissionTextTable;
-    if (!table)
-        return nullptr;
+    if (!table) return nullptr;
     const TextEntry* e = text_Find(table, "Mission Dialog", line.clip);
-    if (e)
-        return text_EntryText(table, e);
+    if (e) return text_EntryText(table, e);
     const char* us = strrchr(line.label, '_');
-    if (!us || us[1] < '0' || us[1] > '9')
-        return nullptr;
+    if (!us || us[1] < '0' || us[1] > '9') return nullptr;
     e = text_GetEntry(table, (int32_t)strtol(us + 1, nullptr, 10));
     return e ? text_EntryText(table, e) : nullptr;
 }
@@ -240,8 +225,7 @@ static void StartLine(DlgDialog* dialog, int32_t lineIndex, int32_t character, u
         char own[48];
         str_Format(own, sizeof own, "%d%s", (int)character, line.clip);
         clip = msnd_LoadClip(own);
-        if (clip)
-            volume = msnd_ClipVolume(own);
+        if (clip) volume = msnd_ClipVolume(own);
     }
     if (!clip) {
         clip = msnd_LoadClip(line.clip);
@@ -264,8 +248,7 @@ static void StartLine(DlgDialog* dialog, int32_t lineIndex, int32_t character, u
     }
     const char* subtitle = Subtitle(line);
     info.subtitle = subtitle && subtitle[0] ? subtitle : nullptr;
-    if (!DlgMgr.lineCallback || !DlgMgr.lineCallback(&info))
-        return;
+    if (!DlgMgr.lineCallback || !DlgMgr.lineCallback(&info)) return;
     if (clip) {
         info.channel = msnd_PlayInSlot(DLG_VOICE_SLOT, clip, info.pan, info.volume, 0, info.pitch);
         if (DlgMgr.playingCount < DLG_PLAYING) {
@@ -275,34 +258,29 @@ static void StartLine(DlgDialog* dialog, int32_t lineIndex, int32_t character, u
         }
         DlgMgr.voiceChannel = info.channel;
     }
-    if (info.subtitle && DlgMgr.textCallback)
-        DlgMgr.textCallback(info.subtitle);
+    if (info.subtitle && DlgMgr.textCallback) DlgMgr.textCallback(info.subtitle);
 }
 
 void dlg_StartLine(DlgDialog* dialog, int32_t lineIndex, uint32_t* duration)
 {
     uint32_t ignored;
-    if (!duration)
-        duration = &ignored;
+    if (!duration) duration = &ignored;
     *duration = 0;
-    if (!dialog || lineIndex < 0 || lineIndex >= dialog->lineCount)
-        return;
+    if (!dialog || lineIndex < 0 || lineIndex >= dialog->lineCount) return;
     StartLine(dialog, lineIndex, -1, duration);
 }
 
 void dlg_PlayLineByName(int32_t character, const char* dialogName, int32_t lineIndex)
 {
     DlgDialog* d = dialogName ? FindDialog(dialogName) : nullptr;
-    if (!d || lineIndex < 0 || lineIndex >= d->lineCount)
-        return;
+    if (!d || lineIndex < 0 || lineIndex >= d->lineCount) return;
     uint32_t duration;
     StartLine(d, lineIndex, character < 0 ? 0 : character, &duration);
 }
 
 void dlg_Tick(int32_t frameDrawn)
 {
-    if (!DlgMgr.lineCallback)
-        return;
+    if (!DlgMgr.lineCallback) return;
     for (int32_t i = 0; i < DlgMgr.activeCount;) {
         DlgSlot& s = DlgMgr.slots[i];
         if (s.wait & ~DLG_WAIT_PAUSE) {
@@ -331,8 +309,7 @@ void dlg_Tick(int32_t frameDrawn)
         if (linesLeft) {
             uint32_t duration = 0;
             StartLine(s.dialog, s.nextLine, -1, &duration);
-            if (netgame_IsHosting())
-                server_SendDialogLine(s.dialog->name, s.nextLine);
+            if (netgame_IsHosting()) server_SendDialogLine(s.dialog->name, s.nextLine);
             s.nextLine++;
             s.wait = duration & ~DLG_WAIT_PAUSE;
             s.counting = 0;
@@ -358,8 +335,7 @@ int dlg_IsActive(int32_t n)
     char name[32];
     DialogName(n, name, sizeof name);
     for (int32_t i = 0; i < DlgMgr.activeCount; i++)
-        if (strcmp(DlgMgr.slots[i].dialog->name, name) == 0)
-            return 1;
+        if (strcmp(DlgMgr.slots[i].dialog->name, name) == 0) return 1;
     return 0;
 }
 
@@ -367,11 +343,9 @@ int dlg_WasPlayed(int32_t n)
 {
     char name[32];
     DialogName(n, name, sizeof name);
-    if (dlg_IsActive(n))
-        return 0;
+    if (dlg_IsActive(n)) return 0;
     for (int32_t i = 0; i < DlgMgr.playedCount; i++)
-        if (strcmp(DlgMgr.played[i], name) == 0)
-            return 1;
+        if (strcmp(DlgMgr.played[i], name) == 0) return 1;
     return 0;
 }
 
@@ -405,10 +379,8 @@ void dlg_ReleaseFinishedAudio()
         }
         bool shared = false;
         for (int32_t j = 0; j < DlgMgr.playingCount; j++)
-            if (j != i && str_ICmp(DlgMgr.playing[j].clip, p.clip) == 0)
-                shared = true;
-        if (!shared)
-            msnd_FreeClipData(msnd_FindClip(p.clip));
+            if (j != i && str_ICmp(DlgMgr.playing[j].clip, p.clip) == 0) shared = true;
+        if (!shared) msnd_FreeClipData(msnd_FindClip(p.clip));
         p = DlgMgr.playing[--DlgMgr.playingCount];
     }
 }
@@ -424,8 +396,7 @@ static void PutName(ByteBuffer* out, const char* text)
 
 int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialogCount, int32_t idDefCount)
 {
-    if (!out || dialogCount < 0 || idDefCount < 0 || (dialogCount && !dialogs))
-        return -1;
+    if (!out || dialogCount < 0 || idDefCount < 0 || (dialogCount && !dialogs)) return -1;
     static const uint8_t kZero[DLG_IDDEF_BYTES] = {};
     bytebuf_WriteU32(out, DLG_MAGIC);
     bytebuf_Write(out, kZero, 8);
@@ -437,8 +408,7 @@ int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialo
         bytebuf_Write(out, kZero, DLG_IDDEF_BYTES);
     for (int32_t d = 0; d < dialogCount; d++) {
         const DlgSourceDialog& src = dialogs[d];
-        if (src.lineCount < 0 || (src.lineCount && !src.lines))
-            return -1;
+        if (src.lineCount < 0 || (src.lineCount && !src.lines)) return -1;
         bytebuf_WriteU32(out, 0);
         PutName(out, src.name);
         bytebuf_WriteU32(out, (uint32_t)src.lineCount);

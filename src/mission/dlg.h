@@ -8,7 +8,8 @@
 struct ByteBuffer;
 struct DlgClip;
 
-enum {
+enum
+{
     DLG_HEADER_BYTES = 28,
     DLG_IDDEF_BYTES = 32,
     DLG_DIALOG_HEAD_BYTES = 52,
@@ -21,7 +22,10 @@ enum {
     DLG_MISSING_CLIP_TICKS = 12,
 };
 #define DLG_MAGIC 0x30474C44u // "DLG0"
-enum : uint32_t { DLG_WAIT_PAUSE = 0x80000000u }; // the wait counts a pause after a line
+enum : uint32_t
+{
+    DLG_WAIT_PAUSE = 0x80000000u
+}; // the wait counts a pause after a line
 
 struct DlgLine
 {

@@ -43,18 +43,14 @@ void event_Clear()
 
 void event_GetObjectiveMasks(uint32_t* winReached, uint32_t* loseRaised)
 {
-    if (winReached)
-        *winReached = EventState.winReached;
-    if (loseRaised)
-        *loseRaised = EventState.loseRaised;
+    if (winReached) *winReached = EventState.winReached;
+    if (loseRaised) *loseRaised = EventState.loseRaised;
 }
 
 void event_GetDirectiveMasks(uint32_t* winDirectives, uint32_t* loseDirectives)
 {
-    if (winDirectives)
-        *winDirectives = EventState.winDirectives;
-    if (loseDirectives)
-        *loseDirectives = EventState.loseDirectives;
+    if (winDirectives) *winDirectives = EventState.winDirectives;
+    if (loseDirectives) *loseDirectives = EventState.loseDirectives;
 }
 
 // ---- fix-ups ----
@@ -96,8 +92,7 @@ void event_FixTriggerAreas()
             arg = &t.arg2;
         else if (t.type == 7 && t.subType == 37)
             arg = &t.arg1;
-        if (!arg)
-            return;
+        if (!arg) return;
         if (RealBox(*arg)) {
             *arg = world_FindArea(*arg);
         } else {
@@ -111,8 +106,7 @@ void event_FixActionAreas()
 {
     EachRunRecordOnce(false, [](uint32_t at) {
         EventAction& a = EventActions[at];
-        if (a.type != 12 && a.type != 13)
-            return;
+        if (a.type != 12 && a.type != 13) return;
         const MissionArea* box = RealBox(a.arg1);
         if (!box) {
             a.type = 0;
@@ -130,8 +124,7 @@ int event_UsesTransportHelicopters()
     int uses = 0;
     EachRunRecordOnce(false, [&](uint32_t at) {
         const EventAction& a = EventActions[at];
-        if (a.type == 39 && (a.kind == 1 || a.kind == 2))
-            uses = 1;
+        if (a.type == 39 && (a.kind == 1 || a.kind == 2)) uses = 1;
     });
     return uses;
 }
@@ -151,15 +144,15 @@ static int64_t RecordBytes(int32_t e, int32_t t, int32_t a)
 {
     if (e < 0 || t < 0 || a < 0 || e > EVENT_MAX_RECORDS || t > EVENT_MAX_RECORDS || a > EVENT_MAX_RECORDS)
         return -1;
-    return (int64_t)e * EVENT_RECORD_BYTES + (int64_t)t * EVENT_TRIGGER_BYTES + (int64_t)a * EVENT_ACTION_BYTES;
+    return (int64_t)e * EVENT_RECORD_BYTES + (int64_t)t * EVENT_TRIGGER_BYTES
+        + (int64_t)a * EVENT_ACTION_BYTES;
 }
 
 // A run of count records from first lies inside a table of size records. An
 // empty run is never followed, whatever its index.
 static bool RunInside(uint32_t first, int8_t count, int32_t size)
 {
-    if (count < 0)
-        return false;
+    if (count < 0) return false;
     return count == 0 || (uint64_t)first + (uint64_t)count <= (uint64_t)size;
 }
 
@@ -174,13 +167,10 @@ int event_LoadBytesEx(const uint8_t* data, size_t size, size_t* used, int bindAr
     s_loadError[0] = 0;
     ByteReader r = br_Make(data, size);
     int32_t e = br_I32(&r), t = br_I32(&r), a = br_I32(&r);
-    if (r.bad)
-        return Refuse(LOADERR_FILE, "events section: counts cut short");
+    if (r.bad) return Refuse(LOADERR_FILE, "events section: counts cut short");
     int64_t bytes = RecordBytes(e, t, a);
-    if (bytes < 0)
-        return Refuse(LOADERR_FILE, "events section: count out of range");
-    if ((int64_t)br_Left(&r) < bytes)
-        return Refuse(LOADERR_FILE, "events section: records run past the end");
+    if (bytes < 0) return Refuse(LOADERR_FILE, "events section: count out of range");
+    if ((int64_t)br_Left(&r) < bytes) return Refuse(LOADERR_FILE, "events section: records run past the end");
 
     EventTable = (MissionEvent*)mem_AllocTagged(e * EVENT_RECORD_BYTES, 16, 0, "Events");
     EventTriggers = (EventTrigger*)mem_AllocTagged(t * EVENT_TRIGGER_BYTES, 16, 0, "Triggers");
@@ -205,7 +195,8 @@ int event_LoadBytesEx(const uint8_t* data, size_t size, size_t* used, int bindAr
         ev.triggerCount = (int8_t)br_U8(&r);
         ev.actionCount = (int8_t)br_U8(&r);
         ev.reserved2 = br_U8(&r);
-        if (!RunInside(ev.firstTrigger, ev.triggerCount, t) || !RunInside(ev.firstAction, ev.actionCount, a)) {
+        if (!RunInside(ev.firstTrigger, ev.triggerCount, t)
+            || !RunInside(ev.firstAction, ev.actionCount, a)) {
             char why[96];
             str_Format(why, sizeof why, "events section: event %d names records outside its tables", (int)i);
             return Refuse(LOADERR_FILE, why);
@@ -243,8 +234,7 @@ int event_LoadBytesEx(const uint8_t* data, size_t size, size_t* used, int bindAr
     EventState.squadCommandsDisabled = 0;
     EventState.quarter = 0;
     EventAlternateFlag ^= 1;
-    if (used)
-        *used = EVENT_SECTION_HEAD + (size_t)bytes;
+    if (used) *used = EVENT_SECTION_HEAD + (size_t)bytes;
     return 0;
 }
 
@@ -261,12 +251,10 @@ int event_Load(int32_t fromDisk)
         return Refuse(LOADERR_FILE, "events section: counts cut short");
     }
     int64_t bytes = RecordBytes(le_I32(head), le_I32(head + 4), le_I32(head + 8));
-    if (bytes < 0)
-        return Refuse(LOADERR_FILE, "events section: count out of range");
+    if (bytes < 0) return Refuse(LOADERR_FILE, "events section: count out of range");
     int32_t total = EVENT_SECTION_HEAD + (int32_t)bytes;
     uint8_t* block = (uint8_t*)mem_AllocTagged(total, 16, 0, "Events load");
-    if (!block)
-        return Refuse(LOADERR_MEMORY, "events section: no memory to read it");
+    if (!block) return Refuse(LOADERR_MEMORY, "events section: no memory to read it");
     memcpy(block, head, EVENT_SECTION_HEAD);
     int32_t got = bytes ? ReadCurrent(fromDisk, block + EVENT_SECTION_HEAD, (int32_t)bytes) : 0;
     int result = got == (int32_t)bytes ? event_LoadBytes(block, (size_t)total, nullptr)
@@ -277,8 +265,8 @@ int event_Load(int32_t fromDisk)
 
 // ---- writing ----
 
-int event_WriteSection(ByteBuffer* out, const MissionEvent* events, int32_t eventCount, const EventTrigger* triggers,
-    int32_t triggerCount, const EventAction* actions, int32_t actionCount)
+int event_WriteSection(ByteBuffer* out, const MissionEvent* events, int32_t eventCount,
+    const EventTrigger* triggers, int32_t triggerCount, const EventAction* actions, int32_t actionCount)
 {
     if (!out || eventCount < 0 || triggerCount < 0 || actionCount < 0 || (eventCount && !events)
         || (triggerCount && !triggers) || (actionCount && !actions))
@@ -314,7 +302,7 @@ int event_WriteSection(ByteBuffer* out, const MissionEvent* events, int32_t even
     }
     for (int32_t i = 0; i < actionCount; i++) {
         const EventAction& a = actions[i];
-        const int32_t words[8] = {a.reserved, a.type, a.kind, a.arg1, a.arg2, a.arg3, a.arg4, a.arg5};
+        const int32_t words[8] = { a.reserved, a.type, a.kind, a.arg1, a.arg2, a.arg3, a.arg4, a.arg5 };
         for (int32_t w : words)
             bytebuf_WriteU32(out, (uint32_t)w);
     }

@@ -8,7 +8,12 @@
 struct ByteBuffer;
 
 // ---- records (file layout; the memory layout is the same) ----
-enum : uint8_t { EVENT_REPEAT = 1, EVENT_START_PASS = 2, EVENT_END_PASS = 4 };
+enum : uint8_t
+{
+    EVENT_REPEAT = 1,
+    EVENT_START_PASS = 2,
+    EVENT_END_PASS = 4
+};
 
 struct MissionEvent
 {
@@ -30,7 +35,12 @@ struct MissionEvent
 };
 static_assert(sizeof(MissionEvent) == 24, "an event record is 24 bytes");
 
-enum : uint8_t { TRIG_NEGATE = 1, TRIG_OR = 2, TRIG_XOR = 4 };
+enum : uint8_t
+{
+    TRIG_NEGATE = 1,
+    TRIG_OR = 2,
+    TRIG_XOR = 4
+};
 
 struct EventTrigger
 {
@@ -55,7 +65,8 @@ struct EventAction
 };
 static_assert(sizeof(EventAction) == 32, "an action record is 32 bytes");
 
-enum {
+enum
+{
     EVENT_SECTION_HEAD = 12,
     EVENT_RECORD_BYTES = 24,
     EVENT_TRIGGER_BYTES = 32,
@@ -113,8 +124,8 @@ void event_GetDirectiveMasks(uint32_t* winDirectives, uint32_t* loseDirectives);
 // True when any event's run holds an action of type 39 with kind 1 or 2.
 int event_UsesTransportHelicopters();
 // Writes a section field by field (the mission writer's and the tests').
-int event_WriteSection(ByteBuffer* out, const MissionEvent* events, int32_t eventCount, const EventTrigger* triggers,
-    int32_t triggerCount, const EventAction* actions, int32_t actionCount);
+int event_WriteSection(ByteBuffer* out, const MissionEvent* events, int32_t eventCount,
+    const EventTrigger* triggers, int32_t triggerCount, const EventAction* actions, int32_t actionCount);
 // The reason of the last refused load ("" after a good one).
 const char* event_LastLoadError();
 
@@ -133,7 +144,13 @@ int32_t event_RunAction(const EventAction* action);
 void event_AttachMarkerEffects(int32_t key);
 
 // ---- fact bits ----
-enum { FACT_GROUPS = 64, FACT_UNITS = 128, FACT_PATH_GROUPS = 128, FACT_WAYPOINTS = 32 };
+enum
+{
+    FACT_GROUPS = 64,
+    FACT_UNITS = 128,
+    FACT_PATH_GROUPS = 128,
+    FACT_WAYPOINTS = 32
+};
 struct FactBits_t
 {
     uint32_t groupPath[FACT_GROUPS][FACT_PATH_GROUPS]; // bit = waypoint
@@ -172,7 +189,12 @@ void event_SetUnitHitUnit(int32_t unit, int32_t other);
 // Readers (0 or 1; 0 for anything out of range).
 int event_GroupClassFact(int32_t group, int32_t pathGroup, int32_t waypoint);
 int event_UnitClassFact(int32_t unit, int32_t pathGroup, int32_t waypoint);
-enum FactKind { FACT_SPOTS = 0, FACT_ENGAGES = 1, FACT_HITS = 2 };
+enum FactKind
+{
+    FACT_SPOTS = 0,
+    FACT_ENGAGES = 1,
+    FACT_HITS = 2
+};
 int event_GroupGroupFact(int32_t kind, int32_t group, int32_t other);
 int event_UnitGroupFact(int32_t kind, int32_t unit, int32_t group);
 int event_GroupUnitFact(int32_t kind, int32_t group, int32_t unit);

@@ -56,15 +56,13 @@ void event_SetUnitClassFact(int32_t unit, int32_t pathGroup, int32_t waypoint)
 
 int event_GroupClassFact(int32_t group, int32_t pathGroup, int32_t waypoint)
 {
-    if (!Group(group) || !PathGroup(pathGroup) || !Waypoint(waypoint))
-        return 0;
+    if (!Group(group) || !PathGroup(pathGroup) || !Waypoint(waypoint)) return 0;
     return (FactBits.groupPath[group][pathGroup] >> waypoint) & 1;
 }
 
 int event_UnitClassFact(int32_t unit, int32_t pathGroup, int32_t waypoint)
 {
-    if (!Unit(unit) || !PathGroup(pathGroup) || !Waypoint(waypoint))
-        return 0;
+    if (!Unit(unit) || !PathGroup(pathGroup) || !Waypoint(waypoint)) return 0;
     return (FactBits.unitPath[unit][pathGroup] >> waypoint) & 1;
 }
 
@@ -72,9 +70,12 @@ int event_UnitClassFact(int32_t unit, int32_t pathGroup, int32_t waypoint)
 static uint32_t (*GroupGroup(int32_t kind))[2]
 {
     switch (kind) {
-    case FACT_SPOTS: return FactBits.groupSpotsGroup;
-    case FACT_ENGAGES: return FactBits.groupEngagesGroup;
-    case FACT_HITS: return FactBits.groupHitsGroup;
+    case FACT_SPOTS:
+        return FactBits.groupSpotsGroup;
+    case FACT_ENGAGES:
+        return FactBits.groupEngagesGroup;
+    case FACT_HITS:
+        return FactBits.groupHitsGroup;
     }
     return nullptr;
 }
@@ -82,9 +83,12 @@ static uint32_t (*GroupGroup(int32_t kind))[2]
 static uint32_t (*UnitGroup(int32_t kind))[2]
 {
     switch (kind) {
-    case FACT_SPOTS: return FactBits.unitSpotsGroup;
-    case FACT_ENGAGES: return FactBits.unitEngagesGroup;
-    case FACT_HITS: return FactBits.unitHitsGroup;
+    case FACT_SPOTS:
+        return FactBits.unitSpotsGroup;
+    case FACT_ENGAGES:
+        return FactBits.unitEngagesGroup;
+    case FACT_HITS:
+        return FactBits.unitHitsGroup;
     }
     return nullptr;
 }
@@ -92,9 +96,12 @@ static uint32_t (*UnitGroup(int32_t kind))[2]
 static uint32_t (*GroupUnit(int32_t kind))[2]
 {
     switch (kind) {
-    case FACT_SPOTS: return FactBits.groupSpotsUnit;
-    case FACT_ENGAGES: return FactBits.groupEngagesUnit;
-    case FACT_HITS: return FactBits.groupHitsUnit;
+    case FACT_SPOTS:
+        return FactBits.groupSpotsUnit;
+    case FACT_ENGAGES:
+        return FactBits.groupEngagesUnit;
+    case FACT_HITS:
+        return FactBits.groupHitsUnit;
     }
     return nullptr;
 }
@@ -102,50 +109,85 @@ static uint32_t (*GroupUnit(int32_t kind))[2]
 static uint32_t (*UnitUnit(int32_t kind))[4]
 {
     switch (kind) {
-    case FACT_SPOTS: return FactBits.unitSpotsUnit;
-    case FACT_ENGAGES: return FactBits.unitEngagesUnit;
-    case FACT_HITS: return FactBits.unitHitsUnit;
+    case FACT_SPOTS:
+        return FactBits.unitSpotsUnit;
+    case FACT_ENGAGES:
+        return FactBits.unitEngagesUnit;
+    case FACT_HITS:
+        return FactBits.unitHitsUnit;
     }
     return nullptr;
 }
 
 static void SetGroupGroup(int32_t kind, int32_t group, int32_t other)
 {
-    if (Group(group) && Group(other))
-        SetBit(GroupGroup(kind)[group], other);
+    if (Group(group) && Group(other)) SetBit(GroupGroup(kind)[group], other);
 }
 
 static void SetUnitGroup(int32_t kind, int32_t unit, int32_t group)
 {
-    if (Unit(unit) && Group(group))
-        SetBit(UnitGroup(kind)[unit], group);
+    if (Unit(unit) && Group(group)) SetBit(UnitGroup(kind)[unit], group);
 }
 
 // The row is the unit's; the bit is the group's.
 static void SetGroupUnit(int32_t kind, int32_t group, int32_t unit)
 {
-    if (Group(group) && Unit(unit))
-        SetBit(GroupUnit(kind)[unit], group);
+    if (Group(group) && Unit(unit)) SetBit(GroupUnit(kind)[unit], group);
 }
 
 static void SetUnitUnit(int32_t kind, int32_t unit, int32_t other)
 {
-    if (Unit(unit) && Unit(other))
-        SetBit(UnitUnit(kind)[unit], other);
+    if (Unit(unit) && Unit(other)) SetBit(UnitUnit(kind)[unit], other);
 }
 
-void event_SetGroupSpottedGroup(int32_t g, int32_t o) { SetGroupGroup(FACT_SPOTS, g, o); }
-void event_SetGroupEngagedGroup(int32_t g, int32_t o) { SetGroupGroup(FACT_ENGAGES, g, o); }
-void event_SetGroupHitGroup(int32_t g, int32_t o) { SetGroupGroup(FACT_HITS, g, o); }
-void event_SetUnitSpottedGroup(int32_t u, int32_t g) { SetUnitGroup(FACT_SPOTS, u, g); }
-void event_SetUnitEngagedGroup(int32_t u, int32_t g) { SetUnitGroup(FACT_ENGAGES, u, g); }
-void event_SetUnitHitGroup(int32_t u, int32_t g) { SetUnitGroup(FACT_HITS, u, g); }
-void event_SetGroupSpottedUnit(int32_t g, int32_t u) { SetGroupUnit(FACT_SPOTS, g, u); }
-void event_SetGroupEngagedUnit(int32_t g, int32_t u) { SetGroupUnit(FACT_ENGAGES, g, u); }
-void event_SetGroupHitUnit(int32_t g, int32_t u) { SetGroupUnit(FACT_HITS, g, u); }
-void event_SetUnitSpottedUnit(int32_t u, int32_t o) { SetUnitUnit(FACT_SPOTS, u, o); }
-void event_SetUnitEngagedUnit(int32_t u, int32_t o) { SetUnitUnit(FACT_ENGAGES, u, o); }
-void event_SetUnitHitUnit(int32_t u, int32_t o) { SetUnitUnit(FACT_HITS, u, o); }
+void event_SetGroupSpottedGroup(int32_t g, int32_t o)
+{
+    SetGroupGroup(FACT_SPOTS, g, o);
+}
+void event_SetGroupEngagedGroup(int32_t g, int32_t o)
+{
+    SetGroupGroup(FACT_ENGAGES, g, o);
+}
+void event_SetGroupHitGroup(int32_t g, int32_t o)
+{
+    SetGroupGroup(FACT_HITS, g, o);
+}
+void event_SetUnitSpottedGroup(int32_t u, int32_t g)
+{
+    SetUnitGroup(FACT_SPOTS, u, g);
+}
+void event_SetUnitEngagedGroup(int32_t u, int32_t g)
+{
+    SetUnitGroup(FACT_ENGAGES, u, g);
+}
+void event_SetUnitHitGroup(int32_t u, int32_t g)
+{
+    SetUnitGroup(FACT_HITS, u, g);
+}
+void event_SetGroupSpottedUnit(int32_t g, int32_t u)
+{
+    SetGroupUnit(FACT_SPOTS, g, u);
+}
+void event_SetGroupEngagedUnit(int32_t g, int32_t u)
+{
+    SetGroupUnit(FACT_ENGAGES, g, u);
+}
+void event_SetGroupHitUnit(int32_t g, int32_t u)
+{
+    SetGroupUnit(FACT_HITS, g, u);
+}
+void event_SetUnitSpottedUnit(int32_t u, int32_t o)
+{
+    SetUnitUnit(FACT_SPOTS, u, o);
+}
+void event_SetUnitEngagedUnit(int32_t u, int32_t o)
+{
+    SetUnitUnit(FACT_ENGAGES, u, o);
+}
+void event_SetUnitHitUnit(int32_t u, int32_t o)
+{
+    SetUnitUnit(FACT_HITS, u, o);
+}
 
 int event_GroupGroupFact(int32_t kind, int32_t group, int32_t other)
 {
@@ -173,12 +215,10 @@ int event_UnitUnitFact(int32_t kind, int32_t unit, int32_t other)
 
 void event_ClearGroupPathFacts(int32_t group)
 {
-    if (Group(group))
-        memset(FactBits.groupPath[group], 0, sizeof FactBits.groupPath[group]);
+    if (Group(group)) memset(FactBits.groupPath[group], 0, sizeof FactBits.groupPath[group]);
 }
 
 void event_ClearUnitPathFacts(int32_t unit)
 {
-    if (Unit(unit))
-        memset(FactBits.unitPath[unit], 0, sizeof FactBits.unitPath[unit]);
+    if (Unit(unit)) memset(FactBits.unitPath[unit], 0, sizeof FactBits.unitPath[unit]);
 }

@@ -35,8 +35,7 @@ const char* msnd_BankName()
 
 int msnd_AddClip(const char* name, int32_t volume, uint32_t rateWord, uint32_t lengthWord)
 {
-    if (!name || s_clipCount >= MSND_BANK_CLIPS)
-        return -1;
+    if (!name || s_clipCount >= MSND_BANK_CLIPS) return -1;
     DlgClip& c = s_clips[s_clipCount++];
     str_Copy(c.name, sizeof c.name, name);
     c.volume = volume;
@@ -48,19 +47,16 @@ int msnd_AddClip(const char* name, int32_t volume, uint32_t rateWord, uint32_t l
 
 DlgClip* msnd_FindClip(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (int32_t i = 0; i < s_clipCount; i++)
-        if (str_ICmp(s_clips[i].name, name) == 0)
-            return &s_clips[i];
+        if (str_ICmp(s_clips[i].name, name) == 0) return &s_clips[i];
     return nullptr;
 }
 
 DlgClip* msnd_LoadClip(const char* name)
 {
     DlgClip* c = msnd_FindClip(name);
-    if (c)
-        c->loaded = 1;
+    if (c) c->loaded = 1;
     return c;
 }
 
@@ -80,10 +76,10 @@ void msnd_FreeClipData(DlgClip* clip)
 
 // A handle is the channel slot in the low six bits over a serial, as the
 // mixer's handles carry the slot in the low bits of the sound's address.
-uint32_t msnd_PlayInSlot(int32_t slot, DlgClip* clip, int32_t pan, int32_t volume, int32_t level, int32_t pitch)
+uint32_t msnd_PlayInSlot(
+    int32_t slot, DlgClip* clip, int32_t pan, int32_t volume, int32_t level, int32_t pitch)
 {
-    if (slot < 0 || slot >= MSND_CHANNELS)
-        return 0;
+    if (slot < 0 || slot >= MSND_CHANNELS) return 0;
     svclog_Add("audio_PlayInSlot %d %s %d %d %d %d", slot, clip ? clip->name : "", pan, volume, level, pitch);
     s_serial++;
     s_playing[slot] = (int32_t)s_serial;
@@ -93,8 +89,7 @@ uint32_t msnd_PlayInSlot(int32_t slot, DlgClip* clip, int32_t pan, int32_t volum
 uint32_t msnd_IsPlaying(uint32_t handle)
 {
     uint32_t slot = handle & 63;
-    if (handle == 0 || slot >= MSND_CHANNELS)
-        return 0;
+    if (handle == 0 || slot >= MSND_CHANNELS) return 0;
     return s_playing[slot] == (int32_t)(handle >> 6) ? handle : 0;
 }
 
@@ -108,8 +103,7 @@ void msnd_StopChannel(uint32_t handle)
 
 void msnd_EndChannel(uint32_t handle)
 {
-    if (msnd_IsPlaying(handle))
-        s_playing[handle & 63] = 0;
+    if (msnd_IsPlaying(handle)) s_playing[handle & 63] = 0;
 }
 
 void msnd_ResetChannels()
@@ -124,8 +118,7 @@ void msnd_PlayAtPos(const char* trigger, int32_t x, int32_t y, int32_t z)
 
 int msnd_PlayMissionDialog(int32_t n)
 {
-    if (n == 0)
-        return 0;
+    if (n == 0) return 0;
     char name[32];
     str_Format(name, sizeof name, "dlg%03i", (int)n);
     return dlg_Play(name);
@@ -133,8 +126,7 @@ int msnd_PlayMissionDialog(int32_t n)
 
 int msnd_DialogLineCallback(DlgLineInfo* info)
 {
-    if (MsndDialogueLevel == 0)
-        return 0;
+    if (MsndDialogueLevel == 0) return 0;
     info->pan = 0;
     info->pitch = 0x10000;
     info->volume = info->volume ? info->volume * MsndDialogueLevel / 256 : MsndDialogueLevel * 255 / 256;
@@ -143,6 +135,5 @@ int msnd_DialogLineCallback(DlgLineInfo* info)
 
 void msnd_DialogTextCallback(const char* text)
 {
-    if (text && text[0])
-        console_AddMessage(text, -1, 930);
+    if (text && text[0]) console_AddMessage(text, -1, 930);
 }

@@ -20,7 +20,11 @@ struct DlgClip
     uint32_t lengthWord;
     int32_t loaded; // its data is loaded
 };
-enum { MSND_BANK_CLIPS = 64, MSND_CHANNELS = 24 };
+enum
+{
+    MSND_BANK_CLIPS = 64,
+    MSND_CHANNELS = 24
+};
 
 // Loads the dialog audio bank (sndtrig_Load); the stand-in keeps the name and
 // the clips added with msnd_AddClip. 0.
@@ -39,7 +43,8 @@ DlgClip* msnd_FindClip(const char* name);
 void msnd_FreeClipData(DlgClip* clip);
 
 // Starts the clip in a fixed mixer slot; its channel handle (never 0).
-uint32_t msnd_PlayInSlot(int32_t slot, DlgClip* clip, int32_t pan, int32_t volume, int32_t level, int32_t pitch);
+uint32_t msnd_PlayInSlot(
+    int32_t slot, DlgClip* clip, int32_t pan, int32_t volume, int32_t level, int32_t pitch);
 // The handle while its channel plays, else 0.
 uint32_t msnd_IsPlaying(uint32_t handle);
 void msnd_StopChannel(uint32_t handle);

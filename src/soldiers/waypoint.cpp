@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-WaypointList_t WaypointList = {-1, 0, {}};
+WaypointList_t WaypointList = { -1, 0, {} };
 
 void player_ClearWaypoints()
 {
@@ -13,8 +13,7 @@ void player_ClearWaypoints()
 void player_SelectWaypoint(int32_t direction)
 {
     int32_t n = WaypointList.count;
-    if (n <= 0 || n > WAYPOINT_LIST)
-        return;
+    if (n <= 0 || n > WAYPOINT_LIST) return;
     int32_t step = direction < 0 ? n - 1 : 1;
     int32_t at = WaypointList.current < 0 ? n - 1 : WaypointList.current;
     for (int32_t i = 0; i < n; i++) {

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
-enum { WAYPOINT_LIST = 32 };
+enum
+{
+    WAYPOINT_LIST = 32
+};
 
 struct WaypointEntry
 {

@@ -4,7 +4,10 @@
 #pragma once
 #include <cstdint>
 
-enum { LIGHT_GROUPS = 4 };
+enum
+{
+    LIGHT_GROUPS = 4
+};
 extern int32_t LightSwitches[LIGHT_GROUPS];
 // Group 0..3 on (non-zero) or off; other groups are ignored.
 void light_SetSwitch(int32_t group, int32_t on);

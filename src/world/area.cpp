@@ -20,11 +20,9 @@ const MissionArea* world_Area(int32_t row)
 
 int world_SetAreas(const MissionArea* rows, int32_t count)
 {
-    if (count < 0 || count > 65535)
-        return -1;
+    if (count < 0 || count > 65535) return -1;
     s_areas.clear();
-    if (rows)
-        s_areas.assign(rows, rows + count);
+    if (rows) s_areas.assign(rows, rows + count);
     return 0;
 }
 
@@ -36,15 +34,13 @@ void world_ClearAreas()
 int32_t world_FindArea(int32_t id)
 {
     for (size_t i = 0; i < s_areas.size(); i++)
-        if (s_areas[i].id == id)
-            return (int32_t)i;
+        if (s_areas[i].id == id) return (int32_t)i;
     return -1;
 }
 
 int world_PointInArea(const MissionArea* a, int32_t x, int32_t y, int32_t z)
 {
-    if (!a)
-        return 0;
+    if (!a) return 0;
     int32_t zMin = a->flags & AREA_Z_VALID ? a->zMin : AREA_Z_DEFAULT_MIN;
     int32_t zMax = a->flags & AREA_Z_VALID ? a->zMax : AREA_Z_DEFAULT_MAX;
     return a->xMin <= x && x <= a->xMax && a->yMin <= y && y <= a->yMax && zMin <= z && z <= zMax;
@@ -53,12 +49,10 @@ int world_PointInArea(const MissionArea* a, int32_t x, int32_t y, int32_t z)
 int world_PlayerOutsideBounds()
 {
     const StandInObject* player = world_PlayerObject();
-    if (!player)
-        return 0;
+    if (!player) return 0;
     bool anyBoundary = false;
     for (const MissionArea& a : s_areas) {
-        if (!(a.flags & AREA_BOUNDARY))
-            continue;
+        if (!(a.flags & AREA_BOUNDARY)) continue;
         anyBoundary = true;
         if (a.xMin <= player->x && player->x <= a.xMax && a.yMin <= player->y && player->y <= a.yMax)
             return 0;

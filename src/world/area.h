@@ -14,9 +14,18 @@ struct MissionArea
     uint8_t reserved[3];
 };
 static_assert(sizeof(MissionArea) == 32, "an area row is 32 bytes");
-enum { AREA_ROW_BYTES = 32, AREA_BOUNDARY = 1, AREA_Z_VALID = 2 };
+enum
+{
+    AREA_ROW_BYTES = 32,
+    AREA_BOUNDARY = 1,
+    AREA_Z_VALID = 2
+};
 // Without AREA_Z_VALID the z range is -16384.0 .. +16384.0.
-enum : int32_t { AREA_Z_DEFAULT_MIN = -16384 * 65536, AREA_Z_DEFAULT_MAX = 16384 * 65536 };
+enum : int32_t
+{
+    AREA_Z_DEFAULT_MIN = -16384 * 65536,
+    AREA_Z_DEFAULT_MAX = 16384 * 65536
+};
 
 // The table as the mission reader keeps it (at most 65535 rows).
 int32_t world_AreaCount();

@@ -12,8 +12,7 @@ uint8_t MissionHeaderBytes[MISSION_HEADER_STANDIN];
 
 int32_t world_StandInAdd(const StandInObject* object)
 {
-    if (!object || s_count >= STANDIN_OBJECTS)
-        return -1;
+    if (!object || s_count >= STANDIN_OBJECTS) return -1;
     s_objects[s_count] = *object;
     return s_count++;
 }
@@ -38,18 +37,16 @@ void world_StandInClear()
 // The first object with the id in the given pools, searched pool by pool.
 static StandInObject* FindIn(int32_t id, const int* pools, int poolCount)
 {
-    if (id == 0)
-        return nullptr;
+    if (id == 0) return nullptr;
     for (int p = 0; p < poolCount; p++)
         for (int32_t i = 0; i < s_count; i++)
-            if (s_objects[i].pool == pools[p] && s_objects[i].id == id)
-                return &s_objects[i];
+            if (s_objects[i].pool == pools[p] && s_objects[i].id == id) return &s_objects[i];
     return nullptr;
 }
 
-static const int kPeopleMoving[] = {WPOOL_PEOPLE, WPOOL_MOVING};
-static const int kThreePools[] = {WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC};
-static const int kFourPools[] = {WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC, WPOOL_MARKERS};
+static const int kPeopleMoving[] = { WPOOL_PEOPLE, WPOOL_MOVING };
+static const int kThreePools[] = { WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC };
+static const int kFourPools[] = { WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC, WPOOL_MARKERS };
 
 StandInObject* world_FindById(int32_t id, int withMarkers)
 {
@@ -59,8 +56,7 @@ StandInObject* world_FindById(int32_t id, int withMarkers)
 StandInObject* world_PlayerObject()
 {
     for (int32_t i = 0; i < s_count; i++)
-        if (s_objects[i].pool == WPOOL_PEOPLE && (s_objects[i].flags & DCBF_PLAYER))
-            return &s_objects[i];
+        if (s_objects[i].pool == WPOOL_PEOPLE && (s_objects[i].flags & DCBF_PLAYER)) return &s_objects[i];
     return nullptr;
 }
 
@@ -73,20 +69,17 @@ static bool TeamOk(int32_t team)
 
 void world_SetTeamAlarm(int32_t team)
 {
-    if (TeamOk(team))
-        TeamRecords[team].state = 2;
+    if (TeamOk(team)) TeamRecords[team].state = 2;
 }
 
 void world_SetTeamCautious(int32_t team)
 {
-    if (TeamOk(team))
-        TeamRecords[team].state = 1;
+    if (TeamOk(team)) TeamRecords[team].state = 1;
 }
 
 void world_SetTeamQuiet(int32_t team)
 {
-    if (TeamOk(team))
-        TeamRecords[team].state = 0;
+    if (TeamOk(team)) TeamRecords[team].state = 0;
 }
 
 int32_t world_KmhToSpeed(int32_t kmh)
@@ -100,8 +93,7 @@ int32_t world_KmhToSpeed(int32_t kmh)
 
 void world_SetTeamTrainSpeed(int32_t team, int32_t kmh)
 {
-    if (TeamOk(team))
-        TeamRecords[team].trainSpeed = world_KmhToSpeed(kmh);
+    if (TeamOk(team)) TeamRecords[team].trainSpeed = world_KmhToSpeed(kmh);
 }
 
 void world_CountTeamAlive()
@@ -153,11 +145,11 @@ int dcb_IsUndamagedById(int32_t id)
 int dcb_InAreaById(int32_t id, int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
-    if (!a || id == 0)
-        return 0;
+    if (!a || id == 0) return 0;
     for (int32_t i = 0; i < s_count; i++) {
         const StandInObject& o = s_objects[i];
-        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.id == id && world_PointInArea(a, o.x, o.y, o.z))
+        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.id == id
+            && world_PointInArea(a, o.x, o.y, o.z))
             return 1;
     }
     return 0;
@@ -165,7 +157,7 @@ int dcb_InAreaById(int32_t id, int32_t areaRow)
 
 int dcb_CarriesTeamById(int32_t id, int32_t team)
 {
-    const int people[] = {WPOOL_PEOPLE};
+    const int people[] = { WPOOL_PEOPLE };
     const StandInObject* o = FindIn(id, people, 1);
     return o && o->carriedTeam >= 0 && o->carriedTeam == team;
 }
@@ -173,11 +165,11 @@ int dcb_CarriesTeamById(int32_t id, int32_t team)
 int world_TeamInArea(int32_t team, int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
-    if (!a || team == 0)
-        return 0;
+    if (!a || team == 0) return 0;
     for (int32_t i = 0; i < s_count; i++) {
         const StandInObject& o = s_objects[i];
-        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.team == team && world_PointInArea(a, o.x, o.y, o.z))
+        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.team == team
+            && world_PointInArea(a, o.x, o.y, o.z))
             return 1;
     }
     return 0;
@@ -185,12 +177,10 @@ int world_TeamInArea(int32_t team, int32_t areaRow)
 
 int world_TeamCarriesTeam(int32_t team, int32_t otherTeam)
 {
-    if (team == 0 || otherTeam == 0)
-        return 0;
+    if (team == 0 || otherTeam == 0) return 0;
     for (int32_t i = 0; i < s_count; i++) {
         const StandInObject& o = s_objects[i];
-        if (o.pool == WPOOL_PEOPLE && o.team == team && o.carriedTeam == otherTeam)
-            return 1;
+        if (o.pool == WPOOL_PEOPLE && o.team == team && o.carriedTeam == otherTeam) return 1;
     }
     return 0;
 }
@@ -198,12 +188,10 @@ int world_TeamCarriesTeam(int32_t team, int32_t otherTeam)
 int world_SatchelInArea(int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
-    if (!a)
-        return 0;
+    if (!a) return 0;
     for (int32_t i = 0; i < s_count; i++) {
         const StandInObject& o = s_objects[i];
-        if (o.pool == WPOOL_MOVING && o.satchel && world_PointInArea(a, o.x, o.y, o.z))
-            return 1;
+        if (o.pool == WPOOL_MOVING && o.satchel && world_PointInArea(a, o.x, o.y, o.z)) return 1;
     }
     return 0;
 }
@@ -230,12 +218,13 @@ void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value)
     svclog_Add("dcb_ApplyAiSettingToTeam %d %d %d", team, kind, value);
 }
 
-void dcb_ApplyAiSettingInArea(int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin,
-    int32_t yMax)
+void dcb_ApplyAiSettingInArea(
+    int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax)
 {
     for (int32_t i = 0; i < s_count; i++) {
         const StandInObject& o = s_objects[i];
-        if (o.pool == WPOOL_PEOPLE && o.side == side && xMin <= o.x && o.x <= xMax && yMin <= o.y && o.y <= yMax)
+        if (o.pool == WPOOL_PEOPLE && o.side == side && xMin <= o.x && o.x <= xMax && yMin <= o.y
+            && o.y <= yMax)
             svclog_Add("dcb_ApplyAiSetting %d %d %d", o.id, kind, value);
     }
 }
@@ -243,11 +232,9 @@ void dcb_ApplyAiSettingInArea(int32_t side, int32_t kind, int32_t value, int32_t
 void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value)
 {
     StandInObject* o = FindIn(id, kThreePools, 3);
-    if (!o)
-        return;
+    if (!o) return;
     svclog_Add("dcb_ApplyAiSetting %d %d %d", id, kind, value);
-    if (o->flags & DCBF_PLAYER)
-        return;
+    if (o->flags & DCBF_PLAYER) return;
     if (kind == 5)
         o->alertLevel = 2;
     else if (kind == 6)
@@ -310,9 +297,8 @@ void dcb_TeleportToMarker(int32_t id, int32_t key)
 
 void dcb_TeamDoorEvent(int32_t team, int32_t event)
 {
-    if (team == 0)
-        return;
-    const int order[] = {WPOOL_STATIC, WPOOL_MOVING};
+    if (team == 0) return;
+    const int order[] = { WPOOL_STATIC, WPOOL_MOVING };
     for (int p = 0; p < 2; p++)
         for (int32_t i = 0; i < s_count; i++) {
             const StandInObject& o = s_objects[i];
@@ -323,10 +309,9 @@ void dcb_TeamDoorEvent(int32_t team, int32_t event)
 
 void dcb_MountNearestGunById(int32_t id)
 {
-    const int people[] = {WPOOL_PEOPLE};
+    const int people[] = { WPOOL_PEOPLE };
     StandInObject* o = FindIn(id, people, 1);
-    if (!o || o->mounted)
-        return;
+    if (!o || o->mounted) return;
     svclog_Add("objclass_MountNearestGun %d", id);
 }
 

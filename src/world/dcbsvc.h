@@ -7,9 +7,25 @@
 #pragma once
 #include <cstdint>
 
-enum { WPOOL_PEOPLE = 0, WPOOL_MOVING = 1, WPOOL_STATIC = 2, WPOOL_MARKERS = 3 };
-enum : uint32_t { DCBF_PLAYER = 1, DCBF_HIDDEN = 2, DCBF_DEAD = 4 };
-enum { ITEM_KEYED_MARKER = 6088, STANDIN_OBJECTS = 64, WORLD_TEAMS = 64 };
+enum
+{
+    WPOOL_PEOPLE = 0,
+    WPOOL_MOVING = 1,
+    WPOOL_STATIC = 2,
+    WPOOL_MARKERS = 3
+};
+enum : uint32_t
+{
+    DCBF_PLAYER = 1,
+    DCBF_HIDDEN = 2,
+    DCBF_DEAD = 4
+};
+enum
+{
+    ITEM_KEYED_MARKER = 6088,
+    STANDIN_OBJECTS = 64,
+    WORLD_TEAMS = 64
+};
 
 struct StandInObject
 {
@@ -90,8 +106,8 @@ void dcb_RemoveTeam(int32_t team);
 // AI setting kind with value for every object of the team.
 void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value);
 // For every person of the side whose x and y lie in the box (inclusive).
-void dcb_ApplyAiSettingInArea(int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin,
-    int32_t yMax);
+void dcb_ApplyAiSettingInArea(
+    int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax);
 // For the first person, moving or static object with the id; then, unless it
 // is a player body, kind 5 alerts it (2), 6 quiets it (0), 22 makes it
 // cautious (1) for 3720 ticks.
@@ -122,7 +138,8 @@ void dcb_SetTeamOnlyTeam(int32_t team, int32_t value);
 // ---- mission header bytes the events read ----
 // Least form until the mission reader is built: a block of header bytes that
 // the reader (or a test) fills; offsets outside it read 0.
-enum {
+enum
+{
     MISSION_HEADER_STANDIN = 1024,
     MHDR_WIN_MESSAGE = 187, // + objective
     MHDR_LOSE_MESSAGE = 195, // + objective

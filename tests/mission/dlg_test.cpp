@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         MissionTest::SetUp();
-        for (const char* clip : {"a1", "a2", "b1", "b2", "x1", "x2"})
+        for (const char* clip : { "a1", "a2", "b1", "b2", "x1", "x2" })
             msnd_AddClip(clip, 128, kRate, 0);
     }
     void Load(const std::vector<DlgSourceDialog>& dialogs)
@@ -63,14 +63,14 @@ protected:
     void EndVoice() { msnd_EndChannel(DlgMgr.voiceChannel); }
 };
 
-const DlgSourceLine kA[] = {{"a1", "a_1", 0, 0, {0, 0, 0}}, {"a2", "a_2", 0, 0, {0, 0, 0}}};
-const DlgSourceLine kB[] = {{"b1", "b_1", 0, 0, {0, 0, 0}}, {"b2", "b_2", 0, 0, {0, 0, 0}}};
+const DlgSourceLine kA[] = { { "a1", "a_1", 0, 0, { 0, 0, 0 } }, { "a2", "a_2", 0, 0, { 0, 0, 0 } } };
+const DlgSourceLine kB[] = { { "b1", "b_1", 0, 0, { 0, 0, 0 } }, { "b2", "b_2", 0, 0, { 0, 0, 0 } } };
 
 TEST(DlgFileFormat, WriterMatchesTheStoredLayout)
 {
-    const DlgSourceLine line = {"clip", "x_2", 7, 5, {1, -2, 3}};
-    const DlgSourceDialog d = {"dlg001", &line, 1};
-    std::vector<uint8_t> got = DlgFile({d}, 1);
+    const DlgSourceLine line = { "clip", "x_2", 7, 5, { 1, -2, 3 } };
+    const DlgSourceDialog d = { "dlg001", &line, 1 };
+    std::vector<uint8_t> got = DlgFile({ d }, 1);
     std::vector<uint8_t> want(28 + 32 + 52 + 68, 0);
     uint8_t* p = want.data();
     memcpy(p, "DLG0", 4);
@@ -106,7 +106,7 @@ TEST(DlgFileFormat, WriterMatchesTheStoredLayout)
 
 TEST_F(Dialogs, MalformedFilesAreRefused)
 {
-    std::vector<uint8_t> good = DlgFile({{"dlg001", kA, 2}, {"dlg002", kB, 2}}, 1);
+    std::vector<uint8_t> good = DlgFile({ { "dlg001", kA, 2 }, { "dlg002", kB, 2 } }, 1);
     auto with = [&](size_t at, uint32_t v) {
         std::vector<uint8_t> b = good;
         le_PutU32(&b[at], v);
@@ -118,15 +118,15 @@ TEST_F(Dialogs, MalformedFilesAreRefused)
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 27)},
-        {"wrong magic", with(0, 0x31474C44u)},
-        {"id definitions past the end", with(12, 0x08000000u)},
-        {"id definition offset past the end", with(16, (uint32_t)good.size() + 1)},
-        {"dialog count past the end", with(20, 0xFFFFFFFFu)},
-        {"dialog offset past the end", with(24, 0xFFFFFFF0u)},
-        {"line count past the end", with(firstDialog + 28, 5)},
-        {"huge line count", with(firstDialog + 28, 0x80000000u)},
-        {"last dialog cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
+        { "header cut short", std::vector<uint8_t>(good.begin(), good.begin() + 27) },
+        { "wrong magic", with(0, 0x31474C44u) },
+        { "id definitions past the end", with(12, 0x08000000u) },
+        { "id definition offset past the end", with(16, (uint32_t)good.size() + 1) },
+        { "dialog count past the end", with(20, 0xFFFFFFFFu) },
+        { "dialog offset past the end", with(24, 0xFFFFFFF0u) },
+        { "line count past the end", with(firstDialog + 28, 5) },
+        { "huge line count", with(firstDialog + 28, 0x80000000u) },
+        { "last dialog cut short", std::vector<uint8_t>(good.begin(), good.end() - 1) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST_F(Dialogs, MalformedFilesAreRefused)
 TEST_F(Dialogs, LoadFindsTheBankBesideTheFile)
 {
     std::string dir = filestest_Dir("dialogs");
-    std::vector<uint8_t> bytes = DlgFile({{"dlg001", kA, 2}});
+    std::vector<uint8_t> bytes = DlgFile({ { "dlg001", kA, 2 } });
     {
         std::ofstream f(dir + "/m01.dlg", std::ios::binary);
         f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
@@ -163,7 +163,7 @@ TEST_F(Dialogs, LoadFindsTheBankBesideTheFile)
 
 TEST_F(Dialogs, TwoDialogsSpeakInTurns)
 {
-    Load({{"dlg001", kA, 2}, {"dlg002", kB, 2}});
+    Load({ { "dlg001", kA, 2 }, { "dlg002", kB, 2 } });
     ASSERT_EQ(dlg_Play("dlg001"), 1);
     ASSERT_EQ(dlg_Play("dlg002"), 1);
     Tick(); // a1 starts
@@ -192,11 +192,12 @@ TEST_F(Dialogs, PausesInTenthsOfASecond)
     // x1 lasts 2 updates: started at update 1, counting from update 2, down to
     // 0 at update 4; update 5 starts x2 when the pause is 0. A pause of one
     // tenth is 62 / 10 = 6 updates, counted at updates 6..11: x2 at update 12.
-    for (uint8_t pause : {0, 1}) {
+    for (uint8_t pause : { 0, 1 }) {
         SCOPED_TRACE((int)pause);
         svclog_Clear();
-        const DlgSourceLine lines[] = {{"x1", "x_1", 0, pause, {0, 0, 0}}, {"x2", "x_2", 0, 0, {0, 0, 0}}};
-        Load({{"dlg003", lines, 2}});
+        const DlgSourceLine lines[]
+            = { { "x1", "x_1", 0, pause, { 0, 0, 0 } }, { "x2", "x_2", 0, 0, { 0, 0, 0 } } };
+        Load({ { "dlg003", lines, 2 } });
         ASSERT_EQ(dlg_Play("dlg003"), 1);
         Tick();
         EndVoice();
@@ -212,7 +213,7 @@ TEST_F(Dialogs, PausesInTenthsOfASecond)
 
 TEST_F(Dialogs, CountingWaitsForADrawnFrame)
 {
-    Load({{"dlg001", kA, 2}});
+    Load({ { "dlg001", kA, 2 } });
     dlg_Play("dlg001");
     Tick();
     EndVoice();
@@ -233,7 +234,7 @@ TEST_F(Dialogs, SeventeenthDialogIsRefusedButCountsAsPlayed)
         names.push_back(name);
     }
     for (const std::string& n : names)
-        d.push_back({n.c_str(), kA, 1});
+        d.push_back({ n.c_str(), kA, 1 });
     Load(d);
     for (int i = 1; i <= 16; i++)
         EXPECT_EQ(dlg_Play(names[(size_t)i - 1].c_str()), 1) << i;
@@ -259,8 +260,9 @@ TEST_F(Dialogs, SeventeenthDialogIsRefusedButCountsAsPlayed)
 TEST_F(Dialogs, MissingClipLastsTwelveUpdatesAndSaysSo)
 {
     NetGame = 1; // hosting: game messages keep their colour, lines go to the clients
-    const DlgSourceLine lines[] = {{"nothere", "n_1", 0, 0, {0, 0, 0}}, {"x1", "x_1", 0, 0, {0, 0, 0}}};
-    Load({{"dlg004", lines, 2}});
+    const DlgSourceLine lines[]
+        = { { "nothere", "n_1", 0, 0, { 0, 0, 0 } }, { "x1", "x_1", 0, 0, { 0, 0, 0 } } };
+    Load({ { "dlg004", lines, 2 } });
     dlg_Play("dlg004");
     Tick();
     EXPECT_EQ(DlgMgr.slots[0].wait, 12u);
@@ -281,7 +283,7 @@ TEST_F(Dialogs, SilentDialogueStillAdvances)
 {
     MsndDialogueLevel = 0;
     int32_t messages = console_MessageCount();
-    Load({{"dlg001", kA, 2}});
+    Load({ { "dlg001", kA, 2 } });
     dlg_Play("dlg001");
     Tick(); // a1, 2 updates
     EXPECT_EQ(dlg_WasPlayed(1), 0);
@@ -301,9 +303,9 @@ TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
     std::vector<uint8_t> table;
     SetMissionStrings("[Mission Dialog]\r\nzero=Entry zero.\r\na2=Second line.\r\n", &table);
 
-    const DlgSourceLine lines[] = {{"a1", "radio_0", 0, 0, {0, 0, 0}}, {"a2", "radio_", 0, 0, {0, 0, 0}},
-        {"b1", "none", 0, 0, {0, 0, 0}}};
-    Load({{"dlg005", lines, 3}});
+    const DlgSourceLine lines[] = { { "a1", "radio_0", 0, 0, { 0, 0, 0 } },
+        { "a2", "radio_", 0, 0, { 0, 0, 0 } }, { "b1", "none", 0, 0, { 0, 0, 0 } } };
+    Load({ { "dlg005", lines, 3 } });
     msnd_FindClip("b1")->volume = 0;
     MsndDialogueLevel = 200;
     dlg_Play("dlg005");
@@ -327,7 +329,7 @@ TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
 TEST_F(Dialogs, ClientLinesUseTheCharactersOwnVoice)
 {
     msnd_AddClip("3a1", 50, kRate, 0);
-    Load({{"dlg001", kA, 2}});
+    Load({ { "dlg001", kA, 2 } });
     dlg_PlayLineByName(3, "dlg001", 0);
     dlg_PlayLineByName(4, "dlg001", 1);
     dlg_PlayLineByName(3, "dlg001", 2); // no such line
@@ -347,8 +349,8 @@ int Keep(DlgLineInfo* info)
 
 TEST_F(Dialogs, LineCallbackGetsTheLineAndSetsTheVoice)
 {
-    const DlgSourceLine line = {"x1", "x_1", 9, 0, {4, -5, 6}};
-    Load({{"dlg006", &line, 1}});
+    const DlgSourceLine line = { "x1", "x_1", 9, 0, { 4, -5, 6 } };
+    Load({ { "dlg006", &line, 1 } });
     dlg_SetLineCallback(Keep);
     dlg_Play("dlg006");
     Tick();
@@ -363,7 +365,7 @@ TEST_F(Dialogs, LineCallbackGetsTheLineAndSetsTheVoice)
 
 TEST_F(Dialogs, NothingHappensWithoutALineCallback)
 {
-    std::vector<uint8_t> bytes = DlgFile({{"dlg001", kA, 2}});
+    std::vector<uint8_t> bytes = DlgFile({ { "dlg001", kA, 2 } });
     ASSERT_EQ(dlg_LoadBytes(bytes.data(), bytes.size()), 1);
     dlg_Play("dlg001");
     Tick(10);
@@ -373,7 +375,7 @@ TEST_F(Dialogs, NothingHappensWithoutALineCallback)
 
 TEST_F(Dialogs, TriggersAskTheManager)
 {
-    Load({{"dlg001", kA, 1}});
+    Load({ { "dlg001", kA, 1 } });
     EventTrigger notActive = Trig(7, 34, 1), played = Trig(7, 35, 1);
     EXPECT_EQ(event_TestTrigger(&notActive), 1);
     EXPECT_EQ(event_TestTrigger(&played), 0);

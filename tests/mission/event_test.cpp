@@ -13,6 +13,7 @@ class EventLoad : public MissionTest
 };
 
 // counts 1, 1, 1; one event, one trigger, one action, laid out by hand.
+// clang-format off
 const uint8_t kSection[] = {
     1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, // E, T, A
     // event: flags repeat|end, reserved, first trigger 0, first action 0
@@ -24,12 +25,14 @@ const uint8_t kSection[] = {
     0x03, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0,
     // action: reserved, type 5, kind 1, a1 7, a2 300, a3..a5 0
-    0, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0x2C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    0, 0, 0, 0, 5, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0x2C, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+// clang-format on
 
 TEST_F(EventLoad, StoredFormMatchesTheWriterAndReadsBack)
 {
-    std::vector<uint8_t> written = Section({Ev(0x05, 0, 1, 0, 1, 100, 64)},
-        {Trig(4, 2, 5, -1, 0, TRIG_NEGATE | TRIG_OR)}, {Act(5, 1, 7, 300)});
+    std::vector<uint8_t> written = Section({ Ev(0x05, 0, 1, 0, 1, 100, 64) },
+        { Trig(4, 2, 5, -1, 0, TRIG_NEGATE | TRIG_OR) }, { Act(5, 1, 7, 300) });
     ASSERT_EQ(written, std::vector<uint8_t>(kSection, kSection + sizeof kSection));
 
     size_t used = 0;
@@ -80,14 +83,14 @@ TEST_F(EventLoad, EmptySectionLoadsAndStepsNothing)
 // area 1 (the id equal to the row it already holds).
 TEST_F(EventLoad, SharedRunsBindTheirAreasOnce)
 {
-    const MissionArea areas[] = {Area(1, 0, 10 << 16, 0, 10 << 16), Area(7, 20 << 16, 30 << 16, 0, 10 << 16),
-        Area(9, 5 << 16, 5 << 16, 0, 10 << 16)};
+    const MissionArea areas[] = { Area(1, 0, 10 << 16, 0, 10 << 16), Area(7, 20 << 16, 30 << 16, 0, 10 << 16),
+        Area(9, 5 << 16, 5 << 16, 0, 10 << 16) };
     world_SetAreas(areas, 3);
-    std::vector<EventTrigger> t = {Trig(1, 10, 4, 7), Trig(2, 10, 33, 7), Trig(7, 37, 7), Trig(1, 10, 4, 9),
-        Trig(1, 10, 4, 42)};
-    std::vector<EventAction> a = {Act(12, 5, 7, 1), Act(13, 6, 9, 1), Act(12, 5, 42, 1)};
+    std::vector<EventTrigger> t
+        = { Trig(1, 10, 4, 7), Trig(2, 10, 33, 7), Trig(7, 37, 7), Trig(1, 10, 4, 9), Trig(1, 10, 4, 42) };
+    std::vector<EventAction> a = { Act(12, 5, 7, 1), Act(13, 6, 9, 1), Act(12, 5, 42, 1) };
     // Events 0 and 1 share every record.
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 5, 0, 3), Ev(0, 0, 5, 0, 3), Ev(0, 1, 2, 0, 1)}, t, a), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 5, 0, 3), Ev(0, 0, 5, 0, 3), Ev(0, 1, 2, 0, 1) }, t, a), 0);
     EXPECT_EQ(EventTriggers[0].arg2, 1);
     EXPECT_EQ(EventTriggers[1].arg2, 1);
     EXPECT_EQ(EventTriggers[2].arg1, 1);
@@ -110,8 +113,8 @@ TEST_F(EventLoad, SharedRunsBindTheirAreasOnce)
 TEST_F(EventLoad, DisabledTriggerIsFalseAndTrueWhenNegated)
 {
     world_SetAreas(nullptr, 0);
-    ASSERT_EQ(LoadEvents({Ev(EVENT_REPEAT, 0, 1, 0, 1), Ev(EVENT_REPEAT, 1, 1, 1, 1)},
-                  {Trig(1, 10, 4, 42), Trig(1, 10, 4, 42, 0, TRIG_NEGATE)}, {Count(0), Count(1)}),
+    ASSERT_EQ(LoadEvents({ Ev(EVENT_REPEAT, 0, 1, 0, 1), Ev(EVENT_REPEAT, 1, 1, 1, 1) },
+                  { Trig(1, 10, 4, 42), Trig(1, 10, 4, 42, 0, TRIG_NEGATE) }, { Count(0), Count(1) }),
         0);
     event_Step(&EventTable[0]);
     event_Step(&EventTable[1]);
@@ -128,14 +131,14 @@ TEST_F(EventLoad, AlternateFlagFlipsWithEveryLoad)
     ASSERT_EQ(LoadEvents({}, {}, {}), 0);
     EXPECT_EQ(EventAlternateFlag, first ^ 1);
     // Trigger type 5 reads it.
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 1, 0, 1)}, {Trig(5, 0)}, {Count(0)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 1, 0, 1) }, { Trig(5, 0) }, { Count(0) }), 0);
     event_Step(&EventTable[0]);
     EXPECT_EQ(MissionVars[0], EventAlternateFlag == 1 ? 1 : 0);
 }
 
 TEST_F(EventLoad, MalformedSectionsAreRefused)
 {
-    std::vector<uint8_t> good = Section({Ev(0, 0, 1, 0, 1)}, {Trig(4, 1)}, {Act(5, 4)});
+    std::vector<uint8_t> good = Section({ Ev(0, 0, 1, 0, 1) }, { Trig(4, 1) }, { Act(5, 4) });
     auto with = [&](size_t at, uint32_t v) {
         std::vector<uint8_t> b = good;
         le_PutU32(&b[at], v);
@@ -151,16 +154,16 @@ TEST_F(EventLoad, MalformedSectionsAreRefused)
         const char* name;
         std::vector<uint8_t> bytes;
     } cases[] = {
-        {"counts cut short", std::vector<uint8_t>(good.begin(), good.begin() + 11)},
-        {"negative event count", with(0, 0xFFFFFFFFu)},
-        {"negative trigger count", with(4, 0x80000000u)},
-        {"huge action count", with(8, 70000)},
-        {"records cut short", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-        {"more events than bytes", with(0, 2)},
-        {"trigger run past the table", with(12 + 4, 1)},
-        {"action run past the table", with(12 + 8, 0xFFFFFFFFu)},
-        {"trigger run too long", event(21, 2)},
-        {"negative action run", event(22, 0x80)},
+        { "counts cut short", std::vector<uint8_t>(good.begin(), good.begin() + 11) },
+        { "negative event count", with(0, 0xFFFFFFFFu) },
+        { "negative trigger count", with(4, 0x80000000u) },
+        { "huge action count", with(8, 70000) },
+        { "records cut short", std::vector<uint8_t>(good.begin(), good.end() - 1) },
+        { "more events than bytes", with(0, 2) },
+        { "trigger run past the table", with(12 + 4, 1) },
+        { "action run past the table", with(12 + 8, 0xFFFFFFFFu) },
+        { "trigger run too long", event(21, 2) },
+        { "negative action run", event(22, 0x80) },
     };
     int32_t errors = 0;
     for (const Case& c : cases) {
@@ -180,12 +183,12 @@ TEST_F(EventLoad, MalformedSectionsAreRefused)
 
 TEST_F(EventLoad, TransportHelicoptersAreAskedOfEveryRun)
 {
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 2)}, {}, {Act(39, 3), Act(5, 1)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 2) }, {}, { Act(39, 3), Act(5, 1) }), 0);
     EXPECT_EQ(event_UsesTransportHelicopters(), 0);
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1), Ev(0, 0, 0, 1, 1)}, {}, {Act(5, 1), Act(39, 2)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 1), Ev(0, 0, 0, 1, 1) }, {}, { Act(5, 1), Act(39, 2) }), 0);
     EXPECT_EQ(event_UsesTransportHelicopters(), 1);
     // An action no event runs does not count.
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1)}, {}, {Act(5, 1), Act(39, 1)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 1) }, {}, { Act(5, 1), Act(39, 1) }), 0);
     EXPECT_EQ(event_UsesTransportHelicopters(), 0);
 }
 
@@ -216,22 +219,22 @@ TEST_F(EventStep, DelaysAndRepeatsCountInStepsOf64)
         int16_t delay, repeat;
         std::vector<int32_t> fires;
     } cases[] = {
-        {"no triggers fires at the first step, once", 0, 0, 0, {1, 0, 0, 0}},
-        {"repeat with interval 0 fires every step", EVENT_REPEAT, 0, 0, {1, 1, 1, 1}},
+        { "no triggers fires at the first step, once", 0, 0, 0, { 1, 0, 0, 0 } },
+        { "repeat with interval 0 fires every step", EVENT_REPEAT, 0, 0, { 1, 1, 1, 1 } },
         // The countdown loads at the step the triggers hold: 100 - 64 = 36, then fire.
-        {"delay 100 fires at the second step after", 0, 100, 0, {0, 0, 1, 0}},
-        {"delay 64 fires at the second step", 0, 64, 0, {0, 1, 0, 0}},
-        {"delay 129 fires at the third step after", 0, 129, 0, {0, 0, 0, 1}},
-        {"interval 64 re-arms at the next step", EVENT_REPEAT, 0, 64, {1, 0, 1, 0, 1}},
-        {"interval 130 waits two steps more", EVENT_REPEAT, 0, 130, {1, 0, 0, 0, 1}},
+        { "delay 100 fires at the second step after", 0, 100, 0, { 0, 0, 1, 0 } },
+        { "delay 64 fires at the second step", 0, 64, 0, { 0, 1, 0, 0 } },
+        { "delay 129 fires at the third step after", 0, 129, 0, { 0, 0, 0, 1 } },
+        { "interval 64 re-arms at the next step", EVENT_REPEAT, 0, 64, { 1, 0, 1, 0, 1 } },
+        { "interval 130 waits two steps more", EVENT_REPEAT, 0, 130, { 1, 0, 0, 0, 1 } },
         // The repeat countdown re-arms while the delay still runs; the next test
         // after the firing loads both again.
-        {"delay and repeat", EVENT_REPEAT, 100, 64, {0, 0, 1, 0, 0}},
+        { "delay and repeat", EVENT_REPEAT, 100, 64, { 0, 0, 1, 0, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MissionVars[0] = 0;
-        ASSERT_EQ(LoadEvents({Ev(c.flags, 0, 0, 0, 1, c.delay, c.repeat)}, {}, {Count(0)}), 0);
+        ASSERT_EQ(LoadEvents({ Ev(c.flags, 0, 0, 0, 1, c.delay, c.repeat) }, {}, { Count(0) }), 0);
         EXPECT_EQ(FiresPerStep((int)c.fires.size()), c.fires);
     }
 }
@@ -248,8 +251,7 @@ TEST_F(EventStep, EveryOrdinaryEventOncePer64Updates)
     ASSERT_EQ(LoadEvents(e, {}, a), 0);
     // The server tick calls the pass every 16th update.
     for (int update = 1; update <= 64; update++) {
-        if (update % 16 == 0)
-            event_Tick();
+        if (update % 16 == 0) event_Tick();
         if (update == 16) {
             EXPECT_EQ(MissionVars[3], 1);
             EXPECT_EQ(MissionVars[4], 0);
@@ -265,9 +267,9 @@ TEST_F(EventStep, EveryOrdinaryEventOncePer64Updates)
 
 TEST_F(EventStep, StartAndEndEventsRunOnlyInTheirPasses)
 {
-    ASSERT_EQ(LoadEvents({Ev(EVENT_START_PASS | EVENT_REPEAT, 0, 0, 0, 1), Ev(EVENT_END_PASS, 0, 0, 1, 1),
-                             Ev(EVENT_START_PASS, 0, 0, 2, 1, 10), Ev(0, 0, 0, 3, 1)},
-                  {}, {Count(0), Count(1), Count(2), Count(3)}),
+    ASSERT_EQ(LoadEvents({ Ev(EVENT_START_PASS | EVENT_REPEAT, 0, 0, 0, 1), Ev(EVENT_END_PASS, 0, 0, 1, 1),
+                             Ev(EVENT_START_PASS, 0, 0, 2, 1, 10), Ev(0, 0, 0, 3, 1) },
+                  {}, { Count(0), Count(1), Count(2), Count(3) }),
         0);
     for (int i = 0; i < 8; i++)
         event_Tick();
@@ -291,13 +293,13 @@ TEST_F(EventStep, CountdownsAndFiredByteLoadAsStored)
     MissionEvent e = Ev(0, 0, 0, 0, 1);
     e.fired = 1;
     e.delayCountdown = 70;
-    ASSERT_EQ(LoadEvents({e}, {}, {Count(0)}), 0);
-    EXPECT_EQ(FiresPerStep(3), (std::vector<int32_t> {0, 1, 0})); // 70 - 64 = 6, then 0
+    ASSERT_EQ(LoadEvents({ e }, {}, { Count(0) }), 0);
+    EXPECT_EQ(FiresPerStep(3), (std::vector<int32_t> { 0, 1, 0 })); // 70 - 64 = 6, then 0
 }
 
 TEST_F(EventStep, OnlyEventsOfTheTableAreStepped)
 {
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1)}, {}, {Count(0)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 1) }, {}, { Count(0) }), 0);
     MissionEvent stray = Ev(0, 0, 0, 5000, 100); // its run was never checked
     event_Step(&stray);
     event_Step(nullptr);
@@ -320,9 +322,9 @@ TEST_F(EventCombine, LeftToRightWithoutPrecedence)
         MissionVars[10] = A;
         MissionVars[11] = B;
         MissionVars[12] = C;
-        ASSERT_EQ(LoadEvents({Ev(0, 0, 3, 0, 0), Ev(0, 3, 3, 0, 0)},
-                      {VarIs(10, 1, TRIG_OR), VarIs(11, 1), VarIs(12, 1), VarIs(10, 1, TRIG_XOR),
-                          VarIs(11, 1, TRIG_OR), VarIs(12, 1, TRIG_NEGATE)},
+        ASSERT_EQ(LoadEvents({ Ev(0, 0, 3, 0, 0), Ev(0, 3, 3, 0, 0) },
+                      { VarIs(10, 1, TRIG_OR), VarIs(11, 1), VarIs(12, 1), VarIs(10, 1, TRIG_XOR),
+                          VarIs(11, 1, TRIG_OR), VarIs(12, 1, TRIG_NEGATE) },
                       {}),
             0);
         EXPECT_EQ(event_TestTriggers(&EventTable[0]), (A || B) && C) << bits;
@@ -333,7 +335,7 @@ TEST_F(EventCombine, LeftToRightWithoutPrecedence)
 TEST_F(EventCombine, LastTriggersFlagsAreNeverRead)
 {
     MissionVars[1] = 1;
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 2, 0, 0)}, {VarIs(1, 1), VarIs(2, 5, TRIG_OR)}, {}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 2, 0, 0) }, { VarIs(1, 1), VarIs(2, 5, TRIG_OR) }, {}), 0);
     EXPECT_EQ(event_TestTriggers(&EventTable[0]), 0);
 }
 
@@ -344,14 +346,13 @@ void LoadQuorum(int dead, int other)
     std::vector<EventTrigger> t;
     for (int i = 1; i <= 6; i++) {
         StandInObject p = Person(i, 3);
-        if (i <= dead)
-            p.flags |= DCBF_DEAD;
+        if (i <= dead) p.flags |= DCBF_DEAD;
         world_StandInAdd(&p);
         t.push_back(Trig(2, 4, i));
     }
     t.push_back(VarIs(0, 1));
     MissionVars[0] = other;
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 7, 0, 0)}, t, {}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 7, 0, 0) }, t, {}), 0);
 }
 
 TEST_F(EventCombine, QuorumOfDeadTriggers)
@@ -360,7 +361,7 @@ TEST_F(EventCombine, QuorumOfDeadTriggers)
     struct Case
     {
         int dead, other, result;
-    } cases[] = {{6, 1, 1}, {5, 1, 1}, {4, 1, 0}, {5, 0, 0}, {6, 0, 0}};
+    } cases[] = { { 6, 1, 1 }, { 5, 1, 1 }, { 4, 1, 0 }, { 5, 0, 0 }, { 6, 0, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dead << " dead, other " << c.other);
         world_StandInClear();
@@ -377,17 +378,16 @@ TEST_F(EventCombine, QuorumOfDeadTriggers)
 TEST_F(EventCombine, QuorumShareBoundaryIs72Percent)
 {
     MissionHeaderBytes[MHDR_QUORUM] = 1;
-    for (int dead : {18, 19}) {
+    for (int dead : { 18, 19 }) {
         world_StandInClear();
         std::vector<EventTrigger> t;
         for (int i = 1; i <= 25; i++) {
             StandInObject p = Person(i, 3);
-            if (i <= dead)
-                p.flags |= DCBF_DEAD;
+            if (i <= dead) p.flags |= DCBF_DEAD;
             world_StandInAdd(&p);
             t.push_back(Trig(2, 4, i));
         }
-        ASSERT_EQ(LoadEvents({Ev(0, 0, 25, 0, 0)}, t, {}), 0);
+        ASSERT_EQ(LoadEvents({ Ev(0, 0, 25, 0, 0) }, t, {}), 0);
         EXPECT_EQ(event_TestTriggers(&EventTable[0]), dead == 19 ? 1 : 0) << dead;
     }
 }
@@ -397,8 +397,8 @@ TEST_F(EventCombine, ActionFlagsAreConsumedOnlyWhenTheEventFiresAtOnce)
     const uint32_t bit26 = 1u << 26;
     // Event 0: the flag holds but V0 == 1 does not; event 1: the flag alone,
     // tested twice; event 2: the flag with a delay.
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 2, 0, 1), Ev(0, 2, 2, 0, 1), Ev(0, 4, 1, 0, 1, 100)},
-                  {Trig(7, 19), VarIs(0, 1), Trig(7, 19), Trig(7, 19), Trig(7, 19)}, {Count(5)}),
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 2, 0, 1), Ev(0, 2, 2, 0, 1), Ev(0, 4, 1, 0, 1, 100) },
+                  { Trig(7, 19), VarIs(0, 1), Trig(7, 19), Trig(7, 19), Trig(7, 19) }, { Count(5) }),
         0);
     PlayerActionFlags = bit26 | 1u;
     event_Step(&EventTable[0]);
@@ -425,7 +425,7 @@ TEST_F(EventCombine, TriggerTypesReadTheirState)
     player.hasAi = 1;
     player.aiOptions = 512;
     world_StandInAdd(&player);
-    TeamRecords[4] = TeamRecord {1, 5, 3, 0, 0};
+    TeamRecords[4] = TeamRecord { 1, 5, 3, 0, 0 };
     MissionVars[9] = -3;
     HudViewState = 1;
     struct Case
@@ -433,51 +433,51 @@ TEST_F(EventCombine, TriggerTypesReadTheirState)
         EventTrigger t;
         int expect;
     } cases[] = {
-        {Trig(1, 3, 4), 0},
-        {Trig(1, 14, 4), 1},
-        {Trig(1, 4, 4), 0},
-        {Trig(1, 5, 4), 1},
-        {Trig(1, 6, 4, 2), 1},
-        {Trig(1, 6, 4, 3), 0},
-        {Trig(1, 9, 4), 0},
-        {Trig(1, 12, 4, 3), 1},
-        {Trig(1, 12, 4, 4), 0},
-        {Trig(1, 5, 0), 0}, // group 0 answers nothing
-        {Trig(1, 10, 4, 0), 1},
-        {Trig(1, 11, 4, 9), 1},
-        {Trig(1, 8, 4), 0},
-        {Trig(2, 3, 17), 1},
-        {Trig(2, 14, 17), 0},
-        {Trig(2, 4, 17), 0},
-        {Trig(2, 4, 99), 1}, // a missing unit is dead
-        {Trig(2, 5, 17), 1},
-        {Trig(2, 6, 17, 40), 1},
-        {Trig(2, 6, 17, 41), 0},
-        {Trig(2, 9, 17), 0},
-        {Trig(2, 12, 17, 60), 1},
-        {Trig(2, 12, 17, 61), 0},
-        {Trig(2, 10, 17, 0), 1},
-        {Trig(2, 11, 17, 9), 1},
-        {Trig(2, 11, 17, 8), 0},
-        {Trig(4, 1, 9, -3), 1},
-        {Trig(4, 2, 9, -2), 1},
-        {Trig(4, 3, 9, -3), 0},
-        {Trig(4, 4, 9, -3), 1},
-        {Trig(4, 5, 9, -2), 0},
-        {Trig(4, 6, 9, -3), 0},
-        {Trig(4, 1, 256, 0), 0}, // V256 is no variable
-        {Trig(4, 1, -1, 0), 0},
-        {Trig(6, 1), 1},
-        {Trig(6, 2), 0},
-        {Trig(7, 18), 1},
-        {Trig(7, 26), 0},
-        {Trig(7, 27), 1},
-        {Trig(7, 31), 0},
-        {Trig(7, 36, 0), 1},
-        {Trig(7, 36, 1), 0},
-        {Trig(7, 17), 0},
-        {Trig(0, 1), 0},
-        {Trig(8, 1), 0},
+        { Trig(1, 3, 4), 0 },
+        { Trig(1, 14, 4), 1 },
+        { Trig(1, 4, 4), 0 },
+        { Trig(1, 5, 4), 1 },
+        { Trig(1, 6, 4, 2), 1 },
+        { Trig(1, 6, 4, 3), 0 },
+        { Trig(1, 9, 4), 0 },
+        { Trig(1, 12, 4, 3), 1 },
+        { Trig(1, 12, 4, 4), 0 },
+        { Trig(1, 5, 0), 0 }, // group 0 answers nothing
+        { Trig(1, 10, 4, 0), 1 },
+        { Trig(1, 11, 4, 9), 1 },
+        { Trig(1, 8, 4), 0 },
+        { Trig(2, 3, 17), 1 },
+        { Trig(2, 14, 17), 0 },
+        { Trig(2, 4, 17), 0 },
+        { Trig(2, 4, 99), 1 }, // a missing unit is dead
+        { Trig(2, 5, 17), 1 },
+        { Trig(2, 6, 17, 40), 1 },
+        { Trig(2, 6, 17, 41), 0 },
+        { Trig(2, 9, 17), 0 },
+        { Trig(2, 12, 17, 60), 1 },
+        { Trig(2, 12, 17, 61), 0 },
+        { Trig(2, 10, 17, 0), 1 },
+        { Trig(2, 11, 17, 9), 1 },
+        { Trig(2, 11, 17, 8), 0 },
+        { Trig(4, 1, 9, -3), 1 },
+        { Trig(4, 2, 9, -2), 1 },
+        { Trig(4, 3, 9, -3), 0 },
+        { Trig(4, 4, 9, -3), 1 },
+        { Trig(4, 5, 9, -2), 0 },
+        { Trig(4, 6, 9, -3), 0 },
+        { Trig(4, 1, 256, 0), 0 }, // V256 is no variable
+        { Trig(4, 1, -1, 0), 0 },
+        { Trig(6, 1), 1 },
+        { Trig(6, 2), 0 },
+        { Trig(7, 18), 1 },
+        { Trig(7, 26), 0 },
+        { Trig(7, 27), 1 },
+        { Trig(7, 31), 0 },
+        { Trig(7, 36, 0), 1 },
+        { Trig(7, 36, 1), 0 },
+        { Trig(7, 17), 0 },
+        { Trig(0, 1), 0 },
+        { Trig(8, 1), 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.t.type << " sub-type " << c.t.subType);
@@ -496,8 +496,9 @@ TEST_F(EventCombine, PlayerCommandBitsOfEachSubType)
     struct Case
     {
         int32_t subType, a1, bit;
-    } cases[] = {{19, 0, 26}, {20, 0, 27}, {21, 0, 28}, {22, 0, 10}, {23, 0, 11}, {24, 0, 12}, {25, 0, 13},
-        {28, 0, 29}, {29, 0, 14}, {30, 0, 15}, {32, 5, 5}, {32, 37, 5}, {33, 1, 16}, {33, 17, 0}};
+    } cases[] = { { 19, 0, 26 }, { 20, 0, 27 }, { 21, 0, 28 }, { 22, 0, 10 }, { 23, 0, 11 }, { 24, 0, 12 },
+        { 25, 0, 13 }, { 28, 0, 29 }, { 29, 0, 14 }, { 30, 0, 15 }, { 32, 5, 5 }, { 32, 37, 5 },
+        { 33, 1, 16 }, { 33, 17, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sub-type " << c.subType << " a1 " << c.a1);
         EventTrigger t = Trig(7, c.subType, c.a1);
@@ -511,8 +512,8 @@ TEST_F(EventCombine, PlayerCommandBitsOfEachSubType)
 
 TEST_F(EventCombine, EventFiredTriggerWaitsForTheDelay)
 {
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1, 100), Ev(0, 0, 1, 0, 0), Ev(0, 1, 1, 0, 0), Ev(0, 2, 1, 0, 0)},
-                  {Trig(3, 0, 0), Trig(3, 0, 0, 0, 0, TRIG_NEGATE), Trig(3, 0, 4)}, {Count(0)}),
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 1, 100), Ev(0, 0, 1, 0, 0), Ev(0, 1, 1, 0, 0), Ev(0, 2, 1, 0, 0) },
+                  { Trig(3, 0, 0), Trig(3, 0, 0, 0, 0, TRIG_NEGATE), Trig(3, 0, 4) }, { Count(0) }),
         0);
     event_Step(&EventTable[0]); // fired, delay counting
     EXPECT_EQ(event_TestTriggers(&EventTable[1]), 0);
@@ -526,7 +527,8 @@ TEST_F(EventCombine, EventFiredTriggerWaitsForTheDelay)
 
 TEST_F(EventCombine, OutOfBoundsCountsOnQuarterZero)
 {
-    const MissionArea areas[] = {Area(1, 0, 10 << 16, 0, 10 << 16, AREA_BOUNDARY), Area(2, 0, 100 << 16, 0, 100 << 16)};
+    const MissionArea areas[]
+        = { Area(1, 0, 10 << 16, 0, 10 << 16, AREA_BOUNDARY), Area(2, 0, 100 << 16, 0, 100 << 16) };
     world_SetAreas(areas, 2);
     StandInObject player = Person(1, 1, 1);
     player.flags = DCBF_PLAYER;
@@ -546,7 +548,7 @@ TEST_F(EventCombine, OutOfBoundsCountsOnQuarterZero)
 
 TEST_F(EventCombine, FiringCompletesTheChainOfWaypoints)
 {
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0)}, {}, {}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0) }, {}, {}), 0);
     // Entries 0..3; entry 2 completes on event 2; entries 0 and 1 chain on.
     WaypointList.count = 4;
     for (int i = 0; i < 4; i++)

@@ -129,8 +129,8 @@ TEST_F(EventActions, MissionVariables)
     struct Case
     {
         int32_t kind, a2, start, expect;
-    } cases[] = {{1, 42, 7, 42}, {2, 5, 7, 12}, {3, 5, 7, 2}, {4, 99, 7, 8}, {5, 99, 7, 6}, {6, 99, 7, 7},
-        {2, 1, INT32_MAX, INT32_MIN}};
+    } cases[] = { { 1, 42, 7, 42 }, { 2, 5, 7, 12 }, { 3, 5, 7, 2 }, { 4, 99, 7, 8 }, { 5, 99, 7, 6 },
+        { 6, 99, 7, 7 }, { 2, 1, INT32_MAX, INT32_MIN } };
     for (const Case& c : cases) {
         MissionVars[255] = c.start;
         Run(Act(5, c.kind, 255, c.a2));
@@ -193,7 +193,8 @@ TEST_F(EventActions, AreaSettingsPickPeopleOfTheSideInTheBox)
     world_StandInAdd(&in);
     world_StandInAdd(&out);
     world_StandInAdd(&friendly);
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 3)}, {}, {Act(12, 9, 8, 3), Act(13, 10, 8, 4), Act(12, 0, 8, 1)}), 0);
+    ASSERT_EQ(
+        LoadEvents({ Ev(0, 0, 0, 0, 3) }, {}, { Act(12, 9, 8, 3), Act(13, 10, 8, 4), Act(12, 0, 8, 1) }), 0);
     event_Step(&EventTable[0]);
     EXPECT_EQ(Log(), "dcb_ApplyAiSetting 41 9 3\ndcb_ApplyAiSetting 43 10 4\n");
 }
@@ -202,8 +203,8 @@ TEST_F(EventActions, DialogOnlyWithAPlayerAndAfterTheEndOnlyWhenAsked)
 {
     ByteBuffer b;
     bytebuf_Init(&b);
-    const DlgSourceLine line = {"v1", "l_1", 0, 0, {0, 0, 0}};
-    const DlgSourceDialog d[] = {{"dlg007", &line, 1}};
+    const DlgSourceLine line = { "v1", "l_1", 0, 0, { 0, 0, 0 } };
+    const DlgSourceDialog d[] = { { "dlg007", &line, 1 } };
     ASSERT_EQ(dlg_WriteFile(&b, d, 1, 0), 0);
     ASSERT_EQ(dlg_LoadBytes(bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b)), 1);
     bytebuf_Release(&b);
@@ -224,7 +225,7 @@ TEST_F(EventActions, DialogOnlyWithAPlayerAndAfterTheEndOnlyWhenAsked)
 
 TEST_F(EventActions, EndingAndRearming)
 {
-    ASSERT_EQ(LoadEvents({Ev(0, 0, 0, 0, 1), Ev(0, 0, 0, 0, 0)}, {}, {Count(0)}), 0);
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 1), Ev(0, 0, 0, 0, 0) }, {}, { Count(0) }), 0);
     event_Step(&EventTable[0]);
     EXPECT_EQ(EventTable[0].fired, 1);
     Run(Act(34, 0, 0));
@@ -301,41 +302,41 @@ TEST_F(EventActions, WorldServicesGetTheirArguments)
         EventAction a;
         const char* log;
     } cases[] = {
-        {Act(1, 0, 4, 2, -1), "dcb_TeamFollowPath 4 2 -1\n"},
-        {Act(2, 0, 4), "dcb_KillTeam 4\n"},
-        {Act(4, 0, 4), "dcb_RemoveTeam 4\n"},
-        {Act(6, 0, 3), ""}, // no text in the mission's table
-        {Act(16, 0, 4, 2), "dcb_SetTeamSide 4 2\n"},
-        {Act(17, 0, 4, 5), "dcb_ChangeTeam 4 5\n"},
-        {Act(18, 0, 4, 77), "dcb_TeleportTeamToMarker 4 77\n"},
-        {Act(19, 0, 30, 2, 5), "dcb_FollowPathById 30 2 5\n"},
-        {Act(20, 0, 30), "dcb_KillById 30\n"},
-        {Act(22, 0, 30), "dcb_RemoveById 30\n"},
-        {Act(23, 0, 30, 60), "dcb_SetSpeedById 30 1092266\n"},
-        {Act(24, 0, 30, 1), "dcb_SetSideById 30 1\n"},
-        {Act(25, 0, 30, 6), "dcb_SetTeamById 30 6\n"},
-        {Act(26, 0, 30, 77), "dcb_TeleportToMarker 30 77\n"},
-        {Act(30, 0, 9), "objclass_DoorEvent 60 7\n"},
-        {Act(31, 0, 9), "objclass_DoorEvent 60 8\n"},
-        {Act(37, 0, 61), "objclass_MountNearestGun 61\n"},
-        {Act(39, 1, 61, 77), "aihelo_StartTransport 61 77\n"},
-        {Act(39, 2, 61, 77), "aihelo_StartTransportB 61 77\n"},
-        {Act(39, 3, 61, 77), ""},
-        {Act(42, 0, 30, 31), "dcb_SetPreferredIdById 30 31\n"},
-        {Act(43, 0, 30, 31), "dcb_SetOnlyIdById 30 31\n"},
-        {Act(44, 0, 30, 5), "dcb_SetPreferredTeamById 30 5\n"},
-        {Act(45, 0, 30, 5), "dcb_SetOnlyTeamById 30 5\n"},
-        {Act(46, 0, 4, 31), "dcb_SetTeamPreferredId 4 31\n"},
-        {Act(47, 0, 4, 31), "dcb_SetTeamOnlyId 4 31\n"},
-        {Act(48, 0, 4, 5), "dcb_SetTeamPreferredTeam 4 5\n"},
-        {Act(49, 0, 4, 5), "dcb_SetTeamOnlyTeam 4 5\n"},
+        { Act(1, 0, 4, 2, -1), "dcb_TeamFollowPath 4 2 -1\n" },
+        { Act(2, 0, 4), "dcb_KillTeam 4\n" },
+        { Act(4, 0, 4), "dcb_RemoveTeam 4\n" },
+        { Act(6, 0, 3), "" }, // no text in the mission's table
+        { Act(16, 0, 4, 2), "dcb_SetTeamSide 4 2\n" },
+        { Act(17, 0, 4, 5), "dcb_ChangeTeam 4 5\n" },
+        { Act(18, 0, 4, 77), "dcb_TeleportTeamToMarker 4 77\n" },
+        { Act(19, 0, 30, 2, 5), "dcb_FollowPathById 30 2 5\n" },
+        { Act(20, 0, 30), "dcb_KillById 30\n" },
+        { Act(22, 0, 30), "dcb_RemoveById 30\n" },
+        { Act(23, 0, 30, 60), "dcb_SetSpeedById 30 1092266\n" },
+        { Act(24, 0, 30, 1), "dcb_SetSideById 30 1\n" },
+        { Act(25, 0, 30, 6), "dcb_SetTeamById 30 6\n" },
+        { Act(26, 0, 30, 77), "dcb_TeleportToMarker 30 77\n" },
+        { Act(30, 0, 9), "objclass_DoorEvent 60 7\n" },
+        { Act(31, 0, 9), "objclass_DoorEvent 60 8\n" },
+        { Act(37, 0, 61), "objclass_MountNearestGun 61\n" },
+        { Act(39, 1, 61, 77), "aihelo_StartTransport 61 77\n" },
+        { Act(39, 2, 61, 77), "aihelo_StartTransportB 61 77\n" },
+        { Act(39, 3, 61, 77), "" },
+        { Act(42, 0, 30, 31), "dcb_SetPreferredIdById 30 31\n" },
+        { Act(43, 0, 30, 31), "dcb_SetOnlyIdById 30 31\n" },
+        { Act(44, 0, 30, 5), "dcb_SetPreferredTeamById 30 5\n" },
+        { Act(45, 0, 30, 5), "dcb_SetOnlyTeamById 30 5\n" },
+        { Act(46, 0, 4, 31), "dcb_SetTeamPreferredId 4 31\n" },
+        { Act(47, 0, 4, 31), "dcb_SetTeamOnlyId 4 31\n" },
+        { Act(48, 0, 4, 5), "dcb_SetTeamPreferredTeam 4 5\n" },
+        { Act(49, 0, 4, 5), "dcb_SetTeamOnlyTeam 4 5\n" },
         // A null id or team does nothing; so do disabled and unknown types.
-        {Act(20, 0, 0), ""},
-        {Act(46, 0, 0, 31), ""},
-        {Act(0, 0, 4), ""},
-        {Act(29, 0, 4), ""},
-        {Act(41, 0, 4), ""},
-        {Act(50, 0, 4), ""},
+        { Act(20, 0, 0), "" },
+        { Act(46, 0, 0, 31), "" },
+        { Act(0, 0, 4), "" },
+        { Act(29, 0, 4), "" },
+        { Act(41, 0, 4), "" },
+        { Act(50, 0, 4), "" },
     };
     for (const Case& c : cases) {
         svclog_Clear();

@@ -50,18 +50,18 @@ TEST_F(FactBitsTest, SpotsEngagesAndHitsLandInTheirOwnTables)
         int32_t a, b;
         int32_t type, subType;
     } cases[] = {
-        {"group spots group", event_SetGroupSpottedGroup, 2, 63, 1, 1},
-        {"group engages group", event_SetGroupEngagedGroup, 2, 40, 1, 2},
-        {"group hits group", event_SetGroupHitGroup, 63, 0, 1, 13},
-        {"group engages unit", event_SetGroupEngagedUnit, 4, 100, 1, 15},
-        {"group spots unit", event_SetGroupSpottedUnit, 4, 127, 1, 16},
-        {"group hits unit", event_SetGroupHitUnit, 5, 64, 1, 17},
-        {"unit spots group", event_SetUnitSpottedGroup, 90, 33, 2, 1},
-        {"unit engages group", event_SetUnitEngagedGroup, 0, 1, 2, 2},
-        {"unit hits group", event_SetUnitHitGroup, 127, 63, 2, 13},
-        {"unit engages unit", event_SetUnitEngagedUnit, 64, 127, 2, 15},
-        {"unit spots unit", event_SetUnitSpottedUnit, 1, 96, 2, 16},
-        {"unit hits unit", event_SetUnitHitUnit, 100, 31, 2, 17},
+        { "group spots group", event_SetGroupSpottedGroup, 2, 63, 1, 1 },
+        { "group engages group", event_SetGroupEngagedGroup, 2, 40, 1, 2 },
+        { "group hits group", event_SetGroupHitGroup, 63, 0, 1, 13 },
+        { "group engages unit", event_SetGroupEngagedUnit, 4, 100, 1, 15 },
+        { "group spots unit", event_SetGroupSpottedUnit, 4, 127, 1, 16 },
+        { "group hits unit", event_SetGroupHitUnit, 5, 64, 1, 17 },
+        { "unit spots group", event_SetUnitSpottedGroup, 90, 33, 2, 1 },
+        { "unit engages group", event_SetUnitEngagedGroup, 0, 1, 2, 2 },
+        { "unit hits group", event_SetUnitHitGroup, 127, 63, 2, 13 },
+        { "unit engages unit", event_SetUnitEngagedUnit, 64, 127, 2, 15 },
+        { "unit spots unit", event_SetUnitSpottedUnit, 1, 96, 2, 16 },
+        { "unit hits unit", event_SetUnitHitUnit, 100, 31, 2, 17 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,8 +28,8 @@
 #include "world/area.h"
 #include "world/dcbsvc.h"
 
-inline MissionEvent Ev(uint8_t flags, uint32_t firstTrigger, int8_t triggers, uint32_t firstAction, int8_t actions,
-    int16_t delay = 0, int16_t repeat = 0)
+inline MissionEvent Ev(uint8_t flags, uint32_t firstTrigger, int8_t triggers, uint32_t firstAction,
+    int8_t actions, int16_t delay = 0, int16_t repeat = 0)
 {
     MissionEvent e {};
     e.flags = flags;
@@ -42,8 +42,8 @@ inline MissionEvent Ev(uint8_t flags, uint32_t firstTrigger, int8_t triggers, ui
     return e;
 }
 
-inline EventTrigger Trig(int32_t type, int32_t subType, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0,
-    uint8_t flags = 0)
+inline EventTrigger Trig(
+    int32_t type, int32_t subType, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, uint8_t flags = 0)
 {
     EventTrigger t {};
     t.flags = flags;
@@ -55,10 +55,10 @@ inline EventTrigger Trig(int32_t type, int32_t subType, int32_t a1 = 0, int32_t 
     return t;
 }
 
-inline EventAction Act(int32_t type, int32_t kind, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0, int32_t a4 = 0,
-    int32_t a5 = 0)
+inline EventAction Act(int32_t type, int32_t kind, int32_t a1 = 0, int32_t a2 = 0, int32_t a3 = 0,
+    int32_t a4 = 0, int32_t a5 = 0)
 {
-    return EventAction {0, type, kind, a1, a2, a3, a4, a5};
+    return EventAction { 0, type, kind, a1, a2, a3, a4, a5 };
 }
 
 // V[n] += 1: the firing counter of the stepping tests.
@@ -85,19 +85,20 @@ inline MissionArea Area(int32_t id, int32_t xMin, int32_t xMax, int32_t yMin, in
     return a;
 }
 
-inline std::vector<uint8_t> Section(const std::vector<MissionEvent>& e, const std::vector<EventTrigger>& t,
-    const std::vector<EventAction>& a)
+inline std::vector<uint8_t> Section(
+    const std::vector<MissionEvent>& e, const std::vector<EventTrigger>& t, const std::vector<EventAction>& a)
 {
     ByteBuffer b;
     bytebuf_Init(&b);
-    event_WriteSection(&b, e.data(), (int32_t)e.size(), t.data(), (int32_t)t.size(), a.data(), (int32_t)a.size());
+    event_WriteSection(
+        &b, e.data(), (int32_t)e.size(), t.data(), (int32_t)t.size(), a.data(), (int32_t)a.size());
     std::vector<uint8_t> out(bytebuf_GetData(&b), bytebuf_GetData(&b) + bytebuf_GetSize(&b));
     bytebuf_Release(&b);
     return out;
 }
 
-inline int LoadEvents(const std::vector<MissionEvent>& e, const std::vector<EventTrigger>& t,
-    const std::vector<EventAction>& a)
+inline int LoadEvents(
+    const std::vector<MissionEvent>& e, const std::vector<EventTrigger>& t, const std::vector<EventAction>& a)
 {
     std::vector<uint8_t> bytes = Section(e, t, a);
     return event_LoadBytes(bytes.data(), bytes.size(), nullptr);

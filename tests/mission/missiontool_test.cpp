@@ -39,8 +39,8 @@ protected:
 
 TEST_F(MissionTool, PrintsAnEventsSection)
 {
-    std::vector<uint8_t> bytes = Section({Ev(EVENT_REPEAT | EVENT_START_PASS, 0, 2, 0, 1, 100, 64)},
-        {Trig(1, 10, 4, 7, 0, TRIG_NEGATE | TRIG_OR), Trig(4, 1, 5, 1)}, {Act(12, 5, 7, 3)});
+    std::vector<uint8_t> bytes = Section({ Ev(EVENT_REPEAT | EVENT_START_PASS, 0, 2, 0, 1, 100, 64) },
+        { Trig(1, 10, 4, 7, 0, TRIG_NEGATE | TRIG_OR), Trig(4, 1, 5, 1) }, { Act(12, 5, 7, 3) });
     bytes.push_back(0xEE);
     std::string out;
     ASSERT_EQ(Run("events " + Write("events.bin", bytes), &out), 0) << out;
@@ -55,8 +55,8 @@ TEST_F(MissionTool, PrintsAnEventsSection)
 
 TEST_F(MissionTool, PrintsADialogFile)
 {
-    const DlgSourceLine lines[] = {{"hq_call", "radio_12", 2, 15, {1, 2, -3}}};
-    const DlgSourceDialog d[] = {{"dlg007", lines, 1}, {"dlg008", nullptr, 0}};
+    const DlgSourceLine lines[] = { { "hq_call", "radio_12", 2, 15, { 1, 2, -3 } } };
+    const DlgSourceDialog d[] = { { "dlg007", lines, 1 }, { "dlg008", nullptr, 0 } };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(dlg_WriteFile(&b, d, 2, 3), 0);
@@ -74,10 +74,10 @@ TEST_F(MissionTool, PrintsADialogFile)
 TEST_F(MissionTool, RefusedFilesExitWithTheReason)
 {
     std::string out;
-    std::vector<uint8_t> badEvents = Section({Ev(0, 0, 3, 0, 0)}, {Trig(4, 1)}, {});
+    std::vector<uint8_t> badEvents = Section({ Ev(0, 0, 3, 0, 0) }, { Trig(4, 1) }, {});
     EXPECT_EQ(Run("events " + Write("bad.bin", badEvents), &out), 1);
     EXPECT_NE(out.find("outside its tables"), std::string::npos) << out;
-    EXPECT_EQ(Run("dialog " + Write("bad.dlg", {'D', 'L', 'G', '1'}), &out), 1);
+    EXPECT_EQ(Run("dialog " + Write("bad.dlg", { 'D', 'L', 'G', '1' }), &out), 1);
     EXPECT_NE(out.find("dialog file"), std::string::npos) << out;
     EXPECT_EQ(Run("dialog " + dir + "/missing.dlg", &out), 1);
     EXPECT_EQ(Run("events", &out), 2);

@@ -1,8 +1,8 @@
 #include "hud/hud.h"
 
-#include "core/svclog.h"
-
 #include <cstring>
+
+#include "core/svclog.h"
 
 HudFont HudFonts[HUD_SHARED_FONTS];
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];

@@ -65,6 +65,17 @@ TEST_F(EventLoad, ThroughTheFileLayerFromDisk)
     EXPECT_STREQ(tail, "tail");
     EXPECT_EQ(EventCount, 1);
     EXPECT_EQ(EventActions[0].arg2, 300);
+
+    // Through the archive layer's current file, cut short inside the actions.
+    {
+        std::ofstream f(path, std::ios::binary | std::ios::trunc);
+        f.write((const char*)kSection, sizeof kSection - 1);
+    }
+    ASSERT_GE(file_OpenEx(path.c_str()), 0);
+    EXPECT_EQ(event_Load(0), -1);
+    file_CloseIfDisk();
+    EXPECT_EQ(EventCount, 0);
+    EXPECT_STREQ(event_LastLoadError(), "events section: records run past the end");
 }
 
 TEST_F(EventLoad, EmptySectionLoadsAndStepsNothing)

@@ -9,6 +9,8 @@
 #include "core/pff.h"
 #include "core/str.h"
 #include "core/text.h"
+#include "mission/dlg.h"
+#include "mission/event.h"
 #include "soldiers/record.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
@@ -274,6 +276,61 @@ static bool ImageSeeds(const std::string& root)
     return ok;
 }
 
+// Events sections (events with shared runs, area triggers and actions, a
+// quorum of "dead" triggers, an empty section) and dialog files (two
+// dialogs with pauses and a missing clip, no dialogs, id definitions only).
+static bool MissionSeeds(const std::string& root)
+{
+    if (!tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20)) return false;
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = true;
+    auto ev = [](uint8_t flags, uint32_t t, int8_t nt, uint32_t a, int8_t na, int16_t delay, int16_t repeat) {
+        MissionEvent e = {};
+        e.flags = flags;
+        e.firstTrigger = t;
+        e.triggerCount = nt;
+        e.firstAction = a;
+        e.actionCount = na;
+        e.delay = delay;
+        e.repeatInterval = repeat;
+        return e;
+    };
+    auto tr = [](int32_t type, int32_t sub, int32_t a1, int32_t a2, uint8_t flags) {
+        EventTrigger t = {};
+        t.type = type;
+        t.subType = sub;
+        t.arg1 = a1;
+        t.arg2 = a2;
+        t.flags = flags;
+        return t;
+    };
+    const MissionEvent events[] = {ev(EVENT_REPEAT, 0, 3, 0, 2, 0, 64), ev(0, 0, 3, 1, 2, 100, 0),
+        ev(EVENT_START_PASS, 3, 1, 3, 1, 0, 0), ev(EVENT_END_PASS, 0, 0, 0, 0, 0, 0)};
+    const EventTrigger triggers[] = {tr(1, 10, 4, 1, TRIG_OR), tr(4, 1, 0, 0, TRIG_NEGATE), tr(7, 19, 0, 0, 0),
+        tr(3, 0, 0, 0, 0)};
+    const EventAction actions[] = {{0, 5, 4, 0, 0, 0, 0, 0}, {0, 12, 5, 2, 1, 0, 0, 0}, {0, 14, 0, 1, 0, 0, 0, 0},
+        {0, 34, 0, 0, 0, 0, 0, 0}};
+    ok &= event_WriteSection(&b, events, 4, triggers, 4, actions, 4) == 0
+        && SaveBuffer(root + "/events_fuzz", "shared-runs", &b);
+    EventTrigger dead[7];
+    for (int i = 0; i < 7; i++)
+        dead[i] = tr(2, 4, i + 1, 0, 0);
+    const MissionEvent quorum = ev(0, 0, 7, 0, 1, 0, 0);
+    ok &= event_WriteSection(&b, &quorum, 1, dead, 7, actions, 1) == 0
+        && SaveBuffer(root + "/events_fuzz", "quorum", &b);
+    ok &= event_WriteSection(&b, nullptr, 0, nullptr, 0, nullptr, 0) == 0
+        && SaveBuffer(root + "/events_fuzz", "empty", &b);
+
+    const DlgSourceLine a[] = {{"a1", "radio_1", 0, 5, {0, 0, 0}}, {"missing", "radio_2", 1, 0, {1, 2, 3}}};
+    const DlgSourceLine c[] = {{"c1", "c_7", 0, 0, {0, 0, 0}}};
+    const DlgSourceDialog dialogs[] = {{"dlg001", a, 2}, {"dlg002", c, 1}, {"dlg003", nullptr, 0}};
+    ok &= dlg_WriteFile(&b, dialogs, 3, 0) == 0 && SaveBuffer(root + "/dlg_fuzz", "three-dialogs", &b);
+    ok &= dlg_WriteFile(&b, nullptr, 0, 0) == 0 && SaveBuffer(root + "/dlg_fuzz", "no-dialogs", &b);
+    ok &= dlg_WriteFile(&b, dialogs + 1, 1, 2) == 0 && SaveBuffer(root + "/dlg_fuzz", "id-definitions", &b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -335,5 +392,6 @@ int main(int argc, char** argv)
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
     ok &= ImageSeeds(root);
+    ok &= MissionSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

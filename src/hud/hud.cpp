@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/svclog.h"
+
 HudFont HudFonts[HUD_SHARED_FONTS];
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 
@@ -20,4 +22,21 @@ void hud_SetShowFlags(int32_t flags)
 int32_t hud_GetShowFlags()
 {
     return s_showFlags;
+}
+
+int32_t HudElementModes[HUD_ELEMENT_MODES];
+int32_t HudDisplaySwitch = 1;
+uint8_t HudViewState;
+
+void hud_SetElementMode(int32_t index, int32_t value)
+{
+    svclog_Add("hud_SetElementMode %d %d", index, value);
+    if (index >= 0 && index < HUD_ELEMENT_MODES)
+        HudElementModes[index] = value;
+}
+
+void hud_SetDisplaySwitch(int32_t value)
+{
+    svclog_Add("hud_SetDisplaySwitch %d", value);
+    HudDisplaySwitch = value;
 }

@@ -25,3 +25,14 @@ extern int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 enum { HUD_SHOW_ALL = 3, HUD_SHOW_NONE = 0 };
 void hud_SetShowFlags(int32_t flags);
 int32_t hud_GetShowFlags();
+
+// The HUD element mode table (entries 0..HUD_ELEMENT_MODES-1; others are
+// ignored) and the display switch (1 after a HUD reset; 0 hides the elements
+// that test it). Least form: stored and logged, nothing derives from them yet.
+enum { HUD_ELEMENT_MODES = 64 };
+extern int32_t HudElementModes[HUD_ELEMENT_MODES];
+extern int32_t HudDisplaySwitch;
+void hud_SetElementMode(int32_t index, int32_t value);
+void hud_SetDisplaySwitch(int32_t value);
+// The HUD's view-state byte; bit 0 is read by mission triggers.
+extern uint8_t HudViewState;

@@ -2,6 +2,12 @@
 
 #include <cstring>
 
+#include "core/str.h"
+#include "core/svclog.h"
+#include "core/textlookup.h"
+#include "soldiers/msglog.h"
+#include "world/dcbsvc.h"
+
 OverlayState_t OverlayState;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
@@ -101,4 +107,46 @@ int32_t CommandMapLastEvent;
 void CommandMapMouse(int32_t event, uint32_t buttons)
 {
     CommandMapLastEvent = event;
+}
+
+// ---- mission messages ----
+
+char OvrEndGameText[OVR_OUTCOME_TEXT];
+int32_t OvrEndGameWon;
+char OvrEpilogueText[OVR_OUTCOME_TEXT];
+
+void ovr_ShowMissionMessage(const char* text)
+{
+    if (!text || !text[0])
+        return;
+    svclog_Add("ovr_ShowMissionMessage %s", text);
+    console_AddMessage(text, -1, 930);
+}
+
+void ovr_SetEndGameText(const char* text, int32_t won)
+{
+    svclog_Add("ovr_SetEndGameText %d %s", won, text ? text : "");
+    str_Copy(OvrEndGameText, sizeof OvrEndGameText, text);
+    OvrEndGameWon = won;
+}
+
+void ovr_SetEpilogueText(const char* text)
+{
+    svclog_Add("ovr_SetEpilogueText %s", text ? text : "");
+    str_Copy(OvrEpilogueText, sizeof OvrEpilogueText, text);
+}
+
+void ovr_ShowDirective(int32_t objective, int32_t winFlag, int32_t showFlag)
+{
+    if (!showFlag)
+        return;
+    char key[32];
+    int32_t base = winFlag ? MHDR_WIN_MESSAGE : MHDR_LOSE_MESSAGE;
+    int32_t number = objective >= 0 && objective < 32 ? world_HeaderByte(base + objective) : 0;
+    str_Format(key, sizeof key, winFlag ? "STRWINDIRECTIVE%03i" : "STRLOSEDIRECTIVE%03i", (int)number);
+    const char* text = text_MissionStringB(winFlag ? "WinConditions" : "LoseConditions", key);
+    svclog_Add("ovr_ShowDirective %d %d", objective, winFlag);
+    console_AddMessage(text_GameString("Misc", "STRMISC_NEWOBJECTIVE"), -1, 930);
+    if (text && strlen(text) >= 2)
+        console_AddMessage(text, -1, 930);
 }

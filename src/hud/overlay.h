@@ -56,3 +56,23 @@ int32_t hud_WrapText(char* text, int32_t width);
 // the last event it got is kept).
 void CommandMapMouse(int32_t event, uint32_t buttons);
 extern int32_t CommandMapLastEvent;
+
+// ---- mission messages and end-game texts ----
+// Least form until the overlay pages are built: texts are shown as game
+// messages, stored for the pages and logged.
+enum { OVR_OUTCOME_TEXT = 256 };
+// Adds the text as a game message (colour -1, 930 updates); empty texts do nothing.
+void ovr_ShowMissionMessage(const char* text);
+// The end-game page's outcome text and flag (1 won, 0 lost).
+void ovr_SetEndGameText(const char* text, int32_t won);
+// The outcome text of the mission-end and epilogue screens.
+void ovr_SetEpilogueText(const char* text);
+extern char OvrEndGameText[OVR_OUTCOME_TEXT];
+extern int32_t OvrEndGameWon;
+extern char OvrEpilogueText[OVR_OUTCOME_TEXT];
+// With showFlag set: "STRWINDIRECTIVE%03i" ("WinConditions") or
+// "STRLOSEDIRECTIVE%03i" ("LoseConditions") with the objective's message
+// number from the mission header, the game message "Misc"/
+// "STRMISC_NEWOBJECTIVE", then the directive text when it has at least two
+// characters.
+void ovr_ShowDirective(int32_t objective, int32_t winFlag, int32_t showFlag);

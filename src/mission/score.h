@@ -7,3 +7,10 @@
 int score_LoadRules();
 // Program end.
 void score_FreeRules();
+
+#include <cstdint>
+// On the host outside multiplayer, counts an objective and adds its points to
+// the mission score (times 3/4 on easy, 3/2 on hard). Least form until
+// scoring is built: the points are summed as given and the call is logged.
+void score_AddObjectivePoints(int32_t objective, int32_t points);
+extern int32_t MissionScorePoints;

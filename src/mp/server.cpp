@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/gamestate.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 #include "mp/client.h"
 #include "mp/loop.h"
@@ -226,4 +228,21 @@ void server_ServiceChannels()
         if (s.sentOnce)
             CountDownSlot(&s);
     }
+}
+
+int32_t MissionOutcome;
+int32_t GameOptionFlags;
+
+void server_EndMissionWithResult(int32_t result)
+{
+    if (MissionOver)
+        return;
+    svclog_Add("server_EndMissionWithResult %d", result);
+    MissionOutcome = result;
+    MissionOver = 1;
+}
+
+void server_SendDialogLine(const char* dialogName, int32_t lineIndex)
+{
+    svclog_Add("server_SendDialogLine %s %d", dialogName ? dialogName : "", lineIndex);
 }

@@ -72,3 +72,14 @@ int32_t server_ReceivePackets();
 void server_SendStep();
 // One packet for every slot, without pacing (while a mission loads).
 void server_ServiceChannels();
+// ---- mission end and dialog lines ----
+// Least form until the server runs games: the calls are logged and the
+// mission-over flag (core/gamestate.h MissionOver) is kept.
+// Ignored when the mission has already ended; otherwise records the result
+// (1 won, 2 lost, 0 other) in MissionOutcome and sets MissionOver.
+void server_EndMissionWithResult(int32_t result);
+extern int32_t MissionOutcome;
+// On the host, sends a started dialog line to the clients.
+void server_SendDialogLine(const char* dialogName, int32_t lineIndex);
+// The host's game option flags; bit 5 (32) is read by mission triggers.
+extern int32_t GameOptionFlags;

@@ -1,0 +1,288 @@
+// Event actions: one dispatcher keyed by the action's type. Most actions hand
+// their arguments to a world service; objectives, directives, variables,
+// facts and event state are kept here.
+#include <cstring>
+
+#include "ai/aihelo.h"
+#include "core/gamestate.h"
+#include "core/str.h"
+#include "core/textlookup.h"
+#include "hud/hud.h"
+#include "hud/overlay.h"
+#include "mission/event.h"
+#include "mission/missionsnd.h"
+#include "mission/score.h"
+#include "mp/netgame.h"
+#include "mp/server.h"
+#include "terrain/light.h"
+#include "terrain/particle.h"
+#include "world/dcbsvc.h"
+
+// The sound trigger of a newly shown win directive.
+static const char* kNewObjectiveSound = "newobjective";
+
+static bool LocalPlayerExists()
+{
+    return ServerHasPlayer != 0 || world_PlayerObject() != nullptr;
+}
+
+static void WinObjective(int32_t n)
+{
+    uint32_t bit = 1u << (n & 31);
+    if (EventState.winReached & bit) return;
+    EventState.winReached |= bit;
+    int32_t index = n >= 0 && n < 32 ? n : -1;
+    score_AddObjectivePoints(n, index >= 0 ? world_HeaderByte(MHDR_POINTS + index) * 100 : 0);
+    char key[32];
+    str_Format(
+        key, sizeof key, "STRWINMSG%03i", index >= 0 ? (int)world_HeaderByte(MHDR_WIN_MESSAGE + index) : 0);
+    if (!MissionOver) ovr_ShowMissionMessage(text_MissionStringB("WinConditions", key));
+    if (n >= 1 && n <= 8 && (world_HeaderByte(MHDR_WIN_END_MASK) >> (n - 1) & 1))
+        ovr_SetEndGameText(text_MissionStringB("WinConditions", key), 1);
+}
+
+static void LoseCondition(int32_t n)
+{
+    EventState.loseRaised |= 1u << (n & 31);
+    if (MissionOver) return;
+    int32_t index = n >= 0 && n < 32 ? n : -1;
+    char key[32];
+    str_Format(
+        key, sizeof key, "STRLOSEMSG%03i", index >= 0 ? (int)world_HeaderByte(MHDR_LOSE_MESSAGE + index) : 0);
+    const char* text = text_MissionStringB("LoseConditions", key);
+    ovr_ShowMissionMessage(text);
+    ovr_SetEpilogueText(text);
+    if (n >= 1 && n <= 8 && (world_HeaderByte(MHDR_LOSE_END_MASK) >> (n - 1) & 1))
+        ovr_SetEndGameText(text, 0);
+}
+
+static void Directive(const EventAction* a, int win)
+{
+    uint32_t bit = 1u << (a->arg1 & 31);
+    uint32_t& mask = win ? EventState.winDirectives : EventState.loseDirectives;
+    if (a->arg2 == 0) {
+        mask &= ~bit;
+        return;
+    }
+    mask |= bit;
+    ovr_ShowDirective(a->arg1, win, 1);
+    if (win && LocalPlayerExists()) {
+        const StandInObject* p = world_PlayerObject();
+        msnd_PlayAtPos(kNewObjectiveSound, p ? p->x : 0, p ? p->y : 0, p ? p->z : 0);
+    }
+}
+
+static void MarkerEffectGone(EffectInstance* effect, void* arg)
+{
+    StandInObject* marker = (StandInObject*)arg;
+    if (marker && marker->attachedEffect == effect) marker->attachedEffect = nullptr;
+}
+
+void event_AttachMarkerEffects(int32_t key)
+{
+    for (int32_t i = 0; i < world_StandInCount(); i++) {
+        StandInObject* m = world_StandIn(i);
+        if (m->pool != WPOOL_MARKERS || m->itemId != ITEM_KEYED_MARKER || m->key != key) continue;
+        EffectSpawnRequest req {};
+        req.flags = EFFECT_DIRECTION_GIVEN;
+        req.handle = 0;
+        req.definition = m->effectName;
+        req.owner = m;
+        req.position[0] = m->x;
+        req.position[1] = m->y;
+        req.position[2] = m->z;
+        req.callback = MarkerEffectGone;
+        req.callbackArg = m;
+        m->attachedEffect = part_SpawnEffect(&req, nullptr);
+    }
+}
+
+int32_t event_RunAction(const EventAction* a)
+{
+    if (!a) return 0;
+    int32_t a1 = a->arg1, a2 = a->arg2, a3 = a->arg3;
+    switch (a->type) {
+    case 1:
+        dcb_TeamFollowPath(a1, a2, a3);
+        break;
+    case 2:
+        dcb_KillTeam(a1);
+        break;
+    case 3:
+        if (a->kind == 0 || a1 == 0) break;
+        dcb_ApplyAiSettingToTeam(a1, a->kind, a2);
+        if (a->kind == 5)
+            world_SetTeamAlarm(a1);
+        else if (a->kind == 6)
+            world_SetTeamQuiet(a1);
+        else if (a->kind == 22)
+            world_SetTeamCautious(a1);
+        break;
+    case 4:
+        dcb_RemoveTeam(a1);
+        break;
+    case 5: {
+        // Mission data keeps the index inside V0..V255; another one is ignored.
+        if ((uint32_t)a1 >= MISSION_VARS) break;
+        int32_t& v = MissionVars[a1];
+        switch (a->kind) {
+        case 1:
+            v = a2;
+            break;
+        case 2:
+            v = (int32_t)((uint32_t)v + (uint32_t)a2);
+            break;
+        case 3:
+            v = (int32_t)((uint32_t)v - (uint32_t)a2);
+            break;
+        case 4:
+            v = (int32_t)((uint32_t)v + 1u);
+            break;
+        case 5:
+            v = (int32_t)((uint32_t)v - 1u);
+            break;
+        }
+        break;
+    }
+    case 6:
+        text_ShowTriggeredText(a1);
+        break;
+    case 7:
+        if (a1 != 0 && LocalPlayerExists() && (!MissionOver || a2 == 1)) msnd_PlayMissionDialog(a1);
+        break;
+    case 8:
+        server_EndMissionWithResult(1);
+        break;
+    case 9:
+        server_EndMissionWithResult(2);
+        break;
+    case 10:
+        server_EndMissionWithResult(0);
+        break;
+    case 11:
+        world_SetTeamTrainSpeed(a1, a2);
+        break;
+    case 12:
+    case 13:
+        if (a->kind != 0)
+            dcb_ApplyAiSettingInArea(a->type == 12 ? 2 : 1, a->kind, a2, a->arg1, a->arg3, a->arg4, a->arg5);
+        break;
+    case 14:
+        WinObjective(a1);
+        break;
+    case 15:
+        LoseCondition(a1);
+        break;
+    case 16:
+        if (a1 != 0) dcb_SetTeamSide(a1, a2);
+        break;
+    case 17:
+        if (a1 != 0) {
+            dcb_ChangeTeam(a1, a2);
+            world_CountTeamAlive();
+        }
+        break;
+    case 18:
+        if (a1 != 0) dcb_TeleportTeamToMarker(a1, a2);
+        break;
+    case 19:
+        if (a1 != 0) dcb_FollowPathById(a1, a2, a3);
+        break;
+    case 20:
+        if (a1 != 0) dcb_KillById(a1);
+        break;
+    case 21:
+        if (a1 != 0) dcb_ApplyAiSettingById(a1, a->kind, a2);
+        break;
+    case 22:
+        if (a1 != 0) dcb_RemoveById(a1);
+        break;
+    case 23:
+        if (a1 != 0) dcb_SetSpeedById(a1, a2);
+        break;
+    case 24:
+        if (a1 != 0) dcb_SetSideById(a1, a2);
+        break;
+    case 25:
+        if (a1 != 0) {
+            dcb_SetTeamById(a1, a2);
+            world_CountTeamAlive();
+        }
+        break;
+    case 26:
+        if (a1 != 0) dcb_TeleportToMarker(a1, a2);
+        break;
+    case 27:
+        event_AttachMarkerEffects(a1);
+        break;
+    case 28:
+        if (a->kind == 37)
+            hud_SetElementMode(a1, a2);
+        else if (a->kind == 38)
+            PlayerActionFlags = 0;
+        else if (a->kind == 39)
+            EventState.squadCommandsDisabled = a1 == 0 ? 1 : 0;
+        break;
+    case 30:
+        dcb_TeamDoorEvent(a1, 7);
+        break;
+    case 31:
+        dcb_TeamDoorEvent(a1, 8);
+        break;
+    case 32:
+        event_ClearGroupPathFacts(a1);
+        break;
+    case 33:
+        event_ClearUnitPathFacts(a1);
+        break;
+    case 34:
+        if ((uint32_t)a1 < (uint32_t)EventCount) EventTable[a1].fired = 0;
+        break;
+    case 35:
+        Directive(a, 1);
+        break;
+    case 36:
+        Directive(a, 0);
+        break;
+    case 37:
+        if (a1 != 0) dcb_MountNearestGunById(a1);
+        break;
+    case 38:
+        light_SetSwitch(a1, a2 != 0);
+        break;
+    case 39:
+        if (a->kind == 1)
+            aihelo_StartTransport(a1, a2);
+        else if (a->kind == 2)
+            aihelo_StartTransportB(a1, a2);
+        break;
+    case 40:
+        hud_SetDisplaySwitch(a1);
+        break;
+    case 42:
+        if (a1 != 0) dcb_SetPreferredIdById(a1, a2);
+        break;
+    case 43:
+        if (a1 != 0) dcb_SetOnlyIdById(a1, a2);
+        break;
+    case 44:
+        if (a1 != 0) dcb_SetPreferredTeamById(a1, a2);
+        break;
+    case 45:
+        if (a1 != 0) dcb_SetOnlyTeamById(a1, a2);
+        break;
+    case 46:
+        if (a1 != 0) dcb_SetTeamPreferredId(a1, a2);
+        break;
+    case 47:
+        if (a1 != 0) dcb_SetTeamOnlyId(a1, a2);
+        break;
+    case 48:
+        if (a1 != 0) dcb_SetTeamPreferredTeam(a1, a2);
+        break;
+    case 49:
+        if (a1 != 0) dcb_SetTeamOnlyTeam(a1, a2);
+        break;
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+#include "weapons/farp.h"
+
+int32_t FarpServiceFlag;

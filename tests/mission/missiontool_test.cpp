@@ -1,0 +1,86 @@
+// The mission tool prints events sections and dialog files as the readers see
+// them, and refuses what the readers refuse.
+#include "missionfixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class MissionTool : public MissionTest
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        dir = filestest_Dir("missiontool");
+    }
+    std::string Write(const char* name, const std::vector<uint8_t>& bytes)
+    {
+        std::string path = dir + "/" + name;
+        std::ofstream f(path, std::ios::binary);
+        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+        return path;
+    }
+    // Runs the tool; its exit code, with standard output in *out.
+    int Run(const std::string& args, std::string* out)
+    {
+        std::string outPath = dir + "/out.txt";
+        int code = filestest_RunTool("missiontool " + args + " > " + outPath + " 2>&1");
+        std::ifstream in(outPath);
+        std::stringstream s;
+        s << in.rdbuf();
+        *out = s.str();
+        return code;
+    }
+};
+
+TEST_F(MissionTool, PrintsAnEventsSection)
+{
+    std::vector<uint8_t> bytes = Section({ Ev(EVENT_REPEAT | EVENT_START_PASS, 0, 2, 0, 1, 100, 64) },
+        { Trig(1, 10, 4, 7, 0, TRIG_NEGATE | TRIG_OR), Trig(4, 1, 5, 1) }, { Act(12, 5, 7, 3) });
+    bytes.push_back(0xEE);
+    std::string out;
+    ASSERT_EQ(Run("events " + Write("events.bin", bytes), &out), 0) << out;
+    EXPECT_EQ(out,
+        "events 1, triggers 2, actions 1\n"
+        "1 bytes follow the section\n"
+        "event 0: flags 0x03 (repeat start) delay 100 (counting 0) repeat 64 (counting 0) fired 0\n"
+        "  trigger 0: not type 1 sub-type 10 args 4 7 0 or\n"
+        "  trigger 1: type 4 sub-type 1 args 5 1 0\n"
+        "  action 0: type 12 kind 5 args 7 3 0 0 0\n");
+}
+
+TEST_F(MissionTool, PrintsADialogFile)
+{
+    const DlgSourceLine lines[] = { { "hq_call", "radio_12", 2, 15, { 1, 2, -3 } } };
+    const DlgSourceDialog d[] = { { "dlg007", lines, 1 }, { "dlg008", nullptr, 0 } };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(dlg_WriteFile(&b, d, 2, 3), 0);
+    std::vector<uint8_t> bytes(bytebuf_GetData(&b), bytebuf_GetData(&b) + bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    std::string out;
+    ASSERT_EQ(Run("dialog " + Write("m01.dlg", bytes), &out), 0) << out;
+    EXPECT_EQ(out,
+        "dialogs 2, id definitions 3\n"
+        "dialog \"dlg007\": 1 lines\n"
+        "  line 0: clip \"hq_call\" label \"radio_12\" pause 15 byte 2 words 1 2 -3\n"
+        "dialog \"dlg008\": 0 lines\n");
+}
+
+TEST_F(MissionTool, RefusedFilesExitWithTheReason)
+{
+    std::string out;
+    std::vector<uint8_t> badEvents = Section({ Ev(0, 0, 3, 0, 0) }, { Trig(4, 1) }, {});
+    EXPECT_EQ(Run("events " + Write("bad.bin", badEvents), &out), 1);
+    EXPECT_NE(out.find("outside its tables"), std::string::npos) << out;
+    EXPECT_EQ(Run("dialog " + Write("bad.dlg", { 'D', 'L', 'G', '1' }), &out), 1);
+    EXPECT_NE(out.find("dialog file"), std::string::npos) << out;
+    EXPECT_EQ(Run("dialog " + dir + "/missing.dlg", &out), 1);
+    EXPECT_EQ(Run("events", &out), 2);
+}
+
+} // namespace

@@ -61,6 +61,7 @@ void DeviceBase::Track(ResTag* tag)
 
 void DeviceBase::Untrack(ResTag* tag)
 {
+    Forget(tag);
     live_.erase(tag);
     tag->tracked = 0;
 }
@@ -549,10 +550,8 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT
             hr = D3DERR_INVALIDCALL;
     }
     if (!hr) {
-        if (src->kind == SURF_BACKBUFFER)
-            SurfaceFetch(src);
-        if (dst->kind == SURF_BACKBUFFER)
-            SurfaceFetch(dst);
+        SurfaceFetch(src);
+        SurfaceFetch(dst);
         D3DFORMAT f = src->desc.Format;
         for (UINT i = 0; i < n; i++) {
             const RECT& r = list[i];
@@ -568,8 +567,7 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT
             }
         }
         dst->version++;
-        if (dst->kind == SURF_BACKBUFFER)
-            SurfaceStore(dst);
+        SurfaceStore(dst);
     }
     return Rec(D3DOP_CopyRects, hr, {src ? src->resId : 0, count, dst ? dst->resId : 0});
 }

@@ -498,7 +498,7 @@ static int HasExtension(const char* name)
 
 // Forces DXT textures through the CPU decoder (tests of the fallback).
 static int s_noS3tc = 0;
-void d3dgl_ForceDxtDecode(int on)
+void d3dtest_ForceDxtDecode(int on)
 {
     s_noS3tc = on;
 }
@@ -835,6 +835,63 @@ public:
             SyncTexture(g);
     }
 
+    // The benchmark's baseline: the same draws written straight in OpenGL.
+    int DirectDraws(const void* vertices, UINT bytes, UINT stride, int draws, int triangles, int every)
+    {
+        if (!ctx_ || stride != 20)
+            return -1;
+        Current();
+        if (!benchProgram_) {
+            static const char* vs =
+                "#version 330 core\n"
+                "layout(location = 0) in vec4 aPos;\n"
+                "layout(location = 5) in vec4 aDiffuse;\n"
+                "uniform vec2 uSize;\n"
+                "out vec4 vDiffuse;\n"
+                "void main() {\n"
+                "    vDiffuse = aDiffuse;\n"
+                "    gl_Position = vec4(aPos.xy / uSize * 2.0 - 1.0, aPos.z * 2.0 - 1.0, 1.0);\n"
+                "}\n";
+            static const char* fs =
+                "#version 330 core\nin vec4 vDiffuse;\nout vec4 oColour;\nvoid main() { oColour = vDiffuse; }\n";
+            benchProgram_ = LinkProgram(vs, fs, "benchmark");
+            gl.GenVertexArrays(1, &benchVao_);
+            gl.GenBuffers(1, &benchVbo_);
+            if (!benchProgram_)
+                return -1;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+        gl.UseProgram(benchProgram_);
+        gl.Uniform2f(gl.GetUniformLocation(benchProgram_, "uSize"), (float)width_, (float)height_);
+        gl.BindVertexArray(benchVao_);
+        gl.BindBuffer(GL_ARRAY_BUFFER, benchVbo_);
+        gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)bytes, vertices, GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, (GLsizei)stride, nullptr);
+        gl.EnableVertexAttribArray(5);
+        gl.VertexAttribPointer(5, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, (GLsizei)stride, (const void*)16);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        GLint per = triangles * 3, total = (GLint)(bytes / stride);
+        for (int i = 0; i < draws; i++) {
+            if (every > 0 && i % every == 0)
+                ((i / every) & 1) ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND);
+            gl.DrawArrays(GL_TRIANGLES, (i * per) % (total - per + 1), per);
+        }
+        gl.Finish();
+        gl.BindVertexArray(drawVao_);
+        Invalidate();
+        return 0;
+    }
+
+    void Finish()
+    {
+        if (ctx_) {
+            Current();
+            gl.Finish();
+        }
+    }
+
     void Forget(ResTag* tag) override
     {
         GpuRes* g = (GpuRes*)tag->gpu;
@@ -867,10 +924,12 @@ protected:
                 }
             if (program_)
                 gl.DeleteProgram(program_);
-            GLuint vaos[2] = {vao_, drawVao_};
-            gl.DeleteVertexArrays(2, vaos);
-            GLuint bufs[2] = {upVbo_, upIbo_};
-            gl.DeleteBuffers(2, bufs);
+            GLuint vaos[3] = {vao_, drawVao_, benchVao_};
+            gl.DeleteVertexArrays(3, vaos);
+            GLuint bufs[3] = {upVbo_, upIbo_, benchVbo_};
+            gl.DeleteBuffers(3, bufs);
+            if (benchProgram_)
+                gl.DeleteProgram(benchProgram_);
             gl.DeleteSamplers(FFP_STAGES, samplers_);
             if (rampTex_)
                 gl.DeleteTextures(1, &rampTex_);
@@ -2043,9 +2102,26 @@ private:
     int targetIndex_ = 0;
     bool hasDepth_ = false, hasStencil_ = false;
     std::unordered_set<ResTag*> gpuTags_;
+    GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
 };
 
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior)
 {
     return new GLDevice(d3d, adapter, focus, behavior);
+}
+
+int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT bytes, UINT stride, int draws,
+                        int triangles, int every)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    if (!dev || !vertices || triangles <= 0 || stride == 0 || bytes / stride < (UINT)triangles * 3)
+        return -1;
+    return dev->DirectDraws(vertices, bytes, stride, draws, triangles, every);
+}
+
+void d3dtest_Finish(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    if (dev)
+        dev->Finish();
 }

@@ -493,6 +493,3 @@ HRESULT Resource<I>::GetDevice(IDirect3DDevice8** out)
 // no OpenGL 3.3 core context can be made (the reason goes to stderr).
 int d3dgl_ProbeAdapter(D3DRecAdapter* out);
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior);
-// Sends DXT textures of devices created from now on through the CPU decoder
-// even where the driver takes S3TC (tests of the fallback).
-void d3dgl_ForceDxtDecode(int on);

@@ -171,3 +171,19 @@ int d3dtest_ReadBackBuffer(IDirect3DDevice8* device, uint32_t* argb);
 HRESULT d3dtest_CreateSceneDevice(IDirect3D8* d3d, HWND window, IDirect3DDevice8** out);
 // A plain window of a new class for a device (tests and tools); NULL on failure.
 HWND d3dtest_MakeWindow(const char* className, int width, int height);
+
+// ---- the draw benchmark's baseline (OpenGL device only) -----------------------------------
+// Waits until the OpenGL device has drawn everything it was given.
+void d3dtest_Finish(IDirect3DDevice8* device);
+// The same work as `draws` DrawPrimitive calls of `triangles` triangles from a
+// buffer of XYZRHW | DIFFUSE vertices (stride 20), with a blending switch
+// every `every` draws, written straight in OpenGL on the device's context and
+// finished. 0, or -1 (the recording device, a wrong stride, too few vertices).
+int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT bytes, UINT stride, int draws,
+                        int triangles, int every);
+// Sends the DXT textures of OpenGL devices created from now on through the
+// CPU decoder even where the driver takes S3TC (tests of the fallback).
+void d3dtest_ForceDxtDecode(int on);
+// Decodes DXT1-5 blocks (size bytes) of a width x height image into 0xAARRGGBB
+// pixels, the way the OpenGL device does without S3TC. 0 or -1.
+int d3dtest_DecodeDxt(D3DFORMAT format, const void* blocks, size_t size, UINT width, UINT height, uint32_t* argb);

@@ -1,6 +1,7 @@
 // Texel decoding the OpenGL device needs where the driver cannot take a
 // format as it is: the DXT block formats without S3TC support.
 #include "platform/d3d8/d3d8impl.h"
+#include "platform/d3d8/d3d8test.h"
 
 static void Expand565(uint16_t c, int* rgb)
 {
@@ -92,4 +93,12 @@ int d3d_DecodeDxt(D3DFORMAT f, const uint8_t* src, size_t size, UINT width, UINT
                 }
         }
     return 0;
+}
+
+int d3dtest_DecodeDxt(D3DFORMAT format, const void* blocks, size_t size, UINT width, UINT height, uint32_t* argb)
+{
+    if (!blocks || !argb)
+        return -1;
+    // B, G, R, A bytes are 0xAARRGGBB in little-endian memory.
+    return d3d_DecodeDxt(format, (const uint8_t*)blocks, size, width, height, (uint8_t*)argb);
 }

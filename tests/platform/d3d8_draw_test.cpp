@@ -1051,3 +1051,109 @@ TEST_F(GLDraw, VertexBlendingAndClipPlanes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GLDraw, PointSpritesSpreadTheTextureAndScaleWithDistance)
+{
+    // 2x2: red, green / blue, white.
+    const uint32_t four[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
+    IDirect3DTexture8* t = Texture(2, 2, D3DFMT_X8R8G8B8, four, 8);
+    dev->SetTexture(0, t);
+    Op(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+    SetFloat(D3DRS_POINTSIZE, 8.0f);
+    dev->SetRenderState(D3DRS_POINTSPRITEENABLE, TRUE);
+    // A point of 8 pixels centred on pixel 16 covers pixels 12 to 19.
+    TL p = {16, 16, 0.5f, 1, 0xFFFFFFFF, 0, 0};
+    dev->SetVertexShader(kTL);
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &p, sizeof(TL)), D3D_OK);
+    dev->EndScene();
+    EXPECT_TRUE(Near(Px(12, 12), 0xFF0000));
+    EXPECT_TRUE(Near(Px(19, 12), 0x00FF00));
+    EXPECT_TRUE(Near(Px(12, 19), 0x0000FF));
+    EXPECT_TRUE(Near(Px(19, 19), 0xFFFFFF));
+    EXPECT_TRUE(Near(Px(11, 12), 0x000000));
+    EXPECT_TRUE(Near(Px(20, 19), 0x000000));
+    // Scaled: 64 (viewport height) x 0.125 x sqrt(1 / d^2) at d = 0.5 is 16 pixels.
+    dev->SetRenderState(D3DRS_POINTSPRITEENABLE, FALSE);
+    dev->SetTexture(0, nullptr);
+    Op(0, D3DTOP_SELECTARG2, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    D3DMATRIX id{};
+    id.m[0][0] = id.m[1][1] = id.m[2][2] = id.m[3][3] = 1;
+    for (D3DTRANSFORMSTATETYPE tr : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+        dev->SetTransform(tr, &id);
+    dev->SetRenderState(D3DRS_POINTSCALEENABLE, TRUE);
+    SetFloat(D3DRS_POINTSCALE_A, 0.0f);
+    SetFloat(D3DRS_POINTSCALE_B, 0.0f);
+    SetFloat(D3DRS_POINTSCALE_C, 1.0f);
+    SetFloat(D3DRS_POINTSIZE, 0.125f);
+    SetFloat(D3DRS_POINTSIZE_MIN, 0.0f);
+    struct V
+    {
+        float x, y, z;
+        D3DCOLOR c;
+    } q = {0, 0, 0.5f, 0xFF00FF00};
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &q, sizeof(V)), D3D_OK);
+    dev->EndScene();
+    EXPECT_TRUE(Near(Px(24, 32), 0x00FF00));
+    EXPECT_TRUE(Near(Px(39, 39), 0x00FF00));
+    EXPECT_TRUE(Near(Px(23, 32), 0x000000));
+    EXPECT_TRUE(Near(Px(40, 32), 0x000000));
+    t->Release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GLDraw, UpdateTextureCopiesMatchingLevelsOfTexturesAndCubes)
+{
+    // An 8x8 system-memory chain into a 4x4 default one: level 1 becomes level 0.
+    IDirect3DTexture8 *sys = nullptr, *vid = nullptr;
+    ASSERT_EQ(dev->CreateTexture(8, 8, 3, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &sys), D3D_OK);
+    ASSERT_EQ(dev->CreateTexture(4, 4, 2, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &vid), D3D_OK);
+    Fill(sys, 0, 0xFFFF0000);
+    Fill(sys, 1, 0xFF00FF00);
+    Fill(sys, 2, 0xFF0000FF);
+    ASSERT_EQ(dev->UpdateTexture(sys, vid), D3D_OK);
+    EXPECT_EQ(dev->UpdateTexture(vid, sys), D3DERR_INVALIDCALL);  // the pools the wrong way round
+    dev->SetTexture(0, vid);
+    Op(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+    Rect(0, 0, 4, 4, 0xFFFFFFFF);
+    EXPECT_TRUE(Near(Px(1, 1), 0x00FF00));
+    // Cubes face by face.
+    IDirect3DCubeTexture8 *csys = nullptr, *cvid = nullptr;
+    ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &csys), D3D_OK);
+    ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &cvid), D3D_OK);
+    for (UINT f = 0; f < 6; f++) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(csys->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0), D3D_OK);
+        uint32_t c = f == D3DCUBEMAP_FACE_NEGATIVE_X ? 0xFFFFFF00 : 0xFF000080;
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, &c, 4);
+        csys->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+    }
+    EXPECT_EQ(dev->UpdateTexture(csys, vid), D3DERR_INVALIDCALL);  // a cube into a 2-D texture
+    ASSERT_EQ(dev->UpdateTexture(csys, cvid), D3D_OK);
+    dev->SetTexture(0, cvid);
+    struct V
+    {
+        float x, y, z, rhw, u, v, w;
+    } q[4] = {{15.5f, -0.5f, 0.5f, 1, -1, 0, 0}, {23.5f, -0.5f, 0.5f, 1, -1, 0, 0}, {15.5f, 7.5f, 0.5f, 1, -1, 0, 0},
+              {23.5f, 7.5f, 0.5f, 1, -1, 0, 0}};
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(V)), D3D_OK);
+    dev->EndScene();
+    EXPECT_TRUE(Near(Px(20, 4), 0xFFFF00));
+    dev->SetTexture(0, nullptr);
+    for (IUnknown* u : {(IUnknown*)sys, (IUnknown*)vid, (IUnknown*)csys, (IUnknown*)cvid})
+        u->Release();
+}
+
+}  // namespace

@@ -136,7 +136,7 @@ static int ArgUsesTexture(DWORD a)
     return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 }
 
-void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, FfpKey* k)
+void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* k)
 {
     memset(k, 0, sizeof(*k));
     const DWORD* rs = st.rs;
@@ -193,6 +193,10 @@ void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_
         }
     }
     k->flat = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    if (points) {
+        k->pointSprite = rs[D3DRS_POINTSPRITEENABLE] ? 1 : 0;
+        k->pointScale = rs[D3DRS_POINTSCALEENABLE] && !layout.rhw ? 1 : 0;
+    }
     if (rs[D3DRS_ALPHATESTENABLE] && rs[D3DRS_ALPHAFUNC] != D3DCMP_ALWAYS && rs[D3DRS_ALPHAFUNC] >= D3DCMP_NEVER &&
         rs[D3DRS_ALPHAFUNC] <= D3DCMP_ALWAYS)
         k->alphaFunc = (uint8_t)rs[D3DRS_ALPHAFUNC];
@@ -285,7 +289,7 @@ void ffp_VertexSource(const FfpKey& k, std::string* out)
             s += "layout(location = " + N(FFP_IN_TEX0 + i) + ") in vec4 aTex" + N(i) + ";\n";
     s += "uniform mat4 uWV[4];\nuniform mat3 uNM[4];\nuniform mat4 uProj;\nuniform mat4 uWorld;\n";
     s += "uniform mat4 uTexM[8];\nuniform vec4 uVp;\nuniform vec2 uShift;\nuniform float uPointSize;\n";
-    s += "uniform vec4 uClip[6];\nuniform vec4 uFog;\n";
+    s += "uniform vec4 uClip[6];\nuniform vec4 uFog;\nuniform vec4 uPointScale;\nuniform vec2 uPointRange;\n";
     s += "uniform vec4 uMatD, uMatA, uMatS, uMatE, uAmbient;\nuniform float uPower;\n";
     s += "uniform vec4 uLPos[8], uLDir[8], uLDiff[8], uLSpec[8], uLAmb[8], uLAtt[8], uLSpot[8];\n";
     const char* fl = k.flat ? "flat " : "";
@@ -412,7 +416,13 @@ void ffp_VertexSource(const FfpKey& k, std::string* out)
         if (g.transformCount)
             s += "    " + v + " = uTexM[" + N(i) + "] * " + v + ";\n";
     }
-    s += std::string("    gl_PointSize = ") + (k.hasPsize ? "aPsize" : "uPointSize") + ";\n";
+    // Point size: the vertex's or the state's, scaled by distance when asked
+    // (viewport height x size x sqrt(1 / (A + B d + C d^2))), within the limits.
+    s += std::string("    float size = ") + (k.hasPsize ? "aPsize" : "uPointSize") + ";\n";
+    if (k.pointScale)
+        s += "    { float d = length(pe); size *= uVp.w * sqrt(1.0 / max(uPointScale.x + uPointScale.y * d +"
+             " uPointScale.z * d * d, 1e-6)); }\n";
+    s += "    gl_PointSize = clamp(size, uPointRange.x, uPointRange.y);\n";
     // Direct3D's clip space (depth 0..w, y up, pixel centres on integers) to
     // OpenGL's, rows kept top first.
     s += "    gl_Position = vec4(clip.x + clip.w * uShift.x, -clip.y + clip.w * uShift.y, 2.0 * clip.z - clip.w,"
@@ -523,6 +533,10 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
                 std::string q = c + "[" + N(g.transformCount - 1) + "]";
                 c = "(" + c + " / (" + q + " != 0.0 ? " + q + " : 1.0))";
             }
+            // A point sprite spreads 0..1 across the point from its top-left
+            // corner (rows run top first here, so OpenGL's t is upside down).
+            if (k.pointSprite)
+                c = "vec4(gl_PointCoord.x, 1.0 - gl_PointCoord.y, 0.0, 1.0)";
             s += "    vec4 tex" + I + " = texture(uS" + I + ", " + c + (g.texType == 2 ? ".xyz" : ".xy") + ");\n";
         }
         if (i > 0 && k.stage[i - 1].colorOp == D3DTOP_PREMODULATE && g.texType)

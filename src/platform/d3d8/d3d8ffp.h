@@ -72,13 +72,15 @@ struct FfpKey
     uint8_t localViewer, normalize, specular;
     uint8_t fogMode, fogTable, fogRange;
     uint8_t flat, clipMask, alphaFunc;  // alphaFunc 0: no alpha test
+    uint8_t pointSprite, pointScale;  // point lists only: coordinates across the point; size by distance
     uint8_t stageCount;
     FfpStage stage[FFP_STAGES];
 };
 
 // The key for the current states, vertex layout and the kinds of the bound
 // textures (0 none, 1 2-D, 2 cube, by stage).
-void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, FfpKey* out);
+// points: the draw is a point list.
+void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* out);
 uint32_t ffp_Hash(const FfpKey& key);
 // GLSL 3.30 sources for a key.
 void ffp_VertexSource(const FfpKey& key, std::string* out);

@@ -401,12 +401,12 @@ enum { G_XFORM, G_LIGHT, G_TEXM, G_FOG, G_MISC, G_VP, G_COUNT };
 enum {
     U_WV, U_NM, U_PROJ, U_WORLD, U_TEXM, U_VP, U_SHIFT, U_POINTSIZE, U_CLIP, U_FOG, U_MATD, U_MATA, U_MATS, U_MATE,
     U_AMBIENT, U_POWER, U_LPOS, U_LDIR, U_LDIFF, U_LSPEC, U_LAMB, U_LATT, U_LSPOT, U_TFACTOR, U_FOGCOLOR, U_ALPHAREF,
-    U_FOGW, U_COUNT
+    U_FOGW, U_POINTSCALE, U_POINTRANGE, U_COUNT
 };
 static const char* const kUniformNames[U_COUNT] = {
     "uWV", "uNM", "uProj", "uWorld", "uTexM", "uVp", "uShift", "uPointSize", "uClip", "uFog", "uMatD", "uMatA",
     "uMatS", "uMatE", "uAmbient", "uPower", "uLPos", "uLDir", "uLDiff", "uLSpec", "uLAmb", "uLAtt", "uLSpot",
-    "uTFactor", "uFogColor", "uAlphaRef", "uFogW"};
+    "uTFactor", "uFogColor", "uAlphaRef", "uFogW", "uPointScale", "uPointRange"};
 
 struct FfpProgram
 {
@@ -540,6 +540,7 @@ public:
         if (!hr) {
             GammaChanged();
             StatesReset();
+            WarmPrograms();
         }
         return hr;
     }
@@ -562,7 +563,10 @@ public:
         switch (state) {
         case D3DRS_AMBIENT: gen_[G_LIGHT]++; break;
         case D3DRS_FOGCOLOR: case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY: gen_[G_FOG]++; break;
-        case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE: gen_[G_MISC]++; break;
+        case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN:
+        case D3DRS_POINTSIZE_MAX: case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
+            gen_[G_MISC]++;
+            break;
         default: keyDirty_ = 1; rsDirty_ = 1; break;
         }
         return hr;
@@ -696,7 +700,7 @@ public:
         UINT n = PrimitiveVertices(type, prims);
         if (!layout || !StreamsHold(*layout, start, start + n))
             return D3DERR_INVALIDCALL;
-        if (!Prepare(*layout, nullptr, 0))
+        if (!Prepare(*layout, nullptr, 0, type))
             return D3DERR_INVALIDCALL;
         gl.DrawArrays(PrimitiveMode(type), (GLint)start, (GLsizei)n);
         return D3D_OK;
@@ -717,7 +721,7 @@ public:
         if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1))
             return D3DERR_INVALIDCALL;
         GpuRes* g = SyncBuffer(ib, ib, GL_ELEMENT_ARRAY_BUFFER);
-        if (!Prepare(*layout, nullptr, 0))
+        if (!Prepare(*layout, nullptr, 0, type))
             return D3DERR_INVALIDCALL;
         BindElements(g->name);
         gl.DrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
@@ -735,7 +739,7 @@ public:
         if (!layout || !LayoutFits(*layout, stride))
             return D3DERR_INVALIDCALL;
         GLintptr off = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)n * stride, stride);
-        if (!Prepare(*layout, &upVbo_, stride))
+        if (!Prepare(*layout, &upVbo_, stride, type))
             return D3DERR_INVALIDCALL;
         gl.DrawArrays(PrimitiveMode(type), (GLint)(off / stride), (GLsizei)n);
         return D3D_OK;
@@ -762,7 +766,7 @@ public:
         }
         GLintptr voff = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)count * stride,
                                 stride);
-        if (!Prepare(*layout, &upVbo_, stride))
+        if (!Prepare(*layout, &upVbo_, stride, type))
             return D3DERR_INVALIDCALL;
         BindElements(upIbo_);
         GLintptr ioff = RingPut(&upIbo_, &upIboPos_, &upIboCap_, GL_ELEMENT_ARRAY_BUFFER, indices,
@@ -1142,6 +1146,22 @@ private:
         for (uint32_t& g : gen_)
             g++;
         ViewportChanged();
+    }
+
+    // The 2-D drawing's programs (pre-transformed vertices with two colours
+    // and two coordinate sets, default stages, with and without a texture)
+    // are made now rather than on the first frame.
+    void WarmPrograms()
+    {
+        VertexLayout l;
+        ffp_LayoutFromFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, &l);
+        uint8_t types[FFP_STAGES] = {};
+        for (uint8_t tex = 0; tex < 2; tex++) {
+            types[0] = tex;
+            FfpKey k;
+            ffp_MakeKey(st_, l, types, 0, &k);
+            ProgramFor(k);
+        }
     }
 
     void TransformChanged(D3DTRANSFORMSTATETYPE t)
@@ -1803,6 +1823,10 @@ private:
             gl.Uniform4fv(loc[U_TFACTOR], 1, tf);
             gl.Uniform1f(loc[U_ALPHAREF], (float)(st_.rs[D3DRS_ALPHAREF] & 0xFF));
             gl.Uniform1f(loc[U_POINTSIZE], d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE]));
+            gl.Uniform4f(loc[U_POINTSCALE], d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_A]),
+                         d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_B]), d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_C]), 0);
+            gl.Uniform2f(loc[U_POINTRANGE], d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MIN]),
+                         d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MAX]));
         }
         if (p->seen[G_VP] != gen_[G_VP]) {
             const D3DVIEWPORT8& v = st_.viewport;
@@ -2025,7 +2049,7 @@ private:
     }
 
     // Everything a draw needs in OpenGL; false draws nothing.
-    bool Prepare(const VertexLayout& layout, const GLuint* upBuffer, UINT upStride)
+    bool Prepare(const VertexLayout& layout, const GLuint* upBuffer, UINT upStride, D3DPRIMITIVETYPE type)
     {
         Current();
         if (sh_.program == ~0u)
@@ -2034,14 +2058,17 @@ private:
         if (!fbo)
             return false;
         BindFbo(fbo);
-        if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_) {
+        int points = type == D3DPT_POINTLIST;
+        if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_ ||
+            points != keyPoints_) {
             uint8_t types[FFP_STAGES];
             for (int s = 0; s < FFP_STAGES; s++) {
                 IDirect3DBaseTexture8* t = st_.textures[s];
                 types[s] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
             FfpKey key;
-            ffp_MakeKey(st_, layout, types, &key);
+            ffp_MakeKey(st_, layout, types, points, &key);
+            keyPoints_ = points;
             program_ffp_ = ProgramFor(key);
             keyDirty_ = 0;
             keyLayout_ = &layout;
@@ -2089,6 +2116,7 @@ private:
     const VertexLayout* keyLayout_ = nullptr;
     uint32_t keyFvfStride_ = 0;
     DWORD keyShader_ = ~0u;
+    int keyPoints_ = 0;
     FfpProgram* program_ffp_ = nullptr;
     std::unordered_map<uint32_t, std::vector<FfpProgram*>> programs_;
     std::map<DWORD, VertexLayout> declLayouts_;

@@ -1157,3 +1157,182 @@ TEST_F(GLDraw, UpdateTextureCopiesMatchingLevelsOfTexturesAndCubes)
 }
 
 }  // namespace
+
+namespace {
+
+// One stage on a texture texel T = (0x80, 0x40, 0xC0, a 0x40), the diffuse
+// colour D = (0x40, 0x80, 0x20, a 0xC0) and the factor F = (0x20, 0x20, 0xFF,
+// a 0x80) as arg1, arg2 and arg0; results worked out from the operations'
+// formulas at 8 bits.
+struct OpCase
+{
+    DWORD op;
+    uint32_t rgb;
+};
+const OpCase kOps[] = {
+    {D3DTOP_SELECTARG2, 0x408020},         {D3DTOP_MODULATE, 0x202018},
+    {D3DTOP_MODULATE2X, 0x404030},         {D3DTOP_ADD, 0xC0C0E0},
+    {D3DTOP_ADDSIGNED, 0x404060},          {D3DTOP_ADDSIGNED2X, 0x8181C1},
+    {D3DTOP_SUBTRACT, 0x4000A0},           {D3DTOP_ADDSMOOTH, 0xA0A0C8},
+    {D3DTOP_BLENDDIFFUSEALPHA, 0x705098},  {D3DTOP_BLENDTEXTUREALPHA, 0x507048},
+    {D3DTOP_BLENDFACTORALPHA, 0x606070},   {D3DTOP_BLENDTEXTUREALPHAPM, 0xB0A0D8},
+    {D3DTOP_BLENDCURRENTALPHA, 0x705098},  {D3DTOP_PREMODULATE, 0x8040C0},
+    {D3DTOP_MODULATEALPHA_ADDCOLOR, 0x9060C8}, {D3DTOP_MODULATECOLOR_ADDALPHA, 0x606058},
+    {D3DTOP_MODULATEINVALPHA_ADDCOLOR, 0xB0A0D8}, {D3DTOP_MODULATEINVCOLOR_ADDALPHA, 0x60A048},
+    {D3DTOP_MULTIPLYADD, 0x4040FF},        {D3DTOP_LERP, 0x4878C0},
+};
+
+TEST_F(GLDraw, EveryStageOperationFollowsItsFormula)
+{
+    const uint32_t texel[1] = {0x408040C0};
+    IDirect3DTexture8* t = Texture(1, 1, D3DFMT_A8R8G8B8, texel, 4);
+    dev->SetTexture(0, t);
+    dev->SetRenderState(D3DRS_TEXTUREFACTOR, 0x802020FF);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG0, D3DTA_TFACTOR);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    for (size_t i = 0; i < sizeof(kOps) / sizeof(kOps[0]); i++) {
+        SCOPED_TRACE(::testing::Message() << "op " << kOps[i].op);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, kOps[i].op);
+        int x = (int)(i % 8) * 8, y = (int)(i / 8) * 8;
+        Rect(x, y, x + 8, y + 8, 0xC0408020);
+        EXPECT_TRUE(Near(Px(x + 4, y + 4), kOps[i].rgb));
+    }
+    // The alpha channel of a stage: ADD of the two alphas, and a disabled alpha
+    // operation passing the diffuse alpha on (seen through alpha replication
+    // in the next stage).
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_ADD);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT | D3DTA_ALPHAREPLICATE);
+    Rect(0, 40, 8, 48, 0xC0408020);
+    EXPECT_TRUE(Near(Px(4, 44), 0xFFFFFF));  // 0x40 + 0xC0
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    Rect(8, 40, 16, 48, 0xC0408020);
+    EXPECT_TRUE(Near(Px(12, 44), 0xC0C0C0));
+    // A stage whose colour operation is DISABLE ends the cascade.
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    Rect(16, 40, 24, 48, 0xC0408020);
+    EXPECT_TRUE(Near(Px(20, 44), 0x408020));
+    dev->SetTexture(0, nullptr);
+    t->Release();
+}
+
+// Blending a source (0xFF, 0x40, 0x00, alpha 0x80) onto the target's
+// (0x40, 0x80, 0xC0); the back buffer has no alpha, so its alpha reads 1.
+struct BlendCase
+{
+    DWORD src, dst, op;
+    uint32_t rgb;
+};
+const BlendCase kBlends[] = {
+    {D3DBLEND_SRCCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xFF1000},
+    {D3DBLEND_INVSRCCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x003000},
+    {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x402000},
+    {D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xBF2000},
+    {D3DBLEND_DESTALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xFF4000},
+    {D3DBLEND_INVDESTALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x000000},
+    {D3DBLEND_SRCALPHASAT, D3DBLEND_ONE, D3DBLENDOP_ADD, 0x4080C0},
+    {D3DBLEND_ZERO, D3DBLEND_SRCALPHA, D3DBLENDOP_ADD, 0x204060},
+    {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA, D3DBLENDOP_ADD, 0x204060},
+    {D3DBLEND_BOTHSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0xA06060},
+    {D3DBLEND_BOTHINVSRCALPHA, D3DBLEND_ZERO, D3DBLENDOP_ADD, 0x9F6060},
+    {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_ADD, 0xFFC0C0},
+    {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_SUBTRACT, 0xBF0000},
+    {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_REVSUBTRACT, 0x0040C0},
+    {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MIN, 0x404000},
+    {D3DBLEND_ONE, D3DBLEND_ONE, D3DBLENDOP_MAX, 0xFF80C0},
+};
+
+TEST_F(GLDraw, EveryBlendFactorAndOperation)
+{
+    Op(0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTOP_SELECTARG2, D3DTA_TEXTURE);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    for (const BlendCase& c : kBlends) {
+        SCOPED_TRACE(::testing::Message() << c.src << "/" << c.dst << " op " << c.op);
+        dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0x004080C0, 1.0f, 0);
+        dev->SetRenderState(D3DRS_SRCBLEND, c.src);
+        dev->SetRenderState(D3DRS_DESTBLEND, c.dst);
+        dev->SetRenderState(D3DRS_BLENDOP, c.op);
+        // Twice over the same pixels for the alpha-sensitive factors: the
+        // first draw must not have left an alpha behind.
+        Rect(0, 0, 8, 8, 0x80FF4000);
+        if (c.src == D3DBLEND_DESTALPHA || c.src == D3DBLEND_INVDESTALPHA) {
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            Rect(8, 0, 16, 8, 0x80FF4000);
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            Rect(8, 0, 16, 8, 0x80FF4000);
+            EXPECT_TRUE(Near(Px(12, 4), c.rgb)) << "over drawn pixels";
+        }
+        EXPECT_TRUE(Near(Px(4, 4), c.rgb));
+    }
+}
+
+TEST_F(GLDraw, FlatShadingDepthBiasAndMaterialSources)
+{
+    // Flat: the first vertex's colour fills the triangle.
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    TL tri[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0}, {32, 0, 0.5f, 1, 0xFF0000FF, 0, 0}, {0, 32, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    dev->SetVertexShader(kTL);
+    dev->BeginScene();
+    dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TL));
+    dev->EndScene();
+    EXPECT_EQ(Px(12, 12), 0xFF0000u);
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    // Depth bias: a coplanar square drawn again with LESS passes only when biased.
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    Rect(0, 40, 16, 48, 0xFF0000FF);
+    Rect(0, 40, 8, 48, 0xFF00FF00);
+    dev->SetRenderState(D3DRS_ZBIAS, 4);
+    Rect(8, 40, 16, 48, 0xFF00FF00);
+    dev->SetRenderState(D3DRS_ZBIAS, 0);
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    EXPECT_EQ(Px(4, 44), 0x0000FFu);
+    EXPECT_EQ(Px(12, 44), 0x00FF00u);
+    // Lit with the vertex's diffuse colour as the material's: straight-on light
+    // gives that colour; with the material as the source, the material's.
+    D3DMATRIX id{};
+    id.m[0][0] = id.m[1][1] = id.m[2][2] = id.m[3][3] = 1;
+    for (D3DTRANSFORMSTATETYPE tr : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+        dev->SetTransform(tr, &id);
+    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+    D3DLIGHT8 l{};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    dev->SetLight(0, &l);
+    dev->LightEnable(0, TRUE);
+    D3DMATERIAL8 m{};
+    m.Diffuse = {0, 0, 1, 1};
+    m.Emissive = {0.25f, 0, 0, 1};
+    dev->SetMaterial(&m);
+    struct V
+    {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR c;
+    };
+    auto quad = [&](float x0) {
+        V v[4] = {{x0, 1, 0.5f, 0, 0, -1, 0xFF00FF00}, {x0 + 0.5f, 1, 0.5f, 0, 0, -1, 0xFF00FF00},
+                  {x0, 0.5f, 0.5f, 0, 0, -1, 0xFF00FF00}, {x0 + 0.5f, 0.5f, 0.5f, 0, 0, -1, 0xFF00FF00}};
+        dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        dev->BeginScene();
+        dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V));
+        dev->EndScene();
+    };
+    quad(0.0f);  // COLOR1 (the default): green from the vertex, plus the emissive red
+    dev->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    quad(0.5f);
+    dev->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
+    dev->SetRenderState(D3DRS_COLORVERTEX, FALSE);
+    quad(-0.5f);
+    EXPECT_TRUE(Near(Px(40, 8), 0x40FF00));
+    EXPECT_TRUE(Near(Px(56, 8), 0x4000FF));
+    EXPECT_TRUE(Near(Px(24, 8), 0x4000FF));
+}
+
+}  // namespace

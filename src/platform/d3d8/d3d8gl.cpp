@@ -1039,7 +1039,7 @@ protected:
         gl.StencilMask(0xFF);
         float c[4];
         ColourOf(color, c);
-        gl.ClearColor(c[0], c[1], c[2], c[3]);
+        gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
         gl.ClearDepth(z);
         gl.ClearStencil((GLint)(stencil & 0xFF));
         GLbitfield bits = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
@@ -1523,6 +1523,8 @@ private:
         targetRes_ = nullptr;
         hasDepth_ = ds != nullptr;
         hasStencil_ = ds && d3d_StencilBits(ds->desc.Format);
+        D3DFORMAT f = rt ? rt->desc.Format : D3DFMT_UNKNOWN;
+        targetAlpha_ = f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5 || f == D3DFMT_A4R4G4B4;
         if (rt == backBuffer_ && ds == autoDepth_) {
             targetFbo_ = DrawFbo();
         } else if (rt == backBuffer_) {
@@ -1962,7 +1964,8 @@ private:
         }
         GLuint wm = rs[D3DRS_STENCILWRITEMASK] & 0xFF;
         KVQ_SET(swmask, wm, gl.StencilMask(wm));
-        GLuint cm = rs[D3DRS_COLORWRITEENABLE] & 0xF;
+        // A target without alpha keeps reading 1 as its alpha: nothing writes there.
+        GLuint cm = rs[D3DRS_COLORWRITEENABLE] & (targetAlpha_ ? 0xFu : 0x7u);
         KVQ_SET(colourMask, cm, gl.ColorMask(cm & 1, (cm >> 1) & 1, (cm >> 2) & 1, (cm >> 3) & 1));
         DWORD fill = rs[D3DRS_FILLMODE];
         GLenum mode = fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
@@ -2128,7 +2131,7 @@ private:
     GLuint targetFbo_ = 0;
     GpuRes* targetRes_ = nullptr;
     int targetIndex_ = 0;
-    bool hasDepth_ = false, hasStencil_ = false;
+    bool hasDepth_ = false, hasStencil_ = false, targetAlpha_ = false;
     std::unordered_set<ResTag*> gpuTags_;
     GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
 };

@@ -456,6 +456,10 @@ TEST_F(GLDraw, DrawsOutsideTheirDataAreRefusedAndDrawNothing)
     EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, 8), D3DERR_INVALIDCALL);  // stride shorter than the format
     dev->EndScene();
     EXPECT_EQ(dev->SetTexture(8, nullptr), D3DERR_INVALIDCALL);
+    IDirect3DTexture8* none = nullptr;
+    EXPECT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_UYVY, D3DPOOL_MANAGED, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(none, nullptr);
     EXPECT_EQ(dev->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), D3DERR_INVALIDCALL);
     // Only the one good draw (vertices 1, 2, 3 from base 1: its triangle lies right of the diagonal).
     EXPECT_EQ(Px(12, 12), 0x000000u);
@@ -1333,6 +1337,111 @@ TEST_F(GLDraw, FlatShadingDepthBiasAndMaterialSources)
     EXPECT_TRUE(Near(Px(40, 8), 0x40FF00));
     EXPECT_TRUE(Near(Px(56, 8), 0x4000FF));
     EXPECT_TRUE(Near(Px(24, 8), 0x4000FF));
+}
+
+}  // namespace
+
+namespace {
+
+// Every generated program links: each operation as colour and alpha operation
+// with modified arguments, cube and 2-D textures, every fog mode and source,
+// eight lights of each kind, vertex blending, coordinate generation and
+// projected transforms. A program that does not link draws nothing and the
+// draw fails.
+TEST_F(GLDraw, EveryStateCombinationMakesAWorkingProgram)
+{
+    IDirect3DTexture8* t = nullptr;
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    ASSERT_EQ(dev->CreateCubeTexture(2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    struct V
+    {
+        float x, y, z, w1, w2, w3, nx, ny, nz;
+        D3DCOLOR d, s;
+        float u, v, u2, v2, q2;
+    } v[3] = {};
+    v[1].x = 1;
+    v[2].y = 1;
+    const DWORD fvf = D3DFVF_XYZB3 | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2 |
+                      D3DFVF_TEXCOORDSIZE3(1);
+    auto draw = [&](const char* what) {
+        dev->SetVertexShader(fvf);
+        dev->BeginScene();
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(V)), D3D_OK) << what;
+        dev->EndScene();
+    };
+    dev->SetTexture(0, t);
+    dev->SetTexture(1, cube);
+    const DWORD args[] = {D3DTA_DIFFUSE, D3DTA_CURRENT | D3DTA_COMPLEMENT, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE,
+                          D3DTA_TFACTOR, D3DTA_SPECULAR, D3DTA_TEMP};
+    for (DWORD op = D3DTOP_SELECTARG1; op <= D3DTOP_LERP; op++) {
+        for (DWORD stage = 0; stage < 2; stage++) {
+            DWORD a = args[(op + stage) % 6];
+            dev->SetTextureStageState(stage, D3DTSS_COLOROP, op);
+            dev->SetTextureStageState(stage, D3DTSS_ALPHAOP, op);
+            for (D3DTEXTURESTAGESTATETYPE s : {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_ALPHAARG2})
+                dev->SetTextureStageState(stage, s, a);
+            dev->SetTextureStageState(stage, D3DTSS_RESULTARG, stage ? D3DTA_CURRENT : D3DTA_TEMP);
+            dev->SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
+        }
+        draw("stage operations");
+    }
+    dev->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    dev->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT);
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    for (DWORD mode = D3DFOG_EXP; mode <= D3DFOG_LINEAR; mode++)
+        for (DWORD table = 0; table < 2; table++) {
+            dev->SetRenderState(D3DRS_FOGTABLEMODE, table ? mode : D3DFOG_NONE);
+            dev->SetRenderState(D3DRS_FOGVERTEXMODE, table ? D3DFOG_NONE : mode);
+            dev->SetRenderState(D3DRS_RANGEFOGENABLE, mode & 1);
+            draw("fog");
+        }
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_LIGHTING, TRUE);
+    dev->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
+    for (DWORD type = D3DLIGHT_POINT; type <= D3DLIGHT_DIRECTIONAL; type++) {
+        for (DWORD i = 0; i < 8; i++) {
+            D3DLIGHT8 l{};
+            l.Type = (D3DLIGHTTYPE)type;
+            l.Diffuse = {1, 1, 1, 1};
+            l.Direction = {0, 0, 1};
+            l.Range = 10;
+            l.Attenuation0 = 1;
+            dev->SetLight(i, &l);
+            dev->LightEnable(i, TRUE);
+        }
+        DWORD src = type - 1;  // material, vertex diffuse, vertex specular
+        dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, src);
+        dev->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, src);
+        dev->SetRenderState(D3DRS_NORMALIZENORMALS, src & 1);
+        dev->SetRenderState(D3DRS_LOCALVIEWER, src & 1);
+        draw("lights");
+    }
+    for (DWORD blend = D3DVBF_DISABLE; blend <= D3DVBF_3WEIGHTS; blend++) {
+        dev->SetRenderState(D3DRS_VERTEXBLEND, blend);
+        draw("vertex blending");
+    }
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0x3F);
+    const DWORD gens[] = {D3DTSS_TCI_CAMERASPACENORMAL, D3DTSS_TCI_CAMERASPACEPOSITION,
+                          D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR, (DWORD)D3DTSS_TCI_PASSTHRU | 1};
+    const DWORD flags[] = {D3DTTFF_COUNT2, D3DTTFF_COUNT3 | D3DTTFF_PROJECTED, D3DTTFF_COUNT4 | D3DTTFF_PROJECTED};
+    for (int i = 0; i < 4; i++) {
+        dev->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, gens[i]);
+        dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, flags[i % 3]);
+        draw("coordinates");
+    }
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
+    dev->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    dev->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    for (DWORD f : {D3DCMP_NEVER, D3DCMP_EQUAL, D3DCMP_GREATEREQUAL}) {
+        dev->SetRenderState(D3DRS_ALPHAFUNC, f);
+        draw("alpha test");
+    }
+    for (DWORD i = 0; i < 2; i++)
+        dev->SetTexture(i, nullptr);
+    t->Release();
+    cube->Release();
 }
 
 }  // namespace

@@ -5,7 +5,15 @@
 // stretched into the window and swapped. Back-buffer locks read the (resolved)
 // back buffer, GetFrontBuffer reads the front-buffer object, so tests see the
 // image before and after the ramp. The device never loses itself; loss is only
-// forced by tests. Drawing arrives with the fixed-function and shader work.
+// forced by tests.
+//
+// Drawing: resources keep their memory copy (the base's) and OpenGL gets each
+// buffer range or texture level when a draw first needs it after a change;
+// render targets (texture levels, cube faces, surfaces) are textures behind
+// cached framebuffers and come back to memory only when read. The
+// fixed-function pipeline is a program generated from the states (d3d8ffp),
+// one per key, cached. Every OpenGL state the draws set is shadowed, so a draw
+// sends only what changed and never asks OpenGL anything back.
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>

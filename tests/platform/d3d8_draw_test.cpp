@@ -154,6 +154,7 @@ TEST_F(DrawTest, ScenesMatchTheirReferenceImagesAndHandWorkedPixels)
             NewDevice();
         ASSERT_EQ(d3dtest_DrawScene(dev, i), D3D_OK);
         std::vector<uint32_t> got = Image();
+        EXPECT_EQ(d3dtest_GLError(dev), 0u);
         for (const Probe& p : kProbes) {
             if (strcmp(p.scene, name) == 0) {
                 EXPECT_TRUE(Near(got[(size_t)p.y * S + p.x], p.rgb)) << p.why << " at " << p.x << "," << p.y;
@@ -255,8 +256,10 @@ protected:
     }
     void TearDown() override
     {
-        if (dev)
+        if (dev) {
+            EXPECT_EQ(d3dtest_GLError(dev), 0u) << "an OpenGL error on the way";
             dev->Release();
+        }
         if (d3d)
             d3d->Release();
         d3dtest_ForceDxtDecode(0);
@@ -618,11 +621,12 @@ TEST_F(GLDraw, SamplerAddressModesAndFilters)
     struct Case
     {
         DWORD address;
-        uint32_t at25;  // u = 1.25: texel 0 of the repeat, texel 1 clamped, texel 1 mirrored, border
+        uint32_t at25;  // u = 1.375: texel 0 of the repeat, texel 1 clamped, mirrored, border
     } cases[] = {{D3DTADDRESS_WRAP, 0x000000},
                  {D3DTADDRESS_CLAMP, 0xFFFFFF},
                  {D3DTADDRESS_MIRROR, 0xFFFFFF},
-                 {D3DTADDRESS_BORDER, 0x00FF00}};
+                 {D3DTADDRESS_BORDER, 0x00FF00},
+                 {D3DTADDRESS_MIRRORONCE, 0xFFFFFF}};
     dev->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0xFF00FF00);
     int y = 0;
     for (const Case& c : cases) {
@@ -1442,6 +1446,7 @@ TEST_F(GLDraw, EveryStateCombinationMakesAWorkingProgram)
         dev->SetTexture(i, nullptr);
     t->Release();
     cube->Release();
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
 }
 
 }  // namespace

@@ -309,8 +309,11 @@ static GLenum StencilOp(DWORD op)
     return op >= 1 && op <= 8 ? k[op - 1] : GL_KEEP;
 }
 
-static GLenum AddressMode(DWORD a)
+// MIRRORONCE needs OpenGL 4.4 or its extension; without, it mirrors on.
+static GLenum AddressMode(DWORD a, int mirrorOnce)
 {
+    if (a == D3DTADDRESS_MIRRORONCE && !mirrorOnce)
+        return GL_MIRRORED_REPEAT;
     switch (a) {
     case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
     case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
@@ -896,6 +899,19 @@ public:
         return 0;
     }
 
+    // The first OpenGL error recorded since the last call (0 for none); the
+    // others are dropped.
+    unsigned TakeError()
+    {
+        if (!ctx_)
+            return 0;
+        Current();
+        GLenum first = gl.GetError(), e = first;
+        for (int i = 0; e != GL_NO_ERROR && i < 64; i++)
+            e = gl.GetError();
+        return first;
+    }
+
     void Finish()
     {
         if (ctx_) {
@@ -1299,6 +1315,11 @@ private:
     {
         s3tc_ = !s_noS3tc && HasExtension("GL_EXT_texture_compression_s3tc");
         aniso_ = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+        GLint major = 0, minor = 0;
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        mirrorOnce_ = major * 10 + minor >= 44 || HasExtension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                      HasExtension("GL_EXT_texture_mirror_clamp");
         gl.GenVertexArrays(1, &drawVao_);
         gl.BindVertexArray(drawVao_);
         gl.GenBuffers(1, &upVbo_);
@@ -2009,9 +2030,9 @@ private:
                                               : (linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
         gl.SamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, (GLint)minGl);
         gl.SamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, linMag ? GL_LINEAR : GL_NEAREST);
-        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_S, (GLint)AddressMode(t[D3DTSS_ADDRESSU]));
-        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_T, (GLint)AddressMode(t[D3DTSS_ADDRESSV]));
-        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_R, (GLint)AddressMode(t[D3DTSS_ADDRESSW]));
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_S, (GLint)AddressMode(t[D3DTSS_ADDRESSU], mirrorOnce_));
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_T, (GLint)AddressMode(t[D3DTSS_ADDRESSV], mirrorOnce_));
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_R, (GLint)AddressMode(t[D3DTSS_ADDRESSW], mirrorOnce_));
         float border[4];
         ColourOf(t[D3DTSS_BORDERCOLOR], border);
         gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
@@ -2117,7 +2138,7 @@ private:
     GLuint drawVao_ = 0, upVbo_ = 0, upIbo_ = 0;
     GLsizeiptr upVboPos_ = 0, upVboCap_ = 0, upIboPos_ = 0, upIboCap_ = 0;
     GLuint samplers_[FFP_STAGES] = {};
-    int s3tc_ = 0, aniso_ = 0;
+    int s3tc_ = 0, aniso_ = 0, mirrorOnce_ = 0;
     uint32_t gen_[G_COUNT];
     uint32_t xformGen_ = 0;
     D3DMATRIX wv_[4];
@@ -2156,6 +2177,12 @@ int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT byt
     if (!dev || !vertices || triangles <= 0 || stride == 0 || bytes / stride < (UINT)triangles * 3)
         return -1;
     return dev->DirectDraws(vertices, bytes, stride, draws, triangles, every);
+}
+
+unsigned d3dtest_GLError(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->TakeError() : 0;
 }
 
 void d3dtest_Finish(IDirect3DDevice8* device)

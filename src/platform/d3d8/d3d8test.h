@@ -172,6 +172,10 @@ HRESULT d3dtest_CreateSceneDevice(IDirect3D8* d3d, HWND window, IDirect3DDevice8
 // A plain window of a new class for a device (tests and tools); NULL on failure.
 HWND d3dtest_MakeWindow(const char* className, int width, int height);
 
+// The first OpenGL error the OpenGL device caused since the last call, 0 for
+// none (and for the recording device). Tests only: it asks OpenGL.
+unsigned d3dtest_GLError(IDirect3DDevice8* device);
+
 // ---- the draw benchmark's baseline (OpenGL device only) -----------------------------------
 // Waits until the OpenGL device has drawn everything it was given.
 void d3dtest_Finish(IDirect3DDevice8* device);

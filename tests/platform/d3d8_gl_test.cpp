@@ -19,12 +19,7 @@ protected:
         plat_TestReset();
         d3dtest_SetProfile(nullptr);
         d3dtest_SetBackend(D3DBACKEND_GL);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "D3DGLTEST";
-        ASSERT_NE(RegisterClassA(&wc), 0);
-        hwnd = CreateWindowExA(0, "D3DGLTEST", "gl", WS_OVERLAPPEDWINDOW, 0, 0, 160, 120, nullptr, nullptr,
-                               plat_Instance(), nullptr);
+        hwnd = d3dtest_MakeWindow("D3DGLTEST", 160, 120);
         ASSERT_NE(hwnd, nullptr);
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr) << "no OpenGL 3.3 core context could be made (see the reason above); "

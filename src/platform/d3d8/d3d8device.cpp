@@ -61,6 +61,7 @@ void DeviceBase::Track(ResTag* tag)
 
 void DeviceBase::Untrack(ResTag* tag)
 {
+    Forget(tag);
     live_.erase(tag);
     tag->tracked = 0;
 }
@@ -549,10 +550,8 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT
             hr = D3DERR_INVALIDCALL;
     }
     if (!hr) {
-        if (src->kind == SURF_BACKBUFFER)
-            SurfaceFetch(src);
-        if (dst->kind == SURF_BACKBUFFER)
-            SurfaceFetch(dst);
+        SurfaceFetch(src);
+        SurfaceFetch(dst);
         D3DFORMAT f = src->desc.Format;
         for (UINT i = 0; i < n; i++) {
             const RECT& r = list[i];
@@ -568,38 +567,65 @@ HRESULT DeviceBase::CopyRects(IDirect3DSurface8* source, const RECT* rects, UINT
             }
         }
         dst->version++;
-        if (dst->kind == SURF_BACKBUFFER)
-            SurfaceStore(dst);
+        SurfaceStore(dst);
     }
     return Rec(D3DOP_CopyRects, hr, {src ? src->resId : 0, count, dst ? dst->resId : 0});
+}
+
+// Surfaces of a 2-D or cube texture, face by face and level by level; the
+// owner's resource tag, levels a face, faces. NULL for anything else.
+static ResTag* TextureSurfaces(IDirect3DBaseTexture8* t, std::vector<Surface*>* out, size_t* levels, size_t* faces)
+{
+    if (Texture* tex = t ? dynamic_cast<Texture*>(t) : nullptr) {
+        for (auto& s : tex->levels)
+            out->push_back(s.get());
+        *levels = tex->levels.size();
+        *faces = 1;
+        return tex;
+    }
+    if (CubeTexture* cube = t ? dynamic_cast<CubeTexture*>(t) : nullptr) {
+        for (auto& s : cube->surfaces)
+            out->push_back(s.get());
+        *levels = cube->levelCount;
+        *faces = 6;
+        return cube;
+    }
+    return nullptr;
 }
 
 HRESULT DeviceBase::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest)
 {
     HRESULT hr = log.Injected(D3DOP_UpdateTexture);
-    Texture* src = source ? dynamic_cast<Texture*>(source) : nullptr;
-    Texture* dst = dest ? dynamic_cast<Texture*>(dest) : nullptr;
+    std::vector<Surface*> from, to;
+    size_t srcLevels = 0, dstLevels = 0, srcFaces = 0, dstFaces = 0;
+    ResTag* src = TextureSurfaces(source, &from, &srcLevels, &srcFaces);
+    ResTag* dst = TextureSurfaces(dest, &to, &dstLevels, &dstFaces);
     if (!hr && (!src || !dst || src->owner != this || dst->owner != this || src->resPool != D3DPOOL_SYSTEMMEM ||
-                dst->resPool != D3DPOOL_DEFAULT || src->levels[0]->desc.Format != dst->levels[0]->desc.Format ||
-                src->levels.size() < dst->levels.size()))
+                dst->resPool != D3DPOOL_DEFAULT || srcFaces != dstFaces ||
+                from[0]->desc.Format != to[0]->desc.Format || srcLevels < dstLevels))
         hr = D3DERR_INVALIDCALL;
     if (!hr) {
         // Levels are matched by size from the top of the destination.
         size_t skip = 0;
-        while (skip < src->levels.size() && src->levels[skip]->desc.Width > dst->levels[0]->desc.Width)
+        while (skip < srcLevels && from[skip]->desc.Width > to[0]->desc.Width)
             skip++;
-        if (src->levels.size() - skip < dst->levels.size())
+        if (srcLevels - skip < dstLevels)
             hr = D3DERR_INVALIDCALL;
-        for (size_t i = 0; !hr && i < dst->levels.size(); i++) {
-            Surface* a = src->levels[skip + i].get();
-            Surface* b = dst->levels[i].get();
-            if (a->bits.size() != b->bits.size()) {
-                hr = D3DERR_INVALIDCALL;
-                break;
+        for (size_t f = 0; !hr && f < dstFaces; f++)
+            for (size_t i = 0; !hr && i < dstLevels; i++) {
+                Surface* a = from[f * srcLevels + skip + i];
+                Surface* b = to[f * dstLevels + i];
+                if (a->bits.size() != b->bits.size()) {
+                    hr = D3DERR_INVALIDCALL;
+                    break;
+                }
             }
-            b->bits = a->bits;
-            b->version++;
-        }
+        for (size_t f = 0; !hr && f < dstFaces; f++)
+            for (size_t i = 0; i < dstLevels; i++) {
+                Surface* b = to[f * dstLevels + i];
+                b->bits = from[f * srcLevels + skip + i]->bits;
+                b->version++;
+            }
     }
     return Rec(D3DOP_UpdateTexture, hr, {IdOf(source), IdOf(dest)});
 }

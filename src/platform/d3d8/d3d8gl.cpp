@@ -5,57 +5,37 @@
 // stretched into the window and swapped. Back-buffer locks read the (resolved)
 // back buffer, GetFrontBuffer reads the front-buffer object, so tests see the
 // image before and after the ramp. The device never loses itself; loss is only
-// forced by tests. Drawing arrives with the fixed-function and shader work.
+// forced by tests.
+//
+// Drawing: resources keep their memory copy (the base's) and OpenGL gets each
+// buffer range or texture level when a draw first needs it after a change;
+// render targets (texture levels, cube faces, surfaces) are textures behind
+// cached framebuffers and come back to memory only when read. The
+// fixed-function pipeline is a program generated from the states (d3d8ffp),
+// one per key, cached. Every OpenGL state the draws set is shadowed, so a draw
+// sends only what changed and never asks OpenGL anything back.
 #include <SDL2/SDL.h>
-#include <GL/glcorearb.h>
 #include <dlfcn.h>
 #include <link.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "core/str.h"
+#include "platform/d3d8/d3d8ffp.h"
+#include "platform/d3d8/d3d8glapi.h"
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/platform.h"
 
-#define KVQ_GL_FUNCS(X)                                                                                   \
-    X(PFNGLGETSTRINGPROC, GetString) X(PFNGLGETINTEGERVPROC, GetIntegerv) X(PFNGLGETERRORPROC, GetError) \
-    X(PFNGLVIEWPORTPROC, Viewport) X(PFNGLDEPTHRANGEPROC, DepthRange) X(PFNGLCLEARCOLORPROC, ClearColor) \
-    X(PFNGLCLEARDEPTHPROC, ClearDepth) X(PFNGLCLEARSTENCILPROC, ClearStencil) X(PFNGLCLEARPROC, Clear)     \
-    X(PFNGLSCISSORPROC, Scissor) X(PFNGLENABLEPROC, Enable) X(PFNGLDISABLEPROC, Disable)                  \
-    X(PFNGLCOLORMASKPROC, ColorMask) X(PFNGLDEPTHMASKPROC, DepthMask) X(PFNGLSTENCILMASKPROC, StencilMask) \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers) X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)             \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                    \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                          \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                            \
-    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers) X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)         \
-    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                  \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                  \
-    X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, RenderbufferStorageMultisample)                            \
-    X(PFNGLGENTEXTURESPROC, GenTextures) X(PFNGLBINDTEXTUREPROC, BindTexture)                             \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures) X(PFNGLTEXIMAGE2DPROC, TexImage2D)                         \
-    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D) X(PFNGLTEXPARAMETERIPROC, TexParameteri)                     \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture) X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                 \
-    X(PFNGLREADPIXELSPROC, ReadPixels) X(PFNGLPIXELSTOREIPROC, PixelStorei)                               \
-    X(PFNGLCREATESHADERPROC, CreateShader) X(PFNGLSHADERSOURCEPROC, ShaderSource)                         \
-    X(PFNGLCOMPILESHADERPROC, CompileShader) X(PFNGLGETSHADERIVPROC, GetShaderiv)                         \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog) X(PFNGLDELETESHADERPROC, DeleteShader)                 \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram) X(PFNGLATTACHSHADERPROC, AttachShader)                       \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram) X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                           \
-    X(PFNGLGETPROGRAMINFOLOGPROC, GetProgramInfoLog) X(PFNGLDELETEPROGRAMPROC, DeleteProgram)             \
-    X(PFNGLUSEPROGRAMPROC, UseProgram) X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                 \
-    X(PFNGLUNIFORM1IPROC, Uniform1i) X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                         \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray) X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)       \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)
-
-struct GLFuncs
-{
-#define KVQ_GL_FIELD(type, name) type name;
-    KVQ_GL_FUNCS(KVQ_GL_FIELD)
-#undef KVQ_GL_FIELD
-};
-static GLFuncs gl;
+GLFuncs gl;
 
 // Loads the entry points with a context current. 0, or -1 naming what is missing.
 static int LoadGL()
@@ -210,12 +190,14 @@ static const char* kPresentFS =
     "                  texture(ramp, vec2(i.b, 0.5)).b, 1.0);\n"
     "}\n";
 
+// ---- formats -----------------------------------------------------------------------------
 struct PixelLayout
 {
     GLenum internal, format, type;
     int bytes;
 };
 
+// Render-target formats as OpenGL reads and writes them.
 static PixelLayout LayoutOf(D3DFORMAT f)
 {
     switch (f) {
@@ -229,6 +211,313 @@ static PixelLayout LayoutOf(D3DFORMAT f)
     }
 }
 
+// Texture formats: memory layout as OpenGL takes it, and the swizzle that
+// gives Direct3D's channels (X formats read alpha as one; L8 and A8 live in
+// the red channel).
+struct TexLayout
+{
+    GLenum internal, format, type;
+    GLint swizzle[4];
+    GLenum compressed;  // S3TC format, 0 for the others
+};
+
+static int TexLayoutOf(D3DFORMAT f, TexLayout* t)
+{
+    const GLint rgba[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+    const GLint rgb1[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+    auto set = [&](GLenum in, GLenum fmt, GLenum type, const GLint* sw, GLenum comp = 0) {
+        t->internal = in;
+        t->format = fmt;
+        t->type = type;
+        memcpy(t->swizzle, sw, sizeof(t->swizzle));
+        t->compressed = comp;
+    };
+    switch (f) {
+    case D3DFMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgba); return 0;
+    case D3DFMT_X8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgb1); return 0;
+    case D3DFMT_R8G8B8: set(GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, rgb1); return 0;
+    case D3DFMT_R5G6B5: set(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, rgb1); return 0;
+    case D3DFMT_A1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, rgba); return 0;
+    case D3DFMT_X1R5G5B5: set(GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, rgb1); return 0;
+    case D3DFMT_A4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, rgba); return 0;
+    case D3DFMT_X4R4G4B4: set(GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, rgb1); return 0;
+    case D3DFMT_A8: {
+        const GLint sw[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, sw);
+        return 0;
+    }
+    case D3DFMT_L8: {
+        const GLint sw[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        set(GL_R8, GL_RED, GL_UNSIGNED_BYTE, sw);
+        return 0;
+    }
+    case D3DFMT_A8L8: {
+        const GLint sw[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
+        set(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, sw);
+        return 0;
+    }
+    case D3DFMT_V8U8: {
+        const GLint sw[4] = {GL_RED, GL_GREEN, GL_ONE, GL_ONE};
+        set(GL_RG8_SNORM, GL_RG, GL_BYTE, sw);
+        return 0;
+    }
+    // DXT2 and DXT4 are DXT3 and DXT5 with premultiplied colours.
+    case D3DFMT_DXT1:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgba, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
+        return 0;
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgba, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT);
+        return 0;
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgba, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+        return 0;
+    default:
+        return -1;
+    }
+}
+
+// ---- translation tables --------------------------------------------------------------------
+static GLenum CompareFunc(DWORD f)
+{
+    static const GLenum k[] = {GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return f >= 1 && f <= 8 ? k[f - 1] : GL_ALWAYS;
+}
+
+static GLenum BlendFactor(DWORD b)
+{
+    switch (b) {
+    case D3DBLEND_ZERO: return GL_ZERO;
+    case D3DBLEND_ONE: return GL_ONE;
+    case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
+    default: return GL_ONE;
+    }
+}
+
+static GLenum StencilOp(DWORD op)
+{
+    static const GLenum k[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return op >= 1 && op <= 8 ? k[op - 1] : GL_KEEP;
+}
+
+// MIRRORONCE needs OpenGL 4.4 or its extension; without, it mirrors on.
+static GLenum AddressMode(DWORD a, int mirrorOnce)
+{
+    if (a == D3DTADDRESS_MIRRORONCE && !mirrorOnce)
+        return GL_MIRRORED_REPEAT;
+    switch (a) {
+    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
+    default: return GL_REPEAT;
+    }
+}
+
+static GLenum PrimitiveMode(D3DPRIMITIVETYPE t)
+{
+    switch (t) {
+    case D3DPT_POINTLIST: return GL_POINTS;
+    case D3DPT_LINELIST: return GL_LINES;
+    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    default: return GL_TRIANGLES;
+    }
+}
+
+static UINT PrimitiveVertices(D3DPRIMITIVETYPE type, UINT prims)
+{
+    switch (type) {
+    case D3DPT_POINTLIST: return prims;
+    case D3DPT_LINELIST: return prims * 2;
+    case D3DPT_LINESTRIP: return prims + 1;
+    case D3DPT_TRIANGLELIST: return prims * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN: return prims + 2;
+    default: return 0;
+    }
+}
+
+static void ColourOf(D3DCOLOR c, float* out)
+{
+    out[0] = ((c >> 16) & 255) / 255.0f;
+    out[1] = ((c >> 8) & 255) / 255.0f;
+    out[2] = (c & 255) / 255.0f;
+    out[3] = (c >> 24) / 255.0f;
+}
+
+// ---- matrices (Direct3D's row vectors) ------------------------------------------------------
+static D3DMATRIX Mul(const D3DMATRIX& a, const D3DMATRIX& b)
+{
+    D3DMATRIX r;
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    return r;
+}
+
+// The matrix normals go through: the inverse transpose of the upper 3x3, row
+// by row as GLSL's mat3 reads it back into a row-vector product.
+static void NormalMatrix(const D3DMATRIX& m, float out[9])
+{
+    float a = m.m[0][0], b = m.m[0][1], c = m.m[0][2];
+    float d = m.m[1][0], e = m.m[1][1], f = m.m[1][2];
+    float g = m.m[2][0], h = m.m[2][1], i = m.m[2][2];
+    float A = e * i - f * h, B = -(d * i - f * g), C = d * h - e * g;
+    float det = a * A + b * B + c * C;
+    float inv = det != 0.0f ? 1.0f / det : 0.0f;
+    // Cofactor matrix / det is the inverse transpose.
+    float cof[9] = {A, B, C, -(b * i - c * h), a * i - c * g, -(a * h - b * g), b * f - c * e, -(a * f - c * d),
+                    a * e - b * d};
+    for (int k = 0; k < 9; k++)
+        out[k] = cof[k] * inv;
+}
+
+// ---- the device's OpenGL objects -----------------------------------------------------------
+enum { GPU_TEXTURE = 1, GPU_BUFFER = 2, GPU_DEPTH = 3 };
+
+struct GpuRes
+{
+    int kind = 0;
+    GLuint name = 0;
+    GLenum target = 0;
+    // textures and colour surfaces: surfaces face by face, level by level
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    std::vector<Surface*> surfs;
+    UINT levels = 1;
+    std::vector<uint32_t> uploaded;  // surface version in OpenGL
+    std::vector<uint8_t> gpuNewer;  // drawn into since memory was last read
+    TexLayout layout{};
+    int decode = 0;  // DXT decoded on the CPU
+    int baseLevel = 0;
+    // buffers
+    uint32_t version = ~0u;
+    GLsizeiptr size = 0;
+    uint32_t maxIndexVersion = ~0u, maxIndex = 0;
+    GLenum depthAttach = GL_DEPTH_ATTACHMENT;
+};
+
+enum { G_XFORM, G_LIGHT, G_TEXM, G_FOG, G_MISC, G_VP, G_COUNT };
+
+enum {
+    U_WV, U_NM, U_PROJ, U_WORLD, U_TEXM, U_VP, U_SHIFT, U_POINTSIZE, U_CLIP, U_FOG, U_MATD, U_MATA, U_MATS, U_MATE,
+    U_AMBIENT, U_POWER, U_LPOS, U_LDIR, U_LDIFF, U_LSPEC, U_LAMB, U_LATT, U_LSPOT, U_TFACTOR, U_FOGCOLOR, U_ALPHAREF,
+    U_FOGW, U_POINTSCALE, U_POINTRANGE, U_COUNT
+};
+static const char* const kUniformNames[U_COUNT] = {
+    "uWV", "uNM", "uProj", "uWorld", "uTexM", "uVp", "uShift", "uPointSize", "uClip", "uFog", "uMatD", "uMatA",
+    "uMatS", "uMatE", "uAmbient", "uPower", "uLPos", "uLDir", "uLDiff", "uLSpec", "uLAmb", "uLAtt", "uLSpot",
+    "uTFactor", "uFogColor", "uAlphaRef", "uFogW", "uPointScale", "uPointRange"};
+
+struct FfpProgram
+{
+    FfpKey key;
+    GLuint name = 0;
+    GLint loc[U_COUNT];
+    uint32_t seen[G_COUNT] = {};
+};
+
+// What the device last told OpenGL; every field starts unknown (all bits
+// set) so that the first draw after an invalidation sends everything.
+struct GLShadow
+{
+    GLuint program, fbo, arrayBuf, elementBuf;
+    GLint unit;
+    GLuint tex[FFP_STAGES];
+    GLenum texTarget[FFP_STAGES];
+    GLint depthTest, depthMask, cull, blend, stencil, dither, offset;
+    GLenum depthFunc, cullFace, src, dst, eq, sfunc, sfail, szfail, spass, polygonMode;
+    GLint sref;
+    GLuint smask, swmask, colourMask, clipMask;
+    float offsetUnits;
+    struct Attr
+    {
+        GLint on;
+        GLuint buf;
+        GLint type;
+        GLsizei stride;
+        uintptr_t off;
+    } attr[FFP_INPUTS];
+};
+
+static GLuint CompileShader(GLenum kind, const char* text, const char* what)
+{
+    GLuint s = gl.CreateShader(kind);
+    gl.ShaderSource(s, 1, &text, nullptr);
+    gl.CompileShader(s);
+    GLint ok = 0;
+    gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char info[1024];
+        gl.GetShaderInfoLog(s, sizeof(info), nullptr, info);
+        fprintf(stderr, "Direct3D over OpenGL: %s shader: %s\n", what, info);
+        gl.DeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+static GLuint LinkProgram(const char* vsText, const char* fsText, const char* what)
+{
+    GLuint vs = CompileShader(GL_VERTEX_SHADER, vsText, what), fs = CompileShader(GL_FRAGMENT_SHADER, fsText, what);
+    if (!vs || !fs) {
+        if (vs)
+            gl.DeleteShader(vs);
+        if (fs)
+            gl.DeleteShader(fs);
+        return 0;
+    }
+    GLuint p = gl.CreateProgram();
+    gl.AttachShader(p, vs);
+    gl.AttachShader(p, fs);
+    gl.LinkProgram(p);
+    gl.DeleteShader(vs);
+    gl.DeleteShader(fs);
+    GLint ok = 0;
+    gl.GetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char info[1024];
+        gl.GetProgramInfoLog(p, sizeof(info), nullptr, info);
+        fprintf(stderr, "Direct3D over OpenGL: %s program: %s\n", what, info);
+        gl.DeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+static int HasExtension(const char* name)
+{
+    GLint n = 0;
+    gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+    for (GLint i = 0; i < n; i++) {
+        const char* e = (const char*)gl.GetStringi(GL_EXTENSIONS, (GLuint)i);
+        if (e && strcmp(e, name) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+// Forces DXT textures through the CPU decoder (tests of the fallback).
+static int s_noS3tc = 0;
+void d3dtest_ForceDxtDecode(int on)
+{
+    s_noS3tc = on;
+}
+
+// ---- the device ----------------------------------------------------------------------------
+enum : GLsizeiptr { RING_BYTES = 4 << 20 };
+enum { UPLOAD_UNIT = 15 };
+
 class GLDevice final : public DeviceBase
 {
 public:
@@ -236,6 +525,8 @@ public:
     {
         recording = 0;
         log.on = 0;
+        for (uint32_t& g : gen_)
+            g = 1;
     }
 
     HRESULT Create(const D3DPRESENT_PARAMETERS& p) override
@@ -255,35 +546,245 @@ public:
         if (LoadGL() != 0 || BuildPresentPass() != 0)
             return D3DERR_NOTAVAILABLE;
         SDL_GL_SetSwapInterval(0);
+        BuildDrawObjects();
         HRESULT hr = DeviceBase::Create(p);
-        if (!hr)
+        if (!hr) {
             GammaChanged();
+            StatesReset();
+            WarmPrograms();
+        }
         return hr;
     }
 
+    HRESULT Reset(D3DPRESENT_PARAMETERS* p) override
+    {
+        HRESULT hr = DeviceBase::Reset(p);
+        if (!hr)
+            StatesReset();
+        return hr;
+    }
+
+    // ---- state setters: the base keeps the values, these note what changed ----
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
+    {
+        DWORD old = state < D3DRS_COUNT ? st_.rs[state] : 0;
+        HRESULT hr = DeviceBase::SetRenderState(state, value);
+        if (hr || old == value)
+            return hr;
+        switch (state) {
+        case D3DRS_AMBIENT: gen_[G_LIGHT]++; break;
+        case D3DRS_FOGCOLOR: case D3DRS_FOGSTART: case D3DRS_FOGEND: case D3DRS_FOGDENSITY: gen_[G_FOG]++; break;
+        case D3DRS_TEXTUREFACTOR: case D3DRS_ALPHAREF: case D3DRS_POINTSIZE: case D3DRS_POINTSIZE_MIN:
+        case D3DRS_POINTSIZE_MAX: case D3DRS_POINTSCALE_A: case D3DRS_POINTSCALE_B: case D3DRS_POINTSCALE_C:
+            gen_[G_MISC]++;
+            break;
+        default: keyDirty_ = 1; rsDirty_ = 1; break;
+        }
+        return hr;
+    }
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
+        HRESULT hr = DeviceBase::SetTextureStageState(stage, type, value);
+        if (hr)
+            return hr;
+        switch (type) {
+        case D3DTSS_ADDRESSU: case D3DTSS_ADDRESSV: case D3DTSS_ADDRESSW: case D3DTSS_BORDERCOLOR:
+        case D3DTSS_MAGFILTER: case D3DTSS_MINFILTER: case D3DTSS_MIPFILTER: case D3DTSS_MIPMAPLODBIAS:
+        case D3DTSS_MAXANISOTROPY:
+            samplerDirty_ |= 1u << stage;
+            break;
+        case D3DTSS_MAXMIPLEVEL:
+            break;
+        default:
+            keyDirty_ = 1;
+            break;
+        }
+        return hr;
+    }
+    HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override
+    {
+        HRESULT hr = DeviceBase::SetTexture(stage, texture);
+        if (!hr)
+            keyDirty_ = 1;
+        return hr;
+    }
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
+    {
+        HRESULT hr = DeviceBase::SetTransform(state, m);
+        if (!hr)
+            TransformChanged(state);
+        return hr;
+    }
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
+    {
+        HRESULT hr = DeviceBase::MultiplyTransform(state, m);
+        if (!hr)
+            TransformChanged(state);
+        return hr;
+    }
+    HRESULT SetMaterial(const D3DMATERIAL8* m) override
+    {
+        HRESULT hr = DeviceBase::SetMaterial(m);
+        if (!hr)
+            gen_[G_LIGHT]++;
+        return hr;
+    }
+    HRESULT SetLight(DWORD index, const D3DLIGHT8* l) override
+    {
+        HRESULT hr = DeviceBase::SetLight(index, l);
+        if (!hr) {
+            gen_[G_LIGHT]++;
+            keyDirty_ = 1;
+        }
+        return hr;
+    }
+    HRESULT LightEnable(DWORD index, BOOL enable) override
+    {
+        HRESULT hr = DeviceBase::LightEnable(index, enable);
+        if (!hr) {
+            gen_[G_LIGHT]++;
+            keyDirty_ = 1;
+        }
+        return hr;
+    }
+    HRESULT SetClipPlane(DWORD index, const float* plane) override
+    {
+        HRESULT hr = DeviceBase::SetClipPlane(index, plane);
+        if (!hr)
+            gen_[G_XFORM]++;
+        return hr;
+    }
+    HRESULT SetVertexShader(DWORD handle) override
+    {
+        HRESULT hr = DeviceBase::SetVertexShader(handle);
+        if (!hr)
+            keyDirty_ = 1;
+        return hr;
+    }
+    HRESULT SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds) override
+    {
+        HRESULT hr = DeviceBase::SetRenderTarget(rt, ds);
+        if (!hr) {
+            targetFbo_ = 0;
+            rsDirty_ = 1;  // depth and stencil tests follow the depth buffer's presence
+        }
+        return hr;
+    }
+
+    // ---- shaders: declarations now, functions with the shader work ----
+    HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override
+    {
+        VertexLayout layout;
+        if (function)
+            return Rec(D3DOP_CreateVertexShader, E_NOTIMPL, {0, 0, 0, usage});
+        size_t n = 0;
+        while (declaration && n < 4096 && declaration[n] != D3DVSD_END())
+            n++;
+        if (!declaration || n == 4096 || ffp_LayoutFromDeclaration(declaration, n + 1, &layout) != 0)
+            return Rec(D3DOP_CreateVertexShader, D3DERR_INVALIDCALL, {0, 0, 0, usage});
+        HRESULT hr = DeviceBase::CreateVertexShader(declaration, function, handle, usage);
+        if (!hr)
+            declLayouts_[*handle] = layout;
+        return hr;
+    }
+    HRESULT DeleteVertexShader(DWORD handle) override
+    {
+        HRESULT hr = DeviceBase::DeleteVertexShader(handle);
+        if (!hr) {
+            declLayouts_.erase(handle);
+            keyDirty_ = 1;
+        }
+        return hr;
+    }
+    HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override
+    {
+        return Rec(D3DOP_CreatePixelShader, E_NOTIMPL, {0, 0});
+    }
+
+    // ---- drawing ----
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT start, UINT prims) override
     {
         HRESULT hr = DeviceBase::DrawPrimitive(type, start, prims);
-        return hr ? hr : E_NOTIMPL;
+        if (hr)
+            return hr;
+        const VertexLayout* layout = CurrentLayout();
+        UINT n = PrimitiveVertices(type, prims);
+        if (!layout || !StreamsHold(*layout, start, start + n))
+            return D3DERR_INVALIDCALL;
+        if (!Prepare(*layout, nullptr, 0, type))
+            return D3DERR_INVALIDCALL;
+        gl.DrawArrays(PrimitiveMode(type), (GLint)start, (GLsizei)n);
+        return D3D_OK;
     }
+
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
                                  UINT prims) override
     {
         HRESULT hr = DeviceBase::DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, prims);
-        return hr ? hr : E_NOTIMPL;
+        if (hr)
+            return hr;
+        const VertexLayout* layout = CurrentLayout();
+        IndexBuffer* ib = static_cast<IndexBuffer*>(st_.indices);
+        UINT n = PrimitiveVertices(type, prims);
+        int wide = ib->format == D3DFMT_INDEX32;
+        // Every index the draw reads must name a vertex inside the streams.
+        uint32_t top = MaxIndex(ib, startIndex, n);
+        if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1))
+            return D3DERR_INVALIDCALL;
+        GpuRes* g = SyncBuffer(ib, ib, GL_ELEMENT_ARRAY_BUFFER);
+        if (!Prepare(*layout, nullptr, 0, type))
+            return D3DERR_INVALIDCALL;
+        BindElements(g->name);
+        gl.DrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                  (const void*)((uintptr_t)startIndex * (wide ? 4 : 2)), (GLint)st_.baseVertex);
+        return D3D_OK;
     }
+
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT prims, const void* vertices, UINT stride) override
     {
         HRESULT hr = DeviceBase::DrawPrimitiveUP(type, prims, vertices, stride);
-        return hr ? hr : E_NOTIMPL;
+        if (hr)
+            return hr;
+        const VertexLayout* layout = CurrentLayout();
+        UINT n = PrimitiveVertices(type, prims);
+        if (!layout || !LayoutFits(*layout, stride))
+            return D3DERR_INVALIDCALL;
+        GLintptr off = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)n * stride, stride);
+        if (!Prepare(*layout, &upVbo_, stride, type))
+            return D3DERR_INVALIDCALL;
+        gl.DrawArrays(PrimitiveMode(type), (GLint)(off / stride), (GLsizei)n);
+        return D3D_OK;
     }
+
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT prims,
                                    const void* indices, D3DFORMAT indexFormat, const void* vertices,
                                    UINT stride) override
     {
         HRESULT hr = DeviceBase::DrawIndexedPrimitiveUP(type, minIndex, numVertices, prims, indices, indexFormat,
                                                         vertices, stride);
-        return hr ? hr : E_NOTIMPL;
+        if (hr)
+            return hr;
+        const VertexLayout* layout = CurrentLayout();
+        UINT n = PrimitiveVertices(type, prims);
+        int wide = indexFormat == D3DFMT_INDEX32;
+        uint64_t count = (uint64_t)minIndex + numVertices;
+        if (!layout || !LayoutFits(*layout, stride) || count > 0xFFFFFFu)
+            return D3DERR_INVALIDCALL;
+        for (UINT i = 0; i < n; i++) {
+            uint32_t v = wide ? ((const uint32_t*)indices)[i] : ((const uint16_t*)indices)[i];
+            if (v >= count)
+                return D3DERR_INVALIDCALL;
+        }
+        GLintptr voff = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)count * stride,
+                                stride);
+        if (!Prepare(*layout, &upVbo_, stride, type))
+            return D3DERR_INVALIDCALL;
+        BindElements(upIbo_);
+        GLintptr ioff = RingPut(&upIbo_, &upIboPos_, &upIboCap_, GL_ELEMENT_ARRAY_BUFFER, indices,
+                                (size_t)n * (wide ? 4 : 2), wide ? 4 : 2);
+        gl.DrawElementsBaseVertex(PrimitiveMode(type), (GLsizei)n, wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                                  (const void*)ioff, (GLint)(voff / stride));
+        return D3D_OK;
     }
 
     HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override
@@ -295,7 +796,7 @@ public:
             hr = D3DERR_INVALIDCALL;
         if (!hr) {
             Current();
-            ReadRows(frontFbo_, D3DFMT_A8R8G8B8, dst);
+            ReadRows(frontFbo_, D3DFMT_A8R8G8B8, width_, height_, dst);
             dst->version++;
         }
         return Rec(D3DOP_GetFrontBuffer, hr, {dst ? dst->resId : 0});
@@ -303,31 +804,133 @@ public:
 
     void SurfaceFetch(Surface* s) override
     {
-        if (s != backBuffer_ || !fbo_)
+        if (!ctx_)
+            return;
+        if (s == backBuffer_) {
+            if (!fbo_)
+                return;
+            Current();
+            Resolve();
+            ReadRows(fbo_, s->desc.Format, width_, height_, s);
+            return;
+        }
+        int index = 0;
+        GpuRes* g = ColourRecord(s, &index, 0);
+        if (!g || !g->gpuNewer[index])
             return;
         Current();
-        Resolve();
-        ReadRows(fbo_, s->desc.Format, s);
+        GLuint fbo = FboFor(ColourAttach(g, index), Attach{});
+        if (fbo)
+            ReadRows(fbo, s->desc.Format, s->desc.Width, s->desc.Height, s);
+        g->gpuNewer[index] = 0;
     }
 
     void SurfaceStore(Surface* s) override
     {
-        if (s != backBuffer_ || !colourTex_)
+        if (!ctx_)
             return;
-        // Goes to the single-sample back buffer; a multisampled one gets it
-        // back only through the next Clear or draw, as on hardware that
-        // resolves at Present.
         Current();
-        PixelLayout l = LayoutOf(s->desc.Format);
-        UINT pitch = s->Pitch();
-        std::vector<uint8_t> flipped(s->bits.size());
-        for (UINT y = 0; y < height_; y++)
-            memcpy(flipped.data() + (size_t)y * pitch, s->bits.data() + (size_t)(height_ - 1 - y) * pitch, pitch);
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.BindTexture(GL_TEXTURE_2D, colourTex_);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type,
-                         flipped.data());
-        gl.BindTexture(GL_TEXTURE_2D, 0);
+        if (s == backBuffer_) {
+            if (!colourTex_)
+                return;
+            // Goes to the single-sample back buffer; a multisampled one gets it
+            // back only through the next Clear or draw, as on hardware that
+            // resolves at Present.
+            PixelLayout l = LayoutOf(s->desc.Format);
+            BindForUpload(GL_TEXTURE_2D, colourTex_);
+            gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type,
+                             s->bits.data());
+            return;
+        }
+        // Render-target surfaces take their memory now; texture levels are
+        // uploaded when next drawn with.
+        int index = 0;
+        GpuRes* g = ColourRecord(s, &index, 0);
+        if (g && !s->container)
+            SyncTexture(g);
+    }
+
+    // The benchmark's baseline: the same draws written straight in OpenGL.
+    int DirectDraws(const void* vertices, UINT bytes, UINT stride, int draws, int triangles, int every)
+    {
+        if (!ctx_ || stride != 20)
+            return -1;
+        Current();
+        if (!benchProgram_) {
+            static const char* vs =
+                "#version 330 core\n"
+                "layout(location = 0) in vec4 aPos;\n"
+                "layout(location = 5) in vec4 aDiffuse;\n"
+                "uniform vec2 uSize;\n"
+                "out vec4 vDiffuse;\n"
+                "void main() {\n"
+                "    vDiffuse = aDiffuse;\n"
+                "    gl_Position = vec4(aPos.xy / uSize * 2.0 - 1.0, aPos.z * 2.0 - 1.0, 1.0);\n"
+                "}\n";
+            static const char* fs =
+                "#version 330 core\nin vec4 vDiffuse;\nout vec4 oColour;\nvoid main() { oColour = vDiffuse; }\n";
+            benchProgram_ = LinkProgram(vs, fs, "benchmark");
+            gl.GenVertexArrays(1, &benchVao_);
+            gl.GenBuffers(1, &benchVbo_);
+            if (!benchProgram_)
+                return -1;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+        gl.UseProgram(benchProgram_);
+        gl.Uniform2f(gl.GetUniformLocation(benchProgram_, "uSize"), (float)width_, (float)height_);
+        gl.BindVertexArray(benchVao_);
+        gl.BindBuffer(GL_ARRAY_BUFFER, benchVbo_);
+        gl.BufferData(GL_ARRAY_BUFFER, (GLsizeiptr)bytes, vertices, GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(0);
+        gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, (GLsizei)stride, nullptr);
+        gl.EnableVertexAttribArray(5);
+        gl.VertexAttribPointer(5, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, (GLsizei)stride, (const void*)16);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        GLint per = triangles * 3, total = (GLint)(bytes / stride);
+        for (int i = 0; i < draws; i++) {
+            if (every > 0 && i % every == 0)
+                ((i / every) & 1) ? gl.Enable(GL_BLEND) : gl.Disable(GL_BLEND);
+            gl.DrawArrays(GL_TRIANGLES, (i * per) % (total - per + 1), per);
+        }
+        gl.Finish();
+        gl.BindVertexArray(drawVao_);
+        Invalidate();
+        return 0;
+    }
+
+    // The first OpenGL error recorded since the last call (0 for none); the
+    // others are dropped.
+    unsigned TakeError()
+    {
+        if (!ctx_)
+            return 0;
+        Current();
+        GLenum first = gl.GetError(), e = first;
+        for (int i = 0; e != GL_NO_ERROR && i < 64; i++)
+            e = gl.GetError();
+        return first;
+    }
+
+    void Finish()
+    {
+        if (ctx_) {
+            Current();
+            gl.Finish();
+        }
+    }
+
+    void Forget(ResTag* tag) override
+    {
+        GpuRes* g = (GpuRes*)tag->gpu;
+        if (!g)
+            return;
+        Current();
+        DropFbos(g->name);
+        FreeGpu(g);
+        tag->gpu = nullptr;
+        gpuTags_.erase(tag);
+        Invalidate();
     }
 
 protected:
@@ -335,11 +938,27 @@ protected:
     {
         if (ctx_) {
             Current();
+            for (ResTag* tag : gpuTags_) {
+                FreeGpu((GpuRes*)tag->gpu);
+                tag->gpu = nullptr;
+            }
+            gpuTags_.clear();
             DeleteTargets();
+            for (auto& [h, list] : programs_)
+                for (FfpProgram* p : list) {
+                    if (p->name)
+                        gl.DeleteProgram(p->name);
+                    delete p;
+                }
             if (program_)
                 gl.DeleteProgram(program_);
-            if (vao_)
-                gl.DeleteVertexArrays(1, &vao_);
+            GLuint vaos[3] = {vao_, drawVao_, benchVao_};
+            gl.DeleteVertexArrays(3, vaos);
+            GLuint bufs[3] = {upVbo_, upIbo_, benchVbo_};
+            gl.DeleteBuffers(3, bufs);
+            if (benchProgram_)
+                gl.DeleteProgram(benchProgram_);
+            gl.DeleteSamplers(FFP_STAGES, samplers_);
             if (rampTex_)
                 gl.DeleteTextures(1, &rampTex_);
             SDL_GL_MakeCurrent(window_, nullptr);
@@ -364,11 +983,12 @@ protected:
         gl.GenFramebuffers(1, &fbo_);
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo_);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colourTex_, 0);
-        GLenum depthFormat = 0, attach = GL_DEPTH_ATTACHMENT;
+        GLenum depthFormat = 0;
+        depthAttach_ = GL_DEPTH_ATTACHMENT;
         if (p.EnableAutoDepthStencil) {
             if (d3d_StencilBits(p.AutoDepthStencilFormat)) {
                 depthFormat = GL_DEPTH24_STENCIL8;
-                attach = GL_DEPTH_STENCIL_ATTACHMENT;
+                depthAttach_ = GL_DEPTH_STENCIL_ATTACHMENT;
             } else {
                 depthFormat = p.AutoDepthStencilFormat == D3DFMT_D16 ? GL_DEPTH_COMPONENT16 : GL_DEPTH_COMPONENT24;
             }
@@ -376,12 +996,12 @@ protected:
         if (samples_) {
             gl.GenFramebuffers(1, &msFbo_);
             gl.BindFramebuffer(GL_FRAMEBUFFER, msFbo_);
-            msColour_ = NewRenderbuffer(l.internal, w, h);
+            msColour_ = NewRenderbuffer(l.internal, w, h, samples_);
             gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColour_);
         }
         if (depthFormat) {
-            depthRb_ = NewRenderbuffer(depthFormat, w, h);
-            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attach, GL_RENDERBUFFER, depthRb_);
+            depthRb_ = NewRenderbuffer(depthFormat, w, h, samples_);
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depthAttach_, GL_RENDERBUFFER, depthRb_);
         }
         int ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (samples_) {
@@ -394,10 +1014,16 @@ protected:
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frontTex_, 0);
         ok = ok && gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         // The new back buffer starts black like the front buffer.
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.DepthMask(GL_TRUE);
+        gl.StencilMask(0xFF);
+        gl.Disable(GL_SCISSOR_TEST);
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
         gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+        Invalidate();
+        targetFbo_ = 0;
         if (!ok) {
             fprintf(stderr, "Direct3D over OpenGL: back buffer %ux%u could not be made\n", width_, height_);
             DeleteTargets();
@@ -408,30 +1034,36 @@ protected:
         return D3D_OK;
     }
 
+    // Rows of every framebuffer here run top first, as Direct3D's do: the
+    // generated programs flip y, so texture data goes up and comes back
+    // unflipped and only the final copy into the window turns it over.
     void ViewportChanged() override
     {
-        if (!fbo_ || st_.renderTarget != backBuffer_)
+        gen_[G_VP]++;
+        if (!ctx_)
             return;
         Current();
         const D3DVIEWPORT8& v = st_.viewport;
-        gl.Viewport((GLint)v.X, (GLint)height_ - (GLint)(v.Y + v.Height), (GLsizei)v.Width, (GLsizei)v.Height);
+        gl.Viewport((GLint)v.X, (GLint)v.Y, (GLsizei)v.Width, (GLsizei)v.Height);
         gl.DepthRange(v.MinZ, v.MaxZ);
     }
 
     void ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override
     {
-        if (st_.renderTarget != backBuffer_ || !fbo_) {
-            DeviceBase::ClearRects(rects, flags, color, z, stencil);
+        if (!fbo_)
             return;
-        }
         Current();
-        gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+        GLuint fbo = TargetFbo();
+        if (!fbo)
+            return;
+        BindFbo(fbo);
         // A clear ignores the write masks the states may have set.
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.DepthMask(GL_TRUE);
         gl.StencilMask(0xFF);
-        gl.ClearColor(((color >> 16) & 255) / 255.0f, ((color >> 8) & 255) / 255.0f, (color & 255) / 255.0f,
-                      (color >> 24) / 255.0f);
+        float c[4];
+        ColourOf(color, c);
+        gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
         gl.ClearDepth(z);
         gl.ClearStencil((GLint)(stencil & 0xFF));
         GLbitfield bits = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
@@ -439,10 +1071,14 @@ protected:
                           ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
         gl.Enable(GL_SCISSOR_TEST);
         for (const D3DRECT& r : rects) {
-            gl.Scissor(r.x1, (GLint)height_ - r.y2, r.x2 - r.x1, r.y2 - r.y1);
+            gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
             gl.Clear(bits);
         }
         gl.Disable(GL_SCISSOR_TEST);
+        sh_.colourMask = sh_.depthMask = ~0u;
+        sh_.swmask = ~0u;
+        if (flags & D3DCLEAR_TARGET)
+            TargetDrawn();
     }
 
     HRESULT PresentFrame(HWND destWindow) override
@@ -459,26 +1095,29 @@ protected:
         gl.Disable(GL_STENCIL_TEST);
         gl.Disable(GL_BLEND);
         gl.Disable(GL_CULL_FACE);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         gl.UseProgram(program_);
+        gl.BindSampler(0, 0);
+        gl.BindSampler(1, 0);
         gl.ActiveTexture(GL_TEXTURE1);
         gl.BindTexture(GL_TEXTURE_2D, rampTex_);
         gl.ActiveTexture(GL_TEXTURE0);
         gl.BindTexture(GL_TEXTURE_2D, colourTex_);
         gl.BindVertexArray(vao_);
         gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.BindVertexArray(0);
-        gl.UseProgram(0);
-        gl.BindTexture(GL_TEXTURE_2D, 0);
-        // Stretched into the window.
+        gl.BindVertexArray(drawVao_);
+        gl.BindSampler(0, samplers_[0]);
+        gl.BindSampler(1, samplers_[1]);
+        // Into the window, turned the right way up.
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         if (dw > 0 && dh > 0)
-            gl.BlitFramebuffer(0, 0, (GLint)width_, (GLint)height_, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+            gl.BlitFramebuffer(0, 0, (GLint)width_, (GLint)height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
         SDL_GL_SwapWindow(window_);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+        Invalidate();
         ViewportChanged();
         return D3D_OK;
     }
@@ -495,15 +1134,91 @@ protected:
             texels[i * 4 + 2] = gamma_.blue[i];
             texels[i * 4 + 3] = 0xFFFF;
         }
-        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        gl.BindTexture(GL_TEXTURE_2D, rampTex_);
+        BindForUpload(GL_TEXTURE_2D, rampTex_);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16, 256, 1, 0, GL_RGBA, GL_UNSIGNED_SHORT, texels);
-        gl.BindTexture(GL_TEXTURE_2D, 0);
     }
 
 private:
-    void Current() { SDL_GL_MakeCurrent(window_, ctx_); }
+    struct Attach
+    {
+        GLenum kind = 0;  // GL_RENDERBUFFER, GL_TEXTURE_2D or a cube face; 0 none
+        GLuint name = 0;
+        GLint level = 0;
+        GLenum point = GL_COLOR_ATTACHMENT0;
+    };
+
+    void Current()
+    {
+        if (SDL_GL_GetCurrentContext() != ctx_)
+            SDL_GL_MakeCurrent(window_, ctx_);
+    }
     GLuint DrawFbo() const { return msFbo_ ? msFbo_ : fbo_; }
+
+    // Every shadowed value unknown: the next draw sends them all.
+    void Invalidate()
+    {
+        memset(&sh_, 0xFF, sizeof(sh_));
+        rsDirty_ = 1;
+    }
+
+    void StatesReset()
+    {
+        Invalidate();
+        keyDirty_ = 1;
+        samplerDirty_ = 0xFF;
+        targetFbo_ = 0;
+        for (uint32_t& g : gen_)
+            g++;
+        ViewportChanged();
+    }
+
+    // The 2-D drawing's programs (pre-transformed vertices with two colours
+    // and two coordinate sets, default stages, with and without a texture)
+    // are made now rather than on the first frame.
+    void WarmPrograms()
+    {
+        VertexLayout l;
+        ffp_LayoutFromFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, &l);
+        uint8_t types[FFP_STAGES] = {};
+        for (uint8_t tex = 0; tex < 2; tex++) {
+            types[0] = tex;
+            FfpKey k;
+            ffp_MakeKey(st_, l, types, 0, &k);
+            ProgramFor(k);
+        }
+    }
+
+    void TransformChanged(D3DTRANSFORMSTATETYPE t)
+    {
+        if (t == D3DTS_VIEW) {
+            gen_[G_XFORM]++;
+            gen_[G_LIGHT]++;
+        } else if (t == D3DTS_PROJECTION) {
+            gen_[G_XFORM]++;
+            gen_[G_FOG]++;
+        } else if (t >= D3DTS_TEXTURE0 && t <= D3DTS_TEXTURE7) {
+            gen_[G_TEXM]++;
+        } else {
+            gen_[G_XFORM]++;
+        }
+    }
+
+    void BindFbo(GLuint fbo)
+    {
+        if (sh_.fbo != fbo) {
+            sh_.fbo = fbo;
+            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        }
+    }
+
+    void BindForUpload(GLenum target, GLuint name)
+    {
+        if (sh_.unit != UPLOAD_UNIT) {
+            sh_.unit = UPLOAD_UNIT;
+            gl.ActiveTexture(GL_TEXTURE0 + UPLOAD_UNIT);
+        }
+        gl.BindTexture(target, name);
+    }
 
     void Resolve()
     {
@@ -514,45 +1229,50 @@ private:
         gl.BlitFramebuffer(0, 0, (GLint)width_, (GLint)height_, 0, 0, (GLint)width_, (GLint)height_,
                            GL_COLOR_BUFFER_BIT, GL_NEAREST);
         gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+        sh_.fbo = DrawFbo();
     }
 
-    // Reads a whole framebuffer into a surface, top row first.
-    void ReadRows(GLuint fbo, D3DFORMAT format, Surface* dst)
+    // Reads a w x h framebuffer into a surface (rows are top first already).
+    void ReadRows(GLuint fbo, D3DFORMAT format, UINT w, UINT h, Surface* dst)
     {
         PixelLayout l = LayoutOf(format);
-        UINT rowBytes = width_ * (UINT)l.bytes;
-        std::vector<uint8_t> rows((size_t)rowBytes * height_);
+        UINT rowBytes = w * (UINT)l.bytes;
+        UINT pitch = dst->Pitch();
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
         gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.ReadPixels(0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type, rows.data());
-        gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
-        UINT pitch = dst->Pitch();
-        UINT copy = rowBytes < pitch ? rowBytes : pitch;
-        for (UINT y = 0; y < height_ && y < dst->desc.Height; y++)
-            memcpy(dst->bits.data() + (size_t)y * pitch, rows.data() + (size_t)(height_ - 1 - y) * rowBytes, copy);
+        if (rowBytes == pitch && h <= dst->desc.Height) {
+            gl.ReadPixels(0, 0, (GLsizei)w, (GLsizei)h, l.format, l.type, dst->bits.data());
+        } else {
+            std::vector<uint8_t> rows((size_t)rowBytes * h);
+            gl.ReadPixels(0, 0, (GLsizei)w, (GLsizei)h, l.format, l.type, rows.data());
+            UINT copy = rowBytes < pitch ? rowBytes : pitch;
+            for (UINT y = 0; y < h && y < dst->desc.Height; y++)
+                memcpy(dst->bits.data() + (size_t)y * pitch, rows.data() + (size_t)y * rowBytes, copy);
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, sh_.fbo == ~0u ? DrawFbo() : sh_.fbo);
     }
 
     GLuint NewTexture(GLenum internal, GLenum format, GLenum type, GLsizei w, GLsizei h)
     {
         GLuint t = 0;
         gl.GenTextures(1, &t);
-        gl.BindTexture(GL_TEXTURE_2D, t);
+        BindForUpload(GL_TEXTURE_2D, t);
         gl.TexImage2D(GL_TEXTURE_2D, 0, (GLint)internal, w, h, 0, format, type, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        gl.BindTexture(GL_TEXTURE_2D, 0);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         return t;
     }
 
-    GLuint NewRenderbuffer(GLenum internal, GLsizei w, GLsizei h)
+    static GLuint NewRenderbuffer(GLenum internal, GLsizei w, GLsizei h, GLsizei samples)
     {
         GLuint rb = 0;
         gl.GenRenderbuffers(1, &rb);
         gl.BindRenderbuffer(GL_RENDERBUFFER, rb);
-        if (samples_)
-            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples_, internal, w, h);
+        if (samples)
+            gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internal, w, h);
         else
             gl.RenderbufferStorage(GL_RENDERBUFFER, internal, w, h);
         gl.BindRenderbuffer(GL_RENDERBUFFER, 0);
@@ -562,6 +1282,9 @@ private:
     void DeleteTargets()
     {
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        for (auto& [key, fbo] : fbos_)
+            gl.DeleteFramebuffers(1, &fbo);
+        fbos_.clear();
         GLuint fbos[3] = {fbo_, msFbo_, frontFbo_};
         GLuint rbs[2] = {msColour_, depthRb_};
         GLuint texs[2] = {colourTex_, frontTex_};
@@ -569,62 +1292,902 @@ private:
         gl.DeleteRenderbuffers(2, rbs);
         gl.DeleteTextures(2, texs);
         fbo_ = msFbo_ = frontFbo_ = msColour_ = depthRb_ = colourTex_ = frontTex_ = 0;
-    }
-
-    static GLuint Compile(GLenum kind, const char* text)
-    {
-        GLuint s = gl.CreateShader(kind);
-        gl.ShaderSource(s, 1, &text, nullptr);
-        gl.CompileShader(s);
-        GLint ok = 0;
-        gl.GetShaderiv(s, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char info[512];
-            gl.GetShaderInfoLog(s, sizeof(info), nullptr, info);
-            fprintf(stderr, "Direct3D over OpenGL: present shader: %s\n", info);
-            gl.DeleteShader(s);
-            return 0;
-        }
-        return s;
+        targetFbo_ = 0;
+        Invalidate();
     }
 
     int BuildPresentPass()
     {
-        GLuint vs = Compile(GL_VERTEX_SHADER, kPresentVS), fs = Compile(GL_FRAGMENT_SHADER, kPresentFS);
-        if (!vs || !fs)
+        program_ = LinkProgram(kPresentVS, kPresentFS, "present");
+        if (!program_)
             return -1;
-        program_ = gl.CreateProgram();
-        gl.AttachShader(program_, vs);
-        gl.AttachShader(program_, fs);
-        gl.LinkProgram(program_);
-        gl.DeleteShader(vs);
-        gl.DeleteShader(fs);
-        GLint ok = 0;
-        gl.GetProgramiv(program_, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char info[512];
-            gl.GetProgramInfoLog(program_, sizeof(info), nullptr, info);
-            fprintf(stderr, "Direct3D over OpenGL: present program: %s\n", info);
-            return -1;
-        }
         gl.UseProgram(program_);
         gl.Uniform1i(gl.GetUniformLocation(program_, "image"), 0);
         gl.Uniform1i(gl.GetUniformLocation(program_, "ramp"), 1);
         gl.UseProgram(0);
         gl.GenVertexArrays(1, &vao_);
+        memset(&sh_, 0xFF, sizeof(sh_));
         rampTex_ = NewTexture(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 256, 1);
         return 0;
     }
 
+    void BuildDrawObjects()
+    {
+        s3tc_ = !s_noS3tc && HasExtension("GL_EXT_texture_compression_s3tc");
+        aniso_ = HasExtension("GL_EXT_texture_filter_anisotropic") || HasExtension("GL_ARB_texture_filter_anisotropic");
+        GLint major = 0, minor = 0;
+        gl.GetIntegerv(GL_MAJOR_VERSION, &major);
+        gl.GetIntegerv(GL_MINOR_VERSION, &minor);
+        mirrorOnce_ = major * 10 + minor >= 44 || HasExtension("GL_ARB_texture_mirror_clamp_to_edge") ||
+                      HasExtension("GL_EXT_texture_mirror_clamp");
+        gl.GenVertexArrays(1, &drawVao_);
+        gl.BindVertexArray(drawVao_);
+        gl.GenBuffers(1, &upVbo_);
+        gl.GenBuffers(1, &upIbo_);
+        gl.GenSamplers(FFP_STAGES, samplers_);
+        for (GLuint i = 0; i < FFP_STAGES; i++)
+            gl.BindSampler(i, samplers_[i]);
+        // Inputs a vertex lacks: white diffuse, black specular.
+        gl.VertexAttrib4f(FFP_IN_DIFFUSE, 1, 1, 1, 1);
+        gl.VertexAttrib4f(FFP_IN_SPECULAR, 0, 0, 0, 0);
+        gl.VertexAttrib4f(FFP_IN_WEIGHT, 0, 0, 0, 0);
+        gl.ProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+        gl.Enable(GL_PROGRAM_POINT_SIZE);
+        gl.FrontFace(GL_CCW);
+        gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    }
+
+    // ---- resources in OpenGL ----
+    void FreeGpu(GpuRes* g)
+    {
+        if (!g)
+            return;
+        if (g->kind == GPU_TEXTURE)
+            gl.DeleteTextures(1, &g->name);
+        else if (g->kind == GPU_BUFFER)
+            gl.DeleteBuffers(1, &g->name);
+        else if (g->kind == GPU_DEPTH)
+            gl.DeleteRenderbuffers(1, &g->name);
+        delete g;
+    }
+
+    void Own(ResTag* tag, GpuRes* g)
+    {
+        tag->gpu = g;
+        gpuTags_.insert(tag);
+    }
+
+    void UploadLevel(GpuRes* g, size_t i)
+    {
+        Surface* s = g->surfs[i];
+        UINT face = (UINT)(i / g->levels), level = (UINT)(i % g->levels);
+        GLenum target = g->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+        GLsizei w = (GLsizei)s->desc.Width, h = (GLsizei)s->desc.Height;
+        const TexLayout& l = g->layout;
+        if (l.compressed && !g->decode) {
+            gl.CompressedTexImage2D(target, (GLint)level, l.compressed, w, h, 0, (GLsizei)s->bits.size(),
+                                    s->bits.data());
+        } else if (l.compressed) {
+            std::vector<uint8_t> texels((size_t)w * h * 4);
+            d3d_DecodeDxt(s->desc.Format, s->bits.data(), s->bits.size(), (UINT)w, (UINT)h, texels.data());
+            gl.TexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        } else {
+            gl.TexImage2D(target, (GLint)level, (GLint)l.internal, w, h, 0, l.format, l.type, s->bits.data());
+        }
+        g->uploaded[i] = s->version;
+        g->gpuNewer[i] = 0;
+    }
+
+    // Uploads the levels whose memory changed since OpenGL last had them.
+    void SyncTexture(GpuRes* g)
+    {
+        int bound = 0;
+        for (size_t i = 0; i < g->surfs.size(); i++)
+            if (g->uploaded[i] != g->surfs[i]->version) {
+                if (!bound) {
+                    BindForUpload(g->target, g->name);
+                    bound = 1;
+                }
+                UploadLevel(g, i);
+            }
+    }
+
+    GpuRes* NewTextureRecord(GLenum target, D3DFORMAT format, UINT levels, std::vector<Surface*> surfs)
+    {
+        GpuRes* g = new GpuRes;
+        g->kind = GPU_TEXTURE;
+        g->target = target;
+        g->format = format;
+        g->levels = levels;
+        g->surfs = std::move(surfs);
+        g->uploaded.assign(g->surfs.size(), ~0u);
+        g->gpuNewer.assign(g->surfs.size(), 0);
+        TexLayoutOf(format, &g->layout);
+        g->decode = g->layout.compressed && !s3tc_;
+        gl.GenTextures(1, &g->name);
+        BindForUpload(target, g->name);
+        gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, (GLint)levels - 1);
+        gl.TexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, g->layout.swizzle);
+        for (size_t i = 0; i < g->surfs.size(); i++)
+            UploadLevel(g, i);
+        return g;
+    }
+
+    GpuRes* TextureRecord(IDirect3DBaseTexture8* t)
+    {
+        if (t->GetType() == D3DRTYPE_TEXTURE) {
+            Texture* tex = static_cast<Texture*>(t);
+            if (!tex->gpu) {
+                std::vector<Surface*> list;
+                for (auto& s : tex->levels)
+                    list.push_back(s.get());
+                Own(tex, NewTextureRecord(GL_TEXTURE_2D, tex->levels[0]->desc.Format, (UINT)list.size(), list));
+            }
+            return (GpuRes*)tex->gpu;
+        }
+        CubeTexture* cube = static_cast<CubeTexture*>(t);
+        if (!cube->gpu) {
+            std::vector<Surface*> list;
+            for (auto& s : cube->surfaces)
+                list.push_back(s.get());
+            Own(cube, NewTextureRecord(GL_TEXTURE_CUBE_MAP, cube->surfaces[0]->desc.Format, cube->levelCount, list));
+        }
+        return (GpuRes*)cube->gpu;
+    }
+
+    // The OpenGL texture that holds a colour surface (a texture level, a cube
+    // face level or a render target of its own), with the surface's index in it.
+    GpuRes* ColourRecord(Surface* s, int* index, int create)
+    {
+        if (s->container) {
+            ResTag* tag = dynamic_cast<ResTag*>(s->container);
+            if (!tag || (!tag->gpu && !create))
+                return nullptr;
+            GpuRes* g = TextureRecord(dynamic_cast<IDirect3DBaseTexture8*>(s->container));
+            for (size_t i = 0; i < g->surfs.size(); i++)
+                if (g->surfs[i] == s) {
+                    *index = (int)i;
+                    return g;
+                }
+            return nullptr;
+        }
+        if (!(s->desc.Usage & D3DUSAGE_RENDERTARGET) || s->kind != SURF_PLAIN)
+            return nullptr;
+        if (!s->gpu && create)
+            Own(s, NewTextureRecord(GL_TEXTURE_2D, s->desc.Format, 1, {s}));
+        *index = 0;
+        return (GpuRes*)s->gpu;
+    }
+
+    Attach ColourAttach(GpuRes* g, int index)
+    {
+        Attach a;
+        a.kind = g->target == GL_TEXTURE_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + (GLenum)(index / g->levels)
+                                                   : GL_TEXTURE_2D;
+        a.name = g->name;
+        a.level = (GLint)(index % g->levels);
+        return a;
+    }
+
+    Attach DepthAttach(Surface* s)
+    {
+        Attach a;
+        if (!s)
+            return a;
+        a.kind = GL_RENDERBUFFER;
+        if (s == autoDepth_) {
+            a.name = depthRb_;
+            a.point = depthAttach_;
+            return a;
+        }
+        if (!s->gpu) {
+            GpuRes* g = new GpuRes;
+            g->kind = GPU_DEPTH;
+            int stencil = d3d_StencilBits(s->desc.Format) != 0;
+            GLenum format = stencil ? GL_DEPTH24_STENCIL8
+                                    : (s->desc.Format == D3DFMT_D16 || s->desc.Format == D3DFMT_D16_LOCKABLE)
+                                          ? GL_DEPTH_COMPONENT16
+                                          : GL_DEPTH_COMPONENT24;
+            g->depthAttach = stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            g->name = NewRenderbuffer(format, (GLsizei)s->desc.Width, (GLsizei)s->desc.Height,
+                                      s->desc.MultiSampleType >= 2 ? (GLsizei)s->desc.MultiSampleType : 0);
+            Own(s, g);
+        }
+        GpuRes* g = (GpuRes*)s->gpu;
+        a.name = g->name;
+        a.point = g->depthAttach;
+        return a;
+    }
+
+    // A framebuffer for a colour and a depth attachment, made once; 0 when
+    // OpenGL cannot draw into the pair.
+    GLuint FboFor(const Attach& colour, const Attach& depth)
+    {
+        std::array<uint32_t, 7> key = {colour.kind, colour.name, (uint32_t)colour.level, depth.kind, depth.name,
+                                       depth.point, 0};
+        auto it = fbos_.find(key);
+        if (it != fbos_.end())
+            return it->second;
+        GLuint fbo = 0;
+        gl.GenFramebuffers(1, &fbo);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        if (colour.kind == GL_RENDERBUFFER)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour.name);
+        else
+            gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, colour.kind, colour.name, colour.level);
+        if (depth.kind)
+            gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, depth.point, GL_RENDERBUFFER, depth.name);
+        if (gl.CheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            gl.DeleteFramebuffers(1, &fbo);
+            fbo = 0;
+        }
+        gl.BindFramebuffer(GL_FRAMEBUFFER, sh_.fbo == ~0u ? 0 : sh_.fbo);
+        fbos_[key] = fbo;
+        return fbo;
+    }
+
+    void DropFbos(GLuint name)
+    {
+        for (auto it = fbos_.begin(); it != fbos_.end();) {
+            if (it->first[1] == name || it->first[4] == name) {
+                if (it->second)
+                    gl.DeleteFramebuffers(1, &it->second);
+                it = fbos_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        targetFbo_ = 0;
+    }
+
+    // The framebuffer of the current render target and depth buffer.
+    GLuint TargetFbo()
+    {
+        if (targetFbo_)
+            return targetFbo_;
+        Surface* rt = st_.renderTarget;
+        Surface* ds = st_.depthStencil;
+        targetIndex_ = 0;
+        targetRes_ = nullptr;
+        hasDepth_ = ds != nullptr;
+        hasStencil_ = ds && d3d_StencilBits(ds->desc.Format);
+        D3DFORMAT f = rt ? rt->desc.Format : D3DFMT_UNKNOWN;
+        targetAlpha_ = f == D3DFMT_A8R8G8B8 || f == D3DFMT_A1R5G5B5 || f == D3DFMT_A4R4G4B4;
+        if (rt == backBuffer_ && ds == autoDepth_) {
+            targetFbo_ = DrawFbo();
+        } else if (rt == backBuffer_) {
+            Attach c;
+            c.kind = samples_ ? GL_RENDERBUFFER : GL_TEXTURE_2D;
+            c.name = samples_ ? msColour_ : colourTex_;
+            targetFbo_ = FboFor(c, DepthAttach(ds));
+        } else if (rt) {
+            int index = 0;
+            GpuRes* g = ColourRecord(rt, &index, 1);
+            if (g) {
+                SyncTexture(g);
+                targetRes_ = g;
+                targetIndex_ = index;
+                targetFbo_ = FboFor(ColourAttach(g, index), DepthAttach(ds));
+            }
+        }
+        return targetFbo_;
+    }
+
+    // The target's memory copy is now older than OpenGL's.
+    void TargetDrawn()
+    {
+        if (targetRes_)
+            targetRes_->gpuNewer[(size_t)targetIndex_] = 1;
+    }
+
+    GpuRes* SyncBuffer(ResTag* tag, BufferCore* b, GLenum target)
+    {
+        GpuRes* g = (GpuRes*)tag->gpu;
+        if (!g) {
+            g = new GpuRes;
+            g->kind = GPU_BUFFER;
+            gl.GenBuffers(1, &g->name);
+            Own(tag, g);
+        }
+        if (g->version == b->version)
+            return g;
+        if (target == GL_ELEMENT_ARRAY_BUFFER)
+            BindElements(g->name);
+        else
+            BindArray(g->name);
+        GLsizeiptr size = (GLsizeiptr)b->bytes.size();
+        // A discarding lock, a whole-buffer write or a first upload gets new
+        // storage (the driver orphans the old one still in use); other writes
+        // go in place, where the caller promised not to touch what draws read.
+        if (g->size != size || b->discarded || (b->dirtyLo == 0 && b->dirtyHi >= size) || g->version == ~0u) {
+            gl.BufferData(target, size, b->bytes.data(),
+                          (b->usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+            g->size = size;
+        } else if (b->dirtyHi > b->dirtyLo) {
+            gl.BufferSubData(target, (GLintptr)b->dirtyLo, (GLsizeiptr)(b->dirtyHi - b->dirtyLo),
+                             b->bytes.data() + b->dirtyLo);
+        }
+        b->dirtyLo = b->dirtyHi = 0;
+        b->discarded = 0;
+        g->version = b->version;
+        return g;
+    }
+
+    void BindArray(GLuint name)
+    {
+        if (sh_.arrayBuf != name) {
+            sh_.arrayBuf = name;
+            gl.BindBuffer(GL_ARRAY_BUFFER, name);
+        }
+    }
+    void BindElements(GLuint name)
+    {
+        if (sh_.elementBuf != name) {
+            sh_.elementBuf = name;
+            gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, name);
+        }
+    }
+
+    // Copies data into a streaming buffer at a multiple of align; new storage
+    // when the buffer is full. Returns the byte offset.
+    GLintptr RingPut(GLuint* name, GLsizeiptr* pos, GLsizeiptr* cap, GLenum target, const void* data, size_t bytes,
+                     UINT align)
+    {
+        if (target == GL_ELEMENT_ARRAY_BUFFER)
+            BindElements(*name);
+        else
+            BindArray(*name);
+        GLsizeiptr off = (*pos + (GLsizeiptr)align - 1) / (GLsizeiptr)align * (GLsizeiptr)align;
+        if (*cap == 0 || off + (GLsizeiptr)bytes > *cap) {
+            GLsizeiptr want = (GLsizeiptr)bytes > RING_BYTES ? (GLsizeiptr)bytes : RING_BYTES;
+            gl.BufferData(target, want, nullptr, GL_STREAM_DRAW);
+            *cap = want;
+            off = 0;
+        }
+        gl.BufferSubData(target, off, (GLsizeiptr)bytes, data);
+        *pos = off + (GLsizeiptr)bytes;
+        return off;
+    }
+
+    // ---- draw preparation ----
+    const VertexLayout* CurrentLayout()
+    {
+        DWORD vs = st_.vertexShader;
+        if (vs & 1) {
+            auto it = declLayouts_.find(vs);
+            return it != declLayouts_.end() ? &it->second : nullptr;
+        }
+        if (vs != fvfLayoutFor_) {
+            fvfLayoutOk_ = ffp_LayoutFromFvf(vs, &fvfLayout_) == 0;
+            fvfLayoutFor_ = vs;
+        }
+        return fvfLayoutOk_ ? &fvfLayout_ : nullptr;
+    }
+
+    // A vertex of stride bytes holds every element of the layout.
+    static bool LayoutFits(const VertexLayout& l, UINT stride)
+    {
+        for (int i = 0; i < l.count; i++)
+            if (l.el[i].stream != 0 || (uint32_t)l.el[i].offset + (uint32_t)ffp_TypeBytes(l.el[i].type) > stride)
+                return false;
+        return true;
+    }
+
+    // Vertices [first, end) of every stream the layout reads lie inside their buffers.
+    bool StreamsHold(const VertexLayout& l, uint64_t first, uint64_t end)
+    {
+        if (end <= first)
+            return false;
+        for (int i = 0; i < l.count; i++) {
+            const VertexElement& e = l.el[i];
+            VertexBuffer* vb = static_cast<VertexBuffer*>(st_.streams[e.stream]);
+            UINT stride = st_.strides[e.stream];
+            if (!vb || vb->locked || stride == 0)
+                return false;
+            uint64_t last = (end - 1) * stride + e.offset + (uint64_t)ffp_TypeBytes(e.type);
+            if (last > vb->bytes.size())
+                return false;
+        }
+        return true;
+    }
+
+    // Largest of the n indices from start; the whole buffer's largest is kept
+    // per version so that most draws need no scan.
+    uint32_t MaxIndex(IndexBuffer* ib, UINT start, UINT n)
+    {
+        GpuRes* g = SyncBuffer(ib, ib, GL_ELEMENT_ARRAY_BUFFER);
+        int wide = ib->format == D3DFMT_INDEX32;
+        size_t count = ib->bytes.size() / (wide ? 4 : 2);
+        auto at = [&](size_t i) {
+            if (wide) {
+                uint32_t v;
+                memcpy(&v, ib->bytes.data() + i * 4, 4);
+                return v;
+            }
+            uint16_t v;
+            memcpy(&v, ib->bytes.data() + i * 2, 2);
+            return (uint32_t)v;
+        };
+        if (g->maxIndexVersion != ib->version) {
+            uint32_t m = 0;
+            for (size_t i = 0; i < count; i++)
+                m = std::max(m, at(i));
+            g->maxIndex = m;
+            g->maxIndexVersion = ib->version;
+        }
+        UINT limit = st_.strides[0] ? (UINT)(static_cast<VertexBuffer*>(st_.streams[0])->bytes.size() /
+                                             st_.strides[0])
+                                    : 0;
+        if ((uint64_t)st_.baseVertex + g->maxIndex < limit)
+            return g->maxIndex;
+        uint32_t m = 0;
+        for (size_t i = start; i < (size_t)start + n && i < count; i++)
+            m = std::max(m, at(i));
+        return m;
+    }
+
+    void SetAttributes(const VertexLayout& l, const GLuint* upBuffer, UINT upStride)
+    {
+        GLShadow::Attr want[FFP_INPUTS] = {};
+        for (int i = 0; i < l.count; i++) {
+            const VertexElement& e = l.el[i];
+            GLShadow::Attr& a = want[e.reg];
+            a.on = 1;
+            a.type = e.type;
+            a.off = e.offset;
+            if (upBuffer) {
+                a.buf = *upBuffer;
+                a.stride = (GLsizei)upStride;
+            } else {
+                VertexBuffer* vb = static_cast<VertexBuffer*>(st_.streams[e.stream]);
+                a.buf = SyncBuffer(vb, vb, GL_ARRAY_BUFFER)->name;
+                a.stride = (GLsizei)st_.strides[e.stream];
+            }
+        }
+        for (int r = 0; r < FFP_INPUTS; r++) {
+            GLShadow::Attr& have = sh_.attr[r];
+            const GLShadow::Attr& a = want[r];
+            if (!a.on) {
+                if (have.on != 0) {
+                    gl.DisableVertexAttribArray((GLuint)r);
+                    have.on = 0;
+                }
+                continue;
+            }
+            if (have.on != 1) {
+                gl.EnableVertexAttribArray((GLuint)r);
+                have.on = 1;
+            }
+            if (have.buf == a.buf && have.type == a.type && have.stride == a.stride && have.off == a.off)
+                continue;
+            have = a;
+            BindArray(a.buf);
+            const void* off = (const void*)a.off;
+            switch (a.type) {
+            case D3DVSDT_D3DCOLOR:
+                gl.VertexAttribPointer((GLuint)r, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, a.stride, off);
+                break;
+            case D3DVSDT_UBYTE4:
+                gl.VertexAttribPointer((GLuint)r, 4, GL_UNSIGNED_BYTE, GL_FALSE, a.stride, off);
+                break;
+            case D3DVSDT_SHORT2:
+            case D3DVSDT_SHORT4:
+                gl.VertexAttribPointer((GLuint)r, a.type == D3DVSDT_SHORT2 ? 2 : 4, GL_SHORT, GL_FALSE, a.stride, off);
+                break;
+            default:
+                gl.VertexAttribPointer((GLuint)r, a.type + 1, GL_FLOAT, GL_FALSE, a.stride, off);
+                break;
+            }
+        }
+    }
+
+    FfpProgram* ProgramFor(const FfpKey& key)
+    {
+        uint32_t h = ffp_Hash(key);
+        std::vector<FfpProgram*>& list = programs_[h];
+        for (FfpProgram* p : list)
+            if (memcmp(&p->key, &key, sizeof(key)) == 0)
+                return p;
+        FfpProgram* p = new FfpProgram;
+        p->key = key;
+        std::string vs, fs;
+        ffp_VertexSource(key, &vs);
+        ffp_FragmentSource(key, &fs);
+        p->name = LinkProgram(vs.c_str(), fs.c_str(), "fixed-function");
+        for (int i = 0; i < U_COUNT; i++)
+            p->loc[i] = p->name ? gl.GetUniformLocation(p->name, kUniformNames[i]) : -1;
+        if (p->name) {
+            gl.UseProgram(p->name);
+            sh_.program = p->name;
+            for (int s = 0; s < FFP_STAGES; s++) {
+                char name[8] = {'u', 'S', (char)('0' + s), 0};
+                GLint loc = gl.GetUniformLocation(p->name, name);
+                if (loc >= 0)
+                    gl.Uniform1i(loc, s);
+            }
+        }
+        list.push_back(p);
+        return p;
+    }
+
+    void ComputeTransforms()
+    {
+        if (xformGen_ == gen_[G_XFORM])
+            return;
+        xformGen_ = gen_[G_XFORM];
+        const D3DMATRIX& view = st_.transforms[D3DTS_VIEW];
+        for (int i = 0; i < 4; i++) {
+            wv_[i] = Mul(st_.transforms[D3DTS_WORLD + i], view);
+            NormalMatrix(wv_[i], nm_[i]);
+        }
+    }
+
+    void UploadUniforms(FfpProgram* p)
+    {
+        const GLint* loc = p->loc;
+        if (p->seen[G_XFORM] != gen_[G_XFORM]) {
+            ComputeTransforms();
+            gl.UniformMatrix4fv(loc[U_WV], 4, GL_FALSE, &wv_[0].m[0][0]);
+            gl.UniformMatrix3fv(loc[U_NM], 4, GL_FALSE, nm_[0]);
+            gl.UniformMatrix4fv(loc[U_PROJ], 1, GL_FALSE, &st_.transforms[D3DTS_PROJECTION].m[0][0]);
+            gl.UniformMatrix4fv(loc[U_WORLD], 1, GL_FALSE, &st_.transforms[D3DTS_WORLD].m[0][0]);
+            gl.Uniform4fv(loc[U_CLIP], 6, st_.clipPlanes[0]);
+        }
+        if (p->seen[G_TEXM] != gen_[G_TEXM])
+            gl.UniformMatrix4fv(loc[U_TEXM], 8, GL_FALSE, &st_.transforms[D3DTS_TEXTURE0].m[0][0]);
+        if (p->seen[G_LIGHT] != gen_[G_LIGHT] && p->key.lighting)
+            UploadLights(p);
+        if (p->seen[G_FOG] != gen_[G_FOG]) {
+            float fog[4] = {d3d_BitsFloat(st_.rs[D3DRS_FOGSTART]), d3d_BitsFloat(st_.rs[D3DRS_FOGEND]),
+                            d3d_BitsFloat(st_.rs[D3DRS_FOGDENSITY]), 0};
+            float colour[4];
+            ColourOf(st_.rs[D3DRS_FOGCOLOR], colour);
+            gl.Uniform4fv(loc[U_FOG], 1, fog);
+            gl.Uniform4fv(loc[U_FOGCOLOR], 1, colour);
+            // A projection that puts eye depth in w lets table fog use eye depth.
+            gl.Uniform1f(loc[U_FOGW], st_.transforms[D3DTS_PROJECTION].m[2][3] != 0.0f ? 1.0f : 0.0f);
+        }
+        if (p->seen[G_MISC] != gen_[G_MISC]) {
+            float tf[4];
+            ColourOf(st_.rs[D3DRS_TEXTUREFACTOR], tf);
+            gl.Uniform4fv(loc[U_TFACTOR], 1, tf);
+            gl.Uniform1f(loc[U_ALPHAREF], (float)(st_.rs[D3DRS_ALPHAREF] & 0xFF));
+            gl.Uniform1f(loc[U_POINTSIZE], d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE]));
+            gl.Uniform4f(loc[U_POINTSCALE], d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_A]),
+                         d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_B]), d3d_BitsFloat(st_.rs[D3DRS_POINTSCALE_C]), 0);
+            gl.Uniform2f(loc[U_POINTRANGE], d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MIN]),
+                         d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MAX]));
+        }
+        if (p->seen[G_VP] != gen_[G_VP]) {
+            const D3DVIEWPORT8& v = st_.viewport;
+            gl.Uniform4f(loc[U_VP], (float)v.X, (float)v.Y, (float)v.Width, (float)v.Height);
+            gl.Uniform2f(loc[U_SHIFT], 1.0f / (float)v.Width, 1.0f / (float)v.Height);
+        }
+        memcpy(p->seen, gen_, sizeof(gen_));
+    }
+
+    void UploadLights(FfpProgram* p)
+    {
+        const GLint* loc = p->loc;
+        const D3DMATERIAL8& m = st_.material;
+        gl.Uniform4fv(loc[U_MATD], 1, &m.Diffuse.r);
+        gl.Uniform4fv(loc[U_MATA], 1, &m.Ambient.r);
+        gl.Uniform4fv(loc[U_MATS], 1, &m.Specular.r);
+        gl.Uniform4fv(loc[U_MATE], 1, &m.Emissive.r);
+        gl.Uniform1f(loc[U_POWER], m.Power);
+        float amb[4];
+        ColourOf(st_.rs[D3DRS_AMBIENT], amb);
+        gl.Uniform4fv(loc[U_AMBIENT], 1, amb);
+        float pos[8][4] = {}, dir[8][4] = {}, dif[8][4] = {}, spc[8][4] = {}, lam[8][4] = {}, att[8][4] = {},
+              spot[8][4] = {};
+        const D3DMATRIX& v = st_.transforms[D3DTS_VIEW];
+        int n = 0;
+        // The same order the key lists the lights in.
+        for (const auto& [index, on] : st_.lightEnabled) {
+            if (!on || n >= FFP_LIGHTS)
+                continue;
+            auto it = st_.lights.find(index);
+            if (it == st_.lights.end())
+                continue;
+            const D3DLIGHT8& l = it->second;
+            const D3DVECTOR& P = l.Position;
+            const D3DVECTOR& D = l.Direction;
+            for (int c = 0; c < 3; c++) {
+                pos[n][c] = P.x * v.m[0][c] + P.y * v.m[1][c] + P.z * v.m[2][c] + v.m[3][c];
+                dir[n][c] = D.x * v.m[0][c] + D.y * v.m[1][c] + D.z * v.m[2][c];
+            }
+            float len = std::sqrt(dir[n][0] * dir[n][0] + dir[n][1] * dir[n][1] + dir[n][2] * dir[n][2]);
+            for (int c = 0; c < 3 && len > 0.0f; c++)
+                dir[n][c] /= len;
+            memcpy(dif[n], &l.Diffuse.r, 16);
+            memcpy(spc[n], &l.Specular.r, 16);
+            memcpy(lam[n], &l.Ambient.r, 16);
+            att[n][0] = l.Attenuation0;
+            att[n][1] = l.Attenuation1;
+            att[n][2] = l.Attenuation2;
+            att[n][3] = l.Range;
+            spot[n][0] = std::cos(l.Theta * 0.5f);
+            spot[n][1] = std::cos(l.Phi * 0.5f);
+            spot[n][2] = l.Falloff;
+            n++;
+        }
+        gl.Uniform4fv(loc[U_LPOS], 8, pos[0]);
+        gl.Uniform4fv(loc[U_LDIR], 8, dir[0]);
+        gl.Uniform4fv(loc[U_LDIFF], 8, dif[0]);
+        gl.Uniform4fv(loc[U_LSPEC], 8, spc[0]);
+        gl.Uniform4fv(loc[U_LAMB], 8, lam[0]);
+        gl.Uniform4fv(loc[U_LATT], 8, att[0]);
+        gl.Uniform4fv(loc[U_LSPOT], 8, spot[0]);
+    }
+
+#define KVQ_SET(field, value, call) \
+    if (sh_.field != (value)) {    \
+        sh_.field = (value);       \
+        call;                      \
+    }
+
+    void Toggle(GLenum cap, GLint on, GLint* have)
+    {
+        if (*have != on) {
+            *have = on;
+            if (on)
+                gl.Enable(cap);
+            else
+                gl.Disable(cap);
+        }
+    }
+
+    void ApplyRenderStates(int rhw)
+    {
+        const DWORD* rs = st_.rs;
+        GLint depth = hasDepth_ && rs[D3DRS_ZENABLE] != 0;
+        Toggle(GL_DEPTH_TEST, depth, &sh_.depthTest);
+        GLenum zf = CompareFunc(rs[D3DRS_ZFUNC]);
+        KVQ_SET(depthFunc, zf, gl.DepthFunc(zf));
+        GLuint zw = depth && rs[D3DRS_ZWRITEENABLE] ? 1u : 0u;
+        KVQ_SET(depthMask, (GLint)zw, gl.DepthMask(zw ? GL_TRUE : GL_FALSE));
+        DWORD cull = rs[D3DRS_CULLMODE];
+        Toggle(GL_CULL_FACE, cull == D3DCULL_CW || cull == D3DCULL_CCW, &sh_.cull);
+        // Rows run top first, so Direct3D's clockwise is OpenGL's counter-clockwise.
+        GLenum face = cull == D3DCULL_CW ? GL_FRONT : GL_BACK;
+        KVQ_SET(cullFace, face, gl.CullFace(face));
+        Toggle(GL_BLEND, rs[D3DRS_ALPHABLENDENABLE] != 0, &sh_.blend);
+        GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
+        if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
+            src = GL_SRC_ALPHA;
+            dst = GL_ONE_MINUS_SRC_ALPHA;
+        } else if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHINVSRCALPHA) {
+            src = GL_ONE_MINUS_SRC_ALPHA;
+            dst = GL_SRC_ALPHA;
+        }
+        if (sh_.src != src || sh_.dst != dst) {
+            sh_.src = src;
+            sh_.dst = dst;
+            gl.BlendFuncSeparate(src, dst, src, dst);
+        }
+        static const GLenum kEq[] = {GL_FUNC_ADD, GL_FUNC_SUBTRACT, GL_FUNC_REVERSE_SUBTRACT, GL_MIN, GL_MAX};
+        DWORD op = rs[D3DRS_BLENDOP];
+        GLenum eq = op >= 1 && op <= 5 ? kEq[op - 1] : GL_FUNC_ADD;
+        KVQ_SET(eq, eq, gl.BlendEquation(eq));
+        GLint stencil = hasStencil_ && rs[D3DRS_STENCILENABLE] != 0;
+        Toggle(GL_STENCIL_TEST, stencil, &sh_.stencil);
+        if (stencil) {
+            GLenum f = CompareFunc(rs[D3DRS_STENCILFUNC]);
+            GLint ref = (GLint)(rs[D3DRS_STENCILREF] & 0xFF);
+            GLuint mask = rs[D3DRS_STENCILMASK] & 0xFF;
+            if (sh_.sfunc != f || sh_.sref != ref || sh_.smask != mask) {
+                sh_.sfunc = f;
+                sh_.sref = ref;
+                sh_.smask = mask;
+                gl.StencilFunc(f, ref, mask);
+            }
+            GLenum a = StencilOp(rs[D3DRS_STENCILFAIL]), b = StencilOp(rs[D3DRS_STENCILZFAIL]),
+                   c = StencilOp(rs[D3DRS_STENCILPASS]);
+            if (sh_.sfail != a || sh_.szfail != b || sh_.spass != c) {
+                sh_.sfail = a;
+                sh_.szfail = b;
+                sh_.spass = c;
+                gl.StencilOp(a, b, c);
+            }
+        }
+        GLuint wm = rs[D3DRS_STENCILWRITEMASK] & 0xFF;
+        KVQ_SET(swmask, wm, gl.StencilMask(wm));
+        // A target without alpha keeps reading 1 as its alpha: nothing writes there.
+        GLuint cm = rs[D3DRS_COLORWRITEENABLE] & (targetAlpha_ ? 0xFu : 0x7u);
+        KVQ_SET(colourMask, cm, gl.ColorMask(cm & 1, (cm >> 1) & 1, (cm >> 2) & 1, (cm >> 3) & 1));
+        DWORD fill = rs[D3DRS_FILLMODE];
+        GLenum mode = fill == D3DFILL_POINT ? GL_POINT : fill == D3DFILL_WIREFRAME ? GL_LINE : GL_FILL;
+        KVQ_SET(polygonMode, mode, gl.PolygonMode(GL_FRONT_AND_BACK, mode));
+        Toggle(GL_DITHER, rs[D3DRS_DITHERENABLE] != 0, &sh_.dither);
+        // Depth bias: each step of ZBIAS moves the surface one depth unit closer.
+        float bias = -(float)(rs[D3DRS_ZBIAS] & 0xFF);
+        GLint offset = bias != 0.0f;
+        if (sh_.offset != offset) {
+            sh_.offset = offset;
+            for (GLenum cap : {GL_POLYGON_OFFSET_FILL, GL_POLYGON_OFFSET_LINE, GL_POLYGON_OFFSET_POINT})
+                offset ? gl.Enable(cap) : gl.Disable(cap);
+        }
+        KVQ_SET(offsetUnits, bias, gl.PolygonOffset(0.0f, bias));
+        GLuint clip = rhw ? 0u : (GLuint)(rs[D3DRS_CLIPPLANEENABLE] & 0x3F);
+        if (sh_.clipMask != clip) {
+            for (GLuint i = 0; i < 6; i++)
+                if ((clip ^ sh_.clipMask) & (1u << i))
+                    (clip & (1u << i)) ? gl.Enable(GL_CLIP_DISTANCE0 + i) : gl.Disable(GL_CLIP_DISTANCE0 + i);
+            sh_.clipMask = clip;
+        }
+        rsDirty_ = 0;
+    }
+
+    void ApplySampler(int s)
+    {
+        const DWORD* t = st_.tss[s];
+        GLuint smp = samplers_[s];
+        DWORD minf = t[D3DTSS_MINFILTER], magf = t[D3DTSS_MAGFILTER], mip = t[D3DTSS_MIPFILTER];
+        int linMin = minf >= D3DTEXF_LINEAR, linMag = magf >= D3DTEXF_LINEAR;
+        GLenum minGl = mip == D3DTEXF_NONE ? (linMin ? GL_LINEAR : GL_NEAREST)
+                       : mip == D3DTEXF_POINT ? (linMin ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST)
+                                              : (linMin ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR);
+        gl.SamplerParameteri(smp, GL_TEXTURE_MIN_FILTER, (GLint)minGl);
+        gl.SamplerParameteri(smp, GL_TEXTURE_MAG_FILTER, linMag ? GL_LINEAR : GL_NEAREST);
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_S, (GLint)AddressMode(t[D3DTSS_ADDRESSU], mirrorOnce_));
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_T, (GLint)AddressMode(t[D3DTSS_ADDRESSV], mirrorOnce_));
+        gl.SamplerParameteri(smp, GL_TEXTURE_WRAP_R, (GLint)AddressMode(t[D3DTSS_ADDRESSW], mirrorOnce_));
+        float border[4];
+        ColourOf(t[D3DTSS_BORDERCOLOR], border);
+        gl.SamplerParameterfv(smp, GL_TEXTURE_BORDER_COLOR, border);
+        gl.SamplerParameterf(smp, GL_TEXTURE_LOD_BIAS, d3d_BitsFloat(t[D3DTSS_MIPMAPLODBIAS]));
+        if (aniso_) {
+            float a = (minf == D3DTEXF_ANISOTROPIC || magf == D3DTEXF_ANISOTROPIC) ? (float)t[D3DTSS_MAXANISOTROPY]
+                                                                                    : 1.0f;
+            gl.SamplerParameterf(smp, GL_TEXTURE_MAX_ANISOTROPY, a < 1.0f ? 1.0f : a > 16.0f ? 16.0f : a);
+        }
+    }
+
+    void BindTextures(const FfpKey& key)
+    {
+        for (int s = 0; s < key.stageCount; s++) {
+            if (!key.stage[s].texType)
+                continue;
+            IDirect3DBaseTexture8* t = st_.textures[s];
+            GpuRes* g = TextureRecord(t);
+            SyncTexture(g);
+            // The most detailed level drawn: the texture's LOD or the stage's
+            // largest mip level, whichever is smaller in size.
+            DWORD base = std::max(t->GetLOD(), st_.tss[s][D3DTSS_MAXMIPLEVEL]);
+            if (base >= g->levels)
+                base = g->levels - 1;
+            if (g->baseLevel != (int)base) {
+                BindForUpload(g->target, g->name);
+                gl.TexParameteri(g->target, GL_TEXTURE_BASE_LEVEL, (GLint)base);
+                g->baseLevel = (int)base;
+            }
+            if (sh_.tex[s] != g->name || sh_.texTarget[s] != g->target) {
+                if (sh_.unit != s) {
+                    sh_.unit = s;
+                    gl.ActiveTexture(GL_TEXTURE0 + (GLenum)s);
+                }
+                if (sh_.texTarget[s] != g->target && sh_.texTarget[s] != ~0u && sh_.tex[s] != 0)
+                    gl.BindTexture(sh_.texTarget[s], 0);
+                gl.BindTexture(g->target, g->name);
+                sh_.tex[s] = g->name;
+                sh_.texTarget[s] = g->target;
+            }
+            if (samplerDirty_ & (1u << s)) {
+                ApplySampler(s);
+                samplerDirty_ &= ~(1u << s);
+            }
+        }
+    }
+
+    // Everything a draw needs in OpenGL; false draws nothing.
+    bool Prepare(const VertexLayout& layout, const GLuint* upBuffer, UINT upStride, D3DPRIMITIVETYPE type)
+    {
+        Current();
+        if (sh_.program == ~0u)
+            gl.BindVertexArray(drawVao_);
+        GLuint fbo = TargetFbo();
+        if (!fbo)
+            return false;
+        BindFbo(fbo);
+        int points = type == D3DPT_POINTLIST;
+        if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_ ||
+            points != keyPoints_) {
+            uint8_t types[FFP_STAGES];
+            for (int s = 0; s < FFP_STAGES; s++) {
+                IDirect3DBaseTexture8* t = st_.textures[s];
+                types[s] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
+            }
+            FfpKey key;
+            ffp_MakeKey(st_, layout, types, points, &key);
+            keyPoints_ = points;
+            program_ffp_ = ProgramFor(key);
+            keyDirty_ = 0;
+            keyLayout_ = &layout;
+            keyFvfStride_ = layout.strideFvf;
+            keyShader_ = st_.vertexShader;
+            rsDirty_ = 1;
+        }
+        FfpProgram* p = program_ffp_;
+        if (!p->name)
+            return false;
+        SetAttributes(layout, upBuffer, upStride);
+        if (sh_.program != p->name) {
+            sh_.program = p->name;
+            gl.UseProgram(p->name);
+        }
+        UploadUniforms(p);
+        if (rsDirty_)
+            ApplyRenderStates(layout.rhw);
+        BindTextures(p->key);
+        TargetDrawn();
+        return true;
+    }
+#undef KVQ_SET
+
     SDL_Window* window_ = nullptr;
     SDL_GLContext ctx_ = nullptr;
     GLuint fbo_ = 0, colourTex_ = 0, msFbo_ = 0, msColour_ = 0, depthRb_ = 0, frontFbo_ = 0, frontTex_ = 0;
+    GLenum depthAttach_ = GL_DEPTH_ATTACHMENT;
     GLuint program_ = 0, vao_ = 0, rampTex_ = 0;
     GLsizei samples_ = 0;
     UINT width_ = 0, height_ = 0;
+
+    // drawing
+    GLShadow sh_;
+    GLuint drawVao_ = 0, upVbo_ = 0, upIbo_ = 0;
+    GLsizeiptr upVboPos_ = 0, upVboCap_ = 0, upIboPos_ = 0, upIboCap_ = 0;
+    GLuint samplers_[FFP_STAGES] = {};
+    int s3tc_ = 0, aniso_ = 0, mirrorOnce_ = 0;
+    uint32_t gen_[G_COUNT];
+    uint32_t xformGen_ = 0;
+    D3DMATRIX wv_[4];
+    float nm_[4][9];
+    int keyDirty_ = 1, rsDirty_ = 1;
+    uint32_t samplerDirty_ = 0xFF;
+    const VertexLayout* keyLayout_ = nullptr;
+    uint32_t keyFvfStride_ = 0;
+    DWORD keyShader_ = ~0u;
+    int keyPoints_ = 0;
+    FfpProgram* program_ffp_ = nullptr;
+    std::unordered_map<uint32_t, std::vector<FfpProgram*>> programs_;
+    std::map<DWORD, VertexLayout> declLayouts_;
+    VertexLayout fvfLayout_{};
+    DWORD fvfLayoutFor_ = ~0u;
+    bool fvfLayoutOk_ = false;
+    // render targets
+    std::map<std::array<uint32_t, 7>, GLuint> fbos_;
+    GLuint targetFbo_ = 0;
+    GpuRes* targetRes_ = nullptr;
+    int targetIndex_ = 0;
+    bool hasDepth_ = false, hasStencil_ = false, targetAlpha_ = false;
+    std::unordered_set<ResTag*> gpuTags_;
+    GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
 };
 
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior)
 {
     return new GLDevice(d3d, adapter, focus, behavior);
+}
+
+int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT bytes, UINT stride, int draws,
+                        int triangles, int every)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    if (!dev || !vertices || triangles <= 0 || stride == 0 || bytes / stride < (UINT)triangles * 3)
+        return -1;
+    return dev->DirectDraws(vertices, bytes, stride, draws, triangles, every);
+}
+
+unsigned d3dtest_GLError(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->TakeError() : 0;
+}
+
+void d3dtest_Finish(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    if (dev)
+        dev->Finish();
 }

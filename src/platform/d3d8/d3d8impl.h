@@ -65,6 +65,10 @@ int d3d_StencilBits(D3DFORMAT format);
 // the format is unknown.
 UINT d3d_RowBytes(D3DFORMAT format, UINT width);
 UINT d3d_RowCount(D3DFORMAT format, UINT height);
+// Decodes a DXT1-5 image of width x height texels (size bytes of blocks) into
+// B, G, R, A bytes, width * 4 a row. DXT2 and DXT4 keep their premultiplied
+// colours. 0, or -1 for another format or too few bytes.
+int d3d_DecodeDxt(D3DFORMAT format, const uint8_t* src, size_t size, UINT width, UINT height, uint8_t* bgra);
 
 class DeviceBase;
 
@@ -76,6 +80,7 @@ public:
     // The device is gone: forget it (contained surfaces too).
     virtual void Detach() { owner = nullptr; }
     uint32_t resId = 0;
+    void* gpu = nullptr;  // the OpenGL device's objects for this resource
     D3DPOOL resPool = D3DPOOL_DEFAULT;
     DeviceBase* owner = nullptr;
     int tracked = 0;  // counted in the device's live list
@@ -193,7 +198,13 @@ public:
     std::vector<uint8_t> bytes;
     DWORD usage = 0;
     int locked = 0;
-    uint32_t version = 0;
+    uint32_t version = 0;  // advanced by every unlock that may have written
+    // Bytes written since the device last took them ([dirtyLo, dirtyHi)), and
+    // whether a lock discarded the whole contents meanwhile.
+    UINT dirtyLo = 0, dirtyHi = 0;
+    int discarded = 0;
+    UINT lockOffset = 0, lockSize = 0;
+    DWORD lockFlags = 0;
 };
 
 // A buffer resource of either kind: memory, tracking and locks.
@@ -413,6 +424,8 @@ public:
     // the OpenGL device moves its pixels between GL and memory here.
     virtual void SurfaceFetch(Surface* surface) {}
     virtual void SurfaceStore(Surface* surface) {}
+    // A tracked resource is going away while the device lives.
+    virtual void Forget(ResTag* tag) {}
 
     D3DObject* d3d;  // NULL once the Direct3D object is gone
     D3DRecAdapter adapterInfo;  // copied at creation

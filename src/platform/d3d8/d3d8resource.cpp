@@ -207,7 +207,7 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* out, const RECT* rect, DWORD flags)
         }
     }
     if (hr == D3D_OK) {
-        if (owner && kind == SURF_BACKBUFFER)
+        if (owner)
             owner->SurfaceFetch(this);
         UINT pitch = Pitch();
         UINT rowOffset = d3d_RowBytes(desc.Format, x);
@@ -231,7 +231,7 @@ HRESULT Surface::UnlockRect()
         locked = 0;
         if (!(lockFlags & D3DLOCK_READONLY)) {
             version++;
-            if (owner && kind == SURF_BACKBUFFER)
+            if (owner)
                 owner->SurfaceStore(this);
         }
     }
@@ -412,8 +412,12 @@ HRESULT BufferCore::LockCore(ResTag* tag, UINT offset, UINT size, BYTE** data, D
     }
     if (data)
         *data = hr ? nullptr : bytes.data() + offset;
-    if (!hr)
+    if (!hr) {
         locked = 1;
+        lockOffset = offset;
+        lockSize = size;
+        lockFlags = flags;
+    }
     if (tag->owner)
         tag->owner->log.Add(D3DOP_Lock, hr, {tag->resId, offset, size, flags});
     return hr;
@@ -426,7 +430,18 @@ HRESULT BufferCore::UnlockCore(ResTag* tag)
         hr = D3DERR_INVALIDCALL;
     if (!hr) {
         locked = 0;
-        version++;
+        if (!(lockFlags & D3DLOCK_READONLY)) {
+            version++;
+            if (lockFlags & D3DLOCK_DISCARD)
+                discarded = 1;
+            if (dirtyLo == dirtyHi) {
+                dirtyLo = lockOffset;
+                dirtyHi = lockOffset + lockSize;
+            } else {
+                dirtyLo = std::min(dirtyLo, lockOffset);
+                dirtyHi = std::max(dirtyHi, lockOffset + lockSize);
+            }
+        }
     }
     if (tag->owner)
         tag->owner->log.Add(D3DOP_Unlock, hr, {tag->resId});

@@ -142,3 +142,52 @@ const D3DPRESENT_PARAMETERS* d3dtest_PresentParams(IDirect3DDevice8* device);
 int d3dtest_IsRecording(IDirect3DDevice8* device);
 // Number of Present calls that reached the screen (OpenGL) or the log.
 uint32_t d3dtest_PresentCount(IDirect3DDevice8* device);
+
+// ---- reference images ---------------------------------------------------------------
+// Pixels are 0xAARRGGBB, rows top first. 0 or -1.
+int d3dtest_WritePng(const char* path, const uint32_t* argb, UINT width, UINT height);
+// Reads a PNG of exactly width x height; -1 for a missing, broken or other-sized file.
+int d3dtest_ReadPng(const char* path, uint32_t* argb, UINT width, UINT height);
+// Pixels whose red, green or blue differ by more than tolerance (alpha is not
+// compared). diff (optional) receives a picture of the differences and
+// maxDelta (optional) the largest channel difference.
+int d3dtest_CompareImages(const uint32_t* got, const uint32_t* want, UINT width, UINT height, int tolerance,
+                          uint32_t* diff, int* maxDelta);
+
+// ---- reference scenes --------------------------------------------------------------------
+// Small scenes drawn through the device interface only, so that the recording
+// device records the same calls the OpenGL device draws. Each needs a device
+// with a D3DTEST_SCENE_SIZE square X8R8G8B8 back buffer and a D24S8 depth
+// buffer, clears it, draws inside one BeginScene / EndScene and releases what
+// it made.
+enum { D3DTEST_SCENE_SIZE = 64 };
+int d3dtest_SceneCount();
+const char* d3dtest_SceneName(int scene);  // file-name friendly; NULL past the end
+// D3D_OK, or the first failure of a call the scene made.
+HRESULT d3dtest_DrawScene(IDirect3DDevice8* device, int scene);
+// The back buffer as 0xFFRRGGBB pixels (D3DTEST_SCENE_SIZE squared). 0 or -1.
+int d3dtest_ReadBackBuffer(IDirect3DDevice8* device, uint32_t* argb);
+// A device made the way the scenes need it, on window.
+HRESULT d3dtest_CreateSceneDevice(IDirect3D8* d3d, HWND window, IDirect3DDevice8** out);
+// A plain window of a new class for a device (tests and tools); NULL on failure.
+HWND d3dtest_MakeWindow(const char* className, int width, int height);
+
+// The first OpenGL error the OpenGL device caused since the last call, 0 for
+// none (and for the recording device). Tests only: it asks OpenGL.
+unsigned d3dtest_GLError(IDirect3DDevice8* device);
+
+// ---- the draw benchmark's baseline (OpenGL device only) -----------------------------------
+// Waits until the OpenGL device has drawn everything it was given.
+void d3dtest_Finish(IDirect3DDevice8* device);
+// The same work as `draws` DrawPrimitive calls of `triangles` triangles from a
+// buffer of XYZRHW | DIFFUSE vertices (stride 20), with a blending switch
+// every `every` draws, written straight in OpenGL on the device's context and
+// finished. 0, or -1 (the recording device, a wrong stride, too few vertices).
+int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT bytes, UINT stride, int draws,
+                        int triangles, int every);
+// Sends the DXT textures of OpenGL devices created from now on through the
+// CPU decoder even where the driver takes S3TC (tests of the fallback).
+void d3dtest_ForceDxtDecode(int on);
+// Decodes DXT1-5 blocks (size bytes) of a width x height image into 0xAARRGGBB
+// pixels, the way the OpenGL device does without S3TC. 0 or -1.
+int d3dtest_DecodeDxt(D3DFORMAT format, const void* blocks, size_t size, UINT width, UINT height, uint32_t* argb);

@@ -1,0 +1,546 @@
+// The reference scenes of the device tests and of the reference-image tool:
+// each draws a few large shapes that exercise one part of the pipeline, using
+// nothing but the device interface. Values are picked so that tests can work
+// out a few pixels by hand from Direct3D's formulas.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "platform/d3d8/d3d8test.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct Scene
+{
+    HRESULT hr = D3D_OK;
+    IDirect3DDevice8* dev;
+    void Try(HRESULT r)
+    {
+        if (FAILED(r) && !FAILED(hr))
+            hr = r;
+    }
+};
+
+struct TLVertex  // XYZRHW | DIFFUSE | TEX1
+{
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u, v;
+};
+const DWORD kTLFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+// A screen rectangle from (x0, y0) to (x1, y1) as a triangle strip.
+void Rect(TLVertex* v, float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0, float u1 = 1,
+          float v1 = 1, float z = 0.5f)
+{
+    v[0] = {x0, y0, z, 1, c, u0, v0};
+    v[1] = {x1, y0, z, 1, c, u1, v0};
+    v[2] = {x0, y1, z, 1, c, u0, v1};
+    v[3] = {x1, y1, z, 1, c, u1, v1};
+}
+
+void DrawRect(Scene& s, float x0, float y0, float x1, float y1, D3DCOLOR c, float u0 = 0, float v0 = 0,
+              float u1 = 1, float v1 = 1)
+{
+    TLVertex v[4];
+    Rect(v, x0, y0, x1, y1, c, u0, v0, u1, v1);
+    s.Try(s.dev->SetVertexShader(kTLFvf));
+    s.Try(s.dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)));
+}
+
+IDirect3DTexture8* MakeTexture(Scene& s, UINT w, UINT h, D3DFORMAT f, const void* texels, UINT rowBytes)
+{
+    IDirect3DTexture8* t = nullptr;
+    s.Try(s.dev->CreateTexture(w, h, 1, 0, f, D3DPOOL_MANAGED, &t));
+    if (!t)
+        return nullptr;
+    D3DLOCKED_RECT lr;
+    s.Try(t->LockRect(0, &lr, nullptr, 0));
+    if (lr.pBits) {
+        for (UINT y = 0; y < h; y++)
+            memcpy((uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch, (const uint8_t*)texels + (size_t)y * rowBytes,
+                   rowBytes);
+        s.Try(t->UnlockRect(0));
+    }
+    return t;
+}
+
+void Stage(Scene& s, DWORD stage, DWORD op, DWORD a1, DWORD a2, DWORD aop, DWORD aa1, DWORD aa2)
+{
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_COLOROP, op));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_COLORARG1, a1));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_COLORARG2, a2));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_ALPHAOP, aop));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_ALPHAARG1, aa1));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_ALPHAARG2, aa2));
+}
+
+D3DMATRIX Identity()
+{
+    D3DMATRIX m{};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = m.m[3][3] = 1;
+    return m;
+}
+
+// Left-handed perspective: 90 degrees, square, depth 1 to 100.
+D3DMATRIX Perspective()
+{
+    D3DMATRIX m{};
+    float zn = 1, zf = 100;
+    m.m[0][0] = 1;
+    m.m[1][1] = 1;
+    m.m[2][2] = zf / (zf - zn);
+    m.m[2][3] = 1;
+    m.m[3][2] = -zn * zf / (zf - zn);
+    return m;
+}
+
+// ---- 1: a lit, fogged, textured mesh ------------------------------------------------------
+struct LitVertex  // XYZ | NORMAL | TEX1
+{
+    float x, y, z, nx, ny, nz, u, v;
+};
+
+void LitFogMesh(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    // 2x2: three white texels and one grey.
+    const uint32_t texels[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF808080};
+    IDirect3DTexture8* tex = MakeTexture(s, 2, 2, D3DFMT_A8R8G8B8, texels, 8);
+    // A plane rising away from the viewer, 8 x 8 cells: y from -4 to 4 at depth 6 + y.
+    const int N = 8;
+    IDirect3DVertexBuffer8* vb = nullptr;
+    IDirect3DIndexBuffer8* ib = nullptr;
+    DWORD fvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
+    s.Try(d->CreateVertexBuffer((N + 1) * (N + 1) * sizeof(LitVertex), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb));
+    s.Try(d->CreateIndexBuffer(N * N * 6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib));
+    BYTE* p = nullptr;
+    if (vb && vb->Lock(0, 0, &p, 0) == D3D_OK) {
+        LitVertex* v = (LitVertex*)p;
+        float k = 1.0f / std::sqrt(2.0f);
+        for (int j = 0; j <= N; j++)
+            for (int i = 0; i <= N; i++) {
+                float x = -4.0f + i, y = -4.0f + j;
+                *v++ = {x, y, 6.0f + y, 0, k, -k, i * 0.5f, j * 0.5f};
+            }
+        s.Try(vb->Unlock());
+    }
+    if (ib && ib->Lock(0, 0, &p, 0) == D3D_OK) {
+        uint16_t* x = (uint16_t*)p;
+        for (int j = 0; j < N; j++)
+            for (int i = 0; i < N; i++) {
+                uint16_t a = (uint16_t)(j * (N + 1) + i), b = (uint16_t)(a + 1), c = (uint16_t)(a + N + 1),
+                         e = (uint16_t)(c + 1);
+                // Clockwise on screen (y up in the world, down on screen).
+                *x++ = a, *x++ = c, *x++ = b, *x++ = b, *x++ = c, *x++ = e;
+            }
+        s.Try(ib->Unlock());
+    }
+    D3DMATRIX id = Identity(), proj = Perspective();
+    s.Try(d->SetTransform(D3DTS_WORLD, &id));
+    s.Try(d->SetTransform(D3DTS_VIEW, &id));
+    s.Try(d->SetTransform(D3DTS_PROJECTION, &proj));
+    D3DMATERIAL8 m{};
+    m.Diffuse = {0.5f, 0.5f, 0.5f, 1};
+    m.Ambient = {1, 1, 1, 1};
+    s.Try(d->SetMaterial(&m));
+    D3DLIGHT8 l{};
+    l.Type = D3DLIGHT_DIRECTIONAL;
+    l.Diffuse = {1, 1, 1, 1};
+    l.Direction = {0, 0, 1};
+    s.Try(d->SetLight(0, &l));
+    s.Try(d->LightEnable(0, TRUE));
+    // A red point light over the plane's near right part, falling off with
+    // distance and reaching 2.5 units (not as far as the square below).
+    D3DLIGHT8 pl{};
+    pl.Type = D3DLIGHT_POINT;
+    pl.Diffuse = {1, 0, 0, 1};
+    pl.Position = {3, -2.5f, 3};
+    pl.Range = 2.5f;
+    pl.Attenuation0 = 0;
+    pl.Attenuation1 = 0.5f;
+    s.Try(d->SetLight(1, &pl));
+    s.Try(d->LightEnable(1, TRUE));
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, TRUE));
+    s.Try(d->SetRenderState(D3DRS_AMBIENT, 0x00404040));
+    s.Try(d->SetRenderState(D3DRS_FOGENABLE, TRUE));
+    s.Try(d->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR));
+    s.Try(d->SetRenderState(D3DRS_FOGCOLOR, 0x000000FF));
+    float start = 2, end = 10;
+    DWORD bits;
+    memcpy(&bits, &start, 4);
+    s.Try(d->SetRenderState(D3DRS_FOGSTART, bits));
+    memcpy(&bits, &end, 4);
+    s.Try(d->SetRenderState(D3DRS_FOGEND, bits));
+    s.Try(d->SetTexture(0, tex));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetVertexShader(fvf));
+    s.Try(d->SetStreamSource(0, vb, sizeof(LitVertex)));
+    s.Try(d->SetIndices(ib, 0));
+    s.Try(d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, (N + 1) * (N + 1), 0, N * N * 2));
+    // A square facing the viewer at depth 4 in front of the plane, on the
+    // white texel only: lit 0.25 + 0.5, fogged (10 - 4) / 8.
+    LitVertex q[4] = {{-0.8f, 0.8f, 4, 0, 0, -1, 0, 0},
+                      {0.8f, 0.8f, 4, 0, 0, -1, 0.5f, 0},
+                      {-0.8f, -0.8f, 4, 0, 0, -1, 0, 0.5f},
+                      {0.8f, -0.8f, 4, 0, 0, -1, 0.5f, 0.5f}};
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, q, sizeof(LitVertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetStreamSource(0, nullptr, 0));
+    s.Try(d->SetIndices(nullptr, 0));
+    if (tex)
+        tex->Release();
+    if (vb)
+        vb->Release();
+    if (ib)
+        ib->Release();
+}
+
+// ---- 2: a multi-stage combiner with TFACTOR and DOTPRODUCT3 ------------------------------
+void CombinerStages(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    // Normals packed as colours: +z, +x / +y, zero.
+    const uint32_t texels[4] = {0xFF8080FF, 0xFFFF8080, 0xFF80FF80, 0xFF808080};
+    IDirect3DTexture8* tex = MakeTexture(s, 2, 2, D3DFMT_A8R8G8B8, texels, 8);
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x208080FF));  // light along +z, alpha 0x20
+    s.Try(d->SetTexture(0, tex));
+    s.Try(d->SetTexture(1, tex));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    // Left: dot3(texture, tfactor) * diffuse + tfactor alpha.
+    Stage(s, 0, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    Stage(s, 1, D3DTOP_MODULATE, D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    Stage(s, 2, D3DTOP_ADD, D3DTA_CURRENT, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE, D3DTOP_SELECTARG1, D3DTA_CURRENT,
+          D3DTA_CURRENT);
+    DrawRect(s, -0.5f, -0.5f, 31.5f, 31.5f, 0xFFFF8040);
+    // Right: tfactor into TEMP, 2 x diffuse x texture, then a LERP of the two
+    // by the factor's alpha.
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_TEMP));
+    Stage(s, 1, D3DTOP_MODULATE2X, D3DTA_DIFFUSE, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0));
+    Stage(s, 2, D3DTOP_LERP, D3DTA_CURRENT, D3DTA_TEMP, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(2, D3DTSS_COLORARG0, D3DTA_TFACTOR | D3DTA_ALPHAREPLICATE));
+    DrawRect(s, 31.5f, -0.5f, 63.5f, 31.5f, 0xFFFF8040);
+    // Bottom: ADDSIGNED and SUBTRACT of the complement, then MODULATE4X.
+    s.Try(d->SetTextureStageState(0, D3DTSS_RESULTARG, D3DTA_CURRENT));
+    Stage(s, 0, D3DTOP_ADDSIGNED, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    Stage(s, 1, D3DTOP_SUBTRACT, D3DTA_CURRENT, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTOP_SELECTARG1, D3DTA_CURRENT,
+          D3DTA_CURRENT);
+    Stage(s, 2, D3DTOP_MODULATE4X, D3DTA_CURRENT, D3DTA_TFACTOR, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    DrawRect(s, -0.5f, 31.5f, 63.5f, 63.5f, 0xFF806040);
+    s.Try(d->EndScene());
+    for (DWORD i = 0; i < 2; i++)
+        s.Try(d->SetTexture(i, nullptr));
+    if (tex)
+        tex->Release();
+}
+
+// ---- 3: alpha test and blending ------------------------------------------------------------
+void AlphaTestBlend(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint8_t a8[4] = {0x40, 0x40, 0x40, 0x40};
+    IDirect3DTexture8* tex = MakeTexture(s, 2, 2, D3DFMT_A8, a8, 2);
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0));
+    s.Try(d->BeginScene());
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    // Alpha test: greater than 0x80 passes 0x81 and drops 0x80.
+    s.Try(d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE));
+    s.Try(d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER));
+    s.Try(d->SetRenderState(D3DRS_ALPHAREF, 0x80));
+    DrawRect(s, -0.5f, -0.5f, 15.5f, 15.5f, 0x80FFFFFF);
+    DrawRect(s, 15.5f, -0.5f, 31.5f, 15.5f, 0x81FFFFFF);
+    // A gradient of alpha across the test: the left part is dropped.
+    {
+        TLVertex v[4];
+        Rect(v, 31.5f, -0.5f, 63.5f, 15.5f, 0x00FFFF00);
+        v[1].c = v[3].c = 0xFFFFFF00;
+        s.Try(d->SetVertexShader(kTLFvf));
+        s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)));
+    }
+    s.Try(d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE));
+    // Blending: source alpha over the blue, then adding.
+    s.Try(d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE));
+    s.Try(d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA));
+    s.Try(d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    DrawRect(s, -0.5f, 15.5f, 31.5f, 31.5f, 0x80FF0000);
+    s.Try(d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE));
+    s.Try(d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE));
+    DrawRect(s, 31.5f, 15.5f, 63.5f, 31.5f, 0xFF00FF00);
+    // Alpha from an A8 texture: white at 0x40 over the blue.
+    s.Try(d->SetTexture(0, tex));
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    s.Try(d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA));
+    s.Try(d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA));
+    DrawRect(s, -0.5f, 31.5f, 31.5f, 63.5f, 0xFFFFFFFF);
+    // Multiplying the target by the source colour.
+    s.Try(d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ZERO));
+    s.Try(d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCCOLOR));
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    DrawRect(s, 31.5f, 31.5f, 63.5f, 63.5f, 0xFF808080);
+    s.Try(d->EndScene());
+    s.Try(d->SetTexture(0, nullptr));
+    if (tex)
+        tex->Release();
+}
+
+// ---- 4: stencil masking ----------------------------------------------------------------------
+void StencilMask(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    s.Try(d->SetRenderState(D3DRS_ZENABLE, FALSE));
+    s.Try(d->SetRenderState(D3DRS_STENCILENABLE, TRUE));
+    // Mark a square with 1 and a smaller one inside it with 3, writing no colour.
+    s.Try(d->SetRenderState(D3DRS_COLORWRITEENABLE, 0));
+    s.Try(d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS));
+    s.Try(d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE));
+    s.Try(d->SetRenderState(D3DRS_STENCILREF, 1));
+    DrawRect(s, 15.5f, 15.5f, 47.5f, 47.5f, 0xFFFFFFFF);
+    s.Try(d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCRSAT));
+    DrawRect(s, 23.5f, 23.5f, 39.5f, 39.5f, 0xFFFFFFFF);
+    DrawRect(s, 23.5f, 23.5f, 39.5f, 39.5f, 0xFFFFFFFF);
+    s.Try(d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF));
+    s.Try(d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP));
+    // Green where the mark is 1, white where it is 3, red on the left half elsewhere.
+    s.Try(d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL));
+    DrawRect(s, -0.5f, -0.5f, 63.5f, 63.5f, 0xFF00FF00);
+    s.Try(d->SetRenderState(D3DRS_STENCILREF, 3));
+    DrawRect(s, -0.5f, -0.5f, 63.5f, 63.5f, 0xFFFFFFFF);
+    s.Try(d->SetRenderState(D3DRS_STENCILREF, 1));
+    s.Try(d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_GREATER));  // 1 > stencil: unmarked pixels
+    s.Try(d->SetRenderState(D3DRS_STENCILMASK, 0x3));
+    DrawRect(s, -0.5f, -0.5f, 31.5f, 63.5f, 0xFFFF0000);
+    s.Try(d->EndScene());
+}
+
+// ---- 5: a cube map with reflection coordinates ---------------------------------------------
+struct NormalVertex  // XYZ | NORMAL
+{
+    float x, y, z, nx, ny, nz;
+};
+
+void CubeReflection(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    IDirect3DCubeTexture8* cube = nullptr;
+    s.Try(d->CreateCubeTexture(8, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube));
+    // +X red, -X green, +Y blue, -Y yellow, +Z magenta, -Z cyan.
+    const uint32_t colours[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF};
+    for (UINT f = 0; cube && f < 6; f++) {
+        D3DLOCKED_RECT lr;
+        if (cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0) == D3D_OK) {
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++)
+                    memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, &colours[f], 4);
+            s.Try(cube->UnlockRect((D3DCUBEMAP_FACES)f, 0));
+        }
+    }
+    D3DMATRIX id = Identity();
+    for (D3DTRANSFORMSTATETYPE t : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+        s.Try(d->SetTransform(t, &id));
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->SetRenderState(D3DRS_LOCALVIEWER, FALSE));
+    s.Try(d->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE));
+    s.Try(d->SetTexture(0, cube));
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    s.Try(d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, D3DTSS_TCI_CAMERASPACEREFLECTIONVECTOR));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL));
+    // Five squares whose normals reflect the view ray (0, 0, 1) onto -Z, -X,
+    // +X, +Y and -Y; a sixth with normals that differ per corner.
+    float k = 1.0f / std::sqrt(2.0f);
+    const float normals[5][3] = {{0, 0, -1}, {-k, 0, -k}, {k, 0, -k}, {0, k, -k}, {0, -k, -k}};
+    const float at[5][2] = {{-0.5f, 0.5f}, {0.0f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.25f}, {0.0f, -0.25f}};
+    for (int i = 0; i < 5; i++) {
+        float x = at[i][0], y = at[i][1], h = 0.2f;
+        const float* n = normals[i];
+        NormalVertex v[4] = {{x - h, y + h, 0.5f, n[0], n[1], n[2]},
+                             {x + h, y + h, 0.5f, n[0], n[1], n[2]},
+                             {x - h, y - h, 0.5f, n[0], n[1], n[2]},
+                             {x + h, y - h, 0.5f, n[0], n[1], n[2]}};
+        s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(NormalVertex)));
+    }
+    NormalVertex v[4] = {{0.3f, -0.05f, 0.5f, -0.6f, 0.6f, -0.5f},
+                         {0.9f, -0.05f, 0.5f, 0.6f, 0.6f, -0.5f},
+                         {0.3f, -0.65f, 0.5f, -0.6f, -0.6f, -0.5f},
+                         {0.9f, -0.65f, 0.5f, 0.6f, -0.6f, -0.5f}};
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(NormalVertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetTexture(0, nullptr));
+    if (cube)
+        cube->Release();
+}
+
+// ---- 6: render to a texture, then draw it ----------------------------------------------------
+void RenderToTexture(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    IDirect3DTexture8* rt = nullptr;
+    IDirect3DSurface8 *level = nullptr, *back = nullptr, *depth = nullptr;
+    s.Try(d->CreateTexture(32, 32, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &rt));
+    if (rt)
+        s.Try(rt->GetSurfaceLevel(0, &level));
+    s.Try(d->GetRenderTarget(&back));
+    s.Try(d->GetDepthStencilSurface(&depth));
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->SetRenderState(D3DRS_ZENABLE, FALSE));
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    // Into the texture: red with a green top-left quarter and a blue triangle
+    // in the bottom-right one (clockwise, so it survives the default culling).
+    s.Try(d->SetRenderTarget(level, nullptr));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    DrawRect(s, -0.5f, -0.5f, 15.5f, 15.5f, 0xFF00FF00);
+    TLVertex tri[3] = {{15.5f, 15.5f, 0.5f, 1, 0xFF0000FF, 0, 0},
+                       {31.5f, 15.5f, 0.5f, 1, 0xFF0000FF, 0, 0},
+                       {31.5f, 31.5f, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(TLVertex)));
+    s.Try(d->EndScene());
+    // Back to the back buffer: the texture 1:1 in the middle.
+    s.Try(d->SetRenderTarget(back, depth));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, rt));
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    DrawRect(s, 15.5f, 15.5f, 47.5f, 47.5f, 0xFFFFFFFF);
+    s.Try(d->EndScene());
+    s.Try(d->SetTexture(0, nullptr));
+    for (IUnknown* u : {(IUnknown*)level, (IUnknown*)back, (IUnknown*)depth, (IUnknown*)rt})
+        if (u)
+            u->Release();
+}
+
+// ---- 7: pre-transformed 2-D quads at pixel centres -----------------------------------------
+void Pretransformed2D(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    // 4x4 texels, red by column and green by row.
+    uint32_t texels[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            texels[y * 4 + x] = D3DCOLOR_ARGB(255, x * 60 + 20, y * 60 + 20, 128);
+    IDirect3DTexture8* tex = MakeTexture(s, 4, 4, D3DFMT_X8R8G8B8, texels, 16);
+    s.Try(d->SetRenderState(D3DRS_LIGHTING, FALSE));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, tex));
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    // Texel for pixel: corners half a pixel up and left of the pixels.
+    DrawRect(s, 7.5f, 7.5f, 11.5f, 11.5f, 0xFFFFFFFF);
+    // Four times larger, point sampled.
+    DrawRect(s, 19.5f, 7.5f, 35.5f, 23.5f, 0xFFFFFFFF);
+    // Untextured rectangles on whole numbers: pixels whose centres lie inside
+    // (top and left edges included, bottom and right not).
+    s.Try(d->SetTexture(0, nullptr));
+    Stage(s, 0, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    DrawRect(s, 40, 8, 48, 16, 0xFFFF0000);
+    DrawRect(s, 48, 16, 56, 24, 0xFF00FF00);
+    // A gouraud-shaded strip and a line list.
+    {
+        TLVertex v[4];
+        Rect(v, 7.5f, 39.5f, 55.5f, 55.5f, 0xFF0000FF);
+        v[1].c = v[3].c = 0xFFFFFFFF;
+        s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(TLVertex)));
+        TLVertex line[2] = {{8, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}, {56, 60, 0.5f, 1, 0xFFFFFF00, 0, 0}};
+        s.Try(d->DrawPrimitiveUP(D3DPT_LINELIST, 1, line, sizeof(TLVertex)));
+    }
+    s.Try(d->EndScene());
+    if (tex)
+        tex->Release();
+}
+
+struct SceneDef
+{
+    const char* name;
+    void (*draw)(Scene& s);
+};
+const SceneDef kScenes[] = {
+    {"lit_fog_mesh", LitFogMesh},       {"combiner_stages", CombinerStages},   {"alpha_test_blend", AlphaTestBlend},
+    {"stencil_mask", StencilMask},      {"cube_reflection", CubeReflection},   {"render_to_texture", RenderToTexture},
+    {"pretransformed_2d", Pretransformed2D},
+};
+
+}  // namespace
+
+int d3dtest_SceneCount()
+{
+    return (int)(sizeof(kScenes) / sizeof(kScenes[0]));
+}
+
+const char* d3dtest_SceneName(int scene)
+{
+    return scene >= 0 && scene < d3dtest_SceneCount() ? kScenes[scene].name : nullptr;
+}
+
+HRESULT d3dtest_DrawScene(IDirect3DDevice8* device, int scene)
+{
+    if (!device || scene < 0 || scene >= d3dtest_SceneCount())
+        return D3DERR_INVALIDCALL;
+    Scene s;
+    s.dev = device;
+    kScenes[scene].draw(s);
+    return s.hr;
+}
+
+int d3dtest_ReadBackBuffer(IDirect3DDevice8* device, uint32_t* argb)
+{
+    IDirect3DSurface8* bb = nullptr;
+    if (!device || !argb || device->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) != D3D_OK)
+        return -1;
+    D3DSURFACE_DESC desc;
+    D3DLOCKED_RECT lr;
+    int rc = -1;
+    if (bb->GetDesc(&desc) == D3D_OK && desc.Width == D3DTEST_SCENE_SIZE && desc.Height == D3DTEST_SCENE_SIZE &&
+        (desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) && bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+        for (int y = 0; y < D3DTEST_SCENE_SIZE; y++)
+            for (int x = 0; x < D3DTEST_SCENE_SIZE; x++) {
+                uint32_t v;
+                memcpy(&v, (const uint8_t*)lr.pBits + y * lr.Pitch + x * 4, 4);
+                argb[y * D3DTEST_SCENE_SIZE + x] = v | 0xFF000000u;
+            }
+        bb->UnlockRect();
+        rc = 0;
+    }
+    bb->Release();
+    return rc;
+}
+
+HRESULT d3dtest_CreateSceneDevice(IDirect3D8* d3d, HWND window, IDirect3DDevice8** out)
+{
+    if (!d3d || !out)
+        return D3DERR_INVALIDCALL;
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = D3DTEST_SCENE_SIZE;
+    pp.BackBufferHeight = D3DTEST_SCENE_SIZE;
+    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
+    pp.BackBufferCount = 1;
+    pp.SwapEffect = D3DSWAPEFFECT_COPY;
+    pp.hDeviceWindow = window;
+    pp.Windowed = TRUE;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_MIXED_VERTEXPROCESSING, &pp, out);
+}
+
+HWND d3dtest_MakeWindow(const char* className, int width, int height)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = className;
+    if (!RegisterClassA(&wc))
+        return nullptr;
+    return CreateWindowExA(0, className, className, WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr,
+                           plat_Instance(), nullptr);
+}

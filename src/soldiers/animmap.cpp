@@ -700,8 +700,6 @@ void anim_Shutdown()
         }
         for (AnimController* c = m->controllers; c;) {
             AnimController* next = c->next;
-            if (c->owner)
-                c->owner->controller = nullptr;
             mem_Free(c);
             c = next;
         }

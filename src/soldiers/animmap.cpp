@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytebuf.h"
 #include "core/file.h"
 #include "core/lineread.h"
 #include "core/mem.h"
@@ -241,6 +242,55 @@ static bool SwapExtension(const char* name, const char* ext, char* out)
         return false;
     str_CopyN(out, ANIM_NAME, name, stem);
     return str_Append(out, ANIM_NAME, ext) == 0;
+}
+
+bool anim_ClipFileName(const char* token, char out[ANIM_NAME])
+{
+    return token && token[0] && SwapExtension(token, ".bad", out);
+}
+
+// A token the reader gives back as it is: no separator, quote or comment.
+static bool AdmToken(const char* t)
+{
+    return t && t[0] && t[0] != '/' && !strpbrk(t, " \t\r\n,=;\"") && !strstr(t, "//");
+}
+
+int anim_WriteAdm(const AdmSourceLine* lines, int32_t count, uint32_t key, ByteBuffer* out)
+{
+    if (!out || (count > 0 && !lines))
+        return -1;
+    ByteBuffer text;
+    bytebuf_Init(&text);
+    int result = 0;
+    for (int32_t i = 0; i < count && result == 0; i++) {
+        const AdmSourceLine& l = lines[i];
+        if (!AdmToken(l.animName) || l.clipCount < 0) {
+            result = -1;
+            break;
+        }
+        bytebuf_Write(&text, l.animName, (int32_t)strlen(l.animName));
+        for (int32_t c = 0; c < l.clipCount; c++) {
+            const char* clip = l.clips ? l.clips[c] : nullptr;
+            if (!AdmToken(clip)) {
+                result = -1;
+                break;
+            }
+            bytebuf_WriteU8(&text, ' ');
+            bytebuf_Write(&text, clip, (int32_t)strlen(clip));
+        }
+        bytebuf_Write(&text, "\r\n", 2);
+    }
+    if (result == 0) {
+        bytebuf_Truncate(out, 0);
+        const void* data = bytebuf_GetData(&text);
+        size_t size = (size_t)bytebuf_GetSize(&text);
+        if (key)
+            result = cfg_BuildKeyedDef(data ? data : "", size, key, out);
+        else if (size && bytebuf_Write(out, data, (int32_t)size) < 0)
+            result = -1;
+    }
+    bytebuf_Release(&text);
+    return result;
 }
 
 // ---- clips and entries ----

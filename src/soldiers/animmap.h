@@ -10,6 +10,7 @@
 #include "soldiers/bone.h"
 
 struct BonesFile;
+struct ByteBuffer;
 struct RenderModel;
 struct TokenLine;
 
@@ -134,6 +135,21 @@ int anim_NextAlternative(PoseChannel* channel, float time);
 AnimMap* anim_MapOf(const AnimController* controller);
 // Blend ticks of a switch to id (9 for a player body).
 int32_t anim_SwitchTicks(int32_t id, uint32_t bodyFlags);
+
+// The clip file a ".adm" token names (everything from its last '.' made
+// ".bad"); false when it does not fit 63 characters.
+bool anim_ClipFileName(const char* token, char out[ANIM_NAME]);
+
+// ---- ".adm" writer (tools and test fixtures) ----
+struct AdmSourceLine
+{
+    const char* animName; // "anim_idle"
+    const char* const* clips;
+    int32_t clipCount;
+};
+// Writes the lines as CR LF text, scrambled with the file kind's key unless
+// key is 0. 0, or -1 for a line without a name or a token with a space.
+int anim_WriteAdm(const AdmSourceLine* lines, int32_t count, uint32_t key, ByteBuffer* out);
 
 // A node of a model level as the posing walks it: its pivot and its
 // parent (parents come before their children).

@@ -88,22 +88,18 @@ static int AdmLine(TokenLine* line, int32_t number)
 {
     if (!line)
         return 1; // the end, as the game's callback answers it
-    if (line->count < 1)
-        return 0;
-    int32_t id = anim_IdFromName(line->tokens[0]);
+    const char* clips[TOKEN_MAX];
+    int32_t count;
+    int32_t id = anim_AdmLineTokens(line, clips, &count);
     if (id < 0) {
-        printf("line %d: %s: not an animation name, ignored\n", number, line->tokens[0]);
+        if (line->count > 0)
+            printf("line %d: %s: not an animation name, ignored\n", number, line->tokens[0]);
         return 0;
     }
     printf("line %d: %s (id %d):", number, line->tokens[0], id);
-    for (int32_t i = 1; i < line->count; i++) {
-        const char* t = line->tokens[i];
-        if (t[0] == '/')
-            break;
-        if (!t[0])
-            continue;
+    for (int32_t i = 0; i < count; i++) {
         char clip[ANIM_NAME];
-        printf(" %s", anim_ClipFileName(t, clip) ? clip : "(name too long: the fallback)");
+        printf(" %s", anim_ClipFileName(clips[i], clip) ? clip : "(name too long: the fallback)");
     }
     printf("\n");
     return 0;

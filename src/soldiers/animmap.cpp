@@ -351,22 +351,35 @@ void anim_AddEntry(AnimEntry* entry, AnimController* controller, int32_t id)
     controller->entries = map->entries;
 }
 
+int32_t anim_AdmLineTokens(TokenLine* line, const char** clips, int32_t* count)
+{
+    *count = 0;
+    if (!line || line->count < 1)
+        return -1;
+    int32_t id = anim_IdFromName(line->tokens[0]);
+    if (id < 0)
+        return -1;
+    for (int32_t i = 1; i < line->count && *count < TOKEN_MAX; i++) {
+        const char* t = line->tokens[i];
+        if (t[0] == '/')
+            break;
+        if (t[0])
+            clips[(*count)++] = t;
+    }
+    return id;
+}
+
 int anim_AdmLineCallback(TokenLine* line, int32_t)
 {
     if (!line)
         return 1;
-    if (line->count < 1 || !AnimRegistry || !AnimRegistry->current)
+    if (!AnimRegistry || !AnimRegistry->current)
         return 0;
-    int32_t id = anim_IdFromName(line->tokens[0]);
-    if (id < 0)
-        return 0;
-    for (int32_t i = 1; i < line->count; i++) {
-        const char* t = line->tokens[i];
-        if (t[0] == '/')
-            break;
-        if (!t[0])
-            continue;
-        AnimEntry* e = anim_LoadClip(t);
+    const char* clips[TOKEN_MAX];
+    int32_t count;
+    int32_t id = anim_AdmLineTokens(line, clips, &count);
+    for (int32_t i = 0; id >= 0 && i < count; i++) {
+        AnimEntry* e = anim_LoadClip(clips[i]);
         if (e)
             anim_AddEntry(e, AnimRegistry->current, id);
     }
@@ -641,17 +654,6 @@ static RootValues SampleRoot(const BonesFile* k, float t, uint32_t partFlags)
     return r;
 }
 
-static int32_t Trunc(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
-
 void anim_UpdatePerson(RootMotionSample* out, AnimController* c, AnimBody* body)
 {
     if (!c || !body)
@@ -690,11 +692,11 @@ void anim_UpdatePerson(RootMotionSample* out, AnimController* c, AnimBody* body)
         r.flags = b.flags;
     }
     RootMotionSample s;
-    s.x = Trunc((double)r.v[2] * 32768.0);
-    s.y = Trunc((double)r.v[0] * 32768.0);
-    s.vertical = Trunc((double)r.v[1] * 32768.0);
-    s.rootHeight = Trunc((double)r.v[3] * 65536.0);
-    s.topHeight = (int32_t)(8192 - (int64_t)Trunc((double)r.v[4] * -65536.0));
+    s.x = math_TruncSat((double)r.v[2] * 32768.0);
+    s.y = math_TruncSat((double)r.v[0] * 32768.0);
+    s.vertical = math_TruncSat((double)r.v[1] * 32768.0);
+    s.rootHeight = math_TruncSat((double)r.v[3] * 65536.0);
+    s.topHeight = (int32_t)(8192 - (int64_t)math_TruncSat((double)r.v[4] * -65536.0));
     if (c->lastHeight != 0)
         s.vertical = (int32_t)((int64_t)s.rootHeight - c->lastHeight);
     c->lastHeight = s.rootHeight;

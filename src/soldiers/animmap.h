@@ -130,6 +130,10 @@ void anim_UpdatePerson(RootMotionSample* out, AnimController* controller, AnimBo
 AnimEntry* anim_LoadClip(const char* fileName);
 void anim_AddEntry(AnimEntry* entry, AnimController* controller, int32_t id);
 int anim_AdmLineCallback(TokenLine* line, int32_t lineNumber);
+// The animation id of a ".adm" line and its clip tokens as the reader takes
+// them (up to the first token that begins with '/'); clips holds 30. -1 for
+// a line without an animation name.
+int32_t anim_AdmLineTokens(TokenLine* line, const char** clips, int32_t* count);
 int anim_NextAlternative(PoseChannel* channel, float time);
 // The map whose controller list holds the controller; null when none.
 AnimMap* anim_MapOf(const AnimController* controller);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/mathrender.h"
+
 int32_t defnum_Int(const char* text)
 {
     if (!text)
@@ -25,14 +27,4 @@ double defnum_Float(const char* text)
     return std::isfinite(v) ? v : 0.0;
 }
 
-int32_t defnum_Scale(double value, double scale)
-{
-    double v = value * scale;
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
+int32_t defnum_Scale(double value, double scale) { return math_TruncSat(value * scale); }

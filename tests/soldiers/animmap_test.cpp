@@ -11,6 +11,7 @@
 #include "badfixture.h"
 #include "core/errlog.h"
 #include "core/lineread.h"
+#include "core/mem.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -449,6 +450,38 @@ TEST_F(AnimMapTest, FixedNodeTableUsesTheParentsPivotInRenderAxes)
     // Node 1: minus its parent's pivot, then its own (zero) pivot through node 0.
     EXPECT_FLOAT_EQ(nodes[1].m[3][0], 2 + 2);
     EXPECT_FLOAT_EQ(nodes[1].m[3][1], -3 - 3);
+}
+
+static int32_t HeapBlocks()
+{
+    int32_t count, gaps;
+    uint32_t bytes;
+    mem_GetStats(&count, &bytes, &gaps);
+    return count;
+}
+
+TEST_F(AnimMapTest, ShutdownFreesEveryBlockOnce)
+{
+    Clip("../../failsafe.bad");
+    Clip("r.bad");
+    Clip("a.bad");
+    // Shared clips, fallback entries, alias slots and cloned controllers.
+    Adm("man", "anim_reset " + P("r.bad") + "\r\nanim_idle " + P("a.bad") + " " + P("r.bad") + " " + P("gone.bad")
+            + "\r\nanim_reset " + P("a.bad") + "\r\n");
+    Adm("dog", "anim_reset " + P("a.bad") + " " + P("failsafe.bad") + "\r\n");
+    int32_t before = HeapBlocks();
+    anim_Init();
+    AnimBody bodies[4] = {};
+    Body("man", &bodies[0]);
+    Body("man", &bodies[1]);
+    Body("dog", &bodies[2]);
+    Body("ghost", &bodies[3]);
+    anim_DestroyController(&bodies[1]);
+    EXPECT_GT(HeapBlocks(), before);
+    anim_Shutdown();
+    EXPECT_EQ(HeapBlocks(), before);
+    EXPECT_EQ(AnimRegistry, nullptr);
+    anim_Shutdown(); // a second time does nothing
 }
 
 TEST_F(AnimMapTest, ControllersComeAndGo)

@@ -260,6 +260,40 @@ TEST_F(ActionTest, DefaultFunctionPlaysSoundsAndEffect)
     EXPECT_EQ(wsnd_PlayCount(), 0);
 }
 
+TEST_F(ActionTest, HooksPlaceSoundsAndHandTheSlotOn)
+{
+    wsnd_AddTrigger("START", 50);
+    wsnd_AddTrigger("END", 50);
+    part_AddStockName("puff");
+    Feed("action pick\nsoundset START\nsoundsetend END\nparticle puff\nend\n");
+    ActionDef* a = act_FindByName("pick");
+    alignas(8) unsigned char mine[668] = {}, theirs[668] = {};
+    static Dcb* local;
+    static int fired;
+    local = reinterpret_cast<Dcb*>(mine);
+    fired = 0;
+    ActHooks hooks = {};
+    hooks.objectPosition = [](const Dcb* o, FixedVec* out) { *out = FixedVec{o == local ? 7 : 9, 0, 0}; };
+    hooks.isLocalPlayerObject = [](const Dcb* o) { return o == local ? 1 : 0; };
+    hooks.slotIsReplay = [](const void*) { return 1; };
+    hooks.slotFired = [](ActionDef*, void*, Dcb*) { fired++; };
+    act_SetHooks(&hooks);
+    int slot = 0;
+    a->function(a, &slot, local); // a replayed shot: both sets
+    ASSERT_EQ(wsnd_PlayCount(), 2);
+    EXPECT_EQ(wsnd_PlayAt(0)->position.x, 7);
+    EXPECT_EQ(fired, 1);
+    EXPECT_EQ(part_SpawnAt(0)->request.position.x, 7) << "no model point: the object's position";
+
+    wsnd_ClearPlays();
+    FixedVec given = {3, 0, 0};
+    act_PlayStartSound(a, &slot, reinterpret_cast<Dcb*>(theirs), &given);
+    act_PlayStartSound(a, &slot, local, &given);
+    ASSERT_EQ(wsnd_PlayCount(), 2);
+    EXPECT_EQ(wsnd_PlayAt(0)->position.x, 3) << "another object: the given position";
+    EXPECT_EQ(wsnd_PlayAt(1)->position.x, 7) << "the local player's object: its own position";
+}
+
 TEST_F(ActionTest, BoundFunctionsReplaceTheirRows)
 {
     static int calls;

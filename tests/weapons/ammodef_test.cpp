@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/bytebuf.h"
 #include "core/errlog.h"
@@ -16,6 +17,7 @@
 #include "terrain/particle.h"
 #include "weapons/roundrep.h"
 #include "weapons/wsnd.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -325,6 +327,30 @@ TEST_F(AmmoDefTest, KeyedFileAndLaunchWithoutWeapon)
     ASSERT_EQ(light_RequestCount(), 1);
     EXPECT_EQ(light_RequestAt(0)->kind, LIGHT_REQ_OBJECT);
     EXPECT_EQ(light_RequestAt(0)->colour, 9u);
+}
+
+std::vector<int32_t> Enabled;
+
+TEST_F(AmmoDefTest, TracerItemsByIdThenByNameAndEnabled)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/items.def",
+        "begin dummy\r\nid 100001\r\nend\r\nbegin tracer\r\nid 100050\r\nend\r\n"
+        "begin Rifle\r\nid 100060\r\nend\r\n"));
+    item_LoadDefs((dir + "/items.def").c_str(), 0);
+    Enabled.clear();
+    AmmoEnableItemType = [](int32_t index) { Enabled.push_back(index); };
+    Load(std::string(kBase) + "ammo rifle\r\nfrndlyTrcrID 50\r\nfoeTrcrID 77\r\nend\r\n"
+                              "ammo other\r\nfoeTrcrID 77\r\nfrndlyTrcrID 78\r\nend\r\n");
+    AmmoEnableItemType = nullptr;
+    item_FreeDefs();
+    const AmmoDef* r = ammo_GetDef(1);
+    EXPECT_EQ(r->frndlyTrcrID, 1);
+    EXPECT_EQ(r->foeTrcrID, 2) << "no item 77: the item named like the definition";
+    EXPECT_EQ(ammo_GetDef(2)->foeTrcrID, 0);
+    EXPECT_EQ(Enabled, (std::vector<int32_t>{1, 2}));
+    std::string log = Log();
+    EXPECT_NE(log.find("ammo.def(16): foeTrcrID at 77: couldn't find ammodef type_id"), std::string::npos) << log;
+    EXPECT_NE(log.find("frndlyTrcrID at 78: couldn't find ammodef frndlyTrcrID"), std::string::npos) << log;
 }
 
 TEST_F(AmmoDefTest, EmptyOrMissingFileStillAnswersLookups)

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "badfixture.h"
+#include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/mem.h"
+#include "render/models/gpmfile.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -429,6 +431,57 @@ TEST_F(AnimMapTest, NodeMatricesFollowTheBones)
     math_Matrix4Identity(&few[1]);
     EXPECT_EQ(anim_PoseNodes(c, few, table, 2), 1);
     EXPECT_FLOAT_EQ(few[1].m[0][0], 1);
+}
+
+TEST_F(AnimMapTest, RenderModelLevelGivesPivotsAndParents)
+{
+    ClipSpec s;
+    s.firstNode = 1;
+    Clip("r.bad", s);
+    Adm("man", "anim_reset " + P("r.bad") + "\r\n");
+    anim_Init();
+    AnimBody body = {};
+    AnimController* c = Body("man", &body);
+    ModelSegment segments[2] = {};
+    RenderNode renderNodes[2] = {};
+    segments[0].pivot[0] = 4;
+    segments[1].pivot[2] = 2;
+    renderNodes[1].parent = 0;
+    RenderModel level = {};
+    level.segmentCount = 2;
+    level.segments = segments;
+    level.nodes = renderNodes;
+    Matrix4 nodes[2];
+    math_Matrix4Identity(&nodes[0]);
+    math_Matrix4Identity(&nodes[1]);
+    EXPECT_EQ(anim_BuildNodeMatrices(c, nodes, &level), 1);
+    EXPECT_FLOAT_EQ(nodes[0].m[3][0], -4);
+    // Node 1: -P1 + P1 through node 0 (translation -4, 0, 0).
+    EXPECT_FLOAT_EQ(nodes[1].m[3][0], -4);
+    EXPECT_FLOAT_EQ(nodes[1].m[3][2], 0);
+    level.segmentCount = 0;
+    EXPECT_EQ(anim_BuildNodeMatrices(c, nodes, &level), 0);
+}
+
+TEST_F(AnimMapTest, ScrambledMapsReadWithTheirKey)
+{
+    Clip("r.bad");
+    Clip("i.bad");
+    std::string r = P("r.bad"), i = P("i");
+    const char* reset[] = {r.c_str()};
+    const char* idle[] = {i.c_str()};
+    AdmSourceLine lines[] = {{"anim_reset", reset, 1}, {"anim_idle", idle, 1}};
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(anim_WriteAdm(lines, 2, DEFKEY_ANIMMAP, &b), 0);
+    ASSERT_TRUE(test_WriteFile(P("man.adm"), std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
+    bytebuf_Release(&b);
+    anim_Init();
+    AnimController* c = nullptr;
+    EXPECT_EQ(anim_LoadMap(P("man.3di").c_str(), DEFKEY_ANIMMAP, &c), 1);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(c->entries[ANIM_IDLE], nullptr);
+    EXPECT_STREQ(c->entries[ANIM_IDLE]->name, P("i.bad").c_str());
 }
 
 TEST_F(AnimMapTest, FixedNodeTableUsesTheParentsPivotInRenderAxes)

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "../tools/toolsupport.h"
 #include "core/bytebuf.h"
@@ -27,22 +27,24 @@ static void WriteClip(const std::string& path, float turn)
     std::vector<Quat> keys;
     for (int k = 0; k <= 20; k++) {
         float h = turn * std::sin(k * 0.3f);
-        keys.push_back(Quat{std::sin(h) * 0.6f, 0, std::sin(h) * 0.8f, std::cos(h)});
+        keys.push_back(Quat { std::sin(h) * 0.6f, 0, std::sin(h) * 0.8f, std::cos(h) });
     }
     std::vector<BonesSourceBone> bones(kBones);
     std::vector<std::string> names(kBones);
     for (int b = 0; b < kBones; b++) {
         names[b] = "bone" + std::to_string(b);
-        bones[b] = BonesSourceBone{names[b].c_str(), (uint8_t)b, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 20, lengths.data(),
-            keys.data()};
+        bones[b] = BonesSourceBone { names[b].c_str(), (uint8_t)b, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, 20,
+            lengths.data(), keys.data() };
     }
     std::vector<float> moves((frames + 1) * kBones * 3, 0.01f);
-    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 4), RootMotionKey{0.01f, 0, 0.02f, 1, 1.8f, 0});
-    BonesSource s = {30, frames, BAD_LOOP | BAD_TRANSLATIONS, kBones, bones.data(), moves.data(), 4, root.data(),
-        0, nullptr};
+    std::vector<RootMotionKey> root(
+        bonefile_RootKeyCount(frames, 4), RootMotionKey { 0.01f, 0, 0.02f, 1, 1.8f, 0 });
+    BonesSource s = { 30, frames, BAD_LOOP | BAD_TRANSLATIONS, kBones, bones.data(), moves.data(), 4,
+        root.data(), 0, nullptr };
     ByteBuffer b;
     bytebuf_Init(&b);
-    if (bonefile_Write(&s, &b) != 0 || !tool_WriteFile(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b)))
+    if (bonefile_Write(&s, &b) != 0
+        || !tool_WriteFile(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b)))
         abort();
     bytebuf_Release(&b);
 }
@@ -50,26 +52,22 @@ static void WriteClip(const std::string& path, float turn)
 static void BM_PoseFullPool(benchmark::State& state)
 {
     const std::string& dir = tool_ScratchDir();
-    if (dir.empty() || !tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20))
-        abort();
-    const char* clips[] = {"reset", "idleA", "idleB", "idleC", "run"};
+    if (dir.empty() || !tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20)) abort();
+    const char* clips[] = { "reset", "idleA", "idleB", "idleC", "run" };
     for (int i = 0; i < 5; i++)
         WriteClip(dir + "/" + clips[i] + ".bad", 0.2f + 0.1f * i);
     // Map tokens that begin with '/' are comments: the clips are named
     // relative to the scratch folder, which becomes the working folder.
-    if (chdir(dir.c_str()) != 0)
-        abort();
+    if (chdir(dir.c_str()) != 0) abort();
     std::string adm = "anim_reset reset.bad\r\nanim_idle idleA.bad idleB.bad idleC.bad\r\n"
                       "anim_run_forward run.bad\r\n";
-    if (!tool_WriteFile(dir + "/man.adm", adm.data(), adm.size()))
-        abort();
+    if (!tool_WriteFile(dir + "/man.adm", adm.data(), adm.size())) abort();
     anim_Init();
     std::vector<AnimBody> bodies(kPeople);
     for (AnimBody& b : bodies) {
         anim_LoadMap((dir + "/man.3di").c_str(), 0, nullptr);
         anim_CreateController(&b);
-        if (!b.controller)
-            abort();
+        if (!b.controller) abort();
     }
     AnimNode table[kBones] = {};
     for (int j = 0; j < kBones; j++) {

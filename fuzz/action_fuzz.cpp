@@ -26,8 +26,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TokenLine t;
         cfg_TokenizeLine(&t, line.c_str());
         act_ParseLine(&t, number++, prefix);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     ActionDef* table = act_Table();

@@ -3,8 +3,8 @@
 // everything is freed once at shutdown.
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 #include "core/bytebuf.h"
 #include "core/lineread.h"
@@ -19,18 +19,16 @@
 static void MakeClips(const std::string& dir)
 {
     static bool made;
-    if (made)
-        return;
+    if (made) return;
     made = true;
-    if (chdir(dir.c_str()) != 0)
-        abort();
-    Quat keys[2] = {{0, 0, 0, 1}, {0, 0, 0.7071f, 0.7071f}};
-    uint16_t lengths[1] = {4};
-    BonesSourceBone bone = {"root", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 1, lengths, keys};
+    if (chdir(dir.c_str()) != 0) abort();
+    Quat keys[2] = { { 0, 0, 0, 1 }, { 0, 0, 0.7071f, 0.7071f } };
+    uint16_t lengths[1] = { 4 };
+    BonesSourceBone bone = { "root", 0, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, 1, lengths, keys };
     RootMotionKey root[5] = {};
     for (int loop = 0; loop < 3; loop++) {
-        BonesSource s = {62, 4, loop ? 1u : 0u, 1, &bone, nullptr, 1, root, 0, nullptr};
-        const char* names[3] = {"/b.bad", "/a.bad", "/failsafe.bad"};
+        BonesSource s = { 62, 4, loop ? 1u : 0u, 1, &bone, nullptr, 1, root, 0, nullptr };
+        const char* names[3] = { "/b.bad", "/a.bad", "/failsafe.bad" };
         ByteBuffer b;
         bytebuf_Init(&b);
         bonefile_Write(&s, &b);
@@ -50,7 +48,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MakeClips(dir);
     std::string path = fuzz_WriteInput("man.adm", data, size);
     std::string model = dir + "/man.3di";
-    for (uint32_t key : {0u, DEFKEY_ANIMMAP}) {
+    for (uint32_t key : { 0u, DEFKEY_ANIMMAP }) {
         anim_Init();
         AnimBody bodies[3] = {};
         for (AnimBody& b : bodies) {
@@ -60,8 +58,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int tick = 0; tick < 40; tick++)
             for (int i = 0; i < 3; i++) {
                 AnimBody& b = bodies[i];
-                if (!b.controller)
-                    continue;
+                if (!b.controller) continue;
                 b.actionId = (tick * 7 + i * 13) % 250;
                 b.queuedId = tick % 5 == 0 ? 1 : b.queuedId;
                 b.flags = (uint32_t)i & 1;
@@ -69,8 +66,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 anim_UpdatePerson(&s, b.controller, &b);
                 anim_SetAnimation(b.controller, tick % 9 + 1);
             }
-        if (bodies[1].controller)
-            anim_DestroyController(&bodies[1]);
+        if (bodies[1].controller) anim_DestroyController(&bodies[1]);
         anim_Shutdown();
     }
     return 0;

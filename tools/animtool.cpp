@@ -50,14 +50,11 @@ static bool EndsWith(const char* s, const char* ext)
 static int InfoBad(const char* path)
 {
     std::string bytes;
-    if (!tool_ReadFile(path, &bytes))
-        return tool_Fail(kTool, std::string("cannot read ") + path);
-    if (bytes.size() > BAD_MAX_FILE)
-        return tool_Fail(kTool, "refused: larger than 500,000 bytes");
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (bytes.size() > BAD_MAX_FILE) return tool_Fail(kTool, "refused: larger than 500,000 bytes");
     const char* why = nullptr;
     BonesFile* c = bonefile_Decode((const uint8_t*)bytes.data(), (uint32_t)bytes.size(), &why);
-    if (!c)
-        return tool_Fail(kTool, std::string("refused: bad ") + (why ? why : "file"));
+    if (!c) return tool_Fail(kTool, std::string("refused: bad ") + (why ? why : "file"));
     printf("clip: %u frames at %u frames a second, flags 0x%X (%s%s)\n", c->frameCount, c->fps, c->flags,
         (c->flags & BAD_LOOP) ? "loops" : "plays once", c->translations ? ", translations" : "");
     printf("bones: %u\n", c->boneCount);
@@ -68,8 +65,8 @@ static int InfoBad(const char* path)
             covered += t.lengths[k];
         const Quat& q = t.keys[t.keyCount];
         printf("  %2u %-31s node %3u  segments %u covering %u frames%s  last key (%.4f %.4f %.4f %.4f)\n", b,
-            c->bones[b].name, c->bones[b].node, t.keyCount, covered, covered < c->frameCount ? " (short)" : "", q.x,
-            q.y, q.z, q.w);
+            c->bones[b].name, c->bones[b].node, t.keyCount, covered,
+            covered < c->frameCount ? " (short)" : "", q.x, q.y, q.z, q.w);
     }
     printf("frame tags: %u\n", c->tagCount);
     if (c->rootKeys) {
@@ -86,14 +83,12 @@ static int InfoBad(const char* path)
 
 static int AdmLine(TokenLine* line, int32_t number)
 {
-    if (!line)
-        return 1; // the end, as the game's callback answers it
+    if (!line) return 1; // the end, as the game's callback answers it
     const char* clips[TOKEN_MAX];
     int32_t count;
     int32_t id = anim_AdmLineTokens(line, clips, &count);
     if (id < 0) {
-        if (line->count > 0)
-            printf("line %d: %s: not an animation name, ignored\n", number, line->tokens[0]);
+        if (line->count > 0) printf("line %d: %s: not an animation name, ignored\n", number, line->tokens[0]);
         return 0;
     }
     printf("line %d: %s (id %d):", number, line->tokens[0], id);
@@ -108,11 +103,9 @@ static int AdmLine(TokenLine* line, int32_t number)
 static int InfoAdm(const char* path)
 {
     std::string bytes;
-    if (!tool_ReadFile(path, &bytes))
-        return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
     std::string game = tool_GamePath(path);
-    if (game.empty())
-        return tool_Fail(kTool, std::string("cannot open ") + path);
+    if (game.empty()) return tool_Fail(kTool, std::string("cannot open ") + path);
     bool keyed = bytes.compare(0, 4, "KDF1") == 0;
     printf("map: %s (%s)\n", path, keyed ? "scrambled" : "plain text");
     int r = cfg_ReadDefFile(game.c_str(), AdmLine, keyed ? DEFKEY_ANIMMAP : 0);
@@ -127,29 +120,27 @@ struct BuildBone
     const aiNodeAnim* channel;
 };
 
-static void Order(const aiNode* n, const std::map<std::string, const aiNodeAnim*>& channels,
-    std::vector<BuildBone>& out)
+static void Order(
+    const aiNode* n, const std::map<std::string, const aiNodeAnim*>& channels, std::vector<BuildBone>& out)
 {
     auto it = channels.find(n->mName.C_Str());
-    if (it != channels.end())
-        out.push_back({n, it->second});
+    if (it != channels.end()) out.push_back({ n, it->second });
     for (unsigned i = 0; i < n->mNumChildren; i++)
         Order(n->mChildren[i], channels, out);
 }
 
 static aiQuaternion RotationAt(const aiNodeAnim* ch, double tick, const aiQuaternion& rest)
 {
-    if (!ch->mNumRotationKeys)
-        return rest;
+    if (!ch->mNumRotationKeys) return rest;
     const aiQuatKey* k = ch->mRotationKeys;
     unsigned n = ch->mNumRotationKeys;
-    if (tick <= k[0].mTime)
-        return k[0].mValue;
+    if (tick <= k[0].mTime) return k[0].mValue;
     for (unsigned i = 0; i + 1 < n; i++)
         if (tick < k[i + 1].mTime) {
             double span = k[i + 1].mTime - k[i].mTime;
             aiQuaternion q;
-            aiQuaternion::Interpolate(q, k[i].mValue, k[i + 1].mValue, (ai_real)(span > 0 ? (tick - k[i].mTime) / span : 0));
+            aiQuaternion::Interpolate(
+                q, k[i].mValue, k[i + 1].mValue, (ai_real)(span > 0 ? (tick - k[i].mTime) / span : 0));
             return q.Normalize();
         }
     return k[n - 1].mValue;
@@ -157,12 +148,10 @@ static aiQuaternion RotationAt(const aiNodeAnim* ch, double tick, const aiQuater
 
 static aiVector3D PositionAt(const aiNodeAnim* ch, double tick, const aiVector3D& rest)
 {
-    if (!ch->mNumPositionKeys)
-        return rest;
+    if (!ch->mNumPositionKeys) return rest;
     const aiVectorKey* k = ch->mPositionKeys;
     unsigned n = ch->mNumPositionKeys;
-    if (tick <= k[0].mTime)
-        return k[0].mValue;
+    if (tick <= k[0].mTime) return k[0].mValue;
     for (unsigned i = 0; i + 1 < n; i++)
         if (tick < k[i + 1].mTime) {
             double span = k[i + 1].mTime - k[i].mTime;
@@ -187,8 +176,7 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
         else
             return Usage();
     }
-    if (fps < 1 || fps > 1000)
-        return tool_Fail(kTool, "--fps takes 1 to 1000");
+    if (fps < 1 || fps > 1000) return tool_Fail(kTool, "--fps takes 1 to 1000");
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(source, 0);
     if (!scene || !scene->mRootNode)
@@ -201,15 +189,12 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
         channels[anim->mChannels[i]->mNodeName.C_Str()] = anim->mChannels[i];
     std::vector<BuildBone> bones;
     Order(scene->mRootNode, channels, bones);
-    if (bones.empty())
-        return tool_Fail(kTool, "the animation drives no node of the scene");
-    if (bones.size() > BAD_MAX_BONES)
-        return tool_Fail(kTool, "more than 64 animated nodes");
+    if (bones.empty()) return tool_Fail(kTool, "the animation drives no node of the scene");
+    if (bones.size() > BAD_MAX_BONES) return tool_Fail(kTool, "more than 64 animated nodes");
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
     const double seconds = anim->mDuration / tps;
     uint32_t frames = (uint32_t)std::ceil(seconds * fps - 1e-6);
-    if (frames < 1)
-        frames = 1;
+    if (frames < 1) frames = 1;
 
     std::vector<std::string> names(bones.size());
     std::vector<std::vector<uint16_t>> lengths(bones.size(), std::vector<uint16_t>(frames, 1));
@@ -224,15 +209,16 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
         aiMatrix3x3 bind = restRot.GetMatrix();
         names[b] = bones[b].node->mName.C_Str();
         BonesSourceBone& sb = src[b];
-        sb = BonesSourceBone{};
+        sb = BonesSourceBone {};
         sb.name = names[b].c_str();
         sb.node = (uint8_t)b;
-        const float bindRows[9] = {bind.a1, bind.a2, bind.a3, bind.b1, bind.b2, bind.b3, bind.c1, bind.c2, bind.c3};
+        const float bindRows[9]
+            = { bind.a1, bind.a2, bind.a3, bind.b1, bind.b2, bind.b3, bind.c1, bind.c2, bind.c3 };
         memcpy(sb.bind, bindRows, sizeof sb.bind);
         for (uint32_t f = 0; f <= frames; f++) {
             double tick = std::min((double)f / fps * tps, anim->mDuration);
             aiQuaternion q = RotationAt(bones[b].channel, tick, restRot);
-            keys[b].push_back(Quat{q.x, q.y, q.z, q.w});
+            keys[b].push_back(Quat { q.x, q.y, q.z, q.w });
             aiVector3D p = PositionAt(bones[b].channel, tick, restPos) - restPos;
             float* t = &translations[((size_t)f * bones.size() + b) * 3];
             t[0] = p.x;
@@ -252,7 +238,7 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
     clip.bones = src.data();
     clip.translations = moves ? translations.data() : nullptr;
     // A still root: one key a frame, all zero.
-    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 1), RootMotionKey{0, 0, 0, 0, 0, 0});
+    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 1), RootMotionKey { 0, 0, 0, 0, 0, 0 });
     clip.rootStep = 1;
     clip.rootKeys = root.data();
     ByteBuffer out;
@@ -270,16 +256,12 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3)
-        return Usage();
-    if (!tool_Init())
-        return 1;
+    if (argc < 3) return Usage();
+    if (!tool_Init()) return 1;
     if (!strcmp(argv[1], "info") && argc == 3) {
-        if (EndsWith(argv[2], ".adm"))
-            return InfoAdm(argv[2]);
+        if (EndsWith(argv[2], ".adm")) return InfoAdm(argv[2]);
         return InfoBad(argv[2]);
     }
-    if (!strcmp(argv[1], "build") && argc >= 4)
-        return Build(argv[2], argv[3], argc - 4, argv + 4);
+    if (!strcmp(argv[1], "build") && argc >= 4) return Build(argv[2], argv[3], argc - 4, argv + 4);
     return Usage();
 }

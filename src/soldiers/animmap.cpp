@@ -20,23 +20,25 @@ static const char kFallbackName[] = "failsafe.bad";
 
 // ---- names ----
 
-static const char* const kDirections8[8] = {
-    "forward", "forwardright", "right", "backright", "back", "backleft", "left", "forwardleft"};
-static const char* const kDirections4[4] = {"forward", "right", "back", "left"};
-static const char* const kBodyParts[15] = {"hip", "torso", "head", "rightshoulder", "leftshoulder", "rightarm",
-    "leftarm", "righthand", "lefthand", "rightthigh", "leftthigh", "rightcalf", "leftcalf", "rightfoot",
-    "leftfoot"};
-static const char* const kNames68[52] = {"out_of_ground", "post_attack", "swim_idle", "swim_forward", "wash_idle",
-    "wash_walk", "wash_run", "reload", "swim_attack", "cover_idle", "cover_run", "cover_attack", "cover_attack_2",
-    "hold_rope", "jog_forward", "crawl_forward", "crawl_attack", "guard", "pre_attack", "run_attack", "run_away",
-    "burn", "burn_2", "burn_3", "burn_4", "hover", "sit", "roll_left", "roll_right", "emplaced", "emplaced_2",
-    "guard_attack", "run_2", "run_3", "wounded_walk", "wounded_run", "grenade_1l", "grenade_1r", "grenade_2l",
-    "grenade_2r", "dragger_idle", "dragger_walk", "draggee", "swim_back", "swim_left", "swim_right", "jump_start",
-    "jump_loop", "guard_look", "guard_leave", "guard_cover", "stop"};
-static const char* const kClimb[6] = {"climb_idle", "climb_up", "climb_top", "climb_down", "climb_right", "climb_left"};
-static const char* const kWeaponNames[10] = {nullptr, "anim_wpn_idle", "anim_wpn_empty_idle", "anim_wpn_fire",
-    "anim_wpn_recoil", "anim_wpn_reload", "anim_wpn_empty", "anim_wpn_switchto", "anim_wpn_switchfrom",
-    "anim_wpn_switchrank"};
+static const char* const kDirections8[8]
+    = { "forward", "forwardright", "right", "backright", "back", "backleft", "left", "forwardleft" };
+static const char* const kDirections4[4] = { "forward", "right", "back", "left" };
+static const char* const kBodyParts[15]
+    = { "hip", "torso", "head", "rightshoulder", "leftshoulder", "rightarm", "leftarm", "righthand",
+          "lefthand", "rightthigh", "leftthigh", "rightcalf", "leftcalf", "rightfoot", "leftfoot" };
+static const char* const kNames68[52] = { "out_of_ground", "post_attack", "swim_idle", "swim_forward",
+    "wash_idle", "wash_walk", "wash_run", "reload", "swim_attack", "cover_idle", "cover_run", "cover_attack",
+    "cover_attack_2", "hold_rope", "jog_forward", "crawl_forward", "crawl_attack", "guard", "pre_attack",
+    "run_attack", "run_away", "burn", "burn_2", "burn_3", "burn_4", "hover", "sit", "roll_left", "roll_right",
+    "emplaced", "emplaced_2", "guard_attack", "run_2", "run_3", "wounded_walk", "wounded_run", "grenade_1l",
+    "grenade_1r", "grenade_2l", "grenade_2r", "dragger_idle", "dragger_walk", "draggee", "swim_back",
+    "swim_left", "swim_right", "jump_start", "jump_loop", "guard_look", "guard_leave", "guard_cover",
+    "stop" };
+static const char* const kClimb[6]
+    = { "climb_idle", "climb_up", "climb_top", "climb_down", "climb_right", "climb_left" };
+static const char* const kWeaponNames[10] = { nullptr, "anim_wpn_idle", "anim_wpn_empty_idle",
+    "anim_wpn_fire", "anim_wpn_recoil", "anim_wpn_reload", "anim_wpn_empty", "anim_wpn_switchto",
+    "anim_wpn_switchfrom", "anim_wpn_switchrank" };
 
 static char PersonNames[ANIM_IDS][ANIM_NAME];
 static bool NamesReady;
@@ -48,8 +50,7 @@ static void SetName(int32_t id, const char* tail)
 
 static void BuildNames()
 {
-    if (NamesReady)
-        return;
+    if (NamesReady) return;
     char t[ANIM_NAME];
     SetName(0, "reset");
     SetName(1, "idle");
@@ -72,7 +73,7 @@ static void BuildNames()
     }
     for (int i = 0; i < 6; i++)
         SetName(30 + i, kClimb[i]);
-    const char* const moves[4] = {"run_", "walk_", "walk_crouch_", "walk_prone_"};
+    const char* const moves[4] = { "run_", "walk_", "walk_crouch_", "walk_prone_" };
     for (int m = 0; m < 4; m++)
         for (int d = 0; d < 8; d++) {
             str_Format(t, sizeof t, "%s%s", moves[m], kDirections8[d]);
@@ -98,30 +99,28 @@ static void BuildNames()
 
 int32_t anim_IdFromName(const char* name)
 {
-    if (!name || !name[0])
-        return -1;
+    if (!name || !name[0]) return -1;
     BuildNames();
     for (int32_t id = 0; id < ANIM_IDS; id++)
-        if (PersonNames[id][0] && str_ICmp(PersonNames[id], name) == 0)
-            return id;
+        if (PersonNames[id][0] && str_ICmp(PersonNames[id], name) == 0) return id;
     for (int32_t id = 1; id <= ANIM_WPN_SWITCHRANK; id++)
-        if (str_ICmp(kWeaponNames[id], name) == 0)
-            return id;
+        if (str_ICmp(kWeaponNames[id], name) == 0) return id;
     return -1;
 }
 
 const char* anim_NameFromId(int32_t id, int weapon)
 {
-    if (weapon)
-        return id >= 1 && id <= ANIM_WPN_SWITCHRANK ? kWeaponNames[id] : nullptr;
-    if (id < 0 || id >= ANIM_IDS)
-        return nullptr;
+    if (weapon) return id >= 1 && id <= ANIM_WPN_SWITCHRANK ? kWeaponNames[id] : nullptr;
+    if (id < 0 || id >= ANIM_IDS) return nullptr;
     BuildNames();
     return PersonNames[id][0] ? PersonNames[id] : nullptr;
 }
 
-#define R(n, id) {n, id}
-const ScriptAnimName ScriptAnimNames[ANIM_SCRIPT_ROWS] = {R("reset", 0), R("idle", 1), R("idle_2", 2),
+#define R(n, id)                                                                                             \
+    {                                                                                                        \
+        n, id                                                                                                \
+    }
+const ScriptAnimName ScriptAnimNames[ANIM_SCRIPT_ROWS] = { R("reset", 0), R("idle", 1), R("idle_2", 2),
     R("idle_look", 15), R("idle_2_look", 16), R("idle_3", 3), R("idle_4", 4), R("idle_5", 5), R("idle_6", 6),
     R("idle_7", 7), R("idle_8", 8), R("idle_9", 9), R("idle_10", 10), R("idle_11", 11), R("idle_12", 12),
     R("walk_forward", 44), R("walk_back", 48), R("jog_forward", 82), R("stop", 119), R("climb_idle", 30),
@@ -139,13 +138,13 @@ const ScriptAnimName ScriptAnimNames[ANIM_SCRIPT_ROWS] = {R("reset", 0), R("idle
     R("dragger_idle", 108), R("draggee", 110), R("grenade_1l", 104), R("grenade_1r", 105),
     R("grenade_2l", 106), R("grenade_2r", 107), R("cover_attack", 79), R("cover_attack_2", 80),
     R("out_of_ground", 68), R("post_attack", 69), R("reload", 75), R("hold_rope", 81), R("pre_attack", 86),
-    R("run_attack", 87), R("run_away", 88), R("death_fire", 242), R("death_pungi", 243), R("death_drown", 244),
-    R("crawl_die", 245), R("death_grenade_forward", 238), R("death_grenade_right", 239),
-    R("death_grenade_back", 240), R("death_grenade_left", 241), R("death_bullet_hip_forward", 178),
-    R("death_bullet_hip_right", 179), R("death_bullet_hip_back", 180), R("death_bullet_hip_left", 181),
-    R("death_bullet_torso_forward", 182), R("death_bullet_torso_right", 183), R("death_bullet_torso_back", 184),
-    R("death_bullet_torso_left", 185), R("death_bullet_head_forward", 186), R("death_bullet_head_right", 187),
-    R("death_bullet_head_back", 188), R("death_bullet_head_left", 189),
+    R("run_attack", 87), R("run_away", 88), R("death_fire", 242), R("death_pungi", 243),
+    R("death_drown", 244), R("crawl_die", 245), R("death_grenade_forward", 238),
+    R("death_grenade_right", 239), R("death_grenade_back", 240), R("death_grenade_left", 241),
+    R("death_bullet_hip_forward", 178), R("death_bullet_hip_right", 179), R("death_bullet_hip_back", 180),
+    R("death_bullet_hip_left", 181), R("death_bullet_torso_forward", 182), R("death_bullet_torso_right", 183),
+    R("death_bullet_torso_back", 184), R("death_bullet_torso_left", 185), R("death_bullet_head_forward", 186),
+    R("death_bullet_head_right", 187), R("death_bullet_head_back", 188), R("death_bullet_head_left", 189),
     R("death_bullet_rightshoulder_forward", 190), R("death_bullet_rightshoulder_right", 191),
     R("death_bullet_rightshoulder_back", 192), R("death_bullet_rightshoulder_left", 193),
     R("death_bullet_leftshoulder_forward", 194), R("death_bullet_leftshoulder_right", 195),
@@ -169,14 +168,13 @@ const ScriptAnimName ScriptAnimNames[ANIM_SCRIPT_ROWS] = {R("reset", 0), R("idle
     R("death_bullet_rightfoot_forward", 230), R("death_bullet_rightfoot_right", 231),
     R("death_bullet_rightfoot_back", 232), R("death_bullet_rightfoot_left", 233),
     R("death_bullet_leftfoot_forward", 234), R("death_bullet_leftfoot_right", 235),
-    R("death_bullet_leftfoot_back", 236), R("death_bullet_leftfoot_left", 237), R("?unlisted?", 0)};
+    R("death_bullet_leftfoot_back", 236), R("death_bullet_leftfoot_left", 237), R("?unlisted?", 0) };
 #undef R
 
 const ScriptAnimName* anim_ScriptEntryById(int32_t id)
 {
     for (int32_t i = 0; i < ANIM_SCRIPT_ROWS - 1; i++)
-        if (ScriptAnimNames[i].id == id)
-            return &ScriptAnimNames[i];
+        if (ScriptAnimNames[i].id == id) return &ScriptAnimNames[i];
     return &ScriptAnimNames[ANIM_SCRIPT_ROWS - 1];
 }
 
@@ -185,26 +183,22 @@ const ScriptAnimName* anim_ScriptEntryById(int32_t id)
 template <class T> static T* Alloc(const char* tag)
 {
     T* p = (T*)mem_AllocTaggedId((int32_t)sizeof(T), 8, 0, tag, ANIM_OWNER);
-    if (p)
-        memset((void*)p, 0, sizeof(T));
+    if (p) memset((void*)p, 0, sizeof(T));
     return p;
 }
 
 static AnimController* NewController()
 {
     AnimController* c = Alloc<AnimController>("animmap controller");
-    if (c)
-        bone_InitChannel(&c->channel, c);
+    if (c) bone_InitChannel(&c->channel, c);
     return c;
 }
 
 static AnimMap* PushMap()
 {
-    if (!AnimRegistry)
-        return nullptr;
+    if (!AnimRegistry) return nullptr;
     AnimMap* m = Alloc<AnimMap>("animmap map");
-    if (!m)
-        return nullptr;
+    if (!m) return nullptr;
     m->next = AnimRegistry->maps;
     AnimRegistry->maps = m;
     return m;
@@ -213,8 +207,7 @@ static AnimMap* PushMap()
 static AnimEntry* NewEntry(const char* name, BonesFile* clip)
 {
     AnimEntry* e = Alloc<AnimEntry>("animmap entry");
-    if (!e)
-        return nullptr;
+    if (!e) return nullptr;
     str_Copy(e->name, sizeof e->name, name);
     e->clip = clip;
     e->next = e;
@@ -223,12 +216,10 @@ static AnimEntry* NewEntry(const char* name, BonesFile* clip)
 
 AnimMap* anim_MapOf(const AnimController* controller)
 {
-    if (!AnimRegistry || !controller)
-        return nullptr;
+    if (!AnimRegistry || !controller) return nullptr;
     for (AnimMap* m = AnimRegistry->maps; m; m = m->next)
         for (AnimController* c = m->controllers; c; c = c->next)
-            if (c == controller)
-                return m;
+            if (c == controller) return m;
     return nullptr;
 }
 
@@ -238,8 +229,7 @@ static bool SwapExtension(const char* name, const char* ext, char* out)
 {
     const char* dot = strrchr(name, '.');
     size_t stem = dot ? (size_t)(dot - name) : strlen(name);
-    if (stem + strlen(ext) >= ANIM_NAME)
-        return false;
+    if (stem + strlen(ext) >= ANIM_NAME) return false;
     str_CopyN(out, ANIM_NAME, name, stem);
     return str_Append(out, ANIM_NAME, ext) == 0;
 }
@@ -257,8 +247,7 @@ static bool AdmToken(const char* t)
 
 int anim_WriteAdm(const AdmSourceLine* lines, int32_t count, uint32_t key, ByteBuffer* out)
 {
-    if (!out || (count > 0 && !lines))
-        return -1;
+    if (!out || (count > 0 && !lines)) return -1;
     ByteBuffer text;
     bytebuf_Init(&text);
     int result = 0;
@@ -297,20 +286,17 @@ int anim_WriteAdm(const AdmSourceLine* lines, int32_t count, uint32_t key, ByteB
 
 AnimEntry* anim_LoadClip(const char* fileName)
 {
-    if (!AnimRegistry || !fileName || !fileName[0])
-        return nullptr;
+    if (!AnimRegistry || !fileName || !fileName[0]) return nullptr;
     char name[ANIM_NAME];
     BonesFile* clip = nullptr;
     if (SwapExtension(fileName, ".bad", name)) {
         for (AnimMap* m = AnimRegistry->maps; m; m = m->next)
             for (AnimEntry* e = m->owned; e; e = e->owned)
-                if (str_ICmp(e->name, name) == 0)
-                    return e->clip ? NewEntry(name, e->clip) : nullptr;
+                if (str_ICmp(e->name, name) == 0) return e->clip ? NewEntry(name, e->clip) : nullptr;
         clip = bonefile_LoadBonesFile(name);
         if (clip) {
             AnimEntry* e = NewEntry(name, clip);
-            if (!e)
-                mem_Free(clip);
+            if (!e) mem_Free(clip);
             return e;
         }
     }
@@ -320,13 +306,11 @@ AnimEntry* anim_LoadClip(const char* fileName)
 
 void anim_AddEntry(AnimEntry* entry, AnimController* controller, int32_t id)
 {
-    if (!AnimRegistry || !entry || !controller || id < 0 || id >= ANIM_IDS)
-        return;
+    if (!AnimRegistry || !entry || !controller || id < 0 || id >= ANIM_IDS) return;
     AnimMap* map = anim_MapOf(controller);
     if (!map) {
         map = PushMap();
-        if (!map)
-            return;
+        if (!map) return;
         controller->next = nullptr;
         map->controllers = controller;
     }
@@ -346,42 +330,34 @@ void anim_AddEntry(AnimEntry* entry, AnimController* controller, int32_t id)
     }
     if (id == 0)
         for (int32_t i = 1; i < ANIM_IDS; i++)
-            if (!map->entries[i])
-                map->entries[i] = map->entries[0];
+            if (!map->entries[i]) map->entries[i] = map->entries[0];
     controller->entries = map->entries;
 }
 
 int32_t anim_AdmLineTokens(TokenLine* line, const char** clips, int32_t* count)
 {
     *count = 0;
-    if (!line || line->count < 1)
-        return -1;
+    if (!line || line->count < 1) return -1;
     int32_t id = anim_IdFromName(line->tokens[0]);
-    if (id < 0)
-        return -1;
+    if (id < 0) return -1;
     for (int32_t i = 1; i < line->count && *count < TOKEN_MAX; i++) {
         const char* t = line->tokens[i];
-        if (t[0] == '/')
-            break;
-        if (t[0])
-            clips[(*count)++] = t;
+        if (t[0] == '/') break;
+        if (t[0]) clips[(*count)++] = t;
     }
     return id;
 }
 
 int anim_AdmLineCallback(TokenLine* line, int32_t)
 {
-    if (!line)
-        return 1;
-    if (!AnimRegistry || !AnimRegistry->current)
-        return 0;
+    if (!line) return 1;
+    if (!AnimRegistry || !AnimRegistry->current) return 0;
     const char* clips[TOKEN_MAX];
     int32_t count;
     int32_t id = anim_AdmLineTokens(line, clips, &count);
     for (int32_t i = 0; id >= 0 && i < count; i++) {
         AnimEntry* e = anim_LoadClip(clips[i]);
-        if (e)
-            anim_AddEntry(e, AnimRegistry->current, id);
+        if (e) anim_AddEntry(e, AnimRegistry->current, id);
     }
     return 0;
 }
@@ -391,8 +367,7 @@ int anim_AdmLineCallback(TokenLine* line, int32_t)
 static void StartOnReset(AnimController* c)
 {
     AnimEntry* e = c->entries ? c->entries[0] : nullptr;
-    if (!e || !e->clip)
-        return;
+    if (!e || !e->clip) return;
     c->channel.skeleton = e->clip;
     c->channel.blendClip = nullptr;
     bone_StartClip(&c->channel, e->clip, BONE_DEFAULT_FLAGS, 0.0f);
@@ -403,27 +378,22 @@ static void StartOnReset(AnimController* c)
 
 int anim_LoadMap(const char* modelName, uint32_t key, AnimController** out)
 {
-    if (!AnimRegistry || !modelName || !modelName[0])
-        return 0;
+    if (!AnimRegistry || !modelName || !modelName[0]) return 0;
     char adm[ANIM_NAME];
     bool fits = SwapExtension(modelName, ".adm", adm);
     AnimMap* found = nullptr;
     if (fits)
         for (AnimMap* m = AnimRegistry->maps; m && !found; m = m->next)
-            if (str_ICmp(m->name, adm) == 0)
-                found = m;
+            if (str_ICmp(m->name, adm) == 0) found = m;
     if (found && found->controllers) {
         AnimRegistry->current = found->controllers;
-        if (out)
-            *out = found->controllers;
+        if (out) *out = found->controllers;
         return 1;
     }
     AnimController* c = NewController();
-    if (!c)
-        return 0;
+    if (!c) return 0;
     AnimRegistry->current = c;
-    if (out)
-        *out = c;
+    if (out) *out = c;
     int result = 0;
     if (found) {
         found->controllers = c;
@@ -431,12 +401,10 @@ int anim_LoadMap(const char* modelName, uint32_t key, AnimController** out)
     } else if (fits && file_Exists(adm)) {
         result = cfg_ReadDefFile(adm, anim_AdmLineCallback, key);
         AnimMap* m = anim_MapOf(c);
-        if (m)
-            str_Copy(m->name, sizeof m->name, adm);
+        if (m) str_Copy(m->name, sizeof m->name, adm);
     } else if (AnimRegistry->fallback) {
         AnimEntry* e = NewEntry(kFallbackName, AnimRegistry->fallback);
-        if (e)
-            anim_AddEntry(e, c, 0);
+        if (e) anim_AddEntry(e, c, 0);
     }
     // A map that got no entry still holds its controller, so the controller
     // is found, reused and freed like any other; it has no reset clip, so no
@@ -446,12 +414,10 @@ int anim_LoadMap(const char* modelName, uint32_t key, AnimController** out)
         if (!m) {
             mem_Free(c);
             AnimRegistry->current = nullptr;
-            if (out)
-                *out = nullptr;
+            if (out) *out = nullptr;
             return 0;
         }
-        if (fits)
-            str_Copy(m->name, sizeof m->name, adm);
+        if (fits) str_Copy(m->name, sizeof m->name, adm);
         m->controllers = c;
         c->entries = m->entries;
     }
@@ -461,16 +427,13 @@ int anim_LoadMap(const char* modelName, uint32_t key, AnimController** out)
 
 void anim_CreateController(AnimBody* body)
 {
-    if (!AnimRegistry || !body)
-        return;
+    if (!AnimRegistry || !body) return;
     AnimController* c = AnimRegistry->current;
     if (!c || c->owner) {
         AnimMap* map = c ? anim_MapOf(c) : nullptr;
         c = NewController();
-        if (!c)
-            return;
-        if (!map)
-            map = PushMap();
+        if (!c) return;
+        if (!map) map = PushMap();
         if (!map) {
             mem_Free(c);
             return;
@@ -479,56 +442,47 @@ void anim_CreateController(AnimBody* body)
         map->controllers = c;
         c->entries = map->entries;
     }
-    if (!c->entries || !c->entries[0] || !c->entries[0]->clip)
-        return;
+    if (!c->entries || !c->entries[0] || !c->entries[0]->clip) return;
     c->owner = body;
     body->controller = c;
     c->lastHeight = 0;
     body->queuedId = 0;
     StartOnReset(c);
     for (int32_t i = 1; i < ANIM_IDS; i++)
-        if (!c->entries[i])
-            c->entries[i] = c->entries[0];
+        if (!c->entries[i]) c->entries[i] = c->entries[0];
 }
 
 void anim_DestroyController(AnimBody* body)
 {
-    if (!AnimRegistry || !body || !body->controller)
-        return;
+    if (!AnimRegistry || !body || !body->controller) return;
     AnimController* target = body->controller;
     AnimMap* map = anim_MapOf(target);
-    if (!map)
-        return;
+    if (!map) return;
     for (AnimController** p = &map->controllers; *p; p = &(*p)->next)
         if (*p == target) {
             *p = target->next;
             break;
         }
     // The next object of this model must not claim a freed controller.
-    if (AnimRegistry->current == target)
-        AnimRegistry->current = map->controllers;
+    if (AnimRegistry->current == target) AnimRegistry->current = map->controllers;
     mem_Free(target);
 }
 
 // Starts the next alternative of id on the main clip, or blends to it.
 static AnimEntry* TakeNext(AnimController* c, int32_t id)
 {
-    if (!c->entries || id < 0 || id >= ANIM_IDS)
-        return nullptr;
+    if (!c->entries || id < 0 || id >= ANIM_IDS) return nullptr;
     AnimEntry* e = c->entries[id];
-    if (!e || !e->clip)
-        return nullptr;
+    if (!e || !e->clip) return nullptr;
     c->entries[id] = e->next;
     return e;
 }
 
 void anim_SetAnimation(AnimController* c, int32_t id)
 {
-    if (!c || id == 0)
-        return;
+    if (!c || id == 0) return;
     AnimEntry* e = TakeNext(c, id);
-    if (!e)
-        return;
+    if (!e) return;
     c->channel.blendClip = nullptr;
     bone_StartClip(&c->channel, e->clip, BONE_DEFAULT_FLAGS, 0.0f);
     c->entry = e;
@@ -539,11 +493,9 @@ void anim_SetAnimation(AnimController* c, int32_t id)
 int anim_NextAlternative(PoseChannel* channel, float)
 {
     AnimController* c = channel ? (AnimController*)channel->user : nullptr;
-    if (!c)
-        return 0;
+    if (!c) return 0;
     AnimEntry* e = TakeNext(c, c->id);
-    if (!e || e == c->entry)
-        return 0;
+    if (!e || e == c->entry) return 0;
     bone_BlendToClip(&c->channel, e->clip, ANIM_WRAP_BLEND, BONE_DEFAULT_FLAGS);
     c->entry = e;
     c->clip = e->clip;
@@ -553,37 +505,30 @@ int anim_NextAlternative(PoseChannel* channel, float)
 // One tick of one part of a channel (main or blend).
 static void AdvancePart(PoseChannel* ch, float* time, float rate, uint32_t* flags, bool isMain)
 {
-    if (*flags & BONE_STOPPED)
-        return;
+    if (*flags & BONE_STOPPED) return;
     *time += rate;
-    if (*time < 1.0f)
-        return;
+    if (*time < 1.0f) return;
     if (*flags & BONE_LOOP) {
         *time -= 1.0f;
-        if (*time >= 1.0f || *time < 0.0f)
-            *time = 0.0f; // a rate of a frame or more a tick
+        if (*time >= 1.0f || *time < 0.0f) *time = 0.0f; // a rate of a frame or more a tick
         if (*flags & BONE_HOLD) {
             *time = 0.99999f;
             *flags |= BONE_ENDED;
         } else if (isMain && !ch->blendClip) {
             BonePool* pool = bone_Pool();
-            if (pool->loop)
-                pool->loop(ch, *time);
+            if (pool->loop) pool->loop(ch, *time);
         }
     } else {
         *flags |= BONE_STOPPED;
         *time = 0.99999f;
-        if (*flags & BONE_HOLD)
-            *flags |= BONE_ENDED;
+        if (*flags & BONE_HOLD) *flags |= BONE_ENDED;
     }
 }
 
 static void AdvanceChannel(PoseChannel* ch)
 {
-    if (!ch->clip)
-        return;
-    if (ch->blendClip)
-        AdvancePart(ch, &ch->blendTime, ch->blendRate, &ch->blendFlags, false);
+    if (!ch->clip) return;
+    if (ch->blendClip) AdvancePart(ch, &ch->blendTime, ch->blendRate, &ch->blendFlags, false);
     AdvancePart(ch, &ch->time, ch->rate, &ch->flags, true);
     if (ch->blendClip) {
         ch->blendTicks--;
@@ -606,17 +551,15 @@ static void AdvanceChannel(PoseChannel* ch)
 
 void anim_Advance(AnimController* c)
 {
-    if (c)
-        AdvanceChannel(&c->channel);
+    if (c) AdvanceChannel(&c->channel);
 }
 
 int32_t anim_SwitchTicks(int32_t id, uint32_t bodyFlags)
 {
-    if (bodyFlags & ANIM_BODY_PLAYER)
-        return 9;
-    if (id == 1 || id == 2 || id == 3 || id == 13 || id == 14 || id == 15 || id == 16 || (id >= 36 && id <= 44)
-        || id == 48 || (id >= 69 && id <= 74) || id == 76 || id == 82 || id == 85 || id == 86 || id == 94
-        || id == 108 || id == 110)
+    if (bodyFlags & ANIM_BODY_PLAYER) return 9;
+    if (id == 1 || id == 2 || id == 3 || id == 13 || id == 14 || id == 15 || id == 16
+        || (id >= 36 && id <= 44) || id == 48 || (id >= 69 && id <= 74) || id == 76 || id == 82 || id == 85
+        || id == 86 || id == 94 || id == 108 || id == 110)
         return 13;
     return 9;
 }
@@ -630,8 +573,7 @@ struct RootValues
 static RootValues SampleRoot(const BonesFile* k, float t, uint32_t partFlags)
 {
     RootValues r = {};
-    if (!k || !k->rootKeys || k->rootKeyCount < 2 || !k->rootStep)
-        return r;
+    if (!k || !k->rootKeys || k->rootKeyCount < 2 || !k->rootStep) return r;
     double tt = t >= 0 && t <= 1 ? t : (t > 1 ? 1.0 : 0.0);
     double f = (double)k->frameCount * tt / (double)k->rootStep;
     int64_t i = (int64_t)f;
@@ -642,8 +584,8 @@ static RootValues SampleRoot(const BonesFile* k, float t, uint32_t partFlags)
     }
     const RootMotionKey& a = k->rootKeys[i];
     const RootMotionKey& b = k->rootKeys[i + 1];
-    const float av[5] = {a.x, a.y, a.z, a.rootHeight, a.topHeight};
-    const float bv[5] = {b.x, b.y, b.z, b.rootHeight, b.topHeight};
+    const float av[5] = { a.x, a.y, a.z, a.rootHeight, a.topHeight };
+    const float bv[5] = { b.x, b.y, b.z, b.rootHeight, b.topHeight };
     for (int j = 0; j < 5; j++)
         r.v[j] = (float)((1 - s) * av[j] + s * bv[j]);
     r.flags = a.flags;
@@ -656,12 +598,10 @@ static RootValues SampleRoot(const BonesFile* k, float t, uint32_t partFlags)
 
 void anim_UpdatePerson(RootMotionSample* out, AnimController* c, AnimBody* body)
 {
-    if (!c || !body)
-        return;
+    if (!c || !body) return;
     PoseChannel* ch = &c->channel;
     const int32_t act = body->actionId;
-    if ((act >= 30 && act <= 33) || (act >= 238 && act <= 241))
-        c->lastHeight = 0;
+    if ((act >= 30 && act <= 33) || (act >= 238 && act <= 241)) c->lastHeight = 0;
     if (act != c->id) {
         AnimEntry* e = TakeNext(c, act);
         if (e) {
@@ -697,12 +637,10 @@ void anim_UpdatePerson(RootMotionSample* out, AnimController* c, AnimBody* body)
     s.vertical = math_TruncSat((double)r.v[1] * 32768.0);
     s.rootHeight = math_TruncSat((double)r.v[3] * 65536.0);
     s.topHeight = (int32_t)(8192 - (int64_t)math_TruncSat((double)r.v[4] * -65536.0));
-    if (c->lastHeight != 0)
-        s.vertical = (int32_t)((int64_t)s.rootHeight - c->lastHeight);
+    if (c->lastHeight != 0) s.vertical = (int32_t)((int64_t)s.rootHeight - c->lastHeight);
     c->lastHeight = s.rootHeight;
     AnimKeyFlags = r.flags;
-    if (out)
-        *out = s;
+    if (out) *out = s;
 }
 
 // ---- lifecycle ----
@@ -720,8 +658,7 @@ void anim_Init()
             }
         return;
     }
-    if (bone_InitPool(ANIM_MAX_BONES, (float)ANIM_TICKS_PER_SECOND, anim_NextAlternative) != 0)
-        return;
+    if (bone_InitPool(ANIM_MAX_BONES, (float)ANIM_TICKS_PER_SECOND, anim_NextAlternative) != 0) return;
     AnimRegistry = Alloc<AnimMapRegistry>("animmap registry");
     if (!AnimRegistry) {
         bone_FreePool();
@@ -733,20 +670,17 @@ void anim_Init()
 
 void anim_Shutdown()
 {
-    if (!AnimRegistry || !AnimRegistry->initialised)
-        return;
+    if (!AnimRegistry || !AnimRegistry->initialised) return;
     AnimRegistry->initialised = 0;
     // Clips are shared by entries of every map and by the fallback slots:
     // each is freed once.
     std::vector<BonesFile*> clips;
-    if (AnimRegistry->fallback)
-        clips.push_back(AnimRegistry->fallback);
+    if (AnimRegistry->fallback) clips.push_back(AnimRegistry->fallback);
     AnimMap* m = AnimRegistry->maps;
     while (m) {
         for (AnimEntry* e = m->owned; e;) {
             AnimEntry* next = e->owned;
-            if (e->clip)
-                clips.push_back(e->clip);
+            if (e->clip) clips.push_back(e->clip);
             mem_Free(e);
             e = next;
         }
@@ -775,8 +709,7 @@ void anim_Shutdown()
 static int32_t PoseNodes(AnimController* c, Matrix4* nodes, const float (*pivots)[3], const int32_t* parents,
     int32_t count, bool pivotOfParent)
 {
-    if (!c || !nodes || !c->channel.clip || count < 1)
-        return 0;
+    if (!c || !nodes || !c->channel.clip || count < 1) return 0;
     Matrix4 pose[ANIM_MAX_BONES];
     for (Matrix4& m : pose)
         math_Matrix4Identity(&m);
@@ -787,8 +720,7 @@ static int32_t PoseNodes(AnimController* c, Matrix4* nodes, const float (*pivots
     for (int32_t i = 0; i < bones; i++) {
         int32_t n = clip->bones[i].node;
         // A bone that names a node the model does not have drives nothing.
-        if (n >= count || n >= ANIM_MAX_BONES)
-            continue;
+        if (n >= count || n >= ANIM_MAX_BONES) continue;
         Matrix4& N = nodes[n];
         for (int r = 0; r < 3; r++) {
             for (int col = 0; col < 3; col++) {
@@ -799,12 +731,11 @@ static int32_t PoseNodes(AnimController* c, Matrix4* nodes, const float (*pivots
         }
         N.m[3][0] = N.m[3][1] = N.m[3][2] = 0;
         N.m[3][3] = 1;
-        T[n] = Vec3{-pose[i].m[3][0], pose[i].m[3][1], pose[i].m[3][2]};
+        T[n] = Vec3 { -pose[i].m[3][0], pose[i].m[3][1], pose[i].m[3][2] };
     }
     for (int32_t j = 0; j < count; j++) {
         int32_t p = parents[j];
-        if (p < 0 || p >= count)
-            p = 0;
+        if (p < 0 || p >= count) p = 0;
         const float* P = pivots[j];
         const float* Q = pivotOfParent ? pivots[p] : P;
         Matrix4 t;
@@ -827,10 +758,8 @@ static int32_t PoseNodes(AnimController* c, Matrix4* nodes, const float (*pivots
 
 int32_t anim_PoseNodes(AnimController* c, Matrix4* nodes, const AnimNode* table, int32_t count)
 {
-    if (!table || count < 1)
-        return 0;
-    if (count > ANIM_MAX_BONES)
-        count = ANIM_MAX_BONES;
+    if (!table || count < 1) return 0;
+    if (count > ANIM_MAX_BONES) count = ANIM_MAX_BONES;
     float pivots[ANIM_MAX_BONES][3];
     int32_t parents[ANIM_MAX_BONES];
     for (int32_t j = 0; j < count; j++) {
@@ -842,8 +771,7 @@ int32_t anim_PoseNodes(AnimController* c, Matrix4* nodes, const AnimNode* table,
 
 int32_t anim_BuildNodeMatrices(AnimController* c, Matrix4* nodes, const RenderModel* model)
 {
-    if (!model || !model->segments || model->segmentCount < 1)
-        return 0;
+    if (!model || !model->segments || model->segmentCount < 1) return 0;
     int32_t count = std::min<int32_t>(model->segmentCount, ANIM_MAX_BONES);
     AnimNode table[ANIM_MAX_BONES];
     for (int32_t j = 0; j < count; j++) {
@@ -853,12 +781,11 @@ int32_t anim_BuildNodeMatrices(AnimController* c, Matrix4* nodes, const RenderMo
     return anim_PoseNodes(c, nodes, table, count);
 }
 
-int32_t anim_BuildFixedNodeMatrices(AnimController* c, Matrix4* nodes, const AnimFixedNode* table, int32_t count)
+int32_t anim_BuildFixedNodeMatrices(
+    AnimController* c, Matrix4* nodes, const AnimFixedNode* table, int32_t count)
 {
-    if (!table || count < 1)
-        return 0;
-    if (count > ANIM_MAX_BONES)
-        count = ANIM_MAX_BONES;
+    if (!table || count < 1) return 0;
+    if (count > ANIM_MAX_BONES) count = ANIM_MAX_BONES;
     float pivots[ANIM_MAX_BONES][3];
     int32_t parents[ANIM_MAX_BONES];
     for (int32_t j = 0; j < count; j++) {

@@ -8,13 +8,15 @@
 static const int32_t kOwner = 0xB001;
 static BonePool Pool;
 
-static int NoLoop(PoseChannel*, float) { return 0; }
+static int NoLoop(PoseChannel*, float)
+{
+    return 0;
+}
 
 int bone_InitPool(int32_t maxBones, float ticksPerSecond, BoneLoopFn loop)
 {
     bone_FreePool();
-    if (maxBones < 1 || maxBones > BAD_MAX_BONES)
-        maxBones = BAD_MAX_BONES;
+    if (maxBones < 1 || maxBones > BAD_MAX_BONES) maxBones = BAD_MAX_BONES;
     Pool.rotations = (Matrix3*)mem_AllocTaggedId(maxBones * (int32_t)sizeof(Matrix3), 8, 0, "bone", kOwner);
     Pool.translations = (Vec3*)mem_AllocTaggedId(maxBones * (int32_t)sizeof(Vec3), 8, 0, "bone", kOwner);
     if (!Pool.rotations || !Pool.translations) {
@@ -22,8 +24,8 @@ int bone_InitPool(int32_t maxBones, float ticksPerSecond, BoneLoopFn loop)
         return -1;
     }
     for (int32_t i = 0; i < maxBones; i++) {
-        Pool.rotations[i] = Matrix3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-        Pool.translations[i] = Vec3{0, 0, 0};
+        Pool.rotations[i] = Matrix3 { { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } };
+        Pool.translations[i] = Vec3 { 0, 0, 0 };
     }
     Pool.maxBones = maxBones;
     Pool.ticksPerSecond = ticksPerSecond > 0 ? ticksPerSecond : 62.0f;
@@ -33,20 +35,20 @@ int bone_InitPool(int32_t maxBones, float ticksPerSecond, BoneLoopFn loop)
 
 void bone_FreePool()
 {
-    if (Pool.rotations)
-        mem_Free(Pool.rotations);
-    if (Pool.translations)
-        mem_Free(Pool.translations);
-    Pool = BonePool{};
+    if (Pool.rotations) mem_Free(Pool.rotations);
+    if (Pool.translations) mem_Free(Pool.translations);
+    Pool = BonePool {};
 }
 
-BonePool* bone_Pool() { return &Pool; }
+BonePool* bone_Pool()
+{
+    return &Pool;
+}
 
 void bone_InitChannel(PoseChannel* channel, void* user)
 {
-    if (!channel)
-        return;
-    *channel = PoseChannel{};
+    if (!channel) return;
+    *channel = PoseChannel {};
     channel->user = user;
 }
 
@@ -58,8 +60,7 @@ float bone_ClipRate(const BonesFile* clip)
 
 void bone_StartClip(PoseChannel* channel, BonesFile* clip, uint32_t flags, float time)
 {
-    if (!channel || !clip)
-        return;
+    if (!channel || !clip) return;
     channel->clip = clip;
     channel->flags = ((flags & BONE_DEFAULT_FLAGS) ? clip->flags : flags) & 0xFFFF;
     channel->time = time;
@@ -68,10 +69,8 @@ void bone_StartClip(PoseChannel* channel, BonesFile* clip, uint32_t flags, float
 
 void bone_BlendToClip(PoseChannel* channel, BonesFile* clip, int32_t ticks, uint32_t flags)
 {
-    if (!channel || !clip)
-        return;
-    if (ticks < 1)
-        ticks = 1;
+    if (!channel || !clip) return;
+    if (ticks < 1) ticks = 1;
     channel->blendClip = clip;
     channel->blendTime = 0;
     channel->blendFlags = ((flags & BONE_DEFAULT_FLAGS) ? clip->flags : flags) & 0xFFFF;
@@ -85,21 +84,17 @@ void bone_BlendToClip(PoseChannel* channel, BonesFile* clip, int32_t ticks, uint
 static int64_t FrameOf(const BonesFile* clip, float time, float* fraction)
 {
     double t = time;
-    if (!(t >= 0))
-        t = 0;
-    if (t > 1)
-        t = 1;
+    if (!(t >= 0)) t = 0;
+    if (t > 1) t = 1;
     double ft = (double)clip->frameCount * t;
     int64_t f = (int64_t)ft;
-    if (fraction)
-        *fraction = (float)(ft - (double)f);
+    if (fraction) *fraction = (float)(ft - (double)f);
     return f;
 }
 
 bool bone_SampleTrack(const BonesFile* clip, uint32_t bone, float time, Quat* out)
 {
-    if (!clip || bone >= clip->boneCount)
-        return false;
+    if (!clip || bone >= clip->boneCount) return false;
     const RotationTrack& tr = clip->tracks[bone];
     const int64_t f = FrameOf(clip, time, nullptr);
     const float F = (float)clip->frameCount;
@@ -119,8 +114,7 @@ bool bone_SampleTrack(const BonesFile* clip, uint32_t bone, float time, Quat* ou
 // Translation of one bone at a time; false when the clip has none.
 static bool SampleTranslation(const BonesFile* clip, uint32_t bone, float time, Vec3* out)
 {
-    if (!clip->translations || bone >= clip->boneCount)
-        return false;
+    if (!clip->translations || bone >= clip->boneCount) return false;
     float fr;
     int64_t fi = FrameOf(clip, time, &fr);
     // Rows run 0..frameCount: the row after the last frame exists.
@@ -138,13 +132,11 @@ static bool SampleTranslation(const BonesFile* clip, uint32_t bone, float time, 
 
 void bone_SamplePose(const BonesFile* clip, float time)
 {
-    if (!clip || !Pool.rotations)
-        return;
+    if (!clip || !Pool.rotations) return;
     uint32_t n = clip->boneCount < (uint32_t)Pool.maxBones ? clip->boneCount : (uint32_t)Pool.maxBones;
     for (uint32_t b = 0; b < n; b++) {
         Quat q;
-        if (!bone_SampleTrack(clip, b, time, &q))
-            continue; // the bone keeps its previous pose
+        if (!bone_SampleTrack(clip, b, time, &q)) continue; // the bone keeps its previous pose
         math_QuatToMatrix3(&q, &Pool.rotations[b]);
         SampleTranslation(clip, b, time, &Pool.translations[b]);
     }
@@ -154,21 +146,18 @@ void bone_SamplePose(const BonesFile* clip, float time)
 // reads a rotation left over from another controller's compose.
 static void TrackOrLastKey(const BonesFile* clip, uint32_t b, float time, Quat* q)
 {
-    if (bone_SampleTrack(clip, b, time, q))
-        return;
+    if (bone_SampleTrack(clip, b, time, q)) return;
     const RotationTrack& tr = clip->tracks[b];
-    *q = tr.keys ? tr.keys[tr.keyCount] : Quat{0, 0, 0, 1};
+    *q = tr.keys ? tr.keys[tr.keyCount] : Quat { 0, 0, 0, 1 };
 }
 
 void bone_BlendPose(const PoseChannel* channel, float weight)
 {
-    if (!channel || !channel->clip || !channel->blendClip || !Pool.rotations)
-        return;
+    if (!channel || !channel->clip || !channel->blendClip || !Pool.rotations) return;
     const BonesFile* a = channel->clip;
     const BonesFile* b = channel->blendClip;
     uint32_t n = a->boneCount < b->boneCount ? a->boneCount : b->boneCount;
-    if (n > (uint32_t)Pool.maxBones)
-        n = (uint32_t)Pool.maxBones;
+    if (n > (uint32_t)Pool.maxBones) n = (uint32_t)Pool.maxBones;
     for (uint32_t i = 0; i < n; i++) {
         Quat qa, qb, q;
         TrackOrLastKey(a, i, channel->time, &qa);
@@ -179,8 +168,8 @@ void bone_BlendPose(const PoseChannel* channel, float weight)
         bool hasA = SampleTranslation(a, i, channel->time, &ta);
         bool hasB = SampleTranslation(b, i, channel->blendTime, &tb);
         if (hasA && hasB)
-            Pool.translations[i] = Vec3{(1 - weight) * ta.x + weight * tb.x, (1 - weight) * ta.y + weight * tb.y,
-                (1 - weight) * ta.z + weight * tb.z};
+            Pool.translations[i] = Vec3 { (1 - weight) * ta.x + weight * tb.x,
+                (1 - weight) * ta.y + weight * tb.y, (1 - weight) * ta.z + weight * tb.z };
         else if (hasA)
             Pool.translations[i] = ta;
         else if (hasB)
@@ -190,8 +179,7 @@ void bone_BlendPose(const PoseChannel* channel, float weight)
 
 int32_t bone_ComposePose(const PoseChannel* channel, Matrix4* out)
 {
-    if (!channel || !channel->clip || !out || !Pool.rotations)
-        return 0;
+    if (!channel || !channel->clip || !out || !Pool.rotations) return 0;
     if (channel->blendClip)
         bone_BlendPose(channel, channel->weight);
     else

@@ -13,8 +13,7 @@ static const int32_t kOwner = 0xB001;
 
 uint32_t bonefile_RootKeyCount(uint32_t frameCount, uint32_t rootStep)
 {
-    if (!rootStep || !frameCount)
-        return 0;
+    if (!rootStep || !frameCount) return 0;
     // Times stay below 1.0, so a frame position stays below frameCount and
     // the key after the last one reached must exist too.
     return (frameCount - 1) / rootStep + 2;
@@ -27,13 +26,15 @@ static bool Fits(uint32_t size, uint32_t offset, uint64_t count, uint64_t itemSi
     return offset <= size && end <= size;
 }
 
-static size_t Align8(size_t n) { return (n + 7) & ~(size_t)7; }
+static size_t Align8(size_t n)
+{
+    return (n + 7) & ~(size_t)7;
+}
 
 BonesFile* bonefile_Decode(const uint8_t* data, uint32_t size, const char** why)
 {
     const char* dummy;
-    if (!why)
-        why = &dummy;
+    if (!why) why = &dummy;
     *why = nullptr;
     if (!data || size < BAD_HEADER_SIZE || size > BAD_MAX_FILE) {
         *why = "size";
@@ -96,7 +97,8 @@ BonesFile* bonefile_Decode(const uint8_t* data, uint32_t size, const char** why)
     for (uint32_t b = 0; b < bones; b++) {
         const uint8_t* t = data + trackTable + b * BAD_TRACK_SIZE;
         uint16_t keys = le_U16(t);
-        if (!Fits(size, le_U32(t + 4), keys, 2) || !Fits(size, le_U32(t + 8), (uint64_t)keys + 1, BAD_KEY_SIZE)) {
+        if (!Fits(size, le_U32(t + 4), keys, 2)
+            || !Fits(size, le_U32(t + 8), (uint64_t)keys + 1, BAD_KEY_SIZE)) {
             *why = "rotation track";
             return nullptr;
         }
@@ -168,7 +170,7 @@ BonesFile* bonefile_Decode(const uint8_t* data, uint32_t size, const char** why)
             lengthOut[k] = le_U16(lengths + 2 * k);
         for (uint32_t k = 0; k <= tr.keyCount; k++) {
             const uint8_t* q = keys + k * BAD_KEY_SIZE;
-            keyOut[k] = Quat{le_F32(q), le_F32(q + 4), le_F32(q + 8), le_F32(q + 12)};
+            keyOut[k] = Quat { le_F32(q), le_F32(q + 4), le_F32(q + 8), le_F32(q + 12) };
         }
         tr.lengths = lengthOut;
         tr.keys = keyOut;
@@ -183,14 +185,14 @@ BonesFile* bonefile_Decode(const uint8_t* data, uint32_t size, const char** why)
     }
     for (uint32_t i = 0; i < tagCount; i++) {
         const uint8_t* t = data + tagTable + i * BAD_TAG_SIZE;
-        clip->tags[i] = FrameTag{le_U32(t), le_U32(t + 4)};
+        clip->tags[i] = FrameTag { le_U32(t), le_U32(t + 4) };
     }
     if (rootKeys) {
         RootMotionKey* out = (RootMotionKey*)(block + rootAt);
         for (uint32_t i = 0; i < rootKeys; i++) {
             const uint8_t* k = data + rootTable + i * BAD_ROOT_KEY_SIZE;
-            out[i] = RootMotionKey{le_F32(k), le_F32(k + 4), le_F32(k + 8), le_F32(k + 12), le_F32(k + 16),
-                le_U32(k + 20)};
+            out[i] = RootMotionKey { le_F32(k), le_F32(k + 4), le_F32(k + 8), le_F32(k + 12), le_F32(k + 16),
+                le_U32(k + 20) };
         }
         clip->rootKeys = out;
     }
@@ -204,18 +206,14 @@ BonesFile* bonefile_LoadBonesFile(const char* path)
         return nullptr;
     }
     int32_t size = file_FileSizeEx(path);
-    if (size < 0 || size > BAD_MAX_FILE)
-        return nullptr;
+    if (size < 0 || size > BAD_MAX_FILE) return nullptr;
     uint8_t* raw = (uint8_t*)mem_AllocTaggedId(size > 0 ? size : 1, 4, 0, "bonefile", kOwner);
-    if (!raw)
-        return nullptr;
+    if (!raw) return nullptr;
     BonesFile* clip = nullptr;
     const char* why = "size";
-    if (file_RawLoaderBoundedEx(path, raw, size) == size)
-        clip = bonefile_Decode(raw, (uint32_t)size, &why);
+    if (file_RawLoaderBoundedEx(path, raw, size) == size) clip = bonefile_Decode(raw, (uint32_t)size, &why);
     mem_Free(raw);
-    if (!clip)
-        sys_ErrLogF("bonefile_LoadBonesFile: %s is damaged (%s)", path, why);
+    if (!clip) sys_ErrLogF("bonefile_LoadBonesFile: %s is damaged (%s)", path, why);
     return clip;
 }
 
@@ -235,9 +233,9 @@ static void WriteF32(ByteBuffer* b, float f)
 
 int bonefile_Write(const BonesSource* src, ByteBuffer* out)
 {
-    if (!src || !out || src->frameCount < 1 || src->boneCount > BAD_MAX_BONES || (src->boneCount && !src->bones)
-        || ((src->flags & BAD_TRANSLATIONS) && !src->translations) || (src->rootStep && !src->rootKeys)
-        || (src->tagCount && !src->tags))
+    if (!src || !out || src->frameCount < 1 || src->boneCount > BAD_MAX_BONES
+        || (src->boneCount && !src->bones) || ((src->flags & BAD_TRANSLATIONS) && !src->translations)
+        || (src->rootStep && !src->rootKeys) || (src->tagCount && !src->tags))
         return -1;
     bytebuf_Truncate(out, 0);
     uint8_t zero[BAD_HEADER_SIZE] = {};
@@ -262,14 +260,13 @@ int bonefile_Write(const BonesSource* src, ByteBuffer* out)
         bytebuf_Write(out, track, BAD_TRACK_SIZE);
     for (uint32_t b = 0; b < bones; b++) {
         const BonesSourceBone& sb = src->bones[b];
-        if (sb.keyCount && (!sb.lengths || !sb.keys))
-            return -1;
+        if (sb.keyCount && (!sb.lengths || !sb.keys)) return -1;
         const int32_t lengths = bytebuf_GetSize(out);
         for (uint32_t k = 0; k < sb.keyCount; k++)
             bytebuf_WriteU16(out, sb.lengths[k]);
         const int32_t keys = bytebuf_GetSize(out);
         for (uint32_t k = 0; k <= sb.keyCount; k++) {
-            Quat q = sb.keys ? sb.keys[k] : Quat{0, 0, 0, 1};
+            Quat q = sb.keys ? sb.keys[k] : Quat { 0, 0, 0, 1 };
             WriteF32(out, q.x);
             WriteF32(out, q.y);
             WriteF32(out, q.z);

@@ -11,7 +11,7 @@ static LightRequest* Next()
         RequestCount--;
     }
     LightRequest* r = &Requests[RequestCount++];
-    *r = LightRequest{};
+    *r = LightRequest {};
     return r;
 }
 
@@ -19,8 +19,7 @@ int32_t light_Add(const FixedVec* position, int32_t radius, uint32_t colour, int
 {
     LightRequest* r = Next();
     r->kind = LIGHT_REQ_ADD;
-    if (position)
-        r->position = *position;
+    if (position) r->position = *position;
     r->radius = radius;
     r->colour = colour;
     r->type = type;
@@ -42,8 +41,7 @@ void light_PlaceObjectLight(const Dcb* object, const FixedVec* position, int32_t
     LightRequest* r = Next();
     r->kind = LIGHT_REQ_OBJECT;
     r->object = object;
-    if (position)
-        r->position = *position;
+    if (position) r->position = *position;
     r->colour = (uint32_t)value;
 }
 
@@ -53,10 +51,19 @@ void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y,
     r->kind = LIGHT_REQ_DECAL;
     r->object = owner;
     r->target = target;
-    r->position = FixedVec{x, y, z};
+    r->position = FixedVec { x, y, z };
     r->radius = scarType;
 }
 
-int32_t light_RequestCount() { return RequestCount; }
-const LightRequest* light_RequestAt(int32_t i) { return i >= 0 && i < RequestCount ? &Requests[i] : nullptr; }
-void light_ClearRequests() { RequestCount = 0; }
+int32_t light_RequestCount()
+{
+    return RequestCount;
+}
+const LightRequest* light_RequestAt(int32_t i)
+{
+    return i >= 0 && i < RequestCount ? &Requests[i] : nullptr;
+}
+void light_ClearRequests()
+{
+    RequestCount = 0;
+}

@@ -18,31 +18,33 @@ static ActHooks Hooks;
 
 // Rows whose functions belong to modules not built yet do nothing until
 // their owners bind them.
-static int Unbound(ActionDef*, void*, Dcb*) { return 0; }
+static int Unbound(ActionDef*, void*, Dcb*)
+{
+    return 0;
+}
 
 static ActionFunctionEntry Functions[ACT_FUNCTION_COUNT] = {
-    {"null", act_Null, 0},
-    {"wpn_std_null", wpn_std_null, 0},
-    {"wpn_std_idle", Unbound, 0},
-    {"wpn_std_emptyidle", Unbound, 0},
-    {"wpn_std_fire", Unbound, 0},
-    {"wpn_std_recoil", Unbound, 0},
-    {"wpn_std_reload", Unbound, 0},
-    {"wpn_std_empty", Unbound, 0},
-    {"wpn_std_switchto", Unbound, 0},
-    {"wpn_std_switchfrom", Unbound, 0},
-    {"wpn_std_switchrank", Unbound, 0},
-    {"hlbn_fire", Unbound, 0},
-    {"hlbn_fireflare", Unbound, 0},
-    {"powerup_pickup", Unbound, 0},
-    {"powerup_respawn", Unbound, 0},
+    { "null", act_Null, 0 },
+    { "wpn_std_null", wpn_std_null, 0 },
+    { "wpn_std_idle", Unbound, 0 },
+    { "wpn_std_emptyidle", Unbound, 0 },
+    { "wpn_std_fire", Unbound, 0 },
+    { "wpn_std_recoil", Unbound, 0 },
+    { "wpn_std_reload", Unbound, 0 },
+    { "wpn_std_empty", Unbound, 0 },
+    { "wpn_std_switchto", Unbound, 0 },
+    { "wpn_std_switchfrom", Unbound, 0 },
+    { "wpn_std_switchrank", Unbound, 0 },
+    { "hlbn_fire", Unbound, 0 },
+    { "hlbn_fireflare", Unbound, 0 },
+    { "powerup_pickup", Unbound, 0 },
+    { "powerup_respawn", Unbound, 0 },
 };
 
 void act_Reset(ActionDef* action)
 {
-    if (!action)
-        return;
-    *action = ActionDef{};
+    if (!action) return;
+    *action = ActionDef {};
     action->function = act_Null;
     action->animIndex = -1;
     action->ctrlreginc = ACT_DEFAULT_CTRLREGINC;
@@ -50,8 +52,7 @@ void act_Reset(ActionDef* action)
 
 static void EnsureTable()
 {
-    if (TableReady)
-        return;
+    if (TableReady) return;
     for (ActionDef& a : Table)
         act_Reset(&a);
     TableReady = 1;
@@ -64,10 +65,13 @@ void act_Init()
     Open = nullptr;
     memset(Ramps, 0, sizeof Ramps);
     RampsReady = 1;
-    Hooks = ActHooks{};
+    Hooks = ActHooks {};
 }
 
-void act_SetHooks(const ActHooks* hooks) { Hooks = hooks ? *hooks : ActHooks{}; }
+void act_SetHooks(const ActHooks* hooks)
+{
+    Hooks = hooks ? *hooks : ActHooks {};
+}
 
 ActionDef* act_Table()
 {
@@ -75,16 +79,17 @@ ActionDef* act_Table()
     return Table;
 }
 
-ActionDef* act_Current() { return Open; }
+ActionDef* act_Current()
+{
+    return Open;
+}
 
 ActionDef* act_FindByName(const char* name)
 {
     EnsureTable();
-    if (!name || !name[0])
-        return nullptr;
+    if (!name || !name[0]) return nullptr;
     for (ActionDef& a : Table)
-        if (a.name[0] && str_ICmp(a.name, name) == 0)
-            return &a;
+        if (a.name[0] && str_ICmp(a.name, name) == 0) return &a;
     return nullptr;
 }
 
@@ -92,12 +97,14 @@ ActionDef* act_FindFree()
 {
     EnsureTable();
     for (ActionDef& a : Table)
-        if (!a.name[0])
-            return &a;
+        if (!a.name[0]) return &a;
     return nullptr;
 }
 
-const ActionFunctionEntry* act_FunctionTable() { return Functions; }
+const ActionFunctionEntry* act_FunctionTable()
+{
+    return Functions;
+}
 
 int act_BindFunction(const char* name, ActionFn function)
 {
@@ -112,8 +119,7 @@ int act_BindFunction(const char* name, ActionFn function)
 static const ActionFunctionEntry* FindFunction(const char* name)
 {
     for (const ActionFunctionEntry& e : Functions)
-        if (str_ICmp(e.name, name) == 0)
-            return &e;
+        if (str_ICmp(e.name, name) == 0) return &e;
     return nullptr;
 }
 
@@ -127,13 +133,15 @@ static void LogParseError(const char* name, const char* message)
     sys_ErrLogF("Error parsing action %s: %s", name, message);
 }
 
-static int32_t AutoOrNumber(const char* text) { return str_ICmp(text, "auto") == 0 ? -1 : defnum_Int(text); }
+static int32_t AutoOrNumber(const char* text)
+{
+    return str_ICmp(text, "auto") == 0 ? -1 : defnum_Int(text);
+}
 
 static int32_t PackParams(TokenLine* line, int32_t fallback)
 {
     int32_t n = line->count - 2;
-    if (n < 1 || n > 4)
-        return fallback;
+    if (n < 1 || n > 4) return fallback;
     uint32_t p[4] = {};
     for (int32_t i = 0; i < n; i++)
         p[i] = (uint32_t)defnum_Int(line->tokens[2 + i]);
@@ -151,8 +159,7 @@ static int32_t PackParams(TokenLine* line, int32_t fallback)
 
 int act_ParseLine(TokenLine* line, int32_t, const char* prefix)
 {
-    if (!line || line->count < 1)
-        return 0;
+    if (!line || line->count < 1) return 0;
     EnsureTable();
     const char* key = line->tokens[0];
     const char* value = line->tokens[1];
@@ -163,16 +170,14 @@ int act_ParseLine(TokenLine* line, int32_t, const char* prefix)
         }
         // A record without a name would count as free and be handed out
         // again, so an unnamed block opens nothing.
-        if (!value[0])
-            return 1;
+        if (!value[0]) return 1;
         char full[ACT_NAME];
         if (prefix && prefix[0])
             str_Format(full, sizeof full, "%s_%s", prefix, value);
         else
             str_Copy(full, sizeof full, value);
         ActionDef* a = act_FindByName(full);
-        if (!a)
-            a = act_FindFree();
+        if (!a) a = act_FindFree();
         if (!a) {
             LogParseError(full, "ran out of action table space");
             return 1;
@@ -182,8 +187,7 @@ int act_ParseLine(TokenLine* line, int32_t, const char* prefix)
         Open = a;
         return 0;
     }
-    if (!Open)
-        return 0;
+    if (!Open) return 0;
     ActionDef* a = Open;
     if (str_ICmp(key, "end") == 0) {
         Open = nullptr;
@@ -240,37 +244,31 @@ int act_ParseLine(TokenLine* line, int32_t, const char* prefix)
 
 static void ObjectPosition(const Dcb* object, FixedVec* out)
 {
-    *out = FixedVec{0, 0, 0};
-    if (object && Hooks.objectPosition)
-        Hooks.objectPosition(object, out);
+    *out = FixedVec { 0, 0, 0 };
+    if (object && Hooks.objectPosition) Hooks.objectPosition(object, out);
 }
 
 static void PlaySet(const WsndTrigger* set, Dcb* object, const FixedVec* position)
 {
-    if (!set)
-        return;
-    FixedVec at = position ? *position : FixedVec{0, 0, 0};
-    if (object && Hooks.isLocalPlayerObject && Hooks.isLocalPlayerObject(object))
-        ObjectPosition(object, &at);
+    if (!set) return;
+    FixedVec at = position ? *position : FixedVec { 0, 0, 0 };
+    if (object && Hooks.isLocalPlayerObject && Hooks.isLocalPlayerObject(object)) ObjectPosition(object, &at);
     wsnd_PlayAtObject(set, &at, object);
 }
 
 void act_PlayStartSound(ActionDef* action, void*, Dcb* object, const FixedVec* position)
 {
-    if (action)
-        PlaySet(action->soundset, object, position);
+    if (action) PlaySet(action->soundset, object, position);
 }
 
 void act_PlayEndSound(ActionDef* action, void*, Dcb* object, const FixedVec* position)
 {
-    if (action)
-        PlaySet(action->soundsetend, object, position);
+    if (action) PlaySet(action->soundsetend, object, position);
 }
 
 void act_StartParticle(ActionDef* action, void* slot, Dcb* object, ActionEndFn callback)
 {
-    if (!action || !action->particle)
-        return;
+    if (!action || !action->particle) return;
     EffectSpawnRequest r = {};
     if (!Hooks.effectOrigin || !Hooks.effectOrigin(&r, object, action, slot))
         ObjectPosition(object, &r.position);
@@ -283,43 +281,47 @@ void act_StartParticle(ActionDef* action, void* slot, Dcb* object, ActionEndFn c
         Hooks.slotEffectStarted(slot, object, instance, &r.position);
 }
 
-int wpn_std_null(ActionDef*, void*, Dcb*) { return 0; }
+int wpn_std_null(ActionDef*, void*, Dcb*)
+{
+    return 0;
+}
 
 int act_Null(ActionDef* action, void* slot, Dcb* object)
 {
-    if (!action)
-        return 0;
+    if (!action) return 0;
     act_StartCtrlRegRamp(action, slot, object);
-    if (!object)
-        return 0;
+    if (!object) return 0;
     FixedVec at;
     ObjectPosition(object, &at);
     act_PlayStartSound(action, slot, object, &at);
     if (!slot || (Hooks.slotIsReplay && Hooks.slotIsReplay(slot)))
         act_PlayEndSound(action, slot, object, &at);
-    if (action->particle)
-        act_StartParticle(action, slot, object, nullptr);
-    if (slot && Hooks.slotFired)
-        Hooks.slotFired(action, slot, object);
+    if (action->particle) act_StartParticle(action, slot, object, nullptr);
+    if (slot && Hooks.slotFired) Hooks.slotFired(action, slot, object);
     return 0;
 }
 
 void act_StartCtrlRegRamp(ActionDef* action, void* subject, Dcb*)
 {
-    if (!action || !action->ctrlreg)
-        return;
+    if (!action || !action->ctrlreg) return;
     for (ActionPending& p : Ramps)
         if (!p.action) {
             // A subject's register starts above the top and falls; one
             // without rises first.
-            p = ActionPending{action, 1, subject ? 0x10000 : 0, action->ctrlreginc};
+            p = ActionPending { action, 1, subject ? 0x10000 : 0, action->ctrlreginc };
             return;
         }
 }
 
-static int32_t Negate(int32_t v) { return v == INT32_MIN ? INT32_MAX : -v; }
+static int32_t Negate(int32_t v)
+{
+    return v == INT32_MIN ? INT32_MAX : -v;
+}
 
-static bool InTable(const ActionDef* a) { return a >= Table && a < Table + ACT_TABLE_SIZE; }
+static bool InTable(const ActionDef* a)
+{
+    return a >= Table && a < Table + ACT_TABLE_SIZE;
+}
 
 void act_UpdateRamps()
 {
@@ -328,13 +330,12 @@ void act_UpdateRamps()
         RampsReady = 1;
     }
     for (ActionPending& p : Ramps) {
-        if (!InTable(p.action))
-            continue;
+        if (!InTable(p.action)) continue;
         // 64 bits: a step from data must not overflow the sum.
         int64_t v = (int64_t)p.value + p.step;
         if (v < 0) {
             if (--p.cycles <= 0) {
-                p = ActionPending{};
+                p = ActionPending {};
                 continue;
             }
             v = 0;
@@ -349,4 +350,7 @@ void act_UpdateRamps()
     }
 }
 
-const ActionPending* act_Ramps() { return Ramps; }
+const ActionPending* act_Ramps()
+{
+    return Ramps;
+}

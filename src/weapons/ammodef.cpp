@@ -16,43 +16,45 @@
 static const char kSource[] = "ammodef";
 
 const AmmoFlagName AmmoFlagNames[26] = {
-    {"ignoredmg", 0x1},
-    {"ignore", 0x2},
-    {"muzzle1", 0x4},
-    {"muzzle2", 0x8},
-    {"shrapnel", 0x10},
-    {"silenced", 0x20},
-    {"water", 0x40},
-    {"forcetracer", 0x20000},
-    {"nosmoke", 0x100},
-    {"nocollide", 0x200},
-    {"nogravity", 0x400},
-    {"hasitem", 0x800},
-    {"instantkillzone", 0x1000},
-    {"ownerimmune", 0x2000},
-    {"useownmove", 0x8000},
-    {"noage", 0x10000},
-    {"shotgun", 0x200000},
-    {"Detonatesatchels", 0x80},
-    {"claymore", 0x400000},
-    {"NoOItems", 0x1000000},
-    {"NoMItems", 0x2000000},
-    {"NoDItems", 0x4000000},
-    {"IgnorFoilage", 0x8000000},
-    {"lawr", 0x40000},
-    {"fgrenade", 0x80000},
-    {"tgrenade", 0x100000},
+    { "ignoredmg", 0x1 },
+    { "ignore", 0x2 },
+    { "muzzle1", 0x4 },
+    { "muzzle2", 0x8 },
+    { "shrapnel", 0x10 },
+    { "silenced", 0x20 },
+    { "water", 0x40 },
+    { "forcetracer", 0x20000 },
+    { "nosmoke", 0x100 },
+    { "nocollide", 0x200 },
+    { "nogravity", 0x400 },
+    { "hasitem", 0x800 },
+    { "instantkillzone", 0x1000 },
+    { "ownerimmune", 0x2000 },
+    { "useownmove", 0x8000 },
+    { "noage", 0x10000 },
+    { "shotgun", 0x200000 },
+    { "Detonatesatchels", 0x80 },
+    { "claymore", 0x400000 },
+    { "NoOItems", 0x1000000 },
+    { "NoMItems", 0x2000000 },
+    { "NoDItems", 0x4000000 },
+    { "IgnorFoilage", 0x8000000 },
+    { "lawr", 0x40000 },
+    { "fgrenade", 0x80000 },
+    { "tgrenade", 0x100000 },
 };
 
-const char* const AmmoSurfaceNames[AMMO_KINDS] = {"null", "move", "player", "zip", "obj", "dirt", "grass", "snow",
-    "cement", "sand", "packeddirt", "water", "railroad", "mud", "ice", "quicksand", "stone", "wood", "metal",
-    "glass", "cloth", "foliage", "hmetal", "flesh"};
+const char* const AmmoSurfaceNames[AMMO_KINDS] = { "null", "move", "player", "zip", "obj", "dirt", "grass",
+    "snow", "cement", "sand", "packeddirt", "water", "railroad", "mud", "ice", "quicksand", "stone", "wood",
+    "metal", "glass", "cloth", "foliage", "hmetal", "flesh" };
 
-const char* const AmmoKillZoneNames[AMMO_KZ_TYPES] = {"rounds_kz_null", "rounds_kz_Knife", "rounds_kz_Standard",
-    "rounds_kz_Medic", "rounds_kz_RadiusBlast", "rounds_kz_C4", "rounds_kz_Bullets", "rounds_kz_Slash"};
+const char* const AmmoKillZoneNames[AMMO_KZ_TYPES]
+    = { "rounds_kz_null", "rounds_kz_Knife", "rounds_kz_Standard", "rounds_kz_Medic", "rounds_kz_RadiusBlast",
+          "rounds_kz_C4", "rounds_kz_Bullets", "rounds_kz_Slash" };
 
-const char* const AmmoNamedKillZones[AMMO_NAMED_KZ] = {"satchel", "satchelboom", "claymore", "claymoreshrapnel",
-    "claymorekillzone", "kz_OrganicBlast", "kz_MItemBlast", "kz_DebrisBlast", "kz_M406HE", "kz_Bite"};
+const char* const AmmoNamedKillZones[AMMO_NAMED_KZ]
+    = { "satchel", "satchelboom", "claymore", "claymoreshrapnel", "claymorekillzone", "kz_OrganicBlast",
+          "kz_MItemBlast", "kz_DebrisBlast", "kz_M406HE", "kz_Bite" };
 
 AmmoDef* AmmoDefs;
 int32_t AmmoDefCount;
@@ -80,7 +82,7 @@ static struct
 
 static void SetDefaults(AmmoDef* d)
 {
-    *d = AmmoDef{};
+    *d = AmmoDef {};
     d->velocity = -1;
     d->max_age = -1;
     d->drag = 0x10000;
@@ -94,8 +96,7 @@ static void SetDefaults(AmmoDef* d)
 
 static void Report(int32_t line, const char* third, const char* at, const char* param, const char* message)
 {
-    if (P.level < 1)
-        return;
+    if (P.level < 1) return;
     char text[512];
     str_Format(text, sizeof text, "%s(%i): %s", P.file ? P.file : "", line, third ? third : "");
     if (at) {
@@ -114,15 +115,13 @@ static void Report(int32_t line, const char* third, const char* at, const char* 
 static int32_t SurfaceKindByName(const char* name)
 {
     for (int32_t k = SURF_MOVE; k <= SURF_FLESH; k++)
-        if (str_ICmp(AmmoSurfaceNames[k], name) == 0)
-            return k;
+        if (str_ICmp(AmmoSurfaceNames[k], name) == 0) return k;
     return -1;
 }
 
 static void FreeEffects(AmmoDef* d)
 {
-    if (d->effects && d->effects != DefaultEffects)
-        mem_Free(d->effects);
+    if (d->effects && d->effects != DefaultEffects) mem_Free(d->effects);
     d->effects = nullptr;
     d->effectCount = 0;
 }
@@ -134,31 +133,27 @@ static void FreeEffects(AmmoDef* d)
 // default table.
 static void MoveRows(AmmoDef* d, bool isDefault)
 {
-    if (d->effects)
-        return;
+    if (d->effects) return;
     AmmoEffect sorted[AMMO_KINDS];
     int32_t n = 0;
     for (int32_t k = 1; k < AMMO_KINDS; k++)
         for (int32_t i = 0; i < P.rowCount; i++)
-            if (P.rows[i].kind == k)
-                sorted[n++] = P.rows[i];
+            if (P.rows[i].kind == k) sorted[n++] = P.rows[i];
     if (isDefault) {
         for (int32_t k = 0; k < AMMO_KINDS; k++)
-            DefaultEffects[k] = AmmoEffect{k, 0, nullptr, 0};
+            DefaultEffects[k] = AmmoEffect { k, 0, nullptr, 0 };
         for (int32_t i = 0; i < n; i++)
             DefaultEffects[sorted[i].kind] = sorted[i];
         d->effects = DefaultEffects;
         d->effectCount = AMMO_KINDS;
     } else if (n > 0) {
         d->effects = (AmmoEffect*)mem_AllocTagged((int32_t)(n * sizeof(AmmoEffect)), 4, 0, "AmmoEffects");
-        if (!d->effects)
-            return;
+        if (!d->effects) return;
         memcpy(d->effects, sorted, n * sizeof(AmmoEffect));
         d->effectCount = (uint16_t)n;
     }
     for (int32_t i = 0; i < n; i++) {
-        if (sorted[i].kind == SURF_MOVE)
-            d->moveParticle = sorted[i].particle;
+        if (sorted[i].kind == SURF_MOVE) d->moveParticle = sorted[i].particle;
         if (sorted[i].kind == SURF_ZIP && sorted[i].sound) {
             int64_t range = (int64_t)sorted[i].sound->range << 16;
             d->zipRange = (int32_t)(range > (50 << 16) ? (50 << 16) : range < 0 ? 0 : range);
@@ -170,17 +165,12 @@ static void MoveRows(AmmoDef* d, bool isDefault)
 
 static void Finish(AmmoDef* d)
 {
-    if (d == &AmmoDefs[0])
-        return;
+    if (d == &AmmoDefs[0]) return;
     const AmmoDef& def = AmmoDefs[0];
-    if (d->velocity == -1)
-        d->velocity = def.velocity;
-    if (d->max_age == -1)
-        d->max_age = def.max_age;
-    if (d->bullet_mass == -1)
-        d->bullet_mass = def.bullet_mass;
-    if (d->drag == -1)
-        d->drag = def.drag;
+    if (d->velocity == -1) d->velocity = def.velocity;
+    if (d->max_age == -1) d->max_age = def.max_age;
+    if (d->bullet_mass == -1) d->bullet_mass = def.bullet_mass;
+    if (d->drag == -1) d->drag = def.drag;
 }
 
 static void ParseRow(TokenLine* line, int32_t number)
@@ -199,14 +189,12 @@ static void ParseRow(TokenLine* line, int32_t number)
             Report(number, "effects_table", line->tokens[0], nullptr, "redefining the effect");
             return;
         }
-    AmmoEffect row = {kind, 0, nullptr, 0};
+    AmmoEffect row = { kind, 0, nullptr, 0 };
     if (str_ICmp(line->tokens[1], "none") != 0) {
         row.particle = part_GetStockHandle(line->tokens[1]);
-        if (!row.particle)
-            Report(number, "effects_table", line->tokens[1], nullptr, "unknown particle id");
+        if (!row.particle) Report(number, "effects_table", line->tokens[1], nullptr, "unknown particle id");
     }
-    if (str_ICmp(line->tokens[2], "none") != 0)
-        row.sound = wsnd_FindTrigger(line->tokens[2]);
+    if (str_ICmp(line->tokens[2], "none") != 0) row.sound = wsnd_FindTrigger(line->tokens[2]);
     (void)defnum_Float(line->tokens[3]); // read and not kept; every row's alarm size is 0
     P.rows[P.rowCount++] = row; // at most one row per kind 1..23, so it fits
 }
@@ -214,8 +202,7 @@ static void ParseRow(TokenLine* line, int32_t number)
 static int32_t TracerItem(const AmmoDef* d, const char* value)
 {
     int32_t idx = item_IndexById(defnum_Int(value));
-    if (idx > 0)
-        return idx;
+    if (idx > 0) return idx;
     idx = item_IndexByName(d->name);
     return idx > 0 ? idx : -1;
 }
@@ -228,7 +215,10 @@ static uint32_t Colour(TokenLine* line, int first)
     return (r << 16) + (g << 8) + b;
 }
 
-static const char* Token(TokenLine* line, int i) { return i < line->count ? line->tokens[i] : ""; }
+static const char* Token(TokenLine* line, int i)
+{
+    return i < line->count ? line->tokens[i] : "";
+}
 
 // One field keyword of an open definition; false when it is not one.
 static bool ParseField(AmmoDef* d, TokenLine* line, int32_t number)
@@ -304,8 +294,7 @@ static bool ParseField(AmmoDef* d, TokenLine* line, int32_t number)
     } else if (is("kztype")) {
         int32_t type = -1;
         for (int32_t i = 0; i < AMMO_KZ_TYPES; i++)
-            if (str_ICmp(AmmoKillZoneNames[i], v) == 0)
-                type = i;
+            if (str_ICmp(AmmoKillZoneNames[i], v) == 0) type = i;
         if (type < 1 || type > 7)
             Report(number, d->name, k, v, "bad kill zone type");
         else
@@ -331,8 +320,7 @@ static bool ParseField(AmmoDef* d, TokenLine* line, int32_t number)
         d->light_impactRadius = defnum_Scale(f, 65536.0);
         d->light_impactColour = Colour(line, 2);
         d->light_impactTime = defnum_Scale(defnum_Float(Token(line, 5)), 62.0);
-        if (d->light_impactTime == 0)
-            d->light_impactTime = 10;
+        if (d->light_impactTime == 0) d->light_impactTime = 10;
     } else if (is("flag")) {
         bool found = false;
         for (const AmmoFlagName& fl : AmmoFlagNames)
@@ -340,8 +328,7 @@ static bool ParseField(AmmoDef* d, TokenLine* line, int32_t number)
                 d->flag |= fl.bit;
                 found = true;
             }
-        if (!found)
-            Report(number, d->name, k, v, "unrecognized flag");
+        if (!found) Report(number, d->name, k, v, "unrecognized flag");
     } else {
         return false;
     }
@@ -350,15 +337,13 @@ static bool ParseField(AmmoDef* d, TokenLine* line, int32_t number)
 
 static int CountLine(TokenLine* line, int32_t)
 {
-    if (line && line->count > 0 && str_ICmp(line->tokens[0], "ammo") == 0)
-        P.counted++;
+    if (line && line->count > 0 && str_ICmp(line->tokens[0], "ammo") == 0) P.counted++;
     return 0;
 }
 
 static int ParseLine(TokenLine* line, int32_t number)
 {
-    if (!line || line->count < 1)
-        return 0;
+    if (!line || line->count < 1) return 0;
     const char* key = line->tokens[0];
     if (str_ICmp(key, "debug") == 0) {
         P.level = 2;
@@ -383,21 +368,18 @@ static int ParseLine(TokenLine* line, int32_t number)
         P.rowCount = 0;
         return 0;
     }
-    if (P.open < 0)
-        return 0;
+    if (P.open < 0) return 0;
     AmmoDef* d = &AmmoDefs[P.open];
     if (str_ICmp(key, "end") == 0) {
         if (P.inTable) {
             MoveRows(d, P.open == 0);
             P.inTable = 0;
-            if (P.level >= 2)
-                Report(number, d->name, nullptr, nullptr, "fx table loaded");
+            if (P.level >= 2) Report(number, d->name, nullptr, nullptr, "fx table loaded");
             P.rowCount = 0;
             return 0;
         }
         Finish(d);
-        if (P.level >= 2)
-            Report(number, d->name, nullptr, nullptr, "loaded");
+        if (P.level >= 2) Report(number, d->name, nullptr, nullptr, "loaded");
         P.open = -1;
         P.rowCount = 0;
         return 0;
@@ -411,8 +393,7 @@ static int ParseLine(TokenLine* line, int32_t number)
         P.rowCount = 0;
         return 0;
     }
-    if (!ParseField(d, line, number))
-        Report(number, d->name, key, nullptr, "unrecognized token");
+    if (!ParseField(d, line, number)) Report(number, d->name, key, nullptr, "unrecognized token");
     return 0;
 }
 
@@ -450,15 +431,12 @@ int ammo_LoadDefs(const char* fileName, uint32_t key)
     AmmoDefCount = 0;
     int result = cfg_ReadDefFile(fileName, ParseLine, key);
     // A file that ends inside a definition keeps what it had.
-    if (P.open >= 0)
-        Finish(&AmmoDefs[P.open]);
+    if (P.open >= 0) Finish(&AmmoDefs[P.open]);
     P.open = -1;
     if (AmmoEnableItemType)
         for (int32_t i = 0; i < AmmoDefCount; i++) {
-            if (AmmoDefs[i].frndlyTrcrID)
-                AmmoEnableItemType(AmmoDefs[i].frndlyTrcrID);
-            if (AmmoDefs[i].foeTrcrID)
-                AmmoEnableItemType(AmmoDefs[i].foeTrcrID);
+            if (AmmoDefs[i].frndlyTrcrID) AmmoEnableItemType(AmmoDefs[i].frndlyTrcrID);
+            if (AmmoDefs[i].foeTrcrID) AmmoEnableItemType(AmmoDefs[i].foeTrcrID);
         }
     return result;
 }
@@ -489,36 +467,34 @@ AmmoDef* ammo_GetDef(int32_t index)
         SetDefaults(&EmptyDefault);
         return &EmptyDefault;
     }
-    if (index < 0 || index >= AmmoDefCount)
-        index = 0;
+    if (index < 0 || index >= AmmoDefCount) index = 0;
     return &AmmoDefs[index];
 }
 
 int32_t ammo_FindIndex(const char* name)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     for (int32_t i = 0; i < AmmoDefCount; i++)
-        if (str_ICmp(AmmoDefs[i].name, name) == 0)
-            return i;
+        if (str_ICmp(AmmoDefs[i].name, name) == 0) return i;
     return 0;
 }
 
-const AmmoEffect* ammo_DefaultEffects() { return DefaultEffects; }
+const AmmoEffect* ammo_DefaultEffects()
+{
+    return DefaultEffects;
+}
 
 static const AmmoEffect* RowOf(const AmmoDef* d, int32_t kind)
 {
     if (d && d->effects)
         for (int32_t i = 0; i < d->effectCount; i++)
-            if (d->effects[i].kind == kind)
-                return &d->effects[i];
+            if (d->effects[i].kind == kind) return &d->effects[i];
     return &DefaultEffects[kind];
 }
 
 const WsndTrigger* ammo_GetDirtSound(int32_t index)
 {
-    if (index < 0 || index >= AmmoDefCount)
-        return nullptr;
+    if (index < 0 || index >= AmmoDefCount) return nullptr;
     const AmmoEffect* row = RowOf(&AmmoDefs[index], AMMO_KIND_DIRT);
     return row->sound ? row->sound : DefaultEffects[AMMO_KIND_DIRT].sound;
 }
@@ -528,28 +504,23 @@ void ammo_PreloadSounds()
     for (int32_t i = 0; i < AmmoDefCount; i++) {
         const AmmoDef& d = AmmoDefs[i];
         for (int32_t r = 0; d.effects && r < d.effectCount; r++)
-            if (d.effects[r].sound)
-                wsnd_Preload(d.effects[r].sound);
+            if (d.effects[r].sound) wsnd_Preload(d.effects[r].sound);
     }
 }
 
 static void PositionOf(const Dcb* object, const FixedVec* fallback, FixedVec* out)
 {
     *out = *fallback;
-    if (object && AmmoObjectPosition)
-        AmmoObjectPosition(object, out);
+    if (object && AmmoObjectPosition) AmmoObjectPosition(object, out);
 }
 
 void ammo_PlayImpactEffect(AmmoDef* def, int32_t kind, const ImpactRequest* request)
 {
-    if (!request)
-        return;
-    if (!def)
-        def = ammo_GetDef(0);
-    if (kind < 0 || kind >= AMMO_KINDS)
-        kind = AMMO_KIND_OBJ;
+    if (!request) return;
+    if (!def) def = ammo_GetDef(0);
+    if (kind < 0 || kind >= AMMO_KINDS) kind = AMMO_KIND_OBJ;
     const AmmoEffect* row = RowOf(def, kind);
-    FixedVec at = {request->x, request->y, request->z};
+    FixedVec at = { request->x, request->y, request->z };
     if (row->sound && (request->flags & IMPACT_SOUND)) {
         FixedVec from;
         PositionOf(request->soundSource, &at, &from);
@@ -560,8 +531,9 @@ void ammo_PlayImpactEffect(AmmoDef* def, int32_t kind, const ImpactRequest* requ
     if (request->decalTarget)
         decal_MarkImpact(request->owner, request->decalTarget, at.x, at.y, at.z, def->scar_type);
     if (def->light_impactRadius && (request->flags & IMPACT_VISUAL)) {
-        FixedVec lit = {at.x, at.y, (int32_t)((int64_t)at.z + def->light_impactRadius / 2)};
-        int32_t h = light_Add(&lit, def->light_impactRadius, def->light_impactColour, 2, def->light_impactTime);
+        FixedVec lit = { at.x, at.y, (int32_t)((int64_t)at.z + def->light_impactRadius / 2) };
+        int32_t h
+            = light_Add(&lit, def->light_impactRadius, def->light_impactColour, 2, def->light_impactTime);
         light_SetFlags(h, 256, 0);
     }
     // A row's alarm size is never read from the file, so no table row
@@ -570,13 +542,11 @@ void ammo_PlayImpactEffect(AmmoDef* def, int32_t kind, const ImpactRequest* requ
 
 void wpn_LaunchAmmo(const Orient* launch, Dcb* shooter, int32_t index)
 {
-    if (!launch)
-        return;
+    if (!launch) return;
     const AmmoDef* d = ammo_GetDef(index);
     client_ReportRoundFired(launch, shooter, nullptr, ROUNDREP_AMMO, index, 0, nullptr);
-    FixedVec at = {launch->x, launch->y, launch->z};
-    if (d->ai_launch)
-        wsnd_PlayAtObjectDelayed(d->ai_launch, &at, nullptr);
+    FixedVec at = { launch->x, launch->y, launch->z };
+    if (d->ai_launch) wsnd_PlayAtObjectDelayed(d->ai_launch, &at, nullptr);
     if (d->ai_launcheffect) {
         EffectSpawnRequest r = {};
         r.flags = PART_SPAWN_POSDIR;
@@ -587,9 +557,8 @@ void wpn_LaunchAmmo(const Orient* launch, Dcb* shooter, int32_t index)
         aim.roll = 0;
         FixedVec ahead;
         math_PointAhead(&ahead, &aim, 0x10000);
-        r.direction = FixedVec{ahead.x - at.x, ahead.y - at.y, ahead.z - at.z};
+        r.direction = FixedVec { ahead.x - at.x, ahead.y - at.y, ahead.z - at.z };
         part_SpawnEffect(&r, 0);
     }
-    if (d->MF_LightSet)
-        light_PlaceObjectLight(shooter, &at, d->MF_Light);
+    if (d->MF_LightSet) light_PlaceObjectLight(shooter, &at, d->MF_Light);
 }

@@ -7,24 +7,23 @@
 
 int32_t defnum_Int(const char* text)
 {
-    if (!text)
-        return 0;
+    if (!text) return 0;
     char* end = nullptr;
     long long v = strtoll(text, &end, 10);
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
     return (int32_t)v;
 }
 
 double defnum_Float(const char* text)
 {
-    if (!text)
-        return 0.0;
+    if (!text) return 0.0;
     char* end = nullptr;
     double v = strtod(text, &end);
     return std::isfinite(v) ? v : 0.0;
 }
 
-int32_t defnum_Scale(double value, double scale) { return math_TruncSat(value * scale); }
+int32_t defnum_Scale(double value, double scale)
+{
+    return math_TruncSat(value * scale);
+}

@@ -9,15 +9,13 @@ static int32_t PlayCount;
 
 const WsndTrigger* wsnd_AddTrigger(const char* name, int32_t range)
 {
-    if (!name || !name[0])
-        return nullptr;
+    if (!name || !name[0]) return nullptr;
     for (int32_t i = 0; i < TriggerCount; i++)
         if (str_ICmp(Triggers[i].name, name) == 0) {
             Triggers[i].range = range;
             return &Triggers[i];
         }
-    if (TriggerCount >= WSND_MAX_TRIGGERS)
-        return nullptr;
+    if (TriggerCount >= WSND_MAX_TRIGGERS) return nullptr;
     WsndTrigger* t = &Triggers[TriggerCount++];
     str_Copy(t->name, sizeof t->name, name);
     t->range = range;
@@ -26,11 +24,9 @@ const WsndTrigger* wsnd_AddTrigger(const char* name, int32_t range)
 
 const WsndTrigger* wsnd_FindTrigger(const char* name)
 {
-    if (!name || !name[0])
-        return nullptr;
+    if (!name || !name[0]) return nullptr;
     for (int32_t i = 0; i < TriggerCount; i++)
-        if (str_ICmp(Triggers[i].name, name) == 0)
-            return &Triggers[i];
+        if (str_ICmp(Triggers[i].name, name) == 0) return &Triggers[i];
     return nullptr;
 }
 
@@ -42,8 +38,7 @@ void wsnd_Reset()
 
 static void Record(const WsndTrigger* trigger, const FixedVec* position, const Dcb* object, int32_t how)
 {
-    if (!trigger)
-        return;
+    if (!trigger) return;
     if (PlayCount == WSND_RECORD) {
         for (int32_t i = 1; i < WSND_RECORD; i++)
             Plays[i - 1] = Plays[i];
@@ -51,7 +46,7 @@ static void Record(const WsndTrigger* trigger, const FixedVec* position, const D
     }
     WsndPlay& p = Plays[PlayCount++];
     p.trigger = trigger;
-    p.position = position ? *position : FixedVec{0, 0, 0};
+    p.position = position ? *position : FixedVec { 0, 0, 0 };
     p.object = object;
     p.how = how;
 }
@@ -66,8 +61,20 @@ void wsnd_PlayAtObjectDelayed(const WsndTrigger* trigger, const FixedVec* positi
     Record(trigger, position, object, WSND_DELAYED);
 }
 
-void wsnd_Preload(const WsndTrigger* trigger) { Record(trigger, nullptr, nullptr, WSND_PRELOAD); }
+void wsnd_Preload(const WsndTrigger* trigger)
+{
+    Record(trigger, nullptr, nullptr, WSND_PRELOAD);
+}
 
-int32_t wsnd_PlayCount() { return PlayCount; }
-const WsndPlay* wsnd_PlayAt(int32_t i) { return i >= 0 && i < PlayCount ? &Plays[i] : nullptr; }
-void wsnd_ClearPlays() { PlayCount = 0; }
+int32_t wsnd_PlayCount()
+{
+    return PlayCount;
+}
+const WsndPlay* wsnd_PlayAt(int32_t i)
+{
+    return i >= 0 && i < PlayCount ? &Plays[i] : nullptr;
+}
+void wsnd_ClearPlays()
+{
+    PlayCount = 0;
+}

@@ -26,31 +26,31 @@ TEST(AnimNames, IdsFromNames)
         const char* name;
         int32_t id;
     } cases[] = {
-        {"anim_reset", 0},
-        {"ANIM_IDLE", 1},
-        {"anim_idle_12", 12},
-        {"anim_idle_2_look", 16},
-        {"anim_emote_9", 29},
-        {"anim_climb_left", 35},
-        {"anim_run_forward", 36},
-        {"anim_run_forwardleft", 43},
-        {"anim_walk_back", 48},
-        {"anim_walk_prone_forwardleft", 67},
-        {"anim_out_of_ground", 68},
-        {"anim_jump_start", 114},
-        {"anim_stop", 119},
-        {"anim_death_bullet_hip_forward", 178},
-        {"anim_death_bullet_head_back", 188},
-        {"anim_death_bullet_leftfoot_left", 237},
-        {"anim_death_grenade_left", 241},
-        {"anim_crawl_die", 245},
-        {"anim_wpn_fire", 3},
-        {"anim_wpn_switchrank", 9},
-        {"anim_idle_13", -1},
-        {"anim_wpn", -1},
-        {"anim_death", -1},
-        {"", -1},
-        {"idle", -1},
+        { "anim_reset", 0 },
+        { "ANIM_IDLE", 1 },
+        { "anim_idle_12", 12 },
+        { "anim_idle_2_look", 16 },
+        { "anim_emote_9", 29 },
+        { "anim_climb_left", 35 },
+        { "anim_run_forward", 36 },
+        { "anim_run_forwardleft", 43 },
+        { "anim_walk_back", 48 },
+        { "anim_walk_prone_forwardleft", 67 },
+        { "anim_out_of_ground", 68 },
+        { "anim_jump_start", 114 },
+        { "anim_stop", 119 },
+        { "anim_death_bullet_hip_forward", 178 },
+        { "anim_death_bullet_head_back", 188 },
+        { "anim_death_bullet_leftfoot_left", 237 },
+        { "anim_death_grenade_left", 241 },
+        { "anim_crawl_die", 245 },
+        { "anim_wpn_fire", 3 },
+        { "anim_wpn_switchrank", 9 },
+        { "anim_idle_13", -1 },
+        { "anim_wpn", -1 },
+        { "anim_death", -1 },
+        { "", -1 },
+        { "idle", -1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(anim_IdFromName(c.name), c.id) << c.name;
@@ -71,7 +71,8 @@ TEST(AnimNames, ScriptRows)
     EXPECT_STREQ(anim_ScriptEntryById(48)->name, "walk_back");
     // Every row but the last names its id without the prefix.
     for (int i = 0; i < ANIM_SCRIPT_ROWS - 1; i++)
-        EXPECT_EQ(anim_IdFromName((std::string("anim_") + ScriptAnimNames[i].name).c_str()), ScriptAnimNames[i].id)
+        EXPECT_EQ(
+            anim_IdFromName((std::string("anim_") + ScriptAnimNames[i].name).c_str()), ScriptAnimNames[i].id)
             << ScriptAnimNames[i].name;
     EXPECT_EQ(ScriptAnimNames[ANIM_SCRIPT_ROWS - 1].id, 0);
 }
@@ -93,7 +94,7 @@ protected:
         std::remove("failsafe.bad");
         ErrLogEnabled = 0;
     }
-    void Clip(const std::string& name, const ClipSpec& s = ClipSpec{})
+    void Clip(const std::string& name, const ClipSpec& s = ClipSpec {})
     {
         ASSERT_TRUE(badfix_Write(dir + "/" + name, s));
     }
@@ -107,8 +108,7 @@ protected:
     {
         AnimController* c = nullptr;
         int r = anim_LoadMap(P(model).c_str(), 0, &c);
-        if (result)
-            *result = r;
+        if (result) *result = r;
         anim_CreateController(body);
         return body->controller;
     }
@@ -122,7 +122,7 @@ static ClipSpec Quick(uint32_t flags = BAD_LOOP)
     s.fps = 62;
     s.frames = 4;
     s.flags = flags;
-    s.lengths = {4};
+    s.lengths = { 4 };
     return s;
 }
 
@@ -150,9 +150,10 @@ TEST_F(AnimMapTest, ResetAloneServesEveryId)
 TEST_F(AnimMapTest, AlternativesPlayInReverseAndBlendAtEachWrap)
 {
     Clip("r.bad");
-    for (const char* n : {"a.bad", "b.bad", "c.bad"})
+    for (const char* n : { "a.bad", "b.bad", "c.bad" })
         Clip(n, Quick());
-    Adm("man", "anim_reset " + P("r.bad") + "\r\n// a comment line\r\nanim_idle " + P("a") + " " + P("b.3di") + " "
+    Adm("man",
+        "anim_reset " + P("r.bad") + "\r\n// a comment line\r\nanim_idle " + P("a") + " " + P("b.3di") + " "
             + P("c.bad") + " /comment " + P("r.bad") + "\r\nanim_nonsense " + P("a.bad") + "\r\n");
     anim_Init();
     AnimBody body = {};
@@ -174,7 +175,7 @@ TEST_F(AnimMapTest, AlternativesPlayInReverseAndBlendAtEachWrap)
         }
     }
     ASSERT_GE(order.size(), 5u);
-    std::vector<std::string> want = {"c.bad", "b.bad", "a.bad", "c.bad", "b.bad"};
+    std::vector<std::string> want = { "c.bad", "b.bad", "a.bad", "c.bad", "b.bad" };
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 5), want);
     EXPECT_FLOAT_EQ(steps[0], 1.0f / 9) << "a player body blends over 9 ticks";
     for (size_t i = 1; i < steps.size(); i++)
@@ -210,8 +211,8 @@ TEST_F(AnimMapTest, SwitchBlendTicks)
         int32_t id;
         uint32_t flags;
         int32_t ticks;
-    } cases[] = {{ANIM_IDLE, 0, 13}, {ANIM_IDLE, ANIM_BODY_PLAYER, 9}, {17, 0, 9}, {44, 0, 13}, {45, 0, 9},
-        {48, 0, 13}, {110, 0, 13}, {111, 0, 9}, {17, ANIM_BODY_PLAYER, 9}};
+    } cases[] = { { ANIM_IDLE, 0, 13 }, { ANIM_IDLE, ANIM_BODY_PLAYER, 9 }, { 17, 0, 9 }, { 44, 0, 13 },
+        { 45, 0, 9 }, { 48, 0, 13 }, { 110, 0, 13 }, { 111, 0, 9 }, { 17, ANIM_BODY_PLAYER, 9 } };
     for (const Case& k : cases) {
         EXPECT_EQ(anim_SwitchTicks(k.id, k.flags), k.ticks) << k.id;
         body.flags = k.flags;
@@ -264,11 +265,12 @@ TEST_F(AnimMapTest, DamagedOrMissingClipsUseTheFallback)
 {
     Clip("../../failsafe.bad");
     Clip("r.bad");
-    std::string broken = badfix_Bytes(ClipSpec{});
+    std::string broken = badfix_Bytes(ClipSpec {});
     broken[0x18] = (char)0xF0; // the bone table runs past the end
     broken[0x19] = (char)0xFF;
     ASSERT_TRUE(test_WriteFile(P("broken.bad"), broken));
-    Adm("man", "anim_reset " + P("r.bad") + "\r\nanim_idle " + P("broken.bad") + "\r\nanim_attack " + P("none.bad")
+    Adm("man",
+        "anim_reset " + P("r.bad") + "\r\nanim_idle " + P("broken.bad") + "\r\nanim_attack " + P("none.bad")
             + "\r\n");
     anim_Init();
     AnimBody body = {};
@@ -300,7 +302,8 @@ TEST_F(AnimMapTest, QueuedIdTakesOverAfterTheClipEnds)
     Clip("r.bad");
     Clip("once.bad", Quick(0));
     Clip("i.bad");
-    Adm("man", "anim_reset " + P("r.bad") + "\r\nanim_attack " + P("once.bad") + "\r\nanim_idle " + P("i.bad")
+    Adm("man",
+        "anim_reset " + P("r.bad") + "\r\nanim_attack " + P("once.bad") + "\r\nanim_idle " + P("i.bad")
             + "\r\n");
     anim_Init();
     AnimBody body = {};
@@ -351,9 +354,9 @@ TEST_F(AnimMapTest, RootMotionSamples)
     ClipSpec s;
     s.fps = 62;
     s.frames = 2;
-    s.lengths = {2};
+    s.lengths = { 2 };
     s.rootStep = 1;
-    s.rootKeys = {{0, 0, 0, 0, 0, 0x20}, {1, 0.5f, 2, 1, 0.25f, 0x40}, {0, 0, 0, 0.5f, 0, 0x80}};
+    s.rootKeys = { { 0, 0, 0, 0, 0, 0x20 }, { 1, 0.5f, 2, 1, 0.25f, 0x40 }, { 0, 0, 0, 0.5f, 0, 0x80 } };
     Clip("walk.bad", s);
     Adm("man", "anim_reset " + P("walk.bad") + "\r\n");
     anim_Init();
@@ -385,10 +388,10 @@ TEST_F(AnimMapTest, NodeMatricesFollowTheBones)
 {
     ClipSpec s;
     s.flags = BAD_LOOP | BAD_TRANSLATIONS;
-    s.keys = {badfix_AboutZ(90), badfix_AboutZ(90)};
+    s.keys = { badfix_AboutZ(90), badfix_AboutZ(90) };
     s.firstNode = 5;
     for (int f = 0; f <= 30; f++)
-        s.translations.insert(s.translations.end(), {1, 2, 3});
+        s.translations.insert(s.translations.end(), { 1, 2, 3 });
     Clip("arm.bad", s);
     Adm("man", "anim_reset " + P("arm.bad") + "\r\n");
     anim_Init();
@@ -468,13 +471,14 @@ TEST_F(AnimMapTest, ScrambledMapsReadWithTheirKey)
     Clip("r.bad");
     Clip("i.bad");
     std::string r = P("r.bad"), i = P("i");
-    const char* reset[] = {r.c_str()};
-    const char* idle[] = {i.c_str()};
-    AdmSourceLine lines[] = {{"anim_reset", reset, 1}, {"anim_idle", idle, 1}};
+    const char* reset[] = { r.c_str() };
+    const char* idle[] = { i.c_str() };
+    AdmSourceLine lines[] = { { "anim_reset", reset, 1 }, { "anim_idle", idle, 1 } };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(anim_WriteAdm(lines, 2, DEFKEY_ANIMMAP, &b), 0);
-    ASSERT_TRUE(test_WriteFile(P("man.adm"), std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
+    ASSERT_TRUE(
+        test_WriteFile(P("man.adm"), std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
     bytebuf_Release(&b);
     anim_Init();
     AnimController* c = nullptr;
@@ -495,7 +499,7 @@ TEST_F(AnimMapTest, FixedNodeTableUsesTheParentsPivotInRenderAxes)
     math_Matrix4Identity(&nodes[0]);
     math_Matrix4Identity(&nodes[1]);
     // World (x, y, z) = (1, 2, 3) is render (-2, 3, 1).
-    AnimFixedNode table[2] = {{{1 << 16, 2 << 16, 3 << 16}, 0}, {{0, 0, 0}, 0}};
+    AnimFixedNode table[2] = { { { 1 << 16, 2 << 16, 3 << 16 }, 0 }, { { 0, 0, 0 }, 0 } };
     anim_BuildFixedNodeMatrices(c, nodes, table, 2);
     EXPECT_FLOAT_EQ(nodes[0].m[3][0], 2);
     EXPECT_FLOAT_EQ(nodes[0].m[3][1], -3);
@@ -519,7 +523,8 @@ TEST_F(AnimMapTest, ShutdownFreesEveryBlockOnce)
     Clip("r.bad");
     Clip("a.bad");
     // Shared clips, fallback entries, alias slots and cloned controllers.
-    Adm("man", "anim_reset " + P("r.bad") + "\r\nanim_idle " + P("a.bad") + " " + P("r.bad") + " " + P("gone.bad")
+    Adm("man",
+        "anim_reset " + P("r.bad") + "\r\nanim_idle " + P("a.bad") + " " + P("r.bad") + " " + P("gone.bad")
             + "\r\nanim_reset " + P("a.bad") + "\r\n");
     Adm("dog", "anim_reset " + P("a.bad") + " " + P("failsafe.bad") + "\r\n");
     int32_t before = HeapBlocks();

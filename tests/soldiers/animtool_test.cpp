@@ -56,14 +56,14 @@ std::string GltfBin()
 {
     std::string b(108, '\0');
     uint8_t* p = (uint8_t*)b.data();
-    const float pos[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    const float pos[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
     for (int i = 0; i < 9; i++)
         le_PutF32(p + 4 * i, pos[i]);
     le_PutU16(p + 38, 1);
     le_PutU16(p + 40, 2);
     le_PutF32(p + 48, 1.0f); // times 0 and 1
     const float s = std::sqrt(0.5f);
-    const float rot[8] = {0, 0, 0, 1, 0, 0, s, s};
+    const float rot[8] = { 0, 0, 0, 1, 0, 0, s, s };
     for (int i = 0; i < 8; i++)
         le_PutF32(p + 52 + 4 * i, rot[i]);
     le_PutF32(p + 84 + 12 + 4, 1.0f); // translation (0, 1, 0) at 1 s
@@ -110,26 +110,28 @@ TEST_F(AnimToolTest, BuildsABonesFileFromAGltfAnimation)
 
 TEST_F(AnimToolTest, InfoTellsWhatTheReadersSee)
 {
-    ASSERT_TRUE(badfix_Write(dir + "/walk.bad", ClipSpec{}));
+    ASSERT_TRUE(badfix_Write(dir + "/walk.bad", ClipSpec {}));
     int rc;
     std::string out = Run("info " + dir + "/walk.bad", &rc);
     ASSERT_EQ(rc, 0) << out;
     EXPECT_NE(out.find("30 frames at 31 frames a second, flags 0x1 (loops)"), std::string::npos) << out;
     EXPECT_NE(out.find("BONE0"), std::string::npos) << out;
 
-    std::string bad = badfix_Bytes(ClipSpec{});
+    std::string bad = badfix_Bytes(ClipSpec {});
     le_PutU32((uint8_t*)bad.data() + 0x1C, 0xFFFFFF00u);
     ASSERT_TRUE(test_WriteFile(dir + "/bad.bad", bad));
     out = Run("info " + dir + "/bad.bad", &rc);
     EXPECT_EQ(rc, 1);
     EXPECT_NE(out.find("track table"), std::string::npos) << out;
 
-    const char* idle[] = {"walk", "run.3di"};
-    AdmSourceLine lines[] = {{"anim_reset", idle, 1}, {"anim_idle", idle, 2}, {"anim_bogus", idle, 1}};
+    const char* idle[] = { "walk", "run.3di" };
+    AdmSourceLine lines[]
+        = { { "anim_reset", idle, 1 }, { "anim_idle", idle, 2 }, { "anim_bogus", idle, 1 } };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(anim_WriteAdm(lines, 3, DEFKEY_ANIMMAP, &b), 0);
-    ASSERT_TRUE(test_WriteFile(dir + "/man.adm", std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
+    ASSERT_TRUE(
+        test_WriteFile(dir + "/man.adm", std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
     bytebuf_Release(&b);
     out = Run("info " + dir + "/man.adm", &rc);
     ASSERT_EQ(rc, 0) << out;
@@ -141,15 +143,16 @@ TEST_F(AnimToolTest, InfoTellsWhatTheReadersSee)
 
 TEST(AdmWriter, PlainTextAndRefusedTokens)
 {
-    const char* clips[] = {"a.bad", "b"};
-    AdmSourceLine ok[] = {{"anim_idle", clips, 2}};
+    const char* clips[] = { "a.bad", "b" };
+    AdmSourceLine ok[] = { { "anim_idle", clips, 2 } };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(anim_WriteAdm(ok, 1, 0, &b), 0);
     EXPECT_EQ(std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b)), "anim_idle a.bad b\r\n");
-    const char* spaced[] = {"a b.bad"};
-    const char* comment[] = {"/x.bad"};
-    AdmSourceLine bad[] = {{"anim_idle", spaced, 1}, {"anim_idle", comment, 1}, {"", clips, 1}, {nullptr, clips, 1}};
+    const char* spaced[] = { "a b.bad" };
+    const char* comment[] = { "/x.bad" };
+    AdmSourceLine bad[] = { { "anim_idle", spaced, 1 }, { "anim_idle", comment, 1 }, { "", clips, 1 },
+        { nullptr, clips, 1 } };
     for (const AdmSourceLine& l : bad)
         EXPECT_EQ(anim_WriteAdm(&l, 1, 0, &b), -1);
     bytebuf_Release(&b);

@@ -14,8 +14,8 @@ struct ClipSpec
     uint32_t frames = 30;
     uint32_t flags = BAD_LOOP;
     uint32_t bones = 1;
-    std::vector<uint16_t> lengths = {30}; // every bone's segments
-    std::vector<Quat> keys = {{0, 0, 0, 1}, {0, 0, 0, 1}};
+    std::vector<uint16_t> lengths = { 30 }; // every bone's segments
+    std::vector<Quat> keys = { { 0, 0, 0, 1 }, { 0, 0, 0, 1 } };
     uint8_t firstNode = 0; // bone b drives node firstNode + b
     std::vector<float> translations; // (frames + 1) x bones x 3 with BAD_TRANSLATIONS
     uint32_t rootStep = 0;
@@ -25,7 +25,7 @@ struct ClipSpec
 inline Quat badfix_AboutZ(float degrees)
 {
     float h = degrees * 3.14159265f / 360.0f;
-    return Quat{0, 0, std::sin(h), std::cos(h)};
+    return Quat { 0, 0, std::sin(h), std::cos(h) };
 }
 
 inline std::string badfix_Bytes(const ClipSpec& s)
@@ -35,7 +35,7 @@ inline std::string badfix_Bytes(const ClipSpec& s)
     for (uint32_t b = 0; b < s.bones; b++) {
         names[b] = "bone" + std::to_string(b);
         BonesSourceBone& sb = bones[b];
-        sb = BonesSourceBone{};
+        sb = BonesSourceBone {};
         sb.name = names[b].c_str();
         sb.node = (uint8_t)(s.firstNode + b);
         sb.bind[0] = sb.bind[4] = sb.bind[8] = 1;

@@ -38,8 +38,7 @@ protected:
     }
     BonesFile* Keep(BonesFile* c)
     {
-        if (c)
-            loaded.push_back(c);
+        if (c) loaded.push_back(c);
         return c;
     }
     BonesFile* Decode(const std::string& bytes, const char** why = nullptr)
@@ -117,12 +116,12 @@ TEST_F(BoneFileTest, WriterRoundTrip)
     s.bones = 2;
     s.frames = 2;
     s.flags = BAD_LOOP | BAD_TRANSLATIONS;
-    s.lengths = {1, 1};
-    s.keys = {{0, 0, 0, 1}, badfix_AboutZ(90), {0, 0, 0, 1}};
+    s.lengths = { 1, 1 };
+    s.keys = { { 0, 0, 0, 1 }, badfix_AboutZ(90), { 0, 0, 0, 1 } };
     for (int i = 0; i < 3 * 2 * 3; i++)
         s.translations.push_back((float)i);
     s.rootStep = 1;
-    s.rootKeys = {{1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0}, {7, 8, 9, 10, 11, 12}};
+    s.rootKeys = { { 1, 2, 3, 4, 5, 6 }, { 0, 0, 0, 0, 0, 0 }, { 7, 8, 9, 10, 11, 12 } };
     std::string bytes = badfix_Bytes(s);
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(le_U32((const uint8_t*)bytes.data() + 0x18), 0x50u) << "the bone table follows the header";
@@ -140,8 +139,8 @@ TEST_F(BoneFileTest, WriterRoundTrip)
 TEST_F(BoneFileTest, SegmentsAreFoundByFrame)
 {
     ClipSpec s;
-    s.lengths = {10, 20};
-    s.keys = {badfix_AboutZ(0), badfix_AboutZ(0), badfix_AboutZ(90)};
+    s.lengths = { 10, 20 };
+    s.keys = { badfix_AboutZ(0), badfix_AboutZ(0), badfix_AboutZ(90) };
     BonesFile* c = Decode(badfix_Bytes(s));
     ASSERT_NE(c, nullptr);
     // t = 0.5 is frame 15, in the second segment: s = (0.5 - 10/30) / (20/30) = 0.25.
@@ -158,8 +157,8 @@ TEST_F(BoneFileTest, SegmentsAreFoundByFrame)
 TEST_F(BoneFileTest, UncoveredFramesKeepThePreviousPose)
 {
     ClipSpec s;
-    s.lengths = {10}; // a 30-frame clip whose track covers only 10 frames
-    s.keys = {badfix_AboutZ(90), badfix_AboutZ(90)};
+    s.lengths = { 10 }; // a 30-frame clip whose track covers only 10 frames
+    s.keys = { badfix_AboutZ(90), badfix_AboutZ(90) };
     BonesFile* c = Decode(badfix_Bytes(s));
     Quat q;
     EXPECT_FALSE(bone_SampleTrack(c, 0, 0.5f, &q));
@@ -173,9 +172,9 @@ TEST_F(BoneFileTest, TranslationsInterpolateAndBlendFromTheClipThatHasThem)
 {
     ClipSpec moving;
     moving.frames = 2;
-    moving.lengths = {2};
+    moving.lengths = { 2 };
     moving.flags = BAD_LOOP | BAD_TRANSLATIONS;
-    moving.translations = {0, 0, 0, 2, 4, 6, 4, 8, 12}; // frames 0, 1, 2
+    moving.translations = { 0, 0, 0, 2, 4, 6, 4, 8, 12 }; // frames 0, 1, 2
     BonesFile* m = Decode(badfix_Bytes(moving));
     ClipSpec still;
     BonesFile* st = Decode(badfix_Bytes(still));
@@ -188,7 +187,7 @@ TEST_F(BoneFileTest, TranslationsInterpolateAndBlendFromTheClipThatHasThem)
     bone_SamplePose(st, 0.5f);
     EXPECT_FLOAT_EQ(bone_Pool()->translations[0].x, 3) << "a clip without translations leaves them";
 
-    for (float w : {0.0f, 0.3f, 1.0f}) {
+    for (float w : { 0.0f, 0.3f, 1.0f }) {
         PoseChannel ch;
         bone_InitChannel(&ch, nullptr);
         bone_StartClip(&ch, st, BONE_DEFAULT_FLAGS, 0.2f);
@@ -202,10 +201,10 @@ TEST_F(BoneFileTest, TranslationsInterpolateAndBlendFromTheClipThatHasThem)
 TEST_F(BoneFileTest, BlendCoversOnlyTheCommonBones)
 {
     ClipSpec one;
-    one.keys = {badfix_AboutZ(0), badfix_AboutZ(0)};
+    one.keys = { badfix_AboutZ(0), badfix_AboutZ(0) };
     ClipSpec three = one;
     three.bones = 3;
-    three.keys = {badfix_AboutZ(90), badfix_AboutZ(90)};
+    three.keys = { badfix_AboutZ(90), badfix_AboutZ(90) };
     BonesFile* a = Decode(badfix_Bytes(one));
     BonesFile* b = Decode(badfix_Bytes(three));
     bone_SamplePose(b, 0); // bones 1 and 2 at 90 degrees
@@ -227,7 +226,7 @@ TEST_F(BoneFileTest, ComposeTurnsByTheTransposedBind)
 {
     ClipSpec s;
     s.flags = BAD_LOOP | BAD_TRANSLATIONS;
-    s.keys = {badfix_AboutZ(90), badfix_AboutZ(90)};
+    s.keys = { badfix_AboutZ(90), badfix_AboutZ(90) };
     s.translations.assign(31 * 3, 0);
     for (size_t i = 0; i < s.translations.size(); i += 3)
         s.translations[i + 1] = 5;
@@ -273,7 +272,7 @@ TEST_F(BoneFileTest, StartAndBlendTakeRatesAndFlags)
 
 TEST_F(BoneFileTest, SizeLimitIsFiveHundredThousandBytes)
 {
-    std::string clip = badfix_Bytes(ClipSpec{});
+    std::string clip = badfix_Bytes(ClipSpec {});
     std::string exact = clip + std::string(500000 - clip.size(), '\0');
     EXPECT_NE(LoadFile("exact.bad", exact), nullptr);
     EXPECT_EQ(LoadFile("over.bad", exact + '\0'), nullptr);
@@ -283,7 +282,8 @@ TEST_F(BoneFileTest, SizeLimitIsFiveHundredThousandBytes)
 TEST_F(BoneFileTest, MissingFileIsLogged)
 {
     EXPECT_EQ(Keep(bonefile_LoadBonesFile((dir + "/nothere.bad").c_str())), nullptr);
-    EXPECT_NE(test_ReadFile("_errlog.txt").find("bonefile_LoadBonesFile: Couldn't find tmp/bones/nothere.bad"),
+    EXPECT_NE(
+        test_ReadFile("_errlog.txt").find("bonefile_LoadBonesFile: Couldn't find tmp/bones/nothere.bad"),
         std::string::npos);
 }
 
@@ -298,19 +298,19 @@ TEST_F(BoneFileTest, DamagedFilesAreRefused)
         uint32_t value;
         int width;
     } cases[] = {
-        {"no frames", 0x0C, 0, 4},
-        {"65 bones", 0x14, 65, 4},
-        {"bone table past the end", 0x18, 0xF0, 4},
-        {"huge bone table offset", 0x18, 0xFFFFFFF0u, 4},
-        {"tracks past the end", 0x1C, (uint32_t)good.size() - 4, 4},
-        {"frame tags past the end", 0x24, 1000, 4},
-        {"root keys past the end", 0x40, 0xF0, 4},
-        {"root keys without a step", 0x38, 0, 4},
-        {"further block past the end", 0x4C, 0x10000, 4},
-        {"segment lengths past the end", 0xB4 + 4, 0x1000, 4},
-        {"keys past the end", 0xB4 + 8, (uint32_t)good.size() - 16, 4},
-        {"too many keys", 0xB4, 0xFFFF, 2},
-        {"bone record offset", 0x50 + 44, 0x7FFFFFFF, 4},
+        { "no frames", 0x0C, 0, 4 },
+        { "65 bones", 0x14, 65, 4 },
+        { "bone table past the end", 0x18, 0xF0, 4 },
+        { "huge bone table offset", 0x18, 0xFFFFFFF0u, 4 },
+        { "tracks past the end", 0x1C, (uint32_t)good.size() - 4, 4 },
+        { "frame tags past the end", 0x24, 1000, 4 },
+        { "root keys past the end", 0x40, 0xF0, 4 },
+        { "root keys without a step", 0x38, 0, 4 },
+        { "further block past the end", 0x4C, 0x10000, 4 },
+        { "segment lengths past the end", 0xB4 + 4, 0x1000, 4 },
+        { "keys past the end", 0xB4 + 8, (uint32_t)good.size() - 16, 4 },
+        { "too many keys", 0xB4, 0xFFFF, 2 },
+        { "bone record offset", 0x50 + 44, 0x7FFFFFFF, 4 },
     };
     for (const Case& c : cases) {
         std::string bad = good;

@@ -39,8 +39,7 @@ protected:
             TokenLine t;
             cfg_TokenizeLine(&t, line.c_str());
             act_ParseLine(&t, number++, prefix);
-            if (end == std::string::npos)
-                break;
+            if (end == std::string::npos) break;
             start = end + 1;
         }
     }
@@ -101,13 +100,13 @@ TEST_F(ActionTest, FunctionValuesArePacked)
         const char* line;
         int32_t params;
     } cases[] = {
-        {"function wpn_std_null 1 300 7", (1 << 16) | (44 << 8) | 7},
-        {"function wpn_std_null 5", 5},
-        {"function wpn_std_null 2 70000", (2 << 16) | (70000 & 0xFFFF)},
-        {"function wpn_std_null 1 2 3 260", (1 << 24) | (2 << 16) | (3 << 8) | 4},
-        {"function wpn_std_null -1 0", (int32_t)0xFFFF0000u},
-        {"function wpn_std_null 1 2 3 4 5", 0}, // more than four: unchanged
-        {"function wpn_std_null", 0},
+        { "function wpn_std_null 1 300 7", (1 << 16) | (44 << 8) | 7 },
+        { "function wpn_std_null 5", 5 },
+        { "function wpn_std_null 2 70000", (2 << 16) | (70000 & 0xFFFF) },
+        { "function wpn_std_null 1 2 3 260", (1 << 24) | (2 << 16) | (3 << 8) | 4 },
+        { "function wpn_std_null -1 0", (int32_t)0xFFFF0000u },
+        { "function wpn_std_null 1 2 3 4 5", 0 }, // more than four: unchanged
+        { "function wpn_std_null", 0 },
     };
     for (const Case& c : cases) {
         Feed(std::string("action f\n") + c.line + "\nend\n");
@@ -137,9 +136,11 @@ TEST_F(ActionTest, UnknownNamesAreLoggedAndLeaveDefaults)
     EXPECT_EQ(a->soundset, nullptr);
     EXPECT_EQ(a->ctrlreg, 0) << "register 0 counts as not found";
     std::string log = Log();
-    for (const char* line : {"Couldn't find function (no_such_fn) for action (miss)",
-             "Couldn't find particle (nofx) for action (miss)", "Couldn't find soundset (nosnd) for action (miss)",
-             "Couldn't find ctrlreg (NOREG) for action (miss)", "Couldn't find ctrlreg (lod_frac) for action (miss)"})
+    for (const char* line : { "Couldn't find function (no_such_fn) for action (miss)",
+             "Couldn't find particle (nofx) for action (miss)",
+             "Couldn't find soundset (nosnd) for action (miss)",
+             "Couldn't find ctrlreg (NOREG) for action (miss)",
+             "Couldn't find ctrlreg (lod_frac) for action (miss)" })
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
@@ -201,7 +202,7 @@ TEST_F(ActionTest, RampWithoutSubjectRisesToTheTopAndFalls)
     Feed("action r\nctrlreg TALK\nctrlreginc 16384\nend\n");
     CtrlRegValues[CTRLREG_TALK] = 777;
     act_StartCtrlRegRamp(act_FindByName("r"), nullptr, nullptr);
-    std::vector<int32_t> expect = {16384, 32768, 49152, 65535, 49151, 32767, 16383, 16383};
+    std::vector<int32_t> expect = { 16384, 32768, 49152, 65535, 49151, 32767, 16383, 16383 };
     EXPECT_EQ(RunRamp(CTRLREG_TALK), expect) << "the last frame frees the entry and keeps 16383";
     EXPECT_EQ(act_Ramps()[0].action, nullptr);
 }
@@ -211,7 +212,7 @@ TEST_F(ActionTest, RampWithSubjectStartsAtTheTopAndFalls)
     Feed("action r\nctrlreg TALK\nctrlreginc 30000\nend\n");
     int slot = 0;
     act_StartCtrlRegRamp(act_FindByName("r"), &slot, nullptr);
-    std::vector<int32_t> expect = {65535, 35535, 5535, 5535};
+    std::vector<int32_t> expect = { 65535, 35535, 5535, 5535 };
     EXPECT_EQ(RunRamp(CTRLREG_TALK), expect);
 }
 
@@ -273,7 +274,7 @@ TEST_F(ActionTest, HooksPlaceSoundsAndHandTheSlotOn)
     local = reinterpret_cast<Dcb*>(mine);
     fired = 0;
     ActHooks hooks = {};
-    hooks.objectPosition = [](const Dcb* o, FixedVec* out) { *out = FixedVec{o == local ? 7 : 9, 0, 0}; };
+    hooks.objectPosition = [](const Dcb* o, FixedVec* out) { *out = FixedVec { o == local ? 7 : 9, 0, 0 }; };
     hooks.isLocalPlayerObject = [](const Dcb* o) { return o == local ? 1 : 0; };
     hooks.slotIsReplay = [](const void*) { return 1; };
     hooks.slotFired = [](ActionDef*, void*, Dcb*) { fired++; };
@@ -286,7 +287,7 @@ TEST_F(ActionTest, HooksPlaceSoundsAndHandTheSlotOn)
     EXPECT_EQ(part_SpawnAt(0)->request.position.x, 7) << "no model point: the object's position";
 
     wsnd_ClearPlays();
-    FixedVec given = {3, 0, 0};
+    FixedVec given = { 3, 0, 0 };
     act_PlayStartSound(a, &slot, reinterpret_cast<Dcb*>(theirs), &given);
     act_PlayStartSound(a, &slot, local, &given);
     ASSERT_EQ(wsnd_PlayCount(), 2);

@@ -60,8 +60,9 @@ const char kBase[] = "ammo default\r\n"
 
 TEST_F(AmmoDefTest, MissingVelocityAgeAndMassComeFromTheFirstDefinition)
 {
-    Load(std::string(kBase) + "ammo pistol\r\nimpact_damage 30\r\nend\r\n"
-                              "ammo rocket\r\nvelocity 120\r\nmax_age 1\r\nbullet_mass 2\r\ndrag 1.5\r\nend\r\n");
+    Load(std::string(kBase)
+        + "ammo pistol\r\nimpact_damage 30\r\nend\r\n"
+          "ammo rocket\r\nvelocity 120\r\nmax_age 1\r\nbullet_mass 2\r\ndrag 1.5\r\nend\r\n");
     ASSERT_EQ(AmmoDefCount, 3);
     const AmmoDef* p = ammo_GetDef(1);
     EXPECT_STREQ(p->name, "pistol");
@@ -88,7 +89,8 @@ TEST_F(AmmoDefTest, FieldConversions)
           "MF_Light 3\r\nkztype rounds_kz_C4\r\nkz_damage 70000\r\nkz_AI_damage 5\r\nspread_count 8\r\n"
           "kz_minradius 1.5\r\nkz_maxradius 10\r\nkz_pieslice 91\r\n"
           "ai_launch launch\r\nai_launcheffect SMOKE\r\nsecondary_effect none\r\n"
-          "turnrate_maxpit 62\r\nturnrate_maxyaw 1\r\nboresight_maxang 10\r\nclimb_angle 0.5\r\nclimb_time 2\r\n"
+          "turnrate_maxpit 62\r\nturnrate_maxyaw 1\r\nboresight_maxang 10\r\nclimb_angle 0.5\r\nclimb_time "
+          "2\r\n"
           "heat_det_range 120.9\r\nradar_det_range 7\r\nscorch_id 3\r\nscar_type 4\r\n"
           "light_move 2 255 128 1\r\nlight_impact 4 1 2 3 0\r\n"
           "secondary_anim 258\r\nkz_physics 1\r\ntracerRate 4\r\nrecoil 0\r\nbogus 1\r\n"
@@ -130,7 +132,8 @@ TEST_F(AmmoDefTest, FieldConversions)
     EXPECT_EQ(d->tracerRate, 4);
     EXPECT_EQ(d->recoil, 0);
     std::string log = Log();
-    EXPECT_NE(log.find("ammo.def(14): all at flag with param nosuchflag: unrecognized flag"), std::string::npos)
+    EXPECT_NE(
+        log.find("ammo.def(14): all at flag with param nosuchflag: unrecognized flag"), std::string::npos)
         << log;
     EXPECT_NE(log.find("all at bogus: unrecognized token"), std::string::npos) << log;
 }
@@ -153,7 +156,8 @@ TEST_F(AmmoDefTest, PieSliceHalvesWholeDegrees)
     {
         const char* value;
         uint32_t stored;
-    } cases[] = {{"90", 45u * 11930464u}, {"91", 45u * 11930464u}, {"1", 0}, {"360", 180u * 11930464u}};
+    } cases[]
+        = { { "90", 45u * 11930464u }, { "91", 45u * 11930464u }, { "1", 0 }, { "360", 180u * 11930464u } };
     std::string text = kBase;
     for (const Case& c : cases)
         text += std::string("ammo p") + c.value + "\r\nkz_pieslice " + c.value + "\r\nend\r\n";
@@ -216,8 +220,8 @@ TEST_F(AmmoDefTest, EffectRowsAndTheDefaultTable)
     EXPECT_EQ(ammo_GetDirtSound(0), dirt);
     EXPECT_EQ(ammo_GetDirtSound(2), nullptr);
     std::string log = Log();
-    for (const char* m : {"redefining the effect", "wrong number of columns", "lava: unknown effect tag",
-             "nofx: unknown particle id"})
+    for (const char* m : { "redefining the effect", "wrong number of columns", "lava: unknown effect tag",
+             "nofx: unknown particle id" })
         EXPECT_NE(log.find(m), std::string::npos) << m << "\n" << log;
     ammo_PreloadSounds();
     int preloads = 0;
@@ -235,17 +239,18 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     part_AddStockName("dirtfx");
     part_AddStockName("sparks");
     Load(std::string(kBase)
-        + "ammo he\r\nscar_type 6\r\nlight_impact 2 255 0 0 1\r\neffects_table\r\nmetal none METAL_HIT 0\r\nend\r\n"
+        + "ammo he\r\nscar_type 6\r\nlight_impact 2 255 0 0 1\r\neffects_table\r\nmetal none METAL_HIT "
+          "0\r\nend\r\n"
           "end\r\n");
     AmmoDef* he = ammo_GetDef(1);
     struct Case
     {
         int32_t kind;
         const WsndTrigger* sound;
-    } cases[] = {{18, metal}, {40, obj}, {-3, obj}, {5, dirt}, {0, nullptr}};
+    } cases[] = { { 18, metal }, { 40, obj }, { -3, obj }, { 5, dirt }, { 0, nullptr } };
     for (const Case& c : cases) {
         wsnd_ClearPlays();
-        ImpactRequest r = {nullptr, nullptr, 1 << 16, 2 << 16, 3 << 16, IMPACT_SOUND, nullptr};
+        ImpactRequest r = { nullptr, nullptr, 1 << 16, 2 << 16, 3 << 16, IMPACT_SOUND, nullptr };
         ammo_PlayImpactEffect(he, c.kind, &r);
         if (!c.sound) {
             EXPECT_EQ(wsnd_PlayCount(), 0) << c.kind;
@@ -261,7 +266,7 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
 
     alignas(8) unsigned char wall[668] = {};
     Dcb* target = reinterpret_cast<Dcb*>(wall);
-    ImpactRequest r = {target, nullptr, 0, 0, 10 << 16, IMPACT_VISUAL, nullptr};
+    ImpactRequest r = { target, nullptr, 0, 0, 10 << 16, IMPACT_VISUAL, nullptr };
     ammo_PlayImpactEffect(he, 40, &r);
     ASSERT_EQ(part_SpawnCount(), 1);
     EXPECT_EQ(part_SpawnAt(0)->orient, target);
@@ -295,15 +300,18 @@ TEST_F(AmmoDefTest, MoreDefinitionsThanCountedAreRefusedOnReload)
     EXPECT_EQ(AmmoDefCount, 2);
     EXPECT_EQ(ammo_FindIndex("b"), 0);
     EXPECT_NE(Log().find("Used up ammo def slots"), std::string::npos);
-    EXPECT_NE(Log().find("ammo.def(13): ammo at b with param : no more space, increase alloc"), std::string::npos) << Log();
+    EXPECT_NE(
+        Log().find("ammo.def(13): ammo at b with param : no more space, increase alloc"), std::string::npos)
+        << Log();
 }
 
 TEST_F(AmmoDefTest, KeyedFileAndLaunchWithoutWeapon)
 {
     wsnd_AddTrigger("WHOOSH", 10);
     part_AddStockName("flash");
-    std::string text = std::string(kBase) + "ammo mortar\r\nai_launch whoosh\r\nai_launcheffect flash\r\n"
-                                            "MF_Light 9\r\nend\r\n";
+    std::string text = std::string(kBase)
+        + "ammo mortar\r\nai_launch whoosh\r\nai_launcheffect flash\r\n"
+          "MF_Light 9\r\nend\r\n";
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(cfg_BuildKeyedDef(text.data(), text.size(), DEFKEY_AMMO, &b), 0);
@@ -313,7 +321,7 @@ TEST_F(AmmoDefTest, KeyedFileAndLaunchWithoutWeapon)
     ammo_LoadDefs(path.c_str(), DEFKEY_AMMO);
     ASSERT_EQ(ammo_FindIndex("mortar"), 1);
 
-    Orient at = {5 << 16, 6 << 16, 7 << 16, 0, 0, 0};
+    Orient at = { 5 << 16, 6 << 16, 7 << 16, 0, 0, 0 };
     wpn_LaunchAmmo(&at, nullptr, 1);
     ASSERT_EQ(roundrep_Count(), 1);
     EXPECT_EQ(roundrep_At(0)->flags, (uint32_t)ROUNDREP_AMMO);
@@ -339,17 +347,19 @@ TEST_F(AmmoDefTest, TracerItemsByIdThenByNameAndEnabled)
     item_LoadDefs((dir + "/items.def").c_str(), 0);
     Enabled.clear();
     AmmoEnableItemType = [](int32_t index) { Enabled.push_back(index); };
-    Load(std::string(kBase) + "ammo rifle\r\nfrndlyTrcrID 50\r\nfoeTrcrID 77\r\nend\r\n"
-                              "ammo other\r\nfoeTrcrID 77\r\nfrndlyTrcrID 78\r\nend\r\n");
+    Load(std::string(kBase)
+        + "ammo rifle\r\nfrndlyTrcrID 50\r\nfoeTrcrID 77\r\nend\r\n"
+          "ammo other\r\nfoeTrcrID 77\r\nfrndlyTrcrID 78\r\nend\r\n");
     AmmoEnableItemType = nullptr;
     item_FreeDefs();
     const AmmoDef* r = ammo_GetDef(1);
     EXPECT_EQ(r->frndlyTrcrID, 1);
     EXPECT_EQ(r->foeTrcrID, 2) << "no item 77: the item named like the definition";
     EXPECT_EQ(ammo_GetDef(2)->foeTrcrID, 0);
-    EXPECT_EQ(Enabled, (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(Enabled, (std::vector<int32_t> { 1, 2 }));
     std::string log = Log();
-    EXPECT_NE(log.find("ammo.def(16): foeTrcrID at 77: couldn't find ammodef type_id"), std::string::npos) << log;
+    EXPECT_NE(log.find("ammo.def(16): foeTrcrID at 77: couldn't find ammodef type_id"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("frndlyTrcrID at 78: couldn't find ammodef frndlyTrcrID"), std::string::npos) << log;
 }
 
@@ -361,7 +371,7 @@ TEST_F(AmmoDefTest, EmptyOrMissingFileStillAnswersLookups)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->velocity, -1);
     EXPECT_EQ(ammo_GetDirtSound(0), nullptr);
-    ImpactRequest r = {nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr};
+    ImpactRequest r = { nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr };
     ammo_PlayImpactEffect(nullptr, 99, &r);
     EXPECT_EQ(wsnd_PlayCount(), 0);
 }

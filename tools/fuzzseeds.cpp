@@ -19,6 +19,8 @@
 #include "mpseeds.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
+#include "soldiers/animmap.h"
+#include "soldiers/bonefile.h"
 #include "toolsupport.h"
 
 static const char* kTool = "fuzzseeds";
@@ -331,6 +333,51 @@ static bool MissionSeeds(const std::string& root)
     return ok;
 }
 
+// Action blocks, "ammo.def" (plain and scrambled), bones files and
+// animation maps (plain and scrambled; the clip names are the fuzz target's).
+static bool WeaponAnimSeeds(const std::string& root)
+{
+    bool ok = true;
+    ok &= SaveText(root + "/action_fuzz", "blocks",
+        "action fire\nfunction wpn_std_null 1 300 7\nsoundset FIRE\nsoundsetend nope\nparticle flash\n"
+        "particleuserpoint MUZZLE\nctrlreg TALK\nctrlreginc 16384\ndelay auto\ndelaystart 3\nend\n"
+        "action two\naction three\nfunction unknown\nend\naction fire\nctrlreg HELO_ROTOR\nend\n");
+    const std::string ammo = "debug\r\nammo default\r\nvelocity 900\r\nmax_age 2\r\nbullet_mass 0.2\r\n"
+                             "effects_table\r\ndirt sparks HIT 0\r\nobj none none 0\r\nend\r\nend\r\n"
+                             "ammo rocket\r\nflag shotgun\r\nkztype rounds_kz_C4\r\nkz_pieslice 91\r\n"
+                             "light_impact 2 255 0 0 1\r\nturnrate_maxpit 90\r\neffects_table\r\n"
+                             "zip none HIT 0\r\nmove sparks none 0\r\nmetal sparks HIT 1\r\nmetal x y z\r\nend\r\n"
+                             "end\r\nammo open\r\nammo next\r\n";
+    ok &= SaveText(root + "/ammodef_fuzz", "plain", ammo);
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ok &= cfg_BuildKeyedDef(ammo.data(), ammo.size(), DEFKEY_AMMO, &b) == 0 && SaveBuffer(root + "/ammodef_fuzz", "keyed", &b);
+
+    Quat keys[3] = {{0, 0, 0, 1}, {0, 0, 0.3827f, 0.9239f}, {0, 0, 0.7071f, 0.7071f}};
+    uint16_t lengths[2] = {1, 3};
+    BonesSourceBone bones[2] = {{"hip", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 2, lengths, keys},
+        {"arm", 3, {0, 1, 0, -1, 0, 0, 0, 0, 1}, 1, lengths + 1, keys + 1}};
+    float moves[5 * 2 * 3] = {};
+    for (int i = 0; i < 30; i++)
+        moves[i] = (float)i * 0.25f;
+    RootMotionKey rootKeys[4] = {{0, 0, 0, 1, 2, 0x20}, {1, 0, 0, 1, 2, 0}, {2, 0, 0, 1, 2, 0x40}, {3, 0, 0, 1, 2, 0}};
+    FrameTag tags[1] = {{7, 0x50}};
+    BonesSource full = {30, 4, BAD_LOOP | BAD_TRANSLATIONS, 2, bones, moves, 2, rootKeys, 1, tags};
+    ok &= bonefile_Write(&full, &b) == 0 && SaveBuffer(root + "/bonefile_fuzz", "two-bones-moving", &b);
+    BonesSource still = {62, 1, 0, 1, bones, nullptr, 0, nullptr, 0, nullptr};
+    ok &= bonefile_Write(&still, &b) == 0 && SaveBuffer(root + "/bonefile_fuzz", "one-frame", &b);
+
+    const char* reset[] = {"a.bad"};
+    const char* idle[] = {"a", "b.3di", "a.bad"};
+    const char* attack[] = {"b", "missing"};
+    AdmSourceLine lines[] = {{"anim_reset", reset, 1}, {"anim_idle", idle, 3}, {"anim_attack", attack, 2},
+        {"anim_wpn_fire", reset, 1}, {"anim_bogus", reset, 1}};
+    ok &= anim_WriteAdm(lines, 5, 0, &b) == 0 && SaveBuffer(root + "/animmap_fuzz", "plain", &b);
+    ok &= anim_WriteAdm(lines, 5, DEFKEY_ANIMMAP, &b) == 0 && SaveBuffer(root + "/animmap_fuzz", "keyed", &b);
+    ok &= SaveText(root + "/animmap_fuzz", "no-reset", "anim_idle a b /comment a\r\n// note\r\nanim_idle b\r\n");
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -393,5 +440,6 @@ int main(int argc, char** argv)
     ok &= mpseeds::WriteSeeds(root);
     ok &= ImageSeeds(root);
     ok &= MissionSeeds(root);
+    ok &= WeaponAnimSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

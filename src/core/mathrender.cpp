@@ -23,6 +23,8 @@ static int32_t truncSat(double v)
     return (int32_t)v;
 }
 
+int32_t math_TruncSat(double v) { return truncSat(v); }
+
 // ---- conversions -------------------------------------------------------------
 
 void math_FixedMatrixToFloat(Matrix4* out, const FixedMatrix* in)

@@ -44,6 +44,9 @@ void math_FloatVecToFixed(FixedVec* out, const Vec3* in);
 // in: a 16.16 vector already in render axes; out: 16.16.
 void math_TransformFixedPoint(const Matrix4* M, const int32_t in[3], int32_t out[3]);
 
+// Float to int32 toward zero; out-of-range values saturate and NaN gives 0.
+int32_t math_TruncSat(double v);
+
 // ---- Matrix4 builders and products ----
 void math_Matrix4Identity(Matrix4* M);
 void math_Matrix4Translation(Matrix4* M, float x, float y, float z);

@@ -46,7 +46,7 @@
 #include "soldiers/command.h"
 #include "soldiers/org.h"
 #include "terrain/particle.h"
-#include "weapons/ammo.h"
+#include "weapons/ammodef.h"
 #include "weapons/ctrltype.h"
 #include "weapons/loadout.h"
 #include "weapons/powerup.h"

@@ -88,11 +88,9 @@ void event_AttachMarkerEffects(int32_t key)
         req.handle = 0;
         req.definition = m->effectName;
         req.owner = m;
-        req.position[0] = m->x;
-        req.position[1] = m->y;
-        req.position[2] = m->z;
+        req.position = FixedVec {m->x, m->y, m->z};
         req.callback = MarkerEffectGone;
-        req.callbackArg = m;
+        req.argument = m;
         m->attachedEffect = part_SpawnEffect(&req, nullptr);
     }
 }

@@ -9,3 +9,71 @@ void light_SetSwitch(int32_t group, int32_t on)
     svclog_Add("light_SetSwitch %d %d", group, on ? 1 : 0);
     if (group >= 0 && group < LIGHT_GROUPS) LightSwitches[group] = on ? 1 : 0;
 }
+
+static LightRequest Requests[LIGHT_RECORD];
+static int32_t RequestCount;
+
+static LightRequest* Next()
+{
+    if (RequestCount == LIGHT_RECORD) {
+        for (int32_t i = 1; i < LIGHT_RECORD; i++)
+            Requests[i - 1] = Requests[i];
+        RequestCount--;
+    }
+    LightRequest* r = &Requests[RequestCount++];
+    *r = LightRequest {};
+    return r;
+}
+
+int32_t light_Add(const FixedVec* position, int32_t radius, uint32_t colour, int32_t type, int32_t countdown)
+{
+    LightRequest* r = Next();
+    r->kind = LIGHT_REQ_ADD;
+    if (position) r->position = *position;
+    r->radius = radius;
+    r->colour = colour;
+    r->type = type;
+    r->countdown = countdown;
+    return (RequestCount - 1) | 0x8000;
+}
+
+void light_SetFlags(int32_t handle, uint32_t set, uint32_t clear)
+{
+    LightRequest* r = Next();
+    r->kind = LIGHT_REQ_FLAGS;
+    r->type = handle;
+    r->colour = set;
+    r->countdown = (int32_t)clear;
+}
+
+void light_PlaceObjectLight(const Dcb* object, const FixedVec* position, int32_t value)
+{
+    LightRequest* r = Next();
+    r->kind = LIGHT_REQ_OBJECT;
+    r->object = object;
+    if (position) r->position = *position;
+    r->colour = (uint32_t)value;
+}
+
+void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType)
+{
+    LightRequest* r = Next();
+    r->kind = LIGHT_REQ_DECAL;
+    r->object = owner;
+    r->target = target;
+    r->position = FixedVec { x, y, z };
+    r->radius = scarType;
+}
+
+int32_t light_RequestCount()
+{
+    return RequestCount;
+}
+const LightRequest* light_RequestAt(int32_t i)
+{
+    return i >= 0 && i < RequestCount ? &Requests[i] : nullptr;
+}
+void light_ClearRequests()
+{
+    RequestCount = 0;
+}

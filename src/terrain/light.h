@@ -1,8 +1,13 @@
-// The dynamic light table's services that mission events call. Least form
-// until the light table is built: the four light-group switches are kept and
-// every switch is logged.
+// Dynamic lights, light-group switches and scorch decals as the weapons code
+// and mission events ask for them. Least form until the environment is built:
+// the four light-group switches are kept, every switch is logged, and every
+// other request is recorded instead of lit or drawn, so callers can be checked.
 #pragma once
 #include <cstdint>
+
+#include "core/math.h"
+
+struct Dcb;
 
 enum
 {
@@ -11,3 +16,36 @@ enum
 extern int32_t LightSwitches[LIGHT_GROUPS];
 // Group 0..3 on (non-zero) or off; other groups are ignored.
 void light_SetSwitch(int32_t group, int32_t on);
+
+enum
+{
+    LIGHT_RECORD = 64,
+    LIGHT_REQ_ADD = 1, // light_Add
+    LIGHT_REQ_OBJECT = 2, // light_PlaceObjectLight
+    LIGHT_REQ_FLAGS = 3, // light_SetFlags
+    LIGHT_REQ_DECAL = 4, // decal_MarkImpact
+};
+
+struct LightRequest
+{
+    int32_t kind; // LIGHT_REQ_*
+    FixedVec position;
+    int32_t radius; // 16.16; decal: the scar type
+    uint32_t colour; // 0xRRGGBB; object light: its value; flags: the set bits
+    int32_t type;
+    int32_t countdown; // frames
+    const Dcb* object; // object light, decal owner
+    const Dcb* target; // decal target
+};
+
+// Adds a light; its handle (index | 0x8000), 0 when the table is full.
+int32_t light_Add(const FixedVec* position, int32_t radius, uint32_t colour, int32_t type, int32_t countdown);
+void light_SetFlags(int32_t handle, uint32_t set, uint32_t clear);
+// Gives the object one dynamic light at the position.
+void light_PlaceObjectLight(const Dcb* object, const FixedVec* position, int32_t value);
+// Marks an impact on the target with a scar.
+void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType);
+
+int32_t light_RequestCount();
+const LightRequest* light_RequestAt(int32_t i);
+void light_ClearRequests();

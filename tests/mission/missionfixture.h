@@ -153,7 +153,7 @@ protected:
         FarpServiceFlag = 0;
         aihelo_ResetTransports();
         player_ClearWaypoints();
-        part_ResetStandInEffects();
+        part_ResetStandIn();
         dlg_Clear();
         msnd_FreeBank();
         msnd_ResetChannels();

@@ -1,3 +1,0 @@
-#include "weapons/ammo.h"
-
-void ammo_FreeDefs() { }

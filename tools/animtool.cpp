@@ -1,0 +1,267 @@
+// animtool: prints what the game's readers see in a ".bad" bones file or an
+// ".adm" animation map, and builds a bones file from a skinned glTF 2.0 (or
+// any Assimp-readable) animation so our own people can move.
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/lineread.h"
+#include "core/mem.h"
+#include "core/str.h"
+#include "soldiers/animmap.h"
+#include "soldiers/bonefile.h"
+#include "toolsupport.h"
+
+static const char* kTool = "animtool";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  animtool info <file.bad>\n"
+        "      clip, bones, tracks, translations, frame tags and root motion as the game\n"
+        "      reads them; exits 1 with the reason on a file the game refuses\n"
+        "  animtool info <file.adm>\n"
+        "      every line's animation id and the clip files it names, as the map reader\n"
+        "      takes them (scrambled files are read with the maps' key)\n"
+        "  animtool build <source> <out.bad> [--fps N] [--anim N] [--noloop]\n"
+        "      a bones file from the N-th animation (default 0) of a glTF 2.0 file: one\n"
+        "      bone per animated node in depth-first order, bone i driving model node i,\n"
+        "      its rest rotation as the bind, one key a frame at N frames a second\n"
+        "      (default 30), per-frame translations when a node moves\n");
+    return 2;
+}
+
+static bool EndsWith(const char* s, const char* ext)
+{
+    size_t n = strlen(s), e = strlen(ext);
+    return n >= e && str_ICmp(s + n - e, ext) == 0;
+}
+
+// ---- info ----
+
+static int InfoBad(const char* path)
+{
+    std::string bytes;
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (bytes.size() > BAD_MAX_FILE) return tool_Fail(kTool, "refused: larger than 500,000 bytes");
+    const char* why = nullptr;
+    BonesFile* c = bonefile_Decode((const uint8_t*)bytes.data(), (uint32_t)bytes.size(), &why);
+    if (!c) return tool_Fail(kTool, std::string("refused: bad ") + (why ? why : "file"));
+    printf("clip: %u frames at %u frames a second, flags 0x%X (%s%s)\n", c->frameCount, c->fps, c->flags,
+        (c->flags & BAD_LOOP) ? "loops" : "plays once", c->translations ? ", translations" : "");
+    printf("bones: %u\n", c->boneCount);
+    for (uint32_t b = 0; b < c->boneCount; b++) {
+        const RotationTrack& t = c->tracks[b];
+        uint32_t covered = 0;
+        for (uint32_t k = 0; k < t.keyCount; k++)
+            covered += t.lengths[k];
+        const Quat& q = t.keys[t.keyCount];
+        printf("  %2u %-31s node %3u  segments %u covering %u frames%s  last key (%.4f %.4f %.4f %.4f)\n", b,
+            c->bones[b].name, c->bones[b].node, t.keyCount, covered,
+            covered < c->frameCount ? " (short)" : "", q.x, q.y, q.z, q.w);
+    }
+    printf("frame tags: %u\n", c->tagCount);
+    if (c->rootKeys) {
+        printf("root motion: a key every %u frames, %u keys\n", c->rootStep, c->rootKeyCount);
+        const RootMotionKey& k = c->rootKeys[c->rootKeyCount - 1];
+        printf("  last key: move (%.4f %.4f %.4f) root height %.4f top %.4f flags 0x%X\n", k.x, k.y, k.z,
+            k.rootHeight, k.topHeight, k.flags);
+    } else {
+        printf("root motion: none\n");
+    }
+    mem_Free(c);
+    return 0;
+}
+
+static int AdmLine(TokenLine* line, int32_t number)
+{
+    if (!line) return 1; // the end, as the game's callback answers it
+    const char* clips[TOKEN_MAX];
+    int32_t count;
+    int32_t id = anim_AdmLineTokens(line, clips, &count);
+    if (id < 0) {
+        if (line->count > 0) printf("line %d: %s: not an animation name, ignored\n", number, line->tokens[0]);
+        return 0;
+    }
+    printf("line %d: %s (id %d):", number, line->tokens[0], id);
+    for (int32_t i = 0; i < count; i++) {
+        char clip[ANIM_NAME];
+        printf(" %s", anim_ClipFileName(clips[i], clip) ? clip : "(name too long: the fallback)");
+    }
+    printf("\n");
+    return 0;
+}
+
+static int InfoAdm(const char* path)
+{
+    std::string bytes;
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    std::string game = tool_GamePath(path);
+    if (game.empty()) return tool_Fail(kTool, std::string("cannot open ") + path);
+    bool keyed = bytes.compare(0, 4, "KDF1") == 0;
+    printf("map: %s (%s)\n", path, keyed ? "scrambled" : "plain text");
+    int r = cfg_ReadDefFile(game.c_str(), AdmLine, keyed ? DEFKEY_ANIMMAP : 0);
+    return r == 1 ? 0 : tool_Fail(kTool, "the map could not be read");
+}
+
+// ---- build ----
+
+struct BuildBone
+{
+    const aiNode* node;
+    const aiNodeAnim* channel;
+};
+
+static void Order(
+    const aiNode* n, const std::map<std::string, const aiNodeAnim*>& channels, std::vector<BuildBone>& out)
+{
+    auto it = channels.find(n->mName.C_Str());
+    if (it != channels.end()) out.push_back({ n, it->second });
+    for (unsigned i = 0; i < n->mNumChildren; i++)
+        Order(n->mChildren[i], channels, out);
+}
+
+static aiQuaternion RotationAt(const aiNodeAnim* ch, double tick, const aiQuaternion& rest)
+{
+    if (!ch->mNumRotationKeys) return rest;
+    const aiQuatKey* k = ch->mRotationKeys;
+    unsigned n = ch->mNumRotationKeys;
+    if (tick <= k[0].mTime) return k[0].mValue;
+    for (unsigned i = 0; i + 1 < n; i++)
+        if (tick < k[i + 1].mTime) {
+            double span = k[i + 1].mTime - k[i].mTime;
+            aiQuaternion q;
+            aiQuaternion::Interpolate(
+                q, k[i].mValue, k[i + 1].mValue, (ai_real)(span > 0 ? (tick - k[i].mTime) / span : 0));
+            return q.Normalize();
+        }
+    return k[n - 1].mValue;
+}
+
+static aiVector3D PositionAt(const aiNodeAnim* ch, double tick, const aiVector3D& rest)
+{
+    if (!ch->mNumPositionKeys) return rest;
+    const aiVectorKey* k = ch->mPositionKeys;
+    unsigned n = ch->mNumPositionKeys;
+    if (tick <= k[0].mTime) return k[0].mValue;
+    for (unsigned i = 0; i + 1 < n; i++)
+        if (tick < k[i + 1].mTime) {
+            double span = k[i + 1].mTime - k[i].mTime;
+            float s = (float)(span > 0 ? (tick - k[i].mTime) / span : 0);
+            return k[i].mValue + (k[i + 1].mValue - k[i].mValue) * s;
+        }
+    return k[n - 1].mValue;
+}
+
+static int Build(const char* source, const char* outPath, int argc, char** argv)
+{
+    uint32_t fps = 30;
+    unsigned animIndex = 0;
+    bool loop = true;
+    for (int i = 0; i < argc; i++) {
+        if (!strcmp(argv[i], "--fps") && i + 1 < argc)
+            fps = (uint32_t)atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--anim") && i + 1 < argc)
+            animIndex = (unsigned)atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--noloop"))
+            loop = false;
+        else
+            return Usage();
+    }
+    if (fps < 1 || fps > 1000) return tool_Fail(kTool, "--fps takes 1 to 1000");
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(source, 0);
+    if (!scene || !scene->mRootNode)
+        return tool_Fail(kTool, std::string("cannot import ") + source + ": " + importer.GetErrorString());
+    if (animIndex >= scene->mNumAnimations)
+        return tool_Fail(kTool, "the source has no animation " + std::to_string(animIndex));
+    const aiAnimation* anim = scene->mAnimations[animIndex];
+    std::map<std::string, const aiNodeAnim*> channels;
+    for (unsigned i = 0; i < anim->mNumChannels; i++)
+        channels[anim->mChannels[i]->mNodeName.C_Str()] = anim->mChannels[i];
+    std::vector<BuildBone> bones;
+    Order(scene->mRootNode, channels, bones);
+    if (bones.empty()) return tool_Fail(kTool, "the animation drives no node of the scene");
+    if (bones.size() > BAD_MAX_BONES) return tool_Fail(kTool, "more than 64 animated nodes");
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+    const double seconds = anim->mDuration / tps;
+    uint32_t frames = (uint32_t)std::ceil(seconds * fps - 1e-6);
+    if (frames < 1) frames = 1;
+
+    std::vector<std::string> names(bones.size());
+    std::vector<std::vector<uint16_t>> lengths(bones.size(), std::vector<uint16_t>(frames, 1));
+    std::vector<std::vector<Quat>> keys(bones.size());
+    std::vector<BonesSourceBone> src(bones.size());
+    std::vector<float> translations((size_t)(frames + 1) * bones.size() * 3);
+    bool moves = false;
+    for (size_t b = 0; b < bones.size(); b++) {
+        aiVector3D restScale, restPos;
+        aiQuaternion restRot;
+        bones[b].node->mTransformation.Decompose(restScale, restRot, restPos);
+        aiMatrix3x3 bind = restRot.GetMatrix();
+        names[b] = bones[b].node->mName.C_Str();
+        BonesSourceBone& sb = src[b];
+        sb = BonesSourceBone {};
+        sb.name = names[b].c_str();
+        sb.node = (uint8_t)b;
+        const float bindRows[9]
+            = { bind.a1, bind.a2, bind.a3, bind.b1, bind.b2, bind.b3, bind.c1, bind.c2, bind.c3 };
+        memcpy(sb.bind, bindRows, sizeof sb.bind);
+        for (uint32_t f = 0; f <= frames; f++) {
+            double tick = std::min((double)f / fps * tps, anim->mDuration);
+            aiQuaternion q = RotationAt(bones[b].channel, tick, restRot);
+            keys[b].push_back(Quat { q.x, q.y, q.z, q.w });
+            aiVector3D p = PositionAt(bones[b].channel, tick, restPos) - restPos;
+            float* t = &translations[((size_t)f * bones.size() + b) * 3];
+            t[0] = p.x;
+            t[1] = p.y;
+            t[2] = p.z;
+            moves |= std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) > 1e-6f;
+        }
+        sb.keyCount = (uint16_t)frames;
+        sb.lengths = lengths[b].data();
+        sb.keys = keys[b].data();
+    }
+    BonesSource clip = {};
+    clip.fps = fps;
+    clip.frameCount = frames;
+    clip.flags = (loop ? (uint32_t)BAD_LOOP : 0u) | (moves ? (uint32_t)BAD_TRANSLATIONS : 0u);
+    clip.boneCount = (uint32_t)bones.size();
+    clip.bones = src.data();
+    clip.translations = moves ? translations.data() : nullptr;
+    // A still root: one key a frame, all zero.
+    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 1), RootMotionKey { 0, 0, 0, 0, 0, 0 });
+    clip.rootStep = 1;
+    clip.rootKeys = root.data();
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    if (frames > 0xFFFF || bonefile_Write(&clip, &out) != 0) {
+        bytebuf_Release(&out);
+        return tool_Fail(kTool, "the clip does not fit a bones file (500,000 bytes, 65535 frames)");
+    }
+    bool ok = tool_WriteFile(outPath, bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+    printf("%s: %zu bones, %u frames at %u a second%s\n", outPath, bones.size(), frames, fps,
+        moves ? ", with translations" : "");
+    bytebuf_Release(&out);
+    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + outPath);
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    if (!tool_Init()) return 1;
+    if (!strcmp(argv[1], "info") && argc == 3) {
+        if (EndsWith(argv[2], ".adm")) return InfoAdm(argv[2]);
+        return InfoBad(argv[2]);
+    }
+    if (!strcmp(argv[1], "build") && argc >= 4) return Build(argv[2], argv[3], argc - 4, argv + 4);
+    return Usage();
+}

@@ -282,11 +282,16 @@ void profile_MergeBindings(KeyBinding* current, const KeyBinding* stored, int32_
     }
 }
 
-int profile_LoadFrom(const char* name)
+void profile_InitPilots()
 {
     for (int i = 0; i < PROFILE_PILOTS; i++)
         profile_InitPilot(&Pilots[i]);
     DefaultNames();
+}
+
+int profile_LoadFrom(const char* name)
+{
+    profile_InitPilots();
     ProfileMarker = 0;
     FILE* f = plat_FOpen(name, "rb");
     if (!f) return 1;

@@ -113,6 +113,8 @@ struct WeaponListEntry
 };
 
 void profile_InitPilot(PilotProfile* p);
+// All five pilots at their defaults, with their default names.
+void profile_InitPilots();
 // Loads "kvqplr.sav" and selects the current pilot; the current pilot.
 PilotProfile* profile_Load();
 // Writes "kvqplr.sav" safely. 0 or -1 (the old file is then untouched).

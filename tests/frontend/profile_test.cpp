@@ -17,6 +17,7 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "platform/files/files.h"
+#include "support/files_env.h"
 #include "support/killstep.h"
 #include "support/testfs.h"
 
@@ -279,6 +280,24 @@ TEST_F(ProfileTest, ASaveKilledMidWayLeavesTheOldFileWhole)
     ASSERT_EQ(profile_Save(), 0);
     EXPECT_FALSE(test_ReadFile(Path()) == oldBytes);
     EXPECT_EQ(test_ReadFile(Path()).size(), 129764u);
+}
+
+} // namespace
+
+namespace {
+
+// The settings tool writes with the game's writers and reads with its readers.
+TEST(SettingsToolTest, WritesFilesThatItsReadersAccept)
+{
+    std::string dir = test_MakeTempDir("settingstool");
+    ASSERT_EQ(filestest_RunTool("settingstool write-cfg " + dir + "/kvq.cfg"), 0);
+    EXPECT_EQ(filestest_RunTool("settingstool cfg " + dir + "/kvq.cfg"), 0);
+    ASSERT_EQ(filestest_RunTool("settingstool write-pilots " + dir + "/kvqplr.sav"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/kvqplr.sav").size(), 129764u);
+    EXPECT_EQ(filestest_RunTool("settingstool pilots " + dir + "/kvqplr.sav"), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/old.cfg", "version = 7\n"));
+    EXPECT_EQ(filestest_RunTool("settingstool cfg " + dir + "/old.cfg"), 1);
+    EXPECT_EQ(filestest_RunTool("settingstool pilots " + dir + "/kvq.cfg"), 1);
 }
 
 } // namespace

@@ -165,6 +165,30 @@ struct ServerState_t
 };
 extern ServerState_t ServerState;
 
+// Opens the network session of a hosted game by connection type: 1, 2 and 4
+// over the internet provider (record: the connection record handed to it),
+// 3 IPX, 5 modem (connection: the phone-number text), 6 serial (serial: the
+// port settings). 1 when the connection is ready, 0 on failure or for any
+// other type.
+int32_t server_OpenSession(int32_t type, const char* connection, const void* serial, const char* record);
+// Mission start: the pre-game and check-grace countdowns of a hosted network
+// game and the probe epoch countdown.
+void server_MissionReset();
+// Mission start: the per-frame step's countdowns run out on the next frame.
+void server_ResetFrameCounters();
+// Host console toggles: the new value.
+int32_t server_ToggleLastGame();
+int32_t server_ToggleLocked();
+void server_SetFireMissionCount(int32_t count);
+// The pre-game countdown in seconds (the client's start-delay display).
+int32_t server_PreGameCountdown();
+// Fills slot 0 for the host's player: when networked the team and class the
+// slot has are kept.
+void server_SetHostPlayer(const char* name, int32_t character, int32_t characterFlag, int32_t classId);
+// The network library's player-removed notice: the slot in use with that
+// player id is removed; an unknown id changes nothing.
+void PlayerRemovedCB(uint32_t netPlayerId);
+
 // The installation's region code, read at start-up; the last four bytes of
 // the session name.
 extern uint32_t ServerRegionCode;

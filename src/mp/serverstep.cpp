@@ -11,6 +11,7 @@
 #include "mp/loop.h"
 #include "mp/netgame.h"
 #include "mp/server.h"
+#include "net/net.h"
 #include "platform/win32/win32.h"
 
 ServerState_t ServerState;
@@ -217,4 +218,112 @@ void server_Update()
         Due(&st.pingListCountdown, PERIOD_PING_LIST);
     }
     server_SendStep();
+}
+
+int32_t server_OpenSession(int32_t type, const char* connection, const void* serial, const char* record)
+{
+    uint16_t port = GameSettings.mp_ServerGamePort > 0 && GameSettings.mp_ServerGamePort <= 0xFFFF
+        ? (uint16_t)GameSettings.mp_ServerGamePort
+        : 17479;
+    ServerState.connectionType = type;
+    net_ResetConnection();
+    switch (type) {
+    case 1:
+    case 2:
+    case 4:
+        if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return 0;
+        net_SetDirectConnect(0, 0, 0, 0, 0, 0);
+        net_SetServerBinding(1);
+        net_SetCompression(1);
+        net_SetPorts(port, port);
+        if (net_InitConnection(record) != 0) return 0;
+        net_GetBoundPort(&ServerState.boundPort);
+        if (type == 1) server_BuildSessionName();
+        return 1;
+    case 3:
+        return net_SelectProvider(NET_PROVIDER_DIRECTPLAY) == 0 && net_InitIpxConnection() == 0 ? 1 : 0;
+    case 5:
+        return net_SelectProvider(NET_PROVIDER_DIRECTPLAY) == 0 && net_InitConnectionWith(connection) == 0
+            ? 1
+            : 0;
+    case 6:
+        return net_SelectProvider(NET_PROVIDER_DIRECTPLAY) == 0 && net_InitSerialConnection(serial) == 0 ? 1
+                                                                                                         : 0;
+    default:
+        return 0;
+    }
+}
+
+void server_MissionReset()
+{
+    ServerState_t& st = ServerState;
+    st.eventCalls = 0;
+    if (NetGame && LocalServer) {
+        int32_t delay = GameSettings.startdelay < 0 ? 0
+            : GameSettings.startdelay > 3           ? 3
+                                                    : GameSettings.startdelay;
+        st.preGameCountdown = delay * 60;
+        st.checkGraceCountdown = st.preGameCountdown + 30;
+    }
+    st.probeCountdown = 62;
+}
+
+void server_ResetFrameCounters()
+{
+    ServerState_t& st = ServerState;
+    st.eventCalls = 0;
+    st.scoreListCountdown = 0;
+    st.alarmCountdown = 0;
+    st.listingCountdown = 0;
+    st.robotCountdown = 0;
+}
+
+int32_t server_ToggleLastGame()
+{
+    ServerState.lastGame = !ServerState.lastGame;
+    return ServerState.lastGame;
+}
+
+int32_t server_ToggleLocked()
+{
+    ServerState.locked = !ServerState.locked;
+    return ServerState.locked;
+}
+
+void server_SetFireMissionCount(int32_t count)
+{
+    ServerState.fireMissionCount = count;
+}
+
+int32_t server_PreGameCountdown()
+{
+    return ServerState.preGameCountdown;
+}
+
+void server_SetHostPlayer(const char* name, int32_t character, int32_t characterFlag, int32_t classId)
+{
+    PlayerSlot* own = server_SlotByIndex(0);
+    if (!own) return;
+    if (NetGame) classId = own->classId;
+    own->netPlayerId = LoopOwnPlayerId;
+    str_Copy(own->name, sizeof own->name, name);
+    own->character = character & 0x7F;
+    own->characterFlag = characterFlag ? 1 : 0;
+    if (!NetGame) own->team = 1;
+    own->classId = classId;
+    own->respawnState |= 4;
+    if (CurrentProfile && own->classId >= 5 && own->classId <= 8)
+        memcpy(own->profileWeapons, CurrentProfile->loadouts[own->classId - 4], PROFILE_LIST_BYTES);
+    profile_ExpandWeaponList(own->weapons, own->profileWeapons, PROFILE_LIST_BYTES);
+}
+
+void PlayerRemovedCB(uint32_t netPlayerId)
+{
+    if (!LocalServer) return;
+    PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 0; t && i < t->count; i++)
+        if (t->slots[i].inUse && !t->slots[i].hostOwn && t->slots[i].netPlayerId == netPlayerId) {
+            server_RemovePlayer(&t->slots[i]);
+            return;
+        }
 }

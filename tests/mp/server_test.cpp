@@ -478,3 +478,69 @@ TEST_F(ServerTest, TheSessionName)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerTest, MissionStartSetsTheCountdownsOfAHostedNetworkGame)
+{
+    struct Case
+    {
+        int32_t net, host, startdelay, preGame, grace;
+    };
+    const Case cases[] = { { 1, 1, 2, 120, 150 }, { 1, 1, 0, 0, 30 }, { 1, 1, 9, 180, 210 },
+        { 0, 1, 2, 0, 0 }, { 1, 0, 2, 0, 0 } };
+    for (const Case& c : cases) {
+        Start(2);
+        NetGame = c.net;
+        LocalServer = c.host;
+        GameSettings.startdelay = c.startdelay;
+        server_MissionReset();
+        EXPECT_EQ(server_PreGameCountdown(), c.preGame) << c.startdelay;
+        EXPECT_EQ(ServerState.checkGraceCountdown, c.grace);
+        EXPECT_EQ(ServerState.probeCountdown, 62);
+        LocalServer = 1;
+    }
+    // The probe epoch rises when its countdown runs out.
+    NetGame = 1;
+    uint32_t epoch = ServerState.probeEpoch;
+    for (int i = 0; i < 61; i++)
+        server_Update();
+    EXPECT_EQ(ServerState.probeEpoch, epoch);
+    server_Update();
+    EXPECT_EQ(ServerState.probeEpoch, epoch + 1);
+}
+
+TEST_F(ServerTest, TogglesTheHostPlayerAndRemovalByNetworkId)
+{
+    Start(3);
+    EXPECT_EQ(server_ToggleLastGame(), 1);
+    EXPECT_EQ(server_ToggleLastGame(), 0);
+    EXPECT_EQ(server_ToggleLocked(), 1);
+
+    Pilots[0] = {};
+    profile_InitPilot(&Pilots[0]);
+    CurrentProfile = &Pilots[0];
+    PlayerSlots[0].classId = 7;
+    server_SetHostPlayer("Host", 0x83, 1, 6);
+    EXPECT_STREQ(PlayerSlots[0].name, "Host");
+    EXPECT_EQ(PlayerSlots[0].classId, 7); // networked: the slot's class stays
+    EXPECT_EQ(PlayerSlots[0].character, 3);
+    EXPECT_EQ(PlayerSlots[0].respawnState & 4, 4u);
+    EXPECT_STREQ(PlayerSlots[0].weapons[0].name, "WPN_M21"); // the sniper's load-out
+
+    PlayerSlot* a = Join("Ana");
+    a->netPlayerId = 4242;
+    PlayerRemovedCB(999);
+    EXPECT_EQ(a->inUse, 1);
+    PlayerRemovedCB(4242);
+    EXPECT_EQ(a->inUse, 0);
+}
+
+TEST_F(ServerTest, OpeningASessionOfAnUnknownTypeFails)
+{
+    EXPECT_EQ(server_OpenSession(0, "", nullptr, ""), 0);
+    EXPECT_EQ(server_OpenSession(7, "", nullptr, ""), 0);
+    EXPECT_EQ(ServerState.connectionType, 7);
+}
+
+} // namespace

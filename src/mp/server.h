@@ -185,9 +185,20 @@ int32_t server_PreGameCountdown();
 // Fills slot 0 for the host's player: when networked the team and class the
 // slot has are kept.
 void server_SetHostPlayer(const char* name, int32_t character, int32_t characterFlag, int32_t classId);
-// The network library's player-removed notice: the slot in use with that
-// player id is removed; an unknown id changes nothing.
-void PlayerRemovedCB(uint32_t netPlayerId);
+// The network library's notices, stored by server_Init. Player added: a
+// hosting server reads the new player's connect record (team password text,
+// character byte, wished team, class) and gives the player a slot. Player
+// removed: the slot in use with the library's current player id is removed;
+// an unknown id changes nothing. Session lost: a flag the client reads.
+void server_OnPlayerJoined();
+void PlayerRemovedCB();
+void server_OnSessionNotice();
+void server_OnSessionLost();
+// Removes the slot in use (not the server's own) with that network id.
+void server_RemoveByNetId(uint32_t netPlayerId);
+// The JoinRecord of a connect record (32 bytes); name as given.
+struct JoinRecord;
+void server_ReadConnectRecord(const uint8_t* record, JoinRecord* out);
 
 // The installation's region code, read at start-up; the last four bytes of
 // the session name.

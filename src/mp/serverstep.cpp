@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/errlog.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/textlookup.h"
@@ -168,6 +169,8 @@ void server_Init()
         own->classId = NetGame ? 5 : 1;
         server_RebuildSlotLists();
     }
+    net_SetNotices(
+        server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
     st.dedicated = NetGame && !ServerHasPlayer;
     st.joinKey = (int32_t)(FreshRandom() % 9000u) + 1000;
     st.listingKey = (int32_t)(FreshRandom() % 900000u) + 100000;
@@ -317,7 +320,52 @@ void server_SetHostPlayer(const char* name, int32_t character, int32_t character
     profile_ExpandWeaponList(own->weapons, own->profileWeapons, PROFILE_LIST_BYTES);
 }
 
-void PlayerRemovedCB(uint32_t netPlayerId)
+void server_ReadConnectRecord(const uint8_t* record, JoinRecord* out)
+{
+    memset(out, 0, sizeof *out);
+    memcpy(out->joinText, record, PLAYER_JOIN_TEXT - 1);
+    out->character = record[17];
+    out->wishedTeam = record[18];
+    out->classId = le_U16(record + 22);
+}
+
+void server_OnPlayerJoined()
+{
+    if (!LocalServer) return;
+    const NetLastReceived& r = Net.lastReceived;
+    // A record that is missing or not whole counts as an empty one: no team
+    // text, the default class.
+    ConnectData data;
+    memset(&data, 0, sizeof data);
+    if (r.connectData && r.connectLength >= 1 && r.connectLength <= 4096
+        && msg_ReadConnectData((const uint8_t*)r.connectData, r.connectLength, &data) != 0) {
+        sys_ErrLogF("Server: player %u sent a connect record of %d bytes that does not read",
+            (unsigned)r.sender, (int)r.connectLength);
+        memset(&data, 0, sizeof data);
+    }
+    JoinRecord join;
+    server_ReadConnectRecord(data.record, &join);
+    join.netId = r.sender;
+    join.name = net_GetPlayerName(r.sender);
+    server_PlayerAdd(&join);
+}
+
+void PlayerRemovedCB()
+{
+    server_RemoveByNetId(Net.lastReceived.sender);
+}
+
+void server_OnSessionNotice()
+{
+    sys_ErrLog(text_GameStringDef("Server", "STRSRV16", "Server"));
+}
+
+void server_OnSessionLost()
+{
+    ServerState.sessionLost = 1;
+}
+
+void server_RemoveByNetId(uint32_t netPlayerId)
 {
     if (!LocalServer) return;
     PlayerTable* t = ServerPlayerTable;

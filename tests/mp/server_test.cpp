@@ -13,6 +13,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
 #include "mp/netgame.h"
+#include "net/net.h"
 
 namespace {
 
@@ -530,9 +531,9 @@ TEST_F(ServerTest, TogglesTheHostPlayerAndRemovalByNetworkId)
 
     PlayerSlot* a = Join("Ana");
     a->netPlayerId = 4242;
-    PlayerRemovedCB(999);
+    server_RemoveByNetId(999);
     EXPECT_EQ(a->inUse, 1);
-    PlayerRemovedCB(4242);
+    server_RemoveByNetId(4242);
     EXPECT_EQ(a->inUse, 0);
 }
 
@@ -541,6 +542,47 @@ TEST_F(ServerTest, OpeningASessionOfAnUnknownTypeFails)
     EXPECT_EQ(server_OpenSession(0, "", nullptr, ""), 0);
     EXPECT_EQ(server_OpenSession(7, "", nullptr, ""), 0);
     EXPECT_EQ(ServerState.connectionType, 7);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerTest, ANewNetworkPlayerIsReadFromItsConnectRecord)
+{
+    Start(4);
+    GameSettings.mpattrib = 4; // the wished team is granted
+    ConnectData d = {};
+    str_Copy((char*)d.record, 17, "any"); // a join text with no team password set
+    d.record[17] = 0x80 | 6; // character 6, flag set
+    d.record[18] = 2; // wished team
+    d.record[22] = 7; // class 7
+    uint8_t bytes[64];
+    int32_t n = msg_WriteConnectData(&d, bytes, sizeof bytes);
+    ASSERT_GT(n, 0);
+    Net.lastReceived.sender = 77;
+    Net.lastReceived.connectData = bytes;
+    Net.lastReceived.connectLength = n;
+    server_OnPlayerJoined();
+    PlayerSlot* s = server_FindSlotByNetId(77);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->character, 6);
+    EXPECT_EQ(s->characterFlag, 1);
+    EXPECT_EQ(s->classId, 7);
+    EXPECT_EQ(s->team, 2);
+
+    // A record that does not read joins as an empty one.
+    Net.lastReceived.sender = 78;
+    Net.lastReceived.connectLength = 20;
+    server_OnPlayerJoined();
+    s = server_FindSlotByNetId(78);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->classId, 5);
+
+    Net.lastReceived.sender = 77;
+    PlayerRemovedCB();
+    EXPECT_EQ(server_FindSlotByNetId(77), nullptr);
+    Net.lastReceived = {};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
 #include "mp/netgame.h"
+#include "mp/punt.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
@@ -354,6 +355,7 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
     SendNotice(s, 1);
     SendPlayerInfo(s);
     s->respawnState |= 1;
+    punt_WritePlayerLine(s->playerNumber, s->name, "ADD", "");
     if (robot) server_SetSlotState(s, SLOT_IN_GAME);
 
     int32_t players = 0;
@@ -369,6 +371,7 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
 void server_RemovePlayer(PlayerSlot* slot)
 {
     if (!LocalServer || !slot || !slot->inUse) return;
+    punt_WritePlayerLine(slot->playerNumber, slot->name, "REM", "");
     server_SetActivity(slot, ACT_NONE);
     SendNotice(slot, 2);
     if (slot->object) {

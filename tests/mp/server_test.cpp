@@ -13,7 +13,9 @@
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
 #include "mp/netgame.h"
+#include "mp/punt.h"
 #include "net/net.h"
+#include "support/testfs.h"
 
 namespace {
 
@@ -583,6 +585,24 @@ TEST_F(ServerTest, ANewNetworkPlayerIsReadFromItsConnectRecord)
     PlayerRemovedCB();
     EXPECT_EQ(server_FindSlotByNetId(77), nullptr);
     Net.lastReceived = {};
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerTest, TheRemovedPlayerLogGetsAJoinAndALeaveLine)
+{
+    Start(3);
+    remove("_PUNT.TXT");
+    PuntLogEnabled = 1;
+    PlayerSlot* a = Join("Ana\r\nX");
+    server_RemovePlayer(a);
+    PuntLogEnabled = 0;
+    std::string log = test_ReadFile("_PUNT.TXT");
+    EXPECT_NE(log.find(" : 01 : \"Ana??X\" : ADD : \r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" : 01 : \"Ana??X\" : REM : \r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("\nX"), std::string::npos);
 }
 
 } // namespace

@@ -106,6 +106,11 @@ struct PlayerSlot
     int32_t unitInviteCountdown, unitInvite; // seconds; the unit that invited the player
     int32_t fourthCountdown; // moved toward 0 once a second
     uint8_t robot;
+    int32_t ping; // ms
+    // The fire-rate check's sync counter.
+    uint32_t syncStartFrame, syncStopFrame;
+    uint32_t syncValues[4];
+    int32_t syncActive;
     WeaponListEntry weapons[PROFILE_WEAPONS]; // the player's weapon list
     char profileWeapons[PROFILE_LIST_BYTES]; // the names the list is expanded from
     ActivityTimer activity;
@@ -176,6 +181,17 @@ int32_t server_OpenSession(int32_t type, const char* connection, const void* ser
 void server_MissionReset();
 // Mission start: the per-frame step's countdowns run out on the next frame.
 void server_ResetFrameCounters();
+// The mission loader stores the game state (3 while a mission runs).
+void server_SetGameState(int32_t value);
+int32_t server_GameState();
+// Mission teardown: the shared ranked list is freed.
+void server_ReleaseMission();
+// The ranked list the server's users clear and refill (grown as needed).
+struct RankedList;
+extern RankedList* ServerRankList;
+// Non-zero while hosting when a slot in use has the object as its player
+// object.
+int32_t server_IsPlayerBody(const Dcb* object);
 // Host console toggles: the new value.
 int32_t server_ToggleLastGame();
 int32_t server_ToggleLocked();
@@ -222,7 +238,12 @@ enum : uint8_t {
     SC_PLAYER_INFO = 67,
     SC_PING = 84,
     SC_PING_LIST = 88,
+    SC_SYNC_START = 94,
 };
+
+// Starts (start non-zero) or stops the slot's sync counter and tells its
+// client with SC_SYNC_START {u32 value} (0 when stopping).
+void server_SendSyncStart(PlayerSlot* slot, int32_t start);
 
 // ---- the player table (slots, join, teams) ---------------------------------
 

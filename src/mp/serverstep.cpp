@@ -11,6 +11,7 @@
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
 #include "mp/netgame.h"
+#include "mp/rank.h"
 #include "mp/server.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
@@ -19,6 +20,8 @@ ServerState_t ServerState;
 uint32_t ServerRegionCode;
 uint8_t ServerSessionName[32];
 const MessageHandlerEntry* ServerMessageTable;
+RankedList* ServerRankList;
+static int32_t s_gameState;
 
 namespace {
 
@@ -106,7 +109,45 @@ void SecondStep()
     st.slotsPlaying = playing;
 }
 
+// SC_PING_LIST: {u8 player number, u16 ping} for every slot in the game.
+void SendPingList()
+{
+    PlayerTable* t = ServerPlayerTable;
+    if (!t) return;
+    uint8_t list[PLAYER_SLOTS * 3];
+    int32_t n = 0;
+    for (int32_t i = 0; i < t->count; i++) {
+        const PlayerSlot* s = &t->slots[i];
+        if (!s->inUse || s->state != SLOT_IN_GAME) continue;
+        int32_t ping = s->ping < 0 ? 0 : s->ping > 0xFFFF ? 0xFFFF : s->ping;
+        list[n++] = (uint8_t)s->playerNumber;
+        le_PutU16(list + n, (uint16_t)ping);
+        n += 2;
+    }
+    server_SendFiltered(SEND_IN_GAME, 0, SC_PING_LIST, MSGD_RELIABLE | MSGD_RESEND, -1, list, n);
+}
+
 } // namespace
+
+void server_SendSyncStart(PlayerSlot* slot, int32_t start)
+{
+    if (!slot) return;
+    if (start) {
+        slot->syncStartFrame = ServerState.frame;
+        slot->syncStopFrame = 0;
+        for (uint32_t& v : slot->syncValues)
+            v = (uint32_t)(math_LibRand() & 0xFF) * 65536u;
+        slot->syncActive = 1;
+    } else {
+        slot->syncStopFrame = ServerState.frame;
+        memset(slot->syncValues, 0, sizeof slot->syncValues);
+        slot->syncActive = 0;
+    }
+    uint8_t value[4];
+    le_PutU32(value, slot->syncValues[0]);
+    server_SendFiltered(
+        SEND_TARGET, slot->playerNumber, SC_SYNC_START, MSGD_RELIABLE | MSGD_RESEND, -1, value, 4);
+}
 
 void server_BuildSessionName()
 {
@@ -184,6 +225,7 @@ void server_Init()
 void server_Shutdown()
 {
     server_FreePlayerTable();
+    rank_Free(&ServerRankList);
     msg_BuildHandlerIndex(&ServerHandlerIndex, &ServerHandlerCount, nullptr);
 }
 
@@ -218,7 +260,7 @@ void server_Update()
             server_SendFiltered(SEND_IN_GAME, 0, SC_PING, MSGD_RELIABLE | MSGD_RESEND, -1, ping, 5);
             st.pingsSent++;
         }
-        Due(&st.pingListCountdown, PERIOD_PING_LIST);
+        if (Due(&st.pingListCountdown, PERIOD_PING_LIST)) SendPingList();
     }
     server_SendStep();
 }
@@ -374,4 +416,24 @@ void server_RemoveByNetId(uint32_t netPlayerId)
             server_RemovePlayer(&t->slots[i]);
             return;
         }
+}
+
+void server_SetGameState(int32_t value)
+{
+    s_gameState = value;
+}
+
+int32_t server_GameState()
+{
+    return s_gameState;
+}
+
+void server_ReleaseMission()
+{
+    rank_Free(&ServerRankList);
+}
+
+int32_t server_IsPlayerBody(const Dcb* object)
+{
+    return LocalServer && server_FindSlotByObject(object) ? 1 : 0;
 }

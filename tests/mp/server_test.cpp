@@ -14,6 +14,7 @@
 #include "mp/clientmsg.h"
 #include "mp/netgame.h"
 #include "mp/punt.h"
+#include "mp/rank.h"
 #include "net/net.h"
 #include "support/testfs.h"
 
@@ -603,6 +604,67 @@ TEST_F(ServerTest, TheRemovedPlayerLogGetsAJoinAndALeaveLine)
     EXPECT_NE(log.find(" : 01 : \"Ana??X\" : ADD : \r\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" : 01 : \"Ana??X\" : REM : \r\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("\nX"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerTest, PingListAndSyncStart)
+{
+    Start(4);
+    PlayerSlot* a = Join("Ana");
+    PlayerSlot* b = Join("Bo");
+    server_SetSlotState(a, SLOT_IN_GAME);
+    a->ping = 70000; // more than a u16 holds
+    b->ping = 30;
+    PlayerSlots[0].state = SLOT_IN_GAME;
+    ClearQueues();
+    server_Update();
+    const QueuedMessage* m = a->channel.pending.first;
+    while (m && m->id != SC_PING_LIST)
+        m = m->next;
+    ASSERT_NE(m, nullptr);
+    // Slot 0 and slot 1 are in the game; slot 2 is not.
+    EXPECT_EQ(std::string((const char*)m->payload, m->length), test_Hex("00 00 00 01 FF FF"));
+    EXPECT_EQ(b->channel.pending.count, 0);
+
+    ClearQueues();
+    server_SendSyncStart(b, 1);
+    EXPECT_EQ(b->syncActive, 1);
+    EXPECT_EQ(b->syncValues[0] & 0xFF00FFFFu, 0u);
+    ASSERT_NE(b->channel.pending.first, nullptr);
+    EXPECT_EQ(b->channel.pending.first->id, SC_SYNC_START);
+    EXPECT_EQ(a->channel.pending.count, 0);
+    server_SendSyncStart(b, 0);
+    EXPECT_EQ(b->syncActive, 0);
+    EXPECT_EQ(b->syncStopFrame, ServerState.frame);
+    EXPECT_EQ(std::string((const char*)b->channel.pending.last->payload, 4), std::string(4, '\0'));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerTest, PlayerBodiesAndMissionTeardown)
+{
+    Start(3);
+    PlayerSlot* a = Join("Ana");
+    Dcb* body = reinterpret_cast<Dcb*>(&a->activity); // any distinct address stands for a body
+    EXPECT_EQ(server_IsPlayerBody(body), 0);
+    a->object = body;
+    EXPECT_EQ(server_IsPlayerBody(body), 1);
+    EXPECT_EQ(server_FindSlotByObject(body), a);
+    LocalServer = 0;
+    EXPECT_EQ(server_IsPlayerBody(body), 0);
+    LocalServer = 1;
+    a->object = nullptr;
+
+    ServerRankList = rank_New(8);
+    server_ReleaseMission();
+    EXPECT_EQ(ServerRankList, nullptr);
+    server_SetGameState(3);
+    EXPECT_EQ(server_GameState(), 3);
 }
 
 } // namespace

@@ -442,6 +442,8 @@ void cfgfile_Load()
     SystemInfo info;
     sys_GetSystemInfo(&info);
     CfgMemoryMb = info.totalPhys >> 20;
+    // -1 until a file names an adapter: start-up then picks one itself.
+    GameSettings.hw3dDeviceNo = -1;
     char path[1024];
     if (cfgfile_UserPath(kFileName, path, sizeof path) != 0) str_Copy(path, sizeof path, kFileName);
     if (cfgfile_LoadFrom(path) < 0) {
@@ -477,10 +479,8 @@ int cfgfile_Format(const GameSettings_t* s, ByteBuffer* out)
         char value[160];
         switch (k.kind) {
         case K_INT:
-            str_Format(value, sizeof value, "%d", (int)*IntAt(g, k.offset));
-            break;
         case K_DEVNO:
-            str_Format(value, sizeof value, "%d", (int)(g->hw3dDeviceNo < 0 ? 0 : g->hw3dDeviceNo));
+            str_Format(value, sizeof value, "%d", (int)*IntAt(g, k.offset));
             break;
         case K_TEXT:
             str_Format(value, sizeof value, "\"%s\"", TextAt(g, k.offset));

@@ -247,6 +247,18 @@ TEST_F(CfgFileTest, StartUpKeepsARefusedFileAsideAndAMissingOneIsNoError)
     EXPECT_EQ(GameSettings.maxplayers, 16);
 }
 
+TEST_F(CfgFileTest, TheAdapterStaysUnchosenUntilAFileNamesOne)
+{
+    GameSettings.hw3dDeviceNo = 1;
+    cfgfile_Load();
+    EXPECT_EQ(GameSettings.hw3dDeviceNo, -1);
+    ASSERT_EQ(cfgfile_Write(), 0);
+    EXPECT_NE(test_ReadFile(Path()).find("\nhw3d_deviceno    = -1\n"), std::string::npos);
+    ASSERT_TRUE(test_WriteFile(Path(), "version = 8\nhw3d_deviceno = 1\n"));
+    cfgfile_Load();
+    EXPECT_EQ(GameSettings.hw3dDeviceNo, 1);
+}
+
 TEST_F(CfgFileTest, TheTextureDefaultFollowsTheMemorySize)
 {
     const int32_t cases[][2] = { { 512, 0 }, { 192, 0 }, { 191, 1 }, { 128, 1 }, { 127, 2 }, { 64, 2 } };

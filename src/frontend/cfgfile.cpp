@@ -450,7 +450,7 @@ void cfgfile_Load()
         char aside[1040];
         str_Format(aside, sizeof aside, "%s.bad", path);
         int kept = plat_RenameFile(path, aside) == 0;
-        sys_ErrLogF("%s could not be used (not readable, or not of version %d); defaults are used%s",
+        sys_WarnF("%s could not be used (not readable, or not of version %d); defaults are used%s",
             kFileName, (int)CFG_VERSION, kept ? ", the file is kept as kvq.cfg.bad" : "");
     }
     CfgAltParticles = file_Exists("fgn2.bin") ? 1 : 0;

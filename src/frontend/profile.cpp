@@ -341,11 +341,10 @@ PilotProfile* profile_Load()
         str_Format(aside, sizeof aside, "%s.bad", path);
         if (r == -1) {
             int kept = plat_RenameFile(path, aside) == 0;
-            sys_ErrLogF("%s is not a pilot file of this version; the pilots start anew%s", kFileName,
+            sys_WarnF("%s is not a pilot file of this version; the pilots start anew%s", kFileName,
                 kept ? ", the file is kept as kvqplr.sav.bad" : "");
         } else {
-            sys_ErrLogF(
-                "%s is shorter than a whole pilot file; what is missing keeps its defaults", kFileName);
+            sys_WarnF("%s is shorter than a whole pilot file; what is missing keeps its defaults", kFileName);
         }
     }
     if (keep < 0 || keep >= PROFILE_PILOTS) keep = 0;

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/bytebuf.h"
+#include "core/errlog.h"
 #include "core/str.h"
 #include "platform/files/files.h"
 #include "support/killstep.h"
@@ -241,7 +242,11 @@ TEST_F(CfgFileTest, StartUpKeepsARefusedFileAsideAndAMissingOneIsNoError)
 
     const std::string old = "version = 7\nmaxplayers = 20\n";
     ASSERT_TRUE(test_WriteFile(Path(), old));
+    remove("_errlog.txt");
+    ErrLogEnabled = 1;
     cfgfile_Load();
+    ErrLogEnabled = 0;
+    EXPECT_NE(test_ReadFile("_errlog.txt").find("kept as kvq.cfg.bad"), std::string::npos);
     EXPECT_FALSE(test_FileExists(Path()));
     EXPECT_EQ(test_ReadFile(dir + "/kvq.cfg.bad"), old);
     EXPECT_EQ(GameSettings.maxplayers, 16);

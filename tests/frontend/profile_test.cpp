@@ -14,6 +14,7 @@
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "core/errlog.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "platform/files/files.h"
@@ -145,7 +146,11 @@ TEST_F(ProfileTest, AnotherVersionOrKindIsIgnoredAndKeptAside)
         f.replace(0, 8, head);
         ASSERT_TRUE(test_WriteFile(Path(), f));
         str_Copy(Pilots[1].name, sizeof Pilots[1].name, "Changed");
+        remove("_errlog.txt");
+        ErrLogEnabled = 1;
         profile_Load();
+        ErrLogEnabled = 0;
+        EXPECT_NE(test_ReadFile("_errlog.txt").find("kept as kvqplr.sav.bad"), std::string::npos);
         EXPECT_STREQ(Pilots[1].name, "??CS_NONAME??") << head;
         EXPECT_EQ(Pilots[1].mouseSensitivity, 128);
         EXPECT_FALSE(test_FileExists(Path()));

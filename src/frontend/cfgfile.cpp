@@ -54,30 +54,14 @@ struct CfgKey
     const char* defText;
 };
 
-#define I(k, f, d)                                                                                           \
-    {                                                                                                        \
-        k, K_INT, 0, R_NONE, offsetof(GameSettings_t, f), 0, d, nullptr                                      \
-    }
-#define IP(k, f, d, p)                                                                                       \
-    {                                                                                                        \
-        k, K_INT, p, R_NONE, offsetof(GameSettings_t, f), 0, d, nullptr                                      \
-    }
-#define IR(k, f, d, p, r)                                                                                    \
-    {                                                                                                        \
-        k, K_INT, p, r, offsetof(GameSettings_t, f), 0, d, nullptr                                           \
-    }
-#define T(k, f, d)                                                                                           \
-    {                                                                                                        \
-        k, K_TEXT, 0, R_NONE, offsetof(GameSettings_t, f), sizeof GameSettings.f, 0, d                       \
-    }
-#define H(k)                                                                                                 \
-    {                                                                                                        \
-        k, K_HEAD, 0, R_NONE, 0, 0, 0, nullptr                                                               \
-    }
-#define RB(k, bit)                                                                                           \
-    {                                                                                                        \
-        k, K_RESBIT, 0, R_NONE, bit, 0, 0, nullptr                                                           \
-    }
+// clang-format off
+#define I(k, f, d) {k, K_INT, 0, R_NONE, offsetof(GameSettings_t, f), 0, d, nullptr}
+#define IP(k, f, d, p) {k, K_INT, p, R_NONE, offsetof(GameSettings_t, f), 0, d, nullptr}
+#define IR(k, f, d, p, r) {k, K_INT, p, r, offsetof(GameSettings_t, f), 0, d, nullptr}
+#define T(k, f, d) {k, K_TEXT, 0, R_NONE, offsetof(GameSettings_t, f), sizeof GameSettings.f, 0, d}
+#define H(k) {k, K_HEAD, 0, R_NONE, 0, 0, 0, nullptr}
+#define RB(k, bit) {k, K_RESBIT, 0, R_NONE, bit, 0, 0, nullptr}
+// clang-format on
 
 // Every line of the file in written order, with its default.
 const CfgKey kKeys[] = {

@@ -16,6 +16,8 @@
 #include "net/socket.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
+#include "frontend/cfgfile.h"
+#include "frontend/profile.h"
 #include "mpseeds.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
@@ -378,6 +380,31 @@ static bool WeaponAnimSeeds(const std::string& root)
     return ok;
 }
 
+// Settings and pilot files: the defaults as the game writes them, one file
+// full of values the reader must bound, and pilot files cut short or of
+// another version.
+static bool SettingsSeeds(const std::string& root, ByteBuffer* b)
+{
+    bool ok = true;
+    std::string cfg = root + "/cfgfile_fuzz";
+    cfgfile_SetDefaults();
+    ok &= cfgfile_Format(&GameSettings, b) == 0 && SaveBuffer(cfg, "defaults", b);
+    ok &= SaveText(cfg, "out-of-range",
+        "// DISPLAY\nversion = 8\nmaxplayers = 99\nzqisptype = -1\nlanmode = 3\nstartdelay = -2\n"
+        "gamma = nan\ngame_res = 11\nhw3d_res800x600 = 1\nAVAIL_WPN_AT4 = 2\n"
+        "game_name = \"\"\nservermsg = \"" + std::string(200, 'm') + "\"\nwindowed=1\n");
+    ok &= SaveText(cfg, "old-version", "version = 7\nplayer_index = 3\n");
+    std::string plr = root + "/profile_fuzz";
+    profile_InitPilots();
+    ok &= profile_Format(b) == 0 && SaveBuffer(plr, "defaults", b);
+    std::string whole((const char*)bytebuf_GetData(b), (size_t)bytebuf_GetSize(b));
+    ok &= SaveText(plr, "short", whole.substr(0, 16 + 25948 + 100));
+    std::string old = whole.substr(0, 64);
+    old[7] = '2';
+    ok &= SaveText(plr, "version-0132", old);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -441,5 +468,6 @@ int main(int argc, char** argv)
     ok &= ImageSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
+    ok &= SettingsSeeds(root, &b);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

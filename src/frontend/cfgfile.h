@@ -1,28 +1,141 @@
-// The settings of "kvq.cfg" that start-up and the display-mode switch read.
-// Least form until the configuration is built: cfgfile_Load sets the
-// defaults and reads no file; cfgfile_Write writes nothing, so no "kvq.cfg"
-// is made in a format that the real configuration would have to read back.
+// The settings that are not tied to one pilot: the record GameSettings and the
+// text file "kvq.cfg", one "key = value" line per setting under five comment
+// headings. Start-up reads it once; the option screens and program end write
+// it. The file lives in the working folder, or in the folder KVQ_HOME names.
+//
+// Writing never leaves a half-written file: the text goes to a temporary file
+// beside it, is flushed to the disk and renamed over the old one. A file that
+// is there but cannot be used (unreadable, or not of version 8) is kept aside
+// as "kvq.cfg.bad", the defaults are used and the error log says so.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-enum { CFG_DEVICE_NAME = 32, CFG_DEVICE_GUID = 36, CFG_CAPS_WORDS = 33 };
+struct ByteBuffer;
+
+enum
+{
+    CFG_DEVICE_NAME = 32,
+    CFG_DEVICE_GUID = 36,
+    CFG_CAPS_WORDS = 33,
+    CFG_PASSWORD = 17, // 16 characters and the terminator
+    CFG_WEAPON_ROWS = 60,
+    CFG_RES_CODES = 11, // index = resolution code 0..10
+    CFG_VERSION = 8,
+};
 
 struct GameSettings_t
 {
-    int32_t hw3dDeviceNo; // "hw3d_deviceno": 3-D adapter; -1 when the file has no such key
-    char deviceName[CFG_DEVICE_NAME]; // adapter the settings were made for (31 characters kept)
-    char deviceGuid[CFG_DEVICE_GUID]; // its identifier text, as sys_FormatGuid writes it
-    int32_t deviceCaps[CFG_CAPS_WORDS]; // its caps record
-    int32_t displayMode; // code of sys_SetDisplayMode
+    int32_t player_index; // current pilot 0..4; survives cfgfile_SetDefaults
+    int32_t sp_player_variant; // always 1, not stored
+    int32_t play_exit_credits;
+    int32_t version; // must read 8
+    int32_t windowed;
+    // The display layer knows the device name, its identifier and the
+    // resolution code by their older names; both name the same storage.
+    union {
+        char hw3d_name[CFG_DEVICE_NAME];
+        char deviceName[CFG_DEVICE_NAME];
+    };
+    union {
+        char hw3d_guid[CFG_DEVICE_GUID];
+        char deviceGuid[CFG_DEVICE_GUID];
+    };
+    uint32_t res_mask; // bit n: resolution code n + 3 passed the video test
+    int32_t hw3d_matchz;
+    union {
+        int32_t game_res; // resolution code 1..10
+        int32_t displayMode; // the code sys_SetDisplayMode was last given
+    };
+    int32_t bit_depth; // 1..3
+    int32_t disable_vshaders, disable_pshaders;
+    int32_t no_anim;
+    float gamma; // 0.5..2.0; also the live gamma the display sets
+    int32_t best_res; // not stored
+    int32_t window_size;
+    int32_t dual_cpu; // read, never written
+    // Video-test results: refilled by every video test, never stored.
+    int32_t deviceCaps[CFG_CAPS_WORDS];
+    int32_t max_terrain_detail, max_object_detail, min_texture_res, max_water_quality, max_shadow_quality,
+        max_particle_density, max_antialias_mode;
+    int32_t terrain_detail, object_detail, texture_res, water_quality, shadow_quality, particle_density;
+    union {
+        int32_t antialias_mode; // 1..16
+        int32_t multisample; // as the display layer reads it: 0 or 1 none, 2..16 samples
+    };
+    int32_t foliage, rotorwash, grouping;
+    int32_t NoBlood, NoSmoke, NoCasings;
+    int32_t AltLock, AltLockType;
+    int32_t crosshairs, showgun, picinpic;
+    int32_t preempt_pff;
+    int32_t map_infrared, map_iff, map_AWAC;
+    int32_t windows_volume, music_volume, SFXLevel, DialogueLevel, rotor_volume; // 0..255
+    int32_t audio_channels; // 2 or 6
+    int32_t mp_eula_accepted, mpattrib, mp_gameport, mp_vonport, mp_usealtzqport;
+    char host_password[CFG_PASSWORD], join_password[CFG_PASSWORD], team_password[CFG_PASSWORD];
+    char red_password[CFG_PASSWORD], blue_password[CFG_PASSWORD], yellow_password[CFG_PASSWORD],
+        violet_password[CFG_PASSWORD];
+    char game_name[32];
+    char country[4];
+    char phone_number[32];
+    char internet_address[33];
+    int32_t mp_gametype, maxplayers, dedicated, com_port, baud_rate, max_team_lives, max_kills, startdelay,
+        destroybuild, deathmes, flagreturntime, team_req, replay, time_limit, koth_limit, timeout, mp_service,
+        mp_difficulty, mp_numteams;
+    int32_t mp_NoCharAbilities, mp_NoWeaponRecoil, mp_NoScopeDrift, mp_NoCrossHairSpread, mp_gpsicons,
+        mp_wind, mp_DroppedWeaponDisappear, mp_NoDropWeapons, mp_NoRespawnWithPrimary;
+    int32_t showtags, contest, level_restricted, min_level, max_level;
+    int32_t ping, sendplayerlist, teamchange_time;
+    char msg[24];
+    int32_t hud_color_index, hud_detail, whichbrowser, turbo, mp_verbose, crosshairs_color, mp_ServerGamePort,
+        mp_ClientGamePort;
+    int32_t allowcustomskins, hostrequireszephyrnetlogin, oneshotonekill, fatbullets;
+    int32_t host_extra; // not stored, 0
+    int32_t zqisptype; // 0..18
+    int32_t lanmode; // 1, 2 or 4
+    int32_t minping, dominpingcheck, maxping, domaxpingcheck, dirtyupstream, dirtyupstreampost;
+    char servermsg[128];
+    int32_t numallowablefriendlykills;
+    int32_t weapon_avail[CFG_WEAPON_ROWS]; // per load-out row: 1 allowed
+
+    // Carried by the file for other parts of the program.
+    int32_t hw3dDeviceNo; // "hw3d_deviceno": the 3-D adapter; -1 when none was chosen yet
+    // Not stored: what start-up and the sound layer read.
     int32_t colourDepth; // 16 or 32
-    int32_t multisample; // 0 or 1 none, 2 to 16 samples
-    float gamma;
     int32_t soundOutputMode;
     int32_t forceFeedback; // non-zero: the player wants force feedback
 };
 extern GameSettings_t GameSettings;
 
-// Start-up: the defaults (then, once the configuration exists, "kvq.cfg").
+// Resolution codes the video test passed (index = code); filled by
+// cfgfile_ValidateResolution.
+extern int32_t res_available[CFG_RES_CODES];
+// Set by cfgfile_Load: "fgn2.bin" exists (the particle files read it).
+extern int32_t CfgAltParticles;
+// Physical memory in megabytes, which picks the texture default; cfgfile_Load
+// takes it from the system (tests set it).
+extern int32_t CfgMemoryMb;
+
+// Clears the record but player_index and sets every default.
+void cfgfile_SetDefaults();
+// Start-up: defaults, then "kvq.cfg" (see the top of this file).
 void cfgfile_Load();
-// Program end: writes "kvq.cfg" (nothing yet). 0.
+// Writes "kvq.cfg" safely. 0, or -1 when it could not be written (the old
+// file is then still there, whole).
 int cfgfile_Write();
+void cfgfile_Clamp();
+void cfgfile_ValidateResolution();
+
+// The file's text, exactly as cfgfile_Write writes it, into out (its size is
+// the text's length). 0, or -1 without memory.
+int cfgfile_Format(const GameSettings_t* s, ByteBuffer* out);
+// Reads a settings file of any name into GameSettings with the loading rules
+// of "kvq.cfg" (defaults first, version check, clamps). 0 when the file was
+// read and is of version 8, 1 when there is no file, -1 when it was refused
+// (GameSettings then holds the defaults).
+int cfgfile_LoadFrom(const char* name);
+
+// Where the settings files live: the name inside the KVQ_HOME folder when that
+// names one, else the name itself (the working folder). 0, or -1 when it does
+// not fit in cap bytes.
+int cfgfile_UserPath(const char* name, char* out, size_t cap);

@@ -3,6 +3,7 @@
 #include "core/input.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "frontend/profile.h"
 
 int32_t MenuSystemLoaded;
 FrontendHook frontend_ClearScreenHook;
@@ -43,6 +44,12 @@ void menu_PlayNewScreenSound()
 
 static void MainMenuEnter()
 {
+    // The pilots are read once, when the front end first comes up.
+    static int32_t pilotsLoaded;
+    if (!pilotsLoaded) {
+        profile_Load();
+        pilotsLoaded = 1;
+    }
     MenuSystemLoaded = 1;
     menu_OpenScreen(MainMenuState.menuScreen, 0);
 }

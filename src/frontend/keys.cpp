@@ -17,3 +17,6 @@ int32_t keymap_KeyListWrites()
 {
     return s_keyListWrites;
 }
+
+KeyBinding DefaultBindings[KEY_BINDINGS];
+int32_t DefaultBindingCount;

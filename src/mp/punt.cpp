@@ -26,6 +26,15 @@ static void TimeText(char* out, size_t cap)
     str_Copy(out, cap, text);
 }
 
+static int AppendLine(const char* line)
+{
+    FILE* f = plat_FOpen(kPuntFile, "ab");
+    if (!f) return -1;
+    size_t len = strlen(line);
+    int ok = fwrite(line, 1, len, f) == len;
+    return fclose(f) == 0 && ok ? 0 : -1;
+}
+
 int punt_WriteLine(const char* reason, const char* detail)
 {
     if (!PuntLogEnabled) return -1;
@@ -33,11 +42,25 @@ int punt_WriteLine(const char* reason, const char* detail)
     TimeText(when, sizeof when);
     char line[512];
     str_Format(line, sizeof line, "%s : %s : %s\r\n", when, reason ? reason : "", detail ? detail : "");
-    FILE* f = plat_FOpen(kPuntFile, "ab");
-    if (!f) return -1;
-    size_t len = strlen(line);
-    int ok = fwrite(line, 1, len, f) == len;
-    return fclose(f) == 0 && ok ? 0 : -1;
+    return AppendLine(line);
+}
+
+int punt_WritePlayerLine(int32_t playerNumber, const char* name, const char* what, const char* detail)
+{
+    if (!PuntLogEnabled) return -1;
+    char when[32];
+    TimeText(when, sizeof when);
+    // A player chooses the name: control characters in it could start lines
+    // of their own in the log.
+    char shown[64];
+    str_Copy(shown, sizeof shown, name);
+    for (char* c = shown; *c; c++)
+        if ((unsigned char)*c < 0x20 || *c == 0x7F)
+            *c = '?';
+    char line[512];
+    str_Format(line, sizeof line, "%s : %2.2ld : \"%s\" : %s : %s\r\n", when, (long)playerNumber, shown,
+        what ? what : "", detail ? detail : "");
+    return AppendLine(line);
 }
 
 void punt_Start()

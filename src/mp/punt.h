@@ -14,3 +14,7 @@ void punt_Start();
 // time is the 24-character local date text cut after its last digit.
 // 0 written, -1 when off or the file cannot be written.
 int punt_WriteLine(const char* reason, const char* detail);
+// Appends "<time> : <player number, two digits> : "<name>" : <what> : <detail>"
+// and CR LF while the log is on (the server's ADD and REM lines). 0 written,
+// -1 when off or the file cannot be written.
+int punt_WritePlayerLine(int32_t playerNumber, const char* name, const char* what, const char* detail);

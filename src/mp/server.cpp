@@ -1,5 +1,6 @@
 #include "mp/server.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -23,12 +24,6 @@ int server_WritePuntLog()
     return fclose(f);
 }
 
-void server_Init()
-{
-    for (PlayerSlot& s : PlayerSlots)
-        hold_Clear(&s.hold);
-    msgbuf_Clear(&LoopClientToServer);
-}
 
 void server_LoadTeamNames()
 {
@@ -63,13 +58,8 @@ void server_StopLink()
     msg_BuildHandlerIndex(&ServerHandlerIndex, &ServerHandlerCount, nullptr);
 }
 
-PlayerSlot* server_OpenSlot(int32_t index, uint32_t netPlayerId, int32_t linkStep)
+void server_LinkSlot(PlayerSlot* s)
 {
-    if (index < 0 || index >= PLAYER_SLOTS)
-        return nullptr;
-    PlayerSlot* s = &PlayerSlots[index];
-    hold_Clear(&s->hold);
-    channel_Init(&s->channel, 0);
     memset(&s->link, 0, sizeof s->link);
     s->link.channel = &s->channel;
     s->link.hold = &s->hold;
@@ -77,6 +67,16 @@ PlayerSlot* server_OpenSlot(int32_t index, uint32_t netPlayerId, int32_t linkSte
     s->link.count = &ServerHandlerCount;
     s->link.user = s;
     s->link.transmit = SlotTransmit;
+}
+
+PlayerSlot* server_OpenSlot(int32_t index, uint32_t netPlayerId, int32_t linkStep)
+{
+    if (index < 0 || index >= PLAYER_SLOTS)
+        return nullptr;
+    PlayerSlot* s = &PlayerSlots[index];
+    hold_Clear(&s->hold);
+    channel_Init(&s->channel, 0);
+    server_LinkSlot(s);
     s->netPlayerId = netPlayerId;
     s->linkStep = linkStep < 1 ? 1 : linkStep;
     s->frameCountdown = 0;
@@ -210,7 +210,12 @@ static void CountDownSlot(PlayerSlot* s)
 void server_SendStep()
 {
     for (PlayerSlot& s : PlayerSlots) {
-        if (!s.inUse || --s.frameCountdown > 0)
+        if (!s.inUse) {
+            if (s.freeFrames < INT32_MAX)
+                s.freeFrames++;
+            continue;
+        }
+        if (--s.frameCountdown > 0)
             continue;
         s.frameCountdown = s.linkStep;
         server_SendPacket(&s);

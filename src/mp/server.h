@@ -1,9 +1,13 @@
-// The game server's services. Least form until the multiplayer game is built:
-// the player table holds only what the packet link needs (each slot's
-// channel, held packets and pacing); no punt records exist yet; start-up
-// reads the team names.
+// The game server: its start for a game, the per-frame step and shutdown;
+// the player table with its slots, the team choice for joining players and
+// robots; the send filter every server-to-client message goes through; and
+// each slot's packet link. What later parts of the server add (the join
+// sequence, the checks, the game-type rules, units, bans) is not here yet.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+
+#include "frontend/profile.h"
 
 #include "mp/channel.h"
 #include "mp/msgtable.h"
@@ -15,8 +19,14 @@ struct Dcb;
 // 0 when the file cannot be created, else the close result.
 int server_WritePuntLog();
 
-// Program start: the server's state is made ready (no game is hosted yet).
+// Starts the server for a new game (also run once at program start, when no
+// game is hosted): the handler table, the player table when hosting, slot 0
+// as the server's own, the join and listing keys and the session-key ring.
 void server_Init();
+// Leaving the game: the player table is freed and the handler table dropped.
+void server_Shutdown();
+// The per-frame server step, once per 16 ms update.
+void server_Update();
 
 // The names of the 70 teams, from the game text table, section "Team Names",
 // keys "TEAM000" to "TEAM069" ("" for a missing key).
@@ -25,21 +35,287 @@ extern char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 void server_LoadTeamNames();
 
 // One player's place on the server; slot 0 is the server's own.
-enum { PLAYER_SLOTS = 51 };
+enum { PLAYER_SLOTS = 51, PLAYER_NAME = 16, PLAYER_JOIN_TEXT = 17 };
+
+// Slot states.
+enum : int32_t {
+    SLOT_DENIED = -1,
+    SLOT_FREE = 0,
+    SLOT_CONNECTED = 1,
+    SLOT_ACCEPTED = 2,
+    SLOT_ADMITTED = 3,
+    SLOT_CONFIGURING = 4,
+    SLOT_CONFIGURED = 5,
+    SLOT_WORLD = 6,
+    SLOT_WORLD_SENT = 7,
+    SLOT_IN_GAME = 8,
+    SLOT_GAME_OVER = 9,
+};
+
+// Activities of a slot's timer (the online service's status report sends them).
+enum : int32_t { ACT_NONE, ACT_LOADING, ACT_WAITING, ACT_PLAYING, ACT_STATS, ACT_COUNT };
+struct ActivityTimer
+{
+    int32_t activity;
+    uint32_t began; // ms
+    uint32_t total[ACT_COUNT]; // ms per activity
+    int32_t counts[2]; // entries into the statistics; statistics back to loading
+};
+
 struct PlayerSlot
 {
+    PlayerSlot* prev; // in the list of in-use or free slots
+    PlayerSlot* next;
+    int32_t playerNumber; // the slot's index; kept when the slot is cleared
     uint8_t inUse;
     uint32_t netPlayerId;
     MessageChannel channel;
     HoldList hold;
     PacketLink link;
     int32_t linkStep; // frames between two packets, and the unit budgets count
-    int32_t frameCountdown;
+    int32_t linkStepCopy;
+    int32_t frameCountdown; // the pacing countdown
     uint8_t sentOnce; // at least one packet went out
     int32_t idle; // frames since the last in-order packet
     Dcb* object; // the player's own object: the one its state reports may change
+    char name[PLAYER_NAME];
+    char identity[16];
+    char joinText[PLAYER_JOIN_TEXT]; // a team password the player gave at join
+    int32_t respawnWait, vehicleRespawnWait, reviveWindow, medicCall, emoteWait; // seconds
+    int32_t freeFrames; // server frames the slot has been free
+    int32_t idleSeconds, framesInGame;
+    uint8_t team;
+    int32_t identityStatus;
+    int32_t side; // the AI side of the body
+    int32_t character, characterFlag;
+    int32_t teamAssigned;
+    int32_t classId; // 5..8
+    uint8_t hostOwn; // the server's own slot
+    int8_t level;
+    int32_t secondsDead;
+    uint32_t stateEntryTime, joinMs, gameMs, gameOverMs;
+    int32_t state;
+    uint8_t blockBytes[PLAYER_SLOTS]; // per player number: the blocks this player set on others
+    uint8_t leaving[2]; // both set: the slot is being removed
+    uint32_t leavingValue;
+    uint8_t entryFlags; // bit 0 send the full marker list
+    uint32_t respawnState; // bit 0 just joined, bit 1 respawning, bit 2 host player
+    uint32_t state8Mark; // server frame before the slot entered the game
+    uint32_t joinTime; // ms
+    int32_t unit; // the unit the player belongs to, 0 for none
+    int32_t unitInviteCountdown, unitInvite; // seconds; the unit that invited the player
+    int32_t fourthCountdown; // moved toward 0 once a second
+    uint8_t robot;
+    int32_t ping; // ms
+    // The fire-rate check's sync counter.
+    uint32_t syncStartFrame, syncStopFrame;
+    uint32_t syncValues[4];
+    int32_t syncActive;
+    WeaponListEntry weapons[PROFILE_WEAPONS]; // the player's weapon list
+    char profileWeapons[PROFILE_LIST_BYTES]; // the names the list is expanded from
+    ActivityTimer activity;
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
+
+// The player table: 1..51 slots (the first `count` of PlayerSlots) and the
+// lists of slots in use and free, in index order.
+struct SlotList
+{
+    PlayerSlot* first;
+    PlayerSlot* last;
+    int32_t count;
+};
+struct PlayerTable
+{
+    int32_t count;
+    PlayerSlot* slots;
+    SlotList inUse;
+    SlotList free;
+};
+// Null while no game is hosted.
+extern PlayerTable* ServerPlayerTable;
+
+// The server-wide values of the running game.
+struct ServerState_t
+{
+    int32_t connectionType; // 1 online service, 2 and 4 UDP, 3 IPX, 5 modem, 6 serial
+    int32_t dedicated;
+    uint32_t frame; // server frames run
+    uint32_t probeEpoch;
+    int32_t probeCountdown; // frames
+    int32_t preGameCountdown; // seconds; the game has not begun while it runs
+    int32_t checkGraceCountdown; // seconds
+    int32_t gameOver;
+    int32_t winner;
+    int32_t missionEndCountdown; // frames
+    int32_t missionEndCode; // 3 to the post-game state, 4 the next round in place; 0 none
+    uint32_t sessionKeys[6];
+    int32_t keyIndex;
+    int32_t keyCount;
+    int32_t joinKey; // 1000..9999
+    int32_t listingKey; // 100000..999999
+    uint32_t startTick;
+    int32_t lastGame;
+    int32_t locked;
+    int32_t sessionLost;
+    int32_t fireMissionCount;
+    int32_t listingsSent;
+    int32_t pingsSent;
+    int32_t slotsPlaying; // in game with a body (for the world code)
+    int32_t peakPlayers;
+    uint16_t boundPort;
+    // Frame countdowns of the per-frame step.
+    int32_t firingMarkCountdown, robotCountdown, eventCalls, scoreListCountdown, alarmCountdown,
+        listingCountdown, secondCountdown, pingCountdown, pingListCountdown, teamInfoCountdown;
+};
+extern ServerState_t ServerState;
+
+// Opens the network session of a hosted game by connection type: 1, 2 and 4
+// over the internet provider (record: the connection record handed to it),
+// 3 IPX, 5 modem (connection: the phone-number text), 6 serial (serial: the
+// port settings). 1 when the connection is ready, 0 on failure or for any
+// other type.
+int32_t server_OpenSession(int32_t type, const char* connection, const void* serial, const char* record);
+// Mission start: the pre-game and check-grace countdowns of a hosted network
+// game and the probe epoch countdown.
+void server_MissionReset();
+// Mission start: the per-frame step's countdowns run out on the next frame.
+void server_ResetFrameCounters();
+// The mission loader stores the game state (3 while a mission runs).
+void server_SetGameState(int32_t value);
+int32_t server_GameState();
+// Mission teardown: the shared ranked list is freed.
+void server_ReleaseMission();
+// The ranked list the server's users clear and refill (grown as needed).
+struct RankedList;
+extern RankedList* ServerRankList;
+// Non-zero while hosting when a slot in use has the object as its player
+// object.
+int32_t server_IsPlayerBody(const Dcb* object);
+// Host console toggles: the new value.
+int32_t server_ToggleLastGame();
+int32_t server_ToggleLocked();
+void server_SetFireMissionCount(int32_t count);
+// The pre-game countdown in seconds (the client's start-delay display).
+int32_t server_PreGameCountdown();
+// Fills slot 0 for the host's player: when networked the team and class the
+// slot has are kept.
+void server_SetHostPlayer(const char* name, int32_t character, int32_t characterFlag, int32_t classId);
+// The network library's notices, stored by server_Init. Player added: a
+// hosting server reads the new player's connect record (team password text,
+// character byte, wished team, class) and gives the player a slot. Player
+// removed: the slot in use with the library's current player id is removed;
+// an unknown id changes nothing. Session lost: a flag the client reads.
+void server_OnPlayerJoined();
+void PlayerRemovedCB();
+void server_OnSessionNotice();
+void server_OnSessionLost();
+// Removes the slot in use (not the server's own) with that network id.
+void server_RemoveByNetId(uint32_t netPlayerId);
+// The JoinRecord of a connect record (32 bytes); name as given.
+struct JoinRecord;
+void server_ReadConnectRecord(const uint8_t* record, JoinRecord* out);
+
+// The installation's region code, read at start-up; the last four bytes of
+// the session name.
+extern uint32_t ServerRegionCode;
+// The session description: "LRO", "P"/"Q", the capacity, "P"/"S", the game
+// type code, the four region bytes and a NUL (16 bytes in all).
+enum { SESSION_NAME_BYTES = 16 };
+extern uint8_t ServerSessionName[32];
+void server_BuildSessionName();
+
+// Game types.
+enum : int32_t {
+    GT_DM, GT_TDM, GT_COOP, GT_TKOTH, GT_KOTH, GT_SD, GT_AD, GT_CTF, GT_FB, GT_FM,
+};
+
+// Message ids the server sends from here.
+enum : uint8_t {
+    SC_REMOVE_OBJECT = 13,
+    SC_PLAYER_FLAG = 32,
+    SC_PLAYER_NOTICE = 47,
+    SC_PLAYER_INFO = 67,
+    SC_PING = 84,
+    SC_PING_LIST = 88,
+    SC_SYNC_START = 94,
+};
+
+// Starts (start non-zero) or stops the slot's sync counter and tells its
+// client with SC_SYNC_START {u32 value} (0 when stopping).
+void server_SendSyncStart(PlayerSlot* slot, int32_t start);
+
+// ---- the player table (slots, join, teams) ---------------------------------
+
+// The team a player without a join text gets (slot 0's team once the server
+// started).
+extern int32_t ServerDefaultTeam;
+// The client-to-server handler table server_Init registers (null: none yet).
+extern const MessageHandlerEntry* ServerMessageTable;
+// Points the slot's packet link at its channel, held packets and the
+// server's handlers (the slot's own module uses it when it clears a slot).
+void server_LinkSlot(PlayerSlot* slot);
+
+// Clears and sets up the first count slots (1..51) as the table. Null for a
+// count outside 1..51.
+PlayerTable* server_AllocPlayerTable(int32_t count);
+// Clears the leaving values of every slot in use and drops the table.
+void server_FreePlayerTable();
+void server_RebuildSlotLists();
+PlayerSlot* server_SlotByIndex(int32_t index);
+PlayerSlot* server_FindSlotByObject(const Dcb* object);
+void server_SetSlotState(PlayerSlot* slot, int32_t state);
+void server_SetActivity(PlayerSlot* slot, int32_t activity);
+
+// What a joining player (or a robot) brings.
+struct JoinRecord
+{
+    int32_t robot;
+    uint32_t netId;
+    char joinText[PLAYER_JOIN_TEXT];
+    uint8_t character; // low 7 bits the character, bit 7 its flag
+    int32_t wishedTeam;
+    int32_t classId;
+    const char* name; // the network library's name of the player; null: none
+};
+PlayerSlot* server_PlayerAdd(const JoinRecord* record);
+void server_RemovePlayer(PlayerSlot* slot);
+// 1 assigned, 0 refused.
+int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, int32_t robot);
+// The team count of the running game: 4 with four teams set in a game type
+// that has them, else 2.
+int32_t server_TeamCount();
+
+// ---- the send filter -------------------------------------------------------
+
+enum : uint16_t {
+    SEND_TARGET = 0x001,
+    SEND_OTHERS = 0x002,
+    SEND_IN_GAME = 0x004,
+    SEND_NOT_HOST = 0x008,
+    SEND_TEAM = 0x010,
+    SEND_NOT_BLOCKING = 0x020,
+    SEND_HOST_ONLY = 0x040,
+    SEND_HEALERS = 0x080,
+    SEND_UNIT = 0x100,
+};
+// Set by each sender before server_Broadcast; it stays set until changed.
+struct SendFilter
+{
+    uint16_t bits;
+    int32_t target; // slot index
+    int32_t team;
+    int32_t player; // player number for the block test
+    uint8_t mask; // block bits
+    int32_t unit;
+};
+extern SendFilter ServerSendFilter;
+// Queues the message on the channel of every slot the filter chooses. 0, or
+// -1 when any queueing failed (the others still got theirs).
+int32_t server_Broadcast(uint8_t id, uint32_t delivery, int32_t retries, const void* buffer, int32_t length);
+// Sets the filter and broadcasts.
+int32_t server_SendFiltered(uint16_t bits, int32_t target, uint8_t id, uint32_t delivery, int32_t retries,
+    const void* buffer, int32_t length);
 
 // The client-to-server handlers by id.
 extern const MessageHandlerEntry** ServerHandlerIndex;

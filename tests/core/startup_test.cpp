@@ -204,11 +204,11 @@ TEST_F(StartupTest, StarterDataReachesTheMainLoopWithNoBoxAndNoLoadError)
     EXPECT_EQ(SysSettings.noScreenSaver, 1);
     EXPECT_EQ(OverlayLayout[1], 480);
 
-    // Shutdown: hooks and graphics gone, no configuration written yet.
+    // Shutdown: hooks and graphics gone, the configuration written.
     EXPECT_EQ(SysSettings.closeHook, nullptr);
     EXPECT_EQ(frontend_ClearScreenHook, nullptr);
     EXPECT_EQ(ghw_IsInitialised(), 0);
-    EXPECT_FALSE(test_FileExists("kvq.cfg"));
+    EXPECT_NE(test_ReadFile("kvq.cfg").find("\nversion          = 8\n"), std::string::npos);
     EXPECT_EQ(file_GetArchiveSlot(0), nullptr);
     EXPECT_EQ(LocalResArchive, nullptr);
 }

@@ -72,3 +72,18 @@ int plat_AddDataFolder(const char* path);
 void plat_ForgetFileIndex();
 // Folder indexes built since start (tests check that lookups reuse them).
 int plat_FileIndexBuilds();
+
+// Writes a whole file so that a crash or a full disk mid-write never leaves
+// it half written: the data goes to "<name>.tmp" in the same folder, is
+// flushed to the disk and renamed over the name, and the folder is flushed
+// too. 0; -1 when anything failed (the old file is untouched, the temporary
+// one removed).
+int plat_WriteFileReplacing(const char* name, const void* data, size_t size);
+// Renames a data name to another in the same folder, replacing that one.
+// 0 or -1.
+int plat_RenameFile(const char* from, const char* to);
+// Tests only: called between the steps of plat_WriteFileReplacing: 1 the
+// temporary file exists, 2 onwards after each 4,096-byte piece written, then
+// one step after the flush and one after the rename. NULL for none.
+typedef void (*PlatWriteStepHook)(int32_t step);
+void plat_SetWriteStepHook(PlatWriteStepHook hook);

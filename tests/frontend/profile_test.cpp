@@ -1,0 +1,308 @@
+// "kvqplr.sav": the stored layout, saving and loading back byte for byte, the
+// version rule, short and damaged files, weapon-list expansion, merging the
+// stored key bindings against today's defaults and choosing the pilot.
+#include "frontend/profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/bytebuf.h"
+#include "core/bytes.h"
+#include "core/errlog.h"
+#include "core/str.h"
+#include "frontend/cfgfile.h"
+#include "platform/files/files.h"
+#include "support/files_env.h"
+#include "support/killstep.h"
+#include "support/testfs.h"
+
+namespace {
+
+KeyBinding Binding(uint16_t id, const char* name, uint16_t key)
+{
+    KeyBinding k = {};
+    k.commandId = id;
+    k.baseKey = key;
+    str_Copy(k.name, sizeof k.name, name);
+    return k;
+}
+
+class ProfileTest : public ::testing::Test
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        setenv("KVQ_HOME", dir.c_str(), 1);
+        plat_AddDataFolder(dir.c_str());
+        memset(DefaultBindings, 0, sizeof DefaultBindings);
+        DefaultBindings[0] = Binding(10, "FIRE", 0x20);
+        DefaultBindings[1] = Binding(11, "JUMP", 0x41);
+        DefaultBindings[2] = Binding(12, "CROUCH", 0x43);
+        DefaultBindingCount = 3;
+        GameSettings.player_index = 0;
+        ProfileConfirmed = 0;
+        ProfileMarker = 0;
+        profile_Load();
+    }
+    void TearDown() override
+    {
+        unsetenv("KVQ_HOME");
+        DefaultBindingCount = 0;
+    }
+    std::string Path() const { return dir + "/kvqplr.sav"; }
+    std::string Bytes()
+    {
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        EXPECT_EQ(profile_Format(&b), 0);
+        std::string s((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+        bytebuf_Release(&b);
+        return s;
+    }
+    static int32_t I32(const std::string& s, size_t at) { return le_I32((const uint8_t*)s.data() + at); }
+};
+
+TEST_F(ProfileTest, TheFileHasItsHeadRecordsAndTrailerAtTheirOffsets)
+{
+    ProfileConfirmed = 1;
+    ProfileMarker = 0x5A;
+    ASSERT_EQ(profile_Save(), 0);
+    std::string f = test_ReadFile(Path());
+    ASSERT_EQ(f.size(), 129764u);
+    EXPECT_EQ(f.substr(0, 8), "FPBC0133");
+    EXPECT_EQ(f.substr(8, 8), test_Hex("01 00 00 00 00 00 00 5A"));
+    EXPECT_EQ(f.substr(129756), "fsasyaOF");
+    for (int pilot = 0; pilot < 5; pilot++) {
+        size_t r = 16 + (size_t)pilot * 25948;
+        EXPECT_EQ(f.substr(r, 4), "0133");
+        EXPECT_EQ(I32(f, r + 20), 5); // character type
+        EXPECT_EQ(I32(f, r + 9156), 1); // map position icons
+        EXPECT_EQ(I32(f, r + 9196), -1); // intro at the next start
+        EXPECT_EQ(I32(f, r + 9208), 128); // mouse sensitivity
+        EXPECT_EQ(I32(f, r + 9248), 1);
+        EXPECT_EQ(I32(f, r + 9252), 127);
+        EXPECT_EQ(I32(f, r + 9268), 1); // view set
+        EXPECT_EQ(I32(f, r + 9308), 1); // auto-reload
+        EXPECT_EQ(f.substr(r + 9316, 14), std::string("WPN_CAR15AUTO\0", 14));
+        EXPECT_EQ(f.substr(r + 9316 + 4 * 600, 8), std::string("WPN_M60\0", 8));
+        EXPECT_EQ(I32(f, r + 13784), 3); // bindings in use
+        EXPECT_EQ(f[r + 13788 + 64 + 0], 11); // second binding's command id
+        EXPECT_EQ(f.substr(r + 13788 + 64 + 30, 5), std::string("JUMP\0", 5));
+    }
+    // The missing-text form of the default name, cut to 15 characters.
+    EXPECT_EQ(f.substr(16 + 4, 16), std::string("??CS_DEFAULTNAM\0", 16));
+}
+
+TEST_F(ProfileTest, SavingAndLoadingBackIsByteIdentical)
+{
+    // Fill everything, reserved bytes included, with a pattern of our own.
+    for (int p = 0; p < PROFILE_PILOTS; p++) {
+        PilotProfile& pilot = Pilots[p];
+        str_Copy(pilot.name, sizeof pilot.name, ("Pilot " + std::to_string(p)).c_str());
+        pilot.characterType = 5 + p % 4;
+        pilot.reserved24[3] = 0x11;
+        pilot.campaignValue[31] = -7;
+        pilot.campaignBest[4] = 9;
+        pilot.missions[127].bytes[63] = 0x77;
+        str_Copy(pilot.macros[9], sizeof pilot.macros[9], "Cover me!");
+        pilot.mpCareer[28] = 123456;
+        pilot.reserved12316[1319] = 0xEE;
+        pilot.rotorDamage = 1;
+        pilot.autoCryOff = 1;
+        pilot.reserved13644[0] = 3;
+        pilot.bindings[1].baseKey = 0x4A;
+    }
+    ProfileConfirmed = 1;
+    ProfileMarker = 9;
+    ASSERT_EQ(profile_Save(), 0);
+    const std::string first = test_ReadFile(Path());
+    for (PilotProfile& p : Pilots)
+        profile_InitPilot(&p);
+    ProfileConfirmed = 0;
+    ProfileMarker = 0;
+    profile_Load();
+    ASSERT_EQ(profile_Save(), 0);
+    EXPECT_TRUE(test_ReadFile(Path()) == first);
+    EXPECT_STREQ(Pilots[4].name, "Pilot 4");
+    EXPECT_EQ(ProfileConfirmed, 1);
+    EXPECT_EQ(ProfileMarker, 9);
+}
+
+TEST_F(ProfileTest, AnotherVersionOrKindIsIgnoredAndKeptAside)
+{
+    str_Copy(Pilots[1].name, sizeof Pilots[1].name, "Stored");
+    std::string good = Bytes();
+    const char* heads[] = { "FPBC0132", "XPBC0133" };
+    for (const char* head : heads) {
+        std::string f = good;
+        f.replace(0, 8, head);
+        ASSERT_TRUE(test_WriteFile(Path(), f));
+        str_Copy(Pilots[1].name, sizeof Pilots[1].name, "Changed");
+        remove("_errlog.txt");
+        ErrLogEnabled = 1;
+        profile_Load();
+        ErrLogEnabled = 0;
+        EXPECT_NE(test_ReadFile("_errlog.txt").find("kept as kvqplr.sav.bad"), std::string::npos);
+        EXPECT_STREQ(Pilots[1].name, "??CS_NONAME??") << head;
+        EXPECT_EQ(Pilots[1].mouseSensitivity, 128);
+        EXPECT_FALSE(test_FileExists(Path()));
+        EXPECT_EQ(test_ReadFile(Path() + ".bad"), f);
+    }
+    // A missing file is the first run: nothing to keep aside.
+    unlink((Path() + ".bad").c_str());
+    profile_Load();
+    EXPECT_FALSE(test_FileExists(Path() + ".bad"));
+}
+
+TEST_F(ProfileTest, AShortFileKeepsTheDefaultsOfWhatIsMissing)
+{
+    str_Copy(Pilots[0].name, sizeof Pilots[0].name, "First");
+    Pilots[0].mouseSensitivity = 300;
+    str_Copy(Pilots[1].name, sizeof Pilots[1].name, "Second");
+    std::string f = Bytes();
+    // Pilot 0 whole, pilot 1 up to just past its name.
+    ASSERT_TRUE(test_WriteFile(Path(), f.substr(0, 16 + 25948 + 20)));
+    EXPECT_EQ(profile_LoadFrom(Path().c_str()), 2);
+    EXPECT_STREQ(Pilots[0].name, "First");
+    EXPECT_EQ(Pilots[0].mouseSensitivity, 300);
+    EXPECT_STREQ(Pilots[1].name, "Second");
+    EXPECT_EQ(Pilots[1].characterType, 5);
+    EXPECT_EQ(Pilots[1].mouseSensitivity, 128);
+    EXPECT_STREQ(Pilots[2].name, "??CS_NONAME??");
+    // Only the head: all defaults.
+    ASSERT_TRUE(test_WriteFile(Path(), f.substr(0, 10)));
+    EXPECT_EQ(profile_LoadFrom(Path().c_str()), -1);
+    EXPECT_STREQ(Pilots[0].name, "??CS_DEFAULTNAM");
+}
+
+TEST_F(ProfileTest, DamagedTextsAndCountsStayInsideTheirFields)
+{
+    std::string f = Bytes();
+    size_t r = 16;
+    for (size_t i = 0; i < 16; i++)
+        f[r + 4 + i] = 'N'; // a name without its terminator
+    for (size_t i = 0; i < 40; i++)
+        f[r + 8404 + i] = 'M';
+    le_PutU32((uint8_t*)&f[r + 13784], 500); // a binding count past the 190 records
+    for (size_t i = 0; i < 34; i++)
+        f[r + 13788 + 30 + i] = 'B';
+    ASSERT_TRUE(test_WriteFile(Path(), f));
+    ASSERT_EQ(profile_LoadFrom(Path().c_str()), 0);
+    EXPECT_EQ(strlen(Pilots[0].name), 15u);
+    EXPECT_EQ(strlen(Pilots[0].macros[0]), 39u);
+    EXPECT_EQ(Pilots[0].bindingCount, 3);
+    EXPECT_STREQ(Pilots[0].bindings[0].name, "FIRE");
+}
+
+TEST_F(ProfileTest, StoredBindingsAreMergedAgainstTheDefaults)
+{
+    KeyBinding stored[4] = { Binding(11, "jump", 0x50), Binding(12, "DUCK", 0x51), Binding(99, "GONE", 0x52),
+        Binding(10, "FIRE", 0x53) };
+    stored[0].modKey = 16;
+    stored[0].mouse = 2;
+    stored[0].mouse2 = 1024;
+    stored[0].joy = 3;
+    stored[0].joy2 = 129;
+    KeyBinding current[KEY_BINDINGS];
+    memcpy(current, DefaultBindings, sizeof current);
+    profile_MergeBindings(current, stored, 3);
+    EXPECT_EQ(current[1].baseKey, 0x50); // names compare in any case
+    EXPECT_EQ(current[1].modKey, 16);
+    EXPECT_EQ(current[1].mouse, 2);
+    EXPECT_EQ(current[1].mouse2, 1024);
+    EXPECT_EQ(current[1].joy, 3);
+    EXPECT_EQ(current[1].joy2, 129);
+    EXPECT_EQ(current[2].baseKey, 0x43); // renamed command: its default stays
+    EXPECT_EQ(current[0].baseKey, 0x20); // the fourth record is past the count
+    profile_MergeBindings(current, stored, -5);
+    EXPECT_EQ(current[0].baseKey, 0x20);
+}
+
+TEST_F(ProfileTest, ExpandingWeaponLists)
+{
+    WeaponListEntry out[PROFILE_WEAPONS];
+    EXPECT_EQ(profile_ExpandWeaponList(out, profile_DefaultLoadout(2), PROFILE_LIST_BYTES), 7);
+    EXPECT_STREQ(out[6].name, "WPN_MEDPACK");
+    EXPECT_EQ(out[6].present, 1);
+    EXPECT_EQ(out[7].present, 0);
+
+    // 70 names: 60 entries.
+    std::string many;
+    for (int i = 0; i < 70; i++)
+        many += "W" + std::to_string(i) + std::string(1, '\0');
+    many += std::string(1, '\0');
+    EXPECT_EQ(profile_ExpandWeaponList(out, many.data(), many.size()), 60);
+    EXPECT_STREQ(out[59].name, "W59");
+
+    // A name longer than an entry is cut; a name that runs off the list is dropped.
+    std::string odd = std::string(40, 'L') + std::string(1, '\0') + "TAIL";
+    EXPECT_EQ(profile_ExpandWeaponList(out, odd.data(), odd.size()), 1);
+    EXPECT_EQ(strlen(out[0].name), 31u);
+    EXPECT_EQ(profile_ExpandWeaponList(out, nullptr, 600), 0);
+    EXPECT_EQ(out[0].present, 0);
+}
+
+TEST_F(ProfileTest, ThePilotIndexPicksTheCurrentPilot)
+{
+    const int32_t cases[][2] = { { 3, 3 }, { 4, 4 }, { 5, 0 }, { -1, 0 } };
+    str_Copy(Pilots[3].name, sizeof Pilots[3].name, "Third");
+    Pilots[3].mouseSensitivity = 999;
+    Pilots[3].face = 2;
+    ASSERT_EQ(profile_Save(), 0);
+    for (const auto& c : cases) {
+        GameSettings.player_index = c[0];
+        EXPECT_EQ(profile_Load(), &Pilots[c[1]]) << c[0];
+        EXPECT_EQ(GameSettings.player_index, c[1]);
+    }
+    GameSettings.player_index = 3;
+    profile_Load();
+    EXPECT_STREQ(ProfileSettings.playerName, "Third");
+    EXPECT_EQ(ProfileSettings.mouseSensitivity, 511);
+    EXPECT_EQ(ProfileSettings.faceNumber, 3);
+}
+
+TEST_F(ProfileTest, ASaveKilledMidWayLeavesTheOldFileWhole)
+{
+    ASSERT_EQ(profile_Save(), 0);
+    const std::string oldBytes = test_ReadFile(Path());
+    str_Copy(Pilots[2].name, sizeof Pilots[2].name, "Newer");
+    // 129,764 bytes go out in 32 pieces: steps 2..33; 34 flushed; 35 renamed.
+    const int32_t steps[] = { 1, 2, 17, 33, 34 };
+    for (int32_t step : steps) {
+        int status = test_RunKilledAtStep(step, profile_Save);
+        ASSERT_NE(status, -1);
+        ASSERT_TRUE(WIFSIGNALED(status)) << step;
+        EXPECT_TRUE(test_ReadFile(Path()) == oldBytes) << step;
+    }
+    ASSERT_EQ(profile_Save(), 0);
+    EXPECT_FALSE(test_ReadFile(Path()) == oldBytes);
+    EXPECT_EQ(test_ReadFile(Path()).size(), 129764u);
+}
+
+} // namespace
+
+namespace {
+
+// The settings tool writes with the game's writers and reads with its readers.
+TEST(SettingsToolTest, WritesFilesThatItsReadersAccept)
+{
+    std::string dir = test_MakeTempDir("settingstool");
+    ASSERT_EQ(filestest_RunTool("settingstool write-cfg " + dir + "/kvq.cfg"), 0);
+    EXPECT_EQ(filestest_RunTool("settingstool cfg " + dir + "/kvq.cfg"), 0);
+    ASSERT_EQ(filestest_RunTool("settingstool write-pilots " + dir + "/kvqplr.sav"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/kvqplr.sav").size(), 129764u);
+    EXPECT_EQ(filestest_RunTool("settingstool pilots " + dir + "/kvqplr.sav"), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/old.cfg", "version = 7\n"));
+    EXPECT_EQ(filestest_RunTool("settingstool cfg " + dir + "/old.cfg"), 1);
+    EXPECT_EQ(filestest_RunTool("settingstool pilots " + dir + "/kvq.cfg"), 1);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 # UndefinedBehaviorSanitizer into build-test/ and runs every test through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+top=$(pwd)
 source cmake/install-deps.sh
 kvq_install_deps
 jobs=$(nproc)
@@ -31,9 +32,12 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
         name=$(basename "$f")
         corpus=fuzz/corpus/$name
         work=$(mktemp -d)
+        # Targets that start the game's heaps leave their logs in the current
+        # folder: run each in a scratch folder of its own.
+        scratch=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
         echo "fuzz smoke: $name"
-        if "$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work" >"$work.log" 2>&1; then
+        if (cd "$scratch" && "$top/$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
             passed=$((passed + 1))
         else
             tail -n 40 "$work.log"
@@ -41,7 +45,7 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
             failed=$((failed + 1))
             status=1
         fi
-        rm -rf "$work" "$work.log"
+        rm -rf "$work" "$work.log" "$scratch"
     done
 fi
 echo "$summary"

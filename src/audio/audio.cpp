@@ -353,6 +353,11 @@ void audio_SetStreamVolume(int32_t volume)
     s_streamVolume = volume > 255 ? 255 : (volume < 0 ? 0 : volume);
 }
 
+int32_t audio_GetStreamVolume()
+{
+    return s_streamVolume;
+}
+
 // ---- stream blocks ----------------------------------------------------------------------
 
 static void NextPair(SoundObject** a, SoundObject** b)

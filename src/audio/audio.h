@@ -84,6 +84,7 @@ SoundHandle audio_IsPlaying(SoundHandle h);
 void audio_StopAll();
 void audio_SetMixPreset(int32_t preset);
 void audio_SetStreamVolume(int32_t volume);
+int32_t audio_GetStreamVolume();
 
 // ---- the music stream (slots 1 and 2) -----------------------------------------------
 

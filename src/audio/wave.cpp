@@ -62,7 +62,7 @@ void wave_DecodeImaMono(const uint8_t* data, size_t size, int16_t* out, uint32_t
 }
 
 // The encoder picks each nibble as the decoder will read it back.
-static int EncodeNibble(int32_t sample, int32_t* predictor, int32_t* index)
+int wave_ImaEncodeNibble(int32_t sample, int32_t* predictor, int32_t* index)
 {
     int32_t step = kImaSteps[*index];
     int32_t diff = sample - *predictor;
@@ -89,8 +89,8 @@ int32_t wave_EncodeImaMono(const int16_t* samples, uint32_t count, ByteBuffer* o
         bytebuf_WriteU8(out, (uint32_t)index);
         bytebuf_WriteU8(out, 0);
         for (int i = 0; i < WAVE_ADPCM_BLOCK - 4 && at < count; i++) {
-            int lo = EncodeNibble(samples[at++], &predictor, &index);
-            int hi = at < count ? EncodeNibble(samples[at++], &predictor, &index) : 0;
+            int lo = wave_ImaEncodeNibble(samples[at++], &predictor, &index);
+            int hi = at < count ? wave_ImaEncodeNibble(samples[at++], &predictor, &index) : 0;
             bytebuf_WriteU8(out, (uint32_t)(lo | (hi << 4)));
         }
     }

@@ -52,6 +52,9 @@ uint32_t wave_BaseStep(uint32_t rate);
 // One IMA ADPCM nibble: updates the predictor (clamped to 16 bits) and the
 // step index (clamped to 0-88) and returns the new sample.
 int16_t wave_ImaNibble(int nibble, int32_t* predictor, int32_t* index);
+// The nibble that brings the predictor closest to `sample`; updates both as
+// the decoder will.
+int wave_ImaEncodeNibble(int32_t sample, int32_t* predictor, int32_t* index);
 // Decodes `count` mono samples from 512-byte blocks; samples past the data are 0.
 void wave_DecodeImaMono(const uint8_t* data, size_t size, int16_t* out, uint32_t count);
 // Samples that `size` bytes of 512-byte mono blocks can give.

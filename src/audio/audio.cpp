@@ -180,9 +180,22 @@ SoundObject* audio_LoadSound(const char* name)
     return s;
 }
 
+void audio_StopSound(SoundObject* sound)
+{
+    for (int32_t slot = 0; sound && slot < AUDIO_SLOTS; slot++) {
+        const AudioChannel& c = g_audioChannels[slot];
+        bool uses = c.playing == sound || c.loopBack.sound == sound;
+        for (uint32_t i = c.readIndex; !uses && i != c.writeIndex; i = (i + 1) & 15) uses = c.queue[i].sound == sound;
+        if (uses) audio_StopSlot(slot);
+    }
+}
+
 void audio_FreeSound(SoundObject* sound)
 {
-    if (sound && sound != audio_SilentSound()) mem_Free(sound);
+    if (!sound || sound == audio_SilentSound()) return;
+    // The mixer must not read a freed sound: its channels stop first.
+    audio_StopSound(sound);
+    mem_Free(sound);
 }
 
 // ---- channels -------------------------------------------------------------------------

@@ -70,7 +70,9 @@ SoundObject* audio_LoadSound(const char* name);
 // consumed (it becomes the object, or is released). NULL when a block cannot
 // be had; an unknown format ends the program.
 SoundObject* audio_MakeSoundFromImage(void* image, int32_t size, const char* tag);
-// Releases a sound made by the two above (stop its slots first).
+// Stops every channel that plays, loops or has queued the sound.
+void audio_StopSound(SoundObject* sound);
+// Releases a sound made by the two above, stopping its channels first.
 void audio_FreeSound(SoundObject* sound);
 
 SoundHandle audio_PlaySound(SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);

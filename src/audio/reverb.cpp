@@ -8,6 +8,7 @@
 #include "core/loaderr.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "platform/files/files.h"
 
 static ReverbPreset s_presets[AUDIO_REVERB_PRESETS];
 static std::atomic<int32_t> s_preset {0};
@@ -147,17 +148,19 @@ int audio_ParseReverb(const uint8_t* text, size_t size, ReverbPreset* rows, char
 
 void* audio_LoadReverbFile(const char* name, int32_t* size)
 {
+    // Straight from the disk: the archives are not searched.
     *size = 0;
     if (!file_ExistsOnDisk(name)) return nullptr;
-    int32_t n = file_RawLoaderEx(name, nullptr);
-    if (n <= 0) return nullptr;
-    void* block = mem_AllocTagged(n, 0, 0, "Reverb");
-    if (!block) return nullptr;
-    if (file_RawLoadBlockEx(name, block, 0, n) != n) {
+    HFILE h = _lopen(name, OF_READ);
+    if (h == HFILE_ERROR) return nullptr;
+    LONG n = _llseek(h, 0, 2);
+    void* block = n > 0 && n < 0x1000000 ? mem_AllocTagged((int32_t)n, 0, 0, "Reverb") : nullptr;
+    if (block && (_llseek(h, 0, 0) != 0 || _lread(h, block, (UINT)n) != (UINT)n)) {
         mem_Free(block);
-        return nullptr;
+        block = nullptr;
     }
-    *size = n;
+    _lclose(h);
+    if (block) *size = (int32_t)n;
     return block;
 }
 

@@ -12,7 +12,9 @@ void cfgfile_Load()
     GameSettings.colourDepth = 32;
     GameSettings.multisample = 0;
     GameSettings.gamma = 1.0f;
-    GameSettings.soundOutputMode = 0;
+    GameSettings.soundOutputMode = 2;
+    GameSettings.sfxLevel = 192;
+    GameSettings.musicVolume = 192;
     GameSettings.forceFeedback = 1;
 }
 

@@ -17,7 +17,9 @@ struct GameSettings_t
     int32_t colourDepth; // 16 or 32
     int32_t multisample; // 0 or 1 none, 2 to 16 samples
     float gamma;
-    int32_t soundOutputMode;
+    int32_t soundOutputMode; // "audio_channels": 2 or 6
+    int32_t sfxLevel; // "SFXLevel", 0-255
+    int32_t musicVolume; // "music_volume", 0-255
     int32_t forceFeedback; // non-zero: the player wants force feedback
 };
 extern GameSettings_t GameSettings;

@@ -98,6 +98,26 @@ TEST_F(ChannelTest, SetChannelChangesALoopForEveryTurnAndAOneShotOnlyNow)
     EXPECT_EQ(info.volume, 222) << "the queued entry keeps its own values";
 }
 
+TEST_F(ChannelTest, FreeingASoundStopsEveryChannelThatUsesIt)
+{
+    SoundObject* s = audiotest_Constant(500, 1000);
+    SoundObject* other = Constant(500, 1000);
+    audio_PlayLoopInSlot(s, 0, 200, 0, 0x10000, 4);
+    audio_PlayInSlot(12, other, 0, 200, 0, 0x10000);
+    ASSERT_EQ(audio_QueueSound(12, s, 0x10000, 0, 200, 0), 0);
+    SoundHandle keep = audio_PlayInSlot(13, other, 0, 200, 0, 0x10000);
+    Mix(10);
+    audio_FreeSound(s);
+    // The mixer never reads the freed block (the sanitizer would say so).
+    Mix(2000);
+    AudioSlotInfo info;
+    audio_GetSlotInfo(4, &info);
+    EXPECT_EQ(info.playing, audio_SilentSound());
+    audio_GetSlotInfo(12, &info);
+    EXPECT_EQ(info.playing, audio_SilentSound());
+    EXPECT_EQ(audio_IsPlaying(keep), 0u) << "ended on its own after 500 frames";
+}
+
 TEST_F(ChannelTest, QueueHoldsFifteenEntries)
 {
     SoundObject* s = Constant(10, 1);

@@ -27,6 +27,8 @@ struct MixState
 };
 static MixState s_mix;
 static int16_t s_reverbRing[AUDIO_REVERB_RING][2];
+// Frames in a row whose reverb write was zero (the ring starts silent).
+static uint32_t s_reverbQuiet = AUDIO_REVERB_RING;
 
 static inline int16_t Sat(int32_t v)
 {
@@ -212,19 +214,126 @@ static void NextEntry(int32_t slot)
     audio_BeginSound(slot, e.sound, e.pan, e.volume, e.reverb, e.pitch);
 }
 
-static inline int32_t ReadTaps(const AudioChannel& c)
+// ---- accumulation ------------------------------------------------------------------
+// Each slot adds (gain x x) >> 16 to the eight accumulator words of every
+// frame with signed saturation, slots in order 0-23 within a frame. Running
+// the slots one after another over a block of frames keeps that order for
+// every frame, so the block form gives the same words as a frame-by-frame pass.
+
+enum { MIX_BLOCK = 512 };
+
+struct alignas(16) Acc
 {
-    const SoundObject* s = c.playing;
-    const uint8_t* end = (const uint8_t*)s + sizeof(SoundObject) + ((size_t)s->length << s->width);
-    int32_t sum = 0;
-    if (s->width) {
-        const int16_t* e = (const int16_t*)end;
-        for (int t = 0; t < 4; t++) sum += e[(c.position + c.taps[t]) >> 9];
-        return sum >> 2;
+    int16_t w[8];  // A0-A3, B0-B3
+};
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+static inline void Accumulate(Acc* acc, const int16_t* gains, int32_t x)
+{
+    __m128i g = _mm_loadu_si128((const __m128i*)gains);
+    __m128i a = _mm_load_si128((const __m128i*)acc->w);
+    _mm_store_si128((__m128i*)acc->w, _mm_adds_epi16(a, _mm_mulhi_epi16(g, _mm_set1_epi16((int16_t)x))));
+}
+#else
+static inline void Accumulate(Acc* acc, const int16_t* gains, int32_t x)
+{
+    for (int i = 0; i < 8; i++) acc->w[i] = Sat(acc->w[i] + HighHalf(gains[i], x));
+}
+#endif
+
+// Mixes `n` frames of one slot that all lie before the end of its sound.
+template <typename Sample, int Scale, bool Meter>
+static void MixRun(AudioChannel& c, Acc* acc, int32_t n, int16_t* meterX)
+{
+    const Sample* end =
+        (const Sample*)((const uint8_t*)c.playing + sizeof(SoundObject) + ((size_t)c.playing->length << c.playing->width));
+    int32_t pos = c.position;
+    const int32_t step = (int32_t)c.step, t1 = c.taps[1], t2 = c.taps[2], t3 = c.taps[3];
+    for (int32_t f = 0; f < n; f++) {
+        pos += step;
+        int32_t sum = end[pos >> 9] + end[(pos + t1) >> 9] + end[(pos + t2) >> 9] + end[(pos + t3) >> 9];
+        int32_t x = Scale ? sum * 64 : sum >> 2;
+        Accumulate(&acc[f], c.gains, x);
+        if (Meter) meterX[f] = (int16_t)x;
     }
-    const int8_t* e = (const int8_t*)end;
-    for (int t = 0; t < 4; t++) sum += e[(c.position + c.taps[t]) >> 9];
-    return sum * 64;
+    c.position = pos;
+}
+
+// One slot over a block of frames, beginning the next entries as sounds end.
+static void MixSlot(int32_t slot, Acc* acc, int32_t frames, int16_t* meterX, uint8_t* meterSet)
+{
+    AudioChannel& c = g_audioChannels[slot];
+    int32_t f = 0;
+    int restarts = 0;
+    while (f < frames) {
+        // Additions that leave the position below 0; the next one ends the sound.
+        uint32_t room = c.position < 0 ? (uint32_t)((-(int64_t)c.position - 1) / c.step) : 0;
+        if (room == 0) {
+            // What follows starts in the same frame; the bound keeps a chain
+            // of empty entries from holding the pass.
+            if (++restarts > AUDIO_QUEUE + 2) {
+                f++;
+                restarts = 0;
+                continue;
+            }
+            NextEntry(slot);
+            continue;
+        }
+        restarts = 0;
+        int32_t n = frames - f < (int64_t)room ? frames - f : (int32_t)room;
+        int16_t* mx = meterX ? meterX + f : nullptr;
+        if (c.playing->width)
+            mx ? MixRun<int16_t, 0, true>(c, acc + f, n, mx) : MixRun<int16_t, 0, false>(c, acc + f, n, mx);
+        else
+            mx ? MixRun<int8_t, 1, true>(c, acc + f, n, mx) : MixRun<int8_t, 1, false>(c, acc + f, n, mx);
+        if (meterSet)
+            for (int32_t i = 0; i < n; i++) meterSet[f + i] = 1;
+        f += n;
+    }
+}
+
+// Doubles both groups, feeds A into the 128-frame moving average and swaps
+// both groups through the 64-frame delay line.
+static inline void DoubleLowPassDelay(Acc* acc, uint32_t fr)
+{
+    int16_t* ring = s_mix.lowRing[fr & 127];
+    int16_t* dA = s_mix.delayA[fr & 63];
+    int16_t* dB = s_mix.delayB[fr & 63];
+#if defined(__SSE2__)
+    __m128i v = _mm_load_si128((const __m128i*)acc->w);
+    v = _mm_adds_epi16(v, v);
+    __m128i L = _mm_srai_epi16(_mm_adds_epi16(v, _mm_set1_epi16(64)), 7);
+    __m128i sum = _mm_loadl_epi64((const __m128i*)s_mix.lowSum);
+    __m128i old = _mm_loadl_epi64((const __m128i*)ring);
+    sum = _mm_adds_epi16(_mm_subs_epi16(sum, old), L);
+    _mm_storel_epi64((__m128i*)s_mix.lowSum, sum);
+    _mm_storel_epi64((__m128i*)ring, L);
+    __m128i delayed = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)dA), _mm_loadl_epi64((const __m128i*)dB));
+    _mm_storel_epi64((__m128i*)dA, v);
+    _mm_storel_epi64((__m128i*)dB, _mm_unpackhi_epi64(v, v));
+    _mm_store_si128((__m128i*)acc->w, delayed);
+#else
+    int16_t* A = acc->w;
+    int16_t* B = acc->w + 4;
+    for (int i = 0; i < 4; i++) {
+        A[i] = Sat(A[i] + A[i]);
+        B[i] = Sat(B[i] + B[i]);
+    }
+    for (int i = 0; i < 4; i++) {
+        int16_t L = (int16_t)(Sat(A[i] + 64) >> 7);
+        s_mix.lowSum[i] = Sat(Sat(s_mix.lowSum[i] - ring[i]) + L);
+        ring[i] = L;
+    }
+    for (int i = 0; i < 4; i++) {
+        int16_t t = dA[i];
+        dA[i] = A[i];
+        A[i] = t;
+        t = dB[i];
+        dB[i] = B[i];
+        B[i] = t;
+    }
+#endif
 }
 
 int32_t audio_Mix(void* buffer, int32_t bytes)
@@ -241,93 +350,70 @@ int32_t audio_Mix(void* buffer, int32_t bytes)
     ReverbPreset rv = audio_ReverbPresets()[audio_GetMixPreset() % AUDIO_REVERB_PRESETS];
     int32_t frames = bytes / bpf;
     int16_t* out = (int16_t*)buffer;
-    for (int32_t f = 0; f < frames; f++) {
-        int16_t A[4] = {0, 0, 0, 0}, B[4] = {0, 0, 0, 0};
-        for (int32_t s = 0; s < AUDIO_SLOTS; s++) {
-            if (!active[s]) continue;
-            AudioChannel& c = g_audioChannels[s];
-            // A sound ends when the step would carry the position to 0 or
-            // beyond; what follows starts in the same frame. The bound keeps a
-            // chain of empty entries from holding the pass.
-            int restarts = 0;
-            while ((uint64_t)(uint32_t)c.position + c.step > 0xFFFFFFFFu && restarts < AUDIO_QUEUE + 2) {
-                NextEntry(s);
-                restarts++;
+    static Acc acc[MIX_BLOCK];
+    static int16_t meterX[MIX_BLOCK];
+    static uint8_t meterSet[MIX_BLOCK];
+    for (int32_t base = 0; base < frames; base += MIX_BLOCK) {
+        int32_t n = frames - base < MIX_BLOCK ? frames - base : MIX_BLOCK;
+        memset(acc, 0, sizeof(Acc) * (size_t)n);
+        if (active[0]) memset(meterSet, 0, (size_t)n);
+        for (int32_t s = 0; s < AUDIO_SLOTS; s++)
+            if (active[s]) MixSlot(s, acc, n, s == 0 ? meterX : nullptr, s == 0 ? meterSet : nullptr);
+        for (int32_t k = 0; k < n; k++) {
+            int16_t* A = acc[k].w;
+            int16_t* B = acc[k].w + 4;
+            // The radio slot's level meter, frame by frame as the slot sounded.
+            if (active[0] && meterSet[k] && meterX[k] > s_mix.meter) s_mix.meter += 16;
+            uint32_t fr = s_mix.frame;
+            DoubleLowPassDelay(&acc[k], fr);
+            // Reverb: a stereo feedback echo with two taps, its sides crossed.
+            {
+                int32_t in = B[3];
+                int16_t iL = HighHalf(in, rv.inputLevel[0]);
+                int16_t iR = HighHalf(in, rv.inputLevel[1]);
+                // With the whole ring silent and nothing coming in, the stage
+                // reads zeros, adds nothing and writes zeros: skip it.
+                if (s_reverbQuiet < AUDIO_REVERB_RING || iL || iR) {
+                    const int16_t* a = s_reverbRing[(fr + (uint32_t)rv.firstOffset) & 4095];
+                    const int16_t* b = s_reverbRing[(fr + (uint32_t)rv.secondOffset) & 4095];
+                    int16_t a0 = Sat(HighHalf(a[0], rv.firstGain[0]) * 2);
+                    int16_t a1 = Sat(HighHalf(a[1], rv.firstGain[1]) * 2);
+                    int16_t b0 = Sat(HighHalf(b[0], rv.secondGain[0]) * 2);
+                    int16_t b1 = Sat(HighHalf(b[1], rv.secondGain[1]) * 2);
+                    int16_t m0 = Sat(a0 + b0), m1 = Sat(a1 + b1);
+                    int16_t* w = s_reverbRing[fr & 4095];
+                    w[0] = Sat(m1 + iL);
+                    w[1] = Sat(m0 + iR);
+                    A[0] = Sat(A[0] + w[0]);
+                    A[1] = Sat(A[1] + w[1]);
+                    A[2] = Sat(A[2] + b1);
+                    A[3] = Sat(A[3] + b0);
+                    s_reverbQuiet = (w[0] | w[1]) ? 0 : s_reverbQuiet + 1;
+                }
             }
-            if (restarts == AUDIO_QUEUE + 2) continue;
-            c.position = (int32_t)((uint32_t)c.position + c.step);
-            int32_t x = ReadTaps(c);
-            for (int i = 0; i < 4; i++) {
-                A[i] = Sat(A[i] + HighHalf(c.gains[i], x));
-                B[i] = Sat(B[i] + HighHalf(c.gains[4 + i], x));
+            if (bpf == 4) {
+                // The fronts lose their lows and carry the low-passed LFE mix instead.
+                out[0] = Sat(Sat(A[0] - s_mix.lowSum[0]) + s_mix.lowSum[3]);
+                out[1] = Sat(Sat(A[1] - s_mix.lowSum[1]) + s_mix.lowSum[3]);
+                out += 2;
+            } else {
+                out[0] = A[0];
+                out[1] = A[1];
+                out[2] = A[2];
+                out[3] = s_mix.lowSum[3];
+                out[4] = B[0];
+                out[5] = B[1];
+                out += 6;
             }
-            if (s == 0 && x > s_mix.meter) s_mix.meter += 16;
+            if ((fr & 1023) == 0) {
+                int32_t level = ((s_mix.meter * s_mix.meter) >> 15) - 1024;
+                level = level < 0 ? 0 : (level > 1023 ? 1023 : level);
+                s_mix.level1 = (s_mix.level1 + level) >> 1;
+                s_mix.level2 = (s_mix.level2 + s_mix.level1) >> 1;
+                s_mix.meter = 0;
+            }
+            s_mix.frame = fr + 1;
         }
-        for (int i = 0; i < 4; i++) {
-            A[i] = Sat(A[i] + A[i]);
-            B[i] = Sat(B[i] + B[i]);
-        }
-        // Moving average of A over 128 frames.
-        uint32_t fr = s_mix.frame;
-        int16_t* ring = s_mix.lowRing[fr & 127];
-        for (int i = 0; i < 4; i++) {
-            int16_t L = (int16_t)(Sat(A[i] + 64) >> 7);
-            s_mix.lowSum[i] = Sat(Sat(s_mix.lowSum[i] - ring[i]) + L);
-            ring[i] = L;
-        }
-        // 64-frame delay of both groups.
-        int16_t* dA = s_mix.delayA[fr & 63];
-        int16_t* dB = s_mix.delayB[fr & 63];
-        for (int i = 0; i < 4; i++) {
-            int16_t t = dA[i];
-            dA[i] = A[i];
-            A[i] = t;
-            t = dB[i];
-            dB[i] = B[i];
-            B[i] = t;
-        }
-        // Reverb: a stereo feedback echo with two taps, its sides crossed.
-        {
-            int32_t in = B[3];
-            int16_t iL = HighHalf(in, rv.inputLevel[0]);
-            int16_t iR = HighHalf(in, rv.inputLevel[1]);
-            const int16_t* a = s_reverbRing[(fr + (uint32_t)rv.firstOffset) & 4095];
-            const int16_t* b = s_reverbRing[(fr + (uint32_t)rv.secondOffset) & 4095];
-            int16_t a0 = Sat(HighHalf(a[0], rv.firstGain[0]) * 2);
-            int16_t a1 = Sat(HighHalf(a[1], rv.firstGain[1]) * 2);
-            int16_t b0 = Sat(HighHalf(b[0], rv.secondGain[0]) * 2);
-            int16_t b1 = Sat(HighHalf(b[1], rv.secondGain[1]) * 2);
-            int16_t m0 = Sat(a0 + b0), m1 = Sat(a1 + b1);
-            int16_t* w = s_reverbRing[fr & 4095];
-            w[0] = Sat(m1 + iL);
-            w[1] = Sat(m0 + iR);
-            A[0] = Sat(A[0] + w[0]);
-            A[1] = Sat(A[1] + w[1]);
-            A[2] = Sat(A[2] + b1);
-            A[3] = Sat(A[3] + b0);
-        }
-        if (bpf == 4) {
-            // The fronts lose their lows and carry the low-passed LFE mix instead.
-            out[0] = Sat(Sat(A[0] - s_mix.lowSum[0]) + s_mix.lowSum[3]);
-            out[1] = Sat(Sat(A[1] - s_mix.lowSum[1]) + s_mix.lowSum[3]);
-            out += 2;
-        } else {
-            out[0] = A[0];
-            out[1] = A[1];
-            out[2] = A[2];
-            out[3] = s_mix.lowSum[3];
-            out[4] = B[0];
-            out[5] = B[1];
-            out += 6;
-        }
-        if ((fr & 1023) == 0) {
-            int32_t level = ((s_mix.meter * s_mix.meter) >> 15) - 1024;
-            level = level < 0 ? 0 : (level > 1023 ? 1023 : level);
-            s_mix.level1 = (s_mix.level1 + level) >> 1;
-            s_mix.level2 = (s_mix.level2 + s_mix.level1) >> 1;
-            s_mix.meter = 0;
-        }
-        s_mix.frame = fr + 1;
     }
     return frames * bpf;
 }

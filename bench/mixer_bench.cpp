@@ -62,10 +62,10 @@ void Setup(int channels)
 void Report(benchmark::State& state)
 {
     state.SetItemsProcessed((int64_t)state.iterations() * FRAMES);
-    state.counters["xRealtime"] =
-        benchmark::Counter((double)state.iterations() * FRAMES / 44100.0, benchmark::Counter::kIsRate);
-    state.counters["xRealtime22k"] =
-        benchmark::Counter((double)state.iterations() * FRAMES / 22050.0, benchmark::Counter::kIsRate);
+    state.counters["xRealtime"]
+        = benchmark::Counter((double)state.iterations() * FRAMES / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["xRealtime22k"]
+        = benchmark::Counter((double)state.iterations() * FRAMES / 22050.0, benchmark::Counter::kIsRate);
 }
 
 void BM_Mix24Voices(benchmark::State& state)
@@ -109,4 +109,4 @@ void BM_BaselineSum24Voices(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineSum24Voices);
 
-}  // namespace
+} // namespace

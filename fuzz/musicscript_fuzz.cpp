@@ -17,7 +17,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char error[80];
     if (music_LoadScriptImage(data, size, error, sizeof error) == 0) {
         music_ScriptStart("kvqmusic");
-        for (int i = 0; i < 4; i++) music_ScriptStep();
+        for (int i = 0; i < 4; i++)
+            music_ScriptStep();
         music_PostEvent(5);
         music_ScriptSetVar(1, 7);
         MusicSaveState s;

@@ -24,23 +24,23 @@ static const char* kTool = "sndtool";
 static int Usage()
 {
     fprintf(stderr,
-            "usage:\n"
-            "  sndtool info FILE.wav                 the chunks and format the game reads\n"
-            "  sndtool decode FILE.wav OUT.wav       through the game's reader to 16-bit PCM\n"
-            "  sndtool mix SCRIPT OUT.wav            voices through the game's mixer\n"
-            "      script lines: 'channels 2|6', 'length MS', 'preset N',\n"
-            "      'voice FILE pan=P volume=V reverb=R pitch=X at=MS loop=0|1'\n"
-            "  sndtool tone OUT.wav HZ MS [RATE [BITS [VOLUME [SHAPE]]]]\n"
-            "      BITS 8, 16 or 4 (IMA ADPCM); VOLUME 0-1; SHAPE sine, square, noise, chirp\n"
-            "  sndtool encode IN.wav OUT.wav         16-bit mono PCM to IMA ADPCM\n"
-            "  sndtool trig FILE                     the sound trigger file as the game reads it\n"
-            "  sndtool trigpack TEXT OUT             builds a \"1FWL\" trigger file from text lines:\n"
-            "      'sound NAME FILE [VOLUME]', 'trigger NAME [pitch=X] [spread=X] [range=N] [flags=N]',\n"
-            "      'layer [far=N] [near=N] [flags=N]', 'member SOUND [pitch=X] [spread=X] [volume=N] [cap=N]',\n"
-            "      'minvolume N'\n"
-            "  sndtool bank FILE.sbf                 the music bank's entries\n"
-            "  sndtool script FILE.bin               the music script image's scripts and built-ins\n"
-            "  sndtool music OUT.sbf OUT.bin         a starter tune and its \"kvqmusic\" script\n");
+        "usage:\n"
+        "  sndtool info FILE.wav                 the chunks and format the game reads\n"
+        "  sndtool decode FILE.wav OUT.wav       through the game's reader to 16-bit PCM\n"
+        "  sndtool mix SCRIPT OUT.wav            voices through the game's mixer\n"
+        "      script lines: 'channels 2|6', 'length MS', 'preset N',\n"
+        "      'voice FILE pan=P volume=V reverb=R pitch=X at=MS loop=0|1'\n"
+        "  sndtool tone OUT.wav HZ MS [RATE [BITS [VOLUME [SHAPE]]]]\n"
+        "      BITS 8, 16 or 4 (IMA ADPCM); VOLUME 0-1; SHAPE sine, square, noise, chirp\n"
+        "  sndtool encode IN.wav OUT.wav         16-bit mono PCM to IMA ADPCM\n"
+        "  sndtool trig FILE                     the sound trigger file as the game reads it\n"
+        "  sndtool trigpack TEXT OUT             builds a \"1FWL\" trigger file from text lines:\n"
+        "      'sound NAME FILE [VOLUME]', 'trigger NAME [pitch=X] [spread=X] [range=N] [flags=N]',\n"
+        "      'layer [far=N] [near=N] [flags=N]', 'member SOUND [pitch=X] [spread=X] [volume=N] [cap=N]',\n"
+        "      'minvolume N'\n"
+        "  sndtool bank FILE.sbf                 the music bank's entries\n"
+        "  sndtool script FILE.bin               the music script image's scripts and built-ins\n"
+        "  sndtool music OUT.sbf OUT.bin         a starter tune and its \"kvqmusic\" script\n");
     return 2;
 }
 
@@ -70,7 +70,8 @@ static SoundObject* LoadThroughGame(const char* path, std::string* why)
         }
     } else {
         uint32_t length = le_U32(p + 4), width = memcmp(p, "SAMP", 4) == 0 ? 0 : p[15];
-        if (width > 1 || length == 0 || length > AUDIO_MAX_LENGTH || 16 + ((uint64_t)length << width) > bytes.size()) {
+        if (width > 1 || length == 0 || length > AUDIO_MAX_LENGTH
+            || 16 + ((uint64_t)length << width) > bytes.size()) {
             *why = "unknown sound file: bad sound image";
             return nullptr;
         }
@@ -98,25 +99,25 @@ static int Info(const char* path)
     const uint8_t* p = (const uint8_t*)bytes.data();
     if (bytes.size() >= 16 && (memcmp(p, "AUD1", 4) == 0 || memcmp(p, "SAMP", 4) == 0)) {
         printf("image %.4s: %u samples, base step 0x%08X (%u Hz), gain shift %u, %s\n", (const char*)p,
-               le_U32(p + 4), le_U32(p + 8), (uint32_t)(((uint64_t)le_U32(p + 8) * 44100 + (1u << 28)) >> 29),
-               p[12], memcmp(p, "SAMP", 4) == 0 ? "8-bit unsigned" : (p[15] ? "16-bit" : "8-bit"));
+            le_U32(p + 4), le_U32(p + 8), (uint32_t)(((uint64_t)le_U32(p + 8) * 44100 + (1u << 28)) >> 29),
+            p[12], memcmp(p, "SAMP", 4) == 0 ? "8-bit unsigned" : (p[15] ? "16-bit" : "8-bit"));
         return 0;
     }
     WaveInfo w;
     int r = wave_Parse(p, bytes.size(), &w);
     if (r != WAVE_OK) return tool_Fail(kTool, std::string("unknown sound file: ") + wave_ErrorText(r));
-    printf("WAVE: format tag %u, %u channel(s), %u Hz, %u bits, block align %u\n", w.formatTag, w.channels, w.rate,
-           w.bits, w.blockAlign);
+    printf("WAVE: format tag %u, %u channel(s), %u Hz, %u bits, block align %u\n", w.formatTag, w.channels,
+        w.rate, w.bits, w.blockAlign);
     printf("data: %u bytes at %u", w.dataSize, w.dataOffset);
     if (w.hasFact) printf(", fact %u samples", w.factSamples);
     printf("\nsound: %u samples (%s, first channel), base step 0x%08X\n", w.length,
-           w.form == WAVE_FORM_ADPCM ? "IMA ADPCM" : (w.form == WAVE_FORM_PCM16 ? "16-bit" : "8-bit"),
-           wave_BaseStep(w.rate));
+        w.form == WAVE_FORM_ADPCM ? "IMA ADPCM" : (w.form == WAVE_FORM_PCM16 ? "16-bit" : "8-bit"),
+        wave_BaseStep(w.rate));
     return 0;
 }
 
 static int WriteWave(const char* out, const std::vector<int16_t>& samples, uint32_t frames, int channels,
-                     uint32_t rate, int bits)
+    uint32_t rate, int bits)
 {
     ByteBuffer b;
     bytebuf_Init(&b);
@@ -200,7 +201,7 @@ struct Voice
     std::string file;
     int pan = 0, volume = 255, reverb = 0, loop = 0;
     double pitch = 1.0;
-    int at = 0;  // ms
+    int at = 0; // ms
     SoundObject* sound = nullptr;
 };
 
@@ -230,15 +231,23 @@ static int Mix(const char* scriptPath, const char* out)
             if (!v.file.empty() && v.file[0] != '/' && !folder.empty()) v.file = folder + "/" + v.file;
             while (words >> word) {
                 size_t eq = word.find('=');
-                if (eq == std::string::npos) return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": " + word);
+                if (eq == std::string::npos)
+                    return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": " + word);
                 std::string key = word.substr(0, eq), val = word.substr(eq + 1);
-                if (key == "pan") v.pan = atoi(val.c_str());
-                else if (key == "volume") v.volume = atoi(val.c_str());
-                else if (key == "reverb") v.reverb = atoi(val.c_str());
-                else if (key == "pitch") v.pitch = atof(val.c_str());
-                else if (key == "at") v.at = atoi(val.c_str());
-                else if (key == "loop") v.loop = atoi(val.c_str());
-                else return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": unknown " + key);
+                if (key == "pan")
+                    v.pan = atoi(val.c_str());
+                else if (key == "volume")
+                    v.volume = atoi(val.c_str());
+                else if (key == "reverb")
+                    v.reverb = atoi(val.c_str());
+                else if (key == "pitch")
+                    v.pitch = atof(val.c_str());
+                else if (key == "at")
+                    v.at = atoi(val.c_str());
+                else if (key == "loop")
+                    v.loop = atoi(val.c_str());
+                else
+                    return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": unknown " + key);
             }
             voices.push_back(v);
         } else {
@@ -284,7 +293,8 @@ static int Mix(const char* scriptPath, const char* out)
     }
     audio_StopAll();
     audio_Shutdown();
-    for (Voice& v : voices) audio_FreeSound(v.sound);
+    for (Voice& v : voices)
+        audio_FreeSound(v.sound);
     return WriteWave(out, mix, frames, channels, AUDIO_RATE, 16);
 }
 
@@ -302,31 +312,31 @@ static int Trig(const char* path)
         return tool_Fail(kTool, error);
     }
     printf("%s: %s, %u sounds, %u references, %u triggers, minimum volume %u\n", path,
-           set.fwl ? "1FWL (separate sound files)" : "sounds inside", set.soundCount, set.refCount, set.triggerCount,
-           set.minPlayVolume);
+        set.fwl ? "1FWL (separate sound files)" : "sounds inside", set.soundCount, set.refCount,
+        set.triggerCount, set.minPlayVolume);
     for (uint32_t i = 0; i < set.soundCount; i++) {
         const SoundEntry& e = set.entries[i];
         if (set.fwl)
-            printf("  sound %u %-23s volume %3u file %s%s\n", i, e.name, e.volume, e.fileName ? e.fileName : "",
-                   e.preload ? " (preload)" : "");
+            printf("  sound %u %-23s volume %3u file %s%s\n", i, e.name, e.volume,
+                e.fileName ? e.fileName : "", e.preload ? " (preload)" : "");
         else
             printf("  sound %u %-23s volume %3u image %u bytes at %u\n", i, e.name, e.volume, e.imageSize,
-                   e.imageOffset);
+                e.imageOffset);
     }
     for (uint32_t i = 0; i < set.triggerCount; i++) {
         const SoundTrigger& t = set.triggers[i];
-        printf("  trigger %s pitch %.4f spread %.4f range %u flags 0x%X, %u layers\n", t.name, t.basePitch / 65536.0,
-               t.pitchSpread / 65536.0, t.range, t.flags, t.layerCount);
+        printf("  trigger %s pitch %.4f spread %.4f range %u flags 0x%X, %u layers\n", t.name,
+            t.basePitch / 65536.0, t.pitchSpread / 65536.0, t.range, t.flags, t.layerCount);
         for (uint32_t k = 0; k < t.layerCount; k++) {
             const SoundLayer* l = t.layers[k];
             if (!l) continue;
             printf("    layer far %u near %u flags 0x%X, %u members\n", l->farBand, l->nearBand, l->flags,
-                   l->memberCount);
+                l->memberCount);
             for (uint32_t m = 0; m < l->memberCount; m++) {
                 const SoundMember* mb = l->members[m];
                 printf("      member %s pitch %.4f spread %.4f volume %u cap %u\n",
-                       mb->entry ? mb->entry->name : "(none)", mb->pitch / 65536.0, mb->pitchSpread / 65536.0,
-                       mb->volume, mb->cap);
+                    mb->entry ? mb->entry->name : "(none)", mb->pitch / 65536.0, mb->pitchSpread / 65536.0,
+                    mb->volume, mb->cap);
             }
         }
     }
@@ -355,7 +365,9 @@ static int TrigPack(const char* textPath, const char* out)
     std::istringstream lines(text);
     std::string line;
     int lineNo = 0;
-    auto fail = [&](const std::string& why) { return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": " + why); };
+    auto fail = [&](const std::string& why) {
+        return tool_Fail(kTool, "line " + std::to_string(lineNo) + ": " + why);
+    };
     while (std::getline(lines, line)) {
         lineNo++;
         std::istringstream words(line);
@@ -384,11 +396,16 @@ static int TrigPack(const char* textPath, const char* out)
             t.basePitch = 0x10000;
             while (words >> word) {
                 if (!KeyValue(word, &key, &v)) return fail(word);
-                if (key == "pitch") t.basePitch = (uint32_t)(v * 65536);
-                else if (key == "spread") t.pitchSpread = (uint32_t)(v * 65536);
-                else if (key == "range") t.range = (uint16_t)v;
-                else if (key == "flags") t.flags = (uint32_t)v;
-                else return fail("unknown " + key);
+                if (key == "pitch")
+                    t.basePitch = (uint32_t)(v * 65536);
+                else if (key == "spread")
+                    t.pitchSpread = (uint32_t)(v * 65536);
+                else if (key == "range")
+                    t.range = (uint16_t)v;
+                else if (key == "flags")
+                    t.flags = (uint32_t)v;
+                else
+                    return fail("unknown " + key);
             }
             triggers.push_back(t);
         } else if (word == "layer") {
@@ -397,10 +414,14 @@ static int TrigPack(const char* textPath, const char* out)
             l.flags = 0x06;
             while (words >> word) {
                 if (!KeyValue(word, &key, &v)) return fail(word);
-                if (key == "far") l.farBand = (uint16_t)v;
-                else if (key == "near") l.nearBand = (uint16_t)v;
-                else if (key == "flags") l.flags = (uint32_t)v;
-                else return fail("unknown " + key);
+                if (key == "far")
+                    l.farBand = (uint16_t)v;
+                else if (key == "near")
+                    l.nearBand = (uint16_t)v;
+                else if (key == "flags")
+                    l.flags = (uint32_t)v;
+                else
+                    return fail("unknown " + key);
             }
         } else if (word == "member") {
             if (triggers.empty() || triggers.back().layerCount == 0) return fail("member outside a layer");
@@ -417,11 +438,16 @@ static int TrigPack(const char* textPath, const char* out)
             m.volume = m.cap = 255;
             while (words >> word) {
                 if (!KeyValue(word, &key, &v)) return fail(word);
-                if (key == "pitch") m.pitch = (uint32_t)(v * 65536);
-                else if (key == "spread") m.pitchSpread = (uint32_t)(v * 65536);
-                else if (key == "volume") m.volume = (uint32_t)v;
-                else if (key == "cap") m.cap = (uint32_t)v;
-                else return fail("unknown " + key);
+                if (key == "pitch")
+                    m.pitch = (uint32_t)(v * 65536);
+                else if (key == "spread")
+                    m.pitchSpread = (uint32_t)(v * 65536);
+                else if (key == "volume")
+                    m.volume = (uint32_t)v;
+                else if (key == "cap")
+                    m.cap = (uint32_t)v;
+                else
+                    return fail("unknown " + key);
             }
         } else {
             return fail("unknown " + word);
@@ -429,8 +455,9 @@ static int TrigPack(const char* textPath, const char* out)
     }
     ByteBuffer b;
     bytebuf_Init(&b);
-    if (sndtrig_Write(&b, 1, entries.data(), (uint32_t)entries.size(), triggers.data(), (uint32_t)triggers.size(),
-                      minVolume) != 0) {
+    if (sndtrig_Write(&b, 1, entries.data(), (uint32_t)entries.size(), triggers.data(),
+            (uint32_t)triggers.size(), minVolume)
+        != 0) {
         bytebuf_Release(&b);
         return tool_Fail(kTool, "cannot write the trigger file");
     }
@@ -449,15 +476,16 @@ static int Bank(const char* path)
     uint32_t count = 0;
     int32_t format = 0;
     char error[64];
-    if (music_ParseBank((const uint8_t*)bytes.data(), bytes.size(), &format, entries, 4096, &count, error,
-                        sizeof error) != 0)
+    if (music_ParseBank(
+            (const uint8_t*)bytes.data(), bytes.size(), &format, entries, 4096, &count, error, sizeof error)
+        != 0)
         return tool_Fail(kTool, error);
     printf("%s: %s blocks, %u entries\n", path, format == 1 ? "8-bit" : "IMA ADPCM", count);
     for (uint32_t i = 0; i < count; i++) {
         const MusicBankEntry& e = entries[i];
-        printf("  entry %u: %u bytes at %u, block %u bytes, %u samples a channel%s%s\n", i, e.dataLength, e.dataOffset,
-               e.blockSize, e.samples, e.blockSize >= MUSIC_NO_PLAY ? " (does not play)" : "",
-               (uint64_t)e.dataOffset + e.dataLength > bytes.size() ? " (runs past the end)" : "");
+        printf("  entry %u: %u bytes at %u, block %u bytes, %u samples a channel%s%s\n", i, e.dataLength,
+            e.dataOffset, e.blockSize, e.samples, e.blockSize >= MUSIC_NO_PLAY ? " (does not play)" : "",
+            (uint64_t)e.dataOffset + e.dataLength > bytes.size() ? " (runs past the end)" : "");
     }
     return 0;
 }
@@ -473,14 +501,17 @@ static int Script(const char* path)
     if (music_LoadScriptImage((const uint8_t*)bytes.data(), bytes.size(), error, sizeof error) != 0)
         return tool_Fail(kTool, error);
     const uint8_t* img = (const uint8_t*)bytes.data();
-    uint32_t count = le_U32(img + 8), table0 = le_U32(img + 12), names = le_U32(img + 16), at = le_U32(img + 20);
+    uint32_t count = le_U32(img + 8), table0 = le_U32(img + 12), names = le_U32(img + 16),
+             at = le_U32(img + 20);
     printf("%s: %u scripts, %u built-in names\n", path, count, names);
     for (uint32_t i = 0; i < names && at < bytes.size(); i++) {
         int8_t len = (int8_t)img[at];
         const char* name = (const char*)img + at + 1;
         bool known = false;
-        for (int32_t k = 0; k < n && memchr(name, 0, bytes.size() - at - 1); k++) known |= strcmp(table[k].name, name) == 0;
-        printf("  built-in %u: %.*s%s\n", i, (int)strnlen(name, bytes.size() - at - 1), name, known ? "" : " (unknown)");
+        for (int32_t k = 0; k < n && memchr(name, 0, bytes.size() - at - 1); k++)
+            known |= strcmp(table[k].name, name) == 0;
+        printf("  built-in %u: %.*s%s\n", i, (int)strnlen(name, bytes.size() - at - 1), name,
+            known ? "" : " (unknown)");
         if (len <= 0) break;
         at += (uint32_t)len;
     }
@@ -489,9 +520,10 @@ static int Script(const char* path)
         char name[17];
         ByteReader nr = br_Make(r + 8, 16);
         br_Text(&nr, name, sizeof name, 16);
-        printf("  script %s: globals %d bytes, locals %d, %u states (start %d), %u constants, event entry %s\n", name,
-               le_I32(r + 24), le_I32(r + 28), le_U32(r + 40), le_I32(r + 44), le_U32(r + 52),
-               le_U32(r + 64) ? "yes" : "none");
+        printf(
+            "  script %s: globals %d bytes, locals %d, %u states (start %d), %u constants, event entry %s\n",
+            name, le_I32(r + 24), le_I32(r + 28), le_U32(r + 40), le_I32(r + 44), le_U32(r + 52),
+            le_U32(r + 64) ? "yes" : "none");
     }
     music_FreeScript();
     return 0;
@@ -501,8 +533,8 @@ static int Script(const char* path)
 // again and again.
 static int MakeMusic(const char* bankPath, const char* scriptPath)
 {
-    static const double kNotes[] = {261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23,
-                                    440.00, 587.33, 440.00, 349.23, 246.94, 293.66, 392.00, 493.88};
+    static const double kNotes[] = { 261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23, 440.00,
+        587.33, 440.00, 349.23, 246.94, 293.66, 392.00, 493.88 };
     const uint32_t noteFrames = AUDIO_RATE / 4;
     const uint32_t frames = noteFrames * 16;
     std::vector<int16_t> piece(2 * (size_t)frames);
@@ -518,15 +550,19 @@ static int MakeMusic(const char* bankPath, const char* scriptPath)
     const int16_t* ptr = piece.data();
     ByteBuffer b;
     bytebuf_Init(&b);
-    bool ok = music_WriteBank(&b, 0, &ptr, &frames, 1) == 0 && tool_WriteFile(bankPath, b.data, (size_t)b.size);
+    bool ok
+        = music_WriteBank(&b, 0, &ptr, &frames, 1) == 0 && tool_WriteFile(bankPath, b.data, (size_t)b.size);
     bytebuf_Release(&b);
     // state 0: play entry 0 (yield); on the next turn jump back and play it again.
-    const uint8_t code[] = {62, 0, 48, 0, 0, 0, 0};
+    const uint8_t code[] = { 62, 0, 48, 0, 0, 0, 0 };
     const uint32_t state = 0;
-    MusicScriptDesc d = {"kvqmusic", 64, 16, code, sizeof code, &state, 1, 0, nullptr, 0, nullptr, 0, 0, -1};
-    const char* builtins[] = {"GEcho", "GGRnd", "GSV", "GSDV", "GFB", "FSet", "FClear", "FIsSet", "FIsClear"};
+    MusicScriptDesc d
+        = { "kvqmusic", 64, 16, code, sizeof code, &state, 1, 0, nullptr, 0, nullptr, 0, 0, -1 };
+    const char* builtins[]
+        = { "GEcho", "GGRnd", "GSV", "GSDV", "GFB", "FSet", "FClear", "FIsSet", "FIsClear" };
     bytebuf_Init(&b);
-    ok = ok && music_WriteScript(&b, &d, 1, builtins, 9) == 0 && tool_WriteFile(scriptPath, b.data, (size_t)b.size);
+    ok = ok && music_WriteScript(&b, &d, 1, builtins, 9) == 0
+        && tool_WriteFile(scriptPath, b.data, (size_t)b.size);
     bytebuf_Release(&b);
     return ok ? 0 : tool_Fail(kTool, "cannot write the music");
 }

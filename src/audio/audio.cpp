@@ -11,12 +11,12 @@
 #include "core/str.h"
 
 AudioChannel g_audioChannels[AUDIO_SLOTS];
-std::atomic<int32_t> g_audioReady {0};
-std::atomic<int32_t> g_audioChannelBusy {0};
-std::atomic<int32_t> g_audioStreamBusy {0};
+std::atomic<int32_t> g_audioReady { 0 };
+std::atomic<int32_t> g_audioChannelBusy { 0 };
+std::atomic<int32_t> g_audioStreamBusy { 0 };
 std::mutex g_audioLock;
 
-static std::atomic<int32_t> s_running {0};
+static std::atomic<int32_t> s_running { 0 };
 static int32_t s_outputChannels = 2;
 static int32_t s_streamVolume = 255;
 
@@ -91,7 +91,8 @@ static SoundObject* FromHeadImage(uint8_t* image, int32_t size, const char* tag,
     SoundObject* s = (SoundObject*)obj;
     if (samp) {
         uint8_t* p = audio_Samples(s);
-        for (uint32_t i = 0; i < s->length; i++) p[i] = (uint8_t)(p[i] - 0x80);
+        for (uint32_t i = 0; i < s->length; i++)
+            p[i] = (uint8_t)(p[i] - 0x80);
         memcpy(s->tag, "AUD1", 4);
         s->reserved13 = 0;
         s->width = 0;
@@ -131,10 +132,12 @@ static SoundObject* FromWave(uint8_t* image, int32_t size, const char* tag, int*
     uint8_t* out = audio_Samples(s);
     if (w.form == WAVE_FORM_PCM8) {
         size_t frame = stereo ? 2 : 1;
-        for (uint32_t i = 0; i < w.length; i++) out[i] = (uint8_t)(data[i * frame] - 0x80);
+        for (uint32_t i = 0; i < w.length; i++)
+            out[i] = (uint8_t)(data[i * frame] - 0x80);
     } else {
         size_t frame = stereo ? 4 : 2;
-        for (uint32_t i = 0; i < w.length; i++) memmove(out + 2 * i, data + i * frame, 2);
+        for (uint32_t i = 0; i < w.length; i++)
+            memmove(out + 2 * i, data + i * frame, 2);
     }
     memcpy(s->tag, "AUD1", 4);
     s->length = w.length;
@@ -185,7 +188,8 @@ void audio_StopSound(SoundObject* sound)
     for (int32_t slot = 0; sound && slot < AUDIO_SLOTS; slot++) {
         const AudioChannel& c = g_audioChannels[slot];
         bool uses = c.playing == sound || c.loopBack.sound == sound;
-        for (uint32_t i = c.readIndex; !uses && i != c.writeIndex; i = (i + 1) & 15) uses = c.queue[i].sound == sound;
+        for (uint32_t i = c.readIndex; !uses && i != c.writeIndex; i = (i + 1) & 15)
+            uses = c.queue[i].sound == sound;
         if (uses) audio_StopSlot(slot);
     }
 }
@@ -240,7 +244,8 @@ static int QueueLocked(int32_t slot, const AudioQueueEntry& e)
     return 0;
 }
 
-int audio_QueueSound(int32_t slot, SoundObject* sound, uint32_t pitch, int32_t pan, int32_t volume, int32_t reverb)
+int audio_QueueSound(
+    int32_t slot, SoundObject* sound, uint32_t pitch, int32_t pan, int32_t volume, int32_t reverb)
 {
     if (!sound) return -1;
     CheckSound(sound);
@@ -248,16 +253,17 @@ int audio_QueueSound(int32_t slot, SoundObject* sound, uint32_t pitch, int32_t p
     AudioChannel& c = g_audioChannels[slot];
     if (((c.writeIndex - c.readIndex) & 15) >= AUDIO_QUEUE - 1) return -1;
     AudioBusy busy(g_audioChannelBusy);
-    return QueueLocked(slot, AudioQueueEntry {sound, pitch, pan & 255, ClampByte(volume), ClampByte(reverb)});
+    return QueueLocked(
+        slot, AudioQueueEntry { sound, pitch, pan & 255, ClampByte(volume), ClampByte(reverb) });
 }
 
-static SoundHandle Start(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                         uint32_t pitch, bool loop)
+static SoundHandle Start(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch, bool loop)
 {
     if (!sound) return 0;
     CheckSound(sound);
     CheckSlot(slot);
-    AudioQueueEntry e {sound, pitch, pan & 255, ClampByte(volume), ClampByte(reverb)};
+    AudioQueueEntry e { sound, pitch, pan & 255, ClampByte(volume), ClampByte(reverb) };
     AudioBusy busy(g_audioChannelBusy);
     AudioChannel& c = g_audioChannels[slot];
     if (loop) c.loopBack = e;
@@ -270,19 +276,19 @@ static SoundHandle Start(int32_t slot, SoundObject* sound, int32_t pan, int32_t 
         c.pan = e.pan;
         c.volume = e.volume;
         c.reverb = e.reverb;
-        c.loopBack = AudioQueueEntry {audio_SilentSound(), 0x100, 0, 0, 0};
+        c.loopBack = AudioQueueEntry { audio_SilentSound(), 0x100, 0, 0, 0 };
     }
     return HandleOf(sound, slot);
 }
 
-SoundHandle audio_StartOnce(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                            uint32_t pitch)
+SoundHandle audio_StartOnce(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch)
 {
     return Start(slot, sound, pan, volume, reverb, pitch, false);
 }
 
-SoundHandle audio_StartLoop(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                            uint32_t pitch)
+SoundHandle audio_StartLoop(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch)
 {
     return Start(slot, sound, pan, volume, reverb, pitch, true);
 }
@@ -315,14 +321,14 @@ SoundHandle audio_PlaySound(SoundObject* sound, int32_t pan, int32_t volume, int
     return audio_StartOnce(best, sound, pan, volume, reverb, pitch);
 }
 
-SoundHandle audio_PlayInSlot(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                             uint32_t pitch)
+SoundHandle audio_PlayInSlot(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch)
 {
     return audio_StartOnce(slot, sound, pan, volume, reverb, pitch);
 }
 
-SoundHandle audio_PlayLoopInSlot(SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch,
-                                 int32_t slot)
+SoundHandle audio_PlayLoopInSlot(
+    SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch, int32_t slot)
 {
     return audio_StartLoop(slot, sound, pan, volume, reverb, pitch);
 }
@@ -358,7 +364,8 @@ SoundHandle audio_IsPlaying(SoundHandle h)
 
 void audio_StopAll()
 {
-    for (int32_t slot = AUDIO_SLOTS - 1; slot >= 0; slot--) audio_StopSlot(slot);
+    for (int32_t slot = AUDIO_SLOTS - 1; slot >= 0; slot--)
+        audio_StopSlot(slot);
 }
 
 void audio_SetStreamVolume(int32_t volume)
@@ -384,7 +391,7 @@ static void InitStreamHead(SoundObject* s, uint32_t length, int width, int shift
 {
     memcpy(s->tag, "AUD1", 4);
     s->length = length;
-    s->baseStep = 0x10000000;  // 22050 Hz
+    s->baseStep = 0x10000000; // 22050 Hz
     s->gainShift = (uint8_t)shift;
     s->reserved13 = 0;
     s->width = (uint8_t)width;
@@ -394,8 +401,8 @@ static int QueuePair(SoundObject* a, SoundObject* b)
 {
     if (audio_StreamQueued() >= AUDIO_QUEUE - 1) return -1;
     AudioBusy busy(g_audioStreamBusy);
-    int r = QueueLocked(1, AudioQueueEntry {a, 0x10000, 64, s_streamVolume, 0});
-    if (r == 0) r = QueueLocked(2, AudioQueueEntry {b, 0x10000, 192, s_streamVolume, 0});
+    int r = QueueLocked(1, AudioQueueEntry { a, 0x10000, 64, s_streamVolume, 0 });
+    if (r == 0) r = QueueLocked(2, AudioQueueEntry { b, 0x10000, 192, s_streamVolume, 0 });
     return r;
 }
 
@@ -407,14 +414,15 @@ int audio_QueueStereoAdpcm(const uint8_t* data, int32_t bytes, int32_t samples)
     NextPair(&a, &b);
     InitStreamHead(a, (uint32_t)samples, 1, 0);
     InitStreamHead(b, (uint32_t)samples, 1, 0);
-    int16_t* outB = (int16_t*)audio_Samples(b);  // the first channel
+    int16_t* outB = (int16_t*)audio_Samples(b); // the first channel
     int16_t* outA = (int16_t*)audio_Samples(a);
     int32_t done = 0;
     for (int32_t block = 0; done < samples; block++) {
         int32_t at = block * 1024;
         // A block the data does not hold decodes as silence.
         if (at + 1024 > bytes) {
-            for (; done < samples; done++) outA[done] = outB[done] = 0;
+            for (; done < samples; done++)
+                outA[done] = outB[done] = 0;
             break;
         }
         const uint8_t* p = data + at;
@@ -435,7 +443,8 @@ int audio_QueueStereoAdpcm(const uint8_t* data, int32_t bytes, int32_t samples)
         }
         done = n < samples ? n : samples;
     }
-    for (int i = 0; i < 3; i++) outA[samples + i] = outB[samples + i] = 0;
+    for (int i = 0; i < 3; i++)
+        outA[samples + i] = outB[samples + i] = 0;
     return QueuePair(a, b);
 }
 
@@ -474,10 +483,10 @@ void audio_StreamStop()
         AudioChannel& c = g_audioChannels[slot];
         c.readIndex = c.writeIndex = 0;
         c.playing = audio_SilentSound();
-        QueueLocked(slot, AudioQueueEntry {audio_SilentSound(), 0x1000, 0, 0, 0});
+        QueueLocked(slot, AudioQueueEntry { audio_SilentSound(), 0x1000, 0, 0, 0 });
         c.pitch = 0x1000;
         c.pan = c.volume = c.reverb = 0;
-        c.loopBack = AudioQueueEntry {audio_SilentSound(), 0x100, 0, 0, 0};
+        c.loopBack = AudioQueueEntry { audio_SilentSound(), 0x100, 0, 0, 0 };
     }
 }
 

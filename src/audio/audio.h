@@ -13,15 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 
-enum {
+enum
+{
     AUDIO_SLOTS = 24,
     AUDIO_FIRST_FREE_SLOT = 10,
-    AUDIO_QUEUE = 16,  // ring entries; at most 15 wait
-    AUDIO_GUARD = 4,  // samples behind every sound's last, for the mixer's read-ahead
+    AUDIO_QUEUE = 16, // ring entries; at most 15 wait
+    AUDIO_GUARD = 4, // samples behind every sound's last, for the mixer's read-ahead
     AUDIO_STREAM_SAMPLES = 4100,
-    AUDIO_STREAM_MAX = 4068,  // samples per channel of one stream block
-    AUDIO_STREAM_PCM8_MAX = 2048,  // frames of an 8-bit stream block
-    AUDIO_MAX_LENGTH = 0x3FFFFF,  // samples: the mixer's position counts length x 512 in 31 bits
+    AUDIO_STREAM_MAX = 4068, // samples per channel of one stream block
+    AUDIO_STREAM_PCM8_MAX = 2048, // frames of an 8-bit stream block
+    AUDIO_MAX_LENGTH = 0x3FFFFF, // samples: the mixer's position counts length x 512 in 31 bits
     AUDIO_RATE = 22050,
     AUDIO_RING_BYTES = 0x20000,
     AUDIO_REVERB_PRESETS = 20,
@@ -32,17 +33,20 @@ enum {
 // same layout is a stored image format, so the offsets are fixed.
 struct SoundObject
 {
-    char tag[4];  // "AUD1"
-    uint32_t length;  // samples
-    uint32_t baseStep;  // rate x 2^29 / 44100, rounded (0x20000000 = 44100 Hz)
-    uint8_t gainShift;  // the channel's gains are shifted right by this many bits
+    char tag[4]; // "AUD1"
+    uint32_t length; // samples
+    uint32_t baseStep; // rate x 2^29 / 44100, rounded (0x20000000 = 44100 Hz)
+    uint8_t gainShift; // the channel's gains are shifted right by this many bits
     uint8_t reserved13;
     uint8_t reserved14;
-    uint8_t width;  // 1 = 16-bit samples, 0 = 8-bit (both signed)
+    uint8_t width; // 1 = 16-bit samples, 0 = 8-bit (both signed)
 };
 static_assert(sizeof(SoundObject) == 16, "sound images begin with a 16-byte head");
 
-inline uint8_t* audio_Samples(SoundObject* s) { return (uint8_t*)s + sizeof(SoundObject); }
+inline uint8_t* audio_Samples(SoundObject* s)
+{
+    return (uint8_t*)s + sizeof(SoundObject);
+}
 
 // A playing sound: the object's address with its low six bits replaced by the
 // slot (0-23); 0 = none. Held as a pointer-sized word on a 64-bit build.
@@ -76,10 +80,10 @@ void audio_StopSound(SoundObject* sound);
 void audio_FreeSound(SoundObject* sound);
 
 SoundHandle audio_PlaySound(SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
-SoundHandle audio_PlayInSlot(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                             uint32_t pitch);
-SoundHandle audio_PlayLoopInSlot(SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch,
-                                 int32_t slot);
+SoundHandle audio_PlayInSlot(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
+SoundHandle audio_PlayLoopInSlot(
+    SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch, int32_t slot);
 SoundHandle audio_SetChannel(SoundHandle h, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
 SoundHandle audio_StopChannel(SoundHandle h);
 SoundHandle audio_IsPlaying(SoundHandle h);
@@ -102,12 +106,12 @@ void audio_StreamStop();
 
 // ---- inner operations -------------------------------------------------------------
 
-int audio_QueueSound(int32_t slot, SoundObject* sound, uint32_t pitch, int32_t pan, int32_t volume,
-                     int32_t reverb);
-SoundHandle audio_StartOnce(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                            uint32_t pitch);
-SoundHandle audio_StartLoop(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                            uint32_t pitch);
+int audio_QueueSound(
+    int32_t slot, SoundObject* sound, uint32_t pitch, int32_t pan, int32_t volume, int32_t reverb);
+SoundHandle audio_StartOnce(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
+SoundHandle audio_StartLoop(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
 void audio_StopSlot(int32_t slot);
 void audio_CoreInit();
 SoundObject* audio_SilentSound();
@@ -115,10 +119,10 @@ SoundObject* audio_SilentSound();
 // ---- mixer (timer thread) --------------------------------------------------------
 
 // The gains, step and tap offsets of a slot from its current values.
-void audio_ComputeGains(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                        uint32_t pitch);
-void audio_BeginSound(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                      uint32_t pitch);
+void audio_ComputeGains(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
+void audio_BeginSound(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch);
 void audio_ClearMixState();
 void audio_SetOutputFormat();
 // Mixes into `buffer` unless the core is not ready or a main-thread update is
@@ -132,9 +136,9 @@ int32_t audio_BytesPerFrame();
 struct AudioSlotInfo
 {
     SoundObject* playing;
-    int32_t position;  // 1/512 sample, counting up toward 0
+    int32_t position; // 1/512 sample, counting up toward 0
     uint32_t step;
-    int16_t gains[8];  // front left, front right, centre, LFE, back left, back right, reverb x2
+    int16_t gains[8]; // front left, front right, centre, LFE, back left, back right, reverb x2
     int32_t pan, volume, reverb;
     uint32_t pitch;
     int32_t queued;
@@ -169,7 +173,7 @@ struct ReverbPreset
 {
     int16_t firstGain[2];
     int16_t secondGain[2];
-    int32_t secondOffset;  // frames from the write position (negative: a delay)
+    int32_t secondOffset; // frames from the write position (negative: a delay)
     int32_t firstOffset;
     int16_t inputLevel[2];
 };

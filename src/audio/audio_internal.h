@@ -18,7 +18,7 @@ struct AudioChannel
     SoundObject* playing;
     AudioQueueEntry loopBack;
     AudioQueueEntry queue[AUDIO_QUEUE];
-    uint32_t readIndex, writeIndex;  // modulo 16
+    uint32_t readIndex, writeIndex; // modulo 16
     // current values of the sound in progress
     uint32_t pitch;
     int32_t pan, volume, reverb;
@@ -44,7 +44,12 @@ extern std::mutex g_audioLock;
 class AudioBusy
 {
 public:
-    explicit AudioBusy(std::atomic<int32_t>& word) : m_word(word), m_guard(g_audioLock) { m_word.store(1); }
+    explicit AudioBusy(std::atomic<int32_t>& word)
+        : m_word(word)
+        , m_guard(g_audioLock)
+    {
+        m_word.store(1);
+    }
     ~AudioBusy() { m_word.store(0); }
     AudioBusy(const AudioBusy&) = delete;
     AudioBusy& operator=(const AudioBusy&) = delete;

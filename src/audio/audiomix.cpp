@@ -48,8 +48,8 @@ static int8_t Round127(double x)
 static void BuildSixRow(int p, int8_t* row)
 {
     // Speaker columns: 0 front left, 1 front right, 2 centre, 4 back left, 5 back right.
-    static const int kPos[6] = {0, 32, 96, 160, 224, 256};
-    static const int kCol[6] = {2, 0, 4, 5, 1, 2};
+    static const int kPos[6] = { 0, 32, 96, 160, 224, 256 };
+    static const int kCol[6] = { 2, 0, 4, 5, 1, 2 };
     memset(row, 0, 8);
     row[3] = 90;
     row[6] = row[7] = 127;
@@ -94,7 +94,7 @@ static void BuildStereoRow(int p, int8_t* row)
         l = 127 * std::sqrt((64 - q) / 128);
         r = 127 * std::sqrt((64 + q) / 128);
     }
-    static const int8_t kRest[6] = {90, 90, 90, 90, 127, 127};
+    static const int8_t kRest[6] = { 90, 90, 90, 90, 127, 127 };
     row[0] = Round127(l);
     row[1] = Round127(r);
     memcpy(row + 2, kRest, 6);
@@ -126,8 +126,8 @@ static int32_t LevelCurve(int32_t b)
     return Sat(q + q);
 }
 
-void audio_ComputeGains(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                        uint32_t pitch)
+void audio_ComputeGains(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch)
 {
     AudioChannel& c = g_audioChannels[slot];
     c.pitch = pitch;
@@ -156,8 +156,8 @@ void audio_ComputeGains(int32_t slot, SoundObject* sound, int32_t pan, int32_t v
     c.taps[3] = h + (h >> 1);
 }
 
-void audio_BeginSound(int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb,
-                      uint32_t pitch)
+void audio_BeginSound(
+    int32_t slot, SoundObject* sound, int32_t pan, int32_t volume, int32_t reverb, uint32_t pitch)
 {
     AudioChannel& c = g_audioChannels[slot];
     c.playing = sound;
@@ -220,11 +220,14 @@ static void NextEntry(int32_t slot)
 // the slots one after another over a block of frames keeps that order for
 // every frame, so the block form gives the same words as a frame-by-frame pass.
 
-enum { MIX_BLOCK = 512 };
+enum
+{
+    MIX_BLOCK = 512
+};
 
 struct alignas(16) Acc
 {
-    int16_t w[8];  // A0-A3, B0-B3
+    int16_t w[8]; // A0-A3, B0-B3
 };
 
 #if defined(__SSE2__)
@@ -238,7 +241,8 @@ static inline void Accumulate(Acc* acc, const int16_t* gains, int32_t x)
 #else
 static inline void Accumulate(Acc* acc, const int16_t* gains, int32_t x)
 {
-    for (int i = 0; i < 8; i++) acc->w[i] = Sat(acc->w[i] + HighHalf(gains[i], x));
+    for (int i = 0; i < 8; i++)
+        acc->w[i] = Sat(acc->w[i] + HighHalf(gains[i], x));
 }
 #endif
 
@@ -246,8 +250,8 @@ static inline void Accumulate(Acc* acc, const int16_t* gains, int32_t x)
 template <typename Sample, int Scale, bool Meter>
 static void MixRun(AudioChannel& c, Acc* acc, int32_t n, int16_t* meterX)
 {
-    const Sample* end =
-        (const Sample*)((const uint8_t*)c.playing + sizeof(SoundObject) + ((size_t)c.playing->length << c.playing->width));
+    const Sample* end = (const Sample*)((const uint8_t*)c.playing + sizeof(SoundObject)
+        + ((size_t)c.playing->length << c.playing->width));
     int32_t pos = c.position;
     const int32_t step = (int32_t)c.step, t1 = c.taps[1], t2 = c.taps[2], t3 = c.taps[3];
     for (int32_t f = 0; f < n; f++) {
@@ -288,7 +292,8 @@ static void MixSlot(int32_t slot, Acc* acc, int32_t frames, int16_t* meterX, uin
         else
             mx ? MixRun<int8_t, 1, true>(c, acc + f, n, mx) : MixRun<int8_t, 1, false>(c, acc + f, n, mx);
         if (meterSet)
-            for (int32_t i = 0; i < n; i++) meterSet[f + i] = 1;
+            for (int32_t i = 0; i < n; i++)
+                meterSet[f + i] = 1;
         f += n;
     }
 }
@@ -309,7 +314,8 @@ static inline void DoubleLowPassDelay(Acc* acc, uint32_t fr)
     sum = _mm_adds_epi16(_mm_subs_epi16(sum, old), L);
     _mm_storel_epi64((__m128i*)s_mix.lowSum, sum);
     _mm_storel_epi64((__m128i*)ring, L);
-    __m128i delayed = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)dA), _mm_loadl_epi64((const __m128i*)dB));
+    __m128i delayed
+        = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)dA), _mm_loadl_epi64((const __m128i*)dB));
     _mm_storel_epi64((__m128i*)dA, v);
     _mm_storel_epi64((__m128i*)dB, _mm_unpackhi_epi64(v, v));
     _mm_store_si128((__m128i*)acc->w, delayed);
@@ -339,7 +345,8 @@ static inline void DoubleLowPassDelay(Acc* acc, uint32_t fr)
 int32_t audio_Mix(void* buffer, int32_t bytes)
 {
     int32_t bpf = g_audioBytesPerFrame;
-    if (!buffer || bytes < bpf) return 0;
+    // Before the first initialisation the channels hold no sounds at all.
+    if (!buffer || bytes < bpf || !audio_SilentSound()->length || !g_audioChannels[0].playing) return 0;
     audio_InitPanTables();
     bool active[AUDIO_SLOTS];
     SoundObject* silent = audio_SilentSound();

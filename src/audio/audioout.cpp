@@ -9,9 +9,9 @@
 
 static IDirectSound8* s_ds;
 static IDirectSoundBuffer8* s_buffer;
-static std::atomic<int32_t> s_mode {2};
-static std::atomic<int32_t> s_active {0};
-static std::atomic<int32_t> s_reentry {0};
+static std::atomic<int32_t> s_mode { 2 };
+static std::atomic<int32_t> s_active { 0 };
+static std::atomic<int32_t> s_reentry { 0 };
 static uint32_t s_ringLength = AUDIO_RING_BYTES;
 static uint32_t s_writeOffset;
 // Start and release run on the main thread, restarts also on the timer

@@ -10,7 +10,11 @@
 #include "core/str.h"
 #include "platform/files/files.h"
 
-enum { FULL = 0xFF0000, MAX_ENTRIES = 4096 };
+enum
+{
+    FULL = 0xFF0000,
+    MAX_ENTRIES = 4096
+};
 
 namespace {
 
@@ -32,7 +36,7 @@ struct Stream
     int32_t lastBlockSamples;
 };
 
-MusicBank s_bank = {HFILE_ERROR, 0, nullptr, 0, 0, 0, {}};
+MusicBank s_bank = { HFILE_ERROR, 0, nullptr, 0, 0, 0, {} };
 Stream s_stream;
 uint32_t s_random = 0xBABEFACEu;
 
@@ -86,10 +90,16 @@ int32_t Flags(const int32_t* a, int op)
     if (!p) return 0;
     uint32_t word = le_U32(p), bits = (uint32_t)a[1];
     switch (op) {
-    case 0: word |= bits; break;
-    case 1: word &= ~bits; break;
-    case 2: return (word & bits) == bits ? -1 : 0;
-    default: return (word & bits) == 0 ? -1 : 0;
+    case 0:
+        word |= bits;
+        break;
+    case 1:
+        word &= ~bits;
+        break;
+    case 2:
+        return (word & bits) == bits ? -1 : 0;
+    default:
+        return (word & bits) == 0 ? -1 : 0;
     }
     if (((uint32_t)a[0] & 0xF0000000u) != MUSICVM_INSTANCE) le_PutU32(p, word);
     return (int32_t)word;
@@ -113,8 +123,15 @@ int32_t FIsClear(const int32_t* a)
 }
 
 const MusicBuiltinEntry kBuiltins[] = {
-    {"GEcho", GEcho}, {"GGRnd", GGRnd}, {"GSV", GSV},       {"GSDV", GSDV},        {"GFB", GFB},
-    {"FSet", FSet},   {"FClear", FClear}, {"FIsSet", FIsSet}, {"FIsClear", FIsClear},
+    { "GEcho", GEcho },
+    { "GGRnd", GGRnd },
+    { "GSV", GSV },
+    { "GSDV", GSDV },
+    { "GFB", GFB },
+    { "FSet", FSet },
+    { "FClear", FClear },
+    { "FIsSet", FIsSet },
+    { "FIsClear", FIsClear },
 };
 
 void CloseBank()
@@ -164,7 +181,7 @@ int StreamStep()
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 const MusicBuiltinEntry* music_BuiltinTable(int32_t* count)
 {
@@ -178,7 +195,7 @@ void music_SetRandom(uint32_t state)
 }
 
 int music_ParseBank(const uint8_t* data, size_t size, int32_t* format, MusicBankEntry* entries, uint32_t cap,
-                    uint32_t* count, char* error, size_t errorCap)
+    uint32_t* count, char* error, size_t errorCap)
 {
     if (errorCap) error[0] = 0;
     *count = 0;
@@ -195,7 +212,7 @@ int music_ParseBank(const uint8_t* data, size_t size, int32_t* format, MusicBank
     }
     for (uint32_t i = 0; i < n; i++) {
         const uint8_t* e = data + at + (size_t)i * MUSIC_BANK_ENTRY;
-        entries[i] = MusicBankEntry {le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28)};
+        entries[i] = MusicBankEntry { le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28) };
     }
     *count = n;
     return 0;
@@ -210,7 +227,8 @@ int music_Open(const char* bank, const char* script)
     music_RegisterBuiltins(kBuiltins, (int32_t)(sizeof kBuiltins / sizeof kBuiltins[0]));
     music_SetPlayHook(music_PlayEntry);
     uint8_t head[24];
-    if (music_LoadScript(script) != 0 || _lread(s_bank.file, head, 24) != 24 || memcmp(head, "SBF0", 4) != 0) {
+    if (music_LoadScript(script) != 0 || _lread(s_bank.file, head, 24) != 24
+        || memcmp(head, "SBF0", 4) != 0) {
         music_FreeScript();
         CloseBank();
         return 0;
@@ -221,12 +239,14 @@ int music_Open(const char* bank, const char* script)
     if (n) {
         uint32_t bytes = n * MUSIC_BANK_ENTRY;
         uint8_t* raw = (uint8_t*)mem_AllocTagged((int32_t)bytes, 0, 0, "Music Table");
-        s_bank.entries = (MusicBankEntry*)mem_AllocTagged((int32_t)(n * sizeof(MusicBankEntry)), 0, 0, "Music Bank");
+        s_bank.entries
+            = (MusicBankEntry*)mem_AllocTagged((int32_t)(n * sizeof(MusicBankEntry)), 0, 0, "Music Bank");
         bool ok = raw && s_bank.entries && ReadAt(at, raw, bytes);
         if (ok) {
             for (uint32_t i = 0; i < n; i++) {
                 const uint8_t* e = raw + (size_t)i * MUSIC_BANK_ENTRY;
-                s_bank.entries[i] = MusicBankEntry {le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28)};
+                s_bank.entries[i]
+                    = MusicBankEntry { le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28) };
             }
         }
         if (raw) mem_Free(raw);
@@ -326,7 +346,8 @@ void music_SaveState(MusicSaveState* r)
     if (n > MUSIC_SAVE_GLOBALS) n = MUSIC_SAVE_GLOBALS;
     r->count = n;
     const uint8_t* g = music_ScriptGlobals();
-    for (uint32_t i = 0; i < n; i++) r->globals[i] = le_I32(g + 4 * i);
+    for (uint32_t i = 0; i < n; i++)
+        r->globals[i] = le_I32(g + 4 * i);
     r->pc = st.pc;
     r->state = st.state;
 }
@@ -338,7 +359,8 @@ void music_RestoreState(const MusicSaveState* r)
     uint32_t n = r->count < (uint32_t)st.globalsSize / 4 ? r->count : (uint32_t)st.globalsSize / 4;
     if (n > MUSIC_SAVE_GLOBALS) n = MUSIC_SAVE_GLOBALS;
     uint8_t* g = music_ScriptGlobals();
-    for (uint32_t i = 0; i < n; i++) le_PutU32(g + 4 * i, (uint32_t)r->globals[i]);
+    for (uint32_t i = 0; i < n; i++)
+        le_PutU32(g + 4 * i, (uint32_t)r->globals[i]);
     music_ScriptSetPosition(r->pc, r->state);
 }
 
@@ -346,7 +368,8 @@ void music_WriteSaveState(const MusicSaveState* r, uint8_t out[MUSIC_SAVE_SIZE])
 {
     le_PutU32(out, r->size);
     le_PutU32(out + 4, r->count);
-    for (int i = 0; i < MUSIC_SAVE_GLOBALS; i++) le_PutU32(out + 8 + 4 * i, (uint32_t)r->globals[i]);
+    for (int i = 0; i < MUSIC_SAVE_GLOBALS; i++)
+        le_PutU32(out + 8 + 4 * i, (uint32_t)r->globals[i]);
     le_PutU32(out + 136, r->pc);
     le_PutU32(out + 140, (uint32_t)r->state);
 }
@@ -357,7 +380,8 @@ int music_ReadSaveState(const uint8_t* data, size_t size, MusicSaveState* out)
     if (!data || size < MUSIC_SAVE_SIZE || le_U32(data) != MUSIC_SAVE_SIZE) return -1;
     out->size = MUSIC_SAVE_SIZE;
     out->count = le_U32(data + 4);
-    for (int i = 0; i < MUSIC_SAVE_GLOBALS; i++) out->globals[i] = le_I32(data + 8 + 4 * i);
+    for (int i = 0; i < MUSIC_SAVE_GLOBALS; i++)
+        out->globals[i] = le_I32(data + 8 + 4 * i);
     out->pc = le_U32(data + 136);
     out->state = le_I32(data + 140);
     return 0;
@@ -375,19 +399,9 @@ int32_t music_IsPlaying()
 
 void music_GetInfo(MusicStreamInfo* out)
 {
-    *out = MusicStreamInfo {s_bank.open,
-                            s_bank.playing,
-                            s_bank.format,
-                            s_bank.entryCount,
-                            s_stream.remainingBytes,
-                            s_stream.remainingSamples,
-                            s_stream.blockSize,
-                            s_stream.blockSamples,
-                            s_stream.master,
-                            s_stream.fade,
-                            s_stream.fadeTarget,
-                            s_stream.fadeStep,
-                            s_stream.lastBlockSamples};
+    *out = MusicStreamInfo { s_bank.open, s_bank.playing, s_bank.format, s_bank.entryCount,
+        s_stream.remainingBytes, s_stream.remainingSamples, s_stream.blockSize, s_stream.blockSamples,
+        s_stream.master, s_stream.fade, s_stream.fadeTarget, s_stream.fadeStep, s_stream.lastBlockSamples };
 }
 
 // ---- writing ---------------------------------------------------------------------
@@ -396,10 +410,9 @@ static void EncodeStereoBlocks(ByteBuffer* out, const int16_t* frames, uint32_t 
 {
     // Up to four 1024-byte blocks of 1017 frames: the right channel first.
     for (uint32_t at = 0; at < MUSIC_BLOCK_SAMPLES; at += 1017) {
-        auto sample = [&](uint32_t i, int ch) -> int32_t {
-            return at + i < count ? frames[2 * (at + i) + ch] : 0;
-        };
-        int32_t pred[2] = {sample(0, 1), sample(0, 0)};
+        auto sample
+            = [&](uint32_t i, int ch) -> int32_t { return at + i < count ? frames[2 * (at + i) + ch] : 0; };
+        int32_t pred[2] = { sample(0, 1), sample(0, 0) };
         for (int c = 0; c < 2; c++) {
             bytebuf_WriteU16(out, (uint16_t)pred[c]);
             bytebuf_WriteU8(out, (uint32_t)index[c]);
@@ -418,8 +431,8 @@ static void EncodeStereoBlocks(ByteBuffer* out, const int16_t* frames, uint32_t 
     }
 }
 
-int music_WriteBank(ByteBuffer* out, int32_t format, const int16_t* const* pieces, const uint32_t* frames,
-                    uint32_t count)
+int music_WriteBank(
+    ByteBuffer* out, int32_t format, const int16_t* const* pieces, const uint32_t* frames, uint32_t count)
 {
     if (!out || (count && (!pieces || !frames))) return -1;
     int32_t start = out->size;
@@ -445,7 +458,7 @@ int music_WriteBank(ByteBuffer* out, int32_t format, const int16_t* const* piece
         at += blocks * blockSize;
     }
     for (uint32_t i = 0; i < count; i++) {
-        int32_t index[2] = {0, 0};
+        int32_t index[2] = { 0, 0 };
         for (uint32_t f = 0; f < frames[i]; f += perBlock) {
             uint32_t n = frames[i] - f < perBlock ? frames[i] - f : perBlock;
             if (format == 1) {
@@ -453,7 +466,8 @@ int music_WriteBank(ByteBuffer* out, int32_t format, const int16_t* const* piece
                 bytebuf_WriteU32(out, 0);
                 for (uint32_t k = 0; k < 2048; k++) {
                     for (int c = 0; c < 2; c++)
-                        bytebuf_WriteU8(out, k < n ? (uint32_t)((pieces[i][2 * (f + k) + c] >> 8) + 0x80) : 0x80);
+                        bytebuf_WriteU8(
+                            out, k < n ? (uint32_t)((pieces[i][2 * (f + k) + c] >> 8) + 0x80) : 0x80);
                 }
             } else {
                 EncodeStereoBlocks(out, pieces[i] + 2 * f, n, index);

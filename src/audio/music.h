@@ -9,14 +9,15 @@
 
 #include "core/bytebuf.h"
 
-enum {
+enum
+{
     MUSIC_READ_BUFFER = 4352,
     MUSIC_BLOCK_SAMPLES = 4068,
-    MUSIC_AHEAD = 7,  // blocks kept queued
+    MUSIC_AHEAD = 7, // blocks kept queued
     MUSIC_SAVE_SIZE = 144,
     MUSIC_SAVE_GLOBALS = 32,
     MUSIC_BANK_ENTRY = 32,
-    MUSIC_NO_PLAY = 65536,  // block sizes from here on mark an entry that does not play
+    MUSIC_NO_PLAY = 65536, // block sizes from here on mark an entry that does not play
 };
 
 struct MusicBankEntry
@@ -24,15 +25,15 @@ struct MusicBankEntry
     uint32_t dataOffset;
     uint32_t dataLength;
     uint32_t blockSize;
-    uint32_t samples;  // per channel
+    uint32_t samples; // per channel
 };
 
 struct MusicSaveState
 {
-    uint32_t size;  // 144
-    uint32_t count;  // saved globals, at most 32
+    uint32_t size; // 144
+    uint32_t count; // saved globals, at most 32
     int32_t globals[MUSIC_SAVE_GLOBALS];
-    uint32_t pc;  // offset from the script record
+    uint32_t pc; // offset from the script record
     int32_t state;
 };
 static_assert(sizeof(MusicSaveState) == MUSIC_SAVE_SIZE, "the save block is 144 bytes");
@@ -68,19 +69,19 @@ int32_t music_IsPlaying();
 struct MusicStreamInfo
 {
     int32_t open, playing;
-    int32_t format;  // 1 = 8-bit blocks, else IMA ADPCM
+    int32_t format; // 1 = 8-bit blocks, else IMA ADPCM
     uint32_t entryCount;
     int32_t remainingBytes, remainingSamples, blockSize, blockSamples;
-    int32_t master, fade, fadeTarget, fadeStep;  // 16.16, 255.0 = full
-    int32_t lastBlockSamples;  // samples per channel of the last queued block
+    int32_t master, fade, fadeTarget, fadeStep; // 16.16, 255.0 = full
+    int32_t lastBlockSamples; // samples per channel of the last queued block
 };
 void music_GetInfo(MusicStreamInfo* out);
 
 // Reads a bank's header and entry table from memory: 0 or -1 with `error`.
 int music_ParseBank(const uint8_t* data, size_t size, int32_t* format, MusicBankEntry* entries, uint32_t cap,
-                    uint32_t* count, char* error, size_t errorCap);
+    uint32_t* count, char* error, size_t errorCap);
 // Writes a bank: `format` 1 for 8-bit blocks, else IMA ADPCM; each piece is
 // interleaved 16-bit stereo at 22050 Hz, cut into blocks of 4068 frames
 // (ADPCM) or 2048 frames (8-bit).
-int music_WriteBank(ByteBuffer* out, int32_t format, const int16_t* const* pieces, const uint32_t* frames,
-                    uint32_t count);
+int music_WriteBank(
+    ByteBuffer* out, int32_t format, const int16_t* const* pieces, const uint32_t* frames, uint32_t count);

@@ -11,17 +11,17 @@ namespace {
 
 struct Script
 {
-    uint32_t record;  // offset of the record in the image
+    uint32_t record; // offset of the record in the image
     char name[16];
     int32_t globalsSize, localsSize;
-    uint32_t codeBase;  // image offsets
+    uint32_t codeBase; // image offsets
     uint32_t stateTable;
     uint32_t stateCount;
     int32_t startState;
     uint32_t constTable;
     uint32_t constCount;
-    uint32_t paramOffset;  // inside the locals
-    uint32_t eventEntry;  // image offset, 0 = none
+    uint32_t paramOffset; // inside the locals
+    uint32_t eventEntry; // image offset, 0 = none
 };
 
 struct Machine
@@ -30,13 +30,13 @@ struct Machine
     uint32_t size;
     Script* scripts;
     uint32_t scriptCount;
-    MusicBuiltin* builtins;  // the address table
+    MusicBuiltin* builtins; // the address table
     uint32_t builtinCount;
     // the instance
     const Script* running;
-    uint8_t* data;  // globals then locals
+    uint8_t* data; // globals then locals
     uint32_t dataSize;
-    uint32_t pc;  // image offset
+    uint32_t pc; // image offset
     int32_t state;
     int32_t event;
     uint32_t lastSteps;
@@ -98,7 +98,7 @@ struct Slice
     uint32_t ret[MUSICVM_STACK];
     uint32_t rp;
     bool yield;
-    bool fault;  // the code ran outside the image
+    bool fault; // the code ran outside the image
 };
 
 void Push(Slice& s, int32_t v)
@@ -180,7 +180,8 @@ void CopyWords(Slice& s, uint32_t dst, uint32_t n)
     uint8_t* from = Resolve(src, n);
     uint8_t* to = Resolve(dst, n);
     if (!from || !to || n == 0) return;
-    for (uint32_t i = n; i >= 4; i -= 4) memmove(to + i - 4, from + i - 4, 4);
+    for (uint32_t i = n; i >= 4; i -= 4)
+        memmove(to + i - 4, from + i - 4, 4);
 }
 
 void CallBuiltin(Slice& s, uint32_t index)
@@ -190,7 +191,7 @@ void CallBuiltin(Slice& s, uint32_t index)
         Push(s, 0);
         return;
     }
-    int32_t args[2] = {s.sp >= 1 ? s.stack[s.sp - 1] : 0, s.sp >= 2 ? s.stack[s.sp - 2] : 0};
+    int32_t args[2] = { s.sp >= 1 ? s.stack[s.sp - 1] : 0, s.sp >= 2 ? s.stack[s.sp - 2] : 0 };
     Push(s, fn(args));
 }
 
@@ -200,25 +201,61 @@ void Binary(Slice& s, int op)
     uint32_t ua = (uint32_t)a, ub = (uint32_t)b;
     int32_t r = 0;
     switch (op) {
-    case 16: r = (int32_t)(ua + ub); break;
-    case 17: r = (int32_t)(ua - ub); break;
-    case 18: r = (int32_t)(ua * ub); break;
+    case 16:
+        r = (int32_t)(ua + ub);
+        break;
+    case 17:
+        r = (int32_t)(ua - ub);
+        break;
+    case 18:
+        r = (int32_t)(ua * ub);
+        break;
     // Division by zero gives 0; INT_MIN / -1 wraps.
-    case 19: r = b == 0 ? 0 : (b == -1 ? (int32_t)(0u - ua) : a / b); break;
-    case 20: r = b == 0 || b == -1 ? 0 : a % b; break;
-    case 21: r = Truth(a && b); break;
-    case 22: r = Truth(a || b); break;
-    case 23: r = a & b; break;
-    case 24: r = a | b; break;
-    case 25: r = a ^ b; break;
-    case 28: r = (int32_t)(ua << (ub & 31)); break;
-    case 29: r = a >> (b & 31); break;
-    case 32: r = Truth(a == b); break;
-    case 33: r = Truth(a != b); break;
-    case 34: r = Truth(a >= b); break;
-    case 35: r = Truth(a <= b); break;
-    case 36: r = Truth(a > b); break;
-    case 37: r = Truth(a < b); break;
+    case 19:
+        r = b == 0 ? 0 : (b == -1 ? (int32_t)(0u - ua) : a / b);
+        break;
+    case 20:
+        r = b == 0 || b == -1 ? 0 : a % b;
+        break;
+    case 21:
+        r = Truth(a && b);
+        break;
+    case 22:
+        r = Truth(a || b);
+        break;
+    case 23:
+        r = a & b;
+        break;
+    case 24:
+        r = a | b;
+        break;
+    case 25:
+        r = a ^ b;
+        break;
+    case 28:
+        r = (int32_t)(ua << (ub & 31));
+        break;
+    case 29:
+        r = a >> (b & 31);
+        break;
+    case 32:
+        r = Truth(a == b);
+        break;
+    case 33:
+        r = Truth(a != b);
+        break;
+    case 34:
+        r = Truth(a >= b);
+        break;
+    case 35:
+        r = Truth(a <= b);
+        break;
+    case 36:
+        r = Truth(a > b);
+        break;
+    case 37:
+        r = Truth(a < b);
+        break;
     }
     Push(s, r);
 }
@@ -244,50 +281,118 @@ void Execute(Slice& s, uint32_t* pc)
         return v;
     };
     switch (op) {
-    case 1: Push(s, (int32_t)operand(1)); break;
-    case 2: Push(s, (int32_t)operand(4)); break;
-    case 3: Push(s, LoadWord(GlobalAddr(operand(1)))); break;
-    case 4: Push(s, LoadWord(LocalAddr(operand(1)))); break;
-    case 5: x = operand(1), operand(1), Push(s, (int32_t)GlobalAddr(x)); break;
-    case 6: x = operand(1), operand(1), Push(s, (int32_t)LocalAddr(x)); break;
+    case 1:
+        Push(s, (int32_t)operand(1));
+        break;
+    case 2:
+        Push(s, (int32_t)operand(4));
+        break;
+    case 3:
+        Push(s, LoadWord(GlobalAddr(operand(1))));
+        break;
+    case 4:
+        Push(s, LoadWord(LocalAddr(operand(1))));
+        break;
+    case 5:
+        x = operand(1), operand(1), Push(s, (int32_t)GlobalAddr(x));
+        break;
+    case 6:
+        x = operand(1), operand(1), Push(s, (int32_t)LocalAddr(x));
+        break;
     case 7:
         x = operand(1);
-        Push(s, x < sc->constCount
-                    ? (int32_t)(MUSICVM_IMAGE_BASE + sc->record + le_U32(s_vm.image + sc->constTable + 4 * x))
-                    : 0);
+        Push(s,
+            x < sc->constCount
+                ? (int32_t)(MUSICVM_IMAGE_BASE + sc->record + le_U32(s_vm.image + sc->constTable + 4 * x))
+                : 0);
         break;
-    case 8: x = operand(1), StoreWord(GlobalAddr(x), Pop(s)); break;
-    case 9: x = operand(1), StoreWord(LocalAddr(x), Pop(s)); break;
-    case 10: x = operand(1), y = operand(1), CopyWords(s, GlobalAddr(x), y); break;
-    case 11: x = operand(1), y = operand(1), CopyWords(s, LocalAddr(x), y); break;
-    case 12: Push(s, (int32_t)MUSICVM_INSTANCE); break;
-    case 15: s.sp = 0; break;
-    case 16: case 17: case 18: case 19: case 20: case 21: case 22: case 23: case 24: case 25: case 28:
-    case 29: case 32: case 33: case 34: case 35: case 36: case 37:
+    case 8:
+        x = operand(1), StoreWord(GlobalAddr(x), Pop(s));
+        break;
+    case 9:
+        x = operand(1), StoreWord(LocalAddr(x), Pop(s));
+        break;
+    case 10:
+        x = operand(1), y = operand(1), CopyWords(s, GlobalAddr(x), y);
+        break;
+    case 11:
+        x = operand(1), y = operand(1), CopyWords(s, LocalAddr(x), y);
+        break;
+    case 12:
+        Push(s, (int32_t)MUSICVM_INSTANCE);
+        break;
+    case 15:
+        s.sp = 0;
+        break;
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 28:
+    case 29:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
         Binary(s, (int)op);
         break;
-    case 26: Push(s, (int32_t)(0u - (uint32_t)Pop(s))); break;
-    case 27: Push(s, ~Pop(s)); break;
-    case 30: Push(s, Truth(Pop(s) == 0)); break;
-    case 40: ByteStep(GlobalAddr(operand(1)), 1); break;
-    case 41: ByteStep(GlobalAddr(operand(1)), -1); break;
-    case 42: ByteStep(LocalAddr(operand(1)), 1); break;
-    case 43: ByteStep(LocalAddr(operand(1)), -1); break;
-    case 48: x = operand(4), *pc = sc->codeBase + x; break;
-    case 49: x = operand(4); if (Pop(s) == 0) *pc = sc->codeBase + x; break;
-    case 50: x = operand(4); if (Pop(s) != 0) *pc = sc->codeBase + x; break;
-    case 51: operand(1), Push(s, 0); break;
+    case 26:
+        Push(s, (int32_t)(0u - (uint32_t)Pop(s)));
+        break;
+    case 27:
+        Push(s, ~Pop(s));
+        break;
+    case 30:
+        Push(s, Truth(Pop(s) == 0));
+        break;
+    case 40:
+        ByteStep(GlobalAddr(operand(1)), 1);
+        break;
+    case 41:
+        ByteStep(GlobalAddr(operand(1)), -1);
+        break;
+    case 42:
+        ByteStep(LocalAddr(operand(1)), 1);
+        break;
+    case 43:
+        ByteStep(LocalAddr(operand(1)), -1);
+        break;
+    case 48:
+        x = operand(4), *pc = sc->codeBase + x;
+        break;
+    case 49:
+        x = operand(4);
+        if (Pop(s) == 0) *pc = sc->codeBase + x;
+        break;
+    case 50:
+        x = operand(4);
+        if (Pop(s) != 0) *pc = sc->codeBase + x;
+        break;
+    case 51:
+        operand(1), Push(s, 0);
+        break;
     case 52:
         x = operand(4);
         if (s.rp < MUSICVM_STACK) s.ret[s.rp++] = *pc;
         *pc = sc->record + x;
         break;
-    case 53: Switch(s, pc, at); break;
+    case 53:
+        Switch(s, pc, at);
+        break;
     case 56: {
         uint32_t n = operand(1);
         uint32_t take = n < s.sp ? n : s.sp;
         uint32_t base = s.sp - take;
-        for (uint32_t i = 0; i < take; i++) StoreWord(LocalAddr(sc->paramOffset + 4 * i), s.stack[base + i]);
+        for (uint32_t i = 0; i < take; i++)
+            StoreWord(LocalAddr(sc->paramOffset + 4 * i), s.stack[base + i]);
         s.sp = base;
         break;
     }
@@ -304,13 +409,30 @@ void Execute(Slice& s, uint32_t* pc)
         }
         *pc = x;
         break;
-    case 58: s.yield = true; break;
-    case 59: GoState(s, pc, (int32_t)operand(1)); break;
-    case 61: x = operand(2); if (!s.fault && s_playHook) s_playHook((int32_t)x); s.yield = true; break;
-    case 62: x = operand(1); if (!s.fault && s_playHook) s_playHook((int32_t)x); s.yield = true; break;
-    case 63: GoState(s, pc, sc->startState); break;
-    case 64: CallBuiltin(s, operand(1)); break;
-    default: break;  // no operation
+    case 58:
+        s.yield = true;
+        break;
+    case 59:
+        GoState(s, pc, (int32_t)operand(1));
+        break;
+    case 61:
+        x = operand(2);
+        if (!s.fault && s_playHook) s_playHook((int32_t)x);
+        s.yield = true;
+        break;
+    case 62:
+        x = operand(1);
+        if (!s.fault && s_playHook) s_playHook((int32_t)x);
+        s.yield = true;
+        break;
+    case 63:
+        GoState(s, pc, sc->startState);
+        break;
+    case 64:
+        CallBuiltin(s, operand(1));
+        break;
+    default:
+        break; // no operation
     }
 }
 
@@ -333,7 +455,7 @@ bool Inside(uint32_t size, uint64_t off, uint64_t bytes)
     return off <= size && bytes <= size - off;
 }
 
-}  // namespace
+} // namespace
 
 void music_SetPlayHook(MusicPlayHook hook)
 {
@@ -373,7 +495,8 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
     const uint8_t* img = s_vm.image;
     uint32_t count = le_U32(img + 8), table = le_U32(img + 12);
     uint32_t names = le_U32(img + 16), nameAt = le_U32(img + 20), addrAt = le_U32(img + 24);
-    if (!Inside(s_vm.size, table, (uint64_t)count * 4)) return Refuse(error, cap, "script table outside the image");
+    if (!Inside(s_vm.size, table, (uint64_t)count * 4))
+        return Refuse(error, cap, "script table outside the image");
     if (count) {
         s_vm.scripts = (Script*)mem_AllocTagged((int32_t)(count * sizeof(Script)), 0, 0, "Music Scripts");
         if (!s_vm.scripts) return Refuse(error, cap, "out of memory");
@@ -382,7 +505,8 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
     s_vm.scriptCount = count;
     for (uint32_t i = 0; i < count; i++) {
         uint32_t rec = le_U32(img + table + 4 * i);
-        if (!Inside(s_vm.size, rec, MUSICVM_RECORD)) return Refuse(error, cap, "script record outside the image");
+        if (!Inside(s_vm.size, rec, MUSICVM_RECORD))
+            return Refuse(error, cap, "script record outside the image");
         const uint8_t* r = img + rec;
         Script& sc = s_vm.scripts[i];
         sc.record = rec;
@@ -390,7 +514,8 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
         br_Text(&nr, sc.name, sizeof sc.name, 16);
         sc.globalsSize = le_I32(r + 24);
         sc.localsSize = le_I32(r + 28);
-        if (sc.globalsSize < 0 || sc.localsSize < 0 || (int64_t)sc.globalsSize + sc.localsSize > MUSICVM_MAX_DATA)
+        if (sc.globalsSize < 0 || sc.localsSize < 0
+            || (int64_t)sc.globalsSize + sc.localsSize > MUSICVM_MAX_DATA)
             return Refuse(error, cap, "data block too large");
         uint64_t code = (uint64_t)rec + le_U32(r + 32);
         uint64_t states = (uint64_t)rec + le_U32(r + 36);
@@ -400,8 +525,8 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
         sc.constCount = le_U32(r + 52);
         sc.paramOffset = le_U32(r + 60);
         uint32_t event = le_U32(r + 64);
-        if (code > s_vm.size || !Inside(s_vm.size, states, (uint64_t)sc.stateCount * 4) ||
-            !Inside(s_vm.size, consts, (uint64_t)sc.constCount * 4))
+        if (code > s_vm.size || !Inside(s_vm.size, states, (uint64_t)sc.stateCount * 4)
+            || !Inside(s_vm.size, consts, (uint64_t)sc.constCount * 4))
             return Refuse(error, cap, "script tables outside the image");
         sc.codeBase = (uint32_t)code;
         sc.stateTable = (uint32_t)states;
@@ -412,7 +537,8 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
     if (names) {
         if (!Inside(s_vm.size, addrAt, (uint64_t)names * 4) || names > 4096)
             return Refuse(error, cap, "built-in table outside the image");
-        s_vm.builtins = (MusicBuiltin*)mem_AllocTagged((int32_t)(names * sizeof(MusicBuiltin)), 0, 0, "Music Builtins");
+        s_vm.builtins
+            = (MusicBuiltin*)mem_AllocTagged((int32_t)(names * sizeof(MusicBuiltin)), 0, 0, "Music Builtins");
         if (!s_vm.builtins) return Refuse(error, cap, "out of memory");
         s_vm.builtinCount = names;
         uint32_t at = nameAt;
@@ -427,8 +553,10 @@ int music_LoadScriptImage(const uint8_t* data, size_t size, char* error, size_t 
                     if (strcmp(s_registered[k].name, name) == 0) s_vm.builtins[i] = s_registered[k].fn;
             }
             // A record that does not move on ends the names.
-            if (length <= 0) at = s_vm.size;
-            else at += (uint32_t)length;
+            if (length <= 0)
+                at = s_vm.size;
+            else
+                at += (uint32_t)length;
         }
     }
     return 0;
@@ -486,7 +614,7 @@ int music_ScriptRunning()
 void music_ScriptStep()
 {
     if (!s_vm.running) return;
-    static Slice s;  // 8 KB: kept off the stack
+    static Slice s; // 8 KB: kept off the stack
     s.sp = s.rp = 0;
     s.yield = s.fault = false;
     uint32_t pc = s_vm.pc;
@@ -504,7 +632,7 @@ void music_ScriptStep()
         Execute(s, &pc);
         steps++;
         if (s.fault) {
-            pc = at;  // stays on the broken instruction
+            pc = at; // stays on the broken instruction
             break;
         }
         if (s.yield) break;
@@ -572,8 +700,8 @@ uint8_t* music_ScriptLocals()
 
 // ---- writing ---------------------------------------------------------------------
 
-int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t count, const char* const* builtins,
-                      uint32_t builtinCount)
+int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t count,
+    const char* const* builtins, uint32_t builtinCount)
 {
     if (!out || (count && !scripts) || (builtinCount && !builtins)) return -1;
     int32_t start = out->size;
@@ -605,7 +733,8 @@ int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t 
         bytebuf_WriteU8(out, (uint32_t)n);
         bytebuf_Write(out, builtins[i], (int32_t)n - 1);
     }
-    for (uint32_t i = 0; i < builtinCount; i++) bytebuf_WriteU32(out, 0);
+    for (uint32_t i = 0; i < builtinCount; i++)
+        bytebuf_WriteU32(out, 0);
     for (uint32_t i = 0; i < count; i++) {
         const MusicScriptDesc& d = scripts[i];
         uint32_t code = MUSICVM_RECORD, states = code + d.codeSize, consts = states + 4 * d.stateCount;
@@ -626,7 +755,8 @@ int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t 
         if (d.codeSize) bytebuf_Write(out, d.code, (int32_t)d.codeSize);
         for (uint32_t k = 0; k < d.stateCount; k++)
             bytebuf_WriteU32(out, d.states[k] == 0xFFFFFFFFu ? 0 : code + d.states[k]);
-        for (uint32_t k = 0; k < d.constantCount; k++) bytebuf_WriteU32(out, cdata + d.constants[k]);
+        for (uint32_t k = 0; k < d.constantCount; k++)
+            bytebuf_WriteU32(out, cdata + d.constants[k]);
         if (d.constantDataSize) bytebuf_Write(out, d.constantData, (int32_t)d.constantDataSize);
     }
     return out->size > start ? 0 : -1;

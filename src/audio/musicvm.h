@@ -12,18 +12,20 @@
 
 #include "core/bytebuf.h"
 
-enum : uint32_t {
+enum : uint32_t
+{
     MUSICVM_IMAGE_BASE = 0x10000000u,
     MUSICVM_DATA_BASE = 0x20000000u,
     MUSICVM_INSTANCE = 0x30000000u,
 };
 
-enum {
+enum
+{
     MUSICVM_STACK = 1024,
-    MUSICVM_MIN_SLICE = 32,  // instructions before an empty stack ends a slice
-    MUSICVM_MAX_SLICE = 100000,  // a slice that never yields is stopped here
+    MUSICVM_MIN_SLICE = 32, // instructions before an empty stack ends a slice
+    MUSICVM_MAX_SLICE = 100000, // a slice that never yields is stopped here
     MUSICVM_RECORD = 72,
-    MUSICVM_MAX_DATA = 0x10000,  // globals + locals
+    MUSICVM_MAX_DATA = 0x10000, // globals + locals
     MUSICVM_MAX_IMAGE = 0x0FFFFFFF,
 };
 
@@ -61,11 +63,11 @@ uint8_t* music_ScriptMemory(uint32_t address, uint32_t bytes);
 // The running script's state, for the save record and tests.
 struct MusicScriptState
 {
-    uint32_t pc;  // offset from the script record
+    uint32_t pc; // offset from the script record
     int32_t state;
     int32_t globalsSize, localsSize;
     int32_t pendingEvent;
-    uint32_t lastSliceSteps;  // instructions the last slice ran
+    uint32_t lastSliceSteps; // instructions the last slice ran
 };
 int music_ScriptGetState(MusicScriptState* out);
 // Sets the program counter (offset from the record) and the state number.
@@ -79,18 +81,18 @@ struct MusicScriptDesc
 {
     const char* name;
     int32_t globalsSize, localsSize;
-    const uint8_t* code;  // the code area; jumps count from its start
+    const uint8_t* code; // the code area; jumps count from its start
     uint32_t codeSize;
-    const uint32_t* states;  // code offsets; 0xFFFFFFFF = no state
+    const uint32_t* states; // code offsets; 0xFFFFFFFF = no state
     uint32_t stateCount;
     int32_t startState;
-    const uint32_t* constants;  // offsets into the constant data
+    const uint32_t* constants; // offsets into the constant data
     uint32_t constantCount;
     const uint8_t* constantData;
     uint32_t constantDataSize;
-    int32_t paramOffset;  // inside the locals
-    int32_t eventEntry;  // code offset, -1 = none
+    int32_t paramOffset; // inside the locals
+    int32_t eventEntry; // code offset, -1 = none
 };
 // Writes an "SCR0" image of the scripts and built-in names.
-int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t count, const char* const* builtins,
-                      uint32_t builtinCount);
+int music_WriteScript(ByteBuffer* out, const MusicScriptDesc* scripts, uint32_t count,
+    const char* const* builtins, uint32_t builtinCount);

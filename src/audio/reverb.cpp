@@ -11,14 +11,19 @@
 #include "platform/files/files.h"
 
 static ReverbPreset s_presets[AUDIO_REVERB_PRESETS];
-static std::atomic<int32_t> s_preset {0};
+static std::atomic<int32_t> s_preset { 0 };
 
-enum { LINE_SEARCH = 159, MAX_PAD = 79, MAX_DIGITS = 10 };
+enum
+{
+    LINE_SEARCH = 159,
+    MAX_PAD = 79,
+    MAX_DIGITS = 10
+};
 
 void audio_DefaultReverb(ReverbPreset* rows)
 {
     for (int i = 0; i < AUDIO_REVERB_PRESETS; i++) {
-        rows[i] = ReverbPreset {{8192, 8192}, {4096, 6144}, -2816, -3960, {0, 0}};
+        rows[i] = ReverbPreset { { 8192, 8192 }, { 4096, 6144 }, -2816, -3960, { 0, 0 } };
     }
 }
 
@@ -44,12 +49,17 @@ struct ReverbText
 {
     const uint8_t* p;
     const uint8_t* end;
-    int32_t line;  // carriage returns passed, plus one
+    int32_t line; // carriage returns passed, plus one
     char* error;
     size_t errorCap;
 };
 
-enum { STEP_OK = 0, STEP_END = 1, STEP_ERROR = -1 };
+enum
+{
+    STEP_OK = 0,
+    STEP_END = 1,
+    STEP_ERROR = -1
+};
 
 // Moves past the next carriage return and the blanks after it, then past
 // empty, ";" and ">" lines. STEP_END at the end of the text.
@@ -60,7 +70,7 @@ int NextContentLine(ReverbText* t)
         while (t->p < t->end && *t->p != '\r') {
             if (++n > LINE_SEARCH) {
                 str_Format(t->error, t->errorCap, "REVERB: Error L - Line #%04d in 12345678.123\r\n",
-                           (int)(t->line % 10000));
+                    (int)(t->line % 10000));
                 return STEP_ERROR;
             }
             t->p++;
@@ -68,7 +78,8 @@ int NextContentLine(ReverbText* t)
         if (t->p >= t->end) return STEP_END;
         t->p++;
         t->line++;
-        while (t->p < t->end && (*t->p == '\n' || *t->p == ' ' || *t->p == '\t')) t->p++;
+        while (t->p < t->end && (*t->p == '\n' || *t->p == ' ' || *t->p == '\t'))
+            t->p++;
         if (t->p >= t->end) return STEP_END;
         if (*t->p != '\r' && *t->p != ';' && *t->p != '>') return STEP_OK;
     }
@@ -93,18 +104,20 @@ int ReadNumber(ReverbText* t, int32_t* out)
     if (pad > MAX_PAD || !(c == '-' || (c >= '0' && c <= '9'))) {
         char shown = (c < 0x20 || c == 0x7F) ? '!' : (char)c;
         str_Format(t->error, t->errorCap, "REVERB: \"%c\" Bad Number - Line #%04d\r\n", shown,
-                   (int)(t->line % 10000));
+            (int)(t->line % 10000));
         return STEP_ERROR;
     }
     bool negative = c == '-';
     if (negative) t->p++;
     int digits[MAX_DIGITS];
     int count = 0;
-    while (t->p < t->end && count < MAX_DIGITS && DigitValue(*t->p) >= 0) digits[count++] = DigitValue(*t->p++);
+    while (t->p < t->end && count < MAX_DIGITS && DigitValue(*t->p) >= 0)
+        digits[count++] = DigitValue(*t->p++);
     bool hex = t->p < t->end && (*t->p == 'H' || *t->p == 'h');
     if (hex) t->p++;
     int64_t v = 0;
-    for (int i = 0; i < count; i++) v = v * (hex ? 16 : 10) + digits[i];
+    for (int i = 0; i < count; i++)
+        v = v * (hex ? 16 : 10) + digits[i];
     *out = (int32_t)(uint32_t)(negative ? -v : v);
     return STEP_OK;
 }
@@ -114,11 +127,11 @@ int16_t Factor(int32_t v)
     return (int16_t)(uint16_t)((v & 255) * 257);
 }
 
-}  // namespace
+} // namespace
 
 int audio_ParseReverb(const uint8_t* text, size_t size, ReverbPreset* rows, char* error, size_t errorCap)
 {
-    ReverbText t {text, text + size, 1, error, errorCap};
+    ReverbText t { text, text + size, 1, error, errorCap };
     if (errorCap) error[0] = 0;
     for (int row = 0; row < AUDIO_REVERB_PRESETS; row++) {
         int r = NextContentLine(&t);
@@ -135,11 +148,21 @@ int audio_ParseReverb(const uint8_t* text, size_t size, ReverbPreset* rows, char
             bool pair = line == 0 || line == 2 || line == 4;
             if (pair && ReadNumber(&t, &b) != STEP_OK) return -1;
             switch (line) {
-            case 0: p.inputLevel[0] = Factor(a), p.inputLevel[1] = Factor(b); break;
-            case 1: p.firstOffset = (int32_t)((uint32_t)a * (uint32_t)-22); break;
-            case 2: p.secondGain[0] = Factor(a), p.secondGain[1] = Factor(b); break;
-            case 3: p.secondOffset = (int32_t)((uint32_t)a * (uint32_t)-22); break;
-            case 4: p.firstGain[0] = Factor(a), p.firstGain[1] = Factor(b); break;
+            case 0:
+                p.inputLevel[0] = Factor(a), p.inputLevel[1] = Factor(b);
+                break;
+            case 1:
+                p.firstOffset = (int32_t)((uint32_t)a * (uint32_t)-22);
+                break;
+            case 2:
+                p.secondGain[0] = Factor(a), p.secondGain[1] = Factor(b);
+                break;
+            case 3:
+                p.secondOffset = (int32_t)((uint32_t)a * (uint32_t)-22);
+                break;
+            case 4:
+                p.firstGain[0] = Factor(a), p.firstGain[1] = Factor(b);
+                break;
             }
         }
     }

@@ -62,17 +62,18 @@ static void ReadName(const uint8_t* p, char* out, size_t n)
     br_Text(&r, out, n, n);
 }
 
-static int ParseLayers(const uint8_t* data, size_t size, SoundTriggerSet* set, SoundTrigger* t, const uint8_t* rec,
-                       char* error, size_t cap)
+static int ParseLayers(const uint8_t* data, size_t size, SoundTriggerSet* set, SoundTrigger* t,
+    const uint8_t* rec, char* error, size_t cap)
 {
     uint32_t count = t->layerCount > SNDTRIG_MAX_LAYERS ? (uint32_t)SNDTRIG_MAX_LAYERS : t->layerCount;
     if (count == 0) return 0;
     SoundLayer* layers = (SoundLayer*)Alloc((uint64_t)count * sizeof(SoundLayer), "SET LAYERS", set->heapTag);
     if (!layers) {
-        t->layerCount = 0;  // an allocation that fails leaves the trigger without its parts
+        t->layerCount = 0; // an allocation that fails leaves the trigger without its parts
         return 0;
     }
-    for (uint32_t i = 0; i < count; i++) t->layers[i] = &layers[i];
+    for (uint32_t i = 0; i < count; i++)
+        t->layers[i] = &layers[i];
     for (uint32_t i = 0; i < count; i++) {
         uint32_t off = le_U32(rec + 40 + 4 * i);
         if (!Inside(size, off, SNDTRIG_LAYER)) return Fail(error, cap, "layer outside the file");
@@ -86,10 +87,12 @@ static int ParseLayers(const uint8_t* data, size_t size, SoundTriggerSet* set, S
         layer->runEnd = le_U16(l + 12);
         members = members > SNDTRIG_MAX_MEMBERS ? (uint32_t)SNDTRIG_MAX_MEMBERS : members;
         if (members == 0) continue;
-        SoundMember* m = (SoundMember*)Alloc((uint64_t)members * sizeof(SoundMember), "LAYER MEMBERS", set->heapTag);
+        SoundMember* m
+            = (SoundMember*)Alloc((uint64_t)members * sizeof(SoundMember), "LAYER MEMBERS", set->heapTag);
         if (!m) continue;
         layer->memberCount = (uint16_t)members;
-        for (uint32_t k = 0; k < members; k++) layer->members[k] = &m[k];
+        for (uint32_t k = 0; k < members; k++)
+            layer->members[k] = &m[k];
         for (uint32_t k = 0; k < members; k++) {
             uint32_t moff = le_U32(l + 16 + 4 * k);
             if (!Inside(size, moff, SNDTRIG_MEMBER)) return Fail(error, cap, "layer member outside the file");
@@ -129,7 +132,8 @@ int sndtrig_ParseImage(const uint8_t* data, size_t size, SoundTriggerSet* set, c
     if (!Inside(size, h, entryBytes) || !Inside(size, h + entryBytes, refBytes))
         return Fail(error, cap, "sound entries or references outside the file");
     if (set->soundCount) {
-        set->entries = (SoundEntry*)Alloc((uint64_t)set->soundCount * sizeof(SoundEntry), "SNDTRIG DATA", set->heapTag);
+        set->entries = (SoundEntry*)Alloc(
+            (uint64_t)set->soundCount * sizeof(SoundEntry), "SNDTRIG DATA", set->heapTag);
         if (!set->entries) return Fail(error, cap, "out of memory");
     }
     for (uint32_t i = 0; i < set->soundCount; i++) {
@@ -151,14 +155,16 @@ int sndtrig_ParseImage(const uint8_t* data, size_t size, SoundTriggerSet* set, c
         if (!Inside(size, triggerOffset, 4)) return Fail(error, cap, "trigger block outside the file");
         uint32_t l = le_U32(data + triggerOffset);
         uint64_t copy = l < SNDTRIG_RECORD - 36 ? l : (uint32_t)(SNDTRIG_RECORD - 36);
-        if (!Inside(size, triggerOffset, copy) || l < 12) return Fail(error, cap, "trigger block head outside the file");
+        if (!Inside(size, triggerOffset, copy) || l < 12)
+            return Fail(error, cap, "trigger block head outside the file");
         memcpy(set->record + 36, data + triggerOffset, (size_t)copy);
         uint32_t count = le_U32(set->record + 40);
         uint32_t arrayOffset = le_U32(set->record + 44);
         if (!Inside(size, arrayOffset, (uint64_t)count * SNDTRIG_TRIGGER))
             return Fail(error, cap, "trigger array outside the file");
         if (count) {
-            set->triggers = (SoundTrigger*)Alloc((uint64_t)count * sizeof(SoundTrigger), "SNDTRIG SETS", set->heapTag);
+            set->triggers
+                = (SoundTrigger*)Alloc((uint64_t)count * sizeof(SoundTrigger), "SNDTRIG SETS", set->heapTag);
             if (!set->triggers) return Fail(error, cap, "out of memory");
         }
         set->triggerCount = count;
@@ -256,8 +262,8 @@ void sndtrig_LoadEntry(SoundEntry* e, SoundTriggerSet* set, int)
     if (e->imageSize == 0 || e->imageSize > 0x10000000) return;
     void* block = mem_AllocTagged((int32_t)e->imageSize + 8, 0, 0, "SNDTRIG SOUND");
     if (!block) return;
-    if (file_RawLoadBlockEx(set->fileName, block, (int32_t)e->imageOffset, (int32_t)e->imageSize) !=
-        (int32_t)e->imageSize) {
+    if (file_RawLoadBlockEx(set->fileName, block, (int32_t)e->imageOffset, (int32_t)e->imageSize)
+        != (int32_t)e->imageSize) {
         mem_Free(block);
         return;
     }
@@ -505,7 +511,7 @@ SoundObject* sndtrig_PickSound(SoundTrigger* t, uint32_t* pitch, int32_t* volume
 // ---- writing -----------------------------------------------------------------------
 
 int sndtrig_Write(ByteBuffer* out, int fwl, const SndEntryDesc* entries, uint32_t entryCount,
-                  const SndTrigDesc* triggers, uint32_t triggerCount, uint32_t minPlayVolume)
+    const SndTrigDesc* triggers, uint32_t triggerCount, uint32_t minPlayVolume)
 {
     if (!out || (entryCount && !entries) || (triggerCount && !triggers)) return -1;
     // Layout: header (196 bytes when a minimum volume is given, else 24),
@@ -531,7 +537,7 @@ int sndtrig_Write(ByteBuffer* out, int fwl, const SndEntryDesc* entries, uint32_
     bytebuf_WriteU32(out, h);
     bytebuf_Write(out, fwl ? "1FWL" : "0FWL", 4);
     bytebuf_WriteU32(out, entryCount);
-    bytebuf_WriteU32(out, 0);  // no references
+    bytebuf_WriteU32(out, 0); // no references
     bytebuf_WriteU32(out, triggerCount ? headAt : 0);
     bytebuf_WriteU32(out, fwl ? tailAt : 0);
     if (h > 24) {
@@ -564,7 +570,8 @@ int sndtrig_Write(ByteBuffer* out, int fwl, const SndEntryDesc* entries, uint32_
         le_PutU32(rec + 28, t.basePitch);
         le_PutU32(rec + 32, t.pitchSpread);
         le_PutU32(rec + 36, t.layerCount);
-        for (uint32_t k = 0; k < t.layerCount && k < 8; k++) le_PutU32(rec + 40 + 4 * k, layerAt + k * SNDTRIG_LAYER);
+        for (uint32_t k = 0; k < t.layerCount && k < 8; k++)
+            le_PutU32(rec + 40 + 4 * k, layerAt + k * SNDTRIG_LAYER);
         le_PutU16(rec + 72, t.range);
         le_PutU32(rec + 76, t.flags);
         layerAt += t.layerCount * SNDTRIG_LAYER;

@@ -9,10 +9,11 @@
 #include "audio/audio.h"
 #include "core/bytebuf.h"
 
-enum {
+enum
+{
     SNDTRIG_MAX_LAYERS = 8,
     SNDTRIG_MAX_MEMBERS = 8,
-    SNDTRIG_RECORD = 208,  // the set record the header is read over
+    SNDTRIG_RECORD = 208, // the set record the header is read over
     SNDTRIG_ENTRY = 52,
     SNDTRIG_TRIGGER = 80,
     SNDTRIG_LAYER = 48,
@@ -22,7 +23,8 @@ enum {
 };
 
 // Layer flags.
-enum : uint32_t {
+enum : uint32_t
+{
     SNDLAYER_POSITIONAL = 0x1,
     SNDLAYER_VIEW_OWN = 0x2,
     SNDLAYER_VIEW_OUTSIDE = 0x4,
@@ -36,30 +38,30 @@ enum : uint32_t {
 struct SoundEntry
 {
     char name[24];
-    uint32_t imageOffset;  // inside the trigger file (not "1FWL")
-    uint32_t imageSize;  // 0: the sound is absent (not "1FWL")
-    uint8_t volume;  // reported to dialogs
+    uint32_t imageOffset; // inside the trigger file (not "1FWL")
+    uint32_t imageSize; // 0: the sound is absent (not "1FWL")
+    uint8_t volume; // reported to dialogs
     uint8_t preload;
     uint8_t loaded;
     SoundObject* sound;
-    const char* fileName;  // "1FWL": its 256-byte name in the name table
-    int32_t ownerId;  // not "1FWL": owner id of the loaded sound's block
+    const char* fileName; // "1FWL": its 256-byte name in the name table
+    int32_t ownerId; // not "1FWL": owner id of the loaded sound's block
 };
 
 struct SoundMember
 {
-    SoundEntry* entry;  // NULL: the member plays nothing
-    uint32_t pitch;  // 16.16
+    SoundEntry* entry; // NULL: the member plays nothing
+    uint32_t pitch; // 16.16
     uint32_t pitchSpread;
-    uint32_t volume;  // 0-255
-    uint32_t cap;  // volume cap and reverb level
+    uint32_t volume; // 0-255
+    uint32_t cap; // volume cap and reverb level
 };
 
 struct SoundLayer
 {
     uint16_t memberCount;
     uint16_t nextIndex;
-    uint16_t farBand;  // whole units, 0 = none
+    uint16_t farBand; // whole units, 0 = none
     uint16_t nearBand;
     uint32_t flags;
     uint16_t runEnd;
@@ -69,12 +71,12 @@ struct SoundLayer
 struct SoundTrigger
 {
     char name[24];
-    uint32_t basePitch;  // 16.16
+    uint32_t basePitch; // 16.16
     uint32_t pitchSpread;
-    uint32_t layerCount;  // at most 8 loaded
+    uint32_t layerCount; // at most 8 loaded
     SoundLayer* layers[SNDTRIG_MAX_LAYERS];
-    uint16_t range;  // whole world units
-    uint32_t flags;  // bit 0: the layers' environment bit must match the mask's
+    uint16_t range; // whole world units
+    uint32_t flags; // bit 0: the layers' environment bit must match the mask's
 };
 
 struct SoundTriggerSet
@@ -91,19 +93,19 @@ struct SoundTriggerSet
     uint32_t minPlayVolume;
     int32_t heapTag;
     int32_t loaded;
-    int32_t fwl;  // the sounds are separate files
-    char fileName[SNDTRIG_RECORD];  // remembered to reopen the file
+    int32_t fwl; // the sounds are separate files
+    char fileName[SNDTRIG_RECORD]; // remembered to reopen the file
 };
 // Each trigger's layers lie in one block (layers[0]) and each layer's members
 // in one block (members[0]).
 
 struct SoundPlayParams
 {
-    uint32_t pitchScale;  // 16.16, 0 = 1.0
-    int32_t pan;  // low byte used
+    uint32_t pitchScale; // 16.16, 0 = 1.0
+    int32_t pan; // low byte used
     int32_t volume;
     int32_t unused;
-    int32_t distance;  // 16.16 world units
+    int32_t distance; // 16.16 world units
 };
 
 int sndtrig_LoadSet(const char* name, SoundTriggerSet* set, int32_t heapTag);
@@ -165,10 +167,10 @@ struct SndEntryDesc
 {
     char name[24];
     uint8_t volume;
-    const char* fileName;  // "1FWL"
-    const uint8_t* image;  // otherwise: the sound image stored in the file
+    const char* fileName; // "1FWL"
+    const uint8_t* image; // otherwise: the sound image stored in the file
     uint32_t imageSize;
 };
 // Writes a trigger file: "1FWL" when `fwl`, else with the images inside.
 int sndtrig_Write(ByteBuffer* out, int fwl, const SndEntryDesc* entries, uint32_t entryCount,
-                  const SndTrigDesc* triggers, uint32_t triggerCount, uint32_t minPlayVolume);
+    const SndTrigDesc* triggers, uint32_t triggerCount, uint32_t minPlayVolume);

@@ -4,15 +4,13 @@
 
 #include "core/bytes.h"
 
-static const int16_t kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+static const int16_t kImaSteps[89] = { 7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37,
+    41, 45, 50, 55, 60, 66, 73, 80, 88, 97, 107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337,
+    371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552, 1707, 1878, 2066,
+    2272, 2499, 2749, 3024, 3327, 3660, 4026, 4428, 4871, 5358, 5894, 6484, 7132, 7845, 8630, 9493, 10442,
+    11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767 };
 
-static const int8_t kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
+static const int8_t kImaIndex[16] = { -1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8 };
 
 static int32_t ClampIndex(int32_t i)
 {
@@ -153,7 +151,7 @@ int wave_Parse(const uint8_t* image, size_t size, WaveInfo* out)
     out->formatTag = br_U16(&r);
     out->channels = br_U16(&r);
     out->rate = br_U32(&r);
-    br_U32(&r);  // average bytes a second
+    br_U32(&r); // average bytes a second
     out->blockAlign = br_U16(&r);
     out->bits = br_U16(&r);
     if (out->dataSize > size - out->dataOffset) return WAVE_ERR_SHORT;
@@ -190,23 +188,37 @@ int wave_Parse(const uint8_t* image, size_t size, WaveInfo* out)
 const char* wave_ErrorText(int error)
 {
     switch (error) {
-    case WAVE_OK: return "ok";
-    case WAVE_ERR_SHORT: return "runs past the end of the file";
-    case WAVE_ERR_CHUNK: return "a chunk over 2048 bytes before the data";
-    case WAVE_ERR_NO_DATA: return "no data chunk within 12 chunks";
-    case WAVE_ERR_NO_FMT: return "no fmt chunk";
-    case WAVE_ERR_TWO_FMT: return "two fmt chunks";
-    case WAVE_ERR_BITS: return "bits per sample not 8, 16 or 4";
-    case WAVE_ERR_ADPCM_STEREO: return "stereo IMA ADPCM";
-    case WAVE_ERR_NO_FACT: return "IMA ADPCM without a fact chunk";
-    case WAVE_ERR_EMPTY: return "no whole sample";
-    case WAVE_ERR_RATE: return "sample rate out of range";
-    case WAVE_ERR_NOT_WAVE: return "not a RIFF WAVE file";
-    default: return "unknown error";
+    case WAVE_OK:
+        return "ok";
+    case WAVE_ERR_SHORT:
+        return "runs past the end of the file";
+    case WAVE_ERR_CHUNK:
+        return "a chunk over 2048 bytes before the data";
+    case WAVE_ERR_NO_DATA:
+        return "no data chunk within 12 chunks";
+    case WAVE_ERR_NO_FMT:
+        return "no fmt chunk";
+    case WAVE_ERR_TWO_FMT:
+        return "two fmt chunks";
+    case WAVE_ERR_BITS:
+        return "bits per sample not 8, 16 or 4";
+    case WAVE_ERR_ADPCM_STEREO:
+        return "stereo IMA ADPCM";
+    case WAVE_ERR_NO_FACT:
+        return "IMA ADPCM without a fact chunk";
+    case WAVE_ERR_EMPTY:
+        return "no whole sample";
+    case WAVE_ERR_RATE:
+        return "sample rate out of range";
+    case WAVE_ERR_NOT_WAVE:
+        return "not a RIFF WAVE file";
+    default:
+        return "unknown error";
     }
 }
 
-int wave_Write(ByteBuffer* out, const int16_t* samples, uint32_t frames, int channels, uint32_t rate, int bits)
+int wave_Write(
+    ByteBuffer* out, const int16_t* samples, uint32_t frames, int channels, uint32_t rate, int bits)
 {
     if (!out || (!samples && frames) || channels < 1 || channels > 8 || rate == 0) return -1;
     if (bits != 8 && bits != 16 && bits != 4) return -1;
@@ -240,7 +252,7 @@ int wave_Write(ByteBuffer* out, const int16_t* samples, uint32_t frames, int cha
     bytebuf_WriteU16(out, align);
     bytebuf_WriteU16(out, (uint32_t)bits);
     if (bits == 4) {
-        bytebuf_WriteU16(out, 2);  // extension: samples per block
+        bytebuf_WriteU16(out, 2); // extension: samples per block
         bytebuf_WriteU16(out, WAVE_ADPCM_BLOCK_SAMPLES);
         bytebuf_Write(out, "fact", 4);
         bytebuf_WriteU32(out, 4);

@@ -8,38 +8,50 @@
 
 #include "core/bytebuf.h"
 
-enum WaveForm { WAVE_FORM_PCM8 = 8, WAVE_FORM_PCM16 = 16, WAVE_FORM_ADPCM = 4 };
+enum WaveForm
+{
+    WAVE_FORM_PCM8 = 8,
+    WAVE_FORM_PCM16 = 16,
+    WAVE_FORM_ADPCM = 4
+};
 
-enum WaveError {
+enum WaveError
+{
     WAVE_OK = 0,
-    WAVE_ERR_SHORT = -1,  // runs past the end of the image
-    WAVE_ERR_CHUNK = -2,  // a chunk over 2,048 bytes before "data"
-    WAVE_ERR_NO_DATA = -3,  // 12 chunk heads without a "data" chunk
+    WAVE_ERR_SHORT = -1, // runs past the end of the image
+    WAVE_ERR_CHUNK = -2, // a chunk over 2,048 bytes before "data"
+    WAVE_ERR_NO_DATA = -3, // 12 chunk heads without a "data" chunk
     WAVE_ERR_NO_FMT = -4,
     WAVE_ERR_TWO_FMT = -5,
-    WAVE_ERR_BITS = -6,  // bits per sample other than 8, 16 or 4
+    WAVE_ERR_BITS = -6, // bits per sample other than 8, 16 or 4
     WAVE_ERR_ADPCM_STEREO = -7,
     WAVE_ERR_NO_FACT = -8,
-    WAVE_ERR_EMPTY = -9,  // no whole sample
+    WAVE_ERR_EMPTY = -9, // no whole sample
     WAVE_ERR_RATE = -10,
     WAVE_ERR_NOT_WAVE = -11,
 };
 
-enum { WAVE_MAX_HEADS = 12, WAVE_MAX_SKIP = 0x800, WAVE_ADPCM_BLOCK = 512, WAVE_ADPCM_BLOCK_SAMPLES = 1017 };
+enum
+{
+    WAVE_MAX_HEADS = 12,
+    WAVE_MAX_SKIP = 0x800,
+    WAVE_ADPCM_BLOCK = 512,
+    WAVE_ADPCM_BLOCK_SAMPLES = 1017
+};
 
 struct WaveInfo
 {
-    uint16_t formatTag;  // carried, not looked at
+    uint16_t formatTag; // carried, not looked at
     uint16_t channels;
     uint32_t rate;
     uint16_t blockAlign;
     uint16_t bits;
-    uint32_t dataOffset;  // from the image start
+    uint32_t dataOffset; // from the image start
     uint32_t dataSize;
     int32_t hasFact;
     uint32_t factSamples;
-    int32_t form;  // WaveForm
-    uint32_t length;  // samples of the first channel the sound will have
+    int32_t form; // WaveForm
+    uint32_t length; // samples of the first channel the sound will have
 };
 
 // Reads the chunk structure of a "RIFF"/"WAVE" image of `size` bytes.
@@ -66,4 +78,5 @@ int32_t wave_EncodeImaMono(const int16_t* samples, uint32_t count, ByteBuffer* o
 // Writes a WAVE file: 8-bit (unsigned) or 16-bit PCM of `channels`
 // interleaved channels, or mono IMA ADPCM (`bits` 4, with a "fact" chunk).
 // Samples are 16-bit; 8-bit output keeps their high byte. 0 or -1.
-int wave_Write(ByteBuffer* out, const int16_t* samples, uint32_t frames, int channels, uint32_t rate, int bits);
+int wave_Write(
+    ByteBuffer* out, const int16_t* samples, uint32_t frames, int channels, uint32_t rate, int bits);

@@ -62,7 +62,8 @@ protected:
     {
         audio_StopAll();
         audio_Shutdown();
-        for (SoundObject* s : m_sounds) audio_FreeSound(s);
+        for (SoundObject* s : m_sounds)
+            audio_FreeSound(s);
         dsoundtest_SetBackend(DSBACKEND_DEFAULT);
     }
     virtual int Channels() { return 2; }

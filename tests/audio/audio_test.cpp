@@ -26,17 +26,18 @@ TEST_F(ChannelTest, AllocationTakesTheQuietestChannelAndSameSoundCompetesAtSeven
         int expectSlot;
     } cases[] = {
         // 200 - 25 = 175 <= 180: slot 12 is taken over.
-        {180, false, 200, true, 12},
+        { 180, false, 200, true, 12 },
         // Slot 23 enters the scan at its full 200, so slot 12 (180) is the quietest.
-        {200, true, 180, false, 12},
+        { 200, true, 180, false, 12 },
         // Everything equal: the first scanned (highest) slot wins.
-        {250, false, 250, false, 23},
+        { 250, false, 250, false, 23 },
         // A quieter slot anywhere wins.
-        {250, false, 100, false, 12},
+        { 250, false, 100, false, 12 },
     };
     for (const Case& c : cases) {
         audio_StopAll();
-        for (int slot = 10; slot < 24; slot++) ASSERT_NE(audio_PlayInSlot(slot, other, 0, 250, 0, 0x10000), 0u);
+        for (int slot = 10; slot < 24; slot++)
+            ASSERT_NE(audio_PlayInSlot(slot, other, 0, 250, 0, 0x10000), 0u);
         ASSERT_NE(audio_PlayInSlot(23, c.slot23Wanted ? wanted : other, 0, c.slot23Volume, 0, 0x10000), 0u);
         ASSERT_NE(audio_PlayInSlot(12, c.slot12Wanted ? wanted : other, 0, c.slot12Volume, 0, 0x10000), 0u);
         SoundHandle h = audio_PlaySound(wanted, 0, 255, 0, 0x10000);
@@ -81,7 +82,7 @@ TEST_F(ChannelTest, SetChannelChangesALoopForEveryTurnAndAOneShotOnlyNow)
     audio_GetSlotInfo(5, &info);
     EXPECT_EQ(info.volume, 100);
     EXPECT_EQ(info.step, 1024u);
-    Mix(200);  // several turns later
+    Mix(200); // several turns later
     audio_GetSlotInfo(5, &info);
     EXPECT_EQ(info.volume, 100);
     EXPECT_EQ(info.pan, 64);
@@ -121,7 +122,8 @@ TEST_F(ChannelTest, FreeingASoundStopsEveryChannelThatUsesIt)
 TEST_F(ChannelTest, QueueHoldsFifteenEntries)
 {
     SoundObject* s = Constant(10, 1);
-    for (int i = 0; i < 15; i++) ASSERT_EQ(audio_QueueSound(5, s, 0x10000, 0, 100, 0), 0) << i;
+    for (int i = 0; i < 15; i++)
+        ASSERT_EQ(audio_QueueSound(5, s, 0x10000, 0, 100, 0), 0) << i;
     EXPECT_EQ(audio_QueueSound(5, s, 0x10000, 0, 100, 0), -1);
     EXPECT_EQ(audio_QueueSound(5, nullptr, 0x10000, 0, 100, 0), -1);
     AudioSlotInfo info;
@@ -134,12 +136,12 @@ TEST_F(ChannelTest, QueueHoldsFifteenEntries)
 
 TEST_F(ChannelTest, BadSoundAndBadSlotEndTheProgram)
 {
-    alignas(64) static uint8_t notASound[64] = {'W', 'A', 'V', 'E'};
+    alignas(64) static uint8_t notASound[64] = { 'W', 'A', 'V', 'E' };
     SoundObject* s = Constant(10, 1);
     EXPECT_EXIT(audio_PlayInSlot(24, s, 0, 1, 0, 0x10000), ::testing::ExitedWithCode(255),
-                "AUDIOMGR: Bad Channel Register");
+        "AUDIOMGR: Bad Channel Register");
     EXPECT_EXIT(audio_PlaySound((SoundObject*)notASound, 0, 1, 0, 0x10000), ::testing::ExitedWithCode(255),
-                "AUDIOMGR: Invalid Sound Pointer");
+        "AUDIOMGR: Invalid Sound Pointer");
 }
 
 TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
@@ -161,7 +163,7 @@ TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
     ASSERT_EQ(audio_QueueStereoAdpcm(block.data(), 1024, 1017), 0);
     EXPECT_EQ(audio_StreamQueued(), 2);
     AudioSlotInfo left, right;
-    Mix(5);  // the 8-bit block (4 frames) then the ADPCM block begins
+    Mix(5); // the 8-bit block (4 frames) then the ADPCM block begins
     audio_GetSlotInfo(1, &left);
     audio_GetSlotInfo(2, &right);
     ASSERT_EQ(left.playing->length, 1017u);
@@ -199,7 +201,8 @@ TEST_F(ChannelTest, StreamBlockShorterThanItsCountDecodesTheRestAsSilence)
 TEST_F(ChannelTest, StreamQueueStopsAtFifteenBlocks)
 {
     std::vector<uint8_t> pcm(64, 0x80);
-    for (int i = 0; i < 15; i++) ASSERT_EQ(audio_QueueStereoPcm8(pcm.data(), 64, 0), 0);
+    for (int i = 0; i < 15; i++)
+        ASSERT_EQ(audio_QueueStereoPcm8(pcm.data(), 64, 0), 0);
     EXPECT_EQ(audio_QueueStereoPcm8(pcm.data(), 64, 0), -1);
     EXPECT_EQ(audio_StreamQueued(), 15);
 }
@@ -238,4 +241,4 @@ TEST_F(ChannelTest, MixerSkipsItsPassWhileAnUpdateHoldsTheTable)
     EXPECT_EQ(audio_MixGate(out.data(), 3), 0) << "shorter than a frame";
 }
 
-}  // namespace
+} // namespace

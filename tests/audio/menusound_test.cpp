@@ -16,9 +16,10 @@ protected:
     {
         AudioCoreTest::SetUp();
         cfgfile_Load();
-        ASSERT_TRUE(test_WriteFile("menu.txt", "sound chime chime.wav 200\n"
-                                               "trigger MenuStart\n  layer\n    member chime\n"
-                                               "trigger NewScreen\n  layer\n    member chime pitch=1.5\n"));
+        ASSERT_TRUE(test_WriteFile("menu.txt",
+            "sound chime chime.wav 200\n"
+            "trigger MenuStart\n  layer\n    member chime\n"
+            "trigger NewScreen\n  layer\n    member chime pitch=1.5\n"));
         ASSERT_EQ(filestest_RunTool("sndtool tone chime.wav 660 100"), 0);
         ASSERT_EQ(filestest_RunTool("sndtool trigpack menu.txt " FRONTEND_SOUND_FILE), 0);
         ASSERT_EQ(filestest_RunTool("sndtool music MENUMUS.SBF MENUMUS.BIN"), 0);
@@ -57,7 +58,7 @@ TEST_F(MenuSoundTest, MenuMusicStartsOnceAndRestartsAfterAStop)
     ASSERT_EQ(music_IsPlaying(), 1);
     music_Update();
     music_SetVar(0, 42);
-    menumusic_Start();  // already running: the variable survives
+    menumusic_Start(); // already running: the variable survives
     EXPECT_EQ(*music_GetVarPtr(0), 42);
     MusicStreamInfo info;
     music_GetInfo(&info);
@@ -69,4 +70,4 @@ TEST_F(MenuSoundTest, MenuMusicStartsOnceAndRestartsAfterAStop)
     EXPECT_EQ(*music_GetVarPtr(0), 0) << "a stop and a start begin the script anew";
 }
 
-}  // namespace
+} // namespace

@@ -17,25 +17,36 @@ TEST(PanTables, TellingRows)
     };
     // front left, front right, centre, LFE, back left, back right
     const Row six[] = {
-        {0, {0, 0, 127, 90, 0, 0}},    {16, {90, 0, 90, 90, 0, 0}},  {32, {127, 0, 0, 90, 0, 0}},
-        {33, {125, 0, 22, 90, 0, 0}},  {48, {110, 0, 64, 90, 0, 0}}, {49, {109, 0, 0, 90, 65, 0}},
-        {64, {90, 0, 0, 90, 90, 0}},   {96, {0, 0, 0, 90, 127, 0}},  {128, {0, 0, 0, 90, 90, 90}},
-        {192, {0, 90, 0, 90, 0, 90}},  {224, {0, 127, 0, 90, 0, 0}}, {255, {0, 22, 125, 90, 0, 0}},
+        { 0, { 0, 0, 127, 90, 0, 0 } },
+        { 16, { 90, 0, 90, 90, 0, 0 } },
+        { 32, { 127, 0, 0, 90, 0, 0 } },
+        { 33, { 125, 0, 22, 90, 0, 0 } },
+        { 48, { 110, 0, 64, 90, 0, 0 } },
+        { 49, { 109, 0, 0, 90, 65, 0 } },
+        { 64, { 90, 0, 0, 90, 90, 0 } },
+        { 96, { 0, 0, 0, 90, 127, 0 } },
+        { 128, { 0, 0, 0, 90, 90, 90 } },
+        { 192, { 0, 90, 0, 90, 0, 90 } },
+        { 224, { 0, 127, 0, 90, 0, 0 } },
+        { 255, { 0, 22, 125, 90, 0, 0 } },
     };
     for (const Row& r : six) {
         const int8_t* row = audio_PanRow(1, r.pan);
-        for (int i = 0; i < 6; i++) EXPECT_EQ(row[i], r.v[i]) << "six, pan " << r.pan << " column " << i;
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(row[i], r.v[i]) << "six, pan " << r.pan << " column " << i;
         EXPECT_EQ(row[6], 127);
         EXPECT_EQ(row[7], 127);
     }
-    const int stereo[][3] = {{0, 90, 90},     {32, 110, 64},  {64, 127, 0},  {96, 96, -56}, {128, 67, -67},
-                             {129, -67, 68},  {160, -56, 96}, {192, 0, 127}, {224, 64, 110}, {255, 89, 91}};
+    const int stereo[][3]
+        = { { 0, 90, 90 }, { 32, 110, 64 }, { 64, 127, 0 }, { 96, 96, -56 }, { 128, 67, -67 },
+              { 129, -67, 68 }, { 160, -56, 96 }, { 192, 0, 127 }, { 224, 64, 110 }, { 255, 89, 91 } };
     for (const auto& r : stereo) {
         const int8_t* row = audio_PanRow(0, r[0]);
         EXPECT_EQ(row[0], r[1]) << "stereo left, pan " << r[0];
         EXPECT_EQ(row[1], r[2]) << "stereo right, pan " << r[0];
-        const int rest[6] = {90, 90, 90, 90, 127, 127};
-        for (int i = 0; i < 6; i++) EXPECT_EQ(row[2 + i], rest[i]);
+        const int rest[6] = { 90, 90, 90, 90, 127, 127 };
+        for (int i = 0; i < 6; i++)
+            EXPECT_EQ(row[2 + i], rest[i]);
     }
 }
 
@@ -87,10 +98,14 @@ TEST_F(SixMix, QueuedEntriesFollowWithoutASilentFrame)
     std::vector<int16_t> out = Mix(300);
     // By hand: 32636 x 16000 >> 16 = 7967, doubled 15934; the negative one
     // rounds down to -7968, doubled -15936. The delay line holds 64 frames.
-    for (int f = 0; f < 64; f++) ASSERT_EQ(out[f * 6 + 2], 0) << f;
-    for (int f = 64; f < 164; f++) ASSERT_EQ(out[f * 6 + 2], 15934) << f;
-    for (int f = 164; f < 264; f++) ASSERT_EQ(out[f * 6 + 2], -15936) << f;
-    for (int f = 264; f < 300; f++) ASSERT_EQ(out[f * 6 + 2], 0) << f;
+    for (int f = 0; f < 64; f++)
+        ASSERT_EQ(out[f * 6 + 2], 0) << f;
+    for (int f = 64; f < 164; f++)
+        ASSERT_EQ(out[f * 6 + 2], 15934) << f;
+    for (int f = 164; f < 264; f++)
+        ASSERT_EQ(out[f * 6 + 2], -15936) << f;
+    for (int f = 264; f < 300; f++)
+        ASSERT_EQ(out[f * 6 + 2], 0) << f;
     AudioSlotInfo info;
     audio_GetSlotInfo(20, &info);
     EXPECT_EQ(info.playing, audio_SilentSound());
@@ -100,8 +115,10 @@ TEST_F(SixMix, LoudSoundsSaturateInsteadOfWrapping)
 {
     SoundObject* loud = Constant(400, 32767);
     SoundObject* quiet = Constant(400, -32768);
-    for (int slot = 10; slot < 13; slot++) audio_PlayInSlot(slot, loud, 0, 255, 0, 0x10000);
-    for (int slot = 13; slot < 16; slot++) audio_PlayInSlot(slot, quiet, 32, 255, 0, 0x10000);
+    for (int slot = 10; slot < 13; slot++)
+        audio_PlayInSlot(slot, loud, 0, 255, 0, 0x10000);
+    for (int slot = 13; slot < 16; slot++)
+        audio_PlayInSlot(slot, quiet, 32, 255, 0, 0x10000);
     std::vector<int16_t> out = Mix(200);
     EXPECT_EQ(out[100 * 6 + 2], 32767);
     EXPECT_EQ(out[100 * 6 + 0], -32768);
@@ -124,7 +141,8 @@ static double Rms(const std::vector<int16_t>& v, int channel, int channels, int 
 {
     double sum = 0;
     int n = 0;
-    for (size_t i = (size_t)from * channels + channel; i < v.size(); i += channels, n++) sum += (double)v[i] * v[i];
+    for (size_t i = (size_t)from * channels + channel; i < v.size(); i += channels, n++)
+        sum += (double)v[i] * v[i];
     return std::sqrt(sum / n);
 }
 
@@ -139,7 +157,8 @@ static double Peak(const std::vector<int16_t>& v, int channel, int channels, int
 static std::vector<int16_t> Sine(double hz, int n, double amplitude)
 {
     std::vector<int16_t> s(n);
-    for (int i = 0; i < n; i++) s[i] = (int16_t)std::lround(amplitude * std::sin(2 * M_PI * hz * i / 22050));
+    for (int i = 0; i < n; i++)
+        s[i] = (int16_t)std::lround(amplitude * std::sin(2 * M_PI * hz * i / 22050));
     return s;
 }
 
@@ -157,7 +176,8 @@ TEST_F(StereoMix, HighToneFollowsThePanAndALowToneGoesThroughTheLowFrequencyPath
     EXPECT_NEAR(l / 32767, 0.5, 0.12);
     EXPECT_NEAR(r / 32767, 0.5, 0.12);
     double corr = 0;
-    for (size_t i = 1000; i < behind.size(); i += 2) corr += (double)behind[i] * behind[i + 1];
+    for (size_t i = 1000; i < behind.size(); i += 2)
+        corr += (double)behind[i] * behind[i + 1];
     EXPECT_LT(corr, 0) << "opposite phase behind the listener";
 
     audio_StopAll();
@@ -174,7 +194,7 @@ TEST_F(StereoMix, FinishedSlotIsSkippedFromTheNextPass)
 {
     SoundObject* s = Constant(10, 1000);
     audio_PlayInSlot(10, s, 0, 255, 0, 0x10000);
-    Mix(20);  // ends in the middle of the pass
+    Mix(20); // ends in the middle of the pass
     AudioSlotInfo info;
     audio_GetSlotInfo(10, &info);
     ASSERT_EQ(info.playing, audio_SilentSound());
@@ -194,4 +214,4 @@ TEST_F(StereoMix, RadioSlotLevelRisesWithItsSound)
     EXPECT_GT(audio_VoiceLevel2(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,8 @@ protected:
             }
             pieces.push_back(std::move(p));
         }
-        for (auto& p : pieces) ptrs.push_back(p.data());
+        for (auto& p : pieces)
+            ptrs.push_back(p.data());
         ByteBuffer b;
         bytebuf_Init(&b);
         ASSERT_EQ(music_WriteBank(&b, format, ptrs.data(), frames.data(), (uint32_t)frames.size()), 0);
@@ -46,13 +47,14 @@ protected:
 
     // "kvqmusic": `prefix`, then play `entry`, then yield for ever.
     void WriteScript(const char* path, std::vector<uint8_t> prefix, uint8_t entry, int32_t globals = 40,
-                     std::vector<const char*> builtins = {})
+        std::vector<const char*> builtins = {})
     {
         std::vector<uint8_t> code = prefix;
-        code.insert(code.end(), {62, entry});
+        code.insert(code.end(), { 62, entry });
         uint32_t loop = (uint32_t)code.size();
-        code.insert(code.end(), {58, 48});
-        for (int i = 0; i < 4; i++) code.push_back((uint8_t)(loop >> (8 * i)));
+        code.insert(code.end(), { 58, 48 });
+        for (int i = 0; i < 4; i++)
+            code.push_back((uint8_t)(loop >> (8 * i)));
         uint32_t state = 0;
         MusicScriptDesc d {};
         d.name = "kvqmusic";
@@ -79,7 +81,7 @@ protected:
 
 TEST_F(MusicTest, PieceStreamsInBlocksOf4068)
 {
-    WriteBank("m.sbf", 0, {10000});
+    WriteBank("m.sbf", 0, { 10000 });
     WriteScript("m.bin", {}, 0);
     ASSERT_EQ(music_Start("m.sbf", "m.bin", "kvqmusic"), 1);
     EXPECT_EQ(music_IsMenuMusicPlaying(), 1);
@@ -102,11 +104,11 @@ TEST_F(MusicTest, PieceStreamsInBlocksOf4068)
 
 TEST_F(MusicTest, FadeToZeroOverTwentyBlocks)
 {
-    WriteBank("f.sbf", 0, {20 * 4068});
+    WriteBank("f.sbf", 0, { 20 * 4068 });
     // GSDV(0): the next piece fades to 0.
-    WriteScript("f.bin", {1, 0, 64, 0, 15}, 0, 40, {"GSDV"});
+    WriteScript("f.bin", { 1, 0, 64, 0, 15 }, 0, 40, { "GSDV" });
     ASSERT_EQ(music_Start("f.sbf", "f.bin", "kvqmusic"), 1);
-    const int32_t step = (0 - 0xFF0000) / 20;  // -835584, 12.75 a block
+    const int32_t step = (0 - 0xFF0000) / 20; // -835584, 12.75 a block
     for (int k = 0; k < 20; k++) {
         music_Update();
         Mix(4068);
@@ -123,8 +125,8 @@ TEST_F(MusicTest, FadeToZeroOverTwentyBlocks)
 
 TEST_F(MusicTest, EightBitBanksAndEntryNumbers)
 {
-    WriteBank("e.sbf", 1, {3000});
-    WriteScript("e.bin", {}, 9);  // entry 9 does not exist: entry 0 plays
+    WriteBank("e.sbf", 1, { 3000 });
+    WriteScript("e.bin", {}, 9); // entry 9 does not exist: entry 0 plays
     ASSERT_EQ(music_Start("e.sbf", "e.bin", "kvqmusic"), 1);
     music_Update();
     MusicStreamInfo info;
@@ -140,9 +142,9 @@ TEST_F(MusicTest, EightBitBanksAndEntryNumbers)
 
 TEST_F(MusicTest, EntryMarkedNotToPlayPlaysNothing)
 {
-    WriteBank("n.sbf", 0, {5000});
+    WriteBank("n.sbf", 0, { 5000 });
     std::string bank = test_ReadFile("n.sbf");
-    le_PutU32((uint8_t*)bank.data() + 24 + 24, 70000);  // entry 0's block size
+    le_PutU32((uint8_t*)bank.data() + 24 + 24, 70000); // entry 0's block size
     ASSERT_TRUE(test_WriteFile("n.sbf", bank));
     WriteScript("n.bin", {}, 0);
     ASSERT_EQ(music_Start("n.sbf", "n.bin", "kvqmusic"), 1);
@@ -157,14 +159,14 @@ TEST_F(MusicTest, VariablesOnlyWhilePlayingAndTheSaveBlock)
 {
     music_SetVar(0, 5);
     EXPECT_EQ(music_GetVarPtr(0), nullptr);
-    WriteBank("s.sbf", 0, {5000});
+    WriteBank("s.sbf", 0, { 5000 });
     WriteScript("s.bin", {}, 0, 40);
     ASSERT_EQ(music_Start("s.sbf", "s.bin", "kvqmusic"), 1);
     music_SetVar(3, 77);
-    music_SetVar(10, 1);  // past the 40 bytes of globals
+    music_SetVar(10, 1); // past the 40 bytes of globals
     ASSERT_NE(music_GetVarPtr(3), nullptr);
     EXPECT_EQ(*music_GetVarPtr(3), 77);
-    music_Update();  // the script has moved on to its yield loop
+    music_Update(); // the script has moved on to its yield loop
     MusicSaveState saved;
     music_SaveState(&saved);
     EXPECT_EQ(saved.size, 144u);
@@ -205,7 +207,7 @@ TEST_F(MusicTest, VariablesOnlyWhilePlayingAndTheSaveBlock)
 
 TEST_F(MusicTest, OpenRefusesWhatItCannotPlay)
 {
-    WriteBank("ok.sbf", 0, {5000});
+    WriteBank("ok.sbf", 0, { 5000 });
     WriteScript("ok.bin", {}, 0);
     ASSERT_TRUE(test_WriteFile("bad.sbf", "SBF1" + std::string(40, '\0')));
     ASSERT_TRUE(test_WriteFile("bad.bin", "SCR1" + std::string(40, '\0')));
@@ -235,7 +237,8 @@ TEST(MusicBank, ParseBoundsTheEntryTable)
     bytebuf_Init(&b);
     ASSERT_EQ(music_WriteBank(&b, 0, &ptr, &frames, 1), 0);
     // Header: "SBF0", 0, format, 0, table at 24, one entry.
-    const uint8_t head[] = {'S', 'B', 'F', '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0};
+    const uint8_t head[]
+        = { 'S', 'B', 'F', '0', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 1, 0, 0, 0 };
     EXPECT_EQ(memcmp(b.data, head, sizeof head), 0);
     MusicBankEntry e[4];
     uint32_t n = 0;
@@ -251,4 +254,4 @@ TEST(MusicBank, ParseBoundsTheEntryTable)
     bytebuf_Release(&b);
 }
 
-}  // namespace
+} // namespace

@@ -60,20 +60,21 @@ TEST_F(OutputTest, FillsTo200MillisecondsInMultiplesOf16AndNeverLessThanAThirtyS
     audio_DSoundPump();
     EXPECT_EQ(Dev()->lockCount, locks + 1);
 
-    dsoundtest_SetPlayCursor(1000);  // 1008 short: 1008 bytes locked
+    dsoundtest_SetPlayCursor(1000); // 1008 short: 1008 bytes locked
     audio_DSoundPump();
     ASSERT_EQ(Dev()->lockCount, locks + 2);
     EXPECT_EQ(LastLock().offset, 17632u);
     EXPECT_EQ(LastLock().bytes, 1008u);
 
-    dsoundtest_SetPlayCursor(1500);  // 500 short: under 551, nothing
+    dsoundtest_SetPlayCursor(1500); // 500 short: under 551, nothing
     audio_DSoundPump();
     EXPECT_EQ(Dev()->lockCount, locks + 2);
-    dsoundtest_SetPlayCursor(1560);  // 560 short: 560 locked
+    dsoundtest_SetPlayCursor(1560); // 560 short: 560 locked
     audio_DSoundPump();
     ASSERT_EQ(Dev()->lockCount, locks + 3);
     EXPECT_EQ(LastLock().bytes, 560u);
-    for (int i = 0; i < Dev()->lockCount && i < DSTEST_MAX_LOCKS; i++) EXPECT_EQ(Dev()->locks[i].bytes % 16, 0u);
+    for (int i = 0; i < Dev()->lockCount && i < DSTEST_MAX_LOCKS; i++)
+        EXPECT_EQ(Dev()->locks[i].bytes % 16, 0u);
 }
 
 TEST_F(OutputTest, WrapFillsBothPartsAndMixedSoundReachesTheBuffer)
@@ -175,7 +176,7 @@ TEST(NoDevice, GameRunsSilentWithValidHandles)
     {
         int backend;
         int failCooperative;
-    } cases[] = {{DSBACKEND_NONE, 0}, {DSBACKEND_TEST, 1}};
+    } cases[] = { { DSBACKEND_NONE, 0 }, { DSBACKEND_TEST, 1 } };
     for (const Case& c : cases) {
         dsoundtest_SetBackend(c.backend);
         dsoundtest_Reset();
@@ -189,7 +190,8 @@ TEST(NoDevice, GameRunsSilentWithValidHandles)
         SoundObject* s = audiotest_Constant(100, 1000);
         SoundHandle h = audio_PlaySound(s, 0, 255, 0, 0x10000);
         EXPECT_NE(h, 0u);
-        for (int i = 0; i < 10; i++) audio_DSoundPump();
+        for (int i = 0; i < 10; i++)
+            audio_DSoundPump();
         EXPECT_EQ(audio_IsPlaying(h), h) << "nothing advances the sound";
         EXPECT_EQ(dsoundtest_Device()->devices, 0);
         audio_StopAll();
@@ -206,9 +208,10 @@ TEST(NoDevice, SecondaryBufferThatCannotBeMadeEndsTheProgram)
     dsoundtest_Reset();
     dsoundtest_Device()->failBuffer = 1;
     audio_SetDSoundMode(2);
-    EXPECT_EXIT(audio_Init(), ::testing::ExitedWithCode(255), "DirectSound unable to Create Secondary buffer");
+    EXPECT_EXIT(
+        audio_Init(), ::testing::ExitedWithCode(255), "DirectSound unable to Create Secondary buffer");
     dsoundtest_Reset();
     dsoundtest_SetBackend(DSBACKEND_DEFAULT);
 }
 
-}  // namespace
+} // namespace

@@ -26,33 +26,32 @@ Parsed Parse(const std::string& text)
 
 TEST(ReverbFile, NumbersLevelsAndDelays)
 {
-    const std::string text =
-        "64, 64\r\n"  // the first line is always skipped, content or not
-        "64, 64\r\n"
-        "  128\r\n"
-        "; a comment\r\n"
-        "\r\n"
-        "> a note\r\n"
-        "7FH, -5\r\n"
-        "100\r\n"
-        "200,,0\r\n"
-        "1,2\r\n"
-        "3\r\n"
-        "4 5\r\n"
-        "6\r\n"
-        "0ah 0\r\n"
-        "< end of the table\r\n"
-        "9, 9\r\n";
+    const std::string text = "64, 64\r\n" // the first line is always skipped, content or not
+                             "64, 64\r\n"
+                             "  128\r\n"
+                             "; a comment\r\n"
+                             "\r\n"
+                             "> a note\r\n"
+                             "7FH, -5\r\n"
+                             "100\r\n"
+                             "200,,0\r\n"
+                             "1,2\r\n"
+                             "3\r\n"
+                             "4 5\r\n"
+                             "6\r\n"
+                             "0ah 0\r\n"
+                             "< end of the table\r\n"
+                             "9, 9\r\n";
     Parsed p = Parse(text);
     ASSERT_EQ(p.result, 0) << p.error;
     const ReverbPreset& r = p.rows[0];
-    EXPECT_EQ(r.inputLevel[0], 16448);  // 64 x 257
+    EXPECT_EQ(r.inputLevel[0], 16448); // 64 x 257
     EXPECT_EQ(r.inputLevel[1], 16448);
-    EXPECT_EQ(r.firstOffset, -2816);  // 128 x 22
-    EXPECT_EQ(r.secondGain[0], 32639);  // 7FH = 127
-    EXPECT_EQ(r.secondGain[1], -1029);  // -5 & 255 = 251; 251 x 257 = 64507
+    EXPECT_EQ(r.firstOffset, -2816); // 128 x 22
+    EXPECT_EQ(r.secondGain[0], 32639); // 7FH = 127
+    EXPECT_EQ(r.secondGain[1], -1029); // -5 & 255 = 251; 251 x 257 = 64507
     EXPECT_EQ(r.secondOffset, -2200);
-    EXPECT_EQ(r.firstGain[0], -14136);  // 200 x 257 = 51400, an inverted factor
+    EXPECT_EQ(r.firstGain[0], -14136); // 200 x 257 = 51400, an inverted factor
     EXPECT_EQ(r.firstGain[1], 0);
     const ReverbPreset& r1 = p.rows[1];
     EXPECT_EQ(r1.inputLevel[0], 257);
@@ -77,11 +76,11 @@ TEST(ReverbFile, ErrorsNameTheLine)
         std::string text;
         const char* error;
     } cases[] = {
-        {"head\r\nx1\r\n", "REVERB: \"x\" Bad Number - Line #0002\r\n"},
-        {"head\r\n1, \x01\r\n", "REVERB: \"!\" Bad Number - Line #0002\r\n"},
-        {"head\r\n1,1\r\n2\r\n\r\n3,3\r\nH\r\n", "REVERB: \"H\" Bad Number - Line #0006\r\n"},
-        {std::string(200, 'a') + "\r\n", "REVERB: Error L - Line #0001 in 12345678.123\r\n"},
-        {"head\r\n1," + std::string(100, ' ') + "2\r\n", "REVERB: \" \" Bad Number - Line #0002\r\n"},
+        { "head\r\nx1\r\n", "REVERB: \"x\" Bad Number - Line #0002\r\n" },
+        { "head\r\n1, \x01\r\n", "REVERB: \"!\" Bad Number - Line #0002\r\n" },
+        { "head\r\n1,1\r\n2\r\n\r\n3,3\r\nH\r\n", "REVERB: \"H\" Bad Number - Line #0006\r\n" },
+        { std::string(200, 'a') + "\r\n", "REVERB: Error L - Line #0001 in 12345678.123\r\n" },
+        { "head\r\n1," + std::string(100, ' ') + "2\r\n", "REVERB: \" \" Bad Number - Line #0002\r\n" },
     };
     for (const Case& c : cases) {
         Parsed p = Parse(c.text);
@@ -126,7 +125,8 @@ TEST_F(ReverbStage, MissingFileGivesSilentPresets)
     SoundObject* click = Constant(20, 30000);
     audio_PlayInSlot(10, click, 0, 255, 255, 0x10000);
     std::vector<int16_t> out = Mix(6000);
-    for (int f = 200; f < 6000; f++) ASSERT_EQ(out[f * 2], 0) << f;
+    for (int f = 200; f < 6000; f++)
+        ASSERT_EQ(out[f * 2], 0) << f;
 }
 
 TEST_F(ReverbStage, EchoesRingOnAndSurviveAPresetChange)
@@ -138,7 +138,7 @@ TEST_F(ReverbStage, EchoesRingOnAndSurviveAPresetChange)
            "0,0\r\n100\r\n0,0\r\n50\r\n64,64\r\n");
     audio_SetMixPreset(0);
     SoundObject* click = Constant(20, 30000);
-    audio_PlayInSlot(10, click, 0, 0, 255, 0x10000);  // only the reverb send
+    audio_PlayInSlot(10, click, 0, 0, 255, 0x10000); // only the reverb send
     std::vector<int16_t> first = Mix(2000);
     audio_SetMixPreset(1);
     std::vector<int16_t> later = Mix(3000);
@@ -146,7 +146,8 @@ TEST_F(ReverbStage, EchoesRingOnAndSurviveAPresetChange)
     // ring's write; its echo comes 2200 frames on through the first tap.
     auto energy = [](const std::vector<int16_t>& v, int from, int to) {
         double e = 0;
-        for (int f = from; f < to; f++) e += std::abs((int)v[f * 2]) + std::abs((int)v[f * 2 + 1]);
+        for (int f = from; f < to; f++)
+            e += std::abs((int)v[f * 2]) + std::abs((int)v[f * 2 + 1]);
         return e;
     };
     EXPECT_GT(energy(first, 64, 90), 0);
@@ -160,4 +161,4 @@ TEST_F(ReverbStage, BadFileEndsTheProgram)
     EXPECT_EXIT(audio_LoadReverb(), ::testing::ExitedWithCode(255), "REVERB: \"#\" Bad Number - Line #0002");
 }
 
-}  // namespace
+} // namespace

@@ -31,12 +31,13 @@ TEST(SndTool, TonesDecodeAndMix)
     WaveInfo b = Parse(test_ReadFile(dir + "/b16.wav"));
     EXPECT_EQ(b.bits, 16);
     EXPECT_EQ(b.rate, 11025u);
-    EXPECT_EQ(b.length, 551u);  // 11025 x 50 ms
+    EXPECT_EQ(b.length, 551u); // 11025 x 50 ms
 
     // Two voices, one left at full volume, one right, into 200 ms of stereo.
-    ASSERT_TRUE(test_WriteFile(dir + "/mix.txt", "channels 2\nlength 200\n"
-                                                 "voice a.wav pan=64 volume=255\n"
-                                                 "voice b16.wav pan=192 volume=128 at=50\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/mix.txt",
+        "channels 2\nlength 200\n"
+        "voice a.wav pan=64 volume=255\n"
+        "voice b16.wav pan=192 volume=128 at=50\n"));
     ASSERT_EQ(filestest_RunTool("sndtool mix " + dir + "/mix.txt " + dir + "/out.wav"), 0);
     std::string out = test_ReadFile(dir + "/out.wav");
     WaveInfo m = Parse(out);
@@ -62,10 +63,11 @@ TEST(SndTool, TonesDecodeAndMix)
 TEST(SndTool, TriggerFilesAndMusicFromText)
 {
     std::string dir = filestest_Dir("sndtool2");
-    ASSERT_TRUE(test_WriteFile(dir + "/t.txt", "sound shot shot.wav 200\n"
-                                               "trigger Fire pitch=1.5 range=300\n"
-                                               "  layer far=100 flags=0x13\n"
-                                               "    member shot volume=255 cap=200\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/t.txt",
+        "sound shot shot.wav 200\n"
+        "trigger Fire pitch=1.5 range=300\n"
+        "  layer far=100 flags=0x13\n"
+        "    member shot volume=255 cap=200\n"));
     ASSERT_EQ(filestest_RunTool("sndtool trigpack " + dir + "/t.txt " + dir + "/t.sfx"), 0);
     std::string bytes = test_ReadFile(dir + "/t.sfx");
     filestest_Setup();
@@ -93,4 +95,4 @@ TEST(SndTool, TriggerFilesAndMusicFromText)
     EXPECT_NE(test_ReadFile(dir + "/script.out").find("script kvqmusic"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

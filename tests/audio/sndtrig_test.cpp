@@ -15,7 +15,7 @@ namespace {
 
 SndTrigMemberDesc Member(uint32_t entry, uint32_t volume = 255, uint32_t cap = 255)
 {
-    return SndTrigMemberDesc {entry, 0x10000, 0, volume, cap};
+    return SndTrigMemberDesc { entry, 0x10000, 0, volume, cap };
 }
 
 SndTrigDesc Trigger(const char* name)
@@ -52,7 +52,8 @@ protected:
             ByteBuffer b;
             bytebuf_Init(&b);
             wave_Write(&b, s.data(), (uint32_t)s.size(), 1, 22050, 16);
-            test_WriteFile("s" + std::to_string(i) + ".wav", std::string((const char*)b.data, (size_t)b.size));
+            test_WriteFile(
+                "s" + std::to_string(i) + ".wav", std::string((const char*)b.data, (size_t)b.size));
             bytebuf_Release(&b);
         }
         m_entries[0] = Entry("zero", "s0.wav", 10);
@@ -69,16 +70,17 @@ protected:
     {
         ByteBuffer b;
         bytebuf_Init(&b);
-        ASSERT_EQ(sndtrig_Write(&b, fwl, m_entries, 3, triggers.data(), (uint32_t)triggers.size(), minVolume), 0);
+        ASSERT_EQ(
+            sndtrig_Write(&b, fwl, m_entries, 3, triggers.data(), (uint32_t)triggers.size(), minVolume), 0);
         ASSERT_TRUE(test_WriteFile("set.sfx", std::string((const char*)b.data, (size_t)b.size)));
         bytebuf_Release(&b);
         sndtrig_FreeSet(&m_set);
         ASSERT_EQ(sndtrig_LoadSet("set.sfx", &m_set, 77), 1);
     }
     std::vector<SoundPlayResult> Play(const char* name, int32_t volume = 255, int32_t distanceUnits = 0,
-                                      int32_t pan = 0, int32_t* started = nullptr)
+        int32_t pan = 0, int32_t* started = nullptr)
     {
-        SoundPlayParams req {0, pan, volume, 0, distanceUnits << 16};
+        SoundPlayParams req { 0, pan, volume, 0, distanceUnits << 16 };
         int32_t n = sndtrig_PlayByName(name, &req, &m_set);
         if (started) *started = n;
         SoundPlayResult r[8];
@@ -94,9 +96,9 @@ TEST_F(TriggerTest, InOrderMembersPlayZeroOneTwoZero)
 {
     SndTrigDesc t = Trigger("shot");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x12, 3, {Member(0), Member(1), Member(2)}};
-    Load({t});
-    const char* expect[] = {"zero", "One", "two", "zero"};
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x12, 3, { Member(0), Member(1), Member(2) } };
+    Load({ t });
+    const char* expect[] = { "zero", "One", "two", "zero" };
     for (const char* name : expect) {
         std::vector<SoundPlayResult> r = Play("SHOT");
         ASSERT_EQ(r.size(), 1u);
@@ -112,11 +114,11 @@ TEST_F(TriggerTest, RandomRunsContinueInOrderUpToTheirStart)
 {
     SndTrigDesc t = Trigger("run");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x82, 4, {Member(0), Member(1), Member(2), Member(0)}};
-    Load({t});
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x82, 4, { Member(0), Member(1), Member(2), Member(0) } };
+    Load({ t });
     // The first draw from 0x2B0749C1 is 0x2AAA98CB: (0xCB x 4) >> 8 = 3.
     SoundTrigger* trig = sndtrig_FindTrigger("run", &m_set);
-    int expect[] = {3, 0, 1, 2};
+    int expect[] = { 3, 0, 1, 2 };
     SoundLayer* layer = trig->layers[0];
     for (int i : expect) {
         uint16_t before = layer->nextIndex;
@@ -135,14 +137,14 @@ TEST_F(TriggerTest, ViewGroupsAndTheEnvironmentBitFilterLayers)
 {
     SndTrigDesc t = Trigger("mixed");
     t.layerCount = 2;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x12, 1, {Member(0)}};
-    t.layers[1] = SndTrigLayerDesc {0, 0, 0x14, 1, {Member(1)}};
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x12, 1, { Member(0) } };
+    t.layers[1] = SndTrigLayerDesc { 0, 0, 0x14, 1, { Member(1) } };
     SndTrigDesc env = Trigger("env");
     env.flags = 1;
     env.layerCount = 2;
-    env.layers[0] = SndTrigLayerDesc {0, 0, 0x06, 1, {Member(0)}};
-    env.layers[1] = SndTrigLayerDesc {0, 0, 0x26, 1, {Member(1)}};
-    Load({t, env});
+    env.layers[0] = SndTrigLayerDesc { 0, 0, 0x06, 1, { Member(0) } };
+    env.layers[1] = SndTrigLayerDesc { 0, 0, 0x26, 1, { Member(1) } };
+    Load({ t, env });
     sndtrig_SetEnvMask(2);
     EXPECT_EQ(Play("mixed").size(), 1u);
     EXPECT_EQ(sndtrig_SetEnvMask(4), 2);
@@ -160,8 +162,8 @@ TEST_F(TriggerTest, FarBandFallsOffWithDistance)
 {
     SndTrigDesc t = Trigger("far");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {100, 0, 0x03, 1, {Member(0, 255, 200)}};
-    Load({t}, 1);
+    t.layers[0] = SndTrigLayerDesc { 100, 0, 0x03, 1, { Member(0, 255, 200) } };
+    Load({ t }, 1);
     EXPECT_EQ(m_set.minPlayVolume, 1u);
     struct Case
     {
@@ -172,10 +174,10 @@ TEST_F(TriggerTest, FarBandFallsOffWithDistance)
         // v = (256 x 255) >> 8 = 255. At 0: u = 0xFFFF, 255 x u^2 >> 32 = 254, capped 200;
         // reverb 200 x 0xFFFF >> 15 = 399, capped 200. At 50: u = 32767, volume 63,
         // reverb 199. From 100 on, silence, and nothing is started.
-        {0, 200, 200, true},
-        {50, 63, 199, true},
-        {100, 0, 0, false},
-        {150, 0, 0, false},
+        { 0, 200, 200, true },
+        { 50, 63, 199, true },
+        { 100, 0, 0, false },
+        { 150, 0, 0, false },
     };
     for (const Case& c : cases) {
         int32_t gone = 0;
@@ -196,8 +198,8 @@ TEST_F(TriggerTest, NearBandGrowsFromSilenceAtTheSource)
 {
     SndTrigDesc t = Trigger("near");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {1000, 10, 0x02, 1, {Member(0, 255, 255)}};
-    Load({t});
+    t.layers[0] = SndTrigLayerDesc { 1000, 10, 0x02, 1, { Member(0, 255, 255) } };
+    Load({ t });
     EXPECT_EQ(Play("near", 255, 0)[0].volume, 0);
     int mid = Play("near", 255, 5)[0].volume;
     EXPECT_GT(mid, 0);
@@ -211,10 +213,12 @@ TEST_F(TriggerTest, NineLayersLoadEightAndEightMembersAtMost)
 {
     SndTrigDesc t = Trigger("big");
     t.layerCount = 9;
-    for (int i = 0; i < 9; i++) t.layers[i] = SndTrigLayerDesc {0, 0, 0x02, 1, {Member(0)}};
+    for (int i = 0; i < 9; i++)
+        t.layers[i] = SndTrigLayerDesc { 0, 0, 0x02, 1, { Member(0) } };
     t.layers[0].memberCount = 9;
-    for (int i = 0; i < 9; i++) t.layers[0].members[i] = Member(2);
-    Load({t});
+    for (int i = 0; i < 9; i++)
+        t.layers[0].members[i] = Member(2);
+    Load({ t });
     SoundTrigger* trig = sndtrig_FindTrigger("big", &m_set);
     ASSERT_NE(trig, nullptr);
     EXPECT_EQ(trig->layerCount, 8u);
@@ -226,8 +230,8 @@ TEST_F(TriggerTest, LookupsAndMissingThings)
 {
     SndTrigDesc t = Trigger("shot");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x42, 1, {Member(7)}};  // index past the table: entry 0
-    Load({t});
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x42, 1, { Member(7) } }; // index past the table: entry 0
+    Load({ t });
     EXPECT_EQ(sndtrig_GetSoundVolume("TWO", &m_set), 30);
     EXPECT_EQ(sndtrig_GetSoundVolume("nothing", &m_set), -1);
     EXPECT_EQ(sndtrig_FindTrigger("nothing", &m_set), nullptr);
@@ -254,9 +258,9 @@ TEST_F(TriggerTest, MissingSoundFileEndsThePlaysStarts)
     m_entries[0].fileName = "gone.wav";
     SndTrigDesc t = Trigger("two");
     t.layerCount = 2;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x02, 1, {Member(0)}};
-    t.layers[1] = SndTrigLayerDesc {0, 0, 0x02, 1, {Member(1)}};
-    Load({t});
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x02, 1, { Member(0) } };
+    t.layers[1] = SndTrigLayerDesc { 0, 0, 0x02, 1, { Member(1) } };
+    Load({ t });
     int32_t gone = -1;
     std::vector<SoundPlayResult> r = Play("two", 255, 0, 0, &gone);
     EXPECT_EQ(r.size(), 2u);
@@ -267,16 +271,17 @@ TEST_F(TriggerTest, MissingSoundFileEndsThePlaysStarts)
 TEST_F(TriggerTest, ImagesInsideTheFile)
 {
     // An "AUD1" image of 4 samples stored in the file itself.
-    const uint8_t image[] = {'A', 'U', 'D', '1', 4, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 1, 1, 0, 2, 0, 3, 0, 4, 0};
+    const uint8_t image[]
+        = { 'A', 'U', 'D', '1', 4, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 1, 1, 0, 2, 0, 3, 0, 4, 0 };
     m_entries[0].image = image;
     m_entries[0].imageSize = sizeof image;
-    m_entries[1].imageSize = 0;  // absent
+    m_entries[1].imageSize = 0; // absent
     m_entries[2].image = image;
     m_entries[2].imageSize = sizeof image;
     SndTrigDesc t = Trigger("in");
     t.layerCount = 1;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x02, 1, {Member(2)}};
-    Load({t}, 0, 0);
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x02, 1, { Member(2) } };
+    Load({ t }, 0, 0);
     EXPECT_EQ(sndtrig_FindSound("one", &m_set), nullptr) << "image size 0 is absent";
     std::vector<SoundPlayResult> r = Play("in");
     ASSERT_EQ(r.size(), 1u);
@@ -292,7 +297,8 @@ TEST(TriggerFile, HeaderBytesAndMalformedFiles)
     bytebuf_Init(&b);
     ASSERT_EQ(sndtrig_Write(&b, 1, nullptr, 0, nullptr, 0, 0), 0);
     // header length 24, "1FWL", no sounds, no references, no trigger block, names at 24.
-    const uint8_t head[] = {24, 0, 0, 0, '1', 'F', 'W', 'L', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0};
+    const uint8_t head[]
+        = { 24, 0, 0, 0, '1', 'F', 'W', 'L', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0 };
     ASSERT_GE(b.size, 24);
     EXPECT_EQ(memcmp(b.data, head, 24), 0);
     bytebuf_Release(&b);
@@ -300,8 +306,8 @@ TEST(TriggerFile, HeaderBytesAndMalformedFiles)
     SndEntryDesc e = Entry("a", "a.wav");
     SndTrigDesc t = Trigger("t");
     t.layerCount = 2;
-    t.layers[0] = SndTrigLayerDesc {5, 1, 0x07, 2, {Member(0), Member(0)}};
-    t.layers[1] = SndTrigLayerDesc {0, 0, 0x02, 1, {Member(0)}};
+    t.layers[0] = SndTrigLayerDesc { 5, 1, 0x07, 2, { Member(0), Member(0) } };
+    t.layers[1] = SndTrigLayerDesc { 0, 0, 0x02, 1, { Member(0) } };
     bytebuf_Init(&b);
     ASSERT_EQ(sndtrig_Write(&b, 1, &e, 1, &t, 1, 9), 0);
     std::vector<uint8_t> file(b.data, b.data + b.size);
@@ -331,4 +337,4 @@ TEST(TriggerFile, HeaderBytesAndMalformedFiles)
     sndtrig_FreeSet(&set);
 }
 
-}  // namespace
+} // namespace

@@ -16,7 +16,8 @@ namespace {
 // Little helpers to write chunks by hand.
 void Put32(std::vector<uint8_t>& v, uint32_t x)
 {
-    for (int i = 0; i < 4; i++) v.push_back((uint8_t)(x >> (8 * i)));
+    for (int i = 0; i < 4; i++)
+        v.push_back((uint8_t)(x >> (8 * i)));
 }
 void Put16(std::vector<uint8_t>& v, uint16_t x)
 {
@@ -48,7 +49,7 @@ std::vector<uint8_t> Riff()
 {
     std::vector<uint8_t> v;
     Tag(v, "RIFF");
-    Put32(v, 0);  // not looked at
+    Put32(v, 0); // not looked at
     Tag(v, "WAVE");
     return v;
 }
@@ -111,87 +112,88 @@ TEST(WaveParse, MalformedFilesAreRefused)
         Fmt(v, 1, 22050, 8);
         Chunk(v, "junk", 2049);
         Chunk(v, "data", 4);
-        cases.push_back({"chunk over 2048 before data", v, WAVE_ERR_CHUNK});
+        cases.push_back({ "chunk over 2048 before data", v, WAVE_ERR_CHUNK });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 8);
         Chunk(v, "junk", 2048);
         Chunk(v, "data", 4);
-        cases.push_back({"chunk of exactly 2048 is skipped", v, WAVE_OK});
+        cases.push_back({ "chunk of exactly 2048 is skipped", v, WAVE_OK });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 8);
-        for (int i = 0; i < 11; i++) Chunk(v, "junk", 2);
+        for (int i = 0; i < 11; i++)
+            Chunk(v, "junk", 2);
         Chunk(v, "data", 4);
-        cases.push_back({"data is the 13th head", v, WAVE_ERR_NO_DATA});
+        cases.push_back({ "data is the 13th head", v, WAVE_ERR_NO_DATA });
     }
     {
         std::vector<uint8_t> v = Riff();
         Chunk(v, "data", 4);
-        cases.push_back({"no fmt", v, WAVE_ERR_NO_FMT});
+        cases.push_back({ "no fmt", v, WAVE_ERR_NO_FMT });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 8);
         Fmt(v, 1, 22050, 8);
         Chunk(v, "data", 4);
-        cases.push_back({"two fmt", v, WAVE_ERR_TWO_FMT});
+        cases.push_back({ "two fmt", v, WAVE_ERR_TWO_FMT });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 12);
         Chunk(v, "data", 4);
-        cases.push_back({"12 bits", v, WAVE_ERR_BITS});
+        cases.push_back({ "12 bits", v, WAVE_ERR_BITS });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 2, 22050, 4);
         Chunk(v, "fact", 4);
         Chunk(v, "data", 512);
-        cases.push_back({"stereo ADPCM", v, WAVE_ERR_ADPCM_STEREO});
+        cases.push_back({ "stereo ADPCM", v, WAVE_ERR_ADPCM_STEREO });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 4);
         Chunk(v, "data", 512);
-        cases.push_back({"ADPCM without fact", v, WAVE_ERR_NO_FACT});
+        cases.push_back({ "ADPCM without fact", v, WAVE_ERR_NO_FACT });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 16);
         Tag(v, "data");
-        Put32(v, 1000);  // only 4 bytes follow
+        Put32(v, 1000); // only 4 bytes follow
         Put32(v, 0);
-        cases.push_back({"data runs past the end", v, WAVE_ERR_SHORT});
+        cases.push_back({ "data runs past the end", v, WAVE_ERR_SHORT });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 16);
         Chunk(v, "data", 1);
-        cases.push_back({"no whole 16-bit sample", v, WAVE_ERR_EMPTY});
+        cases.push_back({ "no whole 16-bit sample", v, WAVE_ERR_EMPTY });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 8);
         Tag(v, "junk");
         Put32(v, 0xFFFFFFF0u);
-        cases.push_back({"huge chunk size", v, WAVE_ERR_CHUNK});
+        cases.push_back({ "huge chunk size", v, WAVE_ERR_CHUNK });
     }
     {
         std::vector<uint8_t> v = Riff();
         Tag(v, "fmt ");
         Put32(v, 16);
         Put16(v, 1);
-        cases.push_back({"fmt cut short", v, WAVE_ERR_SHORT});
+        cases.push_back({ "fmt cut short", v, WAVE_ERR_SHORT });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 22050, 8);
         Chunk(v, "data", 0);
         Chunk(v, "data", 3);
-        cases.push_back({"empty data chunk is skipped", v, WAVE_OK});
+        cases.push_back({ "empty data chunk is skipped", v, WAVE_OK });
     }
     for (const Case& c : cases) {
         WaveInfo w;
@@ -212,10 +214,10 @@ TEST(WaveParse, UnknownSoundFileEndsTheProgramWithItsBox)
     Chunk(v, "junk", 3000);
     Chunk(v, "data", 4);
     EXPECT_EXIT(audio_MakeSoundFromImage(audiotest_Block(v), (int32_t)v.size(), "bad"),
-                ::testing::ExitedWithCode(255), "AUDIOMGR: Unknown Sound File .LWF");
-    std::vector<uint8_t> other = {'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        ::testing::ExitedWithCode(255), "AUDIOMGR: Unknown Sound File .LWF");
+    std::vector<uint8_t> other = { 'O', 'g', 'g', 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
     EXPECT_EXIT(audio_MakeSoundFromImage(audiotest_Block(other), 16, "ogg"), ::testing::ExitedWithCode(255),
-                "Unknown Sound File");
+        "Unknown Sound File");
 }
 
 TEST(WaveParse, ImaAdpcmDecodesAsSoxDoes)
@@ -241,9 +243,11 @@ TEST(WaveParse, ImaAdpcmDecodesAsSoxDoes)
     const int16_t* ours = (const int16_t*)audio_Samples(s);
     const uint8_t* theirs = (const uint8_t*)pcm.data() + ref.dataOffset;
     int differences = 0;
-    for (uint32_t i = 0; i < s->length; i++) differences += ours[i] != le_I16(theirs + 2 * i);
+    for (uint32_t i = 0; i < s->length; i++)
+        differences += ours[i] != le_I16(theirs + 2 * i);
     EXPECT_EQ(differences, 0);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(ours[3051 + i], ours[i]);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(ours[3051 + i], ours[i]);
     audio_FreeSound(s);
 }
 
@@ -282,7 +286,7 @@ TEST(SoundImages, EveryFormGetsGuardSamples)
         const char* what;
         std::vector<uint8_t> bytes;
         int width;
-        std::vector<int> first;  // the first samples as stored in the object
+        std::vector<int> first; // the first samples as stored in the object
     };
     std::vector<Case> cases;
     {
@@ -290,24 +294,27 @@ TEST(SoundImages, EveryFormGetsGuardSamples)
         Fmt(v, 1, 22050, 8);
         Tag(v, "data");
         Put32(v, 6);
-        for (int b : {0x80, 0x90, 0x70, 0xFF, 0x00, 0x81}) v.push_back((uint8_t)b);
-        cases.push_back({"8-bit mono", v, 0, {0, 16, -16, 127, -128, 1}});
+        for (int b : { 0x80, 0x90, 0x70, 0xFF, 0x00, 0x81 })
+            v.push_back((uint8_t)b);
+        cases.push_back({ "8-bit mono", v, 0, { 0, 16, -16, 127, -128, 1 } });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 2, 22050, 8);
         Tag(v, "data");
         Put32(v, 10);
-        for (int b : {0x81, 0, 0x82, 0, 0x83, 0, 0x84, 0, 0x85, 0}) v.push_back((uint8_t)b);
-        cases.push_back({"8-bit stereo", v, 0, {1, 2, 3, 4, 5}});
+        for (int b : { 0x81, 0, 0x82, 0, 0x83, 0, 0x84, 0, 0x85, 0 })
+            v.push_back((uint8_t)b);
+        cases.push_back({ "8-bit stereo", v, 0, { 1, 2, 3, 4, 5 } });
     }
     {
         std::vector<uint8_t> v = Riff();
         Fmt(v, 1, 11025, 16);
         Tag(v, "data");
         Put32(v, 10);
-        for (int s : {5, -5, 300, -300, 7}) Put16(v, (uint16_t)s);
-        cases.push_back({"16-bit mono", v, 1, {5, -5, 300, -300, 7}});
+        for (int s : { 5, -5, 300, -300, 7 })
+            Put16(v, (uint16_t)s);
+        cases.push_back({ "16-bit mono", v, 1, { 5, -5, 300, -300, 7 } });
     }
     {
         // "SAMP": the head layout with unsigned 8-bit samples.
@@ -316,8 +323,9 @@ TEST(SoundImages, EveryFormGetsGuardSamples)
         Put32(v, 5);
         Put32(v, 0x10000000);
         v.push_back(2), v.push_back(9), v.push_back(0), v.push_back(7);
-        for (int b : {0x80, 0x81, 0x82, 0x7F, 0x7E}) v.push_back((uint8_t)b);
-        cases.push_back({"SAMP", v, 0, {0, 1, 2, -1, -2}});
+        for (int b : { 0x80, 0x81, 0x82, 0x7F, 0x7E })
+            v.push_back((uint8_t)b);
+        cases.push_back({ "SAMP", v, 0, { 0, 1, 2, -1, -2 } });
     }
     {
         std::vector<uint8_t> v;
@@ -325,8 +333,9 @@ TEST(SoundImages, EveryFormGetsGuardSamples)
         Put32(v, 5);
         Put32(v, 0x10000000);
         v.push_back(0), v.push_back(0), v.push_back(0), v.push_back(1);
-        for (int s : {11, 22, 33, 44, 55}) Put16(v, (uint16_t)s);
-        cases.push_back({"AUD1", v, 1, {11, 22, 33, 44, 55}});
+        for (int s : { 11, 22, 33, 44, 55 })
+            Put16(v, (uint16_t)s);
+        cases.push_back({ "AUD1", v, 1, { 11, 22, 33, 44, 55 } });
     }
     for (const Case& c : cases) {
         // A block with no room behind the samples: the core must make room.
@@ -339,8 +348,10 @@ TEST(SoundImages, EveryFormGetsGuardSamples)
         ASSERT_EQ(s->length, c.first.size()) << c.what;
         const uint8_t* p = audio_Samples(s);
         auto at = [&](uint32_t i) { return c.width ? (int)le_I16(p + 2 * i) : (int)(int8_t)p[i]; };
-        for (uint32_t i = 0; i < s->length; i++) EXPECT_EQ(at(i), c.first[i]) << c.what << " " << i;
-        for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(at(s->length + i), c.first[i]) << c.what << " guard " << i;
+        for (uint32_t i = 0; i < s->length; i++)
+            EXPECT_EQ(at(i), c.first[i]) << c.what << " " << i;
+        for (uint32_t i = 0; i < 4; i++)
+            EXPECT_EQ(at(s->length + i), c.first[i]) << c.what << " guard " << i;
         audio_FreeSound(s);
     }
     // A SAMP image keeps its gain shift and base step.
@@ -362,20 +373,20 @@ TEST(SoundImages, ImageClaimingMoreSamplesThanItHoldsIsUnknown)
     Put32(v, 0x01000000);
     v.insert(v.end(), 20, 0);
     EXPECT_EXIT(audio_MakeSoundFromImage(audiotest_Block(v), (int32_t)v.size(), "short"),
-                ::testing::ExitedWithCode(255), "Unknown Sound File");
+        ::testing::ExitedWithCode(255), "Unknown Sound File");
 }
 
 TEST(SoundFiles, LoadSoundReadsAFileAndTagsItsBlock)
 {
     filestest_Setup();
-    std::vector<int16_t> samples = {100, 200, 300, 400, 500, 600};
+    std::vector<int16_t> samples = { 100, 200, 300, 400, 500, 600 };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(wave_Write(&b, samples.data(), 6, 1, 22050, 16), 0);
     // Golden head: RIFF size 4 + 24 + 8 + 12 = 48, fmt of 16 bytes, PCM.
-    const uint8_t head[] = {'R', 'I', 'F', 'F', 48, 0,   0,   0,   'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                            16,  0,   0,   0,   1,  0,   1,   0,   0x22, 0x56, 0,  0,   0x44, 0xAC, 0, 0,
-                            2,   0,   16,  0,   'd', 'a', 't', 'a', 12,  0,   0,   0,   100, 0};
+    const uint8_t head[]
+        = { 'R', 'I', 'F', 'F', 48, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+              0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 12, 0, 0, 0, 100, 0 };
     ASSERT_GE(b.size, (int32_t)sizeof head);
     EXPECT_EQ(memcmp(b.data, head, sizeof head), 0);
     ASSERT_TRUE(test_WriteFile("six.wav", std::string((const char*)b.data, (size_t)b.size)));
@@ -388,4 +399,4 @@ TEST(SoundFiles, LoadSoundReadsAFileAndTagsItsBlock)
     EXPECT_EQ(audio_LoadSound("missing.wav"), nullptr);
 }
 
-}  // namespace
+} // namespace

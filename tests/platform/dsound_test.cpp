@@ -78,9 +78,13 @@ TEST_F(DSoundTest, LocksSplitAtTheEndOfTheRing)
         HRESULT result;
         DWORD n1, n2;
     } cases[] = {
-        {0, 1000, DS_OK, 1000, 0}, {100, 200, DS_OK, 200, 0}, {900, 300, DS_OK, 100, 200},
-        {999, 1, DS_OK, 1, 0},     {1000, 4, DSERR_INVALIDPARAM, 0, 0}, {0, 1001, DSERR_INVALIDPARAM, 0, 0},
-        {5, 0, DSERR_INVALIDPARAM, 0, 0},
+        { 0, 1000, DS_OK, 1000, 0 },
+        { 100, 200, DS_OK, 200, 0 },
+        { 900, 300, DS_OK, 100, 200 },
+        { 999, 1, DS_OK, 1, 0 },
+        { 1000, 4, DSERR_INVALIDPARAM, 0, 0 },
+        { 0, 1001, DSERR_INVALIDPARAM, 0, 0 },
+        { 5, 0, DSERR_INVALIDPARAM, 0, 0 },
     };
     uint8_t* bytes = dsoundtest_BufferBytes(nullptr);
     for (const Case& c : cases) {
@@ -172,4 +176,4 @@ TEST_F(DSoundTest, SdlDeviceMovesThePlayCursor)
     ds->Release();
 }
 
-}  // namespace
+} // namespace

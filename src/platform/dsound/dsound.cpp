@@ -16,10 +16,10 @@
 #include "platform/dsound/dsoundtest.h"
 
 // {00000001-0000-0010-8000-00aa00389b71} in its stored order.
-const uint8_t DSOUND_SUBTYPE_PCM[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+const uint8_t DSOUND_SUBTYPE_PCM[16]
+    = { 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71 };
 
-static std::atomic<int> s_backend {DSBACKEND_DEFAULT};
+static std::atomic<int> s_backend { DSBACKEND_DEFAULT };
 static std::mutex s_testLock;
 static DSoundTestDevice s_test;
 
@@ -55,9 +55,9 @@ public:
     uint8_t* bytes = nullptr;
     DWORD size = 0;
     DWORD bytesPerFrame = 4;
-    std::atomic<DWORD> play {0};
-    std::atomic<int> playing {0};
-    std::atomic<int> lockOpen {0};
+    std::atomic<DWORD> play { 0 };
+    std::atomic<int> playing { 0 };
+    std::atomic<int> lockOpen { 0 };
 
     bool Alloc(DWORD n, DWORD frame)
     {
@@ -95,7 +95,7 @@ protected:
 // ---- SDL2 ------------------------------------------------------------------------
 
 static std::mutex s_sdlLock;
-static int s_sdlUsers;  // live SDL devices, each holding the audio subsystem
+static int s_sdlUsers; // live SDL devices, each holding the audio subsystem
 
 static int SdlAudioUp()
 {
@@ -201,8 +201,8 @@ public:
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** out, void*) override
     {
-        if (!desc || !out || !FormatUsable(desc->lpwfxFormat) || desc->dwBufferBytes < 4 ||
-            desc->dwBufferBytes > DSBSIZE_MAX)
+        if (!desc || !out || !FormatUsable(desc->lpwfxFormat) || desc->dwBufferBytes < 4
+            || desc->dwBufferBytes > DSBSIZE_MAX)
             return DSERR_INVALIDPARAM;
         SdlBuffer* b = new SdlBuffer;
         if (!b->Alloc(desc->dwBufferBytes, desc->lpwfxFormat->nBlockAlign) || !b->Open(desc->lpwfxFormat)) {
@@ -281,7 +281,7 @@ public:
         if (hr != DS_OK) return hr;
         if (s_test.lockCount < DSTEST_MAX_LOCKS) {
             DSoundTestLock& l = s_test.locks[s_test.lockCount];
-            l = DSoundTestLock {offset, n, *n1, n2 ? *n2 : 0, 0, 0};
+            l = DSoundTestLock { offset, n, *n1, n2 ? *n2 : 0, 0, 0 };
         }
         s_test.lockCount++;
         return DS_OK;
@@ -343,8 +343,8 @@ public:
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** out, void*) override
     {
         std::lock_guard<std::mutex> guard(s_testLock);
-        if (!desc || !out || !FormatUsable(desc->lpwfxFormat) || desc->dwBufferBytes < 4 ||
-            desc->dwBufferBytes > DSBSIZE_MAX)
+        if (!desc || !out || !FormatUsable(desc->lpwfxFormat) || desc->dwBufferBytes < 4
+            || desc->dwBufferBytes > DSBSIZE_MAX)
             return DSERR_INVALIDPARAM;
         if (s_test.failBuffer) return DSERR_GENERIC;
         TestBuffer* b = new TestBuffer;

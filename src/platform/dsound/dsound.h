@@ -16,7 +16,8 @@
 typedef int32_t HRESULT;
 typedef uint32_t ULONG;
 
-enum : HRESULT {
+enum : HRESULT
+{
     DS_OK = 0,
     DSERR_GENERIC = (HRESULT)0x80004005,
     DSERR_INVALIDPARAM = (HRESULT)0x80070057,
@@ -25,7 +26,8 @@ enum : HRESULT {
     DSERR_BUFFERLOST = (HRESULT)0x88780096,
 };
 
-enum : DWORD {
+enum : DWORD
+{
     DSSCL_NORMAL = 1,
     DSSCL_PRIORITY = 2,
     DSBPLAY_LOOPING = 1,
@@ -37,7 +39,8 @@ enum : DWORD {
     DSBSIZE_MAX = 0x0FFFFFFF,
 };
 
-enum : WORD {
+enum : WORD
+{
     WAVE_FORMAT_PCM = 1,
     WAVE_FORMAT_EXTENSIBLE = 0xFFFE,
 };
@@ -50,7 +53,7 @@ struct WAVEFORMATEX
     DWORD nAvgBytesPerSec;
     WORD nBlockAlign;
     WORD wBitsPerSample;
-    WORD cbSize;  // bytes of extension that follow (22 for the extensible form)
+    WORD cbSize; // bytes of extension that follow (22 for the extensible form)
 };
 
 struct WAVEFORMATEXTENSIBLE
@@ -70,7 +73,7 @@ struct DSBUFFERDESC
     DWORD dwFlags;
     DWORD dwBufferBytes;
     DWORD dwReserved;
-    const WAVEFORMATEX* lpwfxFormat;  // an extensible format when wFormatTag says so
+    const WAVEFORMATEX* lpwfxFormat; // an extensible format when wFormatTag says so
 };
 
 class IDirectSoundBuffer8
@@ -81,8 +84,9 @@ public:
     virtual HRESULT GetCurrentPosition(DWORD* play, DWORD* write) = 0;
     // Locks `bytes` at `offset` of the ring; a span that runs past the end
     // comes back in two parts, the second from offset 0.
-    virtual HRESULT Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
-                         DWORD* bytes2, DWORD flags) = 0;
+    virtual HRESULT Lock(
+        DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2, DWORD* bytes2, DWORD flags)
+        = 0;
     virtual HRESULT Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) = 0;
     virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
     virtual HRESULT Stop() = 0;
@@ -97,7 +101,8 @@ class IDirectSound8
 public:
     virtual ULONG Release() = 0;
     virtual HRESULT SetCooperativeLevel(HWND hwnd, DWORD level) = 0;
-    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** buffer, void* outer) = 0;
+    virtual HRESULT CreateSoundBuffer(const DSBUFFERDESC* desc, IDirectSoundBuffer8** buffer, void* outer)
+        = 0;
 
 protected:
     virtual ~IDirectSound8() = default;

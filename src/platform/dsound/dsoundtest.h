@@ -7,21 +7,30 @@
 
 #include "platform/dsound/dsound.h"
 
-enum DSoundBackend { DSBACKEND_DEFAULT = 0, DSBACKEND_SDL = 1, DSBACKEND_TEST = 2, DSBACKEND_NONE = 3 };
+enum DSoundBackend
+{
+    DSBACKEND_DEFAULT = 0,
+    DSBACKEND_SDL = 1,
+    DSBACKEND_TEST = 2,
+    DSBACKEND_NONE = 3
+};
 
 // DSBACKEND_DEFAULT goes back to the environment's choice.
 void dsoundtest_SetBackend(int backend);
 // The backend the next DirectSoundCreate8 uses.
 int dsoundtest_Backend();
 
-enum { DSTEST_MAX_LOCKS = 64 };
+enum
+{
+    DSTEST_MAX_LOCKS = 64
+};
 
 struct DSoundTestLock
 {
     DWORD offset;
-    DWORD bytes;  // asked for
-    DWORD bytes1, bytes2;  // the parts handed out
-    DWORD written1, written2;  // what Unlock reported (0 until unlocked)
+    DWORD bytes; // asked for
+    DWORD bytes1, bytes2; // the parts handed out
+    DWORD written1, written2; // what Unlock reported (0 until unlocked)
 };
 
 // What the test device saw and what it will answer. Failure counts are
@@ -29,24 +38,24 @@ struct DSoundTestLock
 struct DSoundTestDevice
 {
     // scripted replies
-    int failCreate;  // DirectSoundCreate8 answers DSERR_NODRIVER
-    int failCooperative;  // SetCooperativeLevel fails
-    int failBuffer;  // CreateSoundBuffer fails
-    int failPosition;  // this many GetCurrentPosition calls fail
-    int lostLocks;  // this many Lock calls answer DSERR_BUFFERLOST
-    int failLocks;  // this many Lock calls answer DSERR_GENERIC
+    int failCreate; // DirectSoundCreate8 answers DSERR_NODRIVER
+    int failCooperative; // SetCooperativeLevel fails
+    int failBuffer; // CreateSoundBuffer fails
+    int failPosition; // this many GetCurrentPosition calls fail
+    int lostLocks; // this many Lock calls answer DSERR_BUFFERLOST
+    int failLocks; // this many Lock calls answer DSERR_GENERIC
     // state
     DWORD playCursor;
-    int devices;  // live device objects
-    int buffers;  // live buffers
-    int creates;  // DirectSoundCreate8 calls that succeeded
+    int devices; // live device objects
+    int buffers; // live buffers
+    int creates; // DirectSoundCreate8 calls that succeeded
     DWORD cooperativeLevel;
-    DSBUFFERDESC desc;  // of the last buffer (lpwfxFormat points at `format`)
+    DSBUFFERDESC desc; // of the last buffer (lpwfxFormat points at `format`)
     WAVEFORMATEXTENSIBLE format;
     int playing;
     DWORD playFlags;
     int restores;
-    int lockCount;  // every Lock that succeeded; the first DSTEST_MAX_LOCKS are kept
+    int lockCount; // every Lock that succeeded; the first DSTEST_MAX_LOCKS are kept
     DSoundTestLock locks[DSTEST_MAX_LOCKS];
 };
 

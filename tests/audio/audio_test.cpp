@@ -181,6 +181,29 @@ TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
     EXPECT_EQ(audio_StreamQueued(), 1);
 }
 
+TEST_F(ChannelTest, StereoAdpcmGroupsInterleaveFourBytesOfEachChannel)
+{
+    std::vector<uint8_t> block(1024, 0);
+    // Both heads: predictor 0, step index 0. Group 0: first channel's bytes
+    // 8-11, second channel's 12-15, low nibble first.
+    block[8] = 0x07;  // first channel: nibbles 7 then 0
+    block[12] = 0x70;  // second channel: nibbles 0 then 7
+    ASSERT_EQ(audio_QueueStereoAdpcm(block.data(), 1024, 1017), 0);
+    Mix(2);
+    AudioSlotInfo left, right;
+    audio_GetSlotInfo(1, &left);
+    audio_GetSlotInfo(2, &right);
+    const int16_t* first = (const int16_t*)audio_Samples(right.playing);
+    const int16_t* second = (const int16_t*)audio_Samples(left.playing);
+    // Nibble 7 at step 7: 0 + 7 + 3 + 1 = 11, index 0 -> 8 (step 16);
+    // then nibble 0 at step 16: 16 >> 3 = 2 more.
+    EXPECT_EQ(first[1], 11);
+    EXPECT_EQ(first[2], 13);
+    // Nibble 0 at step 7 adds 0 and keeps index 0; then nibble 7 adds 11.
+    EXPECT_EQ(second[1], 0);
+    EXPECT_EQ(second[2], 11);
+}
+
 TEST_F(ChannelTest, StreamBlockShorterThanItsCountDecodesTheRestAsSilence)
 {
     std::vector<uint8_t> block(1024, 0x77);

@@ -2,6 +2,10 @@
 // lost buffer, a failed cursor read, and running without a device.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "audio/audio_internal.h"
+
 #include "audio_support.h"
 
 namespace {
@@ -117,6 +121,23 @@ TEST_F(SixOutputTest, WrapCutsTheRingToWholeFrames)
     // 131072 / 12 = 10922 whole frames: 131064 bytes.
     EXPECT_EQ(audio_DSoundRingLength(), 131064u);
     EXPECT_EQ(audio_DSoundWriteOffset(), 1848u);
+}
+
+TEST_F(OutputTest, PumpSkipsInsteadOfWaitingWhileTheMainThreadUpdates)
+{
+    int locks = Dev()->lockCount;
+    {
+        // A channel update in progress: the timer thread's pump must come back
+        // at once (a wait here would never end) having mixed nothing.
+        std::lock_guard<std::mutex> update(g_audioLock);
+        std::thread timer([] { audio_DSoundPump(); });
+        timer.join();
+    }
+    ASSERT_EQ(Dev()->lockCount, locks + 1);
+    EXPECT_EQ(LastLock().written1, 0u);
+    EXPECT_EQ(audio_DSoundWriteOffset(), 0u);
+    audio_DSoundPump();
+    EXPECT_EQ(audio_DSoundWriteOffset(), 17632u) << "the next tick fills";
 }
 
 TEST_F(OutputTest, LostBufferIsRestoredAndLockedAgain)

@@ -96,6 +96,20 @@ TEST(ReverbFile, ErrorsNameTheLine)
     EXPECT_EQ(p.rows[0].firstOffset, -44);
 }
 
+TEST(ReverbFile, StarterPresetsRead)
+{
+    std::string text = test_ReadFile(std::string(KVQ_SOURCE_DIR) + "/data/reverb.def");
+    ASSERT_FALSE(text.empty());
+    Parsed p = Parse(text);
+    ASSERT_EQ(p.result, 0) << p.error;
+    EXPECT_EQ(p.rows[0].inputLevel[0], 0) << "preset 0 adds no reverb";
+    EXPECT_EQ(p.rows[1].inputLevel[0], 40 * 257);
+    EXPECT_EQ(p.rows[1].firstOffset, -30 * 22);
+    EXPECT_EQ(p.rows[3].firstOffset, -3520);
+    EXPECT_EQ(p.rows[3].secondGain[1], 64 * 257);
+    EXPECT_EQ(p.rows[4].firstOffset, -3960) << "rows past the table keep the default";
+}
+
 class ReverbStage : public AudioCoreTest
 {
 protected:

@@ -4,7 +4,6 @@
 
 #include "audio/audio.h"
 #include "audio/wave.h"
-#include "core/bytes.h"
 #include "core/mem.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
@@ -12,15 +11,8 @@
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir();
-    WaveInfo w;
-    bool wave = wave_Parse(data, size, &w) == WAVE_OK;
-    bool head = size >= 16 && (memcmp(data, "AUD1", 4) == 0 || memcmp(data, "SAMP", 4) == 0);
-    if (head) {
-        uint32_t length = le_U32(data + 4), width = memcmp(data, "SAMP", 4) == 0 ? 0 : data[15];
-        head = width <= 1 && length && length <= AUDIO_MAX_LENGTH && 16 + ((uint64_t)length << width) <= size;
-    }
     // Only images the reader accepts go on: an unknown one ends the program.
-    if ((wave || head) && size < (8u << 20)) {
+    if (audio_ImageKnown(data, size) && size < (8u << 20)) {
         void* block = mem_AllocTagged((int32_t)size, 0, 0, "fuzz image");
         if (block) {
             memcpy(block, data, size);

@@ -60,21 +60,12 @@ static SoundObject* LoadThroughGame(const char* path, std::string* why)
         return nullptr;
     }
     const uint8_t* p = (const uint8_t*)bytes.data();
-    bool head = bytes.size() >= 16 && (memcmp(p, "AUD1", 4) == 0 || memcmp(p, "SAMP", 4) == 0);
-    if (!head) {
+    if (!audio_ImageKnown(p, bytes.size())) {
         WaveInfo w;
         int r = wave_Parse(p, bytes.size(), &w);
-        if (r != WAVE_OK) {
-            *why = std::string("unknown sound file: ") + wave_ErrorText(r);
-            return nullptr;
-        }
-    } else {
-        uint32_t length = le_U32(p + 4), width = memcmp(p, "SAMP", 4) == 0 ? 0 : p[15];
-        if (width > 1 || length == 0 || length > AUDIO_MAX_LENGTH
-            || 16 + ((uint64_t)length << width) > bytes.size()) {
-            *why = "unknown sound file: bad sound image";
-            return nullptr;
-        }
+        *why = std::string("unknown sound file: ")
+            + (r == WAVE_ERR_NOT_WAVE ? "not a sound image or WAVE file" : wave_ErrorText(r));
+        return nullptr;
     }
     void* block = mem_AllocTagged((int32_t)bytes.size() + 8, 0, 0, "AudioWav");
     if (!block) {

@@ -63,19 +63,35 @@ static int32_t BlockSize(void* block)
 
 // A ready-made image ("AUD1" or "SAMP"): bounded by the image and given its
 // guard samples, in place when the block has room or in a new block.
+// The sample count and width of a head image, or false when it claims more
+// than it holds.
+static bool HeadImageFits(const uint8_t* image, size_t size, uint32_t* length, uint32_t* width)
+{
+    bool samp = memcmp(image, "SAMP", 4) == 0;
+    *length = le_U32(image + 4);
+    *width = samp ? 0 : image[15];
+    return *width <= 1 && *length != 0 && *length <= AUDIO_MAX_LENGTH
+        && 16 + ((uint64_t)*length << *width) <= size;
+}
+
+int audio_ImageKnown(const uint8_t* image, size_t size)
+{
+    if (!image) return 0;
+    uint32_t length, width;
+    if (size >= 16 && (memcmp(image, "SAMP", 4) == 0 || memcmp(image, "AUD1", 4) == 0))
+        return HeadImageFits(image, size, &length, &width);
+    WaveInfo w;
+    return wave_Parse(image, size, &w) == WAVE_OK;
+}
+
 static SoundObject* FromHeadImage(uint8_t* image, int32_t size, const char* tag, bool samp, int* error)
 {
-    uint32_t length = le_U32(image + 4);
-    uint32_t width = samp ? 0 : image[15];
-    if (width > 1 || length == 0 || length > AUDIO_MAX_LENGTH) {
+    uint32_t length, width;
+    if (!HeadImageFits(image, (size_t)size, &length, &width)) {
         *error = 1;
         return nullptr;
     }
     uint64_t bytes = (uint64_t)length << width;
-    if (16 + bytes > (uint64_t)size) {
-        *error = 1;
-        return nullptr;
-    }
     uint64_t need = 16 + (((uint64_t)length + AUDIO_GUARD) << width);
     int32_t have = BlockSize(image);
     uint8_t* obj = image;

@@ -74,6 +74,9 @@ SoundObject* audio_LoadSound(const char* name);
 // consumed (it becomes the object, or is released). NULL when a block cannot
 // be had; an unknown format ends the program.
 SoundObject* audio_MakeSoundFromImage(void* image, int32_t size, const char* tag);
+// 1 when audio_MakeSoundFromImage takes the image ("AUD1", "SAMP" or a WAVE
+// file whose chunks and counts hold together), 0 when it would refuse it.
+int audio_ImageKnown(const uint8_t* image, size_t size);
 // Stops every channel that plays, loops or has queued the sound.
 void audio_StopSound(SoundObject* sound);
 // Releases a sound made by the two above, stopping its channels first.

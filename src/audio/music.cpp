@@ -40,6 +40,11 @@ MusicBank s_bank = { HFILE_ERROR, 0, nullptr, 0, 0, 0, {} };
 Stream s_stream;
 uint32_t s_random = 0xBABEFACEu;
 
+MusicBankEntry ReadEntry(const uint8_t* e)
+{
+    return MusicBankEntry { le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28) };
+}
+
 int32_t Clamp255(int32_t v)
 {
     return v < 0 ? 0 : (v > 255 ? 255 : v);
@@ -210,10 +215,8 @@ int music_ParseBank(const uint8_t* data, size_t size, int32_t* format, MusicBank
         str_Copy(error, errorCap, "entry table outside the file");
         return -1;
     }
-    for (uint32_t i = 0; i < n; i++) {
-        const uint8_t* e = data + at + (size_t)i * MUSIC_BANK_ENTRY;
-        entries[i] = MusicBankEntry { le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28) };
-    }
+    for (uint32_t i = 0; i < n; i++)
+        entries[i] = ReadEntry(data + at + (size_t)i * MUSIC_BANK_ENTRY);
     *count = n;
     return 0;
 }
@@ -243,11 +246,8 @@ int music_Open(const char* bank, const char* script)
             = (MusicBankEntry*)mem_AllocTagged((int32_t)(n * sizeof(MusicBankEntry)), 0, 0, "Music Bank");
         bool ok = raw && s_bank.entries && ReadAt(at, raw, bytes);
         if (ok) {
-            for (uint32_t i = 0; i < n; i++) {
-                const uint8_t* e = raw + (size_t)i * MUSIC_BANK_ENTRY;
-                s_bank.entries[i]
-                    = MusicBankEntry { le_U32(e + 16), le_U32(e + 20), le_U32(e + 24), le_U32(e + 28) };
-            }
+            for (uint32_t i = 0; i < n; i++)
+                s_bank.entries[i] = ReadEntry(raw + (size_t)i * MUSIC_BANK_ENTRY);
         }
         if (raw) mem_Free(raw);
         if (!ok) {

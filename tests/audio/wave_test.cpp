@@ -372,6 +372,11 @@ TEST(SoundImages, ImageClaimingMoreSamplesThanItHoldsIsUnknown)
     Put32(v, 0x10000000);
     Put32(v, 0x01000000);
     v.insert(v.end(), 20, 0);
+    EXPECT_EQ(audio_ImageKnown(v.data(), v.size()), 0);
+    le_PutU32(v.data() + 4, 10);
+    EXPECT_EQ(audio_ImageKnown(v.data(), v.size()), 1) << "10 16-bit samples fit in 20 bytes";
+    le_PutU32(v.data() + 4, 1000);
+    EXPECT_EQ(audio_ImageKnown(nullptr, 0), 0);
     EXPECT_EXIT(audio_MakeSoundFromImage(audiotest_Block(v), (int32_t)v.size(), "short"),
         ::testing::ExitedWithCode(255), "Unknown Sound File");
 }

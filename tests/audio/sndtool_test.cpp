@@ -60,6 +60,18 @@ TEST(SndTool, TonesDecodeAndMix)
     EXPECT_NE(filestest_RunTool("sndtool decode " + dir + "/junk.wav " + dir + "/x.wav"), 0);
 }
 
+TEST(SndTool, DecodeOfSoxsFixtureMatchesSoxByteForByte)
+{
+    std::string dir = filestest_Dir("sndtool3");
+    std::string data = std::string(KVQ_SOURCE_DIR) + "/tests/audio/data/";
+    ASSERT_EQ(filestest_RunTool("sndtool decode " + data + "ima_sweep.wav " + dir + "/ours.wav"), 0);
+    std::string ours = test_ReadFile(dir + "/ours.wav");
+    std::string sox = test_ReadFile(data + "ima_sweep_sox.wav");
+    ASSERT_FALSE(sox.empty());
+    EXPECT_EQ(ours.size(), sox.size());
+    EXPECT_TRUE(ours == sox) << "header and samples alike";
+}
+
 TEST(SndTool, TriggerFilesAndMusicFromText)
 {
     std::string dir = filestest_Dir("sndtool2");

@@ -269,7 +269,7 @@ int game_Init(char* commandLine)
     sys_SetDisplayMode(GameSettings.displayMode);
     Trace("init: cursor and audio");
     input_HideCursor();
-    audio_SetOutputMode(GameSettings.soundOutputMode);
+    audio_SetOutputMode(GameSettings.audio_channels);
     audio_Enable();
     int quit = sys_QuitWaiting();
     input_ScrollLockOff(); // pumps the messages

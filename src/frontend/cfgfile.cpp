@@ -340,15 +340,13 @@ void cfgfile_SetDefaults()
 {
     GameSettings_t* s = &GameSettings;
     // Kept: the pilot, and what other parts of the program hold in the record.
-    int32_t player = s->player_index, device = s->hw3dDeviceNo, depth = s->colourDepth,
-            sound = s->soundOutputMode, ffb = s->forceFeedback;
+    int32_t player = s->player_index, device = s->hw3dDeviceNo, depth = s->colourDepth, ffb = s->forceFeedback;
     int32_t caps[CFG_CAPS_WORDS];
     memcpy(caps, s->deviceCaps, sizeof caps);
     memset(s, 0, sizeof *s);
     s->player_index = player;
     s->hw3dDeviceNo = device;
     s->colourDepth = depth;
-    s->soundOutputMode = sound;
     s->forceFeedback = ffb;
     memcpy(s->deviceCaps, caps, sizeof caps);
     for (const CfgKey& k : kKeys) {

@@ -102,7 +102,6 @@ struct GameSettings_t
     int32_t hw3dDeviceNo; // "hw3d_deviceno": the 3-D adapter; -1 when none was chosen yet
     // Not stored: what start-up and the sound layer read.
     int32_t colourDepth; // 16 or 32
-    int32_t soundOutputMode;
     int32_t forceFeedback; // non-zero: the player wants force feedback
 };
 extern GameSettings_t GameSettings;

@@ -1,9 +1,12 @@
 #include "frontend/frontend.h"
 
+#include "audio/music.h"
+#include "audio/sndtrig.h"
 #include "core/input.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/profile.h"
+#include "frontend/cfgfile.h"
 
 int32_t MenuSystemLoaded;
 FrontendHook frontend_ClearScreenHook;
@@ -35,6 +38,44 @@ void menu_CloseScreen(const char* name)
 void menu_PlayNewScreenSound()
 {
     MenuScreenState.newScreenSounds++;
+    menusound_Play("NewScreen");
+}
+
+// ---- menu sounds and music ------------------------------------------------------
+
+static SoundTriggerSet s_menuSounds;
+static int32_t s_menuMusic;
+
+void menumusic_Start()
+{
+    // A shutdown may have closed the music behind the flag's back.
+    if (s_menuMusic && music_IsPlaying()) return;
+    if (!music_Start("MENUMUS.SBF", "MENUMUS.BIN", "kvqmusic")) return;
+    music_SetVolume(GameSettings.music_volume);
+    s_menuMusic = 1;
+}
+
+void menumusic_Stop()
+{
+    music_Close();
+    s_menuMusic = 0;
+}
+
+int32_t menumusic_Playing()
+{
+    return s_menuMusic;
+}
+
+int32_t menusound_Play(const char* name)
+{
+    if (!s_menuSounds.loaded && !sndtrig_Load(FRONTEND_SOUND_FILE, &s_menuSounds)) return 0;
+    SoundPlayParams req {0x10000, 0, GameSettings.SFXLevel, 0, 0};
+    return sndtrig_PlayByName(name, &req, &s_menuSounds);
+}
+
+void menusound_Free()
+{
+    sndtrig_FreeSet(&s_menuSounds);
 }
 
 // ---- "MainMenu" --------------------------------------------------------------
@@ -52,6 +93,8 @@ static void MainMenuEnter()
     }
     MenuSystemLoaded = 1;
     menu_OpenScreen(MainMenuState.menuScreen, 0);
+    menusound_Play("MenuStart");
+    menumusic_Start();
 }
 
 // Escape anywhere in the events since the last update.
@@ -86,6 +129,7 @@ static void MainMenuRender()
 
 static void MainMenuExit()
 {
+    menusound_Free();
     menu_CloseScreen(MainMenuState.menuScreen);
     MenuSystemLoaded = 0;
     QuitRequested = 0;
@@ -112,9 +156,14 @@ const AppState MainMenuState = {
     .menuScreen = "startup",
 };
 
+static void PreMenuEnter()
+{
+    menumusic_Stop();
+}
+
 const AppState PreMenuState = {
     .name = "PreMenu",
-    .enter = Nothing,
+    .enter = PreMenuEnter,
     .update = BackToMainMenu,
     .tick = nullptr,
     .render = Nothing,

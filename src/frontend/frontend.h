@@ -33,7 +33,7 @@ struct MenuScreenState_t
 {
     char openScreen[32]; // "" when none is open
     int32_t openValue; // value the open screen was opened with
-    int32_t newScreenSounds; // new-screen sounds asked for (none is played yet)
+    int32_t newScreenSounds; // new-screen sounds asked for
 };
 extern MenuScreenState_t MenuScreenState;
 
@@ -43,3 +43,20 @@ void menu_OpenScreen(const char* name, int32_t value);
 // Closes the named screen (nothing when another one is open).
 void menu_CloseScreen(const char* name);
 void menu_PlayNewScreenSound();
+
+// ---- menu sounds and music ------------------------------------------------------
+// The stand-in menus' sound set is "menusnd.sfx" (triggers "MenuStart",
+// "NewScreen", "ButtonDown"); the menu music is "MENUMUS.SBF" with the script
+// "kvqmusic" of "MENUMUS.BIN".
+#define FRONTEND_SOUND_FILE "menusnd.sfx"
+
+// Starts the menu music unless it runs (the script's variables survive).
+void menumusic_Start();
+// Closes the music.
+void menumusic_Stop();
+int32_t menumusic_Playing();
+// Plays a named trigger of the menu sound set at the SFXLevel volume; the
+// number of sounds chosen, 0 when the set or the trigger is missing.
+int32_t menusound_Play(const char* name);
+// Frees the menu sound set (front-end shutdown).
+void menusound_Free();

@@ -9,6 +9,7 @@
 #include "core/lineread.h"
 #include "core/loaderr.h"
 #include "core/str.h"
+#include "soldiers/record.h"
 #include "core/sys.h"
 #include "core/sysinfo.h"
 #include "hud/hud.h"
@@ -198,6 +199,7 @@ int sys_ParseCommandLine()
     SysSwitches.sysDump = 1;
     SysSwitches.stackTrace = 1;
     ErrLogEnabled = 0;
+    RecordSwitches = {};
 
     net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
     SaveLockKeys();
@@ -226,6 +228,12 @@ int sys_ParseCommandLine()
         }
         for (const SwitchEntry& entry : Switches) {
             if (str_ICmp(token, entry.name) == 0) ApplySwitch(entry);
+        }
+        // The help box offers these two: mission start reads them.
+        if (str_ICmp(token, "/r") == 0) RecordSwitches.record = 1;
+        if (str_ICmp(token, "/p") == 0 && i + 1 < line.count) {
+            RecordSwitches.playback = 1;
+            str_Copy(RecordSwitches.playbackName, sizeof RecordSwitches.playbackName, line.tokens[++i]);
         }
     }
 

@@ -2,6 +2,7 @@
 // and "/?" and "/sys" show their box and end the program after the switches
 // before them took effect. Boxes are recorded by the platform (no display).
 #include "core/cmdline.h"
+#include "soldiers/record.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +203,24 @@ TEST_F(CmdlineTest, SwitchesThatActAtOnce)
     EXPECT_EQ(punt.find('\n'), punt.size() - 1); // one line
     PuntLogEnabled = 0;
     DeleteFileA("_PUNT.TXT");
+}
+
+TEST_F(CmdlineTest, RecordAndPlaybackSwitchesSetWhatMissionStartReads)
+{
+    ASSERT_EQ(Parse({ "kvq", "/R" }), 1);
+    EXPECT_EQ(RecordSwitches.record, 1);
+    EXPECT_EQ(RecordSwitches.playback, 0);
+
+    // The switches of one parse do not survive into the next.
+    ASSERT_EQ(Parse({ "kvq", "/p", "kvqrc002.rcf", "/w" }), 1);
+    EXPECT_EQ(RecordSwitches.record, 0);
+    EXPECT_EQ(RecordSwitches.playback, 1);
+    EXPECT_STREQ(RecordSwitches.playbackName, "kvqrc002.rcf");
+    EXPECT_EQ(SysSwitches.windowed, 1) << "the name is taken, the switch after it still applies";
+
+    // "/p" with nothing after it plays nothing.
+    ASSERT_EQ(Parse({ "kvq", "/p" }), 1);
+    EXPECT_EQ(RecordSwitches.playback, 0);
 }
 
 TEST_F(CmdlineTest, NumLockIsSwitchedOnAfterTheLockKeysAreSaved)

@@ -5,12 +5,23 @@
 // address list and on exactly one of the used list (order of taking) and the
 // free list (address order, so first fit reuses low addresses first). Freed
 // chunks merge with free neighbours at once, so no two free chunks touch.
+//
+// The free list is indexed by span of the arena (see fastmemmanager): a
+// request descends the tree of span maxima to the lowest span holding a free
+// chunk large enough, then walks the few free chunks starting in that span;
+// a freed chunk finds its place in the free list the same way. Both take a
+// time bounded by the tree's depth, whatever the number of chunks.
 #include "core/mem.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/str.h"
 #include "core/sys.h"
@@ -132,6 +143,155 @@ static uint8_t* chunkEnd(ChunkHeader* c)
     return payloadOf(c) + c->size;
 }
 
+// ---- free-chunk index ----------------------------------------------------
+static uint32_t spanOf(uint32_t offset)
+{
+    return offset / MEM_INDEX_SPAN;
+}
+
+// The first of 16 entries (at a 64-byte boundary) that is at least `least`,
+// among the positions set in `allowed`; 16 when there is none.
+static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
+{
+    uint32_t hits = 0;
+#if defined(__SSE2__)
+    __m128i below = _mm_set1_epi32(least - 1);
+    for (int q = 0; q < 4; q++) {
+        __m128i v = _mm_load_si128((const __m128i*)group + q);
+        hits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below))) << (4 * q);
+    }
+#else
+    for (uint32_t i = 0; i < 16; i++)
+        hits |= (uint32_t)(group[i] >= least) << i;
+#endif
+    hits &= allowed;
+    return hits ? (uint32_t)__builtin_ctz(hits) : 16;
+}
+
+static int32_t groupMax(const int32_t* group)
+{
+#if defined(__SSE2__)
+    __m128i m = _mm_load_si128((const __m128i*)group);
+    for (int q = 1; q < 4; q++) {
+        __m128i v = _mm_load_si128((const __m128i*)group + q);
+        __m128i gt = _mm_cmpgt_epi32(v, m);
+        m = _mm_or_si128(_mm_and_si128(gt, v), _mm_andnot_si128(gt, m));
+    }
+    __m128i s = _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128i gt = _mm_cmpgt_epi32(s, m);
+    m = _mm_or_si128(_mm_and_si128(gt, s), _mm_andnot_si128(gt, m));
+    s = _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1));
+    gt = _mm_cmpgt_epi32(s, m);
+    m = _mm_or_si128(_mm_and_si128(gt, s), _mm_andnot_si128(gt, m));
+    return _mm_cvtsi128_si32(m);
+#else
+    int32_t m = group[0];
+    for (int i = 1; i < 16; i++)
+        m = group[i] > m ? group[i] : m;
+    return m;
+#endif
+}
+
+static int32_t* indexLevel(const fastmemmanager* heap, uint32_t level)
+{
+    return heap->indexMax + heap->indexLevel[level];
+}
+
+// Sets a span's entry and carries the change up the levels.
+static void indexSetLeaf(fastmemmanager* heap, uint32_t span, int32_t value)
+{
+    uint32_t i = span;
+    int32_t* lv = indexLevel(heap, 0);
+    if (lv[i] == value)
+        return;
+    lv[i] = value;
+    for (uint32_t k = 1; k <= heap->indexTop; k++) {
+        int32_t m = groupMax(lv + (i & ~15u));
+        i >>= 4;
+        lv = indexLevel(heap, k);
+        if (lv[i] == m)
+            return;
+        lv[i] = m;
+    }
+}
+
+// A free chunk of `size` bytes starts in the span (or grew to that size).
+static void indexRaise(fastmemmanager* heap, uint32_t span, int32_t size)
+{
+    uint32_t i = span;
+    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
+        int32_t* lv = indexLevel(heap, k);
+        if (lv[i] >= size)
+            return;
+        lv[i] = size;
+    }
+}
+
+// Recounts a span's largest free chunk from the free list.
+static void indexRefresh(fastmemmanager* heap, uint32_t span)
+{
+    int32_t m = -1;
+    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
+        ChunkHeader* c = chunkAt(heap, x);
+        if (c->size > m)
+            m = c->size;
+        x = c->nextList;
+    }
+    indexSetLeaf(heap, span, m);
+}
+
+// From entry i of a level down to the lowest span under it whose entry is
+// at least `least` (the entry itself must be).
+static uint32_t indexDescend(const fastmemmanager* heap, uint32_t level, uint32_t i, int32_t least)
+{
+    while (level > 0) {
+        level--;
+        i = 16 * i + groupFirstAtLeast(indexLevel(heap, level) + 16 * i, least, 0xFFFF);
+    }
+    return i;
+}
+
+// The lowest span after `span` whose entry is at least `least`; MEM_NONE
+// when there is none.
+static uint32_t indexNextSpan(const fastmemmanager* heap, uint32_t span, int32_t least)
+{
+    uint32_t i = span;
+    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
+        uint32_t pos = groupFirstAtLeast(indexLevel(heap, k) + (i & ~15u), least, 0xFFFEu << (i & 15));
+        if (pos < 16)
+            return indexDescend(heap, k, (i & ~15u) + pos, least);
+    }
+    return MEM_NONE;
+}
+
+// The lowest free chunk of at least `size` payload bytes.
+static ChunkHeader* indexFirstFit(const fastmemmanager* heap, int32_t size)
+{
+    if (!heap->indexMax)
+        return nullptr;
+    uint32_t top = groupFirstAtLeast(indexLevel(heap, heap->indexTop), size, 0xFFFF);
+    if (top == 16)
+        return nullptr;
+    uint32_t span = indexDescend(heap, heap->indexTop, top, size);
+    for (ChunkHeader* c = chunkAt(heap, heap->indexFirst[span]); c; c = chunkAt(heap, c->nextList))
+        if (c->size >= size)
+            return c;
+    return nullptr;
+}
+
+// The nearest free chunk above the arena offset `at` (not itself free).
+static ChunkHeader* indexFreeAbove(const fastmemmanager* heap, uint32_t at)
+{
+    uint32_t span = spanOf(at);
+    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
+        if (x > at)
+            return chunkAt(heap, x);
+        x = chunkAt(heap, x)->nextList;
+    }
+    uint32_t next = indexNextSpan(heap, span, 0);
+    return next == MEM_NONE ? nullptr : chunkAt(heap, heap->indexFirst[next]);
+}
+
 struct ChunkList
 {
     ChunkHeader** head;
@@ -155,8 +315,13 @@ static ChunkList listOf(fastmemmanager* heap, const ChunkHeader* c)
     return c->tag == MEM_TAG_FREE ? freeList(heap) : usedList(heap);
 }
 
-static void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
+__attribute__((always_inline)) static inline void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
 {
+    uint32_t at = offsetOf(heap, c);
+    uint32_t span = spanOf(at);
+    bool indexed = list.head == &heap->freeHead && heap->indexFirst;
+    if (indexed && heap->indexFirst[span] == at)
+        heap->indexFirst[span] = c->nextList != MEM_NONE && spanOf(c->nextList) == span ? c->nextList : MEM_NONE;
     ChunkHeader* prev = chunkAt(heap, c->prevList);
     ChunkHeader* next = chunkAt(heap, c->nextList);
     if (prev)
@@ -170,10 +335,12 @@ static void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
     c->prevList = c->nextList = MEM_NONE;
     *list.count -= 1;
     *list.bytes -= c->size;
+    if (indexed)
+        indexRefresh(heap, span);
 }
 
 // Links c after `after` (at the head when `after` is NULL).
-static void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* after, ChunkHeader* c)
+__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* after, ChunkHeader* c)
 {
     ChunkHeader* next = after ? chunkAt(heap, after->nextList) : *list.head;
     c->prevList = offsetOf(heap, after);
@@ -188,6 +355,13 @@ static void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* a
         *list.tail = c;
     *list.count += 1;
     *list.bytes += c->size;
+    if (list.head == &heap->freeHead && heap->indexFirst) {
+        uint32_t at = offsetOf(heap, c);
+        uint32_t span = spanOf(at);
+        if (heap->indexFirst[span] == MEM_NONE || at < heap->indexFirst[span])
+            heap->indexFirst[span] = at;
+        indexRaise(heap, span, c->size);
+    }
 }
 
 // Cuts c after `size` payload bytes; the rest (which must hold a header and at
@@ -227,6 +401,8 @@ static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* 
     heap->chunkCount--;
     keep->size += gone->size + MEM_CHUNK_HEADER;
     *list.bytes += gone->size + MEM_CHUNK_HEADER;
+    if (list.head == &heap->freeHead && heap->indexMax)
+        indexRaise(heap, spanOf(offsetOf(heap, keep)), keep->size);
     // The old header is payload now; make a stray free of it a no-op.
     gone->tag = MEM_TAG_FREE;
     gone->heap = MEM_NONE;
@@ -244,10 +420,14 @@ static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
 {
     listUnlink(heap, usedList(heap), c);
     // The free list is in address order: c goes after the nearest free chunk
-    // below it.
+    // below it, which is its neighbour or the one before the nearest above.
     ChunkHeader* before = chunkAt(heap, c->prevAddr);
-    while (before && before->tag != MEM_TAG_FREE)
-        before = chunkAt(heap, before->prevAddr);
+    if (before && before->tag != MEM_TAG_FREE) {
+        ChunkHeader* above = chunkAt(heap, c->nextAddr);
+        if (!above || above->tag != MEM_TAG_FREE)
+            above = indexFreeAbove(heap, offsetOf(heap, c));
+        before = above ? chunkAt(heap, above->prevList) : heap->freeTail;
+    }
     listInsertAfter(heap, freeList(heap), before, c);
     c->tag = MEM_TAG_FREE;
 }
@@ -328,6 +508,25 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     g_heaps[slot] = heap;
     if (size < MEM_CHUNK_HEADER)
         return 0;
+    uint32_t spans = spanOf((uint32_t)size - 1) + 1;
+    uint32_t entries = 0, count = (spans + 15) & ~15u;
+    for (uint32_t k = 0;; k++) {
+        heap->indexLevel[k] = entries;
+        entries += count;
+        if (count == 16) {
+            heap->indexTop = k;
+            break;
+        }
+        count = ((count / 16) + 15) & ~15u;
+    }
+    heap->indexMax = (int32_t*)aligned_alloc(64, sizeof(int32_t) * entries);
+    heap->indexFirst = (uint32_t*)malloc(sizeof(uint32_t) * spans);
+    if (!heap->indexMax || !heap->indexFirst) {
+        fastmem_Release(heap);
+        return -1;
+    }
+    memset(heap->indexMax, 0xFF, sizeof(int32_t) * entries);  // -1: no free chunk
+    memset(heap->indexFirst, 0xFF, sizeof(uint32_t) * spans);  // MEM_NONE
 
     ChunkHeader* c = (ChunkHeader*)arena;
     c->heap = heap->slot;
@@ -341,6 +540,8 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     heap->freeCount = 1;
     heap->freeBytes = c->size;
     heap->allocCount = 1;
+    heap->indexFirst[0] = 0;
+    indexRaise(heap, 0, c->size);
     return 0;
 }
 
@@ -357,6 +558,8 @@ void fastmem_Release(fastmemmanager* heap)
             VirtualFree(heap->arena, heap->arenaSize, MEM_DECOMMIT);
             VirtualFree(heap->arena, 0, MEM_RELEASE);
         }
+        free(heap->indexMax);
+        free(heap->indexFirst);
     }
     memset(heap, 0, sizeof(*heap));
     heap->slot = MEM_NONE;
@@ -374,9 +577,7 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     if (id == 0)
         id = heap->masterId;
 
-    ChunkHeader* c = heap->freeHead;
-    while (c && c->size < size)
-        c = chunkAt(heap, c->nextList);
+    ChunkHeader* c = indexFirstFit(heap, size);
     if (!c)
         return nullptr;
     // A remainder too small for a header and a byte stays with the block.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
@@ -308,13 +309,30 @@ int32_t pff_EntrySize(const char* name, PffArchive* a)
     return e ? (int32_t)e->dataSize : -1;
 }
 
+// The key turns 7 bits a byte, so after 32 bytes (224 bits, 7 whole turns)
+// it is back where it started: the bytes are XORed with a 32-byte pad, eight
+// bytes at a time.
 void pff_Scramble(void* data, size_t size, uint32_t key)
 {
-    uint8_t* p = (uint8_t*)data;
-    for (size_t i = 0; i < size; i++) {
+    uint8_t pad[32];
+    for (int i = 0; i < 32; i++) {
         key = (key << 7) | (key >> 25);
-        p[i] ^= (uint8_t)key;
+        pad[i] = (uint8_t)key;
     }
+    uint64_t words[4];
+    memcpy(words, pad, sizeof words);
+    uint8_t* p = (uint8_t*)data;
+    size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        for (int w = 0; w < 4; w++) {
+            uint64_t v;
+            memcpy(&v, p + i + 8 * w, 8);
+            v ^= words[w];
+            memcpy(p + i + 8 * w, &v, 8);
+        }
+    }
+    for (; i < size; i++)
+        p[i] ^= pad[i % 32];
 }
 
 // ---- writer ----
@@ -329,6 +347,17 @@ int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, B
         return -1;
     }
     int nameMax = std::min(PFF_NAME_FIELD - 1, recordSize - 17);
+    // The first entry whose name (case ignored) an earlier one already has:
+    // among the names sorted, the second of each run of equals.
+    std::vector<int> order((size_t)count);
+    for (int i = 0; i < count; i++)
+        order[(size_t)i] = i;
+    auto nameOf = [&](int i) { return entries[i].name ? entries[i].name : ""; };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return str_ICmp(nameOf(x), nameOf(y)) < 0; });
+    int firstRepeat = count;
+    for (size_t k = 1; k < order.size(); k++)
+        if (str_ICmp(nameOf(order[k - 1]), nameOf(order[k])) == 0)
+            firstRepeat = std::min(firstRepeat, order[k]);
     for (int i = 0; i < count; i++) {
         const char* n = entries[i].name;
         size_t len = n ? strlen(n) : 0;
@@ -337,13 +366,18 @@ int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, B
                        n ? n : "", nameMax);
             return -1;
         }
-        for (int k = 0; k < i; k++)
-            if (str_ICmp(entries[k].name, n) == 0) {
-                str_Format(err, errCap, "two entries are named \"%s\"", n);
-                return -1;
-            }
+        if (i == firstRepeat) {
+            str_Format(err, errCap, "two entries are named \"%s\"", n);
+            return -1;
+        }
     }
     bytebuf_Setup(out, 65536, "pff archive");
+    // The whole archive's size is known: hold it at once.
+    int64_t total = PFF_HEADER_LENGTH + (int64_t)count * recordSize;
+    for (int i = 0; i < count; i++)
+        total += entries[i].size;
+    if (total > INT32_MAX || bytebuf_Reserve(out, (int32_t)total) < 0)
+        return -1;
     uint8_t head[PFF_HEADER_LENGTH];
     le_PutU32(head, PFF_HEADER_LENGTH);
     le_PutU32(head + 4, 0);

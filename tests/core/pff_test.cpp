@@ -291,6 +291,34 @@ TEST(PffWriter, RefusesNamesThatDoNotFitAndDuplicates)
     bytebuf_Release(&out);
 }
 
+TEST(PffWriter, ReportsTheFirstEntryInOrderThatBreaksARule)
+{
+    struct Case
+    {
+        std::vector<const char*> names;
+        const char* want;
+    };
+    const Case cases[] = {
+        // The second of two same names (case ignored) is the one named.
+        { { "B", "A.TXT", "c", "a.txt", "b" }, "two entries are named \"a.txt\"" },
+        { { "X", "x", "" }, "two entries are named \"x\"" },
+        // A bad name before the first repeat is reported instead.
+        { { "X", "TRAILING ", "x" }, "entry name \"TRAILING \" must be 1 to 19 characters without trailing blanks" },
+        { { "Q", "q", "TRAILING " }, "two entries are named \"q\"" },
+    };
+    for (const Case& c : cases) {
+        std::vector<PffSourceEntry> entries;
+        for (const char* n : c.names)
+            entries.push_back({ n, "x", 1, 0 });
+        ByteBuffer out;
+        bytebuf_Init(&out);
+        char err[160] = {};
+        EXPECT_EQ(pff_BuildArchive(entries.data(), (int)entries.size(), 36, &out, err, sizeof err), -1);
+        EXPECT_STREQ(err, c.want);
+        bytebuf_Release(&out);
+    }
+}
+
 TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
 {
     // Keys before each byte, worked out by hand from 0x5EC7A11D rotated left
@@ -306,6 +334,37 @@ TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
     std::string zeros(4, '\0');
     pff_Scramble(zeros.data(), zeros.size(), 0x12345678u);
     EXPECT_EQ(zeros, test_Hex("09 8D 8A 67"));
+}
+
+TEST(PffScramble, WholeRunsMatchTheRunningKeyAtAnyLengthAndAlignment)
+{
+    // After 32 bytes the key has turned 224 bits, seven whole turns: byte 32
+    // is scrambled like byte 0 ('A' ^ AF = EE), byte 33 like byte 1.
+    std::string a(34, 'A');
+    pff_Scramble(a.data(), a.size(), PFF_SCRAMBLE_KEY);
+    EXPECT_EQ((uint8_t)a[32], 0xEE);
+    EXPECT_EQ((uint8_t)a[33], 0xF0);
+
+    // The transform by its definition, one byte and one key turn at a time.
+    auto byDefinition = [](std::string s, uint32_t key) {
+        for (char& c : s) {
+            key = (key << 7) | (key >> 25);
+            c = (char)((uint8_t)c ^ (uint8_t)key);
+        }
+        return s;
+    };
+    std::string source;
+    for (int i = 0; i < 1100; i++)
+        source.push_back((char)(i * 37 + (i >> 3)));
+    for (size_t length : { 0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 1000 })
+        for (size_t start : { 0, 1, 3, 7 }) {
+            std::string buf = source;
+            pff_Scramble(buf.data() + start, length, 0x0BADF00Du);
+            EXPECT_EQ(buf.substr(start, length), byDefinition(source.substr(start, length), 0x0BADF00Du))
+                << length << " bytes at +" << start;
+            EXPECT_EQ(buf.substr(0, start), source.substr(0, start));
+            EXPECT_EQ(buf.substr(start + length), source.substr(start + length)) << "bytes after the run stay";
+        }
 }
 
 // An archive written out byte by byte from the format, not by our writer: a

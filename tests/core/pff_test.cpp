@@ -130,6 +130,73 @@ TEST_F(Pff, ToolListsAndExtractsThroughTheGameReader)
         << "names that do not fit an entry are an error";
 }
 
+TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
+{
+    // The packed file holds exactly the bytes the in-memory writer gives for
+    // the same entries in name order, scrambled one included.
+    const std::string items(kItems), readme(kReadme);
+    PffSourceEntry entries[3] = { { "EMPTY.BIN", "", 0, 0 },
+                                  { "ITEMS.DEF", items.data(), (uint32_t)items.size(), PFF_FLAG_SCRAMBLED },
+                                  { "readme.txt", readme.data(), (uint32_t)readme.size(), 0 } };
+    ByteBuffer built;
+    bytebuf_Init(&built);
+    ASSERT_EQ(pff_BuildArchive(entries, 3, 36, &built, nullptr, 0), 0);
+    EXPECT_EQ(test_ReadFile(archive),
+              std::string((const char*)bytebuf_GetData(&built), (size_t)bytebuf_GetSize(&built)));
+    bytebuf_Release(&built);
+
+    // A refused pack leaves an existing archive as it was.
+    ASSERT_TRUE(test_WriteFile(dir + "/bad/" + std::string(25, 'x') + ".txt", "x"));
+    ASSERT_TRUE(test_WriteFile(dir + "/bad.pff", "before"));
+    EXPECT_NE(filestest_RunTool("pfftool pack " + dir + "/bad " + dir + "/bad.pff 2>/dev/null"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/bad.pff"), "before");
+
+    // Packing a folder into an archive inside it: the old archive is an
+    // entry of the new one, whole.
+    std::string old = test_ReadFile(archive);
+    ASSERT_TRUE(test_WriteFile(dir + "/src/game.pff", old));
+    ASSERT_EQ(filestest_RunTool("pfftool pack " + dir + "/src " + dir + "/src/game.pff"), 0);
+    PffArchive* a = pff_Open((dir + "/src/game.pff").c_str());
+    ASSERT_NE(a, nullptr);
+    void* block = pff_LoadEntry("GAME.PFF", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), old);
+    pff_Close(a);
+}
+
+TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
+{
+    // Sizes around the loader's read blocks and off the 32-byte pad, each
+    // compared with the bytes as they were before scrambling.
+    for (uint32_t size : { 31u, 131072u, 131073u, 300001u }) {
+        std::string plain;
+        for (uint32_t i = 0; i < size; i++)
+            plain.push_back((char)(i * 7 + (i >> 9)));
+        PffSourceEntry e = { "BIG.BIN", plain.data(), size, PFF_FLAG_SCRAMBLED };
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        ASSERT_EQ(pff_BuildArchive(&e, 1, 36, &b, nullptr, 0), 0);
+        std::string stored((const char*)bytebuf_GetData(&b) + PFF_HEADER_LENGTH, size);
+        ASSERT_TRUE(test_WriteFile(dir + "/big.pff", std::string((const char*)bytebuf_GetData(&b),
+                                                                 (size_t)bytebuf_GetSize(&b))));
+        bytebuf_Release(&b);
+        EXPECT_NE(stored.substr(0, 32), plain.substr(0, 32)) << "stored scrambled";
+
+        PffArchive* a = pff_Open((dir + "/big.pff").c_str());
+        ASSERT_NE(a, nullptr);
+        void* block = pff_LoadEntry("big.bin", a);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(Take(block, a->lastLoadedSize) == plain) << size;
+        std::string into(size, '\0');
+        EXPECT_EQ(pff_LoadEntryInto("BIG.BIN", into.data(), a), (int32_t)size);
+        EXPECT_TRUE(into == plain) << size;
+        std::string raw(size, '\0');
+        EXPECT_EQ(pff_LoadEntryRange("BIG.BIN", raw.data(), 0, (int32_t)size, a), (int32_t)size);
+        EXPECT_TRUE(raw == stored) << "ranges read as stored";
+        pff_Close(a);
+    }
+}
+
 // Header words and directory records of a small archive built in memory.
 class PffMalformed : public ::testing::Test
 {

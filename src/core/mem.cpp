@@ -197,24 +197,6 @@ static int32_t* indexLevel(const fastmemmanager* heap, uint32_t level)
     return heap->indexMax + heap->indexLevel[level];
 }
 
-// Sets a span's entry and carries the change up the levels.
-static void indexSetLeaf(fastmemmanager* heap, uint32_t span, int32_t value)
-{
-    uint32_t i = span;
-    int32_t* lv = indexLevel(heap, 0);
-    if (lv[i] == value)
-        return;
-    lv[i] = value;
-    for (uint32_t k = 1; k <= heap->indexTop; k++) {
-        int32_t m = groupMax(lv + (i & ~15u));
-        i >>= 4;
-        lv = indexLevel(heap, k);
-        if (lv[i] == m)
-            return;
-        lv[i] = m;
-    }
-}
-
 // A free chunk of `size` bytes starts in the span (or grew to that size).
 static void indexRaise(fastmemmanager* heap, uint32_t span, int32_t size)
 {
@@ -224,6 +206,31 @@ static void indexRaise(fastmemmanager* heap, uint32_t span, int32_t size)
         if (lv[i] >= size)
             return;
         lv[i] = size;
+    }
+}
+
+// Sets a span's entry and carries the change up the levels. A lower value
+// changes a level only where the old one was that group's largest.
+static void indexSetLeaf(fastmemmanager* heap, uint32_t span, int32_t value)
+{
+    int32_t* lv = indexLevel(heap, 0);
+    int32_t old = lv[span];
+    if (value >= old) {
+        indexRaise(heap, span, value);
+        return;
+    }
+    lv[span] = value;
+    uint32_t i = span;
+    for (uint32_t k = 1; k <= heap->indexTop; k++) {
+        int32_t* up = indexLevel(heap, k);
+        if (up[i >> 4] != old)
+            return;
+        int32_t m = groupMax(lv + (i & ~15u));
+        i >>= 4;
+        if (m == old)
+            return;
+        up[i] = m;
+        lv = up;
     }
 }
 
@@ -335,7 +342,8 @@ __attribute__((always_inline)) static inline void listUnlink(fastmemmanager* hea
     c->prevList = c->nextList = MEM_NONE;
     *list.count -= 1;
     *list.bytes -= c->size;
-    if (indexed)
+    // Only the span's largest chunk leaving can lower the span's entry.
+    if (indexed && c->size >= indexLevel(heap, 0)[span])
         indexRefresh(heap, span);
 }
 
@@ -383,9 +391,15 @@ static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
     c->nextAddr = offsetOf(heap, rest);
     heap->chunkCount++;
 
+    int32_t was = c->size;
     *list.bytes -= c->size - size;
     c->size = size;
     listInsertAfter(heap, list, c, rest);
+    if (list.head == &heap->freeHead && heap->indexMax) {
+        uint32_t span = spanOf(offsetOf(heap, c));
+        if (was >= indexLevel(heap, 0)[span])
+            indexRefresh(heap, span);
+    }
 }
 
 // Absorbs `gone`, the chunk right after `keep` by address and on the same list.
@@ -433,8 +447,18 @@ static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
 }
 
 // Frees a used chunk and merges it with free neighbours.
+// Starts loading the headers a change to c will touch, all at once, rather
+// than one after another as the list updates reach them.
+static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
+{
+    for (uint32_t link : { c->prevAddr, c->nextAddr, c->prevList, c->nextList })
+        if (link != MEM_NONE)
+            __builtin_prefetch(heap->arena + link, 1);
+}
+
 static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
 {
+    prefetchNeighbours(heap, c);
     fastmem_MarkFree(heap, c);
     ChunkHeader* prev = chunkAt(heap, c->prevList);
     if (prev && chunkEnd(prev) == (uint8_t*)c) {
@@ -580,6 +604,8 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     ChunkHeader* c = indexFirstFit(heap, size);
     if (!c)
         return nullptr;
+    prefetchNeighbours(heap, c);
+    __builtin_prefetch(payloadOf(c) + size, 1);
     // A remainder too small for a header and a byte stays with the block.
     if ((int64_t)c->size - size - MEM_CHUNK_HEADER > 0)
         fastmem_Split(heap, c, size);

@@ -402,6 +402,57 @@ static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
     }
 }
 
+// Cuts free chunk c after `size` payload bytes and takes it off the free
+// list; the rest takes c's place there. The headers end as a split followed
+// by taking c off the list leaves them.
+static void takeFront(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    uint32_t at = offsetOf(heap, c);
+    int32_t was = c->size;
+    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
+    uint32_t restAt = offsetOf(heap, rest);
+    rest->heap = heap->slot;
+    rest->size = was - size - MEM_CHUNK_HEADER;
+    rest->tag = c->tag;
+    rest->id = c->id;
+    rest->prevAddr = at;
+    rest->nextAddr = c->nextAddr;
+    if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
+        next->prevAddr = restAt;
+    else
+        heap->lastChunk = rest;
+    c->nextAddr = restAt;
+    heap->chunkCount++;
+
+    rest->prevList = c->prevList;
+    rest->nextList = c->nextList;
+    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
+        prev->nextList = restAt;
+    else
+        heap->freeHead = rest;
+    if (ChunkHeader* next = chunkAt(heap, c->nextList))
+        next->prevList = restAt;
+    else
+        heap->freeTail = rest;
+    c->prevList = c->nextList = MEM_NONE;
+    c->size = size;
+    heap->freeBytes -= size + MEM_CHUNK_HEADER;
+
+    if (!heap->indexMax)
+        return;
+    // Nothing free lies between c and the rest: the rest is first in its
+    // span, and when that is a later span, c's span has nothing after c.
+    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
+    if (heap->indexFirst[span] == at)
+        heap->indexFirst[span] = restSpan == span ? restAt : MEM_NONE;
+    if (restSpan != span) {
+        heap->indexFirst[restSpan] = restAt;
+        indexRaise(heap, restSpan, rest->size);
+    }
+    if (was >= indexLevel(heap, 0)[span])
+        indexRefresh(heap, span);
+}
+
 // Absorbs `gone`, the chunk right after `keep` by address and on the same list.
 static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* gone)
 {
@@ -459,6 +510,28 @@ static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
 static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
 {
     prefetchNeighbours(heap, c);
+    ChunkHeader* below = chunkAt(heap, c->prevAddr);
+    if (below && below->tag == MEM_TAG_FREE) {
+        // Straight into the free chunk below, without passing through the
+        // free list: the headers end as a pass through it leaves them.
+        listUnlink(heap, usedList(heap), c);
+        c->tag = MEM_TAG_FREE;
+        below->nextAddr = c->nextAddr;
+        if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
+            next->prevAddr = offsetOf(heap, below);
+        else
+            heap->lastChunk = below;
+        heap->chunkCount--;
+        below->size += c->size + MEM_CHUNK_HEADER;
+        heap->freeBytes += c->size + MEM_CHUNK_HEADER;
+        c->heap = MEM_NONE;
+        if (heap->indexMax)
+            indexRaise(heap, spanOf(offsetOf(heap, below)), below->size);
+        ChunkHeader* next = chunkAt(heap, below->nextList);
+        if (next && chunkEnd(below) == (uint8_t*)next)
+            fastmem_Merge(heap, below, next);
+        return;
+    }
     fastmem_MarkFree(heap, c);
     ChunkHeader* prev = chunkAt(heap, c->prevList);
     if (prev && chunkEnd(prev) == (uint8_t*)c) {
@@ -608,8 +681,12 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     __builtin_prefetch(payloadOf(c) + size, 1);
     // A remainder too small for a header and a byte stays with the block.
     if ((int64_t)c->size - size - MEM_CHUNK_HEADER > 0)
-        fastmem_Split(heap, c, size);
-    fastmem_MarkUsed(heap, c, tagIntern(tag), id);
+        takeFront(heap, c, size);
+    else
+        listUnlink(heap, freeList(heap), c);
+    c->tag = tagIntern(tag);
+    c->id = id;
+    listInsertAfter(heap, usedList(heap), heap->usedTail, c);
     heap->allocCount++;
     return payloadOf(c);
 }

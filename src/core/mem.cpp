@@ -19,7 +19,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -149,10 +151,40 @@ static uint32_t spanOf(uint32_t offset)
     return offset / MEM_INDEX_SPAN;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same two group scans with AVX2, where the processor has it.
+__attribute__((target("avx2"))) static uint32_t groupHitsWide(const int32_t* group, int32_t least)
+{
+    __m256i below = _mm256_set1_epi32(least - 1);
+    __m256i a = _mm256_cmpgt_epi32(_mm256_load_si256((const __m256i*)group), below);
+    __m256i b = _mm256_cmpgt_epi32(_mm256_load_si256((const __m256i*)group + 1), below);
+    return (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(a))
+         | (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(b)) << 8;
+}
+
+__attribute__((target("avx2"))) static int32_t groupMaxWide(const int32_t* group)
+{
+    __m256i m = _mm256_max_epi32(_mm256_load_si256((const __m256i*)group),
+                                 _mm256_load_si256((const __m256i*)group + 1));
+    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
+    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(h);
+}
+
+static const bool g_wideGroups = __builtin_cpu_supports("avx2");
+#endif
+
 // The first of 16 entries (at a 64-byte boundary) that is at least `least`,
 // among the positions set in `allowed`; 16 when there is none.
 static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideGroups) {
+        uint32_t hits = groupHitsWide(group, least) & allowed;
+        return hits ? (uint32_t)__builtin_ctz(hits) : 16;
+    }
+#endif
     uint32_t hits = 0;
 #if defined(__SSE2__)
     __m128i below = _mm_set1_epi32(least - 1);
@@ -170,6 +202,10 @@ static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t 
 
 static int32_t groupMax(const int32_t* group)
 {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_wideGroups)
+        return groupMaxWide(group);
+#endif
 #if defined(__SSE2__)
     __m128i m = _mm_load_si128((const __m128i*)group);
     for (int q = 1; q < 4; q++) {

@@ -379,7 +379,9 @@ __attribute__((always_inline)) static inline void listUnlink(fastmemmanager* hea
     *list.count -= 1;
     *list.bytes -= c->size;
     // Only the span's largest chunk leaving can lower the span's entry.
-    if (indexed && c->size >= indexLevel(heap, 0)[span])
+    if (indexed && --heap->indexCount[span] == 0)
+        indexSetLeaf(heap, span, -1);
+    else if (indexed && c->size >= indexLevel(heap, 0)[span])
         indexRefresh(heap, span);
 }
 
@@ -404,6 +406,7 @@ __attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager
         uint32_t span = spanOf(at);
         if (heap->indexFirst[span] == MEM_NONE || at < heap->indexFirst[span])
             heap->indexFirst[span] = at;
+        heap->indexCount[span]++;
         indexRaise(heap, span, c->size);
     }
 }
@@ -483,7 +486,15 @@ static void takeFront(fastmemmanager* heap, ChunkHeader* c, int32_t size)
         heap->indexFirst[span] = restSpan == span ? restAt : MEM_NONE;
     if (restSpan != span) {
         heap->indexFirst[restSpan] = restAt;
+        heap->indexCount[restSpan]++;
         indexRaise(heap, restSpan, rest->size);
+        if (--heap->indexCount[span] == 0) {
+            indexSetLeaf(heap, span, -1);
+            return;
+        }
+    } else if (heap->indexCount[span] == 1) {
+        indexSetLeaf(heap, span, rest->size);
+        return;
     }
     if (was >= indexLevel(heap, 0)[span])
         indexRefresh(heap, span);
@@ -654,7 +665,8 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     }
     heap->indexMax = (int32_t*)aligned_alloc(64, sizeof(int32_t) * entries);
     heap->indexFirst = (uint32_t*)malloc(sizeof(uint32_t) * spans);
-    if (!heap->indexMax || !heap->indexFirst) {
+    heap->indexCount = (uint16_t*)calloc(spans, sizeof(uint16_t));
+    if (!heap->indexMax || !heap->indexFirst || !heap->indexCount) {
         fastmem_Release(heap);
         return -1;
     }
@@ -674,6 +686,7 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     heap->freeBytes = c->size;
     heap->allocCount = 1;
     heap->indexFirst[0] = 0;
+    heap->indexCount[0] = 1;
     indexRaise(heap, 0, c->size);
     return 0;
 }
@@ -693,6 +706,7 @@ void fastmem_Release(fastmemmanager* heap)
         }
         free(heap->indexMax);
         free(heap->indexFirst);
+        free(heap->indexCount);
     }
     memset(heap, 0, sizeof(*heap));
     heap->slot = MEM_NONE;

@@ -59,6 +59,7 @@ struct fastmemmanager
     // Both are kept outside the arena.
     int32_t* indexMax;
     uint32_t* indexFirst;
+    uint16_t* indexCount;  // free chunks starting in each span
     uint32_t indexTop;  // the top level's number (0: the spans are the top)
     uint32_t indexLevel[8];  // where each level starts in indexMax
 };

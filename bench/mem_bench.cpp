@@ -1,5 +1,5 @@
 // Allocation speed of the chunk allocator: first fit over an address-ordered
-// free list kept as a tree, so taking and freeing stay logarithmic.
+// free list found through an index of arena spans, against malloc/free.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -386,7 +386,8 @@ __attribute__((always_inline)) static inline void listUnlink(fastmemmanager* hea
 }
 
 // Links c after `after` (at the head when `after` is NULL).
-__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* after, ChunkHeader* c)
+__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list,
+                                                                  ChunkHeader* after, ChunkHeader* c)
 {
     ChunkHeader* next = after ? chunkAt(heap, after->nextList) : *list.head;
     c->prevList = offsetOf(heap, after);
@@ -544,7 +545,6 @@ static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
     c->tag = MEM_TAG_FREE;
 }
 
-// Frees a used chunk and merges it with free neighbours.
 // Starts loading the headers a change to c will touch, all at once, rather
 // than one after another as the list updates reach them.
 static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
@@ -554,6 +554,7 @@ static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
             __builtin_prefetch(heap->arena + link, 1);
 }
 
+// Frees a used chunk and merges it with free neighbours.
 static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
 {
     prefetchNeighbours(heap, c);

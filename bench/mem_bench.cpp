@@ -126,13 +126,18 @@ static void BM_HeapTraceVsMalloc(benchmark::State& state)
     fastmemmanager heap {};
     if (!makeHeap(state, &heap, live <= 100 ? (8 << 20) : live <= 2000 ? (256 << 20) : (512 << 20)))
         return;
+    auto takeHeap = [&](int32_t n) { return fastmem_Alloc(&heap, n, "trace", 0); };
+    auto giveHeap = [](void* p) { fastmem_Free(p); };
+    auto takeMalloc = [](int32_t n) { return malloc((size_t)n); };
+    auto giveMalloc = [](void* p) { free(p); };
+    // One pass of each first, untimed, so that neither pays for the first
+    // touch of its pages in the timed passes.
+    replay(trace, live, takeHeap, giveHeap);
+    replay(trace, live, takeMalloc, giveMalloc);
     double heapTime = 0, mallocTime = 0;
     for (auto _ : state) {
-        heapTime += replay(
-            trace, live, [&](int32_t n) { return fastmem_Alloc(&heap, n, "trace", 0); },
-            [](void* p) { fastmem_Free(p); });
-        mallocTime += replay(
-            trace, live, [](int32_t n) { return malloc((size_t)n); }, [](void* p) { free(p); });
+        heapTime += replay(trace, live, takeHeap, giveHeap);
+        mallocTime += replay(trace, live, takeMalloc, giveMalloc);
     }
     double ops = (double)operations * (double)state.iterations();
     state.counters["heap_ns"] = heapTime * 1e9 / ops;

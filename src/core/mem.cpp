@@ -19,12 +19,6 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/str.h"
 #include "core/sys.h"
 #include "platform/win32/win32.h"
@@ -151,81 +145,25 @@ static uint32_t spanOf(uint32_t offset)
     return offset / MEM_INDEX_SPAN;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// The same two group scans with AVX2, where the processor has it.
-__attribute__((target("avx2"))) static uint32_t groupHitsWide(const int32_t* group, int32_t least)
-{
-    __m256i below = _mm256_set1_epi32(least - 1);
-    __m256i a = _mm256_cmpgt_epi32(_mm256_load_si256((const __m256i*)group), below);
-    __m256i b = _mm256_cmpgt_epi32(_mm256_load_si256((const __m256i*)group + 1), below);
-    return (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(a))
-         | (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(b)) << 8;
-}
-
-__attribute__((target("avx2"))) static int32_t groupMaxWide(const int32_t* group)
-{
-    __m256i m = _mm256_max_epi32(_mm256_load_si256((const __m256i*)group),
-                                 _mm256_load_si256((const __m256i*)group + 1));
-    __m128i h = _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(1, 0, 3, 2)));
-    h = _mm_max_epi32(h, _mm_shuffle_epi32(h, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cvtsi128_si32(h);
-}
-
-static const bool g_wideGroups = __builtin_cpu_supports("avx2");
-#endif
-
-// The first of 16 entries (at a 64-byte boundary) that is at least `least`,
-// among the positions set in `allowed`; 16 when there is none.
+// The first of 16 entries that is at least `least`, among the positions set
+// in `allowed`; 16 when there is none. The entries are read one by one:
+// entries were often written just before, and a wide read across a narrow
+// write still on its way to memory would wait for every store before it.
 static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideGroups) {
-        uint32_t hits = groupHitsWide(group, least) & allowed;
-        return hits ? (uint32_t)__builtin_ctz(hits) : 16;
-    }
-#endif
     uint32_t hits = 0;
-#if defined(__SSE2__)
-    __m128i below = _mm_set1_epi32(least - 1);
-    for (int q = 0; q < 4; q++) {
-        __m128i v = _mm_load_si128((const __m128i*)group + q);
-        hits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(v, below))) << (4 * q);
-    }
-#else
     for (uint32_t i = 0; i < 16; i++)
         hits |= (uint32_t)(group[i] >= least) << i;
-#endif
     hits &= allowed;
     return hits ? (uint32_t)__builtin_ctz(hits) : 16;
 }
 
 static int32_t groupMax(const int32_t* group)
 {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (g_wideGroups)
-        return groupMaxWide(group);
-#endif
-#if defined(__SSE2__)
-    __m128i m = _mm_load_si128((const __m128i*)group);
-    for (int q = 1; q < 4; q++) {
-        __m128i v = _mm_load_si128((const __m128i*)group + q);
-        __m128i gt = _mm_cmpgt_epi32(v, m);
-        m = _mm_or_si128(_mm_and_si128(gt, v), _mm_andnot_si128(gt, m));
-    }
-    __m128i s = _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2));
-    __m128i gt = _mm_cmpgt_epi32(s, m);
-    m = _mm_or_si128(_mm_and_si128(gt, s), _mm_andnot_si128(gt, m));
-    s = _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1));
-    gt = _mm_cmpgt_epi32(s, m);
-    m = _mm_or_si128(_mm_and_si128(gt, s), _mm_andnot_si128(gt, m));
-    return _mm_cvtsi128_si32(m);
-#else
     int32_t m = group[0];
     for (int i = 1; i < 16; i++)
         m = group[i] > m ? group[i] : m;
     return m;
-#endif
 }
 
 static int32_t* indexLevel(const fastmemmanager* heap, uint32_t level)

@@ -153,9 +153,21 @@ static void BM_PackVsCat(benchmark::State& state)
     }
     std::string archive = dir + "/packed.pff", copy = dir + "/copied.bin";
     double packTime = 0, catTime = 0;
+    int round = 0;
     for (auto _ : state) {
-        double c = Run(cat, copy.c_str());
-        double p = Run({ tool, "pack", folder, archive }, nullptr);
+        // Outputs are removed first (their dirty pages go with them, so no
+        // run waits on the writing back of another's), and the two take
+        // turns at going first.
+        double c = 0, p = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            fs::remove(archive, ec);
+            fs::remove(copy, ec);
+            if ((turn + round) % 2 == 0)
+                c = Run(cat, copy.c_str());
+            else
+                p = Run({ tool, "pack", folder, archive }, nullptr);
+        }
+        round++;
         if (c < 0 || p < 0) {
             state.SkipWithError("a run failed");
             return;
@@ -170,7 +182,7 @@ static void BM_PackVsCat(benchmark::State& state)
     state.counters["cat_s"] = catTime / (double)state.iterations();
     state.counters["vs_cat"] = catTime / packTime;
 }
-BENCHMARK(BM_PackVsCat)->Arg(64)->Arg(400)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackVsCat)->Arg(64)->Arg(400)->Iterations(4)->Unit(benchmark::kMillisecond);
 
 // The pad alone over data already in the cache (or not, at 4 MB).
 static void BM_ScrambleOnly(benchmark::State& state)

@@ -132,7 +132,7 @@ TEST_F(Files, AFolderTimeTooCloseToTheScanMakesMissesReadTheFolderAgain)
     };
     const Case cases[] = {
         { -1, 123456789, false },
-        { -1, 0, true },
+        { 0, 0, true },
         { -3, 0, false },
         { 60, 500, true },
     };

@@ -123,8 +123,10 @@ static void BM_HeapTraceVsMalloc(benchmark::State& state)
     const int live = (int)state.range(0);
     const int operations = 1000000;
     std::vector<TraceStep> trace = makeTrace(live, operations);
+    // Arenas sized as the game sizes its heaps: room for the live blocks
+    // and what first fit leaves between them.
     fastmemmanager heap {};
-    if (!makeHeap(state, &heap, live <= 100 ? (8 << 20) : live <= 2000 ? (256 << 20) : (512 << 20)))
+    if (!makeHeap(state, &heap, live <= 100 ? (8 << 20) : live <= 2000 ? (48 << 20) : (192 << 20)))
         return;
     auto takeHeap = [&](int32_t n) { return fastmem_Alloc(&heap, n, "trace", 0); };
     auto giveHeap = [](void* p) { fastmem_Free(p); };

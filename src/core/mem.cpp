@@ -151,11 +151,11 @@ static uint32_t spanOf(uint32_t offset)
 // write still on its way to memory would wait for every store before it.
 static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
 {
-    uint32_t hits = 0;
-    for (uint32_t i = 0; i < 16; i++)
-        hits |= (uint32_t)(group[i] >= least) << i;
-    hits &= allowed;
-    return hits ? (uint32_t)__builtin_ctz(hits) : 16;
+    allowed &= 0xFFFF;
+    for (uint32_t i = allowed ? (uint32_t)__builtin_ctz(allowed) : 16; i < 16; i++)
+        if (group[i] >= least && (allowed >> i & 1))
+            return i;
+    return 16;
 }
 
 static int32_t groupMax(const int32_t* group)
@@ -250,6 +250,9 @@ static ChunkHeader* indexFirstFit(const fastmemmanager* heap, int32_t size)
 {
     if (!heap->indexMax)
         return nullptr;
+    // The lowest free chunk, when it fits, is the answer without a search.
+    if (heap->freeHead && heap->freeHead->size >= size)
+        return heap->freeHead;
     uint32_t top = groupFirstAtLeast(indexLevel(heap, heap->indexTop), size, 0xFFFF);
     if (top == 16)
         return nullptr;

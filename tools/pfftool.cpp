@@ -1,8 +1,13 @@
 // pfftool: packs a folder into a PFF archive (with scrambled entries if
 // asked), lists an archive and extracts entries through the game's reader.
+#include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +31,78 @@ static int Usage()
             "  pfftool extract <archive> <entry> <out-file>\n"
             "  pfftool extract-all <archive> <out-folder>\n");
     return 2;
+}
+
+// A file's bytes mapped read-only (nothing mapped for an empty file).
+struct MappedFile
+{
+    void* data = nullptr;
+    size_t size = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    MappedFile() = default;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile()
+    {
+        if (data)
+            munmap(data, size);
+    }
+};
+
+// 0, -1 when the file cannot be read, -2 when it is too large for an entry.
+static int MapFile(const char* path, MappedFile* m)
+{
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    if (st.st_size > INT32_MAX) {
+        close(fd);
+        return -2;
+    }
+    m->size = (size_t)st.st_size;
+    m->device = st.st_dev;
+    m->inode = st.st_ino;
+    if (m->size) {
+        void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        m->data = p == MAP_FAILED ? nullptr : p;
+    }
+    close(fd);
+    return m->size && !m->data ? -1 : 0;
+}
+
+// The archive file, made at the first bytes (so a refused pack leaves no
+// file behind, as before).
+struct FileSink
+{
+    const char* path;
+    int fd;
+    bool failed;
+};
+
+static int PutInFile(void* context, const void* bytes, size_t count)
+{
+    FileSink* s = (FileSink*)context;
+    if (s->fd < 0 && (s->fd = open(s->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+        s->failed = true;
+        return -1;
+    }
+    for (const char* p = (const char*)bytes; count > 0;) {
+        ssize_t n = write(s->fd, p, count);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            s->failed = true;
+            return -1;
+        }
+        p += n;
+        count -= (size_t)n;
+    }
+    return 0;
 }
 
 static int Pack(int argc, char** argv)
@@ -54,30 +131,41 @@ static int Pack(int argc, char** argv)
     if (ec)
         return tool_Fail(kTool, std::string("cannot read the folder ") + argv[2]);
     std::sort(names.begin(), names.end());
-    std::vector<std::string> contents(names.size());
+    // Files are mapped, not copied, and the archive goes straight to its
+    // file, so packing costs about what copying the bytes costs.
+    std::vector<MappedFile> maps(names.size());
     std::vector<PffSourceEntry> entries(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         std::string path = (fs::path(argv[2]) / names[i]).string();
-        if (!tool_ReadFile(path.c_str(), &contents[i]))
-            return tool_Fail(kTool, "cannot read " + path);
-        if (contents[i].size() > INT32_MAX)
+        int mapped = MapFile(path.c_str(), &maps[i]);
+        if (mapped == -2)
             return tool_Fail(kTool, path + " is too large for an archive");
+        if (mapped != 0)
+            return tool_Fail(kTool, "cannot read " + path);
         uint32_t flags = 0;
         for (const std::string& p : patterns)
             if (fnmatch(p.c_str(), names[i].c_str(), FNM_CASEFOLD) == 0)
                 flags |= PFF_FLAG_SCRAMBLED;
-        entries[i] = PffSourceEntry{names[i].c_str(), contents[i].data(), (uint32_t)contents[i].size(), flags};
+        entries[i] = PffSourceEntry{names[i].c_str(), maps[i].data, (uint32_t)maps[i].size, flags};
     }
-    ByteBuffer out;
-    bytebuf_Init(&out);
+    // The archive may replace one of the files it packs: that one is read
+    // into memory first, since its mapping would not outlive the truncation.
+    std::vector<std::string> kept(names.size());
+    struct stat target;
+    if (stat(argv[3], &target) == 0)
+        for (size_t i = 0; i < names.size(); i++)
+            if (maps[i].size && maps[i].device == target.st_dev && maps[i].inode == target.st_ino) {
+                kept[i].assign((const char*)maps[i].data, maps[i].size);
+                entries[i].data = kept[i].data();
+            }
+    FileSink out = {argv[3], -1, false};
     char err[256];
-    if (pff_BuildArchive(entries.data(), (int)entries.size(), recordSize, &out, err, sizeof err) != 0) {
-        bytebuf_Release(&out);
+    int rc = pff_WriteArchive(entries.data(), (int)entries.size(), recordSize, PffSink{PutInFile, &out}, err,
+                              sizeof err);
+    bool closed = out.fd < 0 || close(out.fd) == 0;
+    if (rc != 0 && !out.failed)
         return tool_Fail(kTool, err[0] ? err : "out of memory");
-    }
-    bool ok = tool_WriteFile(argv[3], bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
-    bytebuf_Release(&out);
-    if (!ok)
+    if (rc != 0 || !closed)
         return tool_Fail(kTool, std::string("cannot write ") + argv[3]);
     printf("%s: %zu entries\n", argv[3], entries.size());
     return 0;

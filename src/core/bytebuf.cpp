@@ -17,7 +17,7 @@ void bytebuf_Setup(ByteBuffer* b, int32_t growStep, const char* name)
 {
     free(b->data);
     b->data = nullptr;
-    b->capacity = b->size = b->position = 0;
+    b->capacity = b->size = b->position = b->reserved = 0;
     b->growStep = growStep < 1 ? 1 : growStep;
     str_Copy(b->name, sizeof b->name, name ? name : "");
 }
@@ -26,7 +26,7 @@ void bytebuf_Release(ByteBuffer* b)
 {
     free(b->data);
     b->data = nullptr;
-    b->capacity = b->size = b->position = 0;
+    b->capacity = b->size = b->position = b->reserved = 0;
 }
 
 uint8_t* bytebuf_GetData(ByteBuffer* b)
@@ -63,6 +63,26 @@ int32_t bytebuf_Seek(ByteBuffer* b, int mode, int32_t offset)
     return b->position;
 }
 
+// Makes the memory hold n bytes and the zero after them.
+static int Hold(ByteBuffer* b, int32_t n)
+{
+    uint8_t* p = (uint8_t*)realloc(b->data, (size_t)n + 1);
+    if (!p)
+        return -1;
+    b->data = p;
+    b->reserved = n;
+    return 0;
+}
+
+int bytebuf_Reserve(ByteBuffer* b, int32_t bytes)
+{
+    if (bytes < 0)
+        return -1;
+    if (bytes <= b->reserved || bytes == 0)
+        return 0;
+    return Hold(b, bytes);
+}
+
 int bytebuf_Resize(ByteBuffer* b, int32_t n)
 {
     if (n < 0)
@@ -73,18 +93,24 @@ int bytebuf_Resize(ByteBuffer* b, int32_t n)
         bytebuf_Release(b);
         return 0;
     }
-    uint8_t* p = (uint8_t*)malloc((size_t)n + 1);
-    if (!p)
-        return -1;
-    if (b->data) {
-        int32_t keep = b->capacity < n ? b->capacity : n;
-        memcpy(p, b->data, (size_t)keep);
-        memset(p + keep, 0, (size_t)(n + 1 - keep));
-    } else {
-        memset(p, 0, (size_t)n + 1);
+    if (n < b->capacity) {
+        // Shrinking gives the memory back.
+        if (Hold(b, n) < 0)
+            return -1;
+    } else if (n > b->reserved) {
+        // Growing doubles the memory, so steps of any size add up to a
+        // linear cost.
+        int64_t want = (int64_t)b->reserved * 2;
+        if (want < n)
+            want = n;
+        if (want > INT32_MAX)
+            want = INT32_MAX;
+        if (Hold(b, (int32_t)want) < 0 && Hold(b, n) < 0)
+            return -1;
     }
-    free(b->data);
-    b->data = p;
+    // Bytes past the old capacity read as zero, the one after the new too.
+    int32_t keep = b->capacity < n ? b->capacity : n;
+    memset(b->data + keep, 0, (size_t)(n + 1 - keep));
     b->capacity = n;
     if (b->size > n)
         b->size = n;

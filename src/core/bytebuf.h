@@ -12,6 +12,11 @@ struct ByteBuffer
     int32_t position;  // may lie past size after a seek
     int32_t growStep;  // capacity grows in multiples of it
     char name[32];
+    // Bytes held behind the capacity (at least capacity, plus the zero
+    // after it). The memory grows by doubling, so long runs of writes cost
+    // time in proportion to what they write; the capacity callers see still
+    // grows in steps.
+    int32_t reserved;
 };
 
 void bytebuf_Init(ByteBuffer* b);
@@ -22,6 +27,9 @@ int32_t bytebuf_GetSize(const ByteBuffer* b);
 void bytebuf_Truncate(ByteBuffer* b, int32_t n);
 int32_t bytebuf_Seek(ByteBuffer* b, int mode, int32_t offset);
 int bytebuf_Resize(ByteBuffer* b, int32_t capacity);
+// Holds memory for `bytes` bytes of data ahead of the writes that will fill
+// it (the capacity is unchanged). 0, or -1 when there is no such memory.
+int bytebuf_Reserve(ByteBuffer* b, int32_t bytes);
 int32_t bytebuf_Write(ByteBuffer* b, const void* bytes, int32_t count);
 int32_t bytebuf_WriteU8(ByteBuffer* b, uint32_t value);
 int32_t bytebuf_WriteU16(ByteBuffer* b, uint32_t value);

@@ -5,10 +5,17 @@
 // address list and on exactly one of the used list (order of taking) and the
 // free list (address order, so first fit reuses low addresses first). Freed
 // chunks merge with free neighbours at once, so no two free chunks touch.
+//
+// The free list is indexed by span of the arena (see fastmemmanager): a
+// request descends the tree of span maxima to the lowest span holding a free
+// chunk large enough, then walks the few free chunks starting in that span;
+// a freed chunk finds its place in the free list the same way. Both take a
+// time bounded by the tree's depth, whatever the number of chunks.
 #include "core/mem.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -132,6 +139,143 @@ static uint8_t* chunkEnd(ChunkHeader* c)
     return payloadOf(c) + c->size;
 }
 
+// ---- free-chunk index ----------------------------------------------------
+static uint32_t spanOf(uint32_t offset)
+{
+    return offset / MEM_INDEX_SPAN;
+}
+
+// The first of 16 entries that is at least `least`, among the positions set
+// in `allowed`; 16 when there is none. The entries are read one by one:
+// entries were often written just before, and a wide read across a narrow
+// write still on its way to memory would wait for every store before it.
+static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
+{
+    allowed &= 0xFFFF;
+    for (uint32_t i = allowed ? (uint32_t)__builtin_ctz(allowed) : 16; i < 16; i++)
+        if (group[i] >= least && (allowed >> i & 1))
+            return i;
+    return 16;
+}
+
+static int32_t groupMax(const int32_t* group)
+{
+    int32_t m = group[0];
+    for (int i = 1; i < 16; i++)
+        m = group[i] > m ? group[i] : m;
+    return m;
+}
+
+static int32_t* indexLevel(const fastmemmanager* heap, uint32_t level)
+{
+    return heap->indexMax + heap->indexLevel[level];
+}
+
+// A free chunk of `size` bytes starts in the span (or grew to that size).
+static void indexRaise(fastmemmanager* heap, uint32_t span, int32_t size)
+{
+    uint32_t i = span;
+    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
+        int32_t* lv = indexLevel(heap, k);
+        if (lv[i] >= size)
+            return;
+        lv[i] = size;
+    }
+}
+
+// Sets a span's entry and carries the change up the levels. A lower value
+// changes a level only where the old one was that group's largest.
+static void indexSetLeaf(fastmemmanager* heap, uint32_t span, int32_t value)
+{
+    int32_t* lv = indexLevel(heap, 0);
+    int32_t old = lv[span];
+    if (value >= old) {
+        indexRaise(heap, span, value);
+        return;
+    }
+    lv[span] = value;
+    uint32_t i = span;
+    for (uint32_t k = 1; k <= heap->indexTop; k++) {
+        int32_t* up = indexLevel(heap, k);
+        if (up[i >> 4] != old)
+            return;
+        int32_t m = groupMax(lv + (i & ~15u));
+        i >>= 4;
+        if (m == old)
+            return;
+        up[i] = m;
+        lv = up;
+    }
+}
+
+// Recounts a span's largest free chunk from the free list.
+static void indexRefresh(fastmemmanager* heap, uint32_t span)
+{
+    int32_t m = -1;
+    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
+        ChunkHeader* c = chunkAt(heap, x);
+        if (c->size > m)
+            m = c->size;
+        x = c->nextList;
+    }
+    indexSetLeaf(heap, span, m);
+}
+
+// From entry i of a level down to the lowest span under it whose entry is
+// at least `least` (the entry itself must be).
+static uint32_t indexDescend(const fastmemmanager* heap, uint32_t level, uint32_t i, int32_t least)
+{
+    while (level > 0) {
+        level--;
+        i = 16 * i + groupFirstAtLeast(indexLevel(heap, level) + 16 * i, least, 0xFFFF);
+    }
+    return i;
+}
+
+// The lowest span after `span` whose entry is at least `least`; MEM_NONE
+// when there is none.
+static uint32_t indexNextSpan(const fastmemmanager* heap, uint32_t span, int32_t least)
+{
+    uint32_t i = span;
+    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
+        uint32_t pos = groupFirstAtLeast(indexLevel(heap, k) + (i & ~15u), least, 0xFFFEu << (i & 15));
+        if (pos < 16)
+            return indexDescend(heap, k, (i & ~15u) + pos, least);
+    }
+    return MEM_NONE;
+}
+
+// The lowest free chunk of at least `size` payload bytes.
+static ChunkHeader* indexFirstFit(const fastmemmanager* heap, int32_t size)
+{
+    if (!heap->indexMax)
+        return nullptr;
+    // The lowest free chunk, when it fits, is the answer without a search.
+    if (heap->freeHead && heap->freeHead->size >= size)
+        return heap->freeHead;
+    uint32_t top = groupFirstAtLeast(indexLevel(heap, heap->indexTop), size, 0xFFFF);
+    if (top == 16)
+        return nullptr;
+    uint32_t span = indexDescend(heap, heap->indexTop, top, size);
+    for (ChunkHeader* c = chunkAt(heap, heap->indexFirst[span]); c; c = chunkAt(heap, c->nextList))
+        if (c->size >= size)
+            return c;
+    return nullptr;
+}
+
+// The nearest free chunk above the arena offset `at` (not itself free).
+static ChunkHeader* indexFreeAbove(const fastmemmanager* heap, uint32_t at)
+{
+    uint32_t span = spanOf(at);
+    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
+        if (x > at)
+            return chunkAt(heap, x);
+        x = chunkAt(heap, x)->nextList;
+    }
+    uint32_t next = indexNextSpan(heap, span, 0);
+    return next == MEM_NONE ? nullptr : chunkAt(heap, heap->indexFirst[next]);
+}
+
 struct ChunkList
 {
     ChunkHeader** head;
@@ -155,8 +299,13 @@ static ChunkList listOf(fastmemmanager* heap, const ChunkHeader* c)
     return c->tag == MEM_TAG_FREE ? freeList(heap) : usedList(heap);
 }
 
-static void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
+__attribute__((always_inline)) static inline void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
 {
+    uint32_t at = offsetOf(heap, c);
+    uint32_t span = spanOf(at);
+    bool indexed = list.head == &heap->freeHead && heap->indexFirst;
+    if (indexed && heap->indexFirst[span] == at)
+        heap->indexFirst[span] = c->nextList != MEM_NONE && spanOf(c->nextList) == span ? c->nextList : MEM_NONE;
     ChunkHeader* prev = chunkAt(heap, c->prevList);
     ChunkHeader* next = chunkAt(heap, c->nextList);
     if (prev)
@@ -170,10 +319,16 @@ static void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
     c->prevList = c->nextList = MEM_NONE;
     *list.count -= 1;
     *list.bytes -= c->size;
+    // Only the span's largest chunk leaving can lower the span's entry.
+    if (indexed && --heap->indexCount[span] == 0)
+        indexSetLeaf(heap, span, -1);
+    else if (indexed && c->size >= indexLevel(heap, 0)[span])
+        indexRefresh(heap, span);
 }
 
 // Links c after `after` (at the head when `after` is NULL).
-static void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* after, ChunkHeader* c)
+__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list,
+                                                                  ChunkHeader* after, ChunkHeader* c)
 {
     ChunkHeader* next = after ? chunkAt(heap, after->nextList) : *list.head;
     c->prevList = offsetOf(heap, after);
@@ -188,6 +343,14 @@ static void listInsertAfter(fastmemmanager* heap, ChunkList list, ChunkHeader* a
         *list.tail = c;
     *list.count += 1;
     *list.bytes += c->size;
+    if (list.head == &heap->freeHead && heap->indexFirst) {
+        uint32_t at = offsetOf(heap, c);
+        uint32_t span = spanOf(at);
+        if (heap->indexFirst[span] == MEM_NONE || at < heap->indexFirst[span])
+            heap->indexFirst[span] = at;
+        heap->indexCount[span]++;
+        indexRaise(heap, span, c->size);
+    }
 }
 
 // Cuts c after `size` payload bytes; the rest (which must hold a header and at
@@ -209,9 +372,74 @@ static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
     c->nextAddr = offsetOf(heap, rest);
     heap->chunkCount++;
 
+    int32_t was = c->size;
     *list.bytes -= c->size - size;
     c->size = size;
     listInsertAfter(heap, list, c, rest);
+    if (list.head == &heap->freeHead && heap->indexMax) {
+        uint32_t span = spanOf(offsetOf(heap, c));
+        if (was >= indexLevel(heap, 0)[span])
+            indexRefresh(heap, span);
+    }
+}
+
+// Cuts free chunk c after `size` payload bytes and takes it off the free
+// list; the rest takes c's place there. The headers end as a split followed
+// by taking c off the list leaves them.
+static void takeFront(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    uint32_t at = offsetOf(heap, c);
+    int32_t was = c->size;
+    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
+    uint32_t restAt = offsetOf(heap, rest);
+    rest->heap = heap->slot;
+    rest->size = was - size - MEM_CHUNK_HEADER;
+    rest->tag = c->tag;
+    rest->id = c->id;
+    rest->prevAddr = at;
+    rest->nextAddr = c->nextAddr;
+    if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
+        next->prevAddr = restAt;
+    else
+        heap->lastChunk = rest;
+    c->nextAddr = restAt;
+    heap->chunkCount++;
+
+    rest->prevList = c->prevList;
+    rest->nextList = c->nextList;
+    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
+        prev->nextList = restAt;
+    else
+        heap->freeHead = rest;
+    if (ChunkHeader* next = chunkAt(heap, c->nextList))
+        next->prevList = restAt;
+    else
+        heap->freeTail = rest;
+    c->prevList = c->nextList = MEM_NONE;
+    c->size = size;
+    heap->freeBytes -= size + MEM_CHUNK_HEADER;
+
+    if (!heap->indexMax)
+        return;
+    // Nothing free lies between c and the rest: the rest is first in its
+    // span, and when that is a later span, c's span has nothing after c.
+    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
+    if (heap->indexFirst[span] == at)
+        heap->indexFirst[span] = restSpan == span ? restAt : MEM_NONE;
+    if (restSpan != span) {
+        heap->indexFirst[restSpan] = restAt;
+        heap->indexCount[restSpan]++;
+        indexRaise(heap, restSpan, rest->size);
+        if (--heap->indexCount[span] == 0) {
+            indexSetLeaf(heap, span, -1);
+            return;
+        }
+    } else if (heap->indexCount[span] == 1) {
+        indexSetLeaf(heap, span, rest->size);
+        return;
+    }
+    if (was >= indexLevel(heap, 0)[span])
+        indexRefresh(heap, span);
 }
 
 // Absorbs `gone`, the chunk right after `keep` by address and on the same list.
@@ -227,6 +455,8 @@ static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* 
     heap->chunkCount--;
     keep->size += gone->size + MEM_CHUNK_HEADER;
     *list.bytes += gone->size + MEM_CHUNK_HEADER;
+    if (list.head == &heap->freeHead && heap->indexMax)
+        indexRaise(heap, spanOf(offsetOf(heap, keep)), keep->size);
     // The old header is payload now; make a stray free of it a no-op.
     gone->tag = MEM_TAG_FREE;
     gone->heap = MEM_NONE;
@@ -244,17 +474,53 @@ static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
 {
     listUnlink(heap, usedList(heap), c);
     // The free list is in address order: c goes after the nearest free chunk
-    // below it.
+    // below it, which is its neighbour or the one before the nearest above.
     ChunkHeader* before = chunkAt(heap, c->prevAddr);
-    while (before && before->tag != MEM_TAG_FREE)
-        before = chunkAt(heap, before->prevAddr);
+    if (before && before->tag != MEM_TAG_FREE) {
+        ChunkHeader* above = chunkAt(heap, c->nextAddr);
+        if (!above || above->tag != MEM_TAG_FREE)
+            above = indexFreeAbove(heap, offsetOf(heap, c));
+        before = above ? chunkAt(heap, above->prevList) : heap->freeTail;
+    }
     listInsertAfter(heap, freeList(heap), before, c);
     c->tag = MEM_TAG_FREE;
+}
+
+// Starts loading the headers a change to c will touch, all at once, rather
+// than one after another as the list updates reach them.
+static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
+{
+    for (uint32_t link : { c->prevAddr, c->nextAddr, c->prevList, c->nextList })
+        if (link != MEM_NONE)
+            __builtin_prefetch(heap->arena + link, 1);
 }
 
 // Frees a used chunk and merges it with free neighbours.
 static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
 {
+    prefetchNeighbours(heap, c);
+    ChunkHeader* below = chunkAt(heap, c->prevAddr);
+    if (below && below->tag == MEM_TAG_FREE) {
+        // Straight into the free chunk below, without passing through the
+        // free list: the headers end as a pass through it leaves them.
+        listUnlink(heap, usedList(heap), c);
+        c->tag = MEM_TAG_FREE;
+        below->nextAddr = c->nextAddr;
+        if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
+            next->prevAddr = offsetOf(heap, below);
+        else
+            heap->lastChunk = below;
+        heap->chunkCount--;
+        below->size += c->size + MEM_CHUNK_HEADER;
+        heap->freeBytes += c->size + MEM_CHUNK_HEADER;
+        c->heap = MEM_NONE;
+        if (heap->indexMax)
+            indexRaise(heap, spanOf(offsetOf(heap, below)), below->size);
+        ChunkHeader* next = chunkAt(heap, below->nextList);
+        if (next && chunkEnd(below) == (uint8_t*)next)
+            fastmem_Merge(heap, below, next);
+        return;
+    }
     fastmem_MarkFree(heap, c);
     ChunkHeader* prev = chunkAt(heap, c->prevList);
     if (prev && chunkEnd(prev) == (uint8_t*)c) {
@@ -328,6 +594,26 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     g_heaps[slot] = heap;
     if (size < MEM_CHUNK_HEADER)
         return 0;
+    uint32_t spans = spanOf((uint32_t)size - 1) + 1;
+    uint32_t entries = 0, count = (spans + 15) & ~15u;
+    for (uint32_t k = 0;; k++) {
+        heap->indexLevel[k] = entries;
+        entries += count;
+        if (count == 16) {
+            heap->indexTop = k;
+            break;
+        }
+        count = ((count / 16) + 15) & ~15u;
+    }
+    heap->indexMax = (int32_t*)aligned_alloc(64, sizeof(int32_t) * entries);
+    heap->indexFirst = (uint32_t*)malloc(sizeof(uint32_t) * spans);
+    heap->indexCount = (uint16_t*)calloc(spans, sizeof(uint16_t));
+    if (!heap->indexMax || !heap->indexFirst || !heap->indexCount) {
+        fastmem_Release(heap);
+        return -1;
+    }
+    memset(heap->indexMax, 0xFF, sizeof(int32_t) * entries);  // -1: no free chunk
+    memset(heap->indexFirst, 0xFF, sizeof(uint32_t) * spans);  // MEM_NONE
 
     ChunkHeader* c = (ChunkHeader*)arena;
     c->heap = heap->slot;
@@ -341,6 +627,9 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     heap->freeCount = 1;
     heap->freeBytes = c->size;
     heap->allocCount = 1;
+    heap->indexFirst[0] = 0;
+    heap->indexCount[0] = 1;
+    indexRaise(heap, 0, c->size);
     return 0;
 }
 
@@ -357,6 +646,9 @@ void fastmem_Release(fastmemmanager* heap)
             VirtualFree(heap->arena, heap->arenaSize, MEM_DECOMMIT);
             VirtualFree(heap->arena, 0, MEM_RELEASE);
         }
+        free(heap->indexMax);
+        free(heap->indexFirst);
+        free(heap->indexCount);
     }
     memset(heap, 0, sizeof(*heap));
     heap->slot = MEM_NONE;
@@ -374,15 +666,19 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     if (id == 0)
         id = heap->masterId;
 
-    ChunkHeader* c = heap->freeHead;
-    while (c && c->size < size)
-        c = chunkAt(heap, c->nextList);
+    ChunkHeader* c = indexFirstFit(heap, size);
     if (!c)
         return nullptr;
+    prefetchNeighbours(heap, c);
+    __builtin_prefetch(payloadOf(c) + size, 1);
     // A remainder too small for a header and a byte stays with the block.
     if ((int64_t)c->size - size - MEM_CHUNK_HEADER > 0)
-        fastmem_Split(heap, c, size);
-    fastmem_MarkUsed(heap, c, tagIntern(tag), id);
+        takeFront(heap, c, size);
+    else
+        listUnlink(heap, freeList(heap), c);
+    c->tag = tagIntern(tag);
+    c->id = id;
+    listInsertAfter(heap, usedList(heap), heap->usedTail, c);
     heap->allocCount++;
     return payloadOf(c);
 }

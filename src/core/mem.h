@@ -51,7 +51,20 @@ struct fastmemmanager
     char dumpFile[32];
     int32_t allocCount;
     uint32_t slot;  // index in the live-heap table, stamped into every header
+    // Where the free chunks are, for first fit without a walk: the arena is
+    // cut into MEM_INDEX_SPAN-byte spans; indexFirst holds the arena offset of
+    // the lowest free chunk starting in each span (MEM_NONE when none), and
+    // indexMax the largest such chunk per span (-1 for none) followed by
+    // levels of maxima over 16 entries each, up to a top level of 16 entries.
+    // Both are kept outside the arena.
+    int32_t* indexMax;
+    uint32_t* indexFirst;
+    uint16_t* indexCount;  // free chunks starting in each span
+    uint32_t indexTop;  // the top level's number (0: the spans are the top)
+    uint32_t indexLevel[8];  // where each level starts in indexMax
 };
+
+enum : uint32_t { MEM_INDEX_SPAN = 2048 };
 
 enum { MEM_CHUNK_HEADER = 32, MEM_MASTER_ID = 0x1000000 };
 

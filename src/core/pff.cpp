@@ -6,6 +6,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
@@ -208,6 +215,80 @@ static PffEntry* Select(const char* name, PffArchive* a)
     return e;
 }
 
+// The key turns 7 bits a byte, so after 32 bytes (224 bits, 7 whole turns)
+// it is back where it started: scrambling XORs the bytes with a 32-byte pad,
+// sixteen or eight bytes at a time.
+static void MakePad(uint32_t key, uint8_t pad[32])
+{
+    for (int i = 0; i < 32; i++) {
+        key = (key << 7) | (key >> 25);
+        pad[i] = (uint8_t)key;
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Whole 32-byte pads with AVX2, where the processor has it; the bytes done.
+__attribute__((target("avx2"))) static size_t XorPadWide(uint8_t* dst, const uint8_t* src, size_t size,
+                                                         const uint8_t pad[32])
+{
+    const __m256i p = _mm256_loadu_si256((const __m256i*)pad);
+    size_t i = 0;
+    for (; i + 128 <= size; i += 128) {
+        const __m256i* s = (const __m256i*)(src + i);
+        __m256i* d = (__m256i*)(dst + i);
+        __m256i v0 = _mm256_xor_si256(_mm256_loadu_si256(s), p);
+        __m256i v1 = _mm256_xor_si256(_mm256_loadu_si256(s + 1), p);
+        __m256i v2 = _mm256_xor_si256(_mm256_loadu_si256(s + 2), p);
+        __m256i v3 = _mm256_xor_si256(_mm256_loadu_si256(s + 3), p);
+        _mm256_storeu_si256(d, v0);
+        _mm256_storeu_si256(d + 1, v1);
+        _mm256_storeu_si256(d + 2, v2);
+        _mm256_storeu_si256(d + 3, v3);
+    }
+    return i;
+}
+
+static const bool g_hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// dst = src XOR the pad, from the pad's first byte (dst may be src).
+static void XorPad(uint8_t* dst, const uint8_t* src, size_t size, const uint8_t pad[32])
+{
+    size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (g_hasAvx2)
+        i = XorPadWide(dst, src, size, pad);
+#endif
+#if defined(__SSE2__)
+    const __m128i lo = _mm_loadu_si128((const __m128i*)pad);
+    const __m128i hi = _mm_loadu_si128((const __m128i*)(pad + 16));
+    for (; i + 64 <= size; i += 64) {
+        const __m128i* s = (const __m128i*)(src + i);
+        __m128i* d = (__m128i*)(dst + i);
+        __m128i v0 = _mm_xor_si128(_mm_loadu_si128(s), lo);
+        __m128i v1 = _mm_xor_si128(_mm_loadu_si128(s + 1), hi);
+        __m128i v2 = _mm_xor_si128(_mm_loadu_si128(s + 2), lo);
+        __m128i v3 = _mm_xor_si128(_mm_loadu_si128(s + 3), hi);
+        _mm_storeu_si128(d, v0);
+        _mm_storeu_si128(d + 1, v1);
+        _mm_storeu_si128(d + 2, v2);
+        _mm_storeu_si128(d + 3, v3);
+    }
+#endif
+    uint64_t words[4];
+    memcpy(words, pad, sizeof words);
+    for (; i + 32 <= size; i += 32) {
+        for (int w = 0; w < 4; w++) {
+            uint64_t v;
+            memcpy(&v, src + i + 8 * w, 8);
+            v ^= words[w];
+            memcpy(dst + i + 8 * w, &v, 8);
+        }
+    }
+    for (; i < size; i++)
+        dst[i] = src[i] ^ pad[i % 32];
+}
+
 // Reads n bytes at pos within entry e (already bounded by the caller).
 static bool ReadAt(PffArchive* a, const PffEntry* e, uint32_t pos, void* buffer, uint32_t n)
 {
@@ -215,6 +296,31 @@ static bool ReadAt(PffArchive* a, const PffEntry* e, uint32_t pos, void* buffer,
     if (_llseek(a->handle, at, 0) != at)
         return false;
     return n == 0 || _lread(a->handle, buffer, n) == n;
+}
+
+// Reads entry e whole into buffer. Scrambled bytes are read a block at a
+// time and restored while the block is still in the cache, so they cost
+// about what plain bytes cost. Blocks are whole 32-byte pads, so each starts
+// the key afresh.
+static bool ReadWhole(PffArchive* a, const PffEntry* e, void* buffer)
+{
+    if (!(e->flags & PFF_FLAG_SCRAMBLED))
+        return ReadAt(a, e, 0, buffer, e->dataSize);
+    if (!ReadAt(a, e, 0, buffer, 0))
+        return false;
+    constexpr uint32_t kBlock = 128 * 1024;
+    static_assert(kBlock % 32 == 0, "whole pads per block");
+    uint8_t pad[32];
+    MakePad(PFF_SCRAMBLE_KEY, pad);
+    uint8_t* p = (uint8_t*)buffer;
+    for (uint32_t at = 0; at < e->dataSize;) {
+        uint32_t n = std::min(kBlock, e->dataSize - at);
+        if (_lread(a->handle, p + at, n) != n)
+            return false;
+        XorPad(p + at, p + at, n, pad);
+        at += n;
+    }
+    return true;
 }
 
 int pff_OpenEntry(const char* name, PffArchive* a)
@@ -258,12 +364,10 @@ void* pff_LoadEntry(const char* name, PffArchive* a)
     void* block = mem_AllocTagged((int32_t)e->dataSize, 4, 0, "PFF LOADED FILE");
     if (!block)
         return nullptr;
-    if (!ReadAt(a, e, 0, block, e->dataSize)) {
+    if (!ReadWhole(a, e, block)) {
         mem_Free(block);
         return nullptr;
     }
-    if ((e->flags & PFF_FLAG_SCRAMBLED) && e->dataSize)
-        pff_Scramble(block, e->dataSize, PFF_SCRAMBLE_KEY);
     return block;
 }
 
@@ -274,10 +378,8 @@ int32_t pff_LoadEntryInto(const char* name, void* buffer, PffArchive* a)
         return -1;
     if (!buffer)
         return (int32_t)e->dataSize;
-    if (!ReadAt(a, e, 0, buffer, e->dataSize))
+    if (!ReadWhole(a, e, buffer))
         return -1;
-    if (e->flags & PFF_FLAG_SCRAMBLED)
-        pff_Scramble(buffer, e->dataSize, PFF_SCRAMBLE_KEY);
     a->position = (int32_t)e->dataSize;
     return (int32_t)e->dataSize;
 }
@@ -310,17 +412,16 @@ int32_t pff_EntrySize(const char* name, PffArchive* a)
 
 void pff_Scramble(void* data, size_t size, uint32_t key)
 {
-    uint8_t* p = (uint8_t*)data;
-    for (size_t i = 0; i < size; i++) {
-        key = (key << 7) | (key >> 25);
-        p[i] ^= (uint8_t)key;
-    }
+    uint8_t pad[32];
+    MakePad(key, pad);
+    XorPad((uint8_t*)data, (const uint8_t*)data, size, pad);
 }
 
 // ---- writer ----
 
-int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, ByteBuffer* out, char* err,
-                     size_t errCap)
+// Checks the record size and the names; 0, or -1 with the reason for the
+// first entry in order that breaks a rule.
+static int CheckSources(const PffSourceEntry* entries, int count, int recordSize, char* err, size_t errCap)
 {
     if (err && errCap)
         err[0] = 0;
@@ -329,6 +430,17 @@ int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, B
         return -1;
     }
     int nameMax = std::min(PFF_NAME_FIELD - 1, recordSize - 17);
+    // The first entry whose name (case ignored) an earlier one already has:
+    // among the names sorted, the second of each run of equals.
+    std::vector<int> order((size_t)count);
+    for (int i = 0; i < count; i++)
+        order[(size_t)i] = i;
+    auto nameOf = [&](int i) { return entries[i].name ? entries[i].name : ""; };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return str_ICmp(nameOf(x), nameOf(y)) < 0; });
+    int firstRepeat = count;
+    for (size_t k = 1; k < order.size(); k++)
+        if (str_ICmp(nameOf(order[k - 1]), nameOf(order[k])) == 0)
+            firstRepeat = std::min(firstRepeat, order[k]);
     for (int i = 0; i < count; i++) {
         const char* n = entries[i].name;
         size_t len = n ? strlen(n) : 0;
@@ -337,29 +449,63 @@ int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, B
                        n ? n : "", nameMax);
             return -1;
         }
-        for (int k = 0; k < i; k++)
-            if (str_ICmp(entries[k].name, n) == 0) {
-                str_Format(err, errCap, "two entries are named \"%s\"", n);
-                return -1;
-            }
+        if (i == firstRepeat) {
+            str_Format(err, errCap, "two entries are named \"%s\"", n);
+            return -1;
+        }
     }
-    bytebuf_Setup(out, 65536, "pff archive");
+    return 0;
+}
+
+// The archive's size, or -1 past what its 32-bit offsets can hold.
+static int64_t ArchiveSize(const PffSourceEntry* entries, int count, int recordSize)
+{
+    int64_t total = PFF_HEADER_LENGTH + (int64_t)count * recordSize;
+    for (int i = 0; i < count; i++)
+        total += entries[i].size;
+    return total > UINT32_MAX ? -1 : total;
+}
+
+// Writes checked sources through the sink.
+static int WriteSources(const PffSourceEntry* entries, int count, int recordSize, PffSink sink)
+{
+    int64_t total = ArchiveSize(entries, count, recordSize);
+    if (total < 0 || !sink.put)
+        return -1;
+    uint32_t dirOffset = (uint32_t)(total - (int64_t)count * recordSize);
     uint8_t head[PFF_HEADER_LENGTH];
     le_PutU32(head, PFF_HEADER_LENGTH);
     le_PutU32(head + 4, 0);
     le_PutU32(head + 8, (uint32_t)count);
     le_PutU32(head + 12, (uint32_t)recordSize);
-    le_PutU32(head + 16, 0);  // directory offset, known once the data is placed
-    if (bytebuf_Write(out, head, sizeof head) < 0)
+    le_PutU32(head + 16, dirOffset);
+    if (sink.put(sink.context, head, sizeof head) != 0)
         return -1;
+    // Scrambled data goes out through a scratch block; its size is a
+    // multiple of the 32-byte pad, so each block starts the key afresh.
+    constexpr uint32_t kBlock = 65536;
+    static_assert(kBlock % 32 == 0, "whole pads per block");
+    std::vector<uint8_t> scratch;
     for (int i = 0; i < count; i++) {
-        int32_t at = bytebuf_GetSize(out);
-        if (entries[i].size && bytebuf_Write(out, entries[i].data, (int32_t)entries[i].size) < 0)
+        const uint8_t* data = (const uint8_t*)entries[i].data;
+        uint32_t size = entries[i].size;
+        if (size && !data)
             return -1;
-        if (entries[i].flags & PFF_FLAG_SCRAMBLED)
-            pff_Scramble(bytebuf_GetData(out) + at, entries[i].size, PFF_SCRAMBLE_KEY);
+        if (!(entries[i].flags & PFF_FLAG_SCRAMBLED)) {
+            if (size && sink.put(sink.context, data, size) != 0)
+                return -1;
+            continue;
+        }
+        scratch.resize(kBlock);
+        for (uint32_t at = 0; at < size;) {
+            uint32_t n = std::min(kBlock, size - at);
+            memcpy(scratch.data(), data + at, n);
+            pff_Scramble(scratch.data(), n, PFF_SCRAMBLE_KEY);
+            if (sink.put(sink.context, scratch.data(), n) != 0)
+                return -1;
+            at += n;
+        }
     }
-    uint32_t dirOffset = (uint32_t)bytebuf_GetSize(out);
     uint32_t dataOffset = PFF_HEADER_LENGTH;
     for (int i = 0; i < count; i++) {
         uint8_t rec[PFF_RECORD_MAX] = {};
@@ -370,10 +516,35 @@ int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, B
         str_Copy(name, sizeof name, entries[i].name);
         str_Upper(name);
         memcpy(rec + 16, name, strlen(name));
-        if (bytebuf_Write(out, rec, recordSize) < 0)
+        if (sink.put(sink.context, rec, (size_t)recordSize) != 0)
             return -1;
         dataOffset += entries[i].size;
     }
-    le_PutU32(bytebuf_GetData(out) + 16, dirOffset);
     return 0;
+}
+
+static int PutInBuffer(void* context, const void* bytes, size_t count)
+{
+    return count > INT32_MAX || bytebuf_Write((ByteBuffer*)context, bytes, (int32_t)count) < 0 ? -1 : 0;
+}
+
+int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, ByteBuffer* out, char* err,
+                     size_t errCap)
+{
+    if (CheckSources(entries, count, recordSize, err, errCap) != 0)
+        return -1;
+    bytebuf_Setup(out, 65536, "pff archive");
+    // The whole archive's size is known: its memory is held at once.
+    int64_t total = ArchiveSize(entries, count, recordSize);
+    if (total < 0 || total > INT32_MAX || bytebuf_Reserve(out, (int32_t)total) < 0)
+        return -1;
+    return WriteSources(entries, count, recordSize, PffSink { PutInBuffer, out });
+}
+
+int pff_WriteArchive(const PffSourceEntry* entries, int count, int recordSize, PffSink sink, char* err,
+                     size_t errCap)
+{
+    if (CheckSources(entries, count, recordSize, err, errCap) != 0)
+        return -1;
+    return WriteSources(entries, count, recordSize, sink);
 }

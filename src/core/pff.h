@@ -87,3 +87,18 @@ struct PffSourceEntry
 // -1 with a reason in err for a bad name, a duplicate or a bad record size.
 int pff_BuildArchive(const PffSourceEntry* entries, int count, int recordSize, ByteBuffer* out, char* err,
                      size_t errCap);
+
+// Where pff_WriteArchive sends the archive's bytes, in file order; put
+// returns 0, or -1 to stop the writing.
+struct PffSink
+{
+    int (*put)(void* context, const void* bytes, size_t count);
+    void* context;
+};
+
+// The same archive as pff_BuildArchive, handed to a sink piece by piece
+// (header, each entry's data, directory), so it is never held whole. 0, or
+// -1 with a reason in err as pff_BuildArchive gives, or with err empty when
+// the sink stopped or the archive would pass 4 GB.
+int pff_WriteArchive(const PffSourceEntry* entries, int count, int recordSize, PffSink sink, char* err,
+                     size_t errCap);

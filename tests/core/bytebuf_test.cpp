@@ -90,6 +90,42 @@ TEST_F(Buf, ResizeReleaseAndStrings)
     EXPECT_EQ(bytebuf_Write(&b, "x", 1), -1) << "an end past INT32_MAX is refused";
 }
 
+TEST_F(Buf, CapacityKeepsItsStepsHoweverTheMemoryGrows)
+{
+    // Capacity is always the smallest multiple of the step that holds the
+    // data, whether the writes come one byte at a time or with memory held
+    // ahead; the data and the zero after it are kept throughout.
+    bytebuf_Setup(&b, 100, "steps");
+    for (int i = 0; i < 1050; i++) {
+        ASSERT_EQ(bytebuf_WriteU8(&b, (uint32_t)(i % 251)), 1);
+        ASSERT_EQ(b.capacity, (i / 100 + 1) * 100) << "after " << i + 1 << " bytes";
+    }
+    for (int i = 0; i < 1050; i++)
+        ASSERT_EQ(bytebuf_GetData(&b)[i], i % 251);
+    EXPECT_EQ(bytebuf_GetData(&b)[1050], 0);
+
+    ASSERT_EQ(bytebuf_Reserve(&b, 5000), 0);
+    EXPECT_EQ(b.capacity, 1100) << "holding memory ahead does not show as capacity";
+    EXPECT_EQ(bytebuf_Reserve(&b, -1), -1);
+    std::vector<uint8_t> more(2000, 0x5A);
+    ASSERT_EQ(bytebuf_Write(&b, more.data(), 2000), 2000);
+    EXPECT_EQ(b.capacity, 3100);
+    EXPECT_EQ(bytebuf_GetData(&b)[1049], 1049 % 251);
+    EXPECT_EQ(bytebuf_GetData(&b)[3049], 0x5A);
+    EXPECT_EQ(bytebuf_GetData(&b)[3050], 0);
+
+    // Growing the capacity by hand shows zeros past the old capacity;
+    // shrinking keeps the first bytes and a zero after them.
+    ASSERT_EQ(bytebuf_Resize(&b, 4000), 0);
+    EXPECT_EQ(bytebuf_GetData(&b)[3100], 0);
+    EXPECT_EQ(bytebuf_GetData(&b)[4000], 0);
+    ASSERT_EQ(bytebuf_Resize(&b, 10), 0);
+    EXPECT_EQ(b.capacity, 10);
+    EXPECT_EQ(b.size, 10);
+    EXPECT_EQ(bytebuf_GetData(&b)[9], 9);
+    EXPECT_EQ(bytebuf_GetData(&b)[10], 0);
+}
+
 struct SearchNode
 {
     PoolNode link;

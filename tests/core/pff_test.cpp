@@ -130,6 +130,73 @@ TEST_F(Pff, ToolListsAndExtractsThroughTheGameReader)
         << "names that do not fit an entry are an error";
 }
 
+TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
+{
+    // The packed file holds exactly the bytes the in-memory writer gives for
+    // the same entries in name order, scrambled one included.
+    const std::string items(kItems), readme(kReadme);
+    PffSourceEntry entries[3] = { { "EMPTY.BIN", "", 0, 0 },
+                                  { "ITEMS.DEF", items.data(), (uint32_t)items.size(), PFF_FLAG_SCRAMBLED },
+                                  { "readme.txt", readme.data(), (uint32_t)readme.size(), 0 } };
+    ByteBuffer built;
+    bytebuf_Init(&built);
+    ASSERT_EQ(pff_BuildArchive(entries, 3, 36, &built, nullptr, 0), 0);
+    EXPECT_EQ(test_ReadFile(archive),
+              std::string((const char*)bytebuf_GetData(&built), (size_t)bytebuf_GetSize(&built)));
+    bytebuf_Release(&built);
+
+    // A refused pack leaves an existing archive as it was.
+    ASSERT_TRUE(test_WriteFile(dir + "/bad/" + std::string(25, 'x') + ".txt", "x"));
+    ASSERT_TRUE(test_WriteFile(dir + "/bad.pff", "before"));
+    EXPECT_NE(filestest_RunTool("pfftool pack " + dir + "/bad " + dir + "/bad.pff 2>/dev/null"), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/bad.pff"), "before");
+
+    // Packing a folder into an archive inside it: the old archive is an
+    // entry of the new one, whole.
+    std::string old = test_ReadFile(archive);
+    ASSERT_TRUE(test_WriteFile(dir + "/src/game.pff", old));
+    ASSERT_EQ(filestest_RunTool("pfftool pack " + dir + "/src " + dir + "/src/game.pff"), 0);
+    PffArchive* a = pff_Open((dir + "/src/game.pff").c_str());
+    ASSERT_NE(a, nullptr);
+    void* block = pff_LoadEntry("GAME.PFF", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), old);
+    pff_Close(a);
+}
+
+TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
+{
+    // Sizes around the loader's read blocks and off the 32-byte pad, each
+    // compared with the bytes as they were before scrambling.
+    for (uint32_t size : { 31u, 131072u, 131073u, 300001u }) {
+        std::string plain;
+        for (uint32_t i = 0; i < size; i++)
+            plain.push_back((char)(i * 7 + (i >> 9)));
+        PffSourceEntry e = { "BIG.BIN", plain.data(), size, PFF_FLAG_SCRAMBLED };
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        ASSERT_EQ(pff_BuildArchive(&e, 1, 36, &b, nullptr, 0), 0);
+        std::string stored((const char*)bytebuf_GetData(&b) + PFF_HEADER_LENGTH, size);
+        ASSERT_TRUE(test_WriteFile(dir + "/big.pff", std::string((const char*)bytebuf_GetData(&b),
+                                                                 (size_t)bytebuf_GetSize(&b))));
+        bytebuf_Release(&b);
+        EXPECT_NE(stored.substr(0, 32), plain.substr(0, 32)) << "stored scrambled";
+
+        PffArchive* a = pff_Open((dir + "/big.pff").c_str());
+        ASSERT_NE(a, nullptr);
+        void* block = pff_LoadEntry("big.bin", a);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(Take(block, a->lastLoadedSize) == plain) << size;
+        std::string into(size, '\0');
+        EXPECT_EQ(pff_LoadEntryInto("BIG.BIN", into.data(), a), (int32_t)size);
+        EXPECT_TRUE(into == plain) << size;
+        std::string raw(size, '\0');
+        EXPECT_EQ(pff_LoadEntryRange("BIG.BIN", raw.data(), 0, (int32_t)size, a), (int32_t)size);
+        EXPECT_TRUE(raw == stored) << "ranges read as stored";
+        pff_Close(a);
+    }
+}
+
 // Header words and directory records of a small archive built in memory.
 class PffMalformed : public ::testing::Test
 {
@@ -291,6 +358,34 @@ TEST(PffWriter, RefusesNamesThatDoNotFitAndDuplicates)
     bytebuf_Release(&out);
 }
 
+TEST(PffWriter, ReportsTheFirstEntryInOrderThatBreaksARule)
+{
+    struct Case
+    {
+        std::vector<const char*> names;
+        const char* want;
+    };
+    const Case cases[] = {
+        // The second of two same names (case ignored) is the one named.
+        { { "B", "A.TXT", "c", "a.txt", "b" }, "two entries are named \"a.txt\"" },
+        { { "X", "x", "" }, "two entries are named \"x\"" },
+        // A bad name before the first repeat is reported instead.
+        { { "X", "TRAILING ", "x" }, "entry name \"TRAILING \" must be 1 to 19 characters without trailing blanks" },
+        { { "Q", "q", "TRAILING " }, "two entries are named \"q\"" },
+    };
+    for (const Case& c : cases) {
+        std::vector<PffSourceEntry> entries;
+        for (const char* n : c.names)
+            entries.push_back({ n, "x", 1, 0 });
+        ByteBuffer out;
+        bytebuf_Init(&out);
+        char err[160] = {};
+        EXPECT_EQ(pff_BuildArchive(entries.data(), (int)entries.size(), 36, &out, err, sizeof err), -1);
+        EXPECT_STREQ(err, c.want);
+        bytebuf_Release(&out);
+    }
+}
+
 TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
 {
     // Keys before each byte, worked out by hand from 0x5EC7A11D rotated left
@@ -306,6 +401,37 @@ TEST(PffScramble, IsItsOwnInverseAndUsesTheRunningKey)
     std::string zeros(4, '\0');
     pff_Scramble(zeros.data(), zeros.size(), 0x12345678u);
     EXPECT_EQ(zeros, test_Hex("09 8D 8A 67"));
+}
+
+TEST(PffScramble, WholeRunsMatchTheRunningKeyAtAnyLengthAndAlignment)
+{
+    // After 32 bytes the key has turned 224 bits, seven whole turns: byte 32
+    // is scrambled like byte 0 ('A' ^ AF = EE), byte 33 like byte 1.
+    std::string a(34, 'A');
+    pff_Scramble(a.data(), a.size(), PFF_SCRAMBLE_KEY);
+    EXPECT_EQ((uint8_t)a[32], 0xEE);
+    EXPECT_EQ((uint8_t)a[33], 0xF0);
+
+    // The transform by its definition, one byte and one key turn at a time.
+    auto byDefinition = [](std::string s, uint32_t key) {
+        for (char& c : s) {
+            key = (key << 7) | (key >> 25);
+            c = (char)((uint8_t)c ^ (uint8_t)key);
+        }
+        return s;
+    };
+    std::string source;
+    for (int i = 0; i < 1100; i++)
+        source.push_back((char)(i * 37 + (i >> 3)));
+    for (size_t length : { 0, 1, 7, 8, 31, 32, 33, 63, 64, 65, 100, 1000 })
+        for (size_t start : { 0, 1, 3, 7 }) {
+            std::string buf = source;
+            pff_Scramble(buf.data() + start, length, 0x0BADF00Du);
+            EXPECT_EQ(buf.substr(start, length), byDefinition(source.substr(start, length), 0x0BADF00Du))
+                << length << " bytes at +" << start;
+            EXPECT_EQ(buf.substr(0, start), source.substr(0, start));
+            EXPECT_EQ(buf.substr(start + length), source.substr(start + length)) << "bytes after the run stay";
+        }
 }
 
 // An archive written out byte by byte from the format, not by our writer: a

@@ -2,12 +2,14 @@
 // never outside the data folders; folder indexes built once and refreshed.
 #include "platform/files/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -113,6 +115,40 @@ TEST_F(Files, FolderIndexesAreBuiltOnceAndRefreshedOnAMiss)
     EXPECT_EQ(ReadName((dir + "/data/sounds/late.wav").c_str()), "late");
     std::filesystem::remove(dir + "/Data/Sounds/Shot.WAV");
     EXPECT_EQ(ReadName(name.c_str()), "<none>");
+}
+
+TEST_F(Files, AFolderTimeTooCloseToTheScanMakesMissesReadTheFolderAgain)
+{
+    // A change after a scan began is stamped no earlier than the clock then,
+    // rounded to the file system's step, which the folder's time hints at:
+    // a time with nanoseconds is trusted once the scan began after it; a
+    // whole-second time only two seconds later; a time ahead of the clock
+    // never.
+    struct Case
+    {
+        int seconds;  // the folder's time against now
+        long nanoseconds;
+        bool rereads;
+    };
+    const Case cases[] = {
+        { -1, 123456789, false },
+        { 0, 0, true },
+        { -3, 0, false },
+        { 60, 500, true },
+    };
+    std::string sounds = dir + "/Data/Sounds";
+    for (const Case& c : cases) {
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        struct timespec times[2] = { now, { now.tv_sec + c.seconds, c.nanoseconds } };
+        ASSERT_EQ(utimensat(AT_FDCWD, sounds.c_str(), times, 0), 0);
+        plat_ForgetFileIndex();
+        ASSERT_EQ(ReadName((dir + "/data/sounds/shot.wav").c_str()), "shot");
+        int builds = plat_FileIndexBuilds();
+        for (int i = 0; i < 3; i++)
+            ASSERT_EQ(ReadName((dir + "/data/sounds/absent.wav").c_str()), "<none>");
+        EXPECT_EQ(plat_FileIndexBuilds() - builds, c.rereads ? 3 : 0) << c.seconds << " s " << c.nanoseconds << " ns";
+    }
 }
 
 TEST_F(Files, StreamsAndSeeks)

@@ -3,9 +3,12 @@
 // an in-memory table of its folder, not by scanning the folder on every open.
 // A miss re-reads the folder only when its modification time changed, so
 // asking again and again for an optional file that is not there costs one
-// stat, not one directory scan. File times are coarse (a clock tick), so a
-// folder changed within a second before its index was built may show the
-// same time after a later change: such an index is read again on a miss.
+// stat, not one directory scan. File times come from a coarse clock (one
+// tick) and some file systems round them further, so a folder changed in the
+// same tick as its scan began may show the same time after a later change:
+// such an index is read again on a miss. Every scan is judged anew against
+// the clock read as it began, so once a scan starts after the folder's time
+// the index is trusted again.
 #include "platform/files/files.h"
 
 #include <dirent.h>
@@ -33,7 +36,7 @@ struct DirIndex
     std::unordered_set<std::string> exact;
     std::unordered_map<std::string, std::string> folded;  // lower-case name -> first real name in byte order
     struct timespec mtime;
-    bool racy;  // the folder changed less than a second before the index was built
+    bool racy;  // a later change could still show the folder's time
 };
 
 }  // namespace
@@ -75,11 +78,27 @@ static bool SameTime(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether a change made after a scan that began at `scan` is sure to give
+// the folder a time other than `mtime`. File systems stamp changes from the
+// coarse clock, rounded down to their own step, which the time itself hints
+// at: whole seconds (up to two, as on FAT), milliseconds, microseconds or
+// nanoseconds.
+static bool TimeSettled(const struct timespec& mtime, const struct timespec& scan)
+{
+    int64_t step = mtime.tv_nsec % 1000 != 0      ? 1
+                   : mtime.tv_nsec % 1000000 != 0 ? 1000
+                   : mtime.tv_nsec != 0           ? 10000000
+                                                  : 2000000000;
+    int64_t m = (int64_t)mtime.tv_sec * 1000000000 + mtime.tv_nsec;
+    int64_t s = (int64_t)scan.tv_sec * 1000000000 + scan.tv_nsec;
+    return s >= m + step;
+}
+
 static DirIndex* BuildIndex(const std::string& dir)
 {
     struct stat st;
     struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
     DIR* d = opendir(dir.c_str());
     if (!d || fstat(dirfd(d), &st) != 0) {
         if (d)
@@ -97,7 +116,7 @@ static DirIndex* BuildIndex(const std::string& dir)
     std::sort(names.begin(), names.end());
     DirIndex idx;
     idx.mtime = st.st_mtim;
-    idx.racy = now.tv_sec - st.st_mtim.tv_sec < 2;
+    idx.racy = !TimeSettled(st.st_mtim, now);
     for (const std::string& n : names) {
         idx.exact.insert(n);
         idx.folded.emplace(FoldCase(n), n);  // keeps the first in byte order

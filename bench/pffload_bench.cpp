@@ -1,0 +1,197 @@
+// Archive speed against the plain file calls it stands on, each pair timed in
+// the same run: whole-entry loads (plain and scrambled) against read() of the
+// same bytes, and `pfftool pack` of a folder against `cat` of its files.
+// The vs_* counters are throughputs as a multiple of the baseline's (1.0 =
+// as fast).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/mem.h"
+#include "core/pff.h"
+#include "../tools/toolsupport.h"
+
+extern char** environ;
+
+static double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+static bool WriteBytes(const std::string& path, const void* data, size_t size)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(data, 1, size, f) == size;
+    return fclose(f) == 0 && ok;
+}
+
+static std::vector<uint8_t> Noise(size_t size, uint32_t seed)
+{
+    std::vector<uint8_t> v(size);
+    for (size_t i = 0; i < size; i++) {
+        seed = seed * 1664525u + 1013904223u;
+        v[i] = (uint8_t)(seed >> 24);
+    }
+    return v;
+}
+
+// One archive with the same bytes stored plain and scrambled; each
+// iteration reads the plain entry's bytes with read(), then loads each entry
+// whole as the game does.
+static void BM_EntryLoadVsRead(benchmark::State& state)
+{
+    const size_t size = (size_t)state.range(0) << 10;
+    const std::string& dir = tool_ScratchDir();
+    if (dir.empty() || !tool_CreateHeaps(512u << 20, 2u << 20, 1u << 20)) {
+        state.SkipWithError("no scratch folder or heaps");
+        return;
+    }
+    std::vector<uint8_t> data = Noise(size, 7);
+    PffSourceEntry entries[2] = { { "PLAIN.BIN", data.data(), (uint32_t)size, 0 },
+                                  { "SCRAMBLED.BIN", data.data(), (uint32_t)size, PFF_FLAG_SCRAMBLED } };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    std::string path = dir + "/load.pff";
+    if (pff_BuildArchive(entries, 2, 36, &b, nullptr, 0) != 0
+        || !WriteBytes(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))) {
+        state.SkipWithError("cannot write the archive");
+        return;
+    }
+    bytebuf_Release(&b);
+    PffArchive* a = pff_Open(path.c_str());
+    int fd = open(path.c_str(), O_RDONLY);
+    if (!a || fd < 0) {
+        state.SkipWithError("cannot open the archive");
+        return;
+    }
+    std::vector<uint8_t> buffer(size);
+    double readTime = 0, plainTime = 0, scrambledTime = 0;
+    for (auto _ : state) {
+        auto t = std::chrono::steady_clock::now();
+        if (pread(fd, buffer.data(), size, PFF_HEADER_LENGTH) != (ssize_t)size)
+            abort();
+        readTime += Seconds(t);
+        benchmark::DoNotOptimize(buffer.data());
+
+        t = std::chrono::steady_clock::now();
+        void* plain = pff_LoadEntry("PLAIN.BIN", a);
+        plainTime += Seconds(t);
+        t = std::chrono::steady_clock::now();
+        void* scrambled = pff_LoadEntry("SCRAMBLED.BIN", a);
+        scrambledTime += Seconds(t);
+        if (!plain || !scrambled || memcmp(scrambled, data.data(), size) != 0)
+            abort();
+        mem_Free(plain);
+        mem_Free(scrambled);
+    }
+    close(fd);
+    pff_Close(a);
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size * 3);
+    state.counters["plain_vs_read"] = readTime / plainTime;
+    state.counters["scrambled_vs_read"] = readTime / scrambledTime;
+}
+BENCHMARK(BM_EntryLoadVsRead)->Arg(256)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
+
+// Runs a program with stdout sent to `out` (when given); its run time, or
+// -1 when it failed.
+static double Run(const std::vector<std::string>& args, const char* out)
+{
+    std::vector<char*> argv;
+    for (const std::string& s : args)
+        argv.push_back((char*)s.c_str());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out ? out : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    auto t = std::chrono::steady_clock::now();
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return Seconds(t);
+}
+
+// A folder of 1 MB files (range(0) MB in all) packed by pfftool, against cat
+// copying the same files into one file.
+static void BM_PackVsCat(benchmark::State& state)
+{
+    const int files = (int)state.range(0);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::string tool = (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tools/pfftool").string();
+    const std::string& dir = tool_ScratchDir();
+    if (ec || !fs::exists(tool) || dir.empty()) {
+        state.SkipWithError("pfftool is not built beside the benchmarks");
+        return;
+    }
+    std::string folder = dir + "/pack" + std::to_string(files);
+    fs::create_directories(folder, ec);
+    std::vector<std::string> cat = { "cat" };
+    for (int i = 0; i < files; i++) {
+        std::vector<uint8_t> data = Noise(1u << 20, (uint32_t)i);
+        std::string name = folder + "/F" + std::to_string(i) + ".BIN";
+        if (!WriteBytes(name, data.data(), data.size())) {
+            state.SkipWithError("cannot write the folder");
+            return;
+        }
+        cat.push_back(name);
+    }
+    std::string archive = dir + "/packed.pff", copy = dir + "/copied.bin";
+    double packTime = 0, catTime = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // Outputs are removed first (their dirty pages go with them, so no
+        // run waits on the writing back of another's), and the two take
+        // turns at going first.
+        double c = 0, p = 0;
+        for (int turn = 0; turn < 2; turn++) {
+            fs::remove(archive, ec);
+            fs::remove(copy, ec);
+            if ((turn + round) % 2 == 0)
+                c = Run(cat, copy.c_str());
+            else
+                p = Run({ tool, "pack", folder, archive }, nullptr);
+        }
+        round++;
+        if (c < 0 || p < 0) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        catTime += c;
+        packTime += p;
+    }
+    fs::remove(archive, ec);
+    fs::remove(copy, ec);
+    fs::remove_all(folder, ec);
+    state.counters["pack_s"] = packTime / (double)state.iterations();
+    state.counters["cat_s"] = catTime / (double)state.iterations();
+    state.counters["vs_cat"] = catTime / packTime;
+}
+BENCHMARK(BM_PackVsCat)->Arg(64)->Arg(400)->Iterations(4)->Unit(benchmark::kMillisecond);
+
+// The pad alone over data already in the cache (or not, at 4 MB).
+static void BM_ScrambleOnly(benchmark::State& state)
+{
+    std::vector<uint8_t> v((size_t)state.range(0) << 10, 1);
+    for (auto _ : state) {
+        pff_Scramble(v.data(), v.size(), PFF_SCRAMBLE_KEY);
+        benchmark::DoNotOptimize(v.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)v.size());
+}
+BENCHMARK(BM_ScrambleOnly)->Arg(32)->Arg(256)->Arg(4096);

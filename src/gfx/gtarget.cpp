@@ -36,6 +36,10 @@ GTarget::GTarget(int32_t w, int32_t h, int32_t depth)
 GTarget::~GTarget()
 {
     ghw_SubMemory(5, TargetBytes(this));
+    if (savedTarget)
+        savedTarget->Release();
+    if (savedDepth)
+        savedDepth->Release();
     ReleaseResources();
     for (GTarget** p = &s_targets; *p; p = &(*p)->next)
         if (*p == this) {
@@ -94,9 +98,12 @@ int GTarget::Select(uint32_t colour, float depth)
         ghw_Log("GTarget::Select()   m_pTex is NULL\n");
         return -1;
     }
-    dev->GetViewport(&savedViewport);
-    if (!s_active) {
-        savedTarget = savedDepth = nullptr;
+    // A target selected again before its deselect keeps what it saved the
+    // first time: saving again would lose the screen (and leak its surfaces).
+    const bool holding = savedTarget || savedDepth;
+    if (!holding)
+        dev->GetViewport(&savedViewport);
+    if (!s_active && !holding) {
         dev->GetRenderTarget(&savedTarget);
         dev->GetDepthStencilSurface(&savedDepth);
     }

@@ -34,8 +34,14 @@ static uint32_t ToUnicode(uint8_t code)
 
 static bool FindFace(const char* face, int32_t weight, int italic, std::string* file, int* index)
 {
-    if (!FcInit())
-        return false;
+    static bool started = false;
+    if (!started) {
+        if (!FcInit())
+            return false;
+        // Fontconfig keeps its configuration for the whole run; hand it back at exit.
+        atexit(FcFini);
+        started = true;
+    }
     FcPattern* pat = FcPatternCreate();
     if (!pat)
         return false;

@@ -81,22 +81,20 @@ HudBoxStyle* hud_FindBoxStyle(const char* name)
 int hud_DrawBox(HudBoxStyle* style, const int32_t* rect, int32_t titleGap, float scale, uint32_t alpha)
 {
     (void)style;
-    (void)scale;
     if (!rect)
         return -1;
-    const uint32_t c = (alpha << 24) | 0xC0C0C0u;
+    const uint32_t c = 0xC0C0C0u;
     const int32_t l = rect[0], t = rect[1], r = rect[2], b = rect[3];
-    // The top frame leaves the title's gap open after a small inset.
-    const int32_t inset = 8;
-    const int32_t p[][4] = {{l, t, l + inset, t}, {l + inset + titleGap, t, r, t}, {r, t, r, b}, {r, b, l, b},
-                            {l, b, l, t}};
-    for (int i = 0; i < 5; i++) {
-        if (i == 0 && titleGap <= 0) {
-            draw2d_LineAlphaPixels(&Screen, l, t, r, t, c, alpha);
-            i = 1;
-            continue;
-        }
-        draw2d_LineAlphaPixels(&Screen, p[i][0], p[i][1], p[i][2], p[i][3], c, alpha);
+    if (titleGap > 0) {
+        // The top frame stops short of the title and starts again after it.
+        const int32_t inset = (int32_t)(8.0f * scale);
+        draw2d_LineAlphaPixels(&Screen, l, t, l + inset, t, c, alpha);
+        draw2d_LineAlphaPixels(&Screen, l + inset + titleGap, t, r, t, c, alpha);
+    } else {
+        draw2d_LineAlphaPixels(&Screen, l, t, r, t, c, alpha);
     }
+    draw2d_LineAlphaPixels(&Screen, r, t, r, b, c, alpha);
+    draw2d_LineAlphaPixels(&Screen, r, b, l, b, c, alpha);
+    draw2d_LineAlphaPixels(&Screen, l, b, l, t, c, alpha);
     return 0;
 }

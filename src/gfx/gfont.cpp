@@ -426,7 +426,7 @@ float TabStop(float pen, float x0, int32_t t)
 }  // namespace
 
 // Walks one line [line, end) for one page pass; `glyph` is called for each
-// glyph that lies on the page with the pen position and the next pen position.
+// glyph with the pen position and `advance` gives the next pen position.
 template <class GlyphFn, class AdvanceFn>
 static void WalkLine(const GFont* f, const char* line, const char* end, float x0, float pen, MarkupState* s,
                      GlyphFn glyph, AdvanceFn advance)
@@ -451,18 +451,61 @@ static void WalkLine(const GFont* f, const char* line, const char* end, float x0
     }
 }
 
+// One page pass over a whole text: lines split at '\n', each aligned by its
+// measured width times `alignScale`, then walked; `glyph` gets (record, pen x,
+// line y).
+template <class GlyphFn, class AdvanceFn>
+static void WalkText(const GFont* f, float x, float y, uint32_t colour, const char* text, uint32_t flags,
+                     float alignScale, float lineStep, MarkupState* s, GlyphFn glyph, AdvanceFn advance)
+{
+    float penY = y;
+    const char* line = text;
+    while (true) {
+        const char* end = line;
+        while (*end && *end != '\n')
+            end++;
+        float pen = x;
+        if (flags & (GFONT_CENTRE | GFONT_RIGHT)) {
+            int32_t m[2];
+            Measure(f, line, end, DefaultState(f, colour), m);
+            pen -= (float)m[0] * alignScale * ((flags & GFONT_CENTRE) ? 0.5f : 1.0f);
+        }
+        WalkLine(f, line, end, x, pen, s, [&](const GlyphRecord& g, float p) { glyph(g, p, penY); }, advance);
+        penY += lineStep;
+        if (!*end)
+            break;
+        line = end + 1;
+    }
+}
+
+// The state a draw starts from: the caller's or the default, with the
+// style flags of the draw on top.
+static MarkupState StartState(const GFont* f, uint32_t colour, uint32_t flags, const MarkupState* state)
+{
+    MarkupState s = state ? *state : DefaultState(f, colour);
+    if (flags & GFONT_NOMARKUP)
+        s.markupOff = 1;
+    if (flags & GFONT_BOLD)
+        s.bold = 1;
+    if (flags & GFONT_ITALIC)
+        s.italic = 1;
+    if (flags & GFONT_UNDERLINE)
+        s.underline = 1;
+    return s;
+}
+
+void GFont::KeepFinalState(const MarkupState& s, MarkupState* state)
+{
+    lastState = s;
+    lastColour = s.colour;
+    if (state)
+        *state = s;
+}
+
 int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags,
                     float z, MarkupState* state)
 {
-    MarkupState start = state ? *state : DefaultState(this, colour);
-    if (flags & GFONT_NOMARKUP)
-        start.markupOff = 1;
-    if (flags & GFONT_BOLD)
-        start.bold = 1;
-    if (flags & GFONT_ITALIC)
-        start.italic = 1;
-    if (flags & GFONT_UNDERLINE)
-        start.underline = 1;
+    const MarkupState start = StartState(this, colour, flags, state);
     if (!ghw_GetDevice())
         return -1;
     if (!text)
@@ -477,63 +520,43 @@ int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float s
         b.extra = (flags & GFONT_DEPTHTEST) ? GMAT_NOZWRITE : (GMAT_NOZWRITE | GMAT_NOZTEST);
         b.glyphCount = b.lineCount = 0;
         const bool draw = b.material != nullptr;
-        float penY = y;
-        const char* line = text;
-        while (true) {
-            const char* end = line;
-            while (*end && *end != '\n')
-                end++;
-            float pen = x;
-            if (flags & (GFONT_CENTRE | GFONT_RIGHT)) {
-                int32_t m[2];
-                Measure(this, line, end, DefaultState(this, colour), m);
-                pen -= (float)m[0] * sxs * ((flags & GFONT_CENTRE) ? 0.5f : 1.0f);
-            }
-            auto advance = [&](const GlyphRecord& g, float p) {
-                float w = (g.right - g.left) * sxs * 256.0f;
-                return std::floor(((float)spacing - 1.0f) * sxs + w + p + 0.5f);
-            };
-            auto glyph = [&](const GlyphRecord& g, float p) {
-                if (!draw || g.page != (uint32_t)page)
-                    return;
-                const float w = (g.right - g.left) * sxs * 256.0f;
-                const float h = (g.bottom + HALF_TEXEL - g.top) * sys * 256.0f;
-                const float sl = s.italic ? h * 0.125f : 0.0f;
-                for (int copy = 0; copy < (s.bold ? 2 : 1); copy++) {
-                    const float gx = p + (float)copy;
-                    if (b.glyphCount + 6 > GFONT_GLYPH_BATCH)
-                        b.FlushGlyphs();
-                    const float yb = penY + h - 0.5f, yt = penY - 0.5f;
-                    const float vb = g.bottom + HALF_TEXEL;
-                    b.Vertex(gx - sl - 0.5f, yb, z, s.colour, g.left, vb);
-                    b.Vertex(gx + sl - 0.5f, yt, z, s.colour, g.left, g.top);
-                    b.Vertex(gx + w - sl - 0.5f, yb, z, s.colour, g.right, vb);
-                    b.Vertex(gx + w + sl - 0.5f, yt, z, s.colour, g.right, g.top);
-                    b.Vertex(gx + w - sl - 0.5f, yb, z, s.colour, g.right, vb);
-                    b.Vertex(gx + sl - 0.5f, yt, z, s.colour, g.left, g.top);
-                    if (s.underline) {
-                        if (b.lineCount + 2 > GFONT_LINE_BATCH)
-                            b.FlushLines();
-                        const float uy = penY + h - 1.5f - (float)copy;
-                        const uint32_t uc = DoubledRgb(s.colour);
-                        b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
-                        b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f + w, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
-                    }
+        auto advance = [&](const GlyphRecord& g, float p) {
+            float w = (g.right - g.left) * sxs * 256.0f;
+            return std::floor(((float)spacing - 1.0f) * sxs + w + p + 0.5f);
+        };
+        auto glyph = [&](const GlyphRecord& g, float p, float penY) {
+            if (!draw || g.page != (uint32_t)page)
+                return;
+            const float w = (g.right - g.left) * sxs * 256.0f;
+            const float h = (g.bottom + HALF_TEXEL - g.top) * sys * 256.0f;
+            const float sl = s.italic ? h * 0.125f : 0.0f;
+            for (int copy = 0; copy < (s.bold ? 2 : 1); copy++) {
+                const float gx = p + (float)copy;
+                if (b.glyphCount + 6 > GFONT_GLYPH_BATCH)
+                    b.FlushGlyphs();
+                const float yb = penY + h - 0.5f, yt = penY - 0.5f;
+                const float vb = g.bottom + HALF_TEXEL;
+                b.Vertex(gx - sl - 0.5f, yb, z, s.colour, g.left, vb);
+                b.Vertex(gx + sl - 0.5f, yt, z, s.colour, g.left, g.top);
+                b.Vertex(gx + w - sl - 0.5f, yb, z, s.colour, g.right, vb);
+                b.Vertex(gx + w + sl - 0.5f, yt, z, s.colour, g.right, g.top);
+                b.Vertex(gx + w - sl - 0.5f, yb, z, s.colour, g.right, vb);
+                b.Vertex(gx + sl - 0.5f, yt, z, s.colour, g.left, g.top);
+                if (s.underline) {
+                    if (b.lineCount + 2 > GFONT_LINE_BATCH)
+                        b.FlushLines();
+                    const float uy = penY + h - 1.5f - (float)copy;
+                    const uint32_t uc = DoubledRgb(s.colour);
+                    b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
+                    b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f + w, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
                 }
-            };
-            WalkLine(this, line, end, x, pen, &s, glyph, advance);
-            penY += lineStep;
-            if (!*end)
-                break;
-            line = end + 1;
-        }
+            }
+        };
+        WalkText(this, x, y, colour, text, flags, sxs, lineStep, &s, glyph, advance);
         b.FlushGlyphs();
         b.FlushLines();
     }
-    lastState = s;
-    lastColour = s.colour;
-    if (state)
-        *state = s;
+    KeepFinalState(s, state);
     return 0;
 }
 
@@ -568,62 +591,34 @@ void GFont::BlendGlyph(int32_t x, int32_t y, uint32_t colour, const GlyphRecord&
 
 int GFont::DrawTextToBuffer(float x, float y, uint32_t colour, const char* text, uint32_t flags, MarkupState* state)
 {
-    MarkupState start = state ? *state : DefaultState(this, colour);
-    if (flags & GFONT_NOMARKUP)
-        start.markupOff = 1;
-    if (flags & GFONT_BOLD)
-        start.bold = 1;
-    if (flags & GFONT_ITALIC)
-        start.italic = 1;
-    if (flags & GFONT_UNDERLINE)
-        start.underline = 1;
+    const MarkupState start = StartState(this, colour, flags, state);
     if (!text || !memTarget)
         return 0;
     const float lineStep = (glyphs[0].bottom - glyphs[0].top) * 256.0f;
     MarkupState s = start;
     for (int32_t page = 0; page < pageCount && page < GFONT_PAGES; page++) {
         s = start;
-        float penY = y;
-        const char* line = text;
-        while (true) {
-            const char* end = line;
-            while (*end && *end != '\n')
-                end++;
-            float pen = x;
-            if (flags & (GFONT_CENTRE | GFONT_RIGHT)) {
-                int32_t m[2];
-                Measure(this, line, end, DefaultState(this, colour), m);
-                pen -= (float)m[0] * ((flags & GFONT_CENTRE) ? 0.5f : 1.0f);
+        auto advance = [&](const GlyphRecord& g, float p) {
+            return std::floor((g.right - g.left) * 256.0f + (float)spacing - 1.0f + p + 0.5f);
+        };
+        auto glyph = [&](const GlyphRecord& g, float p, float penY) {
+            if (g.page != (uint32_t)page)
+                return;
+            const int32_t gx = (int32_t)p, gy = (int32_t)penY;
+            BlendGlyph(gx, gy, s.colour, g);
+            if (s.bold)
+                BlendGlyph(gx + 1, gy, s.colour, g);
+            if (s.underline) {
+                const int32_t row = gy + (int32_t)((g.bottom - g.top) * 256.0f);
+                const int32_t n = (int32_t)((g.right - g.left) * 256.0f);
+                for (int32_t i = 0; i < n; i++)
+                    if (row >= 0 && row < memTargetHeight && gx + i >= 0 && gx + i < memTargetStride)
+                        memTarget[(size_t)row * (size_t)memTargetStride + (size_t)(gx + i)] = s.colour;
             }
-            auto advance = [&](const GlyphRecord& g, float p) {
-                return std::floor((g.right - g.left) * 256.0f + (float)spacing - 1.0f + p + 0.5f);
-            };
-            auto glyph = [&](const GlyphRecord& g, float p) {
-                if (g.page != (uint32_t)page)
-                    return;
-                const int32_t gx = (int32_t)p, gy = (int32_t)penY;
-                BlendGlyph(gx, gy, s.colour, g);
-                if (s.bold)
-                    BlendGlyph(gx + 1, gy, s.colour, g);
-                if (s.underline) {
-                    const int32_t row = gy + (int32_t)((g.bottom - g.top) * 256.0f);
-                    const int32_t n = (int32_t)((g.right - g.left) * 256.0f);
-                    for (int32_t i = 0; i < n; i++)
-                        if (row >= 0 && row < memTargetHeight && gx + i >= 0 && gx + i < memTargetStride)
-                            memTarget[(size_t)row * (size_t)memTargetStride + (size_t)(gx + i)] = s.colour;
-                }
-            };
-            WalkLine(this, line, end, x, pen, &s, glyph, advance);
-            penY += lineStep;
-            if (!*end)
-                break;
-            line = end + 1;
-        }
+        };
+        WalkText(this, x, y, colour, text, flags, 1.0f, lineStep, &s, glyph, advance);
     }
-    lastState = s;
-    lastColour = s.colour;
-    if (state)
-        *state = s;
+    KeepFinalState(s, state);
     return 0;
 }
 

@@ -115,6 +115,8 @@ struct GFont
     GMaterial* PageMaterial(int page) const;
     // Glyph of a code 32 to 255, else NULL.
     const GlyphRecord* Glyph(int code) const;
+    // The state after a draw becomes the font's last state (and the caller's).
+    void KeepFinalState(const MarkupState& s, MarkupState* state);
     // Makes page `page` from 256 x 256 pixels (texture, material, copies).
     int MakePage(int page, const uint32_t* pixels, int keepLoaded);
 };

@@ -12,6 +12,7 @@
 #include "gfx/ghwstate.h"
 #include "hud/hud.h"
 #include "support/drawcapture.h"
+#include "support/fonttest.h"
 #include "support/gfxtest.h"
 
 namespace {
@@ -74,14 +75,9 @@ class Draw2dTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
         D3DRecProfile profile;
         d3dtest_DefaultProfile(&profile);
-        GhwDrawSettings = GhwSettings{};
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
-        ASSERT_EQ(ghw_BeginScene(), 0);
+        ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         math_InitSinTable();
         screen = Screen2D{640, 480, 0, 0, 0, 0};
         draw2d_ResetClip(&screen);
@@ -168,15 +164,7 @@ TEST_F(Draw2dTest, PixelShapes)
 TEST_F(Draw2dTest, TextAlignments)
 {
     // Every glyph 8 wide and 16 high on one page.
-    std::vector<uint8_t> b(4512 + 262144, 0);
-    memcpy(b.data(), "FNT0", 4);
-    le_PutU32(&b[4], 800);
-    le_PutU32(&b[8], 1);
-    le_PutU32(&b[12], 1);
-    for (int i = 0; i < 224; i++) {
-        le_PutF32(&b[32 + 20 * i + 12], 8 / 256.0f);
-        le_PutF32(&b[32 + 20 * i + 16], 16 / 256.0f);
-    }
+    const std::vector<uint8_t> b = FntFixture().Bytes();
     HudFont font{gfont_Create(), 1.0f, 1.0f};
     ASSERT_EQ(gfont_LoadFnt(font.font, b.data(), b.size()), 0);
     screen = Screen2D{1024, 768, 0, 0, 1023, 767};

@@ -11,6 +11,7 @@
 #include "gfx/gfont.h"
 #include "platform/d3dx8/dximage.h"
 #include "support/files_env.h"
+#include "support/fonttest.h"
 #include "support/testfs.h"
 
 namespace {
@@ -53,20 +54,14 @@ TEST_F(FontToolTest, RenderingMatchesTheReference)
     // Every glyph a 4 x 8 block over clear texels 8..11; 'A' over texels
     // 0..3 of rows 0..8, which are opaque white. Spacing 1: a glyph advances
     // by its width.
-    std::vector<uint8_t> b(4512 + 262144, 0);
-    memcpy(b.data(), "FNT0", 4);
-    le_PutU32(&b[4], 800);
-    le_PutU32(&b[8], 1);
-    le_PutU32(&b[12], 1);
-    for (int i = 0; i < 224; i++) {
-        const float left = i == 'A' - 32 ? 0 : 8 / 256.0f;
-        le_PutF32(&b[32 + 20 * i + 4], left);
-        le_PutF32(&b[32 + 20 * i + 12], left + 4 / 256.0f);
-        le_PutF32(&b[32 + 20 * i + 16], 8 / 256.0f);
-    }
+    FntFixture f;
+    f.SetAll(8, 0, 12, 8);
+    f.Set('A', 0, 0, 0, 4, 8);
+    std::vector<uint32_t> page(65536, 0);
     for (int y = 0; y <= 8; y++)
         for (int x = 0; x < 4; x++)
-            le_PutU32(&b[4512 + 4 * (size_t)(y * 256 + x)], 0xFFFFFFFFu);
+            page[(size_t)(y * 256 + x)] = 0xFFFFFFFFu;
+    const std::vector<uint8_t> b = f.Bytes(page.data());
     ASSERT_TRUE(test_WriteFile(dir + "/block.fnt", std::string(b.begin(), b.end())));
     ASSERT_EQ(filestest_RunTool("fonttool render " + dir + "/block.fnt \"A A\" " + dir + "/r.png"), 0);
 

@@ -13,46 +13,15 @@
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
 #include "support/drawcapture.h"
+#include "support/fonttest.h"
 #include "support/gfxtest.h"
 
 namespace {
 
-// A test font image written field by field: every glyph on page 0 at the
-// top-left, 8 texels wide and 16 high, 'A' 10 wide; spacing 1 so that a
-// glyph advances by its width.
-struct Fnt
+// The test font: every glyph 8 x 16, 'A' 10 wide, spacing 1.
+struct Fnt : FntFixture
 {
-    uint32_t sizeValue = 800;
-    uint32_t pages = 1;
-    int32_t spacing = 1;
-    std::vector<std::vector<float>> glyph;  // per code 32..255: page, l, t, r, b
-
-    Fnt() : glyph(224, std::vector<float>{0, 0, 0, 8 / 256.0f, 16 / 256.0f})
-    {
-        Set('A', 0, 0, 0, 10, 16);
-    }
-    void Set(int code, int page, int l, int t, int r, int b)
-    {
-        glyph[(size_t)code - 32] = {(float)page, l / 256.0f, t / 256.0f, r / 256.0f, b / 256.0f};
-    }
-    std::vector<uint8_t> Bytes(const uint32_t* pagePixels = nullptr) const
-    {
-        std::vector<uint8_t> out(32 + 224 * 20 + (size_t)pages * 262144, 0);
-        memcpy(out.data(), "FNT0", 4);
-        le_PutU32(&out[4], sizeValue);
-        le_PutU32(&out[8], pages);
-        le_PutU32(&out[12], (uint32_t)spacing);
-        for (size_t i = 0; i < 224; i++) {
-            uint8_t* g = &out[32 + i * 20];
-            le_PutU32(g, (uint32_t)glyph[i][0]);
-            for (int k = 0; k < 4; k++)
-                le_PutF32(g + 4 + 4 * k, glyph[i][(size_t)k + 1]);
-        }
-        if (pagePixels)
-            for (size_t k = 0; k < 65536; k++)
-                le_PutU32(&out[4512 + 4 * k], pagePixels[k]);
-        return out;
-    }
+    Fnt() { Set('A', 0, 0, 0, 10, 16); }
 };
 
 class FontTest : public ::testing::Test
@@ -248,14 +217,9 @@ class FontDrawTest : public FontTest
 protected:
     void SetUp() override
     {
-        window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
         D3DRecProfile profile;
         d3dtest_DefaultProfile(&profile);
-        GhwDrawSettings = GhwSettings{};
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
-        ASSERT_EQ(ghw_BeginScene(), 0);
+        ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         FontTest::SetUp();
     }
     void TearDown() override

@@ -21,16 +21,11 @@ class ImageTest : public ::testing::Test
 protected:
     void Open(UINT maxTexture)
     {
-        window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
         D3DRecProfile profile;
         d3dtest_DefaultProfile(&profile);
         profile.adapters[0].caps.MaxTextureWidth = maxTexture;
         profile.adapters[0].caps.MaxTextureHeight = maxTexture;
-        GhwDrawSettings = GhwSettings{};
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
-        ASSERT_EQ(ghw_BeginScene(), 0);
+        ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         gimg_ResetReports();
         plat_TestClearMessageBoxes();
     }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "platform/d3d8/d3d8test.h"
+#include "support/gfxtest.h"
 
 size_t capture_Mark()
 {
@@ -57,4 +59,15 @@ std::vector<CapturedDraw> capture_Since(size_t mark)
         out.push_back(cd);
     }
     return out;
+}
+
+int capture_OpenDevice(HWND* window, D3DRecProfile* profile, int width, int height)
+{
+    *window = gfxtest_Begin();
+    if (!*window)
+        return -1;
+    GhwDrawSettings = GhwSettings{};
+    if (gfxtest_Open(profile) != 0 || ghw_Init(nullptr, *window, 0, width, height, 1, 1, 3, 0) != 0)
+        return -1;
+    return ghw_BeginScene();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/gdraw.h"
+#include "platform/d3d8/d3d8test.h"
 
 struct CapturedDraw
 {
@@ -19,3 +20,7 @@ size_t capture_Mark();
 std::vector<CapturedDraw> capture_Since(size_t mark);
 // Vertices a primitive of that kind and count uses.
 int capture_VertexCount(int type, int prims);
+
+// A window and the recording device at width x height (32-bit, windowed)
+// with a scene begun; draw settings cleared. 0 on success.
+int capture_OpenDevice(HWND* window, struct D3DRecProfile* profile, int width, int height);

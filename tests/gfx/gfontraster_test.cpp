@@ -105,6 +105,19 @@ TEST_F(RasterTest, ALargeFontTakesSeveralPages)
     EXPECT_EQ(f->pageCount, LastPage(f) + 1);
 }
 
+TEST_F(RasterTest, AFontNeedingMoreThan16PagesKeeps16)
+{
+    // At 200 points two cells fit a sheet: the characters after the 16th
+    // page stay empty.
+    GFont* f = Make("Arial", 200, 0);
+    EXPECT_EQ(f->pageCount, 16);
+    EXPECT_EQ(LastPage(f), 15);
+    const GlyphRecord& z = f->glyphs['z' - 32];
+    EXPECT_EQ(z.right - z.left, 0.0f);
+    int32_t m[2];
+    EXPECT_EQ(f->MeasureText("zzz", m, nullptr), 0);
+}
+
 TEST_F(RasterTest, HaloAndItalicCellsAndSpacing)
 {
     GFont* plain = Make("Arial", 12, 0);

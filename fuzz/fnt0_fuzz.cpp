@@ -7,8 +7,7 @@
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (5u << 20))
-        return 0;
+    if (size > (5u << 20)) return 0;
     GFont* font = gfont_Create();
     font->keepLoadedPages = 1;
     if (gfont_LoadFnt(font, data, size) == 0) {

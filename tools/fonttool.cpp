@@ -26,18 +26,17 @@
 static int Usage()
 {
     fprintf(stderr,
-            "usage: fonttool make FACE POINTS [bold] [italic] [thick] [halo] OUT.fnt\n"
-            "       fonttool info FONT.fnt\n"
-            "       fonttool show FONT.fnt TEXT OUT.png\n"
-            "       fonttool render FONT.fnt TEXT OUT.png\n");
+        "usage: fonttool make FACE POINTS [bold] [italic] [thick] [halo] OUT.fnt\n"
+        "       fonttool info FONT.fnt\n"
+        "       fonttool show FONT.fnt TEXT OUT.png\n"
+        "       fonttool render FONT.fnt TEXT OUT.png\n");
     return 2;
 }
 
 static bool ReadFile(const char* path, std::vector<uint8_t>* out)
 {
     FILE* f = fopen(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     out->clear();
     uint8_t buf[65536];
     size_t n;
@@ -51,8 +50,7 @@ static bool WriteFile(const char* path, const uint8_t* data, size_t size)
 {
     std::string tmp = std::string(path) + ".tmp";
     FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = fwrite(data, 1, size, f) == size;
     ok &= fclose(f) == 0;
     return ok && rename(tmp.c_str(), path) == 0;
@@ -60,8 +58,7 @@ static bool WriteFile(const char* path, const uint8_t* data, size_t size)
 
 static int Make(int argc, char** argv)
 {
-    if (argc < 5)
-        return Usage();
+    if (argc < 5) return Usage();
     const char* face = argv[2];
     int points = atoi(argv[3]);
     uint32_t flags = GFONT_R_KEEP;
@@ -83,17 +80,21 @@ static int Make(int argc, char** argv)
     }
     GFont* font = gfont_Create();
     if (font->InitFromSystemFont(face, points, flags) != 0) {
-        fprintf(stderr, "fonttool: no font for the face \"%s\" (fonts-liberation gives Arial, Courier New and "
-                        "Times New Roman)\n", face);
+        fprintf(stderr,
+            "fonttool: no font for the face \"%s\" (fonts-liberation gives Arial, Courier New and "
+            "Times New Roman)\n",
+            face);
         return 1;
     }
     // Rasterised fonts draw at scale 1.0, which is the size value 800.
     std::vector<uint8_t> out(gfont_FntBytes(font->pageCount));
-    if (gfont_WriteFnt(font, 800, out.data(), out.size()) < 0 || !WriteFile(argv[argc - 1], out.data(), out.size())) {
+    if (gfont_WriteFnt(font, 800, out.data(), out.size()) < 0
+        || !WriteFile(argv[argc - 1], out.data(), out.size())) {
         fprintf(stderr, "fonttool: cannot write %s\n", argv[argc - 1]);
         return 1;
     }
-    printf("%s: %s %d pt, %d page(s), spacing %d\n", argv[argc - 1], face, points, font->pageCount, font->spacing);
+    printf("%s: %s %d pt, %d page(s), spacing %d\n", argv[argc - 1], face, points, font->pageCount,
+        font->spacing);
     gfont_DestroyAll();
     return 0;
 }
@@ -119,19 +120,17 @@ static GFont* Load(const char* path, int keepPages)
 static int Info(const char* path)
 {
     GFont* f = Load(path, 0);
-    if (!f)
-        return 1;
+    if (!f) return 1;
     printf("FNT0 %s\n  pages %d\n  spacing %d\n  scale %g (size value %g)\n", path, f->pageCount, f->spacing,
-           (double)f->scale, (double)(800.0f / f->scale));
-    int32_t h[2] = {0, 0};
+        (double)f->scale, (double)(800.0f / f->scale));
+    int32_t h[2] = { 0, 0 };
     f->GetGlyphSize(' ', h);
     printf("  line height %d\n", h[1]);
     for (int c = 32; c <= 255; c++) {
         const GlyphRecord& g = f->glyphs[c - 32];
-        if (g.right == g.left && g.bottom == g.top)
-            continue;
+        if (g.right == g.left && g.bottom == g.top) continue;
         printf("  %3d %c page %u  %3d,%3d - %3d,%3d\n", c, (c < 127 ? c : '?'), g.page, (int)(g.left * 256),
-               (int)(g.top * 256), (int)(g.right * 256), (int)(g.bottom * 256));
+            (int)(g.top * 256), (int)(g.right * 256), (int)(g.bottom * 256));
     }
     gfont_DestroyAll();
     return 0;
@@ -149,7 +148,7 @@ static int WritePng(const char* path, const std::vector<uint32_t>& px, int w, in
 
 static void TextBox(GFont* f, const char* text, int* w, int* h)
 {
-    int32_t m[2] = {0, 0};
+    int32_t m[2] = { 0, 0 };
     f->MeasureText(text, m, nullptr);
     *w = m[0] + 16;
     *h = m[1] + 16;
@@ -158,8 +157,7 @@ static void TextBox(GFont* f, const char* text, int* w, int* h)
 static int Render(const char* fontPath, const char* text, const char* out)
 {
     GFont* f = Load(fontPath, 1);
-    if (!f)
-        return 1;
+    if (!f) return 1;
     int w, h;
     TextBox(f, text, &w, &h);
     std::vector<uint32_t> px((size_t)w * (size_t)h, 0);
@@ -177,21 +175,20 @@ static int Show(const char* fontPath, const char* text, const char* out)
 {
     std::vector<uint8_t> data;
     GFont* probe = Load(fontPath, 0);
-    if (!probe)
-        return 1;
+    if (!probe) return 1;
     int w, h;
     TextBox(probe, text, &w, &h);
     gfont_DestroyAll();
-    WNDCLASSA wc{};
+    WNDCLASSA wc {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "FONTTOOL";
     RegisterClassA(&wc);
-    HWND window =
-        CreateWindowExA(0, "FONTTOOL", "fonttool", WS_OVERLAPPEDWINDOW, 0, 0, w, h, nullptr, nullptr, plat_Instance(),
-                        nullptr);
+    HWND window = CreateWindowExA(0, "FONTTOOL", "fonttool", WS_OVERLAPPEDWINDOW, 0, 0, w, h, nullptr,
+        nullptr, plat_Instance(), nullptr);
     d3dtest_SetBackend(D3DBACKEND_GL);
     if (!window || ghw_OpenD3D() != 0 || ghw_Init(nullptr, window, 0, w, h, 1, 1, 3, 0) != 0) {
-        fprintf(stderr, "fonttool: no OpenGL device (run with SDL_VIDEODRIVER=offscreen for a headless one)\n");
+        fprintf(
+            stderr, "fonttool: no OpenGL device (run with SDL_VIDEODRIVER=offscreen for a headless one)\n");
         return 1;
     }
     GFont* f = Load(fontPath, 0);
@@ -201,7 +198,7 @@ static int Show(const char* fontPath, const char* text, const char* out)
     f->DrawText(8, 8, 0xFFFFFFFFu, text, 1.0f, 1.0f, 0, 0.5f, nullptr);
     ghw_EndScene();
     std::vector<uint32_t> px((size_t)w * (size_t)h, 0);
-    const int32_t rect[4] = {0, 0, w, h};
+    const int32_t rect[4] = { 0, 0, w, h };
     int r = ghw_TakeSnapshot(rect, px.data(), (int32_t)px.size(), 1);
     f->ReleasePages();
     gfont_DestroyAll();
@@ -216,10 +213,10 @@ static int Show(const char* fontPath, const char* text, const char* out)
         lit |= (p & 0xFFFFFF) != 0;
         p |= 0xFF000000u;
     }
-    if (WritePng(out, px, w, h) != 0)
-        return 1;
+    if (WritePng(out, px, w, h) != 0) return 1;
     if (!lit) {
-        fprintf(stderr, "fonttool: nothing was drawn (the OpenGL device does not draw textured triangles yet?)\n");
+        fprintf(stderr,
+            "fonttool: nothing was drawn (the OpenGL device does not draw textured triangles yet?)\n");
         return 1;
     }
     return 0;
@@ -227,18 +224,12 @@ static int Show(const char* fontPath, const char* text, const char* out)
 
 int main(int argc, char** argv)
 {
-    if (argc < 2)
-        return Usage();
-    if (!tool_Init())
-        return 1;
+    if (argc < 2) return Usage();
+    if (!tool_Init()) return 1;
     const std::string cmd = argv[1];
-    if (cmd == "make")
-        return Make(argc, argv);
-    if (cmd == "info" && argc == 3)
-        return Info(argv[2]);
-    if (cmd == "show" && argc == 5)
-        return Show(argv[2], argv[3], argv[4]);
-    if (cmd == "render" && argc == 5)
-        return Render(argv[2], argv[3], argv[4]);
+    if (cmd == "make") return Make(argc, argv);
+    if (cmd == "info" && argc == 3) return Info(argv[2]);
+    if (cmd == "show" && argc == 5) return Show(argv[2], argv[3], argv[4]);
+    if (cmd == "render" && argc == 5) return Render(argv[2], argv[3], argv[4]);
     return Usage();
 }

@@ -1,7 +1,7 @@
 // 2-D polygon clipping of screen triangles against the clip rectangle.
 #include "gfx/gdraw.h"
 
-static float s_clip[4];  // left, top, right, bottom
+static float s_clip[4]; // left, top, right, bottom
 static GScreenVertex s_scratch[GDRAW_CLIP_SCRATCH];
 
 void gdraw_SetClipRect(const float* rect)
@@ -38,12 +38,10 @@ static void Cross(const GScreenVertex* a, const GScreenVertex* b, GScreenVertex*
 }
 
 static int Intersect(bool aIn, bool bIn, const GScreenVertex* a, const GScreenVertex* b, GScreenVertex* out,
-                     float edge, int axis)
+    float edge, int axis)
 {
-    if (aIn && bIn)
-        return 0;
-    if (!aIn && !bIn)
-        return -1;
+    if (aIn && bIn) return 0;
+    if (!aIn && !bIn) return -1;
     Cross(a, b, out, edge, axis);
     return aIn ? 2 : 1;
 }
@@ -68,22 +66,20 @@ int gdraw_IntersectBottom(const GScreenVertex* a, const GScreenVertex* b, GScree
 typedef int (*IntersectFn)(const GScreenVertex*, const GScreenVertex*, GScreenVertex*, float);
 
 static int Pass(IntersectFn fn, GScreenVertex* scratch, int32_t* nextFree, int count, const uint16_t* in,
-                uint16_t* out, float edge)
+    uint16_t* out, float edge)
 {
     int n = 0;
     for (int k = 0; k < count; k++) {
         const uint16_t i = in[k], p = in[k == 0 ? count - 1 : k - 1];
         // A triangle has at most 7 corners after four sides; the guards only
         // keep malformed input inside the scratch areas.
-        if (*nextFree >= GDRAW_CLIP_SCRATCH || n + 2 > GDRAW_CLIP_POLY)
-            return n;
+        if (*nextFree >= GDRAW_CLIP_SCRATCH || n + 2 > GDRAW_CLIP_POLY) return n;
         const int r = fn(&scratch[p], &scratch[i], &scratch[*nextFree], edge);
         if (r == 0) {
             out[n++] = i;
         } else if (r > 0) {
             out[n++] = (uint16_t)(*nextFree)++;
-            if (r == 1)
-                out[n++] = i;
+            if (r == 1) out[n++] = i;
         }
     }
     return n;
@@ -112,7 +108,7 @@ static bool Inside(const GScreenVertex& v)
 }
 
 int gdraw_ClipTriangle(GScreenVertex* vertices, int32_t* vertexCount, const uint16_t* triangle, uint16_t* out,
-                       int32_t firstShared)
+    int32_t firstShared)
 {
     const GScreenVertex &a = vertices[triangle[0]], &b = vertices[triangle[1]], &c = vertices[triangle[2]];
     if (Inside(a) && Inside(b) && Inside(c)) {
@@ -124,17 +120,13 @@ int gdraw_ClipTriangle(GScreenVertex* vertices, int32_t* vertexCount, const uint
     s_scratch[0] = a;
     s_scratch[1] = b;
     s_scratch[2] = c;
-    uint16_t listA[GDRAW_CLIP_POLY] = {0, 1, 2}, listB[GDRAW_CLIP_POLY];
+    uint16_t listA[GDRAW_CLIP_POLY] = { 0, 1, 2 }, listB[GDRAW_CLIP_POLY];
     int32_t next = 3;
     int n = gdraw_ClipLeft(s_scratch, &next, 3, listA, listB, s_clip[0]);
-    if (n)
-        n = gdraw_ClipRight(s_scratch, &next, n, listB, listA, s_clip[2]);
-    if (n)
-        n = gdraw_ClipTop(s_scratch, &next, n, listA, listB, s_clip[1]);
-    if (n)
-        n = gdraw_ClipBottom(s_scratch, &next, n, listB, listA, s_clip[3]);
-    if (!n)
-        return 0;
+    if (n) n = gdraw_ClipRight(s_scratch, &next, n, listB, listA, s_clip[2]);
+    if (n) n = gdraw_ClipTop(s_scratch, &next, n, listA, listB, s_clip[1]);
+    if (n) n = gdraw_ClipBottom(s_scratch, &next, n, listB, listA, s_clip[3]);
+    if (!n) return 0;
     for (int k = 0; k < n; k++) {
         const uint16_t m = listA[k];
         if (m <= 2) {

@@ -12,7 +12,7 @@
 
 static GFont* s_fonts = nullptr;
 
-static const uint32_t PAGE_TEXTURE_FLAGS = GTEX_CLAMP | GTEX_ONELEVEL | GTEX_ALPHA4;  // 0x140001
+static const uint32_t PAGE_TEXTURE_FLAGS = GTEX_CLAMP | GTEX_ONELEVEL | GTEX_ALPHA4; // 0x140001
 static const uint32_t PAGE_MATERIAL_FLAGS = 0x651;
 static const float HALF_TEXEL = 1.0f / 512.0f;
 
@@ -23,8 +23,8 @@ GFont::GFont()
     size = 0;
     rasterFlags = 0;
     for (int i = 0; i < GFONT_PAGES; i++) {
-        pageTextures[i] = GObjRef{nullptr, 0};
-        pageMaterials[i] = GObjRef{nullptr, 0};
+        pageTextures[i] = GObjRef { nullptr, 0 };
+        pageMaterials[i] = GObjRef { nullptr, 0 };
         rasterPages[i] = nullptr;
         loadedPages[i] = nullptr;
     }
@@ -56,32 +56,29 @@ GFont::~GFont()
 
 GTexture* GFont::PageTexture(int page) const
 {
-    if (page < 0 || page >= GFONT_PAGES)
-        return nullptr;
+    if (page < 0 || page >= GFONT_PAGES) return nullptr;
     return (GTexture*)ghw_RefGet(pageTextures[page]);
 }
 
 GMaterial* GFont::PageMaterial(int page) const
 {
-    if (page < 0 || page >= GFONT_PAGES)
-        return nullptr;
+    if (page < 0 || page >= GFONT_PAGES) return nullptr;
     return (GMaterial*)ghw_RefGet(pageMaterials[page]);
 }
 
 const GlyphRecord* GFont::Glyph(int code) const
 {
-    if (code < GFONT_FIRST_CODE || code >= GFONT_FIRST_CODE + GFONT_GLYPHS)
-        return nullptr;
+    if (code < GFONT_FIRST_CODE || code >= GFONT_FIRST_CODE + GFONT_GLYPHS) return nullptr;
     return &glyphs[code - GFONT_FIRST_CODE];
 }
 
 int GFont::MakePage(int page, const uint32_t* pixels, int keepLoaded)
 {
-    if (page < 0 || page >= GFONT_PAGES)
-        return -1;
+    if (page < 0 || page >= GFONT_PAGES) return -1;
     char name[GTEX_NAME_SIZE];
     str_Format(name, sizeof name, "GFONT%8llX:%02ld", (unsigned long long)(uintptr_t)this, (long)page);
-    GTexture* t = gtex_CreateFromPixels(name, pixels, GFONT_PAGE_SIDE, GFONT_PAGE_SIDE, 0, PAGE_TEXTURE_FLAGS);
+    GTexture* t
+        = gtex_CreateFromPixels(name, pixels, GFONT_PAGE_SIDE, GFONT_PAGE_SIDE, 0, PAGE_TEXTURE_FLAGS);
     GMaterial* m = t ? gmat_Create(t, PAGE_MATERIAL_FLAGS) : nullptr;
     pageTextures[page] = ghw_MakeRef(t ? &t->header : nullptr);
     pageMaterials[page] = ghw_MakeRef(m ? &m->header : nullptr);
@@ -108,10 +105,9 @@ static bool FractionOk(float f)
 int gfont_CheckFnt(const void* data, size_t size, const char** why)
 {
     const char* dummy;
-    if (!why)
-        why = &dummy;
+    if (!why) why = &dummy;
     ByteReader r = br_Make(data, data ? size : 0);
-    char magic[4] = {0, 0, 0, 0};
+    char magic[4] = { 0, 0, 0, 0 };
     if (!data || !br_Bytes(&r, magic, 4) || memcmp(magic, "FNT0", 4) != 0) {
         *why = "not an FNT0 file";
         return -1;
@@ -153,8 +149,7 @@ int gfont_CheckFnt(const void* data, size_t size, const char** why)
 
 int GFont::LoadFnt(const void* data, size_t bytes)
 {
-    if (gfont_CheckFnt(data, bytes, nullptr) != 0)
-        return -1;
+    if (gfont_CheckFnt(data, bytes, nullptr) != 0) return -1;
     // Pages are named after the font, so a second load would find the first
     // load's textures and keep showing their pixels: release them first.
     ReleasePages();
@@ -183,11 +178,9 @@ int GFont::LoadFnt(const void* data, size_t bytes)
 
 int64_t gfont_WriteFnt(const GFont* font, uint32_t sizeValue, uint8_t* out, size_t cap)
 {
-    if (!font || font->pageCount < 1 || font->pageCount > GFONT_PAGES)
-        return -1;
+    if (!font || font->pageCount < 1 || font->pageCount > GFONT_PAGES) return -1;
     size_t need = gfont_FntBytes(font->pageCount);
-    if (!out || cap < need)
-        return -1;
+    if (!out || cap < need) return -1;
     memset(out, 0, FNT0_PAGES_OFFSET);
     memcpy(out, "FNT0", 4);
     le_PutU32(out + 4, sizeValue);
@@ -214,12 +207,10 @@ int GFont::ReleasePages()
 {
     for (int32_t i = 0; i < pageCount && i < GFONT_PAGES; i++) {
         // Handles gone with Ghw.DestroyAllObjects are simply forgotten.
-        if (GMaterial* m = PageMaterial(i))
-            gmat_Destroy(m);
-        if (GTexture* t = PageTexture(i))
-            gtex_Destroy(t);
-        pageMaterials[i] = GObjRef{nullptr, 0};
-        pageTextures[i] = GObjRef{nullptr, 0};
+        if (GMaterial* m = PageMaterial(i)) gmat_Destroy(m);
+        if (GTexture* t = PageTexture(i)) gtex_Destroy(t);
+        pageMaterials[i] = GObjRef { nullptr, 0 };
+        pageTextures[i] = GObjRef { nullptr, 0 };
     }
     // Copies are freed whatever the page count says, so none can leak.
     for (int i = 0; i < GFONT_PAGES; i++) {
@@ -249,24 +240,25 @@ static bool Skipped(int code)
 
 int gfont_ParseMarkup(const char* text, const char* end, int32_t* position, MarkupState* state)
 {
-    if (!text || !position || !state)
-        return -1;
+    if (!text || !position || !state) return -1;
     const char* c = text + *position;
-    if ((end && c >= end) || *c != '<')
-        return 0;
+    if ((end && c >= end) || *c != '<') return 0;
     MarkupState s = *state;
-    enum { TAGS, COLOUR, TAB } mode = TAGS;
+    enum
+    {
+        TAGS,
+        COLOUR,
+        TAB
+    } mode
+        = TAGS;
     bool off = false;
     uint32_t value = 0;
     int32_t i = *position + 1;
     for (bool first = true;; i++, first = false) {
-        if (end && text + i >= end)
-            return -1;
+        if (end && text + i >= end) return -1;
         char ch = text[i];
-        if (ch == 0)
-            return -1;
-        if (ch == '>' && !first)
-            break;
+        if (ch == 0) return -1;
+        if (ch == '>' && !first) break;
         if (mode == COLOUR) {
             if (ch >= '0' && ch <= '9')
                 value = (value << 4) + (uint32_t)(ch - '0');
@@ -279,24 +271,41 @@ int gfont_ParseMarkup(const char* text, const char* end, int32_t* position, Mark
             continue;
         }
         if (mode == TAB) {
-            if (ch >= '0' && ch <= '9')
-                value = value * 10 + (uint32_t)(ch - '0');
+            if (ch >= '0' && ch <= '9') value = value * 10 + (uint32_t)(ch - '0');
             continue;
         }
         switch (ch) {
-        case '-': off = true; break;
-        case 'b': case 'B': s.bold = off ? 0 : 1; break;
-        case 'i': case 'I': s.italic = off ? 0 : 1; break;
-        case 'u': case 'U': s.underline = off ? 0 : 1; break;
-        case 'c': case 'C': mode = COLOUR; value = 0; break;
-        case 't': case 'T': mode = TAB; value = 0; break;
-        default: break;
+        case '-':
+            off = true;
+            break;
+        case 'b':
+        case 'B':
+            s.bold = off ? 0 : 1;
+            break;
+        case 'i':
+        case 'I':
+            s.italic = off ? 0 : 1;
+            break;
+        case 'u':
+        case 'U':
+            s.underline = off ? 0 : 1;
+            break;
+        case 'c':
+        case 'C':
+            mode = COLOUR;
+            value = 0;
+            break;
+        case 't':
+        case 'T':
+            mode = TAB;
+            value = 0;
+            break;
+        default:
+            break;
         }
     }
-    if (mode == COLOUR && value != 0)
-        s.colour = value | 0xFF000000u;
-    if (mode == TAB && value != 0)
-        s.tabWidth = (int32_t)value;
+    if (mode == COLOUR && value != 0) s.colour = value | 0xFF000000u;
+    if (mode == TAB && value != 0) s.tabWidth = (int32_t)value;
     *state = s;
     *position = i;
     return 0;
@@ -304,8 +313,7 @@ int gfont_ParseMarkup(const char* text, const char* end, int32_t* position, Mark
 
 int GFont::GetGlyphSize(int code, int32_t out[2]) const
 {
-    if (!out)
-        return -1;
+    if (!out) return -1;
     code &= 0xFF;
     const GlyphRecord& space = glyphs[0];
     const int32_t height = (int32_t)((space.bottom - space.top) * scale * 256.0f);
@@ -314,8 +322,7 @@ int GFont::GetGlyphSize(int code, int32_t out[2]) const
         out[1] = height;
         return 0;
     }
-    if (code == '\t')
-        code = ' ';
+    if (code == '\t') code = ' ';
     if (code < 32) {
         out[0] = out[1] = 0;
         return -1;
@@ -333,8 +340,7 @@ static void Measure(const GFont* f, const char* text, const char* end, MarkupSta
     float x = 0, widest = 0, y = lineHeight;
     for (int32_t i = 0; end ? text + i < end : text[i] != 0; i++) {
         int code = (uint8_t)text[i];
-        if (code == '<' && !s.markupOff && gfont_ParseMarkup(text, end, &i, &s) == 0)
-            continue;
+        if (code == '<' && !s.markupOff && gfont_ParseMarkup(text, end, &i, &s) == 0) continue;
         if (code == '\n') {
             y += lineHeight;
             x = 0;
@@ -350,12 +356,10 @@ static void Measure(const GFont* f, const char* text, const char* end, MarkupSta
             }
             code = ' ';
         }
-        if (Skipped(code))
-            continue;
+        if (Skipped(code)) continue;
         const GlyphRecord& g = *f->Glyph(code);
         x += (g.right - g.left) * 256.0f + (float)f->spacing - 1.0f;
-        if (x > widest)
-            widest = x;
+        if (x > widest) widest = x;
     }
     out[0] = (int32_t)(widest * f->scale);
     out[1] = (int32_t)(y * f->scale);
@@ -363,8 +367,7 @@ static void Measure(const GFont* f, const char* text, const char* end, MarkupSta
 
 int GFont::MeasureText(const char* text, int32_t out[2], const MarkupState* state) const
 {
-    if (!text || !out)
-        return -1;
+    if (!text || !out) return -1;
     Measure(this, text, nullptr, state ? *state : DefaultState(this, 0), out);
     return 0;
 }
@@ -401,7 +404,7 @@ struct Batch
     }
     void Vertex(float x, float y, float z, uint32_t c, float u, float v)
     {
-        glyphs[glyphCount++] = GScreenVertex{x, y, z, 1.0f, c, 0, u, v, u, v};
+        glyphs[glyphCount++] = GScreenVertex { x, y, z, 1.0f, c, 0, u, v, u, v };
     }
 };
 
@@ -418,23 +421,21 @@ uint32_t DoubledRgb(uint32_t c)
 // Where the pen goes for a tab with tab width t (t > 0), the line starting at x0.
 float TabStop(float pen, float x0, int32_t t)
 {
-    if (pen < x0)
-        return x0;
+    if (pen < x0) return x0;
     return x0 + (std::floor((pen - x0) / (float)t) + 1.0f) * (float)t;
 }
 
-}  // namespace
+} // namespace
 
 // Walks one line [line, end) for one page pass; `glyph` is called for each
 // glyph with the pen position and `advance` gives the next pen position.
 template <class GlyphFn, class AdvanceFn>
 static void WalkLine(const GFont* f, const char* line, const char* end, float x0, float pen, MarkupState* s,
-                     GlyphFn glyph, AdvanceFn advance)
+    GlyphFn glyph, AdvanceFn advance)
 {
     for (int32_t i = 0; line + i < end; i++) {
         int code = (uint8_t)line[i];
-        if (code == '<' && !s->markupOff && gfont_ParseMarkup(line, end, &i, s) == 0)
-            continue;
+        if (code == '<' && !s->markupOff && gfont_ParseMarkup(line, end, &i, s) == 0) continue;
         if (code == '\t') {
             if (s->tabWidth > 0) {
                 pen = TabStop(pen, x0, s->tabWidth);
@@ -442,8 +443,7 @@ static void WalkLine(const GFont* f, const char* line, const char* end, float x0
             }
             code = ' ';
         }
-        if (Skipped(code))
-            continue;
+        if (Skipped(code)) continue;
         const GlyphRecord& g = *f->Glyph(code);
         float next = advance(g, pen);
         glyph(g, pen);
@@ -456,7 +456,7 @@ static void WalkLine(const GFont* f, const char* line, const char* end, float x0
 // line y).
 template <class GlyphFn, class AdvanceFn>
 static void WalkText(const GFont* f, float x, float y, uint32_t colour, const char* text, uint32_t flags,
-                     float alignScale, float lineStep, MarkupState* s, GlyphFn glyph, AdvanceFn advance)
+    float alignScale, float lineStep, MarkupState* s, GlyphFn glyph, AdvanceFn advance)
 {
     float penY = y;
     const char* line = text;
@@ -470,10 +470,10 @@ static void WalkText(const GFont* f, float x, float y, uint32_t colour, const ch
             Measure(f, line, end, DefaultState(f, colour), m);
             pen -= (float)m[0] * alignScale * ((flags & GFONT_CENTRE) ? 0.5f : 1.0f);
         }
-        WalkLine(f, line, end, x, pen, s, [&](const GlyphRecord& g, float p) { glyph(g, p, penY); }, advance);
+        WalkLine(
+            f, line, end, x, pen, s, [&](const GlyphRecord& g, float p) { glyph(g, p, penY); }, advance);
         penY += lineStep;
-        if (!*end)
-            break;
+        if (!*end) break;
         line = end + 1;
     }
 }
@@ -483,14 +483,10 @@ static void WalkText(const GFont* f, float x, float y, uint32_t colour, const ch
 static MarkupState StartState(const GFont* f, uint32_t colour, uint32_t flags, const MarkupState* state)
 {
     MarkupState s = state ? *state : DefaultState(f, colour);
-    if (flags & GFONT_NOMARKUP)
-        s.markupOff = 1;
-    if (flags & GFONT_BOLD)
-        s.bold = 1;
-    if (flags & GFONT_ITALIC)
-        s.italic = 1;
-    if (flags & GFONT_UNDERLINE)
-        s.underline = 1;
+    if (flags & GFONT_NOMARKUP) s.markupOff = 1;
+    if (flags & GFONT_BOLD) s.bold = 1;
+    if (flags & GFONT_ITALIC) s.italic = 1;
+    if (flags & GFONT_UNDERLINE) s.underline = 1;
     return s;
 }
 
@@ -498,22 +494,19 @@ void GFont::KeepFinalState(const MarkupState& s, MarkupState* state)
 {
     lastState = s;
     lastColour = s.colour;
-    if (state)
-        *state = s;
+    if (state) *state = s;
 }
 
 int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags,
-                    float z, MarkupState* state)
+    float z, MarkupState* state)
 {
     const MarkupState start = StartState(this, colour, flags, state);
-    if (!ghw_GetDevice())
-        return -1;
-    if (!text)
-        return 0;
+    if (!ghw_GetDevice()) return -1;
+    if (!text) return 0;
     const float sxs = sx * scale, sys = sy * scale;
     const float lineStep = (glyphs[0].bottom - glyphs[0].top) * sys * 256.0f;
     MarkupState s = start;
-    static Batch b;  // big: kept out of the stack
+    static Batch b; // big: kept out of the stack
     for (int32_t page = 0; page < pageCount && page < GFONT_PAGES; page++) {
         s = start;
         b.material = PageMaterial(page);
@@ -525,15 +518,13 @@ int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float s
             return std::floor(((float)spacing - 1.0f) * sxs + w + p + 0.5f);
         };
         auto glyph = [&](const GlyphRecord& g, float p, float penY) {
-            if (!draw || g.page != (uint32_t)page)
-                return;
+            if (!draw || g.page != (uint32_t)page) return;
             const float w = (g.right - g.left) * sxs * 256.0f;
             const float h = (g.bottom + HALF_TEXEL - g.top) * sys * 256.0f;
             const float sl = s.italic ? h * 0.125f : 0.0f;
             for (int copy = 0; copy < (s.bold ? 2 : 1); copy++) {
                 const float gx = p + (float)copy;
-                if (b.glyphCount + 6 > GFONT_GLYPH_BATCH)
-                    b.FlushGlyphs();
+                if (b.glyphCount + 6 > GFONT_GLYPH_BATCH) b.FlushGlyphs();
                 const float yb = penY + h - 0.5f, yt = penY - 0.5f;
                 const float vb = g.bottom + HALF_TEXEL;
                 b.Vertex(gx - sl - 0.5f, yb, z, s.colour, g.left, vb);
@@ -543,12 +534,11 @@ int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float s
                 b.Vertex(gx + w - sl - 0.5f, yb, z, s.colour, g.right, vb);
                 b.Vertex(gx + sl - 0.5f, yt, z, s.colour, g.left, g.top);
                 if (s.underline) {
-                    if (b.lineCount + 2 > GFONT_LINE_BATCH)
-                        b.FlushLines();
+                    if (b.lineCount + 2 > GFONT_LINE_BATCH) b.FlushLines();
                     const float uy = penY + h - 1.5f - (float)copy;
                     const uint32_t uc = DoubledRgb(s.colour);
-                    b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
-                    b.lines[b.lineCount++] = GScreenVertex{gx - 0.5f + w, uy, z, 1.0f, uc, 0, 0, 0, 0, 0};
+                    b.lines[b.lineCount++] = GScreenVertex { gx - 0.5f, uy, z, 1.0f, uc, 0, 0, 0, 0, 0 };
+                    b.lines[b.lineCount++] = GScreenVertex { gx - 0.5f + w, uy, z, 1.0f, uc, 0, 0, 0, 0, 0 };
                 }
             }
         };
@@ -562,8 +552,7 @@ int GFont::DrawText(float x, float y, uint32_t colour, const char* text, float s
 
 void GFont::BlendGlyph(int32_t x, int32_t y, uint32_t colour, const GlyphRecord& g)
 {
-    if (g.page >= GFONT_PAGES || !loadedPages[g.page] || !memTarget || memTargetStride <= 0)
-        return;
+    if (g.page >= GFONT_PAGES || !loadedPages[g.page] || !memTarget || memTargetStride <= 0) return;
     const uint32_t* src = loadedPages[g.page];
     const int32_t sx = (int32_t)(g.left * 256.0f), sy = (int32_t)(g.top * 256.0f);
     const int32_t w = (int32_t)((g.right - g.left) * 256.0f);
@@ -571,12 +560,10 @@ void GFont::BlendGlyph(int32_t x, int32_t y, uint32_t colour, const GlyphRecord&
     const uint32_t cr = (colour >> 16) & 0xFF, cg = (colour >> 8) & 0xFF, cb = colour & 0xFF;
     for (int32_t j = 0; j < h; j++) {
         const int32_t ty = y + j, syj = sy + j;
-        if (ty < 0 || ty >= memTargetHeight || syj < 0 || syj >= GFONT_PAGE_SIDE)
-            continue;
+        if (ty < 0 || ty >= memTargetHeight || syj < 0 || syj >= GFONT_PAGE_SIDE) continue;
         for (int32_t i = 0; i < w; i++) {
             const int32_t tx = x + i, sxi = sx + i;
-            if (tx < 0 || tx >= memTargetStride || sxi < 0 || sxi >= GFONT_PAGE_SIDE)
-                continue;
+            if (tx < 0 || tx >= memTargetStride || sxi < 0 || sxi >= GFONT_PAGE_SIDE) continue;
             const uint32_t sp = src[syj * GFONT_PAGE_SIDE + sxi];
             const uint32_t a = sp >> 24;
             uint32_t& tp = memTarget[(size_t)ty * (size_t)memTargetStride + (size_t)tx];
@@ -589,11 +576,11 @@ void GFont::BlendGlyph(int32_t x, int32_t y, uint32_t colour, const GlyphRecord&
     }
 }
 
-int GFont::DrawTextToBuffer(float x, float y, uint32_t colour, const char* text, uint32_t flags, MarkupState* state)
+int GFont::DrawTextToBuffer(
+    float x, float y, uint32_t colour, const char* text, uint32_t flags, MarkupState* state)
 {
     const MarkupState start = StartState(this, colour, flags, state);
-    if (!text || !memTarget)
-        return 0;
+    if (!text || !memTarget) return 0;
     const float lineStep = (glyphs[0].bottom - glyphs[0].top) * 256.0f;
     MarkupState s = start;
     for (int32_t page = 0; page < pageCount && page < GFONT_PAGES; page++) {
@@ -602,12 +589,10 @@ int GFont::DrawTextToBuffer(float x, float y, uint32_t colour, const char* text,
             return std::floor((g.right - g.left) * 256.0f + (float)spacing - 1.0f + p + 0.5f);
         };
         auto glyph = [&](const GlyphRecord& g, float p, float penY) {
-            if (g.page != (uint32_t)page)
-                return;
+            if (g.page != (uint32_t)page) return;
             const int32_t gx = (int32_t)p, gy = (int32_t)penY;
             BlendGlyph(gx, gy, s.colour, g);
-            if (s.bold)
-                BlendGlyph(gx + 1, gy, s.colour, g);
+            if (s.bold) BlendGlyph(gx + 1, gy, s.colour, g);
             if (s.underline) {
                 const int32_t row = gy + (int32_t)((g.bottom - g.top) * 256.0f);
                 const int32_t n = (int32_t)((g.right - g.left) * 256.0f);
@@ -631,8 +616,7 @@ GFont* gfont_Create()
 
 int gfont_Destroy(GFont* font)
 {
-    if (!font)
-        return 0;
+    if (!font) return 0;
     // Pages should be released by the owner; copies must not leak either way.
     for (int i = 0; i < GFONT_PAGES; i++) {
         delete[] font->rasterPages[i];
@@ -670,8 +654,7 @@ int gfont_ReleasePages(GFont* font)
 
 int gfont_SetTabWidth(GFont* font, int32_t width)
 {
-    if (font)
-        font->tabWidth = width < 0 ? 0 : width;
+    if (font) font->tabWidth = width < 0 ? 0 : width;
     return 0;
 }
 
@@ -685,8 +668,8 @@ int gfont_MeasureText(GFont* font, const char* text, int32_t out[2], const Marku
     return font ? font->MeasureText(text, out, state) : -1;
 }
 
-int gfont_DrawText(GFont* font, float x, float y, uint32_t colour, const char* text, float sx, float sy,
-                   uint32_t flags)
+int gfont_DrawText(
+    GFont* font, float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags)
 {
     return font ? font->DrawText(x, y, colour, text, sx, sy, flags, 0.5f, nullptr) : -1;
 }

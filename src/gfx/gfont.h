@@ -13,7 +13,8 @@
 struct GTexture;
 struct GMaterial;
 
-enum {
+enum
+{
     GFONT_PAGES = 16,
     GFONT_FIRST_CODE = 32,
     GFONT_GLYPHS = 224,
@@ -22,14 +23,15 @@ enum {
     FNT0_GLYPH_BYTES = 20,
     FNT0_HEADER_BYTES = 32,
     FNT0_GLYPHS_OFFSET = 32,
-    FNT0_PAGES_OFFSET = 32 + GFONT_GLYPHS * FNT0_GLYPH_BYTES,  // 4512
+    FNT0_PAGES_OFFSET = 32 + GFONT_GLYPHS * FNT0_GLYPH_BYTES, // 4512
     FNT0_PAGE_BYTES = GFONT_PAGE_SIDE * GFONT_PAGE_SIDE * 4,
-    GFONT_GLYPH_BATCH = 384,  // vertices: 64 glyph quads
+    GFONT_GLYPH_BATCH = 384, // vertices: 64 glyph quads
     GFONT_LINE_BATCH = 128,
 };
 
 // Draw flags.
-enum : uint32_t {
+enum : uint32_t
+{
     GFONT_CENTRE = 0x1,
     GFONT_RIGHT = 0x2,
     GFONT_DEPTHTEST = 0x4,
@@ -40,7 +42,8 @@ enum : uint32_t {
 };
 
 // Raster flags.
-enum : uint32_t {
+enum : uint32_t
+{
     GFONT_R_BOLD = 0x1,
     GFONT_R_ITALIC = 0x2,
     GFONT_R_THICK = 0x4,
@@ -62,16 +65,16 @@ struct MarkupState
     uint8_t underline;
     uint8_t italic;
     uint8_t markupOff;
-    uint32_t colour;  // ARGB
-    uint32_t savedColour;  // what the "o" colour code restores
-    int32_t tabWidth;  // pixels
+    uint32_t colour; // ARGB
+    uint32_t savedColour; // what the "o" colour code restores
+    int32_t tabWidth; // pixels
 };
 
 struct GFont
 {
     GObjectHeader header;
     char faceName[GFONT_FACE_SIZE];
-    int32_t size;  // twice the point size of a rasterised font; 0 otherwise
+    int32_t size; // twice the point size of a rasterised font; 0 otherwise
     uint32_t rasterFlags;
     // Held by serial so that a font left alive across Ghw.DestroyAllObjects
     // draws nothing instead of touching freed pages.
@@ -80,14 +83,14 @@ struct GFont
     uint32_t* rasterPages[GFONT_PAGES];
     uint32_t* loadedPages[GFONT_PAGES];
     int32_t pageCount;
-    int32_t spacing;  // extra advance in page texels
-    int32_t tabWidth;  // never negative; 0 makes a tab a space
+    int32_t spacing; // extra advance in page texels
+    int32_t tabWidth; // never negative; 0 makes a tab a space
     GlyphRecord glyphs[GFONT_GLYPHS];
     float scale;
     int32_t keepLoadedPages;
-    uint32_t* memTarget;  // DrawTextToBuffer draws here
-    int32_t memTargetStride;  // pixels per row
-    int32_t memTargetHeight;  // rows; nothing is written outside them
+    uint32_t* memTarget; // DrawTextToBuffer draws here
+    int32_t memTargetStride; // pixels per row
+    int32_t memTargetHeight; // rows; nothing is written outside them
     uint32_t lastColour;
     MarkupState lastState;
     GFont* next;
@@ -104,9 +107,10 @@ struct GFont
     int ReleasePages();
     int GetGlyphSize(int code, int32_t out[2]) const;
     int MeasureText(const char* text, int32_t out[2], const MarkupState* state) const;
-    int DrawText(float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags, float z,
-                 MarkupState* state);
-    int DrawTextToBuffer(float x, float y, uint32_t colour, const char* text, uint32_t flags, MarkupState* state);
+    int DrawText(float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags,
+        float z, MarkupState* state);
+    int DrawTextToBuffer(
+        float x, float y, uint32_t colour, const char* text, uint32_t flags, MarkupState* state);
     void BlendGlyph(int32_t x, int32_t y, uint32_t colour, const GlyphRecord& glyph);
     // Turns a finished 1024 x 1024 sheet into the next page (rasteriser).
     void FinishPage(uint32_t* sheet);
@@ -135,8 +139,8 @@ int gfont_ReleasePages(GFont* font);
 int gfont_SetTabWidth(GFont* font, int32_t width);
 int gfont_GetGlyphSize(GFont* font, int code, int32_t out[2]);
 int gfont_MeasureText(GFont* font, const char* text, int32_t out[2], const MarkupState* state);
-int gfont_DrawText(GFont* font, float x, float y, uint32_t colour, const char* text, float sx, float sy,
-                   uint32_t flags);
+int gfont_DrawText(
+    GFont* font, float x, float y, uint32_t colour, const char* text, float sx, float sy, uint32_t flags);
 GFont* gfont_First();
 // Destroys every font (pages first).
 void gfont_DestroyAll();

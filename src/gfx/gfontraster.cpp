@@ -15,18 +15,18 @@ static const int32_t E_FAIL_CODE = (int32_t)0x80004005u;
 
 void gfont_Dilate(uint32_t* sheet, int32_t side, int passes)
 {
-    if (!sheet || side < 2)
-        return;
+    if (!sheet || side < 2) return;
     std::vector<uint32_t> copy((size_t)side * (size_t)side);
     for (int pass = 0; pass < passes; pass++) {
         memcpy(copy.data(), sheet, copy.size() * sizeof(uint32_t));
         for (int32_t y = 0; y + 1 < side; y++)
             for (int32_t x = 0; x + 1 < side; x++) {
                 const size_t k = (size_t)y * (size_t)side + (size_t)x;
-                uint32_t sum = (copy[k] & 0xFF) + (copy[k + 1] & 0xFF) + (copy[k + (size_t)side] & 0xFF) +
-                               (copy[k + (size_t)side + 1] & 0xFF);
+                uint32_t sum = (copy[k] & 0xFF) + (copy[k + 1] & 0xFF) + (copy[k + (size_t)side] & 0xFF)
+                    + (copy[k + (size_t)side + 1] & 0xFF);
                 if (sum >= 255)
-                    sheet[k] = sheet[k + 1] = sheet[k + (size_t)side] = sheet[k + (size_t)side + 1] = 0xFFFFFFFFu;
+                    sheet[k] = sheet[k + 1] = sheet[k + (size_t)side] = sheet[k + (size_t)side + 1]
+                        = 0xFFFFFFFFu;
             }
     }
 }
@@ -37,7 +37,7 @@ void gfont_HalveGrey(uint32_t* out, const uint32_t* in, int32_t outSide)
     for (int32_t y = 0; y < outSide; y++)
         for (int32_t x = 0; x < outSide; x++) {
             const size_t k = (size_t)y * 2 * inSide + (size_t)x * 2;
-            const uint32_t p[4] = {in[k], in[k + 1], in[k + inSide], in[k + inSide + 1]};
+            const uint32_t p[4] = { in[k], in[k + 1], in[k + inSide], in[k + inSide + 1] };
             uint32_t grey = 0, alpha = 0;
             for (uint32_t v : p) {
                 grey += v & 0xFF;
@@ -52,10 +52,8 @@ void gfont_HalveGrey(uint32_t* out, const uint32_t* in, int32_t outSide)
 void GFont::FinishPage(uint32_t* sheet)
 {
     const size_t n = (size_t)SHEET * SHEET;
-    if (pageCount >= GFONT_PAGES)
-        return;
-    if (rasterFlags & GFONT_R_THICK)
-        gfont_Dilate(sheet, SHEET, 2);
+    if (pageCount >= GFONT_PAGES) return;
+    if (rasterFlags & GFONT_R_THICK) gfont_Dilate(sheet, SHEET, 2);
     if (rasterFlags & GFONT_R_HALO) {
         std::vector<uint32_t> dilated(sheet, sheet + n);
         gfont_Dilate(dilated.data(), SHEET, 4);
@@ -103,10 +101,8 @@ int32_t GFont::InitFromSystemFont(const char* face, int32_t pointSize, uint32_t 
     size = 2 * pointSize;
     rasterFlags = flags;
     spacing = 0;
-    if (flags & GFONT_R_HALO)
-        spacing -= 3;
-    if (flags & GFONT_R_ITALIC)
-        spacing -= size >> 5;
+    if (flags & GFONT_R_HALO) spacing -= 3;
+    if (flags & GFONT_R_ITALIC) spacing -= size >> 5;
     scale = 1.0f;
     // Codes the rasteriser does not fill (127 to 129, 255) stay empty.
     memset(glyphs, 0, sizeof glyphs);
@@ -114,8 +110,8 @@ int32_t GFont::InitFromSystemFont(const char* face, int32_t pointSize, uint32_t 
     // Character height at the 96 pixels per inch of the screen context.
     const int32_t height = -MulDiv(size, 96, 72);
     const char* why = "";
-    PlatformFont* pf = fonts_Create(faceName, height, (flags & GFONT_R_BOLD) ? 700 : 400,
-                                    (flags & GFONT_R_ITALIC) ? 1 : 0, &why);
+    PlatformFont* pf = fonts_Create(
+        faceName, height, (flags & GFONT_R_BOLD) ? 700 : 400, (flags & GFONT_R_ITALIC) ? 1 : 0, &why);
     if (!pf) {
         ghw_LogFormat("GFont::InitFromSystemFont()   no font for \"%s\": %s\n", faceName, why);
         return E_FAIL_CODE;
@@ -124,8 +120,7 @@ int32_t GFont::InitFromSystemFont(const char* face, int32_t pointSize, uint32_t 
     int32_t penX = 0, rowY = 0, page = 0;
     bool full = false;
     for (int code = 32; code <= 254 && !full; code++) {
-        if (code >= 127 && code <= 129)
-            continue;
+        if (code >= 127 && code <= 129) continue;
         int32_t cx, cy;
         fonts_TextExtent(pf, (uint8_t)code, &cx, &cy);
         int32_t bw = (cx + 7) & ~3, bh = (cy - 1) & ~3;
@@ -171,8 +166,7 @@ int32_t GFont::InitFromSystemFont(const char* face, int32_t pointSize, uint32_t 
         g.bottom = (float)(rowY + bh) / (float)SHEET;
         penX += cellW;
     }
-    if (!full)
-        FinishPage(sheet.data());
+    if (!full) FinishPage(sheet.data());
     fonts_Destroy(pf);
     return 0;
 }

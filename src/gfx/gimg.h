@@ -8,12 +8,16 @@
 
 #include "gfx/ghw.h"
 
-enum { GIMG_MAX_TILES = 32, GIMG_NAME_SIZE = 16 };
+enum
+{
+    GIMG_MAX_TILES = 32,
+    GIMG_NAME_SIZE = 16
+};
 
 struct GImageTile
 {
-    uint32_t width, height;  // powers of two
-    uint32_t usedWidth, usedHeight;  // pixels of the image in this tile
+    uint32_t width, height; // powers of two
+    uint32_t usedWidth, usedHeight; // pixels of the image in this tile
     // By serial: a tile whose texture went with Ghw.DestroyAllObjects draws nothing.
     GObjRef texture;
     GObjRef material;
@@ -35,7 +39,8 @@ struct GImage
     GImage(const GImage&) = delete;
     GImage& operator=(const GImage&) = delete;
 
-    int SetPixels(const uint32_t* pixels, uint32_t w, uint32_t h, uint32_t materialFlags, uint32_t textureFlags);
+    int SetPixels(
+        const uint32_t* pixels, uint32_t w, uint32_t h, uint32_t materialFlags, uint32_t textureFlags);
     int Draw(const int32_t* rect, uint32_t colour);
     int DrawFrame(const int32_t* rect, uint32_t colour, int32_t frame);
     int DrawQuad(const float* quad, uint32_t colour, int32_t frame);
@@ -46,10 +51,10 @@ GImage* gimg_Create();
 int gimg_NoteCaller(GImage* image);
 int gimg_Destroy(GImage* image);
 int gimg_DestroyAll();
-int gimg_SetPixels(GImage* image, const uint32_t* pixels, uint32_t width, uint32_t height, uint32_t materialFlags,
-                   uint32_t textureFlags);
+int gimg_SetPixels(GImage* image, const uint32_t* pixels, uint32_t width, uint32_t height,
+    uint32_t materialFlags, uint32_t textureFlags);
 int gimg_SetPixelsFrames(GImage* image, const uint32_t* pixels, uint32_t width, uint32_t height,
-                         int32_t frameHeight, uint32_t materialFlags, uint32_t textureFlags);
+    int32_t frameHeight, uint32_t materialFlags, uint32_t textureFlags);
 // rect {left, top, right, bottom} in pixels.
 int gimg_Draw(GImage* image, const int32_t* rect, uint32_t colour);
 int gimg_DrawFrame(GImage* image, const int32_t* rect, uint32_t colour, int32_t frame);

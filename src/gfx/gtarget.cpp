@@ -22,7 +22,7 @@ GTarget::GTarget(int32_t w, int32_t h, int32_t depth)
     , width(w)
     , height(h)
     , depthSurface(nullptr)
-    , savedViewport{}
+    , savedViewport {}
     , savedTarget(nullptr)
     , savedDepth(nullptr)
     , hasDepth(depth ? 1 : 0)
@@ -36,10 +36,8 @@ GTarget::GTarget(int32_t w, int32_t h, int32_t depth)
 GTarget::~GTarget()
 {
     ghw_SubMemory(5, TargetBytes(this));
-    if (savedTarget)
-        savedTarget->Release();
-    if (savedDepth)
-        savedDepth->Release();
+    if (savedTarget) savedTarget->Release();
+    if (savedDepth) savedDepth->Release();
     ReleaseResources();
     for (GTarget** p = &s_targets; *p; p = &(*p)->next)
         if (*p == this) {
@@ -51,10 +49,8 @@ GTarget::~GTarget()
 
 void GTarget::ReleaseResources()
 {
-    if (m_pTex)
-        m_pTex->Release();
-    if (depthSurface)
-        depthSurface->Release();
+    if (m_pTex) m_pTex->Release();
+    if (depthSurface) depthSurface->Release();
     m_pTex = nullptr;
     depthSurface = nullptr;
 }
@@ -63,29 +59,30 @@ int GTarget::CreateResources()
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
     ReleaseResources();
-    if (!dev)
-        return RIRA_E_TARGETTEXTURE;
+    if (!dev) return RIRA_E_TARGETTEXTURE;
     const D3DFORMAT back = Ghw.m_PresentParams.BackBufferFormat;
     D3DFORMAT format = back;
-    if (back == D3DFMT_X8R8G8B8 ||
-        (Ghw.m_pD3D && Ghw.m_pD3D->CheckDeviceFormat((UINT)Ghw.m_AdapterIndex, D3DDEVTYPE_HAL, Ghw.m_DisplayFormat,
-                                                     D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE,
-                                                     D3DFMT_A8R8G8B8) == D3D_OK))
+    if (back == D3DFMT_X8R8G8B8
+        || (Ghw.m_pD3D
+            && Ghw.m_pD3D->CheckDeviceFormat((UINT)Ghw.m_AdapterIndex, D3DDEVTYPE_HAL, Ghw.m_DisplayFormat,
+                   D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8)
+                == D3D_OK))
         format = D3DFMT_A8R8G8B8;
-    if (D3DXCreateTexture(dev, (UINT)width, (UINT)height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
-                          &m_pTex) != D3D_OK) {
+    if (D3DXCreateTexture(
+            dev, (UINT)width, (UINT)height, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &m_pTex)
+        != D3D_OK) {
         m_pTex = nullptr;
         return RIRA_E_TARGETTEXTURE;
     }
-    if (!hasDepth)
-        return 0;
-    static const D3DFORMAT deep[] = {D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D16};
-    static const D3DFORMAT shallow[] = {D3DFMT_D16, D3DFMT_D15S1};
+    if (!hasDepth) return 0;
+    static const D3DFORMAT deep[] = { D3DFMT_D24S8, D3DFMT_D24X8, D3DFMT_D32, D3DFMT_D16 };
+    static const D3DFORMAT shallow[] = { D3DFMT_D16, D3DFMT_D15S1 };
     const bool isDeep = format == D3DFMT_A8R8G8B8;
     const D3DFORMAT* list = isDeep ? deep : shallow;
     for (int i = 0; i < (isDeep ? 4 : 2); i++)
-        if (dev->CreateDepthStencilSurface((UINT)width, (UINT)height, list[i], D3DMULTISAMPLE_NONE, &depthSurface) ==
-            D3D_OK)
+        if (dev->CreateDepthStencilSurface(
+                (UINT)width, (UINT)height, list[i], D3DMULTISAMPLE_NONE, &depthSurface)
+            == D3D_OK)
             return 0;
     depthSurface = nullptr;
     return RIRA_E_TARGETDEPTH;
@@ -101,8 +98,7 @@ int GTarget::Select(uint32_t colour, float depth)
     // A target selected again before its deselect keeps what it saved the
     // first time: saving again would lose the screen (and leak its surfaces).
     const bool holding = savedTarget || savedDepth;
-    if (!holding)
-        dev->GetViewport(&savedViewport);
+    if (!holding) dev->GetViewport(&savedViewport);
     if (!s_active && !holding) {
         dev->GetRenderTarget(&savedTarget);
         dev->GetDepthStencilSurface(&savedDepth);
@@ -110,8 +106,7 @@ int GTarget::Select(uint32_t colour, float depth)
     IDirect3DSurface8* surface = nullptr;
     m_pTex->GetSurfaceLevel(0, &surface);
     HRESULT hr = dev->SetRenderTarget(surface, depthSurface);
-    if (surface)
-        surface->Release();
+    if (surface) surface->Release();
     if (hr != D3D_OK) {
         ghw_LogFormat("GTarget::Select()   Error calling SetRenderTarget()   (%08x)\n", (unsigned)hr);
         return RIRA_E_TARGET;
@@ -128,11 +123,11 @@ int GTarget::Select(uint32_t colour, float depth)
     }
     const bool keep = colour == GTARGET_KEEP_COLOUR;
     if (depthSurface) {
-        dev->Clear(0, nullptr, (DWORD)D3DCLEAR_ZBUFFER | (keep ? 0u : (DWORD)D3DCLEAR_TARGET), colour, depth, 0);
+        dev->Clear(
+            0, nullptr, (DWORD)D3DCLEAR_ZBUFFER | (keep ? 0u : (DWORD)D3DCLEAR_TARGET), colour, depth, 0);
     } else {
         dev->SetRenderState(D3DRS_ZENABLE, FALSE);
-        if (!keep)
-            dev->Clear(0, nullptr, D3DCLEAR_TARGET, colour, depth, 0);
+        if (!keep) dev->Clear(0, nullptr, D3DCLEAR_TARGET, colour, depth, 0);
     }
     return 0;
 }
@@ -145,11 +140,9 @@ static uint32_t Expand5(uint32_t c)
 int GTarget::GetSnapshot(const int32_t* rect, uint32_t* buffer, int32_t count, int mode)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!buffer || count <= 0)
-        return -1;
+    if (!buffer || count <= 0) return -1;
     ghw_Log("Taking Snapshot\n");
-    if (!m_pTex || !dev)
-        return -1;
+    if (!m_pTex || !dev) return -1;
     IDirect3DSurface8* surface = nullptr;
     if (m_pTex->GetSurfaceLevel(0, &surface) != D3D_OK || !surface) {
         ghw_Log("GTarget::GetSnapshot()   Error calling GetSurfaceLevel()\n");
@@ -157,14 +150,14 @@ int GTarget::GetSnapshot(const int32_t* rect, uint32_t* buffer, int32_t count, i
     }
     D3DSURFACE_DESC desc;
     IDirect3DSurface8* copy = nullptr;
-    if (surface->GetDesc(&desc) != D3D_OK ||
-        dev->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy) != D3D_OK || !copy) {
+    if (surface->GetDesc(&desc) != D3D_OK
+        || dev->CreateImageSurface(desc.Width, desc.Height, desc.Format, &copy) != D3D_OK || !copy) {
         surface->Release();
         return -1;
     }
     D3DLOCKED_RECT lr;
-    if (dev->CopyRects(surface, nullptr, 0, copy, nullptr) != D3D_OK ||
-        copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) != D3D_OK) {
+    if (dev->CopyRects(surface, nullptr, 0, copy, nullptr) != D3D_OK
+        || copy->LockRect(&lr, nullptr, D3DLOCK_READONLY) != D3D_OK) {
         copy->Release();
         surface->Release();
         return -1;
@@ -193,7 +186,7 @@ int GTarget::GetSnapshot(const int32_t* rect, uint32_t* buffer, int32_t count, i
                     const uint32_t p = ((const uint16_t*)row)[x];
                     out = (Expand5((p >> 10) & 31) << 16) | (Expand5((p >> 5) & 31) << 8) | Expand5(p & 31);
                 } else {
-                    y = b;  // other formats write nothing
+                    y = b; // other formats write nothing
                     break;
                 }
                 buffer[written++] = out;
@@ -222,8 +215,7 @@ GTarget* gtarget_Create(int32_t width, int32_t height)
 
 int gtarget_Destroy(GTarget* target)
 {
-    if (!target)
-        return -1;
+    if (!target) return -1;
     delete target;
     return 0;
 }
@@ -236,28 +228,21 @@ int gtarget_Select(GTarget* target, uint32_t colour, float depth)
 int gtarget_Deselect(GTarget* target)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!target || !target->m_pTex || !dev)
-        return -1;
-    if (s_active)
-        return 0;
+    if (!target || !target->m_pTex || !dev) return -1;
+    if (s_active) return 0;
     HRESULT hr = dev->SetRenderTarget(target->savedTarget, target->savedDepth);
-    if (target->savedTarget)
-        target->savedTarget->Release();
-    if (target->savedDepth)
-        target->savedDepth->Release();
+    if (target->savedTarget) target->savedTarget->Release();
+    if (target->savedDepth) target->savedDepth->Release();
     target->savedTarget = target->savedDepth = nullptr;
-    if (hr != D3D_OK || dev->SetViewport(&target->savedViewport) != D3D_OK)
-        return RIRA_E_TARGETRESTORE;
-    if (!target->depthSurface)
-        dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    if (hr != D3D_OK || dev->SetViewport(&target->savedViewport) != D3D_OK) return RIRA_E_TARGETRESTORE;
+    if (!target->depthSurface) dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     return 0;
 }
 
 void gtarget_SaveScreen()
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!dev || s_active)
-        return;
+    if (!dev || s_active) return;
     dev->GetViewport(&s_screenViewport);
     s_screenTarget = s_screenDepth = nullptr;
     dev->GetRenderTarget(&s_screenTarget);
@@ -268,17 +253,12 @@ void gtarget_SaveScreen()
 void gtarget_RestoreScreen()
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!s_active || !dev)
-        return;
-    if (dev->SetRenderTarget(s_screenTarget, s_screenDepth) != D3D_OK)
-        return;
-    if (s_screenTarget)
-        s_screenTarget->Release();
-    if (s_screenDepth)
-        s_screenDepth->Release();
+    if (!s_active || !dev) return;
+    if (dev->SetRenderTarget(s_screenTarget, s_screenDepth) != D3D_OK) return;
+    if (s_screenTarget) s_screenTarget->Release();
+    if (s_screenDepth) s_screenDepth->Release();
     s_screenTarget = s_screenDepth = nullptr;
-    if (dev->SetViewport(&s_screenViewport) != D3D_OK)
-        return;
+    if (dev->SetViewport(&s_screenViewport) != D3D_OK) return;
     dev->SetRenderState(D3DRS_ZENABLE, TRUE);
     s_active = 0;
 }
@@ -291,8 +271,7 @@ int gtarget_IsScreenSaved()
 void gtarget_SetTexture(GTarget* target, int stage)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
-    if (dev && target)
-        dev->SetTexture((DWORD)stage, target->m_pTex);
+    if (dev && target) dev->SetTexture((DWORD)stage, target->m_pTex);
 }
 
 void gtarget_ReleaseAll()

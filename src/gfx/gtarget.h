@@ -9,7 +9,7 @@
 struct GTarget
 {
     GObjectHeader header;
-    IDirect3DTexture8* m_pTex;  // NULL when not created
+    IDirect3DTexture8* m_pTex; // NULL when not created
     int32_t width, height;
     IDirect3DSurface8* depthSurface;
     D3DVIEWPORT8 savedViewport;
@@ -33,7 +33,10 @@ struct GTarget
     int GetSnapshot(const int32_t* rect, uint32_t* buffer, int32_t count, int mode);
 };
 
-enum : uint32_t { GTARGET_KEEP_COLOUR = 0xABCDABCDu };
+enum : uint32_t
+{
+    GTARGET_KEEP_COLOUR = 0xABCDABCDu
+};
 
 GTarget* gtarget_Create(int32_t width, int32_t height);
 GTarget* gtarget_CreateEx(int32_t width, int32_t height, int32_t hasDepth);

@@ -9,11 +9,13 @@ struct HudFont;
 // Flags: 0x100 tags drawn as text; 2 depth-tested at the second text scale.
 int hud_DrawText(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
 int hud_DrawTextAlpha(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
-int hud_DrawTextCentered(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
-int hud_DrawTextCenteredAlpha(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour,
-                              uint32_t flags);
+int hud_DrawTextCentered(
+    HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
+int hud_DrawTextCenteredAlpha(
+    HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
 int hud_DrawTextRight(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
-int hud_DrawTextRightAlpha(HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
+int hud_DrawTextRightAlpha(
+    HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags);
 // Width in pixels of a text in a font (its x scale applied); without a font,
 // the overlay's fixed glyph width.
 int32_t hud_FontTextWidth(const char* text, const HudFont* font);

@@ -23,10 +23,10 @@ protected:
         D3DRecProfile profile;
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 1024, 768), 0);
-        Screen = Screen2D{1024, 768, 0, 0, 1023, 767};
+        Screen = Screen2D { 1024, 768, 0, 0, 1023, 767 };
         hud_ClearFonts();
-        HudFonts[1] = HudFont{gfont_Create(), 1.0f, 1.0f};
-        const std::vector<uint8_t> b = FntFixture().Bytes();  // glyphs 8 wide
+        HudFonts[1] = HudFont { gfont_Create(), 1.0f, 1.0f };
+        const std::vector<uint8_t> b = FntFixture().Bytes(); // glyphs 8 wide
         ASSERT_EQ(gfont_LoadFnt(HudFonts[1].font, b.data(), b.size()), 0);
     }
     void TearDown() override
@@ -53,12 +53,12 @@ protected:
 
 TEST_F(TextBoxTest, AnUntitledBoxHasAClosedFrame)
 {
-    for (const char* title : {(const char*)nullptr, ""}) {
+    for (const char* title : { (const char*)nullptr, "" }) {
         static const char* t;
         t = title;
         auto d = Draw([] { game_DrawTextBox(&Screen, 100, 100, 500, 300, t, 200); });
         EXPECT_EQ(Lines(d), 4u);
-        EXPECT_EQ(d.size(), 4u);  // no text
+        EXPECT_EQ(d.size(), 4u); // no text
         EXPECT_EQ(d[0].vertices[0].diffuse >> 24, 200u);
     }
 }
@@ -90,4 +90,4 @@ TEST_F(TextBoxTest, TheStandardBoxDrawsASetTitleEvenWhenEmpty)
     EXPECT_EQ(Lines(d), 4u);
 }
 
-}  // namespace
+} // namespace

@@ -71,7 +71,7 @@ TEST_F(FontToolTest, RenderingMatchesTheReference)
     const uint32_t lit = 0xFFFDFDFDu, dark = 0xFF000000u;
     std::vector<uint32_t> want(28 * 24, dark);
     for (int y = 8; y <= 16; y++)
-        for (int x : {8, 9, 10, 11, 16, 17, 18, 19})
+        for (int x : { 8, 9, 10, 11, 16, 17, 18, 19 })
             want[(size_t)(y * 28 + x)] = lit;
     std::string png = test_ReadFile(dir + "/r.png");
     DxImage img;
@@ -83,4 +83,4 @@ TEST_F(FontToolTest, RenderingMatchesTheReference)
     EXPECT_EQ(got, want);
 }
 
-}  // namespace
+} // namespace

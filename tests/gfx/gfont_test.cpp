@@ -32,9 +32,9 @@ protected:
     void Load(const Fnt& f) { ASSERT_EQ(gfont_LoadFnt(font, f.Bytes().data(), f.Bytes().size()), 0); }
     std::pair<int32_t, int32_t> Measure(const char* text, const MarkupState* s = nullptr)
     {
-        int32_t out[2] = {-1, -1};
+        int32_t out[2] = { -1, -1 };
         EXPECT_EQ(gfont_MeasureText(font, text, out, s), 0);
-        return {out[0], out[1]};
+        return { out[0], out[1] };
     }
     GFont* font = nullptr;
 };
@@ -44,10 +44,10 @@ TEST_F(FontTest, AnImageLoadsItsHeaderAndGlyphs)
     // Hand-written header: size value 400 (scale 2), one page, spacing -2,
     // and the record of code 33 at 32 + 20.
     std::vector<uint8_t> b(4512 + 262144, 0);
-    const uint8_t head[16] = {'F', 'N', 'T', '0', 0x90, 0x01, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+    const uint8_t head[16] = { 'F', 'N', 'T', '0', 0x90, 0x01, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF };
     memcpy(b.data(), head, sizeof head);
     // code 33: page 0, left 0.25, top 0.5, right 0.5, bottom 0.75
-    const uint8_t rec[20] = {0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0x40, 0x3F};
+    const uint8_t rec[20] = { 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F, 0, 0, 0, 0x3F, 0, 0, 0x40, 0x3F };
     memcpy(&b[52], rec, sizeof rec);
     ASSERT_EQ(gfont_LoadFnt(font, b.data(), b.size()), 0);
     EXPECT_EQ(font->pageCount, 1);
@@ -69,14 +69,34 @@ TEST_F(FontTest, MalformedImagesAreRefusedAndLeaveTheFontAlone)
         return f.Bytes();
     };
     std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
-        {"magic", [&] { auto b = good.Bytes(); b[3] = '1'; return b; }()},
-        {"size 0", bad([](Fnt& f) { f.sizeValue = 0; })},
-        {"17 pages", [&] { auto b = good.Bytes(); le_PutU32(&b[8], 17); return b; }()},
-        {"page index", bad([](Fnt& f) { f.Set('B', 1, 0, 0, 8, 16); })},
-        {"outside the page", bad([](Fnt& f) { f.glyph[5][3] = 1.5f; })},
-        {"reversed", bad([](Fnt& f) { f.Set('C', 0, 20, 0, 10, 16); })},
-        {"cut short", [&] { auto b = good.Bytes(); b.resize(b.size() - 1); return b; }()},
-        {"header only", [&] { auto b = good.Bytes(); b.resize(20); return b; }()},
+        { "magic",
+            [&] {
+                auto b = good.Bytes();
+                b[3] = '1';
+                return b;
+            }() },
+        { "size 0", bad([](Fnt& f) { f.sizeValue = 0; }) },
+        { "17 pages",
+            [&] {
+                auto b = good.Bytes();
+                le_PutU32(&b[8], 17);
+                return b;
+            }() },
+        { "page index", bad([](Fnt& f) { f.Set('B', 1, 0, 0, 8, 16); }) },
+        { "outside the page", bad([](Fnt& f) { f.glyph[5][3] = 1.5f; }) },
+        { "reversed", bad([](Fnt& f) { f.Set('C', 0, 20, 0, 10, 16); }) },
+        { "cut short",
+            [&] {
+                auto b = good.Bytes();
+                b.resize(b.size() - 1);
+                return b;
+            }() },
+        { "header only",
+            [&] {
+                auto b = good.Bytes();
+                b.resize(20);
+                return b;
+            }() },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -111,16 +131,18 @@ TEST_F(FontTest, MeasuringWithTabsMarkupAndLines)
         const char* text;
         int32_t tab, w, h;
     } cases[] = {
-        {"A", 0, 10, 16},
-        {"A\tA", 0, 28, 16},  // the tab as a space
-        {"A\tA", 32, 42, 16},  // the second letter starts at 32
-        {"AAAA\tA", 32, 74, 16},  // 40 goes on to 64
-        {"<b>A<-b>A", 0, 20, 16},  // tags take no room
-        {"A<b", 0, 26, 16},  // an unclosed tag is measured as text
-        {"<>A>A", 0, 10, 16},  // '>' right after '<' does not close
-        {"A\nAA", 0, 20, 32},
-        {"\x7f\x80\x81\x01" "A", 0, 10, 16},
-        {"", 0, 0, 16},
+        { "A", 0, 10, 16 },
+        { "A\tA", 0, 28, 16 }, // the tab as a space
+        { "A\tA", 32, 42, 16 }, // the second letter starts at 32
+        { "AAAA\tA", 32, 74, 16 }, // 40 goes on to 64
+        { "<b>A<-b>A", 0, 20, 16 }, // tags take no room
+        { "A<b", 0, 26, 16 }, // an unclosed tag is measured as text
+        { "<>A>A", 0, 10, 16 }, // '>' right after '<' does not close
+        { "A\nAA", 0, 20, 32 },
+        { "\x7f\x80\x81\x01"
+          "A",
+            0, 10, 16 },
+        { "", 0, 0, 16 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -128,7 +150,7 @@ TEST_F(FontTest, MeasuringWithTabsMarkupAndLines)
         EXPECT_EQ(Measure(c.text), std::make_pair(c.w, c.h));
     }
     // Markup off in the caller's state: "<b>" is three glyphs.
-    MarkupState s{0, 0, 0, 1, 0, 0, 0};
+    MarkupState s { 0, 0, 0, 1, 0, 0, 0 };
     EXPECT_EQ(Measure("<b>", &s).first, 24);
     // A tab-width tag does not change measuring.
     gfont_SetTabWidth(font, 0);
@@ -149,7 +171,7 @@ TEST_F(FontTest, MeasuringAppliesTheScale)
 TEST_F(FontTest, MarkupTags)
 {
     const uint32_t draw = 0x80808080u;
-    const MarkupState base{0, 0, 0, 0, draw, draw, 0};
+    const MarkupState base { 0, 0, 0, 0, draw, draw, 0 };
     struct Case
     {
         const char* tag;
@@ -159,17 +181,17 @@ TEST_F(FontTest, MarkupTags)
         int32_t tab;
         MarkupState start;
     } cases[] = {
-        {"<b>", 0, 2, 1, 0, 0, draw, 0, base},
-        {"<-b>", 0, 3, 0, 0, 0, draw, 0, {1, 0, 0, 0, draw, draw, 0}},
-        {"<b-i>", 0, 4, 1, 0, 0, draw, 0, {0, 0, 1, 0, draw, draw, 0}},
-        {"<Bu>", 0, 3, 1, 1, 0, draw, 0, base},
-        {"<c00FF00>", 0, 8, 0, 0, 0, 0xFF00FF00u, 0, base},
-        {"<c000000>", 0, 8, 0, 0, 0, draw, 0, base},
-        {"<co>", 0, 3, 0, 0, 0, 0xFF808080u, 0, {0, 0, 0, 0, 0xFF112233u, draw, 0}},
-        {"<t40>", 0, 4, 0, 0, 0, draw, 40, base},
-        {"<t0>", 0, 3, 0, 0, 0, draw, 0, base},
-        {"<b", -1, 0, 0, 0, 0, draw, 0, base},
-        {"<>", -1, 0, 0, 0, 0, draw, 0, base},
+        { "<b>", 0, 2, 1, 0, 0, draw, 0, base },
+        { "<-b>", 0, 3, 0, 0, 0, draw, 0, { 1, 0, 0, 0, draw, draw, 0 } },
+        { "<b-i>", 0, 4, 1, 0, 0, draw, 0, { 0, 0, 1, 0, draw, draw, 0 } },
+        { "<Bu>", 0, 3, 1, 1, 0, draw, 0, base },
+        { "<c00FF00>", 0, 8, 0, 0, 0, 0xFF00FF00u, 0, base },
+        { "<c000000>", 0, 8, 0, 0, 0, draw, 0, base },
+        { "<co>", 0, 3, 0, 0, 0, 0xFF808080u, 0, { 0, 0, 0, 0, 0xFF112233u, draw, 0 } },
+        { "<t40>", 0, 4, 0, 0, 0, draw, 40, base },
+        { "<t0>", 0, 3, 0, 0, 0, draw, 0, base },
+        { "<b", -1, 0, 0, 0, 0, draw, 0, base },
+        { "<>", -1, 0, 0, 0, 0, draw, 0, base },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);
@@ -206,7 +228,7 @@ TEST_F(FontTest, GlyphSizes)
     gfont_SetTabWidth(font, -5);
     EXPECT_EQ(font->tabWidth, 0);
     EXPECT_EQ(gfont_GetGlyphSize(font, 9, out), 0);
-    EXPECT_EQ(out[0], 8);  // a space
+    EXPECT_EQ(out[0], 8); // a space
     EXPECT_EQ(gfont_GetGlyphSize(font, 'A', nullptr), -1);
 }
 
@@ -263,9 +285,9 @@ TEST_F(FontDrawTest, AQuadsCornersAndTexture)
     ASSERT_EQ(draws[0].vertices.size(), 6u);
     const auto& v = draws[0].vertices;
     // bottom-left, top-left, bottom-right; top-right, bottom-right, top-left.
-    const float h = 16.5f;  // (bottom + 1/512 - top) x 256
-    const float xs[6] = {19.5f, 19.5f, 29.5f, 29.5f, 29.5f, 19.5f};
-    const float ys[6] = {100 + h - 0.5f, 99.5f, 100 + h - 0.5f, 99.5f, 100 + h - 0.5f, 99.5f};
+    const float h = 16.5f; // (bottom + 1/512 - top) x 256
+    const float xs[6] = { 19.5f, 19.5f, 29.5f, 29.5f, 29.5f, 19.5f };
+    const float ys[6] = { 100 + h - 0.5f, 99.5f, 100 + h - 0.5f, 99.5f, 100 + h - 0.5f, 99.5f };
     for (int i = 0; i < 6; i++) {
         EXPECT_FLOAT_EQ(v[(size_t)i].x, xs[i]) << i;
         EXPECT_FLOAT_EQ(v[(size_t)i].y, ys[i]) << i;
@@ -306,10 +328,10 @@ TEST_F(FontDrawTest, BoldUnderlineAndTagsAsText)
     Load(Fnt());
     auto draws = Draw(0, "<b>A<-b>A", 0);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].prims, 6);  // two copies of the first, one of the second
+    EXPECT_EQ(draws[0].prims, 6); // two copies of the first, one of the second
     draws = Draw(0, "<b>", GFONT_NOMARKUP);
     ASSERT_EQ(draws.size(), 1u);
-    EXPECT_EQ(draws[0].prims, 6);  // three glyphs
+    EXPECT_EQ(draws[0].prims, 6); // three glyphs
     // Underline: one line a glyph in the colour with its channels doubled.
     draws = Draw(0, "<u>A", 0, 0xFF402080u);
     ASSERT_EQ(draws.size(), 2u);
@@ -375,8 +397,8 @@ TEST_F(FontTest, DrawingIntoMemoryBlendsAndStaysInside)
     EXPECT_EQ(target[9], 0x000000FDu);
     EXPECT_EQ(target[10], 0u);
     // Glyphs running off every side write nothing outside the target.
-    for (float x : {-5.0f, 12.0f})
-        for (float y : {-5.0f, 4.0f})
+    for (float x : { -5.0f, 12.0f })
+        for (float y : { -5.0f, 4.0f })
             EXPECT_EQ(font->DrawTextToBuffer(x, y, 0xFFFFFFFFu, "<u><b>AAAA", 0, nullptr), 0);
     for (int i = 0; i < G; i++) {
         EXPECT_EQ(mem[(size_t)i], 0xDEADBEEFu);
@@ -384,4 +406,4 @@ TEST_F(FontTest, DrawingIntoMemoryBlendsAndStaysInside)
     }
 }
 
-}  // namespace
+} // namespace

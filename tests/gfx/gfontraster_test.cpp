@@ -26,8 +26,7 @@ protected:
     {
         int last = 0;
         for (int c = 32; c <= 254; c++)
-            if (!(c >= 127 && c <= 129))
-                last = std::max(last, (int)f->glyphs[c - 32].page);
+            if (!(c >= 127 && c <= 129)) last = std::max(last, (int)f->glyphs[c - 32].page);
         return last;
     }
 };
@@ -40,11 +39,11 @@ TEST_F(RasterTest, WindowsFaceNamesFindTheLiberationFonts)
         int weight, italic;
         const char* file;
     } cases[] = {
-        {"Arial", 400, 0, "LiberationSans-Regular"},
-        {"Arial", 700, 0, "LiberationSans-Bold"},
-        {"Arial", 400, 1, "LiberationSans-Italic"},
-        {"Courier New", 400, 0, "LiberationMono-Regular"},
-        {"Times New Roman", 400, 0, "LiberationSerif-Regular"},
+        { "Arial", 400, 0, "LiberationSans-Regular" },
+        { "Arial", 700, 0, "LiberationSans-Bold" },
+        { "Arial", 400, 1, "LiberationSans-Italic" },
+        { "Courier New", 400, 0, "LiberationMono-Regular" },
+        { "Times New Roman", 400, 0, "LiberationSerif-Regular" },
     };
     for (const Case& c : cases) {
         const char* why = nullptr;
@@ -61,10 +60,9 @@ TEST_F(RasterTest, WindowsFaceNamesFindTheLiberationFonts)
         fonts_DrawChar(pf, 'W', sheet.data(), 64, 2, 2);
         uint32_t brightest = 0;
         for (uint32_t p : sheet)
-            if (p != 0x12345678u)
-                brightest = std::max(brightest, p);
+            if (p != 0x12345678u) brightest = std::max(brightest, p);
         EXPECT_EQ(brightest, 0x00FFFFFFu);
-        EXPECT_EQ(sheet[0], 0x12345678u);  // outside the cell
+        EXPECT_EQ(sheet[0], 0x12345678u); // outside the cell
         fonts_Destroy(pf);
     }
     EXPECT_EQ(fonts_Create("", -20, 400, 0, nullptr), nullptr);
@@ -80,13 +78,16 @@ TEST_F(RasterTest, ASmallFontIsOnePage)
     EXPECT_FLOAT_EQ(f->scale, 1.0f);
     EXPECT_STREQ(f->faceName, "Arial");
     // Codes 127 to 129 and 255 have no glyph; measuring skips 127 to 129.
-    for (int c : {127, 128, 129, 255}) {
+    for (int c : { 127, 128, 129, 255 }) {
         const GlyphRecord& g = f->glyphs[c - 32];
         EXPECT_EQ(g.right - g.left, 0.0f) << c;
     }
     int32_t plain[2], with[2];
     ASSERT_EQ(f->MeasureText("AB", plain, nullptr), 0);
-    ASSERT_EQ(f->MeasureText("A\x7f\x80\x81" "B", with, nullptr), 0);
+    ASSERT_EQ(f->MeasureText("A\x7f\x80\x81"
+                             "B",
+                  with, nullptr),
+        0);
     EXPECT_EQ(plain[0], with[0]);
     // The kept page shows the glyphs: 'W' has opaque texels.
     ASSERT_NE(f->rasterPages[0], nullptr);
@@ -134,8 +135,7 @@ TEST_F(RasterTest, HaloAndItalicCellsAndSpacing)
         EXPECT_EQ(sheet(h.right - h.left), sheet(p.right - p.left) + 12) << (char)c;
         EXPECT_EQ(sheet(h.bottom - h.top), sheet(p.bottom - p.top) + 8) << (char)c;
         const GlyphRecord &pn = plain->glyphs[c - 31], &hn = halo->glyphs[c - 31];
-        if (p.top != pn.top || h.top != hn.top)
-            continue;  // a new row
+        if (p.top != pn.top || h.top != hn.top) continue; // a new row
         sameRow++;
         EXPECT_EQ(sheet(hn.left - h.left), sheet(pn.left - p.left) + 16) << (char)c;
     }
@@ -167,10 +167,10 @@ TEST(RasterSteps, DilateAndHalve)
     EXPECT_EQ(dim[9], 200u);
     EXPECT_EQ(dim[10], 0u);
     // Halving: grey from the mean of the blues, alpha the mean of alphas.
-    const uint32_t in[4] = {0xFF0000FFu, 0x00000001u, 0xFF000000u, 0x00FFFF00u};
+    const uint32_t in[4] = { 0xFF0000FFu, 0x00000001u, 0xFF000000u, 0x00FFFF00u };
     uint32_t out = 0;
     gfont_HalveGrey(&out, in, 1);
     EXPECT_EQ(out, 0x7F404040u);
 }
 
-}  // namespace
+} // namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "gfx/gdraw.h"
-#include "gfx/gimg.h"
 #include "gfx/ghwstate.h"
+#include "gfx/gimg.h"
 #include "gfx/gtex.h"
 #include "platform/testing.h"
 #include "support/drawcapture.h"
@@ -51,7 +51,7 @@ TEST_F(ImageTest, TilesFollowTheDeviceLimit)
     GImage* im = Make(800, 600);
     EXPECT_EQ(im->tilesAcross, 2u);
     EXPECT_EQ(im->tilesDown, 2u);
-    const uint32_t used[4][2] = {{512, 512}, {288, 512}, {512, 88}, {288, 88}};
+    const uint32_t used[4][2] = { { 512, 512 }, { 288, 512 }, { 512, 88 }, { 288, 88 } };
     for (int k = 0; k < 4; k++) {
         EXPECT_EQ(im->tiles[k].width, 512u);
         EXPECT_EQ(im->tiles[k].usedWidth, used[k][0]) << k;
@@ -67,7 +67,7 @@ TEST_F(ImageTest, TilesFollowTheDeviceLimit)
     ASSERT_NE(t1, nullptr);
     EXPECT_NE(std::string(t0->name), std::string(t1->name));
     // Drawing: one textured rectangle a tile.
-    const int32_t rect[4] = {0, 0, 400, 300};
+    const int32_t rect[4] = { 0, 0, 400, 300 };
     size_t mark = capture_Mark();
     EXPECT_EQ(gimg_Draw(im, rect, 0xFFFFFFFFu), 0);
     auto d = capture_Since(mark);
@@ -93,11 +93,11 @@ TEST_F(ImageTest, PicturesNeedingMoreThan32TilesAreRefused)
     Open(64);
     GImage* im = gimg_Create();
     pixels.assign(800 * 600, 0);
-    EXPECT_EQ(gimg_SetPixels(im, pixels.data(), 800, 600, 0x11, 0), -1);  // 13 x 10 tiles
+    EXPECT_EQ(gimg_SetPixels(im, pixels.data(), 800, 600, 0x11, 0), -1); // 13 x 10 tiles
     EXPECT_EQ(im->hasTiles, 0);
-    const int32_t rect[4] = {0, 0, 10, 10};
+    const int32_t rect[4] = { 0, 0, 10, 10 };
     EXPECT_EQ(gimg_Draw(im, rect, 0xFFFFFFFFu), -1);
-    EXPECT_EQ(gimg_SetPixels(im, pixels.data(), 256, 512, 0x11, 0), 0);  // exactly 32
+    EXPECT_EQ(gimg_SetPixels(im, pixels.data(), 256, 512, 0x11, 0), 0); // exactly 32
     EXPECT_EQ(im->tilesAcross * im->tilesDown, 32u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(ImageTest, FramesOfAStrip)
     Open(1024);
     GImage* im = Make(32, 128, 32);
     EXPECT_EQ(im->frameHeight, 32);
-    const int32_t rect[4] = {10, 10, 42, 42};
+    const int32_t rect[4] = { 10, 10, 42, 42 };
     for (int f = 0; f < 4; f++) {
         size_t mark = capture_Mark();
         EXPECT_EQ(gimg_DrawFrame(im, rect, 0xFFFFFFFFu, f), 0) << f;
@@ -118,7 +118,7 @@ TEST_F(ImageTest, FramesOfAStrip)
     }
     EXPECT_EQ(gimg_DrawFrame(im, rect, 0xFFFFFFFFu, 4), RIRA_E_RANGE);
     EXPECT_EQ(gimg_DrawFrame(im, rect, 0xFFFFFFFFu, -1), RIRA_E_RANGE);
-    const float quad[8] = {10, 10, 42, 10, 42, 42, 10, 42};
+    const float quad[8] = { 10, 10, 42, 10, 42, 42, 10, 42 };
     EXPECT_EQ(gimg_DrawQuad(im, quad, 0xFFFFFFFFu, 4), RIRA_E_RANGE);
 }
 
@@ -126,9 +126,9 @@ TEST_F(ImageTest, QuadsAreClippedToTheClipRectangle)
 {
     Open(1024);
     GImage* im = Make(32, 32, 32);
-    const float clip[4] = {0, 0, 100, 100};
+    const float clip[4] = { 0, 0, 100, 100 };
     gdraw_SetClipRect(clip);
-    const float inside[8] = {10, 10, 42, 10, 42, 42, 10, 42};
+    const float inside[8] = { 10, 10, 42, 10, 42, 42, 10, 42 };
     size_t mark = capture_Mark();
     EXPECT_EQ(gimg_DrawQuad(im, inside, 0xFFFFFFFFu, 0), 0);
     auto d = capture_Since(mark);
@@ -138,15 +138,15 @@ TEST_F(ImageTest, QuadsAreClippedToTheClipRectangle)
     EXPECT_EQ(d[0].prims, 1);
     // Half outside the left: each triangle becomes a fan of four corners
     // (two triangles); wholly outside: nothing.
-    const float half[8] = {-20, 10, 20, 10, 20, 50, -20, 50};
-    const float gone[8] = {-50, 10, -20, 10, -20, 50, -50, 50};
+    const float half[8] = { -20, 10, 20, 10, 20, 50, -20, 50 };
+    const float gone[8] = { -50, 10, -20, 10, -20, 50, -50, 50 };
     mark = capture_Mark();
     EXPECT_EQ(gimg_DrawQuad(im, half, 0xFFFFFFFFu, 0), 0);
     EXPECT_EQ(gimg_DrawQuad(im, gone, 0xFFFFFFFFu, 0), 0);
     d = capture_Since(mark);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(d[0].prims, 2);
-    EXPECT_EQ(d[1].prims, 1);  // (0, 30), corner 2 and (0, 50)
+    EXPECT_EQ(d[1].prims, 1); // (0, 30), corner 2 and (0, 50)
 }
 
 TEST_F(ImageTest, BadHandlesAreReported)
@@ -157,19 +157,20 @@ TEST_F(ImageTest, BadHandlesAreReported)
     ASSERT_EQ(plat_TestMessageBoxCount(), 3);
     const PlatTestMessageBox* box = plat_TestMessageBoxes();
     EXPECT_STREQ(box[0].caption, "RIra");
-    EXPECT_EQ(std::string(box[0].text).rfind("Application is trying to use a NULL GImage handle\r\n"
-                                              "QA - Please include the following data when reporting the "
-                                              "problem\r\n\r\nCall stack: ",
-                                              0),
-              0u);
+    EXPECT_EQ(std::string(box[0].text)
+                  .rfind("Application is trying to use a NULL GImage handle\r\n"
+                         "QA - Please include the following data when reporting the "
+                         "problem\r\n\r\nCall stack: ",
+                      0),
+        0u);
     EXPECT_EQ(std::string(box[0].text).substr(std::string(box[0].text).size() - 9), " 00000000");
     GImage* im = Make(8, 8);
     ASSERT_EQ(gimg_Destroy(im), 0);
     plat_TestClearMessageBoxes();
-    const int32_t rect[4] = {0, 0, 8, 8};
+    const int32_t rect[4] = { 0, 0, 8, 8 };
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(gimg_Draw(im, rect, 0xFFFFFFFFu), -1);
-    ASSERT_EQ(plat_TestMessageBoxCount(), 2);  // the first two only
+    ASSERT_EQ(plat_TestMessageBoxCount(), 2); // the first two only
     EXPECT_NE(std::string(plat_TestMessageBoxes()[0].text).find("invalid GImage handle"), std::string::npos);
 }
 
@@ -180,7 +181,7 @@ TEST_F(ImageTest, AnImageWhoseTexturesAreGoneDrawsNothing)
     ASSERT_EQ(Ghw.DestroyAllObjects(), 0);
     // The device log lists the image still alive.
     EXPECT_NE(gfxtest_Log().find("GImage:  "), std::string::npos);
-    const int32_t rect[4] = {0, 0, 16, 16};
+    const int32_t rect[4] = { 0, 0, 16, 16 };
     size_t mark = capture_Mark();
     EXPECT_EQ(gimg_Draw(im, rect, 0xFFFFFFFFu), 0);
     EXPECT_TRUE(capture_Since(mark).empty());
@@ -192,4 +193,4 @@ TEST_F(ImageTest, AnImageWhoseTexturesAreGoneDrawsNothing)
     EXPECT_EQ(gimg_Destroy(im), 0);
 }
 
-}  // namespace
+} // namespace

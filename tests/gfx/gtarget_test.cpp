@@ -33,7 +33,7 @@ protected:
                     a.backBufferFormats[n++] = a.backBufferFormats[i];
             a.backBufferFormatCount = n;
         }
-        GhwDrawSettings = GhwSettings{};
+        GhwDrawSettings = GhwSettings {};
         ASSERT_EQ(gfxtest_Open(&profile), 0);
         ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, sixteen ? 1 : 3, 0), 0);
         dev = ghw_GetDevice();
@@ -49,8 +49,7 @@ protected:
         std::vector<std::string> all = gfxtest_Calls(dev, op), out;
         size_t skip = 0;
         for (size_t i = 0; i < from; i++)
-            if (d3dtest_Call(dev, i)->op == op)
-                skip++;
+            if (d3dtest_Call(dev, i)->op == op) skip++;
         out.assign(all.begin() + (long)skip, all.end());
         return out;
     }
@@ -86,10 +85,10 @@ TEST_F(TargetTest, SelectingClearsWhatItShould)
         uint32_t colour;
         std::vector<std::string> clears;
     } cases[] = {
-        {deep, GTARGET_KEEP_COLOUR, {"Clear(0,2,2882382797,0,0,0,0,0,0.25)"}},
-        {deep, 0xFF000000u, {"Clear(0,3,4278190080,0,0,0,0,0,0.25)"}},
-        {plain, GTARGET_KEEP_COLOUR, {}},
-        {plain, 0xFF000000u, {"Clear(0,1,4278190080,0,0,0,0,0,0.25)"}},
+        { deep, GTARGET_KEEP_COLOUR, { "Clear(0,2,2882382797,0,0,0,0,0,0.25)" } },
+        { deep, 0xFF000000u, { "Clear(0,3,4278190080,0,0,0,0,0,0.25)" } },
+        { plain, GTARGET_KEEP_COLOUR, {} },
+        { plain, 0xFF000000u, { "Clear(0,1,4278190080,0,0,0,0,0,0.25)" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.colour);
@@ -97,7 +96,8 @@ TEST_F(TargetTest, SelectingClearsWhatItShould)
         ASSERT_EQ(gtarget_Select(c.t, c.colour, 0.25f), 0);
         EXPECT_EQ(Calls(mark, D3DOP_Clear), c.clears);
         if (c.t == plain) {
-            EXPECT_EQ(Calls(mark, D3DOP_SetRenderState), std::vector<std::string>{"SetRenderState(ZENABLE,0)"});
+            EXPECT_EQ(
+                Calls(mark, D3DOP_SetRenderState), std::vector<std::string> { "SetRenderState(ZENABLE,0)" });
         }
         EXPECT_EQ(gtarget_Deselect(c.t), 0);
     }
@@ -111,7 +111,7 @@ TEST_F(TargetTest, SaveAndRestoreBracketSelections)
     gtarget_SaveScreen();
     ASSERT_EQ(gtarget_Select(a, 0, 1.0f), 0);
     size_t mark = d3dtest_CallCount(dev);
-    EXPECT_EQ(gtarget_Deselect(a), 0);  // left to the restore
+    EXPECT_EQ(gtarget_Deselect(a), 0); // left to the restore
     EXPECT_TRUE(Calls(mark, D3DOP_SetRenderTarget).empty());
     ASSERT_EQ(gtarget_Select(b, 0, 1.0f), 0);
     mark = d3dtest_CallCount(dev);
@@ -144,7 +144,7 @@ TEST_F(TargetTest, SnapshotsWriteAtMostCountPixels)
     EXPECT_EQ(std::count(buf.begin(), buf.end(), 0xFF102030u), 10);
     EXPECT_EQ(buf[10], 0xDEADBEEFu);
     std::fill(buf.begin(), buf.end(), 0xDEADBEEFu);
-    ASSERT_EQ(t->GetSnapshot(nullptr, buf.data(), 10, 2), 0);  // other modes write nothing
+    ASSERT_EQ(t->GetSnapshot(nullptr, buf.data(), 10, 2), 0); // other modes write nothing
     EXPECT_EQ(buf[0], 0xDEADBEEFu);
     EXPECT_EQ(t->GetSnapshot(nullptr, nullptr, 10, 1), -1);
     EXPECT_EQ(t->GetSnapshot(nullptr, buf.data(), 0, 1), -1);
@@ -164,7 +164,7 @@ TEST_F(TargetTest, OnASixteenBitScreenTargetsAreR5G6B5)
     ASSERT_EQ(t->depthSurface->GetDesc(&depth), D3D_OK);
     EXPECT_TRUE(depth.Format == D3DFMT_D16 || depth.Format == D3DFMT_D15S1);
     // White is 0xFFFF, read back as 0x00FFFFFF; black as 0.
-    uint32_t px[2] = {1, 1};
+    uint32_t px[2] = { 1, 1 };
     ASSERT_EQ(gtarget_Select(t, 0xFFFFFFFFu, 1.0f), 0);
     ASSERT_EQ(t->GetSnapshot(nullptr, px, 2, 1), 0);
     EXPECT_EQ(px[0], 0x00FFFFFFu);
@@ -186,8 +186,8 @@ TEST_F(TargetTest, CubeFacesRenderInTurn)
             s_faces.push_back(face);
             EXPECT_EQ(edge, 16);
         });
-    EXPECT_EQ(s_faces, (std::vector<int>{0, 1, 2, 3, 4, 5, 0}));
+    EXPECT_EQ(s_faces, (std::vector<int> { 0, 1, 2, 3, 4, 5, 0 }));
     delete cube;
 }
 
-}  // namespace
+} // namespace

@@ -9,10 +9,10 @@
 
 struct CapturedDraw
 {
-    int type;  // D3DPT_*
+    int type; // D3DPT_*
     int prims;
     bool indexed;
-    std::vector<GScreenVertex> vertices;  // pool draws that are not indexed
+    std::vector<GScreenVertex> vertices; // pool draws that are not indexed
 };
 
 // Position in the device's call log, to capture from.

@@ -4,11 +4,14 @@
 
 #include "core/bytes.h"
 
-FntFixture::FntFixture() : glyph(224, std::vector<float>{0, 0, 0, 8 / 256.0f, 16 / 256.0f}) {}
+FntFixture::FntFixture()
+    : glyph(224, std::vector<float> { 0, 0, 0, 8 / 256.0f, 16 / 256.0f })
+{
+}
 
 void FntFixture::Set(int code, int page, int l, int t, int r, int b)
 {
-    glyph[(size_t)code - 32] = {(float)page, l / 256.0f, t / 256.0f, r / 256.0f, b / 256.0f};
+    glyph[(size_t)code - 32] = { (float)page, l / 256.0f, t / 256.0f, r / 256.0f, b / 256.0f };
 }
 
 void FntFixture::SetAll(int l, int t, int r, int b)

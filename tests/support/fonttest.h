@@ -8,8 +8,8 @@ struct FntFixture
 {
     uint32_t sizeValue = 800;
     uint32_t pages = 1;
-    int32_t spacing = 1;  // a glyph advances by its width
-    std::vector<std::vector<float>> glyph;  // per code 32..255: page, l, t, r, b (fractions)
+    int32_t spacing = 1; // a glyph advances by its width
+    std::vector<std::vector<float>> glyph; // per code 32..255: page, l, t, r, b (fractions)
 
     FntFixture();
     // Texel rectangle of a code on a page.

@@ -13,22 +13,50 @@ struct PlatformFont
     FT_Library lib;
     FT_Face face;
     std::string file;
-    int32_t ascent;  // pixels
+    int32_t ascent; // pixels
     int32_t descent;
 };
 
 // The ANSI code page's characters 128 to 159 (0 where it has none); the
 // others are Latin-1.
 static const uint16_t kCp1252[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+    0x20AC,
+    0,
+    0x201A,
+    0x0192,
+    0x201E,
+    0x2026,
+    0x2020,
+    0x2021,
+    0x02C6,
+    0x2030,
+    0x0160,
+    0x2039,
+    0x0152,
+    0,
+    0x017D,
+    0,
+    0,
+    0x2018,
+    0x2019,
+    0x201C,
+    0x201D,
+    0x2022,
+    0x2013,
+    0x2014,
+    0x02DC,
+    0x2122,
+    0x0161,
+    0x203A,
+    0x0153,
+    0,
+    0x017E,
+    0x0178,
 };
 
 static uint32_t ToUnicode(uint8_t code)
 {
-    if (code >= 128 && code < 160)
-        return kCp1252[code - 128];
+    if (code >= 128 && code < 160) return kCp1252[code - 128];
     return code;
 }
 
@@ -36,15 +64,13 @@ static bool FindFace(const char* face, int32_t weight, int italic, std::string* 
 {
     static bool started = false;
     if (!started) {
-        if (!FcInit())
-            return false;
+        if (!FcInit()) return false;
         // Fontconfig keeps its configuration for the whole run; hand it back at exit.
         atexit(FcFini);
         started = true;
     }
     FcPattern* pat = FcPatternCreate();
-    if (!pat)
-        return false;
+    if (!pat) return false;
     FcPatternAddString(pat, FC_FAMILY, (const FcChar8*)face);
     FcPatternAddInteger(pat, FC_WEIGHT, weight >= 700 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
@@ -54,14 +80,12 @@ static bool FindFace(const char* face, int32_t weight, int italic, std::string* 
     FcResult res = FcResultNoMatch;
     FcPattern* match = FcFontMatch(nullptr, pat, &res);
     FcPatternDestroy(pat);
-    if (!match)
-        return false;
+    if (!match) return false;
     FcChar8* path = nullptr;
     bool ok = FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path;
     if (ok) {
         *file = (const char*)path;
-        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch)
-            *index = 0;
+        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
     }
     FcPatternDestroy(match);
     return ok;
@@ -70,8 +94,7 @@ static bool FindFace(const char* face, int32_t weight, int italic, std::string* 
 PlatformFont* fonts_Create(const char* face, int32_t height, int32_t weight, int italic, const char** error)
 {
     const char* dummy;
-    if (!error)
-        error = &dummy;
+    if (!error) error = &dummy;
     if (!face || !face[0] || height == 0) {
         *error = "no face name or size";
         return nullptr;
@@ -101,8 +124,7 @@ PlatformFont* fonts_Create(const char* face, int32_t height, int32_t weight, int
     int32_t px = height < 0 ? -height : height;
     if (height > 0 && f->face->units_per_EM > 0 && f->face->ascender - f->face->descender > 0)
         px = (int32_t)((int64_t)px * f->face->units_per_EM / (f->face->ascender - f->face->descender));
-    if (px < 1)
-        px = 1;
+    if (px < 1) px = 1;
     FT_Set_Pixel_Sizes(f->face, 0, (FT_UInt)px);
     f->ascent = (int32_t)((f->face->size->metrics.ascender + 63) >> 6);
     f->descent = (int32_t)((-f->face->size->metrics.descender + 63) >> 6);
@@ -112,8 +134,7 @@ PlatformFont* fonts_Create(const char* face, int32_t height, int32_t weight, int
 
 void fonts_Destroy(PlatformFont* font)
 {
-    if (!font)
-        return;
+    if (!font) return;
     FT_Done_Face(font->face);
     FT_Done_FreeType(font->lib);
     delete font;
@@ -129,8 +150,7 @@ void fonts_TextExtent(PlatformFont* font, uint8_t code, int32_t* cx, int32_t* cy
     *cx = 0;
     *cy = font ? font->ascent + font->descent : 0;
     uint32_t u = ToUnicode(code);
-    if (!font || !u)
-        return;
+    if (!font || !u) return;
     FT_UInt gi = FT_Get_Char_Index(font->face, u);
     if (FT_Load_Glyph(font->face, gi, FT_LOAD_DEFAULT) == 0)
         *cx = (int32_t)((font->face->glyph->advance.x + 32) >> 6);
@@ -138,8 +158,7 @@ void fonts_TextExtent(PlatformFont* font, uint8_t code, int32_t* cx, int32_t* cy
 
 void fonts_DrawChar(PlatformFont* font, uint8_t code, uint32_t* sheet, int32_t side, int32_t x, int32_t y)
 {
-    if (!font || !sheet)
-        return;
+    if (!font || !sheet) return;
     int32_t cx, cy;
     fonts_TextExtent(font, code, &cx, &cy);
     for (int32_t j = 0; j < cy; j++)
@@ -147,30 +166,25 @@ void fonts_DrawChar(PlatformFont* font, uint8_t code, uint32_t* sheet, int32_t s
             if (x + i >= 0 && x + i < side && y + j >= 0 && y + j < side)
                 sheet[(size_t)(y + j) * (size_t)side + (size_t)(x + i)] = 0;
     uint32_t u = ToUnicode(code);
-    if (!u)
-        return;
+    if (!u) return;
     FT_UInt gi = FT_Get_Char_Index(font->face, u);
-    if (FT_Load_Glyph(font->face, gi, FT_LOAD_DEFAULT) != 0 ||
-        FT_Render_Glyph(font->face->glyph, FT_RENDER_MODE_NORMAL) != 0)
+    if (FT_Load_Glyph(font->face, gi, FT_LOAD_DEFAULT) != 0
+        || FT_Render_Glyph(font->face->glyph, FT_RENDER_MODE_NORMAL) != 0)
         return;
     const FT_GlyphSlot g = font->face->glyph;
     const FT_Bitmap& bm = g->bitmap;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY)
-        return;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY) return;
     const int32_t ox = x + g->bitmap_left, oy = y + font->ascent - g->bitmap_top;
     for (int32_t j = 0; j < (int32_t)bm.rows; j++) {
         const int32_t ty = oy + j;
-        if (ty < 0 || ty >= side)
-            continue;
+        if (ty < 0 || ty >= side) continue;
         const uint8_t* row = bm.buffer + (ptrdiff_t)j * bm.pitch;
         for (int32_t i = 0; i < (int32_t)bm.width; i++) {
             const int32_t tx = ox + i;
-            if (tx < 0 || tx >= side || !row[i])
-                continue;
+            if (tx < 0 || tx >= side || !row[i]) continue;
             uint32_t& p = sheet[(size_t)ty * (size_t)side + (size_t)tx];
             uint32_t v = row[i], old = p & 0xFF;
-            if (v > old)
-                p = (v << 16) | (v << 8) | v;
+            if (v > old) p = (v << 16) | (v << 8) | v;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <iconv.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,47 +19,31 @@ struct PlatformFont
     int32_t descent;
 };
 
-// The ANSI code page's characters 128 to 159 (0 where it has none); the
-// others are Latin-1.
-static const uint16_t kCp1252[32] = {
-    0x20AC,
-    0,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0,
-    0x017D,
-    0,
-    0,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0,
-    0x017E,
-    0x0178,
-};
-
+// The ANSI code page (Windows-1252) as Unicode, through the C library's
+// converter: 0 for the bytes the code page leaves undefined.
 static uint32_t ToUnicode(uint8_t code)
 {
-    if (code >= 128 && code < 160) return kCp1252[code - 128];
-    return code;
+    static uint32_t table[256];
+    static bool built = false;
+    if (!built) {
+        iconv_t cd = iconv_open("UTF-32LE", "CP1252");
+        for (int c = 0; c < 256; c++) {
+            table[c] = c < 128 ? (uint32_t)c : 0;
+            if (c < 128 || cd == (iconv_t)-1) continue;
+            char in[1] = { (char)c };
+            uint8_t out[4] = { 0, 0, 0, 0 };
+            char* ip = in;
+            char* op = (char*)out;
+            size_t il = 1, ol = 4;
+            if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && ol == 0)
+                table[c] = (uint32_t)out[0] | (uint32_t)out[1] << 8 | (uint32_t)out[2] << 16
+                    | (uint32_t)out[3] << 24;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+        if (cd != (iconv_t)-1) iconv_close(cd);
+        built = true;
+    }
+    return table[code];
 }
 
 static bool FindFace(const char* face, int32_t weight, int italic, std::string* file, int* index)

@@ -24,6 +24,7 @@
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
 #include "mpseeds.h"
+#include "gfx/gfont.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
 #include "soldiers/animmap.h"
@@ -411,6 +412,29 @@ static bool SettingsSeeds(const std::string& root, ByteBuffer* b)
     return ok;
 }
 
+// FNT0: a one-page font of 8 x 12 glyph cells with a pattern on its page,
+// and the same cut after its glyph records.
+static bool FontSeeds(const std::string& dir)
+{
+    GFont* f = gfont_Create();
+    f->pageCount = 1;
+    f->spacing = 1;
+    for (int i = 0; i < GFONT_GLYPHS; i++) {
+        const float x = (float)(i % 32) * 8, y = (float)(i / 32) * 12;
+        f->glyphs[i] = GlyphRecord{0, x / 256, y / 256, (x + 7) / 256, (y + 11) / 256};
+    }
+    f->loadedPages[0] = new uint32_t[GFONT_PAGE_SIDE * GFONT_PAGE_SIDE];
+    for (int k = 0; k < GFONT_PAGE_SIDE * GFONT_PAGE_SIDE; k++)
+        f->loadedPages[0][k] = (k * 7) % 5 == 0 ? 0xFFFFFFFFu : 0x00FFFFFFu;
+    std::vector<uint8_t> b(gfont_FntBytes(1));
+    bool ok = gfont_WriteFnt(f, 800, b.data(), b.size()) == (int64_t)b.size();
+    ok &= ok && Save(dir, "one-page.fnt", b.data(), b.size());
+    ok &= ok && Save(dir, "glyphs-only.fnt", b.data(), FNT0_PAGES_OFFSET);
+    gfont_ReleasePages(f);
+    gfont_Destroy(f);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -510,5 +534,6 @@ int main(int argc, char** argv)
     MusicScriptDesc d = {"kvqmusic", 16, 8, code, sizeof code, states, 2, 0, consts, 1, cdata, 4, 0, 32};
     const char* builtins[3] = {"GGRnd", "FSet", "GSDV"};
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
+    ok &= FontSeeds(root + "/fnt0_fuzz");
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -10,6 +10,7 @@
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 
@@ -88,12 +89,13 @@ float sys_ClearDepth()
     return s_clearDepth;
 }
 
-// The stand-in menu's frame: a black screen.
+// The stand-in menu's frame: a black screen with the menu's line of text.
 static void ClearScreen()
 {
     if (ghw_CheckDevice() != 0) return; // lost, or reset just now: skip this frame
     if (ghw_BeginScene() != 0) return;
     ghw_GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0), s_clearDepth, 0);
+    if (frontend_MenuTextHook) frontend_MenuTextHook();
     ghw_EndScene();
     ghw_Present();
 }
@@ -156,6 +158,10 @@ int sys_SetDisplayMode(int32_t code)
     GameSettings.displayMode = code;
     const int32_t layout[OVERLAY_LAYOUT_VALUES] = { 0, height, height, 0, 768, 768, 0, 768 };
     memcpy(OverlayLayout, layout, sizeof OverlayLayout);
+    // The 2-D screen record all 2-D drawing shares, clip over the whole mode.
+    Screen.width = width;
+    Screen.height = height;
+    draw2d_ResetClip(&Screen);
     frontend_ClearScreenHook = ClearScreen;
     return 1;
 }

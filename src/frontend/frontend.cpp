@@ -2,14 +2,19 @@
 
 #include "audio/music.h"
 #include "audio/sndtrig.h"
+#include "core/file.h"
 #include "core/input.h"
+#include "core/mem.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/profile.h"
 #include "frontend/cfgfile.h"
+#include "gfx/draw2d.h"
+#include "gfx/gfont.h"
 
 int32_t MenuSystemLoaded;
 FrontendHook frontend_ClearScreenHook;
+FrontendHook frontend_MenuTextHook;
 MenuScreenState_t MenuScreenState;
 
 static int32_t QuitRequested;
@@ -83,6 +88,43 @@ void menusound_Free()
 // as the real menus will: the loop then sleeps to about 62 passes a second
 // instead of spinning a processor core on clearing a window.
 
+// The stand-in's one line of text: the program's version in a starter font,
+// so that whoever runs the game sees the fonts at work.
+static GFont* s_menuFont;
+
+static int LoadMenuFont()
+{
+    if (!s_menuFont)
+        s_menuFont = gfont_Create();
+    int32_t size = 0;
+    void* data = file_LoadFileSizedEx(FRONTEND_MENU_FONT, &size);
+    if (!data)
+        return -1;
+    int r = gfont_LoadFnt(s_menuFont, data, (size_t)(size > 0 ? size : 0));
+    mem_Free(data);
+    return r;
+}
+
+static void DrawMenuText()
+{
+    // Pages go with every device restart: load them again when gone.
+    if ((!s_menuFont || !s_menuFont->PageMaterial(0)) && LoadMenuFont() != 0)
+        return;
+    char line[128];
+    str_Format(line, sizeof line, "%s   -   Esc quits", SysSettings.versionText ? SysSettings.versionText : "");
+    s_menuFont->DrawText((float)(Screen.width / 2), (float)(Screen.height / 2), 0xFFFFFFFFu, line, 1.0f, 1.0f,
+                         GFONT_CENTRE, 0.5f, nullptr);
+}
+
+static void FreeMenuFont()
+{
+    if (s_menuFont) {
+        gfont_ReleasePages(s_menuFont);
+        gfont_Destroy(s_menuFont);
+        s_menuFont = nullptr;
+    }
+}
+
 static void MainMenuEnter()
 {
     // The pilots are read once, when the front end first comes up.
@@ -95,6 +137,7 @@ static void MainMenuEnter()
     menu_OpenScreen(MainMenuState.menuScreen, 0);
     menusound_Play("MenuStart");
     menumusic_Start();
+    frontend_MenuTextHook = DrawMenuText;
 }
 
 // Escape anywhere in the events since the last update.
@@ -131,6 +174,8 @@ static void MainMenuExit()
 {
     menusound_Free();
     menu_CloseScreen(MainMenuState.menuScreen);
+    frontend_MenuTextHook = nullptr;
+    FreeMenuFont();
     MenuSystemLoaded = 0;
     QuitRequested = 0;
 }

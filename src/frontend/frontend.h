@@ -3,8 +3,8 @@
 // the loop sleep while menus are up.
 //
 // The menus themselves do not exist yet. "MainMenu" is a stand-in that clears
-// the window every frame and leaves (ending the program) when the window is
-// closed or Escape is pressed; "PreMenu" and "Post Menu" go straight back to
+// the window every frame, writes the program's version in the middle, and
+// leaves (ending the program) when the window is closed or Escape is pressed; "PreMenu" and "Post Menu" go straight back to
 // it. The screen functions only remember which screen is open.
 #pragma once
 #include <cstdint>
@@ -23,6 +23,11 @@ extern int32_t MenuSystemLoaded;
 // once it exists; while it is NULL the frame draws nothing.
 typedef void (*FrontendHook)();
 extern FrontendHook frontend_ClearScreenHook;
+// Draws the stand-in menu's line of text (the program's version in the
+// starter font FRONTEND_MENU_FONT) inside the cleared frame; set while
+// "MainMenu" is current.
+extern FrontendHook frontend_MenuTextHook;
+#define FRONTEND_MENU_FONT "Arial16b.fnt"
 
 // The window's close hook while the stand-in menu runs: the next update leaves
 // "MainMenu" with nothing pending, which ends the main loop.

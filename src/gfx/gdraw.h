@@ -86,3 +86,31 @@ int gdraw_IndexedPrimitive(int type, const GScreenVertex* vertices, int32_t vert
                            int32_t indexCount);
 // Rectangles {left, top, right, bottom}: texture coordinates and pixels. 0.
 int gdraw_TexturedRect(const float* texRect, const float* screenRect);
+
+// ---- 2-D polygon clipping -----------------------------------------------------------------------
+// Screen triangles clipped against one global rectangle {left, top, right,
+// bottom} (edges inside). The result is an index list over the caller's
+// vertices drawn as a fan; vertices the clipping makes are appended to the
+// caller's array (at most 8 a triangle: keep room) unless an identical one
+// from firstShared on is already there.
+void gdraw_SetClipRect(const float* rect);
+const float* gdraw_GetClipRect();
+// Returns the indices written to out (0, 3 when wholly inside, up to 7).
+int gdraw_ClipTriangle(GScreenVertex* vertices, int32_t* vertexCount, const uint16_t* triangle, uint16_t* out,
+                       int32_t firstShared);
+// 0 both inside, -1 both outside, 1 entering (A out, B in), 2 leaving; out
+// gets the crossing vertex for 1 and 2.
+int gdraw_IntersectLeft(const GScreenVertex* a, const GScreenVertex* b, GScreenVertex* out, float edge);
+int gdraw_IntersectRight(const GScreenVertex* a, const GScreenVertex* b, GScreenVertex* out, float edge);
+int gdraw_IntersectTop(const GScreenVertex* a, const GScreenVertex* b, GScreenVertex* out, float edge);
+int gdraw_IntersectBottom(const GScreenVertex* a, const GScreenVertex* b, GScreenVertex* out, float edge);
+enum { GDRAW_CLIP_SCRATCH = 32, GDRAW_CLIP_POLY = 8 };
+// One pass; returns the indices written to out.
+int gdraw_ClipLeft(GScreenVertex* scratch, int32_t* nextFree, int count, const uint16_t* in, uint16_t* out,
+                   float edge);
+int gdraw_ClipRight(GScreenVertex* scratch, int32_t* nextFree, int count, const uint16_t* in, uint16_t* out,
+                    float edge);
+int gdraw_ClipTop(GScreenVertex* scratch, int32_t* nextFree, int count, const uint16_t* in, uint16_t* out,
+                  float edge);
+int gdraw_ClipBottom(GScreenVertex* scratch, int32_t* nextFree, int count, const uint16_t* in, uint16_t* out,
+                     float edge);

@@ -219,7 +219,7 @@ int GhwDevice::DestroyAllObjects()
 {
     ghw_Log("Call to: Ghw.DestroyAllObjects\n");
     ghw_ReportObjects();
-    gimg_LogAlive();
+    gimg_LogAll();
     gmat_DestroyAll();
     gtex_DestroyAll();
     CreateStdMaterials();

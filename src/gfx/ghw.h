@@ -226,3 +226,18 @@ struct GObjRef
 GObjRef ghw_MakeRef(GObjectHeader* object);
 // The object while it lives, else NULL.
 GObjectHeader* ghw_RefGet(GObjRef ref);
+
+// ---- the entry table of the menu system -----------------------------------------------------
+// 49 entry points through which the menu system draws without linking to
+// RIra by name; interface version 3. Each entry holds a function of RIra
+// (cast back to its own type by the caller); 13, 22 and 24 are left as the
+// caller's table held them.
+typedef void (*RIraEntry)();
+enum { RIRA_API_ENTRIES = 49, RIRA_API_VERSION = 3 };
+struct RIraApi
+{
+    RIraEntry entry[RIRA_API_ENTRIES];
+};
+// Version 3 fills the table; any other shows "Mismatched RIra version!" and
+// leaves it alone.
+void ghw_CheckVersion(RIraApi* table, int version);

@@ -3,6 +3,11 @@
 #include <unordered_map>
 
 #include "gfx/ghw.h"
+#include "gfx/gdraw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gmat.h"
+#include "gfx/gtex.h"
+#include "platform/win32/win32.h"
 
 static int32_t s_live[16];
 static uint32_t s_serial;
@@ -111,4 +116,77 @@ const char* ghw_CodeName(int32_t code)
     default:
         return "<Unknown>";
     }
+}
+
+// ---- the menu system's entry table ------------------------------------------------------------
+
+static int NothingEntry()
+{
+    return 0;
+}
+
+static int DestroyAllEntry()
+{
+    return Ghw.DestroyAllObjects();
+}
+
+template <class F>
+static RIraEntry Entry(F f)
+{
+    return reinterpret_cast<RIraEntry>(f);
+}
+
+void ghw_CheckVersion(RIraApi* table, int version)
+{
+    if (version != RIRA_API_VERSION || !table) {
+        MessageBoxA(nullptr, "Mismatched RIra version!", "RIra2", MB_OK);
+        return;
+    }
+    RIraEntry* e = table->entry;
+    e[0] = Entry(ghw_Init);
+    e[1] = Entry(NothingEntry);
+    e[2] = Entry(ghw_Shutdown);
+    e[3] = Entry(ghw_ResizeDevice);
+    e[4] = Entry(ghw_GetCaps);
+    e[5] = Entry(ghw_GetViewportRect);
+    e[6] = Entry(ghw_GetStat);
+    e[7] = Entry(ghw_GetStdMaterial);
+    e[8] = Entry(DestroyAllEntry);
+    e[9] = Entry(ghw_CheckDevice);
+    e[10] = Entry(ghw_BeginScene);
+    e[11] = Entry(ghw_EndScene);
+    e[12] = Entry(ghw_Present);
+    e[14] = Entry(ghw_SetPresentWindow);
+    e[15] = Entry(gtex_LoadFile);
+    e[16] = Entry(gtex_CreateFromPixels);
+    e[17] = Entry(gtex_CreateFromFileImage);
+    e[18] = Entry(gtex_CreateFromPalPixels);
+    e[19] = Entry(gtex_UpdatePixels);
+    e[20] = Entry(gtex_Destroy);
+    e[21] = Entry(gmat_Create);
+    e[23] = Entry(gmat_Create2);
+    e[25] = Entry(gmat_Select);
+    e[26] = Entry(gmat_Destroy);
+    e[27] = Entry(ghw_SetFogColor);
+    e[28] = Entry(ghw_SetClearColor);
+    e[29] = Entry(ghw_SetDrawColor);
+    e[30] = Entry(ghw_SetTextureFactor);
+    e[31] = Entry(ghw_SetClearDepth);
+    e[32] = Entry(ghw_SetDrawDepth);
+    e[33] = Entry(ghw_SetAlphaTest);
+    e[34] = Entry(ghw_SetDrawMaterial);
+    e[35] = Entry(ghw_Clear);
+    e[36] = Entry(gdraw_MoveTo);
+    e[37] = Entry(gdraw_MoveToXY);
+    e[38] = Entry(gdraw_Line);
+    e[39] = Entry(gdraw_LineXY);
+    e[40] = Entry(gdraw_LineTo);
+    e[41] = Entry(gdraw_LineToXY);
+    e[42] = Entry(gdraw_Primitive);
+    e[43] = Entry(gdraw_IndexedPrimitive);
+    e[44] = Entry(gdraw_TexturedRect);
+    e[45] = Entry(ghw_TakeSnapshot);
+    e[46] = Entry(ghw_SetTexCoordGen);
+    e[47] = Entry(ghw_SetFogMode);
+    e[48] = Entry(ghw_SetFogRange);
 }

@@ -8,6 +8,8 @@
 #include "core/math.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "gfx/gdraw.h"
+#include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/imgfile.h"
 #include "render/render.h"
@@ -418,6 +420,11 @@ void tex_ResetRenderState(float farPlane)
     ModelRender.farPlane = farPlane > 1.0f ? farPlane : 1.0f;
     ModelRender.nearPlane = 0.2f;
     ReadCaps();
+    // 0.99997: a hair in front of the far plane.
+    const uint32_t depthBits = 0x3F7FFE00u;
+    float depth;
+    memcpy(&depth, &depthBits, sizeof depth);
+    ghw_SetClearDepth(depth);
     memset(ModelRender.passStack, 0, sizeof ModelRender.passStack);
     ModelRender.passDepth = 1;
     PassContext& p = ModelRender.passStack[0];
@@ -565,4 +572,33 @@ void tex_GetSunDirectionFixed(int32_t out[3])
     out[0] = s;
     out[1] = 11380;
     out[2] = c;
+}
+
+// ---- fog and darkening ------------------------------------------------------------------------
+void tex_ResetFogMode()
+{
+    // Through "none chosen" so that the fog states are sent again.
+    ghw_SetFogMode(-1);
+    ghw_SetFogMode(0);
+}
+
+void tex_DarkenScreen(int32_t width, int32_t height)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev)
+        return;
+    gmat_Select(ghw_GetStdMaterial(2), GMAT_NOZWRITE | GMAT_NOZTEST);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+    const float w = (float)width, h = (float)height;
+    const uint32_t c = 0xFF606060u;
+    const GScreenVertex v[4] = {
+        {0, 0, 0.5f, 0.5f, c, 0, 0, 0, 0, 0},
+        {w, 0, 0.5f, 0.5f, c, 0, 1, 0, 1, 0},
+        {0, h, 0.5f, 0.5f, c, 0, 0, 1, 0, 1},
+        {w, h, 0.5f, 0.5f, c, 0, 1, 1, 1, 1},
+    };
+    gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 }

@@ -36,6 +36,10 @@ enum : uint32_t
 void tex_NormalMap(const uint32_t* pixels, int32_t w, int32_t h, float scale, uint32_t* out);
 
 void tex_ResetRenderState(float farPlane);
+// Sends the fog states again (through "none chosen" to mode 0).
+void tex_ResetFogMode();
+// Multiplies the screen from (0, 0) to (width, height) by 0x60 / 0xFF.
+void tex_DarkenScreen(int32_t width, int32_t height);
 void tex_SetFeatureMask(uint32_t mask);
 void tex_SetTextureQuality(int32_t quality);
 int32_t tex_GetTextureQuality();

@@ -18,6 +18,7 @@
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "gfx/draw2d.h"
 #include "hud/hud.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -149,6 +150,13 @@ TEST_F(DisplayTest, WindowedModeStartsTheDeviceCentresTheWindowAndClearsEachFram
     EXPECT_EQ(GameSettings.displayMode, 5);
     const int32_t layout[] = { 0, 600, 600, 0, 768, 768, 0, 768 };
     EXPECT_EQ(memcmp(OverlayLayout, layout, sizeof layout), 0);
+    // The 2-D screen takes the mode's size with the clip over all of it.
+    EXPECT_EQ(Screen.width, 800);
+    EXPECT_EQ(Screen.height, 600);
+    EXPECT_EQ(Screen.clipX0, 0);
+    EXPECT_EQ(Screen.clipY0, 0);
+    EXPECT_EQ(Screen.clipX1, 799);
+    EXPECT_EQ(Screen.clipY1, 599);
     float depth = sys_ClearDepth();
     uint32_t depthBits;
     memcpy(&depthBits, &depth, sizeof depthBits);
@@ -244,3 +252,36 @@ TEST_F(DisplayTest, DeviceChangedComparesTheStoredNameAndIdentifier)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DisplayTest, TheMenuFrameWritesTheVersionInTheStarterFont)
+{
+    ASSERT_EQ(List(), 1);
+    SysSwitches.windowed = 1;
+    ASSERT_EQ(sys_SetDisplayMode(4), 1);
+    ASSERT_EQ(filestest_RunTool(std::string("fonttool make Arial 16 bold ") + FRONTEND_MENU_FONT), 0);
+    MainMenuState.enter();
+    ASSERT_NE(frontend_MenuTextHook, nullptr);
+    IDirect3DDevice8* device = ghw_GetDevice();
+    auto textDraws = [&] {
+        d3dtest_ClearCalls(device);
+        frontend_ClearScreenHook();
+        int n = 0;
+        for (size_t i = 0; i < d3dtest_CallCount(device); i++) {
+            const D3DRecCall* c = d3dtest_Call(device, i);
+            if (c->op == D3DOP_DrawPrimitive && c->a[0] == D3DPT_TRIANGLELIST && c->result == D3D_OK)
+                n++;
+        }
+        return n;
+    };
+    EXPECT_GE(textDraws(), 1);
+    // A new display mode loses the font's pages; the next frame loads them again.
+    ASSERT_EQ(sys_SetDisplayMode(4), 1);
+    device = ghw_GetDevice();
+    EXPECT_GE(textDraws(), 1);
+    MainMenuState.exit();
+    EXPECT_EQ(frontend_MenuTextHook, nullptr);
+}
+
+}  // namespace

@@ -7,7 +7,9 @@
 
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
+#include "platform/testing.h"
 #include "support/gfxtest.h"
 
 namespace {
@@ -280,6 +282,40 @@ TEST_F(GhwTest, FullScreenInitMakesThePopupWindowTheModeSize)
     EXPECT_EQ(r.top, 0);
     EXPECT_EQ(r.right, 800);
     EXPECT_EQ(r.bottom, 600);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GhwEntryTable, VersionThreeFillsTheTableOthersRefuse)
+{
+    plat_TestClearMessageBoxes();
+    RIraApi table;
+    const RIraEntry mark = reinterpret_cast<RIraEntry>(&plat_TestClearMessageBoxes);
+    for (RIraEntry& e : table.entry)
+        e = mark;
+    ghw_CheckVersion(&table, 2);
+    ASSERT_EQ(plat_TestMessageBoxCount(), 1);
+    EXPECT_STREQ(plat_TestMessageBoxes()[0].text, "Mismatched RIra version!");
+    EXPECT_STREQ(plat_TestMessageBoxes()[0].caption, "RIra2");
+    for (RIraEntry e : table.entry)
+        EXPECT_EQ(e, mark);
+
+    ghw_CheckVersion(&table, 3);
+    EXPECT_EQ(plat_TestMessageBoxCount(), 1);
+    for (int i = 0; i < RIRA_API_ENTRIES; i++) {
+        if (i == 13 || i == 22 || i == 24)
+            EXPECT_EQ(table.entry[i], mark) << i;
+        else
+            EXPECT_NE(table.entry[i], mark) << i;
+    }
+    EXPECT_EQ(table.entry[0], reinterpret_cast<RIraEntry>(&ghw_Init));
+    EXPECT_EQ(table.entry[4], reinterpret_cast<RIraEntry>(&ghw_GetCaps));
+    EXPECT_EQ(table.entry[35], reinterpret_cast<RIraEntry>(&ghw_Clear));
+    EXPECT_EQ(table.entry[48], reinterpret_cast<RIraEntry>(&ghw_SetFogRange));
+    // Entry 1 does nothing and answers 0.
+    EXPECT_EQ(reinterpret_cast<int (*)()>(table.entry[1])(), 0);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "gfx/tex.h"
 #include "platform/d3dx8/dximage.h"
 #include "render/render.h"
+#include "gfx/ghwstate.h"
+#include "support/drawcapture.h"
 #include "support/files_env.h"
 #include "support/gfxtest.h"
 #include "support/imgtest.h"
@@ -325,3 +327,54 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TexTest, ResetSetsTheClearDepthJustInFrontOfTheFarPlane)
+{
+    GhwDrawSettings.clearDepth = 1.0f;
+    tex_ResetRenderState(1024);
+    uint32_t bits;
+    memcpy(&bits, &GhwDrawSettings.clearDepth, 4);
+    EXPECT_EQ(bits, 0x3F7FFE00u);
+}
+
+TEST_F(TexTest, FogModeResetSendsTheFogAgain)
+{
+    ghw_SetFogMode(0);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    size_t before = gfxtest_Calls(dev, D3DOP_SetRenderState).size();
+    ghw_SetFogMode(0);  // unchanged: nothing is sent
+    EXPECT_EQ(gfxtest_Calls(dev, D3DOP_SetRenderState).size(), before);
+    tex_ResetFogMode();
+    EXPECT_EQ(ghw_GetFogMode(), 0);
+    EXPECT_GT(gfxtest_Calls(dev, D3DOP_SetRenderState).size(), before);
+}
+
+TEST_F(TexTest, DarkeningMultipliesTheRectangle)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    ASSERT_EQ(ghw_BeginScene(), 0);
+    size_t mark = d3dtest_CallCount(dev);
+    tex_DarkenScreen(64, 32);
+    std::vector<std::string> blends;
+    for (size_t i = mark; i < d3dtest_CallCount(dev); i++) {
+        const D3DRecCall* c = d3dtest_Call(dev, i);
+        if (c->op == D3DOP_SetRenderState && (c->a[0] == D3DRS_SRCBLEND || c->a[0] == D3DRS_DESTBLEND))
+            blends.push_back(std::to_string(c->a[0]) + "=" + std::to_string(c->a[1]));
+    }
+    // Destination colour times 0x60 first, the usual alpha blend after.
+    const std::vector<std::string> want = {"19=9", "20=1", "19=5", "20=6"};
+    ASSERT_GE(blends.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(blends.end() - 4, blends.end()), want);
+    auto draws = capture_Since(mark);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].type, D3DPT_TRIANGLESTRIP);
+    ASSERT_EQ(draws[0].vertices.size(), 4u);
+    EXPECT_FLOAT_EQ(draws[0].vertices[3].x, 64);
+    EXPECT_FLOAT_EQ(draws[0].vertices[3].y, 32);
+    EXPECT_FLOAT_EQ(draws[0].vertices[3].rhw, 0.5f);
+    EXPECT_EQ(draws[0].vertices[0].diffuse, 0xFF606060u);
+}
+
+}  // namespace

@@ -5,7 +5,6 @@
 // The stored images are made by build/tools/d3dref tests/platform/d3d8_ref.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -21,15 +20,7 @@ const int kTolerance = 2;
 
 ::testing::AssertionResult Near(uint32_t got, uint32_t want)
 {
-    for (int c = 0; c < 3; c++) {
-        int a = (int)((got >> (c * 8)) & 255), b = (int)((want >> (c * 8)) & 255);
-        if (a - b > kTolerance || b - a > kTolerance) {
-            char text[64];
-            snprintf(text, sizeof(text), "got %06X, want %06X", (unsigned)(got & 0xFFFFFF), (unsigned)want);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return gfxtest_NearRgb(got, want, kTolerance);
 }
 
 // Clear colour B = (0x20,0x40,0x60); opaque left half D = (0xC0,0xA0,0x80) at

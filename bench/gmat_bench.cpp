@@ -4,7 +4,7 @@
 // on the OpenGL device it includes the device. The baseline sends the same
 // draws to the device with no material selection and no pool bookkeeping:
 // one Lock, Unlock and DrawPrimitive per batch.
-// Run with SDL_VIDEODRIVER=offscreen.
+// Run with SDL_VIDEODRIVER=offscreen. per_draw is processor time per draw.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -145,5 +145,9 @@ void BM_RawDraw_GL(benchmark::State& state)
 
 BENCHMARK(BM_RawDraw_Record)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SelectAndDraw_Record)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RawDraw_GL)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SelectAndDraw_GL)->Unit(benchmark::kMillisecond);
+// Mesa's software renderer compiles a variant of its pipeline for each new
+// combination of program and states during the first frames; the warm-up keeps
+// that one-off cost out of the time per draw, and the longer run evens out
+// the variants it still recompiles now and then.
+BENCHMARK(BM_RawDraw_GL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0)->MinTime(3.0);
+BENCHMARK(BM_SelectAndDraw_GL)->Unit(benchmark::kMillisecond)->MinWarmUpTime(2.0)->MinTime(3.0);

@@ -16,6 +16,7 @@
 #include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/gfxtest.h"
 
 namespace {
 
@@ -73,15 +74,7 @@ protected:
 // Channels within the tolerance of 0xRRGGBB.
 ::testing::AssertionResult Near(uint32_t got, uint32_t want, int tol = kTolerance)
 {
-    for (int c = 0; c < 3; c++) {
-        int a = (int)((got >> (c * 8)) & 255), b = (int)((want >> (c * 8)) & 255);
-        if (a - b > tol || b - a > tol) {
-            char text[64];
-            snprintf(text, sizeof(text), "got %06X, want %06X", (unsigned)(got & 0xFFFFFF), (unsigned)want);
-            return ::testing::AssertionFailure() << text;
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return gfxtest_NearRgb(got, want, tol);
 }
 
 struct Probe
@@ -460,7 +453,7 @@ TEST_F(GLDraw, DrawsOutsideTheirDataAreRefusedAndDrawNothing)
     dev->EndScene();
     EXPECT_EQ(dev->SetTexture(8, nullptr), D3DERR_INVALIDCALL);
     IDirect3DTexture8* none = nullptr;
-    EXPECT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &none), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_A8P8, D3DPOOL_MANAGED, &none), D3DERR_INVALIDCALL);
     EXPECT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_UYVY, D3DPOOL_MANAGED, &none), D3DERR_INVALIDCALL);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(dev->SetTextureStageState(8, D3DTSS_COLOROP, D3DTOP_DISABLE), D3DERR_INVALIDCALL);
@@ -541,6 +534,92 @@ TEST_F(GLDraw, EveryTextureFormatReadsAsItsChannels)
             t->Release();
         }
     }
+}
+
+// P8 textures draw through the current palette, peFlags as alpha, and follow
+// the palette when its entries or the current number change.
+TEST_F(GLDraw, P8TexturesDrawThroughTheCurrentPalette)
+{
+    D3DCAPS8 caps;
+    ASSERT_EQ(dev->GetDeviceCaps(&caps), D3D_OK);
+    EXPECT_TRUE(caps.TextureCaps & D3DPTEXTURECAPS_ALPHAPALETTE);
+    // 2 x 2 texels, indices 0 1 / 2 3; each texel covers 8 x 8 pixels of the rectangles.
+    const uint8_t idx[4] = {0, 1, 2, 3};
+    IDirect3DTexture8* t = Texture(2, 2, D3DFMT_P8, idx, 2);
+    ASSERT_NE(t, nullptr);
+    PALETTEENTRY a[256] = {}, b[256] = {};
+    a[0] = {255, 0, 0, 255};
+    a[1] = {0, 255, 0, 255};
+    a[2] = {0, 0, 255, 255};
+    a[3] = {255, 255, 255, 0x40};
+    b[0] = {0, 255, 255, 255};
+    ASSERT_EQ(dev->SetPaletteEntries(3, a), D3D_OK);
+    ASSERT_EQ(dev->SetPaletteEntries(7, b), D3D_OK);
+    ASSERT_EQ(dev->SetCurrentTexturePalette(3), D3D_OK);
+    dev->SetTexture(0, t);
+    // Colour in x 0..16, alpha as grey in x 16..32.
+    auto draw = [&] {
+        Op(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTOP_SELECTARG1, D3DTA_TEXTURE);
+        Rect(0, 0, 16, 16, 0xFFFFFFFF);
+        Op(0, D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+        Rect(16, 0, 32, 16, 0xFFFFFFFF);
+    };
+    draw();
+    EXPECT_TRUE(Near(Px(4, 4), 0xFF0000)) << "index 0";
+    EXPECT_TRUE(Near(Px(12, 4), 0x00FF00)) << "index 1";
+    EXPECT_TRUE(Near(Px(4, 12), 0x0000FF)) << "index 2";
+    EXPECT_TRUE(Near(Px(12, 12), 0xFFFFFF)) << "index 3";
+    EXPECT_TRUE(Near(Px(20, 4), 0xFFFFFF)) << "alpha of index 0";
+    EXPECT_TRUE(Near(Px(28, 12), 0x404040)) << "alpha of index 3 from peFlags";
+
+    // New entries in the current palette reach the next draw.
+    a[1] = {255, 255, 0, 255};
+    ASSERT_EQ(dev->SetPaletteEntries(3, a), D3D_OK);
+    draw();
+    EXPECT_TRUE(Near(Px(12, 4), 0xFFFF00)) << "index 1 after the palette changed";
+    // Another current palette: indices without entries there are transparent black.
+    ASSERT_EQ(dev->SetCurrentTexturePalette(7), D3D_OK);
+    draw();
+    EXPECT_TRUE(Near(Px(4, 4), 0x00FFFF)) << "index 0 of palette 7";
+    EXPECT_TRUE(Near(Px(12, 4), 0x000000)) << "index 1 of palette 7";
+    EXPECT_TRUE(Near(Px(28, 12), 0x000000)) << "alpha of index 3 of palette 7";
+    // New indices through a lock, drawn through the current palette.
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(t->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    ((uint8_t*)lr.pBits)[1] = 0;
+    t->UnlockRect(0);
+    draw();
+    EXPECT_TRUE(Near(Px(12, 4), 0x00FFFF)) << "texel (1,0) now index 0";
+
+    // Entries read back; numbers past the last palette, missing entries and
+    // palettes never set are refused without changing anything.
+    PALETTEENTRY back[256];
+    ASSERT_EQ(dev->GetPaletteEntries(3, back), D3D_OK);
+    EXPECT_EQ(memcmp(back, a, sizeof(back)), 0);
+    UINT current = 0;
+    struct Refused
+    {
+        HRESULT got;
+        const char* what;
+    } refused[] = {
+        {dev->SetPaletteEntries(D3D_MAX_PALETTES, b), "set past the last palette"},
+        {dev->SetPaletteEntries(0xFFFFFFFFu, b), "set at the largest number"},
+        {dev->SetPaletteEntries(0, nullptr), "set without entries"},
+        {dev->GetPaletteEntries(5, back), "get of a palette never set"},
+        {dev->GetPaletteEntries(D3D_MAX_PALETTES, back), "get past the last palette"},
+        {dev->GetPaletteEntries(3, nullptr), "get without room"},
+        {dev->SetCurrentTexturePalette(D3D_MAX_PALETTES), "current past the last palette"},
+        {dev->GetCurrentTexturePalette(nullptr), "current without room"},
+    };
+    for (const Refused& r : refused)
+        EXPECT_EQ(r.got, D3DERR_INVALIDCALL) << r.what;
+    ASSERT_EQ(dev->GetCurrentTexturePalette(&current), D3D_OK);
+    EXPECT_EQ(current, 7u);
+    ASSERT_EQ(dev->SetCurrentTexturePalette(D3D_MAX_PALETTES - 1), D3D_OK);
+    ASSERT_EQ(dev->GetCurrentTexturePalette(&current), D3D_OK);
+    EXPECT_EQ(current, D3D_MAX_PALETTES - 1);
+    dev->SetTexture(0, nullptr);
+    t->Release();
 }
 
 TEST(DxtDecode, BlocksDecodeByTheirEndPointsAndIndices)

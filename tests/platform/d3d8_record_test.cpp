@@ -3,6 +3,7 @@
 // forced failures and the call log.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,7 +131,7 @@ TEST_F(RecordTest, FormatChecksFollowTheProfileLists)
                                 D3DFMT_D32),
          D3DERR_NOTAVAILABLE},
         {d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_DXT3), D3D_OK},
-        {d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_P8),
+        {d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, 0, D3DRTYPE_TEXTURE, D3DFMT_A8P8),
          D3DERR_NOTAVAILABLE},
         {d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D16), D3D_OK},
         {d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_R5G6B5, D3DFMT_R5G6B5, D3DFMT_D24S8),
@@ -383,6 +384,41 @@ TEST_F(RecordTest, ShaderHandlesAndConstants)
     ASSERT_EQ(dev->CreatePixelShader(ps, &h), D3D_OK);
     EXPECT_EQ(dev->SetPixelShader(h), D3D_OK);
     EXPECT_EQ(dev->SetPixelShader(h + 100), D3DERR_INVALIDCALL);
+}
+
+// The recording device keeps texture palettes as the OpenGL device does and
+// logs the two setters: the number, and entry 0 as 0xAARRGGBB.
+TEST_F(RecordTest, TexturePalettesAreKeptAndRecorded)
+{
+    Create(Windowed(64, 64));
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_P8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DSURFACE_DESC d;
+    ASSERT_EQ(t->GetLevelDesc(0, &d), D3D_OK);
+    EXPECT_EQ(d.Format, D3DFMT_P8);
+    t->Release();
+    d3dtest_ClearCalls(dev);
+    PALETTEENTRY pal[256] = {}, back[256];
+    pal[0] = {0x12, 0x34, 0x56, 0x80};
+    pal[255] = {1, 2, 3, 4};
+    EXPECT_EQ(dev->SetPaletteEntries(2, pal), D3D_OK);
+    EXPECT_EQ(dev->SetCurrentTexturePalette(2), D3D_OK);
+    EXPECT_EQ(dev->SetCurrentTexturePalette(65536), D3DERR_INVALIDCALL);
+    d3dtest_FailNext(dev, D3DOP_SetPaletteEntries, E_FAIL, 1);
+    EXPECT_EQ(dev->SetPaletteEntries(9, pal), E_FAIL);
+    std::vector<std::string> want = {
+        "SetPaletteEntries(2,2148676694)",  // 0x80123456
+        "SetCurrentTexturePalette(2)",
+        "SetCurrentTexturePalette(65536) -> 0x8876086C",
+        "SetPaletteEntries(9,0) -> 0x80004005",
+    };
+    EXPECT_EQ(gfxtest_Calls(dev), want);
+    ASSERT_EQ(dev->GetPaletteEntries(2, back), D3D_OK);
+    EXPECT_EQ(memcmp(back, pal, sizeof(pal)), 0);
+    EXPECT_EQ(dev->GetPaletteEntries(9, back), D3DERR_INVALIDCALL);  // the forced failure kept nothing
+    UINT current = 0;
+    ASSERT_EQ(dev->GetCurrentTexturePalette(&current), D3D_OK);
+    EXPECT_EQ(current, 2u);
 }
 
 TEST_F(RecordTest, ValidateDeviceFollowsTheScriptedRule)

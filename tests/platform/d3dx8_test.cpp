@@ -575,7 +575,7 @@ TEST_F(D3dxTest, CreateTextureFitsTheDevice)
         { 100, 60, 1, D3DFMT_A8R8G8B8, 128, 64, 1, D3DFMT_A8R8G8B8 },
         { 0, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, 256, 256, 9, D3DFMT_A8R8G8B8 },
         { 2048, 4, D3DX_DEFAULT, D3DFMT_R5G6B5, 512, 4, 10, D3DFMT_R5G6B5 },
-        { 4, 4, 1, D3DFMT_P8, 4, 4, 1, D3DFMT_A8R8G8B8 }, // not a texture format here
+        { 4, 4, 1, D3DFMT_A8P8, 4, 4, 1, D3DFMT_A8R8G8B8 }, // not a texture format here
     };
     for (const Case& c : cases) {
         IDirect3DTexture8* t = nullptr;

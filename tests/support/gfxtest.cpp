@@ -1,5 +1,7 @@
 #include "support/gfxtest.h"
 
+#include <cstdio>
+
 #include "gfx/gmat.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -83,4 +85,18 @@ void gfxtest_CrossRamp(D3DGAMMARAMP* ramp)
         ramp->green[i] = (WORD)(i * 257);
         ramp->blue[i] = 0;
     }
+}
+
+::testing::AssertionResult gfxtest_NearRgb(uint32_t got, uint32_t want, int tol)
+{
+    for (int c = 0; c < 3; c++) {
+        int a = (int)((got >> (c * 8)) & 255), b = (int)((want >> (c * 8)) & 255);
+        if (a - b > tol || b - a > tol) {
+            char text[64];
+            snprintf(text, sizeof(text), "got %06X, want %06X", (unsigned)(got & 0xFFFFFF),
+                     (unsigned)(want & 0xFFFFFF));
+            return ::testing::AssertionFailure() << text;
+        }
+    }
+    return ::testing::AssertionSuccess();
 }

@@ -2,6 +2,9 @@
 // clean graphics layer between tests, the log and the recording device's calls
 // as text.
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,3 +26,6 @@ std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only = D3DOP_N
 void gfxtest_CrossRamp(D3DGAMMARAMP* ramp);
 // Installs the profile and opens Direct3D through RIra; 0 on success.
 int gfxtest_Open(const D3DRecProfile* profile);
+// Red, green and blue of a read-back pixel each within tol of 0xRRGGBB (alpha
+// is not compared); the failure names both colours.
+::testing::AssertionResult gfxtest_NearRgb(uint32_t got, uint32_t want, int tol);

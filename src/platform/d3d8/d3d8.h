@@ -116,6 +116,12 @@ public:
     virtual HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) = 0;
     virtual HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) = 0;
     virtual HRESULT ValidateDevice(DWORD* passes) = 0;
+    // Texture palettes: 256 entries each; P8 textures are drawn through the
+    // current one.
+    virtual HRESULT SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) = 0;
+    virtual HRESULT GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) = 0;
+    virtual HRESULT SetCurrentTexturePalette(UINT paletteNumber) = 0;
+    virtual HRESULT GetCurrentTexturePalette(UINT* paletteNumber) = 0;
 
     // ---- drawing ----
     virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) = 0;

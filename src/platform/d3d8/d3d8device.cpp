@@ -1072,6 +1072,50 @@ HRESULT DeviceBase::ValidateDevice(DWORD* passes)
     return Rec(D3DOP_ValidateDevice, hr, {hr ? 0u : n});
 }
 
+// ---- texture palettes ----------------------------------------------------------------------------
+HRESULT DeviceBase::SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries)
+{
+    HRESULT hr = log.Injected(D3DOP_SetPaletteEntries);
+    if (!hr && (!entries || paletteNumber >= D3D_MAX_PALETTES))
+        hr = D3DERR_INVALIDCALL;
+    uint32_t first = 0;
+    if (!hr) {
+        Palette& p = palettes_[paletteNumber];
+        memcpy(p.entries, entries, sizeof(p.entries));
+        p.stamp = ++paletteStamps_;
+        first = (uint32_t)entries[0].peFlags << 24 | (uint32_t)entries[0].peRed << 16 |
+                (uint32_t)entries[0].peGreen << 8 | entries[0].peBlue;
+    }
+    return Rec(D3DOP_SetPaletteEntries, hr, {paletteNumber, first});
+}
+
+HRESULT DeviceBase::GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries)
+{
+    auto it = palettes_.find(paletteNumber);
+    if (!entries || it == palettes_.end())
+        return D3DERR_INVALIDCALL;
+    memcpy(entries, it->second.entries, sizeof(it->second.entries));
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetCurrentTexturePalette(UINT paletteNumber)
+{
+    HRESULT hr = log.Injected(D3DOP_SetCurrentTexturePalette);
+    if (!hr && paletteNumber >= D3D_MAX_PALETTES)
+        hr = D3DERR_INVALIDCALL;
+    if (!hr)
+        currentPalette_ = paletteNumber;
+    return Rec(D3DOP_SetCurrentTexturePalette, hr, {paletteNumber});
+}
+
+HRESULT DeviceBase::GetCurrentTexturePalette(UINT* paletteNumber)
+{
+    if (!paletteNumber)
+        return D3DERR_INVALIDCALL;
+    *paletteNumber = currentPalette_;
+    return D3D_OK;
+}
+
 // ---- drawing -----------------------------------------------------------------------------------
 static UINT VertexCount(D3DPRIMITIVETYPE type, UINT prims)
 {

@@ -219,6 +219,7 @@ struct TexLayout
     GLenum internal, format, type;
     GLint swizzle[4];
     GLenum compressed;  // S3TC format, 0 for the others
+    int palette;  // P8: expanded through the current palette to BGRA on upload
 };
 
 static int TexLayoutOf(D3DFORMAT f, TexLayout* t)
@@ -231,6 +232,7 @@ static int TexLayoutOf(D3DFORMAT f, TexLayout* t)
         t->type = type;
         memcpy(t->swizzle, sw, sizeof(t->swizzle));
         t->compressed = comp;
+        t->palette = 0;
     };
     switch (f) {
     case D3DFMT_A8R8G8B8: set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgba); return 0;
@@ -261,6 +263,10 @@ static int TexLayoutOf(D3DFORMAT f, TexLayout* t)
         set(GL_RG8_SNORM, GL_RG, GL_BYTE, sw);
         return 0;
     }
+    case D3DFMT_P8:
+        set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgba);
+        t->palette = 1;
+        return 0;
     // DXT2 and DXT4 are DXT3 and DXT5 with premultiplied colours.
     case D3DFMT_DXT1:
         set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, rgba, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT);
@@ -400,6 +406,8 @@ struct GpuRes
     TexLayout layout{};
     int decode = 0;  // DXT decoded on the CPU
     int baseLevel = 0;
+    UINT palette = 0;  // P8: the palette number and stamp the levels were expanded with
+    uint32_t paletteStamp = 0;
     // buffers
     uint32_t version = ~0u;
     GLsizeiptr size = 0;
@@ -1372,6 +1380,11 @@ private:
             std::vector<uint8_t> texels((size_t)w * h * 4);
             d3d_DecodeDxt(s->desc.Format, s->bits.data(), s->bits.size(), (UINT)w, (UINT)h, texels.data());
             gl.TexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
+        } else if (l.palette) {
+            std::vector<uint8_t> texels((size_t)w * h * 4);
+            const PALETTEENTRY* pal = CurrentPalette(&g->palette, &g->paletteStamp);
+            d3d_ExpandP8(s->bits.data(), s->bits.size(), (size_t)w * h, pal, texels.data());
+            gl.TexImage2D(target, (GLint)level, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, texels.data());
         } else {
             gl.TexImage2D(target, (GLint)level, (GLint)l.internal, w, h, 0, l.format, l.type, s->bits.data());
         }
@@ -1379,9 +1392,27 @@ private:
         g->gpuNewer[i] = 0;
     }
 
-    // Uploads the levels whose memory changed since OpenGL last had them.
+    // The current texture palette with its number and stamp; NULL (and stamp
+    // 0) for a number no palette was set for.
+    const PALETTEENTRY* CurrentPalette(UINT* number, uint32_t* stamp)
+    {
+        *number = currentPalette_;
+        auto it = palettes_.find(currentPalette_);
+        *stamp = it == palettes_.end() ? 0 : it->second.stamp;
+        return it == palettes_.end() ? nullptr : it->second.entries;
+    }
+
+    // Uploads the levels whose memory changed since OpenGL last had them; P8
+    // levels again whenever another palette or new palette entries are current.
     void SyncTexture(GpuRes* g)
     {
+        if (g->layout.palette) {
+            UINT number;
+            uint32_t stamp;
+            CurrentPalette(&number, &stamp);
+            if (number != g->palette || stamp != g->paletteStamp)
+                std::fill(g->uploaded.begin(), g->uploaded.end(), ~0u);
+        }
         int bound = 0;
         for (size_t i = 0; i < g->surfs.size(); i++)
             if (g->uploaded[i] != g->surfs[i]->version) {

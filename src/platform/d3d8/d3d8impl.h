@@ -69,6 +69,10 @@ UINT d3d_RowCount(D3DFORMAT format, UINT height);
 // B, G, R, A bytes, width * 4 a row. DXT2 and DXT4 keep their premultiplied
 // colours. 0, or -1 for another format or too few bytes.
 int d3d_DecodeDxt(D3DFORMAT format, const uint8_t* src, size_t size, UINT width, UINT height, uint8_t* bgra);
+// Expands count P8 texels (size bytes of indices; missing ones read as index
+// 0) through a 256-entry palette into B, G, R, A bytes, peFlags as alpha. A
+// NULL palette (none was set) gives transparent black.
+void d3d_ExpandP8(const uint8_t* indices, size_t size, size_t count, const PALETTEENTRY* palette, uint8_t* bgra);
 
 class DeviceBase;
 
@@ -390,6 +394,10 @@ public:
     HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
     HRESULT ValidateDevice(DWORD* passes) override;
+    HRESULT SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) override;
+    HRESULT GetPaletteEntries(UINT paletteNumber, PALETTEENTRY* entries) override;
+    HRESULT SetCurrentTexturePalette(UINT paletteNumber) override;
+    HRESULT GetCurrentTexturePalette(UINT* paletteNumber) override;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT minIndex, UINT numVertices, UINT startIndex,
@@ -470,6 +478,16 @@ protected:
     std::map<DWORD, VertexShaderRec> vertexShaders_;
     std::map<DWORD, std::vector<DWORD>> pixelShaders_;
     DWORD nextShader_ = 1;
+    // Texture palettes that were set, each with the stamp of its last change
+    // (stamps are never reused, so a stamp names one palette's contents).
+    struct Palette
+    {
+        PALETTEENTRY entries[256];
+        uint32_t stamp;
+    };
+    std::map<UINT, Palette> palettes_;
+    UINT currentPalette_ = 0;
+    uint32_t paletteStamps_ = 0;
 
 private:
     ULONG refs_ = 1;

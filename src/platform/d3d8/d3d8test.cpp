@@ -15,6 +15,7 @@ static const char* const kOpNames[] = {
     "DrawIndexedPrimitive", "DrawPrimitiveUP", "DrawIndexedPrimitiveUP", "CreateVertexShader", "SetVertexShader",
     "DeleteVertexShader", "SetVertexShaderConstant", "SetStreamSource", "SetIndices", "CreatePixelShader",
     "SetPixelShader", "DeletePixelShader", "SetPixelShaderConstant", "LockRect", "UnlockRect", "Lock", "Unlock",
+    "SetPaletteEntries", "SetCurrentTexturePalette",
 };
 static_assert(sizeof(kOpNames) / sizeof(kOpNames[0]) == D3DOP_COUNT, "one name per operation");
 

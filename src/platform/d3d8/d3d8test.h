@@ -99,6 +99,9 @@ enum D3DRecOp {
     D3DOP_CreatePixelShader, D3DOP_SetPixelShader, D3DOP_DeletePixelShader, D3DOP_SetPixelShaderConstant,
     // resources (logged on their device; a[0] is the resource id)
     D3DOP_LockRect, D3DOP_UnlockRect, D3DOP_Lock, D3DOP_Unlock,
+    // device, later additions (a[0] is the palette number; SetPaletteEntries
+    // also gives entry 0 as 0xAARRGGBB with peFlags as alpha)
+    D3DOP_SetPaletteEntries, D3DOP_SetCurrentTexturePalette,
     D3DOP_COUNT
 };
 

@@ -1,5 +1,6 @@
 // Texel decoding the OpenGL device needs where the driver cannot take a
-// format as it is: the DXT block formats without S3TC support.
+// format as it is: the DXT block formats without S3TC support, and P8
+// textures through their palette.
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/d3d8/d3d8test.h"
 
@@ -101,4 +102,20 @@ int d3dtest_DecodeDxt(D3DFORMAT format, const void* blocks, size_t size, UINT wi
         return -1;
     // B, G, R, A bytes are 0xAARRGGBB in little-endian memory.
     return d3d_DecodeDxt(format, (const uint8_t*)blocks, size, width, height, (uint8_t*)argb);
+}
+
+void d3d_ExpandP8(const uint8_t* indices, size_t size, size_t count, const PALETTEENTRY* palette, uint8_t* bgra)
+{
+    for (size_t i = 0; i < count; i++) {
+        uint8_t* out = bgra + i * 4;
+        if (!palette) {
+            out[0] = out[1] = out[2] = out[3] = 0;
+            continue;
+        }
+        const PALETTEENTRY& e = palette[i < size ? indices[i] : 0];
+        out[0] = e.peBlue;
+        out[1] = e.peGreen;
+        out[2] = e.peRed;
+        out[3] = e.peFlags;
+    }
 }

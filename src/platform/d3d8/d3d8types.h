@@ -27,6 +27,16 @@ struct GUID
     uint8_t Data4[8];
 };
 
+// One colour of a texture palette; peFlags is the colour's alpha on devices
+// with D3DPTEXTURECAPS_ALPHAPALETTE.
+struct PALETTEENTRY
+{
+    BYTE peRed;
+    BYTE peGreen;
+    BYTE peBlue;
+    BYTE peFlags;
+};
+
 union LARGE_INTEGER
 {
     struct
@@ -568,6 +578,8 @@ enum D3DTEXTURESTAGESTATETYPE : uint32_t {
 };
 constexpr uint32_t D3DTSS_COUNT = 29;
 constexpr uint32_t D3D_MAX_STAGES = 8;
+// Texture palettes are numbered 0 to D3D_MAX_PALETTES - 1, 256 entries each.
+constexpr uint32_t D3D_MAX_PALETTES = 65536;
 
 // D3DTSS_TEXCOORDINDEX: the coordinate set in the low bits, generation above.
 enum : DWORD {

@@ -53,14 +53,6 @@ struct D3DXIMAGE_INFO
     D3DXIMAGE_FILEFORMAT ImageFileFormat;
 };
 
-struct PALETTEENTRY
-{
-    BYTE peRed;
-    BYTE peGreen;
-    BYTE peBlue;
-    BYTE peFlags; // read as alpha
-};
-
 // A texture of at least 1 x 1 texels, sides rounded up to powers of two when
 // the device asks for them and lowered to its maximum; levels 0 or
 // D3DX_DEFAULT make the full chain. D3DFMT_UNKNOWN or D3DX_DEFAULT as format

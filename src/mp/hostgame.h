@@ -13,6 +13,7 @@ enum
 struct HostGameSettings
 {
     char serverName[HOST_SERVER_NAME];
+    char missionName[HOST_SERVER_NAME]; // the mission header's name, set when the mission loads
     int32_t gameType; // GameType 0..9
     int32_t maxPlayers;
     int32_t killLimit; // also the flag limit of flag games

@@ -54,11 +54,11 @@ static int32_t A_BlockFire(WacCall* call)
 // The stand-in: the keyword with its argument values (strings quoted).
 static int32_t Logged(const char* name, WacCall* call)
 {
-    char line[96], piece[40];
+    char line[160], piece[80];
     line[0] = 0;
     for (int32_t i = 0; i < call->count && i < WAC_MAX_ARGS; i++) {
         if (call->s[i][0])
-            str_Format(piece, sizeof piece, " \"%.24s\"", call->s[i]);
+            str_Format(piece, sizeof piece, " \"%.64s\"", call->s[i]);
         else
             str_Format(piece, sizeof piece, " %d", *call->v[i]);
         str_Append(line, sizeof line, piece);

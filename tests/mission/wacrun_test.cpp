@@ -1,6 +1,10 @@
 #include "wacfixture.h"
 
 #include "core/bytes.h"
+#include "core/str.h"
+#include "support/files_env.h"
+
+#include <fstream>
 
 TEST_F(WacTest, FirstPassRunsAtLoadWithTicksZero)
 {
@@ -335,4 +339,21 @@ TEST_F(WacTest, MoveFaceTableMapsAnimationStatesToExpressions)
     const Case cases[] = { { 1, 1 }, { 108, 2 }, { 117, 3 }, { 99, 4 }, { 114, 5 }, { 3, 6 }, { 118, 7 },
         { 85, 8 }, { 0, 0 }, { 4, 0 }, { 255, 0 } };
     for (const Case& c : cases) EXPECT_EQ(MoveFaceTable[c.state], c.expression) << c.state;
+}
+
+TEST_F(WacTest, LoadReadsTheMissionsScriptBesideItsFile)
+{
+    filestest_Setup();
+    std::string dir = filestest_Dir("wacload");
+    std::ofstream(dir + "/m07.wac", std::ios::binary) << "IF never THEN set V4 7 ENDIF";
+    str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m07.bms").c_str());
+    ASSERT_EQ(wac_Load(), 0);
+    EXPECT_EQ(MissionVars[4], 7);
+    EXPECT_EQ(WacCode[WacCodeLength - 1], WAC_END_MARK);
+    // Without a script the code area holds only the end mark.
+    str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m08.bms").c_str());
+    ASSERT_EQ(wac_Load(), 0);
+    EXPECT_EQ(MissionVars[4], 0);
+    EXPECT_EQ(WacCodeLength, 1);
+    MissionFileName[0] = 0;
 }

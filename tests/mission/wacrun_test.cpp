@@ -357,3 +357,13 @@ TEST_F(WacTest, LoadReadsTheMissionsScriptBesideItsFile)
     EXPECT_EQ(WacCodeLength, 1);
     MissionFileName[0] = 0;
 }
+
+TEST_F(WacTest, CountersWrapAfterAYearOfUpdates)
+{
+    Load("inc V1");
+    WacUpdateCounter = INT32_MAX; // the next update is 2^31, a multiple of 64
+    WacTicks = INT32_MAX;
+    wac_Tick();
+    EXPECT_EQ(WacTicks, INT32_MIN);
+    EXPECT_EQ(MissionVars[1], 2);
+}

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/errlog.h"
 #include "core/file.h"
 #include "core/gamestate.h"
 #include "core/str.h"
@@ -131,6 +132,8 @@ int wac_Load()
     char* gameText = LoadScript("game.wac", &gameLength);
     char* missionText = MissionFileName[0] ? LoadScript(scriptName, &missionLength) : nullptr;
     wac_LoadSources(gameText, gameLength, scriptName, missionText, missionLength);
+    // Script authors find the first compile error in the error log.
+    if (WacErrorText[0]) sys_ErrLogF("mission script: %s", WacErrorText);
     free(gameText);
     free(missionText);
     return 0;
@@ -138,9 +141,11 @@ int wac_Load()
 
 int wac_Tick()
 {
-    WacUpdateCounter++;
-    if (WacUpdateCounter % (int32_t)UPDATES_PER_PASS == 0) {
-        WacTicks++;
+    // Counted in unsigned arithmetic: a game left running for a year wraps
+    // the counters instead of overflowing them.
+    WacUpdateCounter = (int32_t)((uint32_t)WacUpdateCounter + 1u);
+    if ((uint32_t)WacUpdateCounter % UPDATES_PER_PASS == 0) {
+        WacTicks = (int32_t)((uint32_t)WacTicks + 1u);
         wac_Run(0);
     }
     return 0;

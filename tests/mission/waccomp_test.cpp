@@ -34,6 +34,8 @@ TEST(WacCompile, AndNotSetsTheCombineModeAndBit31)
     EXPECT_EQ(w[3], 0xC101000Fu);
     EXPECT_EQ(CompileWords("IF true V1 OR false V2 XOR true 1 THEN ENDIF")[3], 0x4F01000Fu);
     EXPECT_EQ(WacCode[5], 0x5801000Eu);
+    // A combine word left before THEN goes to the next keyword, an action.
+    EXPECT_EQ(CompileWords("IF true 1 AND THEN set V1 1 ENDIF")[4], 0x41028012u);
 }
 
 TEST(WacCompile, EqualConstantsShareOneNumberWordAcrossFiles)

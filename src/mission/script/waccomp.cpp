@@ -358,7 +358,6 @@ static void Statement(Compiler* c)
         int32_t at = *c->cursor;
         Emit(c, WAC_OP_THEN << 24);
         c->conditionOpen = 0;
-        c->combine = 0;
         if (c->depth >= WAC_MAX_BLOCKS) {
             // Refused: its jump is sent to the end of the file when the file
             // ends, so the block's actions never run unchecked.

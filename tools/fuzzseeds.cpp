@@ -12,6 +12,7 @@
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/match.h"
+#include "mission/score.h"
 #include "mission/script/wac.h"
 #include "soldiers/record.h"
 #include "net/netmsg.h"
@@ -373,6 +374,14 @@ static bool ScriptSeeds(const std::string& root)
     m.conditionCount = 0;
     m.serverName[0] = 0;
     ok &= match_Pack(&m, buf, sizeof buf, &n) == 0 && Save(root + "/matchinfo_fuzz", "no-conditions", buf, n);
+    static ScoreRulesBlock rules[GAME_TYPES];
+    score_SetDefaults(rules);
+    std::string ini((size_t)score_FormatText(rules, nullptr, 0) + 1, '\0');
+    ini.resize((size_t)score_FormatText(rules, ini.data(), (int32_t)ini.size()));
+    ok &= SaveText(root + "/scoreini_fuzz", "defaults", ini);
+    ok &= SaveText(root + "/scoreini_fuzz", "overrides",
+        "VERSION 20\r\ngametype \"tdm\"\r\nFIELD NUMDEATHS 3\r\nVAR \"ENEMYKILL\" -7\r\n"
+        "GAMETYPE \"NONE\"\nVAR DIED 1\n / VAR DIED 2\n");
     return ok;
 }
 

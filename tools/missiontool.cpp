@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/score.h"
 #include "mission/script/wac.h"
 #include "core/bytebuf.h"
 #include "toolsupport.h"
@@ -28,7 +29,10 @@ static int Usage()
         "      compiles a mission script with the game's compiler into a code file,\n"
         "      printing every error with its line; exits 1 when there was one\n"
         "  missiontool disasm <file>\n"
-        "      the words of a code file as text; exits 1 with the reason on a bad file\n");
+        "      the words of a code file as text; exits 1 with the reason on a bad file\n"
+        "  missiontool score <score.ini>\n"
+        "      the score rules the game takes from the file (over the built-in ones), in\n"
+        "      the file's own form; exits 1 when its version is not the current one\n");
     return 2;
 }
 
@@ -164,6 +168,25 @@ static int Disasm(const char* path)
     return 0;
 }
 
+static int ScoreRulesFile(const char* path)
+{
+    std::string text;
+    if (!tool_ReadFile(path, &text)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (text.size() > (1u << 20)) return tool_Fail(kTool, std::string(path) + ": too large for score rules");
+    static ScoreRulesBlock rules[GAME_TYPES];
+    score_SetDefaults(rules);
+    if (score_ReadText(rules, text.data(), (int32_t)text.size()) != 0)
+        return tool_Fail(kTool, std::string(path) + ": not version 20; the game would replace it");
+    int32_t length = score_FormatText(rules, nullptr, 0);
+    std::string out((size_t)length + 1, '\0');
+    score_FormatText(rules, out.data(), length + 1);
+    out.resize((size_t)length);
+    // Every name in the text comes from the game's tables, never the file.
+    for (char ch : out)
+        if (ch != '\r') putchar(ch);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 4 && strcmp(argv[1], "script") == 0) return tool_Init() ? Script(argv[2], argv[3]) : 1;
@@ -172,5 +195,6 @@ int main(int argc, char** argv)
     if (strcmp(argv[1], "events") == 0) return Events(argv[2]);
     if (strcmp(argv[1], "dialog") == 0) return Dialog(argv[2]);
     if (strcmp(argv[1], "disasm") == 0) return Disasm(argv[2]);
+    if (strcmp(argv[1], "score") == 0) return ScoreRulesFile(argv[2]);
     return Usage();
 }

@@ -395,3 +395,17 @@ TEST_F(ScoreEventTest, OtherEvents)
     ScoreRules = nullptr;
     EXPECT_EQ(score_OnEvent(3, &actor, 10, nullptr), -1);
 }
+
+TEST_F(ScoreTest, ToolShowsTheRulesTheGameTakes)
+{
+    WriteAll(path, "VERSION 20\r\nGAMETYPE \"TDM\"\r\nVAR \"ENEMYKILL\" -7\r\n");
+    std::string out = dir + "/out.txt";
+    EXPECT_EQ(filestest_RunTool("missiontool score " + path + " > " + out + " 2>&1"), 0);
+    std::string text = ReadAll(out);
+    EXPECT_NE(text.find("GAMETYPE \"TDM\"\n\nFIELD \"EXPERIENCEPOINTS\" 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("VAR \"ENEMYKILL\" -7\n"), std::string::npos);
+    EXPECT_EQ(CountOf(text, "VAR \"ENEMYKILL\" 5\n"), 6); // DM, COOP, SD, AD, CTF, FB
+    WriteAll(path, "VERSION 19\r\n");
+    EXPECT_EQ(filestest_RunTool("missiontool score " + path + " > " + out + " 2>&1"), 1);
+    EXPECT_NE(ReadAll(out).find("not version 20"), std::string::npos);
+}

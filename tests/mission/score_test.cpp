@@ -409,3 +409,50 @@ TEST_F(ScoreTest, ToolShowsTheRulesTheGameTakes)
     EXPECT_EQ(filestest_RunTool("missiontool score " + path + " > " + out + " 2>&1"), 1);
     EXPECT_NE(ReadAll(out).find("not version 20"), std::string::npos);
 }
+
+TEST(ScoreDefaults, VariablesThatDifferByGameType)
+{
+    ScoreRulesBlock rules[GAME_TYPES];
+    score_SetDefaults(rules);
+    // The rows of the defaults whose columns differ, DM .. FB.
+    struct Row
+    {
+        int var;
+        int values[GAME_TYPES];
+    };
+    const Row rows[] = {
+        { SV_CAPTUREDFLAG, { 0, 0, 0, 0, 0, 0, 0, 40, 40 } },
+        { SV_SAVEDFLAG, { 0, 0, 0, 0, 0, 0, 0, 20, 0 } },
+        { SV_DESTROYEDTARGET, { 0, 0, 0, 0, 0, 50, 50, 0, 0 } },
+        { SV_FRATRICIDE, { 0, -20, -20, -20, 0, -20, -20, -20, -20 } },
+        { SV_ENEMYKILL, { 5, 5, 5, 0, 0, 5, 5, 5, 5 } },
+        { SV_INTHEZONEBONUS, { 0, 0, 0, 3, 3, 0, 0, 0, 0 } },
+        { SV_MEDICSAVE, { 0, 10, 0, 10, 0, 10, 10, 10, 10 } },
+        { SV_REVIVE, { 0, 10, 0, 10, 0, 10, 10, 10, 10 } },
+        { SV_PSPTAKEOVER, { 0, 15, 15, 15, 0, 15, 15, 15, 15 } },
+        { SV_FLAGCARRIERKILLBONUS, { 0, 0, 0, 0, 0, 0, 0, 5, 15 } },
+        { SV_THEMINZONEKILLBONUS, { 0, 0, 0, 5, 5, 0, 0, 0, 10 } },
+        { SV_MEINZONEKILLBONUS, { 0, 0, 0, 5, 5, 0, 0, 0, 10 } },
+        { SV_THEMINMYZONEKILLBONUS, { 0, 0, 0, 0, 0, 10, 10, 0, 0 } },
+        { SV_SNIPERSKILLKILLDISTANCEMAX, { 150, 150, 150, 150, 150, 150, 150, 150, 150 } },
+    };
+    for (const Row& r : rows)
+        for (int g = 0; g < GAME_TYPES; g++) EXPECT_EQ(rules[g].vars[r.var], r.values[g]) << r.var << " " << g;
+    // Field lists: count, then the first and last field ids.
+    const int fields[GAME_TYPES][3] = { { 8, 19, 21 }, { 13, 19, 21 }, { 4, 19, 21 }, { 16, 19, 21 },
+        { 11, 19, 21 }, { 15, 19, 21 }, { 15, 19, 21 }, { 16, 19, 21 }, { 17, 19, 21 } };
+    const char* names[GAME_TYPES] = { "DM", "TDM", "COOP", "TKOTH", "KOTH", "SD", "AD", "CTF", "FB" };
+    for (int g = 0; g < GAME_TYPES; g++) {
+        EXPECT_STREQ(rules[g].name, names[g]);
+        ASSERT_EQ(rules[g].fieldCount, fields[g][0]) << g;
+        EXPECT_EQ(rules[g].fields[0].id, fields[g][1]);
+        EXPECT_EQ(rules[g].fields[rules[g].fieldCount - 1].id, fields[g][2]);
+    }
+    // FB's zone fields, and the one PSP takeover field that is 1 only up to AD.
+    EXPECT_EQ(rules[8].fields[3].id, 29);
+    EXPECT_EQ(rules[8].fields[4].id, 28);
+    EXPECT_EQ(rules[6].fields[10].id, 13);
+    EXPECT_EQ(rules[6].fields[10].value, 1);
+    EXPECT_EQ(rules[7].fields[11].id, 13);
+    EXPECT_EQ(rules[7].fields[11].value, 0);
+}

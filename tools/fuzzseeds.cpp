@@ -16,6 +16,9 @@
 #include "core/text.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/match.h"
+#include "mission/score.h"
+#include "mission/script/wac.h"
 #include "soldiers/record.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
@@ -435,6 +438,57 @@ static bool FontSeeds(const std::string& dir)
     return ok;
 }
 
+// Script sources, code files compiled from them and packed match information.
+static bool ScriptSeeds(const std::string& root)
+{
+    const std::pair<const char*, std::string> sources[] = {
+        { "rule", "IF true V1 AND NOT eq G2 5 THEN\r\n  set V2 5 ; five\r\nELSE\r\n  inc V3\r\nENDIF\r\n" },
+        { "timing", "IF elapse 3 THEN text \"tick\" ENDIF\nIF chain 2 THEN report# 1 V1 ENDIF\n"
+                    "IF link -1 0 OR random 4 THEN set V9 RND ENDIF\n" },
+        // A 0 byte splits the fuzz input into "game.wac" and the mission's.
+        { "two-files", std::string("IF ontick 0 THEN inc G1 ENDIF\0IF never THEN kill ENDIF ENDIF", 60) },
+    };
+    bool ok = true;
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    for (const auto& [name, text] : sources) {
+        ok &= SaveText(root + "/wacsource_fuzz", name, text);
+        wac_ResetCompiler();
+        int32_t cursor = 0;
+        wac_Compile("m.wac", &cursor, WAC_CODE_LIMIT, text.data(), (int32_t)text.size());
+        wac_FinishCode(cursor);
+        wac_WriteCode(&b);
+        ok &= SaveBuffer(root + "/waccode_fuzz", name, &b);
+        bytebuf_Init(&b);
+    }
+    MatchInfo m {};
+    m.valid = 1;
+    str_Copy(m.serverName, sizeof m.serverName, "Hilltop");
+    str_Copy(m.missionName, sizeof m.missionName, "Harbour");
+    m.gameType = 7;
+    m.maxPlayers = 16;
+    m.elapsed = 123456;
+    for (int32_t i = 0; i < SCORE_VARS; i++) m.vars[i] = i * 5 - 10;
+    m.conditionCount = 2;
+    m.conditions[0] = MatchEndCondition { 7, 3 };
+    m.conditions[1] = MatchEndCondition { 8, 20 };
+    uint8_t buf[MATCH_PACKED_MAX];
+    size_t n = 0;
+    ok &= match_Pack(&m, buf, sizeof buf, &n) == 0 && Save(root + "/matchinfo_fuzz", "ctf", buf, n);
+    m.conditionCount = 0;
+    m.serverName[0] = 0;
+    ok &= match_Pack(&m, buf, sizeof buf, &n) == 0 && Save(root + "/matchinfo_fuzz", "no-conditions", buf, n);
+    static ScoreRulesBlock rules[GAME_TYPES];
+    score_SetDefaults(rules);
+    std::string ini((size_t)score_FormatText(rules, nullptr, 0) + 1, '\0');
+    ini.resize((size_t)score_FormatText(rules, ini.data(), (int32_t)ini.size()));
+    ok &= SaveText(root + "/scoreini_fuzz", "defaults", ini);
+    ok &= SaveText(root + "/scoreini_fuzz", "overrides",
+        "VERSION 20\r\ngametype \"tdm\"\r\nFIELD NUMDEATHS 3\r\nVAR \"ENEMYKILL\" -7\r\n"
+        "GAMETYPE \"NONE\"\nVAR DIED 1\n / VAR DIED 2\n");
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -535,5 +589,6 @@ int main(int argc, char** argv)
     const char* builtins[3] = {"GGRnd", "FSet", "GSDV"};
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
     ok &= FontSeeds(root + "/fnt0_fuzz");
+    ok &= ScriptSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

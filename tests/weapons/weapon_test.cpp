@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/errlog.h"
+#include "render/models/gpm.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/action.h"
@@ -341,6 +342,35 @@ TEST_F(WeaponDefTest, DropTablesAndAngles)
     EXPECT_EQ(wpn_GetType(2)->dropTable[4], 0u) << "neither scoped nor sighted";
     EXPECT_EQ(wpn_GetType(3)->dropTable[4], 0u) << "sighted without a zero range";
     EXPECT_EQ(wpn_DropAngle(nullptr, 100 * 65536, nullptr), 0u);
+}
+
+TEST_F(WeaponDefTest, ModelsAndTheirPoints)
+{
+    // The starter rifle, built from its source the way the data build does.
+    ASSERT_EQ(filestest_RunTool(std::string("modeltool build ") + KVQ_DATA_DIR + "/models/wrifle.obj wrifle.3di > /dev/null"), 0);
+    gpm_Reset(0);
+    wsnd_AddTrigger("LOOP", 50);
+    Load("weapon R\ngfx1 wrifle.3di\ngfx3 wrifle.3di nocheckdepth\ngfxhands missing.3di\nlaunchuserpoint muzzle\n"
+         "soundfireloop loop\nsoundhead NOSUCH\naction fire\nparticleuserpoint barrel\nend\nend\n");
+    wpn_BindModelPoints();
+    const WeaponType* w = wpn_GetType(1);
+    ASSERT_NE(w->gfx1, nullptr);
+    EXPECT_EQ(w->gfx3, w->gfx1) << "one model, loaded once";
+    EXPECT_EQ(w->gfxhands, nullptr);
+    EXPECT_TRUE(Logged("weapon.def: R in item gfx3 with param wrifle.3di: gfx already loaded")) << Log();
+    EXPECT_TRUE(Logged("weapon.def: R in item gfxhands with param missing.3di: load failed")) << Log();
+    EXPECT_EQ(w->launchPointIndex, 4) << "stock, receiver, barrel, muzzle";
+    EXPECT_EQ(w->scopePointIndex, 0);
+    EXPECT_EQ(w->actions[WA_FIRE]->worldPoint, 3);
+    EXPECT_EQ(w->actions[WA_FIRE]->viewPoint, 3);
+    ASSERT_NE(w->soundfireloop, nullptr);
+    EXPECT_STREQ(w->soundfireloop->name, "LOOP");
+    EXPECT_EQ(w->soundhead, nullptr);
+    EXPECT_STREQ(w->loadout_menu_textid, "R") << "an empty menu text becomes the weapon name";
+    uint32_t orFlags = 1, mask = 1;
+    gpm_PendingLoadFlags(&orFlags, &mask);
+    EXPECT_EQ(orFlags, 0u) << "the depth flags apply to one load only";
+    gpm_Reset(0);
 }
 
 TEST_F(WeaponDefTest, Lookups)

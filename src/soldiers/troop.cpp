@@ -40,13 +40,13 @@ static void Use()
     if (h->use) h->use(LocalPlayer.body);
 }
 
-static void Stance(int32_t request, int32_t current, int32_t asked)
+// The server sets the stance; a stance already held asks to stand.
+static void Stance(int32_t held, int32_t asked)
 {
     WObjFields* f = Body();
     if (f && f->mounted && wobj_CarriesStore(f->mounted)) return;
     const PlayerHooks* h = player_Hooks();
-    if (h->sendStance) h->sendStance(current ? TCMD_STAND : asked);
-    (void)request;
+    if (h->sendStance) h->sendStance(held ? TCMD_STAND : asked);
 }
 
 static void FiringFace()
@@ -141,8 +141,7 @@ static void Reload()
 {
     WeaponSlot* cur = player_CurrentSlot();
     if (!cur || !cur->type) return;
-    int32_t reserve = 0;
-    wpn_GetRounds(cur, LocalPlayer.body, &reserve, nullptr);
+    int32_t reserve = ammo_GetCount(cur->type->ammoclass, LocalPlayer.body);
     int32_t clip = wpn_ClipCount(cur, LocalPlayer.body);
     const PlayerHooks* h = player_Hooks();
     if (clip != cur->type->clipsize && reserve != 0 && h->requestReload) h->requestReload(cur);
@@ -274,13 +273,13 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         if (f) f->place.yaw -= (BinAngle)((uint32_t)arg1 * 65536u);
         return 1;
     case TCMD_CROUCH:
-        Stance(id, LocalPlayer.crouched, TCMD_CROUCH);
+        Stance(LocalPlayer.crouched, TCMD_CROUCH);
         return 1;
     case TCMD_PRONE:
-        Stance(id, LocalPlayer.prone, TCMD_PRONE);
+        Stance(LocalPlayer.prone, TCMD_PRONE);
         return 1;
     case TCMD_STAND:
-        Stance(id, 1, TCMD_STAND);
+        Stance(1, TCMD_STAND);
         return 1;
     case TCMD_USEITEM:
         ScrollLockOff();

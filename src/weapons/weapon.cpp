@@ -12,6 +12,7 @@
 #include "render/models/gpm.h"
 #include "soldiers/animmap.h"
 #include "soldiers/bonefile.h"
+#include "soldiers/player.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/defnum.h"
@@ -656,6 +657,7 @@ static uint8_t PointIndex(ModelHeader* model, const char* name)
 
 void wpn_BindModelPoints()
 {
+    memset(LocalPlayer.sharedClips, 0, sizeof LocalPlayer.sharedClips);
     for (WeaponType& w : WeaponTable) {
         if (!w.name[0]) continue;
         if (!w.loadout_menu_textid || !w.loadout_menu_textid[0]) w.loadout_menu_textid = w.name;

@@ -10,6 +10,7 @@
 
 #include "core/errlog.h"
 #include "render/models/gpm.h"
+#include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/action.h"
@@ -352,7 +353,9 @@ TEST_F(WeaponDefTest, ModelsAndTheirPoints)
     wsnd_AddTrigger("LOOP", 50);
     Load("weapon R\ngfx1 wrifle.3di\ngfx3 wrifle.3di nocheckdepth\ngfxhands missing.3di\nlaunchuserpoint muzzle\n"
          "soundfireloop loop\nsoundhead NOSUCH\naction fire\nparticleuserpoint barrel\nend\nend\n");
+    LocalPlayer.sharedClips[3] = 5;
     wpn_BindModelPoints();
+    EXPECT_EQ(LocalPlayer.sharedClips[3], 0) << "a mission starts with empty shared clips";
     const WeaponType* w = wpn_GetType(1);
     ASSERT_NE(w->gfx1, nullptr);
     EXPECT_EQ(w->gfx3, w->gfx1) << "one model, loaded once";

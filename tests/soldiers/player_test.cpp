@@ -11,6 +11,7 @@
 
 #include "core/errlog.h"
 #include "core/gamestate.h"
+#include "core/math.h"
 #include "mp/netgame.h"
 #include "soldiers/troop.h"
 #include "support/files_env.h"
@@ -45,6 +46,7 @@ protected:
     void SetUp() override
     {
         filestest_Setup();
+        math_InitSinTable();
         ASSERT_EQ(dcb_AllocPools(), 0);
         wobj_Reset();
         act_Init();
@@ -284,6 +286,118 @@ TEST_F(WeaponKeys, SpecialWeaponAndBack)
     troop_Command(TCMD_FROM_SPECIAL, 0, 0, 0, 0);
     EXPECT_EQ(Current(), Slot(54));
     EXPECT_EQ(LocalPlayer.slotBeforeSpecial, nullptr);
+}
+
+TEST_F(WeaponKeys, PickUpAndDrop)
+{
+    static int32_t picked, dropMode, dropWeapon, dropItem;
+    static FixedVec dropAt;
+    PlayerHooks h = *player_Hooks();
+    h.sendPickUp = [](int32_t index) { picked = index; };
+    h.sendDrop = [](Dcb*, int32_t item, int32_t weapon, const FixedVec* at, BinAngle, BinAngle, int32_t mode) {
+        dropItem = item;
+        dropWeapon = weapon;
+        dropAt = *at;
+        dropMode = mode;
+    };
+    player_SetHooks(&h);
+    picked = dropMode = -1;
+    Weapon(6, "SHOTGUN", 5, 0, WCLASS_PRIMARY, 8);
+    Dcb* lying = &MItems[4];
+    wobj_Fields(lying)->currentWeaponId = 6;
+    EXPECT_EQ(player_PickUpWeapon(&OItems[1], lying), 0) << "only the local body picks up";
+    wobj_Fields(lying)->taken = 1;
+    EXPECT_EQ(player_PickUpWeapon(LocalPlayer.body, lying), 0) << "already taken";
+    wobj_Fields(lying)->taken = 0;
+    EXPECT_EQ(player_PickUpWeapon(LocalPlayer.body, lying), 1);
+    EXPECT_EQ(Slot(90)->type, &WeaponTable[6]);
+    EXPECT_EQ(picked, DCB_OITEMS + 4) << "the object's index over all pools";
+    EXPECT_EQ(LocalPlayer.pendingSlot, Slot(90));
+
+    WObjFields* f = wobj_Fields(LocalPlayer.body);
+    f->place.x = 10 << 16;
+    f->flags |= WOBJ_INDOORS;
+    WeaponTable[6].itemType = 9906;
+    EXPECT_EQ(player_DropWeapon(LocalPlayer.body), 1);
+    EXPECT_EQ(dropWeapon, 6) << "the pending weapon is the one dropped";
+    EXPECT_EQ(dropItem, 9906);
+    EXPECT_EQ(dropMode, 3);
+    EXPECT_EQ(dropAt.x, 11 << 16) << "one unit ahead along the yaw";
+    EXPECT_EQ(dropAt.y, 0);
+    WeaponTable[6].flags = WF_NOTDROPABLE;
+    dropMode = -1;
+    EXPECT_EQ(player_DropWeapon(LocalPlayer.body), 0);
+    EXPECT_EQ(dropMode, -1);
+}
+
+TEST_F(WeaponKeys, CheatCommands)
+{
+    LocalPlayer.reserves[6] = 1;
+    Slot(54)->clipRounds = 2;
+    troop_Command(TCMD_REFILL, 0, 0, 0, 0);
+    EXPECT_EQ(Slot(54)->clipRounds, 10);
+    EXPECT_EQ(LocalPlayer.reserves[6], 30) << "start rounds less the clip";
+    ammoclass_max_carry[6] = 500;
+    troop_Command(TCMD_INFAMMO, 0, 0, 0, 0);
+    EXPECT_TRUE(GameRuleFlags & RULE_INFINITE_AMMO);
+    EXPECT_EQ(ammo_GetCount(6, LocalPlayer.body), 500);
+    troop_Command(TCMD_INFAMMO, 0, 0, 0, 0);
+    EXPECT_FALSE(GameRuleFlags & RULE_INFINITE_AMMO);
+    troop_Command(TCMD_HEALTH, 0, 0, 0, 0);
+    EXPECT_EQ(wobj_Fields(LocalPlayer.body)->hitPoints, 0x4000);
+    troop_Command(TCMD_TOGGLE, 0, 0, 0, 0);
+    EXPECT_EQ(GameRuleFlags, RULE_TOGGLE_123);
+}
+
+TEST_F(WeaponKeys, ViewSettingCommandsStepAndWrap)
+{
+    struct Case
+    {
+        int32_t command, arg1, reverse;
+        int32_t* value;
+        std::vector<int32_t> steps;
+    } cases[] = {
+        { TCMD_DOTSIZE, 0, 0, &LocalPlayer.dotSize, { 2, 0, 1 } },
+        { TCMD_HUDDETAIL, 0, 0, &TroopView.hudDetail, { 1, 2, 3, 0 } },
+        { TCMD_MAP, 0, 0, &TroopView.mapMode, { 1, 2, 0 } },
+        { TCMD_NVG, 0, 0, &LocalPlayer.nightVision, { 1, 0 } },
+        { TCMD_SCOPESCALE, 0, 1, &TroopView.scopeScale, { 128 } },
+        { TCMD_SCOPESCALE, 500, 0, &TroopView.scopeScale, { 500 } },
+        { TCMD_SCOPESCALE, 0, 0, &TroopView.scopeScale, { 511, 511 } },
+        { TCMD_SCOPESCALE, 0, 1, &TroopView.scopeScale, { 495 } },
+    };
+    TroopView = { 0, 0, 128 };
+    for (const Case& c : cases)
+        for (int32_t expected : c.steps) {
+            troop_Command(c.command, c.arg1, 0, 0, c.reverse);
+            EXPECT_EQ(*c.value, expected) << c.command;
+        }
+    LocalPlayer.grenadeHoldStart = 5;
+    troop_Command(TCMD_BINOCULARS, 0, 0, 0, 0);
+    EXPECT_EQ(LocalPlayer.binocularsOn, 0) << "not while a grenade is held back";
+    LocalPlayer.grenadeHoldStart = 0;
+    troop_Command(TCMD_BINOCULARS, 0, 0, 0, 0);
+    EXPECT_EQ(LocalPlayer.binocularsOn, 1);
+}
+
+TEST_F(WeaponKeys, WhoShowsAWeapon)
+{
+    WObjFields* f = wobj_Fields(LocalPlayer.body);
+    static int model;
+    EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0) << "no third-person model";
+    WeaponTable[1].gfx3 = reinterpret_cast<ModelHeader*>(&model);
+    EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 1);
+    WeaponTable[1].flags = WF_NOCLIPSNODRAW;
+    Slot(54)->clipRounds = 0;
+    LocalPlayer.reserves[6] = 0;
+    EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0) << "an empty NoClipsNoDraw weapon";
+    EXPECT_EQ(person_ShowsWeapon(nullptr), 1);
+    Dcb* other = &OItems[6];
+    EXPECT_EQ(person_ShowsWeapon(other), 1) << "another person without a current slot";
+    wobj_Fields(other)->mounted = &MItems[0];
+    EXPECT_EQ(person_ShowsWeapon(other), 0);
+    f->flags |= WOBJ_DEAD;
+    EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0);
 }
 
 TEST(TroopMovement, DirectionAndSpeedOfTheMovementKeys)

@@ -9,7 +9,11 @@
 #include <string>
 
 #include "core/errlog.h"
+#include "core/bytebuf.h"
+#include "core/lineread.h"
 #include "render/models/gpm.h"
+#include "soldiers/animmap.h"
+#include "soldiers/badfixture.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -374,6 +378,49 @@ TEST_F(WeaponDefTest, ModelsAndTheirPoints)
     gpm_PendingLoadFlags(&orFlags, &mask);
     EXPECT_EQ(orFlags, 0u) << "the depth flags apply to one load only";
     gpm_Reset(0);
+}
+
+TEST_F(WeaponDefTest, ActionDelaysFromTheWeaponsAnimations)
+{
+    // 30 frames at 31 a second: round(30 x 62.5 / 31) + 1 = 61 frames.
+    ClipSpec clip;
+    clip.fps = 31;
+    clip.frames = 30;
+    ASSERT_TRUE(badfix_Write(dir + "/fire.bad", clip));
+    std::string fire = dir + "/fire.bad";
+    const char* clips[] = { fire.c_str() };
+    AdmSourceLine lines[] = { { "anim_reset", clips, 1 }, { "anim_wpn_fire", clips, 1 },
+        { "anim_wpn_reload", clips, 1 } };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(anim_WriteAdm(lines, 3, DEFKEY_ANIMMAP, &b), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/gun.adm", std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
+    bytebuf_Release(&b);
+    anim_Init();
+    Load("weapon G\nanimadm " + dir + "/gun.adm\n"
+         "action fire\nanim anim_wpn_fire\ndelaystart auto\ndelay auto\nend\n"
+         "action reload\nanim anim_wpn_reload\ndelaystart 20\ndelay auto\nend\n"
+         "action recoil\nanim anim_wpn_recoil\ndelaystart auto\ndelay auto\nend\n"
+         "action empty\nanim anim_wpn_shiny\ndelaystart auto\ndelay auto\nend\n"
+         "end\n"
+         "weapon H\nanimadm " + dir + "/missing.adm\nend\n");
+    const WeaponType* w = wpn_GetType(1);
+    ASSERT_NE(w->animObject, nullptr) << Log();
+    EXPECT_EQ(w->actions[WA_FIRE]->animIndex, 3);
+    EXPECT_EQ(w->actions[WA_FIRE]->delaystart, 61);
+    EXPECT_EQ(w->actions[WA_FIRE]->delay, 61) << "one alternative: the length is not longer than delaystart";
+    EXPECT_EQ(w->actions[WA_RELOAD]->delaystart, 20);
+    EXPECT_EQ(w->actions[WA_RELOAD]->delay, 41) << "the length less delaystart";
+    EXPECT_EQ(w->actions[WA_RECOIL]->delaystart, 61) << "the reset clip serves the ids the map leaves out";
+    EXPECT_EQ(w->actions[WA_EMPTY]->delaystart, 0);
+    EXPECT_EQ(w->actions[WA_EMPTY]->delay, 0);
+    EXPECT_TRUE(Logged("weapon.def: G in item action with param anim_wpn_shiny: could not find anim")) << Log();
+    EXPECT_TRUE(Logged("weapon.def: G in item action with param anim_wpn_fire: anim for action found"));
+    EXPECT_EQ(w->cycleTicks, 61 + 61 + 61) << "fire delay, recoil delaystart and delay";
+    EXPECT_EQ(wpn_GetType(2)->animObject, nullptr);
+    EXPECT_TRUE(Logged("weapon.def: H in item animadm with param " + dir + "/missing.adm: failed to initialiaze anim object"))
+        << Log();
+    anim_Shutdown();
 }
 
 TEST_F(WeaponDefTest, Lookups)

@@ -357,6 +357,11 @@ void troop_PassEnd()
     if (m & MOVE_LOOK_UP) bits |= INPUT_LOOK_UP;
     if (m & MOVE_LOOK_DOWN) bits |= INPUT_LOOK_DOWN;
     f->inputBits = bits;
+    // What the mouse callback of the next pass reads.
+    LocalPlayer.bodyAlive = (f->flags & WOBJ_DEAD) ? 0 : 1;
+    WeaponSlot* cur = player_CurrentSlot();
+    LocalPlayer.grenadeReady
+        = cur && cur->type && cur->type->weapon_class == WCLASS_GRENADE && wpn_HasAmmo(cur, LocalPlayer.body) ? 1 : 0;
 }
 
 int troop_Camera(Dcb* body, Orient* out)

@@ -465,6 +465,12 @@ TEST_F(PlayerTest, GrenadeStrengthGrowsWithTheHold)
         EXPECT_EQ(LocalPlayer.grenadeHoldStart, 0);
     }
     EXPECT_EQ(troop_Command(TCMD_THROW, 0, 0, 0, 0), 0) << "nothing held back: not a soldier command";
+    troop_PassEnd();
+    EXPECT_EQ(LocalPlayer.grenadeReady, 1) << "a grenade with rounds in hand";
+    LocalPlayer.reserves[10] = 0;
+    Slot(54)->clipRounds = 0;
+    troop_PassEnd();
+    EXPECT_EQ(LocalPlayer.grenadeReady, 0);
 }
 
 TEST_F(PlayerTest, StanceRequestsAndLooking)

@@ -337,6 +337,22 @@ int wpn_LoadDefs(const char* fileName, uint32_t key)
     return r;
 }
 
+int wpn_MissionLoad(const char* fileName, uint32_t key)
+{
+    wpn_ResetTable();
+    int r = wpn_LoadDefs(fileName, key);
+    wpn_ResetAnimObjects();
+    sys_ErrLogF("Weapon Table CRC: %x", wpn_TableCrc());
+    return r;
+}
+
+void wpn_MissionFinish()
+{
+    wpn_PreloadSounds();
+    wpn_BindModelPoints();
+    wpn_BuildDropTables();
+}
+
 // ---- the line callback ----
 
 static void LoadModel(WeaponType* w, const char* key, const char* file, const char* option, ModelHeader** out)

@@ -184,6 +184,12 @@ extern int32_t WeaponsLoadedOnce;
 void wpn_ResetRun();
 // Clears the table, names record 0 "null" and finishes it like a weapon.
 void wpn_ResetTable();
+// Mission start, after the ammunition: the table is cleared and read, the
+// weapons' animations reset and "Weapon Table CRC: %x" logged. The reader's
+// result. The power-ups follow, then wpn_MissionFinish.
+int wpn_MissionLoad(const char* fileName, uint32_t key);
+// The sounds preloaded, model points bound and drop tables built.
+void wpn_MissionFinish();
 // Reads the file through the keyed definition reader. The reader's result.
 int wpn_LoadDefs(const char* fileName, uint32_t key);
 int wpn_ParseDefLine(TokenLine* line, int32_t lineNumber);

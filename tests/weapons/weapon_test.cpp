@@ -423,6 +423,20 @@ TEST_F(WeaponDefTest, ActionDelaysFromTheWeaponsAnimations)
     anim_Shutdown();
 }
 
+TEST_F(WeaponDefTest, MissionStartLogsTheTableCrc)
+{
+    Load("weapon Old\nend\nweapon Older\nend\n");
+    std::string path = dir + "/next.def";
+    ASSERT_TRUE(test_WriteFile(path, "weapon W\r\nclipsize 3\r\nend\r\n"));
+    EXPECT_EQ(wpn_MissionLoad(path.c_str(), 0), 0);
+    EXPECT_EQ(wpn_FindIndex("Older"), -1) << "the previous mission's table is gone";
+    char line[64];
+    snprintf(line, sizeof line, "Weapon Table CRC: %x", wpn_TableCrc());
+    EXPECT_TRUE(Logged(line)) << Log();
+    wpn_MissionFinish();
+    EXPECT_EQ(wpn_GetType(1)->clipsize, 3);
+}
+
 TEST_F(WeaponDefTest, Lookups)
 {
     Load("weapon A\nstatid 4\nend\nweapon B\nstatid 4\nend\n");

@@ -489,6 +489,28 @@ static bool ScriptSeeds(const std::string& root)
     return ok;
 }
 
+// "weapon.def": a whole weapon with an action block, a weapon defined twice,
+// out-of-range values, a weapon left open, plain and keyed.
+static bool WeaponDefSeeds(const std::string& root)
+{
+    const std::string text = "ammoclass_max_carry CLASS_556MM 300\r\n"
+                             "weapon RIFLE\r\ncategory 3\r\nrank 0\r\nclipsize 30\r\nstartrounds 90\r\n"
+                             "classrounds medic 60\r\nammoclass CLASS_556MM 1\r\nclipslot 2\r\nflags Auto\r\n"
+                             "flags Scoped\r\nscope_max_zero 8 100\r\nscope_max_mag 6\r\npos 0 10 -5 90 0 0\r\n"
+                             "tpos 1 2 3\r\nsights x.tga 0 0 64 64 add slide 3\r\ngfx1 none.3di nocheckdepth\r\n"
+                             "action fire\r\ndelay 3\r\nsoundset FIRE\r\nanim anim_wpn_fire\r\nend\r\n"
+                             "action recoil\r\ndelaystart auto\r\nend\r\nend\r\n"
+                             "weapon rifle\r\nrank 18\r\ncategory -1\r\nend\r\n"
+                             "weapon OPEN\r\naction idle\r\n";
+    bool ok = SaveText(root + "/weapondef_fuzz", "plain", text);
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ok &= cfg_BuildKeyedDef(text.data(), text.size(), DEFKEY_WEAPON, &b) == 0
+        && SaveBuffer(root + "/weapondef_fuzz", "keyed", &b);
+    bytebuf_Release(&b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -590,5 +612,6 @@ int main(int argc, char** argv)
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
     ok &= FontSeeds(root + "/fnt0_fuzz");
     ok &= ScriptSeeds(root);
+    ok &= WeaponDefSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

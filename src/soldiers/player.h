@@ -1,24 +1,73 @@
-// The local player as the command queue sees it. Least form until the local
-// player and its soldier handler are built: whether a body exists and lives,
-// the control type's two input callbacks, and the few request words and
-// states the input passes touch.
+// The local player: the one person this machine's user controls. Its state
+// is one global block that player_initPlayer clears and fills at every
+// mission start: the body, the weapon slots it carries, its reserves, view
+// and scope state, hit flashes and timers. The "troop" control type's
+// callbacks (soldiers/troop.h) drive it from the command queue.
 #pragma once
 #include <cstdint>
+
+#include "core/math.h"
+#include "weapons/wpnslots.h"
 
 // A command handler: non-zero when it consumed the command.
 typedef int (*CmdHandlerFn)(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
 typedef void (*CmdPerPassFn)();
 
 struct Dcb;
+struct WsndTrigger;
+
+enum
+{
+    PLAYER_START_INDEX = 54, // category 3, rank 0
+    PLAYER_GOALS = 64,
+    PLAYER_WEAPON_LIST_BYTES = 40,
+};
 
 struct LocalPlayer_t
 {
-    // The object this machine plays; null when it has no player in the world.
-    // The message layer never overwrites it with a state from the server.
-    Dcb* object;
+    // The player's body; null when it has no player in the world. The
+    // message layer knows it as `object` and never overwrites it with a
+    // state from the server.
+    union {
+        Dcb* body;
+        Dcb* object;
+    };
+    WeaponSlot* pendingSlot; // the slot most recently equipped
+    WeaponSlotSet* slots; // the set in use
+    int32_t heloWord; // the helicopter's
+    uint8_t* savedSlotState; // 1440 bytes
+    WeaponSlot* specialSlot;
+    WeaponSlot* slotBeforeSpecial;
+    int32_t reserves[WPN_CLASSES];
+    int32_t sharedClips[WPN_SHARED_CLIPS];
+    int32_t currentIndex; // category x 18 + rank of the current slot
+    int32_t scopeOn;
+    int32_t crouched, prone;
+    int32_t radarRange, mapRange; // 16.16
+    Dcb* linkedObject;
+    int32_t hitShake; // 0..255
+    int32_t hitFlash; // 0..255
+    int32_t blastFlash;
+    int32_t screenTint;
+    const WsndTrigger* lockOnSound;
+    Orient viewOrient;
+    FixedMatrix viewMatrix;
+    int32_t viewShake[3];
+    int32_t weaponOffset[3];
+    int32_t inputLocked; // fire, throw, weapon choice and reload wait while set
+    uint8_t binocularsOn;
+    int32_t randomShake[2];
+    int32_t nightVision;
+    int32_t goalCount;
+    void* goals[PLAYER_GOALS];
+    int32_t dotSize; // 0..2
+    int32_t grenadeHoldStart; // tick the right button went down with a grenade; 0 = none
+    int32_t medicWait;
+    WeaponListItem weaponList[WPN_LIST_ENTRIES];
+
+    // The input passes' words.
     int32_t hasBody; // a body exists (a mission runs)
     int32_t bodyAlive;
-    int32_t inputLocked;
     // The control type of the body's item definition ("troop", "pilot"; null
     // has neither).
     CmdHandlerFn controlHandler;
@@ -27,10 +76,84 @@ struct LocalPlayer_t
     int32_t viewRequest; // bits 0x10 and 0x40 (camera left, right) cleared every pass
     int32_t zoomLevel; // > 0 while the zoomed view of a scoped weapon is in use
     int32_t grenadeReady; // current weapon is a grenade that can take a fire request and has ammunition
-    int32_t grenadeHoldStart; // tick the right button went down with a grenade; 0 = none
 };
 extern LocalPlayer_t LocalPlayer;
+
+// The local set (the player's own when no server slot holds it), the area
+// the saved slot state is kept in, and the slot current at teardown.
+extern WeaponSlotSet LocalSlotSet;
+extern uint8_t LocalSavedSlotState[WPN_SAVED_SLOTS_BYTES];
+extern int32_t SavedCurrentIndex;
+// Set at teardown when the mission ended with a restart (end code 8).
+extern int32_t KeepWeapons;
 
 void player_Reset();
 // 1 when the player's body exists and is alive.
 int player_IsAlive();
+
+// What mission start hands the body: the profile's and the mission header's
+// values. The mission start fills it before player_initPlayer.
+struct PlayerStartInfo
+{
+    int32_t characterType; // 5..8
+    int32_t faceNumber;
+    const char* name;
+    const char* weaponNames; // the profile's weapon-name list
+    int32_t weaponNamesBytes;
+    float radarStart; // the mission header's start radar value
+    uint32_t missionFlags; // 0x400000 night vision at start
+};
+extern PlayerStartInfo PlayerStart;
+// Mission start: 1, or 0 when no body of this machine's player exists (the
+// mission cannot run; the error log says so).
+int player_initPlayer();
+void player_EquipSlot(WeaponSlot* slot);
+int player_SelectSlot(int32_t index);
+void player_SelectCategory(int32_t index);
+void player_CycleWeapon(int32_t direction);
+int player_PickUpWeapon(Dcb* taker, Dcb* weaponObject);
+int player_RequestDropWeapon(Dcb* person);
+int player_DropWeapon(Dcb* person);
+void player_SaveSlots();
+// Mission teardown: the end code decides whether the next start keeps the
+// weapons.
+void player_EndMission(int32_t endCode);
+void player_RefillAmmo(Dcb* person);
+void player_StepZero(int32_t step);
+void player_GetZoomLevel(int32_t* level, int32_t* maximum);
+void player_Zoom(int32_t in);
+void player_HitFlash(Dcb* victim, Dcb* source);
+void player_RandomShake();
+void player_FrameUpdate();
+// The current slot of the body (its current-slot link); null without.
+WeaponSlot* player_CurrentSlot();
+
+// What the player's commands ask of modules not built yet: the weapon state
+// machine's requests, messages to the server, and sounds. Each answers 0 /
+// does nothing until its owner installs it; tests record the calls.
+struct PlayerHooks
+{
+    int (*requestFire)(WeaponSlot* slot);
+    int (*pullTrigger)(WeaponSlot* slot, int32_t command, int32_t strength);
+    int (*requestReload)(WeaponSlot* slot);
+    int (*requestSwitchRank)(WeaponSlot* slot);
+    int (*requestSwitchFrom)(WeaponSlot* slot);
+    // Message 29 with the requested stance (170 crouch, 171 prone, 173 stand).
+    void (*sendStance)(int32_t stance);
+    // Message 25 (pick-up) and message 24 (drop: create an object).
+    void (*sendPickUp)(int32_t poolIndex);
+    void (*sendDrop)(Dcb* person, int32_t itemType, int32_t weaponId, const FixedVec* at, BinAngle yaw,
+        BinAngle pitch, int32_t mode);
+    void (*use)(Dcb* body); // mount_Use
+    void (*noWeaponSound)();
+    void (*zeroSound)();
+    void (*zoomSound)();
+    // The mission script's "fired" flag for a category: non-zero when the
+    // script blocks that category.
+    int (*scriptFired)(int32_t category);
+    void (*nightVisionSound)(int32_t on);
+    void (*scrollLockOff)();
+};
+// Null puts every hook back to its absent form.
+void player_SetHooks(const PlayerHooks* hooks);
+const PlayerHooks* player_Hooks();

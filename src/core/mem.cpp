@@ -326,11 +326,13 @@ __attribute__((always_inline)) static inline void listUnlink(fastmemmanager* hea
         indexRefresh(heap, span);
 }
 
-// Links c after `after` (at the head when `after` is NULL).
-__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list,
-                                                                  ChunkHeader* after, ChunkHeader* c)
+// Links c between `after` (NULL: at the head) and `next`, the chunk that
+// follows `after` on the list (NULL: at the tail). A caller that knows `next`
+// saves reading `after`'s header, which is often far from c.
+__attribute__((always_inline)) static inline void listInsertBetween(fastmemmanager* heap, ChunkList list,
+                                                                    ChunkHeader* after, ChunkHeader* next,
+                                                                    ChunkHeader* c)
 {
-    ChunkHeader* next = after ? chunkAt(heap, after->nextList) : *list.head;
     c->prevList = offsetOf(heap, after);
     c->nextList = offsetOf(heap, next);
     if (after)
@@ -351,6 +353,13 @@ __attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager
         heap->indexCount[span]++;
         indexRaise(heap, span, c->size);
     }
+}
+
+// Links c after `after` (at the head when `after` is NULL).
+__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list,
+                                                                  ChunkHeader* after, ChunkHeader* c)
+{
+    listInsertBetween(heap, list, after, after ? chunkAt(heap, after->nextList) : *list.head, c);
 }
 
 // Cuts c after `size` payload bytes; the rest (which must hold a header and at
@@ -467,7 +476,7 @@ static void fastmem_MarkUsed(fastmemmanager* heap, ChunkHeader* c, uint32_t tag,
     listUnlink(heap, freeList(heap), c);
     c->tag = tag;
     c->id = id;
-    listInsertAfter(heap, usedList(heap), heap->usedTail, c);
+    listInsertBetween(heap, usedList(heap), heap->usedTail, nullptr, c);
 }
 
 static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
@@ -476,13 +485,16 @@ static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
     // The free list is in address order: c goes after the nearest free chunk
     // below it, which is its neighbour or the one before the nearest above.
     ChunkHeader* before = chunkAt(heap, c->prevAddr);
+    ChunkHeader* above;
     if (before && before->tag != MEM_TAG_FREE) {
-        ChunkHeader* above = chunkAt(heap, c->nextAddr);
+        above = chunkAt(heap, c->nextAddr);
         if (!above || above->tag != MEM_TAG_FREE)
             above = indexFreeAbove(heap, offsetOf(heap, c));
         before = above ? chunkAt(heap, above->prevList) : heap->freeTail;
+    } else {
+        above = before ? chunkAt(heap, before->nextList) : heap->freeHead;
     }
-    listInsertAfter(heap, freeList(heap), before, c);
+    listInsertBetween(heap, freeList(heap), before, above, c);
     c->tag = MEM_TAG_FREE;
 }
 
@@ -678,7 +690,7 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
         listUnlink(heap, freeList(heap), c);
     c->tag = tagIntern(tag);
     c->id = id;
-    listInsertAfter(heap, usedList(heap), heap->usedTail, c);
+    listInsertBetween(heap, usedList(heap), heap->usedTail, nullptr, c);
     heap->allocCount++;
     return payloadOf(c);
 }

@@ -18,6 +18,13 @@ enum : uint32_t {
 
 void move_Empty(Dcb*) {}
 
+// Positions and class words wrap as the 32-bit arithmetic of the original
+// movers does, instead of overflowing.
+static void AddTo(int32_t& v, int64_t d)
+{
+    v = (int32_t)((uint32_t)v + (uint32_t)(int64_t)d);
+}
+
 int32_t move_Approach(int32_t value, int32_t target, int32_t step)
 {
     int64_t s = step < 0 ? -(int64_t)step : step;
@@ -60,8 +67,8 @@ static void VelocityFromYaw(Dcb* o)
     int32_t speed = dcb_Speed(o);
     o->velocity.x = (int32_t)(((int64_t)speed * c >> 22) / 64);
     o->velocity.y = (int32_t)(((int64_t)speed * s >> 22) / 64);
-    o->place.x += o->velocity.x;
-    o->place.y += o->velocity.y;
+    AddTo(o->place.x, o->velocity.x);
+    AddTo(o->place.y, o->velocity.y);
 }
 
 static int32_t SpeedStep(const Dcb* o)
@@ -152,9 +159,9 @@ void move_EffectCarrier(Dcb* o)
 static void FollowSupport(Dcb* o)
 {
     Dcb* s = o->support;
-    o->place.x += s->place.x - s->prev_place.x;
-    o->place.y += s->place.y - s->prev_place.y;
-    o->place.z += s->place.z - s->prev_place.z;
+    AddTo(o->place.x, (int64_t)s->place.x - s->prev_place.x);
+    AddTo(o->place.y, (int64_t)s->place.y - s->prev_place.y);
+    AddTo(o->place.z, (int64_t)s->place.z - s->prev_place.z);
     uint32_t dy = s->place.yaw - s->prev_place.yaw;
     uint32_t dp = s->place.pitch - s->prev_place.pitch;
     uint32_t dr = s->place.roll - s->prev_place.roll;
@@ -165,13 +172,17 @@ static void FollowSupport(Dcb* o)
     math_OrientToFixedMatrix(&mOld, &oldAngles);
     math_FixedMatrixTransposeNeg(&mOld, &mInv);
     math_OrientToFixedMatrix(&mNew, &newAngles);
-    FixedVec rel = { o->place.x - s->place.x, o->place.y - s->place.y, o->place.z - s->place.z };
+    FixedVec rel = { (int32_t)((uint32_t)o->place.x - (uint32_t)s->place.x),
+        (int32_t)((uint32_t)o->place.y - (uint32_t)s->place.y), (int32_t)((uint32_t)o->place.z - (uint32_t)s->place.z) };
     FixedVec local, turned;
     math_RotateVector(&mInv, &rel, &local);
     math_RotateVector(&mNew, &local, &turned);
-    o->place.x = s->place.x + turned.x;
-    o->place.y = s->place.y + turned.y;
-    o->place.z = s->place.z + turned.z;
+    o->place.x = s->place.x;
+    o->place.y = s->place.y;
+    o->place.z = s->place.z;
+    AddTo(o->place.x, turned.x);
+    AddTo(o->place.y, turned.y);
+    AddTo(o->place.z, turned.z);
     // The support's pitch and roll change, seen from the object's heading.
     int32_t sn, cs;
     math_SinCos(o->place.yaw - s->place.yaw, &sn, &cs);
@@ -209,10 +220,10 @@ void move_FollowSupport(Dcb* o)
 void move_Fall(Dcb* o)
 {
     o->prev_place = o->place;
-    o->velocity.z -= 167;
-    o->place.x += o->velocity.x;
-    o->place.y += o->velocity.y;
-    o->place.z += o->velocity.z;
+    AddTo(o->velocity.z, -(int64_t)(167));
+    AddTo(o->place.x, o->velocity.x);
+    AddTo(o->place.y, o->velocity.y);
+    AddTo(o->place.z, o->velocity.z);
     int32_t g = Ground(o->place.x, o->place.y);
     if (o->place.z <= g) {
         o->place.z = g;
@@ -230,7 +241,7 @@ void move_Cargo(Dcb* o)
     o->yaw_rate = 0;
     if (o->puller) {
         o->velocity.y = o->puller->velocity.y;
-        o->place.y += o->velocity.y;
+        AddTo(o->place.y, o->velocity.y);
     }
     int32_t s, c;
     math_SinCos((uint32_t)o->place.y << 11, &s, &c);
@@ -244,11 +255,11 @@ void move_Locomotive(Dcb* o)
     int32_t speed = dcb_Speed(o);
     if (speed != 0) {
         o->velocity.y = forward ? speed / 64 : -(speed / 64);
-        o->place.y += o->velocity.y;
+        AddTo(o->place.y, o->velocity.y);
     } else if (o->puller) {
         if (o->puller->velocity.y != 0) {
             o->velocity.y = o->puller->velocity.y;
-            o->place.y += o->velocity.y;
+            AddTo(o->place.y, o->velocity.y);
         }
     } else {
         o->velocity.y = 0;
@@ -265,10 +276,10 @@ void move_Parachute(Dcb* o)
     // The last 218 ticks of the think timer: the canopy tips over and slows.
     if ((int64_t)o->think_timer * 300 <= 0x10000) {
         o->place.pitch = (uint32_t)o->think_timer * 0x4B0000u;
-        o->place.z -= 0x400;
+        AddTo(o->place.z, -(int64_t)(0x400));
     } else {
         o->place.pitch = DEG90;
-        o->place.z -= 0xC00;
+        AddTo(o->place.z, -(int64_t)(0xC00));
     }
     if (o->place.z < -16 * 0x10000) o->think_timer = 0x0FFFFFFF;
 }
@@ -290,7 +301,7 @@ void move_TurnTowards(Dcb* o)
     int32_t diff = (int32_t)((uint32_t)dcb_WantYaw(o) - o->place.yaw);
     int32_t whole = abs(diff >> 16);
     if ((int64_t)whole > 8 * (int64_t)max) {
-        rate = rate + max / 8 > max ? max : rate + max / 8;
+        rate = (int64_t)rate + max / 8 > max ? max : rate + max / 8;
     } else if (rate > max / 8) {
         rate -= max / 8;
     }
@@ -334,10 +345,10 @@ void move_Gull(Dcb* o)
     if (o->flags & DCB_NOT_ALIVE) {
         int32_t g = Ground(o->place.x, o->place.y);
         if (o->place.z >= g + 0x1000) {
-            o->place.z += w[4];
-            w[4] -= 167;
-            o->place.x += o->velocity.x;
-            o->place.y += o->velocity.y;
+            AddTo(o->place.z, w[4]);
+            AddTo(w[4], -(int64_t)(167));
+            AddTo(o->place.x, o->velocity.x);
+            AddTo(o->place.y, o->velocity.y);
         }
         if (o->place.z < g + 0x1000) {
             if (w[4] < -0x1000 && WorldHook.playImpactSound) WorldHook.playImpactSound(o);
@@ -351,23 +362,23 @@ void move_Gull(Dcb* o)
     }
     int32_t speed = dcb_Speed(o);
     int32_t s = speed >> 9;
-    o->place.x += o->velocity.x;
-    o->place.y += o->velocity.y;
+    AddTo(o->place.x, o->velocity.x);
+    AddTo(o->place.y, o->velocity.y);
     if (o->place.z < w[3])
-        o->place.z += s;
+        AddTo(o->place.z, s);
     else if ((int64_t)o->place.z > (int64_t)w[3] + speed)
-        o->place.z -= s;
+        AddTo(o->place.z, -(int64_t)(s));
     bool leader = w[5] == 0;
     o->place.yaw = move_ApproachAngle(o->place.yaw, (uint32_t)dcb_WantYaw(o), leader ? 0x80000u : 0x800000u);
-    if (leader && o->place.z < w[3]) o->place.z += s;
+    if (leader && o->place.z < w[3]) AddTo(o->place.z, s);
     int32_t flap = speed >= 0x30000 ? 0x2000000 : 0x3000000;
     if (w[2]) {
         w[0] = move_Approach(w[0], 0, flap);
     } else if (w[1] == 0) {
-        w[0] -= flap;
+        AddTo(w[0], -(int64_t)(flap));
         if (w[0] < -0x18000000) w[1] = 1;
     } else {
-        w[0] += flap;
+        AddTo(w[0], flap);
         if (w[0] > 0x18000000) w[1] = 0;
     }
 }
@@ -380,9 +391,9 @@ static void RollOver(Dcb* o, uint32_t step)
 void move_Fish(Dcb* o)
 {
     int32_t* w = o->class_block.class_word;
-    o->place.z += w[0];
-    w[0] += w[1];
-    o->place.pitch = (uint32_t)(-w[0]) * 0x40000u;
+    AddTo(o->place.z, w[0]);
+    AddTo(w[0], w[1]);
+    o->place.pitch = (0u - (uint32_t)w[0]) * 0x40000u;
     if (o->flags & DCB_NOT_ALIVE) {
         RollOver(o, 0x1000000);
         w[3] &= 0x1FF0000;
@@ -397,7 +408,8 @@ void move_Fish(Dcb* o)
         eager -= 2;
     else if (ahead ? eager >= 97 : eager >= 1)
         eager -= 8;
-    dcb_Speed(o) = move_Approach(dcb_Speed(o), eager * 0x1000 + dcb_WantSpeed(o), SpeedStep(o));
+    int64_t target = (int64_t)eager * 0x1000 + dcb_WantSpeed(o);
+    dcb_Speed(o) = move_Approach(dcb_Speed(o), (int32_t)(uint32_t)target, SpeedStep(o));
     if (dcb_Speed(o) == 0)
         o->velocity.x = o->velocity.y = 0;
     else
@@ -406,7 +418,7 @@ void move_Fish(Dcb* o)
     uint32_t turn = (uint32_t)TurnStep(o) << 16;
     o->place.yaw = move_ApproachAngle(o->place.yaw, (uint32_t)dcb_WantYaw(o), hasTarget ? turn * 4 : turn);
     o->yaw_rate = (int32_t)(o->place.yaw - before);
-    w[3] += 4 * dcb_Speed(o) + 0x20000;
+    AddTo(w[3], 4 * (int64_t)dcb_Speed(o) + 0x20000);
 }
 
 void move_Animal(Dcb* o)
@@ -431,16 +443,16 @@ void move_Animal(Dcb* o)
     case 0:
         walkOrSwim(0x8000);
         o->place.z = g + 0x1000;
-        w[0] += 0x40000;
-        w[1] += (dcb_Speed(o) + 0x4000) * 16;
-        w[2] += 0x60000;
+        AddTo(w[0], 0x40000);
+        AddTo(w[1], ((int64_t)dcb_Speed(o) + 0x4000) * 16);
+        AddTo(w[2], 0x60000);
         o->place.pitch = 0;
         break;
     case 1: {
         dcb_Speed(o) = 0x24000;
         VelocityFromYaw(o);
-        o->place.z += w[3];
-        w[3] -= 167;
+        AddTo(o->place.z, w[3]);
+        AddTo(w[3], -(int64_t)(167));
         int32_t water = WorldHook.waterLevel ? WorldHook.waterLevel(o->place.x, o->place.y) : 0;
         if (o->place.z <= water - 0x1000) w[3] = 0;
         o->place.pitch -= 0x2000000;
@@ -448,16 +460,16 @@ void move_Animal(Dcb* o)
     }
     case 2:
         walkOrSwim(0x24000);
-        w[0] += dcb_Speed(o) * 4 + 0x40000;
-        w[1] += dcb_Speed(o) * 8 + 0x40000;
+        AddTo(w[0], (int64_t)dcb_Speed(o) * 4 + 0x40000);
+        AddTo(w[1], (int64_t)dcb_Speed(o) * 8 + 0x40000);
         w[2] = 0;
         o->place.pitch = 0xC8000000u;
         break;
     case 3:
         dcb_Speed(o) = 0x30000;
         VelocityFromYaw(o);
-        o->place.z += w[3];
-        w[3] -= 167;
+        AddTo(o->place.z, w[3]);
+        AddTo(w[3], -(int64_t)(167));
         if (o->place.z <= g) {
             o->place.z = g;
             if (w[3] < 0) w[3] = 0;
@@ -486,9 +498,9 @@ void move_Animal(Dcb* o)
 void move_CraneBoomFall(Dcb* o)
 {
     int32_t land = Ground(o->place.x, o->place.y);
-    if (o->work_ptr && WorldHook.boomLandingRaise) land += WorldHook.boomLandingRaise(o);
-    o->velocity.z -= 0x10000;
-    o->place.z += o->velocity.z;
+    if (o->work_ptr && WorldHook.boomLandingRaise) AddTo(land, WorldHook.boomLandingRaise(o));
+    AddTo(o->velocity.z, -(int64_t)(0x10000));
+    AddTo(o->place.z, o->velocity.z);
     if (o->place.z <= land) {
         o->hit_points = -1;
         o->think_timer = 0;
@@ -518,7 +530,7 @@ static int32_t SectionLength(Dcb* o, const TowerWords& t)
     int32_t length = 0;
     int32_t top = o->def ? o->def->husk_sub_parts : 0;
     for (int32_t part = *t.lowest; part <= top && part < 32; part++)
-        if (!(o->part_mask & (1u << part)) && WorldHook.partHeight) length += WorldHook.partHeight(o, part);
+        if (!(o->part_mask & (1u << part)) && WorldHook.partHeight) AddTo(length, WorldHook.partHeight(o, part));
     return length;
 }
 
@@ -553,8 +565,8 @@ void move_TowerSection(Dcb* o)
     bool negative = (*t.flags & 0xF0) != 0;
     o->place.yaw += negative ? (uint32_t)-0x1000000 : 0x1000000u;
     if (!(*t.flags & 2)) {
-        *t.tipSpeed += o->place.pitch <= DEG90 ? 0x1000000 : -0x1000000;
-        o->place.pitch += (uint32_t)(*t.tipSpeed + *t.tipPush);
+        AddTo(*t.tipSpeed, o->place.pitch <= DEG90 ? 0x1000000 : -0x1000000);
+        o->place.pitch += (uint32_t)*t.tipSpeed + (uint32_t)*t.tipPush;
     }
     if (*t.flags & 3) {
         o->velocity.x /= 2;
@@ -564,10 +576,10 @@ void move_TowerSection(Dcb* o)
     int32_t g = Ground(o->place.x, o->place.y);
     bool landedNow = false;
     if ((int64_t)o->place.z + o->velocity.z > (int64_t)g + 0x4000 && o->velocity.z != 0) {
-        o->place.x += o->velocity.x;
-        o->place.y += o->velocity.y;
-        o->place.z += o->velocity.z;
-        o->velocity.z -= 0x8000;
+        AddTo(o->place.x, o->velocity.x);
+        AddTo(o->place.y, o->velocity.y);
+        AddTo(o->place.z, o->velocity.z);
+        AddTo(o->velocity.z, -(int64_t)(0x8000));
     } else {
         landedNow = true;
         if (o->bounce_count == 0) {
@@ -619,7 +631,7 @@ void move_TowerSectionBurn(Dcb* o)
     int32_t& counter = *t.tipPush;
     if (counter < length) {
         Spawn(o, AlongAxis(o, counter));
-        counter += 0x40000;
+        AddTo(counter, 0x40000);
         return;
     }
     Spawn(o, FixedVec { o->place.x, o->place.y, o->place.z });

@@ -16,7 +16,8 @@
 
 static ItemDef s_defs[8];
 
-static void Fill(Dcb* pool, int32_t count, int32_t* used, const ItemMoveFn* movers, int moverCount, int defBase)
+static void Fill(
+    Dcb* pool, int32_t count, int32_t* used, const ItemMoveFn* movers, int moverCount, int defBase)
 {
     for (int32_t i = 0; i < count; i++) {
         Dcb& o = pool[i];

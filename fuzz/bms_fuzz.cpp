@@ -16,12 +16,13 @@
 #include "world/door.h"
 #include "world/itemdef.h"
 
-static const char kItems[] = "begin Nothing\r\nid 100000\r\nend\r\n"
-                             "begin Jeep\r\nid 101000\r\ntype vehicle\r\naddeweap A 101001\r\naddeweap B 101001\r\nend\r\n"
-                             "begin Gun\r\nid 101001\r\ntype object\r\nend\r\n"
-                             "begin Hut\r\nid 104000\r\ntype building\r\nnum_doors 30\r\nopen_rate 1\r\nend\r\n"
-                             "begin Soldier\r\nid 105000\r\ntype person\r\ndefault_aip\r\nend\r\n"
-                             "begin Way\r\nid 106005\r\ntype marker\r\nend\r\n";
+static const char kItems[]
+    = "begin Nothing\r\nid 100000\r\nend\r\n"
+      "begin Jeep\r\nid 101000\r\ntype vehicle\r\naddeweap A 101001\r\naddeweap B 101001\r\nend\r\n"
+      "begin Gun\r\nid 101001\r\ntype object\r\nend\r\n"
+      "begin Hut\r\nid 104000\r\ntype building\r\nnum_doors 30\r\nopen_rate 1\r\nend\r\n"
+      "begin Soldier\r\nid 105000\r\ntype person\r\ndefault_aip\r\nend\r\n"
+      "begin Way\r\nid 106005\r\ntype marker\r\nend\r\n";
 
 static void CheckPool(const Dcb* pool, int32_t used, int32_t capacity)
 {
@@ -61,7 +62,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world_BindItemDefs();
         world_CountTeams();
         world_CountTeamAlive();
-    } else if (MItemCount || OItemCount || DItemCount || MarkerCount || strcmp(mission_Name(), "No Name Loaded")) {
+    } else if (MItemCount || OItemCount || DItemCount || MarkerCount
+        || strcmp(mission_Name(), "No Name Loaded")) {
         abort();
     }
     world_Clear();

@@ -212,19 +212,32 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
     }
     int32_t v;
     if (!Int(src, value, &v)) return false;
-    if (key == "id") r->mission_id = v;
-    else if (key == "team") r->team = (int8_t)v;
-    else if (key == "side") r->side = (uint8_t)v;
-    else if (key == "flags") r->flags = (uint32_t)v;
-    else if (key == "pitch") r->pitch = (int16_t)v;
-    else if (key == "unit") r->unit = (int8_t)v;
-    else if (key == "group") r->group = (uint8_t)v;
-    else if (key == "wait") r->ai_time[0] = (int16_t)v;
-    else if (key == "number") r->waypoint_number = v, r->marker_number = v;
-    else if (key == "text") r->path_start = (int8_t)v;
-    else if (key == "min") r->min_players = (int8_t)v;
-    else if (key == "max") r->max_players = (int8_t)v;
-    else return src.Fail("unknown key " + key);
+    if (key == "id")
+        r->mission_id = v;
+    else if (key == "team")
+        r->team = (int8_t)v;
+    else if (key == "side")
+        r->side = (uint8_t)v;
+    else if (key == "flags")
+        r->flags = (uint32_t)v;
+    else if (key == "pitch")
+        r->pitch = (int16_t)v;
+    else if (key == "unit")
+        r->unit = (int8_t)v;
+    else if (key == "group")
+        r->group = (uint8_t)v;
+    else if (key == "wait")
+        r->ai_time[0] = (int16_t)v;
+    else if (key == "number")
+        r->waypoint_number = v, r->marker_number = v;
+    else if (key == "text")
+        r->path_start = (int8_t)v;
+    else if (key == "min")
+        r->min_players = (int8_t)v;
+    else if (key == "max")
+        r->max_players = (int8_t)v;
+    else
+        return src.Fail("unknown key " + key);
     return true;
 }
 
@@ -263,10 +276,14 @@ static bool EventsSource(Source& src, const std::string& path, ByteBuffer* out)
             for (; i < w.size() && i <= 5 && w[i] != "not" && w[i] != "or" && w[i] != "xor"; i++)
                 if (!Int(ev, w[i], fields[i - 1])) break;
             for (; i < w.size(); i++) {
-                if (w[i] == "not") t.flags |= TRIG_NEGATE;
-                else if (w[i] == "or") t.flags |= TRIG_OR;
-                else if (w[i] == "xor") t.flags |= TRIG_XOR;
-                else ev.Fail("unknown trigger word " + w[i]);
+                if (w[i] == "not")
+                    t.flags |= TRIG_NEGATE;
+                else if (w[i] == "or")
+                    t.flags |= TRIG_OR;
+                else if (w[i] == "xor")
+                    t.flags |= TRIG_XOR;
+                else
+                    ev.Fail("unknown trigger word " + w[i]);
             }
             if (events.back().triggerCount == 127) ev.Fail("more than 127 triggers in one event");
             events.back().triggerCount++;
@@ -286,7 +303,7 @@ static bool EventsSource(Source& src, const std::string& path, ByteBuffer* out)
     }
     return event_WriteSection(out, events.data(), (int32_t)events.size(), triggers.data(),
                (int32_t)triggers.size(), actions.data(), (int32_t)actions.size())
-            == 0
+        == 0
         || src.Fail("cannot write the events section");
 }
 
@@ -350,8 +367,8 @@ static int Build(const char* sourcePath, const char* outPath)
             str_Copy(h.dialog, sizeof h.dialog, w[1].c_str());
         } else if (w.size() == 2 && k == "loadout") {
             str_Copy(h.loadout, sizeof h.loadout, w[1].c_str());
-        } else if (w.size() == 2 && (k == "version" || k == "flags" || k == "colour" || k == "saves"
-                                        || k == "firemissions")) {
+        } else if (w.size() == 2
+            && (k == "version" || k == "flags" || k == "colour" || k == "saves" || k == "firemissions")) {
             if (!Int(src, w[1], &v)) break;
             if (k == "version") h.version = (int8_t)v;
             if (k == "flags") h.flags = (uint32_t)v;
@@ -361,8 +378,8 @@ static int Build(const char* sourcePath, const char* outPath)
         } else if (k == "area" && (w.size() == 7 || w.size() == 9)) {
             MissionArea a = {};
             int32_t flags = 0;
-            if (!Int(src, w[1], &a.id) || !Units(w[2], &a.xMin) || !Units(w[3], &a.xMax) || !Units(w[4], &a.yMin)
-                || !Units(w[5], &a.yMax) || !Int(src, w[6], &flags)
+            if (!Int(src, w[1], &a.id) || !Units(w[2], &a.xMin) || !Units(w[3], &a.xMax)
+                || !Units(w[4], &a.yMin) || !Units(w[5], &a.yMax) || !Int(src, w[6], &flags)
                 || (w.size() == 9 && (!Units(w[7], &a.zMin) || !Units(w[8], &a.zMax)))) {
                 src.Fail("bad area line");
                 break;
@@ -385,7 +402,8 @@ static int Build(const char* sourcePath, const char* outPath)
             boxes.push_back(b);
         } else if (k == "path" && w.size() >= 3) {
             int32_t group = 0;
-            if (!Int(src, w[1], &group) || group < 1 || group >= BMS_PATHS || w.size() - 2 > BMS_PATH_MARKERS) {
+            if (!Int(src, w[1], &group) || group < 1 || group >= BMS_PATHS
+                || w.size() - 2 > BMS_PATH_MARKERS) {
                 src.Fail("a path needs a group 1..127 and at most 32 markers");
                 break;
             }
@@ -433,7 +451,8 @@ static int Info(const char* path)
 {
     std::string data;
     if (!tool_ReadFile(path, &data)) return tool_Fail(kTool, std::string("cannot read ") + path);
-    if (data.size() < BMS_HEADER_BYTES) return tool_Fail(kTool, std::string(path) + ": shorter than a header");
+    if (data.size() < BMS_HEADER_BYTES)
+        return tool_Fail(kTool, std::string(path) + ": shorter than a header");
     const uint8_t* b = (const uint8_t*)data.data();
     MissionHeader h;
     bool headerOk = mission_ParseHeader(b, &h) == 0;
@@ -441,8 +460,8 @@ static int Info(const char* path)
         h.version == BMS_VERSION ? "" : " (the header-only readers refuse it)");
     printf("name \"%s\" terrain \"%s\" dialog \"%s\" loadout \"%s\"\n", Shown(h.name).c_str(),
         Shown(h.terrain).c_str(), Shown(h.dialog).c_str(), Shown(h.loadout).c_str());
-    printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme, h.fire_missions,
-        h.saves);
+    printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
+        h.fire_missions, h.saves);
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
         h.counts[2], h.counts[3], h.area_count, h.block1, h.block2);
     if (!headerOk) return tool_Fail(kTool, std::string(path) + ": the reader refuses the header");
@@ -450,7 +469,8 @@ static int Info(const char* path)
     // The rows as placement reads them, bounded by the file.
     static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
     static const int32_t Limits[4] = { DCB_MITEMS, DCB_DITEMS, DCB_MARKERS, DCB_OITEMS };
-    size_t at = BMS_HEADER_BYTES + (size_t)(h.block1 > 0 ? h.block1 : 0) + (size_t)(h.block2 > 0 ? h.block2 : 0);
+    size_t at
+        = BMS_HEADER_BYTES + (size_t)(h.block1 > 0 ? h.block1 : 0) + (size_t)(h.block2 > 0 ? h.block2 : 0);
     for (int s = 0; s < 4; s++)
         for (int32_t i = 0; i < h.counts[s] && at + BMS_ROW_BYTES <= data.size(); i++, at += BMS_ROW_BYTES) {
             MissionPlacement r;
@@ -476,16 +496,16 @@ static int Info(const char* path)
         }
         for (int32_t i = 0; i < world_AreaCount(); i++) {
             const MissionArea* a = world_Area(i);
-            printf("area %d: id %d x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f flags 0x%X\n", i, a->id, a->xMin / 65536.0,
-                a->xMax / 65536.0, a->yMin / 65536.0, a->yMax / 65536.0, a->zMin / 65536.0, a->zMax / 65536.0,
-                a->flags);
+            printf("area %d: id %d x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f flags 0x%X\n", i, a->id,
+                a->xMin / 65536.0, a->xMax / 65536.0, a->yMin / 65536.0, a->yMax / 65536.0, a->zMin / 65536.0,
+                a->zMax / 65536.0, a->flags);
         }
         printf("events %d, triggers %d, actions %d\n", EventCount, EventTriggerCount, EventActionCount);
         for (int32_t i = 0; i < mission_BoxCount(); i++) {
             const MissionBox* x = mission_Box(i);
-            printf("box %d: type %d min %.3f %.3f %.3f max %.3f %.3f %.3f value %d\n", i, x->type, x->min[0] / 65536.0,
-                x->min[1] / 65536.0, x->min[2] / 65536.0, x->max[0] / 65536.0, x->max[1] / 65536.0,
-                x->max[2] / 65536.0, le_I32(x->value));
+            printf("box %d: type %d min %.3f %.3f %.3f max %.3f %.3f %.3f value %d\n", i, x->type,
+                x->min[0] / 65536.0, x->min[1] / 65536.0, x->min[2] / 65536.0, x->max[0] / 65536.0,
+                x->max[1] / 65536.0, x->max[2] / 65536.0, le_I32(x->value));
         }
     }
     world_Clear();

@@ -9,7 +9,8 @@
 
 LoadProgress LoadingProgress;
 
-enum {
+enum
+{
     VIRTUAL_W = 1024,
     VIRTUAL_H = 768,
 };
@@ -32,7 +33,7 @@ static void GameLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 
 // The tiled loading pictures come with the image code; until then the
 // cleared screen stands in for the picture.
-static void GamePicture(void*, int32_t, int32_t, uint32_t) {}
+static void GamePicture(void*, int32_t, int32_t, uint32_t) { }
 
 static void GameFrame(int begin)
 {
@@ -104,7 +105,8 @@ static void Shrink(int32_t r[4])
     r[0]++, r[1]++, r[2]--, r[3]--;
 }
 
-void game_DrawProgressBar(int32_t x, int32_t y, int32_t w, int32_t h, int32_t mark, int32_t v, uint32_t colour)
+void game_DrawProgressBar(
+    int32_t x, int32_t y, int32_t w, int32_t h, int32_t mark, int32_t v, uint32_t colour)
 {
     if (v < 0) v = 0;
     int32_t vp[4];

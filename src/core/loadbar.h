@@ -24,7 +24,8 @@ void game_SetLoadingPicture(void* picture, uint32_t colour);
 void game_DrawLoadingProgress(uint32_t percent);
 // A framed bar at pixel position and size; mark 0 = none; colour 0 = by value.
 // Called inside a scene.
-void game_DrawProgressBar(int32_t x, int32_t y, int32_t w, int32_t h, int32_t mark, int32_t value, uint32_t colour);
+void game_DrawProgressBar(
+    int32_t x, int32_t y, int32_t w, int32_t h, int32_t mark, int32_t value, uint32_t colour);
 
 // The fill colour by value (tick: the clock in ms, for the blinking above 150).
 uint32_t game_ProgressBarColour(int32_t value, uint32_t tick);

@@ -458,9 +458,21 @@ static const struct
 {
     uint32_t from, to;
 } AiOptionMap[] = {
-    { 0x1, 0x1 }, { 0x2, 0x2 }, { 0x4, 0x8 }, { 0x8, 0x4 }, { 0x100, 0x10 }, { 0x200, 0x20 },
-    { 0x400, 0x100 }, { 0x800, 0x200 }, { 0x1000, 0x400 }, { 0x2000, 0x800 }, { 0x8000, 0x8000 },
-    { 0x10000, 0x10000 }, { 0x4000, 0x40000 }, { 0x40000, 0x80000 }, { 0x80000, 0x100000 },
+    { 0x1, 0x1 },
+    { 0x2, 0x2 },
+    { 0x4, 0x8 },
+    { 0x8, 0x4 },
+    { 0x100, 0x10 },
+    { 0x200, 0x20 },
+    { 0x400, 0x100 },
+    { 0x800, 0x200 },
+    { 0x1000, 0x400 },
+    { 0x2000, 0x800 },
+    { 0x8000, 0x8000 },
+    { 0x10000, 0x10000 },
+    { 0x4000, 0x40000 },
+    { 0x40000, 0x80000 },
+    { 0x80000, 0x100000 },
     { 0x100000, 0x200000 },
 };
 
@@ -703,8 +715,8 @@ int world_ReadBms(const char* path, int32_t fromDisk)
     return 1;
 }
 
-static int HeaderOnly(const char* path, int32_t fromDisk, uint8_t* header, uint8_t* b1, size_t cap1, uint8_t* b2,
-    size_t cap2, bool blocks)
+static int HeaderOnly(const char* path, int32_t fromDisk, uint8_t* header, uint8_t* b1, size_t cap1,
+    uint8_t* b2, size_t cap2, bool blocks)
 {
     int old = fromDisk ? 0 : file_SetDirectoryMode(0);
     int ok = 0;
@@ -734,14 +746,14 @@ int world_ReadBmsHeaderDisk(const char* path, uint8_t* header)
     return HeaderOnly(path, 1, header, nullptr, 0, nullptr, 0, false);
 }
 
-int world_ReadBmsHeaderBlocks(const char* path, uint8_t* header, uint8_t* b1, size_t cap1, uint8_t* b2,
-    size_t cap2)
+int world_ReadBmsHeaderBlocks(
+    const char* path, uint8_t* header, uint8_t* b1, size_t cap1, uint8_t* b2, size_t cap2)
 {
     return HeaderOnly(path, 0, header, b1, cap1, b2, cap2, true);
 }
 
-int world_ReadBmsHeaderBlocksDisk(const char* path, uint8_t* header, uint8_t* b1, size_t cap1, uint8_t* b2,
-    size_t cap2)
+int world_ReadBmsHeaderBlocksDisk(
+    const char* path, uint8_t* header, uint8_t* b1, size_t cap1, uint8_t* b2, size_t cap2)
 {
     return HeaderOnly(path, 1, header, b1, cap1, b2, cap2, true);
 }

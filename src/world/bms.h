@@ -10,7 +10,8 @@ struct ByteBuffer;
 struct Dcb;
 struct MissionArea;
 
-enum {
+enum
+{
     BMS_HEADER_BYTES = 616,
     BMS_ROW_BYTES = 176,
     BMS_PATHS = 128,
@@ -33,7 +34,8 @@ enum {
 };
 
 // Placement flags of a row.
-enum : uint32_t {
+enum : uint32_t
+{
     BMS_MIN_PLAYERS = 0x10,
     BMS_MAX_PLAYERS = 0x20,
     BMS_SINGLE_ONLY = 0x40,
@@ -44,7 +46,8 @@ enum : uint32_t {
 };
 
 // Header offsets other code reads from the header copy.
-enum {
+enum
+{
     MHDR_NAME = 4,
     MHDR_TERRAIN = 68,
     MHDR_DIALOG = 84,
@@ -205,10 +208,10 @@ int world_ReadBmsHeader(const char* path, uint8_t* header);
 int world_ReadBmsHeaderDisk(const char* path, uint8_t* header);
 // The same and the two header blocks (each into a buffer of its capacity;
 // a block longer than its buffer fails the call).
-int world_ReadBmsHeaderBlocks(const char* path, uint8_t* header, uint8_t* block1, size_t cap1, uint8_t* block2,
-    size_t cap2);
-int world_ReadBmsHeaderBlocksDisk(const char* path, uint8_t* header, uint8_t* block1, size_t cap1,
-    uint8_t* block2, size_t cap2);
+int world_ReadBmsHeaderBlocks(
+    const char* path, uint8_t* header, uint8_t* block1, size_t cap1, uint8_t* block2, size_t cap2);
+int world_ReadBmsHeaderBlocksDisk(
+    const char* path, uint8_t* header, uint8_t* block1, size_t cap1, uint8_t* block2, size_t cap2);
 // One row into a slot (zeroed first); the slot stays free when the row is
 // skipped. Returns 1 when placed.
 int dcb_FromPlacement(Dcb* slot, const MissionPlacement* row);

@@ -7,10 +7,10 @@
 #include "world/door.h"
 #include "world/move.h"
 
-static void EmptyEvent(Dcb*, int32_t, int32_t) {}
-static void EmptyInit(Dcb*) {}
+static void EmptyEvent(Dcb*, int32_t, int32_t) { }
+static void EmptyInit(Dcb*) { }
 
-void obj_NullEvent(Dcb*, int32_t, int32_t) {}
+void obj_NullEvent(Dcb*, int32_t, int32_t) { }
 
 void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 {
@@ -29,10 +29,24 @@ void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 
 // Rows whose behaviour another subsystem owns carry the empty functions until
 // that subsystem is built; their place in the search order already holds.
-#define OTHER(tag) { tag, EmptyEvent, EmptyInit, nullptr, nullptr }
+#define OTHER(tag)                                                                                           \
+    {                                                                                                        \
+        tag, EmptyEvent, EmptyInit, nullptr, nullptr                                                         \
+    }
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
-    OTHER("hlbn"), OTHER("CHel"), OTHER("tgrp"), OTHER("rokt"), OTHER("stng"), OTHER("hlfr"), OTHER("arty"),
-    OTHER("cveh"), OTHER("cbot"), OTHER("cpln"), OTHER("ctrn"), OTHER("aflr"), OTHER("gflr"),
+    OTHER("hlbn"),
+    OTHER("CHel"),
+    OTHER("tgrp"),
+    OTHER("rokt"),
+    OTHER("stng"),
+    OTHER("hlfr"),
+    OTHER("arty"),
+    OTHER("cveh"),
+    OTHER("cbot"),
+    OTHER("cpln"),
+    OTHER("ctrn"),
+    OTHER("aflr"),
+    OTHER("gflr"),
 };
 static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "null", obj_NullEvent, nullptr, nullptr, nullptr },
@@ -175,7 +189,8 @@ void item_BindAll()
         ItemDef* def = &ItemDefs[i];
         item_BindClassHandlers(def->ai_function[0] ? def->ai_function : "Null", def);
         if (def->render_function[0])
-            anim_GetPoseHooks(anim_PackTag(def->render_function), &def->render_hooks[0], &def->render_hooks[1]);
+            anim_GetPoseHooks(
+                anim_PackTag(def->render_function), &def->render_hooks[0], &def->render_hooks[1]);
         else
             def->render_hooks[0] = def->render_hooks[1] = nullptr;
         item_BindMoveClass(def->move_function[0] ? def->move_function : "Null", def);

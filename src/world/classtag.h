@@ -24,7 +24,8 @@ struct MoveClassEntry
     int32_t move_param;
 };
 
-enum {
+enum
+{
     ITEM_CLASS_ROWS_1 = 13,
     ITEM_CLASS_ROWS_2 = 32,
     MOVE_CLASS_ROWS_1 = 15,

@@ -19,7 +19,8 @@ typedef void (*DcbMoveFn)(Dcb* object);
 typedef void (*DcbEventFn)(Dcb* object, int32_t event, int32_t argument);
 
 // DcbFlags
-enum : uint32_t {
+enum : uint32_t
+{
     DCB_PLAYER_BODY = 0x1,
     DCB_INACTIVE = 0x2,
     DCB_NOT_ALIVE = 0x4,
@@ -31,7 +32,8 @@ enum : uint32_t {
 };
 
 // DcbEvent
-enum : int32_t {
+enum : int32_t
+{
     DCBEV_THINK = 0,
     DCBEV_HIT = 1,
     DCBEV_HIT2 = 2,
@@ -159,11 +161,21 @@ struct Dcb
 };
 
 // Mover class words by name.
-inline int32_t& dcb_WantYaw(Dcb* o) { return o->class_words_a[0]; }
-inline int32_t& dcb_Speed(Dcb* o) { return o->class_words_b[0]; }
-inline int32_t& dcb_WantSpeed(Dcb* o) { return o->class_words_b[3]; }
+inline int32_t& dcb_WantYaw(Dcb* o)
+{
+    return o->class_words_a[0];
+}
+inline int32_t& dcb_Speed(Dcb* o)
+{
+    return o->class_words_b[0];
+}
+inline int32_t& dcb_WantSpeed(Dcb* o)
+{
+    return o->class_words_b[3];
+}
 
-enum {
+enum
+{
     DCB_OITEMS = 256, // people
     DCB_MITEMS = 1200, // vehicles and moving things
     DCB_DITEMS = 1200, // static things
@@ -213,7 +225,10 @@ void dcb_MarkDirty(Dcb* object);
 void dcb_ClearDirty(Dcb* object);
 
 // ---- per-object AI data ----
-enum { DCB_AI_RECORDS = 1456 };
+enum
+{
+    DCB_AI_RECORDS = 1456
+};
 struct ItemAiData
 {
     Dcb* owner; // null = free
@@ -240,7 +255,10 @@ extern ItemAiData AiDataPool[DCB_AI_RECORDS];
 ItemAiData* dcb_AllocAiData(Dcb* object);
 
 // ---- teams and groups ----
-enum { WORLD_GROUPS = 256 };
+enum
+{
+    WORLD_GROUPS = 256
+};
 // 1 when group number n (1..255) is taken.
 int world_GroupTaken(int32_t n);
 void world_TakeGroup(int32_t n);

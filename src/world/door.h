@@ -5,7 +5,8 @@
 
 struct Dcb;
 
-enum {
+enum
+{
     DOOR_PARTS = 38400,
     DOOR_CLOSED = 0,
     DOOR_OPENING = 1,

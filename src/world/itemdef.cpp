@@ -70,13 +70,8 @@ static int32_t SecondsToTicks(const char* text)
 static void SetText(char* field, size_t cap, const char* text, const char* key)
 {
     if (str_Copy(field, cap, text ? text : "") != 0)
-        sys_ErrLogF("Items: %s value cut to %i characters in %s", key, (int)cap - 1, s_current ? s_current->name : "");
-}
-
-static void SetTag(char* field, size_t cap, const char* text, const char* key)
-{
-    memset(field, 0, cap);
-    SetText(field, cap, text, key);
+        sys_ErrLogF("Items: %s value cut to %i characters in %s", key, (int)cap - 1,
+            s_current ? s_current->name : "");
 }
 
 // ---- the array ----
@@ -97,7 +92,8 @@ static void RebaseObjects(const ItemDef* oldBase, int32_t oldCount)
 static ItemDef* Append()
 {
     if (!ItemDefs) {
-        ItemDefs = (ItemDef*)mem_AllocTagged(ITEM_DEFS_INITIAL * (int32_t)sizeof(ItemDef), 16, 0, "Item Defs");
+        ItemDefs
+            = (ItemDef*)mem_AllocTagged(ITEM_DEFS_INITIAL * (int32_t)sizeof(ItemDef), 16, 0, "Item Defs");
         if (!ItemDefs) return nullptr;
         ItemDefAllocated = ITEM_DEFS_INITIAL;
         ItemDefCount = 0;
@@ -128,13 +124,27 @@ ItemDef* item_NewDef()
 
 // ---- keywords ----
 
-#define TEXT_FIELD(key, field) { key, offsetof(ItemDef, field), sizeof(ItemDef::field) }
+// Text keywords and the field each fills. Class tags are NUL-padded: their
+// whole field is cleared first.
+#define TEXT_FIELD(key, field)                                                                               \
+    {                                                                                                        \
+        key, offsetof(ItemDef, field), sizeof(ItemDef::field), false                                         \
+    }
+#define TAG_FIELD(key, field)                                                                                \
+    {                                                                                                        \
+        key, offsetof(ItemDef, field), sizeof(ItemDef::field), true                                          \
+    }
 static const struct
 {
     const char* key;
     size_t offset;
     size_t size;
+    bool tag;
 } TextFields[] = {
+    TAG_FIELD("ai_function", ai_function),
+    TAG_FIELD("move_function", move_function),
+    TAG_FIELD("disk_function", disk_function),
+    TAG_FIELD("input_function", input_function),
     TEXT_FIELD("graphic", graphic),
     TEXT_FIELD("graphicenemy", graphic_enemy),
     TEXT_FIELD("textid", textid),
@@ -176,20 +186,6 @@ static const struct
     TEXT_FIELD("launchups_marker3", launchups_marker3),
 };
 #undef TEXT_FIELD
-
-// Class tags are NUL-padded: the whole field is cleared first.
-#define TAG_FIELD(key, field) { key, offsetof(ItemDef, field), sizeof(ItemDef::field) }
-static const struct
-{
-    const char* key;
-    size_t offset;
-    size_t size;
-} TagFields[] = {
-    TAG_FIELD("ai_function", ai_function),
-    TAG_FIELD("move_function", move_function),
-    TAG_FIELD("disk_function", disk_function),
-    TAG_FIELD("input_function", input_function),
-};
 #undef TAG_FIELD
 
 static const struct
@@ -209,7 +205,14 @@ static const struct
 };
 
 static const char* const FoliageDebris[] = {
-    "cactdeb", "palmdeb", "scrbdeb", "banadeb", "pinedeb", "cblsdeb", "spindeb", "mrshdeb",
+    "cactdeb",
+    "palmdeb",
+    "scrbdeb",
+    "banadeb",
+    "pinedeb",
+    "cblsdeb",
+    "spindeb",
+    "mrshdeb",
 };
 
 static const struct
@@ -217,19 +220,46 @@ static const struct
     const char* word;
     uint32_t bit;
 } Attribs[] = {
-    { "Movecb", 0x1 }, { "Powerup", 0x2 }, { "NoMoveShoot", 0x4 }, { "NoTool", 0x8 }, { "Snap", 0x10 },
-    { "EWeap", 0x20 }, { "PlayerControl", 0x40 }, { "Door", 0x80 }, { "NoTarget", 0x100 },
-    { "Landable", 0x200 }, { "Missile", 0x400 }, { "Tire", 0x800 }, { "FastRope", 0x1000 },
-    { "Takeable", 0x2000 }, { "Easy", 0x4000 }, { "S&D", 0x8000 }, { "4Team", 0x10000 },
-    { "ChangeTeam", 0x20000 }, { "SpawnPoint", 0x40000 }, { "Armory", 0x80000 }, { "Aidata", 0x100000 },
-    { "PFoil", 0x200000 }, { "LeaveCorpse", 0x400000 }, { "NoDismember", 0x800000 },
-    { "NoWeapon", 0x1000000 }, { "Reflect", 0x2000000 }, { "NoShadow", 0x4000000 },
-    { "Concave", 0x8000000 }, { "NoScar", 0x10000000 }, { "NoHud", 0x20000000 }, { "NoDie", 0x40000000 },
+    { "Movecb", 0x1 },
+    { "Powerup", 0x2 },
+    { "NoMoveShoot", 0x4 },
+    { "NoTool", 0x8 },
+    { "Snap", 0x10 },
+    { "EWeap", 0x20 },
+    { "PlayerControl", 0x40 },
+    { "Door", 0x80 },
+    { "NoTarget", 0x100 },
+    { "Landable", 0x200 },
+    { "Missile", 0x400 },
+    { "Tire", 0x800 },
+    { "FastRope", 0x1000 },
+    { "Takeable", 0x2000 },
+    { "Easy", 0x4000 },
+    { "S&D", 0x8000 },
+    { "4Team", 0x10000 },
+    { "ChangeTeam", 0x20000 },
+    { "SpawnPoint", 0x40000 },
+    { "Armory", 0x80000 },
+    { "Aidata", 0x100000 },
+    { "PFoil", 0x200000 },
+    { "LeaveCorpse", 0x400000 },
+    { "NoDismember", 0x800000 },
+    { "NoWeapon", 0x1000000 },
+    { "Reflect", 0x2000000 },
+    { "NoShadow", 0x4000000 },
+    { "Concave", 0x8000000 },
+    { "NoScar", 0x10000000 },
+    { "NoHud", 0x20000000 },
+    { "NoDie", 0x40000000 },
 };
 
 // Accepted and stored nowhere.
 static const char* const IgnoredKeys[] = {
-    "random_size", "max_attack_dist", "max_engagement_dist", "min_engagement_dist", "fire_timer",
+    "random_size",
+    "max_attack_dist",
+    "max_engagement_dist",
+    "min_engagement_dist",
+    "fire_timer",
 };
 
 static uint8_t* ParamBytes(ItemDef* def, int word)
@@ -280,12 +310,8 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
     char* base = (char*)def;
     for (const auto& f : TextFields)
         if (str_ICmp(key, f.key) == 0) {
+            if (f.tag) memset(base + f.offset, 0, f.size);
             SetText(base + f.offset, f.size, a, f.key);
-            return 0;
-        }
-    for (const auto& f : TagFields)
-        if (str_ICmp(key, f.key) == 0) {
-            SetTag(base + f.offset, f.size, a, f.key);
             return 0;
         }
     for (const char* k : IgnoredKeys)
@@ -304,7 +330,8 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
         def->unit_type = (uint8_t)ToInt(a);
     } else if (str_ICmp(key, "destroy_timing") == 0) {
         for (int i = 0; i < 3; i++)
-            def->destroy_timing[i] = SecondsToTicks(line->tokens[i + 1 < line->count ? i + 1 : TOKEN_MAX - 1]);
+            def->destroy_timing[i]
+                = SecondsToTicks(line->tokens[i + 1 < line->count ? i + 1 : TOKEN_MAX - 1]);
     } else if (str_ICmp(key, "debris_scale") == 0) {
         def->debris_scale = ToFloat(a);
     } else if (str_ICmp(key, "rotor_parts") == 0 || str_ICmp(key, "aux_parts") == 0) {
@@ -363,7 +390,8 @@ static int ApplyKey(ItemDef* def, TokenLine* line)
         SetDoorCount(def, ToInt(a));
         def->attrib |= ITEMA_DOOR;
     } else if (str_ICmp(key, "first_door") == 0) {
-        SetParamByte(def, 0, 1, Clamp((int32_t)((int64_t)ToInt(a) > 31 ? 30 : ToInt(a) - (ToInt(a) > INT32_MIN ? 1 : 0)), 0, 30));
+        SetParamByte(def, 0, 1,
+            Clamp((int32_t)((int64_t)ToInt(a) > 31 ? 30 : ToInt(a) - (ToInt(a) > INT32_MIN ? 1 : 0)), 0, 30));
         def->attrib |= ITEMA_DOOR;
     } else if (str_ICmp(key, "door_type") == 0) {
         def->class_params[2] = (int32_t)ArgumentBits(line);

@@ -19,7 +19,8 @@ typedef void (*ItemMoveFn)(Dcb* object);
 typedef void (*ItemHookFn)();
 
 // ItemKind
-enum : int32_t {
+enum : int32_t
+{
     ITEM_VEHICLE = 1,
     ITEM_DECORATION = 2,
     ITEM_PERSON = 3,
@@ -29,7 +30,8 @@ enum : int32_t {
     ITEM_EFFECT = 8,
 };
 
-enum {
+enum
+{
     ITEM_SOUNDLOOPS = 7,
     ITEM_ADDEWEAPS = 4,
     ITEM_DEATHFX = 5,
@@ -152,10 +154,15 @@ extern ItemDef* ItemDefs; // the definition array (heap tag "Item Defs")
 extern int32_t ItemDefCount; // records used
 extern int32_t ItemDefAllocated; // records allocated
 
-enum { ITEM_DEFS_INITIAL = 1000, ITEM_DEFS_GROW = 50 };
+enum
+{
+    ITEM_DEFS_INITIAL = 1000,
+    ITEM_DEFS_GROW = 50
+};
 
 // ItemAttrib
-enum : uint32_t {
+enum : uint32_t
+{
     ITEMA_POWERUP = 0x2,
     ITEMA_DOOR = 0x80,
     ITEMA_NO_TARGET = 0x100,

@@ -11,12 +11,13 @@
 
 WorldHooks WorldHook;
 
-enum : uint32_t {
+enum : uint32_t
+{
     DEG90 = 0x40000000u,
     DEG270 = 0xC0000000u,
 };
 
-void move_Empty(Dcb*) {}
+void move_Empty(Dcb*) { }
 
 // Positions and class words wrap as the 32-bit arithmetic of the original
 // movers does, instead of overflowing.
@@ -173,7 +174,8 @@ static void FollowSupport(Dcb* o)
     math_FixedMatrixTransposeNeg(&mOld, &mInv);
     math_OrientToFixedMatrix(&mNew, &newAngles);
     FixedVec rel = { (int32_t)((uint32_t)o->place.x - (uint32_t)s->place.x),
-        (int32_t)((uint32_t)o->place.y - (uint32_t)s->place.y), (int32_t)((uint32_t)o->place.z - (uint32_t)s->place.z) };
+        (int32_t)((uint32_t)o->place.y - (uint32_t)s->place.y),
+        (int32_t)((uint32_t)o->place.z - (uint32_t)s->place.z) };
     FixedVec local, turned;
     math_RotateVector(&mInv, &rel, &local);
     math_RotateVector(&mNew, &local, &turned);
@@ -313,7 +315,8 @@ void move_TurnTowards(Dcb* o)
         o->place.yaw += (uint32_t)step;
         o->yaw_rate = step;
     }
-    o->place.pitch = move_ApproachAngle(o->place.pitch, (uint32_t)o->class_block.class_word[4], (uint32_t)max << 16);
+    o->place.pitch
+        = move_ApproachAngle(o->place.pitch, (uint32_t)o->class_block.class_word[4], (uint32_t)max << 16);
 }
 
 void move_Searchlight(Dcb* o)
@@ -530,7 +533,8 @@ static int32_t SectionLength(Dcb* o, const TowerWords& t)
     int32_t length = 0;
     int32_t top = o->def ? o->def->husk_sub_parts : 0;
     for (int32_t part = *t.lowest; part <= top && part < 32; part++)
-        if (!(o->part_mask & (1u << part)) && WorldHook.partHeight) AddTo(length, WorldHook.partHeight(o, part));
+        if (!(o->part_mask & (1u << part)) && WorldHook.partHeight)
+            AddTo(length, WorldHook.partHeight(o, part));
     return length;
 }
 

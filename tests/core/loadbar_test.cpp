@@ -97,8 +97,15 @@ TEST_F(LoadbarTest, ColoursByValue)
         uint32_t tick;
         uint32_t colour;
     } cases[] = {
-        { 0, 0, 0x00FF00 }, { 90, 0, 0x00FF00 }, { 91, 0, 0xE0E000 }, { 95, 0, 0xE0E000 }, { 100, 0, 0xE0E000 },
-        { 101, 0, 0xFF0000 }, { 150, 0, 0xFF0000 }, { 151, 0, 0xFF4040 }, { 151, 0x100, 0xA02020 },
+        { 0, 0, 0x00FF00 },
+        { 90, 0, 0x00FF00 },
+        { 91, 0, 0xE0E000 },
+        { 95, 0, 0xE0E000 },
+        { 100, 0, 0xE0E000 },
+        { 101, 0, 0xFF0000 },
+        { 150, 0, 0xFF0000 },
+        { 151, 0, 0xFF4040 },
+        { 151, 0x100, 0xA02020 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(game_ProgressBarColour(c.v, c.tick), c.colour) << c.v;

@@ -27,16 +27,17 @@
 
 namespace {
 
-const char* kItems = "begin Nothing\r\nid 100000\r\nend\r\n"
-                     "begin Jeep\r\nid 101000\r\ntype vehicle\r\naddeweap GUN1 101001\r\naddeweap GUN2 101001\r\n"
-                     "end\r\n"
-                     "begin Gun\r\nid 101001\r\ntype object\r\nend\r\n"
-                     "begin Hut\r\nid 104000\r\ntype building\r\nattrib: Door\r\nnum_doors 2\r\nopen_rate 1\r\n"
-                     "max_angle 90\r\nai_function door\r\nend\r\n"
-                     "begin Crate\r\nid 103000\r\ntype object\r\nhp 5\r\nmove_function para\r\nend\r\n"
-                     "begin Soldier\r\nid 105000\r\ntype person\r\ndefault_aip\r\nend\r\n"
-                     "begin Waypoint\r\nid 106005\r\ntype marker\r\nend\r\n"
-                     "begin Key\r\nid 106088\r\ntype marker\r\nend\r\n";
+const char* kItems
+    = "begin Nothing\r\nid 100000\r\nend\r\n"
+      "begin Jeep\r\nid 101000\r\ntype vehicle\r\naddeweap GUN1 101001\r\naddeweap GUN2 101001\r\n"
+      "end\r\n"
+      "begin Gun\r\nid 101001\r\ntype object\r\nend\r\n"
+      "begin Hut\r\nid 104000\r\ntype building\r\nattrib: Door\r\nnum_doors 2\r\nopen_rate 1\r\n"
+      "max_angle 90\r\nai_function door\r\nend\r\n"
+      "begin Crate\r\nid 103000\r\ntype object\r\nhp 5\r\nmove_function para\r\nend\r\n"
+      "begin Soldier\r\nid 105000\r\ntype person\r\ndefault_aip\r\nend\r\n"
+      "begin Waypoint\r\nid 106005\r\ntype marker\r\nend\r\n"
+      "begin Key\r\nid 106088\r\ntype marker\r\nend\r\n";
 
 MissionPlacement Row(int32_t id, int32_t x = 0)
 {

@@ -20,8 +20,13 @@ TEST(ClassTag, RowsAreFoundInSearchOrderIgnoringCase)
         const char* name;
         const char* row; // null: no row
     } cases[] = {
-        { "DOOR", "door" }, { "door", "door" }, { "Null", "null" }, { "chel", "CHel" }, { "target", "target" },
-        { "nothere", nullptr }, { "", nullptr },
+        { "DOOR", "door" },
+        { "door", "door" },
+        { "Null", "null" },
+        { "chel", "CHel" },
+        { "target", "target" },
+        { "nothere", nullptr },
+        { "", nullptr },
     };
     for (const auto& c : cases) {
         const ItemClassEntry* row = item_FindClassRow(c.name);

@@ -13,7 +13,11 @@ namespace {
 class DcbTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(dcb_AllocPoolsAt(0), 0); world_Clear(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+    }
     void TearDown() override
     {
         world_Clear();
@@ -105,7 +109,8 @@ TEST_F(DcbTest, TeamsCountTheirMembers)
     OItems[1].type_index = 1, OItems[1].team = 3, OItems[1].hit_points = 0; // dead by hit points
     MItems[0].type_index = 1, MItems[0].team = 3, MItems[0].hit_points = 5, MItems[0].flags = DCB_NOT_ALIVE;
     DItems[0].type_index = 1, DItems[0].team = 5, DItems[0].hit_points = 1;
-    MarkerItems[0].type_index = 1, MarkerItems[0].team = 5, MarkerItems[0].hit_points = 1; // markers do not count
+    MarkerItems[0].type_index = 1, MarkerItems[0].team = 5,
+    MarkerItems[0].hit_points = 1; // markers do not count
     OItemCount = 3; // slot 2 is free and counts for team 0
     MItemCount = DItemCount = MarkerCount = 1;
     world_CountTeams();

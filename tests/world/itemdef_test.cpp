@@ -1,8 +1,8 @@
 // The start-up reader of item definitions and hit points, on plain files
 // (key 0): the records and fields it keeps, and malformed lines that must
 // neither crash it nor write outside its records.
-#include "world/itemdef.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +151,8 @@ TEST_F(ItemDefTest, KeywordsStoreTheirValues)
 
 TEST_F(ItemDefTest, FirstDoorAndHuskSwapWithoutSeconds)
 {
-    Load("begin A\r\nfirst_door 5\r\nhusk_swap_at 50\r\nend\r\nbegin B\r\nfirst_door 0\r\nnum_doors 40\r\nend\r\n");
+    Load("begin A\r\nfirst_door 5\r\nhusk_swap_at 50\r\nend\r\nbegin B\r\nfirst_door 0\r\nnum_doors "
+         "40\r\nend\r\n");
     EXPECT_EQ(ItemDefs[1].class_params[0] & 0xFF, 30); // 40 clamped
     EXPECT_EQ((ItemDefs[0].class_params[0] >> 8) & 0xFF, 4);
     EXPECT_FLOAT_EQ(ItemDefs[0].husk_swap_at, 0.5f);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/math.h"
 #include "mp/netgame.h"
@@ -218,6 +220,76 @@ TEST_F(MoveTest, ASearchlightReversesItsSweepWhenTheTurnIsDone)
     EXPECT_EQ(w[2], -0x100000);
     EXPECT_EQ(dcb_WantYaw(&o), 0x10000000 - 0x100000);
     EXPECT_EQ(w[4], 0x1000);
+}
+
+std::vector<std::string> s_spawned;
+void RecordNodes(Dcb*, const char* effect, const char* node)
+{
+    s_spawned.push_back(std::string(effect) + "@" + node);
+}
+int32_t s_progress;
+int32_t Progress(Dcb*)
+{
+    return s_progress;
+}
+
+TEST_F(MoveTest, TheEffectCarrierPlaysEachDeathEffectOnceAsTheDeathProgresses)
+{
+    WorldHook.spawnAtModelNodes = RecordNodes;
+    WorldHook.deathProgress = Progress;
+    s_spawned.clear();
+    def.deathfx[0] = ItemDeathFx { 1, "smoke", "TOP", 0.25f };
+    def.deathfx[1] = ItemDeathFx { 1, "fire", "BASE", 0.75f };
+    o.flags = DCB_NOT_ALIVE | DCB_HUSK;
+    o.husk_model = (ModelHeader*)&def; // any husk: the rows play until the end
+    s_progress = 0x8000; // half way
+    move_EffectCarrier(&o);
+    move_EffectCarrier(&o);
+    ASSERT_EQ(s_spawned.size(), 1u);
+    EXPECT_EQ(s_spawned[0], "smoke@TOP");
+    s_progress = 0xF000;
+    move_EffectCarrier(&o);
+    ASSERT_EQ(s_spawned.size(), 2u);
+    EXPECT_EQ(s_spawned[1], "fire@BASE");
+    EXPECT_EQ(o.attach_slot & 0x3, 0x3);
+}
+
+int32_t s_heights;
+int32_t PartHeight(Dcb*, int32_t)
+{
+    s_heights++;
+    return 0x40000;
+}
+
+TEST_F(MoveTest, ATowerSectionWithEveryPartHiddenHasItsFarEndAtItsBase)
+{
+    WorldHook.partHeight = PartHeight;
+    s_heights = 0;
+    def.husk_sub_parts = 3;
+    o.part_mask = 0xF; // parts 0..3 hidden
+    o.place.z = 0x4000; // on the ground
+    o.velocity.z = 0;
+    move_TowerSection(&o);
+    EXPECT_EQ(s_heights, 0);
+    // The base landed this tick and its far end, the base itself, is down:
+    // the section lies down and starts to burn.
+    EXPECT_EQ(o.move_fn, move_TowerSectionBurn);
+}
+
+TEST_F(MoveTest, AnAnimalWalksAndADeadOneRollsOver)
+{
+    def.class_params[0] = 0x10000;
+    def.class_params[1] = 0;
+    move_Animal(&o); // state 0: walking
+    EXPECT_EQ(dcb_Speed(&o), 0x8000);
+    EXPECT_EQ(o.velocity.x, 0x8000 / 64); // speed along yaw 0, divided by 64
+    EXPECT_EQ(o.place.z, 0x1000);
+    EXPECT_EQ(o.class_block.class_word[0], 0x40000);
+    o.flags = DCB_NOT_ALIVE;
+    for (int i = 0; i < 30; i++)
+        move_Animal(&o);
+    EXPECT_EQ(o.place.roll, 0x40000000u);
+    EXPECT_EQ(o.class_block.class_word[0], 0);
 }
 
 } // namespace

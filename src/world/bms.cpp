@@ -202,8 +202,11 @@ static void ReadPath(const uint8_t* b, MissionPath* p)
     p->flags = le_U32(b);
     int32_t count = le_I32(b + 4);
     p->count = count < 0 ? 0 : count > BMS_PATH_MARKERS ? BMS_PATH_MARKERS : count;
-    for (int i = 0; i < BMS_PATH_MARKERS; i++)
-        p->markers[i] = le_I32(b + 8 + 4 * i);
+    // A marker index outside the markers pool names no marker.
+    for (int i = 0; i < BMS_PATH_MARKERS; i++) {
+        int32_t m = le_I32(b + 8 + 4 * i);
+        p->markers[i] = m >= 0 && m < DCB_MARKERS ? m : -1;
+    }
     if (p->count == 1) p->flags |= 1;
 }
 

@@ -137,7 +137,7 @@ struct MissionPath
 {
     uint32_t flags; // 0x1: a path of one marker
     int32_t count; // 0..32
-    int32_t markers[BMS_PATH_MARKERS];
+    int32_t markers[BMS_PATH_MARKERS]; // indices into the markers pool; -1 past its end
 };
 
 struct MissionBox

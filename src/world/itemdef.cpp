@@ -595,6 +595,28 @@ void dcb_EnableItemType(int32_t index)
     if (missing) sys_ErrLogF("Missing 3di(s) from %s/n", def->name);
 }
 
+void* (*ItemSoundTriggerHook)(const char* name);
+
+static void* Trigger(const char* name)
+{
+    return name[0] && ItemSoundTriggerHook ? ItemSoundTriggerHook(name) : nullptr;
+}
+
+void item_ResolveSounds()
+{
+    for (int32_t i = 0; i < ItemDefCount; i++) {
+        ItemDef& d = ItemDefs[i];
+        for (int k = 0; k < ITEM_SOUNDLOOPS; k++)
+            d.soundloop_triggers[k] = Trigger(d.soundloop[k]);
+        const char* const names[ITEM_SOUND_TRIGGERS]
+            = { d.interrupt_sound_id, d.interrupt_sound_id2, d.sounddeath, d.SSNightDead, d.SSFallDead,
+                  d.SSFallAlive, d.SSLFootGND, d.SSRFootGND, d.SSLFootOBJ, d.SSRFootOBJ, d.SSFootWater,
+                  d.SSAudio1, d.SSAudio2, d.SSAudio3, d.SSAudio4, d.SSAudio5, d.SSAudio6 };
+        for (int k = 0; k < ITEM_SOUND_TRIGGERS; k++)
+            d.sound_triggers[k] = Trigger(names[k]);
+    }
+}
+
 void item_ForgetModels()
 {
     for (int32_t i = 0; i < ItemDefCount; i++) {

@@ -197,6 +197,12 @@ void dcb_BindItemDef(Dcb* object);
 void dcb_EnableItemType(int32_t index);
 // Mission teardown: the loaded models are forgotten.
 void item_ForgetModels();
+// Mission start: every non-empty sound name of every definition (the seven
+// loops, the two interrupt sounds, the death sound and the 14 SS names) is
+// resolved into its trigger through the audio's lookup hook; an empty or
+// unmatched name, or no hook, gives null.
+void item_ResolveSounds();
+extern void* (*ItemSoundTriggerHook)(const char* name);
 // Enables the common definition (short id 1904) and keeps its index.
 int32_t item_EnableCommonType();
 // Frees the array (tests; the game keeps it to the end).

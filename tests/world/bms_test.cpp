@@ -330,6 +330,9 @@ TEST_F(BmsTest, PathsAreasAndBoxesAreBounded)
     memset(paths.data(), 0, paths.size() * sizeof(MissionPath));
     paths[1].count = 1;
     paths[2].count = 40; // past the 32 markers a path holds
+    paths[2].markers[0] = 767;
+    paths[2].markers[1] = 768; // past the markers pool
+    paths[2].markers[2] = -5;
     data.paths = paths.data();
     std::vector<MissionArea> areas(130);
     for (int i = 0; i < 130; i++)
@@ -344,6 +347,9 @@ TEST_F(BmsTest, PathsAreasAndBoxesAreBounded)
     ASSERT_EQ(world_ReadBms(Write().c_str(), 1), 1);
     EXPECT_EQ(mission_Path(1)->flags & 1u, 1u);
     EXPECT_EQ(mission_Path(2)->count, 32);
+    EXPECT_EQ(mission_Path(2)->markers[0], 767);
+    EXPECT_EQ(mission_Path(2)->markers[1], -1);
+    EXPECT_EQ(mission_Path(2)->markers[2], -1);
     EXPECT_EQ(mission_Path(128), nullptr);
     EXPECT_EQ(world_AreaCount(), 128);
     ASSERT_EQ(mission_BoxCount(), 2);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/file.h"
@@ -199,6 +200,37 @@ TEST_F(ItemDefTest, ObjectsFollowTheArrayWhenItMoves)
     EXPECT_GE(plat_TestMessageBoxCount(), 1);
     mem_Free(blocker);
     dcb_FreePools();
+}
+
+int s_trigger;
+void* FindTrigger(const char* name)
+{
+    return strcmp(name, "known") == 0 ? (void*)&s_trigger : nullptr;
+}
+
+TEST_F(ItemDefTest, SoundNamesResolveIntoTriggers)
+{
+    Load("begin Loud\r\nsoundloop known\r\nsoundloop other\r\nsounddeath known\r\nSSAudio6 known\r\nend\r\n");
+    ItemSoundTriggerHook = FindTrigger;
+    item_ResolveSounds();
+    ItemSoundTriggerHook = nullptr;
+    const ItemDef& d = ItemDefs[0];
+    EXPECT_EQ(d.soundloop_triggers[0], &s_trigger);
+    EXPECT_EQ(d.soundloop_triggers[1], nullptr);
+    EXPECT_EQ(d.sound_triggers[0], nullptr); // interrupt_sound_id is empty
+    EXPECT_EQ(d.sound_triggers[2], &s_trigger); // sounddeath
+    EXPECT_EQ(d.sound_triggers[16], &s_trigger); // SSAudio6, the last
+}
+
+TEST_F(ItemDefTest, EnablingAnIndexOutsideTheArrayDoesNothing)
+{
+    Load("begin One\r\nend\r\n");
+    dcb_EnableItemType(-1);
+    dcb_EnableItemType(1);
+    EXPECT_EQ(ItemDefs[0].model_normal, nullptr);
+    ItemDefs[0].loaded_word = 3;
+    item_ForgetModels();
+    EXPECT_EQ(ItemDefs[0].loaded_word, 0);
 }
 
 } // namespace

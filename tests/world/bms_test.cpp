@@ -377,4 +377,71 @@ TEST_F(BmsTest, AFileCutShortIsRefusedAndLeavesNothing)
     EXPECT_EQ(world_ReadBms((dir + "/neg.bms").c_str(), 1), 0);
 }
 
+TEST_F(BmsTest, AiDataComesFromTheRow)
+{
+    MissionPlacement r = Row(5000);
+    r.flags = 0x4 | 0x4000 | BMS_AI_TARGET_START;
+    r.skill_cut[0] = 30;
+    r.skill_cut[1] = 120;
+    r.ai_ratio[0] = 50;
+    r.ai_ratio[1] = 10;
+    r.ai_distance2 = 5;
+    r.ai_distance3 = 7;
+    r.ai_facing = 90;
+    r.turn_angle = 45;
+    r.ai_time[0] = 1;
+    r.ai_time[3] = 4;
+    r.ai_time5 = 5;
+    r.path_group = 3;
+    r.path_start = 2;
+    r.alert_level = 2;
+    r.ai_byte[0] = -1;
+    memcpy(r.ai_name, "PATROL01", 8);
+    rows[3].push_back(r);
+    std::string path = Write();
+    ASSERT_EQ(world_ReadBms(path.c_str(), 1), 1);
+    const Dcb& o = OItems[0];
+    ASSERT_NE(o.ai_data, nullptr);
+    const ItemAiData& ai = *o.ai_data;
+    EXPECT_EQ(ai.options, 0x8u | 0x40000u);
+    EXPECT_EQ(o.class_block.class_word[0], 0x14000000);
+    EXPECT_EQ(o.class_words_b[0], 0x10000);
+    EXPECT_EQ(ai.skill[0], 70);
+    EXPECT_EQ(ai.skill[1], 0);
+    EXPECT_EQ(ai.ratio[0], 32768);
+    EXPECT_EQ(ai.ratio[1], 6553);
+    EXPECT_EQ(ai.distance[0], 7 * 65536); // 0 takes the third
+    EXPECT_EQ(ai.distance[1], 5 * 65536);
+    EXPECT_EQ(ai.distance[2], 7 * 65536);
+    EXPECT_EQ(ai.facing, 16384);
+    EXPECT_EQ(ai.turn_angle, 32);
+    EXPECT_EQ(ai.time[0], 62);
+    EXPECT_EQ(ai.time[3], 248);
+    EXPECT_EQ(ai.time[4], 310);
+    EXPECT_EQ(ai.order_pending, 1u);
+    EXPECT_EQ(ai.path_group, 3);
+    EXPECT_EQ(ai.path_start, 2);
+    EXPECT_EQ(ai.alert_level, 2);
+    EXPECT_EQ(ai.ai_byte[0], -1);
+    EXPECT_EQ(memcmp(ai.ai_name, "PATROL01\0\0\0\0\0\0\0\0", 16), 0);
+
+    le_PutU32(data.header + MHDR_FLAGS, 0x100000); // lowers a first ratio above 0.3 by 0.15
+    ASSERT_EQ(world_ReadBms(Write().c_str(), 1), 1);
+    EXPECT_EQ(OItems[0].ai_data->ratio[0], 32768 - 9830);
+}
+
+TEST_F(BmsTest, BindingSetsUpModelsAndRunsInitHandlers)
+{
+    rows[0] = { Row(3000), Row(1001) }; // a crate with 5 hit points, a gun without
+    ASSERT_EQ(world_ReadBms(Write().c_str(), 1), 1);
+    world_BindItemDefs();
+    EXPECT_EQ(MItems[0].hit_points, 5);
+    EXPECT_EQ(MItems[0].flags & DCB_NOT_ALIVE, 0u);
+    EXPECT_EQ(MItems[1].flags & (DCB_NOT_ALIVE | DCB_HUSK | DCB_INDESTRUCTIBLE),
+        DCB_NOT_ALIVE | DCB_HUSK | DCB_INDESTRUCTIBLE);
+    EXPECT_EQ(MItems[1].attach_slot, 255);
+    EXPECT_EQ(MItems[1].flags & DCB_STATIC, DCB_STATIC); // kind object
+    EXPECT_EQ(MItems[1].transform.m[0][3], 0); // built at its place
+}
+
 } // namespace

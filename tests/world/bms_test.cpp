@@ -12,6 +12,7 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/crc.h"
+#include "core/str.h"
 #include "mission/event.h"
 #include "mp/gamelimits.h"
 #include "mp/netgame.h"
@@ -62,7 +63,7 @@ protected:
         memset(&data, 0, sizeof data);
         MissionHeader h = {};
         h.version = 17;
-        strcpy(h.name, "Test Mission");
+        str_Copy(h.name, sizeof h.name, "Test Mission");
         mission_FormatHeader(&h, data.header);
         NetGame = 0;
         NetTeamCount = 0;
@@ -103,7 +104,7 @@ TEST_F(BmsTest, HeaderAndRowBytesSitWhereTheFormatPutsThem)
     MissionPlacement r = Row(1000, 0x12345);
     r.heading = -45;
     r.team = -2;
-    strcpy(r.key_text, "gate");
+    str_Copy(r.key_text, sizeof r.key_text, "gate");
     r.marker_number = 7;
     r.waypoint_value = 0xA1B2C3D4u;
     rows[0].push_back(r);
@@ -152,7 +153,7 @@ TEST_F(BmsTest, RowsBecomeObjectsInTheirPools)
     wp.flags = BMS_WAYPOINT_FLAG;
     rows[2].push_back(wp);
     MissionPlacement key = Row(6088);
-    strcpy(key.key_text, "north gate");
+    str_Copy(key.key_text, sizeof key.key_text, "north gate");
     key.path_start = 5;
     rows[2].push_back(key);
     rows[3].push_back(Row(ITEM_PLAYER_START));

@@ -401,6 +401,15 @@ static bool Skip(int32_t fromDisk, int32_t count)
     return true;
 }
 
+static int32_t FileSize(const char* path, int32_t fromDisk)
+{
+    if (!fromDisk) return file_FileSizeEx(path);
+    if (file_Open(path) < 0) return -1;
+    int32_t end = file_Seek(0, 2);
+    file_Close();
+    return end;
+}
+
 static uint8_t* LoadWhole(const char* path, int32_t fromDisk, int32_t* size)
 {
     *size = 0;
@@ -425,7 +434,8 @@ int mission_CheckFile(const char* path, int32_t fromDisk)
     if (whole) {
         s_crc = crc_Compute(whole, (size_t)size);
         mem_Free(whole);
-    } else if (size != 0 || (fromDisk ? file_ExistsOnDisk(path) : file_Exists(path))) {
+    } else if (FileSize(path, fromDisk) > 0) {
+        // A file with bytes that could not be loaded: the heap tells why.
         mem_DumpMainHeap("_crcfail.txt");
     }
     if (Open(path, fromDisk) < 0) return 0;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -305,6 +306,12 @@ TEST_F(BmsTest, TheChecksumIsTheCrcOfTheFile)
     EXPECT_EQ(world_GetBmsCrc(), crc_Compute(bytes.data(), bytes.size()));
     EXPECT_EQ(mission_CheckFile((dir + "/none.bms").c_str(), 1), 0);
     EXPECT_EQ(world_GetBmsCrc(), 0xCCCCCCCCu);
+    // An empty file has no bytes to check: no checksum and no heap dump.
+    std::remove("_crcfail.txt");
+    ASSERT_TRUE(test_WriteFile(dir + "/empty.bms", ""));
+    EXPECT_EQ(mission_CheckFile((dir + "/empty.bms").c_str(), 1), 0);
+    EXPECT_EQ(world_GetBmsCrc(), 0xCCCCCCCCu);
+    EXPECT_FALSE(test_FileExists("_crcfail.txt"));
 }
 
 TEST_F(BmsTest, CountsPastThePoolsAreReadOverAndNotPlaced)

@@ -87,9 +87,9 @@ inline int32_t fuzz_ClassState(NetStateCursor* c)
     if (n > 4)
         n = 4;
     if (c->mode == NETSTATE_CLIENT_UNPACK || c->mode == NETSTATE_SERVER_UNPACK)
-        memcpy(c->object->rest, c->cursor, (size_t)n);
+        memcpy(c->object->work_storage, c->cursor, (size_t)n);
     else
-        memcpy(c->cursor, c->object->rest, (size_t)n);
+        memcpy(c->cursor, c->object->work_storage, (size_t)n);
     c->cursor += n;
     return 0;
 }

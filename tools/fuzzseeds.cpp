@@ -34,6 +34,8 @@
 #include "soldiers/bonefile.h"
 #include "core/str.h"
 #include "toolsupport.h"
+#include "world/area.h"
+#include "world/bms.h"
 
 static const char* kTool = "fuzzseeds";
 
@@ -511,6 +513,58 @@ static bool WeaponDefSeeds(const std::string& root)
     return ok;
 }
 
+// World seeds: keyed "items.def" files and mission files from the writers.
+static bool WorldSeeds(const std::string& root)
+{
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = true;
+    const std::string items = "begin Jeep\r\nid 101000\r\ntype vehicle\r\nattrib: Door Aidata Parent\r\n"
+                              "num_doors 3\r\nopen_rate 0.5\r\nmax_angle 90\r\ndeathtime 0\r\n"
+                              "addeweap GUN1 101001\r\nsoundloop hum\r\ndeathfx fire TOP 50\r\n"
+                              "rotor_parts 1 2 3 4\r\nai_function door\r\nmove_function loco\r\nend\r\n"
+                              "begin Gun\r\nid 101001\r\nhp 10\r\narmor 1 2 3\r\npowerupdef Medkit\r\nend\r\n"
+                              "1101000,5,6,7,8\r\n";
+    ok &= cfg_BuildKeyedDef(items.data(), items.size(), DEFKEY_ITEMS, &b) == 0
+        && SaveBuffer(root + "/itemdef_fuzz", "two-items", &b);
+
+    uint8_t header[BMS_HEADER_BYTES] = {};
+    MissionHeader h = {};
+    h.version = BMS_VERSION;
+    str_Copy(h.name, sizeof h.name, "Seed");
+    mission_FormatHeader(&h, header);
+    MissionPlacement rows[3] = {};
+    rows[0].item_id = 1000;
+    rows[0].heading = 45;
+    rows[1].item_id = 4000;
+    rows[1].team = 3;
+    rows[2].item_id = 6005;
+    rows[2].ai_time[0] = 2;
+    MissionArea area = {};
+    area.id = 1;
+    area.xMax = 10 << 16;
+    MissionBox box = {};
+    box.type = 5;
+    box.max[0] = 100;
+    MissionFileData d = {};
+    memcpy(d.header, header, sizeof header);
+    d.rows[0] = rows;
+    d.rowCounts[0] = 1;
+    d.rows[1] = rows + 1;
+    d.rowCounts[1] = 1;
+    d.rows[2] = rows + 2;
+    d.rowCounts[2] = 1;
+    d.areas = &area;
+    d.areaCount = 1;
+    d.boxes = &box;
+    d.boxCount = 1;
+    ok &= mission_WriteBms(&b, &d) == 0 && SaveBuffer(root + "/bms_fuzz", "three-rows", &b);
+    MissionFileData empty = {};
+    memcpy(empty.header, header, sizeof header);
+    ok &= mission_WriteBms(&b, &empty) == 0 && SaveBuffer(root + "/bms_fuzz", "empty", &b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -613,5 +667,6 @@ int main(int argc, char** argv)
     ok &= FontSeeds(root + "/fnt0_fuzz");
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
+    ok &= WorldSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

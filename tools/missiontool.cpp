@@ -1,9 +1,14 @@
 // missiontool: prints what the game's readers see in the mission data it
 // knows: an events section (the event, trigger and action tables of a
-// mission file) or a dialog file ("DLG0").
+// mission file), a dialog file ("DLG0") or a whole mission file (".bms"),
+// and compiles a mission file from a plain text source.
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "core/bytebuf.h"
+#include "core/bytes.h"
 #include "core/str.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
@@ -11,6 +16,9 @@
 #include "mission/script/wac.h"
 #include "core/bytebuf.h"
 #include "toolsupport.h"
+#include "world/area.h"
+#include "world/bms.h"
+#include "world/dcb.h"
 
 static const char* kTool = "missiontool";
 
@@ -32,7 +40,21 @@ static int Usage()
         "      the words of a code file as text; exits 1 with the reason on a bad file\n"
         "  missiontool score <score.ini>\n"
         "      the score rules the game takes from the file (over the built-in ones), in\n"
-        "      the file's own form; exits 1 when its version is not the current one\n");
+        "      the file's own form; exits 1 when its version is not the current one\n"
+        "  missiontool build <source.txt> <out.bms>\n"
+        "      compiles a mission from a text source: header lines (name, terrain,\n"
+        "      dialog, loadout, version, flags, colour, saves, firemissions), object\n"
+        "      lines \"item|decoration|marker|organic <short id> <x> <y> <z> <heading>\n"
+        "      [key=value ...]\" with positions in world units and the keys id, team,\n"
+        "      side, flags, pitch, unit, group, radius, wait, number, key, text,\n"
+        "      min, max; \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
+        "      \"box <type> <x0> <y0> <z0> <x1> <y1> <z1> <value>\",\n"
+        "      \"path <group> <marker>...\" and \"events <file>\", an events source of\n"
+        "      \"event <flags> <delay> <repeat>\", \"trigger <type> <sub> <a1> <a2> [<a3>]\n"
+        "      [not] [or|xor]\" and \"action <type> <kind> <a1> .. <a5>\" lines\n"
+        "  missiontool info <file.bms>\n"
+        "      the header, every placement row, paths, areas, events and boxes as the\n"
+        "      game's reader takes them; exits 1 when the reader refuses the file\n");
     return 2;
 }
 
@@ -187,14 +209,399 @@ static int ScoreRulesFile(const char* path)
     return 0;
 }
 
+// ---- mission sources ----
+
+static std::vector<std::string> Words(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t' || line[i] == '\r'))
+            i++;
+        if (i >= line.size() || line[i] == ';' || line[i] == '#') break;
+        std::string w;
+        if (line[i] == '"') {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) end = line.size();
+            w = line.substr(i + 1, end - i - 1);
+            i = end + 1;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+                w.push_back(line[i++]);
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+static bool Number(const std::string& text, long long* out)
+{
+    char* end = nullptr;
+    long long v = strtoll(text.c_str(), &end, 0);
+    if (text.empty() || *end || v < INT32_MIN || v > 0xFFFFFFFFLL) return false;
+    *out = v;
+    return true;
+}
+
+static bool Units(const std::string& text, int32_t* out)
+{
+    char* end = nullptr;
+    double v = strtod(text.c_str(), &end);
+    if (text.empty() || *end || v < -32768.0 || v >= 32768.0) return false;
+    *out = (int32_t)(v * 65536.0);
+    return true;
+}
+
+struct Source
+{
+    std::string file;
+    int line = 0;
+    std::string error;
+    bool Fail(const std::string& why)
+    {
+        if (error.empty()) error = file + ":" + std::to_string(line) + ": " + why;
+        return false;
+    }
+};
+
+static bool Int(Source& src, const std::string& text, int32_t* out)
+{
+    long long v;
+    if (!Number(text, &v)) return src.Fail("not a number: " + text);
+    *out = (int32_t)v;
+    return true;
+}
+
+static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
+{
+    size_t eq = word.find('=');
+    if (eq == std::string::npos) return src.Fail("expected key=value: " + word);
+    std::string key = word.substr(0, eq), value = word.substr(eq + 1);
+    if (key == "key") {
+        str_Copy(r->key_text, sizeof r->key_text, value.c_str());
+        return true;
+    }
+    if (key == "radius") {
+        int32_t v;
+        if (!Int(src, value, &v)) return false;
+        r->radius = v;
+        return true;
+    }
+    int32_t v;
+    if (!Int(src, value, &v)) return false;
+    if (key == "id")
+        r->mission_id = v;
+    else if (key == "team")
+        r->team = (int8_t)v;
+    else if (key == "side")
+        r->side = (uint8_t)v;
+    else if (key == "flags")
+        r->flags = (uint32_t)v;
+    else if (key == "pitch")
+        r->pitch = (int16_t)v;
+    else if (key == "unit")
+        r->unit = (int8_t)v;
+    else if (key == "group")
+        r->group = (uint8_t)v;
+    else if (key == "wait")
+        r->ai_time[0] = (int16_t)v;
+    else if (key == "number")
+        r->waypoint_number = v, r->marker_number = v;
+    else if (key == "text")
+        r->path_start = (int8_t)v;
+    else if (key == "min")
+        r->min_players = (int8_t)v;
+    else if (key == "max")
+        r->max_players = (int8_t)v;
+    else
+        return src.Fail("unknown key " + key);
+    return true;
+}
+
+static bool EventsSource(Source& src, const std::string& path, ByteBuffer* out)
+{
+    std::string text;
+    Source ev;
+    ev.file = path;
+    if (!tool_ReadFile(path.c_str(), &text)) return src.Fail("cannot read the events source " + path);
+    std::vector<MissionEvent> events;
+    std::vector<EventTrigger> triggers;
+    std::vector<EventAction> actions;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> w = Words(text.substr(pos, end - pos));
+        pos = end + 1;
+        ev.line++;
+        if (w.empty()) continue;
+        if (w[0] == "event" && w.size() == 4) {
+            MissionEvent e = {};
+            int32_t v[3];
+            for (int i = 0; i < 3; i++)
+                if (!Int(ev, w[i + 1], &v[i])) break;
+            e.flags = (uint8_t)v[0];
+            e.delay = (int16_t)v[1];
+            e.repeatInterval = (int16_t)v[2];
+            e.firstTrigger = (uint32_t)triggers.size();
+            e.firstAction = (uint32_t)actions.size();
+            events.push_back(e);
+        } else if (w[0] == "trigger" && w.size() >= 5 && !events.empty()) {
+            EventTrigger t = {};
+            int32_t* fields[5] = { &t.type, &t.subType, &t.arg1, &t.arg2, &t.arg3 };
+            size_t i = 1;
+            for (; i < w.size() && i <= 5 && w[i] != "not" && w[i] != "or" && w[i] != "xor"; i++)
+                if (!Int(ev, w[i], fields[i - 1])) break;
+            for (; i < w.size(); i++) {
+                if (w[i] == "not")
+                    t.flags |= TRIG_NEGATE;
+                else if (w[i] == "or")
+                    t.flags |= TRIG_OR;
+                else if (w[i] == "xor")
+                    t.flags |= TRIG_XOR;
+                else
+                    ev.Fail("unknown trigger word " + w[i]);
+            }
+            if (events.back().triggerCount == 127) ev.Fail("more than 127 triggers in one event");
+            events.back().triggerCount++;
+            triggers.push_back(t);
+        } else if (w[0] == "action" && w.size() == 8 && !events.empty()) {
+            EventAction a = {};
+            int32_t* fields[7] = { &a.type, &a.kind, &a.arg1, &a.arg2, &a.arg3, &a.arg4, &a.arg5 };
+            for (int i = 0; i < 7; i++)
+                if (!Int(ev, w[i + 1], fields[i])) break;
+            if (events.back().actionCount == 127) ev.Fail("more than 127 actions in one event");
+            events.back().actionCount++;
+            actions.push_back(a);
+        } else {
+            ev.Fail("not an event, trigger or action line: " + w[0]);
+        }
+        if (!ev.error.empty()) return src.Fail(ev.error);
+    }
+    return event_WriteSection(out, events.data(), (int32_t)events.size(), triggers.data(),
+               (int32_t)triggers.size(), actions.data(), (int32_t)actions.size())
+        == 0
+        || src.Fail("cannot write the events section");
+}
+
+static std::string Folder(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+static int Build(const char* sourcePath, const char* outPath)
+{
+    std::string text;
+    if (!tool_ReadFile(sourcePath, &text)) return tool_Fail(kTool, std::string("cannot read ") + sourcePath);
+    Source src;
+    src.file = sourcePath;
+    MissionHeader h = {};
+    h.version = BMS_VERSION;
+    h.saves = 3;
+    std::vector<MissionPlacement> rows[4];
+    std::vector<MissionArea> areas;
+    std::vector<MissionBox> boxes;
+    std::vector<MissionPath> paths(BMS_PATHS);
+    memset(paths.data(), 0, paths.size() * sizeof(MissionPath));
+    ByteBuffer events;
+    bytebuf_Init(&events);
+    static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
+    size_t pos = 0;
+    while (pos < text.size() && src.error.empty()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::vector<std::string> w = Words(text.substr(pos, end - pos));
+        pos = end + 1;
+        src.line++;
+        if (w.empty()) continue;
+        const std::string& k = w[0];
+        int pool = -1;
+        for (int i = 0; i < 4; i++)
+            if (k == Pools[i]) pool = i;
+        int32_t v = 0;
+        if (pool >= 0) {
+            MissionPlacement r = {};
+            int32_t heading = 0;
+            if (w.size() < 6) {
+                src.Fail(k + " needs an id, x, y, z and a heading");
+                break;
+            }
+            if (!Int(src, w[1], &r.item_id) || !Units(w[2], &r.x) || !Units(w[3], &r.y) || !Units(w[4], &r.z)
+                || !Int(src, w[5], &heading)) {
+                src.Fail("bad object line");
+                break;
+            }
+            r.heading = (int16_t)heading;
+            for (size_t i = 6; i < w.size(); i++)
+                RowOption(src, &r, w[i]);
+            rows[pool].push_back(r);
+        } else if (w.size() == 2 && k == "name") {
+            str_Copy(h.name, sizeof h.name, w[1].c_str());
+        } else if (w.size() == 2 && k == "terrain") {
+            str_Copy(h.terrain, sizeof h.terrain, w[1].c_str());
+        } else if (w.size() == 2 && k == "dialog") {
+            str_Copy(h.dialog, sizeof h.dialog, w[1].c_str());
+        } else if (w.size() == 2 && k == "loadout") {
+            str_Copy(h.loadout, sizeof h.loadout, w[1].c_str());
+        } else if (w.size() == 2
+            && (k == "version" || k == "flags" || k == "colour" || k == "saves" || k == "firemissions")) {
+            if (!Int(src, w[1], &v)) break;
+            if (k == "version") h.version = (int8_t)v;
+            if (k == "flags") h.flags = (uint32_t)v;
+            if (k == "colour") h.color_scheme = v;
+            if (k == "saves") h.saves = (uint8_t)v;
+            if (k == "firemissions") h.fire_missions = v;
+        } else if (k == "area" && (w.size() == 7 || w.size() == 9)) {
+            MissionArea a = {};
+            int32_t flags = 0;
+            if (!Int(src, w[1], &a.id) || !Units(w[2], &a.xMin) || !Units(w[3], &a.xMax)
+                || !Units(w[4], &a.yMin) || !Units(w[5], &a.yMax) || !Int(src, w[6], &flags)
+                || (w.size() == 9 && (!Units(w[7], &a.zMin) || !Units(w[8], &a.zMax)))) {
+                src.Fail("bad area line");
+                break;
+            }
+            a.flags = (uint8_t)flags;
+            areas.push_back(a);
+        } else if (k == "box" && w.size() == 9) {
+            MissionBox b = {};
+            if (!Int(src, w[1], &b.type) || !Units(w[2], &b.min[0]) || !Units(w[3], &b.min[1])
+                || !Units(w[4], &b.min[2]) || !Units(w[5], &b.max[0]) || !Units(w[6], &b.max[1])
+                || !Units(w[7], &b.max[2])) {
+                src.Fail("bad box line");
+                break;
+            }
+            if (b.type == 3) {
+                memcpy(b.value, w[8].data(), w[8].size() < 8 ? w[8].size() : 8);
+            } else if (Int(src, w[8], &v)) {
+                le_PutU32(b.value, (uint32_t)v);
+            }
+            boxes.push_back(b);
+        } else if (k == "path" && w.size() >= 3) {
+            int32_t group = 0;
+            if (!Int(src, w[1], &group) || group < 1 || group >= BMS_PATHS
+                || w.size() - 2 > BMS_PATH_MARKERS) {
+                src.Fail("a path needs a group 1..127 and at most 32 markers");
+                break;
+            }
+            MissionPath& p = paths[group];
+            p.count = (int32_t)(w.size() - 2);
+            for (size_t i = 2; i < w.size(); i++)
+                Int(src, w[i], &p.markers[i - 2]);
+        } else if (k == "events" && w.size() == 2) {
+            bytebuf_Truncate(&events, 0);
+            EventsSource(src, Folder(sourcePath) + w[1], &events);
+        } else {
+            src.Fail("unknown line: " + k);
+        }
+    }
+    if (!src.error.empty()) {
+        bytebuf_Release(&events);
+        return tool_Fail(kTool, src.error);
+    }
+    if (bytebuf_GetSize(&events) == 0) event_WriteSection(&events, nullptr, 0, nullptr, 0, nullptr, 0);
+    MissionFileData d = {};
+    mission_FormatHeader(&h, d.header);
+    for (int i = 0; i < 4; i++) {
+        d.rows[i] = rows[i].data();
+        d.rowCounts[i] = (int32_t)rows[i].size();
+    }
+    d.paths = paths.data();
+    d.areas = areas.data();
+    d.areaCount = (int32_t)areas.size();
+    d.events = bytebuf_GetData(&events);
+    d.eventsSize = (size_t)bytebuf_GetSize(&events);
+    d.boxes = boxes.data();
+    d.boxCount = (int32_t)boxes.size();
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    bool ok = mission_WriteBms(&out, &d) == 0
+        && tool_WriteFile(outPath, bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+    bytebuf_Release(&out);
+    bytebuf_Release(&events);
+    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + outPath);
+}
+
+// ---- mission files ----
+
+static int Info(const char* path)
+{
+    std::string data;
+    if (!tool_ReadFile(path, &data)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (data.size() < BMS_HEADER_BYTES)
+        return tool_Fail(kTool, std::string(path) + ": shorter than a header");
+    const uint8_t* b = (const uint8_t*)data.data();
+    MissionHeader h;
+    bool headerOk = mission_ParseHeader(b, &h) == 0;
+    printf("magic %s version %d%s\n", memcmp(b, "BMS", 3) == 0 ? "BMS" : "(wrong)", h.version,
+        h.version == BMS_VERSION ? "" : " (the header-only readers refuse it)");
+    printf("name \"%s\" terrain \"%s\" dialog \"%s\" loadout \"%s\"\n", Shown(h.name).c_str(),
+        Shown(h.terrain).c_str(), Shown(h.dialog).c_str(), Shown(h.loadout).c_str());
+    printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
+        h.fire_missions, h.saves);
+    printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
+        h.counts[2], h.counts[3], h.area_count, h.block1, h.block2);
+    if (!headerOk) return tool_Fail(kTool, std::string(path) + ": the reader refuses the header");
+
+    // The rows as placement reads them, bounded by the file.
+    static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
+    static const int32_t Limits[4] = { DCB_MITEMS, DCB_DITEMS, DCB_MARKERS, DCB_OITEMS };
+    size_t at
+        = BMS_HEADER_BYTES + (size_t)(h.block1 > 0 ? h.block1 : 0) + (size_t)(h.block2 > 0 ? h.block2 : 0);
+    for (int s = 0; s < 4; s++)
+        for (int32_t i = 0; i < h.counts[s] && at + BMS_ROW_BYTES <= data.size(); i++, at += BMS_ROW_BYTES) {
+            MissionPlacement r;
+            mission_ReadPlacement(b + at, &r);
+            printf("%s %d: id %d at %.3f %.3f %.3f heading %d pitch %d mission id %d team %d side %u flags "
+                   "0x%X%s\n",
+                Pools[s], i, r.item_id, r.x / 65536.0, r.y / 65536.0, r.z / 65536.0, r.heading, r.pitch,
+                r.mission_id, r.team, r.side, r.flags, i >= Limits[s] ? " (past the pool)" : "");
+        }
+
+    // Then the game's reader over the whole file.
+    if (dcb_AllocPoolsAt(0) != 0) return tool_Fail(kTool, "no memory for the pools");
+    std::string gamePath = tool_GamePath(path);
+    int ok = !gamePath.empty() && world_ReadBms(gamePath.c_str(), 1);
+    if (ok) {
+        for (int32_t g = 0; g < BMS_PATHS; g++) {
+            const MissionPath* p = mission_Path(g);
+            if (!p->count && !p->flags) continue;
+            printf("path %d: flags 0x%X markers", g, p->flags);
+            for (int32_t i = 0; i < p->count; i++)
+                printf(" %d", p->markers[i]);
+            printf("\n");
+        }
+        for (int32_t i = 0; i < world_AreaCount(); i++) {
+            const MissionArea* a = world_Area(i);
+            printf("area %d: id %d x %.3f..%.3f y %.3f..%.3f z %.3f..%.3f flags 0x%X\n", i, a->id,
+                a->xMin / 65536.0, a->xMax / 65536.0, a->yMin / 65536.0, a->yMax / 65536.0, a->zMin / 65536.0,
+                a->zMax / 65536.0, a->flags);
+        }
+        printf("events %d, triggers %d, actions %d\n", EventCount, EventTriggerCount, EventActionCount);
+        for (int32_t i = 0; i < mission_BoxCount(); i++) {
+            const MissionBox* x = mission_Box(i);
+            printf("box %d: type %d min %.3f %.3f %.3f max %.3f %.3f %.3f value %d\n", i, x->type,
+                x->min[0] / 65536.0, x->min[1] / 65536.0, x->min[2] / 65536.0, x->max[0] / 65536.0,
+                x->max[1] / 65536.0, x->max[2] / 65536.0, le_I32(x->value));
+        }
+    }
+    world_Clear();
+    event_Clear();
+    dcb_FreePools();
+    return ok ? 0 : tool_Fail(kTool, std::string(path) + ": the reader refuses the file");
+}
+
 int main(int argc, char** argv)
 {
-    if (argc == 4 && strcmp(argv[1], "script") == 0) return tool_Init() ? Script(argv[2], argv[3]) : 1;
-    if (argc != 3) return Usage();
+    if (argc < 3) return Usage();
     if (!tool_Init()) return 1;
+    if (argc == 4 && strcmp(argv[1], "script") == 0) return Script(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "build") == 0) return Build(argv[2], argv[3]);
+    if (argc != 3) return Usage();
     if (strcmp(argv[1], "events") == 0) return Events(argv[2]);
     if (strcmp(argv[1], "dialog") == 0) return Dialog(argv[2]);
     if (strcmp(argv[1], "disasm") == 0) return Disasm(argv[2]);
     if (strcmp(argv[1], "score") == 0) return ScoreRulesFile(argv[2]);
+    if (strcmp(argv[1], "info") == 0) return Info(argv[2]);
     return Usage();
 }

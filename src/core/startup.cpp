@@ -138,22 +138,6 @@ static void CloseArchives()
     LocalResArchive = ResourceArchive = nullptr;
 }
 
-// ---- item definitions ---------------------------------------------------------------------
-
-static void BindItemDefs()
-{
-    for (int32_t i = 0; i < ItemDefCount; i++) {
-        ItemDef* def = &ItemDefs[i];
-        item_BindClassHandlers(def->ai_function[0] ? def->ai_function : "Null", def);
-        if (def->render_function[0])
-            anim_GetPoseHooks(anim_PackTag(def->render_function), &def->render_hooks[0], &def->render_hooks[1]);
-        else
-            def->render_hooks[0] = def->render_hooks[1] = nullptr;
-        item_BindMoveClass(def->move_function[0] ? def->move_function : "Null", def);
-        ctrltype_Bind(def->input_function[0] ? def->input_function : "Null", def);
-    }
-}
-
 // ---- hooks --------------------------------------------------------------------------------
 
 static void CloseHook()
@@ -258,7 +242,7 @@ int game_Init(char* commandLine)
     Trace("init: hud fonts");
     hud_ClearFonts();
     Trace("init: bind items");
-    BindItemDefs();
+    item_BindAll();
     Trace("init: team names");
     server_LoadTeamNames();
     Trace("init: hooks");

@@ -1,52 +1,199 @@
 #include "world/classtag.h"
 
 #include "core/str.h"
-#include "world/itemdef.h"
+#include "soldiers/anim.h"
+#include "weapons/ctrltype.h"
+#include "world/dcb.h"
+#include "world/door.h"
+#include "world/move.h"
 
-// First and second item-class tables, in search order.
-static const char* const ClassTags[] = {
-    "hlbn", "CHel", "tgrp", "rokt", "stng", "hlfr", "arty", "cveh", "cbot", "cpln", "ctrn", "aflr", "gflr",
-    "null", "bld2", "cran", "loco", "org0", "org1", "plyr", "brrl", "schg", "ibom", "smok", "envs", "ewep",
-    "slgt", "tree", "ele0", "sgul", "prnh", "gnrc", "gnrl", "gnl2", "bldg", "peng", "flag", "door", "towr",
-    "target", "squib", "nade", "schl", "clym", "lndm",
-};
+static void EmptyEvent(Dcb*, int32_t, int32_t) { }
+static void EmptyInit(Dcb*) { }
 
-// First and second move-class tables.
-static const char* const MoveTags[] = {
-    "hlbn", "CHel", "rokt", "stng", "hlfr", "arty", "cveh", "cbot", "cbbt", "cjbt", "cpln", "ctrn", "aflr",
-    "gflr", "chld", "null", "envs", "ewep", "carg", "loco", "slgt", "ele0", "sgul", "prnh", "para", "peng",
-    "door", "towr", "genx", "org0", "org1", "org2", "upfx", "nade", "rock", "schl", "clym", "squib",
-};
+void obj_NullEvent(Dcb*, int32_t, int32_t) { }
 
-template <size_t N> static int Find(const char* const (&tags)[N], const char* name)
+void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 {
-    for (size_t i = 0; i < N; i++)
-        if (name && str_ICmp(tags[i], name) == 0) return 1;
-    return 0;
+    if (!object || !object->def) return;
+    int32_t doors = ((const uint8_t*)&object->def->class_params[0])[0];
+    for (int32_t i = 0; i < doors; i++) {
+        DoorPart* p = door_Part(object->first_door + i);
+        if (!p || p->object != object) continue;
+        bool open = event == DCBEV_OPEN
+            || (event == DCBEV_TOUCHED && (p->state == DOOR_CLOSED || p->state == DOOR_CLOSING));
+        bool close = event == DCBEV_CLOSE || (event == DCBEV_TOUCHED && !open);
+        if (open && p->state != DOOR_OPEN) p->state = DOOR_OPENING;
+        if (close && p->state != DOOR_CLOSED) p->state = DOOR_CLOSING;
+    }
+}
+
+// Rows whose behaviour another subsystem owns carry the empty functions until
+// that subsystem is built; their place in the search order already holds.
+#define OTHER(tag)                                                                                           \
+    {                                                                                                        \
+        tag, EmptyEvent, EmptyInit, nullptr, nullptr                                                         \
+    }
+static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
+    OTHER("hlbn"),
+    OTHER("CHel"),
+    OTHER("tgrp"),
+    OTHER("rokt"),
+    OTHER("stng"),
+    OTHER("hlfr"),
+    OTHER("arty"),
+    OTHER("cveh"),
+    OTHER("cbot"),
+    OTHER("cpln"),
+    OTHER("ctrn"),
+    OTHER("aflr"),
+    OTHER("gflr"),
+};
+static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
+    { "null", obj_NullEvent, nullptr, nullptr, nullptr },
+    OTHER("bld2"),
+    OTHER("cran"),
+    OTHER("loco"),
+    OTHER("org0"),
+    OTHER("org1"),
+    OTHER("plyr"),
+    OTHER("brrl"),
+    OTHER("schg"),
+    OTHER("ibom"),
+    OTHER("smok"),
+    OTHER("envs"),
+    OTHER("ewep"),
+    OTHER("slgt"),
+    OTHER("tree"),
+    OTHER("ele0"),
+    OTHER("sgul"),
+    OTHER("prnh"),
+    OTHER("gnrc"),
+    OTHER("gnrl"),
+    OTHER("gnl2"),
+    OTHER("bldg"),
+    OTHER("peng"),
+    OTHER("flag"),
+    { "door", objclass_DoorEvent, nullptr, nullptr, nullptr },
+    OTHER("towr"),
+    OTHER("target"),
+    OTHER("squib"),
+    OTHER("nade"),
+    OTHER("schl"),
+    OTHER("clym"),
+    OTHER("lndm"),
+};
+#undef OTHER
+
+static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
+    { "hlbn", move_Empty, MOVE_PARAM_HLBN },
+    { "CHel", move_Empty, 0 },
+    { "rokt", move_Empty, 0 },
+    { "stng", move_Empty, 0 },
+    { "hlfr", move_Empty, 0 },
+    { "arty", move_Empty, 0 },
+    { "cveh", move_Empty, 0 },
+    { "cbot", move_Empty, 0 },
+    { "cbbt", move_Empty, 0 },
+    { "cjbt", move_Empty, 0 },
+    { "cpln", move_Empty, 0 },
+    { "ctrn", move_Empty, 0 },
+    { "aflr", move_Empty, 0 },
+    { "gflr", move_Empty, 0 },
+    { "chld", move_Empty, 0 },
+};
+static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
+    { "null", move_Empty, 0 },
+    { "envs", move_RefreshLoopSounds, 0 },
+    { "ewep", move_Empty, 0 },
+    { "carg", move_Cargo, 0 },
+    { "loco", move_Locomotive, 0 },
+    { "slgt", move_Searchlight, 0 },
+    { "ele0", move_Empty, 0 },
+    { "sgul", move_Gull, 0 },
+    { "prnh", move_Fish, 0 },
+    { "para", move_Parachute, 0 },
+    { "peng", move_Animal, 0 },
+    { "door", move_DoorPoseHooks, 0 },
+    { "towr", move_TowerSection, 0 },
+    { "genx", move_RideSupport, 0 },
+    { "org0", move_Empty, 0 },
+    { "org1", move_Empty, 0 },
+    { "org2", move_Empty, 0 },
+    { "upfx", move_EffectCarrier, 0 },
+    { "nade", move_Empty, 0 },
+    { "rock", move_Empty, 0 },
+    { "schl", move_Empty, 0 },
+    { "clym", move_Empty, 0 },
+    { "squib", move_Empty, 0 },
+};
+
+template <typename Row, size_t N1, size_t N2>
+static const Row* FindRow(const Row (&first)[N1], const Row (&second)[N2], const char* name)
+{
+    if (!name) return nullptr;
+    for (const Row& r : first)
+        if (str_ICmp(r.tag, name) == 0) return &r;
+    for (const Row& r : second)
+        if (str_ICmp(r.tag, name) == 0) return &r;
+    return nullptr;
+}
+
+const ItemClassEntry* item_FindClassRow(const char* name)
+{
+    return FindRow(ItemClasses1, ItemClasses2, name);
+}
+
+const MoveClassEntry* item_FindMoveRow(const char* name)
+{
+    return FindRow(MoveClasses1, MoveClasses2, name);
 }
 
 int item_IsClassTag(const char* name)
 {
-    return Find(ClassTags, name);
+    return item_FindClassRow(name) != nullptr;
 }
 
 int item_IsMoveTag(const char* name)
 {
-    return Find(MoveTags, name);
+    return item_FindMoveRow(name) != nullptr;
 }
 
 void item_BindClassHandlers(const char* name, ItemDef* def)
 {
     if (!def) return;
-    def->event_handler = nullptr;
-    def->init_handler = nullptr;
-    def->target_handler = nullptr;
-    def->netstate_handler = nullptr;
+    const ItemClassEntry* row = item_FindClassRow(name);
+    if (!row) row = &ItemClasses2[0];
+    def->event_handler = row->event_handler;
+    def->init_handler = row->init_handler;
+    def->target_handler = row->target_handler;
+    def->netstate_handler = row->netstate_handler;
 }
 
 void item_BindMoveClass(const char* name, ItemDef* def)
 {
     if (!def) return;
-    def->move_fn = nullptr;
-    def->move_param = 0;
+    const MoveClassEntry* row = item_FindMoveRow(name);
+    if (!row) row = &MoveClasses2[0];
+    def->move_fn = row->move_fn;
+    def->move_param = row->move_param;
+}
+
+ItemMoveFn item_MoveFnOfWord(int32_t word)
+{
+    return word == MOVE_PARAM_HLBN ? MoveClasses1[0].move_fn : nullptr;
+}
+
+void item_BindAll()
+{
+    for (int32_t i = 0; i < ItemDefCount; i++) {
+        ItemDef* def = &ItemDefs[i];
+        item_BindClassHandlers(def->ai_function[0] ? def->ai_function : "Null", def);
+        if (def->render_function[0])
+            anim_GetPoseHooks(
+                anim_PackTag(def->render_function), &def->render_hooks[0], &def->render_hooks[1]);
+        else
+            def->render_hooks[0] = def->render_hooks[1] = nullptr;
+        item_BindMoveClass(def->move_function[0] ? def->move_function : "Null", def);
+        ctrltype_Bind(def->input_function[0] ? def->input_function : "Null", def);
+    }
 }

@@ -1,17 +1,60 @@
-// Binding of item definitions to their class behaviours by class tag. Least
-// form until the class behaviours are built: the tags are looked up in the
-// tables (names only, case ignored), and every row binds no function yet,
-// the way the "null" row of each table binds nothing a world tick would call.
+// Binding of item definitions to their class behaviours by class tag: static
+// tables searched in order, the first table of a pair before the second,
+// tags compared without regard to case. An unknown or empty tag is the null
+// class. Behaviours of classes other subsystems build are the empty function
+// here until those subsystems bind their own.
 #pragma once
+#include <cstdint>
 
-struct ItemDef;
+#include "world/itemdef.h"
 
+struct ItemClassEntry
+{
+    char tag[8];
+    ItemEventFn event_handler;
+    ItemInitFn init_handler;
+    ItemTargetFn target_handler;
+    ItemNetStateFn netstate_handler;
+};
+
+struct MoveClassEntry
+{
+    char tag[8];
+    ItemMoveFn move_fn;
+    int32_t move_param;
+};
+
+enum
+{
+    ITEM_CLASS_ROWS_1 = 13,
+    ITEM_CLASS_ROWS_2 = 32,
+    MOVE_CLASS_ROWS_1 = 15,
+    MOVE_CLASS_ROWS_2 = 23,
+    // The hlbn row's move parameter: a word that stands for its own move
+    // function (item_MoveFnOfWord turns it back).
+    MOVE_PARAM_HLBN = 1,
+};
+
+// The row of that tag (first table, then second), or null.
+const ItemClassEntry* item_FindClassRow(const char* name);
+const MoveClassEntry* item_FindMoveRow(const char* name);
 // The item class of that tag (the "null" row when none matches): event,
 // init, target and state handlers.
 void item_BindClassHandlers(const char* name, ItemDef* def);
 // The move class of that tag (the "null" row when none matches): move
 // function and move parameter.
 void item_BindMoveClass(const char* name, ItemDef* def);
+// The function a move parameter stands for (hlbn's), null for any other word.
+ItemMoveFn item_MoveFnOfWord(int32_t word);
 // 1 when the tag names a row of the item-class or move-class tables.
 int item_IsClassTag(const char* name);
 int item_IsMoveTag(const char* name);
+// The start-up binding of every loaded definition: item class, render hooks,
+// move class, control type; an empty tag counts as "Null".
+void item_BindAll();
+
+// Handlers of the scenery classes this folder has so far.
+void obj_NullEvent(Dcb* object, int32_t event, int32_t argument);
+// Doors: open (7) starts every door part of the object opening, close (8)
+// closing; touch (6) toggles each part.
+void objclass_DoorEvent(Dcb* object, int32_t event, int32_t argument);

@@ -1,24 +1,191 @@
-// The world-object pools. Least form until the world is built: the five pools
-// are allocated at program start and freed at its end; the record is only its
-// size and its first word.
+// The world-object record and its pools. Every thing in a running mission is
+// one Dcb; the five pools are made once at program start, lie back to back in
+// one block, and are emptied at every mission start and end. An object's index
+// is its place in the five pools taken as one sequence.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
-// One world object: 668 bytes. Only the type index is named yet (0 = free).
+#include "core/math.h"
+
+struct ItemDef;
+struct ModelHeader;
+struct ItemAiData;
+struct AnimController;
+struct EffectInstance;
+struct Dcb;
+
+typedef void (*DcbMoveFn)(Dcb* object);
+typedef void (*DcbEventFn)(Dcb* object, int32_t event, int32_t argument);
+
+// DcbFlags
+enum : uint32_t
+{
+    DCB_PLAYER_BODY = 0x1,
+    DCB_INACTIVE = 0x2,
+    DCB_NOT_ALIVE = 0x4,
+    DCB_HUSK = 0x8, // destruction finished, the husk model shows
+    DCB_INDOORS = 0x10,
+    DCB_STATIC = 0x80000, // the transform is rebuilt only when code moves the object
+    DCB_INDESTRUCTIBLE = 0x40000000,
+    DCB_NO_TARGET = 0x80000000,
+};
+
+// DcbEvent
+enum : int32_t
+{
+    DCBEV_THINK = 0,
+    DCBEV_HIT = 1,
+    DCBEV_HIT2 = 2,
+    DCBEV_HIT3 = 3,
+    DCBEV_DESTROYED = 4,
+    DCBEV_TOUCHED = 6,
+    DCBEV_OPEN = 7,
+    DCBEV_CLOSE = 8,
+};
+
+// One world object. Unnamed "work" fields belong to the classes that use them;
+// pointer-sized words are real pointers here, so the record is larger than the
+// 668 bytes of a 32-bit build; nothing stores it whole.
 struct Dcb
 {
-    int32_t type_index;
-    uint8_t rest[664];
+    int32_t type_index; // 0 = free slot
+    int32_t radius; // 16.16
+    Orient place;
+    uint32_t flags; // DcbFlags
+    ItemDef* def;
+    ModelHeader* model;
+    ModelHeader* husk_model;
+    ModelHeader* final_husk_model;
+    void* vehicle_brain;
+    ItemAiData* ai_data;
+    FixedVec body_offset;
+    int32_t work0;
+    int32_t mission_id;
+    int32_t work1;
+    Orient prev_place;
+    FixedVec velocity;
+    BinAngle spin[3];
+    int32_t lean;
+    FixedMatrix transform;
+    int32_t work2[4];
+    char name[20];
+    void* seat;
+    int16_t team;
+    int16_t hit_points;
+    int16_t mana;
+    int16_t unit;
+    int16_t values[6];
+    int16_t weapon_word;
+    int8_t side;
+    uint8_t work_byte0;
+    int32_t protection;
+    int32_t work3;
+    uint32_t flags2;
+    uint32_t broken_parts;
+    uint32_t part_mask;
+    int32_t work4[2];
+    int32_t lifetime;
+    int32_t timer;
+    int16_t mission_words[4];
+    uint8_t owner_slot;
+    uint8_t bounce_count;
+    uint8_t work_bytes1[6];
+    uint32_t scale; // 16.16, 0 = the definition's
+    Dcb* mounted_on;
+    Dcb* link;
+    Dcb* damage_source;
+    Dcb* support;
+    void* work_ptr; // a crane's linked object
+    uint8_t seat_number;
+    uint8_t work_byte2;
+    int16_t heat_signature;
+    int16_t radar_signature;
+    int32_t class_words_a[2]; // [0] want_yaw of the movers
+    int32_t destroy_timer;
+    int16_t light;
+    uint16_t shadow;
+    uint16_t face;
+    int16_t last_hit_kind;
+    int32_t class_words_b[4]; // [0] speed, [3] want_speed of the movers
+    union {
+        Dcb* puller; // cargo cars and locomotives
+        intptr_t class_word_b5;
+    };
+    union {
+        Dcb* carried;
+        int32_t yaw_rate; // movers
+    };
+    uint32_t class_word_c;
+    int32_t work5[4];
+    union {
+        char key_text[32]; // keyed markers
+        int32_t class_word[8];
+        void* effects[4];
+    } class_block;
+    uint8_t effect_groups[32];
+    uint8_t work_bytes3[6];
+    int16_t first_door; // -1 = none
+    uint8_t work_storage[60];
+    uint8_t stagger_part;
+    uint8_t blocked_counter;
+    uint8_t work_byte4;
+    uint8_t hurt_flag;
+    uint8_t work_bytes5[3];
+    uint8_t still_counter;
+    int32_t think_timer;
+    void* near_first;
+    int32_t near_count;
+    DcbMoveFn move_fn;
+    int32_t move_word;
+    DcbEventFn event_handler;
+    EffectInstance* effect;
+    uint32_t region_entries[4];
+    int32_t char_class;
+    int32_t work6[7];
+    uint8_t work_bytes7[3];
+    uint8_t dirty;
+    FixedVec centre;
+    int32_t box_radius;
+    uint32_t waypoint_word;
+    AnimController* anim;
+    int16_t waypoint_link;
+    uint8_t attach_slot;
+    uint8_t group;
+    uint8_t placement_byte;
+    uint8_t waypoint_flag;
+    uint8_t waypoint_byte;
+    uint8_t placement_byte2;
+    uint8_t work_bytes8[14];
+    int32_t removed_index;
 };
-static_assert(sizeof(Dcb) == 668, "a world object is 668 bytes");
 
-enum {
+// Mover class words by name.
+inline int32_t& dcb_WantYaw(Dcb* o)
+{
+    return o->class_words_a[0];
+}
+inline int32_t& dcb_Speed(Dcb* o)
+{
+    return o->class_words_b[0];
+}
+inline int32_t& dcb_WantSpeed(Dcb* o)
+{
+    return o->class_words_b[3];
+}
+
+enum
+{
     DCB_OITEMS = 256, // people
     DCB_MITEMS = 1200, // vehicles and moving things
     DCB_DITEMS = 1200, // static things
     DCB_MARKERS = 768,
     DCB_EXTRA = 128, // player waypoints
     DCB_TOTAL = DCB_OITEMS + DCB_MITEMS + DCB_DITEMS + DCB_MARKERS + DCB_EXTRA, // 3552
+    DCB_FIRST_MITEM = DCB_OITEMS, // 256
+    DCB_FIRST_DITEM = DCB_OITEMS + DCB_MITEMS, // 1456
+    DCB_FIRST_MARKER = DCB_FIRST_DITEM + DCB_DITEMS, // 2656
+    DCB_FIRST_EXTRA = DCB_FIRST_MARKER + DCB_MARKERS, // 3424
 };
 
 // Pool bases, back to back in one block; NULL outside dcb_AllocPools..dcb_FreePools.
@@ -27,11 +194,18 @@ extern Dcb* MItems;
 extern Dcb* DItems;
 extern Dcb* MarkerItems;
 extern Dcb* ExtraItems;
+// Used counts: one more than the highest slot filled since the last world_Clear.
+extern int32_t OItemCount;
+extern int32_t MItemCount;
+extern int32_t DItemCount;
+extern int32_t MarkerCount;
 
 // Program start: one zeroed block from the runtime's general heap holding the
 // five pools, starting 8 x ((GetTickCount / 4) mod 16) bytes into the block.
 // 0, or -1 when the block cannot be had (the bases stay NULL).
 int dcb_AllocPools();
+// The same with a given start offset (0..120, a multiple of 8); tests.
+int dcb_AllocPoolsAt(size_t offset);
 // Program end: frees the block; the bases become NULL.
 void dcb_FreePools();
 
@@ -40,3 +214,67 @@ void dcb_FreePools();
 Dcb* dcb_ByNetIndex(int32_t index);
 // An object's index in that space, -1 for a pointer outside the pools.
 int32_t dcb_NetIndex(const Dcb* object);
+
+// Takes the first free slot (type index 0) of a pool and raises its used
+// count; null when the pool is full. neverUsed also requires removed_index 0.
+Dcb* dcb_TakeSlot(Dcb* pool, int32_t capacity, int32_t* used, int neverUsed);
+// Zeroes the record and stores its own 1-based index; the used count stays.
+void dcb_Remove(Dcb* object);
+
+void dcb_MarkDirty(Dcb* object);
+void dcb_ClearDirty(Dcb* object);
+
+// ---- per-object AI data ----
+enum
+{
+    DCB_AI_RECORDS = 1456
+};
+struct ItemAiData
+{
+    Dcb* owner; // null = free
+    uint32_t order_pending;
+    char ai_name[16];
+    uint32_t options;
+    int32_t alert_level;
+    int32_t ai_byte[2];
+    int32_t skill[2];
+    int32_t ratio[2]; // 16.16 fractions
+    int32_t distance[3]; // 16.16
+    int32_t facing; // fraction of a turn, 16.16
+    int32_t turn_angle; // 256 a turn
+    int32_t time[5]; // ticks
+    int32_t path_group;
+    int32_t path_start;
+    Dcb* target;
+    int16_t nav_node[2]; // -1 = none
+    void* brain;
+};
+extern ItemAiData AiDataPool[DCB_AI_RECORDS];
+// The first free record for the object, or null when all are taken (the
+// object then has none).
+ItemAiData* dcb_AllocAiData(Dcb* object);
+
+// ---- teams and groups ----
+enum
+{
+    WORLD_GROUPS = 256
+};
+// 1 when group number n (1..255) is taken.
+int world_GroupTaken(int32_t n);
+void world_TakeGroup(int32_t n);
+// The lowest free group 1..255, taken; 0 when none is left.
+int32_t world_NewGroup();
+// Counts every slot of the static, people and moving pools below the used
+// counts into its team's total (free slots count for team 0), then alive = total.
+void world_CountTeams();
+// Adds the living members (flag 0x4 clear, hit points above 0) of the static,
+// people and moving pools below their used counts to alive[team].
+void world_CountPoolsAlive(int32_t alive[64]);
+
+// ---- the whole world ----
+// Mission start and teardown: empties the pools, the AI data, the teams, the
+// door parts, the paths, the areas, the header copy (its name then reads
+// "No Name Loaded") and the counters.
+void world_Clear();
+// Hook set by the mission code: its fact tables are cleared with the world.
+extern void (*WorldClearFactsHook)();

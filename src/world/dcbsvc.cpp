@@ -4,6 +4,7 @@
 
 #include "core/svclog.h"
 #include "world/area.h"
+#include "world/dcb.h"
 
 static StandInObject s_objects[STANDIN_OBJECTS];
 static int32_t s_count;
@@ -31,7 +32,8 @@ void world_StandInClear()
 {
     memset(s_objects, 0, sizeof s_objects);
     s_count = 0;
-    memset(TeamRecords, 0, sizeof TeamRecords);
+    for (TeamRecord& t : TeamRecords)
+        t = TeamRecord {};
 }
 
 // The first object with the id in the given pools, searched pool by pool.
@@ -104,10 +106,12 @@ void world_CountTeamAlive()
         if (o.pool <= WPOOL_STATIC && TeamOk(o.team) && !(o.flags & DCBF_DEAD) && o.hitPoints > 0)
             alive[o.team]++;
     }
+    world_CountPoolsAlive(alive);
     for (int32_t t = 0; t < WORLD_TEAMS; t++) {
         TeamRecords[t].membersAlive = alive[t];
         TeamRecords[t].generation++;
     }
+    TeamRecords[0].membersAlive = 0;
 }
 
 // ---- queries ----

@@ -72,6 +72,8 @@ struct TeamRecord
     int32_t membersAlive;
     int32_t generation;
     int32_t trainSpeed; // 16.16 units per second
+    uint32_t fileWord = 0; // the words the mission file's team row gives
+    int32_t fileWords[2] = {};
 };
 extern TeamRecord TeamRecords[WORLD_TEAMS];
 void world_SetTeamAlarm(int32_t team);
@@ -83,7 +85,8 @@ int32_t world_KmhToSpeed(int32_t kmh);
 // Teams 0..63; others are ignored.
 void world_SetTeamTrainSpeed(int32_t team, int32_t kmh);
 // Recounts the living members of every team (not dead, hit points above 0)
-// and bumps each team's generation.
+// in the people, moving and static pools (and the stand-ins) and bumps each
+// team's generation; team 0 counts none.
 void world_CountTeamAlive();
 
 // ---- queries (0 or 1) ----

@@ -30,9 +30,9 @@ int32_t ThreeBytes(NetStateCursor* c)
     if (c->end - c->cursor < 3)
         return -1;
     if (c->mode == NETSTATE_SERVER_PACK || c->mode == NETSTATE_CLIENT_PACK)
-        memcpy(c->cursor, c->object->rest, 3);
+        memcpy(c->cursor, c->object->work_storage, 3);
     else
-        memcpy(c->object->rest, c->cursor, 3);
+        memcpy(c->object->work_storage, c->cursor, 3);
     c->cursor += 3;
     return 0;
 }
@@ -62,7 +62,7 @@ protected:
         ItemDefCount = 4;
         object = MItems + 2; // index 256 + 2 = 258
         object->type_index = 1;
-        memcpy(object->rest, "abc", 3);
+        memcpy(object->work_storage, "abc", 3);
         ASSERT_EQ(client_StartLink(nullptr, 1), 0);
         LocalServer = 0;
         LocalPlayer.object = nullptr;
@@ -116,21 +116,21 @@ TEST_F(ObjectState, ClientAppliesTheServersState)
 {
     const uint8_t body[] = {0x02, 0x01, 0x76, 0x17, 0xFF, 'x', 'y', 'z'};
     ASSERT_EQ(msg_UnpackObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->rest, "xyz", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "xyz", 3), 0);
     EXPECT_EQ(lastMode, NETSTATE_CLIENT_UNPACK);
     EXPECT_EQ(lastValue, -1);
 
     // Never the local player's own object.
-    memcpy(object->rest, "abc", 3);
+    memcpy(object->work_storage, "abc", 3);
     LocalPlayer.object = object;
     EXPECT_EQ(msg_UnpackObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0);
 
     // Too short for the class, or for the head.
     LocalPlayer.object = nullptr;
     EXPECT_EQ(msg_UnpackObjectState(body, 7), -1);
     EXPECT_EQ(msg_UnpackObjectState(body, 4), -1);
-    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0);
     const uint8_t outside[] = {0xFF, 0xFF, 0x76, 0x17, 0};
     EXPECT_EQ(msg_UnpackObjectState(outside, sizeof outside), -1);
     EXPECT_EQ(Client.channel.pending.count, 0);
@@ -155,7 +155,7 @@ TEST_F(ObjectState, ClientAsksAboutAnObjectItDoesNotHold)
         EXPECT_EQ(ask->payload[0], c.body[0]);
         EXPECT_EQ(ask->payload[1], 0x01);
     }
-    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0);
 }
 
 TEST_F(ObjectState, ServerTakesReportsOnlyOnThePlayersOwnObject)
@@ -164,10 +164,10 @@ TEST_F(ObjectState, ServerTakesReportsOnlyOnThePlayersOwnObject)
     PlayerSlot* slot = server_OpenSlot(2, 9, 1);
     const uint8_t body[] = {0x02, 0x01, 0x76, 0x17, 3, 'r', 'e', 'p'};
     EXPECT_EQ(msg_UnpackOwnObjectState(slot, body, sizeof body), -1);
-    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0);
     slot->object = object;
     EXPECT_EQ(msg_UnpackOwnObjectState(slot, body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->rest, "rep", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "rep", 3), 0);
     EXPECT_EQ(lastMode, NETSTATE_SERVER_UNPACK);
     EXPECT_EQ(lastPeer, slot);
     EXPECT_EQ(lastValue, 3);
@@ -188,13 +188,13 @@ TEST_F(ObjectState, DevicesInFlight)
     LocalServer = 0;
     const uint8_t body[] = {0x02, 0x01, 0x34, 0x12, 2, 'd', 'e', 'f'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->rest, "abc", 3), 0) << "not live here yet";
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0) << "not live here yet";
     Rounds[7].netStamp = 1;
     EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->rest, "def", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "def", 3), 0);
     const uint8_t unknown[] = {0x02, 0x01, 0x35, 0x12, 2, 'g', 'h', 'i'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(unknown, sizeof unknown), 0);
-    EXPECT_EQ(memcmp(object->rest, "def", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "def", 3), 0);
 }
 
 } // namespace

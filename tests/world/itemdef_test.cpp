@@ -1,10 +1,12 @@
 // The start-up reader of item definitions and hit points, on plain files
 // (key 0): the records and fields it keeps, and malformed lines that must
 // neither crash it nor write outside its records.
+#include "world/dcb.h"
 #include "world/itemdef.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/file.h"
@@ -92,6 +94,143 @@ TEST_F(ItemDefTest, TheArrayGrowsPastItsFirstAllocation)
     EXPECT_GT(ItemDefAllocated, ItemDefCount);
     EXPECT_STREQ(ItemDefs[ITEM_DEFS_INITIAL + 59].name, "Item1059");
     EXPECT_EQ(item_IndexById(1059), ITEM_DEFS_INITIAL + 59);
+}
+
+// Keyword values worked out by hand from the format's rules.
+TEST_F(ItemDefTest, KeywordsStoreTheirValues)
+{
+    Load("begin Door\r\n"
+         "id 105305\r\nattrib: Good Door Parent Wibble\r\ndeathtime 0\r\nmax_angle 90\r\nopen_rate 1\r\n"
+         "end\r\n"
+         "begin Gate\r\n"
+         "num_doors 40\r\nfirst_door 5\r\ndeathtime 2\r\ndoor_type 1 0 1\r\nbasetime 2\r\n"
+         "husk_swap_at_sec 0\r\nhusk_swap_at 50\r\nscale 1.5\r\ndestroy_timing 1 2 3\r\n"
+         "type foliage\r\nfoliagedebris pinedeb\r\ndefault_aip\r\n"
+         "deathfx boom TOP 50\r\nshadow shd 1 2 3 4\r\nparticlefx one two\r\n"
+         "end\r\n"
+         "begin Rotor\r\n"
+         "rotor_parts 1 2 3 4\r\n"
+         "end\r\n"
+         "begin Kit\r\npowerupdef Medkit\r\nend\r\n"
+         "begin Squib\r\nsqb_rate 2\r\nend\r\n");
+    ASSERT_EQ(ItemDefCount, 5);
+    const ItemDef& door = ItemDefs[0];
+    EXPECT_EQ(door.id, 5305);
+    EXPECT_EQ(door.attrib, 0x80u);
+    EXPECT_EQ(door.parent_flag, 1);
+    EXPECT_EQ(door.class_params[0] & 0xFF, 1); // the Door word sets a door count of 1
+    EXPECT_EQ(door.class_params[1], 558); // (0 -> 496) + 62
+    EXPECT_EQ((uint32_t)door.class_params[4], 0x3FFFFFFFu);
+    EXPECT_EQ(door.class_params[3], 1057); // 65536 / 62
+
+    const ItemDef& gate = ItemDefs[1];
+    EXPECT_EQ(gate.attrib & 0x80u, 0x80u);
+    EXPECT_EQ(gate.class_params[1], 186); // 124 + 62
+    EXPECT_EQ(gate.class_params[2], 0xA); // arguments 1 and 3 set bits 1 and 3
+    EXPECT_EQ(gate.class_params[0], 124); // basetime wrote the whole word last
+    EXPECT_FLOAT_EQ(gate.husk_swap_at_sec, 1.0f);
+    EXPECT_FLOAT_EQ(gate.husk_swap_at, 50 * 62.0f); // seconds were given, so x 62
+    EXPECT_EQ(gate.scale, 98304u);
+    EXPECT_EQ(gate.destroy_timing[0], 62);
+    EXPECT_EQ(gate.destroy_timing[2], 186);
+    EXPECT_EQ(gate.kind, ITEM_DECORATION);
+    EXPECT_EQ(gate.foliage_debris, 5);
+    EXPECT_EQ(gate.attrib & 0x100000u, 0x100000u);
+    EXPECT_EQ(gate.deathfx[0].used, 1);
+    EXPECT_STREQ(gate.deathfx[0].node, "TOP");
+    EXPECT_FLOAT_EQ(gate.deathfx[0].time, 0.5f);
+    EXPECT_FLOAT_EQ(gate.shadow_params[3], 4.0f);
+    EXPECT_STREQ(gate.particlefx2, "two");
+
+    const ItemDef& rotor = ItemDefs[2];
+    EXPECT_EQ(rotor.class_params[0] & 0xFFFF, 0x0201); // a b into word 0's low bytes
+    EXPECT_EQ(rotor.class_params[1] & 0xFFFF, 0x0403); // c d into word 1's low bytes
+    EXPECT_STREQ((const char*)ItemDefs[3].class_params, "Medkit"); // the name as text from word 0 on
+    EXPECT_EQ(ItemDefs[3].attrib, 0x2u);
+    EXPECT_EQ(ItemDefs[4].class_params[0], 31); // 62 / 2 ticks between shots
+}
+
+TEST_F(ItemDefTest, FirstDoorAndHuskSwapWithoutSeconds)
+{
+    Load("begin A\r\nfirst_door 5\r\nhusk_swap_at 50\r\nend\r\nbegin B\r\nfirst_door 0\r\nnum_doors "
+         "40\r\nend\r\n");
+    EXPECT_EQ(ItemDefs[1].class_params[0] & 0xFF, 30); // 40 clamped
+    EXPECT_EQ((ItemDefs[0].class_params[0] >> 8) & 0xFF, 4);
+    EXPECT_FLOAT_EQ(ItemDefs[0].husk_swap_at, 0.5f);
+    EXPECT_EQ((ItemDefs[1].class_params[0] >> 8) & 0xFF, 0);
+}
+
+TEST_F(ItemDefTest, ListsStopAtTheirCapacity)
+{
+    std::string text = "begin Loud\r\n";
+    for (int i = 0; i < 9; i++)
+        text += "soundloop s" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 6; i++)
+        text += "addeweap P" + std::to_string(i) + " " + std::to_string(102000 + i) + "\r\n";
+    for (int i = 0; i < 7; i++)
+        text += "deathfx e" + std::to_string(i) + " n 10\r\n";
+    Load(text + "end\r\n");
+    const ItemDef& d = ItemDefs[0];
+    EXPECT_STREQ(d.soundloop[6], "s6");
+    EXPECT_STREQ(d.addeweap_points[3], "P3");
+    EXPECT_EQ(d.addeweap_ids[3], 2003);
+    EXPECT_STREQ(d.deathfx[4].effect, "e4");
+}
+
+TEST_F(ItemDefTest, AnOversizeTextIsCutToItsField)
+{
+    Load("begin Long\r\ngraphic ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nai_function toolongtag\r\nend\r\n");
+    EXPECT_STREQ(ItemDefs[0].graphic, "ABCDEFGHIJKLMNO"); // 15 characters and the zero
+    EXPECT_STREQ(ItemDefs[0].ai_function, "toolong");
+}
+
+TEST_F(ItemDefTest, ObjectsFollowTheArrayWhenItMoves)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    Load("begin Zero\r\nend\r\nbegin One\r\nid 100001\r\nend\r\n");
+    // A block right after the array keeps it from growing in place.
+    void* blocker = mem_AllocTagged(64, 16, 0, "test blocker");
+    ItemDef* before = ItemDefs;
+    MItems[0].type_index = 1;
+    MItems[0].def = &ItemDefs[1];
+    while (ItemDefs == before && ItemDefCount < 3 * ITEM_DEFS_INITIAL)
+        ASSERT_NE(item_NewDef(), nullptr);
+    EXPECT_NE(ItemDefs, before);
+    EXPECT_EQ(MItems[0].def, &ItemDefs[1]);
+    EXPECT_GE(plat_TestMessageBoxCount(), 1);
+    mem_Free(blocker);
+    dcb_FreePools();
+}
+
+int s_trigger;
+void* FindTrigger(const char* name)
+{
+    return strcmp(name, "known") == 0 ? (void*)&s_trigger : nullptr;
+}
+
+TEST_F(ItemDefTest, SoundNamesResolveIntoTriggers)
+{
+    Load("begin Loud\r\nsoundloop known\r\nsoundloop other\r\nsounddeath known\r\nSSAudio6 known\r\nend\r\n");
+    ItemSoundTriggerHook = FindTrigger;
+    item_ResolveSounds();
+    ItemSoundTriggerHook = nullptr;
+    const ItemDef& d = ItemDefs[0];
+    EXPECT_EQ(d.soundloop_triggers[0], &s_trigger);
+    EXPECT_EQ(d.soundloop_triggers[1], nullptr);
+    EXPECT_EQ(d.sound_triggers[0], nullptr); // interrupt_sound_id is empty
+    EXPECT_EQ(d.sound_triggers[2], &s_trigger); // sounddeath
+    EXPECT_EQ(d.sound_triggers[16], &s_trigger); // SSAudio6, the last
+}
+
+TEST_F(ItemDefTest, EnablingAnIndexOutsideTheArrayDoesNothing)
+{
+    Load("begin One\r\nend\r\n");
+    dcb_EnableItemType(-1);
+    dcb_EnableItemType(1);
+    EXPECT_EQ(ItemDefs[0].model_normal, nullptr);
+    ItemDefs[0].loaded_word = 3;
+    item_ForgetModels();
+    EXPECT_EQ(ItemDefs[0].loaded_word, 0);
 }
 
 } // namespace

@@ -233,6 +233,18 @@ TEST_F(JoinTest, TheHostsOwnClientJoinsOverTheLoopbackAndEntersTheGame)
     EXPECT_EQ(host->puntReason, 0);
 }
 
+TEST(ServerCatalogue, HasARowForEveryIdFromThreeTo65ButFourteenAndEighteen)
+{
+    int rows = 0;
+    bool seen[256] = {};
+    for (const MessageHandlerEntry* r = ServerCatalogue; r->context; r++, rows++) {
+        EXPECT_FALSE(seen[r->id]) << r->id;
+        seen[r->id] = true;
+    }
+    EXPECT_EQ(rows, SERVER_CATALOGUE_ROWS);
+    for (int id = 0; id < 256; id++) EXPECT_EQ(seen[id], id >= 3 && id <= 65 && id != 14 && id != 18) << id;
+}
+
 TEST_F(JoinTest, EscapeDuringTheConfigurationWaitLeavesWithoutTheServer)
 {
     s_escapeAfter = 0;

@@ -454,6 +454,14 @@ TEST_F(JoinCheckTest, TwentyMovingObjectsOfTwelveHundredTakeThreeSteps)
     server_SetSlotState(remote, SLOT_WORLD);
     remote->worldStep = 2;
     remote->worldCursor = 0;
+    // Two messages still pending: the step waits.
+    uint8_t x = 0;
+    channel_Queue(&remote->channel, 99, MSGD_RELIABLE, -1, &x, 1);
+    channel_Queue(&remote->channel, 99, MSGD_RELIABLE, -1, &x, 1);
+    server_JoinStep(remote);
+    EXPECT_EQ(remote->channel.pending.count, 2);
+    EXPECT_EQ(remote->worldCursor, 0);
+    Drain();
     std::vector<int> perStep;
     while (remote->worldStep == 2 && perStep.size() < 10) {
         server_JoinStep(remote);

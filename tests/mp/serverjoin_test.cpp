@@ -68,7 +68,7 @@ int32_t KeyAfterBound()
 
 class JoinTest : public ::testing::Test
 {
-protected:
+public:
     std::vector<MessageHandlerEntry> tap;
     ServerAddressFn savedAddress = ServerPlayerAddress;
     ServerReloadWeaponsFn savedReload = ServerReloadWeapons;
@@ -163,9 +163,11 @@ protected:
     }
 };
 
-TEST_F(JoinTest, TheHostsOwnClientJoinsOverTheLoopbackAndEntersTheGame)
+// The whole join of the host's own client; serverName is what SC_SERVER_NAMES
+// is expected to carry before the mission's name.
+static void HostJoinsAndEntersTheGame(const std::string& serverName)
 {
-    FillWorld();
+    JoinTest::FillWorld();
     PlayerSlot* host = &PlayerSlots[0];
     host->object = &OItems[0];
 
@@ -195,12 +197,12 @@ TEST_F(JoinTest, TheHostsOwnClientJoinsOverTheLoopbackAndEntersTheGame)
     const std::vector<int> config = { SC_SERVER_NAMES, SC_GAME_SETTINGS, SC_COMMAND_WORD, SC_COMMAND_WORD,
         SC_COMMAND_WORD, SC_COMMAND_WORD, SC_COMMAND_WORD, SC_COMMAND_WORD, SC_CONFIG_EXTRA, SC_MISSION_HEADER,
         SC_SLOT_FLAGS, SC_CONFIG_DONE };
-    EXPECT_EQ(Ids(), config);
-    EXPECT_EQ(First(SC_GAME_SETTINGS)->payload.size(), 48u);
-    EXPECT_EQ(First(SC_MISSION_HEADER)->payload.size(), 616u);
-    EXPECT_EQ(First(SC_CONFIG_EXTRA)->payload.size(), 0u);
+    EXPECT_EQ(JoinTest::Ids(), config);
+    EXPECT_EQ(JoinTest::First(SC_GAME_SETTINGS)->payload.size(), 48u);
+    EXPECT_EQ(JoinTest::First(SC_MISSION_HEADER)->payload.size(), 616u);
+    EXPECT_EQ(JoinTest::First(SC_CONFIG_EXTRA)->payload.size(), 0u);
     // A LAN game names its server; the mission's file name follows.
-    EXPECT_EQ(First(SC_SERVER_NAMES)->payload, std::string("Friday\0m01.bms\0", 15));
+    EXPECT_EQ(JoinTest::First(SC_SERVER_NAMES)->payload, serverName + std::string("\0m01.bms\0", 9));
     EXPECT_EQ(Client.commandWords[0][1], 5); // the word is registered once
     EXPECT_EQ(Client.commandWords[1][1], 0);
 
@@ -227,10 +229,23 @@ TEST_F(JoinTest, TheHostsOwnClientJoinsOverTheLoopbackAndEntersTheGame)
     }
     EXPECT_EQ(host->state, SLOT_IN_GAME);
     EXPECT_EQ(ClientWorldLoading, 0);
-    ASSERT_NE(First(SC_SPAWN_LOCAL), nullptr);
-    EXPECT_NE(First(SC_PLAYER_RESET), nullptr);
-    EXPECT_NE(First(SC_SYNC_START), nullptr);
+    ASSERT_NE(JoinTest::First(SC_SPAWN_LOCAL), nullptr);
+    EXPECT_NE(JoinTest::First(SC_PLAYER_RESET), nullptr);
+    EXPECT_NE(JoinTest::First(SC_SYNC_START), nullptr);
     EXPECT_EQ(host->puntReason, 0);
+}
+
+TEST_F(JoinTest, TheHostsOwnClientJoinsOverTheLoopbackAndEntersTheGame)
+{
+    HostJoinsAndEntersTheGame("Friday");
+}
+
+TEST_F(JoinTest, ASinglePlayerGameJoinsTheSameWay)
+{
+    NetGame = 0;
+    ServerState.connectionType = 0;
+    server_Init();
+    HostJoinsAndEntersTheGame("");
 }
 
 TEST(ServerCatalogue, HasARowForEveryIdFromThreeTo65ButFourteenAndEighteen)

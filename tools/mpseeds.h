@@ -221,6 +221,15 @@ inline bool WriteCatalogueSeeds(const std::string& root)
     const uint8_t near[3] = { 4, 9, 200 };
     player += Message(53, near, 3);
     player += Message(31, tick, 4);
+    EnvironmentReport env = {};
+    env.count = 1;
+    player += Message(63, b, wire_WriteEnvironmentReport(&env, b, sizeof b));
+    const uint8_t words[14] = { 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    player += Message(64, words, sizeof words);
+    player += Message(32, words + 3, 5);
+    player += Message(33, words + 3, 9);
+    player += Message(28, words, 4);
+    player += Message(5, words, 8);
     ok &= tool_WriteFile(sv + "/join-and-reports", player.data(), player.size());
     // An internet game's join with a key that is not the server's.
     std::string keyed(1, (char)0x82);

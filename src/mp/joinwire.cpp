@@ -447,3 +447,40 @@ int32_t wire_ReadU32(const uint8_t* p, int32_t n, uint32_t* out)
     *out = br_U32(&r);
     return r.bad ? -1 : 0;
 }
+
+int32_t wire_WriteEnvironmentReport(const EnvironmentReport* e, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U32(&b, e->count);
+    mb_U32(&b, e->hidden);
+    for (uint32_t v : e->values) mb_U32(&b, v);
+    return b.len;
+}
+
+int32_t wire_ReadEnvironmentReport(const uint8_t* p, int32_t n, EnvironmentReport* out)
+{
+    ByteReader r = br_Make(p, n > 0 ? (size_t)n : 0);
+    out->count = br_U32(&r);
+    out->hidden = br_U32(&r);
+    for (uint32_t& v : out->values) v = br_U32(&r);
+    return r.bad ? -1 : 0;
+}
+
+int32_t wire_ReadListCheck(const uint8_t* p, int32_t n, ListCheck* out)
+{
+    ByteReader r = br_Make(p, n > 0 ? (size_t)n : 0);
+    out->start = br_U32(&r);
+    out->count = 0;
+    if (r.bad) return -1;
+    while (out->count < LIST_CHECK_MAX && br_Left(&r) >= 4) out->crc[out->count++] = br_U32(&r);
+    return 0;
+}
+
+int32_t wire_ReadCrcAnswer(const uint8_t* p, int32_t n, int32_t withRequest, CrcAnswer* out)
+{
+    ByteReader r = br_Make(p, n > 0 ? (size_t)n : 0);
+    out->item = br_U8(&r);
+    out->value = br_U32(&r);
+    out->request = withRequest ? br_U32(&r) : 0;
+    return r.bad ? -1 : 0;
+}

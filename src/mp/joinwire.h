@@ -184,5 +184,32 @@ int32_t wire_WriteMarkerBatch(int32_t first, const WireMarker* records, int32_t 
 // Up to 10 records are read.
 int32_t wire_ReadMarkerBatch(const uint8_t* p, int32_t n, int32_t* first, WireMarker* records, int32_t* count);
 
+// ---- the client's check reports ---------------------------------------------------
+enum { ENVIRONMENT_VALUES = 19, LIST_CHECK_MAX = 50 };
+// CS_ENVIRONMENT_REPORT: 21 u32.
+struct EnvironmentReport
+{
+    uint32_t count, hidden;
+    uint32_t values[ENVIRONMENT_VALUES];
+};
+int32_t wire_WriteEnvironmentReport(const EnvironmentReport* e, uint8_t* buf, int32_t cap);
+int32_t wire_ReadEnvironmentReport(const uint8_t* p, int32_t n, EnvironmentReport* out);
+// CS_LIST_CHECK: a start index, then up to 50 checksums (what lies past 50
+// or past the last whole word is not read).
+struct ListCheck
+{
+    uint32_t start;
+    int32_t count;
+    uint32_t crc[LIST_CHECK_MAX];
+};
+int32_t wire_ReadListCheck(const uint8_t* p, int32_t n, ListCheck* out);
+// CS_GCRC {u8 item, u32 value} and CS_ACRC {u8 item, u32 value, u32 request}.
+struct CrcAnswer
+{
+    uint8_t item;
+    uint32_t value, request;
+};
+int32_t wire_ReadCrcAnswer(const uint8_t* p, int32_t n, int32_t withRequest, CrcAnswer* out);
+
 // A message of one u32 (SC_SERVER_VALUE, SC_WORLD_DONE, CS_SYNC_MARK, ...).
 int32_t wire_ReadU32(const uint8_t* p, int32_t n, uint32_t* out);

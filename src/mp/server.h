@@ -134,6 +134,16 @@ struct PlayerSlot
     // server's values.
     int32_t puntReason;
     uint32_t puntValues[2];
+    // The client's last check reports, kept for the checks that compare them.
+    uint32_t environment[21]; // report count, hide flag, 19 values
+    uint8_t environmentSeen;
+    uint32_t listStart;
+    int32_t listCount;
+    uint32_t listCrc[50];
+    uint32_t gcrc[2], acrc[3]; // item, value (and the request value)
+    uint8_t charAttrChallenge; // a challenge waits for its answer
+    uint32_t charAttrAnswer;
+    uint32_t timeProbeAnswer[2]; // value, client tick
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 

@@ -307,20 +307,77 @@ void OnPositionReport(void* user, const uint8_t* p, int32_t n)
     slot->lastPositionFrame = le_U32(p);
 }
 
+void OnEnvironmentReport(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    EnvironmentReport e;
+    if (!Admitted(slot) || wire_ReadEnvironmentReport(p, n, &e) != 0) return;
+    slot->environment[0] = e.count;
+    slot->environment[1] = e.hidden;
+    memcpy(slot->environment + 2, e.values, sizeof e.values);
+    slot->environmentSeen = 1;
+}
+
+void OnListCheck(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    ListCheck l;
+    if (!Admitted(slot) || wire_ReadListCheck(p, n, &l) != 0) return;
+    slot->listStart = l.start;
+    slot->listCount = l.count;
+    memcpy(slot->listCrc, l.crc, sizeof l.crc);
+}
+
+void OnGcrc(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    CrcAnswer a;
+    if (!Admitted(slot) || wire_ReadCrcAnswer(p, n, 0, &a) != 0) return;
+    slot->gcrc[0] = a.item;
+    slot->gcrc[1] = a.value;
+}
+
+void OnAcrc(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    CrcAnswer a;
+    if (!Admitted(slot) || wire_ReadCrcAnswer(p, n, 1, &a) != 0) return;
+    slot->acrc[0] = a.item;
+    slot->acrc[1] = a.value;
+    slot->acrc[2] = a.request;
+}
+
+void OnCharAttr(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    uint32_t v;
+    if (!Admitted(slot) || wire_ReadU32(p, n, &v) != 0) return;
+    slot->charAttrAnswer = v;
+    slot->charAttrChallenge = 0;
+}
+
+void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!Admitted(slot) || n < 8) return;
+    slot->timeProbeAnswer[0] = le_U32(p);
+    slot->timeProbeAnswer[1] = le_U32(p + 4);
+}
+
 #define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
 #define EMPTY(id) ROW(id, msg_EmptyHandler)
 
 } // namespace
 
 const MessageHandlerEntry ServerCatalogue[] = {
-    EMPTY(CS_ROUND_FIRED), EMPTY(CS_SERVER_COMMAND), EMPTY(CS_TIME_PROBE_ANSWER), ROW(CS_JOIN, OnJoin),
+    EMPTY(CS_ROUND_FIRED), EMPTY(CS_SERVER_COMMAND), ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer), ROW(CS_JOIN, OnJoin),
     ROW(CS_CONFIG_REQUEST, OnConfigRequest), ROW(CS_WORLD_REQUEST, OnWorldRequest),
     ROW(CS_ENTER_REPORT, OnEnterReport), ROW(CS_OBJECT_STATE, OnObjectState), EMPTY(CS_CHAT),
     EMPTY(CS_RESPAWN_REQUEST), EMPTY(CS_OBJECT_REQUEST), EMPTY(CS_DROP_OBJECT), EMPTY(CS_FIRE_MISSION_REQUEST),
     EMPTY(CS_MAP_MARK), EMPTY(CS_EMOTE), EMPTY(CS_PLAYER_BLOCK), EMPTY(CS_PERSON_NAME), EMPTY(CS_WEAPON_CHOICE),
     EMPTY(CS_WAYPOINT), EMPTY(CS_DROP_WEAPON), EMPTY(CS_PICK_UP), EMPTY(CS_PART_STATE_REQUEST),
-    EMPTY(CS_CLASS_CHOICE), EMPTY(CS_CHARATTR), EMPTY(CS_PERSON_MARK), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
-    EMPTY(CS_GCRC), EMPTY(CS_ACRC), EMPTY(CS_PLAYER_INFO_REQUEST), EMPTY(CS_ROSTER_REQUEST),
+    EMPTY(CS_CLASS_CHOICE), ROW(CS_CHARATTR, OnCharAttr), EMPTY(CS_PERSON_MARK), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
+    ROW(CS_GCRC, OnGcrc), ROW(CS_ACRC, OnAcrc), EMPTY(CS_PLAYER_INFO_REQUEST), EMPTY(CS_ROSTER_REQUEST),
     EMPTY(CS_CONSOLE_LINE), EMPTY(CS_RELOAD), EMPTY(CS_MOUNT_REQUEST), EMPTY(CS_MOUNT_LEAVE),
     EMPTY(CS_DEAD_OBJECTS_REQUEST), EMPTY(CS_OWNER_ENTRY_REQUEST), EMPTY(CS_MOUNT_STATE), EMPTY(CS_STATS_REQUEST),
     EMPTY(CS_PING), EMPTY(CS_MATCH_INFO_REQUEST), EMPTY(CS_MEDIC_REQUEST), EMPTY(CS_LOADOUT),
@@ -328,7 +385,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_SYNC_MARK, OnSyncMark), ROW(CS_NEAR_PLAYERS, OnNearPlayers), EMPTY(CS_CRC_ANSWER),
     ROW(CS_SYNC_CHECK, OnSyncCheck), EMPTY(CS_POOF), EMPTY(CS_SETTINGS_REQUEST), EMPTY(58),
     EMPTY(CS_DEBUG_VALUE_A), ROW(CS_LINK_PROBE_ANSWER, OnLinkProbeAnswer), ROW(CS_POSITION_STEP, OnPositionStep),
-    ROW(CS_POSITION_REPORT, OnPositionReport), EMPTY(CS_ENVIRONMENT_REPORT), EMPTY(CS_LIST_CHECK),
+    ROW(CS_POSITION_REPORT, OnPositionReport), ROW(CS_ENVIRONMENT_REPORT, OnEnvironmentReport), ROW(CS_LIST_CHECK, OnListCheck),
     EMPTY(CS_DEBUG_VALUE_B), { 0, nullptr, nullptr, 0 },
 };
 #undef ROW

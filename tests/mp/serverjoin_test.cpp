@@ -563,6 +563,48 @@ TEST_F(JoinCheckTest, TerrainValuesTheClientComputesAlsoMatchOnTheServer)
     EXPECT_EQ(remote->puntValues[1], hm);
 }
 
+TEST_F(JoinCheckTest, CheckReportsAreKeptWholeAndOnlyFromAdmittedSlots)
+{
+    std::vector<uint8_t> list(4 + 60 * 4 + 2);
+    for (size_t i = 0; i < list.size(); i++) list[i] = (uint8_t)i;
+    // Not admitted yet: nothing is kept.
+    Call(CS_LIST_CHECK, remote, list.data(), 4 + 3 * 4);
+    EXPECT_EQ(remote->listCount, 0);
+    server_SetSlotState(remote, SLOT_IN_GAME);
+    struct Case
+    {
+        int32_t length;
+        int32_t count;
+    };
+    // Three words and two loose bytes read three; sixty words read fifty.
+    for (Case c : { Case{ 4 + 3 * 4 + 2, 3 }, Case{ (int32_t)list.size(), 50 } }) {
+        Call(CS_LIST_CHECK, remote, list.data(), c.length);
+        EXPECT_EQ(remote->listCount, c.count);
+        EXPECT_EQ(remote->listStart, 0x03020100u);
+    }
+    const uint8_t acrc[9] = { 7, 1, 0, 0, 0, 2, 0, 0, 0 };
+    Call(CS_ACRC, remote, acrc, 8); // short: ignored
+    EXPECT_EQ(remote->acrc[0], 0u);
+    Call(CS_ACRC, remote, acrc, 9);
+    EXPECT_EQ(remote->acrc[0], 7u);
+    EXPECT_EQ(remote->acrc[2], 2u);
+    Call(CS_GCRC, remote, acrc, 5);
+    EXPECT_EQ(remote->gcrc[1], 1u);
+    remote->charAttrChallenge = 1;
+    Call(CS_CHARATTR, remote, acrc + 1, 4);
+    EXPECT_EQ(remote->charAttrChallenge, 0);
+    EnvironmentReport e = {};
+    e.count = 3;
+    e.values[18] = 99;
+    uint8_t buf[128];
+    int32_t n = wire_WriteEnvironmentReport(&e, buf, sizeof buf);
+    ASSERT_EQ(n, 84);
+    Call(CS_ENVIRONMENT_REPORT, remote, buf, n - 1);
+    EXPECT_EQ(remote->environmentSeen, 0);
+    Call(CS_ENVIRONMENT_REPORT, remote, buf, n);
+    EXPECT_EQ(remote->environment[20], 99u);
+}
+
 TEST_F(JoinCheckTest, WeaponRulesListTheRestrictedTypes)
 {
     memset(ServerWeaponRules, 1, sizeof ServerWeaponRules);

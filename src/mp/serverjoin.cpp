@@ -328,23 +328,26 @@ void OnListCheck(void* user, const uint8_t* p, int32_t n)
     memcpy(slot->listCrc, l.crc, sizeof l.crc);
 }
 
-void OnGcrc(void* user, const uint8_t* p, int32_t n)
+// CS_GCRC {item, value} and CS_ACRC {item, value, request}: kept as read.
+void KeepCrc(void* user, const uint8_t* p, int32_t n, int32_t withRequest)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     CrcAnswer a;
-    if (!Admitted(slot) || wire_ReadCrcAnswer(p, n, 0, &a) != 0) return;
-    slot->gcrc[0] = a.item;
-    slot->gcrc[1] = a.value;
+    if (!Admitted(slot) || wire_ReadCrcAnswer(p, n, withRequest, &a) != 0) return;
+    uint32_t* out = withRequest ? slot->acrc : slot->gcrc;
+    out[0] = a.item;
+    out[1] = a.value;
+    if (withRequest) out[2] = a.request;
+}
+
+void OnGcrc(void* user, const uint8_t* p, int32_t n)
+{
+    KeepCrc(user, p, n, 0);
 }
 
 void OnAcrc(void* user, const uint8_t* p, int32_t n)
 {
-    PlayerSlot* slot = (PlayerSlot*)user;
-    CrcAnswer a;
-    if (!Admitted(slot) || wire_ReadCrcAnswer(p, n, 1, &a) != 0) return;
-    slot->acrc[0] = a.item;
-    slot->acrc[1] = a.value;
-    slot->acrc[2] = a.request;
+    KeepCrc(user, p, n, 1);
 }
 
 void OnCharAttr(void* user, const uint8_t* p, int32_t n)

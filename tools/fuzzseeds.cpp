@@ -625,6 +625,7 @@ int main(int argc, char** argv)
     ok &= NetSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
+    ok &= mpseeds::WriteCatalogueSeeds(root);
     ok &= ImageSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);

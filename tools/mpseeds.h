@@ -9,6 +9,7 @@
 
 #include "core/bytes.h"
 #include "mp/channel.h"
+#include "mp/joinwire.h"
 #include "mp/packet.h"
 #include "toolsupport.h"
 
@@ -117,6 +118,125 @@ inline bool WriteSeeds(const std::string& root)
     }
     std::string own = client.packets[0].substr(PACKET_HEADER);
     ok &= tool_WriteFile(mu + "/client-1", own.data(), own.size());
+    return ok;
+}
+
+// Seeds of the two catalogue targets: a control byte, then {u8 id, u16
+// length, payload} records built by the game's own message writers.
+inline std::string Message(uint8_t id, const uint8_t* payload, int32_t length)
+{
+    return std::string(1, (char)id) + U16((uint16_t)length) + std::string((const char*)payload, (size_t)length);
+}
+
+inline bool WriteCatalogueSeeds(const std::string& root)
+{
+    std::error_code ec;
+    std::string cl = root + "/clientmsg_fuzz", sv = root + "/servermsg_fuzz";
+    std::filesystem::create_directories(cl, ec);
+    std::filesystem::create_directories(sv, ec);
+    uint8_t b[1024];
+    bool ok = true;
+
+    // The server's side of a join, as a remote client receives it.
+    std::string join(1, '\0');
+    LinkProbe probe = { 1000, 1, 256 };
+    join += Message(102, b, wire_WriteLinkProbe(&probe, b, sizeof b));
+    JoinAnswer answer = {};
+    answer.code = 1;
+    answer.slotNumber = 2;
+    answer.slotCount = 8;
+    join += Message(26, b, wire_WriteJoinAnswer(&answer, b, sizeof b));
+    const uint8_t interval[4] = { 3, 0, 3, 0 };
+    join += Message(101, interval, 4);
+    ServerNames names = {};
+    memcpy(names.server, "LAN game", 9);
+    memcpy(names.mission, "m01.bms", 8);
+    join += Message(40, b, wire_WriteServerNames(&names, b, sizeof b));
+    GameSettingsMsg settings = {};
+    settings.values[3] = 1;
+    join += Message(2, b, wire_WriteGameSettings(&settings, b, sizeof b));
+    const uint8_t word[10] = { 1, 5, 'A' ^ 0x5A, 'D' ^ 0x5A, 'M' ^ 0x5A, 'I' ^ 0x5A, 'N' ^ 0x5A, 0x5A, 0x5A, 0x5A };
+    join += Message(38, word, 10);
+    join += Message(23, b, 0);
+    std::vector<uint8_t> header(MISSION_HEADER_BYTES, 7);
+    join += Message(6, header.data(), (int32_t)header.size());
+    const uint8_t flags[5] = { 2, 3, 0, 59, 2 };
+    join += Message(99, flags, 5);
+    join += Message(12, b, 0);
+    ok &= tool_WriteFile(cl + "/configuration", join.data(), join.size());
+
+    std::string world(1, '\0');
+    const uint8_t tick[4] = { 0x10, 0x27, 0, 0 };
+    world += Message(20, tick, 4);
+    WireStatic st[2] = {};
+    st[1].itemId = 5;
+    world += Message(11, b, wire_WriteStaticBatch(0, st, 2, b, sizeof b));
+    WireMoving mv = {};
+    mv.index = 3;
+    mv.itemId = 6006;
+    memcpy(mv.name, "truck", 6);
+    world += Message(8, b, wire_WriteCreateItem(&mv, 1, b, sizeof b));
+    WirePerson ps = {};
+    ps.index = 4;
+    ps.kind = 3;
+    memcpy(ps.name, "Bob", 4);
+    world += Message(7, b, wire_WriteCreatePerson(&ps, b, sizeof b));
+    world += Message(7, b, wire_WriteCreatePerson(&ps, b, sizeof b)); // the same place again
+    WireMarker mk[2] = {};
+    mk[0].itemId = 6000;
+    world += Message(28, b, wire_WriteMarkerBatch(0, mk, 2, b, sizeof b));
+    world += Message(66, header.data(), 200);
+    world += Message(21, tick, 4);
+    const uint8_t spawn[4 + 12 + 6 + 120 + 2] = {};
+    world += Message(10, spawn, sizeof spawn);
+    world += Message(94, tick, 4);
+    world += Message(24, b, 0);
+    ok &= tool_WriteFile(cl + "/world", world.data(), world.size());
+    world[0] = 1;
+    ok &= tool_WriteFile(cl + "/world-on-host", world.data(), world.size());
+
+    // A player's side: the join through the entry and its reports.
+    std::string player(1, '\2'); // state 1: connected
+    JoinRequest j = {};
+    j.version = j.versionCheck = 1;
+    j.protocol = 55;
+    j.build = 3;
+    j.settingsSize = 176;
+    memcpy(j.account, "acct", 5);
+    player += Message(6, b, wire_WriteJoin(&j, b, sizeof b));
+    LinkProbeAnswer pa = { 1000, 0, 3, 256 };
+    player += Message(60, b, wire_WriteLinkProbeAnswer(&pa, b, sizeof b));
+    player += Message(7, b, 0);
+    player += Message(8, b, 0);
+    EnterReport e = {};
+    memcpy(e.mission, "m01.bms", 8);
+    e.version = ENTER_VERSION;
+    player += Message(9, b, wire_WriteEnterReport(&e, b, sizeof b));
+    const uint8_t step[6] = { 1, 0, 2, 0, 3, 0 };
+    player += Message(61, step, 6);
+    const uint8_t full[16] = { 9 };
+    player += Message(62, full, 16);
+    player += Message(52, tick, 4);
+    player += Message(55, tick, 4);
+    const uint8_t near[3] = { 4, 9, 200 };
+    player += Message(53, near, 3);
+    player += Message(31, tick, 4);
+    EnvironmentReport env = {};
+    env.count = 1;
+    player += Message(63, b, wire_WriteEnvironmentReport(&env, b, sizeof b));
+    const uint8_t words[14] = { 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    player += Message(64, words, sizeof words);
+    player += Message(32, words + 3, 5);
+    player += Message(33, words + 3, 9);
+    player += Message(28, words, 4);
+    player += Message(5, words, 8);
+    ok &= tool_WriteFile(sv + "/join-and-reports", player.data(), player.size());
+    // An internet game's join with a key that is not the server's.
+    std::string keyed(1, (char)0x82);
+    j.joinKey = 4;
+    keyed += Message(6, b, wire_WriteJoin(&j, b, sizeof b));
+    keyed += Message(7, b, 0);
+    ok &= tool_WriteFile(sv + "/internet-key", keyed.data(), keyed.size());
     return ok;
 }
 

@@ -5,12 +5,37 @@
 
 #include "mp/loop.h"
 #include "mp/netgame.h"
+#include "mp/server.h"
+#include "platform/win32/win32.h"
 
 ClientSession Client;
 
 void client_Init()
 {
-    hold_Clear(&Client.hold);
+    // What the front end set for the session outlives the clearing.
+    char team[sizeof Client.teamPassword], game[sizeof Client.gamePassword];
+    memcpy(team, Client.teamPassword, sizeof team);
+    memcpy(game, Client.gamePassword, sizeof game);
+    int32_t depth = Client.redundancyDepth, post = Client.redundancyPost, none = Client.noRedundancy;
+    client_StopLink();
+    memset(&Client, 0, sizeof Client);
+    memcpy(Client.teamPassword, team, sizeof team);
+    memcpy(Client.gamePassword, game, sizeof game);
+    Client.redundancyDepth = depth;
+    Client.redundancyPost = post;
+    Client.noRedundancy = none;
+    int32_t step = NetGame && !LocalServer ? msg_ConnectionClass(ServerState.connectionType) : 1;
+    client_StartLink(ClientCatalogue, step);
+    channel_Init(&Client.channel, LocalServer ? 6 : 2);
+    uint32_t now = timeGetTime();
+    for (uint32_t& t : Client.lastActivity) t = now;
+    Client.pingCountdown = 62;
+    ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
+}
+
+void client_Shutdown()
+{
+    client_StopLink();
     msgbuf_Clear(&LoopServerToClient);
 }
 

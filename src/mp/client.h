@@ -8,8 +8,11 @@
 #include "mp/msgtable.h"
 #include "mp/packet.h"
 
-// Program start: resets the client state and its packet queue.
+// A game is hosted, joined or started locally: the session is cleared, the
+// catalogue registered, the channel started (class value 6 where the
+// server runs here, else 2) and the packet queue emptied.
 void client_Init();
+void client_Shutdown();
 
 struct ClientSession
 {
@@ -29,8 +32,57 @@ struct ClientSession
     char teamPassword[17]; // the running game's team password
     char gamePassword[32]; // the session's password
     ConnectData connect; // handed to the network library with the new player
+
+    // ---- the session (cleared by client_Init) ----
+    uint8_t configured; // SC_CONFIG_DONE came
+    uint32_t serverValue; // SC_SERVER_VALUE: the server's tick as the world transfer began
+    uint32_t worldDone; // SC_WORLD_DONE: the server's tick at its end; non-zero ends the world wait
+    int32_t loadingStage; // 0..6, never lowered while a world loads
+    int32_t framesSinceLastPacket;
+    uint32_t frameCount;
+    int32_t lastX, lastY, lastZ; // the last reported position, 16.16
+    uint32_t lastReportFrame;
+    int32_t joinResult; // 0 waiting, 1 accepted, negative a denial code
+    uint32_t syncCounter, lastSyncMark;
+    uint32_t pollCount; // polls while waiting for the join answer
+    uint16_t reportInterval; // frames between the periodic reports
+    int32_t reportCountdown;
+    uint8_t timeCheckSet;
+    uint32_t timeCheckTick, timeCheckWall; // ms; wall-clock seconds
+    int32_t pingCountdown;
+    uint32_t pingRtt; // ms
+    uint32_t lastActivity[3]; // ms
+    uint8_t commandWords[16][10]; // code, length (0 free), eight keyword bytes
+    uint8_t blockBytes[64];
+    uint8_t serverOptions; // the server option byte of the join answer
+    int32_t playerNumber; // this client's slot on the server
+    int32_t slotCount;
+    char serverName[32];
+    uint32_t settings[10]; // SC_GAME_SETTINGS values (the fourth is the game type)
+    uint8_t settingOptions[7];
+    uint8_t slotFlags[60]; // the load-out list's availability flags
+    uint8_t join[128]; // the last join record sent, for SC_REJOIN
+    int32_t joinLength;
+    uint32_t spawnTick;
+    int32_t spawnX, spawnY, spawnZ;
+    uint32_t missionCount;
 };
 extern ClientSession Client;
+
+// Set by the network session's notices: the server is gone, the session
+// was left. While connection-lost is set the client sends nothing.
+extern int32_t ClientConnectionLost;
+extern int32_t ClientSessionLeft;
+// Set while the world transfer runs; the periodic reports wait for it to
+// clear (the spawn message clears it).
+extern int32_t ClientWorldLoading;
+// The game is over (SC_GAME_OVER, or the mission's end on a remote client).
+extern int32_t ClientGameOver;
+
+// The server-to-client handler table the client
+// registers: one row per id 1..103 but 4 and 9.
+extern const MessageHandlerEntry ClientCatalogue[];
+enum { CLIENT_CATALOGUE_ROWS = 101 };
 
 // Client start: a fresh channel (class value 0), no held packets, an empty
 // incoming loopback buffer, the handler table registered. 0, or -1 when the

@@ -11,6 +11,7 @@
 #include "mp/client.h"
 #include "mp/loop.h"
 #include "mp/netgame.h"
+#include "mp/serverjoin.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
@@ -218,6 +219,7 @@ void server_SendStep()
         if (--s.frameCountdown > 0)
             continue;
         s.frameCountdown = s.linkStep;
+        server_JoinStep(&s);
         server_SendPacket(&s);
         if (s.sentOnce)
             CountDownSlot(&s);

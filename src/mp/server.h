@@ -10,6 +10,7 @@
 #include "frontend/profile.h"
 
 #include "mp/channel.h"
+#include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
 
@@ -114,6 +115,35 @@ struct PlayerSlot
     WeaponListEntry weapons[PROFILE_WEAPONS]; // the player's weapon list
     char profileWeapons[PROFILE_LIST_BYTES]; // the names the list is expanded from
     ActivityTimer activity;
+    // The join sequence.
+    int16_t configStep, worldStep, worldCursor;
+    int16_t worldValue; // kept between the world sub-step and its cursor
+    uint32_t pingExempt; // non-zero: the ping limits do not apply
+    uint32_t joinReserved[3];
+    uint32_t profileValue;
+    uint32_t clientVersion;
+    char account[32];
+    int32_t loginState; // the online service's word on the player: 1 missing or invalid, 2 banned
+    int32_t spawnProtect; // frames
+    uint32_t lastPositionFrame;
+    uint8_t nearPlayers[PLAYER_SLOTS];
+    int32_t nearCount;
+    uint32_t syncMax; // the highest sync mark reported
+    uint8_t rateFlag;
+    // A punt decided by an entry check: the reason and the client's and the
+    // server's values.
+    int32_t puntReason;
+    uint32_t puntValues[2];
+    // The client's last check reports, kept for the checks that compare them.
+    uint32_t environment[21]; // report count, hide flag, 19 values
+    uint8_t environmentSeen;
+    uint32_t listStart;
+    int32_t listCount;
+    uint32_t listCrc[50];
+    uint32_t gcrc[2], acrc[3]; // item, value (and the request value)
+    uint8_t charAttrChallenge; // a challenge waits for its answer
+    uint32_t charAttrAnswer;
+    uint32_t timeProbeAnswer[2]; // value, client tick
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 
@@ -228,17 +258,6 @@ void server_BuildSessionName();
 // Game types.
 enum : int32_t {
     GT_DM, GT_TDM, GT_COOP, GT_TKOTH, GT_KOTH, GT_SD, GT_AD, GT_CTF, GT_FB, GT_FM,
-};
-
-// Message ids the server sends from here.
-enum : uint8_t {
-    SC_REMOVE_OBJECT = 13,
-    SC_PLAYER_FLAG = 32,
-    SC_PLAYER_NOTICE = 47,
-    SC_PLAYER_INFO = 67,
-    SC_PING = 84,
-    SC_PING_LIST = 88,
-    SC_SYNC_START = 94,
 };
 
 // Starts (start non-zero) or stops the slot's sync counter and tells its

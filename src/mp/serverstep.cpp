@@ -13,13 +13,14 @@
 #include "mp/netgame.h"
 #include "mp/rank.h"
 #include "mp/server.h"
+#include "mp/serverjoin.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 
 ServerState_t ServerState;
 uint32_t ServerRegionCode;
 uint8_t ServerSessionName[32];
-const MessageHandlerEntry* ServerMessageTable;
+const MessageHandlerEntry* ServerMessageTable = ServerCatalogue;
 RankedList* ServerRankList;
 static int32_t s_gameState;
 
@@ -210,6 +211,7 @@ void server_Init()
         own->classId = NetGame ? 5 : 1;
         server_RebuildSlotLists();
     }
+    server_RegisterCommandWords();
     net_SetNotices(
         server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
     st.dedicated = NetGame && !ServerHasPlayer;

@@ -1,0 +1,337 @@
+// The client's session: the world-transfer handlers of a remote client, the
+// wait loops' outcomes, the per-frame step's reports and the position reports.
+#include "mp/clientsession.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/gamestate.h"
+#include "frontend/cfgfile.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/joinwire.h"
+#include "mp/msgids.h"
+#include "mp/netgame.h"
+#include "mp/server.h"
+#include "mp/worldxfer.h"
+#include "platform/platform.h"
+#include "soldiers/msglog.h"
+#include "world/dcb.h"
+
+namespace {
+
+uint32_t s_wall;
+int32_t s_pumps;
+
+class ClientSessionTest : public ::testing::Test
+{
+protected:
+    ClientWaitHooks savedWait = ClientWait;
+    uint32_t (*savedWall)() = ClientWallSeconds;
+    void SetUp() override
+    {
+        plat_UseTestClock(1);
+        plat_SetTestClock(50000);
+        memset(&GameSettings, 0, sizeof GameSettings);
+        cfgfile_SetDefaults();
+        NetGame = 1;
+        LocalServer = 0;
+        ServerHasPlayer = 0;
+        MissionEndCode = 0;
+        ASSERT_EQ(dcb_AllocPools(), 0);
+        xfer_Clear();
+        msglog_Clear();
+        client_Init();
+        client_ClearSent();
+        s_wall = 1000;
+        s_pumps = 0;
+        ClientWallSeconds = []() { return s_wall; };
+        ClientWait = { nullptr, nullptr, nullptr };
+    }
+    void TearDown() override
+    {
+        ClientWait = savedWait;
+        ClientWallSeconds = savedWall;
+        client_Shutdown();
+        dcb_FreePools();
+        NetGame = LocalServer = ServerHasPlayer = 0;
+        ClientWorldLoading = ClientGameOver = ClientConnectionLost = ClientSessionLeft = 0;
+        plat_UseTestClock(0);
+    }
+    static void Handle(uint8_t id, const uint8_t* p, int32_t n)
+    {
+        for (const MessageHandlerEntry* r = ClientCatalogue; r->context; r++)
+            if (r->id == id) return r->handler(nullptr, p, n);
+        FAIL() << "no row for " << (int)id;
+    }
+    static std::vector<int> SentIds()
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < client_SentCount(); i++) ids.push_back(client_SentMessage(i)->id);
+        return ids;
+    }
+    static int CountSent(int id)
+    {
+        int n = 0;
+        for (int i = 0; i < client_SentCount(); i++) n += client_SentMessage(i)->id == id;
+        return n;
+    }
+};
+
+TEST_F(ClientSessionTest, TheCatalogueHasARowForEveryIdButFourAndNine)
+{
+    int rows = 0;
+    bool seen[256] = {};
+    for (const MessageHandlerEntry* r = ClientCatalogue; r->context; r++, rows++) {
+        EXPECT_FALSE(seen[r->id]) << r->id;
+        seen[r->id] = true;
+    }
+    EXPECT_EQ(rows, CLIENT_CATALOGUE_ROWS);
+    for (int id = 1; id <= 103; id++) EXPECT_EQ(seen[id], id != 4 && id != 9) << id;
+}
+
+TEST_F(ClientSessionTest, StaticBatchesFillTheWorldAndEmptyPlacesStayEmpty)
+{
+    WireStatic r[3] = {};
+    r[0].itemId = 100;
+    r[0].x = 0x30000;
+    r[2].itemId = 102;
+    uint8_t buf[256];
+    int32_t n = wire_WriteStaticBatch(4, r, 3, buf, sizeof buf);
+    Handle(SC_STATIC_BATCH, buf, n);
+    WireStatic got;
+    ASSERT_EQ(xfer_GetStatic(4, &got), 0);
+    EXPECT_EQ(got.itemId, 100);
+    EXPECT_EQ(got.x, 0x30000);
+    EXPECT_EQ(DItems[4].type_index, 1);
+    EXPECT_EQ(DItems[5].type_index, 0);
+    EXPECT_EQ(xfer_StaticCount(), 7);
+    EXPECT_EQ(Client.loadingStage, 2);
+}
+
+TEST_F(ClientSessionTest, APersonIsNotCreatedOverOneInUse)
+{
+    WirePerson p = {};
+    p.index = 9;
+    p.kind = 3;
+    p.itemId = 77;
+    memcpy(p.name, "first", 6);
+    uint8_t buf[128];
+    int32_t n = wire_WriteCreatePerson(&p, buf, sizeof buf);
+    Handle(SC_CREATE_PERSON, buf, n);
+    ASSERT_TRUE(xfer_PersonInUse(9));
+    memcpy(p.name, "second", 7);
+    n = wire_WriteCreatePerson(&p, buf, sizeof buf);
+    Handle(SC_CREATE_PERSON, buf, n);
+    WirePerson got;
+    ASSERT_TRUE(xfer_GetPerson(9, &got));
+    EXPECT_STREQ(got.name, "first");
+    EXPECT_STREQ(GameLogRaw.lines[0].text, "ERROR! Tried to erase a DCB!!");
+    // Kind 0 for a free place creates nothing and reports nothing.
+    msglog_Clear();
+    p.index = 10;
+    p.kind = 0;
+    n = wire_WriteCreatePerson(&p, buf, sizeof buf);
+    Handle(SC_CREATE_PERSON, buf, n);
+    EXPECT_FALSE(xfer_PersonInUse(10));
+    EXPECT_STREQ(GameLogRaw.lines[0].text, "");
+    EXPECT_EQ(Client.loadingStage, 4);
+}
+
+TEST_F(ClientSessionTest, ObjectIndicesOutsideThePoolsAreIgnored)
+{
+    uint8_t buf[512];
+    WireMoving m = {};
+    m.index = 5000;
+    m.itemId = 6006;
+    Handle(SC_CREATE_ITEM, buf, wire_WriteCreateItem(&m, 0, buf, sizeof buf));
+    WirePerson p = {};
+    p.index = 300;
+    p.kind = 3;
+    Handle(SC_CREATE_PERSON, buf, wire_WriteCreatePerson(&p, buf, sizeof buf));
+    WireMarker mk[5] = {};
+    for (WireMarker& x : mk) x.itemId = 6000;
+    Handle(SC_MARKER_BATCH, buf, wire_WriteMarkerBatch(765, mk, 5, buf, sizeof buf));
+    EXPECT_EQ(xfer_MarkerCount(), 768); // places 765..767 taken, the rest dropped
+    WireStatic s[2] = {};
+    s[0].itemId = s[1].itemId = 5;
+    Handle(SC_STATIC_BATCH, buf, wire_WriteStaticBatch(-3, s, 2, buf, sizeof buf));
+    EXPECT_EQ(xfer_StaticCount(), 0);
+}
+
+TEST_F(ClientSessionTest, LoadingStagesNeverGoDown)
+{
+    uint8_t buf[512];
+    WireMarker mk = {};
+    mk.itemId = 6000;
+    Handle(SC_MARKER_BATCH, buf, wire_WriteMarkerBatch(0, &mk, 1, buf, sizeof buf));
+    EXPECT_EQ(Client.loadingStage, 5);
+    ServerNames names = {};
+    memcpy(names.server, "srv", 4);
+    memcpy(names.mission, "m02.bms", 8);
+    Handle(SC_SERVER_NAMES, buf, wire_WriteServerNames(&names, buf, sizeof buf));
+    EXPECT_EQ(Client.loadingStage, 5);
+    EXPECT_STREQ(Client.serverName, "srv");
+    EXPECT_STREQ(MissionFileName, "m02.bms");
+    Handle(SC_EXTRA_OBJECTS, buf, 10);
+    EXPECT_EQ(Client.loadingStage, 6);
+    EXPECT_EQ(xfer_ExtraLength(), 10);
+}
+
+TEST_F(ClientSessionTest, AJoinAnswerCarriesTheSessionValuesADenialOnlyItsCode)
+{
+    uint8_t buf[64];
+    JoinAnswer a = {};
+    a.code = 1;
+    a.slotNumber = 4;
+    a.slotCount = 9;
+    a.serverOptions = 0x11;
+    Handle(SC_JOIN_ANSWER, buf, wire_WriteJoinAnswer(&a, buf, sizeof buf));
+    EXPECT_EQ(Client.joinResult, 1);
+    EXPECT_EQ(Client.playerNumber, 4);
+    EXPECT_EQ(Client.slotCount, 9);
+    a.code = -8;
+    a.slotNumber = 7;
+    Handle(SC_JOIN_ANSWER, buf, wire_WriteJoinAnswer(&a, buf, sizeof buf));
+    EXPECT_EQ(Client.joinResult, -8);
+    EXPECT_EQ(Client.playerNumber, 4);
+}
+
+TEST_F(ClientSessionTest, TheWaitsEndOnGameOverLostConnectionOrALeftSession)
+{
+    struct Case
+    {
+        int32_t* flag;
+        int32_t want;
+    };
+    const Case cases[] = { { &ClientGameOver, WAIT_GAME_OVER }, { &ClientConnectionLost, WAIT_CONNECTION_LOST },
+        { &ClientSessionLeft, WAIT_LEFT } };
+    static int32_t* raise;
+    ClientWait.pump = []() {
+        plat_AdvanceTestClock(16);
+        if (++s_pumps == 5) *raise = 1;
+    };
+    for (const Case& c : cases) {
+        raise = c.flag;
+        s_pumps = 0;
+        EXPECT_EQ(client_WaitConfigured(), c.want);
+        *c.flag = 0;
+        s_pumps = 0;
+        EXPECT_EQ(client_WaitWorld(), c.want);
+        *c.flag = 0;
+    }
+}
+
+TEST_F(ClientSessionTest, NoSyncMarkBeforeTheServerStartsTheCounter)
+{
+    for (int i = 0; i < 29770; i++) Client.frameCount++, client_Update();
+    EXPECT_EQ(CountSent(CS_SYNC_MARK), 0);
+    uint8_t start[4] = { 0, 0, 1, 0 };
+    Handle(SC_SYNC_START, start, 4);
+    client_ClearSent();
+    for (int i = 0; i < 29761; i++) client_Update();
+    EXPECT_EQ(CountSent(CS_SYNC_MARK), 1);
+}
+
+TEST_F(ClientSessionTest, PeriodicReportsWaitForTheWorldAndNeverRunOnTheHost)
+{
+    // A report interval of 0: every frame reports.
+    ClientWorldLoading = 1;
+    for (int i = 0; i < 3; i++) client_Update();
+    EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 0);
+    EXPECT_EQ(client_SendPositionReport(0x10000, 0, 0), -1);
+    ClientWorldLoading = 0;
+    for (int i = 0; i < 3; i++) client_Update();
+    EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 3);
+    client_ClearSent();
+    LocalServer = 1;
+    for (int i = 0; i < 3; i++) client_Update();
+    EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 0);
+    LocalServer = 0;
+    // An interval of 4: one report in four frames.
+    uint8_t interval[4] = { 4, 0, 4, 0 };
+    Handle(SC_REPORT_INTERVAL, interval, 4);
+    client_ClearSent();
+    for (int i = 0; i < 8; i++) client_Update();
+    EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 2);
+}
+
+TEST_F(ClientSessionTest, ASlowWallClockEndsTheGameWithCodeSix)
+{
+    struct Case
+    {
+        uint32_t wallSeconds;
+        int32_t endCode;
+    };
+    for (Case c : { Case{ 10, 0 }, Case{ 9, 0 }, Case{ 8, 6 } }) {
+        MissionEndCode = 0;
+        Client.timeCheckSet = 0;
+        client_Update(); // the baseline
+        plat_AdvanceTestClock(10001);
+        s_wall += c.wallSeconds;
+        client_Update();
+        EXPECT_EQ(MissionEndCode, c.endCode) << c.wallSeconds;
+    }
+    // Ten seconds or less of ticks change nothing.
+    MissionEndCode = 0;
+    Client.timeCheckSet = 0;
+    client_Update();
+    plat_AdvanceTestClock(10000);
+    client_Update();
+    EXPECT_EQ(MissionEndCode, 0);
+}
+
+TEST_F(ClientSessionTest, HalfAUnitOrMoreUsesTheFullPositionForm)
+{
+    struct Case
+    {
+        int32_t dx, dy, dz;
+        int id;
+    };
+    const Case cases[] = {
+        { 32766, 0, 0, CS_POSITION_STEP },
+        { -32766, 32766, 32766, CS_POSITION_STEP },
+        { 32767, 0, 0, CS_POSITION_REPORT },
+        { 0, 0, 32767, CS_POSITION_REPORT },
+        { 0, -32768, 0, CS_POSITION_REPORT },
+    };
+    for (const Case& c : cases) {
+        client_ClearSent();
+        int32_t x = Client.lastX + c.dx, y = Client.lastY + c.dy, z = Client.lastZ + c.dz;
+        ASSERT_EQ(client_SendPositionReport(x, y, z), 0);
+        ASSERT_EQ(client_SentCount(), 1);
+        const ClientSentMessage* m = client_SentMessage(0);
+        EXPECT_EQ(m->id, c.id) << c.dx << " " << c.dy << " " << c.dz;
+        if (c.id == CS_POSITION_STEP) {
+            ASSERT_EQ(m->length, 6);
+            EXPECT_EQ((int16_t)(m->data[0] | m->data[1] << 8), (int16_t)c.dx);
+        } else {
+            ASSERT_EQ(m->length, 16);
+            EXPECT_EQ((int32_t)(m->data[4] | m->data[5] << 8 | m->data[6] << 16 | (uint32_t)m->data[7] << 24), x);
+        }
+        EXPECT_EQ(Client.lastX, x);
+    }
+}
+
+TEST_F(ClientSessionTest, TheLinkProbeIsAnsweredWithThePollCount)
+{
+    Client.pollCount = 7;
+    Client.reportCountdown = 5;
+    uint8_t buf[1024];
+    LinkProbe p = { 1234, 3, 256 };
+    Handle(SC_LINK_PROBE, buf, wire_WriteLinkProbe(&p, buf, sizeof buf));
+    ASSERT_EQ(client_SentCount(), 1);
+    const ClientSentMessage* m = client_SentMessage(0);
+    EXPECT_EQ(m->id, CS_LINK_PROBE_ANSWER);
+    ASSERT_EQ(m->length, 260);
+    LinkProbeAnswer a;
+    ASSERT_EQ(wire_ReadLinkProbeAnswer(m->data, m->length, &a), 0);
+    EXPECT_EQ(a.tick, 1234u);
+    EXPECT_EQ(a.epoch, 3u);
+    EXPECT_EQ(a.pollCount, 7u);
+    EXPECT_EQ(Client.reportCountdown, 0);
+}
+
+} // namespace

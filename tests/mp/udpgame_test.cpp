@@ -1,0 +1,46 @@
+// A game over UDP on 127.0.0.1: a dedicated server process and sixteen client
+// processes (mpgame), each client walking the join to the game and leaving.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../net/nettest.h"
+
+namespace {
+
+std::string MpGame()
+{
+    return std::string(KVQ_TOOLS_DIR) + "/mpgame";
+}
+
+TEST(UdpGame, SixteenClientsReachTheGameAndLeaveNoSlotTaken)
+{
+    const int players = 16;
+    nettest::Child host;
+    ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", std::to_string(players), "--time", "90" }));
+    std::string first = host.Line(10000);
+    int port = nettest::HostedPort(first);
+    ASSERT_GT(port, 0) << first;
+    std::vector<std::unique_ptr<nettest::Child>> clients;
+    for (int i = 0; i < players; i++) {
+        clients.push_back(std::make_unique<nettest::Child>());
+        ASSERT_TRUE(clients.back()->Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--name",
+            "p" + std::to_string(i), "--time", "60" }));
+    }
+    for (int i = 0; i < players; i++) {
+        nettest::Child& c = *clients[(size_t)i];
+        int code = c.Wait(80000);
+        std::string out = c.Rest(1000);
+        EXPECT_EQ(code, 0) << "client " << i << ": " << out;
+        EXPECT_NE(out.find("playing as player"), std::string::npos) << out;
+        // The whole fixture world arrived.
+        EXPECT_NE(out.find("10 static objects, 12 markers, 700 bytes of group data"), std::string::npos) << out;
+    }
+    EXPECT_EQ(host.Wait(30000), 0);
+    std::string rest = host.Rest(1000);
+    EXPECT_NE(rest.find("served: 16 played, 0 slots still taken"), std::string::npos) << rest;
+}
+
+} // namespace

@@ -1,0 +1,418 @@
+// mpgame: a headless game server or client over UDP, to try the join from
+// end to end, and a printer of the join and world-transfer messages.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytes.h"
+#include "core/gamestate.h"
+#include "core/str.h"
+#include "frontend/cfgfile.h"
+#include "mp/client.h"
+#include "mp/clientsession.h"
+#include "mp/joinwire.h"
+#include "mp/loop.h"
+#include "mp/msgids.h"
+#include "mp/netgame.h"
+#include "mp/netlink.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "mp/worldxfer.h"
+#include "net/net.h"
+#include "net/netmsg.h"
+#include "platform/win32/win32.h"
+#include "toolsupport.h"
+#include "world/dcb.h"
+
+static const char* kTool = "mpgame";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  mpgame host [--port N] [--players N] [--time S]\n"
+        "      runs a dedicated server of a small fixture world on the port (0: any); stops\n"
+        "      after S seconds (default 60) or once N players have played and left\n"
+        "  mpgame join HOST:PORT [--name S] [--time S]\n"
+        "      joins, walks the join to the game, plays a moment and leaves\n"
+        "  mpgame show FILE...\n"
+        "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
+        "      first byte) as the join's message readers see them\n");
+    return 2;
+}
+
+struct Options
+{
+    const char* target = nullptr;
+    int port = 0;
+    int players = 1;
+    int seconds = 60;
+    const char* name = "player";
+};
+
+static bool ParseInt(const char* text, int low, int high, int* out)
+{
+    char* end = nullptr;
+    long v = strtol(text, &end, 10);
+    if (!text[0] || *end || v < low || v > high) return false;
+    *out = (int)v;
+    return true;
+}
+
+static bool ParseOptions(int argc, char** argv, Options* o)
+{
+    for (int i = 2; i < argc; i++) {
+        const char* a = argv[i];
+        const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a[0] != '-') {
+            o->target = a;
+            continue;
+        }
+        if (!v) return false;
+        i++;
+        if (strcmp(a, "--port") == 0) {
+            if (!ParseInt(v, 0, 65535, &o->port)) return false;
+        } else if (strcmp(a, "--players") == 0) {
+            if (!ParseInt(v, 1, 50, &o->players)) return false;
+        } else if (strcmp(a, "--time") == 0) {
+            if (!ParseInt(v, 1, 3600, &o->seconds)) return false;
+        } else if (strcmp(a, "--name") == 0) {
+            o->name = v;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool Expired(DWORD deadline)
+{
+    return (int32_t)(timeGetTime() - deadline) >= 0;
+}
+
+// The fixture world every player receives: statics, moving objects, people,
+// markers and group data.
+static void BuildWorld()
+{
+    xfer_Clear();
+    for (int i = 0; i < 10; i++) {
+        WireStatic s = {};
+        s.itemId = (int16_t)(100 + i);
+        s.x = i << 16;
+        xfer_PutStatic(i, &s);
+    }
+    for (int i = 0; i < 20; i++) {
+        WireMoving m = {};
+        m.itemId = 6006;
+        m.x = i << 16;
+        xfer_PutMoving(i * 37, &m, 0);
+    }
+    for (int i = 0; i < 12; i++) {
+        WireMarker m = {};
+        m.itemId = (int16_t)(6000 + i);
+        xfer_PutMarker(i, &m);
+    }
+    std::vector<uint8_t> group(700);
+    for (size_t i = 0; i < group.size(); i++) group[i] = (uint8_t)i;
+    xfer_SetGroupData(group.data(), (int32_t)group.size());
+    uint8_t header[MISSION_HEADER_BYTES];
+    for (int i = 0; i < MISSION_HEADER_BYTES; i++) header[i] = (uint8_t)(i * 7);
+    xfer_SetMissionHeader(header);
+    str_Copy(MissionFileName, sizeof MissionFileName, "fixture.bms");
+}
+
+static int Host(const Options& o)
+{
+    cfgfile_SetDefaults();
+    GameSettings.maxplayers = o.players + 1 > 50 ? 50 : o.players + 1;
+    GameSettings.dedicated = 1;
+    NetGame = 1;
+    LocalServer = 1;
+    ServerHasPlayer = 0;
+    LoopOwnPlayerId = 0;
+    ServerState.connectionType = 2;
+    if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
+    BuildWorld();
+    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
+    net_SetServerBinding(1);
+    net_SetCompression(1);
+    net_SetPorts((uint16_t)o.port, (uint16_t)o.port);
+    if (net_InitConnection("") != 0) {
+        net_Shutdown();
+        return tool_Fail(kTool, "cannot open a socket on port " + std::to_string(o.port));
+    }
+    uint16_t bound = 0;
+    net_GetBoundPort(&bound);
+    if (net_HostSession("mpgame", "", GameSettings.maxplayers, 0, 0, 0, 0) != 0
+        || net_CreatePlayer("host", 1, nullptr, 0) != 0) {
+        net_Shutdown();
+        return tool_Fail(kTool, "cannot host the session");
+    }
+    server_Init();
+    mp_UseNetwork(1);
+    printf("hosting on port %u for %d players\n", (unsigned)bound, o.players);
+    DWORD deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
+    DWORD next = timeGetTime();
+    uint8_t played[PLAYER_SLOTS] = {};
+    int playedCount = 0;
+    bool served = false;
+    while (!Expired(deadline) && !served) {
+        net_ServiceTick();
+        if (!Expired(next)) {
+            Sleep(1);
+            continue;
+        }
+        next += 16;
+        PlayerTable* t = ServerPlayerTable;
+        int busy = 0;
+        for (int32_t i = 1; t && i < t->count; i++) {
+            PlayerSlot* s = &t->slots[i];
+            if (!s->inUse) {
+                played[i] = 0;
+                continue;
+            }
+            busy++;
+            // The mission gives each player a body.
+            if (!s->object) {
+                s->object = &OItems[i];
+                WirePerson p = {};
+                p.kind = 3;
+                p.itemId = 1;
+                p.playerId = s->netPlayerId;
+                str_Copy(p.name, sizeof p.name, s->name);
+                xfer_PutPerson(i, &p);
+            }
+            if (s->state == SLOT_IN_GAME && !played[i]) {
+                played[i] = 1;
+                playedCount++;
+                printf("player %d (%s) is in the game\n", (int)i, s->name);
+            }
+        }
+        server_Update();
+        if (playedCount >= o.players && busy == 0) served = true;
+    }
+    int inUse = 0;
+    for (int32_t i = 1; ServerPlayerTable && i < ServerPlayerTable->count; i++) inUse += ServerPlayerTable->slots[i].inUse;
+    printf("%s: %d played, %d slots still taken\n", served ? "served" : "time is up", playedCount, inUse);
+    mp_UseNetwork(0);
+    server_Shutdown();
+    net_CloseSession();
+    net_Shutdown();
+    dcb_FreePools();
+    return served ? 0 : 1;
+}
+
+static DWORD s_deadline;
+static void JoinPump()
+{
+    net_ServiceTick();
+    Sleep(1);
+}
+static int32_t JoinKey()
+{
+    return Expired(s_deadline) ? KEY_ESCAPE : 0;
+}
+
+static int Join(const Options& o)
+{
+    if (!o.target) return Usage();
+    std::string host = o.target;
+    int port = 17479;
+    size_t colon = host.rfind(':');
+    if (colon != std::string::npos) {
+        if (!ParseInt(host.c_str() + colon + 1, 1, 65535, &port)) return Usage();
+        host.resize(colon);
+    }
+    cfgfile_SetDefaults();
+    NetGame = 1;
+    LocalServer = 0;
+    ServerHasPlayer = 0;
+    ServerState.connectionType = 2;
+    if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
+    xfer_Clear();
+    s_deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
+    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
+    net_SetServerBinding(0);
+    net_SetPorts((uint16_t)port, 0);
+    if (net_InitConnection(host.c_str()) != 0 || net_EnumSessions() != 0) {
+        net_Shutdown();
+        return tool_Fail(kTool, "cannot search " + host);
+    }
+    while (!Expired(s_deadline) && net_SessionCount() == 0) Sleep(10);
+    net_StopEnumSessions();
+    NetAPISession session;
+    char name[NETMSG_NAME_MAX];
+    int r = net_CopySession(0, &session, name, sizeof name) == 0 ? 1 : -1;
+    while (r == 1 && !Expired(s_deadline)) {
+        r = net_JoinSession(&session, "");
+        if (r == 1) Sleep(10);
+    }
+    if (r != 0 || net_CreatePlayer(o.name, 0, nullptr, 0) != 0) {
+        if (r == 1) net_CancelJoin();
+        net_Shutdown();
+        return tool_Fail(kTool, "the session did not take us");
+    }
+    client_Init();
+    mp_UseNetwork(1);
+    ClientWait = { nullptr, JoinPump, JoinKey };
+    int32_t result = 0;
+    DWORD again = timeGetTime() + 2000;
+    client_SendJoinRequest(0);
+    while (result == 0 && !Expired(s_deadline)) {
+        JoinPump();
+        result = client_PollJoinAnswer();
+        // A join that reached the server before our player did is sent once more.
+        if (result == 0 && Expired(again)) {
+            client_SendJoinRequest(0);
+            again = timeGetTime() + 2000;
+        }
+    }
+    int code = 1;
+    if (result != 1) {
+        printf("join: %d\n", (int)result);
+    } else if (client_WaitConfigured() != WAIT_DONE) {
+        printf("the configuration did not come\n");
+    } else if (client_WaitWorld() != WAIT_DONE) {
+        printf("the world did not come\n");
+    } else {
+        client_SendEnterReport(MissionFileName);
+        while (ClientWorldLoading && !Expired(s_deadline)) {
+            JoinPump();
+            client_Update();
+            Sleep(15);
+        }
+        if (!ClientWorldLoading) {
+            printf("playing as player %d: %d static objects, %d markers, %d bytes of group data\n",
+                (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength());
+            code = 0;
+            // A moment of play: the acknowledgements go out.
+            for (int i = 0; i < 10; i++) {
+                JoinPump();
+                client_Update();
+                Sleep(15);
+            }
+        }
+    }
+    mp_UseNetwork(0);
+    client_Shutdown();
+    net_DestroyPlayer();
+    net_CloseSession();
+    net_Shutdown();
+    dcb_FreePools();
+    return code;
+}
+
+// ---- show ---------------------------------------------------------------------
+
+static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
+{
+    printf("id %u, %d bytes: ", (unsigned)id, (int)n);
+    switch (id) {
+    case CS_JOIN: {
+        JoinRequest j;
+        if (wire_ReadJoin(p, n, &j) != 0) break;
+        printf("join: kind %u version %u/%u protocol %u build %u key %u settings %u\n", (unsigned)j.clientKind,
+            (unsigned)j.version, (unsigned)j.versionCheck, (unsigned)j.protocol, (unsigned)j.build,
+            (unsigned)j.joinKey, (unsigned)j.settingsSize);
+        return;
+    }
+    case SC_JOIN_ANSWER: {
+        JoinAnswer a;
+        if (wire_ReadJoinAnswer(p, n, &a) != 0) break;
+        printf("join answer %d: slot %u of %u\n", (int)a.code, (unsigned)a.slotNumber, (unsigned)a.slotCount);
+        return;
+    }
+    case SC_LINK_PROBE: {
+        LinkProbe l;
+        if (wire_ReadLinkProbe(p, n, &l) != 0) break;
+        printf("link probe: tick %u epoch %u answer %u bytes\n", (unsigned)l.tick, (unsigned)l.epoch,
+            (unsigned)l.answerSize);
+        return;
+    }
+    case SC_SERVER_NAMES: {
+        ServerNames s;
+        if (wire_ReadServerNames(p, n, &s) != 0) break;
+        printf("names: server \"%s\" mission \"%s\"\n", s.server, s.mission);
+        return;
+    }
+    case SC_STATIC_BATCH: {
+        int32_t first = 0, count = 0;
+        WireStatic rec[STATIC_BATCH_MAX];
+        if (wire_ReadStaticBatch(p, n, &first, rec, &count) != 0) break;
+        printf("static objects %d..%d\n", (int)first, (int)(first + count - 1));
+        return;
+    }
+    case SC_CREATE_ITEM: {
+        WireMoving m;
+        if (wire_ReadCreateItem(p, n, &m) != 0) break;
+        printf("moving object %u: item %u\n", (unsigned)m.index, (unsigned)m.itemId);
+        return;
+    }
+    case SC_CREATE_PERSON: {
+        WirePerson m;
+        if (wire_ReadCreatePerson(p, n, &m) != 0) break;
+        printf("person %u: kind %u item %u \"%s\"\n", (unsigned)m.index, (unsigned)m.kind, (unsigned)m.itemId, m.name);
+        return;
+    }
+    case SC_MARKER_BATCH: {
+        int32_t first = 0, count = 0;
+        WireMarker rec[MARKER_BATCH_ROOM];
+        if (wire_ReadMarkerBatch(p, n, &first, rec, &count) != 0) break;
+        printf("markers %d..%d\n", (int)first, (int)(first + count - 1));
+        return;
+    }
+    case CS_ENTER_REPORT: {
+        EnterReport e;
+        if (wire_ReadEnterReport(p, n, &e) != 0) break;
+        printf("entry: \"%s\" terrain %08x %08x version %08x\n", e.mission, (unsigned)e.heightCrc,
+            (unsigned)e.colourCrc, (unsigned)e.version);
+        return;
+    }
+    default:
+        printf("(not decoded here)\n");
+        return;
+    }
+    printf("refused by its reader\n");
+}
+
+static int Show(int argc, char** argv)
+{
+    int failures = 0;
+    for (int i = 2; i < argc; i++) {
+        std::string bytes;
+        if (!tool_ReadFile(argv[i], &bytes)) {
+            fprintf(stderr, "%s: cannot read %s\n", kTool, argv[i]);
+            failures++;
+            continue;
+        }
+        printf("%s: %zu bytes\n", argv[i], bytes.size());
+        ByteReader r = br_Make(bytes.data(), bytes.size());
+        br_U8(&r);
+        while (br_Left(&r) >= 3) {
+            uint8_t id = br_U8(&r);
+            uint16_t length = br_U16(&r);
+            if (length > br_Left(&r)) {
+                printf("id %u: %u bytes announced, %zu left\n", (unsigned)id, (unsigned)length, br_Left(&r));
+                failures++;
+                break;
+            }
+            ShowMessage(id, r.cur, length);
+            br_Skip(&r, length);
+        }
+    }
+    return failures ? 1 : 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (strcmp(argv[1], "show") == 0) return Show(argc, argv);
+    Options o;
+    if (!ParseOptions(argc, argv, &o)) return Usage();
+    if (strcmp(argv[1], "host") == 0) return Host(o);
+    if (strcmp(argv[1], "join") == 0) return Join(o);
+    return Usage();
+}

@@ -215,8 +215,7 @@ static int Show(const char* fontPath, const char* text, const char* out)
     }
     if (WritePng(out, px, w, h) != 0) return 1;
     if (!lit) {
-        fprintf(stderr,
-            "fonttool: nothing was drawn (the OpenGL device does not draw textured triangles yet?)\n");
+        fprintf(stderr, "fonttool: nothing was drawn\n");
         return 1;
     }
     return 0;

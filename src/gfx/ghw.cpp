@@ -18,7 +18,16 @@ static int s_initialised;
 static HWND s_presentWindow;
 static int s_inScene;
 static float s_gamma = 1.0f;
-static D3DGAMMARAMP s_ramp;
+// Until a gamma is set the device shows its own straight ramp, so that is
+// the ramp snapshots map through; an empty one would read every frame black.
+static D3DGAMMARAMP StraightRamp()
+{
+    D3DGAMMARAMP r;
+    for (int i = 0; i < 256; i++)
+        r.red[i] = r.green[i] = r.blue[i] = (WORD)(i * 257);
+    return r;
+}
+static D3DGAMMARAMP s_ramp = StraightRamp();
 static GhwCaps s_caps;
 static GMaterial* s_std[6];
 

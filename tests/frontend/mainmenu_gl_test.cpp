@@ -1,0 +1,161 @@
+// The running game's first menu frame on the OpenGL device, headless: the
+// program starts the way WinMain starts it, from a folder holding the built
+// starter data (the archives only: the game reads its font from them), and
+// the stand-in main menu's frame is read back right after its line of text is
+// drawn. The text must be there, lit, centred on the middle of the window.
+// The frame is kept as tmp/menu/menu_frame.png in the test's working folder
+// for whoever wants to look at it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/gamestate.h"
+#include "core/input.h"
+#include "core/loaderr.h"
+#include "core/mem.h"
+#include "core/startup.h"
+#include "core/sys.h"
+#include "core/textlookup.h"
+#include "frontend/frontend.h"
+#include "gfx/draw2d.h"
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "platform/d3d8/d3d8test.h"
+#include "platform/files/files.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/testfs.h"
+#include "world/itemdef.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuildDir = std::string(KVQ_TOOLS_DIR) + "/..";
+const char* const kDataFiles[] = { "localres.pff", "resource.pff", "earlyerr.txt" };
+
+// The frame as read back inside the menu's scene, and the hooks it wraps.
+struct MenuFrame
+{
+    FrontendHook clear = nullptr;
+    FrontendHook text = nullptr;
+    std::vector<uint32_t> pixels; // 0x00RRGGBB, rows top first
+    int32_t width = 0, height = 0;
+    int frames = 0;
+};
+MenuFrame* M;
+
+void TextThenReadBack()
+{
+    M->text();
+    M->width = Screen.width;
+    M->height = Screen.height;
+    M->pixels.assign((size_t)M->width * (size_t)M->height, 0xDEADBEEFu);
+    const int32_t all[4] = { 0, 0, M->width, M->height };
+    if (ghw_TakeSnapshot(all, M->pixels.data(), (int32_t)M->pixels.size(), 1) != 0) M->pixels.clear();
+}
+
+void OneFrame()
+{
+    M->frames++;
+    if (M->frames == 1 && frontend_MenuTextHook) {
+        M->text = frontend_MenuTextHook;
+        frontend_MenuTextHook = TextThenReadBack;
+    }
+    M->clear();
+    if (M->text) frontend_MenuTextHook = M->text;
+    frontend_RequestQuit();
+}
+
+void Trace(const char* step)
+{
+    // By the main loop the display's frame hook is set: frames go through ours.
+    if (std::string(step) == "main: main loop") {
+        M->clear = frontend_ClearScreenHook;
+        frontend_ClearScreenHook = OneFrame;
+    }
+}
+
+TEST(MainMenuGL, TheFirstFrameShowsTheVersionLineInTheMiddle)
+{
+    const fs::path home = fs::current_path();
+    const std::string dir = test_MakeTempDir("menu");
+    for (const char* name : kDataFiles) {
+        const fs::path from = fs::path(kBuildDir) / name;
+        ASSERT_TRUE(fs::exists(from)) << from << " is missing: build the kvq_data target first";
+        fs::copy_file(from, fs::path(dir) / name, fs::copy_options::overwrite_existing);
+    }
+    fs::current_path(dir);
+    plat_ForgetFileIndex();
+    plat_TestReset();
+    plat_UseTestClock(1);
+    plat_SetTestClock(10000);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    MenuFrame frame;
+    M = &frame;
+    game_SetStartupTrace(Trace);
+
+    // What WinMain does before game_Main: settings, command line, window.
+    std::string args[] = { "kvq", "/w" };
+    char* argv[] = { args[0].data(), args[1].data() };
+    plat_Init(2, argv);
+    sys_InitSettings(plat_Instance());
+    ASSERT_EQ(sys_ParseCommandLine(), 1);
+    ASSERT_NE(RegisterClassA(&SysSettings.windowClass), 0);
+    ASSERT_EQ(sys_CreateMainWindow(plat_Instance(), SW_SHOWNORMAL), 1);
+    input_InitMouse();
+    std::string line = "kvq /w";
+    game_Main(line.data());
+
+    game_SetStartupTrace(nullptr);
+    M = nullptr;
+    frontend_ClearScreenHook = nullptr;
+    item_FreeDefs();
+    GameErrTable = GameTextTable = KeyHelpTable = nullptr;
+    sys_ClearLoadErrors();
+    mem_ReleaseAll();
+    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
+    sys_SetMessageHook(nullptr);
+    sys_StopTimer();
+    plat_TestReset();
+
+    ASSERT_GE(frame.frames, 1);
+    ASSERT_EQ(frame.width, 640); // the windowed start-up mode
+    ASSERT_EQ(frame.height, 480);
+    ASSERT_EQ(frame.pixels.size(), (size_t)640 * 480) << "the frame could not be read back";
+    std::vector<uint32_t> argb(frame.pixels);
+    for (uint32_t& p : argb)
+        p |= 0xFF000000u;
+    EXPECT_EQ(d3dtest_WritePng("menu_frame.png", argb.data(), 640, 480), 0);
+    fs::current_path(home);
+    plat_ForgetFileIndex();
+
+    // White text on black: the line starts at the pen (y 240) and a 16-point
+    // line is well under 24 rows high; it is centred on x 320.
+    int lit = 0, bright = 0, left = 640, right = -1, top = 480, bottom = -1;
+    for (int y = 0; y < 480; y++) {
+        for (int x = 0; x < 640; x++) {
+            const uint32_t p = frame.pixels[(size_t)y * 640 + x];
+            const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+            EXPECT_TRUE(r == g && g == b) << "not grey at " << x << "," << y;
+            if (!r) continue;
+            lit++;
+            bright += r >= 200;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    EXPECT_GE(bright, 100) << "too few fully lit text pixels";
+    EXPECT_GE(top, 240);
+    EXPECT_LT(bottom, 240 + 24);
+    EXPECT_GE(bottom - top, 8) << "glyphs a few rows high";
+    EXPECT_GE(right - left, 100) << "a line of many characters";
+    EXPECT_NEAR((left + right) / 2.0, 320.0, 3.0) << "centred: " << left << " to " << right;
+}
+
+} // namespace

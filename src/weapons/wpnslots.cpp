@@ -264,6 +264,12 @@ void ammo_Subtract(int32_t n, int32_t c, Dcb* person)
         person->mana = ClampMana((int64_t)person->mana - n < 0 ? 0 : (int64_t)person->mana - n);
         return;
     }
+    // A weapon-store object spends the counts it reads and adds to, never
+    // the local player's reserve.
+    if (objw_CarriesStore(person)) {
+        objw_UseAmmo(n, person, c);
+        return;
+    }
     ammo_Take(n, c, person);
 }
 

@@ -626,4 +626,33 @@ TEST_F(PlayerTest, FlashesAndShakesDecay)
     EXPECT_EQ(LocalPlayer.screenTint, 196) << "the tint never fades below 196";
 }
 
+TEST_F(PlayerTest, TheLinkedObjectIsForgottenWhenItLetsThePlayerGo)
+{
+    Body(0, 9);
+    ASSERT_EQ(player_initPlayer(), 1);
+    Dcb* car = PlaceAt(MItems, 2, &MItemCount);
+    car->link = LocalPlayer.body;
+    LocalPlayer.linkedObject = car;
+    player_FrameUpdate();
+    EXPECT_EQ(LocalPlayer.linkedObject, car) << "the player still rides it";
+    car->link = &OItems[5];
+    player_FrameUpdate();
+    EXPECT_EQ(LocalPlayer.linkedObject, nullptr) << "another rider took it";
+    struct Case
+    {
+        uint32_t flags;
+        int32_t typeIndex;
+        bool hasDef;
+    } cases[] = { { DCB_NOT_ALIVE, 1, true }, { 0, 0, true }, { 0, 1, false } };
+    for (const Case& c : cases) {
+        car->link = LocalPlayer.body;
+        car->flags = c.flags;
+        car->type_index = c.typeIndex;
+        car->def = c.hasDef ? &ItemDefs[1] : nullptr;
+        LocalPlayer.linkedObject = car;
+        player_FrameUpdate();
+        EXPECT_EQ(LocalPlayer.linkedObject, nullptr) << c.flags << "/" << c.typeIndex << "/" << c.hasDef;
+    }
+}
+
 } // namespace

@@ -236,6 +236,30 @@ TEST_F(SlotsTest, MountedPeopleUseTheMountsCounts)
     EXPECT_EQ(s->clipRounds, 0) << "no clips are filled while mounted";
 }
 
+TEST_F(SlotsTest, AWeaponStoreObjectReloadsFromItsOwnCounts)
+{
+    ItemDef* gunDef = item_NewDef();
+    ASSERT_NE(gunDef, nullptr);
+    gunDef->attrib = ITEMA_WEAPON_STORE;
+    Dcb* gun = Place(MItems, DCB_MITEMS, &MItemCount, gunDef);
+    WeaponSlot gunSlot;
+    wpnslots_InitSlot(&gunSlot, Weapon(1, "MG", 3, 0, 50, 6, 1), gun);
+    objw_Of(gun)->gunSlot = &gunSlot;
+    gunSlot.clipRounds = 10;
+    LocalPlayer.reserves[6] = 7;
+    EXPECT_EQ(ammo_SetCount(100, 6, gun), 100);
+    EXPECT_EQ(ammo_Add(5, 6, gun), 105);
+    wpn_ReloadSlot(gun, 255);
+    EXPECT_EQ(gunSlot.clipRounds, 50);
+    EXPECT_EQ(ammo_GetCount(6, gun), 65) << "105 + 10 back - 50";
+    EXPECT_EQ(LocalPlayer.reserves[6], 7) << "the local player's reserve is not the gun's";
+    // Shared clip numbers read the store; setting one is refused.
+    objw_SetAmmo(gun, 4, 3);
+    ammo_SetSharedClip(3, gun, 9);
+    EXPECT_EQ(ammo_GetSharedClip(3, gun), 4);
+    EXPECT_EQ(LocalPlayer.sharedClips[3], 0);
+}
+
 TEST_F(SlotsTest, StartRoundsByCharacterType)
 {
     WeaponType* w = Weapon(1, "RIFLE", 3, 0, 30, 6, 1);

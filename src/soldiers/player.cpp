@@ -9,7 +9,7 @@
 #include "mp/netgame.h"
 #include "soldiers/troop.h"
 #include "weapons/action.h"
-#include "weapons/wobj.h"
+#include "weapons/objwords.h"
 #include "weapons/wsnd.h"
 #include "world/dcb.h"
 
@@ -44,15 +44,16 @@ int player_IsAlive()
     return LocalPlayer.hasBody && LocalPlayer.bodyAlive;
 }
 
-static WObjFields* Body()
+// The local body's weapon words; null without a body.
+static ObjWeaponWords* Words()
 {
-    return wobj_Fields(LocalPlayer.body);
+    return objw_Of(LocalPlayer.body);
 }
 
 WeaponSlot* player_CurrentSlot()
 {
-    const WObjFields* f = Body();
-    return f ? f->currentSlot : nullptr;
+    const ObjWeaponWords* w = Words();
+    return w ? w->currentSlot : nullptr;
 }
 
 static void NoWeaponSound()
@@ -81,24 +82,22 @@ int player_initPlayer()
     LocalPlayer.nightVision = (PlayerStart.missionFlags & 0x400000) ? 1 : 0;
 
     Dcb* body = nullptr;
-    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body; i++) {
-        const WObjFields* f = wobj_Fields(&OItems[i]);
-        if (f && (f->flags & WOBJ_PLAYER) && f->ownerId == LocalNetPlayerId) body = &OItems[i];
-    }
+    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body; i++)
+        if ((OItems[i].flags & DCB_PLAYER_BODY) && objw_Of(&OItems[i])->ownerId == LocalNetPlayerId) body = &OItems[i];
     if (!body) {
         sys_ErrLog("player_initPlayer: no player body for this machine's player");
         return 0;
     }
-    WObjFields* f = wobj_Fields(body);
+    ObjWeaponWords* w = objw_Of(body);
     LocalPlayer.body = body;
     LocalPlayer.hasBody = 1;
-    LocalPlayer.bodyAlive = (f->flags & WOBJ_DEAD) ? 0 : 1;
+    LocalPlayer.bodyAlive = (body->flags & DCB_NOT_ALIVE) ? 0 : 1;
     LocalPlayer.controlHandler = troop_Command;
     LocalPlayer.controlPerPass = troop_PassEnd;
     LocalPlayer.currentIndex = PLAYER_START_INDEX;
-    f->characterType = PlayerStart.characterType;
-    str_Copy(f->name, sizeof f->name, PlayerStart.name ? PlayerStart.name : "");
-    f->faceNumber = PlayerStart.faceNumber;
+    body->char_class = PlayerStart.characterType;
+    str_Copy(body->name, sizeof body->name, PlayerStart.name ? PlayerStart.name : "");
+    w->faceNumber = PlayerStart.faceNumber;
     WeaponListEntry entries[PROFILE_WEAPONS];
     memset(entries, 0, sizeof entries);
     if (PlayerStart.weaponNames && PlayerStart.weaponNamesBytes > 0)
@@ -108,8 +107,8 @@ int player_initPlayer()
         str_CopyN(LocalPlayer.weaponList[i].name, sizeof LocalPlayer.weaponList[i].name, entries[i].name,
             sizeof entries[i].name);
     }
-    f->halfExtents[0] = f->halfExtents[1] = 0;
-    f->halfExtents[2] = 45875; // 0.7
+    w->halfExtents[0] = w->halfExtents[1] = 0;
+    w->halfExtents[2] = 45875; // 0.7
 
     WpnPersonStore st;
     if (LocalServer && WpnServerStoreOf && WpnServerStoreOf(body, &st) && st.set) {
@@ -130,14 +129,14 @@ int player_initPlayer()
         for (WeaponSlot& s : LocalPlayer.slots->slots)
             s.owner = body;
         int32_t i = SavedCurrentIndex >= 0 && SavedCurrentIndex < WPN_SLOTS ? SavedCurrentIndex : PLAYER_START_INDEX;
-        f->currentSlot = &LocalPlayer.slots->slots[i];
-        f->weaponIndex = wpn_IdOf(f->currentSlot->type);
+        w->currentSlot = &LocalPlayer.slots->slots[i];
+        w->weaponIndex = wpn_IdOf(w->currentSlot->type);
         LocalPlayer.currentIndex = i;
     } else {
         wpnslots_ClearAll(LocalPlayer.slots, body);
         wpnslots_loadall(LocalPlayer.slots, body, LocalPlayer.weaponList);
         int32_t sums[WPN_CLASSES];
-        wpnslots_SumStartRounds(LocalPlayer.slots, sums, f->characterType);
+        wpnslots_SumStartRounds(LocalPlayer.slots, sums, body->char_class);
         for (int32_t c = 1; c < WPN_CLASSES; c++)
             ammo_SetCount(sums[c], c, body);
         wpnslots_FillClips(LocalPlayer.slots, body);
@@ -146,7 +145,7 @@ int player_initPlayer()
         LocalPlayer.heloWord = 0;
         sys_ErrLog("player_initplayer: loading all weapons for dev");
     }
-    f->flags &= ~WOBJ_HIDDEN;
+    body->flags &= ~DCB_INACTIVE;
     return 1;
 }
 
@@ -170,9 +169,9 @@ void player_EndMission(int32_t endCode)
 
 int player_SelectSlot(int32_t index)
 {
-    WObjFields* f = Body();
+    ObjWeaponWords* w = Words();
     WeaponSlotSet* set = LocalPlayer.slots;
-    if (!f || !set) return 0;
+    if (!w || !set) return 0;
     WeaponSlot* found = nullptr;
     if (index >= 0 && index < WPN_SLOTS) {
         if (set->slots[index].type) {
@@ -186,8 +185,8 @@ int player_SelectSlot(int32_t index)
     for (int32_t i = 0; i < WPN_SLOTS && !found; i++)
         if (set->slots[i].type) found = &set->slots[i];
     if (!found) return 0;
-    f->currentSlot = found;
-    f->weaponIndex = wpn_IdOf(found->type);
+    w->currentSlot = found;
+    w->weaponIndex = wpn_IdOf(found->type);
     return 1;
 }
 
@@ -202,18 +201,19 @@ static bool Usable(const WeaponSlot* s, const Dcb* body, bool byRounds)
 
 void player_SelectCategory(int32_t index)
 {
-    WObjFields* f = Body();
+    Dcb* body = LocalPlayer.body;
+    ObjWeaponWords* w = Words();
     WeaponSlotSet* set = LocalPlayer.slots;
-    if (!f || !set || index < 0 || index >= WPN_SLOTS || f->mounted) return;
+    if (!w || !set || index < 0 || index >= WPN_SLOTS || body->mounted_on) return;
     LocalPlayer.grenadeHoldStart = 0;
     int32_t category = index / WPN_RANKS;
-    WeaponSlot* cur = f->currentSlot;
+    WeaponSlot* cur = w->currentSlot;
     if (cur && cur->type && cur->state == WA_RELOAD && cur->type->category == category) return;
     if (!cur || !cur->type) {
         if (!player_SelectSlot(index) && !player_SelectSlot(-1)) return;
-        cur = f->currentSlot;
+        cur = w->currentSlot;
     }
-    if (f->flags & (WOBJ_HIDDEN | WOBJ_DEAD)) return;
+    if (body->flags & (DCB_INACTIVE | DCB_NOT_ALIVE)) return;
     int32_t start = 0;
     if (category == cur->type->category) {
         start = cur->type->rank;
@@ -235,10 +235,10 @@ void player_SelectCategory(int32_t index)
 
 void player_CycleWeapon(int32_t direction)
 {
-    WObjFields* f = Body();
+    ObjWeaponWords* w = Words();
     WeaponSlotSet* set = LocalPlayer.slots;
-    if (!f || !set || f->mounted || !f->currentSlot || !f->currentSlot->type) return;
-    int32_t from = wpnslots_IndexOf(f->currentSlot->type);
+    if (!w || !set || LocalPlayer.body->mounted_on || !w->currentSlot || !w->currentSlot->type) return;
+    int32_t from = wpnslots_IndexOf(w->currentSlot->type);
     if (from < 0) return;
     int32_t step = direction < 0 ? -1 : 1;
     for (int32_t k = 1; k <= WPN_SLOTS; k++) {
@@ -256,10 +256,10 @@ void player_CycleWeapon(int32_t direction)
 // over to the pending slot at once.
 static void HandOver(WeaponSlot* slot)
 {
-    WObjFields* f = Body();
-    if (!f) return;
-    f->currentSlot = slot;
-    f->weaponIndex = wpn_IdOf(slot->type);
+    ObjWeaponWords* w = Words();
+    if (!w) return;
+    w->currentSlot = slot;
+    w->weaponIndex = wpn_IdOf(slot->type);
 }
 
 void player_EquipSlot(WeaponSlot* slot)
@@ -290,9 +290,8 @@ void player_EquipSlot(WeaponSlot* slot)
 
 int player_PickUpWeapon(Dcb* taker, Dcb* weaponObject)
 {
-    WObjFields* t = wobj_Fields(taker);
-    WObjFields* w = wobj_Fields(weaponObject);
-    if (!taker || taker != LocalPlayer.body || !t || (t->flags & WOBJ_DEAD) || !w || w->taken) return 0;
+    const ObjWeaponWords* w = objw_Of(weaponObject);
+    if (!taker || taker != LocalPlayer.body || (taker->flags & DCB_NOT_ALIVE) || !w || w->taken) return 0;
     WeaponSlot* slot = wpnslots_AddWeapon(LocalPlayer.slots, taker, weaponObject);
     if (slot) {
         if (s_hooks.sendPickUp) s_hooks.sendPickUp(dcb_NetIndex(weaponObject));
@@ -309,26 +308,26 @@ int player_RequestDropWeapon(Dcb* person)
 
 int player_DropWeapon(Dcb* person)
 {
-    WObjFields* f = wobj_Fields(person);
-    if (!f || !f->currentSlot || !f->currentSlot->type) return 0;
-    WeaponSlot* slot = LocalPlayer.pendingSlot ? LocalPlayer.pendingSlot : f->currentSlot;
+    const ObjWeaponWords* w = objw_Of(person);
+    if (!w || !w->currentSlot || !w->currentSlot->type) return 0;
+    WeaponSlot* slot = LocalPlayer.pendingSlot ? LocalPlayer.pendingSlot : w->currentSlot;
     const WeaponType* t = slot->type;
     if (!t || (t->flags & WF_NOTDROPABLE)) return 0;
     int32_t s, c;
-    math_SinCos(f->place.yaw, &s, &c);
+    const Orient& place = person->place;
+    math_SinCos(place.yaw, &s, &c);
     // One unit ahead along the yaw; the sine table is 2^22 = 1.0.
-    FixedVec at = { f->place.x + (int32_t)(((int64_t)c * 65536) >> 22), f->place.y + (int32_t)(((int64_t)s * 65536) >> 22),
-        f->place.z };
+    FixedVec at = { place.x + (int32_t)(((int64_t)c * 65536) >> 22), place.y + (int32_t)(((int64_t)s * 65536) >> 22),
+        place.z };
     if (s_hooks.sendDrop)
-        s_hooks.sendDrop(person, t->itemType, wpn_IdOf(t), &at, f->place.yaw, f->place.pitch,
-            (f->flags & WOBJ_INDOORS) ? 3 : 2);
+        s_hooks.sendDrop(person, t->itemType, wpn_IdOf(t), &at, place.yaw, place.pitch,
+            (person->flags & DCB_INDOORS) ? 3 : 2);
     return 1;
 }
 
 void player_RefillAmmo(Dcb* person)
 {
-    WObjFields* f = wobj_Fields(person);
-    if (!f) return;
+    if (!person) return;
     WpnPersonStore st;
     WeaponSlotSet* set = nullptr;
     if (WpnServerStoreOf && LocalServer && WpnServerStoreOf(person, &st) && st.set)
@@ -338,7 +337,7 @@ void player_RefillAmmo(Dcb* person)
     if (!set) return;
     wpnslots_EmptyClips(set, person);
     int32_t sums[WPN_CLASSES];
-    wpnslots_SumStartRounds(set, sums, f->characterType);
+    wpnslots_SumStartRounds(set, sums, person->char_class);
     for (int32_t c = 1; c < WPN_CLASSES; c++)
         ammo_SetCount(sums[c], c, person);
     wpnslots_FillClips(set, person);
@@ -354,8 +353,8 @@ static int ZoomedView()
 void player_StepZero(int32_t step)
 {
     WeaponSlot* s = player_CurrentSlot();
-    WObjFields* f = Body();
-    if (!ZoomedView() || !s || !s->type || !s->type->scope_max_zero || !f) return;
+    Dcb* body = LocalPlayer.body;
+    if (!ZoomedView() || !s || !s->type || !s->type->scope_max_zero || !body) return;
     const WeaponType* t = s->type;
     int32_t v = s->zeroSetting + step;
     if (v > t->scope_max_zero) v = t->scope_max_zero;
@@ -368,7 +367,7 @@ void player_StepZero(int32_t step)
     int64_t range = (int64_t)t->zeroStep * v * 65536;
     if (range > INT32_MAX) range = INT32_MAX;
     s->sightElevation = v == -1 ? 0 : wpn_DropAngle(t, (int32_t)range, nullptr);
-    f->place.pitch += s->sightElevation - old;
+    body->place.pitch += s->sightElevation - old;
 }
 
 void player_GetZoomLevel(int32_t* level, int32_t* maximum)
@@ -410,9 +409,8 @@ void player_FrameUpdate()
 {
     if (!LocalPlayer.body || !netgame_HasLocalPlayer()) return;
     if (Dcb* linked = LocalPlayer.linkedObject) {
-        const WObjFields* l = wobj_Fields(linked);
-        if (!l || (l->flags & WOBJ_DEAD) || linked->type_index == 0 || !wobj_ItemDef(linked) ||
-            l->rider != LocalPlayer.body)
+        if ((linked->flags & DCB_NOT_ALIVE) || linked->type_index == 0 || !linked->def ||
+            linked->link != LocalPlayer.body)
             LocalPlayer.linkedObject = nullptr;
     }
     Decay(&LocalPlayer.hitShake, 2);

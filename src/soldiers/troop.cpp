@@ -11,14 +11,11 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
-#include "weapons/wobj.h"
+#include "weapons/objwords.h"
+#include "world/dcb.h"
 
 TroopView_t TroopView = { 0, 0, 128 };
 
-static WObjFields* Body()
-{
-    return wobj_Fields(LocalPlayer.body);
-}
 
 static bool MovementLocked()
 {
@@ -43,8 +40,8 @@ static void Use()
 // The server sets the stance; a stance already held asks to stand.
 static void Stance(int32_t held, int32_t asked)
 {
-    WObjFields* f = Body();
-    if (f && f->mounted && wobj_CarriesStore(f->mounted)) return;
+    Dcb* f = LocalPlayer.body;
+    if (f && f->mounted_on && objw_CarriesStore(f->mounted_on)) return;
     const PlayerHooks* h = player_Hooks();
     if (h->sendStance) h->sendStance(held ? TCMD_STAND : asked);
 }
@@ -104,10 +101,10 @@ static void ToSpecial(int32_t id, int32_t a1, int32_t a2, int32_t a3)
         cmd_Inject((uint32_t)id, CommandTick, a1, a2, a3);
         return;
     }
-    WObjFields* f = Body();
+    Dcb* f = LocalPlayer.body;
     WeaponSlot* special = LocalPlayer.specialSlot;
-    if (!special || LocalPlayer.slotBeforeSpecial || !f || f->mounted || special == f->currentSlot) return;
-    LocalPlayer.slotBeforeSpecial = f->currentSlot;
+    if (!special || LocalPlayer.slotBeforeSpecial || !f || f->mounted_on || special == player_CurrentSlot()) return;
+    LocalPlayer.slotBeforeSpecial = player_CurrentSlot();
     if (!special->type) {
         NoWeapon();
         LocalPlayer.slotBeforeSpecial = nullptr;
@@ -124,9 +121,9 @@ static void FromSpecial(int32_t id, int32_t a1, int32_t a2, int32_t a3)
         cmd_Inject((uint32_t)id, CommandTick, a1, a2, a3);
         return;
     }
-    WObjFields* f = Body();
+    Dcb* f = LocalPlayer.body;
     WeaponSlot* back = LocalPlayer.slotBeforeSpecial;
-    if (!back || !f || f->mounted) return;
+    if (!back || !f || f->mounted_on) return;
     if (back->type) {
         LocalPlayer.currentIndex = IndexOf(back);
         player_EquipSlot(back);
@@ -161,7 +158,7 @@ static void ScopeScale(int32_t arg1, int32_t reverse)
 
 static void Pitch(int32_t delta)
 {
-    WObjFields* f = Body();
+    Dcb* f = LocalPlayer.body;
     if (!f) return;
     int64_t p = (int32_t)f->place.pitch + (int64_t)delta * 65536;
     int64_t top = (LocalPlayer.prone ? 40 : 80) * (int64_t)WPN_DEGREE;
@@ -174,7 +171,7 @@ static void Pitch(int32_t delta)
 int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse)
 {
     bool locked = LocalPlayer.inputLocked != 0;
-    WObjFields* f = Body();
+    Dcb* f = LocalPlayer.body;
     if (id >= TCMD_WEAPON_1 && id <= TCMD_WEAPON_9) {
         if (!locked) player_SelectCategory((id - 200) * WPN_RANKS);
         return 1;
@@ -213,7 +210,7 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         }
         return 1;
     case TCMD_HEALTH:
-        if (f) f->hitPoints = 0x4000;
+        if (f) f->hit_points = 0x4000;
         return 1;
     case TCMD_TOGGLE:
         GameRuleFlags ^= RULE_TOGGLE_123;
@@ -234,7 +231,7 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
     case TCMD_STRAFE_LEFT:
     case TCMD_STRAFE_RIGHT:
         if (!MovementLocked()) {
-            if (f && f->mounted)
+            if (f && f->mounted_on)
                 Use();
             else
                 LocalPlayer.moveRequest |= id == TCMD_BACK ? MOVE_BACK : (id == TCMD_STRAFE_LEFT ? MOVE_LEFT : MOVE_RIGHT);
@@ -245,7 +242,7 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         if (MovementLocked()) return 1;
         // Leaving a seat of a vehicle on the ground waits for the server;
         // seats are not built yet.
-        if (f && f->mounted && arg3 == 0) {
+        if (f && f->mounted_on && arg3 == 0) {
             Use();
             ScrollLockOff();
         } else {
@@ -340,7 +337,7 @@ void troop_Direction(int32_t moveRequest, uint32_t* direction, uint32_t* speed)
 
 void troop_PassEnd()
 {
-    WObjFields* f = Body();
+    Dcb* f = LocalPlayer.body;
     if (!f) return;
     int32_t m = LocalPlayer.moveRequest;
     if (m & (MOVE_FORWARD | MOVE_BACK | MOVE_LEFT | MOVE_RIGHT)) LocalPlayer.inputLocked = 0;
@@ -356,9 +353,9 @@ void troop_PassEnd()
     if (m & MOVE_TURN_RIGHT) bits |= INPUT_TURN_RIGHT;
     if (m & MOVE_LOOK_UP) bits |= INPUT_LOOK_UP;
     if (m & MOVE_LOOK_DOWN) bits |= INPUT_LOOK_DOWN;
-    f->inputBits = bits;
+    f->flags2 = bits; // the control word
     // What the mouse callback of the next pass reads.
-    LocalPlayer.bodyAlive = (f->flags & WOBJ_DEAD) ? 0 : 1;
+    LocalPlayer.bodyAlive = (f->flags & DCB_NOT_ALIVE) ? 0 : 1;
     WeaponSlot* cur = player_CurrentSlot();
     LocalPlayer.grenadeReady
         = cur && cur->type && cur->type->weapon_class == WCLASS_GRENADE && wpn_HasAmmo(cur, LocalPlayer.body) ? 1 : 0;
@@ -368,9 +365,8 @@ int troop_Camera(Dcb* body, Orient* out)
 {
     // Camera mounts place the camera at a model node once models are posed
     // in the world; until then only the zoomed view places it.
-    const WObjFields* f = wobj_Fields(body);
-    if (!f || !out || LocalPlayer.zoomLevel <= 0) return 0;
-    *out = f->place;
+    if (!body || !out || LocalPlayer.zoomLevel <= 0) return 0;
+    *out = body->place;
     return 1;
 }
 
@@ -381,27 +377,27 @@ void person_EyeOrient(Orient* out, const Dcb* person, const Orient* override)
         *out = *override;
         return;
     }
-    const WObjFields* f = wobj_Fields(person);
-    if (!f) {
+    if (!person) {
         memset(out, 0, sizeof *out);
         return;
     }
-    *out = f->place;
-    out->pitch += (BinAngle)f->aimPitch;
+    *out = person->place;
+    if (const ObjWeaponWords* w = objw_Of(person)) out->pitch += (BinAngle)w->aimPitch;
 }
 
 int person_ShowsWeapon(const Dcb* person)
 {
     if (!person) return 1;
-    const WObjFields* f = wobj_Fields(person);
-    if (!f || (f->flags & WOBJ_DEAD)) return 0;
-    const WeaponSlot* s = f->currentSlot;
+    const Dcb* f = person;
+    if (f->flags & DCB_NOT_ALIVE) return 0;
+    const ObjWeaponWords* w = objw_Of(person);
+    const WeaponSlot* s = w ? w->currentSlot : nullptr;
     if (person == LocalPlayer.body) {
         if (!s || !s->type) return 0;
         if ((s->type->flags & WF_NOCLIPSNODRAW) && wpn_GetRounds(s, person, nullptr, nullptr) == 0) return 0;
-        return s->type->gfx3 && !(f->mounted && wobj_CarriesStore(f->mounted)) ? 1 : 0;
+        return s->type->gfx3 && !(f->mounted_on && objw_CarriesStore(f->mounted_on)) ? 1 : 0;
     }
-    if (f->mounted) return 0;
+    if (f->mounted_on) return 0;
     if (!s || !s->type) return 1;
     if ((s->type->flags & WF_NOCLIPSNODRAW) && wpn_GetRounds(s, person, nullptr, nullptr) == 0) return 0;
     return 1;

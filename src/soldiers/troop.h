@@ -26,7 +26,8 @@ enum : int32_t
     MOVE_LEAN_RIGHT = 0x4000,
 };
 
-// The body's input bits (bits 0..2 direction, 19..20 speed).
+// The body's input bits, kept in its control word flags2 (bits 0..2
+// direction, 19..20 speed).
 enum : uint32_t
 {
     INPUT_PRONE = 0x20,

@@ -16,7 +16,6 @@
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/defnum.h"
-#include "weapons/wobj.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
 
@@ -217,7 +216,7 @@ static void BindItemType(WeaponType* w)
             return;
         }
     }
-    ItemDef* def = wobj_AddItemDef();
+    ItemDef* def = item_NewDef();
     if (!def) return;
     char name[sizeof def->name];
     str_Copy(name, sizeof name, w->name);

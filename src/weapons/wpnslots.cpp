@@ -6,7 +6,14 @@
 #include "core/str.h"
 #include "mp/netgame.h"
 #include "soldiers/player.h"
-#include "weapons/wobj.h"
+#include "weapons/objwords.h"
+#include "world/dcb.h"
+
+// The gun or vehicle the person mans, null for none or no person.
+static Dcb* Mount(const Dcb* person)
+{
+    return person ? person->mounted_on : nullptr;
+}
 
 int (*WpnServerStoreOf)(const Dcb* person, WpnPersonStore* out);
 
@@ -63,8 +70,8 @@ WeaponSlot* wpnslots_AddType(WeaponSlotSet* set, WeaponType* type, Dcb* owner)
 
 WeaponSlot* wpnslots_AddWeapon(WeaponSlotSet* set, Dcb* owner, Dcb* pickedUp)
 {
-    const WObjFields* f = wobj_Fields(pickedUp);
-    WeaponType* type = f ? wpn_GetType(f->currentWeaponId) : nullptr;
+    const ObjWeaponWords* w = objw_Of(pickedUp);
+    WeaponType* type = w ? wpn_GetType(w->currentWeaponId) : nullptr;
     int32_t i = wpnslots_IndexOf(type);
     if (!set || i < 0) return nullptr;
     if (!set->slots[i].type) wpnslots_InitSlot(&set->slots[i], type, owner);
@@ -200,18 +207,12 @@ int32_t ammo_GetCount(int32_t c, const Dcb* person)
 {
     if (GameRuleFlags & RULE_INFINITE_AMMO) return CarryMax(c);
     if (!person || !ValidClass(c)) return 0;
-    if (Dcb* mount = wobj_Mount(person)) {
-        if (c == 1) {
-            const WObjFields* m = wobj_Fields(mount);
-            return m && m->mana > 0 ? m->mana : 0;
-        }
-        return wobj_GetAmmo(mount, c);
+    if (Dcb* mount = Mount(person)) {
+        if (c == 1) return mount->mana > 0 ? mount->mana : 0;
+        return objw_GetAmmo(mount, c);
     }
-    if (c == 1) {
-        const WObjFields* f = wobj_Fields(person);
-        return f && f->mana > 0 ? f->mana : 0; // -1: no mana
-    }
-    if (wobj_CarriesStore(person)) return wobj_GetAmmo(person, c);
+    if (c == 1) return person->mana > 0 ? person->mana : 0; // -1: no mana
+    if (objw_CarriesStore(person)) return objw_GetAmmo(person, c);
     const int32_t* r = Reserve(person, c);
     return r ? *r : 0;
 }
@@ -226,12 +227,10 @@ int32_t ammo_SetCount(int32_t n, int32_t c, Dcb* person)
 {
     if (!person || !ValidClass(c)) return 0;
     if (c == 1) {
-        WObjFields* f = wobj_Fields(person);
-        if (!f) return 0;
-        f->mana = ClampMana(Min64(n, CarryMax(1)));
-        return f->mana;
+        person->mana = ClampMana(Min64(n, CarryMax(1)));
+        return person->mana;
     }
-    if (wobj_CarriesStore(person)) return wobj_SetAmmo(person, n, c);
+    if (objw_CarriesStore(person)) return objw_SetAmmo(person, n, c);
     int32_t* r = Reserve(person, c);
     if (!r) return 0;
     int32_t v = Min64(n, CarryMax(c));
@@ -243,12 +242,10 @@ int32_t ammo_Add(int32_t n, int32_t c, Dcb* person)
 {
     if (!person || !ValidClass(c)) return 0;
     if (c == 1) {
-        WObjFields* f = wobj_Fields(person);
-        if (!f) return 0;
-        f->mana = ClampMana(Min64((int64_t)f->mana + n, CarryMax(1)));
-        return f->mana;
+        person->mana = ClampMana(Min64((int64_t)person->mana + n, CarryMax(1)));
+        return person->mana;
     }
-    if (wobj_CarriesStore(person)) return wobj_AddAmmo(person, n, c);
+    if (objw_CarriesStore(person)) return objw_AddAmmo(person, n, c);
     int32_t* r = Reserve(person, c);
     if (!r) return 0;
     int32_t v = Min64((int64_t)*r + n, CarryMax(c));
@@ -259,13 +256,18 @@ int32_t ammo_Add(int32_t n, int32_t c, Dcb* person)
 void ammo_Subtract(int32_t n, int32_t c, Dcb* person)
 {
     if (!person || !ValidClass(c)) return;
-    if (Dcb* mount = wobj_Mount(person)) {
-        wobj_UseAmmo(n, mount, c);
+    if (Dcb* mount = Mount(person)) {
+        objw_UseAmmo(n, mount, c);
         return;
     }
     if (c == 1) {
-        WObjFields* f = wobj_Fields(person);
-        if (f) f->mana = ClampMana((int64_t)f->mana - n < 0 ? 0 : (int64_t)f->mana - n);
+        person->mana = ClampMana((int64_t)person->mana - n < 0 ? 0 : (int64_t)person->mana - n);
+        return;
+    }
+    // A weapon-store object spends the counts it reads and adds to, never
+    // the local player's reserve.
+    if (objw_CarriesStore(person)) {
+        objw_UseAmmo(n, person, c);
         return;
     }
     ammo_Take(n, c, person);
@@ -282,15 +284,15 @@ void ammo_Take(int32_t n, int32_t c, Dcb* person)
 int32_t ammo_GetSharedClip(int32_t n, const Dcb* person)
 {
     if (n < 0 || n >= WPN_SHARED_CLIPS || !person) return 0;
-    if (Dcb* mount = wobj_Mount(person)) return wobj_GetAmmo(mount, n);
-    if (wobj_CarriesStore(person)) return wobj_GetAmmo(person, n);
+    if (Dcb* mount = Mount(person)) return objw_GetAmmo(mount, n);
+    if (objw_CarriesStore(person)) return objw_GetAmmo(person, n);
     WpnPersonStore st;
     return wpnslots_StoreOf(person, &st) ? st.sharedClips[n] : 0;
 }
 
 void ammo_SetSharedClip(int32_t n, Dcb* person, int32_t value)
 {
-    if (n < 0 || n >= WPN_SHARED_CLIPS || !person || wobj_IsMounted(person) || wobj_CarriesStore(person)) return;
+    if (n < 0 || n >= WPN_SHARED_CLIPS || !person || Mount(person) || objw_CarriesStore(person)) return;
     WpnPersonStore st;
     if (wpnslots_StoreOf(person, &st)) st.sharedClips[n] = value;
 }
@@ -314,7 +316,7 @@ int wpn_HasAmmo(const WeaponSlot* slot, const Dcb* person)
 int32_t wpn_GetRounds(const WeaponSlot* slot, const Dcb* person, int32_t* reserve, int32_t* clip)
 {
     int32_t r = 0, c = 0;
-    if (person && wobj_ItemDef(person) && slot && slot->type) {
+    if (person && person->def && slot && slot->type) {
         r = ammo_GetCount(slot->type->ammoclass, person);
         c = slot->type->clipsize == -1 ? 0 : wpn_ClipCount(slot, person);
     }
@@ -327,9 +329,9 @@ void wpn_UseRound(WeaponSlot* slot, Dcb* person)
 {
     if (!slot || !slot->type) return;
     const WeaponType* t = slot->type;
-    Dcb* mount = wobj_Mount(person);
+    Dcb* mount = Mount(person);
     if (t->clipslot && mount) {
-        wobj_UseAmmo(t->roundsPerShot, mount, t->ammoclass);
+        objw_UseAmmo(t->roundsPerShot, mount, t->ammoclass);
         return;
     }
     if (t->clipslot) {
@@ -352,7 +354,7 @@ static void LoadClip(WeaponSlot* slot, Dcb* person)
     if (n < 0) n = 0;
     ammo_Subtract(n, t->ammoclass, person);
     if (t->clipslot) {
-        if (t->clipslot < WPN_SHARED_CLIPS && !wobj_IsMounted(person) && !wobj_CarriesStore(person))
+        if (t->clipslot < WPN_SHARED_CLIPS && !Mount(person) && !objw_CarriesStore(person))
             ammo_SetSharedClip(t->clipslot, person, n / rps);
     } else {
         slot->clipRounds = n / rps;
@@ -363,11 +365,11 @@ void wpn_ReloadSlot(Dcb* person, int32_t index)
 {
     if (!person) return;
     WeaponSlot* slot = nullptr;
-    if (wobj_CarriesStore(person)) {
-        const WObjFields* f = wobj_Fields(person);
-        slot = f ? f->gunSlot : nullptr;
+    if (objw_CarriesStore(person)) {
+        const ObjWeaponWords* w = objw_Of(person);
+        slot = w ? w->gunSlot : nullptr;
     } else {
-        if (WObjFields* f = wobj_Fields(person)) f->armGesture = 80;
+        if (ObjWeaponWords* w = objw_Of(person)) w->armGesture = 80;
         if (index < 0 || index >= WPN_SLOTS) return;
         WpnPersonStore st;
         if (NetGame && LocalServer && WpnServerStoreOf && WpnServerStoreOf(person, &st) && st.set)
@@ -390,7 +392,7 @@ static void RequestReloadIfCurrent(WeaponSlot* slot, Dcb* person)
 
 void wpnslots_FillClips(WeaponSlotSet* set, Dcb* person)
 {
-    if (!set || wobj_IsMounted(person)) return;
+    if (!set || Mount(person)) return;
     for (WeaponSlot& s : set->slots) {
         if (!s.type || s.type->roundsPerShot == 0 || s.type->clipsize == -1) continue;
         RequestReloadIfCurrent(&s, person);
@@ -400,7 +402,7 @@ void wpnslots_FillClips(WeaponSlotSet* set, Dcb* person)
 
 void wpnslots_EmptyClips(WeaponSlotSet* set, Dcb* person)
 {
-    if (!set || wobj_IsMounted(person)) return;
+    if (!set || Mount(person)) return;
     for (WeaponSlot& s : set->slots) {
         if (!s.type || s.type->roundsPerShot == 0) continue;
         RequestReloadIfCurrent(&s, person);

@@ -92,6 +92,8 @@ int32_t ammo_GetCount(int32_t ammoClass, const Dcb* person);
 int32_t ammo_GetCarried(int32_t ammoClass, const Dcb* person);
 int32_t ammo_SetCount(int32_t n, int32_t ammoClass, Dcb* person);
 int32_t ammo_Add(int32_t n, int32_t ammoClass, Dcb* person);
+// Mounted: the mount's count; class 1: the mana word; a weapon-store
+// object: its own count; else the reserve. Never below 0; unlimited stays.
 void ammo_Subtract(int32_t n, int32_t ammoClass, Dcb* person);
 void ammo_Take(int32_t n, int32_t ammoClass, Dcb* person);
 int32_t ammo_GetSharedClip(int32_t n, const Dcb* person);

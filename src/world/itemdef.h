@@ -164,6 +164,7 @@ enum
 enum : uint32_t
 {
     ITEMA_POWERUP = 0x2,
+    ITEMA_WEAPON_STORE = 0x20, // a manned gun that carries its own ammunition
     ITEMA_DOOR = 0x80,
     ITEMA_NO_TARGET = 0x100,
     ITEMA_4TEAM = 0x10000,

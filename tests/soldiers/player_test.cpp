@@ -17,7 +17,7 @@
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/action.h"
-#include "weapons/wobj.h"
+#include "weapons/objwords.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -47,8 +47,9 @@ protected:
     {
         filestest_Setup();
         math_InitSinTable();
-        ASSERT_EQ(dcb_AllocPools(), 0);
-        wobj_Reset();
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+        objw_Reset();
         act_Init();
         item_FreeDefs();
         wpn_ResetRun();
@@ -84,7 +85,9 @@ protected:
         h.zeroSound = []() { Note("zero", nullptr); };
         h.zoomSound = []() { Note("zoom", nullptr); };
         player_SetHooks(&h);
-        ASSERT_NE(wobj_AddItemDef(), nullptr);
+        // Definition 0 is never placed; people and things use 1.
+        ASSERT_NE(item_NewDef(), nullptr);
+        ASSERT_NE(item_NewDef(), nullptr);
         for (int32_t c = 0; c < WPN_CLASSES; c++)
             ammoclass_max_carry[c] = 1000;
         ErrLogEnabled = 1;
@@ -117,14 +120,21 @@ protected:
         w->startrounds = startrounds;
         return w;
     }
+    // An object of definition 1 placed in slot i of a pool.
+    static Dcb* PlaceAt(Dcb* pool, int32_t i, int32_t* used)
+    {
+        Dcb* o = &pool[i];
+        o->type_index = 1;
+        o->def = &ItemDefs[1];
+        if (*used < i + 1) *used = i + 1;
+        return o;
+    }
     // A player body owned by `owner` in people slot i.
     Dcb* Body(int32_t i, uint32_t owner)
     {
-        Dcb* d = &OItems[i];
-        d->type_index = ItemDefCount - 1;
-        WObjFields* f = wobj_Fields(d);
-        f->flags = WOBJ_PLAYER | WOBJ_HIDDEN;
-        f->ownerId = owner;
+        Dcb* d = PlaceAt(OItems, i, &OItemCount);
+        d->flags = DCB_PLAYER_BODY | DCB_INACTIVE;
+        objw_Of(d)->ownerId = owner;
         return d;
     }
     // The weapon-name list of the profile: names separated by NUL.
@@ -157,12 +167,11 @@ TEST_F(PlayerTest, InitFindsTheBodyByOwnerId)
     PlayerStart.missionFlags = 0x400000;
     ASSERT_EQ(player_initPlayer(), 1);
     EXPECT_EQ(LocalPlayer.body, mine);
-    const WObjFields* f = wobj_Fields(mine);
-    EXPECT_EQ(f->characterType, 7);
-    EXPECT_EQ(f->faceNumber, 2);
-    EXPECT_STREQ(f->name, "Ann");
-    EXPECT_EQ(f->halfExtents[2], 45875);
-    EXPECT_EQ(f->flags & WOBJ_HIDDEN, 0u);
+    EXPECT_EQ(mine->char_class, 7);
+    EXPECT_EQ(objw_Of(mine)->faceNumber, 2);
+    EXPECT_STREQ(mine->name, "Ann");
+    EXPECT_EQ(objw_Of(mine)->halfExtents[2], 45875);
+    EXPECT_EQ(mine->flags & DCB_INACTIVE, 0u);
     EXPECT_EQ(LocalPlayer.radarRange, 16384) << "1 - 0.75";
     EXPECT_EQ(LocalPlayer.nightVision, 1);
     EXPECT_EQ(LocalPlayer.dotSize, 1);
@@ -303,20 +312,20 @@ TEST_F(WeaponKeys, PickUpAndDrop)
     player_SetHooks(&h);
     picked = dropMode = -1;
     Weapon(6, "SHOTGUN", 5, 0, WCLASS_PRIMARY, 8);
-    Dcb* lying = &MItems[4];
-    wobj_Fields(lying)->currentWeaponId = 6;
+    Dcb* lying = PlaceAt(MItems, 4, &MItemCount);
+    objw_Of(lying)->currentWeaponId = 6;
     EXPECT_EQ(player_PickUpWeapon(&OItems[1], lying), 0) << "only the local body picks up";
-    wobj_Fields(lying)->taken = 1;
+    objw_Of(lying)->taken = 1;
     EXPECT_EQ(player_PickUpWeapon(LocalPlayer.body, lying), 0) << "already taken";
-    wobj_Fields(lying)->taken = 0;
+    objw_Of(lying)->taken = 0;
     EXPECT_EQ(player_PickUpWeapon(LocalPlayer.body, lying), 1);
     EXPECT_EQ(Slot(90)->type, &WeaponTable[6]);
     EXPECT_EQ(picked, DCB_OITEMS + 4) << "the object's index over all pools";
     EXPECT_EQ(LocalPlayer.pendingSlot, Slot(90));
 
-    WObjFields* f = wobj_Fields(LocalPlayer.body);
+    Dcb* f = LocalPlayer.body;
     f->place.x = 10 << 16;
-    f->flags |= WOBJ_INDOORS;
+    f->flags |= DCB_INDOORS;
     WeaponTable[6].itemType = 9906;
     EXPECT_EQ(player_DropWeapon(LocalPlayer.body), 1);
     EXPECT_EQ(dropWeapon, 6) << "the pending weapon is the one dropped";
@@ -344,7 +353,7 @@ TEST_F(WeaponKeys, CheatCommands)
     troop_Command(TCMD_INFAMMO, 0, 0, 0, 0);
     EXPECT_FALSE(GameRuleFlags & RULE_INFINITE_AMMO);
     troop_Command(TCMD_HEALTH, 0, 0, 0, 0);
-    EXPECT_EQ(wobj_Fields(LocalPlayer.body)->hitPoints, 0x4000);
+    EXPECT_EQ(LocalPlayer.body->hit_points, 0x4000);
     troop_Command(TCMD_TOGGLE, 0, 0, 0, 0);
     EXPECT_EQ(GameRuleFlags, RULE_TOGGLE_123);
 }
@@ -382,7 +391,7 @@ TEST_F(WeaponKeys, ViewSettingCommandsStepAndWrap)
 
 TEST_F(WeaponKeys, WhoShowsAWeapon)
 {
-    WObjFields* f = wobj_Fields(LocalPlayer.body);
+    Dcb* f = LocalPlayer.body;
     static int model;
     EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0) << "no third-person model";
     WeaponTable[1].gfx3 = reinterpret_cast<ModelHeader*>(&model);
@@ -392,11 +401,12 @@ TEST_F(WeaponKeys, WhoShowsAWeapon)
     LocalPlayer.reserves[6] = 0;
     EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0) << "an empty NoClipsNoDraw weapon";
     EXPECT_EQ(person_ShowsWeapon(nullptr), 1);
-    Dcb* other = &OItems[6];
+    Dcb* other = PlaceAt(OItems, 6, &OItemCount);
     EXPECT_EQ(person_ShowsWeapon(other), 1) << "another person without a current slot";
-    wobj_Fields(other)->mounted = &MItems[0];
+    other->mounted_on = PlaceAt(MItems, 0, &MItemCount);
+    other->mounted_on->link = other;
     EXPECT_EQ(person_ShowsWeapon(other), 0);
-    f->flags |= WOBJ_DEAD;
+    f->flags |= DCB_NOT_ALIVE;
     EXPECT_EQ(person_ShowsWeapon(LocalPlayer.body), 0);
 }
 
@@ -436,16 +446,16 @@ TEST_F(PlayerTest, PassEndWritesTheInputBits)
 {
     Body(0, 9);
     ASSERT_EQ(player_initPlayer(), 1);
-    const WObjFields* f = wobj_Fields(LocalPlayer.body);
+    const Dcb* f = LocalPlayer.body;
     LocalPlayer.prone = 1;
     LocalPlayer.moveRequest = MOVE_BACK | MOVE_JUMP | MOVE_LEAN_LEFT | MOVE_TURN_RIGHT | MOVE_LOOK_UP;
     troop_PassEnd();
-    EXPECT_EQ(f->inputBits, 4u | 1u << 19 | 0x20u | 0x20000u | 0x2000u | 0x4000u) << "no jump while prone";
+    EXPECT_EQ(f->flags2, 4u | 1u << 19 | 0x20u | 0x20000u | 0x2000u | 0x4000u) << "no jump while prone";
     LocalPlayer.prone = 0;
     LocalPlayer.crouched = 1;
     LocalPlayer.moveRequest = MOVE_JUMP | MOVE_WALK | MOVE_LEAN_RIGHT | MOVE_TURN_LEFT | MOVE_LOOK_DOWN;
     troop_PassEnd();
-    EXPECT_EQ(f->inputBits, 2u << 19 | 0x40u | 0x10000u | 0x40000u | 0x1000u | 0x8000u);
+    EXPECT_EQ(f->flags2, 2u << 19 | 0x40u | 0x10000u | 0x40000u | 0x1000u | 0x8000u);
 }
 
 TEST_F(PlayerTest, GrenadeStrengthGrowsWithTheHold)
@@ -494,7 +504,7 @@ TEST_F(PlayerTest, StanceRequestsAndLooking)
         troop_Command(c.command, 0, 0, 0, 0);
         EXPECT_EQ(g_calls.stance, c.asked) << c.command;
     }
-    WObjFields* f = wobj_Fields(LocalPlayer.body);
+    Dcb* f = LocalPlayer.body;
     LocalPlayer.prone = 1;
     troop_Command(TCMD_LOOKPITCH, 60 * 182, 0, 0, 0); // 182 x 65536 is about a degree
     EXPECT_EQ((int32_t)f->place.pitch, 40 * 11930464) << "looking up while prone stops at 40 degrees";
@@ -507,8 +517,8 @@ TEST_F(PlayerTest, ForwardKeyAndScrollLockForward)
 {
     Body(0, 9);
     ASSERT_EQ(player_initPlayer(), 1);
-    WObjFields* f = wobj_Fields(LocalPlayer.body);
-    f->mounted = &MItems[1];
+    Dcb* f = LocalPlayer.body;
+    f->mounted_on = PlaceAt(MItems, 1, &MItemCount);
     troop_Command(TCMD_FORWARD, 0, 0, 1, 0);
     EXPECT_TRUE(g_calls.log.empty()) << "Scroll Lock's forward neither dismounts nor turns Scroll Lock off";
     EXPECT_EQ(LocalPlayer.moveRequest, MOVE_FORWARD);
@@ -517,7 +527,7 @@ TEST_F(PlayerTest, ForwardKeyAndScrollLockForward)
     EXPECT_EQ(g_calls.log, expected);
     GameRuleFlags = RULE_MOVEMENT_LOCKED;
     LocalPlayer.moveRequest = 0;
-    f->mounted = nullptr;
+    f->mounted_on = nullptr;
     troop_Command(TCMD_FORWARD, 0, 0, 0, 0);
     troop_Command(TCMD_BACK, 0, 0, 0, 0);
     EXPECT_EQ(LocalPlayer.moveRequest, 0);
@@ -614,6 +624,35 @@ TEST_F(PlayerTest, FlashesAndShakesDecay)
     EXPECT_EQ(LocalPlayer.medicWait, 0);
     player_FrameUpdate();
     EXPECT_EQ(LocalPlayer.screenTint, 196) << "the tint never fades below 196";
+}
+
+TEST_F(PlayerTest, TheLinkedObjectIsForgottenWhenItLetsThePlayerGo)
+{
+    Body(0, 9);
+    ASSERT_EQ(player_initPlayer(), 1);
+    Dcb* car = PlaceAt(MItems, 2, &MItemCount);
+    car->link = LocalPlayer.body;
+    LocalPlayer.linkedObject = car;
+    player_FrameUpdate();
+    EXPECT_EQ(LocalPlayer.linkedObject, car) << "the player still rides it";
+    car->link = &OItems[5];
+    player_FrameUpdate();
+    EXPECT_EQ(LocalPlayer.linkedObject, nullptr) << "another rider took it";
+    struct Case
+    {
+        uint32_t flags;
+        int32_t typeIndex;
+        bool hasDef;
+    } cases[] = { { DCB_NOT_ALIVE, 1, true }, { 0, 0, true }, { 0, 1, false } };
+    for (const Case& c : cases) {
+        car->link = LocalPlayer.body;
+        car->flags = c.flags;
+        car->type_index = c.typeIndex;
+        car->def = c.hasDef ? &ItemDefs[1] : nullptr;
+        LocalPlayer.linkedObject = car;
+        player_FrameUpdate();
+        EXPECT_EQ(LocalPlayer.linkedObject, nullptr) << c.flags << "/" << c.typeIndex << "/" << c.hasDef;
+    }
 }
 
 } // namespace

@@ -19,7 +19,6 @@
 #include "support/testfs.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
-#include "weapons/wobj.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
 
@@ -282,7 +281,7 @@ TEST_F(WeaponDefTest, ItemBindingMovesPastTakenIds)
 {
     item_FreeDefs();
     wpn_ResetRun();
-    ItemDef* d = wobj_AddItemDef();
+    ItemDef* d = item_NewDef();
     ASSERT_NE(d, nullptr);
     d->id = 9902;
     memcpy(d->name, "crate", 6);

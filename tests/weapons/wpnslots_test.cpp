@@ -14,7 +14,7 @@
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/action.h"
-#include "weapons/wobj.h"
+#include "weapons/objwords.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -26,8 +26,9 @@ protected:
     void SetUp() override
     {
         filestest_Setup();
-        ASSERT_EQ(dcb_AllocPools(), 0);
-        wobj_Reset();
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+        objw_Reset();
         act_Init();
         item_FreeDefs();
         wpn_ResetRun();
@@ -37,10 +38,17 @@ protected:
         LocalServer = 0;
         NetGame = 0;
         WpnServerStoreOf = nullptr;
-        // The person has an item definition (index 1).
-        ASSERT_NE(wobj_AddItemDef(), nullptr);
-        person = &OItems[0];
-        person->type_index = ItemDefCount - 1;
+        // The person is placed in the people pool with item definition 1
+        // (definition 0 is never placed).
+        ASSERT_NE(item_NewDef(), nullptr);
+        ItemDef* def = item_NewDef();
+        ASSERT_NE(def, nullptr);
+        person = Place(OItems, DCB_OITEMS, &OItemCount, def);
+        ASSERT_EQ(person, &OItems[0]);
+        // Guns and dropped weapons are objects of definition 2.
+        thing = item_NewDef();
+        ASSERT_NE(thing, nullptr);
+        thing->kind = ITEM_OBJECT;
         LocalPlayer.body = person;
         LocalPlayer.slots = &set;
         wpnslots_ClearAll(&set, person);
@@ -57,6 +65,15 @@ protected:
         item_FreeDefs();
         player_Reset();
         dcb_FreePools();
+    }
+    // An object placed in the first free slot of a pool.
+    static Dcb* Place(Dcb* pool, int32_t capacity, int32_t* used, ItemDef* def)
+    {
+        Dcb* o = dcb_TakeSlot(pool, capacity, used, 0);
+        if (!o) return nullptr;
+        o->def = def;
+        o->type_index = (int32_t)(def - ItemDefs);
+        return o;
     }
     // A weapon in record id.
     WeaponType* Weapon(int32_t id, const char* name, int32_t category, int32_t rank, int32_t clipsize,
@@ -78,6 +95,7 @@ protected:
     static std::string Log() { return test_ReadFile("_errlog.txt"); }
     WeaponSlotSet set;
     Dcb* person = nullptr;
+    ItemDef* thing = nullptr;
 };
 
 TEST_F(SlotsTest, ReloadTakesFromTheReserve)
@@ -103,7 +121,7 @@ TEST_F(SlotsTest, ReloadTakesFromTheReserve)
         EXPECT_EQ(s->clipRounds, c.clipAfter) << c.clipsize << "/" << c.rps;
         EXPECT_EQ(ammo_GetCarried(6, person), c.reserveAfter) << c.clipsize << "/" << c.rps;
     }
-    EXPECT_EQ(wobj_Fields(person)->armGesture, 80);
+    EXPECT_EQ(objw_Of(person)->armGesture, 80);
 }
 
 TEST_F(SlotsTest, ReloadLeavesWeaponsWithoutClipsAndOtherPeople)
@@ -156,7 +174,7 @@ TEST_F(SlotsTest, ManaIsThePersonsOwnWord)
 {
     ammoclass_max_carry[1] = 200;
     EXPECT_EQ(ammo_SetCount(500, 1, person), 200) << "above the maximum stores the maximum";
-    EXPECT_EQ(wobj_Fields(person)->mana, 200);
+    EXPECT_EQ(person->mana, 200);
     ammo_Subtract(250, 1, person);
     EXPECT_EQ(ammo_GetCount(1, person), 0);
     EXPECT_EQ(ammo_Add(30, 1, person), 30);
@@ -202,19 +220,44 @@ TEST_F(SlotsTest, RoundsAndAmmunitionOfASlot)
 
 TEST_F(SlotsTest, MountedPeopleUseTheMountsCounts)
 {
-    Dcb* gun = &MItems[0];
-    wobj_Fields(person)->mounted = gun;
-    wobj_SetAmmo(gun, 40, 6);
+    Dcb* gun = Place(MItems, DCB_MITEMS, &MItemCount, thing);
+    person->mounted_on = gun;
+    gun->link = person;
+    objw_SetAmmo(gun, 40, 6);
     WeaponSlot* s = Add(Weapon(1, "MG", 3, 0, 50, 6, 2, 3));
     EXPECT_EQ(ammo_GetCount(6, person), 40);
     wpn_UseRound(s, person);
-    EXPECT_EQ(wobj_GetAmmo(gun, 6), 38);
-    wobj_SetAmmo(gun, -1, 6);
+    EXPECT_EQ(objw_GetAmmo(gun, 6), 38);
+    objw_SetAmmo(gun, -1, 6);
     ammo_Subtract(10, 6, person);
-    EXPECT_EQ(wobj_GetAmmo(gun, 6), -1) << "unlimited stays unlimited";
+    EXPECT_EQ(objw_GetAmmo(gun, 6), -1) << "unlimited stays unlimited";
     EXPECT_EQ(ammo_GetSharedClip(6, person), -1) << "the mount's count of that number";
     wpnslots_FillClips(&set, person);
     EXPECT_EQ(s->clipRounds, 0) << "no clips are filled while mounted";
+}
+
+TEST_F(SlotsTest, AWeaponStoreObjectReloadsFromItsOwnCounts)
+{
+    ItemDef* gunDef = item_NewDef();
+    ASSERT_NE(gunDef, nullptr);
+    gunDef->attrib = ITEMA_WEAPON_STORE;
+    Dcb* gun = Place(MItems, DCB_MITEMS, &MItemCount, gunDef);
+    WeaponSlot gunSlot;
+    wpnslots_InitSlot(&gunSlot, Weapon(1, "MG", 3, 0, 50, 6, 1), gun);
+    objw_Of(gun)->gunSlot = &gunSlot;
+    gunSlot.clipRounds = 10;
+    LocalPlayer.reserves[6] = 7;
+    EXPECT_EQ(ammo_SetCount(100, 6, gun), 100);
+    EXPECT_EQ(ammo_Add(5, 6, gun), 105);
+    wpn_ReloadSlot(gun, 255);
+    EXPECT_EQ(gunSlot.clipRounds, 50);
+    EXPECT_EQ(ammo_GetCount(6, gun), 65) << "105 + 10 back - 50";
+    EXPECT_EQ(LocalPlayer.reserves[6], 7) << "the local player's reserve is not the gun's";
+    // Shared clip numbers read the store; setting one is refused.
+    objw_SetAmmo(gun, 4, 3);
+    ammo_SetSharedClip(3, gun, 9);
+    EXPECT_EQ(ammo_GetSharedClip(3, gun), 4);
+    EXPECT_EQ(LocalPlayer.sharedClips[3], 0);
 }
 
 TEST_F(SlotsTest, StartRoundsByCharacterType)
@@ -244,7 +287,7 @@ TEST_F(SlotsTest, FillAndEmptyClips)
     WeaponSlot* cur = Add(Weapon(1, "RIFLE", 3, 0, 30, 6, 1));
     WeaponSlot* other = Add(Weapon(2, "PISTOL", 2, 0, 12, 9, 1));
     WeaponSlot* knife = Add(Weapon(3, "KNIFE", 0, 1, -1, 0, 0));
-    wobj_Fields(person)->currentSlot = cur;
+    objw_Of(person)->currentSlot = cur;
     ammo_SetCount(100, 6, person);
     ammo_SetCount(30, 9, person);
     cur->clipRounds = 4;
@@ -275,12 +318,12 @@ TEST_F(SlotsTest, SlotsOfASet)
     EXPECT_EQ(wpnslots_FindByType(scoped, &set), s);
     EXPECT_EQ(set.slots[0].zeroSetting, -1);
     // A picked-up weapon object stands for a weapon id.
-    Dcb* dropped = &MItems[3];
-    wobj_Fields(dropped)->currentWeaponId = 1;
+    Dcb* dropped = Place(MItems, DCB_MITEMS, &MItemCount, thing);
+    objw_Of(dropped)->currentWeaponId = 1;
     EXPECT_EQ(wpnslots_AddWeapon(&set, person, dropped), s) << "the slot is returned either way";
-    wobj_Fields(dropped)->currentWeaponId = 0;
+    objw_Of(dropped)->currentWeaponId = 0;
     EXPECT_EQ(wpnslots_AddWeapon(&set, person, dropped), nullptr);
-    wobj_Fields(dropped)->currentWeaponId = 77;
+    objw_Of(dropped)->currentWeaponId = 77;
     EXPECT_EQ(wpnslots_AddWeapon(&set, person, dropped), nullptr);
 }
 

@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/gamestate.h"
+#include "core/mem.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
@@ -25,6 +26,7 @@
 #include "platform/win32/win32.h"
 #include "toolsupport.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 static const char* kTool = "mpgame";
 
@@ -92,6 +94,20 @@ static bool Expired(DWORD deadline)
     return (int32_t)(timeGetTime() - deadline) >= 0;
 }
 
+// The item definitions of the fixture world, the same on both sides: statics
+// 100 to 109, the moving item 6006, markers 6000 to 6011 (6006 is the moving
+// item's) and the person 1.
+static int AddFixtureDefs()
+{
+    int32_t statics[10], markers[12];
+    for (int32_t i = 0; i < 10; i++) statics[i] = 100 + i;
+    for (int32_t i = 0; i < 12; i++) markers[i] = 6000 + i;
+    const int32_t moving = 6006, person = 1;
+    return mem_CreateMain() == 0 && xfer_AddItemDefs(statics, 10, ITEM_OBJECT, 0) == 0 && xfer_AddItemDefs(&moving, 1, ITEM_VEHICLE, 0) == 0
+        && xfer_AddItemDefs(markers, 12, ITEM_MARKER, 0) == 0
+        && xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA) == 0;
+}
+
 // The fixture world every player receives: statics, moving objects, people,
 // markers and group data.
 static void BuildWorld()
@@ -133,7 +149,7 @@ static int Host(const Options& o)
     ServerHasPlayer = 0;
     LoopOwnPlayerId = 0;
     ServerState.connectionType = 2;
-    if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
+    if (dcb_AllocPools() != 0 || !AddFixtureDefs()) return tool_Fail(kTool, "no memory for the world");
     BuildWorld();
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
     net_SetServerBinding(1);
@@ -230,7 +246,7 @@ static int Join(const Options& o)
     LocalServer = 0;
     ServerHasPlayer = 0;
     ServerState.connectionType = 2;
-    if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
+    if (dcb_AllocPools() != 0 || !AddFixtureDefs()) return tool_Fail(kTool, "no memory for the world");
     xfer_Clear();
     s_deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");

@@ -121,24 +121,27 @@ uint32_t DoorBits(const Dcb* o, const ItemDef* def)
 }
 
 // The client's door records for a door object: open where the bit is set.
-void MakeDoors(Dcb* o, const ItemDef* def, uint32_t bits)
+void MakeDoors(Dcb* o, uint32_t bits)
 {
-    int32_t doors = DoorCount(def);
-    for (int32_t n = 1; n <= doors; n++) {
-        int32_t k = door_AllocRecord();
-        if (k < 0) break;
-        if (n == 1) o->first_door = (int16_t)k;
-        DoorPart& p = DoorParts[k];
-        p = DoorPart {};
-        p.rate = def->class_params[3];
-        p.max_angle = (uint32_t)def->class_params[4];
-        p.object = o;
-        p.part = n;
-        if (n < 32 && (bits & (1u << n))) {
-            p.state = DOOR_OPEN;
-            p.progress = 0x10000;
+    int32_t made = door_CreateParts(o);
+    for (int32_t n = 1; n <= made && n < 32; n++) {
+        DoorPart* p = door_Part(o->first_door + n - 1);
+        if (p && (bits & (1u << n))) {
+            p->state = DOOR_OPEN;
+            p->progress = 0x10000;
         }
     }
+}
+
+// Position and the two angles as the static and moving records carry them.
+void SetPlace(Dcb* o, int32_t x, int32_t y, int32_t z, int16_t yaw, int16_t pitch)
+{
+    o->place.x = x;
+    o->place.y = y;
+    o->place.z = z;
+    o->place.yaw = AngleFromHigh(yaw);
+    o->place.pitch = AngleFromHigh(pitch);
+    o->prev_place = o->place;
 }
 
 } // namespace
@@ -189,12 +192,7 @@ int32_t xfer_PutStatic(int32_t index, const WireStatic* in)
     Dcb* o = Prepare(&DItems[index], in->itemId);
     Raise(&DItemCount, index);
     if (!o) return 0;
-    o->place.x = in->x;
-    o->place.y = in->y;
-    o->place.z = in->z;
-    o->place.yaw = AngleFromHigh(in->yaw);
-    o->place.pitch = AngleFromHigh(in->pitch);
-    o->prev_place = o->place;
+    SetPlace(o, in->x, in->y, in->z, in->yaw, in->pitch);
     o->broken_parts = in->partBits;
     o->team = in->team;
     o->flags = in->flags;
@@ -203,7 +201,7 @@ int32_t xfer_PutStatic(int32_t index, const WireStatic* in)
     w->variantA = in->variantA;
     w->variantB = in->variantB;
     Bind(o);
-    if (o->def && (o->def->attrib & ITEMA_DOOR)) MakeDoors(o, o->def, in->partBits);
+    if (o->def && (o->def->attrib & ITEMA_DOOR)) MakeDoors(o, in->partBits);
     return 0;
 }
 
@@ -246,12 +244,7 @@ int32_t xfer_PutMoving(int32_t index, const WireMoving* in, int32_t hasAi)
     Raise(&MItemCount, index);
     if (!o) return 0;
     o->flags = in->flags;
-    o->place.x = in->x;
-    o->place.y = in->y;
-    o->place.z = in->z;
-    o->place.yaw = AngleFromHigh(in->yaw);
-    o->place.pitch = AngleFromHigh(in->pitch);
-    o->prev_place = o->place;
+    SetPlace(o, in->x, in->y, in->z, in->yaw, in->pitch);
     o->broken_parts = in->partBits;
     o->team = in->team;
     o->link = Linked(in->riderLink);

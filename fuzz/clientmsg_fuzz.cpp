@@ -2,6 +2,7 @@
 // fed through the client's packet intake. Control byte bit 0: the machine
 // also runs the server (the handlers that leave the world alone there).
 #include "catalogue_fuzz.h"
+#include "core/mem.h"
 #include "fuzz_target.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
@@ -9,12 +10,17 @@
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool once = [] {
         plat_UseTestClock(1);
         dcb_AllocPools();
+        mem_CreateMain();
+        const int32_t ids[] = { 5, 6000, 6006 }, person = 1;
+        xfer_AddItemDefs(ids, 3, ITEM_OBJECT, 0);
+        xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA);
         return true;
     }();
     (void)once;

@@ -3,6 +3,7 @@
 // packet. Control byte: the slot's state (value mod 11, minus 1) and, in
 // bit 7, an internet game (the join key is asked for).
 #include "catalogue_fuzz.h"
+#include "core/mem.h"
 #include "frontend/cfgfile.h"
 #include "fuzz_target.h"
 #include "mp/netgame.h"
@@ -11,6 +12,7 @@
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 static PlayerSlot* s_slot;
 
@@ -19,6 +21,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool once = [] {
         plat_UseTestClock(1);
         dcb_AllocPools();
+        mem_CreateMain();
+        const int32_t ids[] = { 5, 6000, 6006 }, person = 1;
+        xfer_AddItemDefs(ids, 3, ITEM_OBJECT, 0);
+        xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA);
         return true;
     }();
     (void)once;
@@ -38,6 +44,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xfer_PutMoving(3, &m, 1);
     WirePerson p = {};
     p.kind = 3;
+    p.itemId = 1;
     xfer_PutPerson(3, &p);
     WireMarker mk = {};
     mk.itemId = 6000;

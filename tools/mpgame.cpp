@@ -8,6 +8,8 @@
 
 #include "core/bytes.h"
 #include "core/gamestate.h"
+#include "core/lineread.h"
+#include "core/mem.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
@@ -24,7 +26,10 @@
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
 #include "toolsupport.h"
+#include "world/bms.h"
+#include "world/classtag.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 static const char* kTool = "mpgame";
 
@@ -32,11 +37,13 @@ static int Usage()
 {
     fprintf(stderr,
         "usage:\n"
-        "  mpgame host [--port N] [--players N] [--time S]\n"
-        "      runs a dedicated server of a small fixture world on the port (0: any); stops\n"
-        "      after S seconds (default 60) or once N players have played and left\n"
-        "  mpgame join HOST:PORT [--name S] [--time S]\n"
-        "      joins, walks the join to the game, plays a moment and leaves\n"
+        "  mpgame host [--port N] [--players N] [--time S] [--items FILE --mission FILE]\n"
+        "      runs a dedicated server on the port (0: any) of a small fixture world, or of\n"
+        "      the mission file read with the keyed item definitions; stops after S seconds\n"
+        "      (default 60) or once N players have played and left\n"
+        "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE]\n"
+        "      joins, walks the join to the game, plays a moment and leaves; the item\n"
+        "      definitions must be the server's\n"
         "  mpgame show FILE...\n"
         "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
         "      first byte) as the join's message readers see them\n");
@@ -50,6 +57,8 @@ struct Options
     int players = 1;
     int seconds = 60;
     const char* name = "player";
+    const char* items = nullptr; // keyed "items.def"; none: the fixture world's
+    const char* mission = nullptr;
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -80,6 +89,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             if (!ParseInt(v, 1, 3600, &o->seconds)) return false;
         } else if (strcmp(a, "--name") == 0) {
             o->name = v;
+        } else if (strcmp(a, "--items") == 0) {
+            o->items = v;
+        } else if (strcmp(a, "--mission") == 0) {
+            o->mission = v;
         } else {
             return false;
         }
@@ -90,6 +103,38 @@ static bool ParseOptions(int argc, char** argv, Options* o)
 static bool Expired(DWORD deadline)
 {
     return (int32_t)(timeGetTime() - deadline) >= 0;
+}
+
+// The item definitions of the fixture world, the same on both sides: statics
+// 100 to 109, the moving item 6006, markers 6000 to 6011 (6006 is the moving
+// item's) and the person 1.
+static int AddFixtureDefs()
+{
+    int32_t statics[10], markers[12];
+    for (int32_t i = 0; i < 10; i++) statics[i] = 100 + i;
+    for (int32_t i = 0; i < 12; i++) markers[i] = 6000 + i;
+    const int32_t moving = 6006, person = 1;
+    return mem_CreateMain() == 0 && xfer_AddItemDefs(statics, 10, ITEM_OBJECT, 0) == 0 && xfer_AddItemDefs(&moving, 1, ITEM_VEHICLE, 0) == 0
+        && xfer_AddItemDefs(markers, 12, ITEM_MARKER, 0) == 0
+        && xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA) == 0;
+}
+
+// The item the players' bodies are made of.
+static int32_t s_bodyItem = 1;
+
+// The item definitions of the game: the keyed file when given, else the
+// fixture world's. false when they cannot be had.
+static bool LoadDefs(const Options& o)
+{
+    if (!o.items) return AddFixtureDefs();
+    std::string path = tool_GamePath(o.items);
+    if (path.empty() || !tool_CreateHeaps(16u << 20, 2u << 20, 1u << 20)) return false;
+    item_LoadDefs(path.c_str(), DEFKEY_ITEMS);
+    item_BindAll();
+    s_bodyItem = 0;
+    for (int32_t i = 1; i < ItemDefCount && !s_bodyItem; i++)
+        if (ItemDefs[i].kind == ITEM_PERSON) s_bodyItem = ItemDefs[i].id;
+    return s_bodyItem != 0;
 }
 
 // The fixture world every player receives: statics, moving objects, people,
@@ -134,7 +179,17 @@ static int Host(const Options& o)
     LoopOwnPlayerId = 0;
     ServerState.connectionType = 2;
     if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
-    BuildWorld();
+    if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
+    if (!o.mission) {
+        BuildWorld();
+    } else {
+        xfer_Clear();
+        std::string path = tool_GamePath(o.mission);
+        if (path.empty() || world_ReadBms(path.c_str(), 1) != 1)
+            return tool_Fail(kTool, std::string("cannot read ") + o.mission);
+        const char* base = strrchr(o.mission, '/');
+        str_Copy(MissionFileName, sizeof MissionFileName, base ? base + 1 : o.mission);
+    }
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
     net_SetServerBinding(1);
     net_SetCompression(1);
@@ -178,8 +233,8 @@ static int Host(const Options& o)
             if (!s->object) {
                 s->object = &OItems[i];
                 WirePerson p = {};
-                p.kind = 3;
-                p.itemId = 1;
+                p.kind = ITEM_PERSON;
+                p.itemId = (uint16_t)s_bodyItem;
                 p.playerId = s->netPlayerId;
                 str_Copy(p.name, sizeof p.name, s->name);
                 xfer_PutPerson(i, &p);
@@ -231,6 +286,7 @@ static int Join(const Options& o)
     ServerHasPlayer = 0;
     ServerState.connectionType = 2;
     if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
+    if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
     xfer_Clear();
     s_deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
@@ -284,8 +340,10 @@ static int Join(const Options& o)
             Sleep(15);
         }
         if (!ClientWorldLoading) {
-            printf("playing as player %d: %d static objects, %d markers, %d bytes of group data\n",
-                (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength());
+            printf("playing as player %d: %d static objects, %d markers, %d bytes of group data, %d moving "
+                   "objects, %d people\n",
+                (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength(),
+                (int)MItemCount, (int)OItemCount);
             code = 0;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {

@@ -595,20 +595,8 @@ int dcb_FromPlacement(Dcb* o, const MissionPlacement* row)
         o->class_words_b[1] = r.waypoint_number;
     }
 
-    if (def && (def->kind == ITEM_BUILDING || def->kind == ITEM_DECORATION) && (def->attrib & ITEMA_DOOR)) {
-        int32_t doors = ((const uint8_t*)&def->class_params[0])[0];
-        for (int32_t n = 1; n <= doors; n++) {
-            int32_t k = door_AllocRecord();
-            if (k < 0) break;
-            if (n == 1) o->first_door = (int16_t)k;
-            DoorPart& p = DoorParts[k];
-            p = DoorPart {};
-            p.rate = def->class_params[3];
-            p.max_angle = (uint32_t)def->class_params[4];
-            p.object = o;
-            p.part = n;
-        }
-    }
+    if (def && (def->kind == ITEM_BUILDING || def->kind == ITEM_DECORATION) && (def->attrib & ITEMA_DOOR))
+        door_CreateParts(o);
     return o->type_index != 0;
 }
 

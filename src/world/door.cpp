@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "mp/netgame.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/worldhooks.h"
 
 DoorPart DoorParts[DOOR_PARTS];
@@ -58,4 +60,24 @@ void door_UpdateAllParts()
 {
     for (int32_t i = 0; i < DoorPartCount; i++)
         door_UpdateParts(&DoorParts[i]);
+}
+
+int32_t door_CreateParts(Dcb* object)
+{
+    const ItemDef* def = object->def;
+    int32_t doors = def ? ((const uint8_t*)&def->class_params[0])[0] : 0;
+    int32_t made = 0;
+    for (int32_t n = 1; n <= doors; n++) {
+        int32_t k = door_AllocRecord();
+        if (k < 0) break;
+        if (n == 1) object->first_door = (int16_t)k;
+        DoorPart& p = DoorParts[k];
+        p = DoorPart {};
+        p.rate = def->class_params[3];
+        p.max_angle = (uint32_t)def->class_params[4];
+        p.object = object;
+        p.part = n;
+        made++;
+    }
+    return made;
 }

@@ -29,6 +29,10 @@ extern int32_t DoorPartCount;
 
 // The next free record's index, or -1 once all are handed out.
 int32_t door_AllocRecord();
+// One closed record per door of the object's definition (the count in the
+// low byte of its first class value), the first one's index in first_door;
+// the number made (fewer once all records are handed out).
+int32_t door_CreateParts(Dcb* object);
 // The record at an index, null outside the handed-out ones.
 DoorPart* door_Part(int32_t index);
 void door_ClearParts();

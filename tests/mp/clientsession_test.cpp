@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "soldiers/msglog.h"
 #include "world/dcb.h"
+#include "worlddefs.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ protected:
         MissionEndCode = 0;
         ASSERT_EQ(dcb_AllocPools(), 0);
         xfer_Clear();
+        ASSERT_EQ(InstallTestItemDefs(), 0);
         msglog_Clear();
         client_Init();
         client_ClearSent();
@@ -56,6 +58,7 @@ protected:
         ClientWallSeconds = savedWall;
         client_Shutdown();
         dcb_FreePools();
+        RemoveTestItemDefs();
         NetGame = LocalServer = ServerHasPlayer = 0;
         ClientWorldLoading = ClientGameOver = ClientConnectionLost = ClientSessionLeft = 0;
         plat_UseTestClock(0);

@@ -26,6 +26,7 @@
 #include "platform/platform.h"
 #include "soldiers/msglog.h"
 #include "world/dcb.h"
+#include "worlddefs.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ public:
         ServerState.connectionType = 2;
         ASSERT_EQ(dcb_AllocPools(), 0);
         xfer_Clear();
+        ASSERT_EQ(InstallTestItemDefs(), 0);
         bans_Clear();
         msglog_Clear();
         server_Init();
@@ -115,6 +117,7 @@ public:
         client_Shutdown();
         server_Shutdown();
         dcb_FreePools();
+        RemoveTestItemDefs();
         NetGame = LocalServer = ServerHasPlayer = 0;
         ServerGameType = 2;
         ServerState.connectionType = 0;

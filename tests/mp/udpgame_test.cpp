@@ -43,4 +43,33 @@ TEST(UdpGame, SixteenClientsReachTheGameAndLeaveNoSlotTaken)
     EXPECT_NE(rest.find("served: 16 played, 0 slots still taken"), std::string::npos) << rest;
 }
 
+// The starter mission read by the server reaches a client process whole,
+// placed in its pools with the same item definitions.
+TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
+{
+    // The build directory, without ".." (the file layer refuses parent steps).
+    std::string build = KVQ_TOOLS_DIR;
+    build.resize(build.find_last_of('/'));
+    const std::string items = build + "/data/stage/resource/items.def";
+    nettest::Child host;
+    ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", "1", "--time", "60", "--items", items,
+        "--mission", build + "/starter.bms" }));
+    std::string first = host.Line(10000);
+    int port = nettest::HostedPort(first);
+    ASSERT_GT(port, 0) << first;
+    nettest::Child client;
+    ASSERT_TRUE(client.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--items", items, "--time", "40" }));
+    EXPECT_EQ(client.Wait(50000), 0);
+    std::string out = client.Rest(1000);
+    // Two statics, one marker, two moving objects, the mission's rifleman and
+    // the player's own body.
+    EXPECT_NE(out.find("playing as player 1: 2 static objects, 1 markers, 0 bytes of group data, 2 moving objects, "
+                       "2 people"),
+        std::string::npos)
+        << out;
+    EXPECT_EQ(host.Wait(30000), 0);
+    std::string rest = host.Rest(1000);
+    EXPECT_NE(rest.find("served: 1 played, 0 slots still taken"), std::string::npos) << rest;
+}
+
 } // namespace

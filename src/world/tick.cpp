@@ -6,6 +6,7 @@
 #include "core/gamestate.h"
 #include "mp/netgame.h"
 #include "soldiers/player.h"
+#include "world/coll.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -28,7 +29,10 @@ static void AfterMove(Dcb* o, int shadow)
 
 static void Think(Dcb* o)
 {
-    if (WorldTickHook.buildingCover) WorldTickHook.buildingCover(o);
+    if (WorldTickHook.buildingCover)
+        WorldTickHook.buildingCover(o);
+    else
+        world_UpdateBuildingCover(o);
     if (o->event_handler) o->event_handler(o, 0, 0);
 }
 

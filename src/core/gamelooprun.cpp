@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/file.h"
+#include "core/gameframe.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/qendar.h"
@@ -153,7 +154,7 @@ void game_LoopRender()
     if (NetGame && LocalServer && !ServerHasPlayer)
         Svc("server_DrawStatus");
     else
-        Svc("game_DrawFrame");
+        game_DrawFrame();
     if (frontend_ClearScreenHook) frontend_ClearScreenHook();
     if (OItems) {
         for (int32_t i = 0; i < OItemCount; i++) OItems[i].flags &= ~0x1800u;

@@ -1,6 +1,7 @@
 #include "core/qendar.h"
 
 #include "core/file.h"
+#include "core/gameframe.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/loadbar.h"
@@ -440,7 +441,7 @@ void Qendar_Start(int32_t mode)
     if (full) Svc("cine_LoadMissionCinematics");
     Svc("game_AttachObjectEffects");
     Svc("world_BuildSpawnPoints");
-    RenderResync = 1;
+    GameFrame.firstFrame = 1;
     Svc("move_fn MITEMS");
     Svc("game_SetGoalSide");
     if (LocalServer) Svc("server_PostStart");

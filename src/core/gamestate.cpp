@@ -5,5 +5,6 @@ int32_t CommandTick;
 uint32_t UpdateCount;
 int32_t GamePaused;
 int32_t MissionOver;
+int32_t CinePlaying;
 char MissionFileName[MISSION_FILE_NAME];
 int32_t MissionFromDisk;

@@ -11,8 +11,10 @@
 #include "frontend/cfgfile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
+#include "core/qendar.h"
 
 int32_t MenuSystemLoaded;
+int32_t FrontendMissionOffered;
 FrontendHook frontend_ClearScreenHook;
 FrontendHook frontend_MenuTextHook;
 MenuScreenState_t MenuScreenState;
@@ -152,6 +154,15 @@ static int EscapePressed()
 
 static int32_t MainMenuUpdate()
 {
+    // Until the menus exist, the setting KVQ_MISSION is the mission choice:
+    // offered once, so that leaving the mission comes back here.
+    if (!FrontendMissionOffered) {
+        FrontendMissionOffered = 1;
+        if (game_ChooseMissionFromSetting()) {
+            game_PushState(&GameLoopState);
+            return 1;
+        }
+    }
     int quit = 0;
     // Once per pass, as the game's own update does: the window's messages feed
     // the keyboard and may destroy the window.
@@ -216,12 +227,13 @@ const AppState PreMenuState = {
     .menuScreen = "",
 };
 
+// A mission leaves through here: its frame is a cleared screen.
 const AppState PostMenuState = {
     .name = "Post Menu",
     .enter = Nothing,
     .update = BackToMainMenu,
     .tick = nullptr,
-    .render = Nothing,
+    .render = MainMenuRender,
     .exit = Nothing,
     .menuScreen = "no menu",
 };

@@ -19,6 +19,10 @@ extern const AppState PostMenuState; // "Post Menu", menu screen "no menu"
 // passes. The stand-in sets it while "MainMenu" is current.
 extern int32_t MenuSystemLoaded;
 
+// Until the menus exist, the stand-in main menu offers the mission that the
+// setting KVQ_MISSION names once per run (core/qendar.h); set once offered.
+extern int32_t FrontendMissionOffered;
+
 // Clears the screen for the stand-in menu's frame. The graphics device sets it
 // once it exists; while it is NULL the frame draws nothing.
 typedef void (*FrontendHook)();

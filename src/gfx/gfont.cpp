@@ -1,6 +1,7 @@
 #include "gfx/gfont.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -333,6 +334,16 @@ int GFont::GetGlyphSize(int code, int32_t out[2]) const
     return 0;
 }
 
+// A measure in int32 range: a font with absurd glyph sizes or scale gives the
+// largest width rather than an undefined conversion.
+static int32_t MeasureToInt(float v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483520.0f) return INT32_MAX;
+    if (v <= -2147483520.0f) return INT32_MIN;
+    return (int32_t)v;
+}
+
 // Measures text up to `end` (NULL: to its terminator) with a copy of state.
 static void Measure(const GFont* f, const char* text, const char* end, MarkupState s, int32_t out[2])
 {
@@ -361,8 +372,8 @@ static void Measure(const GFont* f, const char* text, const char* end, MarkupSta
         x += (g.right - g.left) * 256.0f + (float)f->spacing - 1.0f;
         if (x > widest) widest = x;
     }
-    out[0] = (int32_t)(widest * f->scale);
-    out[1] = (int32_t)(y * f->scale);
+    out[0] = MeasureToInt(widest * f->scale);
+    out[1] = MeasureToInt(y * f->scale);
 }
 
 int GFont::MeasureText(const char* text, int32_t out[2], const MarkupState* state) const

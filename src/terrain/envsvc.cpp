@@ -2,3 +2,4 @@
 
 int32_t EnvFogDistance;
 int32_t EnvWind;
+int32_t ViewDistance = 0x7FFFFFFF;

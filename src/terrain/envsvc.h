@@ -8,3 +8,7 @@
 extern int32_t EnvFogDistance;
 // The current wind value.
 extern int32_t EnvWind;
+
+// The far limit of the view (16.16 world units): spheres whose near side lies
+// beyond it are culled. 0x7FFFFFFF until the terrain sets it.
+extern int32_t ViewDistance;

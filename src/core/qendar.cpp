@@ -15,6 +15,7 @@
 #include "gfx/ghw.h"
 #include "mp/netgame.h"
 #include "soldiers/debugflags.h"
+#include "weapons/objwords.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/tick.h"
@@ -475,6 +476,7 @@ void Qendar_Clear()
     game_FreeLoadingScreen();
     Svc("ovr_Free");
     if (OItems) world_Clear();
+    objw_Reset(); // the weapon words kept beside the objects go with them
     Svc("world_Clear");
     Svc("part_KillAllEffects");
     Svc("anim_FreeMaps");

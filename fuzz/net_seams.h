@@ -9,6 +9,9 @@
 
 #include "net/socket.h"
 #include "platform/winsock/winsock.h"
+// The run-length plug-in the network tests use, so compressed datagrams
+// reach the expander.
+#include "../tests/support/rleplugin.h"
 
 struct FuzzDatagram
 {
@@ -48,43 +51,4 @@ inline int fuzz_Capture(WSOCKET, const void* data, int size, uint32_t address, u
     fuzz_Sent().push_back(FuzzDatagram { std::vector<uint8_t>((const uint8_t*)data, (const uint8_t*)data + size),
         address, port });
     return size;
-}
-
-// A run-length plug-in, so compressed datagrams reach the expander.
-inline int fuzz_RleInit()
-{
-    return 0;
-}
-inline int fuzz_RleCompress(const void* in, int size, void* out, int capacity)
-{
-    const uint8_t* p = (const uint8_t*)in;
-    uint8_t* o = (uint8_t*)out;
-    int n = 0;
-    for (int i = 0; i < size;) {
-        int run = 1;
-        while (i + run < size && run < 255 && p[i + run] == p[i])
-            run++;
-        if (n + 2 > capacity) return -1;
-        o[n++] = (uint8_t)run;
-        o[n++] = p[i];
-        i += run;
-    }
-    return n * 8;
-}
-inline int fuzz_RleExpand(const void* in, int size, void* out, int capacity)
-{
-    const uint8_t* p = (const uint8_t*)in;
-    uint8_t* o = (uint8_t*)out;
-    int n = 0;
-    for (int i = 0; i + 1 < size; i += 2) {
-        if (n + p[i] > capacity) return -1;
-        memset(o + n, p[i + 1], p[i]);
-        n += p[i];
-    }
-    return n;
-}
-inline const CompressPlugin* fuzz_Rle()
-{
-    static const CompressPlugin plugin = { fuzz_RleInit, fuzz_RleCompress, fuzz_RleExpand };
-    return &plugin;
 }

@@ -14,7 +14,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!ready) {
         uint16_t port = 0;
         if (socket_Open(SOCKET_BIND_CLIENT, &port, 3874) != 0) abort();
-        compress_SetBuiltin("CMPRSS00.DLL", fuzz_Rle());
+        compress_SetBuiltin("CMPRSS00.DLL", rletest_Plugin());
         if (compress_Load(nullptr) != 0) abort();
         wsock_SetTestHooks(fuzz_Replay, fuzz_Capture);
         ready = true;

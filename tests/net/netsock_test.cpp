@@ -16,6 +16,7 @@
 #include "nettest.h"
 #include "platform/platform.h"
 #include "platform/win32/thread.h"
+#include "support/rleplugin.h"
 
 using namespace nettest;
 
@@ -406,31 +407,7 @@ TEST_F(HostTest, TimeOutFileCanTurnTheTimeOutOff)
     }
 }
 
-int RleInit()
-{
-    return 0;
-}
-int RleCompress(const void* in, int size, void* out, int capacity)
-{
-    const uint8_t* p = (const uint8_t*)in;
-    uint8_t* o = (uint8_t*)out;
-    int n = 0;
-    for (int i = 0; i < size;) {
-        int run = 1;
-        while (i + run < size && run < 255 && p[i + run] == p[i])
-            run++;
-        if (n + 2 > capacity) return -1;
-        o[n++] = (uint8_t)run;
-        o[n++] = p[i];
-        i += run;
-    }
-    return n * 8;
-}
-int RleExpand(const void*, int, void*, int)
-{
-    return -1;
-}
-const CompressPlugin kRle = { RleInit, RleCompress, RleExpand };
+const CompressPlugin& kRle = *rletest_Plugin();
 
 // With compression selected and a plug-in present, the host's datagrams go
 // out in the long form when that saves space.

@@ -10,6 +10,7 @@
 #include "net/socket.h"
 #include "nettest.h"
 #include "platform/winsock/winsock.h"
+#include "support/rleplugin.h"
 
 using namespace nettest;
 
@@ -213,41 +214,8 @@ TEST_F(SocketTest, SendsSkipEmptyPayloadsAndRefuseOversizeOnes)
     EXPECT_EQ(socket_SendCompressed(&one, 1, WSOCK_ADDR_LOOPBACK), SOCKET_NO_PLUGIN);
 }
 
-// A test plug-in: run-length pairs (count, byte), sized in bits.
-int RleInit()
-{
-    return 0;
-}
-int RleCompress(const void* in, int size, void* out, int capacity)
-{
-    const uint8_t* p = (const uint8_t*)in;
-    uint8_t* o = (uint8_t*)out;
-    int n = 0;
-    for (int i = 0; i < size;) {
-        int run = 1;
-        while (i + run < size && run < 255 && p[i + run] == p[i])
-            run++;
-        if (n + 2 > capacity) return -1;
-        o[n++] = (uint8_t)run;
-        o[n++] = p[i];
-        i += run;
-    }
-    return n * 8;
-}
-int RleExpand(const void* in, int size, void* out, int capacity)
-{
-    const uint8_t* p = (const uint8_t*)in;
-    uint8_t* o = (uint8_t*)out;
-    int n = 0;
-    for (int i = 0; i + 1 < size; i += 2) {
-        if (n + p[i] > capacity) return -1;
-        memset(o + n, p[i + 1], p[i]);
-        n += p[i];
-    }
-    return n;
-}
-const CompressPlugin kRle = { RleInit, RleCompress, RleExpand };
-const CompressPlugin kBroken = { RleInit, RleCompress, nullptr };
+const CompressPlugin& kRle = *rletest_Plugin();
+const CompressPlugin kBroken = { rletest_Init, rletest_Compress, nullptr };
 
 TEST_F(SocketTest, CompressionIsUsedOnlyWhenItSavesMoreThanTheLongHeader)
 {

@@ -39,16 +39,7 @@ protected:
     void TearDown() override { gfxtest_End(); }
     std::vector<std::string> Since(size_t first, D3DRecOp only = D3DOP_NONE)
     {
-        std::vector<std::string> out;
-        for (size_t i = first; i < d3dtest_CallCount(dev); i++) {
-            const D3DRecCall* c = d3dtest_Call(dev, i);
-            if (only != D3DOP_NONE && c->op != only)
-                continue;
-            char text[200];
-            d3dtest_CallText(c, text, sizeof(text));
-            out.push_back(text);
-        }
-        return out;
+        return gfxtest_CallsSince(dev, first, only);
     }
     size_t Mark() { return d3dtest_CallCount(dev); }
     std::string LockText(uint32_t id, uint32_t offset, uint32_t size, uint32_t flags)

@@ -120,16 +120,7 @@ protected:
     }
     std::vector<std::string> Since(size_t first, D3DRecOp only = D3DOP_NONE)
     {
-        std::vector<std::string> all;
-        for (size_t i = first; i < d3dtest_CallCount(dev); i++) {
-            const D3DRecCall* c = d3dtest_Call(dev, i);
-            if (only != D3DOP_NONE && c->op != only)
-                continue;
-            char text[200];
-            d3dtest_CallText(c, text, sizeof(text));
-            all.push_back(text);
-        }
-        return all;
+        return gfxtest_CallsSince(dev, first, only);
     }
     size_t Mark() { return d3dtest_CallCount(dev); }
     // Calls since mark whose text starts with the prefix.

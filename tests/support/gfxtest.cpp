@@ -60,8 +60,13 @@ std::vector<std::string> gfxtest_LogLines()
 
 std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only)
 {
+    return gfxtest_CallsSince(object, 0, only);
+}
+
+std::vector<std::string> gfxtest_CallsSince(IUnknown* object, size_t first, D3DRecOp only)
+{
     std::vector<std::string> out;
-    for (size_t i = 0; i < d3dtest_CallCount(object); i++) {
+    for (size_t i = first; i < d3dtest_CallCount(object); i++) {
         const D3DRecCall* c = d3dtest_Call(object, i);
         if (only != D3DOP_NONE && c->op != only)
             continue;

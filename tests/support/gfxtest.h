@@ -21,6 +21,8 @@ std::vector<std::string> gfxtest_LogLines();
 std::string gfxtest_Log();
 // The recorded calls of a device or Direct3D object as text, all or of one kind.
 std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only = D3DOP_NONE);
+// The same from the call numbered first on (a count taken earlier).
+std::vector<std::string> gfxtest_CallsSince(IUnknown* object, size_t first, D3DRecOp only = D3DOP_NONE);
 // A ramp that shows itself in a read-back: red runs backwards, green is the
 // identity, blue is off.
 void gfxtest_CrossRamp(D3DGAMMARAMP* ramp);

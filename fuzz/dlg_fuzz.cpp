@@ -9,20 +9,12 @@
 #include "mission/dlg.h"
 #include "mission/missionsnd.h"
 
-static int32_t HeapBlocks()
-{
-    int32_t count, gaps;
-    uint32_t bytes;
-    mem_GetStats(&count, &bytes, &gaps);
-    return count;
-}
-
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir(); // the heaps
-    int32_t before = HeapBlocks();
+    int32_t before = fuzz_HeapBlocks();
     if (!dlg_LoadBytes(data, size)) {
-        if (DlgMgr.dialogs || DlgMgr.dialogCount || HeapBlocks() != before) abort();
+        if (DlgMgr.dialogs || DlgMgr.dialogCount || fuzz_HeapBlocks() != before) abort();
         return 0;
     }
     dlg_SetRate(62);
@@ -40,6 +32,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (DlgMgr.dialogCount > 0) dlg_PlayLineByName(2, DlgMgr.dialogs[0].name, 0);
     dlg_Clear();
     msnd_ResetChannels();
-    if (HeapBlocks() != before) abort();
+    if (fuzz_HeapBlocks() != before) abort();
     return 0;
 }

@@ -12,14 +12,6 @@
 #include "world/area.h"
 #include "world/dcbsvc.h"
 
-static int32_t HeapBlocks()
-{
-    int32_t count, gaps;
-    uint32_t bytes;
-    mem_GetStats(&count, &bytes, &gaps);
-    return count;
-}
-
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir(); // the heaps
@@ -36,10 +28,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         world_SetAreas(areas, 3);
         once = true;
     }
-    int32_t before = HeapBlocks();
+    int32_t before = fuzz_HeapBlocks();
     size_t used = 0;
     if (event_LoadBytes(data, size, &used) != 0) {
-        if (EventCount != 0 || EventTable || HeapBlocks() != before) abort();
+        if (EventCount != 0 || EventTable || fuzz_HeapBlocks() != before) abort();
         return 0;
     }
     if (used > size) abort();
@@ -61,6 +53,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         abort(); // what was loaded is always a section
     bytebuf_Release(&b);
     event_Clear();
-    if (HeapBlocks() != before) abort();
+    if (fuzz_HeapBlocks() != before) abort();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../tools/toolsupport.h"
+#include "core/mem.h"
 
 inline const std::string& fuzz_ScratchDir()
 {
@@ -28,4 +29,14 @@ inline std::string fuzz_WriteInput(const char* name, const uint8_t* data, size_t
         fwrite(data, 1, size, f);
     fclose(f);
     return path;
+}
+
+// Blocks held in the program heaps now, to show that a refused input left
+// none behind.
+inline int32_t fuzz_HeapBlocks()
+{
+    int32_t count, gaps;
+    uint32_t bytes;
+    mem_GetStats(&count, &bytes, &gaps);
+    return count;
 }

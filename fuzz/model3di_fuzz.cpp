@@ -10,14 +10,6 @@
 #include "render/models/gpm.h"
 #include "render/models/gpmfile.h"
 
-static int32_t HeapBlocks()
-{
-    int32_t count, gaps;
-    uint32_t bytes;
-    mem_GetStats(&count, &bytes, &gaps);
-    return count;
-}
-
 // Touches every batch's indices and surface so that a bad link shows.
 static void Walk(const ModelHeader& h)
 {
@@ -45,11 +37,11 @@ static void Walk(const ModelHeader& h)
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_ScratchDir(); // the heaps
-    int32_t before = HeapBlocks();
+    int32_t before = fuzz_HeapBlocks();
     ModelResource res {};
     if (gpm_ReadModelBytes(&res, data, size) != 0) {
         gpm_FreeModel(&res);
-        if (HeapBlocks() != before) abort(); // a refused file left blocks behind
+        if (fuzz_HeapBlocks() != before) abort(); // a refused file left blocks behind
         return 0;
     }
     Walk(res.header);
@@ -63,6 +55,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bytebuf_Release(&b);
     gpm_FreeModel(&res);
-    if (HeapBlocks() != before) abort();
+    if (fuzz_HeapBlocks() != before) abort();
     return 0;
 }

@@ -53,14 +53,10 @@ static const char* Sound(const WsndTrigger* t)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || strcmp(argv[1], "info") != 0 || (argc == 4 && strcmp(argv[3], "plain") != 0) || argc > 4)
-        return Usage();
-    if (!tool_Init()) return 1;
-    std::string bytes;
-    std::string path = tool_GamePath(argv[2]);
-    if (path.empty() || !tool_ReadFile(argv[2], &bytes))
-        return tool_Fail(kTool, std::string("cannot open ") + argv[2]);
-    uint32_t key = argc == 4 ? 0 : DEFKEY_AMMO;
+    std::string path;
+    bool plain = false;
+    if (int rc = tool_DefInfoArgs(kTool, argc, argv, Usage, &path, &plain)) return rc;
+    uint32_t key = plain ? 0 : DEFKEY_AMMO;
     if (cfg_ReadDefFile(path.c_str(), Names, key) != 1)
         return tool_Fail(kTool, std::string("cannot read ") + argv[2]);
     ErrLogEnabled = 0;

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -99,4 +100,21 @@ inline int tool_Fail(const char* tool, const std::string& message)
 {
     fprintf(stderr, "%s: %s\n", tool, message.c_str());
     return 1;
+}
+
+// The command line of the definition tools, "info <file.def> [plain]": the
+// file's game path into *path and whether it is stored plain into *plain.
+// 0 to go on, else the exit code: usage()'s on a wrong form, 1 when the heaps
+// cannot be made or the file cannot be read.
+inline int tool_DefInfoArgs(const char* tool, int argc, char** argv, int (*usage)(), std::string* path, bool* plain)
+{
+    if (argc < 3 || strcmp(argv[1], "info") != 0 || (argc == 4 && strcmp(argv[3], "plain") != 0) || argc > 4)
+        return usage();
+    if (!tool_Init()) return 1;
+    std::string bytes;
+    *path = tool_GamePath(argv[2]);
+    if (path->empty() || !tool_ReadFile(argv[2], &bytes))
+        return tool_Fail(tool, std::string("cannot open ") + argv[2]);
+    *plain = argc == 4;
+    return 0;
 }

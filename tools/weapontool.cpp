@@ -31,14 +31,10 @@ static double Degrees(int32_t angle)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3 || strcmp(argv[1], "info") != 0 || (argc == 4 && strcmp(argv[3], "plain") != 0) || argc > 4)
-        return Usage();
-    if (!tool_Init()) return 1;
-    std::string bytes;
-    std::string path = tool_GamePath(argv[2]);
-    if (path.empty() || !tool_ReadFile(argv[2], &bytes))
-        return tool_Fail(kTool, std::string("cannot open ") + argv[2]);
-    uint32_t key = argc == 4 ? 0 : DEFKEY_WEAPON;
+    std::string path;
+    bool plain = false;
+    if (int rc = tool_DefInfoArgs(kTool, argc, argv, Usage, &path, &plain)) return rc;
+    uint32_t key = plain ? 0 : DEFKEY_WEAPON;
     act_Init();
     wpn_ResetRun();
     wpn_ResetTable();

@@ -31,9 +31,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        setenv("KVQ_HOME", dir.c_str(), 1);
-        plat_AddDataFolder(dir.c_str());
+        dir = test_MakeHome();
         memset(&GameSettings, 0, sizeof GameSettings);
         CfgMemoryMb = 256;
         cfgfile_SetDefaults();

@@ -39,9 +39,7 @@ protected:
     std::string dir;
     void SetUp() override
     {
-        dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        setenv("KVQ_HOME", dir.c_str(), 1);
-        plat_AddDataFolder(dir.c_str());
+        dir = test_MakeHome();
         memset(DefaultBindings, 0, sizeof DefaultBindings);
         DefaultBindings[0] = Binding(10, "FIRE", 0x20);
         DefaultBindings[1] = Binding(11, "JUMP", 0x41);

@@ -1,8 +1,13 @@
 #include "testfs.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <gtest/gtest.h>
+
+#include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 
@@ -13,6 +18,14 @@ std::string test_MakeTempDir(const char* name)
     fs::remove_all(p, ec);
     fs::create_directories(p, ec);
     return p.string();
+}
+
+std::string test_MakeHome()
+{
+    std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    setenv("KVQ_HOME", dir.c_str(), 1);
+    plat_AddDataFolder(dir.c_str());
+    return dir;
 }
 
 std::string test_ReadFile(const std::string& path)

@@ -5,6 +5,9 @@
 
 // Makes a new empty folder under the test's working folder and returns its path.
 std::string test_MakeTempDir(const char* name);
+// A fresh folder named after the running test, made the player's home
+// (KVQ_HOME) and a data folder the file layer lets in; its path.
+std::string test_MakeHome();
 // Reads a whole file ("" when it cannot be read).
 std::string test_ReadFile(const std::string& path);
 // Writes bytes to a file, creating folders as needed; false on failure.

@@ -206,6 +206,18 @@ struct MuteServer
         int n = netmsg_WriteEnumReply(reply, sizeof reply, m.application, &d, 1);
         return wsock_SendTo(peer.sock, Framed(reply, n).data(), n + 4, WSOCK_ADDR_LOOPBACK, peer.lastFrom) == n + 4;
     }
+    // Starts a search, answers it, waits until the client lists the one
+    // session and copies it out.
+    void FindSession(NetAPISession* session)
+    {
+        ASSERT_EQ(net_EnumSessions(), 0);
+        ASSERT_TRUE(AnswerSearch());
+        for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
+            poll(nullptr, 0, 1);
+        ASSERT_EQ(net_SessionCount(), 1);
+        char name[NETMSG_NAME_MAX];
+        ASSERT_EQ(net_CopySession(0, session, name, sizeof name), 0);
+    }
 };
 
 TEST_F(ClientTest, JoinIsCancelledWithinOneSecond)
@@ -215,14 +227,8 @@ TEST_F(ClientTest, JoinIsCancelledWithinOneSecond)
     ASSERT_EQ(net_SelectProvider(NET_PROVIDER_INTERNET), 0);
     net_SetPorts(mute.peer.port, 0);
     ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
-    ASSERT_EQ(net_EnumSessions(), 0);
-    ASSERT_TRUE(mute.AnswerSearch());
-    for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
-        poll(nullptr, 0, 1);
-    ASSERT_EQ(net_SessionCount(), 1);
     NetAPISession session;
-    char name[NETMSG_NAME_MAX];
-    ASSERT_EQ(net_CopySession(0, &session, name, sizeof name), 0);
+    ASSERT_NO_FATAL_FAILURE(mute.FindSession(&session));
     ASSERT_EQ(net_JoinSession(&session, ""), 1);
     // Wait for the first connect request, so the thread is in its long sleep.
     std::vector<uint8_t> request = mute.peer.Receive(5000);
@@ -247,14 +253,8 @@ TEST_F(ClientTest, FailedThreadStartsAreReported)
     ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
     plat_TestFailThreadStarts(1);
     EXPECT_EQ(net_EnumSessions(), -1);
-    ASSERT_EQ(net_EnumSessions(), 0);
-    ASSERT_TRUE(mute.AnswerSearch());
-    for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
-        poll(nullptr, 0, 1);
-    ASSERT_EQ(net_SessionCount(), 1);
     NetAPISession session;
-    char name[NETMSG_NAME_MAX];
-    ASSERT_EQ(net_CopySession(0, &session, name, sizeof name), 0);
+    ASSERT_NO_FATAL_FAILURE(mute.FindSession(&session));
     plat_TestFailThreadStarts(1);
     EXPECT_EQ(net_JoinSession(&session, ""), -1);
     EXPECT_EQ(plat_RunningThreads(), 0);
@@ -275,13 +275,8 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     net_SetNotices(nullptr, nullptr, nullptr, OnGone, OnQuiet);
     net_SetPorts(server.peer.port, 0);
     ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
-    ASSERT_EQ(net_EnumSessions(), 0);
-    ASSERT_TRUE(server.AnswerSearch());
-    for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
-        poll(nullptr, 0, 1);
     NetAPISession session;
-    char name[NETMSG_NAME_MAX];
-    ASSERT_EQ(net_CopySession(0, &session, name, sizeof name), 0);
+    ASSERT_NO_FATAL_FAILURE(server.FindSession(&session));
     ASSERT_EQ(net_JoinSession(&session, "pw"), 1);
 
     std::vector<uint8_t> in = server.peer.Receive(5000);

@@ -130,6 +130,9 @@ struct ScriptKeyword
 };
 extern const ScriptKeyword WacConditions[WAC_CONDITIONS];
 extern const ScriptKeyword WacActions[WAC_ACTIONS];
+// The keyword a call word names (bit 15: an action, else a condition; the row
+// in bits 0..14), null when the row is past its table.
+const ScriptKeyword* wac_CallKeyword(uint32_t word);
 extern const char WacSysVarNames[WAC_SYSVARS][12];
 
 // Name lookups of other subsystems the compiler asks; a null entry knows no

@@ -79,10 +79,8 @@ int wac_CheckCode(const uint32_t* code, int32_t length, char* why, size_t whyCap
             if (target >= WAC_MAX_IFS) return Why(why, whyCap, "IF number out of range", pos);
             pos++;
         } else {
-            int32_t row = (int32_t)(w & 0x7FFFu);
             int32_t count = (int32_t)((w >> 16) & 0xFF);
-            int32_t rows = (w & WAC_CALL_ACTION) ? WAC_ACTIONS : WAC_CONDITIONS;
-            if (row >= rows) return Why(why, whyCap, "unknown keyword", pos);
+            if (!wac_CallKeyword(w)) return Why(why, whyCap, "unknown keyword", pos);
             if (count > WAC_MAX_ARGS || pos + 1 + count > length - 1)
                 return Why(why, whyCap, "arguments past the end", pos);
             for (int32_t i = 1; i <= count; i++)
@@ -216,14 +214,8 @@ int32_t wac_Disassemble(const uint32_t* code, int32_t length, int32_t pos, char*
         str_Format(out, cap, "%04d %08X JUMP %u", pos, w, low);
         return 1;
     }
-    int32_t row = (int32_t)(w & 0x7FFFu);
     int32_t count = (int32_t)((w >> 16) & 0xFF);
-    const ScriptKeyword* k = nullptr;
-    if (w & WAC_CALL_ACTION) {
-        if (row < WAC_ACTIONS) k = &WacActions[row];
-    } else if (row < WAC_CONDITIONS) {
-        k = &WacConditions[row];
-    }
+    const ScriptKeyword* k = wac_CallKeyword(w);
     const char* mode = "";
     switch ((w >> 24) & 0x7F) {
     case WAC_COMBINE_AND:

@@ -180,6 +180,13 @@ int32_t wac_PostSquadEvent(int32_t missionId, int32_t who, int32_t eventId, int3
 
 // ---- the pass ----
 
+const ScriptKeyword* wac_CallKeyword(uint32_t word)
+{
+    uint32_t row = word & 0x7FFFu;
+    if (word & WAC_CALL_ACTION) return row < WAC_ACTIONS ? &WacActions[row] : nullptr;
+    return row < WAC_CONDITIONS ? &WacConditions[row] : nullptr;
+}
+
 // The value behind an argument word; null for the zero word, a string, a
 // slot outside its table or an absent music global.
 static int32_t* ArgValue(uint32_t arg, const char** text)
@@ -246,14 +253,8 @@ int wac_Run(int32_t first)
             pos++;
             continue;
         }
-        int32_t row = (int32_t)(w & 0x7FFFu);
         int32_t count = (int32_t)((w >> 16) & 0xFF);
-        const ScriptKeyword* k = nullptr;
-        if (w & WAC_CALL_ACTION) {
-            if (row < WAC_ACTIONS) k = &WacActions[row];
-        } else if (row < WAC_CONDITIONS) {
-            k = &WacConditions[row];
-        }
+        const ScriptKeyword* k = wac_CallKeyword(w);
         if (!k || count > WAC_MAX_ARGS || pos + count >= length - 1) break;
         // A missing argument reads a zero word of its own, fresh for each
         // call, so a handler that writes one changes nothing else.

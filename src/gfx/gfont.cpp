@@ -1,5 +1,7 @@
 #include "gfx/gfont.h"
 
+#include "core/mathrender.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -317,7 +319,7 @@ int GFont::GetGlyphSize(int code, int32_t out[2]) const
     if (!out) return -1;
     code &= 0xFF;
     const GlyphRecord& space = glyphs[0];
-    const int32_t height = (int32_t)((space.bottom - space.top) * scale * 256.0f);
+    const int32_t height = math_TruncSat((space.bottom - space.top) * scale * 256.0f);
     if (code == '\t' && tabWidth != 0) {
         out[0] = tabWidth;
         out[1] = height;
@@ -329,19 +331,18 @@ int GFont::GetGlyphSize(int code, int32_t out[2]) const
         return -1;
     }
     const GlyphRecord& g = *Glyph(code);
-    out[0] = (int32_t)std::floor(((g.right - g.left) * 256.0f + (float)spacing - 1.0f) * scale + 0.5f);
+    out[0] = math_TruncSat(std::floor(((g.right - g.left) * 256.0f + (float)spacing - 1.0f) * scale + 0.5f));
     out[1] = height;
     return 0;
 }
 
-// A measure in int32 range: a font with absurd glyph sizes or scale gives the
-// largest width rather than an undefined conversion.
-static int32_t MeasureToInt(float v)
+// A pen position for drawing into a memory image: far outside any image the
+// glyph is clipped away anyway, and the margin keeps the glyph offsets added
+// to it inside int32.
+static int32_t PenToInt(float v)
 {
-    if (!(v == v)) return 0;
-    if (v >= 2147483520.0f) return INT32_MAX;
-    if (v <= -2147483520.0f) return INT32_MIN;
-    return (int32_t)v;
+    const int32_t p = math_TruncSat(v);
+    return p > (1 << 24) ? (1 << 24) : p < -(1 << 24) ? -(1 << 24) : p;
 }
 
 // Measures text up to `end` (NULL: to its terminator) with a copy of state.
@@ -372,8 +373,8 @@ static void Measure(const GFont* f, const char* text, const char* end, MarkupSta
         x += (g.right - g.left) * 256.0f + (float)f->spacing - 1.0f;
         if (x > widest) widest = x;
     }
-    out[0] = MeasureToInt(widest * f->scale);
-    out[1] = MeasureToInt(y * f->scale);
+    out[0] = math_TruncSat(widest * f->scale);
+    out[1] = math_TruncSat(y * f->scale);
 }
 
 int GFont::MeasureText(const char* text, int32_t out[2], const MarkupState* state) const
@@ -601,7 +602,7 @@ int GFont::DrawTextToBuffer(
         };
         auto glyph = [&](const GlyphRecord& g, float p, float penY) {
             if (g.page != (uint32_t)page) return;
-            const int32_t gx = (int32_t)p, gy = (int32_t)penY;
+            const int32_t gx = PenToInt(p), gy = PenToInt(penY);
             BlendGlyph(gx, gy, s.colour, g);
             if (s.bold) BlendGlyph(gx + 1, gy, s.colour, g);
             if (s.underline) {

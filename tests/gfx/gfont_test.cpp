@@ -400,6 +400,10 @@ TEST_F(FontTest, DrawingIntoMemoryBlendsAndStaysInside)
     for (float x : { -5.0f, 12.0f })
         for (float y : { -5.0f, 4.0f })
             EXPECT_EQ(font->DrawTextToBuffer(x, y, 0xFFFFFFFFu, "<u><b>AAAA", 0, nullptr), 0);
+    // Pens far past the int32 range (a hostile tab or position) draw nothing
+    // and convert without overflow.
+    for (float x : { 3e9f, -3e9f, 1e30f })
+        EXPECT_EQ(font->DrawTextToBuffer(x, x, 0xFFFFFFFFu, "<u><b>AAAA", 0, nullptr), 0);
     for (int i = 0; i < G; i++) {
         EXPECT_EQ(mem[(size_t)i], 0xDEADBEEFu);
         EXPECT_EQ(mem[(size_t)(G + W * H + i)], 0xDEADBEEFu);

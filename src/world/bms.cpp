@@ -553,8 +553,10 @@ int dcb_FromPlacement(Dcb* o, const MissionPlacement* row)
     o->place.x = r.x;
     o->place.y = r.y;
     o->place.z = r.z;
-    o->place.yaw = (uint32_t)((90 - r.heading) * 65536 / 360) * 65536u;
-    o->place.pitch = (uint32_t)(r.pitch * 65536 / 360) * 65536u;
+    // Degrees to binary angles in 64 bits: a heading near the ends of its
+    // range times 65536 does not fit an int.
+    o->place.yaw = (uint32_t)((int64_t)(90 - (int64_t)r.heading) * 65536 / 360) * 65536u;
+    o->place.pitch = (uint32_t)((int64_t)r.pitch * 65536 / 360) * 65536u;
     o->prev_place = o->place;
     o->side = (int8_t)r.side;
     o->team = r.team;

@@ -146,7 +146,9 @@ TEST_F(BmsTest, RowsBecomeObjectsInTheirPools)
     crate.pitch = 45;
     rows[0].push_back(crate);
     rows[0].push_back(Row(7777)); // no such definition
-    rows[1].push_back(Row(4000));
+    MissionPlacement door = Row(4000);
+    door.heading = -32768; // the far end: (90 + 32768) x 65536 does not fit an int
+    rows[1].push_back(door);
     MissionPlacement wp = Row(6005);
     wp.ai_time[0] = 2;
     wp.radius = 0;
@@ -178,6 +180,7 @@ TEST_F(BmsTest, RowsBecomeObjectsInTheirPools)
     EXPECT_EQ(MItems[2].type_index, 0); // an unknown id leaves the slot free
 
     EXPECT_EQ(DItems[0].event_handler, objclass_DoorEvent);
+    EXPECT_EQ(DItems[0].place.yaw, 0x45b00000u); // (32858 x 65536 / 360) x 65536, wrapped
     ASSERT_EQ(DItems[0].first_door, 0);
     EXPECT_EQ(DoorPartCount, 2);
     EXPECT_EQ(DoorParts[1].part, 2);

@@ -7,8 +7,35 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/mem.h"
 #include "mp/msgpack.h"
 #include "mp/packet.h"
+#include "mp/worldxfer.h"
+#include "platform/platform.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+// Starts a catalogue run: the test clock, the world's pools, the main heap
+// and a few bare item definitions (objects 5, 6000, 6006; person 1) set up
+// once, the clock put back to the same time, and a reader over the input with
+// its control byte taken into *control.
+inline ByteReader fuzz_BeginCatalogue(const uint8_t* data, size_t size, uint8_t* control)
+{
+    static bool once = [] {
+        plat_UseTestClock(1);
+        dcb_AllocPools();
+        mem_CreateMain();
+        const int32_t ids[] = { 5, 6000, 6006 }, person = 1;
+        xfer_AddItemDefs(ids, 3, ITEM_OBJECT, 0);
+        xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA);
+        return true;
+    }();
+    (void)once;
+    plat_SetTestClock(1000);
+    ByteReader r = br_Make(data, size);
+    *control = br_U8(&r);
+    return r;
+}
 
 template <typename Deliver>
 inline void fuzz_DeliverRecords(ByteReader* r, Deliver deliver)

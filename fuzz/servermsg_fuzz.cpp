@@ -18,19 +18,8 @@ static PlayerSlot* s_slot;
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool once = [] {
-        plat_UseTestClock(1);
-        dcb_AllocPools();
-        mem_CreateMain();
-        const int32_t ids[] = { 5, 6000, 6006 }, person = 1;
-        xfer_AddItemDefs(ids, 3, ITEM_OBJECT, 0);
-        xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA);
-        return true;
-    }();
-    (void)once;
-    plat_SetTestClock(1000);
-    ByteReader r = br_Make(data, size);
-    uint8_t control = br_U8(&r);
+    uint8_t control;
+    ByteReader r = fuzz_BeginCatalogue(data, size, &control);
     cfgfile_SetDefaults();
     GameSettings.maxplayers = 4;
     NetGame = 1;

@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "core/loadbar.h"
 #include "core/loaderr.h"
+#include "core/prepare.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/svclog.h"
@@ -316,7 +317,7 @@ void Qendar_Start(int32_t mode)
         Svc("wpn_ReloadTable");
     }
     // 28-29
-    svclog_Add("game_PrepareMissionObjects %d", full ? 1 : 0);
+    game_PrepareMissionObjects(full);
     if (full) {
         LoadingString(nullptr, 32);
         if (EscapeAborts()) return;
@@ -344,8 +345,8 @@ void Qendar_Start(int32_t mode)
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
     Svc("scorch_Init");
-    Svc("game_NameGoalObjects");
-    Svc("game_IndexBuildingParts");
+    game_NameGoalObjects();
+    game_IndexBuildingParts();
     ServerAndClient();
     if (full) {
         ServerAndClient();
@@ -433,14 +434,14 @@ void Qendar_Start(int32_t mode)
     world_RebuildNearLists();
     if (LocalServer) Svc("server_SendMissionStart");
     Svc("polytrn_StartMission");
-    Svc("game_AttachObjectLights");
+    game_AttachObjectLights();
     if (full) LoadingString(nullptr, 100);
     // 47-55
     game_FreeLoadingScreen();
     Svc("net_SetMissionReady 1");
     Svc("server_SetReady");
     if (full) Svc("cine_LoadMissionCinematics");
-    Svc("game_AttachObjectEffects");
+    game_AttachObjectEffects();
     Svc("world_BuildSpawnPoints");
     GameFrame.firstFrame = 1;
     Svc("move_fn MITEMS");

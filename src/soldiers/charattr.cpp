@@ -91,3 +91,15 @@ int charattr_Load()
     cfg_Close(&cfg);
     return 1;
 }
+
+uint32_t charattr_GetCamouflage(int32_t n, int32_t terrain)
+{
+    const CharAttr* row = charattr_Row(n);
+    if (!row) return 0;
+    switch (terrain) {
+    case 10: return row->jungleCamo;
+    case 11: return row->desertCamo;
+    case 12: return row->arcticCamo;
+    default: return 0;
+    }
+}

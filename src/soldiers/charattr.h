@@ -39,3 +39,7 @@ enum { CHARATTR_ROWS = 16, CHARATTR_LOADED = 10 };
 int charattr_Load();
 // The row of character type n (rows wrap every 16 types), NULL when absent.
 const CharAttr* charattr_Row(int32_t n);
+// The camouflage value of character type n for a terrain code: 10 jungle,
+// 11 desert, 12 arctic; 0 for another code or an absent row. The value is the
+// short item id of the body that type wears.
+uint32_t charattr_GetCamouflage(int32_t n, int32_t terrain);

@@ -372,6 +372,11 @@ void mission_SetPlayerClass(int32_t charClass)
     s_playerClass = charClass;
 }
 
+int32_t mission_PlayerClass()
+{
+    return s_playerClass;
+}
+
 uint32_t world_GetBmsCrc()
 {
     return s_crc;

@@ -193,6 +193,7 @@ void mission_ResetThinkPhase();
 // The character class the player chose; the player start becomes item
 // 4999 + class.
 void mission_SetPlayerClass(int32_t charClass);
+int32_t mission_PlayerClass();
 
 // Sets the checksum (CRC-32 of the whole file, 0xCCCCCCCC when it cannot be
 // loaded) and reads the header: 1 when "BMS" with version 17 or more, else 0.

@@ -528,9 +528,22 @@ int item_LoadHpArmour(const char* fileName, uint32_t key)
 
 int32_t item_IndexById(int32_t id)
 {
+    const int32_t index = item_FindById(id);
+    return index < 0 ? 0 : index;
+}
+
+int32_t item_FindById(int32_t id)
+{
     for (int32_t i = 0; i < ItemDefCount; i++)
         if (ItemDefs[i].id == id) return i;
-    return 0;
+    return -1;
+}
+
+int32_t item_EnableById(int32_t id)
+{
+    const int32_t index = item_FindById(id);
+    if (index >= 0) dcb_EnableItemType(index);
+    return index;
 }
 
 int32_t item_IndexByName(const char* name)

@@ -182,6 +182,11 @@ void item_LoadNames(const TextResource* table);
 int item_LoadHpArmour(const char* fileName, uint32_t key);
 // Index of the first definition with that short id, 0 when none.
 int32_t item_IndexById(int32_t id);
+// The same, but -1 when no definition has the id (0 is then a real match).
+int32_t item_FindById(int32_t id);
+// Loads the models of the definition with that short id; an id no
+// definition has loads nothing. The index, or -1.
+int32_t item_EnableById(int32_t id);
 // Index of the first definition with that name (case ignored), -1 when none.
 int32_t item_IndexByName(const char* name);
 // Appends one zeroed definition (growing the array as "begin" does); null

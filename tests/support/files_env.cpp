@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "../../tools/toolsupport.h"
+#include "core/text.h"
 #include "testfs.h"
 
 void filestest_Setup()
@@ -21,4 +22,12 @@ std::string filestest_Dir(const char* name)
 {
     test_MakeTempDir(name);
     return std::string("tmp/") + name;
+}
+
+TextResource* filestest_CompileStrings(const std::string& dir, const char* name, const std::string& source)
+{
+    const std::string src = dir + "/" + name + ".txt", bin = dir + "/" + name + ".bin";
+    if (!test_WriteFile(src, source) || filestest_RunTool("strtable compile " + src + " " + bin) != 0)
+        return nullptr;
+    return text_LoadResource(bin.c_str(), TEXT_OWNER_STARTUP);
 }

@@ -11,3 +11,7 @@ void filestest_Setup();
 int filestest_RunTool(const std::string& commandLine);
 // Makes tmp/<name>/ under the working folder and returns that relative path.
 std::string filestest_Dir(const char* name);
+struct TextResource;
+// Compiles a string-table source ("[Section]\r\nKEY=text\r\n...") with the
+// strtable tool into dir/name.bin and loads it; null when either fails.
+TextResource* filestest_CompileStrings(const std::string& dir, const char* name, const std::string& source);

@@ -1,0 +1,28 @@
+#include "soldiers/persondcb.h"
+
+#include "core/svclog.h"
+#include "render/models/gpmfile.h"
+#include "soldiers/anim.h"
+#include "world/dcb.h"
+
+int32_t GameDifficulty;
+
+void anim_BindModelParts(ModelHeader* model)
+{
+    if (!model) return;
+    const uint32_t bone = anim_PackTag("bone");
+    const uint32_t bfst = anim_PackTag("bfst");
+    const int32_t levels = model->lodCount < GPM_MAX_LODS ? model->lodCount : GPM_MAX_LODS;
+    for (int32_t i = 0; i < levels; i++) {
+        if (model->kindTag[i] != bfst) model->kindTag[i] = bone;
+        AnimHookFn draw = nullptr;
+        anim_GetPoseHooks(model->kindTag[i], &draw, nullptr);
+        model->drawRoutine[i] = (GpmRoutine)draw;
+    }
+}
+
+void anim_CreateController(Dcb* object)
+{
+    if (!object) return;
+    svclog_Add("anim_CreateController %d", (int)dcb_NetIndex(object));
+}

@@ -118,7 +118,7 @@ static const char* const PrimaryObjectives[9] = { "LT_PRIMARY_DM", "LT_PRIMARY_T
 // Deathmatch and king of the hill are played every man for himself.
 static bool TeamGameType(int32_t type)
 {
-    return type != 0 && type != 4;
+    return type > 0 && type < 9 && type != 4;
 }
 
 static void ComposeHeader(const char* text, GFont* font, int32_t type, ImageBuffer* img)
@@ -130,13 +130,27 @@ static void ComposeHeader(const char* text, GFont* font, int32_t type, ImageBuff
         img->height);
 }
 
-static void AppendSection(char* body, const char* key)
+static void AppendSection(char* body, int32_t cap, const char* key)
 {
     const char* text = LoadingText(key);
     if (!text[0]) return;
     static const char* const Tags[2] = { "<cFC8932>", "<cE0E0E0>\t" };
-    if (body[0]) str_Append(body, BODY_CHARS, "\n");
-    str_Append(body, BODY_CHARS, text_ExpandMacros(text, Tags, 2));
+    if (body[0]) str_Append(body, (size_t)cap, "\n");
+    str_Append(body, (size_t)cap, text_ExpandMacros(text, Tags, 2));
+}
+
+void game_LoadingBodyText(int32_t type, char* out, int32_t cap)
+{
+    if (!out || cap <= 0) return;
+    out[0] = 0;
+    if (type >= 0 && type < 9) AppendSection(out, cap, PrimaryObjectives[type]);
+    AppendSection(out, cap, "LT_ARMORY");
+    if (TeamGameType(type)) {
+        AppendSection(out, cap, "LT_MEDICS");
+        AppendSection(out, cap, "LT_PSPS");
+    }
+    AppendSection(out, cap, "LT_EWEAPS");
+    AppendSection(out, cap, "LT_MAPLEGEND");
 }
 
 // The network game's texts: who serves what, the rules of the game type and
@@ -155,15 +169,7 @@ static void ComposeNetworkText(ImageBuffer* img)
     ComposeHeader(known ? LoadingText(GameTypeTitles[type]) : "??", head, HUD_COMPOSE_RIGHT, img);
 
     static char text[BODY_CHARS];
-    text[0] = 0;
-    if (known) AppendSection(text, PrimaryObjectives[type]);
-    AppendSection(text, "LT_ARMORY");
-    if (TeamGameType(type)) {
-        AppendSection(text, "LT_MEDICS");
-        AppendSection(text, "LT_PSPS");
-    }
-    AppendSection(text, "LT_EWEAPS");
-    AppendSection(text, "LT_MAPLEGEND");
+    game_LoadingBodyText(type, text, BODY_CHARS);
     if (text[0])
         hud_ComposeText(text, body, TEXT_LEFT, BODY_TOP, TEXT_RIGHT, BODY_BOTTOM, HUD_COMPOSE_LEFT, img->pixels,
             img->width, img->height);

@@ -22,6 +22,12 @@ struct LoadingServerInfo_t
 const LoadingServerInfo_t* game_LoadingServerInfo();
 void game_SetLoadingServerInfo(const LoadingServerInfo_t* info);
 
+// The rules texts a network game's loading picture shows for a game type:
+// its primary objective, then the sections of the "LoadingText" strings
+// (medics and spawn points only in team games), colour tags in place of the
+// macros $A and $B, one section a line.
+void game_LoadingBodyText(int32_t gameType, char* out, int32_t cap);
+
 struct LoadingPicture_t
 {
     GImage* image; // "Loadscrn"; blank when its file could not be read

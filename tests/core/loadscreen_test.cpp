@@ -199,19 +199,39 @@ TEST_F(LoadScreenTest, PictureChoiceAndTextOnlyInANetworkGame)
 
 TEST_F(LoadScreenTest, NetworkTextsFollowTheGameType)
 {
-    LoadTexts("[LoadingText]\r\nLTGT_DM=Deathmatch\r\nLT_PRIMARY_DM=$AGoal:$Bkills\r\nLT_ARMORY=Armory\r\n"
-              "LT_MEDICS=Medics\r\nLT_PSPS=Spawns\r\n");
+    LoadTexts("[LoadingText]\r\nLTGT_DM=Deathmatch\r\nLT_PRIMARY_DM=$AGoal:$Bkills\r\n"
+              "LT_PRIMARY_TDM=Team kills\r\nLT_ARMORY=Armory\r\nLT_MEDICS=Medics\r\nLT_PSPS=Spawns\r\n"
+              "LT_MAPLEGEND=$AMap$B\r\n");
+    const struct
+    {
+        int32_t type;
+        const char* body;
+    } bodies[] = {
+        { 0, "<cFC8932>Goal:<cE0E0E0>\tkills\nArmory\n<cFC8932>Map<cE0E0E0>\t" },
+        { 1, "Team kills\nArmory\nMedics\nSpawns\n<cFC8932>Map<cE0E0E0>\t" },
+        { 4, "Armory\n<cFC8932>Map<cE0E0E0>\t" }, // king of the hill: no objective text here, no team
+        { 12, "Armory\n<cFC8932>Map<cE0E0E0>\t" },
+    };
+    char body[512];
+    for (const auto& b : bodies) {
+        game_LoadingBodyText(b.type, body, sizeof body);
+        EXPECT_STREQ(body, b.body) << b.type;
+    }
+    game_LoadingBodyText(1, body, 12);
+    EXPECT_STREQ(body, "Team kills\n") << "cut to the room given";
+
+    // On the picture: the header lines present (server left, title right),
+    // then the body.
     NetGame = 1;
-    struct Case
+    const struct
     {
         int32_t type;
         std::vector<std::string> lines;
     } cases[] = {
-        // Deathmatch: no team sections; the game type's title on the right.
         { 0, { "hud_ComposeText 3", "hud_ComposeText 5", "hud_ComposeText 3" } },
         { 12, { "hud_ComposeText 3", "hud_ComposeText 5", "hud_ComposeText 3" } }, // "??"
     };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         LoadingServerInfo_t info = {};
         str_Copy(info.serverName, sizeof info.serverName, "S");
         info.gameType = c.type;

@@ -3,9 +3,12 @@
 //   imgtool info FILE
 //   imgtool png FILE OUT.png [--level N] [--face N] [--all]
 //   imgtool pcx|tga IN OUT
+//   imgtool plain OUT W H RRGGBB RRGGBB   (a starter picture: top to bottom blend)
+//   imgtool pointer OUT SIDE              (a starter arrow pointer, 32-bit TGA)
 // PCX, TGA and ".MDT" files go through pcx_Read and tga_Read; DDS, BMP, PNG
 // and JPEG through the decoders under the D3DX calls. A malformed file ends
 // the tool with a message and exit code 1.
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,7 +29,10 @@ static int Usage()
         "      decodes any image the game reads; --all writes every level and cube face\n"
         "      as OUT_f<face>_l<level>.png\n"
         "  imgtool pcx IN OUT                writes IN as a 24-bit PCX with the game's writer\n"
-        "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n");
+        "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n"
+        "  imgtool plain OUT W H TOP BOTTOM  a picture blending from colour TOP (RRGGBB) to BOTTOM,\n"
+        "      PCX or TGA by OUT's extension\n"
+        "  imgtool pointer OUT SIDE          an arrow pointer SIDE pixels high, 32-bit TGA with alpha\n");
     return 2;
 }
 
@@ -208,6 +214,61 @@ static int Write(const char* kind, const char* in, const char* out)
     return 0;
 }
 
+static int WriteMade(ImageBuffer* img, const char* out)
+{
+    std::string game = tool_GamePath(out);
+    int rc = game.empty() ? 1
+        : EndsWith(Upper(out), ".TGA") ? tga_Write(img, game.c_str(), 32)
+                                       : pcx_Write(img, game.c_str());
+    tex_FreeImage(img);
+    if (rc != 0) return tool_Fail(kTool, std::string("cannot write ") + out);
+    return 0;
+}
+
+static int Plain(const char* out, const char* w, const char* h, const char* top, const char* bottom)
+{
+    const int32_t width = atoi(w), height = atoi(h);
+    const uint32_t c0 = (uint32_t)strtoul(top, nullptr, 16), c1 = (uint32_t)strtoul(bottom, nullptr, 16);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    if (width <= 0 || height <= 0 || tex_AllocImage(&img, width, height) != 0)
+        return tool_Fail(kTool, std::string("cannot make a ") + w + " x " + h + " picture");
+    for (int32_t y = 0; y < height; y++) {
+        uint32_t c = 0xFF000000u;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int32_t a = (int32_t)((c0 >> shift) & 0xFF), b = (int32_t)((c1 >> shift) & 0xFF);
+            c |= (uint32_t)(a + (b - a) * y / (height > 1 ? height - 1 : 1)) << shift;
+        }
+        for (int32_t x = 0; x < width; x++)
+            img.pixels[(size_t)y * (size_t)width + (size_t)x] = c;
+    }
+    return WriteMade(&img, out);
+}
+
+// A white arrow with a dark rim, pointing up and left, on a clear ground.
+static int Pointer(const char* out, const char* side)
+{
+    const int32_t n = atoi(side);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    if (n < 4 || n > 256 || tex_AllocImage(&img, n, n) != 0)
+        return tool_Fail(kTool, std::string("cannot make a pointer of ") + side + " pixels");
+    auto inside = [n](int32_t x, int32_t y) {
+        if (x < 0 || y < 0 || y >= n) return false;
+        if (y < n * 3 / 4) return x <= y * 2 / 3; // the head
+        return x >= y / 4 && x <= y / 4 + n / 6; // the tail
+    };
+    for (int32_t y = 0; y < n; y++)
+        for (int32_t x = 0; x < n; x++) {
+            uint32_t c = 0;
+            if (inside(x, y))
+                c = inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1) ? 0xFFFFFFFFu
+                                                                                                 : 0xFF202020u;
+            img.pixels[(size_t)y * (size_t)n + (size_t)x] = c;
+        }
+    return WriteMade(&img, out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3 || !tool_Init()) return Usage();
@@ -215,5 +276,7 @@ int main(int argc, char** argv)
     if (strcmp(argv[1], "png") == 0) return Png(argc, argv);
     if ((strcmp(argv[1], "pcx") == 0 || strcmp(argv[1], "tga") == 0) && argc == 4)
         return Write(argv[1], argv[2], argv[3]);
+    if (strcmp(argv[1], "plain") == 0 && argc == 7) return Plain(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (strcmp(argv[1], "pointer") == 0 && argc == 4) return Pointer(argv[2], argv[3]);
     return Usage();
 }

@@ -5,6 +5,7 @@
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
+#include "gfx/gimg.h"
 #include "platform/win32/win32.h"
 
 LoadProgress LoadingProgress;
@@ -31,9 +32,11 @@ static void GameLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     gdraw_LineXY(x0, y0, x1, y1);
 }
 
-// The tiled loading pictures come with the image code; until then the
-// cleared screen stands in for the picture.
-static void GamePicture(void*, int32_t, int32_t, uint32_t) { }
+static void GamePicture(void* picture, int32_t w, int32_t h, uint32_t colour)
+{
+    const int32_t rect[4] = { 0, 0, w, h };
+    gimg_Draw((GImage*)picture, rect, colour);
+}
 
 static void GameFrame(int begin)
 {

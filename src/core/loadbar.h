@@ -18,7 +18,8 @@ struct LoadProgress
 };
 extern LoadProgress LoadingProgress;
 
-// Mission start: back to nothing shown; the digits flag from the command line.
+// Mission start: back to nothing shown (the picture stays); the digits flag
+// from the command line.
 void game_ResetLoadingProgress();
 void game_SetLoadingPicture(void* picture, uint32_t colour);
 void game_DrawLoadingProgress(uint32_t percent);

@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "core/loadbar.h"
 #include "core/loaderr.h"
+#include "core/loadscreen.h"
 #include "core/prepare.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -13,6 +14,7 @@
 #include "core/sys.h"
 #include "core/textlookup.h"
 #include "frontend/frontend.h"
+#include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "mp/netgame.h"
 #include "soldiers/debugflags.h"
@@ -87,57 +89,10 @@ void game_LoadingPictureName(char* out, int32_t cap)
     if (file_Exists(own)) str_Copy(out, (size_t)cap, own);
 }
 
-void game_BuildLoadingScreen()
-{
-    game_FreeLoadingScreen();
-    char name[MISSION_FILE_NAME];
-    game_LoadingPictureName(name, sizeof name);
-    svclog_Add("game_BuildLoadingScreen %s", name);
-    LoadingScreen.pictureShown = 1;
-}
-
-void game_FreeLoadingScreen()
-{
-    LoadingScreen.pictureShown = 0;
-}
-
 static void LoadingString(const char* key, int32_t progress)
 {
     NoteProgress(progress);
     game_LoadingText(key ? text_GameString("LoadingText", key) : "", LOADING_TEXT_COLOUR, progress);
-}
-
-// ---- load-error screen -------------------------------------------------------------
-
-static void GameErrText(int32_t, int32_t, uint32_t, const char*) { }
-static void GameErrPresent() { }
-static void GameErrSleep(uint32_t ms)
-{
-    Sleep(ms);
-}
-static const LoadErrorScreen GameErrScreen = { GameErrText, GameErrPresent, GameErrSleep };
-static LoadErrorScreen s_errScreen = GameErrScreen;
-
-void game_SetLoadErrorScreen(const LoadErrorScreen* screen)
-{
-    s_errScreen = screen ? *screen : GameErrScreen;
-}
-
-// Shows the list on the loading picture, waits, and clears it so the next
-// mission start is not failed by this one's errors.
-static void ShowLoadErrors()
-{
-    int32_t n = sys_LoadErrorCount();
-    for (int32_t i = 0; i < n; i++) {
-        const char* t = sys_LoadErrorText(i);
-        s_errScreen.text(LOADERR_TEXT_X, LOADERR_TEXT_Y + LOADERR_TEXT_STEP * i, (uint32_t)LOADERR_TEXT_COLOUR, t ? t : "");
-    }
-    s_errScreen.present();
-    for (int i = 0; i < LOADERR_WAITS; i++) {
-        sys_PumpMessages();
-        s_errScreen.sleep(LOADERR_WAIT_MS);
-    }
-    sys_ClearLoadErrors();
 }
 
 // ---- mission start ---------------------------------------------------------------------
@@ -406,13 +361,13 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 79);
     }
     // 40
-    Svc("game_LoadHudFonts");
+    game_LoadHudFonts(Screen.width);
     LoadingString(nullptr, 90);
     Svc("hud_AddBoxStyle stdbox");
     ServerAndClient();
     // 41: load errors end the mission here
     if (sys_LoadErrorCount() > 0) {
-        ShowLoadErrors();
+        game_ShowLoadErrors();
         MissionEndCode = 1;
         LoadErrorEnding = 1;
         game_PushState(&PostMenuState);
@@ -437,7 +392,7 @@ void Qendar_Start(int32_t mode)
     game_AttachObjectLights();
     if (full) LoadingString(nullptr, 100);
     // 47-55
-    game_FreeLoadingScreen();
+    if (full && LoadingWaitForKey && !NetGame) game_ContinuePrompt();
     Svc("net_SetMissionReady 1");
     Svc("server_SetReady");
     if (full) Svc("cine_LoadMissionCinematics");
@@ -454,7 +409,7 @@ void Qendar_Clear()
     Svc("ffb_StopAll");
     Svc("score_CloseMatch");
     ghw_Log("Qendar_Clear\n");
-    if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) Svc("game_ShowReloadPicture");
+    if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) game_ShowReloadPicture();
     Svc("rec_CloseRecording");
     Svc("rec_ClosePlayback");
     ChannelStep();

@@ -1,6 +1,7 @@
 // imgtool: decoding files that ImageMagick wrote gives ImageMagick's own
 // pixels; info reports what the readers see; pcx and tga write files that
-// read back; malformed files end the tool with a message and a failure code.
+// read back; malformed files end the tool with a message and a failure code;
+// plain and pointer make the starter pictures.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -152,6 +154,32 @@ TEST_F(ImgToolTest, InfoWritersAndMalformedFiles)
     ASSERT_EQ(
         filestest_RunTool("imgtool png " + dir + "/bad.dds " + dir + "/o.png 2> " + dir + "/err.txt"), 1);
     EXPECT_NE(test_ReadFile(dir + "/err.txt").find("truncated"), std::string::npos);
+}
+
+TEST_F(ImgToolTest, StarterPictures)
+{
+    // A blend from the top row's colour to the bottom row's, as PCX.
+    ASSERT_EQ(filestest_RunTool("imgtool plain " + dir + "/p.pcx 8 5 102030 506070"), 0);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    ASSERT_EQ(pcx_Read(&img, (dir + "/p.pcx").c_str()), 0);
+    ASSERT_EQ(img.width, 8);
+    ASSERT_EQ(img.height, 5);
+    EXPECT_EQ(img.pixels[0] & 0xFFFFFF, 0x102030u);
+    EXPECT_EQ(img.pixels[2 * 8 + 7] & 0xFFFFFF, 0x304050u) << "half way: (0x10 + 0x50) / 2";
+    EXPECT_EQ(img.pixels[4 * 8 + 3] & 0xFFFFFF, 0x506070u);
+    tex_FreeImage(&img);
+    // The pointer: the tip opaque at the top left, the far corner clear.
+    ASSERT_EQ(filestest_RunTool("imgtool pointer " + dir + "/a.tga 32"), 0);
+    ASSERT_EQ(tga_Read(&img, (dir + "/a.tga").c_str()), 0);
+    ASSERT_EQ(img.width, 32);
+    EXPECT_EQ(img.pixels[0] >> 24, 0xFFu);
+    EXPECT_EQ(img.pixels[31], 0u);
+    EXPECT_EQ(img.pixels[31 * 32 + 31], 0u);
+    EXPECT_EQ(img.pixels[20 * 32 + 5], 0xFFFFFFFFu) << "white inside the rim";
+    tex_FreeImage(&img);
+    EXPECT_EQ(filestest_RunTool("imgtool plain " + dir + "/q.pcx 0 5 0 0 2>/dev/null"), 1);
+    EXPECT_EQ(filestest_RunTool("imgtool pointer " + dir + "/b.tga 2 2>/dev/null"), 1);
 }
 
 } // namespace

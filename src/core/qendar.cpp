@@ -187,8 +187,6 @@ static void ShowLoadErrors()
 MatchInfo MissionMatch;
 RoundDisplay_t RoundDisplay;
 int32_t RoundSinglePlayer;
-int32_t MissionFileChecked;
-int32_t MissionEnvValues[MISSION_ENV_VALUES];
 uint8_t SavesAllowed;
 uint8_t SavesLeft;
 int32_t GoalSide;
@@ -391,9 +389,8 @@ void Qendar_Start(int32_t mode)
     draw2d_ResetClip(&Screen);
     // 7-8
     if (full) {
-        for (int32_t& v : MissionEnvValues)
-            v = 0;
-        MissionFileChecked = 0;
+        for (int32_t& v : TerrainEnvReport) v = 0;
+        ClientMissionFileOk = 0;
         profile_ApplyToSession();
         PlayerMissionRunning = 1;
         tex_SetFeatureMask(ShaderMask());
@@ -407,7 +404,7 @@ void Qendar_Start(int32_t mode)
     }
     // 9-12
     if (NetGame && LocalServer && mission_CheckFile(MissionFileName, MissionFromDisk) != 1)
-        MissionFileChecked = 0;
+        ClientMissionFileOk = 0;
     if (LocalServer) Svc("server_BuildInfoText");
     if (ServerHasPlayer) Svc("game_FetchServerInfo");
     score_BuildMatchInfo(&MissionMatch);

@@ -34,7 +34,6 @@ void Qendar_Clear();
 
 enum : uint32_t
 {
-    MISSION_ENV_VALUES = 6,
     MISSION_MIN_FREE_HEAP = 0xC00000, // 12 MB of the main heap left after loading, or a load error
     ITEM_GOAL_FLAG = 0x8000, // item definition attribute: a goal object
     TEXT_OWNER_MISSION = 0x1001, // heap owner of the mission string table
@@ -50,10 +49,6 @@ struct RoundDisplay_t
 };
 extern RoundDisplay_t RoundDisplay;
 extern int32_t RoundSinglePlayer; // the round was started outside a network game
-// The environment values the terrain records for the client's environment
-// report, and the mission-file check flag; cleared by a new mission.
-extern int32_t MissionEnvValues[MISSION_ENV_VALUES];
-extern int32_t MissionFileChecked;
 // Saves allowed in the mission and saves left: the header's count, 1..9.
 extern uint8_t SavesAllowed;
 extern uint8_t SavesLeft;

@@ -6,6 +6,7 @@
 int32_t ServerGameOverResult;
 int32_t ServerHold;
 int32_t ServerStatusShown;
+int32_t ClientMissionFileOk;
 
 void server_SetTimeCategory(int32_t category)
 {

@@ -13,6 +13,9 @@ extern int32_t ServerGameOverResult;
 extern int32_t ServerHold;
 // 1 while the host's status display is toggled on.
 extern int32_t ServerStatusShown;
+// The mission-file check flag the client reports; a new mission clears it,
+// and so does a failed check on a network server.
+extern int32_t ClientMissionFileOk;
 void server_SetTimeCategory(int32_t category);
 void server_ResetMissionState();
 void server_ClearSlotCounters();

@@ -5,6 +5,7 @@
 
 TerrainDefinition TerrainDef;
 SkySettings_t SkySettings;
+int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
 int32_t WeatherMode;
 MissionWind_t MissionWind;
 

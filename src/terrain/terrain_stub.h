@@ -33,6 +33,14 @@ struct SkySettings_t
 };
 extern SkySettings_t SkySettings;
 
+// The six environment values the terrain records and the client's
+// environment report carries to the server; a new mission clears them.
+enum
+{
+    TERRAIN_ENV_VALUES = 6
+};
+extern int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
+
 // ---- terrain ----
 void polytrn_ReadDefinition();
 void polytrn_Load();

@@ -37,6 +37,7 @@
 #include "terrain/terrain_stub.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -381,6 +382,43 @@ TEST_F(QendarTest, HudColoursTakeTheChosenEntry)
     EXPECT_EQ(HudColours[12], 0x0000FF00u);
     EXPECT_EQ(HudColours[14], 0x1E093309u);
     GameSettings.hud_color_index = 0;
+}
+
+TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    ItemDef goal = {}, plain = {};
+    goal.attrib = ITEM_GOAL_FLAG;
+    Dcb body = {};
+    body.team = 2;
+    LocalPlayer.body = &body;
+    // A plain object first; the goal objects of DITEMS are searched before
+    // those of MITEMS.
+    DItems[0] = {};
+    DItems[0].type_index = 1;
+    DItems[0].def = &plain;
+    DItems[1] = DItems[0];
+    DItems[1].def = &goal;
+    MItems[0] = DItems[1];
+    DItemCount = 2;
+    MItemCount = 1;
+    const struct { int32_t type, ditemTeam, mitemTeam, ditems, expect; } cases[] = {
+        { 6, 2, 3, 2, 1 }, // DITEMS' goal on the player's team
+        { 6, 3, 2, 2, 2 }, // DITEMS' goal on the other team
+        { 6, 3, 2, 1, 1 }, // no goal in DITEMS: MITEMS' goal, the player's team
+        { 5, 2, 2, 2, 0 }, // other game types: 0
+    };
+    for (const auto& c : cases) {
+        HostGame.gameType = c.type;
+        DItems[1].team = (int16_t)c.ditemTeam;
+        MItems[0].team = (int16_t)c.mitemTeam;
+        DItemCount = c.ditems;
+        GoalSide = -1;
+        game_SetGoalSide();
+        EXPECT_EQ(GoalSide, c.expect) << c.type << " " << c.ditemTeam << " " << c.mitemTeam << " " << c.ditems;
+    }
+    LocalPlayer.body = nullptr;
+    dcb_FreePools();
 }
 
 TEST_F(QendarTest, ClearRemembersARestart)

@@ -570,6 +570,30 @@ TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
     }
 }
 
+TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
+{
+    // Machine roles: network game, server, its own player, status toggled.
+    const struct { int32_t net, server, player, shown, status; } cases[] = {
+        { 1, 1, 0, 0, 1 }, // dedicated host
+        { 1, 1, 1, 1, 1 }, // playing host with the status display on
+        { 1, 1, 1, 0, 0 }, // playing host
+        { 0, 1, 1, 1, 0 }, // single player
+        { 1, 0, 1, 1, 0 }, // client
+    };
+    for (const auto& c : cases) {
+        svclog_Clear();
+        NetGame = c.net;
+        LocalServer = c.server;
+        ServerHasPlayer = c.player;
+        ServerStatusShown = c.shown;
+        GameLoopValues.rendered = 0;
+        game_LoopRender();
+        EXPECT_EQ(Line("server_DrawStatus") >= 0, c.status == 1) << c.net << c.server << c.player << c.shown;
+        EXPECT_EQ(GameLoopValues.rendered, 1);
+    }
+    ServerStatusShown = 0;
+}
+
 TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
 {
     SysSettings.windowed = 1;

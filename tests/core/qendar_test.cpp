@@ -402,7 +402,10 @@ TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
     MItems[0] = DItems[1];
     DItemCount = 2;
     MItemCount = 1;
-    const struct { int32_t type, ditemTeam, mitemTeam, ditems, expect; } cases[] = {
+    const struct
+    {
+        int32_t type, ditemTeam, mitemTeam, ditems, expect;
+    } cases[] = {
         { 6, 2, 3, 2, 1 }, // DITEMS' goal on the player's team
         { 6, 3, 2, 2, 2 }, // DITEMS' goal on the other team
         { 6, 3, 2, 1, 1 }, // no goal in DITEMS: MITEMS' goal, the player's team
@@ -415,7 +418,8 @@ TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
         DItemCount = c.ditems;
         GoalSide = -1;
         game_SetGoalSide();
-        EXPECT_EQ(GoalSide, c.expect) << c.type << " " << c.ditemTeam << " " << c.mitemTeam << " " << c.ditems;
+        EXPECT_EQ(GoalSide, c.expect)
+            << c.type << " " << c.ditemTeam << " " << c.mitemTeam << " " << c.ditems;
     }
     LocalPlayer.body = nullptr;
     dcb_FreePools();
@@ -573,7 +577,10 @@ TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
 TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
 {
     // Machine roles: network game, server, its own player, status toggled.
-    const struct { int32_t net, server, player, shown, status; } cases[] = {
+    const struct
+    {
+        int32_t net, server, player, shown, status;
+    } cases[] = {
         { 1, 1, 0, 0, 1 }, // dedicated host
         { 1, 1, 1, 1, 1 }, // playing host with the status display on
         { 1, 1, 1, 0, 0 }, // playing host

@@ -1,5 +1,7 @@
 #include "core/ffb.h"
 
+#include "core/svclog.h"
+
 void ffb_FocusChanged(int32_t lost) { }
 
 int ffb_SelectDevice()
@@ -14,3 +16,8 @@ void ffb_StopAll() { }
 void ffb_Shutdown() { }
 
 void ffb_ReleaseDevice() { }
+
+void ffb_Update(int32_t updateCounter)
+{
+    svclog_Add("ffb_Update %d", updateCounter);
+}

@@ -18,3 +18,6 @@ void ffb_StopAll();
 void ffb_Shutdown();
 // Destroys the current effect set.
 void ffb_ReleaseDevice();
+// The per-frame step of the playing effects (the game loop's update
+// counter); with no device it only records the call.
+void ffb_Update(int32_t updateCounter);

@@ -3,28 +3,55 @@
 // exit.
 #include <cstdlib>
 
+#include "ai/ai_stub.h"
+#include "audio/audio_stub.h"
+#include "audio/music.h"
+#include "core/ffb.h"
 #include "core/file.h"
 #include "core/gameframe.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/qendar.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "frontend/frontend_stub.h"
+#include "frontend/profile.h"
+#include "hud/hud_stub.h"
+#include "mission/dlg.h"
+#include "mission/event.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/clientsession.h"
+#include "mp/mp_stub.h"
 #include "mp/netgame.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "net/net_stub.h"
+#include "render/render_stub.h"
+#include "soldiers/msglog.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
+#include "soldiers/soldiers_stub.h"
+#include "terrain/terrain_stub.h"
+#include "weapons/objwords.h"
+#include "weapons/weapons_stub.h"
 #include "world/dcb.h"
 #include "world/tick.h"
 
 GameLoopValues_t GameLoopValues;
 
-static void Svc(const char* name)
+void game_InstallTickHooks()
 {
-    svclog_Add("%s", name);
+    WorldTickHooks& h = WorldTickHook;
+    if (!h.attachedEffect) h.attachedEffect = part_UpdateAttachedEffect;
+    if (!h.shadowCaster) h.shadowCaster = shadow_UpdateCaster;
+    if (!h.facePosition) h.facePosition = model_FaceSetPosition;
 }
 
 void game_LoopEnter()
 {
+    game_InstallTickHooks();
     Qendar_Start(QENDAR_FULL);
     GameLoopValues.gpsDisplay = 0;
 }
@@ -44,7 +71,7 @@ static void SpreadMouse()
     int32_t useX = g.shareX, useY = g.shareY;
     if (FirstUpdateOfPass && active) {
         sys_PumpMessages();
-        if (g.inGameMenuOpen) {
+        if (menus_IngameMenuIsOpen()) {
             g.shareX = g.shareY = g.lastShareX = g.lastShareY = 0;
         } else {
             input_PollMouse();
@@ -68,42 +95,50 @@ int32_t game_LoopUpdate()
     GameLoopValues_t& g = GameLoopValues;
     SpreadMouse(); // 1
     if (game_GetPendingState()) return 1; // 2
-    Svc("client_NetPoll"); // 3
+    client_NetPoll(); // 3
     if (!GamePaused) { // 4
-        svclog_Add("dlg_Update %d", g.rendered);
+        dlg_Tick(g.rendered);
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;
         if (g.clockStart == 0) g.clockStart = GetTickCount();
     }
-    Svc("client_CountUpdate"); // 5
-    if (LocalServer && !GamePaused && g.timeLimit > 0) g.timeLimit--; // 6
+    client_CountUpdate(); // 5
+    if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     sys_PumpMessages(); // 7
-    if (!g.inGameMenuOpen) { // 8
-        svclog_Add("cmd_RunUpdate %d", g.updateCounter);
+    if (!menus_IngameMenuIsOpen()) { // 8
+        cmd_RunUpdate(g.updateCounter);
         // Until the in-game menu exists, Escape ends the mission.
         for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
             if ((ev & 0xFF) == VK_ESCAPE && MissionEndCode == 0) MissionEndCode = 1;
     }
-    Svc("client_Update"); // 9
-    Svc("snd_TickDelayed"); // 10
-    Svc("player_EaseStep"); // 11
-    if (LocalServer && !GamePaused) Svc("server_Update"); // 12
-    if (g.startDelay == 0 && (!NetGame || !MissionOver)) { // 13
-        svclog_Add("world_Update %d", g.updateCounter);
+    client_Update(); // 9
+    snd_TickDelayed(); // 10
+    snd_TickCooldowns();
+    player_EaseStep(); // 11
+    if (LocalServer && !GamePaused) server_Update(); // 12
+    if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
         world_Update((uint32_t)g.updateCounter);
-        Svc("ai_Update");
+        ai_Update();
     }
-    Svc("model_StepControllers"); // 14
-    Svc("weather_FollowPoint"); // 15
-    Svc("client_SendPosition"); // 16
-    Svc("cam_FollowStep"); // 17
+    model_StepControllers(); // 14
+    const Dcb* body = LocalPlayer.body;
+    if (body) weather_FollowPoint(body->place.x, body->place.y, body->place.z); // 15
+    { // 16
+        const int32_t x = body ? body->place.x : 0, y = body ? body->place.y : 0,
+                      z = body ? body->place.z : 0;
+        if (client_PositionReportDue())
+            client_SendPositionFull(x, y, z);
+        else
+            client_SendPositionChange(x, y, z);
+    }
+    if (FollowCameraOn) cam_FollowStep(); // 17
     if (!GamePaused) { // 18
-        Svc("wpn_UpdateAll");
-        Svc("part_UpdateAll");
-        Svc("polytrn_FrameUpdate");
+        wpn_UpdateAll();
+        part_UpdateAll(g.updateCounter);
+        polytrn_FrameUpdate();
     }
-    Svc("console_TickTimers"); // 19
+    msglog_Tick(); // 19: console and chat message timers
     if (++g.sampleUpdates >= 62) { // 20
         g.sampleUpdates -= 62;
         g.rateSample = g.frameCounter;
@@ -111,10 +146,11 @@ int32_t game_LoopUpdate()
         int32_t now = (int32_t)sys_GetTickCounter();
         g.tickSample = now - g.lastTick;
         g.lastTick = now;
+        net_TakeByteCount();
     }
     if (LastStepOfPass) { // 21
-        Svc("snd_UpdatePositional");
-        Svc("ffb_Update");
+        snd_UpdatePositional(g.updateCounter);
+        ffb_Update(g.updateCounter);
     }
     g.updatesSinceRound++; // 22
     // 23
@@ -125,15 +161,21 @@ int32_t game_LoopUpdate()
         return 1;
     }
     if (code == 4 && !NetGame) {
+        // The next round in place: the world is rebuilt, the state stays.
+        ScoreWindowShown = 0;
         g.updatesSinceRound = 0;
-        Svc("snd_StopGameSounds");
-        Svc("music_Close");
-        Svc("dcb_Remove OITEMS");
+        snd_StopGameSounds();
+        music_Close();
+        for (int32_t i = 0; OItems && i < DCB_OITEMS; i++)
+            dcb_Remove(&OItems[i]);
         if (OItems) world_Clear();
-        Svc("part_KillAllEffects");
-        if (LocalServer) Svc("event_RunEndPass");
-        Svc("profile_AddGameStats");
-        Svc("server_EndMission");
+        objw_Reset();
+        part_KillAllEffects();
+        if (LocalServer) event_RunEndPass();
+        game_RememberRoundDisplay();
+        if (ServerGameOverResult == 1) profile_ClearWonMission();
+        profile_AddGameStats();
+        server_EndMission();
         Qendar_Start(QENDAR_IN_PLACE);
         return 0;
     }
@@ -143,22 +185,23 @@ int32_t game_LoopUpdate()
 
 void game_LoopTick()
 {
-    if (GamePaused) return;
-    Svc("org_TickAll");
+    org_TickAll();
 }
 
 void game_LoopRender()
 {
     GameLoopValues_t& g = GameLoopValues;
-    if (!GamePaused) Svc("music_Update");
-    if (NetGame && LocalServer && !ServerHasPlayer)
-        Svc("server_DrawStatus");
+    if (!GamePaused) music_Update();
+    if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown))
+        server_DrawStatus();
     else
         game_DrawFrame();
     if (frontend_ClearScreenHook) frontend_ClearScreenHook();
     if (OItems) {
-        for (int32_t i = 0; i < OItemCount; i++) OItems[i].flags &= ~0x1800u;
-        for (int32_t i = 0; i < MItemCount; i++) MItems[i].flags &= ~0x1800u;
+        for (int32_t i = 0; i < OItemCount; i++)
+            OItems[i].flags &= ~0x1800u;
+        for (int32_t i = 0; i < MItemCount; i++)
+            MItems[i].flags &= ~0x1800u;
     }
     g.frameCounter++;
     g.rendered = 1;

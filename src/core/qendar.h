@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/gameloop.h"
+#include "mission/match.h"
 
 // ---- mission start and teardown -------------------------------------------------
 enum
@@ -30,6 +31,45 @@ extern uint8_t MissionRestartFlag; // the last mission ended with code 8
 
 void Qendar_Start(int32_t mode);
 void Qendar_Clear();
+
+enum : uint32_t
+{
+    MISSION_MIN_FREE_HEAP = 0xC00000, // 12 MB of the main heap left after loading, or a load error
+    ITEM_GOAL_FLAG = 0x8000, // item definition attribute: a goal object
+    TEXT_OWNER_MISSION = 0x1001, // heap owner of the mission string table
+};
+
+// The match record built at mission start.
+extern MatchInfo MissionMatch;
+// The windowed flag and display-mode code remembered at the end of a round.
+struct RoundDisplay_t
+{
+    int32_t windowed;
+    int32_t displayMode;
+};
+extern RoundDisplay_t RoundDisplay;
+extern int32_t RoundSinglePlayer; // the round was started outside a network game
+// Saves allowed in the mission and saves left: the header's count, 1..9.
+extern uint8_t SavesAllowed;
+extern uint8_t SavesLeft;
+// 0, or in game type 6 the side of the goal object: 1 the local player's
+// team, 2 the other.
+extern int32_t GoalSide;
+struct GMaterial;
+extern GMaterial* MissionPlainMaterial;
+
+// The mission string table's file: "<mission>.bin" when it exists, else
+// "medmssn.bin".
+void game_MissionStringTableName(char* out, int32_t cap);
+// The wind mode of the round: the host's setting in a network game, else
+// the player's (0 the mission's wind, 1 none, 2 random).
+int32_t game_WindMode();
+void game_SetGoalSide();
+// Remembers the windowed flag and the display-mode code for the round.
+void game_RememberRoundDisplay();
+// Points the world tick's hooks for attached effects, shadows and faces that
+// no one set at the game's services.
+void game_InstallTickHooks();
 
 // ---- loading screen ------------------------------------------------------------------
 enum
@@ -101,8 +141,6 @@ struct GameLoopValues_t
     int32_t prevX, prevY; // what the previous update used
     int32_t timeLimit; // updates left, -1 without a limit
     int32_t gpsDisplay;
-    int32_t inGameMenuOpen;
-    int32_t startDelay; // updates before the world runs (client start delay)
 };
 extern GameLoopValues_t GameLoopValues;
 

@@ -3,6 +3,9 @@
 // the load-error screen, the end codes and the stand-in menu's mission choice.
 #include "core/qendar.h"
 
+#include "core/loadscreen.h"
+#include "hud/hud.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,13 +21,26 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/sys.h"
+#include "core/text.h"
+#include "core/textlookup.h"
+#include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/profile.h"
+#include "hud/hud_stub.h"
+#include "mp/client.h"
+#include "mp/hostgame.h"
+#include "mp/mp_stub.h"
 #include "mp/netgame.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "soldiers/player.h"
+#include "soldiers/soldiers_stub.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "terrain/terrain_stub.h"
 #include "world/bms.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -47,17 +63,7 @@ protected:
         plat_UseTestClock(1);
         plat_SetTestClock(5000);
         dir = filestest_Dir("qendar");
-        MissionFileData data = {};
-        MissionHeader h = {};
-        h.version = 17;
-        str_Copy(h.name, sizeof h.name, "Fixture");
-        mission_FormatHeader(&h, data.header);
-        ByteBuffer b;
-        bytebuf_Init(&b);
-        ASSERT_EQ(mission_WriteBms(&b, &data), 0);
-        ASSERT_TRUE(test_WriteFile(dir + "/m.bms",
-            std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
-        bytebuf_Release(&b);
+        WriteMission(0);
         std::remove((dir + "/m.bin").c_str());
         str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m.bms").c_str());
         MissionFromDisk = 1;
@@ -70,23 +76,47 @@ protected:
         GameLoop = {};
         GameLoopValues = {};
         input_ClearKeyboard();
+        client_Init(); // start-up does it before any mission
         sys_ClearLoadErrors();
         svclog_Clear();
         g_errLines.clear();
         g_sleeps.clear();
         static const LoadErrorScreen screen = {
-            [](int32_t x, int32_t y, uint32_t c, const char* t) { g_errLines.push_back({ x, y, c, t }); },
+            [](int32_t x, int32_t y, uint32_t c, const char* t) {
+                g_errLines.push_back({ x, y, c, t });
+            },
             [] {},
             [](uint32_t ms) { g_sleeps.push_back(ms); },
         };
         game_SetLoadErrorScreen(&screen);
     }
+    // The fixture mission: a header and no objects.
+    void WriteMission(uint8_t saves)
+    {
+        MissionFileData data = {};
+        MissionHeader h = {};
+        h.version = 17;
+        h.saves = saves;
+        str_Copy(h.name, sizeof h.name, "Fixture");
+        mission_FormatHeader(&h, data.header);
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        ASSERT_EQ(mission_WriteBms(&b, &data), 0);
+        ASSERT_TRUE(test_WriteFile(
+            dir + "/m.bms", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+        bytebuf_Release(&b);
+    }
     void TearDown() override
     {
+        TerrainDef = {};
+        SkySettings = {};
+        HostGame = {};
+        ServerGameOverResult = 0;
         game_SetLoadErrorScreen(nullptr);
         sys_ClearLoadErrors();
         NetGame = LocalServer = ServerHasPlayer = 0;
         MissionEndCode = 0;
+        client_Shutdown();
         plat_TestReset();
     }
     static int Line(const char* text)
@@ -97,7 +127,8 @@ protected:
     }
     static std::vector<int32_t> Progress()
     {
-        return std::vector<int32_t>(LoadingScreen.progress, LoadingScreen.progress + LoadingScreen.progressCount);
+        return std::vector<int32_t>(
+            LoadingScreen.progress, LoadingScreen.progress + LoadingScreen.progressCount);
     }
 };
 
@@ -105,19 +136,77 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
 {
     Qendar_Start(QENDAR_FULL);
     const std::vector<int32_t> expected = {
-        1, 2, 3, 4, 5, 10, 25, 20, 26, 27, 28, 29, 30, 31, 34, 32, 33, 35, 36, 37, 38, 39, 40, 45, 50,
-        52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63, 63, 64, 66, 68, 70,
-        72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90, 95, 100,
+        1,
+        2,
+        3,
+        4,
+        5,
+        10,
+        25,
+        20,
+        26,
+        27,
+        28,
+        29,
+        30,
+        31,
+        34,
+        32,
+        33,
+        35,
+        36,
+        37,
+        38,
+        39,
+        40,
+        45,
+        50,
+        52,
+        53,
+        54,
+        54,
+        55,
+        56,
+        57,
+        58,
+        60,
+        62,
+        63,
+        63,
+        64,
+        66,
+        68,
+        70,
+        72,
+        73,
+        74,
+        75,
+        76,
+        77,
+        78,
+        78,
+        79,
+        80,
+        82,
+        84,
+        85,
+        86,
+        87,
+        88,
+        90,
+        95,
+        100,
     };
     EXPECT_EQ(Progress(), expected);
     EXPECT_EQ(game_GetPendingState(), nullptr);
     EXPECT_EQ(MissionEndCode, 0);
     // Loaders in their order: particles before the mission file's table,
     // terrain before the AI nodes, weapons before the object preparation.
-    const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_LoadMissionNodes", "wpn_LoadDefs",
-        "game_PrepareMissionObjects 1", "item_ResolveSounds", "world_BindItemDefs", "tex_CreateEnvCubes",
-        "polytrn_LoadLayer 4", "game_LoadHudFonts", "player_initPlayer", "world_RebuildNearLists",
-        "server_PostStart" };
+    EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
+    const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_GrowNodeArrays 100",
+        "snd_LoadVoiceBanks kvqgame.lwf ckvqnew.lwf", "game_PrepareMissionObjects 1", "ai_ResetTeams",
+        "polytrn_InitRender", "polytrn_LoadLayer 4", "game_LoadHudFonts", "hud_InitMfd",
+        "polytrn_StartMission", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -130,22 +219,33 @@ TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
 {
     Qendar_Start(QENDAR_IN_PLACE);
     // The render set-up's values come in place too; the full-only ones do not.
-    const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63, 63,
-        64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
+    const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
+        63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
     EXPECT_EQ(Progress(), expected);
     EXPECT_GE(Line("wpn_ReloadTable"), 0);
-    EXPECT_EQ(Line("wpn_LoadDefs"), -1);
+    EXPECT_EQ(svclog_CountPrefix("snd_LoadVoiceBanks"), 0);
     EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0);
 }
 
 TEST_F(QendarTest, MissionStringTableFallsBackToTheSharedOne)
 {
+    char name[MISSION_FILE_NAME];
+    game_MissionStringTableName(name, sizeof name);
+    EXPECT_STREQ(name, "medmssn.bin");
+    // The mission's own table is loaded and read by the mission lookups.
+    const char source[] = "[info]\ntitle=Fixture Bay\n";
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    char err[128];
+    ASSERT_EQ(text_CompileSource(source, sizeof source - 1, &b, err, sizeof err), 0) << err;
+    ASSERT_TRUE(test_WriteFile(
+        dir + "/m.bin", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+    bytebuf_Release(&b);
+    game_MissionStringTableName(name, sizeof name);
+    EXPECT_EQ(std::string(name), dir + "/m.bin");
     Qendar_Start(QENDAR_FULL);
-    EXPECT_GE(Line("text_LoadResource medmssn.bin"), 0);
-    ASSERT_TRUE(test_WriteFile(dir + "/m.bin", "x"));
-    svclog_Clear();
-    Qendar_Start(QENDAR_FULL);
-    EXPECT_GE(Line(("text_LoadResource " + dir + "/m.bin").c_str()), 0);
+    EXPECT_STREQ(text_MissionString("info", "title"), "Fixture Bay");
+    Qendar_Clear();
 }
 
 TEST_F(QendarTest, GeneratorsAreSeededAlike)
@@ -170,7 +270,7 @@ TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)
     EXPECT_EQ(MissionEndCode, 1);
     EXPECT_EQ(game_GetPendingState(), &PostMenuState);
     EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
-    EXPECT_EQ(Line("item_ResolveSounds"), -1);
+    EXPECT_EQ(Line("ai_ResetTeams"), -1);
 }
 
 TEST_F(QendarTest, LoadErrorsAreShownOnceAndDoNotBlockTheNextStart)
@@ -200,17 +300,153 @@ TEST_F(QendarTest, LoadErrorsAreShownOnceAndDoNotBlockTheNextStart)
     EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 100);
 }
 
+TEST_F(QendarTest, NetworkHostCountsTheTimeLimitInUpdates)
+{
+    // minutes x 3720 updates on a host whose game type is not 2
+    const struct
+    {
+        int32_t net, type, limit, expect;
+    } cases[] = {
+        { 1, 0, 5, 5 * 3720 },
+        { 1, 2, 5, -1 },
+        { 1, 0, 0, -1 },
+        { 0, 0, 5, -1 },
+    };
+    for (const auto& c : cases) {
+        NetGame = c.net;
+        HostGame.gameType = c.type;
+        HostGame.timeLimit = c.limit;
+        Qendar_Start(QENDAR_FULL);
+        EXPECT_EQ(GameLoopValues.timeLimit, c.expect) << c.net << " " << c.type << " " << c.limit;
+    }
+}
+
+TEST_F(QendarTest, WindFollowsTheRoundsWindMode)
+{
+    MissionWind = { 0x40000000, 7 };
+    PilotProfile pilot = {};
+    CurrentProfile = &pilot;
+    const struct
+    {
+        int32_t mode;
+        const char* line;
+    } cases[] = {
+        { 0, "wind_Set 1073741824 7" },
+        { 1, "wind_Set 0 0" },
+        { 2, "wind_Randomize" },
+    };
+    for (const auto& c : cases) {
+        pilot.spWind = c.mode;
+        for (int mode : { QENDAR_FULL, QENDAR_IN_PLACE }) {
+            svclog_Clear();
+            Qendar_Start(mode);
+            EXPECT_GE(Line(c.line), 0) << c.mode << " " << mode;
+        }
+    }
+    CurrentProfile = nullptr;
+    MissionWind = {};
+}
+
+TEST_F(QendarTest, TerrainFlagsSetTheSkyAndTheWeather)
+{
+    TerrainDef = { TERRAIN_DEF_SKY_A | TERRAIN_DEF_WEATHER, 11, 22, 2 };
+    SkySettings = { 1, 2 };
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(SkySettings.valueA, 11);
+    EXPECT_EQ(SkySettings.valueB, 2); // flag 4 clear: kept
+    EXPECT_GE(Line("weather_SetMode 2"), 0);
+    EXPECT_LT(Line("ai_GrowNodeArrays 100"), Line("weather_SetMode 2"));
+}
+
+TEST_F(QendarTest, SavesAllowedAreClampedToOneToNine)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0); // the objects (and the header with them) are read into the pools
+    const struct
+    {
+        uint8_t saves, expect;
+    } cases[] = { { 0, 1 }, { 1, 1 }, { 5, 5 }, { 9, 9 }, { 12, 9 } };
+    for (const auto& c : cases) {
+        WriteMission(c.saves);
+        Qendar_Start(QENDAR_FULL);
+        EXPECT_EQ(SavesAllowed, c.expect) << (int)c.saves;
+        EXPECT_EQ(SavesLeft, c.expect) << (int)c.saves;
+        Qendar_Clear();
+    }
+    dcb_FreePools();
+}
+
+TEST_F(QendarTest, HudColoursTakeTheChosenEntry)
+{
+    GameSettings.hud_color_index = 4;
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(HudColours[0], 0xFFFFFFFFu);
+    EXPECT_EQ(HudColours[9], 0xFF4040FFu);
+    EXPECT_EQ(HudColours[11], 0xFFFFFF00u); // a copy of entry 4
+    EXPECT_EQ(HudColours[12], 0x0000FF00u);
+    EXPECT_EQ(HudColours[14], 0x1E093309u);
+    GameSettings.hud_color_index = 0;
+}
+
+TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    ItemDef goal = {}, plain = {};
+    goal.attrib = ITEM_GOAL_FLAG;
+    Dcb body = {};
+    body.team = 2;
+    LocalPlayer.body = &body;
+    // A plain object first; the goal objects of DITEMS are searched before
+    // those of MITEMS.
+    DItems[0] = {};
+    DItems[0].type_index = 1;
+    DItems[0].def = &plain;
+    DItems[1] = DItems[0];
+    DItems[1].def = &goal;
+    MItems[0] = DItems[1];
+    DItemCount = 2;
+    MItemCount = 1;
+    const struct
+    {
+        int32_t type, ditemTeam, mitemTeam, ditems, expect;
+    } cases[] = {
+        { 6, 2, 3, 2, 1 }, // DITEMS' goal on the player's team
+        { 6, 3, 2, 2, 2 }, // DITEMS' goal on the other team
+        { 6, 3, 2, 1, 1 }, // no goal in DITEMS: MITEMS' goal, the player's team
+        { 5, 2, 2, 2, 0 }, // other game types: 0
+    };
+    for (const auto& c : cases) {
+        HostGame.gameType = c.type;
+        DItems[1].team = (int16_t)c.ditemTeam;
+        MItems[0].team = (int16_t)c.mitemTeam;
+        DItemCount = c.ditems;
+        GoalSide = -1;
+        game_SetGoalSide();
+        EXPECT_EQ(GoalSide, c.expect)
+            << c.type << " " << c.ditemTeam << " " << c.mitemTeam << " " << c.ditems;
+    }
+    LocalPlayer.body = nullptr;
+    dcb_FreePools();
+}
+
 TEST_F(QendarTest, ClearRemembersARestart)
 {
-    const struct { int32_t code; uint8_t flag; } cases[] = { { 8, 1 }, { 1, 0 }, { 4, 0 } };
+    const struct
+    {
+        int32_t code;
+        uint8_t flag;
+    } cases[] = { { 8, 1 }, { 1, 0 }, { 4, 0 } };
     for (const auto& c : cases) {
         svclog_Clear();
         MissionEndCode = c.code;
         Qendar_Clear();
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
-        EXPECT_LT(Line("snd_StopMissionSounds"), Line("world_Clear"));
-        EXPECT_LT(Line("world_Clear"), Line("anim_FreeMaps"));
+        EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
+        EXPECT_LT(Line("polytrn_FreeLayers"), Line("wind_Stop"));
+        for (const HudFont& f : HudFonts)
+            EXPECT_EQ(f.font, nullptr) << c.code;
+        EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
+        EXPECT_LT(Line("part_KillAllEffects"), Line("anim_FreeMaps"));
     }
 }
 
@@ -247,25 +483,68 @@ TEST_F(QendarTest, MouseMovementIsSpreadOverThePass)
 TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
 {
     GameLoopValues.timeLimit = -1;
+    Dcb body = {};
+    body.place.x = 0x10000;
+    body.place.y = 0x20000;
+    body.place.z = 0x30000;
+    LocalPlayer.body = &body;
+    FollowCameraOn = 1;
+    LastStepOfPass = 1;
     EXPECT_EQ(game_LoopUpdate(), 0);
-    const char* order[] = { "client_NetPoll", "dlg_Update 0", "client_CountUpdate", "cmd_RunUpdate 1",
-        "client_Update", "snd_TickDelayed", "player_EaseStep", "server_Update", "world_Update 1", "ai_Update",
-        "model_StepControllers", "weather_FollowPoint", "client_SendPosition", "cam_FollowStep", "wpn_UpdateAll",
-        "part_UpdateAll", "polytrn_FrameUpdate", "console_TickTimers" };
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "cmd_RunUpdate 1", "snd_TickDelayed",
+        "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
+        "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
+        "polytrn_FrameUpdate", "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
         EXPECT_GT(at, last) << o;
         last = at;
     }
+    EXPECT_EQ(GameLoopValues.updateCounter, 1);
     // Paused: no dialogs, weapons or clock, but the world update still runs.
     svclog_Clear();
     GamePaused = 1;
     game_LoopUpdate();
-    EXPECT_EQ(svclog_CountPrefix("dlg_Update"), 0);
+    EXPECT_EQ(GameLoopValues.updateCounter, 1);
     EXPECT_EQ(Line("wpn_UpdateAll"), -1);
-    EXPECT_GE(svclog_CountPrefix("world_Update"), 1);
+    EXPECT_EQ(Line("part_UpdateAll 1"), -1);
+    EXPECT_GE(Line("ai_Update"), 0);
     GamePaused = 0;
+    // Without a body the weather stays where it is; without the follow camera
+    // there is no camera step; outside the last step no positional sound.
+    svclog_Clear();
+    LocalPlayer.body = nullptr;
+    FollowCameraOn = 0;
+    LastStepOfPass = 0;
+    game_LoopUpdate();
+    EXPECT_EQ(svclog_CountPrefix("weather_FollowPoint"), 0);
+    EXPECT_EQ(Line("cam_FollowStep"), -1);
+    EXPECT_EQ(svclog_CountPrefix("snd_UpdatePositional"), 0);
+}
+
+TEST_F(QendarTest, TimeLimitCountsDownOnlyOnAServerThatIsNotHeld)
+{
+    const struct
+    {
+        int32_t server, paused, cine, hold, expect;
+    } cases[] = {
+        { 1, 0, 0, 0, 9 },
+        { 0, 0, 0, 0, 10 },
+        { 1, 1, 0, 0, 10 },
+        { 1, 0, 1, 0, 10 },
+        { 1, 0, 0, 1, 10 },
+    };
+    for (const auto& c : cases) {
+        GameLoopValues.timeLimit = 10;
+        LocalServer = c.server;
+        GamePaused = c.paused;
+        CinePlaying = c.cine;
+        ServerHold = c.hold;
+        game_LoopUpdate();
+        EXPECT_EQ(GameLoopValues.timeLimit, c.expect) << c.server << c.paused << c.cine << c.hold;
+    }
+    GamePaused = CinePlaying = ServerHold = 0;
 }
 
 TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
@@ -297,6 +576,52 @@ TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
             EXPECT_EQ(GameLoopValues.updatesSinceRound, 0);
         }
     }
+}
+
+TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
+{
+    // Machine roles: network game, server, its own player, status toggled.
+    const struct
+    {
+        int32_t net, server, player, shown, status;
+    } cases[] = {
+        { 1, 1, 0, 0, 1 }, // dedicated host
+        { 1, 1, 1, 1, 1 }, // playing host with the status display on
+        { 1, 1, 1, 0, 0 }, // playing host
+        { 0, 1, 1, 1, 0 }, // single player
+        { 1, 0, 1, 1, 0 }, // client
+    };
+    for (const auto& c : cases) {
+        svclog_Clear();
+        NetGame = c.net;
+        LocalServer = c.server;
+        ServerHasPlayer = c.player;
+        ServerStatusShown = c.shown;
+        GameLoopValues.rendered = 0;
+        game_LoopRender();
+        EXPECT_EQ(Line("server_DrawStatus") >= 0, c.status == 1) << c.net << c.server << c.player << c.shown;
+        EXPECT_EQ(GameLoopValues.rendered, 1);
+    }
+    ServerStatusShown = 0;
+}
+
+TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
+{
+    SysSettings.windowed = 1;
+    GameSettings.displayMode = 7;
+    ScoreWindowShown = 1;
+    ServerGameOverResult = 1;
+    MissionEndCode = 4;
+    EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(RoundDisplay.windowed, 1);
+    EXPECT_EQ(RoundDisplay.displayMode, 7);
+    EXPECT_EQ(ScoreWindowShown, 0);
+    EXPECT_LT(Line("snd_StopGameSounds"), Line("part_KillAllEffects"));
+    EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
+    EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
+    EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));
+    SysSettings.windowed = 0;
+    GameSettings.displayMode = 0;
 }
 
 // ---- the stand-in menu's mission choice ------------------------------------------------

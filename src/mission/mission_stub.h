@@ -1,0 +1,24 @@
+// Cinematics, the match record's end, the follow camera's reset and the
+// save-game steps of mission start and teardown. Least form until they are
+// built: each call is written to the service log; the save slot and the
+// pending load are plain values the save code (or a test) sets.
+#pragma once
+#include <cstdint>
+
+// The saved game chosen to start from: slot 1.. while one is chosen, -1
+// once mission start has taken its mission name.
+extern int16_t SaveSlotSelected;
+// A save-game load waits for the next mission start.
+extern int32_t SaveLoadPending;
+// The mission file name the slot's description gives; -1 when it cannot
+// be read (the stand-in reads none).
+int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap);
+void save_ApplyPending();
+void save_ReportResult();
+void score_CloseMatch();
+void mission_ResetCamera();
+void cine_Load();
+void cine_Stop();
+void cine_LoadMissionCinematics(int32_t full);
+void cine_FreeTargets();
+void cine_FreeData();

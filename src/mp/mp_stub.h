@@ -1,0 +1,52 @@
+// The client's and the server's mission services that are not built yet:
+// per-mission tables, joining, time accounting, readiness, scores, the
+// network icon, position change reports and the status screen. Least form:
+// each call is written to the service log; the joins succeed and the
+// game-over result and hold flag are plain values the server (or a test)
+// sets.
+#pragma once
+#include <cstdint>
+
+// Set by the mission's game-over event: 1 when the game was won.
+extern int32_t ServerGameOverResult;
+// While set the server holds the game (time limit, accounting category 2).
+extern int32_t ServerHold;
+// 1 while the host's status display is toggled on.
+extern int32_t ServerStatusShown;
+// The mission-file check flag the client reports; a new mission clears it,
+// and so does a failed check on a network server.
+extern int32_t ClientMissionFileOk;
+void server_SetTimeCategory(int32_t category);
+void server_ResetMissionState();
+void server_ClearSlotCounters();
+void server_ClearMissionRecord();
+void server_ClearCounters();
+void server_StartMission();
+void server_ResetScores();
+void server_SendMissionStart();
+void server_SetReady();
+void server_ResetTeams();
+void server_PostStart();
+void server_DrawStatus();
+void client_FreeMissionTables();
+void client_SizePlayerList(int32_t players);
+// The join steps of a client: 1 joined, 0 start over, 2..4 refused or
+// broken.
+int32_t client_JoinMission();
+int32_t client_JoinObjects();
+void client_ServiceNetwork();
+void client_ResetChat();
+void client_SetWeaponList();
+void client_LoadNetIcon();
+void client_FreeNetIcon();
+void client_ClearJoinCounters();
+// Packs the join data and queues it for the server (message 9).
+void client_SendJoinData();
+void client_ClearStats();
+void client_SendReady();
+void client_NetPoll();
+void client_CountUpdate();
+// The position reports: 1 while the full report is due (its two counters
+// are equal).
+int32_t client_PositionReportDue();
+void client_SendPositionChange(int32_t x, int32_t y, int32_t z);

@@ -1,0 +1,126 @@
+// The 4 ms fine step of the people pool: which objects run the function
+// their move word names, and what follows each move.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/gamestate.h"
+#include "mp/netgame.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
+#include "world/dcb.h"
+#include "world/move.h"
+#include "world/tick.h"
+
+namespace {
+
+enum
+{
+    WORD_FLY = 77, // a word standing for FlyStep
+    WORD_EMPTY = 78, // a word standing for the empty function
+    WORD_STATE = 5, // a class's state word: no function
+};
+
+std::vector<Dcb*> g_moved, g_effects, g_shadows, g_faces;
+
+void FlyStep(Dcb* o)
+{
+    g_moved.push_back(o);
+}
+
+OrgMoveFn WordFn(int32_t word)
+{
+    return word == WORD_FLY ? FlyStep : word == WORD_EMPTY ? move_Empty : nullptr;
+}
+
+class OrgTickTest : public ::testing::Test
+{
+protected:
+    WorldTickHooks savedHooks;
+    OrgMoveFn (*savedWordFn)(int32_t) = nullptr;
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        g_moved.clear();
+        g_effects.clear();
+        g_shadows.clear();
+        g_faces.clear();
+        savedWordFn = OrgMoveWordFn;
+        OrgMoveWordFn = WordFn;
+        savedHooks = WorldTickHook;
+        WorldTickHook = {};
+        WorldTickHook.attachedEffect = [](Dcb* o) { g_effects.push_back(o); };
+        WorldTickHook.shadowCaster = [](uint16_t, Dcb* o) { g_shadows.push_back(o); };
+        WorldTickHook.facePosition = [](uint16_t, Dcb* o) { g_faces.push_back(o); };
+        WorldTick.shadowsOn = 1;
+        GamePaused = 0;
+        ServerHasPlayer = 1;
+        // 0: the player's helicopter; 1: a flyer with effect, shadow and
+        // face; 2: a state word; 3: the empty function; 4: no word.
+        for (int i = 0; i < 5; i++)
+            OItems[i].type_index = 1;
+        OItems[0].move_word = WORD_FLY;
+        OItems[1].move_word = WORD_FLY;
+        OItems[1].effect = (EffectInstance*)&OItems[1]; // any non-null effect
+        OItems[1].shadow = 3;
+        OItems[1].face = 4;
+        OItems[2].move_word = WORD_STATE;
+        OItems[3].move_word = WORD_EMPTY;
+        OItemCount = 5;
+        LocalPlayer.body = &OItems[0];
+    }
+    void TearDown() override
+    {
+        LocalPlayer.body = nullptr;
+        OrgMoveWordFn = savedWordFn;
+        WorldTickHook = savedHooks;
+        WorldTick.shadowsOn = 0;
+        ServerHasPlayer = 0;
+        dcb_FreePools();
+    }
+};
+
+TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
+{
+    org_TickAll();
+    EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
+    EXPECT_EQ(g_effects, (std::vector<Dcb*> { &OItems[1] }));
+    EXPECT_EQ(g_shadows, (std::vector<Dcb*> { &OItems[1] }));
+    EXPECT_EQ(g_faces, (std::vector<Dcb*> { &OItems[1] }));
+}
+
+TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
+{
+    WorldTick.shadowsOn = 0;
+    org_TickAll();
+    EXPECT_EQ(g_moved.size(), 2u);
+    EXPECT_TRUE(g_shadows.empty());
+    EXPECT_EQ(g_faces.size(), 1u);
+}
+
+TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)
+{
+    OItemCount = 1;
+    org_TickAll();
+    EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0] }));
+}
+
+TEST_F(OrgTickTest, DedicatedServerLeavesThePlayersBodyAlone)
+{
+    ServerHasPlayer = 0;
+    org_TickAll();
+    EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[1] }));
+}
+
+TEST_F(OrgTickTest, NothingMovesWhilePausedOrWithoutAPlayer)
+{
+    GamePaused = 1;
+    org_TickAll();
+    GamePaused = 0;
+    LocalPlayer.body = nullptr;
+    org_TickAll();
+    EXPECT_TRUE(g_moved.empty());
+    EXPECT_TRUE(g_faces.empty());
+}
+
+} // namespace

@@ -145,3 +145,11 @@ int32_t world_FrustumTestSphere(ViewFrustum* f, FixedVec* c, int32_t r)
     c->z = x;
     return flags;
 }
+
+int world_FrustumSeesFloatSphere(ViewFrustum* f, const Vec3* centre, float radius)
+{
+    FixedVec world, view;
+    math_FloatVecToFixed(&world, centre);
+    math_TransformPoint(&f->view, &world, &view);
+    return world_FrustumTestSphere(f, &view, math_TruncSat((double)radius * 65536.0)) != FRUSTUM_CULLED;
+}

@@ -221,4 +221,25 @@ TEST_F(FrustumTest, ViewMatricesTakeTheWorldToTheCamera)
     }
 }
 
+TEST_F(FrustumTest, FloatSpheresInRenderAxes)
+{
+    // Camera at world (10, 20, 5) looking along world y, which is render -X.
+    Build(0, 0, 639, 479, 0x5A0000, { 10 * UNIT, 20 * UNIT, 5 * UNIT, 0x40000000, 0, 0 });
+    const struct
+    {
+        Vec3 centre; // render axes: (-world y, world z, world x)
+        float radius;
+        int seen;
+    } cases[] = {
+        { { -30, 5, 10 }, 1.0f, 1 }, // 10 ahead
+        { { -10, 5, 10 }, 1.0f, 0 }, // 10 behind
+        { { -10, 5, 10 }, 12.0f, 1 }, // behind, but reaching past the camera
+        { { -30, 5, 40 }, 1.0f, 0 }, // 10 ahead, 30 to the right
+        { { -30, 5, 19.5f }, 1.0f, 1 }, // 10 ahead, 9.5 to the right: touches the edge
+    };
+    for (const auto& k : cases)
+        EXPECT_EQ(world_FrustumSeesFloatSphere(&f, &k.centre, k.radius), k.seen) << k.centre.x << " " << k.centre.z;
+    EXPECT_EQ(f.lastClass, 8) << "close to the right plane";
+}
+
 } // namespace

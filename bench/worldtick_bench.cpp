@@ -1,13 +1,18 @@
 // One world tick over full pools: 256 people, 1200 moving things, 1200
 // static things and 768 markers, every one occupied with a think handler and
 // a move function, the people and moving things gathered near each other so
-// the near lists run to their 3,000-entry cap on the rebuild ticks. The
+// the near lists run to their 3,000-entry cap on the rebuild ticks. Every
+// eighth static thing is a building whose model holds an interior region, so
+// the interior tests of the think calls run against real volumes. The
 // "share_of_update" counter is the time of one tick over the 16 ms update.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 
 #include "core/gamestate.h"
+#include "core/svclog.h"
+#include "render/models/gpmfile.h"
+#include "world/coll.h"
 #include "mp/netgame.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -25,16 +30,52 @@ static void Think(Dcb* o, int32_t, int32_t)
     o->think_timer = 31;
 }
 
+// A building model: one collision part holding a region volume, a cube of
+// half size 2 around the origin.
+static ModelHeader* BuildingModel()
+{
+    static VolumePlane planes[6];
+    static CollisionVolume volume;
+    static CollisionPart part;
+    static CollisionModel collision;
+    static ModelHeader model;
+    const int32_t h = 2 * 65536;
+    for (int k = 0; k < 6; k++) {
+        planes[k] = {};
+        planes[k].normal[k / 2] = k & 1 ? -65536 : 65536;
+        planes[k].d = -h;
+    }
+    volume.type = VOL_REGION;
+    coll_SetVolumeValue(&volume, 4);
+    const int32_t box[6] = { -h, h, -h, h, -h, h };
+    for (int i = 0; i < 6; i++) volume.box[i] = part.box[i] = collision.box[i] = box[i];
+    volume.planeCount = 6;
+    volume.planes = planes;
+    part.volumeCount = 1;
+    part.volumes = &volume;
+    collision.partCount = 1;
+    collision.parts = &part;
+    collision.volumeCount = 1;
+    collision.volumes = &volume;
+    collision.planeCount = 6;
+    collision.planes = planes;
+    model.collision = &collision;
+    return &model;
+}
+
 static void BM_WorldTick(benchmark::State& state)
 {
     if (dcb_AllocPoolsAt(0) != 0) {
         state.SkipWithError("no pools");
         return;
     }
-    static ItemDef vehicle {}, person {}, thing {};
+    static ItemDef vehicle {}, person {}, thing {}, building {};
     vehicle.kind = ITEM_VEHICLE;
     person.kind = ITEM_PERSON;
     thing.kind = ITEM_DECORATION;
+    building.kind = ITEM_BUILDING;
+    ModelHeader* house = BuildingModel();
+    math_InitSinTable();
     struct Pool
     {
         Dcb* base;
@@ -57,6 +98,13 @@ static void BM_WorldTick(benchmark::State& state)
         }
         *p.count = p.n;
     }
+    for (int32_t i = 0; i < DCB_DITEMS; i += 8) {
+        Dcb* b = &DItems[i];
+        b->def = &building;
+        b->model = house;
+        b->radius = 3 * 65536;
+        math_OrientToFixedMatrix(&b->transform, &b->place);
+    }
     LocalPlayer.object = &OItems[0];
     LocalServer = 1;
     GamePaused = 0;
@@ -64,6 +112,7 @@ static void BM_WorldTick(benchmark::State& state)
     uint32_t tick = 0;
     double seconds = 0;
     for (auto _ : state) {
+        svclog_Clear();
         auto t0 = std::chrono::steady_clock::now();
         world_Update(tick++);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -1,22 +1,98 @@
 #include "world/coll.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "render/models/gpmfile.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
 
-const CollShape* (*coll_ShapeOf)(Dcb* object);
+const CollShape* (*coll_ShapeOf)(Dcb* object) = coll_ModelShape;
 CollState_t CollState;
 int32_t LocalIndoorBits;
 
 static const int64_t HALF_UNIT = 0x8000;
+static const int64_t ONE_UNIT = 0x10000;
+static const int64_t FAR_BELOW = -((int64_t)1 << 30);
+
+static_assert((int)COLL_MAX_NODES == (int)GPM_MAX_SEGMENTS, "one node matrix per model segment");
 
 static int32_t Kind(const Dcb* o)
 {
     return o && o->def ? o->def->kind : 0;
+}
+
+int32_t coll_VolumeValue(const CollisionVolume* v)
+{
+    const uint8_t* b = v->unread4;
+    return (int32_t)((uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24);
+}
+
+void coll_SetVolumeValue(CollisionVolume* v, int32_t value)
+{
+    for (int i = 0; i < 4; i++) v->unread4[i] = (uint8_t)((uint32_t)value >> (8 * i));
+}
+
+uint32_t& coll_DoorTouchMask(Dcb* b)
+{
+    return *(uint32_t*)&b->work6[0];
+}
+
+uint32_t& coll_OwnRegion(Dcb* b)
+{
+    return *(uint32_t*)&b->work6[1];
+}
+
+uint32_t coll_RegionEntry(int32_t buildingIndex, int32_t node)
+{
+    return ((uint32_t)(buildingIndex & 0xFFF) << 20) | ((uint32_t)(node & 0x1F) << 12);
+}
+
+// Door nodes of a definition: num_doors and first_door in the first class word.
+static int32_t DoorCount(const ItemDef* d)
+{
+    return ((const uint8_t*)&d->class_params[0])[0];
+}
+
+static int32_t FirstDoorNode(const ItemDef* d)
+{
+    return ((const uint8_t*)&d->class_params[0])[1];
+}
+
+const CollShape* coll_ModelShape(Dcb* o)
+{
+    static CollNode nodes[COLL_MAX_NODES];
+    static CollShape shape;
+    if (!o) return nullptr;
+    const ModelHeader* m = (o->flags & DCB_HUSK) && o->husk_model ? o->husk_model : o->model;
+    const CollisionModel* c = m ? m->collision : nullptr;
+    if (!c || c->partCount <= 0 || !c->parts || c->volumeCount <= 0) return nullptr;
+    // More parts than segments cannot be posed.
+    if (c->partCount > COLL_MAX_NODES) return nullptr;
+    FixedMatrix pose = o->transform;
+    if (pose.m[0][0] == 0 && pose.m[0][1] == 0 && pose.m[0][2] == 0) // never built
+        math_OrientToFixedMatrix(&pose, &o->place);
+    for (int32_t k = 0; k < c->partCount; k++) {
+        const CollisionPart& p = c->parts[k];
+        CollNode& n = nodes[k];
+        n.matrix = pose;
+        n.hidden = 0;
+        memcpy(n.box, p.box, sizeof n.box);
+        n.volumeCount = p.volumes ? p.volumeCount : 0;
+        n.volumes = p.volumes;
+    }
+    shape.nodeCount = c->partCount;
+    shape.nodes = nodes;
+    return &shape;
+}
+
+static const CollShape* ShapeOf(Dcb* o)
+{
+    const CollShape* s = coll_ShapeOf ? coll_ShapeOf(o) : nullptr;
+    return s && s->nodeCount > 0 && s->nodes ? s : nullptr;
 }
 
 // The first sphere within the object's bounding cube, or -1.
@@ -31,6 +107,11 @@ static int FirstNear(const int32_t (*c)[4], const int32_t* r, int32_t count, con
     return -1;
 }
 
+static int64_t Clamp64(__int128 v)
+{
+    return v > INT64_MAX ? INT64_MAX : v < INT64_MIN ? INT64_MIN : (int64_t)v;
+}
+
 // World point into the node's frame: R^T (p - t), rounded.
 static void ToNode(const FixedMatrix& m, const int32_t p[3], int64_t out[3])
 {
@@ -39,33 +120,68 @@ static void ToNode(const FixedMatrix& m, const int32_t p[3], int64_t out[3])
         out[c] = (m.m[0][c] * d[0] + m.m[1][c] * d[1] + m.m[2][c] * d[2] + (1 << 21)) >> 22;
 }
 
+// Node direction into the world (rotation only). Sums of pushes from model
+// data are not bounded, so the products are wide.
 static void Rotate(const FixedMatrix& m, const int64_t v[3], int64_t out[3])
 {
-    for (int r = 0; r < 3; r++) out[r] = (m.m[r][0] * v[0] + m.m[r][1] * v[1] + m.m[r][2] * v[2]) >> 22;
+    for (int r = 0; r < 3; r++)
+        out[r] = Clamp64(((__int128)m.m[r][0] * v[0] + (__int128)m.m[r][1] * v[1] + (__int128)m.m[r][2] * v[2]) >> 22);
 }
 
-static int BoxOverlap(const int64_t c[3], int64_t r, const int32_t box[6])
+static int64_t Dot(const VolumePlane& p, const int64_t c[3])
+{
+    return Clamp64((__int128)p.normal[0] * c[0] + (__int128)p.normal[1] * c[1] + (__int128)p.normal[2] * c[2]);
+}
+
+static int BoxOverlap(const int64_t c[3], int64_t r, const int32_t box[6], int64_t grow)
 {
     for (int a = 0; a < 3; a++)
-        if (c[a] + r < box[2 * a] || c[a] - r > box[2 * a + 1]) return 0;
+        if (c[a] + r < box[2 * a] - grow || c[a] - r > box[2 * a + 1] + grow) return 0;
     return 1;
 }
 
 static void AddRegion(Dcb* building, int32_t node, int32_t value, int32_t ordinal)
 {
     CollState.regionBits |= (uint32_t)(value ^ 6);
-    if (CollState.regionCount != -1 && CollState.regionCount < REGION_ENTRIES && ordinal < REGION_ORDINALS) {
-        const int32_t index = (int32_t)(building - DItems);
-        CollState.regions[CollState.regionCount++] = ((uint32_t)(index & 0xFFF) << 20) | ((uint32_t)(node & 0x1F) << 12);
-    }
+    if (CollState.regionCount != -1 && CollState.regionCount < REGION_ENTRIES && ordinal < REGION_ORDINALS)
+        CollState.regions[CollState.regionCount++] = coll_RegionEntry((int32_t)(building - DItems), node);
 }
 
-static int DoorSkipped(const Dcb* o, const CollShape* s, int32_t node)
+static int DoorSkipped(const Dcb* o, int32_t node)
 {
-    if (Kind(o) != ITEM_BUILDING || s->doorCount <= 0 || o->first_door < 0) return 0;
-    if (node < s->firstDoor || node >= s->firstDoor + s->doorCount) return 0;
-    const DoorPart* part = door_Part(o->first_door + node - s->firstDoor);
+    if (Kind(o) != ITEM_BUILDING) return 0;
+    const int32_t doors = DoorCount(o->def), first = FirstDoorNode(o->def);
+    if (doors <= 0 || node < first || node >= first + doors) return 0;
+    const DoorPart* part = door_Part(o->first_door + node - first);
     return part && (part->state == DOOR_OPENING || part->state == DOOR_OPEN);
+}
+
+static BinAngle AngleOf(double y, double x)
+{
+    return (BinAngle)llround(atan2(y, x) * (2147483648.0 / 3.14159265358979323846));
+}
+
+// The ladder of a touched type-4 volume: its foot below the sphere, its top
+// 1.0 under the volume's top, its facing from the volume's first plane.
+static void NoteLadder(const Dcb* o, const FixedMatrix& m, const CollisionVolume& v, int64_t localZ)
+{
+    const int64_t mx = ((int64_t)v.box[0] + v.box[1]) / 2, my = ((int64_t)v.box[2] + v.box[3]) / 2;
+    const int64_t foot[3] = { mx, my, localZ }, top[3] = { mx, my, (int64_t)v.box[5] - ONE_UNIT };
+    int64_t wf[3], wt[3];
+    Rotate(m, foot, wf);
+    Rotate(m, top, wt);
+    const VolumePlane& p = v.planes[0];
+    const double nx = p.normal[0], ny = p.normal[1], nz = p.normal[2];
+    // Negated as integers: a zero stays +0 for atan2.
+    const BinAngle yaw = o->place.yaw - AngleOf((double)-(int64_t)p.normal[1], (double)-(int64_t)p.normal[0]);
+    const BinAngle pitch = o->place.pitch - AngleOf(nz, sqrt(nx * nx + ny * ny));
+    int32_t s, c;
+    math_SinCos(yaw, &s, &c);
+    CollState.ladderX = (int32_t)(o->place.x + wf[0] - (((int64_t)c * 0x6000) >> 22));
+    CollState.ladderY = (int32_t)(o->place.y + wf[1] - (((int64_t)s * 0x6000) >> 22));
+    CollState.ladderTop = (int32_t)(o->place.z + wt[2]);
+    CollState.ladderYaw = yaw;
+    CollState.ladderPitch = pitch;
 }
 
 int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t count, Dcb* o, int32_t push[4],
@@ -74,43 +190,39 @@ int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t
     *contacts = 0;
     push[0] = push[1] = push[2] = push[3] = 0;
     if (!o || o->radius == 0 || FirstNear(centres, radii, count, o) < 0) return 0;
-    const CollShape* s = coll_ShapeOf ? coll_ShapeOf(o) : nullptr;
-    if (!s || s->nodeCount <= 0 || !s->nodes) return 0;
+    const CollShape* s = ShapeOf(o);
+    if (!s) return 0;
     const int building = Kind(o) == ITEM_BUILDING;
+    const int32_t firstDoor = building ? FirstDoorNode(o->def) : 0;
+    if (building) coll_DoorTouchMask(o) = 0;
+    const int skipDoors = building && !(mode & COLL_PLAYER);
     int result = 0;
     int32_t ordinal = -1;
     int64_t total[3] = { 0, 0, 0 };
     for (int32_t n = 0; n < s->nodeCount; n++) {
         const CollNode& node = s->nodes[n];
-        if (node.volumeCount <= 0 || node.hidden) continue;
-        if (!(mode & COLL_PLAYER) && DoorSkipped(o, s, n)) continue;
+        if (node.volumeCount <= 0 || !node.volumes || node.hidden) continue;
+        if (skipDoors && DoorSkipped(o, n)) continue;
         int64_t primary[3] = { 0, 0, 0 }, secondary[3] = { 0, 0, 0 };
         int touched = 0;
         for (int32_t i = 0; i < count; i++) {
             int64_t c[3];
             ToNode(node.matrix, centres[i], c);
             const int64_t r = radii[i];
-            if (!BoxOverlap(c, r, node.box)) continue;
+            if (!BoxOverlap(c, r, node.box, 0)) continue;
             const int wasTouched = touched;
             for (int32_t v = 0; v < node.volumeCount; v++) {
-                const CollVolume& vol = node.volumes[v];
+                const CollisionVolume& vol = node.volumes[v];
                 if (vol.type == VOL_REGION) ordinal++;
-                const int ladder = (mode & (COLL_ON_LADDER | COLL_REMOTE_PLAYER)) && vol.type == VOL_LADDER;
-                int32_t box[6];
-                memcpy(box, vol.box, sizeof box);
-                const int64_t grow = ladder ? HALF_UNIT : 0;
-                for (int a = 0; a < 3; a++) {
-                    box[2 * a] = (int32_t)(box[2 * a] - grow);
-                    box[2 * a + 1] = (int32_t)(box[2 * a + 1] + grow);
-                }
-                if (!BoxOverlap(c, r, box)) continue;
-                int64_t s1 = -((int64_t)1 << 30), s2 = s1;
+                // A body on a ladder holds on to it half a unit beyond its volume.
+                const int64_t grow = (mode & (COLL_ON_LADDER | COLL_REMOTE_PLAYER)) && vol.type == VOL_LADDER ? HALF_UNIT : 0;
+                if (!BoxOverlap(c, r, vol.box, grow) || vol.planeCount <= 0 || !vol.planes) continue;
+                int64_t s1 = FAR_BELOW, s2 = FAR_BELOW;
                 int32_t i1 = 0, i2 = 0;
-                int missed = vol.planeCount <= 0 || !vol.planes;
+                int missed = 0;
                 for (int32_t p = 0; p < vol.planeCount && !missed; p++) {
-                    const CollPlane& pl = vol.planes[p];
-                    const int64_t dot = pl.normal[0] * c[0] + pl.normal[1] * c[1] + pl.normal[2] * c[2];
-                    const int64_t sv = ((int64_t)pl.d - r - grow) * 32 + dot / 2048;
+                    const VolumePlane& pl = vol.planes[p];
+                    const int64_t sv = ((int64_t)pl.d - r - grow) * 32 + Dot(pl, c) / 2048;
                     if (sv >= 0) {
                         missed = 1;
                     } else if (sv > s1) {
@@ -126,16 +238,21 @@ int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t
                 if (missed) continue;
                 int solid = 0;
                 switch (vol.type) {
-                case VOL_LADDER: *contacts |= CONTACT_LADDER; break;
+                case VOL_LADDER:
+                    *contacts |= CONTACT_LADDER;
+                    NoteLadder(o, node.matrix, vol, c[2]);
+                    break;
                 case VOL_BLOCKER: touched = 1; break;
                 case VOL_MARK6: *contacts |= CONTACT_MARK6; break;
                 case VOL_MARK7: *contacts |= CONTACT_MARK7; break;
                 case VOL_REGION:
                     *contacts |= CONTACT_REGION;
-                    if (building) AddRegion(o, n, vol.value, ordinal);
+                    if (building) AddRegion(o, n, coll_VolumeValue(&vol), ordinal);
                     break;
                 case VOL_DOOR:
                     *contacts |= CONTACT_DOOR;
+                    if (building && n - firstDoor >= 0 && n - firstDoor < 32)
+                        coll_DoorTouchMask(o) |= 1u << (n - firstDoor);
                     break;
                 case VOL_TEAM: *contacts |= CONTACT_TEAM; break;
                 case VOL_HURT50: *contacts |= CONTACT_HURT50; break;
@@ -146,59 +263,60 @@ int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t
                 }
                 if (!solid) continue;
                 if ((mode & COLL_ON_LADDER) && wasTouched) continue;
-                const CollPlane& a = vol.planes[i1];
-                const CollPlane& b = vol.planes[i2];
+                const VolumePlane& a = vol.planes[i1];
+                const VolumePlane& b = vol.planes[i2];
                 if (s2 + r * 32 > 0 && !(mode & COLL_ON_LADDER))
                     for (int k = 0; k < 3; k++) secondary[k] += (int64_t)b.normal[k] * s1 / 65536;
                 for (int k = 0; k < 3; k++) primary[k] += (int64_t)a.normal[k] * s1 / 65536;
                 touched = 1;
             }
         }
-        if (touched) {
-            int64_t w[3];
-            Rotate(node.matrix, primary, w);
-            for (int k = 0; k < 3; k++) total[k] += w[k];
-            if (secondary[0] || secondary[1] || secondary[2]) {
-                int64_t w2[3];
-                Rotate(node.matrix, secondary, w2);
-                for (int k = 0; k < 2; k++)
-                    if (llabs(w2[k]) > llabs(total[k])) total[k] += w2[k];
-            }
-            result = 1;
+        if (!touched) continue;
+        int64_t w[3];
+        Rotate(node.matrix, primary, w);
+        for (int k = 0; k < 3; k++) total[k] = Clamp64((__int128)total[k] + w[k]);
+        if (secondary[0] || secondary[1] || secondary[2]) {
+            int64_t w2[3];
+            Rotate(node.matrix, secondary, w2);
+            for (int k = 0; k < 2; k++)
+                if (llabs(w2[k]) > llabs(total[k])) total[k] = Clamp64((__int128)total[k] + w2[k]);
         }
+        result = 1;
     }
-    for (int k = 0; k < 3; k++) push[k] = (int32_t)((total[k] + 16) >> 5);
+    for (int k = 0; k < 3; k++) {
+        const int64_t v = (int64_t)(((__int128)total[k] + 16) >> 5);
+        push[k] = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+    }
     return result;
 }
 
 int world_RegionTest(const int32_t (*centres)[4], const int32_t* radii, int32_t count, Dcb* b)
 {
     if (Kind(b) != ITEM_BUILDING || FirstNear(centres, radii, count, b) < 0) return 0;
-    const CollShape* s = coll_ShapeOf ? coll_ShapeOf(b) : nullptr;
-    if (!s || s->nodeCount <= 0 || !s->nodes) return 0;
+    const CollShape* s = ShapeOf(b);
+    if (!s) return 0;
     int found = 0;
     int32_t ordinal = -1;
     for (int32_t n = 0; n < s->nodeCount; n++) {
         const CollNode& node = s->nodes[n];
-        if (node.volumeCount <= 0 || node.hidden) continue;
+        if (node.volumeCount <= 0 || !node.volumes || node.hidden) continue;
         for (int32_t i = 0; i < count; i++) {
             int64_t c[3];
             ToNode(node.matrix, centres[i], c);
             const int64_t r = radii[i];
-            if (!BoxOverlap(c, r, node.box)) continue;
+            if (!BoxOverlap(c, r, node.box, 0)) continue;
             for (int32_t v = 0; v < node.volumeCount; v++) {
-                const CollVolume& vol = node.volumes[v];
+                const CollisionVolume& vol = node.volumes[v];
                 if (vol.type != VOL_REGION) continue;
                 ordinal++;
-                if (!BoxOverlap(c, r, vol.box) || vol.planeCount <= 0 || !vol.planes) continue;
+                if (!BoxOverlap(c, r, vol.box, 0) || vol.planeCount <= 0 || !vol.planes) continue;
                 int inside = 1;
                 for (int32_t p = 0; p < vol.planeCount && inside; p++) {
-                    const CollPlane& pl = vol.planes[p];
-                    const int64_t dot = pl.normal[0] * c[0] + pl.normal[1] * c[1] + pl.normal[2] * c[2];
-                    if ((int64_t)pl.d - r + dot / 65536 >= 0) inside = 0;
+                    const VolumePlane& pl = vol.planes[p];
+                    if ((int64_t)pl.d - r + Dot(pl, c) / 65536 >= 0) inside = 0;
                 }
                 if (!inside) continue;
-                AddRegion(b, n, vol.value, ordinal);
+                AddRegion(b, n, coll_VolumeValue(&vol), ordinal);
                 found = 1;
             }
         }
@@ -233,11 +351,12 @@ void world_UpdateBuildingCover(Dcb* o)
     if (local) LocalIndoorBits = 0;
     const int32_t centre[1][4] = { { o->place.x, o->place.y, o->place.z, 0 } };
     const int32_t radius[1] = { (int32_t)HALF_UNIT };
+    const int isBuilding = Kind(o) == ITEM_BUILDING;
     for (int32_t i = 0; DItems && i < DItemCount; i++) {
         Dcb* b = &DItems[i];
         if (b == o || !b->type_index || Kind(b) != ITEM_BUILDING) continue;
-        if (Kind(o) == ITEM_BUILDING)
-            CollState.regions[0] = o->region_entries[0];
+        if (isBuilding)
+            CollState.regions[0] = coll_OwnRegion(o);
         else
             world_RegionTest(centre, radius, 1, b);
     }

@@ -6,12 +6,22 @@
 
 static const double ONE22 = 4194304.0;
 
+// Toward zero into int32; values beyond the range (a field of view of 0 makes
+// the distance infinite) saturate and NaN gives 0.
+static int32_t Trunc(long double v)
+{
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0L) return INT32_MAX;
+    if (v <= -2147483648.0L) return INT32_MIN;
+    return (int32_t)v;
+}
+
 void world_BuildViewFrustum(ViewFrustum* f, const ViewParams* p)
 {
     const int32_t vw = p->right - p->left + 1;
     const int32_t vh = p->bottom - p->top + 1;
     const long double a = (long double)(p->fov >> 1) * 2.663160705566406e-07L;
-    const int32_t d = (int32_t)((long double)vw * 0.5L / tanl(a) + 0.5L);
+    const int32_t d = Trunc((long double)vw * 0.5L / tanl(a) + 0.5L);
     const int32_t ca = (int32_t)(cosl(a) * ONE22);
     const int32_t sa = (int32_t)(sinl(a) * ONE22);
     const int32_t hh = (p->bottom - p->top + 2) >> 1;
@@ -65,7 +75,7 @@ void world_BuildViewFrustum(ViewFrustum* f, const ViewParams* p)
     const float k = 1.52587890625e-05f;
     Matrix4 r, s;
     math_Matrix4Identity(&r);
-    math_Matrix4Translation(&s, (float)p->camera.y * k, (float)-p->camera.z * k, (float)-p->camera.x * k);
+    math_Matrix4Translation(&s, (float)p->camera.y * k, -(float)p->camera.z * k, -(float)p->camera.x * k);
     r = *math_Matrix4Multiply(&r, &s);
     math_Matrix4RotationCosSin(&s, 2, f->cosYaw, f->sinYaw);
     r = *math_Matrix4Multiply(&r, &s);
@@ -134,4 +144,12 @@ int32_t world_FrustumTestSphere(ViewFrustum* f, FixedVec* c, int32_t r)
     c->y = (int32_t)(f->centreY16 - ((c->z * s) >> 16));
     c->z = x;
     return flags;
+}
+
+int world_FrustumSeesFloatSphere(ViewFrustum* f, const Vec3* centre, float radius)
+{
+    FixedVec world, view;
+    math_FloatVecToFixed(&world, centre);
+    math_TransformPoint(&f->view, &world, &view);
+    return world_FrustumTestSphere(f, &view, math_TruncSat((double)radius * 65536.0)) != FRUSTUM_CULLED;
 }

@@ -67,3 +67,8 @@ void world_BuildViewFrustum(ViewFrustum* f, const ViewParams* p);
 // centre: view space, 16.16; overwritten with its screen projection (x, y in
 // 16.16 pixels, z the depth) unless the result is 1 or 62.
 int32_t world_FrustumTestSphere(ViewFrustum* f, FixedVec* centre, int32_t radius);
+// A float sphere (centre in render axes, radius in units) as the visible-set
+// gathering tests it: converted to the fixed world, taken into view space
+// and tested; 1 (visible) unless the test culls it. The frustum keeps the
+// test's classification and projected radius.
+int world_FrustumSeesFloatSphere(ViewFrustum* f, const Vec3* centre, float radius);

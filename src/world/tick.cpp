@@ -10,30 +10,34 @@
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
+#include "world/listenersvc.h"
 #include "world/move.h"
+#include "ai/alarmsvc.h"
+#include "mission/cinesvc.h"
+#include "mp/removesvc.h"
+#include "render/shadowsvc.h"
+#include "terrain/fxsvc.h"
+#include "weapons/roundsvc.h"
 
 WorldTick_t WorldTick;
-WorldTickHooks WorldTickHook;
 
 static int Moves(DcbMoveFn fn)
 {
     return fn != nullptr && fn != move_Empty;
 }
 
+// The attached effect follows the move; people and moving things move
+// their shadows too.
 static void AfterMove(Dcb* o, int shadow)
 {
-    if (o->effect && WorldTickHook.attachedEffect) WorldTickHook.attachedEffect(o);
-    if (shadow && WorldTick.shadowsOn && o->shadow && WorldTickHook.shadowCaster)
-        WorldTickHook.shadowCaster(o->shadow, o);
+    if (o->effect) part_UpdateAttachedEffect(o);
+    if (shadow && ShadowsOn > 0 && o->shadow) shadow_UpdateCaster(o->shadow, o);
 }
 
 static void Think(Dcb* o)
 {
-    if (WorldTickHook.buildingCover)
-        WorldTickHook.buildingCover(o);
-    else
-        world_UpdateBuildingCover(o);
-    if (o->event_handler) o->event_handler(o, 0, 0);
+    world_UpdateBuildingCover(o);
+    if (o->type_index != 0 && o->event_handler) o->event_handler(o, DCBEV_THINK, 0);
 }
 
 void world_BuildNearList(Dcb* o)
@@ -114,23 +118,25 @@ void world_Update(uint32_t tick)
             Dcb* o = &MItems[i];
             if (o->type_index == 0) continue;
             if (o->lifetime != 0 && --o->lifetime == 0) {
-                if (LocalServer) {
-                    if (WorldTickHook.removeObject)
-                        WorldTickHook.removeObject(o);
-                    else
-                        dcb_Remove(o);
-                }
+                // Only the authority removes; elsewhere the host's removal
+                // follows, and the object runs again from the next tick.
+                if (LocalServer) server_RemoveObject(o);
                 continue;
             }
             if (o->think_timer <= 0) Think(o);
-            if (o->type_index != 0 && Moves(o->move_fn)) {
+            if (o->type_index == 0) continue; // removed by its own handler
+            if (Moves(o->move_fn)) {
                 o->move_fn(o);
                 AfterMove(o, 1);
             }
-            o->think_timer--;
+            if (o->type_index != 0) o->think_timer--;
         }
         // 5
-        if (WorldTickHook.simSteps) WorldTickHook.simSteps();
+        fx_TickDebris();
+        game_TickExtras();
+        fx_TickDownwashVolumes();
+        round_UpdateAll();
+        round_ApplyImpacts();
         // 6: one eighth of DITEMS
         for (int32_t i = (int32_t)(tick & 7); i < DItemCount; i += 8) {
             Dcb* o = &DItems[i];
@@ -138,8 +144,9 @@ void world_Update(uint32_t tick)
             if (o->think_timer > 0) {
                 o->think_timer -= 8;
             } else {
+                const int handled = o->event_handler != nullptr;
                 Think(o);
-                if (!o->event_handler) o->think_timer = 62;
+                if (!handled && o->type_index != 0) o->think_timer = 62;
             }
             if (o->def && Moves(o->move_fn)) {
                 o->move_fn(o);
@@ -156,24 +163,24 @@ void world_Update(uint32_t tick)
                 if (o->think_timer > 0)
                     o->think_timer -= 64;
                 else
-                    o->event_handler(o, 0, 0);
+                    o->event_handler(o, DCBEV_THINK, 0);
             }
             if (o->move_fn) o->move_fn(o);
         }
         // 9
-        if ((tick & 63) == 0 && WorldTickHook.ageAlarms) WorldTickHook.ageAlarms();
+        if ((tick & 63) == 0) ai_AgeAlarms();
     }
     // 10: people
     for (int32_t i = 0; i < OItemCount; i++) {
         Dcb* o = &OItems[i];
         if ((o->move_word == 0 || o->move_fn == move_Empty) && Moves(o->move_fn)) o->move_fn(o);
         AfterMove(o, 1);
-        if (o->face && WorldTickHook.facePosition) WorldTickHook.facePosition(o->face, o);
+        if (o->face) model_FaceSetPosition(o->face, o);
     }
     // 11-12
-    if (WorldTickHook.listener) WorldTickHook.listener();
+    world_UpdateListener();
     if (CinePlaying) {
-        if (WorldTickHook.cineTick) WorldTickHook.cineTick();
+        cine_Tick();
     } else {
         w.tickCount++;
     }

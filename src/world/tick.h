@@ -22,26 +22,15 @@ struct WorldTick_t
     int32_t rebuildCounter;
     int32_t rebuildCompanion;
     uint32_t tickCount; // ticks simulated (neither paused nor in a cinematic)
-    int32_t shadowsOn;
 };
 extern WorldTick_t WorldTick;
 
-// Steps of neighbouring simulations the tick calls at fixed places. A hook
-// left null does nothing; the defaults of the subsystems not built yet.
-struct WorldTickHooks
-{
-    void (*removeObject)(Dcb* object); // the authority's removal of an expired object
-    void (*buildingCover)(Dcb* object);
-    void (*attachedEffect)(Dcb* object);
-    void (*shadowCaster)(uint16_t handle, Dcb* object);
-    void (*facePosition)(uint16_t handle, Dcb* object);
-    void (*simSteps)(); // debris, extras, downwash, rounds, impacts
-    void (*ageAlarms)();
-    void (*listener)();
-    void (*cineTick)();
-};
-extern WorldTickHooks WorldTickHook;
-
+// One world tick; tick is the game loop's update counter, whose low bits
+// choose the DITEMS eighth and the markers sixty-fourth that run.
 void world_Update(uint32_t tick);
+// Rebuilds one object's near list (vehicles, people, power-ups and objects;
+// other kinds keep theirs), appending to the shared near array.
 void world_BuildNearList(Dcb* object);
+// Empties the near array and rebuilds the lists of every occupied, active
+// person and moving object.
 void world_RebuildNearLists();

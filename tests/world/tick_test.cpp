@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "core/gamestate.h"
+#include "core/svclog.h"
 #include "mp/netgame.h"
+#include "render/models/gpmfile.h"
+#include "render/shadowsvc.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/coll.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "terrain/particle.h"
 
 namespace {
 
@@ -32,7 +38,8 @@ protected:
         vehicle.kind = ITEM_VEHICLE;
         thing.kind = ITEM_DECORATION;
         WorldTick = {};
-        WorldTickHook = {};
+        ShadowsOn = 0;
+        svclog_Clear();
         GamePaused = 0;
         CinePlaying = 0;
         LocalServer = 1;
@@ -42,6 +49,7 @@ protected:
     void TearDown() override
     {
         LocalPlayer.object = nullptr;
+        coll_ShapeOf = coll_ModelShape;
         world_Clear();
         dcb_FreePools();
         LocalServer = 0;
@@ -102,6 +110,7 @@ TEST_F(TickTest, MitemsThinkMoveAndExpire)
     // Lifetime 1: skipped in the tick it runs out; removed with authority.
     for (int authority : { 1, 0 }) {
         g_calls.clear();
+        svclog_Clear();
         LocalServer = authority;
         Dcb* b = Put(MItems, 1, &MItemCount, &vehicle);
         b->move_fn = Record;
@@ -109,6 +118,7 @@ TEST_F(TickTest, MitemsThinkMoveAndExpire)
         b->think_timer = 5;
         world_Update(2);
         EXPECT_EQ(b->type_index != 0, authority == 0) << authority;
+        EXPECT_EQ(svclog_CountPrefix("server_RemoveObject 257"), authority) << authority;
         EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), b), 0) << authority;
         if (!authority) {
             EXPECT_EQ(b->think_timer, 5);
@@ -176,6 +186,159 @@ TEST_F(TickTest, NearListsRebuildOnTheThirtyThirdCallAndStopAtTheCap)
     EXPECT_EQ(MItems[1].near_count, 1259);
     EXPECT_EQ(MItems[2].near_count, NEAR_ARRAY_SIZE - 2 * 1259);
     EXPECT_EQ(MItems[59].near_count, 0);
+}
+
+std::vector<std::string> Log()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < svclog_Count(); i++) out.push_back(svclog_Line(i));
+    return out;
+}
+
+TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
+{
+    EffectInstance effect {};
+    Dcb* m = Put(MItems, 0, &MItemCount, &vehicle);
+    m->move_fn = Record; // effects and shadows follow a move
+    m->effect = &effect;
+    m->shadow = 3;
+    m->think_timer = 5;
+    Dcb* d = Put(DItems, 0, &DItemCount, &thing);
+    d->move_fn = Record;
+    d->effect = &effect;
+    d->shadow = 4; // static things move no shadow
+    d->think_timer = 50;
+    Dcb* p = Put(OItems, 0, &OItemCount, &vehicle);
+    p->shadow = 5;
+    p->face = 0x8001;
+    ShadowsOn = 1;
+    world_Update(64);
+    const std::vector<std::string> tick64 = { "part_UpdateAttachedEffect 256", "shadow_UpdateCaster 3 256",
+        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes", "round_UpdateAll", "round_ApplyImpacts",
+        "part_UpdateAttachedEffect 1456", "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
+        "world_UpdateListener" };
+    EXPECT_EQ(Log(), tick64);
+
+    // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
+    svclog_Clear();
+    ShadowsOn = 0;
+    world_Update(1);
+    const std::vector<std::string> tick1 = { "part_UpdateAttachedEffect 256", "fx_TickDebris", "game_TickExtras",
+        "fx_TickDownwashVolumes", "round_UpdateAll", "round_ApplyImpacts", "model_FaceSetPosition 32769 0",
+        "world_UpdateListener" };
+    EXPECT_EQ(Log(), tick1);
+    EXPECT_EQ(WorldTick.tickCount, 2u);
+
+    // In a cinematic the moving things only keep their previous place; people
+    // still run, then the cinematic ticks instead of the world tick count.
+    svclog_Clear();
+    CinePlaying = 1;
+    m->place.x = 7 * UNIT;
+    world_Update(2);
+    CinePlaying = 0;
+    const std::vector<std::string> cine = { "model_FaceSetPosition 32769 0", "world_UpdateListener", "cine_Tick" };
+    EXPECT_EQ(Log(), cine);
+    EXPECT_EQ(m->prev_place.x, 7 * UNIT);
+    EXPECT_EQ(m->think_timer, 3);
+    EXPECT_EQ(WorldTick.tickCount, 2u);
+}
+
+// A region of code 4 around the origin in building DItems[0].
+VolumePlane g_planes[6] = {
+    { { UNIT, 0, 0 }, -UNIT }, { { -UNIT, 0, 0 }, -UNIT }, { { 0, UNIT, 0 }, -UNIT },
+    { { 0, -UNIT, 0 }, -UNIT }, { { 0, 0, UNIT }, -UNIT }, { { 0, 0, -UNIT }, -UNIT },
+};
+const CollShape* RegionShape(Dcb*)
+{
+    static CollisionVolume v {};
+    static CollNode node {};
+    static CollShape shape {};
+    v.type = VOL_REGION;
+    coll_SetVolumeValue(&v, 4);
+    const int32_t box[6] = { -UNIT, UNIT, -UNIT, UNIT, -UNIT, UNIT };
+    for (int i = 0; i < 6; i++) v.box[i] = node.box[i] = box[i];
+    v.planeCount = 6;
+    v.planes = g_planes;
+    math_FixedIdentity(&node.matrix);
+    node.volumeCount = 1;
+    node.volumes = &v;
+    shape = { 1, &node };
+    return &shape;
+}
+
+TEST_F(TickTest, StaticThingsWithoutHandlerRefreshTheirRegionsEverySecond)
+{
+    ItemDef house {};
+    house.kind = ITEM_BUILDING;
+    Dcb* h = Put(DItems, 0, &DItemCount, &house);
+    h->radius = 4 * UNIT;
+    h->think_timer = 1000;
+    Dcb* crate = Put(DItems, 1, &DItemCount, &thing);
+    coll_ShapeOf = RegionShape;
+    world_Update(1); // due: regions, then 62 ticks to wait
+    EXPECT_EQ(crate->think_timer, 62);
+    EXPECT_NE(crate->flags & DCB_INDOORS, 0u);
+    // Nine visits later (72 ticks) it refreshes again.
+    crate->place.x = 3 * UNIT;
+    uint32_t tick = 9;
+    for (; crate->think_timer > 0; tick += 8) world_Update(tick);
+    EXPECT_NE(crate->flags & DCB_INDOORS, 0u) << "not yet refreshed";
+    world_Update(tick);
+    EXPECT_EQ(crate->flags & DCB_INDOORS, 0u);
+    EXPECT_EQ(crate->think_timer, 62);
+    EXPECT_EQ(tick, 1u + 8 * 9);
+}
+
+TEST_F(TickTest, NearListReachByKindAndPool)
+{
+    ItemDef person {}, object {}, building {};
+    person.kind = ITEM_PERSON;
+    object.kind = ITEM_OBJECT;
+    building.kind = ITEM_BUILDING;
+    enum { D, M, O };
+    const struct
+    {
+        const char* name;
+        ItemDef* subject;
+        int pool; // the candidate's
+        int32_t x, y; // candidate position; both radii 1
+        uint32_t flags;
+        int near;
+    } cases[] = {
+        { "vehicle, static at 7", &vehicle, D, 7 * UNIT, 0, 0, 1 }, // 1 + 5 + 1
+        { "vehicle, static beyond 7", &vehicle, D, 7 * UNIT + 1, 0, 0, 0 },
+        { "vehicle, static diagonal", &vehicle, D, 6 * UNIT, 6 * UNIT, 0, 0 }, // each axis within, 8.49 away
+        { "vehicle, moving at 12", &vehicle, M, 12 * UNIT, 0, 0, 1 }, // 1 + 5 + 1 + 5
+        { "vehicle, moving beyond 12", &vehicle, M, 12 * UNIT + 1, 0, 0, 0 },
+        { "person, static at 4", &person, D, 4 * UNIT, 0, 0, 1 }, // 1 + 2 + 1
+        { "person, static beyond 4", &person, D, 4 * UNIT + 1, 0, 0, 0 },
+        { "object, moving at 9", &object, M, 9 * UNIT, 0, 0, 1 },
+        { "hidden static", &vehicle, D, UNIT, 0, DCB_INACTIVE, 0 },
+        { "people are never entered", &vehicle, O, UNIT, 0, 0, 0 },
+    };
+    for (const auto& k : cases) {
+        world_Clear();
+        Dcb* s = Put(MItems, 0, &MItemCount, k.subject);
+        s->radius = UNIT;
+        Dcb* c = k.pool == D ? Put(DItems, 0, &DItemCount, &thing)
+            : k.pool == M    ? Put(MItems, 1, &MItemCount, &vehicle)
+                             : Put(OItems, 0, &OItemCount, &person);
+        c->radius = UNIT;
+        c->place.x = k.x;
+        c->place.y = k.y;
+        c->flags = k.flags;
+        WorldTick.nearUsed = 0;
+        world_BuildNearList(s);
+        EXPECT_EQ(s->near_count, k.near) << k.name;
+    }
+    // Buildings, decorations and markers keep the list they had.
+    Dcb* b = Put(MItems, 2, &MItemCount, &building);
+    Dcb* kept[1] = { b };
+    b->near_first = kept;
+    b->near_count = 1;
+    world_BuildNearList(b);
+    EXPECT_EQ(b->near_first, (void*)kept);
+    EXPECT_EQ(b->near_count, 1);
 }
 
 } // namespace

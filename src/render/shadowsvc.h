@@ -1,0 +1,14 @@
+// Shadow casters and face records that follow their objects. Least form
+// until the model renderer's shadows and faces are built: calls are logged.
+#pragma once
+#include <cstdint>
+
+struct Dcb;
+
+// Shadows are drawn (the shadow quality setting is above 0).
+extern int32_t ShadowsOn;
+
+// Moves the shadow record (handle, 0 = none) with its object.
+void shadow_UpdateCaster(uint16_t handle, Dcb* object);
+// Places the face record (handle, 0 = none) on its object.
+void model_FaceSetPosition(uint16_t handle, Dcb* object);

@@ -41,17 +41,8 @@
 
 GameLoopValues_t GameLoopValues;
 
-void game_InstallTickHooks()
-{
-    WorldTickHooks& h = WorldTickHook;
-    if (!h.attachedEffect) h.attachedEffect = part_UpdateAttachedEffect;
-    if (!h.shadowCaster) h.shadowCaster = shadow_UpdateCaster;
-    if (!h.facePosition) h.facePosition = model_FaceSetPosition;
-}
-
 void game_LoopEnter()
 {
-    game_InstallTickHooks();
     Qendar_Start(QENDAR_FULL);
     GameLoopValues.gpsDisplay = 0;
 }

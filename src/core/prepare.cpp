@@ -264,7 +264,7 @@ static void IndexBuilding(Dcb* b, int32_t index)
             if (group.volumes[v].type != VOL_REGION) continue;
             if (BuildingPartCount >= BUILDING_PART_TABLE) break; // full: the rest of the group is skipped
             if (list.count < BUILDING_PART_LIST) list.parts[list.count++] = game_PackBuildingPart(index, g);
-            BuildingPartTable[BuildingPartCount++] = (uint32_t)group.volumes[v].value;
+            BuildingPartTable[BuildingPartCount++] = (uint32_t)coll_VolumeValue(&group.volumes[v]);
         }
     }
 }

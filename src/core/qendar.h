@@ -67,9 +67,6 @@ int32_t game_WindMode();
 void game_SetGoalSide();
 // Remembers the windowed flag and the display-mode code for the round.
 void game_RememberRoundDisplay();
-// Points the world tick's hooks for attached effects, shadows and faces that
-// no one set at the game's services.
-void game_InstallTickHooks();
 
 // ---- loading screen ------------------------------------------------------------------
 enum

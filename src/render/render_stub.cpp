@@ -2,11 +2,11 @@
 #include "render/render_stub.h"
 
 #include "core/svclog.h"
-#include "world/tick.h"
+#include "render/shadowsvc.h"
 
 void gpm_SetShadows(int32_t on)
 {
-    WorldTick.shadowsOn = on ? 1 : 0;
+    ShadowsOn = on ? 1 : 0;
     svclog_Add("gpm_SetShadows %d", on);
 }
 
@@ -70,14 +70,3 @@ void render_FreeBuildings()
     svclog_Add("render_FreeBuildings");
 }
 
-void shadow_UpdateCaster(uint16_t handle, Dcb* object)
-{
-    (void)handle;
-    (void)object;
-}
-
-void model_FaceSetPosition(uint16_t handle, Dcb* object)
-{
-    (void)handle;
-    (void)object;
-}

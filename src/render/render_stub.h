@@ -23,5 +23,3 @@ void render_InitBuildingLists();
 void render_FreeBuildings();
 // Per-tick services of moving objects: not logged (they run for every
 // object 250 times a second).
-void shadow_UpdateCaster(uint16_t handle, Dcb* object);
-void model_FaceSetPosition(uint16_t handle, Dcb* object);

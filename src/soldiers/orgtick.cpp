@@ -4,12 +4,13 @@
 // can fly at four times the rate.
 #include "core/gamestate.h"
 #include "mp/netgame.h"
+#include "render/shadowsvc.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
+#include "terrain/fxsvc.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/move.h"
-#include "world/tick.h"
 
 OrgMoveFn (*OrgMoveWordFn)(int32_t word) = item_MoveFnOfWord;
 
@@ -25,9 +26,8 @@ void org_TickAll()
         if (!fn || fn == move_Empty) continue;
         if (o == player && !ServerHasPlayer) continue;
         fn(o);
-        if (o->effect && WorldTickHook.attachedEffect) WorldTickHook.attachedEffect(o);
-        if (WorldTick.shadowsOn && o->shadow && WorldTickHook.shadowCaster)
-            WorldTickHook.shadowCaster(o->shadow, o);
-        if (o->face && WorldTickHook.facePosition) WorldTickHook.facePosition(o->face, o);
+        if (o->effect) part_UpdateAttachedEffect(o);
+        if (ShadowsOn > 0 && o->shadow) shadow_UpdateCaster(o->shadow, o);
+        if (o->face) model_FaceSetPosition(o->face, o);
     }
 }

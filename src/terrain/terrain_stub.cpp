@@ -205,11 +205,6 @@ void part_UpdateAll(int32_t updateCounter)
     svclog_Add("part_UpdateAll %d", updateCounter);
 }
 
-void part_UpdateAttachedEffect(Dcb* object)
-{
-    (void)object;
-}
-
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");

@@ -97,7 +97,6 @@ void part_KillAllEffects();
 void part_UpdateAll(int32_t updateCounter);
 // Moves the effect attached to the object with it; objects without one are
 // left alone (and not logged, the fine step calls it 250 times a second).
-void part_UpdateAttachedEffect(Dcb* object);
 
 // ---- effects: device-loss hooks, downwash, wakes, view effects ----
 void fx_ReleaseDeviceObjects();

@@ -451,7 +451,7 @@ TEST_F(GoalNames, GoalsTakeAMarkerKindAndTheirTeamsName)
 
 // ---- building parts ------------------------------------------------------------------------
 
-const CollPlane kCube[6] = {
+VolumePlane kCube[6] = {
     { { UNIT, 0, 0 }, -UNIT }, { { -UNIT, 0, 0 }, -UNIT }, { { 0, UNIT, 0 }, -UNIT },
     { { 0, -UNIT, 0 }, -UNIT }, { { 0, 0, UNIT }, -UNIT }, { { 0, 0, -UNIT }, -UNIT },
 };
@@ -459,7 +459,7 @@ const CollPlane kCube[6] = {
 // Per building (by DITEMS slot) its groups, each a list of volumes.
 struct Shapes
 {
-    std::vector<std::vector<CollVolume>> groups[4];
+    std::vector<std::vector<CollisionVolume>> groups[4];
     std::vector<CollNode> nodes[4];
     CollShape shape[4];
 };
@@ -483,15 +483,15 @@ const CollShape* ShapeOf(Dcb* o)
         n.volumeCount = (int32_t)g_shapes.groups[i][g].size();
         n.volumes = g_shapes.groups[i][g].data();
     }
-    g_shapes.shape[i] = { (int32_t)g_shapes.nodes[i].size(), g_shapes.nodes[i].data(), 0, 0 };
+    g_shapes.shape[i] = { (int32_t)g_shapes.nodes[i].size(), g_shapes.nodes[i].data() };
     return &g_shapes.shape[i];
 }
 
-CollVolume Volume(int32_t type, int32_t value)
+CollisionVolume Volume(int32_t type, int32_t value)
 {
-    CollVolume v {};
+    CollisionVolume v {};
     v.type = type;
-    v.value = value;
+    coll_SetVolumeValue(&v, value);
     for (int a = 0; a < 3; a++) {
         v.box[2 * a] = -UNIT;
         v.box[2 * a + 1] = UNIT;
@@ -570,9 +570,9 @@ TEST_F(BuildingParts, AFullTableSkipsTheRestOfTheGroup)
     // 16380 parts fill entries 1..16380; the next building's first group
     // fills 16381..16383 and drops its last two; its second group gets none.
     Building(0);
-    g_shapes.groups[0] = { std::vector<CollVolume>(16380, Volume(VOL_REGION, 4)) };
+    g_shapes.groups[0] = { std::vector<CollisionVolume>(16380, Volume(VOL_REGION, 4)) };
     Building(1);
-    g_shapes.groups[1] = { std::vector<CollVolume>(5, Volume(VOL_REGION, 6)), { Volume(VOL_REGION, 4) } };
+    g_shapes.groups[1] = { std::vector<CollisionVolume>(5, Volume(VOL_REGION, 6)), { Volume(VOL_REGION, 4) } };
 
     game_IndexBuildingParts();
     EXPECT_EQ(BuildingPartCount, BUILDING_PART_TABLE);

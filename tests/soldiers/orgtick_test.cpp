@@ -2,15 +2,17 @@
 // their move word names, and what follows each move.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/gamestate.h"
+#include "core/svclog.h"
 #include "mp/netgame.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/move.h"
-#include "world/tick.h"
+#include "render/shadowsvc.h"
 
 namespace {
 
@@ -21,11 +23,19 @@ enum
     WORD_STATE = 5, // a class's state word: no function
 };
 
-std::vector<Dcb*> g_moved, g_effects, g_shadows, g_faces;
+std::vector<Dcb*> g_moved;
 
 void FlyStep(Dcb* o)
 {
     g_moved.push_back(o);
+}
+
+std::vector<std::string> Lines()
+{
+    std::vector<std::string> v;
+    for (int32_t i = 0; i < svclog_Count(); i++)
+        v.push_back(svclog_Line(i));
+    return v;
 }
 
 OrgMoveFn WordFn(int32_t word)
@@ -36,23 +46,15 @@ OrgMoveFn WordFn(int32_t word)
 class OrgTickTest : public ::testing::Test
 {
 protected:
-    WorldTickHooks savedHooks;
     OrgMoveFn (*savedWordFn)(int32_t) = nullptr;
     void SetUp() override
     {
         ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
         g_moved.clear();
-        g_effects.clear();
-        g_shadows.clear();
-        g_faces.clear();
+        svclog_Clear();
         savedWordFn = OrgMoveWordFn;
         OrgMoveWordFn = WordFn;
-        savedHooks = WorldTickHook;
-        WorldTickHook = {};
-        WorldTickHook.attachedEffect = [](Dcb* o) { g_effects.push_back(o); };
-        WorldTickHook.shadowCaster = [](uint16_t, Dcb* o) { g_shadows.push_back(o); };
-        WorldTickHook.facePosition = [](uint16_t, Dcb* o) { g_faces.push_back(o); };
-        WorldTick.shadowsOn = 1;
+        ShadowsOn = 1;
         GamePaused = 0;
         ServerHasPlayer = 1;
         // 0: the player's helicopter; 1: a flyer with effect, shadow and
@@ -73,8 +75,7 @@ protected:
     {
         LocalPlayer.body = nullptr;
         OrgMoveWordFn = savedWordFn;
-        WorldTickHook = savedHooks;
-        WorldTick.shadowsOn = 0;
+        ShadowsOn = 0;
         ServerHasPlayer = 0;
         dcb_FreePools();
     }
@@ -84,18 +85,20 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 {
     org_TickAll();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
-    EXPECT_EQ(g_effects, (std::vector<Dcb*> { &OItems[1] }));
-    EXPECT_EQ(g_shadows, (std::vector<Dcb*> { &OItems[1] }));
-    EXPECT_EQ(g_faces, (std::vector<Dcb*> { &OItems[1] }));
+    // Only the flyer carries an effect, a shadow (3) and a face (4).
+    const std::vector<std::string> follow = { "part_UpdateAttachedEffect " + std::to_string(dcb_NetIndex(&OItems[1])),
+        "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])),
+        "model_FaceSetPosition 4 " + std::to_string(dcb_NetIndex(&OItems[1])) };
+    EXPECT_EQ(Lines(), follow);
 }
 
 TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
 {
-    WorldTick.shadowsOn = 0;
+    ShadowsOn = 0;
     org_TickAll();
     EXPECT_EQ(g_moved.size(), 2u);
-    EXPECT_TRUE(g_shadows.empty());
-    EXPECT_EQ(g_faces.size(), 1u);
+    EXPECT_EQ(svclog_CountPrefix("shadow_UpdateCaster"), 0);
+    EXPECT_EQ(svclog_CountPrefix("model_FaceSetPosition"), 1);
 }
 
 TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)
@@ -120,7 +123,7 @@ TEST_F(OrgTickTest, NothingMovesWhilePausedOrWithoutAPlayer)
     LocalPlayer.body = nullptr;
     org_TickAll();
     EXPECT_TRUE(g_moved.empty());
-    EXPECT_TRUE(g_faces.empty());
+    EXPECT_EQ(svclog_Count(), 0);
 }
 
 } // namespace

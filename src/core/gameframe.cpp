@@ -47,8 +47,6 @@ GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox };
 
 namespace {
 
-// 0.99997 as the device takes it.
-const float CLEAR_DEPTH = std::bit_cast<float>(0x3F7FFE00u);
 const int32_t BINOCULAR_FOV = 0x140000; // 20 degrees
 const int32_t MEDIC_REQUEST_COMMAND = 216; // "MedicReq"
 const uint32_t WHITE = 0xFFFFFF;
@@ -97,14 +95,6 @@ void SetViewAndCamera(const ViewFrustum& f)
 {
     render_SetViewport(f.left, f.top, f.right - f.left + 1, f.bottom - f.top + 1);
     render_SetCamera(&f.renderView, (float)f.fov * (1.0f / 65536.0f));
-}
-
-void Clear(uint32_t colour)
-{
-    ghw_SetClearColor(colour);
-    ghw_SetClearDepth(CLEAR_DEPTH);
-    ghw_Clear(nullptr, 3);
-    svclog_Add("ghw_Clear %08X", colour);
 }
 
 // Steps 2-3 of the frame: which object the follow camera tracks and how.
@@ -187,6 +177,14 @@ void ScreenBorder()
 }
 
 } // namespace
+
+void game_ClearView(uint32_t colour)
+{
+    ghw_SetClearColor(colour);
+    ghw_SetClearDepth(std::bit_cast<float>(0x3F7FFE00u)); // 0.99997 as the device takes it
+    ghw_Clear(nullptr, 3);
+    svclog_Add("ghw_Clear %08X", colour);
+}
 
 void game_DrawFrame()
 {
@@ -278,7 +276,7 @@ void game_DrawFrame()
         bool tints = true;
         if (night) {
             // 15
-            Clear(0);
+            game_ClearView(0);
             render_LightingOff();
             if (binoculars) {
                 viewfx_DrawNightVision();
@@ -294,7 +292,7 @@ void game_DrawFrame()
             }
         } else {
             // 16: the map alone skips the world and the tints
-            Clear(EnvSettings.clearColour);
+            game_ClearView(EnvSettings.clearColour);
             if (MapViewMode == 2) {
                 tints = false;
             } else {

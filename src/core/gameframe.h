@@ -38,6 +38,8 @@ extern GameFrameDrawing_t GameFrameDrawing;
 // reset, without a player object, while a saved game waits to load, or when
 // the scene cannot begin.
 void game_DrawFrame();
+// Clears target and depth (to 0.99997) with the colour, as every view does.
+void game_ClearView(uint32_t colour);
 // The load-out window's roster of the players' classes (not in DM, KOTH, FM).
 void game_DrawClassRoster();
 // The overlay of a dead player in a network game: timers, the respawn hint

@@ -109,7 +109,8 @@ void ChooseCamera(Dcb* p)
         if (LocalPlayer.deathCamera) {
             trackcam_SetTarget(p, LocalPlayer.chosenCamMode);
             LocalPlayer.deathCamera = 0;
-        } else if (NetGame && (GameOptionFlags & 0x40) && (cam.target != p || cam.mode != TRACKCAM_OWN_VIEW)) {
+        } else if (NetGame && (GameOptionFlags & 0x40)
+            && (cam.target != p || cam.mode != TRACKCAM_OWN_VIEW)) {
             trackcam_SetTarget(p, TRACKCAM_OWN_VIEW);
         }
     } else if (NetGame || GameResultCode == 2) {
@@ -208,7 +209,8 @@ void game_DrawFrame()
         sighted = player_SightedZoom() != 0;
     }
     const bool binoculars = LocalPlayer.binocularsOn != 0;
-    const bool drawWeapon = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
+    const bool drawWeapon
+        = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
     // 6
     dlg_UpdateSpeechSound();
     env_ApplyToView();
@@ -490,7 +492,9 @@ void game_DrawDeathOverlay()
     SpawnAreaMap(p, e);
     Text(512, 632, text_GameString("Overlays", "ZEDEDUV_RESPAWN"), LargeFont(), WHITE, ALIGN_CENTRE);
     if (world_HasSpawnPoints()) {
-        const char* key = p->side == 1 ? "ZEDEDUV_RESPAWNBLUE" : p->side == 2 ? "ZEDEDUV_RESPAWNRED" : nullptr;
+        const char* key = p->side == 1 ? "ZEDEDUV_RESPAWNBLUE"
+            : p->side == 2             ? "ZEDEDUV_RESPAWNRED"
+                                       : nullptr;
         if (key) Text(512, 672, text_GameString("Overlays", key), LargeFont(), WHITE, ALIGN_CENTRE);
     }
 }

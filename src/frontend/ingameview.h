@@ -9,7 +9,10 @@
 extern int32_t WeaponDialogOpen;
 void menus_DrawIngameMenu();
 
-enum { VIEW_LEVEL_MAX = 10 };
+enum
+{
+    VIEW_LEVEL_MAX = 10
+};
 struct ViewSettings_t
 {
     int32_t level; // 0..10

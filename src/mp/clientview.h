@@ -22,7 +22,10 @@ int32_t client_GetPenaltyDelay();
 int32_t client_GetRespawnDelay();
 int32_t client_GetMedicDelay();
 
-enum { CLIENT_PLAYER_LIST = 32 };
+enum
+{
+    CLIENT_PLAYER_LIST = 32
+};
 struct ClientPlayerRecord
 {
     uint8_t inUse;

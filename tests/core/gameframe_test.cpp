@@ -53,7 +53,8 @@ typedef std::vector<std::string> Lines;
 
 // The overlays' texts and boxes go to the service log, in order with the
 // passes: "text x y font colour alignment text", "box l t r b title".
-int RecordText(Screen2D*, int32_t x, int32_t y, int32_t, const char* text, HudFont* font, uint32_t colour, int align)
+int RecordText(
+    Screen2D*, int32_t x, int32_t y, int32_t, const char* text, HudFont* font, uint32_t colour, int align)
 {
     svclog_Add("text %d %d f%d %08X a%d %s", x, y, (int)(font - HudFonts), colour, align, text);
     return 0;
@@ -127,7 +128,8 @@ protected:
     static Lines Log()
     {
         Lines out;
-        for (int i = 0; i < svclog_Count(); i++) out.push_back(svclog_Line(i));
+        for (int i = 0; i < svclog_Count(); i++)
+            out.push_back(svclog_Line(i));
         return out;
     }
     // The lines from the first that begins with `from` up to (not including)
@@ -137,8 +139,10 @@ protected:
         Lines all = Log(), out;
         bool in = false;
         for (const std::string& l : all) {
-            if (!in && l.rfind(from, 0) == 0) in = true;
-            else if (in && l.rfind(to, 0) == 0) break;
+            if (!in && l.rfind(from, 0) == 0)
+                in = true;
+            else if (in && l.rfind(to, 0) == 0)
+                break;
             if (in) out.push_back(l);
         }
         return out;
@@ -165,13 +169,14 @@ protected:
 // The passes every frame without a cinematic makes before its scene and
 // after it (step 6 to 14, step 19 to 23).
 const Lines kBefore = { "dlg_UpdateSpeechSound", "env_ApplyToView", "trackcam_Update" };
-const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters", "cine_DrawFade",
-    "light_EndFrame", "ovr_DrawAll", "ghw_Present" };
+const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
+    "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "ghw_Present" };
 
 Lines Join(std::initializer_list<Lines> parts)
 {
     Lines out;
-    for (const Lines& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const Lines& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -180,11 +185,12 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     GameFrame.firstFrame = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore,
-        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480", "render_SetCamera 90",
-            "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame", "light_BeginFrame", "light_UploadAll",
-            "light_DisableAll", "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1", "player_DrawWeaponView",
-            "polytrn_DrawTerrain 0", "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1",
-            "render_World 0", "ainode_DebugDraw", "render_LightingOff", "hud_Draw", "ai_DrawDebugOverlay",
+        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
+            "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
+            "light_BeginFrame", "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000",
+            "polytrn_SetViewAndDrawSky 1", "player_DrawWeaponView", "polytrn_DrawTerrain 0",
+            "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1", "render_World 0",
+            "ainode_DebugDraw", "render_LightingOff", "hud_Draw", "ai_DrawDebugOverlay",
             "render_DrawNameTags", "env_DrawSunGlare" },
         kAfter });
     EXPECT_EQ(Log(), expected);
@@ -205,12 +211,13 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     MapViewMode = 1;
     game_DrawFrame();
     const Lines expected = Join({ { "trackcam_SetTarget 1" }, kBefore,
-        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480", "render_SetCamera 90",
-            "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame", "light_BeginFrame", "light_UploadAll",
-            "light_DisableAll", "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1", "polytrn_DrawTerrain 0",
-            "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1", "render_World 0",
-            "ainode_DebugDraw", "render_LightingOff", "hud_DrawNetMessages", "box 820 96 1020 720 -",
-            "ai_DrawDebugOverlay", "render_DrawNameTags", "env_DrawSunGlare" },
+        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
+            "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
+            "light_BeginFrame", "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000",
+            "polytrn_SetViewAndDrawSky 1", "polytrn_DrawTerrain 0", "render_SetViewport 0 0 640 480",
+            "render_SetCamera 90", "part_SetTimeScale 1", "render_World 0", "ainode_DebugDraw",
+            "render_LightingOff", "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
+            "render_DrawNameTags", "env_DrawSunGlare" },
         kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(LocalPlayer.deathCamera, 1);
@@ -343,7 +350,8 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
 // (0x168000). The sighted view takes the mount's pitch only with the mark.
 INSTANTIATE_TEST_SUITE_P(Views, ZoomedViews,
     ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "player_DrawScopeOverlay", 0 },
-        ZoomCase { "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "player_DrawScopeOverlay", 0 },
+        ZoomCase {
+            "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "player_DrawScopeOverlay", 0 },
         ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "player_DrawScopeOverlay", 0 },
         ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "viewfx_DrawScopeMask", 1 },
         ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "viewfx_DrawScopeMask", 1 },
@@ -395,13 +403,14 @@ TEST_P(NightVision, PassesAndPictureByView)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, NightVision,
-    ::testing::Values(NightCase { "plain", 0, 0, { "viewfx_NightVisionPass 1 1" }, { "viewfx_DrawNightVision" } },
+    ::testing::Values(
+        NightCase { "plain", 0, 0, { "viewfx_NightVisionPass 1 1" }, { "viewfx_DrawNightVision" } },
         NightCase { "binoculars", 0, 1, { "viewfx_NightVisionPass 1 0" },
             { "viewfx_DrawNightVision", "viewfx_DrawBinocularMask" } },
         NightCase { "scoped", WF_SCOPED, 0, { "viewfx_NightVisionScopedPass 1" },
             { "viewfx_DrawNightVisionScoped" } },
-        NightCase { "sighted", WF_SIGHTED, 0, { "viewfx_NightVisionSightedPass 1" },
-            { "viewfx_DrawNightVision" } }),
+        NightCase {
+            "sighted", WF_SIGHTED, 0, { "viewfx_NightVisionSightedPass 1" }, { "viewfx_DrawNightVision" } }),
     [](const ::testing::TestParamInfo<NightCase>& i) { return std::string(i.param.name); });
 
 TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)
@@ -412,7 +421,8 @@ TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)
     game_DrawFrame();
     // White by its alpha; red lowers green and blue; blue lowers red and green.
     EXPECT_EQ(Between("render_ScreenTint", "env_DrawSunGlare"),
-        Lines({ "render_ScreenTint 80FFFFFF 2", "render_ScreenTint FFFF9B9B 0", "render_ScreenTint FF9B9BFF 0" }));
+        Lines({ "render_ScreenTint 80FFFFFF 2", "render_ScreenTint FFFF9B9B 0",
+            "render_ScreenTint FF9B9BFF 0" }));
     FollowCamState.mode = TRACKCAM_BEHIND;
     svclog_Clear();
     game_DrawFrame();
@@ -501,8 +511,9 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     NetGameType = 0; // no roster in deathmatch
     game_DrawFrame();
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
-            "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "box 256 64 768 704 ", "menus_DrawIngameMenu" }));
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon",
+            "tex_ResetDrawCounters", "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "box 256 64 768 704 ",
+            "menus_DrawIngameMenu" }));
     WeaponDialogOpen = 0;
     svclog_Clear();
     game_DrawFrame();
@@ -523,12 +534,14 @@ protected:
         dir = filestest_Dir("gameframe");
         // Each text is its own key, so the tests see which one was drawn.
         std::string src = "[Overlays]\r\n";
-        for (const char* k : { "STROVR_CQB", "STROVR_MEDIC", "STROVR_SNIPER", "STROVR_GUNNER", "ZEDEDUV_PENALTYTIMER",
-                 "ZEDEDUV_PSPRESPAWN", "ZEDEDUV_MEDICTIMER", "ZEDEDUV_CALLMEDIC_NOKEY", "ZEDEDUV_RESPAWN",
-                 "ZEDEDUV_RESPAWNBLUE", "ZEDEDUV_RESPAWNRED", "ZEDEDUV_WNDTITLE_LOADOUT" })
+        for (const char* k :
+            { "STROVR_CQB", "STROVR_MEDIC", "STROVR_SNIPER", "STROVR_GUNNER", "ZEDEDUV_PENALTYTIMER",
+                "ZEDEDUV_PSPRESPAWN", "ZEDEDUV_MEDICTIMER", "ZEDEDUV_CALLMEDIC_NOKEY", "ZEDEDUV_RESPAWN",
+                "ZEDEDUV_RESPAWNBLUE", "ZEDEDUV_RESPAWNRED", "ZEDEDUV_WNDTITLE_LOADOUT" })
             src += std::string(k) + "=" + k + "\r\n";
         src += "ZEDEDUV_CALLMEDIC=Press %s for a medic\r\n[client]\r\n";
-        for (const char* k : { "strcli05", "strcli06", "strcli17", "strcli18" }) src += std::string(k) + "=" + k + "\r\n";
+        for (const char* k : { "strcli05", "strcli06", "strcli17", "strcli18" })
+            src += std::string(k) + "=" + k + "\r\n";
         ASSERT_TRUE(test_WriteFile(dir + "/g.txt", src));
         ASSERT_EQ(filestest_RunTool("strtable compile " + dir + "/g.txt " + dir + "/g.bin"), 0);
         GameTextTable = text_LoadResource((dir + "/g.bin").c_str(), TEXT_OWNER_STARTUP);
@@ -553,7 +566,8 @@ TEST_F(OverlayTest, DeathOverlayTimersAndTheMedicHint)
     EXPECT_EQ(Log(),
         Lines({ "box 820 96 1020 720 -", "text 920 160 f1 00FFFFFF a2 ZEDEDUV_PENALTYTIMER",
             "text 920 180 f3 00FFFFFF a2 5", "text 920 360 f1 00FFFFFF a2 ZEDEDUV_MEDICTIMER",
-            "text 920 380 f3 00FFFFFF a2 7", "keyhelp_BindingText 216", "text 920 460 f1 00FFFFFF a2 Press 9 for a medic" }));
+            "text 920 380 f3 00FFFFFF a2 7", "keyhelp_BindingText 216",
+            "text 920 460 f1 00FFFFFF a2 Press 9 for a medic" }));
 
     CommandTable[216].key = 0; // unbound
     svclog_Clear();
@@ -579,7 +593,8 @@ TEST_F(OverlayTest, FreeForAllWithoutSpawnPointsShowsTheSmallBoxAtOnce)
         svclog_Clear();
         game_DrawDeathOverlay();
         EXPECT_EQ(Log(),
-            Lines({ "box 820 96 1020 720 -", "box 252 640 772 710 -", "text 512 660 f3 0000FF00 a2 ZEDEDUV_RESPAWN" }))
+            Lines({ "box 820 96 1020 720 -", "box 252 640 772 710 -",
+                "text 512 660 f3 0000FF00 a2 ZEDEDUV_RESPAWN" }))
             << type;
     }
 }
@@ -613,10 +628,12 @@ TEST_P(SpawnMap, ZoomsOutFromTheBodyToTheSpawnArea)
         return;
     }
     char region[96];
-    snprintf(region, sizeof region, "cmap_DrawRegion %d %d %d %d", c.region[0], c.region[1], c.region[2], c.region[3]);
+    snprintf(region, sizeof region, "cmap_DrawRegion %d %d %d %d", c.region[0], c.region[1], c.region[2],
+        c.region[3]);
     EXPECT_EQ(Log(),
         Lines({ "box 820 96 1020 720 -", "box 212 96 812 740 -", region,
-            "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN", "text 512 672 f3 00FFFFFF a2 ZEDEDUV_RESPAWNRED" }));
+            "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN",
+            "text 512 672 f3 00FFFFFF a2 ZEDEDUV_RESPAWNRED" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, SpawnMap,
@@ -655,9 +672,10 @@ TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
     game_DrawClassRoster();
     // A class without players keeps its heading.
     EXPECT_EQ(Log(),
-        Lines({ "box 24 64 240 704 strcli06", "text 64 96 f1 FFFFFFA0 a0 STROVR_CQB", "text 64 114 f1 FF00FF00 a0 Dog",
-            "text 64 140 f1 FFFFFFA0 a0 STROVR_MEDIC", "text 64 158 f1 FF00FF00 a0 Able",
-            "text 64 184 f1 FFFFFFA0 a0 STROVR_SNIPER", "text 64 212 f1 FFFFFFA0 a0 STROVR_GUNNER" }));
+        Lines({ "box 24 64 240 704 strcli06", "text 64 96 f1 FFFFFFA0 a0 STROVR_CQB",
+            "text 64 114 f1 FF00FF00 a0 Dog", "text 64 140 f1 FFFFFFA0 a0 STROVR_MEDIC",
+            "text 64 158 f1 FF00FF00 a0 Able", "text 64 184 f1 FFFFFFA0 a0 STROVR_SNIPER",
+            "text 64 212 f1 FFFFFFA0 a0 STROVR_GUNNER" }));
 
     ClientPlayerList.count = 1000; // more than the list holds
     body->side = 7;

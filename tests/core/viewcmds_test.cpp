@@ -125,7 +125,8 @@ TEST_P(CommandMapPage, OpeningPicksThePageAndPlaysTheSounds)
     game_ToggleCommandMap();
     EXPECT_EQ(OverlayState.commandMap, 1);
     EXPECT_EQ(CmapPage, c.page);
-    EXPECT_EQ(std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\nsnd_Play2D open\n");
+    EXPECT_EQ(
+        std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\nsnd_Play2D open\n");
     EXPECT_EQ(Mouse.x, MOUSE_CENTRE_X) << "the mouse is polled once";
     svclog_Clear();
     game_ToggleCommandMap();
@@ -185,7 +186,8 @@ TEST_F(EnvCube, AFaceIsOneSceneInOrder)
 {
     render_EnvCubeFace(nullptr, 4, 32);
     EXPECT_STREQ(svclog_Text(),
-        "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky 1\npolytrn_DrawTerrain 0\n"
+        "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky "
+        "1\npolytrn_DrawTerrain 0\n"
         "render_RestoreModelDefaults\nrender_DrawSkyLayers\ntex_DrawSortedQueue\nghw_EndScene\n");
     // A face out of range, or no size, draws nothing.
     svclog_Clear();

@@ -97,7 +97,7 @@ void SetViewAndCamera(const ViewFrustum& f)
     render_SetCamera(&f.renderView, (float)f.fov * (1.0f / 65536.0f));
 }
 
-// Steps 2-3 of the frame: which object the follow camera tracks and how.
+// Which object the follow camera tracks and how.
 void ChooseCamera(Dcb* p)
 {
     FollowCam_t& cam = FollowCamState;
@@ -120,7 +120,7 @@ void ChooseCamera(Dcb* p)
     }
 }
 
-// Step 8: field of view and aim of the view.
+// Field of view and aim of the view.
 void AimView(ViewParams& v, const Dcb* p, bool scoped, bool sighted)
 {
     GameFrame_t& g = GameFrame;
@@ -163,7 +163,7 @@ void Tints(int32_t camMode)
     env_DrawSunGlare();
 }
 
-// Step 20: a black line round the edge of the screen.
+// A black line round the edge of the screen.
 void ScreenBorder()
 {
     gmat_Select(ghw_GetStdMaterial(1), 0x300000);
@@ -192,17 +192,13 @@ void game_DrawFrame()
     GameFrame_t& g = GameFrame;
     FollowCam_t& cam = FollowCamState;
     Dcb* p = LocalPlayer.object;
-    // 1
     if (ghw_CheckDevice() != 0 || !p || SaveLoadPending) return;
-    // 2
     const bool cinematic = cine_IsPlaying() != 0;
     const bool drawTerrain = !(LocalIndoorBits & 0x2);
     const bool drawSky = !(LocalIndoorBits & 0x4);
     if (PlayerStart.missionFlags & 0x10) LocalIndoorBits |= 0x2;
-    // 3
     ChooseCamera(p);
     const bool alive = !(p->flags & DCB_NOT_ALIVE);
-    // 4-5
     bool scoped = false, sighted = false;
     if (viewfx_IsZoomActive()) {
         scoped = player_ScopedZoom() != 0;
@@ -211,7 +207,6 @@ void game_DrawFrame()
     const bool binoculars = LocalPlayer.binocularsOn != 0;
     const bool drawWeapon
         = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
-    // 6
     dlg_UpdateSpeechSound();
     env_ApplyToView();
     trackcam_Update();
@@ -223,7 +218,7 @@ void game_DrawFrame()
     v.top = Screen.clipY0;
     v.right = Screen.clipX1;
     v.bottom = Screen.clipY1;
-    // 7: the shake's three waves, added to the 16.16 position as they are
+    // The shake's three waves, added to the 16.16 position as they are
     const int32_t shake = LocalPlayer.hitShake;
     if (shake) {
         const int32_t a = shake >> 2;
@@ -231,17 +226,14 @@ void game_DrawFrame()
         v.camera.y += (int32_t)(std::cos(shake * 0.5) * a);
         v.camera.z += (int32_t)(std::sin(shake * 5.0 / 14.0) * a);
     }
-    // 8
     AimView(v, p, scoped, sighted);
-    // 9
     render_SetFarPlane((float)((EnvSettings.viewDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
-    // 10
     if (!cinematic) {
         polytrn_PrepareFrame(drawTerrain);
         model_UpdateFaces();
     }
-    // 11: night vision renders into its targets before the scene
+    // Night vision renders into its targets before the scene
     const bool night = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
     const int32_t changed = LocalPlayer.nightVision != g.lastNightVision;
     if (night) {
@@ -255,17 +247,14 @@ void game_DrawFrame()
             viewfx_NightVisionPass(&v.camera, changed, 1);
     }
     g.lastNightVision = LocalPlayer.nightVision;
-    // 12
     world_BuildViewFrustum(&g.frustum, &v);
     SetViewAndCamera(g.frustum);
     if (cinematic) {
-        // 13
         cine_PrepareView();
         if (ghw_BeginScene() != 0) return;
         svclog_Add("ghw_BeginScene");
         cine_DrawView();
     } else {
-        // 14
         if (drawTerrain) polytrn_RenderView(scoped);
         if (ghw_BeginScene() != 0) return;
         svclog_Add("ghw_BeginScene");
@@ -277,7 +266,6 @@ void game_DrawFrame()
         light_DisableAll();
         bool tints = true;
         if (night) {
-            // 15
             game_ClearView(0);
             render_LightingOff();
             if (binoculars) {
@@ -293,7 +281,7 @@ void game_DrawFrame()
                 ai_DrawDebugOverlay();
             }
         } else {
-            // 16: the map alone skips the world and the tints
+            // The map alone skips the world and the tints
             game_ClearView(EnvSettings.clearColour);
             if (MapViewMode == 2) {
                 tints = false;
@@ -328,9 +316,8 @@ void game_DrawFrame()
                 render_DrawNameTags();
             }
         }
-        // 17
         if (tints) Tints(cam.mode);
-        // 18: a dead player's open map closes within two frames
+        // A dead player's open map closes within two frames
         if (MapViewMode != 0) {
             if (alive) {
                 render_LightingOff();
@@ -340,17 +327,14 @@ void game_DrawFrame()
             }
         }
     }
-    // 19
     if (ServerHasPlayer) client_DrawMessageLog();
     client_DrawPacketCounters();
     client_DrawNetIcon();
-    // 20-21
     ScreenBorder();
     tex_ResetDrawCounters();
     cine_DrawFade();
     light_EndFrame();
     ovr_DrawAll(&Screen);
-    // 22
     if (menus_IngameMenuIsOpen()) {
         if (WeaponDialogOpen) {
             Box(256, 64, 768, 704, text_GameString("Overlays", "ZEDEDUV_WNDTITLE_LOADOUT"));
@@ -358,7 +342,7 @@ void game_DrawFrame()
         }
         menus_DrawIngameMenu();
     }
-    // 23: the time the first frame took is not simulated
+    // The time the first frame took is not simulated
     ghw_EndScene();
     ghw_Present();
     svclog_Add("ghw_Present");
@@ -441,7 +425,7 @@ int32_t ClampToInt(double v)
     return (int32_t)v;
 }
 
-// Step 5: the map zooms out from the body to the whole spawn area between
+// The map zooms out from the body to the whole spawn area between
 // 60 and 120 updates after death.
 void SpawnAreaMap(const Dcb* p, int32_t e)
 {

@@ -1,6 +1,8 @@
 #include "mission/cineview.h"
 
 #include "core/svclog.h"
+#include "soldiers/player.h"
+#include "soldiers/trackcam.h"
 
 int32_t CineViewPlaying;
 
@@ -27,4 +29,9 @@ void cine_DrawFade()
 void dlg_UpdateSpeechSound()
 {
     svclog_Add("dlg_UpdateSpeechSound");
+}
+
+void mission_ResetCamera()
+{
+    if (LocalPlayer.object) trackcam_SetTarget(LocalPlayer.object, TRACKCAM_OWN_VIEW);
 }

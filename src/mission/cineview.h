@@ -15,3 +15,6 @@ void cine_DrawView();
 void cine_DrawFade();
 // Pans and sets the volume of the playing speech by the speaker's position.
 void dlg_UpdateSpeechSound();
+// Mission start: the follow camera looks through the local player's own
+// eyes (nothing without a player object).
+void mission_ResetCamera();

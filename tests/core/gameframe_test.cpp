@@ -91,7 +91,7 @@ protected:
         player_Reset();
         LocalPlayer.object = body;
         FollowCamState = FollowCam_t {};
-        FollowCamState.target = body; // mission start puts the camera on the body
+        mission_ResetCamera(); // as mission start does
         GameFrame = GameFrame_t {};
         GameFrameDrawing = GameFrameDrawing_t { RecordText, RecordBox };
         MapViewMode = HudHidden = 0;
@@ -166,9 +166,16 @@ protected:
     }
 };
 
-// The passes every frame without a cinematic makes before its scene and
-// after it (step 6 to 14, step 19 to 23).
+// The passes every frame makes before its camera is placed, and after the
+// scene's content (common overlays to the present).
 const Lines kBefore = { "dlg_UpdateSpeechSound", "env_ApplyToView", "trackcam_Update" };
+// The scene's start up to the sky, and the world's passes after the weapon
+// and the terrain.
+const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
+    "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame", "light_BeginFrame",
+    "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
+const Lines kWorld = { "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1",
+    "render_World 0", "ainode_DebugDraw", "render_LightingOff" };
 const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
     "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "ghw_Present" };
 
@@ -184,15 +191,8 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
 {
     GameFrame.firstFrame = 1;
     game_DrawFrame();
-    const Lines expected = Join({ kBefore,
-        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
-            "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
-            "light_BeginFrame", "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000",
-            "polytrn_SetViewAndDrawSky 1", "player_DrawWeaponView", "polytrn_DrawTerrain 0",
-            "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1", "render_World 0",
-            "ainode_DebugDraw", "render_LightingOff", "hud_Draw", "ai_DrawDebugOverlay",
-            "render_DrawNameTags", "env_DrawSunGlare" },
-        kAfter });
+    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView", "polytrn_DrawTerrain 0" },
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "env_DrawSunGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -210,15 +210,11 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     NetStatsUpdateCount = 3;
     MapViewMode = 1;
     game_DrawFrame();
-    const Lines expected = Join({ { "trackcam_SetTarget 1" }, kBefore,
-        { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
-            "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
-            "light_BeginFrame", "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000",
-            "polytrn_SetViewAndDrawSky 1", "polytrn_DrawTerrain 0", "render_SetViewport 0 0 640 480",
-            "render_SetCamera 90", "part_SetTimeScale 1", "render_World 0", "ainode_DebugDraw",
-            "render_LightingOff", "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
-            "render_DrawNameTags", "env_DrawSunGlare" },
-        kAfter });
+    const Lines expected
+        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, { "polytrn_DrawTerrain 0" }, kWorld,
+            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
+                "env_DrawSunGlare" },
+            kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(LocalPlayer.deathCamera, 1);
     // One turn every 2048 updates.

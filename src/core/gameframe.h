@@ -1,36 +1,47 @@
 // One frame of a running mission for the local player: the camera (first
 // person, circling a dead player, a cinematic), the view (plain, scoped,
 // sighted, binoculars, night vision, the map), the render passes around one
-// scene, the weapon, sight pictures, HUD, screen tints and overlays. Passes of
-// subsystems not built yet are recorded in the service log.
+// scene, the weapon, sight pictures, HUD, screen tints and overlays; and the
+// two overlays of the frame itself, the load-out window's class roster and
+// the death overlay with its timers and spawn-area map.
 #pragma once
 #include <cstdint>
 
 #include "world/frustum.h"
 
-struct Dcb;
+struct HudFont;
+struct Screen2D;
 
 struct GameFrame_t
 {
-    int32_t deathCamera; // the camera circles the dead player
-    int32_t binocularOffsetSet;
-    int32_t lastNightVision;
+    int32_t binocularOffsetSet; // the aim offset of this use of the binoculars is chosen
+    int32_t lastNightVision; // the night-vision mode of the previous frame
     int32_t firstFrame; // set by mission start, cleared by the first frame
-    // The follow camera: tracked object, mode (0 own view, 1 circling, 3
-    // behind) and yaw offset.
-    Dcb* camTarget;
-    int32_t camMode;
-    int32_t camYawOffset;
-    int32_t chosenCamMode;
-    int32_t whiteFlash, blueTint; // 0..255 (the red flash is the player's hit flash)
-    int32_t envFov; // degrees in 16.16
-    int32_t netUpdateCount; // the network statistics' update count
-    int32_t netOptions; // bit 0x40: the camera stays on the player's own view
     ViewFrustum frustum; // the main frustum all parts of the frame share
-    int (*deviceCheck)(); // null: ghw_CheckDevice; non-zero skips the frame
 };
 extern GameFrame_t GameFrame;
 extern int32_t MapViewMode; // 0 no map, 1 over the world view, 2 the map alone
-extern int32_t HudHidden;
+extern int32_t HudHidden; // hides the HUD and the AI debug overlay
 
+// The 2-D drawing the overlays use (draw2d_Text and game_DrawTextBox);
+// tests put recorders in its place. Null entries draw nothing.
+struct GameFrameDrawing_t
+{
+    int (*text)(Screen2D* s, int32_t x, int32_t y, int32_t z, const char* text, HudFont* font,
+        uint32_t colour, int alignment);
+    void (*box)(Screen2D* s, int32_t left, int32_t top, int32_t right, int32_t bottom, const char* title,
+        uint32_t alpha);
+};
+extern GameFrameDrawing_t GameFrameDrawing;
+
+// Draws and presents one frame; nothing while the device is lost or being
+// reset, without a player object, while a saved game waits to load, or when
+// the scene cannot begin.
 void game_DrawFrame();
+// Clears target and depth (to 0.99997) with the colour, as every view does.
+void game_ClearView(uint32_t colour);
+// The load-out window's roster of the players' classes (not in DM, KOTH, FM).
+void game_DrawClassRoster();
+// The overlay of a dead player in a network game: timers, the respawn hint
+// and, from 60 updates after death, the map zooming out to the spawn area.
+void game_DrawDeathOverlay();

@@ -76,6 +76,15 @@ struct LocalPlayer_t
     int32_t viewRequest; // bits 0x10 and 0x40 (camera left, right) cleared every pass
     int32_t zoomLevel; // > 0 while the zoomed view of a scoped weapon is in use
     int32_t grenadeReady; // current weapon is a grenade that can take a fire request and has ammunition
+
+    // The game frame's words: the update count at the body's death, the
+    // follow-camera mode the player chose, and 1 while the camera circles
+    // the dead body (cleared with the record, so every mission starts at 0).
+    // The binocular aim offsets are randomShake; the white flash is
+    // blastFlash and the blue tint screenTint.
+    int32_t deathUpdate;
+    int32_t chosenCamMode;
+    int32_t deathCamera;
 };
 extern LocalPlayer_t LocalPlayer;
 

@@ -24,6 +24,7 @@
 #include "hud/hud.h"
 #include "hud/hudframe.h"
 #include "mission/cineview.h"
+#include "mission/mission_stub.h"
 #include "mp/clientview.h"
 #include "mp/gamelimits.h"
 #include "mp/netgame.h"

@@ -35,6 +35,7 @@
 #include "gfx/tex.h"
 #include "hud/hud_stub.h"
 #include "hud/overlay.h"
+#include "mission/cineview.h"
 #include "mission/event.h"
 #include "mission/mission_stub.h"
 #include "mp/client.h"

@@ -29,11 +29,6 @@ void score_CloseMatch()
     svclog_Add("score_CloseMatch");
 }
 
-void mission_ResetCamera()
-{
-    svclog_Add("mission_ResetCamera");
-}
-
 void cine_Load()
 {
     svclog_Add("cine_Load");

@@ -16,7 +16,6 @@ int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap);
 void save_ApplyPending();
 void save_ReportResult();
 void score_CloseMatch();
-void mission_ResetCamera();
 void cine_Load();
 void cine_Stop();
 void cine_LoadMissionCinematics(int32_t full);

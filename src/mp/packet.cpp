@@ -28,7 +28,8 @@ static int32_t Transmit(PacketLink* link, const uint8_t* packet, int32_t length)
 
 int32_t packet_Send(PacketLink* link)
 {
-    MessageChannel* c = link->channel;
+    MessageChannel* c = link ? link->channel : nullptr;
+    if (!c) return -1; // a link that was never started has nothing to send
     if (c->blocked || link->closed || (!c->queued && !c->ackWanted))
         return 0;
     uint8_t packet[PACKET_MAX];

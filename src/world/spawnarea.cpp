@@ -1,7 +1,6 @@
 #include "world/spawnarea.h"
 
 SpawnArea_t SpawnArea;
-int32_t SaveLoadPending;
 
 int32_t world_HasSpawnPoints()
 {

@@ -13,6 +13,3 @@ extern SpawnArea_t SpawnArea;
 int32_t world_HasSpawnPoints();
 // The bounding box of the spawn points; 0, or -1 (box untouched) without any.
 int32_t world_SpawnBounds(int32_t* x0, int32_t* y0, int32_t* x1, int32_t* y1);
-
-// Set while a saved game waits to be loaded: no frame is drawn meanwhile.
-extern int32_t SaveLoadPending;

@@ -26,6 +26,7 @@
 #include "gfx/imgfile.h"
 #include "hud/hud.h"
 #include "hud/hudfont.h"
+#include "mp/client.h"
 #include "mp/netgame.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -328,6 +329,7 @@ protected:
             dir + "/m.bms", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
         bytebuf_Release(&b);
         MissionFromDisk = 1;
+        client_Init(); // start-up does it before any mission
         sys_ClearLoadErrors();
     }
     void TearDown() override

@@ -7,12 +7,14 @@
 #include "core/loadbar.h"
 #include "core/loaderr.h"
 #include "core/rand.h"
+#include "core/session.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/sys.h"
 #include "core/textlookup.h"
 #include "frontend/frontend.h"
 #include "gfx/ghw.h"
+#include "mp/datablock.h"
 #include "mp/netgame.h"
 #include "soldiers/debugflags.h"
 #include "weapons/objwords.h"
@@ -227,15 +229,15 @@ void Qendar_Start(int32_t mode)
     }
     // 9-12
     if (NetGame && LocalServer) Svc("mission_CheckFile");
-    if (LocalServer) Svc("server_BuildInfoText");
-    if (ServerHasPlayer) Svc("game_FetchServerInfo");
+    if (LocalServer && server_BuildInfoText(&ServerBlocks.data) == 0) server_CountInfoVersion();
+    if (ServerHasPlayer) game_FetchServerInfo();
     Svc("score_BuildMatchInfo");
     // 13-15
     if (full) game_BuildLoadingScreen();
     game_ResetLoadingProgress();
     LoadingProgress.lastFrameTime = GetTickCount() - 100;
     LoadingProgress.lastReported = 0;
-    Svc("game_InitSessionInfo");
+    game_InitSessionInfo(&Session);
     if (NetGame && LocalServer) Svc("server_ClearSlotCounters");
     if (LocalServer && ServerHasPlayer) Svc("client_SizePlayerList");
     // 17-18

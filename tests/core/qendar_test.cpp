@@ -334,6 +334,9 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     EXPECT_LT(g_frames, 200);
     EXPECT_EQ(MissionEndCode, 1);
     EXPECT_EQ(StateStack.current, nullptr);
+    // The front end started the local server before the mission began.
+    EXPECT_GE(Line("server_StartReporting"), 0);
+    EXPECT_LT(Line("server_StartReporting"), Line("client_FreeMissionTables"));
 }
 
 } // namespace

@@ -90,8 +90,10 @@ int32_t game_InitSessionInfo(SessionInfo* s)
 {
     memset(s, 0, sizeof *s);
     if (!LocalServer) return game_RequestSessionSettings(s);
-    for (uint8_t& k : s->key) k = KeyByte();
-    for (uint8_t& k : s->secondKey) k = KeyByte();
+    for (uint8_t& k : s->key)
+        k = KeyByte();
+    for (uint8_t& k : s->secondKey)
+        k = KeyByte();
     s->value = SessionValue();
     int32_t players = GameSettings.maxplayers - (ServerHasPlayer ? 0 : 1);
     s->maxPlayers = players < 0 ? 0 : players > SESSION_MAX_PLAYERS ? SESSION_MAX_PLAYERS : players;
@@ -180,7 +182,8 @@ int32_t client_ReadInfoText(const uint8_t* data, size_t size, ServerInfoText* ou
         uint32_t length = le_U32(data + pos);
         pos += 4;
         if (length > size - pos) {
-            sys_ErrLogF("Server info: \"%.32s\" runs %u bytes past the end\n", key, (unsigned)(length - (size - pos)));
+            sys_ErrLogF("Server info: \"%.32s\" runs %u bytes past the end\n", key,
+                (unsigned)(length - (size - pos)));
             refused = true;
             break;
         }
@@ -203,7 +206,7 @@ int32_t client_ReadInfoText(const uint8_t* data, size_t size, ServerInfoText* ou
             continue; // another key: skipped by its length
         }
         if (!ok) {
-            sys_ErrLogF("Server info: \"%s\" skipped (%u bytes)\n", key, (unsigned)length);
+            sys_ErrLogF("Server info: \"%.32s\" skipped (%u bytes)\n", key, (unsigned)length);
             refused = true;
             continue;
         }

@@ -13,7 +13,8 @@
 
 // Named buffers that grow in steps of 256 bytes from their first write.
 ServerBlocks_t ServerBlocks = { { nullptr, 0, 0, 0, 256, "ServerDataBlock", 0 }, 0, {}, 0 };
-ClientBlocks_t ClientBlocks = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, {}, {}, {}, 0 };
+ClientBlocks_t ClientBlocks
+    = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, {}, {}, {}, 0 };
 
 // ---- the wire ----------------------------------------------------------------------
 
@@ -55,7 +56,8 @@ int32_t block_WriteChunk(uint8_t* buf, int32_t cap, uint32_t id, uint32_t total,
     return BLOCK_CHUNK_HEAD + length;
 }
 
-void block_AnswerRange(const BlockRequest* r, uint32_t currentId, int32_t size, int32_t* offset, int32_t* length)
+void block_AnswerRange(
+    const BlockRequest* r, uint32_t currentId, int32_t size, int32_t* offset, int32_t* length)
 {
     if (size < 0) size = 0;
     int32_t at = r->id == currentId ? r->offset : 0;
@@ -97,7 +99,8 @@ static void AnswerSlot(void* user, uint8_t id, uint32_t currentId, const uint8_t
     int32_t len = block_WriteChunk(out, (int32_t)sizeof out, currentId, (uint32_t)size, (uint32_t)offset,
         block ? block + offset : nullptr, length);
     if (len > 0)
-        server_SendFiltered(SEND_TARGET, (int32_t)(slot - PlayerSlots), id, MSGD_RELIABLE | MSGD_RESEND, -1, out, len);
+        server_SendFiltered(
+            SEND_TARGET, (int32_t)(slot - PlayerSlots), id, MSGD_RELIABLE | MSGD_RESEND, -1, out, len);
 }
 
 void server_OnBlockRequest(void* user, const uint8_t* p, int32_t n)
@@ -108,7 +111,8 @@ void server_OnBlockRequest(void* user, const uint8_t* p, int32_t n)
 
 void server_OnSettingsRequest(void* user, const uint8_t* p, int32_t n)
 {
-    AnswerSlot(user, SC_SETTINGS_CHUNK, ServerBlocks.settingsId, ServerBlocks.settings, SETTINGS_BLOCK_BYTES, p, n);
+    AnswerSlot(
+        user, SC_SETTINGS_CHUNK, ServerBlocks.settingsId, ServerBlocks.settings, SETTINGS_BLOCK_BYTES, p, n);
 }
 
 void server_StartReporting()
@@ -136,8 +140,8 @@ void client_ResetBlocks()
 static void Refuse(const char* what, const BlockChunk* k)
 {
     ClientBlocks.dropped++;
-    sys_ErrLogF("%s refused: id %u, size %u, offset %u, %d bytes\n", what, (unsigned)k->id, (unsigned)k->total,
-        (unsigned)k->offset, (int)k->length);
+    sys_ErrLogF("%s refused: id %u, size %u, offset %u, %d bytes\n", what, (unsigned)k->id,
+        (unsigned)k->total, (unsigned)k->offset, (int)k->length);
 }
 
 static void AskNext(uint8_t id, uint32_t blockId, uint32_t offset)
@@ -158,7 +162,8 @@ void client_OnBlockChunk(void*, const uint8_t* p, int32_t n)
     }
     // Every piece must lie inside the block it names, and a piece of a block
     // under way must follow what is held: a gap would pass for data.
-    bool fits = k.total <= CLIENT_BLOCK_MAX && k.offset <= k.total && (uint32_t)k.length <= k.total - k.offset;
+    bool fits
+        = k.total <= CLIENT_BLOCK_MAX && k.offset <= k.total && (uint32_t)k.length <= k.total - k.offset;
     bool follows = k.offset == 0
         || (k.id == c.dataId && k.total == c.dataTotal && k.offset <= (uint32_t)bytebuf_GetSize(b));
     if (!fits || !follows) {

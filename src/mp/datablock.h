@@ -48,7 +48,8 @@ int32_t block_WriteChunk(uint8_t* buf, int32_t cap, uint32_t id, uint32_t total,
 // The piece of a block of `size` bytes the server answers a request with:
 // the request's offset only when its id is the current one (else 0), held
 // within 0..size; at most BLOCK_CHUNK_DATA bytes from there.
-void block_AnswerRange(const BlockRequest* r, uint32_t currentId, int32_t size, int32_t* offset, int32_t* length);
+void block_AnswerRange(
+    const BlockRequest* r, uint32_t currentId, int32_t size, int32_t* offset, int32_t* length);
 
 // ---- the server ---------------------------------------------------------------------
 struct ServerBlocks_t

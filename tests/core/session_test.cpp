@@ -94,7 +94,11 @@ TEST_F(SessionTest, InfoTextRoundTripNamesTheMissionByTitleOnlyInGameTypeTwo)
 {
     str_Copy(GameSettings.game_name, sizeof GameSettings.game_name, "Friday Night");
     str_Copy(GameSettings.servermsg, sizeof GameSettings.servermsg, "No camping");
-    const struct { int32_t type; const char* mission; } cases[] = { { 2, "Harbour Raid" }, { 7, "m05.bms" } };
+    const struct
+    {
+        int32_t type;
+        const char* mission;
+    } cases[] = { { 2, "Harbour Raid" }, { 7, "m05.bms" } };
     for (const auto& c : cases) {
         ServerGameType = c.type;
         ByteBuffer b;
@@ -122,14 +126,17 @@ TEST_F(SessionTest, InfoTextKeepsItsLimitsAndClampsTheGameType)
     const std::string name40(40, 'n'), mission80(80, 'm'), custom600(600, 'c');
     ServerInfoText got;
     EXPECT_EQ(Read(TextEntry("SERVERNAME", name40) + TextEntry("MISSIONNAME", mission80)
-            + TextEntry("CUSTOMTEXT", custom600) + TypeEntry(12),
+                      + TextEntry("CUSTOMTEXT", custom600) + TypeEntry(12),
                   &got),
         4);
     EXPECT_EQ(std::string(got.serverName), name40.substr(0, 31));
     EXPECT_EQ(std::string(got.missionName), mission80.substr(0, 63));
     EXPECT_EQ(std::string(got.customText), custom600.substr(0, 511));
     EXPECT_EQ(got.gameType, 8);
-    const struct { int32_t in, out; } types[] = { { -3, 0 }, { 0, 0 }, { 5, 5 }, { 8, 8 }, { 9, 8 } };
+    const struct
+    {
+        int32_t in, out;
+    } types[] = { { -3, 0 }, { 0, 0 }, { 5, 5 }, { 8, 8 }, { 9, 8 } };
     for (const auto& t : types) {
         Read(TypeEntry(t.in), &got);
         EXPECT_EQ(got.gameType, t.out) << t.in;
@@ -140,7 +147,8 @@ TEST_F(SessionTest, MalformedEntriesAreDroppedAndTheRestKept)
 {
     const std::string name = TextEntry("SERVERNAME", "Hill");
     const std::string type = TypeEntry(3);
-    const struct {
+    const struct
+    {
         const char* what;
         std::string bytes;
         const char* server;
@@ -156,7 +164,8 @@ TEST_F(SessionTest, MalformedEntriesAreDroppedAndTheRestKept)
         { "short game type", Key("GAMETYPE") + U32(2) + "ab" + name, "Hill", 0, "" },
         { "key without its end", name + "GAMETY", "Hill", 0, "" },
         { "no room for the length", name + Key("GAMETYPE") + "ab", "Hill", 0, "" },
-        { "name past 1024 bytes", Key("SERVERNAME") + U32(1100) + std::string(1099, 'x') + '\0' + type, "", 3, "" },
+        { "name past 1024 bytes", Key("SERVERNAME") + U32(1100) + std::string(1099, 'x') + '\0' + type, "", 3,
+            "" },
     };
     for (const auto& c : cases) {
         ServerInfoText got;
@@ -255,7 +264,10 @@ TEST_F(SessionTest, TheServerFillsTheRecordFromTheClockAndTheLibraryGenerator)
 
     // A dedicated host counts one player less, and no more than 51; a network
     // host records the front end's flags.
-    const struct { int32_t configured, hasPlayer, expected; } limits[] = { { 12, 0, 11 }, { 60, 1, 51 }, { 0, 0, 0 } };
+    const struct
+    {
+        int32_t configured, hasPlayer, expected;
+    } limits[] = { { 12, 0, 11 }, { 60, 1, 51 }, { 0, 0, 0 } };
     NetGame = 1;
     HostSessionFlags = 0x808;
     for (const auto& l : limits) {

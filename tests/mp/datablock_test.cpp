@@ -17,10 +17,18 @@ namespace {
 
 TEST(BlockAnswer, TheOffsetCountsOnlyForTheCurrentBlockAndStaysInside)
 {
-    const struct { uint32_t id; int32_t offset; int32_t at, length; } cases[] = {
-        { 4, 0, 0, 200 }, { 4, 200, 200, 100 }, { 4, 290, 290, 10 },
+    const struct
+    {
+        uint32_t id;
+        int32_t offset;
+        int32_t at, length;
+    } cases[] = {
+        { 4, 0, 0, 200 },
+        { 4, 200, 200, 100 },
+        { 4, 290, 290, 10 },
         { 3, 200, 0, 200 }, // a stale id starts over
-        { 4, 999, 300, 0 }, { 4, -5, 0, 200 },
+        { 4, 999, 300, 0 },
+        { 4, -5, 0, 200 },
     };
     for (const auto& c : cases) {
         BlockRequest r = { c.id, c.offset };
@@ -57,13 +65,15 @@ protected:
     static void Block(uint32_t id, uint32_t total, uint32_t offset, const std::string& data)
     {
         uint8_t buf[BLOCK_CHUNK_HEAD + BLOCK_CHUNK_DATA];
-        int32_t n = block_WriteChunk(buf, sizeof buf, id, total, offset, (const uint8_t*)data.data(), (int32_t)data.size());
+        int32_t n = block_WriteChunk(
+            buf, sizeof buf, id, total, offset, (const uint8_t*)data.data(), (int32_t)data.size());
         ASSERT_GT(n, 0);
         client_OnBlockChunk(nullptr, buf, n);
     }
     static std::string Held()
     {
-        return std::string((const char*)bytebuf_GetData(&ClientBlocks.data), (size_t)bytebuf_GetSize(&ClientBlocks.data));
+        return std::string(
+            (const char*)bytebuf_GetData(&ClientBlocks.data), (size_t)bytebuf_GetSize(&ClientBlocks.data));
     }
 };
 
@@ -87,7 +97,12 @@ TEST_F(BlockClientTest, PiecesFollowOnAndAnOffsetOfZeroStartsOver)
 TEST_F(BlockClientTest, PiecesThatDoNotFitTheirBlockAreRefused)
 {
     Block(5, 8, 0, "abcd");
-    const struct { const char* what; uint32_t id, total, offset; std::string data; } cases[] = {
+    const struct
+    {
+        const char* what;
+        uint32_t id, total, offset;
+        std::string data;
+    } cases[] = {
         { "past the total", 5, 8, 4, "efghi" },
         { "a gap", 5, 8, 6, "gh" },
         { "another block's piece", 7, 8, 4, "efgh" },

@@ -154,6 +154,8 @@ static bool TakeText(const uint8_t* d, size_t length, size_t limit, char* out, s
     size_t n = length < limit ? length : limit;
     const void* nul = n ? memchr(d, 0, n) : nullptr;
     if (!nul) return false;
+    // A later entry of the same key replaces the text whole.
+    memset(out, 0, cap);
     str_Copy(out, cap, (const char*)d);
     return true;
 }

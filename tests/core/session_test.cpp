@@ -181,6 +181,10 @@ TEST_F(SessionTest, MalformedEntriesAreDroppedAndTheRestKept)
     EXPECT_EQ(Read(Key("FUTURE") + U32(6) + std::string("a\0b\0c\0", 6) + name + Key("") + U32(0), &got), 1);
     EXPECT_STREQ(got.serverName, "Hill");
     EXPECT_EQ(Read("", &got), 0);
+    // A later entry of a key replaces the earlier text whole, leaving nothing
+    // of it behind the new NUL.
+    EXPECT_EQ(Read(TextEntry("SERVERNAME", "Friday Night") + TextEntry("SERVERNAME", "Hi"), &got), 2);
+    EXPECT_EQ(std::string(got.serverName, sizeof got.serverName), std::string("Hi") + std::string(30, '\0'));
 }
 
 // ---- the session record ------------------------------------------------------------------

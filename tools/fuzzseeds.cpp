@@ -12,6 +12,7 @@
 #include "core/bytebuf.h"
 #include "core/lineread.h"
 #include "core/pff.h"
+#include "core/session.h"
 #include "core/str.h"
 #include "core/text.h"
 #include "mission/dlg.h"
@@ -565,6 +566,25 @@ static bool WorldSeeds(const std::string& root)
     return ok;
 }
 
+// Server info texts: a whole one from the server's writer, and one with a
+// key of a later version between the known ones.
+static bool InfoTextSeeds(const std::string& root)
+{
+    const std::string dir = root + "/infotext_fuzz";
+    ServerInfoText t = {};
+    str_Copy(t.serverName, sizeof t.serverName, "Friday Night");
+    str_Copy(t.missionName, sizeof t.missionName, "m05.bms");
+    t.gameType = 7;
+    str_Copy(t.customText, sizeof t.customText, "No camping");
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = server_WriteInfoText(&b, &t) == 0 && SaveBuffer(dir, "whole", &b);
+    const uint8_t other[] = { 'G', 'A', 'M', 'E', 'T', 'Y', 'P', 'E', 0, 4, 0, 0, 0, 12, 0, 0, 0, 'L', 'A', 'T', 'E',
+        'R', 0, 3, 0, 0, 0, 'a', 0, 'b', 'S', 'E', 'R', 'V', 'E', 'R', 'N', 'A', 'M', 'E', 0, 3, 0, 0, 0, 'H', 'i', 0 };
+    ok &= Save(dir, "unknown-key", other, sizeof other);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -669,5 +689,6 @@ int main(int argc, char** argv)
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
     ok &= WorldSeeds(root);
+    ok &= InfoTextSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

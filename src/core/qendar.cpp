@@ -19,6 +19,7 @@
 #include "core/prepare.h"
 #include "core/mem.h"
 #include "core/rand.h"
+#include "core/session.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/sys.h"
@@ -39,6 +40,7 @@
 #include "mission/event.h"
 #include "mission/mission_stub.h"
 #include "mp/client.h"
+#include "mp/datablock.h"
 #include "mp/hostgame.h"
 #include "mp/mp_stub.h"
 #include "mp/netgame.h"
@@ -70,12 +72,6 @@ int32_t LoadingAbort;
 int32_t LoadErrorEnding;
 uint8_t MissionRestartFlag;
 LoadingScreen_t LoadingScreen;
-
-// A service of a subsystem that is not built yet: its call is recorded.
-static void Svc(const char* name)
-{
-    svclog_Add("%s", name);
-}
 
 // ---- loading screen -------------------------------------------------------------
 
@@ -155,7 +151,8 @@ static int EscapeAborts()
     int esc = 0;
     for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
         if ((ev & 0xFF) == VK_ESCAPE) esc = 1;
-    if (!esc) return 0;
+    // A wait for the server sets the flag too (Escape there, or the link gone).
+    if (!esc && !LoadingAbort) return 0;
     LoadingAbort = 1;
     MissionEndCode = 1;
     game_PushState(&PostMenuState);
@@ -361,15 +358,15 @@ void Qendar_Start(int32_t mode)
     // 9-12
     if (NetGame && LocalServer && mission_CheckFile(MissionFileName, MissionFromDisk) != 1)
         ClientMissionFileOk = 0;
-    if (LocalServer) Svc("server_BuildInfoText");
-    if (ServerHasPlayer) Svc("game_FetchServerInfo");
+    if (LocalServer && server_BuildInfoText(&ServerBlocks.data) == 0) server_CountInfoVersion();
+    if (ServerHasPlayer) game_FetchServerInfo();
     score_BuildMatchInfo(&MissionMatch);
     // 13-15
     if (full) game_BuildLoadingScreen();
     game_ResetLoadingProgress();
     LoadingProgress.lastFrameTime = GetTickCount() - 100;
     LoadingProgress.lastReported = 0;
-    Svc("game_InitSessionInfo");
+    game_InitSessionInfo(&Session);
     // 16
     if (NetGame && LocalServer) server_ClearSlotCounters();
     if (LocalServer && ServerHasPlayer) {

@@ -12,6 +12,7 @@
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
 #include "core/qendar.h"
+#include "core/session.h"
 
 int32_t MenuSystemLoaded;
 int32_t FrontendMissionOffered;
@@ -159,6 +160,7 @@ static int32_t MainMenuUpdate()
     if (!FrontendMissionOffered) {
         FrontendMissionOffered = 1;
         if (game_ChooseMissionFromSetting()) {
+            game_StartLocalServer();
             game_PushState(&GameLoopState);
             return 1;
         }

@@ -10,6 +10,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
+#include "mp/datablock.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -295,8 +296,9 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_PLAYER_STATS), EMPTY(SC_OBJECT_OWNER), EMPTY(SC_OWNER_ENTRY), EMPTY(SC_DEATH_EXTRA),
     EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), EMPTY(SC_MOUNT_STATE), EMPTY(SC_STATS_CHUNK),
     EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), EMPTY(SC_DEVICE_STATE), EMPTY(SC_LOADOUT), EMPTY(SC_PING_LIST),
-    EMPTY(SC_LOAD_GAME), EMPTY(SC_REMOVE_PEOPLE), EMPTY(91), EMPTY(92), EMPTY(SC_BLOCK_CHUNK),
-    ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF), EMPTY(SC_SETTINGS_CHUNK), EMPTY(98),
+    EMPTY(SC_LOAD_GAME), EMPTY(SC_REMOVE_PEOPLE), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
+    ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF),
+    ROW(SC_SETTINGS_CHUNK, client_OnSettingsChunk), EMPTY(98),
     ROW(SC_SLOT_FLAGS, OnSlotFlags), EMPTY(SC_TELEPORT), ROW(SC_REPORT_INTERVAL, OnReportInterval),
     ROW(SC_LINK_PROBE, OnLinkProbe), EMPTY(SC_MODEL_CRC_REQUEST), { 0, nullptr, nullptr, 0 },
 };

@@ -11,6 +11,7 @@
 #include "frontend/profile.h"
 #include "mp/bans.h"
 #include "mp/clientmsg.h"
+#include "mp/datablock.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
@@ -384,9 +385,9 @@ const MessageHandlerEntry ServerCatalogue[] = {
     EMPTY(CS_CONSOLE_LINE), EMPTY(CS_RELOAD), EMPTY(CS_MOUNT_REQUEST), EMPTY(CS_MOUNT_LEAVE),
     EMPTY(CS_DEAD_OBJECTS_REQUEST), EMPTY(CS_OWNER_ENTRY_REQUEST), EMPTY(CS_MOUNT_STATE), EMPTY(CS_STATS_REQUEST),
     EMPTY(CS_PING), EMPTY(CS_MATCH_INFO_REQUEST), EMPTY(CS_MEDIC_REQUEST), EMPTY(CS_LOADOUT),
-    EMPTY(CS_LOAD_GAME_REQUEST), EMPTY(49), EMPTY(CS_FREE_PEOPLE_REQUEST), EMPTY(CS_BLOCK_REQUEST),
+    EMPTY(CS_LOAD_GAME_REQUEST), EMPTY(49), EMPTY(CS_FREE_PEOPLE_REQUEST), ROW(CS_BLOCK_REQUEST, server_OnBlockRequest),
     ROW(CS_SYNC_MARK, OnSyncMark), ROW(CS_NEAR_PLAYERS, OnNearPlayers), EMPTY(CS_CRC_ANSWER),
-    ROW(CS_SYNC_CHECK, OnSyncCheck), EMPTY(CS_POOF), EMPTY(CS_SETTINGS_REQUEST), EMPTY(58),
+    ROW(CS_SYNC_CHECK, OnSyncCheck), EMPTY(CS_POOF), ROW(CS_SETTINGS_REQUEST, server_OnSettingsRequest), EMPTY(58),
     EMPTY(CS_DEBUG_VALUE_A), ROW(CS_LINK_PROBE_ANSWER, OnLinkProbeAnswer), ROW(CS_POSITION_STEP, OnPositionStep),
     ROW(CS_POSITION_REPORT, OnPositionReport), ROW(CS_ENVIRONMENT_REPORT, OnEnvironmentReport), ROW(CS_LIST_CHECK, OnListCheck),
     EMPTY(CS_DEBUG_VALUE_B), { 0, nullptr, nullptr, 0 },

@@ -28,6 +28,7 @@
 #include "frontend/profile.h"
 #include "hud/hud_stub.h"
 #include "mp/client.h"
+#include "mp/clientsession.h"
 #include "mp/hostgame.h"
 #include "mp/mp_stub.h"
 #include "mp/netgame.h"
@@ -271,6 +272,24 @@ TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)
     EXPECT_EQ(game_GetPendingState(), &PostMenuState);
     EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
     EXPECT_EQ(Line("ai_ResetTeams"), -1);
+}
+
+// Escape in a wait for the server sets the abort flag; the next place where
+// loading can be left leaves to "Post Menu".
+TEST_F(QendarTest, AnAbortedWaitForTheServerEndsLoading)
+{
+    NetGame = 1;
+    LocalServer = 0;
+    const ClientWaitHooks saved = ClientWait;
+    ClientWait.readKey = []() -> int32_t { return KEY_ESCAPE; };
+    Qendar_Start(QENDAR_FULL);
+    ClientWait = saved;
+    NetGame = 0;
+    LocalServer = 1;
+    EXPECT_EQ(LoadingAbort, 1);
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(game_GetPendingState(), &PostMenuState);
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
 }
 
 TEST_F(QendarTest, LoadErrorsAreShownOnceAndDoNotBlockTheNextStart)
@@ -659,6 +678,9 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     EXPECT_LT(g_frames, 200);
     EXPECT_EQ(MissionEndCode, 1);
     EXPECT_EQ(StateStack.current, nullptr);
+    // The front end started the local server before the mission began.
+    EXPECT_GE(Line("server_StartReporting"), 0);
+    EXPECT_LT(Line("server_StartReporting"), Line("client_FreeMissionTables"));
 }
 
 } // namespace

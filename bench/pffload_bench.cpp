@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +49,20 @@ static std::vector<uint8_t> Noise(size_t size, uint32_t seed)
     return v;
 }
 
-// One archive with the same bytes stored plain and scrambled; each
-// iteration reads the plain entry's bytes with read(), then loads each entry
-// whole as the game does.
+// The middle of the times taken (the machine may be shared: a step the
+// system put aside now and then does not sway it).
+static double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// One archive with the same bytes stored plain and scrambled. Each load is
+// paired with a read() of the very bytes it loads (the entry's stored bytes,
+// at its offset), timed next to it so both find the file's pages and the
+// caches alike; the pair's order alternates from round to round, one
+// untimed round first brings every page and block in, and the ratios are of
+// the median times.
 static void BM_EntryLoadVsRead(benchmark::State& state)
 {
     const size_t size = (size_t)state.range(0) << 10;
@@ -77,33 +89,63 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
         state.SkipWithError("cannot open the archive");
         return;
     }
-    std::vector<uint8_t> buffer(size);
-    double readTime = 0, plainTime = 0, scrambledTime = 0;
-    for (auto _ : state) {
+    const char* names[2] = { "PLAIN.BIN", "SCRAMBLED.BIN" };
+    off_t offsets[2] = { PFF_HEADER_LENGTH, (off_t)(PFF_HEADER_LENGTH + size) };
+    // What read() gives: the bytes as stored. Both kinds of step check what
+    // they got afterwards (untimed), so each leaves the caches alike.
+    std::vector<uint8_t> stored[2] = { data, data };
+    pff_Scramble(stored[1].data(), size, PFF_SCRAMBLE_KEY);
+    // One load or one read; its time.
+    auto load = [&](int which) {
         auto t = std::chrono::steady_clock::now();
-        if (pread(fd, buffer.data(), size, PFF_HEADER_LENGTH) != (ssize_t)size)
+        void* block = pff_LoadEntry(names[which], a);
+        double s = Seconds(t);
+        if (!block || memcmp(block, data.data(), size) != 0)
             abort();
-        readTime += Seconds(t);
-        benchmark::DoNotOptimize(buffer.data());
-
-        t = std::chrono::steady_clock::now();
-        void* plain = pff_LoadEntry("PLAIN.BIN", a);
-        plainTime += Seconds(t);
-        t = std::chrono::steady_clock::now();
-        void* scrambled = pff_LoadEntry("SCRAMBLED.BIN", a);
-        scrambledTime += Seconds(t);
-        if (!plain || !scrambled || memcmp(scrambled, data.data(), size) != 0)
+        mem_Free(block);
+        return s;
+    };
+    // read() fills a block taken from the heap as a load takes its own, so
+    // it lands where the loads' blocks land (where a block starts changes
+    // what copying into it costs); taking the block is not timed.
+    auto read = [&](int which) {
+        void* block = mem_AllocTagged((int32_t)size, 4, 0, "READ BUFFER");
+        if (!block)
             abort();
-        mem_Free(plain);
-        mem_Free(scrambled);
+        auto t = std::chrono::steady_clock::now();
+        if (pread(fd, block, size, offsets[which]) != (ssize_t)size)
+            abort();
+        double s = Seconds(t);
+        if (memcmp(block, stored[which].data(), size) != 0)
+            abort();
+        mem_Free(block);
+        return s;
+    };
+    for (int which = 0; which < 2; which++) {
+        read(which);
+        load(which);
+    }
+    std::vector<double> readTimes[2], loadTimes[2];
+    int round = 0;
+    for (auto _ : state) {
+        for (int which = 0; which < 2; which++) {
+            if (round % 2 == 0) {
+                readTimes[which].push_back(read(which));
+                loadTimes[which].push_back(load(which));
+            } else {
+                loadTimes[which].push_back(load(which));
+                readTimes[which].push_back(read(which));
+            }
+        }
+        round++;
     }
     close(fd);
     pff_Close(a);
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size * 3);
-    state.counters["plain_vs_read"] = readTime / plainTime;
-    state.counters["scrambled_vs_read"] = readTime / scrambledTime;
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)size * 4);
+    state.counters["plain_vs_read"] = Median(readTimes[0]) / Median(loadTimes[0]);
+    state.counters["scrambled_vs_read"] = Median(readTimes[1]) / Median(loadTimes[1]);
 }
-BENCHMARK(BM_EntryLoadVsRead)->Arg(256)->Arg(4096)->Arg(32768)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EntryLoadVsRead)->Arg(256)->Arg(4096)->Arg(32768)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Runs a program with stdout sent to `out` (when given); its run time, or
 // -1 when it failed.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/bytebuf.h"
@@ -36,6 +37,7 @@ static int Usage()
 // A file's bytes mapped read-only (nothing mapped for an empty file).
 struct MappedFile
 {
+    std::string path;
     void* data = nullptr;
     size_t size = 0;
     dev_t device = 0;
@@ -51,8 +53,10 @@ struct MappedFile
 };
 
 // 0, -1 when the file cannot be read, -2 when it is too large for an entry.
-static int MapFile(const char* path, MappedFile* m)
+// populate: its pages are mapped at once, for bytes that will be read here.
+static int MapFile(const char* path, MappedFile* m, bool populate)
 {
+    m->path = path;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -68,7 +72,7 @@ static int MapFile(const char* path, MappedFile* m)
     m->device = st.st_dev;
     m->inode = st.st_ino;
     if (m->size) {
-        void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
         m->data = p == MAP_FAILED ? nullptr : p;
     }
     close(fd);
@@ -76,13 +80,35 @@ static int MapFile(const char* path, MappedFile* m)
 }
 
 // The archive file, made at the first bytes (so a refused pack leaves no
-// file behind, as before).
+// file behind, as before). A whole file stored as it is (its mapping handed
+// over whole) is copied file to file by the system, as cp and cat copy, and
+// is not read through the mapping; where the system cannot, it is written
+// from the mapping.
 struct FileSink
 {
     const char* path;
     int fd;
     bool failed;
+    std::unordered_map<const void*, const MappedFile*> files;  // by mapping
 };
+
+// The bytes of m from offset on copied to the end of out: the offset reached.
+static off_t CopyFileBytes(const MappedFile& m, int out)
+{
+    off_t at = 0;
+    int in = open(m.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return 0;
+    while ((size_t)at < m.size) {
+        ssize_t n = copy_file_range(in, &at, out, nullptr, m.size - (size_t)at, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+    }
+    close(in);
+    return at;
+}
 
 static int PutInFile(void* context, const void* bytes, size_t count)
 {
@@ -90,6 +116,12 @@ static int PutInFile(void* context, const void* bytes, size_t count)
     if (s->fd < 0 && (s->fd = open(s->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
         s->failed = true;
         return -1;
+    }
+    auto whole = s->files.find(bytes);
+    if (whole != s->files.end() && whole->second->size == count) {
+        off_t done = CopyFileBytes(*whole->second, s->fd);
+        bytes = (const char*)bytes + done;
+        count -= (size_t)done;
     }
     for (const char* p = (const char*)bytes; count > 0;) {
         ssize_t n = write(s->fd, p, count);
@@ -132,20 +164,22 @@ static int Pack(int argc, char** argv)
         return tool_Fail(kTool, std::string("cannot read the folder ") + argv[2]);
     std::sort(names.begin(), names.end());
     // Files are mapped, not copied, and the archive goes straight to its
-    // file, so packing costs about what copying the bytes costs.
+    // file, so packing costs about what copying the bytes costs. Only the
+    // files stored scrambled are read here: the others are copied file to
+    // file.
     std::vector<MappedFile> maps(names.size());
     std::vector<PffSourceEntry> entries(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         std::string path = (fs::path(argv[2]) / names[i]).string();
-        int mapped = MapFile(path.c_str(), &maps[i]);
-        if (mapped == -2)
-            return tool_Fail(kTool, path + " is too large for an archive");
-        if (mapped != 0)
-            return tool_Fail(kTool, "cannot read " + path);
         uint32_t flags = 0;
         for (const std::string& p : patterns)
             if (fnmatch(p.c_str(), names[i].c_str(), FNM_CASEFOLD) == 0)
                 flags |= PFF_FLAG_SCRAMBLED;
+        int mapped = MapFile(path.c_str(), &maps[i], flags & PFF_FLAG_SCRAMBLED);
+        if (mapped == -2)
+            return tool_Fail(kTool, path + " is too large for an archive");
+        if (mapped != 0)
+            return tool_Fail(kTool, "cannot read " + path);
         entries[i] = PffSourceEntry{names[i].c_str(), maps[i].data, (uint32_t)maps[i].size, flags};
     }
     // The archive may replace one of the files it packs: that one is read
@@ -158,7 +192,10 @@ static int Pack(int argc, char** argv)
                 kept[i].assign((const char*)maps[i].data, maps[i].size);
                 entries[i].data = kept[i].data();
             }
-    FileSink out = {argv[3], -1, false};
+    FileSink out = {argv[3], -1, false, {}};
+    for (size_t i = 0; i < names.size(); i++)
+        if (entries[i].data == maps[i].data && maps[i].size && !(entries[i].flags & PFF_FLAG_SCRAMBLED))
+            out.files[maps[i].data] = &maps[i];
     char err[256];
     int rc = pff_WriteArchive(entries.data(), (int)entries.size(), recordSize, PffSink{PutInFile, &out}, err,
                               sizeof err);

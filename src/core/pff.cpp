@@ -201,8 +201,10 @@ int pff_FindEntry(const char* name, PffArchive* a)
 }
 
 // A found entry becomes current: logged, the archive's file the file
-// manager's current file, positioned at the entry's first byte.
-static PffEntry* Select(const char* name, PffArchive* a)
+// manager's current file, positioned at the entry's first byte. Whole loads
+// read at the entry's offset and need no seek (seek false): every later read
+// within the entry seeks for itself.
+static PffEntry* Select(const char* name, PffArchive* a, bool seek = true)
 {
     PffEntry* e = Find(name, a);
     if (!e)
@@ -211,7 +213,8 @@ static PffEntry* Select(const char* name, PffArchive* a)
     a->position = 0;
     file_LogLoad(name, 1);
     file_SetCurrentHandle(a->handle);
-    _llseek(a->handle, (LONG)e->dataOffset, 0);
+    if (seek)
+        _llseek(a->handle, (LONG)e->dataOffset, 0);
     return e;
 }
 
@@ -298,24 +301,26 @@ static bool ReadAt(PffArchive* a, const PffEntry* e, uint32_t pos, void* buffer,
     return n == 0 || _lread(a->handle, buffer, n) == n;
 }
 
-// Reads entry e whole into buffer. Scrambled bytes are read a block at a
-// time and restored while the block is still in the cache, so they cost
-// about what plain bytes cost. Blocks are whole 32-byte pads, so each starts
-// the key afresh.
+// Reads entry e whole into buffer at its offset, in one call into the system
+// for plain bytes. Scrambled bytes are read a slice at a time and restored
+// while the slice is still in the core's cache: a slice small enough to stay
+// in a level-2 cache, large enough that the calls into the system (each
+// costs what copying tens of kilobytes does) stay few. Slices are whole
+// 32-byte pads, so each starts the key afresh.
 static bool ReadWhole(PffArchive* a, const PffEntry* e, void* buffer)
 {
+    if (e->dataSize == 0)
+        return true;
     if (!(e->flags & PFF_FLAG_SCRAMBLED))
-        return ReadAt(a, e, 0, buffer, e->dataSize);
-    if (!ReadAt(a, e, 0, buffer, 0))
-        return false;
-    constexpr uint32_t kBlock = 128 * 1024;
-    static_assert(kBlock % 32 == 0, "whole pads per block");
+        return plat_ReadAt(a->handle, buffer, e->dataSize, e->dataOffset) == e->dataSize;
+    constexpr uint32_t kSlice = 512 * 1024;
+    static_assert(kSlice % 32 == 0, "whole pads per slice");
     uint8_t pad[32];
     MakePad(PFF_SCRAMBLE_KEY, pad);
     uint8_t* p = (uint8_t*)buffer;
     for (uint32_t at = 0; at < e->dataSize;) {
-        uint32_t n = std::min(kBlock, e->dataSize - at);
-        if (_lread(a->handle, p + at, n) != n)
+        uint32_t n = std::min(kSlice, e->dataSize - at);
+        if (plat_ReadAt(a->handle, p + at, n, e->dataOffset + at) != n)
             return false;
         XorPad(p + at, p + at, n, pad);
         at += n;
@@ -357,7 +362,7 @@ int32_t pff_Seek(int32_t offset, int origin, PffArchive* a)
 
 void* pff_LoadEntry(const char* name, PffArchive* a)
 {
-    PffEntry* e = Select(name, a);
+    PffEntry* e = Select(name, a, false);
     if (!e)
         return nullptr;
     a->lastLoadedSize = (int32_t)e->dataSize;
@@ -373,7 +378,7 @@ void* pff_LoadEntry(const char* name, PffArchive* a)
 
 int32_t pff_LoadEntryInto(const char* name, void* buffer, PffArchive* a)
 {
-    PffEntry* e = Select(name, a);
+    PffEntry* e = Select(name, a, false);
     if (!e)
         return -1;
     if (!buffer)

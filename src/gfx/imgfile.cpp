@@ -382,7 +382,7 @@ int tga_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
     tex_FreeImage(image);
     DxTgaHeader h;
     if (!data || size < 0 || dximg_TgaHeader(data, (size_t)size, &h) != 0 || !SidesOk(h.width, h.height)
-        || dximg_TgaDataFits((size_t)size, h, 1) != 0)
+        || dximg_TgaDataFits((size_t)size, h) != 0)
         return IMG_E_FORMAT;
     int rc = tex_AllocImage(image, h.width, h.height);
     if (rc != IMG_OK) return rc;

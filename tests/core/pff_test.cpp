@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -166,9 +167,9 @@ TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
 
 TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
 {
-    // Sizes around the loader's read blocks and off the 32-byte pad, each
-    // compared with the bytes as they were before scrambling.
-    for (uint32_t size : { 31u, 131072u, 131073u, 300001u }) {
+    // Sizes around the loader's read slices (512 KB) and off the 32-byte
+    // pad, each compared with the bytes as they were before scrambling.
+    for (uint32_t size : { 31u, 131073u, 524288u, 524319u, 1048576u + 4001u }) {
         std::string plain;
         for (uint32_t i = 0; i < size; i++)
             plain.push_back((char)(i * 7 + (i >> 9)));
@@ -193,6 +194,14 @@ TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
         std::string raw(size, '\0');
         EXPECT_EQ(pff_LoadEntryRange("BIG.BIN", raw.data(), 0, (int32_t)size, a), (int32_t)size);
         EXPECT_TRUE(raw == stored) << "ranges read as stored";
+        // A whole load reads at the entry's offset without moving the file:
+        // reading on after it starts at the entry's first byte all the same.
+        block = pff_LoadEntry("BIG.BIN", a);
+        ASSERT_NE(block, nullptr);
+        mem_Free(block);
+        char first[2] = {};
+        EXPECT_EQ(pff_Read(first, 2, a), std::min<int32_t>(2, (int32_t)size));
+        EXPECT_EQ(std::string(first, 2), stored.substr(0, 2));
         pff_Close(a);
     }
 }

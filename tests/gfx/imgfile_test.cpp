@@ -208,14 +208,23 @@ TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)
     Write("cut.tga", tga);
     EXPECT_EQ(tga_Read(&img, Path("cut.tga").c_str()), 3);
     EXPECT_EQ(img.pixels, nullptr);
-    // A few bytes that claim 16384 x 16384 run-length pixels are refused
-    // before anything is allocated for them.
-    std::vector<uint8_t> huge(18 + 8, 0);
-    huge[2] = 10;
-    huge[13] = huge[15] = 0x40;
-    huge[16] = 32;
-    Write("huge.tga", huge);
-    EXPECT_EQ(tga_Read(&img, Path("huge.tga").c_str()), 3);
+    // A few bytes that claim 16384 x 16384 pixels are refused before
+    // anything is allocated for them (1 GB), also in the layouts whose
+    // pixels this reader leaves at 0: run-length colour-mapped and grey, and
+    // depths it does not decode.
+    const struct
+    {
+        uint8_t type, depth;
+    } huge[] = { { 10, 32 }, { 9, 8 }, { 11, 8 }, { 2, 16 }, { 10, 16 }, { 3, 16 } };
+    for (auto c : huge) {
+        std::vector<uint8_t> bytes(18 + 8, 0);
+        bytes[2] = c.type;
+        bytes[13] = bytes[15] = 0x40;
+        bytes[16] = c.depth;
+        Write("huge.tga", bytes);
+        EXPECT_EQ(tga_Read(&img, Path("huge.tga").c_str()), 3) << (int)c.type << "/" << (int)c.depth;
+        EXPECT_EQ(img.pixels, nullptr);
+    }
 }
 
 TEST_F(ImgFileTest, RawFilesAndTheOlderLoader)

@@ -306,13 +306,9 @@ static uint32_t TgaValue(const uint8_t* p, int bytes, int alphaBit)
     }
 }
 
-int dximg_TgaDataFits(size_t size, const DxTgaHeader& h, int legacy)
+int dximg_TgaDataFits(size_t size, const DxTgaHeader& h)
 {
-    int type = h.imageType & ~8, rle = (h.imageType & 8) != 0;
-    if (legacy
-        && (h.imageType == 9 || h.imageType == 11 || (type == 2 && h.depth != 24 && h.depth != 32)
-            || (type == 3 && h.depth != 8) || (type == 1 && h.mapEntryBits != 24)))
-        return 0;
+    int rle = (h.imageType & 8) != 0;
     size_t count = (size_t)h.width * h.height;
     size_t pixelBytes = h.depth > 8 ? (size_t)(h.depth + 7) / 8 : 1;
     size_t start = DXTGA_HEADER + (size_t)h.idLength;
@@ -434,7 +430,7 @@ int dximg_DecodeTga(const uint8_t* data, size_t size, DxImage* out, std::string*
     DxTgaHeader h;
     if (dximg_TgaHeader(data, size, &h) != 0) return Fail(err, "TGA header is truncated");
     if (!SideOk(h.width, h.height)) return Fail(err, "TGA size out of range");
-    if (dximg_TgaDataFits(size, h, 0) != 0) return Fail(err, "TGA pixel data is truncated");
+    if (dximg_TgaDataFits(size, h) != 0) return Fail(err, "TGA pixel data is truncated");
     std::vector<uint32_t> px((size_t)h.width * h.height);
     if (dximg_TgaPixels(data, size, h, px.data(), 0, err) != 0) return -1;
     MakeArgbImage(out, h.width, h.height, D3DXIFF_TGA);

@@ -92,8 +92,9 @@ enum
 int dximg_TgaHeader(const uint8_t* data, size_t size, DxTgaHeader* out);
 // 0 when the file holds at least the data its size needs (a run-length
 // packet gives at most 128 pixels), so that a tiny file cannot claim a huge
-// image; layouts the legacy rules leave at 0 need no data. -1 otherwise.
-int dximg_TgaDataFits(size_t size, const DxTgaHeader& h, int legacy);
+// image. Layouts the legacy rules leave at 0 must hold their data too: their
+// pixels are still allocated at the declared size. -1 otherwise.
+int dximg_TgaDataFits(size_t size, const DxTgaHeader& h);
 // Fills width x height words. Full rules: colour-mapped (types 1, 9) with
 // 15/16/24/32-bit maps, true colour (2, 10) of 15/16/24/32 bits, grey (3, 11)
 // of 8 or 16 bits, the origin and right-to-left bits honoured. Legacy rules

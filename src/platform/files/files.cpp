@@ -293,13 +293,16 @@ HFILE _lcreat(const char* path, int attribute)
     return OpenName(path, O_RDWR | O_CREAT | O_TRUNC, true);
 }
 
-UINT _lread(HFILE file, void* buffer, UINT count)
+// read() at the file's position, or pread() at offset + the bytes done when
+// offset is not negative.
+static UINT ReadAll(HFILE file, void* buffer, UINT count, int64_t offset)
 {
     if (file < 0 || (!buffer && count))
         return (UINT)HFILE_ERROR;
     size_t done = 0;
     while (done < count) {
-        ssize_t n = read(file, (char*)buffer + done, count - done);
+        ssize_t n = offset < 0 ? read(file, (char*)buffer + done, count - done)
+                               : pread(file, (char*)buffer + done, count - done, (off_t)(offset + (int64_t)done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -309,6 +312,16 @@ UINT _lread(HFILE file, void* buffer, UINT count)
         done += (size_t)n;
     }
     return (UINT)done;
+}
+
+UINT _lread(HFILE file, void* buffer, UINT count)
+{
+    return ReadAll(file, buffer, count, -1);
+}
+
+UINT plat_ReadAt(HFILE file, void* buffer, UINT count, uint32_t offset)
+{
+    return ReadAll(file, buffer, count, offset);
 }
 
 static long WriteAll(HFILE file, const char* buffer, size_t count)

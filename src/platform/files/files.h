@@ -44,6 +44,10 @@ UINT _lwrite(HFILE file, const char* buffer, UINT count);
 long _hwrite(HFILE file, const char* buffer, long count);
 // origin 0 start, 1 current, 2 end; the new position or HFILE_ERROR.
 LONG _llseek(HFILE file, LONG offset, int origin);
+// Reads count bytes at offset without moving the file's position (one call
+// into the system where _llseek and _lread take two): the bytes read, fewer
+// at the end of the file, or (UINT)HFILE_ERROR.
+UINT plat_ReadAt(HFILE file, void* buffer, UINT count, uint32_t offset);
 HFILE _lclose(HFILE file);
 BOOL DeleteFileA(const char* path);
 // The working folder into buffer: its length, or the size needed (terminator

@@ -367,6 +367,7 @@ TEST_F(Mem, MergedHolesAreFoundByTheirNewSize)
         fastmem_Free(blocks[order[2]]);
 
         EXPECT_EQ(fastmem_Alloc(&heap, 3 * 64 + 2 * 32, "whole", 0), blocks[0]);
+        EXPECT_EQ(fastmem_Alloc(&heap, 64, "low again", 0), low);
         fastmem_Free(blocks[0]);
         EXPECT_EQ(fastmem_Alloc(&heap, 64, "front", 0), blocks[0]);
         // 160 bytes are left of the hole; 192 come from after the big block.

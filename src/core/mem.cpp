@@ -598,23 +598,55 @@ static void takeFree(fastmemmanager* heap, ChunkHeader* c, int32_t size)
         freeUnlink(heap, c, was);
         return;
     }
-    uint32_t at = offsetOf(heap, c);
-    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
-    for (uint32_t link : { c->prevList, c->nextList, c->nextAddr })
-        if (link != MEM_NONE)
-            __builtin_prefetch(heap->arena + link, 1);
-    __builtin_prefetch(rest, 1);
+    uint8_t* arena = heap->arena;
+    uint32_t at = (uint32_t)((uint8_t*)c - arena);
+    uint32_t restAt = at + MEM_CHUNK_HEADER + (uint32_t)size;
+    ChunkHeader* rest = (ChunkHeader*)(arena + restAt);
+    uint32_t prevList = c->prevList, nextList = c->nextList, nextAddr = c->nextAddr;
+    int32_t restSize = was - size - MEM_CHUNK_HEADER;
+    // The rest takes c's place on the free list and follows it by address.
     rest->heap = heap->slot;
-    rest->size = was - size - MEM_CHUNK_HEADER;
+    rest->prevAddr = at;
+    rest->nextAddr = nextAddr;
+    rest->prevList = prevList;
+    rest->nextList = nextList;
+    rest->size = restSize;
     rest->tag = MEM_TAG_FREE;
     rest->id = c->id;
-    rest->prevAddr = at;
-    linkNextAddr(heap, rest, c->nextAddr);
-    c->nextAddr = offsetOf(heap, rest);
-    heap->chunkCount++;
+    if (nextAddr != MEM_NONE)
+        ((ChunkHeader*)(arena + nextAddr))->prevAddr = restAt;
+    else
+        heap->lastChunk = rest;
+    if (prevList != MEM_NONE)
+        ((ChunkHeader*)(arena + prevList))->nextList = restAt;
+    else
+        heap->freeHead = rest;
+    if (nextList != MEM_NONE)
+        ((ChunkHeader*)(arena + nextList))->prevList = restAt;
+    else
+        heap->freeTail = rest;
+    c->nextAddr = restAt;
+    c->prevList = c->nextList = MEM_NONE;
     c->size = size;
+    heap->chunkCount++;
     heap->freeBytes -= size + MEM_CHUNK_HEADER;
-    freeReplace(heap, c, was, rest);
+
+    // The index: the start moves from c to the rest, which is smaller and
+    // in the same span or a later one.
+    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
+    uint64_t* bits = heap->freeBits;
+    int32_t* leaf = heap->spanMax;
+    if (restSpan == span) {
+        bits[span] = (bits[span] & ~(1ull << (stepOf(at) & 63))) | 1ull << (stepOf(restAt) & 63);
+        if (was >= leaf[span])
+            leaf[span] = spanLargest(heap, span);
+        return;
+    }
+    bitsClear(heap, stepOf(at));
+    bitsSet(heap, stepOf(restAt));
+    if (was >= leaf[span])
+        leaf[span] = bits[span] ? spanLargest(heap, span) : -1;
+    maxRaise(heap, restSpan, restSize);
 }
 
 ChunkHeader* fastmem_Header(void* block)

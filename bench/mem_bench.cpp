@@ -1,5 +1,6 @@
 // Allocation speed of the chunk allocator: first fit over an address-ordered
-// free list found through an index of arena spans, against malloc/free.
+// free list, found through bits marking free chunk starts and a tree of the
+// largest free chunk per 2 KB span, against malloc/free.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -6,11 +6,13 @@
 // free list (address order, so first fit reuses low addresses first). Freed
 // chunks merge with free neighbours at once, so no two free chunks touch.
 //
-// The free list is indexed by span of the arena (see fastmemmanager): a
-// request descends the tree of span maxima to the lowest span holding a free
-// chunk large enough, then walks the few free chunks starting in that span;
-// a freed chunk finds its place in the free list the same way. Both take a
-// time bounded by the tree's depth, whatever the number of chunks.
+// The free chunks are indexed outside the arena (see fastmemmanager): a bit
+// marks where each free chunk starts and a tree of maxima over 2 KB spans
+// holds the largest free chunk below each node. A request descends the tree
+// once to the lowest span holding a chunk large enough; a freed block learns
+// from the bits whether its neighbours are free and, when neither is, finds
+// the nearest free chunks on either side. Both take a time bounded by the
+// tree's depth, whatever the number of chunks.
 #include "core/mem.h"
 
 #include <cstdarg>
@@ -18,6 +20,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/str.h"
 #include "core/sys.h"
@@ -94,6 +99,11 @@ static uint32_t tagIntern(const char* tag)
     return index;
 }
 
+static inline uint32_t tagIndex(const char* tag)
+{
+    return tag == g_lastTag ? g_lastTagIndex : tagIntern(tag);
+}
+
 const char* fastmem_TagText(uint32_t tag)
 {
     if (tag == MEM_TAG_FREE)
@@ -140,22 +150,123 @@ static uint8_t* chunkEnd(ChunkHeader* c)
 }
 
 // ---- free-chunk index ----------------------------------------------------
-static uint32_t spanOf(uint32_t offset)
+// Free chunks never touch and a used chunk is at least 96 bytes, so a 2 KB
+// span (one word of freeBits) holds at most 13 free chunk starts, and most
+// spans hold none or one.
+static uint32_t stepOf(uint32_t offset)
 {
-    return offset / MEM_INDEX_SPAN;
+    return offset >> MEM_STEP_SHIFT;
 }
 
-// The first of 16 entries that is at least `least`, among the positions set
-// in `allowed`; 16 when there is none. The entries are read one by one:
-// entries were often written just before, and a wide read across a narrow
-// write still on its way to memory would wait for every store before it.
+static uint32_t spanOf(uint32_t offset)
+{
+    return offset >> MEM_SPAN_SHIFT;
+}
+
+static ChunkHeader* chunkAtStep(const fastmemmanager* heap, uint32_t step)
+{
+    return (ChunkHeader*)(heap->arena + ((size_t)step << MEM_STEP_SHIFT));
+}
+
+static uint64_t* bitLevel(const fastmemmanager* heap, uint32_t level)
+{
+    return heap->bitLevel[level];
+}
+
+static int32_t* maxLevel(const fastmemmanager* heap, uint32_t level)
+{
+    return heap->maxLevel[level];
+}
+
+static bool stepIsFree(const fastmemmanager* heap, uint32_t step)
+{
+    return heap->freeBits[step >> 6] >> (step & 63) & 1;
+}
+
+// Marks a free chunk start; each level above marks its words that are not 0.
+static void bitsSet(fastmemmanager* heap, uint32_t step)
+{
+    for (uint32_t k = 0; k < heap->bitLevels; k++, step >>= 6) {
+        uint64_t* word = bitLevel(heap, k) + (step >> 6);
+        uint64_t was = *word;
+        *word = was | 1ull << (step & 63);
+        if (was)
+            return;
+    }
+}
+
+static void bitsClear(fastmemmanager* heap, uint32_t step)
+{
+    for (uint32_t k = 0; k < heap->bitLevels; k++, step >>= 6) {
+        uint64_t* word = bitLevel(heap, k) + (step >> 6);
+        *word &= ~(1ull << (step & 63));
+        if (*word)
+            return;
+    }
+}
+
+// The lowest free chunk start at or after `step`; MEM_NONE when none. Every
+// level has a zero word past its end, so a search may look one word beyond.
+static uint32_t bitsNext(const fastmemmanager* heap, uint32_t step)
+{
+    uint32_t k = 0;
+    for (;; k++) {
+        uint64_t m = bitLevel(heap, k)[step >> 6] & ~0ull << (step & 63);
+        if (m) {
+            step = (step & ~63u) + (uint32_t)__builtin_ctzll(m);
+            break;
+        }
+        if (k + 1 == heap->bitLevels)
+            return MEM_NONE;
+        step = (step >> 6) + 1;
+    }
+    while (k-- > 0)
+        step = (step << 6) + (uint32_t)__builtin_ctzll(bitLevel(heap, k)[step]);
+    return step;
+}
+
+// The highest free chunk start before `step`; MEM_NONE when none.
+static uint32_t bitsPrev(const fastmemmanager* heap, uint32_t step)
+{
+    uint32_t k = 0;
+    for (;; k++) {
+        if (step == 0)
+            return MEM_NONE;
+        step--;
+        uint64_t m = bitLevel(heap, k)[step >> 6] & ~0ull >> (63 - (step & 63));
+        if (m) {
+            step = (step & ~63u) + 63 - (uint32_t)__builtin_clzll(m);
+            break;
+        }
+        if (k + 1 == heap->bitLevels)
+            return MEM_NONE;
+        step >>= 6;
+    }
+    while (k-- > 0)
+        step = (step << 6) + 63 - (uint32_t)__builtin_clzll(bitLevel(heap, k)[step]);
+    return step;
+}
+
+// The first of 16 entries that is at least `least` (> INT32_MIN) among the
+// positions set in `allowed`; 16 when there is none.
 static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
 {
-    allowed &= 0xFFFF;
-    for (uint32_t i = allowed ? (uint32_t)__builtin_ctz(allowed) : 16; i < 16; i++)
+#if defined(__SSE2__)
+    __m128i below = _mm_set1_epi32(least - 1);
+    const __m128i* g = (const __m128i*)group;
+    __m128i a = _mm_cmpgt_epi32(_mm_load_si128(g), below);
+    __m128i b = _mm_cmpgt_epi32(_mm_load_si128(g + 1), below);
+    __m128i c = _mm_cmpgt_epi32(_mm_load_si128(g + 2), below);
+    __m128i d = _mm_cmpgt_epi32(_mm_load_si128(g + 3), below);
+    uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
+    mask &= allowed;
+    return mask ? (uint32_t)__builtin_ctz(mask) : 16;
+#else
+    for (uint32_t i = 0; i < 16; i++)
         if (group[i] >= least && (allowed >> i & 1))
             return i;
     return 16;
+#endif
 }
 
 static int32_t groupMax(const int32_t* group)
@@ -166,382 +277,376 @@ static int32_t groupMax(const int32_t* group)
     return m;
 }
 
-static int32_t* indexLevel(const fastmemmanager* heap, uint32_t level)
-{
-    return heap->indexMax + heap->indexLevel[level];
-}
-
 // A free chunk of `size` bytes starts in the span (or grew to that size).
-static void indexRaise(fastmemmanager* heap, uint32_t span, int32_t size)
+static void maxRaise(fastmemmanager* heap, uint32_t span, int32_t size)
 {
-    uint32_t i = span;
-    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
-        int32_t* lv = indexLevel(heap, k);
-        if (lv[i] >= size)
+    for (uint32_t k = 0; k <= heap->maxTop; k++, span >>= 4) {
+        int32_t* entry = maxLevel(heap, k) + span;
+        if (*entry >= size)
             return;
-        lv[i] = size;
+        *entry = size;
     }
 }
 
-// Sets a span's entry and carries the change up the levels. A lower value
-// changes a level only where the old one was that group's largest.
-static void indexSetLeaf(fastmemmanager* heap, uint32_t span, int32_t value)
-{
-    int32_t* lv = indexLevel(heap, 0);
-    int32_t old = lv[span];
-    if (value >= old) {
-        indexRaise(heap, span, value);
-        return;
-    }
-    lv[span] = value;
-    uint32_t i = span;
-    for (uint32_t k = 1; k <= heap->indexTop; k++) {
-        int32_t* up = indexLevel(heap, k);
-        if (up[i >> 4] != old)
-            return;
-        int32_t m = groupMax(lv + (i & ~15u));
-        i >>= 4;
-        if (m == old)
-            return;
-        up[i] = m;
-        lv = up;
-    }
-}
-
-// Recounts a span's largest free chunk from the free list.
-static void indexRefresh(fastmemmanager* heap, uint32_t span)
+// The largest free chunk starting in the span, read from the headers; -1
+// when none starts there.
+static int32_t spanLargest(const fastmemmanager* heap, uint32_t span)
 {
     int32_t m = -1;
-    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
-        ChunkHeader* c = chunkAt(heap, x);
-        if (c->size > m)
-            m = c->size;
-        x = c->nextList;
+    for (uint64_t b = heap->freeBits[span]; b; b &= b - 1) {
+        int32_t size = chunkAtStep(heap, (span << 6) + (uint32_t)__builtin_ctzll(b))->size;
+        m = size > m ? size : m;
     }
-    indexSetLeaf(heap, span, m);
+    return m;
 }
 
-// From entry i of a level down to the lowest span under it whose entry is
-// at least `least` (the entry itself must be).
-static uint32_t indexDescend(const fastmemmanager* heap, uint32_t level, uint32_t i, int32_t least)
+// A free chunk of `size` bytes left the span or shrank. A span's entry is
+// exact and is recounted when that chunk was its largest; the levels above
+// are left as they are: an entry there may run high until a search finds
+// nothing under it and puts it right (see firstFit).
+static void maxLower(fastmemmanager* heap, uint32_t span, int32_t size)
 {
-    while (level > 0) {
-        level--;
-        i = 16 * i + groupFirstAtLeast(indexLevel(heap, level) + 16 * i, least, 0xFFFF);
-    }
-    return i;
+    int32_t* entry = maxLevel(heap, 0) + span;
+    if (size < *entry)
+        return;
+    // A chunk of the span may have grown first (a merge): carry that up.
+    int32_t value = heap->freeBits[span] ? spanLargest(heap, span) : -1;
+    if (value > *entry)
+        maxRaise(heap, span, value);
+    else
+        *entry = value;
 }
 
-// The lowest span after `span` whose entry is at least `least`; MEM_NONE
-// when there is none.
-static uint32_t indexNextSpan(const fastmemmanager* heap, uint32_t span, int32_t least)
+// The lowest free chunk of at least `size` payload bytes: a descent of the
+// tree of maxima to the lowest span holding one, then that span's chunks.
+// An entry above the spans is at least the entries under it, perhaps more:
+// when the group under one holds nothing large enough, the entry is set to
+// the group's largest and the search goes on to the right of it.
+static ChunkHeader* firstFit(fastmemmanager* heap, int32_t size)
 {
-    uint32_t i = span;
-    for (uint32_t k = 0; k <= heap->indexTop; k++, i >>= 4) {
-        uint32_t pos = groupFirstAtLeast(indexLevel(heap, k) + (i & ~15u), least, 0xFFFEu << (i & 15));
-        if (pos < 16)
-            return indexDescend(heap, k, (i & ~15u) + pos, least);
-    }
-    return MEM_NONE;
-}
-
-// The lowest free chunk of at least `size` payload bytes.
-static ChunkHeader* indexFirstFit(const fastmemmanager* heap, int32_t size)
-{
-    if (!heap->indexMax)
-        return nullptr;
     // The lowest free chunk, when it fits, is the answer without a search.
     if (heap->freeHead && heap->freeHead->size >= size)
         return heap->freeHead;
-    uint32_t top = groupFirstAtLeast(indexLevel(heap, heap->indexTop), size, 0xFFFF);
-    if (top == 16)
+    if (!heap->spanMax)
         return nullptr;
-    uint32_t span = indexDescend(heap, heap->indexTop, top, size);
-    for (ChunkHeader* c = chunkAt(heap, heap->indexFirst[span]); c; c = chunkAt(heap, c->nextList))
-        if (c->size >= size)
-            return c;
-    return nullptr;
-}
-
-// The nearest free chunk above the arena offset `at` (not itself free).
-static ChunkHeader* indexFreeAbove(const fastmemmanager* heap, uint32_t at)
-{
-    uint32_t span = spanOf(at);
-    for (uint32_t x = heap->indexFirst[span]; x != MEM_NONE && spanOf(x) == span;) {
-        if (x > at)
-            return chunkAt(heap, x);
-        x = chunkAt(heap, x)->nextList;
+    uint32_t k = heap->maxTop, base = 0, allowed = 0xFFFF;
+    for (;;) {
+        const int32_t* group = maxLevel(heap, k) + base;
+        uint32_t j = groupFirstAtLeast(group, size, allowed);
+        if (j < 16) {
+            uint32_t i = base + j;
+            if (k == 0) {
+                for (uint64_t b = heap->freeBits[i]; b; b &= b - 1) {
+                    ChunkHeader* c = chunkAtStep(heap, (i << 6) + (uint32_t)__builtin_ctzll(b));
+                    if (c->size >= size)
+                        return c;
+                }
+                return nullptr;  // a span's entry is exact: not reached
+            }
+            k--;
+            base = 16 * i;
+            allowed = 0xFFFF;
+            continue;
+        }
+        if (k == heap->maxTop)
+            return nullptr;
+        uint32_t parent = base / 16;
+        maxLevel(heap, k + 1)[parent] = groupMax(group);
+        k++;
+        base = parent & ~15u;
+        allowed = 0xFFFEu << (parent & 15);
     }
-    uint32_t next = indexNextSpan(heap, span, 0);
-    return next == MEM_NONE ? nullptr : chunkAt(heap, heap->indexFirst[next]);
 }
 
-struct ChunkList
-{
-    ChunkHeader** head;
-    ChunkHeader** tail;
-    int32_t* count;
-    int32_t* bytes;
-};
-
-static ChunkList usedList(fastmemmanager* heap)
-{
-    return { &heap->usedHead, &heap->usedTail, &heap->usedCount, &heap->usedBytes };
-}
-
-static ChunkList freeList(fastmemmanager* heap)
-{
-    return { &heap->freeHead, &heap->freeTail, &heap->freeCount, &heap->freeBytes };
-}
-
-static ChunkList listOf(fastmemmanager* heap, const ChunkHeader* c)
-{
-    return c->tag == MEM_TAG_FREE ? freeList(heap) : usedList(heap);
-}
-
-__attribute__((always_inline)) static inline void listUnlink(fastmemmanager* heap, ChunkList list, ChunkHeader* c)
+// ---- lists -----------------------------------------------------------------
+// Appends c at the tail of the used list.
+static void usedAppend(fastmemmanager* heap, ChunkHeader* c)
 {
     uint32_t at = offsetOf(heap, c);
-    uint32_t span = spanOf(at);
-    bool indexed = list.head == &heap->freeHead && heap->indexFirst;
-    if (indexed && heap->indexFirst[span] == at)
-        heap->indexFirst[span] = c->nextList != MEM_NONE && spanOf(c->nextList) == span ? c->nextList : MEM_NONE;
-    ChunkHeader* prev = chunkAt(heap, c->prevList);
-    ChunkHeader* next = chunkAt(heap, c->nextList);
-    if (prev)
+    c->prevList = offsetOf(heap, heap->usedTail);
+    c->nextList = MEM_NONE;
+    if (heap->usedTail)
+        heap->usedTail->nextList = at;
+    else
+        heap->usedHead = c;
+    heap->usedTail = c;
+    heap->usedCount++;
+    heap->usedBytes += c->size;
+}
+
+static void usedUnlink(fastmemmanager* heap, ChunkHeader* c)
+{
+    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
         prev->nextList = c->nextList;
     else
-        *list.head = next;
-    if (next)
+        heap->usedHead = chunkAt(heap, c->nextList);
+    if (ChunkHeader* next = chunkAt(heap, c->nextList))
         next->prevList = c->prevList;
     else
-        *list.tail = prev;
+        heap->usedTail = chunkAt(heap, c->prevList);
     c->prevList = c->nextList = MEM_NONE;
-    *list.count -= 1;
-    *list.bytes -= c->size;
-    // Only the span's largest chunk leaving can lower the span's entry.
-    if (indexed && --heap->indexCount[span] == 0)
-        indexSetLeaf(heap, span, -1);
-    else if (indexed && c->size >= indexLevel(heap, 0)[span])
-        indexRefresh(heap, span);
+    heap->usedCount--;
+    heap->usedBytes -= c->size;
 }
 
-// Links c between `after` (NULL: at the head) and `next`, the chunk that
-// follows `after` on the list (NULL: at the tail). A caller that knows `next`
-// saves reading `after`'s header, which is often far from c.
-__attribute__((always_inline)) static inline void listInsertBetween(fastmemmanager* heap, ChunkList list,
-                                                                    ChunkHeader* after, ChunkHeader* next,
-                                                                    ChunkHeader* c)
-{
-    c->prevList = offsetOf(heap, after);
-    c->nextList = offsetOf(heap, next);
-    if (after)
-        after->nextList = offsetOf(heap, c);
-    else
-        *list.head = c;
-    if (next)
-        next->prevList = offsetOf(heap, c);
-    else
-        *list.tail = c;
-    *list.count += 1;
-    *list.bytes += c->size;
-    if (list.head == &heap->freeHead && heap->indexFirst) {
-        uint32_t at = offsetOf(heap, c);
-        uint32_t span = spanOf(at);
-        if (heap->indexFirst[span] == MEM_NONE || at < heap->indexFirst[span])
-            heap->indexFirst[span] = at;
-        heap->indexCount[span]++;
-        indexRaise(heap, span, c->size);
-    }
-}
-
-// Links c after `after` (at the head when `after` is NULL).
-__attribute__((always_inline)) static inline void listInsertAfter(fastmemmanager* heap, ChunkList list,
-                                                                  ChunkHeader* after, ChunkHeader* c)
-{
-    listInsertBetween(heap, list, after, after ? chunkAt(heap, after->nextList) : *list.head, c);
-}
-
-// Cuts c after `size` payload bytes; the rest (which must hold a header and at
-// least one byte) becomes a chunk of the same list right after c.
-static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
-{
-    ChunkList list = listOf(heap, c);
-    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
-    rest->heap = heap->slot;
-    rest->size = c->size - size - MEM_CHUNK_HEADER;
-    rest->tag = c->tag;
-    rest->id = c->id;
-    rest->prevAddr = offsetOf(heap, c);
-    rest->nextAddr = c->nextAddr;
-    if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
-        next->prevAddr = offsetOf(heap, rest);
-    else
-        heap->lastChunk = rest;
-    c->nextAddr = offsetOf(heap, rest);
-    heap->chunkCount++;
-
-    int32_t was = c->size;
-    *list.bytes -= c->size - size;
-    c->size = size;
-    listInsertAfter(heap, list, c, rest);
-    if (list.head == &heap->freeHead && heap->indexMax) {
-        uint32_t span = spanOf(offsetOf(heap, c));
-        if (was >= indexLevel(heap, 0)[span])
-            indexRefresh(heap, span);
-    }
-}
-
-// Cuts free chunk c after `size` payload bytes and takes it off the free
-// list; the rest takes c's place there. The headers end as a split followed
-// by taking c off the list leaves them.
-static void takeFront(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+// Puts c in the free list between `before` and `after` (NULL: the ends),
+// which must be the free chunks around it by address.
+static void freeLink(fastmemmanager* heap, ChunkHeader* before, ChunkHeader* after, ChunkHeader* c)
 {
     uint32_t at = offsetOf(heap, c);
-    int32_t was = c->size;
-    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
-    uint32_t restAt = offsetOf(heap, rest);
-    rest->heap = heap->slot;
-    rest->size = was - size - MEM_CHUNK_HEADER;
-    rest->tag = c->tag;
-    rest->id = c->id;
-    rest->prevAddr = at;
-    rest->nextAddr = c->nextAddr;
-    if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
-        next->prevAddr = restAt;
+    c->prevList = offsetOf(heap, before);
+    c->nextList = offsetOf(heap, after);
+    if (before)
+        before->nextList = at;
     else
-        heap->lastChunk = rest;
-    c->nextAddr = restAt;
-    heap->chunkCount++;
-
-    rest->prevList = c->prevList;
-    rest->nextList = c->nextList;
-    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
-        prev->nextList = restAt;
+        heap->freeHead = c;
+    if (after)
+        after->prevList = at;
     else
-        heap->freeHead = rest;
-    if (ChunkHeader* next = chunkAt(heap, c->nextList))
-        next->prevList = restAt;
-    else
-        heap->freeTail = rest;
-    c->prevList = c->nextList = MEM_NONE;
-    c->size = size;
-    heap->freeBytes -= size + MEM_CHUNK_HEADER;
-
-    if (!heap->indexMax)
-        return;
-    // Nothing free lies between c and the rest: the rest is first in its
-    // span, and when that is a later span, c's span has nothing after c.
-    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
-    if (heap->indexFirst[span] == at)
-        heap->indexFirst[span] = restSpan == span ? restAt : MEM_NONE;
-    if (restSpan != span) {
-        heap->indexFirst[restSpan] = restAt;
-        heap->indexCount[restSpan]++;
-        indexRaise(heap, restSpan, rest->size);
-        if (--heap->indexCount[span] == 0) {
-            indexSetLeaf(heap, span, -1);
-            return;
-        }
-    } else if (heap->indexCount[span] == 1) {
-        indexSetLeaf(heap, span, rest->size);
-        return;
-    }
-    if (was >= indexLevel(heap, 0)[span])
-        indexRefresh(heap, span);
+        heap->freeTail = c;
+    heap->freeCount++;
+    heap->freeBytes += c->size;
+    bitsSet(heap, stepOf(at));
+    maxRaise(heap, spanOf(at), c->size);
 }
 
-// Absorbs `gone`, the chunk right after `keep` by address and on the same list.
-static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* gone)
+// Puts `to` in the free list in the place of `from`, which leaves it; the
+// index knew `from` by `fromSize` and learns of `to` with its size now.
+static void freeReplace(fastmemmanager* heap, ChunkHeader* from, int32_t fromSize, ChunkHeader* to)
 {
-    ChunkList list = listOf(heap, gone);
-    listUnlink(heap, list, gone);
-    keep->nextAddr = gone->nextAddr;
-    if (ChunkHeader* next = chunkAt(heap, gone->nextAddr))
-        next->prevAddr = offsetOf(heap, keep);
+    uint32_t fromAt = offsetOf(heap, from), toAt = offsetOf(heap, to);
+    to->prevList = from->prevList;
+    to->nextList = from->nextList;
+    if (ChunkHeader* prev = chunkAt(heap, from->prevList))
+        prev->nextList = toAt;
     else
-        heap->lastChunk = keep;
-    heap->chunkCount--;
-    keep->size += gone->size + MEM_CHUNK_HEADER;
-    *list.bytes += gone->size + MEM_CHUNK_HEADER;
-    if (list.head == &heap->freeHead && heap->indexMax)
-        indexRaise(heap, spanOf(offsetOf(heap, keep)), keep->size);
-    // The old header is payload now; make a stray free of it a no-op.
+        heap->freeHead = to;
+    if (ChunkHeader* next = chunkAt(heap, from->nextList))
+        next->prevList = toAt;
+    else
+        heap->freeTail = to;
+    from->prevList = from->nextList = MEM_NONE;
+    bitsClear(heap, stepOf(fromAt));
+    bitsSet(heap, stepOf(toAt));
+    if (spanOf(toAt) != spanOf(fromAt) || to->size < fromSize)
+        maxLower(heap, spanOf(fromAt), fromSize);
+    maxRaise(heap, spanOf(toAt), to->size);
+}
+
+// Takes c off the free list. `size` is the size the index knows it by.
+static void freeUnlink(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    uint32_t at = offsetOf(heap, c);
+    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
+        prev->nextList = c->nextList;
+    else
+        heap->freeHead = chunkAt(heap, c->nextList);
+    if (ChunkHeader* next = chunkAt(heap, c->nextList))
+        next->prevList = c->prevList;
+    else
+        heap->freeTail = chunkAt(heap, c->prevList);
+    c->prevList = c->nextList = MEM_NONE;
+    heap->freeCount--;
+    heap->freeBytes -= size;
+    bitsClear(heap, stepOf(at));
+    maxLower(heap, spanOf(at), size);
+}
+
+// The chunk after c by address now begins at `next` (NULL: c ends the arena).
+static void linkNextAddr(fastmemmanager* heap, ChunkHeader* c, uint32_t next)
+{
+    c->nextAddr = next;
+    if (next != MEM_NONE)
+        chunkAt(heap, next)->prevAddr = offsetOf(heap, c);
+    else
+        heap->lastChunk = c;
+}
+
+// The old header of an absorbed chunk is payload now; a stray free of it
+// finds no heap and does nothing.
+static void retireHeader(ChunkHeader* gone)
+{
     gone->tag = MEM_TAG_FREE;
     gone->heap = MEM_NONE;
 }
 
+// Cuts used chunk c after `size` payload bytes; the rest (which must hold a
+// header and at least one byte) becomes a used chunk with c's tag and id,
+// right after c on the address list and the used list.
+static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    ChunkHeader* rest = (ChunkHeader*)(payloadOf(c) + size);
+    uint32_t at = offsetOf(heap, c), restAt = offsetOf(heap, rest);
+    rest->heap = heap->slot;
+    rest->size = c->size - size - MEM_CHUNK_HEADER;
+    rest->tag = c->tag;
+    rest->id = c->id;
+    rest->prevAddr = at;
+    linkNextAddr(heap, rest, c->nextAddr);
+    c->nextAddr = restAt;
+    heap->chunkCount++;
+    heap->usedBytes -= c->size - size;
+    c->size = size;
+
+    rest->prevList = at;
+    rest->nextList = c->nextList;
+    if (ChunkHeader* next = chunkAt(heap, c->nextList))
+        next->prevList = restAt;
+    else
+        heap->usedTail = rest;
+    c->nextList = restAt;
+    heap->usedCount++;
+    heap->usedBytes += rest->size;
+}
+
+// Absorbs used chunk `gone`, the chunk right after used chunk `keep`.
+static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* gone)
+{
+    usedUnlink(heap, gone);
+    linkNextAddr(heap, keep, gone->nextAddr);
+    heap->chunkCount--;
+    keep->size += gone->size + MEM_CHUNK_HEADER;
+    heap->usedBytes += gone->size + MEM_CHUNK_HEADER;
+    retireHeader(gone);
+}
+
 static void fastmem_MarkUsed(fastmemmanager* heap, ChunkHeader* c, uint32_t tag, int32_t id)
 {
-    listUnlink(heap, freeList(heap), c);
+    freeUnlink(heap, c, c->size);
     c->tag = tag;
     c->id = id;
-    listInsertBetween(heap, usedList(heap), heap->usedTail, nullptr, c);
+    usedAppend(heap, c);
 }
 
+// Frees used chunk c: it joins the free chunk below it, takes the place of
+// the free chunk above it, or goes between the nearest free chunks, and
+// free neighbours merge into the lowest of them. The headers and lists end
+// as freeing into an address-ordered list and merging with the list
+// neighbours leaves them.
 static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
 {
-    listUnlink(heap, usedList(heap), c);
-    // The free list is in address order: c goes after the nearest free chunk
-    // below it, which is its neighbour or the one before the nearest above.
-    ChunkHeader* before = chunkAt(heap, c->prevAddr);
-    ChunkHeader* above;
-    if (before && before->tag != MEM_TAG_FREE) {
-        above = chunkAt(heap, c->nextAddr);
-        if (!above || above->tag != MEM_TAG_FREE)
-            above = indexFreeAbove(heap, offsetOf(heap, c));
-        before = above ? chunkAt(heap, above->prevList) : heap->freeTail;
-    } else {
-        above = before ? chunkAt(heap, before->nextList) : heap->freeHead;
-    }
-    listInsertBetween(heap, freeList(heap), before, above, c);
-    c->tag = MEM_TAG_FREE;
-}
-
-// Starts loading the headers a change to c will touch, all at once, rather
-// than one after another as the list updates reach them.
-static void prefetchNeighbours(const fastmemmanager* heap, const ChunkHeader* c)
-{
-    for (uint32_t link : { c->prevAddr, c->nextAddr, c->prevList, c->nextList })
-        if (link != MEM_NONE)
-            __builtin_prefetch(heap->arena + link, 1);
-}
-
-// Frees a used chunk and merges it with free neighbours.
-static void freeChunk(fastmemmanager* heap, ChunkHeader* c)
-{
-    prefetchNeighbours(heap, c);
+    uint32_t at = offsetOf(heap, c);
+    bool belowFree = c->prevAddr != MEM_NONE && stepIsFree(heap, stepOf(c->prevAddr));
+    bool aboveFree = c->nextAddr != MEM_NONE && stepIsFree(heap, stepOf(c->nextAddr));
     ChunkHeader* below = chunkAt(heap, c->prevAddr);
-    if (below && below->tag == MEM_TAG_FREE) {
-        // Straight into the free chunk below, without passing through the
-        // free list: the headers end as a pass through it leaves them.
-        listUnlink(heap, usedList(heap), c);
-        c->tag = MEM_TAG_FREE;
-        below->nextAddr = c->nextAddr;
-        if (ChunkHeader* next = chunkAt(heap, c->nextAddr))
-            next->prevAddr = offsetOf(heap, below);
-        else
-            heap->lastChunk = below;
-        heap->chunkCount--;
+    ChunkHeader* above = chunkAt(heap, c->nextAddr);
+    // Start loading every header the change will write, all at once.
+    if (c->prevList != MEM_NONE)
+        __builtin_prefetch(heap->arena + c->prevList, 1);
+    if (c->nextList != MEM_NONE)
+        __builtin_prefetch(heap->arena + c->nextList, 1);
+    if (belowFree)
+        __builtin_prefetch(below, 1);
+    if (aboveFree)
+        __builtin_prefetch(above, 1);
+
+    ChunkHeader* before = nullptr;
+    ChunkHeader* after = nullptr;
+    if (!belowFree && !aboveFree) {
+        uint32_t prev = bitsPrev(heap, stepOf(at));
+        uint32_t next = bitsNext(heap, stepOf(at));
+        before = prev == MEM_NONE ? nullptr : chunkAtStep(heap, prev);
+        after = next == MEM_NONE ? nullptr : chunkAtStep(heap, next);
+        if (before)
+            __builtin_prefetch(before, 1);
+        if (after)
+            __builtin_prefetch(after, 1);
+    }
+
+    usedUnlink(heap, c);
+    c->tag = MEM_TAG_FREE;
+    if (belowFree) {
         below->size += c->size + MEM_CHUNK_HEADER;
         heap->freeBytes += c->size + MEM_CHUNK_HEADER;
-        c->heap = MEM_NONE;
-        if (heap->indexMax)
-            indexRaise(heap, spanOf(offsetOf(heap, below)), below->size);
-        ChunkHeader* next = chunkAt(heap, below->nextList);
-        if (next && chunkEnd(below) == (uint8_t*)next)
-            fastmem_Merge(heap, below, next);
+        heap->chunkCount--;
+        retireHeader(c);
+        if (aboveFree) {
+            int32_t aboveSize = above->size;
+            below->size += aboveSize + MEM_CHUNK_HEADER;
+            linkNextAddr(heap, below, above->nextAddr);
+            heap->chunkCount--;
+            freeUnlink(heap, above, aboveSize);
+            heap->freeBytes += aboveSize + MEM_CHUNK_HEADER;
+            retireHeader(above);
+        } else {
+            linkNextAddr(heap, below, c->nextAddr);
+        }
+        maxRaise(heap, spanOf(c->prevAddr), below->size);
         return;
     }
-    fastmem_MarkFree(heap, c);
-    ChunkHeader* prev = chunkAt(heap, c->prevList);
-    if (prev && chunkEnd(prev) == (uint8_t*)c) {
-        fastmem_Merge(heap, prev, c);
-        c = prev;
+    if (aboveFree) {
+        int32_t aboveSize = above->size;
+        c->size += aboveSize + MEM_CHUNK_HEADER;
+        linkNextAddr(heap, c, above->nextAddr);
+        heap->chunkCount--;
+        heap->freeBytes += c->size - aboveSize;
+        freeReplace(heap, above, aboveSize, c);
+        retireHeader(above);
+        return;
     }
-    ChunkHeader* next = chunkAt(heap, c->nextList);
-    if (next && chunkEnd(c) == (uint8_t*)next)
-        fastmem_Merge(heap, c, next);
+    freeLink(heap, before, after, c);
+}
+
+// Takes the lowest `size` payload bytes of free chunk c for a block; a rest
+// that can hold a header and a byte becomes a free chunk in c's place, else
+// the block keeps the surplus. The headers end as a split followed by taking
+// c off the free list leaves them.
+static void takeFree(fastmemmanager* heap, ChunkHeader* c, int32_t size)
+{
+    int32_t was = c->size;
+    if ((int64_t)was - size - MEM_CHUNK_HEADER <= 0) {
+        freeUnlink(heap, c, was);
+        return;
+    }
+    uint8_t* arena = heap->arena;
+    uint32_t at = (uint32_t)((uint8_t*)c - arena);
+    uint32_t restAt = at + MEM_CHUNK_HEADER + (uint32_t)size;
+    ChunkHeader* rest = (ChunkHeader*)(arena + restAt);
+    uint32_t prevList = c->prevList, nextList = c->nextList, nextAddr = c->nextAddr;
+    int32_t restSize = was - size - MEM_CHUNK_HEADER;
+    // The rest takes c's place on the free list and follows it by address.
+    rest->heap = heap->slot;
+    rest->prevAddr = at;
+    rest->nextAddr = nextAddr;
+    rest->prevList = prevList;
+    rest->nextList = nextList;
+    rest->size = restSize;
+    rest->tag = MEM_TAG_FREE;
+    rest->id = c->id;
+    if (nextAddr != MEM_NONE)
+        ((ChunkHeader*)(arena + nextAddr))->prevAddr = restAt;
+    else
+        heap->lastChunk = rest;
+    if (prevList != MEM_NONE)
+        ((ChunkHeader*)(arena + prevList))->nextList = restAt;
+    else
+        heap->freeHead = rest;
+    if (nextList != MEM_NONE)
+        ((ChunkHeader*)(arena + nextList))->prevList = restAt;
+    else
+        heap->freeTail = rest;
+    c->nextAddr = restAt;
+    c->prevList = c->nextList = MEM_NONE;
+    c->size = size;
+    heap->chunkCount++;
+    heap->freeBytes -= size + MEM_CHUNK_HEADER;
+
+    // The index: the start moves from c to the rest, which is smaller and
+    // in the same span or a later one.
+    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
+    uint64_t* bits = heap->freeBits;
+    int32_t* leaf = heap->spanMax;
+    if (restSpan == span) {
+        bits[span] = (bits[span] & ~(1ull << (stepOf(at) & 63))) | 1ull << (stepOf(restAt) & 63);
+        if (was >= leaf[span])
+            leaf[span] = spanLargest(heap, span);
+        return;
+    }
+    bitsClear(heap, stepOf(at));
+    bitsSet(heap, stepOf(restAt));
+    if (was >= leaf[span])
+        leaf[span] = bits[span] ? spanLargest(heap, span) : -1;
+    maxRaise(heap, restSpan, restSize);
 }
 
 ChunkHeader* fastmem_Header(void* block)
@@ -607,25 +712,38 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     if (size < MEM_CHUNK_HEADER)
         return 0;
     uint32_t spans = spanOf((uint32_t)size - 1) + 1;
+    uint32_t bitAt[6], maxAt[8];
+    uint32_t words = spans, bitWords = 0;
+    for (uint32_t k = 0;; k++) {
+        bitAt[k] = bitWords;
+        bitWords += words + 1;  // and a zero word past the end
+        if (words == 1) {
+            heap->bitLevels = k + 1;
+            break;
+        }
+        words = (words + 63) / 64;
+    }
     uint32_t entries = 0, count = (spans + 15) & ~15u;
     for (uint32_t k = 0;; k++) {
-        heap->indexLevel[k] = entries;
+        maxAt[k] = entries;
         entries += count;
         if (count == 16) {
-            heap->indexTop = k;
+            heap->maxTop = k;
             break;
         }
         count = ((count / 16) + 15) & ~15u;
     }
-    heap->indexMax = (int32_t*)aligned_alloc(64, sizeof(int32_t) * entries);
-    heap->indexFirst = (uint32_t*)malloc(sizeof(uint32_t) * spans);
-    heap->indexCount = (uint16_t*)calloc(spans, sizeof(uint16_t));
-    if (!heap->indexMax || !heap->indexFirst || !heap->indexCount) {
+    heap->freeBits = (uint64_t*)calloc(bitWords, sizeof(uint64_t));
+    heap->spanMax = (int32_t*)aligned_alloc(64, sizeof(int32_t) * entries);
+    if (!heap->freeBits || !heap->spanMax) {
         fastmem_Release(heap);
         return -1;
     }
-    memset(heap->indexMax, 0xFF, sizeof(int32_t) * entries);  // -1: no free chunk
-    memset(heap->indexFirst, 0xFF, sizeof(uint32_t) * spans);  // MEM_NONE
+    for (uint32_t k = 0; k < heap->bitLevels; k++)
+        heap->bitLevel[k] = heap->freeBits + bitAt[k];
+    for (uint32_t k = 0; k <= heap->maxTop; k++)
+        heap->maxLevel[k] = heap->spanMax + maxAt[k];
+    memset(heap->spanMax, 0xFF, sizeof(int32_t) * entries);  // -1: no free chunk
 
     ChunkHeader* c = (ChunkHeader*)arena;
     c->heap = heap->slot;
@@ -634,14 +752,9 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     c->tag = MEM_TAG_FREE;
     c->id = 0;
     heap->firstChunk = heap->lastChunk = c;
-    heap->freeHead = heap->freeTail = c;
     heap->chunkCount = 1;
-    heap->freeCount = 1;
-    heap->freeBytes = c->size;
+    freeLink(heap, nullptr, nullptr, c);
     heap->allocCount = 1;
-    heap->indexFirst[0] = 0;
-    heap->indexCount[0] = 1;
-    indexRaise(heap, 0, c->size);
     return 0;
 }
 
@@ -658,9 +771,8 @@ void fastmem_Release(fastmemmanager* heap)
             VirtualFree(heap->arena, heap->arenaSize, MEM_DECOMMIT);
             VirtualFree(heap->arena, 0, MEM_RELEASE);
         }
-        free(heap->indexMax);
-        free(heap->indexFirst);
-        free(heap->indexCount);
+        free(heap->freeBits);
+        free(heap->spanMax);
     }
     memset(heap, 0, sizeof(*heap));
     heap->slot = MEM_NONE;
@@ -678,19 +790,13 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     if (id == 0)
         id = heap->masterId;
 
-    ChunkHeader* c = indexFirstFit(heap, size);
+    ChunkHeader* c = firstFit(heap, size);
     if (!c)
         return nullptr;
-    prefetchNeighbours(heap, c);
-    __builtin_prefetch(payloadOf(c) + size, 1);
-    // A remainder too small for a header and a byte stays with the block.
-    if ((int64_t)c->size - size - MEM_CHUNK_HEADER > 0)
-        takeFront(heap, c, size);
-    else
-        listUnlink(heap, freeList(heap), c);
-    c->tag = tagIntern(tag);
+    takeFree(heap, c, size);
+    c->tag = tagIndex(tag);
     c->id = id;
-    listInsertBetween(heap, usedList(heap), heap->usedTail, nullptr, c);
+    usedAppend(heap, c);
     heap->allocCount++;
     return payloadOf(c);
 }
@@ -700,7 +806,7 @@ void fastmem_Free(void* block)
     ChunkHeader* c = fastmem_Header(block);
     if (!c || c->tag == MEM_TAG_FREE)
         return;
-    freeChunk(g_heaps[c->heap], c);
+    fastmem_MarkFree(g_heaps[c->heap], c);
 }
 
 void* fastmem_Realloc(void* block, int32_t newSize)
@@ -724,7 +830,7 @@ void* fastmem_Realloc(void* block, int32_t newSize)
         fastmem_Merge(heap, c, next);
         if (joined - newSize >= 64) {
             fastmem_Split(heap, c, newSize);
-            freeChunk(heap, chunkAt(heap, c->nextAddr));
+            fastmem_MarkFree(heap, chunkAt(heap, c->nextAddr));
         }
         return block;
     }
@@ -733,7 +839,7 @@ void* fastmem_Realloc(void* block, int32_t newSize)
     if (!moved)
         return nullptr;
     memcpy(moved, block, (size_t)c->size);
-    freeChunk(heap, c);
+    fastmem_MarkFree(heap, c);
     return moved;
 }
 
@@ -749,7 +855,7 @@ void* fastmem_SetTag(void* block, const char* tag)
 {
     ChunkHeader* c = fastmem_Header(block);
     if (c && c->tag != MEM_TAG_FREE)
-        c->tag = tagIntern(tag);
+        c->tag = tagIndex(tag);
     return block;
 }
 

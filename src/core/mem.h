@@ -51,20 +51,22 @@ struct fastmemmanager
     char dumpFile[32];
     int32_t allocCount;
     uint32_t slot;  // index in the live-heap table, stamped into every header
-    // Where the free chunks are, for first fit without a walk: the arena is
-    // cut into MEM_INDEX_SPAN-byte spans; indexFirst holds the arena offset of
-    // the lowest free chunk starting in each span (MEM_NONE when none), and
-    // indexMax the largest such chunk per span (-1 for none) followed by
-    // levels of maxima over 16 entries each, up to a top level of 16 entries.
-    // Both are kept outside the arena.
-    int32_t* indexMax;
-    uint32_t* indexFirst;
-    uint16_t* indexCount;  // free chunks starting in each span
-    uint32_t indexTop;  // the top level's number (0: the spans are the top)
-    uint32_t indexLevel[8];  // where each level starts in indexMax
+    // Where the free chunks are, kept outside the arena, for first fit and
+    // a freed block's place in the free list without a walk. freeBits has a
+    // bit per 32-byte step of the arena, set where a free chunk starts, and
+    // above it levels of a bit per word of the level below that is not 0.
+    // spanMax holds the largest free chunk starting in each 2 KB span (one
+    // word of freeBits; -1 for none), then levels of maxima over 16 entries
+    // each, up to a top level of 16 entries.
+    uint64_t* freeBits;
+    int32_t* spanMax;
+    uint64_t* bitLevel[6];  // where each level starts in freeBits
+    int32_t* maxLevel[8];  // where each level starts in spanMax
+    uint32_t bitLevels;
+    uint32_t maxTop;  // the top level's number (0: the spans are the top)
 };
 
-enum : uint32_t { MEM_INDEX_SPAN = 2048 };
+enum : uint32_t { MEM_STEP_SHIFT = 5, MEM_SPAN_SHIFT = 11 };  // 32-byte steps, 2 KB spans
 
 enum { MEM_CHUNK_HEADER = 32, MEM_MASTER_ID = 0x1000000 };
 

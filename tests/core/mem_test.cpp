@@ -340,6 +340,44 @@ TEST_F(Mem, FreeingInAnyOrderCoalesces)
     }
 }
 
+// A hole made by merges far below the rest of the arena: a request of its
+// whole size takes it, and once part of it is taken a request it no longer
+// holds goes past it to the first chunk that fits.
+TEST_F(Mem, MergedHolesAreFoundByTheirNewSize)
+{
+    const int orders[][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 }, { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(::testing::Message() << order[0] << order[1] << order[2]);
+        make(256 * 1024);
+        // A small hole below, so that the lowest free chunk is never the one
+        // looked for.
+        void* low = fastmem_Alloc(&heap, 64, "low", 0);
+        fastmem_Alloc(&heap, 64, "fence", 0);
+        void* blocks[3];
+        for (void*& b : blocks)
+            b = fastmem_Alloc(&heap, 64, "three", 0);
+        fastmem_Alloc(&heap, 64, "fence", 0);
+        fastmem_Free(low);
+        uint8_t* big = (uint8_t*)fastmem_Alloc(&heap, 100 * 1024, "big", 0);
+        fastmem_Free(blocks[order[0]]);
+        fastmem_Free(blocks[order[1]]);
+        // A request no hole can hold yet goes past them all.
+        uint8_t* after = big + 100 * 1024 + 32;
+        EXPECT_EQ(fastmem_Alloc(&heap, 320, "past", 0), after);
+        fastmem_Free(blocks[order[2]]);
+
+        EXPECT_EQ(fastmem_Alloc(&heap, 3 * 64 + 2 * 32, "whole", 0), blocks[0]);
+        EXPECT_EQ(fastmem_Alloc(&heap, 64, "low again", 0), low);
+        fastmem_Free(blocks[0]);
+        EXPECT_EQ(fastmem_Alloc(&heap, 64, "front", 0), blocks[0]);
+        // 160 bytes are left of the hole; 192 come from after the big block.
+        EXPECT_EQ(fastmem_Alloc(&heap, 192, "after", 0), after + 320 + 32);
+        EXPECT_EQ(fastmem_Alloc(&heap, 128, "rest", 0), (uint8_t*)blocks[0] + 64 + 32);
+        EXPECT_TRUE(heapSound(&heap));
+        fastmem_Release(&heap);
+    }
+}
+
 TEST_F(Mem, FreeingTwiceOrFreeingNullChangesNothing)
 {
     make(4096);

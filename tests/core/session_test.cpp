@@ -227,7 +227,8 @@ TEST_F(SessionTest, RecordGoesOutFieldByFieldAndComesBack)
     EXPECT_STREQ(back.missionFile, "m05.bms");
 }
 
-// The library generator, as the spec gives it, from a known state.
+// The library generator worked by hand (multiplier 214013, increment 2531011,
+// 15 bits from bit 16), from a known state.
 int32_t LibRand(uint32_t* state)
 {
     *state = *state * 214013u + 2531011u;

@@ -4,7 +4,6 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
-#include "core/str.h"
 #include "core/svclog.h"
 #include "mp/channel.h"
 #include "mp/client.h"
@@ -190,13 +189,6 @@ void client_OnBlockChunk(void*, const uint8_t* p, int32_t n)
     c.dataComplete = 1;
 }
 
-static void CopyText(char* dst, const uint8_t* src)
-{
-    char t[BLOCK_TEXT + 1] = {};
-    memcpy(t, src, BLOCK_TEXT);
-    str_Copy(dst, BLOCK_TEXT, t);
-}
-
 void client_OnSettingsChunk(void*, const uint8_t* p, int32_t n)
 {
     ClientBlocks_t& c = ClientBlocks;
@@ -221,8 +213,9 @@ void client_OnSettingsChunk(void*, const uint8_t* p, int32_t n)
         AskNext(CS_SETTINGS_REQUEST, k.id, end);
         return;
     }
-    CopyText(c.serverDescription, c.settings + 48);
-    CopyText(c.missionName, c.settings + 80);
-    CopyText(c.thirdText, c.settings + 112);
+    ByteReader r = br_Make(c.settings + 48, 3 * BLOCK_TEXT);
+    br_Text(&r, c.serverDescription, BLOCK_TEXT, BLOCK_TEXT);
+    br_Text(&r, c.missionName, BLOCK_TEXT, BLOCK_TEXT);
+    br_Text(&r, c.thirdText, BLOCK_TEXT, BLOCK_TEXT);
     c.settingsComplete = 1;
 }

@@ -13,7 +13,7 @@
 // Named buffers that grow in steps of 256 bytes from their first write.
 ServerBlocks_t ServerBlocks = { { nullptr, 0, 0, 0, 256, "ServerDataBlock", 0 }, 0, {}, 0 };
 ClientBlocks_t ClientBlocks
-    = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, {}, {}, {}, 0 };
+    = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, 0, {}, {}, {}, 0 };
 
 // ---- the wire ----------------------------------------------------------------------
 
@@ -131,6 +131,7 @@ void client_ResetBlocks()
     c.dataComplete = 0;
     memset(c.settings, 0, sizeof c.settings);
     c.settingsId = 0;
+    c.settingsHeld = 0;
     c.settingsComplete = 0;
     c.serverDescription[0] = c.missionName[0] = c.thirdText[0] = 0;
     c.dropped = 0;
@@ -197,18 +198,23 @@ void client_OnSettingsChunk(void*, const uint8_t* p, int32_t n)
         Refuse("SC_SETTINGS_CHUNK", &k);
         return;
     }
+    // As for the data block: a piece inside the 176 bytes that starts the
+    // block or follows what is held, so a gap cannot pass for data.
     if (k.total != SETTINGS_BLOCK_BYTES || k.offset > SETTINGS_BLOCK_BYTES
-        || (uint32_t)k.length > SETTINGS_BLOCK_BYTES - k.offset || (k.offset != 0 && k.id != c.settingsId)) {
+        || (uint32_t)k.length > SETTINGS_BLOCK_BYTES - k.offset
+        || (k.offset != 0 && (k.id != c.settingsId || k.offset > c.settingsHeld))) {
         Refuse("SC_SETTINGS_CHUNK", &k);
         return;
     }
     if (k.offset == 0) {
         memset(c.settings, 0, sizeof c.settings);
         c.settingsId = k.id;
+        c.settingsHeld = 0;
         c.settingsComplete = 0;
     }
     if (k.length > 0) memcpy(c.settings + k.offset, k.data, (size_t)k.length);
     uint32_t end = k.offset + (uint32_t)k.length;
+    if (end > c.settingsHeld) c.settingsHeld = end;
     if (end < SETTINGS_BLOCK_BYTES) {
         AskNext(CS_SETTINGS_REQUEST, k.id, end);
         return;

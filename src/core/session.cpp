@@ -142,9 +142,8 @@ int32_t server_BuildInfoText(ByteBuffer* b)
     // Game type 2 (single player) names the mission by its title.
     str_Copy(t.missionName, sizeof t.missionName, ServerGameType == 2 ? mission_Name() : MissionFileName);
     t.gameType = ServerGameType;
-    char custom[sizeof GameSettings.servermsg + 1] = {};
-    memcpy(custom, GameSettings.servermsg, sizeof GameSettings.servermsg);
-    str_Copy(t.customText, sizeof t.customText, custom);
+    // The host's message need not end within its field.
+    str_CopyN(t.customText, sizeof t.customText, GameSettings.servermsg, sizeof GameSettings.servermsg);
     return server_WriteInfoText(b, &t);
 }
 

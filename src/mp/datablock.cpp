@@ -4,7 +4,6 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
-#include "core/str.h"
 #include "core/svclog.h"
 #include "mp/channel.h"
 #include "mp/client.h"
@@ -14,7 +13,7 @@
 // Named buffers that grow in steps of 256 bytes from their first write.
 ServerBlocks_t ServerBlocks = { { nullptr, 0, 0, 0, 256, "ServerDataBlock", 0 }, 0, {}, 0 };
 ClientBlocks_t ClientBlocks
-    = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, {}, {}, {}, 0 };
+    = { { nullptr, 0, 0, 0, 256, "ClientDataBlock", 0 }, 0, 0, 0, {}, 0, 0, 0, {}, {}, {}, 0 };
 
 // ---- the wire ----------------------------------------------------------------------
 
@@ -132,6 +131,7 @@ void client_ResetBlocks()
     c.dataComplete = 0;
     memset(c.settings, 0, sizeof c.settings);
     c.settingsId = 0;
+    c.settingsHeld = 0;
     c.settingsComplete = 0;
     c.serverDescription[0] = c.missionName[0] = c.thirdText[0] = 0;
     c.dropped = 0;
@@ -190,13 +190,6 @@ void client_OnBlockChunk(void*, const uint8_t* p, int32_t n)
     c.dataComplete = 1;
 }
 
-static void CopyText(char* dst, const uint8_t* src)
-{
-    char t[BLOCK_TEXT + 1] = {};
-    memcpy(t, src, BLOCK_TEXT);
-    str_Copy(dst, BLOCK_TEXT, t);
-}
-
 void client_OnSettingsChunk(void*, const uint8_t* p, int32_t n)
 {
     ClientBlocks_t& c = ClientBlocks;
@@ -205,24 +198,30 @@ void client_OnSettingsChunk(void*, const uint8_t* p, int32_t n)
         Refuse("SC_SETTINGS_CHUNK", &k);
         return;
     }
+    // As for the data block: a piece inside the 176 bytes that starts the
+    // block or follows what is held, so a gap cannot pass for data.
     if (k.total != SETTINGS_BLOCK_BYTES || k.offset > SETTINGS_BLOCK_BYTES
-        || (uint32_t)k.length > SETTINGS_BLOCK_BYTES - k.offset || (k.offset != 0 && k.id != c.settingsId)) {
+        || (uint32_t)k.length > SETTINGS_BLOCK_BYTES - k.offset
+        || (k.offset != 0 && (k.id != c.settingsId || k.offset > c.settingsHeld))) {
         Refuse("SC_SETTINGS_CHUNK", &k);
         return;
     }
     if (k.offset == 0) {
         memset(c.settings, 0, sizeof c.settings);
         c.settingsId = k.id;
+        c.settingsHeld = 0;
         c.settingsComplete = 0;
     }
     if (k.length > 0) memcpy(c.settings + k.offset, k.data, (size_t)k.length);
     uint32_t end = k.offset + (uint32_t)k.length;
+    if (end > c.settingsHeld) c.settingsHeld = end;
     if (end < SETTINGS_BLOCK_BYTES) {
         AskNext(CS_SETTINGS_REQUEST, k.id, end);
         return;
     }
-    CopyText(c.serverDescription, c.settings + 48);
-    CopyText(c.missionName, c.settings + 80);
-    CopyText(c.thirdText, c.settings + 112);
+    ByteReader r = br_Make(c.settings + 48, 3 * BLOCK_TEXT);
+    br_Text(&r, c.serverDescription, BLOCK_TEXT, BLOCK_TEXT);
+    br_Text(&r, c.missionName, BLOCK_TEXT, BLOCK_TEXT);
+    br_Text(&r, c.thirdText, BLOCK_TEXT, BLOCK_TEXT);
     c.settingsComplete = 1;
 }

@@ -81,6 +81,7 @@ struct ClientBlocks_t
     uint8_t dataComplete;
     uint8_t settings[SETTINGS_BLOCK_BYTES];
     uint32_t settingsId;
+    uint32_t settingsHeld; // bytes held from the start of the settings block
     uint8_t settingsComplete;
     // Copied from the settings block once it is whole: the server
     // description, the mission name and the third description text.

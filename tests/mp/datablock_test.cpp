@@ -154,4 +154,29 @@ TEST_F(BlockClientTest, TheSettingsBlockIsWholeAt176BytesAndNamesItsTexts)
     EXPECT_EQ(std::string(ClientBlocks.thirdText), std::string(31, 't'));
 }
 
+TEST_F(BlockClientTest, SettingsPiecesMustStartTheBlockOrFollowWhatIsHeld)
+{
+    uint8_t block[SETTINGS_BLOCK_BYTES];
+    memset(block, 'x', sizeof block);
+    uint8_t buf[BLOCK_CHUNK_HEAD + BLOCK_CHUNK_DATA];
+    // The last piece with nothing before it (the fresh id is 0, as this one's).
+    int32_t n = block_WriteChunk(buf, sizeof buf, 0, SETTINGS_BLOCK_BYTES, 100, block + 100, 76);
+    client_OnSettingsChunk(nullptr, buf, n);
+    EXPECT_EQ(ClientBlocks.dropped, 1);
+    EXPECT_EQ(ClientBlocks.settingsComplete, 0);
+    // The start, then a piece past what is held.
+    n = block_WriteChunk(buf, sizeof buf, 3, SETTINGS_BLOCK_BYTES, 0, block, 100);
+    client_OnSettingsChunk(nullptr, buf, n);
+    n = block_WriteChunk(buf, sizeof buf, 3, SETTINGS_BLOCK_BYTES, 150, block + 150, 26);
+    client_OnSettingsChunk(nullptr, buf, n);
+    EXPECT_EQ(ClientBlocks.dropped, 2);
+    EXPECT_EQ(ClientBlocks.settingsComplete, 0);
+    // A piece that overlaps what is held and ends the block completes it.
+    n = block_WriteChunk(buf, sizeof buf, 3, SETTINGS_BLOCK_BYTES, 90, block + 90, 86);
+    client_OnSettingsChunk(nullptr, buf, n);
+    EXPECT_EQ(ClientBlocks.dropped, 2);
+    EXPECT_EQ(ClientBlocks.settingsComplete, 1);
+    EXPECT_EQ(memcmp(ClientBlocks.settings, block, sizeof block), 0);
+}
+
 } // namespace

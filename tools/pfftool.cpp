@@ -92,7 +92,8 @@ struct FileSink
     std::unordered_map<const void*, const MappedFile*> files;  // by mapping
 };
 
-// The bytes of m from offset on copied to the end of out: the offset reached.
+// m's bytes copied by the system to the end of out, from its first byte: how
+// many it copied (fewer, down to 0, where it could not copy them all).
 static off_t CopyFileBytes(const MappedFile& m, int out)
 {
     off_t at = 0;

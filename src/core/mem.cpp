@@ -374,17 +374,24 @@ static void usedAppend(fastmemmanager* heap, ChunkHeader* c)
     heap->usedBytes += c->size;
 }
 
-static void usedUnlink(fastmemmanager* heap, ChunkHeader* c)
+// Takes c out of the list with ends head and tail (the used or free list).
+__attribute__((always_inline)) static inline void listUnlink(fastmemmanager* heap, ChunkHeader*& head,
+                                                             ChunkHeader*& tail, ChunkHeader* c)
 {
     if (ChunkHeader* prev = chunkAt(heap, c->prevList))
         prev->nextList = c->nextList;
     else
-        heap->usedHead = chunkAt(heap, c->nextList);
+        head = chunkAt(heap, c->nextList);
     if (ChunkHeader* next = chunkAt(heap, c->nextList))
         next->prevList = c->prevList;
     else
-        heap->usedTail = chunkAt(heap, c->prevList);
+        tail = chunkAt(heap, c->prevList);
     c->prevList = c->nextList = MEM_NONE;
+}
+
+static void usedUnlink(fastmemmanager* heap, ChunkHeader* c)
+{
+    listUnlink(heap, heap->usedHead, heap->usedTail, c);
     heap->usedCount--;
     heap->usedBytes -= c->size;
 }
@@ -437,15 +444,7 @@ static void freeReplace(fastmemmanager* heap, ChunkHeader* from, int32_t fromSiz
 static void freeUnlink(fastmemmanager* heap, ChunkHeader* c, int32_t size)
 {
     uint32_t at = offsetOf(heap, c);
-    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
-        prev->nextList = c->nextList;
-    else
-        heap->freeHead = chunkAt(heap, c->nextList);
-    if (ChunkHeader* next = chunkAt(heap, c->nextList))
-        next->prevList = c->prevList;
-    else
-        heap->freeTail = chunkAt(heap, c->prevList);
-    c->prevList = c->nextList = MEM_NONE;
+    listUnlink(heap, heap->freeHead, heap->freeTail, c);
     heap->freeCount--;
     heap->freeBytes -= size;
     bitsClear(heap, stepOf(at));

@@ -162,11 +162,7 @@ int32_t game_LoopUpdate()
         if (OItems) world_Clear();
         objw_Reset();
         part_KillAllEffects();
-        if (LocalServer) event_RunEndPass();
-        game_RememberRoundDisplay();
-        if (ServerGameOverResult == 1) profile_ClearWonMission();
-        profile_AddGameStats();
-        server_EndMission();
+        game_EndRound();
         Qendar_Start(QENDAR_IN_PLACE);
         return 0;
     }

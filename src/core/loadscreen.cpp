@@ -19,6 +19,7 @@
 #include "gfx/imgfile.h"
 #include "hud/hud.h"
 #include "hud/hudfont.h"
+#include "mission/match.h"
 #include "mp/netgame.h"
 #include "platform/win32/win32.h"
 
@@ -157,7 +158,8 @@ void game_LoadingBodyText(int32_t type, char* out, int32_t cap)
 // the host's message.
 static void ComposeNetworkText(ImageBuffer* img)
 {
-    if (LocalServer) svclog_Add("score_BuildMatchInfo");
+    // The server rebuilds the match record before its texts go on the picture.
+    if (LocalServer) score_BuildMatchInfo(&MissionMatch);
     const LoadingServerInfo_t* si = game_LoadingServerInfo();
     const int32_t type = si->gameType;
     const bool known = type >= 0 && type < 9;

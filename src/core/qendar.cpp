@@ -288,6 +288,15 @@ void game_RememberRoundDisplay()
     RoundDisplay.displayMode = GameSettings.displayMode;
 }
 
+void game_EndRound()
+{
+    if (LocalServer) event_RunEndPass();
+    game_RememberRoundDisplay();
+    if (!NetGame && ServerGameOverResult == 1) profile_ClearWonMission();
+    profile_AddGameStats();
+    if (LocalServer) server_EndMission();
+}
+
 // The first object of the pool whose definition carries the goal flag.
 static const Dcb* FindGoal(const Dcb* pool, int32_t count)
 {
@@ -750,11 +759,7 @@ void Qendar_Clear()
         polytrn_FreeLayers();
     }
     wind_Stop();
-    if (LocalServer) event_RunEndPass();
-    game_RememberRoundDisplay();
-    if (!NetGame && ServerGameOverResult == 1) profile_ClearWonMission();
-    profile_AddGameStats();
-    if (LocalServer) server_EndMission();
+    game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();
     cine_FreeData();

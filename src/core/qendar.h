@@ -67,6 +67,11 @@ int32_t game_WindMode();
 void game_SetGoalSide();
 // Remembers the windowed flag and the display-mode code for the round.
 void game_RememberRoundDisplay();
+// The end of a round, at teardown and before a round in place: the events'
+// end pass on the server, the display remembered, a single-player win
+// clearing the profile's won-mission value, the round added to the profile's
+// statistics, and the server's side of the mission ended.
+void game_EndRound();
 
 // ---- loading screen ------------------------------------------------------------------
 enum

@@ -13,11 +13,6 @@ void server_SetTimeCategory(int32_t category)
     svclog_Add("server_SetTimeCategory %d", category);
 }
 
-void server_ResetMissionState()
-{
-    svclog_Add("server_ResetMissionState");
-}
-
 void server_ClearSlotCounters()
 {
     svclog_Add("server_ClearSlotCounters");

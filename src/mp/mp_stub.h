@@ -17,7 +17,6 @@ extern int32_t ServerStatusShown;
 // and so does a failed check on a network server.
 extern int32_t ClientMissionFileOk;
 void server_SetTimeCategory(int32_t category);
-void server_ResetMissionState();
 void server_ClearSlotCounters();
 void server_ClearMissionRecord();
 void server_ClearCounters();

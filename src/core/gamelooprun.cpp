@@ -164,7 +164,7 @@ int32_t game_LoopUpdate()
         part_KillAllEffects();
         if (LocalServer) event_RunEndPass();
         game_RememberRoundDisplay();
-        if (ServerGameOverResult == 1) profile_ClearWonMission();
+        if (MissionOutcome == 1) profile_ClearWonMission();
         profile_AddGameStats();
         server_EndMission();
         Qendar_Start(QENDAR_IN_PLACE);

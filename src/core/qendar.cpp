@@ -752,7 +752,7 @@ void Qendar_Clear()
     wind_Stop();
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    if (!NetGame && ServerGameOverResult == 1) profile_ClearWonMission();
+    if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
     profile_AddGameStats();
     if (LocalServer) server_EndMission();
     game_FreeHudFonts();

@@ -2,8 +2,8 @@
 #include "mp/mp_stub.h"
 
 #include "core/svclog.h"
+#include "mp/server.h"
 
-int32_t ServerGameOverResult;
 int32_t ServerHold;
 int32_t ServerStatusShown;
 int32_t ClientMissionFileOk;
@@ -20,7 +20,7 @@ void server_ClearSlotCounters()
 
 void server_ClearMissionRecord()
 {
-    ServerGameOverResult = 0;
+    MissionOutcome = 0;
     svclog_Add("server_ClearMissionRecord");
 }
 

@@ -1,14 +1,11 @@
 // The client's and the server's mission services that are not built yet:
 // per-mission tables, joining, time accounting, readiness, scores, the
 // network icon, position change reports and the status screen. Least form:
-// each call is written to the service log; the joins succeed and the
-// game-over result and hold flag are plain values the server (or a test)
-// sets.
+// each call is written to the service log; the joins succeed and the hold
+// flag is a plain value the server (or a test) sets.
 #pragma once
 #include <cstdint>
 
-// Set by the mission's game-over event: 1 when the game was won.
-extern int32_t ServerGameOverResult;
 // While set the server holds the game (time limit, accounting category 2).
 extern int32_t ServerHold;
 // 1 while the host's status display is toggled on.
@@ -18,6 +15,7 @@ extern int32_t ServerStatusShown;
 extern int32_t ClientMissionFileOk;
 void server_SetTimeCategory(int32_t category);
 void server_ClearSlotCounters();
+// Clears the mission record's game-over result (MissionOutcome, mp/server.h).
 void server_ClearMissionRecord();
 void server_ClearCounters();
 void server_StartMission();

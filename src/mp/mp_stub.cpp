@@ -145,8 +145,3 @@ int32_t client_PositionReportDue()
 {
     return 1;
 }
-
-void client_SendPositionChange(int32_t x, int32_t y, int32_t z)
-{
-    svclog_Add("client_SendPositionChange %d %d %d", x, y, z);
-}

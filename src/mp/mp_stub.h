@@ -1,6 +1,6 @@
 // The client's and the server's mission services that are not built yet:
 // per-mission tables, joining, time accounting, readiness, scores, the
-// network icon, position change reports and the status screen. Least form:
+// network icon, the position report's choice and the status screen. Least form:
 // each call is written to the service log; the joins succeed and the hold
 // flag is a plain value the server (or a test) sets.
 #pragma once
@@ -43,7 +43,6 @@ void client_ClearStats();
 void client_SendReady();
 void client_NetPoll();
 void client_CountUpdate();
-// The position reports: 1 while the full report is due (its two counters
-// are equal).
+// 1 while the full position report is due (its two counters are equal),
+// else the step form (client_SendPositionStep) goes.
 int32_t client_PositionReportDue();
-void client_SendPositionChange(int32_t x, int32_t y, int32_t z);

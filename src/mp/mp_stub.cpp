@@ -2,6 +2,7 @@
 #include "mp/mp_stub.h"
 
 #include "core/svclog.h"
+#include "mp/clientview.h"
 #include "mp/server.h"
 
 int32_t ServerHold;
@@ -138,6 +139,7 @@ void client_NetPoll()
 
 void client_CountUpdate()
 {
+    NetStatsUpdateCount++;
     svclog_Add("client_CountUpdate");
 }
 

@@ -42,6 +42,7 @@ void client_SendJoinData();
 void client_ClearStats();
 void client_SendReady();
 void client_NetPoll();
+// Counts the update in the network statistics (NetStatsUpdateCount).
 void client_CountUpdate();
 // 1 while the full position report is due (its two counters are equal),
 // else the step form (client_SendPositionStep) goes.

@@ -29,6 +29,7 @@
 #include "hud/hud_stub.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clientview.h"
 #include "mp/hostgame.h"
 #include "mp/mp_stub.h"
 #include "mp/netgame.h"
@@ -510,7 +511,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     LocalPlayer.body = &body;
     FollowCameraOn = 1;
     LastStepOfPass = 1;
+    const int32_t counted = NetStatsUpdateCount;
     EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "cmd_RunUpdate 1", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",

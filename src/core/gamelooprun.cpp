@@ -121,7 +121,7 @@ int32_t game_LoopUpdate()
         if (client_PositionReportDue())
             client_SendPositionFull(x, y, z);
         else
-            client_SendPositionChange(x, y, z);
+            client_SendPositionStep(x, y, z);
     }
     if (FollowCameraOn) cam_FollowStep(); // 17
     if (!GamePaused) { // 18

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "audio/snd2d.h"
+#include "audio/sndtrig.h"
 #include "core/input.h"
 #include "core/loadbar.h"
 #include "core/loaderr.h"
@@ -275,7 +277,9 @@ void game_ContinuePrompt()
     int32_t w, h;
     ScreenSize(&w, &h);
     GImage* pointer = LoadImage("newarow1.tga", "newarow1", LOADING_POINTER_MATERIAL);
-    svclog_Add("snd_Play2D START_MISSION");
+    static SoundTrigger startSound;
+    if (!startSound.name[0]) str_Copy(startSound.name, sizeof startSound.name, "START_MISSION");
+    snd_Play2D(&startSound);
     const char* text = LoadingText("LT_Continue");
     const uint32_t buttons = MK_LBUTTON | MK_RBUTTON | MK_MBUTTON;
     for (int32_t frame = 0; !(Mouse.buttons & buttons) && !input_PopKeyEvent(); frame++) {

@@ -292,7 +292,7 @@ void game_EndRound()
 {
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    if (!NetGame && ServerGameOverResult == 1) profile_ClearWonMission();
+    if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
     profile_AddGameStats();
     if (LocalServer) server_EndMission();
 }

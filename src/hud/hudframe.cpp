@@ -7,7 +7,6 @@
 #include "soldiers/command.h"
 
 int32_t CmapPage;
-int32_t CmapLastRegion[4];
 
 void hud_Draw()
 {
@@ -37,10 +36,6 @@ void cmap_DrawMapView()
 
 void cmap_DrawRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
-    CmapLastRegion[0] = x0;
-    CmapLastRegion[1] = y0;
-    CmapLastRegion[2] = x1;
-    CmapLastRegion[3] = y1;
     svclog_Add("cmap_DrawRegion %d %d %d %d", x0, y0, x1, y1);
 }
 

@@ -1,7 +1,7 @@
 // What the game frame asks of the HUD, the overlay windows and the command
 // map each frame, and the command map's page choice. Least form until they
-// are built: the page and the last map region are kept, drawing calls are
-// logged, and a binding's display text is only its key's character.
+// are built: the page is kept, drawing calls are logged, and a binding's
+// display text is only its key's character.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,10 +19,8 @@ extern int32_t CmapPage;
 void cmap_SelectPage(int32_t page);
 // The map of the current map view mode.
 void cmap_DrawMapView();
-// The map of a world rectangle (16.16) in the death overlay's box; the last
-// one asked for is kept.
+// The map of a world rectangle (16.16) in the death overlay's box.
 void cmap_DrawRegion(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-extern int32_t CmapLastRegion[4];
 
 // The display text of a command's binding, always terminated; the text's
 // length.

@@ -1,14 +1,13 @@
 #include "mission/cineview.h"
 
+#include "core/gamestate.h"
 #include "core/svclog.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 
-int32_t CineViewPlaying;
-
 int32_t cine_IsPlaying()
 {
-    return CineViewPlaying ? 1 : 0;
+    return CinePlaying ? 1 : 0;
 }
 
 void cine_PrepareView()

@@ -1,11 +1,9 @@
 // What the game frame asks of the in-mission cinematics and dialogs each
-// frame. Least form until cinematics play: whether one plays is a plain flag
-// (CineViewPlaying, set by tests or the cinematic player), the drawing calls
-// are logged.
+// frame. Least form until cinematics play: whether one plays is the game's
+// CinePlaying flag (core/gamestate.h), the drawing calls are logged.
 #pragma once
 #include <cstdint>
 
-extern int32_t CineViewPlaying;
 // 1 while an in-mission cinematic plays, else 0.
 int32_t cine_IsPlaying();
 // The cinematic camera's passes before the scene, its view inside the scene

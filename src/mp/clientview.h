@@ -43,6 +43,7 @@ struct ClientPlayerList_t
 extern ClientPlayerList_t ClientPlayerList;
 
 // The game's result code (first word of the end-of-game record; 0 while the
-// game runs) and the network statistics' update count.
+// game runs) and the network statistics' update count (client_CountUpdate
+// counts it).
 extern int32_t GameResultCode;
 extern int32_t NetStatsUpdateCount;

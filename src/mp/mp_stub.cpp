@@ -2,8 +2,9 @@
 #include "mp/mp_stub.h"
 
 #include "core/svclog.h"
+#include "mp/clientview.h"
+#include "mp/server.h"
 
-int32_t ServerGameOverResult;
 int32_t ServerHold;
 int32_t ServerStatusShown;
 int32_t ClientMissionFileOk;
@@ -13,11 +14,6 @@ void server_SetTimeCategory(int32_t category)
     svclog_Add("server_SetTimeCategory %d", category);
 }
 
-void server_ResetMissionState()
-{
-    svclog_Add("server_ResetMissionState");
-}
-
 void server_ClearSlotCounters()
 {
     svclog_Add("server_ClearSlotCounters");
@@ -25,7 +21,7 @@ void server_ClearSlotCounters()
 
 void server_ClearMissionRecord()
 {
-    ServerGameOverResult = 0;
+    MissionOutcome = 0;
     svclog_Add("server_ClearMissionRecord");
 }
 
@@ -143,15 +139,11 @@ void client_NetPoll()
 
 void client_CountUpdate()
 {
+    NetStatsUpdateCount++;
     svclog_Add("client_CountUpdate");
 }
 
 int32_t client_PositionReportDue()
 {
     return 1;
-}
-
-void client_SendPositionChange(int32_t x, int32_t y, int32_t z)
-{
-    svclog_Add("client_SendPositionChange %d %d %d", x, y, z);
 }

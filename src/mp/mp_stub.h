@@ -1,14 +1,11 @@
 // The client's and the server's mission services that are not built yet:
 // per-mission tables, joining, time accounting, readiness, scores, the
-// network icon, position change reports and the status screen. Least form:
-// each call is written to the service log; the joins succeed and the
-// game-over result and hold flag are plain values the server (or a test)
-// sets.
+// network icon, the position report's choice and the status screen. Least form:
+// each call is written to the service log; the joins succeed and the hold
+// flag is a plain value the server (or a test) sets.
 #pragma once
 #include <cstdint>
 
-// Set by the mission's game-over event: 1 when the game was won.
-extern int32_t ServerGameOverResult;
 // While set the server holds the game (time limit, accounting category 2).
 extern int32_t ServerHold;
 // 1 while the host's status display is toggled on.
@@ -17,8 +14,8 @@ extern int32_t ServerStatusShown;
 // and so does a failed check on a network server.
 extern int32_t ClientMissionFileOk;
 void server_SetTimeCategory(int32_t category);
-void server_ResetMissionState();
 void server_ClearSlotCounters();
+// Clears the mission record's game-over result (MissionOutcome, mp/server.h).
 void server_ClearMissionRecord();
 void server_ClearCounters();
 void server_StartMission();
@@ -45,8 +42,8 @@ void client_SendJoinData();
 void client_ClearStats();
 void client_SendReady();
 void client_NetPoll();
+// Counts the update in the network statistics (NetStatsUpdateCount).
 void client_CountUpdate();
-// The position reports: 1 while the full report is due (its two counters
-// are equal).
+// 1 while the full position report is due (its two counters are equal),
+// else the step form (client_SendPositionStep) goes.
 int32_t client_PositionReportDue();
-void client_SendPositionChange(int32_t x, int32_t y, int32_t z);

@@ -3,11 +3,8 @@
 
 #include "core/svclog.h"
 
-int32_t NetMissionReady;
-
 void net_SetMissionReady(int32_t ready)
 {
-    NetMissionReady = ready;
     svclog_Add("net_SetMissionReady %d", ready);
 }
 

@@ -2,20 +2,13 @@
 
 #include "core/svclog.h"
 
-RenderView_t RenderView;
-
 void render_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    RenderView.viewport[0] = x;
-    RenderView.viewport[1] = y;
-    RenderView.viewport[2] = width;
-    RenderView.viewport[3] = height;
     svclog_Add("render_SetViewport %d %d %d %d", x, y, width, height);
 }
 
 void render_SetCamera(const Matrix4*, float fovDegrees)
 {
-    RenderView.fov = fovDegrees;
     svclog_Add("render_SetCamera %g", (double)fovDegrees);
 }
 

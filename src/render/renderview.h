@@ -1,21 +1,13 @@
 // What the game frame and the environment cube ask of the scene renderer:
 // viewport and camera, the world of one view, name tags, screen tints,
 // lights, faces, the draw counters and the sky layers. Least form until the
-// scene renderer is built: the viewport, camera and last tint are kept, and
-// every call is logged with its arguments.
+// scene renderer is built: every call is logged with its arguments.
 #pragma once
 #include <cstdint>
 
 struct Matrix4;
 struct Screen2D;
 struct ViewFrustum;
-
-struct RenderView_t
-{
-    int32_t viewport[4]; // x, y, width, height
-    float fov; // degrees
-};
-extern RenderView_t RenderView;
 
 void render_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void render_SetCamera(const Matrix4* view, float fovDegrees);

@@ -6,7 +6,6 @@
 TerrainDefinition TerrainDef;
 SkySettings_t SkySettings;
 int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
-int32_t WeatherMode;
 MissionWind_t MissionWind;
 
 void polytrn_ReadDefinition()
@@ -71,7 +70,6 @@ void polytrn_Free()
 
 void weather_SetMode(int32_t mode)
 {
-    WeatherMode = mode;
     svclog_Add("weather_SetMode %d", mode);
 }
 

@@ -2,8 +2,8 @@
 // and particle buffers as mission start, the game loop and teardown ask for
 // them. Least form until the environment is built: each call is written to
 // the service log (core/svclog.h), and the few values other code reads back
-// (the terrain definition's flags, the sky values they copy, the weather
-// mode, the wind) are kept.
+// (the terrain definition's flags, the sky values they copy, the wind) are
+// kept.
 #pragma once
 #include <cstdint>
 
@@ -56,7 +56,6 @@ void polytrn_FreeLayers();
 void polytrn_Free();
 
 // ---- weather, water, wind, sky, scorch marks ----
-extern int32_t WeatherMode;
 void weather_SetMode(int32_t mode);
 void weather_Create();
 void weather_FollowPoint(int32_t x, int32_t y, int32_t z); // 16.16

@@ -103,7 +103,7 @@ protected:
         PlayerStart.missionFlags = 0;
         env_ResetSettings();
         SaveLoadPending = 0;
-        CineViewPlaying = 0;
+        CinePlaying = 0;
         GameResultCode = NetStatsUpdateCount = 0;
         GameOptionFlags = 0;
         NetGameType = 1;
@@ -303,7 +303,7 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
 
 TEST_F(GameFrameTest, ACinematicDrawsOnlyItsViewAndTheOverlays)
 {
-    CineViewPlaying = 1;
+    CinePlaying = 1;
     LocalPlayer.hitFlash = 200;
     MapViewMode = 1;
     game_DrawFrame();

@@ -29,9 +29,11 @@
 #include "hud/hud_stub.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clientview.h"
 #include "mp/hostgame.h"
 #include "mp/mp_stub.h"
 #include "mp/netgame.h"
+#include "mp/server.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
@@ -112,7 +114,7 @@ protected:
         TerrainDef = {};
         SkySettings = {};
         HostGame = {};
-        ServerGameOverResult = 0;
+        MissionOutcome = 0;
         game_SetLoadErrorScreen(nullptr);
         sys_ClearLoadErrors();
         NetGame = LocalServer = ServerHasPlayer = 0;
@@ -509,7 +511,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     LocalPlayer.body = &body;
     FollowCameraOn = 1;
     LastStepOfPass = 1;
+    const int32_t counted = NetStatsUpdateCount;
     EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "cmd_RunUpdate 1", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
@@ -629,7 +633,7 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     SysSettings.windowed = 1;
     GameSettings.displayMode = 7;
     ScoreWindowShown = 1;
-    ServerGameOverResult = 1;
+    MissionOutcome = 1;
     MissionEndCode = 4;
     EXPECT_EQ(game_LoopUpdate(), 0);
     EXPECT_EQ(RoundDisplay.windowed, 1);
@@ -639,6 +643,7 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
     EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
     EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));
+    EXPECT_EQ(MissionOutcome, 0); // the next round starts without the last one's result
     SysSettings.windowed = 0;
     GameSettings.displayMode = 0;
 }

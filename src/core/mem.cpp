@@ -10,9 +10,10 @@
 // marks where each free chunk starts and a tree of maxima over 2 KB spans
 // holds the largest free chunk below each node. A request descends the tree
 // once to the lowest span holding a chunk large enough; a freed block learns
-// from the bits whether its neighbours are free and, when neither is, finds
-// the nearest free chunks on either side. Both take a time bounded by the
-// tree's depth, whatever the number of chunks.
+// from the bits whether its neighbours are free. Both take a time bounded by
+// the tree's depth, whatever the number of chunks. The free list's order is
+// the bits' order, so its links are written into the headers only when
+// something reads them (see fastmem_LinkFreeList).
 #include "core/mem.h"
 
 #include <cstdarg>
@@ -133,7 +134,11 @@ static int linkValid(const fastmemmanager* heap, uint32_t offset)
 
 ChunkHeader* fastmem_ChunkAt(const fastmemmanager* heap, uint32_t offset)
 {
-    if (!heap || !heap->arena || offset == MEM_NONE || !linkValid(heap, offset))
+    if (!heap || !heap->arena)
+        return nullptr;
+    // Whoever looks at headers may follow the free list.
+    fastmem_LinkFreeList(const_cast<fastmemmanager*>(heap));
+    if (offset == MEM_NONE || !linkValid(heap, offset))
         return nullptr;
     return chunkAt(heap, offset);
 }
@@ -247,9 +252,9 @@ static uint32_t bitsPrev(const fastmemmanager* heap, uint32_t step)
     return step;
 }
 
-// The first of 16 entries that is at least `least` (> INT32_MIN) among the
-// positions set in `allowed`; 16 when there is none.
-static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t allowed)
+// The first of 16 entries that is at least `least` (> INT32_MIN); 16 when
+// there is none.
+static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least)
 {
 #if defined(__SSE2__)
     __m128i below = _mm_set1_epi32(least - 1);
@@ -259,11 +264,10 @@ static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t 
     __m128i c = _mm_cmpgt_epi32(_mm_load_si128(g + 2), below);
     __m128i d = _mm_cmpgt_epi32(_mm_load_si128(g + 3), below);
     uint32_t mask = (uint32_t)_mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-    mask &= allowed;
     return mask ? (uint32_t)__builtin_ctz(mask) : 16;
 #else
     for (uint32_t i = 0; i < 16; i++)
-        if (group[i] >= least && (allowed >> i & 1))
+        if (group[i] >= least)
             return i;
     return 16;
 #endif
@@ -271,10 +275,22 @@ static uint32_t groupFirstAtLeast(const int32_t* group, int32_t least, uint32_t 
 
 static int32_t groupMax(const int32_t* group)
 {
+#if defined(__SSE2__)
+    const __m128i* g = (const __m128i*)group;
+    auto max = [](__m128i a, __m128i b) {
+        __m128i bigger = _mm_cmpgt_epi32(b, a);
+        return _mm_or_si128(_mm_and_si128(bigger, b), _mm_andnot_si128(bigger, a));
+    };
+    __m128i m = max(max(_mm_load_si128(g), _mm_load_si128(g + 1)), max(_mm_load_si128(g + 2), _mm_load_si128(g + 3)));
+    m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = max(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+#else
     int32_t m = group[0];
     for (int i = 1; i < 16; i++)
         m = group[i] > m ? group[i] : m;
     return m;
+#endif
 }
 
 // A free chunk of `size` bytes starts in the span (or grew to that size).
@@ -300,28 +316,41 @@ static int32_t spanLargest(const fastmemmanager* heap, uint32_t span)
     return m;
 }
 
-// A free chunk of `size` bytes left the span or shrank. A span's entry is
-// exact and is recounted when that chunk was its largest; the levels above
-// are left as they are: an entry there may run high until a search finds
-// nothing under it and puts it right (see firstFit).
-static void maxLower(fastmemmanager* heap, uint32_t span, int32_t size)
+// The span's largest free chunk is now `value` (-1: none); every level
+// above holds the exact maximum of the entries under it.
+static void maxSet(fastmemmanager* heap, uint32_t span, int32_t value)
 {
     int32_t* entry = maxLevel(heap, 0) + span;
-    if (size < *entry)
+    int32_t old = *entry;
+    if (value >= old) {
+        if (value > old)
+            maxRaise(heap, span, value);
         return;
-    // A chunk of the span may have grown first (a merge): carry that up.
-    int32_t value = heap->freeBits[span] ? spanLargest(heap, span) : -1;
-    if (value > *entry)
-        maxRaise(heap, span, value);
-    else
-        *entry = value;
+    }
+    *entry = value;
+    for (uint32_t k = 0; k < heap->maxTop; k++, span >>= 4) {
+        int32_t* parent = maxLevel(heap, k + 1) + (span >> 4);
+        if (*parent != old)
+            return;  // another entry holds the maximum
+        int32_t m = groupMax(maxLevel(heap, k) + (span & ~15u));
+        if (m == old)
+            return;
+        *parent = m;
+    }
+}
+
+// A free chunk of `size` bytes left the span or shrank; the span's entry is
+// recounted when that chunk was its largest (a chunk of the span may have
+// grown first, in a merge).
+static void maxLower(fastmemmanager* heap, uint32_t span, int32_t size)
+{
+    if (size < maxLevel(heap, 0)[span])
+        return;
+    maxSet(heap, span, heap->freeBits[span] ? spanLargest(heap, span) : -1);
 }
 
 // The lowest free chunk of at least `size` payload bytes: a descent of the
 // tree of maxima to the lowest span holding one, then that span's chunks.
-// An entry above the spans is at least the entries under it, perhaps more:
-// when the group under one holds nothing large enough, the entry is set to
-// the group's largest and the search goes on to the right of it.
 static ChunkHeader* firstFit(fastmemmanager* heap, int32_t size)
 {
     // The lowest free chunk, when it fits, is the answer without a search.
@@ -329,44 +358,35 @@ static ChunkHeader* firstFit(fastmemmanager* heap, int32_t size)
         return heap->freeHead;
     if (!heap->spanMax)
         return nullptr;
-    uint32_t k = heap->maxTop, base = 0, allowed = 0xFFFF;
-    for (;;) {
-        const int32_t* group = maxLevel(heap, k) + base;
-        uint32_t j = groupFirstAtLeast(group, size, allowed);
-        if (j < 16) {
-            uint32_t i = base + j;
-            if (k == 0) {
-                for (uint64_t b = heap->freeBits[i]; b; b &= b - 1) {
-                    ChunkHeader* c = chunkAtStep(heap, (i << 6) + (uint32_t)__builtin_ctzll(b));
-                    if (c->size >= size)
-                        return c;
-                }
-                return nullptr;  // a span's entry is exact: not reached
-            }
-            k--;
-            base = 16 * i;
-            allowed = 0xFFFF;
-            continue;
-        }
-        if (k == heap->maxTop)
+    uint32_t i = 0;
+    for (uint32_t k = heap->maxTop + 1; k-- > 0;) {
+        uint32_t j = groupFirstAtLeast(maxLevel(heap, k) + 16 * i, size);
+        if (j == 16)
             return nullptr;
-        uint32_t parent = base / 16;
-        maxLevel(heap, k + 1)[parent] = groupMax(group);
-        k++;
-        base = parent & ~15u;
-        allowed = 0xFFFEu << (parent & 15);
+        i = 16 * i + j;
     }
+    for (uint64_t b = heap->freeBits[i]; b; b &= b - 1) {
+        ChunkHeader* c = chunkAtStep(heap, (i << 6) + (uint32_t)__builtin_ctzll(b));
+        if (c->size >= size)
+            return c;
+    }
+    return nullptr;  // a span's entry is exact: not reached
 }
 
 // ---- lists -----------------------------------------------------------------
+// The used list is kept in the headers as blocks come and go. The free list
+// is the free chunks in address order, which the index already holds: its
+// ends are kept in the heap record, and the links in the free chunks'
+// headers are written out when something reads them (fastmem_LinkFreeList).
+
 // Appends c at the tail of the used list.
-static void usedAppend(fastmemmanager* heap, ChunkHeader* c)
+static void usedAppend(fastmemmanager* heap, ChunkHeader* c, uint32_t at)
 {
-    uint32_t at = offsetOf(heap, c);
-    c->prevList = offsetOf(heap, heap->usedTail);
+    ChunkHeader* tail = heap->usedTail;
+    c->prevList = tail ? (uint32_t)((uint8_t*)tail - heap->arena) : MEM_NONE;
     c->nextList = MEM_NONE;
-    if (heap->usedTail)
-        heap->usedTail->nextList = at;
+    if (tail)
+        tail->nextList = at;
     else
         heap->usedHead = c;
     heap->usedTail = c;
@@ -374,89 +394,107 @@ static void usedAppend(fastmemmanager* heap, ChunkHeader* c)
     heap->usedBytes += c->size;
 }
 
-// Takes c out of the list with ends head and tail (the used or free list).
-__attribute__((always_inline)) static inline void listUnlink(fastmemmanager* heap, ChunkHeader*& head,
-                                                             ChunkHeader*& tail, ChunkHeader* c)
-{
-    if (ChunkHeader* prev = chunkAt(heap, c->prevList))
-        prev->nextList = c->nextList;
-    else
-        head = chunkAt(heap, c->nextList);
-    if (ChunkHeader* next = chunkAt(heap, c->nextList))
-        next->prevList = c->prevList;
-    else
-        tail = chunkAt(heap, c->prevList);
-    c->prevList = c->nextList = MEM_NONE;
-}
-
 static void usedUnlink(fastmemmanager* heap, ChunkHeader* c)
 {
-    listUnlink(heap, heap->usedHead, heap->usedTail, c);
+    uint32_t prev = c->prevList, next = c->nextList;
+    if (prev != MEM_NONE)
+        chunkAt(heap, prev)->nextList = next;
+    else
+        heap->usedHead = chunkAt(heap, next);
+    if (next != MEM_NONE)
+        chunkAt(heap, next)->prevList = prev;
+    else
+        heap->usedTail = chunkAt(heap, prev);
     heap->usedCount--;
     heap->usedBytes -= c->size;
 }
 
-// Puts c in the free list between `before` and `after` (NULL: the ends),
-// which must be the free chunks around it by address.
-static void freeLink(fastmemmanager* heap, ChunkHeader* before, ChunkHeader* after, ChunkHeader* c)
+void fastmem_LinkFreeList(fastmemmanager* heap)
 {
-    uint32_t at = offsetOf(heap, c);
-    c->prevList = offsetOf(heap, before);
-    c->nextList = offsetOf(heap, after);
-    if (before)
-        before->nextList = at;
-    else
-        heap->freeHead = c;
-    if (after)
-        after->prevList = at;
-    else
-        heap->freeTail = c;
+    if (!heap || !heap->freeLinksStale)
+        return;
+    heap->freeLinksStale = 0;
+    uint32_t prev = MEM_NONE;
+    for (uint32_t step = bitsNext(heap, 0); step != MEM_NONE; step = bitsNext(heap, step + 1)) {
+        uint32_t at = step << MEM_STEP_SHIFT;
+        ChunkHeader* c = chunkAt(heap, at);
+        c->prevList = prev;
+        if (prev != MEM_NONE)
+            chunkAt(heap, prev)->nextList = at;
+        prev = at;
+    }
+    if (prev != MEM_NONE)
+        chunkAt(heap, prev)->nextList = MEM_NONE;
+}
+
+// Free chunk c (at offset `at`, c->size bytes) joins the free chunks.
+static void freeAdd(fastmemmanager* heap, ChunkHeader* c, uint32_t at)
+{
     heap->freeCount++;
     heap->freeBytes += c->size;
+    heap->freeLinksStale = 1;
     bitsSet(heap, stepOf(at));
     maxRaise(heap, spanOf(at), c->size);
+    if (!heap->freeHead || c < heap->freeHead)
+        heap->freeHead = c;
+    if (!heap->freeTail || c > heap->freeTail)
+        heap->freeTail = c;
 }
 
-// Puts `to` in the free list in the place of `from`, which leaves it; the
-// index knew `from` by `fromSize` and learns of `to` with its size now.
-static void freeReplace(fastmemmanager* heap, ChunkHeader* from, int32_t fromSize, ChunkHeader* to)
+// Free chunk c leaves the free chunks; `size` is the size the index knows
+// it by.
+static void freeRemove(fastmemmanager* heap, ChunkHeader* c, uint32_t at, int32_t size)
 {
-    uint32_t fromAt = offsetOf(heap, from), toAt = offsetOf(heap, to);
-    to->prevList = from->prevList;
-    to->nextList = from->nextList;
-    if (ChunkHeader* prev = chunkAt(heap, from->prevList))
-        prev->nextList = toAt;
-    else
-        heap->freeHead = to;
-    if (ChunkHeader* next = chunkAt(heap, from->nextList))
-        next->prevList = toAt;
-    else
-        heap->freeTail = to;
-    from->prevList = from->nextList = MEM_NONE;
-    bitsClear(heap, stepOf(fromAt));
-    bitsSet(heap, stepOf(toAt));
-    if (spanOf(toAt) != spanOf(fromAt) || to->size < fromSize)
-        maxLower(heap, spanOf(fromAt), fromSize);
-    maxRaise(heap, spanOf(toAt), to->size);
-}
-
-// Takes c off the free list. `size` is the size the index knows it by.
-static void freeUnlink(fastmemmanager* heap, ChunkHeader* c, int32_t size)
-{
-    uint32_t at = offsetOf(heap, c);
-    listUnlink(heap, heap->freeHead, heap->freeTail, c);
     heap->freeCount--;
     heap->freeBytes -= size;
-    bitsClear(heap, stepOf(at));
+    heap->freeLinksStale = 1;
+    uint32_t step = stepOf(at);
+    bitsClear(heap, step);
     maxLower(heap, spanOf(at), size);
+    if (c == heap->freeHead) {
+        uint32_t next = bitsNext(heap, step);
+        heap->freeHead = next == MEM_NONE ? nullptr : chunkAtStep(heap, next);
+    }
+    if (c == heap->freeTail) {
+        uint32_t prev = bitsPrev(heap, step);
+        heap->freeTail = prev == MEM_NONE ? nullptr : chunkAtStep(heap, prev);
+    }
 }
 
-// The chunk after c by address now begins at `next` (NULL: c ends the arena).
-static void linkNextAddr(fastmemmanager* heap, ChunkHeader* c, uint32_t next)
+// Free chunk `to` (to->size bytes, at toAt) takes the place of free chunk
+// `from` (known by fromSize, at fromAt), with no free chunk between them.
+static void freeMove(fastmemmanager* heap, ChunkHeader* from, uint32_t fromAt, int32_t fromSize, ChunkHeader* to,
+                     uint32_t toAt)
+{
+    heap->freeLinksStale = 1;
+    uint32_t fromStep = stepOf(fromAt), toStep = stepOf(toAt);
+    uint32_t span = spanOf(fromAt), toSpan = spanOf(toAt);
+    uint64_t* bits = heap->freeBits;
+    if (span == toSpan) {
+        bits[span] = (bits[span] & ~(1ull << (fromStep & 63))) | 1ull << (toStep & 63);
+        if (to->size < fromSize)
+            maxLower(heap, span, fromSize);
+        else
+            maxRaise(heap, span, to->size);
+    } else {
+        bitsSet(heap, toStep);
+        bitsClear(heap, fromStep);
+        maxLower(heap, span, fromSize);
+        maxRaise(heap, toSpan, to->size);
+    }
+    if (heap->freeHead == from)
+        heap->freeHead = to;
+    if (heap->freeTail == from)
+        heap->freeTail = to;
+}
+
+// The chunk after c by address now begins at `next` (MEM_NONE: c ends the
+// arena).
+static void linkNextAddr(fastmemmanager* heap, ChunkHeader* c, uint32_t at, uint32_t next)
 {
     c->nextAddr = next;
     if (next != MEM_NONE)
-        chunkAt(heap, next)->prevAddr = offsetOf(heap, c);
+        chunkAt(heap, next)->prevAddr = at;
     else
         heap->lastChunk = c;
 }
@@ -467,6 +505,7 @@ static void retireHeader(ChunkHeader* gone)
 {
     gone->tag = MEM_TAG_FREE;
     gone->heap = MEM_NONE;
+    gone->prevList = gone->nextList = MEM_NONE;
 }
 
 // Cuts used chunk c after `size` payload bytes; the rest (which must hold a
@@ -481,7 +520,7 @@ static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
     rest->tag = c->tag;
     rest->id = c->id;
     rest->prevAddr = at;
-    linkNextAddr(heap, rest, c->nextAddr);
+    linkNextAddr(heap, rest, restAt, c->nextAddr);
     c->nextAddr = restAt;
     heap->chunkCount++;
     heap->usedBytes -= c->size - size;
@@ -502,7 +541,7 @@ static void fastmem_Split(fastmemmanager* heap, ChunkHeader* c, int32_t size)
 static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* gone)
 {
     usedUnlink(heap, gone);
-    linkNextAddr(heap, keep, gone->nextAddr);
+    linkNextAddr(heap, keep, offsetOf(heap, keep), gone->nextAddr);
     heap->chunkCount--;
     keep->size += gone->size + MEM_CHUNK_HEADER;
     heap->usedBytes += gone->size + MEM_CHUNK_HEADER;
@@ -511,141 +550,101 @@ static void fastmem_Merge(fastmemmanager* heap, ChunkHeader* keep, ChunkHeader* 
 
 static void fastmem_MarkUsed(fastmemmanager* heap, ChunkHeader* c, uint32_t tag, int32_t id)
 {
-    freeUnlink(heap, c, c->size);
+    uint32_t at = offsetOf(heap, c);
+    freeRemove(heap, c, at, c->size);
     c->tag = tag;
     c->id = id;
-    usedAppend(heap, c);
+    usedAppend(heap, c, at);
 }
 
 // Frees used chunk c: it joins the free chunk below it, takes the place of
-// the free chunk above it, or goes between the nearest free chunks, and
-// free neighbours merge into the lowest of them. The headers and lists end
-// as freeing into an address-ordered list and merging with the list
-// neighbours leaves them.
+// the free chunk above it, or becomes a free chunk of its own, and free
+// neighbours merge into the lowest of them.
 static void fastmem_MarkFree(fastmemmanager* heap, ChunkHeader* c)
 {
-    uint32_t at = offsetOf(heap, c);
-    bool belowFree = c->prevAddr != MEM_NONE && stepIsFree(heap, stepOf(c->prevAddr));
-    bool aboveFree = c->nextAddr != MEM_NONE && stepIsFree(heap, stepOf(c->nextAddr));
-    ChunkHeader* below = chunkAt(heap, c->prevAddr);
-    ChunkHeader* above = chunkAt(heap, c->nextAddr);
+    uint8_t* arena = heap->arena;
+    uint32_t at = (uint32_t)((uint8_t*)c - arena);
+    uint32_t prevAddr = c->prevAddr, nextAddr = c->nextAddr;
+    bool belowFree = prevAddr != MEM_NONE && stepIsFree(heap, stepOf(prevAddr));
+    bool aboveFree = nextAddr != MEM_NONE && stepIsFree(heap, stepOf(nextAddr));
+    ChunkHeader* below = (ChunkHeader*)(arena + prevAddr);
+    ChunkHeader* above = (ChunkHeader*)(arena + nextAddr);
     // Start loading every header the change will write, all at once.
     if (c->prevList != MEM_NONE)
-        __builtin_prefetch(heap->arena + c->prevList, 1);
+        __builtin_prefetch(arena + c->prevList, 1);
     if (c->nextList != MEM_NONE)
-        __builtin_prefetch(heap->arena + c->nextList, 1);
+        __builtin_prefetch(arena + c->nextList, 1);
     if (belowFree)
         __builtin_prefetch(below, 1);
     if (aboveFree)
         __builtin_prefetch(above, 1);
 
-    ChunkHeader* before = nullptr;
-    ChunkHeader* after = nullptr;
-    if (!belowFree && !aboveFree) {
-        uint32_t prev = bitsPrev(heap, stepOf(at));
-        uint32_t next = bitsNext(heap, stepOf(at));
-        before = prev == MEM_NONE ? nullptr : chunkAtStep(heap, prev);
-        after = next == MEM_NONE ? nullptr : chunkAtStep(heap, next);
-        if (before)
-            __builtin_prefetch(before, 1);
-        if (after)
-            __builtin_prefetch(after, 1);
-    }
-
     usedUnlink(heap, c);
     c->tag = MEM_TAG_FREE;
+    int32_t size = c->size;
     if (belowFree) {
-        below->size += c->size + MEM_CHUNK_HEADER;
-        heap->freeBytes += c->size + MEM_CHUNK_HEADER;
+        int32_t grown = below->size + size + MEM_CHUNK_HEADER;
+        heap->freeBytes += size + MEM_CHUNK_HEADER;
         heap->chunkCount--;
         retireHeader(c);
         if (aboveFree) {
             int32_t aboveSize = above->size;
-            below->size += aboveSize + MEM_CHUNK_HEADER;
-            linkNextAddr(heap, below, above->nextAddr);
+            grown += aboveSize + MEM_CHUNK_HEADER;
+            linkNextAddr(heap, below, prevAddr, above->nextAddr);
             heap->chunkCount--;
-            freeUnlink(heap, above, aboveSize);
+            freeRemove(heap, above, nextAddr, aboveSize);
             heap->freeBytes += aboveSize + MEM_CHUNK_HEADER;
             retireHeader(above);
         } else {
-            linkNextAddr(heap, below, c->nextAddr);
+            linkNextAddr(heap, below, prevAddr, nextAddr);
         }
-        maxRaise(heap, spanOf(c->prevAddr), below->size);
+        below->size = grown;
+        maxRaise(heap, spanOf(prevAddr), grown);
         return;
     }
     if (aboveFree) {
         int32_t aboveSize = above->size;
-        c->size += aboveSize + MEM_CHUNK_HEADER;
-        linkNextAddr(heap, c, above->nextAddr);
+        c->size = size + aboveSize + MEM_CHUNK_HEADER;
+        linkNextAddr(heap, c, at, above->nextAddr);
         heap->chunkCount--;
-        heap->freeBytes += c->size - aboveSize;
-        freeReplace(heap, above, aboveSize, c);
+        heap->freeBytes += size + MEM_CHUNK_HEADER;
+        freeMove(heap, above, nextAddr, aboveSize, c, at);
         retireHeader(above);
         return;
     }
-    freeLink(heap, before, after, c);
+    freeAdd(heap, c, at);
 }
 
 // Takes the lowest `size` payload bytes of free chunk c for a block; a rest
 // that can hold a header and a byte becomes a free chunk in c's place, else
-// the block keeps the surplus. The headers end as a split followed by taking
-// c off the free list leaves them.
+// the block keeps the surplus.
 static void takeFree(fastmemmanager* heap, ChunkHeader* c, int32_t size)
 {
-    int32_t was = c->size;
-    if ((int64_t)was - size - MEM_CHUNK_HEADER <= 0) {
-        freeUnlink(heap, c, was);
-        return;
-    }
     uint8_t* arena = heap->arena;
     uint32_t at = (uint32_t)((uint8_t*)c - arena);
+    int32_t was = c->size;
+    if ((int64_t)was - size - MEM_CHUNK_HEADER <= 0) {
+        freeRemove(heap, c, at, was);
+        return;
+    }
     uint32_t restAt = at + MEM_CHUNK_HEADER + (uint32_t)size;
     ChunkHeader* rest = (ChunkHeader*)(arena + restAt);
-    uint32_t prevList = c->prevList, nextList = c->nextList, nextAddr = c->nextAddr;
-    int32_t restSize = was - size - MEM_CHUNK_HEADER;
-    // The rest takes c's place on the free list and follows it by address.
+    uint32_t nextAddr = c->nextAddr;
     rest->heap = heap->slot;
     rest->prevAddr = at;
     rest->nextAddr = nextAddr;
-    rest->prevList = prevList;
-    rest->nextList = nextList;
-    rest->size = restSize;
+    rest->size = was - size - MEM_CHUNK_HEADER;
     rest->tag = MEM_TAG_FREE;
     rest->id = c->id;
     if (nextAddr != MEM_NONE)
         ((ChunkHeader*)(arena + nextAddr))->prevAddr = restAt;
     else
         heap->lastChunk = rest;
-    if (prevList != MEM_NONE)
-        ((ChunkHeader*)(arena + prevList))->nextList = restAt;
-    else
-        heap->freeHead = rest;
-    if (nextList != MEM_NONE)
-        ((ChunkHeader*)(arena + nextList))->prevList = restAt;
-    else
-        heap->freeTail = rest;
     c->nextAddr = restAt;
-    c->prevList = c->nextList = MEM_NONE;
     c->size = size;
     heap->chunkCount++;
     heap->freeBytes -= size + MEM_CHUNK_HEADER;
-
-    // The index: the start moves from c to the rest, which is smaller and
-    // in the same span or a later one.
-    uint32_t span = spanOf(at), restSpan = spanOf(restAt);
-    uint64_t* bits = heap->freeBits;
-    int32_t* leaf = heap->spanMax;
-    if (restSpan == span) {
-        bits[span] = (bits[span] & ~(1ull << (stepOf(at) & 63))) | 1ull << (stepOf(restAt) & 63);
-        if (was >= leaf[span])
-            leaf[span] = spanLargest(heap, span);
-        return;
-    }
-    bitsClear(heap, stepOf(at));
-    bitsSet(heap, stepOf(restAt));
-    if (was >= leaf[span])
-        leaf[span] = bits[span] ? spanLargest(heap, span) : -1;
-    maxRaise(heap, restSpan, restSize);
+    freeMove(heap, c, at, was, rest, restAt);
 }
 
 ChunkHeader* fastmem_Header(void* block)
@@ -704,6 +703,9 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
         VirtualFree(arena, 0, MEM_RELEASE);
         return -1;
     }
+    // Blocks and headers lie all over the arena: large pages spare the
+    // translation misses that small ones take on nearly every header.
+    plat_PreferLargePages(arena, (size_t)size);
     heap->arena = arena;
     heap->arenaSize = (uint32_t)size;
     heap->slot = (uint32_t)slot;
@@ -752,7 +754,7 @@ int fastmem_Init(fastmemmanager* heap, int32_t size, int32_t masterId, const cha
     c->id = 0;
     heap->firstChunk = heap->lastChunk = c;
     heap->chunkCount = 1;
-    freeLink(heap, nullptr, nullptr, c);
+    freeAdd(heap, c, 0);
     heap->allocCount = 1;
     return 0;
 }
@@ -795,7 +797,7 @@ void* fastmem_Alloc(fastmemmanager* heap, int32_t size, const char* tag, int32_t
     takeFree(heap, c, size);
     c->tag = tagIndex(tag);
     c->id = id;
-    usedAppend(heap, c);
+    usedAppend(heap, c, (uint32_t)((uint8_t*)c - heap->arena));
     heap->allocCount++;
     return payloadOf(c);
 }
@@ -930,6 +932,7 @@ int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const c
         return -1;
     if (!prefix)
         prefix = "";
+    fastmem_LinkFreeList(heap);
     fputs("\n", f);
     dumpLine(f, "%s%s\n", prefix, kHashRow);
     dumpLine(f, "%s# \n", prefix);
@@ -1141,6 +1144,7 @@ static WalkTotals walkHeap(fastmemmanager* heap, FILE* f)
 {
     WalkTotals t = {};
     int64_t gaps = 0;
+    fastmem_LinkFreeList(heap);
     uint32_t steps = heap->arenaSize / MEM_CHUNK_HEADER;
     for (ChunkHeader* c = heap->arena ? heap->firstChunk : nullptr; c;) {
         uint32_t link = c->nextList;

@@ -64,6 +64,7 @@ struct fastmemmanager
     int32_t* maxLevel[8];  // where each level starts in spanMax
     uint32_t bitLevels;
     uint32_t maxTop;  // the top level's number (0: the spans are the top)
+    int32_t freeLinksStale;  // the free chunks' list links are not written out yet
 };
 
 enum : uint32_t { MEM_STEP_SHIFT = 5, MEM_SPAN_SHIFT = 11 };  // 32-byte steps, 2 KB spans
@@ -82,8 +83,14 @@ int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const c
 
 // Looking inside a heap (reports, tests). fastmem_Header gives the header of a
 // block of a live heap, NULL for anything else; fastmem_HeapOf its heap.
+// fastmem_ChunkAt first writes out the free list's links (see below).
 ChunkHeader* fastmem_Header(void* block);
 fastmemmanager* fastmem_HeapOf(void* block);
+// The free list's ends are kept as the heap changes; the links in the free
+// chunks' headers are written when the list is read (dumps, walks,
+// fastmem_ChunkAt). Code that reads them straight from the headers calls
+// this first.
+void fastmem_LinkFreeList(fastmemmanager* heap);
 // The chunk at an arena offset; NULL for MEM_NONE or an offset that cannot
 // hold a header inside the arena.
 ChunkHeader* fastmem_ChunkAt(const fastmemmanager* heap, uint32_t offset);

@@ -151,3 +151,14 @@ BOOL VirtualFree(void* address, size_t size, DWORD type)
     }
     return FALSE;
 }
+
+void plat_PreferLargePages(void* address, size_t size)
+{
+    uintptr_t first;
+    size_t bytes;
+    if (!address || size == 0 || !pageRange((uintptr_t)address, size, &first, &bytes))
+        return;
+#if defined(MADV_HUGEPAGE)
+    madvise((void*)first, bytes, MADV_HUGEPAGE);
+#endif
+}

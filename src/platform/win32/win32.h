@@ -272,6 +272,10 @@ DWORD GetTickCount();
 void OutputDebugStringA(const char* text);
 void* VirtualAlloc(void* address, size_t size, DWORD type, DWORD protect);
 BOOL VirtualFree(void* address, size_t size, DWORD type);
+// Ours: asks the system to back a committed range with large pages where it
+// can (fewer address-translation misses for an arena used all over). A hint:
+// nothing changes when the system will not.
+void plat_PreferLargePages(void* address, size_t size);
 
 // ---- winmm timers ------------------------------------------------------------
 struct TIMECAPS

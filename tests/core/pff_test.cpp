@@ -178,8 +178,9 @@ TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
 
 TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
 {
-    // Sizes around the loader's read slices (512 KB) and off the 32-byte
-    // pad, each compared with the bytes as they were before scrambling.
+    // Sizes around the read slices (512 KB) of loads without the archive's
+    // view and off the 32-byte pad, each compared with the bytes as they were
+    // before scrambling; loaded from the view, and then from the file.
     for (uint32_t size : { 31u, 131073u, 524288u, 524319u, 1048576u + 4001u }) {
         std::string plain;
         for (uint32_t i = 0; i < size; i++)
@@ -213,6 +214,11 @@ TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
         char first[2] = {};
         EXPECT_EQ(pff_Read(first, 2, a), std::min<int32_t>(2, (int32_t)size));
         EXPECT_EQ(std::string(first, 2), stored.substr(0, 2));
+        ASSERT_NE(a->view.bytes, nullptr);
+        plat_UnmapFile(&a->view);
+        block = pff_LoadEntry("big.bin", a);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(Take(block, a->lastLoadedSize) == plain) << size << " from the file";
         pff_Close(a);
     }
 }

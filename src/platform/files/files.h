@@ -72,7 +72,10 @@ typedef void (*PlatCopyFn)(void* dst, const void* src, size_t size, void* contex
 // when the file no longer holds them all: it was cut short under the view,
 // so the copy stopped at a page past its new end (dst is then partly
 // written) or read the zeros that follow the end within its last page.
-// A bus error anywhere else still goes where it went before.
+// A bus error anywhere else still goes where it went before. The guard is
+// the calling thread's, one copy at a time (a copy never copies from a view
+// itself), and its handler is installed with the first view: whatever takes
+// SIGBUS over after that must hand faults back to the handler it replaced.
 int plat_CopyFromView(const PlatFileView* view, uint64_t offset, void* dst, size_t size, PlatCopyFn copy,
                       void* context);
 BOOL DeleteFileA(const char* path);

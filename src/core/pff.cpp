@@ -132,6 +132,7 @@ PffArchive* pff_Open(const char* path)
     }
     a->open = 1;
     a->notFound = 1;
+    plat_MapFile(a->handle, &a->view);
     return a;
 }
 
@@ -145,6 +146,7 @@ void pff_Close(PffArchive* a)
             file_SetArchiveSlot(i, nullptr);
     if (file_GetCurrentHandle() == a->handle)
         file_SetCurrentHandle(-1);
+    plat_UnmapFile(&a->view);
     _lclose(a->handle);
     FreeArchive(a);
 }
@@ -301,31 +303,51 @@ static bool ReadAt(PffArchive* a, const PffEntry* e, uint32_t pos, void* buffer,
     return n == 0 || _lread(a->handle, buffer, n) == n;
 }
 
-// Reads entry e whole into buffer at its offset, in one call into the system
-// for plain bytes. Scrambled bytes are read a slice at a time and restored
-// while the slice is still in the core's cache: a slice small enough to stay
-// in a level-2 cache, large enough that the calls into the system (each
-// costs what copying tens of kilobytes does) stay few. Slices are whole
-// 32-byte pads, so each starts the key afresh.
+static void XorCopy(void* dst, const void* src, size_t size, void* pad)
+{
+    XorPad((uint8_t*)dst, (const uint8_t*)src, size, (const uint8_t*)pad);
+}
+
+// Reads entry e whole into buffer. From the archive's view, plain bytes are
+// copied and scrambled ones restored as they are copied, one pass over the
+// bytes. Without a view (or past its end, should the file have grown since)
+// plain bytes are read in one call into the system; scrambled bytes a slice
+// at a time, each restored while it is still in the core's cache: a slice
+// small enough to stay in a level-2 cache, large enough that the calls into
+// the system (each costs what copying tens of kilobytes does) stay few.
+// Slices are whole 32-byte pads, so each starts the key afresh.
 static bool ReadWhole(PffArchive* a, const PffEntry* e, void* buffer)
 {
     if (e->dataSize == 0)
         return true;
-    if (!(e->flags & PFF_FLAG_SCRAMBLED))
-        return plat_ReadAt(a->handle, buffer, e->dataSize, e->dataOffset) == e->dataSize;
-    constexpr uint32_t kSlice = 512 * 1024;
-    static_assert(kSlice % 32 == 0, "whole pads per slice");
+    const bool scrambled = e->flags & PFF_FLAG_SCRAMBLED;
     uint8_t pad[32];
-    MakePad(PFF_SCRAMBLE_KEY, pad);
-    uint8_t* p = (uint8_t*)buffer;
-    for (uint32_t at = 0; at < e->dataSize;) {
-        uint32_t n = std::min(kSlice, e->dataSize - at);
-        if (plat_ReadAt(a->handle, p + at, n, e->dataOffset + at) != n)
-            return false;
-        XorPad(p + at, p + at, n, pad);
-        at += n;
+    if (scrambled)
+        MakePad(PFF_SCRAMBLE_KEY, pad);
+    bool ok;
+    if (a->view.bytes && (uint64_t)e->dataOffset + e->dataSize <= a->view.size) {
+        ok = plat_CopyFromView(&a->view, e->dataOffset, buffer, e->dataSize, scrambled ? XorCopy : nullptr, pad) == 0;
+    } else if (!scrambled) {
+        ok = plat_ReadAt(a->handle, buffer, e->dataSize, e->dataOffset) == e->dataSize;
+    } else {
+        constexpr uint32_t kSlice = 512 * 1024;
+        static_assert(kSlice % 32 == 0, "whole pads per slice");
+        uint8_t* p = (uint8_t*)buffer;
+        ok = true;
+        for (uint32_t at = 0; ok && at < e->dataSize;) {
+            uint32_t n = std::min(kSlice, e->dataSize - at);
+            ok = plat_ReadAt(a->handle, p + at, n, e->dataOffset + at) == n;
+            if (ok)
+                XorPad(p + at, p + at, n, pad);
+            at += n;
+        }
     }
-    return true;
+    // The directory was checked against the file at open: an entry that
+    // cannot be read whole now means the file was cut short since.
+    if (!ok)
+        sys_WarnF("%s: entry \"%s\" cannot be read: the archive file was cut short since it was opened, or "
+                  "cannot be read", a->path, e->name);
+    return ok;
 }
 
 int pff_OpenEntry(const char* name, PffArchive* a)

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/files/files.h"
+
 struct ByteBuffer;
 
 // The running key every scrambled entry starts from. Archives and game must
@@ -47,6 +49,9 @@ struct PffArchive
     int32_t open;
     int32_t lastLoadedSize;
     int32_t notFound;
+    // The archive file mapped while it is open, for whole-entry loads; no
+    // view (the system would not map it) leaves them reading the file.
+    PlatFileView view;
 };
 
 PffArchive* pff_Open(const char* path);

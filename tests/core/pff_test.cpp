@@ -3,6 +3,7 @@
 #include "core/pff.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,6 +25,16 @@ const std::string kReadme = "plain text entry";
 std::string Scrambled(std::string s)
 {
     pff_Scramble(s.data(), s.size(), PFF_SCRAMBLE_KEY);
+    return s;
+}
+
+// The transform by its definition, one byte and one key turn at a time.
+std::string ScrambleByDefinition(std::string s, uint32_t key)
+{
+    for (char& c : s) {
+        key = (key << 7) | (key >> 25);
+        c = (char)((uint8_t)c ^ (uint8_t)key);
+    }
     return s;
 }
 
@@ -167,8 +178,9 @@ TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
 
 TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
 {
-    // Sizes around the loader's read slices (512 KB) and off the 32-byte
-    // pad, each compared with the bytes as they were before scrambling.
+    // Sizes around the read slices (512 KB) of loads without the archive's
+    // view and off the 32-byte pad, each compared with the bytes as they were
+    // before scrambling; loaded from the view, and then from the file.
     for (uint32_t size : { 31u, 131073u, 524288u, 524319u, 1048576u + 4001u }) {
         std::string plain;
         for (uint32_t i = 0; i < size; i++)
@@ -202,8 +214,137 @@ TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)
         char first[2] = {};
         EXPECT_EQ(pff_Read(first, 2, a), std::min<int32_t>(2, (int32_t)size));
         EXPECT_EQ(std::string(first, 2), stored.substr(0, 2));
+        ASSERT_NE(a->view.bytes, nullptr);
+        plat_UnmapFile(&a->view);
+        block = pff_LoadEntry("big.bin", a);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(Take(block, a->lastLoadedSize) == plain) << size << " from the file";
         pff_Close(a);
     }
+}
+
+// Whole loads from the archive's view and, with the view taken away as when
+// the system will not map the file, from the file itself. Entries of sizes
+// off the 32-byte pad at odd offsets, plain and scrambled; the scrambled
+// bytes are stored by the transform's definition (written as plain entries,
+// then flagged), not by the writer.
+class PffViews : public ::testing::Test
+{
+protected:
+    struct Source
+    {
+        std::string name, plain;
+        bool scrambled;
+        uint32_t offset;
+    };
+    void SetUp() override
+    {
+        filestest_Setup();
+        path = filestest_Dir("pffview") + "/v.pff";
+        std::vector<PffSourceEntry> entries;
+        std::vector<std::string> stored;
+        uint32_t offset = PFF_HEADER_LENGTH;
+        for (uint32_t size : { 1u, 31u, 33u, 100u, 4097u, 70001u })
+            for (bool scrambled : { false, true }) {
+                std::string plain;
+                for (uint32_t i = 0; i < size; i++)
+                    plain.push_back((char)(i * 11 + size + (i >> 7)));
+                sources.push_back({ (scrambled ? "S" : "P") + std::to_string(size), plain, scrambled, offset });
+                stored.push_back(scrambled ? ScrambleByDefinition(plain, PFF_SCRAMBLE_KEY) : plain);
+                offset += size;
+            }
+        for (size_t i = 0; i < sources.size(); i++)
+            entries.push_back({ sources[i].name.c_str(), stored[i].data(), (uint32_t)stored[i].size(), 0 });
+        ByteBuffer out;
+        bytebuf_Init(&out);
+        ASSERT_EQ(pff_BuildArchive(entries.data(), (int)entries.size(), 36, &out, nullptr, 0), 0);
+        bytes.assign((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+        bytebuf_Release(&out);
+        dirOffset = le_U32((const uint8_t*)bytes.data() + 16);
+        for (size_t i = 0; i < sources.size(); i++)
+            if (sources[i].scrambled)
+                le_PutU32((uint8_t*)bytes.data() + dirOffset + 36 * i, PFF_FLAG_SCRAMBLED);
+    }
+    PffArchive* Open(bool mapped)
+    {
+        EXPECT_TRUE(test_WriteFile(path, bytes));
+        PffArchive* a = pff_Open(path.c_str());
+        EXPECT_NE(a, nullptr);
+        if (!a)
+            return nullptr;
+        EXPECT_NE(a->view.bytes, nullptr) << "the archive is mapped";
+        if (!mapped)
+            plat_UnmapFile(&a->view);
+        return a;
+    }
+    std::string path, bytes;
+    std::vector<Source> sources;
+    uint32_t dirOffset = 0;
+};
+
+TEST_F(PffViews, WholeLoadsGiveTheEntriesBytesFromTheViewAndFromTheFile)
+{
+    for (bool mapped : { true, false }) {
+        PffArchive* a = Open(mapped);
+        ASSERT_NE(a, nullptr);
+        for (const Source& src : sources) {
+            const std::string what = src.name + (mapped ? " from the view" : " from the file");
+            void* block = pff_LoadEntry(src.name.c_str(), a);
+            ASSERT_NE(block, nullptr) << what;
+            EXPECT_TRUE(Take(block, a->lastLoadedSize) == src.plain) << what;
+            // Into a buffer with room to spare: the bytes after the entry stay.
+            std::string into(src.plain.size() + 40, '#');
+            EXPECT_EQ(pff_LoadEntryInto(src.name.c_str(), into.data() + 3, a), (int32_t)src.plain.size()) << what;
+            EXPECT_TRUE(into.substr(3, src.plain.size()) == src.plain) << what;
+            EXPECT_EQ(into.substr(0, 3) + into.substr(3 + src.plain.size()), std::string(40, '#')) << what;
+        }
+        pff_Close(a);
+    }
+    // The stored scrambled bytes are what the definition gives: the first
+    // bytes of "S1" (its one byte 1 + 0 + 0 = 0x01) and of "S31" (0x1F, then
+    // 0x2A), against the keys AF B1 (see PffScramble).
+    EXPECT_EQ((uint8_t)bytes[sources[1].offset], 0x01 ^ 0xAF);
+    EXPECT_EQ((uint8_t)bytes[sources[3].offset], 0x1F ^ 0xAF);
+    EXPECT_EQ((uint8_t)bytes[sources[3].offset + 1], 0x2A ^ 0xB1);
+}
+
+TEST_F(PffViews, AnArchiveCutShortAfterOpeningFailsTheLoadsItLostAndSaysSo)
+{
+    // Cuts at page boundaries (the pages past them fault under a view) and
+    // inside pages (the rest of the page reads as zeros under a view): the
+    // entries the file still holds load, the others fail with a line each.
+    for (uint32_t cut : { 65536u, 131072u, 65536u + 1000u, dirOffset - 1, (uint32_t)PFF_HEADER_LENGTH })
+        for (bool mapped : { true, false }) {
+            PffArchive* a = Open(mapped);
+            ASSERT_NE(a, nullptr);
+            ASSERT_EQ(truncate(path.c_str(), cut), 0);
+            int lost = 0;
+            for (const Source& src : sources) {
+                const std::string what = src.name + " cut at " + std::to_string(cut) + (mapped ? " (view)" : "");
+                const bool held = src.offset + src.plain.size() <= cut;
+                testing::internal::CaptureStderr();
+                void* block = pff_LoadEntry(src.name.c_str(), a);
+                std::string into(src.plain.size(), '\0');
+                int32_t n = pff_LoadEntryInto(src.name.c_str(), into.data(), a);
+                std::string err = testing::internal::GetCapturedStderr();
+                if (held) {
+                    ASSERT_NE(block, nullptr) << what;
+                    EXPECT_TRUE(Take(block, a->lastLoadedSize) == src.plain) << what;
+                    EXPECT_EQ(n, (int32_t)src.plain.size()) << what;
+                    EXPECT_TRUE(into == src.plain) << what;
+                    EXPECT_EQ(err, "") << what;
+                    continue;
+                }
+                lost++;
+                EXPECT_EQ(block, nullptr) << what;
+                EXPECT_EQ(n, -1) << what;
+                const std::string line = path + ": entry \"" + src.name + "\" cannot be read: the archive file was "
+                                         "cut short since it was opened, or cannot be read\n";
+                EXPECT_EQ(err, line + line) << what;
+            }
+            EXPECT_GT(lost, 0);
+            pff_Close(a);
+        }
 }
 
 // Header words and directory records of a small archive built in memory.
@@ -421,14 +562,6 @@ TEST(PffScramble, WholeRunsMatchTheRunningKeyAtAnyLengthAndAlignment)
     EXPECT_EQ((uint8_t)a[32], 0xEE);
     EXPECT_EQ((uint8_t)a[33], 0xF0);
 
-    // The transform by its definition, one byte and one key turn at a time.
-    auto byDefinition = [](std::string s, uint32_t key) {
-        for (char& c : s) {
-            key = (key << 7) | (key >> 25);
-            c = (char)((uint8_t)c ^ (uint8_t)key);
-        }
-        return s;
-    };
     std::string source;
     for (int i = 0; i < 1100; i++)
         source.push_back((char)(i * 37 + (i >> 3)));
@@ -436,7 +569,7 @@ TEST(PffScramble, WholeRunsMatchTheRunningKeyAtAnyLengthAndAlignment)
         for (size_t start : { 0, 1, 3, 7 }) {
             std::string buf = source;
             pff_Scramble(buf.data() + start, length, 0x0BADF00Du);
-            EXPECT_EQ(buf.substr(start, length), byDefinition(source.substr(start, length), 0x0BADF00Du))
+            EXPECT_EQ(buf.substr(start, length), ScrambleByDefinition(source.substr(start, length), 0x0BADF00Du))
                 << length << " bytes at +" << start;
             EXPECT_EQ(buf.substr(0, start), source.substr(0, start));
             EXPECT_EQ(buf.substr(start + length), source.substr(start + length)) << "bytes after the run stay";

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +217,168 @@ TEST_F(Files, WorkingFolderComesBackWholeOrWithTheSizeItNeeds)
     char small[2] = "x";
     EXPECT_EQ(GetCurrentDirectoryA(sizeof small, small), (DWORD)strlen(cwd) + 1);
     EXPECT_STREQ(small, "x");  // untouched
+}
+
+// ---- views ----
+
+std::string Pattern(size_t size)
+{
+    std::string s(size, '\0');
+    for (size_t i = 0; i < size; i++)
+        s[i] = (char)(i * 13 + (i >> 8));
+    return s;
+}
+
+size_t PageSize()
+{
+    return (size_t)sysconf(_SC_PAGESIZE);
+}
+
+// A copy that counts its runs: a view runs the caller's copy, once.
+void CountingCopy(void* dst, const void* src, size_t size, void* runs)
+{
+    ++*(int*)runs;
+    memcpy(dst, src, size);
+}
+
+TEST_F(Files, AViewShowsTheFileAndCopiesOnlyWhatItHolds)
+{
+    std::string bytes = Pattern(3 * PageSize() + 100);
+    bytes[50] = 0;  // a range may end on a zero byte of the file's own
+    ASSERT_TRUE(test_WriteFile(dir + "/Data/view.bin", bytes));
+    HFILE h = _lopen((dir + "/data/view.bin").c_str(), OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    PlatFileView v;
+    ASSERT_EQ(plat_MapFile(h, &v), 0);
+    ASSERT_NE(v.bytes, nullptr);
+    EXPECT_EQ(v.size, bytes.size());
+    std::string out(bytes.size(), '\0');
+    int runs = 0;
+    EXPECT_EQ(plat_CopyFromView(&v, 0, out.data(), out.size(), CountingCopy, &runs), 0);
+    EXPECT_TRUE(out == bytes);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(plat_CopyFromView(&v, 7, out.data(), 5, nullptr, nullptr), 0) << "no copy given: memcpy";
+    EXPECT_EQ(out.substr(0, 5), bytes.substr(7, 5));
+    EXPECT_EQ(plat_CopyFromView(&v, 10, out.data(), 41, nullptr, nullptr), 0);
+    EXPECT_EQ(out.substr(0, 41), bytes.substr(10, 41));
+    EXPECT_EQ(plat_CopyFromView(&v, bytes.size(), out.data(), 0, CountingCopy, &runs), 0) << "nothing at the end";
+
+    // Ranges that leave the view are refused before anything is copied.
+    const struct
+    {
+        uint64_t offset;
+        size_t size;
+    } outside[] = { { 0, bytes.size() + 1 }, { bytes.size(), 1 }, { bytes.size() + 1, 0 }, { UINT64_MAX, 1 },
+                    { 1, SIZE_MAX } };
+    for (const auto& r : outside)
+        EXPECT_EQ(plat_CopyFromView(&v, r.offset, out.data(), r.size, CountingCopy, &runs), -1) << r.offset;
+    EXPECT_EQ(runs, 1);
+
+    plat_UnmapFile(&v);
+    EXPECT_EQ(v.bytes, nullptr);
+    EXPECT_EQ(plat_CopyFromView(&v, 0, out.data(), 1, nullptr, nullptr), -1) << "no view, no copy";
+    plat_UnmapFile(&v);
+    _lclose(h);
+
+    // An empty file has nothing to map.
+    ASSERT_TRUE(test_WriteFile(dir + "/Data/empty.bin", ""));
+    h = _lopen((dir + "/data/empty.bin").c_str(), OF_READ);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(plat_MapFile(h, &v), -1);
+    EXPECT_EQ(v.bytes, nullptr);
+    _lclose(h);
+    EXPECT_EQ(plat_MapFile(HFILE_ERROR, &v), -1);
+}
+
+TEST_F(Files, ACopyFromAFileCutShortUnderItsViewFailsInsteadOfCrashing)
+{
+    // A cut at a page boundary makes the pages past it fault; a cut inside a
+    // page leaves the rest of that page reading as zeros, which must not
+    // pass for the file's bytes either.
+    const size_t page = PageSize();
+    const std::string bytes = Pattern(4 * page);
+    const struct
+    {
+        const char* what;
+        size_t cutTo;
+        uint64_t offset;
+        size_t size;
+        int want;
+    } cases[] = {
+        { "a copy across the cut page boundary", 2 * page, page, 2 * page, -1 },
+        { "a copy that starts past the cut", 2 * page, 3 * page + 1, 33, -1 },
+        { "a copy into the zeros after a cut inside a page", 2 * page + 10, 2 * page, 100, -1 },
+        { "a copy across both", 2 * page + 10, 1, 3 * page, -1 },
+        { "a copy of bytes the file still holds", 2 * page + 10, 2 * page, 10, 0 },
+        { "a file cut to nothing", 0, 0, 1, -1 },
+    };
+    const std::string path = dir + "/Data/cut.bin";
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test_WriteFile(path, bytes));
+        HFILE h = _lopen(path.c_str(), OF_READ);
+        ASSERT_NE(h, HFILE_ERROR);
+        PlatFileView v;
+        ASSERT_EQ(plat_MapFile(h, &v), 0);
+        ASSERT_EQ(truncate(path.c_str(), (off_t)c.cutTo), 0);
+        std::string out(c.size, '\0');
+        int runs = 0;
+        EXPECT_EQ(plat_CopyFromView(&v, c.offset, out.data(), c.size, CountingCopy, &runs), c.want) << c.what;
+        EXPECT_EQ(runs, 1) << c.what;  // the copy started (and was stopped, or checked after)
+        if (c.want == 0) {
+            EXPECT_EQ(out, bytes.substr(c.offset, c.size)) << c.what;
+        }
+        // The guard is ready again: the bytes that are left still copy, and
+        // a second fault is caught like the first.
+        if (c.cutTo > 0) {
+            EXPECT_EQ(plat_CopyFromView(&v, 0, out.data(), 1, nullptr, nullptr), 0) << c.what;
+            EXPECT_EQ(out[0], bytes[0]);
+        }
+        EXPECT_EQ(plat_CopyFromView(&v, 3 * page, out.data(), 1, nullptr, nullptr), -1) << c.what;
+        plat_UnmapFile(&v);
+        _lclose(h);
+    }
+}
+
+// Exits with 42, as a handler of the program's own would take over.
+void ExitFromHandler(int)
+{
+    _exit(42);
+}
+
+// Touches the first byte of a view whose file is cut to nothing: from
+// outside any copy, or from inside a copy out of another view, whose guard
+// does not cover it.
+void TouchPastTheEnd(void (*before)(int), bool insideACopy)
+{
+    signal(SIGBUS, before);  // before the first view is made in this process
+    const std::string bytes = Pattern(2 * PageSize());
+    if (!test_WriteFile("cut.bin", bytes) || !test_WriteFile("whole.bin", bytes))
+        _exit(1);
+    HFILE cut = _lopen("cut.bin", OF_READ), whole = _lopen("whole.bin", OF_READ);
+    PlatFileView cutView, wholeView;
+    if (plat_MapFile(cut, &cutView) != 0 || plat_MapFile(whole, &wholeView) != 0 || truncate("cut.bin", 0) != 0)
+        _exit(1);
+    auto touch = [](void*, const void*, size_t, void* view) {
+        volatile uint8_t b = ((const PlatFileView*)view)->bytes[0];
+        (void)b;
+    };
+    char out[8];
+    if (insideACopy)
+        plat_CopyFromView(&wholeView, 0, out, sizeof out, touch, &cutView);
+    else
+        touch(nullptr, nullptr, 0, &cutView);
+    _exit(0);
+}
+
+TEST(FilesDeathTest, BusErrorsNotFromACopiedViewGoWhereTheyWentBefore)
+{
+    // Each case in a process of its own, started afresh, so the handler the
+    // case sets is the one the views' handler finds when it is installed.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TouchPastTheEnd(ExitFromHandler, false), ::testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(TouchPastTheEnd(ExitFromHandler, true), ::testing::ExitedWithCode(42), "");
+    EXPECT_EXIT(TouchPastTheEnd(SIG_DFL, false), ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(TouchPastTheEnd(SIG_DFL, true), ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace

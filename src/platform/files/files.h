@@ -49,6 +49,35 @@ LONG _llseek(HFILE file, LONG offset, int origin);
 // at the end of the file, or (UINT)HFILE_ERROR.
 UINT plat_ReadAt(HFILE file, void* buffer, UINT count, uint32_t offset);
 HFILE _lclose(HFILE file);
+
+// A read-only view of a whole open file, shared with the file: bytes written
+// to it show through, and bytes it loses when it is cut short are gone from
+// the view too (touching a page past the new end is a bus error, hence the
+// guarded copy below).
+struct PlatFileView
+{
+    const uint8_t* bytes;  // NULL: no view
+    size_t size;  // the file's size when it was mapped
+    HFILE file;
+};
+// Maps the file whole. 0; -1 with the view cleared for an empty file or when
+// the system will not map it. Unmap before the file is closed.
+int plat_MapFile(HFILE file, PlatFileView* view);
+// Releases the view and clears it; a cleared view is ignored.
+void plat_UnmapFile(PlatFileView* view);
+// What a guarded copy runs: size bytes from src into dst.
+typedef void (*PlatCopyFn)(void* dst, const void* src, size_t size, void* context);
+// Copies size bytes at offset of the viewed file into dst by running copy
+// (NULL: memcpy) over the view. 0; -1 when the bytes lie outside the view, or
+// when the file no longer holds them all: it was cut short under the view,
+// so the copy stopped at a page past its new end (dst is then partly
+// written) or read the zeros that follow the end within its last page.
+// A bus error anywhere else still goes where it went before. The guard is
+// the calling thread's, one copy at a time (a copy never copies from a view
+// itself), and its handler is installed with the first view: whatever takes
+// SIGBUS over after that must hand faults back to the handler it replaced.
+int plat_CopyFromView(const PlatFileView* view, uint64_t offset, void* dst, size_t size, PlatCopyFn copy,
+                      void* context);
 BOOL DeleteFileA(const char* path);
 // The working folder into buffer: its length, or the size needed (terminator
 // included) when it does not fit, or 0 on error.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -40,8 +41,6 @@ struct MappedFile
     std::string path;
     void* data = nullptr;
     size_t size = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
     MappedFile() = default;
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
@@ -69,8 +68,6 @@ static int MapFile(const char* path, MappedFile* m, bool populate)
         return -2;
     }
     m->size = (size_t)st.st_size;
-    m->device = st.st_dev;
-    m->inode = st.st_ino;
     if (m->size) {
         void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
         m->data = p == MAP_FAILED ? nullptr : p;
@@ -79,18 +76,49 @@ static int MapFile(const char* path, MappedFile* m, bool populate)
     return m->size && !m->data ? -1 : 0;
 }
 
-// The archive file, made at the first bytes (so a refused pack leaves no
-// file behind, as before). A whole file stored as it is (its mapping handed
-// over whole) is copied file to file by the system, as cp and cat copy, and
-// is not read through the mapping; where the system cannot, it is written
-// from the mapping.
+// The archive is written to a new file beside it, made at the first bytes,
+// and renamed over the old one when whole: a refused or failed pack leaves
+// no file behind and the old archive as it was, and a game that has the old
+// archive open goes on reading it. A whole file stored as it is (its mapping
+// handed over whole) is copied file to file by the system, as cp and cat
+// copy, and is not read through the mapping; where the system cannot, it is
+// written from the mapping.
 struct FileSink
 {
     const char* path;
+    std::string temp;  // the new file while it is written
     int fd;
     bool failed;
     std::unordered_map<const void*, const MappedFile*> files;  // by mapping
 };
+
+// Makes the new file beside s->path; -1 when it cannot.
+static int OpenTemp(FileSink* s)
+{
+    std::string name = std::string(s->path) + ".XXXXXX";
+    int fd = mkstemp(name.data());
+    if (fd < 0)
+        return -1;
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0644 & ~mask);  // as a file made with open(..., 0644) would be
+    s->temp = name;
+    return fd;
+}
+
+// Puts the new file in the archive's place when it was written whole, else
+// removes it. True when the archive is in place.
+static bool FinishSink(FileSink* s, bool ok)
+{
+    if (s->fd < 0)
+        return ok;
+    ok = close(s->fd) == 0 && ok;
+    s->fd = -1;
+    if (ok && rename(s->temp.c_str(), s->path) == 0)
+        return true;
+    unlink(s->temp.c_str());
+    return false;
+}
 
 // m's bytes copied by the system to the end of out, from its first byte: how
 // many it copied (fewer, down to 0, where it could not copy them all).
@@ -114,7 +142,7 @@ static off_t CopyFileBytes(const MappedFile& m, int out)
 static int PutInFile(void* context, const void* bytes, size_t count)
 {
     FileSink* s = (FileSink*)context;
-    if (s->fd < 0 && (s->fd = open(s->path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) < 0) {
+    if (s->fd < 0 && (s->fd = OpenTemp(s)) < 0) {
         s->failed = true;
         return -1;
     }
@@ -183,27 +211,19 @@ static int Pack(int argc, char** argv)
             return tool_Fail(kTool, "cannot read " + path);
         entries[i] = PffSourceEntry{names[i].c_str(), maps[i].data, (uint32_t)maps[i].size, flags};
     }
-    // The archive may replace one of the files it packs: that one is read
-    // into memory first, since its mapping would not outlive the truncation.
-    std::vector<std::string> kept(names.size());
-    struct stat target;
-    if (stat(argv[3], &target) == 0)
-        for (size_t i = 0; i < names.size(); i++)
-            if (maps[i].size && maps[i].device == target.st_dev && maps[i].inode == target.st_ino) {
-                kept[i].assign((const char*)maps[i].data, maps[i].size);
-                entries[i].data = kept[i].data();
-            }
-    FileSink out = {argv[3], -1, false, {}};
+    // The archive may replace one of the files it packs: the old one stays
+    // where it is, whole, until the new one is renamed over it.
+    FileSink out = {argv[3], {}, -1, false, {}};
     for (size_t i = 0; i < names.size(); i++)
         if (entries[i].data == maps[i].data && maps[i].size && !(entries[i].flags & PFF_FLAG_SCRAMBLED))
             out.files[maps[i].data] = &maps[i];
     char err[256];
     int rc = pff_WriteArchive(entries.data(), (int)entries.size(), recordSize, PffSink{PutInFile, &out}, err,
                               sizeof err);
-    bool closed = out.fd < 0 || close(out.fd) == 0;
+    bool placed = FinishSink(&out, rc == 0);
     if (rc != 0 && !out.failed)
         return tool_Fail(kTool, err[0] ? err : "out of memory");
-    if (rc != 0 || !closed)
+    if (!placed)
         return tool_Fail(kTool, std::string("cannot write ") + argv[3]);
     printf("%s: %zu entries\n", argv[3], entries.size());
     return 0;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,7 +174,29 @@ TEST_F(Pff, PackWritesWhatTheWriterBuildsAndCanReplaceAFileItPacks)
     void* block = pff_LoadEntry("GAME.PFF", a);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(Take(block, a->lastLoadedSize), old);
+
+    // Packing again over the archive the game has open: the new archive
+    // takes the name, and the open one still reads whole, old bytes and all
+    // (it was not cut short under the game). No work file is left beside it.
+    ASSERT_TRUE(test_WriteFile(dir + "/src/readme.txt", "changed"));
+    ASSERT_EQ(filestest_RunTool("pfftool pack " + dir + "/src " + dir + "/src/game.pff"), 0);
+    block = pff_LoadEntry("GAME.PFF", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), old);
+    block = pff_LoadEntry("README.TXT", a);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, a->lastLoadedSize), kReadme);
     pff_Close(a);
+    PffArchive* repacked = pff_Open((dir + "/src/game.pff").c_str());
+    ASSERT_NE(repacked, nullptr);
+    block = pff_LoadEntry("README.TXT", repacked);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(Take(block, repacked->lastLoadedSize), "changed");
+    pff_Close(repacked);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir + "/src"))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 4u);  // EMPTY.BIN, ITEMS.DEF, readme.txt, game.pff
 }
 
 TEST_F(Pff, LargeScrambledEntriesLoadWholeAcrossReadBlocks)

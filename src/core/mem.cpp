@@ -629,17 +629,12 @@ static void takeFree(fastmemmanager* heap, ChunkHeader* c, int32_t size)
     }
     uint32_t restAt = at + MEM_CHUNK_HEADER + (uint32_t)size;
     ChunkHeader* rest = (ChunkHeader*)(arena + restAt);
-    uint32_t nextAddr = c->nextAddr;
     rest->heap = heap->slot;
     rest->prevAddr = at;
-    rest->nextAddr = nextAddr;
     rest->size = was - size - MEM_CHUNK_HEADER;
     rest->tag = MEM_TAG_FREE;
     rest->id = c->id;
-    if (nextAddr != MEM_NONE)
-        ((ChunkHeader*)(arena + nextAddr))->prevAddr = restAt;
-    else
-        heap->lastChunk = rest;
+    linkNextAddr(heap, rest, restAt, c->nextAddr);
     c->nextAddr = restAt;
     c->size = size;
     heap->chunkCount++;

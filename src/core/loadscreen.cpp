@@ -8,6 +8,7 @@
 #include "core/loadbar.h"
 #include "core/loaderr.h"
 #include "core/qendar.h"
+#include "core/session.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/sys.h"
@@ -28,21 +29,6 @@
 LoadingPicture_t LoadingPicture;
 int32_t LoadingWaitForKey;
 void (*LoadingPromptFrameHook)(int32_t frame);
-
-static LoadingServerInfo_t s_serverInfo;
-
-const LoadingServerInfo_t* game_LoadingServerInfo()
-{
-    return &s_serverInfo;
-}
-
-void game_SetLoadingServerInfo(const LoadingServerInfo_t* info)
-{
-    s_serverInfo = info ? *info : LoadingServerInfo_t {};
-    s_serverInfo.serverName[sizeof s_serverInfo.serverName - 1] = 0;
-    s_serverInfo.missionName[sizeof s_serverInfo.missionName - 1] = 0;
-    s_serverInfo.customText[sizeof s_serverInfo.customText - 1] = 0;
-}
 
 // ---- pictures ---------------------------------------------------------------------------
 
@@ -156,13 +142,14 @@ void game_LoadingBodyText(int32_t type, char* out, int32_t cap)
     AppendSection(out, cap, "LT_MAPLEGEND");
 }
 
-// The network game's texts: who serves what, the rules of the game type and
-// the host's message.
+// The network game's texts from the server's info text (as the session
+// fetched it): who serves what, the rules of the game type and the host's
+// message.
 static void ComposeNetworkText(ImageBuffer* img)
 {
     // The server rebuilds the match record before its texts go on the picture.
     if (LocalServer) score_BuildMatchInfo(&MissionMatch);
-    const LoadingServerInfo_t* si = game_LoadingServerInfo();
+    const ServerInfoText* si = &ServerInfo;
     const int32_t type = si->gameType;
     const bool known = type >= 0 && type < 9;
     GFont* body = hud_LoadMemoryFont("Arials18.fnt", LOADING_TAB_WIDTH);

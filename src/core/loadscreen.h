@@ -9,19 +9,6 @@
 
 struct GImage;
 
-// The fields of the server's info text that a network game's loading picture
-// names. The session code fills them when it parses the text; until it does
-// they stay empty (game type 0).
-struct LoadingServerInfo_t
-{
-    char serverName[32];
-    char missionName[64];
-    int32_t gameType;
-    char customText[512];
-};
-const LoadingServerInfo_t* game_LoadingServerInfo();
-void game_SetLoadingServerInfo(const LoadingServerInfo_t* info);
-
 // The rules texts a network game's loading picture shows for a game type:
 // its primary objective, then the sections of the "LoadingText" strings
 // (medics and spawn points only in team games), colour tags in place of the

@@ -34,7 +34,6 @@ enum
 {
     CAMO_TERRAIN = 10, // every body is dressed for the jungle
     ITEM_PLAYER_EXTRA = 2143,
-    ITEMA_GOAL = 0x8000,
     FIRST_NET_CLASS = 5,
     LAST_NET_CLASS = 8,
     DCB_NAME_CHARS = 15, // a display name keeps room to spare in its field

@@ -189,15 +189,6 @@ static void FreeMissionStringTable()
     MissionTextTable = nullptr;
 }
 
-static void ReadMissionHeader()
-{
-    static uint8_t header[BMS_HEADER_BYTES];
-    if (MissionFromDisk)
-        world_ReadBmsHeaderDisk(MissionFileName, header);
-    else
-        world_ReadBmsHeader(MissionFileName, header);
-}
-
 static void LoadTerrain()
 {
     LoadingString("STRLTEXT5", 10);
@@ -301,7 +292,7 @@ void game_EndRound()
 static const Dcb* FindGoal(const Dcb* pool, int32_t count)
 {
     for (int32_t i = 0; pool && i < count; i++)
-        if (pool[i].type_index && pool[i].def && (pool[i].def->attrib & ITEM_GOAL_FLAG)) return &pool[i];
+        if (pool[i].type_index && pool[i].def && (pool[i].def->attrib & ITEMA_GOAL)) return &pool[i];
     return nullptr;
 }
 
@@ -324,8 +315,7 @@ void Qendar_Start(int32_t mode)
     // server updates later.
     if (LocalServer) {
         server_SetTimeCategory(1);
-        ServerState.probeEpoch++;
-        ServerState.probeCountdown = 62;
+        ServerState.probeEpoch++;  // the later move: server_MissionReset's countdown
     }
     LoadingAbort = 0;
     client_FreeMissionTables();
@@ -420,7 +410,6 @@ void Qendar_Start(int32_t mode)
         if (!JoinGoesOn(client_JoinObjects())) return;
         wind_Set(MissionWind.direction, MissionWind.strength);
         FreeMissionStringTable();
-        ReadMissionHeader();
         MissionStringTable();
     } else {
         if (!NetGame && !MissionRestartFlag)
@@ -428,7 +417,6 @@ void Qendar_Start(int32_t mode)
                 ProfileSettings.gender, CurrentProfile ? CurrentProfile->characterType : 0);
         LoadingString("STRLTEXT1", 5);
         FreeMissionStringTable();
-        ReadMissionHeader();
         MissionStringTable();
         if (mission_CheckFile(MissionFileName, MissionFromDisk) != 1) {
             char msg[128];

@@ -35,7 +35,6 @@ void Qendar_Clear();
 enum : uint32_t
 {
     MISSION_MIN_FREE_HEAP = 0xC00000, // 12 MB of the main heap left after loading, or a load error
-    ITEM_GOAL_FLAG = 0x8000, // item definition attribute: a goal object
     TEXT_OWNER_MISSION = 0x1001, // heap owner of the mission string table
 };
 

@@ -16,6 +16,7 @@
 #include "core/loaderr.h"
 #include "core/mem.h"
 #include "core/qendar.h"
+#include "core/session.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/text.h"
@@ -109,7 +110,7 @@ protected:
         input_ClearKeyboard();
         Mouse.buttons = 0;
         svclog_Clear();
-        game_SetLoadingServerInfo(nullptr);
+        ServerInfo = {};
         game_ResetLoadingProgress();
         dir = filestest_Dir("loadscreen");
         str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m.bms").c_str());
@@ -154,12 +155,11 @@ protected:
 
 TEST_F(LoadScreenTest, PictureChoiceAndTextOnlyInANetworkGame)
 {
-    LoadingServerInfo_t info = {};
+    ServerInfoText& info = ServerInfo;
     str_Copy(info.serverName, sizeof info.serverName, "Hill Server");
     str_Copy(info.missionName, sizeof info.missionName, "Ridge");
     info.gameType = 1;
     str_Copy(info.customText, sizeof info.customText, "Be nice");
-    game_SetLoadingServerInfo(&info);
     struct Case
     {
         const char* name;
@@ -233,10 +233,9 @@ TEST_F(LoadScreenTest, NetworkTextsFollowTheGameType)
         { 12, { "hud_ComposeText 3", "hud_ComposeText 5", "hud_ComposeText 3" } }, // "??"
     };
     for (const auto& c : cases) {
-        LoadingServerInfo_t info = {};
-        str_Copy(info.serverName, sizeof info.serverName, "S");
-        info.gameType = c.type;
-        game_SetLoadingServerInfo(&info);
+        ServerInfo = {};
+        str_Copy(ServerInfo.serverName, sizeof ServerInfo.serverName, "S");
+        ServerInfo.gameType = c.type;
         svclog_Clear();
         game_BuildLoadingScreen();
         std::vector<std::string> got;

@@ -412,7 +412,7 @@ TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
 {
     ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
     ItemDef goal = {}, plain = {};
-    goal.attrib = ITEM_GOAL_FLAG;
+    goal.attrib = ITEMA_GOAL;
     Dcb body = {};
     body.team = 2;
     LocalPlayer.body = &body;

@@ -8,6 +8,7 @@
 #include "ai/aidebug.h"
 #include "core/gameloop.h"
 #include "core/gamestate.h"
+#include "core/mathrender.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textbox.h"
@@ -381,9 +382,8 @@ void game_DrawClassRoster()
             if (!rec || !rec->inUse || !rec->person) continue;
             const Dcb* person = rec->person;
             if ((person->flags & DCB_INACTIVE) || person->char_class != c.charClass) continue;
-            char name[sizeof person->name + 1];
-            memcpy(name, person->name, sizeof person->name); // a full name has no terminator
-            name[sizeof person->name] = '\0';
+            char name[sizeof person->name + 1]; // a full name has no terminator
+            str_CopyN(name, sizeof name, person->name, sizeof person->name);
             Text(64, y, name, LabelFont(), 0xFF00FF00u, ALIGN_LEFT);
             y += 16;
         }
@@ -419,13 +419,6 @@ void MedicHint()
     Text(920, 460, line, LabelFont(), WHITE, ALIGN_CENTRE);
 }
 
-int32_t ClampToInt(double v)
-{
-    if (!(v > -2147483648.0)) return INT32_MIN;
-    if (v >= 2147483647.0) return INT32_MAX;
-    return (int32_t)v;
-}
-
 // The map zooms out from the body to the whole spawn area between
 // 60 and 120 updates after death.
 void SpawnAreaMap(const Dcb* p, int32_t e)
@@ -452,7 +445,7 @@ void SpawnAreaMap(const Dcb* p, int32_t e)
     const double X = (1 - c) * (double)cx + c * (double)px;
     const double Y = (1 - c) * (double)cy + c * (double)py;
     const double rx = s * (double)hw + 1048576.0, ry = s * (double)hh + 1048576.0;
-    cmap_DrawRegion(ClampToInt(X - rx), ClampToInt(Y - ry), ClampToInt(X + rx), ClampToInt(Y + ry));
+    cmap_DrawRegion(math_TruncSat(X - rx), math_TruncSat(Y - ry), math_TruncSat(X + rx), math_TruncSat(Y + ry));
 }
 
 } // namespace

@@ -242,11 +242,6 @@ void game_NameGoalObjects()
 
 // ---- building parts -----------------------------------------------------------------------
 
-uint32_t game_PackBuildingPart(int32_t index, int32_t group)
-{
-    return ((((uint32_t)index << 8) & 0xFFFFF) | ((uint32_t)group & 0x1F)) << 12;
-}
-
 const BuildingPartList* game_BuildingParts(int32_t index)
 {
     return index >= 0 && index < DCB_DITEMS ? &s_parts[index] : nullptr;
@@ -262,7 +257,7 @@ static void IndexBuilding(Dcb* b, int32_t index)
         for (int32_t v = 0; group.volumes && v < group.volumeCount; v++) {
             if (group.volumes[v].type != VOL_REGION) continue;
             if (BuildingPartCount >= BUILDING_PART_TABLE) break; // full: the rest of the group is skipped
-            if (list.count < BUILDING_PART_LIST) list.parts[list.count++] = game_PackBuildingPart(index, g);
+            if (list.count < BUILDING_PART_LIST) list.parts[list.count++] = coll_RegionEntry(index, g);
             BuildingPartTable[BuildingPartCount++] = (uint32_t)coll_VolumeValue(&group.volumes[v]);
         }
     }

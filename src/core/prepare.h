@@ -56,5 +56,3 @@ struct BuildingPartList
 };
 // The part list of DITEMS slot index; null outside the pool.
 const BuildingPartList* game_BuildingParts(int32_t index);
-// The packed part value of a DITEMS index and a group.
-uint32_t game_PackBuildingPart(int32_t index, int32_t group);

@@ -105,7 +105,7 @@ void Raise(int32_t* count, int32_t index)
 
 int32_t DoorCount(const ItemDef* def)
 {
-    return def && (def->attrib & ITEMA_DOOR) ? ((const uint8_t*)&def->class_params[0])[0] : 0;
+    return def && (def->attrib & ITEMA_DOOR) ? item_DoorCount(def) : 0;
 }
 
 // A door object's part bits: bit n set while door n opens or stands open.

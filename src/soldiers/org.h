@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "world/itemdef.h"
+
 // Start-up: builds the two fixed orientation matrices of the soldier code.
 void org_InitFixedOrients();
 
@@ -12,6 +14,4 @@ void org_InitFixedOrients();
 void org_TickAll();
 // Turns a move word into the function it stands for (null for a plain
 // word); tests replace it.
-struct Dcb;
-typedef void (*OrgMoveFn)(Dcb* object);
-extern OrgMoveFn (*OrgMoveWordFn)(int32_t word);
+extern ItemMoveFn (*OrgMoveWordFn)(int32_t word);

@@ -4,15 +4,14 @@
 // can fly at four times the rate.
 #include "core/gamestate.h"
 #include "mp/netgame.h"
-#include "render/shadowsvc.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
-#include "terrain/fxsvc.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/move.h"
+#include "world/tick.h"
 
-OrgMoveFn (*OrgMoveWordFn)(int32_t word) = item_MoveFnOfWord;
+ItemMoveFn (*OrgMoveWordFn)(int32_t word) = item_MoveFnOfWord;
 
 void org_TickAll()
 {
@@ -22,12 +21,10 @@ void org_TickAll()
         Dcb* o = &OItems[i];
         // A word that names no move function is a class's state word, never
         // something to call.
-        OrgMoveFn fn = o->move_word && OrgMoveWordFn ? OrgMoveWordFn(o->move_word) : nullptr;
+        ItemMoveFn fn = o->move_word && OrgMoveWordFn ? OrgMoveWordFn(o->move_word) : nullptr;
         if (!fn || fn == move_Empty) continue;
         if (o == player && !ServerHasPlayer) continue;
         fn(o);
-        if (o->effect) part_UpdateAttachedEffect(o);
-        if (ShadowsOn > 0 && o->shadow) shadow_UpdateCaster(o->shadow, o);
-        if (o->face) model_FaceSetPosition(o->face, o);
+        world_FollowMove(o);
     }
 }

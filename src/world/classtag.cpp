@@ -15,7 +15,7 @@ void obj_NullEvent(Dcb*, int32_t, int32_t) { }
 void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 {
     if (!object || !object->def) return;
-    int32_t doors = ((const uint8_t*)&object->def->class_params[0])[0];
+    int32_t doors = item_DoorCount(object->def);
     for (int32_t i = 0; i < doors; i++) {
         DoorPart* p = door_Part(object->first_door + i);
         if (!p || p->object != object) continue;

@@ -51,17 +51,6 @@ uint32_t coll_RegionEntry(int32_t buildingIndex, int32_t node)
     return ((uint32_t)(buildingIndex & 0xFFF) << 20) | ((uint32_t)(node & 0x1F) << 12);
 }
 
-// Door nodes of a definition: num_doors and first_door in the first class word.
-static int32_t DoorCount(const ItemDef* d)
-{
-    return ((const uint8_t*)&d->class_params[0])[0];
-}
-
-static int32_t FirstDoorNode(const ItemDef* d)
-{
-    return ((const uint8_t*)&d->class_params[0])[1];
-}
-
 const CollShape* coll_ModelShape(Dcb* o)
 {
     static CollNode nodes[COLL_MAX_NODES];
@@ -150,7 +139,7 @@ static void AddRegion(Dcb* building, int32_t node, int32_t value, int32_t ordina
 static int DoorSkipped(const Dcb* o, int32_t node)
 {
     if (Kind(o) != ITEM_BUILDING) return 0;
-    const int32_t doors = DoorCount(o->def), first = FirstDoorNode(o->def);
+    const int32_t doors = item_DoorCount(o->def), first = item_FirstDoorNode(o->def);
     if (doors <= 0 || node < first || node >= first + doors) return 0;
     const DoorPart* part = door_Part(o->first_door + node - first);
     return part && (part->state == DOOR_OPENING || part->state == DOOR_OPEN);
@@ -193,7 +182,7 @@ int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t
     const CollShape* s = ShapeOf(o);
     if (!s) return 0;
     const int building = Kind(o) == ITEM_BUILDING;
-    const int32_t firstDoor = building ? FirstDoorNode(o->def) : 0;
+    const int32_t firstDoor = building ? item_FirstDoorNode(o->def) : 0;
     if (building) coll_DoorTouchMask(o) = 0;
     const int skipDoors = building && !(mode & COLL_PLAYER);
     int result = 0;

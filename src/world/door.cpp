@@ -65,7 +65,7 @@ void door_UpdateAllParts()
 int32_t door_CreateParts(Dcb* object)
 {
     const ItemDef* def = object->def;
-    int32_t doors = def ? ((const uint8_t*)&def->class_params[0])[0] : 0;
+    int32_t doors = def ? item_DoorCount(def) : 0;
     int32_t made = 0;
     for (int32_t n = 1; n <= doors; n++) {
         int32_t k = door_AllocRecord();

@@ -172,6 +172,18 @@ enum : uint32_t
     ITEMA_AIDATA = 0x100000,
 };
 
+// A door-bearing definition's door count and its first door node, the two
+// low bytes of the first class word.
+inline int32_t item_DoorCount(const ItemDef* def)
+{
+    return ((const uint8_t*)&def->class_params[0])[0];
+}
+
+inline int32_t item_FirstDoorNode(const ItemDef* def)
+{
+    return ((const uint8_t*)&def->class_params[0])[1];
+}
+
 // Allocates the array and reads the file through the keyed definition reader.
 // 1 (a file that cannot be read leaves the array empty).
 int item_LoadDefs(const char* fileName, uint32_t key);

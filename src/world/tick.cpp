@@ -34,6 +34,12 @@ static void AfterMove(Dcb* o, int shadow)
     if (shadow && ShadowsOn > 0 && o->shadow) shadow_UpdateCaster(o->shadow, o);
 }
 
+void world_FollowMove(Dcb* person)
+{
+    AfterMove(person, 1);
+    if (person->face) model_FaceSetPosition(person->face, person);
+}
+
 static void Think(Dcb* o)
 {
     world_UpdateBuildingCover(o);
@@ -174,8 +180,7 @@ void world_Update(uint32_t tick)
     for (int32_t i = 0; i < OItemCount; i++) {
         Dcb* o = &OItems[i];
         if ((o->move_word == 0 || o->move_fn == move_Empty) && Moves(o->move_fn)) o->move_fn(o);
-        AfterMove(o, 1);
-        if (o->face) model_FaceSetPosition(o->face, o);
+        world_FollowMove(o);
     }
     // 11-12
     world_UpdateListener();

@@ -28,6 +28,9 @@ extern WorldTick_t WorldTick;
 // One world tick; tick is the game loop's update counter, whose low bits
 // choose the DITEMS eighth and the markers sixty-fourth that run.
 void world_Update(uint32_t tick);
+// What follows a person's move: its attached effect, its shadow (when
+// shadows are on) and its face.
+void world_FollowMove(Dcb* person);
 // Rebuilds one object's near list (vehicles, people, power-ups and objects;
 // other kinds keep theirs), appending to the shared near array.
 void world_BuildNearList(Dcb* object);

@@ -523,10 +523,10 @@ protected:
 TEST_F(BuildingParts, PackingByHand)
 {
     // ((3 << 8) | 2) << 12; (1199 << 8 = 0x4AF00) | (33 & 0x1F = 1), << 12.
-    EXPECT_EQ(game_PackBuildingPart(3, 2), 0x302000u);
-    EXPECT_EQ(game_PackBuildingPart(1199, 33), 0x4AF01000u);
+    EXPECT_EQ(coll_RegionEntry(3, 2), 0x302000u);
+    EXPECT_EQ(coll_RegionEntry(1199, 33), 0x4AF01000u);
     // An index past 0xFFF loses its high bits like an interior-region entry.
-    EXPECT_EQ(game_PackBuildingPart(0x1003, 0), 0x300000u); // (0x100300 & 0xFFFFF) << 12
+    EXPECT_EQ(coll_RegionEntry(0x1003, 0), 0x300000u); // (0x100300 & 0xFFFFF) << 12
 }
 
 TEST_F(BuildingParts, RegionVolumesOfBuildingsFillTheTableAndTheirLists)
@@ -583,7 +583,7 @@ TEST_F(BuildingParts, AFullTableSkipsTheRestOfTheGroup)
     const BuildingPartList* second = game_BuildingParts(1);
     ASSERT_EQ(second->count, 3);
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(second->parts[i], game_PackBuildingPart(1, 0));
+        EXPECT_EQ(second->parts[i], coll_RegionEntry(1, 0));
 
     // The next pass starts over.
     g_shapes.groups[0].clear();

@@ -38,7 +38,7 @@ std::vector<std::string> Lines()
     return v;
 }
 
-OrgMoveFn WordFn(int32_t word)
+ItemMoveFn WordFn(int32_t word)
 {
     return word == WORD_FLY ? FlyStep : word == WORD_EMPTY ? move_Empty : nullptr;
 }
@@ -46,7 +46,7 @@ OrgMoveFn WordFn(int32_t word)
 class OrgTickTest : public ::testing::Test
 {
 protected:
-    OrgMoveFn (*savedWordFn)(int32_t) = nullptr;
+    ItemMoveFn (*savedWordFn)(int32_t) = nullptr;
     void SetUp() override
     {
         ASSERT_EQ(dcb_AllocPoolsAt(0), 0);

@@ -21,13 +21,8 @@ static int Usage()
 
 static int Print(const char* path)
 {
-    FILE* f = fopen(path, "rb");
-    if (!f) return tool_Fail(kTool, std::string("cannot read ") + path);
     std::string bytes;
-    char chunk[4096];
-    for (size_t n; (n = fread(chunk, 1, sizeof chunk, f)) > 0;)
-        bytes.append(chunk, n);
-    fclose(f);
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
     ServerInfoText t;
     int32_t r = client_ReadInfoText((const uint8_t*)bytes.data(), bytes.size(), &t);
     if (r < 0)
@@ -50,10 +45,8 @@ int main(int argc, char** argv)
     if (argc == 7) str_Copy(t.customText, sizeof t.customText, argv[6]);
     ByteBuffer b;
     bytebuf_Init(&b);
-    bool ok = server_WriteInfoText(&b, &t) == 0;
-    FILE* f = ok ? fopen(argv[2], "wb") : nullptr;
-    ok = f && fwrite(bytebuf_GetData(&b), 1, (size_t)bytebuf_GetSize(&b), f) == (size_t)bytebuf_GetSize(&b);
-    if (f) ok = fclose(f) == 0 && ok;
+    bool ok = server_WriteInfoText(&b, &t) == 0
+        && tool_WriteFile(argv[2], bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
     bytebuf_Release(&b);
     return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + argv[2]);
 }

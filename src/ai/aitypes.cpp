@@ -3,7 +3,7 @@
 #include "core/svclog.h"
 #include "world/itemdef.h"
 
-const int32_t AiExtraTypes[AI_EXTRA_TYPES] = { 4529, 4520, 1281 };
+static const int32_t AiExtraTypes[] = { 4529, 4520, 1281 };
 
 void ai_EnableExtraTypes()
 {

@@ -29,8 +29,7 @@ static int32_t Transmit(PacketLink* link, const uint8_t* packet, int32_t length)
 int32_t packet_Send(PacketLink* link)
 {
     MessageChannel* c = link ? link->channel : nullptr;
-    if (!c) return -1; // a link that was never started has nothing to send
-    if (c->blocked || link->closed || (!c->queued && !c->ackWanted))
+    if (!c || c->blocked || link->closed || (!c->queued && !c->ackWanted))
         return 0;
     uint8_t packet[PACKET_MAX];
     c->counter++;
@@ -63,7 +62,7 @@ int32_t packet_Send(PacketLink* link)
 void packet_Resend(PacketLink* link, uint32_t sequence)
 {
     MessageChannel* c = link->channel;
-    if (sequence == 0 || c->blocked || link->closed)
+    if (!c || sequence == 0 || c->blocked || link->closed)
         return;
     uint8_t packet[PACKET_MAX];
     PutHeader(packet, sequence, c->lastInOrder);
@@ -85,7 +84,7 @@ void packet_Resend(PacketLink* link, uint32_t sequence)
 void packet_RequestResends(PacketLink* link, int32_t timeOut)
 {
     MessageChannel* c = link->channel;
-    if (c->blocked || link->closed)
+    if (!c || c->blocked || link->closed)
         return;
     uint32_t entries[RESEND_LIST_MAX];
     int32_t n = msg_BuildResendList(entries, RESEND_LIST_MAX, c, link->hold, timeOut);

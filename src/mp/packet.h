@@ -59,7 +59,8 @@ enum { MSG_LEAVING = 58 };
 
 // Builds and sends the next packet: the unsent pending messages that fit.
 // Nothing while the channel is blocked or closed, or when nothing is queued
-// and no acknowledgement is wanted. Returns 1 when a packet went out, else 0.
+// and no acknowledgement is wanted; nothing either (here and in the resends
+// below) on a link that was never started. Returns 1 when a packet went out, else 0.
 int32_t packet_Send(PacketLink* link);
 // Sends the messages the packet `sequence` carried again, under that sequence.
 void packet_Resend(PacketLink* link, uint32_t sequence);

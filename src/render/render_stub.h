@@ -5,8 +5,6 @@
 #pragma once
 #include <cstdint>
 
-struct Dcb;
-
 // Model shadows on (1) or off (0); the world tick and the fine step read it.
 void gpm_SetShadows(int32_t on);
 void gpm_SetDetail(int32_t detail);
@@ -21,5 +19,3 @@ void model_StepControllers();
 void render_InitBuildings();
 void render_InitBuildingLists();
 void render_FreeBuildings();
-// Per-tick services of moving objects: not logged (they run for every
-// object 250 times a second).

@@ -7,8 +7,6 @@
 #pragma once
 #include <cstdint>
 
-struct Dcb;
-
 // What the terrain definition gives mission start. The definition reader
 // fills it; the stand-in leaves it as tests set it.
 struct TerrainDefinition
@@ -94,8 +92,6 @@ void part_FreeBuffers();
 void part_FreeObjects();
 void part_KillAllEffects();
 void part_UpdateAll(int32_t updateCounter);
-// Moves the effect attached to the object with it; objects without one are
-// left alone (and not logged, the fine step calls it 250 times a second).
 
 // ---- effects: device-loss hooks, downwash, wakes, view effects ----
 void fx_ReleaseDeviceObjects();

@@ -13,7 +13,7 @@
 #include "mp/client.h"
 #include "mp/loop.h"
 #include "mp/msgpack.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 
 namespace {

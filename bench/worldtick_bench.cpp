@@ -13,7 +13,7 @@
 #include "core/svclog.h"
 #include "render/models/gpmfile.h"
 #include "world/coll.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"

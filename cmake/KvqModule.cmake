@@ -1,8 +1,13 @@
 # One static library per folder under src/: kvq_<name>, from every .cpp below it.
-# Game modules call each other's services in both directions (a subsystem
-# and the ones it serves), so kvq_game links them as one group that the
-# linker rescans.
-set(KVQ_MODULES "" CACHE INTERNAL "")
+#
+# The floors link in order: kvq_platform at the bottom, kvq_core on it, the
+# subsystems above the core, and kvq_game (start-up, the main loop's game
+# states, mission start, the game frame) on top. The subsystems call each
+# other's services in both directions (a subsystem and the ones it serves), so
+# they link as one group that the linker rescans; the core and the platform
+# are outside that group, so a call from the core to anything above it has
+# nothing to resolve against and fails to link.
+set(KVQ_SUBSYSTEMS "" CACHE INTERNAL "")
 
 function(kvq_add_module name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -12,16 +17,21 @@ function(kvq_add_module name)
   add_library(kvq_${name} STATIC ${srcs})
   target_include_directories(kvq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(kvq_${name} PUBLIC KVQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  if(NOT name STREQUAL "platform" AND TARGET kvq_platform)
-    target_link_libraries(kvq_${name} PUBLIC kvq_platform)
+  if(name STREQUAL "platform")
+    return()
+  elseif(name STREQUAL "core")
+    target_link_libraries(kvq_core PUBLIC kvq_platform)
+  elseif(name STREQUAL "game")
+    target_link_libraries(kvq_game PUBLIC kvq_subsystems)
+  else()
+    target_link_libraries(kvq_${name} PUBLIC kvq_core)
+    set(KVQ_SUBSYSTEMS ${KVQ_SUBSYSTEMS} kvq_${name} CACHE INTERNAL "")
   endif()
-  set(KVQ_MODULES ${KVQ_MODULES} kvq_${name} CACHE INTERNAL "")
 endfunction()
 
-# Call once every module exists.
-function(kvq_finish_modules)
-  add_library(kvq_game INTERFACE)
-  string(JOIN "," group ${KVQ_MODULES})
-  target_link_libraries(kvq_game INTERFACE "$<LINK_GROUP:RESCAN,${group}>")
-  target_include_directories(kvq_game INTERFACE ${CMAKE_SOURCE_DIR}/src)
+# Call once every subsystem exists, before the game's folder.
+function(kvq_finish_subsystems)
+  add_library(kvq_subsystems INTERFACE)
+  string(JOIN "," group ${KVQ_SUBSYSTEMS})
+  target_link_libraries(kvq_subsystems INTERFACE "$<LINK_GROUP:RESCAN,${group}>" kvq_core)
 endfunction()

@@ -6,7 +6,7 @@
 #include "fuzz_target.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
 #include "world/dcb.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/bytebuf.h"
-#include "core/session.h"
+#include "mp/session.h"
 #include "fuzz_target.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

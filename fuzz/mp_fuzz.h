@@ -12,7 +12,7 @@
 #include "mp/msgpack.h"
 #include "mp/msgstate.h"
 #include "mp/msgtable.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "weapons/round.h"
 #include "world/dcb.h"

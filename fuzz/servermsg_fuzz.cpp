@@ -6,7 +6,7 @@
 #include "core/mem.h"
 #include "frontend/cfgfile.h"
 #include "fuzz_target.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"

@@ -1,6 +1,6 @@
 // The process entry: hands the command line to the platform layer and runs the
 // game's own entry, WinMain, exactly as the Windows loader would.
-#include "core/sys.h"
+#include "game/startup.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv)

@@ -12,7 +12,7 @@
 #include "core/bytebuf.h"
 #include "core/lineread.h"
 #include "core/pff.h"
-#include "core/session.h"
+#include "mp/session.h"
 #include "core/str.h"
 #include "core/text.h"
 #include "mission/dlg.h"

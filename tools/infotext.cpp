@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/bytebuf.h"
-#include "core/session.h"
+#include "mp/session.h"
 #include "core/str.h"
 #include "toolsupport.h"
 

@@ -17,7 +17,7 @@
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/netlink.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"

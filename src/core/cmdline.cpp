@@ -5,16 +5,13 @@
 
 #include "core/errlog.h"
 #include "core/file.h"
+#include "core/hooks.h"
 #include "core/input.h"
 #include "core/lineread.h"
 #include "core/loaderr.h"
 #include "core/str.h"
-#include "soldiers/record.h"
 #include "core/sys.h"
 #include "core/sysinfo.h"
-#include "hud/hud.h"
-#include "mp/punt.h"
-#include "net/net.h"
 #include "platform/files/files.h"
 #include "platform/win32/win32.h"
 
@@ -164,9 +161,9 @@ static void ApplySwitch(const SwitchEntry& entry)
     if (entry.flag == &SysSwitches.fileLog) {
         file_SetLogging(1);
     } else if (entry.flag == &SysSwitches.puntLog) {
-        punt_Start();
+        CoreHooks.startPuntLog();
     } else if (entry.flag == &SysSwitches.noHud) {
-        hud_SetShowFlags(HUD_SHOW_NONE);
+        CoreHooks.hideHud();
     } else if (entry.flag == &SysSwitches.sysDump) {
         sys_EnableDump(entry.value);
     }
@@ -199,9 +196,9 @@ int sys_ParseCommandLine()
     SysSwitches.sysDump = 1;
     SysSwitches.stackTrace = 1;
     ErrLogEnabled = 0;
-    RecordSwitches = {};
+    CoreHooks.clearRecordSwitches();
 
-    net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
+    CoreHooks.netSetup();
     SaveLockKeys();
     // Pressing Num Lock pumps the messages, which would take a waiting quit.
     int quit = sys_QuitWaiting();
@@ -230,14 +227,11 @@ int sys_ParseCommandLine()
             if (str_ICmp(token, entry.name) == 0) ApplySwitch(entry);
         }
         // The help box offers these two: mission start reads them.
-        if (str_ICmp(token, "/r") == 0) RecordSwitches.record = 1;
-        if (str_ICmp(token, "/p") == 0 && i + 1 < line.count) {
-            RecordSwitches.playback = 1;
-            str_Copy(RecordSwitches.playbackName, sizeof RecordSwitches.playbackName, line.tokens[++i]);
-        }
+        if (str_ICmp(token, "/r") == 0) CoreHooks.recordSwitch();
+        if (str_ICmp(token, "/p") == 0 && i + 1 < line.count) CoreHooks.playbackSwitch(line.tokens[++i]);
     }
 
-    if (sys_DevOverridePresent()) net_UseDevGate();
+    if (sys_DevOverridePresent()) CoreHooks.devGate();
 
     FillSettings();
 

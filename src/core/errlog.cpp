@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "core/hooks.h"
 #include "core/str.h"
-#include "mp/server.h"
 #include "platform/files/files.h"
 
 int32_t ErrLogEnabled;
@@ -55,5 +55,5 @@ int sys_WarnF(const char* fmt, ...)
 void sys_ErrLogShutdown()
 {
     if (ErrLogEnabled)
-        server_WritePuntLog();
+        CoreHooks.writePuntLog();
 }

@@ -1,10 +1,9 @@
 #include "core/gameloop.h"
 
-#include "audio/music.h"
+#include "core/hooks.h"
 #include "core/input.h"
 #include "core/str.h"
-#include "frontend/frontend.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/win32/win32.h"
 
 StateStack_t StateStack;
@@ -13,6 +12,7 @@ int32_t FirstUpdateOfPass;
 int32_t LastStepOfPass;
 int32_t UpdatesThisPass;
 int32_t RenderResync;
+int32_t MenuSystemLoaded;
 
 // Adds the milliseconds since *base to the accumulator and moves the base on.
 // The difference is taken in 32 bits (so the tick count's wrap after 49 days
@@ -106,7 +106,7 @@ static void RunState(const AppState* state)
                 state->render();
                 if (RenderResync) base = GetTickCount();
             }
-            if (music_IsMenuMusicPlaying()) music_Update();
+            CoreHooks.menuMusicPass();
         }
 
         GameLoop.workTime += (int32_t)(GetTickCount() - passStart);
@@ -180,7 +180,7 @@ const AppState* game_PopToMenuEntry(const char* menuScreen)
 
 void game_PushMenuScreen(const char* menuScreen)
 {
-    menu_CloseScreen(TopEntry()->menuScreen);
+    CoreHooks.menuCloseScreen(TopEntry()->menuScreen);
 
     // The new entry is the current state under another screen name. It is
     // recorded as a push would, but nothing becomes pending: the state stays.
@@ -191,16 +191,16 @@ void game_PushMenuScreen(const char* menuScreen)
     RecordHistory(&entry);
     StateStack.pending = nullptr;
 
-    menu_OpenScreen(TopEntry()->menuScreen, 0);
-    menu_PlayNewScreenSound();
+    CoreHooks.menuOpenScreen(TopEntry()->menuScreen, 0);
+    CoreHooks.menuNewScreenSound();
 }
 
 void game_PopMenuScreen(const char* menuScreen)
 {
-    menu_CloseScreen(TopEntry()->menuScreen);
+    CoreHooks.menuCloseScreen(TopEntry()->menuScreen);
     game_PopToMenuEntry(menuScreen);
-    menu_OpenScreen(TopEntry()->menuScreen, StateStack.reopenValue);
-    menu_PlayNewScreenSound();
+    CoreHooks.menuOpenScreen(TopEntry()->menuScreen, StateStack.reopenValue);
+    CoreHooks.menuNewScreenSound();
 }
 
 int32_t game_TakeFrameTime()

@@ -65,6 +65,9 @@ extern int32_t UpdatesThisPass; // updates this pass will make (the game spreads
 // start) so that the time that frame took is not simulated. The loop clears it
 // before each render.
 extern int32_t RenderResync;
+// Raised by the menu system while it runs: the loop then sleeps between
+// updates, as it does while this machine hosts a network game.
+extern int32_t MenuSystemLoaded;
 
 // Runs states starting with `state` until one is left with no state pending.
 void game_RunStates(const AppState* state);

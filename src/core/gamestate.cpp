@@ -6,5 +6,6 @@ uint32_t UpdateCount;
 int32_t GamePaused;
 int32_t MissionOver;
 int32_t CinePlaying;
+int32_t LoadingAbort;
 char MissionFileName[MISSION_FILE_NAME];
 int32_t MissionFromDisk;

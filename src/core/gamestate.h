@@ -16,6 +16,8 @@ extern int32_t CommandTick;
 extern uint32_t UpdateCount;
 // 1 while the game is paused.
 extern int32_t GamePaused;
+// Escape during mission loading, or a wait the player gave up: loading ends.
+extern int32_t LoadingAbort;
 // 1 while a cinematic plays (the world then only replays it).
 extern int32_t CinePlaying;
 // Non-zero once the running mission has ended.

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/hooks.h"
 #include "core/input.h"
 #include "core/str.h"
 #include "core/sys.h"
-#include "gfx/ghw.h"
 #include "platform/files/files.h"
 
 // ---- early errors ----------------------------------------------------------------
@@ -70,8 +70,7 @@ void sys_EarlyError(int32_t line)
 
 void sys_ProgramError(const char* text)
 {
-    ghw_EndScene();
-    ghw_Shutdown();
+    CoreHooks.shutdownDevice();
     MessageBoxA(SysSettings.mainWindow, text, "Program Error", MB_OK);
     sys_FatalExit();
 }

@@ -13,8 +13,8 @@
 #include <deque>
 #include <mutex>
 
-#include "audio/audio.h"
 #include "core/ffb.h"
+#include "core/hooks.h"
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/str.h"
@@ -146,7 +146,7 @@ void sys_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR d
     if (!Active().load(std::memory_order_relaxed)) return;
     std::atomic_ref<uint32_t>(SysClock.tickCounter)
         .fetch_add(SysClock.tickIncrement, std::memory_order_relaxed);
-    audio_DSoundPump();
+    CoreHooks.audioPump();
 }
 
 uint32_t sys_GetTickCounter()
@@ -253,7 +253,7 @@ static LRESULT NonClientButton(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 static void OnDestroy()
 {
-    audio_Disable();
+    CoreHooks.audioDisable();
     KillTimerOnce();
     if (SysSettings.closeHook) SysSettings.closeHook();
     SysSettings.windowDestroyed = 1;
@@ -296,12 +296,12 @@ LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (wParam) {
             if (!SysSettings.windowed) SendMessageA(hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
             AppActive = 1;
-            audio_OnActivate();
+            CoreHooks.audioActivate(1);
         } else {
             if (!SysSettings.windowed && MinimiseOnDeactivate)
                 SendMessageA(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
             AppActive = 0;
-            audio_OnDeactivate();
+            CoreHooks.audioActivate(0);
         }
         return 0;
     case WM_KEYDOWN:

@@ -1,4 +1,4 @@
-// The program's entry and its contact with the window system: WinMain, the main
+// The program's contact with the window system: the main
 // window and its procedure, the message pump, the multimedia timer, fatal exits.
 #pragma once
 #include <cstdint>
@@ -48,7 +48,6 @@ extern SysClock_t SysClock;
 extern int32_t AppActive;
 extern int32_t MinimiseOnDeactivate;
 
-int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show);
 // WinMain's first step: clears the settings and fills the window style, the
 // instance and the window class ("QXGAMECLASS" with sys_WndProc).
 void sys_InitSettings(HINSTANCE instance);

@@ -7,8 +7,8 @@
 
 #include "core/str.h"
 #include "core/text.h"
-#include "soldiers/console.h"
-#include "soldiers/debugflags.h"
+#include "core/debugflags.h"
+#include "core/hooks.h"
 
 TextResource* GameTextTable;
 TextResource* KeyHelpTable;
@@ -61,7 +61,7 @@ int text_ShowTriggeredText(int32_t id)
     char key[16];
     str_Format(key, sizeof key, "ID%03i", id);
     const char* text = text_MissionString("Triggered Text", key);
-    return text[0] ? console_AddMessage(text, -1, 930) : 0;
+    return text[0] ? CoreHooks.consoleMessage(text, -1, 930) : 0;
 }
 
 const TableEntry* table_FindById(const TableEntry* table, int32_t id)

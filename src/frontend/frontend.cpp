@@ -11,13 +11,11 @@
 #include "frontend/cfgfile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
-#include "core/qendar.h"
-#include "core/session.h"
 
-int32_t MenuSystemLoaded;
 int32_t FrontendMissionOffered;
 FrontendHook frontend_ClearScreenHook;
 FrontendHook frontend_MenuTextHook;
+FrontendStartHook frontend_StartMissionHook;
 MenuScreenState_t MenuScreenState;
 
 static int32_t QuitRequested;
@@ -159,11 +157,7 @@ static int32_t MainMenuUpdate()
     // offered once, so that leaving the mission comes back here.
     if (!FrontendMissionOffered) {
         FrontendMissionOffered = 1;
-        if (game_ChooseMissionFromSetting()) {
-            game_StartLocalServer();
-            game_PushState(&GameLoopState);
-            return 1;
-        }
+        if (frontend_StartMissionHook && frontend_StartMissionHook()) return 1;
     }
     int quit = 0;
     // Once per pass, as the game's own update does: the window's messages feed

@@ -15,13 +15,17 @@ extern const AppState MainMenuState; // "MainMenu", menu screen "startup"
 extern const AppState PreMenuState; // "PreMenu", menu screen ""
 extern const AppState PostMenuState; // "Post Menu", menu screen "no menu"
 
-// Non-zero while the menu system is up; the main loop then sleeps between
-// passes. The stand-in sets it while "MainMenu" is current.
-extern int32_t MenuSystemLoaded;
+// The stand-in raises MenuSystemLoaded (core/gameloop.h) while "MainMenu" is
+// current.
 
 // Until the menus exist, the stand-in main menu offers the mission that the
-// setting KVQ_MISSION names once per run (core/qendar.h); set once offered.
+// setting KVQ_MISSION names once per run; set once offered.
 extern int32_t FrontendMissionOffered;
+// The offer: start-up points it at the game's mission choice, which sets up
+// the chosen mission's game, makes "Game Loop" pending and returns 1, or
+// returns 0 when no mission is chosen. NULL offers nothing.
+typedef int32_t (*FrontendStartHook)();
+extern FrontendStartHook frontend_StartMissionHook;
 
 // Clears the screen for the stand-in menu's frame. The graphics device sets it
 // once it exists; while it is NULL the frame draws nothing.

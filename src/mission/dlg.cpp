@@ -12,7 +12,7 @@
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "mission/missionsnd.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/msglog.h"
 

@@ -12,7 +12,7 @@
 #include "mission/event.h"
 #include "mission/missionsnd.h"
 #include "mission/score.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "terrain/light.h"
 #include "terrain/particle.h"

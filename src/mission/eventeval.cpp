@@ -5,7 +5,7 @@
 #include "hud/hud.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "weapons/farp.h"

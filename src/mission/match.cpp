@@ -5,7 +5,7 @@
 #include "core/bytes.h"
 #include "core/str.h"
 #include "mp/hostgame.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/win32/win32.h"
 
 static uint32_t SystemClock()

@@ -10,7 +10,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "mp/hostgame.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/files/files.h"
 
 ScoreRulesBlock* ScoreRules;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mp/loop.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 int32_t ClientStartDelay;
 int32_t ClientSpawnPointCount;

@@ -15,7 +15,7 @@
 #include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"

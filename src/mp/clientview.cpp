@@ -1,7 +1,7 @@
 #include "mp/clientview.h"
 
 #include "core/svclog.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 ClientWaits_t ClientWaits;
 ClientPlayerList_t ClientPlayerList;

@@ -4,7 +4,7 @@
 
 #include "core/bytes.h"
 #include "core/rand.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 NetMsgBuffer LoopClientToServer;
 NetMsgBuffer LoopServerToClient;

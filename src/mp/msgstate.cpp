@@ -5,7 +5,7 @@
 #include "core/bytes.h"
 #include "mp/client.h"
 #include "mp/msgpack.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/player.h"
 #include "weapons/round.h"

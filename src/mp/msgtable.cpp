@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "mp/channel.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 const int32_t MsgTableContext = 1;
 

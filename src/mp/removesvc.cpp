@@ -1,7 +1,7 @@
 #include "mp/removesvc.h"
 
 #include "core/svclog.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "world/dcb.h"
 
 void server_RemoveObject(Dcb* object)

@@ -10,7 +10,7 @@
 #include "core/textlookup.h"
 #include "mp/client.h"
 #include "mp/loop.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/serverjoin.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];

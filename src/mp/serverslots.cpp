@@ -6,7 +6,7 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"

@@ -10,7 +10,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"

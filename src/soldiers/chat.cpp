@@ -7,7 +7,7 @@
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/msglog.h"
 
 ChatRecord ChatRecords[CHAT_RECORDS];

@@ -7,7 +7,7 @@
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/win32/win32.h"
 #include "soldiers/chat.h"
 #include "soldiers/command.h"

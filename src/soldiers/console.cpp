@@ -11,7 +11,7 @@
 #include "frontend/keys.h"
 #include "frontend/profile.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"

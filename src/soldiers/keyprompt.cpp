@@ -5,7 +5,7 @@
 #include "hud/overlay.h"
 #include "mission/saveslot.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"

@@ -5,7 +5,7 @@
 
 #include "core/str.h"
 #include "hud/overlay.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 MessageLog ChatLogRaw, ChatLogWrapped, GameLogRaw, GameLogWrapped;
 

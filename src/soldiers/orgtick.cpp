@@ -3,7 +3,7 @@
 // sets it (the player helicopter) stores its own move function there so it
 // can fly at four times the rate.
 #include "core/gamestate.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "world/classtag.h"

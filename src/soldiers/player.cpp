@@ -6,7 +6,7 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "frontend/profile.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/troop.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"

@@ -4,7 +4,7 @@
 
 #include "core/errlog.h"
 #include "core/str.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/player.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"

@@ -12,7 +12,7 @@
 #include "core/str.h"
 #include "mission/event.h"
 #include "mp/gamelimits.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "render/models/gpm.h"
 #include "world/area.h"

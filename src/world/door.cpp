@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/worldhooks.h"

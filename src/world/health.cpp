@@ -1,6 +1,6 @@
 #include "world/health.h"
 
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/math.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/worldhooks.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "core/gamestate.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/player.h"
 #include "world/coll.h"
 #include "world/dcb.h"

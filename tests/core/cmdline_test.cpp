@@ -2,7 +2,6 @@
 // and "/?" and "/sys" show their box and end the program after the switches
 // before them took effect. Boxes are recorded by the platform (no display).
 #include "core/cmdline.h"
-#include "soldiers/record.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +9,24 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errlog.h"
 #include "core/input.h"
 #include "core/sys.h"
-#include "hud/hud.h"
-#include "mp/punt.h"
-#include "net/net.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/sysinfo/sysinfo.h"
 #include "platform/testing.h"
 #include "support/testfs.h"
+#include "support/win32_fixture.h"
 
 namespace {
 
-// Gives the process the command line `args` (program path first) and parses it.
 int Parse(std::vector<std::string> args)
 {
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    plat_Init((int)argv.size(), argv.data());
-    return sys_ParseCommandLine();
+    return test_ParseCommandLine(std::move(args));
 }
 
 class CmdlineTest : public ::testing::Test
@@ -44,7 +37,6 @@ protected:
         ASSERT_EQ(plat_HasDisplay(), 0) << "boxes are only recorded without a display";
         plat_TestClearMessageBoxes();
         SysSettings = {};
-        hud_SetShowFlags(HUD_SHOW_ALL);
     }
 };
 
@@ -189,40 +181,6 @@ TEST_F(CmdlineTest, OnlyTheFirstThirtyTokensAreRead)
     EXPECT_EQ(SysSwitches.windowed, 1);
 }
 
-TEST_F(CmdlineTest, SwitchesThatActAtOnce)
-{
-    test_WriteFile("_PUNT.TXT", "an old log\r\n");
-    EXPECT_EQ(Parse({ "kvq", "/nohud", "/NOSYSDUMP", "/punt.txt" }), 1);
-    EXPECT_EQ(hud_GetShowFlags(), HUD_SHOW_NONE);
-    EXPECT_EQ(SysSettings.exceptionReportsOn, 0);
-    EXPECT_EQ(PuntLogEnabled, 1);
-    std::string punt = test_ReadFile("_PUNT.TXT");
-    ASSERT_GE(punt.size(), 13u);
-    EXPECT_EQ(punt.find("an old log"), std::string::npos);
-    EXPECT_EQ(punt.substr(punt.size() - 13), " : START : \r\n");
-    EXPECT_EQ(punt.find('\n'), punt.size() - 1); // one line
-    PuntLogEnabled = 0;
-    DeleteFileA("_PUNT.TXT");
-}
-
-TEST_F(CmdlineTest, RecordAndPlaybackSwitchesSetWhatMissionStartReads)
-{
-    ASSERT_EQ(Parse({ "kvq", "/R" }), 1);
-    EXPECT_EQ(RecordSwitches.record, 1);
-    EXPECT_EQ(RecordSwitches.playback, 0);
-
-    // The switches of one parse do not survive into the next.
-    ASSERT_EQ(Parse({ "kvq", "/p", "kvqrc002.rcf", "/w" }), 1);
-    EXPECT_EQ(RecordSwitches.record, 0);
-    EXPECT_EQ(RecordSwitches.playback, 1);
-    EXPECT_STREQ(RecordSwitches.playbackName, "kvqrc002.rcf");
-    EXPECT_EQ(SysSwitches.windowed, 1) << "the name is taken, the switch after it still applies";
-
-    // "/p" with nothing after it plays nothing.
-    ASSERT_EQ(Parse({ "kvq", "/p" }), 1);
-    EXPECT_EQ(RecordSwitches.playback, 0);
-}
-
 TEST_F(CmdlineTest, NumLockIsSwitchedOnAfterTheLockKeysAreSaved)
 {
     plat_TestReset();
@@ -285,87 +243,6 @@ TEST_F(CmdlineTest, SystemInformationBoxHasItsTenLines)
           "  Available: 655360K";
     ASSERT_EQ(plat_TestMessageBoxCount(), 1);
     EXPECT_EQ(std::string(plat_TestMessageBoxes()[0].text), expected);
-}
-
-TEST_F(CmdlineTest, HelpEndsWinMainBeforeAnyWindowExists)
-{
-    std::vector<std::string> args = { "kvq", "/w", "/?" };
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    plat_Init((int)argv.size(), argv.data());
-    EXPECT_EQ(WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL), 0);
-    EXPECT_EQ(SysSettings.mainWindow, nullptr);
-    EXPECT_EQ(SysSwitches.windowed, 1);
-    ASSERT_EQ(plat_TestMessageBoxCount(), 1);
-    EXPECT_STREQ(plat_TestMessageBoxes()[0].caption, "Command Line Parameters");
-}
-
-// The developer override file, in a folder of its own.
-class DevOverrideTest : public CmdlineTest
-{
-protected:
-    std::filesystem::path home;
-    void SetUp() override
-    {
-        CmdlineTest::SetUp();
-        home = std::filesystem::current_path();
-        std::filesystem::current_path(test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        plat_ForgetFileIndex();
-        unsetenv(NET_DEV_GATE_ENV);
-        GateAddress = { "", 0 };
-    }
-    void TearDown() override
-    {
-        unsetenv(NET_DEV_GATE_ENV);
-        std::filesystem::current_path(home);
-        plat_ForgetFileIndex();
-    }
-};
-
-TEST_F(DevOverrideTest, ARegularFilePointsTheGateAtTheDeveloperAddress)
-{
-    ASSERT_TRUE(test_WriteFile("_DevVexa.TXT", ""));
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_STREQ(GateAddress.host, NET_DEV_GATE_DEFAULT);
-    EXPECT_EQ(GateAddress.port, 7597);
-
-    // The address is a setting.
-    setenv(NET_DEV_GATE_ENV, "gate.dev.example", 1);
-    GateAddress = { "", 0 };
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_STREQ(GateAddress.host, "gate.dev.example");
-    // At most 63 characters of it are taken.
-    setenv(NET_DEV_GATE_ENV, std::string(100, 'h').c_str(), 1);
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_EQ(std::string(GateAddress.host), std::string(63, 'h'));
-}
-
-TEST_F(DevOverrideTest, ErrorLogSwitchWritesTheLogAndTheOverrideIsInIt)
-{
-    ASSERT_TRUE(test_WriteFile("_devvexa.txt", ""));
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_EQ(ErrLogEnabled, 0) << "off unless asked for";
-    EXPECT_FALSE(test_FileExists("_errlog.txt"));
-
-    setenv(NET_DEV_GATE_ENV, "gate.dev.example", 1);
-    EXPECT_EQ(Parse({ "kvq", "/L" }), 1);
-    EXPECT_EQ(ErrLogEnabled, 1);
-    std::string log = test_ReadFile("_errlog.txt");
-    EXPECT_EQ(log.rfind("Developer override: online gate is gate.dev.example:7597 - ", 0), 0u) << log;
-    EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
-    ErrLogEnabled = 0;
-}
-
-TEST_F(DevOverrideTest, AFolderOfThatNameOrNoFileLeavesTheGateAlone)
-{
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_STREQ(GateAddress.host, "");
-    std::filesystem::create_directory("_devvexa.txt");
-    plat_ForgetFileIndex();
-    EXPECT_EQ(Parse({ "kvq" }), 1);
-    EXPECT_STREQ(GateAddress.host, "");
-    EXPECT_EQ(GateAddress.port, 0);
 }
 
 } // namespace

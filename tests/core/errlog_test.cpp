@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "core/hooks.h"
 #include "platform/files/files.h"
 #include "support/testfs.h"
 
@@ -89,15 +90,22 @@ TEST_F(ErrLogTest, WarningsGoToStandardErrorAndToTheLogWhenItIsOn)
     EXPECT_TRUE(std::regex_match(log, std::regex(std::string("Display: adapter 2") + kStamp))) << log;
 }
 
+int g_puntLogWrites;
+void CountPuntLogWrite()
+{
+    g_puntLogWrites++;
+}
+
 TEST_F(ErrLogTest, ShutdownWritesThePuntLogOnlyWhenLogging)
 {
+    g_puntLogWrites = 0;
+    CoreHooks.writePuntLog = CountPuntLogWrite;
     sys_ErrLogShutdown();
-    EXPECT_FALSE(test_FileExists("punt.log"));
-    test_WriteFile("punt.log", "old records\n");
+    EXPECT_EQ(g_puntLogWrites, 0);
     ErrLogEnabled = 1;
     sys_ErrLogShutdown();
-    EXPECT_TRUE(test_FileExists("punt.log"));
-    EXPECT_EQ(test_ReadFile("punt.log"), "");  // no server ran: no records
+    EXPECT_EQ(g_puntLogWrites, 1);
+    hooks_Reset();
 }
 
 }  // namespace

@@ -9,12 +9,39 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/input.h"
-#include "frontend/frontend.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
+#include "core/str.h"
 #include "platform/platform.h"
 
 namespace {
+
+// The menu system as the menu-history hooks reach it: the open screen, its
+// reopen value and the new-screen sounds asked for.
+struct
+{
+    char openScreen[32];
+    int32_t openValue;
+    int32_t newScreenSounds;
+} MenuScreenState;
+
+void menu_OpenScreen(const char* name, int32_t value)
+{
+    str_Copy(MenuScreenState.openScreen, sizeof MenuScreenState.openScreen, name);
+    MenuScreenState.openValue = value;
+}
+void menu_CloseScreen(const char* name)
+{
+    if (name && str_ICmp(MenuScreenState.openScreen, name) == 0) {
+        MenuScreenState.openScreen[0] = 0;
+        MenuScreenState.openValue = 0;
+    }
+}
+void menu_PlayNewScreenSound()
+{
+    MenuScreenState.newScreenSounds++;
+}
 
 // What the scripted state saw.
 struct StepRecord
@@ -127,10 +154,14 @@ protected:
         SecondEnters = 0;
         input_ClearKeyboard();
         S = &script;
+        CoreHooks.menuOpenScreen = menu_OpenScreen;
+        CoreHooks.menuCloseScreen = menu_CloseScreen;
+        CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     }
     void TearDown() override
     {
         S = nullptr;
+        hooks_Reset();
         MenuSystemLoaded = 0;
         NetGame = LocalServer = 0;
         plat_SetTestSleepAdvances(1);

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "audio/audio.h"
+#include "core/hooks.h"
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/str.h"
@@ -22,6 +22,7 @@
 namespace {
 
 int g_closeCalls, g_exitCalls, g_taskRuns;
+int g_audioEnabled; // what the sound output would say through the audio hooks
 intptr_t g_taskArg;
 std::thread::id g_taskThread;
 
@@ -32,6 +33,10 @@ void CloseHook()
 void ExitHook()
 {
     g_exitCalls++;
+}
+void AudioDisable()
+{
+    g_audioEnabled = 0;
 }
 void Task(intptr_t arg)
 {
@@ -48,6 +53,12 @@ protected:
         MainWindowTest::SetUp();
         g_closeCalls = g_exitCalls = g_taskRuns = 0;
         g_taskArg = 0;
+        CoreHooks.audioDisable = AudioDisable;
+    }
+    void TearDown() override
+    {
+        hooks_Reset();
+        MainWindowTest::TearDown();
     }
 };
 
@@ -83,7 +94,7 @@ TEST_F(SysTest, ClosingTheWindowStopsTheTimerOnceAndCallsTheCloseHookOnce)
 {
     SysSettings.closeHook = CloseHook;
     SysSettings.exitHook = ExitHook;
-    audio_Enable();
+    g_audioEnabled = 1;
     ASSERT_EQ(sys_StartTimer(0), 0);
     EXPECT_EQ(SysClock.running, 1);
     EXPECT_EQ(plat_TestLiveTimers(), 1);
@@ -96,7 +107,7 @@ TEST_F(SysTest, ClosingTheWindowStopsTheTimerOnceAndCallsTheCloseHookOnce)
     EXPECT_EQ(SysSettings.windowDestroyed, 1);
     EXPECT_EQ(SysSettings.mainWindow, nullptr);
     EXPECT_EQ(MinimiseOnDeactivate, 0);
-    EXPECT_EQ(audio_IsEnabled(), 0);
+    EXPECT_EQ(g_audioEnabled, 0);
     EXPECT_EQ(SysClock.running, 0);
     EXPECT_EQ(plat_TestLiveTimers(), 0);
     EXPECT_EQ(plat_TestOpenPeriods(), 0);
@@ -320,55 +331,3 @@ TEST_F(SysDeathTest, SoftwareErrorShowsItsBoxAndExitsWithMinusOne)
 }
 
 } // namespace
-
-// ---- the entry ----------------------------------------------------------------------------------
-
-class WinMainTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { plat_TestReset(); }
-    void TearDown() override
-    {
-        plat_TestReset();
-        mem_ReleaseAll();
-    }
-
-    static int Run(const char* switchText)
-    {
-        static char program[] = "kvq";
-        static char text[64];
-        str_Copy(text, sizeof text, switchText);
-        char* argv[] = { program, text };
-        plat_Init(2, argv);
-        return WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
-    }
-};
-
-TEST_F(WinMainTest, HelpSwitchEndsWithoutAWindowClass)
-{
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Run("/?"), 0);
-    testing::internal::GetCapturedStderr();
-    EXPECT_GE(plat_TestMessageBoxCount(), 1);
-    EXPECT_EQ(SysSettings.mainWindow, nullptr);
-    EXPECT_NE(RegisterClassA(&SysSettings.windowClass), 0); // never registered
-    EXPECT_EQ(plat_TestLiveTimers(), 0);
-}
-
-TEST_F(WinMainTest, ClosedWindowEndsTheProgramWithStatusZero)
-{
-    // Start-up needs the game's data in the working folder.
-    for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt" }) {
-        std::filesystem::path from = std::filesystem::path(KVQ_TOOLS_DIR) / ".." / name;
-        ASSERT_TRUE(std::filesystem::exists(from)) << from << " is missing: build the kvq_data target first";
-        std::filesystem::copy_file(from, name, std::filesystem::copy_options::overwrite_existing);
-    }
-    // The close is waiting for the first pump of the main menu, which also
-    // takes the WM_QUIT of WM_DESTROY: the final loop must not wait for it.
-    plat_TestQuit();
-    EXPECT_EQ(Run("/w"), 0);
-    EXPECT_EQ(SysSettings.windowDestroyed, 1);
-    EXPECT_EQ(plat_TestLiveTimers(), 0);
-    EXPECT_EQ(plat_TestOpenPeriods(), 0);
-    EXPECT_EQ(plat_TestUnmatchedEndPeriods(), 0);
-}

@@ -5,15 +5,36 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/mem.h"
 #include "core/text.h"
-#include "soldiers/console.h"
-#include "soldiers/debugflags.h"
+#include "core/debugflags.h"
+#include "core/hooks.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
 namespace {
+
+// The console's message list as the console hook sees it.
+std::vector<std::string> g_messages;
+int32_t g_lastColour, g_lastTime;
+
+int32_t ConsoleMessage(const char* text, int32_t colour, int32_t time)
+{
+    g_messages.push_back(text);
+    g_lastColour = colour;
+    g_lastTime = time;
+    return 1;
+}
+int32_t console_MessageCount()
+{
+    return (int32_t)g_messages.size();
+}
+const char* console_LastMessage()
+{
+    return g_messages.empty() ? "" : g_messages.back().c_str();
+}
 
 class Lookups : public ::testing::Test
 {
@@ -23,6 +44,8 @@ protected:
         filestest_Setup();
         dir = filestest_Dir("lookups");
         DebugFlags = 0;
+        g_messages.clear();
+        CoreHooks.consoleMessage = ConsoleMessage;
         GameTextTable = Compile("gametext", "[Overlays]\r\nSCORE=Score\r\nBLANK=\r\n");
         KeyHelpTable = Compile("keyhelp", "[Keys]\r\nFIRE=Left button\r\n");
         MissionTextTable = Compile("mission", "[Triggered Text]\r\nID007=Bridge taken\r\nID012=\r\n");
@@ -34,6 +57,7 @@ protected:
             *t = nullptr;
         }
         DebugFlags = 0;
+        hooks_Reset();
     }
     TextResource* Compile(const char* name, const char* source)
     {
@@ -88,6 +112,8 @@ TEST_F(Lookups, TriggeredTextsAreShownWhenNotEmpty)
     int32_t before = console_MessageCount();
     EXPECT_EQ(text_ShowTriggeredText(7), 1);
     EXPECT_STREQ(console_LastMessage(), "Bridge taken");
+    EXPECT_EQ(g_lastColour, -1) << "the console's own colour";
+    EXPECT_EQ(g_lastTime, 930);
     EXPECT_EQ(text_ShowTriggeredText(12), 0);
     EXPECT_EQ(text_ShowTriggeredText(3), 0);
     EXPECT_EQ(console_MessageCount(), before + 1);

@@ -16,7 +16,7 @@
 #include "core/input.h"
 #include "core/loaderr.h"
 #include "core/mem.h"
-#include "core/startup.h"
+#include "game/startup.h"
 #include "core/sys.h"
 #include "core/textlookup.h"
 #include "frontend/frontend.h"

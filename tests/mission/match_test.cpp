@@ -8,7 +8,7 @@
 #include "core/str.h"
 #include "mission/match.h"
 #include "mp/hostgame.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 static uint32_t s_now;
 static uint32_t TestClock()

@@ -19,7 +19,7 @@
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/missionsnd.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"

@@ -9,7 +9,7 @@
 #include "core/svclog.h"
 #include "mission/score.h"
 #include "mp/hostgame.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "support/files_env.h"
 
 static std::string ReadAll(const std::string& path)

@@ -13,7 +13,7 @@
 #include "mp/clientmsg.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"

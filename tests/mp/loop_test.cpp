@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/rand.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 
 namespace {

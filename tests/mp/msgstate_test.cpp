@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "mp/client.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/player.h"
 #include "weapons/round.h"

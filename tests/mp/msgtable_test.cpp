@@ -9,7 +9,7 @@
 
 #include "mp/channel.h"
 #include "mp/recorder.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 
 namespace {
 

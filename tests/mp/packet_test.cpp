@@ -12,7 +12,7 @@
 
 #include "mp/client.h"
 #include "mp/loop.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/recorder.h"
 #include "platform/platform.h"

@@ -12,7 +12,7 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/rank.h"
 #include "net/net.h"

@@ -20,7 +20,7 @@
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"

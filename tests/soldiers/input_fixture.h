@@ -14,7 +14,7 @@
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/chat.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"

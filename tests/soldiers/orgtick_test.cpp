@@ -7,7 +7,7 @@
 
 #include "core/gamestate.h"
 #include "core/svclog.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"

@@ -12,7 +12,7 @@
 #include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/math.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/troop.h"
 #include "support/files_env.h"
 #include "support/testfs.h"

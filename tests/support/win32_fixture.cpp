@@ -4,6 +4,7 @@
 
 #include "core/input.h"
 #include "core/mem.h"
+#include "core/cmdline.h"
 #include "core/sys.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -42,4 +43,13 @@ void MainWindowTest::TearDown()
 int MainWindowTest::Pump()
 {
     return sys_PumpMessages();
+}
+
+int test_ParseCommandLine(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    plat_Init((int)argv.size(), argv.data());
+    return sys_ParseCommandLine();
 }

@@ -4,7 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/win32/win32.h"
+
+// Gives the process the command line `args` (program path first), as the
+// loader would, and parses it with sys_ParseCommandLine.
+int test_ParseCommandLine(std::vector<std::string> args);
 
 class MainWindowTest : public ::testing::Test
 {

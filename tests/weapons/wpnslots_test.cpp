@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/errlog.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"

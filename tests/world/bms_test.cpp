@@ -16,7 +16,7 @@
 #include "core/str.h"
 #include "mission/event.h"
 #include "mp/gamelimits.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/testing.h"
 #include "support/files_env.h"
 #include "support/testfs.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/math.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"

@@ -10,7 +10,7 @@
 
 #include "core/gamestate.h"
 #include "core/svclog.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "render/models/gpmfile.h"
 #include "render/shadowsvc.h"
 #include "soldiers/player.h"

@@ -29,7 +29,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/str.h"
 #include "platform/d3d8/d3d8ffp.h"
 #include "platform/d3d8/d3d8glapi.h"
 #include "platform/d3d8/d3d8impl.h"
@@ -92,6 +91,13 @@ struct GLIdentity
 };
 static GLIdentity s_id;
 
+// A driver may answer NULL for a name it does not know: that reads as "".
+static void CopyGlString(char* dst, size_t cap, GLenum name)
+{
+    const char* text = (const char*)gl.GetString(name);
+    snprintf(dst, cap, "%s", text ? text : "");
+}
+
 static void Probe()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -107,9 +113,9 @@ static void Probe()
         fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
     } else if (LoadGL() == 0) {
         PinDriver();
-        str_Copy(s_id.vendor, sizeof(s_id.vendor), (const char*)gl.GetString(GL_VENDOR));
-        str_Copy(s_id.renderer, sizeof(s_id.renderer), (const char*)gl.GetString(GL_RENDERER));
-        str_Copy(s_id.version, sizeof(s_id.version), (const char*)gl.GetString(GL_VERSION));
+        CopyGlString(s_id.vendor, sizeof(s_id.vendor), GL_VENDOR);
+        CopyGlString(s_id.renderer, sizeof(s_id.renderer), GL_RENDERER);
+        CopyGlString(s_id.version, sizeof(s_id.version), GL_VERSION);
         gl.GetIntegerv(GL_MAJOR_VERSION, &s_id.major);
         gl.GetIntegerv(GL_MINOR_VERSION, &s_id.minor);
         if (s_id.major * 10 + s_id.minor >= 33)
@@ -140,8 +146,8 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* a)
     // The driver's own identity, with "other vendor" ids: no vendor rule of the
     // game matches an OpenGL driver.
     D3DADAPTER_IDENTIFIER8* id = &a->identifier;
-    str_Copy(id->Driver, sizeof(id->Driver), s_id.vendor);
-    str_Copy(id->Description, sizeof(id->Description), s_id.renderer);
+    snprintf(id->Driver, sizeof(id->Driver), "%s", s_id.vendor);
+    snprintf(id->Description, sizeof(id->Description), "%s", s_id.renderer);
     id->DriverVersion.HighPart = (LONG)((6u << 16) | 0u);
     id->DriverVersion.LowPart = ((DWORD)s_id.major << 16) | (DWORD)s_id.minor;
     id->VendorId = 0;

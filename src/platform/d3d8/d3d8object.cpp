@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
-#include "core/str.h"
 #include "platform/d3d8/d3d8impl.h"
 
 static D3DBackend s_backend = D3DBACKEND_DEFAULT;
@@ -94,8 +94,8 @@ void d3dtest_DefaultProfile(D3DRecProfile* p)
     p->adapterCount = 1;
     D3DRecAdapter* a = &p->adapters[0];
     D3DADAPTER_IDENTIFIER8* id = &a->identifier;
-    str_Copy(id->Driver, sizeof(id->Driver), "kvqrec.drv");
-    str_Copy(id->Description, sizeof(id->Description), "Recording Device");
+    snprintf(id->Driver, sizeof(id->Driver), "%s", "kvqrec.drv");
+    snprintf(id->Description, sizeof(id->Description), "%s", "Recording Device");
     id->DriverVersion.HighPart = (6 << 16) | 14;
     id->DriverVersion.LowPart = (10 << 16) | 1000;
     id->DeviceIdentifier = GUID{0x4B565152, 0x4543, 0x4F52, {'D', 'D', 'E', 'V', 'I', 'C', 'E', '0'}};
@@ -131,7 +131,7 @@ D3DBackend d3dtest_Backend()
     if (s_profileSet)
         return D3DBACKEND_RECORD;
     const char* env = getenv("KVQ_D3D");
-    if (env && str_ICmp(env, "record") == 0)
+    if (env && strcasecmp(env, "record") == 0)
         return D3DBACKEND_RECORD;
     return D3DBACKEND_GL;
 }

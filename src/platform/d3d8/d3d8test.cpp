@@ -1,7 +1,9 @@
 // The test side of the Direct3D layer: call logs as text, forced failures and
 // states, resource ids.
-#include "core/str.h"
 #include "platform/d3d8/d3d8impl.h"
+
+#include <cstdio>
+#include <string>
 
 static const char* const kOpNames[] = {
     "None", "GetAdapterIdentifier", "GetAdapterDisplayMode", "EnumAdapterModes", "CheckDeviceType",
@@ -91,34 +93,32 @@ int d3dtest_CallText(const D3DRecCall* c, char* out, size_t cap)
 {
     if (!c || !out || cap == 0)
         return -1;
-    int cut = str_Format(out, cap, "%s(", d3dtest_OpName(c->op));
+    std::string text = d3dtest_OpName(c->op);
+    text += '(';
     for (int i = 0; i < c->argCount && i < 8; i++) {
-        char arg[48];
         const char* name = nullptr;
         if (c->op == D3DOP_SetRenderState && i == 0)
             name = FindName(kRenderStates, c->a[0]);
         else if (c->op == D3DOP_SetTextureStageState && i == 1)
             name = FindName(kStageStates, c->a[1]);
-        if (name)
-            str_Copy(arg, sizeof(arg), name);
-        else
-            str_Format(arg, sizeof(arg), "%u", c->a[i]);
-        cut |= str_Append(out, cap, i ? "," : "");
-        cut |= str_Append(out, cap, arg);
+        if (i) text += ',';
+        text += name ? std::string(name) : std::to_string(c->a[i]);
     }
     for (int i = 0; i < c->floatCount && i < 4; i++) {
         char arg[48];
-        str_Format(arg, sizeof(arg), "%g", (double)c->f[i]);
-        cut |= str_Append(out, cap, (i || c->argCount) ? "," : "");
-        cut |= str_Append(out, cap, arg);
+        snprintf(arg, sizeof(arg), "%g", (double)c->f[i]);
+        if (i || c->argCount) text += ',';
+        text += arg;
     }
-    cut |= str_Append(out, cap, ")");
+    text += ')';
     if (c->result != D3D_OK) {
         char tail[24];
-        str_Format(tail, sizeof(tail), " -> 0x%08X", (uint32_t)c->result);
-        cut |= str_Append(out, cap, tail);
+        snprintf(tail, sizeof(tail), " -> 0x%08X", (uint32_t)c->result);
+        text += tail;
     }
-    return cut ? -1 : 0;
+    // A cut call still gives the text that fits.
+    snprintf(out, cap, "%s", text.c_str());
+    return text.size() < cap ? 0 : -1;
 }
 
 static Logged* LoggedOf(IUnknown* object)

@@ -27,7 +27,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/str.h"
 
 namespace {
 
@@ -423,7 +422,10 @@ int plat_ResolvePath(const char* name, char* out, size_t cap, int forCreate)
     std::string path;
     if (!ResolveLocked(name, forCreate != 0, false, &path))
         return -1;
-    return str_Copy(out, cap, path.c_str());
+    if (cap == 0 || path.size() >= cap)
+        return -1;
+    memcpy(out, path.c_str(), path.size() + 1);
+    return 0;
 }
 
 int plat_AddDataFolder(const char* path)

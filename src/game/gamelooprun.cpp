@@ -1,0 +1,224 @@
+// The "Game Loop" state: mission start on enter, one 16 ms game step per
+// update in a fixed order of subsystem steps, a frame per render, teardown on
+// exit.
+#include <cstdlib>
+
+#include "ai/ai_stub.h"
+#include "audio/audio_stub.h"
+#include "audio/music.h"
+#include "core/ffb.h"
+#include "core/file.h"
+#include "game/gameframe.h"
+#include "core/gamestate.h"
+#include "core/input.h"
+#include "game/qendar.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "frontend/frontend.h"
+#include "frontend/frontend_stub.h"
+#include "frontend/profile.h"
+#include "hud/hud_stub.h"
+#include "mission/dlg.h"
+#include "mission/event.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/clientsession.h"
+#include "mp/mp_stub.h"
+#include "core/netgame.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "net/net_stub.h"
+#include "render/render_stub.h"
+#include "soldiers/msglog.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
+#include "soldiers/soldiers_stub.h"
+#include "terrain/terrain_stub.h"
+#include "weapons/objwords.h"
+#include "weapons/weapons_stub.h"
+#include "world/dcb.h"
+#include "world/tick.h"
+
+GameLoopValues_t GameLoopValues;
+
+void game_LoopEnter()
+{
+    Qendar_Start(QENDAR_FULL);
+    GameLoopValues.gpsDisplay = 0;
+}
+
+void game_MouseShares(int32_t movement, int32_t updates, int32_t* share, int32_t* lastShare)
+{
+    const int32_t n = updates > 0 ? updates : 1;
+    *share = 4 * movement / n;
+    *lastShare = 4 * movement - (n - 1) * *share;
+}
+
+// Step 1: the pass's mouse movement spread over its updates, four times over.
+static void SpreadMouse()
+{
+    GameLoopValues_t& g = GameLoopValues;
+    const int active = AppActive && SysSettings.active;
+    int32_t useX = g.shareX, useY = g.shareY;
+    if (FirstUpdateOfPass && active) {
+        sys_PumpMessages();
+        if (menus_IngameMenuIsOpen()) {
+            g.shareX = g.shareY = g.lastShareX = g.lastShareY = 0;
+        } else {
+            input_PollMouse();
+            game_MouseShares(Mouse.dx, UpdatesThisPass, &g.shareX, &g.lastShareX);
+            game_MouseShares(Mouse.dy, UpdatesThisPass, &g.shareY, &g.lastShareY);
+        }
+        useX = g.shareX;
+        useY = g.shareY;
+    } else if (LastStepOfPass && active) {
+        useX = g.lastShareX;
+        useY = g.lastShareY;
+    }
+    Mouse.dx = g.prevX + useX;
+    Mouse.dy = g.prevY + useY;
+    g.prevX = useX;
+    g.prevY = useY;
+}
+
+int32_t game_LoopUpdate()
+{
+    GameLoopValues_t& g = GameLoopValues;
+    SpreadMouse(); // 1
+    if (game_GetPendingState()) return 1; // 2
+    client_NetPoll(); // 3
+    if (!GamePaused) { // 4
+        dlg_Tick(g.rendered);
+        g.rendered = 0;
+        g.updateCounter++;
+        CommandTick = g.updateCounter;
+        if (g.clockStart == 0) g.clockStart = GetTickCount();
+    }
+    client_CountUpdate(); // 5
+    if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
+    sys_PumpMessages(); // 7
+    if (!menus_IngameMenuIsOpen()) { // 8
+        cmd_RunUpdate(g.updateCounter);
+        // Until the in-game menu exists, Escape ends the mission.
+        for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
+            if ((ev & 0xFF) == VK_ESCAPE && MissionEndCode == 0) MissionEndCode = 1;
+    }
+    client_Update(); // 9
+    snd_TickDelayed(); // 10
+    snd_TickCooldowns();
+    player_EaseStep(); // 11
+    if (LocalServer && !GamePaused) server_Update(); // 12
+    if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
+        world_Update((uint32_t)g.updateCounter);
+        ai_Update();
+    }
+    model_StepControllers(); // 14
+    const Dcb* body = LocalPlayer.body;
+    if (body) weather_FollowPoint(body->place.x, body->place.y, body->place.z); // 15
+    { // 16
+        const int32_t x = body ? body->place.x : 0, y = body ? body->place.y : 0,
+                      z = body ? body->place.z : 0;
+        if (client_PositionReportDue())
+            client_SendPositionFull(x, y, z);
+        else
+            client_SendPositionStep(x, y, z);
+    }
+    if (FollowCameraOn) cam_FollowStep(); // 17
+    if (!GamePaused) { // 18
+        wpn_UpdateAll();
+        part_UpdateAll(g.updateCounter);
+        polytrn_FrameUpdate();
+    }
+    msglog_Tick(); // 19: console and chat message timers
+    if (++g.sampleUpdates >= 62) { // 20
+        g.sampleUpdates -= 62;
+        g.rateSample = g.frameCounter;
+        g.frameCounter = 0;
+        int32_t now = (int32_t)sys_GetTickCounter();
+        g.tickSample = now - g.lastTick;
+        g.lastTick = now;
+        net_TakeByteCount();
+    }
+    if (LastStepOfPass) { // 21
+        snd_UpdatePositional(g.updateCounter);
+        ffb_Update(g.updateCounter);
+    }
+    g.updatesSinceRound++; // 22
+    // 23
+    int32_t code = MissionEndCode;
+    if (code == 0) return 0;
+    if (code == 8 || (code == 4 && NetGame && !LocalServer)) {
+        game_PushState(&GameLoopState);
+        return 1;
+    }
+    if (code == 4 && !NetGame) {
+        // The next round in place: the world is rebuilt, the state stays.
+        ScoreWindowShown = 0;
+        g.updatesSinceRound = 0;
+        snd_StopGameSounds();
+        music_Close();
+        for (int32_t i = 0; OItems && i < DCB_OITEMS; i++)
+            dcb_Remove(&OItems[i]);
+        if (OItems) world_Clear();
+        objw_Reset();
+        part_KillAllEffects();
+        game_EndRound();
+        Qendar_Start(QENDAR_IN_PLACE);
+        return 0;
+    }
+    game_PushState(&PostMenuState);
+    return 1;
+}
+
+void game_LoopTick()
+{
+    org_TickAll();
+}
+
+void game_LoopRender()
+{
+    GameLoopValues_t& g = GameLoopValues;
+    if (!GamePaused) music_Update();
+    if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown))
+        server_DrawStatus();
+    else
+        game_DrawFrame();
+    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+    if (OItems) {
+        for (int32_t i = 0; i < OItemCount; i++)
+            OItems[i].flags &= ~0x1800u;
+        for (int32_t i = 0; i < MItemCount; i++)
+            MItems[i].flags &= ~0x1800u;
+    }
+    g.frameCounter++;
+    g.rendered = 1;
+}
+
+void game_LoopExit()
+{
+    Qendar_Clear();
+}
+
+const AppState GameLoopState = {
+    .name = "Game Loop",
+    .enter = game_LoopEnter,
+    .update = game_LoopUpdate,
+    .tick = game_LoopTick,
+    .render = game_LoopRender,
+    .exit = game_LoopExit,
+    .menuScreen = "no menu",
+};
+
+int game_ChooseMissionFromSetting()
+{
+    const char* name = getenv(MISSION_SETTING);
+    if (!name || !name[0]) return 0;
+    // A single-player game, as the front end sets one up.
+    NetGame = 0;
+    LocalServer = 1;
+    ServerHasPlayer = 1;
+    MissionEndCode = 0;
+    str_Copy(MissionFileName, sizeof MissionFileName, name);
+    MissionFromDisk = file_ExistsOnDisk(name) ? 1 : 0;
+    return 1;
+}

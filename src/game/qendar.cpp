@@ -1,0 +1,775 @@
+#include "game/qendar.h"
+
+#include <cstring>
+
+#include "ai/ai_stub.h"
+#include "audio/audio.h"
+#include "audio/audio_stub.h"
+#include "audio/music.h"
+#include "core/errlog.h"
+#include "core/ffb.h"
+#include "core/file.h"
+#include "game/gameframe.h"
+#include "core/gamestate.h"
+#include "core/input.h"
+#include "core/lineread.h"
+#include "game/loadbar.h"
+#include "core/loaderr.h"
+#include "game/loadscreen.h"
+#include "game/prepare.h"
+#include "core/mem.h"
+#include "core/rand.h"
+#include "mp/session.h"
+#include "core/str.h"
+#include "core/svclog.h"
+#include "core/sys.h"
+#include "core/text.h"
+#include "core/textlookup.h"
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/frontend_stub.h"
+#include "frontend/profile.h"
+#include "gfx/draw2d.h"
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gmat.h"
+#include "gfx/tex.h"
+#include "hud/hud_stub.h"
+#include "hud/overlay.h"
+#include "mission/cineview.h"
+#include "mission/event.h"
+#include "mission/mission_stub.h"
+#include "mp/client.h"
+#include "mp/datablock.h"
+#include "mp/hostgame.h"
+#include "mp/mp_stub.h"
+#include "core/netgame.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "net/net_stub.h"
+#include "platform/win32/win32.h"
+#include "render/models/gpm.h"
+#include "render/render_stub.h"
+#include "soldiers/cmdqueue.h"
+#include "core/debugflags.h"
+#include "soldiers/player.h"
+#include "soldiers/record.h"
+#include "soldiers/soldiers_stub.h"
+#include "terrain/terrain_stub.h"
+#include "weapons/ammodef.h"
+#include "weapons/objwords.h"
+#include "weapons/powerup.h"
+#include "weapons/weapon.h"
+#include "weapons/weapons_stub.h"
+#include "world/bms.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/move.h"
+#include "world/tick.h"
+#include "world/world_stub.h"
+
+int32_t LoadErrorEnding;
+uint8_t MissionRestartFlag;
+LoadingScreen_t LoadingScreen;
+
+// ---- loading screen -------------------------------------------------------------
+
+static void NoteProgress(int32_t progress)
+{
+    LoadingScreen_t& ls = LoadingScreen;
+    if (ls.progressCount < (int32_t)(sizeof ls.progress / sizeof ls.progress[0])) ls.progress[ls.progressCount] = progress;
+    ls.progressCount++;
+}
+
+void game_LoadingStep(int32_t progress)
+{
+    sys_PumpMessages();
+    if (ghw_CheckDevice() != 0) return;
+    game_DrawLoadingProgress((uint32_t)(progress < 0 ? 0 : progress));
+}
+
+void game_LoadingRefresh()
+{
+    sys_PumpMessages();
+    if (ghw_CheckDevice() != 0) return;
+    game_DrawLoadingProgress(LoadingProgress.lastReported);
+}
+
+void game_LoadingText(const char* text, uint32_t colour, int32_t progress)
+{
+    LoadingScreen_t& ls = LoadingScreen;
+    if (!ls.pictureShown) return;
+    if (text && text[0] && ls.lineCount < LOADING_LINES) {
+        str_Copy(ls.lines[ls.lineCount], LOADING_LINE_CHARS, text);
+        ls.colours[ls.lineCount] = colour;
+        ls.lineCount++;
+    }
+    game_LoadingStep(progress);
+}
+
+// The mission file's name with its extension replaced.
+static void MissionNameWithExtension(char* out, size_t cap, const char* ext)
+{
+    str_Copy(out, cap, MissionFileName);
+    char* dot = nullptr;
+    for (char* p = out; *p; p++)
+        if (*p == '.') dot = p;
+    if (dot) *dot = 0;
+    str_Append(out, cap, ext);
+}
+
+void game_LoadingPictureName(char* out, int32_t cap)
+{
+    str_Copy(out, (size_t)cap, "loadscrn.pcx");
+    if (NetGame) return;
+    char own[MISSION_FILE_NAME];
+    MissionNameWithExtension(own, sizeof own, ".pcx");
+    if (file_Exists(own)) str_Copy(out, (size_t)cap, own);
+}
+
+static void LoadingString(const char* key, int32_t progress)
+{
+    NoteProgress(progress);
+    game_LoadingText(key ? text_GameString("LoadingText", key) : "", LOADING_TEXT_COLOUR, progress);
+}
+
+// ---- mission start ---------------------------------------------------------------------
+
+MatchInfo MissionMatch;
+RoundDisplay_t RoundDisplay;
+int32_t RoundSinglePlayer;
+uint8_t SavesAllowed;
+uint8_t SavesLeft;
+int32_t GoalSide;
+GMaterial* MissionPlainMaterial;
+
+// Escape among the key events since the last look: loading is abandoned.
+static int EscapeAborts()
+{
+    sys_PumpMessages();
+    int esc = 0;
+    for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
+        if ((ev & 0xFF) == VK_ESCAPE) esc = 1;
+    // A wait for the server sets the flag too (Escape there, or the link gone).
+    if (!esc && !LoadingAbort) return 0;
+    LoadingAbort = 1;
+    MissionEndCode = 1;
+    game_PushState(&PostMenuState);
+    return 1;
+}
+
+static void ChannelStep()
+{
+    server_ServiceChannels();
+}
+
+static void ServerAndClient()
+{
+    server_ServiceChannels();
+    client_ServiceNetwork();
+}
+
+void game_MissionStringTableName(char* out, int32_t cap)
+{
+    MissionNameWithExtension(out, (size_t)cap, ".bin");
+    if (!file_Exists(out)) str_Copy(out, (size_t)cap, "medmssn.bin");
+}
+
+static void MissionStringTable()
+{
+    char name[MISSION_FILE_NAME];
+    game_MissionStringTableName(name, sizeof name);
+    MissionTextTable = text_LoadResource(name, TEXT_OWNER_MISSION);
+}
+
+static void FreeMissionStringTable()
+{
+    if (MissionTextTable) mem_Free(MissionTextTable);
+    MissionTextTable = nullptr;
+}
+
+static void LoadTerrain()
+{
+    LoadingString("STRLTEXT5", 10);
+    polytrn_ReadDefinition();
+    polytrn_Load();
+    LoadingString(nullptr, 25);
+    const uint32_t depthBits = 0x3F7FFE00u; // 0.99997
+    float depth;
+    memcpy(&depth, &depthBits, sizeof depth);
+    ghw_SetClearDepth(depth);
+}
+
+static int LoadObjects()
+{
+    if (!OItems) return 1; // no pools: nothing to place
+    return world_ReadBms(MissionFileName, MissionFromDisk);
+}
+
+int32_t game_WindMode()
+{
+    if (NetGame) return GameSettings.mp_wind;
+    return CurrentProfile ? CurrentProfile->spWind : 0;
+}
+
+// 0 the mission's own wind, 1 none, 2 random.
+static void SetWind(int32_t mode)
+{
+    if (mode == 1)
+        wind_Set(0, 0);
+    else if (mode == 2)
+        wind_Randomize();
+    else
+        wind_Set(MissionWind.direction, MissionWind.strength);
+}
+
+// The joining client's step result: 1 to go on; otherwise the state is
+// pending and mission start returns.
+static int JoinGoesOn(int32_t result)
+{
+    if (result == 0) {
+        game_PushState(&GameLoopState);
+        return 0;
+    }
+    if (result >= 2 && result <= 4) {
+        MissionEndCode = 0;
+        game_PushState(&PostMenuState);
+        return 0;
+    }
+    return 1;
+}
+
+// "<mission>.ain": the file name up to its first point (directories aside).
+static void NodeFileName(char* out, size_t cap)
+{
+    str_Copy(out, cap, MissionFileName);
+    char* name = out;
+    for (char* p = out; *p; p++)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    for (char* p = name; *p; p++)
+        if (*p == '.') {
+            *p = 0;
+            break;
+        }
+    str_Append(out, cap, ".ain");
+}
+
+static uint32_t ShaderMask()
+{
+    return (GameSettings.disable_vshaders ? 2u : 0u) + (GameSettings.disable_pshaders ? 4u : 0u);
+}
+
+static void SetHudColours()
+{
+    static const uint32_t base[10] = { 0xFFFFFFFF, 0xFF010101, 0xFF00FF00, 0xFFA0C0FF, 0xFFFFFF00, 0xFFFF0101,
+        0xFFFF40FF, 0xFFFF6000, 0xFF6F6F6F, 0xFF4040FF };
+    for (int i = 0; i < 10; i++)
+        HudColours[i] = base[i];
+    int32_t choice = GameSettings.hud_color_index;
+    if (choice >= 0 && choice < HUD_COLOURS) HudColours[11] = HudColours[choice];
+    HudColours[12] = 0x0000FF00;
+    HudColours[13] = 0x41018101;
+    HudColours[14] = 0x1E093309;
+}
+
+void game_RememberRoundDisplay()
+{
+    RoundDisplay.windowed = SysSettings.windowed;
+    RoundDisplay.displayMode = GameSettings.displayMode;
+}
+
+void game_EndRound()
+{
+    if (LocalServer) event_RunEndPass();
+    game_RememberRoundDisplay();
+    if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
+    profile_AddGameStats();
+    if (LocalServer) server_EndMission();
+}
+
+// The first object of the pool whose definition carries the goal flag.
+static const Dcb* FindGoal(const Dcb* pool, int32_t count)
+{
+    for (int32_t i = 0; pool && i < count; i++)
+        if (pool[i].type_index && pool[i].def && (pool[i].def->attrib & ITEMA_GOAL)) return &pool[i];
+    return nullptr;
+}
+
+void game_SetGoalSide()
+{
+    GoalSide = 0;
+    if (HostGame.gameType != 6) return;
+    const Dcb* goal = FindGoal(DItems, DItemCount);
+    if (!goal) goal = FindGoal(MItems, MItemCount);
+    if (!goal) return;
+    const Dcb* player = LocalPlayer.body;
+    GoalSide = player && goal->team == player->team ? 1 : 2;
+}
+
+void Qendar_Start(int32_t mode)
+{
+    const int full = mode == QENDAR_FULL;
+    const int dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    // 1-2: the server's mission number moves on now and once more 62
+    // server updates later.
+    if (LocalServer) {
+        server_SetTimeCategory(1);
+        ServerState.probeEpoch++;  // the later move: server_MissionReset's countdown
+    }
+    LoadingAbort = 0;
+    client_FreeMissionTables();
+    server_MissionReset();
+    // 3-5
+    ghw_Log("<BREAK>\n");
+    ghw_Log("Qendar_Start\n");
+    sys_PumpMessages();
+    input_CenterCursor();
+    if (full)
+        ghw_SetDeviceLossHooks(nullptr, nullptr);
+    else
+        ghw_SetDeviceLossHooks(fx_ReleaseDeviceObjects, fx_RestoreDeviceObjects);
+    LoadingScreen.lineCount = 0;
+    LoadingScreen.progressCount = 0;
+    LoadErrorEnding = 0;
+    net_SetMissionReady(0);
+    ChannelStep();
+    // 6: the same random sequences on every machine
+    math_SeedRandom(MISSION_SEED_A);
+    math_SeedRandom4(MISSION_SEED_D);
+    math_SeedRandom2(MISSION_SEED_B);
+    draw2d_ResetClip(&Screen);
+    // 7-8
+    if (full) {
+        for (int32_t& v : TerrainEnvReport) v = 0;
+        ClientMissionFileOk = 0;
+        profile_ApplyToSession();
+        PlayerMissionRunning = 1;
+        tex_SetFeatureMask(ShaderMask());
+        const int32_t detail = GameSettings.texture_res;
+        tex_SetTextureQuality(detail == 2 ? 0 : detail == 1 ? 1 : 2);
+        tex_ResetRenderState(1024.0f);
+        sys_PumpMessages();
+    } else {
+        profile_CopyWeaponList();
+        loadout_BuildAllowedList();
+    }
+    // 9-12
+    if (NetGame && LocalServer && mission_CheckFile(MissionFileName, MissionFromDisk) != 1)
+        ClientMissionFileOk = 0;
+    if (LocalServer && server_BuildInfoText(&ServerBlocks.data) == 0) server_CountInfoVersion();
+    if (ServerHasPlayer) game_FetchServerInfo();
+    score_BuildMatchInfo(&MissionMatch);
+    // 13-15
+    if (full) game_BuildLoadingScreen();
+    game_ResetLoadingProgress();
+    LoadingProgress.lastFrameTime = GetTickCount() - 100;
+    LoadingProgress.lastReported = 0;
+    game_InitSessionInfo(&Session);
+    // 16
+    if (NetGame && LocalServer) server_ClearSlotCounters();
+    if (LocalServer && ServerHasPlayer) {
+        int32_t players = GameSettings.maxplayers;
+        client_SizePlayerList(players < 0 ? 0 : players > 51 ? 51 : players);
+    }
+    // 17-18
+    LoadingString("STRLTEXT1", 1);
+    if (full) {
+        part_LoadDefinitions();
+        LoadingString("STRLTEXT1", 2);
+        part_LoadStockEffects();
+        LoadingString("STRLTEXT1", 3);
+        part_InitPools();
+        LoadingString("STRLTEXT1", 4);
+    }
+    // 19-20
+    server_ClearMissionRecord();
+    cmd_SetInputMode(0);
+    MissionOver = 0;
+    if (SaveSlotSelected > 0) {
+        char name[33];
+        if (save_ReadSlotHeader(SaveSlotSelected, name, sizeof name) == 0 && name[0])
+            str_Copy(MissionFileName, sizeof MissionFileName, name);
+        SaveSlotSelected = -1;
+    }
+    GameLoopValues.timeLimit = -1;
+    ChannelStep();
+    // 21
+    if (!full) {
+        if (mission_CheckFile(MissionFileName, MissionFromDisk) != 1)
+            sys_ProgramError("Unable to load mission file!");
+        SetWind(game_WindMode());
+        polytrn_Reinit();
+        LoadingString("STRLTEXT3", 20);
+        if (!LoadObjects()) sys_ProgramError("Error while loading mission file!");
+    } else if (NetGame && !LocalServer) {
+        LoadingString("STRLTEXT2", 5);
+        if (!JoinGoesOn(client_JoinMission())) return;
+        LoadTerrain();
+        LoadingString("STRLTEXT3", 20);
+        if (!JoinGoesOn(client_JoinObjects())) return;
+        wind_Set(MissionWind.direction, MissionWind.strength);
+        FreeMissionStringTable();
+        MissionStringTable();
+    } else {
+        if (!NetGame && !MissionRestartFlag)
+            server_SetHostPlayer(ProfileSettings.playerName, ProfileSettings.faceNumber,
+                ProfileSettings.gender, CurrentProfile ? CurrentProfile->characterType : 0);
+        LoadingString("STRLTEXT1", 5);
+        FreeMissionStringTable();
+        MissionStringTable();
+        if (mission_CheckFile(MissionFileName, MissionFromDisk) != 1) {
+            char msg[128];
+            str_Format(msg, sizeof msg, "Unable to load mission file \"%s\"!", MissionFileName);
+            sys_ProgramError(msg);
+        }
+        ChannelStep();
+        LoadTerrain();
+        ChannelStep();
+        SetWind(game_WindMode());
+        LoadingString("STRLTEXT3", 20);
+        if (!LoadObjects()) sys_ProgramError("Error while loading mission file!");
+        if (NetGame && LocalServer && HostGame.gameType != 2 && HostGame.timeLimit > 0)
+            GameLoopValues.timeLimit = HostGame.timeLimit * 3720; // minutes of 62 updates a second
+        ChannelStep();
+    }
+    // 22
+    {
+        MissionHeader h = {};
+        mission_ParseHeader(mission_HeaderBytes(), &h);
+        ghw_LogFormat("Mission:\"%s\" - \"%s\" - \"%s\" - \"%s\"\n", MissionFileName, h.name, h.terrain,
+            text_MissionString("info", "title"));
+    }
+    // 23-24: AI nodes, terrain flags
+    LoadingString("STRLTEXT4", 26);
+    ai_FreeNodes();
+    LoadingString("STRLTEXT4", 27);
+    {
+        char nodes[MISSION_FILE_NAME];
+        NodeFileName(nodes, sizeof nodes);
+        ai_LoadMissionNodes(nodes);
+    }
+    LoadingString("STRLTEXT4", 28);
+    ai_GrowNodeArrays(100);
+    LoadingString("STRLTEXT4", 29);
+    if (TerrainDef.flags & TERRAIN_DEF_SKY_A) SkySettings.valueA = TerrainDef.skyValueA;
+    if (TerrainDef.flags & TERRAIN_DEF_SKY_B) SkySettings.valueB = TerrainDef.skyValueB;
+    if (TerrainDef.flags & TERRAIN_DEF_WEATHER) weather_SetMode(TerrainDef.weatherMode);
+    ServerAndClient();
+    // 25-27
+    if (full) {
+        LoadingString("STRLTEXT4", 30);
+        gpm_Reset(ShaderMask());
+    }
+    gpm_SetDetail(GameSettings.object_detail);
+    if (full)
+        model_SetDetailFull();
+    else
+        model_SetDetailInPlace();
+    anim_ReloadMaps();
+    if (full) {
+        LoadingString(nullptr, 31);
+        snd_LoadVoiceBanks("kvqgame.lwf", "ckvqnew.lwf");
+        ammo_LoadDefs("ammo.def", DEFKEY_AMMO);
+        LoadingString(nullptr, 34);
+        wpn_ResetTable();
+        wpn_LoadDefs("weapon.def", DEFKEY_WEAPON);
+    } else {
+        wpn_ReloadTable();
+    }
+    // 28-29
+    game_PrepareMissionObjects(full);
+    if (full) {
+        LoadingString(nullptr, 32);
+        if (EscapeAborts()) return;
+        item_ResolveSounds();
+    }
+    // 30-32
+    music_Start("GAMEMUS.SBF", "GAMEMUS.BIN", "kvqmusic");
+    music_SetVolume(GameSettings.music_volume);
+    for (int32_t v = 1; v <= 12; v++)
+        music_SetVar(v, v == 1 ? GameSettings.music_volume : v == 7 ? 100 : 0);
+    if (full) {
+        LoadingString(nullptr, 33);
+        LoadingString(nullptr, 35);
+    }
+    ai_ResetTeams();
+    if (full) LoadingString(nullptr, 36);
+    world_BindItemDefs();
+    if (full) LoadingString(nullptr, 37);
+    sys_ErrLogF("Weapon Table CRC: %x", wpn_TableCrc());
+    if (powerup_LoadDefs("powerup.def", DEFKEY_POWERUP) != 0) sys_ErrLog("Unable to load powerup.def");
+    if (full) {
+        LoadingString(nullptr, 38);
+        LoadingString(nullptr, 39);
+    }
+    sky_LoadModel();
+    round_ResetTables();
+    fx_ResetDownwash();
+    hud_LoadDefs();
+    farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
+    squad_LoadMenuTexts();
+    fx_ResetWakes();
+    snd_ResetTables();
+    ammo_FindKillZones(); // the weapons' kill zones
+    if (NetGame && ServerHasPlayer) client_SetWeaponList();
+    viewfx_Init();
+    // 33-36
+    if (full) LoadingString("STRLTEXT6", 40);
+    scorch_Init();
+    game_NameGoalObjects();
+    game_IndexBuildingParts();
+    ServerAndClient();
+    if (full) {
+        ServerAndClient();
+        LoadingString("STRLTEXT8", 45);
+        SetHudColours();
+    }
+    if (LocalServer) server_ResetFrameCounters();
+    alarm_ClearAll();
+    world_ClearAlarms();
+    alarm_ResetCount();
+    client_ResetChat();
+    ServerAndClient();
+    ovr_LoadMissionNames();
+    if (full) {
+        if (EscapeAborts()) return;
+        LoadingString("STRLTEXT9", 50);
+        fastmemmanager* heap = mem_MainHeap();
+        if (heap && heap->arenaSize - (uint32_t)heap->usedBytes < MISSION_MIN_FREE_HEAP)
+            sys_AddLoadError(
+                LOADERR_TOO_MUCH, "Mission is too large", "Remove some object types and re-export");
+        game_FreeLoadingScreen();
+    }
+    // 37: render set-up
+    if (dedicated) {
+        gpm_SetShadows(0);
+    } else {
+        gpm_SetShadows(1);
+        tex_CreateEnvCubes();
+        LoadingString(nullptr, 52);
+        polytrn_InitRender();
+        LoadingString(nullptr, 53);
+        weather_Create();
+        LoadingString(nullptr, 54);
+        render_InitBuildings();
+        LoadingString(nullptr, 54);
+        LoadingString(nullptr, 55);
+        cine_Load();
+        LoadingString(nullptr, 56);
+        viewfx_Create();
+        LoadingString(nullptr, 57);
+        model_CreateShadowSet();
+        LoadingString(nullptr, 58);
+        LoadingString(nullptr, 60);
+        ServerAndClient();
+        polytrn_CreateBuffers();
+        LoadingString(nullptr, 62);
+        LoadingString(nullptr, 63);
+        water_PoolInit();
+        LoadingString(nullptr, 63);
+        gpm_CreateBuffers();
+        LoadingString(nullptr, 64);
+        part_CreateBuffers();
+        LoadingString(nullptr, 66);
+        scorch_CreateBuffers();
+        LoadingString(nullptr, 68);
+        fx_CreateWakeTextures();
+    }
+    // 38
+    game_BuildLoadingScreen();
+    ghw_SetDeviceLossHooks(fx_ReleaseDeviceObjects, fx_RestoreDeviceObjects);
+    LoadingString(nullptr, 70);
+    ServerAndClient();
+    if (EscapeAborts()) return;
+    // 39
+    if (!dedicated) {
+        fx_ReloadWakes();
+        tex_CreateSystemTextures();
+        LoadingString(nullptr, 72);
+        for (int32_t layer = 0; layer < 5; layer++) {
+            polytrn_LoadLayer(layer);
+            LoadingString(nullptr, 73 + layer);
+        }
+        LoadingString(nullptr, 78);
+        sky_CreateShaders();
+        LoadingString(nullptr, 78);
+        gpm_FinishLoading();
+        LoadingString(nullptr, 79);
+        part_FinishLoading();
+        LoadingString(nullptr, 80);
+        scorch_LoadTexture();
+        LoadingString(nullptr, 82);
+        hud_LoadTextures();
+        LoadingString(nullptr, 84);
+        farp_CreateMarkers();
+        LoadingString(nullptr, 85);
+        viewfx_CreateShaders();
+        LoadingString(nullptr, 86);
+        model_FinishShadows();
+        LoadingString(nullptr, 87);
+        client_LoadNetIcon();
+        LoadingString(nullptr, 88);
+    } else {
+        polytrn_LoadLayer(0);
+        LoadingString(nullptr, 73);
+        gpm_FinishLoading();
+        LoadingString(nullptr, 79);
+    }
+    // 40
+    game_LoadHudFonts(Screen.width);
+    LoadingString(nullptr, 90);
+    hud_AddBoxStyle("stdbox", "border.tga", "boxtile.tga", "monogram.tga");
+    hud_BuildBoxStyle("stdbox");
+    if (!gmat_IsLive(MissionPlainMaterial)) MissionPlainMaterial = gmat_Create(nullptr, 0x600221);
+    ServerAndClient();
+    // 41: load errors end the mission here
+    if (sys_LoadErrorCount() > 0) {
+        game_ShowLoadErrors();
+        MissionEndCode = 1;
+        LoadErrorEnding = 1;
+        game_PushState(&PostMenuState);
+        return;
+    }
+    // 42-43
+    if (ServerHasPlayer) {
+        client_ClearJoinCounters();
+        client_SendJoinData();
+        client_SendStep();
+    }
+    if (full) LoadingString(nullptr, 95);
+    // 44
+    MissionEndCode = 0;
+    DebugFlags = 0; // the string-marker mode ends with every mission start
+    OverlayWindowShown = 0;
+    OverlayRoundFlag = 0;
+    RoundSinglePlayer = NetGame ? 0 : 1;
+    if (LocalServer) {
+        server_ClearCounters();
+        event_RunStartPass();
+        world_CountTeams();
+        server_StartMission();
+    }
+    // 45
+    score_BuildMatchInfo(&MissionMatch);
+    GameLoopValues.updateCounter = 0;
+    keypress_Reset();
+    client_ClearStats();
+    server_ResetScores();
+    player_initPlayer();
+    hud_InitMfd();
+    DebugFlags &= ~0x80;
+    DebugFlags2 &= ~0x3E;
+    ovr_Reset();
+    if (LocalPlayer.body) mission_ResetCamera();
+    cmd_ResetQueues();
+    if (LocalPlayer.body) LocalPlayer.body->flags &= ~(uint32_t)(DCB_INDOORS | DCB_INACTIVE);
+    world_RebuildNearLists();
+    if (LocalPlayer.body) LocalPlayer.body->flags |= DCB_INACTIVE;
+    if (LocalServer) server_SendMissionStart();
+    polytrn_StartMission();
+    game_AttachObjectLights();
+    if (full) LoadingString(nullptr, 100);
+    // 47-55
+    if (full && LoadingWaitForKey && !NetGame) game_ContinuePrompt();
+    net_SetMissionReady(1);
+    server_SetReady();
+    input_SetMouseCallback(player_MouseCallback);
+    if (full) {
+        cine_Stop();
+        cine_LoadMissionCinematics(1);
+    }
+    game_AttachObjectEffects();
+    powerup_InitAll();
+    world_BuildSpawnPoints();
+    ai_ResetNodeUse();
+    if (full) render_InitBuildingLists();
+    GameFrame.firstFrame = 1; // the next frame asks the main loop for a time resync
+    if (LocalServer) {
+        server_SetTimeCategory(ServerHold ? 2 : 3);
+        server_ResetTeams();
+    }
+    for (int32_t i = 0; MItems && i < MItemCount; i++) {
+        Dcb* o = &MItems[i];
+        if (o->move_fn && o->move_fn != move_Empty) o->move_fn(o);
+    }
+    {
+        MissionHeader h = {};
+        mission_ParseHeader(mission_HeaderBytes(), &h);
+        uint8_t saves = h.saves < 1 ? 1 : h.saves > 9 ? 9 : h.saves;
+        SavesAllowed = SavesLeft = saves;
+    }
+    game_SetGoalSide();
+    if (SaveLoadPending) save_ApplyPending();
+    if (SaveLoadPending && !NetGame) client_SendReady();
+    save_ReportResult();
+    if (LocalServer) server_PostStart();
+}
+
+void Qendar_Clear()
+{
+    ffb_StopAll();
+    score_CloseMatch();
+    ghw_Log("Qendar_Clear\n");
+    if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) game_ShowReloadPicture();
+    rec_CloseRecording();
+    rec_ClosePlayback();
+    ChannelStep();
+    powerup_FreeDefs();
+    ammo_FreeDefs();
+    MissionRestartFlag = MissionEndCode == 8 ? 1 : 0;
+    if (MissionRestartFlag) player_ResetCarried();
+    snd_StopMissionSounds();
+    music_Close();
+    audio_StopAll();
+    snd_FreeVoiceBanks();
+    if (!(NetGame && LocalServer && !ServerHasPlayer)) {
+        client_FreeNetIcon();
+        model_FreeShadowSet();
+        viewfx_Free();
+        fx_FreeWakeTextures();
+        hud_FreeTextures();
+        part_FreeBuffers();
+        gpm_ReleaseTextures();
+        render_FreeBuildings();
+        polytrn_FreeRender();
+        fx_FreeWakes();
+        scorch_FreeBuffers();
+        part_FreeObjects();
+        gpm_ReleaseBuffers();
+        water_PoolFree();
+        polytrn_FreeBuffers();
+        model_FreeShadowTargets();
+        viewfx_FreeShaders();
+        cine_FreeTargets();
+        water_FreeTargets();
+        weather_Free();
+        polytrn_FreeLayers();
+    }
+    wind_Stop();
+    game_EndRound();
+    game_FreeHudFonts();
+    gpm_Exit();
+    cine_FreeData();
+    polytrn_Free();
+    game_FreeLoadingScreen();
+    ovr_Free();
+    model_FreeDetailTables();
+    scorch_Free();
+    sky_Free();
+    hud_Free();
+    hud_FreeBoxStyles();
+    hud_FreeMarkerTextures();
+    tex_DestroyEnvCubes();
+    ai_FreeNodeData();
+    ai_FreeNodeNames();
+    if (OItems) world_Clear();
+    objw_Reset(); // the weapon words kept beside the objects go with them
+    part_KillAllEffects();
+    item_ForgetModels();
+    Ghw.DestroyAllObjects();
+    MissionPlainMaterial = nullptr; // went with the graphics objects
+    anim_FreeMaps();
+    input_SetMouseCallback(nullptr);
+    ClipCursor(nullptr);
+    ghw_SetDeviceLossHooks(nullptr, nullptr);
+}

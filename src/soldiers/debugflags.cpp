@@ -1,4 +1,0 @@
-#include "soldiers/debugflags.h"
-
-int32_t DebugFlags;
-int32_t DebugFlags2;

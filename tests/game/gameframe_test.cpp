@@ -1,0 +1,690 @@
+// The game frame's pass order for the views a player meets (first person,
+// dead in a network game, binoculars, the map alone, a cinematic, the scoped
+// and sighted views, night vision), its screen tints and failure cases, and
+// the two overlays it draws: the load-out window's class roster and the
+// death overlay.
+#include "game/gameframe.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/gameloop.h"
+#include "core/gamestate.h"
+#include "core/math.h"
+#include "core/mem.h"
+#include "core/svclog.h"
+#include "core/text.h"
+#include "game/textbox.h"
+#include "core/textlookup.h"
+#include "frontend/cfgfile.h"
+#include "frontend/ingameview.h"
+#include "frontend/profile.h"
+#include "gfx/draw2d.h"
+#include "gfx/ghw.h"
+#include "hud/hud.h"
+#include "hud/hudframe.h"
+#include "mission/cineview.h"
+#include "mission/mission_stub.h"
+#include "mp/clientview.h"
+#include "mp/gamelimits.h"
+#include "core/netgame.h"
+#include "mp/server.h"
+#include "soldiers/command.h"
+#include "soldiers/player.h"
+#include "soldiers/trackcam.h"
+#include "support/drawcapture.h"
+#include "support/files_env.h"
+#include "support/gfxtest.h"
+#include "support/testfs.h"
+#include "terrain/frameview.h"
+#include "weapons/mountrec.h"
+#include "weapons/objwords.h"
+#include "weapons/weapon.h"
+#include "world/coll.h"
+#include "world/dcb.h"
+#include "world/spawnarea.h"
+
+namespace {
+
+typedef std::vector<std::string> Lines;
+
+// The overlays' texts and boxes go to the service log, in order with the
+// passes: "text x y font colour alignment text", "box l t r b title".
+int RecordText(
+    Screen2D*, int32_t x, int32_t y, int32_t, const char* text, HudFont* font, uint32_t colour, int align)
+{
+    svclog_Add("text %d %d f%d %08X a%d %s", x, y, (int)(font - HudFonts), colour, align, text);
+    return 0;
+}
+
+void RecordBox(Screen2D*, int32_t l, int32_t t, int32_t r, int32_t b, const char* title, uint32_t)
+{
+    svclog_Add("box %d %d %d %d %s", l, t, r, b, title ? title : "-");
+}
+
+class GameFrameTest : public ::testing::Test
+{
+protected:
+    Dcb* body = nullptr;
+    HWND window = nullptr;
+    WeaponType weapon {};
+    WeaponSlot slot {};
+    MountType mountType {};
+    MountRecord mount {};
+
+    void SetUp() override
+    {
+        math_InitSinTable();
+        D3DRecProfile profile;
+        d3dtest_DefaultProfile(&profile);
+        ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
+        ghw_EndScene(); // the frame begins its own scene
+        Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
+        ASSERT_EQ(dcb_AllocPools(), 0);
+        objw_Reset();
+        body = &OItems[0];
+        *body = Dcb {};
+        body->place = Orient { 10 << 16, 20 << 16, 2 << 16, 0x10000000u, 0, 0 };
+        player_Reset();
+        LocalPlayer.object = body;
+        FollowCamState = FollowCam_t {};
+        mission_ResetCamera(); // as mission start does
+        GameFrame = GameFrame_t {};
+        GameFrameDrawing = GameFrameDrawing_t { RecordText, RecordBox };
+        MapViewMode = HudHidden = 0;
+        NetGame = ServerHasPlayer = 0;
+        MissionOver = 0;
+        CommandTick = 0;
+        LocalIndoorBits = 0;
+        PlayerStart.missionFlags = 0;
+        env_ResetSettings();
+        SaveLoadPending = 0;
+        CinePlaying = 0;
+        GameResultCode = NetStatsUpdateCount = 0;
+        GameOptionFlags = 0;
+        NetGameType = 1;
+        ClientWaits = ClientWaits_t {};
+        ClientPlayerList = ClientPlayerList_t {};
+        SpawnArea = SpawnArea_t {};
+        IngameMenuOpen = WeaponDialogOpen = 0;
+        GameSettings.particle_density = 2;
+        RenderResync = 0;
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        GameFrameDrawing = GameFrameDrawing_t { draw2d_Text, game_DrawTextBox };
+        LocalPlayer.object = nullptr;
+        FollowCamState = FollowCam_t {};
+        NetGame = 0;
+        NetGameType = 0;
+        objw_Reset();
+        dcb_FreePools();
+        gfxtest_End();
+    }
+    static Lines Log()
+    {
+        Lines out;
+        for (int i = 0; i < svclog_Count(); i++)
+            out.push_back(svclog_Line(i));
+        return out;
+    }
+    // The lines from the first that begins with `from` up to (not including)
+    // the first after it that begins with `to`.
+    static Lines Between(const std::string& from, const std::string& to)
+    {
+        Lines all = Log(), out;
+        bool in = false;
+        for (const std::string& l : all) {
+            if (!in && l.rfind(from, 0) == 0)
+                in = true;
+            else if (in && l.rfind(to, 0) == 0)
+                break;
+            if (in) out.push_back(l);
+        }
+        return out;
+    }
+    // The body's current weapon: the flags, with its scope on at zoom 4 of 8.
+    void Weapon(uint32_t flags)
+    {
+        weapon.flags = flags;
+        weapon.scope_max_mag = 8;
+        slot.type = &weapon;
+        slot.zoomLevel = 4;
+        objw_Of(body)->currentSlot = &slot;
+        LocalPlayer.scopeOn = 1;
+    }
+    void Mounted(BinAngle pitchOffset, int32_t mark)
+    {
+        mountType.sightPitchMark = mark;
+        mount.pitchOffset = pitchOffset;
+        mount.type = &mountType;
+        body->seat = &mount;
+    }
+};
+
+// The passes every frame makes before its camera is placed, and after the
+// scene's content (common overlays to the present).
+const Lines kBefore = { "dlg_UpdateSpeechSound", "env_ApplyToView", "trackcam_Update" };
+// The scene's start up to the sky, and the world's passes after the weapon
+// and the terrain.
+const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
+    "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame", "light_BeginFrame",
+    "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
+const Lines kWorld = { "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1",
+    "render_World 0", "ainode_DebugDraw", "render_LightingOff" };
+const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
+    "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "ghw_Present" };
+
+Lines Join(std::initializer_list<Lines> parts)
+{
+    Lines out;
+    for (const Lines& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
+{
+    GameFrame.firstFrame = 1;
+    game_DrawFrame();
+    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView", "polytrn_DrawTerrain 0" },
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "env_DrawSunGlare" }, kAfter });
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
+    EXPECT_EQ(GameFrame.firstFrame, 0);
+    EXPECT_EQ(GameFrame.frustum.fov, 0x5A0000);
+    EXPECT_EQ(GameFrame.frustum.camera.yaw, body->place.yaw);
+    RenderResync = 0;
+    game_DrawFrame();
+    EXPECT_EQ(RenderResync, 0) << "one resync per mission start";
+}
+
+TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
+{
+    NetGame = 1;
+    body->flags = DCB_NOT_ALIVE;
+    NetStatsUpdateCount = 3;
+    MapViewMode = 1;
+    game_DrawFrame();
+    const Lines expected
+        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, { "polytrn_DrawTerrain 0" }, kWorld,
+            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
+                "env_DrawSunGlare" },
+            kAfter });
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(LocalPlayer.deathCamera, 1);
+    // One turn every 2048 updates.
+    EXPECT_EQ(FollowCamState.yawOffset, 3u << 21);
+    EXPECT_EQ(GameFrame.frustum.camera.yaw, body->place.yaw + (3u << 21));
+    EXPECT_EQ(MapViewMode, 2) << "a dead player's map closes by itself";
+    game_DrawFrame();
+    EXPECT_EQ(MapViewMode, 0);
+
+    // Alive again: the camera goes back to the player's chosen mode once.
+    body->flags = 0;
+    LocalPlayer.chosenCamMode = 3;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 3"), 1);
+    EXPECT_EQ(LocalPlayer.deathCamera, 0);
+}
+
+TEST_F(GameFrameTest, DeathCameraRules)
+{
+    // Single player, dead: the camera stays, unless the game's result is 2.
+    body->flags = DCB_NOT_ALIVE;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget"), 0);
+    GameResultCode = 2;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 1"), 1);
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget"), 1) << "set only when it changes";
+
+    // Indoors and dead: circling every frame, without the yaw turn.
+    GameResultCode = 0;
+    LocalPlayer.deathCamera = 0;
+    body->flags = DCB_NOT_ALIVE | DCB_INDOORS;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 1"), 1);
+    EXPECT_EQ(LocalPlayer.deathCamera, 0);
+
+    // Alive in a network game with option 0x40: back to the own view.
+    body->flags = 0;
+    NetGame = 1;
+    GameOptionFlags = 0x40;
+    FollowCamState.mode = TRACKCAM_BEHIND;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 0"), 1);
+}
+
+TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
+{
+    LocalPlayer.binocularsOn = 1;
+    game_DrawFrame();
+    EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
+    EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
+    EXPECT_EQ(Between("render_LightingOff", "render_DrawNameTags"),
+        Lines({ "render_LightingOff", "viewfx_DrawBinocularMask", "hud_Draw", "ai_DrawDebugOverlay" }));
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain 1"), 1);
+    // The offset is 2^25 units in a random direction.
+    const double yaw = (int32_t)LocalPlayer.randomShake[0], pitch = (int32_t)LocalPlayer.randomShake[1];
+    EXPECT_NEAR(std::sqrt(yaw * yaw + pitch * pitch), 33554432.0, 33554432.0 * 0.01);
+    EXPECT_EQ(GameFrame.frustum.camera.yaw, body->place.yaw + (BinAngle)LocalPlayer.randomShake[0]);
+    EXPECT_EQ(GameFrame.frustum.camera.pitch, (BinAngle)LocalPlayer.randomShake[1]);
+
+    const int32_t first[2] = { LocalPlayer.randomShake[0], LocalPlayer.randomShake[1] };
+    game_DrawFrame();
+    EXPECT_EQ(LocalPlayer.randomShake[0], first[0]) << "chosen once per use";
+    EXPECT_EQ(LocalPlayer.randomShake[1], first[1]);
+    LocalPlayer.binocularsOn = 0;
+    game_DrawFrame();
+    EXPECT_EQ(GameFrame.binocularOffsetSet, 0);
+    EXPECT_EQ(GameFrame.frustum.fov, 0x5A0000);
+}
+
+TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
+{
+    MapViewMode = 2;
+    LocalPlayer.hitFlash = 200;
+    game_DrawFrame();
+    EXPECT_EQ(Between("ghw_Clear", "client_"),
+        Lines({ "ghw_Clear 00000000", "render_LightingOff", "cmap_DrawMapView" }));
+    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint"), 0);
+    EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
+}
+
+TEST_F(GameFrameTest, ACinematicDrawsOnlyItsViewAndTheOverlays)
+{
+    CinePlaying = 1;
+    LocalPlayer.hitFlash = 200;
+    MapViewMode = 1;
+    game_DrawFrame();
+    const Lines expected = Join({ kBefore,
+        { "render_SetViewport 0 0 640 480", "render_SetCamera 90", "cine_PrepareView", "ghw_BeginScene",
+            "cine_DrawView" },
+        kAfter });
+    EXPECT_EQ(Log(), expected);
+}
+
+struct ZoomCase
+{
+    const char* name;
+    uint32_t weaponFlags;
+    int32_t mountMark; // -1 no mount
+    int32_t fov;
+    BinAngle pitch; // the body looks level; the mount's offset is 0x1000
+    const char* sightPicture;
+    int32_t narrowTerrain;
+};
+
+class ZoomedViews : public GameFrameTest, public ::testing::WithParamInterface<ZoomCase>
+{
+};
+
+TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
+{
+    const ZoomCase& c = GetParam();
+    Weapon(c.weaponFlags);
+    if (c.mountMark >= 0) Mounted(0x1000, c.mountMark);
+    game_DrawFrame();
+    EXPECT_EQ(GameFrame.frustum.fov, c.fov);
+    EXPECT_EQ(GameFrame.frustum.camera.pitch, c.pitch);
+    EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0) << "no first-person weapon through a sight";
+    EXPECT_EQ(Between("render_LightingOff", "hud_Draw"), Lines({ "render_LightingOff", c.sightPicture }));
+    EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_DrawTerrain 1" : "polytrn_DrawTerrain 0"), 1);
+    EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_RenderView 1" : "polytrn_RenderView 0"), 1);
+}
+
+// Sighted: 0.8 of 90 degrees = 72 (0x480000); scoped at zoom 4: 22.5 degrees
+// (0x168000). The sighted view takes the mount's pitch only with the mark.
+INSTANTIATE_TEST_SUITE_P(Views, ZoomedViews,
+    ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "player_DrawScopeOverlay", 0 },
+        ZoomCase {
+            "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "player_DrawScopeOverlay", 0 },
+        ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "player_DrawScopeOverlay", 0 },
+        ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "viewfx_DrawScopeMask", 1 },
+        ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "viewfx_DrawScopeMask", 1 },
+        ZoomCase { "both", WF_SCOPED | WF_SIGHTED, -1, 0x480000, 0, "player_DrawScopeOverlay", 1 }),
+    [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GameFrameTest, AScopeWithoutMagnificationDoesNotDivideByZero)
+{
+    Weapon(WF_SCOPED);
+    weapon.scope_max_mag = 0;
+    game_DrawFrame();
+    EXPECT_EQ(GameFrame.frustum.fov, 0x5A0000);
+}
+
+struct NightCase
+{
+    const char* name;
+    uint32_t weaponFlags;
+    int binoculars;
+    Lines pass; // before the scene
+    Lines picture; // inside it, after the clear
+};
+
+class NightVision : public GameFrameTest, public ::testing::WithParamInterface<NightCase>
+{
+};
+
+TEST_P(NightVision, PassesAndPictureByView)
+{
+    const NightCase& c = GetParam();
+    if (c.weaponFlags) Weapon(c.weaponFlags);
+    LocalPlayer.binocularsOn = (uint8_t)c.binoculars;
+    LocalPlayer.nightVision = 1;
+    game_DrawFrame();
+    Lines all = Log(), passes;
+    for (const std::string& l : all)
+        if (l.rfind("viewfx_NightVision", 0) == 0) passes.push_back(l);
+    EXPECT_EQ(passes, c.pass);
+    Lines picture = c.picture;
+    picture.insert(picture.begin(), { "ghw_Clear 00000000", "render_LightingOff" });
+    picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "env_DrawSunGlare" });
+    EXPECT_EQ(Between("ghw_Clear", "client_"), picture);
+    EXPECT_EQ(svclog_CountPrefix("render_World"), 0);
+    // The next frame's pass is told that the mode did not change.
+    svclog_Clear();
+    game_DrawFrame();
+    const std::string again = c.pass[0].substr(0, c.pass[0].find(' ')) + " 0";
+    EXPECT_EQ(svclog_CountPrefix(again.c_str()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, NightVision,
+    ::testing::Values(
+        NightCase { "plain", 0, 0, { "viewfx_NightVisionPass 1 1" }, { "viewfx_DrawNightVision" } },
+        NightCase { "binoculars", 0, 1, { "viewfx_NightVisionPass 1 0" },
+            { "viewfx_DrawNightVision", "viewfx_DrawBinocularMask" } },
+        NightCase { "scoped", WF_SCOPED, 0, { "viewfx_NightVisionScopedPass 1" },
+            { "viewfx_DrawNightVisionScoped" } },
+        NightCase {
+            "sighted", WF_SIGHTED, 0, { "viewfx_NightVisionSightedPass 1" }, { "viewfx_DrawNightVision" } }),
+    [](const ::testing::TestParamInfo<NightCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)
+{
+    LocalPlayer.blastFlash = 0x80;
+    LocalPlayer.hitFlash = 200;
+    LocalPlayer.screenTint = 200;
+    game_DrawFrame();
+    // White by its alpha; red lowers green and blue; blue lowers red and green.
+    EXPECT_EQ(Between("render_ScreenTint", "env_DrawSunGlare"),
+        Lines({ "render_ScreenTint 80FFFFFF 2", "render_ScreenTint FFFF9B9B 0",
+            "render_ScreenTint FF9B9BFF 0" }));
+    FollowCamState.mode = TRACKCAM_BEHIND;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint FFFF9B9B"), 0);
+    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint"), 2);
+}
+
+TEST_F(GameFrameTest, IndoorBitsSkipTerrainAndSky)
+{
+    LocalIndoorBits = 0x4;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("polytrn_SetViewAndDrawSky"), 0);
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 1);
+    // Mission flag 0x10 makes every frame after the first an indoor one.
+    LocalIndoorBits = 0;
+    PlayerStart.missionFlags = 0x10;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 1) << "the bits are taken before the flag sets them";
+    EXPECT_EQ(LocalIndoorBits, 0x2);
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 0);
+    EXPECT_EQ(svclog_CountPrefix("polytrn_RenderView"), 0);
+    EXPECT_EQ(svclog_CountPrefix("polytrn_PrepareFrame 0"), 1);
+}
+
+TEST_F(GameFrameTest, HiddenHudAndParticleDensity)
+{
+    HudHidden = 1;
+    GameSettings.particle_density = 0;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("hud_Draw"), 0);
+    EXPECT_EQ(svclog_CountPrefix("ai_DrawDebugOverlay"), 0);
+    EXPECT_FLOAT_EQ(PartTimeScale, 0.25f);
+    GameSettings.particle_density = 1;
+    game_DrawFrame();
+    EXPECT_FLOAT_EQ(PartTimeScale, 0.5f);
+}
+
+TEST_F(GameFrameTest, NothingIsDrawnWithoutAPlayerOrWhileALoadWaits)
+{
+    SaveLoadPending = 1;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_Added(), 0);
+    SaveLoadPending = 0;
+    LocalPlayer.object = nullptr;
+    game_DrawFrame();
+    EXPECT_EQ(svclog_Added(), 0);
+}
+
+TEST_F(GameFrameTest, AFailedSceneStartEndsTheFrameUnpresented)
+{
+    GameFrame.firstFrame = 1;
+    ASSERT_EQ(ghw_BeginScene(), 0); // a second begin fails
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("ghw_BeginScene"), 0);
+    EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 0);
+    EXPECT_EQ(GameFrame.firstFrame, 1);
+    ghw_EndScene();
+}
+
+TEST_F(GameFrameTest, TheScreenGetsABlackBorder)
+{
+    const size_t mark = capture_Mark();
+    game_DrawFrame();
+    std::vector<std::pair<float, float>> ends;
+    for (const CapturedDraw& d : capture_Since(mark))
+        if ((d.type == D3DPT_LINELIST || d.type == D3DPT_LINESTRIP) && !d.vertices.empty()) {
+            EXPECT_EQ(d.vertices[0].diffuse & 0xFFFFFF, 0u);
+            ends.emplace_back(d.vertices.back().x, d.vertices.back().y);
+        }
+    ASSERT_EQ(ends.size(), 4u);
+    EXPECT_FLOAT_EQ(ends[1].first, 639.0f);
+    EXPECT_FLOAT_EQ(ends[1].second, 479.0f);
+    EXPECT_FLOAT_EQ(ends[3].first, 0.0f);
+    EXPECT_FLOAT_EQ(ends[3].second, 0.0f);
+}
+
+TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
+{
+    ServerHasPlayer = 1;
+    IngameMenuOpen = 1;
+    WeaponDialogOpen = 1;
+    NetGame = 1;
+    NetGameType = 0; // no roster in deathmatch
+    game_DrawFrame();
+    EXPECT_EQ(Between("client_", "ghw_Present"),
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon",
+            "tex_ResetDrawCounters", "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "box 256 64 768 704 ",
+            "menus_DrawIngameMenu" }));
+    WeaponDialogOpen = 0;
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("box"), 0);
+    EXPECT_EQ(svclog_CountPrefix("menus_DrawIngameMenu"), 1);
+}
+
+// ---- overlays with their texts ----
+
+class OverlayTest : public GameFrameTest
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        GameFrameTest::SetUp();
+        filestest_Setup();
+        dir = filestest_Dir("gameframe");
+        // Each text is its own key, so the tests see which one was drawn.
+        std::string src = "[Overlays]\r\n";
+        for (const char* k :
+            { "STROVR_CQB", "STROVR_MEDIC", "STROVR_SNIPER", "STROVR_GUNNER", "ZEDEDUV_PENALTYTIMER",
+                "ZEDEDUV_PSPRESPAWN", "ZEDEDUV_MEDICTIMER", "ZEDEDUV_CALLMEDIC_NOKEY", "ZEDEDUV_RESPAWN",
+                "ZEDEDUV_RESPAWNBLUE", "ZEDEDUV_RESPAWNRED", "ZEDEDUV_WNDTITLE_LOADOUT" })
+            src += std::string(k) + "=" + k + "\r\n";
+        src += "ZEDEDUV_CALLMEDIC=Press %s for a medic\r\n[client]\r\n";
+        for (const char* k : { "strcli05", "strcli06", "strcli17", "strcli18" })
+            src += std::string(k) + "=" + k + "\r\n";
+        ASSERT_TRUE(test_WriteFile(dir + "/g.txt", src));
+        ASSERT_EQ(filestest_RunTool("strtable compile " + dir + "/g.txt " + dir + "/g.bin"), 0);
+        GameTextTable = text_LoadResource((dir + "/g.bin").c_str(), TEXT_OWNER_STARTUP);
+        ASSERT_NE(GameTextTable, nullptr);
+        cmd_BuildTable();
+        NetGame = 1;
+        body->flags = DCB_NOT_ALIVE;
+    }
+    void TearDown() override
+    {
+        mem_Free(GameTextTable);
+        GameTextTable = nullptr;
+        GameFrameTest::TearDown();
+    }
+};
+
+TEST_F(OverlayTest, DeathOverlayTimersAndTheMedicHint)
+{
+    ClientWaits = ClientWaits_t { 5, 0, 7 };
+    game_DrawDeathOverlay();
+    // Labels in the second font, values in the fourth, white and centred.
+    EXPECT_EQ(Log(),
+        Lines({ "box 820 96 1020 720 -", "text 920 160 f1 00FFFFFF a2 ZEDEDUV_PENALTYTIMER",
+            "text 920 180 f3 00FFFFFF a2 5", "text 920 360 f1 00FFFFFF a2 ZEDEDUV_MEDICTIMER",
+            "text 920 380 f3 00FFFFFF a2 7", "keyhelp_BindingText 216",
+            "text 920 460 f1 00FFFFFF a2 Press 9 for a medic" }));
+
+    CommandTable[216].key = 0; // unbound
+    svclog_Clear();
+    game_DrawDeathOverlay();
+    EXPECT_EQ(svclog_CountPrefix("text 920 460 f1 00FFFFFF a2 ZEDEDUV_CALLMEDIC_NOKEY"), 1);
+
+    body->work6[0] = 1; // the word after the class hides the medic lines
+    svclog_Clear();
+    game_DrawDeathOverlay();
+    EXPECT_EQ(svclog_CountPrefix("text 920 3"), 0);
+    EXPECT_EQ(svclog_CountPrefix("text 920 460"), 0);
+
+    MissionOver = 1;
+    svclog_Clear();
+    game_DrawDeathOverlay();
+    EXPECT_EQ(svclog_Added(), 0);
+}
+
+TEST_F(OverlayTest, FreeForAllWithoutSpawnPointsShowsTheSmallBoxAtOnce)
+{
+    for (int32_t type : { 0, 4, 9 }) {
+        NetGameType = type;
+        svclog_Clear();
+        game_DrawDeathOverlay();
+        EXPECT_EQ(Log(),
+            Lines({ "box 820 96 1020 720 -", "box 252 640 772 710 -",
+                "text 512 660 f3 0000FF00 a2 ZEDEDUV_RESPAWN" }))
+            << type;
+    }
+}
+
+struct SpawnMapCase
+{
+    int32_t updatesSinceDeath;
+    int32_t region[4]; // 16.16; all 0: no map yet
+};
+
+class SpawnMap : public OverlayTest, public ::testing::WithParamInterface<SpawnMapCase>
+{
+};
+
+// Spawn area (0, 0)-(100, 60), the body at (-10, 30): widened by 20 units
+// round the body the box is (-30, 0)-(100, 60), half sizes 65 and 30, centre
+// (35, 30). At 60 updates the region is the body ± 16 units; at 120 and
+// later the centre ± (half size + 16).
+TEST_P(SpawnMap, ZoomsOutFromTheBodyToTheSpawnArea)
+{
+    const SpawnMapCase& c = GetParam();
+    SpawnArea = SpawnArea_t { 3, { 0, 0, 100 << 16, 60 << 16 } };
+    body->place.x = -10 << 16;
+    body->place.y = 30 << 16;
+    body->side = 2;
+    LocalPlayer.deathUpdate = 1000;
+    CommandTick = 1000 + c.updatesSinceDeath;
+    game_DrawDeathOverlay();
+    if (c.region[2] == 0) {
+        EXPECT_EQ(Log(), Lines({ "box 820 96 1020 720 -" }));
+        return;
+    }
+    char region[96];
+    snprintf(region, sizeof region, "cmap_DrawRegion %d %d %d %d", c.region[0], c.region[1], c.region[2],
+        c.region[3]);
+    EXPECT_EQ(Log(),
+        Lines({ "box 820 96 1020 720 -", "box 212 96 812 740 -", region,
+            "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN",
+            "text 512 672 f3 00FFFFFF a2 ZEDEDUV_RESPAWNRED" }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Updates, SpawnMap,
+    ::testing::Values(SpawnMapCase { 59, { 0, 0, 0, 0 } },
+        SpawnMapCase { 60, { -26 << 16, 14 << 16, 6 << 16, 46 << 16 } },
+        SpawnMapCase { 120, { -46 << 16, -16 << 16, 116 << 16, 76 << 16 } },
+        SpawnMapCase { 500, { -46 << 16, -16 << 16, 116 << 16, 76 << 16 } }));
+
+TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
+{
+    static Dcb people[4];
+    static ClientPlayerRecord records[4];
+    const struct
+    {
+        const char* name;
+        int32_t charClass;
+        uint32_t flags;
+        uint8_t inUse;
+    } rows[] = {
+        { "Able", 6, 0, 1 },
+        { "Baker", 6, DCB_INACTIVE, 1 },
+        { "Charlie", 8, 0, 0 },
+        { "Dog", 5, 0, 1 },
+    };
+    for (int i = 0; i < 4; i++) {
+        people[i] = Dcb {};
+        snprintf(people[i].name, sizeof people[i].name, "%s", rows[i].name);
+        people[i].char_class = rows[i].charClass;
+        people[i].flags = rows[i].flags;
+        records[i] = ClientPlayerRecord { rows[i].inUse, &people[i] };
+        ClientPlayerList.entries[i].person = &people[i];
+        ClientPlayerList.entries[i].record = &records[i];
+    }
+    ClientPlayerList.count = 4;
+    body->side = 2;
+    game_DrawClassRoster();
+    // A class without players keeps its heading.
+    EXPECT_EQ(Log(),
+        Lines({ "box 24 64 240 704 strcli06", "text 64 96 f1 FFFFFFA0 a0 STROVR_CQB",
+            "text 64 114 f1 FF00FF00 a0 Dog", "text 64 140 f1 FFFFFFA0 a0 STROVR_MEDIC",
+            "text 64 158 f1 FF00FF00 a0 Able", "text 64 184 f1 FFFFFFA0 a0 STROVR_SNIPER",
+            "text 64 212 f1 FFFFFFA0 a0 STROVR_GUNNER" }));
+
+    ClientPlayerList.count = 1000; // more than the list holds
+    body->side = 7;
+    svclog_Clear();
+    game_DrawClassRoster();
+    EXPECT_EQ(svclog_CountPrefix("box 24 64 240 704 "), 1);
+    for (int32_t type : { 0, 4, 9 }) {
+        NetGameType = type;
+        svclog_Clear();
+        game_DrawClassRoster();
+        EXPECT_EQ(svclog_Added(), 0) << type;
+    }
+}
+
+} // namespace

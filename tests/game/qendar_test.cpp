@@ -1,0 +1,696 @@
+// Mission start and teardown, and the "Game Loop" state: the order in which
+// the game asks its subsystems for their parts, the loading progress values,
+// the load-error screen, the end codes and the stand-in menu's mission choice.
+#include "game/qendar.h"
+
+#include "game/loadscreen.h"
+#include "hud/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/gamestate.h"
+#include "core/hooks.h"
+#include "core/input.h"
+#include "core/loaderr.h"
+#include "core/rand.h"
+#include "core/str.h"
+#include "core/svclog.h"
+#include "core/sys.h"
+#include "core/text.h"
+#include "core/textlookup.h"
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/profile.h"
+#include "game/hooks.h"
+#include "hud/hud_stub.h"
+#include "mp/client.h"
+#include "mp/clientsession.h"
+#include "mp/clientview.h"
+#include "mp/hostgame.h"
+#include "mp/mp_stub.h"
+#include "core/netgame.h"
+#include "mp/server.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "soldiers/player.h"
+#include "soldiers/soldiers_stub.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+#include "terrain/terrain_stub.h"
+#include "world/bms.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+namespace {
+
+struct ErrLine
+{
+    int32_t x, y;
+    uint32_t colour;
+    std::string text;
+};
+std::vector<ErrLine> g_errLines;
+std::vector<uint32_t> g_sleeps;
+
+class QendarTest : public ::testing::Test
+{
+protected:
+    std::string dir;
+    void SetUp() override
+    {
+        filestest_Setup();
+        plat_UseTestClock(1);
+        plat_SetTestClock(5000);
+        dir = filestest_Dir("qendar");
+        WriteMission(0);
+        std::remove((dir + "/m.bin").c_str());
+        str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m.bms").c_str());
+        MissionFromDisk = 1;
+        NetGame = 0;
+        LocalServer = 1;
+        ServerHasPlayer = 1;
+        MissionEndCode = 0;
+        MissionRestartFlag = 0;
+        StateStack = {};
+        GameLoop = {};
+        GameLoopValues = {};
+        input_ClearKeyboard();
+        client_Init(); // start-up does it before any mission
+        sys_ClearLoadErrors();
+        svclog_Clear();
+        g_errLines.clear();
+        g_sleeps.clear();
+        static const LoadErrorScreen screen = {
+            [](int32_t x, int32_t y, uint32_t c, const char* t) {
+                g_errLines.push_back({ x, y, c, t });
+            },
+            [] {},
+            [](uint32_t ms) { g_sleeps.push_back(ms); },
+        };
+        game_SetLoadErrorScreen(&screen);
+    }
+    // The fixture mission: a header and no objects.
+    void WriteMission(uint8_t saves)
+    {
+        MissionFileData data = {};
+        MissionHeader h = {};
+        h.version = 17;
+        h.saves = saves;
+        str_Copy(h.name, sizeof h.name, "Fixture");
+        mission_FormatHeader(&h, data.header);
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        ASSERT_EQ(mission_WriteBms(&b, &data), 0);
+        ASSERT_TRUE(test_WriteFile(
+            dir + "/m.bms", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+        bytebuf_Release(&b);
+    }
+    void TearDown() override
+    {
+        TerrainDef = {};
+        SkySettings = {};
+        HostGame = {};
+        MissionOutcome = 0;
+        game_SetLoadErrorScreen(nullptr);
+        sys_ClearLoadErrors();
+        NetGame = LocalServer = ServerHasPlayer = 0;
+        MissionEndCode = 0;
+        client_Shutdown();
+        plat_TestReset();
+    }
+    static int Line(const char* text)
+    {
+        for (int i = 0; i < svclog_Count(); i++)
+            if (strcmp(svclog_Line(i), text) == 0) return i;
+        return -1;
+    }
+    static std::vector<int32_t> Progress()
+    {
+        return std::vector<int32_t>(
+            LoadingScreen.progress, LoadingScreen.progress + LoadingScreen.progressCount);
+    }
+};
+
+TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
+{
+    Qendar_Start(QENDAR_FULL);
+    const std::vector<int32_t> expected = {
+        1,
+        2,
+        3,
+        4,
+        5,
+        10,
+        25,
+        20,
+        26,
+        27,
+        28,
+        29,
+        30,
+        31,
+        34,
+        32,
+        33,
+        35,
+        36,
+        37,
+        38,
+        39,
+        40,
+        45,
+        50,
+        52,
+        53,
+        54,
+        54,
+        55,
+        56,
+        57,
+        58,
+        60,
+        62,
+        63,
+        63,
+        64,
+        66,
+        68,
+        70,
+        72,
+        73,
+        74,
+        75,
+        76,
+        77,
+        78,
+        78,
+        79,
+        80,
+        82,
+        84,
+        85,
+        86,
+        87,
+        88,
+        90,
+        95,
+        100,
+    };
+    EXPECT_EQ(Progress(), expected);
+    EXPECT_EQ(game_GetPendingState(), nullptr);
+    EXPECT_EQ(MissionEndCode, 0);
+    // Loaders in their order: particles before the mission file's table,
+    // terrain before the AI nodes, weapons before the object preparation.
+    EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
+    const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_GrowNodeArrays 100",
+        "snd_LoadVoiceBanks kvqgame.lwf ckvqnew.lwf", "game_PrepareMissionObjects 1", "ai_ResetTeams",
+        "polytrn_InitRender", "polytrn_LoadLayer 4", "game_LoadHudFonts", "hud_InitMfd",
+        "polytrn_StartMission", "server_PostStart" };
+    int last = -1;
+    for (const char* o : order) {
+        int at = Line(o);
+        EXPECT_GT(at, last) << o;
+        last = at;
+    }
+}
+
+TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
+{
+    Qendar_Start(QENDAR_IN_PLACE);
+    // The render set-up's values come in place too; the full-only ones do not.
+    const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
+        63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
+    EXPECT_EQ(Progress(), expected);
+    EXPECT_GE(Line("wpn_ReloadTable"), 0);
+    EXPECT_EQ(svclog_CountPrefix("snd_LoadVoiceBanks"), 0);
+    EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0);
+}
+
+TEST_F(QendarTest, MissionStringTableFallsBackToTheSharedOne)
+{
+    char name[MISSION_FILE_NAME];
+    game_MissionStringTableName(name, sizeof name);
+    EXPECT_STREQ(name, "medmssn.bin");
+    // The mission's own table is loaded and read by the mission lookups.
+    const char source[] = "[info]\ntitle=Fixture Bay\n";
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    char err[128];
+    ASSERT_EQ(text_CompileSource(source, sizeof source - 1, &b, err, sizeof err), 0) << err;
+    ASSERT_TRUE(test_WriteFile(
+        dir + "/m.bin", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+    bytebuf_Release(&b);
+    game_MissionStringTableName(name, sizeof name);
+    EXPECT_EQ(std::string(name), dir + "/m.bin");
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_STREQ(text_MissionString("info", "title"), "Fixture Bay");
+    Qendar_Clear();
+}
+
+TEST_F(QendarTest, GeneratorsAreSeededAlike)
+{
+    RandomStateA = RandomStateB = RandomStateD = 7;
+    Qendar_Start(QENDAR_FULL);
+    int32_t a1 = math_Random(), b1 = math_Random2(), d1 = math_Random4();
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(math_Random(), a1);
+    EXPECT_EQ(math_Random2(), b1);
+    EXPECT_EQ(math_Random4(), d1);
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(RandomStateB, 0x5ADEADA5u);
+    EXPECT_EQ(RandomStateD, 0x10101010u);
+}
+
+TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)
+{
+    input_KeyDown(VK_ESCAPE, 0);
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(LoadingAbort, 1);
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(game_GetPendingState(), &PostMenuState);
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
+    EXPECT_EQ(Line("ai_ResetTeams"), -1);
+}
+
+// Escape in a wait for the server sets the abort flag; the next place where
+// loading can be left leaves to "Post Menu".
+TEST_F(QendarTest, AnAbortedWaitForTheServerEndsLoading)
+{
+    NetGame = 1;
+    LocalServer = 0;
+    const ClientWaitHooks saved = ClientWait;
+    ClientWait.readKey = []() -> int32_t { return KEY_ESCAPE; };
+    Qendar_Start(QENDAR_FULL);
+    ClientWait = saved;
+    NetGame = 0;
+    LocalServer = 1;
+    EXPECT_EQ(LoadingAbort, 1);
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(game_GetPendingState(), &PostMenuState);
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
+}
+
+TEST_F(QendarTest, LoadErrorsAreShownOnceAndDoNotBlockTheNextStart)
+{
+    sys_AddLoadError(LOADERR_FILE, "a.tga", "");
+    sys_AddLoadError(LOADERR_TOO_MUCH, "Mission is too large", "Remove some object types and re-export");
+    Qendar_Start(QENDAR_FULL);
+    ASSERT_EQ(g_errLines.size(), 2u);
+    EXPECT_EQ(g_errLines[0].x, 64);
+    EXPECT_EQ(g_errLines[0].y, 172);
+    EXPECT_EQ(g_errLines[1].y, 196);
+    EXPECT_EQ(g_errLines[1].colour, 0xFFFFFF7Fu);
+    EXPECT_EQ(g_sleeps, std::vector<uint32_t>(10, 500));
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(LoadErrorEnding, 1);
+    EXPECT_EQ(game_GetPendingState(), &PostMenuState);
+    // Teardown after the error screen shows no reload picture.
+    Qendar_Clear();
+    EXPECT_EQ(Line("game_ShowReloadPicture"), -1);
+
+    game_PushState(nullptr);
+    MissionEndCode = 0;
+    g_errLines.clear();
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_TRUE(g_errLines.empty());
+    EXPECT_EQ(game_GetPendingState(), nullptr);
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 100);
+}
+
+TEST_F(QendarTest, NetworkHostCountsTheTimeLimitInUpdates)
+{
+    // minutes x 3720 updates on a host whose game type is not 2
+    const struct
+    {
+        int32_t net, type, limit, expect;
+    } cases[] = {
+        { 1, 0, 5, 5 * 3720 },
+        { 1, 2, 5, -1 },
+        { 1, 0, 0, -1 },
+        { 0, 0, 5, -1 },
+    };
+    for (const auto& c : cases) {
+        NetGame = c.net;
+        HostGame.gameType = c.type;
+        HostGame.timeLimit = c.limit;
+        Qendar_Start(QENDAR_FULL);
+        EXPECT_EQ(GameLoopValues.timeLimit, c.expect) << c.net << " " << c.type << " " << c.limit;
+    }
+}
+
+TEST_F(QendarTest, WindFollowsTheRoundsWindMode)
+{
+    MissionWind = { 0x40000000, 7 };
+    PilotProfile pilot = {};
+    CurrentProfile = &pilot;
+    const struct
+    {
+        int32_t mode;
+        const char* line;
+    } cases[] = {
+        { 0, "wind_Set 1073741824 7" },
+        { 1, "wind_Set 0 0" },
+        { 2, "wind_Randomize" },
+    };
+    for (const auto& c : cases) {
+        pilot.spWind = c.mode;
+        for (int mode : { QENDAR_FULL, QENDAR_IN_PLACE }) {
+            svclog_Clear();
+            Qendar_Start(mode);
+            EXPECT_GE(Line(c.line), 0) << c.mode << " " << mode;
+        }
+    }
+    CurrentProfile = nullptr;
+    MissionWind = {};
+}
+
+TEST_F(QendarTest, TerrainFlagsSetTheSkyAndTheWeather)
+{
+    TerrainDef = { TERRAIN_DEF_SKY_A | TERRAIN_DEF_WEATHER, 11, 22, 2 };
+    SkySettings = { 1, 2 };
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(SkySettings.valueA, 11);
+    EXPECT_EQ(SkySettings.valueB, 2); // flag 4 clear: kept
+    EXPECT_GE(Line("weather_SetMode 2"), 0);
+    EXPECT_LT(Line("ai_GrowNodeArrays 100"), Line("weather_SetMode 2"));
+}
+
+TEST_F(QendarTest, SavesAllowedAreClampedToOneToNine)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0); // the objects (and the header with them) are read into the pools
+    const struct
+    {
+        uint8_t saves, expect;
+    } cases[] = { { 0, 1 }, { 1, 1 }, { 5, 5 }, { 9, 9 }, { 12, 9 } };
+    for (const auto& c : cases) {
+        WriteMission(c.saves);
+        Qendar_Start(QENDAR_FULL);
+        EXPECT_EQ(SavesAllowed, c.expect) << (int)c.saves;
+        EXPECT_EQ(SavesLeft, c.expect) << (int)c.saves;
+        Qendar_Clear();
+    }
+    dcb_FreePools();
+}
+
+TEST_F(QendarTest, HudColoursTakeTheChosenEntry)
+{
+    GameSettings.hud_color_index = 4;
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(HudColours[0], 0xFFFFFFFFu);
+    EXPECT_EQ(HudColours[9], 0xFF4040FFu);
+    EXPECT_EQ(HudColours[11], 0xFFFFFF00u); // a copy of entry 4
+    EXPECT_EQ(HudColours[12], 0x0000FF00u);
+    EXPECT_EQ(HudColours[14], 0x1E093309u);
+    GameSettings.hud_color_index = 0;
+}
+
+TEST_F(QendarTest, GoalSideComesFromTheFirstGoalObject)
+{
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    ItemDef goal = {}, plain = {};
+    goal.attrib = ITEMA_GOAL;
+    Dcb body = {};
+    body.team = 2;
+    LocalPlayer.body = &body;
+    // A plain object first; the goal objects of DITEMS are searched before
+    // those of MITEMS.
+    DItems[0] = {};
+    DItems[0].type_index = 1;
+    DItems[0].def = &plain;
+    DItems[1] = DItems[0];
+    DItems[1].def = &goal;
+    MItems[0] = DItems[1];
+    DItemCount = 2;
+    MItemCount = 1;
+    const struct
+    {
+        int32_t type, ditemTeam, mitemTeam, ditems, expect;
+    } cases[] = {
+        { 6, 2, 3, 2, 1 }, // DITEMS' goal on the player's team
+        { 6, 3, 2, 2, 2 }, // DITEMS' goal on the other team
+        { 6, 3, 2, 1, 1 }, // no goal in DITEMS: MITEMS' goal, the player's team
+        { 5, 2, 2, 2, 0 }, // other game types: 0
+    };
+    for (const auto& c : cases) {
+        HostGame.gameType = c.type;
+        DItems[1].team = (int16_t)c.ditemTeam;
+        MItems[0].team = (int16_t)c.mitemTeam;
+        DItemCount = c.ditems;
+        GoalSide = -1;
+        game_SetGoalSide();
+        EXPECT_EQ(GoalSide, c.expect)
+            << c.type << " " << c.ditemTeam << " " << c.mitemTeam << " " << c.ditems;
+    }
+    LocalPlayer.body = nullptr;
+    dcb_FreePools();
+}
+
+TEST_F(QendarTest, ClearRemembersARestart)
+{
+    const struct
+    {
+        int32_t code;
+        uint8_t flag;
+    } cases[] = { { 8, 1 }, { 1, 0 }, { 4, 0 } };
+    for (const auto& c : cases) {
+        svclog_Clear();
+        MissionEndCode = c.code;
+        Qendar_Clear();
+        EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
+        EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
+        EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
+        EXPECT_LT(Line("polytrn_FreeLayers"), Line("wind_Stop"));
+        for (const HudFont& f : HudFonts)
+            EXPECT_EQ(f.font, nullptr) << c.code;
+        EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
+        EXPECT_LT(Line("part_KillAllEffects"), Line("anim_FreeMaps"));
+    }
+}
+
+// ---- the "Game Loop" update ----------------------------------------------------------
+
+TEST_F(QendarTest, MouseMovementIsSpreadOverThePass)
+{
+    AppActive = 1;
+    SysSettings.active = 1;
+    UpdatesThisPass = 3;
+    // Three updates of one pass; the first polls a movement of 10.
+    Mouse.dx = 10;
+    GameLoopValues.prevX = 0;
+    FirstUpdateOfPass = 1;
+    LastStepOfPass = 0;
+    GameLoopValues_t& g = GameLoopValues;
+    game_MouseShares(10, 3, &g.shareX, &g.lastShareX);
+    EXPECT_EQ(g.shareX, 13);
+    EXPECT_EQ(g.lastShareX, 14);
+    int32_t share, last;
+    game_MouseShares(-10, 3, &share, &last); // toward zero
+    EXPECT_EQ(share, -13);
+    EXPECT_EQ(last, -14);
+    FirstUpdateOfPass = 0;
+    game_LoopUpdate();
+    EXPECT_EQ(g.prevX, 13);
+    LastStepOfPass = 1;
+    game_LoopUpdate();
+    EXPECT_EQ(g.prevX, 14);
+    EXPECT_EQ(Mouse.dx, 13 + 14);
+    SysSettings.active = 0;
+}
+
+TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
+{
+    GameLoopValues.timeLimit = -1;
+    Dcb body = {};
+    body.place.x = 0x10000;
+    body.place.y = 0x20000;
+    body.place.z = 0x30000;
+    LocalPlayer.body = &body;
+    FollowCameraOn = 1;
+    LastStepOfPass = 1;
+    const int32_t counted = NetStatsUpdateCount;
+    EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(NetStatsUpdateCount, counted + 1);
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "cmd_RunUpdate 1", "snd_TickDelayed",
+        "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
+        "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
+        "polytrn_FrameUpdate", "snd_UpdatePositional 1", "ffb_Update 1" };
+    int last = -1;
+    for (const char* o : order) {
+        int at = Line(o);
+        EXPECT_GT(at, last) << o;
+        last = at;
+    }
+    EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    // Paused: no dialogs, weapons or clock, but the world update still runs.
+    svclog_Clear();
+    GamePaused = 1;
+    game_LoopUpdate();
+    EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    EXPECT_EQ(Line("wpn_UpdateAll"), -1);
+    EXPECT_EQ(Line("part_UpdateAll 1"), -1);
+    EXPECT_GE(Line("ai_Update"), 0);
+    GamePaused = 0;
+    // Without a body the weather stays where it is; without the follow camera
+    // there is no camera step; outside the last step no positional sound.
+    svclog_Clear();
+    LocalPlayer.body = nullptr;
+    FollowCameraOn = 0;
+    LastStepOfPass = 0;
+    game_LoopUpdate();
+    EXPECT_EQ(svclog_CountPrefix("weather_FollowPoint"), 0);
+    EXPECT_EQ(Line("cam_FollowStep"), -1);
+    EXPECT_EQ(svclog_CountPrefix("snd_UpdatePositional"), 0);
+}
+
+TEST_F(QendarTest, TimeLimitCountsDownOnlyOnAServerThatIsNotHeld)
+{
+    const struct
+    {
+        int32_t server, paused, cine, hold, expect;
+    } cases[] = {
+        { 1, 0, 0, 0, 9 },
+        { 0, 0, 0, 0, 10 },
+        { 1, 1, 0, 0, 10 },
+        { 1, 0, 1, 0, 10 },
+        { 1, 0, 0, 1, 10 },
+    };
+    for (const auto& c : cases) {
+        GameLoopValues.timeLimit = 10;
+        LocalServer = c.server;
+        GamePaused = c.paused;
+        CinePlaying = c.cine;
+        ServerHold = c.hold;
+        game_LoopUpdate();
+        EXPECT_EQ(GameLoopValues.timeLimit, c.expect) << c.server << c.paused << c.cine << c.hold;
+    }
+    GamePaused = CinePlaying = ServerHold = 0;
+}
+
+TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
+{
+    struct Case
+    {
+        int32_t code, net, server;
+        const AppState* pending;
+        int32_t result;
+    };
+    const Case cases[] = {
+        { 8, 0, 1, &GameLoopState, 1 },
+        { 4, 1, 0, &GameLoopState, 1 },
+        { 4, 1, 1, &PostMenuState, 1 },
+        { 4, 0, 1, nullptr, 0 },
+        { 2, 0, 1, &PostMenuState, 1 },
+        { 0, 0, 1, nullptr, 0 },
+    };
+    for (const Case& c : cases) {
+        StateStack = {};
+        svclog_Clear();
+        NetGame = c.net;
+        LocalServer = c.server;
+        MissionEndCode = c.code;
+        EXPECT_EQ(game_LoopUpdate(), c.result) << c.code << c.net << c.server;
+        EXPECT_EQ(game_GetPendingState(), c.pending) << c.code << c.net << c.server;
+        if (c.code == 4 && !c.net) {
+            EXPECT_GE(Line("wpn_ReloadTable"), 0); // rebuilt in place
+            EXPECT_EQ(GameLoopValues.updatesSinceRound, 0);
+        }
+    }
+}
+
+TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
+{
+    // Machine roles: network game, server, its own player, status toggled.
+    const struct
+    {
+        int32_t net, server, player, shown, status;
+    } cases[] = {
+        { 1, 1, 0, 0, 1 }, // dedicated host
+        { 1, 1, 1, 1, 1 }, // playing host with the status display on
+        { 1, 1, 1, 0, 0 }, // playing host
+        { 0, 1, 1, 1, 0 }, // single player
+        { 1, 0, 1, 1, 0 }, // client
+    };
+    for (const auto& c : cases) {
+        svclog_Clear();
+        NetGame = c.net;
+        LocalServer = c.server;
+        ServerHasPlayer = c.player;
+        ServerStatusShown = c.shown;
+        GameLoopValues.rendered = 0;
+        game_LoopRender();
+        EXPECT_EQ(Line("server_DrawStatus") >= 0, c.status == 1) << c.net << c.server << c.player << c.shown;
+        EXPECT_EQ(GameLoopValues.rendered, 1);
+    }
+    ServerStatusShown = 0;
+}
+
+TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
+{
+    SysSettings.windowed = 1;
+    GameSettings.displayMode = 7;
+    ScoreWindowShown = 1;
+    MissionOutcome = 1;
+    MissionEndCode = 4;
+    EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(RoundDisplay.windowed, 1);
+    EXPECT_EQ(RoundDisplay.displayMode, 7);
+    EXPECT_EQ(ScoreWindowShown, 0);
+    EXPECT_LT(Line("snd_StopGameSounds"), Line("part_KillAllEffects"));
+    EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
+    EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
+    EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));
+    EXPECT_EQ(MissionOutcome, 0); // the next round starts without the last one's result
+    SysSettings.windowed = 0;
+    GameSettings.displayMode = 0;
+}
+
+// ---- the stand-in menu's mission choice ------------------------------------------------
+
+int g_frames, g_gameFrames, g_menuFramesAfter;
+void CountFrames()
+{
+    // Escape a few frames into the mission, and again in the menu afterwards.
+    ++g_frames;
+    if (StateStack.current == &GameLoopState) {
+        if (++g_gameFrames == 20) input_KeyDown(VK_ESCAPE, 0);
+    } else if (g_gameFrames && ++g_menuFramesAfter == 5) {
+        input_KeyDown(VK_ESCAPE, 0);
+    }
+    // The game does not sleep: move the clock on by a frame's time.
+    plat_SetTestClock(GetTickCount() + 16);
+    if (g_frames > 5000) frontend_RequestQuit();
+}
+
+TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
+{
+    setenv(MISSION_SETTING, MissionFileName, 1);
+    FrontendMissionOffered = 0;
+    g_frames = g_gameFrames = g_menuFramesAfter = 0;
+    game_InstallHooks(); // the menu's mission offer reaches the game through them
+    frontend_ClearScreenHook = CountFrames;
+    game_RunStates(&MainMenuState);
+    frontend_ClearScreenHook = nullptr;
+    hooks_Reset();
+    frontend_StartMissionHook = nullptr;
+    unsetenv(MISSION_SETTING);
+    // The mission loaded fully, ran, ended on Escape, and the menu came back
+    // and was left on the second Escape.
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 100);
+    EXPECT_GE(g_gameFrames, 20);
+    EXPECT_LE(g_gameFrames, 30);
+    EXPECT_GE(g_menuFramesAfter, 5);
+    EXPECT_LT(g_frames, 200);
+    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(StateStack.current, nullptr);
+    // The front end started the local server before the mission began.
+    EXPECT_GE(Line("server_StartReporting"), 0);
+    EXPECT_LT(Line("server_StartReporting"), Line("client_FreeMissionTables"));
+}
+
+} // namespace

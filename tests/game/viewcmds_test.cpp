@@ -1,0 +1,200 @@
+// The view commands: view-level and map-view cycles, the command map's page
+// choice and sounds, and the environment cube's faces.
+#include "game/viewcmds.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/sndtrig.h"
+#include "game/gameframe.h"
+#include "core/input.h"
+#include "core/math.h"
+#include "core/svclog.h"
+#include "frontend/ingameview.h"
+#include "gfx/ghw.h"
+#include "hud/hudframe.h"
+#include "hud/overlay.h"
+#include "mp/clientmsg.h"
+#include "soldiers/player.h"
+#include "support/drawcapture.h"
+#include "support/gfxtest.h"
+#include "terrain/frameview.h"
+#include "weapons/objwords.h"
+#include "weapons/weapon.h"
+#include "world/dcb.h"
+
+namespace {
+
+class ViewCommands : public ::testing::Test
+{
+protected:
+    WeaponType weapon {};
+    WeaponSlot slot {};
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPools(), 0);
+        objw_Reset();
+        player_Reset();
+        OItems[0] = Dcb {};
+        LocalPlayer.object = &OItems[0];
+        ViewSettings = ViewSettings_t {};
+        MapViewMode = 0;
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        LocalPlayer.object = nullptr;
+        objw_Reset();
+        dcb_FreePools();
+    }
+    // The player looks through a scope: the zoomed view is in use.
+    void Zoomed()
+    {
+        weapon.flags = WF_SCOPED;
+        weapon.scope_max_mag = 8;
+        slot.type = &weapon;
+        objw_Of(LocalPlayer.object)->currentSlot = &slot;
+        LocalPlayer.scopeOn = 1;
+    }
+};
+
+struct LevelCase
+{
+    bool zoomed;
+    ViewSettings_t before, after;
+};
+
+class ViewLevels : public ViewCommands, public ::testing::WithParamInterface<LevelCase>
+{
+};
+
+TEST_P(ViewLevels, StepAndWrap)
+{
+    const LevelCase& c = GetParam();
+    if (c.zoomed) Zoomed();
+    ViewSettings = c.before;
+    game_CycleViewLevel();
+    EXPECT_EQ(ViewSettings.level, c.after.level);
+    EXPECT_EQ(ViewSettings.flag, c.after.flag);
+    EXPECT_EQ(ViewSettings.zoomedLevel, c.after.zoomedLevel);
+}
+
+// { level, flag, zoomed-view level }
+INSTANTIATE_TEST_SUITE_P(Cases, ViewLevels,
+    ::testing::Values(LevelCase { false, { 3, 0, 5 }, { 4, 0, 5 } },
+        // After 10 comes 0 and the view flag flips, either way.
+        LevelCase { false, { 10, 0, 5 }, { 0, 1, 5 } }, LevelCase { false, { 10, 1, 5 }, { 0, 0, 5 } },
+        // In the zoomed view only the zoomed-view level moves.
+        LevelCase { true, { 3, 1, 5 }, { 3, 1, 6 } }, LevelCase { true, { 10, 1, 10 }, { 10, 1, 0 } }));
+
+TEST_F(ViewCommands, TheMapViewCyclesThroughItsThreeModes)
+{
+    std::vector<int32_t> seen;
+    for (int i = 0; i < 4; i++) {
+        game_CycleMapView();
+        seen.push_back(MapViewMode);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t> { 1, 2, 0, 1 }));
+}
+
+struct PageCase
+{
+    uint32_t flags;
+    int32_t startDelay;
+    int32_t page;
+};
+
+class CommandMapPage : public ViewCommands, public ::testing::WithParamInterface<PageCase>
+{
+};
+
+TEST_P(CommandMapPage, OpeningPicksThePageAndPlaysTheSounds)
+{
+    const PageCase& c = GetParam();
+    static SoundTrigger open {}, close {};
+    snprintf(open.name, sizeof open.name, "open");
+    snprintf(close.name, sizeof close.name, "close");
+    CmapOpenSound = &open;
+    CmapCloseSound = &close;
+    OverlayState.commandMap = 0;
+    LocalPlayer.object->flags = c.flags;
+    ClientStartDelay = c.startDelay;
+    Mouse.x = MOUSE_CENTRE_X + 25; // moved while the map was toggled
+    game_ToggleCommandMap();
+    EXPECT_EQ(OverlayState.commandMap, 1);
+    EXPECT_EQ(CmapPage, c.page);
+    EXPECT_EQ(
+        std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\nsnd_Play2D open\n");
+    EXPECT_EQ(Mouse.x, MOUSE_CENTRE_X) << "the mouse is polled once";
+    svclog_Clear();
+    game_ToggleCommandMap();
+    EXPECT_EQ(OverlayState.commandMap, 0);
+    EXPECT_STREQ(svclog_Text(), "snd_Play2D close\n");
+    CmapOpenSound = CmapCloseSound = nullptr;
+    ClientStartDelay = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandMapPage,
+    ::testing::Values(PageCase { 0, 0, 0 }, PageCase { 0x1000000, 0, 4 }, PageCase { 0, 30, 4 },
+        PageCase { 0x1000000, 30, 4 }, PageCase { 0x800000, 0, 0 }));
+
+// ---- environment cube faces ----
+
+class EnvCube : public ::testing::Test
+{
+protected:
+    HWND window = nullptr;
+    void SetUp() override
+    {
+        math_InitSinTable();
+        D3DRecProfile profile;
+        d3dtest_DefaultProfile(&profile);
+        ASSERT_EQ(capture_OpenDevice(&window, &profile, 256, 256), 0);
+        ghw_EndScene();
+        env_ResetSettings();
+        EnvCubeCentre = FixedVec { 5 << 16, 6 << 16, 40 << 16 };
+        EnvSettings.fogColour = 0x336699;
+        svclog_Clear();
+    }
+    void TearDown() override { gfxtest_End(); }
+};
+
+TEST_F(EnvCube, FacesLookAlongTheSixAxesFromTheCentre)
+{
+    const struct
+    {
+        BinAngle yaw, pitch;
+    } faces[6] = { { 0xC0000000u, 0 }, { 0x40000000u, 0 }, { 0, 0x40000000u }, { 0, 0xC0000000u }, { 0, 0 },
+        { 0x80000000u, 0 } };
+    for (int32_t face = 0; face < 6; face++) {
+        GameFrame.frustum = ViewFrustum {};
+        render_EnvCubeFace(nullptr, face, 64);
+        const ViewFrustum& f = GameFrame.frustum;
+        EXPECT_EQ(f.camera.yaw, faces[face].yaw) << face;
+        EXPECT_EQ(f.camera.pitch, faces[face].pitch) << face;
+        EXPECT_EQ(f.camera.roll, 0u);
+        EXPECT_EQ(f.camera.z, 40 << 16);
+        EXPECT_EQ(f.fov, 0x5A0000);
+        EXPECT_EQ(f.viewWidth, 64);
+        EXPECT_EQ(f.viewHeight, 64);
+    }
+}
+
+TEST_F(EnvCube, AFaceIsOneSceneInOrder)
+{
+    render_EnvCubeFace(nullptr, 4, 32);
+    EXPECT_STREQ(svclog_Text(),
+        "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky "
+        "1\npolytrn_DrawTerrain 0\n"
+        "render_RestoreModelDefaults\nrender_DrawSkyLayers\ntex_DrawSortedQueue\nghw_EndScene\n");
+    // A face out of range, or no size, draws nothing.
+    svclog_Clear();
+    render_EnvCubeFace(nullptr, 6, 32);
+    render_EnvCubeFace(nullptr, -1, 32);
+    render_EnvCubeFace(nullptr, 0, 0);
+    EXPECT_EQ(svclog_Added(), 0);
+}
+
+} // namespace

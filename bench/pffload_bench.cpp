@@ -219,7 +219,7 @@ static void BM_PackVsCat(benchmark::State& state)
     }
     fs::remove(archive, ec);
     fs::remove(copy, ec);
-    fs::remove_all(folder, ec);
+    tool_RemoveDir(folder);
     state.counters["pack_s"] = packTime / (double)state.iterations();
     state.counters["cat_s"] = catTime / (double)state.iterations();
     state.counters["vs_cat"] = catTime / packTime;

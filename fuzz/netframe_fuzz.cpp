@@ -16,13 +16,13 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (socket_Open(SOCKET_BIND_CLIENT, &port, 3874) != 0) abort();
         compress_SetBuiltin("CMPRSS00.DLL", rletest_Plugin());
         if (compress_Load(nullptr) != 0) abort();
-        wsock_SetTestHooks(fuzz_Replay, fuzz_Capture);
+        dgram_Install();
         ready = true;
     }
     if (size < 1 || size > SOCKET_BUFFER_SIZE) return 0;
     // The first byte picks a small or a full-size destination.
     int capacity = data[0] & 1 ? 48 : SOCKET_BUFFER_SIZE;
-    fuzz_Incoming().push_back(FuzzDatagram { std::vector<uint8_t>(data + 1, data + size), 0x7F000001u, 4000 });
+    dgram_Queue(std::vector<uint8_t>(data + 1, data + size), 0x7F000001u, 4000);
     static uint8_t payload[SOCKET_BUFFER_SIZE];
     int length = -1;
     uint32_t address = 0;
@@ -36,6 +36,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             && (m.data < payload || m.data + m.dataLength > payload + length))
             abort();
     }
-    fuzz_Incoming().clear();
+    dgram_Forget();
     return 0;
 }

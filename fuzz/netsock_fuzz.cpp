@@ -20,7 +20,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = false;
     static uint32_t token = 0;
     if (!ready) {
-        wsock_SetTestHooks(fuzz_Replay, fuzz_Capture);
+        dgram_Install();
         if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) abort();
         net_SetServerBinding(1);
         net_SetPorts(0, 0);
@@ -41,11 +41,11 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<uint8_t> frame(m.size() + SOCKET_LONG_HEADER);
         int framed = m.empty() ? 0 : socket_FrameShort(m.data(), (int)m.size(), frame.data(), (int)frame.size());
         frame.resize(framed > 0 ? (size_t)framed : 0);
-        fuzz_Incoming().push_back(FuzzDatagram { frame, 0x7F000001u + (from & 3u), (uint16_t)(5000 + (from & 3)) });
-        fuzz_Sent().clear();
+        dgram_Queue(frame, 0x7F000001u + (from & 3u), (uint16_t)(5000 + (from & 3)));
+        dgram_Sent().clear();
         for (int i = 0; i < 4 && net_Receive(); i++) {
         }
-        for (const FuzzDatagram& d : fuzz_Sent()) {
+        for (const Datagram& d : dgram_Sent()) {
             static uint8_t reply[SOCKET_BUFFER_SIZE];
             int length = 0, flags = 0;
             NetMsg msg;
@@ -55,6 +55,6 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 token = msg.token2;
         }
     }
-    fuzz_Incoming().clear();
+    dgram_Forget();
     return 0;
 }

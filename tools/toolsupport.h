@@ -57,10 +57,27 @@ inline std::string& tool_ScratchPath()
     return dir;
 }
 
-inline void tool_RemoveScratch()
+// Removes path and everything below it; a path that is not there is no
+// error.
+inline void tool_RemoveDir(const std::string& path)
 {
     std::error_code ec;
-    std::filesystem::remove_all(tool_ScratchPath(), ec);
+    std::filesystem::remove_all(path, ec);
+}
+
+// An empty folder at path (and the folders above it): whatever stood there
+// goes first. False when it cannot be made.
+inline bool tool_FreshDir(const std::string& path)
+{
+    tool_RemoveDir(path);
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return !ec;
+}
+
+inline void tool_RemoveScratch()
+{
+    tool_RemoveDir(tool_ScratchPath());
 }
 
 // A fresh folder under /tmp, let into the game's file layer and removed when

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/str.h"
 
 void bytebuf_Init(ByteBuffer* b)
@@ -157,14 +158,31 @@ int32_t bytebuf_WriteU8(ByteBuffer* b, uint32_t value)
 
 int32_t bytebuf_WriteU16(ByteBuffer* b, uint32_t value)
 {
-    uint8_t v[2] = {(uint8_t)value, (uint8_t)(value >> 8)};
+    uint8_t v[2];
+    le_PutU16(v, (uint16_t)value);
     return bytebuf_Write(b, v, 2);
 }
 
 int32_t bytebuf_WriteU32(ByteBuffer* b, uint32_t value)
 {
-    uint8_t v[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+    uint8_t v[4];
+    le_PutU32(v, value);
     return bytebuf_Write(b, v, 4);
+}
+
+int32_t bytebuf_WriteF32(ByteBuffer* b, float value)
+{
+    uint8_t v[4];
+    le_PutF32(v, value);
+    return bytebuf_Write(b, v, 4);
+}
+
+int bytebuf_PatchU32(ByteBuffer* b, int32_t at, uint32_t value)
+{
+    if (at < 0 || at > b->size - 4)
+        return -1;
+    le_PutU32(b->data + at, value);
+    return 0;
 }
 
 int32_t bytebuf_WriteString(ByteBuffer* b, const char* text)

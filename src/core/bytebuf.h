@@ -34,6 +34,13 @@ int32_t bytebuf_Write(ByteBuffer* b, const void* bytes, int32_t count);
 int32_t bytebuf_WriteU8(ByteBuffer* b, uint32_t value);
 int32_t bytebuf_WriteU16(ByteBuffer* b, uint32_t value);
 int32_t bytebuf_WriteU32(ByteBuffer* b, uint32_t value);
+// An IEEE single, little-endian, as the file formats store their floats.
+int32_t bytebuf_WriteF32(ByteBuffer* b, float value);
+// Overwrites the 4 bytes at `at` with value, little-endian, leaving the size
+// and the write position alone: for a header whose offsets are known only
+// once the tables behind it are written. 0, or -1 when the 4 bytes do not
+// lie inside the data.
+int bytebuf_PatchU32(ByteBuffer* b, int32_t at, uint32_t value);
 int32_t bytebuf_WriteString(ByteBuffer* b, const char* text);
 
 // Every node starts with these two links, which belong to the pool.

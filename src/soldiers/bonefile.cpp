@@ -219,18 +219,6 @@ BonesFile* bonefile_LoadBonesFile(const char* path)
 
 // ---- writer ----
 
-static void PutU32At(ByteBuffer* b, int32_t at, uint32_t v)
-{
-    le_PutU32(bytebuf_GetData(b) + at, v);
-}
-
-static void WriteF32(ByteBuffer* b, float f)
-{
-    uint8_t p[4];
-    le_PutF32(p, f);
-    bytebuf_Write(b, p, 4);
-}
-
 int bonefile_Write(const BonesSource* src, ByteBuffer* out)
 {
     if (!src || !out || src->frameCount < 1 || src->boneCount > BAD_MAX_BONES
@@ -253,7 +241,7 @@ int bonefile_Write(const BonesSource* src, ByteBuffer* out)
     }
     if (src->flags & BAD_TRANSLATIONS)
         for (uint64_t i = 0; i < (uint64_t)(src->frameCount + 1) * bones * 3; i++)
-            WriteF32(out, src->translations[i]);
+            bytebuf_WriteF32(out, src->translations[i]);
     const int32_t trackTable = bytebuf_GetSize(out);
     uint8_t track[BAD_TRACK_SIZE] = {};
     for (uint32_t b = 0; b < bones; b++)
@@ -267,10 +255,10 @@ int bonefile_Write(const BonesSource* src, ByteBuffer* out)
         const int32_t keys = bytebuf_GetSize(out);
         for (uint32_t k = 0; k <= sb.keyCount; k++) {
             Quat q = sb.keys ? sb.keys[k] : Quat { 0, 0, 0, 1 };
-            WriteF32(out, q.x);
-            WriteF32(out, q.y);
-            WriteF32(out, q.z);
-            WriteF32(out, q.w);
+            bytebuf_WriteF32(out, q.x);
+            bytebuf_WriteF32(out, q.y);
+            bytebuf_WriteF32(out, q.z);
+            bytebuf_WriteF32(out, q.w);
         }
         uint8_t* t = bytebuf_GetData(out) + trackTable + b * BAD_TRACK_SIZE;
         le_PutU16(t, sb.keyCount);
@@ -287,23 +275,23 @@ int bonefile_Write(const BonesSource* src, ByteBuffer* out)
         rootTable = bytebuf_GetSize(out);
         for (uint32_t i = 0; i < bonefile_RootKeyCount(src->frameCount, src->rootStep); i++) {
             const RootMotionKey& k = src->rootKeys[i];
-            WriteF32(out, k.x);
-            WriteF32(out, k.y);
-            WriteF32(out, k.z);
-            WriteF32(out, k.rootHeight);
-            WriteF32(out, k.topHeight);
+            bytebuf_WriteF32(out, k.x);
+            bytebuf_WriteF32(out, k.y);
+            bytebuf_WriteF32(out, k.z);
+            bytebuf_WriteF32(out, k.rootHeight);
+            bytebuf_WriteF32(out, k.topHeight);
             bytebuf_WriteU32(out, k.flags);
         }
     }
-    PutU32At(out, 0x08, src->fps);
-    PutU32At(out, 0x0C, src->frameCount);
-    PutU32At(out, 0x10, src->flags);
-    PutU32At(out, 0x14, bones);
-    PutU32At(out, 0x18, (uint32_t)boneTable);
-    PutU32At(out, 0x1C, (uint32_t)trackTable);
-    PutU32At(out, 0x20, (uint32_t)tagTable);
-    PutU32At(out, 0x24, src->tagCount);
-    PutU32At(out, 0x38, src->rootStep);
-    PutU32At(out, 0x40, (uint32_t)rootTable);
+    bytebuf_PatchU32(out, 0x08, src->fps);
+    bytebuf_PatchU32(out, 0x0C, src->frameCount);
+    bytebuf_PatchU32(out, 0x10, src->flags);
+    bytebuf_PatchU32(out, 0x14, bones);
+    bytebuf_PatchU32(out, 0x18, (uint32_t)boneTable);
+    bytebuf_PatchU32(out, 0x1C, (uint32_t)trackTable);
+    bytebuf_PatchU32(out, 0x20, (uint32_t)tagTable);
+    bytebuf_PatchU32(out, 0x24, src->tagCount);
+    bytebuf_PatchU32(out, 0x38, src->rootStep);
+    bytebuf_PatchU32(out, 0x40, (uint32_t)rootTable);
     return bytebuf_GetSize(out) > BAD_MAX_FILE ? -1 : 0;
 }

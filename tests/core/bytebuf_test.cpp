@@ -133,6 +133,31 @@ struct SearchNode
     char label[20];
 };
 
+TEST_F(Buf, FloatsAndPatchesAreLittleEndian)
+{
+    // 1.5f is 0x3FC00000, -2.0f is 0xC0000000: lowest byte first.
+    EXPECT_EQ(bytebuf_WriteF32(&b, 1.5f), 4);
+    EXPECT_EQ(bytebuf_WriteF32(&b, -2.0f), 4);
+    const uint8_t floats[] = { 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x00, 0xC0 };
+    ASSERT_EQ(bytebuf_GetSize(&b), 8);
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), floats, 8), 0);
+
+    // A patch rewrites four bytes in place: size and write position stay.
+    EXPECT_EQ(bytebuf_PatchU32(&b, 2, 0x11223344u), 0);
+    const uint8_t patched[] = { 0x00, 0x00, 0x44, 0x33, 0x22, 0x11, 0x00, 0xC0 };
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), patched, 8), 0);
+    EXPECT_EQ(bytebuf_GetSize(&b), 8);
+    EXPECT_EQ(b.position, 8);
+
+    // Only four bytes wholly inside the data may be patched.
+    const int32_t outside[] = { -1, 5, 8, INT32_MAX };
+    for (int32_t at : outside)
+        EXPECT_EQ(bytebuf_PatchU32(&b, at, 0xFFFFFFFFu), -1) << at;
+    EXPECT_EQ(bytebuf_PatchU32(&b, 4, 0xA0B0C0D0u), 0);
+    const uint8_t last[] = { 0x00, 0x00, 0x44, 0x33, 0xD0, 0xC0, 0xB0, 0xA0 };
+    EXPECT_EQ(memcmp(bytebuf_GetData(&b), last, 8), 0);
+}
+
 TEST(NodePool, NodesAreZeroedAndListedInOrder)
 {
     NodePool pool;

@@ -36,6 +36,7 @@
 #include "support/fonttest.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 #include "world/bms.h"
 
 namespace {
@@ -104,9 +105,7 @@ protected:
         draw2d_ResetClip(&Screen);
         plat_UseTestClock(1);
         plat_SetTestClock(0x1000);
-        NetGame = 0;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
+        worldtest_SetRole(0, 1, 1);
         input_ClearKeyboard();
         Mouse.buttons = 0;
         svclog_Clear();
@@ -125,7 +124,7 @@ protected:
         LoadingWaitForKey = 0;
         mem_Free(GameTextTable);
         GameTextTable = nullptr;
-        NetGame = LocalServer = ServerHasPlayer = 0;
+        worldtest_SetRole(0, 0, 0);
         gimg_DestroyAll();
         gfont_DestroyAll();
         gfxtest_End();

@@ -42,6 +42,7 @@
 #include "soldiers/soldiers_stub.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 #include "terrain/terrain_stub.h"
 #include "world/bms.h"
 #include "world/dcb.h"
@@ -72,9 +73,7 @@ protected:
         std::remove((dir + "/m.bin").c_str());
         str_Copy(MissionFileName, sizeof MissionFileName, (dir + "/m.bms").c_str());
         MissionFromDisk = 1;
-        NetGame = 0;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
+        worldtest_SetRole(0, 1, 1);
         MissionEndCode = 0;
         MissionRestartFlag = 0;
         StateStack = {};
@@ -119,7 +118,7 @@ protected:
         MissionOutcome = 0;
         game_SetLoadErrorScreen(nullptr);
         sys_ClearLoadErrors();
-        NetGame = LocalServer = ServerHasPlayer = 0;
+        worldtest_SetRole(0, 0, 0);
         MissionEndCode = 0;
         client_Shutdown();
         plat_TestReset();

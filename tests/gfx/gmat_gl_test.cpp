@@ -2,7 +2,7 @@
 // with gmat_Select draws its frame through the vertex pool (see
 // support/gmatscene.h), which must match its stored image and pixels worked
 // out by hand from the material's blend factors, depth test and stage states.
-// The stored images are made by build/tools/d3dref tests/platform/d3d8_ref.
+// The stored images are made by build/tools/d3dref tests/platform/d3d8/d3d8_ref.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -101,9 +101,9 @@ TEST_F(GmatGLTest, EachBuiltInMaterialDrawsItsReferenceFrame)
             EXPECT_TRUE(Near(got[(size_t)u.y * S + u.x], u.rgb)) << "untouched at " << u.x << "," << u.y;
 
         std::vector<uint32_t> want((size_t)S * S), diff((size_t)S * S);
-        std::string ref = std::string(KVQ_SOURCE_DIR) + "/tests/platform/d3d8_ref/" + name + ".png";
+        std::string ref = std::string(KVQ_SOURCE_DIR) + "/tests/platform/d3d8/d3d8_ref/" + name + ".png";
         ASSERT_EQ(d3dtest_ReadPng(ref.c_str(), want.data(), S, S), 0)
-            << "no reference image " << ref << "; make it with build/tools/d3dref tests/platform/d3d8_ref";
+            << "no reference image " << ref << "; make it with build/tools/d3dref tests/platform/d3d8/d3d8_ref";
         int worst = 0;
         int bad = d3dtest_CompareImages(got.data(), want.data(), S, S, kTolerance, diff.data(), &worst);
         if (bad) {

@@ -23,6 +23,7 @@
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"
+#include "support/worldfixture.h"
 #include "terrain/particle.h"
 #include "weapons/farp.h"
 #include "world/area.h"
@@ -145,9 +146,7 @@ protected:
         PlayerActionFlags = 0;
         MissionOver = 0;
         MissionOutcome = 0;
-        NetGame = 0;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
+        worldtest_SetRole(0, 1, 1);
         GameOptionFlags = 0;
         HudViewState = 0;
         FarpServiceFlag = 0;

@@ -18,6 +18,7 @@
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
 #include "soldiers/msglog.h"
+#include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "worlddefs.h"
 
@@ -33,17 +34,9 @@ protected:
     uint32_t (*savedWall)() = ClientWallSeconds;
     void SetUp() override
     {
-        plat_UseTestClock(1);
-        plat_SetTestClock(50000);
-        memset(&GameSettings, 0, sizeof GameSettings);
-        cfgfile_SetDefaults();
-        NetGame = 1;
-        LocalServer = 0;
-        ServerHasPlayer = 0;
+        worldtest_StartSession(50000, 1, 0, 0);
         MissionEndCode = 0;
-        ASSERT_EQ(dcb_AllocPools(), 0);
-        xfer_Clear();
-        ASSERT_EQ(InstallTestItemDefs(), 0);
+        ASSERT_EQ(StartTestWorld(), 0);
         msglog_Clear();
         client_Init();
         client_ClearSent();
@@ -57,11 +50,9 @@ protected:
         ClientWait = savedWait;
         ClientWallSeconds = savedWall;
         client_Shutdown();
-        dcb_FreePools();
-        RemoveTestItemDefs();
-        NetGame = LocalServer = ServerHasPlayer = 0;
+        EndTestWorld();
         ClientWorldLoading = ClientGameOver = ClientConnectionLost = ClientSessionLeft = 0;
-        plat_UseTestClock(0);
+        worldtest_EndSession();
     }
     static void Handle(uint8_t id, const uint8_t* p, int32_t n)
     {

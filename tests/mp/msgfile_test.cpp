@@ -9,6 +9,7 @@
 
 #include "mp/client.h"
 #include "mp/msgpack.h"
+#include "support/files_env.h"
 
 namespace {
 
@@ -113,8 +114,7 @@ std::string ReadAll(const std::string& path)
 
 TEST(LogFiles, AppendCreateAndExist)
 {
-    std::filesystem::create_directories("tmp/logs");
-    std::string path = "tmp/logs/server.txt";
+    std::string path = filestest_Dir("logs") + "/server.txt";
     std::filesystem::remove(path);
     EXPECT_EQ(msg_FileExists(path.c_str()), 0);
     EXPECT_EQ(msg_FileExists("tmp/logs"), 0) << "a folder is no file";

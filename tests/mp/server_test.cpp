@@ -17,6 +17,7 @@
 #include "mp/rank.h"
 #include "net/net.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ protected:
     {
         memset(&GameSettings, 0, sizeof GameSettings);
         cfgfile_SetDefaults();
-        NetGame = 1;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
+        worldtest_SetRole(1, 1, 1);
         ServerGameType = GT_TDM;
         ServerRegionCode = 0;
         ServerSendFilter = {};
@@ -37,7 +36,7 @@ protected:
     void TearDown() override
     {
         server_Shutdown();
-        NetGame = LocalServer = ServerHasPlayer = 0;
+        worldtest_SetRole(0, 0, 0);
         ServerGameType = 2;
     }
     // A table of count slots, slot 0 the host's.

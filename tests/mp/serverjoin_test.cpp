@@ -25,6 +25,7 @@
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
 #include "soldiers/msglog.h"
+#include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "worlddefs.h"
 
@@ -76,24 +77,16 @@ public:
     ClientWaitHooks savedWait = ClientWait;
     void SetUp() override
     {
-        plat_UseTestClock(1);
-        plat_SetTestClock(1000);
-        memset(&GameSettings, 0, sizeof GameSettings);
-        cfgfile_SetDefaults();
+        worldtest_StartSession(1000, 1, 1, 1);
         GameSettings.maxplayers = 8;
         GameSettings.dedicated = 0;
         str_Copy(GameSettings.game_name, sizeof GameSettings.game_name, "Friday");
         str_Copy(MissionFileName, sizeof MissionFileName, "m01.bms");
-        NetGame = 1;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
         LoopOwnPlayerId = 1;
         ServerGameType = GT_TDM;
         MissionEndCode = 0;
         ServerState.connectionType = 2;
-        ASSERT_EQ(dcb_AllocPools(), 0);
-        xfer_Clear();
-        ASSERT_EQ(InstallTestItemDefs(), 0);
+        ASSERT_EQ(StartTestWorld(), 0);
         bans_Clear();
         msglog_Clear();
         server_Init();
@@ -116,12 +109,10 @@ public:
         ServerReloadWeapons = savedReload;
         client_Shutdown();
         server_Shutdown();
-        dcb_FreePools();
-        RemoveTestItemDefs();
-        NetGame = LocalServer = ServerHasPlayer = 0;
+        EndTestWorld();
         ServerGameType = 2;
         ServerState.connectionType = 0;
-        plat_UseTestClock(0);
+        worldtest_EndSession();
     }
     static std::vector<int> Ids()
     {

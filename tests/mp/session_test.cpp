@@ -26,6 +26,7 @@
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "platform/platform.h"
+#include "support/worldfixture.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 
@@ -62,13 +63,7 @@ class SessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        plat_UseTestClock(1);
-        plat_SetTestClock(0x12345);
-        memset(&GameSettings, 0, sizeof GameSettings);
-        cfgfile_SetDefaults();
-        NetGame = 0;
-        LocalServer = 1;
-        ServerHasPlayer = 1;
+        worldtest_StartSession(0x12345, 0, 1, 1);
         ServerGameType = 2;
         HostSessionFlags = 0;
         LoadingAbort = 0;
@@ -78,13 +73,12 @@ protected:
     }
     void TearDown() override
     {
-        NetGame = LocalServer = ServerHasPlayer = 0;
         ServerGameType = 2;
         LoadingAbort = 0;
         mission_SetName("");
         bytebuf_Release(&ServerBlocks.data);
         bytebuf_Release(&ClientInfoBytes);
-        plat_UseTestClock(0);
+        worldtest_EndSession();
     }
 };
 

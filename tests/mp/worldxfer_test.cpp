@@ -19,9 +19,7 @@ protected:
     int32_t doorIndex = 0;
     void SetUp() override
     {
-        ASSERT_EQ(dcb_AllocPools(), 0);
-        xfer_Clear();
-        ASSERT_EQ(InstallTestItemDefs(), 0);
+        ASSERT_EQ(StartTestWorld(), 0);
         // A building with three doors, item 4000.
         ItemDef* d = item_NewDef();
         ASSERT_NE(d, nullptr);
@@ -34,8 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        dcb_FreePools();
-        RemoveTestItemDefs();
+        EndTestWorld();
     }
     static Dcb* Place(Dcb* o, int32_t itemId)
     {

@@ -1,5 +1,5 @@
-// What the network tests share: datagrams captured from and fed to the
-// socket layer's seams, a hand-driven peer on 127.0.0.1 built from the
+// What the network tests share (beside the datagram seams of
+// support/datagrams.h): a hand-driven peer on 127.0.0.1 built from the
 // library's framing and message writers, and nettool run as a child process.
 #pragma once
 #include <fcntl.h>
@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,62 +18,11 @@
 #include "net/socket.h"
 #include "platform/win32/win32.h"
 #include "platform/winsock/winsock.h"
+#include "support/datagrams.h"
 
 extern char** environ;
 
 namespace nettest {
-
-struct Datagram
-{
-    std::vector<uint8_t> bytes;
-    uint32_t address;
-    uint16_t port;
-};
-
-// Datagrams the library sent (with the send hook on) and datagrams it will
-// receive before anything from the real socket (with the receive hook on).
-inline std::mutex& Lock()
-{
-    static std::mutex m;
-    return m;
-}
-inline std::deque<Datagram>& Sent()
-{
-    static std::deque<Datagram> q;
-    return q;
-}
-inline std::deque<Datagram>& ToReceive()
-{
-    static std::deque<Datagram> q;
-    return q;
-}
-
-inline int CaptureSend(WSOCKET, const void* data, int size, uint32_t address, uint16_t port)
-{
-    std::lock_guard<std::mutex> g(Lock());
-    Sent().push_back(Datagram { std::vector<uint8_t>((const uint8_t*)data, (const uint8_t*)data + size), address, port });
-    return size;
-}
-
-inline int Replay(WSOCKET, void* buffer, int capacity, uint32_t* address, uint16_t* port)
-{
-    std::lock_guard<std::mutex> g(Lock());
-    if (ToReceive().empty()) return -1;
-    Datagram d = ToReceive().front();
-    ToReceive().pop_front();
-    memcpy(buffer, d.bytes.data(), d.bytes.size() < (size_t)capacity ? d.bytes.size() : (size_t)capacity);
-    *address = d.address;
-    *port = d.port;
-    return (int)d.bytes.size();
-}
-
-inline void ClearSeams()
-{
-    wsock_SetTestHooks(nullptr, nullptr);
-    std::lock_guard<std::mutex> g(Lock());
-    Sent().clear();
-    ToReceive().clear();
-}
 
 inline std::vector<uint8_t> Framed(const uint8_t* payload, int n)
 {

@@ -23,7 +23,7 @@ class SocketTest : public ::testing::Test
     {
         socket_Close();
         compress_SetBuiltin(nullptr, nullptr);
-        ClearSeams();
+        dgram_Clear();
         EXPECT_EQ(wsock_TestOpenSockets(), 0);
     }
 
@@ -33,15 +33,12 @@ class SocketTest : public ::testing::Test
     {
         uint16_t port = 0;
         ASSERT_EQ(socket_Open(SOCKET_BIND_CLIENT, &port, 3874), 0);
-        wsock_SetTestHooks(Replay, CaptureSend);
+        dgram_Install();
     }
 
     int ReceiveBytes(const std::vector<uint8_t>& d, std::vector<uint8_t>* payload, int capacity = 65536)
     {
-        {
-            std::lock_guard<std::mutex> g(Lock());
-            ToReceive().push_back(Datagram { d, WSOCK_ADDR_LOOPBACK, 4000 });
-        }
+        dgram_Queue(d, WSOCK_ADDR_LOOPBACK, 4000);
         payload->assign((size_t)capacity, 0);
         int length = -1;
         int r = socket_Receive(payload->data(), capacity, nullptr, nullptr, &length);
@@ -201,15 +198,15 @@ TEST_F(SocketTest, SendsSkipEmptyPayloadsAndRefuseOversizeOnes)
     OpenForSeams();
     uint8_t one = 7;
     EXPECT_EQ(socket_SendShort(&one, 0, WSOCK_ADDR_LOOPBACK), 0);
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(dgram_Sent().empty());
     std::vector<uint8_t> big(SOCKET_BUFFER_SIZE + 9, 1);
     EXPECT_EQ(socket_SendShort(big.data(), (int)big.size(), WSOCK_ADDR_LOOPBACK), SOCKET_TOO_LARGE);
     EXPECT_EQ(socket_SendLong(big.data(), (int)big.size(), WSOCK_ADDR_LOOPBACK, 0), SOCKET_TOO_LARGE);
-    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(dgram_Sent().empty());
     EXPECT_EQ(socket_SendTo(&one, 1, WSOCK_ADDR_LOOPBACK, 5555), 0);
-    ASSERT_EQ(Sent().size(), 1u);
-    EXPECT_EQ(Sent()[0].bytes.size(), 5u);
-    EXPECT_EQ(Sent()[0].port, 5555);
+    ASSERT_EQ(dgram_Sent().size(), 1u);
+    EXPECT_EQ(dgram_Sent()[0].bytes.size(), 5u);
+    EXPECT_EQ(dgram_Sent()[0].port, 5555);
     // Without a plug-in a compressed send is refused.
     EXPECT_EQ(socket_SendCompressed(&one, 1, WSOCK_ADDR_LOOPBACK), SOCKET_NO_PLUGIN);
 }
@@ -230,9 +227,9 @@ TEST_F(SocketTest, CompressionIsUsedOnlyWhenItSavesMoreThanTheLongHeader)
     std::vector<uint8_t> zeros(200, 0);
     ASSERT_EQ(socket_SendCompressed(zeros.data(), 200, WSOCK_ADDR_LOOPBACK), 0);
     // 12 header bytes and one pair (200, 0).
-    ASSERT_EQ(Sent().size(), 1u);
-    Datagram d = Sent().front();
-    Sent().pop_front();
+    ASSERT_EQ(dgram_Sent().size(), 1u);
+    Datagram d = dgram_Sent().front();
+    dgram_Sent().pop_front();
     EXPECT_EQ(d.bytes.size(), 14u);
     EXPECT_EQ(d.bytes[8], SOCKET_FLAG_COMPRESSED);
     std::vector<uint8_t> payload;
@@ -242,9 +239,9 @@ TEST_F(SocketTest, CompressionIsUsedOnlyWhenItSavesMoreThanTheLongHeader)
     // 12 bytes in 6 runs of two compress to 12 bytes: not 8 smaller, so short.
     uint8_t runs[12] = { 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6 };
     ASSERT_EQ(socket_SendCompressed(runs, 12, WSOCK_ADDR_LOOPBACK), 0);
-    ASSERT_EQ(Sent().size(), 1u);
-    EXPECT_EQ(Sent().front().bytes.size(), 16u);
-    EXPECT_NE(le_U32(Sent().front().bytes.data()), 0u);
+    ASSERT_EQ(dgram_Sent().size(), 1u);
+    EXPECT_EQ(dgram_Sent().front().bytes.size(), 16u);
+    EXPECT_NE(le_U32(dgram_Sent().front().bytes.data()), 0u);
 
     // A compressed datagram that arrives with no plug-in loaded is refused.
     compress_Unload();

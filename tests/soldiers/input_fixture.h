@@ -23,6 +23,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "support/worldfixture.h"
 
 struct Dispatched
 {
@@ -76,9 +77,7 @@ inline void ResetPlayerInput()
     memset(ClientSpawnPointOwnSide, 0, sizeof ClientSpawnPointOwnSide);
     ServerGameType = 2;
     ServerSecondSwitch = 0;
-    NetGame = 0;
-    LocalServer = 1;
-    ServerHasPlayer = 1;
+    worldtest_SetRole(0, 1, 1);
     CommandTick = 1;
     UpdateCount = 0;
     GamePaused = 0;

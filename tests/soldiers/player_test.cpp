@@ -16,6 +16,7 @@
 #include "soldiers/troop.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
@@ -45,20 +46,9 @@ class PlayerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        filestest_Setup();
+        ASSERT_EQ(worldtest_StartWorld(), 0);
         math_InitSinTable();
-        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
-        world_Clear();
-        objw_Reset();
-        act_Init();
-        item_FreeDefs();
-        wpn_ResetRun();
-        wpn_ResetTable();
-        player_Reset();
-        GameRuleFlags = 0;
-        LocalServer = 1;
-        NetGame = 0;
-        ServerHasPlayer = 1;
+        worldtest_SetRole(0, 1, 1);
         KeepWeapons = 0;
         CommandTick = 1000;
         LocalNetPlayerId = 9;
@@ -88,31 +78,19 @@ protected:
         // Definition 0 is never placed; people and things use 1.
         ASSERT_NE(item_NewDef(), nullptr);
         ASSERT_NE(item_NewDef(), nullptr);
-        for (int32_t c = 0; c < WPN_CLASSES; c++)
-            ammoclass_max_carry[c] = 1000;
-        ErrLogEnabled = 1;
-        std::remove("_errlog.txt");
     }
     void TearDown() override
     {
-        ErrLogEnabled = 0;
         player_SetHooks(nullptr);
         PlayerStart = PlayerStartInfo{ 5, 0, "", nullptr, 0, 0.0f, 0 };
-        player_Reset();
-        item_FreeDefs();
-        LocalServer = 0;
-        ServerHasPlayer = 0;
+        worldtest_SetRole(0, 0, 0);
         KeepWeapons = 0;
-        dcb_FreePools();
+        worldtest_EndWorld();
     }
     WeaponType* Weapon(int32_t id, const char* name, int32_t category, int32_t rank, int32_t weaponClass,
         int32_t startrounds, int32_t ammoclass = 6)
     {
-        WeaponType* w = &WeaponTable[id];
-        memset(w, 0, sizeof *w);
-        snprintf(w->name, sizeof w->name, "%s", name);
-        w->category = category;
-        w->rank = rank;
+        WeaponType* w = worldtest_Weapon(id, name, category, rank);
         w->clipsize = 10;
         w->ammoclass = ammoclass;
         w->roundsPerShot = ammoclass ? 1 : 0;

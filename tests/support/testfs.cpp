@@ -7,17 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tools/toolsupport.h"
 #include "platform/files/files.h"
 
 namespace fs = std::filesystem;
 
 std::string test_MakeTempDir(const char* name)
 {
-    fs::path p = fs::current_path() / "tmp" / name;
-    std::error_code ec;
-    fs::remove_all(p, ec);
-    fs::create_directories(p, ec);
-    return p.string();
+    std::string dir = (fs::current_path() / "tmp" / name).string();
+    tool_FreshDir(dir);
+    return dir;
 }
 
 std::string test_MakeHome()

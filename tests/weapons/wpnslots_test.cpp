@@ -13,6 +13,7 @@
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
@@ -25,16 +26,7 @@ class SlotsTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        filestest_Setup();
-        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
-        world_Clear();
-        objw_Reset();
-        act_Init();
-        item_FreeDefs();
-        wpn_ResetRun();
-        wpn_ResetTable();
-        player_Reset();
-        GameRuleFlags = 0;
+        ASSERT_EQ(worldtest_StartWorld(), 0);
         LocalServer = 0;
         NetGame = 0;
         WpnServerStoreOf = nullptr;
@@ -52,19 +44,12 @@ protected:
         LocalPlayer.body = person;
         LocalPlayer.slots = &set;
         wpnslots_ClearAll(&set, person);
-        for (int32_t c = 0; c < WPN_CLASSES; c++)
-            ammoclass_max_carry[c] = 1000;
-        ErrLogEnabled = 1;
-        std::remove("_errlog.txt");
     }
     void TearDown() override
     {
-        ErrLogEnabled = 0;
         WpnServerStoreOf = nullptr;
         LocalServer = 0;
-        item_FreeDefs();
-        player_Reset();
-        dcb_FreePools();
+        worldtest_EndWorld();
     }
     // An object placed in the first free slot of a pool.
     static Dcb* Place(Dcb* pool, int32_t capacity, int32_t* used, ItemDef* def)
@@ -79,11 +64,7 @@ protected:
     WeaponType* Weapon(int32_t id, const char* name, int32_t category, int32_t rank, int32_t clipsize,
         int32_t ammoclass, int32_t rps, int32_t clipslot = 0)
     {
-        WeaponType* w = &WeaponTable[id];
-        memset(w, 0, sizeof *w);
-        snprintf(w->name, sizeof w->name, "%s", name);
-        w->category = category;
-        w->rank = rank;
+        WeaponType* w = worldtest_Weapon(id, name, category, rank);
         w->clipsize = clipsize;
         w->ammoclass = ammoclass;
         w->roundsPerShot = rps;

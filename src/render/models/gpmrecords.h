@@ -38,12 +38,7 @@ struct GpmOut
     void i16(const int16_t& v) { bytebuf_WriteU16(b, (uint16_t)v); }
     void u32(const uint32_t& v) { bytebuf_WriteU32(b, v); }
     void i32(const int32_t& v) { bytebuf_WriteU32(b, (uint32_t)v); }
-    void f32(const float& v)
-    {
-        uint8_t p[4];
-        le_PutF32(p, v);
-        bytebuf_Write(b, p, 4);
-    }
+    void f32(const float& v) { bytebuf_WriteF32(b, v); }
     void bytes(const uint8_t* p, size_t n) { bytebuf_Write(b, p, (int32_t)n); }
     void text(const char* p, size_t n)
     {

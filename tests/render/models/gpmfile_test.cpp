@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/mem.h"
-#include "modelfixture.h"
+#include "render/modelfixture.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpm.h"
 #include "support/files_env.h"

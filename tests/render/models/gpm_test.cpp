@@ -11,7 +11,7 @@
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/pff.h"
-#include "modelfixture.h"
+#include "render/modelfixture.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 

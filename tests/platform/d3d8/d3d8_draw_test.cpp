@@ -26,7 +26,7 @@ const int kTolerance = 2;
 
 std::string RefPath(const char* name)
 {
-    return std::string(KVQ_SOURCE_DIR) + "/tests/platform/d3d8_ref/" + name + ".png";
+    return std::string(KVQ_SOURCE_DIR) + "/tests/platform/d3d8/d3d8_ref/" + name + ".png";
 }
 
 class DrawTest : public ::testing::Test
@@ -156,7 +156,7 @@ TEST_F(DrawTest, ScenesMatchTheirReferenceImagesAndHandWorkedPixels)
         std::vector<uint32_t> want((size_t)S * S), diff((size_t)S * S);
         std::string ref = RefPath(name);
         ASSERT_EQ(d3dtest_ReadPng(ref.c_str(), want.data(), S, S), 0)
-            << "no reference image " << ref << "; make it with build/tools/d3dref tests/platform/d3d8_ref";
+            << "no reference image " << ref << "; make it with build/tools/d3dref tests/platform/d3d8/d3d8_ref";
         int worst = 0;
         int bad = d3dtest_CompareImages(got.data(), want.data(), S, S, kTolerance, diff.data(), &worst);
         if (bad) {

@@ -1,0 +1,78 @@
+#include "worldfixture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/errlog.h"
+#include "core/str.h"
+#include "files_env.h"
+#include "frontend/cfgfile.h"
+#include "mp/netgame.h"
+#include "platform/platform.h"
+#include "soldiers/player.h"
+#include "weapons/action.h"
+#include "weapons/objwords.h"
+#include "weapons/weapon.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+void worldtest_SetRole(int32_t netGame, int32_t localServer, int32_t serverHasPlayer)
+{
+    NetGame = netGame;
+    LocalServer = localServer;
+    ServerHasPlayer = serverHasPlayer;
+}
+
+void worldtest_StartSession(uint32_t clockMs, int32_t netGame, int32_t localServer, int32_t serverHasPlayer)
+{
+    plat_UseTestClock(1);
+    plat_SetTestClock(clockMs);
+    memset(&GameSettings, 0, sizeof GameSettings);
+    cfgfile_SetDefaults();
+    worldtest_SetRole(netGame, localServer, serverHasPlayer);
+}
+
+void worldtest_EndSession()
+{
+    worldtest_SetRole(0, 0, 0);
+    plat_UseTestClock(0);
+}
+
+int worldtest_StartWorld()
+{
+    filestest_Setup();
+    // A fixed address keeps object addresses the same from test to test.
+    if (dcb_AllocPoolsAt(0) != 0)
+        return -1;
+    world_Clear();
+    objw_Reset();
+    act_Init();
+    item_FreeDefs();
+    wpn_ResetRun();
+    wpn_ResetTable();
+    player_Reset();
+    GameRuleFlags = 0;
+    for (int32_t c = 0; c < WPN_CLASSES; c++)
+        ammoclass_max_carry[c] = 1000;
+    ErrLogEnabled = 1;
+    std::remove("_errlog.txt");
+    return 0;
+}
+
+void worldtest_EndWorld()
+{
+    ErrLogEnabled = 0;
+    player_Reset();
+    item_FreeDefs();
+    dcb_FreePools();
+}
+
+WeaponType* worldtest_Weapon(int32_t id, const char* name, int32_t category, int32_t rank)
+{
+    WeaponType* w = &WeaponTable[id];
+    memset(w, 0, sizeof *w);
+    str_Copy(w->name, sizeof w->name, name);
+    w->category = category;
+    w->rank = rank;
+    return w;
+}

@@ -1,0 +1,29 @@
+// What the tests of people, weapons, missions and sessions share: the role
+// this machine plays in a game, the settings and test clock a session starts
+// from, and a clean world (pools, item definitions, object words, actions,
+// weapon table and the local player) with blank weapon records to fill.
+#pragma once
+#include <cstdint>
+
+struct WeaponType;
+
+// NetGame, LocalServer and ServerHasPlayer in one call: single player is
+// (0, 1, 1), a remote client (1, 0, 0), a host with its own player (1, 1, 1).
+void worldtest_SetRole(int32_t netGame, int32_t localServer, int32_t serverHasPlayer);
+
+// The test clock at clockMs, the game settings at their defaults and the
+// role given. worldtest_EndSession clears the role and gives the real clock
+// back.
+void worldtest_StartSession(uint32_t clockMs, int32_t netGame, int32_t localServer, int32_t serverHasPlayer);
+void worldtest_EndSession();
+
+// The program heaps, the object pools at a fixed address, no item
+// definitions, fresh object words and actions, an empty weapon table, a reset
+// local player, no game rules, a carry limit of 1000 for every ammunition
+// class and the error log on and emptied. 0, or -1 when the pools cannot be
+// made. worldtest_EndWorld turns the log off and frees what the start made.
+int worldtest_StartWorld();
+void worldtest_EndWorld();
+
+// WeaponTable[id] zeroed but for its name, category and rank.
+WeaponType* worldtest_Weapon(int32_t id, const char* name, int32_t category, int32_t rank);

@@ -7,7 +7,7 @@
 #include "core/str.h"
 #include "files_env.h"
 #include "frontend/cfgfile.h"
-#include "mp/netgame.h"
+#include "core/netgame.h"
 #include "platform/platform.h"
 #include "soldiers/player.h"
 #include "weapons/action.h"

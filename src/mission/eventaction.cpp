@@ -15,7 +15,7 @@
 #include "mp/netgame.h"
 #include "mp/server.h"
 #include "terrain/light.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "world/dcbsvc.h"
 
 // The sound trigger of a newly shown win directive.

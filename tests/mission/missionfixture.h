@@ -23,7 +23,7 @@
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/farp.h"
 #include "world/area.h"
 #include "world/dcbsvc.h"

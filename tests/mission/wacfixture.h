@@ -12,7 +12,7 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
-#include "terrain/envsvc.h"
+#include "terrain/env.h"
 #include "world/area.h"
 #include "world/dcbsvc.h"
 #include "world/personsvc.h"

@@ -11,7 +11,7 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
-#include "terrain/envsvc.h"
+#include "terrain/env.h"
 #include "world/dcbsvc.h"
 #include "world/personsvc.h"
 

@@ -1,19 +1,9 @@
-// Stand-ins: see render_stub.h.
-#include "render/render_stub.h"
+// Stand-ins of the model renderer: see model.h.
+#include "render/model.h"
 
 #include "core/svclog.h"
-#include "render/shadowsvc.h"
+#include "world/dcb.h"
 
-void gpm_SetShadows(int32_t on)
-{
-    ShadowsOn = on ? 1 : 0;
-    svclog_Add("gpm_SetShadows %d", on);
-}
-
-void gpm_SetDetail(int32_t detail)
-{
-    svclog_Add("gpm_SetDetail %d", detail);
-}
 
 void model_SetDetailFull()
 {
@@ -55,18 +45,13 @@ void model_StepControllers()
     svclog_Add("model_StepControllers");
 }
 
-void render_InitBuildings()
+void model_FaceSetPosition(uint16_t handle, Dcb* object)
 {
-    svclog_Add("render_InitBuildings");
+    if (!handle || !object) return;
+    svclog_Add("model_FaceSetPosition %u %d", (unsigned)handle, dcb_NetIndex(object));
 }
 
-void render_InitBuildingLists()
+void model_UpdateFaces()
 {
-    svclog_Add("render_InitBuildingLists");
+    svclog_Add("model_UpdateFaces");
 }
-
-void render_FreeBuildings()
-{
-    svclog_Add("render_FreeBuildings");
-}
-

@@ -1,4 +1,5 @@
-#include "render/shadowsvc.h"
+// Stand-ins of the object shadows: see shadow.h.
+#include "render/shadow.h"
 
 #include "core/svclog.h"
 #include "world/dcb.h"
@@ -9,10 +10,4 @@ void shadow_UpdateCaster(uint16_t handle, Dcb* object)
 {
     if (!handle || !object) return;
     svclog_Add("shadow_UpdateCaster %u %d", (unsigned)handle, dcb_NetIndex(object));
-}
-
-void model_FaceSetPosition(uint16_t handle, Dcb* object)
-{
-    if (!handle || !object) return;
-    svclog_Add("model_FaceSetPosition %u %d", (unsigned)handle, dcb_NetIndex(object));
 }

@@ -1,7 +1,8 @@
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 
 #include "core/str.h"
 #include "core/svclog.h"
+#include "world/dcb.h"
 
 static char StockNames[PART_MAX_STOCK][PART_NAME];
 static int32_t StockCount;
@@ -11,6 +12,7 @@ static int32_t NextInstance;
 static EffectInstance Live[EFFECT_STANDIN_INSTANCES];
 // Effects nobody waits on share one instance: nothing ever ends them.
 static EffectInstance Unwatched;
+float PartTimeScale = 1.0f;
 
 void part_FreeDefinitions() { }
 
@@ -108,4 +110,62 @@ const EffectSpawn* part_SpawnAt(int32_t i)
 void part_ClearSpawns()
 {
     SpawnCount = 0;
+}
+
+void part_LoadDefinitions()
+{
+    svclog_Add("part_LoadDefinitions");
+}
+
+void part_LoadStockEffects()
+{
+    svclog_Add("part_LoadStockEffects");
+}
+
+void part_InitPools()
+{
+    svclog_Add("part_InitPools");
+}
+
+void part_CreateBuffers()
+{
+    svclog_Add("part_CreateBuffers");
+}
+
+void part_FinishLoading()
+{
+    svclog_Add("part_FinishLoading");
+}
+
+void part_FreeBuffers()
+{
+    svclog_Add("part_FreeBuffers");
+}
+
+void part_FreeObjects()
+{
+    svclog_Add("part_FreeObjects");
+}
+
+void part_KillAllEffects()
+{
+    svclog_Add("part_KillAllEffects");
+}
+
+void part_UpdateAll(int32_t updateCounter)
+{
+    svclog_Add("part_UpdateAll %d", updateCounter);
+}
+
+int32_t part_UpdateAttachedEffect(Dcb* object)
+{
+    if (!object || !object->effect) return 0;
+    svclog_Add("part_UpdateAttachedEffect %d", dcb_NetIndex(object));
+    return 0;
+}
+
+void part_SetTimeScale(float scale)
+{
+    PartTimeScale = scale;
+    svclog_Add("part_SetTimeScale %g", (double)scale);
 }

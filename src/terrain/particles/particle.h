@@ -1,7 +1,8 @@
-// Particle definitions and effects. Least form until the particle system is
-// built: nothing is loaded, effect names registered by the content or a test
-// stand for stock definitions (handles 1, 2, ... in order), and every spawn is
-// recorded (and logged) instead of drawn, so callers can be checked.
+// Particle definitions, pools and effects. Least form until the particle
+// system is built: nothing is loaded, effect names registered by the content or
+// a test stand for stock definitions (handles 1, 2, ... in order), every spawn
+// is recorded (and logged) instead of drawn, so callers can be checked, and the
+// calls of mission start, the game loop, the frame and teardown are logged.
 #pragma once
 #include <cstdint>
 
@@ -51,6 +52,22 @@ struct EffectSpawn
 
 // Frees the particle definitions (shutdown).
 void part_FreeDefinitions();
+
+void part_LoadDefinitions();
+void part_LoadStockEffects();
+void part_InitPools();
+void part_CreateBuffers();
+void part_FinishLoading();
+void part_FreeBuffers();
+void part_FreeObjects();
+void part_KillAllEffects();
+void part_UpdateAll(int32_t updateCounter);
+// Moves an object's attached effect with it; 0 (nothing done) for a null
+// object or one without an effect.
+int32_t part_UpdateAttachedEffect(Dcb* object);
+// The particle manager's time scale (the last value set is kept).
+void part_SetTimeScale(float scale);
+extern float PartTimeScale;
 
 // Registers a stock effect name; its handle (the existing one for a known
 // name), 0 when the table is full or the name empty.

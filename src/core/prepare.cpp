@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ai/aitypes.h"
+#include "ai/ai.h"
 #include "core/lineread.h"
 #include "core/qendar.h"
 #include "core/str.h"

@@ -16,7 +16,8 @@
 #include "mp/server.h"
 #include "terrain/light.h"
 #include "terrain/particles/particle.h"
-#include "world/dcbsvc.h"
+#include "world/dcb.h"
+#include "world/world.h"
 
 // The sound trigger of a newly shown win directive.
 static const char* kNewObjectiveSound = "newobjective";

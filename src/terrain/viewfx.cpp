@@ -3,7 +3,7 @@
 
 #include "core/svclog.h"
 #include "soldiers/player.h"
-#include "soldiers/playerview.h"
+#include "soldiers/weaponview.h"
 #include "world/dcb.h"
 
 void viewfx_Init()

@@ -19,6 +19,7 @@
 #include "mp/netgame.h"
 #include "render/modelfixture.h"
 #include "render/models/gpm.h"
+#include "soldiers/animmap.h"
 #include "soldiers/charattr.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/player.h"

@@ -12,8 +12,7 @@
 #include "mission/script/wac.h"
 #include "mp/server.h"
 #include "terrain/env.h"
-#include "world/dcbsvc.h"
-#include "world/personsvc.h"
+#include "world/world.h"
 
 int32_t GameVars[WAC_GAME_VARS];
 int32_t WacSysVars[WAC_SYSVARS];

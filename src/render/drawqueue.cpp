@@ -3,7 +3,6 @@
 
 #include "core/svclog.h"
 
-
 void tex_ResetDrawCounters()
 {
     svclog_Add("tex_ResetDrawCounters");

@@ -4,7 +4,6 @@
 #include "core/svclog.h"
 #include "world/dcb.h"
 
-
 void model_SetDetailFull()
 {
     svclog_Add("model_SetDetailFull");

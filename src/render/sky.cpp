@@ -3,7 +3,6 @@
 
 #include "core/svclog.h"
 
-
 SkySettings_t SkySettings;
 
 void sky_LoadModel()

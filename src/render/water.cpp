@@ -3,7 +3,6 @@
 
 #include "core/svclog.h"
 
-
 void water_PoolInit()
 {
     svclog_Add("water_PoolInit");

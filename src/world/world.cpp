@@ -151,7 +151,6 @@ int world_SatchelInArea(int32_t areaRow)
     return 0;
 }
 
-
 int32_t world_HeaderByte(int32_t offset)
 {
     return offset >= 0 && offset < MISSION_HEADER_STANDIN ? MissionHeaderBytes[offset] : 0;

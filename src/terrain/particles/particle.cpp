@@ -62,8 +62,8 @@ EffectInstance* part_SpawnEffect(const EffectSpawnRequest* request, const FixedV
             }
         if (!e) return nullptr;
     }
-    svclog_Add("part_SpawnEffect %s %d %d %d", request->definition ? request->definition : "", request->position.x,
-        request->position.y, request->position.z);
+    svclog_Add("part_SpawnEffect %s %d %d %d", request->definition ? request->definition : "",
+        request->position.x, request->position.y, request->position.z);
     e->serial = Record(request, nullptr);
     e->callback = request->callback;
     e->argument = request->argument;

@@ -5,7 +5,7 @@
 
 #include "core/lineread.h"
 #include "fuzz_target.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/action.h"
 #include "weapons/wsnd.h"
 

@@ -4,7 +4,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "terrain/light.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
 #include "weapons/wsnd.h"
 

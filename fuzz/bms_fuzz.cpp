@@ -12,9 +12,9 @@
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
-#include "world/dcbsvc.h"
 #include "world/door.h"
 #include "world/itemdef.h"
+#include "world/world.h"
 
 static const char kItems[]
     = "begin Nothing\r\nid 100000\r\nend\r\n"

@@ -10,7 +10,6 @@
 #include "fuzz_target.h"
 #include "mission/event.h"
 #include "world/area.h"
-#include "world/dcbsvc.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
 #include "weapons/wsnd.h"

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "platform/files/files.h"
 
@@ -435,4 +436,26 @@ int32_t profile_FaceGender(int32_t faceNumber)
 int menus_IngameMenuIsOpen()
 {
     return IngameMenuOpen;
+}
+
+ViewSettings_t ViewSettings;
+
+void profile_ApplyToSession()
+{
+    svclog_Add("profile_ApplyToSession");
+}
+
+void profile_CopyWeaponList()
+{
+    svclog_Add("profile_CopyWeaponList");
+}
+
+void profile_AddGameStats()
+{
+    svclog_Add("profile_AddGameStats");
+}
+
+void profile_ClearWonMission()
+{
+    svclog_Add("profile_ClearWonMission");
 }

@@ -167,3 +167,25 @@ int32_t profile_FaceGender(int32_t faceNumber);
 // Non-zero while the in-game menu is open.
 extern int32_t IngameMenuOpen;
 int menus_IngameMenuIsOpen();
+
+enum
+{
+    VIEW_LEVEL_MAX = 10
+};
+// The view levels of the profile.
+struct ViewSettings_t
+{
+    int32_t level; // 0..10
+    int32_t flag;
+    int32_t zoomedLevel; // 0..10
+};
+// Start from the profile's settings.
+extern ViewSettings_t ViewSettings;
+
+// The profile's part in mission start and end. Least form until it is built:
+// each call is written to the service log.
+void profile_ApplyToSession();
+void profile_CopyWeaponList();
+void profile_AddGameStats();
+// Forgets the value the profile records for a won mission.
+void profile_ClearWonMission();

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "audio/snd2d.h"
 #include "audio/sndtrig.h"
+#include "audio/sound.h"
 #include "core/input.h"
 #include "game/loadbar.h"
 #include "core/loaderr.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ai/aitypes.h"
+#include "ai/ai.h"
 #include "core/lineread.h"
 #include "game/qendar.h"
 #include "core/str.h"
@@ -15,8 +15,8 @@
 #include "soldiers/animmap.h"
 #include "soldiers/charattr.h"
 #include "soldiers/persondcb.h"
-#include "terrain/modellight.h"
-#include "terrain/particle.h"
+#include "terrain/light.h"
+#include "terrain/particles/particle.h"
 #include "weapons/heli.h"
 #include "world/bms.h"
 #include "world/coll.h"

@@ -46,7 +46,7 @@
 #include "soldiers/charattr.h"
 #include "soldiers/command.h"
 #include "soldiers/org.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
 #include "weapons/ctrltype.h"
 #include "weapons/loadout.h"

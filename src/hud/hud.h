@@ -36,3 +36,24 @@ void hud_SetElementMode(int32_t index, int32_t value);
 void hud_SetDisplaySwitch(int32_t value);
 // The HUD's view-state byte; bit 0 is read by mission triggers.
 extern uint8_t HudViewState;
+
+// The mission's HUD: definitions, textures, box styles and the multi-function
+// displays, and the frame's HUD and network messages. Least form: the colour
+// table is kept and every call is written to the service log.
+enum
+{
+    HUD_COLOURS = 15,
+};
+// The HUD's colour table (ARGB); mission start sets it.
+extern uint32_t HudColours[HUD_COLOURS];
+void hud_LoadDefs();
+void hud_LoadTextures();
+void hud_AddBoxStyle(const char* name, const char* border, const char* tile, const char* monogram);
+void hud_BuildBoxStyle(const char* name);
+void hud_InitMfd();
+void hud_FreeTextures();
+void hud_Free();
+void hud_FreeBoxStyles();
+void hud_FreeMarkerTextures();
+void hud_Draw();
+void hud_DrawNetMessages();

@@ -6,7 +6,7 @@
 #include "core/svclog.h"
 #include "core/textlookup.h"
 #include "soldiers/msglog.h"
-#include "world/dcbsvc.h"
+#include "world/world.h"
 
 OverlayState_t OverlayState;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
@@ -149,4 +149,23 @@ void ovr_ShowDirective(int32_t objective, int32_t winFlag, int32_t showFlag)
     console_AddMessage(text_GameString("Misc", "STRMISC_NEWOBJECTIVE"), -1, 930);
     if (text && strlen(text) >= 2)
         console_AddMessage(text, -1, 930);
+}
+
+int32_t ScoreWindowShown;
+int32_t OverlayWindowShown;
+int32_t OverlayRoundFlag;
+
+void ovr_LoadMissionNames()
+{
+    svclog_Add("ovr_LoadMissionNames");
+}
+
+void ovr_Free()
+{
+    svclog_Add("ovr_Free");
+}
+
+void ovr_DrawAll(Screen2D*)
+{
+    svclog_Add("ovr_DrawAll");
 }

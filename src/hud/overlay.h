@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct Screen2D;
+
 struct OverlayState_t
 {
     int32_t quitPrompt; // the "exit the mission?" prompt is shown
@@ -76,3 +78,14 @@ extern char OvrEpilogueText[OVR_OUTCOME_TEXT];
 // "STRMISC_NEWOBJECTIVE", then the directive text when it has at least two
 // characters.
 void ovr_ShowDirective(int32_t objective, int32_t winFlag, int32_t showFlag);
+
+// Show flags of the score window and the first in-game overlay window, and
+// the round flag the overlays keep.
+extern int32_t ScoreWindowShown;
+extern int32_t OverlayWindowShown;
+extern int32_t OverlayRoundFlag;
+// The campaign's mission names, the overlays' teardown and the frame's
+// drawing of every open window. Least form: each call is logged.
+void ovr_LoadMissionNames();
+void ovr_Free();
+void ovr_DrawAll(Screen2D* screen);

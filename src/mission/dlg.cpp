@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "mission/missionsnd.h"
@@ -426,4 +427,9 @@ int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialo
         }
     }
     return 0;
+}
+
+void dlg_UpdateSpeechSound()
+{
+    svclog_Add("dlg_UpdateSpeechSound");
 }

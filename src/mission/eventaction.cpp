@@ -15,8 +15,9 @@
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "terrain/light.h"
-#include "terrain/particle.h"
-#include "world/dcbsvc.h"
+#include "terrain/particles/particle.h"
+#include "world/dcb.h"
+#include "world/world.h"
 
 // The sound trigger of a newly shown win directive.
 static const char* kNewObjectiveSound = "newobjective";

@@ -10,7 +10,8 @@
 #include "soldiers/waypoint.h"
 #include "weapons/farp.h"
 #include "world/area.h"
-#include "world/dcbsvc.h"
+#include "world/dcb.h"
+#include "world/world.h"
 
 uint32_t PlayerActionFlags;
 // The evaluation's copy of PlayerActionFlags, without the bits its tests consumed.

@@ -568,3 +568,8 @@ void score_AddObjectivePoints(int32_t objective, int32_t points)
     svclog_Add("score_AddObjectivePoints %d %d", objective, points);
     MissionScorePoints += points;
 }
+
+void score_CloseMatch()
+{
+    svclog_Add("score_CloseMatch");
+}

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/svclog.h"
 #include "mp/loop.h"
 #include "core/netgame.h"
 #include "mp/server.h"
@@ -157,4 +158,125 @@ void client_SendStep()
     }
     for (QueuedMessage* m = Client.channel.pending.first; m; m = m->next)
         channel_CountDown(m, Client.linkStep);
+}
+
+// ---- stand-ins of what the client does not build yet ----
+
+int32_t ClientMissionFileOk;
+ClientWaits_t ClientWaits;
+ClientPlayerList_t ClientPlayerList;
+int32_t GameResultCode;
+int32_t NetStatsUpdateCount;
+
+void client_FreeMissionTables()
+{
+    svclog_Add("client_FreeMissionTables");
+}
+
+void client_SizePlayerList(int32_t players)
+{
+    svclog_Add("client_SizePlayerList %d", players);
+}
+
+int32_t client_JoinMission()
+{
+    svclog_Add("client_JoinMission");
+    return 1;
+}
+
+int32_t client_JoinObjects()
+{
+    svclog_Add("client_JoinObjects");
+    return 1;
+}
+
+void client_ServiceNetwork()
+{
+    svclog_Add("client_ServiceNetwork");
+}
+
+void client_ResetChat()
+{
+    svclog_Add("client_ResetChat");
+}
+
+void client_SetWeaponList()
+{
+    svclog_Add("client_SetWeaponList");
+}
+
+void client_LoadNetIcon()
+{
+    svclog_Add("client_LoadNetIcon");
+}
+
+void client_FreeNetIcon()
+{
+    svclog_Add("client_FreeNetIcon");
+}
+
+void client_ClearJoinCounters()
+{
+    svclog_Add("client_ClearJoinCounters");
+}
+
+void client_SendJoinData()
+{
+    svclog_Add("client_SendJoinData");
+}
+
+void client_ClearStats()
+{
+    svclog_Add("client_ClearStats");
+}
+
+void client_SendReady()
+{
+    svclog_Add("client_SendReady");
+}
+
+void client_NetPoll()
+{
+    svclog_Add("client_NetPoll");
+}
+
+void client_CountUpdate()
+{
+    NetStatsUpdateCount++;
+    svclog_Add("client_CountUpdate");
+}
+
+int32_t client_PositionReportDue()
+{
+    return 1;
+}
+
+void client_DrawMessageLog()
+{
+    svclog_Add("client_DrawMessageLog");
+}
+
+void client_DrawPacketCounters()
+{
+    svclog_Add("client_DrawPacketCounters");
+}
+
+void client_DrawNetIcon()
+{
+    svclog_Add("client_DrawNetIcon");
+}
+
+int32_t client_GetPenaltyDelay()
+{
+    return NetGame ? ClientWaits.penalty : 0;
+}
+
+int32_t client_GetRespawnDelay()
+{
+    return NetGame ? ClientWaits.respawn : 0;
+}
+
+int32_t client_GetMedicDelay()
+{
+    return NetGame ? ClientWaits.medic : 0;
 }

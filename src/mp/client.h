@@ -8,6 +8,8 @@
 #include "mp/msgtable.h"
 #include "mp/packet.h"
 
+struct Dcb;
+
 // A game is hosted, joined or started locally: the session is cleared, the
 // catalogue registered, the channel started (class value 6 where the
 // server runs here, else 2) and the packet queue emptied.
@@ -110,3 +112,77 @@ int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flag
 int32_t client_ReceivePackets();
 // End of a client frame: redundancy, the new packet, retry budgets.
 void client_SendStep();
+
+// ---- stand-ins ----
+// The client's mission services, drawing and values that are not built yet:
+// per-mission tables, joining, the network icon, readiness, statistics, the
+// message log and counters, the local player's waits and the player list.
+// Least form: each call is written to the service log, the joins succeed, and
+// the values are plain ones the client (or a test) sets.
+
+// The mission-file check flag the client reports; a new mission clears it,
+// and so does a failed check on a network server.
+extern int32_t ClientMissionFileOk;
+void client_FreeMissionTables();
+void client_SizePlayerList(int32_t players);
+// The join steps of a client: 1 joined, 0 start over, 2..4 refused or
+// broken.
+int32_t client_JoinMission();
+int32_t client_JoinObjects();
+void client_ServiceNetwork();
+void client_ResetChat();
+void client_SetWeaponList();
+void client_LoadNetIcon();
+void client_FreeNetIcon();
+void client_ClearJoinCounters();
+// Packs the join data and queues it for the server (message 9).
+void client_SendJoinData();
+void client_ClearStats();
+void client_SendReady();
+void client_NetPoll();
+// Counts the update in the network statistics (NetStatsUpdateCount).
+void client_CountUpdate();
+// 1 while the full position report is due (its two counters are equal),
+// else the step form (client_SendPositionStep) goes.
+int32_t client_PositionReportDue();
+
+void client_DrawMessageLog();
+void client_DrawPacketCounters();
+void client_DrawNetIcon();
+
+// The local player's remaining penalty, respawn and medic waits; 0 outside a
+// network game.
+struct ClientWaits_t
+{
+    int32_t penalty, respawn, medic;
+};
+extern ClientWaits_t ClientWaits;
+int32_t client_GetPenaltyDelay();
+int32_t client_GetRespawnDelay();
+int32_t client_GetMedicDelay();
+
+enum
+{
+    CLIENT_PLAYER_LIST = 32
+};
+struct ClientPlayerRecord
+{
+    uint8_t inUse;
+    Dcb* person;
+};
+struct ClientPlayerList_t
+{
+    int32_t count; // entries in use, 0..CLIENT_PLAYER_LIST
+    struct
+    {
+        Dcb* person;
+        ClientPlayerRecord* record;
+    } entries[CLIENT_PLAYER_LIST];
+};
+extern ClientPlayerList_t ClientPlayerList;
+
+// The game's result code (first word of the end-of-game record; 0 while the
+// game runs) and the network statistics' update count (client_CountUpdate
+// counts it).
+extern int32_t GameResultCode;
+extern int32_t NetStatsUpdateCount;

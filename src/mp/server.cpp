@@ -12,6 +12,7 @@
 #include "mp/loop.h"
 #include "core/netgame.h"
 #include "mp/serverjoin.h"
+#include "world/dcb.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
@@ -252,4 +253,72 @@ void server_EndMissionWithResult(int32_t result)
 void server_SendDialogLine(const char* dialogName, int32_t lineIndex)
 {
     svclog_Add("server_SendDialogLine %s %d", dialogName ? dialogName : "", lineIndex);
+}
+
+// ---- stand-ins of what the server does not build yet ----
+
+int32_t ServerHold;
+int32_t ServerStatusShown;
+
+void server_SetTimeCategory(int32_t category)
+{
+    svclog_Add("server_SetTimeCategory %d", category);
+}
+
+void server_ClearSlotCounters()
+{
+    svclog_Add("server_ClearSlotCounters");
+}
+
+void server_ClearMissionRecord()
+{
+    MissionOutcome = 0;
+    svclog_Add("server_ClearMissionRecord");
+}
+
+void server_ClearCounters()
+{
+    svclog_Add("server_ClearCounters");
+}
+
+void server_StartMission()
+{
+    svclog_Add("server_StartMission");
+}
+
+void server_ResetScores()
+{
+    svclog_Add("server_ResetScores");
+}
+
+void server_SendMissionStart()
+{
+    svclog_Add("server_SendMissionStart");
+}
+
+void server_SetReady()
+{
+    svclog_Add("server_SetReady");
+}
+
+void server_ResetTeams()
+{
+    svclog_Add("server_ResetTeams");
+}
+
+void server_PostStart()
+{
+    svclog_Add("server_PostStart");
+}
+
+void server_DrawStatus()
+{
+    svclog_Add("server_DrawStatus");
+}
+
+void server_RemoveObject(Dcb* object)
+{
+    if (!object) return;
+    svclog_Add("server_RemoveObject %d", dcb_NetIndex(object));
+    if (LocalServer) dcb_Remove(object);
 }

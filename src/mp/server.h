@@ -378,3 +378,29 @@ extern int32_t MissionOutcome;
 void server_SendDialogLine(const char* dialogName, int32_t lineIndex);
 // The host's game option flags; bit 5 (32) is read by mission triggers.
 extern int32_t GameOptionFlags;
+
+// ---- stand-ins ----
+// The server's mission services that are not built yet: time accounting,
+// counters, the mission start, scores, readiness, the status screen and the
+// removal of objects. Least form: each call is written to the service log;
+// the hold flag is a plain value the server (or a test) sets.
+
+// While set the server holds the game (time limit, accounting category 2).
+extern int32_t ServerHold;
+// 1 while the host's status display is toggled on.
+extern int32_t ServerStatusShown;
+void server_SetTimeCategory(int32_t category);
+void server_ClearSlotCounters();
+// Clears the mission record's game-over result (MissionOutcome).
+void server_ClearMissionRecord();
+void server_ClearCounters();
+void server_StartMission();
+void server_ResetScores();
+void server_SendMissionStart();
+void server_SetReady();
+void server_ResetTeams();
+void server_PostStart();
+void server_DrawStatus();
+// Nothing for null; on the authority (host or single player) the object
+// leaves the world (dcb_Remove). Other machines wait for the host's removal.
+void server_RemoveObject(Dcb* object);

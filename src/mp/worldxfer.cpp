@@ -5,9 +5,9 @@
 #include "core/str.h"
 #include "mp/msgpack.h"
 #include "world/dcb.h"
-#include "world/dcbsvc.h"
 #include "world/door.h"
 #include "world/itemdef.h"
+#include "world/world.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "net/netmem.h"
 #include "platform/win32/win32.h"
 
@@ -413,4 +414,14 @@ void net_UseDevGate()
         (unsigned)GateAddress.port);
     OutputDebugStringA(line);
     sys_ErrLogF("Developer override: online gate is %s:%u", GateAddress.host, (unsigned)GateAddress.port);
+}
+
+void net_SetMissionReady(int32_t ready)
+{
+    svclog_Add("net_SetMissionReady %d", ready);
+}
+
+void net_TakeByteCount()
+{
+    svclog_Add("net_TakeByteCount");
 }

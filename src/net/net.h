@@ -258,3 +258,8 @@ const char* net_DevGateHost();
 // Points the gate at the developer address (at most 63 characters of it) and
 // port 7597, and says so in the debugger output and the error log.
 void net_UseDevGate();
+
+// The mission's readiness and the byte count the game's statistics take.
+// Least form until they are built: each call is written to the service log.
+void net_SetMissionReady(int32_t ready);
+void net_TakeByteCount();

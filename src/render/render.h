@@ -36,3 +36,26 @@ float render_SetFarPlane(float distance);
 float render_SetNearPlane(float distance);
 // Back to the values at load.
 void render_ResetState();
+
+struct Matrix4;
+struct Screen2D;
+struct ViewFrustum;
+
+// The scene renderer as mission start, the game frame and the environment
+// cube ask for it: buildings, viewport and camera, the world of one view, name
+// tags, screen tints and the sky layers. Least form until the scene renderer
+// is built: every call is written to the service log with its arguments.
+void render_InitBuildings();
+void render_InitBuildingLists();
+void render_FreeBuildings();
+void render_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
+void render_SetCamera(const Matrix4* view, float fovDegrees);
+void render_LightingOff();
+void render_World(ViewFrustum* frustum, int32_t flags);
+void render_DrawNameTags();
+// A quad over the viewport at depth 0.5: mode 0 lowers the colour's missing
+// channels, modes 1 and 2 blend white by the alpha.
+void render_ScreenTint(Screen2D* screen, uint32_t colour, int32_t mode);
+// The model renderer's defaults after a foreign pass, and the two sky layers.
+void render_RestoreModelDefaults();
+void render_DrawSkyLayers();

@@ -10,8 +10,10 @@
 #include "core/lineread.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/bonefile.h"
+#include "world/dcb.h"
 
 AnimMapRegistry* AnimRegistry;
 uint32_t AnimKeyFlags;
@@ -796,4 +798,20 @@ int32_t anim_BuildFixedNodeMatrices(
         parents[j] = table[j].parent;
     }
     return PoseNodes(c, nodes, pivots, parents, count, true);
+}
+
+void anim_ReloadMaps()
+{
+    svclog_Add("anim_ReloadMaps");
+}
+
+void anim_FreeMaps()
+{
+    svclog_Add("anim_FreeMaps");
+}
+
+void anim_CreateController(Dcb* object)
+{
+    if (!object) return;
+    svclog_Add("anim_CreateController %d", (int)dcb_NetIndex(object));
 }

@@ -10,6 +10,7 @@
 #include "soldiers/bone.h"
 
 struct BonesFile;
+struct Dcb;
 struct ByteBuffer;
 struct RenderModel;
 struct TokenLine;
@@ -174,3 +175,10 @@ int32_t anim_BuildNodeMatrices(AnimController* controller, Matrix4* nodes, const
 int32_t anim_PoseNodes(AnimController* controller, Matrix4* nodes, const AnimNode* table, int32_t count);
 int32_t anim_BuildFixedNodeMatrices(
     AnimController* controller, Matrix4* nodes, const AnimFixedNode* table, int32_t count);
+
+// The maps' reload for a round in place and their teardown, and the object's
+// own controller on the current map. Least form until they are built: each
+// call is written to the service log and the object keeps no controller.
+void anim_ReloadMaps();
+void anim_FreeMaps();
+void anim_CreateController(Dcb* object);

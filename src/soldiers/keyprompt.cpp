@@ -1,6 +1,7 @@
 #include "soldiers/keyprompt.h"
 
 #include "core/gamestate.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 #include "hud/overlay.h"
 #include "mission/saveslot.h"
@@ -144,4 +145,9 @@ int keyprompt_HandleKey(int32_t key)
             return 1;
     }
     return PagesAndBriefing(key);
+}
+
+void keypress_Reset()
+{
+    svclog_Add("keypress_Reset");
 }

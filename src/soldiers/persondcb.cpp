@@ -1,9 +1,7 @@
 #include "soldiers/persondcb.h"
 
-#include "core/svclog.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/anim.h"
-#include "world/dcb.h"
 
 int32_t GameDifficulty;
 
@@ -19,10 +17,4 @@ void anim_BindModelParts(ModelHeader* model)
         anim_GetPoseHooks(model->kindTag[i], &draw, nullptr);
         model->drawRoutine[i] = (GpmRoutine)draw;
     }
-}
-
-void anim_CreateController(Dcb* object)
-{
-    if (!object) return;
-    svclog_Add("anim_CreateController %d", (int)dcb_NetIndex(object));
 }

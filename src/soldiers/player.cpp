@@ -5,6 +5,7 @@
 #include "core/errlog.h"
 #include "core/rand.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "frontend/profile.h"
 #include "core/netgame.h"
 #include "soldiers/troop.h"
@@ -443,4 +444,16 @@ void player_RandomShake()
 const PlayerHooks* player_Hooks()
 {
     return &s_hooks;
+}
+
+int32_t PlayerMissionRunning;
+
+void player_ResetCarried()
+{
+    svclog_Add("player_ResetCarried");
+}
+
+void player_EaseStep()
+{
+    svclog_Add("player_EaseStep");
 }

@@ -23,3 +23,10 @@ void trackcam_Update()
     }
     svclog_Add("trackcam_Update");
 }
+
+int32_t FollowCameraOn;
+
+void cam_FollowStep()
+{
+    svclog_Add("cam_FollowStep");
+}

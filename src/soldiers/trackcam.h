@@ -29,3 +29,8 @@ extern FollowCam_t FollowCamState;
 
 void trackcam_SetTarget(Dcb* object, int32_t mode);
 void trackcam_Update();
+
+// The follow camera is in use.
+extern int32_t FollowCameraOn;
+// One smoothing step of the follow camera. Least form: the call is logged.
+void cam_FollowStep();

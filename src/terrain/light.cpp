@@ -1,6 +1,8 @@
+// Stand-ins of the dynamic lights: see light.h.
 #include "terrain/light.h"
 
 #include "core/svclog.h"
+#include "world/dcb.h"
 
 int32_t LightSwitches[LIGHT_GROUPS];
 
@@ -55,16 +57,6 @@ void light_PlaceObjectLight(const Dcb* object, const FixedVec* position, int32_t
     r->colour = (uint32_t)value;
 }
 
-void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType)
-{
-    LightRequest* r = Next();
-    r->kind = LIGHT_REQ_DECAL;
-    r->object = owner;
-    r->target = target;
-    r->position = FixedVec { x, y, z };
-    r->radius = scarType;
-}
-
 int32_t light_RequestCount()
 {
     return RequestCount;
@@ -76,4 +68,29 @@ const LightRequest* light_RequestAt(int32_t i)
 void light_ClearRequests()
 {
     RequestCount = 0;
+}
+
+void light_AddModelLights(Dcb* object)
+{
+    if (object) svclog_Add("light_AddModelLights %d", (int)dcb_NetIndex(object));
+}
+
+void light_BeginFrame()
+{
+    svclog_Add("light_BeginFrame");
+}
+
+void light_EndFrame()
+{
+    svclog_Add("light_EndFrame");
+}
+
+void light_UploadAll()
+{
+    svclog_Add("light_UploadAll");
+}
+
+void light_DisableAll()
+{
+    svclog_Add("light_DisableAll");
 }

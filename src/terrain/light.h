@@ -1,7 +1,8 @@
-// Dynamic lights, light-group switches and scorch decals as the weapons code
-// and mission events ask for them. Least form until the environment is built:
-// the four light-group switches are kept, every switch is logged, and every
-// other request is recorded instead of lit or drawn, so callers can be checked.
+// Dynamic lights and light-group switches as the weapons code, mission events,
+// mission start and the frame ask for them. Least form until the lights are
+// built: the four light-group switches are kept, every switch and every
+// per-frame step is logged, and every other request is recorded instead of
+// lit, so callers can be checked.
 #pragma once
 #include <cstdint>
 
@@ -23,19 +24,17 @@ enum
     LIGHT_REQ_ADD = 1, // light_Add
     LIGHT_REQ_OBJECT = 2, // light_PlaceObjectLight
     LIGHT_REQ_FLAGS = 3, // light_SetFlags
-    LIGHT_REQ_DECAL = 4, // decal_MarkImpact
 };
 
 struct LightRequest
 {
     int32_t kind; // LIGHT_REQ_*
     FixedVec position;
-    int32_t radius; // 16.16; decal: the scar type
+    int32_t radius; // 16.16
     uint32_t colour; // 0xRRGGBB; object light: its value; flags: the set bits
     int32_t type;
     int32_t countdown; // frames
-    const Dcb* object; // object light, decal owner
-    const Dcb* target; // decal target
+    const Dcb* object; // object light
 };
 
 // Adds a light; its handle (index | 0x8000), 0 when the table is full.
@@ -43,8 +42,15 @@ int32_t light_Add(const FixedVec* position, int32_t radius, uint32_t colour, int
 void light_SetFlags(int32_t handle, uint32_t set, uint32_t clear);
 // Gives the object one dynamic light at the position.
 void light_PlaceObjectLight(const Dcb* object, const FixedVec* position, int32_t value);
-// Marks an impact on the target with a scar.
-void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType);
+// Dynamic lights at the light points of an object's model.
+void light_AddModelLights(Dcb* object);
+
+// The frame's start and end of the light table, the upload of the lights the
+// renderer chose and their switching off after a view.
+void light_BeginFrame();
+void light_EndFrame();
+void light_UploadAll();
+void light_DisableAll();
 
 int32_t light_RequestCount();
 const LightRequest* light_RequestAt(int32_t i);

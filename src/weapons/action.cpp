@@ -5,7 +5,7 @@
 #include "core/errlog.h"
 #include "core/str.h"
 #include "render/models/ctrlreg.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/defnum.h"
 #include "weapons/wsnd.h"
 

@@ -5,3 +5,8 @@
 
 // Set while the local player is being served at a FARP pad.
 extern int32_t FarpServiceFlag;
+
+// The FARP positions ("farppos.def") and their markers. Least form until
+// they are built: each call is written to the service log.
+void farp_LoadPositions(const char* fileName, uint32_t key);
+void farp_CreateMarkers();

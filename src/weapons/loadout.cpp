@@ -5,6 +5,7 @@
 
 #include "core/lineread.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 
 LoadoutWeapon LoadoutRows[LOADOUT_ROWS];
@@ -105,4 +106,9 @@ int32_t loadout_FindRow(const char* name)
     for (int32_t i = 0; i < LoadoutRowCount; i++)
         if (name && str_ICmp(LoadoutRows[i].name, name) == 0) return i;
     return -1;
+}
+
+void loadout_BuildAllowedList()
+{
+    svclog_Add("loadout_BuildAllowedList");
 }

@@ -32,3 +32,7 @@ extern int32_t LoadoutRowCount;
 int loadout_ReadWeaponRows();
 // Row of that name (case ignored), -1 when none.
 int32_t loadout_FindRow(const char* name);
+
+// The list of load-outs the mission allows. Least form until it is built: the
+// call is written to the service log.
+void loadout_BuildAllowedList();

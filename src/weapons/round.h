@@ -21,3 +21,10 @@ extern DeviceInFlight Rounds[ROUND_TABLE];
 
 // The entry with that round id, or null (never a free entry).
 DeviceInFlight* round_FindById(int32_t roundId);
+
+// The round tables' reset at mission start, every live round's move by one
+// tick and the impacts the rounds of this tick made. Least form until the
+// round ring is built: each call is written to the service log.
+void round_ResetTables();
+void round_UpdateAll();
+void round_ApplyImpacts();

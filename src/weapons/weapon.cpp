@@ -8,6 +8,7 @@
 #include "core/file.h"
 #include "core/lineread.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 #include "render/models/gpm.h"
 #include "soldiers/animmap.h"
@@ -856,4 +857,14 @@ uint32_t wpn_TableCrc()
         crc = crc_Update(le, 4, crc);
     }
     return crc;
+}
+
+void wpn_ReloadTable()
+{
+    svclog_Add("wpn_ReloadTable");
+}
+
+void wpn_UpdateAll()
+{
+    svclog_Add("wpn_UpdateAll");
 }

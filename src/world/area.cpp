@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "world/dcbsvc.h"
+#include "world/world.h"
 
 static std::vector<MissionArea> s_areas;
 static int32_t s_outOfBounds;

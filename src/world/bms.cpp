@@ -17,10 +17,10 @@
 #include "render/models/gpm.h"
 #include "world/area.h"
 #include "world/dcb.h"
-#include "world/dcbsvc.h"
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/world.h"
 
 static MissionPath s_paths[BMS_PATHS];
 static MissionBox s_boxes[BMS_BOXES];

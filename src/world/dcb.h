@@ -278,3 +278,51 @@ void world_CountPoolsAlive(int32_t alive[64]);
 void world_Clear();
 // Hook set by the mission code: its fact tables are cleared with the world.
 extern void (*WorldClearFactsHook)();
+
+// ---- mission object primitives by id and by team ----
+// Least form until they are built: they answer from and act on the world's
+// stand-in objects (world/world.h); the queries give 0 or 1, and the changes
+// write their calls to the service log (core/svclog.h).
+int dcb_IsAliveById(int32_t id);
+int dcb_AlertLevelIsById(int32_t id, int32_t level);
+int dcb_LostHitPointsById(int32_t id, int32_t value);
+int dcb_HasHitPointsById(int32_t id, int32_t value);
+int dcb_IsUndamagedById(int32_t id);
+// A person or moving object with the id inside area row areaRow.
+int dcb_InAreaById(int32_t id, int32_t areaRow);
+int dcb_CarriesTeamById(int32_t id, int32_t team);
+
+void dcb_TeamFollowPath(int32_t team, int32_t pathGroup, int32_t start);
+void dcb_KillTeam(int32_t team);
+void dcb_RemoveTeam(int32_t team);
+// AI setting kind with value for every object of the team.
+void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value);
+// For every person of the side whose x and y lie in the box (inclusive).
+void dcb_ApplyAiSettingInArea(
+    int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax);
+// For the first person, moving or static object with the id; then, unless it
+// is a player body, kind 5 alerts it (2), 6 quiets it (0), 22 makes it
+// cautious (1) for 3720 ticks.
+void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value);
+void dcb_SetTeamSide(int32_t team, int32_t side);
+void dcb_ChangeTeam(int32_t team, int32_t newTeam);
+void dcb_TeleportTeamToMarker(int32_t team, int32_t key);
+void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start);
+void dcb_KillById(int32_t id);
+void dcb_RemoveById(int32_t id);
+void dcb_SetSpeedById(int32_t id, int32_t kmh);
+void dcb_SetSideById(int32_t id, int32_t side);
+void dcb_SetTeamById(int32_t id, int32_t team);
+void dcb_TeleportToMarker(int32_t id, int32_t key);
+// Door event 7 (open) or 8 (close) to every static, then moving, door of the team.
+void dcb_TeamDoorEvent(int32_t team, int32_t event);
+// The person with the id, when not mounted, mounts the nearest free gun.
+void dcb_MountNearestGunById(int32_t id);
+void dcb_SetPreferredIdById(int32_t id, int32_t value);
+void dcb_SetOnlyIdById(int32_t id, int32_t value);
+void dcb_SetPreferredTeamById(int32_t id, int32_t value);
+void dcb_SetOnlyTeamById(int32_t id, int32_t value);
+void dcb_SetTeamPreferredId(int32_t team, int32_t value);
+void dcb_SetTeamOnlyId(int32_t team, int32_t value);
+void dcb_SetTeamPreferredTeam(int32_t team, int32_t value);
+void dcb_SetTeamOnlyTeam(int32_t team, int32_t value);

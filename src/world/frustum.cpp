@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "terrain/envsvc.h"
+#include "terrain/env.h"
 
 static const double ONE22 = 4194304.0;
 

@@ -3,21 +3,24 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ai/ai.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "mission/cine.h"
+#include "mission/gameextras.h"
+#include "mp/server.h"
+#include "render/model.h"
+#include "render/shadow.h"
 #include "soldiers/player.h"
+#include "terrain/fx.h"
+#include "terrain/particles/particle.h"
+#include "weapons/round.h"
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
-#include "world/listenersvc.h"
 #include "world/move.h"
-#include "ai/alarmsvc.h"
-#include "mission/cinesvc.h"
-#include "mp/removesvc.h"
-#include "render/shadowsvc.h"
-#include "terrain/fxsvc.h"
-#include "weapons/roundsvc.h"
+#include "world/world.h"
 
 WorldTick_t WorldTick;
 

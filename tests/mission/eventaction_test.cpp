@@ -10,6 +10,7 @@
 #include "mission/score.h"
 #include "soldiers/msglog.h"
 #include "terrain/light.h"
+#include "terrain/particles/particle.h"
 
 namespace {
 

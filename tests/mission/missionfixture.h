@@ -24,10 +24,10 @@
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"
 #include "support/worldfixture.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/farp.h"
 #include "world/area.h"
-#include "world/dcbsvc.h"
+#include "world/world.h"
 
 inline MissionEvent Ev(uint8_t flags, uint32_t firstTrigger, int8_t triggers, uint32_t firstAction,
     int8_t actions, int16_t delay = 0, int16_t repeat = 0)

@@ -8,11 +8,13 @@
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "core/netgame.h"
+#include "render/model.h"
+#include "render/shadow.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
+#include "terrain/particles/particle.h"
 #include "world/dcb.h"
 #include "world/move.h"
-#include "render/shadowsvc.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/errlog.h"
 #include "render/models/ctrlreg.h"
 #include "support/testfs.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/wsnd.h"
 
 namespace {

@@ -13,8 +13,9 @@
 #include "core/lineread.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "terrain/decal.h"
 #include "terrain/light.h"
-#include "terrain/particle.h"
+#include "terrain/particles/particle.h"
 #include "weapons/roundrep.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
@@ -31,6 +32,7 @@ protected:
         wsnd_Reset();
         part_ResetStandIn();
         light_ClearRequests();
+        decal_ClearRequests();
         roundrep_Clear();
         ErrLogEnabled = 1;
         std::remove("_errlog.txt");
@@ -263,6 +265,7 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     }
     EXPECT_EQ(part_SpawnCount(), 0) << "without the visual flag nothing is shown";
     EXPECT_EQ(light_RequestCount(), 0);
+    EXPECT_EQ(decal_RequestCount(), 0);
 
     alignas(8) unsigned char wall[668] = {};
     Dcb* target = reinterpret_cast<Dcb*>(wall);
@@ -270,17 +273,18 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     ammo_PlayImpactEffect(he, 40, &r);
     ASSERT_EQ(part_SpawnCount(), 1);
     EXPECT_EQ(part_SpawnAt(0)->orient, target);
-    ASSERT_EQ(light_RequestCount(), 3);
-    EXPECT_EQ(light_RequestAt(0)->kind, LIGHT_REQ_DECAL);
-    EXPECT_EQ(light_RequestAt(0)->radius, 6);
-    const LightRequest* l = light_RequestAt(1);
+    ASSERT_EQ(decal_RequestCount(), 1);
+    EXPECT_EQ(decal_RequestAt(0)->target, target);
+    EXPECT_EQ(decal_RequestAt(0)->scarType, 6);
+    ASSERT_EQ(light_RequestCount(), 2);
+    const LightRequest* l = light_RequestAt(0);
     EXPECT_EQ(l->kind, LIGHT_REQ_ADD);
     EXPECT_EQ(l->position.z, (10 << 16) + (1 << 16)) << "raised by half the radius";
     EXPECT_EQ(l->colour, 0xFF0000u);
     EXPECT_EQ(l->type, 2);
     EXPECT_EQ(l->countdown, 62);
-    EXPECT_EQ(light_RequestAt(2)->kind, LIGHT_REQ_FLAGS);
-    EXPECT_EQ(light_RequestAt(2)->colour, 256u);
+    EXPECT_EQ(light_RequestAt(1)->kind, LIGHT_REQ_FLAGS);
+    EXPECT_EQ(light_RequestAt(1)->colour, 256u);
 }
 
 TEST_F(AmmoDefTest, AmmoLineInsideADefinitionStopsReading)

@@ -23,7 +23,6 @@
 #include "world/area.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
-#include "world/dcbsvc.h"
 #include "world/door.h"
 #include "world/itemdef.h"
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "world/bms.h"
-#include "world/dcbsvc.h"
 #include "world/door.h"
+#include "world/world.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mathrender.h"
-#include "terrain/envsvc.h"
+#include "terrain/env.h"
 
 namespace {
 

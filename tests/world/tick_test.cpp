@@ -11,14 +11,16 @@
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "core/netgame.h"
+#include "render/model.h"
 #include "render/models/gpmfile.h"
-#include "render/shadowsvc.h"
+#include "render/shadow.h"
 #include "soldiers/player.h"
-#include "world/dcb.h"
+#include "terrain/fx.h"
+#include "terrain/particles/particle.h"
 #include "world/coll.h"
+#include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
-#include "terrain/particle.h"
 
 namespace {
 

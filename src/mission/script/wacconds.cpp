@@ -3,8 +3,7 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "world/area.h"
-#include "world/dcbsvc.h"
-#include "world/personsvc.h"
+#include "world/world.h"
 
 #define N (*call->v[0])
 #define M (*call->v[1])

@@ -11,9 +11,8 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
-#include "terrain/envsvc.h"
-#include "world/dcbsvc.h"
-#include "world/personsvc.h"
+#include "terrain/env.h"
+#include "world/world.h"
 
 int32_t GameVars[WAC_GAME_VARS];
 int32_t WacSysVars[WAC_SYSVARS];

@@ -5,7 +5,9 @@
 
 #include "core/mem.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "gfx/ghw.h"
+#include "render/shadow.h"
 
 namespace {
 
@@ -240,4 +242,15 @@ void gpm_Unlink(ModelResource* res)
             s_modelCount--;
             return;
         }
+}
+
+void gpm_SetShadows(int32_t on)
+{
+    ShadowsOn = on ? 1 : 0;
+    svclog_Add("gpm_SetShadows %d", on);
+}
+
+void gpm_SetDetail(int32_t detail)
+{
+    svclog_Add("gpm_SetDetail %d", detail);
 }

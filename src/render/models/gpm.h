@@ -71,3 +71,9 @@ void gpm_Unlink(ModelResource* res);
 // The cache name of a requested name: everything from the first '.' on
 // becomes ".3DI" (appended when there is no dot). -1 when it does not fit.
 int gpm_CacheName(const char* name, char* out, int cap);
+
+// Model shadows on (1) or off (0); the world tick and the fine step read it
+// (ShadowsOn, render/shadow.h). Least form: the call is also logged.
+void gpm_SetShadows(int32_t on);
+// The model detail level. Least form: the call is logged.
+void gpm_SetDetail(int32_t detail);

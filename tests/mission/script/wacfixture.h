@@ -12,10 +12,9 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
-#include "terrain/envsvc.h"
+#include "terrain/env.h"
 #include "world/area.h"
-#include "world/dcbsvc.h"
-#include "world/personsvc.h"
+#include "world/world.h"
 
 // The words compiled from one text (no end mark), compile state reset first.
 inline std::vector<uint32_t> CompileWords(const std::string& text, int* result = nullptr)

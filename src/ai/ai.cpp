@@ -1,0 +1,64 @@
+// Stand-ins of the AI: see ai.h.
+#include "ai/ai.h"
+
+#include "core/svclog.h"
+#include "world/itemdef.h"
+
+void ai_FreeNodes()
+{
+    svclog_Add("ai_FreeNodes");
+}
+
+void ai_LoadMissionNodes(const char* fileName)
+{
+    svclog_Add("ai_LoadMissionNodes %s", fileName ? fileName : "");
+}
+
+void ai_GrowNodeArrays(int32_t spare)
+{
+    svclog_Add("ai_GrowNodeArrays %d", spare);
+}
+
+void ai_ResetTeams()
+{
+    svclog_Add("ai_ResetTeams");
+}
+
+void ai_ResetNodeUse()
+{
+    svclog_Add("ai_ResetNodeUse");
+}
+
+void ai_FreeNodeData()
+{
+    svclog_Add("ai_FreeNodeData");
+}
+
+void ai_FreeNodeNames()
+{
+    svclog_Add("ai_FreeNodeNames");
+}
+
+void ai_Update()
+{
+    svclog_Add("ai_Update");
+}
+
+void ai_AgeAlarms()
+{
+    svclog_Add("ai_AgeAlarms");
+}
+
+void ai_DrawDebugOverlay()
+{
+    svclog_Add("ai_DrawDebugOverlay");
+}
+
+static const int32_t AiExtraTypes[] = { 4529, 4520, 1281 };
+
+void ai_EnableExtraTypes()
+{
+    for (int32_t id : AiExtraTypes)
+        item_EnableById(id);
+    svclog_Add("ai_EnableExtraTypes");
+}

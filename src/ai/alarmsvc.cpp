@@ -1,8 +1,0 @@
-#include "ai/alarmsvc.h"
-
-#include "core/svclog.h"
-
-void ai_AgeAlarms()
-{
-    svclog_Add("ai_AgeAlarms");
-}

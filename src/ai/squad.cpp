@@ -1,0 +1,9 @@
+// Stand-ins of the squad command menu: see squad.h.
+#include "ai/squad.h"
+
+#include "core/svclog.h"
+
+void squad_LoadMenuTexts()
+{
+    svclog_Add("squad_LoadMenuTexts");
+}

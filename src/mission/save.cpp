@@ -1,0 +1,24 @@
+// Stand-ins of the save games: see save.h.
+#include "mission/save.h"
+
+#include "core/svclog.h"
+
+int16_t SaveSlotSelected;
+int32_t SaveLoadPending;
+
+int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap)
+{
+    svclog_Add("save_ReadSlotHeader %d", slot);
+    if (cap > 0) missionName[0] = 0;
+    return -1;
+}
+
+void save_ApplyPending()
+{
+    svclog_Add("save_ApplyPending");
+}
+
+void save_ReportResult()
+{
+    svclog_Add("save_ReportResult");
+}

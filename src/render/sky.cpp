@@ -1,0 +1,21 @@
+// Stand-ins of the sky: see sky.h.
+#include "render/sky.h"
+
+#include "core/svclog.h"
+
+SkySettings_t SkySettings;
+
+void sky_LoadModel()
+{
+    svclog_Add("sky_LoadModel");
+}
+
+void sky_CreateShaders()
+{
+    svclog_Add("sky_CreateShaders");
+}
+
+void sky_Free()
+{
+    svclog_Add("sky_Free");
+}

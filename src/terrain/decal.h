@@ -1,0 +1,30 @@
+// Decals as the weapons code and the frame ask for them. Least form until
+// decals are built: the frame start is written to the service log and every
+// impact mark is recorded instead of drawn, so callers can be checked.
+#pragma once
+#include <cstdint>
+
+#include "core/math.h"
+
+struct Dcb;
+
+enum
+{
+    DECAL_RECORD = 64, // marks kept in the record (oldest dropped first)
+};
+
+struct DecalRequest
+{
+    const Dcb* owner;
+    const Dcb* target;
+    FixedVec position; // 16.16
+    int32_t scarType;
+};
+
+void decal_BeginFrame();
+// Marks an impact on the target with a scar.
+void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType);
+
+int32_t decal_RequestCount();
+const DecalRequest* decal_RequestAt(int32_t i);
+void decal_ClearRequests();

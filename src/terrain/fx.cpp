@@ -1,0 +1,54 @@
+// Stand-ins of debris, rotor downwash and wakes: see fx.h.
+#include "terrain/fx.h"
+
+#include "core/svclog.h"
+
+void fx_ReleaseDeviceObjects()
+{
+    svclog_Add("fx_ReleaseDeviceObjects");
+}
+
+void fx_RestoreDeviceObjects()
+{
+    svclog_Add("fx_RestoreDeviceObjects");
+}
+
+void fx_ResetDownwash()
+{
+    svclog_Add("fx_ResetDownwash");
+}
+
+void fx_ResetWakes()
+{
+    svclog_Add("fx_ResetWakes");
+}
+
+void fx_CreateWakeTextures()
+{
+    svclog_Add("fx_CreateWakeTextures");
+}
+
+void fx_ReloadWakes()
+{
+    svclog_Add("fx_ReloadWakes");
+}
+
+void fx_FreeWakeTextures()
+{
+    svclog_Add("fx_FreeWakeTextures");
+}
+
+void fx_FreeWakes()
+{
+    svclog_Add("fx_FreeWakes");
+}
+
+void fx_TickDebris()
+{
+    svclog_Add("fx_TickDebris");
+}
+
+void fx_TickDownwashVolumes()
+{
+    svclog_Add("fx_TickDownwashVolumes");
+}

@@ -553,3 +553,146 @@ int plat_RenameFile(const char* from, const char* to)
     ForgetFoldersOf(b);
     return 0;
 }
+
+// ---- folder listings ----
+
+namespace {
+
+struct FindList
+{
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next;
+};
+
+}  // namespace
+
+static char UpperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 32) : c;
+}
+
+// Whole-name match of a mask with "*" and "?", letters in any case. A "*"
+// that failed is only ever retried one character further on, so the work is
+// bounded by the product of the two lengths.
+static bool MaskMatches(const char* mask, const char* name)
+{
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*mask == '*') {
+            star = mask++;
+            resume = name;
+        } else if (*mask && (*mask == '?' || UpperAscii(*mask) == UpperAscii(*name))) {
+            mask++;
+            name++;
+        } else if (star) {
+            mask = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == '*')
+        mask++;
+    return *mask == 0;
+}
+
+static FILETIME ToFileTime(const struct timespec& t)
+{
+    // 100 ns units from 1601 to 1970, when POSIX times begin.
+    const int64_t kEpochGap = 116444736000000000;
+    int64_t v = (int64_t)t.tv_sec * 10000000 + t.tv_nsec / 100 + kEpochGap;
+    if (v < 0)
+        v = 0;
+    return FILETIME{(DWORD)(uint64_t)v, (DWORD)((uint64_t)v >> 32)};
+}
+
+static bool ListedBefore(const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b)
+{
+    for (size_t i = 0;; i++) {
+        unsigned char x = (unsigned char)UpperAscii(a.cFileName[i]);
+        unsigned char y = (unsigned char)UpperAscii(b.cFileName[i]);
+        if (x != y)
+            return x < y;
+        if (!x)
+            return strcmp(a.cFileName, b.cFileName) < 0;
+    }
+}
+
+// The real path of the folder part of a pattern ("" the working folder).
+static bool ResolveFolder(const std::string& folder, std::string* out)
+{
+    if (folder.empty()) {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        *out = cwd;
+        return true;
+    }
+    std::lock_guard<std::mutex> guard(s_lock);
+    return ResolveLocked(folder.c_str(), false, false, out);
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data)
+{
+    if (!pattern || !data)
+        return INVALID_HANDLE_VALUE;
+    const char* slash = nullptr;
+    for (const char* p = pattern; *p; p++)
+        if (*p == '/' || *p == '\\')
+            slash = p;
+    std::string folder = slash ? std::string(pattern, (size_t)(slash - pattern)) : std::string();
+    const char* mask = slash ? slash + 1 : pattern;
+    std::string path;
+    if (!mask[0] || !ResolveFolder(folder, &path))
+        return INVALID_HANDLE_VALUE;
+    DIR* d = opendir(path.c_str());
+    if (!d)
+        return INVALID_HANDLE_VALUE;
+    FindList* list = new FindList{};
+    while (struct dirent* e = readdir(d)) {
+        size_t len = strlen(e->d_name);
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || len >= MAX_PATH ||
+            !MaskMatches(mask, e->d_name))
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, 0) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+            continue;
+        WIN32_FIND_DATAA entry = {};
+        entry.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+        entry.ftCreationTime = ToFileTime(st.st_ctim);
+        entry.ftLastAccessTime = ToFileTime(st.st_atim);
+        entry.ftLastWriteTime = ToFileTime(st.st_mtim);
+        uint64_t size = S_ISDIR(st.st_mode) ? 0 : (uint64_t)st.st_size;
+        entry.nFileSizeHigh = (DWORD)(size >> 32);
+        entry.nFileSizeLow = (DWORD)size;
+        memcpy(entry.cFileName, e->d_name, len + 1);
+        list->entries.push_back(entry);
+    }
+    closedir(d);
+    if (list->entries.empty()) {
+        delete list;
+        return INVALID_HANDLE_VALUE;
+    }
+    std::sort(list->entries.begin(), list->entries.end(), ListedBefore);
+    *data = list->entries[0];
+    list->next = 1;
+    return list;
+}
+
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data)
+{
+    FindList* list = (FindList*)find;
+    if (!list || find == INVALID_HANDLE_VALUE || !data || list->next >= list->entries.size())
+        return FALSE;
+    *data = list->entries[list->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE find)
+{
+    if (!find || find == INVALID_HANDLE_VALUE)
+        return FALSE;
+    delete (FindList*)find;
+    return TRUE;
+}

@@ -83,6 +83,47 @@ BOOL DeleteFileA(const char* path);
 // included) when it does not fit, or 0 on error.
 DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 
+// ---- folder listings ----
+enum : DWORD {
+    FILE_ATTRIBUTE_DIRECTORY = 0x10,
+    FILE_ATTRIBUTE_NORMAL = 0x80,
+};
+enum { MAX_PATH = 260 };
+
+struct FILETIME
+{
+    DWORD dwLowDateTime;  // 100 ns units since 1 January 1601
+    DWORD dwHighDateTime;
+};
+
+struct WIN32_FIND_DATAA
+{
+    DWORD dwFileAttributes;  // FILE_ATTRIBUTE_DIRECTORY or FILE_ATTRIBUTE_NORMAL
+    FILETIME ftCreationTime;  // the last status change: POSIX keeps no birth time
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];  // the name as it is on the disk, no folder
+    char cAlternateFileName[14];  // always empty: there are no short names
+};
+
+// The entries of one folder whose names match a mask, the pattern's last
+// component ("*" any run of characters, "?" any one, letters in any case;
+// the whole name must match, so "*.nsi" never takes "a.nsix"). The folder
+// before it is a data name ("" the working folder). Regular files and
+// folders are listed, "." and ".." and anything else (pipes, devices) are
+// not. The folder is read once, at this call, and listed in the order an
+// NTFS folder lists them: names compared with their letters in upper case,
+// then byte by byte. INVALID_HANDLE_VALUE when nothing matches or the folder
+// cannot be read; else the first entry is in *data.
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+// The next entry of the listing: TRUE, or FALSE after the last.
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+
 // A buffered stream on a data name (mode as fopen's; "w"/"a" create under the
 // name as given; "x" beside "w" refuses a name that exists). NULL when the
 // name is refused or cannot be opened.

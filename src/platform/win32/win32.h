@@ -32,6 +32,8 @@ typedef void* HCURSOR;
 typedef void* HBRUSH;
 typedef void* HMENU;
 typedef void* HGDIOBJ;
+typedef void* HANDLE;
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
 
 typedef LRESULT (*WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 

@@ -196,6 +196,76 @@ TEST_F(Files, PipesAndDevicesAreRefusedAtOnce)
     alarm(0);
 }
 
+// Names of a listing in the order it gives them, folders marked with "/".
+std::string Listing(const std::string& pattern)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return "<none>";
+    std::string names;
+    do {
+        names += std::string(names.empty() ? "" : " ") + data.cFileName +
+                 (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? "/" : "");
+    } while (FindNextFileA(find, &data));
+    EXPECT_FALSE(FindNextFileA(find, &data)) << "a listing stays at its end";
+    EXPECT_TRUE(FindClose(find));
+    return names;
+}
+
+TEST_F(Files, FolderListingsMatchTheMaskInTheOrderNtfsGives)
+{
+    alarm(10);  // a FIFO that slipped through to an open would hang
+    const std::string list = dir + "/List";
+    for (const char* leaf : {"b.nsi", "A.NSI", "c.nsix", "_u.nsi", "Z.nsi", "readme.txt"})
+        ASSERT_TRUE(test_WriteFile(list + "/" + leaf, leaf));
+    std::filesystem::create_directory(list + "/sub.nsi");
+    ASSERT_EQ(mkfifo((list + "/fifo.nsi").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/null", list + "/null.nsi");
+    // Upper-case order puts "_" (0x5F) after the letters.
+    const struct
+    {
+        std::string pattern;
+        const char* names;
+    } cases[] = {
+        {list + "/*.nsi", "A.NSI b.nsi sub.nsi/ Z.nsi _u.nsi"},
+        {dir + "\\LIST\\*.NSI", "A.NSI b.nsi sub.nsi/ Z.nsi _u.nsi"},
+        {list + "/?.nsi", "A.NSI b.nsi Z.nsi"},
+        {list + "/*", "A.NSI b.nsi c.nsix readme.txt sub.nsi/ Z.nsi _u.nsi"},
+        {list + "/*.*.*", "<none>"},
+        {list + "/*.wav", "<none>"},
+        {list + "/", "<none>"},
+        {list + "/../List/*", "<none>"},
+        {dir + "/NoSuchFolder/*", "<none>"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Listing(c.pattern), c.names) << c.pattern;
+    alarm(0);
+
+    // A plain pattern lists the working folder.
+    char home[4096];
+    ASSERT_TRUE(getcwd(home, sizeof home));
+    ASSERT_EQ(chdir(list.c_str()), 0);
+    std::string here = Listing("*.NSIX");
+    ASSERT_EQ(chdir(home), 0);
+    EXPECT_EQ(here, "c.nsix");
+
+    // Size and write time: 2001-01-01 00:00:00 UTC is 0x01C07385C89DC000 in
+    // 100 ns units from 1601.
+    struct timespec times[2] = {{978307200, 0}, {978307200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (list + "/readme.txt").c_str(), times, 0), 0);
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((list + "/README.*").c_str(), &data);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(data.nFileSizeLow, 10u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    EXPECT_EQ(data.ftLastWriteTime.dwHighDateTime, 0x01C07385u);
+    EXPECT_EQ(data.ftLastWriteTime.dwLowDateTime, 0xC89DC000u);
+    EXPECT_EQ(data.dwFileAttributes, (DWORD)FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(FindClose(find));
+    EXPECT_FALSE(FindClose(INVALID_HANDLE_VALUE));
+}
+
 TEST_F(Files, StreamSizeIsWhatTheFileHeldAtThatMoment)
 {
     FILE* f = plat_FOpen((dir + "/data/mixed.txt").c_str(), "rb");

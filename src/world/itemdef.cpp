@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "core/errlog.h"
+#include "core/file.h"
 #include "core/lineread.h"
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/text.h"
+#include "platform/files/files.h"
 #include "platform/win32/win32.h"
 #include "render/models/gpm.h"
 #include "world/dcb.h"
@@ -19,6 +21,7 @@ int32_t ItemDefCount;
 int32_t ItemDefAllocated;
 
 static ItemDef* s_current; // record between "begin" and "end"
+static const char* s_fileName; // the file being read, for the log
 static int32_t s_commonType = -1;
 
 void item_FreeDefs()
@@ -478,7 +481,36 @@ int item_DefLine(TokenLine* line, int32_t lineNumber)
         return 0;
     }
     if (!s_current) return 0;
-    return ApplyKey(s_current, line);
+    if (ApplyKey(s_current, line) == 0) return 0;
+    sys_ErrLogF("Items: unknown key \"%s\" in %s at line %i of %s, the rest of the file is not read", key,
+        s_current->name, (int)lineNumber, s_fileName ? s_fileName : "?");
+    return 1;
+}
+
+// Folder mode: the loose "*.nsi" files of the working folder, plain text
+// from the disk, in the order the folder lists them, before "items.def". Their
+// definitions come first in the array, so a lookup by id or by name finds a
+// loose definition before a stored one of the same id.
+static void ReadFolderDefs()
+{
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA("*.nsi", &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        s_fileName = found.cFileName;
+        // The line callback stops a file only inside a record, after logging
+        // why; a stop outside one is a file that would not open.
+        const int result = cfg_ReadDefFileDisk(found.cFileName, item_DefLine);
+        if (result != 0 && !s_current) sys_ErrLogF("Items: cannot read %s", found.cFileName);
+        // A record is never carried into the next file: that file's lines
+        // before its own "begin" would land in it.
+        if (result == 0 && s_current)
+            sys_ErrLogF("Items: %s ends inside %s without \"end\"", found.cFileName, s_current->name);
+        s_current = nullptr;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    s_fileName = nullptr;
 }
 
 int item_LoadDefs(const char* fileName, uint32_t key)
@@ -487,10 +519,11 @@ int item_LoadDefs(const char* fileName, uint32_t key)
     ItemDefs = (ItemDef*)mem_AllocTagged(ITEM_DEFS_INITIAL * (int32_t)sizeof(ItemDef), 16, 0, "Item Defs");
     if (!ItemDefs) return 1;
     ItemDefAllocated = ITEM_DEFS_INITIAL;
-    // Folder mode's loose "*.nsi" files come with the folder listing of the
-    // file manager; only the named file is read here.
+    if (file_State()->folderMode) ReadFolderDefs();
+    s_fileName = fileName;
     cfg_ReadDefFile(fileName, item_DefLine, key);
     s_current = nullptr;
+    s_fileName = nullptr;
     return 1;
 }
 

@@ -1,6 +1,8 @@
-// Item definitions from "items.def", their display names and the hit-point
-// table "hparmdta.csv": one growable array kept for the whole run. A keyword
-// the reader does not know inside a record stops the reading.
+// Item definitions from "items.def" (and, in folder mode, the loose "*.nsi"
+// files before it), their display names and the hit-point table
+// "hparmdta.csv": one growable array kept for the whole run. A keyword the
+// reader does not know inside a record stops the reading of that file, and
+// the error log says where.
 #pragma once
 #include <cstdint>
 
@@ -185,7 +187,11 @@ inline int32_t item_FirstDoorNode(const ItemDef* def)
 }
 
 // Allocates the array and reads the file through the keyed definition reader.
-// 1 (a file that cannot be read leaves the array empty).
+// In folder mode every "*.nsi" file of the working folder is read first, as
+// plain text from the disk, in the order the folder lists them; a record
+// still open at the end of one of them is closed there, and a file that
+// cannot be read is logged and passed over. 1 (a file that cannot be read
+// leaves the array empty).
 int item_LoadDefs(const char* fileName, uint32_t key);
 // "STR_ITM%04i" of the short id in section "Item Names" replaces the name
 // when the table has it.

@@ -330,6 +330,25 @@ TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)
     EXPECT_EQ(charattr_Row(2), nullptr);
 }
 
+TEST_F(StartupTest, FolderSwitchReadsLooseItemDefinitionsBeforeItemsDef)
+{
+    test_WriteFile("loose.nsi", "begin LooseCrate\r\nid 109999\r\ntype object\r\nhp 33\r\nend\r\n"
+                                "begin LooseRifleman\r\nid 101001\r\ntype person\r\nend\r\n");
+    Boot({ "kvq", "/w", "/d" });
+    GameMain("kvq /w /d");
+    EXPECT_TRUE(Has(run, "main: main loop"));
+    EXPECT_EQ(ItemDefCount, 2 + CountLines(std::string(KVQ_DATA_DIR) + "/defs/items.txt", "begin"));
+    EXPECT_STREQ(ItemDefs[0].name, "LooseCrate");
+    EXPECT_EQ(ItemDefs[0].hp, 33);
+    EXPECT_EQ(ItemDefs[0].kind, ITEM_OBJECT);
+    // The loose rifleman is found first: the game texts name it and
+    // "hparmdta.csv" gives it its hit points.
+    ASSERT_EQ(item_IndexById(1001), 1);
+    EXPECT_STREQ(ItemDefs[1].name, "Rifleman");
+    EXPECT_EQ(ItemDefs[1].hp, 100);
+    EXPECT_NE(ItemDefs[1].event_handler, nullptr);
+}
+
 TEST_F(StartupTest, ArchivesAndCodesAreFoundThroughTheAssetDrive)
 {
     // The asset drive names a folder holding "kvlro": the archive that is not

@@ -5,12 +5,19 @@
 #include "world/itemdef.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "core/errlog.h"
 #include "core/file.h"
 #include "core/mem.h"
+#include "platform/files/files.h"
 #include "platform/testing.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -231,6 +238,141 @@ TEST_F(ItemDefTest, EnablingAnIndexOutsideTheArrayDoesNothing)
     ItemDefs[0].loaded_word = 3;
     item_ForgetModels();
     EXPECT_EQ(ItemDefs[0].loaded_word, 0);
+}
+
+// Folder mode: the loose "*.nsi" files of the working folder come before
+// "items.def". Each test runs inside its own folder.
+class ItemFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        const std::string dir = filestest_Dir("itemfolder");
+        ASSERT_TRUE(getcwd(home, sizeof home));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        plat_ForgetFileIndex();
+        plat_TestClearMessageBoxes();
+        ErrLogEnabled = 1;
+    }
+    void TearDown() override
+    {
+        ErrLogEnabled = 0;
+        item_FreeDefs();
+        file_Reset();
+        EXPECT_EQ(chdir(home), 0);
+        plat_ForgetFileIndex();
+    }
+    // Reads as start-up does; folder mode on unless said otherwise.
+    void Load(int folderMode = 1)
+    {
+        file_SetDirectoryMode(folderMode);
+        item_LoadDefs("items.def", 0);
+    }
+    static std::string Names()
+    {
+        std::string names;
+        for (int32_t i = 0; i < ItemDefCount; i++)
+            names += std::string(i ? " " : "") + ItemDefs[i].name;
+        return names;
+    }
+    static std::string Log() { return test_ReadFile("_errlog.txt"); }
+    char home[4096];
+};
+
+const char* const kStored = "begin Stored\r\nid 100001\r\nhp 5\r\nend\r\nbegin Other\r\nid 100003\r\nend\r\n";
+
+TEST_F(ItemFolderTest, LooseFilesComeFirstInListingOrderAndWinLookups)
+{
+    ASSERT_TRUE(test_WriteFile("items.def", kStored));
+    ASSERT_TRUE(test_WriteFile("b.nsi", "begin Bravo\r\nid 100002\r\nend\r\n"));
+    // Line feeds alone end lines in a disk file.
+    ASSERT_TRUE(test_WriteFile("A.NSI", "// loose copy\nbegin Alpha\nid 100001\nhp 77\nend\n"));
+    ASSERT_TRUE(test_WriteFile("c.nsix", "begin NotAnNsi\r\nend\r\n"));
+    ASSERT_TRUE(test_WriteFile("notes.txt", "begin Notes\r\nend\r\n"));
+    ASSERT_TRUE(test_WriteFile("sub.nsi/inner.nsi", "begin Inner\r\nend\r\n"));
+    Load();
+    EXPECT_EQ(Names(), "Alpha Bravo Stored Other");
+    EXPECT_EQ(item_IndexById(1), 0);
+    EXPECT_EQ(ItemDefs[item_IndexById(1)].hp, 77);
+    EXPECT_EQ(item_IndexById(2), 1);
+    EXPECT_EQ(item_IndexById(3), 3);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ItemFolderTest, WithoutFolderModeLooseFilesAreNotRead)
+{
+    ASSERT_TRUE(test_WriteFile("items.def", kStored));
+    ASSERT_TRUE(test_WriteFile("a.nsi", "begin Alpha\r\nid 100001\r\nend\r\n"));
+    Load(0);
+    EXPECT_EQ(Names(), "Stored Other");
+}
+
+TEST_F(ItemFolderTest, LooseFilesAloneFillTheArrayWhenItemsDefIsMissing)
+{
+    ASSERT_TRUE(test_WriteFile("a.nsi", "begin Alpha\r\nend\r\n"));
+    Load();
+    EXPECT_EQ(Names(), "Alpha");
+    EXPECT_EQ(ItemDefAllocated, ITEM_DEFS_INITIAL);
+}
+
+TEST_F(ItemFolderTest, ARecordNeverRunsIntoTheNextFile)
+{
+    ASSERT_TRUE(test_WriteFile("a.nsi", "begin Open\r\nid 100009\r\n"));
+    ASSERT_TRUE(test_WriteFile("b.nsi", "id 100077\r\nhp 12\r\nbegin Next\r\nend\r\n"));
+    Load();
+    EXPECT_EQ(Names(), "Open Next");
+    EXPECT_EQ(ItemDefs[0].id, 9);
+    EXPECT_EQ(ItemDefs[0].hp, 0);
+    EXPECT_NE(Log().find("Items: a.nsi ends inside Open without \"end\""), std::string::npos) << Log();
+}
+
+// One bad loose file among good ones: what is read of it, and the log line
+// that says what went wrong. The next file and "items.def" are always read.
+TEST_F(ItemFolderTest, ABadLooseFileIsCutShortAndLogged)
+{
+    std::string binary("\x01\xff\x00" "begin Hidden\nend\n", 20);
+    binary += std::string(3000, 'x') + "\nbegin Z\n" + std::string(1500, 'y') + "\nend\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* names;
+        const char* log;
+    } cases[] = {
+        { "empty", "", "Last Stored Other", "" },
+        { "unknown key", "begin A\nid 100009\nwobble 1\nhp 4\nend\nbegin B\nend\n", "A Last Stored Other",
+            "Items: unknown key \"wobble\" in A at line 3 of m.nsi" },
+        // The NUL ends its line; the long lines arrive as pieces of 1,023
+        // characters, ignored outside a record and an unknown key inside one.
+        { "binary and long lines", binary, "Z Last Stored Other", "Items: unknown key \"yyy" },
+        { "keys before any begin", "hp 5\nend\nend\n", "Last Stored Other", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove("_errlog.txt");
+        ASSERT_TRUE(test_WriteFile("items.def", kStored));
+        ASSERT_TRUE(test_WriteFile("m.nsi", c.text));
+        ASSERT_TRUE(test_WriteFile("z.nsi", "begin Last\r\nend\r\n"));
+        Load();
+        EXPECT_EQ(Names(), c.names);
+        if (c.log[0])
+            EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
+        else
+            EXPECT_EQ(Log(), "");
+        item_FreeDefs();
+    }
+}
+
+TEST_F(ItemFolderTest, PipesAndDevicesNamedNsiAreNotRead)
+{
+    alarm(10); // a blocking open of the FIFO would hang the test
+    ASSERT_EQ(mkfifo("pipe.nsi", 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.nsi");
+    ASSERT_TRUE(test_WriteFile("real.nsi", "begin Real\r\nend\r\n"));
+    Load();
+    alarm(0);
+    EXPECT_EQ(Names(), "Real");
 }
 
 } // namespace

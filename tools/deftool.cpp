@@ -1,12 +1,16 @@
 // deftool: writes and reads keyed (scrambled) definition files with the
-// keys the game's readers use, and shows a file's lines as the game's
-// tokeniser splits them.
+// keys the game's readers use, shows a file's lines as the game's tokeniser
+// splits them, and lists the item definitions the game reads from a folder.
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "core/bytebuf.h"
+#include "core/file.h"
 #include "core/lineread.h"
 #include "toolsupport.h"
+#include "world/itemdef.h"
 
 static const char* kTool = "deftool";
 
@@ -18,6 +22,9 @@ static int Usage()
             "  deftool read <kind|key> <keyed-file> [<plain.txt>]  standard output when no file is named;\n"
             "                                                      any 4-byte head is skipped, as the game does\n"
             "  deftool tokens <kind|key|plain> <file>             each line as the game's reader splits it\n"
+            "  deftool items <kind|key|plain> <folder>            the item definitions the game reads there in\n"
+            "                                                      folder mode: every *.nsi file, then items.def\n"
+            "(a loose *.nsi file is plain text: 'deftool read items items.def x.nsi' makes one)\n"
             "kinds:");
     for (int i = 0; cfg_DefKindName(i); i++)
         fprintf(stderr, " %s", cfg_DefKindName(i));
@@ -52,6 +59,34 @@ static int PrintTokens(TokenLine* line, int32_t number)
         printf(" [%s]", line->tokens[i]);
     printf("\n");
     return 0;
+}
+
+// One line a definition: index, name, short id, kind, attributes, model,
+// class tags, hit points and armour. Texts are the file's, printed as data.
+static void PrintItems()
+{
+    for (int32_t i = 0; i < ItemDefCount; i++) {
+        const ItemDef& d = ItemDefs[i];
+        printf("%d: [%s] id %d kind %d attrib 0x%08X graphic [%s] ai [%s] move [%s] render [%.4s] "
+               "hp %d armor %d %d\n",
+               (int)i, d.name, (int)d.id, (int)d.kind, (unsigned)d.attrib, d.graphic, d.ai_function,
+               d.move_function, d.render_function, (int)d.hp, (int)d.armor[0], (int)d.armor[1]);
+    }
+}
+
+// Reads the folder as start-up does with the "/D" switch, from inside it.
+static int ListItems(const char* folder, uint32_t key)
+{
+    char home[4096];
+    if (!tool_Init())
+        return 1;
+    if (!getcwd(home, sizeof home) || chdir(folder) != 0)
+        return tool_Fail(kTool, std::string("cannot enter ") + folder);
+    file_SetDirectoryMode(1);
+    item_LoadDefs("items.def", key);
+    PrintItems();
+    item_FreeDefs();
+    return chdir(home) == 0 ? 0 : tool_Fail(kTool, "cannot go back to the working folder");
 }
 
 int main(int argc, char** argv)
@@ -89,6 +124,8 @@ int main(int argc, char** argv)
         bool ok = argc == 5 ? tool_WriteFile(argv[4], body, size) : fwrite(body, 1, size, stdout) == size;
         return ok ? 0 : tool_Fail(kTool, "cannot write the text");
     }
+    if (cmd == "items" && argc == 4)
+        return ListItems(argv[3], key);
     if (cmd == "tokens" && argc == 4) {
         if (!tool_Init())
             return 1;

@@ -364,6 +364,21 @@ TEST_F(ItemFolderTest, ABadLooseFileIsCutShortAndLogged)
     }
 }
 
+TEST_F(ItemFolderTest, DeftoolListsWhatFolderModeReads)
+{
+    ASSERT_TRUE(test_WriteFile("b.nsi", "begin Bravo\nid 100002\ntype person\nattrib: Door Easy\nhp 7\n"
+                                        "armor 1 2\nai_function bldg\nrender_function bldgx\nend\n"));
+    ASSERT_TRUE(test_WriteFile("items.def", "begin Stored\r\ngraphic box.3di\r\nend\r\n"));
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    const std::string folder = here;
+    ASSERT_EQ(filestest_RunTool("deftool items plain " + folder + " > " + folder + "/listing.txt"), 0);
+    EXPECT_EQ(test_ReadFile("listing.txt"),
+        "0: [Bravo] id 2 kind 3 attrib 0x00004080 graphic [] ai [bldg] move [] render [bldg] hp 7 armor 1 2\n"
+        "1: [Stored] id 0 kind 0 attrib 0x00000000 graphic [box.3di] ai [] move [] render [] hp 0 armor 0 "
+        "0\n");
+}
+
 TEST_F(ItemFolderTest, PipesAndDevicesNamedNsiAreNotRead)
 {
     alarm(10); // a blocking open of the FIFO would hang the test

@@ -528,6 +528,12 @@ static bool WorldSeeds(const std::string& root)
                               "1101000,5,6,7,8\r\n";
     ok &= cfg_BuildKeyedDef(items.data(), items.size(), DEFKEY_ITEMS, &b) == 0
         && SaveBuffer(root + "/itemdef_fuzz", "two-items", &b);
+    // A loose "*.nsi" file: plain text with line feeds alone, its last record
+    // left open. The keyed pass reads it as junk, folder mode as definitions.
+    const std::string loose = "// loose definitions\nbegin Crate\nid 109999\ntype object\n"
+                              "attrib: Takeable Powerup\nhp 33\nsoundloop creak\naddeweap GUN1 101001\nend\n"
+                              "begin Open\nid 109998\nshadow shd 1 2 3 4\ndeathfx fire TOP 50\n";
+    ok &= SaveText(root + "/itemdef_fuzz", "loose-nsi", loose);
 
     uint8_t header[BMS_HEADER_BYTES] = {};
     MissionHeader h = {};

@@ -401,7 +401,6 @@ void Qendar_Start(int32_t mode)
     // 19-20
     server_ClearMissionRecord();
     cmd_SetInputMode(0);
-    cmd_StartInput();
     MissionOver = 0;
     if (SaveSlotSelected > 0) {
         char name[33];
@@ -673,6 +672,9 @@ void Qendar_Start(int32_t mode)
     keypress_Reset();
     client_ClearStats();
     server_ResetScores();
+    // The command input starts before the local player is set up; not
+    // earlier: it empties the key events, and loading still reads Escape.
+    cmd_StartInput();
     player_initPlayer();
     hud_InitMfd();
     DebugFlags &= ~0x80;

@@ -40,6 +40,7 @@
 #include "render/sky.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/files_env.h"
@@ -686,6 +687,7 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     FrontendMissionOffered = 0;
     g_frames = g_gameFrames = g_menuFramesAfter = 0;
     game_InstallHooks(); // the menu's mission offer reaches the game through them
+    cmd_BuildTable(); // start-up's: Escape reaches the game command through its row
     frontend_ClearScreenHook = CountFrames;
     game_RunStates(&MainMenuState);
     frontend_ClearScreenHook = nullptr;

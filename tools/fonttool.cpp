@@ -146,12 +146,28 @@ static int WritePng(const char* path, const std::vector<uint32_t>& px, int w, in
     return 0;
 }
 
-static void TextBox(GFont* f, const char* text, int* w, int* h)
+// The canvas holds the measured text and an 8-pixel margin round it. A font's
+// spacing is read from the file, so the measure can be anything up to 2^31:
+// a canvas past 16,384 pixels a side or 16 Mpixels (64 MB) is refused.
+enum
+{
+    FONTTOOL_MAX_SIDE = 16384,
+    FONTTOOL_MAX_PIXELS = 1 << 24
+};
+
+static bool TextBox(GFont* f, const char* text, int* w, int* h)
 {
     int32_t m[2] = { 0, 0 };
     f->MeasureText(text, m, nullptr);
-    *w = m[0] + 16;
-    *h = m[1] + 16;
+    const int64_t cw = (int64_t)m[0] + 16, ch = (int64_t)m[1] + 16;
+    if (cw < 1 || ch < 1 || cw > FONTTOOL_MAX_SIDE || ch > FONTTOOL_MAX_SIDE || cw * ch > FONTTOOL_MAX_PIXELS) {
+        fprintf(stderr, "fonttool: the text needs a %lld x %lld canvas, over the limit of %d pixels a side and %d in all\n",
+            (long long)cw, (long long)ch, FONTTOOL_MAX_SIDE, FONTTOOL_MAX_PIXELS);
+        return false;
+    }
+    *w = (int)cw;
+    *h = (int)ch;
+    return true;
 }
 
 static int Render(const char* fontPath, const char* text, const char* out)
@@ -159,7 +175,10 @@ static int Render(const char* fontPath, const char* text, const char* out)
     GFont* f = Load(fontPath, 1);
     if (!f) return 1;
     int w, h;
-    TextBox(f, text, &w, &h);
+    if (!TextBox(f, text, &w, &h)) {
+        gfont_DestroyAll();
+        return 1;
+    }
     std::vector<uint32_t> px((size_t)w * (size_t)h, 0);
     f->memTarget = px.data();
     f->memTargetStride = w;
@@ -177,8 +196,9 @@ static int Show(const char* fontPath, const char* text, const char* out)
     GFont* probe = Load(fontPath, 0);
     if (!probe) return 1;
     int w, h;
-    TextBox(probe, text, &w, &h);
+    const bool fits = TextBox(probe, text, &w, &h);
     gfont_DestroyAll();
+    if (!fits) return 1;
     WNDCLASSA wc {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "FONTTOOL";

@@ -259,6 +259,16 @@ static int Host(const Options& o)
     return served ? 0 : 1;
 }
 
+// The people placed in the world (the pool's used count is only its high
+// mark: it keeps places that were emptied).
+static int PeopleInWorld()
+{
+    int n = 0;
+    for (int32_t i = 0; i < DCB_OITEMS; i++)
+        n += xfer_PersonInUse(i);
+    return n;
+}
+
 static DWORD s_deadline;
 static void JoinPump()
 {
@@ -343,7 +353,7 @@ static int Join(const Options& o)
             printf("playing as player %d: %d static objects, %d markers, %d bytes of group data, %d moving "
                    "objects, %d people\n",
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength(),
-                (int)MItemCount, (int)OItemCount);
+                (int)MItemCount, PeopleInWorld());
             code = 0;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {

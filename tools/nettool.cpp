@@ -1,8 +1,8 @@
 // nettool: hosts, finds and joins sessions with the game's network library,
 // and prints datagrams as the library's readers see them.
-//   nettool host [--port N] [--name S] [--password P] [--max N] [--time S] [--serve N]
+//   nettool host [--port N] [--name S] [--password P] [--max N] [--time S] [--serve N] [--frame MS]
 //   nettool find HOST[:PORT] [--time S]
-//   nettool join HOST[:PORT] [--password P] [--count N] [--name S] [--time S]
+//   nettool join HOST[:PORT] [--password P] [--count N] [--name S] [--time S] [--gap MS]
 //   nettool show FILE...
 // Every command stops by itself after its time limit.
 #include <cstdio>
@@ -31,14 +31,16 @@ static int Usage()
 {
     fprintf(stderr,
         "usage:\n"
-        "  nettool host [--port N] [--name S] [--password P] [--max N] [--time S] [--serve N]\n"
+        "  nettool host [--port N] [--name S] [--password P] [--max N] [--time S] [--serve N] [--frame MS]\n"
         "      hosts a session and echoes every player's game data back to it; stops after\n"
-        "      S seconds (default 60) or once N players have joined and left\n"
+        "      S seconds (default 60) or once N players have joined and left; with a frame,\n"
+        "      takes the game data only every MS milliseconds, as a game's frame does\n"
         "  nettool find HOST[:PORT] [--time S]\n"
         "      lists the sessions HOST answers for within S seconds (default 3)\n"
-        "  nettool join HOST[:PORT] [--password P] [--count N] [--name S] [--time S]\n"
+        "  nettool join HOST[:PORT] [--password P] [--count N] [--name S] [--time S] [--gap MS]\n"
         "      joins, sends N game-data messages (default 5) and reports their round trips;\n"
-        "      gives up after S seconds (default 10)\n"
+        "      gives up after S seconds (default 10); with a gap, sends one every MS\n"
+        "      milliseconds, counts one without an answer within 2 s as lost and goes on\n"
         "  nettool show FILE...\n"
         "      prints each file as a received datagram: framing, then the message\n"
         "  PORT defaults to %d.\n",
@@ -56,6 +58,8 @@ struct Options
     int seconds = 0;
     int count = 5;
     int serve = 0;
+    int frame = 0;
+    int gap = 0;
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -80,6 +84,8 @@ static bool ParseOptions(int argc, char** argv, int first, Options* o)
         else if (strcmp(a, "--time") == 0 && v) ok = ParseInt(v, 1, 3600, &o->seconds), i++;
         else if (strcmp(a, "--count") == 0 && v) ok = ParseInt(v, 1, 100000, &o->count), i++;
         else if (strcmp(a, "--serve") == 0 && v) ok = ParseInt(v, 1, 100000, &o->serve), i++;
+        else if (strcmp(a, "--frame") == 0 && v) ok = ParseInt(v, 1, 1000, &o->frame), i++;
+        else if (strcmp(a, "--gap") == 0 && v) ok = ParseInt(v, 1, 10000, &o->gap), i++;
         else if (a[0] != '-' && !o->target) o->target = a;
         else ok = false;
         if (!ok) {
@@ -169,10 +175,16 @@ static int Host(const Options& o)
         o.password[0] ? " with a password" : "");
     fflush(stdout);
     DWORD deadline = Deadline(seconds);
+    DWORD frame = timeGetTime();
     long echoed = 0;
     bool served = false;
     while (!Expired(deadline)) {
         net_ServiceTick();
+        if (o.frame && !Expired(frame)) {
+            Sleep(1);
+            continue;
+        }
+        frame += (DWORD)o.frame;
         bool any = false;
         while (void* data = net_Receive()) {
             any = true;
@@ -278,16 +290,19 @@ static int Join(const Options& o)
         net_Shutdown();
         return 1;
     }
-    int received = 0;
+    int received = 0, lost = 0;
     uint32_t total = 0, worst = 0;
     for (int i = 0; i < o.count && !Expired(deadline); i++) {
         uint8_t ping[PING_SIZE];
         memset(ping, 0x5A, sizeof ping);
         le_PutU32(ping, (uint32_t)i);
         DWORD sent = timeGetTime();
+        // With a gap a message may be lost (datagrams are not resent): after
+        // 2 s the next one goes.
+        DWORD giveUp = o.gap ? sent + 2000 : deadline;
         net_Send(ping, sizeof ping);
         bool back = false;
-        while (!back && !Expired(deadline)) {
+        while (!back && !Expired(deadline) && !Expired(giveUp)) {
             void* data = net_Receive();
             if (!data) {
                 Sleep(1);
@@ -295,19 +310,29 @@ static int Join(const Options& o)
             }
             if (Net.lastReceived.length == PING_SIZE && le_U32((const uint8_t*)data) == (uint32_t)i) back = true;
         }
+        if (!back && o.gap && !Expired(deadline)) {
+            lost++;
+            continue;
+        }
         if (!back) break;
         uint32_t rtt = timeGetTime() - sent;
         received++;
         total += rtt;
         if (rtt > worst) worst = rtt;
-        printf("reply %d: %u ms\n", i, (unsigned)rtt);
+        if (!o.gap) printf("reply %d: %u ms\n", i, (unsigned)rtt);
+        while (o.gap && timeGetTime() - sent < (DWORD)o.gap && !Expired(deadline)) {
+            net_Receive();
+            Sleep(1);
+        }
     }
     if (received) printf("round trips: %d of %d, average %u ms, worst %u ms\n", received, o.count,
         (unsigned)(total / (uint32_t)received), (unsigned)worst);
     else printf("round trips: none of %d came back\n", o.count);
+    if (o.gap) printf("lost: %d\n", lost);
     net_DestroyPlayer();
     net_CloseSession();
     net_Shutdown();
+    if (o.gap) return received * 10 >= o.count * 9 ? 0 : 1; // nine in ten came back
     return received == o.count ? 0 : 1;
 }
 

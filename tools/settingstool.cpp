@@ -10,6 +10,7 @@
 #include "core/bytebuf.h"
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
+#include "platform/files/files.h"
 #include "toolsupport.h"
 
 static const char* kTool = "settingstool";
@@ -20,13 +21,14 @@ static int Usage()
     return 2;
 }
 
-static int WriteBuffer(const char* path, ByteBuffer* b)
+// As the game saves its settings: a temporary file renamed over the name, so
+// that a failed write leaves the old file whole.
+static int WriteBuffer(const char* shown, const std::string& path, ByteBuffer* b)
 {
-    FILE* f = fopen(path, "wb");
-    bool ok = f && fwrite(bytebuf_GetData(b), 1, (size_t)bytebuf_GetSize(b), f) == (size_t)bytebuf_GetSize(b);
-    if (f) ok = fclose(f) == 0 && ok;
+    bool ok = !path.empty()
+        && plat_WriteFileReplacing(path.c_str(), bytebuf_GetData(b), (size_t)bytebuf_GetSize(b)) == 0;
     bytebuf_Release(b);
-    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + path);
+    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + shown);
 }
 
 int main(int argc, char** argv)
@@ -73,12 +75,12 @@ int main(int argc, char** argv)
     if (cmd == "write-cfg") {
         cfgfile_SetDefaults();
         cfgfile_Format(&GameSettings, &b);
-        return WriteBuffer(argv[2], &b);
+        return WriteBuffer(argv[2], path, &b);
     }
     if (cmd == "write-pilots") {
         profile_InitPilots();
         profile_Format(&b);
-        return WriteBuffer(argv[2], &b);
+        return WriteBuffer(argv[2], path, &b);
     }
     bytebuf_Release(&b);
     return Usage();

@@ -138,7 +138,7 @@ static SoundObject* FromWave(uint8_t* image, int32_t size, const char* tag, int*
         s->length = w.length;
         s->baseStep = wave_BaseStep(w.rate);
         s->width = 1;
-        wave_DecodeImaMono(data, w.dataSize, (int16_t*)audio_Samples(s), w.length);
+        wave_DecodeImaMono(data, w.dataSize, w.blockAlign, (int16_t*)audio_Samples(s), w.length);
         CopyGuard(s);
         mem_Free(image);
         return s;

@@ -33,20 +33,21 @@ int16_t wave_ImaNibble(int nibble, int32_t* predictor, int32_t* index)
     return (int16_t)p;
 }
 
-uint32_t wave_ImaMonoCapacity(size_t size)
+uint32_t wave_ImaMonoCapacity(size_t size, size_t block)
 {
-    size_t whole = size / WAVE_ADPCM_BLOCK, rest = size % WAVE_ADPCM_BLOCK;
-    uint64_t n = (uint64_t)whole * WAVE_ADPCM_BLOCK_SAMPLES;
+    if (block < WAVE_ADPCM_MIN_BLOCK) return 0;
+    size_t whole = size / block, rest = size % block;
+    uint64_t n = (uint64_t)whole * (1 + (block - 4) * 2);
     if (rest >= 4) n += 1 + (rest - 4) * 2;
     return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)n;
 }
 
-void wave_DecodeImaMono(const uint8_t* data, size_t size, int16_t* out, uint32_t count)
+void wave_DecodeImaMono(const uint8_t* data, size_t size, size_t block, int16_t* out, uint32_t count)
 {
     uint32_t done = 0;
     size_t at = 0;
-    while (done < count && at + 4 <= size) {
-        size_t end = at + WAVE_ADPCM_BLOCK < size ? at + WAVE_ADPCM_BLOCK : size;
+    while (block >= WAVE_ADPCM_MIN_BLOCK && done < count && at + 4 <= size) {
+        size_t end = size - at > block ? at + block : size;
         int32_t predictor = le_I16(data + at);
         int32_t index = (int8_t)data[at + 2];
         out[done++] = (int16_t)predictor;
@@ -170,9 +171,17 @@ int wave_Parse(const uint8_t* image, size_t size, WaveInfo* out)
     case 4: {
         if (stereo) return WAVE_ERR_ADPCM_STEREO;
         if (!out->hasFact) return WAVE_ERR_NO_FACT;
+        // Blocks are as long as the file says (sox writes 256 bytes at
+        // 22,050 Hz), and a samples-per-block count in the format extension
+        // must be what such a block holds.
+        if (out->blockAlign < WAVE_ADPCM_MIN_BLOCK || out->blockAlign > WAVE_ADPCM_MAX_BLOCK)
+            return WAVE_ERR_ADPCM_BLOCK;
+        if (fmtSize >= 20 && (size_t)(fmt - image) + 20 <= size && le_U16(fmt + 16) >= 2
+            && le_U16(fmt + 18) != 1 + (out->blockAlign - 4) * 2)
+            return WAVE_ERR_ADPCM_BLOCK_SAMPLES;
         out->form = WAVE_FORM_ADPCM;
         // A "fact" count beyond what the data can hold is cut to it.
-        uint32_t cap = wave_ImaMonoCapacity(out->dataSize);
+        uint32_t cap = wave_ImaMonoCapacity(out->dataSize, out->blockAlign);
         length = out->factSamples < cap ? out->factSamples : cap;
         break;
     }
@@ -212,6 +221,10 @@ const char* wave_ErrorText(int error)
         return "sample rate out of range";
     case WAVE_ERR_NOT_WAVE:
         return "not a RIFF WAVE file";
+    case WAVE_ERR_ADPCM_BLOCK:
+        return "IMA ADPCM block size out of range";
+    case WAVE_ERR_ADPCM_BLOCK_SAMPLES:
+        return "IMA ADPCM samples per block do not match the block size";
     default:
         return "unknown error";
     }

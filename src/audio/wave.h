@@ -1,6 +1,6 @@
 // WAVE files as the sound core reads them: a bounded walk over at most 12
 // chunk heads, mono or the first channel of stereo, 8- or 16-bit PCM and mono
-// IMA ADPCM in 512-byte blocks. Also the IMA ADPCM decoder the music stream
+// IMA ADPCM in blocks of the file's block align (the game's own are 512 bytes). Also the IMA ADPCM decoder the music stream
 // shares, and a writer for tools and test fixtures.
 #pragma once
 #include <cstddef>
@@ -29,6 +29,8 @@ enum WaveError
     WAVE_ERR_EMPTY = -9, // no whole sample
     WAVE_ERR_RATE = -10,
     WAVE_ERR_NOT_WAVE = -11,
+    WAVE_ERR_ADPCM_BLOCK = -12, // IMA ADPCM block align below 5 or above WAVE_ADPCM_MAX_BLOCK
+    WAVE_ERR_ADPCM_BLOCK_SAMPLES = -13, // samples per block that the block align cannot hold
 };
 
 enum
@@ -36,7 +38,11 @@ enum
     WAVE_MAX_HEADS = 12,
     WAVE_MAX_SKIP = 0x800,
     WAVE_ADPCM_BLOCK = 512,
-    WAVE_ADPCM_BLOCK_SAMPLES = 1017
+    WAVE_ADPCM_BLOCK_SAMPLES = 1017,
+    // A mono block is a 4-byte head and at least one byte of nibbles; 8 KiB
+    // (16,377 samples) is far above what any encoder writes.
+    WAVE_ADPCM_MIN_BLOCK = 5,
+    WAVE_ADPCM_MAX_BLOCK = 8192
 };
 
 struct WaveInfo
@@ -44,7 +50,7 @@ struct WaveInfo
     uint16_t formatTag; // carried, not looked at
     uint16_t channels;
     uint32_t rate;
-    uint16_t blockAlign;
+    uint16_t blockAlign; // IMA ADPCM: bytes a block, within the bounds above
     uint16_t bits;
     uint32_t dataOffset; // from the image start
     uint32_t dataSize;
@@ -67,10 +73,11 @@ int16_t wave_ImaNibble(int nibble, int32_t* predictor, int32_t* index);
 // The nibble that brings the predictor closest to `sample`; updates both as
 // the decoder will.
 int wave_ImaEncodeNibble(int32_t sample, int32_t* predictor, int32_t* index);
-// Decodes `count` mono samples from 512-byte blocks; samples past the data are 0.
-void wave_DecodeImaMono(const uint8_t* data, size_t size, int16_t* out, uint32_t count);
-// Samples that `size` bytes of 512-byte mono blocks can give.
-uint32_t wave_ImaMonoCapacity(size_t size);
+// Decodes `count` mono samples from blocks of `block` bytes (head and
+// nibbles, the last block may be cut short); samples past the data are 0.
+void wave_DecodeImaMono(const uint8_t* data, size_t size, size_t block, int16_t* out, uint32_t count);
+// Samples that `size` bytes of mono blocks of `block` bytes can give.
+uint32_t wave_ImaMonoCapacity(size_t size, size_t block);
 // Encodes mono samples into 512-byte blocks (the last one cut short), the
 // inverse of the decoder; returns the bytes written to `out`.
 int32_t wave_EncodeImaMono(const int16_t* samples, uint32_t count, ByteBuffer* out);

@@ -11,7 +11,6 @@
 #include "core/gamestate.h"
 #include "core/mathrender.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "game/textbox.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
@@ -196,7 +195,6 @@ void game_ClearView(uint32_t colour)
     ghw_SetClearColor(colour);
     ghw_SetClearDepth(std::bit_cast<float>(0x3F7FFE00u)); // 0.99997 as the device takes it
     ghw_Clear(nullptr, 3);
-    svclog_Add("ghw_Clear %08X", colour);
 }
 
 void game_DrawFrame()
@@ -264,12 +262,10 @@ void game_DrawFrame()
     if (cinematic) {
         cine_PrepareView();
         if (ghw_BeginScene() != 0) return;
-        svclog_Add("ghw_BeginScene");
         cine_DrawView();
     } else {
         if (drawTerrain) polytrn_RenderView(scoped);
         if (ghw_BeginScene() != 0) return;
-        svclog_Add("ghw_BeginScene");
         tex_ResetFogMode();
         decal_BeginFrame();
         draw2d_ResetClip(&Screen);
@@ -357,7 +353,6 @@ void game_DrawFrame()
     // The time the first frame took is not simulated
     ghw_EndScene();
     ghw_Present();
-    svclog_Add("ghw_Present");
     if (g.firstFrame) {
         RenderResync = 1;
         g.firstFrame = 0;

@@ -180,7 +180,6 @@ void game_BuildLoadingScreen()
     game_FreeLoadingScreen();
     LoadingPicture_t& lp = LoadingPicture;
     game_LoadingPictureName(lp.file, sizeof lp.file);
-    svclog_Add("game_BuildLoadingScreen %s", lp.file);
     ImageBuffer img;
     tex_ClearImage(&img);
     const int rc = pcx_Read(&img, lp.file);
@@ -299,7 +298,6 @@ void game_ContinuePrompt()
 
 void game_ShowReloadPicture()
 {
-    svclog_Add("game_ShowReloadPicture");
     GImage* g = LoadImage("mnurelod.pcx", "mnurelod", LOADING_PICTURE_MATERIAL);
     if (!g) return;
     for (int i = 0; i < 2; i++) { // front and back buffer
@@ -323,6 +321,8 @@ static int32_t WidthScale(int32_t w, int32_t reference)
 
 void game_LoadHudFonts(int32_t w)
 {
+    // Mission start's order is followed in the service log: the fonts' place
+    // among the loaders is marked there.
     svclog_Add("game_LoadHudFonts");
     game_FreeHudFonts();
     const char *normal, *bold;

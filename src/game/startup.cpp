@@ -28,7 +28,7 @@
 #include "core/sysinfo.h"
 #include "core/text.h"
 #include "core/textlookup.h"
-#include "core/vidtest.h"
+#include "game/vidtest.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/keys.h"

@@ -3,7 +3,6 @@
 #include "audio/sound.h"
 #include "game/gameframe.h"
 #include "core/input.h"
-#include "core/svclog.h"
 #include "frontend/profile.h"
 #include "gfx/ghw.h"
 #include "gfx/tex.h"
@@ -83,7 +82,6 @@ void render_EnvCubeFace(const Matrix4*, int32_t face, int32_t size)
     game_ClearView(EnvSettings.fogColour | 0xFF000000u);
     polytrn_PrepareSky();
     if (ghw_BeginScene() != 0) return;
-    svclog_Add("ghw_BeginScene");
     tex_ResetFogMode();
     polytrn_SetViewAndDrawSky(1);
     polytrn_DrawTerrain(0);
@@ -92,5 +90,4 @@ void render_EnvCubeFace(const Matrix4*, int32_t face, int32_t size)
     render_DrawSkyLayers();
     tex_DrawSortedQueue();
     ghw_EndScene();
-    svclog_Add("ghw_EndScene");
 }

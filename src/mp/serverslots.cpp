@@ -380,6 +380,9 @@ void server_RemovePlayer(PlayerSlot* slot)
         if (index >= 0)
             server_SendFiltered(
                 SEND_IN_GAME | SEND_NOT_HOST, 0, SC_REMOVE_OBJECT, MSGD_RELIABLE | MSGD_RESEND, -1, buf, 2);
+        // The body leaves with its player: left in the pool, every later
+        // joiner's world transfer would carry it as one more person.
+        dcb_Remove(slot->object);
     }
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++)

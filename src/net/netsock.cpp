@@ -48,6 +48,15 @@ struct NsSession
     int32_t inUse;
 };
 
+// A rate limit's account: answers in thousandths, refilled with the time.
+struct NsBucket
+{
+    uint32_t address;
+    DWORD last;
+    int32_t credit;
+    int32_t inUse;
+};
+
 // The client's add, remove and disconnect exchanges in flight.
 struct NsPending
 {
@@ -104,6 +113,10 @@ struct NsState
     uint32_t reservedBlock;
     uint16_t reservedPort;
     NetSockIdleFn idle;
+    // answers to senders without a connection (main thread)
+    NsBucket answerAll;
+    NsBucket answerTo[NETSOCK_ANSWER_ADDRESSES];
+    int32_t answersLimited;
     // connect thread
     std::atomic<int32_t> joinActive, joinStop, joinCancelled, joinRunning, joinResult;
     uint8_t joinApplication[16];
@@ -352,17 +365,92 @@ static void FreeTables()
     s.maxPlayers = 0;
 }
 
+// ---- answers to senders without a connection --------------------------------------
+//
+// A search answer is twelve times its request and a refusal goes wherever the
+// sender's address says: with a forged address the server would flood someone
+// else. Such answers are rationed per address and overall; whoever is over
+// the ration gets nothing and retries later as an honest client does anyway.
+
+static void ResetAnswerLimits()
+{
+    memset(&s.answerAll, 0, sizeof s.answerAll);
+    memset(s.answerTo, 0, sizeof s.answerTo);
+    s.answersLimited = 0;
+}
+
+// Refills the account for the time gone and takes one answer when it holds one.
+static int TakeAnswer(NsBucket* b, DWORD now, int32_t burst, int32_t rate)
+{
+    if (!b->inUse) {
+        b->inUse = 1;
+        b->last = now;
+        b->credit = burst * 1000;
+    }
+    DWORD gone = now - b->last;
+    b->last = now;
+    // Past the burst's refill time every account is full: no overflow to fear.
+    if (gone >= (DWORD)(burst * 1000 / rate + 1) * 1000u) b->credit = burst * 1000;
+    else b->credit += (int32_t)gone * rate;
+    if (b->credit > burst * 1000) b->credit = burst * 1000;
+    if (b->credit < 1000) return 0;
+    b->credit -= 1000;
+    return 1;
+}
+
+// The account of one address: its own, else a full one gone idle, else none
+// (the table is busy with other senders: the answer is refused).
+static NsBucket* AnswerAccount(uint32_t address, DWORD now)
+{
+    uint32_t h = (address * 2654435761u) >> 24; // 0..255
+    NsBucket* idle = nullptr;
+    for (int32_t k = 0; k < 8; k++) {
+        NsBucket* b = &s.answerTo[(h + (uint32_t)k) % NETSOCK_ANSWER_ADDRESSES];
+        if (b->inUse && b->address == address) return b;
+        // Idle long enough to be full again: it may serve another address.
+        int full = !b->inUse || now - b->last >= (DWORD)(NETSOCK_ANSWER_BURST / NETSOCK_ANSWER_RATE + 1) * 1000u;
+        if (full && !idle) idle = b;
+    }
+    if (idle) {
+        memset(idle, 0, sizeof *idle);
+        idle->address = address;
+    }
+    return idle;
+}
+
+// Whether an answer may go to address; counted and logged when not.
+static int MayAnswer(uint32_t address, uint16_t port)
+{
+    DWORD now = timeGetTime();
+    NsBucket* b = AnswerAccount(address, now);
+    if (b && TakeAnswer(b, now, NETSOCK_ANSWER_BURST, NETSOCK_ANSWER_RATE)
+        && TakeAnswer(&s.answerAll, now, NETSOCK_ANSWER_ALL_BURST, NETSOCK_ANSWER_ALL_RATE))
+        return 1;
+    s.answersLimited++;
+    // Floods make many: the first few and then every 1,000th go to the log.
+    if (s.answersLimited <= 8 || s.answersLimited % 1000 == 0) {
+        char text[24];
+        socket_AddressText(address, text, sizeof text, 0);
+        sys_ErrLogF("Network: held back an answer to %s:%u (%ld over the rate so far)", text, (unsigned)port,
+            (long)s.answersLimited);
+    }
+    return 0;
+}
+
+// Sends an answer to a sender that has no connection, within the ration.
+static void PostAnswer(const uint8_t* m, int n, uint32_t address, uint16_t port)
+{
+    if (MayAnswer(address, port)) Post(m, n, address, port);
+}
+
 // ---- server receive ------------------------------------------------------------
 
-static void ServerAnswerEnum(const NetMsg* m, int payload, uint32_t address, uint16_t port)
+static void ServerAnswerEnum(const NetMsg* m, uint32_t address, uint16_t port)
 {
     if (s.invisible || m->version != NETMSG_VERSION || memcmp(m->application, s.desc.application, 16) != 0) return;
-    // The answer is larger than a bare request: only a request padded to the
-    // answer's size is answered, so a forged sender gains nothing.
-    if (payload < NETMSG_ENUM_REPLY_SIZE) {
-        LogDrop("unpadded enumeration request", address, port);
-        return;
-    }
+    // The bare request and one padded to the answer's size are both
+    // answered; the answer is rationed, not the request's size.
+    if (!MayAnswer(address, port)) return;
     for (int32_t i = 1; i < s.maxPlayers; i++)
         if (s.conns[i].inUse && s.conns[i].hasPlayer && s.conns[i].address == address && s.conns[i].port == port)
             CloseConn(i);
@@ -406,9 +494,12 @@ static void ServerConnect(const NetMsg* m, uint32_t address, uint16_t port)
             c->serverToken = socket_RandomToken();
         }
     }
-    int n = reason ? netmsg_WriteConnectReply(reply, sizeof reply, m->token, NETMSG_REFUSED, reason, 0, s.serverPlayer)
-                   : netmsg_WriteConnectReply(reply, sizeof reply, m->token, NETMSG_ACCEPTED, 0, c->serverToken,
-                         s.serverPlayer);
+    if (reason) {
+        int n = netmsg_WriteConnectReply(reply, sizeof reply, m->token, NETMSG_REFUSED, reason, 0, s.serverPlayer);
+        PostAnswer(reply, n, address, port);
+        return;
+    }
+    int n = netmsg_WriteConnectReply(reply, sizeof reply, m->token, NETMSG_ACCEPTED, 0, c->serverToken, s.serverPlayer);
     Post(reply, n, address, port);
 }
 
@@ -433,7 +524,8 @@ static void ServerAddPlayer(const NetMsg* m, uint32_t address, uint16_t port)
     }
     // A refusal carries no token: the sender may not be who it claims.
     int n = netmsg_WriteAddPlayerReply(reply, sizeof reply, status, id, status == 0 ? c->clientToken : 0);
-    Post(reply, n, address, port);
+    if (status == 0) Post(reply, n, address, port);
+    else PostAnswer(reply, n, address, port);
 }
 
 static void ServerRemovePlayer(const NetMsg* m, uint32_t address, uint16_t port)
@@ -455,16 +547,14 @@ static void ServerDisconnect(const NetMsg* m, uint32_t address, uint16_t port)
 {
     uint8_t reply[12];
     NsConn* c = FindConn(address, port);
-    int n;
     if (!c) {
-        n = netmsg_WriteTokenStatus(reply, sizeof reply, NETMSG_DISCONNECT_REPLY, 0, 1);
-    } else {
-        if (c->serverToken != m->token) return;
-        uint32_t token = c->clientToken;
-        CloseConn((int32_t)(c - s.conns));
-        n = netmsg_WriteTokenStatus(reply, sizeof reply, NETMSG_DISCONNECT_REPLY, token, 0);
+        PostAnswer(reply, netmsg_WriteTokenStatus(reply, sizeof reply, NETMSG_DISCONNECT_REPLY, 0, 1), address, port);
+        return;
     }
-    Post(reply, n, address, port);
+    if (c->serverToken != m->token) return;
+    uint32_t token = c->clientToken;
+    CloseConn((int32_t)(c - s.conns));
+    Post(reply, netmsg_WriteTokenStatus(reply, sizeof reply, NETMSG_DISCONNECT_REPLY, token, 0), address, port);
 }
 
 static void ServerGameData(const NetMsg* m, uint32_t address, uint16_t port)
@@ -498,7 +588,7 @@ static void ServerDispatch(const uint8_t* d, int size, uint32_t address, uint16_
         return;
     }
     switch (m.tag) {
-    case NETMSG_ENUM_REQUEST: ServerAnswerEnum(&m, size, address, port); break;
+    case NETMSG_ENUM_REQUEST: ServerAnswerEnum(&m, address, port); break;
     case NETMSG_CONNECT: ServerConnect(&m, address, port); break;
     case NETMSG_ADD_PLAYER: ServerAddPlayer(&m, address, port); break;
     case NETMSG_REMOVE_PLAYER: ServerRemovePlayer(&m, address, port); break;
@@ -594,10 +684,32 @@ static void ClientDispatch(const uint8_t* d, int size)
     }
 }
 
-// Takes what the socket holds (a bounded batch) and hands it to the side's handler.
+// Whether a datagram from a sender without a connection may be looked at:
+// only the requests that open one, search, probe or ask about one. The rest
+// (game data above all) is dropped before any work, so a flood from strangers
+// costs little more than its reading.
+static int StrangerMayAsk(const uint8_t* d, int size)
+{
+    if (size < 4) return 0;
+    switch (le_U16(d)) {
+    case NETMSG_ENUM_REQUEST:
+    case NETMSG_CONNECT:
+    case NETMSG_ADD_PLAYER:
+    case NETMSG_DISCONNECT:
+    case NETMSG_PROBE: return 1;
+    default: return 0;
+    }
+}
+
+// Takes what the socket holds and hands it to the side's handler: on the
+// main thread until the socket is empty or the time budget is spent, so the
+// kernel's buffer never overflows under a flood while the game still gets
+// its turn.
 static void ReceivePass()
 {
-    for (int i = 0; i < NETSOCK_RECEIVE_BATCH && s.sessionOpen && s.queuesRunning; i++) {
+    DWORD start = timeGetTime();
+    for (int i = 0; i < NETSOCK_RECEIVE_MAX && s.sessionOpen && s.queuesRunning; i++) {
+        if ((i & 63) == 63 && timeGetTime() - start >= NETSOCK_RECEIVE_BUDGET_MS) break;
         uint32_t address = 0;
         uint16_t port = 0;
         int length = 0;
@@ -605,6 +717,10 @@ static void ReceivePass()
         if (r == 0 && length == 0) break;
         if (r != 0 || !KeepDatagram()) continue;
         if (s.role == NETSOCK_ROLE_SERVER) {
+            if (!FindConn(address, port) && !StrangerMayAsk(s.sysBuffer, length)) {
+                Net.counters.refusedSender++;
+                continue;
+            }
             ServerDispatch(s.sysBuffer, length, address, port);
         } else if (address == s.serverAddress && port == s.serverPort) {
             ClientDispatch(s.sysBuffer, length);
@@ -796,6 +912,7 @@ int netsock_HostSession(const NetSockDesc* desc)
         return NETSOCK_NO_TABLES;
     }
     s.sessionToken = socket_RandomToken();
+    ResetAnswerLimits();
     s.conns[0].inUse = 1;
     s.conns[0].address = 0xFFFFFFFFu;
     s.conns[0].port = 0xFFFF;
@@ -1026,7 +1143,8 @@ static void EnumReply(const uint8_t* d, int size, uint32_t address, uint16_t por
 
 static void SendEnumRequest()
 {
-    // Padded to the answer's size: servers answer nothing smaller.
+    // Padded to the answer's size: earlier servers of ours answered nothing
+    // smaller, and the padding costs a search nothing.
     uint8_t request[NETMSG_ENUM_REPLY_SIZE];
     memset(request, 0, sizeof request);
     netmsg_WriteEnumRequest(request, sizeof request, s.enumFilter.application);
@@ -1286,6 +1404,11 @@ int netsock_CountGameOver()
 void netsock_ServerTick()
 {
     if (!s.initialised || !s.sessionOpen || s.role != NETSOCK_ROLE_SERVER) return;
+    // Read between the game's frames too: a socket read only when the game
+    // asks for messages overflows under a flood and the players' data is
+    // lost with the garbage.
+    ReceivePass();
+    Flush();
     ServerAging();
 }
 
@@ -1307,4 +1430,5 @@ void netsock_GetStats(NetSockStats* out)
     out->joinRunning = s.joinRunning;
     out->enumRunning = s.enumRunning;
     out->currentPlayers = s.desc.currentPlayers;
+    out->answersLimited = s.answersLimited;
 }

@@ -53,7 +53,18 @@ enum : int32_t
     NETSOCK_REMOVE_PASSES = 75,   // wait passes before a remove or disconnect gives up
     NETSOCK_CLOSE_RESEND = 25,
     NETSOCK_WAIT_PASS_MS = 4,
-    NETSOCK_RECEIVE_BATCH = 256, // datagrams one receive pass takes at most
+    NETSOCK_RECEIVE_BATCH = 256, // datagrams a pass of the connect and search threads takes at most
+    // The main thread's pass empties the socket, within a time budget and a
+    // count (the count bounds it where the clock stands still).
+    NETSOCK_RECEIVE_BUDGET_MS = 4,
+    NETSOCK_RECEIVE_MAX = 16384,
+    // Answers to senders without a connection (searches and refusals): a
+    // burst and a steady rate per second, per address and overall.
+    NETSOCK_ANSWER_BURST = 8,
+    NETSOCK_ANSWER_RATE = 4,
+    NETSOCK_ANSWER_ALL_BURST = 64,
+    NETSOCK_ANSWER_ALL_RATE = 32,
+    NETSOCK_ANSWER_ADDRESSES = 256, // addresses the limit remembers
 };
 
 // An enumeration callback: a known session's description and the caller's value.
@@ -94,6 +105,7 @@ int netsock_SendToPlayer(const void* data, int32_t n, uint32_t id);
 int netsock_Receive(void* buffer, int32_t capacity, int32_t* length, uint32_t* sender);
 int netsock_SendRaw(const void* data, int32_t n, uint32_t address, uint16_t port);
 int netsock_CountGameOver();
+// On the server, empties the socket into the queues and runs the aging.
 void netsock_ServerTick();
 
 // The online service's reserved endpoint (a block of 256 addresses and a
@@ -117,5 +129,6 @@ struct NetSockStats
     int32_t joinRunning;
     int32_t enumRunning;
     uint32_t currentPlayers;
+    int32_t answersLimited; // answers to senders without a connection held back by the rate limit
 };
 void netsock_GetStats(NetSockStats* out);

@@ -1,10 +1,12 @@
 #include "net/socket.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 #include "core/bytes.h"
 #include "core/crc.h"
+#include "core/errlog.h"
 #include "core/str.h"
 #include "net/net.h"
 #include "net/netmem.h"
@@ -211,12 +213,30 @@ int socket_Open(int mode, uint16_t* port, uint16_t remotePort)
     return r;
 }
 
+// The receive buffer for the binding: a server's is large (when the system
+// grants less it says so in the log), a client's the usual 64 KB.
+static int SetReceiveBuffer(WSOCKET s, int mode)
+{
+    int want = mode == SOCKET_BIND_SERVER ? SOCKET_SERVER_RECEIVE_BUFFER : SOCKET_BUFFER_SIZE;
+    if (wsock_SetBufferSize(s, 0, want) != 0) return wsock_GetLastError();
+    int got = wsock_GetBufferSize(s, 0);
+    if (mode == SOCKET_BIND_SERVER && got >= 0 && got < want) {
+        static std::atomic<int32_t> said { 0 };
+        if (!said.exchange(1))
+            sys_ErrLogF("Network: the system grants a receive buffer of %d bytes (asked for %d)", got, want);
+    }
+    return 0;
+}
+
 int socket_CommonInit()
 {
     WSOCKET s = s_sock.socket;
     if (wsock_SetBufferSize(s, 1, SOCKET_BUFFER_SIZE) != 0 || wsock_EnableBroadcast(s) != 0)
         return wsock_GetLastError();
-    if (s_sock.port && wsock_SetBufferSize(s, 0, SOCKET_BUFFER_SIZE) != 0) return wsock_GetLastError();
+    if (s_sock.port) {
+        int r = SetReceiveBuffer(s, s_sock.mode);
+        if (r) return r;
+    }
     int sendSize = wsock_GetBufferSize(s, 1), recvSize = wsock_GetBufferSize(s, 0);
     if (sendSize < 0 || recvSize < 0) return wsock_GetLastError();
     // A UDP datagram never exceeds 64 KB, whatever the system reports.
@@ -264,7 +284,7 @@ int socket_Rebind()
     }
     WSOCKET s = s_sock.socket;
     wsock_SetBufferSize(s, 1, SOCKET_BUFFER_SIZE);
-    wsock_SetBufferSize(s, 0, SOCKET_BUFFER_SIZE);
+    SetReceiveBuffer(s, s_sock.mode);
     wsock_EnableBroadcast(s);
     return 0;
 }

@@ -27,6 +27,10 @@ enum : int
     SOCKET_SERVER_PORT_TRIES = 16,
     SOCKET_CLIENT_PORT_TRIES = 32,
     SOCKET_BUFFER_SIZE = 65536,
+    // A server's receive buffer: a few thousand datagrams, so a burst or a
+    // flood waits in the kernel for the next pass instead of being dropped
+    // with the players' data. The system may grant less (net.core.rmem_max).
+    SOCKET_SERVER_RECEIVE_BUFFER = 4 << 20,
     SOCKET_SHORT_HEADER = 4,
     SOCKET_LONG_HEADER = 12,
     SOCKET_HIDDEN_CRC_MIN = 32, // payloads this long carry their CRC in their low bits

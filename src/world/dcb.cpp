@@ -87,6 +87,9 @@ void dcb_Remove(Dcb* object)
 {
     int32_t index = dcb_NetIndex(object);
     if (index < 0) return;
+    // Its AI record goes free with it: kept, every removed person would hold
+    // one of the 1,456 records for good.
+    if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
     memset(object, 0, sizeof *object);
     object->removed_index = index + 1;
 }

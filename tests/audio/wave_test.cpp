@@ -1,5 +1,6 @@
 // WAVE files and sound images: the chunk walk and its bounds, the forms the
-// core keeps, IMA ADPCM against sox's decoder, and the guard samples.
+// core keeps, IMA ADPCM against sox's decoder (512- and 256-byte blocks) and
+// the bounds of its block fields, and the guard samples.
 #include "audio/wave.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ void Tag(std::vector<uint8_t>& v, const char* t)
 {
     v.insert(v.end(), t, t + 4);
 }
-void Fmt(std::vector<uint8_t>& v, uint16_t channels, uint32_t rate, uint16_t bits)
+// 4-bit formats get a 512-byte block align unless one is given.
+void Fmt(std::vector<uint8_t>& v, uint16_t channels, uint32_t rate, uint16_t bits, int align = -1)
 {
     Tag(v, "fmt ");
     Put32(v, 16);
@@ -36,8 +38,22 @@ void Fmt(std::vector<uint8_t>& v, uint16_t channels, uint32_t rate, uint16_t bit
     Put16(v, channels);
     Put32(v, rate);
     Put32(v, rate * channels * bits / 8);
-    Put16(v, (uint16_t)(channels * bits / 8));
+    Put16(v, (uint16_t)(align >= 0 ? align : bits == 4 ? 512 : channels * bits / 8));
     Put16(v, bits);
+}
+// A mono IMA ADPCM fmt chunk with its extension: block align and samples a block.
+void FmtIma(std::vector<uint8_t>& v, uint16_t align, uint16_t samplesPerBlock)
+{
+    Tag(v, "fmt ");
+    Put32(v, 20);
+    Put16(v, 0x11);
+    Put16(v, 1);
+    Put32(v, 22050);
+    Put32(v, 11100);
+    Put16(v, align);
+    Put16(v, 4);
+    Put16(v, 2); // extension size
+    Put16(v, samplesPerBlock);
 }
 void Chunk(std::vector<uint8_t>& v, const char* t, uint32_t size)
 {
@@ -222,33 +238,101 @@ TEST(WaveParse, UnknownSoundFileEndsTheProgramWithItsBox)
 
 TEST(WaveParse, ImaAdpcmDecodesAsSoxDoes)
 {
-    // ima_sweep.wav: a chirp in three 512-byte mono blocks at 22050 Hz;
-    // ima_sweep_sox.wav: sox's 16-bit decoding of that same file.
-    std::string dir = std::string(KVQ_SOURCE_DIR) + "/tests/audio/data/";
-    std::string adpcm = test_ReadFile(dir + "ima_sweep.wav");
-    std::string pcm = test_ReadFile(dir + "ima_sweep_sox.wav");
-    ASSERT_FALSE(adpcm.empty());
-    ASSERT_FALSE(pcm.empty());
-    WaveInfo ref;
-    ASSERT_EQ(wave_Parse((const uint8_t*)pcm.data(), pcm.size(), &ref), WAVE_OK);
-    ASSERT_EQ(ref.length, 3051u);
-
+    // Files made by sox and sox's own 16-bit decoding of each (README.md in
+    // tests/audio/data): a chirp in three 512-byte blocks, and a sweep in
+    // five 256-byte blocks of 505 samples, as sox writes at 22050 Hz. sox
+    // also decodes the padding of a last block, past the "fact" count.
+    struct Case
+    {
+        const char* adpcm;
+        const char* sox;
+        uint16_t blockAlign;
+        uint32_t length; // the "fact" count
+        uint32_t soxLength; // 5 x 505 samples for the padded one
+    };
+    const Case cases[] = {
+        { "ima_sweep.wav", "ima_sweep_sox.wav", 512, 3051, 3051 },
+        { "ima256.wav", "ima256_sox.wav", 256, 2205, 2525 },
+    };
     filestest_Setup();
-    std::vector<uint8_t> v(adpcm.begin(), adpcm.end());
-    SoundObject* s = audio_MakeSoundFromImage(audiotest_Block(v), (int32_t)v.size(), "ima");
-    ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->length, 3051u);
-    EXPECT_EQ(s->width, 1);
-    EXPECT_EQ(s->baseStep, 0x10000000u);
-    const int16_t* ours = (const int16_t*)audio_Samples(s);
-    const uint8_t* theirs = (const uint8_t*)pcm.data() + ref.dataOffset;
-    int differences = 0;
-    for (uint32_t i = 0; i < s->length; i++)
-        differences += ours[i] != le_I16(theirs + 2 * i);
-    EXPECT_EQ(differences, 0);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(ours[3051 + i], ours[i]);
-    audio_FreeSound(s);
+    for (const Case& c : cases) {
+        std::string dir = std::string(KVQ_SOURCE_DIR) + "/tests/audio/data/";
+        std::string adpcm = test_ReadFile(dir + c.adpcm);
+        std::string pcm = test_ReadFile(dir + c.sox);
+        ASSERT_FALSE(adpcm.empty()) << c.adpcm;
+        ASSERT_FALSE(pcm.empty()) << c.sox;
+        WaveInfo w, ref;
+        ASSERT_EQ(wave_Parse((const uint8_t*)adpcm.data(), adpcm.size(), &w), WAVE_OK) << c.adpcm;
+        EXPECT_EQ(w.blockAlign, c.blockAlign) << c.adpcm;
+        ASSERT_EQ(wave_Parse((const uint8_t*)pcm.data(), pcm.size(), &ref), WAVE_OK) << c.sox;
+        ASSERT_EQ(ref.length, c.soxLength) << c.sox;
+
+        std::vector<uint8_t> v(adpcm.begin(), adpcm.end());
+        SoundObject* s = audio_MakeSoundFromImage(audiotest_Block(v), (int32_t)v.size(), "ima");
+        ASSERT_NE(s, nullptr) << c.adpcm;
+        ASSERT_EQ(s->length, c.length) << c.adpcm;
+        EXPECT_EQ(s->width, 1);
+        EXPECT_EQ(s->baseStep, 0x10000000u) << "22050 Hz";
+        const int16_t* ours = (const int16_t*)audio_Samples(s);
+        const uint8_t* theirs = (const uint8_t*)pcm.data() + ref.dataOffset;
+        int differences = 0, firstAt = -1;
+        for (uint32_t i = 0; i < s->length; i++)
+            if (ours[i] != le_I16(theirs + 2 * i)) {
+                differences++;
+                if (firstAt < 0) firstAt = (int)i;
+            }
+        EXPECT_EQ(differences, 0) << c.adpcm << ": first difference at sample " << firstAt;
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(ours[c.length + i], ours[i]) << c.adpcm << ": guard sample " << i;
+        audio_FreeSound(s);
+    }
+}
+
+TEST(WaveParse, ImaAdpcmBlockFieldsAreBounded)
+{
+    struct Case
+    {
+        const char* what;
+        int align;
+        int samplesPerBlock; // -1: a plain 16-byte fmt chunk without the extension
+        uint32_t dataSize;
+        int error;
+        uint32_t length;
+    };
+    const Case cases[] = {
+        { "block align 0", 0, -1, 512, WAVE_ERR_ADPCM_BLOCK, 0 },
+        { "block align of a bare head", 4, -1, 512, WAVE_ERR_ADPCM_BLOCK, 0 },
+        { "block align 65535", 65535, -1, 512, WAVE_ERR_ADPCM_BLOCK, 0 },
+        { "block align 8193", 8193, 16379, 8193, WAVE_ERR_ADPCM_BLOCK, 0 },
+        { "samples a block too many", 256, 506, 512, WAVE_ERR_ADPCM_BLOCK_SAMPLES, 0 },
+        { "samples a block of 512-byte blocks under 256", 256, 1017, 512, WAVE_ERR_ADPCM_BLOCK_SAMPLES, 0 },
+        { "samples a block 0", 512, 0, 512, WAVE_ERR_ADPCM_BLOCK_SAMPLES, 0 },
+        // 1 + 2 x (256 - 4) = 505 a block.
+        { "256-byte blocks", 256, 505, 512, WAVE_OK, 1010 },
+        { "256-byte blocks without the extension", 256, -1, 512, WAVE_OK, 1010 },
+        // Two whole blocks and a cut one of 10 bytes: 505 + 505 + 1 + 12.
+        { "last block cut short", 256, 505, 522, WAVE_OK, 1023 },
+        // 1 + 2 x (8192 - 4) = 16377.
+        { "largest block", 8192, 16377, 8192, WAVE_OK, 16377 },
+        { "smallest block", 5, 3, 10, WAVE_OK, 6 },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> v = Riff();
+        if (c.samplesPerBlock < 0)
+            Fmt(v, 1, 22050, 4, c.align);
+        else
+            FmtIma(v, (uint16_t)c.align, (uint16_t)c.samplesPerBlock);
+        Tag(v, "fact");
+        Put32(v, 4);
+        Put32(v, 100000);
+        Chunk(v, "data", c.dataSize);
+        WaveInfo w;
+        EXPECT_EQ(wave_Parse(v.data(), v.size(), &w), c.error) << c.what;
+        if (c.error == WAVE_OK) {
+            EXPECT_EQ(w.length, c.length) << c.what;
+        }
+        EXPECT_STRNE(wave_ErrorText(c.error), "unknown error") << c.what;
+    }
 }
 
 TEST(WaveParse, AdpcmFactBeyondTheDataIsCutAndBadStepIndexIsClamped)

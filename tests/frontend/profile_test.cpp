@@ -303,4 +303,21 @@ TEST(SettingsToolTest, WritesFilesThatItsReadersAccept)
     EXPECT_EQ(filestest_RunTool("settingstool pilots " + dir + "/kvq.cfg"), 1);
 }
 
+// Its writers replace the file whole, as the game saves, instead of writing
+// into it: a second name (hard link) of the old file keeps the old bytes, and
+// no temporary file stays behind.
+TEST(SettingsToolTest, WritesReplaceTheFileInsteadOfWritingIntoIt)
+{
+    std::string dir = test_MakeTempDir("settingsreplace");
+    for (const char* what : { "write-cfg kvq.cfg", "write-pilots kvqplr.sav" }) {
+        const std::string name = strchr(what, ' ') + 1, path = dir + "/" + name, kept = path + ".kept";
+        ASSERT_TRUE(test_WriteFile(path, "old bytes"));
+        ASSERT_EQ(link(path.c_str(), kept.c_str()), 0) << what;
+        ASSERT_EQ(filestest_RunTool("settingstool " + std::string(what, strchr(what, ' ')) + " " + path), 0);
+        EXPECT_NE(test_ReadFile(path), "old bytes") << what;
+        EXPECT_EQ(test_ReadFile(kept), "old bytes") << what << ": the old file was written into";
+        EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << what;
+    }
+}
+
 } // namespace

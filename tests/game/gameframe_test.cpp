@@ -95,6 +95,7 @@ protected:
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         ghw_EndScene(); // the frame begins its own scene
+        gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear });
         Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
         ASSERT_EQ(dcb_AllocPools(), 0);
         objw_Reset();
@@ -487,6 +488,7 @@ TEST_F(GameFrameTest, AFailedSceneStartEndsTheFrameUnpresented)
 {
     GameFrame.firstFrame = 1;
     ASSERT_EQ(ghw_BeginScene(), 0); // a second begin fails
+    svclog_Clear(); // the frame's own calls only
     game_DrawFrame();
     EXPECT_EQ(svclog_CountPrefix("ghw_BeginScene"), 0);
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 0);

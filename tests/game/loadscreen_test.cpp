@@ -510,7 +510,6 @@ TEST_F(LoadScreenTest, ReloadPictureOnTwoFrames)
     mark = capture_Mark();
     game_ShowReloadPicture();
     EXPECT_EQ(Presents(mark), 0);
-    EXPECT_EQ(svclog_CountPrefix("game_ShowReloadPicture"), 2);
 }
 
 // ---- HUD fonts --------------------------------------------------------------------------------------------

@@ -154,6 +154,7 @@ protected:
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 256, 256), 0);
         ghw_EndScene();
+        gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_EndScene, D3DOP_Clear });
         env_ResetSettings();
         EnvCubeCentre = FixedVec { 5 << 16, 6 << 16, 40 << 16 };
         EnvSettings.fogColour = 0x336699;

@@ -91,6 +91,21 @@ TEST_F(FontToolTest, RenderingMatchesTheReference)
     EXPECT_EQ(got, want);
 }
 
+TEST_F(FontToolTest, RenderRefusesACanvasPastItsLimit)
+{
+    // Spacing 10,000,000: "AAAA" measures 40,000,012 pixels wide, a canvas of
+    // 3.8 GB. The tool refuses it at once instead of reserving it.
+    FntFixture f;
+    f.SetAll(8, 0, 12, 8);
+    f.spacing = 10000000;
+    const std::vector<uint8_t> b = f.Bytes();
+    ASSERT_TRUE(test_WriteFile(dir + "/wide.fnt", std::string(b.begin(), b.end())));
+    const std::string err = dir + "/err.txt";
+    EXPECT_EQ(filestest_RunTool("fonttool render " + dir + "/wide.fnt AAAA " + dir + "/w.png 2> " + err), 1);
+    EXPECT_NE(test_ReadFile(err).find("over the limit"), std::string::npos) << test_ReadFile(err);
+    EXPECT_TRUE(test_ReadFile(dir + "/w.png").empty()) << "no picture is written";
+}
+
 // The PNG a tool wrote, as 0xAARRGGBB pixels; its size in *w and *h.
 std::vector<uint32_t> ReadImage(const std::string& path, uint32_t* w, uint32_t* h)
 {

@@ -3,6 +3,7 @@
 // decoded through the device, and malformed files refused with their codes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -164,6 +165,93 @@ TEST_F(ImgFileTest, TgaTakesEveryFileAsBottomUpAndZeroesTheRleColourMapAndGreyTy
         for (int i = 0; i < 4; i++)
             EXPECT_EQ(img.pixels[i], 0u) << type;
     }
+}
+
+// A binary PPM ("P6", maxval 255) as 0xFFRRGGBB words, top row first.
+std::vector<uint32_t> ReadPpm(const std::string& path, int* w, int* h)
+{
+    const std::string s = test_ReadFile(path);
+    int maxval = 0, used = 0;
+    if (sscanf(s.c_str(), "P6 %d %d %d%n", w, h, &maxval, &used) != 3 || maxval != 255) return {};
+    const size_t start = (size_t)used + 1, count = (size_t)*w * (size_t)*h;
+    if (s.size() < start + 3 * count) return {};
+    std::vector<uint32_t> px(count);
+    for (size_t i = 0; i < count; i++) {
+        const uint8_t* p = (const uint8_t*)s.data() + start + 3 * i;
+        px[i] = 0xFF000000u | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2];
+    }
+    return px;
+}
+
+std::vector<uint32_t> RowsReversed(const std::vector<uint32_t>& px, int w, int h)
+{
+    std::vector<uint32_t> out(px.size());
+    for (int y = 0; y < h; y++)
+        memcpy(&out[(size_t)y * w], &px[(size_t)(h - 1 - y) * w], (size_t)w * 4);
+    return out;
+}
+
+// ImageMagick's files (tests/gfx/data/README.md says how they were made),
+// against ImageMagick's and netpbm's reading of them with the origin bit
+// applied. The game's reader takes every file as stored bottom-up; the D3DX
+// reader honours the origin bit.
+TEST_F(ImgFileTest, TgaFilesFromAnotherProgramReadAsThatProgramReadsThem)
+{
+    const std::string data = std::string(KVQ_SOURCE_DIR) + "/tests/gfx/data/";
+    int w = 0, h = 0, dw = 0, dh = 0;
+    const std::vector<uint32_t> up = ReadPpm(data + "tga_im_up.ppm", &w, &h);
+    const std::vector<uint32_t> down = ReadPpm(data + "tga_im_down.ppm", &dw, &dh);
+    ASSERT_EQ(up.size(), 37u * 23u);
+    ASSERT_EQ(down.size(), 37u * 23u);
+    struct Case
+    {
+        const char* file;
+        std::vector<uint32_t> game, d3dx; // what tga_Read and the D3DX reader give
+    };
+    const Case cases[] = {
+        { "tga_im_up.tga", up, up },
+        { "tga_im_up_rle.tga", up, up },
+        // Top-down: the game's reader does not look at the origin bit, so
+        // the picture comes out with its rows reversed.
+        { "tga_im_down.tga", RowsReversed(down, dw, dh), down },
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = test_ReadFile(data + c.file);
+        ASSERT_FALSE(bytes.empty()) << c.file;
+        ASSERT_EQ(tga_ReadMem(&img, (const uint8_t*)bytes.data(), (int32_t)bytes.size(), c.file), 0) << c.file;
+        ASSERT_EQ(img.width, 37);
+        ASSERT_EQ(img.height, 23);
+        EXPECT_TRUE(std::vector<uint32_t>(img.pixels, img.pixels + img.pixelCount) == c.game) << c.file;
+        DxImage dx;
+        std::vector<uint32_t> argb;
+        ASSERT_EQ(dximg_Decode((const uint8_t*)bytes.data(), bytes.size(), &dx, nullptr), 0) << c.file;
+        ASSERT_EQ(dximg_LevelArgb(dx, 0, 0, &argb), 0);
+        EXPECT_TRUE(argb == c.d3dx) << c.file;
+    }
+    // The top-left pixel read by the format is blue for the bottom-up file
+    // (ImageMagick stored the picture's top row first) and lime for the
+    // top-down one.
+    EXPECT_EQ(up[10], 0xFF0000FFu);
+    EXPECT_EQ(down[10], 0xFF00FF00u);
+}
+
+TEST_F(ImgFileTest, TgaWriterStoresTheBottomRowFirst)
+{
+    // 2 x 2, top row first: A B / C D.
+    ASSERT_EQ(tex_AllocImage(&img, 2, 2), 0);
+    const uint32_t px[4] = { 0xFF0A0B0C, 0xFF1A1B1C, 0xFF2A2B2C, 0xFF3A3B3C };
+    memcpy(img.pixels, px, sizeof px);
+    ASSERT_EQ(tga_Write(&img, Path("w24.tga").c_str(), 24), 0);
+    const std::vector<uint8_t> want = {
+        0, 0, 2, // no ID, no colour map, true colour
+        0, 0, 0, 0, 0, // colour map first index, length, entry size
+        0, 0, 0, 0, // x and y origin
+        2, 0, 2, 0, 24, // width, height, bits
+        0, // descriptor: no alpha bits, rows bottom to top
+        0x2C, 0x2B, 0x2A, 0x3C, 0x3B, 0x3A, // bottom row C D, blue green red
+        0x0C, 0x0B, 0x0A, 0x1C, 0x1B, 0x1A, // then the top row A B
+    };
+    EXPECT_EQ(Read("w24.tga"), want);
 }
 
 TEST_F(ImgFileTest, MalformedAndMissingFilesGiveTheirCodes)

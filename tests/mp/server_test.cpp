@@ -15,9 +15,12 @@
 #include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/rank.h"
+#include "mp/worldxfer.h"
 #include "net/net.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -664,6 +667,48 @@ TEST_F(ServerTest, PlayerBodiesAndMissionTeardown)
     EXPECT_EQ(ServerRankList, nullptr);
     server_SetGameState(3);
     EXPECT_EQ(server_GameState(), 3);
+}
+
+// A leaving player's body goes from the world with him: the players in game
+// are told, and neither the body nor its AI record is left for the next
+// joiner's world transfer to carry.
+TEST_F(ServerTest, ALeavingPlayersBodyLeavesTheWorld)
+{
+    ASSERT_EQ(worldtest_StartWorld(), 0);
+    const int32_t person = 1;
+    ASSERT_EQ(xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA), 0);
+    Start(4);
+    PlayerSlots[0].state = SLOT_IN_GAME;
+    PlayerSlot* a = Join("Ana");
+    PlayerSlot* b = Join("Ben");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->state = SLOT_IN_GAME;
+    WirePerson body = {};
+    body.kind = ITEM_PERSON;
+    body.itemId = person;
+    ASSERT_EQ(xfer_PutPerson(3, &body), 0);
+    ItemAiData* ai = OItems[3].ai_data;
+    ASSERT_NE(ai, nullptr);
+    a->object = &OItems[3];
+    WirePerson seen;
+    ASSERT_EQ(xfer_GetPerson(3, &seen), 1);
+    ClearQueues();
+
+    server_RemovePlayer(a);
+    EXPECT_EQ(xfer_GetPerson(3, &seen), 0);
+    EXPECT_EQ(xfer_PersonInUse(3), 0);
+    EXPECT_EQ(ai->owner, nullptr); // the record is free again
+    // The other player in game hears of the removal (object index 3 of the
+    // people's range, which comes first); the host's own slot does not.
+    bool told = false;
+    for (const QueuedMessage* m = b->channel.pending.first; m; m = m->next)
+        if (m->id == SC_REMOVE_OBJECT && m->length == 2 && m->payload[0] == 3 && m->payload[1] == 0) told = true;
+    EXPECT_TRUE(told);
+    for (const QueuedMessage* m = PlayerSlots[0].channel.pending.first; m; m = m->next)
+        EXPECT_NE(m->id, SC_REMOVE_OBJECT);
+    server_Shutdown();
+    worldtest_EndWorld();
 }
 
 } // namespace

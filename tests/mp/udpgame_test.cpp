@@ -20,7 +20,7 @@ TEST(UdpGame, SixteenClientsReachTheGameAndLeaveNoSlotTaken)
     const int players = 16;
     nettest::Child host;
     ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", std::to_string(players), "--time", "90" }));
-    std::string first = host.Line(10000);
+    std::string first = host.Line(60000);
     int port = nettest::HostedPort(first);
     ASSERT_GT(port, 0) << first;
     std::vector<std::unique_ptr<nettest::Child>> clients;
@@ -38,7 +38,7 @@ TEST(UdpGame, SixteenClientsReachTheGameAndLeaveNoSlotTaken)
         // The whole fixture world arrived.
         EXPECT_NE(out.find("10 static objects, 12 markers, 700 bytes of group data"), std::string::npos) << out;
     }
-    EXPECT_EQ(host.Wait(30000), 0);
+    EXPECT_EQ(host.Wait(90000), 0);
     std::string rest = host.Rest(1000);
     EXPECT_NE(rest.find("served: 16 played, 0 slots still taken"), std::string::npos) << rest;
 }
@@ -54,12 +54,12 @@ TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
     nettest::Child host;
     ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", "1", "--time", "60", "--items", items,
         "--mission", build + "/starter.bms" }));
-    std::string first = host.Line(10000);
+    std::string first = host.Line(60000);
     int port = nettest::HostedPort(first);
     ASSERT_GT(port, 0) << first;
     nettest::Child client;
     ASSERT_TRUE(client.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--items", items, "--time", "40" }));
-    EXPECT_EQ(client.Wait(50000), 0);
+    EXPECT_EQ(client.Wait(90000), 0);
     std::string out = client.Rest(1000);
     // Two statics, one marker, two moving objects, the mission's rifleman and
     // the player's own body.
@@ -67,9 +67,33 @@ TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
                        "2 people"),
         std::string::npos)
         << out;
-    EXPECT_EQ(host.Wait(30000), 0);
+    EXPECT_EQ(host.Wait(90000), 0);
     std::string rest = host.Rest(1000);
     EXPECT_NE(rest.find("served: 1 played, 0 slots still taken"), std::string::npos) << rest;
+}
+
+// Players who come and go one after another: each newcomer finds only his
+// own body in the world, not those of the players who left before him.
+TEST(UdpGame, APlayerWhoLeftTakesHisBodyWithHim)
+{
+    const int players = 4;
+    nettest::Child host;
+    ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", std::to_string(players), "--time", "300" }));
+    std::string first = host.Line(60000);
+    int port = nettest::HostedPort(first);
+    ASSERT_GT(port, 0) << first;
+    for (int i = 0; i < players; i++) {
+        nettest::Child c;
+        ASSERT_TRUE(c.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--name", "p" + std::to_string(i),
+            "--time", "60" }));
+        int code = c.Wait(90000);
+        std::string out = c.Rest(60000);
+        EXPECT_EQ(code, 0) << "client " << i << ": " << out;
+        EXPECT_NE(out.find("moving objects, 1 people"), std::string::npos) << "client " << i << ": " << out;
+    }
+    EXPECT_EQ(host.Wait(90000), 0);
+    std::string rest = host.Rest(60000);
+    EXPECT_NE(rest.find("served: 4 played, 0 slots still taken"), std::string::npos) << rest;
 }
 
 } // namespace

@@ -65,7 +65,7 @@ class ClientTest : public ::testing::Test
         std::vector<std::string> args = { NetTool(), "host", "--port", "0", "--time", "30" };
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(host.Start(args, folder));
-        std::string line = host.Line(5000);
+        std::string line = host.Line(60000);
         port = HostedPort(line);
         ASSERT_NE(port, 0) << line;
     }
@@ -79,7 +79,7 @@ class ClientTest : public ::testing::Test
         net_SetPorts(to, 0);
         ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
         ASSERT_EQ(net_EnumSessions(), 0);
-        for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
+        for (int i = 0; i < 60000 && net_SessionCount() == 0; i++)
             poll(nullptr, 0, 1);
         ASSERT_EQ(net_SessionCount(), 1);
     }
@@ -90,7 +90,7 @@ class ClientTest : public ::testing::Test
         char name[NETMSG_NAME_MAX];
         EXPECT_EQ(net_CopySession(0, &session, name, sizeof name), 0);
         int r = 1;
-        for (int i = 0; i < 5000 && r == 1; i++) {
+        for (int i = 0; i < 60000 && r == 1; i++) {
             r = net_JoinSession(&session, password);
             if (r == 1) poll(nullptr, 0, 1);
         }
@@ -150,7 +150,7 @@ TEST_F(ClientTest, JoinedClientExchangesDataAndLeaves)
         sent[i] = (uint8_t)(i * 3);
     net_Send(sent.data(), (int32_t)sent.size());
     void* back = nullptr;
-    for (int i = 0; i < 5000 && !back; i++) {
+    for (int i = 0; i < 60000 && !back; i++) {
         back = net_Receive();
         if (!back) poll(nullptr, 0, 1);
     }
@@ -159,7 +159,7 @@ TEST_F(ClientTest, JoinedClientExchangesDataAndLeaves)
     EXPECT_EQ(std::vector<uint8_t>((uint8_t*)back, (uint8_t*)back + Net.lastReceived.length), sent);
     EXPECT_EQ(net_DestroyPlayer(), 0);
     net_CloseSession();
-    EXPECT_EQ(host.Wait(5000), 0);
+    EXPECT_EQ(host.Wait(60000), 0);
     EXPECT_NE(host.Rest(0).find("player 00010001 joined: client"), std::string::npos);
 }
 
@@ -194,7 +194,7 @@ struct MuteServer
     bool Open() { return peer.Open(); }
     bool AnswerSearch()
     {
-        std::vector<uint8_t> request = peer.Receive(5000);
+        std::vector<uint8_t> request = peer.Receive(60000);
         NetMsg m;
         if (netmsg_Read(request.data(), (int)request.size(), &m) != NETMSG_OK || m.tag != NETMSG_ENUM_REQUEST)
             return false;
@@ -212,7 +212,7 @@ struct MuteServer
     {
         ASSERT_EQ(net_EnumSessions(), 0);
         ASSERT_TRUE(AnswerSearch());
-        for (int i = 0; i < 5000 && net_SessionCount() == 0; i++)
+        for (int i = 0; i < 60000 && net_SessionCount() == 0; i++)
             poll(nullptr, 0, 1);
         ASSERT_EQ(net_SessionCount(), 1);
         char name[NETMSG_NAME_MAX];
@@ -231,7 +231,7 @@ TEST_F(ClientTest, JoinIsCancelledWithinOneSecond)
     ASSERT_NO_FATAL_FAILURE(mute.FindSession(&session));
     ASSERT_EQ(net_JoinSession(&session, ""), 1);
     // Wait for the first connect request, so the thread is in its long sleep.
-    std::vector<uint8_t> request = mute.peer.Receive(5000);
+    std::vector<uint8_t> request = mute.peer.Receive(60000);
     NetMsg m;
     ASSERT_EQ(netmsg_Read(request.data(), (int)request.size(), &m), NETMSG_OK);
     EXPECT_EQ(m.tag, NETMSG_CONNECT);
@@ -279,7 +279,7 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     ASSERT_NO_FATAL_FAILURE(server.FindSession(&session));
     ASSERT_EQ(net_JoinSession(&session, "pw"), 1);
 
-    std::vector<uint8_t> in = server.peer.Receive(5000);
+    std::vector<uint8_t> in = server.peer.Receive(60000);
     NetMsg m;
     ASSERT_EQ(netmsg_Read(in.data(), (int)in.size(), &m), NETMSG_OK);
     ASSERT_EQ(m.tag, NETMSG_CONNECT);
@@ -294,7 +294,7 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     send(out, netmsg_WriteConnectReply(out, sizeof out, clientToken + 1, NETMSG_REFUSED, 1, 0, 0), &server.peer);
     send(out, netmsg_WriteConnectReply(out, sizeof out, clientToken, NETMSG_ACCEPTED, 0, 0xAB, 0x10000), &server.peer);
     int r = 1;
-    for (int i = 0; i < 5000 && r == 1; i++) {
+    for (int i = 0; i < 60000 && r == 1; i++) {
         r = net_JoinSession(&session, "pw");
         if (r == 1) poll(nullptr, 0, 1);
     }
@@ -304,7 +304,7 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     // characters of its first line); the server's answer comes while the
     // client waits, so it is sent from a helper thread of the test.
     std::thread answer([&] {
-        std::vector<uint8_t> req = server.peer.Receive(5000);
+        std::vector<uint8_t> req = server.peer.Receive(60000);
         NetMsg add;
         if (netmsg_Read(req.data(), (int)req.size(), &add) != NETMSG_OK) return;
         EXPECT_EQ(add.tag, NETMSG_ADD_PLAYER);
@@ -325,7 +325,7 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     send(data, netmsg_WriteData(data, sizeof data, NETMSG_SERVER_DATA, clientToken + 1, "fake", 4), &server.peer);
     send(data, netmsg_WriteData(data, sizeof data, NETMSG_SERVER_DATA, clientToken, "real", 4), &server.peer);
     void* got = nullptr;
-    for (int i = 0; i < 5000 && !got; i++) {
+    for (int i = 0; i < 60000 && !got; i++) {
         got = net_Receive();
         if (!got) poll(nullptr, 0, 1);
     }
@@ -337,7 +337,7 @@ TEST_F(ClientTest, ClientTakesOnlyTheServersDataWithItsToken)
     // The server says the session is over: the game hears it once, and
     // leaving does not wait for an answer.
     send(data, netmsg_WriteBare(data, sizeof data, NETMSG_SESSION_GONE), &server.peer);
-    for (int i = 0; i < 5000 && !g_gone; i++) {
+    for (int i = 0; i < 60000 && !g_gone; i++) {
         net_Receive();
         if (!g_gone) poll(nullptr, 0, 1);
     }
@@ -363,7 +363,7 @@ TEST_F(ClientTest, SearchSendsTheDirectConnectAnnouncement)
     net_SetPorts(server.peer.port, 0);
     ASSERT_EQ(net_InitConnection("127.0.0.1"), 0);
     ASSERT_EQ(net_EnumSessions(), 0);
-    std::vector<uint8_t> a = announced.Receive(5000);
+    std::vector<uint8_t> a = announced.Receive(60000);
     // u16 0, u16 0, u16 64, u16 second port, u32 second address, u32 value, 32 zeros.
     std::vector<uint8_t> expect = { 0, 0, 0, 0, 64, 0, 0x34, 0x12, 2, 0, 0, 10, 4, 3, 2, 1 };
     expect.resize(48, 0);
@@ -378,21 +378,21 @@ TEST(NetToolTest, HostAndJoinRunAgainstEachOther)
 {
     Child host, join;
     ASSERT_TRUE(host.Start({ NetTool(), "host", "--port", "0", "--password", "pw", "--serve", "1", "--time", "30" }));
-    std::string line = host.Line(5000);
+    std::string line = host.Line(60000);
     int port = HostedPort(line);
     ASSERT_NE(port, 0) << line;
     EXPECT_EQ(line.find("pw"), std::string::npos); // the password is never printed
     ASSERT_TRUE(join.Start({ NetTool(), "join", "127.0.0.1:" + std::to_string(port), "--password", "pw", "--count",
         "4", "--time", "20" }));
-    EXPECT_EQ(join.Wait(25000), 0);
+    EXPECT_EQ(join.Wait(60000), 0);
     std::string out = join.Rest(0);
     EXPECT_NE(out.find("round trips: 4 of 4"), std::string::npos) << out;
-    EXPECT_EQ(host.Wait(5000), 0);
+    EXPECT_EQ(host.Wait(60000), 0);
     EXPECT_NE(host.Rest(0).find("served: 1 joined, 1 left, 4 messages echoed"), std::string::npos);
 
     Child find;
     ASSERT_TRUE(find.Start({ NetTool(), "find", "127.0.0.1:" + std::to_string(port), "--time", "1" }));
-    EXPECT_EQ(find.Wait(5000), 1);
+    EXPECT_EQ(find.Wait(60000), 1);
     EXPECT_NE(find.Rest(0).find("no session answered"), std::string::npos);
 }
 

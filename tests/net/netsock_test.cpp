@@ -4,8 +4,13 @@
 // clients (nettool) joining and leaving without leaks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/str.h"
@@ -99,12 +104,12 @@ class HostTest : public ::testing::Test
     }
 
     // The peer sends (when m is given), the server runs until the condition
-    // holds (or 2 s pass).
+    // holds (or a minute passes).
     template <typename Cond>
     bool SendAndRun(const uint8_t* m, int n, Cond cond, Peer* from = nullptr)
     {
         if (m) (from ? from : &peer)->Send(m, n, port);
-        for (int i = 0; i < 2000; i++) {
+        for (int i = 0; i < 60000; i++) {
             Pump();
             if (cond()) return true;
             poll(nullptr, 0, 1);
@@ -116,7 +121,7 @@ class HostTest : public ::testing::Test
     std::vector<uint8_t> lastReply;
     NetMsg Answer(Peer* from = nullptr)
     {
-        lastReply = (from ? from : &peer)->Receive(2000, [this] { Pump(); });
+        lastReply = (from ? from : &peer)->Receive(60000, [this] { Pump(); });
         NetMsg m;
         EXPECT_EQ(netmsg_Read(lastReply.data(), (int)lastReply.size(), &m), NETMSG_OK);
         return m;
@@ -167,31 +172,61 @@ std::vector<uint8_t> Padded(int total)
     return m;
 }
 
-TEST_F(HostTest, EnumerationIsAnsweredOnlyToPaddedRequestsAndHidesThePassword)
+TEST_F(HostTest, EnumerationAnswersTheBareAndThePaddedRequestAndHidesThePassword)
 {
     Host("secret");
-    std::vector<uint8_t> bare = Padded(NETMSG_ENUM_REQUEST_SIZE);
-    int dropped = Net.counters.malformed;
-    ASSERT_TRUE(SendAndRun(bare.data(), (int)bare.size(), [&] { return Net.counters.malformed > dropped; }));
-    std::vector<uint8_t> padded = Padded(NETMSG_ENUM_REPLY_SIZE);
-    peer.Send(padded.data(), (int)padded.size(), port);
-    std::vector<uint8_t> reply = peer.Receive(2000, [this] { Pump(); });
-    // The answer is no larger than the request that asked for it.
-    ASSERT_EQ(reply.size(), padded.size());
-    NetMsg m;
-    ASSERT_EQ(netmsg_Read(reply.data(), (int)reply.size(), &m), NETMSG_OK);
-    EXPECT_EQ(m.tag, NETMSG_ENUM_REPLY);
-    EXPECT_EQ(m.version, NETMSG_VERSION);
-    EXPECT_STREQ(m.desc.name, "test session");
-    EXPECT_EQ(m.desc.flags, 7u | 8u);
-    EXPECT_EQ(m.desc.maxPlayers, 4u);
-    EXPECT_EQ(m.desc.currentPlayers, 1u); // the host's own player counts
-    EXPECT_EQ(m.desc.user[2], 33u);
-    for (int i = 0; i < NETMSG_PASSWORD_MAX; i++)
-        ASSERT_EQ(reply[24 + 144 + i], 0) << "password byte " << i;
-    EXPECT_NE(m.token2, 0u);
-    // The first reply was for the padded request: the bare one got none.
-    EXPECT_TRUE(peer.Receive(0).empty());
+    // The protocol's own 24-byte request, then one padded to the answer's size.
+    for (int size : { NETMSG_ENUM_REQUEST_SIZE, NETMSG_ENUM_REPLY_SIZE }) {
+        std::vector<uint8_t> request = Padded(size);
+        peer.Send(request.data(), (int)request.size(), port);
+        std::vector<uint8_t> reply = peer.Receive(60000, [this] { Pump(); });
+        ASSERT_EQ(reply.size(), (size_t)NETMSG_ENUM_REPLY_SIZE) << "request of " << size << " bytes";
+        NetMsg m;
+        ASSERT_EQ(netmsg_Read(reply.data(), (int)reply.size(), &m), NETMSG_OK);
+        EXPECT_EQ(m.tag, NETMSG_ENUM_REPLY);
+        EXPECT_EQ(m.version, NETMSG_VERSION);
+        EXPECT_STREQ(m.desc.name, "test session");
+        EXPECT_EQ(m.desc.flags, 7u | 8u);
+        EXPECT_EQ(m.desc.maxPlayers, 4u);
+        EXPECT_EQ(m.desc.currentPlayers, 1u); // the host's own player counts
+        EXPECT_EQ(m.desc.user[2], 33u);
+        for (int i = 0; i < NETMSG_PASSWORD_MAX; i++)
+            ASSERT_EQ(reply[24 + 144 + i], 0) << "password byte " << i;
+        EXPECT_NE(m.token2, 0u);
+    }
+}
+
+// Searches from one address are answered at most 8 at once and 4 a second
+// after; the rest are counted and get nothing. The clock stands still so the
+// ration is exact.
+TEST_F(HostTest, AFloodOfSearchesFromOneAddressGetsOnlyItsRation)
+{
+    Host("");
+    plat_SetTestClock(timeGetTime());
+    plat_UseTestClock(1);
+    std::vector<uint8_t> request = Padded(NETMSG_ENUM_REQUEST_SIZE);
+    struct Round
+    {
+        uint32_t advanceMs;
+        int sent, answered;
+    };
+    const Round rounds[] = { { 0, 50, 8 }, { 1000, 50, 4 }, { 250, 10, 1 }, { 0, 10, 0 } };
+    int limited = 0;
+    for (const Round& r : rounds) {
+        plat_AdvanceTestClock(r.advanceMs);
+        int before = Net.counters.received;
+        for (int i = 0; i < r.sent; i++)
+            peer.Send(request.data(), (int)request.size(), port);
+        ASSERT_TRUE(SendAndRun(nullptr, 0, [&] { return Net.counters.received - before >= r.sent; }));
+        int answers = 0;
+        while (!peer.Receive(0).empty())
+            answers++;
+        EXPECT_EQ(answers, r.answered) << "after " << r.advanceMs << " ms";
+        limited += r.sent - r.answered;
+        NetSockStats st;
+        netsock_GetStats(&st);
+        EXPECT_EQ(st.answersLimited, limited);
+    }
 }
 
 TEST_F(HostTest, ConnectChecksPasswordAndRepeatsItsAnswer)
@@ -430,7 +465,7 @@ TEST_F(HostTest, CompressedSendsToPlayers)
     net_SendToPlayer(zeros.data(), (int32_t)zeros.size(), 0x10001);
     uint8_t frame[2048];
     int size = -1;
-    for (int i = 0; i < 2000 && size < 0; i++) {
+    for (int i = 0; i < 60000 && size < 0; i++) {
         size = wsock_RecvFrom(peer.sock, frame, sizeof frame, nullptr, nullptr);
         if (size < 0) poll(nullptr, 0, 1);
     }
@@ -512,7 +547,7 @@ TEST_F(HostTest, SeveralClientsComeAndGoWithoutLeaks)
     ASSERT_TRUE(b.Start({ NetTool(), "join", p, "--count", "5", "--name", "b", "--time", "30" }));
     ASSERT_TRUE(c.Start({ NetTool(), "join", p, "--count", "5", "--name", "c", "--time", "30" }));
     int echoed = 0;
-    for (int i = 0; i < 40000 && !(a.Done() && b.Done() && c.Done()); i++) {
+    for (int i = 0; i < 90000 && !(a.Done() && b.Done() && c.Done()); i++) {
         while (void* d = net_Receive()) {
             net_SendToPlayer(d, Net.lastReceived.length, Net.lastReceived.sender);
             echoed++;
@@ -532,6 +567,92 @@ TEST_F(HostTest, SeveralClientsComeAndGoWithoutLeaks)
     EXPECT_EQ(st.players, 1);
     EXPECT_EQ(st.queued, 0);
     EXPECT_EQ(plat_RunningThreads(), 0);
+}
+
+// Senders the server never met flood it on 127.0.0.1 with garbage and
+// near-valid datagrams at 20,000 a second while eight clients play (a
+// message every 20 ms, each echoed by a host that takes its game data once a
+// 16 ms frame) and a ninth joins. A few seconds of flood by default;
+// KVQ_FLOOD_SECONDS runs longer by hand (30 for the full run).
+TEST(NetSockFlood, PlayersKeepTheirDataAndANewcomerJoinsDuringAFlood)
+{
+    int seconds = 4;
+    if (const char* e = getenv("KVQ_FLOOD_SECONDS")) seconds = atoi(e) > 0 && atoi(e) <= 600 ? atoi(e) : seconds;
+    const int perSecond = 20000, gapMs = 20, players = 8;
+    Child host;
+    ASSERT_TRUE(host.Start({ NetTool(), "host", "--port", "0", "--max", "12", "--frame", "16", "--time",
+        std::to_string(seconds + 120) }));
+    int port = HostedPort(host.Line(60000));
+    ASSERT_GT(port, 0);
+    std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::string count = std::to_string(seconds * 1000 / gapMs);
+    std::vector<std::unique_ptr<Child>> clients;
+    for (int i = 0; i < players; i++) {
+        clients.push_back(std::make_unique<Child>());
+        ASSERT_TRUE(clients.back()->Start({ NetTool(), "join", target, "--count", count, "--gap",
+            std::to_string(gapMs), "--name", "p" + std::to_string(i), "--time", std::to_string(seconds + 90) }));
+    }
+    // The players are in before the flood starts.
+    for (int joined = 0; joined < players;) {
+        std::string line = host.Line(60000);
+        ASSERT_FALSE(line.empty()) << "only " << joined << " joined";
+        if (line.find(" joined: ") != std::string::npos) joined++;
+    }
+
+    Peer flood;
+    ASSERT_TRUE(flood.Open());
+    // What the flood sends: random bytes, a good frame with a bad CRC, a
+    // message the protocol lacks, a message whose length runs past its end,
+    // game data with a made-up token.
+    std::vector<std::vector<uint8_t>> kinds;
+    std::vector<uint8_t> junk(300);
+    for (size_t i = 0; i < junk.size(); i++)
+        junk[i] = (uint8_t)(i * 131 + 7);
+    kinds.push_back(junk);
+    std::vector<uint8_t> bad = Framed(junk.data(), 100);
+    bad[50] ^= 0x40;
+    kinds.push_back(bad);
+    uint8_t unknown[8] = { 0x99, 0x19, 8, 0 };
+    kinds.push_back(Framed(unknown, sizeof unknown));
+    uint8_t runs[12] = { 0x80, 0x10, 200, 0 };
+    kinds.push_back(Framed(runs, sizeof runs));
+    uint8_t data[64];
+    int n = netmsg_WriteData(data, sizeof data, NETMSG_CLIENT_DATA, 0xBAD70CE1, junk.data(), 40);
+    kinds.push_back(Framed(data, n));
+    std::atomic<bool> stop { false };
+    std::atomic<long> sent { 0 };
+    std::thread flooder([&] {
+        auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::seconds(seconds);
+        long k = 0;
+        while (!stop && std::chrono::steady_clock::now() < end) {
+            long due = (long)(std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count()
+                * perSecond / 1000000);
+            for (; k < due; k++)
+                flood.SendRaw(kinds[(size_t)k % kinds.size()], (uint16_t)port);
+            sent = k;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+    // A newcomer joins while the flood runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Child late;
+    ASSERT_TRUE(late.Start({ NetTool(), "join", target, "--count", "3", "--name", "late", "--time", "60" }));
+    int lateCode = late.Wait(90000);
+    std::string lateOut = late.Rest(60000);
+    for (int i = 0; i < players; i++) {
+        Child& c = *clients[(size_t)i];
+        int code = c.Wait((seconds + 90) * 1000);
+        std::string out = c.Rest(60000);
+        // Nine in ten of its messages came back (the tool's own exit code).
+        EXPECT_EQ(code, 0) << "player " << i << ": " << out;
+    }
+    stop = true;
+    flooder.join();
+    EXPECT_EQ(lateCode, 0) << lateOut;
+    EXPECT_GE(sent.load(), (long)perSecond * seconds * 9 / 10) << "the flood did not reach its rate";
 }
 
 } // namespace

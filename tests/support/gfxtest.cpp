@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/svclog.h"
 #include "gfx/gmat.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -33,7 +34,32 @@ HWND gfxtest_Begin()
 
 void gfxtest_End()
 {
+    gfxtest_LogDeviceCalls({});
     Clean();
+}
+
+static std::vector<D3DRecOp> s_loggedOps;
+
+static void LogDeviceCall(const D3DRecCall* call)
+{
+    if (call->result != D3D_OK) return;
+    bool wanted = false;
+    for (D3DRecOp op : s_loggedOps)
+        wanted = wanted || op == call->op;
+    if (!wanted) return;
+    switch (call->op) {
+    case D3DOP_BeginScene: svclog_Add("ghw_BeginScene"); break;
+    case D3DOP_EndScene: svclog_Add("ghw_EndScene"); break;
+    case D3DOP_Present: svclog_Add("ghw_Present"); break;
+    case D3DOP_Clear: svclog_Add("ghw_Clear %08X", call->a[2]); break; // count, flags, colour, ...
+    default: break;
+    }
+}
+
+void gfxtest_LogDeviceCalls(std::vector<D3DRecOp> ops)
+{
+    s_loggedOps = std::move(ops);
+    d3dtest_SetCallObserver(s_loggedOps.empty() ? nullptr : LogDeviceCall);
 }
 
 std::string gfxtest_Log()

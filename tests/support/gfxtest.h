@@ -23,6 +23,11 @@ std::string gfxtest_Log();
 std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only = D3DOP_NONE);
 // The same from the call numbered first on (a count taken earlier).
 std::vector<std::string> gfxtest_CallsSince(IUnknown* object, size_t first, D3DRecOp only = D3DOP_NONE);
+// Device calls of the kinds in `ops` that succeed go into the service log as
+// the graphics layer's calls ("ghw_BeginScene", "ghw_EndScene", "ghw_Present",
+// "ghw_Clear AARRGGBB"), in order with the stand-ins' lines, so a test of the
+// frame can check where the scene begins among them. An empty list stops it.
+void gfxtest_LogDeviceCalls(std::vector<D3DRecOp> ops);
 // A ramp that shows itself in a read-back: red runs backwards, green is the
 // identity, blue is off.
 void gfxtest_CrossRamp(D3DGAMMARAMP* ramp);

@@ -114,14 +114,17 @@ void CallLog::Fail(D3DRecOp op, HRESULT hr, int count)
     failCount_[op] = count;
 }
 
+static D3DCallObserver s_observer;
+
+void d3dtest_SetCallObserver(D3DCallObserver observer)
+{
+    s_observer = observer;
+}
+
 HRESULT CallLog::Add(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t> a, std::initializer_list<float> f)
 {
-    if (!on)
+    if (!on && !s_observer)
         return hr;
-    if (calls.size() >= CALLLOG_MAX) {
-        dropped++;
-        return hr;
-    }
     D3DRecCall c{};
     c.op = op;
     c.result = hr;
@@ -131,6 +134,14 @@ HRESULT CallLog::Add(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t> a,
     for (float v : f)
         if (c.floatCount < 4)
             c.f[c.floatCount++] = v;
+    if (s_observer)
+        s_observer(&c);
+    if (!on)
+        return hr;
+    if (calls.size() >= CALLLOG_MAX) {
+        dropped++;
+        return hr;
+    }
     calls.push_back(c);
     return hr;
 }

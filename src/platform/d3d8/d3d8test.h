@@ -117,6 +117,12 @@ struct D3DRecCall
     float f[4];
 };
 
+// Sees every call a Direct3D object makes, recorded or not, as it happens: a
+// test puts the device's calls into one stream with records of its own.
+// NULL (the default) sees nothing.
+typedef void (*D3DCallObserver)(const D3DRecCall* call);
+void d3dtest_SetCallObserver(D3DCallObserver observer);
+
 size_t d3dtest_CallCount(IUnknown* object);
 const D3DRecCall* d3dtest_Call(IUnknown* object, size_t index);  // NULL past the end
 void d3dtest_ClearCalls(IUnknown* object);

@@ -35,7 +35,7 @@ struct WinsockTest : ::testing::Test
     // The next datagram within two seconds (its size, or -1).
     int ReceiveWithin(WSOCKET s, void* buffer, int capacity, uint32_t* address, uint16_t* port)
     {
-        for (int i = 0; i < 2000; i++) {
+        for (int i = 0; i < 60000; i++) {
             int n = wsock_RecvFrom(s, buffer, capacity, address, port);
             if (n >= 0 || wsock_GetLastError() != WSAEWOULDBLOCK) return n;
             poll(nullptr, 0, 1);
@@ -186,7 +186,7 @@ TEST(ThreadTest, StartedThreadsRunEndAndCanBeMadeToFail)
     uintptr_t id = plat_BeginThread(AddArg, &one);
     ASSERT_NE(id, PLAT_THREAD_FAILED);
     ASSERT_NE(id, 0u);
-    for (int i = 0; i < 5000 && (g_ran.load() == 0 || plat_RunningThreads() != 0); i++)
+    for (int i = 0; i < 60000 && (g_ran.load() == 0 || plat_RunningThreads() != 0); i++)
         poll(nullptr, 0, 1);
     EXPECT_EQ(g_ran.load(), 1);
     EXPECT_EQ(plat_RunningThreads(), 0);

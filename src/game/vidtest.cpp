@@ -1,4 +1,4 @@
-#include "core/vidtest.h"
+#include "game/vidtest.h"
 
 int game_VideoTest()
 {

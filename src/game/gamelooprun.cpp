@@ -98,12 +98,7 @@ int32_t game_LoopUpdate()
     client_CountUpdate(); // 5
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     sys_PumpMessages(); // 7
-    if (!menus_IngameMenuIsOpen()) { // 8
-        cmd_RunUpdate(g.updateCounter);
-        // Until the in-game menu exists, Escape ends the mission.
-        for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
-            if ((ev & 0xFF) == VK_ESCAPE && MissionEndCode == 0) MissionEndCode = 1;
-    }
+    if (!menus_IngameMenuIsOpen()) cmd_InputPass(g.updateCounter); // 8
     client_Update(); // 9
     snd_TickDelayed(); // 10
     snd_TickCooldowns();
@@ -168,6 +163,14 @@ int32_t game_LoopUpdate()
         return 0;
     }
     game_PushState(&PostMenuState);
+    return 1;
+}
+
+int game_LoopCommand(int32_t id, int32_t, int32_t, int32_t, int32_t)
+{
+    // Until the in-game menu exists, the escape command ends the mission.
+    if (id != CMD_ESCAPE) return 0;
+    if (MissionEndCode == 0) MissionEndCode = 1;
     return 1;
 }
 

@@ -94,6 +94,7 @@ void game_InstallHooks()
     CoreHooks.playbackSwitch = PlaybackSwitch;
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
+    CmdHook.gameCommand = game_LoopCommand;
     CoreHooks.devGate = net_UseDevGate;
     CoreHooks.consoleMessage = ConsoleMessage;
     CoreHooks.menuMusicPass = MenuMusicPass;

@@ -324,6 +324,9 @@ void Qendar_Start(int32_t mode)
 {
     const int full = mode == QENDAR_FULL;
     const int dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    // A played recording names the mission and the player: it is opened
+    // before anything of the mission is loaded.
+    if (RecordSwitches.playback && !rec_IsPlaying()) rec_OpenPlayback(RecordSwitches.playbackName);
     // 1-2: the server's mission number moves on now and once more 62
     // server updates later.
     if (LocalServer) {
@@ -479,7 +482,7 @@ void Qendar_Start(int32_t mode)
         model_SetDetailFull();
     else
         model_SetDetailInPlace();
-    anim_ReloadMaps();
+    anim_Init();
     if (full) {
         LoadingString(nullptr, 31);
         snd_LoadVoiceBanks("kvqgame.lwf", "ckvqnew.lwf");
@@ -669,12 +672,18 @@ void Qendar_Start(int32_t mode)
     keypress_Reset();
     client_ClearStats();
     server_ResetScores();
+    // The command input starts before the local player is set up; not
+    // earlier: it empties the key events, and loading still reads Escape.
+    cmd_StartInput();
     player_initPlayer();
     hud_InitMfd();
     DebugFlags &= ~0x80;
     DebugFlags2 &= ~0x3E;
     ovr_Reset();
     if (LocalPlayer.body) mission_ResetCamera();
+    // A recording starts with the world and the player set up, and with
+    // empty queues.
+    if (RecordSwitches.record) rec_StartRecording();
     cmd_ResetQueues();
     if (LocalPlayer.body) LocalPlayer.body->flags &= ~(uint32_t)(DCB_INDOORS | DCB_INACTIVE);
     world_RebuildNearLists();
@@ -782,7 +791,7 @@ void Qendar_Clear()
     item_ForgetModels();
     Ghw.DestroyAllObjects();
     MissionPlainMaterial = nullptr; // went with the graphics objects
-    anim_FreeMaps();
+    anim_Shutdown();
     input_SetMouseCallback(nullptr);
     ClipCursor(nullptr);
     ghw_SetDeviceLossHooks(nullptr, nullptr);

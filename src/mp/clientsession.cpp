@@ -8,6 +8,7 @@
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "hud/overlay.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/datablock.h"
@@ -23,6 +24,7 @@
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
+#include "soldiers/player.h"
 #include "world/dcb.h"
 
 int32_t ClientConnectionLost;
@@ -566,6 +568,7 @@ int32_t client_Update()
     Client.serverLost = ClientConnectionLost ? 1 : 0;
     Client.framesSinceLastPacket++;
     if (client_ReceivePackets() > 0) Client.framesSinceLastPacket = 0;
+    if (!OverlayState.commandMap) player_FrameUpdate();
     bool report = true;
     if (Client.reportCountdown > 0) {
         Client.reportCountdown--;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "core/svclog.h"
@@ -12,7 +13,10 @@
 #include "mp/loop.h"
 #include "core/netgame.h"
 #include "mp/serverjoin.h"
+#include "soldiers/charattr.h"
+#include "weapons/objwords.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
@@ -281,9 +285,34 @@ void server_ClearCounters()
     svclog_Add("server_ClearCounters");
 }
 
+void server_SpawnAllPlayers()
+{
+    PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 0; t && i < t->count; i++) {
+        PlayerSlot* slot = &t->slots[i];
+        // A dedicated host's own slot plays nobody.
+        if (!slot->inUse || (slot->hostOwn && !ServerHasPlayer)) continue;
+        // A class without a row (no profile chose one) wears the first
+        // class's body rather than none.
+        uint32_t camouflage = charattr_GetCamouflage(slot->classId, 10);
+        if (!camouflage) camouflage = charattr_GetCamouflage(1, 10);
+        const int32_t type = item_IndexById((int32_t)camouflage);
+        Dcb* body = dcb_SpawnPerson(type, slot->playerNumber, slot->side, slot->classId);
+        if (!body) {
+            sys_ErrLogF("server_SpawnAllPlayers: no body for player %d", (int)slot->playerNumber);
+            continue;
+        }
+        slot->object = body;
+        objw_Of(body)->ownerId = slot->netPlayerId;
+        body->team = slot->team;
+        str_Copy(body->name, sizeof body->name, slot->name);
+    }
+}
+
 void server_StartMission()
 {
     svclog_Add("server_StartMission");
+    server_SpawnAllPlayers();
 }
 
 void server_ResetScores()

@@ -395,6 +395,10 @@ void server_ClearSlotCounters();
 void server_ClearMissionRecord();
 void server_ClearCounters();
 void server_StartMission();
+// Mission start while hosting: a fresh body for every slot in use (the
+// host's own only when it plays), owned by the slot's network id, on its
+// team, under its name.
+void server_SpawnAllPlayers();
 void server_ResetScores();
 void server_SendMissionStart();
 void server_SetReady();

@@ -8,6 +8,7 @@
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
+#include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
 #include "core/netgame.h"
@@ -241,7 +242,12 @@ void server_Update()
     if (NetGame && !LocalServer) return;
 
     server_ReceivePackets();
-    if (st.preGameCountdown == 0) st.eventCalls++;
+    // The mission events: a quarter of the table every 16th update, so each
+    // event steps once in 64 updates. The pre-game countdown holds them.
+    if (st.preGameCountdown == 0 && ++st.eventCalls > 15) {
+        st.eventCalls = 0;
+        event_Tick();
+    }
     Due(&st.scoreListCountdown, PERIOD_SCORE_LIST);
     Due(&st.alarmCountdown, PERIOD_ALARMS);
     if (Due(&st.listingCountdown, PERIOD_LISTING)) {

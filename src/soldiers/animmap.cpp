@@ -800,15 +800,6 @@ int32_t anim_BuildFixedNodeMatrices(
     return PoseNodes(c, nodes, pivots, parents, count, true);
 }
 
-void anim_ReloadMaps()
-{
-    svclog_Add("anim_ReloadMaps");
-}
-
-void anim_FreeMaps()
-{
-    svclog_Add("anim_FreeMaps");
-}
 
 void anim_CreateController(Dcb* object)
 {

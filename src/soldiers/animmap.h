@@ -176,9 +176,7 @@ int32_t anim_PoseNodes(AnimController* controller, Matrix4* nodes, const AnimNod
 int32_t anim_BuildFixedNodeMatrices(
     AnimController* controller, Matrix4* nodes, const AnimFixedNode* table, int32_t count);
 
-// The maps' reload for a round in place and their teardown, and the object's
-// own controller on the current map. Least form until they are built: each
-// call is written to the service log and the object keeps no controller.
-void anim_ReloadMaps();
-void anim_FreeMaps();
+// The object's own controller on the current map. Least form until it is
+// built: the call is written to the service log and the object keeps no
+// controller.
 void anim_CreateController(Dcb* object);

@@ -4,7 +4,6 @@
 
 #include "core/gamestate.h"
 #include "core/input.h"
-#include "core/svclog.h"
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
@@ -513,9 +512,4 @@ void cmd_InputPass(int32_t tick)
     rec_PlaybackPass(tick);
     if (LocalPlayer.hasBody && LocalPlayer.controlPerPass)
         LocalPlayer.controlPerPass();
-}
-
-void cmd_RunUpdate(int32_t updateCounter)
-{
-    svclog_Add("cmd_RunUpdate %d", updateCounter);
 }

@@ -94,7 +94,3 @@ void cmd_MousePass(int32_t tick);
 void cmd_JoystickPass(int32_t tick);
 // Rebuilds the held, mouse and joystick lists from the table.
 void cmd_BuildBindingLists();
-
-// The player commands queued for this update. Least form until the command
-// run is built: the call is written to the service log.
-void cmd_RunUpdate(int32_t updateCounter);

@@ -2,6 +2,7 @@
 #include "terrain/polytrn.h"
 
 #include "core/svclog.h"
+#include "mission/script/wac.h"
 
 TerrainDefinition TerrainDef;
 int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
@@ -39,11 +40,13 @@ void polytrn_LoadLayer(int32_t layer)
 void polytrn_StartMission()
 {
     svclog_Add("polytrn_StartMission");
+    wac_Load();
 }
 
 void polytrn_FrameUpdate()
 {
     svclog_Add("polytrn_FrameUpdate");
+    wac_Tick();
 }
 
 void polytrn_FreeRender()
@@ -64,6 +67,7 @@ void polytrn_FreeLayers()
 void polytrn_Free()
 {
     svclog_Add("polytrn_Free");
+    wac_Free();
 }
 
 void polytrn_PrepareFrame(int32_t drawTerrain)

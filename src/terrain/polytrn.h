@@ -36,6 +36,8 @@ void polytrn_Reinit();
 void polytrn_InitRender();
 void polytrn_CreateBuffers();
 void polytrn_LoadLayer(int32_t layer);
+// The terrain's mission start loads the mission script (wac_Load), its
+// per-update step runs the script's tick, its teardown frees the script.
 void polytrn_StartMission();
 void polytrn_FrameUpdate();
 void polytrn_FreeRender();

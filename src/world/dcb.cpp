@@ -8,6 +8,7 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
+#include "world/itemdef.h"
 #include "world/world.h"
 
 Dcb* OItems;
@@ -91,6 +92,27 @@ void dcb_Remove(Dcb* object)
     if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
     memset(object, 0, sizeof *object);
     object->removed_index = index + 1;
+}
+
+Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t charClass)
+{
+    if (typeIndex <= 0 || typeIndex >= ItemDefCount) return nullptr;
+    Dcb* body = dcb_TakeSlot(OItems, DCB_OITEMS, &OItemCount, 0);
+    if (!body) return nullptr;
+    memset(body, 0, sizeof *body);
+    body->type_index = typeIndex;
+    body->owner_slot = (uint8_t)ownerSlot;
+    body->side = (int8_t)side;
+    dcb_EnableItemType(typeIndex);
+    // Handlers, move function, models, timers and hit points from the
+    // definition; its init handler runs on the body.
+    dcb_BindItemDef(body);
+    if (body->def && (body->def->attrib & ITEMA_AIDATA)) dcb_AllocAiData(body);
+    // Inactive until the player is set up; player_initPlayer wakes it.
+    body->flags |= DCB_PLAYER_BODY | DCB_INACTIVE;
+    body->team = 1;
+    body->char_class = (int8_t)charClass;
+    return body;
 }
 
 void dcb_MarkDirty(Dcb* object)

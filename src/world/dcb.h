@@ -220,6 +220,12 @@ int32_t dcb_NetIndex(const Dcb* object);
 Dcb* dcb_TakeSlot(Dcb* pool, int32_t capacity, int32_t* used, int neverUsed);
 // Zeroes the record and stores its own 1-based index; the used count stays.
 void dcb_Remove(Dcb* object);
+// The game server's spawn of a player's body in OITEMS: the body of item
+// definition `typeIndex` (the character's camouflage), owned by player slot
+// `ownerSlot`, on `side`, of character class `charClass`; flagged a player
+// body and inactive, team 1. NULL when OITEMS is full or the type is not
+// a definition.
+Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t charClass);
 
 void dcb_MarkDirty(Dcb* object);
 void dcb_ClearDirty(Dcb* object);

@@ -40,6 +40,7 @@
 #include "render/sky.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/files_env.h"
@@ -473,7 +474,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;
         EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
-        EXPECT_LT(Line("part_KillAllEffects"), Line("anim_FreeMaps"));
+        EXPECT_EQ(AnimRegistry, nullptr) << c.code; // the animation maps went with the mission
     }
 }
 
@@ -518,9 +519,18 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     FollowCameraOn = 1;
     LastStepOfPass = 1;
     const int32_t counted = NetStatsUpdateCount;
+    // The input pass runs between the update count and the sound timers: a
+    // game command due at tick 1 is dispatched, and logs where it ran.
+    cmd_ResetQueues();
+    CmdHook.gameCommand = [](int32_t id, int32_t, int32_t, int32_t, int32_t) {
+        svclog_Add("game command %d", id);
+        return 1;
+    };
+    cmd_Queue(CMD_ESCAPE, 1, 0, 0, 0);
     EXPECT_EQ(game_LoopUpdate(), 0);
+    CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
-    const char* order[] = { "client_NetPoll", "client_CountUpdate", "cmd_RunUpdate 1", "snd_TickDelayed",
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
         "polytrn_FrameUpdate", "snd_UpdatePositional 1", "ffb_Update 1" };
@@ -677,6 +687,7 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     FrontendMissionOffered = 0;
     g_frames = g_gameFrames = g_menuFramesAfter = 0;
     game_InstallHooks(); // the menu's mission offer reaches the game through them
+    cmd_BuildTable(); // start-up's: Escape reaches the game command through its row
     frontend_ClearScreenHook = CountFrames;
     game_RunStates(&MainMenuState);
     frontend_ClearScreenHook = nullptr;

@@ -106,14 +106,9 @@ protected:
     void SetUp() override
     {
         home = fs::current_path();
-        dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        for (const char* name : kDataFiles) {
-            fs::path from = fs::path(kBuildDir) / name;
-            ASSERT_TRUE(fs::exists(from)) << from << " is missing: build the kvq_data target first";
-            fs::copy_file(from, fs::path(dir) / name);
-        }
-        fs::current_path(dir);
-        plat_ForgetFileIndex();
+        const std::string missing = test_EnterBuiltDataDir({ kDataFiles[0], kDataFiles[1], kDataFiles[2] });
+        ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
+        dir = fs::current_path().string();
         plat_TestReset();
         ASSERT_EQ(plat_HasDisplay(), 0) << "boxes are only recorded without a display";
         plat_UseTestClock(1);

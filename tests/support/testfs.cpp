@@ -19,6 +19,19 @@ std::string test_MakeTempDir(const char* name)
     return dir;
 }
 
+std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names)
+{
+    std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    for (const char* name : names) {
+        fs::path from = fs::path(KVQ_TOOLS_DIR) / ".." / name;
+        if (!fs::exists(from)) return from.string();
+        fs::copy_file(from, fs::path(dir) / name);
+    }
+    fs::current_path(dir);
+    plat_ForgetFileIndex();
+    return "";
+}
+
 std::string test_MakeHome()
 {
     std::string dir = test_MakeTempDir(::testing::UnitTest::GetInstance()->current_test_info()->name());

@@ -1,6 +1,7 @@
 // Small helpers shared by the tests: a fresh temporary folder per test, and
 // whole-file reads and writes for fixtures and logs.
 #pragma once
+#include <initializer_list>
 #include <string>
 
 // Makes a new empty folder under the test's working folder and returns its path.
@@ -8,6 +9,10 @@ std::string test_MakeTempDir(const char* name);
 // A fresh folder named after the running test, made the player's home
 // (KVQ_HOME) and a data folder the file layer lets in; its path.
 std::string test_MakeHome();
+// A fresh folder named after the running test holding copies of the named
+// files the data build made, made the working folder; "" on success, else the
+// path of the first built file that is missing.
+std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names);
 // Reads a whole file ("" when it cannot be read).
 std::string test_ReadFile(const std::string& path);
 // Writes bytes to a file, creating folders as needed; false on failure.

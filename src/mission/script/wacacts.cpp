@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "mission/script/wac.h"
+#include "soldiers/msglog.h"
 
 #define N (*call->v[0])
 #define M (*call->v[1])
@@ -48,6 +49,18 @@ static int32_t A_SquadClear(WacCall*)
 static int32_t A_BlockFire(WacCall* call)
 {
     if (N >= 0 && N < WAC_WEAPON_KINDS) WacBlockFire[N] = M != 0;
+    return 0;
+}
+
+// Script texts stay on screen 930 updates (15 s) in the default colour.
+static int32_t A_Text(WacCall* call)
+{
+    console_AddChatLine(call->s[0], -1, 930);
+    return 0;
+}
+static int32_t A_Consol(WacCall* call)
+{
+    console_AddMessage(call->s[0], -1, 930);
     return 0;
 }
 
@@ -111,9 +124,7 @@ STANDIN(A_SsnSpawn, "SSNSpawn")
 STANDIN(A_SsnHP, "SSNHP")
 STANDIN(A_Report, "report")
 STANDIN(A_ReportN, "report#")
-STANDIN(A_Text, "text")
 STANDIN(A_TextN, "text#")
-STANDIN(A_Consol, "consol")
 STANDIN(A_ConsolN, "consol#")
 STANDIN(A_OpenDoors, "opendoors")
 STANDIN(A_CloseDoors, "closedoors")

@@ -7,6 +7,7 @@
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "soldiers/msglog.h"
 #include "support/files_env.h"
 
 static std::vector<uint8_t> Written()
@@ -101,18 +102,22 @@ TEST_F(WacTest, StarterScriptCompilesAndPlays)
     player.id = 1;
     player.flags = DCBF_PLAYER;
     int32_t p = world_StandInAdd(&player);
+    // The script's texts go to the text log.
+    const int32_t lines = console_MessageCount();
     Load(text);
     EXPECT_STREQ(WacErrorText, "");
-    EXPECT_EQ(svclog_CountPrefix("wac text \"Reach the radio mast\""), 1);
+    EXPECT_EQ(console_MessageCount(), lines + 1);
+    EXPECT_STREQ(console_LastMessage(), "Reach the radio mast");
     RunTo(120);
-    EXPECT_EQ(svclog_CountPrefix("wac text \"The radio mast is still waiting\""), 1);
+    EXPECT_EQ(console_MessageCount(), lines + 2);
+    EXPECT_STREQ(console_LastMessage(), "The radio mast is still waiting");
     world_StandIn(p)->x = world_StandIn(p)->y = 105 << 16;
     RunTo(121);
     EXPECT_EQ(MissionVars[1], 1);
     EXPECT_EQ(svclog_CountPrefix("wac report \"Radio mast reached\""), 1);
     RunTo(400);
     EXPECT_EQ(svclog_CountPrefix("wac report"), 1);
-    EXPECT_EQ(svclog_CountPrefix("wac text \"The radio mast"), 1);
+    EXPECT_EQ(console_MessageCount(), lines + 2);
 }
 
 TEST_F(WacTest, ToolCompilesAndShowsAScript)

@@ -1,0 +1,257 @@
+// The "Game Loop" state on the starter mission, as a player runs it: the
+// whole game starts as WinMain starts it, the menu offers the mission named
+// by KVQ_MISSION, keys pressed during the mission go in as window-system
+// events and become commands that reach the local player, "/r" records them
+// and "/p" plays them back to the same end, the mission script's objective
+// line reaches the message log and the mission events tick.
+//
+// The whole game runs once a process: each run is a forked child (a death
+// test that exits 0) that leaves what it saw in a file the test then reads.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/gameloop.h"
+#include "core/gamestate.h"
+#include "core/input.h"
+#include "core/sys.h"
+#include "frontend/frontend.h"
+#include "game/qendar.h"
+#include "game/startup.h"
+#include "mission/event.h"
+#include "platform/d3d8/d3d8test.h"
+#include "platform/files/files.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "soldiers/cmdqueue.h"
+#include "soldiers/command.h"
+#include "soldiers/msglog.h"
+#include "soldiers/player.h"
+#include "soldiers/record.h"
+#include "soldiers/troop.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+#include "world/dcb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kObjective[] = "Reach the radio mast"; // the starter script's first text
+
+// What one run saw in the mission, written by the child for the test.
+struct RunResult
+{
+    int32_t gameFrames; // frames drawn by the Game Loop state
+    int32_t endCode; // MissionEndCode when the mission ended
+    int32_t hadBody;
+    int32_t nightVision, binoculars; // at the last game frame
+    int32_t walkedForward; // the held W reached the movement request word
+    int32_t objectiveShown; // the script's first text is in the chat log
+    int32_t eventQuarters; // event passes seen (the quarter moved on)
+    int32_t updates;
+    int32_t x, y, z; // the body's place at the last game frame
+    int32_t playbackAfter; // the playback switch once the mission ended
+    int32_t menuFrames; // frames of the menu after the mission
+};
+
+// A key press as the window system delivers it: down on one frame, up on
+// the next. SDL scancodes are the USB usage numbers (letters from 4 = A).
+struct Press
+{
+    int32_t frame;
+    int scancode;
+};
+constexpr int Letter(char c)
+{
+    return PLAT_SC_A + (c - 'A');
+}
+const Press kPresses[] = {
+    { 4, Letter('N') }, // night vision on
+    { 8, Letter('B') }, // binoculars up
+    { 60, PLAT_SC_ESCAPE }, // ends the mission (until the in-game menu exists)
+};
+const int32_t kWalkFrom = 14, kWalkTo = 18; // W held down over these frames
+const int32_t kGameFrameCap = 2000; // a run that never ends is ended here
+
+RunResult g_run;
+int g_pressKeys;
+int32_t g_lastQuarter;
+FrontendHook g_displayClear;
+
+void Key(int scancode, int down)
+{
+    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
+}
+
+void ChildFrame()
+{
+    if (g_displayClear) g_displayClear();
+    // The game never sleeps here: the clock moves on by one update a frame.
+    plat_SetTestClock(GetTickCount() + 16);
+    if (StateStack.current != &GameLoopState) {
+        if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3) {
+            g_run.endCode = MissionEndCode;
+            g_run.playbackAfter = RecordSwitches.playback;
+            frontend_RequestQuit();
+        }
+        return;
+    }
+    const int32_t f = ++g_run.gameFrames;
+    if (LocalPlayer.body) {
+        g_run.hadBody = 1;
+        g_run.x = LocalPlayer.body->place.x;
+        g_run.y = LocalPlayer.body->place.y;
+        g_run.z = LocalPlayer.body->place.z;
+    }
+    if (LocalPlayer.moveRequest & MOVE_FORWARD) g_run.walkedForward = 1;
+    g_run.nightVision = LocalPlayer.nightVision;
+    g_run.binoculars = LocalPlayer.binocularsOn;
+    if (EventState.quarter != g_lastQuarter) g_run.eventQuarters++;
+    g_lastQuarter = EventState.quarter;
+    g_run.updates = GameLoopValues.updateCounter;
+    for (const MessageLine& line : ChatLogRaw.lines)
+        if (strcmp(line.text, kObjective) == 0) g_run.objectiveShown = 1;
+    if (g_pressKeys) {
+        for (const Press& p : kPresses) {
+            if (f == p.frame) Key(p.scancode, 1);
+            if (f == p.frame + 1) Key(p.scancode, 0);
+        }
+        if (f == kWalkFrom) Key(Letter('W'), 1);
+        if (f == kWalkTo) Key(Letter('W'), 0);
+    }
+    if (f == kGameFrameCap) Key(PLAT_SC_ESCAPE, 1);
+}
+
+void Trace(const char* step)
+{
+    // The display's frame hook is set by now; frames go through the test's.
+    if (strcmp(step, "main: main loop") == 0) {
+        g_displayClear = frontend_ClearScreenHook;
+        frontend_ClearScreenHook = ChildFrame;
+    }
+}
+
+// The child: the program from WinMain with the command line, and what it
+// saw written to `resultFile`. Exits 0 once the file is written.
+void RunGame(std::vector<std::string> args, int pressKeys, const char* resultFile)
+{
+    g_run = {};
+    g_pressKeys = pressKeys;
+    g_lastQuarter = 0;
+    setenv(MISSION_SETTING, "starter.bms", 1);
+    plat_UseTestClock(1);
+    plat_SetTestClock(10000);
+    d3dtest_SetBackend(D3DBACKEND_RECORD);
+    game_SetStartupTrace(Trace);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    plat_Init((int)argv.size(), argv.data());
+    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    FILE* f = fopen(resultFile, "wb");
+    if (!f || fwrite(&g_run, sizeof g_run, 1, f) != 1) _exit(3);
+    fclose(f);
+    _exit(0);
+}
+
+RunResult ReadResult(const char* resultFile)
+{
+    RunResult r = {};
+    std::string bytes = test_ReadFile(resultFile);
+    if (bytes.size() == sizeof r) memcpy(&r, bytes.data(), sizeof r);
+    else ADD_FAILURE() << resultFile << " holds " << bytes.size() << " bytes";
+    return r;
+}
+
+class GameLoopRun : public ::testing::Test
+{
+protected:
+    fs::path home;
+
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game
+        home = fs::current_path();
+        const std::string missing = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
+        ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
+    }
+    void TearDown() override
+    {
+        fs::current_path(home);
+        plat_ForgetFileIndex();
+    }
+};
+
+TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)
+{
+    // "/r": the keys of a played mission go to the first free recording.
+    EXPECT_EXIT(RunGame({ "kvq", "/w", "/l", "/r" }, 1, "live.run"), ::testing::ExitedWithCode(0), "");
+    const RunResult live = ReadResult("live.run");
+    EXPECT_EQ(live.hadBody, 1) << "the local player got no body";
+    EXPECT_EQ(live.nightVision, 1) << "N turns the night vision on";
+    EXPECT_EQ(live.binoculars, 1) << "B raises the binoculars";
+    EXPECT_EQ(live.walkedForward, 1) << "a held W asks the body to walk forward";
+    EXPECT_EQ(live.endCode, 1) << "Escape ended the mission";
+    EXPECT_GE(live.gameFrames, 60);
+    EXPECT_LT(live.gameFrames, 70);
+    EXPECT_GE(live.menuFrames, 3) << "the menu came back";
+    EXPECT_EQ(live.objectiveShown, 1) << "the starter script's briefing line is in the chat log";
+    // The server steps a quarter of the event table every 16th update.
+    ASSERT_GE(live.updates, 16);
+    EXPECT_GE(live.eventQuarters, live.updates / 16 - 1);
+    EXPECT_GE(live.eventQuarters, 1);
+
+    std::string rec = test_ReadFile("kvqrc000.rcf");
+    ASSERT_GE(rec.size(), (size_t)REC_HEADER_BYTES) << "no recording was written";
+    RecordingHeader h;
+    ASSERT_EQ(rec_ParseHeader(rec.data(), rec.size(), &h), 0);
+    EXPECT_STREQ(h.missionName, "starter.bms");
+    EXPECT_EQ((rec.size() - REC_HEADER_BYTES) % REC_RECORD_BYTES, 0u);
+    // N, B, W (one command each update while held) and Escape.
+    const size_t records = (rec.size() - REC_HEADER_BYTES) / REC_RECORD_BYTES;
+    int nvg = 0, binoculars = 0, forward = 0, escape = 0;
+    for (size_t i = 0; i < records; i++) {
+        PlayerCommand c;
+        ASSERT_EQ(rec_ParseRecord(rec.data() + REC_HEADER_BYTES + i * REC_RECORD_BYTES, REC_RECORD_BYTES, &c), 0);
+        const uint32_t id = c.id & CMD_ID_MASK;
+        nvg += id == 51;
+        binoculars += id == 35;
+        forward += id == 152;
+        escape += id == CMD_ESCAPE;
+    }
+    EXPECT_EQ(nvg, 1);
+    EXPECT_EQ(binoculars, 1);
+    EXPECT_GE(forward, 1);
+    EXPECT_EQ(escape, 1);
+    // "/l" writes the error log; the local player found its body.
+    const std::string errors = test_ReadFile("_errlog.txt");
+    EXPECT_FALSE(errors.empty()) << "no error log was written";
+    EXPECT_EQ(errors.find("player_initPlayer: no player body for this machine's player"), std::string::npos);
+
+    // "/p kvqrc000.rcf": no key pressed, the same end.
+    EXPECT_EXIT(RunGame({ "kvq", "/w", "/l", "/p", "kvqrc000.rcf" }, 0, "played.run"), ::testing::ExitedWithCode(0),
+        "");
+    const RunResult played = ReadResult("played.run");
+    EXPECT_EQ(played.hadBody, 1);
+    EXPECT_EQ(played.nightVision, live.nightVision);
+    EXPECT_EQ(played.binoculars, live.binoculars);
+    EXPECT_EQ(played.walkedForward, live.walkedForward);
+    EXPECT_EQ(played.endCode, 2) << "a played recording ends the game when its mission ends";
+    EXPECT_EQ(played.gameFrames, live.gameFrames) << "the recorded Escape ends the played mission";
+    EXPECT_EQ(played.x, live.x);
+    EXPECT_EQ(played.y, live.y);
+    EXPECT_EQ(played.z, live.z);
+    EXPECT_EQ(played.playbackAfter, 0) << "the next mission runs without playback";
+    EXPECT_TRUE(test_ReadFile("kvqrc001.rcf").empty()) << "playback records nothing";
+    EXPECT_EQ(test_ReadFile("_errlog.txt").find("player_initPlayer: no player body"), std::string::npos);
+}
+
+} // namespace

@@ -430,7 +430,7 @@ void sys_RemoveCrashGuard()
 
 void sys_FatalExit()
 {
-    mem_DumpMainHeap(kFatalDumpFile);
+    mem_DumpMainHeapOnFailure(kFatalDumpFile);
     HWND main = MainWindow().load();
     if (main) DestroyWindow(main);
     exit(-1);

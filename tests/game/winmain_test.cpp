@@ -242,3 +242,76 @@ TEST(GameProcess, QuitRequestAtAnyMomentEndsTheGameWithinASecond)
             << "status " << status << "\n" << ReadText(log);
     }
 }
+
+namespace {
+
+// A virtual X display of our own for a test that needs real boxes and real
+// full screen; killed with the test.
+struct VirtualDisplay
+{
+    pid_t pid = -1;
+    std::string name; // ":n"
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts clients.
+        char buf[32] = {};
+        ssize_t n = 0;
+        for (ssize_t got; n < (ssize_t)sizeof buf - 1 && (got = read(fds[0], buf + n, sizeof buf - 1 - n)) > 0;) {
+            n += got;
+            if (memchr(buf, '\n', (size_t)n)) break;
+        }
+        close(fds[0]);
+        if (n <= 0) return false;
+        name = ":" + std::string(buf, strcspn(buf, "\n"));
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not start (apt-get install xvfb): a real box needs a display";
+    const std::string log = std::filesystem::absolute("game.log").string();
+    pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                              "KVQ_MISSION=nosuchmission.bms" },
+        { "/w" }, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    bool seen = WaitForText(pid, log, "[Program Error] Unable to load mission file", &status, &ended);
+    if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the box never opened; the game said:\n" << ReadText(log);
+    // The box is up and waits for a person.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(Reaped(pid, &status)) << "the game did not wait at its box:\n" << ReadText(log);
+    kill(pid, SIGTERM);
+    int ms = WaitForEnd(pid, &status);
+    ASSERT_GE(ms, 0) << "still running a minute after SIGTERM:\n" << ReadText(log);
+    EXPECT_LE(ms, kQuitWithinMs);
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
+}

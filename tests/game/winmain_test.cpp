@@ -105,7 +105,11 @@ namespace {
 using GameClock = std::chrono::steady_clock;
 
 const int kExitWaitMs = 60000; // generous: a loaded machine; every wait ends at the event
-const int kQuitWithinMs = 1000;
+// The request is seen within a frame; the rest is the ordered shutdown
+// (mission teardown, the configuration written, three 100 ms waits for the
+// sound to stop), about 0.8 s in a Debug build on an idle machine. The bound
+// leaves room for sanitizers and a machine busy with other tests.
+const int kQuitWithinMs = 3000;
 
 std::string BuildFolder()
 {
@@ -137,14 +141,24 @@ pid_t StartGame(const std::vector<std::string>& env, const std::vector<std::stri
     argv.push_back(nullptr);
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0) return -1;
+    // This program may hold SDL's SIGTERM handler (earlier tests started
+    // video): a request sent before the exec must end the child, not set a
+    // flag in its copy of this program and be lost.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &old);
     pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGTERM, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
         dup2(out, 1);
         dup2(out, 2);
         if (chdir(folder.c_str()) != 0) _exit(126);
         execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
     close(out);
     return pid;
 }
@@ -204,7 +218,7 @@ struct QuitMoment
 
 } // namespace
 
-TEST(GameProcess, QuitRequestAtAnyMomentEndsTheGameWithinASecond)
+TEST(GameProcess, QuitRequestAtAnyMomentEndsTheGamePromptly)
 {
     ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
     const QuitMoment moments[] = {

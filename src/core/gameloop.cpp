@@ -4,6 +4,7 @@
 #include "core/input.h"
 #include "core/str.h"
 #include "core/netgame.h"
+#include "core/sys.h"
 #include "platform/win32/win32.h"
 
 StateStack_t StateStack;
@@ -63,6 +64,12 @@ static void RunState(const AppState* state)
     uint32_t base = GetTickCount();
 
     for (;;) {
+        // A quit asked for while the state was busy (loading, a box) ends
+        // the program here, whatever the state would do next.
+        if (sys_QuitRequested()) {
+            StateStack.pending = nullptr;
+            return;
+        }
         AddElapsed(&base);
         uint32_t passStart = base; // sleeps move it on: they are not work
         Smooth();
@@ -124,6 +131,10 @@ void game_RunStates(const AppState* state)
     GameLoop.accumulator = LOOP_UNITS_PER_MS;
 
     while (StateStack.current) {
+        if (sys_LookForQuit()) { // no state is entered once a quit is asked for
+            StateStack.current = nullptr;
+            break;
+        }
         const AppState* running = StateStack.current;
         RunState(running);
         if (running->exit) running->exit();

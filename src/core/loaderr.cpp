@@ -15,6 +15,25 @@
 // further than this.
 static const int64_t kEarlyErrReadMax = 1 << 20;
 
+// What each line says in the shipped file, for a file too damaged to read: a
+// person must still learn why the game stopped.
+static const char* const kBuiltInEarlyErrors[] = {
+    "Your processor does not report MMX instructions. Korax Corps will try to run, but it may be slow or fail.",
+    "Korax Corps could not start.",
+    "There is not enough memory to start Korax Corps. Close other programs and try again.",
+    "Korax Corps could not open its resource archives (localres.pff and resource.pff). Please reinstall the game.",
+    "The table of error messages (gameerr.bin) could not be loaded. Error messages will be missing from now on.",
+};
+
+static void BuiltInEarlyError(int32_t line, char* out, size_t cap)
+{
+    const int32_t known = (int32_t)(sizeof kBuiltInEarlyErrors / sizeof kBuiltInEarlyErrors[0]);
+    if (line >= 0 && line < known)
+        str_Format(out, cap, "%s %s", kBuiltInEarlyErrors[line], EARLYERR_DAMAGED);
+    else
+        str_Format(out, cap, "Korax Corps could not start (early error %d). %s", (int)line, EARLYERR_DAMAGED);
+}
+
 int sys_EarlyErrorText(int32_t line, char* out, size_t cap)
 {
     if (!out || cap == 0) return -1;
@@ -34,16 +53,18 @@ int sys_EarlyErrorText(int32_t line, char* out, size_t cap)
     if (budget < 0 || budget > kEarlyErrReadMax) budget = budget < 0 ? 0 : kEarlyErrReadMax;
     // A line keeps at most 1022 characters before its line end; the rest of a
     // longer line is skipped, so the numbering still follows the file's lines.
+    // The whole file is read: a text file holds no zero byte, and one with no
+    // line end or nothing printable is not the table of messages either.
     char text[EARLYERR_LINE_MAX];
     int32_t index = 0;
     size_t len = 0;
-    bool found = false;
+    bool found = false, lineEnd = false, zero = false, printable = false;
     for (int ch; budget > 0 && (ch = getc(f)) != EOF; budget--) {
+        if (ch == 0) zero = true;
+        if (ch > ' ') printable = true;
         if (ch == '\n') {
-            if (index == line) {
-                found = true;
-                break;
-            }
+            lineEnd = true;
+            if (index == line) found = true;
             index++;
             continue;
         }
@@ -51,6 +72,10 @@ int sys_EarlyErrorText(int32_t line, char* out, size_t cap)
     }
     if (!found && index == line && len > 0) found = true; // last line without a line end
     fclose(f);
+    if (zero || !lineEnd || !printable) {
+        BuiltInEarlyError(line, out, cap);
+        return -1;
+    }
     if (!found || line < 0) return 0;
     while (len > 0 && text[len - 1] == '\r')
         len--;

@@ -23,10 +23,15 @@ enum {
 #define EARLYERR_RUN_FROM_DATA \
     "Korax Corps runs from its data folder (the one holding earlyerr.txt, localres.pff and resource.pff): start it there."
 
+#define EARLYERR_DAMAGED "(The file of start-up messages, earlyerr.txt, is damaged: reinstall the game.)"
+
 // Line n of "earlyerr.txt" in the working folder, without its line end, into
 // out: "" when the file has fewer lines; -1 and "Error: Unable to open
 // EARLYERR.TXT in <working folder>. " EARLYERR_RUN_FROM_DATA when it cannot
 // be opened, else 0. Only as much of the file is read as it held at the open.
+// A damaged file (empty, no line end, nothing printable, a zero byte) gives
+// the game's own English text for that line followed by EARLYERR_DAMAGED,
+// and -1.
 int sys_EarlyErrorText(int32_t line, char* out, size_t cap);
 // Shows that line in a box with an empty caption over the main window (MB_OK).
 void sys_EarlyError(int32_t line);

@@ -868,6 +868,29 @@ static unsigned long low32(uintptr_t v)
     return (unsigned long)(uint32_t)v;
 }
 
+// What failure dumps may still append this run, and the room of the dump
+// being written (-1: not counted).
+static long s_appendLeft = MEM_DUMP_APPEND_BUDGET;
+static long s_dumpRoom = -1;
+static const char* s_dumpPrefix = "";
+
+static void dumpText(FILE* f, const char* text)
+{
+    if (s_dumpRoom == 0)
+        return;
+    long len = (long)strlen(text);
+    long cutLen = (long)strlen(s_dumpPrefix) + (long)sizeof(MEM_DUMP_CUT_LINE);
+    if (s_dumpRoom > 0 && len > s_dumpRoom - cutLen) {
+        // Every line left room for this one, so the budget is never overrun.
+        fprintf(f, "%s%s\n", s_dumpPrefix, MEM_DUMP_CUT_LINE);
+        s_dumpRoom = 0;
+        return;
+    }
+    fputs(text, f);
+    if (s_dumpRoom > 0)
+        s_dumpRoom -= len;
+}
+
 __attribute__((format(printf, 2, 3))) static void dumpLine(FILE* f, const char* fmt, ...)
 {
     char line[1024];
@@ -875,7 +898,7 @@ __attribute__((format(printf, 2, 3))) static void dumpLine(FILE* f, const char* 
     va_start(ap, fmt);
     str_FormatV(line, sizeof(line), fmt, ap);
     va_end(ap);
-    fputs(line, f);
+    dumpText(f, line);
 }
 
 static void dumpChunk(FILE* f, const char* prefix, ChunkHeader* c, int used)
@@ -918,17 +941,24 @@ static void dumpList(FILE* f, const char* prefix, fastmemmanager* heap, int whic
 
 static const char kHashRow[] = "####################################################################";
 
-int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const char* prefix)
+// The dump itself; `budget` (failure paths only) is what this run's failure
+// dumps may still append, NULL for a dump that was asked for.
+static int dumpWithin(fastmemmanager* heap, const char* fileName, int append, const char* prefix, long* budget)
 {
     if (!heap || !fileName)
+        return -1;
+    if (!prefix)
+        prefix = "";
+    // Room for the cut line at least, or nothing at all.
+    if (budget && *budget < (long)strlen(prefix) + (long)sizeof(MEM_DUMP_CUT_LINE))
         return -1;
     FILE* f = fopen(fileName, append ? "a+" : "w+");
     if (!f)
         return -1;
-    if (!prefix)
-        prefix = "";
+    s_dumpRoom = budget ? *budget : -1;
+    s_dumpPrefix = prefix;
     fastmem_LinkFreeList(heap);
-    fputs("\n", f);
+    dumpText(f, "\n");
     dumpLine(f, "%s%s\n", prefix, kHashRow);
     dumpLine(f, "%s# \n", prefix);
     dumpLine(f, "%s# fastmemmanager :  $%8.8lx\n", prefix, low32(heap));
@@ -952,9 +982,17 @@ int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const c
     dumpList(f, prefix, heap, 2);
     dumpLine(f, "%s#\n", prefix);
     dumpLine(f, "%s%s\n", prefix, kHashRow);
-    fputs("\n", f);
+    dumpText(f, "\n");
+    if (budget)
+        *budget = s_dumpRoom > 0 ? s_dumpRoom : 0;
+    s_dumpRoom = -1;
     fclose(f);
     return 0;
+}
+
+int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const char* prefix)
+{
+    return dumpWithin(heap, fileName, append, prefix, nullptr);
 }
 
 // ---- program heaps -------------------------------------------------------
@@ -1017,6 +1055,7 @@ void mem_ReleaseAll()
     fastmem_Release(&g_tempHeap);
     fastmem_Release(&g_sysHeap);
     g_current = &g_mainHeap;
+    s_appendLeft = MEM_DUMP_APPEND_BUDGET;
 }
 
 // Takes a block; a failure appends the heap's dump to its dump file.
@@ -1024,7 +1063,7 @@ static void* allocOrDump(fastmemmanager* heap, int32_t size, const char* tag, in
 {
     void* block = fastmem_Alloc(heap, size, tag, id);
     if (!block && heap)
-        fastmem_Dump(heap, heap->dumpFile, 1, kDumpPrefix);
+        dumpWithin(heap, heap->dumpFile, 1, kDumpPrefix, &s_appendLeft);
     return block;
 }
 
@@ -1216,4 +1255,9 @@ void mem_DumpStatsToFile(const char* fileName)
 void mem_DumpMainHeap(const char* fileName)
 {
     fastmem_Dump(&g_mainHeap, fileName, 1, kDumpPrefix);
+}
+
+void mem_DumpMainHeapOnFailure(const char* fileName)
+{
+    dumpWithin(&g_mainHeap, fileName, 1, kDumpPrefix, &s_appendLeft);
 }

@@ -80,6 +80,13 @@ void* fastmem_Realloc(void* block, int32_t newSize);
 void* fastmem_SetId(void* block, int32_t id);
 void* fastmem_SetTag(void* block, const char* tag);
 int fastmem_Dump(fastmemmanager* heap, const char* fileName, int append, const char* prefix);
+// The dumps failures append (a refused allocation, a fatal exit) share one
+// budget of bytes per run: a failure that repeats (a refused texture every
+// frame) must not fill the disk. The dump that reaches the budget ends with
+// MEM_DUMP_CUT_LINE; later ones write nothing. mem_ReleaseAll starts a new
+// budget. Dumps asked for (fastmem_Dump, mem_DumpMainHeap) are not counted.
+#define MEM_DUMP_APPEND_BUDGET (4 * 1024 * 1024)
+#define MEM_DUMP_CUT_LINE "# dump cut short: this run's dumps reached their size limit"
 
 // Looking inside a heap (reports, tests). fastmem_Header gives the header of a
 // block of a live heap, NULL for anything else; fastmem_HeapOf its heap.
@@ -117,6 +124,8 @@ void mem_GetStats(int32_t* count, uint32_t* bytes, int32_t* gaps);
 void mem_WriteWalk(FILE* f);
 void mem_DumpStatsToFile(const char* fileName);
 void mem_DumpMainHeap(const char* fileName);
+// The main heap appended to `fileName` from a failure path, within the budget.
+void mem_DumpMainHeapOnFailure(const char* fileName);
 int mem_CreateHeap(fastmemmanager* heap, int32_t masterId, int32_t size);
 void mem_DestroyHeap(fastmemmanager* heap);
 void* mem_HeapAlloc(fastmemmanager* heap, int32_t size, int align, int reserved, const char* tag);
@@ -128,5 +137,6 @@ fastmemmanager* mem_MainHeap();
 fastmemmanager* mem_TempHeap();
 fastmemmanager* mem_SysHeap();
 fastmemmanager* mem_CurrentHeap();
-// Releases the three program heaps (tests; the game keeps them to the end).
+// Releases the three program heaps (tests; the game keeps them to the end)
+// and renews the budget of appended dumps.
 void mem_ReleaseAll();

@@ -64,9 +64,13 @@ static std::atomic_ref<HWND> MainWindow()
 
 // ---- settings, window ----------------------------------------------------------------
 
+// Set by a pump that met WM_QUIT; only a new start clears it.
+static std::atomic<int> s_quitMet;
+
 void sys_InitSettings(HINSTANCE instance)
 {
     memset(&SysSettings, 0, sizeof SysSettings);
+    s_quitMet.store(0);
     SysSettings.windowStyle = MAIN_WINDOW_STYLE;
     SysSettings.instance = instance;
     WNDCLASSA& wc = SysSettings.windowClass;
@@ -356,11 +360,25 @@ int sys_PumpMessages()
 {
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) return 1;
+        if (msg.message == WM_QUIT) {
+            s_quitMet.store(1);
+            return 1;
+        }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
     return 0;
+}
+
+int sys_QuitRequested()
+{
+    return s_quitMet.load() || SysSettings.windowDestroyed ? 1 : 0;
+}
+
+int sys_LookForQuit()
+{
+    sys_PumpMessages();
+    return sys_QuitRequested();
 }
 
 SysMessageHook sys_SetMessageHook(SysMessageHook hook)
@@ -430,7 +448,7 @@ void sys_RemoveCrashGuard()
 
 void sys_FatalExit()
 {
-    mem_DumpMainHeap(kFatalDumpFile);
+    mem_DumpMainHeapOnFailure(kFatalDumpFile);
     HWND main = MainWindow().load();
     if (main) DestroyWindow(main);
     exit(-1);

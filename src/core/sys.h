@@ -61,6 +61,13 @@ uint32_t sys_GetTickCounter();
 int sys_CreateMainWindow(HINSTANCE instance, int show);
 LRESULT sys_WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 int sys_PumpMessages();
+// 1 once this run was asked to quit: a pump met WM_QUIT (which only one pump
+// can take) or the main window was destroyed. The main loop and the loaders
+// look at it so that a request made while nobody listens is not lost.
+int sys_QuitRequested();
+// Handles the messages waiting (a quit request arrives as one), then
+// sys_QuitRequested: for the points where start-up and the main loop look.
+int sys_LookForQuit();
 SysMessageHook sys_SetMessageHook(SysMessageHook hook);
 void sys_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
 void sys_StopTimer();

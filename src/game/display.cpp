@@ -114,7 +114,10 @@ int sys_SetDisplayMode(int32_t code)
 
     int32_t width, height;
     sys_DisplayModeSize(code, &width, &height);
-    int32_t depth = SysSwitches.colour16 ? 16 : GameSettings.colourDepth;
+    // The colour depth the options remember (16 or 32) once they chose one;
+    // until then the configured depth code (1 to 3, 32-bit colour by
+    // default). A depth of 0 would find no display format in full screen.
+    int32_t depth = SysSwitches.colour16 ? 16 : GameSettings.colourDepth ? GameSettings.colourDepth : GameSettings.bit_depth;
 
     HWND window = SysSettings.mainWindow;
     if (!windowed && window)
@@ -130,8 +133,19 @@ int sys_SetDisplayMode(int32_t code)
         adapter = 0;
     }
     if (ghw_Init(SysSettings.instance, window, adapter, width, height, 1, windowed, depth, GameSettings.multisample)
-        != 0)
-        return 0;
+        != 0) {
+        // A display that offers no full-screen mode (a virtual one) still
+        // gets the game, in a window, rather than a screen that stays blank.
+        if (windowed) return 0;
+        sys_WarnF("Display: full screen %dx%d could not be set up; running in a window instead", (int)width,
+            (int)height);
+        ghw_Shutdown();
+        windowed = 1;
+        if (window) SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | (LONG)WS_CAPTION);
+        if (ghw_Init(SysSettings.instance, window, adapter, width, height, 1, windowed, depth, GameSettings.multisample)
+            != 0)
+            return 0;
+    }
 
     if (windowed) {
         RECT desktop = { 0, 0, 0, 0 }, frame = { 0, 0, 0, 0 };

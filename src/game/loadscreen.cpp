@@ -241,7 +241,7 @@ void game_ShowLoadErrors()
     }
     s_errScreen.present();
     for (int i = 0; i < LOADERR_WAITS; i++) {
-        sys_PumpMessages();
+        if (sys_PumpMessages() || sys_QuitRequested()) break;
         s_errScreen.sleep(LOADERR_WAIT_MS);
     }
     sys_ClearLoadErrors();

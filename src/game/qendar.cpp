@@ -157,7 +157,8 @@ uint8_t SavesLeft;
 int32_t GoalSide;
 GMaterial* MissionPlainMaterial;
 
-// Escape among the key events since the last look: loading is abandoned.
+// Escape among the key events since the last look, or a quit request: loading
+// is abandoned.
 static int EscapeAborts()
 {
     sys_PumpMessages();
@@ -165,7 +166,7 @@ static int EscapeAborts()
     for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent())
         if ((ev & 0xFF) == VK_ESCAPE) esc = 1;
     // A wait for the server sets the flag too (Escape there, or the link gone).
-    if (!esc && !LoadingAbort) return 0;
+    if (!esc && !LoadingAbort && !sys_QuitRequested()) return 0;
     LoadingAbort = 1;
     MissionEndCode = 1;
     game_PushState(&PostMenuState);

@@ -228,6 +228,8 @@ int game_Init(char* commandLine)
     if (((uint32_t)info.availPageFile & ~0xFFFFFu) < SYS_LOW_PAGEFILE)
         MessageBoxA(nullptr, kLowMemoryText, STARTUP_LOW_MEMORY_CAPTION, MB_OK);
 
+    // A quit asked for while starting ends start-up where it would fail.
+    if (sys_LookForQuit()) return 0;
     Trace("init: device list");
     if (!sys_InitDeviceList()) return 0;
     Trace("init: video test");
@@ -252,6 +254,7 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
+    if (sys_LookForQuit()) return 0;
     Trace("init: cursor and audio");
     input_HideCursor();
     audio_SetOutputMode(GameSettings.audio_channels);

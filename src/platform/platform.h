@@ -15,6 +15,12 @@ HINSTANCE plat_Instance();
 // script (platform/testing.h) and written to stderr.
 int plat_HasDisplay();
 
+// The helper program that shows message boxes for the game, in its folder,
+// and its body: arguments caption, text and MB_ type in decimal; the result
+// (its exit status) is the button chosen, 0 for arguments it cannot use.
+#define PLAT_BOX_HELPER "kvqbox"
+int plat_RunBoxHelper(int argc, char** argv);
+
 // The SDL_Window* behind a window handle, for the other platform interfaces
 // (the OpenGL device creates its context on it). NULL for a bad handle.
 void* plat_NativeWindow(HWND hwnd);

@@ -13,7 +13,9 @@
 #include "core/input.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "core/sys.h"
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace {
 
@@ -419,6 +421,41 @@ TEST_F(GameLoopTest, NothingRendersWhileAStateIsPending)
     EXPECT_EQ(SecondEnters, 1); // the pending state took over, then ended the loop
     EXPECT_EQ(StateStack.depth, 1);
     EXPECT_STREQ(StateStack.history[1].name, "Second");
+}
+
+// A quit request that a busy state's own pump took (a loader pumps and does
+// not look) still ends the program at the loop's next look, before the
+// state's first update.
+TEST_F(GameLoopTest, AQuitTakenWhileAStateIsBusyEndsTheLoopAtItsNextLook)
+{
+    sys_InitSettings(plat_Instance());
+    static int busyUpdates;
+    busyUpdates = 0;
+    const AppState busy = { "Busy",
+        [] {
+            PostQuitMessage(0);
+            sys_PumpMessages();
+        },
+        [] { return (int32_t)(++busyUpdates >= 3 ? 1 : 0); }, nullptr, [] { plat_AdvanceTestClock(16); }, nullptr,
+        "" };
+    game_RunStates(&busy);
+    EXPECT_EQ(busyUpdates, 0);
+    EXPECT_EQ(StateStack.current, nullptr);
+    EXPECT_EQ(sys_QuitRequested(), 1);
+    sys_InitSettings(plat_Instance());
+    plat_TestReset();
+}
+
+TEST_F(GameLoopTest, AQuitWaitingBeforeTheLoopEntersNoState)
+{
+    sys_InitSettings(plat_Instance());
+    PostQuitMessage(0);
+    game_RunStates(&ScriptState);
+    EXPECT_EQ(script.enters, 0);
+    EXPECT_EQ(script.exits, 0);
+    EXPECT_EQ(StateStack.current, nullptr);
+    sys_InitSettings(plat_Instance());
+    plat_TestReset();
 }
 
 TEST_F(GameLoopTest, StateWithoutUpdateIsLeftAtOnce)

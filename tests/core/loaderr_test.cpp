@@ -94,6 +94,35 @@ TEST_F(LoadErrTest, APipeOrADeviceInPlaceOfTheFileCountsAsMissing)
     alarm(0);
 }
 
+TEST_F(LoadErrTest, ADamagedFileGivesTheGamesOwnTextNamingTheProblem)
+{
+    const std::string archives = "Korax Corps could not open its resource archives (localres.pff and resource.pff)."
+                                 " Please reinstall the game. (The file of start-up messages, earlyerr.txt, is"
+                                 " damaged: reinstall the game.)";
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        { "empty", "" },
+        { "one byte", "x" },
+        { "one line end", "\n" },
+        { "all zeros", std::string(512, '\0') },
+        { "zeros among lines", std::string("a\nb\nc\n\0\0\0\n", 10) },
+        { "blanks only", " \r\n\t\r\n \r\n \r\n" },
+    };
+    for (const auto& c : cases) {
+        plat_TestReset();
+        ASSERT_TRUE(test_WriteFile(EARLYERR_FILE, c.bytes)) << c.what;
+        plat_ForgetFileIndex();
+        sys_EarlyError(EARLYERR_ARCHIVES);
+        ASSERT_EQ(plat_TestMessageBoxCount(), 1) << c.what;
+        EXPECT_EQ(std::string(plat_TestMessageBoxes()[0].text), archives) << c.what;
+    }
+    EXPECT_EQ(Line(17), "Korax Corps could not start (early error 17). (The file of start-up messages, earlyerr.txt, is"
+                        " damaged: reinstall the game.)");
+}
+
 TEST_F(LoadErrTest, ALongLineIsCutAndTheNextLineKeepsItsNumber)
 {
     std::string longLine(3000, 'x');

@@ -629,6 +629,44 @@ TEST_F(Mem, FailedAllocationsAppendTheHeapDump)
     EXPECT_EQ(n, 3u);
 }
 
+// A failure that repeats every frame appends a dump each time: one run's
+// appends stop at the budget, with one line that says so.
+TEST_F(Mem, AppendedDumpsOfOneRunStopAtTheirBudget)
+{
+    ASSERT_EQ(mem_CreateMain(), 0);
+    remove("_fastmem.txt");
+    for (int i = 0; i < 10000; i++)
+        ASSERT_EQ(mem_Alloc(1 << 20, 4), nullptr);
+    mem_DumpMainHeapOnFailure("_fastmem.txt"); // a fatal exit's dump counts too
+
+    std::string text = test_ReadFile("_fastmem.txt");
+    EXPECT_LE(text.size(), (size_t)MEM_DUMP_APPEND_BUDGET);
+    EXPECT_GT(text.size(), (size_t)MEM_DUMP_APPEND_BUDGET - 4096);
+    std::vector<std::string> got = lines(text);
+    EXPECT_EQ(std::count(got.begin(), got.end(), std::string("    ") + MEM_DUMP_CUT_LINE), 1);
+    EXPECT_EQ(got.back(), std::string("    ") + MEM_DUMP_CUT_LINE);
+
+    // Released and created again (the next run, for the heaps): a new budget.
+    mem_ReleaseAll();
+    ASSERT_EQ(mem_CreateMain(), 0);
+    EXPECT_EQ(mem_Alloc(1 << 20, 4), nullptr);
+    EXPECT_GT(test_ReadFile("_fastmem.txt").size(), text.size());
+}
+
+TEST_F(Mem, ADumpAskedForIsWrittenAfterTheFailureBudgetIsSpent)
+{
+    ASSERT_EQ(mem_CreateMain(), 0);
+    remove("_fastmem.txt");
+    for (int i = 0; i < 10000; i++)
+        ASSERT_EQ(mem_Alloc(1 << 20, 4), nullptr);
+    size_t before = test_ReadFile("_fastmem.txt").size();
+    ASSERT_LE(before, (size_t)MEM_DUMP_APPEND_BUDGET);
+    mem_DumpMainHeap("_fastmem.txt");
+    std::vector<std::string> got = lines(test_ReadFile("_fastmem.txt").substr(before));
+    ASSERT_GE(got.size(), 4u);
+    EXPECT_EQ(got[3], fmt("    # fastmemmanager :  $%8.8lx", low32(mem_MainHeap())));
+}
+
 // ---- dump and walk formats -------------------------------------------------------
 
 TEST_F(Mem, DumpListsFreeUsedAndAllChunks)

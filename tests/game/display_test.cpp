@@ -208,6 +208,35 @@ TEST_F(DisplayTest, FullScreenDropsTheCaptionAndSixteenBitsComeFromTheSwitch)
     EXPECT_EQ(Ghw.m_PresentParams.BackBufferFormat, D3DFMT_R5G6B5);
 }
 
+TEST_F(DisplayTest, AFreshConfigurationComesUpFullScreenInThirtyTwoBits)
+{
+    // No options chosen yet: the colour depth the options remember is unset.
+    ASSERT_EQ(List(), 1);
+    GameSettings.colourDepth = 0;
+    ASSERT_EQ(sys_SetDisplayMode(4), 1);
+    EXPECT_EQ(SysSettings.windowed, 0);
+    const D3DFORMAT format = Ghw.m_PresentParams.BackBufferFormat;
+    EXPECT_TRUE(format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8) << format;
+    EXPECT_NE(frontend_ClearScreenHook, nullptr);
+}
+
+TEST_F(DisplayTest, FullScreenThatCannotBeSetUpFallsBackToAWindowAndSaysSo)
+{
+    // A virtual display: no full-screen formats at all.
+    profile.adapters[0].displayFormatCount = 0;
+    ASSERT_EQ(List(), 1);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(sys_SetDisplayMode(4), 1);
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Display: full screen 640x480 could not be set up; running in a window instead"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(SysSettings.windowed, 1);
+    EXPECT_EQ(Ghw.m_PresentParams.Windowed, TRUE);
+    EXPECT_NE(GetWindowLongA(window, GWL_STYLE) & (LONG)WS_CAPTION, 0);
+    EXPECT_NE(frontend_ClearScreenHook, nullptr);
+}
+
 TEST_F(DisplayTest, AnAdapterThatIsNotThereFallsBackToTheFirstAndSaysSo)
 {
     ASSERT_EQ(List(), 1);

@@ -305,14 +305,17 @@ TEST_F(StartupTest, CloseHookEndsAMissionAndTheWindowEndsTheMenu)
     EXPECT_TRUE(Has(run, "shutdown: archives"));
 }
 
-TEST_F(StartupTest, AQuitWhileStartingEndsTheProgramAtTheMainMenu)
+TEST_F(StartupTest, AQuitWhileStartingEndsTheProgramBeforeTheMainMenu)
 {
     plat_TestQuit(); // Ctrl-C before the window exists
     Boot({ "kvq", "/w" });
     run.quitAfter = 50; // a lost quit shows as a menu that runs on
     GameMain();
-    EXPECT_TRUE(Has(run, "main: main loop"));
-    EXPECT_LE(run.frames, 1);
+    // Start-up stops where it looks next; the program still shuts down whole.
+    EXPECT_FALSE(Has(run, "init: device list"));
+    EXPECT_FALSE(Has(run, "main: main loop"));
+    EXPECT_EQ(run.frames, 0);
+    EXPECT_TRUE(Has(run, "shutdown: archives"));
 }
 
 TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)

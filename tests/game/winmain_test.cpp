@@ -3,8 +3,17 @@
 // status 0 after the timer and its periods are gone.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/cmdline.h"
@@ -85,4 +94,238 @@ TEST_F(WinMainTest, HelpEndsWinMainBeforeAnyWindowExists)
     EXPECT_EQ(SysSwitches.windowed, 1);
     ASSERT_EQ(plat_TestMessageBoxCount(), 1);
     EXPECT_STREQ(plat_TestMessageBoxes()[0].caption, "Command Line Parameters");
+}
+
+// ---- the real program, started as a person starts it -------------------------------------------
+// build/kvq from its data folder (the build folder), headless. A quit request
+// (SIGTERM) at any moment must end it promptly, wherever it is.
+
+namespace {
+
+using GameClock = std::chrono::steady_clock;
+
+const int kExitWaitMs = 60000; // generous: a loaded machine; every wait ends at the event
+// The request is seen within a frame; the rest is the ordered shutdown
+// (mission teardown, the configuration written, three 100 ms waits for the
+// sound to stop), about 0.8 s in a Debug build on an idle machine. The bound
+// leaves room for sanitizers and a machine busy with other tests.
+const int kQuitWithinMs = 3000;
+
+std::string BuildFolder()
+{
+    return std::filesystem::weakly_canonical(std::filesystem::path(KVQ_TOOLS_DIR) / "..").string();
+}
+
+// Starts the game with `env` added to this environment; its output goes to `log`.
+pid_t StartGame(const std::vector<std::string>& env, const std::vector<std::string>& args, const std::string& log)
+{
+    const std::string folder = BuildFolder();
+    std::string exe = folder + "/kvq";
+    // Ours replace the inherited ones of the same name (the first one wins).
+    std::vector<std::string> all = env;
+    for (char** e = environ; *e; e++) {
+        std::string name = std::string(*e).substr(0, std::string(*e).find('=') + 1);
+        bool replaced = false;
+        for (const std::string& mine : env)
+            if (mine.rfind(name, 0) == 0) replaced = true;
+        if (!replaced) all.push_back(*e);
+    }
+    std::vector<char*> envp, argv;
+    for (std::string& e : all)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    argv.push_back(exe.data());
+    std::vector<std::string> argCopy = args;
+    for (std::string& a : argCopy)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) return -1;
+    // This program may hold SDL's SIGTERM handler (earlier tests started
+    // video): a request sent before the exec must end the child, not set a
+    // flag in its copy of this program and be lost.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    sigprocmask(SIG_BLOCK, &term, &old);
+    pid_t pid = fork();
+    if (pid == 0) {
+        signal(SIGTERM, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        execve(exe.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    close(out);
+    return pid;
+}
+
+// Reaps the game: 1 once it ended (status filled), 0 while it runs.
+int Reaped(pid_t pid, int* status)
+{
+    return waitpid(pid, status, WNOHANG) == pid ? 1 : 0;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Waits until `path` holds `text`; false when the game ended first or a
+// minute passed.
+bool WaitForText(pid_t pid, const std::string& path, const char* text, int* status, bool* ended)
+{
+    for (auto start = GameClock::now(); GameClock::now() - start < std::chrono::milliseconds(kExitWaitMs);) {
+        if (ReadText(path).find(text) != std::string::npos) return true;
+        if (Reaped(pid, status)) {
+            *ended = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Waits for the game to end; the milliseconds it took, or -1 after a minute
+// (the game is then killed).
+int WaitForEnd(pid_t pid, int* status)
+{
+    auto start = GameClock::now();
+    while (!Reaped(pid, status)) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(GameClock::now() - start).count();
+        if (ms > kExitWaitMs) {
+            kill(pid, SIGKILL);
+            waitpid(pid, status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return (int)std::chrono::duration_cast<std::chrono::milliseconds>(GameClock::now() - start).count();
+}
+
+struct QuitMoment
+{
+    const char* moment;
+    const char* mission; // KVQ_MISSION, or "" for the menu
+    const char* logFile; // where the marker appears, in the data folder
+    const char* marker; // nullptr: count from the start
+    int afterMs; // then wait this long before the request
+};
+
+} // namespace
+
+TEST(GameProcess, QuitRequestAtAnyMomentEndsTheGamePromptly)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    const QuitMoment moments[] = {
+        { "at once", "starter.bms", "", nullptr, 0 },
+        { "while starting", "starter.bms", "", nullptr, 150 },
+        { "as the display comes up", "starter.bms", "ghw.txt", "CreateDevice:", 0 },
+        { "as the mission starts loading", "starter.bms", "ghw.txt", "Qendar_Start", 0 },
+        { "while the mission loads", "starter.bms", "ghw.txt", "Mission:", 0 },
+        { "in the game loop", "starter.bms", "ghw.txt", "Mission:", 4000 },
+        { "in the menu", "", "ghw.txt", "Setting Gamma", 1500 },
+    };
+    for (const QuitMoment& m : moments) {
+        SCOPED_TRACE(m.moment);
+        std::filesystem::remove(BuildFolder() + "/ghw.txt");
+        const std::string log = std::filesystem::absolute("game.log").string();
+        pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                  std::string("KVQ_MISSION=") + m.mission },
+            {}, log);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        if (m.marker) {
+            bool seen = WaitForText(pid, BuildFolder() + "/" + m.logFile, m.marker, &status, &ended);
+            if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+            ASSERT_TRUE(seen) << "\"" << m.marker << "\" never came; the game said:\n" << ReadText(log);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(m.afterMs));
+        ASSERT_FALSE(Reaped(pid, &status)) << "the game ended before the request:\n" << ReadText(log);
+        kill(pid, SIGTERM);
+        int ms = WaitForEnd(pid, &status);
+        ASSERT_GE(ms, 0) << "still running a minute after SIGTERM:\n" << ReadText(log);
+        EXPECT_LE(ms, kQuitWithinMs);
+        // Ended by itself, or by the signal's own default before the game listens: never a crash.
+        EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+            << "status " << status << "\n" << ReadText(log);
+    }
+}
+
+namespace {
+
+// A virtual X display of our own for a test that needs real boxes and real
+// full screen; killed with the test.
+struct VirtualDisplay
+{
+    pid_t pid = -1;
+    std::string name; // ":n"
+
+    bool Start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            std::string fd = std::to_string(fds[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts clients.
+        char buf[32] = {};
+        ssize_t n = 0;
+        for (ssize_t got; n < (ssize_t)sizeof buf - 1 && (got = read(fds[0], buf + n, sizeof buf - 1 - n)) > 0;) {
+            n += got;
+            if (memchr(buf, '\n', (size_t)n)) break;
+        }
+        close(fds[0]);
+        if (n <= 0) return false;
+        name = ":" + std::string(buf, strcspn(buf, "\n"));
+        return true;
+    }
+    ~VirtualDisplay()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+} // namespace
+
+TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start()) << "Xvfb could not start (apt-get install xvfb): a real box needs a display";
+    const std::string log = std::filesystem::absolute("game.log").string();
+    pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                              "KVQ_MISSION=nosuchmission.bms" },
+        { "/w" }, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    bool seen = WaitForText(pid, log, "[Program Error] Unable to load mission file", &status, &ended);
+    if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the box never opened; the game said:\n" << ReadText(log);
+    // The box is up and waits for a person.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_FALSE(Reaped(pid, &status)) << "the game did not wait at its box:\n" << ReadText(log);
+    kill(pid, SIGTERM);
+    int ms = WaitForEnd(pid, &status);
+    ASSERT_GE(ms, 0) << "still running a minute after SIGTERM:\n" << ReadText(log);
+    EXPECT_LE(ms, kQuitWithinMs);
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
 }

@@ -1,7 +1,21 @@
 // MessageBoxA: a modal SDL box with a display; without one, the box is written
 // to stderr, recorded for tests and answered from the scripted replies.
+//
+// SDL's box cannot be closed from outside, and a quit request (SIGTERM, the
+// window closed) must end it as it ends Windows' own box loop: so the box is
+// shown by the helper program "kvqbox" beside the game, which the caller's
+// loop waits for while it watches for a quit. Without the helper (tests run
+// from their own folders) the box is shown in this process.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "platform/platform.h"
@@ -80,12 +94,97 @@ static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT ty
     return hit;
 }
 
+enum
+{
+    BOX_POLL_MS = 10,
+};
+
+// "kvqbox" in the game's own folder, or "" when it is not there.
+static std::string HelperPath()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    self[n] = 0;
+    char* slash = strrchr(self, '/');
+    if (!slash) return "";
+    slash[1] = 0;
+    std::string path = std::string(self) + PLAT_BOX_HELPER;
+    return access(path.c_str(), X_OK) == 0 ? path : "";
+}
+
+// A quit request waiting in SDL's queue (SIGTERM and SIGINT arrive as one).
+// It stays queued: the game's next pump turns it into WM_CLOSE as usual.
+static int QuitWaitingInSdl()
+{
+    if (!w32_VideoReady()) return 0;
+    if (w32_IsEventThread()) SDL_PumpEvents();
+    SDL_Event ev;
+    return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0 ? 1 : 0;
+}
+
+// Shows the box through the helper and waits for its answer. 0 and the
+// button in *hit, 1 when a quit request closed the box (*hit is then the
+// button Escape would choose), -1 when the helper could not run.
+static int RunHelperBox(const char* text, const char* caption, UINT type, const ButtonSet& set, int* hit)
+{
+    std::string helper = HelperPath();
+    if (helper.empty()) return -1;
+    std::string captionCopy = caption, textCopy = text, typeText = std::to_string(type);
+    char* argv[] = { helper.data(), captionCopy.data(), textCopy.data(), typeText.data(), nullptr };
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A group of its own: SDL may fork the box once more, and both must go.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, helper.c_str(), nullptr, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return -1;
+    for (;;) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            int id = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+            for (int i = 0; i < set.count; i++)
+                if (set.ids[i] == id) {
+                    *hit = id;
+                    return 0;
+                }
+            return -1; // the helper could not show it: try here
+        }
+        if (done < 0) return -1;
+        if (QuitWaitingInSdl()) {
+            kill(-pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            *hit = set.ids[set.escape];
+            return 1;
+        }
+        SDL_Delay(BOX_POLL_MS);
+    }
+}
+
+int plat_RunBoxHelper(int argc, char** argv)
+{
+    // The box must not outlive the game, however the game ends.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc < 4) return 0;
+    UINT type = (UINT)strtoul(argv[3], nullptr, 10);
+    return ShowSdlBox(nullptr, argv[2], argv[1], type, ButtonsFor(type));
+}
+
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type)
 {
     if (!text) text = "";
     if (!caption) caption = "Error";
     ButtonSet set = ButtonsFor(type);
-    if (plat_HasDisplay()) return ShowSdlBox(owner, text, caption, type, set);
+    if (plat_HasDisplay()) {
+        // The log of a run keeps every box, shown or not.
+        fprintf(stderr, "[%s] %s\n", caption, text);
+        int hit = 0;
+        if (RunHelperBox(text, caption, type, set, &hit) >= 0) return hit;
+        return ShowSdlBox(owner, text, caption, type, set);
+    }
 
     fprintf(stderr, "[%s] %s\n", caption, text);
     std::lock_guard<std::mutex> guard(s_boxLock);

@@ -108,8 +108,9 @@ const int kExitWaitMs = 60000; // generous: a loaded machine; every wait ends at
 // The request is seen within a frame; the rest is the ordered shutdown
 // (mission teardown, the configuration written, three 100 ms waits for the
 // sound to stop), about 0.8 s in a Debug build on an idle machine. The bound
-// leaves room for sanitizers and a machine busy with other tests.
-const int kQuitWithinMs = 3000;
+// leaves room for sanitizers and a machine busy with other tests: what it
+// catches is a request that is lost (the game runs on for the whole minute).
+const int kQuitWithinMs = 10000;
 
 std::string BuildFolder()
 {

@@ -63,11 +63,18 @@ void snd_LoadVoiceBanks(const char* first, const char* second)
     dlg_SetTextCallback(snd_DialogTextCallback);
 }
 
-void snd_FreeVoiceBanks()
+void snd_StopGameSounds()
 {
     dlg_ResetActive();
     audio_StopAll();
     dlg_ReleaseFinishedAudio();
+    sndtrig_UnloadSounds(&s_gameSet);
+    sndtrig_UnloadSounds(&s_secondSet);
+}
+
+void snd_FreeVoiceBanks()
+{
+    snd_StopGameSounds();
     dlg_Clear();
     sndtrig_FreeSet(&s_secondSet);
     sndtrig_FreeSet(&s_gameSet);
@@ -109,11 +116,6 @@ void snd_ResetTables()
 void snd_StopMissionSounds()
 {
     svclog_Add("snd_StopMissionSounds");
-}
-
-void snd_StopGameSounds()
-{
-    svclog_Add("snd_StopGameSounds");
 }
 
 void snd_TickDelayed()

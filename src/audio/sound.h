@@ -22,9 +22,12 @@ struct DlgLineInfo;
 // extension "dbf"), loads it and hands the dialog manager the rate 62 and the
 // two dialog callbacks below.
 void snd_LoadVoiceBanks(const char* first, const char* second);
-// The audio side of mission end: resets the active dialogs, stops every
-// channel, releases finished dialog clips, clears the dialog manager and
-// frees both sets.
+// Before the next round in place: resets the active dialogs, stops every
+// channel, releases finished dialog clips and unloads the sets' sounds (they
+// load again on demand); the dialog file stays.
+void snd_StopGameSounds();
+// The audio side of mission end: snd_StopGameSounds, then clears the dialog
+// manager and frees both sets.
 void snd_FreeVoiceBanks();
 // The mission's game set and second set (empty records when not loaded).
 SoundTriggerSet* snd_GameSet();
@@ -46,7 +49,6 @@ void snd_PlayAtPos(const char* trigger, int32_t x, int32_t y, int32_t z);
 
 void snd_ResetTables();
 void snd_StopMissionSounds();
-void snd_StopGameSounds();
 void snd_TickDelayed();
 void snd_TickCooldowns();
 void snd_UpdatePositional(int32_t updateCounter);

@@ -680,12 +680,24 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     GameSettings.displayMode = 7;
     ScoreWindowShown = 1;
     MissionOutcome = 1;
+    // A dialog speaking when the round ends.
+    audiotest_WriteMissionDialogs(dir + "/m");
+    GameSettings.DialogueLevel = 192;
+    snd_LoadVoiceBanks("kvqgame.lwf", "ckvqnew.lwf");
+    ASSERT_EQ(dlg_Play("dlg001"), 1);
+    dlg_Tick(1);
+    ASSERT_NE(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
     MissionEndCode = 4;
     EXPECT_EQ(game_LoopUpdate(), 0);
     EXPECT_EQ(RoundDisplay.windowed, 1);
     EXPECT_EQ(RoundDisplay.displayMode, 7);
     EXPECT_EQ(ScoreWindowShown, 0);
-    EXPECT_LT(Line("snd_StopGameSounds"), Line("part_KillAllEffects"));
+    // The next round starts silent, with no dialog running, its clips
+    // released and the dialog file kept.
+    EXPECT_EQ(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
+    EXPECT_EQ(DlgMgr.activeCount, 0);
+    EXPECT_EQ(sndtrig_FindSound("hello", &DlgMgr.bank)->loaded, 0);
+    EXPECT_EQ(DlgMgr.dialogCount, 1);
     EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
     EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
     EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));

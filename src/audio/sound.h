@@ -32,8 +32,9 @@ void snd_FreeVoiceBanks();
 // The mission's game set and second set (empty records when not loaded).
 SoundTriggerSet* snd_GameSet();
 SoundTriggerSet* snd_SecondSet();
-// The dialog name of a mission start: the header's dialog name, else the
-// mission file's own, cut at its first "." and given ".dbf".
+// The dialog file of a mission start: the header's dialog name, else the
+// mission file's own, with its extension (from the file name's last ".")
+// replaced by ".dbf"; cut short to fit cap.
 void snd_DialogFileName(char* out, int32_t cap);
 
 // The dialog callbacks. The line callback answers 0 while the dialogue level
@@ -44,7 +45,8 @@ int snd_DialogLineCallback(DlgLineInfo* info);
 void snd_DialogTextCallback(const char* text);
 // Starts the mission dialog "dlg%03i" (n); n = 0 does nothing. 1 started.
 int snd_PlayMissionDialog(int32_t n);
-// Plays a sound trigger at a world position (16.16) at full volume.
+// Plays a sound trigger at a world position (16.16) at full volume; least
+// form: logged.
 void snd_PlayAtPos(const char* trigger, int32_t x, int32_t y, int32_t z);
 
 void snd_ResetTables();

@@ -3,11 +3,12 @@
 // each loaded dialog is started and ticked to its end.
 #include <cstdlib>
 
+#include "audio/audio.h"
+#include "audio/sound.h"
 #include "core/mem.h"
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "mission/dlg.h"
-#include "mission/missionsnd.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,20 +19,20 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     dlg_SetRate(62);
-    dlg_SetLineCallback(msnd_DialogLineCallback);
-    dlg_SetTextCallback(msnd_DialogTextCallback);
+    dlg_SetLineCallback(snd_DialogLineCallback);
+    dlg_SetTextCallback(snd_DialogTextCallback);
     for (int32_t d = 0; d < DlgMgr.dialogCount && d < 20; d++)
         dlg_Play(DlgMgr.dialogs[d].name);
-    // Missing clips last 12 updates; a few lines of each dialog are enough.
+    // No bank: every clip is missing and lasts 12 updates; a few lines of each
+    // dialog are enough.
     for (int i = 0; i < 200; i++) {
         dlg_Tick(1);
-        msnd_EndChannel(DlgMgr.voiceChannel);
+        audio_StopChannel(DlgMgr.voiceChannel);
     }
     dlg_IsActive(1);
     dlg_WasPlayed(1);
     if (DlgMgr.dialogCount > 0) dlg_PlayLineByName(2, DlgMgr.dialogs[0].name, 0);
     dlg_Clear();
-    msnd_ResetChannels();
     if (fuzz_HeapBlocks() != before) abort();
     return 0;
 }

@@ -273,14 +273,18 @@ void sndtrig_LoadEntry(SoundEntry* e, SoundTriggerSet* set, int)
     mem_SetId(e->sound, e->ownerId);
 }
 
+void sndtrig_UnloadEntry(SoundEntry* e)
+{
+    if (!e) return;
+    if (e->sound) audio_FreeSound(e->sound);
+    e->sound = nullptr;
+    e->loaded = 0;
+}
+
 void sndtrig_UnloadSounds(SoundTriggerSet* set)
 {
-    for (uint32_t i = 0; set && set->entries && i < set->soundCount; i++) {
-        SoundEntry* e = &set->entries[i];
-        if (e->sound) audio_FreeSound(e->sound);
-        e->sound = nullptr;
-        e->loaded = 0;
-    }
+    for (uint32_t i = 0; set && set->entries && i < set->soundCount; i++)
+        sndtrig_UnloadEntry(&set->entries[i]);
 }
 
 void sndtrig_FreeSet(SoundTriggerSet* set)

@@ -112,6 +112,8 @@ int sndtrig_LoadSet(const char* name, SoundTriggerSet* set, int32_t heapTag);
 int sndtrig_Load(const char* name, SoundTriggerSet* set);
 void sndtrig_FreeSet(SoundTriggerSet* set);
 void sndtrig_UnloadSounds(SoundTriggerSet* set);
+// Frees one entry's loaded sound (stopping its channels) and marks it unloaded.
+void sndtrig_UnloadEntry(SoundEntry* entry);
 SoundEntry* sndtrig_FindSound(const char* name, SoundTriggerSet* set);
 SoundObject* sndtrig_LoadSoundByName(const char* name, SoundTriggerSet* set);
 void sndtrig_LoadEntry(SoundEntry* entry, SoundTriggerSet* set, int unused);

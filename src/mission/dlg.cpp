@@ -4,16 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/audio.h"
+#include "audio/sndtrig.h"
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
-#include "mission/missionsnd.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/msglog.h"
 
@@ -46,7 +47,7 @@ static void FreeDialogs()
 void dlg_Clear()
 {
     FreeDialogs();
-    if (DlgMgr.bankLoaded) msnd_FreeBank();
+    sndtrig_FreeSet(&DlgMgr.bank);
     memset(&DlgMgr, 0, sizeof DlgMgr);
 }
 
@@ -145,8 +146,7 @@ int dlg_Load(const char* path)
     if (!ok) return 0;
     char bank[260];
     BankName(path, bank, sizeof bank);
-    msnd_LoadBank(bank);
-    DlgMgr.bankLoaded = 1;
+    sndtrig_Load(bank, &DlgMgr.bank);
     return 1;
 }
 
@@ -196,11 +196,11 @@ int dlg_Stop(const char* name)
 
 // Updates a clip lasts: its rate word f and length word n give
 // b = ((f >> 14) x 44100) >> 14 and ((b + n x rate) / b) x 2, all unsigned.
-static uint32_t ClipDuration(const DlgClip* clip)
+static uint32_t ClipDuration(const SoundObject* clip)
 {
-    uint32_t b = ((clip->rateWord >> 14) * 44100u) >> 14;
+    uint32_t b = ((clip->baseStep >> 14) * 44100u) >> 14;
     if (b == 0) return DLG_MISSING_CLIP_TICKS;
-    return ((b + clip->lengthWord * (uint32_t)DlgMgr.rate) / b) * 2u;
+    return ((b + clip->length * (uint32_t)DlgMgr.rate) / b) * 2u;
 }
 
 // The subtitle of a line: the clip's key in "Mission Dialog", else the
@@ -220,17 +220,18 @@ static const char* Subtitle(const DlgLine& line)
 static void StartLine(DlgDialog* dialog, int32_t lineIndex, int32_t character, uint32_t* duration)
 {
     const DlgLine& line = dialog->lines[lineIndex];
-    DlgClip* clip = nullptr;
+    SoundObject* clip = nullptr;
     int32_t volume = -1;
+    char name[48];
     if (character >= 0) {
-        char own[48];
-        str_Format(own, sizeof own, "%d%s", (int)character, line.clip);
-        clip = msnd_LoadClip(own);
-        if (clip) volume = msnd_ClipVolume(own);
+        str_Format(name, sizeof name, "%d%s", (int)character, line.clip);
+        clip = sndtrig_LoadSoundByName(name, &DlgMgr.bank);
+        if (clip) volume = sndtrig_GetSoundVolume(name, &DlgMgr.bank);
     }
     if (!clip) {
-        clip = msnd_LoadClip(line.clip);
-        volume = msnd_ClipVolume(line.clip);
+        str_Copy(name, sizeof name, line.clip);
+        clip = sndtrig_LoadSoundByName(name, &DlgMgr.bank);
+        volume = sndtrig_GetSoundVolume(name, &DlgMgr.bank);
     }
     DlgLineInfo& info = DlgMgr.info;
     info = DlgLineInfo {};
@@ -251,11 +252,11 @@ static void StartLine(DlgDialog* dialog, int32_t lineIndex, int32_t character, u
     info.subtitle = subtitle && subtitle[0] ? subtitle : nullptr;
     if (!DlgMgr.lineCallback || !DlgMgr.lineCallback(&info)) return;
     if (clip) {
-        info.channel = msnd_PlayInSlot(DLG_VOICE_SLOT, clip, info.pan, info.volume, 0, info.pitch);
+        info.channel = audio_PlayInSlot(DLG_VOICE_SLOT, clip, info.pan, info.volume, 0, (uint32_t)info.pitch);
         if (DlgMgr.playingCount < DLG_PLAYING) {
             DlgPlaying& p = DlgMgr.playing[DlgMgr.playingCount++];
             p.channel = info.channel;
-            str_Copy(p.clip, sizeof p.clip, clip->name);
+            str_Copy(p.clip, sizeof p.clip, name);
         }
         DlgMgr.voiceChannel = info.channel;
     }
@@ -293,7 +294,7 @@ void dlg_Tick(int32_t frameDrawn)
             continue;
         }
         bool pausing = (s.wait & DLG_WAIT_PAUSE) != 0;
-        if (DlgMgr.playingCount > 0 && !pausing && msnd_IsPlaying(DlgMgr.voiceChannel)) {
+        if (DlgMgr.playingCount > 0 && !pausing && audio_IsPlaying(DlgMgr.voiceChannel)) {
             i++;
             continue;
         }
@@ -352,7 +353,7 @@ int dlg_WasPlayed(int32_t n)
 
 void dlg_StopVoice()
 {
-    msnd_StopChannel(DlgMgr.voiceChannel);
+    audio_StopChannel(DlgMgr.voiceChannel);
 }
 
 void dlg_SetRate(int32_t rate)
@@ -374,14 +375,14 @@ void dlg_ReleaseFinishedAudio()
 {
     for (int32_t i = 0; i < DlgMgr.playingCount;) {
         DlgPlaying& p = DlgMgr.playing[i];
-        if (msnd_IsPlaying(p.channel)) {
+        if (audio_IsPlaying(p.channel)) {
             i++;
             continue;
         }
         bool shared = false;
         for (int32_t j = 0; j < DlgMgr.playingCount; j++)
             if (j != i && str_ICmp(DlgMgr.playing[j].clip, p.clip) == 0) shared = true;
-        if (!shared) msnd_FreeClipData(msnd_FindClip(p.clip));
+        if (!shared) sndtrig_UnloadEntry(sndtrig_FindSound(p.clip, &DlgMgr.bank));
         p = DlgMgr.playing[--DlgMgr.playingCount];
     }
 }

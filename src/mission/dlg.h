@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "audio/sndtrig.h"
+
 struct ByteBuffer;
-struct DlgClip;
 
 enum
 {
@@ -59,13 +60,13 @@ struct DlgSlot
 struct DlgLineInfo
 {
     const char* subtitle; // NULL: none
-    DlgClip* sound; // NULL: the clip is missing
+    SoundObject* sound; // NULL: the clip is missing
     uint8_t lineByte;
     int32_t words[3];
     int32_t pan;
     int32_t volume;
     int32_t pitch; // 16.16
-    uint32_t channel;
+    SoundHandle channel;
 };
 // 0: play and show nothing.
 typedef int (*DlgLineCallback)(DlgLineInfo* info);
@@ -73,7 +74,7 @@ typedef void (*DlgTextCallback)(const char* text);
 
 struct DlgPlaying
 {
-    uint32_t channel;
+    SoundHandle channel;
     char clip[DLG_NAME + 1];
 };
 
@@ -83,7 +84,7 @@ struct DlgMgr_t
     int32_t idDefCount;
     DlgDialog* dialogs;
     int32_t dialogCount;
-    int32_t bankLoaded;
+    SoundTriggerSet bank; // the voice clips
     DlgSlot slots[DLG_ACTIVE_SLOTS];
     int32_t activeCount;
     char played[DLG_PLAYED][DLG_NAME + 1];
@@ -94,7 +95,7 @@ struct DlgMgr_t
     DlgLineCallback lineCallback;
     DlgTextCallback textCallback;
     DlgLineInfo info;
-    uint32_t voiceChannel; // the current voice
+    SoundHandle voiceChannel; // the current voice
 };
 extern DlgMgr_t DlgMgr;
 

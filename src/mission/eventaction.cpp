@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "ai/aihelo.h"
+#include "audio/sound.h"
 #include "core/gamestate.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "hud/hud.h"
 #include "hud/overlay.h"
 #include "mission/event.h"
-#include "mission/missionsnd.h"
 #include "mission/score.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "terrain/light.h"
 #include "terrain/particles/particle.h"
@@ -69,7 +69,7 @@ static void Directive(const EventAction* a, int win)
     ovr_ShowDirective(a->arg1, win, 1);
     if (win && LocalPlayerExists()) {
         const StandInObject* p = world_PlayerObject();
-        msnd_PlayAtPos(kNewObjectiveSound, p ? p->x : 0, p ? p->y : 0, p ? p->z : 0);
+        snd_PlayAtPos(kNewObjectiveSound, p ? p->x : 0, p ? p->y : 0, p ? p->z : 0);
     }
 }
 
@@ -147,7 +147,7 @@ int32_t event_RunAction(const EventAction* a)
         text_ShowTriggeredText(a1);
         break;
     case 7:
-        if (a1 != 0 && LocalPlayerExists() && (!MissionOver || a2 == 1)) msnd_PlayMissionDialog(a1);
+        if (a1 != 0 && LocalPlayerExists() && (!MissionOver || a2 == 1)) snd_PlayMissionDialog(a1);
         break;
     case 8:
         server_EndMissionWithResult(1);

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio_support.h"
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/gamestate.h"
 #include "core/hooks.h"
 #include "core/input.h"
 #include "core/loaderr.h"
+#include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/svclog.h"
@@ -29,10 +32,10 @@
 #include "frontend/profile.h"
 #include "game/hooks.h"
 #include "hud/overlay.h"
+#include "mission/dlg.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
 #include "mp/hostgame.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -118,6 +121,7 @@ protected:
     }
     void TearDown() override
     {
+        snd_FreeVoiceBanks();
         TerrainDef = {};
         SkySettings = {};
         HostGame = {};
@@ -214,9 +218,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // terrain before the AI nodes, weapons before the object preparation.
     EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
     const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_GrowNodeArrays 100",
-        "snd_LoadVoiceBanks kvqgame.lwf ckvqnew.lwf", "game_PrepareMissionObjects 1", "ai_ResetTeams",
-        "polytrn_InitRender", "polytrn_LoadLayer 4", "game_LoadHudFonts", "hud_InitMfd",
-        "polytrn_StartMission", "server_PostStart" };
+        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_InitRender", "polytrn_LoadLayer 4",
+        "game_LoadHudFonts", "hud_InitMfd", "polytrn_StartMission", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -227,14 +230,41 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
 
 TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
 {
+    audiotest_WriteMissionDialogs(dir + "/m"); // beside the mission, as its empty header dialog name asks
     Qendar_Start(QENDAR_IN_PLACE);
     // The render set-up's values come in place too; the full-only ones do not.
     const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
         63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
     EXPECT_EQ(Progress(), expected);
     EXPECT_GE(Line("wpn_ReloadTable"), 0);
-    EXPECT_EQ(svclog_CountPrefix("snd_LoadVoiceBanks"), 0);
+    EXPECT_EQ(DlgMgr.dialogCount, 0); // the voice banks and dialogs stay as they were
     EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0);
+}
+
+TEST_F(QendarTest, FullStartLoadsTheMissionsDialogsAndClearFreesThem)
+{
+    audiotest_WriteMissionDialogs(dir + "/m");
+    GameSettings.DialogueLevel = 192;
+    Qendar_Start(QENDAR_FULL);
+    ASSERT_EQ(DlgMgr.dialogCount, 1);
+    EXPECT_EQ(DlgMgr.rate, 62);
+    EXPECT_EQ(DlgMgr.lineCallback, snd_DialogLineCallback);
+    EXPECT_EQ(std::string(DlgMgr.bank.fileName), dir + "/m.pwf");
+    ASSERT_EQ(dlg_Play("dlg001"), 1);
+    dlg_Tick(1);
+    SoundEntry* hello = sndtrig_FindSound("hello", &DlgMgr.bank);
+    ASSERT_NE(hello, nullptr);
+    SoundObject* sound = hello->sound;
+    AudioSlotInfo v;
+    audio_GetSlotInfo(DLG_VOICE_SLOT, &v);
+    EXPECT_NE(sound, nullptr);
+    EXPECT_EQ(v.playing, sound);
+    EXPECT_EQ(v.volume, 96); // 128 x 192 / 256
+    Qendar_Clear();
+    EXPECT_EQ(DlgMgr.dialogCount, 0);
+    EXPECT_EQ(DlgMgr.bank.loaded, 0);
+    audio_GetSlotInfo(DLG_VOICE_SLOT, &v);
+    EXPECT_NE(v.playing, sound);
 }
 
 TEST_F(QendarTest, MissionStringTableFallsBackToTheSharedOne)
@@ -650,12 +680,24 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     GameSettings.displayMode = 7;
     ScoreWindowShown = 1;
     MissionOutcome = 1;
+    // A dialog speaking when the round ends.
+    audiotest_WriteMissionDialogs(dir + "/m");
+    GameSettings.DialogueLevel = 192;
+    snd_LoadVoiceBanks("kvqgame.lwf", "ckvqnew.lwf");
+    ASSERT_EQ(dlg_Play("dlg001"), 1);
+    dlg_Tick(1);
+    ASSERT_NE(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
     MissionEndCode = 4;
     EXPECT_EQ(game_LoopUpdate(), 0);
     EXPECT_EQ(RoundDisplay.windowed, 1);
     EXPECT_EQ(RoundDisplay.displayMode, 7);
     EXPECT_EQ(ScoreWindowShown, 0);
-    EXPECT_LT(Line("snd_StopGameSounds"), Line("part_KillAllEffects"));
+    // The next round starts silent, with no dialog running, its clips
+    // released and the dialog file kept.
+    EXPECT_EQ(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
+    EXPECT_EQ(DlgMgr.activeCount, 0);
+    EXPECT_EQ(sndtrig_FindSound("hello", &DlgMgr.bank)->loaded, 0);
+    EXPECT_EQ(DlgMgr.dialogCount, 1);
     EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
     EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
     EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <string>
 
+#include "audio/audio_support.h"
+#include "audio/sndtrig.h"
 #include "core/str.h"
 #include "core/text.h"
 #include "core/textlookup.h"
@@ -13,9 +15,10 @@
 
 namespace {
 
-// Rate word 1 << 14 gives b = (1 x 44100) >> 14 = 2; length 0 then lasts
-// ((2 + 0) / 2) x 2 = 2 updates and length 1 lasts ((2 + 62) / 2) x 2 = 64.
-const uint32_t kRate = 1u << 14;
+// A clip of 100 samples at 22050 Hz: its rate word 2^28 gives
+// b = (2^14 x 44100) >> 14 = 44100, so it lasts ((44100 + 100 x 62) / 44100) x 2
+// = 2 updates, and the mixer is through with it after 100 frames.
+const uint32_t kClipSamples = 100;
 
 std::vector<uint8_t> DlgFile(const std::vector<DlgSourceDialog>& dialogs, int32_t idDefs = 0)
 {
@@ -27,40 +30,89 @@ std::vector<uint8_t> DlgFile(const std::vector<DlgSourceDialog>& dialogs, int32_
     return out;
 }
 
+void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+}
+
+// The dialog manager over its own bank, voicing through the mixer on the test
+// device, which mixes only when a test says so.
 class Dialogs : public MissionTest
 {
 protected:
     void SetUp() override
     {
         MissionTest::SetUp();
+        audiotest_StartCore(2);
+        m_dir = filestest_Dir("dialogs");
         for (const char* clip : { "a1", "a2", "b1", "b2", "x1", "x2" })
-            msnd_AddClip(clip, 128, kRate, 0);
+            m_clips.push_back({ clip, 128 });
     }
+    void TearDown() override
+    {
+        MissionTest::TearDown();
+        audiotest_StopCore();
+    }
+    // Writes the dialog file and its bank and loads them as a mission start does.
     void Load(const std::vector<DlgSourceDialog>& dialogs)
     {
-        std::vector<uint8_t> bytes = DlgFile(dialogs);
-        ASSERT_EQ(dlg_LoadBytes(bytes.data(), bytes.size()), 1);
+        audiotest_WriteBank(m_dir + "/m.pwf", m_clips, kClipSamples);
+        WriteBytes(m_dir + "/m.dbf", DlgFile(dialogs));
+        ASSERT_EQ(dlg_Load((m_dir + "/m.dbf").c_str()), 1);
         dlg_SetRate(62);
-        dlg_SetLineCallback(msnd_DialogLineCallback);
-        dlg_SetTextCallback(msnd_DialogTextCallback);
+        dlg_SetLineCallback(snd_DialogLineCallback);
+        dlg_SetTextCallback(snd_DialogTextCallback);
+        m_seen = AudioSlotInfo {};
+    }
+    // The bank's clip that a sound object is, "" for none.
+    static std::string ClipOf(const SoundObject* sound)
+    {
+        for (uint32_t i = 0; sound && i < DlgMgr.bank.soundCount; i++)
+            if (DlgMgr.bank.entries[i].sound == sound) return DlgMgr.bank.entries[i].name;
+        return "";
+    }
+    static AudioSlotInfo Voice()
+    {
+        AudioSlotInfo v;
+        audio_GetSlotInfo(DLG_VOICE_SLOT, &v);
+        return v;
+    }
+    // Notes a clip that the manager started in the dialog slot since the last
+    // look (nothing mixes in between, so any change is a start).
+    void Look()
+    {
+        AudioSlotInfo now = Voice();
+        std::string clip = ClipOf(now.playing);
+        if (!clip.empty()
+            && (now.playing != m_seen.playing || now.position != m_seen.position
+                || now.queued != m_seen.queued))
+            m_started += (m_started.empty() ? "" : " ") + clip;
+        m_seen = now;
     }
     // The clips started so far, in order.
-    std::string Started()
-    {
-        std::string out;
-        for (int32_t i = 0; i < svclog_Count(); i++) {
-            char clip[32];
-            if (sscanf(svclog_Line(i), "audio_PlayInSlot 3 %31s", clip) == 1)
-                out += std::string(out.empty() ? "" : " ") + clip;
-        }
-        return out;
-    }
+    std::string Started() const { return m_started; }
     void Tick(int n = 1)
     {
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             dlg_Tick(1);
+            Look();
+        }
     }
-    void EndVoice() { msnd_EndChannel(DlgMgr.voiceChannel); }
+    // Lets the mixer play the current voice to its end.
+    void EndVoice()
+    {
+        EXPECT_NE(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
+        audiotest_Mix((int)kClipSamples * 2);
+        EXPECT_EQ(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
+        m_seen = Voice();
+    }
+    SoundEntry* Clip(const char* name) { return sndtrig_FindSound(name, &DlgMgr.bank); }
+
+    std::string m_dir;
+    std::vector<AudioTestClip> m_clips;
+    std::string m_started;
+    AudioSlotInfo m_seen {};
 };
 
 const DlgSourceLine kA[] = { { "a1", "a_1", 0, 0, { 0, 0, 0 } }, { "a2", "a_2", 0, 0, { 0, 0, 0 } } };
@@ -144,21 +196,18 @@ TEST_F(Dialogs, MalformedFilesAreRefused)
 
 TEST_F(Dialogs, LoadFindsTheBankBesideTheFile)
 {
-    std::string dir = filestest_Dir("dialogs");
-    std::vector<uint8_t> bytes = DlgFile({ { "dlg001", kA, 2 } });
-    {
-        std::ofstream f(dir + "/m01.dlg", std::ios::binary);
-        f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-    }
-    ASSERT_EQ(dlg_Load((dir + "/m01.dlg").c_str()), 1);
-    EXPECT_EQ(std::string(msnd_BankName()), dir + "/m01.pwf");
-    {
-        std::ofstream f(dir + "/m01.lwf");
-        f << "bank";
-    }
-    ASSERT_EQ(dlg_Load((dir + "/m01.dlg").c_str()), 1);
-    EXPECT_EQ(std::string(msnd_BankName()), dir + "/m01.lwf");
-    EXPECT_EQ(dlg_Load((dir + "/none.dlg").c_str()), 0);
+    WriteBytes(m_dir + "/m01.dlg", DlgFile({ { "dlg001", kA, 2 } }));
+    audiotest_WriteBank(m_dir + "/m01.pwf", { { "p1", 1 } }, kClipSamples);
+    ASSERT_EQ(dlg_Load((m_dir + "/m01.dlg").c_str()), 1);
+    EXPECT_EQ(std::string(DlgMgr.bank.fileName), m_dir + "/m01.pwf");
+    EXPECT_NE(Clip("p1"), nullptr);
+    audiotest_WriteBank(m_dir + "/m01.lwf", { { "l1", 2 } }, kClipSamples);
+    ASSERT_EQ(dlg_Load((m_dir + "/m01.dlg").c_str()), 1);
+    EXPECT_EQ(std::string(DlgMgr.bank.fileName), m_dir + "/m01.lwf");
+    EXPECT_EQ(Clip("p1"), nullptr);
+    EXPECT_NE(Clip("l1"), nullptr);
+    EXPECT_EQ(dlg_Load((m_dir + "/none.dlg").c_str()), 0);
+    EXPECT_EQ(DlgMgr.bank.loaded, 0);
 }
 
 TEST_F(Dialogs, TwoDialogsSpeakInTurns)
@@ -194,7 +243,7 @@ TEST_F(Dialogs, PausesInTenthsOfASecond)
     // tenth is 62 / 10 = 6 updates, counted at updates 6..11: x2 at update 12.
     for (uint8_t pause : { 0, 1 }) {
         SCOPED_TRACE((int)pause);
-        svclog_Clear();
+        m_started.clear();
         const DlgSourceLine lines[]
             = { { "x1", "x_1", 0, pause, { 0, 0, 0 } }, { "x2", "x_2", 0, 0, { 0, 0, 0 } } };
         Load({ { "dlg003", lines, 2 } });
@@ -281,7 +330,7 @@ TEST_F(Dialogs, MissingClipLastsTwelveUpdatesAndSaysSo)
 
 TEST_F(Dialogs, SilentDialogueStillAdvances)
 {
-    MsndDialogueLevel = 0;
+    GameSettings.DialogueLevel = 0;
     int32_t messages = console_MessageCount();
     Load({ { "dlg001", kA, 2 } });
     dlg_Play("dlg001");
@@ -305,38 +354,54 @@ TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
 
     const DlgSourceLine lines[] = { { "a1", "radio_0", 0, 0, { 0, 0, 0 } },
         { "a2", "radio_", 0, 0, { 0, 0, 0 } }, { "b1", "none", 0, 0, { 0, 0, 0 } } };
+    m_clips[2].volume = 0; // b1
     Load({ { "dlg005", lines, 3 } });
-    msnd_FindClip("b1")->volume = 0;
-    MsndDialogueLevel = 200;
+    GameSettings.DialogueLevel = 200;
     dlg_Play("dlg005");
     Tick();
     EXPECT_STREQ(console_LastMessage(), "Entry zero.");
     // 128 x 200 / 256 = 100, centred, pitch 1.0.
-    EXPECT_EQ(svclog_CountPrefix("audio_PlayInSlot 3 a1 0 100 0 65536"), 1);
-    EXPECT_EQ(msnd_FindClip("a1")->loaded, 1);
+    EXPECT_EQ(Started(), "a1");
+    AudioSlotInfo v = Voice();
+    EXPECT_EQ(v.pan, 0);
+    EXPECT_EQ(v.volume, 100);
+    EXPECT_EQ(v.reverb, 0);
+    EXPECT_EQ(v.pitch, 0x10000u);
+    EXPECT_EQ(Clip("a1")->loaded, 1);
     EndVoice();
     Tick(4);
-    EXPECT_EQ(msnd_FindClip("a1")->loaded, 0); // released once its voice ended
+    EXPECT_EQ(Clip("a1")->loaded, 0); // released once its voice ended
+    EXPECT_EQ(Clip("a1")->sound, nullptr);
     EXPECT_STREQ(console_LastMessage(), "Second line.");
     EndVoice();
     int32_t messages = console_MessageCount();
     Tick(4);
     // Clip volume 0 plays at 200 x 255 / 256 = 199; "none" selects no text.
-    EXPECT_EQ(svclog_CountPrefix("audio_PlayInSlot 3 b1 0 199 0 65536"), 1);
+    EXPECT_EQ(Started(), "a1 a2 b1");
+    v = Voice();
+    EXPECT_EQ(v.pan, 0);
+    EXPECT_EQ(v.volume, 199);
+    EXPECT_EQ(v.pitch, 0x10000u);
     EXPECT_EQ(console_MessageCount(), messages);
 }
 
 TEST_F(Dialogs, ClientLinesUseTheCharactersOwnVoice)
 {
-    msnd_AddClip("3a1", 50, kRate, 0);
+    m_clips.push_back({ "3a1", 50 });
     Load({ { "dlg001", kA, 2 } });
     dlg_PlayLineByName(3, "dlg001", 0);
+    Look();
+    EXPECT_EQ(Voice().volume, 49); // the character's own clip: volume byte 50 x 255 / 256
     dlg_PlayLineByName(4, "dlg001", 1);
+    Look();
     dlg_PlayLineByName(3, "dlg001", 2); // no such line
+    Look();
     dlg_PlayLineByName(3, "dlg009", 0);
+    Look();
     EXPECT_EQ(Started(), "3a1 a2");
+    EXPECT_NE(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
     dlg_StopVoice();
-    EXPECT_EQ(msnd_IsPlaying(DlgMgr.voiceChannel), 0u);
+    EXPECT_EQ(audio_IsPlaying(DlgMgr.voiceChannel), 0u);
 }
 
 DlgLineInfo g_seen;
@@ -359,8 +424,9 @@ TEST_F(Dialogs, LineCallbackGetsTheLineAndSetsTheVoice)
     EXPECT_EQ(g_seen.words[1], -5);
     EXPECT_EQ(g_seen.words[2], 6);
     EXPECT_EQ(g_seen.volume, 128); // the clip's volume byte
-    EXPECT_EQ(g_seen.sound, msnd_FindClip("x1"));
-    EXPECT_EQ(svclog_CountPrefix("audio_PlayInSlot 3 x1 0 77 "), 1);
+    EXPECT_EQ(g_seen.sound, Clip("x1")->sound);
+    EXPECT_EQ(Started(), "x1");
+    EXPECT_EQ(Voice().volume, 77);
 }
 
 TEST_F(Dialogs, NothingHappensWithoutALineCallback)

@@ -8,18 +8,19 @@
 #include <vector>
 
 #include "ai/aihelo.h"
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/loaderr.h"
+#include "core/netgame.h"
 #include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "frontend/cfgfile.h"
 #include "hud/hud.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
-#include "mission/missionsnd.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"
@@ -154,9 +155,7 @@ protected:
         player_ClearWaypoints();
         part_ResetStandIn();
         dlg_Clear();
-        msnd_FreeBank();
-        msnd_ResetChannels();
-        MsndDialogueLevel = 255;
+        GameSettings.DialogueLevel = 255;
     }
     void TearDown() override
     {

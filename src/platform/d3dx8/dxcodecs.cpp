@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 
 #include "platform/d3dx8/dximage.h"
@@ -131,6 +132,23 @@ static void JpegExit(j_common_ptr c)
 
 static void JpegMessage(j_common_ptr) { }
 
+// libjpeg warns and goes on when the data runs out or is corrupt, filling
+// every block that is left: a few hundred bytes that claim sixty megapixels
+// then cost seconds. Such a picture is refused at the first of these.
+static void JpegWarning(j_common_ptr c, int level)
+{
+    if (level >= 0) return; // trace messages
+    switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        longjmp(((JpegError*)c->err)->jump, 1);
+    default:
+        break;
+    }
+}
+
 int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string* err)
 {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return Fail(err, "not a JPEG file");
@@ -140,6 +158,7 @@ int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string
     cinfo.err = jpeg_std_error(&jerr.mgr);
     jerr.mgr.error_exit = JpegExit;
     jerr.mgr.output_message = JpegMessage;
+    jerr.mgr.emit_message = JpegWarning;
     if (setjmp(jerr.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return Fail(err, "JPEG data is malformed or truncated");
@@ -160,12 +179,15 @@ int dximg_DecodeJpeg(const uint8_t* data, size_t size, DxImage* out, std::string
         jpeg_destroy_decompress(&cinfo);
         return Fail(err, "JPEG colour layout not supported");
     }
-    px.resize((size_t)w * h * 4);
+    // Rows are added as they are decoded: memory a picture claims but whose
+    // data runs out early is never touched.
+    px.reserve((size_t)w * h * 4);
     line.resize((size_t)w * 3);
     while (cinfo.output_scanline < h) {
         UINT y = cinfo.output_scanline;
         JSAMPROW row = line.data();
         jpeg_read_scanlines(&cinfo, &row, 1);
+        px.resize(((size_t)y + 1) * w * 4);
         for (UINT x = 0; x < w; x++) {
             uint8_t* o = &px[((size_t)y * w + x) * 4];
             o[0] = line[3 * x + 2];

@@ -4,6 +4,7 @@
 // recording device.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -512,6 +513,33 @@ TEST(LibraryFormats, PngRoundTripsAndJpegKeepsAFlatColour)
             EXPECT_NEAR((int)(p >> s & 255), (int)(0xFF4080C0u >> s & 255), 3);
     jpg.resize(40);
     EXPECT_NE(dximg_Decode(jpg.data(), jpg.size(), &img, &err), 0);
+}
+
+// 250 bytes whose frame header claims 7924 x 7942 pixels, then data that
+// runs out: refused at once instead of decoding sixty megapixels of nothing.
+TEST(LibraryFormats, AJpegWhoseDataRunsOutIsRefusedBeforeItsSizeIsDecoded)
+{
+    const uint8_t head[] = {
+        0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 0x05, 'F', 0x01, 'I', 0x01, 0x00, 0x00, 0xB8, 0x01, 0x00,
+        0x01, 0x00, 0x00, // APP0, 16 bytes
+        0xFF, 0xDB, 0x00, 0x43, 0x00, // luminance quantisation table, then its 64 values
+    };
+    std::vector<uint8_t> jpg(head, head + sizeof head);
+    for (int i = 0; i < 64; i++)
+        jpg.push_back((uint8_t)(2 + i % 20));
+    const uint8_t frame[] = {
+        0xFF, 0xC0, 0x00, 0x11, 0x08, 0x1E, 0xF4, 0x1F, 0x06, // baseline, 8 bits, height 7924, width 7942
+        0x03, 0x01, 0x22, 0x00, 0x02, 0x11, 0x00, 0x03, 0x11, 0x00, // three components on table 0
+        0xFF, 0xDA, 0x00, 0x0C, 0x03, 0x01, 0x00, 0x02, 0x11, 0x03, 0x11, 0x00, 0x3F, 0x00, // scan header
+        0x41, 0x06, // two bytes of scan data, then the end of the file
+    };
+    jpg.insert(jpg.end(), frame, frame + sizeof frame);
+    DxImage img;
+    std::string err;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(dximg_Decode(jpg.data(), jpg.size(), &img, &err), 0);
+    EXPECT_FALSE(err.empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "decoded the whole claimed size";
 }
 
 // ---- the texture calls on the recording device ---------------------------------------------

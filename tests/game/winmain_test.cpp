@@ -312,8 +312,10 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     VirtualDisplay display;
     ASSERT_TRUE(display.Start()) << "Xvfb could not start (apt-get install xvfb): a real box needs a display";
     const std::string log = std::filesystem::absolute("game.log").string();
+    // The X11 path brings in system libraries (D-Bus) that keep memory to the
+    // end of the process on purpose: a sanitizer build is not to count it.
     pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
-                              "KVQ_MISSION=nosuchmission.bms" },
+                              "KVQ_MISSION=nosuchmission.bms", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
         { "/w" }, log);
     ASSERT_GT(pid, 0);
     int status = 0;

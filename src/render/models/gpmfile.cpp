@@ -365,6 +365,9 @@ int CheckBatch(const ModelResource* res, const PrimitiveBatch* b, bool skinned, 
             b->baseVertex, vertices);
     if (skinned && b->paletteSize > GPM_PALETTE_SIZE)
         return Fail("a skinned batch of LOD %d has a palette of %d", lod, b->paletteSize);
+    if (skinned && res->header.kind == 'P' && b->paletteSize > GPM_SHADER_PALETTE)
+        return Fail("a skinned batch of LOD %d has a palette of %d (at most %d)", lod, b->paletteSize,
+            GPM_SHADER_PALETTE);
     for (int i = 0; skinned && i < b->paletteSize; i++)
         if (b->palette[i] >= GPM_MAX_SEGMENTS)
             return Fail("a skinned batch of LOD %d names node %d", lod, b->palette[i]);

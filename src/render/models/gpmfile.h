@@ -60,6 +60,9 @@ enum
     GPM_MAX_VERTICES = 32766,
     GPM_MAX_BONE = 15, // highest bone index of a 'P' vertex
     GPM_PALETTE_SIZE = 23,
+    // Entries a 'P' batch may use: the skinning shaders' constants hold 16
+    // (c32..c95); a 17th would be uploaded past the last register.
+    GPM_SHADER_PALETTE = 16,
     GPM_MAX_SCHEMES = 3,
     GPM_CTRL_REGISTER_KIND = 112, // controller kinds above it read a register
     GPM_NAME_FIELD = 16,

@@ -536,6 +536,28 @@ TEST_F(GpmFile, PaletteBonesAboveFifteenAreRefused)
     }
 }
 
+TEST_F(GpmFile, PalettesLargerThanTheShaderConstantsAreRefused)
+{
+    // The batch head sits before the three indices and the surface; its
+    // byte 20 is the vertex count, 24.. the palette, 47 the palette size.
+    for (int size : { 16, 17, 23 }) {
+        std::string f = HandModel('P');
+        const size_t head = f.size() - 152 - 6 - 48;
+        Put32(f, head + 20, 10);
+        for (int i = 24; i < 47; i++)
+            Put8(f, head + i, 0);
+        Put8(f, head + 47, (uint8_t)size);
+        if (size <= 16) {
+            ModelResource* r = Read(f);
+            ASSERT_NE(r, nullptr) << gpm_LastReadError();
+            EXPECT_EQ(r->header.lods[0]->skin->groups[0].first[0].paletteSize, size);
+        } else {
+            ExpectRefused(f, "palette past 16 entries");
+            EXPECT_NE(strstr(gpm_LastReadError(), "palette of"), nullptr) << gpm_LastReadError();
+        }
+    }
+}
+
 TEST_F(GpmFile, OldLightBlockIsSkippedAndTheRestStillReads)
 {
     FullModel src(255);

@@ -89,3 +89,24 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* 
 // Fills every level below srcLevel from the one above it (D3DX_DEFAULT: box).
 HRESULT D3DXFilterTexture(
     IDirect3DBaseTexture8* texture, const PALETTEENTRY* palette, UINT srcLevel, DWORD filter);
+
+// ---- shader assembly ----
+// A block of bytes handed out by D3DX (token streams, error texts);
+// reference counted like the device's objects.
+class ID3DXBuffer : public IUnknown
+{
+public:
+    virtual void* GetBufferPointer() = 0;
+    virtual DWORD GetBufferSize() = 0;
+};
+HRESULT D3DXCreateBuffer(DWORD bytes, ID3DXBuffer** out);
+
+// Assembles vs.1.0-1.1 or ps.1.0-1.3 text into the token stream that
+// CreateVertexShader / CreatePixelShader take. Comments run from ';' or "//"
+// to the end of the line; "+" before an instruction co-issues it with the one
+// before. On failure (D3DERR_INVALIDCALL: an unknown instruction, a register
+// out of range, any other fault in the text) no shader buffer is made and
+// errors, when given, receives a NUL-ended text naming the line. constants,
+// when given, receives nullptr: our streams carry their def values inline.
+HRESULT D3DXAssembleShader(const void* src, UINT bytes, DWORD flags, ID3DXBuffer** constants,
+    ID3DXBuffer** shader, ID3DXBuffer** errors);

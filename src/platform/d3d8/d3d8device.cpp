@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/d3d8/d3d8impl.h"
+#include "platform/d3d8/d3d8shader.h"
 
 static const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -1203,7 +1204,7 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex,
 }
 
 // ---- shaders and streams ------------------------------------------------------------------------
-enum : size_t { MAX_DECL_TOKENS = 4096, MAX_SHADER_TOKENS = 65536 };
+enum : size_t { MAX_DECL_TOKENS = 4096, MAX_SHADER_TOKENS = SH_MAX_TOKENS };
 
 // Tokens up to and including the end token, or 0 when there is none within max.
 static size_t TokenCount(const DWORD* tokens, DWORD end, size_t max)
@@ -1218,8 +1219,11 @@ HRESULT DeviceBase::CreateVertexShader(const DWORD* declaration, const DWORD* fu
 {
     HRESULT hr = log.Injected(D3DOP_CreateVertexShader);
     size_t declLen = declaration ? TokenCount(declaration, D3DVSD_END(), MAX_DECL_TOKENS) : 0;
-    size_t funcLen = function ? TokenCount(function, 0x0000FFFF, MAX_SHADER_TOKENS) : 0;
-    if (!hr && (!handle || declLen == 0 || (function && funcLen < 2)))
+    // The function is walked instruction by instruction: a malformed one is
+    // refused here and no word past its end token is read.
+    ShProgram prog;
+    size_t funcLen = function ? sh_Check(function, MAX_SHADER_TOKENS, &prog, nullptr, 0) : 0;
+    if (!hr && (!handle || declLen == 0 || (function && (funcLen == 0 || prog.pixel))))
         hr = D3DERR_INVALIDCALL;
     // vs.1.0 and vs.1.1 only, and not above what the adapter has.
     if (!hr && function &&
@@ -1358,8 +1362,9 @@ HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexI
 HRESULT DeviceBase::CreatePixelShader(const DWORD* function, DWORD* handle)
 {
     HRESULT hr = log.Injected(D3DOP_CreatePixelShader);
-    size_t len = function ? TokenCount(function, 0x0000FFFF, MAX_SHADER_TOKENS) : 0;
-    if (!hr && (!handle || len < 2 || function[0] < D3DPS_VERSION(1, 0) || function[0] > D3DPS_VERSION(1, 4) ||
+    ShProgram prog;
+    size_t len = function ? sh_Check(function, MAX_SHADER_TOKENS, &prog, nullptr, 0) : 0;
+    if (!hr && (!handle || len < 2 || !prog.pixel ||
                 (function[0] & 0xFFFF) > (adapterInfo.caps.PixelShaderVersion & 0xFFFF)))
         hr = D3DERR_INVALIDCALL;
     DWORD h = 0;

@@ -76,7 +76,7 @@ int ffp_LayoutFromFvf(DWORD fvf, VertexLayout* l)
     return 0;
 }
 
-int ffp_LayoutFromDeclaration(const DWORD* t, size_t count, VertexLayout* l)
+int ffp_LayoutFromDeclaration(const DWORD* t, size_t count, VertexLayout* l, int needPosition)
 {
     memset(l, 0, sizeof(*l));
     uint32_t stream = 0, off = 0;
@@ -116,7 +116,7 @@ int ffp_LayoutFromDeclaration(const DWORD* t, size_t count, VertexLayout* l)
             break;
         }
     }
-    return hasPosition ? 0 : -1;
+    return hasPosition || !needPosition ? 0 : -1;
 }
 
 // ---- the key ---------------------------------------------------------------------
@@ -136,7 +136,20 @@ static int ArgUsesTexture(DWORD a)
     return (a & D3DTA_SELECTMASK) == D3DTA_TEXTURE;
 }
 
-void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* k)
+// Which coordinates a stage's texture reads.
+static void StageCoordinates(const DeviceState& st, const VertexLayout& layout, int s, FfpStage* g)
+{
+    const DWORD* t = st.tss[s];
+    DWORD tci = t[D3DTSS_TEXCOORDINDEX];
+    g->coordIndex = (uint8_t)(tci & 7);
+    g->coordGen = layout.rhw ? 0 : (uint8_t)((tci >> 16) & 3);
+    DWORD ttf = t[D3DTSS_TEXTURETRANSFORMFLAGS];
+    g->transformCount = (uint8_t)((ttf & 0xFF) <= 4 ? (ttf & 0xFF) : 0);
+    g->projected = g->transformCount >= 2 && (ttf & D3DTTFF_PROJECTED) ? 1 : 0;
+}
+
+void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* k,
+                 unsigned shaderStages)
 {
     memset(k, 0, sizeof(*k));
     const DWORD* rs = st.rs;
@@ -224,15 +237,20 @@ void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_
                    g.alphaOp == D3DTOP_BLENDTEXTUREALPHA || g.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM ||
                    (s > 0 && k->stage[s - 1].colorOp == D3DTOP_PREMODULATE);
         g.texType = usesTex ? texTypes[s] : 0;
-        if (g.texType) {
-            DWORD tci = t[D3DTSS_TEXCOORDINDEX];
-            g.coordIndex = (uint8_t)(tci & 7);
-            g.coordGen = layout.rhw ? 0 : (uint8_t)((tci >> 16) & 3);
-            DWORD ttf = t[D3DTSS_TEXTURETRANSFORMFLAGS];
-            g.transformCount = (uint8_t)((ttf & 0xFF) <= 4 ? (ttf & 0xFF) : 0);
-            g.projected = g.transformCount >= 2 && (ttf & D3DTTFF_PROJECTED) ? 1 : 0;
-        }
+        if (g.texType)
+            StageCoordinates(st, layout, s, &g);
         k->stageCount = (uint8_t)(s + 1);
+    }
+    if (shaderStages) {
+        k->noWhite = 1;
+        for (int s = 0; s < FFP_STAGES; s++) {
+            if (!(shaderStages & (1u << s)) || k->stage[s].texType)
+                continue;
+            k->stage[s].texType = texTypes[s] ? texTypes[s] : 1;
+            StageCoordinates(st, layout, s, &k->stage[s]);
+            if (k->stageCount < s + 1)
+                k->stageCount = (uint8_t)(s + 1);
+        }
     }
 }
 
@@ -368,7 +386,7 @@ void ffp_VertexSource(const FfpKey& k, std::string* out)
         s += "    vSpecular = clamp(vec4(ms.rgb * spc, " + std::string(k.hasSpecular ? "aSpecular.a" : "1.0") +
              "), 0.0, 1.0);\n";
     } else {
-        s += std::string("    vDiffuse = ") + (k.hasDiffuse ? "aDiffuse" : "vec4(1.0)") + ";\n";
+        s += std::string("    vDiffuse = ") + (k.hasDiffuse ? "aDiffuse" : k.noWhite ? "vec4(0.0)" : "vec4(1.0)") + ";\n";
         s += std::string("    vSpecular = ") + (k.hasSpecular ? "aSpecular" : "vec4(0.0)") + ";\n";
     }
     // Fog.
@@ -519,10 +537,9 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
             s += std::string("uniform ") + (k.stage[i].texType == 2 ? "samplerCube" : "sampler2D") + " uS" + N(i) +
                  ";\n";
         }
-    s += "uniform vec4 uTFactor, uFog, uFogColor;\nuniform float uAlphaRef, uFogW;\n";
-    s += "out vec4 oColour;\n";
-    if (k.fogMode && k.fogMode < 4 && k.fogTable)
-        s += FogFunction(k.fogMode);
+    std::string tailDecls, tailCode;
+    ffp_FragmentTail(k, &tailDecls, &tailCode);
+    s += "uniform vec4 uTFactor;\n" + tailDecls;
     s += "void main() {\n    vec4 diffuse = vDiffuse, specular = vSpecular, cur = vDiffuse, temp = vec4(0.0);\n";
     for (int i = 0; i < k.stageCount; i++) {
         const FfpStage& g = k.stage[i];
@@ -567,6 +584,16 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
     s += "    vec4 col = cur;\n";
     if (k.specular)
         s += "    col.rgb = clamp(col.rgb + specular.rgb, 0.0, 1.0);\n";
+    s += tailCode + "}\n";
+}
+
+void ffp_FragmentTail(const FfpKey& k, std::string* decls, std::string* code)
+{
+    *decls = "uniform vec4 uFog, uFogColor;\nuniform float uAlphaRef, uFogW;\nout vec4 oColour;\n";
+    if (k.fogMode && k.fogMode < 4 && k.fogTable)
+        *decls += FogFunction(k.fogMode);
+    std::string& s = *code;
+    s.clear();
     if (k.fogMode) {
         if (k.fogTable) {
             s += "    float f = FogFactor(uFogW > 0.5 ? 1.0 / gl_FragCoord.w : gl_FragCoord.z);\n";
@@ -582,5 +609,5 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
         else
             s += std::string("    if (!(floor(col.a * 255.0 + 0.5) ") + op + " uAlphaRef)) discard;\n";
     }
-    s += "    oColour = col;\n}\n";
+    s += "    oColour = col;\n";
 }

@@ -25,7 +25,7 @@ enum {
     FFP_IN_DIFFUSE = 5,
     FFP_IN_SPECULAR = 6,
     FFP_IN_TEX0 = 7,
-    FFP_INPUTS = 15,
+    FFP_INPUTS = 16,  // vertex shaders read v0-v15
     FFP_MAX_ELEMENTS = 16,
 };
 
@@ -49,8 +49,10 @@ struct VertexLayout
 // read (no position).
 int ffp_LayoutFromFvf(DWORD fvf, VertexLayout* out);
 // Layout of a vertex declaration (tokens up to and including the end token).
-// -1 for tokens it cannot use (an unknown register or data type, a stream past 15).
-int ffp_LayoutFromDeclaration(const DWORD* tokens, size_t count, VertexLayout* out);
+// -1 for tokens it cannot use (an unknown register or data type, a stream past
+// 15) and, when needPosition is set (the fixed-function pipeline reads it), for
+// a declaration without register 0.
+int ffp_LayoutFromDeclaration(const DWORD* tokens, size_t count, VertexLayout* out, int needPosition = 1);
 // Bytes of one element of a D3DVSDT_* type; 0 for unknown types.
 int ffp_TypeBytes(int type);
 
@@ -73,15 +75,25 @@ struct FfpKey
     uint8_t fogMode, fogTable, fogRange;
     uint8_t flat, clipMask, alphaFunc;  // alphaFunc 0: no alpha test
     uint8_t pointSprite, pointScale;  // point lists only: coordinates across the point; size by distance
+    uint8_t noWhite;  // a pixel shader reads the colours: a vertex without diffuse gives 0, not white
     uint8_t stageCount;
     FfpStage stage[FFP_STAGES];
 };
 
 // The key for the current states, vertex layout and the kinds of the bound
 // textures (0 none, 1 2-D, 2 cube, by stage).
-// points: the draw is a point list.
-void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* out);
+// points: the draw is a point list. shaderStages (bit s): stages whose
+// coordinates a pixel shader reads; they get coordinates (and their texture
+// kind, 2-D when nothing is bound) whether or not the stage cascade reaches
+// them, and the key is marked for a pixel shader (bit 16 alone marks a pixel
+// shader that reads no coordinates).
+void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_t* texTypes, int points, FfpKey* out,
+                 unsigned shaderStages = 0);
 uint32_t ffp_Hash(const FfpKey& key);
 // GLSL 3.30 sources for a key.
 void ffp_VertexSource(const FfpKey& key, std::string* out);
 void ffp_FragmentSource(const FfpKey& key, std::string* out);
+// What follows the colour in every fragment stage, the fixed-function one or
+// a pixel shader's: fog and alpha test on `vec4 col`, then `oColour = col`.
+// decls receives the declarations it needs (oColour among them).
+void ffp_FragmentTail(const FfpKey& key, std::string* decls, std::string* code);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,7 @@
 #include "platform/d3d8/d3d8ffp.h"
 #include "platform/d3d8/d3d8glapi.h"
 #include "platform/d3d8/d3d8impl.h"
+#include "platform/d3d8/d3d8shader.h"
 #include "platform/platform.h"
 
 GLFuncs gl;
@@ -433,10 +435,22 @@ static const char* const kUniformNames[U_COUNT] = {
     "uMatS", "uMatE", "uAmbient", "uPower", "uLPos", "uLDir", "uLDiff", "uLSpec", "uLAmb", "uLAtt", "uLSpot",
     "uTFactor", "uFogColor", "uAlphaRef", "uFogW", "uPointScale", "uPointRange"};
 
+// A vertex or pixel shader's token stream, checked and decoded once and
+// shared by every handle made from the same tokens (and, for a vertex
+// shader, the same declared inputs).
+struct GLShader
+{
+    ShProgram prog;
+    uint32_t id;  // names the shader in program keys
+    uint32_t inputs;  // vertex shaders: bit n when the declaration feeds vn
+};
+
 struct FfpProgram
 {
     FfpKey key;
     GLuint name = 0;
+    GLint cLoc = -1, pcLoc = -1;  // shader constants, when shaders make the program
+    uint32_t cSeen = 0, pcSeen = 0;
     GLint loc[U_COUNT];
     uint32_t seen[G_COUNT] = {};
 };
@@ -685,34 +699,100 @@ public:
         return hr;
     }
 
-    // ---- shaders: declarations now, functions with the shader work ----
+    // ---- shaders ----
+    // A declaration alone feeds the fixed-function pipeline; with a function
+    // the program is checked (the base refuses a malformed one), translated
+    // and its stage compiled here, once per token stream. A translation or
+    // compile that fails is logged, leaves the handle 0 and answers E_FAIL:
+    // the caller's no-shader path takes over.
     HRESULT CreateVertexShader(const DWORD* declaration, const DWORD* function, DWORD* handle, DWORD usage) override
     {
         VertexLayout layout;
-        if (function)
-            return Rec(D3DOP_CreateVertexShader, E_NOTIMPL, {0, 0, 0, usage});
         size_t n = 0;
         while (declaration && n < 4096 && declaration[n] != D3DVSD_END())
             n++;
-        if (!declaration || n == 4096 || ffp_LayoutFromDeclaration(declaration, n + 1, &layout) != 0)
+        if (!declaration || n == 4096 || ffp_LayoutFromDeclaration(declaration, n + 1, &layout, !function) != 0)
             return Rec(D3DOP_CreateVertexShader, D3DERR_INVALIDCALL, {0, 0, 0, usage});
+        GLShader* shader = nullptr;
+        if (function) {
+            ShProgram prog;
+            size_t len = sh_Check(function, SH_MAX_TOKENS, &prog, nullptr, 0);
+            if (len == 0 || prog.pixel)
+                return DeviceBase::CreateVertexShader(declaration, function, handle, usage);  // refuses and records
+            uint32_t inputs = 0;
+            for (int i = 0; i < layout.count; i++)
+                inputs |= 1u << layout.el[i].reg;
+            shader = ShaderFor(function, len, inputs);
+            if (!shader)
+                return NotTranslated(D3DOP_CreateVertexShader, handle, {0, (uint32_t)(n + 1), (uint32_t)len, usage});
+        }
         HRESULT hr = DeviceBase::CreateVertexShader(declaration, function, handle, usage);
-        if (!hr)
+        if (!hr) {
             declLayouts_[*handle] = layout;
+            if (shader)
+                vsFuncs_[*handle] = shader;
+        }
         return hr;
+    }
+    HRESULT NotTranslated(D3DRecOp op, DWORD* handle, std::initializer_list<uint32_t> args)
+    {
+        if (handle)
+            *handle = 0;
+        return Rec(op, E_FAIL, args);
     }
     HRESULT DeleteVertexShader(DWORD handle) override
     {
         HRESULT hr = DeviceBase::DeleteVertexShader(handle);
         if (!hr) {
             declLayouts_.erase(handle);
+            vsFuncs_.erase(handle);
             keyDirty_ = 1;
         }
         return hr;
     }
     HRESULT CreatePixelShader(const DWORD* function, DWORD* handle) override
     {
-        return Rec(D3DOP_CreatePixelShader, E_NOTIMPL, {0, 0});
+        ShProgram prog;
+        size_t len = function ? sh_Check(function, SH_MAX_TOKENS, &prog, nullptr, 0) : 0;
+        if (len == 0 || !prog.pixel)
+            return DeviceBase::CreatePixelShader(function, handle);  // refuses and records
+        GLShader* shader = ShaderFor(function, len, 0);
+        if (!shader)
+            return NotTranslated(D3DOP_CreatePixelShader, handle, {0, (uint32_t)len});
+        HRESULT hr = DeviceBase::CreatePixelShader(function, handle);
+        if (!hr)
+            psObjs_[*handle] = shader;
+        return hr;
+    }
+    HRESULT DeletePixelShader(DWORD handle) override
+    {
+        HRESULT hr = DeviceBase::DeletePixelShader(handle);
+        if (!hr) {
+            psObjs_.erase(handle);
+            keyDirty_ = 1;
+        }
+        return hr;
+    }
+    HRESULT SetPixelShader(DWORD handle) override
+    {
+        HRESULT hr = DeviceBase::SetPixelShader(handle);
+        if (!hr)
+            keyDirty_ = 1;
+        return hr;
+    }
+    HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override
+    {
+        HRESULT hr = DeviceBase::SetVertexShaderConstant(reg, data, count);
+        if (!hr)
+            constGen_[0]++;
+        return hr;
+    }
+    HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override
+    {
+        HRESULT hr = DeviceBase::SetPixelShaderConstant(reg, data, count);
+        if (!hr)
+            constGen_[1]++;
+        return hr;
     }
 
     // ---- drawing ----
@@ -964,6 +1044,11 @@ protected:
                         gl.DeleteProgram(p->name);
                     delete p;
                 }
+            for (auto& [k, p] : shaderPrograms_) {
+                if (p->name)
+                    gl.DeleteProgram(p->name);
+                delete p;
+            }
             if (program_)
                 gl.DeleteProgram(program_);
             GLuint vaos[3] = {vao_, drawVao_, benchVao_};
@@ -1832,20 +1917,121 @@ private:
         ffp_VertexSource(key, &vs);
         ffp_FragmentSource(key, &fs);
         p->name = LinkProgram(vs.c_str(), fs.c_str(), "fixed-function");
-        for (int i = 0; i < U_COUNT; i++)
-            p->loc[i] = p->name ? gl.GetUniformLocation(p->name, kUniformNames[i]) : -1;
-        if (p->name) {
-            gl.UseProgram(p->name);
-            sh_.program = p->name;
-            for (int s = 0; s < FFP_STAGES; s++) {
-                char name[8] = {'u', 'S', (char)('0' + s), 0};
-                GLint loc = gl.GetUniformLocation(p->name, name);
-                if (loc >= 0)
-                    gl.Uniform1i(loc, s);
-            }
-        }
+        FindUniforms(p);
         list.push_back(p);
         return p;
+    }
+
+    // A linked program's uniform locations; its samplers to their units.
+    void FindUniforms(FfpProgram* p)
+    {
+        for (int i = 0; i < U_COUNT; i++)
+            p->loc[i] = p->name ? gl.GetUniformLocation(p->name, kUniformNames[i]) : -1;
+        if (!p->name)
+            return;
+        p->cLoc = gl.GetUniformLocation(p->name, "uC");
+        p->pcLoc = gl.GetUniformLocation(p->name, "uPC");
+        gl.UseProgram(p->name);
+        sh_.program = p->name;
+        for (int s = 0; s < FFP_STAGES; s++) {
+            char name[8] = {'u', 'S', (char)('0' + s), 0};
+            GLint loc = gl.GetUniformLocation(p->name, name);
+            if (loc >= 0)
+                gl.Uniform1i(loc, s);
+        }
+    }
+
+    // The checked and decoded shader of a token stream; nullptr when it
+    // cannot be translated or its stage does not compile (logged once).
+    GLShader* ShaderFor(const DWORD* tokens, size_t len, uint32_t inputs)
+    {
+        std::vector<DWORD> key(tokens, tokens + len);
+        key.push_back(inputs);
+        auto it = shaders_.find(key);
+        if (it != shaders_.end())
+            return it->second.get();
+        std::unique_ptr<GLShader> sh(new GLShader);
+        sh->inputs = inputs;
+        sh->id = (uint32_t)shaders_.size() + 1;
+        sh_Check(tokens, len, &sh->prog, nullptr, 0);
+        std::string text;
+        char err[256] = "";
+        int r;
+        if (sh->prog.pixel) {
+            ShPixelEnv env{};
+            for (int s = 0; s < SH_PS_TEXTURES; s++)
+                env.texTypes[s] = 1;
+            FfpKey plain{};
+            ffp_FragmentTail(plain, &env.tailDecls, &env.tailCode);
+            r = sh_PixelGlsl(sh->prog, env, &text, err, sizeof(err));
+        } else {
+            r = sh_VertexGlsl(sh->prog, ShVertexEnv{inputs, 0}, &text, err, sizeof(err));
+        }
+        const char* what = sh->prog.pixel ? "pixel shader" : "vertex shader";
+        if (r != 0) {
+            fprintf(stderr, "Direct3D over OpenGL: %s not translated: %s\n", what, err);
+            sh.reset();
+        } else {
+            Current();
+            GLuint stage = CompileShader(sh->prog.pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, text.c_str(), what);
+            if (stage)
+                gl.DeleteShader(stage);
+            else
+                sh.reset();
+        }
+        GLShader* out = sh.get();
+        shaders_[key] = std::move(sh);
+        return out;
+    }
+
+    // The program of a vertex shader and/or a pixel shader; the fixed-function
+    // key gives the stage a shader does not replace and the fog and alpha
+    // test that follow a pixel shader.
+    FfpProgram* ShaderProgramFor(const FfpKey& key, GLShader* vs, GLShader* ps, const uint8_t* psTypes)
+    {
+        std::string k((const char*)&key, sizeof(key));
+        uint32_t ids[2] = {vs ? vs->id : 0, ps ? ps->id : 0};
+        k.append((const char*)ids, sizeof(ids));
+        k.append((const char*)psTypes, SH_PS_TEXTURES);
+        auto it = shaderPrograms_.find(k);
+        if (it != shaderPrograms_.end())
+            return it->second;
+        FfpProgram* p = new FfpProgram;
+        p->key = key;
+        std::string vsText, fsText;
+        char err[256] = "";
+        int ok = 1;
+        if (vs)
+            ok &= sh_VertexGlsl(vs->prog, ShVertexEnv{vs->inputs, key.flat}, &vsText, err, sizeof(err)) == 0;
+        else
+            ffp_VertexSource(key, &vsText);
+        if (ps) {
+            ShPixelEnv env{};
+            memcpy(env.texTypes, psTypes, SH_PS_TEXTURES);
+            env.flat = key.flat;
+            ffp_FragmentTail(key, &env.tailDecls, &env.tailCode);
+            ok &= sh_PixelGlsl(ps->prog, env, &fsText, err, sizeof(err)) == 0;
+        } else {
+            ffp_FragmentSource(key, &fsText);
+        }
+        if (!ok)
+            fprintf(stderr, "Direct3D over OpenGL: shader not translated: %s\n", err);
+        p->name = ok ? LinkProgram(vsText.c_str(), fsText.c_str(), "shader") : 0;
+        FindUniforms(p);
+        shaderPrograms_[k] = p;
+        return p;
+    }
+
+    void UploadConstants(FfpProgram* p)
+    {
+        if (p->cLoc >= 0 && p->cSeen != constGen_[0]) {
+            gl.Uniform4fv(p->cLoc, SH_VS_CONSTS, st_.vsConst[0]);
+            p->cSeen = constGen_[0];
+        }
+        if (p->pcLoc >= 0 && p->pcSeen != constGen_[1]) {
+            gl.Uniform4fv(p->pcLoc, SH_PS_CONSTS, st_.psConst[0]);
+            p->pcSeen = constGen_[1];
+        }
     }
 
     void ComputeTransforms()
@@ -2084,9 +2270,9 @@ private:
     void BindTextures(const FfpKey& key)
     {
         for (int s = 0; s < key.stageCount; s++) {
-            if (!key.stage[s].texType)
-                continue;
             IDirect3DBaseTexture8* t = st_.textures[s];
+            if (!key.stage[s].texType || !t)  // a pixel shader may read a stage's coordinates only
+                continue;
             GpuRes* g = TextureRecord(t);
             SyncTexture(g);
             // The most detailed level drawn: the texture's LOD or the stage's
@@ -2129,20 +2315,36 @@ private:
         BindFbo(fbo);
         int points = type == D3DPT_POINTLIST;
         if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_ ||
-            points != keyPoints_) {
+            st_.pixelShader != keyPixel_ || points != keyPoints_) {
             uint8_t types[FFP_STAGES];
             for (int s = 0; s < FFP_STAGES; s++) {
                 IDirect3DBaseTexture8* t = st_.textures[s];
                 types[s] = !t ? 0 : t->GetType() == D3DRTYPE_CUBETEXTURE ? 2 : 1;
             }
+            auto vit = (st_.vertexShader & 1) ? vsFuncs_.find(st_.vertexShader) : vsFuncs_.end();
+            auto pit = st_.pixelShader ? psObjs_.find(st_.pixelShader) : psObjs_.end();
+            GLShader* vs = vit != vsFuncs_.end() ? vit->second : nullptr;
+            GLShader* ps = pit != psObjs_.end() ? pit->second : nullptr;
             FfpKey key;
-            ffp_MakeKey(st_, layout, types, points, &key);
+            ffp_MakeKey(st_, layout, types, points, &key, ps ? sh_PixelCoords(ps->prog) | 0x10000u : 0);
             keyPoints_ = points;
-            program_ffp_ = ProgramFor(key);
+            if (vs || ps) {
+                if (vs)
+                    key.lighting = 0;  // the program lights, if anything does
+                uint8_t psTypes[SH_PS_TEXTURES] = {};
+                unsigned samples = ps ? sh_PixelSamples(ps->prog) : 0;
+                for (int s = 0; s < SH_PS_TEXTURES; s++)
+                    psTypes[s] = (samples & (1u << s)) ? types[s] : 0;
+                program_ffp_ = ShaderProgramFor(key, vs, ps, psTypes);
+            } else {
+                program_ffp_ = ProgramFor(key);
+            }
+            keyVs_ = vs != nullptr;
             keyDirty_ = 0;
             keyLayout_ = &layout;
             keyFvfStride_ = layout.strideFvf;
             keyShader_ = st_.vertexShader;
+            keyPixel_ = st_.pixelShader;
             rsDirty_ = 1;
         }
         FfpProgram* p = program_ffp_;
@@ -2154,8 +2356,9 @@ private:
             gl.UseProgram(p->name);
         }
         UploadUniforms(p);
+        UploadConstants(p);
         if (rsDirty_)
-            ApplyRenderStates(layout.rhw);
+            ApplyRenderStates(layout.rhw || keyVs_);  // user clip planes: fixed-function vertices only
         BindTextures(p->key);
         TargetDrawn();
         return true;
@@ -2189,6 +2392,13 @@ private:
     FfpProgram* program_ffp_ = nullptr;
     std::unordered_map<uint32_t, std::vector<FfpProgram*>> programs_;
     std::map<DWORD, VertexLayout> declLayouts_;
+    // shaders
+    std::map<std::vector<DWORD>, std::unique_ptr<GLShader>> shaders_;  // by tokens (+ inputs)
+    std::map<DWORD, GLShader*> vsFuncs_, psObjs_;  // by handle
+    std::map<std::string, FfpProgram*> shaderPrograms_;
+    uint32_t constGen_[2] = {1, 1};
+    DWORD keyPixel_ = ~0u;
+    int keyVs_ = 0;
     VertexLayout fvfLayout_{};
     DWORD fvfLayoutFor_ = ~0u;
     bool fvfLayoutOk_ = false;

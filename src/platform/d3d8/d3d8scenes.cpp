@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/d3d8/d3d8test.h"
+#include "platform/d3dx8/d3dx8.h"
 #include "platform/platform.h"
 
 namespace {
@@ -461,6 +463,209 @@ void Pretransformed2D(Scene& s)
         tex->Release();
 }
 
+// ---- 8-11: vertex and pixel shaders -------------------------------------------------------------
+// Assembled tokens of a shader text; empty (and the scene failed) when it does not assemble.
+std::vector<DWORD> Assemble(Scene& s, const char* text)
+{
+    ID3DXBuffer* code = nullptr;
+    std::vector<DWORD> out;
+    s.Try(D3DXAssembleShader(text, (UINT)strlen(text), 0, nullptr, &code, nullptr));
+    if (code) {
+        out.resize(code->GetBufferSize() / 4);
+        memcpy(out.data(), code->GetBufferPointer(), out.size() * 4);
+        code->Release();
+    }
+    return out;
+}
+
+DWORD VertexShader(Scene& s, const DWORD* decl, const char* text)
+{
+    std::vector<DWORD> t = Assemble(s, text);
+    DWORD h = 0;
+    if (!t.empty())
+        s.Try(s.dev->CreateVertexShader(decl, t.data(), &h, 0));
+    return h;
+}
+
+DWORD PixelShader(Scene& s, const char* text)
+{
+    std::vector<DWORD> t = Assemble(s, text);
+    DWORD h = 0;
+    if (!t.empty())
+        s.Try(s.dev->CreatePixelShader(t.data(), &h));
+    return h;
+}
+
+// A rectangle in clip space (x right, y up) with position only, clockwise on screen.
+void ClipRect(Scene& s, float x0, float y0, float x1, float y1)
+{
+    const float v[4][3] = {{x0, y1, 0.5f}, {x1, y1, 0.5f}, {x0, y0, 0.5f}, {x1, y0, 0.5f}};
+    s.Try(s.dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(v[0])));
+}
+
+// A constant colour from c0, then the same with oFog = c1.x under blue fog.
+void ShaderColour(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_END()};
+    DWORD plain = VertexShader(s, decl, "vs.1.1\nmov oPos, v0\nmov oD0, c0\n");
+    DWORD fogged = VertexShader(s, decl, "vs.1.1\nmov oPos, v0\nmov oD0, c0\nmov oFog.x, c1.x\n");
+    const float c[2][4] = {{1.0f, 0.5f, 0.25f, 1.0f}, {0.25f, 0, 0, 0}};
+    s.Try(d->SetVertexShaderConstant(0, c, 2));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetVertexShader(plain));
+    ClipRect(s, -0.75f, 0.0f, -0.125f, 0.75f);
+    s.Try(d->SetRenderState(D3DRS_FOGENABLE, TRUE));
+    s.Try(d->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF));
+    s.Try(d->SetVertexShader(fogged));
+    ClipRect(s, 0.125f, 0.0f, 0.75f, 0.75f);
+    s.Try(d->SetRenderState(D3DRS_FOGENABLE, FALSE));
+    s.Try(d->EndScene());
+    s.Try(d->SetVertexShader(D3DFVF_XYZ));
+    s.Try(d->DeleteVertexShader(plain));
+    s.Try(d->DeleteVertexShader(fogged));
+}
+
+// Two bones from a palette in the constants, the game's way: index bytes in a
+// D3DCOLOR (read z, y, x, w), times c9.x = 1023 so that byte k picks c[32 + 4k].
+struct SkinVertex
+{
+    float x, y, z, weight;
+    D3DCOLOR indices, colour;
+};
+
+void ShaderSkinned(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_REG(1, D3DVSDT_FLOAT1),
+                          D3DVSD_REG(2, D3DVSDT_D3DCOLOR), D3DVSD_REG(3, D3DVSDT_D3DCOLOR), D3DVSD_END()};
+    DWORD vs = VertexShader(s, decl,
+                            "vs.1.1\n"
+                            "mul r0, v2.zyxw, c9.x\n"
+                            "mov a0.x, r0.x\n"
+                            "dp4 r1.x, v0, c[a0.x + 32]\n"
+                            "dp4 r1.y, v0, c[a0.x + 33]\n"
+                            "dp4 r1.z, v0, c[a0.x + 34]\n"
+                            "mov a0.x, r0.y\n"
+                            "dp4 r2.x, v0, c[a0.x + 32]\n"
+                            "dp4 r2.y, v0, c[a0.x + 33]\n"
+                            "dp4 r2.z, v0, c[a0.x + 34]\n"
+                            "add r3.x, c8.x, -v1.x        ; the second weight\n"
+                            "mul r1.xyz, r1, v1.x\n"
+                            "mad r1.xyz, r2, r3.x, r1\n"
+                            "mov r1.w, c8.x\n"
+                            "dp4 oPos.x, r1, c0\n"
+                            "dp4 oPos.y, r1, c1\n"
+                            "dp4 oPos.z, r1, c2\n"
+                            "dp4 oPos.w, r1, c3\n"
+                            "mov oD0, v3\n");
+    // c0-c3 the identity; bone 0 (c32-c34) the identity; bone 2 (c40-c42)
+    // moves up by 0.5. Rows as dp4 reads them.
+    float c[44][4] = {};
+    for (int i = 0; i < 4; i++)
+        c[i][i] = 1;
+    for (int i = 0; i < 3; i++)
+        c[32 + i][i] = c[40 + i][i] = 1;
+    c[41][3] = 0.5f;
+    c[8][0] = 1;
+    c[9][0] = 1023;
+    s.Try(d->SetVertexShaderConstant(0, c, 44));
+    // Three columns: all bone 0, half and half, all bone 2.
+    const D3DCOLOR idx = 0x00000200, col = 0xFF20A0E0;  // byte 0 = index 0, byte 1 = index 2
+    SkinVertex v[6];
+    const float xs[3] = {-0.75f, 0.0f, 0.75f}, ws[3] = {1.0f, 0.5f, 0.0f};
+    for (int i = 0; i < 3; i++) {
+        v[i * 2] = {xs[i], 0.25f, 0.5f, ws[i], idx, col};
+        v[i * 2 + 1] = {xs[i], -0.25f, 0.5f, ws[i], idx, col};
+    }
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0));
+    s.Try(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE));
+    s.Try(d->BeginScene());
+    s.Try(d->SetVertexShader(vs));
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 4, v, sizeof(SkinVertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW));
+    s.Try(d->SetVertexShader(D3DFVF_XYZ));
+    s.Try(d->DeleteVertexShader(vs));
+}
+
+// Dot3 bump: a 2x2 normal map against a light vector in the diffuse colour,
+// times c0, on pre-transformed quads through the fixed-function vertex stage.
+void ShaderDot3(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint32_t normals[4] = {0xFF8080FF, 0xFFFF8080, 0xFF80FF80, 0xFF008080};  // +z, +x / +y, -x
+    IDirect3DTexture8* tex = MakeTexture(s, 2, 2, D3DFMT_X8R8G8B8, normals, 8);
+    DWORD ps = PixelShader(s,
+                           "ps.1.1\n"
+                           "tex t0\n"
+                           "dp3_sat r1, t0_bx2, v0_bx2\n"
+                           "mul r0, r1, c0\n");
+    const float c0[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    s.Try(d->SetPixelShaderConstant(0, c0, 1));
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, tex));
+    s.Try(d->SetPixelShader(ps));
+    DrawRect(s, -0.5f, -0.5f, 63.5f, 63.5f, 0xFF8080FF);  // light along +z
+    s.Try(d->EndScene());
+    s.Try(d->SetPixelShader(0));
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->DeletePixelShader(ps));
+    if (tex)
+        tex->Release();
+}
+
+// The water's bent lookup: texm3x2pad / texm3x2tex with the rows in
+// coordinate sets 1 and 2 and the normal from a 2x1 bump map.
+struct BumpVertex  // XYZRHW | DIFFUSE | TEX3, sets 1 and 2 of three components
+{
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u, v, r1[3], r2[3];
+};
+
+void ShaderTexm3x2(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint32_t bump[2] = {0xFFFF80FF, 0xFF0080FF};  // normals (1, 0, 1) and (-1, 0, 1)
+    IDirect3DTexture8* bumpTex = MakeTexture(s, 2, 1, D3DFMT_X8R8G8B8, bump, 8);
+    uint32_t env[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            env[y * 4 + x] = D3DCOLOR_ARGB(255, 40 + 60 * x, 40 + 60 * y, 200);
+    IDirect3DTexture8* envTex = MakeTexture(s, 4, 4, D3DFMT_X8R8G8B8, env, 16);
+    DWORD ps = PixelShader(s,
+                           "ps.1.1\n"
+                           "tex t0\n"
+                           "texm3x2pad t1, t0_bx2\n"
+                           "texm3x2tex t2, t0_bx2\n"
+                           "mov r0, t2\n");
+    // u = (0.375, 0, 0) . n, v = (0, 0, 0.625) . n
+    BumpVertex v[4];
+    const float xy[4][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}, {63.5f, 63.5f}};
+    for (int i = 0; i < 4; i++)
+        v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0xFFFFFFFF, (float)(i & 1), (float)(i >> 1), {0.375f, 0, 0},
+                {0, 0, 0.625f}};
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, bumpTex));
+    s.Try(d->SetTexture(2, envTex));
+    s.Try(d->SetPixelShader(ps));
+    s.Try(d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX3 | D3DFVF_TEXCOORDSIZE3(1) |
+                             D3DFVF_TEXCOORDSIZE3(2)));
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(BumpVertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetPixelShader(0));
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetTexture(2, nullptr));
+    s.Try(d->DeletePixelShader(ps));
+    for (IDirect3DTexture8* t : {bumpTex, envTex})
+        if (t)
+            t->Release();
+}
+
 struct SceneDef
 {
     const char* name;
@@ -469,7 +674,8 @@ struct SceneDef
 const SceneDef kScenes[] = {
     {"lit_fog_mesh", LitFogMesh},       {"combiner_stages", CombinerStages},   {"alpha_test_blend", AlphaTestBlend},
     {"stencil_mask", StencilMask},      {"cube_reflection", CubeReflection},   {"render_to_texture", RenderToTexture},
-    {"pretransformed_2d", Pretransformed2D},
+    {"pretransformed_2d", Pretransformed2D}, {"shader_colour", ShaderColour},   {"shader_skinned", ShaderSkinned},
+    {"shader_dot3", ShaderDot3},        {"shader_texm3x2", ShaderTexm3x2},
 };
 
 }  // namespace

@@ -136,6 +136,31 @@ const Probe kProbes[] = {
     {"pretransformed_2d", 8, 40, 0x0303FF, "start of the gradient"},
     {"pretransformed_2d", 55, 47, 0xFCFCFF, "end of the gradient"},
     {"pretransformed_2d", 30, 60, 0xFFFF00, "the line"},
+    // mov oD0, c0 with c0 = (1, 0.5, 0.25, 1).
+    {"shader_colour", 16, 20, 0xFF8040, "vertex shader colour from c0"},
+    // oFog 0.25 towards blue: 0.25 x (1, 0.5, 0.25) + 0.75 x (0, 0, 1).
+    {"shader_colour", 48, 20, 0x4020CF, "oFog through the fog state"},
+    {"shader_colour", 32, 20, 0x000000, "between the two"},
+    // Left: bone 0 (weight 0.96): y from -0.23 to 0.27, rows 23-39.
+    {"shader_skinned", 10, 32, 0x20A0E0, "left column, bone 0, colour bytes read as RGBA"},
+    {"shader_skinned", 10, 20, 0x000000, "above the left column"},
+    {"shader_skinned", 10, 42, 0x000000, "below the left column"},
+    // Middle: half of each, raised by 0.25: rows 16-32.
+    {"shader_skinned", 32, 24, 0x20A0E0, "middle, half and half"},
+    {"shader_skinned", 32, 12, 0x000000, "above the middle"},
+    {"shader_skinned", 32, 36, 0x000000, "below the middle"},
+    // Right: bone 2 (c40-c42) raised by 0.48: rows 9-24.
+    {"shader_skinned", 54, 16, 0x20A0E0, "right column, palette entry 2"},
+    {"shader_skinned", 54, 30, 0x000000, "below the right column"},
+    // dp3_sat of bx2 normals with the +z light, times (1, 0.5, 0.25).
+    {"shader_dot3", 16, 16, 0xFF8040, "normal along the light"},
+    // (1, 1/255, 1/255) . (1/255, 1/255, 1) = 2/255: (2, 1, 0.5).
+    {"shader_dot3", 48, 16, 0x020100, "normal across the light"},
+    {"shader_dot3", 16, 48, 0x020100, "normal across the light (y)"},
+    {"shader_dot3", 48, 48, 0x000000, "normal against the light"},
+    // (u, v) = (0.375, 0.625) for normal (1, 0, 1): texel (1, 2); (-0.375 wraps to 0.625) for (-1, 0, 1): (2, 2).
+    {"shader_texm3x2", 16, 32, 0x64A0C8, "texm3x2 lookup, left normal"},
+    {"shader_texm3x2", 48, 32, 0xA0A0C8, "texm3x2 lookup, right normal"},
 };
 
 TEST_F(DrawTest, ScenesMatchTheirReferenceImagesAndHandWorkedPixels)
@@ -184,7 +209,7 @@ TEST(DrawRecord, TheScenesRecordTheirDrawCalls)
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     // Draw calls per scene: indexed + UP; 3 + 3 strips; ...
-    const int kDraws[] = {2, 3, 7, 6, 6, 3, 6};
+    const int kDraws[] = {2, 3, 7, 6, 6, 3, 6, 2, 1, 1, 1};
     ASSERT_EQ(d3dtest_SceneCount(), (int)(sizeof(kDraws) / sizeof(kDraws[0])));
     for (int i = 0; i < d3dtest_SceneCount(); i++) {
         SCOPED_TRACE(d3dtest_SceneName(i));
@@ -813,15 +838,19 @@ TEST_F(GLDraw, ManagedTexturesSurviveAResetWithTheirContents)
 }
 
 // ---- shaders and vertex declarations ---------------------------------------------------------
-TEST_F(GLDraw, DeclarationsDrawFromTwoStreamsAndShaderFunctionsAreRefused)
+TEST_F(GLDraw, DeclarationsDrawFromTwoStreamsAndMalformedFunctionsAreRefused)
 {
     const DWORD function[] = {D3DVS_VERSION(1, 1), 0x0000FFFF};
-    DWORD handle = 0;
+    const DWORD unknown[] = {D3DVS_VERSION(1, 1), 0x00000099, 0x0000FFFF};
+    DWORD handle = 0, vsh = 0, psh = 0;
     const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_POSITION, D3DVSDT_FLOAT4), D3DVSD_STREAM(1),
                           D3DVSD_REG(D3DVSDE_DIFFUSE, D3DVSDT_D3DCOLOR), D3DVSD_END()};
-    EXPECT_EQ(dev->CreateVertexShader(decl, function, &handle, 0), E_NOTIMPL);
+    EXPECT_EQ(dev->CreateVertexShader(decl, function, &vsh, 0), D3D_OK);
+    EXPECT_EQ(dev->DeleteVertexShader(vsh), D3D_OK);
+    EXPECT_EQ(dev->CreateVertexShader(decl, unknown, &handle, 0), D3DERR_INVALIDCALL);
     const DWORD ps[] = {D3DPS_VERSION(1, 1), 0x0000FFFF};
-    EXPECT_EQ(dev->CreatePixelShader(ps, &handle), E_NOTIMPL);
+    EXPECT_EQ(dev->CreatePixelShader(ps, &psh), D3D_OK);
+    EXPECT_EQ(dev->DeletePixelShader(psh), D3D_OK);
     const DWORD bad[] = {D3DVSD_STREAM(0), D3DVSD_REG(D3DVSDE_DIFFUSE, 9), D3DVSD_END()};
     EXPECT_EQ(dev->CreateVertexShader(bad, nullptr, &handle, 0), D3DERR_INVALIDCALL);
     ASSERT_EQ(dev->CreateVertexShader(decl, nullptr, &handle, 0), D3D_OK);

@@ -1,8 +1,11 @@
-// The night-vision shader texts.
+// The night-vision shader texts, and what they draw on the OpenGL device
+// (D3DBACKEND_GL through support/shadertest). Expected pixels are worked by
+// hand from the shader formulas; a texel of 0x40 is 64/255 = 0.25098.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "support/shadertest.h"
 #include "terrain/viewfxshaders.h"
 
 namespace {
@@ -18,6 +21,69 @@ TEST(ViewfxShaders, TextsAreTheOnesTheAssemblerWasAlwaysGiven)
     }
     EXPECT_NE(strstr(ViewfxGlowShaderText, "  def c3, 0.00,  0.00,  0.00,  0.16\r\n"), nullptr);
     EXPECT_NE(strstr(ViewfxGlowShaderText, "  sub_sat r0, r0, c4\r\n"), nullptr);
+}
+
+class ViewfxShaderDraw : public ShaderDeviceTest
+{
+protected:
+    // The whole target through the shader with every stage on one texel.
+    uint32_t DrawWith(DWORD shader, uint32_t texel, uint32_t diffuse)
+    {
+        IDirect3DTexture8* t = Solid(texel);
+        for (int s = 0; s < 4; s++)
+            Bind(s, t);
+        EXPECT_EQ(dev->SetPixelShader(shader), D3D_OK);
+        const float tex[4][3] = { { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 } };
+        DrawQuad(diffuse, tex);
+        return Pixel(20, 20);
+    }
+};
+
+TEST_F(ViewfxShaderDraw, GreyIsLuminanceTimesFourTimesTheVertexColour)
+{
+    DWORD grey = PixelShader(ViewfxGreyShaderText);
+    ASSERT_NE(grey, 0u);
+    Clear(0xFF000000);
+    // Luminance of a 0x40 grey is 0.25098; times 4 is 1.0039: v0 back.
+    uint32_t p = DrawWith(grey, 0xFF404040, 0xFF8040C0);
+    EXPECT_TRUE(shadertest_NearRgb(p, 128 * 1.0039, 64 * 1.0039, 192 * 1.0039));
+    // Luminance weights 0.3, 0.6, 0.1: pure green 0.6 x 4 clamps to 1.
+    p = DrawWith(grey, 0xFF00FF00, 0xFF204060);
+    EXPECT_TRUE(shadertest_NearRgb(p, 0x20 * 2.4, 0x40 * 2.4, 0x60 * 2.4));
+    p = DrawWith(grey, 0xFF0000FF, 0xFFFFFFFF);
+    EXPECT_TRUE(shadertest_NearRgb(p, 102, 102, 102)); // 0.1 x 4 x 255
+}
+
+TEST_F(ViewfxShaderDraw, GreenMapsBrightnessToGreenOverAFloor)
+{
+    DWORD green = PixelShader(ViewfxGreenShaderText);
+    ASSERT_NE(green, 0u);
+    Clear(0xFF000000);
+    // Black: the floor (0, 0.2, 0).
+    EXPECT_TRUE(shadertest_NearRgb(DrawWith(green, 0xFF000000, 0xFFFFFFFF), 0, 51, 0));
+    // 0.25 grey: b = 0.25098 x (0.5 + 1 + 0.5) = 0.50196; b x (0.2, 0.9, 0.2)
+    // + (0, 0.2, 0) = (0.10039, 0.65176, 0.10039).
+    EXPECT_TRUE(shadertest_NearRgb(DrawWith(green, 0xFF404040, 0xFFFFFFFF), 25.6, 166.2, 25.6));
+}
+
+TEST_F(ViewfxShaderDraw, GlowAddsTheBloomOverTheFadedPicture)
+{
+    DWORD glow = PixelShader(ViewfxGlowShaderText);
+    ASSERT_NE(glow, 0u);
+    // The glow material blends source one, destination inverse source alpha.
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    // Four black taps: rgb 0, alpha 0.16, so 0x80 fades to 128 x 0.84.
+    Clear(0xFF808080);
+    EXPECT_TRUE(shadertest_NearRgb(DrawWith(glow, 0xFF000000, 0), 107.52, 107.52, 107.52));
+    // Four 0.25 taps: 4 x 0.25098^2 = 0.25197; luminance the same; less 0.15
+    // = 0.10197; times (0.2, 0.6, 0.2) = (0.02039, 0.06118, 0.02039).
+    Clear(0xFF000000);
+    EXPECT_TRUE(shadertest_NearRgb(DrawWith(glow, 0xFF404040, 0), 5.2, 15.6, 5.2));
+    // Over the grey picture both together.
+    Clear(0xFF808080);
+    EXPECT_TRUE(shadertest_NearRgb(DrawWith(glow, 0xFF404040, 0), 5.2 + 107.52, 15.6 + 107.52, 5.2 + 107.52));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+#include "platform/d3d8/d3d8shader.h"
+#include "platform/d3dx8/d3dx8.h"
 #include "render/models/gpmshaders.h"
 
 namespace {
@@ -150,6 +152,39 @@ TEST(GpmShaders, PaletteFitsTheConstantFile)
         EXPECT_EQ((int)offset, 4 * k) << k;
         EXPECT_EQ((int)(offset + 0.5f), 4 * k) << k;
     }
+}
+
+// Assembles a text, checks the stream the device will be given and
+// translates it to GLSL. An empty string on success, else the reason.
+std::string AssembleAndTranslate(const char* text)
+{
+    ID3DXBuffer* code = nullptr;
+    ID3DXBuffer* errors = nullptr;
+    HRESULT hr = D3DXAssembleShader(text, (UINT)strlen(text), 0, nullptr, &code, &errors);
+    std::string why;
+    if (hr != D3D_OK || !code) {
+        why = errors ? (const char*)errors->GetBufferPointer() : "no error text";
+    } else {
+        ShProgram prog;
+        char err[256] = "";
+        const DWORD* tokens = (const DWORD*)code->GetBufferPointer();
+        std::string glsl;
+        if (sh_Check(tokens, code->GetBufferSize() / 4, &prog, err, sizeof err) == 0)
+            why = std::string("stream refused: ") + err;
+        else if (sh_PlainGlsl(prog, &glsl, err, sizeof err) != 0)
+            why = std::string("no GLSL: ") + err;
+    }
+    if (code) code->Release();
+    if (errors) errors->Release();
+    return why;
+}
+
+TEST(GpmShaders, EveryTextAssemblesAndTranslates)
+{
+    for (int i = 0; i < GPM_VS_COUNT; i++)
+        EXPECT_EQ(AssembleAndTranslate(gpm_VertexShaderText(i)->text), "") << gpm_VertexShaderText(i)->name;
+    for (int i = 0; i < GPM_PS_COUNT; i++)
+        EXPECT_EQ(AssembleAndTranslate(gpm_PixelShaderText(i)->text), "") << gpm_PixelShaderText(i)->name;
 }
 
 } // namespace

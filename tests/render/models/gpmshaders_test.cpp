@@ -6,10 +6,13 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/d3d8/d3d8shader.h"
 #include "platform/d3dx8/d3dx8.h"
+#include "platform/d3d8/d3d8test.h"
 #include "render/models/gpmshaders.h"
+#include "support/shadertest.h"
 
 namespace {
 
@@ -185,6 +188,322 @@ TEST(GpmShaders, EveryTextAssemblesAndTranslates)
         EXPECT_EQ(AssembleAndTranslate(gpm_VertexShaderText(i)->text), "") << gpm_VertexShaderText(i)->name;
     for (int i = 0; i < GPM_PS_COUNT; i++)
         EXPECT_EQ(AssembleAndTranslate(gpm_PixelShaderText(i)->text), "") << gpm_PixelShaderText(i)->name;
+}
+
+// ---- on the OpenGL device (D3DBACKEND_GL through support/shadertest) ----
+// Expected pixels are worked by hand from the block formulas.
+
+// The longest vertex (SkinTangent); the other layouts are its prefixes
+// (Skinned: the first 56 bytes) or laid out apart (SegTangent).
+struct SkinVertex
+{
+    float pos[3];
+    float weight[3];
+    uint8_t index[4]; // memory order: bone k0 first
+    float normal[3];
+    float uv0[2], uv1[2];
+    float tangent[3], binormal[3];
+};
+static_assert(sizeof(SkinVertex) == 80);
+
+struct SegVertex
+{
+    float pos[3];
+    float normal[3];
+    float uv0[2], uv1[2];
+    float tangent[3], binormal[3];
+};
+static_assert(sizeof(SegVertex) == 64);
+
+class GpmShaderDraw : public ShaderDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        ShaderDeviceTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Colour straight from the vertex shader's diffuse.
+        diffusePs = PixelShader("ps.1.1\nmov r0, v0\n");
+        ASSERT_NE(diffusePs, 0u);
+        IdentityTransforms();
+        SetVertexConstant(GPM_VC_INDEX_SCALE, GPM_INDEX_SCALE, 1, 255, 0);
+        SetVertexConstant(GPM_VC_NUMBERS, 0, 0.5f, 1, 0.25f);
+        SetVertexConstant(GPM_VC_ALPHA, 0, 0, 0, 1);
+        for (int k = 0; k < (int)GPM_PALETTE_ENTRIES; k++)
+            Bone(k, 1.0f, 0.0f);
+    }
+    // Palette entry k: x moved by dx, z scaled by sz; its fourth register 0.
+    void Bone(int k, float sz, float dx)
+    {
+        const DWORD r = gpm_PaletteRegister(k);
+        SetVertexConstant(r, 1, 0, 0, dx);
+        SetVertexConstant(r + 1, 0, 1, 0, 0);
+        SetVertexConstant(r + 2, 0, 0, sz, 0);
+        SetVertexConstant(r + 3, 0, 0, 0, 0);
+    }
+    // Four corners of clip space at depth z, facing +z, with the given
+    // bones and weights.
+    void SkinQuad(SkinVertex v[4], float z, const uint8_t index[4], float w0, float w1, float w2)
+    {
+        for (int k = 0; k < 4; k++) {
+            v[k] = SkinVertex {};
+            v[k].pos[0] = (k & 1) ? 1.0f : -1.0f;
+            v[k].pos[1] = (k & 2) ? 1.0f : -1.0f;
+            v[k].pos[2] = z;
+            v[k].weight[0] = w0, v[k].weight[1] = w1, v[k].weight[2] = w2;
+            memcpy(v[k].index, index, 4);
+            v[k].normal[2] = 1.0f;
+            v[k].tangent[0] = 1.0f;
+            v[k].binormal[1] = 1.0f;
+        }
+    }
+    void SegQuad(SegVertex v[4], float z)
+    {
+        for (int k = 0; k < 4; k++) {
+            v[k] = SegVertex {};
+            v[k].pos[0] = (k & 1) ? 1.0f : -1.0f;
+            v[k].pos[1] = (k & 2) ? 1.0f : -1.0f;
+            v[k].pos[2] = z;
+            v[k].normal[2] = 1.0f;
+            v[k].tangent[0] = 1.0f;
+            v[k].binormal[1] = 1.0f;
+        }
+    }
+    // The vertices packed at the declaration's stride.
+    void DrawSkinned(const SkinVertex v[4], int decl)
+    {
+        const int stride = gpm_DeclarationStride(decl);
+        std::vector<uint8_t> bytes((size_t)stride * 4);
+        for (int k = 0; k < 4; k++)
+            memcpy(&bytes[(size_t)k * stride], &v[k], (size_t)stride);
+        DrawStrip(bytes.data(), (UINT)stride);
+    }
+    DWORD Use(int which, int declSlot = 0)
+    {
+        const GpmShaderText* s = gpm_VertexShaderText(which);
+        DWORD h = VertexShader(gpm_Declaration(s->declaration[declSlot]), s->text);
+        EXPECT_EQ(dev->SetVertexShader(h), D3D_OK) << s->name;
+        return h;
+    }
+    DWORD diffusePs = 0;
+};
+
+TEST_F(GpmShaderDraw, EveryShaderIsCreatedAndDraws)
+{
+    // Creation translates and compiles each stage on Mesa; the draw links it
+    // with the other stage.
+    for (int i = 0; i < GPM_VS_COUNT; i++) {
+        const GpmShaderText* s = gpm_VertexShaderText(i);
+        for (int slot = 0; slot < 2 && s->declaration[slot] >= 0; slot++) {
+            DWORD h = Use(i, slot);
+            ASSERT_NE(h, 0u) << s->name << " declaration " << s->declaration[slot];
+            ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+            if (s->declaration[slot] == GPM_DECL_SEG_TANGENT) {
+                SegVertex v[4];
+                SegQuad(v, 0.5f);
+                DrawStrip(v, sizeof(SegVertex));
+            } else {
+                SkinVertex v[4];
+                const uint8_t bones[4] = { 0, 1, 2, 3 };
+                SkinQuad(v, 0.5f, bones, 1, 0, 0);
+                DrawSkinned(v, s->declaration[slot]);
+            }
+            EXPECT_EQ(d3dtest_GLError(dev), 0u) << s->name;
+            EXPECT_EQ(dev->DeleteVertexShader(h), D3D_OK);
+        }
+    }
+    for (int i = 0; i < GPM_PS_COUNT; i++) {
+        const GpmShaderText* s = gpm_PixelShaderText(i);
+        DWORD h = PixelShader(s->text);
+        ASSERT_NE(h, 0u) << s->name;
+        ASSERT_EQ(dev->SetPixelShader(h), D3D_OK);
+        DrawQuad(0xFF808080, nullptr);
+        EXPECT_EQ(d3dtest_GLError(dev), 0u) << s->name;
+        EXPECT_EQ(dev->DeletePixelShader(h), D3D_OK);
+    }
+    // The declarations alone feed the fixed-function pipeline.
+    for (int d = 0; d < GPM_DECL_COUNT; d++) {
+        DWORD h = 0;
+        EXPECT_EQ(dev->CreateVertexShader(gpm_Declaration(d), nullptr, &h, 0), D3D_OK) << d;
+        EXPECT_NE(h, 0u);
+    }
+}
+
+TEST_F(GpmShaderDraw, ADiffuseNoBlockWritesReadsZero)
+{
+    // The environment-bump pass writes no colour; a pixel shader that reads
+    // it anyway sees 0, not what an earlier draw left.
+    SetVertexConstant(GPM_VC_KEY_COLOUR, 1, 1, 1, 1);
+    ASSERT_NE(Use(GPM_VS_SEG_SUN_HALF), 0u); // diffuse = c15
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    SegVertex v[4];
+    SegQuad(v, 0.5f);
+    Clear(0xFF808080);
+    DrawStrip(v, sizeof(SegVertex));
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 255, 255, 255));
+    ASSERT_NE(Use(GPM_VS_SEG_ENV_BUMP), 0u);
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    Clear(0xFF808080);
+    DrawStrip(v, sizeof(SegVertex));
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 0, 0, 0));
+}
+
+TEST_F(GpmShaderDraw, IndexByteKReadsPaletteEntryK)
+{
+    // Entry j scales z by (j + 1) / 16; the normal (0, 0, 1) turned by bone
+    // k0 against the light vector (0, 0, 1) gives a white key light that
+    // bright, with no ambient. The other index bytes name other entries.
+    for (int j = 0; j < (int)GPM_PALETTE_ENTRIES; j++)
+        Bone(j, (float)(j + 1) / 16.0f, 0.0f);
+    SetVertexConstant(GPM_VC_KEY_COLOUR, 1, 1, 1, 1);
+    SetVertexConstant(GPM_VC_KEY_DIRECTION, 0, 0, -1, 0.8f);
+    ASSERT_NE(Use(GPM_VS_SKIN_SUN), 0u);
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    for (int k = 0; k < (int)GPM_PALETTE_ENTRIES; k++) {
+        const uint8_t bones[4] = { (uint8_t)k, (uint8_t)((k + 5) % 16), (uint8_t)((k + 9) % 16),
+            (uint8_t)((k + 13) % 16) };
+        SkinVertex v[4];
+        SkinQuad(v, 0.5f, bones, 1, 0, 0);
+        Clear(0xFF000000);
+        DrawSkinned(v, GPM_DECL_SKINNED_SHADER);
+        const double want = (k + 1) / 16.0 * 255.0;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), want, want, want)) << "index " << k;
+    }
+}
+
+TEST_F(GpmShaderDraw, WeightsSummingToOneLeaveTheFourthBoneOut)
+{
+    // Bone 3 moves x by 100: any share of it sends the quad off the target.
+    Bone(3, 1.0f, 100.0f);
+    ASSERT_NE(Use(GPM_VS_SKIN_GREY, 1), 0u);
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    const uint8_t bones[4] = { 0, 1, 2, 3 };
+    struct Case
+    {
+        float w0, w1, w2;
+        bool drawn;
+    } cases[] = {
+        { 0.5f, 0.3f, 0.2f, true },
+        { 1.0f, 0.0f, 0.0f, true },
+        { 0.2f, 0.2f, 0.6f, true },
+        { 0.5f, 0.3f, 0.1f, false }, // fourth weight 0.1: 10 to the right
+        { 0.0f, 0.0f, 0.0f, false },
+    };
+    for (const Case& c : cases) {
+        SkinVertex v[4];
+        SkinQuad(v, 0.5f, bones, c.w0, c.w1, c.w2);
+        Clear(0xFF000000);
+        DrawSkinned(v, GPM_DECL_SKIN_TANGENT_SHADER);
+        const double grey = c.drawn ? 127.5 : 0.0; // DiffHalf
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(0, 24), grey, grey, grey)) << c.w0 << " " << c.w1 << " " << c.w2;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(63, 24), grey, grey, grey)) << c.w0 << " " << c.w1 << " " << c.w2;
+    }
+}
+
+TEST_F(GpmShaderDraw, PointLightAttenuation)
+{
+    // The attenuation is worked per vertex and interpolated, so the light
+    // sits 3 above the middle of the quad: every corner is sqrt(1 + 1 + 9) =
+    // 3.316625 from it, and so is every pixel's value. Segmented: the world
+    // is moved 4 along x.
+    SetVertexConstant(GPM_VC_WORLD, 1, 0, 0, 4);
+    SetVertexConstant(GPM_VC_POINT_LIGHT, 4, 0, 3.5f, 1);
+    SetVertexConstant(GPM_VC_POINT_LIGHT + 1, 1, 1, 1, 1);
+    ASSERT_NE(Use(GPM_VS_SEG_POINT_RANGE), 0u); // diffuse = attenuation
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    struct Case
+    {
+        float a0, a1, a2;
+        double want;
+    } cases[] = {
+        { 1, 0, 0, 255.0 },
+        { 0, 1, 0, 76.89 }, // 1 / d
+        { 0, 0, 1, 23.18 }, // 1 / d^2
+        { 0.5f, 0.25f, 0, 191.85 }, // 1 / (0.5 + d / 4)
+    };
+    for (const Case& c : cases) {
+        SetVertexConstant(GPM_VC_POINT_LIGHT + 2, c.a0, c.a1, c.a2, 0);
+        SegVertex v[4];
+        SegQuad(v, 0.5f);
+        Clear(0xFF000000);
+        DrawStrip(v, sizeof(SegVertex));
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(32, 24), c.want, c.want, c.want)) << c.a0 << c.a1 << c.a2;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(1, 1), c.want, c.want, c.want)) << c.a0 << c.a1 << c.a2;
+    }
+    // Attenuation (1, 0, 0) at other distances: the light moved far away.
+    SetVertexConstant(GPM_VC_POINT_LIGHT + 2, 1, 0, 0, 0);
+    for (float far : { 0.0f, 10.0f, 1000.0f }) {
+        SetVertexConstant(GPM_VC_POINT_LIGHT, -far, far, 0, 1);
+        SegVertex v[4];
+        SegQuad(v, 0.5f);
+        Clear(0xFF000000);
+        DrawStrip(v, sizeof(SegVertex));
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(60, 40), 255, 255, 255)) << far;
+    }
+
+    // Skinned: the light is the fourth register of bone k2 (bone space).
+    SetVertexConstant(gpm_PaletteRegister(2) + 3, 0, 0, 3.5f, 1);
+    ASSERT_NE(Use(GPM_VS_SKIN_TAN_POINT_HALF, 1), 0u); // diffuse = c22 x attenuation
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    const uint8_t bones[4] = { 0, 1, 2, 3 };
+    for (int linear = 0; linear < 2; linear++) {
+        SetVertexConstant(GPM_VC_POINT_LIGHT + 2, linear ? 0.0f : 1.0f, linear ? 1.0f : 0.0f, 0, 0);
+        SkinVertex v[4];
+        SkinQuad(v, 0.5f, bones, 1, 0, 0);
+        Clear(0xFF000000);
+        DrawSkinned(v, GPM_DECL_SKIN_TANGENT_SHADER);
+        const double want = linear ? 76.89 : 255.0;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(32, 24), want, want, want)) << linear;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(5, 40), want, want, want)) << linear;
+    }
+}
+
+TEST_F(GpmShaderDraw, FogClosesLinearlyAndFog2ATenthSooner)
+{
+    // Fog from 0.2 to 0.8 in the depth c2 gives (clip z here); a white pixel
+    // shader over black fog shows the factor.
+    SetVertexConstant(GPM_VC_FOG, 0.2f, 1.0f / 0.6f, 1.0f, 1.1f / 0.6f);
+    DWORD white = PixelShader("ps.1.1\ndef c0, 1.0, 1.0, 1.0, 1.0\nmov r0, c0\n");
+    ASSERT_NE(white, 0u);
+    dev->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    dev->SetRenderState(D3DRS_FOGCOLOR, 0xFF000000);
+    dev->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_NONE);
+    dev->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
+    struct Case
+    {
+        int shader;
+        float z;
+        double factor;
+    } cases[] = {
+        { GPM_VS_SEG_GREY, 0.2f, 1.0 }, // Fog: 1 at the start
+        { GPM_VS_SEG_GREY, 0.5f, 0.5 },
+        { GPM_VS_SEG_GREY, 0.8f, 0.0 }, // 0 at the end
+        { GPM_VS_SEG_UP_PACKED, 0.2f, 1.0 }, // Fog2: 1 at the start
+        { GPM_VS_SEG_UP_PACKED, 0.4f, 1.0 - 0.2 * 1.1 / 0.6 },
+        { GPM_VS_SEG_UP_PACKED, 0.2f + 0.6f / 1.1f, 0.0 }, // 0 a tenth sooner
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(Use(c.shader), 0u);
+        ASSERT_EQ(dev->SetPixelShader(white), D3D_OK);
+        SegVertex v[4];
+        SegQuad(v, c.z);
+        Clear(0xFF808080);
+        DrawStrip(v, sizeof(SegVertex));
+        const double want = 255.0 * c.factor;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 30), want, want, want)) << c.shader << " at " << c.z;
+    }
+    // The skinned Fog reads the skinned position: bone 0 halves z, so 0.8
+    // lands on 0.4, half way less a sixth: factor 1 - 0.2 / 0.6.
+    Bone(0, 0.5f, 0.0f);
+    ASSERT_NE(Use(GPM_VS_SKIN_GREY), 0u);
+    ASSERT_EQ(dev->SetPixelShader(white), D3D_OK);
+    SkinVertex v[4];
+    const uint8_t bones[4] = { 0, 0, 0, 0 };
+    SkinQuad(v, 0.8f, bones, 1, 0, 0);
+    Clear(0xFF808080);
+    DrawSkinned(v, GPM_DECL_SKINNED_SHADER);
+    const double want = 255.0 * (1.0 - 0.2 / 0.6);
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 30), want, want, want));
 }
 
 } // namespace

@@ -17,11 +17,15 @@
 
 // r2.x = 1 / (a.x + a.y d + a.z d^2) with r1.w = d^2 and r2.w = 1 / d. At
 // d = 0, 1 / d is infinite and its reciprocal 0, so the distance is 0 too.
+// The sum is kept at 1 or more: every light has a constant term of 1 and no
+// negative ones, but the shadow receivers' sun pass clears the light
+// registers, and 1 / 0 times its zero colour would be NaN, not 0.
 #define ATTEN(a)                                                                                                 \
     "rcp r2.y, r2.w\n"                                                                                           \
     "mul r2.z, r2.y, " a ".y\n"                                                                                  \
     "add r2.z, r2.z, " a ".x\n"                                                                                  \
     "mad r2.z, r1.w, " a ".z, r2.z\n"                                                                            \
+    "max r2.z, r2.z, c10.z\n"                                                                                    \
     "rcp r2.x, r2.z\n"
 
 // dst.xyz = src expressed in the tangent frame (-T, B, -N).

@@ -506,4 +506,83 @@ TEST_F(GpmShaderDraw, FogClosesLinearlyAndFog2ATenthSooner)
     EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 30), want, want, want));
 }
 
+TEST_F(GpmShaderDraw, PixelShadersLightAsTheirFormulasSay)
+{
+    // Texels expand as 2 x / 255 - 1: 0x80 is 1/255, 0xFF is 1.
+    const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
+    ASSERT_EQ(dev->SetPixelShaderConstant(GPM_PC_AMBIENT, ambient, 1), D3D_OK);
+    const float tex[4][3] = { { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 } };
+
+    // Point diffuse: n = (1/255, 1/255, 1), l from (0x80, 0xCC, 0xE6) =
+    // (1/255, 0.6, 0.80392): n.l = 0.80629; 2 ((0.80629 x 0.50196 + 0.2)
+    // x 0.25098) = 0.30355.
+    DWORD ps = PixelShader(gpm_PixelShaderText(GPM_PS_POINT_DIFFUSE)->text);
+    ASSERT_NE(ps, 0u);
+    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
+    Bind(0, Solid(0xFF8080FF));
+    Bind(1, Solid(0xFF80CCE6));
+    Bind(3, Solid(0xFF404040));
+    Clear(0xFF000000);
+    DrawQuad(0xFF808080, tex);
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 77.40, 77.40, 77.40));
+
+    // Per-pixel specular: d = 1 (n against itself); h from (0xB7, 0x80, 0xF2)
+    // gives n.h = 0.89976 and s = 0.89976^8 = 0.42956; base 0x40 with gloss
+    // 0x80: 2 (0.25098 x 0.2 + (0.25098 + 0.42956 x 0.50196) x 0.50196) =
+    // 0.56882.
+    ps = PixelShader(gpm_PixelShaderText(GPM_PS_PER_PIXEL_SPEC)->text);
+    ASSERT_NE(ps, 0u);
+    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
+    Bind(1, Solid(0xFF8080FF));
+    Bind(2, Solid(0xFFB780F2));
+    Bind(3, Solid(0x80404040));
+    Clear(0xFF000000);
+    DrawQuad(0xFF808080, tex);
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 145.05, 145.05, 145.05));
+
+    // 2-D lookup: (t2 + 0) x t3 + t2 alpha squared, whatever the lookup
+    // coordinates of a one-texel map: t2 (0x80, 0x40, 0x20, alpha 0x80),
+    // t3 (0xFF, 0x80, 0x40).
+    ps = PixelShader(gpm_PixelShaderText(GPM_PS_BUMP_LOOKUP_2D)->text);
+    ASSERT_NE(ps, 0u);
+    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
+    Bind(2, Solid(0x80804020));
+    Bind(3, Solid(0xFFFF8040));
+    Clear(0xFF000000);
+    DrawQuad(0xFF808080, tex);
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 192.25, 96.38, 72.28));
+}
+
+TEST_F(GpmShaderDraw, ClearedLightRegistersAddNothing)
+{
+    // The shadow receivers' sun pass zeroes light 0 (c21..c23): the
+    // projected pass then adds no light to its 1, where 1 / 0 times a zero
+    // colour would give NaN.
+    for (DWORD r = GPM_VC_POINT_LIGHT; r < GPM_VC_POINT_LIGHT + 3; r++)
+        SetVertexConstant(r, 0, 0, 0, 0);
+    ASSERT_NE(Use(GPM_VS_SEG_PROJECTED), 0u);
+    ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
+    SegVertex v[4];
+    SegQuad(v, 0.5f);
+    v[0].normal[2] = v[1].normal[2] = -1.0f; // facing away from the light too
+    Clear(0xFF000000);
+    DrawStrip(v, sizeof(SegVertex));
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(2, 45), 255, 255, 255));
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(32, 24), 255, 255, 255));
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(60, 2), 255, 255, 255));
+    // A darkening light (negative colour, as the receivers' light pass sets
+    // it) at attenuation 1 takes the light off: n . l = 1 on the light's side.
+    SetVertexConstant(GPM_VC_POINT_LIGHT, 0, 0, -10, 1);
+    SetVertexConstant(GPM_VC_POINT_LIGHT + 1, -0.5f, -0.5f, -0.5f, 0);
+    SetVertexConstant(GPM_VC_POINT_LIGHT + 2, 1, 0, 0, 0);
+    SegQuad(v, 0.5f);
+    for (int k = 0; k < 4; k++)
+        v[k].normal[2] = -1.0f;
+    Clear(0xFF000000);
+    DrawStrip(v, sizeof(SegVertex));
+    // Light to vertex (x, y, 10.5) against -n = (0, 0, 1): 10.5 / |..|, at
+    // the corners 10.5 / sqrt(112.25) = 0.99105; 1 - 0.5 x 0.99105 = 0.50447.
+    EXPECT_TRUE(shadertest_NearRgb(Pixel(1, 1), 128.6, 128.6, 128.6, 1.5));
+}
+
 } // namespace

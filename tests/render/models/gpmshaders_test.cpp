@@ -508,49 +508,40 @@ TEST_F(GpmShaderDraw, FogClosesLinearlyAndFog2ATenthSooner)
 
 TEST_F(GpmShaderDraw, PixelShadersLightAsTheirFormulasSay)
 {
-    // Texels expand as 2 x / 255 - 1: 0x80 is 1/255, 0xFF is 1.
+    // Texels expand as 2 x / 255 - 1: 0x80 is 1/255, 0xFF is 1. The vertex
+    // colour is 0x80 (0.50196), the ambient c5 0.2.
     const float ambient[4] = { 0.2f, 0.2f, 0.2f, 1 };
     ASSERT_EQ(dev->SetPixelShaderConstant(GPM_PC_AMBIENT, ambient, 1), D3D_OK);
     const float tex[4][3] = { { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 } };
-
-    // Point diffuse: n = (1/255, 1/255, 1), l from (0x80, 0xCC, 0xE6) =
-    // (1/255, 0.6, 0.80392): n.l = 0.80629; 2 ((0.80629 x 0.50196 + 0.2)
-    // x 0.25098) = 0.30355.
-    DWORD ps = PixelShader(gpm_PixelShaderText(GPM_PS_POINT_DIFFUSE)->text);
-    ASSERT_NE(ps, 0u);
-    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
-    Bind(0, Solid(0xFF8080FF));
-    Bind(1, Solid(0xFF80CCE6));
-    Bind(3, Solid(0xFF404040));
-    Clear(0xFF000000);
-    DrawQuad(0xFF808080, tex);
-    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 77.40, 77.40, 77.40));
-
-    // Per-pixel specular: d = 1 (n against itself); h from (0xB7, 0x80, 0xF2)
-    // gives n.h = 0.89976 and s = 0.89976^8 = 0.42956; base 0x40 with gloss
-    // 0x80: 2 (0.25098 x 0.2 + (0.25098 + 0.42956 x 0.50196) x 0.50196) =
-    // 0.56882.
-    ps = PixelShader(gpm_PixelShaderText(GPM_PS_PER_PIXEL_SPEC)->text);
-    ASSERT_NE(ps, 0u);
-    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
-    Bind(1, Solid(0xFF8080FF));
-    Bind(2, Solid(0xFFB780F2));
-    Bind(3, Solid(0x80404040));
-    Clear(0xFF000000);
-    DrawQuad(0xFF808080, tex);
-    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 145.05, 145.05, 145.05));
-
-    // 2-D lookup: (t2 + 0) x t3 + t2 alpha squared, whatever the lookup
-    // coordinates of a one-texel map: t2 (0x80, 0x40, 0x20, alpha 0x80),
-    // t3 (0xFF, 0x80, 0x40).
-    ps = PixelShader(gpm_PixelShaderText(GPM_PS_BUMP_LOOKUP_2D)->text);
-    ASSERT_NE(ps, 0u);
-    ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
-    Bind(2, Solid(0x80804020));
-    Bind(3, Solid(0xFFFF8040));
-    Clear(0xFF000000);
-    DrawQuad(0xFF808080, tex);
-    EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), 192.25, 96.38, 72.28));
+    struct Case
+    {
+        int shader;
+        uint32_t texel[4];
+        double r, g, b;
+    } cases[] = {
+        // n = (1/255, 1/255, 1), l from (0x80, 0xCC, 0xE6) = (1/255, 0.6,
+        // 0.80392): n.l = 0.80629; 2 ((0.80629 x 0.50196 + 0.2) x 0.25098)
+        // = 0.30355.
+        { GPM_PS_POINT_DIFFUSE, { 0xFF8080FF, 0xFF80CCE6, 0, 0xFF404040 }, 77.40, 77.40, 77.40 },
+        // d = 1 (n against itself); h from (0xB7, 0x80, 0xF2) gives n.h =
+        // 0.89976, s = 0.89976^8 = 0.42956; base 0x40 with gloss 0x80:
+        // 2 (0.25098 x 0.2 + (0.25098 + 0.42956 x 0.50196) x 0.50196) = 0.56882.
+        { GPM_PS_PER_PIXEL_SPEC, { 0xFF8080FF, 0xFF8080FF, 0xFFB780F2, 0x80404040 }, 145.05, 145.05, 145.05 },
+        // (t2 + 0) x t3 + t2 alpha squared, whatever the lookup coordinates
+        // of a one-texel map: t2 (0x80, 0x40, 0x20, alpha 0x80), t3 (0xFF,
+        // 0x80, 0x40).
+        { GPM_PS_BUMP_LOOKUP_2D, { 0xFF8080FF, 0, 0x80804020, 0xFFFF8040 }, 192.25, 96.38, 72.28 },
+    };
+    for (const Case& c : cases) {
+        DWORD ps = PixelShader(gpm_PixelShaderText(c.shader)->text);
+        ASSERT_NE(ps, 0u);
+        ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
+        for (int s = 0; s < 4; s++)
+            Bind(s, Solid(c.texel[s]));
+        Clear(0xFF000000);
+        DrawQuad(0xFF808080, tex);
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(30, 20), c.r, c.g, c.b)) << gpm_PixelShaderText(c.shader)->name;
+    }
 }
 
 TEST_F(GpmShaderDraw, ClearedLightRegistersAddNothing)

@@ -182,6 +182,34 @@ TEST_F(ShaderGL, VertexShaderRegistersAndInstructions)
     dev->DeleteVertexShader(h);
 }
 
+// Constants set while another program draws reach every program, whole and
+// in ranges (the device sends only what changed to the program in use).
+TEST_F(ShaderGL, ConstantsReachEveryProgram)
+{
+    DWORD a = Vs("mov oPos, v0\nmov oD0, c0\n");
+    DWORD b = Vs("mov oPos, v0\nadd oD0, c0, c1\n");
+    SetVsConst(0, 1, 0, 0, 1);
+    Begin();
+    dev->SetVertexShader(a);
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0xFF0000, 1));
+    SetVsConst(1, 0, 0, 1, 0);
+    Begin();
+    dev->SetVertexShader(b);
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0xFF00FF, 1));
+    SetVsConst(0, 0, 1, 0, 1);
+    Begin();
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0x00FFFF, 1));
+    Begin();
+    dev->SetVertexShader(a);
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0x00FF00, 1));
+    dev->DeleteVertexShader(a);
+    dev->DeleteVertexShader(b);
+}
+
 // oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is drawn.
 TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToW)
 {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "glbench.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/platform.h"
@@ -35,7 +36,6 @@ const char* kProgram =
 
 struct Bench
 {
-    HWND hwnd = nullptr;
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* dev = nullptr;
     IDirect3DVertexBuffer8* vb = nullptr;
@@ -44,20 +44,8 @@ struct Bench
 
     bool Open(benchmark::State& state)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        static int inited = 0;
-        if (!inited) {
-            plat_Init(0, nullptr);
-            inited = 1;
-        }
-        d3dtest_SetBackend(D3DBACKEND_GL);
-        static HWND window = d3dtest_MakeWindow("SHADERBENCH", D3DTEST_SCENE_SIZE, D3DTEST_SCENE_SIZE);
-        hwnd = window;
-        d3d = hwnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
-        if (!d3d || d3dtest_CreateSceneDevice(d3d, hwnd, &dev) != D3D_OK) {
-            state.SkipWithError("no OpenGL device");
+        if (!glbench_Open(state, &d3d, &dev))
             return false;
-        }
         // Small triangles in a unit square at z = 0.5.
         std::vector<Vertex> v;
         for (int t = 0; t < kTriangles; t++) {

@@ -316,6 +316,58 @@ TEST_F(ShaderGL, FogAndAlphaTestFollowThePixelShader)
     dev->DeleteVertexShader(vs);
 }
 
+// texm3x3pad, texm3x3pad, texm3x3vspec: the normal from the bump texel through
+// the three rows, the eye from the rows' w, the reflection into a cube map.
+TEST_F(ShaderGL, Texm3x3VspecReflectsTheEyeFromTheRowsW)
+{
+    IDirect3DCubeTexture8* cube = nullptr;
+    ASSERT_EQ(dev->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube), D3D_OK);
+    const uint32_t faces[6] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (int f = 0; f < 6; f++) {
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0), D3D_OK);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 4; x++)
+                memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, &faces[f], 4);
+        cube->UnlockRect((D3DCUBEMAP_FACES)f, 0);
+    }
+    IDirect3DTexture8* bump = nullptr;
+    ASSERT_EQ(dev->CreateTexture(1, 1, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &bump), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bump->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    const uint32_t up = 0xFF8080FF;  // normal (1/255, 1/255, 1)
+    memcpy(lr.pBits, &up, 4);
+    bump->UnlockRect(0);
+    DWORD ps = Ps("tex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3vspec t3, t0_bx2\nmov r0, t3\n");
+    struct V
+    {
+        float x, y, z, rhw, u, v, r1[4], r2[4], r3[4];
+    };
+    // Eye (1, 0, 0.5): R = 2 N (N.E) / (N.N) - E = (-1, 0, 0.5): the -X face.
+    // Eye (0, 0, 1): R = N: the +Z face.
+    for (int eye = 0; eye < 2; eye++) {
+        float ex = eye ? 0.0f : 1.0f, ez = eye ? 1.0f : 0.5f;
+        V v[4];
+        const float xy[4][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}, {63.5f, 63.5f}};
+        for (int i = 0; i < 4; i++)
+            v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0.5f, 0.5f, {1, 0, 0, ex}, {0, 1, 0, 0}, {0, 0, 1, ez}};
+        Begin();
+        dev->SetTexture(0, bump);
+        dev->SetTexture(3, cube);
+        dev->SetPixelShader(ps);
+        dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE4(1) | D3DFVF_TEXCOORDSIZE4(2) |
+                             D3DFVF_TEXCOORDSIZE4(3));
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+        EXPECT_TRUE(gfxtest_NearRgb(End(), eye ? 0x00FFFF : 0x00FF00, 1)) << "eye " << eye;
+    }
+    dev->SetPixelShader(0);
+    dev->SetTexture(0, nullptr);
+    dev->SetTexture(3, nullptr);
+    dev->DeletePixelShader(ps);
+    bump->Release();
+    cube->Release();
+}
+
 TEST_F(ShaderGL, CreationRefusesMalformedStreamsAndFailsUntranslatedOnes)
 {
     // texbem assembles and is a well-formed ps.1.1 stream, but is not translated.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "glbench.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 
@@ -23,7 +24,6 @@ struct TLVertex
 
 struct Bench
 {
-    HWND hwnd = nullptr;
     IDirect3D8* d3d = nullptr;
     IDirect3DDevice8* dev = nullptr;
     IDirect3DVertexBuffer8* vb = nullptr;
@@ -31,20 +31,8 @@ struct Bench
 
     bool Open(benchmark::State& state)
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        static int inited = 0;
-        if (!inited) {
-            plat_Init(0, nullptr);
-            inited = 1;
-        }
-        d3dtest_SetBackend(D3DBACKEND_GL);
-        static HWND window = d3dtest_MakeWindow("D3DBENCH", D3DTEST_SCENE_SIZE, D3DTEST_SCENE_SIZE);
-        hwnd = window;
-        d3d = hwnd ? Direct3DCreate8(D3D_SDK_VERSION) : nullptr;
-        if (!d3d || d3dtest_CreateSceneDevice(d3d, hwnd, &dev) != D3D_OK) {
-            state.SkipWithError("no OpenGL device");
+        if (!glbench_Open(state, &d3d, &dev))
             return false;
-        }
         // 2000 triangles of a pixel or two each, spread over the target;
         // the draws walk through them 300 vertices at a time.
         for (int t = 0; t < 2000; t++) {

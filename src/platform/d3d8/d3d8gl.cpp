@@ -783,8 +783,11 @@ public:
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
         HRESULT hr = DeviceBase::SetVertexShaderConstant(reg, data, count);
-        if (!hr)
+        if (!hr && count) {
             constGen_[0]++;
+            vsDirtyLo_ = std::min(vsDirtyLo_, (uint32_t)reg);
+            vsDirtyHi_ = std::max(vsDirtyHi_, (uint32_t)(reg + count));
+        }
         return hr;
     }
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override
@@ -2024,9 +2027,17 @@ private:
 
     void UploadConstants(FfpProgram* p)
     {
+        // A program that has every constant up to the generation the dirty
+        // range starts from gets the range only (the game loads a matrix or
+        // two an object); any other gets the whole bank.
         if (p->cLoc >= 0 && p->cSeen != constGen_[0]) {
-            gl.Uniform4fv(p->cLoc, SH_VS_CONSTS, st_.vsConst[0]);
-            p->cSeen = constGen_[0];
+            if (p->cSeen == vsDirtyBase_ && vsDirtyLo_ < vsDirtyHi_)
+                gl.Uniform4fv(p->cLoc + (GLint)vsDirtyLo_, (GLsizei)(vsDirtyHi_ - vsDirtyLo_), st_.vsConst[vsDirtyLo_]);
+            else
+                gl.Uniform4fv(p->cLoc, SH_VS_CONSTS, st_.vsConst[0]);
+            p->cSeen = vsDirtyBase_ = constGen_[0];
+            vsDirtyLo_ = SH_VS_CONSTS;
+            vsDirtyHi_ = 0;
         }
         if (p->pcLoc >= 0 && p->pcSeen != constGen_[1]) {
             gl.Uniform4fv(p->pcLoc, SH_PS_CONSTS, st_.psConst[0]);
@@ -2397,6 +2408,7 @@ private:
     std::map<DWORD, GLShader*> vsFuncs_, psObjs_;  // by handle
     std::map<std::string, FfpProgram*> shaderPrograms_;
     uint32_t constGen_[2] = {1, 1};
+    uint32_t vsDirtyBase_ = 0, vsDirtyLo_ = SH_VS_CONSTS, vsDirtyHi_ = 0;  // registers set since vsDirtyBase_
     DWORD keyPixel_ = ~0u;
     int keyVs_ = 0;
     VertexLayout fvfLayout_{};

@@ -304,7 +304,7 @@ int Failed(const std::string& why, char* err, size_t cap)
 }
 
 const char* kVertexHelpers =
-    "const float INF = uintBitsToFloat(0x7F800000u);\n"
+    "#define INF uintBitsToFloat(0x7F800000u)\n"
     "float Rcp(float x) { return x == 0.0 ? INF : (x == 1.0 ? 1.0 : 1.0 / x); }\n"
     "float Rsq(float x) { x = abs(x); return x == 0.0 ? INF : (x == 1.0 ? 1.0 : inversesqrt(x)); }\n"
     "float Log2(float x) { x = abs(x); return x == 0.0 ? -INF : log2(x); }\n"

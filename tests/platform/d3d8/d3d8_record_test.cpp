@@ -384,6 +384,30 @@ TEST_F(RecordTest, ShaderHandlesAndConstants)
     ASSERT_EQ(dev->CreatePixelShader(ps, &h), D3D_OK);
     EXPECT_EQ(dev->SetPixelShader(h), D3D_OK);
     EXPECT_EQ(dev->SetPixelShader(h + 100), D3DERR_INVALIDCALL);
+    // Functions are checked whole here too: c96 and an unknown opcode are refused.
+    const DWORD c96[] = {D3DVS_VERSION(1, 1), 0x00000001, 0xD00F0000, 0xA0E40060, 0x0000FFFF};
+    const DWORD op[] = {D3DPS_VERSION(1, 1), 0x00000033, 0x0000FFFF};
+    EXPECT_EQ(dev->CreateVertexShader(decl, c96, &h, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(dev->CreatePixelShader(op, &h), D3DERR_INVALIDCALL);
+    // Creation (handle, declaration and function lengths), constants (register,
+    // count and the first register's values) and handles are in the log.
+    const DWORD mov[] = {D3DVS_VERSION(1, 1), 0x00000001, 0xD00F0000, 0xA0E40000, 0x0000FFFF};
+    d3dtest_ClearCalls(dev);
+    ASSERT_EQ(dev->CreateVertexShader(decl, mov, &h, 0), D3D_OK);
+    ASSERT_EQ(dev->SetVertexShaderConstant(4, c, 2), D3D_OK);
+    ASSERT_EQ(dev->SetVertexShader(h), D3D_OK);
+    ASSERT_EQ(d3dtest_CallCount(dev), 3u);
+    const D3DRecCall* create = d3dtest_Call(dev, 0);
+    EXPECT_EQ(create->op, D3DOP_CreateVertexShader);
+    EXPECT_EQ(create->a[0], h);
+    EXPECT_EQ(create->a[1], 3u);
+    EXPECT_EQ(create->a[2], 5u);
+    const D3DRecCall* constants = d3dtest_Call(dev, 1);
+    EXPECT_EQ(constants->a[0], 4u);
+    EXPECT_EQ(constants->a[1], 2u);
+    ASSERT_EQ(constants->floatCount, 4);
+    EXPECT_EQ(constants->f[3], 4.0f);
+    EXPECT_EQ(d3dtest_Call(dev, 2)->a[0], h);
 }
 
 // The recording device keeps texture palettes as the OpenGL device does and

@@ -3,12 +3,16 @@
 // the failures with the line they name.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/d3d8/d3d8shader.h"
 #include "platform/d3dx8/d3dx8.h"
+#include "support/files_env.h"
 
 namespace {
 
@@ -172,6 +176,40 @@ TEST(DxShader, DisassemblyAssemblesToTheSameTokens)
         ASSERT_EQ(b.hr, D3D_OK) << dis << b.errors;
         EXPECT_EQ(b.tokens, a.tokens) << dis;
     }
+}
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// shadertool prints the tokens and the disassembly, or the GLSL, of a text or
+// of a token stream; text that does not assemble ends it with the line.
+TEST(DxShader, ShaderToolShowsTokensDisassemblyAndGlsl)
+{
+    {
+        std::ofstream("water.psh") << "ps.1.1\ntex t0\ntexm3x2pad t1, t0_bx2\ntexm3x2tex t2, t0_bx2\n"
+                                      "mul_x4 r0.rgb, t2, v0\n+mov r0.a, t2.a\n";
+        std::ofstream("bad.vsh") << "vs.1.1\nmov oD0, c0\nmov r0, c96\n";
+        const uint32_t words[] = {0xFFFE0101, 0x00000001, 0xD00F0000, 0xA0E40000, 0x0000FFFF};
+        std::ofstream("colour.bin", std::ios::binary).write((const char*)words, sizeof(words));
+    }
+    ASSERT_EQ(filestest_RunTool("shadertool asm water.psh > water.txt"), 0);
+    std::string out = ReadAll("water.txt");
+    EXPECT_NE(out.find("17 tokens:\nFFFF0101 00000042 B00F0000 00000047 B00F0001 B4E40000 00000048 B00F0002\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("+mov r0.a, t2.a\n"), std::string::npos) << out;
+    ASSERT_EQ(filestest_RunTool("shadertool glsl water.psh > water.glsl"), 0);
+    out = ReadAll("water.glsl");
+    EXPECT_EQ(out.compare(0, 17, "#version 330 core"), 0) << out;
+    EXPECT_NE(out.find("uniform sampler2D uS2;"), std::string::npos) << out;
+    ASSERT_EQ(filestest_RunTool("shadertool asm colour.bin > colour.txt"), 0);
+    EXPECT_NE(ReadAll("colour.txt").find("vs.1.1\nmov oD0, c0\n"), std::string::npos);
+    EXPECT_EQ(filestest_RunTool("shadertool asm bad.vsh 2> bad.txt"), 1);
+    EXPECT_NE(ReadAll("bad.txt").find("line 3: register 'c96' out of range"), std::string::npos) << ReadAll("bad.txt");
+    EXPECT_EQ(filestest_RunTool("shadertool glsl missing.psh 2> /dev/null"), 1);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "core/str.h"
 #include "platform/d3d8/d3d8test.h"
@@ -27,7 +28,8 @@ void ShaderDeviceTest::SetUp()
     pp.SwapEffect = D3DSWAPEFFECT_COPY;
     pp.hDeviceWindow = hwnd;
     pp.Windowed = TRUE;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
     dev->SetRenderState(D3DRS_ZENABLE, FALSE);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -49,7 +51,8 @@ static ID3DXBuffer* Assemble(const char* text)
     ID3DXBuffer* errors = nullptr;
     HRESULT hr = D3DXAssembleShader(text, (UINT)strlen(text), 0, nullptr, &code, &errors);
     if (hr != D3D_OK)
-        ADD_FAILURE() << "does not assemble: " << (errors ? (const char*)errors->GetBufferPointer() : "") << "\n"
+        ADD_FAILURE() << "does not assemble: " << (errors ? (const char*)errors->GetBufferPointer() : "")
+                      << "\n"
                       << text;
     if (errors) errors->Release();
     return hr == D3D_OK ? code : nullptr;
@@ -80,8 +83,8 @@ DWORD ShaderDeviceTest::VertexShader(const DWORD* declaration, const char* text)
 IDirect3DTexture8* ShaderDeviceTest::Texture(int width, int height, const uint32_t* texels)
 {
     IDirect3DTexture8* t = nullptr;
-    if (textureCount == kMaxObjects ||
-        dev->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) {
+    if (textureCount == kMaxObjects
+        || dev->CreateTexture(width, height, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t) != D3D_OK) {
         ADD_FAILURE() << "no texture";
         return nullptr;
     }
@@ -106,6 +109,14 @@ void ShaderDeviceTest::Bind(int stage, IDirect3DTexture8* texture)
 
 void ShaderDeviceTest::DrawQuad(uint32_t diffuse, const float tex[4][3])
 {
+    float corners[4][4][3] = {};
+    for (int k = 0; k < 4 && tex; k++)
+        memcpy(corners[k], tex, sizeof corners[k]);
+    DrawQuadCorners(diffuse, corners);
+}
+
+void ShaderDeviceTest::DrawQuadCorners(uint32_t diffuse, const float tex[4][4][3])
+{
     QuadVertex v[4];
     for (int k = 0; k < 4; k++) {
         v[k] = QuadVertex {};
@@ -114,10 +125,10 @@ void ShaderDeviceTest::DrawQuad(uint32_t diffuse, const float tex[4][3])
         v[k].z = 0.5f;
         v[k].rhw = 1.0f;
         v[k].diffuse = diffuse;
-        if (tex) memcpy(v[k].tex, tex, sizeof v[k].tex);
+        memcpy(v[k].tex, tex[k], sizeof v[k].tex);
     }
-    const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE3(0) |
-        D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2) | D3DFVF_TEXCOORDSIZE3(3);
+    const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE3(0)
+        | D3DFVF_TEXCOORDSIZE3(1) | D3DFVF_TEXCOORDSIZE3(2) | D3DFVF_TEXCOORDSIZE3(3);
     EXPECT_EQ(dev->SetVertexShader(fvf), D3D_OK);
     EXPECT_EQ(dev->BeginScene(), D3D_OK);
     EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex)), D3D_OK);
@@ -149,6 +160,26 @@ uint32_t ShaderDeviceTest::Pixel(int x, int y)
     }
     bb->Release();
     return v;
+}
+
+void ShaderDeviceTest::ExpectImage(const std::string& ref, const char* name, int tolerance)
+{
+    std::vector<uint32_t> got((size_t)WIDTH * HEIGHT), want(got.size()), diff(got.size());
+    for (int y = 0; y < HEIGHT; y++)
+        for (int x = 0; x < WIDTH; x++)
+            got[(size_t)y * WIDTH + x] = Pixel(x, y);
+    const std::string gotPath = std::string(name) + ".got.png";
+    if (d3dtest_ReadPng(ref.c_str(), want.data(), WIDTH, HEIGHT) != 0) {
+        d3dtest_WritePng(gotPath.c_str(), got.data(), WIDTH, HEIGHT);
+        ADD_FAILURE() << "no stored image " << ref << "; " << gotPath
+                      << " in the test's folder is what was drawn (check it before storing it)";
+        return;
+    }
+    int worst = 0;
+    int bad = d3dtest_CompareImages(got.data(), want.data(), WIDTH, HEIGHT, tolerance, diff.data(), &worst);
+    if (bad) d3dtest_WritePng(gotPath.c_str(), got.data(), WIDTH, HEIGHT);
+    EXPECT_EQ(bad, 0) << name << ": " << bad << " pixels off by more than " << tolerance << " (largest "
+                      << worst << "); " << gotPath << " is in the test's folder";
 }
 
 void ShaderDeviceTest::SetVertexConstant(DWORD reg, float x, float y, float z, float w)

@@ -40,12 +40,19 @@ protected:
         float tex[4][3];
     };
     void DrawQuad(uint32_t diffuse, const float tex[4][3]);
+    // The same with each corner's own coordinates: corner k (x right when
+    // k & 1, y down when k & 2), set s.
+    void DrawQuadCorners(uint32_t diffuse, const float tex[4][4][3]);
     // A strip of four vertices of `stride` bytes through the current vertex
     // shader, between BeginScene and EndScene.
     void DrawStrip(const void* vertices, UINT stride);
     void Clear(uint32_t argb);
     // Back-buffer pixel as 0xAARRGGBB.
     uint32_t Pixel(int x, int y);
+    // The whole back buffer compared with the stored image `ref` (a PNG of
+    // WIDTH x HEIGHT), each channel within tolerance. A missing or differing
+    // image fails, leaving NAME.got.png in the test's folder.
+    void ExpectImage(const std::string& ref, const char* name, int tolerance);
     void SetVertexConstant(DWORD reg, float x, float y, float z, float w);
     // c0..c3 the identity (clip position = v0), c4..c6 the identity rows.
     void IdentityTransforms();

@@ -20,7 +20,8 @@ TEST(LightShader, TextIsTheOneTheAssemblerWasAlwaysGiven)
 class LightShaderDraw : public ShaderDeviceTest
 {
 protected:
-    uint32_t Draw(uint32_t bump, uint32_t lightVector, uint32_t falloff2d, uint32_t falloff1d, const float c0[4])
+    uint32_t Draw(
+        uint32_t bump, uint32_t lightVector, uint32_t falloff2d, uint32_t falloff1d, const float c0[4])
     {
         Bind(0, Solid(bump));
         Bind(1, Solid(lightVector));
@@ -41,14 +42,16 @@ TEST_F(LightShaderDraw, LightColourScaledByTheBumpDotAndBothFalloffs)
     const float colour[4] = { 0.8f, 0.4f, 0.2f, 1.0f };
     // (0, 0, 1) in both maps: 0x80 expands to 1/255, so the dot is 1.00003,
     // clamped to 1; white falloffs leave c0.
-    EXPECT_TRUE(shadertest_NearRgb(Draw(0xFF8080FF, 0xFF8080FF, 0xFFFFFFFF, 0xFFFFFFFF, colour), 204, 102, 51));
+    EXPECT_TRUE(
+        shadertest_NearRgb(Draw(0xFF8080FF, 0xFF8080FF, 0xFFFFFFFF, 0xFFFFFFFF, colour), 204, 102, 51));
     // (1, 0, 0) against (0, 0, 1): 1 x 1/255 + (1/255)^2 + 1/255 x 1 = 0.0079,
     // at most 0.01 of the colour.
     const float white[4] = { 1, 1, 1, 1 };
     uint32_t p = Draw(0xFFFF8080, 0xFF8080FF, 0xFFFFFFFF, 0xFFFFFFFF, white);
     EXPECT_TRUE(shadertest_NearRgb(p, 0, 0, 0, 2.55));
     // Falloffs multiply: 0x80 x 0x40 = 0.50196 x 0.25098 = 0.12598.
-    EXPECT_TRUE(shadertest_NearRgb(Draw(0xFF8080FF, 0xFF8080FF, 0xFF808080, 0xFF404040, white), 32.1, 32.1, 32.1));
+    EXPECT_TRUE(
+        shadertest_NearRgb(Draw(0xFF8080FF, 0xFF8080FF, 0xFF808080, 0xFF404040, white), 32.1, 32.1, 32.1));
     // Opposite vectors clamp to 0.
     EXPECT_TRUE(shadertest_NearRgb(Draw(0xFF808000, 0xFF8080FF, 0xFFFFFFFF, 0xFFFFFFFF, white), 0, 0, 0));
 }

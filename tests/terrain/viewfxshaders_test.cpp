@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "support/shadertest.h"
 #include "terrain/viewfxshaders.h"
@@ -33,7 +34,8 @@ protected:
         for (int s = 0; s < 4; s++)
             Bind(s, t);
         EXPECT_EQ(dev->SetPixelShader(shader), D3D_OK);
-        const float tex[4][3] = { { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 } };
+        const float tex[4][3]
+            = { { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 }, { 0.5f, 0.5f, 0 } };
         DrawQuad(diffuse, tex);
         return Pixel(20, 20);
     }
@@ -84,6 +86,48 @@ TEST_F(ViewfxShaderDraw, GlowAddsTheBloomOverTheFadedPicture)
     // Over the grey picture both together.
     Clear(0xFF808080);
     EXPECT_TRUE(shadertest_NearRgb(DrawWith(glow, 0xFF404040, 0), 5.2 + 107.52, 15.6 + 107.52, 5.2 + 107.52));
+}
+
+TEST_F(ViewfxShaderDraw, StoredImages)
+{
+    // A 16 x 16 map of every red (across) and green (down) step with blue
+    // from their sum, stretched over the target; the glow takes its four taps
+    // two texels apart. The pixels above are the expected values; the
+    // images keep the rest of the picture from drifting.
+    uint32_t texels[256];
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++)
+            texels[y * 16 + x]
+                = 0xFF000000u | (uint32_t)(x * 17) << 16 | (uint32_t)(y * 17) << 8 | (uint32_t)((x + y) * 8);
+    IDirect3DTexture8* map = Texture(16, 16, texels);
+    for (int s = 0; s < 4; s++)
+        Bind(s, map);
+    const float d = 2.0f / 16.0f;
+    const float tap[4][2] = { { -d, -d }, { d, -d }, { -d, d }, { d, d } };
+    float corners[4][4][3] = {};
+    for (int k = 0; k < 4; k++)
+        for (int s = 0; s < 4; s++) {
+            corners[k][s][0] = ((k & 1) ? 1.0f : 0.0f) + tap[s][0];
+            corners[k][s][1] = ((k & 2) ? 1.0f : 0.0f) + tap[s][1];
+        }
+    struct Shader
+    {
+        const char* name;
+        const char* text;
+    } shaders[] = {
+        { "grey", ViewfxGreyShaderText },
+        { "green", ViewfxGreenShaderText },
+        { "glow", ViewfxGlowShaderText },
+    };
+    for (const Shader& sh : shaders) {
+        DWORD ps = PixelShader(sh.text);
+        ASSERT_NE(ps, 0u) << sh.name;
+        ASSERT_EQ(dev->SetPixelShader(ps), D3D_OK);
+        Clear(0xFF000000);
+        DrawQuadCorners(0xFF808080, corners);
+        ExpectImage(
+            std::string(KVQ_SOURCE_DIR) + "/tests/terrain/viewfxshaders_ref/" + sh.name + ".png", sh.name, 2);
+    }
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/d3d8/d3d8shader.h"
-#include "platform/d3dx8/d3dx8.h"
 #include "platform/d3d8/d3d8test.h"
+#include "platform/d3dx8/d3dx8.h"
 #include "render/models/gpmshaders.h"
 #include "support/shadertest.h"
 
@@ -109,14 +109,14 @@ TEST(GpmShaders, DeclarationsAreTheBufferLayouts)
 {
     // Stream 0 (type 1 at bit 29), then one element each (type 2 at bit 29,
     // data type at bit 16, register below), then the end token.
-    const DWORD segTangent[] = { 0x20000000, 0x40020000, 0x40020003, 0x40010007, 0x40010008, 0x40020009,
-        0x4002000A, 0xFFFFFFFF };
-    const DWORD skinnedShader[] = { 0x20000000, 0x40020000, 0x40020001, 0x40040002, 0x40020003, 0x40010007,
-        0x40010008, 0xFFFFFFFF };
-    const DWORD skinTangentShader[] = { 0x20000000, 0x40020000, 0x40020001, 0x40040002, 0x40020003, 0x40010007,
-        0x40010008, 0x40020009, 0x4002000A, 0xFFFFFFFF };
-    const DWORD skinnedFixed[] = { 0x20000000, 0x40020000, 0x40020001, 0x40050002, 0x40020003, 0x40010007,
-        0x40010008, 0xFFFFFFFF };
+    const DWORD segTangent[]
+        = { 0x20000000, 0x40020000, 0x40020003, 0x40010007, 0x40010008, 0x40020009, 0x4002000A, 0xFFFFFFFF };
+    const DWORD skinnedShader[]
+        = { 0x20000000, 0x40020000, 0x40020001, 0x40040002, 0x40020003, 0x40010007, 0x40010008, 0xFFFFFFFF };
+    const DWORD skinTangentShader[] = { 0x20000000, 0x40020000, 0x40020001, 0x40040002, 0x40020003,
+        0x40010007, 0x40010008, 0x40020009, 0x4002000A, 0xFFFFFFFF };
+    const DWORD skinnedFixed[]
+        = { 0x20000000, 0x40020000, 0x40020001, 0x40050002, 0x40020003, 0x40010007, 0x40010008, 0xFFFFFFFF };
     const DWORD skinTangentFixed[] = { 0x20000000, 0x40020000, 0x40020001, 0x40050002, 0x40020003, 0x40010007,
         0x40010008, 0x40020009, 0x4002000A, 0xFFFFFFFF };
     struct Case
@@ -360,8 +360,8 @@ TEST_F(GpmShaderDraw, IndexByteKReadsPaletteEntryK)
     ASSERT_NE(Use(GPM_VS_SKIN_SUN), 0u);
     ASSERT_EQ(dev->SetPixelShader(diffusePs), D3D_OK);
     for (int k = 0; k < (int)GPM_PALETTE_ENTRIES; k++) {
-        const uint8_t bones[4] = { (uint8_t)k, (uint8_t)((k + 5) % 16), (uint8_t)((k + 9) % 16),
-            (uint8_t)((k + 13) % 16) };
+        const uint8_t bones[4]
+            = { (uint8_t)k, (uint8_t)((k + 5) % 16), (uint8_t)((k + 9) % 16), (uint8_t)((k + 13) % 16) };
         SkinVertex v[4];
         SkinQuad(v, 0.5f, bones, 1, 0, 0);
         Clear(0xFF000000);
@@ -396,7 +396,8 @@ TEST_F(GpmShaderDraw, WeightsSummingToOneLeaveTheFourthBoneOut)
         DrawSkinned(v, GPM_DECL_SKIN_TANGENT_SHADER);
         const double grey = c.drawn ? 127.5 : 0.0; // DiffHalf
         EXPECT_TRUE(shadertest_NearRgb(Pixel(0, 24), grey, grey, grey)) << c.w0 << " " << c.w1 << " " << c.w2;
-        EXPECT_TRUE(shadertest_NearRgb(Pixel(63, 24), grey, grey, grey)) << c.w0 << " " << c.w1 << " " << c.w2;
+        EXPECT_TRUE(shadertest_NearRgb(Pixel(63, 24), grey, grey, grey))
+            << c.w0 << " " << c.w1 << " " << c.w2;
     }
 }
 
@@ -416,8 +417,7 @@ TEST_F(GpmShaderDraw, PointLightAttenuation)
         float a0, a1, a2;
         double want;
     } cases[] = {
-        { 1, 0, 0, 255.0 },
-        { 0, 1, 0, 76.89 }, // 1 / d
+        { 1, 0, 0, 255.0 }, { 0, 1, 0, 76.89 }, // 1 / d
         { 0, 0, 1, 23.18 }, // 1 / d^2
         { 0.5f, 0.25f, 0, 191.85 }, // 1 / (0.5 + d / 4)
     };
@@ -476,8 +476,7 @@ TEST_F(GpmShaderDraw, FogClosesLinearlyAndFog2ATenthSooner)
         double factor;
     } cases[] = {
         { GPM_VS_SEG_GREY, 0.2f, 1.0 }, // Fog: 1 at the start
-        { GPM_VS_SEG_GREY, 0.5f, 0.5 },
-        { GPM_VS_SEG_GREY, 0.8f, 0.0 }, // 0 at the end
+        { GPM_VS_SEG_GREY, 0.5f, 0.5 }, { GPM_VS_SEG_GREY, 0.8f, 0.0 }, // 0 at the end
         { GPM_VS_SEG_UP_PACKED, 0.2f, 1.0 }, // Fog2: 1 at the start
         { GPM_VS_SEG_UP_PACKED, 0.4f, 1.0 - 0.2 * 1.1 / 0.6 },
         { GPM_VS_SEG_UP_PACKED, 0.2f + 0.6f / 1.1f, 0.0 }, // 0 a tenth sooner

@@ -2350,7 +2350,6 @@ private:
             } else {
                 program_ffp_ = ProgramFor(key);
             }
-            keyVs_ = vs != nullptr;
             keyDirty_ = 0;
             keyLayout_ = &layout;
             keyFvfStride_ = layout.strideFvf;
@@ -2369,7 +2368,7 @@ private:
         UploadUniforms(p);
         UploadConstants(p);
         if (rsDirty_)
-            ApplyRenderStates(layout.rhw || keyVs_);  // user clip planes: fixed-function vertices only
+            ApplyRenderStates(layout.rhw);
         BindTextures(p->key);
         TargetDrawn();
         return true;
@@ -2410,7 +2409,6 @@ private:
     uint32_t constGen_[2] = {1, 1};
     uint32_t vsDirtyBase_ = 0, vsDirtyLo_ = SH_VS_CONSTS, vsDirtyHi_ = 0;  // registers set since vsDirtyBase_
     DWORD keyPixel_ = ~0u;
-    int keyVs_ = 0;
     VertexLayout fvfLayout_{};
     DWORD fvfLayoutFor_ = ~0u;
     bool fvfLayoutOk_ = false;

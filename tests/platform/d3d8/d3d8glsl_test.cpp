@@ -210,8 +210,9 @@ TEST_F(ShaderGL, ConstantsReachEveryProgram)
     dev->DeleteVertexShader(b);
 }
 
-// oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is drawn.
-TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToW)
+// oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is
+// drawn; user clip planes cut in clip space.
+TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToWAndClipPlanesCutClipSpace)
 {
     DWORD h = Vs("mov oPos, v0\nmov oD0, v1\n");
     dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
@@ -228,6 +229,16 @@ TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToW)
     px = EndImage();
     EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 16], 0x0000FF, 1));
     EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 48], 0x000000, 1));
+    // A user clip plane is in clip space: (1, 0, 0, 0) keeps x >= 0.
+    const float plane[4] = {1, 0, 0, 0};
+    dev->SetClipPlane(0, plane);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    Begin();
+    Quad(0xFF00FF00);
+    px = EndImage();
+    EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 16], 0x000000, 1));
+    EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 48], 0x00FF00, 1));
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     dev->DeleteVertexShader(h);
 }
 

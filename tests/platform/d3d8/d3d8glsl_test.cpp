@@ -154,11 +154,18 @@ TEST_F(ShaderGL, VertexShaderRegistersAndInstructions)
         {"max r0, c4, c1\nmin oD0, r0, c3.yyyy\n", 0, 0, 0x80FF80, "max then min"},
         {"dp3 oD0, c1, c1\n", 0, 0, 0xBFBFBF, "dp3 to every channel"},
         {"dp4 oD0, c1, c1\n", 0, 0, 0xFFFFFF, "dp4 to every channel"},
+        {"lit oD0, c5\n", 0, 0, 0xFF8040, "lit: (1, N.L 0.5, 0.5 ^ 2)"},
+        {"expp r0, c5.x\nmov oD0.xy, r0\n", 0, 0, 0xFF8000, "expp 0.5: 2 ^ 0, fraction 0.5"},
+        {"frc oD0.xy, c2.x\n", 0, 1.25f, 0x404000, "frc 1.25"},
+        {"m4x4 r0, v0, c10\nmul oD0, r0.w, c0\n", 0, 0, 0xFF8040, "m4x4 rows c10-c13: w of the point is 1"},
     };
     SetVsConst(0, 1, 0.5f, 0.25f, 1);
     SetVsConst(1, 0.5f, 0.5f, 0.5f, 1);
     SetVsConst(3, 2, 4, 0, 0);
     SetVsConst(4, 0, 1, 0, 0);
+    SetVsConst(5, 0.5f, 0.5f, 0, 2);
+    for (int i = 0; i < 4; i++)
+        SetVsConst(10 + (DWORD)i, i == 0, i == 1, i == 2, i == 3);
     SetVsConst(91, 1, 0, 0, 1);
     SetVsConst(92, 0, 1, 0, 1);
     SetVsConst(95, 0, 0, 1, 1);

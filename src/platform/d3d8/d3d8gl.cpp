@@ -783,12 +783,15 @@ public:
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
         HRESULT hr = DeviceBase::SetVertexShaderConstant(reg, data, count);
-        if (!hr && count) {
-            constGen_[0]++;
-            vsDirtyLo_ = std::min(vsDirtyLo_, (uint32_t)reg);
-            vsDirtyHi_ = std::max(vsDirtyHi_, (uint32_t)(reg + count));
-        }
+        if (!hr && count)
+            VertexConstantsLoaded(reg, count);
         return hr;
+    }
+    void VertexConstantsLoaded(DWORD reg, DWORD count) override
+    {
+        constGen_[0]++;
+        vsDirtyLo_ = std::min(vsDirtyLo_, (uint32_t)reg);
+        vsDirtyHi_ = std::max(vsDirtyHi_, (uint32_t)(reg + count));
     }
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override
     {

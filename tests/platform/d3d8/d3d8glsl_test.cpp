@@ -217,6 +217,28 @@ TEST_F(ShaderGL, ConstantsReachEveryProgram)
     dev->DeleteVertexShader(b);
 }
 
+// Constants a declaration carries are loaded whenever its shader is set.
+TEST_F(ShaderGL, DeclarationConstantsLoadAtSetVertexShader)
+{
+    const float green[4] = {0, 1, 0, 1};
+    DWORD g[4];
+    memcpy(g, green, sizeof(g));
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_CONST(3, 1), g[0], g[1], g[2], g[3],
+                          D3DVSD_END()};
+    std::vector<DWORD> t = Tokens("vs.1.1\nmov oPos, v0\nmov oD0, c3\n");
+    DWORD h = 0;
+    ASSERT_EQ(dev->CreateVertexShader(decl, t.data(), &h, 0), D3D_OK);
+    SetVsConst(3, 1, 0, 0, 1);
+    Begin();
+    ASSERT_EQ(dev->SetVertexShader(h), D3D_OK);
+    float c3[4] = {};
+    ASSERT_EQ(dev->GetVertexShaderConstant(3, c3, 1), D3D_OK);
+    EXPECT_EQ(c3[1], 1.0f);
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0x00FF00, 1));
+    dev->DeleteVertexShader(h);
+}
+
 // oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is
 // drawn; user clip planes cut in clip space.
 TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToWAndClipPlanesCutClipSpace)

@@ -1247,10 +1247,30 @@ HRESULT DeviceBase::CreateVertexShader(const DWORD* declaration, const DWORD* fu
 HRESULT DeviceBase::SetVertexShader(DWORD handle)
 {
     HRESULT hr = log.Injected(D3DOP_SetVertexShader);
-    if (!hr && (handle & 1) && !vertexShaders_.count(handle))
+    auto it = (handle & 1) ? vertexShaders_.find(handle) : vertexShaders_.end();
+    if (!hr && (handle & 1) && it == vertexShaders_.end())
         hr = D3DERR_INVALIDCALL;
     if (!hr)
         st_.vertexShader = handle;
+    // A declaration's D3DVSD_CONST blocks load the constants each time it is set.
+    if (!hr && it != vertexShaders_.end()) {
+        const std::vector<DWORD>& d = it->second.declaration;
+        for (size_t i = 0; i < d.size() && d[i] != D3DVSD_END(); i++) {
+            DWORD t = d[i], kind = t >> D3DVSD_TOKENTYPESHIFT;
+            size_t words = 0;
+            if (kind == D3DVSD_TOKEN_CONSTMEM) {
+                DWORD reg = t & 0x7F, count = (t >> 25) & 0xF;
+                words = (size_t)count * 4;
+                if (words < d.size() - i && reg + count <= MAX_VS_CONST && count) {
+                    memcpy(st_.vsConst[reg], &d[i + 1], words * 4);
+                    VertexConstantsLoaded(reg, count);
+                }
+            } else if (kind == D3DVSD_TOKEN_EXT) {
+                words = (t >> 24) & 0x1F;
+            }
+            i += words;
+        }
+    }
     return Rec(D3DOP_SetVertexShader, hr, {handle});
 }
 

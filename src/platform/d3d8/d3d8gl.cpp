@@ -783,12 +783,15 @@ public:
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
         HRESULT hr = DeviceBase::SetVertexShaderConstant(reg, data, count);
-        if (!hr && count) {
-            constGen_[0]++;
-            vsDirtyLo_ = std::min(vsDirtyLo_, (uint32_t)reg);
-            vsDirtyHi_ = std::max(vsDirtyHi_, (uint32_t)(reg + count));
-        }
+        if (!hr && count)
+            VertexConstantsLoaded(reg, count);
         return hr;
+    }
+    void VertexConstantsLoaded(DWORD reg, DWORD count) override
+    {
+        constGen_[0]++;
+        vsDirtyLo_ = std::min(vsDirtyLo_, (uint32_t)reg);
+        vsDirtyHi_ = std::max(vsDirtyHi_, (uint32_t)(reg + count));
     }
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
@@ -2350,7 +2353,6 @@ private:
             } else {
                 program_ffp_ = ProgramFor(key);
             }
-            keyVs_ = vs != nullptr;
             keyDirty_ = 0;
             keyLayout_ = &layout;
             keyFvfStride_ = layout.strideFvf;
@@ -2369,7 +2371,7 @@ private:
         UploadUniforms(p);
         UploadConstants(p);
         if (rsDirty_)
-            ApplyRenderStates(layout.rhw || keyVs_);  // user clip planes: fixed-function vertices only
+            ApplyRenderStates(layout.rhw);
         BindTextures(p->key);
         TargetDrawn();
         return true;
@@ -2410,7 +2412,6 @@ private:
     uint32_t constGen_[2] = {1, 1};
     uint32_t vsDirtyBase_ = 0, vsDirtyLo_ = SH_VS_CONSTS, vsDirtyHi_ = 0;  // registers set since vsDirtyBase_
     DWORD keyPixel_ = ~0u;
-    int keyVs_ = 0;
     VertexLayout fvfLayout_{};
     DWORD fvfLayoutFor_ = ~0u;
     bool fvfLayoutOk_ = false;

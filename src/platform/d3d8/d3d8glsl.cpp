@@ -7,7 +7,8 @@
 // nearest integer; constant reads through it outside c0-c95 give 0; registers
 // nothing wrote read 0; oPos is Direct3D's clip space and is moved to
 // OpenGL's here (depth 0..w to -w..w, rows top first, pixel centres on
-// integers) exactly as the fixed-function vertex stage does.
+// integers) exactly as the fixed-function vertex stage does; user clip planes
+// apply to oPos.
 #include <cstdio>
 #include <cstring>
 
@@ -338,6 +339,7 @@ int sh_VertexGlsl(const ShProgram& prog, const ShVertexEnv& env, std::string* ou
         if (env.inputs & (1u << i))
             s += "layout(location = " + N(i) + ") in vec4 aV" + N(i) + ";\n";
     s += "uniform vec4 uC[" + N(SH_VS_CONSTS) + "];\nuniform vec2 uShift;\nuniform float uPointSize;\n";
+    s += "uniform vec4 uClip[6];\nout float gl_ClipDistance[6];\n";
     const char* fl = env.flat ? "flat " : "";
     s += std::string(fl) + "out vec4 vDiffuse;\n" + fl + "out vec4 vSpecular;\nout float vFog;\n";
     for (int i = 0; i < SH_VS_TEXOUT; i++)
@@ -359,6 +361,8 @@ int sh_VertexGlsl(const ShProgram& prog, const ShVertexEnv& env, std::string* ou
     for (int i = 0; i < SH_VS_TEXOUT; i++)
         s += "    vTex" + N(i) + " = oT" + N(i) + ";\n";
     s += "    gl_PointSize = oPts.x;\n";
+    // User clip planes are in clip space here; the device enables the ones set.
+    s += "    for (int i = 0; i < 6; i++)\n        gl_ClipDistance[i] = dot(oPos, uClip[i]);\n";
     s += "    gl_Position = vec4(oPos.x + oPos.w * uShift.x, -oPos.y + oPos.w * uShift.y, 2.0 * oPos.z - oPos.w,"
          " oPos.w);\n";
     s += "}\n";

@@ -457,6 +457,9 @@ protected:
     virtual HRESULT PresentFrame(HWND destWindow) { return D3D_OK; }
     // The gamma ramp changed.
     virtual void GammaChanged() {}
+    // Vertex constants [first, first + count) were loaded other than by
+    // SetVertexShaderConstant (a declaration's constants, at SetVertexShader).
+    virtual void VertexConstantsLoaded(DWORD first, DWORD count) {}
     // The viewport or render target changed.
     virtual void ViewportChanged() {}
     // The backend's Clear after the checks; rects already clipped to the

@@ -166,7 +166,8 @@ std::string sh_ParamText(const ShProgram& prog, const ShParam& p, int dst);
 // What the generated stages must agree on with the rest of the device's
 // programs: varyings vDiffuse, vSpecular (flat with flat shading), vFog and
 // vTex0-7; uniforms uC[96] (vertex constants), uPC[8] (pixel constants),
-// uS0-uS3 (samplers), uShift (the half-pixel shift) and uPointSize.
+// uS0-uS3 (samplers), uShift (the half-pixel shift), uPointSize and uClip
+// (user clip planes, in clip space for a vertex shader).
 struct ShVertexEnv
 {
     uint32_t inputs;  // bit n: the declaration feeds vn (attribute location n)

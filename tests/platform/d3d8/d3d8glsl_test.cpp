@@ -154,11 +154,18 @@ TEST_F(ShaderGL, VertexShaderRegistersAndInstructions)
         {"max r0, c4, c1\nmin oD0, r0, c3.yyyy\n", 0, 0, 0x80FF80, "max then min"},
         {"dp3 oD0, c1, c1\n", 0, 0, 0xBFBFBF, "dp3 to every channel"},
         {"dp4 oD0, c1, c1\n", 0, 0, 0xFFFFFF, "dp4 to every channel"},
+        {"lit oD0, c5\n", 0, 0, 0xFF8040, "lit: (1, N.L 0.5, 0.5 ^ 2)"},
+        {"expp r0, c5.x\nmov oD0.xy, r0\n", 0, 0, 0xFF8000, "expp 0.5: 2 ^ 0, fraction 0.5"},
+        {"frc oD0.xy, c2.x\n", 0, 1.25f, 0x404000, "frc 1.25"},
+        {"m4x4 r0, v0, c10\nmul oD0, r0.w, c0\n", 0, 0, 0xFF8040, "m4x4 rows c10-c13: w of the point is 1"},
     };
     SetVsConst(0, 1, 0.5f, 0.25f, 1);
     SetVsConst(1, 0.5f, 0.5f, 0.5f, 1);
     SetVsConst(3, 2, 4, 0, 0);
     SetVsConst(4, 0, 1, 0, 0);
+    SetVsConst(5, 0.5f, 0.5f, 0, 2);
+    for (int i = 0; i < 4; i++)
+        SetVsConst(10 + (DWORD)i, i == 0, i == 1, i == 2, i == 3);
     SetVsConst(91, 1, 0, 0, 1);
     SetVsConst(92, 0, 1, 0, 1);
     SetVsConst(95, 0, 0, 1, 1);
@@ -210,8 +217,31 @@ TEST_F(ShaderGL, ConstantsReachEveryProgram)
     dev->DeleteVertexShader(b);
 }
 
-// oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is drawn.
-TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToW)
+// Constants a declaration carries are loaded whenever its shader is set.
+TEST_F(ShaderGL, DeclarationConstantsLoadAtSetVertexShader)
+{
+    const float green[4] = {0, 1, 0, 1};
+    DWORD g[4];
+    memcpy(g, green, sizeof(g));
+    const DWORD decl[] = {D3DVSD_STREAM(0), D3DVSD_REG(0, D3DVSDT_FLOAT3), D3DVSD_CONST(3, 1), g[0], g[1], g[2], g[3],
+                          D3DVSD_END()};
+    std::vector<DWORD> t = Tokens("vs.1.1\nmov oPos, v0\nmov oD0, c3\n");
+    DWORD h = 0;
+    ASSERT_EQ(dev->CreateVertexShader(decl, t.data(), &h, 0), D3D_OK);
+    SetVsConst(3, 1, 0, 0, 1);
+    Begin();
+    ASSERT_EQ(dev->SetVertexShader(h), D3D_OK);
+    float c3[4] = {};
+    ASSERT_EQ(dev->GetVertexShaderConstant(3, c3, 1), D3D_OK);
+    EXPECT_EQ(c3[1], 1.0f);
+    Quad();
+    EXPECT_TRUE(gfxtest_NearRgb(End(), 0x00FF00, 1));
+    dev->DeleteVertexShader(h);
+}
+
+// oPos depth is Direct3D's 0..w: a quad at z = -0.05 is clipped, one at 0 is
+// drawn; user clip planes cut in clip space.
+TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToWAndClipPlanesCutClipSpace)
 {
     DWORD h = Vs("mov oPos, v0\nmov oD0, v1\n");
     dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
@@ -228,6 +258,16 @@ TEST_F(ShaderGL, VertexShaderDepthRunsFromZeroToW)
     px = EndImage();
     EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 16], 0x0000FF, 1));
     EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 48], 0x000000, 1));
+    // A user clip plane is in clip space: (1, 0, 0, 0) keeps x >= 0.
+    const float plane[4] = {1, 0, 0, 0};
+    dev->SetClipPlane(0, plane);
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
+    Begin();
+    Quad(0xFF00FF00);
+    px = EndImage();
+    EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 16], 0x000000, 1));
+    EXPECT_TRUE(gfxtest_NearRgb(px[32 * S + 48], 0x00FF00, 1));
+    dev->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     dev->DeleteVertexShader(h);
 }
 

@@ -2014,6 +2014,8 @@ private:
         if (ps) {
             ShPixelEnv env{};
             memcpy(env.texTypes, psTypes, SH_PS_TEXTURES);
+            for (int s = 0; s < SH_PS_TEXTURES; s++)
+                env.projected[s] = key.stage[s].projected ? key.stage[s].transformCount : 0;
             env.flat = key.flat;
             ffp_FragmentTail(key, &env.tailDecls, &env.tailCode);
             ok &= sh_PixelGlsl(ps->prog, env, &fsText, err, sizeof(err)) == 0;

@@ -196,7 +196,7 @@ std::string Sample(Gen& g, const uint8_t* types, int stage, const std::string& c
     }
 }
 
-bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types)
+bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types, const uint8_t* projected)
 {
     int n = in.dst.num;
     std::string t = "t" + N(n), tc = "vTex" + N(n);
@@ -205,7 +205,13 @@ bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types)
     auto row = [&]() { return "dot(" + tc + ".xyz, " + src() + ")"; };
     switch (in.op) {
     case D3DSIO_TEX:
-        b += "    " + t + " = " + Sample(g, types, n, tc + ".xyz") + ";\n";
+        if (projected && projected[n] >= 2 && projected[n] <= 4) {
+            std::string q = tc + "[" + N(projected[n] - 1) + "]";
+            b += "    " + t + " = " + Sample(g, types, n, "(" + tc + ".xyz / (" + q + " != 0.0 ? " + q + " : 1.0))") +
+                 ";\n";
+        } else {
+            b += "    " + t + " = " + Sample(g, types, n, tc + ".xyz") + ";\n";
+        }
         return true;
     case D3DSIO_TEXCOORD:
         b += "    " + t + " = vec4(clamp(" + tc + ".xyz, 0.0, 1.0), 1.0);\n";
@@ -262,7 +268,7 @@ bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types)
     }
 }
 
-bool Body(Gen& g, const uint8_t* types)
+bool Body(Gen& g, const uint8_t* types, const uint8_t* projected)
 {
     const std::vector<ShInstr>& code = g.p.code;
     for (size_t i = 0; i < code.size(); i++) {
@@ -271,7 +277,7 @@ bool Body(Gen& g, const uint8_t* types)
             continue;
         const ShOpInfo* info = sh_OpInfo(in.op);
         if (info && info->tex) {
-            if (!TextureInstr(g, in, types))
+            if (!TextureInstr(g, in, types, projected))
                 return false;
             continue;
         }
@@ -331,7 +337,7 @@ int sh_VertexGlsl(const ShProgram& prog, const ShVertexEnv& env, std::string* ou
         return Failed("not a vertex shader", err, cap);
     Gen g{prog, {}, {}};
     static const uint8_t none[SH_PS_TEXTURES] = {};
-    if (!Body(g, none))
+    if (!Body(g, none, nullptr))
         return Failed(g.error, err, cap);
     std::string& s = *out;
     s = "#version 330 core\n";
@@ -395,7 +401,7 @@ int sh_PixelGlsl(const ShProgram& prog, const ShPixelEnv& env, std::string* out,
     if (!prog.pixel)
         return Failed("not a pixel shader", err, cap);
     Gen g{prog, {}, {}};
-    if (!Body(g, env.texTypes))
+    if (!Body(g, env.texTypes, env.projected))
         return Failed(g.error, err, cap);
     if (g.pads)
         return Failed("texm3x pad rows without their last row", err, cap);

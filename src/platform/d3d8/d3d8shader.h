@@ -179,6 +179,9 @@ int sh_VertexGlsl(const ShProgram& prog, const ShVertexEnv& env, std::string* ou
 struct ShPixelEnv
 {
     uint8_t texTypes[SH_PS_TEXTURES];  // by stage: 0 nothing bound (samples read 0, 0, 0, 1), 1 2-D, 2 cube
+    // by stage: 0, or n (2-4) when `tex` divides the coordinates by their
+    // n-th component (a projected texture transform)
+    uint8_t projected[SH_PS_TEXTURES];
     int flat;
     std::string tailDecls;  // declarations the tail needs (oColour among them)
     std::string tailCode;  // fog and alpha test on `vec4 col`, then oColour = col

@@ -408,6 +408,47 @@ TEST_F(ShaderGL, Texm3x3VspecReflectsTheEyeFromTheRowsW)
     cube->Release();
 }
 
+// tex divides by the last coordinate when the stage's transform is projected.
+TEST_F(ShaderGL, TexHonoursProjectedCoordinates)
+{
+    uint32_t texels[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            texels[y * 4 + x] = D3DCOLOR_ARGB(255, 40 + 60 * x, 40 + 60 * y, 200);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &tex), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; y++)
+        memcpy((uint8_t*)lr.pBits + y * lr.Pitch, texels + y * 4, 16);
+    tex->UnlockRect(0);
+    DWORD ps = Ps("tex t0\nmov r0, t0\n");
+    struct V
+    {
+        float x, y, z, rhw, s, t, q;
+    };
+    V v[4];
+    const float xy[4][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}, {63.5f, 63.5f}};
+    for (int i = 0; i < 4; i++)
+        v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0.75f, 1.25f, 2.0f};
+    dev->SetTexture(0, tex);
+    dev->SetPixelShader(ps);
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_TEX1 | D3DFVF_TEXCOORDSIZE3(0));
+    for (int projected = 0; projected < 2; projected++) {
+        dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS,
+                                  projected ? D3DTTFF_COUNT3 | D3DTTFF_PROJECTED : D3DTTFF_DISABLE);
+        Begin();
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(V)), D3D_OK);
+        // (0.75, 1.25) wraps to texel (3, 1); divided by 2 it is (0.375, 0.625): texel (1, 2).
+        EXPECT_TRUE(gfxtest_NearRgb(End(), projected ? 0x64A0C8 : 0xDC64C8, 1)) << projected;
+    }
+    dev->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    dev->SetPixelShader(0);
+    dev->SetTexture(0, nullptr);
+    dev->DeletePixelShader(ps);
+    tex->Release();
+}
+
 TEST_F(ShaderGL, CreationRefusesMalformedStreamsAndFailsUntranslatedOnes)
 {
     // texbem assembles and is a well-formed ps.1.1 stream, but is not translated.

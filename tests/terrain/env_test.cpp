@@ -520,6 +520,25 @@ TEST_F(EnvTest, WaterCrossingFindsThePointAtTheWaterHeight)
     EXPECT_EQ(out.z, 3) << "no vertical span";
 }
 
+TEST_F(EnvTest, ToolStoresTheStartedBlockAndRefusesABlockOfAnotherSize)
+{
+    Write("t.trn", "sun_rgb 1 2 3\n");
+    Write("e.env", "fog_level 77\ntimeofday dawn\n");
+    ASSERT_EQ(filestest_RunTool("envtool store " + dir + "/t.trn " + dir + "/e.env " + dir + "/b.bin"), 0);
+    env_LoadFile((dir + "/t").c_str(), (dir + "/e").c_str(), nullptr);
+    env_ApplyFileValues();
+    env_Reset();
+    const std::string bytes = test_ReadFile(dir + "/b.bin");
+    ASSERT_EQ(bytes.size(), (size_t)ENV_BLOCK_SIZE);
+    const std::vector<uint8_t> mine = Stored();
+    EXPECT_EQ(memcmp(bytes.data(), mine.data(), ENV_BLOCK_SIZE), 0);
+    EXPECT_EQ(WordAt(mine, 612), 77u << 16) << "the fog distance of a started mission";
+    EXPECT_EQ(filestest_RunTool("envtool block " + dir + "/b.bin > " + dir + "/out.txt"), 0);
+    EXPECT_NE(test_ReadFile(dir + "/out.txt").find("fog            type 1 distance 77.0000"), std::string::npos);
+    EXPECT_EQ(filestest_RunTool("envtool block " + dir + "/t.trn 2>/dev/null"), 1);
+    EXPECT_EQ(filestest_RunTool("envtool store " + dir + "/none.trn " + dir + "/c.bin 2>/dev/null"), 1);
+}
+
 // ---- the environment in the running game ----
 //
 // The whole game runs once a process: the run is a forked child (a death

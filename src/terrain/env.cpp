@@ -392,7 +392,10 @@ void env_Tick()
     // Flicker table A: squared noise through a 1/16 low-pass.
     const int32_t index = (e.flickerIndex + 1) & (ENV_FLICKER - 1);
     e.flickerIndex = index;
-    const int64_t f = Clamp32(((((int64_t)r * r) >> 8) + 15 * (int64_t)g_prevFlicker) * e.flickerAmount >> 12);
+    // 128 bits: a restored block may hold any flicker amount.
+    const int64_t sum = (((int64_t)r * r) >> 8) + 15 * (int64_t)g_prevFlicker;
+    const __int128 scaled = ((__int128)sum * e.flickerAmount) >> 12;
+    const int64_t f = scaled > INT32_MAX ? INT32_MAX : scaled < INT32_MIN ? INT32_MIN : (int64_t)scaled;
     const int64_t a = 0xFFFF - 2 * f;
     e.flickerA[index] = a < 0 ? 0 : Clamp32(a);
     g_prevFlicker = (int32_t)f;
@@ -479,8 +482,9 @@ void env_WaterCrossing(const FixedVec* a, const FixedVec* b, FixedVec* out)
     const int64_t g = (int64_t)EnvSettings.waterHeight - s->z;
     const int64_t dz = (int64_t)t->z - s->z;
     if (g < 0 || dz == 0 || dz < g) return;
-    out->x = Clamp32(s->x + ((int64_t)t->x - s->x) * g / dz);
-    out->y = Clamp32(s->y + ((int64_t)t->y - s->y) * g / dz);
+    // 0 <= g <= dz: the products need 65 bits only when both spans are huge.
+    out->x = Clamp32(s->x + (int64_t)((__int128)((int64_t)t->x - s->x) * g / dz));
+    out->y = Clamp32(s->y + (int64_t)((__int128)((int64_t)t->y - s->y) * g / dz));
     out->z = EnvSettings.waterHeight;
 }
 

@@ -75,11 +75,6 @@ void Name(char* field, const char* value, const char* ext)
     str_Copy(field, ENV_NAME, buf);
 }
 
-void SetColourFile(EnvColour* c, uint32_t value)
-{
-    c->file = value;
-}
-
 EnvColour* Records[] = {
     &EnvSettings.ceiling,
     &EnvSettings.cloud,
@@ -255,7 +250,7 @@ int env_ReadKey(TokenLine* line, int32_t lineNumber)
     };
     for (const ColourKey& c : colours) {
         if (str_ICmp(key, c.key) != 0) continue;
-        if (c.colour) SetColourFile(c.colour, Rgb(line));
+        if (c.colour) c.colour->file = Rgb(line);
         else *c.word = Rgb(line);
         return 0;
     }

@@ -66,7 +66,6 @@
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
-#include "terrain/wind.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
 #include "weapons/loadout.h"
@@ -231,11 +230,11 @@ int32_t game_WindMode()
 static void SetWind(int32_t mode)
 {
     if (mode == 1)
-        wind_Set(0, 0);
+        weather_SetWind(0, 0);
     else if (mode == 2)
-        wind_Randomize();
+        weather_RandomWind();
     else
-        wind_Set(MissionWind.direction, MissionWind.strength);
+        weather_SetWind(MissionWind.direction, MissionWind.speed);
 }
 
 // The joining client's step result: 1 to go on; otherwise the state is
@@ -425,7 +424,7 @@ void Qendar_Start(int32_t mode)
         LoadTerrain();
         LoadingString("STRLTEXT3", 20);
         if (!JoinGoesOn(client_JoinObjects())) return;
-        wind_Set(MissionWind.direction, MissionWind.strength);
+        weather_SetWind(MissionWind.direction, MissionWind.speed);
         FreeMissionStringTable();
         MissionStringTable();
     } else {
@@ -471,7 +470,7 @@ void Qendar_Start(int32_t mode)
     LoadingString("STRLTEXT4", 29);
     if (TerrainDef.flags & TERRAIN_DEF_SKY_A) SkySettings.valueA = TerrainDef.skyValueA;
     if (TerrainDef.flags & TERRAIN_DEF_SKY_B) SkySettings.valueB = TerrainDef.skyValueB;
-    if (TerrainDef.flags & TERRAIN_DEF_WEATHER) weather_SetMode(TerrainDef.weatherMode);
+    if (TerrainDef.flags & TERRAIN_DEF_WEATHER) weather_SetKind(TerrainDef.weatherMode);
     ServerAndClient();
     // 25-27
     if (full) {
@@ -567,7 +566,6 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 52);
         polytrn_InitRender();
         LoadingString(nullptr, 53);
-        weather_Create();
         LoadingString(nullptr, 54);
         render_InitBuildings();
         LoadingString(nullptr, 54);
@@ -766,10 +764,9 @@ void Qendar_Clear()
         viewfx_FreeShaders();
         cine_FreeTargets();
         water_FreeTargets();
-        weather_Free();
         polytrn_FreeLayers();
     }
-    wind_Stop();
+    weather_Clear();
     game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();

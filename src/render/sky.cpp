@@ -19,3 +19,13 @@ void sky_Free()
 {
     svclog_Add("sky_Free");
 }
+
+void sky_SetHeight(float height)
+{
+    svclog_Add("sky_SetHeight %.3f", (double)height);
+}
+
+void sky_DrawGlare()
+{
+    svclog_Add("sky_DrawGlare");
+}

@@ -14,3 +14,8 @@ extern SkySettings_t SkySettings;
 void sky_LoadModel();
 void sky_CreateShaders();
 void sky_Free();
+// The screen white-out and scene darkening from looking into the sun; least
+// form: logged.
+void sky_DrawGlare();
+// The sky layer's height in world units; least form: logged.
+void sky_SetHeight(float height);

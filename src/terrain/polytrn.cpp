@@ -3,6 +3,7 @@
 
 #include "core/svclog.h"
 #include "mission/script/wac.h"
+#include "terrain/env.h"
 
 TerrainDefinition TerrainDef;
 int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
@@ -10,6 +11,7 @@ int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
 void polytrn_ReadDefinition()
 {
     svclog_Add("polytrn_ReadDefinition");
+    env_SetDefaults();
 }
 
 void polytrn_Load()
@@ -40,13 +42,16 @@ void polytrn_LoadLayer(int32_t layer)
 void polytrn_StartMission()
 {
     svclog_Add("polytrn_StartMission");
+    env_ApplyFileValues();
     wac_Load();
+    env_Reset();
 }
 
 void polytrn_FrameUpdate()
 {
     svclog_Add("polytrn_FrameUpdate");
     wac_Tick();
+    env_Tick();
 }
 
 void polytrn_FreeRender()

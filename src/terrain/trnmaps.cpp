@@ -33,6 +33,24 @@ static void FreeMap(T*& block)
 
 // ---- height field ----
 
+// The raw depth bytes of the definition's depth map, zero past what the file
+// holds; the byte count read.
+static int32_t ReadDepthBytes(std::vector<uint8_t>& depth)
+{
+    depth.assign(TERRAIN_DEPTH_BYTES, 0);
+    const char* name = Terrain.def.depthMapFile;
+    if (!name[0] || !file_Exists(name))
+        return 0;
+    int32_t size = file_FileSizeEx(name);
+    int32_t want = size < TERRAIN_DEPTH_BYTES ? size : TERRAIN_DEPTH_BYTES;
+    int32_t got = want > 0 ? file_RawLoadBlockEx(name, depth.data(), 0, want) : 0;
+    if (got != want) {
+        depth.assign(TERRAIN_DEPTH_BYTES, 0);
+        return 0;
+    }
+    return got;
+}
+
 void polytrn_DepthToHeights(const uint8_t* depth, int32_t scale, uint16_t* heights)
 {
     for (int32_t i = 0; i < TERRAIN_DEPTH_BYTES; i++)
@@ -60,20 +78,12 @@ int polytrn_LoadHeightField()
         return -1;
     }
     std::memset(Terrain.heightField, 0, TERRAIN_DEPTH_BYTES * 2);
-    const char* name = Terrain.def.depthMapFile;
-    if (!name[0] || !file_Exists(name))
+    if (!Terrain.def.depthMapFile[0] || !file_Exists(Terrain.def.depthMapFile))
         return 0;
-    std::vector<uint8_t> depth(TERRAIN_DEPTH_BYTES, 0);
-    int32_t size = file_FileSizeEx(name);
-    int32_t want = size < TERRAIN_DEPTH_BYTES ? size : TERRAIN_DEPTH_BYTES;
-    int32_t got = want > 0 ? file_RawLoadBlockEx(name, depth.data(), 0, want) : 0;
-    if (got < TERRAIN_DEPTH_BYTES) {
-        // A short map keeps what it has; the rows it lacks stay at 0.
-        if (got < 0)
-            got = 0;
-        std::memset(depth.data() + got, 0, (size_t)(TERRAIN_DEPTH_BYTES - got));
+    std::vector<uint8_t> depth;
+    // A short map keeps what it has; the rows it lacks stay at 0.
+    if (ReadDepthBytes(depth) < TERRAIN_DEPTH_BYTES)
         sys_AddLoadError(2, "Polytrn", "depthmap");
-    }
     polytrn_DepthToHeights(depth.data(), Terrain.scale, Terrain.heightField);
     return 0;
 }
@@ -350,19 +360,6 @@ static void MakeQuadrantTextures(const uint32_t* pixels, int32_t side)
         str_Format(name, sizeof name, "Colormap%d", q);
         Terrain.colorTex[q] = MakeTexture(name, quad.data(), half, half, 0x100001);
     }
-}
-
-// The raw depth bytes again (the colour steps need the bytes, not heights).
-static void ReadDepthBytes(std::vector<uint8_t>& depth)
-{
-    depth.assign(TERRAIN_DEPTH_BYTES, 0);
-    const char* name = Terrain.def.depthMapFile;
-    if (!name[0] || !file_Exists(name))
-        return;
-    int32_t size = file_FileSizeEx(name);
-    int32_t want = size < TERRAIN_DEPTH_BYTES ? size : TERRAIN_DEPTH_BYTES;
-    if (want > 0 && file_RawLoadBlockEx(name, depth.data(), 0, want) != want)
-        depth.assign(TERRAIN_DEPTH_BYTES, 0);
 }
 
 static int LoadColorMap(const std::vector<uint8_t>& depth, int32_t waterHeight, int makeTextures)

@@ -203,11 +203,39 @@ static int MarchStep(March& m)
     return 0;
 }
 
+// The march runs in map coordinates moved by shift (a whole cell for the
+// coarse test, half a cell for the fine one).
+struct Segment
+{
+    int32_t ax, av, dx, dv, dz;
+};
+static Segment MarchSegment(const FixedVec* a, const FixedVec* b, int32_t shift)
+{
+    Segment g;
+    g.ax = Add(a->x, shift);
+    g.av = Sub(shift, a->y);
+    g.dx = Sub(Add(b->x, shift), g.ax);
+    g.dv = Sub(Sub(shift, b->y), g.av);
+    g.dz = Sub(b->z, a->z);
+    return g;
+}
+
+// The point where a march stopped, back in world coordinates, and its step
+// for the refinement; always 0 (blocked).
+static int MarchHit(const March& m, int32_t shift, FixedVec* hit)
+{
+    if (hit)
+        *hit = FixedVec { Sub(Add(m.bx0, m.px), shift), Sub(shift, Add(m.bv0, m.pv)), m.z };
+    TerrainLastStep[0] = m.sx;
+    TerrainLastStep[1] = m.sv;
+    TerrainLastStep[2] = m.sz;
+    return 0;
+}
+
 int polytrn_LineOfSight(const FixedVec* a, const FixedVec* b, FixedVec* hit)
 {
-    int32_t ax = Add(a->x, 0x10000), av = Sub(0x10000, a->y);
-    int32_t bx = Add(b->x, 0x10000), bv = Sub(0x10000, b->y);
-    int32_t dx = Sub(bx, ax), dv = Sub(bv, av), dz = Sub(b->z, a->z);
+    Segment g = MarchSegment(a, b, 0x10000);
+    int32_t ax = g.ax, av = g.av, dx = g.dx, dv = g.dv, dz = g.dz;
     if (Abs64(dx) < 0x20000 && Abs64(dv) < 0x20000) {
         if (polytrn_HeightAt(a->x, a->y) > a->z || polytrn_HeightAt(b->x, b->y) > b->z) {
             StartAsHit(a, hit, a->z);
@@ -234,19 +262,13 @@ int polytrn_LineOfSight(const FixedVec* a, const FixedVec* b, FixedVec* hit)
         if (MarchStep(m))
             return 1;
     }
-    if (hit)
-        *hit = FixedVec { Sub(Add(m.bx0, m.px), 0x10000), Sub(0x10000, Add(m.bv0, m.pv)), m.z };
-    TerrainLastStep[0] = m.sx;
-    TerrainLastStep[1] = m.sv;
-    TerrainLastStep[2] = m.sz;
-    return 0;
+    return MarchHit(m, 0x10000, hit);
 }
 
 int polytrn_SegmentTest(const FixedVec* a, const FixedVec* b, FixedVec* hit)
 {
-    int32_t ax = Add(a->x, 0x8000), av = Sub(0x8000, a->y);
-    int32_t bx = Add(b->x, 0x8000), bv = Sub(0x8000, b->y);
-    int32_t dx = Sub(bx, ax), dv = Sub(bv, av), dz = Sub(b->z, a->z);
+    Segment g = MarchSegment(a, b, 0x8000);
+    int32_t ax = g.ax, av = g.av, dx = g.dx, dv = g.dv, dz = g.dz;
     if (Abs64(dx) < 0x1000 && Abs64(dv) < 0x1000) {
         int32_t h = polytrn_HeightAt(a->x, a->y);
         int r = (h < a->z && h < b->z) || (h > a->z && h > b->z);
@@ -275,12 +297,7 @@ int polytrn_SegmentTest(const FixedVec* a, const FixedVec* b, FixedVec* hit)
         if (MarchStep(m))
             return 1;
     }
-    if (hit)
-        *hit = FixedVec { Sub(Add(m.bx0, m.px), 0x8000), Sub(Sub(0x8000, m.pv), m.bv0), m.z };
-    TerrainLastStep[0] = m.sx;
-    TerrainLastStep[1] = m.sv;
-    TerrainLastStep[2] = m.sz;
-    return 0;
+    return MarchHit(m, 0x8000, hit);
 }
 
 int polytrn_SegmentClear(const FixedVec* a, const FixedVec* b)

@@ -32,8 +32,8 @@ static inline int64_t Abs64(int32_t a)
 // Quadrant (slot - 1) of the sector under map point (u, v); -1 outside.
 static int32_t QuadrantUV(int32_t u, int32_t v)
 {
-    int32_t sx = (u >> 25) - Terrain.sectorOriginX;
-    int32_t sy = (v >> 25) - Terrain.sectorOriginY;
+    int32_t sx = Sub(u >> 25, Terrain.sectorOriginX);
+    int32_t sy = Sub(v >> 25, Terrain.sectorOriginY);
     // Without wrap a point beyond the map uses the edge sector.
     if (sx & Terrain.sectorMaskX)
         sx = sx < 0 ? 0 : 15;

@@ -215,10 +215,14 @@ void polytrn_LoadFoliageMap()
 
 // ---- shadow height map ----
 
+void (*TerrainShadowProgress)() = nullptr;
+
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
 {
     std::memset(shadow, 0, TERRAIN_DEPTH_BYTES * 2);
-    for (int32_t i = 0; i < TERRAIN_GRID; i++)
+    for (int32_t i = 0; i < TERRAIN_GRID; i++) {
+        if (TerrainShadowProgress)
+            TerrainShadowProgress();
         for (int32_t j = 0; j < TERRAIN_GRID; j++) {
             // A ray starts 179.2 cells to the left, 256 units up, and falls
             // one unit per 0.7 cells: the sun always shines along +x.
@@ -238,6 +242,7 @@ void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
                     srow[c] = (uint16_t)s;
             }
         }
+    }
 }
 
 int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow)

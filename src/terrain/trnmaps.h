@@ -35,7 +35,10 @@ int polytrn_BuildPyramid();
 // 1 .. 1024) gives no map. Foliage masks use the definition's foliage blocks.
 void polytrn_LoadMaterialMap();
 void polytrn_LoadFoliageMap();
-// Marches the shadow height map along +x from the height field.
+// Marches the shadow height map along +x from the height field. The march is
+// a billion-odd steps, so it calls the progress hook (when set: mission start
+// sets the loading screen's refresh) once per start column.
+extern void (*TerrainShadowProgress)();
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow);
 // The shadow height map: read from cacheName (a 1024 x 1024 PCX; anything
 // else is treated as absent) unless rebuild is set, else marched; with

@@ -584,7 +584,7 @@ int polytrn_WriteDepthMap(const char* name, const uint8_t* depth)
     return plat_WriteFileReplacing(name, depth, TERRAIN_DEPTH_BYTES) == 0 ? 0 : -1;
 }
 
-int polytrn_WriteTsd(const char* name, const uint8_t table[256])
+std::string polytrn_TsdText(const uint8_t table[256])
 {
     std::string text;
     for (int32_t n = 0; n < 256; n++) {
@@ -594,6 +594,12 @@ int polytrn_WriteTsd(const char* name, const uint8_t table[256])
         str_Format(line, sizeof line, "INDEX_%d %s\r\n", n, TerrainMaterialNames[table[n]]);
         text += line;
     }
+    return text;
+}
+
+int polytrn_WriteTsd(const char* name, const uint8_t table[256])
+{
+    std::string text = polytrn_TsdText(table);
     return plat_WriteFileReplacing(name, text.data(), text.size()) == 0 ? 0 : -1;
 }
 

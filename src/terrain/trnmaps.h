@@ -8,6 +8,7 @@
 // them. Load errors go to the load-error list as (type, "Polytrn", detail).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "terrain/trnstate.h"
 
@@ -80,7 +81,9 @@ void polytrn_FreeMapTextures();
 // ---- writers (tools, tests, content) ----
 // 1 MiB of raw depth bytes, through a temporary file. 0 or -1.
 int polytrn_WriteDepthMap(const char* name, const uint8_t* depth);
-// "INDEX_n NAME" for every kind whose code is not 0. 0 or -1.
+// "INDEX_n NAME\r\n" for every kind whose code is not 0 (nor past the
+// names), in kind order; the file holds that text. 0 or -1.
+std::string polytrn_TsdText(const uint8_t table[256]);
 int polytrn_WriteTsd(const char* name, const uint8_t table[256]);
 // A colour, detail or atlas image as a 32-bit TGA. 0 or -1.
 int polytrn_WriteColorTga(const char* name, const uint32_t* argb, int32_t width, int32_t height);

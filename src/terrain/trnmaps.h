@@ -4,8 +4,15 @@
 // read from the mission's ".smp" cache), the premultiplied colour map with its
 // quadrant textures and coarse copy, the tile-strip atlas and its ".TSD"
 // material table, and the check values. Every map lives in Terrain
-// (trnstate.h); the load steps fill it in the order the terrain load calls
-// them. Load errors go to the load-error list as (type, "Polytrn", detail).
+// (trnstate.h). The terrain load calls, in this order:
+//   polytrn_CopyDefToState; polytrn_LoadHeightField (stop on -1); the LOD
+//   stream; polytrn_BuildPyramid (stop on -1); polytrn_LoadMaterialMap;
+//   polytrn_LoadFoliageMap; the quadtree; polytrn_BuildShadowMap(mission
+//   base name + "smp", the "/shadowmap" switch);
+// its first texture step calls polytrn_InitMaps(water height, 1); teardown
+// calls polytrn_FreeMapTextures with the textures and polytrn_FreeMaps with
+// the data. Load errors go to the load-error list as (type, "Polytrn",
+// detail).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,8 +61,8 @@ int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow);
 void polytrn_PremultiplyColors(const uint32_t* image, uint32_t* colorMap);
 // The 256 x 256 coarse map from the image, the raw depth bytes, the water
 // height (16.16) and the terrain colour.
-void polytrn_BuildCoarseColors(
-    const uint32_t* image, const uint8_t* depth, int32_t waterHeight, uint32_t terrainColor, uint32_t* coarse);
+void polytrn_BuildCoarseColors(const uint32_t* image, const uint8_t* depth, int32_t waterHeight,
+    uint32_t terrainColor, uint32_t* coarse);
 // The map part of the terrain's first texture step: detail check value and
 // textures, colour map (load errors "colormap", "colortga", "colormipmap"),
 // quadrant textures (when makeTextures), coarse map, the generated textures,

@@ -48,8 +48,8 @@ protected:
     // 18-byte header, then B, G, R, A from the last row up.
     void WriteTga(const char* name, int w, int h, uint32_t (*pixel)(int x, int y))
     {
-        std::vector<uint8_t> b = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8), (uint8_t)h,
-            (uint8_t)(h >> 8), 32, 8 };
+        std::vector<uint8_t> b = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8),
+            (uint8_t)h, (uint8_t)(h >> 8), 32, 8 };
         for (int y = h - 1; y >= 0; y--)
             for (int x = 0; x < w; x++) {
                 uint32_t p = pixel(x, y);
@@ -72,8 +72,7 @@ protected:
     bool HasLoadError(const char* detail)
     {
         for (int32_t i = 0; i < sys_LoadErrorCount(); i++)
-            if (std::strstr(sys_LoadErrorText(i), detail))
-                return true;
+            if (std::strstr(sys_LoadErrorText(i), detail)) return true;
         return false;
     }
 
@@ -309,7 +308,8 @@ TEST_F(TrnMapsTest, ColourMapIsPremultipliedAndItsCoarseCopyAveragesWithWater)
     ASSERT_NE(Terrain.colorMap, nullptr);
     // pixel (x 300, y 10): A = 310 & 255 = 54, R 0x80, G 44, B 10
     uint32_t a = 54;
-    EXPECT_EQ(Terrain.colorMap[10 * 1024 + 300], a << 24 | (0x80 * a >> 8) << 16 | (44 * a >> 8) << 8 | (10 * a >> 8));
+    EXPECT_EQ(Terrain.colorMap[10 * 1024 + 300],
+        a << 24 | (0x80 * a >> 8) << 16 | (44 * a >> 8) << 8 | (10 * a >> 8));
     EXPECT_EQ(polytrn_ColorAt(300 << 16, -(10 << 16)), Terrain.colorMap[10 * 1024 + 300]);
     // coarse (0, 1): sixteen dry samples; R = 16 x 0x80 x 255 >> 12
     EXPECT_EQ((Terrain.coarseColorMap[1] >> 16) & 255, (16u * 0x80 * 255) >> 12);
@@ -353,7 +353,8 @@ TEST_F(TrnMapsTest, WritersAndTheToolLoaderMakeAWholeTerrain)
     EXPECT_EQ(polytrn_HeightAt(5 << 16, -(700 << 16)) >> 8, 0);
     EXPECT_EQ(polytrn_HeightAt(5 << 16, -(402 << 16)), (402 >> 2) * 128 << 8);
     EXPECT_EQ(polytrn_MaterialAt(5 << 16, -(402 << 16)), TSD_SAND);
-    EXPECT_EQ(polytrn_ColorAt(0, 0), 0xFFu << 24 | (0x40 * 255 >> 8) << 16 | (0x60 * 255 >> 8) << 8 | (0x80 * 255 >> 8));
+    EXPECT_EQ(polytrn_ColorAt(0, 0),
+        0xFFu << 24 | (0x40 * 255 >> 8) << 16 | (0x60 * 255 >> 8) << 8 | (0x80 * 255 >> 8));
     for (int kind = 0; kind <= TERRAIN_MAP_COLOR; kind++) {
         std::string out = Path("map.png");
         ASSERT_EQ(polytrn_WriteMapPng(kind, out.c_str()), 0) << kind;
@@ -395,11 +396,9 @@ protected:
     static uint32_t Texel(GTexture* t, int i)
     {
         int32_t w = 0, h = 0;
-        if (!t || gtex_GetSize(t, &w, &h) != 0)
-            return 0xDEADBEEF;
+        if (!t || gtex_GetSize(t, &w, &h) != 0) return 0xDEADBEEF;
         std::vector<uint32_t> px((size_t)(w * h));
-        if (gtex_ReadPixels(t, px.data(), 0) != 0)
-            return 0xDEADBEEF;
+        if (gtex_ReadPixels(t, px.data(), 0) != 0) return 0xDEADBEEF;
         return px[(size_t)i];
     }
     HWND window = nullptr;

@@ -66,7 +66,8 @@ TEST_F(TrnQueryTest, PointsOutsideTheSectorMapAnswerOutside)
     Terrain.materialMap = mat;
     Terrain.materialWidth = 1;
     // sector x 2 is 0; beyond the map clamps to column 15, also 0
-    const int32_t outside[][2] = { { 2 << 25, Y(5) }, { 0x7FFF0000, Y(5) }, { X(5), -(3 << 25) }, { X(5), -(2 << 25) - U } };
+    const int32_t outside[][2]
+        = { { 2 << 25, Y(5) }, { 0x7FFF0000, Y(5) }, { X(5), -(3 << 25) }, { X(5), -(2 << 25) - U } };
     for (const auto& p : outside) {
         EXPECT_EQ(polytrn_HeightAt(p[0], p[1]), 0);
         EXPECT_EQ(polytrn_HeightAtSmooth(p[0], p[1]), 0);
@@ -251,7 +252,8 @@ TEST_F(TrnQueryTest, SegmentIntersectionLandsWithinASixteenthOfAStep)
         for (int r = 0; r < 512; r++)
             for (int c = 0; c < 512; c++)
                 Set(r, c, k.slope ? c * 256 : 10 * 256);
-        FixedVec a { X(5, 0x3000), Y(70, 0x7000), k.z0 * U }, b { X(400, 0x1234), Y(90, 0x100), k.z1 * U }, hit;
+        FixedVec a { X(5, 0x3000), Y(70, 0x7000), k.z0 * U }, b { X(400, 0x1234), Y(90, 0x100), k.z1 * U },
+            hit;
         ASSERT_EQ(polytrn_SegmentIntersect(&a, &b, &hit), 0);
         // the last step is the march's; a sixteenth of it bounds the error
         // along the segment, so in height against the surface

@@ -139,6 +139,13 @@ TEST_F(TrnQueryTest, SmoothHeightIsExactAtCornersAndTheMeanInTheMiddle)
     // its own arithmetic truncates: left 2 x 100 + 200 / 2 = 400, right
     // 2 x 200 + 201 / 2 = 601 (of 601.5), (400 + 201 / 2) << 7
     EXPECT_EQ(polytrn_HeightAtCell(X(10, 0x8000), 20 * U + 0x8000), (400 + 100) << 7);
+    // both axes wrap at 1024 cells, with no sector map and no locks
+    Set(1023, 1023, 100);
+    Set(1023, 0, 300);
+    Set(0, 1023, 100);
+    Set(0, 0, 300);
+    EXPECT_EQ(polytrn_HeightAtCell(X(1023, 0x8000), 1023 * U + 0x8000), 200 << 8);
+    EXPECT_EQ(polytrn_HeightAtCell(X(2047), -U), 100 << 8);
 }
 
 TEST_F(TrnQueryTest, QuadrantLocksWrapTheNeighbourInsideTheQuadrant)
@@ -308,6 +315,10 @@ TEST_F(TrnQueryTest, ShadowFactorRisesOverEightUnitsBelowTheShadowSurface)
     for (const auto& c : cases)
         EXPECT_EQ(polytrn_ShadowFactorAt(X(30), Y(30), c[0] * U), c[1]) << c[0];
     EXPECT_EQ(polytrn_ShadowFactorAt(2 << 25, Y(30), 0), 0);
+    // sector (1, 0) reads the right half of the shadow map
+    shadow[30 * 1024 + 512 + 30] = 200 * 256;
+    EXPECT_EQ(polytrn_ShadowFactorAt((1 << 25) + X(30), Y(30), 192 * U), 0x10000);
+    EXPECT_EQ(polytrn_ShadowFactorAt(X(30), Y(30), 192 * U), 0);
     Terrain.shadowMap = nullptr;
 }
 

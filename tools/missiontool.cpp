@@ -43,6 +43,7 @@ static int Usage()
         "      the file's own form; exits 1 when its version is not the current one\n"
         "  missiontool build <source.txt> <out.bms>\n"
         "      compiles a mission from a text source: header lines (name, terrain,\n"
+        "      environment, tilestrip,\n"
         "      dialog, loadout, version, flags, colour, saves, firemissions), object\n"
         "      lines \"item|decoration|marker|organic <short id> <x> <y> <z> <heading>\n"
         "      [key=value ...]\" with positions in world units and the keys id, team,\n"
@@ -440,6 +441,10 @@ static int Build(const char* sourcePath, const char* outPath)
             str_Copy(h.name, sizeof h.name, w[1].c_str());
         } else if (w.size() == 2 && k == "terrain") {
             str_Copy(h.terrain, sizeof h.terrain, w[1].c_str());
+        } else if (w.size() == 2 && k == "environment") {
+            str_Copy(h.environment, sizeof h.environment, w[1].c_str());
+        } else if (w.size() == 2 && k == "tilestrip") {
+            str_Copy(h.tileStrip, sizeof h.tileStrip, w[1].c_str());
         } else if (w.size() == 2 && k == "dialog") {
             str_Copy(h.dialog, sizeof h.dialog, w[1].c_str());
         } else if (w.size() == 2 && k == "loadout") {

@@ -14,3 +14,12 @@ extern SkySettings_t SkySettings;
 void sky_LoadModel();
 void sky_CreateShaders();
 void sky_Free();
+
+// The sky layer (the cloud layer over the terrain): its textures from the
+// environment's sky maps, its buffers, and its height in world units.
+extern float SkyLayerHeight;
+void sky_LoadTextures();
+void sky_ReleaseTextures();
+void sky_CreateBuffers();
+void sky_ReleaseBuffers();
+void sky_SetHeight(float height);

@@ -29,8 +29,7 @@
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
 #include "terrain/polytrn.h"
-#include "terrain/trnmaps.h"
-#include "terrain/trnquery.h"
+#include "terrain/trnpending.h"
 #include "toolsupport.h"
 
 static const char* kTool = "terraintool";

@@ -207,6 +207,12 @@ static void FreeMissionStringTable()
 static void LoadTerrain()
 {
     LoadingString("STRLTEXT5", 10);
+    // The terrain and environment names come from the mission's header,
+    // read now: the objects (and the header copy with them) load later.
+    uint8_t header[BMS_HEADER_BYTES];
+    const int read = MissionFromDisk ? world_ReadBmsHeaderDisk(MissionFileName, header)
+                                     : world_ReadBmsHeader(MissionFileName, header);
+    if (read) mission_SetHeaderBytes(header);
     MissionHeader h = {};
     mission_ParseHeader(mission_HeaderBytes(), &h);
     polytrn_ReadDefinition(h.terrain, h.environment);

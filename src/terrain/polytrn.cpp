@@ -30,7 +30,7 @@
 #include "terrain/mapview.h"
 #include "terrain/stripcache.h"
 #include "terrain/trndraw.h"
-#include "terrain/trnmaps.h"
+#include "terrain/trnpending.h"
 #include "terrain/wake.h"
 #include "world/bms.h"
 

@@ -314,6 +314,11 @@ const uint8_t* mission_HeaderBytes()
     return MissionHeaderBytes;
 }
 
+void mission_SetHeaderBytes(const uint8_t* bytes)
+{
+    memcpy(MissionHeaderBytes, bytes, BMS_HEADER_BYTES);
+}
+
 void mission_ClearHeader()
 {
     memset(MissionHeaderBytes, 0, sizeof MissionHeaderBytes);

@@ -193,6 +193,9 @@ int mission_WriteBms(ByteBuffer* out, const MissionFileData* data);
 // The header copy: 616 bytes of the loaded mission (bytes at offsets other
 // modules read, such as the win and lose message numbers).
 const uint8_t* mission_HeaderBytes();
+// The mission's header copy from header bytes read before the objects (the
+// terrain's load needs its names).
+void mission_SetHeaderBytes(const uint8_t* bytes);
 void mission_ClearHeader();
 void mission_SetName(const char* name);
 const char* mission_Name();

@@ -50,7 +50,9 @@
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "terrain/particles/particle.h"
+#include "terrain/env.h"
 #include "terrain/polytrn.h"
+#include "terrain/trnpending.h"
 #include "terrain/weather.h"
 #include "terrain/wind.h"
 #include "world/bms.h"
@@ -103,14 +105,22 @@ protected:
         };
         game_SetLoadErrorScreen(&screen);
     }
-    // The fixture mission: a header and no objects.
-    void WriteMission(uint8_t saves)
+    // The fixture mission: a header naming the fixture terrain, and no
+    // objects. The terrain names the three maps a definition must name and
+    // has none of them: its height field is flat at 0.
+    void WriteMission(uint8_t saves, uint32_t flags = 0)
     {
         MissionFileData data = {};
         MissionHeader h = {};
         h.version = 17;
         h.saves = saves;
+        h.flags = flags;
+        h.fog_level = 0x1230000;
+        h.fog_color = 0x405060;
+        h.precipitation = 2;
         str_Copy(h.name, sizeof h.name, "Fixture");
+        str_Copy(h.terrain, sizeof h.terrain, (dir + "/qt").c_str());
+        ASSERT_TRUE(test_WriteFile(dir + "/qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"));
         mission_FormatHeader(&h, data.header);
         ByteBuffer b;
         bytebuf_Init(&b);
@@ -122,8 +132,6 @@ protected:
     void TearDown() override
     {
         snd_FreeVoiceBanks();
-        TerrainDef = {};
-        SkySettings = {};
         HostGame = {};
         MissionOutcome = 0;
         game_SetLoadErrorScreen(nullptr);
@@ -217,9 +225,12 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // Loaders in their order: particles before the mission file's table,
     // terrain before the AI nodes, weapons before the object preparation.
     EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
-    const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_GrowNodeArrays 100",
-        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_InitRender", "polytrn_LoadLayer 4",
-        "game_LoadHudFonts", "hud_InitMfd", "polytrn_StartMission", "server_PostStart" };
+    // The terrain's steps show by the services they call: the load opens the
+    // LOD stream, the targets make the tile cache's, part 4 loads the map
+    // icons and the mission start lights the terrain.
+    const char* order[] = { "part_LoadDefinitions", "lod_Open 1024 64 p.lod", "ai_GrowNodeArrays 100",
+        "game_PrepareMissionObjects 1", "ai_ResetTeams", "tilecache_CreateTargets", "polytrn_LoadMapIcons",
+        "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 000000 000000", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -405,15 +416,31 @@ TEST_F(QendarTest, WindFollowsTheRoundsWindMode)
     MissionWind = {};
 }
 
-TEST_F(QendarTest, TerrainFlagsSetTheSkyAndTheWeather)
+TEST_F(QendarTest, HeaderFlagsGiveTheFogAndTheWeather)
 {
-    TerrainDef = { TERRAIN_DEF_SKY_A | TERRAIN_DEF_WEATHER, 11, 22, 2 };
-    SkySettings = { 1, 2 };
+    WriteMission(0, MISSION_FOG_LEVEL | MISSION_PRECIPITATION);
     Qendar_Start(QENDAR_FULL);
-    EXPECT_EQ(SkySettings.valueA, 11);
-    EXPECT_EQ(SkySettings.valueB, 2); // flag 4 clear: kept
+    EXPECT_EQ(EnvSettings.fogDistanceFile, 0x1230000);
+    EXPECT_NE(EnvSettings.fog.file, 0x405060u); // flag 4 clear: the environment's own
     EXPECT_GE(Line("weather_SetMode 2"), 0);
     EXPECT_LT(Line("ai_GrowNodeArrays 100"), Line("weather_SetMode 2"));
+    WriteMission(0, MISSION_FOG_COLOUR);
+    svclog_Clear();
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(EnvSettings.fog.file, 0x405060u);
+    EXPECT_EQ(Line("weather_SetMode 2"), -1);
+}
+
+TEST_F(QendarTest, TheTerrainLoadsWithTheHeadersWaterAndNightLights)
+{
+    WriteMission(0, MISSION_WATER_HEIGHT | MISSION_NIGHT_LIGHTS);
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_STREQ(Terrain.def.colorMapFile, "c.tga");
+    EXPECT_NE(Terrain.heightField, nullptr);
+    EXPECT_EQ(Terrain.NightLightsFlag, (int32_t)MISSION_NIGHT_LIGHTS);
+    EXPECT_EQ(polytrn_HeightAt(0, 0), 0); // no depth map: flat
+    Qendar_Clear();
+    EXPECT_EQ(Terrain.heightField, nullptr);
 }
 
 TEST_F(QendarTest, SavesAllowedAreClampedToOneToNine)
@@ -500,7 +527,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
         EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
-        EXPECT_LT(Line("polytrn_FreeLayers"), Line("wind_Stop"));
+        EXPECT_LT(Line("tilecache_ReleaseTargets"), Line("wind_Stop"));
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;
         EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
@@ -563,7 +590,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
-        "polytrn_FrameUpdate", "snd_UpdatePositional 1", "ffb_Update 1" };
+        "light_TickFades", "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

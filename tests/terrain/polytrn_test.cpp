@@ -40,10 +40,14 @@ protected:
         WorldFrozenFlag = 0;
         NetGame = 0;
     }
-    // Writes dir/t.trn and reads the definition from it.
+    // Writes dir/t.trn (lines end in CR LF, as definition files do) and
+    // reads the definition from it.
     void Read(const std::string& text)
     {
-        ASSERT_TRUE(test_WriteFile(dir + "/t.trn", text));
+        std::string crlf;
+        for (char c : text)
+            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        ASSERT_TRUE(test_WriteFile(dir + "/t.trn", crlf));
         polytrn_ReadDefinition((dir + "/t").c_str(), "");
     }
     std::string dir;
@@ -360,8 +364,9 @@ TEST_F(PolytrnTest, WrittenDefinitionReadsBackTheSame)
     ByteBuffer out;
     bytebuf_Init(&out);
     ASSERT_EQ(polytrn_WriteDefinition(&d, &out), 0);
-    Read(std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out)));
+    ASSERT_TRUE(test_WriteFile(dir + "/w.trn", std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
     bytebuf_Release(&out);
+    polytrn_ReadDefinition((dir + "/w").c_str(), nullptr);
     const TerrainDef& r = PolytrnDef;
     EXPECT_STREQ(r.depthMapFile, "depth.raw");
     EXPECT_STREQ(r.tileStripTableFile, "atlas.TSD");

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+struct GTexture;
+
 enum
 {
     TERRAIN_NAME_LEN = 256,
@@ -166,15 +168,15 @@ struct TerrainState
     const TileOverride* overrides;
 
     // textures made from the maps (graphics layer handles, null when absent)
-    void* colorTex[4]; // "Colormap0" .. "Colormap3"
-    void* detailTex;
-    void* detailBump;
-    void* depthSpinTex;
-    void* clipTex;
-    void* tempTex;
-    void* noiseTex;
-    void* scorchTex[5];
-    void* atlasTex;
+    GTexture* colorTex[4]; // "Colormap0" .. "Colormap3"
+    GTexture* detailTex;
+    GTexture* detailBump;
+    GTexture* depthSpinTex;
+    GTexture* clipTex;
+    GTexture* tempTex;
+    GTexture* noiseTex;
+    GTexture* scorchTex[5];
+    GTexture* atlasTex;
     TileStripGeometry atlas;
 
     TerrainDetail detail;

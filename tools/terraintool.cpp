@@ -28,8 +28,10 @@
 #include "core/str.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
+#include "terrain/env.h"
 #include "terrain/polytrn.h"
-#include "terrain/trnpending.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnquery.h"
 #include "toolsupport.h"
 
 static const char* kTool = "terraintool";
@@ -56,7 +58,8 @@ static int Usage()
         "      \"tile TSD_NAME RRGGBB\" (one 64 x 64 atlas tile), \"env KEY VALUES\"\n"
         "      (an environment line) and any other line as a terrain key line; picture\n"
         "      names are taken beside the source. Writes N.trn, N.env, Ndp.raw,\n"
-        "      Ncl.tga, Ndt.tga, Nmt.pcx, Nfl.pcx, Nat.tga and Nat.TSD\n"
+        "      Ncl.tga, Ndt.tga, Nmt.pcx, Nfl.pcx, Nat.tga, Nat.TSD and the shadow\n"
+        "      map cache N.smp (found by a mission of the same name)\n"
         "  terraintool info TERRAIN\n"
         "      the definition and the maps as the game's loader reads TERRAIN.trn\n"
         "  terraintool height TERRAIN X Y\n"
@@ -64,9 +67,9 @@ static int Usage()
         "  terraintool los TERRAIN X1 Y1 Z1 X2 Y2 Z2\n"
         "      line of sight and the refined segment test between two points\n"
         "  terraintool png TERRAIN MAP OUT.png\n"
-        "      MAP as a picture: height (the depth map times the scale, 16-bit grey),\n"
-        "      smoothed (the loaded height field), shadow, material (codes x 12, 8-bit\n"
-        "      grey) or colour (the colour map as loaded)\n");
+        "      MAP as an RGBA picture: height (samples >> 7, grey), smoothed (the smooth\n"
+        "      height at cell centres), shadow, material (a palette of the codes) or\n"
+        "      colour (the colour map as loaded)\n");
     return 2;
 }
 
@@ -272,18 +275,6 @@ static bool ParseSource(const char* path, Source* src, std::string* err)
     return true;
 }
 
-static bool WritePal8(const std::string& path, std::vector<uint8_t>& pixels, int side, const uint32_t* palette)
-{
-    PalImage img = {};
-    img.width = (int16_t)side;
-    img.height = (int16_t)side;
-    img.pixelCount = side * side;
-    img.pixels = pixels.data();
-    img.palette = (uint32_t*)palette;
-    const std::string gamePath = tool_GamePath(path.c_str());
-    return !gamePath.empty() && pcx_WritePal8(&img, gamePath.c_str()) == 0;
-}
-
 static int Build(const char* sourcePath, const char* outDir)
 {
     Source src;
@@ -300,10 +291,14 @@ static int Build(const char* sourcePath, const char* outDir)
     std::vector<uint8_t> depth((size_t)SIDE * SIDE);
     for (size_t i = 0; i < depth.size(); i++)
         depth[i] = (uint8_t)(height[i] & 255);
-    if (!WriteBytes(dir + n + "dp.raw", depth)) return tool_Fail(kTool, "cannot write the depth map");
-
-    std::vector<uint8_t> tga;
-    if (dximg_WriteTga(colour.data(), SIDE, SIDE, 32, 0, 0, &tga) != 0 || !WriteBytes(dir + n + "cl.tga", tga))
+    // The game's writers take names the file layer lets in: OUTDIR's
+    // absolute form, with its folder let in.
+    std::string gameDir = tool_GamePath((dir + "x").c_str());
+    if (gameDir.empty()) return tool_Fail(kTool, std::string("cannot use ") + outDir);
+    gameDir.pop_back();
+    if (polytrn_WriteDepthMap((gameDir + n + "dp.raw").c_str(), depth.data()) != 0)
+        return tool_Fail(kTool, "cannot write the depth map");
+    if (polytrn_WriteColorTga((gameDir + n + "cl.tga").c_str(), colour.data(), SIDE, SIDE) != 0)
         return tool_Fail(kTool, "cannot write the colour map");
 
     // Detail: a 256 x 256 grey grain around the middle grey.
@@ -313,13 +308,10 @@ static int Build(const char* sourcePath, const char* outDir)
         const uint32_t g = 112 + (Next(&s) & 31);
         p = 0xFF000000u | g << 16 | g << 8 | g;
     }
-    if (dximg_WriteTga(detail.data(), 256, 256, 32, 0, 0, &tga) != 0 || !WriteBytes(dir + n + "dt.tga", tga))
+    if (polytrn_WriteColorTga((gameDir + n + "dt.tga").c_str(), detail.data(), 256, 256) != 0)
         return tool_Fail(kTool, "cannot write the detail map");
 
     // Material and foliage maps: indices are the codes themselves.
-    uint32_t grey[256];
-    for (int i = 0; i < 256; i++)
-        grey[i] = (uint32_t)(i * 12 > 255 ? 255 : i * 12) * 0x010101u;
     std::vector<uint8_t> codes((size_t)SIDE * SIDE, TSD_DIRT), foliage((size_t)SIDE * SIDE, 0);
     if (!material.empty())
         for (size_t i = 0; i < codes.size(); i++) {
@@ -328,14 +320,15 @@ static int Build(const char* sourcePath, const char* outDir)
             const auto f = src.foliageOn.find(codes[i]);
             foliage[i] = f == src.foliageOn.end() ? 0 : (uint8_t)f->second;
         }
-    if (!WritePal8(dir + n + "mt.pcx", codes, SIDE, grey)) return tool_Fail(kTool, "cannot write the material map");
-    if (!WritePal8(dir + n + "fl.pcx", foliage, SIDE, grey)) return tool_Fail(kTool, "cannot write the foliage map");
+    if (polytrn_WriteIndexPcx((gameDir + n + "mt.pcx").c_str(), codes.data(), SIDE) != 0
+        || polytrn_WriteIndexPcx((gameDir + n + "fl.pcx").c_str(), foliage.data(), SIDE) != 0)
+        return tool_Fail(kTool, "cannot write the material and foliage maps");
 
     // Atlas: 64 x 64 tiles, four across; the table names each tile's material.
     const int tiles = src.tiles.empty() ? 1 : (int)src.tiles.size();
     const int across = tiles < 4 ? tiles : 4, down = (tiles + 3) / 4;
     std::vector<uint32_t> atlas((size_t)across * TILE * down * TILE, 0xFF808080u);
-    std::string tsd;
+    uint8_t table[256] = {};
     for (int t = 0; t < (int)src.tiles.size(); t++) {
         const int tx = (t % 4) * TILE, ty = (t / 4) * TILE;
         for (int y = 0; y < TILE; y++)
@@ -348,10 +341,10 @@ static int Build(const char* sourcePath, const char* outDir)
                 }
                 atlas[(size_t)(ty + y) * (size_t)(across * TILE) + (size_t)(tx + x)] = p;
             }
-        tsd += "INDEX_" + std::to_string(t) + " " + TerrainMaterialNames[src.tiles[t].first] + "\r\n";
+        if (t < 256) table[t] = (uint8_t)src.tiles[t].first;
     }
-    if (dximg_WriteTga(atlas.data(), (UINT)(across * TILE), (UINT)(down * TILE), 32, 0, 0, &tga) != 0
-        || !WriteBytes(dir + n + "at.tga", tga) || !tool_WriteFile(dir + n + "at.TSD", tsd.data(), tsd.size()))
+    if (polytrn_WriteColorTga((gameDir + n + "at.tga").c_str(), atlas.data(), across * TILE, down * TILE) != 0
+        || polytrn_WriteTsd((gameDir + n + "at.TSD").c_str(), table) != 0)
         return tool_Fail(kTool, "cannot write the atlas");
 
     // The definition: the map names first, then the source's own key lines.
@@ -381,6 +374,17 @@ static int Build(const char* sourcePath, const char* outDir)
     bytebuf_Release(&trn);
     if (!trnOk || !tool_WriteFile(dir + n + ".env", src.envLines.data(), src.envLines.size()))
         return tool_Fail(kTool, "cannot write the key files");
+    // The definition as the game reads it (a broken one ends here with the
+    // game's own message), and the shadow height map marched from it into
+    // the cache a mission of the terrain's name finds.
+    if (chdir(outDir) != 0) return tool_Fail(kTool, std::string("cannot enter ") + outDir);
+    file_SetDirectoryMode(1);
+    polytrn_ReadDefinition(n.c_str(), n.c_str());
+    std::vector<uint16_t> heights((size_t)SIDE * SIDE), shadow((size_t)SIDE * SIDE);
+    polytrn_DepthToHeights(depth.data(), PolytrnDef.scale, heights.data());
+    polytrn_MarchShadows(heights.data(), shadow.data());
+    if (polytrn_WriteShadowCache((gameDir + n + ".smp").c_str(), shadow.data()) != 0)
+        return tool_Fail(kTool, "cannot write the shadow map cache");
     printf("%s: %s.trn, %s.env and the maps in %s\n", sourcePath, n.c_str(), n.c_str(), outDir);
     return 0;
 }
@@ -401,7 +405,7 @@ static bool LoadTerrain(const char* terrain)
     }
     file_SetDirectoryMode(1);
     polytrn_ReadDefinition(name.c_str(), name.c_str());
-    polytrn_LoadData(&PolytrnDef);
+    polytrn_LoadMapsFromDef(&PolytrnDef, (name + ".smp").c_str(), EnvSettings.waterHeight);
     return true;
 }
 
@@ -485,39 +489,10 @@ static int Los(const char* terrain, char** v)
 
 static int Png(const char* terrain, const char* map, const char* out)
 {
+    const int kind = polytrn_MapKindByName(map);
+    if (kind < 0) return Usage();
     if (!LoadTerrain(terrain)) return 1;
-    const TerrainState& t = Terrain;
-    std::vector<uint8_t> png;
-    std::vector<uint16_t> grey((size_t)SIDE * SIDE);
-    int rc = -1;
-    if (strcmp(map, "height") == 0) {
-        int32_t size = 0;
-        uint8_t* raw = (uint8_t*)file_LoadFileSizedEx(t.def.depthMapFile, &size);
-        if (!raw) return tool_Fail(kTool, "no depth map");
-        for (size_t i = 0; i < grey.size(); i++)
-            grey[i] = (uint16_t)(i < (size_t)size ? raw[i] * t.scale : 0);
-        mem_Free(raw);
-        rc = dximg_WritePngGrey(grey.data(), SIDE, SIDE, 16, &png);
-    } else if (strcmp(map, "smoothed") == 0 || strcmp(map, "shadow") == 0) {
-        const uint16_t* m = map[1] == 'm' ? t.heightField : t.shadowMap;
-        if (!m) return tool_Fail(kTool, std::string("no ") + map + " map");
-        rc = dximg_WritePngGrey(m, SIDE, SIDE, 16, &png);
-    } else if (strcmp(map, "material") == 0) {
-        if (!t.materialMap) return tool_Fail(kTool, "no material map");
-        const int w = t.materialWidth;
-        std::vector<uint16_t> g((size_t)w * w);
-        for (size_t i = 0; i < g.size(); i++)
-            g[i] = (uint16_t)(t.materialMap[i] * 12 > 255 ? 255 : t.materialMap[i] * 12);
-        rc = dximg_WritePngGrey(g.data(), (UINT)w, (UINT)w, 8, &png);
-    } else if (strcmp(map, "colour") == 0 || strcmp(map, "color") == 0) {
-        ImageBuffer img = {};
-        if (tga_Read(&img, t.def.colorMapFile) != 0 || !img.pixels) return tool_Fail(kTool, "no colour map");
-        rc = dximg_WritePng(img.pixels, (UINT)img.width, (UINT)img.height, &png);
-        tex_FreeImage(&img);
-    } else {
-        return Usage();
-    }
-    if (rc != 0 || !WriteBytes(out, png)) return tool_Fail(kTool, std::string("cannot write ") + out);
+    if (polytrn_WriteMapPng(kind, out) != 0) return tool_Fail(kTool, std::string("no ") + map + " map, or cannot write " + out);
     return 0;
 }
 

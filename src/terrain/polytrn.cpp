@@ -16,6 +16,7 @@
 #include "core/loaderr.h"
 #include "core/mem.h"
 #include "core/netgame.h"
+#include "core/cmdline.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "gfx/ghw.h"
@@ -30,7 +31,8 @@
 #include "terrain/mapview.h"
 #include "terrain/stripcache.h"
 #include "terrain/trndraw.h"
-#include "terrain/trnpending.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnquery.h"
 #include "terrain/wake.h"
 #include "world/bms.h"
 
@@ -351,7 +353,12 @@ int polytrn_LoadData(const TerrainDef* def)
     Refresh();
     polytrn_BuildQuadtree(TERRAIN_GRID, 64);
     Refresh();
-    polytrn_BuildShadowMap();
+    // The shadow height map's cache is named after the mission; "/shadowmap"
+    // marches it again and writes the cache.
+    char cache[TERRAIN_NAME_LEN];
+    MissionBaseName(cache, sizeof cache);
+    file_SetExtension(cache, sizeof cache, "smp");
+    polytrn_BuildShadowMap(cache, SysSwitches.shadowMap);
     // Overrides come only with a network game's mission.
     if (NetGame) polytrn_LoadTileInfo();
     return 0;
@@ -363,7 +370,7 @@ void polytrn_InitPart(int32_t n)
 {
     switch (n) {
     case 0:
-        polytrn_InitTextures();
+        polytrn_InitMaps(EnvSettings.waterHeight, 1);
         break;
     case 1:
         if (ShadowsWanted()) shadow_InitTextures();
@@ -416,7 +423,7 @@ void polytrn_ClearTextures()
 {
     light_ReleaseTable();
     sky_ReleaseTextures();
-    polytrn_ReleaseTextures();
+    polytrn_FreeMapTextures();
 }
 
 void polytrn_ClearBuffers()
@@ -446,27 +453,7 @@ static void FreeBlock(void* block)
 
 void polytrn_FreeData()
 {
-    TerrainState& t = Terrain;
-    FreeBlock(t.tileInfoData);
-    t.tileInfoData = nullptr;
-    t.overrides = nullptr;
-    t.overrideCount = 0;
-    FreeBlock(t.heightField);
-    t.heightField = nullptr;
-    FreeBlock(t.shadowMap);
-    t.shadowMap = nullptr;
-    FreeBlock(t.materialMap);
-    t.materialMap = nullptr;
-    FreeBlock(t.foliageMap);
-    t.foliageMap = nullptr;
-    FreeBlock(t.colorMap);
-    t.colorMap = nullptr;
-    FreeBlock(t.coarseColorMap);
-    t.coarseColorMap = nullptr;
-    FreeBlock(t.pyramid);
-    t.pyramid = nullptr;
-    for (int i = 0; i < TERRAIN_PYRAMID_LEVELS; i++)
-        t.pyramidLevel[i] = t.pyramidByDepth[i] = nullptr;
+    polytrn_FreeMaps();
     polytrn_FreeQuadtree();
     lod_Close();
 }

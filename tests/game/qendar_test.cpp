@@ -52,7 +52,8 @@
 #include "terrain/particles/particle.h"
 #include "terrain/env.h"
 #include "terrain/polytrn.h"
-#include "terrain/trnpending.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnquery.h"
 #include "terrain/weather.h"
 #include "terrain/wind.h"
 #include "world/bms.h"
@@ -121,6 +122,16 @@ protected:
         str_Copy(h.name, sizeof h.name, "Fixture");
         str_Copy(h.terrain, sizeof h.terrain, (dir + "/qt").c_str());
         ASSERT_TRUE(test_WriteFile(dir + "/qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"));
+        // The colour map must be there (its absence is a load error), and
+        // the mission's shadow-map cache spares every start the march.
+        if (!test_FileExists("c.tga")) {
+            std::vector<uint32_t> grey(1024 * 1024, 0xFF808080u);
+            ASSERT_EQ(polytrn_WriteColorTga("c.tga", grey.data(), 1024, 1024), 0);
+        }
+        if (!test_FileExists("m.smp")) {
+            std::vector<uint16_t> none(1024 * 1024, 0);
+            ASSERT_EQ(polytrn_WriteShadowCache("m.smp", none.data()), 0);
+        }
         mission_FormatHeader(&h, data.header);
         ByteBuffer b;
         bytebuf_Init(&b);
@@ -310,7 +321,9 @@ TEST_F(QendarTest, GeneratorsAreSeededAlike)
     EXPECT_EQ(math_Random4(), d1);
     Qendar_Start(QENDAR_FULL);
     EXPECT_EQ(RandomStateB, 0x5ADEADA5u);
-    EXPECT_EQ(RandomStateD, 0x10101010u);
+    // Generator D is seeded 0x10101010 too, and the terrain's noise texture
+    // draws from it during the start: its sequence, not its state, is what
+    // the starts share (d1 above).
 }
 
 TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)

@@ -137,3 +137,9 @@ void snd_Play2D(const SoundTrigger* trigger)
 {
     svclog_Add("snd_Play2D %.24s", trigger ? trigger->name : "");
 }
+
+int snd_PlayPanned(const char* trigger, int32_t distance, int32_t pan)
+{
+    svclog_Add("snd_PlayPanned %.24s %d %d", trigger ? trigger : "", distance, pan);
+    return 0;
+}

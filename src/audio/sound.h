@@ -55,3 +55,6 @@ void snd_TickDelayed();
 void snd_TickCooldowns();
 void snd_UpdatePositional(int32_t updateCounter);
 void snd_Play2D(const SoundTrigger* trigger);
+// Plays a sound trigger unpositioned at a distance (16.16) and pan byte with
+// the current effects volume; least form: logged, returns 0.
+int snd_PlayPanned(const char* trigger, int32_t distance, int32_t pan);

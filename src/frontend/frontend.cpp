@@ -13,6 +13,7 @@
 #include "gfx/gfont.h"
 
 int32_t FrontendMissionOffered;
+int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
 FrontendHook frontend_MenuTextHook;
 FrontendStartHook frontend_StartMissionHook;

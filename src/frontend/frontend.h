@@ -21,6 +21,9 @@ extern const AppState PostMenuState; // "Post Menu", menu screen "no menu"
 // Until the menus exist, the stand-in main menu offers the mission that the
 // setting KVQ_MISSION names once per run; set once offered.
 extern int32_t FrontendMissionOffered;
+// The mission's time of day from its environment file: 1 dawn, 2 day, 3 dusk,
+// 4 night, 0 anything else; the online listing prints it.
+extern int32_t TimeOfDayCode;
 // The offer: start-up points it at the game's mission choice, which sets up
 // the chosen mission's game, makes "Game Loop" pending and returns 1, or
 // returns 0 when no mission is chosen. NULL offers nothing.

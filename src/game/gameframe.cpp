@@ -36,6 +36,7 @@
 #include "render/drawqueue.h"
 #include "render/model.h"
 #include "render/render.h"
+#include "render/sky.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -171,7 +172,7 @@ void Tints(int32_t camMode)
     if (w) render_ScreenTint(&Screen, (w << 24) | 0xFFFFFFu, 2);
     if (r && camMode != TRACKCAM_BEHIND) render_ScreenTint(&Screen, 0xFFFFFFFFu - (r >> 1) * 0x101u, 0);
     if (b) render_ScreenTint(&Screen, 0xFFFFFFFFu - (b >> 1) * 0x10100u, 0);
-    env_DrawSunGlare();
+    sky_DrawGlare();
 }
 
 // A black line round the edge of the screen.
@@ -237,7 +238,7 @@ void game_DrawFrame()
         v.camera.z += (int32_t)(std::sin(shake * 5.0 / 14.0) * a);
     }
     AimView(v, p, scoped, sighted);
-    render_SetFarPlane((float)((EnvSettings.viewDistance >> 16) + 1));
+    render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
     if (!cinematic) {
         polytrn_PrepareFrame(drawTerrain);
@@ -290,7 +291,7 @@ void game_DrawFrame()
             }
         } else {
             // The map alone skips the world and the tints
-            game_ClearView(EnvSettings.clearColour);
+            game_ClearView(EnvSettings.fog.current);
             if (MapViewMode == 2) {
                 tints = false;
             } else {

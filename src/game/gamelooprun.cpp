@@ -110,7 +110,7 @@ int32_t game_LoopUpdate()
     }
     model_StepControllers(); // 14
     const Dcb* body = LocalPlayer.body;
-    if (body) weather_FollowPoint(body->place.x, body->place.y, body->place.z); // 15
+    if (body) weather_Tick(body->place.x, body->place.y, body->place.z); // 15
     { // 16
         const int32_t x = body ? body->place.x : 0, y = body ? body->place.y : 0,
                       z = body ? body->place.z : 0;

@@ -67,7 +67,6 @@
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
-#include "terrain/wind.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
 #include "weapons/loadout.h"
@@ -234,7 +233,7 @@ static void ApplyHeaderEnvironment()
     mission_ParseHeader(mission_HeaderBytes(), &h);
     if (h.flags & MISSION_FOG_LEVEL) EnvSettings.fogDistanceFile = h.fog_level;
     if (h.flags & MISSION_FOG_COLOUR) EnvSettings.fog.file = h.fog_color;
-    if (h.flags & MISSION_PRECIPITATION) weather_SetMode(h.precipitation);
+    if (h.flags & MISSION_PRECIPITATION) weather_SetKind(h.precipitation);
 }
 
 static int LoadObjects()
@@ -253,11 +252,11 @@ int32_t game_WindMode()
 static void SetWind(int32_t mode)
 {
     if (mode == 1)
-        wind_Set(0, 0);
+        weather_SetWind(0, 0);
     else if (mode == 2)
-        wind_Randomize();
+        weather_RandomWind();
     else
-        wind_Set(MissionWind.direction, MissionWind.strength);
+        weather_SetWind(MissionWind.direction, MissionWind.speed);
 }
 
 // The joining client's step result: 1 to go on; otherwise the state is
@@ -447,7 +446,7 @@ void Qendar_Start(int32_t mode)
         LoadTerrain();
         LoadingString("STRLTEXT3", 20);
         if (!JoinGoesOn(client_JoinObjects())) return;
-        wind_Set(MissionWind.direction, MissionWind.strength);
+        weather_SetWind(MissionWind.direction, MissionWind.speed);
         FreeMissionStringTable();
         MissionStringTable();
     } else {
@@ -587,7 +586,6 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 52);
         polytrn_InitTargets();
         LoadingString(nullptr, 53);
-        weather_Create();
         LoadingString(nullptr, 54);
         render_InitBuildings();
         LoadingString(nullptr, 54);
@@ -787,9 +785,8 @@ void Qendar_Clear()
         cine_FreeTargets();
         water_FreeTargets();
         polytrn_ClearTargets();
-        weather_Free();
     }
-    wind_Stop();
+    weather_Clear();
     game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();

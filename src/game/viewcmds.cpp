@@ -79,7 +79,7 @@ void render_EnvCubeFace(const Matrix4*, int32_t face, int32_t size)
     v.bottom = size - 1;
     v.fov = 0x5A0000;
     world_BuildViewFrustum(&GameFrame.frustum, &v);
-    game_ClearView(EnvSettings.fogColour | 0xFF000000u);
+    game_ClearView(EnvSettings.fog.current | 0xFF000000u);
     polytrn_PrepareSky();
     if (ghw_BeginScene() != 0) return;
     tex_ResetFogMode();

@@ -53,6 +53,20 @@ void render_SetCamera(const Matrix4*, float fovDegrees)
     svclog_Add("render_SetCamera %g", (double)fovDegrees);
 }
 
+uint32_t RenderEnvLights[3];
+
+void render_SetFog(float start, float end, int32_t kind)
+{
+    svclog_Add("render_SetFog %.3f %.3f %d", (double)start, (double)end, kind);
+}
+
+void render_SetEnvironmentLights(uint32_t ambient, uint32_t light1, uint32_t light2)
+{
+    RenderEnvLights[0] = ambient;
+    RenderEnvLights[1] = light1;
+    RenderEnvLights[2] = light2;
+}
+
 void render_LightingOff()
 {
     svclog_Add("render_LightingOff");

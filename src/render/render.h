@@ -51,6 +51,13 @@ void render_FreeBuildings();
 void render_SetViewport(int32_t x, int32_t y, int32_t width, int32_t height);
 void render_SetCamera(const Matrix4* view, float fovDegrees);
 void render_LightingOff();
+// Fog from start x end to end (world units) of a kind (0 exponential, else
+// linear variants); least form: logged.
+void render_SetFog(float start, float end, int32_t kind);
+// The model ambient colour and the two model light colours (0x00RRGGBB) the
+// environment gives each tick; least form: kept in RenderEnvLights.
+void render_SetEnvironmentLights(uint32_t ambient, uint32_t light1, uint32_t light2);
+extern uint32_t RenderEnvLights[3];
 void render_World(ViewFrustum* frustum, int32_t flags);
 void render_DrawNameTags();
 // A quad over the viewport at depth 0.5: mode 0 lowers the colour's missing

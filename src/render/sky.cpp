@@ -3,7 +3,6 @@
 
 #include "core/svclog.h"
 
-SkySettings_t SkySettings;
 
 void sky_LoadModel()
 {
@@ -45,4 +44,9 @@ void sky_ReleaseBuffers()
 void sky_SetHeight(float height)
 {
     SkyLayerHeight = height;
+}
+
+void sky_DrawGlare()
+{
+    svclog_Add("sky_DrawGlare");
 }

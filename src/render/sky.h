@@ -1,15 +1,8 @@
-// The sky as mission start and teardown ask for it. Least form until the sky
-// is built: each call is written to the service log, and the two values the
-// terrain definition may give are kept.
+// The sky as mission start, the terrain and teardown ask for it. Least form
+// until the sky is built: each call is written to the service log, and the
+// sky layer's height is kept.
 #pragma once
 #include <cstdint>
-
-struct SkySettings_t
-{
-    int32_t valueA;
-    int32_t valueB;
-};
-extern SkySettings_t SkySettings;
 
 void sky_LoadModel();
 void sky_CreateShaders();
@@ -22,4 +15,8 @@ void sky_LoadTextures();
 void sky_ReleaseTextures();
 void sky_CreateBuffers();
 void sky_ReleaseBuffers();
+// The screen white-out and scene darkening from looking into the sun; least
+// form: logged.
+void sky_DrawGlare();
+// The sky layer's height in world units; kept in SkyLayerHeight.
 void sky_SetHeight(float height);

@@ -90,6 +90,13 @@ void light_UploadAll()
     svclog_Add("light_UploadAll");
 }
 
+uint32_t LightAmbient;
+
+void light_SetAmbient(uint32_t colour)
+{
+    LightAmbient = colour;
+}
+
 void light_DisableAll()
 {
     svclog_Add("light_DisableAll");

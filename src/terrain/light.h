@@ -51,6 +51,10 @@ void light_BeginFrame();
 void light_EndFrame();
 void light_UploadAll();
 void light_DisableAll();
+// The dynamic lights' ambient colour (0x00RRGGBB) the environment gives each
+// tick; least form: kept in LightAmbient.
+void light_SetAmbient(uint32_t colour);
+extern uint32_t LightAmbient;
 
 int32_t light_RequestCount();
 const LightRequest* light_RequestAt(int32_t i);

@@ -114,7 +114,12 @@ protected:
         CommandTick = 0;
         LocalIndoorBits = 0;
         PlayerStart.missionFlags = 0;
-        env_ResetSettings();
+        // A 90-degree view 1000 units deep, its fog already on the device.
+        env_SetDefaults();
+        EnvSettings.fov = 0x5A0000;
+        EnvSettings.fogDistance = 1000 << 16;
+        env_ApplyToView();
+        PartTimeScale = 1.0f;
         SaveLoadPending = 0;
         CinePlaying = 0;
         GameResultCode = NetStatsUpdateCount = 0;
@@ -182,7 +187,7 @@ protected:
 
 // The passes every frame makes before its camera is placed, and after the
 // scene's content (common overlays to the present).
-const Lines kBefore = { "dlg_UpdateSpeechSound", "env_ApplyToView", "trackcam_Update" };
+const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
@@ -206,7 +211,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     GameFrame.firstFrame = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView", "polytrn_DrawTerrain 0" },
-        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "env_DrawSunGlare" }, kAfter });
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -215,6 +220,20 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     RenderResync = 0;
     game_DrawFrame();
     EXPECT_EQ(RenderResync, 0) << "one resync per mission start";
+}
+
+TEST_F(GameFrameTest, ChangedFogReachesTheDeviceBeforeTheCameraIsPlaced)
+{
+    EnvSettings.fogDistance = 500 << 16;
+    game_DrawFrame();
+    const Lines log = Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[0], "dlg_UpdateSpeechSound");
+    EXPECT_EQ(log[1], "render_SetFog 0.500 500.000 1");
+    EXPECT_EQ(log[2], "trackcam_Update");
+    svclog_Clear();
+    game_DrawFrame();
+    EXPECT_EQ(svclog_CountPrefix("render_SetFog"), 0) << "an unchanged fog is not pushed again";
 }
 
 TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
@@ -227,7 +246,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     const Lines expected
         = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, { "polytrn_DrawTerrain 0" }, kWorld,
             { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
-                "env_DrawSunGlare" },
+                "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(LocalPlayer.deathCamera, 1);
@@ -402,7 +421,7 @@ TEST_P(NightVision, PassesAndPictureByView)
     EXPECT_EQ(passes, c.pass);
     Lines picture = c.picture;
     picture.insert(picture.begin(), { "ghw_Clear 00000000", "render_LightingOff" });
-    picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "env_DrawSunGlare" });
+    picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" });
     EXPECT_EQ(Between("ghw_Clear", "client_"), picture);
     EXPECT_EQ(svclog_CountPrefix("render_World"), 0);
     // The next frame's pass is told that the mode did not change.
@@ -430,7 +449,7 @@ TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)
     LocalPlayer.screenTint = 200;
     game_DrawFrame();
     // White by its alpha; red lowers green and blue; blue lowers red and green.
-    EXPECT_EQ(Between("render_ScreenTint", "env_DrawSunGlare"),
+    EXPECT_EQ(Between("render_ScreenTint", "sky_DrawGlare"),
         Lines({ "render_ScreenTint 80FFFFFF 2", "render_ScreenTint FFFF9B9B 0",
             "render_ScreenTint FF9B9BFF 0" }));
     FollowCamState.mode = TRACKCAM_BEHIND;

@@ -20,6 +20,7 @@
 #include "core/hooks.h"
 #include "core/input.h"
 #include "core/loaderr.h"
+#include "core/math.h"
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -55,12 +56,19 @@
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
 #include "terrain/weather.h"
-#include "terrain/wind.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
 namespace {
+
+int ActiveDrops()
+{
+    int n = 0;
+    for (const WeatherDrop& d : WeatherDrops)
+        n += d.active != 0;
+    return n;
+}
 
 struct ErrLine
 {
@@ -405,25 +413,28 @@ TEST_F(QendarTest, NetworkHostCountsTheTimeLimitInUpdates)
 
 TEST_F(QendarTest, WindFollowsTheRoundsWindMode)
 {
-    MissionWind = { 0x40000000, 7 };
+    math_InitSinTable(); // start-up's
+    // From the east at speed 234: one unit a tick toward -x.
+    MissionWind = { 90, 234 };
     PilotProfile pilot = {};
     CurrentProfile = &pilot;
-    const struct
-    {
-        int32_t mode;
-        const char* line;
-    } cases[] = {
-        { 0, "wind_Set 1073741824 7" },
-        { 1, "wind_Set 0 0" },
-        { 2, "wind_Randomize" },
-    };
-    for (const auto& c : cases) {
-        pilot.spWind = c.mode;
-        for (int mode : { QENDAR_FULL, QENDAR_IN_PLACE }) {
-            svclog_Clear();
-            Qendar_Start(mode);
-            EXPECT_GE(Line(c.line), 0) << c.mode << " " << mode;
-        }
+    for (int mode : { QENDAR_FULL, QENDAR_IN_PLACE }) {
+        pilot.spWind = 0;
+        Qendar_Start(mode);
+        EXPECT_EQ(WeatherWind.compass, 90) << mode;
+        EXPECT_EQ(WeatherWind.speed, 234) << mode;
+        EXPECT_EQ(WeatherWind.driftX, -65536) << mode;
+        pilot.spWind = 1;
+        Qendar_Start(mode);
+        EXPECT_EQ(WeatherWind.speed, 0) << mode;
+        EXPECT_EQ(WeatherWind.driftX, 0) << mode;
+        pilot.spWind = 2;
+        WeatherWind.compass = WeatherWind.speed = -1;
+        Qendar_Start(mode);
+        EXPECT_GE(WeatherWind.compass, 0) << mode;
+        EXPECT_LT(WeatherWind.compass, 360) << mode;
+        EXPECT_GE(WeatherWind.speed, 0) << mode;
+        EXPECT_LT(WeatherWind.speed, 32) << mode;
     }
     CurrentProfile = nullptr;
     MissionWind = {};
@@ -435,13 +446,12 @@ TEST_F(QendarTest, HeaderFlagsGiveTheFogAndTheWeather)
     Qendar_Start(QENDAR_FULL);
     EXPECT_EQ(EnvSettings.fogDistanceFile, 0x1230000);
     EXPECT_NE(EnvSettings.fog.file, 0x405060u); // flag 4 clear: the environment's own
-    EXPECT_GE(Line("weather_SetMode 2"), 0);
-    EXPECT_LT(Line("ai_GrowNodeArrays 100"), Line("weather_SetMode 2"));
+    EXPECT_EQ(WeatherKind, WEATHER_SNOW);
     WriteMission(0, MISSION_FOG_COLOUR);
-    svclog_Clear();
+    weather_SetKind(WEATHER_NONE);
     Qendar_Start(QENDAR_FULL);
     EXPECT_EQ(EnvSettings.fog.file, 0x405060u);
-    EXPECT_EQ(Line("weather_SetMode 2"), -1);
+    EXPECT_EQ(WeatherKind, WEATHER_NONE); // flag 8 clear: left as it was
 }
 
 TEST_F(QendarTest, TheTerrainLoadsWithTheHeadersWaterAndNightLights)
@@ -535,12 +545,14 @@ TEST_F(QendarTest, ClearRemembersARestart)
     } cases[] = { { 8, 1 }, { 1, 0 }, { 4, 0 } };
     for (const auto& c : cases) {
         svclog_Clear();
+        weather_SetWind(0, 100);
         MissionEndCode = c.code;
         Qendar_Clear();
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
         EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
-        EXPECT_LT(Line("tilecache_ReleaseTargets"), Line("wind_Stop"));
+        EXPECT_LT(Line("tilecache_ReleaseTargets"), Line("ai_FreeNodeNames"));
+        EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;
         EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
@@ -589,6 +601,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     FollowCameraOn = 1;
     LastStepOfPass = 1;
     const int32_t counted = NetStatsUpdateCount;
+    // Rain falls around the body: the first update spawns five drops.
+    weather_Clear();
+    weather_SetKind(WEATHER_RAIN);
     // The input pass runs between the update count and the sound timers: a
     // game command due at tick 1 is dispatched, and logs where it ran.
     cmd_ResetQueues();
@@ -602,7 +617,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
-        "weather_FollowPoint 65536 131072 196608", "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
+        "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
         "light_TickFades", "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
@@ -611,6 +626,12 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         last = at;
     }
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    EXPECT_EQ(ActiveDrops(), 5);
+    for (const WeatherDrop& d : WeatherDrops) {
+        if (d.active) {
+            EXPECT_EQ(d.z, 0x30000 + 0x100000) << "16 units above the body";
+        }
+    }
     // Paused: no dialogs, weapons or clock, but the world update still runs.
     svclog_Clear();
     GamePaused = 1;
@@ -623,11 +644,13 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     // Without a body the weather stays where it is; without the follow camera
     // there is no camera step; outside the last step no positional sound.
     svclog_Clear();
+    weather_Clear();
     LocalPlayer.body = nullptr;
     FollowCameraOn = 0;
     LastStepOfPass = 0;
     game_LoopUpdate();
-    EXPECT_EQ(svclog_CountPrefix("weather_FollowPoint"), 0);
+    EXPECT_EQ(ActiveDrops(), 0);
+    weather_SetKind(WEATHER_NONE);
     EXPECT_EQ(Line("cam_FollowStep"), -1);
     EXPECT_EQ(svclog_CountPrefix("snd_UpdatePositional"), 0);
 }

@@ -155,9 +155,9 @@ protected:
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 256, 256), 0);
         ghw_EndScene();
         gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_EndScene, D3DOP_Clear });
-        env_ResetSettings();
+        env_SetDefaults();
         EnvCubeCentre = FixedVec { 5 << 16, 6 << 16, 40 << 16 };
-        EnvSettings.fogColour = 0x336699;
+        EnvSettings.fog.current = 0x336699;
         svclog_Clear();
     }
     void TearDown() override { gfxtest_End(); }

@@ -12,6 +12,7 @@
 #include "mission/script/wac.h"
 #include "mp/server.h"
 #include "terrain/env.h"
+#include "terrain/weather.h"
 #include "world/world.h"
 
 int32_t GameVars[WAC_GAME_VARS];
@@ -313,7 +314,7 @@ void wac_RefreshSysVars()
     sv[WSV_GAMEOVER] = MissionOutcome != 0;
     sv[WSV_WIN] = MissionOutcome == 1;
     sv[WSV_LOSE] = MissionOutcome == 2;
-    sv[WSV_WIND] = EnvWind;
+    sv[WSV_WIND] = WeatherWind.speed;
     const StandInObject* player = world_PlayerObject();
     const StandInPersonInfo* playerInfo = nullptr;
     for (int32_t i = 0; player && i < world_StandInCount(); i++)
@@ -330,7 +331,7 @@ void wac_RefreshSysVars()
         sv[WSV_SEATBELT] = 0;
         sv[WSV_TSSN] = 0;
     }
-    const int64_t range = EnvFogDistance;
+    const int64_t range = EnvSettings.fogDistance;
     int64_t nearDist = 2 * range, deadDist = 2 * range, badDist = 2 * range;
     for (int i = WSV_NEARTSSN; i <= WSV_BADGROUP; i++) sv[i] = 0;
     int32_t nearest = -1, dead = -1, bad = -1;

@@ -13,6 +13,7 @@
 #include "mission/script/wac.h"
 #include "mp/server.h"
 #include "terrain/env.h"
+#include "terrain/weather.h"
 #include "world/area.h"
 #include "world/world.h"
 
@@ -45,8 +46,8 @@ protected:
         WacErrorHook = nullptr;
         MissionOutcome = 0;
         MissionEndCode = 0;
-        EnvFogDistance = 0;
-        EnvWind = 0;
+        env_SetDefaults();
+        weather_Clear();
         memset(GameVars, 0, sizeof GameVars);
     }
     void TearDown() override

@@ -240,7 +240,7 @@ static int32_t AddPerson(int32_t id, int32_t x, int32_t y, int32_t z, int8_t sid
 
 TEST_F(WacTest, RefreshFindsNearestDeadAndHostileWithinTheFogRange)
 {
-    EnvFogDistance = 100 << 16;
+    EnvSettings.fogDistance = 100 << 16;
     AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
     AddPerson(2, 5, 0, 0, 2, 0, 0); // unrated: ignored
     AddPerson(3, 30, 40, 0, 2, 0, 9); // hostile: 40 + 30 x 11/32 = 50.3 units
@@ -269,7 +269,7 @@ TEST_F(WacTest, RefreshFindsNearestDeadAndHostileWithinTheFogRange)
 
 TEST_F(WacTest, RefreshWithNoOneNearGivesTwiceTheFogRange)
 {
-    EnvFogDistance = 100 << 16;
+    EnvSettings.fogDistance = 100 << 16;
     AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
     AddPerson(2, 101, 0, 0, 2, 0, 7);
     MissionOutcome = 2;
@@ -285,7 +285,7 @@ TEST_F(WacTest, RefreshWithNoOneNearGivesTwiceTheFogRange)
 
 TEST_F(WacTest, RefreshReadsTheNearestPersonsAiValues)
 {
-    EnvFogDistance = 100 << 16;
+    EnvSettings.fogDistance = 100 << 16;
     AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
     int32_t n = AddPerson(2, 3, 4, 0, 2, 0, 7);
     world_StandIn(n)->hasAi = 1;

@@ -44,6 +44,7 @@ void sky_ReleaseBuffers()
 void sky_SetHeight(float height)
 {
     SkyLayerHeight = height;
+    svclog_Add("sky_SetHeight %.3f", (double)height);
 }
 
 void sky_DrawGlare()

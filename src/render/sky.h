@@ -18,5 +18,5 @@ void sky_ReleaseBuffers();
 // The screen white-out and scene darkening from looking into the sun; least
 // form: logged.
 void sky_DrawGlare();
-// The sky layer's height in world units; kept in SkyLayerHeight.
+// The sky layer's height in world units; kept in SkyLayerHeight and logged.
 void sky_SetHeight(float height);

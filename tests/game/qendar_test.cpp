@@ -128,18 +128,7 @@ protected:
         h.fog_color = 0x405060;
         h.precipitation = 2;
         str_Copy(h.name, sizeof h.name, "Fixture");
-        str_Copy(h.terrain, sizeof h.terrain, (dir + "/qt").c_str());
-        ASSERT_TRUE(test_WriteFile(dir + "/qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"));
-        // The colour map must be there (its absence is a load error), and
-        // the mission's shadow-map cache spares every start the march.
-        if (!test_FileExists("c.tga")) {
-            std::vector<uint32_t> grey(1024 * 1024, 0xFF808080u);
-            ASSERT_EQ(polytrn_WriteColorTga("c.tga", grey.data(), 1024, 1024), 0);
-        }
-        if (!test_FileExists("m.smp")) {
-            std::vector<uint16_t> none(1024 * 1024, 0);
-            ASSERT_EQ(polytrn_WriteShadowCache("m.smp", none.data()), 0);
-        }
+        ASSERT_TRUE(worldtest_FixtureTerrain(&h));
         mission_FormatHeader(&h, data.header);
         ByteBuffer b;
         bytebuf_Init(&b);
@@ -249,7 +238,7 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // icons and the mission start lights the terrain.
     const char* order[] = { "part_LoadDefinitions", "lod_Open 1024 64 p.lod", "ai_GrowNodeArrays 100",
         "game_PrepareMissionObjects 1", "ai_ResetTeams", "tilecache_CreateTargets", "polytrn_LoadMapIcons",
-        "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 000000 000000", "server_PostStart" };
+        "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 646440 404064", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

@@ -17,6 +17,7 @@
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "terrain/env.h"
 #include "world/bms.h"
 
 namespace {
@@ -386,12 +387,14 @@ TEST_F(PolytrnTest, WrittenDefinitionReadsBackTheSame)
 
 TEST_F(PolytrnTest, FrameStepSkipsTheLightFadesWhileTheWorldIsFrozen)
 {
+    const int32_t flicker = EnvSettings.flickerIndex;
     polytrn_FrameStep();
     EXPECT_EQ(svclog_CountPrefix("light_TickFades"), 1);
     WorldFrozenFlag = 1;
     polytrn_FrameStep();
     EXPECT_EQ(svclog_CountPrefix("light_TickFades"), 1);
-    EXPECT_EQ(svclog_CountPrefix("env_Tick"), 2);
+    // The environment ticks in both (its flicker index moves once a tick).
+    EXPECT_EQ(EnvSettings.flickerIndex, (flicker + 2) & 255);
 }
 
 TEST_F(PolytrnTest, DeviceLossReleasesAndRestoresTheBuffers)

@@ -28,8 +28,7 @@ struct Field
 Field& TheField()
 {
     static Field f;
-    if (!f.heights.empty())
-        return f;
+    if (!f.heights.empty()) return f;
     tool_CreateHeaps(64u << 20, 4u << 20, 1u << 20);
     f.heights.resize(1 << 20);
     for (int r = 0; r < 1024; r++)
@@ -55,7 +54,8 @@ Field& TheField()
         f.py.push_back(-(int32_t)(next() & 0x3FFFFFF));
         // sight lines of up to 256 units between eye heights of 100-180 units
         int32_t x = (int32_t)(next() & 0x3FFFFFF), y = -(int32_t)(next() & 0x3FFFFFF);
-        int32_t dx = (int32_t)(next() & 0x1FFFFFF) - 0x1000000, dy = (int32_t)(next() & 0x1FFFFFF) - 0x1000000;
+        int32_t dx = (int32_t)(next() & 0x1FFFFFF) - 0x1000000,
+                dy = (int32_t)(next() & 0x1FFFFFF) - 0x1000000;
         f.from.push_back({ x, y, (int32_t)(100 + next() % 80) << 16 });
         f.to.push_back({ x + dx, y + dy, (int32_t)(100 + next() % 80) << 16 });
     }
@@ -78,14 +78,12 @@ int PlainMarch(const std::vector<uint16_t>& h, const FixedVec& a, const FixedVec
         double ux = x - fx, uv = v - fv;
         double g = (h[(size_t)(r * 1024 + c)] * (1 - ux) + h[(size_t)(r * 1024 + c1)] * ux) * (1 - uv)
             + (h[(size_t)(r1 * 1024 + c)] * (1 - ux) + h[(size_t)(r1 * 1024 + c1)] * ux) * uv;
-        if (g / 256.0 >= z)
-            return 0;
+        if (g / 256.0 >= z) return 0;
     }
     return 1;
 }
 
-template <typename F>
-double NsPerQuery(F&& f)
+template <typename F> double NsPerQuery(F&& f)
 {
     auto t0 = std::chrono::steady_clock::now();
     f();

@@ -15,13 +15,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t table[256];
     std::memcpy(table, Terrain.materialTable, sizeof table);
     for (uint8_t code : table)
-        if (code >= TERRAIN_MATERIALS)
-            abort();
+        if (code >= TERRAIN_MATERIALS) abort();
     std::string again = fuzz_ScratchDir() + "/again.TSD";
-    if (polytrn_WriteTsd(again.c_str(), table) != 0)
-        abort();
+    if (polytrn_WriteTsd(again.c_str(), table) != 0) abort();
     polytrn_LoadTileStripTable(again.c_str());
-    if (std::memcmp(table, Terrain.materialTable, sizeof table) != 0)
-        abort();
+    if (std::memcmp(table, Terrain.materialTable, sizeof table) != 0) abort();
     return 0;
 }

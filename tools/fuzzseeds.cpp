@@ -34,6 +34,7 @@
 #include "soldiers/animmap.h"
 #include "soldiers/bonefile.h"
 #include "core/str.h"
+#include "terrain/trnmaps.h"
 #include "toolsupport.h"
 #include "world/area.h"
 #include "world/bms.h"
@@ -591,6 +592,21 @@ static bool InfoTextSeeds(const std::string& root)
     return ok;
 }
 
+static bool TsdSeeds(const std::string& root)
+{
+    const std::string dir = root + "/tsd_fuzz";
+    uint8_t table[256] = {};
+    table[0] = TSD_DIRT;
+    table[5] = TSD_GRASS;
+    table[255] = TSD_FLESH;
+    bool ok = SaveText(dir, "table", polytrn_TsdText(table));
+    ok &= SaveText(dir, "bad-indices",
+        "INDEX_256 TSD_MUD\r\nINDEX_-3 TSD_MUD\r\nINDEX_99999999999999999999 TSD_ICE\r\nINDEX_7\r\n; comment\r\n"
+        "INDEX_8 TSD_NOSUCH extra tokens\r\n");
+    ok &= SaveText(dir, "empty", "");
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -653,6 +669,7 @@ int main(int argc, char** argv)
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);
     ok &= ImageSeeds(root);
+    ok &= TsdSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
     ok &= SettingsSeeds(root, &b);

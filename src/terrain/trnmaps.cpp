@@ -23,11 +23,9 @@ static void* AllocMap(int32_t size, const char* tag)
     return mem_AllocTaggedId(size, 4, 0, tag, TERRAIN_OWNER_ID);
 }
 
-template <typename T>
-static void FreeMap(T*& block)
+template <typename T> static void FreeMap(T*& block)
 {
-    if (block)
-        mem_Free((void*)block);
+    if (block) mem_Free((void*)block);
     block = nullptr;
 }
 
@@ -39,8 +37,7 @@ static int32_t ReadDepthBytes(std::vector<uint8_t>& depth)
 {
     depth.assign(TERRAIN_DEPTH_BYTES, 0);
     const char* name = Terrain.def.depthMapFile;
-    if (!name[0] || !file_Exists(name))
-        return 0;
+    if (!name[0] || !file_Exists(name)) return 0;
     int32_t size = file_FileSizeEx(name);
     int32_t want = size < TERRAIN_DEPTH_BYTES ? size : TERRAIN_DEPTH_BYTES;
     int32_t got = want > 0 ? file_RawLoadBlockEx(name, depth.data(), 0, want) : 0;
@@ -70,20 +67,17 @@ void polytrn_DepthToHeights(const uint8_t* depth, int32_t scale, uint16_t* heigh
 
 int polytrn_LoadHeightField()
 {
-    if (Terrain.heightField)
-        return 0;
+    if (Terrain.heightField) return 0;
     Terrain.heightField = (uint16_t*)AllocMap(TERRAIN_DEPTH_BYTES * 2, "PolyTrn Depth");
     if (!Terrain.heightField) {
         sys_AddLoadError(1, "Polytrn", "depthmap");
         return -1;
     }
     std::memset(Terrain.heightField, 0, TERRAIN_DEPTH_BYTES * 2);
-    if (!Terrain.def.depthMapFile[0] || !file_Exists(Terrain.def.depthMapFile))
-        return 0;
+    if (!Terrain.def.depthMapFile[0] || !file_Exists(Terrain.def.depthMapFile)) return 0;
     std::vector<uint8_t> depth;
     // A short map keeps what it has; the rows it lacks stay at 0.
-    if (ReadDepthBytes(depth) < TERRAIN_DEPTH_BYTES)
-        sys_AddLoadError(2, "Polytrn", "depthmap");
+    if (ReadDepthBytes(depth) < TERRAIN_DEPTH_BYTES) sys_AddLoadError(2, "Polytrn", "depthmap");
     polytrn_DepthToHeights(depth.data(), Terrain.scale, Terrain.heightField);
     return 0;
 }
@@ -92,8 +86,7 @@ int polytrn_LoadHeightField()
 
 int polytrn_BuildPyramid()
 {
-    if (!Terrain.heightField)
-        return -1;
+    if (!Terrain.heightField) return -1;
     FreeMap(Terrain.pyramid);
     Terrain.pyramid = (uint8_t*)AllocMap(TERRAIN_PYRAMID_BYTES, "PolyTrn mips");
     if (!Terrain.pyramid) {
@@ -132,8 +125,9 @@ int polytrn_BuildPyramid()
         int32_t half = side >> 1;
         for (int32_t i = 0; i < half; i++)
             for (int32_t j = 0; j < half; j++) {
-                const uint8_t* p[4] = { src + 2 * ((2 * i) * side + 2 * j), src + 2 * ((2 * i) * side + 2 * j + 1),
-                    src + 2 * ((2 * i + 1) * side + 2 * j), src + 2 * ((2 * i + 1) * side + 2 * j + 1) };
+                const uint8_t* p[4] = { src + 2 * ((2 * i) * side + 2 * j),
+                    src + 2 * ((2 * i) * side + 2 * j + 1), src + 2 * ((2 * i + 1) * side + 2 * j),
+                    src + 2 * ((2 * i + 1) * side + 2 * j + 1) };
                 uint8_t lo = 255, hi = 0;
                 for (const uint8_t* q : p) {
                     lo = q[0] < lo ? q[0] : lo;
@@ -152,8 +146,7 @@ int polytrn_BuildPyramid()
 // The indices of an 8-bit PCX as a new map block; NULL for no map.
 static uint8_t* ReadIndexMap(const char* name, const char* tag, int32_t* width, int32_t* exponent)
 {
-    if (!name[0] || !file_Exists(name))
-        return nullptr;
+    if (!name[0] || !file_Exists(name)) return nullptr;
     PalImage image;
     tex_ClearPalImage(&image);
     if (pcx_ReadPal8(&image, name) != IMG_OK) {
@@ -183,8 +176,8 @@ void polytrn_LoadMaterialMap()
 {
     FreeMap(Terrain.materialMap);
     Terrain.materialWidth = Terrain.materialExp = 0;
-    Terrain.materialMap
-        = ReadIndexMap(Terrain.def.charMapFile, "PolyTrn Charmap", &Terrain.materialWidth, &Terrain.materialExp);
+    Terrain.materialMap = ReadIndexMap(
+        Terrain.def.charMapFile, "PolyTrn Charmap", &Terrain.materialWidth, &Terrain.materialExp);
 }
 
 void polytrn_LoadFoliageMap()
@@ -193,19 +186,15 @@ void polytrn_LoadFoliageMap()
     Terrain.foliageWidth = Terrain.foliageExp = 0;
     Terrain.foliageMap = ReadIndexMap(
         Terrain.def.foliageMapFile, "PolyTrn Foliagemap", &Terrain.foliageWidth, &Terrain.foliageExp);
-    if (!Terrain.foliageMap)
-        return;
+    if (!Terrain.foliageMap) return;
     uint8_t masks[256] = {};
     int32_t count = Terrain.def.foliageCount;
-    if (count > TERRAIN_FOLIAGE_DEFS)
-        count = TERRAIN_FOLIAGE_DEFS;
+    if (count > TERRAIN_FOLIAGE_DEFS) count = TERRAIN_FOLIAGE_DEFS;
     for (int32_t k = 0; k < count; k++) {
         const FoliageDef& f = Terrain.def.foliage[k];
-        if (!f.graphic[0])
-            continue;
+        if (!f.graphic[0]) continue;
         for (uint8_t code : f.match)
-            if (code)
-                masks[code] |= (uint8_t)(1 << k);
+            if (code) masks[code] |= (uint8_t)(1 << k);
     }
     masks[0] = 0;
     int32_t n = Terrain.foliageWidth * Terrain.foliageWidth;
@@ -215,10 +204,13 @@ void polytrn_LoadFoliageMap()
 
 // ---- shadow height map ----
 
+void (*TerrainShadowProgress)() = nullptr;
+
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
 {
     std::memset(shadow, 0, TERRAIN_DEPTH_BYTES * 2);
-    for (int32_t i = 0; i < TERRAIN_GRID; i++)
+    for (int32_t i = 0; i < TERRAIN_GRID; i++) {
+        if (TerrainShadowProgress) TerrainShadowProgress();
         for (int32_t j = 0; j < TERRAIN_GRID; j++) {
             // A ray starts 179.2 cells to the left, 256 units up, and falls
             // one unit per 0.7 cells: the sun always shines along +x.
@@ -232,12 +224,11 @@ void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
                 z -= 0x10000;
                 int32_t c = (x >> 16) & 1023;
                 int32_t s = z >> 8;
-                if (hrow[c] >= s)
-                    touched = true;
-                if (touched && srow[c] < s)
-                    srow[c] = (uint16_t)s;
+                if (hrow[c] >= s) touched = true;
+                if (touched && srow[c] < s) srow[c] = (uint16_t)s;
             }
         }
+    }
 }
 
 int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow)
@@ -262,8 +253,7 @@ int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow)
 // malformed, another size) is rebuilt by the caller.
 static int ReadShadowCache(const char* name, uint16_t* shadow)
 {
-    if (!name || !name[0] || !file_Exists(name))
-        return -1;
+    if (!name || !name[0] || !file_Exists(name)) return -1;
     ImageBuffer image;
     tex_ClearImage(&image);
     int rc = -1;
@@ -279,20 +269,16 @@ static int ReadShadowCache(const char* name, uint16_t* shadow)
 
 int polytrn_BuildShadowMap(const char* cacheName, int rebuild)
 {
-    if (!Terrain.heightField)
-        return -1;
-    if (!Terrain.shadowMap)
-        Terrain.shadowMap = (uint16_t*)AllocMap(TERRAIN_DEPTH_BYTES * 2, "PolyTrn Shd");
+    if (!Terrain.heightField) return -1;
+    if (!Terrain.shadowMap) Terrain.shadowMap = (uint16_t*)AllocMap(TERRAIN_DEPTH_BYTES * 2, "PolyTrn Shd");
     if (!Terrain.shadowMap) {
         sys_AddLoadError(1, "Polytrn", "shadowmap");
         return -1;
     }
     std::memset(Terrain.shadowMap, 0, TERRAIN_DEPTH_BYTES * 2);
-    if (!rebuild && ReadShadowCache(cacheName, Terrain.shadowMap) == 0)
-        return 0;
+    if (!rebuild && ReadShadowCache(cacheName, Terrain.shadowMap) == 0) return 0;
     polytrn_MarchShadows(Terrain.heightField, Terrain.shadowMap);
-    if (rebuild && cacheName && cacheName[0])
-        polytrn_WriteShadowCache(cacheName, Terrain.shadowMap);
+    if (rebuild && cacheName && cacheName[0]) polytrn_WriteShadowCache(cacheName, Terrain.shadowMap);
     return 0;
 }
 
@@ -354,8 +340,8 @@ static void MakeQuadrantTextures(const uint32_t* pixels, int32_t side)
     for (int32_t q = 0; q < 4; q++) {
         int32_t r0 = (q & 1) ? half : 0, c0 = (q & 2) ? half : 0;
         for (int32_t r = 0; r < half; r++)
-            std::memcpy(&quad[(size_t)r * (size_t)half], pixels + (size_t)(r0 + r) * (size_t)side + (size_t)c0,
-                (size_t)half * 4);
+            std::memcpy(&quad[(size_t)r * (size_t)half],
+                pixels + (size_t)(r0 + r) * (size_t)side + (size_t)c0, (size_t)half * 4);
         char name[16];
         str_Format(name, sizeof name, "Colormap%d", q);
         Terrain.colorTex[q] = MakeTexture(name, quad.data(), half, half, 0x100001);
@@ -379,8 +365,7 @@ static int LoadColorMap(const std::vector<uint8_t>& depth, int32_t waterHeight, 
         return -1;
     }
     TerrainChecks.color = mission_ByteSum(image.pixels, 0x400000);
-    if (makeTextures && Terrain.pixelShader)
-        MakeQuadrantTextures(image.pixels, TERRAIN_GRID);
+    if (makeTextures && Terrain.pixelShader) MakeQuadrantTextures(image.pixels, TERRAIN_GRID);
     FreeMap(Terrain.colorMap);
     Terrain.colorMap = (uint32_t*)AllocMap(TERRAIN_DEPTH_BYTES * 4, "PolyTrn colormap");
     if (!Terrain.colorMap) {
@@ -396,9 +381,9 @@ static int LoadColorMap(const std::vector<uint8_t>& depth, int32_t waterHeight, 
         sys_AddLoadError(1, "Polytrn", "colormipmap");
         return -1;
     }
-    polytrn_BuildCoarseColors(image.pixels, depth.data(), waterHeight, Terrain.terrainColor, Terrain.coarseColorMap);
-    if (makeTextures && !Terrain.pixelShader)
-        MakeQuadrantTextures(Terrain.colorMap, TERRAIN_GRID);
+    polytrn_BuildCoarseColors(
+        image.pixels, depth.data(), waterHeight, Terrain.terrainColor, Terrain.coarseColorMap);
+    if (makeTextures && !Terrain.pixelShader) MakeQuadrantTextures(Terrain.colorMap, TERRAIN_GRID);
     tex_FreeImage(&image);
     return 0;
 }
@@ -409,7 +394,8 @@ static void MakeGeneratedTextures(const std::vector<uint8_t>& depth)
     for (int32_t i = 0; i < 256; i++)
         for (int32_t j = 0; j < 256; j++) {
             auto d = [&](int32_t r, int32_t c) { return (uint32_t)depth[r * TERRAIN_GRID + c]; };
-            uint32_t avg = (d(4 * i, 4 * j) + d(4 * i, 4 * j + 2) + d(4 * i + 2, 4 * j) + d(4 * i + 2, 4 * j + 2)) / 4;
+            uint32_t avg
+                = (d(4 * i, 4 * j) + d(4 * i, 4 * j + 2) + d(4 * i + 2, 4 * j) + d(4 * i + 2, 4 * j + 2)) / 4;
             px[(size_t)(i * 256 + j)] = avg << 24 | 0xFFFFFF;
         }
     Terrain.depthSpinTex = MakeTexture("depthspin", px.data(), 256, 256, 0x140000);
@@ -432,7 +418,8 @@ static void MakeGeneratedTextures(const std::vector<uint8_t>& depth)
         p = 0xFF000000u | ch[2] << 16 | ch[1] << 8 | ch[0];
     }
     Terrain.noiseTex = MakeTexture("PolyTrnNoise", px.data(), n, n, 0);
-    static const char* const scorch[5] = { "trscrch1.tga", "trscrch2.tga", "trscrch3.tga", nullptr, "qburn01.tga" };
+    static const char* const scorch[5]
+        = { "trscrch1.tga", "trscrch2.tga", "trscrch3.tga", nullptr, "qburn01.tga" };
     for (int32_t k = 0; k < 5; k++)
         Terrain.scorchTex[k] = scorch[k] ? tex_Load(scorch[k], 0, 0) : nullptr;
 }
@@ -455,10 +442,8 @@ int polytrn_InitMaps(int32_t waterHeight, int makeTextures)
         }
         tex_FreeImage(&image);
     }
-    if (LoadColorMap(depth, waterHeight, makeTextures) != 0)
-        return -1;
-    if (makeTextures)
-        MakeGeneratedTextures(depth);
+    if (LoadColorMap(depth, waterHeight, makeTextures) != 0) return -1;
+    if (makeTextures) MakeGeneratedTextures(depth);
     polytrn_LoadTileStrip(makeTextures);
     polytrn_LoadTileStripTable(Terrain.def.tileStripTableFile);
     TerrainChecks.scale = Terrain.scale;
@@ -473,8 +458,7 @@ void polytrn_LoadTileStrip(int makeTexture)
     g = TileStripGeometry {};
     g.across = 1;
     const char* name = Terrain.def.tileStripFile;
-    if (!name[0] || !file_Exists(name))
-        return;
+    if (!name[0] || !file_Exists(name)) return;
     ImageBuffer image;
     tex_ClearImage(&image);
     if (tga_Read(&image, name) == IMG_OK && image.width > 0 && image.height > 0) {
@@ -484,8 +468,7 @@ void polytrn_LoadTileStrip(int makeTexture)
         g.width = image.width;
         g.height = image.height;
         g.across = image.width / TERRAIN_ATLAS_TILE;
-        if (g.across < 1)
-            g.across = 1;
+        if (g.across < 1) g.across = 1;
         g.down = image.height / TERRAIN_ATLAS_TILE;
         g.invAcross = 1.0f / (float)g.across;
         g.invDown = g.down > 0 ? 1.0f / (float)g.down : 0.0f;
@@ -498,29 +481,23 @@ void polytrn_LoadTileStrip(int makeTexture)
 int32_t polytrn_MaterialCode(const char* name)
 {
     for (int32_t i = 0; i < TERRAIN_MATERIALS; i++)
-        if (str_ICmp(name, TerrainMaterialNames[i]) == 0)
-            return i;
+        if (str_ICmp(name, TerrainMaterialNames[i]) == 0) return i;
     return 0;
 }
 
 int polytrn_TsdLineCallback(TokenLine* line, int32_t)
 {
-    if (!line || line->count < 1)
-        return 0;
+    if (!line || line->count < 1) return 0;
     const char* key = line->tokens[0];
-    if (str_NICmp(key, "INDEX_", 6) != 0)
-        return 0;
+    if (str_NICmp(key, "INDEX_", 6) != 0) return 0;
     const char* p = key + 6;
-    if (*p < '0' || *p > '9')
-        return 0;
+    if (*p < '0' || *p > '9') return 0;
     int32_t n = 0;
     for (; *p >= '0' && *p <= '9'; p++) {
         n = n * 10 + (*p - '0');
-        if (n > 255)
-            return 0; // outside the table: ignored
+        if (n > 255) return 0; // outside the table: ignored
     }
-    if (*p)
-        return 0;
+    if (*p) return 0;
     Terrain.materialTable[n] = (uint8_t)polytrn_MaterialCode(line->count > 1 ? line->tokens[1] : "");
     return 0;
 }
@@ -528,8 +505,7 @@ int polytrn_TsdLineCallback(TokenLine* line, int32_t)
 void polytrn_LoadTileStripTable(const char* name)
 {
     std::memset(Terrain.materialTable, 0, sizeof Terrain.materialTable);
-    if (name && name[0] && file_Exists(name))
-        cfg_ReadDefFile(name, polytrn_TsdLineCallback, 0);
+    if (name && name[0] && file_Exists(name)) cfg_ReadDefFile(name, polytrn_TsdLineCallback, 0);
 }
 
 // ---- teardown ----
@@ -555,8 +531,7 @@ void polytrn_FreeMaps()
 void polytrn_FreeMapTextures()
 {
     auto drop = [](GTexture*& t) {
-        if (t)
-            gtex_Destroy(t);
+        if (t) gtex_Destroy(t);
         t = nullptr;
     };
     for (auto& t : Terrain.colorTex)
@@ -579,16 +554,21 @@ int polytrn_WriteDepthMap(const char* name, const uint8_t* depth)
     return plat_WriteFileReplacing(name, depth, TERRAIN_DEPTH_BYTES) == 0 ? 0 : -1;
 }
 
-int polytrn_WriteTsd(const char* name, const uint8_t table[256])
+std::string polytrn_TsdText(const uint8_t table[256])
 {
     std::string text;
     for (int32_t n = 0; n < 256; n++) {
-        if (!table[n] || table[n] >= TERRAIN_MATERIALS)
-            continue;
+        if (!table[n] || table[n] >= TERRAIN_MATERIALS) continue;
         char line[64];
         str_Format(line, sizeof line, "INDEX_%d %s\r\n", n, TerrainMaterialNames[table[n]]);
         text += line;
     }
+    return text;
+}
+
+int polytrn_WriteTsd(const char* name, const uint8_t table[256])
+{
+    std::string text = polytrn_TsdText(table);
     return plat_WriteFileReplacing(name, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
@@ -613,8 +593,7 @@ int polytrn_WriteIndexPcx(const char* name, const uint8_t* indices, int32_t side
     image.pixels = pixels.data();
     image.palette = palette;
     char tmp[TERRAIN_NAME_LEN + 8];
-    if (str_Format(tmp, sizeof tmp, "%s.tmp", name) != 0 || pcx_WritePal8(&image, tmp) != 0)
-        return -1;
+    if (str_Format(tmp, sizeof tmp, "%s.tmp", name) != 0 || pcx_WritePal8(&image, tmp) != 0) return -1;
     return plat_RenameFile(tmp, name) == 0 ? 0 : -1;
 }
 
@@ -625,10 +604,8 @@ int polytrn_LoadMapsFromDef(const TerrainDef* def, const char* cacheName, int32_
     polytrn_FreeMaps();
     polytrn_ClearState(&Terrain);
     polytrn_CopyDefToState(&Terrain, def);
-    if (polytrn_LoadHeightField() != 0)
-        return -1;
-    if (polytrn_BuildPyramid() != 0)
-        return -1;
+    if (polytrn_LoadHeightField() != 0) return -1;
+    if (polytrn_BuildPyramid() != 0) return -1;
     polytrn_LoadMaterialMap();
     polytrn_LoadFoliageMap();
     polytrn_BuildShadowMap(cacheName, 0);
@@ -640,8 +617,7 @@ int polytrn_MapKindByName(const char* name)
 {
     static const char* const names[] = { "height", "smoothed", "shadow", "material", "colour", "color" };
     for (int i = 0; i < 6; i++)
-        if (str_ICmp(name, names[i]) == 0)
-            return i < 5 ? i : TERRAIN_MAP_COLOR;
+        if (str_ICmp(name, names[i]) == 0) return i < 5 ? i : TERRAIN_MAP_COLOR;
     return -1;
 }
 
@@ -654,16 +630,14 @@ int polytrn_WriteMapPng(int kind, const char* fileName)
     case TERRAIN_MAP_HEIGHT:
     case TERRAIN_MAP_SHADOW: {
         const uint16_t* m = kind == TERRAIN_MAP_HEIGHT ? Terrain.heightField : Terrain.shadowMap;
-        if (!m)
-            return -1;
+        if (!m) return -1;
         px.resize(TERRAIN_DEPTH_BYTES);
         for (int32_t i = 0; i < TERRAIN_DEPTH_BYTES; i++)
             px[(size_t)i] = grey(m[i] >> 7);
         break;
     }
     case TERRAIN_MAP_SMOOTH:
-        if (!Terrain.heightField)
-            return -1;
+        if (!Terrain.heightField) return -1;
         px.resize(TERRAIN_DEPTH_BYTES);
         for (int32_t r = 0; r < TERRAIN_GRID; r++)
             for (int32_t c = 0; c < TERRAIN_GRID; c++) {
@@ -672,20 +646,19 @@ int polytrn_WriteMapPng(int kind, const char* fileName)
             }
         break;
     case TERRAIN_MAP_MATERIAL: {
-        if (!Terrain.materialMap)
-            return -1;
+        if (!Terrain.materialMap) return -1;
         side = Terrain.materialWidth;
         px.resize((size_t)side * (size_t)side);
         // A fixed, well-separated colour per code.
         for (size_t i = 0; i < px.size(); i++) {
             uint32_t m = Terrain.materialMap[i];
-            px[i] = 0xFF000000u | ((m * 97u) & 255) << 16 | ((m * 57u + 64) & 255) << 8 | ((m * 151u + 32) & 255);
+            px[i] = 0xFF000000u | ((m * 97u) & 255) << 16 | ((m * 57u + 64) & 255) << 8
+                | ((m * 151u + 32) & 255);
         }
         break;
     }
     case TERRAIN_MAP_COLOR:
-        if (!Terrain.colorMap)
-            return -1;
+        if (!Terrain.colorMap) return -1;
         px.resize(TERRAIN_DEPTH_BYTES);
         for (int32_t i = 0; i < TERRAIN_DEPTH_BYTES; i++)
             px[(size_t)i] = Terrain.colorMap[i] | 0xFF000000u;
@@ -694,7 +667,6 @@ int polytrn_WriteMapPng(int kind, const char* fileName)
         return -1;
     }
     std::vector<uint8_t> png;
-    if (dximg_WritePng(px.data(), (UINT)side, (UINT)side, &png) != 0)
-        return -1;
+    if (dximg_WritePng(px.data(), (UINT)side, (UINT)side, &png) != 0) return -1;
     return plat_WriteFileReplacing(fileName, png.data(), png.size()) == 0 ? 0 : -1;
 }

@@ -4,10 +4,18 @@
 // read from the mission's ".smp" cache), the premultiplied colour map with its
 // quadrant textures and coarse copy, the tile-strip atlas and its ".TSD"
 // material table, and the check values. Every map lives in Terrain
-// (trnstate.h); the load steps fill it in the order the terrain load calls
-// them. Load errors go to the load-error list as (type, "Polytrn", detail).
+// (trnstate.h). The terrain load calls, in this order:
+//   polytrn_CopyDefToState; polytrn_LoadHeightField (stop on -1); the LOD
+//   stream; polytrn_BuildPyramid (stop on -1); polytrn_LoadMaterialMap;
+//   polytrn_LoadFoliageMap; the quadtree; polytrn_BuildShadowMap(mission
+//   base name + "smp", the "/shadowmap" switch);
+// its first texture step calls polytrn_InitMaps(water height, 1); teardown
+// calls polytrn_FreeMapTextures with the textures and polytrn_FreeMaps with
+// the data. Load errors go to the load-error list as (type, "Polytrn",
+// detail).
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "terrain/trnstate.h"
 
@@ -35,7 +43,10 @@ int polytrn_BuildPyramid();
 // 1 .. 1024) gives no map. Foliage masks use the definition's foliage blocks.
 void polytrn_LoadMaterialMap();
 void polytrn_LoadFoliageMap();
-// Marches the shadow height map along +x from the height field.
+// Marches the shadow height map along +x from the height field. The march is
+// a billion-odd steps, so it calls the progress hook (when set: mission start
+// sets the loading screen's refresh) once per start column.
+extern void (*TerrainShadowProgress)();
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow);
 // The shadow height map: read from cacheName (a 1024 x 1024 PCX; anything
 // else is treated as absent) unless rebuild is set, else marched; with
@@ -50,8 +61,8 @@ int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow);
 void polytrn_PremultiplyColors(const uint32_t* image, uint32_t* colorMap);
 // The 256 x 256 coarse map from the image, the raw depth bytes, the water
 // height (16.16) and the terrain colour.
-void polytrn_BuildCoarseColors(
-    const uint32_t* image, const uint8_t* depth, int32_t waterHeight, uint32_t terrainColor, uint32_t* coarse);
+void polytrn_BuildCoarseColors(const uint32_t* image, const uint8_t* depth, int32_t waterHeight,
+    uint32_t terrainColor, uint32_t* coarse);
 // The map part of the terrain's first texture step: detail check value and
 // textures, colour map (load errors "colormap", "colortga", "colormipmap"),
 // quadrant textures (when makeTextures), coarse map, the generated textures,
@@ -77,7 +88,9 @@ void polytrn_FreeMapTextures();
 // ---- writers (tools, tests, content) ----
 // 1 MiB of raw depth bytes, through a temporary file. 0 or -1.
 int polytrn_WriteDepthMap(const char* name, const uint8_t* depth);
-// "INDEX_n NAME" for every kind whose code is not 0. 0 or -1.
+// "INDEX_n NAME\r\n" for every kind whose code is not 0 (nor past the
+// names), in kind order; the file holds that text. 0 or -1.
+std::string polytrn_TsdText(const uint8_t table[256]);
 int polytrn_WriteTsd(const char* name, const uint8_t table[256]);
 // A colour, detail or atlas image as a 32-bit TGA. 0 or -1.
 int polytrn_WriteColorTga(const char* name, const uint32_t* argb, int32_t width, int32_t height);

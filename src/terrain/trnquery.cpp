@@ -32,25 +32,21 @@ static inline int64_t Abs64(int32_t a)
 // Quadrant (slot - 1) of the sector under map point (u, v); -1 outside.
 static int32_t QuadrantUV(int32_t u, int32_t v)
 {
-    int32_t sx = (u >> 25) - Terrain.sectorOriginX;
-    int32_t sy = (v >> 25) - Terrain.sectorOriginY;
+    int32_t sx = Sub(u >> 25, Terrain.sectorOriginX);
+    int32_t sy = Sub(v >> 25, Terrain.sectorOriginY);
     // Without wrap a point beyond the map uses the edge sector.
-    if (sx & Terrain.sectorMaskX)
-        sx = sx < 0 ? 0 : 15;
-    if (sy & Terrain.sectorMaskY)
-        sy = sy < 0 ? 0 : 15;
+    if (sx & Terrain.sectorMaskX) sx = sx < 0 ? 0 : 15;
+    if (sy & Terrain.sectorMaskY) sy = sy < 0 ? 0 : 15;
     int32_t q = Terrain.SectorMap[sy & 15][sx & 15] - 1;
     return (q >= 0 && q <= 3) ? q : -1;
 }
 
 int32_t polytrn_SectorCell(int32_t x, int32_t y, int32_t* row, int32_t* column)
 {
-    if (!Terrain.heightField)
-        return -1;
+    if (!Terrain.heightField) return -1;
     int32_t v = Neg(y);
     int32_t q = QuadrantUV(x, v);
-    if (q < 0)
-        return -1;
+    if (q < 0) return -1;
     *column = ((x >> 16) & 511) + ((q & 2) ? 512 : 0);
     *row = ((v >> 16) & 511) + ((q & 1) ? 512 : 0);
     return q;
@@ -73,16 +69,14 @@ static int32_t PrevIndex(int32_t i, int32_t lock)
 int32_t polytrn_HeightAt(int32_t x, int32_t y)
 {
     int32_t row, column;
-    if (polytrn_SectorCell(x, y, &row, &column) < 0)
-        return 0;
+    if (polytrn_SectorCell(x, y, &row, &column) < 0) return 0;
     return Sample(row, column) << 8;
 }
 
 int32_t polytrn_HeightAtSmooth(int32_t x, int32_t y)
 {
     int32_t row, column;
-    if (polytrn_SectorCell(x, y, &row, &column) < 0)
-        return 0;
+    if (polytrn_SectorCell(x, y, &row, &column) < 0) return 0;
     int32_t fx = x & 0xFFFF, fv = Neg(y) & 0xFFFF;
     int32_t w00 = MulF(0x10000 - fv, 0x10000 - fx);
     int32_t w10 = MulF(0x10000 - fv, fx);
@@ -99,8 +93,7 @@ int32_t polytrn_HeightAtSmooth(int32_t x, int32_t y)
 void polytrn_HeightGradientAt(int32_t x, int32_t y, int32_t* dx, int32_t* dv)
 {
     int32_t row, column;
-    if (polytrn_SectorCell(x, y, &row, &column) < 0)
-        return;
+    if (polytrn_SectorCell(x, y, &row, &column) < 0) return;
     const int32_t* lock = polytrn_LockPair(&Terrain, row, column);
     *dx = Sample(row, NextIndex(column, lock[0])) - Sample(row, PrevIndex(column, lock[0]));
     *dv = Sample(NextIndex(row, lock[1]), column) - Sample(PrevIndex(row, lock[1]), column);
@@ -108,15 +101,13 @@ void polytrn_HeightGradientAt(int32_t x, int32_t y, int32_t* dx, int32_t* dv)
 
 int32_t polytrn_CoarseHeightAt(int32_t x, int32_t y)
 {
-    if (!Terrain.heightField || !Terrain.pyramidLevel[3])
-        return 0;
+    if (!Terrain.heightField || !Terrain.pyramidLevel[3]) return 0;
     // The maxima are for 16-unit blocks: moving the point 16 units back on
     // both map axes centres the bilinear weights on them.
     int32_t xs = Sub(x, 0x100000);
     int32_t vs = Neg(Add(y, 0x100000));
     int32_t q = QuadrantUV(xs, vs);
-    if (q < 0)
-        return 0;
+    if (q < 0) return 0;
     int32_t col = ((xs >> 20) & 31) + ((q & 2) ? 32 : 0);
     int32_t row = ((vs >> 20) & 31) + ((q & 1) ? 32 : 0);
     int32_t fx = (xs >> 12) & 255, fv = (vs >> 12) & 255;
@@ -141,8 +132,7 @@ static int32_t CellBilinear(const uint16_t* map, int32_t u, int32_t v)
 
 int32_t polytrn_HeightAtCell(int32_t u, int32_t v)
 {
-    if (!Terrain.heightField)
-        return 0;
+    if (!Terrain.heightField) return 0;
     return CellBilinear(Terrain.heightField, u, v);
 }
 
@@ -150,8 +140,7 @@ int32_t polytrn_HeightAtCell(int32_t u, int32_t v)
 // follows never walks from a stale point.
 static void StartAsHit(const FixedVec* a, FixedVec* hit, int32_t z)
 {
-    if (hit)
-        *hit = FixedVec { a->x, a->y, z };
+    if (hit) *hit = FixedVec { a->x, a->y, z };
     TerrainLastStep[0] = TerrainLastStep[1] = TerrainLastStep[2] = 0;
 }
 
@@ -168,7 +157,8 @@ static void MarchSector(March& m)
     m.q = Terrain.heightField ? QuadrantUV(m.bx0, m.bv0) : -1;
 }
 
-static void MarchStart(March& m, int32_t ax, int32_t av, int32_t z, int32_t dx, int32_t dv, int32_t dz, int64_t span)
+static void MarchStart(
+    March& m, int32_t ax, int32_t av, int32_t z, int32_t dx, int32_t dv, int32_t dz, int64_t span)
 {
     int64_t big = Abs64(dx) > Abs64(dv) ? Abs64(dx) : Abs64(dv);
     m.s = (int32_t)(span * 65536 / big);
@@ -191,8 +181,7 @@ static int MarchStep(March& m)
     m.pv = Add(m.pv, m.sv);
     m.z = Add(m.z, m.sz);
     m.t -= m.s;
-    if (m.t <= 0)
-        return 1;
+    if (m.t <= 0) return 1;
     if (((uint32_t)m.px | (uint32_t)m.pv) & 0xFE000000u) {
         m.bx0 = (int32_t)((uint32_t)Add(m.bx0, m.px) & 0xFE000000u);
         m.bv0 = (int32_t)((uint32_t)Add(m.bv0, m.pv) & 0xFE000000u);
@@ -224,8 +213,7 @@ static Segment MarchSegment(const FixedVec* a, const FixedVec* b, int32_t shift)
 // for the refinement; always 0 (blocked).
 static int MarchHit(const March& m, int32_t shift, FixedVec* hit)
 {
-    if (hit)
-        *hit = FixedVec { Sub(Add(m.bx0, m.px), shift), Sub(shift, Add(m.bv0, m.pv)), m.z };
+    if (hit) *hit = FixedVec { Sub(Add(m.bx0, m.px), shift), Sub(shift, Add(m.bv0, m.pv)), m.z };
     TerrainLastStep[0] = m.sx;
     TerrainLastStep[1] = m.sv;
     TerrainLastStep[2] = m.sz;
@@ -254,13 +242,11 @@ int polytrn_LineOfSight(const FixedVec* a, const FixedVec* b, FixedVec* hit)
         if (m.q >= 0) {
             int32_t row = ((m.pv >> 18) & 127) + ((m.q & 1) ? 128 : 0);
             int32_t col = ((m.px >> 18) & 127) + ((m.q & 2) ? 128 : 0);
-            if (((int32_t)l1[2 * (row * 256 + col)] << 15) >= m.z)
-                break;
+            if (((int32_t)l1[2 * (row * 256 + col)] << 15) >= m.z) break;
         } else if (m.z <= 0) {
             break; // sea level where there is no terrain
         }
-        if (MarchStep(m))
-            return 1;
+        if (MarchStep(m)) return 1;
     }
     return MarchHit(m, 0x10000, hit);
 }
@@ -272,8 +258,7 @@ int polytrn_SegmentTest(const FixedVec* a, const FixedVec* b, FixedVec* hit)
     if (Abs64(dx) < 0x1000 && Abs64(dv) < 0x1000) {
         int32_t h = polytrn_HeightAt(a->x, a->y);
         int r = (h < a->z && h < b->z) || (h > a->z && h > b->z);
-        if (!r || hit)
-            StartAsHit(a, hit, h);
+        if (!r || hit) StartAsHit(a, hit, h);
         return r;
     }
     if (!Terrain.heightField) {
@@ -289,13 +274,13 @@ int polytrn_SegmentTest(const FixedVec* a, const FixedVec* b, FixedVec* hit)
             // The bilinear height is paid for only where the cell's sample
             // is at or above the ray.
             if ((Sample(row, col) << 8) >= m.z
-                && polytrn_HeightAtSmooth(Sub(Add(m.bx0, m.px), 0x8000), Sub(Sub(0x8000, m.pv), m.bv0)) >= m.z)
+                && polytrn_HeightAtSmooth(Sub(Add(m.bx0, m.px), 0x8000), Sub(Sub(0x8000, m.pv), m.bv0))
+                    >= m.z)
                 break;
         } else if (m.z <= 0) {
             break;
         }
-        if (MarchStep(m))
-            return 1;
+        if (MarchStep(m)) return 1;
     }
     return MarchHit(m, 0x8000, hit);
 }
@@ -308,8 +293,7 @@ int polytrn_SegmentClear(const FixedVec* a, const FixedVec* b)
 int polytrn_SegmentRefine(const FixedVec* a, const FixedVec* b, FixedVec* hit)
 {
     int r = polytrn_SegmentTest(a, b, hit);
-    if (r != 0 || !hit)
-        return r;
+    if (r != 0 || !hit) return r;
     int32_t qx = TerrainLastStep[0] >> 2, qy = Neg(TerrainLastStep[1]) >> 2, qz = TerrainLastStep[2] >> 2;
     int32_t x = hit->x, y = hit->y, z = hit->z;
     auto H = [&]() { return polytrn_HeightAtSmooth(x, y); };
@@ -325,13 +309,11 @@ int polytrn_SegmentRefine(const FixedVec* a, const FixedVec* b, FixedVec* hit)
     };
     for (int32_t n = 8; z < H(); n--) {
         back();
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     for (int32_t n = 8; z > H(); n--) {
         fore();
-        if (n == 0)
-            break;
+        if (n == 0) break;
     }
     for (int32_t i = 0; i < 8; i++) {
         if (z < H())
@@ -354,15 +336,13 @@ int polytrn_SegmentIntersect(const FixedVec* a, const FixedVec* b, FixedVec* hit
 int polytrn_PointVisibleFrom(const TerrainCamera* camera, const FixedVec* p, int32_t size)
 {
     FixedVec p0 { p->x, p->y, Add(p->z, size) };
-    if (polytrn_LineOfSight(&camera->position, &p0, nullptr) == 1)
-        return 1;
+    if (polytrn_LineOfSight(&camera->position, &p0, nullptr) == 1) return 1;
     FixedVec A { MulF(camera->axisA.x, size), MulF(camera->axisA.y, size), MulF(camera->axisA.z, size) };
     int32_t half = size >> 1;
     FixedVec B { MulF(camera->axisB.x, half), MulF(camera->axisB.y, half), MulF(camera->axisB.z, half) };
     FixedVec p1 { Sub(Sub(p0.x, B.x >> 6), A.x >> 6), Sub(Sub(p0.y, B.y >> 6), A.y >> 6),
         Sub(Sub(p0.z, B.z >> 6), A.z >> 6) };
-    if (polytrn_LineOfSight(&camera->position, &p1, nullptr) == 1)
-        return 1;
+    if (polytrn_LineOfSight(&camera->position, &p1, nullptr) == 1) return 1;
     FixedVec p2 { Add(p1.x, A.x >> 5), Add(p1.y, A.y >> 5), Add(p1.z, A.z >> 5) };
     return polytrn_LineOfSight(&camera->position, &p2, nullptr);
 }
@@ -374,11 +354,9 @@ int polytrn_PointVisibleFromCamera(const FixedVec* p, int32_t size)
 
 int32_t polytrn_MaterialAt(int32_t x, int32_t y)
 {
-    if (!Terrain.materialMap)
-        return TSD_DIRT;
+    if (!Terrain.materialMap) return TSD_DIRT;
     int32_t row, column;
-    if (polytrn_SectorCell(x, y, &row, &column) < 0)
-        return TSD_UNDERWATER;
+    if (polytrn_SectorCell(x, y, &row, &column) < 0) return TSD_UNDERWATER;
     int32_t k = 10 - Terrain.materialExp;
     int32_t value = Terrain.materialMap[(row >> k) * Terrain.materialWidth + (column >> k)];
     int64_t px = x, pv = -(int64_t)y;
@@ -393,12 +371,10 @@ int32_t polytrn_MaterialAt(int32_t x, int32_t y)
 
 int32_t polytrn_ShadowFactorAt(int32_t x, int32_t y, int32_t z)
 {
-    if (!Terrain.shadowMap)
-        return 0;
+    if (!Terrain.shadowMap) return 0;
     int32_t row, column;
     int32_t q = polytrn_SectorCell(x, y, &row, &column);
-    if (q < 0)
-        return 0;
+    if (q < 0) return 0;
     int32_t u = (x & 0x1FFFFFF) + ((q & 2) ? 0x2000000 : 0);
     int32_t v = (Neg(y) & 0x1FFFFFF) + ((q & 1) ? 0x2000000 : 0);
     int32_t s = CellBilinear(Terrain.shadowMap, u, v);
@@ -408,8 +384,7 @@ int32_t polytrn_ShadowFactorAt(int32_t x, int32_t y, int32_t z)
 
 uint32_t polytrn_ColorAt(int32_t x, int32_t y)
 {
-    if (!Terrain.colorMap)
-        return 0;
+    if (!Terrain.colorMap) return 0;
     return Terrain.colorMap[((Neg(y) >> 16) & 1023) * TERRAIN_GRID + ((x >> 16) & 1023)];
 }
 
@@ -426,21 +401,19 @@ uint32_t polytrn_LitColorAt(int32_t x, int32_t y)
 
 uint8_t polytrn_FoliageMaskAt(int32_t x, int32_t y)
 {
-    if (!Terrain.foliageMap)
-        return 0;
+    if (!Terrain.foliageMap) return 0;
     int32_t row, column;
-    if (polytrn_SectorCell(x, y, &row, &column) < 0)
-        return 0;
+    if (polytrn_SectorCell(x, y, &row, &column) < 0) return 0;
     int32_t k = 10 - Terrain.foliageExp;
     return Terrain.foliageMap[(row >> k) * Terrain.foliageWidth + (column >> k)];
 }
 
 uint8_t polytrn_FoliageMaskAtCell(int32_t x, int32_t y)
 {
-    if (!Terrain.foliageMap)
-        return 0;
+    if (!Terrain.foliageMap) return 0;
     int32_t k = 10 - Terrain.foliageExp;
-    return Terrain.foliageMap[(((Neg(y) >> 16) & 1023) >> k) * Terrain.foliageWidth + (((x >> 16) & 1023) >> k)];
+    return Terrain
+        .foliageMap[(((Neg(y) >> 16) & 1023) >> k) * Terrain.foliageWidth + (((x >> 16) & 1023) >> k)];
 }
 
 int polytrn_TileOverrideNear(int32_t x, int32_t v, int32_t margin)
@@ -449,8 +422,7 @@ int polytrn_TileOverrideNear(int32_t x, int32_t v, int32_t margin)
     for (int32_t i = 0; i < Terrain.overrideCount; i++) {
         const TileOverride& o = Terrain.overrides[i];
         int64_t x0 = o.x, v0 = -(int64_t)o.w;
-        if (x0 <= px + r && v0 <= pv + r && x0 + 0x100000 >= px - r && v0 + 0x100000 >= pv - r)
-            return 1;
+        if (x0 <= px + r && v0 <= pv + r && x0 + 0x100000 >= px - r && v0 + 0x100000 >= pv - r) return 1;
     }
     return 0;
 }

@@ -7,10 +7,26 @@ TerrainState Terrain;
 TerrainCheckValues TerrainChecks;
 
 const char* const TerrainMaterialNames[TERRAIN_MATERIALS] = {
-    "TSD_NULL", "TSD_DIRT", "TSD_GRASS", "TSD_SNOW", "TSD_CEMENT",
-    "TSD_SAND", "TSD_PACKEDDIRT", "TSD_UNDERWATER", "TSD_RAILROAD", "TSD_MUD",
-    "TSD_ICE", "TSD_QUICKSAND", "TSD_STONE", "TSD_WOOD", "TSD_METAL",
-    "TSD_GLASS", "TSD_CLOTH", "TSD_FOLIAGE", "TSD_HMETAL", "TSD_FLESH",
+    "TSD_NULL",
+    "TSD_DIRT",
+    "TSD_GRASS",
+    "TSD_SNOW",
+    "TSD_CEMENT",
+    "TSD_SAND",
+    "TSD_PACKEDDIRT",
+    "TSD_UNDERWATER",
+    "TSD_RAILROAD",
+    "TSD_MUD",
+    "TSD_ICE",
+    "TSD_QUICKSAND",
+    "TSD_STONE",
+    "TSD_WOOD",
+    "TSD_METAL",
+    "TSD_GLASS",
+    "TSD_CLOTH",
+    "TSD_FOLIAGE",
+    "TSD_HMETAL",
+    "TSD_FLESH",
 };
 
 void polytrn_ClearDef(TerrainDef* def)
@@ -54,7 +70,6 @@ void polytrn_CopyDefToState(TerrainState* state, const TerrainDef* def)
 const int32_t* polytrn_LockPair(const TerrainState* state, int32_t row, int32_t column)
 {
     const TerrainDef& d = state->def;
-    if (row & TERRAIN_QUADRANT)
-        return (column & TERRAIN_QUADRANT) ? d.lockBottomRight : d.lockBottomLeft;
+    if (row & TERRAIN_QUADRANT) return (column & TERRAIN_QUADRANT) ? d.lockBottomRight : d.lockBottomLeft;
     return (column & TERRAIN_QUADRANT) ? d.lockTopRight : d.lockTopLeft;
 }

@@ -10,7 +10,9 @@
 #include "core/loaderr.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "gfx/gtex.h"
 #include "support/files_env.h"
+#include "support/gfxtest.h"
 #include "support/imgtest.h"
 #include "support/testfs.h"
 #include "terrain/trnmaps.h"
@@ -46,8 +48,8 @@ protected:
     // 18-byte header, then B, G, R, A from the last row up.
     void WriteTga(const char* name, int w, int h, uint32_t (*pixel)(int x, int y))
     {
-        std::vector<uint8_t> b = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8), (uint8_t)h,
-            (uint8_t)(h >> 8), 32, 8 };
+        std::vector<uint8_t> b = { 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, (uint8_t)w, (uint8_t)(w >> 8),
+            (uint8_t)h, (uint8_t)(h >> 8), 32, 8 };
         for (int y = h - 1; y >= 0; y--)
             for (int x = 0; x < w; x++) {
                 uint32_t p = pixel(x, y);
@@ -70,8 +72,7 @@ protected:
     bool HasLoadError(const char* detail)
     {
         for (int32_t i = 0; i < sys_LoadErrorCount(); i++)
-            if (std::strstr(sys_LoadErrorText(i), detail))
-                return true;
+            if (std::strstr(sys_LoadErrorText(i), detail)) return true;
         return false;
     }
 
@@ -151,11 +152,21 @@ TEST_F(TrnMapsTest, PyramidRootHoldsTheFieldsByteMinimumAndMaximum)
     EXPECT_EQ(l0[2 * (511 * 512 + 511) + 1], 250);
 }
 
+static int s_marchColumns;
+static void CountColumn()
+{
+    s_marchColumns++;
+}
+
 TEST_F(TrnMapsTest, ShadowMarchRisesBehindAColumnAlongPlusXOnly)
 {
     std::vector<uint16_t> heights(1 << 20, 100 * 256), shadow(1 << 20);
     heights[500 * 1024 + 500] = 200 * 256;
+    s_marchColumns = 0;
+    TerrainShadowProgress = CountColumn;
     polytrn_MarchShadows(heights.data(), shadow.data());
+    TerrainShadowProgress = nullptr;
+    EXPECT_EQ(s_marchColumns, 1024);
     auto S = [&](int r, int c) { return (int32_t)shadow[r * 1024 + c]; };
     EXPECT_GT(S(500, 510), 180 * 256); // ~185.7 units ten cells behind
     EXPECT_LT(S(500, 510), 190 * 256);
@@ -297,7 +308,8 @@ TEST_F(TrnMapsTest, ColourMapIsPremultipliedAndItsCoarseCopyAveragesWithWater)
     ASSERT_NE(Terrain.colorMap, nullptr);
     // pixel (x 300, y 10): A = 310 & 255 = 54, R 0x80, G 44, B 10
     uint32_t a = 54;
-    EXPECT_EQ(Terrain.colorMap[10 * 1024 + 300], a << 24 | (0x80 * a >> 8) << 16 | (44 * a >> 8) << 8 | (10 * a >> 8));
+    EXPECT_EQ(Terrain.colorMap[10 * 1024 + 300],
+        a << 24 | (0x80 * a >> 8) << 16 | (44 * a >> 8) << 8 | (10 * a >> 8));
     EXPECT_EQ(polytrn_ColorAt(300 << 16, -(10 << 16)), Terrain.colorMap[10 * 1024 + 300]);
     // coarse (0, 1): sixteen dry samples; R = 16 x 0x80 x 255 >> 12
     EXPECT_EQ((Terrain.coarseColorMap[1] >> 16) & 255, (16u * 0x80 * 255) >> 12);
@@ -341,7 +353,8 @@ TEST_F(TrnMapsTest, WritersAndTheToolLoaderMakeAWholeTerrain)
     EXPECT_EQ(polytrn_HeightAt(5 << 16, -(700 << 16)) >> 8, 0);
     EXPECT_EQ(polytrn_HeightAt(5 << 16, -(402 << 16)), (402 >> 2) * 128 << 8);
     EXPECT_EQ(polytrn_MaterialAt(5 << 16, -(402 << 16)), TSD_SAND);
-    EXPECT_EQ(polytrn_ColorAt(0, 0), 0xFFu << 24 | (0x40 * 255 >> 8) << 16 | (0x60 * 255 >> 8) << 8 | (0x80 * 255 >> 8));
+    EXPECT_EQ(polytrn_ColorAt(0, 0),
+        0xFFu << 24 | (0x40 * 255 >> 8) << 16 | (0x60 * 255 >> 8) << 8 | (0x80 * 255 >> 8));
     for (int kind = 0; kind <= TERRAIN_MAP_COLOR; kind++) {
         std::string out = Path("map.png");
         ASSERT_EQ(polytrn_WriteMapPng(kind, out.c_str()), 0) << kind;
@@ -352,6 +365,71 @@ TEST_F(TrnMapsTest, WritersAndTheToolLoaderMakeAWholeTerrain)
     EXPECT_EQ(polytrn_MapKindByName("Smoothed"), TERRAIN_MAP_SMOOTH);
     EXPECT_EQ(polytrn_MapKindByName("color"), TERRAIN_MAP_COLOR);
     EXPECT_EQ(polytrn_MapKindByName("sky"), -1);
+}
+
+// Quadrant q of the colour image: 0 top-left, 1 bottom-left, 2 top-right,
+// 3 bottom-right (rows grow downwards).
+static uint32_t QuadrantPixel(int x, int y)
+{
+    static const uint32_t colours[4] = { 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF };
+    return colours[(y >= 512 ? 1 : 0) | (x >= 512 ? 2 : 0)];
+}
+
+class TrnMapsDeviceTest : public TrnMapsTest
+{
+protected:
+    void SetUp() override
+    {
+        TrnMapsTest::SetUp();
+        window = gfxtest_Begin();
+        ASSERT_NE(window, nullptr);
+        d3dtest_DefaultProfile(&profile);
+        ASSERT_EQ(gfxtest_Open(&profile), 0);
+        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
+    }
+    void TearDown() override
+    {
+        polytrn_FreeMapTextures();
+        gfxtest_End();
+        TrnMapsTest::TearDown();
+    }
+    static uint32_t Texel(GTexture* t, int i)
+    {
+        int32_t w = 0, h = 0;
+        if (!t || gtex_GetSize(t, &w, &h) != 0) return 0xDEADBEEF;
+        std::vector<uint32_t> px((size_t)(w * h));
+        if (gtex_ReadPixels(t, px.data(), 0) != 0) return 0xDEADBEEF;
+        return px[(size_t)i];
+    }
+    HWND window = nullptr;
+    D3DRecProfile profile;
+};
+
+TEST_F(TrnMapsDeviceTest, QuadrantTexturesServeTheirSectorSlots)
+{
+    WriteTga("quad.tga", 1024, 1024, QuadrantPixel);
+    SetName(def.colorMapFile, "quad.tga");
+    LoadDepth(std::vector<uint8_t>(1 << 20, 9), 128);
+    for (int shader = 0; shader < 2; shader++) {
+        Terrain.pixelShader = shader;
+        ASSERT_EQ(polytrn_InitMaps(0, 1), 0);
+        const uint32_t want[4] = { 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF };
+        for (int q = 0; q < 4; q++) {
+            ASSERT_NE(Terrain.colorTex[q], nullptr);
+            EXPECT_TRUE(gfxtest_NearRgb(Texel(Terrain.colorTex[q], 100 * 512 + 100), want[q], 17)) << q;
+        }
+        EXPECT_EQ(Terrain.colorTex[0], gtex_Find("Colormap0"));
+        // the generated textures: a 4 x 4 clip pattern and a checkerboard
+        EXPECT_EQ(Texel(Terrain.clipTex, 2) >> 24, 0xFFu);
+        EXPECT_EQ(Texel(Terrain.clipTex, 1) >> 24, 0u);
+        EXPECT_TRUE(gfxtest_NearRgb(Texel(Terrain.tempTex, 0), 0xFFC040, 17));
+        EXPECT_TRUE(gfxtest_NearRgb(Texel(Terrain.tempTex, 1), 0xFF40C0, 17));
+        EXPECT_NE(Terrain.noiseTex, nullptr);
+        EXPECT_NE(Terrain.depthSpinTex, nullptr);
+        polytrn_FreeMapTextures();
+        EXPECT_EQ(Terrain.colorTex[0], nullptr);
+        EXPECT_EQ(gtex_Find("Colormap0"), nullptr);
+    }
 }
 
 } // namespace

@@ -66,7 +66,8 @@ TEST_F(TrnQueryTest, PointsOutsideTheSectorMapAnswerOutside)
     Terrain.materialMap = mat;
     Terrain.materialWidth = 1;
     // sector x 2 is 0; beyond the map clamps to column 15, also 0
-    const int32_t outside[][2] = { { 2 << 25, Y(5) }, { 0x7FFF0000, Y(5) }, { X(5), -(3 << 25) }, { X(5), -(2 << 25) - U } };
+    const int32_t outside[][2]
+        = { { 2 << 25, Y(5) }, { 0x7FFF0000, Y(5) }, { X(5), -(3 << 25) }, { X(5), -(2 << 25) - U } };
     for (const auto& p : outside) {
         EXPECT_EQ(polytrn_HeightAt(p[0], p[1]), 0);
         EXPECT_EQ(polytrn_HeightAtSmooth(p[0], p[1]), 0);
@@ -138,6 +139,13 @@ TEST_F(TrnQueryTest, SmoothHeightIsExactAtCornersAndTheMeanInTheMiddle)
     // its own arithmetic truncates: left 2 x 100 + 200 / 2 = 400, right
     // 2 x 200 + 201 / 2 = 601 (of 601.5), (400 + 201 / 2) << 7
     EXPECT_EQ(polytrn_HeightAtCell(X(10, 0x8000), 20 * U + 0x8000), (400 + 100) << 7);
+    // both axes wrap at 1024 cells, with no sector map and no locks
+    Set(1023, 1023, 100);
+    Set(1023, 0, 300);
+    Set(0, 1023, 100);
+    Set(0, 0, 300);
+    EXPECT_EQ(polytrn_HeightAtCell(X(1023, 0x8000), 1023 * U + 0x8000), 200 << 8);
+    EXPECT_EQ(polytrn_HeightAtCell(X(2047), -U), 100 << 8);
 }
 
 TEST_F(TrnQueryTest, QuadrantLocksWrapTheNeighbourInsideTheQuadrant)
@@ -251,7 +259,8 @@ TEST_F(TrnQueryTest, SegmentIntersectionLandsWithinASixteenthOfAStep)
         for (int r = 0; r < 512; r++)
             for (int c = 0; c < 512; c++)
                 Set(r, c, k.slope ? c * 256 : 10 * 256);
-        FixedVec a { X(5, 0x3000), Y(70, 0x7000), k.z0 * U }, b { X(400, 0x1234), Y(90, 0x100), k.z1 * U }, hit;
+        FixedVec a { X(5, 0x3000), Y(70, 0x7000), k.z0 * U }, b { X(400, 0x1234), Y(90, 0x100), k.z1 * U },
+            hit;
         ASSERT_EQ(polytrn_SegmentIntersect(&a, &b, &hit), 0);
         // the last step is the march's; a sixteenth of it bounds the error
         // along the segment, so in height against the surface
@@ -306,6 +315,10 @@ TEST_F(TrnQueryTest, ShadowFactorRisesOverEightUnitsBelowTheShadowSurface)
     for (const auto& c : cases)
         EXPECT_EQ(polytrn_ShadowFactorAt(X(30), Y(30), c[0] * U), c[1]) << c[0];
     EXPECT_EQ(polytrn_ShadowFactorAt(2 << 25, Y(30), 0), 0);
+    // sector (1, 0) reads the right half of the shadow map
+    shadow[30 * 1024 + 512 + 30] = 200 * 256;
+    EXPECT_EQ(polytrn_ShadowFactorAt((1 << 25) + X(30), Y(30), 192 * U), 0x10000);
+    EXPECT_EQ(polytrn_ShadowFactorAt(X(30), Y(30), 192 * U), 0);
     Terrain.shadowMap = nullptr;
 }
 

@@ -358,7 +358,10 @@ int polytrn_LoadData(const TerrainDef* def)
     char cache[TERRAIN_NAME_LEN];
     MissionBaseName(cache, sizeof cache);
     file_SetExtension(cache, sizeof cache, "smp");
+    // A march refreshes the loading screen once a start column.
+    TerrainShadowProgress = Refresh;
     polytrn_BuildShadowMap(cache, SysSwitches.shadowMap);
+    TerrainShadowProgress = nullptr;
     // Overrides come only with a network game's mission.
     if (NetGame) polytrn_LoadTileInfo();
     return 0;
@@ -602,16 +605,25 @@ int polytrn_WriteDefinition(const TerrainDef* def, ByteBuffer* out)
     }
     const int32_t c = def->sectorCount < 0 ? 0 : def->sectorCount > 16 ? 16 : def->sectorCount;
     const int32_t n = def->sectorLineCount < 0 ? 0 : def->sectorLineCount > 16 ? 16 : def->sectorLineCount;
-    Line(out, "polytrn_sectorcount %d", (int)def->sectorCount);
+    // Rows hold values past the count when the count changed after them (or
+    // the map was completed): those rows are written whole under a count of
+    // 16 and the count follows them, so the file reads back to the same map.
+    bool whole = false;
+    for (int32_t i = 0; i < n; i++)
+        for (int32_t j = c; j < TERRAIN_SECTORS; j++)
+            if (def->sectors[i][j] != 0) whole = true;
+    const int32_t columns = whole ? TERRAIN_SECTORS : c;
+    Line(out, "polytrn_sectorcount %d", (int)(whole ? TERRAIN_SECTORS : def->sectorCount));
     for (int32_t i = 0; i < n; i++) {
         char row[200] = "polytrn_sectors";
-        for (int32_t j = 0; j < c; j++) {
+        for (int32_t j = 0; j < columns; j++) {
             char v[16];
             str_Format(v, sizeof v, " %d", (int)def->sectors[i][j]);
             str_Append(row, sizeof row, v);
         }
         Line(out, "%s", row);
     }
+    if (whole) Line(out, "polytrn_sectorcount %d", (int)def->sectorCount);
     for (int32_t b = 0; b < def->foliageCount && b < TERRAIN_FOLIAGE_DEFS; b++) {
         const FoliageDef& f = def->foliage[b];
         Line(out, "foliage");

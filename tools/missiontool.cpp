@@ -542,6 +542,7 @@ static int Info(const char* path)
         h.version == BMS_VERSION ? "" : " (the header-only readers refuse it)");
     printf("name \"%s\" terrain \"%s\" dialog \"%s\" loadout \"%s\"\n", Shown(h.name).c_str(),
         Shown(h.terrain).c_str(), Shown(h.dialog).c_str(), Shown(h.loadout).c_str());
+    printf("environment \"%s\" tile strip \"%s\"\n", Shown(h.environment).c_str(), Shown(h.tileStrip).c_str());
     printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
         h.fire_missions, h.saves);
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],

@@ -17,6 +17,9 @@
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
+#include "frontend/cfgfile.h"
+#include "terrain/trndraw.h"
 #include "terrain/env.h"
 #include "world/bms.h"
 
@@ -233,6 +236,39 @@ TEST_F(PolytrnTest, DetailFactorIsClampedAndGivesTheScale)
     polytrn_SetDetail(-2.0f, 0, 0, 0);
     EXPECT_FLOAT_EQ(Terrain.detail.lodFactor, 0.0f);
     EXPECT_FLOAT_EQ(Terrain.detail.lodScale, 0.25f);
+}
+
+TEST_F(PolytrnTest, LoadTakesTheSettingsTheEnvironmentAndTheHeader)
+{
+    MissionHeader h = {};
+    ASSERT_TRUE(worldtest_FixtureTerrain(&h)); // qt.trn, its colour map and "m.smp"
+    str_Copy(MissionFileName, sizeof MissionFileName, "m.bms");
+    GameSettings.terrain_detail = 3;
+    GameSettings.foliage = 1;
+    polytrn_ReadDefinition("qt", "");
+    EXPECT_EQ(PolytrnDef.highDetail, 1); // terrain detail 3 or more
+    EnvSettings.terrainColour = 0xFFBFFF; // green below 0xC0: a dark terrain
+    polytrn_Load(polytrn_WaterOverride(MISSION_WATER_HEIGHT, 40), 0);
+    EXPECT_FLOAT_EQ(Terrain.detail.lodFactor, 1.0f); // (3 + 1) x 0.33, clamped
+    EXPECT_EQ(Terrain.detail.foliageLevel, 2);
+    EXPECT_EQ(Terrain.NightLightsFlag, 1); // the mission did not ask for them
+    EXPECT_EQ(Terrain.terrainColor, 0xFFFFBFFFu);
+    EXPECT_EQ(EnvSettings.waterHeight, 0x140000); // 40 half units
+    EXPECT_EQ(EnvSettings.fogLimit, 0x3000000); // no transform-and-lighting device here
+    EXPECT_STREQ(Terrain.def.missionTileInfoFile, "m.TIL");
+    EXPECT_STREQ(Terrain.def.colorMapFile, "c.tga");
+    ASSERT_NE(Terrain.heightField, nullptr);
+    EXPECT_NE(Terrain.shadowMap, nullptr); // read from the cache, not marched
+    EXPECT_EQ(svclog_CountPrefix("lod_Open 1024 64 p.lod"), 1);
+    EXPECT_EQ(EnvCubeFrameCount, 0);
+    GameSettings.terrain_detail = 0;
+    EnvSettings.terrainColour = 0xFFFFFF;
+    polytrn_Load(0, 0x100000);
+    EXPECT_FLOAT_EQ(Terrain.detail.lodFactor, 0.33f);
+    EXPECT_FLOAT_EQ(Terrain.detail.lodScale, 0.4975f);
+    EXPECT_EQ(Terrain.detail.foliageLevel, 1);
+    EXPECT_EQ(Terrain.NightLightsFlag, 0x100000);
+    EXPECT_EQ(EnvSettings.waterHeight, 0x140000); // no override: kept
 }
 
 TEST_F(PolytrnTest, TerrainColourAndItsHalf)

@@ -28,7 +28,9 @@
 #include "core/str.h"
 #include "gfx/imgfile.h"
 #include "platform/d3dx8/dximage.h"
+#include "frontend/frontend.h"
 #include "terrain/env.h"
+#include "terrain/envkeys.h"
 #include "terrain/polytrn.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
@@ -380,6 +382,14 @@ static int Build(const char* sourcePath, const char* outDir)
     if (chdir(outDir) != 0) return tool_Fail(kTool, std::string("cannot enter ") + outDir);
     file_SetDirectoryMode(1);
     polytrn_ReadDefinition(n.c_str(), n.c_str());
+    // The environment file again, as the reader took it: every file value
+    // written out by the library's writer.
+    ByteBuffer env;
+    bytebuf_Init(&env);
+    env_WriteKeys(&EnvSettings, TimeOfDayCode, &env);
+    const bool envOk = tool_WriteFile(gameDir + n + ".env", bytebuf_GetData(&env), (size_t)bytebuf_GetSize(&env));
+    bytebuf_Release(&env);
+    if (!envOk) return tool_Fail(kTool, "cannot write the environment file");
     std::vector<uint16_t> heights((size_t)SIDE * SIDE), shadow((size_t)SIDE * SIDE);
     polytrn_DepthToHeights(depth.data(), PolytrnDef.scale, heights.data());
     polytrn_MarchShadows(heights.data(), shadow.data());

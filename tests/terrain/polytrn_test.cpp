@@ -43,6 +43,8 @@ protected:
         polytrn_FreeData();
         WorldFrozenFlag = 0;
         NetGame = 0;
+        GameSettings.terrain_detail = 0;
+        GameSettings.foliage = 0;
     }
     // Writes dir/t.trn (lines end in CR LF, as definition files do) and
     // reads the definition from it.

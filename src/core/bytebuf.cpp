@@ -2,6 +2,7 @@
 // say; every sum that could pass INT32_MAX is checked and refused.
 #include "core/bytebuf.h"
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -183,6 +184,17 @@ int bytebuf_PatchU32(ByteBuffer* b, int32_t at, uint32_t value)
         return -1;
     le_PutU32(b->data + at, value);
     return 0;
+}
+
+void bytebuf_WriteLine(ByteBuffer* b, const char* fmt, ...)
+{
+    char text[1024];
+    va_list ap;
+    va_start(ap, fmt);
+    str_FormatV(text, sizeof text, fmt, ap);
+    va_end(ap);
+    bytebuf_Write(b, text, (int32_t)strlen(text));
+    bytebuf_Write(b, "\r\n", 2);
 }
 
 int32_t bytebuf_WriteString(ByteBuffer* b, const char* text)

@@ -42,6 +42,9 @@ int32_t bytebuf_WriteF32(ByteBuffer* b, float value);
 // lie inside the data.
 int bytebuf_PatchU32(ByteBuffer* b, int32_t at, uint32_t value);
 int32_t bytebuf_WriteString(ByteBuffer* b, const char* text);
+// One line of a text file the game's key readers take: the formatted text
+// (at most 1,023 characters; longer text is cut) and CR LF.
+void bytebuf_WriteLine(ByteBuffer* b, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Every node starts with these two links, which belong to the pool.
 struct PoolNode

@@ -576,32 +576,21 @@ int polytrn_LoadTileInfo()
 
 // ---- ".trn" writer -----------------------------------------------------------------------
 
-static void Line(ByteBuffer* out, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-static void Line(ByteBuffer* out, const char* fmt, ...)
-{
-    char text[600];
-    va_list ap;
-    va_start(ap, fmt);
-    str_FormatV(text, sizeof text, fmt, ap);
-    va_end(ap);
-    bytebuf_Write(out, text, (int32_t)strlen(text));
-    bytebuf_Write(out, "\r\n", 2);
-}
 
 int polytrn_WriteDefinition(const TerrainDef* def, ByteBuffer* out)
 {
     for (const NameKey& k : NameKeys) {
         const char* v = (const char*)def + k.offset;
-        if (v[0]) Line(out, "%s %s", k.key, v);
+        if (v[0]) bytebuf_WriteLine(out, "%s %s", k.key, v);
     }
-    if (def->tileStripFile[0]) Line(out, "polytrn_tilestrip %s", def->tileStripFile);
+    if (def->tileStripFile[0]) bytebuf_WriteLine(out, "polytrn_tilestrip %s", def->tileStripFile);
     for (const IntKey& k : IntKeys) {
         if (str_ICmp(k.key, "polytrn_sectorcount") == 0) continue;
         const int32_t* v = (const int32_t*)((const char*)def + k.offset);
         if (k.count == 1)
-            Line(out, "%s %d", k.key, (int)v[0]);
+            bytebuf_WriteLine(out, "%s %d", k.key, (int)v[0]);
         else
-            Line(out, "%s %d %d", k.key, (int)v[0], (int)v[1]);
+            bytebuf_WriteLine(out, "%s %d %d", k.key, (int)v[0], (int)v[1]);
     }
     const int32_t c = def->sectorCount < 0 ? 0 : def->sectorCount > 16 ? 16 : def->sectorCount;
     const int32_t n = def->sectorLineCount < 0 ? 0 : def->sectorLineCount > 16 ? 16 : def->sectorLineCount;
@@ -613,7 +602,7 @@ int polytrn_WriteDefinition(const TerrainDef* def, ByteBuffer* out)
         for (int32_t j = c; j < TERRAIN_SECTORS; j++)
             if (def->sectors[i][j] != 0) whole = true;
     const int32_t columns = whole ? TERRAIN_SECTORS : c;
-    Line(out, "polytrn_sectorcount %d", (int)(whole ? TERRAIN_SECTORS : def->sectorCount));
+    bytebuf_WriteLine(out, "polytrn_sectorcount %d", (int)(whole ? TERRAIN_SECTORS : def->sectorCount));
     for (int32_t i = 0; i < n; i++) {
         char row[200] = "polytrn_sectors";
         for (int32_t j = 0; j < columns; j++) {
@@ -621,21 +610,21 @@ int polytrn_WriteDefinition(const TerrainDef* def, ByteBuffer* out)
             str_Format(v, sizeof v, " %d", (int)def->sectors[i][j]);
             str_Append(row, sizeof row, v);
         }
-        Line(out, "%s", row);
+        bytebuf_WriteLine(out, "%s", row);
     }
-    if (whole) Line(out, "polytrn_sectorcount %d", (int)def->sectorCount);
+    if (whole) bytebuf_WriteLine(out, "polytrn_sectorcount %d", (int)def->sectorCount);
     for (int32_t b = 0; b < def->foliageCount && b < TERRAIN_FOLIAGE_DEFS; b++) {
         const FoliageDef& f = def->foliage[b];
-        Line(out, "foliage");
-        if (f.graphic[0]) Line(out, "graphic %s", f.graphic);
-        Line(out, "color_lower %d", (int)f.colorLower);
-        Line(out, "color_upper %d", (int)f.colorUpper);
-        Line(out, "match %d %d %d %d", f.match[0], f.match[1], f.match[2], f.match[3]);
-        if (f.stampdownFile[0]) Line(out, "stampdown_file %s", f.stampdownFile);
-        Line(out, "stampdown_color %d", (int)f.stampdownColor);
-        Line(out, "stampdown_radius %.6f", (double)f.stampdownRadius / 65536.0);
-        if (f.attrib & FOLIAGE_ATTRIB_FORCEON) Line(out, "attrib forceon");
-        Line(out, "end");
+        bytebuf_WriteLine(out, "foliage");
+        if (f.graphic[0]) bytebuf_WriteLine(out, "graphic %s", f.graphic);
+        bytebuf_WriteLine(out, "color_lower %d", (int)f.colorLower);
+        bytebuf_WriteLine(out, "color_upper %d", (int)f.colorUpper);
+        bytebuf_WriteLine(out, "match %d %d %d %d", f.match[0], f.match[1], f.match[2], f.match[3]);
+        if (f.stampdownFile[0]) bytebuf_WriteLine(out, "stampdown_file %s", f.stampdownFile);
+        bytebuf_WriteLine(out, "stampdown_color %d", (int)f.stampdownColor);
+        bytebuf_WriteLine(out, "stampdown_radius %.6f", (double)f.stampdownRadius / 65536.0);
+        if (f.attrib & FOLIAGE_ATTRIB_FORCEON) bytebuf_WriteLine(out, "attrib forceon");
+        bytebuf_WriteLine(out, "end");
     }
     return 0;
 }

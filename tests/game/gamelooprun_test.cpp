@@ -37,6 +37,7 @@
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
 #include "support/files_env.h"
+#include "support/gamerun.h"
 #include "support/testfs.h"
 #include "world/dcb.h"
 
@@ -84,18 +85,14 @@ const int32_t kGameFrameCap = 2000; // a run that never ends is ended here
 RunResult g_run;
 int g_pressKeys;
 int32_t g_lastQuarter;
-FrontendHook g_displayClear;
 
 void Key(int scancode, int down)
 {
-    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
+    gamerun_Key(scancode, down);
 }
 
 void ChildFrame()
 {
-    if (g_displayClear) g_displayClear();
-    // The game never sleeps here: the clock moves on by one update a frame.
-    plat_SetTestClock(GetTickCount() + 16);
     if (StateStack.current != &GameLoopState) {
         if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3) {
             g_run.endCode = MissionEndCode;
@@ -130,15 +127,6 @@ void ChildFrame()
     if (f == kGameFrameCap) Key(PLAT_SC_ESCAPE, 1);
 }
 
-void Trace(const char* step)
-{
-    // The display's frame hook is set by now; frames go through the test's.
-    if (strcmp(step, "main: main loop") == 0) {
-        g_displayClear = frontend_ClearScreenHook;
-        frontend_ClearScreenHook = ChildFrame;
-    }
-}
-
 // The child: the program from WinMain with the command line, and what it
 // saw written to `resultFile`. Exits 0 once the file is written.
 void RunGame(std::vector<std::string> args, int pressKeys, const char* resultFile)
@@ -146,48 +134,18 @@ void RunGame(std::vector<std::string> args, int pressKeys, const char* resultFil
     g_run = {};
     g_pressKeys = pressKeys;
     g_lastQuarter = 0;
-    setenv(MISSION_SETTING, "starter.bms", 1);
-    plat_UseTestClock(1);
-    plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_RECORD);
-    game_SetStartupTrace(Trace);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    plat_Init((int)argv.size(), argv.data());
-    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
-    FILE* f = fopen(resultFile, "wb");
-    if (!f || fwrite(&g_run, sizeof g_run, 1, f) != 1) _exit(3);
-    fclose(f);
-    _exit(0);
+    gamerun_Child(args, ChildFrame, &g_run, sizeof g_run, resultFile);
 }
 
 RunResult ReadResult(const char* resultFile)
 {
     RunResult r = {};
-    std::string bytes = test_ReadFile(resultFile);
-    if (bytes.size() == sizeof r) memcpy(&r, bytes.data(), sizeof r);
-    else ADD_FAILURE() << resultFile << " holds " << bytes.size() << " bytes";
+    gamerun_ReadResult(resultFile, &r, sizeof r);
     return r;
 }
 
-class GameLoopRun : public ::testing::Test
+class GameLoopRun : public GameRunTest
 {
-protected:
-    fs::path home;
-
-    void SetUp() override
-    {
-        GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game
-        home = fs::current_path();
-        const std::string missing = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
-        ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
-    }
-    void TearDown() override
-    {
-        fs::current_path(home);
-        plat_ForgetFileIndex();
-    }
 };
 
 TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)

@@ -31,6 +31,7 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/files_env.h"
+#include "support/gamerun.h"
 #include "support/testfs.h"
 #include "terrain/env.h"
 #include "terrain/polytrn.h"
@@ -59,17 +60,9 @@ struct RunResult
 };
 
 RunResult g_run;
-FrontendHook g_displayClear;
-
-void Key(int scancode, int down)
-{
-    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
-}
 
 void ChildFrame()
 {
-    if (g_displayClear) g_displayClear();
-    plat_SetTestClock(GetTickCount() + 16);
     if (StateStack.current != &GameLoopState) {
         if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3)
             frontend_RequestQuit();
@@ -87,58 +80,27 @@ void ChildFrame()
     if (f == 12) {
         g_run.flickerLast = EnvSettings.flickerIndex;
         g_run.updatesLast = GameLoopValues.updateCounter;
-        Key(PLAT_SC_ESCAPE, 1);
+        gamerun_Key(PLAT_SC_ESCAPE, 1);
     }
-    if (f == 13) Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) Key(PLAT_SC_ESCAPE, 1);
+    if (f == 13) gamerun_Key(PLAT_SC_ESCAPE, 0);
+    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
 }
 
-void Trace(const char* step)
+class TerrainRun : public GameRunTest
 {
-    if (strcmp(step, "main: main loop") == 0) {
-        g_displayClear = frontend_ClearScreenHook;
-        frontend_ClearScreenHook = ChildFrame;
-    }
-}
+};
 
-void RunGame(const char* resultFile)
+TEST_F(TerrainRun, TheStarterMissionStandsOnTheStarterTerrainAndStepsIt)
 {
-    g_run = {};
-    setenv(MISSION_SETTING, "starter.bms", 1);
-    plat_UseTestClock(1);
-    plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_RECORD);
-    game_SetStartupTrace(Trace);
-    std::vector<std::string> args = { "kvq", "/w" };
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    plat_Init((int)argv.size(), argv.data());
-    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
-    FILE* f = fopen(resultFile, "wb");
-    if (!f || fwrite(&g_run, sizeof g_run, 1, f) != 1) _exit(3);
-    fclose(f);
-    _exit(0);
-}
-
-TEST(TerrainRun, TheStarterMissionStandsOnTheStarterTerrainAndStepsIt)
-{
-    GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game
-    const fs::path home = fs::current_path();
     // The depth byte as the data build wrote it, read here byte by byte.
     const std::string depth = test_ReadFile(std::string(KVQ_TOOLS_DIR) + "/../terrain/starterdp.raw");
     ASSERT_EQ(depth.size(), 1024u * 1024u) << "build the kvq_data target first";
     const int32_t expected = (int32_t)(uint8_t)depth[(size_t)kRow * 1024 + kCol] * 128 << 8;
     ASSERT_NE(expected, 0) << "the chosen cell should lie above the sea floor";
-    const std::string missing = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
-    ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
-    EXPECT_EXIT(RunGame("terrain.run"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, ChildFrame, &g_run, sizeof g_run, "terrain.run"),
+                ::testing::ExitedWithCode(0), "");
     RunResult r = {};
-    const std::string bytes = test_ReadFile("terrain.run");
-    ASSERT_EQ(bytes.size(), sizeof r);
-    memcpy(&r, bytes.data(), sizeof r);
-    fs::current_path(home);
-    plat_ForgetFileIndex();
+    ASSERT_TRUE(gamerun_ReadResult("terrain.run", &r, sizeof r));
     ASSERT_GE(r.gameFrames, 12) << "the mission did not run";
     EXPECT_EQ(r.heightField, 1);
     EXPECT_STREQ(r.colourMap, "startercl.tga");

@@ -29,6 +29,7 @@
 #include "platform/testing.h"
 #include "render/render.h"
 #include "support/files_env.h"
+#include "support/gamerun.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "terrain/light.h"
@@ -557,12 +558,9 @@ struct GameEnv
 };
 
 GameEnv g_env;
-FrontendHook g_displayClear;
 
 void ChildFrame()
 {
-    if (g_displayClear) g_displayClear();
-    plat_SetTestClock(GetTickCount() + 16);
     if (StateStack.current != &GameLoopState) {
         if (g_env.gameFrames > 0) frontend_RequestQuit();
         return;
@@ -579,51 +577,21 @@ void ChildFrame()
     }
     g_env.flickerIndexLast = EnvSettings.flickerIndex;
     g_env.randomLast = EnvSettings.randomState;
-    if (f == 40) plat_TestKey(SysSettings.mainWindow, PLAT_SC_ESCAPE, 1, 0);
-    if (f == 41) plat_TestKey(SysSettings.mainWindow, PLAT_SC_ESCAPE, 0, 0);
-    if (f == 2000) plat_TestKey(SysSettings.mainWindow, PLAT_SC_ESCAPE, 1, 0);
+    if (f == 40) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    if (f == 41) gamerun_Key(PLAT_SC_ESCAPE, 0);
+    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
 }
 
-void Trace(const char* step)
+class EnvInTheGame : public GameRunTest
 {
-    if (strcmp(step, "main: main loop") == 0) {
-        g_displayClear = frontend_ClearScreenHook;
-        frontend_ClearScreenHook = ChildFrame;
-    }
-}
+};
 
-void RunGame(const char* resultFile)
+TEST_F(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
 {
-    g_env = {};
-    setenv(MISSION_SETTING, "starter.bms", 1);
-    plat_UseTestClock(1);
-    plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_RECORD);
-    game_SetStartupTrace(Trace);
-    std::string a0 = "kvq", a1 = "/w";
-    char* argv[] = { a0.data(), a1.data() };
-    plat_Init(2, argv);
-    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
-    FILE* f = fopen(resultFile, "wb");
-    if (!f || fwrite(&g_env, sizeof g_env, 1, f) != 1) _exit(3);
-    fclose(f);
-    _exit(0);
-}
-
-TEST(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
-{
-    GTEST_FLAG_SET(death_test_style, "fast");
-    const fs::path home = fs::current_path();
-    const std::string missing
-        = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
-    ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
-    EXPECT_EXIT(RunGame("env.run"), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, ChildFrame, &g_env, sizeof g_env, "env.run"),
+                ::testing::ExitedWithCode(0), "");
     GameEnv r = {};
-    const std::string bytes = test_ReadFile("env.run");
-    ASSERT_EQ(bytes.size(), sizeof r);
-    memcpy(&r, bytes.data(), sizeof r);
-    fs::current_path(home);
-    plat_ForgetFileIndex();
+    ASSERT_TRUE(gamerun_ReadResult("env.run", &r, sizeof r));
     ASSERT_GT(r.gameFrames, 10);
     // The terrain's definition read the starter terrain's files over the
     // defaults ("fog_level 700", "sky_height 220" in data/terrain/starter.txt),

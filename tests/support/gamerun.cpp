@@ -1,0 +1,91 @@
+// Running the whole game in a forked test child: see gamerun.h.
+#include "support/gamerun.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "game/startup.h"
+#include "platform/d3d8/d3d8test.h"
+#include "platform/files/files.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/win32/win32.h"
+#include "core/sys.h"
+#include "game/qendar.h"
+#include "support/testfs.h"
+
+static void (*g_frame)();
+static FrontendHook g_displayClear;
+
+static void ChildFrame()
+{
+    if (g_displayClear) g_displayClear();
+    // The game never sleeps here: the clock moves on by one update a frame.
+    plat_SetTestClock(GetTickCount() + 16);
+    if (g_frame) g_frame();
+}
+
+static void Trace(const char* step)
+{
+    // The display's frame hook is set by now; frames go through the test's.
+    if (strcmp(step, "main: main loop") == 0) {
+        g_displayClear = frontend_ClearScreenHook;
+        frontend_ClearScreenHook = ChildFrame;
+    }
+}
+
+void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
+                   const char* resultFile)
+{
+    g_frame = frame;
+    g_displayClear = nullptr;
+    setenv(MISSION_SETTING, "starter.bms", 1);
+    plat_UseTestClock(1);
+    plat_SetTestClock(10000);
+    d3dtest_SetBackend(D3DBACKEND_RECORD);
+    game_SetStartupTrace(Trace);
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (std::string& a : copy)
+        argv.push_back(a.data());
+    plat_Init((int)argv.size(), argv.data());
+    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    FILE* f = fopen(resultFile, "wb");
+    if (!f || fwrite(result, size, 1, f) != 1) _exit(3);
+    fclose(f);
+    _exit(0);
+}
+
+bool gamerun_ReadResult(const char* resultFile, void* result, size_t size)
+{
+    const std::string bytes = test_ReadFile(resultFile);
+    if (bytes.size() != size) {
+        ADD_FAILURE() << resultFile << " holds " << bytes.size() << " bytes, not " << size;
+        return false;
+    }
+    memcpy(result, bytes.data(), size);
+    return true;
+}
+
+void gamerun_Key(int scancode, int down)
+{
+    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
+}
+
+void GameRunTest::SetUp()
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game
+    home = std::filesystem::current_path();
+    const std::string missing = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
+    ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
+}
+
+void GameRunTest::TearDown()
+{
+    std::filesystem::current_path(home);
+    plat_ForgetFileIndex();
+}

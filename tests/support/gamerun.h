@@ -1,0 +1,39 @@
+// The whole game run from a test. It runs once a process, so each run is a
+// forked child (a death test that exits 0) which leaves what it saw in a
+// file the test then reads:
+//
+//     EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, Frame, &seen, sizeof seen, "x.run"),
+//                 ::testing::ExitedWithCode(0), "");
+//     ASSERT_TRUE(gamerun_ReadResult("x.run", &seen, sizeof seen));
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+// The child: the program from WinMain with `args` as its command line, on the
+// starter mission ("starter.bms"), the recording device and the test clock.
+// Once a main-loop frame the display's own frame step runs, the clock moves on
+// by one update (16 ms) and `frame` is called. When the program ends, `size`
+// bytes at `result` go to `resultFile` and the child exits 0 (3 when the file
+// cannot be written).
+[[noreturn]] void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
+                                const char* resultFile);
+// The parent's side: what the child left; a test failure and false when the
+// file does not hold exactly `size` bytes.
+bool gamerun_ReadResult(const char* resultFile, void* result, size_t size);
+// A key as the window system delivers it to the game's window (a failure of
+// the test when it is refused).
+void gamerun_Key(int scancode, int down);
+
+// A test that runs the game: the built data in a fresh working folder, the
+// forking death-test style, and the first folder back afterwards.
+class GameRunTest : public ::testing::Test
+{
+protected:
+    std::filesystem::path home;
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -20,13 +20,10 @@ enum
 
 // Node flags that only the matrix build reads; the loader's GPM_NODE_* name
 // the ones it binds controllers for.
-enum
-{
-    MODEL_NODE_SPIN = 0x2, // float spin rates at 12, 16, 20 (turns per second)
-    MODEL_NODE_ZXY = 0x8, // controller rotations Z, X, Y instead of Y, X, Z
-    MODEL_NODE_FACE_CAMERA = 0x100,
-    MODEL_NODE_FACE_CAMERA_UPRIGHT = 0x200,
-};
+constexpr uint32_t MODEL_NODE_SPIN = 0x2; // float spin rates at 12, 16, 20 (turns per second)
+constexpr uint32_t MODEL_NODE_ZXY = 0x8; // controller rotations Z, X, Y instead of Y, X, Z
+constexpr uint32_t MODEL_NODE_FACE_CAMERA = 0x100;
+constexpr uint32_t MODEL_NODE_FACE_CAMERA_UPRIGHT = 0x200;
 
 // The millisecond clock the model drawing stores before each model; every
 // evaluation here reads it.

@@ -46,8 +46,10 @@ float Weight(const Matrix4& m) { return m.m[3][3]; }
 // p as a point through M: rows 1-3 times p plus row 4.
 void Through(const float p[3], const Matrix4& M, float out[3])
 {
-    for (int col = 0; col < 3; col++)
-        out[col] = p[0] * M.m[0][col] + p[1] * M.m[1][col] + p[2] * M.m[2][col] + M.m[3][col];
+    const Vec3 v { p[0], p[1], p[2] };
+    Vec4 o;
+    math_Vec3Transform4(&M, &v, &o);
+    out[0] = o.x, out[1] = o.y, out[2] = o.z;
 }
 
 void Mul(Matrix4* L, const Matrix4& B) { *L = *math_Matrix4Multiply(L, &B); }

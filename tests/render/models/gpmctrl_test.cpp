@@ -218,6 +218,25 @@ TEST_F(GpmCtrl, ReversedFlagTurnsZXYInsteadOfYXZ)
     }
 }
 
+TEST_F(GpmCtrl, FrameMatrixTurnsInItsOwnFrame)
+{
+    // Frame 1 is a quarter turn about Z (+x -> +y). A quarter turn about Y
+    // inside it is a quarter turn about X outside: +y -> +z, and +x, on the
+    // axis, stays.
+    NodeMatrix table[2] {};
+    Matrix4 f;
+    math_Matrix4RotationZ(&f, 1.5707963f);
+    std::memcpy(table[1].m, f.m, sizeof table[1].m);
+    Rig r(1);
+    r.m.matrices = table;
+    r.nodes[0].frameMatrix = 1;
+    r.nodes[0].flags = GPM_NODE_ANIMATED | GPM_NODE_ROTATION;
+    r.nodes[0].ctrl[0] = { 24, 0, 0, 4096, 0 };
+    const Matrix4* out = r.Build();
+    EXPECT_POINT(out[0], 0, 1, 0, 0, 0, 1);
+    EXPECT_POINT(out[0], 1, 0, 0, 1, 0, 0);
+}
+
 TEST_F(GpmCtrl, SpinFollowsTheClock)
 {
     // A float of 1.0 (0x3F800000) at 12: one turn a second about Y.

@@ -295,6 +295,14 @@ void render_SetCameraScaled(const Matrix4* view, float fovDegrees, float widthFa
     SetView(*view);
     const float w = (float)(uint32_t)RenderView.viewportWidth * widthFactor;
     const float h = (float)(uint32_t)RenderView.viewportHeight * heightFactor;
+    // No viewport yet (or a scaled one of no size): the previous projection
+    // stays (taken with the new view) rather than one of NaNs.
+    if (!(w > 0.0f) || !(h > 0.0f)) {
+        SetProjection(RenderView.projection);
+        SetReflectionMatrix();
+        SetTerrainCamera();
+        return;
+    }
     const float fovY = 2.0f * std::atan(std::tan(fovDegrees * (float)M_PI / 360.0f) * h / w);
     const float aspect = w / h;
     const float zn = RenderView.nearPlane;

@@ -110,6 +110,11 @@ TEST_F(ViewTest, PerspectiveCameraFromTheViewportAndTheHorizontalFieldOfView)
     render_SetCameraScaled(&view, 90.0f, 2.0f, 1.0f);
     EXPECT_NEAR(Transform(D3DTS_PROJECTION).m[1][1], 1.0 / 0.375, 1e-5);
 
+    // A viewport of no size keeps the last projection instead of NaNs.
+    const float before = Transform(D3DTS_PROJECTION).m[1][1];
+    render_SetCameraScaled(&view, 90.0f, 0.0f, 1.0f);
+    EXPECT_EQ(Transform(D3DTS_PROJECTION).m[1][1], before);
+
     render_SetViewportNear(8, 4, 32, 16);
     ASSERT_EQ(dev->GetViewport(&vp), D3D_OK);
     EXPECT_EQ(vp.X, 8u);

@@ -1,7 +1,8 @@
 // The view set-up on the recording device: viewport depth ranges, the
 // perspective and orthographic projections against hand-worked matrices,
 // fog kinds, tint and flash colours, the scene lights, shadow texture
-// matrices and the staged projectors.
+// matrices and the staged projectors; and a read-back of the perspective on
+// the OpenGL device.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -378,6 +379,59 @@ TEST_F(ViewTest, WorldMatrixGlobalAlphaAndCullFlip)
     EXPECT_EQ(RenderView.cullFlip, 1);
     EXPECT_EQ(Ghw.m_CullFlip, 1);
     render_SetCullFlip(0);
+}
+
+// The OpenGL device draws through the perspective the camera set: a strip at
+// depth 2 from x = 0 to 1 covers, at 90 degrees across a square view, the
+// screen from its middle to a quarter of the width right of it (x / z = 0.5).
+TEST(ViewGLTest, ThePerspectiveReachesTheRasteriser)
+{
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    ASSERT_EQ(ghw_OpenD3D(), 0) << "no OpenGL 3.3 context (reason on stderr)";
+    ASSERT_EQ(ghw_Init(nullptr, window, 0, 64, 64, 1, 1, 3, 0), 0);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    render_ResetViewState(100.0f);
+    render_SetViewport(0, 0, 64, 64);
+    Matrix4 m;
+    math_Matrix4Identity(&m);
+    render_SetCamera(&m, 90.0f);
+    render_SetWorldMatrix(&m);
+    render_LightingOff();
+    dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    dev->SetTexture(0, nullptr);
+    dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    struct Vertex
+    {
+        float x, y, z;
+        uint32_t colour;
+    };
+    const uint32_t red = 0xFFFF0000;
+    const Vertex strip[6] = { { 0, -5, 2, red }, { 1, -5, 2, red }, { 0, 5, 2, red }, { 1, -5, 2, red },
+        { 1, 5, 2, red }, { 0, 5, 2, red } };
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, strip, sizeof(Vertex)), D3D_OK);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    uint32_t pixels[64 * 64];
+    ASSERT_EQ(d3dtest_ReadBackBuffer(dev, pixels), 0);
+    // Pixels 32 to 47 of a row are inside; 30 and 49 outside.
+    for (int y : { 5, 32, 60 }) {
+        EXPECT_TRUE(gfxtest_NearRgb(pixels[y * 64 + 33], 0xFF0000, 8)) << y;
+        EXPECT_TRUE(gfxtest_NearRgb(pixels[y * 64 + 46], 0xFF0000, 8)) << y;
+        EXPECT_TRUE(gfxtest_NearRgb(pixels[y * 64 + 30], 0x000000, 8)) << y;
+        EXPECT_TRUE(gfxtest_NearRgb(pixels[y * 64 + 49], 0x000000, 8)) << y;
+    }
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+    gfxtest_End();
 }
 
 } // namespace

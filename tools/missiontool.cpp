@@ -43,6 +43,7 @@ static int Usage()
         "      the file's own form; exits 1 when its version is not the current one\n"
         "  missiontool build <source.txt> <out.bms>\n"
         "      compiles a mission from a text source: header lines (name, terrain,\n"
+        "      environment, tilestrip,\n"
         "      dialog, loadout, version, flags, colour, saves, firemissions), object\n"
         "      lines \"item|decoration|marker|organic <short id> <x> <y> <z> <heading>\n"
         "      [key=value ...]\" with positions in world units and the keys id, team,\n"
@@ -440,6 +441,10 @@ static int Build(const char* sourcePath, const char* outPath)
             str_Copy(h.name, sizeof h.name, w[1].c_str());
         } else if (w.size() == 2 && k == "terrain") {
             str_Copy(h.terrain, sizeof h.terrain, w[1].c_str());
+        } else if (w.size() == 2 && k == "environment") {
+            str_Copy(h.environment, sizeof h.environment, w[1].c_str());
+        } else if (w.size() == 2 && k == "tilestrip") {
+            str_Copy(h.tileStrip, sizeof h.tileStrip, w[1].c_str());
         } else if (w.size() == 2 && k == "dialog") {
             str_Copy(h.dialog, sizeof h.dialog, w[1].c_str());
         } else if (w.size() == 2 && k == "loadout") {
@@ -537,6 +542,7 @@ static int Info(const char* path)
         h.version == BMS_VERSION ? "" : " (the header-only readers refuse it)");
     printf("name \"%s\" terrain \"%s\" dialog \"%s\" loadout \"%s\"\n", Shown(h.name).c_str(),
         Shown(h.terrain).c_str(), Shown(h.dialog).c_str(), Shown(h.loadout).c_str());
+    printf("environment \"%s\" tile strip \"%s\"\n", Shown(h.environment).c_str(), Shown(h.tileStrip).c_str());
     printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
         h.fire_missions, h.saves);
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],

@@ -2,3 +2,4 @@
 
 int32_t DebugFlags;
 int32_t DebugFlags2;
+int32_t DebugOptions;

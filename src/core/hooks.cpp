@@ -27,6 +27,7 @@ static constexpr CoreHooks_t kDefaults = {
     NoOpScreen, // menuOpenScreen
     NoOpName, // menuCloseScreen
     NoOp, // menuNewScreenSound
+    NoOp, // loadingRefresh
 };
 
 CoreHooks_t CoreHooks = kDefaults;

@@ -42,6 +42,10 @@ struct CoreHooks_t
     void (*menuOpenScreen)(const char* name, int32_t value);
     void (*menuCloseScreen)(const char* name);
     void (*menuNewScreenSound)();
+
+    // Loading: subsystems' long loads keep the window and the loading
+    // screen alive between their steps.
+    void (*loadingRefresh)();
 };
 
 extern CoreHooks_t CoreHooks;

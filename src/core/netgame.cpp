@@ -3,6 +3,7 @@
 int32_t NetGame;
 int32_t LocalServer;
 int32_t ServerHasPlayer;
+int32_t NetKeepFogLimit;
 int32_t NetLanMode = 4;
 
 int32_t netgame_IsHosting()

@@ -5,7 +5,10 @@
 
 extern int32_t NetGame; // a network game runs
 extern int32_t LocalServer; // this machine runs the game server (single player, network host)
-extern int32_t ServerHasPlayer; // the server machine has a local player (clear on a dedicated host)
+extern int32_t ServerHasPlayer;
+// Set on a host, it keeps the terrain's fog limit from being raised to 1024
+// units for the network game; nothing sets it yet.
+extern int32_t NetKeepFogLimit; // the server machine has a local player (clear on a dedicated host)
 
 // 1 when a network game runs and this machine hosts it (listen or dedicated).
 int32_t netgame_IsHosting();

@@ -123,7 +123,7 @@ int32_t game_LoopUpdate()
     if (!GamePaused) { // 18
         wpn_UpdateAll();
         part_UpdateAll(g.updateCounter);
-        polytrn_FrameUpdate();
+        polytrn_FrameStep();
     }
     msglog_Tick(); // 19: console and chat message timers
     if (++g.sampleUpdates >= 62) { // 20

@@ -101,5 +101,6 @@ void game_InstallHooks()
     CoreHooks.menuOpenScreen = menu_OpenScreen;
     CoreHooks.menuCloseScreen = menu_CloseScreen;
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
+    CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
 }

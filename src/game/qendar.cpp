@@ -62,6 +62,7 @@
 #include "soldiers/record.h"
 #include "terrain/fx.h"
 #include "terrain/particles/particle.h"
+#include "terrain/env.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
@@ -205,13 +206,34 @@ static void FreeMissionStringTable()
 static void LoadTerrain()
 {
     LoadingString("STRLTEXT5", 10);
-    polytrn_ReadDefinition();
-    polytrn_Load();
+    // The terrain and environment names come from the mission's header,
+    // read now: the objects (and the header copy with them) load later.
+    uint8_t header[BMS_HEADER_BYTES];
+    const int read = MissionFromDisk ? world_ReadBmsHeaderDisk(MissionFileName, header)
+                                     : world_ReadBmsHeader(MissionFileName, header);
+    if (read) mission_SetHeaderBytes(header);
+    MissionHeader h = {};
+    mission_ParseHeader(mission_HeaderBytes(), &h);
+    polytrn_ReadDefinition(h.terrain, h.environment);
+    polytrn_Load(polytrn_WaterOverride(h.flags, h.terrain_value), h.flags & MISSION_NIGHT_LIGHTS);
+    polytrn_ResetState();
     LoadingString(nullptr, 25);
     const uint32_t depthBits = 0x3F7FFE00u; // 0.99997
     float depth;
     memcpy(&depth, &depthBits, sizeof depth);
     ghw_SetClearDepth(depth);
+}
+
+// The mission header's own fog level and colour (flags 0x2 and 0x4) replace
+// the environment file's before they become the fade targets at the
+// terrain's mission start; flag 0x8 gives the weather its precipitation.
+static void ApplyHeaderEnvironment()
+{
+    MissionHeader h = {};
+    mission_ParseHeader(mission_HeaderBytes(), &h);
+    if (h.flags & MISSION_FOG_LEVEL) EnvSettings.fogDistanceFile = h.fog_level;
+    if (h.flags & MISSION_FOG_COLOUR) EnvSettings.fog.file = h.fog_color;
+    if (h.flags & MISSION_PRECIPITATION) weather_SetKind(h.precipitation);
 }
 
 static int LoadObjects()
@@ -415,7 +437,7 @@ void Qendar_Start(int32_t mode)
         if (mission_CheckFile(MissionFileName, MissionFromDisk) != 1)
             sys_ProgramError("Unable to load mission file!");
         SetWind(game_WindMode());
-        polytrn_Reinit();
+        polytrn_ResetState();
         LoadingString("STRLTEXT3", 20);
         if (!LoadObjects()) sys_ProgramError("Error while loading mission file!");
     } else if (NetGame && !LocalServer) {
@@ -468,9 +490,7 @@ void Qendar_Start(int32_t mode)
     LoadingString("STRLTEXT4", 28);
     ai_GrowNodeArrays(100);
     LoadingString("STRLTEXT4", 29);
-    if (TerrainDef.flags & TERRAIN_DEF_SKY_A) SkySettings.valueA = TerrainDef.skyValueA;
-    if (TerrainDef.flags & TERRAIN_DEF_SKY_B) SkySettings.valueB = TerrainDef.skyValueB;
-    if (TerrainDef.flags & TERRAIN_DEF_WEATHER) weather_SetKind(TerrainDef.weatherMode);
+    ApplyHeaderEnvironment();
     ServerAndClient();
     // 25-27
     if (full) {
@@ -564,7 +584,7 @@ void Qendar_Start(int32_t mode)
         gpm_SetShadows(1);
         tex_CreateEnvCubes();
         LoadingString(nullptr, 52);
-        polytrn_InitRender();
+        polytrn_InitTargets();
         LoadingString(nullptr, 53);
         LoadingString(nullptr, 54);
         render_InitBuildings();
@@ -578,7 +598,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 58);
         LoadingString(nullptr, 60);
         ServerAndClient();
-        polytrn_CreateBuffers();
+        polytrn_InitBuffers();
         LoadingString(nullptr, 62);
         LoadingString(nullptr, 63);
         water_PoolInit();
@@ -602,9 +622,9 @@ void Qendar_Start(int32_t mode)
         fx_ReloadWakes();
         tex_CreateSystemTextures();
         LoadingString(nullptr, 72);
-        for (int32_t layer = 0; layer < 5; layer++) {
-            polytrn_LoadLayer(layer);
-            LoadingString(nullptr, 73 + layer);
+        for (int32_t part = 0; part < 5; part++) {
+            polytrn_InitPart(part);
+            LoadingString(nullptr, 73 + part);
         }
         LoadingString(nullptr, 78);
         sky_CreateShaders();
@@ -626,7 +646,7 @@ void Qendar_Start(int32_t mode)
         client_LoadNetIcon();
         LoadingString(nullptr, 88);
     } else {
-        polytrn_LoadLayer(0);
+        polytrn_InitPart(0);
         LoadingString(nullptr, 73);
         gpm_FinishLoading();
         LoadingString(nullptr, 79);
@@ -753,25 +773,25 @@ void Qendar_Clear()
         part_FreeBuffers();
         gpm_ReleaseTextures();
         render_FreeBuildings();
-        polytrn_FreeRender();
+        polytrn_ClearTextures();
         fx_FreeWakes();
         scorch_FreeBuffers();
         part_FreeObjects();
         gpm_ReleaseBuffers();
         water_PoolFree();
-        polytrn_FreeBuffers();
+        polytrn_ClearBuffers();
         model_FreeShadowTargets();
         viewfx_FreeShaders();
         cine_FreeTargets();
         water_FreeTargets();
-        polytrn_FreeLayers();
+        polytrn_ClearTargets();
     }
     weather_Clear();
     game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();
     cine_FreeData();
-    polytrn_Free();
+    polytrn_ClearData();
     game_FreeLoadingScreen();
     ovr_Free();
     model_FreeDetailTables();

@@ -13,7 +13,7 @@
 #include "render/render.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"
-#include "terrain/polytrn.h"
+#include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
 #include "world/dcb.h"
 #include "world/frustum.h"

@@ -10,3 +10,11 @@ extern int32_t ShadowsOn;
 
 // Moves the shadow record (handle, 0 = none) with its object.
 void shadow_UpdateCaster(uint16_t handle, Dcb* object);
+
+// The shadow set-up of a mission as the terrain's life cycle asks for it.
+void shadow_Reset();
+void shadow_InitTextures();
+void shadow_InitBuffers();
+void shadow_ReleaseBuffers();
+void shadow_CreateTargets();
+void shadow_DestroyTargets();

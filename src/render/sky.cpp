@@ -3,7 +3,6 @@
 
 #include "core/svclog.h"
 
-SkySettings_t SkySettings;
 
 void sky_LoadModel()
 {
@@ -20,8 +19,31 @@ void sky_Free()
     svclog_Add("sky_Free");
 }
 
+float SkyLayerHeight = 500.0f;
+
+void sky_LoadTextures()
+{
+    svclog_Add("sky_LoadTextures");
+}
+
+void sky_ReleaseTextures()
+{
+    svclog_Add("sky_ReleaseTextures");
+}
+
+void sky_CreateBuffers()
+{
+    svclog_Add("sky_CreateBuffers");
+}
+
+void sky_ReleaseBuffers()
+{
+    svclog_Add("sky_ReleaseBuffers");
+}
+
 void sky_SetHeight(float height)
 {
+    SkyLayerHeight = height;
     svclog_Add("sky_SetHeight %.3f", (double)height);
 }
 

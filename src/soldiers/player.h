@@ -87,6 +87,9 @@ struct LocalPlayer_t
     int32_t deathCamera;
 };
 extern LocalPlayer_t LocalPlayer;
+// Set while a cinematic freezes the world, cleared by the player code; the
+// terrain's per-update step then skips the dynamic lights' fades.
+extern int32_t WorldFrozenFlag;
 
 // The local set (the player's own when no server slot holds it), the area
 // the saved slot state is kept in, and the slot current at teardown.

@@ -2,15 +2,20 @@
 #include "terrain/fx.h"
 
 #include "core/svclog.h"
+#include "terrain/polytrn.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
+    // Of the release order only the terrain's part is built so far.
+    polytrn_DeviceLost();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
+    // Of the restore order only the terrain's part is built so far.
+    polytrn_DeviceRestore();
 }
 
 void fx_ResetDownwash()

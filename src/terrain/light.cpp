@@ -101,3 +101,23 @@ void light_DisableAll()
 {
     svclog_Add("light_DisableAll");
 }
+
+void light_ResetTable()
+{
+    svclog_Add("light_ResetTable");
+}
+
+void light_ClearTable()
+{
+    svclog_Add("light_ClearTable");
+}
+
+void light_ReleaseTable()
+{
+    svclog_Add("light_ReleaseTable");
+}
+
+void light_TickFades()
+{
+    svclog_Add("light_TickFades");
+}

@@ -59,3 +59,9 @@ extern uint32_t LightAmbient;
 int32_t light_RequestCount();
 const LightRequest* light_RequestAt(int32_t i);
 void light_ClearRequests();
+
+// The light table's mission life cycle and the per-update fades.
+void light_ResetTable();
+void light_ClearTable();
+void light_ReleaseTable();
+void light_TickFades();

@@ -72,6 +72,8 @@ int mission_ParseHeader(const uint8_t* b, MissionHeader* h)
         h->counts[i] = le_I32(b + MHDR_ITEMS + 4 * i);
     h->script_bound = le_I32(b + 180);
     h->precipitation = le_I32(b + 184);
+    GetText(h->tileStrip, sizeof h->tileStrip, b + MHDR_TILESTRIP, 31);
+    GetText(h->environment, sizeof h->environment, b + MHDR_ENVIRONMENT, 275);
     h->saves = b[MHDR_SAVES];
     h->area_count = le_I16(b + MHDR_AREA_COUNT);
     h->block1 = le_I16(b + MHDR_BLOCK1);
@@ -97,6 +99,8 @@ void mission_FormatHeader(const MissionHeader* h, uint8_t* b)
         le_PutU32(b + MHDR_ITEMS + 4 * i, (uint32_t)h->counts[i]);
     le_PutU32(b + 180, (uint32_t)h->script_bound);
     le_PutU32(b + 184, (uint32_t)h->precipitation);
+    PutText(b + MHDR_TILESTRIP, 31, h->tileStrip);
+    PutText(b + MHDR_ENVIRONMENT, 275, h->environment);
     b[MHDR_SAVES] = h->saves;
     le_PutU16(b + MHDR_AREA_COUNT, (uint16_t)h->area_count);
     le_PutU16(b + MHDR_BLOCK1, (uint16_t)h->block1);
@@ -308,6 +312,11 @@ int mission_WriteBms(ByteBuffer* out, const MissionFileData* d)
 const uint8_t* mission_HeaderBytes()
 {
     return MissionHeaderBytes;
+}
+
+void mission_SetHeaderBytes(const uint8_t* bytes)
+{
+    memcpy(MissionHeaderBytes, bytes, BMS_HEADER_BYTES);
 }
 
 void mission_ClearHeader()

@@ -45,6 +45,16 @@ enum : uint32_t
     BMS_WAYPOINT_FLAG = 0x400000,
 };
 
+// Mission header flags that mission start reads.
+enum : uint32_t
+{
+    MISSION_WATER_HEIGHT = 0x1, // the terrain value at 152 is the water height
+    MISSION_FOG_LEVEL = 0x2, // the header's fog level replaces the environment's
+    MISSION_FOG_COLOUR = 0x4, // the header's fog colour replaces the environment's
+    MISSION_PRECIPITATION = 0x8, // the header's precipitation applies
+    MISSION_NIGHT_LIGHTS = 0x100000, // vehicles carry night lights
+};
+
 // Header offsets other code reads from the header copy.
 enum
 {
@@ -59,6 +69,8 @@ enum
     MHDR_DECORATIONS = 168,
     MHDR_MARKERS = 172,
     MHDR_ORGANICS = 176,
+    MHDR_TILESTRIP = 220, // 31 bytes: the terrain's tile-strip override name
+    MHDR_ENVIRONMENT = 280, // 275 bytes: the environment file's name
     MHDR_SAVES = 555,
     MHDR_AREA_COUNT = 576,
     MHDR_BLOCK1 = 578,
@@ -83,6 +95,8 @@ struct MissionHeader
     int32_t counts[4]; // items, decorations, markers, organics
     int32_t script_bound;
     int32_t precipitation;
+    char tileStrip[32]; // empty: the terrain's own
+    char environment[276];
     uint8_t saves;
     int16_t area_count;
     int16_t block1;
@@ -179,6 +193,9 @@ int mission_WriteBms(ByteBuffer* out, const MissionFileData* data);
 // The header copy: 616 bytes of the loaded mission (bytes at offsets other
 // modules read, such as the win and lose message numbers).
 const uint8_t* mission_HeaderBytes();
+// The mission's header copy from header bytes read before the objects (the
+// terrain's load needs its names).
+void mission_SetHeaderBytes(const uint8_t* bytes);
 void mission_ClearHeader();
 void mission_SetName(const char* name);
 const char* mission_Name();

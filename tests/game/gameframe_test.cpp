@@ -51,7 +51,7 @@
 #include "terrain/env.h"
 #include "terrain/light.h"
 #include "terrain/particles/particle.h"
-#include "terrain/polytrn.h"
+#include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
 #include "weapons/mountrec.h"
 #include "weapons/objwords.h"

@@ -319,6 +319,7 @@ protected:
         MissionFileData data = {};
         MissionHeader h = {};
         h.version = 17;
+        ASSERT_TRUE(worldtest_FixtureTerrain(&h));
         mission_FormatHeader(&h, data.header);
         ByteBuffer b;
         bytebuf_Init(&b);

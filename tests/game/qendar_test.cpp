@@ -51,7 +51,11 @@
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "terrain/particles/particle.h"
+#include "terrain/env.h"
+#include "terrain/lod.h"
 #include "terrain/polytrn.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnquery.h"
 #include "terrain/weather.h"
 #include "world/bms.h"
 #include "world/dcb.h"
@@ -111,14 +115,21 @@ protected:
         };
         game_SetLoadErrorScreen(&screen);
     }
-    // The fixture mission: a header and no objects.
-    void WriteMission(uint8_t saves)
+    // The fixture mission: a header naming the fixture terrain, and no
+    // objects. The terrain names the three maps a definition must name and
+    // has none of them: its height field is flat at 0.
+    void WriteMission(uint8_t saves, uint32_t flags = 0)
     {
         MissionFileData data = {};
         MissionHeader h = {};
         h.version = 17;
         h.saves = saves;
+        h.flags = flags;
+        h.fog_level = 0x1230000;
+        h.fog_color = 0x405060;
+        h.precipitation = 2;
         str_Copy(h.name, sizeof h.name, "Fixture");
+        ASSERT_TRUE(worldtest_FixtureTerrain(&h));
         mission_FormatHeader(&h, data.header);
         ByteBuffer b;
         bytebuf_Init(&b);
@@ -130,8 +141,6 @@ protected:
     void TearDown() override
     {
         snd_FreeVoiceBanks();
-        TerrainDef = {};
-        SkySettings = {};
         HostGame = {};
         MissionOutcome = 0;
         game_SetLoadErrorScreen(nullptr);
@@ -225,9 +234,13 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // Loaders in their order: particles before the mission file's table,
     // terrain before the AI nodes, weapons before the object preparation.
     EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
-    const char* order[] = { "part_LoadDefinitions", "polytrn_Load", "ai_GrowNodeArrays 100",
-        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_InitRender", "polytrn_LoadLayer 4",
-        "game_LoadHudFonts", "hud_InitMfd", "polytrn_StartMission", "server_PostStart" };
+    // The terrain's steps show by the services they call: the targets make
+    // the tile cache's, part 4 loads the map icons and the mission start
+    // lights the terrain; the load opened the LOD stream over the grid.
+    EXPECT_EQ(LodStream.levelCount, 5);
+    const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100",
+        "game_PrepareMissionObjects 1", "ai_ResetTeams", "tilecache_CreateTargets", "polytrn_LoadMapIcons",
+        "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 646440 404064", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -307,7 +320,9 @@ TEST_F(QendarTest, GeneratorsAreSeededAlike)
     EXPECT_EQ(math_Random4(), d1);
     Qendar_Start(QENDAR_FULL);
     EXPECT_EQ(RandomStateB, 0x5ADEADA5u);
-    EXPECT_EQ(RandomStateD, 0x10101010u);
+    // Generator D is seeded 0x10101010 too, and the terrain's noise texture
+    // draws from it during the start: its sequence, not its state, is what
+    // the starts share (d1 above).
 }
 
 TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)
@@ -416,16 +431,30 @@ TEST_F(QendarTest, WindFollowsTheRoundsWindMode)
     MissionWind = {};
 }
 
-TEST_F(QendarTest, TerrainFlagsSetTheSkyAndTheWeather)
+TEST_F(QendarTest, HeaderFlagsGiveTheFogAndTheWeather)
 {
-    TerrainDef = { TERRAIN_DEF_SKY_A | TERRAIN_DEF_WEATHER, 11, 22, 2 };
-    SkySettings = { 1, 2 };
+    WriteMission(0, MISSION_FOG_LEVEL | MISSION_PRECIPITATION);
     Qendar_Start(QENDAR_FULL);
-    EXPECT_EQ(SkySettings.valueA, 11);
-    EXPECT_EQ(SkySettings.valueB, 2); // flag 4 clear: kept
+    EXPECT_EQ(EnvSettings.fogDistanceFile, 0x1230000);
+    EXPECT_NE(EnvSettings.fog.file, 0x405060u); // flag 4 clear: the environment's own
     EXPECT_EQ(WeatherKind, WEATHER_SNOW);
-    TerrainDef = {};
+    WriteMission(0, MISSION_FOG_COLOUR);
     weather_SetKind(WEATHER_NONE);
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(EnvSettings.fog.file, 0x405060u);
+    EXPECT_EQ(WeatherKind, WEATHER_NONE); // flag 8 clear: left as it was
+}
+
+TEST_F(QendarTest, TheTerrainLoadsWithTheHeadersWaterAndNightLights)
+{
+    WriteMission(0, MISSION_WATER_HEIGHT | MISSION_NIGHT_LIGHTS);
+    Qendar_Start(QENDAR_FULL);
+    EXPECT_STREQ(Terrain.def.colorMapFile, "c.tga");
+    EXPECT_NE(Terrain.heightField, nullptr);
+    EXPECT_EQ(Terrain.NightLightsFlag, (int32_t)MISSION_NIGHT_LIGHTS);
+    EXPECT_EQ(polytrn_HeightAt(0, 0), 0); // no depth map: flat
+    Qendar_Clear();
+    EXPECT_EQ(Terrain.heightField, nullptr);
 }
 
 TEST_F(QendarTest, SavesAllowedAreClampedToOneToNine)
@@ -513,6 +542,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
         EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
+        EXPECT_LT(Line("tilecache_ReleaseTargets"), Line("ai_FreeNodeNames"));
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;
@@ -579,7 +609,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
-        "polytrn_FrameUpdate", "snd_UpdatePositional 1", "ffb_Update 1" };
+        "light_TickFades", "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

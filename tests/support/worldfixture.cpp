@@ -2,10 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/errlog.h"
 #include "core/str.h"
 #include "files_env.h"
+#include "testfs.h"
+#include "terrain/trnmaps.h"
+#include "world/bms.h"
 #include "frontend/cfgfile.h"
 #include "core/netgame.h"
 #include "platform/platform.h"
@@ -75,4 +79,20 @@ WeaponType* worldtest_Weapon(int32_t id, const char* name, int32_t category, int
     w->category = category;
     w->rank = rank;
     return w;
+}
+
+bool worldtest_FixtureTerrain(MissionHeader* header)
+{
+    str_Copy(header->terrain, sizeof header->terrain, "qt");
+    if (!test_WriteFile("qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"))
+        return false;
+    if (!test_FileExists("c.tga")) {
+        std::vector<uint32_t> grey(1024 * 1024, 0xFF808080u);
+        if (polytrn_WriteColorTga("c.tga", grey.data(), 1024, 1024) != 0) return false;
+    }
+    if (!test_FileExists("m.smp")) {
+        std::vector<uint16_t> none(1024 * 1024, 0);
+        if (polytrn_WriteShadowCache("m.smp", none.data()) != 0) return false;
+    }
+    return true;
 }

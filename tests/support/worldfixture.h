@@ -27,3 +27,11 @@ void worldtest_EndWorld();
 
 // WeaponTable[id] zeroed but for its name, category and rank.
 WeaponType* worldtest_Weapon(int32_t id, const char* name, int32_t category, int32_t rank);
+
+struct MissionHeader;
+// A fixture terrain for missions the tests start, in the working folder:
+// "qt.trn" names the three maps a definition must name, a grey 1024 x 1024
+// "c.tga" is its colour map (a missing one is a load error) and "m.smp" the
+// shadow-map cache of a mission file named "m" (so no start marches it). The
+// header is given the terrain's name. false when a file cannot be written.
+bool worldtest_FixtureTerrain(MissionHeader* header);

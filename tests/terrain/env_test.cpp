@@ -625,13 +625,14 @@ TEST(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
     fs::current_path(home);
     plat_ForgetFileIndex();
     ASSERT_GT(r.gameFrames, 10);
-    // The terrain's definition read gave the defaults, its mission start made
-    // them the current values.
+    // The terrain's definition read the starter terrain's files over the
+    // defaults ("fog_level 700", "sky_height 220" in data/terrain/starter.txt),
+    // its mission start made them the current values.
     EXPECT_STREQ(r.skyMap1, "cld_day1.pcx");
     EXPECT_EQ(r.fovAtFirstFrame, 0x500000);
-    EXPECT_EQ(r.fogAtFirstFrame, 0x4000000);
-    EXPECT_EQ(r.fogFileAtFirstFrame, 0x4000000);
-    EXPECT_EQ(r.skyHeightAtFirstFrame, 200);
+    EXPECT_EQ(r.fogAtFirstFrame, 700 << 16);
+    EXPECT_EQ(r.fogFileAtFirstFrame, 700 << 16);
+    EXPECT_EQ(r.skyHeightAtFirstFrame, 220 << 16);
     // The tick runs every update: the flicker index and the generator move on.
     EXPECT_NE(r.flickerIndexLast, r.flickerIndexFirst);
     EXPECT_NE(r.randomLast, r.randomFirst);

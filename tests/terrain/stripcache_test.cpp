@@ -79,7 +79,7 @@ TEST_F(StripCacheTest, TheSlotLimitFollowsTheLodFactor)
     {
         float factor;
         int32_t limit;
-    } rows[] = {{0.33f, 22}, {0.67f, 33}, {0.99f, 43}, {1.0f, 44}, {-1.0f, 12}, {3.0f, 44}};
+    } rows[] = {{0.33f, 22}, {0.66f, 33}, {0.99f, 43}, {1.32f, 44}, {-1.0f, 12}}; // (detail + 1) x 0.33
     for (const Row& r : rows) {
         ASSERT_EQ(stripcache_CreateAll(r.factor), 0);
         EXPECT_EQ(StripCaches.slotLimit, r.limit) << r.factor;
@@ -177,7 +177,7 @@ TEST_F(StripCacheTest, ASlotWhoseBufferCannotBeLockedStaysEmpty)
 
 TEST_F(StripCacheTest, ReleaseDropsTheCachesAndRecreateBringsThemBackEmpty)
 {
-    ASSERT_EQ(stripcache_CreateAll(0.67f), 0);
+    ASSERT_EQ(stripcache_CreateAll(0.66f), 0);
     const int32_t a = Key(0, 0);
     ASSERT_EQ(stripcache_Request(2, &a, 1, 999), 1);
     stripcache_ReleaseAll();

@@ -131,6 +131,27 @@ TEST_F(BmsTest, HeaderAndRowBytesSitWhereTheFormatPutsThem)
     EXPECT_STREQ(back.key_text, "gate");
 }
 
+TEST_F(BmsTest, TheTerrainsTextsSitInTheHeader)
+{
+    // The tile-strip override at 220 (31 bytes) and the environment name at
+    // 280 (275 bytes), as mission start hands them to the terrain.
+    uint8_t b[BMS_HEADER_BYTES] = {};
+    memcpy(b, "BMS\x11", 4);
+    memcpy(b + 220, "desert.tga", 10);
+    memset(b + 280, 'e', 275); // no terminator inside the field
+    MissionHeader h;
+    ASSERT_EQ(mission_ParseHeader(b, &h), 0);
+    EXPECT_STREQ(h.tileStrip, "desert.tga");
+    EXPECT_EQ(strlen(h.environment), 275u);
+    EXPECT_EQ(h.saves, 0); // the field ends where the save count starts
+    uint8_t again[BMS_HEADER_BYTES] = {};
+    mission_FormatHeader(&h, again);
+    EXPECT_EQ(memcmp(again + 220, b + 220, 31), 0);
+    // The writer always ends a name inside its field.
+    EXPECT_EQ(memcmp(again + 280, b + 280, 274), 0);
+    EXPECT_EQ(again[554], 0);
+}
+
 TEST_F(BmsTest, RowsBecomeObjectsInTheirPools)
 {
     MissionPlacement jeep = Row(1000, 0x10000);

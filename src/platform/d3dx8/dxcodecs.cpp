@@ -118,6 +118,40 @@ int dximg_WritePng(const uint32_t* argb, UINT w, UINT h, std::vector<uint8_t>* o
     return 0;
 }
 
+int dximg_WritePngGrey(const uint16_t* values, UINT w, UINT h, int bits, std::vector<uint8_t>* out)
+{
+    if (!values || (bits != 8 && bits != 16) || w < 1 || h < 1 || w > DXIMG_MAX_SIDE || h > DXIMG_MAX_SIDE)
+        return -1;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngFail, PngQuiet);
+    if (!png) return -1;
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> row((size_t)w * (size_t)(bits / 8));
+    out->clear();
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return -1;
+    }
+    png_set_write_fn(png, out, PngWrite, PngFlush);
+    png_set_IHDR(png, info, w, h, bits, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+        PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (UINT y = 0; y < h; y++) {
+        for (UINT x = 0; x < w; x++) {
+            const uint16_t v = values[(size_t)y * w + x];
+            if (bits == 8) {
+                row[x] = (uint8_t)(v > 255 ? 255 : v);
+            } else {
+                row[2 * x] = (uint8_t)(v >> 8); // PNG samples are big-endian
+                row[2 * x + 1] = (uint8_t)v;
+            }
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
 // ---- JPEG --------------------------------------------------------------------------------
 struct JpegError
 {

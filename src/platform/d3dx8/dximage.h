@@ -118,6 +118,8 @@ int dximg_WriteTga(
 int dximg_WriteBmp(const uint32_t* argb, const uint8_t* indices, const uint32_t* palette, UINT w, UINT h,
     int bits, int topDown, std::vector<uint8_t>* out);
 int dximg_WritePng(const uint32_t* argb, UINT w, UINT h, std::vector<uint8_t>* out);
+// A grey PNG of 8 or 16 bits a sample (values above 255 are cut to 255 at 8).
+int dximg_WritePngGrey(const uint16_t* values, UINT w, UINT h, int bits, std::vector<uint8_t>* out);
 int dximg_WriteJpeg(const uint32_t* argb, UINT w, UINT h, int quality, std::vector<uint8_t>* out);
 // An image of one level (or a chain, filtered with the box) in a format from
 // 32-bit pixels; DXT formats are block-coded.

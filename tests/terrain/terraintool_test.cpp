@@ -1,0 +1,145 @@
+// terraintool on the starter sources: gen makes the pictures from the seed,
+// build makes the terrain, and what info and height print agrees with an
+// independent reading of the height PNG (tests/terrain/pngpeek.py, standard
+// library only): the height of a cell is its picture value (high byte of the
+// 16-bit sample) times the scale, smoothed 1-2-1 in the quadrants' interior.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+const int kScale = 128; // the starter source's polytrn_scale
+
+struct Built
+{
+    std::string dir, out;
+};
+
+class TerrainToolTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        filestest_Setup();
+        dir = filestest_Dir("terraintool");
+        ASSERT_EQ(filestest_RunTool("terraintool gen 1931 " + dir + "/src > /dev/null"), 0);
+        ASSERT_TRUE(test_WriteFile(dir + "/src/starter.txt", test_ReadFile(std::string(KVQ_DATA_DIR) + "/terrain/starter.txt")));
+        ASSERT_EQ(filestest_RunTool("terraintool build " + dir + "/src/starter.txt " + dir + "/out > /dev/null"), 0);
+    }
+    // The picture values at (row, col) pairs, read by the independent reader.
+    static std::map<std::pair<int, int>, int> Peek(const std::vector<std::pair<int, int>>& at)
+    {
+        std::string cmd = "python3 " + std::string(KVQ_SOURCE_DIR) + "/tests/terrain/pngpeek.py " + dir + "/src/height.png";
+        for (const auto& p : at)
+            cmd += " " + std::to_string(p.first) + " " + std::to_string(p.second);
+        cmd += " > " + dir + "/peek.txt";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        std::map<std::pair<int, int>, int> v;
+        std::istringstream in(test_ReadFile(dir + "/peek.txt"));
+        int r, c, value;
+        while (in >> r >> c >> value)
+            v[{ r, c }] = value >> 8; // the depth byte: the sample's high byte
+        return v;
+    }
+    // What "terraintool height" prints for the key ("height" or "smooth").
+    static long long Query(double x, double y, const char* key)
+    {
+        char args[96];
+        snprintf(args, sizeof args, " %.6f %.6f", x, y);
+        const std::string out = dir + "/height.txt";
+        EXPECT_EQ(filestest_RunTool("terraintool height " + dir + "/out/starter" + args + " > " + out + " 2>&1"), 0);
+        const std::string text = test_ReadFile(out);
+        const size_t at = text.find(std::string(key) + " ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << text;
+            return -1;
+        }
+        return atoll(text.c_str() + at + strlen(key) + 1);
+    }
+    static std::string dir;
+};
+std::string TerrainToolTest::dir;
+
+// The world point at the middle of picture cell (row, col): x = col - 512,
+// y = 512 - row (v = -y = row - 512 is the cell's row within its sector).
+double CellX(int col)
+{
+    return col - 512 + 0.5;
+}
+double CellY(int row)
+{
+    return 512 - row - 0.5;
+}
+
+TEST_F(TerrainToolTest, HeightsAreThePictureTimesTheScale)
+{
+    // Rows 500-511 and columns 500-511 of each quadrant are never smoothed;
+    // the sea to the west is flat.
+    const std::vector<std::pair<int, int>> cells = { { 505, 700 }, { 300, 1020 }, { 1015, 900 }, { 8, 508 },
+        { 600, 20 }, { 511, 511 } };
+    const auto v = Peek(cells);
+    for (const auto& cell : cells) {
+        const long long expected = (long long)v.at(cell) * kScale << 8;
+        EXPECT_EQ(Query(CellX(cell.second), CellY(cell.first), "height"), expected)
+            << "row " << cell.first << " col " << cell.second;
+    }
+}
+
+TEST_F(TerrainToolTest, InteriorCellsAreSmoothedOneTwoOne)
+{
+    const std::pair<int, int> cells[] = { { 300, 760 }, { 760, 400 }, { 100, 250 } };
+    std::vector<std::pair<int, int>> at;
+    for (const auto& c : cells)
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++)
+                at.push_back({ c.first + dr, c.second + dc });
+    const auto v = Peek(at);
+    for (const auto& c : cells) {
+        const int weights[3][3] = { { 1, 2, 1 }, { 2, 4, 2 }, { 1, 2, 1 } };
+        long long sum = 0;
+        for (int dr = -1; dr <= 1; dr++)
+            for (int dc = -1; dc <= 1; dc++)
+                sum += (long long)weights[dr + 1][dc + 1] * v.at({ c.first + dr, c.second + dc });
+        const long long expected = ((sum * kScale) >> 4) << 8;
+        EXPECT_EQ(Query(CellX(c.second), CellY(c.first), "height"), expected) << "row " << c.first << " col " << c.second;
+    }
+}
+
+TEST_F(TerrainToolTest, InfoShowsTheDefinitionAndTheMaps)
+{
+    const std::string out = dir + "/info.txt";
+    ASSERT_EQ(filestest_RunTool("terraintool info " + dir + "/out/starter > " + out + " 2>&1"), 0);
+    const std::string text = test_ReadFile(out);
+    EXPECT_NE(text.find("depth map \"starterdp.raw\""), std::string::npos) << text;
+    EXPECT_NE(text.find("scale 128"), std::string::npos) << text;
+    EXPECT_NE(text.find("origin -1 -1"), std::string::npos) << text;
+    EXPECT_NE(text.find("sectors 1 3 3 3 ..."), std::string::npos) << text;
+    EXPECT_NE(text.find("sectors 2 4 4 4 ..."), std::string::npos) << text;
+    EXPECT_NE(text.find("material map: yes width 1024"), std::string::npos) << text;
+    EXPECT_NE(text.find("foliage 0 \"fgrass.3di\" match 1 0 0 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("load error"), std::string::npos) << text;
+    // The sea floor is 0 and nothing lies above 255 x 128 samples.
+    EXPECT_NE(text.find("height field: samples 0 .. "), std::string::npos) << text;
+}
+
+TEST_F(TerrainToolTest, BadCommandsAndSources)
+{
+    EXPECT_EQ(filestest_RunTool("terraintool > /dev/null 2>&1"), 2);
+    ASSERT_TRUE(test_WriteFile(dir + "/bad.txt", "name x\nheight none.png\ncolour none.png\n"));
+    EXPECT_EQ(filestest_RunTool("terraintool build " + dir + "/bad.txt " + dir + "/badout > /dev/null 2>&1"), 1);
+    ASSERT_TRUE(test_WriteFile(dir + "/bad2.txt", "name x\nmaterial 1 TSD_NOTHING\n"));
+    EXPECT_EQ(filestest_RunTool("terraintool build " + dir + "/bad2.txt " + dir + "/badout > /dev/null 2>&1"), 1);
+}
+
+} // namespace

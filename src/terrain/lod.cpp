@@ -220,9 +220,19 @@ int lod_Index(const uint8_t* block, int32_t size)
     return 0;
 }
 
+static void FreeBlock()
+{
+    if (LodStream.block && LodStream.ownsBlock) mem_Free(LodStream.block);
+    LodStream.block = nullptr;
+    LodStream.size = 0;
+    LodStream.ownsBlock = 0;
+    bits_Attach(&LodStream.bits, nullptr, 0);
+}
+
 int lod_Load(const char* fileName)
 {
-    if (LodStream.block) lod_Close();
+    // A second load replaces the block but keeps the grid and level count.
+    FreeBlock();
     ClearLevels();
     if (!fileName || !fileName[0] || !file_Exists(fileName)) return -1;
     int32_t size = file_FileSizeEx(fileName);
@@ -266,15 +276,9 @@ int lod_Open(int32_t grid, int32_t minTile, uint16_t* heightField, const char* f
 
 void lod_Close()
 {
-    if (LodStream.block && LodStream.ownsBlock) mem_Free(LodStream.block);
-    LodStream.block = nullptr;
-    LodStream.size = 0;
-    LodStream.ownsBlock = 0;
+    FreeBlock();
     LodStream.levelCount = 0;
-    bits_Attach(&LodStream.bits, nullptr, 0);
     ClearLevels();
-    for (LodLevel& lv : LodStream.levels)
-        lv.tileCount = 0;
 }
 
 int lod_LevelPresent(int32_t level)

@@ -34,6 +34,8 @@
 #include "soldiers/animmap.h"
 #include "soldiers/bonefile.h"
 #include "core/str.h"
+#include "terrain/lod.h"
+#include "terrain/lodwrite.h"
 #include "terrain/trnmaps.h"
 #include "toolsupport.h"
 #include "world/area.h"
@@ -607,6 +609,51 @@ static bool TsdSeeds(const std::string& root)
     return ok;
 }
 
+// A whole encoded stream of a flat field (every tile its four corners), a
+// hilly one cut short, a single-tile level read for every cell, and a
+// chunked file whose tags end before its tiles.
+static bool LodSeeds(const std::string& root)
+{
+    const std::string dir = root + "/lodstream_fuzz";
+    std::vector<uint16_t> heights(LOD_GRID * LOD_GRID, 0);
+    std::vector<uint8_t> bytes;
+    bool ok = lodwrite_Encode(heights.data(), 0, &bytes) == 0 && SaveBytes(dir, "flat-five-levels", bytes);
+    for (int32_t r = 0; r < LOD_GRID; r++)
+        for (int32_t c = 0; c < LOD_GRID; c++)
+            heights[(size_t)r * LOD_GRID + c] = (uint16_t)((r * c) & 0x3FFF);
+    ok &= lodwrite_Encode(heights.data(), 64, &bytes) == 0;
+    bytes.resize(bytes.size() < 6000 ? bytes.size() : 6000);
+    ok &= SaveBytes(dir, "hills-cut", bytes);
+
+    std::vector<uint8_t> one(LOD_HEADER, 0);
+    memcpy(one.data(), "CPT0", 4);
+    one[6] = 7;
+    LodBitWriter w {&one, 0};
+    for (int32_t L = 0; L < 7; L++) {
+        lodwrite_AlignDword(&w);
+        const uint32_t head[][2] = {{0, 20}, {3, 16}, {11, 4}, {1, 7}, {1, 1}, {2, 8}};
+        for (auto& f : head)
+            lodwrite_Put(&w, f[0], f[1]);
+        const uint32_t corners[] = {0, 0, 1024u >> L, 0, 0, 1024u >> L};
+        for (uint32_t v : corners)
+            lodwrite_Put(&w, v, 11);
+        lodwrite_AlignDword(&w);
+        const uint32_t strip[][2] = {{3, 16}, {3, 15}, {0, 1}, {2, 4}, {0, 12}, {0, 2}, {1, 2}, {1, 4}, {2, 12}, {0, 1}};
+        for (auto& f : strip)
+            lodwrite_Put(&w, f[0], f[1]);
+    }
+    ok &= SaveBytes(dir, "single-tiles-seven-levels", one);
+
+    std::vector<uint8_t> chunked(LOD_HEADER, 0);
+    memcpy(chunked.data(), "CHNK", 4);
+    chunked[6] = 1;
+    for (const char* tag : {"JUNK", "DPTH"})
+        chunked.insert(chunked.end(), tag, tag + 4);
+    chunked.resize(chunked.size() + 64, 0x11);
+    ok &= SaveBytes(dir, "chunks-short-depth", chunked);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -670,6 +717,7 @@ int main(int argc, char** argv)
     ok &= mpseeds::WriteCatalogueSeeds(root);
     ok &= ImageSeeds(root);
     ok &= TsdSeeds(root);
+    ok &= LodSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
     ok &= SettingsSeeds(root, &b);

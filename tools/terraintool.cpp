@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "core/bytebuf.h"
+#include "core/bytes.h"
 #include "core/file.h"
 #include "core/loaderr.h"
 #include "core/str.h"
@@ -31,6 +32,8 @@
 #include "frontend/frontend.h"
 #include "terrain/env.h"
 #include "terrain/envkeys.h"
+#include "terrain/lod.h"
+#include "terrain/lodwrite.h"
 #include "terrain/polytrn.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
@@ -42,6 +45,7 @@ enum
 {
     SIDE = TERRAIN_GRID,
     TILE = 64,
+    LOD_TOLERANCE = 128, // height samples
 };
 
 static int Usage()
@@ -60,8 +64,8 @@ static int Usage()
         "      \"tile TSD_NAME RRGGBB\" (one 64 x 64 atlas tile), \"env KEY VALUES\"\n"
         "      (an environment line) and any other line as a terrain key line; picture\n"
         "      names are taken beside the source. Writes N.trn, N.env, Ndp.raw,\n"
-        "      Ncl.tga, Ndt.tga, Nmt.pcx, Nfl.pcx, Nat.tga, Nat.TSD and the shadow\n"
-        "      map cache N.smp (found by a mission of the same name)\n"
+        "      Ncl.tga, Ndt.tga, Nmt.pcx, Nfl.pcx, Nat.tga, Nat.TSD, the LOD stream\n"
+        "      N.lod and the shadow map cache N.smp (found by a mission of the same name)\n"
         "  terraintool info TERRAIN\n"
         "      the definition and the maps as the game's loader reads TERRAIN.trn\n"
         "  terraintool height TERRAIN X Y\n"
@@ -71,7 +75,12 @@ static int Usage()
         "  terraintool png TERRAIN MAP OUT.png\n"
         "      MAP as an RGBA picture: height (samples >> 7, grey), smoothed (the smooth\n"
         "      height at cell centres), shadow, material (a palette of the codes) or\n"
-        "      colour (the colour map as loaded)\n");
+        "      colour (the colour map as loaded)\n"
+        "  terraintool lod FILE [LEVEL TILE OUT.obj]\n"
+        "      the LOD stream's levels, tiles and strips as the game indexes them; with\n"
+        "      LEVEL TILE OUT.obj, that tile (row-major index) decoded and its finest\n"
+        "      strip written as a Wavefront OBJ (heights from the stream's own depth\n"
+        "      chunk, else 0)\n");
     return 2;
 }
 
@@ -395,6 +404,10 @@ static int Build(const char* sourcePath, const char* outDir)
     polytrn_MarchShadows(heights.data(), shadow.data());
     if (polytrn_WriteShadowCache((gameDir + n + ".smp").c_str(), shadow.data()) != 0)
         return tool_Fail(kTool, "cannot write the shadow map cache");
+    // Grids are thinned while no cell strays more than half a unit (the
+    // height of one depth step at the default scale) from the surface.
+    if (lodwrite_WriteFile(heights.data(), LOD_TOLERANCE, (gameDir + n + ".lod").c_str()) != 0)
+        return tool_Fail(kTool, "cannot write the LOD stream");
     printf("%s: %s.trn, %s.env and the maps in %s\n", sourcePath, n.c_str(), n.c_str(), outDir);
     return 0;
 }
@@ -506,6 +519,88 @@ static int Png(const char* terrain, const char* map, const char* out)
     return 0;
 }
 
+// ---- the LOD stream --------------------------------------------------------------------------
+
+// The stream as the game's reader indexes it: per level its tiles, per tile
+// its header fields and strips; with LEVEL TILE OUT.obj, that tile decoded
+// (heights from the stream's own "DPTH" chunk, else 0) with its finest strip
+// as triangles.
+static int Lod(int argc, char** argv)
+{
+    const char* path = argv[2];
+    std::string bytes;
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    static std::vector<uint16_t> heights((size_t)SIDE * SIDE, 0);
+    lod_Prepare(SIDE, TILE, heights.data());
+    const uint8_t* block = (const uint8_t*)bytes.data();
+    const int ok = lod_Index(block, (int32_t)bytes.size());
+    printf("%s: %zu bytes, kind %.4s, %u levels in the file%s\n", path, bytes.size(),
+        bytes.size() >= 4 ? bytes.c_str() : "????", bytes.size() >= 8 ? le_U16(block + 6) : 0u,
+        ok == 0 ? "" : " (the reader stopped at a malformed or truncated record)");
+    static std::vector<LodVertex> v(65536);
+    static std::vector<uint16_t> idx(1 << 20);
+    if (argc == 3) {
+        for (int32_t L = 0; L < LOD_LEVELS; L++) {
+            if (!lod_LevelPresent(L)) continue;
+            const LodLevel* lv = lod_LevelRecord(L);
+            const int32_t T = lv->tileSize, across = SIDE / T, tiles = lv->singleTile ? 1 : lv->tileCount;
+            printf("level %d: tiles of %d cells, %d tile%s%s, largest %d vertices and %d indices\n", L, T,
+                lv->tileCount, lv->tileCount == 1 ? "" : "s", lv->singleTile ? " (tile 0 everywhere)" : "",
+                lv->maxVertices, lv->maxIndices);
+            for (int32_t t = 0; t < tiles; t++) {
+                BitStream b;
+                bits_Attach(&b, block, (int32_t)bytes.size());
+                bits_Seek(&b, (int32_t)lv->vertexOffsets[t], 0);
+                bits_Skip(&b, 20);
+                const uint32_t n = bits_Read(&b, 16), w = bits_Read(&b, 4), s = bits_Read(&b, 7),
+                               end = bits_Read(&b, 1), r = bits_Read(&b, 8);
+                const int32_t key = ((t % across) * T << 16) | (t / across) * T;
+                printf("  tile %d (row %d, column %d) at %u: %u vertices of %u bits, %u strips, run %u%s; strips",
+                    t, (t / across) * T, (t % across) * T, lv->vertexOffsets[t], n, w, s, r, end ? ", end" : "");
+                if (lod_OpenStrips(lv, key) == 0)
+                    for (uint32_t k = 0; k < s; k++) {
+                        int32_t count, span, kind;
+                        if (lod_DecodeStrip(lv, idx.data(), (int32_t)idx.size(), &count, &span, &kind) < 0)
+                            printf(" dropped");
+                        else
+                            printf(" %d/%d%s", count, span, kind ? "" : "L");
+                    }
+                printf("\n");
+            }
+        }
+        return ok == 0 ? 0 : 1;
+    }
+    const int32_t L = atoi(argv[3]), t = atoi(argv[4]);
+    const LodLevel* lv = lod_LevelRecord(L);
+    if (!lod_LevelPresent(L) || t < 0 || t >= lv->tileCount) return tool_Fail(kTool, "no such level or tile");
+    const int32_t T = lv->tileSize, across = SIDE / T;
+    const int32_t key = ((t % across) * T << 16) | (t / across) * T;
+    const int32_t n = lod_DecodeVertices(lv, key, v.data(), (int32_t)v.size());
+    int32_t count = 0, span = 0, kind = 0;
+    if (n < 0 || lod_OpenStrips(lv, key) < 0
+        || lod_DecodeStrip(lv, idx.data(), (int32_t)idx.size(), &count, &span, &kind) < 0)
+        return tool_Fail(kTool, "the tile does not decode");
+    std::string obj;
+    char line[128];
+    for (int32_t i = 0; i < n; i++) {
+        str_Format(line, sizeof line, "v %g %g %g\n", v[(size_t)i].x, v[(size_t)i].y, v[(size_t)i].z);
+        obj += line;
+    }
+    // A strip's triangles alternate their winding; repeated indices join rows.
+    const int32_t step = kind ? 1 : 3;
+    for (int32_t i = 0; i + 2 < count; i += step) {
+        uint16_t a = idx[(size_t)i], b = idx[(size_t)i + 1], c = idx[(size_t)i + 2];
+        if (a == b || b == c || a == c) continue;
+        if (kind && (i & 1)) std::swap(a, b);
+        str_Format(line, sizeof line, "f %d %d %d\n", a + 1, b + 1, c + 1);
+        obj += line;
+    }
+    const std::string out = std::filesystem::absolute(argv[5]).string();
+    if (!tool_WriteFile(out, obj.data(), obj.size())) return tool_Fail(kTool, "cannot write " + out);
+    printf("level %d tile %d: %d vertices, strip 0 of %d indices -> %s\n", L, t, n, count, out.c_str());
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
@@ -517,6 +612,7 @@ int main(int argc, char** argv)
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "height" && argc == 5) return Height(argv[2], argv[3], argv[4]);
     if (cmd == "los" && argc == 9) return Los(argv[2], argv + 3);
+    if (cmd == "lod" && (argc == 3 || argc == 6)) return Lod(argc, argv);
     if (cmd == "png" && argc == 5) {
         const std::string out = std::filesystem::absolute(argv[4]).string();
         return Png(argv[2], argv[3], out.c_str());

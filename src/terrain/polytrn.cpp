@@ -27,7 +27,7 @@
 #include "terrain/env.h"
 #include "terrain/foliage.h"
 #include "terrain/light.h"
-#include "terrain/lodstream.h"
+#include "terrain/lod.h"
 #include "terrain/mapview.h"
 #include "terrain/stripcache.h"
 #include "terrain/trndraw.h"
@@ -394,7 +394,7 @@ void polytrn_InitPart(int32_t n)
 
 void polytrn_InitBuffers()
 {
-    stripcache_CreateAll();
+    stripcache_CreateAll(Terrain.detail.lodFactor);
     foliage_CreateBuffers();
     if (ShadowsWanted()) shadow_InitBuffers();
     sky_CreateBuffers();

@@ -52,6 +52,7 @@
 #include "support/worldfixture.h"
 #include "terrain/particles/particle.h"
 #include "terrain/env.h"
+#include "terrain/lod.h"
 #include "terrain/polytrn.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
@@ -233,10 +234,11 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // Loaders in their order: particles before the mission file's table,
     // terrain before the AI nodes, weapons before the object preparation.
     EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
-    // The terrain's steps show by the services they call: the load opens the
-    // LOD stream, the targets make the tile cache's, part 4 loads the map
-    // icons and the mission start lights the terrain.
-    const char* order[] = { "part_LoadDefinitions", "lod_Open 1024 64 p.lod", "ai_GrowNodeArrays 100",
+    // The terrain's steps show by the services they call: the targets make
+    // the tile cache's, part 4 loads the map icons and the mission start
+    // lights the terrain; the load opened the LOD stream over the grid.
+    EXPECT_EQ(LodStream.levelCount, 5);
+    const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100",
         "game_PrepareMissionObjects 1", "ai_ResetTeams", "tilecache_CreateTargets", "polytrn_LoadMapIcons",
         "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 646440 404064", "server_PostStart" };
     int last = -1;

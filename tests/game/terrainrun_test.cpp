@@ -4,7 +4,8 @@
 // one built from data/terrain (its height at a cell outside the smoothed
 // interior is the depth byte of the built depth map times the scale 128) and
 // the terrain's per-update step runs (the environment tick it calls moves
-// the flicker index on once an update).
+// the flicker index on once an update); its LOD stream is loaded and the
+// strip caches made for it decode tiles on request.
 //
 // The whole game runs once a process: the run is a forked child (a death
 // test that exits 0) that leaves what it saw in a file the test then reads.
@@ -34,7 +35,9 @@
 #include "support/gamerun.h"
 #include "support/testfs.h"
 #include "terrain/env.h"
+#include "terrain/lod.h"
 #include "terrain/polytrn.h"
+#include "terrain/stripcache.h"
 #include "terrain/trnquery.h"
 
 namespace fs = std::filesystem;
@@ -57,6 +60,11 @@ struct RunResult
     int32_t flickerFirst, flickerLast; // the environment's flicker index at frames 2 and 12
     int32_t updatesFirst, updatesLast;
     int32_t menuFrames;
+    int32_t lodLevels; // LOD levels present
+    int32_t lodTiles4; // tiles of level 4
+    int32_t slots[5]; // strip-cache slots per level
+    int32_t decoded; // tiles a request of level 4 decoded
+    int32_t lookup, indexCount; // the lookup of one of them
 };
 
 RunResult g_run;
@@ -76,6 +84,17 @@ void ChildFrame()
         str_Copy(g_run.colourMap, sizeof g_run.colourMap, Terrain.def.colorMapFile);
         g_run.flickerFirst = EnvSettings.flickerIndex;
         g_run.updatesFirst = GameLoopValues.updateCounter;
+        for (int32_t L = 0; L < 5; L++) {
+            g_run.lodLevels += lod_LevelPresent(L);
+            g_run.slots[L] = StripCaches.caches[L].slotCount;
+        }
+        g_run.lodTiles4 = lod_LevelRecord(4)->tileCount;
+        // Four tiles as the selection would ask for them, one asked twice.
+        const int32_t keys[] = {0, 64, 64 << 16, (512 << 16) | 512, 64};
+        g_run.decoded = stripcache_Request(4, keys, 5, 999);
+        TileDrawRange range = {};
+        g_run.lookup = stripcache_Lookup(4, keys[3], 0, &range);
+        g_run.indexCount = range.indexCount;
     }
     if (f == 12) {
         g_run.flickerLast = EnvSettings.flickerIndex;
@@ -110,6 +129,18 @@ TEST_F(TerrainRun, TheStarterMissionStandsOnTheStarterTerrainAndStepsIt)
     const int32_t updates = r.updatesLast - r.updatesFirst;
     EXPECT_GT(updates, 0);
     EXPECT_EQ((r.flickerLast - r.flickerFirst) & 255, updates & 255);
+    // The terrain's LOD stream from the build: five levels, 256 tiles at the
+    // last, each level's cache made at mission start (3, 12 and then the slot
+    // limit of the settings' terrain detail, all under 65,535 vertices).
+    EXPECT_EQ(r.lodLevels, 5);
+    EXPECT_EQ(r.lodTiles4, 256);
+    EXPECT_EQ(r.slots[0], 3);
+    EXPECT_EQ(r.slots[1], 12);
+    for (int L = 2; L < 5; L++)
+        EXPECT_GE(r.slots[L], 22) << L;
+    EXPECT_EQ(r.decoded, 4);
+    EXPECT_EQ(r.lookup, 0);
+    EXPECT_GT(r.indexCount, 2);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/bytebuf.h"
 #include "core/gamestate.h"
@@ -19,6 +21,10 @@
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "frontend/cfgfile.h"
+#include "core/textlookup.h"
+#include "terrain/lod.h"
+#include "terrain/lodwrite.h"
+#include "terrain/stripcache.h"
 #include "terrain/trndraw.h"
 #include "terrain/env.h"
 #include "world/bms.h"
@@ -244,6 +250,7 @@ TEST_F(PolytrnTest, LoadTakesTheSettingsTheEnvironmentAndTheHeader)
 {
     MissionHeader h = {};
     ASSERT_TRUE(worldtest_FixtureTerrain(&h)); // qt.trn, its colour map and "m.smp"
+    std::remove("p.lod"); // written below by an earlier run
     str_Copy(MissionFileName, sizeof MissionFileName, "m.bms");
     GameSettings.terrain_detail = 3;
     GameSettings.foliage = 1;
@@ -261,11 +268,23 @@ TEST_F(PolytrnTest, LoadTakesTheSettingsTheEnvironmentAndTheHeader)
     EXPECT_STREQ(Terrain.def.colorMapFile, "c.tga");
     ASSERT_NE(Terrain.heightField, nullptr);
     EXPECT_NE(Terrain.shadowMap, nullptr); // read from the cache, not marched
-    EXPECT_EQ(svclog_CountPrefix("lod_Open 1024 64 p.lod"), 1);
+    // The fixture has no "p.lod": the stream stays empty over the grid's
+    // five levels.
+    EXPECT_EQ(LodStream.levelCount, 5);
+    EXPECT_EQ(LodStream.heightField, Terrain.heightField);
+    EXPECT_FALSE(lod_LevelPresent(0));
     EXPECT_EQ(EnvCubeFrameCount, 0);
+    // With one, its levels are indexed and read from the loaded heights.
+    std::vector<uint16_t> flat((size_t)TERRAIN_GRID * TERRAIN_GRID, 0);
+    std::vector<uint8_t> stream;
+    ASSERT_EQ(lodwrite_Encode(flat.data(), 0, &stream), 0);
+    ASSERT_TRUE(test_WriteFile("p.lod", std::string(stream.begin(), stream.end())));
     GameSettings.terrain_detail = 0;
     EnvSettings.terrainColour = 0xFFFFFF;
     polytrn_Load(0, 0x100000);
+    EXPECT_TRUE(lod_LevelPresent(4));
+    EXPECT_EQ(lod_LevelRecord(4)->tileCount, 256);
+    EXPECT_EQ(TerrainChecks.lodStream, mission_ByteSum(stream.data(), (int32_t)stream.size()));
     EXPECT_FLOAT_EQ(Terrain.detail.lodFactor, 0.33f);
     EXPECT_FLOAT_EQ(Terrain.detail.lodScale, 0.4975f);
     EXPECT_EQ(Terrain.detail.foliageLevel, 1);
@@ -437,12 +456,16 @@ TEST_F(PolytrnTest, FrameStepSkipsTheLightFadesWhileTheWorldIsFrozen)
 
 TEST_F(PolytrnTest, DeviceLossReleasesAndRestoresTheBuffers)
 {
+    StripCaches.lodFactor = 0.66f;
+    StripCaches.slotLimit = 0;
+    StripCaches.caches[2].slotCount = 5; // as if it had buffers
     polytrn_DeviceLost();
+    EXPECT_EQ(StripCaches.caches[2].slotCount, 0);
     polytrn_DeviceRestore();
-    const char* expected[] = { "foliage_ReleaseBuffers", "stripcache_ReleaseAll", "stripcache_RecreateAll",
-        "foliage_RecreateBuffers", "tilecache_MarkAllEmpty" };
-    ASSERT_EQ(svclog_Count(), 5);
-    for (int i = 0; i < 5; i++)
+    EXPECT_EQ(StripCaches.slotLimit, 33); // recreated with the factor it had
+    const char* expected[] = { "foliage_ReleaseBuffers", "foliage_RecreateBuffers", "tilecache_MarkAllEmpty" };
+    ASSERT_EQ(svclog_Count(), 3);
+    for (int i = 0; i < 3; i++)
         EXPECT_STREQ(svclog_Line(i), expected[i]);
 }
 
@@ -457,7 +480,8 @@ TEST_F(PolytrnTest, PartsAndTeardownInTheirOrder)
     polytrn_ClearData();
     EXPECT_EQ(Terrain.heightField, nullptr);
     EXPECT_EQ(Terrain.pyramid, nullptr);
-    EXPECT_EQ(svclog_CountPrefix("lod_Close"), 1);
+    EXPECT_EQ(LodStream.levelCount, 0);
+    EXPECT_EQ(LodStream.block, nullptr);
 }
 
 } // namespace

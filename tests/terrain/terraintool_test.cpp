@@ -133,6 +133,47 @@ TEST_F(TerrainToolTest, InfoShowsTheDefinitionAndTheMaps)
     EXPECT_NE(text.find("height field: samples 0 .. "), std::string::npos) << text;
 }
 
+TEST_F(TerrainToolTest, LodListsTheLevelsAndWritesATileAsObj)
+{
+    const std::string out = dir + "/lod.txt";
+    ASSERT_EQ(filestest_RunTool("terraintool lod " + dir + "/out/starter.lod > " + out + " 2>&1"), 0);
+    const std::string text = test_ReadFile(out);
+    EXPECT_NE(text.find("kind CPT0, 5 levels in the file"), std::string::npos) << text.substr(0, 400);
+    EXPECT_NE(text.find("level 0: tiles of 1024 cells, 1 tile (tile 0 everywhere)"), std::string::npos);
+    EXPECT_NE(text.find("level 4: tiles of 64 cells, 256 tiles,"), std::string::npos);
+    EXPECT_EQ(text.find("stopped"), std::string::npos);
+    EXPECT_EQ(text.find("dropped"), std::string::npos);
+    // Tile 17 of level 4: row 64, column 64. Its vertex count as listed.
+    const std::string line = "  tile 17 (row 64, column 64) at ";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    const size_t colon = text.find(": ", at + line.size());
+    const int listed = atoi(text.c_str() + colon + 2);
+    ASSERT_GE(listed, 4);
+
+    const std::string obj = dir + "/tile.obj";
+    ASSERT_EQ(filestest_RunTool("terraintool lod " + dir + "/out/starter.lod 4 17 " + obj + " > /dev/null"), 0);
+    std::istringstream in(test_ReadFile(obj));
+    std::string kind;
+    int vertices = 0, faces = 0;
+    while (in >> kind) {
+        if (kind == "v") {
+            double x, y, z;
+            in >> x >> y >> z;
+            EXPECT_TRUE(x >= 64 && x <= 128 && z >= 64 && z <= 128) << x << " " << z; // within the tile
+            vertices++;
+        } else if (kind == "f") {
+            int a, b, c;
+            in >> a >> b >> c;
+            EXPECT_TRUE(a >= 1 && a <= listed && b >= 1 && b <= listed && c >= 1 && c <= listed);
+            faces++;
+        }
+    }
+    EXPECT_EQ(vertices, listed);
+    EXPECT_GE(faces, 2);
+    EXPECT_EQ(filestest_RunTool("terraintool lod " + dir + "/out/starter.lod 5 0 " + obj + " > /dev/null 2>&1"), 1);
+}
+
 TEST_F(TerrainToolTest, BadCommandsAndSources)
 {
     EXPECT_EQ(filestest_RunTool("terraintool > /dev/null 2>&1"), 2);

@@ -6,6 +6,7 @@
 #include "core/rand.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmfile.h"
+#include "render/view.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ enum
 constexpr double kTwoPi = 6.283185307179586;
 
 uint32_t FrameTimeMs;
-Matrix4 Camera = { { { 1, 0, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } } };
 Matrix4 Scratch[MODEL_NODE_MATRICES];
 
 // The phase of a waveform controller, 16-bit fraction of its period.
@@ -154,10 +154,10 @@ void Animate(Matrix4* out, const RenderModel* m, int i, const Matrix4* base, con
         const float one[3] = { 1, 1, 1 };
         const float* k = upright ? one : s;
         float sp[3] = { k[0] * P[0], k[1] * P[1], k[2] * P[2] };
-        L = Camera;
+        L = RenderView.camera;
         // The scaled pivot turned by the camera's rotation alone.
         for (int col = 0; col < 3; col++)
-            L.m[3][col] = q[col] - (sp[0] * Camera.m[0][col] + sp[1] * Camera.m[1][col] + sp[2] * Camera.m[2][col]);
+            L.m[3][col] = q[col] - (sp[0] * RenderView.camera.m[0][col] + sp[1] * RenderView.camera.m[1][col] + sp[2] * RenderView.camera.m[2][col]);
         if (upright) {
             float rx = L.m[0][0], rz = L.m[0][2];
             L.m[1][0] = 0, L.m[1][1] = 1, L.m[1][2] = 0;
@@ -232,8 +232,6 @@ uint32_t model_PackColour(float r, float g, float b)
     };
     return channel(r) << 16 | channel(g) << 8 | channel(b);
 }
-
-void model_SetCameraMatrix(const Matrix4* camera) { Camera = *camera; }
 
 Matrix4* model_NodeMatrixArray() { return Scratch; }
 

@@ -45,10 +45,6 @@ D3DCOLORVALUE* model_EvalColourNow(D3DCOLORVALUE* out, const ColourController* c
 // 0x00RRGGBB, each channel the integer part of value * 255 held to 0..255.
 uint32_t model_PackColour(float r, float g, float b);
 
-// The camera's world placement (the inverse of the view matrix) that
-// camera-facing nodes copy; identity until the view set-up hands one in.
-void model_SetCameraMatrix(const Matrix4* camera);
-
 // One matrix per segment of m from the base matrices (one per segment) and
 // an optional object matrix applied last. Returns base itself for a model
 // without nodes and no object matrix, else the scratch array, which holds

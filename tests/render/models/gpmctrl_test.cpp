@@ -1,5 +1,6 @@
 // Controller evaluation and the per-segment node matrices.
 #include "render/models/gpmctrl.h"
+#include "render/view.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ protected:
         model_SetFrameTime(0);
         Matrix4 id;
         math_Matrix4Identity(&id);
-        model_SetCameraMatrix(&id);
+        RenderView.camera = id;
     }
     void TearDown() override { std::memset(CtrlRegValues, 0, sizeof CtrlRegValues); }
 };
@@ -270,7 +271,7 @@ TEST_F(GpmCtrl, CameraFacingNodesCopyTheCamera)
     Matrix4 cam;
     math_Matrix4RotationY(&cam, 1.5707963f);
     cam.m[3][0] = 10;
-    model_SetCameraMatrix(&cam);
+    RenderView.camera = cam; // as the view set-up keeps it
     Rig r(2);
     math_Matrix4Translation(&r.base[0], 1, 2, 3);
     math_Matrix4Translation(&r.base[1], 1, 2, 3);

@@ -3,6 +3,7 @@
 
 #include "core/svclog.h"
 #include "mission/script/wac.h"
+#include "render/lightsel.h"
 #include "terrain/env.h"
 
 TerrainDefinition TerrainDef;
@@ -37,6 +38,8 @@ void polytrn_CreateBuffers()
 void polytrn_LoadLayer(int32_t layer)
 {
     svclog_Add("polytrn_LoadLayer %d", layer);
+    // Step 3 of the terrain's start resets the dynamic light table.
+    if (layer == 3) light_ResetTable();
 }
 
 void polytrn_StartMission()
@@ -52,6 +55,7 @@ void polytrn_FrameUpdate()
     svclog_Add("polytrn_FrameUpdate");
     wac_Tick();
     env_Tick();
+    light_TickFades();
 }
 
 void polytrn_FreeRender()

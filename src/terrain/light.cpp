@@ -255,6 +255,20 @@ static void DestroyMaterial(GMaterial*& m)
     m = nullptr;
 }
 
+// Camera-space positions through a texture matrix as 2 or 3 texture
+// coordinates (the graphics layer's modes 12 and 13).
+enum
+{
+    TEXGEN_CAMERA_XY = 12,
+    TEXGEN_CAMERA_XYZ = 13,
+};
+
+static void TexGen(GMaterial* m, int stage, int mode, int matrix)
+{
+    m->flags |= 4;
+    m->SetStageTexGen(stage, mode, matrix);
+}
+
 void light_BuildMaps()
 {
     // Two 64 KB buffers: the biggest map (128 x 128 words) fills one.
@@ -279,16 +293,43 @@ void light_BuildMaps()
 
     for (GMaterial*& mat : m.falloff)
         DestroyMaterial(mat);
+    for (GMaterial*& mat : m.shaded)
+        DestroyMaterial(mat);
     DestroyMaterial(m.falloffSpot);
     DestroyMaterial(m.coneTexGen);
-    m.falloff[0] = gmat_CreateFromSlots(SLOT_FALLOFF, SLOT_FALLOFF, 0x600, 0);
-    m.falloff[1] = gmat_CreateFromSlots(SLOT_FALLOFF, SLOT_FALLOFF, 0x602, 0);
+    // The falloff map projected twice (x/y then z) through texture matrices 17 and 18.
+    const uint32_t keys[2] = { 0x600, 0x602 };
+    for (int i = 0; i < 2; i++) {
+        GMaterial* f = m.falloff[i] = gmat_CreateFromSlots(SLOT_FALLOFF, SLOT_FALLOFF, keys[i], 0);
+        if (!f) continue;
+        f->SetLighting(1, 0, 0, 0);
+        TexGen(f, 0, TEXGEN_CAMERA_XY, 17);
+        TexGen(f, 1, TEXGEN_CAMERA_XY, 18);
+    }
     m.falloffSpot = gmat_CreateFromSlots(SLOT_FALLOFF, SLOT_SPOT, 0x602, 6);
     m.coneTexGen = m.cone ? gmat_CreateTexGen(m.cone, 0x20602) : nullptr;
+    if (m.coneTexGen) m.coneTexGen->SetLighting(0, 0, 0, 0);
 
     GhwCaps caps;
     if (ghw_GetCaps(&caps) == 0 && caps.word[GHWCAP_HWPS] && caps.word[GHWCAP_MAXTEXTURES] >= 4) {
-        if (LightMapSet.pixelShader == 0) LightMapSet.pixelShader = AssembleShader();
+        if (m.pixelShader == 0) m.pixelShader = AssembleShader();
+        // Bump and light-vector maps on stages 0 and 1 come from the per-pixel
+        // pass; the first material replaces, the second adds (ONE, ONE).
+        const int32_t blends[2][3] = { { D3DBLEND_ONE, D3DBLEND_ZERO, 0 }, { D3DBLEND_ONE, D3DBLEND_ONE, 1 } };
+        for (int i = 0; i < 2 && m.pixelShader; i++) {
+            int32_t d[SP_CODE + 1] = {};
+            d[SP_STAGES] = 4;
+            d[SP_SRCBLEND] = blends[i][0];
+            d[SP_DESTBLEND] = blends[i][1];
+            d[SP_BLENDENABLE] = blends[i][2];
+            GMaterial* s = m.shaded[i]
+                = gmat_Create4WithShader(nullptr, nullptr, m.falloff2d, m.falloff2d, d, m.pixelShader, 0);
+            if (!s) continue;
+            s->SetLighting(0, 0, 0, 0);
+            TexGen(s, 0, TEXGEN_CAMERA_XYZ, 16);
+            TexGen(s, 2, TEXGEN_CAMERA_XY, 17);
+            TexGen(s, 3, TEXGEN_CAMERA_XY, 18);
+        }
     }
     mem_TempFree(b);
     mem_TempFree(a);

@@ -241,6 +241,26 @@ TEST_F(LightTable_, ResetBuildsTheMapsSlotsAndPixelShader)
     EXPECT_EQ(px[0] & 0xFFFFFF, 0u) << "black border";
     EXPECT_NE(LightMapSet.pixelShader, 0u);
     EXPECT_EQ(gfxtest_Calls(dev, D3DOP_CreatePixelShader).size(), 1u);
+    // The falloff materials project through texture matrices 17 and 18, lit.
+    const GMaterial* f = LightMapSet.falloff[1];
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->flagWord & GMAT_KEY_MASK, 0x602u);
+    EXPECT_EQ(f->slots[0], 23);
+    EXPECT_EQ(f->texGenMode[0], 12);
+    EXPECT_EQ(f->texMatrix[1], 18);
+    EXPECT_EQ(f->lightingOn, 1);
+    EXPECT_EQ(LightMapSet.falloffSpot->slots[1], 22);
+    // The second shader material adds (ONE, ONE) and carries the shader.
+    const GMaterial* s = LightMapSet.shaded[1];
+    ASSERT_NE(s, nullptr);
+    ASSERT_NE(s->pipelineRow, nullptr);
+    EXPECT_EQ(s->pipelineRow->block.word[SP_PIXELSHADER], (int32_t)LightMapSet.pixelShader);
+    EXPECT_EQ(s->pipelineRow->block.word[SP_SRCBLEND], 2);
+    EXPECT_EQ(s->pipelineRow->block.word[SP_DESTBLEND], 2);
+    EXPECT_EQ(s->pipelineRow->block.word[SP_BLENDENABLE], 1);
+    EXPECT_EQ(s->textures[2], LightMapSet.falloff2d);
+    EXPECT_EQ(s->texGenMode[0], 13);
+    EXPECT_EQ(s->texMatrix[3], 18);
     light_ReleaseDeviceObjects();
     EXPECT_EQ(LightMapSet.pixelShader, 0u);
     EXPECT_EQ(gfxtest_Calls(dev, D3DOP_DeletePixelShader).size(), 1u);
@@ -252,7 +272,9 @@ TEST_F(LightTable_, ResetBuildsTheMapsSlotsAndPixelShader)
     OpenDevice();
     light_ResetTable();
     EXPECT_NE(TexSlotTable[23], nullptr);
+    EXPECT_NE(LightMapSet.falloff[0], nullptr);
     EXPECT_EQ(LightMapSet.pixelShader, 0u);
+    EXPECT_EQ(LightMapSet.shaded[0], nullptr);
     mem_ReleaseAll();
 }
 

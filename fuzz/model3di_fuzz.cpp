@@ -1,6 +1,7 @@
 // 3DI reader: any file is refused, leaving nothing allocated, or read into
 // records whose links stay inside their arrays; a model read is written
-// back and read again.
+// back and read again. Every LOD the reader accepts is posed, so a node
+// link that passed the reader but leaves the node matrices shows too.
 #include <cstdlib>
 
 #include "core/bytebuf.h"
@@ -8,6 +9,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "render/models/gpm.h"
+#include "render/models/gpmctrl.h"
 #include "render/models/gpmfile.h"
 
 // Touches every batch's indices and surface so that a bad link shows.
@@ -45,6 +47,11 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     Walk(res.header);
+    Matrix4 base[MODEL_NODE_MATRICES];
+    for (Matrix4& m : base)
+        math_Matrix4Identity(&m);
+    for (int l = 0; l < res.header.lodCount; l++)
+        model_BuildNodeMatrices(res.header.lods[l], base, nullptr);
     gpm_FindNamedNode(&res.header, "TARGET");
     ByteBuffer b;
     bytebuf_Init(&b);

@@ -99,6 +99,11 @@ static int Info(const char* path)
                "%d points\n",
             l, Fx(h.lodThreshold[l]), lod->skin ? "skinned" : "segmented", lod->segmentCount,
             lod->surfaceCount, batches, lod->looseCount, lod->projectorCount, lod->pointCount);
+        for (int32_t i = 0; lod->nodes && i < lod->segmentCount; i++) {
+            const RenderNode& n = lod->nodes[i];
+            printf("  render node %d: flags 0x%X, parent %d, segment %d, frame matrix %d\n", i, n.flags, n.parent,
+                n.segment, n.frameMatrix);
+        }
     }
     printf("indices %d\n", r.indexTotal);
     printf("nodes %d\n", h.nodeCount);

@@ -531,6 +531,10 @@ int ReadLodBody(ModelResource* res, RenderModel* m, int lod, const uint8_t* star
             if (nodes[i].parent >= m->segmentCount || nodes[i].segment >= m->segmentCount)
                 return Fail("render node %d of LOD %d names node %d, segment %d of %d", i, lod,
                     nodes[i].parent, nodes[i].segment, m->segmentCount);
+            // Node matrices are built in table order, each from its parent's
+            // finished matrix: a later parent would hand over last build's.
+            if (nodes[i].parent > i)
+                return Fail("render node %d of LOD %d has the later parent %d", i, lod, nodes[i].parent);
             // The header's matrix count: the table itself follows the LODs.
             if (nodes[i].frameMatrix >= 1 && nodes[i].frameMatrix >= res->header.matrixCount)
                 return Fail("render node %d of LOD %d names node matrix %d of %d", i, lod,

@@ -689,6 +689,7 @@ TEST_F(GpmFile, BrokenLinksInsideTheBodiesAreRefused)
         { "occluder edge vertex 8 of 8",
             [](FullModel& m) { m.Header().occluders[0].faces[0].edge[1] = 8 << 8; } },
         { "render node parent 3 of 3", [](FullModel& m) { m.Header().lods[0]->nodes[2].parent = 3; } },
+        { "render node 1 has the later parent 2", [](FullModel& m) { m.Header().lods[0]->nodes[1].parent = 2; } },
         { "render node frame matrix 1 of 1",
             [](FullModel& m) { m.Header().lods[0]->nodes[0].frameMatrix = 1; } },
         { "loose index 8 of 8", [](FullModel& m) { m.Header().lods[0]->loose[0].indices[0] = 8; } },

@@ -6,12 +6,12 @@
 #include "core/mathrender.h"
 #include "gfx/ghw.h"
 #include "render/models/ctrlreg.h"
+#include "render/models/gpmctrl.h"
 #include "terrain/env.h"
 
 uint16_t LightChosen[LIGHT_CHOSEN_MAX];
 float LightChannelScale[3] = { 1.0f, 1.0f, 1.0f };
 float LightTint[3];
-LightColourEvalFn LightColourEval;
 
 namespace {
 
@@ -35,14 +35,16 @@ void Colour(const DynamicLight& l, float out[3])
     out[0] = l.red * l.intensity * LightChannelScale[0];
     out[1] = l.green * l.intensity * LightChannelScale[1];
     out[2] = l.blue * l.intensity * LightChannelScale[2];
-    if (!l.colourController || !LightColourEval) return;
+    if (!l.colourController) return;
     const EnvironmentSettings& e = EnvSettings;
     const int32_t i = (e.flickerIndex + (l.position.x >> 14) + (l.position.y >> 14) + (l.position.z >> 15)) & 255;
     CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[i];
-    float c[4] = { 1, 1, 1, 1 };
-    LightColourEval(l.colourController, c);
-    for (int k = 0; k < 3; k++)
-        out[k] *= c[k];
+    // A controller kind without colour leaves white: the light is unscaled.
+    D3DCOLORVALUE c { 1, 1, 1, 1 };
+    model_EvalColourNow(&c, l.colourController);
+    out[0] *= c.r;
+    out[1] *= c.g;
+    out[2] *= c.b;
 }
 
 float Range(const DynamicLight& l)
@@ -111,7 +113,7 @@ intptr_t light_SetFlags(int32_t handle, uint32_t set, uint32_t clear)
     return (intptr_t)l;
 }
 
-void light_SetColourController(int32_t handle, const void* controller)
+void light_SetColourController(int32_t handle, const ColourController* controller)
 {
     if (DynamicLight* l = light_Entry(handle)) l->colourController = controller;
 }

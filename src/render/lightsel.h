@@ -23,16 +23,10 @@ extern uint16_t LightChosen[LIGHT_CHOSEN_MAX]; // handles, nearest first
 extern float LightChannelScale[3]; // red, green, blue; 1.0 at start
 extern float LightTint[3]; // the environment's inverse terrain colour, 0x80 = 1.0
 
-// The model colour controller evaluation the upload scales a light's colour
-// with: writes red, green, blue (and alpha) of the controller. Null until the
-// model controllers install it; a light with a controller is then unscaled.
-using LightColourEvalFn = void (*)(const void* controller, float out[4]);
-extern LightColourEvalFn LightColourEval;
-
 // Setters: a value without bit 15 changes nothing.
 // flags = set | (flags & ~clear); the entry, or the value itself when it is no handle.
 intptr_t light_SetFlags(int32_t handle, uint32_t set, uint32_t clear);
-void light_SetColourController(int32_t handle, const void* controller);
+void light_SetColourController(int32_t handle, const ColourController* controller);
 // type; countdown and duration both = ticks.
 void light_SetFade(int32_t handle, int32_t type, int32_t ticks);
 void light_SetBuilding(int32_t handle, const Dcb* building, int32_t room);

@@ -10,6 +10,7 @@
 
 #include "core/math.h"
 
+struct ColourController;
 struct Dcb;
 struct GMaterial;
 
@@ -53,7 +54,7 @@ struct DynamicLight
     int32_t type; // LIGHT_STEADY ..
     int32_t countdown; // ticks left, -1 = no end
     int32_t duration; // the countdown's start (the fade's denominator)
-    const void* colourController; // model colour controller scaling the colour, or null
+    const ColourController* colourController; // scales the colour, or null
     const Dcb* building; // building whose visibility mask gates the light, or null
     int32_t visibilityBit; // the bit of that mask (the room)
 };

@@ -7,7 +7,10 @@
 
 #include <vector>
 
+#include "render/models/ctrlreg.h"
+#include "render/models/gpmfile.h"
 #include "support/gfxtest.h"
+#include "terrain/env.h"
 #include "world/dcb.h"
 
 namespace {
@@ -164,6 +167,23 @@ TEST_F(LightSel, DeviceAndShaderLightValues)
     EXPECT_EQ(light_GetShaderLight(0x0000, pos, col, att), -1);
     light_UploadAll();
     EXPECT_EQ(gfxtest_CallsSince(dev, first, D3DOP_SetLight).size(), 1u) << "an off light is not uploaded";
+
+    // A controller on the flicker register: entry (250 + 4 + 8 + 6) & 255 =
+    // 12 of flicker table A (x >> 14, y >> 14, z >> 15 of the position).
+    light_SetChannelScale(0x404040);
+    light_SetIntensity(h, 1.0f);
+    const ColourController flicker { 114, CTRLREG_FLICKER, 0, 0x000000, 0xFFFFFF };
+    light_SetColourController(h, &flicker);
+    EnvSettings.flickerIndex = 250;
+    for (int32_t& v : EnvSettings.flickerA)
+        v = 0;
+    EnvSettings.flickerA[12] = 0x8000;
+    ASSERT_EQ(light_BuildDeviceLight(0, &d), 0);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_FLICKER], 0x8000);
+    EXPECT_FLOAT_EQ(d.Diffuse.r, 0.5f * 1.5f * 127.0f / 255) << "half way from black to white";
+    ASSERT_EQ(light_GetShaderLight(h, pos, col, att), 0);
+    EXPECT_FLOAT_EQ(col[0], 0.5f * 127.0f / 255);
+    light_SetColourController(h, nullptr);
 
     const FixedVec q = { 5 << 16, 0, 0 };
     EXPECT_EQ(light_SetPosition(h, &q), (intptr_t)&LightTable[0]);

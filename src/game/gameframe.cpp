@@ -37,6 +37,7 @@
 #include "render/model.h"
 #include "render/render.h"
 #include "render/sky.h"
+#include "render/view.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"

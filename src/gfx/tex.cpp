@@ -13,6 +13,7 @@
 #include "gfx/gmat.h"
 #include "gfx/imgfile.h"
 #include "render/render.h"
+#include "render/view.h"
 
 enum
 {
@@ -417,8 +418,7 @@ int32_t tex_GetTextureQuality()
 
 void tex_ResetRenderState(float farPlane)
 {
-    ModelRender.farPlane = farPlane > 1.0f ? farPlane : 1.0f;
-    ModelRender.nearPlane = 0.2f;
+    render_ResetViewState(farPlane);
     ReadCaps();
     // 0.99997: a hair in front of the far plane.
     const uint32_t depthBits = 0x3F7FFE00u;
@@ -437,8 +437,6 @@ void tex_ResetRenderState(float farPlane)
         for (int k = 0; k < 4; k++)
             TexMatrixTable[m].m[k][k] = 1.0f;
     }
-    const float light[RENDER_LIGHT_DEFAULTS] = { 0, 0, 0, 0, 1, 1, 1, 1, 0, 1 };
-    memcpy(ModelRender.lightDefaults, light, sizeof light);
 }
 
 // ---- environment cubes ---------------------------------------------------------------------

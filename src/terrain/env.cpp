@@ -11,7 +11,7 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "gfx/ghwstate.h"
-#include "render/render.h"
+#include "render/view.h"
 #include "render/sky.h"
 #include "render/lightsel.h"
 #include "world/dcb.h"

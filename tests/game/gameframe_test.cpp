@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -45,6 +47,8 @@
 #include "soldiers/trackcam.h"
 #include "support/drawcapture.h"
 #include "support/files_env.h"
+#include "gfx/ghwstate.h"
+#include "render/view.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
 #include "terrain/decal.h"
@@ -96,7 +100,8 @@ protected:
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         ghw_EndScene(); // the frame begins its own scene
-        gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear });
+        gfxtest_LogDeviceCalls(
+            { D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear, D3DOP_SetViewport, D3DOP_SetTransform, D3DOP_SetRenderState });
         Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
         ASSERT_EQ(dcb_AllocPools(), 0);
         objw_Reset();
@@ -191,11 +196,11 @@ protected:
 const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
-const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "render_SetViewport 0 0 640 480",
-    "render_SetCamera 90", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
+const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "SetViewport 0 0 640 480",
+    "SetTransform PROJECTION", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
     "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
-const Lines kWorld = { "render_SetViewport 0 0 640 480", "render_SetCamera 90", "part_SetTimeScale 1",
-    "render_World 0", "ainode_DebugDraw", "render_LightingOff" };
+const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
+    "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
     "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
 
@@ -218,6 +223,19 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     EXPECT_EQ(GameFrame.firstFrame, 0);
     EXPECT_EQ(GameFrame.frustum.fov, 0x5A0000);
     EXPECT_EQ(GameFrame.frustum.camera.yaw, body->place.yaw);
+    // The device holds the view: 90 degrees across 640 x 480 is an x scale of
+    // 1 and a y scale of 640 / 480; near 0.2 and far (fog 1000) + 1 = 1001.
+    D3DMATRIX proj;
+    ASSERT_EQ(ghw_GetDevice()->GetTransform(D3DTS_PROJECTION, &proj), D3D_OK);
+    EXPECT_NEAR(proj.m[0][0], 1.0, 1e-6);
+    EXPECT_NEAR(proj.m[1][1], 640.0 / 480.0, 1e-6);
+    EXPECT_NEAR(proj.m[3][2], -0.2 * 1001.0 / (1001.0 - 0.2), 1e-6);
+    D3DMATRIX view;
+    ASSERT_EQ(ghw_GetDevice()->GetTransform(D3DTS_VIEW, &view), D3D_OK);
+    EXPECT_EQ(0, memcmp(view.m, GameFrame.frustum.renderView.m, sizeof view.m));
+    D3DVIEWPORT8 vp;
+    ASSERT_EQ(ghw_GetDevice()->GetViewport(&vp), D3D_OK);
+    EXPECT_EQ(vp.MaxZ, 0.999969482421875f);
     RenderResync = 0;
     game_DrawFrame();
     EXPECT_EQ(RenderResync, 0) << "one resync per mission start";
@@ -251,14 +269,13 @@ TEST_F(GameFrameTest, ChangedFogReachesTheDeviceBeforeTheCameraIsPlaced)
 {
     EnvSettings.fogDistance = 500 << 16;
     game_DrawFrame();
-    const Lines log = Log();
-    ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0], "dlg_UpdateSpeechSound");
-    EXPECT_EQ(log[1], "render_SetFog 0.500 500.000 1");
-    EXPECT_EQ(log[2], "trackcam_Update");
-    svclog_Clear();
+    // Fog kind 1: linear from the given 0.5 units to 500.
+    EXPECT_EQ(RenderView.fogStart, 0.5f);
+    EXPECT_EQ(RenderView.fogEnd, 500.0f);
+    EXPECT_EQ(GhwDrawSettings.fogBank[0].end, 500.0f);
+    RenderView.fogEnd = 0.0f;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("render_SetFog"), 0) << "an unchanged fog is not pushed again";
+    EXPECT_EQ(RenderView.fogEnd, 0.0f) << "an unchanged fog is not pushed again";
 }
 
 TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
@@ -328,8 +345,8 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
-    EXPECT_EQ(Between("render_LightingOff", "render_DrawNameTags"),
-        Lines({ "render_LightingOff", "viewfx_DrawBinocularMask", "hud_Draw", "ai_DrawDebugOverlay" }));
+    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "render_DrawNameTags"),
+        Lines({ "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw", "ai_DrawDebugOverlay" }));
     EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain 1"), 1);
     // The offset is 2^25 units in a random direction.
     const double yaw = (int32_t)LocalPlayer.randomShake[0], pitch = (int32_t)LocalPlayer.randomShake[1];
@@ -353,7 +370,7 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
     LocalPlayer.hitFlash = 200;
     game_DrawFrame();
     EXPECT_EQ(Between("ghw_Clear", "client_"),
-        Lines({ "ghw_Clear 00000000", "render_LightingOff", "cmap_DrawMapView" }));
+        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "cmap_DrawMapView" }));
     EXPECT_EQ(svclog_CountPrefix("render_ScreenTint"), 0);
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
 }
@@ -365,7 +382,7 @@ TEST_F(GameFrameTest, ACinematicDrawsOnlyItsViewAndTheOverlays)
     MapViewMode = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore,
-        { "render_SetViewport 0 0 640 480", "render_SetCamera 90", "cine_PrepareView", "ghw_BeginScene",
+        { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "cine_PrepareView", "ghw_BeginScene",
             "cine_DrawView" },
         kAfter });
     EXPECT_EQ(Log(), expected);
@@ -395,7 +412,7 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     EXPECT_EQ(GameFrame.frustum.fov, c.fov);
     EXPECT_EQ(GameFrame.frustum.camera.pitch, c.pitch);
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0) << "no first-person weapon through a sight";
-    EXPECT_EQ(Between("render_LightingOff", "hud_Draw"), Lines({ "render_LightingOff", c.sightPicture }));
+    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "hud_Draw"), Lines({ "SetRenderState LIGHTING 0", c.sightPicture }));
     EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_DrawTerrain 1" : "polytrn_DrawTerrain 0"), 1);
     EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_RenderView 1" : "polytrn_RenderView 0"), 1);
 }
@@ -445,7 +462,7 @@ TEST_P(NightVision, PassesAndPictureByView)
         if (l.rfind("viewfx_NightVision", 0) == 0) passes.push_back(l);
     EXPECT_EQ(passes, c.pass);
     Lines picture = c.picture;
-    picture.insert(picture.begin(), { "ghw_Clear 00000000", "render_LightingOff" });
+    picture.insert(picture.begin(), { "ghw_Clear 00000000", "SetRenderState LIGHTING 0" });
     picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" });
     EXPECT_EQ(Between("ghw_Clear", "client_"), picture);
     EXPECT_EQ(svclog_CountPrefix("render_World"), 0);

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 #include "core/input.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "game/gameframe.h"
 #include "game/qendar.h"
+#include "gfx/ghw.h"
 #include "game/startup.h"
 #include "mission/event.h"
 #include "platform/d3d8/d3d8test.h"
@@ -36,6 +39,8 @@
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
+#include "terrain/env.h"
+#include "terrain/trnquery.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "world/dcb.h"
@@ -60,6 +65,14 @@ struct RunResult
     int32_t x, y, z; // the body's place at the last game frame
     int32_t playbackAfter; // the playback switch once the mission ended
     int32_t menuFrames; // frames of the menu after the mission
+    // The view the device held at game frame 3 (drawn by frame 2), and what
+    // the game frame asked for.
+    int32_t viewSeen;
+    D3DVIEWPORT8 viewport;
+    float projection[4][4];
+    int32_t viewIsTheFrustums;
+    int32_t frustumFov, frustumWidth, frustumHeight, fogDistance;
+    int32_t camera[3], terrainCamera[3];
 };
 
 // A key press as the window system delivers it: down on one frame, up on
@@ -91,6 +104,28 @@ void Key(int scancode, int down)
     if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
 }
 
+void SeeView()
+{
+    IDirect3DDevice8* d = ghw_GetDevice();
+    if (!d) return;
+    D3DMATRIX m;
+    if (d->GetViewport(&g_run.viewport) != D3D_OK || d->GetTransform(D3DTS_PROJECTION, &m) != D3D_OK) return;
+    memcpy(g_run.projection, m.m, sizeof m.m);
+    if (d->GetTransform(D3DTS_VIEW, &m) != D3D_OK) return;
+    const ViewFrustum& v = GameFrame.frustum;
+    g_run.viewIsTheFrustums = memcmp(m.m, v.renderView.m, sizeof m.m) == 0;
+    g_run.frustumFov = v.fov;
+    g_run.frustumWidth = v.right - v.left + 1;
+    g_run.frustumHeight = v.bottom - v.top + 1;
+    g_run.fogDistance = EnvSettings.fogDistance;
+    const int32_t camera[3] = { v.camera.x, v.camera.y, v.camera.z };
+    const int32_t terrain[3] = { TerrainQueryCamera.position.x, TerrainQueryCamera.position.y,
+        TerrainQueryCamera.position.z };
+    memcpy(g_run.camera, camera, sizeof camera);
+    memcpy(g_run.terrainCamera, terrain, sizeof terrain);
+    g_run.viewSeen = 1;
+}
+
 void ChildFrame()
 {
     if (g_displayClear) g_displayClear();
@@ -117,6 +152,7 @@ void ChildFrame()
     if (EventState.quarter != g_lastQuarter) g_run.eventQuarters++;
     g_lastQuarter = EventState.quarter;
     g_run.updates = GameLoopValues.updateCounter;
+    if (f == 3) SeeView();
     for (const MessageLine& line : ChatLogRaw.lines)
         if (strcmp(line.text, kObjective) == 0) g_run.objectiveShown = 1;
     if (g_pressKeys) {
@@ -171,6 +207,29 @@ RunResult ReadResult(const char* resultFile)
     return r;
 }
 
+// The device got the game frame's view: its viewport with the world's depth
+// range, the frustum's view matrix and a left-handed perspective of the
+// frustum's horizontal field of view over that viewport, near 0.2 and far
+// one unit past the fog; the terrain's visibility test looks from the camera.
+void ExpectTheFramesView(const RunResult& r)
+{
+    ASSERT_EQ(r.viewSeen, 1) << "no view reached the device";
+    EXPECT_EQ((int32_t)r.viewport.Width, r.frustumWidth);
+    EXPECT_EQ((int32_t)r.viewport.Height, r.frustumHeight);
+    EXPECT_EQ(r.viewport.MaxZ, 0.999969482421875f);
+    EXPECT_EQ(r.viewIsTheFrustums, 1);
+    const double x = 1.0 / std::tan(r.frustumFov / 65536.0 * M_PI / 360.0);
+    const double aspect = (double)r.frustumWidth / r.frustumHeight;
+    const double zn = 0.2, zf = (r.fogDistance >> 16) + 1;
+    EXPECT_NEAR(r.projection[0][0], x, 1e-5);
+    EXPECT_NEAR(r.projection[1][1], x * aspect, 1e-5);
+    EXPECT_NEAR(r.projection[2][2], zf / (zf - zn), 1e-6);
+    EXPECT_NEAR(r.projection[3][2], -zn * zf / (zf - zn), 1e-6);
+    EXPECT_EQ(r.projection[2][3], 1.0f);
+    for (int k = 0; k < 3; k++)
+        EXPECT_NEAR(r.terrainCamera[k], r.camera[k], 64) << k;
+}
+
 class GameLoopRun : public ::testing::Test
 {
 protected:
@@ -204,6 +263,7 @@ TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)
     EXPECT_LT(live.gameFrames, 70);
     EXPECT_GE(live.menuFrames, 3) << "the menu came back";
     EXPECT_EQ(live.objectiveShown, 1) << "the starter script's briefing line is in the chat log";
+    ExpectTheFramesView(live);
     // The server steps a quarter of the event table every 16th update.
     ASSERT_GE(live.updates, 16);
     EXPECT_GE(live.eventQuarters, live.updates / 16 - 1);

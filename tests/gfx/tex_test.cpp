@@ -15,6 +15,7 @@
 #include "gfx/tex.h"
 #include "platform/d3dx8/dximage.h"
 #include "render/render.h"
+#include "render/view.h"
 #include "gfx/ghwstate.h"
 #include "support/drawcapture.h"
 #include "support/files_env.h"
@@ -305,8 +306,8 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
     TexMatrixTable[1].m[0][1] = 5;
     ModelRender.vsConstants[3] = 2;
     tex_ResetRenderState(0.5f);
-    EXPECT_EQ(ModelRender.farPlane, 1.0f);
-    EXPECT_FLOAT_EQ(ModelRender.nearPlane, 0.2f);
+    EXPECT_EQ(RenderView.farPlane, 1.0f);
+    EXPECT_FLOAT_EQ(RenderView.nearPlane, 0.2f);
     EXPECT_EQ(ModelRender.passDepth, 1);
     const int32_t words[8] = { 0x10000, 0, 1, 1, 0, 1, 1, 1 };
     for (int i = 0; i < 8; i++)
@@ -315,11 +316,13 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
     EXPECT_EQ(ModelRender.vsConstants[39], 1.0f);
     EXPECT_EQ(TexMatrixTable[1].m[0][1], 0.0f);
     EXPECT_EQ(TexMatrixTable[1].m[3][3], 1.0f);
-    EXPECT_EQ(ModelRender.lightDefaults[4], 1.0f);
-    EXPECT_EQ(ModelRender.lightDefaults[8], 0.0f);
-    EXPECT_EQ(ModelRender.lightDefaults[9], 1.0f);
+    EXPECT_EQ(MaterialColourTable[1][0], 1.0f);
+    EXPECT_EQ(MaterialColourTable[0][3], 0.0f);
+    EXPECT_EQ(MaterialScalarTable[0], 0.0f);
+    EXPECT_EQ(MaterialScalarTable[1], 1.0f);
+    EXPECT_EQ(RenderView.globalAlpha, 1.0f);
     tex_ResetRenderState(1024.0f);
-    EXPECT_EQ(ModelRender.farPlane, 1024.0f);
+    EXPECT_EQ(RenderView.farPlane, 1024.0f);
     tex_SetFeatureMask(2 | 8);
     EXPECT_EQ(tex_GetCaps()->word[GHWCAP_HWVS], 0);
     EXPECT_EQ(tex_GetCaps()->word[GHWCAP_PALSKIN], 0);

@@ -52,6 +52,13 @@ static void LogDeviceCall(const D3DRecCall* call)
     case D3DOP_EndScene: svclog_Add("ghw_EndScene"); break;
     case D3DOP_Present: svclog_Add("ghw_Present"); break;
     case D3DOP_Clear: svclog_Add("ghw_Clear %08X", call->a[2]); break; // count, flags, colour, ...
+    case D3DOP_SetViewport: svclog_Add("SetViewport %u %u %u %u", call->a[0], call->a[1], call->a[2], call->a[3]); break;
+    case D3DOP_SetTransform:
+        if (call->a[0] == D3DTS_PROJECTION) svclog_Add("SetTransform PROJECTION");
+        break;
+    case D3DOP_SetRenderState:
+        if (call->a[0] == D3DRS_LIGHTING) svclog_Add("SetRenderState LIGHTING %u", call->a[1]);
+        break;
     default: break;
     }
 }

@@ -25,8 +25,10 @@ std::vector<std::string> gfxtest_Calls(IUnknown* object, D3DRecOp only = D3DOP_N
 std::vector<std::string> gfxtest_CallsSince(IUnknown* object, size_t first, D3DRecOp only = D3DOP_NONE);
 // Device calls of the kinds in `ops` that succeed go into the service log as
 // the graphics layer's calls ("ghw_BeginScene", "ghw_EndScene", "ghw_Present",
-// "ghw_Clear AARRGGBB"), in order with the stand-ins' lines, so a test of the
-// frame can check where the scene begins among them. An empty list stops it.
+// "ghw_Clear AARRGGBB"), and the view's as the device gets it ("SetViewport
+// x y w h", "SetTransform PROJECTION", "SetRenderState LIGHTING v"), in order
+// with the stand-ins' lines, so a test of the frame can check where the scene
+// begins among them. An empty list stops it.
 void gfxtest_LogDeviceCalls(std::vector<D3DRecOp> ops);
 // A ramp that shows itself in a read-back: red runs backwards, green is the
 // identity, blue is off.

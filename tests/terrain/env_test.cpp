@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "render/render.h"
+#include "render/view.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
@@ -495,10 +496,13 @@ TEST_F(EnvTest, ApplyToViewPushesChangedFogAndSkyHeightOnce)
     env_Reset();
     svclog_Clear();
     env_ApplyToView();
+    EXPECT_EQ(RenderView.fogStart, 0.5f);
+    EXPECT_EQ(RenderView.fogEnd, 1024.0f);
+    RenderView.fogEnd = 0.0f;
     env_ApplyToView();
-    ASSERT_EQ(svclog_Count(), 2);
-    EXPECT_STREQ(svclog_Line(0), "render_SetFog 0.500 1024.000 1");
-    EXPECT_STREQ(svclog_Line(1), "sky_SetHeight 0.003");
+    EXPECT_EQ(RenderView.fogEnd, 0.0f) << "an unchanged fog is not pushed again";
+    ASSERT_EQ(svclog_Count(), 1);
+    EXPECT_STREQ(svclog_Line(0), "sky_SetHeight 0.003");
 }
 
 TEST_F(EnvTest, WaterCrossingFindsThePointAtTheWaterHeight)

@@ -2,15 +2,18 @@
 #include "terrain/fx.h"
 
 #include "core/svclog.h"
+#include "terrain/light.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
+    light_ReleaseDeviceObjects();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
+    light_BuildMaps();
 }
 
 void fx_ResetDownwash()

@@ -13,6 +13,7 @@
 #include "gfx/gtex.h"
 #include "render/models/ctrlreg.h"
 #include "support/gfxtest.h"
+#include "terrain/fx.h"
 
 namespace {
 
@@ -261,11 +262,17 @@ TEST_F(LightTable_, ResetBuildsTheMapsSlotsAndPixelShader)
     EXPECT_EQ(s->textures[2], LightMapSet.falloff2d);
     EXPECT_EQ(s->texGenMode[0], 13);
     EXPECT_EQ(s->texMatrix[3], 18);
-    light_ReleaseDeviceObjects();
+    // A lost device during a mission: the effects' hooks release the shader
+    // before the reset and rebuild it after.
+    fx_ReleaseDeviceObjects();
     EXPECT_EQ(LightMapSet.pixelShader, 0u);
     EXPECT_EQ(gfxtest_Calls(dev, D3DOP_DeletePixelShader).size(), 1u);
+    fx_RestoreDeviceObjects();
+    EXPECT_NE(LightMapSet.pixelShader, 0u);
+    EXPECT_EQ(gfxtest_Calls(dev, D3DOP_CreatePixelShader).size(), 2u);
 
     // Without pixel shaders only the fixed-function side is made.
+    light_ReleaseTable(); // leaving the mission lets the shader go
     gfxtest_End();
     window = gfxtest_Begin();
     profile.adapters[0].caps.PixelShaderVersion = 0;

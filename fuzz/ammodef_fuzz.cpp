@@ -13,7 +13,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string path = fuzz_WriteInput("ammo.def", data, size);
     wsnd_Reset();
     part_ResetStandIn();
-    light_ClearRequests();
+    light_ClearTable();
     wsnd_AddTrigger("HIT", 80);
     part_AddStockName("sparks");
     for (uint32_t key : { 0u, DEFKEY_AMMO }) {

@@ -44,7 +44,7 @@
 #include "soldiers/weaponview.h"
 #include "terrain/decal.h"
 #include "terrain/env.h"
-#include "terrain/light.h"
+#include "render/lightsel.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
@@ -271,7 +271,7 @@ void game_DrawFrame()
         tex_ResetFogMode();
         decal_BeginFrame();
         draw2d_ResetClip(&Screen);
-        light_BeginFrame();
+        light_PublishSwitches();
         light_UploadAll();
         light_DisableAll();
         bool tints = true;
@@ -343,7 +343,7 @@ void game_DrawFrame()
     ScreenBorder();
     tex_ResetDrawCounters();
     cine_DrawFade();
-    light_EndFrame();
+    light_StepTypes();
     ovr_DrawAll(&Screen);
     if (menus_IngameMenuIsOpen()) {
         if (WeaponDialogOpen) {

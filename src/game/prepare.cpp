@@ -15,7 +15,7 @@
 #include "soldiers/animmap.h"
 #include "soldiers/charattr.h"
 #include "soldiers/persondcb.h"
-#include "terrain/light.h"
+#include "render/objlights.h"
 #include "terrain/particles/particle.h"
 #include "weapons/heli.h"
 #include "world/bms.h"

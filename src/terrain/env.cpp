@@ -13,7 +13,7 @@
 #include "gfx/ghwstate.h"
 #include "render/view.h"
 #include "render/sky.h"
-#include "terrain/light.h"
+#include "render/lightsel.h"
 #include "world/dcb.h"
 
 EnvironmentSettings EnvSettings;
@@ -453,7 +453,7 @@ void env_Tick()
     e.skyScroll = (int32_t)((uint32_t)e.skyScroll + (uint32_t)e.skySpeed);
 
     render_SetEnvironmentLights(e.lightLevel.current, mix1, mix2);
-    light_SetAmbient(e.lightLevel.current);
+    light_SetChannelScale(e.lightLevel.current);
 }
 
 void env_ApplyToView()

@@ -2,20 +2,23 @@
 #include "terrain/fx.h"
 
 #include "core/svclog.h"
+#include "terrain/light.h"
 #include "terrain/polytrn.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's part is built so far.
+    // Of the release order only the terrain's and the lights' parts are built so far.
     polytrn_DeviceLost();
+    light_ReleaseDeviceObjects();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's part is built so far.
+    // Of the restore order only the terrain's and the lights' parts are built so far.
     polytrn_DeviceRestore();
+    light_BuildMaps();
 }
 
 void fx_ResetDownwash()

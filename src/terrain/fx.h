@@ -3,7 +3,8 @@
 // they are built: each call is written to the service log.
 #pragma once
 
-// Device-loss hooks of the effects.
+// Device-loss hooks of the effects; the light table's device objects are
+// released and its maps rebuilt through them.
 void fx_ReleaseDeviceObjects();
 void fx_RestoreDeviceObjects();
 void fx_ResetDownwash();

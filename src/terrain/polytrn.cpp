@@ -21,6 +21,7 @@
 #include "frontend/cfgfile.h"
 #include "gfx/ghw.h"
 #include "mission/script/wac.h"
+#include "render/lightsel.h"
 #include "render/shadow.h"
 #include "render/sky.h"
 #include "soldiers/player.h"

@@ -53,7 +53,8 @@
 #include "support/testfs.h"
 #include "terrain/decal.h"
 #include "terrain/env.h"
-#include "terrain/light.h"
+#include "render/lightsel.h"
+#include "render/models/ctrlreg.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
@@ -196,12 +197,12 @@ const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "SetViewport 0 0 640 480",
-    "SetTransform PROJECTION", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame", "light_BeginFrame",
-    "light_UploadAll", "light_DisableAll", "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
+    "SetTransform PROJECTION", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
+    "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
     "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
-    "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "ghw_Present" };
+    "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
 
 Lines Join(std::initializer_list<Lines> parts)
 {
@@ -238,6 +239,30 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     RenderResync = 0;
     game_DrawFrame();
     EXPECT_EQ(RenderResync, 0) << "one resync per mission start";
+}
+
+TEST_F(GameFrameTest, TheFramePublishesUploadsAndStepsTheLights)
+{
+    light_ClearTable();
+    const FixedVec at = { 1 << 16, 2 << 16, 3 << 16 };
+    const int32_t once = light_Add(&at, 1 << 16, 0xFFFFFF, LIGHT_ONE_FRAME, -1);
+    const int32_t held = light_Add(&at, 1 << 16, 0xFFFFFF, LIGHT_HOLD, 31);
+    ASSERT_EQ(once, 0x8000);
+    ASSERT_EQ(held, 0x8001);
+    light_SetSwitch(3, 0);
+    CtrlRegValues[CTRLREG_LIGHTSWITCH0 + 3] = 0x10000;
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    const size_t first = d3dtest_CallCount(dev);
+    const int32_t frame = LightFrameCounter;
+    game_DrawFrame();
+    EXPECT_EQ(LightFrameCounter, frame + 1);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_LIGHTSWITCH0 + 3], 0);
+    // Both lights were lit in this frame's upload, then the step after the frame.
+    EXPECT_EQ(gfxtest_CallsSince(dev, first, D3DOP_SetLight).size(), 2u);
+    EXPECT_EQ(LightTable[0].flags, LIGHT_IN_USE | LIGHT_SWITCHED_OFF);
+    EXPECT_EQ(LightTable[1].type, LIGHT_FADE_OFF);
+    EXPECT_EQ(LightTable[1].duration, 31);
+    light_ClearTable();
 }
 
 TEST_F(GameFrameTest, ChangedFogReachesTheDeviceBeforeTheCameraIsPlaced)
@@ -559,7 +584,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     game_DrawFrame();
     EXPECT_EQ(Between("client_", "ghw_Present"),
         Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon",
-            "tex_ResetDrawCounters", "cine_DrawFade", "light_EndFrame", "ovr_DrawAll", "box 256 64 768 704 ",
+            "tex_ResetDrawCounters", "cine_DrawFade", "ovr_DrawAll", "box 256 64 768 704 ",
             "menus_DrawIngameMenu" }));
     WeaponDialogOpen = 0;
     svclog_Clear();

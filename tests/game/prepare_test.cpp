@@ -25,7 +25,7 @@
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
-#include "terrain/light.h"
+#include "render/objlights.h"
 #include "terrain/particles/particle.h"
 #include "world/bms.h"
 #include "world/coll.h"

@@ -40,6 +40,7 @@
 #include "mp/server.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "render/lightsel.h"
 #include "render/model.h"
 #include "render/sky.h"
 #include "soldiers/animmap.h"
@@ -165,7 +166,14 @@ protected:
 
 TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
 {
+    // A light and a dark group left over from the last mission.
+    LightTable[0].flags = LIGHT_IN_USE;
+    LightCount = 1;
+    light_SetSwitch(1, 0);
     Qendar_Start(QENDAR_FULL);
+    EXPECT_EQ(LightCount, 0) << "the terrain's start resets the light table";
+    EXPECT_EQ(LightTable[0].flags, 0u);
+    EXPECT_EQ(LightSwitches[1], 0x10000);
     const std::vector<int32_t> expected = {
         1,
         2,
@@ -603,13 +611,22 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         return 1;
     };
     cmd_Queue(CMD_ESCAPE, 1, 0, 0, 0);
+    // A fade of 4 ticks: the update lowers it to 3, intensity 3/4.
+    LightTable[0] = DynamicLight {};
+    LightTable[0].flags = LIGHT_IN_USE;
+    LightTable[0].type = LIGHT_FADE;
+    LightTable[0].countdown = LightTable[0].duration = 4;
+    LightCount = 1;
     EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(LightTable[0].countdown, 3);
+    EXPECT_EQ(LightTable[0].intensity, 0.75f);
+    light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
         "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
-        "light_TickFades", "snd_UpdatePositional 1", "ffb_Update 1" };
+        "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

@@ -257,7 +257,7 @@ TEST_F(EventActions, PlayerFlagsSquadCommandsAndHud)
     Run(Act(40, 0, 0));
     EXPECT_EQ(HudDisplaySwitch, 0);
     Run(Act(38, 0, 2, 9));
-    EXPECT_EQ(LightSwitches[2], 1);
+    EXPECT_EQ(LightSwitches[2], 0x10000) << "on is 1.0 in 16.16";
     Run(Act(38, 0, 2, 0));
     EXPECT_EQ(LightSwitches[2], 0);
 }

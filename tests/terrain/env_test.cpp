@@ -33,7 +33,7 @@
 #include "support/gamerun.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
-#include "terrain/light.h"
+#include "render/lightsel.h"
 #include "world/dcb.h"
 
 namespace fs = std::filesystem;
@@ -402,7 +402,9 @@ TEST_F(EnvTest, MixesAndThePushedColoursFollowSunAndSky)
     EXPECT_EQ(RenderEnvLights[0], 0x404040u);
     EXPECT_EQ(RenderEnvLights[1], 0x868691u);
     EXPECT_EQ(RenderEnvLights[2], 0x63637Au);
-    EXPECT_EQ(LightAmbient, 0x404040u);
+    // The light level 0x40 per channel scales the dynamic lights by 1.0.
+    EXPECT_FLOAT_EQ(LightChannelScale[0], 1.0f);
+    EXPECT_FLOAT_EQ(LightChannelScale[2], 1.0f);
 }
 
 TEST_F(EnvTest, ScalarsFadeAThirtySecondAStepAndFogAndSunCoverKeepTheirLimits)

@@ -1,6 +1,7 @@
 // The terrain definition: its keys and foliage blocks, the sector map and the
 // definition checks that end the program, the detail values, the ".TIL"
 // overrides (hand-written bytes), and the per-update and device-loss steps.
+#include "terrain/light.h"
 #include "terrain/polytrn.h"
 
 #include <gtest/gtest.h>
@@ -444,12 +445,19 @@ TEST_F(PolytrnTest, WrittenDefinitionReadsBackTheSame)
 
 TEST_F(PolytrnTest, FrameStepSkipsTheLightFadesWhileTheWorldIsFrozen)
 {
+    // A fade of 4 ticks: a step lowers it to 3.
+    LightTable[0] = DynamicLight {};
+    LightTable[0].flags = LIGHT_IN_USE;
+    LightTable[0].type = LIGHT_FADE;
+    LightTable[0].countdown = LightTable[0].duration = 4;
+    LightCount = 1;
     const int32_t flicker = EnvSettings.flickerIndex;
     polytrn_FrameStep();
-    EXPECT_EQ(svclog_CountPrefix("light_TickFades"), 1);
+    EXPECT_EQ(LightTable[0].countdown, 3);
     WorldFrozenFlag = 1;
     polytrn_FrameStep();
-    EXPECT_EQ(svclog_CountPrefix("light_TickFades"), 1);
+    EXPECT_EQ(LightTable[0].countdown, 3);
+    light_ClearTable();
     // The environment ticks in both (its flicker index moves once a tick).
     EXPECT_EQ(EnvSettings.flickerIndex, (flicker + 2) & 255);
 }
@@ -471,10 +479,11 @@ TEST_F(PolytrnTest, DeviceLossReleasesAndRestoresTheBuffers)
 
 TEST_F(PolytrnTest, PartsAndTeardownInTheirOrder)
 {
+    LightCount = 7; // a table left over from the last mission
     for (int n = -1; n <= 5; n++)
         polytrn_InitPart(n);
     EXPECT_EQ(svclog_CountPrefix("sky_LoadTextures"), 1);
-    EXPECT_EQ(svclog_CountPrefix("light_ResetTable"), 1);
+    EXPECT_EQ(LightCount, 0) << "part 3 resets the light table";
     EXPECT_EQ(svclog_CountPrefix("polytrn_LoadMapIcons"), 1);
     svclog_Clear();
     polytrn_ClearData();

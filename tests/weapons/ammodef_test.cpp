@@ -12,6 +12,7 @@
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "support/files_env.h"
+#include "support/gfxtest.h"
 #include "support/testfs.h"
 #include "terrain/decal.h"
 #include "terrain/light.h"
@@ -31,7 +32,7 @@ protected:
         dir = filestest_Dir("ammo");
         wsnd_Reset();
         part_ResetStandIn();
-        light_ClearRequests();
+        light_ClearTable();
         decal_ClearRequests();
         roundrep_Clear();
         ErrLogEnabled = 1;
@@ -41,6 +42,8 @@ protected:
     {
         ammo_FreeDefs();
         ErrLogEnabled = 0;
+        light_ClearTable();
+        if (openedDevice) gfxtest_End();
     }
     int Load(const std::string& text)
     {
@@ -50,6 +53,7 @@ protected:
     }
     static std::string Log() { return test_ReadFile("_errlog.txt"); }
     std::string dir;
+    bool openedDevice = false;
 };
 
 const char kBase[] = "ammo default\r\n"
@@ -235,6 +239,12 @@ TEST_F(AmmoDefTest, EffectRowsAndTheDefaultTable)
 
 TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
 {
+    // Dynamic lights need a device that draws them: Direct3D on the recording device.
+    ASSERT_NE(gfxtest_Begin(), nullptr);
+    openedDevice = true;
+    D3DRecProfile profile;
+    d3dtest_DefaultProfile(&profile);
+    ASSERT_EQ(gfxtest_Open(&profile), 0);
     const WsndTrigger* dirt = wsnd_AddTrigger("DIRT_HIT", 30);
     const WsndTrigger* obj = wsnd_AddTrigger("OBJ_HIT", 30);
     const WsndTrigger* metal = wsnd_AddTrigger("METAL_HIT", 30);
@@ -264,7 +274,7 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
         EXPECT_EQ(wsnd_PlayAt(0)->position.y, 2 << 16);
     }
     EXPECT_EQ(part_SpawnCount(), 0) << "without the visual flag nothing is shown";
-    EXPECT_EQ(light_RequestCount(), 0);
+    EXPECT_EQ(LightCount, 0);
     EXPECT_EQ(decal_RequestCount(), 0);
 
     alignas(8) unsigned char wall[668] = {};
@@ -276,15 +286,15 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     ASSERT_EQ(decal_RequestCount(), 1);
     EXPECT_EQ(decal_RequestAt(0)->target, target);
     EXPECT_EQ(decal_RequestAt(0)->scarType, 6);
-    ASSERT_EQ(light_RequestCount(), 2);
-    const LightRequest* l = light_RequestAt(0);
-    EXPECT_EQ(l->kind, LIGHT_REQ_ADD);
-    EXPECT_EQ(l->position.z, (10 << 16) + (1 << 16)) << "raised by half the radius";
-    EXPECT_EQ(l->colour, 0xFF0000u);
-    EXPECT_EQ(l->type, 2);
-    EXPECT_EQ(l->countdown, 62);
-    EXPECT_EQ(light_RequestAt(1)->kind, LIGHT_REQ_FLAGS);
-    EXPECT_EQ(light_RequestAt(1)->colour, 256u);
+    ASSERT_EQ(LightCount, 1);
+    const DynamicLight& l = LightTable[0];
+    EXPECT_EQ(l.flags, 0x101u) << "in use, kind mark 0x100";
+    EXPECT_EQ(l.position.z, (10 << 16) + (1 << 16)) << "raised by half the radius";
+    EXPECT_EQ(l.radius, 2 << 16);
+    EXPECT_FLOAT_EQ(l.red, 255.0f / 256);
+    EXPECT_EQ(l.green, 0.0f);
+    EXPECT_EQ(l.type, 2);
+    EXPECT_EQ(l.countdown, 62);
 }
 
 TEST_F(AmmoDefTest, AmmoLineInsideADefinitionStopsReading)
@@ -336,9 +346,7 @@ TEST_F(AmmoDefTest, KeyedFileAndLaunchWithoutWeapon)
     ASSERT_EQ(part_SpawnCount(), 1);
     EXPECT_EQ(part_SpawnAt(0)->request.flags, (uint32_t)PART_SPAWN_POSDIR);
     EXPECT_GT(part_SpawnAt(0)->request.direction.x, 0) << "yaw 0 points along +x";
-    ASSERT_EQ(light_RequestCount(), 1);
-    EXPECT_EQ(light_RequestAt(0)->kind, LIGHT_REQ_OBJECT);
-    EXPECT_EQ(light_RequestAt(0)->colour, 9u);
+    EXPECT_EQ(LightCount, 0) << "no shooter carries the flash";
 }
 
 std::vector<int32_t> Enabled;

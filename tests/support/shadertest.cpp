@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/str.h"
+#include "support/gldevice.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/platform.h"
@@ -12,24 +13,12 @@
 
 void ShaderDeviceTest::SetUp()
 {
-    plat_TestReset();
-    d3dtest_SetProfile(nullptr);
-    d3dtest_SetBackend(D3DBACKEND_GL);
-    hwnd = d3dtest_MakeWindow("SHADERTEST", 160, 120);
-    ASSERT_NE(hwnd, nullptr);
-    d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr) << "no OpenGL 3.3 core context (Mesa's llvmpipe with SDL_VIDEODRIVER=offscreen "
-                               "is expected to give one)";
-    D3DPRESENT_PARAMETERS pp {};
-    pp.BackBufferWidth = WIDTH;
-    pp.BackBufferHeight = HEIGHT;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_COPY;
-    pp.hDeviceWindow = hwnd;
-    pp.Windowed = TRUE;
-    ASSERT_EQ(
-        d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev), D3D_OK);
+    GlTestDevice g;
+    const bool opened = gltest_Open(&g, "SHADERTEST", WIDTH, HEIGHT);
+    hwnd = g.hwnd;
+    d3d = g.d3d;
+    dev = g.dev;
+    ASSERT_TRUE(opened);
     dev->SetRenderState(D3DRS_ZENABLE, FALSE);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
@@ -39,10 +28,10 @@ void ShaderDeviceTest::TearDown()
 {
     for (int i = 0; i < textureCount; i++)
         textures[i]->Release();
-    if (dev) dev->Release();
-    if (d3d) d3d->Release();
-    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
-    plat_TestReset();
+    GlTestDevice g = { hwnd, d3d, dev };
+    gltest_Close(&g);
+    dev = nullptr;
+    d3d = nullptr;
 }
 
 static ID3DXBuffer* Assemble(const char* text)

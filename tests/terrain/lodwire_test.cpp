@@ -13,6 +13,7 @@
 #include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/gldevice.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
 
@@ -45,49 +46,22 @@ class LodWireTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        plat_TestReset();
-        d3dtest_SetProfile(nullptr);
-        d3dtest_SetBackend(D3DBACKEND_GL);
-        hwnd = d3dtest_MakeWindow("LODWIRE", 160, 120);
-        ASSERT_NE(hwnd, nullptr);
-        d3d = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(d3d, nullptr) << "no OpenGL 3.3 core context";
-        D3DPRESENT_PARAMETERS pp {};
-        pp.BackBufferWidth = kSize;
-        pp.BackBufferHeight = kSize;
-        pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-        pp.BackBufferCount = 1;
-        pp.SwapEffect = D3DSWAPEFFECT_COPY;
-        pp.hDeviceWindow = hwnd;
-        pp.Windowed = TRUE;
-        ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &dev),
-            D3D_OK);
+        GlTestDevice g;
+        const bool opened = gltest_Open(&g, "LODWIRE", kSize, kSize);
+        d3d = g.d3d;
+        dev = g.dev;
+        hwnd = g.hwnd;
+        ASSERT_TRUE(opened);
         lod_Prepare(LOD_GRID, LOD_MIN_TILE, heights.data());
     }
     void TearDown() override
     {
         lod_Close();
-        if (dev) dev->Release();
-        if (d3d) d3d->Release();
-        d3dtest_SetBackend(D3DBACKEND_DEFAULT);
-        plat_TestReset();
+        GlTestDevice g = { hwnd, d3d, dev };
+        gltest_Close(&g);
     }
     // Back buffer as 0xAARRGGBB, row by row.
-    std::vector<uint32_t> ReadBack()
-    {
-        std::vector<uint32_t> px((size_t)kSize * kSize, 0);
-        IDirect3DSurface8* bb = nullptr;
-        EXPECT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
-        if (!bb) return px;
-        D3DLOCKED_RECT lr;
-        if (bb->LockRect(&lr, nullptr, D3DLOCK_READONLY) == D3D_OK) {
-            for (int y = 0; y < kSize; y++)
-                memcpy(&px[(size_t)y * kSize], (const uint8_t*)lr.pBits + y * lr.Pitch, (size_t)kSize * 4);
-            bb->UnlockRect();
-        }
-        bb->Release();
-        return px;
-    }
+    std::vector<uint32_t> ReadBack() { return gltest_ReadBack(dev, kSize, kSize); }
 
     HWND hwnd = nullptr;
     IDirect3D8* d3d = nullptr;

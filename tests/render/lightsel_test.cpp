@@ -24,9 +24,8 @@ protected:
         ASSERT_NE(window, nullptr);
         D3DRecProfile profile;
         d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
-        dev = ghw_GetDevice();
+        dev = gfxtest_OpenDevice(window, &profile, 640, 480);
+        ASSERT_NE(dev, nullptr);
         light_ClearTable();
         light_SetChannelScale(0x404040);
         light_SetContext(nullptr, 0);

@@ -25,9 +25,7 @@ protected:
         window = gfxtest_Begin();
         ASSERT_NE(window, nullptr);
         d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 1024, 768, 1, 1, 3, 0), 0);
-        dev = ghw_GetDevice();
+        dev = gfxtest_OpenDevice(window, &profile, 1024, 768);
         ASSERT_NE(dev, nullptr);
         render_ResetViewState(1000.0f);
     }

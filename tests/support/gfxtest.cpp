@@ -116,6 +116,19 @@ int gfxtest_Open(const D3DRecProfile* profile)
     return ghw_OpenD3D();
 }
 
+IDirect3DDevice8* gfxtest_OpenDevice(HWND window, const D3DRecProfile* profile, int width, int height)
+{
+    if (gfxtest_Open(profile) != 0) {
+        ADD_FAILURE() << "Direct3D does not open";
+        return nullptr;
+    }
+    if (ghw_Init(nullptr, window, 0, width, height, 1, 1, 3, 0) != 0) {
+        ADD_FAILURE() << "no device of " << width << " x " << height;
+        return nullptr;
+    }
+    return ghw_GetDevice();
+}
+
 void gfxtest_CrossRamp(D3DGAMMARAMP* ramp)
 {
     for (int i = 0; i < 256; i++) {

@@ -34,9 +34,8 @@ protected:
     }
     void OpenDevice()
     {
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
-        dev = ghw_GetDevice();
+        dev = gfxtest_OpenDevice(window, &profile, 640, 480);
+        ASSERT_NE(dev, nullptr);
     }
     int32_t Add(int32_t x, int32_t type = LIGHT_STEADY, int32_t countdown = -1)
     {

@@ -48,9 +48,7 @@ protected:
         window = gfxtest_Begin();
         ASSERT_NE(window, nullptr);
         d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 64, 48, 1, 1, 3, 0), 0);
-        dev = ghw_GetDevice();
+        dev = gfxtest_OpenDevice(window, &profile, 64, 48);
         ASSERT_NE(dev, nullptr);
         // A flat field: every tile is its 4 corners with 8 strips of 4
         // indices (32 a tile).

@@ -384,8 +384,7 @@ protected:
         window = gfxtest_Begin();
         ASSERT_NE(window, nullptr);
         d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(gfxtest_Open(&profile), 0);
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, 640, 480, 1, 1, 3, 0), 0);
+        ASSERT_NE(gfxtest_OpenDevice(window, &profile, 640, 480), nullptr);
     }
     void TearDown() override
     {

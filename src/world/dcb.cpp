@@ -8,7 +8,10 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
+#include "render/models/gpmfile.h"
 #include "world/itemdef.h"
+#include "world/move.h"
+#include "world/tick.h"
 #include "world/world.h"
 
 Dcb* OItems;
@@ -113,6 +116,78 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     body->team = 1;
     body->char_class = (int8_t)charClass;
     return body;
+}
+
+void dcb_ReadyTransform(Dcb* o)
+{
+    const FixedMatrix& m = o->transform;
+    const int built = m.m[0][0] || m.m[0][1] || m.m[0][2];
+    if (!(o->flags & DCB_STATIC) || !built) move_BuildTransform(o);
+}
+
+static void Transformed(FixedVec* out, Dcb* o, const int32_t p[3])
+{
+    dcb_ReadyTransform(o);
+    const FixedVec v = { p[0], p[1], p[2] };
+    math_TransformPoint(&o->transform, &v, out);
+}
+
+// A model node's point, or null when the model has no such node.
+static const int32_t* NodePoint(const ModelHeader* m, int32_t node)
+{
+    return m && m->nodes && node > 0 && node < m->nodeCount ? m->nodes[node].pos : nullptr;
+}
+
+int32_t dcb_GetAimPoint(FixedVec* out, Dcb* o)
+{
+    const FixedVec& b = o->body_offset;
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        // The point wanders over the body so that a burst spreads.
+        const uint32_t w = (uint32_t)(WorldTick.tickCount + 36u * (uint32_t)o->mission_id) & 0xFF;
+        if (w & 0x80) {
+            out->x = o->place.x + b.x / 4;
+            out->y = o->place.y + b.y / 4;
+            out->z = o->place.z + b.z / 2;
+        } else {
+            out->x = o->place.x + b.x / 2;
+            out->y = o->place.y + b.y / 2;
+            out->z = o->place.z + b.z;
+        }
+        out->x += (int32_t)(((int32_t)(w & 0x60) - 64) * 64);
+        out->y += (int32_t)(((int32_t)(w & 0x60) - 32) * 64);
+        return 4;
+    }
+    const ModelHeader* m = o->model ? o->model : (o->flags & DCB_NOT_ALIVE) ? o->husk_model : nullptr;
+    if (!m) {
+        *out = { o->place.x, o->place.y, o->place.z };
+        return 3;
+    }
+    if (const int32_t* p = o->def ? NodePoint(m, o->def->target_node) : nullptr) {
+        Transformed(out, o, p);
+        return 1;
+    }
+    const int32_t c[3] = { o->centre.x, o->centre.y, o->centre.z };
+    Transformed(out, o, c);
+    return 2;
+}
+
+int32_t dcb_GetLookPoint(FixedVec* out, Dcb* o)
+{
+    const FixedVec& b = o->body_offset;
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        *out = { o->place.x + b.x / 4, o->place.y + b.y / 4, o->place.z + b.z / 2 };
+        return 1;
+    }
+    if (o->model) {
+        if (const int32_t* p = o->def ? NodePoint(o->model, o->def->look_node) : nullptr) {
+            Transformed(out, o, p);
+            return 1;
+        }
+        *out = { o->place.x, o->place.y, o->place.z + 0xC000 };
+        return 2;
+    }
+    *out = { o->place.x, o->place.y, o->place.z };
+    return 3;
 }
 
 void dcb_MarkDirty(Dcb* object)

@@ -169,6 +169,7 @@ enum : uint32_t
     ITEMA_WEAPON_STORE = 0x20, // a manned gun that carries its own ammunition
     ITEMA_DOOR = 0x80,
     ITEMA_NO_TARGET = 0x100,
+    ITEMA_MISSILE = 0x400,
     ITEMA_GOAL = 0x8000, // a goal object of the mission
     ITEMA_4TEAM = 0x10000,
     ITEMA_AIDATA = 0x100000,

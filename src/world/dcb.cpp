@@ -138,28 +138,31 @@ static const int32_t* NodePoint(const ModelHeader* m, int32_t node)
     return m && m->nodes && node > 0 && node < m->nodeCount ? m->nodes[node].pos : nullptr;
 }
 
+// Position plus an offset, held inside the world's range.
+static void Offset(FixedVec* out, const Dcb* o, int64_t dx, int64_t dy, int64_t dz)
+{
+    const int64_t v[3] = { o->place.x + dx, o->place.y + dy, o->place.z + dz };
+    int32_t w[3];
+    for (int k = 0; k < 3; k++) w[k] = v[k] > INT32_MAX ? INT32_MAX : v[k] < INT32_MIN ? INT32_MIN : (int32_t)v[k];
+    *out = { w[0], w[1], w[2] };
+}
+
 int32_t dcb_GetAimPoint(FixedVec* out, Dcb* o)
 {
     const FixedVec& b = o->body_offset;
     if (o->def && o->def->kind == ITEM_PERSON) {
         // The point wanders over the body so that a burst spreads.
         const uint32_t w = (uint32_t)(WorldTick.tickCount + 36u * (uint32_t)o->mission_id) & 0xFF;
-        if (w & 0x80) {
-            out->x = o->place.x + b.x / 4;
-            out->y = o->place.y + b.y / 4;
-            out->z = o->place.z + b.z / 2;
-        } else {
-            out->x = o->place.x + b.x / 2;
-            out->y = o->place.y + b.y / 2;
-            out->z = o->place.z + b.z;
-        }
-        out->x += (int32_t)(((int32_t)(w & 0x60) - 64) * 64);
-        out->y += (int32_t)(((int32_t)(w & 0x60) - 32) * 64);
+        const int64_t jx = ((int64_t)(w & 0x60) - 64) * 64, jy = ((int64_t)(w & 0x60) - 32) * 64;
+        if (w & 0x80)
+            Offset(out, o, b.x / 4 + jx, b.y / 4 + jy, b.z / 2);
+        else
+            Offset(out, o, b.x / 2 + jx, b.y / 2 + jy, b.z);
         return 4;
     }
     const ModelHeader* m = o->model ? o->model : (o->flags & DCB_NOT_ALIVE) ? o->husk_model : nullptr;
     if (!m) {
-        *out = { o->place.x, o->place.y, o->place.z };
+        Offset(out, o, 0, 0, 0);
         return 3;
     }
     if (const int32_t* p = o->def ? NodePoint(m, o->def->target_node) : nullptr) {
@@ -175,7 +178,7 @@ int32_t dcb_GetLookPoint(FixedVec* out, Dcb* o)
 {
     const FixedVec& b = o->body_offset;
     if (o->def && o->def->kind == ITEM_PERSON) {
-        *out = { o->place.x + b.x / 4, o->place.y + b.y / 4, o->place.z + b.z / 2 };
+        Offset(out, o, b.x / 4, b.y / 4, b.z / 2);
         return 1;
     }
     if (o->model) {
@@ -183,10 +186,10 @@ int32_t dcb_GetLookPoint(FixedVec* out, Dcb* o)
             Transformed(out, o, p);
             return 1;
         }
-        *out = { o->place.x, o->place.y, o->place.z + 0xC000 };
+        Offset(out, o, 0, 0, 0xC000);
         return 2;
     }
-    *out = { o->place.x, o->place.y, o->place.z };
+    Offset(out, o, 0, 0, 0);
     return 3;
 }
 

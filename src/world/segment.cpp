@@ -27,14 +27,21 @@ static int32_t Kind(const Dcb* o)
     return o->def ? o->def->kind : 0;
 }
 
-static int32_t RoundedLength(const int32_t a[3], const int32_t b[3])
+static double Distance(const int32_t a[3], const int32_t b[3])
 {
     double s = 0;
     for (int k = 0; k < 3; k++) {
         const double d = (double)b[k] - (double)a[k];
         s += d * d;
     }
-    const double len = std::sqrt(s) + 0.5;
+    return std::sqrt(s);
+}
+
+// Rounded; a segment across the whole world (over 32767 units) keeps the
+// largest length a record holds.
+static int32_t RoundedLength(const int32_t a[3], const int32_t b[3])
+{
+    const double len = Distance(a, b) + 0.5;
     return len >= 2147483647.0 ? INT32_MAX : (int32_t)len;
 }
 
@@ -59,7 +66,8 @@ int coll_InitSegment(SegmentTest* seg, const FixedVec* start, const FixedVec* en
     const int32_t length = RoundedLength(s, e);
     if (length < SEG_MIN_LENGTH) return 1;
     seg->widening = widening;
-    const double scale = 65536.0 / length;
+    // The direction stays a unit vector even when the length is capped.
+    const double scale = 65536.0 / (length == INT32_MAX ? Distance(s, e) : length);
     for (int k = 0; k < 3; k++) {
         seg->direction[k] = (int32_t)(scale * ((double)e[k] - (double)s[k]));
         seg->start[k] = s[k];
@@ -160,7 +168,7 @@ static int ClipToVolume(const CollisionVolume& v, int64_t s[3], int64_t e[3], in
             sum = 1;
         }
         int64_t at[3];
-        for (int k = 0; k < 3; k++) at[k] = s[k] + Sat64((__int128)(e[k] - s[k]) * w1 / sum);
+        for (int k = 0; k < 3; k++) at[k] = Sat64((__int128)s[k] + ((__int128)e[k] - s[k]) * w1 / sum);
         int64_t* outside = p1 > 0 ? s : e;
         for (int k = 0; k < 3; k++) outside[k] = at[k];
     }
@@ -179,9 +187,9 @@ int coll_SegmentVsObjects(Dcb* objects, int32_t count, SegmentTest* seg)
         Dcb* o = &objects[i];
         int64_t t;
         if (!o->def || !SphereStage(seg, o, o->radius, DIST_FLOAT, &t)) continue;
+        dcb_ReadyTransform(o);
         const CollShape* shape = Shape(o);
         if (!shape) continue;
-        dcb_ReadyTransform(o);
         const int64_t ws[3] = { seg->start[0], seg->start[1], seg->start[2] };
         const int64_t we[3] = { seg->end[0], seg->end[1], seg->end[2] };
         int64_t ls[3], le[3];
@@ -210,6 +218,7 @@ int coll_SegmentVsObjects(Dcb* objects, int32_t count, SegmentTest* seg)
 // distance along the segment; 0 when none does.
 static int VolumeEntry(Dcb* o, const SegmentTest* seg, int64_t* t)
 {
+    dcb_ReadyTransform(o);
     const CollShape* shape = Shape(o);
     if (!shape) return 0;
     const int64_t ws[3] = { seg->start[0], seg->start[1], seg->start[2] };
@@ -221,10 +230,12 @@ static int VolumeEntry(Dcb* o, const SegmentTest* seg, int64_t* t)
         int64_t ls[3], le[3];
         ToFrame(node.matrix, ws, ls);
         ToFrame(node.matrix, we, le);
+        // The node's box grows with the query's thickness as its volumes do,
+        // or a thick query would pass beside a thin wall it should touch.
         int inBox = 1;
         for (int k = 0; k < 3 && inBox; k++) {
             const int64_t lo = ls[k] < le[k] ? ls[k] : le[k], hi = ls[k] < le[k] ? le[k] : ls[k];
-            inBox = lo <= node.box[2 * k + 1] && hi >= node.box[2 * k];
+            inBox = lo <= (int64_t)node.box[2 * k + 1] + seg->widening && hi >= (int64_t)node.box[2 * k] - seg->widening;
         }
         if (!inBox) continue;
         for (int32_t v = 0; v < node.volumeCount; v++) {
@@ -234,7 +245,7 @@ static int VolumeEntry(Dcb* o, const SegmentTest* seg, int64_t* t)
             int64_t w[3];
             FromFrame(node.matrix, s, w);
             int64_t dot = 0;
-            for (int k = 0; k < 3; k++) dot = Sat64((__int128)dot + (__int128)(w[k] - seg->start[k]) * seg->direction[k]);
+            for (int k = 0; k < 3; k++) dot = Sat64((__int128)dot + ((__int128)w[k] - seg->start[k]) * seg->direction[k]);
             const int64_t at = dot >> 16;
             if (!found || at < *t) *t = at;
             found = 1;
@@ -292,6 +303,13 @@ int coll_IndestructibleBlocks(Dcb* objects, int32_t count, SegmentTest* seg, int
 }
 
 // ---- triangles ----
+
+// A triangle's plane value at p (node space): normals count 1.0 as 16384.
+static int64_t FacePlane(const FaceNormal& n, int32_t d, const int64_t p[3])
+{
+    const __int128 dot = (__int128)n.x * p[0] + (__int128)n.y * p[1] + (__int128)n.z * p[2];
+    return Sat32(Sat64((dot >> 14) + d));
+}
 
 static uint32_t Projection(const FaceNormal& n)
 {
@@ -378,8 +396,7 @@ static int TriangleHit(Dcb* o, const SegmentTest* seg, int nearest, TriHit* best
             for (int k = 0; k < 3; k++) bad |= face.vertex[k] < 0 || face.vertex[k] >= part.vertexCount;
             if (bad) continue;
             const FaceNormal& nrm = part.normals[face.normal];
-            const int64_t p1 = Sat32((((int64_t)nrm.x * s[0] + (int64_t)nrm.y * s[1] + (int64_t)nrm.z * s[2]) >> 14) + face.d);
-            const int64_t p2 = Sat32((((int64_t)nrm.x * e[0] + (int64_t)nrm.y * e[1] + (int64_t)nrm.z * e[2]) >> 14) + face.d);
+            const int64_t p1 = FacePlane(nrm, face.d, s), p2 = FacePlane(nrm, face.d, e);
             if (!((p1 <= 0 && p2 > 0) || (p1 > 0 && p2 <= 0))) continue;
             const int64_t a = llabs(p1), b = a + llabs(p2);
             int64_t dist;
@@ -389,8 +406,8 @@ static int TriangleHit(Dcb* o, const SegmentTest* seg, int nearest, TriHit* best
             } else {
                 dist = (int64_t)seg->length * a / b;
             }
-            const int32_t at[3] = { Sat32(s[0] + ((dir[0] * dist) >> 16)), Sat32(s[1] + ((dir[1] * dist) >> 16)),
-                Sat32(s[2] + ((dir[2] * dist) >> 16)) };
+            int32_t at[3];
+            for (int k = 0; k < 3; k++) at[k] = Sat32(Sat64((__int128)s[k] + ((dir[k] * dist) >> 16)));
             if (!coll_PointInPolygon(at, &face, part.vertices, Projection(nrm))) continue;
             if (found && dist >= best->distance) continue;
             *best = { (int32_t)dist, n, face.flags, face.material };
@@ -447,7 +464,7 @@ static int32_t RayLength(const FixedVec* a, const FixedVec* b)
 {
     const int64_t d[3] = { (int64_t)b->x - a->x, (int64_t)b->y - a->y, (int64_t)b->z - a->z };
     int64_t sum = 0;
-    for (int64_t v : d) sum += (v * v) >> 22;
+    for (int64_t v : d) sum += (int64_t)(((__int128)v * v) >> 22);
     const int64_t len = (int64_t)(std::sqrt((double)sum) + 0.5) * 2048;
     return len > INT32_MAX ? INT32_MAX : (int32_t)len;
 }

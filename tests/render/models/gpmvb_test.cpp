@@ -321,6 +321,55 @@ TEST_F(GpmVb, ModelsShareABufferUpTo32766Vertices)
         EXPECT_EQ(idx[i], i % 3) << i;
 }
 
+TEST_F(GpmVb, EveryDrawnBatchFindsItsIndicesAtItsPosition)
+{
+    // Two LODs; LOD 0 has two segments, the first with a second list and a
+    // later group that is never drawn. A batch is drawn from base index +
+    // its first index, so the gathered block must follow the numbering.
+    ModelSource src;
+    src.Init('M');
+    SetVerticesM(src, CubeVertices());
+    RenderModel* m0 = AddLod(src, 0, 2, 1);
+    AddGroup(src, m0, 0, { { 0, 1, 2 }, { 2, 3, 0 } }, { { 4, 5, 6 } });
+    AddGroup(src, m0, 0, { { 7, 7, 7 } });
+    AddGroup(src, m0, 1, { { 1, 3, 5, 7, 6, 4 } });
+    RenderModel* m1 = AddLod(src, 1, 1, 1);
+    AddGroup(src, m1, 0, { { 6, 5, 4 } });
+    gpm_Reset(0);
+    ASSERT_NE(Load("pad.3di", MModel(5)), nullptr); // so the model under test starts later in the buffer
+    ModelResource* r = Load("lods.3di", src.Bytes());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->indexTotal, 3 + 3 + 3 + 6 + 3);
+    gpm_CreateBuffers();
+    ASSERT_NE(r->binding.primary.indexBuffer, nullptr);
+    EXPECT_EQ(r->binding.primary.baseIndex, 0) << "newest first";
+    ModelResource* pad = gpm_ResourceOf(gpm_LoadModel("pad", nullptr));
+    EXPECT_EQ(pad->binding.primary.baseIndex, r->indexTotal);
+    EXPECT_EQ(pad->binding.primary.baseVertex, 8);
+    BYTE* data = nullptr;
+    ASSERT_EQ(r->binding.primary.indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint16_t> block((size_t)r->indexTotal + 3);
+    memcpy(block.data(), data, block.size() * 2);
+    r->binding.primary.indexBuffer->Unlock();
+    int checked = 0;
+    for (int lod = 0; lod < 2; lod++)
+        for (int32_t sgi = 0; sgi < r->header.lods[lod]->segmentCount; sgi++) {
+            const PrimitiveGroup& g = r->header.lods[lod]->segments[sgi].groups[0];
+            for (int pass = 0; pass < 2; pass++)
+                for (int32_t b = 0; b < (pass ? g.secondCount : g.firstCount); b++) {
+                    const PrimitiveBatch& batch = (pass ? g.second : g.first)[b];
+                    ASSERT_GE(batch.firstIndex, 0);
+                    for (int k = 0; k < batch.count; k++)
+                        EXPECT_EQ(block[(size_t)(r->binding.primary.baseIndex + batch.firstIndex + k)], batch.indices[k])
+                            << "LOD " << lod << " segment " << sgi << " batch " << b;
+                    checked++;
+                }
+        }
+    EXPECT_EQ(checked, 5);
+    // The pad model's triangle follows, model-relative.
+    EXPECT_EQ(block[(size_t)r->indexTotal + 1], 1);
+}
+
 TEST_F(GpmVb, TangentModelsCarryTheirStreamAndZerosWithout)
 {
     gpm_Reset(0);

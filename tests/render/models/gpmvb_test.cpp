@@ -17,6 +17,7 @@
 #include "frontend/frontend.h"
 #include "game/qendar.h"
 #include "gfx/gdraw.h"
+#include "gfx/ghw.h"
 #include "render/modelfixture.h"
 #include "render/models/gpmshaders.h"
 #include "platform/testing.h"
@@ -525,6 +526,32 @@ TEST_F(GpmVb, AModelLoadedAfterTheBuildIsPlacedByTheNext)
     EXPECT_TRUE(b->buffersBuilt);
 }
 
+
+TEST(GpmVbGl, TheOpenGlDeviceTakesBothPools)
+{
+    // The game's own device: a video and a system pair for the tangent model
+    // drawn without vertex shaders, and the draw pools.
+    filestest_Setup();
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    ASSERT_EQ(ghw_OpenD3D(), 0);
+    ASSERT_EQ(ghw_Init(nullptr, window, 0, 64, 64, 1, 1, 3, 0), 0);
+    gpm_Reset(GPM_RESET_NO_VERTEX_SHADERS);
+    ASSERT_TRUE(test_WriteFile("gl.3di", MModel(8, GPM_SURF_TANGENT_SPACE, false, true)));
+    ModelResource* r = gpm_ResourceOf(gpm_LoadModel("gl.3di", nullptr));
+    ASSERT_NE(r, nullptr);
+    gpm_CreateBuffers();
+    EXPECT_EQ(gpm_VertexBufferCount(), 2) << gpm_TraceText();
+    EXPECT_NE(r->binding.primary.vertexBuffer, nullptr);
+    EXPECT_NE(r->binding.secondary.vertexBuffer, nullptr);
+    EXPECT_NE(gpm_DrawVertexPool(), nullptr);
+    EXPECT_NE(gpm_DrawIndexPool(), nullptr);
+    gpm_ReleaseBuffers();
+    gpm_Exit();
+    gfxtest_End();
+    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
+}
 
 // ---- the buffers in the running game ---------------------------------------------------------
 //

@@ -671,9 +671,9 @@ DWORD CreateVs(IDirect3DDevice8* dev, int32_t declaration, const DWORD* function
 
 } // namespace
 
-void gpm_ReadShaderCaps(uint32_t resetFlags)
+void gpm_ReadShaderCaps()
 {
-    gpm_ReadCaps(resetFlags, &s_shaderCaps);
+    s_shaderCaps = *gpm_Caps();
 }
 
 const ModelCaps* gpm_ShaderCaps()

@@ -483,6 +483,16 @@ TEST_F(GpmVb, AFailedCreationGivesUpTheListAndLeavesItsModelsUnbound)
     EXPECT_FALSE(a->buffersBuilt);
     EXPECT_EQ(a->binding.primary.vertexBuffer, nullptr);
     EXPECT_TRUE(b->buffersBuilt);
+
+    // A lock that fails leaves the pair made but empty, and its model
+    // unbound (the next build places it again).
+    gpm_ReleaseBuffers();
+    d3dtest_FailNext(dev, D3DOP_Lock, D3DERR_INVALIDCALL, 1);
+    gpm_CreateBuffers();
+    EXPECT_EQ(gpm_VertexBufferCount(), 2);
+    EXPECT_FALSE(a->buffersBuilt);
+    EXPECT_EQ(a->binding.primary.vertexBuffer, nullptr);
+    EXPECT_TRUE(b->buffersBuilt);
 }
 
 TEST_F(GpmVb, DeviceLossReleasesEverythingAndTheRestoreBuildsItAgain)

@@ -127,24 +127,29 @@ void gpm_ExcludeFromChecksums(ModelHeader* model)
 
 void gpm_TerrainHook() { }
 
+void gpm_ReadCaps(uint32_t flags, ModelCaps* out)
+{
+    *out = ModelCaps {};
+    GhwCaps caps;
+    if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
+        out->hardwareTL = caps.word[GHWCAP_HWTL] != 0;
+        out->vertexShaders = caps.word[GHWCAP_HWVS] != 0;
+        out->pixelShaders = caps.word[GHWCAP_HWPS] != 0;
+        out->indexedBlending = caps.word[GHWCAP_PALSKIN] != 0;
+    }
+    if (flags & GPM_RESET_NO_HWTL) out->hardwareTL = 0;
+    if (flags & GPM_RESET_NO_VERTEX_SHADERS) out->vertexShaders = 0;
+    if (flags & GPM_RESET_NO_PIXEL_SHADERS) out->pixelShaders = 0;
+    if (flags & GPM_RESET_NO_INDEXED_BLENDING) out->indexedBlending = 0;
+}
+
 void gpm_Reset(uint32_t flags)
 {
     FreeAllModels();
     FreeChecksums();
-    s_caps = ModelCaps {};
-    GhwCaps caps;
-    if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
-        s_caps.hardwareTL = caps.word[GHWCAP_HWTL] != 0;
-        s_caps.vertexShaders = caps.word[GHWCAP_HWVS] != 0;
-        s_caps.pixelShaders = caps.word[GHWCAP_HWPS] != 0;
-        s_caps.indexedBlending = caps.word[GHWCAP_PALSKIN] != 0;
-    }
-    if (flags & GPM_RESET_NO_HWTL) s_caps.hardwareTL = 0;
-    if (flags & GPM_RESET_NO_VERTEX_SHADERS) s_caps.vertexShaders = 0;
-    if (flags & GPM_RESET_NO_PIXEL_SHADERS) s_caps.pixelShaders = 0;
-    if (flags & GPM_RESET_NO_INDEXED_BLENDING) s_caps.indexedBlending = 0;
     gpm_ForgetVertexBuffers();
-    gpm_ReadShaderCaps();
+    gpm_ReadCaps(flags, &s_caps);
+    gpm_ReadShaderCaps(flags);
     gpm_BuildVertexShaders();
     gpm_BuildPixelShaders();
 }

@@ -671,9 +671,9 @@ DWORD CreateVs(IDirect3DDevice8* dev, int32_t declaration, const DWORD* function
 
 } // namespace
 
-void gpm_ReadShaderCaps()
+void gpm_ReadShaderCaps(uint32_t resetFlags)
 {
-    s_shaderCaps = *gpm_Caps();
+    gpm_ReadCaps(resetFlags, &s_shaderCaps);
 }
 
 const ModelCaps* gpm_ShaderCaps()

@@ -153,9 +153,9 @@ int32_t gpm_DeclarationStride(int32_t which);
 
 // ---- the shaders on the device -----------------------------------------------------------
 
-// The shader module's own copy of the capabilities: the model module's, as
-// gpm_Reset has just read them from the device and masked by its flags.
-void gpm_ReadShaderCaps();
+// The shader module's own copy of the capabilities, read from the device
+// and masked by the gpm_Reset flags as the model module's copy is.
+void gpm_ReadShaderCaps(uint32_t resetFlags);
 const ModelCaps* gpm_ShaderCaps();
 // Assembles every vertex shader text and creates it on the device (the
 // skinned ones twice), then the five declarations. Without hardware T&L or

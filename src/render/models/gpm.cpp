@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "gfx/ghw.h"
+#include "render/models/gpmmat.h"
 #include "render/shadow.h"
 
 namespace {
@@ -129,6 +130,8 @@ void gpm_Reset(uint32_t flags)
 {
     FreeAllModels();
     FreeChecksums();
+    // The previous mission's materials went with its teardown.
+    gpm_ForgetSurfaceTable();
     s_caps = ModelCaps {};
     GhwCaps caps;
     if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
@@ -146,6 +149,12 @@ void gpm_Reset(uint32_t flags)
 void gpm_FinishLoading()
 {
     FreeChecksums();
+    // A second call (a mission restarted in place) builds the passes afresh.
+    gpm_ClearSurfaceTable();
+    gpm_CreateSharedMaterials();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_PrepareModelTextures(res);
     int32_t count = 0;
     for (ModelResource* res = s_models; res; res = res->next)
         if (!res->excludedFromChecksums) count++;
@@ -160,6 +169,10 @@ void gpm_CreateBuffers() { }
 
 void gpm_ReleaseTextures()
 {
+    gpm_ClearSurfaceTable();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_ReleaseModelTextures(res);
+    gpm_DestroySharedMaterials();
     FreeChecksums();
 }
 
@@ -180,6 +193,8 @@ void gpm_Exit()
                 ladders += c->parts[p].volumes[v].type == 4;
         if (ladders) gpm_Trace("'%s' has %d ladder volume(s)\n", res->name, ladders);
     }
+    // Whatever a skipped release left is destroyed while it is still live.
+    gpm_ReleaseTextures();
     FreeAllModels();
 }
 
@@ -187,8 +202,13 @@ void gpm_OnDeviceLost() { }
 
 void gpm_OnDeviceRestore()
 {
+    gpm_CreateSharedMaterials();
     for (ModelResource* res = s_models; res; res = res->next)
         res->buffersBuilt = 0;
+    gpm_ClearSurfaceTable();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_BuildModelSurfaces(res);
 }
 
 void gpm_GetModelChecksums(const uint32_t** checksums, int32_t* count)

@@ -9,16 +9,18 @@
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's, the lights' and the models' parts are built so far.
+    // Of the release order only the terrain's, the models' and the lights'
+    // parts are built so far.
+    gpm_OnDeviceLost();
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
-    gpm_OnDeviceLost();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's, the models' and the lights' parts are built so far.
+    // Of the restore order only the terrain's, the models' and the lights'
+    // parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
     light_BuildMaps();

@@ -468,7 +468,8 @@ TEST_F(ModelMaterials, PassesWithoutMaterialOrEntryAreNone)
 
 // ---- the model cache ----------------------------------------------------------------------------
 // A cube model with surfaces: 0 textured from "cube.tga", 1 textured from a
-// missing image, 2 untextured kind 0 with a second layer (record 3).
+// missing image, 2 untextured kind 0 with a second layer (record 3); one
+// projector of "proj.tga" (the second name of surface 0's texture).
 std::string TexturedCube()
 {
     ModelSource src;
@@ -494,6 +495,11 @@ std::string TexturedCube()
         surf[i].stage1Mode = i < 2 ? 2 : 1;
     }
     surf[2].hasSecondLayer = 1;
+    // A projector casting the second image of surface 0's texture.
+    str_Copy(tex[0].secondName, sizeof tex[0].secondName, "proj.tga");
+    lod->projectorCount = 1;
+    lod->projectors = src.Array<Projector>(1);
+    lod->projectors[0].surface = &surf[0];
     return src.Bytes();
 }
 
@@ -506,6 +512,7 @@ TEST_F(ModelMaterials, TheCacheMakesReleasesAndRemakesThePasses)
     std::vector<uint8_t> f;
     ASSERT_EQ(dximg_WriteTga(px.data(), 4, 4, 32, 0, 0, &f), 0);
     ASSERT_TRUE(test_WriteFile("cube.tga", std::string(f.begin(), f.end())));
+    ASSERT_TRUE(test_WriteFile("proj.tga", std::string(f.begin(), f.end())));
     const std::string model = TexturedCube();
     ASSERT_FALSE(model.empty());
     ASSERT_TRUE(test_WriteFile("cube.3di", model));
@@ -538,6 +545,23 @@ TEST_F(ModelMaterials, TheCacheMakesReleasesAndRemakesThePasses)
     EXPECT_EQ(sums[0], r->vertexSum + r->textureSum);
     EXPECT_EQ(gpm_SurfaceTableCount(), GPM_SHARED_COUNT + 3);
 
+    // The projector's clamped one-level texture and its two materials.
+    const Projector& pr = h->lods[0]->projectors[0];
+    GTexture* proj = gtex_FindByName("proj.tga:1");
+    ASSERT_NE(proj, nullptr);
+    EXPECT_EQ(pr.texture, proj);
+    EXPECT_EQ(proj->flags & 0x40001u, 0x40001u);
+    ASSERT_NE(pr.material0, nullptr);
+    ASSERT_NE(pr.material1, nullptr);
+    EXPECT_EQ(((GMaterial*)pr.material0)->flagWord, 0x406u);
+    EXPECT_EQ(((GMaterial*)pr.material1)->flagWord, 0x632u);
+
+    // What modeltool plan prints of a surface's passes.
+    char text[512];
+    ASSERT_GT(gpm_FormatPassSet(gpm_SurfacePassSet(&surf[0], 0), text, sizeof text), 0);
+    EXPECT_STREQ(text, "pass 0: material flags 0x20620 slots 1,0,0,0 ps - vs - fog 0 flagsB 0\n");
+    EXPECT_EQ(gpm_FormatPassSet(gpm_SurfacePassSet(&surf[0], 0), text, 10), -1);
+
     // The draw puts the surface's textures into the slot table.
     TexSlotTable[1] = TexSlotTable[2] = TexSlotTable[3] = nullptr;
     gpm_SetSurfaceTextures(&surf[0]);
@@ -563,6 +587,9 @@ TEST_F(ModelMaterials, TheCacheMakesReleasesAndRemakesThePasses)
     EXPECT_EQ(ghw_ObjectCount(GOBJ_MATERIAL), baseline);
     EXPECT_EQ(gpm_SurfaceTableCount(), 0);
     EXPECT_EQ(gpm_SurfacePassSet(&surf[0], 0), nullptr);
+    EXPECT_EQ(pr.texture, nullptr);
+    EXPECT_EQ(pr.material0, nullptr);
+    EXPECT_EQ(gtex_FindByName("proj.tga:1"), nullptr);
     gpm_Exit();
 }
 

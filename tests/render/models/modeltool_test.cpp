@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/str.h"
+#include "render/modelfixture.h"
 #include "render/models/gpm.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -207,6 +208,43 @@ TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
     EXPECT_NE(rc, 0) << out;
     out = Run("plan " + dir + "/none.3di", &rc);
     EXPECT_NE(rc, 0) << out;
+}
+
+
+TEST_F(ModelTool, PlanPlacesATangentModelTwiceOnTAndLWithoutVertexShaders)
+{
+    // One triangle on a surface needing tangent-space shading, with tangents.
+    ModelSource src;
+    src.Init('M');
+    SetVerticesM(src, CubeVertices());
+    RenderModel* m = AddLod(src, 0, 1, 1);
+    m->surfaces[0].flags = GPM_SURF_TANGENT_SPACE;
+    AddGroup(src, m, 0, { { 0, 1, 2 } });
+    src.Header().flags |= GPM_HAS_STREAM;
+    src.Header().stream = src.Array<VertexStream>(1);
+    src.Header().stream->data = src.Array<float>(8 * 6);
+    ASSERT_TRUE(test_WriteFile(dir + "/tan.3di", src.Bytes()));
+    int rc;
+    std::string out = Run("plan " + dir + "/tan.3di --profile tl", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    // 8 x 64 = 512 bytes a list; the video list is built first.
+    EXPECT_NE(out.find("  layout SegTangent, stride 64\n"
+                       "  pools: primary video, secondary system; uses secondary path 1\n"
+                       "  lists: Sys SegTangent Vid SegTangent\n"
+                       "  vertices 8 (512 bytes a list), indices 3 (6 bytes)\n"
+                       "  bound: primary yes, secondary yes\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 1\n"
+                       "  Created VB - SegTangent: 1 models  (0k)  v =    8 i =    3\n"
+                       "  Created VB - SegTangent: 1 models  (0k)  v =    8 i =    3\n"),
+        std::string::npos)
+        << out;
+    out = Run("plan " + dir + "/tan.3di --profile vs", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("  pools: primary video, secondary video; uses secondary path 1\n"
+                       "  lists: Vid SegTangent\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  lod 0 segment 0: draws on primary 0, secondary 1\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -24,6 +24,7 @@ int32_t s_tableCount;
 VertexPool s_drawVerts;
 IndexPool s_drawIndices;
 
+const int64_t kMaxIndices = 0x10000000; // 512 MB of 16-bit indices
 const int32_t kStride[GPM_VK_COUNT] = { 32, 40, 64, 56, 80, 44 };
 const char* const kKindName[GPM_VK_COUNT]
     = { "Segmented1", "Segmented2", "SegTangent", "Skinned", "SkinTangent", "Skinned Old" };
@@ -148,6 +149,9 @@ bool BuildOnePair(ModelList& l, int32_t kind, int32_t pool)
     while (l.head + taken < l.count) {
         const ModelResource* next = l.items[l.head + taken];
         if ((int64_t)vertices + next->header.vertexCount > GPM_VB_MAX_VERTICES) break;
+        // Index blocks are not bounded by the vertex limit; keep the buffer's
+        // byte size in range.
+        if (taken > 0 && (int64_t)indices + next->indexTotal > kMaxIndices) break;
         vertices += next->header.vertexCount;
         indices += next->indexTotal;
         taken++;
@@ -177,7 +181,7 @@ bool BuildOnePair(ModelList& l, int32_t kind, int32_t pool)
     IDirect3DIndexBuffer8* ib = nullptr;
     if (dev->CreateVertexBuffer((UINT)(vbBytes > 0 ? vbBytes : stride), usage, fvf, d3dPool, &vb) != D3D_OK || !vb)
         return false;
-    if (dev->CreateIndexBuffer((UINT)(indices > 0 ? indices * 2 : 2), usage, D3DFMT_INDEX16, d3dPool, &ib) != D3D_OK
+    if (dev->CreateIndexBuffer((UINT)(indices > 0 ? (int64_t)indices * 2 : 2), usage, D3DFMT_INDEX16, d3dPool, &ib) != D3D_OK
         || !ib) {
         vb->Release();
         return false;

@@ -8,6 +8,7 @@
 
 #include "core/bytes.h"
 #include "core/str.h"
+#include "render/modelfixture.h"
 #include "render/models/gpm.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -155,6 +156,95 @@ TEST_F(ModelTool, InfoGivesTheReadersReason)
     ASSERT_TRUE(test_WriteFile(dir + "/empty.obj", "# nothing\n"));
     Run("build " + dir + "/empty.obj " + dir + "/e.3di", &rc);
     EXPECT_NE(rc, 0);
+}
+
+
+TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
+{
+    // The OBJ cube: 6 faces of 4 corners (flat normals) + 3 vertices, no
+    // second layer, no tangents; 36 + 3 indices.
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("plan " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("kind M, 27 vertices, 39 indices"), std::string::npos) << out;
+    EXPECT_NE(out.find("profile vs: T&L 1, vertex shaders 1, pixel shaders 1, indexed blending 1\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary video; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"
+                       "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
+                       "  bound: primary yes, secondary yes\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 0\n"
+                       "  lod 1 segment 0: draws on primary 1, secondary 0\n"
+                       "  Created VB - Segmented1: 1 models  (0k)  v =   27 i =   39\n"
+                       "  lod 0 surface 0: shader kind 0, flags 0x0\n"
+                       "    normal set:\n"
+                       "      pass 0: material flags 0x"),
+        std::string::npos)
+        << out;
+    // Blending without vertex shaders is a profile of its own.
+    EXPECT_NE(out.find("profile blend: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 1\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("profile tl: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 0\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary none; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("pools: primary system, secondary system; uses secondary path 0\n"
+                       "  lists: Sys Segmented1\n"
+                       "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
+                       "  bound: primary yes, secondary yes\n"),
+        std::string::npos)
+        << out;
+    out = Run("plan " + dir + "/cube.3di --profile software", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("profile vs"), std::string::npos) << out;
+    EXPECT_NE(out.find("lod 1 segment 0: draws on primary 1, secondary 0"), std::string::npos) << out;
+    out = Run("plan " + dir + "/cube.3di --profile fast", &rc);
+    EXPECT_NE(rc, 0) << out;
+    out = Run("plan " + dir + "/none.3di", &rc);
+    EXPECT_NE(rc, 0) << out;
+}
+
+
+TEST_F(ModelTool, PlanPlacesATangentModelTwiceOnTAndLWithoutVertexShaders)
+{
+    // One triangle on a surface needing tangent-space shading, with tangents.
+    ModelSource src;
+    src.Init('M');
+    SetVerticesM(src, CubeVertices());
+    RenderModel* m = AddLod(src, 0, 1, 1);
+    m->surfaces[0].flags = GPM_SURF_TANGENT_SPACE;
+    AddGroup(src, m, 0, { { 0, 1, 2 } });
+    src.Header().flags |= GPM_HAS_STREAM;
+    src.Header().stream = src.Array<VertexStream>(1);
+    src.Header().stream->data = src.Array<float>(8 * 6);
+    ASSERT_TRUE(test_WriteFile(dir + "/tan.3di", src.Bytes()));
+    int rc;
+    std::string out = Run("plan " + dir + "/tan.3di --profile tl", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    // 8 x 64 = 512 bytes a list; the video list is built first.
+    EXPECT_NE(out.find("  layout SegTangent, stride 64\n"
+                       "  pools: primary video, secondary system; uses secondary path 1\n"
+                       "  lists: Sys SegTangent Vid SegTangent\n"
+                       "  vertices 8 (512 bytes a list), indices 3 (6 bytes)\n"
+                       "  bound: primary yes, secondary yes\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 1\n"
+                       "  Created VB - SegTangent: 1 models  (0k)  v =    8 i =    3\n"
+                       "  Created VB - SegTangent: 1 models  (0k)  v =    8 i =    3\n"),
+        std::string::npos)
+        << out;
+    out = Run("plan " + dir + "/tan.3di --profile vs", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("  pools: primary video, secondary video; uses secondary path 1\n"
+                       "  lists: Vid SegTangent\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  lod 0 segment 0: draws on primary 0, secondary 1\n"), std::string::npos) << out;
 }
 
 } // namespace

@@ -654,6 +654,112 @@ static bool LodSeeds(const std::string& root)
     return ok;
 }
 
+// Segment-test scenes in the fuzz target's layout: three models (a box of
+// half size 1 with its first eight faces and its solid volume, then two
+// empty ones), some objects, the water level and one segment.
+static void SegBox(ByteBuffer* b, float half)
+{
+    GpmBoxCollision box;
+    const float lo[3] = { -half, -half, -half }, hi[3] = { half, half, half };
+    gpm_BuildBoxCollision(&box, lo, hi);
+    const CollisionPart& part = box.part;
+    bytebuf_WriteU32(b, (uint32_t)(int32_t)(half * 1.7320508f * 65536));
+    bytebuf_WriteU8(b, 1);
+    for (int32_t v : part.box) bytebuf_WriteU32(b, (uint32_t)v);
+    bytebuf_WriteU8(b, 8);
+    for (const CollisionVertex& v : box.vertices) {
+        bytebuf_WriteU16(b, (uint16_t)v.x);
+        bytebuf_WriteU16(b, (uint16_t)v.y);
+        bytebuf_WriteU16(b, (uint16_t)v.z);
+    }
+    bytebuf_WriteU8(b, 4);
+    for (int n = 0; n < 4; n++) {
+        bytebuf_WriteU16(b, (uint16_t)box.normals[n].x);
+        bytebuf_WriteU16(b, (uint16_t)box.normals[n].y);
+        bytebuf_WriteU16(b, (uint16_t)box.normals[n].z);
+        bytebuf_WriteU8(b, box.normals[n].unread6[0]);
+    }
+    bytebuf_WriteU8(b, 8);
+    for (int f = 0; f < 8; f++) {
+        const CollisionFace& face = box.faces[f];
+        for (int16_t i : face.vertex) bytebuf_WriteU8(b, (uint8_t)i);
+        bytebuf_WriteU8(b, (uint8_t)face.normal);
+        bytebuf_WriteU32(b, (uint32_t)face.d);
+        for (int32_t v : face.box) bytebuf_WriteU32(b, (uint32_t)v);
+        bytebuf_WriteU8(b, (uint8_t)face.flags);
+        bytebuf_WriteU8(b, face.material);
+    }
+    bytebuf_WriteU8(b, 1);
+    bytebuf_WriteU8(b, 1); // solid
+    for (int32_t v : box.volume.box) bytebuf_WriteU32(b, (uint32_t)v);
+    bytebuf_WriteU8(b, 6);
+    for (const VolumePlane& p : box.planes) {
+        for (int32_t n : p.normal) bytebuf_WriteU32(b, (uint32_t)n);
+        bytebuf_WriteU32(b, (uint32_t)p.d);
+    }
+}
+
+// One object: in use, with a definition of the kind, model 0 or none.
+static void SegObject(ByteBuffer* b, int kind, bool model, int32_t radius, double x, double y, double z, int side)
+{
+    bytebuf_WriteU8(b, (uint8_t)(1 | 2 | (kind << 2) | (model ? 0 : 7 << 5)));
+    bytebuf_WriteU32(b, (uint32_t)radius);
+    for (double v : { x, y, z }) bytebuf_WriteU32(b, (uint32_t)(int32_t)(v * 65536));
+    for (int i = 0; i < 3; i++) bytebuf_WriteU32(b, 0);
+    bytebuf_WriteU32(b, 0); // flags
+    bytebuf_WriteU8(b, (uint8_t)side);
+    bytebuf_WriteU16(b, 100);
+    bytebuf_WriteU16(b, 50);
+    bytebuf_WriteU8(b, 0);
+}
+
+static void SegSegment(ByteBuffer* b, int32_t water, const double a[3], const double e[3], int32_t widening)
+{
+    bytebuf_WriteU32(b, (uint32_t)water);
+    for (int k = 0; k < 3; k++) bytebuf_WriteU32(b, (uint32_t)(int32_t)(a[k] * 65536));
+    for (int k = 0; k < 3; k++) bytebuf_WriteU32(b, (uint32_t)(int32_t)(e[k] * 65536));
+    bytebuf_WriteU32(b, (uint32_t)widening);
+}
+
+static bool SegmentSeeds(const std::string& dir)
+{
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = Save(dir, "empty", "", 0);
+    const double from[3] = { 0, 0.3, 0.2 }, to[3] = { 20, 0.3, 0.2 };
+    // Two crates and a building on the line, a person of each side.
+    SegBox(&b, 1);
+    SegBox(&b, 2);
+    bytebuf_WriteU32(&b, 0);
+    bytebuf_WriteU8(&b, 0);
+    bytebuf_WriteU8(&b, 3);
+    SegObject(&b, 6, true, 0x1BB67, 10, 0, 0, 2);
+    SegObject(&b, 6, true, 0x1BB67, 5, 0, 0, 2);
+    SegObject(&b, 5, true, 0x1BB67, 15, 0, 0, 0);
+    bytebuf_WriteU8(&b, 1);
+    SegObject(&b, 1, true, 0x1BB67, 7, 0.5, 0, 2);
+    bytebuf_WriteU8(&b, 2);
+    SegObject(&b, 3, false, 0x8000, 0, 0, 0, 1);
+    SegObject(&b, 3, false, 0x8000, 3.1, 0, 0, 1);
+    SegSegment(&b, 0, from, to, 0x8000 | 0x20 << 16);
+    ok &= SaveBuffer(dir, "boxes-on-the-line", &b);
+    // A falling segment through the water past a thin box, widened.
+    bytebuf_Init(&b);
+    SegBox(&b, 0.1f);
+    bytebuf_WriteU32(&b, 0);
+    bytebuf_WriteU8(&b, 0);
+    bytebuf_WriteU32(&b, 0);
+    bytebuf_WriteU8(&b, 0);
+    bytebuf_WriteU8(&b, 1);
+    SegObject(&b, 6, true, 0x3000, 5, 0.3, 5, 0);
+    bytebuf_WriteU8(&b, 0);
+    bytebuf_WriteU8(&b, 0);
+    const double high[3] = { 0, 0, 10 }, low[3] = { 10, 0, 0 };
+    SegSegment(&b, 5 << 16, high, low, 0x10000 | 0x2B << 16);
+    ok &= SaveBuffer(dir, "falling-through-water", &b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -760,6 +866,7 @@ int main(int argc, char** argv)
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
     ok &= WorldSeeds(root);
+    ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

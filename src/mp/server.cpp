@@ -244,6 +244,7 @@ void server_ServiceChannels()
 
 int32_t MissionOutcome;
 int32_t GameOptionFlags;
+int32_t ServerDifficulty;
 
 void server_EndMissionWithResult(int32_t result)
 {

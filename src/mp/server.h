@@ -378,6 +378,9 @@ extern int32_t MissionOutcome;
 void server_SendDialogLine(const char* dialogName, int32_t lineIndex);
 // The host's game option flags; bit 5 (32) is read by mission triggers.
 extern int32_t GameOptionFlags;
+// The host's difficulty setting (below 2, 2 or 3); seekers are fooled by
+// flares more often the higher it is.
+extern int32_t ServerDifficulty;
 
 // ---- stand-ins ----
 // The server's mission services that are not built yet: time accounting,

@@ -15,6 +15,7 @@
 #include "world/dcb.h"
 
 LocalPlayer_t LocalPlayer;
+int32_t GameOptionBits;
 int32_t WorldFrozenFlag;
 WeaponSlotSet LocalSlotSet;
 uint8_t LocalSavedSlotState[WPN_SAVED_SLOTS_BYTES];

@@ -87,6 +87,10 @@ struct LocalPlayer_t
     int32_t deathCamera;
 };
 extern LocalPlayer_t LocalPlayer;
+// The player's option word: 0x2 no keyboard turning, 0x800 the player's
+// object is never a seeker's target, 0x40000 nearest-object queries hit
+// triangles in place of volumes.
+extern int32_t GameOptionBits;
 // Set while a cinematic freezes the world, cleared by the player code; the
 // terrain's per-update step then skips the dynamic lights' fades.
 extern int32_t WorldFrozenFlag;

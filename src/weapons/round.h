@@ -28,3 +28,40 @@ DeviceInFlight* round_FindById(int32_t roundId);
 void round_ResetTables();
 void round_UpdateAll();
 void round_ApplyImpacts();
+
+// ---- hit tests of a segment, as the world's queries ask for them ----
+// Least form until the rounds are built: objects are hit on their model's
+// bounding sphere and people on one sphere around the middle of the body.
+
+// The round test record: the segment and what it hit. 16.16 throughout.
+struct RoundTestRecord
+{
+    int32_t start[3];
+    int32_t end[3];
+    int32_t direction[3]; // unit, 65536 = 1.0
+    int32_t length;
+    int32_t boxMin[3];
+    int32_t boxMax[3];
+    Dcb* shooter;
+    Dcb* ignored[3];
+    void* hitWhat; // object or material hit
+    int32_t hitKind;
+    int32_t hit;
+    int32_t distance; // from the start along the direction
+    int32_t index; // in the array tested
+    int32_t node;
+};
+
+// The segment against an array of objects; the nearest hit stays in the
+// record. 0 when something was hit, 1 when nothing was. Mode 1 is the
+// world queries'.
+int round_HitTestObjects(Dcb* objects, int32_t count, RoundTestRecord* record, int32_t mode);
+// The segment against every person of OITEMS within radius + 3276 of it.
+void round_ProximityTest(RoundTestRecord* record, int32_t radius);
+// 1 when the object moves as an air flare (a decoy); 0 for null. The flare
+// class sets the move function it flies with.
+int round_IsAirFlare(const Dcb* object);
+extern void (*RoundAirFlareMove)(Dcb* object);
+// The objects of the temporary round records (seekers can lock on to them).
+int32_t round_TempRecordCount();
+Dcb* round_TempRecordObject(int32_t index);

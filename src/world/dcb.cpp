@@ -9,7 +9,10 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
+#include "render/models/gpmfile.h"
 #include "world/itemdef.h"
+#include "world/move.h"
+#include "world/tick.h"
 #include "world/world.h"
 
 Dcb* OItems;
@@ -114,6 +117,81 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     body->team = 1;
     body->char_class = (int8_t)charClass;
     return body;
+}
+
+void dcb_ReadyTransform(Dcb* o)
+{
+    const FixedMatrix& m = o->transform;
+    const int built = m.m[0][0] || m.m[0][1] || m.m[0][2];
+    if (!(o->flags & DCB_STATIC) || !built) move_BuildTransform(o);
+}
+
+static void Transformed(FixedVec* out, Dcb* o, const int32_t p[3])
+{
+    dcb_ReadyTransform(o);
+    const FixedVec v = { p[0], p[1], p[2] };
+    math_TransformPoint(&o->transform, &v, out);
+}
+
+// A model node's point, or null when the model has no such node.
+static const int32_t* NodePoint(const ModelHeader* m, int32_t node)
+{
+    return m && m->nodes && node > 0 && node < m->nodeCount ? m->nodes[node].pos : nullptr;
+}
+
+// Position plus an offset, held inside the world's range.
+static void Offset(FixedVec* out, const Dcb* o, int64_t dx, int64_t dy, int64_t dz)
+{
+    const int64_t v[3] = { o->place.x + dx, o->place.y + dy, o->place.z + dz };
+    int32_t w[3];
+    for (int k = 0; k < 3; k++) w[k] = v[k] > INT32_MAX ? INT32_MAX : v[k] < INT32_MIN ? INT32_MIN : (int32_t)v[k];
+    *out = { w[0], w[1], w[2] };
+}
+
+int32_t dcb_GetAimPoint(FixedVec* out, Dcb* o)
+{
+    const FixedVec& b = o->body_offset;
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        // The point wanders over the body so that a burst spreads.
+        const uint32_t w = (uint32_t)(WorldTick.tickCount + 36u * (uint32_t)o->mission_id) & 0xFF;
+        const int64_t jx = ((int64_t)(w & 0x60) - 64) * 64, jy = ((int64_t)(w & 0x60) - 32) * 64;
+        if (w & 0x80)
+            Offset(out, o, b.x / 4 + jx, b.y / 4 + jy, b.z / 2);
+        else
+            Offset(out, o, b.x / 2 + jx, b.y / 2 + jy, b.z);
+        return 4;
+    }
+    const ModelHeader* m = o->model ? o->model : (o->flags & DCB_NOT_ALIVE) ? o->husk_model : nullptr;
+    if (!m) {
+        Offset(out, o, 0, 0, 0);
+        return 3;
+    }
+    if (const int32_t* p = o->def ? NodePoint(m, o->def->target_node) : nullptr) {
+        Transformed(out, o, p);
+        return 1;
+    }
+    const int32_t c[3] = { o->centre.x, o->centre.y, o->centre.z };
+    Transformed(out, o, c);
+    return 2;
+}
+
+int32_t dcb_GetLookPoint(FixedVec* out, Dcb* o)
+{
+    const FixedVec& b = o->body_offset;
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        Offset(out, o, b.x / 4, b.y / 4, b.z / 2);
+        return 1;
+    }
+    if (o->model) {
+        if (const int32_t* p = o->def ? NodePoint(o->model, o->def->look_node) : nullptr) {
+            Transformed(out, o, p);
+            return 1;
+        }
+        Offset(out, o, 0, 0, 0xC000);
+        return 2;
+    }
+    Offset(out, o, 0, 0, 0);
+    return 3;
 }
 
 void dcb_MarkDirty(Dcb* object)

@@ -235,6 +235,17 @@ void dcb_Remove(Dcb* object);
 // a definition.
 Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t charClass);
 
+// Makes the object's transform current: rebuilt from its place unless it is
+// static (flag 0x80000) and was built before.
+void dcb_ReadyTransform(Dcb* object);
+// The point others aim at, which it returns: 4 people (the point wanders
+// over the body with the world tick), 3 an object without a model (its
+// position), 1 the definition's target node, 2 the model's centre.
+int32_t dcb_GetAimPoint(FixedVec* out, Dcb* object);
+// The point an object looks from: 1 people (a quarter of the way up the
+// body) or the look node, 2 the position raised by 0.75, 3 the position.
+int32_t dcb_GetLookPoint(FixedVec* out, Dcb* object);
+
 void dcb_MarkDirty(Dcb* object);
 void dcb_ClearDirty(Dcb* object);
 

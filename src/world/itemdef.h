@@ -171,6 +171,7 @@ enum : uint32_t
     ITEMA_DOOR = 0x80,
     ITEMA_NO_TARGET = 0x100,
     ITEMA_LANDABLE = 0x200,
+    ITEMA_MISSILE = 0x400,
     ITEMA_TAKEABLE = 0x2000,
     ITEMA_GOAL = 0x8000, // a goal object of the mission
     ITEMA_4TEAM = 0x10000,

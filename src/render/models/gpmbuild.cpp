@@ -28,84 +28,6 @@ int16_t ToCollision(float v)
     return (int16_t)(f > 32767.0 ? 32767 : f < -32768.0 ? -32768 : f);
 }
 
-// The box around LOD 0 as one collision part with one solid volume: 8
-// corners, 6 face normals, 12 faces, 6 volume planes.
-struct BoxCollision
-{
-    CollisionModel model {};
-    CollisionVertex vertices[8] {};
-    FaceNormal normals[6] {};
-    CollisionFace faces[12] {};
-    CollisionPart part {};
-    VolumePlane planes[6] {};
-    CollisionVolume volume {};
-
-    void Build(const float lo[3], const float hi[3])
-    {
-        int32_t box[6];
-        for (int a = 0; a < 3; a++) {
-            box[2 * a] = ToFixed(lo[a]);
-            box[2 * a + 1] = ToFixed(hi[a]);
-        }
-        for (int i = 0; i < 8; i++) {
-            vertices[i].x = ToCollision((i & 1) ? hi[0] : lo[0]);
-            vertices[i].y = ToCollision((i & 2) ? hi[1] : lo[1]);
-            vertices[i].z = ToCollision((i & 4) ? hi[2] : lo[2]);
-        }
-        // Side k: axis k / 2, the high side when k is odd. Its corners are
-        // those whose bit for the axis matches the side.
-        for (int k = 0; k < 6; k++) {
-            int axis = k / 2, bit = 1 << axis;
-            bool high = k & 1;
-            int16_t* n = axis == 0 ? &normals[k].x : axis == 1 ? &normals[k].y : &normals[k].z;
-            *n = high ? 16384 : -16384;
-            int corner[4], c = 0;
-            for (int i = 0; i < 8; i++)
-                if (((i & bit) != 0) == high) corner[c++] = i;
-            // corners 0, 1, 3, 2 go round the side.
-            const int tri[2][3]
-                = { { corner[0], corner[1], corner[3] }, { corner[0], corner[3], corner[2] } };
-            for (int t = 0; t < 2; t++) {
-                CollisionFace& f = faces[2 * k + t];
-                for (int v = 0; v < 3; v++)
-                    f.vertex[v] = (int16_t)tri[t][v];
-                f.normal = (int16_t)k;
-                f.d = high ? -box[2 * axis + 1] : box[2 * axis];
-                memcpy(f.box, box, sizeof box);
-                f.box[2 * axis] = f.box[2 * axis + 1] = box[2 * axis + (high ? 1 : 0)];
-            }
-            planes[k].normal[axis] = high ? 65536 : -65536;
-            planes[k].d = high ? -box[2 * axis + 1] : box[2 * axis];
-        }
-        volume.type = 1;
-        memcpy(volume.box, box, sizeof box);
-        volume.planeCount = 6;
-        volume.planes = planes;
-        part.vertexCount = 8;
-        part.vertices = vertices;
-        part.faceCount = 12;
-        part.faces = faces;
-        part.normalCount = 6;
-        part.normals = normals;
-        part.volumeCount = 1;
-        part.volumes = &volume;
-        memcpy(part.box, box, sizeof box);
-        memcpy(model.box, box, sizeof box);
-        model.vertexCount = 8;
-        model.vertices = vertices;
-        model.normalCount = 6;
-        model.normals = normals;
-        model.faceCount = 12;
-        model.faces = faces;
-        model.partCount = 1;
-        model.parts = &part;
-        model.planeCount = 6;
-        model.planes = planes;
-        model.volumeCount = 1;
-        model.volumes = &volume;
-    }
-};
-
 struct LodStore
 {
     RenderModel model {};
@@ -117,6 +39,78 @@ struct LodStore
 };
 
 } // namespace
+
+// The projection flags of a side's normal: the plane of the two other axes
+// (x side: y-z 4, y side: x-z 2, z side: x-y 1), where its triangles are
+// tested for the points they hold.
+static const uint8_t kSideProjection[3] = { 4, 2, 1 };
+
+void gpm_BuildBoxCollision(GpmBoxCollision* b, const float lo[3], const float hi[3])
+{
+    *b = GpmBoxCollision {};
+    int32_t box[6];
+    for (int a = 0; a < 3; a++) {
+        box[2 * a] = ToFixed(lo[a]);
+        box[2 * a + 1] = ToFixed(hi[a]);
+    }
+    for (int i = 0; i < 8; i++) {
+        b->vertices[i].x = ToCollision((i & 1) ? hi[0] : lo[0]);
+        b->vertices[i].y = ToCollision((i & 2) ? hi[1] : lo[1]);
+        b->vertices[i].z = ToCollision((i & 4) ? hi[2] : lo[2]);
+    }
+    // Side k: axis k / 2, the high side when k is odd. Its corners are
+    // those whose bit for the axis matches the side.
+    for (int k = 0; k < 6; k++) {
+        int axis = k / 2, bit = 1 << axis;
+        bool high = k & 1;
+        int16_t* n = axis == 0 ? &b->normals[k].x : axis == 1 ? &b->normals[k].y : &b->normals[k].z;
+        *n = high ? 16384 : -16384;
+        b->normals[k].unread6[0] = kSideProjection[axis];
+        int corner[4], c = 0;
+        for (int i = 0; i < 8; i++)
+            if (((i & bit) != 0) == high) corner[c++] = i;
+        // corners 0, 1, 3, 2 go round the side.
+        const int tri[2][3]
+            = { { corner[0], corner[1], corner[3] }, { corner[0], corner[3], corner[2] } };
+        for (int t = 0; t < 2; t++) {
+            CollisionFace& f = b->faces[2 * k + t];
+            for (int v = 0; v < 3; v++)
+                f.vertex[v] = (int16_t)tri[t][v];
+            f.normal = (int16_t)k;
+            f.d = high ? -box[2 * axis + 1] : box[2 * axis];
+            memcpy(f.box, box, sizeof box);
+            f.box[2 * axis] = f.box[2 * axis + 1] = box[2 * axis + (high ? 1 : 0)];
+        }
+        b->planes[k].normal[axis] = high ? 65536 : -65536;
+        b->planes[k].d = high ? -box[2 * axis + 1] : box[2 * axis];
+    }
+    b->volume.type = 1;
+    memcpy(b->volume.box, box, sizeof box);
+    b->volume.planeCount = 6;
+    b->volume.planes = b->planes;
+    b->part.vertexCount = 8;
+    b->part.vertices = b->vertices;
+    b->part.faceCount = 12;
+    b->part.faces = b->faces;
+    b->part.normalCount = 6;
+    b->part.normals = b->normals;
+    b->part.volumeCount = 1;
+    b->part.volumes = &b->volume;
+    memcpy(b->part.box, box, sizeof box);
+    memcpy(b->model.box, box, sizeof box);
+    b->model.vertexCount = 8;
+    b->model.vertices = b->vertices;
+    b->model.normalCount = 6;
+    b->model.normals = b->normals;
+    b->model.faceCount = 12;
+    b->model.faces = b->faces;
+    b->model.partCount = 1;
+    b->model.parts = &b->part;
+    b->model.planeCount = 6;
+    b->model.planes = b->planes;
+    b->model.volumeCount = 1;
+    b->model.volumes = &b->volume;
+}
 
 int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, size_t errCap)
 {
@@ -270,8 +264,8 @@ int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, si
     }
     h.lodCount = src->lodCount;
 
-    BoxCollision coll;
-    coll.Build(lo, hi);
+    GpmBoxCollision coll;
+    gpm_BuildBoxCollision(&coll, lo, hi);
     h.collision = &coll.model;
     h.radius = ToFixed((float)radius);
     float horiz = fmaxf(fmaxf(fabsf(lo[0]), fabsf(hi[0])), fmaxf(fabsf(lo[1]), fabsf(hi[1])));

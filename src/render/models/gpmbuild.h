@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/models/gpmfile.h"
+
 struct ByteBuffer;
 
 struct GpmSourceVertex
@@ -42,3 +44,19 @@ struct GpmModelSource
 // when the source does not fit the format (too many vertices, LODs,
 // segments or textures, a texture name too long, an index past its mesh).
 int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, size_t errCap);
+
+// The box lo..hi (units, model space) as a collision model of one part with
+// one solid volume: 8 corners, 6 face normals with their projection flags,
+// 12 faces, 6 volume planes. The record points into itself: build it where
+// it stays.
+struct GpmBoxCollision
+{
+    CollisionModel model;
+    CollisionVertex vertices[8];
+    FaceNormal normals[6];
+    CollisionFace faces[12];
+    CollisionPart part;
+    VolumePlane planes[6];
+    CollisionVolume volume;
+};
+void gpm_BuildBoxCollision(GpmBoxCollision* box, const float lo[3], const float hi[3]);

@@ -64,6 +64,18 @@ int32_t move_GroundHeight(const FixedVec* point, Dcb* ignore, Dcb** out, int32_t
 // z is the ground, the velocity 0, support the object landed on, and the move
 // function the one for resting on that support.
 void move_Fall(Dcb* object);
+// A thrown object's flight: its velocity (plus its support's) swept through
+// the static, moving and people pools; a hit turns the velocity on the hit
+// surface and uses up a bounce, a free flight slows and falls (334 a tick).
+// It comes to rest with its definition's move function when the bounces are
+// used up or it stands still with none left, and stops on the terrain.
+void move_Bounce(Dcb* object);
+struct SegmentTest;
+// Reflects the velocity on the polygon the record names (node and polygon
+// of the hit object's collision model): minus 1.37 times its normal part,
+// then 0.9 of the whole. Without such a polygon the horizontal velocity
+// turns round, once per object.
+void move_BounceOffModel(Dcb* object, const SegmentTest* seg, Dcb* hit);
 // A person's collision response for one tick. The caller has moved the body
 // by its velocity and lowered it by lower (the root's height over the feet);
 // upper is the body's top above the lowered position. Pushes the body out of

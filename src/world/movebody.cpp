@@ -10,6 +10,7 @@
 #include "core/netgame.h"
 #include "mp/gamelimits.h"
 #include "mp/server.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"
@@ -19,6 +20,7 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/segment.h"
 #include "world/tick.h"
 
 MoveState_t MoveState;
@@ -53,6 +55,11 @@ static BinAngle AngleOf(double y, double x)
     return (BinAngle)(int64_t)llround(atan2(y, x) * (2147483648.0 / 3.14159265358979323846));
 }
 
+static int32_t Clamp32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
 static int32_t Abs32(int32_t v)
 {
     return v < 0 ? (v == INT32_MIN ? INT32_MAX : -v) : v;
@@ -60,17 +67,19 @@ static int32_t Abs32(int32_t v)
 
 // ---- ground height ----
 
-// The nearest object of the array that the segment from `from` down to `to`
-// hits, with the distance down to it; null when none.
+// The nearest object of the array whose solid volumes the segment from
+// `from` down to `to` enters, with the distance down to where it enters;
+// null when none. The volumes give a roof its own height, where a bounding
+// sphere would give the top of the sphere.
 static Dcb* FirstBelow(Dcb* pool, int32_t count, const FixedVec* from, const FixedVec* to, Dcb* ignore, int32_t* distance)
 {
-    (void)pool;
-    (void)count;
-    (void)from;
-    (void)to;
-    (void)ignore;
-    *distance = 0;
-    return nullptr;
+    SegmentTest seg;
+    if (!pool || coll_InitSegment(&seg, from, to, 0)) return nullptr;
+    seg.excluded[0] = ignore;
+    if (coll_ObjectBlocks(pool, count, &seg, 1) != 0 || !seg.hit || seg.hitIndex < 0 || seg.hitIndex >= count)
+        return nullptr;
+    *distance = seg.hitDistance;
+    return &pool[seg.hitIndex];
 }
 
 int32_t move_GroundHeight(const FixedVec* point, Dcb* ignore, Dcb** out, int32_t ignoreTerrain)
@@ -131,6 +140,115 @@ void move_Fall(Dcb* o)
     }
     move_BuildTransform(o);
     math_FixedRotateAngles(&o->transform, o->spin[0], o->spin[1], o->spin[2]);
+}
+
+// ---- bouncing ----
+
+// A thrown object keeps "its velocity was turned round once" in the word a
+// person keeps its lean in.
+static int32_t& Reversed(Dcb* o)
+{
+    return o->lean;
+}
+
+void move_BounceOffModel(Dcb* o, const SegmentTest* seg, Dcb* hit)
+{
+    const ModelHeader* m = hit ? ((hit->flags & DCB_HUSK) && hit->husk_model ? hit->husk_model : hit->model) : nullptr;
+    const CollisionModel* c = m ? m->collision : nullptr;
+    const CollShape* shape = hit ? coll_ShapeOf(hit) : nullptr;
+    const int32_t node = seg->hitNode, polygon = seg->hitPolygon;
+    const CollisionPart* part = c && c->parts && node >= 0 && node < c->partCount ? &c->parts[node] : nullptr;
+    const CollisionFace* face = part && part->faces && polygon >= 0 && polygon < part->faceCount ? &part->faces[polygon] : nullptr;
+    const int32_t ni = face ? face->normal : -1;
+    if (!face || !part->normals || ni < 0 || ni >= part->normalCount || !shape || node >= shape->nodeCount) {
+        // Without a surface to reflect on the object turns back, once.
+        if (Reversed(o) == 0) {
+            o->velocity.x = -o->velocity.x;
+            o->velocity.y = -o->velocity.y;
+            Reversed(o) = 1;
+        }
+        return;
+    }
+    const FaceNormal& fn = part->normals[ni];
+    const FixedMatrix& mx = shape->nodes[node].matrix;
+    int64_t n[3];
+    for (int r = 0; r < 3; r++)
+        n[r] = ((int64_t)mx.m[r][0] * fn.x + (int64_t)mx.m[r][1] * fn.y + (int64_t)mx.m[r][2] * fn.z) >> 22; // 16384 = 1.0
+    int64_t v[3] = { o->velocity.x, o->velocity.y, o->velocity.z };
+    const int64_t d = (v[0] * n[0] + v[1] * n[1] + v[2] * n[2]) >> 14;
+    for (int k = 0; k < 3; k++) {
+        v[k] -= ((n[k] * d >> 14) * 89784) >> 16;
+        v[k] = v[k] * 58982 >> 16;
+    }
+    o->velocity = { Clamp32(v[0]), Clamp32(v[1]), Clamp32(v[2]) };
+}
+
+void move_Bounce(Dcb* o)
+{
+    o->prev_place = o->place;
+    FixedVec v = o->velocity;
+    if (o->support) {
+        v.x += o->support->velocity.x;
+        v.y += o->support->velocity.y;
+        v.z += o->support->velocity.z;
+    }
+    if (v.x == 0 && v.y == 0 && v.z == 0) {
+        if (o->bounce_count == 0 && o->def) o->move_fn = o->def->move_fn;
+        return;
+    }
+    const FixedVec from = { o->place.x, o->place.y, o->place.z };
+    const FixedVec to = { (int32_t)((uint32_t)from.x + (uint32_t)v.x), (int32_t)((uint32_t)from.y + (uint32_t)v.y),
+        (int32_t)((uint32_t)from.z + (uint32_t)v.z) };
+    SegmentTest seg;
+    if (coll_InitSegment(&seg, &from, &to, 0)) return;
+    // A thrown thing never hits itself.
+    seg.excluded[0] = o;
+    struct Pool
+    {
+        Dcb* base;
+        int32_t count;
+    } pools[3] = { { DItems, DItemCount }, { MItems, MItemCount }, { OItems, OItemCount } };
+    Dcb* best = nullptr;
+    SegmentTest bestSeg = seg;
+    int32_t bestDistance = seg.length;
+    for (int p = 0; p < 3; p++) {
+        if (!pools[p].base) continue;
+        SegmentTest t = seg;
+        if (coll_SegmentVsObjects(pools[p].base, pools[p].count, &t) != 0) continue;
+        if (t.hitIndex < 0 || t.hitIndex >= pools[p].count || (best && t.hitDistance >= bestDistance)) continue;
+        best = &pools[p].base[t.hitIndex];
+        bestSeg = t;
+        bestDistance = t.hitDistance;
+        if (p == 2 && Reversed(o) && o->bounce_count < 255) o->bounce_count++;
+    }
+    if (best && bestDistance < seg.length && o->bounce_count > 0) {
+        move_BounceOffModel(o, &bestSeg, best);
+    } else if (!best) {
+        o->velocity.x -= (int32_t)(((int64_t)o->velocity.x * 1024) >> 16);
+        o->velocity.y -= (int32_t)(((int64_t)o->velocity.y * 1024) >> 16);
+        int64_t vz = (int64_t)o->velocity.z - 2 * GRAVITY;
+        o->velocity.z = (int32_t)(vz < -65535 ? -65535 : vz > 65534 ? 65534 : vz);
+    }
+    // A hit keeps the object where it was (its velocity now turned); only a
+    // free flight moves it, by its velocity. Moving past the hit, as a step
+    // from the segment's end would, carries it through thin walls.
+    if (!best) {
+        o->place.x = to.x;
+        o->place.y = to.y;
+        o->place.z = to.z;
+    }
+    o->flags &= ~DCB_STATIC;
+    if (best && o->bounce_count > 0 && --o->bounce_count == 0) {
+        o->velocity = FixedVec { 0, 0, 0 };
+        if (o->def) o->move_fn = o->def->move_fn;
+    }
+    // On the terrain it stops.
+    const int32_t ground = polytrn_HeightAtSmooth(o->place.x, o->place.y);
+    if (o->place.z < ground + 1) {
+        o->place.z = ground;
+        o->velocity = FixedVec { 0, 0, 0 };
+    }
+    if ((WorldTick.tickCount & 15) == 0) world_UpdateBuildingCover(o);
 }
 
 // ---- the body's collision response ----

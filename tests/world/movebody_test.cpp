@@ -13,6 +13,7 @@
 #include "core/svclog.h"
 #include "mp/gamelimits.h"
 #include "mp/server.h"
+#include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"
@@ -23,6 +24,7 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/segment.h"
 #include "world/world.h"
 
 namespace {
@@ -141,6 +143,17 @@ protected:
         Terrain.heightField = heights.data();
     }
     int32_t Move() { return move_MoveWithCollision(body, 0x10000, 0x1C000); }
+    // A thrown object in MITEMS whose own move function is the empty one.
+    ItemDef thrownDef {};
+    Dcb* Thrown()
+    {
+        thrownDef.move_fn = move_Empty;
+        Dcb* o = &MItems[0];
+        o->type_index = 1;
+        o->def = &thrownDef;
+        MItemCount = 1;
+        return o;
+    }
 };
 
 // ---- falling ----
@@ -210,6 +223,172 @@ TEST_F(MoveBodyTest, IndoorsTheTerrainIsNotTheGround)
     EXPECT_EQ(move_GroundHeight(&p, nullptr, &out, 0), 5 * U);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(move_GroundHeight(&p, nullptr, nullptr, 1), 10 * U); // nothing below: the point itself
+}
+
+// A roof slab 3.0 to 3.5 over a building at the origin, and what stands under a point.
+TEST_F(MoveBodyTest, TheGroundUnderARoofAndOnTheTerrain)
+{
+    Box(0, 0, VOL_SOLID, -4 * U, 4 * U, -4 * U, 4 * U, 3 * U, 3 * U + U / 2);
+    objectDef.kind = ITEM_BUILDING;
+    Dcb* crate = &MItems[0];
+    crate->type_index = 1;
+    crate->def = &objectDef;
+    crate->radius = 2 * U;
+    crate->place = { 2 * U, 0, 4 * U, 0, 0, 0 };
+    MItemCount = 1;
+    g_shapeOwner[1] = crate;
+    Box(1, 0, VOL_SOLID, U, 3 * U, -U, U, 3 * U + U / 2, 5 * U); // standing on the roof at x 1..3
+    struct Row
+    {
+        const char* what;
+        int32_t x, z, terrain;
+        Dcb* ignore;
+        int ignoreTerrain;
+        int32_t expected;
+        Dcb* expectedOut;
+    } rows[] = {
+        { "above the roof", -2 * U, 10 * U, U, nullptr, 0, 3 * U + U / 2, wall },
+        { "terrain higher than the roof", -2 * U, 10 * U, 5 * U, nullptr, 0, 5 * U, wall },
+        { "roof indoors", -2 * U, 10 * U, 5 * U, nullptr, 1, 3 * U + U / 2, wall },
+        { "under the roof", -2 * U, 2 * U, U, nullptr, 0, U, nullptr },
+        { "the asker is the building", -2 * U, 10 * U, U, wall, 0, U, nullptr },
+        { "a crate on the roof is higher", 2 * U, 10 * U, U, nullptr, 0, 5 * U, crate },
+        { "beside the building", 6 * U, 10 * U, U, nullptr, 0, U, nullptr },
+    };
+    for (const Row& r : rows) {
+        FlatTerrain(r.terrain);
+        const FixedVec p = { r.x, 0, r.z };
+        Dcb* out = body;
+        EXPECT_EQ(move_GroundHeight(&p, r.ignore, &out, r.ignoreTerrain), r.expected) << r.what;
+        EXPECT_EQ(out, r.expectedOut) << r.what;
+    }
+}
+
+TEST_F(MoveBodyTest, ObjectsLandingOnObjectsRideThemUnlessTheyAreWrecks)
+{
+    FlatTerrain(0);
+    Box(0, 0, VOL_SOLID, -4 * U, 4 * U, -4 * U, 4 * U, 0, 2 * U);
+    ItemDef flagDef {}, crateDef {};
+    flagDef.id = 4091;
+    crateDef.id = 2001;
+    struct Row
+    {
+        ItemDef* def;
+        uint32_t supportFlags;
+        DcbMoveFn expected;
+    } rows[] = {
+        { &flagDef, 0, move_RideSupport },
+        { &flagDef, DCB_NOT_ALIVE, move_RideSupport },
+        { &crateDef, 0, move_RideSupport },
+        { &crateDef, DCB_NOT_ALIVE, move_FollowSupport },
+    };
+    for (const Row& r : rows) {
+        wall->flags = r.supportFlags;
+        Dcb* o = &MItems[0];
+        memset(o, 0, sizeof *o);
+        o->type_index = 1;
+        o->def = r.def;
+        o->place = { U, 0, 2 * U + 100, 0, 0, 0 };
+        o->velocity.z = -200;
+        MItemCount = 1;
+        move_Fall(o);
+        EXPECT_EQ(o->place.z, 2 * U) << r.def->id << " " << r.supportFlags;
+        EXPECT_EQ(o->support, wall);
+        EXPECT_EQ(o->move_fn, r.expected) << r.def->id << " " << r.supportFlags;
+    }
+}
+
+// ---- bouncing ----
+
+TEST_F(MoveBodyTest, AThrownObjectFliesSlowsAndComesToRest)
+{
+    Dcb* o = Thrown();
+    o->place = { -20 * U, 0, 10 * U, 0, 0, 0 };
+    o->velocity = { 0x1000, -0x400, 0x800 };
+    o->bounce_count = 16;
+    o->move_fn = move_Bounce;
+    move_Bounce(o);
+    // Nothing in the way: one velocity on, a 64th less sideways, 334 less upwards.
+    EXPECT_EQ(o->place.x, -20 * U + 0x1000);
+    EXPECT_EQ(o->place.y, -0x400);
+    EXPECT_EQ(o->place.z, 10 * U + 0x800);
+    EXPECT_EQ(o->velocity.x, 0x1000 - 0x40);
+    EXPECT_EQ(o->velocity.y, -0x400 + 0x10);
+    EXPECT_EQ(o->velocity.z, 0x800 - 334);
+    EXPECT_EQ(o->prev_place.x, -20 * U);
+    // Still with no bounces left: back to its own move function at once.
+    o->velocity = { 0, 0, 0 };
+    o->bounce_count = 0;
+    move_Bounce(o);
+    EXPECT_EQ(o->move_fn, move_Empty);
+    // A fall to the terrain stops there.
+    FlatTerrain(10 * U);
+    o->move_fn = move_Bounce;
+    o->bounce_count = 3;
+    o->velocity = { 0x100, 0, -0x8000 };
+    move_Bounce(o);
+    EXPECT_EQ(o->place.z, 10 * U);
+    EXPECT_EQ(o->velocity.x, 0);
+    EXPECT_EQ(o->velocity.z, 0);
+}
+
+// A thin wall (x 2.0 to 2.25) in the way of something thrown at half a unit a
+// tick: it turns back at the wall and never comes out on the far side.
+TEST_F(MoveBodyTest, AThrownObjectNeverPassesThroughAWall)
+{
+    Box(0, 0, VOL_SOLID, 2 * U, 2 * U + U / 4, -4 * U, 4 * U, -4 * U, 8 * U);
+    Dcb* o = Thrown();
+    o->place = { 0, 0, 4 * U, 0, 0, 0 };
+    o->velocity = { U / 2, 0, 0 };
+    o->bounce_count = 16;
+    int32_t most = o->place.x;
+    int turned = 0;
+    for (int tick = 0; tick < 40 && o->move_fn != move_Empty; tick++) {
+        o->move_fn = move_Bounce;
+        move_Bounce(o);
+        if (o->place.x > most) most = o->place.x;
+        if (o->velocity.x < 0) turned = 1;
+    }
+    EXPECT_LE(most, 2 * U);
+    EXPECT_EQ(turned, 1);
+    EXPECT_EQ(o->bounce_count, 15); // one hit
+    EXPECT_EQ(o->lean, 1); // the turned-round mark
+}
+
+TEST_F(MoveBodyTest, ABounceReflectsOnTheHitPolygon)
+{
+    // The hit object's box model: the face whose normal points up.
+    GpmBoxCollision box;
+    const float lo[3] = { -1, -1, -1 }, hi[3] = { 1, 1, 1 };
+    gpm_BuildBoxCollision(&box, lo, hi);
+    ModelHeader model {};
+    model.collision = &box.model;
+    wall->model = &model;
+    coll_ShapeOf = coll_ModelShape;
+    int32_t up = -1;
+    for (int32_t i = 0; i < box.part.faceCount; i++)
+        if (box.part.normals[box.part.faces[i].normal].z == 16384) up = i;
+    ASSERT_GE(up, 0);
+    SegmentTest seg {};
+    seg.hitPolygon = up;
+    Dcb* o = &MItems[0];
+    o->velocity = { 100, 0, -1000 };
+    move_BounceOffModel(o, &seg, wall);
+    // v - 1.37 (v . n) n, then 0.9 of it: (100, 0, -1000 + 1370) x 0.9, truncated.
+    EXPECT_EQ(o->velocity.x, 89);
+    EXPECT_EQ(o->velocity.y, 0);
+    EXPECT_EQ(o->velocity.z, 332);
+
+    // No such polygon: the horizontal velocity turns round, once.
+    seg.hitPolygon = 99;
+    o->velocity = { 100, -50, -1000 };
+    move_BounceOffModel(o, &seg, wall);
+    EXPECT_EQ(o->velocity.x, -100);
+    EXPECT_EQ(o->velocity.y, 50);
+    EXPECT_EQ(o->velocity.z, -1000);
+    move_BounceOffModel(o, &seg, wall);
+    EXPECT_EQ(o->velocity.x, -100);
+    wall->model = nullptr;
 }
 
 // ---- the body ----

@@ -440,7 +440,9 @@ TEST_F(MoveBodyTest, FloorsNeverLiftABodyAndCeilingsEndAJump)
     // A slab under the feet reaching into the lower sphere: a push mostly down is dropped whole.
     Box(0, 0, VOL_SOLID, -4 * U, 4 * U, -4 * U, 4 * U, -4 * U, 0xE666);
     body->place = { 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ(Move(), 0);
+    // Its top is what the body stands on (0.9 above the feet, to a raw unit
+    // of the segment's rounding): the caller lifts it there.
+    EXPECT_NEAR(Move(), -0xE666, 2);
     EXPECT_EQ(body->place.x, 0);
     EXPECT_EQ(body->place.z, 0);
     EXPECT_EQ(MoveState.contact, 1);
@@ -611,6 +613,33 @@ TEST_F(MoveBodyTest, TheResultIsTheHeightAboveTheTerrain)
     EXPECT_EQ(Move(), 0x2345);
     body->place = { 0, 0, 3 * U - 0x100, 0, 0, 0 };
     EXPECT_EQ(Move(), -0x100);
+}
+
+// A crate 0.5 high under the body: its top is what the body stands on.
+TEST_F(MoveBodyTest, ABodyStandsOnTheTopOfANearObject)
+{
+    FlatTerrain(0);
+    Box(0, 0, VOL_SOLID, -U, U, -U, U, 0, U / 2);
+    struct Row
+    {
+        const char* what;
+        int32_t x, feet;
+        uint32_t attrib;
+        int32_t expected;
+        Dcb* support;
+    } rows[] = {
+        { "on it", 0, U / 2 + 0x100, 0, 0x100, wall },
+        { "sunk a little into it", 0, U / 2 - 0x1000, 0, -0x1000, wall },
+        { "beside it", 3 * U, U / 2 + 0x100, 0, U / 2 + 0x100, nullptr },
+        { "a power-up carries nobody", 0, U / 2 + 0x100, ITEMA_POWERUP, U / 2 + 0x100, nullptr },
+    };
+    for (const Row& r : rows) {
+        objectDef.attrib = r.attrib;
+        body->place = { r.x, 0, r.feet, 0, 0, 0 };
+        body->support = body;
+        EXPECT_EQ(Move(), r.expected) << r.what;
+        EXPECT_EQ(body->support, r.support) << r.what;
+    }
 }
 
 // ---- flag items ----

@@ -525,6 +525,62 @@ TEST_F(MoveBodyTest, TeamChangeVolumesActOutsideDeathmatchKingAndFlagMatch)
     EXPECT_EQ(svclog_CountPrefix("server_TeamChangeTouch"), 0);
 }
 
+TEST_F(MoveBodyTest, AnAiBodyStandingStillDoesItsCollisionWorkInThirteenTicksOfTwentyFive)
+{
+    // A hurt volume costs a hit point on every tick that does the work.
+    Box(0, 0, VOL_HURT1, -U, U, -U, U, 0, 2 * U);
+    body->flags = 0;
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    body->prev_place = body->place;
+    for (int tick = 0; tick < 25; tick++) Move();
+    EXPECT_EQ(body->hit_points, 100 - 13);
+    for (int tick = 0; tick < 25; tick++) Move();
+    EXPECT_EQ(body->hit_points, 100 - 26);
+    // Moving it does the work every tick.
+    for (int tick = 0; tick < 5; tick++) {
+        body->prev_place.x = body->place.x - 1;
+        Move();
+    }
+    EXPECT_EQ(body->hit_points, 100 - 31);
+}
+
+int g_touched;
+void CountTouch(Dcb*, int32_t event, int32_t)
+{
+    if (event == DCBEV_TOUCHED) g_touched++;
+}
+
+TEST_F(MoveBodyTest, RegionsMakeTheBodyIndoorsAndDoorsHearItsTouch)
+{
+    objectDef.kind = ITEM_BUILDING;
+    wall->event_handler = CountTouch;
+    // A region volume of code 4 (bits 4 ^ 6 = 0x2: indoors).
+    Box(0, 0, VOL_REGION, -U, U, -U, U, 0, 2 * U);
+    coll_SetVolumeValue(&g_shapes[0].volumes[0], 4);
+    LocalPlayer.object = body;
+    LocalIndoorBits = 0x4;
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_TRUE(body->flags & DCB_INDOORS);
+    EXPECT_EQ(LocalIndoorBits, 0x2); // cleared, then the region's bits
+    EXPECT_EQ(body->region_entries[0], coll_RegionEntry(0, 0));
+    EXPECT_EQ(g_touched, 0);
+    // Out of it: no longer indoors.
+    body->place = { 5 * U, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_FALSE(body->flags & DCB_INDOORS);
+    EXPECT_EQ(LocalIndoorBits, 0);
+    // A door trigger hears the touch (event 6).
+    Box(0, 0, VOL_DOOR, -U, U, -U, U, 0, 2 * U);
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_EQ(g_touched, 1);
+    // A type 6 volume marks the body for the tick.
+    Box(0, 0, VOL_MARK6, -U, U, -U, U, 0, 2 * U);
+    Move();
+    EXPECT_TRUE(body->flags & DCB_TOUCHED_MARK6);
+}
+
 // The ladder's first plane faces +x: its facing is a half turn.
 TEST_F(MoveBodyTest, APlayerEntersALadderFacingItWithinSixtyDegrees)
 {

@@ -5,6 +5,7 @@
 
 #include "core/math.h"
 #include "core/netgame.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/worldhooks.h"
@@ -641,4 +642,42 @@ void move_TowerSectionBurn(Dcb* o)
     Spawn(o, FixedVec { o->place.x, o->place.y, o->place.z });
     o->move_fn = nullptr;
     o->move_word = 0;
+}
+
+// ---- ground height ----
+
+static Dcb* HighestBelow(Dcb* pool, int32_t count, const FixedVec* p, const Dcb* ignore, int64_t* top)
+{
+    Dcb* best = nullptr;
+    for (int32_t i = 0; pool && i < count; i++) {
+        Dcb* o = &pool[i];
+        if (o->type_index == 0 || o == ignore || (o->flags & DCB_INACTIVE) || o->radius <= 0) continue;
+        const int64_t dx = (int64_t)p->x - o->place.x, dy = (int64_t)p->y - o->place.y;
+        if (dx * dx + dy * dy > (int64_t)o->radius * o->radius) continue;
+        const int64_t t = (int64_t)o->place.z + o->radius;
+        if (t > p->z || t < 0 || (best && t <= *top)) continue;
+        best = o;
+        *top = t;
+    }
+    return best;
+}
+
+int32_t move_GroundHeight(const FixedVec* point, const Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain)
+{
+    if (standsOn) *standsOn = nullptr;
+    if (!point) return 0;
+    int64_t top = 0, mtop = 0;
+    Dcb* hit = HighestBelow(DItems, DItemCount, point, ignore, &top);
+    Dcb* moving = HighestBelow(MItems, MItemCount, point, ignore, &mtop);
+    if (moving && (!hit || mtop > top)) {
+        hit = moving;
+        top = mtop;
+    }
+    int32_t h = hit ? (int32_t)top : point->z;
+    if (!ignoreTerrain) {
+        const int32_t t = polytrn_HeightAtSmooth(point->x, point->y);
+        if (!hit || h < t) h = t;
+    }
+    if (standsOn) *standsOn = hit;
+    return h;
 }

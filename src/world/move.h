@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Dcb;
+struct FixedVec;
 
 // The empty function: the world tick treats it like no move function.
 void move_Empty(Dcb* object);
@@ -25,6 +26,14 @@ void move_TowerSectionBurn(Dcb* object);
 void move_CraneBoomFall(Dcb* object);
 // Gravity for a dropped object (least form: 167 a tick down, stops on the ground).
 void move_Fall(Dcb* object);
+// Surface height (16.16) under a point: the highest top of a static or
+// moving object below it, or the terrain's smooth height where that is
+// higher (unless ignoreTerrain). standsOn (may be null) gets the object
+// found below the point, or null, even when the terrain won. Least form
+// until the segment tests are built: an object's top is its z plus its
+// radius, and it lies under the point when the point is within its radius
+// horizontally.
+int32_t move_GroundHeight(const FixedVec* point, const Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain);
 
 // Shared steps.
 void move_TurnTowards(Dcb* object);

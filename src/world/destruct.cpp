@@ -635,60 +635,104 @@ void destruct_TickUnit5(Dcb* o)
         SettledOnBottom(o, ground);
 }
 
+// The sound loops of a sinking ship's stages; the small and the large ship
+// have a set each.
+struct ShipSounds
+{
+    const char* waterflow;
+    const char* creak;
+    const char* gurgle;
+    const char* crush;
+    const char* watersuck;
+    const char* heel;
+    const char* gone;
+};
+static const ShipSounds SmallShipSounds
+    = { "SHSM_WATERFLOW", "SHSM_CREAK", "SHSM_GURGLE", "SHSM_CRUSH", "SHSM_WATERSUCK", "SHSM_HEEL", "SHSM_GONE" };
+static const ShipSounds LargeShipSounds
+    = { "SHIP_WATERFLOW", "SHIP_CREAK", "SHIP_GURGLE", "SHIP_CRUSH", "SHIP_WATERSUCK", "SHIP_HEEL", "SHIP_GONE" };
+
+// Whether a stage's loops start now: once per stage, and never once the
+// ship has gone under.
+static bool StageStarts(Dcb* o, uint32_t stage)
+{
+    uint32_t& state = State(o);
+    if (state & (stage | DEATH_STATE_GONE)) return false;
+    state |= stage;
+    return true;
+}
+
+static void HeelingLoops(Dcb* o, const ShipSounds& s)
+{
+    Loop(o, s.waterflow, 2, 3);
+    Loop(o, s.creak, 5, 8);
+    Loop(o, s.gurgle, 3, 6);
+}
+
+static void HeeledLoops(Dcb* o, const ShipSounds& s)
+{
+    if (!StageStarts(o, DEATH_STATE_HEELED)) return;
+    Loop(o, s.waterflow, 2, 3);
+    Loop(o, s.gurgle, 2, 4);
+    Loop(o, s.crush, 3, 6);
+    Loop(o, s.creak, 3, 6);
+}
+
+// Beyond 22.5 degrees of pitch the crushing and the sucking water take over.
+static void UpendedLoops(Dcb* o, const ShipSounds& s)
+{
+    if (!StageStarts(o, DEATH_STATE_UPENDED)) return;
+    fx_RemoveObjectEffectSlot(o, s.crush);
+    fx_RemoveObjectEffectSlot(o, s.creak);
+    Loop(o, s.crush, 2, 4);
+    Loop(o, s.watersuck, 2, 4);
+}
+
+// The top went under in this tick: the last sound, and the loops end.
+static void GoneUnder(Dcb* o, const ShipSounds& s)
+{
+    if (!TopWentUnder(o) || (State(o) & DEATH_STATE_GONE)) return;
+    Sound(s.gone, o);
+    State(o) = DEATH_STATE_GONE | (State(o) & (DEATH_STATE_HEEL_SOUND | DEATH_STATE_HEEL_SOUND2));
+    fx_RemoveObjectEffectSlots(o);
+}
+
+static void HeelSoundOnce(Dcb* o, const ShipSounds& s)
+{
+    if (State(o) & DEATH_STATE_HEEL_SOUND) return;
+    State(o) |= DEATH_STATE_HEEL_SOUND;
+    Sound(s.heel, o);
+}
+
 void destruct_TickUnit6(Dcb* o)
 {
     if (!Begin(o)) return;
+    const ShipSounds& s = SmallShipSounds;
     const int32_t ground = TerrainUnder(o);
     const bool deep = Deep(o, ground, 10);
     Drift(o, 995, 1000);
     Transform(o);
     destruct_UpdateDeadParts(o);
     if (Drifting(o)) return;
-    uint32_t& state = State(o);
-    const bool gone = state & DEATH_STATE_GONE;
     bool sinking = !deep;
     if (RollTarget(o) != 0) {
-        if (!gone && !(state & DEATH_STATE_HEELING)) {
-            state |= DEATH_STATE_HEELING;
-            Loop(o, "SHSM_WATERFLOW", 2, 3);
-            Loop(o, "SHSM_CREAK", 5, 8);
-            Loop(o, "SHSM_GURGLE", 3, 6);
-        }
+        if (StageStarts(o, DEATH_STATE_HEELING)) HeelingLoops(o, s);
         RollToTarget(o, RollRate(o));
     } else {
-        if (!gone && !(state & DEATH_STATE_HEELED)) {
-            state |= DEATH_STATE_HEELED;
-            Loop(o, "SHSM_WATERFLOW", 2, 3);
-            Loop(o, "SHSM_GURGLE", 2, 4);
-            Loop(o, "SHSM_CRUSH", 3, 6);
-            Loop(o, "SHSM_CREAK", 3, 6);
-        }
+        HeeledLoops(o, s);
         if (deep) {
-            Upend(o, "SHSM_HEEL");
+            Upend(o, s.heel);
             if ((int32_t)o->place.pitch > DEG22_5) {
-                if (!gone && !(state & DEATH_STATE_UPENDED)) {
-                    state |= DEATH_STATE_UPENDED;
-                    fx_RemoveObjectEffectSlot(o, "SHSM_CRUSH");
-                    fx_RemoveObjectEffectSlot(o, "SHSM_CREAK");
-                    Loop(o, "SHSM_CRUSH", 2, 4);
-                    Loop(o, "SHSM_WATERSUCK", 2, 4);
-                }
+                UpendedLoops(o, s);
                 sinking = true;
             }
         }
     }
     if (sinking) o->velocity.z -= 10;
     BubblesOverSunkParts(o, "Effect_Type6Bubs");
-    if (TopWentUnder(o) && !gone) {
-        Sound("SHSM_GONE", o);
-        state = DEATH_STATE_GONE;
-        fx_RemoveObjectEffectSlots(o);
-    }
+    GoneUnder(o, s);
     if (deep) {
-        if (!(state & DEATH_STATE_HEEL_SOUND)) {
-            state |= DEATH_STATE_HEEL_SOUND;
-            Sound("SHSM_HEEL", o);
-        }
+        HeelSoundOnce(o, s);
         RemovedWhenDeep(o, ground);
     } else {
         SettledOnBottom(o, ground);
@@ -726,7 +770,9 @@ static void HullFires(Dcb* o, float secondaryOverride, bool flameSounds)
         const bool burning = n <= 3 || (bit < 32 && (o->hull_fire_mask & (1u << bit)));
         if (!burning) continue;
         if ((Now() & 63) == 0) {
+            // The renewed smoke takes over from the old one.
             if (!*smoke && flameSounds) SoundAt("FLAME_ON", at);
+            Stop(smoke);
             EffectInSlot(smoke, "Effect_ShipSmoke", at, o);
         } else if (*smoke) {
             part_SetEffectPosition(*smoke, &at);
@@ -759,6 +805,7 @@ static void SurfaceEffect(Dcb* o, const char* effect)
 void destruct_TickUnit7(Dcb* o)
 {
     if (!Begin(o)) return;
+    const ShipSounds& s = LargeShipSounds;
     const int32_t ground = TerrainUnder(o);
     const bool deep = Deep(o, ground, 20);
     Alarms(o);
@@ -766,47 +813,27 @@ void destruct_TickUnit7(Dcb* o)
     Transform(o);
     HullFires(o, 5.0f, true);
     if (Drifting(o)) return;
-    uint32_t& state = State(o);
-    const bool gone = state & DEATH_STATE_GONE;
     if (RollTarget(o) == 0 || (int64_t)o->place.z < (int64_t)Water() - UNIT) {
         fx_RemoveObjectEffectSlot(o, "SHIP_GNRLALARM");
         fx_RemoveObjectEffectSlot(o, "SHIP_FIREALARM");
         fx_RemoveObjectEffectSlot(o, "SHIP_HORN");
     }
     if (RollTarget(o) != 0) {
-        if (!gone && !(state & DEATH_STATE_HEELING)) {
-            state |= DEATH_STATE_HEELING;
+        if (StageStarts(o, DEATH_STATE_HEELING)) {
             Loop(o, "SHIP_HORN", 12, 18);
-            Loop(o, "SHIP_WATERFLOW", 2, 3);
-            Loop(o, "SHIP_CREAK", 5, 8);
-            Loop(o, "SHIP_GURGLE", 3, 6);
+            HeelingLoops(o, s);
         }
         o->velocity.z -= 1;
         RollToTarget(o, RollRate(o));
     } else {
-        if (!gone && !(state & DEATH_STATE_HEELED)) {
-            state |= DEATH_STATE_HEELED;
-            Loop(o, "SHIP_WATERFLOW", 2, 3);
-            Loop(o, "SHIP_GURGLE", 2, 4);
-            Loop(o, "SHIP_CRUSH", 3, 6);
-            Loop(o, "SHIP_CREAK", 3, 6);
-        }
+        HeeledLoops(o, s);
         if (!deep) {
             o->velocity.z -= 5;
         } else {
-            if (!(state & DEATH_STATE_HEEL_SOUND)) {
-                state |= DEATH_STATE_HEEL_SOUND;
-                Sound("SHIP_HEEL", o);
-            }
-            Upend(o, "SHIP_HEEL");
+            HeelSoundOnce(o, s);
+            Upend(o, s.heel);
             if ((int32_t)o->place.pitch > DEG22_5) {
-                if (!gone && !(state & DEATH_STATE_UPENDED)) {
-                    state |= DEATH_STATE_UPENDED;
-                    fx_RemoveObjectEffectSlot(o, "SHIP_CRUSH");
-                    fx_RemoveObjectEffectSlot(o, "SHIP_CREAK");
-                    Loop(o, "SHIP_CRUSH", 2, 4);
-                    Loop(o, "SHIP_WATERSUCK", 2, 4);
-                }
+                UpendedLoops(o, s);
                 o->velocity.z -= 5;
                 const uint32_t since = Now() - (uint32_t)DeathTick(o);
                 if ((Now() & (since < 62 ? 7 : 31)) == 0) SurfaceEffect(o, "Effect_Boatexp_Bub2m");
@@ -814,11 +841,7 @@ void destruct_TickUnit7(Dcb* o)
             }
         }
     }
-    if (TopWentUnder(o) && !gone) {
-        Sound("SHIP_GONE", o);
-        state |= DEATH_STATE_GONE;
-        fx_RemoveObjectEffectSlots(o);
-    }
+    GoneUnder(o, s);
     const int64_t top = (int64_t)o->place.z + DeathModel(o)->radius;
     if (!deep && o->place.z < ground) {
         SurfaceEffect(o, "Effect_Boatexp_Lastbubm");

@@ -170,6 +170,31 @@ TEST_F(DestructTest, ABoatKeepsItsModelAndOnlyLosesItsLife)
     EXPECT_EQ(Logged("snd_PlayAtPos EXPLO_SHIP_TINY"), 1);
 }
 
+TEST_F(DestructTest, TheDeadObjectsMountedWeaponsGoWithIt)
+{
+    HuskModel husk(1);
+    def.unit_type = 1;
+    ItemDef gunDef {};
+    gunDef.attrib = ITEMA_WEAPON_STORE; // EWeap
+    ItemDef crateDef {};
+    Dcb* o = Object(&husk);
+    o->group = 7;
+    Dcb* gun = Object(nullptr);
+    gun->def = &gunDef;
+    gun->group = 7;
+    Dcb* otherGun = Object(nullptr);
+    otherGun->def = &gunDef;
+    otherGun->group = 8;
+    Dcb* cargo = Object(nullptr);
+    cargo->def = &crateDef;
+    cargo->group = 7;
+    destruct_OnDeath(o, 0);
+    EXPECT_EQ(gun->type_index, 0);
+    EXPECT_NE(otherGun->type_index, 0) << "another group";
+    EXPECT_NE(cargo->type_index, 0) << "not a weapon";
+    EXPECT_EQ(o->group, 0);
+}
+
 TEST_F(DestructTest, AStartWithoutAHuskModelLeavesNoDeathMovement)
 {
     def.unit_type = 1;
@@ -306,6 +331,45 @@ TEST_F(DestructTest, ALargeShipInWaterExactly20DeepRestsOnTheBottom)
     EXPECT_NE(o->type_index, 0);
     EXPECT_EQ(o->move_fn, nullptr);
     EXPECT_EQ(o->place.z, 0);
+}
+
+int SlotsPlaying(const Dcb* o, const char* sound)
+{
+    int n = 0;
+    for (const EffectSlot& s : EffectSlots)
+        n += s.object == o && s.sound && strcmp(s.sound, sound) == 0;
+    return n;
+}
+
+// The large ship's hull nodes 1 to 3 smoke above the water (renewed every
+// 64th tick) and stop under it; its alarms sound from eight seconds after
+// the death.
+TEST_F(DestructTest, ALargeShipSmokesAboveTheWaterAndSoundsItsAlarmsAfterEightSeconds)
+{
+    HuskModel husk(4);
+    EnvSettings.waterHeight = 30 * U;
+    Dcb* o = Object(&husk, 0, 0, 32);
+    o->move_fn = destruct_TickUnit7;
+    o->velocity = FixedVec { 1000, 0, 0 }; // drifting: the alarms stop only once it lies still
+    o->class_words_a[1] = 1000; // died at tick 1000
+    WorldTick.tickCount = 1024;
+    destruct_TickUnit7(o);
+    for (int n = 0; n < 3; n++)
+        EXPECT_NE(o->hull_smoke[n], nullptr) << n;
+    EXPECT_EQ(o->hull_smoke[3], nullptr) << "the model has no node 4";
+    EXPECT_EQ(Logged("snd_PlayAtPos FLAME_ON"), 3);
+    EXPECT_EQ(SlotsPlaying(o, "SHIP_GNRLALARM"), 0);
+    WorldTick.tickCount = 1000 + 496;
+    destruct_TickUnit7(o);
+    EXPECT_EQ(SlotsPlaying(o, "SHIP_GNRLALARM"), 1);
+    EXPECT_EQ(SlotsPlaying(o, "SHIP_FIREALARM"), 1);
+    destruct_TickUnit7(o);
+    EXPECT_EQ(SlotsPlaying(o, "SHIP_GNRLALARM"), 1) << "once";
+    o->place.z = 20 * U;
+    destruct_TickUnit7(o);
+    for (int n = 0; n < 3; n++)
+        EXPECT_EQ(o->hull_smoke[n], nullptr) << n;
+    EXPECT_EQ(Logged("snd_PlayAtPos FLAME_OFF"), 3);
 }
 
 // 40 drawn nodes, all of a kind that always flies: nodes 1..31 fly (the

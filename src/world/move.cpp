@@ -662,7 +662,7 @@ static Dcb* HighestBelow(Dcb* pool, int32_t count, const FixedVec* p, const Dcb*
     return best;
 }
 
-int32_t move_GroundHeight(const FixedVec* point, const Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain)
+int32_t move_GroundHeight(const FixedVec* point, Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain)
 {
     if (standsOn) *standsOn = nullptr;
     if (!point) return 0;

@@ -33,7 +33,7 @@ void move_Fall(Dcb* object);
 // until the segment tests are built: an object's top is its z plus its
 // radius, and it lies under the point when the point is within its radius
 // horizontally.
-int32_t move_GroundHeight(const FixedVec* point, const Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain);
+int32_t move_GroundHeight(const FixedVec* point, Dcb* ignore, Dcb** standsOn, int32_t ignoreTerrain);
 
 // Shared steps.
 void move_TurnTowards(Dcb* object);

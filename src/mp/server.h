@@ -419,3 +419,9 @@ extern int32_t ServerRoundState;
 // Nothing for null; on the authority (host or single player) the object
 // leaves the world (dcb_Remove). Other machines wait for the host's removal.
 void server_RemoveObject(Dcb* object);
+// A kill decided on the host: the victim's score event and death message
+// (34, value 0). Least form: logged.
+void server_ObjectKilled(Dcb* killer, Dcb* victim);
+// The host tells the clients an object was destroyed (message 34 with the
+// kind); they run its event 4. Least form: logged.
+void server_SendObjectDestroy(Dcb* object, int32_t kind);

@@ -2,6 +2,7 @@
 #include "terrain/decal.h"
 
 #include "core/svclog.h"
+#include "world/dcb.h"
 
 static DecalRequest Requests[DECAL_RECORD];
 static int32_t RequestCount;
@@ -34,4 +35,9 @@ const DecalRequest* decal_RequestAt(int32_t i)
 void decal_ClearRequests()
 {
     RequestCount = 0;
+}
+
+void scar_RemoveObjectDecals(const Dcb* object)
+{
+    if (object) svclog_Add("scar_RemoveObjectDecals %d", dcb_NetIndex(object));
 }

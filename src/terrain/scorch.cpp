@@ -27,3 +27,8 @@ void scorch_Free()
 {
     svclog_Add("scorch_Free");
 }
+
+void polytrn_AddScorchByKind(int32_t x, int32_t y, int32_t kind)
+{
+    svclog_Add("polytrn_AddScorchByKind %d %d %d", (int)x, (int)y, (int)kind);
+}

@@ -5,6 +5,8 @@
 #include "core/svclog.h"
 #include "render/models/gpmfile.h"
 #include "world/dcb.h"
+#include "terrain/fx.h"
+#include "weapons/ammodef.h"
 
 DeviceInFlight Rounds[ROUND_TABLE];
 
@@ -21,6 +23,7 @@ DeviceInFlight* round_FindById(int32_t roundId)
 void round_ResetTables()
 {
     svclog_Add("round_ResetTables");
+    RoundImpactCount = 0;
 }
 
 void round_UpdateAll()
@@ -28,9 +31,37 @@ void round_UpdateAll()
     svclog_Add("round_UpdateAll");
 }
 
+RoundImpact RoundImpacts[ROUND_IMPACTS];
+int32_t RoundImpactCount;
+
 void round_ApplyImpacts()
 {
     svclog_Add("round_ApplyImpacts");
+    for (int32_t i = 0; i < RoundImpactCount; i++) {
+        const RoundImpact& r = RoundImpacts[i];
+        svclog_Add("round_Impact %d %d %d %d %g", (int)r.kind, (int)r.position.x, (int)r.position.y,
+            (int)r.position.z, (double)r.override);
+    }
+    RoundImpactCount = 0;
+}
+
+void round_AddImpact(AmmoDef* ammo, const FixedVec* position, Dcb* object, int32_t value, float override)
+{
+    if (!ammo || !position || RoundImpactCount >= ROUND_IMPACTS) return;
+    RoundImpact& r = RoundImpacts[RoundImpactCount++];
+    r.position = *position;
+    r.kind = ammo->kztype;
+    r.ammo = ammo;
+    r.object = object;
+    r.value = (int16_t)value;
+    r.override = override;
+}
+
+void round_ImpactAtNamedPart(AmmoDef* ammo, Dcb* object, const ModelHeader* model, const char* name, int32_t value)
+{
+    FixedVec at;
+    for (int32_t n = 0; fx_FindObjectPart(object, model, name, &at, n); n++)
+        round_AddImpact(ammo, &at, object, value, 5.0f);
 }
 
 // ---- segment hit tests (least form) ----

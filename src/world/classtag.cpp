@@ -1,17 +1,62 @@
 #include "world/classtag.h"
 
+#include "core/netgame.h"
 #include "core/str.h"
+#include "mp/server.h"
 #include "soldiers/anim.h"
+#include "terrain/decal.h"
 #include "weapons/ctrltype.h"
 #include "world/dcb.h"
+#include "world/destruct.h"
 #include "world/door.h"
 #include "world/move.h"
 #include "soldiers/org.h"
+#include "world/tick.h"
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }
 static void EmptyInit(Dcb*) { }
 
 void obj_NullEvent(Dcb*, int32_t, int32_t) { }
+
+void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
+{
+    if (!o) return;
+    // Event 4 is a death decided elsewhere (the host's destroy message).
+    if (event == DCBEV_DESTROYED) {
+        if (!(o->flags & DCB_HUSK)) {
+            scar_RemoveObjectDecals(o);
+            destruct_OnDeath(o, argument);
+            o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        }
+        o->think_timer = 1024;
+        return;
+    }
+    if (!LocalServer) {
+        o->think_timer = 1024;
+        return;
+    }
+    if (!(o->flags & DCB_NOT_ALIVE)) {
+        if (o->hit_points > 0) {
+            o->think_timer = 992;
+            return;
+        }
+        scar_RemoveObjectDecals(o);
+        o->flags |= DCB_NOT_ALIVE;
+        o->think_timer = 4;
+        if (o->class_words_a[1] == 0) o->class_words_a[1] = (int32_t)WorldTick.tickCount;
+        server_ObjectKilled(o->damage_source, o);
+        return;
+    }
+    if (o->flags & DCB_HUSK) {
+        o->think_timer = 1024;
+        return;
+    }
+    destruct_OnDeath(o, argument);
+    scar_RemoveObjectDecals(o);
+    server_SendObjectDestroy(o, o->last_hit_kind);
+    o->flags |= DCB_HUSK;
+    o->think_timer = 32;
+}
 
 void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 {
@@ -68,7 +113,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("ele0"),
     OTHER("sgul"),
     OTHER("prnh"),
-    OTHER("gnrc"),
+    { "gnrc", obj_GenericEvent, EmptyInit, nullptr, nullptr },
     OTHER("gnrl"),
     OTHER("gnl2"),
     OTHER("bldg"),

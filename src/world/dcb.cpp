@@ -6,6 +6,7 @@
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "platform/win32/win32.h"
+#include "terrain/fx.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
@@ -94,6 +95,8 @@ void dcb_Remove(Dcb* object)
     // Its AI record goes free with it: kept, every removed person would hold
     // one of the 1,456 records for good.
     if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
+    // Its periodic sounds go too, or they would play at the slot's next object.
+    fx_RemoveObjectEffectSlots(object);
     memset(object, 0, sizeof *object);
     object->removed_index = index + 1;
 }

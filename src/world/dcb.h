@@ -161,6 +161,14 @@ struct Dcb
     uint8_t placement_byte2;
     uint8_t work_bytes8[14];
     int32_t removed_index;
+    // A destroyed object's running effects: the groups of four at the water
+    // surface, at its "Fire", "Dead" and "Other" parts (DEATH_FX_*), and a
+    // ship's eight hull smokes. The 32-bit record keeps these pointers in
+    // class storage, which is too small for 64-bit pointers.
+    EffectInstance* death_fx[4][4];
+    EffectInstance* hull_smoke[8];
+    int32_t oil_fire; // a sinking ship's oil fire has started
+    uint32_t hull_fire_mask; // bit (node + node count): that hull node burns
 };
 
 // Mover class words by name.

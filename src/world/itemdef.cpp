@@ -14,6 +14,7 @@
 #include "platform/files/files.h"
 #include "platform/win32/win32.h"
 #include "render/models/gpm.h"
+#include "terrain/fx.h"
 #include "world/dcb.h"
 
 ItemDef* ItemDefs;
@@ -300,9 +301,8 @@ static void SetHuskSubPartTypes(ItemDef* def, const TokenLine* line)
         const char* under = strchr(word, '_');
         if (!under) continue;
         int32_t part = ToInt(word) - 1;
-        // The debris-type codes are the effects subsystem's; until it is
-        // built a named type is stored as code 1.
-        if (part >= 0 && part < ITEM_HUSK_SUB_PARTS) def->husk_sub_part_types[part] = under[1] ? 1 : 0;
+        if (part >= 0 && part < ITEM_HUSK_SUB_PARTS)
+            def->husk_sub_part_types[part] = (uint8_t)fx_FindDebrisKind(under + 1);
     }
 }
 

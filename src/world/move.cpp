@@ -5,6 +5,7 @@
 
 #include "core/math.h"
 #include "core/netgame.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/worldhooks.h"

@@ -7,6 +7,7 @@
 #include "core/math.h"
 
 struct Dcb;
+struct FixedVec;
 
 // The empty function: the world tick treats it like no move function.
 void move_Empty(Dcb* object);

@@ -178,10 +178,8 @@ class MoveRun : public GameRunTest
 
 TEST_F(MoveRun, ACrateFallsToRestAndAPlayerWalkingIntoAWallStopsShortOfIt)
 {
-    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, ChildFrame, &g_run, sizeof g_run, "move.run"),
-                ::testing::ExitedWithCode(0), "");
     RunResult r = {};
-    ASSERT_TRUE(gamerun_ReadResult("move.run", &r, sizeof r));
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "move.run"));
     ASSERT_GE(r.gameFrames, 10) << "the mission did not run";
     ASSERT_EQ(r.flatFound, 1) << "no flat patch on the starter terrain";
 

@@ -116,10 +116,8 @@ TEST_F(TerrainRun, TheStarterMissionStandsOnTheStarterTerrainAndStepsIt)
     ASSERT_EQ(depth.size(), 1024u * 1024u) << "build the kvq_data target first";
     const int32_t expected = (int32_t)(uint8_t)depth[(size_t)kRow * 1024 + kCol] * 128 << 8;
     ASSERT_NE(expected, 0) << "the chosen cell should lie above the sea floor";
-    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, ChildFrame, &g_run, sizeof g_run, "terrain.run"),
-                ::testing::ExitedWithCode(0), "");
     RunResult r = {};
-    ASSERT_TRUE(gamerun_ReadResult("terrain.run", &r, sizeof r));
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "terrain.run"));
     ASSERT_GE(r.gameFrames, 12) << "the mission did not run";
     EXPECT_EQ(r.heightField, 1);
     EXPECT_STREQ(r.colourMap, "startercl.tga");

@@ -71,6 +71,13 @@ bool gamerun_ReadResult(const char* resultFile, void* result, size_t size)
     return true;
 }
 
+bool gamerun_RunBytes(const std::vector<std::string>& args, void (*frame)(), const void* childResult, void* out,
+                      size_t size, const char* resultFile)
+{
+    EXPECT_EXIT(gamerun_Child(args, frame, childResult, size, resultFile), ::testing::ExitedWithCode(0), "");
+    return gamerun_ReadResult(resultFile, out, size);
+}
+
 void gamerun_Key(int scancode, int down)
 {
     if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";

@@ -2,9 +2,8 @@
 // forked child (a death test that exits 0) which leaves what it saw in a
 // file the test then reads:
 //
-//     EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, Frame, &seen, sizeof seen, "x.run"),
-//                 ::testing::ExitedWithCode(0), "");
-//     ASSERT_TRUE(gamerun_ReadResult("x.run", &seen, sizeof seen));
+//     Seen r = {};
+//     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &r, "x.run"));
 #pragma once
 #include <cstddef>
 #include <filesystem>
@@ -24,6 +23,17 @@
 // The parent's side: what the child left; a test failure and false when the
 // file does not hold exactly `size` bytes.
 bool gamerun_ReadResult(const char* resultFile, void* result, size_t size);
+// Both sides: the child run as a death test that must exit 0, then what it
+// left in resultFile read into out. false (with a test failure) when the run
+// left no result of that size.
+bool gamerun_RunBytes(const std::vector<std::string>& args, void (*frame)(), const void* childResult, void* out,
+                      size_t size, const char* resultFile);
+template <class T>
+bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T& childResult, T* out,
+                 const char* resultFile)
+{
+    return gamerun_RunBytes(args, frame, &childResult, out, sizeof(T), resultFile);
+}
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);

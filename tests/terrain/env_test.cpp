@@ -594,10 +594,8 @@ class EnvInTheGame : public GameRunTest
 
 TEST_F(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
 {
-    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, ChildFrame, &g_env, sizeof g_env, "env.run"),
-                ::testing::ExitedWithCode(0), "");
     GameEnv r = {};
-    ASSERT_TRUE(gamerun_ReadResult("env.run", &r, sizeof r));
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_env, &r, "env.run"));
     ASSERT_GT(r.gameFrames, 10);
     // The terrain's definition read the starter terrain's files over the
     // defaults ("fog_level 700", "sky_height 220" in data/terrain/starter.txt),

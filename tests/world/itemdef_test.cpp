@@ -119,8 +119,9 @@ TEST_F(ItemDefTest, KeywordsStoreTheirValues)
          "rotor_parts 1 2 3 4\r\n"
          "end\r\n"
          "begin Kit\r\npowerupdef Medkit\r\nend\r\n"
-         "begin Squib\r\nsqb_rate 2\r\nend\r\n");
-    ASSERT_EQ(ItemDefCount, 5);
+         "begin Squib\r\nsqb_rate 2\r\nend\r\n"
+         "begin Wreck\r\nhusk_sub_part_types 2_chunk_l 3_WHEEL 17_ROCK_S 0_ROCK_M plain 4_GRAVEL\r\nend\r\n");
+    ASSERT_EQ(ItemDefCount, 6);
     const ItemDef& door = ItemDefs[0];
     EXPECT_EQ(door.id, 5305);
     EXPECT_EQ(door.attrib, 0x80u);
@@ -155,6 +156,16 @@ TEST_F(ItemDefTest, KeywordsStoreTheirValues)
     EXPECT_STREQ((const char*)ItemDefs[3].class_params, "Medkit"); // the name as text from word 0 on
     EXPECT_EQ(ItemDefs[3].attrib, 0x2u);
     EXPECT_EQ(ItemDefs[4].class_params[0], 31); // 62 / 2 ticks between shots
+
+    // Debris kinds by name into entry (number - 1): CHUNK_L is kind 4, WHEEL
+    // kind 1, an unknown name the hull (0); numbers outside 1..16 and words
+    // without "_" are skipped.
+    const uint8_t* kinds = ItemDefs[5].husk_sub_part_types;
+    EXPECT_EQ(kinds[1], 4);
+    EXPECT_EQ(kinds[2], 1);
+    EXPECT_EQ(kinds[3], 0);
+    for (int i : { 0, 4, 15 })
+        EXPECT_EQ(kinds[i], 0) << i;
 }
 
 TEST_F(ItemDefTest, FirstDoorAndHuskSwapWithoutSeconds)

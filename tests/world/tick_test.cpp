@@ -197,8 +197,19 @@ std::vector<std::string> Log()
     return out;
 }
 
+// A debris piece that writes where the debris step runs.
+void PieceMark(DebrisPiece*)
+{
+    svclog_Add("fx_TickDebris");
+}
+
 TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
 {
+    fx_ResetDebris();
+    ModelHeader pieceModel {};
+    DebrisPiece* piece = fx_TakeDebrisPiece();
+    piece->model = &pieceModel;
+    piece->move = PieceMark;
     EffectInstance effect {};
     Dcb* m = Put(MItems, 0, &MItemCount, &vehicle);
     m->move_fn = Record; // effects and shadows follow a move
@@ -243,6 +254,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     EXPECT_EQ(m->prev_place.x, 7 * UNIT);
     EXPECT_EQ(m->think_timer, 3);
     EXPECT_EQ(WorldTick.tickCount, 2u);
+    fx_ResetDebris();
 }
 
 // A region of code 4 around the origin in building DItems[0].

@@ -55,8 +55,9 @@ EffectInstance* part_SpawnEffect(const EffectSpawnRequest* request, const FixedV
     EffectInstance* e = &Unwatched;
     if (request->callback) {
         e = nullptr;
+        // An instance nobody set a callback on is nobody's to wait for.
         for (EffectInstance& live : Live)
-            if (live.serial == 0) {
+            if (live.serial == 0 || !live.callback) {
                 e = &live;
                 break;
             }
@@ -85,6 +86,35 @@ void part_KillStandInEffect(EffectInstance* effect)
     if (!effect || effect == &Unwatched || effect->serial == 0) return;
     if (effect->callback) effect->callback(effect, effect->argument);
     *effect = EffectInstance {};
+}
+
+EffectInstance* part_SpawnEffectByName(const char* name, int32_t x, int32_t y, int32_t z, Dcb* owner, Dcb* attach)
+{
+    (void)attach;
+    EffectSpawnRequest r = {};
+    r.definition = name;
+    r.owner = owner;
+    r.position = FixedVec { x, y, z };
+    // A placeholder callback reserves a live instance, so that the caller
+    // can set its own; it is replaced at once.
+    r.callback = [](EffectInstance*, void*) { };
+    EffectInstance* e = part_SpawnEffect(&r, nullptr);
+    if (e) e->callback = nullptr;
+    return e;
+}
+
+void part_SetEffectCallback(EffectInstance* effect, EffectEndFn callback, void* argument)
+{
+    if (!effect || effect == &Unwatched || effect->serial == 0) return;
+    effect->callback = callback;
+    effect->argument = argument;
+}
+
+void part_SetEffectPosition(EffectInstance*, const FixedVec*) { }
+
+void part_StopEffect(EffectInstance* effect)
+{
+    part_KillStandInEffect(effect);
 }
 
 void part_ResetStandIn()

@@ -18,7 +18,7 @@ enum
     PART_RECORD = 64, // spawns kept in the record (oldest dropped first)
     EFFECT_DIRECTION_GIVEN = 1, // EffectSpawnRequest flags: the direction is given
     PART_SPAWN_POSDIR = 2, // position and direction given
-    EFFECT_STANDIN_INSTANCES = 16, // effects with an end callback alive at once
+    EFFECT_STANDIN_INSTANCES = 64, // effects with an end callback alive at once
 };
 
 // Runs when the effect ends.
@@ -84,6 +84,16 @@ EffectInstance* part_SpawnEffect(const EffectSpawnRequest* request, const FixedV
 int32_t part_SpawnEffectByHandle(Dcb* owner, const Dcb* orient, const FixedVec* position, uint16_t handle);
 // Ends a stand-in effect: its callback runs, then the slot is free.
 void part_KillStandInEffect(EffectInstance* effect);
+// Spawns the effect definition of that name at a point, owned by owner;
+// the instance or null, as part_SpawnEffect. Every instance it gives can
+// carry an end callback (part_SetEffectCallback).
+EffectInstance* part_SpawnEffectByName(const char* name, int32_t x, int32_t y, int32_t z, Dcb* owner, Dcb* attach);
+void part_SetEffectCallback(EffectInstance* effect, EffectEndFn callback, void* argument);
+// Moves a live effect; least form: nothing to move.
+void part_SetEffectPosition(EffectInstance* effect, const FixedVec* position);
+// Stops the effect's emitters; a stand-in effect ends at once (its callback
+// runs).
+void part_StopEffect(EffectInstance* effect);
 // Forgets the stock names, the record and the live instances.
 void part_ResetStandIn();
 

@@ -637,10 +637,8 @@ class ModelMaterialsInGame : public GameRunTest
 
 TEST_F(ModelMaterialsInGame, TheStarterMissionsWeaponModelsGetTheirPasses)
 {
-    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, LookAtTheModels, &g_seen, sizeof g_seen, "mat.run"),
-        ::testing::ExitedWithCode(0), "");
-    Seen seen {};
-    ASSERT_TRUE(gamerun_ReadResult("mat.run", &seen, sizeof seen));
+    Seen seen = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, LookAtTheModels, g_seen, &seen, "mat.run"));
     ASSERT_GE(seen.gameFrames, 2) << "the mission did not run";
     EXPECT_GE(seen.models, 3) << "the rifle, the pistol and the grenade";
     EXPECT_GT(seen.surfaces, 0);

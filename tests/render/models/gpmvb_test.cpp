@@ -644,10 +644,8 @@ class GpmVbInTheGame : public GameRunTest
 TEST_F(GpmVbInTheGame, MissionStartBuildsTheShadersAndBuffersAndADeviceResetRebuildsThem)
 {
     gpm_ClearTrace(); // the child counts the game's lines only
-    EXPECT_EXIT(gamerun_Child({ "kvq", "/w" }, VbChildFrame, &g_vb, sizeof g_vb, "vb.run"),
-                ::testing::ExitedWithCode(0), "");
     GameVb r = {};
-    ASSERT_TRUE(gamerun_ReadResult("vb.run", &r, sizeof r));
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, VbChildFrame, g_vb, &r, "vb.run"));
     ASSERT_GE(r.gameFrames, 10) << "the mission did not run";
     // The starter mission's weapons bring their models; every one of them is
     // in a shared buffer by the first frame.

@@ -1,0 +1,95 @@
+// Death behaviours of destroyed objects. A destructible object is not
+// removed when it dies: it swaps to its husk model, throws the nodes of that
+// model off as debris, flashes and blasts, starts effects at its named parts
+// and gets a per-tick behaviour picked by its definition's unit_type: a wreck
+// falls to the ground, a boat drifts and sinks, a ship heels, upends and goes
+// under (removed by the host once deep below the terrain), a bridge span
+// sends shock waves over the water.
+//
+// Storage on the Dcb while a death runs: spin[0] roll rate, spin[1] pitch
+// rate, spin[2] roll target (BinAngle words), broken_parts the nodes that
+// flew off (bit n = node n), class_words_a[1] the death tick, char_class the
+// ship's stage bits (DEATH_STATE_*), death_fx and hull_smoke the running
+// effects.
+#pragma once
+#include <cstdint>
+
+#include "world/dcb.h"
+
+struct DebrisPiece;
+struct EffectInstance;
+
+enum : int32_t
+{
+    DESTRUCT_QUIET = 0x1, // argument bit 0: no death sound, part effects or debris trails
+};
+
+// The four groups of death_fx.
+enum
+{
+    DEATH_FX_WATER = 0,
+    DEATH_FX_FIRE = 1,
+    DEATH_FX_DEAD = 2,
+    DEATH_FX_OTHER = 3,
+};
+
+// Stage bits of the ships (char_class), so that each sound loop starts once.
+enum : uint32_t
+{
+    DEATH_STATE_HEELING = 0x1,
+    DEATH_STATE_HEELED = 0x2,
+    DEATH_STATE_HEEL_SOUND = 0x4,
+    DEATH_STATE_UPENDED = 0x8,
+    DEATH_STATE_ALARMS = 0x10,
+    DEATH_STATE_HEEL_SOUND2 = 0x20,
+    DEATH_STATE_GONE = 0x40, // the top went under: no loop starts again
+};
+
+enum
+{
+    DESTRUCT_NODE_LIMIT = 32, // nodes 1..31 can fly off: the hidden-node mask has 32 bits
+    DESTRUCT_SUB_PART_TYPES = 16,
+};
+
+typedef void (*DestructStartFn)(Dcb* object, DcbMoveFn tick, int32_t argument);
+
+struct DeathBehaviourEntry
+{
+    int32_t unit_type; // 0 ends the table
+    uint32_t flags; // DcbFlags set after the start
+    DcbMoveFn tick; // the new move function, or none
+    DestructStartFn start;
+};
+extern const DeathBehaviourEntry DeathBehaviours[];
+// The row of a unit type, or null when the table has none (the closing row
+// is never found).
+const DeathBehaviourEntry* destruct_FindBehaviour(int32_t unitType);
+
+// Starts the death of an object (nothing for null).
+void destruct_OnDeath(Dcb* object, int32_t argument);
+// The common start: flash, blast, debris; tick becomes the move function.
+void destruct_Explode(Dcb* object, DcbMoveFn tick, int32_t argument);
+// Death sound and the effects at the "Dead", "Fire" and "Other" parts.
+void destruct_StartPartEffects(Dcb* object, int32_t argument);
+// Keeps the part effects on their parts; effects under the water stop.
+void destruct_UpdateDeadParts(Dcb* object);
+// Ends the death behaviour: the object rests as a husk.
+void destruct_FinalStop(Dcb* object);
+// Move callback of the debris pieces a death throws.
+void destruct_PieceMove(DebrisPiece* piece);
+// End callback of an effect held in a slot (a pointer to the slot's
+// EffectInstance pointer): the slot is emptied when it still holds it.
+void destruct_EffectEnded(EffectInstance* effect, void* slot);
+
+void destruct_StartUnit5(Dcb* object, DcbMoveFn tick, int32_t argument);
+void destruct_StartUnit6(Dcb* object, DcbMoveFn tick, int32_t argument);
+void destruct_StartUnit7(Dcb* object, DcbMoveFn tick, int32_t argument);
+void destruct_StartUnit8(Dcb* object, DcbMoveFn tick, int32_t argument);
+void destruct_StartWreck(Dcb* object, DcbMoveFn tick, int32_t argument);
+void destruct_StartUnit11(Dcb* object, DcbMoveFn tick, int32_t argument);
+
+void destruct_TickUnit5(Dcb* object); // boat: drifts, sinks, keeps its model
+void destruct_TickUnit6(Dcb* object); // small ship: heels and sinks
+void destruct_TickUnit7(Dcb* object); // large ship: fires, alarms, heels, upends
+void destruct_TickUnit8(Dcb* object); // ship that burns, rolls and settles
+void destruct_TickWreck(Dcb* object); // falls to the ground

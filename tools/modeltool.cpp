@@ -28,6 +28,7 @@
 #include "render/view.h"
 #include "soldiers/bone.h"
 #include "soldiers/bonefile.h"
+#include "render/models/gpmvb.h"
 #include "toolsupport.h"
 
 static const char* kTool = "modeltool";
@@ -52,7 +53,11 @@ static int Usage()
         "      256 x 256 (run with SDL_VIDEODRIVER=offscreen); yaw and pitch in degrees\n"
         "      (default 30 and 15), distance in units (default 2.6 x the model's\n"
         "      radius); a pose from a bones clip at a frame; the profile turns device\n"
-        "      features off as a weaker card would lack them (default vs: all on)\n");
+        "      features off as a weaker card would lack them (default vs: all on)\n"
+        "  modeltool plan <model.3di> [--profile vs|blend|tl|software]\n"
+        "      the model's place in the shared vertex buffers under each device profile\n"
+        "      (or one): vertex layout and stride, the pools and lists it goes to, which\n"
+        "      binding each segment draws from, and the bytes it takes\n");
     return 2;
 }
 
@@ -645,6 +650,81 @@ static int Show(int argc, char** argv)
     return 0;
 }
 
+// ---- the buffer plan -------------------------------------------------------------------------
+
+struct PlanProfile
+{
+    const char* name;
+    ModelCaps caps;
+};
+
+// The device generations the plan differs between: full shaders, indexed
+// blending without vertex shaders, bare T&L, and software processing.
+static const PlanProfile kProfiles[] = {
+    { "vs", { 1, 1, 1, 1 } },
+    { "blend", { 1, 0, 0, 1 } },
+    { "tl", { 1, 0, 0, 0 } },
+    { "software", { 0, 0, 0, 0 } },
+};
+
+static const char* PoolName(int32_t pool)
+{
+    return pool == GPM_POOL_VIDEO ? "video" : pool == GPM_POOL_SYSTEM ? "system" : "none";
+}
+
+static void PrintPlan(ModelResource* r, const PlanProfile& p)
+{
+    gpm_PlanModelPaths(r, &p.caps);
+    const ModelHeader& h = r->header;
+    const int32_t kind = gpm_VertexKindOf(r, &p.caps);
+    const int32_t stride = gpm_VertexKindStride(kind);
+    printf("profile %s: T&L %d, vertex shaders %d, pixel shaders %d, indexed blending %d\n", p.name,
+        p.caps.hardwareTL, p.caps.vertexShaders, p.caps.pixelShaders, p.caps.indexedBlending);
+    printf("  layout %s, stride %d\n", gpm_VertexKindName(kind), stride);
+    printf("  pools: primary %s, secondary %s; uses secondary path %d\n", PoolName(r->primaryPool),
+        PoolName(r->secondaryPool), r->usesSecondaryPath);
+    // The lists it joins, as the planner appends them: secondary pool first.
+    printf("  lists:");
+    int lists = 0;
+    for (int32_t pool : { r->secondaryPool, r->primaryPool }) {
+        if (pool < GPM_POOL_SYSTEM || (lists > 0 && pool == r->secondaryPool)) continue;
+        printf(" %s %s", pool == GPM_POOL_VIDEO ? "Vid" : "Sys", gpm_VertexKindName(kind));
+        lists++;
+    }
+    printf("%s\n", lists ? "" : " none");
+    printf("  vertices %d (%d bytes a list), indices %d (%d bytes)\n", h.vertexCount, h.vertexCount * stride,
+        r->indexTotal, r->indexTotal * 2);
+    for (int l = 0; l < h.lodCount; l++)
+        for (int32_t s = 0; h.lods[l] && s < h.lods[l]->segmentCount; s++)
+            printf("  lod %d segment %d: draws on primary %d, secondary %d\n", l, (int)s,
+                h.lods[l]->segments[s].drawsPrimary, h.lods[l]->segments[s].drawsSecondary);
+}
+
+static int Plan(int argc, char** argv)
+{
+    const char* only = nullptr;
+    for (int i = 3; i < argc; i++) {
+        if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            return Usage();
+    }
+    if (only) {
+        bool known = false;
+        for (const PlanProfile& p : kProfiles)
+            known = known || strcmp(p.name, only) == 0;
+        if (!known) return tool_Fail(kTool, std::string("no profile ") + only + " (vs, blend, tl or software)");
+    }
+    Loaded m;
+    std::string why;
+    if (!LoadModel(argv[2], &m, &why)) return tool_Fail(kTool, why);
+    printf("model %s: kind %c, %d vertices, %d indices\n", argv[2], m.res.header.kind, m.res.header.vertexCount,
+        m.res.indexTotal);
+    for (const PlanProfile& p : kProfiles)
+        if (!only || strcmp(p.name, only) == 0) PrintPlan(&m.res, p);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return Usage();
@@ -653,5 +733,6 @@ int main(int argc, char** argv)
     if (strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
     if (strcmp(argv[1], "show") == 0) return Show(argc, argv);
+    if (strcmp(argv[1], "plan") == 0) return Plan(argc, argv);
     return Usage();
 }

@@ -157,4 +157,42 @@ TEST_F(ModelTool, InfoGivesTheReadersReason)
     EXPECT_NE(rc, 0);
 }
 
+
+TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
+{
+    // The OBJ cube: 6 faces of 4 corners (flat normals) + 3 vertices, no
+    // second layer, no tangents; 36 + 3 indices.
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("plan " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("kind M, 27 vertices, 39 indices"), std::string::npos) << out;
+    EXPECT_NE(out.find("profile vs: T&L 1, vertex shaders 1, pixel shaders 1, indexed blending 1\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary video; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"
+                       "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 0\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("profile tl: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 0\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary none; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("pools: primary system, secondary system; uses secondary path 0\n"
+                       "  lists: Sys Segmented1\n"),
+        std::string::npos)
+        << out;
+    out = Run("plan " + dir + "/cube.3di --profile software", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("profile vs"), std::string::npos) << out;
+    EXPECT_NE(out.find("lod 1 segment 0: draws on primary 1, secondary 0"), std::string::npos) << out;
+    out = Run("plan " + dir + "/cube.3di --profile fast", &rc);
+    EXPECT_NE(rc, 0) << out;
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "gfx/ghw.h"
+#include "render/models/gpmmat.h"
 #include "render/models/gpmshaders.h"
 #include "render/models/gpmvb.h"
 #include "render/shadow.h"
@@ -147,16 +148,26 @@ void gpm_Reset(uint32_t flags)
 {
     FreeAllModels();
     FreeChecksums();
+    // The previous mission's materials went with its teardown.
+    gpm_ForgetSurfaceTable();
     gpm_ForgetVertexBuffers();
     gpm_ReadCaps(flags, &s_caps);
     gpm_ReadShaderCaps(flags);
     gpm_BuildVertexShaders();
     gpm_BuildPixelShaders();
+    // The surface passes take their shader handles from the shader module.
+    gpm_SetShaderLookups(gpm_VertexShaderHandle, gpm_PixelShaderHandle);
 }
 
 void gpm_FinishLoading()
 {
     FreeChecksums();
+    // A second call (a mission restarted in place) builds the passes afresh.
+    gpm_ClearSurfaceTable();
+    gpm_CreateSharedMaterials();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_PrepareModelTextures(res);
     int32_t count = 0;
     for (ModelResource* res = s_models; res; res = res->next)
         if (!res->excludedFromChecksums) count++;
@@ -176,6 +187,10 @@ void gpm_CreateBuffers()
 
 void gpm_ReleaseTextures()
 {
+    gpm_ClearSurfaceTable();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_ReleaseModelTextures(res);
+    gpm_DestroySharedMaterials();
     FreeChecksums();
 }
 
@@ -199,6 +214,8 @@ void gpm_Exit()
                 ladders += c->parts[p].volumes[v].type == 4;
         if (ladders) gpm_Trace("'%s' has %d ladder volume(s)\n", res->name, ladders);
     }
+    // Whatever a skipped release left is destroyed while it is still live.
+    gpm_ReleaseTextures();
     FreeAllModels();
     gpm_ReleaseVertexBuffers();
     gpm_DeleteVertexShaders();
@@ -220,8 +237,13 @@ void gpm_OnDeviceRestore()
 {
     gpm_BuildVertexShaders();
     gpm_BuildPixelShaders();
+    gpm_CreateSharedMaterials();
     for (ModelResource* res = s_models; res; res = res->next)
         res->buffersBuilt = 0;
+    gpm_ClearSurfaceTable();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_BuildModelSurfaces(res);
     gpm_CreateBuffers();
 }
 

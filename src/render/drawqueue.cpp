@@ -114,7 +114,8 @@ int32_t tex_QueueSurface(const RenderModel* model, const ModelSegment* segment, 
     e.batch = batch;
     e.key = key;
     e.surface = batch->surface;
-    if (e.surface && tex_CurrentPass()->texFrames) e.surface = model_SelectFrame(model, e.surface);
+    if (e.surface && model && tex_CurrentPass()->texFrames)
+        e.surface = gpm_FrameSurface(model, batch->surface, TexFrameSelectors);
     e.colour[0] = e.colour[1] = e.colour[2] = 0.0f;
     e.colour[3] = 0.0f;
     e.alpha = 1.0f;
@@ -166,7 +167,7 @@ void tex_DrawSortedQueue()
         const ModelSurface* s = q.surface;
         if (!s || !q.binding || !q.batch) continue;
         const SurfacePassSet* set = (const SurfacePassSet*)s->passes[0];
-        const bool shaderPath = set && set->passCount > 0 && set->pass[0].shader[0] != 0;
+        const bool shaderPath = set && set->count > 0 && set->pass[0].vertexShader[0] != 0;
         const ModelBindingHalf& pool = shaderPath ? q.binding->secondary : q.binding->primary;
         if (!pool.vertexBuffer || !pool.indexBuffer) continue;
         if (shaderPath) {
@@ -180,8 +181,8 @@ void tex_DrawSortedQueue()
             const SurfacePass* e = model_BindMaterial(nullptr, s, p);
             if (!e) continue;
             DWORD shader = (DWORD)q.binding->format;
-            if (shaderPath && e->shader[0]) {
-                shader = e->shader[0];
+            if (shaderPath && e->vertexShader[0]) {
+                shader = e->vertexShader[0];
                 const float zero[4] = { 0, 0, 0, 0 };
                 dev->SetPixelShaderConstant(5, p == 0 ? RenderSceneColours.ambient : zero, 1);
                 model_SetSliceConstants(&q.matrix, p);

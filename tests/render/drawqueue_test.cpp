@@ -152,7 +152,7 @@ protected:
         set.pass[0].material = material;
         set.pass[0].colour[7] = 3;
         set.pass[0].colour[6] = 1;
-        set.passCount = 1;
+        set.count = 1;
         surface.passes[0] = &set;
         surface.alpha = 255;
         binding.primary = { vb, ib, 100, 50, 32, 0 };

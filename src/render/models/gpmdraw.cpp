@@ -13,6 +13,7 @@
 #include "render/models/gpm.h"
 #include "render/models/gpmctrl.h"
 #include "render/models/gpmshaders.h"
+#include "render/models/gpmvb.h"
 #include "render/render.h"
 #include "render/view.h"
 
@@ -143,9 +144,7 @@ void SetDepthSlice(IDirect3DDevice8* dev, const Matrix4* m, int32_t slice)
 void SetTexAnim(const ModelSurface* s, int32_t which)
 {
     if (s->animU.kind == 0 && s->animV.kind == 0) return;
-    Matrix4 m;
-    gpm_TexAnimMatrix(&m, model_PhaseTime(), &s->animU, &s->animV);
-    memcpy(&TexMatrixTable[which], &m, sizeof(D3DMATRIX));
+    gpm_TexAnimMatrix(&TexMatrixTable[which], model_PhaseTime(), &s->animU, &s->animV);
 }
 
 void Unpack(uint32_t c, float out[4])
@@ -231,7 +230,7 @@ void SkinnedDraw(const RenderModel* m, const Matrix4* base, const Matrix4* objec
     if (k == MODEL_SKIN_SHADER && (c->altSet || c->thirdSet)) return;
     VertexPool* pool = nullptr;
     if (k == MODEL_SKIN_SOFTWARE) {
-        pool = gpm_SkinDrawPool();
+        pool = gpm_DrawVertexPool();
         if (!pool || !pool->buffer || !d->vertices) return;
     }
     render_SetSkinMode(k);
@@ -253,13 +252,13 @@ void SkinnedDraw(const RenderModel* m, const Matrix4* base, const Matrix4* objec
         int32_t baseIndex = half->baseIndex;
         const uint32_t range = SkinnedRange(b);
         if (k == MODEL_SKIN_SHADER) {
-            DWORD shader = e->shader[0];
+            DWORD shader = e->vertexShader[0];
             if (e->flagsB & PASS_LIGHT_COUNT_VARIANTS) {
                 const int32_t n = ForEachShaderLight(
                     GPM_POINT_LIGHTS, [&](int32_t j, const float* pos, const float* col, const float* att) {
                         SetPointLightConstants(dev, j, pos, col, att);
                     });
-                shader = e->shader[n];
+                shader = e->vertexShader[n];
             }
             SetPaletteConstants(dev, b, nodes, nodeCount, keyDir, false);
             render_SetShaderConstants();
@@ -334,9 +333,9 @@ void TwoBoneDraw(const RenderModel* m, const Matrix4* base, const Matrix4* objec
 const ModelBindingHalf* SegmentedPool(
     const ModelBinding* d, const SurfacePass* e, const PassContext* c, DWORD* shader)
 {
-    if (!c->forceTransform && e->shader[0]) {
-        *shader = (e->flagsB & PASS_KEY_LIGHT_VARIANTS) ? e->shader[RenderSceneLights.keyOn ? 1 : 0]
-                                                        : e->shader[0];
+    if (!c->forceTransform && e->vertexShader[0]) {
+        *shader = (e->flagsB & PASS_KEY_LIGHT_VARIANTS) ? e->vertexShader[RenderSceneLights.keyOn ? 1 : 0]
+                                                        : e->vertexShader[0];
         return &d->secondary;
     }
     *shader = (DWORD)d->format;
@@ -514,33 +513,19 @@ void model_DrawAlphaSurfaces(const RenderModel* m, const Matrix4* base, const Ma
         SkinnedDraw(m, base, object, model_SkinPath(m));
 }
 
-const ModelSurface* model_SelectFrame(const RenderModel* model, const ModelSurface* s)
-{
-    if (!model || !s || !(s->flags & GPM_SURF_FRAME_RUN) || s->frameCount <= 1) return s;
-    if (s->frameSelector < 0 || s->frameSelector >= MODEL_FRAME_SELECTORS) return s;
-    if (!model->surfaces || s < model->surfaces || s >= model->surfaces + model->surfaceCount) return s;
-    // A negative selector counts back from the end of the run.
-    int32_t frame = TexFrameSelectors[(int)s->frameSelector] % s->frameCount;
-    if (frame < 0) frame += s->frameCount;
-    const int32_t step = s->hasSecondLayer ? 2 : 1;
-    const int64_t at = (int64_t)(s - model->surfaces) + (int64_t)frame * step;
-    if (at + step > model->surfaceCount) return s;
-    return &model->surfaces[at];
-}
-
 const SurfacePass* model_BindMaterial(const RenderModel* model, const ModelSurface* s, int32_t pass)
 {
-    if (!s || pass < 0 || pass >= SURFACE_PASSES_MAX) return nullptr;
+    if (!s || pass < 0 || pass >= GPM_SURFACE_PASSES) return nullptr;
     const PassContext* c = tex_CurrentPass();
     const SurfacePassSet* set = (const SurfacePassSet*)(c->thirdSet ? s->passes[2]
             : c->altSet                                             ? s->passes[1]
                                                                     : s->passes[0]);
-    if (!set || pass >= set->passCount) return nullptr;
+    if (!set || pass >= set->count) return nullptr;
     const SurfacePass* e = &set->pass[pass];
     // A pass without a material has nothing to draw with, the first one too.
     if (!e->material) return nullptr;
     if (pass > 0 && c->firstPassOnly) return nullptr;
-    if (c->texFrames) s = model_SelectFrame(model, s);
+    if (c->texFrames && model) s = gpm_FrameSurface(model, (ModelSurface*)s, TexFrameSelectors);
     if (Masked(c, s)) return nullptr;
 
     for (int k = 0; k < 4; k++) {

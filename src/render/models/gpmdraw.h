@@ -10,13 +10,14 @@
 #include "core/mathrender.h"
 #include "platform/d3d8/d3d8.h"
 #include "render/models/gpmfile.h"
-#include "render/models/gpmpass.h"
+#include "render/models/gpmmat.h"
+#include "render/models/gpmtex.h"
 
 struct GMaterial;
 
 enum
 {
-    MODEL_FRAME_SELECTORS = 16,
+    MODEL_FRAME_SELECTORS = GPM_TEX_FRAME_SELECTORS,
     MODEL_PASSES = 3,
     // The software-skinned vertex of the model draw pool: position, normal,
     // diffuse, two texture sets.
@@ -78,9 +79,6 @@ int32_t model_SkinPath(const RenderModel* m);
 // textures, fog, texture animation, material, alpha test and colours; NULL
 // when the pass is not drawn. model bounds the texture-frame run.
 const SurfacePass* model_BindMaterial(const RenderModel* model, const ModelSurface* s, int32_t pass);
-// The frame of s's run the selectors choose, or s itself; a frame past the
-// model's surfaces is not taken.
-const ModelSurface* model_SelectFrame(const RenderModel* model, const ModelSurface* s);
 void render_SetSurfaceMaterial(const ModelSurface* s, const SurfacePass* e);
 void render_SetShaderConstants();
 void render_SetSkinMode(int32_t mode);

@@ -81,7 +81,7 @@ protected:
         for (int i = 0; i < 6; i++) {
             m.surfaces[i].passes[0] = &m.sets[i];
             m.surfaces[i].alpha = 255;
-            m.sets[i].passCount = 1;
+            m.sets[i].count = 1;
             m.sets[i].pass[0].material = material;
             m.sets[i].pass[0].colour[7] = 3;
             m.sets[i].pass[0].colour[6] = 1;
@@ -169,7 +169,7 @@ TEST_F(ModelDraw, AHiddenSegmentDrawsAndQueuesNothing)
 
 TEST_F(ModelDraw, LaterPassesNeedAMaterialAndAnAllPassesContext)
 {
-    mm.sets[0].passCount = 3;
+    mm.sets[0].count = 3;
     mm.sets[0].pass[1].material = material; // pass 2 has none
     size_t first = d3dtest_CallCount(dev);
     model_Draw(&mm.model, base);
@@ -187,7 +187,7 @@ TEST_F(ModelDraw, LaterPassesNeedAMaterialAndAnAllPassesContext)
 TEST_F(ModelDraw, TheSecondListsAreNotQueuedUnderTheAlternativeSet)
 {
     tex_PushPassAltSet();
-    mm.sets[0].passCount = 1;
+    mm.sets[0].count = 1;
     mm.surfaces[0].passes[1] = &mm.sets[0];
     model_Draw(&mm.model, base);
     EXPECT_EQ(tex_QueueCount(), 0);
@@ -197,7 +197,7 @@ TEST_F(ModelDraw, TheSecondListsAreNotQueuedUnderTheAlternativeSet)
 TEST_F(ModelDraw, APerLightPassDrawsOncePerLightThatReachesTheObject)
 {
     mm.sets[0].pass[0].flagsB = 1;
-    mm.sets[0].pass[0].shader[0] = 0x3; // a shader handle: the secondary pool
+    mm.sets[0].pass[0].vertexShader[0] = 0x3; // a shader handle: the secondary pool
     mm.segments[0].drawsSecondary = 1;
     base[1].m[3][3] = 0.0f;
     size_t first = d3dtest_CallCount(dev);
@@ -329,30 +329,17 @@ TEST_F(ModelDraw, MaterialColoursFromTheColourBlockAndTheSilhouette)
     render_SetGlobalAlpha(1.0f);
 }
 
-TEST_F(ModelDraw, FrameSelectorsPickAFrameOfTheRunInsideTheModel)
+TEST_F(ModelDraw, AQueuedBatchKeepsTheFrameItsSelectorChose)
 {
-    ModelSurface& s = mm.surfaces[1];
+    ModelSurface& s = mm.surfaces[2]; // segment 0's second list
     s.flags = GPM_SURF_FRAME_RUN;
     s.frameCount = 3;
     s.frameSelector = 5;
-    struct Case
-    {
-        int32_t selector;
-        int32_t surface;
-    } cases[] = { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 4, 2 }, { -1, 3 }, { -4, 3 }, { INT32_MIN, 2 } };
-    for (const Case& c : cases) {
-        TexFrameSelectors[5] = c.selector;
-        EXPECT_EQ(model_SelectFrame(&mm.model, &s), &mm.surfaces[c.surface]) << c.selector;
-    }
-    // A run that would leave the model's surfaces stays on its first frame.
-    s.frameCount = 9;
-    TexFrameSelectors[5] = 7;
-    EXPECT_EQ(model_SelectFrame(&mm.model, &s), &s);
-    // Two records a frame when the surface has a second layer.
-    s.frameCount = 2;
-    s.hasSecondLayer = 1;
-    TexFrameSelectors[5] = 1;
-    EXPECT_EQ(model_SelectFrame(&mm.model, &s), &mm.surfaces[3]);
+    TexFrameSelectors[5] = -1; // counts back from the end of the run
+    base[1].m[3][3] = 0.0f;
+    model_Draw(&mm.model, base);
+    ASSERT_EQ(tex_QueueCount(), 1);
+    EXPECT_EQ(tex_QueueEntry(0)->surface, &mm.surfaces[4]);
     render_ClearTexFrames();
     EXPECT_EQ(TexFrameSelectors[5], 0);
 }

@@ -6,8 +6,10 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
+#include "render/models/gpmmat.h"
 #include "render/view.h"
 #include "soldiers/bone.h"
 #include "soldiers/bonefile.h"
@@ -56,8 +59,9 @@ static int Usage()
         "      features off as a weaker card would lack them (default vs: all on)\n"
         "  modeltool plan <model.3di> [--profile vs|blend|tl|software]\n"
         "      the model's place in the shared vertex buffers under each device profile\n"
-        "      (or one): vertex layout and stride, the pools and lists it goes to, which\n"
-        "      binding each segment draws from, and the bytes it takes\n");
+        "      (or one), as the game's cache makes it on a device of that kind: vertex\n"
+        "      layout and stride, the pools and lists it goes to, which binding each\n"
+        "      segment draws from, the bytes it takes, and every surface's pass sets\n");
     return 2;
 }
 
@@ -650,21 +654,23 @@ static int Show(int argc, char** argv)
     return 0;
 }
 
-// ---- the buffer plan -------------------------------------------------------------------------
+// ---- the buffer plan and the pass tables ----------------------------------------------------
 
 struct PlanProfile
 {
     const char* name;
-    ModelCaps caps;
+    uint32_t resetFlags; // what gpm_Reset turns off of the capable device below
 };
 
 // The device generations the plan differs between: full shaders, indexed
 // blending without vertex shaders, bare T&L, and software processing.
 static const PlanProfile kProfiles[] = {
-    { "vs", { 1, 1, 1, 1 } },
-    { "blend", { 1, 0, 0, 1 } },
-    { "tl", { 1, 0, 0, 0 } },
-    { "software", { 0, 0, 0, 0 } },
+    { "vs", 0 },
+    { "blend", GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS },
+    { "tl", GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS | GPM_RESET_NO_INDEXED_BLENDING },
+    { "software",
+        GPM_RESET_NO_HWTL | GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS
+            | GPM_RESET_NO_INDEXED_BLENDING },
 };
 
 static const char* PoolName(int32_t pool)
@@ -672,14 +678,11 @@ static const char* PoolName(int32_t pool)
     return pool == GPM_POOL_VIDEO ? "video" : pool == GPM_POOL_SYSTEM ? "system" : "none";
 }
 
-static void PrintPlan(ModelResource* r, const PlanProfile& p)
+static void PrintBufferPlan(const ModelResource* r, const ModelCaps* caps)
 {
-    gpm_PlanModelPaths(r, &p.caps);
     const ModelHeader& h = r->header;
-    const int32_t kind = gpm_VertexKindOf(r, &p.caps);
+    const int32_t kind = gpm_VertexKindOf(r, caps);
     const int32_t stride = gpm_VertexKindStride(kind);
-    printf("profile %s: T&L %d, vertex shaders %d, pixel shaders %d, indexed blending %d\n", p.name,
-        p.caps.hardwareTL, p.caps.vertexShaders, p.caps.pixelShaders, p.caps.indexedBlending);
     printf("  layout %s, stride %d\n", gpm_VertexKindName(kind), stride);
     printf("  pools: primary %s, secondary %s; uses secondary path %d\n", PoolName(r->primaryPool),
         PoolName(r->secondaryPool), r->usesSecondaryPath);
@@ -694,10 +697,51 @@ static void PrintPlan(ModelResource* r, const PlanProfile& p)
     printf("%s\n", lists ? "" : " none");
     printf("  vertices %d (%d bytes a list), indices %d (%d bytes)\n", h.vertexCount, h.vertexCount * stride,
         r->indexTotal, r->indexTotal * 2);
+    printf("  bound: primary %s, secondary %s\n", r->binding.primary.vertexBuffer ? "yes" : "no",
+        r->binding.secondary.vertexBuffer ? "yes" : "no");
     for (int l = 0; l < h.lodCount; l++)
         for (int32_t s = 0; h.lods[l] && s < h.lods[l]->segmentCount; s++)
             printf("  lod %d segment %d: draws on primary %d, secondary %d\n", l, (int)s,
                 h.lods[l]->segments[s].drawsPrimary, h.lods[l]->segments[s].drawsSecondary);
+}
+
+static void PrintPassTables(const ModelResource* r)
+{
+    static const char* const sets[] = { "normal", "alternative", "third" };
+    const ModelHeader& h = r->header;
+    for (int l = 0; l < h.lodCount; l++) {
+        const RenderModel* m = h.lods[l];
+        for (int32_t i = 0; m && i < m->surfaceCount; i++) {
+            const ModelSurface& surf = m->surfaces[i];
+            printf("  lod %d surface %d: shader kind %d, flags 0x%X\n", l, (int)i, surf.shaderKind, surf.flags);
+            for (int set = 0; set < 3; set++) {
+                char text[1024];
+                int n = gpm_FormatPassSet(gpm_SurfacePassSet(&surf, set), text, sizeof text);
+                if (n == 0) continue;
+                printf("    %s set:\n", sets[set]);
+                for (const char* line = text; *line;) {
+                    const char* end = strchr(line, '\n');
+                    int len = end ? (int)(end - line) : (int)strlen(line);
+                    printf("      %.*s\n", len, line);
+                    line += len + (end ? 1 : 0);
+                }
+                if (n < 0) printf("      ...\n");
+            }
+        }
+    }
+}
+
+// The capable adapter of the recording device, with indexed vertex blending,
+// so that every profile is one set of gpm_Reset flags away.
+static bool OpenPlanDevice()
+{
+    static D3DRecProfile profile;
+    d3dtest_DefaultProfile(&profile);
+    profile.adapters[0].caps.MaxVertexBlendMatrices = 24;
+    profile.adapters[0].caps.MaxVertexBlendMatrixIndex = 255;
+    d3dtest_SetProfile(&profile);
+    HWND window = d3dtest_MakeWindow("MODELTOOL", 64, 64);
+    return window && ghw_OpenD3D() == 0 && ghw_Init(nullptr, window, 0, 64, 64, 1, 1, 3, 0) == 0;
 }
 
 static int Plan(int argc, char** argv)
@@ -715,14 +759,60 @@ static int Plan(int argc, char** argv)
             known = known || strcmp(p.name, only) == 0;
         if (!known) return tool_Fail(kTool, std::string("no profile ") + only + " (vs, blend, tl or software)");
     }
-    Loaded m;
-    std::string why;
-    if (!LoadModel(argv[2], &m, &why)) return tool_Fail(kTool, why);
-    printf("model %s: kind %c, %d vertices, %d indices\n", argv[2], m.res.header.kind, m.res.header.vertexCount,
-        m.res.indexTotal);
-    for (const PlanProfile& p : kProfiles)
-        if (!only || strcmp(p.name, only) == 0) PrintPlan(&m.res, p);
-    return 0;
+    // The model goes through the game's own cache, with the images beside it
+    // so that its textures are found as the game would find them. They are
+    // copied into a scratch folder that is the working folder meanwhile: the
+    // cache reads names relative to it and the device's log is written there.
+    const std::filesystem::path file = std::filesystem::absolute(argv[2]);
+    const std::string& scratch = tool_ScratchDir();
+    std::error_code ec;
+    if (scratch.empty()) return tool_Fail(kTool, "no scratch folder");
+    const std::string name = file.filename().string();
+    std::filesystem::copy_file(file, std::filesystem::path(scratch) / name, ec);
+    if (ec) return tool_Fail(kTool, std::string("cannot read ") + argv[2]);
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), ec)) {
+        std::string ext = e.path().extension().string();
+        for (char& c : ext)
+            c = (char)tolower((unsigned char)c);
+        if (e.is_regular_file() && (ext == ".tga" || ext == ".dds" || ext == ".pcx" || ext == ".bmp" || ext == ".mdt"))
+            std::filesystem::copy_file(e.path(), std::filesystem::path(scratch) / e.path().filename(), ec);
+    }
+    std::filesystem::current_path(scratch, ec);
+    if (ec) return tool_Fail(kTool, "cannot enter the scratch folder");
+    if (!OpenPlanDevice()) return tool_Fail(kTool, "no recording device (run with SDL_VIDEODRIVER=offscreen)");
+    int rc = 0;
+    for (const PlanProfile& p : kProfiles) {
+        if (only && strcmp(p.name, only) != 0) continue;
+        gpm_Reset(p.resetFlags);
+        ModelHeader* h = gpm_LoadModel(name.c_str(), nullptr);
+        if (!h) {
+            rc = tool_Fail(kTool, std::string(argv[2]) + ": " + gpm_LastReadError());
+            break;
+        }
+        gpm_FinishLoading();
+        gpm_ClearTrace();
+        gpm_CreateBuffers();
+        const ModelResource* r = gpm_ResourceOf(h);
+        const ModelCaps* caps = gpm_Caps();
+        if (p.resetFlags == 0)
+            printf("model %s: kind %c, %d vertices, %d indices\n", argv[2], h->kind, h->vertexCount, r->indexTotal);
+        printf("profile %s: T&L %d, vertex shaders %d, pixel shaders %d, indexed blending %d\n", p.name,
+            caps->hardwareTL, caps->vertexShaders, caps->pixelShaders, caps->indexedBlending);
+        PrintBufferPlan(r, caps);
+        // The build's own lines for the pairs it made.
+        for (const char* line = gpm_TraceText(); *line;) {
+            const char* end = strchr(line, '\n');
+            int len = end ? (int)(end - line) : (int)strlen(line);
+            if (strncmp(line, "Created VB", 10) == 0) printf("  %.*s\n", len, line);
+            line += len + (end ? 1 : 0);
+        }
+        PrintPassTables(r);
+        gpm_ReleaseTextures();
+        gpm_ReleaseBuffers();
+        gpm_Exit();
+    }
+    ghw_Shutdown();
+    return rc;
 }
 
 int main(int argc, char** argv)

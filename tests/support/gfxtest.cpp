@@ -6,6 +6,7 @@
 #include "gfx/gmat.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/files_env.h"
 #include "support/testfs.h"
 
 static void Clean()
@@ -150,4 +151,17 @@ void gfxtest_CrossRamp(D3DGAMMARAMP* ramp)
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+void GfxDeviceTest::SetUp()
+{
+    filestest_Setup();
+    window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    d3dtest_DefaultProfile(&profile);
+}
+
+void GfxDeviceTest::TearDown()
+{
+    gfxtest_End();
 }

@@ -41,3 +41,15 @@ IDirect3DDevice8* gfxtest_OpenDevice(HWND window, const D3DRecProfile* profile, 
 // Red, green and blue of a read-back pixel each within tol of 0xRRGGBB (alpha
 // is not compared); the failure names both colours.
 ::testing::AssertionResult gfxtest_NearRgb(uint32_t got, uint32_t want, int tol);
+
+// A test on the recording device: the heaps and file manager ready, a fresh
+// window and the default profile (which a test may change before it opens
+// the device); TearDown cleans the graphics layer again.
+class GfxDeviceTest : public ::testing::Test
+{
+protected:
+    HWND window = nullptr;
+    D3DRecProfile profile {};
+    void SetUp() override;
+    void TearDown() override;
+};

@@ -268,7 +268,12 @@ SurfacePass* AddPass(Build& b, const PassSpec& p)
 // A pass the table has no row for: counted, never drawn.
 void AddEmptyPass(Build& b)
 {
-    AddPass(b, Spec({}, 0, NO, GPM_BLOCK_NONE, NO, 0, 0));
+    if (b.set.count >= GPM_SURFACE_PASSES) return;
+    SurfacePass* pass = &b.set.pass[b.set.count++];
+    memset(pass, 0, sizeof *pass);
+    pass->pixelShader = NO;
+    for (int8_t& v : pass->shaderId)
+        v = NO;
 }
 
 int8_t Pick(int layer, int8_t without, int8_t with)

@@ -11,6 +11,7 @@
 #include "platform/d3d8/d3d8shader.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
+#include "gfx/ghw.h"
 #include "render/models/gpmshaders.h"
 #include "support/gfxtest.h"
 #include "support/shadertest.h"
@@ -676,6 +677,35 @@ TEST_F(GpmShaderCreate, DeletingTwiceDeletesNothingTheSecondTime)
     EXPECT_EQ(Calls(before, D3DOP_DeleteVertexShader).size(), 0u);
     EXPECT_EQ(Calls(before, D3DOP_DeletePixelShader).size(), 0u);
     EXPECT_EQ(gpm_VertexShaderHandle(GPM_VS_SEG_GREY, 0), 0u);
+}
+
+
+TEST(GpmShaderCreateGl, TheOpenGlDeviceTakesEveryShaderAndDeclaration)
+{
+    // The game's own device: every handle is made, the fixed-function
+    // declarations included (their packed index bytes read as UBYTE4).
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    ASSERT_EQ(ghw_OpenD3D(), 0);
+    ASSERT_EQ(ghw_Init(nullptr, window, 0, 64, 64, 1, 1, 3, 0), 0);
+    for (uint32_t flags : { 0u, (uint32_t)(GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS) }) {
+        SCOPED_TRACE(flags);
+        gpm_Reset(flags);
+        for (int i = 0; i < GPM_VS_COUNT; i++) {
+            EXPECT_NE(gpm_VertexShaderHandle(i, 0), 0u) << gpm_VertexShaderText(i)->name;
+            if (i >= GPM_VS_FIRST_SKINNED) {
+                EXPECT_NE(gpm_VertexShaderHandle(i, 1), 0u) << gpm_VertexShaderText(i)->name;
+            }
+        }
+        for (int d : { GPM_DECL_SEG_TANGENT, GPM_DECL_SKINNED_FIXED, GPM_DECL_SKIN_TANGENT_FIXED })
+            EXPECT_NE(gpm_DeclarationHandle(d), 0u) << d;
+        for (int i = 0; i < GPM_PS_COUNT; i++)
+            EXPECT_EQ(gpm_PixelShaderHandle(i) != 0, flags == 0) << gpm_PixelShaderText(i)->name;
+        gpm_Exit();
+    }
+    gfxtest_End();
+    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
 }
 
 } // namespace

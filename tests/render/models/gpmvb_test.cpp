@@ -17,6 +17,7 @@
 #include "frontend/frontend.h"
 #include "game/qendar.h"
 #include "gfx/gdraw.h"
+#include "gfx/ghw.h"
 #include "render/modelfixture.h"
 #include "render/models/gpmshaders.h"
 #include "platform/testing.h"
@@ -321,6 +322,55 @@ TEST_F(GpmVb, ModelsShareABufferUpTo32766Vertices)
         EXPECT_EQ(idx[i], i % 3) << i;
 }
 
+TEST_F(GpmVb, EveryDrawnBatchFindsItsIndicesAtItsPosition)
+{
+    // Two LODs; LOD 0 has two segments, the first with a second list and a
+    // later group that is never drawn. A batch is drawn from base index +
+    // its first index, so the gathered block must follow the numbering.
+    ModelSource src;
+    src.Init('M');
+    SetVerticesM(src, CubeVertices());
+    RenderModel* m0 = AddLod(src, 0, 2, 1);
+    AddGroup(src, m0, 0, { { 0, 1, 2 }, { 2, 3, 0 } }, { { 4, 5, 6 } });
+    AddGroup(src, m0, 0, { { 7, 7, 7 } });
+    AddGroup(src, m0, 1, { { 1, 3, 5, 7, 6, 4 } });
+    RenderModel* m1 = AddLod(src, 1, 1, 1);
+    AddGroup(src, m1, 0, { { 6, 5, 4 } });
+    gpm_Reset(0);
+    ASSERT_NE(Load("pad.3di", MModel(5)), nullptr); // so the model under test starts later in the buffer
+    ModelResource* r = Load("lods.3di", src.Bytes());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->indexTotal, 3 + 3 + 3 + 6 + 3);
+    gpm_CreateBuffers();
+    ASSERT_NE(r->binding.primary.indexBuffer, nullptr);
+    EXPECT_EQ(r->binding.primary.baseIndex, 0) << "newest first";
+    ModelResource* pad = gpm_ResourceOf(gpm_LoadModel("pad", nullptr));
+    EXPECT_EQ(pad->binding.primary.baseIndex, r->indexTotal);
+    EXPECT_EQ(pad->binding.primary.baseVertex, 8);
+    BYTE* data = nullptr;
+    ASSERT_EQ(r->binding.primary.indexBuffer->Lock(0, 0, &data, D3DLOCK_READONLY), D3D_OK);
+    std::vector<uint16_t> block((size_t)r->indexTotal + 3);
+    memcpy(block.data(), data, block.size() * 2);
+    r->binding.primary.indexBuffer->Unlock();
+    int checked = 0;
+    for (int lod = 0; lod < 2; lod++)
+        for (int32_t sgi = 0; sgi < r->header.lods[lod]->segmentCount; sgi++) {
+            const PrimitiveGroup& g = r->header.lods[lod]->segments[sgi].groups[0];
+            for (int pass = 0; pass < 2; pass++)
+                for (int32_t b = 0; b < (pass ? g.secondCount : g.firstCount); b++) {
+                    const PrimitiveBatch& batch = (pass ? g.second : g.first)[b];
+                    ASSERT_GE(batch.firstIndex, 0);
+                    for (int k = 0; k < batch.count; k++)
+                        EXPECT_EQ(block[(size_t)(r->binding.primary.baseIndex + batch.firstIndex + k)], batch.indices[k])
+                            << "LOD " << lod << " segment " << sgi << " batch " << b;
+                    checked++;
+                }
+        }
+    EXPECT_EQ(checked, 5);
+    // The pad model's triangle follows, model-relative.
+    EXPECT_EQ(block[(size_t)r->indexTotal + 1], 1);
+}
+
 TEST_F(GpmVb, TangentModelsCarryTheirStreamAndZerosWithout)
 {
     gpm_Reset(0);
@@ -433,6 +483,16 @@ TEST_F(GpmVb, AFailedCreationGivesUpTheListAndLeavesItsModelsUnbound)
     EXPECT_FALSE(a->buffersBuilt);
     EXPECT_EQ(a->binding.primary.vertexBuffer, nullptr);
     EXPECT_TRUE(b->buffersBuilt);
+
+    // A lock that fails leaves the pair made but empty, and its model
+    // unbound (the next build places it again).
+    gpm_ReleaseBuffers();
+    d3dtest_FailNext(dev, D3DOP_Lock, D3DERR_INVALIDCALL, 1);
+    gpm_CreateBuffers();
+    EXPECT_EQ(gpm_VertexBufferCount(), 2);
+    EXPECT_FALSE(a->buffersBuilt);
+    EXPECT_EQ(a->binding.primary.vertexBuffer, nullptr);
+    EXPECT_TRUE(b->buffersBuilt);
 }
 
 TEST_F(GpmVb, DeviceLossReleasesEverythingAndTheRestoreBuildsItAgain)
@@ -476,6 +536,32 @@ TEST_F(GpmVb, AModelLoadedAfterTheBuildIsPlacedByTheNext)
     EXPECT_TRUE(b->buffersBuilt);
 }
 
+
+TEST(GpmVbGl, TheOpenGlDeviceTakesBothPools)
+{
+    // The game's own device: a video and a system pair for the tangent model
+    // drawn without vertex shaders, and the draw pools.
+    filestest_Setup();
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    ASSERT_EQ(ghw_OpenD3D(), 0);
+    ASSERT_EQ(ghw_Init(nullptr, window, 0, 64, 64, 1, 1, 3, 0), 0);
+    gpm_Reset(GPM_RESET_NO_VERTEX_SHADERS);
+    ASSERT_TRUE(test_WriteFile("gl.3di", MModel(8, GPM_SURF_TANGENT_SPACE, false, true)));
+    ModelResource* r = gpm_ResourceOf(gpm_LoadModel("gl.3di", nullptr));
+    ASSERT_NE(r, nullptr);
+    gpm_CreateBuffers();
+    EXPECT_EQ(gpm_VertexBufferCount(), 2) << gpm_TraceText();
+    EXPECT_NE(r->binding.primary.vertexBuffer, nullptr);
+    EXPECT_NE(r->binding.secondary.vertexBuffer, nullptr);
+    EXPECT_NE(gpm_DrawVertexPool(), nullptr);
+    EXPECT_NE(gpm_DrawIndexPool(), nullptr);
+    gpm_ReleaseBuffers();
+    gpm_Exit();
+    gfxtest_End();
+    d3dtest_SetBackend(D3DBACKEND_DEFAULT);
+}
 
 // ---- the buffers in the running game ---------------------------------------------------------
 //

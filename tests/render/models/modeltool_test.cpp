@@ -177,7 +177,17 @@ TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
                        "  pools: primary video, secondary video; uses secondary path 0\n"
                        "  lists: Vid Segmented1\n"
                        "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
-                       "  lod 0 segment 0: draws on primary 1, secondary 0\n"),
+                       "  bound: primary yes, secondary yes\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 0\n"
+                       "  lod 1 segment 0: draws on primary 1, secondary 0\n"
+                       "  Created VB - Segmented1: 1 models  (0k)  v =   27 i =   39\n"
+                       "  lod 0 surface 0: shader kind 0, flags 0x0\n"
+                       "    normal set:\n"
+                       "      pass 0: material flags 0x"),
+        std::string::npos)
+        << out;
+    // Blending without vertex shaders is a profile of its own.
+    EXPECT_NE(out.find("profile blend: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 1\n"),
         std::string::npos)
         << out;
     EXPECT_NE(out.find("profile tl: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 0\n"
@@ -187,7 +197,9 @@ TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
         std::string::npos)
         << out;
     EXPECT_NE(out.find("pools: primary system, secondary system; uses secondary path 0\n"
-                       "  lists: Sys Segmented1\n"),
+                       "  lists: Sys Segmented1\n"
+                       "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
+                       "  bound: primary yes, secondary yes\n"),
         std::string::npos)
         << out;
     out = Run("plan " + dir + "/cube.3di --profile software", &rc);
@@ -195,6 +207,8 @@ TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
     EXPECT_EQ(out.find("profile vs"), std::string::npos) << out;
     EXPECT_NE(out.find("lod 1 segment 0: draws on primary 1, secondary 0"), std::string::npos) << out;
     out = Run("plan " + dir + "/cube.3di --profile fast", &rc);
+    EXPECT_NE(rc, 0) << out;
+    out = Run("plan " + dir + "/none.3di", &rc);
     EXPECT_NE(rc, 0) << out;
 }
 

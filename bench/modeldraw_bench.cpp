@@ -276,7 +276,8 @@ struct TLVertex
 };
 
 // Mesa's own work of a frame: its draws and triangles straight in OpenGL,
-// small triangles spread over the target.
+// triangles of a pixel or two (as the device benchmark draws) spread over the
+// target, so that the baseline is mostly Mesa's per-draw and per-vertex work.
 std::vector<TLVertex> MesaVertices(int triangles)
 {
     std::vector<TLVertex> v;
@@ -284,8 +285,8 @@ std::vector<TLVertex> MesaVertices(int triangles)
         const float x = (float)(t * 7 % (kSize - 8)), y = (float)(t * 13 % (kSize - 8));
         const D3DCOLOR c = 0xFF000000u | (uint32_t)(t * 2654435761u >> 8);
         v.push_back({ x, y, 0.5f, 1, c });
-        v.push_back({ x + 4, y, 0.5f, 1, c });
-        v.push_back({ x, y + 4, 0.5f, 1, c });
+        v.push_back({ x + 2, y, 0.5f, 1, c });
+        v.push_back({ x, y + 2, 0.5f, 1, c });
     }
     return v;
 }

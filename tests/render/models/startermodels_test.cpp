@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -94,6 +95,18 @@ protected:
     }
     std::string dir;
 };
+
+TEST_F(StarterModels, GeneratorWritesTheCommittedSources)
+{
+    // The sources are kept in the tree; the script that made them must still
+    // make the same bytes, or one of them was changed by hand.
+    const std::string out = filestest_Dir("starter_gen");
+    ASSERT_EQ(std::system(("python3 " + kModels + "/genmodels.py " + out + " > /dev/null").c_str()), 0)
+        << "python3 runs genmodels.py";
+    for (const char* f : { "house.obj", "house.mtl", "house.png", "heli.obj", "heli.mtl", "heli.png", "soldier.gltf",
+             "soldier.png" })
+        EXPECT_TRUE(test_ReadFile(out + "/" + f) == test_ReadFile(kModels + "/" + f)) << f;
+}
 
 TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
 {

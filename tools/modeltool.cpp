@@ -1,19 +1,35 @@
 // modeltool: prints what the game's reader sees in a 3DI model, builds
-// segmented models from Wavefront OBJ or glTF 2.0 meshes (imported with
-// Assimp), and writes a model back as OBJ.
+// segmented models from Wavefront OBJ or glTF 2.0 meshes and skinned models
+// from a skinned glTF (imported with Assimp), writes a model back as OBJ, and draws a model the way the game
+// does on the OpenGL device, headless, into a PNG.
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/bytebuf.h"
 #include "core/str.h"
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/tex.h"
+#include "platform/d3d8/d3d8test.h"
+#include "platform/d3dx8/dximage.h"
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+#include "render/drawqueue.h"
+#include "render/models/gpm.h"
 #include "render/models/gpmbuild.h"
+#include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
+#include "render/view.h"
+#include "soldiers/bone.h"
+#include "soldiers/bonefile.h"
+#include "render/models/gpmvb.h"
 #include "toolsupport.h"
 
 static const char* kTool = "modeltool";
@@ -41,7 +57,18 @@ static int Usage()
         "                                turns as the control register REG goes to 1.0\n"
         "      --pivot NODE X Y Z        NODE's pivot (default: the centre of its vertices)\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
-        "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n");
+        "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
+        "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
+        "                 [--pose <bones.bad> FRAME] [--profile vs|blend|software|fixed]\n"
+        "      draws LOD 0 lit and textured as the game does, on the OpenGL device at\n"
+        "      256 x 256 (run with SDL_VIDEODRIVER=offscreen); yaw and pitch in degrees\n"
+        "      (default 30 and 15), distance in units (default 2.6 x the model's\n"
+        "      radius); a pose from a bones clip at a frame; the profile turns device\n"
+        "      features off as a weaker card would lack them (default vs: all on)\n"
+        "  modeltool plan <model.3di> [--profile vs|blend|tl|software]\n"
+        "      the model's place in the shared vertex buffers under each device profile\n"
+        "      (or one): vertex layout and stride, the pools and lists it goes to, which\n"
+        "      binding each segment draws from, and the bytes it takes\n");
     return 2;
 }
 
@@ -597,6 +624,329 @@ static int Build(int argc, char** argv)
     return 0;
 }
 
+// ---- show: the model drawn as the game draws it ------------------------------------------------
+
+struct ShowOptions
+{
+    const char* model = nullptr;
+    const char* out = nullptr;
+    float yaw = 30.0f, pitch = 15.0f, dist = 0.0f;
+    const char* pose = nullptr;
+    int frame = 0;
+    uint32_t features = 0; // capabilities turned off, as gpm_Reset takes them
+};
+
+enum
+{
+    SHOW_SIZE = 256
+};
+
+static bool ParseProfile(const char* name, uint32_t* features)
+{
+    static const struct
+    {
+        const char* name;
+        uint32_t off;
+    } kProfiles[] = {
+        { "vs", 0 },
+        { "blend", GPM_RESET_NO_VERTEX_SHADERS },
+        { "software", GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_INDEXED_BLENDING },
+        { "fixed", GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_INDEXED_BLENDING | GPM_RESET_NO_PIXEL_SHADERS },
+    };
+    for (const auto& p : kProfiles)
+        if (strcmp(name, p.name) == 0) {
+            *features = p.off;
+            return true;
+        }
+    return false;
+}
+
+static bool ParseShow(int argc, char** argv, ShowOptions* o)
+{
+    if (argc < 4) return false;
+    o->model = argv[2];
+    o->out = argv[3];
+    for (int i = 4; i < argc; i++) {
+        const bool more = i + 1 < argc;
+        char* end = nullptr;
+        if ((strcmp(argv[i], "--yaw") == 0 || strcmp(argv[i], "--pitch") == 0 || strcmp(argv[i], "--dist") == 0)
+            && more) {
+            const float v = strtof(argv[i + 1], &end);
+            if (!end || *end || !std::isfinite(v)) return false;
+            (argv[i][2] == 'y' ? o->yaw : argv[i][2] == 'p' ? o->pitch : o->dist) = v;
+            i++;
+        } else if (strcmp(argv[i], "--pose") == 0 && i + 2 < argc) {
+            o->pose = argv[i + 1];
+            const long f = strtol(argv[i + 2], &end, 10);
+            if (!end || *end || f < 0 || f > 1000000) return false;
+            o->frame = (int)f;
+            i += 2;
+        } else if (strcmp(argv[i], "--profile") == 0 && more) {
+            if (!ParseProfile(argv[++i], &o->features)) return false;
+        } else {
+            return false;
+        }
+    }
+    return o->dist >= 0.0f;
+}
+
+// Centre and radius of the model's vertices (render axes).
+static void ModelBounds(const ModelHeader* h, Vec3* centre, float* radius)
+{
+    const int size = gpm_MemVertexSize(h->kind);
+    float lo[3] = { 1e30f, 1e30f, 1e30f }, hi[3] = { -1e30f, -1e30f, -1e30f };
+    for (int32_t i = 0; size > 0 && h->vertices && i < h->vertexCount; i++) {
+        const float* p = (const float*)((const uint8_t*)h->vertices + (size_t)i * size);
+        for (int c = 0; c < 3; c++) {
+            lo[c] = std::fmin(lo[c], p[c]);
+            hi[c] = std::fmax(hi[c], p[c]);
+        }
+    }
+    if (lo[0] > hi[0]) {
+        *centre = { 0, 0, 0 };
+        *radius = 1.0f;
+        return;
+    }
+    *centre = { (lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f };
+    const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+    *radius = std::fmax(0.05f, 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz));
+}
+
+// A left-handed look-at view (row vectors).
+static void LookAt(Matrix4* v, const Vec3& eye, const Vec3& at)
+{
+    auto norm = [](Vec3 a) {
+        const float l = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+        return l > 0 ? Vec3 { a.x / l, a.y / l, a.z / l } : Vec3 { 0, 0, 1 };
+    };
+    auto cross = [](Vec3 a, Vec3 b) { return Vec3 { a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x }; };
+    auto dot = [](Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    const Vec3 z = norm({ at.x - eye.x, at.y - eye.y, at.z - eye.z });
+    Vec3 x = cross({ 0, 1, 0 }, z);
+    if (dot(x, x) < 1e-8f) x = { 1, 0, 0 };
+    x = norm(x);
+    const Vec3 y = cross(z, x);
+    *v = Matrix4 { { { x.x, y.x, z.x, 0 }, { x.y, y.y, z.y, 0 }, { x.z, y.z, z.z, 0 },
+        { -dot(x, eye), -dot(y, eye), -dot(z, eye), 1 } } };
+}
+
+// One base matrix per segment: the identity, or the clip's bone matrices
+// at the segments of the nodes the bones drive.
+static bool PoseBase(const ModelHeader* h, const RenderModel* m, const ShowOptions& o, std::vector<Matrix4>* base,
+    std::string* why)
+{
+    Matrix4 id;
+    math_Matrix4Identity(&id);
+    base->assign((size_t)std::max(m->segmentCount, 1), id);
+    if (!o.pose) return true;
+    std::string path = tool_GamePath(o.pose);
+    BonesFile* clip = path.empty() ? nullptr : bonefile_LoadBonesFile(path.c_str());
+    if (!clip) {
+        *why = std::string(o.pose) + ": not a bones clip the game reads";
+        return false;
+    }
+    if (bone_InitPool(BAD_MAX_BONES, 62.5f, nullptr) != 0) {
+        mem_Free(clip);
+        *why = "no memory for the pose";
+        return false;
+    }
+    PoseChannel ch;
+    bone_InitChannel(&ch, nullptr);
+    const float t = clip->frameCount > 1 ? (float)(o.frame % clip->frameCount) / (float)clip->frameCount : 0.0f;
+    bone_StartClip(&ch, clip, BONE_DEFAULT_FLAGS, t);
+    Matrix4 pose[BAD_MAX_BONES];
+    const int32_t n = bone_ComposePose(&ch, pose);
+    for (int32_t i = 0; i < n; i++) {
+        const int node = clip->bones[i].node;
+        int32_t seg = node;
+        if (h->nodes && node < h->nodeCount) seg = h->nodes[node].segment < 0 ? 0 : h->nodes[node].segment;
+        if (seg >= 0 && seg < (int32_t)base->size()) (*base)[(size_t)seg] = pose[i];
+    }
+    bone_FreePool();
+    mem_Free(clip);
+    return true;
+}
+
+static void ShowLights()
+{
+    SceneLightSet l {};
+    l.keyOn = 1;
+    l.key[0] = 0.85f;
+    l.key[1] = 0.82f;
+    l.key[2] = 0.75f;
+    l.sky[0] = 0.42f;
+    l.sky[1] = 0.45f;
+    l.sky[2] = 0.52f;
+    l.ground[0] = 0.26f;
+    l.ground[1] = 0.23f;
+    l.ground[2] = 0.2f;
+    l.hemisphere = 1.0f;
+    render_SetSceneLights(&l);
+}
+
+static int Show(int argc, char** argv)
+{
+    ShowOptions o;
+    if (!ParseShow(argc, argv, &o)) return Usage();
+    std::error_code ec;
+    const std::filesystem::path out = std::filesystem::absolute(o.out, ec);
+    const std::filesystem::path model = std::filesystem::absolute(o.model, ec);
+    std::string pose = o.pose ? std::filesystem::absolute(o.pose, ec).string() : "";
+    if (o.pose) o.pose = pose.c_str();
+    // Textures load by name from beside the model, as from the game's folder.
+    std::filesystem::current_path(model.parent_path(), ec);
+    if (ec) return tool_Fail(kTool, std::string("cannot reach ") + o.model);
+
+    WNDCLASSA wc {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "MODELTOOL";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "MODELTOOL", "modeltool", WS_OVERLAPPEDWINDOW, 0, 0, SHOW_SIZE, SHOW_SIZE,
+        nullptr, nullptr, plat_Instance(), nullptr);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    if (!window || ghw_OpenD3D() != 0 || ghw_Init(nullptr, window, 0, SHOW_SIZE, SHOW_SIZE, 1, 1, 3, 0) != 0)
+        return tool_Fail(kTool, "no OpenGL device (run with SDL_VIDEODRIVER=offscreen for a headless one)");
+    tex_SetFeatureMask(o.features);
+    tex_ResetRenderState(1000.0f);
+    tex_CreateSystemTextures();
+    tex_CreateEnvCubes();
+    gpm_Reset(o.features);
+    ModelHeader* h = gpm_LoadModel(model.filename().c_str(), nullptr);
+    int rc = 1;
+    std::string why;
+    std::vector<uint32_t> px((size_t)SHOW_SIZE * SHOW_SIZE, 0);
+    if (!h) {
+        why = std::string(o.model) + ": " + gpm_LastReadError();
+    } else if (!h->lods[0]) {
+        why = std::string(o.model) + ": no LOD 0";
+    } else {
+        gpm_FinishLoading();
+        gpm_CreateBuffers();
+        const RenderModel* m = h->lods[0];
+        std::vector<Matrix4> base;
+        if (PoseBase(h, m, o, &base, &why)) {
+            Vec3 c;
+            float r;
+            ModelBounds(h, &c, &r);
+            const float dist = o.dist > 0.0f ? o.dist : 2.6f * r;
+            const float yaw = o.yaw * 3.14159265f / 180.0f, pitch = o.pitch * 3.14159265f / 180.0f;
+            const Vec3 eye { c.x + dist * std::sin(yaw) * std::cos(pitch), c.y + dist * std::sin(pitch),
+                c.z + dist * std::cos(yaw) * std::cos(pitch) };
+            Matrix4 view;
+            LookAt(&view, eye, c);
+            render_SetViewport(0, 0, SHOW_SIZE, SHOW_SIZE);
+            render_SetNearPlane(std::fmax(0.01f, (dist - r) * 0.25f));
+            render_SetFarPlane(dist + 4.0f * r + 1.0f);
+            render_SetFog(1e5f, 2e5f, 1);
+            ghw_BeginScene();
+            ghw_SetClearColor(0xFF404858u);
+            ghw_Clear(nullptr, 3);
+            render_SetCamera(&view, 60.0f);
+            ShowLights();
+            tex_ResetDrawCounters();
+            model_Draw(m, base.data());
+            model_DrawAlpha(m, base.data());
+            tex_DrawSortedQueue();
+            ghw_EndScene();
+            const int32_t rect[4] = { 0, 0, SHOW_SIZE, SHOW_SIZE };
+            if (ghw_TakeSnapshot(rect, px.data(), (int32_t)px.size(), 1) != 0)
+                why = "the frame could not be read back";
+            else if (TexCountersNow.listCalls + TexCountersNow.stripCalls == 0)
+                why = "nothing was drawn (the model has no buffers or no passes)";
+            else
+                rc = 0;
+        }
+    }
+    gpm_Exit();
+    tex_DestroyEnvCubes();
+    ghw_Shutdown();
+    ghw_ReleaseD3D();
+    if (rc != 0) return tool_Fail(kTool, why);
+    for (uint32_t& p : px)
+        p |= 0xFF000000u;
+    std::vector<uint8_t> png;
+    if (dximg_WritePng(px.data(), SHOW_SIZE, SHOW_SIZE, &png) != 0 || !tool_WriteFile(out.string(), png.data(), png.size()))
+        return tool_Fail(kTool, std::string("cannot write ") + o.out);
+    printf("%s: %u triangles in %u draws\n", o.out, TexCountersNow.triangles,
+        TexCountersNow.listCalls + TexCountersNow.stripCalls);
+    return 0;
+}
+
+// ---- the buffer plan -------------------------------------------------------------------------
+
+struct PlanProfile
+{
+    const char* name;
+    ModelCaps caps;
+};
+
+// The device generations the plan differs between: full shaders, indexed
+// blending without vertex shaders, bare T&L, and software processing.
+static const PlanProfile kProfiles[] = {
+    { "vs", { 1, 1, 1, 1 } },
+    { "blend", { 1, 0, 0, 1 } },
+    { "tl", { 1, 0, 0, 0 } },
+    { "software", { 0, 0, 0, 0 } },
+};
+
+static const char* PoolName(int32_t pool)
+{
+    return pool == GPM_POOL_VIDEO ? "video" : pool == GPM_POOL_SYSTEM ? "system" : "none";
+}
+
+static void PrintPlan(ModelResource* r, const PlanProfile& p)
+{
+    gpm_PlanModelPaths(r, &p.caps);
+    const ModelHeader& h = r->header;
+    const int32_t kind = gpm_VertexKindOf(r, &p.caps);
+    const int32_t stride = gpm_VertexKindStride(kind);
+    printf("profile %s: T&L %d, vertex shaders %d, pixel shaders %d, indexed blending %d\n", p.name,
+        p.caps.hardwareTL, p.caps.vertexShaders, p.caps.pixelShaders, p.caps.indexedBlending);
+    printf("  layout %s, stride %d\n", gpm_VertexKindName(kind), stride);
+    printf("  pools: primary %s, secondary %s; uses secondary path %d\n", PoolName(r->primaryPool),
+        PoolName(r->secondaryPool), r->usesSecondaryPath);
+    // The lists it joins, as the planner appends them: secondary pool first.
+    printf("  lists:");
+    int lists = 0;
+    for (int32_t pool : { r->secondaryPool, r->primaryPool }) {
+        if (pool < GPM_POOL_SYSTEM || (lists > 0 && pool == r->secondaryPool)) continue;
+        printf(" %s %s", pool == GPM_POOL_VIDEO ? "Vid" : "Sys", gpm_VertexKindName(kind));
+        lists++;
+    }
+    printf("%s\n", lists ? "" : " none");
+    printf("  vertices %d (%d bytes a list), indices %d (%d bytes)\n", h.vertexCount, h.vertexCount * stride,
+        r->indexTotal, r->indexTotal * 2);
+    for (int l = 0; l < h.lodCount; l++)
+        for (int32_t s = 0; h.lods[l] && s < h.lods[l]->segmentCount; s++)
+            printf("  lod %d segment %d: draws on primary %d, secondary %d\n", l, (int)s,
+                h.lods[l]->segments[s].drawsPrimary, h.lods[l]->segments[s].drawsSecondary);
+}
+
+static int Plan(int argc, char** argv)
+{
+    const char* only = nullptr;
+    for (int i = 3; i < argc; i++) {
+        if (strcmp(argv[i], "--profile") == 0 && i + 1 < argc)
+            only = argv[++i];
+        else
+            return Usage();
+    }
+    if (only) {
+        bool known = false;
+        for (const PlanProfile& p : kProfiles)
+            known = known || strcmp(p.name, only) == 0;
+        if (!known) return tool_Fail(kTool, std::string("no profile ") + only + " (vs, blend, tl or software)");
+    }
+    Loaded m;
+    std::string why;
+    if (!LoadModel(argv[2], &m, &why)) return tool_Fail(kTool, why);
+    printf("model %s: kind %c, %d vertices, %d indices\n", argv[2], m.res.header.kind, m.res.header.vertexCount,
+        m.res.indexTotal);
+    for (const PlanProfile& p : kProfiles)
+        if (!only || strcmp(p.name, only) == 0) PrintPlan(&m.res, p);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3) return Usage();
@@ -604,5 +954,7 @@ int main(int argc, char** argv)
     if (strcmp(argv[1], "info") == 0 && argc == 3) return Info(argv[2]);
     if (strcmp(argv[1], "build") == 0) return Build(argc, argv);
     if (strcmp(argv[1], "dump") == 0) return Dump(argc, argv);
+    if (strcmp(argv[1], "show") == 0) return Show(argc, argv);
+    if (strcmp(argv[1], "plan") == 0) return Plan(argc, argv);
     return Usage();
 }

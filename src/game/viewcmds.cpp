@@ -10,6 +10,7 @@
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
 #include "render/drawqueue.h"
+#include "render/models/gpmdraw.h"
 #include "render/render.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"

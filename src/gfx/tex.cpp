@@ -12,6 +12,7 @@
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/imgfile.h"
+#include "render/drawqueue.h"
 #include "render/render.h"
 #include "render/view.h"
 
@@ -425,11 +426,7 @@ void tex_ResetRenderState(float farPlane)
     float depth;
     memcpy(&depth, &depthBits, sizeof depth);
     ghw_SetClearDepth(depth);
-    memset(ModelRender.passStack, 0, sizeof ModelRender.passStack);
-    ModelRender.passDepth = 1;
-    PassContext& p = ModelRender.passStack[0];
-    p.word[0] = 0x10000;
-    p.word[2] = p.word[3] = p.word[5] = p.word[6] = p.word[7] = 1;
+    tex_ResetPassStack();
     memset(ModelRender.vsConstants, 0, sizeof ModelRender.vsConstants);
     ModelRender.vsConstants[39] = 1.0f;
     for (int m = 0; m < 2; m++) {

@@ -4,7 +4,7 @@
 
 #include "core/svclog.h"
 
-RenderState ModelRender = { {}, 0, {}, -1 };
+RenderState ModelRender = { {}, -1 };
 
 void render_ResetState()
 {
@@ -40,11 +40,6 @@ void render_DrawNameTags()
 void render_ScreenTint(Screen2D*, uint32_t colour, int32_t mode)
 {
     svclog_Add("render_ScreenTint %08X %d", colour, mode);
-}
-
-void render_RestoreModelDefaults()
-{
-    svclog_Add("render_RestoreModelDefaults");
 }
 
 void render_DrawSkyLayers()

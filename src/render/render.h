@@ -1,26 +1,16 @@
 // The model renderer's shared state that other subsystems reset: the
-// pass-context stack, the vertex-shader constant block and the remembered
-// vertex-blend mode. Only this
-// state exists so far; the renderer itself comes with its own work.
+// vertex-shader constant block and the remembered vertex-blend mode (the
+// pass-context stack is render/drawqueue's).
 #pragma once
 #include <cstdint>
 
-// The pass context: the words' meaning is the renderer's.
-struct PassContext
-{
-    int32_t word[16];
-};
-
 enum
 {
-    RENDER_PASS_STACK = 16,
     RENDER_VS_FLOATS = 558,
 };
 
 struct RenderState
 {
-    PassContext passStack[RENDER_PASS_STACK];
-    int32_t passDepth; // records on the stack
     float vsConstants[RENDER_VS_FLOATS]; // view and projection first
     int32_t vertexBlendMode; // last sent; -1 sends it again
 };
@@ -45,6 +35,5 @@ void render_DrawNameTags();
 // A quad over the viewport at depth 0.5: mode 0 lowers the colour's missing
 // channels, modes 1 and 2 blend white by the alpha.
 void render_ScreenTint(Screen2D* screen, uint32_t colour, int32_t mode);
-// The model renderer's defaults after a foreign pass, and the two sky layers.
-void render_RestoreModelDefaults();
+// The two sky layers.
 void render_DrawSkyLayers();

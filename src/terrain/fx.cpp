@@ -2,13 +2,16 @@
 #include "terrain/fx.h"
 
 #include "core/svclog.h"
+#include "render/models/gpm.h"
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's and the lights' parts are built so far.
+    // Of the release order only the terrain's, the models' and the lights'
+    // parts are built so far.
+    gpm_OnDeviceLost();
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
 }
@@ -16,8 +19,10 @@ void fx_ReleaseDeviceObjects()
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's and the lights' parts are built so far.
+    // Of the restore order only the terrain's, the models' and the lights'
+    // parts are built so far.
     polytrn_DeviceRestore();
+    gpm_OnDeviceRestore();
     light_BuildMaps();
 }
 

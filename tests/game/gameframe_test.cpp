@@ -28,6 +28,7 @@
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "hud/cmap.h"
+#include "render/drawqueue.h"
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
@@ -201,8 +202,8 @@ const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "SetV
     "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
     "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
-const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "tex_ResetDrawCounters",
-    "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
+const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll",
+    "ghw_Present" };
 
 Lines Join(std::initializer_list<Lines> parts)
 {
@@ -581,10 +582,14 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     WeaponDialogOpen = 1;
     NetGame = 1;
     NetGameType = 0; // no roster in deathmatch
+    // The frame's draw counters become last frame's once the scene is drawn.
+    TexCountersNow.triangles = 7;
     game_DrawFrame();
+    EXPECT_EQ(TexCountersLast.triangles, 7u);
+    EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
         Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon",
-            "tex_ResetDrawCounters", "cine_DrawFade", "ovr_DrawAll", "box 256 64 768 704 ",
+            "cine_DrawFade", "ovr_DrawAll", "box 256 64 768 704 ",
             "menus_DrawIngameMenu" }));
     WeaponDialogOpen = 0;
     svclog_Clear();

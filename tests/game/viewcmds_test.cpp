@@ -16,6 +16,8 @@
 #include "gfx/ghw.h"
 #include "hud/cmap.h"
 #include "hud/overlay.h"
+#include "render/drawqueue.h"
+#include "render/models/gpmfile.h"
 #include "mp/clientmsg.h"
 #include "render/render.h"
 #include "soldiers/player.h"
@@ -186,11 +188,16 @@ TEST_F(EnvCube, FacesLookAlongTheSixAxesFromTheCentre)
 
 TEST_F(EnvCube, AFaceIsOneSceneInOrder)
 {
+    // A batch left queued is drawn (and so emptied) by the face's scene.
+    static const PrimitiveBatch batch {};
+    const Matrix4 at {};
+    ASSERT_EQ(tex_QueueSurface(nullptr, nullptr, &at, nullptr, &batch, 1.0f), 0);
     render_EnvCubeFace(nullptr, 4, 32);
+    EXPECT_EQ(tex_QueueCount(), 0);
     EXPECT_STREQ(svclog_Text(),
         "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky "
         "1\npolytrn_DrawTerrain 0\n"
-        "render_RestoreModelDefaults\nrender_DrawSkyLayers\ntex_DrawSortedQueue\nghw_EndScene\n");
+        "render_DrawSkyLayers\nghw_EndScene\n");
     // A face out of range, or no size, draws nothing.
     svclog_Clear();
     render_EnvCubeFace(nullptr, 6, 32);

@@ -14,6 +14,7 @@
 #include "gfx/imgfile.h"
 #include "gfx/tex.h"
 #include "platform/d3dx8/dximage.h"
+#include "render/drawqueue.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "gfx/ghwstate.h"
@@ -305,13 +306,16 @@ TEST_F(TexTest, SunDirectionAndRenderStateReset)
 
     TexMatrixTable[1].m[0][1] = 5;
     ModelRender.vsConstants[3] = 2;
+    tex_PushPassAltSet(); // the reset drops pushed contexts
     tex_ResetRenderState(0.5f);
     EXPECT_EQ(RenderView.farPlane, 1.0f);
     EXPECT_FLOAT_EQ(RenderView.nearPlane, 0.2f);
-    EXPECT_EQ(ModelRender.passDepth, 1);
-    const int32_t words[8] = { 0x10000, 0, 1, 1, 0, 1, 1, 1 };
-    for (int i = 0; i < 8; i++)
-        EXPECT_EQ(ModelRender.passStack[0].word[i], words[i]) << i;
+    EXPECT_EQ(tex_PassDepth(), 1);
+    const PassContext* base = tex_CurrentPass();
+    EXPECT_EQ(base->excludeMask, 0x10000u);
+    EXPECT_EQ(base->requireMask, 0u);
+    EXPECT_EQ(base->texFrames + base->materialSelect + base->alphaTests + base->texAnim + base->materialColours, 5);
+    EXPECT_EQ(base->materialOverride, nullptr);
     EXPECT_EQ(ModelRender.vsConstants[3], 0.0f);
     EXPECT_EQ(ModelRender.vsConstants[39], 1.0f);
     EXPECT_EQ(TexMatrixTable[1].m[0][1], 0.0f);

@@ -7,6 +7,9 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "gfx/ghw.h"
+#include "render/models/gpmmat.h"
+#include "render/models/gpmshaders.h"
+#include "render/models/gpmvb.h"
 #include "render/shadow.h"
 
 namespace {
@@ -125,27 +128,46 @@ void gpm_ExcludeFromChecksums(ModelHeader* model)
 
 void gpm_TerrainHook() { }
 
+void gpm_ReadCaps(uint32_t flags, ModelCaps* out)
+{
+    *out = ModelCaps {};
+    GhwCaps caps;
+    if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
+        out->hardwareTL = caps.word[GHWCAP_HWTL] != 0;
+        out->vertexShaders = caps.word[GHWCAP_HWVS] != 0;
+        out->pixelShaders = caps.word[GHWCAP_HWPS] != 0;
+        out->indexedBlending = caps.word[GHWCAP_PALSKIN] != 0;
+    }
+    if (flags & GPM_RESET_NO_HWTL) out->hardwareTL = 0;
+    if (flags & GPM_RESET_NO_VERTEX_SHADERS) out->vertexShaders = 0;
+    if (flags & GPM_RESET_NO_PIXEL_SHADERS) out->pixelShaders = 0;
+    if (flags & GPM_RESET_NO_INDEXED_BLENDING) out->indexedBlending = 0;
+}
+
 void gpm_Reset(uint32_t flags)
 {
     FreeAllModels();
     FreeChecksums();
-    s_caps = ModelCaps {};
-    GhwCaps caps;
-    if (ghw_IsInitialised() && ghw_GetCaps(&caps) == 0) {
-        s_caps.hardwareTL = caps.word[GHWCAP_HWTL] != 0;
-        s_caps.vertexShaders = caps.word[GHWCAP_HWVS] != 0;
-        s_caps.pixelShaders = caps.word[GHWCAP_HWPS] != 0;
-        s_caps.indexedBlending = caps.word[GHWCAP_PALSKIN] != 0;
-    }
-    if (flags & GPM_RESET_NO_HWTL) s_caps.hardwareTL = 0;
-    if (flags & GPM_RESET_NO_VERTEX_SHADERS) s_caps.vertexShaders = 0;
-    if (flags & GPM_RESET_NO_PIXEL_SHADERS) s_caps.pixelShaders = 0;
-    if (flags & GPM_RESET_NO_INDEXED_BLENDING) s_caps.indexedBlending = 0;
+    // The previous mission's materials went with its teardown.
+    gpm_ForgetSurfaceTable();
+    gpm_ForgetVertexBuffers();
+    gpm_ReadCaps(flags, &s_caps);
+    gpm_ReadShaderCaps(flags);
+    gpm_BuildVertexShaders();
+    gpm_BuildPixelShaders();
+    // The surface passes take their shader handles from the shader module.
+    gpm_SetShaderLookups(gpm_VertexShaderHandle, gpm_PixelShaderHandle);
 }
 
 void gpm_FinishLoading()
 {
     FreeChecksums();
+    // A second call (a mission restarted in place) builds the passes afresh.
+    gpm_ClearSurfaceTable();
+    gpm_CreateSharedMaterials();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_PrepareModelTextures(res);
     int32_t count = 0;
     for (ModelResource* res = s_models; res; res = res->next)
         if (!res->excludedFromChecksums) count++;
@@ -156,17 +178,29 @@ void gpm_FinishLoading()
         if (!res->excludedFromChecksums) s_checksums[s_checksumCount++] = res->vertexSum + res->textureSum;
 }
 
-void gpm_CreateBuffers() { }
+void gpm_CreateBuffers()
+{
+    gpm_PlanVertexBuffers();
+    gpm_BuildVertexBuffers();
+    gpm_CreateDrawPools();
+}
 
 void gpm_ReleaseTextures()
 {
+    gpm_ClearSurfaceTable();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_ReleaseModelTextures(res);
+    gpm_DestroySharedMaterials();
     FreeChecksums();
 }
 
 void gpm_ReleaseBuffers()
 {
-    for (ModelResource* res = s_models; res; res = res->next)
+    for (ModelResource* res = s_models; res; res = res->next) {
         res->buffersBuilt = 0;
+        res->binding = ModelBinding {};
+    }
+    gpm_ReleaseVertexBuffers();
 }
 
 void gpm_Exit()
@@ -180,15 +214,37 @@ void gpm_Exit()
                 ladders += c->parts[p].volumes[v].type == 4;
         if (ladders) gpm_Trace("'%s' has %d ladder volume(s)\n", res->name, ladders);
     }
+    // Whatever a skipped release left is destroyed while it is still live.
+    gpm_ReleaseTextures();
     FreeAllModels();
+    gpm_ReleaseVertexBuffers();
+    gpm_DeleteVertexShaders();
+    gpm_DeletePixelShaders();
 }
 
-void gpm_OnDeviceLost() { }
+void gpm_OnDeviceLost()
+{
+    // The bindings point at the buffers released here; nothing may draw
+    // from them until the restore binds the models again.
+    for (ModelResource* res = s_models; res; res = res->next)
+        res->binding = ModelBinding {};
+    gpm_ReleaseVertexBuffers();
+    gpm_DeletePixelShaders();
+    gpm_DeleteVertexShaders();
+}
 
 void gpm_OnDeviceRestore()
 {
+    gpm_BuildVertexShaders();
+    gpm_BuildPixelShaders();
+    gpm_CreateSharedMaterials();
     for (ModelResource* res = s_models; res; res = res->next)
         res->buffersBuilt = 0;
+    gpm_ClearSurfaceTable();
+    gpm_AddSharedPasses();
+    for (ModelResource* res = s_models; res; res = res->next)
+        gpm_BuildModelSurfaces(res);
+    gpm_CreateBuffers();
 }
 
 void gpm_GetModelChecksums(const uint32_t** checksums, int32_t* count)

@@ -62,6 +62,9 @@ ModelResource* gpm_ResourceOf(ModelHeader* model);
 ModelResource* gpm_FirstModel();
 int32_t gpm_ModelCount();
 const ModelCaps* gpm_Caps();
+// The device's capabilities (none without a device) less those the reset
+// flags turn off; gpm_Reset and the shader module read theirs with it.
+void gpm_ReadCaps(uint32_t resetFlags, ModelCaps* out);
 uint32_t gpm_TextureDetailFlags();
 int gpm_DeviceTexturesOn();
 int gpm_PlaceholderSizeFlag();

@@ -15,6 +15,7 @@
 #include "render/models/ctrlreg.h"
 #include "render/models/gpm.h"
 #include "render/models/gpmrecords.h"
+#include "render/models/gpmvb.h"
 
 namespace {
 
@@ -931,6 +932,7 @@ int gpm_ReadModel(ModelResource* res, const char* path)
     if (!data) return Fail("cannot read '%s'", path);
     int result = gpm_ReadModelBytes(res, (const uint8_t*)data, (size_t)size);
     mem_Free(data);
+    if (result == 0) gpm_PlanModelPaths(res, gpm_Caps());
     return result;
 }
 

@@ -1,5 +1,10 @@
 #include "render/models/gpmshaders.h"
 
+#include <cstring>
+
+#include "gfx/ghw.h"
+#include "platform/d3dx8/d3dx8.h"
+
 // Each vertex shader is the version line and a run of blocks; a block is a
 // string literal, so a shader is the literals side by side. Registers kept
 // from one block to the next:
@@ -638,4 +643,138 @@ int32_t gpm_DeclarationStride(int32_t which)
         }
     }
     return bytes;
+}
+
+// ---- the shaders on the device -----------------------------------------------------------
+
+namespace {
+
+ModelCaps s_shaderCaps;
+DWORD s_vs[GPM_VS_COUNT][2];
+DWORD s_ps[GPM_PS_COUNT];
+DWORD s_decl[GPM_DECL_COUNT];
+int s_software;
+
+ID3DXBuffer* Assemble(const char* text)
+{
+    ID3DXBuffer* code = nullptr;
+    if (D3DXAssembleShader(text, (UINT)strlen(text), 0, nullptr, &code, nullptr) != D3D_OK) return nullptr;
+    return code;
+}
+
+DWORD CreateVs(IDirect3DDevice8* dev, int32_t declaration, const DWORD* function, DWORD usage)
+{
+    DWORD handle = 0;
+    if (dev->CreateVertexShader(gpm_Declaration(declaration), function, &handle, usage) != D3D_OK) return 0;
+    return handle;
+}
+
+} // namespace
+
+void gpm_ReadShaderCaps(uint32_t resetFlags)
+{
+    gpm_ReadCaps(resetFlags, &s_shaderCaps);
+}
+
+const ModelCaps* gpm_ShaderCaps()
+{
+    return &s_shaderCaps;
+}
+
+void gpm_BuildVertexShaders()
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    memset(s_vs, 0, sizeof s_vs);
+    memset(s_decl, 0, sizeof s_decl);
+    s_software = 0;
+    if (!dev) return;
+    const bool hwtl = s_shaderCaps.hardwareTL != 0;
+    s_software = !hwtl || !s_shaderCaps.vertexShaders;
+    const DWORD shaderUsage = s_software ? (DWORD)D3DUSAGE_SOFTWAREPROCESSING : 0u;
+    if (s_software) dev->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, TRUE);
+
+    // The texts are fixed, so the same text assembled once serves both
+    // vsSkinNormalHalf handle pairs.
+    ID3DXBuffer* code[GPM_VS_COUNT] = {};
+    for (int32_t i = 0; i < GPM_VS_COUNT; i++) {
+        for (int32_t j = 0; j < i && !code[i]; j++)
+            if (kVertexShaders[j].text == kVertexShaders[i].text && code[j]) {
+                code[i] = code[j];
+                code[i]->AddRef();
+            }
+        if (!code[i]) code[i] = Assemble(kVertexShaders[i].text);
+    }
+    for (int32_t i = 0; i < GPM_VS_SEGMENTED_COUNT; i++)
+        if (code[i]) s_vs[i][0] = CreateVs(dev, GPM_DECL_SEG_TANGENT, (const DWORD*)code[i]->GetBufferPointer(), shaderUsage);
+    s_decl[GPM_DECL_SEG_TANGENT] = CreateVs(dev, GPM_DECL_SEG_TANGENT, nullptr, hwtl ? 0u : (DWORD)D3DUSAGE_SOFTWAREPROCESSING);
+    for (int32_t i = GPM_VS_FIRST_SKINNED; i < GPM_VS_COUNT; i++) {
+        if (!code[i]) continue;
+        const DWORD* function = (const DWORD*)code[i]->GetBufferPointer();
+        s_vs[i][0] = CreateVs(dev, GPM_DECL_SKINNED_SHADER, function, shaderUsage);
+        s_vs[i][1] = CreateVs(dev, GPM_DECL_SKIN_TANGENT_SHADER, function, shaderUsage);
+    }
+    const DWORD fixedSkinUsage = s_shaderCaps.indexedBlending ? 0u : (DWORD)D3DUSAGE_SOFTWAREPROCESSING;
+    s_decl[GPM_DECL_SKINNED_FIXED] = CreateVs(dev, GPM_DECL_SKINNED_FIXED, nullptr, fixedSkinUsage);
+    s_decl[GPM_DECL_SKIN_TANGENT_FIXED] = CreateVs(dev, GPM_DECL_SKIN_TANGENT_FIXED, nullptr, fixedSkinUsage);
+    if (s_software) dev->SetRenderState(D3DRS_SOFTWAREVERTEXPROCESSING, FALSE);
+    for (ID3DXBuffer* c : code)
+        if (c) c->Release();
+}
+
+void gpm_BuildPixelShaders()
+{
+    memset(s_ps, 0, sizeof s_ps);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev || !s_shaderCaps.pixelShaders) return;
+    for (int32_t i = 0; i < GPM_PS_COUNT; i++) {
+        ID3DXBuffer* code = Assemble(kPixelShaders[i].text);
+        if (!code) continue;
+        DWORD handle = 0;
+        if (dev->CreatePixelShader((const DWORD*)code->GetBufferPointer(), &handle) == D3D_OK) s_ps[i] = handle;
+        code->Release();
+    }
+}
+
+void gpm_DeleteVertexShaders()
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    for (auto& pair : s_vs)
+        for (DWORD& h : pair) {
+            if (h && dev) dev->DeleteVertexShader(h);
+            h = 0;
+        }
+    for (DWORD& h : s_decl) {
+        if (h && dev) dev->DeleteVertexShader(h);
+        h = 0;
+    }
+}
+
+void gpm_DeletePixelShaders()
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    for (DWORD& h : s_ps) {
+        if (h && dev) dev->DeletePixelShader(h);
+        h = 0;
+    }
+}
+
+DWORD gpm_VertexShaderHandle(int32_t which, int32_t tangent)
+{
+    if (which < 0 || which >= GPM_VS_COUNT || tangent < 0 || tangent > 1) return 0;
+    return s_vs[which][tangent];
+}
+
+DWORD gpm_PixelShaderHandle(int32_t which)
+{
+    return which >= 0 && which < GPM_PS_COUNT ? s_ps[which] : 0;
+}
+
+DWORD gpm_DeclarationHandle(int32_t which)
+{
+    return which >= 0 && which < GPM_DECL_COUNT ? s_decl[which] : 0;
+}
+
+int gpm_VertexShadersSoftware()
+{
+    return s_software;
 }

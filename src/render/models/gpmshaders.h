@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/d3d8/d3d8.h"
+#include "render/models/gpm.h"
 
 // Vertex shaders, in the order they are assembled: the segmented ones (SegTangent
 // declaration) first, then the skinned ones, each created twice (Skinned, then
@@ -149,3 +150,35 @@ const GpmShaderText* gpm_PixelShaderText(int32_t which);
 const DWORD* gpm_Declaration(int32_t which);
 // Bytes of one vertex the declaration reads; 0 out of range.
 int32_t gpm_DeclarationStride(int32_t which);
+
+// ---- the shaders on the device -----------------------------------------------------------
+
+// The shader module's own copy of the capabilities, read from the device
+// and masked by the gpm_Reset flags as the model module's copy is.
+void gpm_ReadShaderCaps(uint32_t resetFlags);
+const ModelCaps* gpm_ShaderCaps();
+// Assembles every vertex shader text and creates it on the device (the
+// skinned ones twice), then the five declarations. Without hardware T&L or
+// without usable vertex shaders everything is made for software vertex
+// processing. A shader the device refuses keeps handle 0.
+void gpm_BuildVertexShaders();
+// The 13 pixel shaders, only when pixel shaders are usable.
+void gpm_BuildPixelShaders();
+// Delete every handle that is not 0 and clear it; a second call deletes
+// nothing.
+void gpm_DeleteVertexShaders();
+void gpm_DeletePixelShaders();
+
+// Handles, 0 while not created. A segmented shader has one (tangent 0); a
+// skinned one is made with the Skinned shader declaration (tangent 0) and
+// with the SkinTangent one (tangent 1), matching the buffer it draws from.
+DWORD gpm_VertexShaderHandle(int32_t which, int32_t tangent);
+DWORD gpm_PixelShaderHandle(int32_t which);
+// Declarations made without a function: GPM_DECL_SEG_TANGENT,
+// GPM_DECL_SKINNED_FIXED and GPM_DECL_SKIN_TANGENT_FIXED draw their buffers
+// with the fixed-function pipeline. The shader declarations have no handle
+// of their own (0).
+DWORD gpm_DeclarationHandle(int32_t which);
+// 1 while the vertex shaders were made for software vertex processing (the
+// draw sets D3DRS_SOFTWAREVERTEXPROCESSING around them).
+int gpm_VertexShadersSoftware();

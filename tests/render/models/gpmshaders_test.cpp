@@ -12,6 +12,7 @@
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "render/models/gpmshaders.h"
+#include "support/gfxtest.h"
 #include "support/shadertest.h"
 
 namespace {
@@ -573,6 +574,108 @@ TEST_F(GpmShaderDraw, ClearedLightRegistersAddNothing)
     // Light to vertex (x, y, 10.5) against -n = (0, 0, 1): 10.5 / |..|, at
     // the corners 10.5 / sqrt(112.25) = 0.99105; 1 - 0.5 x 0.99105 = 0.50447.
     EXPECT_TRUE(shadertest_NearRgb(Pixel(1, 1), 128.6, 128.6, 128.6, 1.5));
+}
+
+
+// ---- created at mission start on the recording device ----------------------------------
+
+class GpmShaderCreate : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = gfxtest_Begin();
+        ASSERT_NE(window, nullptr);
+        d3dtest_DefaultProfile(&profile);
+        dev = gfxtest_OpenDevice(window, &profile, 640, 480);
+        ASSERT_NE(dev, nullptr);
+    }
+    void TearDown() override
+    {
+        gpm_Exit();
+        gfxtest_End();
+    }
+    std::vector<const D3DRecCall*> Calls(size_t first, D3DRecOp op)
+    {
+        std::vector<const D3DRecCall*> out;
+        for (size_t i = first; i < d3dtest_CallCount(dev); i++)
+            if (d3dtest_Call(dev, i)->op == op) out.push_back(d3dtest_Call(dev, i));
+        return out;
+    }
+    HWND window = nullptr;
+    D3DRecProfile profile;
+    IDirect3DDevice8* dev = nullptr;
+};
+
+TEST_F(GpmShaderCreate, ResetCreatesEveryShaderInHardwareOnACapableDevice)
+{
+    const size_t before = d3dtest_CallCount(dev);
+    gpm_Reset(0);
+    EXPECT_EQ(gpm_VertexShadersSoftware(), 0);
+    // 17 segmented, 16 skinned twice, three declarations alone.
+    std::vector<const D3DRecCall*> vs = Calls(before, D3DOP_CreateVertexShader);
+    ASSERT_EQ(vs.size(), 17u + 32u + 3u);
+    // All in hardware but the last two, the skinned fixed-function
+    // declarations: the profile has no indexed blending.
+    ASSERT_EQ(gpm_ShaderCaps()->indexedBlending, 0);
+    for (size_t i = 0; i < vs.size(); i++) {
+        EXPECT_EQ(vs[i]->result, D3D_OK);
+        EXPECT_EQ(vs[i]->a[3], i < 50 ? 0u : (uint32_t)D3DUSAGE_SOFTWAREPROCESSING) << "usage of call " << i;
+    }
+    for (int i = 0; i < GPM_VS_COUNT; i++) {
+        SCOPED_TRACE(gpm_VertexShaderText(i)->name);
+        EXPECT_NE(gpm_VertexShaderHandle(i, 0), 0u);
+        EXPECT_EQ(gpm_VertexShaderHandle(i, 1) != 0, i >= GPM_VS_FIRST_SKINNED);
+    }
+    // The same text makes both vsSkinNormalHalf pairs, as different handles.
+    EXPECT_NE(gpm_VertexShaderHandle(GPM_VS_SKIN_NORMAL_HALF, 0), gpm_VertexShaderHandle(GPM_VS_SKIN_NORMAL_HALF_B, 0));
+    EXPECT_NE(gpm_DeclarationHandle(GPM_DECL_SEG_TANGENT), 0u);
+    EXPECT_NE(gpm_DeclarationHandle(GPM_DECL_SKINNED_FIXED), 0u);
+    EXPECT_NE(gpm_DeclarationHandle(GPM_DECL_SKIN_TANGENT_FIXED), 0u);
+    EXPECT_EQ(gpm_DeclarationHandle(GPM_DECL_SKINNED_SHADER), 0u);
+    EXPECT_EQ(Calls(before, D3DOP_CreatePixelShader).size(), 13u);
+    for (int i = 0; i < GPM_PS_COUNT; i++)
+        EXPECT_NE(gpm_PixelShaderHandle(i), 0u) << gpm_PixelShaderText(i)->name;
+    EXPECT_EQ(gpm_ShaderCaps()->pixelShaders, 1);
+}
+
+TEST_F(GpmShaderCreate, WithoutShaderSettingsNoPixelShaderAndVertexShadersInSoftware)
+{
+    const size_t before = d3dtest_CallCount(dev);
+    gpm_Reset(GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS | GPM_RESET_NO_INDEXED_BLENDING);
+    EXPECT_EQ(gpm_VertexShadersSoftware(), 1);
+    EXPECT_EQ(Calls(before, D3DOP_CreatePixelShader).size(), 0u);
+    for (int i = 0; i < GPM_PS_COUNT; i++)
+        EXPECT_EQ(gpm_PixelShaderHandle(i), 0u);
+    std::vector<const D3DRecCall*> vs = Calls(before, D3DOP_CreateVertexShader);
+    ASSERT_EQ(vs.size(), 52u);
+    // Shaders in software; the SegTangent declaration in hardware (T&L is
+    // there); the skinned fixed-function ones in software (no blending).
+    int software = 0;
+    for (const D3DRecCall* c : vs)
+        software += c->a[3] == (uint32_t)D3DUSAGE_SOFTWAREPROCESSING;
+    EXPECT_EQ(software, 51);
+    EXPECT_NE(gpm_VertexShaderHandle(GPM_VS_SKIN_SUN3, 1), 0u);
+    // Software processing is on while they are made and off afterwards.
+    std::vector<const D3DRecCall*> rs = Calls(before, D3DOP_SetRenderState);
+    std::vector<uint32_t> svp;
+    for (const D3DRecCall* c : rs)
+        if (c->a[0] == (uint32_t)D3DRS_SOFTWAREVERTEXPROCESSING) svp.push_back(c->a[1]);
+    EXPECT_EQ(svp, (std::vector<uint32_t> { 1, 0 }));
+}
+
+TEST_F(GpmShaderCreate, DeletingTwiceDeletesNothingTheSecondTime)
+{
+    gpm_Reset(0);
+    size_t before = d3dtest_CallCount(dev);
+    gpm_OnDeviceLost();
+    EXPECT_EQ(Calls(before, D3DOP_DeleteVertexShader).size(), 52u);
+    EXPECT_EQ(Calls(before, D3DOP_DeletePixelShader).size(), 13u);
+    before = d3dtest_CallCount(dev);
+    gpm_Exit();
+    EXPECT_EQ(Calls(before, D3DOP_DeleteVertexShader).size(), 0u);
+    EXPECT_EQ(Calls(before, D3DOP_DeletePixelShader).size(), 0u);
+    EXPECT_EQ(gpm_VertexShaderHandle(GPM_VS_SEG_GREY, 0), 0u);
 }
 
 } // namespace

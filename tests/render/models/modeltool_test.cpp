@@ -6,9 +6,13 @@
 #include <sstream>
 #include <string>
 
+#include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/str.h"
+#include "platform/d3d8/d3d8test.h"
+#include "render/modelfixture.h"
 #include "render/models/gpm.h"
+#include "soldiers/bonefile.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -155,6 +159,192 @@ TEST_F(ModelTool, InfoGivesTheReadersReason)
     ASSERT_TRUE(test_WriteFile(dir + "/empty.obj", "# nothing\n"));
     Run("build " + dir + "/empty.obj " + dir + "/e.3di", &rc);
     EXPECT_NE(rc, 0);
+}
+
+TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
+{
+    // The OBJ cube: 6 faces of 4 corners (flat normals) + 3 vertices, no
+    // second layer, no tangents; 36 + 3 indices.
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("plan " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("kind M, 27 vertices, 39 indices"), std::string::npos) << out;
+    EXPECT_NE(out.find("profile vs: T&L 1, vertex shaders 1, pixel shaders 1, indexed blending 1\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary video; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"
+                       "  vertices 27 (864 bytes a list), indices 39 (78 bytes)\n"
+                       "  lod 0 segment 0: draws on primary 1, secondary 0\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("profile tl: T&L 1, vertex shaders 0, pixel shaders 0, indexed blending 0\n"
+                       "  layout Segmented1, stride 32\n"
+                       "  pools: primary video, secondary none; uses secondary path 0\n"
+                       "  lists: Vid Segmented1\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("pools: primary system, secondary system; uses secondary path 0\n"
+                       "  lists: Sys Segmented1\n"),
+        std::string::npos)
+        << out;
+    out = Run("plan " + dir + "/cube.3di --profile software", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_EQ(out.find("profile vs"), std::string::npos) << out;
+    EXPECT_NE(out.find("lod 1 segment 0: draws on primary 1, secondary 0"), std::string::npos) << out;
+    out = Run("plan " + dir + "/cube.3di --profile fast", &rc);
+    EXPECT_NE(rc, 0) << out;
+}
+
+// A palette-skinned bar two units tall on two bones: the lower half on bone
+// 0, the upper half on bone 1, one batch with the palette {0, 1}.
+std::string SkinnedBar()
+{
+    ModelSource s;
+    s.Init('P');
+    const int n = 16;
+    ModelVertexP* v = s.Array<ModelVertexP>(n);
+    for (int i = 0; i < n; i++) {
+        const int level = i / 4, corner = i % 4;
+        v[i].pos[0] = (corner & 1) ? 0.3f : -0.3f;
+        v[i].pos[1] = (float)level * 2.0f / 3.0f;
+        v[i].pos[2] = (corner & 2) ? 0.3f : -0.3f;
+        v[i].uv0[0] = (corner == 1 || corner == 2) ? 1.0f : 0.0f;
+        v[i].uv0[1] = (float)level / 3.0f;
+        v[i].weight[0] = 1.0f;
+        v[i].bone[0] = level >= 2 ? 1 : 0;
+        v[i].normal[0] = (corner & 1) ? 0.7f : -0.7f;
+        v[i].normal[2] = (corner & 2) ? 0.7f : -0.7f;
+    }
+    s.Header().vertices = v;
+    s.Header().vertexCount = n;
+    RenderModel* m = AddLod(s, 0, 2, 1, GPM_LOD_SKINNED);
+    // Textured from "bar.tga" beside it.
+    s.res.textures = s.Array<ModelTexture>(1);
+    s.res.textureCount = 1;
+    str_Copy(s.res.textures[0].name, sizeof s.res.textures[0].name, "bar.tga");
+    s.res.textures[0].width = s.res.textures[0].height = 16;
+    m->surfaces[0].stage1Mode = 2;
+    m->surfaces[0].schemeTexture[0] = 0;
+    m->surfaces[0].alpha = 255;
+    // The four sides of each of the three sections, both windings so that
+    // culling leaves every side drawn.
+    std::vector<uint16_t> idx;
+    static const int side[4][2] = { { 0, 1 }, { 1, 3 }, { 3, 2 }, { 2, 0 } };
+    for (int level = 0; level < 3; level++)
+        for (const auto& e : side) {
+            const uint16_t a = (uint16_t)(level * 4 + e[0]), b = (uint16_t)(level * 4 + e[1]);
+            const uint16_t quad[6] = { a, b, (uint16_t)(b + 4), a, (uint16_t)(b + 4), (uint16_t)(a + 4) };
+            for (int k = 0; k < 6; k++)
+                idx.push_back(quad[k]);
+            for (int k = 5; k >= 0; k--)
+                idx.push_back(quad[k]);
+        }
+    LodBuilder lb { &s, m };
+    PrimitiveBatch* b = lb.Batches({ idx }, &m->surfaces[0]);
+    b->span = n;
+    b->paletteSize = 2;
+    b->palette[0] = 0;
+    b->palette[1] = 1;
+    m->skin = s.Array<SkinBlock>(1);
+    m->skin->groups = s.Array<PrimitiveGroup>(1);
+    m->skin->groupCount = 1;
+    m->skin->groups[0].first = b;
+    m->skin->groups[0].firstCount = 1;
+    return s.Bytes();
+}
+
+// A 16 x 16 uncompressed 32-bit TGA of orange and cream stripes, rows
+// bottom first.
+std::string StripeTga()
+{
+    std::string t(18, '\0');
+    t[2] = 2; // true colour
+    t[12] = t[14] = 16; // width, height
+    t[16] = 32;
+    t[17] = 8; // alpha bits
+    for (int y = 0; y < 16; y++)
+        for (int x = 0; x < 16; x++) {
+            const bool cream = (y / 4) % 2 == 0;
+            const uint8_t bgra[4] = { (uint8_t)(cream ? 200 : 40), (uint8_t)(cream ? 230 : 110),
+                (uint8_t)(cream ? 240 : 220), 255 };
+            t.append((const char*)bgra, 4);
+        }
+    return t;
+}
+
+// Bone 1 turned 40 degrees about the render Z axis, bone 0 left alone.
+std::string BendClip()
+{
+    static const uint16_t lengths[1] = { 1 };
+    static const Quat still[2] = { { 0, 0, 0, 1 }, { 0, 0, 0, 1 } };
+    const float h = 0.34202014f, c = 0.93969262f; // sin and cos of 20 degrees
+    const Quat bent[2] = { { 0, 0, h, c }, { 0, 0, h, c } };
+    BonesSourceBone bones[2] = {
+        { "ROOT", 0, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, 1, lengths, still },
+        { "TOP", 1, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, 1, lengths, bent },
+    };
+    BonesSource src {};
+    src.fps = 30;
+    src.frameCount = 1;
+    src.boneCount = 2;
+    src.bones = bones;
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    std::string bytes;
+    if (bonefile_Write(&src, &out) == 0)
+        bytes.assign((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+    bytebuf_Release(&out);
+    return bytes;
+}
+
+TEST_F(ModelTool, ShowDrawsTheSameSceneUnderEveryProfile)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/bar.3di", SkinnedBar()));
+    ASSERT_TRUE(test_WriteFile(dir + "/bar.tga", StripeTga()));
+    const std::string clip = BendClip();
+    ASSERT_FALSE(clip.empty());
+    ASSERT_TRUE(test_WriteFile(dir + "/bend.bad", clip));
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    const char* profiles[] = { "vs", "blend", "software", "fixed" };
+    const int size = 256;
+    for (const char* model : { "bar", "cube" }) {
+        std::vector<std::vector<uint32_t>> shots;
+        for (const char* p : profiles) {
+            const std::string png = dir + "/" + model + "_" + p + ".png";
+            const std::string pose = std::string(model) == "bar" ? " --pose " + dir + "/bend.bad 0" : "";
+            out = Run(
+                std::string("show ") + dir + "/" + model + ".3di " + png + pose + " --profile " + p, &rc);
+            ASSERT_EQ(rc, 0) << model << " " << p << ": " << out;
+            shots.emplace_back((size_t)size * size);
+            ASSERT_EQ(d3dtest_ReadPng(png.c_str(), shots.back().data(), size, size), 0) << png;
+        }
+        int covered = 0;
+        for (uint32_t px : shots[0])
+            covered += (px & 0xFFFFFF) != 0x404858;
+        EXPECT_GT(covered, size * size / 50) << model << ": the model covers part of the picture";
+        // Colours within 2% (5 of 255); at most 1% of the pixels beyond that.
+        for (size_t k = 1; k < shots.size(); k++) {
+            int delta = 0;
+            const int differ
+                = d3dtest_CompareImages(shots[k].data(), shots[0].data(), size, size, 5, nullptr, &delta);
+            EXPECT_LE(differ, size * size / 100)
+                << model << ": " << profiles[k] << " against vs (largest step " << delta << ")";
+        }
+    }
+    // The pose bends the bar: the unposed picture differs from the posed one.
+    out = Run("show " + dir + "/bar.3di " + dir + "/straight.png", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<uint32_t> straight((size_t)size * size), bent((size_t)size * size);
+    ASSERT_EQ(d3dtest_ReadPng((dir + "/straight.png").c_str(), straight.data(), size, size), 0);
+    ASSERT_EQ(d3dtest_ReadPng((dir + "/bar_vs.png").c_str(), bent.data(), size, size), 0);
+    EXPECT_GT(d3dtest_CompareImages(straight.data(), bent.data(), size, size, 5, nullptr, nullptr),
+        size * size / 100);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the starter models' sources: the two-room house and the helicopter
 as OBJ with their materials, the soldier as a skinned glTF 2.0 with its six
-clips, and the three texture atlases as PNG.
+clips, and the three texture atlases as PNG. The models name their textures
+as TGA, the form the game loads: the build turns each PNG into one.
 
     python3 data/models/genmodels.py [OUTDIR]      (default: this folder)
 
@@ -592,9 +593,9 @@ def main():
     building_texture(os.path.join(out, "house.png"))
     heli_texture(os.path.join(out, "heli.png"))
     soldier_texture(os.path.join(out, "soldier.png"))
-    write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.png", house())
-    write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.png", helicopter())
-    soldier(os.path.join(out, "soldier.gltf"), "soldier.png")
+    write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.tga", house())
+    write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.tga", helicopter())
+    soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
 
 
 if __name__ == "__main__":

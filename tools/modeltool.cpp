@@ -27,6 +27,7 @@
 #include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
 #include "render/view.h"
+#include "soldiers/animmap.h"
 #include "soldiers/bone.h"
 #include "soldiers/bonefile.h"
 #include "render/models/gpmvb.h"
@@ -750,18 +751,18 @@ static bool PoseBase(const ModelHeader* h, const RenderModel* m, const ShowOptio
         *why = "no memory for the pose";
         return false;
     }
-    PoseChannel ch;
-    bone_InitChannel(&ch, nullptr);
+    AnimController c {};
+    bone_InitChannel(&c.channel, &c);
     const float t = clip->frameCount > 1 ? (float)(o.frame % clip->frameCount) / (float)clip->frameCount : 0.0f;
-    bone_StartClip(&ch, clip, BONE_DEFAULT_FLAGS, t);
-    Matrix4 pose[BAD_MAX_BONES];
-    const int32_t n = bone_ComposePose(&ch, pose);
-    for (int32_t i = 0; i < n; i++) {
-        const int node = clip->bones[i].node;
-        int32_t seg = node;
-        if (h->nodes && node < h->nodeCount) seg = h->nodes[node].segment < 0 ? 0 : h->nodes[node].segment;
-        if (seg >= 0 && seg < (int32_t)base->size()) (*base)[(size_t)seg] = pose[i];
-    }
+    bone_StartClip(&c.channel, clip, BONE_DEFAULT_FLAGS, t);
+    // The node matrices the game poses a level with: each bone turned into
+    // render axes and placed about its segment's pivot under its parent.
+    Matrix4 nodes[BAD_MAX_BONES];
+    for (Matrix4& n : nodes)
+        n = id;
+    anim_BuildNodeMatrices(&c, nodes, m);
+    for (size_t seg = 0; seg < base->size() && seg < (size_t)BAD_MAX_BONES; seg++)
+        (*base)[seg] = nodes[seg];
     bone_FreePool();
     mem_Free(clip);
     return true;

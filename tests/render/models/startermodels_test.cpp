@@ -14,6 +14,7 @@
 
 #include "core/mathrender.h"
 #include "core/mem.h"
+#include "platform/d3d8/d3d8test.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpm.h"
 #include "render/models/gpmctrl.h"
@@ -75,17 +76,17 @@ protected:
         while (std::getline(list, line)) {
             if (line.empty() || line[0] == '#' || line[0] == ' ') continue;
             std::istringstream words(line);
-            std::string output, tool, source, rest;
-            words >> output >> tool >> source;
+            std::string output, tool, verb, source, rest;
+            words >> output >> tool >> verb >> source;
             std::getline(words, rest);
-            ASSERT_EQ(filestest_RunTool(tool + " build " + kModels + "/" + source + " " + dir + "/" + output + " "
-                          + rest + " > " + dir + "/" + output + ".log 2>&1"),
+            ASSERT_EQ(filestest_RunTool(tool + " " + verb + " " + kModels + "/" + source + " " + dir + "/" + output
+                          + " " + rest + " > " + dir + "/" + output + ".log 2>&1"),
                 0)
                 << line << "\n"
                 << test_ReadFile(dir + "/" + output + ".log");
             made++;
         }
-        EXPECT_EQ(made, 9) << "three models and six clips";
+        EXPECT_EQ(made, 12) << "three models, six clips and three textures";
         built = true;
     }
     void TearDown() override
@@ -126,8 +127,7 @@ TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
         EXPECT_EQ(n->segment, k);
     }
     ASSERT_EQ(m.res.textureCount, 1);
-    EXPECT_STREQ(m.res.textures[0].name, "house.png");
-    EXPECT_TRUE(std::ifstream(kModels + "/house.png").good());
+    EXPECT_STREQ(m.res.textures[0].name, "house.tga") << "made from house.png at build time";
 
     // Fixed-point parts are in world axes: 6 deep (x), 8 wide (y), 3 high (z).
     const int32_t box[6] = { -3 << 16, 3 << 16, -4 << 16, 4 << 16, 0, 3 << 16 };
@@ -375,6 +375,46 @@ TEST_F(StarterModels, PosedSoldierStandsWalksCrouchesAimsAndFalls)
         Posed p(dir + "/sol_die.bad", lod, end);
         EXPECT_VEC_NEAR(p.At(PELVIS, Vec3 { 0, 1, 0 }), 0, 0.14f, -0.4f, 0.02f);
         EXPECT_VEC_NEAR(p.At(HEAD, headTop), 0, 0.14f, -1.26f, 0.03f);
+    }
+}
+
+// Each starter model drawn by "modeltool show" at a fixed camera, the
+// soldier also aiming and in mid-stride, against its stored picture:
+// colours within 8 of 255, and at most 0.5% of the pixels beyond that, as
+// another build of the rasteriser may put an edge a pixel aside.
+TEST_F(StarterModels, DrawnModelsMatchTheirReferencePictures)
+{
+    struct Shot
+    {
+        const char* name;
+        std::string args;
+    };
+    const Shot shots[] = {
+        { "house", "house.3di house.png --yaw 210 --pitch 25" },
+        { "heli", "heli.3di heli.png --yaw 40 --pitch 20 --dist 9" },
+        { "soldier", "soldier.3di soldier.png --yaw 30 --pitch 10" },
+        { "soldier_fire", "soldier.3di soldier_fire.png --yaw 60 --pitch 10 --pose " + dir + "/sol_fire.bad 14" },
+        { "soldier_walk", "soldier.3di soldier_walk.png --yaw 90 --pitch 10 --pose " + dir + "/sol_walk.bad 0" },
+    };
+    const int size = 256;
+    const std::string refs = std::string(KVQ_SOURCE_DIR) + "/tests/render/models/starter_ref/";
+    for (const Shot& s : shots) {
+        const std::string got = dir + "/" + s.name + ".png";
+        std::string args = s.args;
+        args.insert(args.find(' ') + 1, dir + "/");
+        ASSERT_EQ(filestest_RunTool("modeltool show " + dir + "/" + args + " > " + dir + "/show.log 2>&1"), 0)
+            << s.name << ": " << test_ReadFile(dir + "/show.log");
+        std::vector<uint32_t> drawn((size_t)size * size), want((size_t)size * size);
+        ASSERT_EQ(d3dtest_ReadPng(got.c_str(), drawn.data(), size, size), 0) << got;
+        if (d3dtest_ReadPng((refs + s.name + ".png").c_str(), want.data(), size, size) != 0) {
+            ADD_FAILURE() << "no stored picture " << refs << s.name << ".png; " << got
+                          << " in the test's folder is what was drawn (check it before storing it)";
+            continue;
+        }
+        int worst = 0;
+        const int bad = d3dtest_CompareImages(drawn.data(), want.data(), size, size, 8, nullptr, &worst);
+        EXPECT_LE(bad, size * size / 200) << s.name << ": " << bad << " pixels off by more than 8 (largest "
+                                          << worst << "); " << got << " is what was drawn";
     }
 }
 

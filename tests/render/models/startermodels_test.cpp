@@ -416,6 +416,23 @@ TEST_F(StarterModels, DrawnModelsMatchTheirReferencePictures)
         EXPECT_LE(bad, size * size / 200) << s.name << ": " << bad << " pixels off by more than 8 (largest "
                                           << worst << "); " << got << " is what was drawn";
     }
+
+    // The aiming soldier on weaker devices: indexed blending, software
+    // skinning and the fixed-function pipeline draw the same picture as the
+    // vertex shaders, within 2% (5 of 255) but for 1% of the pixels.
+    std::vector<uint32_t> vs((size_t)size * size), other((size_t)size * size);
+    ASSERT_EQ(d3dtest_ReadPng((dir + "/soldier_fire.png").c_str(), vs.data(), size, size), 0);
+    for (const char* profile : { "blend", "software", "fixed" }) {
+        const std::string png = dir + "/soldier_" + profile + ".png";
+        ASSERT_EQ(filestest_RunTool("modeltool show " + dir + "/soldier.3di " + png + " --yaw 60 --pitch 10 --pose "
+                      + dir + "/sol_fire.bad 14 --profile " + profile + " > " + dir + "/show.log 2>&1"),
+            0)
+            << profile << ": " << test_ReadFile(dir + "/show.log");
+        ASSERT_EQ(d3dtest_ReadPng(png.c_str(), other.data(), size, size), 0) << png;
+        int worst = 0;
+        const int bad = d3dtest_CompareImages(other.data(), vs.data(), size, size, 5, nullptr, &worst);
+        EXPECT_LE(bad, size * size / 100) << profile << ": " << bad << " pixels (largest step " << worst << ")";
+    }
 }
 
 } // namespace

@@ -33,9 +33,10 @@ static int Usage()
         "      takes them (scrambled files are read with the maps' key)\n"
         "  animtool build <source> <out.bad> [--fps N] [--anim N] [--noloop]\n"
         "      a bones file from the N-th animation (default 0) of a glTF 2.0 file: one\n"
-        "      bone per animated node in depth-first order, bone i driving model node i,\n"
-        "      its rest rotation as the bind, one key a frame at N frames a second\n"
-        "      (default 30), per-frame translations when a node moves\n");
+        "      bone per joint of the file's skin in the skin's order (without a skin, per\n"
+        "      animated node in depth-first order), bone i driving model node i; keys are\n"
+        "      the bones' turns from rest in model space, one a frame at N frames a second\n"
+        "      (default 30), with per-frame translations when a joint moves\n");
     return 2;
 }
 
@@ -161,6 +162,33 @@ static aiVector3D PositionAt(const aiNodeAnim* ch, double tick, const aiVector3D
     return k[n - 1].mValue;
 }
 
+// Every node's model-space matrix at one tick: animated nodes take their
+// channel's position and rotation, the others their rest transform.
+static void Globals(const aiNode* n, const aiMatrix4x4& parent, double tick,
+    const std::map<std::string, const aiNodeAnim*>& channels, bool rest, std::map<const aiNode*, aiMatrix4x4>& out)
+{
+    aiMatrix4x4 local = n->mTransformation;
+    auto it = channels.find(n->mName.C_Str());
+    if (!rest && it != channels.end()) {
+        aiVector3D scale, pos;
+        aiQuaternion q;
+        local.Decompose(scale, q, pos);
+        local = aiMatrix4x4(scale, RotationAt(it->second, tick, q), PositionAt(it->second, tick, pos));
+    }
+    aiMatrix4x4 g = parent * local;
+    out[n] = g;
+    for (unsigned i = 0; i < n->mNumChildren; i++)
+        Globals(n->mChildren[i], g, tick, channels, rest, out);
+}
+
+static aiMatrix3x3 Turn(const aiMatrix4x4& m)
+{
+    aiVector3D scale, pos;
+    aiQuaternion q;
+    m.Decompose(scale, q, pos);
+    return q.GetMatrix();
+}
+
 static int Build(const char* source, const char* outPath, int argc, char** argv)
 {
     uint32_t fps = 30;
@@ -188,7 +216,21 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
     for (unsigned i = 0; i < anim->mNumChannels; i++)
         channels[anim->mChannels[i]->mNodeName.C_Str()] = anim->mChannels[i];
     std::vector<BuildBone> bones;
-    Order(scene->mRootNode, channels, bones);
+    const aiMesh* skin = nullptr;
+    for (unsigned m = 0; m < scene->mNumMeshes && !skin; m++)
+        if (scene->mMeshes[m]->mNumBones > 0) skin = scene->mMeshes[m];
+    if (skin) {
+        // The skin's joints are the model's nodes, in the same order as the
+        // model tool gives them.
+        for (unsigned b = 0; b < skin->mNumBones; b++) {
+            const aiNode* n = scene->mRootNode->FindNode(skin->mBones[b]->mName);
+            if (!n) return tool_Fail(kTool, std::string("joint ") + skin->mBones[b]->mName.C_Str() + " has no node");
+            auto it = channels.find(n->mName.C_Str());
+            bones.push_back({ n, it == channels.end() ? nullptr : it->second });
+        }
+    } else {
+        Order(scene->mRootNode, channels, bones);
+    }
     if (bones.empty()) return tool_Fail(kTool, "the animation drives no node of the scene");
     if (bones.size() > BAD_MAX_BONES) return tool_Fail(kTool, "more than 64 animated nodes");
     const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
@@ -202,34 +244,58 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
     std::vector<BonesSourceBone> src(bones.size());
     std::vector<float> translations((size_t)(frames + 1) * bones.size() * 3);
     bool moves = false;
+    std::map<const aiNode*, aiMatrix4x4> restGlobal, now;
+    Globals(scene->mRootNode, aiMatrix4x4(), 0.0, channels, true, restGlobal);
     for (size_t b = 0; b < bones.size(); b++) {
-        aiVector3D restScale, restPos;
-        aiQuaternion restRot;
-        bones[b].node->mTransformation.Decompose(restScale, restRot, restPos);
-        aiMatrix3x3 bind = restRot.GetMatrix();
         names[b] = bones[b].node->mName.C_Str();
         BonesSourceBone& sb = src[b];
         sb = BonesSourceBone {};
         sb.name = names[b].c_str();
         sb.node = (uint8_t)b;
-        const float bindRows[9]
-            = { bind.a1, bind.a2, bind.a3, bind.b1, bind.b2, bind.b3, bind.c1, bind.c2, bind.c3 };
-        memcpy(sb.bind, bindRows, sizeof sb.bind);
-        for (uint32_t f = 0; f <= frames; f++) {
-            double tick = std::min((double)f / fps * tps, anim->mDuration);
-            aiQuaternion q = RotationAt(bones[b].channel, tick, restRot);
-            keys[b].push_back(Quat { q.x, q.y, q.z, q.w });
-            aiVector3D p = PositionAt(bones[b].channel, tick, restPos) - restPos;
-            float* t = &translations[((size_t)f * bones.size() + b) * 3];
-            t[0] = p.x;
-            t[1] = p.y;
-            t[2] = p.z;
-            moves |= std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z) > 1e-6f;
-        }
+        const float identity[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+        memcpy(sb.bind, identity, sizeof sb.bind);
         sb.keyCount = (uint16_t)frames;
         sb.lengths = lengths[b].data();
-        sb.keys = keys[b].data();
     }
+    for (uint32_t f = 0; f <= frames; f++) {
+        double tick = std::min((double)f / fps * tps, anim->mDuration);
+        Globals(scene->mRootNode, aiMatrix4x4(), tick, channels, false, now);
+        for (size_t b = 0; b < bones.size(); b++) {
+            const aiNode* n = bones[b].node;
+            // The pose turns a bone's rest shape into its shape now, in model
+            // space: the node matrices put no parent's turn under a child's.
+            // The game reads keys mirrored in x, so the turn is mirrored
+            // too: about x as it is, about y and z the other way.
+            aiMatrix3x3 rest = Turn(restGlobal[n]);
+            aiMatrix3x3 turn = Turn(now[n]) * rest.Transpose();
+            aiQuaternion q(turn);
+            q.Normalize();
+            Quat k { q.x, -q.y, -q.z, q.w };
+            if (f > 0) {
+                const Quat& p = keys[b].back();
+                if (p.x * k.x + p.y * k.y + p.z * k.z + p.w * k.w < 0) k = Quat { -k.x, -k.y, -k.z, -k.w };
+            }
+            keys[b].push_back(k);
+            // Beyond following its parent, a joint moves by its own change of
+            // place turned by its parent now, mirrored in x likewise.
+            aiVector3D dp(0, 0, 0);
+            if (bones[b].channel) {
+                aiVector3D scale, restPos, pos;
+                aiQuaternion restRot;
+                n->mTransformation.Decompose(scale, restRot, restPos);
+                pos = PositionAt(bones[b].channel, tick, restPos);
+                dp = pos - restPos;
+                if (n->mParent) dp = Turn(now[n->mParent]) * dp;
+            }
+            float* t = &translations[((size_t)f * bones.size() + b) * 3];
+            t[0] = -dp.x;
+            t[1] = dp.y;
+            t[2] = dp.z;
+            moves |= std::fabs(dp.x) + std::fabs(dp.y) + std::fabs(dp.z) > 1e-6f;
+        }
+    }
+    for (size_t b = 0; b < bones.size(); b++)
+        src[b].keys = keys[b].data();
     BonesSource clip = {};
     clip.fps = fps;
     clip.frameCount = frames;

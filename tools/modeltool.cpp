@@ -1,11 +1,12 @@
 // modeltool: prints what the game's reader sees in a 3DI model, builds
-// segmented models from Wavefront OBJ or glTF 2.0 meshes (imported with
-// Assimp), writes a model back as OBJ, and draws a model the way the game
+// segmented models from Wavefront OBJ or glTF 2.0 meshes and skinned models
+// from a skinned glTF (imported with Assimp), writes a model back as OBJ, and draws a model the way the game
 // does on the OpenGL device, headless, into a PNG.
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "render/models/gpmfile.h"
 #include "render/models/gpmmat.h"
 #include "render/view.h"
+#include "soldiers/animmap.h"
 #include "soldiers/bone.h"
 #include "soldiers/bonefile.h"
 #include "render/models/gpmvb.h"
@@ -43,11 +45,21 @@ static int Usage()
         "  modeltool info <model.3di>\n"
         "      kind, version, LODs, nodes, textures, vertex and batch counts, bounds and\n"
         "      checksum as the game reads them; exits 1 with the reason on a bad file\n"
-        "  modeltool build <source> <out.3di> [--lod <source>]...\n"
+        "  modeltool build <source> <out.3di> [--lod <source>]... [--tag TAG] [--turn ...] [--pivot ...]\n"
         "      a segmented model from an OBJ or glTF 2.0 file: each mesh a segment and a\n"
         "      node named after its source node; meshes named NAME_LOD1..NAME_LOD3 (or\n"
         "      each --lod file in turn) make the coarser LODs; diffuse textures by file\n"
-        "      name; a collision box around LOD 0\n"
+        "      name; a collision box around LOD 0. Meshes named portal_A_B... are not drawn:\n"
+        "      each becomes a view-through between rooms A and B (0 the outside), its front\n"
+        "      facing room B. A source with a skinned mesh makes a palette-skinned model:\n"
+        "      each joint of the skin, in the skin's order, a segment and a node.\n"
+        "      --tag TAG                 the four-character kind tag of every LOD\n"
+        "      --render-axes             the source is in render axes (x right, y up, z forward):\n"
+        "                                nodes, collision and sizes are turned into world axes\n"
+        "                                (skinned sources always are)\n"
+        "      --turn NODE REG AXIS N    NODE turns about its pivot (AXIS x, y or z) by N\n"
+        "                                turns as the control register REG goes to 1.0\n"
+        "      --pivot NODE X Y Z        NODE's pivot (default: the centre of its vertices)\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -115,6 +127,10 @@ static int Info(const char* path)
     const ModelHeader& h = r.header;
     static const char* kinds[] = { "", "segmented", "two-bone skinned", "palette skinned" };
     printf("kind %c (%s)\n", h.kind, kinds[r.kind]);
+    if (h.kindTag[0]) {
+        uint32_t t = h.kindTag[0];
+        printf("tag %c%c%c%c\n", (char)(t >> 24), (char)(t >> 16), (char)(t >> 8), (char)t);
+    }
     printf("version 0x%X\n", (unsigned)h.version);
     printf("flags 0x%X%s%s%s\n", h.flags, (h.flags & GPM_HAS_LIGHTS) ? " lights" : "",
         (h.flags & GPM_HAS_STREAM) ? " stream" : "", (h.flags & GPM_HAS_OCCLUDERS) ? " occluders" : "");
@@ -159,6 +175,12 @@ static int Info(const char* path)
             c->partCount, c->faceCount, c->volumeCount);
     printf("lights %d\n", h.lights ? h.lights->count : 0);
     printf("occluders %d\n", h.occluderCount);
+    for (int32_t i = 0; i < h.occluderCount; i++) {
+        const Occluder& o = h.occluders[i];
+        // Byte 0 is the kind: 2 a view-through to the outside, 3 between two rooms.
+        printf("  occluder %d: kind %d rooms %d %d, %d corners, %d faces\n", i, o.unread0[0], o.unread0[1],
+            o.unread0[2], o.vertexCount, o.faceCount);
+    }
     // The game adds the texture sums when it loads the textures.
     printf("checksum 0x%08X (vertex sum)\n", r.vertexSum);
     return 0;
@@ -294,27 +316,70 @@ static int LodOfName(std::string* name)
     return 0;
 }
 
-static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent,
-    std::vector<ImportedMesh> lods[GPM_MAX_LODS], bool byName)
+struct ImportedPortal
+{
+    int32_t roomA = 0, roomB = 0;
+    std::vector<float> corners; // x, y, z each
+    std::vector<uint32_t> indices;
+};
+
+// The rooms of a mesh named "portal_A_B" (anything may follow B).
+static bool PortalRooms(const std::string& name, int32_t* a, int32_t* b)
+{
+    if (name.size() < 7 || strncasecmp(name.c_str(), "portal_", 7) != 0) return false;
+    char* end = nullptr;
+    long ra = strtol(name.c_str() + 7, &end, 10);
+    if (!end || *end != '_') return false;
+    long rb = strtol(end + 1, &end, 10);
+    *a = (int32_t)std::clamp(ra, -1L, 99L);
+    *b = (int32_t)std::clamp(rb, -1L, 99L);
+    return true;
+}
+
+struct Imported
+{
+    std::vector<ImportedMesh> lods[GPM_MAX_LODS];
+    std::vector<ImportedPortal> portals;
+};
+
+static std::string DiffuseTexture(const aiScene* scene, const aiMesh* mesh)
+{
+    aiString tex;
+    if (mesh->mMaterialIndex < scene->mNumMaterials
+        && scene->mMaterials[mesh->mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &tex) == aiReturn_SUCCESS) {
+        std::string t = tex.C_Str();
+        size_t slash = t.find_last_of("/\\");
+        return slash == std::string::npos ? t : t.substr(slash + 1);
+    }
+    return "";
+}
+
+static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& parent, Imported* out, bool byName)
 {
     aiMatrix4x4 world = parent * node->mTransformation;
     aiMatrix3x3 turn(world);
     for (unsigned k = 0; k < node->mNumMeshes; k++) {
         const aiMesh* mesh = scene->mMeshes[node->mMeshes[k]];
         if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) continue;
-        ImportedMesh out;
-        out.name = node->mName.C_Str();
-        if (out.name.empty()) out.name = mesh->mName.C_Str();
-        int lod = byName ? LodOfName(&out.name) : 0;
-        if (node->mNumMeshes > 1) out.name += "_" + std::to_string(k);
-        aiString tex;
-        if (mesh->mMaterialIndex < scene->mNumMaterials
-            && scene->mMaterials[mesh->mMaterialIndex]->GetTexture(aiTextureType_DIFFUSE, 0, &tex)
-                == aiReturn_SUCCESS) {
-            std::string t = tex.C_Str();
-            size_t slash = t.find_last_of("/\\");
-            out.texture = slash == std::string::npos ? t : t.substr(slash + 1);
+        std::string name = node->mName.C_Str();
+        if (name.empty()) name = mesh->mName.C_Str();
+        ImportedPortal portal;
+        if (PortalRooms(name, &portal.roomA, &portal.roomB)) {
+            for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+                aiVector3D p = world * mesh->mVertices[v];
+                portal.corners.insert(portal.corners.end(), { p.x, p.y, p.z });
+            }
+            for (unsigned f = 0; f < mesh->mNumFaces; f++)
+                if (mesh->mFaces[f].mNumIndices == 3)
+                    portal.indices.insert(portal.indices.end(), mesh->mFaces[f].mIndices, mesh->mFaces[f].mIndices + 3);
+            out->portals.push_back(std::move(portal));
+            continue;
         }
+        ImportedMesh m;
+        m.name = name;
+        int lod = byName ? LodOfName(&m.name) : 0;
+        if (node->mNumMeshes > 1) m.name += "_" + std::to_string(k);
+        m.texture = DiffuseTexture(scene, mesh);
         for (unsigned v = 0; v < mesh->mNumVertices; v++) {
             GpmSourceVertex sv {};
             aiVector3D p = world * mesh->mVertices[v];
@@ -327,46 +392,187 @@ static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& pa
                 sv.uv[0] = mesh->mTextureCoords[0][v].x;
                 sv.uv[1] = 1.0f - mesh->mTextureCoords[0][v].y; // images start at the top
             }
-            out.vertices.push_back(sv);
+            m.vertices.push_back(sv);
         }
         for (unsigned f = 0; f < mesh->mNumFaces; f++)
             if (mesh->mFaces[f].mNumIndices == 3)
                 for (int i = 0; i < 3; i++)
-                    out.indices.push_back(mesh->mFaces[f].mIndices[i]);
-        lods[lod].push_back(std::move(out));
+                    m.indices.push_back(mesh->mFaces[f].mIndices[i]);
+        out->lods[lod].push_back(std::move(m));
     }
     for (unsigned c = 0; c < node->mNumChildren; c++)
-        Walk(scene, node->mChildren[c], world, lods, byName);
+        Walk(scene, node->mChildren[c], world, out, byName);
 }
 
-static bool Import(
-    const char* path, std::vector<ImportedMesh> lods[GPM_MAX_LODS], bool byName, std::string* why)
+static const aiScene* ReadScene(Assimp::Importer& importer, const char* path, std::string* why)
 {
-    Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(path,
-        aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenNormals
-            | aiProcess_SortByPType);
+        aiProcess_Triangulate | aiProcess_JoinIdenticalVertices | aiProcess_GenNormals | aiProcess_SortByPType);
     if (!scene || !scene->mRootNode) {
         *why = std::string(path) + ": " + importer.GetErrorString();
-        return false;
+        return nullptr;
     }
-    Walk(scene, scene->mRootNode, aiMatrix4x4(), lods, byName);
+    return scene;
+}
+
+static bool Import(const char* path, Imported* out, bool byName, std::string* why)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = ReadScene(importer, path, why);
+    if (!scene) return false;
+    Walk(scene, scene->mRootNode, aiMatrix4x4(), out, byName);
     return true;
 }
+
+// ---- skinned models ----
+
+static const aiMesh* SkinnedMesh(const aiScene* scene)
+{
+    for (unsigned m = 0; m < scene->mNumMeshes; m++)
+        if (scene->mMeshes[m]->mNumBones > 0) return scene->mMeshes[m];
+    return nullptr;
+}
+
+static int BuildSkin(const aiScene* scene, const char* source, const char* outPath, uint32_t tag)
+{
+    const aiMesh* mesh = SkinnedMesh(scene);
+    for (unsigned m = 0; m < scene->mNumMeshes; m++)
+        if (scene->mMeshes[m] != mesh)
+            return tool_Fail(kTool, std::string(source) + ": a skinned model is one skinned mesh and nothing else");
+    if (mesh->mNumBones > GPM_MAX_SEGMENTS) return tool_Fail(kTool, "more than 64 joints");
+    std::vector<std::string> names(mesh->mNumBones);
+    std::vector<GpmSourceJoint> joints(mesh->mNumBones);
+    for (unsigned b = 0; b < mesh->mNumBones; b++) {
+        const aiBone* bone = mesh->mBones[b];
+        names[b] = bone->mName.C_Str();
+        GpmSourceJoint& j = joints[b];
+        j.name = names[b].c_str();
+        // The inverse bind matrix takes the model to the joint: its inverse
+        // puts the joint's rest origin in the model.
+        aiMatrix4x4 bind = bone->mOffsetMatrix;
+        bind.Inverse();
+        j.pivot[0] = bind.a4, j.pivot[1] = bind.b4, j.pivot[2] = bind.c4;
+        j.parent = 0;
+        const aiNode* n = scene->mRootNode->FindNode(bone->mName);
+        for (const aiNode* up = n ? n->mParent : nullptr; up && b > 0; up = up->mParent) {
+            unsigned p = 0;
+            while (p < mesh->mNumBones && mesh->mBones[p]->mName != up->mName)
+                p++;
+            if (p < mesh->mNumBones) {
+                j.parent = (int32_t)p;
+                break;
+            }
+        }
+    }
+    std::vector<GpmSkinVertex> vertices(mesh->mNumVertices);
+    for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+        GpmSkinVertex& sv = vertices[v];
+        sv = GpmSkinVertex {};
+        sv.pos[0] = mesh->mVertices[v].x, sv.pos[1] = mesh->mVertices[v].y, sv.pos[2] = mesh->mVertices[v].z;
+        if (mesh->mNormals)
+            sv.normal[0] = mesh->mNormals[v].x, sv.normal[1] = mesh->mNormals[v].y, sv.normal[2] = mesh->mNormals[v].z;
+        if (mesh->mTextureCoords[0]) {
+            sv.uv[0] = mesh->mTextureCoords[0][v].x;
+            sv.uv[1] = 1.0f - mesh->mTextureCoords[0][v].y;
+        }
+    }
+    // Each vertex keeps its four heaviest joints.
+    for (unsigned b = 0; b < mesh->mNumBones; b++)
+        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; w++) {
+            const aiVertexWeight& vw = mesh->mBones[b]->mWeights[w];
+            if (vw.mVertexId >= mesh->mNumVertices || !(vw.mWeight > 0.0f)) continue;
+            GpmSkinVertex& sv = vertices[vw.mVertexId];
+            int lightest = 0;
+            for (int s = 1; s < 4; s++)
+                if (sv.weight[s] < sv.weight[lightest]) lightest = s;
+            if (vw.mWeight > sv.weight[lightest]) {
+                sv.weight[lightest] = vw.mWeight;
+                sv.joint[lightest] = (uint8_t)b;
+            }
+        }
+    std::vector<uint32_t> indices;
+    for (unsigned f = 0; f < mesh->mNumFaces; f++)
+        if (mesh->mFaces[f].mNumIndices == 3)
+            indices.insert(indices.end(), mesh->mFaces[f].mIndices, mesh->mFaces[f].mIndices + 3);
+    std::string texture = DiffuseTexture(scene, mesh);
+    GpmSkinnedSource src {};
+    src.joints = joints.data();
+    src.jointCount = (int32_t)joints.size();
+    src.vertices = vertices.data();
+    src.vertexCount = (int32_t)vertices.size();
+    src.indices = indices.data();
+    src.indexCount = (int32_t)indices.size();
+    src.texture = texture.c_str();
+    src.kindTag = tag;
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    char err[128];
+    if (gpm_BuildSkinned(&src, &b, err, sizeof err) != 0) {
+        bytebuf_Release(&b);
+        return tool_Fail(kTool, std::string(source) + ": " + err);
+    }
+    bool ok = tool_WriteFile(outPath, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    if (!ok) return tool_Fail(kTool, std::string("cannot write ") + outPath);
+    printf("%s: skinned, %d joints\n", outPath, src.jointCount);
+    return 0;
+}
+
+struct TurnArg
+{
+    std::string node, reg;
+    GpmSourceTurn turn {};
+};
 
 static int Build(int argc, char** argv)
 {
     if (argc < 4) return Usage();
     std::vector<const char*> extra;
+    uint32_t tag = 0;
+    int32_t renderAxes = 0;
+    std::vector<TurnArg> turns;
+    std::vector<std::pair<std::string, std::vector<float>>> pivots;
     for (int i = 4; i < argc; i++) {
-        if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc)
+        if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
-        else
+        } else if (strcmp(argv[i], "--tag") == 0 && i + 1 < argc && strlen(argv[i + 1]) == 4) {
+            const char* t = argv[++i];
+            tag = (uint32_t)(uint8_t)t[0] << 24 | (uint32_t)(uint8_t)t[1] << 16 | (uint32_t)(uint8_t)t[2] << 8
+                | (uint8_t)t[3];
+        } else if (strcmp(argv[i], "--render-axes") == 0) {
+            renderAxes = 1;
+        } else if (strcmp(argv[i], "--turn") == 0 && i + 4 < argc) {
+            TurnArg t;
+            t.node = argv[i + 1];
+            t.reg = argv[i + 2];
+            const char* axis = argv[i + 3];
+            t.turn.axis = !strcmp(axis, "y") ? 0 : !strcmp(axis, "x") ? 1 : !strcmp(axis, "z") ? 2 : -1;
+            t.turn.turns = strtof(argv[i + 4], nullptr);
+            if (t.turn.axis < 0) return Usage();
+            turns.push_back(t);
+            i += 4;
+        } else if (strcmp(argv[i], "--pivot") == 0 && i + 4 < argc) {
+            pivots.push_back({ argv[i + 1],
+                { strtof(argv[i + 2], nullptr), strtof(argv[i + 3], nullptr), strtof(argv[i + 4], nullptr) } });
+            i += 4;
+        } else {
             return Usage();
+        }
     }
-    std::vector<ImportedMesh> lods[GPM_MAX_LODS];
     std::string why;
-    if (!Import(argv[2], lods, true, &why)) return tool_Fail(kTool, why);
+    {
+        Assimp::Importer importer;
+        const aiScene* scene = ReadScene(importer, argv[2], &why);
+        if (!scene) return tool_Fail(kTool, why);
+        if (SkinnedMesh(scene)) {
+            if (!extra.empty() || !turns.empty() || !pivots.empty())
+                return tool_Fail(kTool, "a skinned model takes no --lod, --turn or --pivot");
+            return BuildSkin(scene, argv[2], argv[3], tag);
+        }
+    }
+    Imported imp;
+    if (!Import(argv[2], &imp, true, &why)) return tool_Fail(kTool, why);
+    std::vector<ImportedMesh>* lods = imp.lods;
     int count = 0;
     while (count < GPM_MAX_LODS && !lods[count].empty())
         count++;
@@ -377,10 +583,10 @@ static int Build(int argc, char** argv)
     if (count == 0) return tool_Fail(kTool, std::string(argv[2]) + ": no triangle meshes");
     for (const char* file : extra) {
         if (count == GPM_MAX_LODS) return tool_Fail(kTool, "a model has at most 4 LODs");
-        std::vector<ImportedMesh> one[GPM_MAX_LODS];
-        if (!Import(file, one, false, &why)) return tool_Fail(kTool, why);
-        if (one[0].empty()) return tool_Fail(kTool, std::string(file) + ": no triangle meshes");
-        lods[count++] = std::move(one[0]);
+        Imported one;
+        if (!Import(file, &one, false, &why)) return tool_Fail(kTool, why);
+        if (one.lods[0].empty()) return tool_Fail(kTool, std::string(file) + ": no triangle meshes");
+        lods[count++] = std::move(one.lods[0]);
     }
 
     std::vector<GpmSourceMesh> meshes[GPM_MAX_LODS];
@@ -391,11 +597,28 @@ static int Build(int argc, char** argv)
                 m.indices.data(), (int32_t)m.indices.size(), m.texture.c_str() });
         srcLods[l] = GpmSourceLod { meshes[l].data(), (int32_t)meshes[l].size() };
     }
+    std::vector<GpmSourceTurn> srcTurns;
+    for (TurnArg& t : turns) {
+        t.turn.mesh = t.node.c_str();
+        t.turn.reg = t.reg.c_str();
+        for (const auto& p : pivots)
+            if (str_ICmp(p.first.c_str(), t.node.c_str()) == 0) {
+                t.turn.hasPivot = 1;
+                memcpy(t.turn.pivot, p.second.data(), sizeof t.turn.pivot);
+            }
+        srcTurns.push_back(t.turn);
+    }
+    std::vector<GpmSourcePortal> portals;
+    for (const ImportedPortal& p : imp.portals)
+        portals.push_back(GpmSourcePortal { p.roomA, p.roomB, (const float(*)[3])p.corners.data(),
+            (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
     GpmModelSource src { srcLods, count };
+    GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
+        (int32_t)portals.size() };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];
-    if (gpm_BuildSegmented(&src, &b, err, sizeof err) != 0) {
+    if (gpm_BuildSegmentedEx(&src, &extras, &b, err, sizeof err) != 0) {
         bytebuf_Release(&b);
         return tool_Fail(kTool, std::string(argv[2]) + ": " + err);
     }
@@ -532,18 +755,18 @@ static bool PoseBase(const ModelHeader* h, const RenderModel* m, const ShowOptio
         *why = "no memory for the pose";
         return false;
     }
-    PoseChannel ch;
-    bone_InitChannel(&ch, nullptr);
+    AnimController c {};
+    bone_InitChannel(&c.channel, &c);
     const float t = clip->frameCount > 1 ? (float)(o.frame % clip->frameCount) / (float)clip->frameCount : 0.0f;
-    bone_StartClip(&ch, clip, BONE_DEFAULT_FLAGS, t);
-    Matrix4 pose[BAD_MAX_BONES];
-    const int32_t n = bone_ComposePose(&ch, pose);
-    for (int32_t i = 0; i < n; i++) {
-        const int node = clip->bones[i].node;
-        int32_t seg = node;
-        if (h->nodes && node < h->nodeCount) seg = h->nodes[node].segment < 0 ? 0 : h->nodes[node].segment;
-        if (seg >= 0 && seg < (int32_t)base->size()) (*base)[(size_t)seg] = pose[i];
-    }
+    bone_StartClip(&c.channel, clip, BONE_DEFAULT_FLAGS, t);
+    // The node matrices the game poses a level with: each bone turned into
+    // render axes and placed about its segment's pivot under its parent.
+    Matrix4 nodes[BAD_MAX_BONES];
+    for (Matrix4& n : nodes)
+        n = id;
+    anim_BuildNodeMatrices(&c, nodes, m);
+    for (size_t seg = 0; seg < base->size() && seg < (size_t)BAD_MAX_BONES; seg++)
+        (*base)[seg] = nodes[seg];
     bone_FreePool();
     mem_Free(clip);
     return true;

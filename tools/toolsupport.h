@@ -104,13 +104,27 @@ inline bool tool_ReadFile(const char* path, std::string* out)
     return !in.bad();
 }
 
+// Written to a temporary file beside it and renamed, so that a tool that
+// fails half way never leaves a cut-off file under the real name.
 inline bool tool_WriteFile(const std::string& path, const void* data, size_t size)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write((const char*)data, (std::streamsize)size);
+        out.close();
+        if (!out) {
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        std::remove(temp.c_str());
         return false;
-    out.write((const char*)data, (std::streamsize)size);
-    return (bool)out;
+    }
+    return true;
 }
 
 inline int tool_Fail(const char* tool, const std::string& message)

@@ -89,8 +89,9 @@ TEST_F(AnimToolTest, BuildsABonesFileFromAGltfAnimation)
     const RotationTrack& arm = c->tracks[1];
     ASSERT_EQ(arm.keyCount, 10);
     EXPECT_EQ(arm.lengths[3], 1);
-    EXPECT_NEAR(arm.keys[10].z, std::sqrt(0.5f), 1e-4);
-    EXPECT_NEAR(arm.keys[5].z, std::sin(3.14159265f / 8), 1e-3) << "half way is 45 degrees";
+    // Keys are read mirrored in x: a turn about z is stored the other way.
+    EXPECT_NEAR(arm.keys[10].z, -std::sqrt(0.5f), 1e-4);
+    EXPECT_NEAR(arm.keys[5].z, -std::sin(3.14159265f / 8), 1e-3) << "half way is 45 degrees";
     // Hip rises: row 10, bone 0.
     EXPECT_NEAR(c->translations[(10 * 2 + 0) * 3 + 1], 1.0f, 1e-4);
     EXPECT_NEAR(c->translations[(5 * 2 + 0) * 3 + 1], 0.5f, 1e-4);

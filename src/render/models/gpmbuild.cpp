@@ -1,5 +1,6 @@
 #include "render/models/gpmbuild.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -28,6 +29,143 @@ int16_t ToCollision(float v)
     return (int16_t)(f > 32767.0 ? 32767 : f < -32768.0 ? -32768 : f);
 }
 
+// Bounds, radius and half-sizes of the vertices of LOD 0.
+struct Bounds
+{
+    float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 };
+    bool any = false;
+    double radius = 0.0;
+
+    void Add(const float p[3])
+    {
+        for (int a = 0; a < 3; a++) {
+            lo[a] = any ? fminf(lo[a], p[a]) : p[a];
+            hi[a] = any ? fmaxf(hi[a], p[a]) : p[a];
+        }
+        any = true;
+        radius = fmax(radius, std::sqrt((double)p[0] * p[0] + (double)p[1] * p[1] + (double)p[2] * p[2]));
+    }
+};
+
+// The parts every built model shares: header, textures, nodes and the box
+// collision around LOD 0.
+struct ModelStore
+{
+    ModelResource res {};
+    std::vector<ModelTexture> textures;
+    std::vector<ModelNode> nodes;
+    std::vector<CtrlRegBinding> bindings;
+    std::vector<Occluder> occluders;
+    Bounds bounds;
+    GpmBoxCollision coll;
+    // The source is in render axes (x right, y up, z forward): the fixed-point
+    // parts (nodes, collision, sizes) are in world axes (x forward, y left,
+    // z up) and are turned. Otherwise the source's numbers are copied as
+    // they are.
+    bool renderAxes = false;
+
+    ModelStore(uint8_t kind, uint32_t tag)
+    {
+        ModelHeader& h = res.header;
+        h.magic[0] = 'G';
+        h.magic[1] = 'P';
+        h.kind = kind;
+        h.format = GPM_FORMAT;
+        h.version = GPM_VERSION_MAX;
+        for (uint32_t& t : h.kindTag)
+            t = tag;
+    }
+
+    // A white surface, textured from the list when a texture is named.
+    int Surface(ModelSurface& surf, const char* texture, char* err, size_t errCap)
+    {
+        surf.stage1Mode = 1;
+        surf.alpha = 255;
+        for (int c = 0; c < GPM_MAX_SCHEMES; c++) {
+            surf.rgb[c][0] = surf.rgb[c][1] = surf.rgb[c][2] = 255;
+            surf.schemeTexture[c] = -1;
+        }
+        surf.secondTexture = -1;
+        surf.secondColour = 0xFFFFFFFFu;
+        if (!texture || !texture[0]) return 0;
+        if (strlen(texture) >= GPM_NAME_FIELD) return Fail(err, errCap, "a texture name longer than 15 characters");
+        int id = -1;
+        for (size_t t = 0; t < textures.size(); t++)
+            if (str_ICmp(textures[t].name, texture) == 0) id = textures[t].id;
+        if (id < 0) {
+            if (textures.size() >= 127) return Fail(err, errCap, "more than 127 textures");
+            ModelTexture tex {};
+            str_Copy(tex.name, sizeof tex.name, texture);
+            tex.id = (int16_t)textures.size();
+            tex.width = tex.height = 64;
+            id = tex.id;
+            textures.push_back(tex);
+        }
+        surf.stage1Mode = 2;
+        for (int c = 0; c < GPM_MAX_SCHEMES; c++)
+            surf.schemeTexture[c] = (int8_t)id;
+        return 0;
+    }
+
+    void Node(const char* name, const float pos[3], int32_t segment)
+    {
+        ModelNode node {};
+        float w[3] = { pos[0], pos[1], pos[2] };
+        if (renderAxes) w[0] = pos[2], w[1] = -pos[0], w[2] = pos[1];
+        for (int a = 0; a < 3; a++)
+            node.pos[a] = ToFixed(w[a]);
+        node.dir[2] = 1 << 16;
+        node.segment = segment;
+        str_Copy(node.name, sizeof node.name, name ? name : "");
+        nodes.push_back(node);
+    }
+
+    // The binding number of a register name, added when new.
+    int Binding(const char* name, char* err, size_t errCap)
+    {
+        if (!name || !name[0] || strlen(name) >= GPM_NAME_FIELD)
+            return Fail(err, errCap, "a register name is empty or longer than 15 characters");
+        for (size_t i = 0; i < bindings.size(); i++)
+            if (str_ICmp(bindings[i].name, name) == 0) return (int)i;
+        if (bindings.size() >= 255) return Fail(err, errCap, "more than 255 registers");
+        CtrlRegBinding b {};
+        str_Copy(b.name, sizeof b.name, name);
+        bindings.push_back(b);
+        return (int)bindings.size() - 1;
+    }
+
+    int Write(void* vertices, int32_t vertexCount, ByteBuffer* out, char* err, size_t errCap)
+    {
+        ModelHeader& h = res.header;
+        Bounds w = bounds;
+        if (renderAxes) {
+            const float lo[3] = { bounds.lo[2], -bounds.hi[0], bounds.lo[1] };
+            const float hi[3] = { bounds.hi[2], -bounds.lo[0], bounds.hi[1] };
+            memcpy(w.lo, lo, sizeof lo);
+            memcpy(w.hi, hi, sizeof hi);
+        }
+        gpm_BuildBoxCollision(&coll, w.lo, w.hi);
+        h.collision = &coll.model;
+        h.radius = ToFixed((float)bounds.radius);
+        h.halfSize
+            = ToFixed(fmaxf(fmaxf(fabsf(w.lo[0]), fabsf(w.hi[0])), fmaxf(fabsf(w.lo[1]), fabsf(w.hi[1]))));
+        h.halfHeight = ToFixed(fmaxf(fabsf(w.lo[2]), fabsf(w.hi[2])));
+        h.vertexCount = vertexCount;
+        h.vertices = vertexCount ? vertices : nullptr;
+        h.nodeCount = (int32_t)nodes.size();
+        h.nodes = nodes.empty() ? nullptr : nodes.data();
+        h.bindingCount = (int32_t)bindings.size();
+        h.bindings = bindings.empty() ? nullptr : bindings.data();
+        h.occluderCount = (int32_t)occluders.size();
+        h.occluders = occluders.empty() ? nullptr : occluders.data();
+        if (!occluders.empty()) h.flags |= GPM_HAS_OCCLUDERS;
+        res.textureCount = (int32_t)textures.size();
+        res.textures = textures.empty() ? nullptr : textures.data();
+        if (gpm_WriteModel(&res, out) != 0) return Fail(err, errCap, "the model could not be written");
+        return 0;
+    }
+};
+
 struct LodStore
 {
     RenderModel model {};
@@ -36,7 +174,82 @@ struct LodStore
     std::vector<PrimitiveGroup> groups;
     std::vector<std::vector<PrimitiveBatch>> batches;
     std::vector<std::vector<uint16_t>> indices;
+    std::vector<RenderNode> nodes;
 };
+
+// View-through records live on: the occluders keep pointers into these.
+struct PortalStore
+{
+    std::vector<std::vector<float>> corners;
+    std::vector<std::vector<float>> planes;
+    std::vector<std::vector<OccluderFace>> faces;
+};
+
+// An edge key: the lower corner in bits 0..7, the higher in bits 8..14, bit
+// 15 when the triangle runs from the higher to the lower, so that an edge two
+// triangles share has one key less the winding.
+uint16_t EdgeKey(uint32_t a, uint32_t b)
+{
+    return a < b ? (uint16_t)(a | b << 8) : (uint16_t)(b | a << 8 | 0x8000);
+}
+
+int BuildPortal(const GpmSourcePortal& p, PortalStore& ps, Occluder& occ, char* err, size_t errCap)
+{
+    if (p.roomA < 0 || p.roomA > 27 || p.roomB < 0 || p.roomB > 27 || p.roomA == p.roomB)
+        return Fail(err, errCap, "a view-through joins two different rooms 0..27");
+    if (p.cornerCount < 3 || p.cornerCount > 127 || !p.corners || p.indexCount < 3 || p.indexCount % 3
+        || !p.indices)
+        return Fail(err, errCap, "a view-through is a polygon of 3 to 127 corners and whole triangles");
+    std::vector<float> corners;
+    for (int32_t i = 0; i < p.cornerCount; i++)
+        corners.insert(corners.end(), p.corners[i], p.corners[i] + 3);
+    std::vector<OccluderFace> faces;
+    for (int32_t t = 0; t < p.indexCount; t += 3) {
+        const uint32_t* tri = p.indices + t;
+        if (tri[0] >= (uint32_t)p.cornerCount || tri[1] >= (uint32_t)p.cornerCount
+            || tri[2] >= (uint32_t)p.cornerCount)
+            return Fail(err, errCap, "a view-through triangle names a corner it does not have");
+        OccluderFace f {};
+        f.vertex = (uint8_t)tri[0];
+        f.plane = 0;
+        for (int e = 0; e < 3; e++)
+            f.edge[e] = EdgeKey(tri[e], tri[(e + 1) % 3]);
+        faces.push_back(f);
+    }
+    // The plane of the first triangle, facing room B.
+    const float* a = p.corners[p.indices[0]];
+    const float* b = p.corners[p.indices[1]];
+    const float* c = p.corners[p.indices[2]];
+    float e1[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] }, e2[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+    float n[3] = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
+    float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 1e-9f)) return Fail(err, errCap, "a view-through's first triangle has no area");
+    std::vector<float> plane = { n[0] / len, n[1] / len, n[2] / len, 0 };
+    plane[3] = -(plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2]);
+
+    occ = Occluder {};
+    // Kind 2 leads outside, 3 joins two rooms.
+    occ.unread0[0] = (p.roomA == 0 || p.roomB == 0) ? 2 : 3;
+    occ.unread0[1] = (uint8_t)p.roomA;
+    occ.unread0[2] = (uint8_t)p.roomB;
+    ps.corners.push_back(std::move(corners));
+    ps.planes.push_back(std::move(plane));
+    ps.faces.push_back(std::move(faces));
+    occ.vertexCount = p.cornerCount;
+    occ.vertices = (float(*)[3])ps.corners.back().data();
+    occ.planeCount = 1;
+    occ.planes = (float(*)[4])ps.planes.back().data();
+    occ.faceCount = (int32_t)ps.faces.back().size();
+    occ.faces = ps.faces.back().data();
+    return 0;
+}
+
+const GpmSourceTurn* TurnOf(const GpmModelExtras* ex, const char* mesh)
+{
+    for (int32_t i = 0; ex && mesh && i < ex->turnCount; i++)
+        if (ex->turns[i].mesh && str_ICmp(ex->turns[i].mesh, mesh) == 0) return &ex->turns[i];
+    return nullptr;
+}
 
 } // namespace
 
@@ -114,23 +327,24 @@ void gpm_BuildBoxCollision(GpmBoxCollision* b, const float lo[3], const float hi
 
 int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, size_t errCap)
 {
+    return gpm_BuildSegmentedEx(src, nullptr, out, err, errCap);
+}
+
+int gpm_BuildSegmentedEx(
+    const GpmModelSource* src, const GpmModelExtras* extras, ByteBuffer* out, char* err, size_t errCap)
+{
     if (!src || src->lodCount < 1 || src->lodCount > GPM_MAX_LODS || !src->lods)
         return Fail(err, errCap, "a model has 1 to 4 LODs");
-    ModelResource res {};
-    ModelHeader& h = res.header;
-    h.magic[0] = 'G';
-    h.magic[1] = 'P';
-    h.kind = 'M';
-    h.format = GPM_FORMAT;
-    h.version = GPM_VERSION_MAX;
+    if (extras
+        && (extras->turnCount < 0 || (extras->turnCount && !extras->turns) || extras->portalCount < 0
+            || (extras->portalCount && !extras->portals)))
+        return Fail(err, errCap, "the extras' counts and lists do not agree");
+    ModelStore ms('M', extras ? extras->kindTag : 0);
+    ms.renderAxes = extras && extras->renderAxes;
+    ModelHeader& h = ms.res.header;
 
     std::vector<ModelVertexM> vertices;
-    std::vector<ModelTexture> textures;
-    std::vector<ModelNode> nodes;
     LodStore lods[GPM_MAX_LODS];
-    float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 };
-    bool any = false;
-    double radius = 0.0;
 
     for (int l = 0; l < src->lodCount; l++) {
         const GpmSourceLod& sl = src->lods[l];
@@ -141,6 +355,8 @@ int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, si
         ls.surfaces.resize((size_t)sl.meshCount);
         ls.groups.resize((size_t)sl.meshCount);
         ls.batches.resize((size_t)sl.meshCount);
+        ls.nodes.resize((size_t)sl.meshCount);
+        bool turning = false;
         for (int k = 0; k < sl.meshCount; k++) {
             const GpmSourceMesh& mesh = sl.meshes[k];
             if (mesh.vertexCount < 0 || mesh.indexCount < 0 || mesh.indexCount % 3
@@ -161,46 +377,10 @@ int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, si
                 mv.uv0[0] = mv.uv1[0] = sv.uv[0];
                 mv.uv0[1] = mv.uv1[1] = sv.uv[1];
                 vertices.push_back(mv);
-                if (l == 0) {
-                    for (int a = 0; a < 3; a++) {
-                        lo[a] = any ? fminf(lo[a], sv.pos[a]) : sv.pos[a];
-                        hi[a] = any ? fmaxf(hi[a], sv.pos[a]) : sv.pos[a];
-                    }
-                    any = true;
-                    radius = fmax(radius,
-                        std::sqrt((double)sv.pos[0] * sv.pos[0] + (double)sv.pos[1] * sv.pos[1]
-                            + (double)sv.pos[2] * sv.pos[2]));
-                }
+                if (l == 0) ms.bounds.Add(sv.pos);
             }
 
-            ModelSurface& surf = ls.surfaces[(size_t)k];
-            surf.stage1Mode = 1;
-            surf.alpha = 255;
-            for (int c = 0; c < GPM_MAX_SCHEMES; c++) {
-                surf.rgb[c][0] = surf.rgb[c][1] = surf.rgb[c][2] = 255;
-                surf.schemeTexture[c] = -1;
-            }
-            surf.secondTexture = -1;
-            surf.secondColour = 0xFFFFFFFFu;
-            if (mesh.texture && mesh.texture[0]) {
-                if (strlen(mesh.texture) >= GPM_NAME_FIELD)
-                    return Fail(err, errCap, "a texture name longer than 15 characters");
-                int id = -1;
-                for (size_t t = 0; t < textures.size(); t++)
-                    if (str_ICmp(textures[t].name, mesh.texture) == 0) id = textures[t].id;
-                if (id < 0) {
-                    if (textures.size() >= 127) return Fail(err, errCap, "more than 127 textures");
-                    ModelTexture tex {};
-                    str_Copy(tex.name, sizeof tex.name, mesh.texture);
-                    tex.id = (int16_t)textures.size();
-                    tex.width = tex.height = 64;
-                    id = tex.id;
-                    textures.push_back(tex);
-                }
-                surf.stage1Mode = 2;
-                for (int c = 0; c < GPM_MAX_SCHEMES; c++)
-                    surf.schemeTexture[c] = (int8_t)id;
-            }
+            if (ms.Surface(ls.surfaces[(size_t)k], mesh.texture, err, errCap) != 0) return -1;
 
             // A batch holds at most 65535 indices: split whole triangles.
             std::vector<PrimitiveBatch>& list = ls.batches[(size_t)k];
@@ -226,18 +406,29 @@ int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, si
                 at += n;
             }
             ModelSegment& seg = ls.segments[(size_t)k];
+            RenderNode& rn = ls.nodes[(size_t)k];
+            rn.segment = (uint8_t)k;
+            if (const GpmSourceTurn* turn = TurnOf(extras, mesh.name)) {
+                if (turn->axis < 0 || turn->axis > 2 || !(fabsf(turn->turns) < 2.0f))
+                    return Fail(err, errCap, "a turning part turns about axis 0..2 by less than two turns");
+                int reg = ms.Binding(turn->reg, err, errCap);
+                if (reg < 0) return -1;
+                if (turn->hasPivot) memcpy(centre, turn->pivot, sizeof centre);
+                // Rotation controllers count 16384 to the turn; kind 113 reads
+                // the register, 0x10000 giving the high end.
+                NodeController& c = rn.ctrl[turn->axis];
+                c.kind = GPM_CTRL_REGISTER_KIND + 1;
+                c.param = (uint8_t)reg;
+                c.low = 0;
+                c.high = (int16_t)std::lround(turn->turns * 16384.0f);
+                rn.flags = GPM_NODE_ANIMATED | GPM_NODE_ROTATION;
+                turning = true;
+            }
             memcpy(seg.pivot, centre, sizeof centre);
             seg.drawsPrimary = 1;
-            if (l == 0) {
-                ModelNode node {};
-                for (int a = 0; a < 3; a++)
-                    node.pos[a] = ToFixed(centre[a]);
-                node.dir[2] = 1 << 16;
-                node.segment = k;
-                str_Copy(node.name, sizeof node.name, mesh.name ? mesh.name : "");
-                nodes.push_back(node);
-            }
+            if (l == 0) ms.Node(mesh.name, centre, k);
         }
+        if (turning) ls.model.layoutFlags |= GPM_LOD_HAS_NODES;
     }
 
     // Link the stores now that no vector grows any more.
@@ -258,25 +449,156 @@ int gpm_BuildSegmented(const GpmModelSource* src, ByteBuffer* out, char* err, si
         m.segments = ls.segments.data();
         m.surfaceCount = (int32_t)ls.surfaces.size();
         m.surfaces = ls.surfaces.data();
+        m.nodes = (m.layoutFlags & GPM_LOD_HAS_NODES) ? ls.nodes.data() : nullptr;
         h.lods[l] = &m;
         // Coarser LODs take over below 1/2, 1/4, 1/8 of the finest one's threshold.
         h.lodThreshold[l] = l + 1 < src->lodCount ? (64 >> l) << 16 : 0;
     }
     h.lodCount = src->lodCount;
 
-    GpmBoxCollision coll;
-    gpm_BuildBoxCollision(&coll, lo, hi);
-    h.collision = &coll.model;
-    h.radius = ToFixed((float)radius);
-    float horiz = fmaxf(fmaxf(fabsf(lo[0]), fabsf(hi[0])), fmaxf(fabsf(lo[1]), fabsf(hi[1])));
-    h.halfSize = ToFixed(horiz);
-    h.halfHeight = ToFixed(fmaxf(fabsf(lo[2]), fabsf(hi[2])));
-    h.vertexCount = (int32_t)vertices.size();
-    h.vertices = vertices.empty() ? nullptr : vertices.data();
-    h.nodeCount = (int32_t)nodes.size();
-    h.nodes = nodes.empty() ? nullptr : nodes.data();
-    res.textureCount = (int32_t)textures.size();
-    res.textures = textures.empty() ? nullptr : textures.data();
-    if (gpm_WriteModel(&res, out) != 0) return Fail(err, errCap, "the model could not be written");
-    return 0;
+    PortalStore ps;
+    for (int32_t i = 0; extras && i < extras->portalCount; i++) {
+        ms.occluders.emplace_back();
+        if (BuildPortal(extras->portals[i], ps, ms.occluders.back(), err, errCap) != 0) return -1;
+    }
+    return ms.Write(vertices.data(), (int32_t)vertices.size(), out, err, errCap);
+}
+
+int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, size_t errCap)
+{
+    if (!src || src->jointCount < 1 || src->jointCount > GPM_MAX_SEGMENTS || !src->joints)
+        return Fail(err, errCap, "a skeleton has 1 to 64 joints");
+    if (src->vertexCount < 0 || src->indexCount < 0 || src->indexCount % 3
+        || (src->vertexCount && !src->vertices) || (src->indexCount && !src->indices))
+        return Fail(err, errCap, "the skin is not a triangle list");
+    for (int32_t j = 0; j < src->jointCount; j++) {
+        int32_t p = src->joints[j].parent;
+        if (j == 0 ? p != 0 : (p < 0 || p >= j))
+            return Fail(err, errCap, "a joint's parent comes after it (the first joint names itself)");
+    }
+    ModelStore ms('P', src->kindTag);
+    ms.renderAxes = true; // skinning works in render axes
+    ModelHeader& h = ms.res.header;
+    LodStore ls;
+    ls.surfaces.resize(1);
+    if (ms.Surface(ls.surfaces[0], src->texture, err, errCap) != 0) return -1;
+    ls.segments.resize((size_t)src->jointCount);
+    ls.nodes.resize((size_t)src->jointCount);
+    for (int32_t j = 0; j < src->jointCount; j++) {
+        const GpmSourceJoint& sj = src->joints[j];
+        memcpy(ls.segments[(size_t)j].pivot, sj.pivot, sizeof sj.pivot);
+        ls.nodes[(size_t)j].parent = (uint8_t)sj.parent;
+        ls.nodes[(size_t)j].segment = (uint8_t)j;
+        ms.Node(sj.name, sj.pivot, j);
+    }
+
+    // Whole triangles go into batches of at most 16 joints; each batch copies
+    // the vertices it uses, numbering their joints by its palette.
+    std::vector<ModelVertexP> vertices;
+    std::vector<PrimitiveBatch> batches;
+    std::vector<std::vector<int32_t>> remaps; // source vertex -> batch vertex, per batch
+    auto jointsOf = [&](uint32_t v, uint8_t out4[4]) {
+        int n = 0;
+        for (int s = 0; s < 4; s++)
+            if (src->vertices[v].weight[s] > 0.0f) out4[n++] = src->vertices[v].joint[s];
+        return n;
+    };
+    std::vector<uint8_t> palette;
+    for (int32_t t = 0; t < src->indexCount; t += 3) {
+        uint8_t want[12];
+        int wants = 0;
+        for (int c = 0; c < 3; c++) {
+            uint32_t v = src->indices[t + c];
+            if (v >= (uint32_t)src->vertexCount) return Fail(err, errCap, "an index past the skin's vertices");
+            uint8_t js[4];
+            int n = jointsOf(v, js);
+            if (n == 0) return Fail(err, errCap, "a skin vertex has no weight");
+            for (int k = 0; k < n; k++) {
+                if (js[k] >= src->jointCount) return Fail(err, errCap, "a skin vertex names a joint past the skeleton");
+                want[wants++] = js[k];
+            }
+        }
+        auto missing = [&]() {
+            int m = 0;
+            for (int k = 0; k < wants; k++) {
+                bool seen = false;
+                for (int e = 0; e < k && !seen; e++)
+                    seen = want[e] == want[k];
+                for (uint8_t p : palette)
+                    seen = seen || p == want[k];
+                m += !seen;
+            }
+            return m;
+        };
+        const bool full = batches.empty() || (int)palette.size() + missing() > GPM_SHADER_PALETTE
+            || batches.back().count + 3 > 65535 - 65535 % 3
+            || vertices.size() - batches.back().baseVertex + 3 > 65535;
+        if (full) {
+            PrimitiveBatch b {};
+            b.surface = &ls.surfaces[0];
+            b.baseVertex = (int32_t)vertices.size();
+            batches.push_back(b);
+            ls.indices.emplace_back();
+            remaps.emplace_back((size_t)src->vertexCount, -1);
+            palette.clear();
+        }
+        PrimitiveBatch& b = batches.back();
+        for (int k = 0; k < wants; k++)
+            if (std::find(palette.begin(), palette.end(), want[k]) == palette.end()) palette.push_back(want[k]);
+        b.paletteSize = (uint8_t)palette.size();
+        memcpy(b.palette, palette.data(), palette.size());
+        for (int c = 0; c < 3; c++) {
+            uint32_t v = src->indices[t + c];
+            int32_t& at = remaps.back()[v];
+            if (at < 0) {
+                if (vertices.size() >= (size_t)GPM_MAX_VERTICES)
+                    return Fail(err, errCap, "more than 32766 vertices once cut into batches");
+                const GpmSkinVertex& sv = src->vertices[v];
+                ModelVertexP mv {};
+                memcpy(mv.pos, sv.pos, sizeof mv.pos);
+                memcpy(mv.normal, sv.normal, sizeof mv.normal);
+                memcpy(mv.uv0, sv.uv, sizeof mv.uv0);
+                memcpy(mv.uv1, sv.uv, sizeof mv.uv1);
+                // The file keeps three weights; the fourth is what they leave of 1.
+                float total = 0.0f;
+                int slot = 0;
+                for (int s = 0; s < 4; s++)
+                    total += sv.weight[s] > 0.0f ? sv.weight[s] : 0.0f;
+                for (int s = 0; s < 4; s++) {
+                    if (!(sv.weight[s] > 0.0f)) continue;
+                    uint8_t entry = (uint8_t)(std::find(palette.begin(), palette.end(), sv.joint[s]) - palette.begin());
+                    mv.bone[slot] = entry;
+                    if (slot < 3) mv.weight[slot] = sv.weight[s] / total;
+                    slot++;
+                }
+                at = (int32_t)(vertices.size() - (size_t)b.baseVertex);
+                vertices.push_back(mv);
+                ms.bounds.Add(sv.pos);
+            }
+            ls.indices.back().push_back((uint16_t)at);
+        }
+        b.count = (uint16_t)(b.count + 3);
+        b.span = (int32_t)(vertices.size() - (size_t)b.baseVertex);
+    }
+    if (batches.empty()) return Fail(err, errCap, "the skin has no triangles");
+    for (size_t i = 0; i < batches.size(); i++)
+        batches[i].indices = ls.indices[i].data();
+
+    SkinBlock skin {};
+    PrimitiveGroup group {};
+    group.first = batches.data();
+    group.firstCount = (int32_t)batches.size();
+    skin.groups = &group;
+    skin.groupCount = 1;
+    RenderModel& m = ls.model;
+    m.layoutFlags = GPM_LOD_SKINNED | GPM_LOD_HAS_NODES;
+    m.skin = &skin;
+    m.segmentCount = (int32_t)ls.segments.size();
+    m.segments = ls.segments.data();
+    m.surfaceCount = 1;
+    m.surfaces = ls.surfaces.data();
+    m.nodes = ls.nodes.data();
+    h.lods[0] = &m;
+    h.lodCount = 1;
+    return ms.Write(vertices.data(), (int32_t)vertices.size(), out, err, errCap);
 }

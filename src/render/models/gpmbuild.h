@@ -2,7 +2,8 @@
 // makes its own models (the model tool's importer, fixtures, fuzz seeds).
 // Each mesh becomes one segment of its LOD with one surface and a named node;
 // all meshes share the model's one vertex array; the collision model is the
-// box around LOD 0.
+// box around LOD 0. Skinned models are built from one mesh bound to a
+// skeleton: each joint a segment, node and palette entry.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,43 @@ struct GpmModelSource
     int32_t lodCount; // 1..4
 };
 
+// A segment that turns about its pivot, driven by a control register: at
+// 0 it stands as built, at 0x10000 it has turned `turns` of a full turn.
+struct GpmSourceTurn
+{
+    const char* mesh; // the segment's mesh name, in every LOD that has it
+    const char* reg; // register name, at most 15 characters
+    int32_t axis; // 0 about render Y (up), 1 about X, 2 about Z
+    float turns; // -1.99..1.99
+    int32_t hasPivot; // else the pivot is the centre of the mesh's vertices
+    float pivot[3];
+};
+
+// An opening of a building between two rooms (0 = the outside): a flat
+// polygon whose front faces room B. It becomes a view-through record, not
+// drawn.
+struct GpmSourcePortal
+{
+    int32_t roomA, roomB; // 0..27
+    const float (*corners)[3];
+    int32_t cornerCount; // at most 255
+    const uint32_t* indices; // triangles over the corners
+    int32_t indexCount;
+};
+
+struct GpmModelExtras
+{
+    uint32_t kindTag; // every LOD's, first character in the high byte; 0 = none
+    // Non-zero: the source is in render axes (x right, y up, z forward) and
+    // the nodes, the collision box and the sizes are turned into world axes
+    // (x forward, y left, z up). Zero: the source's numbers are copied.
+    int32_t renderAxes;
+    const GpmSourceTurn* turns;
+    int32_t turnCount;
+    const GpmSourcePortal* portals;
+    int32_t portalCount;
+};
+
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err
 // when the source does not fit the format (too many vertices, LODs,
 // segments or textures, a texture name too long, an index past its mesh).
@@ -60,3 +98,44 @@ struct GpmBoxCollision
     CollisionVolume volume;
 };
 void gpm_BuildBoxCollision(GpmBoxCollision* box, const float lo[3], const float hi[3]);
+// The same with turning segments, view-throughs and a kind tag (extras may
+// be NULL).
+int gpm_BuildSegmentedEx(
+    const GpmModelSource* src, const GpmModelExtras* extras, ByteBuffer* out, char* err, size_t errCap);
+
+// ---- skinned models ----
+
+struct GpmSourceJoint
+{
+    const char* name; // the node name (at most 15 characters kept)
+    int32_t parent; // an earlier joint; the first joint names itself
+    float pivot[3]; // rest position, model space
+};
+
+struct GpmSkinVertex
+{
+    float pos[3];
+    float normal[3];
+    float uv[2];
+    uint8_t joint[4];
+    float weight[4]; // zero weights are unused slots
+};
+
+struct GpmSkinnedSource
+{
+    const GpmSourceJoint* joints;
+    int32_t jointCount; // 1..64
+    const GpmSkinVertex* vertices;
+    int32_t vertexCount;
+    const uint32_t* indices; // a triangle list
+    int32_t indexCount;
+    const char* texture; // NULL or "" for none
+    uint32_t kindTag; // 0 = none
+};
+
+// Writes a palette-skinned ('P') model from a source in render axes (its
+// nodes and collision turned into world axes): joint k is segment, render
+// node and model node k; the triangles are cut into batches of at most 16 joints,
+// each batch with its own copy of the vertices it uses. 0, or -1 with the
+// reason in err.
+int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, size_t errCap);

@@ -194,7 +194,7 @@ struct Build
 };
 
 // What one pass is made of.
-struct PassSpec
+struct PassDesc
 {
     int8_t slots[4];
     int32_t flagWord;
@@ -207,10 +207,10 @@ struct PassSpec
 
 constexpr int8_t NO = -1;
 
-PassSpec Spec(std::initializer_list<int8_t> slots, uint32_t flagWord, int8_t ps, uint8_t block, int8_t vs,
+PassDesc MakePass(std::initializer_list<int8_t> slots, uint32_t flagWord, int8_t ps, uint8_t block, int8_t vs,
     uint8_t flagsB, uint8_t fog)
 {
-    PassSpec p {};
+    PassDesc p {};
     int i = 0;
     for (int8_t v : slots)
         if (i < 4) p.slots[i++] = v;
@@ -225,7 +225,7 @@ PassSpec Spec(std::initializer_list<int8_t> slots, uint32_t flagWord, int8_t ps,
     return p;
 }
 
-GMaterial* MakeMaterial(const PassSpec& p, DWORD pixelShader)
+GMaterial* MakeMaterial(const PassDesc& p, DWORD pixelShader)
 {
     const uint32_t word = (uint32_t)p.flagWord;
     if (p.pixelShader >= 0 || p.block != GPM_BLOCK_NONE) {
@@ -240,7 +240,7 @@ GMaterial* MakeMaterial(const PassSpec& p, DWORD pixelShader)
     return gmat_CreateFromSlotTexGen(p.slots[0], word);
 }
 
-SurfacePass* AddPass(Build& b, const PassSpec& p)
+SurfacePass* AddPass(Build& b, const PassDesc& p)
 {
     if (b.set.count >= GPM_SURFACE_PASSES) return nullptr;
     SurfacePass* pass = &b.set.pass[b.set.count++];
@@ -285,7 +285,7 @@ int8_t Pick(int layer, int8_t without, int8_t with)
 // texture animation through matrix 8, the colour block.
 void FixedPass(Build& b, int8_t baseSlot, const int8_t* shaders, uint8_t flagsB, uint8_t fog)
 {
-    PassSpec p = Spec({ baseSlot, (int8_t)(b.layer ? SLOT_SECOND : 0) }, b.word, NO, GPM_BLOCK_NONE, NO, flagsB, fog);
+    PassDesc p = MakePass({ baseSlot, (int8_t)(b.layer ? SLOT_SECOND : 0) }, b.word, NO, GPM_BLOCK_NONE, NO, flagsB, fog);
     if (shaders) memcpy(p.shaders, shaders, sizeof p.shaders);
     SurfacePass* pass = AddPass(b, p);
     if (!pass) return;
@@ -345,17 +345,17 @@ void EnvironmentPass(Build& b)
 // The surface's textures drawn grey (its blend bits give way).
 void GreyPass(Build& b, int8_t baseSlot, int8_t vs)
 {
-    AddPass(b, Spec({ baseSlot, (int8_t)(b.layer ? SLOT_SECOND : 0) }, (b.word & ~7u) | MF_GREY, NO, GPM_BLOCK_NONE,
+    AddPass(b, MakePass({ baseSlot, (int8_t)(b.layer ? SLOT_SECOND : 0) }, (b.word & ~7u) | MF_GREY, NO, GPM_BLOCK_NONE,
                    vs, 0, FOG_SHADER));
 }
 
 // The three passes of a bump surface drawn without a pixel shader: the key
 // light (block A), then one pass per point light (block B) on the same
 // textures, then the grey pass.
-void BumpPasses(Build& b, const PassSpec& first, uint32_t lightWord, int8_t vsPoint, int8_t greySlot, int8_t vsGrey)
+void BumpPasses(Build& b, const PassDesc& first, uint32_t lightWord, int8_t vsPoint, int8_t greySlot, int8_t vsGrey)
 {
     AddPass(b, first);
-    AddPass(b, Spec({ first.slots[0], first.slots[1] }, lightWord, NO, GPM_BLOCK_B, vsPoint, GPM_PASS_PER_LIGHT,
+    AddPass(b, MakePass({ first.slots[0], first.slots[1] }, lightWord, NO, GPM_BLOCK_B, vsPoint, GPM_PASS_PER_LIGHT,
                    FOG_SHADER_LIGHT));
     GreyPass(b, greySlot, vsGrey);
 }
@@ -374,7 +374,7 @@ void SegmentedPasses(Build& b)
     case 0:
     case 1:
     case 8: {
-        PassSpec p0 = Spec({ SLOT_BUMP, SLOT_SECOND }, 0x30000, NO, GPM_BLOCK_A, GPM_VS_SEG_OBJ_SUN_PACKED, 0,
+        PassDesc p0 = MakePass({ SLOT_BUMP, SLOT_SECOND }, 0x30000, NO, GPM_BLOCK_A, GPM_VS_SEG_OBJ_SUN_PACKED, 0,
             FOG_SHADER_FIRST);
         if (kind != 8) {
             p0.shaders[0] = GPM_VS_SEG_UP_PACKED; // key light off
@@ -385,51 +385,51 @@ void SegmentedPasses(Build& b)
         break;
     }
     case 2:
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
                        GPM_PS_PER_PIXEL_SPEC, GPM_BLOCK_NONE, Pick(layer, GPM_VS_SEG_SUN_HALF, GPM_VS_SEG_SUN_HALF2), 0,
                        FOG_SHADER));
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
                        GPM_PS_PER_PIXEL_SPEC, GPM_BLOCK_NONE,
                        Pick(layer, GPM_VS_SEG_POINT_HALF, GPM_VS_SEG_POINT_HALF2), GPM_PASS_PER_LIGHT,
                        FOG_SHADER_LIGHT));
         break;
     case 4:
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_BASE, (int8_t)(layer ? SLOT_SECOND : 0) }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_BASE, (int8_t)(layer ? SLOT_SECOND : 0) }, keep,
                        Pick(layer, GPM_PS_BUMP_DIFFUSE, GPM_PS_BUMP_DIFFUSE_DETAIL), GPM_BLOCK_NONE,
                        Pick(layer, GPM_VS_SEG_SUN_PACKED, GPM_VS_SEG_SUN_PACKED3), 0, FOG_SHADER));
         // The reflection is added on top whatever the surface's own blend.
-        AddPass(b, Spec({ SLOT_BUMP, 0, 0, SLOT_CUBE_SUN }, (b.word & ~0xDu) | 0x2u, GPM_PS_ENV_BUMP_TINTED,
+        AddPass(b, MakePass({ SLOT_BUMP, 0, 0, SLOT_CUBE_SUN }, (b.word & ~0xDu) | 0x2u, GPM_PS_ENV_BUMP_TINTED,
                        GPM_BLOCK_NONE, GPM_VS_SEG_ENV_BUMP, 0, FOG_SHADER_LIGHT));
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_SECOND }, keep,
                        GPM_PS_PER_PIXEL_SPEC, GPM_BLOCK_NONE,
                        Pick(layer, GPM_VS_SEG_POINT_HALF, GPM_VS_SEG_POINT_HALF2), GPM_PASS_PER_LIGHT,
                        FOG_SHADER_LIGHT));
         break;
     case 5:
-        AddPass(b, Spec({ SLOT_BUMP, 0, 0, SLOT_CUBE_SKY }, b.word, GPM_PS_ENV_BUMP, GPM_BLOCK_NONE,
+        AddPass(b, MakePass({ SLOT_BUMP, 0, 0, SLOT_CUBE_SKY }, b.word, GPM_PS_ENV_BUMP, GPM_BLOCK_NONE,
                        GPM_VS_SEG_ENV_BUMP, 0, FOG_SHADER_FIRST));
-        AddPass(b, Spec({ SLOT_BUMP }, keep, GPM_PS_ALPHA_ONLY, GPM_BLOCK_NONE, GPM_VS_SEG_ENV_BUMP, 0, FOG_SHADER));
+        AddPass(b, MakePass({ SLOT_BUMP }, keep, GPM_PS_ALPHA_ONLY, GPM_BLOCK_NONE, GPM_VS_SEG_ENV_BUMP, 0, FOG_SHADER));
         break;
     case 6:
-        AddPass(b, Spec({ SLOT_BUMP, 0, 0, SLOT_CUBE_SKY }, b.word, GPM_PS_ENV_BUMP, GPM_BLOCK_NONE,
+        AddPass(b, MakePass({ SLOT_BUMP, 0, 0, SLOT_CUBE_SKY }, b.word, GPM_PS_ENV_BUMP, GPM_BLOCK_NONE,
                        GPM_VS_SEG_ENV_BUMP, 0, FOG_SHADER_FIRST));
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_SECOND }, keep, GPM_PS_BUMP_DIFFUSE, GPM_BLOCK_NONE, GPM_VS_SEG_SUN_PACKED,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_SECOND }, keep, GPM_PS_BUMP_DIFFUSE, GPM_BLOCK_NONE, GPM_VS_SEG_SUN_PACKED,
                        0, FOG_SHADER));
         break;
     case 11:
     case 12:
-        AddPass(b, Spec(kind == 11 ? std::initializer_list<int8_t> { SLOT_BUMP, 0, SLOT_PHONG, SLOT_SECOND }
+        AddPass(b, MakePass(kind == 11 ? std::initializer_list<int8_t> { SLOT_BUMP, 0, SLOT_PHONG, SLOT_SECOND }
                                    : std::initializer_list<int8_t> { SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 },
                        0, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE, GPM_VS_SEG_OBJ_SUN_HALF, 0, FOG_SHADER));
         break;
     case 14:
-        AddPass(b, Spec({ SLOT_BASE, (int8_t)(layer ? SLOT_SECOND : 0) }, b.word, NO, GPM_BLOCK_NONE,
+        AddPass(b, MakePass({ SLOT_BASE, (int8_t)(layer ? SLOT_SECOND : 0) }, b.word, NO, GPM_BLOCK_NONE,
                        GPM_VS_SEG_FRESNEL, 0, FOG_SHADER));
         break;
     case 32:
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_SECOND }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SEG_SUN_PACKED_FOG2,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_SECOND }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SEG_SUN_PACKED_FOG2,
                        0, FOG_SHADER_FIRST));
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_LIGHT_RANGE }, keep, GPM_PS_BUMP_NORMALISED,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_LIGHT_RANGE }, keep, GPM_PS_BUMP_NORMALISED,
                        GPM_BLOCK_NONE, GPM_VS_SEG_SUN_HALF_NO_COLOUR, GPM_PASS_PER_LIGHT, FOG_SHADER_LIGHT));
         GreyPass(b, SLOT_BASE, GPM_VS_SEG_GREY);
         break;
@@ -458,34 +458,34 @@ void SkinnedPasses(Build& b, int kindBefore)
         break;
     }
     case 7:
-        AddPass(b, Spec({ SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
+        AddPass(b, MakePass({ SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
                        GPM_PS_POINT_DIFFUSE, GPM_BLOCK_NONE, GPM_VS_SKIN_NORMAL_HALF, 0, FOG_SHADER));
         break;
     case 8:
         BumpPasses(b,
-            Spec({ SLOT_CHAR2, SLOT_BASE }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SKIN_BONE_SUN_PACKED, 0,
+            MakePass({ SLOT_CHAR2, SLOT_BASE }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SKIN_BONE_SUN_PACKED, 0,
                 FOG_SHADER_FIRST),
             keep, GPM_VS_SKIN_BONE_POINT_PACKED, SLOT_CHAR1, GPM_VS_SKIN_GREY);
         break;
     case 11:
     case 12:
-        AddPass(b, Spec({ SLOT_CHAR2, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_CHAR1 }, keep,
+        AddPass(b, MakePass({ SLOT_CHAR2, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, SLOT_CHAR1 }, keep,
                        GPM_PS_POINT_DOT, GPM_BLOCK_NONE, GPM_VS_SKIN_BONE_SUN_ROW, 0, FOG_SHADER));
-        AddPass(b, Spec({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
+        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
                        GPM_VS_SKIN_BONE_SUN_HALF, 0, FOG_SHADER_LIGHT));
-        AddPass(b, Spec({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
+        AddPass(b, MakePass({ SLOT_CHAR2, 0, SLOT_PHONG, SLOT_CHAR1 }, keep, GPM_PS_BUMP_LOOKUP_SPEC, GPM_BLOCK_NONE,
                        GPM_VS_SKIN_BONE_POINT_HALF, GPM_PASS_PER_LIGHT, FOG_SHADER_LIGHT));
         break;
     case 15:
         BumpPasses(b,
-            Spec({ SLOT_BUMP, SLOT_BASE }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SKIN_TAN_SUN_PACKED, 0,
+            MakePass({ SLOT_BUMP, SLOT_BASE }, keep + GMAT_SPECULAR, NO, GPM_BLOCK_A, GPM_VS_SKIN_TAN_SUN_PACKED, 0,
                 FOG_SHADER_FIRST),
             keep, GPM_VS_SKIN_TAN_POINT_PACKED, SLOT_BASE, GPM_VS_SKIN_GREY);
         break;
     case 16:
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
                        GPM_PS_PER_PIXEL_SPEC_V1, GPM_BLOCK_NONE, GPM_VS_SKIN_TAN_SUN_HALF_RAMP, 0, FOG_SHADER));
-        AddPass(b, Spec({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
+        AddPass(b, MakePass({ SLOT_BUMP, SLOT_CUBE_NORMALISER, SLOT_CUBE_NORMALISER, baseOrSecond }, keep,
                        GPM_PS_PER_PIXEL_SPEC, GPM_BLOCK_NONE, GPM_VS_SKIN_TAN_POINT_HALF, GPM_PASS_PER_LIGHT,
                        FOG_SHADER_LIGHT));
         break;

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "core/bytebuf.h"
 #include "core/mem.h"
+#include "render/models/ctrlreg.h"
 #include "render/models/gpmfile.h"
 #include "support/files_env.h"
 
@@ -19,10 +21,15 @@ struct Built
     ModelResource res {};
     int result;
     char err[128] = "";
-    explicit Built(const GpmModelSource& src)
+    explicit Built(const GpmModelSource& src, const GpmModelExtras* extras = nullptr)
     {
         bytebuf_Init(&b);
-        result = gpm_BuildSegmented(&src, &b, err, sizeof err);
+        result = gpm_BuildSegmentedEx(&src, extras, &b, err, sizeof err);
+    }
+    explicit Built(const GpmSkinnedSource& src)
+    {
+        bytebuf_Init(&b);
+        result = gpm_BuildSkinned(&src, &b, err, sizeof err);
     }
     ~Built()
     {
@@ -120,6 +127,169 @@ TEST_F(GpmBuild, SourcesTheFormatCannotHoldAreRefused)
     GpmSourceLod five[5] = { { &ok, 1 }, { &ok, 1 }, { &ok, 1 }, { &ok, 1 }, { &ok, 1 } };
     EXPECT_EQ(Built(GpmModelSource { five, 5 }).result, -1);
     EXPECT_EQ(Built(GpmModelSource { five, 4 }).result, 0);
+}
+
+TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
+{
+    Square a(0.0f, 0.0f), b(-4.0f, 3.0f);
+    GpmSourceMesh meshes[2] = { a.Mesh("Hull", nullptr), b.Mesh("Rotor", nullptr) };
+    GpmSourceLod lod { meshes, 2 };
+    GpmSourceTurn turn { "rotor", "HELO_ROTOR", 0, 0.5f, 1, { -3, 0, 2 } };
+    const float corners[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+    const uint32_t tris[6] = { 0, 1, 2, 0, 2, 3 };
+    GpmSourcePortal portal { 1, 0, corners, 4, tris, 6 };
+    GpmModelExtras extras { ('b' << 24 | 'l' << 16 | 'd' << 8 | 'g'), 1, &turn, 1, &portal, 1 };
+    Built m(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    ModelHeader& h = m.res.header;
+    EXPECT_EQ(h.kindTag[0], 0x626C6467u);
+    EXPECT_EQ(h.kindTag[3], 0x626C6467u);
+
+    // Render x -4..2, y -1..1, z 0..3 is world x 0..3, y -2..4, z -1..1.
+    const int32_t box[6] = { 0, 3 << 16, -2 << 16, 4 << 16, -1 << 16, 1 << 16 };
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(h.collision->box[i], box[i]) << i;
+    EXPECT_EQ(h.halfSize, 4 << 16);
+    EXPECT_EQ(h.halfHeight, 1 << 16);
+    EXPECT_EQ(h.nodes[0].pos[1], -1 << 16) << "the hull's centre, render x 1, is world y -1";
+    EXPECT_EQ(h.nodes[1].pos[0], 2 << 16) << "the rotor's node sits at its pivot";
+
+    // The rotor: a register-driven turn about render Y, half a turn at 1.0.
+    RenderModel* r = h.lods[0];
+    ASSERT_NE(r->nodes, nullptr);
+    EXPECT_EQ(r->nodes[0].flags, 0u);
+    EXPECT_EQ(r->nodes[1].flags, (uint32_t)(GPM_NODE_ANIMATED | GPM_NODE_ROTATION));
+    EXPECT_EQ(r->nodes[1].ctrl[0].kind, 113);
+    EXPECT_EQ(r->nodes[1].ctrl[0].param, CTRLREG_HELO_ROTOR) << "the binding resolved on load";
+    EXPECT_EQ(r->nodes[1].ctrl[0].high, 8192);
+    EXPECT_FLOAT_EQ(r->segments[1].pivot[2], 2.0f);
+    ASSERT_EQ(h.bindingCount, 1);
+    EXPECT_STREQ(h.bindings[0].name, "HELO_ROTOR");
+
+    // The portal: an exterior view-through from room 1, its plane facing +z.
+    ASSERT_EQ(h.occluderCount, 1);
+    const Occluder& o = h.occluders[0];
+    EXPECT_EQ(o.unread0[0], 2);
+    EXPECT_EQ(o.unread0[1], 1);
+    EXPECT_EQ(o.unread0[2], 0);
+    ASSERT_EQ(o.planeCount, 1);
+    EXPECT_FLOAT_EQ(o.planes[0][2], 1.0f);
+    EXPECT_FLOAT_EQ(o.planes[0][3], 0.0f);
+    ASSERT_EQ(o.faceCount, 2);
+    // Edge 0-2 runs forwards in the first triangle and backwards in the second.
+    EXPECT_EQ(o.faces[0].edge[2], 0 | 2 << 8 | 0x8000);
+    EXPECT_EQ(o.faces[1].edge[0], 0 | 2 << 8);
+    EXPECT_FLOAT_EQ(o.radius, std::sqrt(0.5f));
+
+    // What the format cannot hold is refused.
+    GpmSourceTurn badAxis = turn, badReg = turn;
+    badAxis.axis = 3;
+    badReg.reg = "A_NAME_TOO_LONG_";
+    GpmSourcePortal sameRoom = portal, farRoom = portal, badCorner = portal;
+    sameRoom.roomB = 1;
+    farRoom.roomA = 28;
+    const uint32_t past[3] = { 0, 1, 4 };
+    badCorner.indices = past;
+    badCorner.indexCount = 3;
+    const GpmModelExtras bad[] = { { 0, 0, &badAxis, 1, nullptr, 0 }, { 0, 0, &badReg, 1, nullptr, 0 },
+        { 0, 0, nullptr, 0, &sameRoom, 1 }, { 0, 0, nullptr, 0, &farRoom, 1 }, { 0, 0, nullptr, 0, &badCorner, 1 },
+        { 0, 0, nullptr, 1, nullptr, 0 } };
+    for (const GpmModelExtras& e : bad) {
+        Built x(GpmModelSource { &lod, 1 }, &e);
+        EXPECT_EQ(x.result, -1);
+        EXPECT_NE(x.err[0], 0);
+    }
+}
+
+// A chain of 20 joints, each with a triangle of its own, and one more
+// triangle that mixes joint 0, joint 18 and a vertex shared by 18 and 19.
+struct Chain
+{
+    std::vector<GpmSourceJoint> joints;
+    std::vector<GpmSkinVertex> v;
+    std::vector<uint32_t> idx;
+    Chain()
+    {
+        for (int j = 0; j < 20; j++) {
+            joints.push_back(GpmSourceJoint { "J", j ? j - 1 : 0, { 0, (float)j, 0 } });
+            for (int c = 0; c < 3; c++) {
+                GpmSkinVertex s {};
+                s.pos[0] = (float)c;
+                s.pos[1] = (float)j;
+                s.joint[0] = (uint8_t)j;
+                s.weight[0] = 1;
+                idx.push_back((uint32_t)v.size());
+                v.push_back(s);
+            }
+        }
+        GpmSkinVertex mix {};
+        mix.pos[1] = 18.5f;
+        mix.joint[0] = 18;
+        mix.weight[0] = 0.25f;
+        mix.joint[1] = 19;
+        mix.weight[1] = 0.75f;
+        v.push_back(mix);
+        idx.insert(idx.end(), { 0, 54, 60 });
+    }
+    GpmSkinnedSource Source()
+    {
+        return GpmSkinnedSource { joints.data(), (int32_t)joints.size(), v.data(), (int32_t)v.size(), idx.data(),
+            (int32_t)idx.size(), "skin.tga", 0 };
+    }
+};
+
+TEST_F(GpmBuild, SkinnedTrianglesAreCutIntoBatchesOfSixteenJoints)
+{
+    Chain c;
+    Built m(c.Source());
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    ModelHeader& h = m.res.header;
+    EXPECT_EQ(h.kind, 'P');
+    ASSERT_EQ(h.nodeCount, 20);
+    EXPECT_EQ(h.nodes[5].pos[2], 5 << 16) << "render y is world z";
+    RenderModel* r = h.lods[0];
+    ASSERT_EQ(r->segmentCount, 20);
+    EXPECT_EQ(r->nodes[5].parent, 4);
+    EXPECT_FLOAT_EQ(r->segments[5].pivot[1], 5.0f);
+    ASSERT_NE(r->skin, nullptr);
+    const PrimitiveGroup& g = r->skin->groups[0];
+    ASSERT_EQ(g.firstCount, 2);
+    const PrimitiveBatch& b0 = g.first[0];
+    const PrimitiveBatch& b1 = g.first[1];
+    EXPECT_EQ(b0.paletteSize, 16);
+    EXPECT_EQ(b0.span, 48);
+    EXPECT_EQ(b0.count, 48);
+    // The second batch: joints 16..19, then 0 for the last triangle, which
+    // brings its own copies of two vertices.
+    ASSERT_EQ(b1.paletteSize, 5);
+    const uint8_t palette[5] = { 16, 17, 18, 19, 0 };
+    for (int e = 0; e < 5; e++)
+        EXPECT_EQ(b1.palette[e], palette[e]) << e;
+    EXPECT_EQ(b1.baseVertex, 48);
+    EXPECT_EQ(b1.span, 14);
+    EXPECT_EQ(b1.count, 15);
+    EXPECT_EQ(h.vertexCount, 62);
+    const ModelVertexP* v = (const ModelVertexP*)h.vertices;
+    const ModelVertexP& mix = v[48 + 13];
+    EXPECT_EQ(mix.bone[0], 2);
+    EXPECT_EQ(mix.bone[1], 3);
+    EXPECT_FLOAT_EQ(mix.weight[0], 0.25f);
+    EXPECT_FLOAT_EQ(mix.weight[1], 0.75f);
+    EXPECT_FLOAT_EQ(mix.weight[2], 0.0f);
+    EXPECT_EQ(v[48 + 12].bone[0], 4) << "joint 0's copy names the fifth entry";
+
+    Chain late, bare, past, many;
+    late.joints[3].parent = 5;
+    bare.v[7].weight[0] = 0;
+    past.v[7].joint[0] = 20;
+    many.joints.resize(65, many.joints[1]);
+    for (Chain* bad : { &late, &bare, &past, &many }) {
+        Built x(bad->Source());
+        EXPECT_EQ(x.result, -1);
+        EXPECT_NE(x.err[0], 0);
+    }
 }
 
 } // namespace

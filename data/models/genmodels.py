@@ -1,0 +1,602 @@
+#!/usr/bin/env python3
+"""Writes the starter models' sources: the two-room house and the helicopter
+as OBJ with their materials, the soldier as a skinned glTF 2.0 with its six
+clips, and the three texture atlases as PNG. The models name their textures
+as TGA, the form the game loads: the build turns each PNG into one.
+
+    python3 data/models/genmodels.py [OUTDIR]      (default: this folder)
+
+Only the standard library is used. The output is deterministic: running the
+script again gives the same bytes, and the files it writes are the ones
+committed beside it.
+
+Model space is the game's render axes: x to the right, y up, z forward, one
+unit a metre. Faces wind counter-clockwise seen from the side they face.
+"""
+import base64
+import json
+import math
+import os
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+# ---- PNG -------------------------------------------------------------------------------------
+
+def write_png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b); an 8-bit RGB image, unfiltered rows."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows.extend(pixel(x, y))
+
+    def chunk(tag, data):
+        body = tag + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def noise(x, y, seed):
+    """A repeatable hash in 0..1 for a pixel."""
+    n = (x * 374761393 + y * 668265263 + seed * 982451653) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65535.0
+
+
+def shade(rgb, k):
+    return tuple(max(0, min(255, int(c * k))) for c in rgb)
+
+
+# Atlas regions are quadrants of a 128 x 128 image: (u0, v0, u1, v1) with v
+# counted from the top of the image, as the game's texture coordinates are.
+QUAD = {"tl": (0.0, 0.0, 0.5, 0.5), "tr": (0.5, 0.0, 1.0, 0.5),
+        "bl": (0.0, 0.5, 0.5, 1.0), "br": (0.5, 0.5, 1.0, 1.0)}
+
+
+def atlas(path, painters):
+    """painters: quadrant name -> function(x, y) over a 64 x 64 tile."""
+    def pixel(x, y):
+        q = ("t" if y < 64 else "b") + ("l" if x < 64 else "r")
+        return painters[q](x % 64, y % 64)
+    write_png(path, 128, 128, pixel)
+
+
+def building_texture(path):
+    def plaster(x, y):  # pale plaster with courses of stone every 16 pixels
+        k = 0.9 + 0.1 * noise(x, y, 1)
+        if y % 16 == 0 or (x + (y // 16) * 24) % 32 == 0:
+            k *= 0.75
+        return shade((200, 190, 165), k)
+
+    def planks(x, y):
+        k = 0.85 + 0.15 * noise(x // 4, y, 2)
+        if x % 16 == 0:
+            k *= 0.6
+        return shade((130, 90, 55), k)
+
+    def tiles(x, y):
+        k = 0.8 + 0.2 * noise(x, y // 8, 3)
+        if y % 8 == 0:
+            k *= 0.7
+        return shade((150, 60, 45), k)
+
+    def door(x, y):
+        k = 0.85 + 0.15 * noise(x // 2, y, 4)
+        if x < 3 or x > 60 or y < 3 or y > 60 or y in (31, 32):
+            k *= 0.55
+        return shade((95, 70, 40), k)
+
+    atlas(path, {"tl": plaster, "tr": planks, "bl": tiles, "br": door})
+
+
+def heli_texture(path):
+    def olive(x, y):
+        k = 0.85 + 0.15 * noise(x // 8, y // 8, 5)
+        if x % 32 == 0 or y % 32 == 0:
+            k *= 0.7  # panel lines
+        return shade((85, 95, 55), k)
+
+    def glass(x, y):
+        return shade((40, 60, 75), 0.9 + 0.3 * (1.0 - y / 64.0))
+
+    def rotor(x, y):
+        return shade((30, 30, 30), 0.9 + 0.1 * noise(x, y, 6))
+
+    def marking(x, y):
+        k = 0.9 + 0.1 * noise(x, y, 7)
+        d = math.hypot(x - 31.5, y - 31.5)
+        return shade((230, 230, 220) if 14 < d < 22 else (85, 95, 55), k)
+
+    atlas(path, {"tl": olive, "tr": glass, "bl": rotor, "br": marking})
+
+
+def soldier_texture(path):
+    def camo(x, y):
+        v = noise(x // 6, y // 6, 8) + 0.5 * noise(x // 3, y // 3, 9)
+        base = (70, 85, 50) if v < 0.7 else (95, 100, 65) if v < 1.05 else (55, 50, 40)
+        return shade(base, 0.95 + 0.05 * noise(x, y, 10))
+
+    def skin(x, y):
+        return shade((205, 160, 125), 0.95 + 0.05 * noise(x, y, 11))
+
+    def boots(x, y):
+        return shade((35, 30, 25), 0.9 + 0.1 * noise(x, y, 12))
+
+    def helmet(x, y):
+        return shade((75, 85, 50), 0.85 + 0.15 * noise(x // 2, y // 2, 13))
+
+    atlas(path, {"tl": camo, "tr": skin, "bl": boots, "br": helmet})
+
+
+# ---- meshes ----------------------------------------------------------------------------------
+
+class Mesh:
+    """Triangles with per-corner positions and texture coordinates."""
+
+    def __init__(self):
+        self.v = []   # (x, y, z)
+        self.vt = []  # (u, v), v from the top
+        self.f = []   # triangles of (vertex, uv) index pairs, 0-based
+
+    def quad(self, corners, region, uv=((0, 0), (1, 0), (1, 1), (0, 1))):
+        """Four corners counter-clockwise seen from the front; uv in 0..1 of the region."""
+        u0, v0, u1, v1 = QUAD[region]
+        base_v, base_t = len(self.v), len(self.vt)
+        # Keep the texture off the region's border so that filtering stays inside.
+        pad = 1.0 / 128.0
+        for p, (s, t) in zip(corners, uv):
+            self.v.append(tuple(p))
+            self.vt.append((u0 + pad + (u1 - u0 - 2 * pad) * s, v0 + pad + (v1 - v0 - 2 * pad) * t))
+        self.f.append(((base_v, base_t), (base_v + 1, base_t + 1), (base_v + 2, base_t + 2)))
+        self.f.append(((base_v, base_t), (base_v + 2, base_t + 2), (base_v + 3, base_t + 3)))
+
+    def box(self, lo, hi, region, skip=()):
+        """An axis-aligned box facing out; skip names sides to leave open (-x, +x, -y, +y, -z, +z)."""
+        x0, y0, z0 = lo
+        x1, y1, z1 = hi
+        sides = {
+            "-x": [(x0, y0, z1), (x0, y0, z0), (x0, y1, z0), (x0, y1, z1)],
+            "+x": [(x1, y0, z0), (x1, y0, z1), (x1, y1, z1), (x1, y1, z0)],
+            "-y": [(x0, y0, z1), (x1, y0, z1), (x1, y0, z0), (x0, y0, z0)],
+            "+y": [(x0, y1, z0), (x1, y1, z0), (x1, y1, z1), (x0, y1, z1)],
+            "-z": [(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0)],
+            "+z": [(x1, y0, z1), (x0, y0, z1), (x0, y1, z1), (x1, y1, z1)],
+        }
+        for name, corners in sides.items():
+            if name not in skip:
+                # The lists above go clockwise seen from outside; uv (0, 1)
+                # is the bottom-left corner of the picture.
+                self.quad(corners[::-1], region, ((0, 0), (1, 0), (1, 1), (0, 1)))
+
+
+def write_obj(path, mtl, texture, objects):
+    """objects: list of (name, Mesh); one material with the texture for all of them."""
+    out = ["# Written by genmodels.py; model space: x right, y up, z forward, metres.",
+           "mtllib %s" % os.path.basename(mtl)]
+    nv = nt = 0
+    for name, m in objects:
+        out.append("o %s" % name)
+        out.append("usemtl skin")
+        for p in m.v:
+            out.append("v %.4f %.4f %.4f" % p)
+        for u, v in m.vt:
+            out.append("vt %.5f %.5f" % (u, 1.0 - v))  # OBJ counts v from the bottom
+        for tri in m.f:
+            out.append("f " + " ".join("%d/%d" % (a + 1 + nv, b + 1 + nt) for a, b in tri))
+        nv += len(m.v)
+        nt += len(m.vt)
+    with open(path, "w", newline="\n") as f:
+        f.write("\n".join(out) + "\n")
+    with open(mtl, "w", newline="\n") as f:
+        f.write("newmtl skin\nKd 1 1 1\nmap_Kd %s\n" % texture)
+
+
+# ---- the house -------------------------------------------------------------------------------
+# Two rooms side by side under one roof: room 1 (x < 0) with the front door,
+# room 2 (x > 0) with a window in its front and one in its right wall, a
+# doorway between them with a door that swings on a hinge at its left edge.
+# Segment 0 is the outside, 1 and 2 the rooms, 3 the door; every opening is a
+# portal object "portal_A_B" between room A and room B (0 = outside).
+
+W, D, H = 4.0, 3.0, 3.0      # half width, half depth, wall height
+T = 0.2                      # wall thickness
+CEIL = 2.8
+
+
+def wall_faces(mesh, axis, fixed, normal_sign, u_range, v_range, holes, region, flip=False):
+    """One face of a wall in the plane axis = fixed, split around rectangular
+    holes [(u0, u1, v0, v1)] (u along the wall, v up). axis 'z': u is x; axis 'x': u is z."""
+    u_lo, u_hi = u_range
+    v_lo, v_hi = v_range
+    rects = []
+    cursor = u_lo
+    for (a, b, c, d) in sorted(holes):
+        if a > cursor:
+            rects.append((cursor, a, v_lo, v_hi))
+        if c > v_lo:
+            rects.append((a, b, v_lo, c))
+        if d < v_hi:
+            rects.append((a, b, d, v_hi))
+        cursor = b
+    if cursor < u_hi:
+        rects.append((cursor, u_hi, v_lo, v_hi))
+    for (a, b, c, d) in rects:
+        if axis == "z":
+            pts = [(a, c, fixed), (b, c, fixed), (b, d, fixed), (a, d, fixed)]
+        else:
+            pts = [(fixed, c, a), (fixed, c, b), (fixed, d, b), (fixed, d, a)]
+        # Counter-clockwise seen from the side the normal points to.
+        facing = normal_sign < 0
+        if axis == "x":
+            facing = not facing
+        if flip:
+            facing = not facing
+        if facing:
+            pts = [pts[1], pts[0], pts[3], pts[2]]
+        span_u, span_v = (b - a) / 4.0, (d - c) / 3.0
+        uv = ((0, 1), (span_u, 1), (span_u, 1 - span_v), (0, 1 - span_v))
+        if facing:
+            uv = (uv[1], uv[0], uv[3], uv[2])
+        mesh.quad(pts, region, tuple((min(s, 1.0), max(t, 0.0)) for s, t in uv))
+
+
+def reveal(mesh, hole, axis, a_side, b_side, region):
+    """The four inner sides of an opening through a wall between planes a_side and b_side."""
+    u0, u1, v0, v1 = hole
+    if axis == "z":
+        lo, hi = (u0, v0, min(a_side, b_side)), (u1, v1, max(a_side, b_side))
+    else:
+        lo, hi = (min(a_side, b_side), v0, u0), (max(a_side, b_side), v1, u1)
+    inner = Mesh()
+    inner.box(lo, hi, region, skip=("-z", "+z") if axis == "z" else ("-x", "+x"))
+    # The box faces out; an opening's sides face in.
+    for tri in inner.f:
+        mesh.f.append(tuple((i + len(mesh.v), j + len(mesh.vt)) for i, j in reversed(tri)))
+    mesh.v.extend(inner.v)
+    mesh.vt.extend(inner.vt)
+
+
+FRONT_DOOR = (-2.6, -1.6, 0.0, 2.1)      # in the front wall (z = -D), along x
+INNER_DOOR = (-1.9, -1.0, 0.0, 2.1)      # in the partition (x = 0), along z
+WINDOW_FRONT = (1.2, 2.6, 1.0, 2.0)      # front wall of room 2
+WINDOW_SIDE = (-0.8, 0.8, 1.0, 2.0)      # right wall (x = +W), along z
+
+
+def house():
+    outside, room1, room2, door = Mesh(), Mesh(), Mesh(), Mesh()
+    # Outer faces: the front wall faces -z (the house's front looks at -z).
+    wall_faces(outside, "z", -D, -1, (-W, W), (0, H), [FRONT_DOOR, WINDOW_FRONT], "tl")
+    wall_faces(outside, "z", D, +1, (-W, W), (0, H), [], "tl")
+    wall_faces(outside, "x", -W, -1, (-D, D), (0, H), [], "tl")
+    wall_faces(outside, "x", W, +1, (-D, D), (0, H), [WINDOW_SIDE], "tl")
+    outside.quad([(-W, H, -D), (-W, H, D), (W, H, D), (W, H, -D)], "bl",
+                 ((0, 1), (0, 0), (1, 0), (1, 1)))  # roof, facing up
+    # Room 1: inner faces of its walls, floor and ceiling.
+    x_in = -T / 2
+    wall_faces(room1, "z", -D + T, +1, (-W + T, x_in), (0, CEIL), [FRONT_DOOR], "tl")
+    wall_faces(room1, "z", D - T, -1, (-W + T, x_in), (0, CEIL), [], "tl")
+    wall_faces(room1, "x", -W + T, +1, (-D + T, D - T), (0, CEIL), [], "tl")
+    wall_faces(room1, "x", x_in, -1, (-D + T, D - T), (0, CEIL), [INNER_DOOR], "tl")
+    room1.quad([(-W + T, 0.01, D - T), (x_in, 0.01, D - T), (x_in, 0.01, -D + T), (-W + T, 0.01, -D + T)],
+               "tr", ((0, 0), (1, 0), (1, 1), (0, 1)))
+    room1.quad([(-W + T, CEIL, -D + T), (x_in, CEIL, -D + T), (x_in, CEIL, D - T), (-W + T, CEIL, D - T)], "tl")
+    reveal(room1, FRONT_DOOR, "z", -D, -D + T, "tl")
+    # Room 2.
+    x_in2 = T / 2
+    wall_faces(room2, "z", -D + T, +1, (x_in2, W - T), (0, CEIL), [WINDOW_FRONT], "tl")
+    wall_faces(room2, "z", D - T, -1, (x_in2, W - T), (0, CEIL), [], "tl")
+    wall_faces(room2, "x", W - T, -1, (-D + T, D - T), (0, CEIL), [WINDOW_SIDE], "tl")
+    wall_faces(room2, "x", x_in2, +1, (-D + T, D - T), (0, CEIL), [INNER_DOOR], "tl")
+    room2.quad([(x_in2, 0.01, D - T), (W - T, 0.01, D - T), (W - T, 0.01, -D + T), (x_in2, 0.01, -D + T)],
+               "tr", ((0, 0), (1, 0), (1, 1), (0, 1)))
+    room2.quad([(x_in2, CEIL, -D + T), (W - T, CEIL, -D + T), (W - T, CEIL, D - T), (x_in2, CEIL, D - T)], "tl")
+    reveal(room2, WINDOW_FRONT, "z", -D, -D + T, "tl")
+    reveal(room2, WINDOW_SIDE, "x", W - T, W, "tl")
+    reveal(room2, INNER_DOOR, "x", x_in, x_in2, "tl")
+    # The inner door, closed, hinged at its -z edge.
+    z0, z1, y0, y1 = INNER_DOOR
+    door.box((-0.03, y0 + 0.01, z0 + 0.02), (0.03, y1 - 0.02, z1 - 0.02), "br")
+
+    def portal(hole, axis, at):
+        m = Mesh()
+        u0, u1, v0, v1 = hole
+        if axis == "z":
+            m.quad([(u1, v0, at), (u0, v0, at), (u0, v1, at), (u1, v1, at)], "tl")
+        else:
+            m.quad([(at, v0, u1), (at, v0, u0), (at, v1, u0), (at, v1, u1)], "tl")
+        return m
+
+    objects = [("exterior", outside), ("room1", room1), ("room2", room2), ("door", door),
+               ("portal_1_0", portal(FRONT_DOOR, "z", -D)),
+               ("portal_2_0_front", portal(WINDOW_FRONT, "z", -D)),
+               ("portal_2_0_side", portal(WINDOW_SIDE, "x", W)),
+               ("portal_1_2", portal(INNER_DOOR, "x", 0.0))]
+    return objects
+
+
+# ---- the helicopter --------------------------------------------------------------------------
+# A light helicopter facing +z: cabin, glass nose, tail boom and fin, skids,
+# a two-blade main rotor on the mast and a tail rotor on the fin's right.
+
+def helicopter():
+    body, glass, rotor, trotor = Mesh(), Mesh(), Mesh(), Mesh()
+    body.box((-0.8, 0.6, -1.2), (0.8, 2.0, 1.2), "tl")          # cabin
+    body.box((-0.3, 1.3, -5.2), (0.3, 1.8, -1.2), "tl")         # tail boom
+    body.box((-0.05, 1.3, -5.4), (0.05, 2.6, -4.8), "br")       # fin with the marking
+    body.box((-0.15, 2.0, -0.15), (0.15, 2.4, 0.15), "bl")      # mast
+    for x in (-0.9, 0.9):                                       # skids and struts
+        body.box((x - 0.05, 0.0, -1.6), (x + 0.05, 0.1, 1.8), "bl")
+        for z in (-0.8, 0.8):
+            body.box((x * 0.85 - 0.04, 0.1, z - 0.04), (x * 0.85 + 0.04, 0.6, z + 0.04), "bl")
+    glass.box((-0.75, 0.8, 1.2), (0.75, 1.9, 2.2), "tr", skip=("-z",))   # nose
+    rotor.box((-4.5, 2.4, -0.12), (4.5, 2.46, 0.12), "bl")      # blades across x ...
+    rotor.box((-0.12, 2.4, -4.5), (0.12, 2.46, 4.5), "bl")      # ... and z, hub at (0, 2.43, 0)
+    trotor.box((0.08, 1.05, -5.15), (0.12, 2.45, -5.05), "bl")  # tail blades on the fin's right
+    trotor.box((0.08, 1.7, -5.8), (0.12, 1.8, -4.4), "bl")      # hub at (0.1, 1.75, -5.1)
+    return [("body", body), ("glass", glass), ("rotor", rotor), ("tailrotor", trotor)]
+
+
+# ---- the soldier -----------------------------------------------------------------------------
+# 19 joints whose numbers carry the roles the person code gives model nodes
+# (1 pelvis, 2 chest, 13 neck, 14 head, 15 and 16 the hands that hold things,
+# ...). Every joint rests unrotated; the skin binds each box of the body to
+# one joint. The soldier faces +z; his right hand is at +x.
+
+JOINTS = [  # name, parent, rest position in model space
+    ("BODY", 0, (0.0, 0.0, 0.0)),
+    ("PELVIS", 0, (0.0, 1.0, 0.0)),
+    ("CHEST", 1, (0.0, 1.3, 0.0)),
+    ("RSHOULDER", 2, (0.12, 1.45, 0.0)),
+    ("LSHOULDER", 2, (-0.12, 1.45, 0.0)),
+    ("RARM", 3, (0.24, 1.45, 0.0)),
+    ("LARM", 4, (-0.24, 1.45, 0.0)),
+    ("RTHIGH", 1, (0.1, 0.95, 0.0)),
+    ("LTHIGH", 1, (-0.1, 0.95, 0.0)),
+    ("RFOREARM", 5, (0.24, 1.17, 0.0)),
+    ("LFOREARM", 6, (-0.24, 1.17, 0.0)),
+    ("RCALF", 7, (0.1, 0.52, 0.0)),
+    ("LCALF", 8, (-0.1, 0.52, 0.0)),
+    ("NECK", 2, (0.0, 1.5, 0.0)),
+    ("HEAD", 13, (0.0, 1.58, 0.0)),
+    ("LHAND", 10, (-0.24, 0.92, 0.0)),
+    ("RHAND", 9, (0.24, 0.92, 0.0)),
+    ("RFOOT", 11, (0.1, 0.09, 0.0)),
+    ("LFOOT", 12, (-0.1, 0.09, 0.0)),
+]
+J = {name: i for i, (name, _, _) in enumerate(JOINTS)}
+
+BODY = [  # joint, box low, box high, atlas region
+    ("PELVIS", (-0.17, 0.88, -0.11), (0.17, 1.08, 0.11), "tl"),
+    ("CHEST", (-0.19, 1.08, -0.12), (0.19, 1.46, 0.12), "tl"),
+    ("RSHOULDER", (0.10, 1.36, -0.08), (0.20, 1.48, 0.08), "tl"),
+    ("LSHOULDER", (-0.20, 1.36, -0.08), (-0.10, 1.48, 0.08), "tl"),
+    ("RARM", (0.19, 1.16, -0.06), (0.29, 1.47, 0.06), "tl"),
+    ("LARM", (-0.29, 1.16, -0.06), (-0.19, 1.47, 0.06), "tl"),
+    ("RFOREARM", (0.195, 0.93, -0.05), (0.285, 1.18, 0.05), "tl"),
+    ("LFOREARM", (-0.285, 0.93, -0.05), (-0.195, 1.18, 0.05), "tl"),
+    ("RHAND", (0.20, 0.83, -0.045), (0.28, 0.94, 0.045), "tr"),
+    ("LHAND", (-0.28, 0.83, -0.045), (-0.20, 0.94, 0.045), "tr"),
+    ("RTHIGH", (0.02, 0.52, -0.08), (0.18, 0.96, 0.08), "tl"),
+    ("LTHIGH", (-0.18, 0.52, -0.08), (-0.02, 0.96, 0.08), "tl"),
+    ("RCALF", (0.035, 0.1, -0.065), (0.165, 0.53, 0.065), "tl"),
+    ("LCALF", (-0.165, 0.1, -0.065), (-0.035, 0.53, 0.065), "tl"),
+    ("RFOOT", (0.03, 0.0, -0.08), (0.17, 0.11, 0.2), "bl"),
+    ("LFOOT", (-0.17, 0.0, -0.08), (-0.03, 0.11, 0.2), "bl"),
+    ("NECK", (-0.05, 1.45, -0.05), (0.05, 1.56, 0.05), "tr"),
+    ("HEAD", (-0.1, 1.55, -0.11), (0.1, 1.8, 0.11), "tr"),
+    ("HEAD", (-0.13, 1.72, -0.14), (0.13, 1.86, 0.14), "br"),   # helmet
+]
+
+
+def quat_axis(axis, degrees):
+    h = math.radians(degrees) / 2.0
+    s = math.sin(h)
+    q = [0.0, 0.0, 0.0, math.cos(h)]
+    q["xyz".index(axis)] = s
+    return q
+
+
+def quat_mul(a, b):
+    ax, ay, az, aw = a
+    bx, by, bz, bw = b
+    return [aw * bx + ax * bw + ay * bz - az * by,
+            aw * by - ax * bz + ay * bw + az * bx,
+            aw * bz + ax * by - ay * bx + az * bw,
+            aw * bw - ax * bx - ay * by - az * bz]
+
+
+def rot(*turns):
+    """Turns applied in order: rot(('x', 30), ('z', 10))."""
+    q = [0.0, 0.0, 0.0, 1.0]
+    for axis, deg in turns:
+        q = quat_mul(quat_axis(axis, deg), q)
+    return q
+
+
+# Clips, in the order of their --anim numbers in starter.txt: name, length
+# in seconds, {joint: [(time, local rotation)]}, and
+# pelvis translations [(time, offset from rest)]. Turning about +x swings a
+# hanging limb backwards and tips the chest forwards.
+def clips():
+    sway = lambda deg: [(0.0, rot(("x", 0))), (1.0, rot(("x", deg))), (2.0, rot(("x", 0)))]
+    idle = {"CHEST": sway(3), "HEAD": [(0.0, rot(("y", -4))), (1.0, rot(("y", 4))), (2.0, rot(("y", -4)))],
+            "RARM": [(0.0, rot(("x", -10)))], "RFOREARM": [(0.0, rot(("x", -40)))],
+            "LARM": [(0.0, rot(("x", -10)))], "LFOREARM": [(0.0, rot(("x", -30)))]}
+
+    def gait(period, thigh, calf, arm, forearm, lean):
+        h = period / 2.0
+        t = [0.0, h / 2, h, h + h / 2, period]
+        return {
+            "RTHIGH": [(t[0], rot(("x", -thigh))), (t[2], rot(("x", thigh))), (t[4], rot(("x", -thigh)))],
+            "LTHIGH": [(t[0], rot(("x", thigh))), (t[2], rot(("x", -thigh))), (t[4], rot(("x", thigh)))],
+            "RCALF": [(t[0], rot(("x", 5))), (t[1], rot(("x", calf))), (t[2], rot(("x", 5))), (t[4], rot(("x", 5)))],
+            "LCALF": [(t[0], rot(("x", 5))), (t[2], rot(("x", 5))), (t[3], rot(("x", calf))), (t[4], rot(("x", 5)))],
+            "RARM": [(t[0], rot(("x", arm))), (t[2], rot(("x", -arm))), (t[4], rot(("x", arm)))],
+            "LARM": [(t[0], rot(("x", -arm))), (t[2], rot(("x", arm))), (t[4], rot(("x", -arm)))],
+            "RFOREARM": [(0.0, rot(("x", -forearm)))],
+            "LFOREARM": [(0.0, rot(("x", -forearm)))],
+            "CHEST": [(0.0, rot(("x", lean)))],
+        }
+
+    walk = gait(1.0, 25, 35, 20, 15, 3)
+    run = gait(0.6, 45, 80, 40, 70, 12)
+    crouch = {"RTHIGH": [(0.0, rot()), (0.5, rot(("x", -53)))], "LTHIGH": [(0.0, rot()), (0.5, rot(("x", -53)))],
+              "RCALF": [(0.0, rot()), (0.5, rot(("x", 106)))], "LCALF": [(0.0, rot()), (0.5, rot(("x", 106)))],
+              "RFOOT": [(0.0, rot()), (0.5, rot(("x", -53)))], "LFOOT": [(0.0, rot()), (0.5, rot(("x", -53)))],
+              "CHEST": [(0.0, rot()), (0.5, rot(("x", 20)))],
+              "RARM": [(0.0, rot()), (0.5, rot(("x", -40)))], "LARM": [(0.0, rot()), (0.5, rot(("x", -40)))],
+              "RFOREARM": [(0.0, rot()), (0.5, rot(("x", -50)))],
+              "LFOREARM": [(0.0, rot()), (0.5, rot(("x", -50)))]}
+    crouch_pelvis = [(0.0, (0.0, 0.0, 0.0)), (0.5, (0.0, -0.35, 0.0))]
+    aim = {"RARM": rot(("x", -80), ("y", -10)), "RFOREARM": rot(("x", -10)), "LARM": rot(("x", -80), ("y", 25)),
+           "LFOREARM": rot(("x", -15)), "HEAD": rot(("x", 5))}
+    fire = {k: [(0.0, q), (0.5, q)] for k, q in aim.items()}
+    fire["CHEST"] = [(0.0, rot()), (0.08, rot(("x", -6))), (0.3, rot()), (0.5, rot())]
+    die = {"PELVIS": [(0.0, rot()), (0.4, rot(("x", -30))), (1.0, rot(("x", -88))), (1.2, rot(("x", -90)))],
+           "RARM": [(0.0, rot()), (1.0, rot(("z", 70)))], "LARM": [(0.0, rot()), (1.0, rot(("z", -70)))],
+           "HEAD": [(0.0, rot()), (1.2, rot(("y", 30)))],
+           "RCALF": [(0.0, rot()), (0.5, rot(("x", 40))), (1.2, rot())],
+           "LCALF": [(0.0, rot()), (0.5, rot(("x", 30))), (1.2, rot())]}
+    die_pelvis = [(0.0, (0.0, 0.0, 0.0)), (0.5, (0.0, -0.3, -0.15)), (1.0, (0.0, -0.84, -0.4)),
+                  (1.2, (0.0, -0.86, -0.4))]
+    return [("idle", 2.0, idle, None), ("walk", 1.0, walk, None), ("run", 0.6, run, None),
+            ("crouch", 1.0, crouch, crouch_pelvis), ("fire", 0.5, fire, None), ("die", 1.2, die, die_pelvis)]
+
+
+class Buffer:
+    def __init__(self):
+        self.data = bytearray()
+        self.views = []
+        self.accessors = []
+
+    def add(self, fmt, rows, kind, component, minmax=False, target=None):
+        while len(self.data) % 4:
+            self.data.append(0)
+        start = len(self.data)
+        for row in rows:
+            self.data.extend(struct.pack("<" + fmt, *row))
+        view = {"buffer": 0, "byteOffset": start, "byteLength": len(self.data) - start}
+        if target:
+            view["target"] = target
+        self.views.append(view)
+        acc = {"bufferView": len(self.views) - 1, "componentType": component, "count": len(rows), "type": kind}
+        if minmax:
+            acc["min"] = [min(r[i] for r in rows) for i in range(len(rows[0]))]
+            acc["max"] = [max(r[i] for r in rows) for i in range(len(rows[0]))]
+        self.accessors.append(acc)
+        return len(self.accessors) - 1
+
+
+def soldier(path, texture):
+    pos, nrm, uvs, joints, weights, idx = [], [], [], [], [], []
+    for name, lo, hi, region in BODY:
+        m = Mesh()
+        m.box(lo, hi, region)
+        for tri in m.f:
+            a, b, c = (m.v[i] for i, _ in tri)
+            e1 = [b[k] - a[k] for k in range(3)]
+            e2 = [c[k] - a[k] for k in range(3)]
+            n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]]
+            ln = math.sqrt(sum(x * x for x in n)) or 1.0
+            for vi, ti in tri:
+                idx.append(len(pos))
+                pos.append(tuple(round(x, 5) for x in m.v[vi]))
+                nrm.append(tuple(round(x / ln, 5) for x in n))
+                uvs.append(tuple(round(x, 5) for x in m.vt[ti]))
+                joints.append((J[name], 0, 0, 0))
+                weights.append((1.0, 0.0, 0.0, 0.0))
+    buf = Buffer()
+    a_pos = buf.add("3f", pos, "VEC3", 5126, minmax=True, target=34962)
+    a_nrm = buf.add("3f", nrm, "VEC3", 5126, target=34962)
+    a_uv = buf.add("2f", uvs, "VEC2", 5126, target=34962)
+    a_joint = buf.add("4B", joints, "VEC4", 5121, target=34962)
+    a_weight = buf.add("4f", weights, "VEC4", 5126, target=34962)
+    a_idx = buf.add("H", [(i,) for i in idx], "SCALAR", 5123, target=34963)
+    ibm = []
+    for _, _, p in JOINTS:  # column-major inverse binds: translations by minus the rest positions
+        ibm.append((1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1))
+    a_ibm = buf.add("16f", ibm, "MAT4", 5126)
+
+    nodes = []
+    for i, (name, parent, p) in enumerate(JOINTS):
+        local = p if i == 0 else tuple(round(p[k] - JOINTS[parent][2][k], 5) for k in range(3))
+        node = {"name": name, "translation": list(local)}
+        kids = [j for j, (_, par, _) in enumerate(JOINTS) if par == i and j != i]
+        if kids:
+            node["children"] = kids
+        nodes.append(node)
+    nodes.append({"name": "soldier", "mesh": 0, "skin": 0})
+
+    animations = []
+    for name, length, tracks, pelvis in clips():
+        channels, samplers = [], []
+        # Every joint gets a rotation channel, so that every clip drives the
+        # whole skeleton in the skin's joint order.
+        for j, (jname, _, _) in enumerate(JOINTS):
+            keys = tracks.get(jname, [(0.0, rot())])
+            if keys[-1][0] < length:
+                keys = keys + [(length, keys[-1][1])]
+            if keys[0][0] > 0.0:
+                keys = [(0.0, keys[0][1])] + keys
+            t = buf.add("f", [(round(k[0], 5),) for k in keys], "SCALAR", 5126, minmax=True)
+            q = buf.add("4f", [tuple(round(x, 6) for x in k[1]) for k in keys], "VEC4", 5126)
+            samplers.append({"input": t, "output": q, "interpolation": "LINEAR"})
+            channels.append({"sampler": len(samplers) - 1, "target": {"node": j, "path": "rotation"}})
+        if pelvis:
+            rest = JOINTS[J["PELVIS"]][2]
+            parent = JOINTS[JOINTS[J["PELVIS"]][1]][2]
+            t = buf.add("f", [(k[0],) for k in pelvis], "SCALAR", 5126, minmax=True)
+            v = buf.add("3f", [tuple(round(rest[i] - parent[i] + k[1][i], 5) for i in range(3)) for k in pelvis],
+                        "VEC3", 5126)
+            samplers.append({"input": t, "output": v, "interpolation": "LINEAR"})
+            channels.append({"sampler": len(samplers) - 1, "target": {"node": J["PELVIS"], "path": "translation"}})
+        animations.append({"name": name, "channels": channels, "samplers": samplers})
+
+    gltf = {
+        "asset": {"version": "2.0", "generator": "genmodels.py"},
+        "scene": 0,
+        "scenes": [{"nodes": [0, len(JOINTS)]}],
+        "nodes": nodes,
+        "skins": [{"joints": list(range(len(JOINTS))), "inverseBindMatrices": a_ibm, "skeleton": 0}],
+        "meshes": [{"name": "soldier", "primitives": [{
+            "attributes": {"POSITION": a_pos, "NORMAL": a_nrm, "TEXCOORD_0": a_uv,
+                           "JOINTS_0": a_joint, "WEIGHTS_0": a_weight},
+            "indices": a_idx, "material": 0}]}],
+        "materials": [{"name": "uniform", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+                                                                  "metallicFactor": 0.0}}],
+        "textures": [{"source": 0}],
+        "images": [{"uri": texture}],
+        "animations": animations,
+        "buffers": [{"byteLength": len(buf.data),
+                     "uri": "data:application/octet-stream;base64," + base64.b64encode(bytes(buf.data)).decode()}],
+        "bufferViews": buf.views,
+        "accessors": buf.accessors,
+    }
+    with open(path, "w", newline="\n") as f:
+        json.dump(gltf, f, indent=1, sort_keys=True)
+        f.write("\n")
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else HERE
+    os.makedirs(out, exist_ok=True)
+    building_texture(os.path.join(out, "house.png"))
+    heli_texture(os.path.join(out, "heli.png"))
+    soldier_texture(os.path.join(out, "soldier.png"))
+    write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.tga", house())
+    write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.tga", helicopter())
+    soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
+
+
+if __name__ == "__main__":
+    main()

@@ -7,6 +7,7 @@
 //     ASSERT_TRUE(gamerun_ReadResult("x.run", &seen, sizeof seen));
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ bool gamerun_ReadResult(const char* resultFile, void* result, size_t size);
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);
+
+// A frame step's first question: 1 while the "Game Loop" state runs. Back on
+// the main menu after a mission (gameFrames above 0) it counts menu frames and
+// asks the front end to quit on the third, so that the child ends.
+int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.

@@ -264,6 +264,23 @@ void server_SendDialogLine(const char* dialogName, int32_t lineIndex)
 
 int32_t ServerHold;
 int32_t ServerStatusShown;
+int32_t ServerRoundState;
+
+void server_FlagCaptured(Dcb* carrier, Dcb* flag)
+{
+    svclog_Add("server_FlagCaptured %d %d", (int)dcb_NetIndex(carrier), (int)dcb_NetIndex(flag));
+}
+
+void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z)
+{
+    svclog_Add("server_FlagReturned %d %d %d %d %d", (int)dcb_NetIndex(toucher), (int)dcb_NetIndex(flag), (int)x,
+        (int)y, (int)z);
+}
+
+void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher)
+{
+    svclog_Add("server_TeamChangeTouch %d %d %d", (int)dcb_NetIndex(object), (int)side, (int)dcb_NetIndex(toucher));
+}
 
 void server_SetTimeCategory(int32_t category)
 {

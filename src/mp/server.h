@@ -408,6 +408,14 @@ void server_SetReady();
 void server_ResetTeams();
 void server_PostStart();
 void server_DrawStatus();
+// The game-mode flag events of the touch rules: a flag item brought to a
+// base, a flag returned home by its own side from (x, y, z), and a touched
+// team-change volume with the toucher's side. Least form: logged.
+void server_FlagCaptured(Dcb* carrier, Dcb* flag);
+void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z);
+void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher);
+// The round-state word: team-change volumes act only while it is 0.
+extern int32_t ServerRoundState;
 // Nothing for null; on the authority (host or single player) the object
 // leaves the world (dcb_Remove). Other machines wait for the host's removal.
 void server_RemoveObject(Dcb* object);

@@ -1,6 +1,7 @@
 #include "weapons/powerup.h"
 
 #include "core/svclog.h"
+#include "world/dcb.h"
 
 void powerup_FreeDefs() { }
 
@@ -14,4 +15,9 @@ int powerup_LoadDefs(const char* fileName, uint32_t key)
 void powerup_InitAll()
 {
     svclog_Add("powerup_InitAll");
+}
+
+void powerup_Touch(Dcb* toucher, Dcb* object)
+{
+    svclog_Add("powerup_Touch %d %d", (int)dcb_NetIndex(toucher), (int)dcb_NetIndex(object));
 }

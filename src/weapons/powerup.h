@@ -9,3 +9,8 @@ void powerup_FreeDefs();
 // "powerup.def"; 0 when read (the stand-in reads nothing and succeeds).
 int powerup_LoadDefs(const char* fileName, uint32_t key);
 void powerup_InitAll();
+
+struct Dcb;
+// A power-up object touched by a player's body. Least form until power-up
+// records are built: logged.
+void powerup_Touch(Dcb* toucher, Dcb* object);

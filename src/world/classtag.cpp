@@ -10,6 +10,7 @@
 #include "world/msl.h"
 #include "world/door.h"
 #include "world/move.h"
+#include "soldiers/org.h"
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }
 static void EmptyInit(Dcb*) { }
@@ -122,7 +123,7 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "genx", move_RideSupport, 0 },
     { "org0", move_Empty, 0 },
     { "org1", move_Empty, 0 },
-    { "org2", move_Empty, 0 },
+    { "org2", org_PlayerTick, 0 },
     { "upfx", move_EffectCarrier, 0 },
     { "nade", dev_MoveGrenade, 0 },
     { "rock", dev_MoveRock, 0 },

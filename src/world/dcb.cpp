@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/netgame.h"
 #include "core/svclog.h"
 #include "platform/win32/win32.h"
 #include "world/area.h"
@@ -418,6 +419,33 @@ void dcb_TeleportTeamToMarker(int32_t team, int32_t key)
 void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start)
 {
     svclog_Add("dcb_FollowPathById %d %d %d", id, pathGroup, start);
+}
+
+void dcb_PickUp(Dcb* carrier, Dcb* object)
+{
+    if (!carrier || !object) return;
+    carrier->carried = object;
+    object->link = carrier;
+    object->flags |= DCB_INACTIVE;
+    const int32_t id = object->def ? object->def->id : 0;
+    if ((id == 4091 || id == 4093 || id == 4095) && object->def) {
+        object->move_fn = object->def->move_fn;
+        object->move_word = 0;
+    }
+    svclog_Add("dcb_PickUp %d %d", (int)dcb_NetIndex(carrier), (int)dcb_NetIndex(object));
+}
+
+void dcb_TryPickUp(Dcb* carrier, Dcb* object)
+{
+    if (!carrier || !object || !object->def || object->link) return;
+    if (NetGame && !LocalServer) return;
+    dcb_PickUp(carrier, object);
+}
+
+int dcb_ReturnHome(Dcb* object)
+{
+    svclog_Add("dcb_ReturnHome %d", (int)dcb_NetIndex(object));
+    return 0;
 }
 
 void dcb_KillById(int32_t id)

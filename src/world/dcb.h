@@ -26,7 +26,10 @@ enum : uint32_t
     DCB_NOT_ALIVE = 0x4,
     DCB_HUSK = 0x8, // destruction finished, the husk model shows
     DCB_INDOORS = 0x10,
+    DCB_AIRBORNE = 0x2000, // people: jumping or falling (the body's landing rule)
     DCB_STATIC = 0x80000, // the transform is rebuilt only when code moves the object
+    DCB_ON_LADDER = 0x400000,
+    DCB_TOUCHED_MARK6 = 0x1000000, // the body touched a volume of type 6 this tick
     DCB_INDESTRUCTIBLE = 0x40000000,
     DCB_NO_TARGET = 0x80000000,
 };
@@ -165,6 +168,11 @@ inline int32_t& dcb_WantYaw(Dcb* o)
 {
     return o->class_words_a[0];
 }
+// The direction a person wants to walk (BinAngle).
+inline int32_t& dcb_Heading(Dcb* o)
+{
+    return o->class_words_a[0];
+}
 inline int32_t& dcb_Speed(Dcb* o)
 {
     return o->class_words_b[0];
@@ -267,6 +275,12 @@ struct ItemAiData
     void* brain;
 };
 extern ItemAiData AiDataPool[DCB_AI_RECORDS];
+// ItemAiData options
+enum : uint32_t
+{
+    AIOPT_NO_PUSH = 0x2, // collision never moves the body
+    AIOPT_LADDERS = 0x400, // the body climbs ladders it touches
+};
 // The first free record for the object, or null when all are taken (the
 // object then has none).
 ItemAiData* dcb_AllocAiData(Dcb* object);
@@ -333,6 +347,18 @@ void dcb_SetTeamById(int32_t id, int32_t team);
 void dcb_TeleportToMarker(int32_t id, int32_t key);
 // Door event 7 (open) or 8 (close) to every static, then moving, door of the team.
 void dcb_TeamDoorEvent(int32_t team, int32_t event);
+// Carrying: the carrier's carried word takes the object, the object's link
+// the carrier, and the object goes inactive (hidden while carried). A
+// game-mode flag item (short ids 4091, 4093, 4095) takes its definition's
+// move function back. Least form for the rest (decals, sounds, the game
+// logic's notice): the call is written to the service log.
+void dcb_PickUp(Dcb* carrier, Dcb* object);
+// dcb_PickUp when the object has a definition, nobody carries it and the game
+// is single-player or this machine is the server.
+void dcb_TryPickUp(Dcb* carrier, Dcb* object);
+// Puts an object (a flag item) back at its home place: 1 when it moved.
+// Least form until homes are kept: logged, 0.
+int dcb_ReturnHome(Dcb* object);
 // The person with the id, when not mounted, mounts the nearest free gun.
 void dcb_MountNearestGunById(int32_t id);
 void dcb_SetPreferredIdById(int32_t id, int32_t value);

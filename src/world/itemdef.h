@@ -165,13 +165,17 @@ enum
 // ItemAttrib
 enum : uint32_t
 {
+    ITEMA_MOVECB = 0x1, // touching it runs the flag and carry rules
     ITEMA_POWERUP = 0x2,
     ITEMA_WEAPON_STORE = 0x20, // a manned gun that carries its own ammunition
     ITEMA_DOOR = 0x80,
     ITEMA_NO_TARGET = 0x100,
+    ITEMA_LANDABLE = 0x200,
     ITEMA_MISSILE = 0x400,
+    ITEMA_TAKEABLE = 0x2000,
     ITEMA_GOAL = 0x8000, // a goal object of the mission
     ITEMA_4TEAM = 0x10000,
+    ITEMA_CHANGE_TEAM = 0x20000,
     ITEMA_AIDATA = 0x100000,
 };
 

@@ -219,22 +219,6 @@ void move_FollowSupport(Dcb* o)
     if (!(o->flags & DCB_NOT_ALIVE) && SoundOn()) move_RefreshLoopSounds(o);
 }
 
-void move_Fall(Dcb* o)
-{
-    o->prev_place = o->place;
-    AddTo(o->velocity.z, -(int64_t)(167));
-    AddTo(o->place.x, o->velocity.x);
-    AddTo(o->place.y, o->velocity.y);
-    AddTo(o->place.z, o->velocity.z);
-    int32_t g = Ground(o->place.x, o->place.y);
-    if (o->place.z <= g) {
-        o->place.z = g;
-        o->velocity = FixedVec { 0, 0, 0 };
-        o->move_fn = nullptr;
-    }
-    move_BuildTransform(o);
-}
-
 // ---- trains ----
 
 void move_Cargo(Dcb* o)

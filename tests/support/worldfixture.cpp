@@ -4,10 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/str.h"
 #include "files_env.h"
 #include "testfs.h"
+#include "render/models/gpmbuild.h"
+#include "render/models/gpmfile.h"
 #include "terrain/trnmaps.h"
 #include "world/bms.h"
 #include "frontend/cfgfile.h"
@@ -95,4 +98,20 @@ bool worldtest_FixtureTerrain(MissionHeader* header)
         if (polytrn_WriteShadowCache("m.smp", none.data()) != 0) return false;
     }
     return true;
+}
+
+int worldtest_BoxModel(ByteBuffer* file, ModelResource* res, const float lo[3], const float hi[3])
+{
+    std::vector<GpmSourceVertex> v;
+    for (int i = 0; i < 8; i++)
+        v.push_back(GpmSourceVertex {
+            { i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2] }, { 0, 0, 1 }, { 0, 0 } });
+    const std::vector<uint32_t> idx = { 0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6 };
+    GpmSourceMesh mesh { "Box", v.data(), 8, idx.data(), (int32_t)idx.size(), nullptr };
+    GpmSourceLod lod { &mesh, 1 };
+    GpmModelSource src { &lod, 1 };
+    bytebuf_Init(file);
+    char err[128] = "";
+    if (gpm_BuildSegmented(&src, file, err, sizeof err) != 0) return -1;
+    return gpm_ReadModelBytes(res, bytebuf_GetData(file), (size_t)bytebuf_GetSize(file)) == 0 ? 0 : -1;
 }

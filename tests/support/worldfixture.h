@@ -35,3 +35,11 @@ struct MissionHeader;
 // shadow-map cache of a mission file named "m" (so no start marches it). The
 // header is given the terrain's name. false when a file cannot be written.
 bool worldtest_FixtureTerrain(MissionHeader* header);
+
+struct ByteBuffer;
+struct ModelResource;
+// A box model from (x0, y0, z0) to (x1, y1, z1) in world units, written by
+// our model writer as a 3DI file into `file` (initialised here) and read
+// back into `res`: its collision part is the box with six axis planes. 0, or
+// -1 when it cannot be written or read. The caller frees both.
+int worldtest_BoxModel(ByteBuffer* file, ModelResource* res, const float lo[3], const float hi[3]);

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/bytebuf.h"
-#include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
+#include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -327,19 +327,8 @@ struct CubeModel
     CubeModel()
     {
         filestest_Setup();
-        std::vector<GpmSourceVertex> v;
-        for (int i = 0; i < 8; i++)
-            v.push_back(GpmSourceVertex {
-                { i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, i & 4 ? 1.0f : -1.0f }, { 0, 0, 1 }, { 0, 0 } });
-        const std::vector<uint32_t> idx = { 0, 1, 2, 1, 3, 2, 4, 5, 6, 5, 7, 6 };
-        GpmSourceMesh mesh { "Box", v.data(), 8, idx.data(), (int32_t)idx.size(), nullptr };
-        GpmSourceLod lod { &mesh, 1 };
-        GpmModelSource src { &lod, 1 };
-        bytebuf_Init(&file);
-        char err[128] = "";
-        EXPECT_EQ(gpm_BuildSegmented(&src, &file, err, sizeof err), 0) << err;
-        EXPECT_EQ(gpm_ReadModelBytes(&res, bytebuf_GetData(&file), (size_t)bytebuf_GetSize(&file)), 0)
-            << gpm_LastReadError();
+        const float lo[3] = { -1, -1, -1 }, hi[3] = { 1, 1, 1 };
+        EXPECT_EQ(worldtest_BoxModel(&file, &res, lo, hi), 0) << gpm_LastReadError();
     }
     ~CubeModel()
     {

@@ -18,6 +18,7 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/segment.h"
 #include "world/sight.h"
 #include "world/worldhooks.h"
 
@@ -92,12 +93,36 @@ static void PlayEffect(AmmoDef* d, int32_t kind, Dcb* o, uint32_t flags)
     ammo_PlayImpactEffect(d, kind, &r);
 }
 
-// The ground under the point 8192 above the previous position: the terrain,
-// and the object found there (none while the roof test is not in).
+// The ground under the point 8192 above the previous position: the terrain
+// or the highest object top there, and the object found.
 static int32_t GroundUnder(Dcb* o, Dcb** found)
 {
-    *found = nullptr;
-    return dev_TerrainHeight(o->prev_place.x, o->prev_place.y);
+    const FixedVec above = { o->prev_place.x, o->prev_place.y, o->prev_place.z + 8192 };
+    return move_GroundHeight(&above, o, found, 0);
+}
+
+// The nearest object the segment a..b runs into among the static and the
+// moving objects (never the device itself): the object, with the record in
+// *hit (hitDistance: from a to the surface); null when nothing blocks it.
+static Dcb* HitObjects(Dcb* o, const FixedVec* a, const FixedVec* b, SegmentTest* hit)
+{
+    if (coll_InitSegment(hit, a, b, 0)) return nullptr;
+    hit->excluded[0] = o;
+    Dcb* best = nullptr;
+    Dcb* const pools[2] = { DItems, MItems };
+    const int32_t counts[2] = { DItemCount, MItemCount };
+    for (int p = 0; p < 2; p++) {
+        // Each traversal shortens the segment to its blocker, so the second
+        // pool can only find a nearer one.
+        if (!pools[p] || coll_ObjectBlocks(pools[p], counts[p], hit, 1) != 0 || !hit->hit) continue;
+        if (hit->hitIndex >= 0 && hit->hitIndex < counts[p]) best = &pools[p][hit->hitIndex];
+    }
+    return best;
+}
+
+static FixedVec Xyz(const Orient& p)
+{
+    return FixedVec { p.x, p.y, p.z };
 }
 
 static bool Indoors(const Dcb* o)
@@ -202,6 +227,21 @@ void dev_MoveGrenade(Dcb* o)
     if (o->support) move_FollowSupport(o);
     Dcb* below = nullptr;
     int32_t ground = GroundUnder(o, &below);
+    // 8: objects on the way turn it on the surface they show
+    SegmentTest seg;
+    const FixedVec from = Xyz(o->prev_place), to = Xyz(o->place);
+    Dcb* hit = speed != 0 ? HitObjects(o, &from, &to, &seg) : nullptr;
+    if (hit) {
+        // Back where it was, short of the surface: the volume tests may name
+        // a hit past the surface, and a step from there carries a grenade
+        // through a thin wall.
+        o->place.x = from.x;
+        o->place.y = from.y;
+        o->place.z = from.z;
+        move_BounceOffModel(o, &seg, hit);
+        o->bounce_count++;
+        surface = SURF_OBJ - 4;
+    }
     // 9
     if (surface >= 0)
         PlayEffect(d, surface + 4, o, o->bounce_count <= 5 ? IMPACT_BOUNCE : IMPACT_BOUNCE_QUIET);
@@ -355,9 +395,15 @@ static void MovePlaced(Dcb* o, bool satchel)
             if (o->velocity.z < -167) o->velocity.z /= 2;
         }
     }
-    // The probe 5.0 down for a support while falling: objects under the
-    // device are not searched while the object segment test is not in.
+    // The probe 5.0 down from the previous position while falling: the top of
+    // an object there is the height it may rest on.
     int32_t probe = NO_HEIGHT;
+    SegmentTest seg;
+    const FixedVec from = Xyz(o->prev_place);
+    if (satchel ? o->velocity.z < 1 : o->velocity.z <= 0) {
+        const FixedVec down = { from.x, from.y, from.z - PROBE_DEPTH };
+        if (HitObjects(o, &from, &down, &seg)) probe = from.z - seg.hitDistance;
+    }
     if (o->support) dev_SlopePush(o);
     int32_t surface = -1;
     int32_t terrain = NO_HEIGHT;
@@ -370,6 +416,16 @@ static void MovePlaced(Dcb* o, bool satchel)
             o->bounce_count++;
             surface = polytrn_MaterialAt(o->place.x, o->place.y);
         }
+    }
+    // Flying into an object: back to the previous place, resting against it.
+    const FixedVec to = Xyz(o->place);
+    if (Dcb* hit = HitObjects(o, &from, &to, &seg)) {
+        o->place = o->prev_place;
+        o->support = hit;
+        o->spin[0] = o->spin[1] = 0;
+        o->place.roll = 0;
+        o->bounce_count++;
+        surface = SURF_OBJ - 4;
     }
     int32_t h = satchel ? (probe > terrain ? probe : terrain) : (terrain != NO_HEIGHT ? terrain : probe);
     bool falling = satchel ? o->velocity.z < 1 : o->velocity.z <= 0;

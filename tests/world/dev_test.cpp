@@ -12,6 +12,7 @@
 #include "core/svclog.h"
 #include "mp/server.h"
 #include "support/devfixture.h"
+#include "support/queryworld.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "terrain/env.h"
@@ -21,6 +22,7 @@
 #include "world/area.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/move.h"
 
 namespace {
 
@@ -245,6 +247,34 @@ TEST_F(DevTest, ADetonatorRoundSetsOffItsShootersSatchelsOnTheirNextThink)
             EXPECT_EQ(e.body.link, owner);
         }
     EXPECT_EQ(booms, 1);
+}
+
+TEST_F(DevTest, AGrenadeThrownAtACrateTurnsBackAndASatchelComesToRestOnItsTop)
+{
+    // A crate 2 units on a side standing on the ground at (10, -10).
+    static BoxModel box;
+    boxtest_Model(&box, 1, 1, 1);
+    ItemDef* crateDef = &ItemDefs[devtest_Item(CRATE)];
+    Dcb* crate = boxtest_Place(DItems, 0, &DItemCount, crateDef, &box, 10, -10, 1);
+    crate->prev_place = crate->place; // standing still
+
+    Dcb* g = Launch("grenade", 7, -10, 1);
+    g->velocity = FixedVec { U(1.5), 0, 167 }; // straight at its side
+    for (int i = 0; i < 3; i++) dev_MoveGrenade(g);
+    EXPECT_LT(g->place.x, U(9)) << "not through the crate";
+    EXPECT_LT(g->velocity.x, 0) << "turned back";
+    EXPECT_GE(g->bounce_count, 1);
+
+    Dcb* s = Launch("satchel", 10, -10, 2.5);
+    s->velocity = FixedVec { 0, 0, 0 };
+    for (int i = 0; i < 40 && s->move_fn == dev_MoveSatchel; i++) s->move_fn(s);
+    // Each contact puts it back where it was; the sixth stops it there,
+    // resting on the crate and riding it.
+    EXPECT_EQ(s->move_fn, move_FollowSupport) << "at rest";
+    EXPECT_EQ(s->support, crate);
+    EXPECT_GE(s->place.z, U(2));
+    EXPECT_LT(s->place.z, U(2.1));
+    EXPECT_NE(MItems[0].type_index, 0) << "planted";
 }
 
 struct TriggerCase

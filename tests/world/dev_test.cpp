@@ -228,6 +228,18 @@ TEST_F(DevTest, OnlyTheOwnersChargesAreRemovedOrSetOff)
     EXPECT_NE(crate->type_index, 0);
 }
 
+TEST_F(DevTest, APlayersBodyLeavesWithItsCharges)
+{
+    Dcb* owner = Person(0, 1, 0, 0, 0);
+    owner->flags |= DCB_PLAYER_BODY;
+    Dcb* satchel = Charge(0, SATCHEL, "satchel", owner, -3);
+    Dcb* other = Charge(1, SATCHEL, "satchel", Person(1, 1, 0, 0, 0), -3);
+    server_RemoveObject(owner);
+    EXPECT_EQ(owner->type_index, 0);
+    EXPECT_EQ(satchel->type_index, 0);
+    EXPECT_NE(other->type_index, 0);
+}
+
 TEST_F(DevTest, ADetonatorRoundSetsOffItsShootersSatchelsOnTheirNextThink)
 {
     Dcb* owner = Person(0, 1, 0, 0, 0);

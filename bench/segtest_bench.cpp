@@ -3,7 +3,7 @@
 // 470 x 470 units of rolling ground, and segments of up to 60 units a
 // little above it. Each test is the full line of sight (terrain, then
 // static and moving objects) and, separately, the nearest object hit with
-// the people. "share_of_update" is the time of the 10,000 line-of-sight
+// the people; the terrain's part is timed alone too. "share_of_update" is the time of the 10,000 line-of-sight
 // tests over one 16 ms update. The baseline is a plain floating-point test
 // of every segment against the bounding sphere of every static and moving
 // object, without the box rejection, measured in the same run.
@@ -151,11 +151,14 @@ template <typename F> double Ms(F&& f)
 void BM_SegmentTests(benchmark::State& state)
 {
     World& w = TheWorld();
-    double sight = 0, nearest = 0, plain = 0;
+    double sight = 0, terrain = 0, nearest = 0, plain = 0;
     int64_t sink = 0;
     for (auto _ : state) {
         sight += Ms([&] {
             for (int i = 0; i < kTests; i++) sink += coll_LineOfSight(nullptr, nullptr, &w.from[(size_t)i], &w.to[(size_t)i], 0);
+        });
+        terrain += Ms([&] {
+            for (int i = 0; i < kTests; i++) sink += polytrn_LineOfSight(&w.from[(size_t)i], &w.to[(size_t)i], nullptr);
         });
         nearest += Ms([&] {
             for (int i = 0; i < kTests; i++) {
@@ -170,6 +173,7 @@ void BM_SegmentTests(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
     const double n = (double)state.iterations();
     state.counters["sight_ms"] = sight / n;
+    state.counters["terrain_only_ms"] = terrain / n;
     state.counters["nearest_ms"] = nearest / n;
     state.counters["plain_spheres_ms"] = plain / n;
     state.counters["share_of_update"] = sight / n / 16.0;

@@ -22,7 +22,10 @@ struct Dcb;
 // looking down from dz above its feet in steps of `step`; `all` lets any
 // object carry it, not only landable ones. The person's support becomes the
 // object stood on, or null. Least form until the soldiers are built: the
-// terrain's smooth height (0 indoors); no object carries a person yet.
+// terrain's smooth height (0 indoors), or the highest solid top of a near
+// object under the point (Powerup objects never, only Landable ones unless
+// `all`), found by a straight segment from a quarter unit above dz in place
+// of a column of `step` samples.
 int32_t org_SupportHeight(Dcb* person, int32_t dx, int32_t dy, int32_t dz, int32_t step, int32_t all);
 
 // The heights the player's body moves with: its root over its feet, and its

@@ -440,7 +440,9 @@ TEST_F(MoveBodyTest, FloorsNeverLiftABodyAndCeilingsEndAJump)
     // A slab under the feet reaching into the lower sphere: a push mostly down is dropped whole.
     Box(0, 0, VOL_SOLID, -4 * U, 4 * U, -4 * U, 4 * U, -4 * U, 0xE666);
     body->place = { 0, 0, 0, 0, 0, 0 };
-    EXPECT_EQ(Move(), 0);
+    // Its top is what the body stands on (0.9 above the feet, to a raw unit
+    // of the segment's rounding): the caller lifts it there.
+    EXPECT_NEAR(Move(), -0xE666, 2);
     EXPECT_EQ(body->place.x, 0);
     EXPECT_EQ(body->place.z, 0);
     EXPECT_EQ(MoveState.contact, 1);
@@ -521,6 +523,62 @@ TEST_F(MoveBodyTest, TeamChangeVolumesActOutsideDeathmatchKingAndFlagMatch)
     body->hit_points = 0;
     Move();
     EXPECT_EQ(svclog_CountPrefix("server_TeamChangeTouch"), 0);
+}
+
+TEST_F(MoveBodyTest, AnAiBodyStandingStillDoesItsCollisionWorkInThirteenTicksOfTwentyFive)
+{
+    // A hurt volume costs a hit point on every tick that does the work.
+    Box(0, 0, VOL_HURT1, -U, U, -U, U, 0, 2 * U);
+    body->flags = 0;
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    body->prev_place = body->place;
+    for (int tick = 0; tick < 25; tick++) Move();
+    EXPECT_EQ(body->hit_points, 100 - 13);
+    for (int tick = 0; tick < 25; tick++) Move();
+    EXPECT_EQ(body->hit_points, 100 - 26);
+    // Moving it does the work every tick.
+    for (int tick = 0; tick < 5; tick++) {
+        body->prev_place.x = body->place.x - 1;
+        Move();
+    }
+    EXPECT_EQ(body->hit_points, 100 - 31);
+}
+
+int g_touched;
+void CountTouch(Dcb*, int32_t event, int32_t)
+{
+    if (event == DCBEV_TOUCHED) g_touched++;
+}
+
+TEST_F(MoveBodyTest, RegionsMakeTheBodyIndoorsAndDoorsHearItsTouch)
+{
+    objectDef.kind = ITEM_BUILDING;
+    wall->event_handler = CountTouch;
+    // A region volume of code 4 (bits 4 ^ 6 = 0x2: indoors).
+    Box(0, 0, VOL_REGION, -U, U, -U, U, 0, 2 * U);
+    coll_SetVolumeValue(&g_shapes[0].volumes[0], 4);
+    LocalPlayer.object = body;
+    LocalIndoorBits = 0x4;
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_TRUE(body->flags & DCB_INDOORS);
+    EXPECT_EQ(LocalIndoorBits, 0x2); // cleared, then the region's bits
+    EXPECT_EQ(body->region_entries[0], coll_RegionEntry(0, 0));
+    EXPECT_EQ(g_touched, 0);
+    // Out of it: no longer indoors.
+    body->place = { 5 * U, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_FALSE(body->flags & DCB_INDOORS);
+    EXPECT_EQ(LocalIndoorBits, 0);
+    // A door trigger hears the touch (event 6).
+    Box(0, 0, VOL_DOOR, -U, U, -U, U, 0, 2 * U);
+    body->place = { 0, 0, 0, 0, 0, 0 };
+    Move();
+    EXPECT_EQ(g_touched, 1);
+    // A type 6 volume marks the body for the tick.
+    Box(0, 0, VOL_MARK6, -U, U, -U, U, 0, 2 * U);
+    Move();
+    EXPECT_TRUE(body->flags & DCB_TOUCHED_MARK6);
 }
 
 // The ladder's first plane faces +x: its facing is a half turn.
@@ -611,6 +669,33 @@ TEST_F(MoveBodyTest, TheResultIsTheHeightAboveTheTerrain)
     EXPECT_EQ(Move(), 0x2345);
     body->place = { 0, 0, 3 * U - 0x100, 0, 0, 0 };
     EXPECT_EQ(Move(), -0x100);
+}
+
+// A crate 0.5 high under the body: its top is what the body stands on.
+TEST_F(MoveBodyTest, ABodyStandsOnTheTopOfANearObject)
+{
+    FlatTerrain(0);
+    Box(0, 0, VOL_SOLID, -U, U, -U, U, 0, U / 2);
+    struct Row
+    {
+        const char* what;
+        int32_t x, feet;
+        uint32_t attrib;
+        int32_t expected;
+        Dcb* support;
+    } rows[] = {
+        { "on it", 0, U / 2 + 0x100, 0, 0x100, wall },
+        { "sunk a little into it", 0, U / 2 - 0x1000, 0, -0x1000, wall },
+        { "beside it", 3 * U, U / 2 + 0x100, 0, U / 2 + 0x100, nullptr },
+        { "a power-up carries nobody", 0, U / 2 + 0x100, ITEMA_POWERUP, U / 2 + 0x100, nullptr },
+    };
+    for (const Row& r : rows) {
+        objectDef.attrib = r.attrib;
+        body->place = { r.x, 0, r.feet, 0, 0, 0 };
+        body->support = body;
+        EXPECT_EQ(Move(), r.expected) << r.what;
+        EXPECT_EQ(body->support, r.support) << r.what;
+    }
 }
 
 // ---- flag items ----

@@ -110,7 +110,10 @@ inline void fuzz_ResetGame()
     OItems[3].type_index = 1;
     MItems[0].type_index = 1;
     memset(Rounds, 0, sizeof Rounds);
-    Rounds[0] = { &MItems[0], 0x0102, fuzz_ClassState, 1 };
+    Rounds[0].owner = &MItems[0];
+    Rounds[0].roundId = 0x0102;
+    Rounds[0].netstate_handler = fuzz_ClassState;
+    Rounds[0].netStamp = 1;
     NetGame = 1;
     LocalServer = 0;
     ServerHasPlayer = 0;

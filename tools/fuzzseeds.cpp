@@ -40,6 +40,11 @@
 #include "toolsupport.h"
 #include "world/area.h"
 #include "world/bms.h"
+#include "world/dcb.h"
+#include "world/dev.h"
+#include "world/mine.h"
+#include "world/msl.h"
+#include "world/netstate.h"
 
 static const char* kTool = "fuzzseeds";
 
@@ -760,6 +765,48 @@ static bool SegmentSeeds(const std::string& dir)
     return ok;
 }
 
+// Devices: planting messages (a charge on the ground and one on a vehicle),
+// missile linked states (head, then the class part msl_NetState packs) and
+// minefield states (value byte, then the live-mine mask).
+static bool DeviceSeeds(const std::string& root)
+{
+    bool ok = true;
+    std::string plant = root + "/plantmsg_fuzz";
+    uint8_t m[PLANT_MSG_SIZE];
+    PlantMessage p = { 2, 2, 2, 3, (uint16_t)(DCB_FIRST_MITEM + 9), 0, 0x20000, -0x30000, 0x8000, 0x4000, 0, 0 };
+    dev_WritePlant(&p, m);
+    ok &= Save(plant, "ground", m, sizeof m);
+    p.support = DCB_FIRST_MITEM + 2;
+    p.foeType = 0;
+    dev_WritePlant(&p, m);
+    ok &= Save(plant, "on-a-vehicle", m, sizeof m);
+
+    Dcb round = {};
+    MissileState st = {};
+    st.phase = 3;
+    st.aim = Orient { 0x100000, -0x200000, 0x30000, 0, 0, 0 };
+    st.base_aim[0] = 5;
+    msl_SetState(&round, &st);
+    const int32_t values[] = { MSL_STATE_SPENT, MSL_STATE_LOST, MSL_STATE_PHASE, MSL_STATE_DECOYED };
+    for (int32_t v : values) {
+        uint8_t body[64] = { 0x02, 0x01, 0x01, 0x00, (uint8_t)v }; // launcher 258, round 1
+        int32_t used = 0;
+        ok &= netstate_Run(msl_NetState, body + 5, (int32_t)sizeof body - 5, &round, NETSTATE_SERVER_PACK, v, nullptr,
+                  &used)
+            == 0;
+        std::string name = "value-" + std::to_string(v);
+        ok &= Save(root + "/linkedstate_fuzz", name.c_str(), body, (size_t)(5 + used));
+    }
+    const uint8_t lock[] = { 0x02, 0x01, 0x01, 0x00, MSL_STATE_LOCKED, 0x03, 0x00, 0x00, 0x00 };
+    ok &= Save(root + "/linkedstate_fuzz", "value-6", lock, sizeof lock);
+
+    const uint8_t mines[] = { MINE_STATE_A, 0x05, 0x20 };
+    ok &= Save(root + "/minestate_fuzz", "some-left", mines, sizeof mines);
+    const uint8_t none[] = { MINE_STATE_B, 0x00, 0x00 };
+    ok &= Save(root + "/minestate_fuzz", "none-left", none, sizeof none);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -868,5 +915,6 @@ int main(int argc, char** argv)
     ok &= WorldSeeds(root);
     ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);
+    ok &= DeviceSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -4,14 +4,23 @@
 //   packetdump <file>...              one packet a file
 //   packetdump --records <file>...    a loopback buffer: u32 length + packet, repeated
 //   packetdump --fuzz <file>...       a packet fuzz input: u8 control, u16 length, packet
+//   packetdump --device <file>...     a planting message body (id 86)
+//   packetdump --linked <file>...     a missile's linked-state body (id 65)
+//   packetdump --mines <file>...      a minefield state: u8 value, then the mine mask
+// Messages 86 and 65 inside packets are decoded the same way.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/bytes.h"
+#include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
 #include "toolsupport.h"
+#include "world/dcb.h"
+#include "world/dev.h"
+#include "world/mine.h"
+#include "world/msl.h"
 
 static const char* kTool = "packetdump";
 
@@ -35,6 +44,78 @@ static void DumpPayload(const uint8_t* p, int32_t n)
     for (int32_t i = 0; i < shown; i++)
         putchar(p[i] >= 0x20 && p[i] < 0x7F ? p[i] : '.');
     printf("|\n");
+}
+
+// A planting message as the client's reader sees it, and whether its checks
+// would drop it (item types are checked against a table of 65536 here).
+static void DumpPlant(const uint8_t* p, int32_t n)
+{
+    PlantMessage m;
+    if (dev_ReadPlant(p, n, &m) != 0) {
+        printf("      planting: %d bytes, shorter than %d: dropped\n", (int)n, PLANT_MSG_SIZE);
+        return;
+    }
+    printf("      planting: item type %u, owner %d, friendly %u, foe %u, slot %d, support %d\n", m.itemType,
+        (int)m.owner - 1, m.friendlyType, m.foeType, (int)m.slot - 1, (int)m.support - 1);
+    printf("      at %.4f %.4f %.4f, yaw 0x%04x pitch 0x%04x roll 0x%04x\n", m.x / 65536.0, m.y / 65536.0,
+        m.z / 65536.0, (uint16_t)m.yaw, (uint16_t)m.pitch, (uint16_t)m.roll);
+    const char* why = nullptr;
+    if (dev_CheckPlant(&m, 0x10000, &why) != 0) printf("      %s: dropped\n", why);
+}
+
+static void DumpLinked(const uint8_t* p, int32_t n)
+{
+    if (n < 5) {
+        printf("      linked state: %d bytes, shorter than the head: dropped\n", (int)n);
+        return;
+    }
+    int32_t value = (int8_t)p[4];
+    printf("      linked state: launcher %u, round %u, value %d,", le_U16(p), le_U16(p + 2), (int)value);
+    ByteReader r = br_Make(p + 5, (size_t)(n - 5));
+    switch (value) {
+    case MSL_STATE_SPENT:
+    case MSL_STATE_LOST:
+        br_U8(&r);
+        printf(" %s", value == MSL_STATE_SPENT ? "spent" : "lock lost");
+        break;
+    case MSL_STATE_LOCKED: {
+        uint32_t index = br_U32(&r);
+        printf(" locked on object %u%s", index, index >= (uint32_t)DCB_TOTAL ? " (past every pool)" : "");
+        break;
+    }
+    case MSL_STATE_PHASE: {
+        uint32_t phase = br_U32(&r);
+        printf(" phase %u%s", phase, phase > 4 ? " (no such phase)" : "");
+    }
+        [[fallthrough]];
+    case MSL_STATE_DECOYED: {
+        int32_t x = br_I32(&r), y = br_I32(&r), z = br_I32(&r);
+        printf(" aim %.4f %.4f %.4f", x / 65536.0, y / 65536.0, z / 65536.0);
+        break;
+    }
+    case MSL_STATE_LAUNCH:
+        printf(" launch");
+        break;
+    default:
+        printf(" unknown value: dropped\n");
+        return;
+    }
+    printf("%s\n", r.bad ? ": too short, dropped" : "");
+}
+
+static void DumpMines(const uint8_t* p, int32_t n)
+{
+    if (n < 1) return;
+    int32_t value = (int8_t)p[0];
+    if ((value != MINE_STATE_A && value != MINE_STATE_B) || n < 3) {
+        printf("      mine state: value %d, %d bytes: dropped\n", (int)value, (int)n - 1);
+        return;
+    }
+    uint16_t mask = le_U16(p + 1);
+    printf("      mine state: value %d, live mines:", (int)value);
+    for (int32_t i = 0; i < MINE_MAX; i++)
+        if (mask & (1u << i)) printf(" %d", (int)i);
+    printf("\n");
 }
 
 static void DumpPacket(const uint8_t* p, int32_t length)
@@ -66,6 +147,8 @@ static void DumpPacket(const uint8_t* p, int32_t length)
         }
         printf("    id %3u flags 0x%02x %-10s length %4d:", h.id, h.flags, ClassName(h.flags), (int)h.size);
         DumpPayload(body + h.payload, h.size);
+        if (h.id == SC_DEVICE_STATE) DumpPlant(body + h.payload, h.size);
+        if (h.id == SC_LINKED_STATE) DumpLinked(body + h.payload, h.size);
         pos = h.payload + h.size;
     }
 }
@@ -73,16 +156,25 @@ static void DumpPacket(const uint8_t* p, int32_t length)
 int main(int argc, char** argv)
 {
     int first = 1;
-    enum { ONE, RECORDS, FUZZ } mode = ONE;
+    enum { ONE, RECORDS, FUZZ, DEVICE, LINKED, MINES } mode = ONE;
     if (argc > 1 && !strcmp(argv[1], "--records")) {
         mode = RECORDS;
         first = 2;
     } else if (argc > 1 && !strcmp(argv[1], "--fuzz")) {
         mode = FUZZ;
         first = 2;
+    } else if (argc > 1 && !strcmp(argv[1], "--device")) {
+        mode = DEVICE;
+        first = 2;
+    } else if (argc > 1 && !strcmp(argv[1], "--linked")) {
+        mode = LINKED;
+        first = 2;
+    } else if (argc > 1 && !strcmp(argv[1], "--mines")) {
+        mode = MINES;
+        first = 2;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: packetdump [--records | --fuzz] <file>...\n");
+        fprintf(stderr, "usage: packetdump [--records | --fuzz | --device | --linked | --mines] <file>...\n");
         return 2;
     }
     int status = 0;
@@ -93,8 +185,17 @@ int main(int argc, char** argv)
             continue;
         }
         printf("%s:\n", argv[i]);
+        const int32_t size = (int32_t)(bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFF : bytes.size());
+        const uint8_t* data = (const uint8_t*)bytes.data();
         if (mode == ONE) {
-            DumpPacket((const uint8_t*)bytes.data(), (int32_t)(bytes.size() > 0x7FFFFFFF ? 0x7FFFFFFF : bytes.size()));
+            DumpPacket(data, size);
+            continue;
+        }
+        if (mode == DEVICE || mode == LINKED || mode == MINES) {
+            DumpPayload(data, size);
+            if (mode == DEVICE) DumpPlant(data, size);
+            if (mode == LINKED) DumpLinked(data, size);
+            if (mode == MINES) DumpMines(data, size);
             continue;
         }
         ByteReader r = br_Make(bytes.data(), bytes.size());

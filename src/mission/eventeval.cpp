@@ -11,6 +11,7 @@
 #include "weapons/farp.h"
 #include "world/area.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 #include "world/world.h"
 
 uint32_t PlayerActionFlags;
@@ -278,7 +279,7 @@ static int PlayerTest(const EventTrigger* t)
     case 36:
         return world_OutOfBoundsCount() >= a1;
     case 37:
-        return world_SatchelInArea(a1);
+        return dev_SatchelInArea(world_Area(a1));
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 
 int32_t ClientConnectionLost;
 int32_t ClientSessionLeft;
@@ -225,6 +226,18 @@ void OnMarkerBatch(void*, const uint8_t* p, int32_t n)
     for (int32_t i = 0; i < count; i++) xfer_PutMarker(first + i, &records[i]);
 }
 
+// A round's linked state (missile locks, losses, phases).
+void OnLinkedState(void*, const uint8_t* p, int32_t n)
+{
+    msg_UnpackLinkedObjectState(p, n);
+}
+
+// A satchel or claymore the server planted.
+void OnDeviceState(void*, const uint8_t* p, int32_t n)
+{
+    dev_OnPlantMessage(p, n);
+}
+
 void OnExtraObjects(void*, const uint8_t* p, int32_t n)
 {
     RaiseStage(6);
@@ -292,12 +305,12 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_OBJECT_PART_STATE), EMPTY(SC_DROP_ANSWER), EMPTY(SC_CHARATTR_CHALLENGE), EMPTY(SC_ALERT),
     ROW(SC_REJOIN, OnRejoin), EMPTY(SC_PERSON_MARK), EMPTY(SC_LEAVE), EMPTY(SC_MAP_MARKERS_CLEAR),
     EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), EMPTY(SC_CHARATTR_OPTION), EMPTY(SC_CHARATTR_VALUE),
-    EMPTY(SC_TIME_PROBE), EMPTY(SC_LINKED_STATE), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
+    EMPTY(SC_TIME_PROBE), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
     EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), EMPTY(SC_RELOAD), EMPTY(SC_MOUNT_ENTER),
     EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), EMPTY(SC_DEAD_OBJECTS),
     EMPTY(SC_PLAYER_STATS), EMPTY(SC_OBJECT_OWNER), EMPTY(SC_OWNER_ENTRY), EMPTY(SC_DEATH_EXTRA),
     EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), EMPTY(SC_MOUNT_STATE), EMPTY(SC_STATS_CHUNK),
-    EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), EMPTY(SC_DEVICE_STATE), EMPTY(SC_LOADOUT), EMPTY(SC_PING_LIST),
+    EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), ROW(SC_DEVICE_STATE, OnDeviceState), EMPTY(SC_LOADOUT), EMPTY(SC_PING_LIST),
     EMPTY(SC_LOAD_GAME), EMPTY(SC_REMOVE_PEOPLE), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
     ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF),
     ROW(SC_SETTINGS_CHUNK, client_OnSettingsChunk), EMPTY(98),

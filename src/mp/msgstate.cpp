@@ -21,28 +21,6 @@ static const ItemDef* DefOf(const Dcb* object)
     return &ItemDefs[object->type_index];
 }
 
-// Runs a class handler over the bytes after the head. The handler's cursor
-// must stay inside the bytes it was given; a handler that ends outside them
-// counts as failed.
-static int32_t RunHandler(ItemNetStateFn handler, uint8_t* start, int32_t length, Dcb* object, int32_t mode,
-    int32_t value, void* peer, int32_t* used)
-{
-    NetStateCursor c;
-    memset(&c, 0, sizeof c);
-    c.start = c.cursor = start;
-    c.length = length;
-    c.end = start + length;
-    c.object = object;
-    c.mode = mode;
-    c.value = value;
-    c.peer = peer;
-    if (handler(&c) < 0 || c.cursor < c.start || c.cursor > c.end)
-        return -1;
-    if (used)
-        *used = (int32_t)(c.cursor - c.start);
-    return 0;
-}
-
 static int32_t Pack(Dcb* object, uint16_t index, uint16_t typeId, ItemNetStateFn handler, uint8_t* out, int32_t room,
     int32_t value, int32_t mode, int32_t* outLength)
 {
@@ -52,7 +30,7 @@ static int32_t Pack(Dcb* object, uint16_t index, uint16_t typeId, ItemNetStateFn
     le_PutU16(out + 2, typeId);
     out[4] = (uint8_t)value;
     int32_t used = 0;
-    if (RunHandler(handler, out + MSG_STATE_HEAD, room - MSG_STATE_HEAD, object, mode, value, nullptr, &used) != 0)
+    if (netstate_Run(handler, out + MSG_STATE_HEAD, room - MSG_STATE_HEAD, object, mode, value, nullptr, &used) != 0)
         return -1;
     if (outLength)
         *outLength = used + MSG_STATE_HEAD;
@@ -89,7 +67,7 @@ int32_t msg_PackLinkedObjectState(DeviceInFlight* device, uint8_t* out, int32_t 
     int32_t owner = dcb_NetIndex(device->owner);
     if (owner < 0)
         return -1;
-    return Pack(device->owner, (uint16_t)owner, (uint16_t)device->roundId, device->netstate_handler, out, room, value,
+    return Pack(&device->body, (uint16_t)owner, (uint16_t)device->roundId, device->netstate_handler, out, room, value,
         NETSTATE_SERVER_PACK, outLength);
 }
 
@@ -120,7 +98,7 @@ static int32_t Unpack(ItemNetStateFn handler, const uint8_t* body, int32_t lengt
         return -1;
     if (n)
         memcpy(copy, body + MSG_STATE_HEAD, (size_t)n);
-    return RunHandler(handler, copy, n, object, mode, value, peer, nullptr);
+    return netstate_Run(handler, copy, n, object, mode, value, peer, nullptr);
 }
 
 int32_t msg_UnpackObjectState(const uint8_t* body, int32_t length)
@@ -151,7 +129,9 @@ int32_t msg_UnpackLinkedObjectState(const uint8_t* body, int32_t length)
     DeviceInFlight* device = round_FindById(h.typeId);
     if (!device || device->netStamp <= 0 || !device->netstate_handler)
         return 0;
-    return Unpack(device->netstate_handler, body, length, device->owner, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
+    if (dcb_NetIndex(device->owner) != h.index)
+        return 0;
+    return Unpack(device->netstate_handler, body, length, &device->body, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
 }
 
 int32_t msg_UnpackOwnObjectState(PlayerSlot* slot, const uint8_t* body, int32_t length)

@@ -18,7 +18,8 @@ enum { MSG_STATE_HEAD = 5, CS_OBJECT_QUERY = 13 };
 // the handler fails or the room cannot hold the head.
 // Server: an object's state for the clients.
 int32_t msg_PackObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
-// Server: a device in flight, named by its owner's index and its round id.
+// Server: a device in flight, named by its owner's index and its round id;
+// the class part is the round's own.
 int32_t msg_PackLinkedObjectState(DeviceInFlight* device, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
 // A machine with a local player: the state of an object it drives.
 int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
@@ -28,7 +29,8 @@ int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t 
 // does not hold, asks the server about it (message 13, reliable). 0, or -1
 // when the body was refused.
 int32_t msg_UnpackObjectState(const uint8_t* body, int32_t length);
-// Client: applies a device's state when the device is live here.
+// Client: applies a device's state to the round when it is live here and
+// was launched by the object the head names.
 int32_t msg_UnpackLinkedObjectState(const uint8_t* body, int32_t length);
 // Server: applies a client's report on its own object, and only that one.
 int32_t msg_UnpackOwnObjectState(PlayerSlot* slot, const uint8_t* body, int32_t length);

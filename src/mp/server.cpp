@@ -16,6 +16,7 @@
 #include "soldiers/charattr.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 #include "world/itemdef.h"
 
 char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
@@ -377,5 +378,7 @@ void server_RemoveObject(Dcb* object)
 {
     if (!object) return;
     svclog_Add("server_RemoveObject %d", dcb_NetIndex(object));
+    // A player's body takes the charges it planted with it.
+    if (LocalServer && (object->flags & DCB_PLAYER_BODY)) objclass_RemoveOwnedCharges(object);
     if (LocalServer) dcb_Remove(object);
 }

@@ -12,6 +12,7 @@
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 
 PlayerTable* ServerPlayerTable;
 SendFilter ServerSendFilter;
@@ -381,7 +382,9 @@ void server_RemovePlayer(PlayerSlot* slot)
             server_SendFiltered(
                 SEND_IN_GAME | SEND_NOT_HOST, 0, SC_REMOVE_OBJECT, MSGD_RELIABLE | MSGD_RESEND, -1, buf, 2);
         // The body leaves with its player: left in the pool, every later
-        // joiner's world transfer would carry it as one more person.
+        // joiner's world transfer would carry it as one more person. So do
+        // the charges the player planted.
+        objclass_RemoveOwnedCharges(slot->object);
         dcb_Remove(slot->object);
     }
     PlayerTable* t = ServerPlayerTable;

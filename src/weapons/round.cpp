@@ -1,14 +1,24 @@
 #include "weapons/round.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/svclog.h"
 #include "render/models/gpmfile.h"
+#include "soldiers/player.h"
+#include "weapons/ammodef.h"
 #include "world/dcb.h"
 #include "terrain/fx.h"
-#include "weapons/ammodef.h"
+#include "world/dev.h"
+#include "world/flare.h"
+#include "world/move.h"
 
 DeviceInFlight Rounds[ROUND_TABLE];
+DecoyEntry DecoyList[DECOY_ENTRIES];
+
+static int32_t NextEntry; // the ring's cursor
+static int32_t LastRoundId;
+static int32_t DecoyCount; // decoy entries ever made since mission start
 
 DeviceInFlight* round_FindById(int32_t roundId)
 {
@@ -20,15 +30,120 @@ DeviceInFlight* round_FindById(int32_t roundId)
     return nullptr;
 }
 
+DeviceInFlight* round_EntryOf(const Dcb* round)
+{
+    for (DeviceInFlight& r : Rounds)
+        if (&r.body == round)
+            return r.roundId ? &r : nullptr;
+    return nullptr;
+}
+
+static void FreeEntry(DeviceInFlight* e)
+{
+    memset(&e->body, 0, sizeof e->body);
+    e->owner = nullptr;
+    e->roundId = 0;
+    e->netstate_handler = nullptr;
+    e->netStamp = 0;
+}
+
+static DeviceInFlight* TakeEntry()
+{
+    for (int32_t n = 0; n < ROUND_TABLE; n++) {
+        DeviceInFlight* e = &Rounds[(NextEntry + n) % ROUND_TABLE];
+        if (e->roundId == 0) {
+            NextEntry = (int32_t)(e - Rounds + 1) % ROUND_TABLE;
+            return e;
+        }
+    }
+    DeviceInFlight* oldest = &Rounds[NextEntry];
+    NextEntry = (NextEntry + 1) % ROUND_TABLE;
+    FreeEntry(oldest);
+    return oldest;
+}
+
+// The item a round shows: the friendly item for rounds of the local side (or
+// with no local player), the foe item for the others.
+static int32_t ShownItem(const AmmoDef* d, const Dcb* shooter)
+{
+    int32_t friendly = d->frndlyTrcrID, foe = d->foeTrcrID;
+    const Dcb* local = LocalPlayer.object;
+    if (foe > 0 && shooter && local && shooter->side != local->side) return foe;
+    return friendly > 0 ? friendly : foe;
+}
+
+Dcb* round_Create(const RoundLaunch* launch)
+{
+    if (!launch) return nullptr;
+    AmmoDef* d = ammo_GetDef(launch->ammoIndex);
+    if (d->flag & ROUND_DETONATESATCHELS) dev_DetonateSatchels(launch->shooter);
+    DeviceInFlight* e = TakeEntry();
+    Dcb* r = &e->body;
+    r->place = launch->place;
+    r->prev_place = launch->place;
+    int64_t speed = (int64_t)d->velocity * MATH_UNIT / 62;
+    if (launch->aimByte >= 1 && launch->aimByte <= 254) speed = speed * launch->aimByte / 256;
+    FixedVec ahead;
+    Orient dir = launch->place;
+    dir.x = dir.y = dir.z = 0;
+    math_PointAhead(&ahead, &dir, (int32_t)speed);
+    r->velocity = ahead;
+    r->think_timer = d->max_age;
+    round_StartTimer(r) = d->max_age;
+    round_AmmoIndex(r) = launch->ammoIndex;
+    round_PlantWord(r) = d->bullet_mass;
+    round_Flags(r) = d->flag;
+    r->link = launch->shooter;
+    r->last_hit_kind = launch->lastHitKind;
+    r->side = launch->shooter ? launch->shooter->side : 0;
+    int32_t item = ShownItem(d, launch->shooter);
+    if (item > 0 && item < ItemDefCount) {
+        r->type_index = item;
+        dcb_BindItemDef(r);
+    }
+    e->owner = launch->shooter;
+    e->roundId = ++LastRoundId;
+    if (e->roundId == 0) e->roundId = ++LastRoundId;
+    e->netstate_handler = r->def ? r->def->netstate_handler : nullptr;
+    e->netStamp = 1;
+    return r;
+}
+
 void round_ResetTables()
 {
-    svclog_Add("round_ResetTables");
+    for (DeviceInFlight& e : Rounds) FreeEntry(&e);
+    memset(DecoyList, 0, sizeof DecoyList);
+    NextEntry = 0;
+    DecoyCount = 0;
     RoundImpactCount = 0;
+}
+
+static bool Moves(DcbMoveFn fn)
+{
+    return fn && fn != move_Empty;
 }
 
 void round_UpdateAll()
 {
-    svclog_Add("round_UpdateAll");
+    for (DeviceInFlight& e : Rounds) {
+        if (e.roundId == 0) continue;
+        Dcb* r = &e.body;
+        if (r->think_timer > 0) {
+            uint32_t flags = round_Flags(r);
+            if (!(flags & ROUND_STOPPED)) {
+                if (Moves(r->move_fn)) r->move_fn(r);
+                flags = round_Flags(r);
+                if (!(flags & (ROUND_USEOWNMOVE | ROUND_STOPPED))) {
+                    r->prev_place = r->place;
+                    r->place.x += r->velocity.x;
+                    r->place.y += r->velocity.y;
+                    r->place.z += r->velocity.z;
+                }
+            }
+            if (!(round_Flags(r) & ROUND_NOAGE)) r->think_timer--;
+        }
+        if (r->think_timer <= 0) FreeEntry(&e);
+    }
 }
 
 RoundImpact RoundImpacts[ROUND_IMPACTS];
@@ -66,7 +181,8 @@ void round_ImpactAtNamedPart(AmmoDef* ammo, Dcb* object, const ModelHeader* mode
 
 // ---- segment hit tests (least form) ----
 
-void (*RoundAirFlareMove)(Dcb* object);
+// Flares fly by this move function; seekers take what moves by it for a decoy.
+void (*RoundAirFlareMove)(Dcb* object) = flare_Move;
 
 int round_IsAirFlare(const Dcb* o)
 {
@@ -156,4 +272,28 @@ void round_ProximityTest(RoundTestRecord* r, int32_t radius)
         r->index = i;
         r->node = 0;
     }
+}
+
+int32_t round_RefreshDecoy(Dcb* object, int32_t* serial, int32_t newStrength, int32_t value)
+{
+    if (!object || !serial) return -1;
+    if (*serial < 0) {
+        *serial = DecoyCount++;
+        DecoyEntry* d = &DecoyList[*serial % DECOY_ENTRIES];
+        d->object = object;
+        d->strength = newStrength;
+        d->x = object->place.x;
+        d->y = object->place.y;
+        d->z = object->place.z;
+        d->value = value;
+        return 0;
+    }
+    if (DecoyCount - *serial > DECOY_ENTRIES) return -1;
+    DecoyEntry* d = &DecoyList[*serial % DECOY_ENTRIES];
+    d->x = object->place.x;
+    d->y = object->place.y;
+    d->z = object->place.z;
+    d->strength = 2 * MATH_UNIT;
+    d->value = value;
+    return 0;
 }

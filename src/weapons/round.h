@@ -1,17 +1,32 @@
-// Devices in flight: rounds and thrown devices. Least form until weapons are
-// built: the 512-entry table holds what the message layer reads of a device,
-// and rounds are found by their round id.
+// Devices in flight: rounds and thrown devices. Least form until the weapons'
+// rounds code is built: the 512-entry ring holds each round's own record, the
+// rounds are created from their AmmoDef, moved once a tick by their class move
+// function (or flown straight along their velocity) and end when their think
+// timer runs out; hits, damage and the impact queue are not done here yet.
 #pragma once
 #include <cstdint>
 
 #include "core/math.h"
+#include "world/dcb.h"
 #include "world/itemdef.h"
 
-struct Dcb;
+enum
+{
+    ROUND_TABLE = 512,
+    DECOY_ENTRIES = 128,
+};
 struct AmmoDef;
 struct ModelHeader;
 
-enum { ROUND_TABLE = 512 };
+// Round flag word bits beside the AmmoDef's own flag bits.
+enum : uint32_t
+{
+    ROUND_STOPPED = 0x4000, // the rounds code no longer moves the round
+    ROUND_USEOWNMOVE = 0x8000,
+    ROUND_NOAGE = 0x10000,
+    ROUND_NOCOLLIDE = 0x200,
+    ROUND_DETONATESATCHELS = 0x80,
+};
 
 struct DeviceInFlight
 {
@@ -19,17 +34,63 @@ struct DeviceInFlight
     int32_t roundId; // 0: the entry is free
     ItemNetStateFn netstate_handler; // its class's pack/unpack handler, may be null
     int32_t netStamp; // above 0 while the device is live on this client
+    Dcb body; // the round's own record
 };
 extern DeviceInFlight Rounds[ROUND_TABLE];
 
+// The words the rounds code keeps in a round's record (and a planted charge
+// keeps when it is copied into the world).
+inline int32_t& round_AmmoIndex(Dcb* r)
+{
+    return r->work5[0];
+}
+inline int32_t& round_StartTimer(Dcb* r)
+{
+    return r->work5[1];
+}
+inline uint32_t& round_Flags(Dcb* r)
+{
+    return *reinterpret_cast<uint32_t*>(&r->work5[3]);
+}
+inline int32_t& round_PlantWord(Dcb* r)
+{
+    return r->work5[2];
+}
+// Ticks since launch.
+inline int32_t round_Age(Dcb* r)
+{
+    return r->work5[1] - r->think_timer;
+}
+
+struct RoundLaunch
+{
+    Orient place; // position and direction of flight
+    Dcb* shooter;
+    int32_t ammoIndex;
+    int32_t aimByte; // 1..254 scales the speed by aimByte / 256; else full speed
+    int16_t lastHitKind;
+};
+
 // The entry with that round id, or null (never a free entry).
 DeviceInFlight* round_FindById(int32_t roundId);
+// The entry whose record that is, or null.
+DeviceInFlight* round_EntryOf(const Dcb* round);
 
-// The round tables' reset at mission start, every live round's move by one
-// tick and the impacts the rounds of this tick made. Least form until the
-// round ring is built: each call is written to the service log.
+// Creates a round: velocity, timers, AmmoDef index, plant word, flag word,
+// owner and item type from the AmmoDef, then the item's class is bound (its
+// init handler runs). A round of an AmmoDef with "Detonatesatchels" first
+// sets off the shooter's satchels. The round's record, or null when the
+// launch is null; the ring takes the oldest entry when all are live.
+Dcb* round_Create(const RoundLaunch* launch);
+
+// Mission start: every entry and the decoy ring are emptied.
 void round_ResetTables();
+// One tick of every live round: an AmmoDef with "useownmove" is moved only by
+// its class move function; any other round runs its class move function and
+// then advances by its velocity unless stopped. The think timer counts down
+// unless "noage"; at 0 or below the round is finished and its entry freed.
 void round_UpdateAll();
+// The impacts the rounds of this tick made. Least form: logged.
 void round_ApplyImpacts();
 
 // ---- hit tests of a segment, as the world's queries ask for them ----
@@ -91,3 +152,18 @@ void round_AddImpact(AmmoDef* ammo, const FixedVec* position, Dcb* object, int32
 // An impact (override 5.0) at every point of the model with that name
 // (case ignored), through the object's transform.
 void round_ImpactAtNamedPart(AmmoDef* ammo, Dcb* object, const ModelHeader* model, const char* name, int32_t value);
+
+// The decoy ring: 128 entries {object, strength, x, y, z, value}.
+struct DecoyEntry
+{
+    Dcb* object;
+    int32_t strength; // 16.16
+    int32_t x, y, z;
+    int32_t value;
+};
+extern DecoyEntry DecoyList[DECOY_ENTRIES];
+// Refreshes the object's decoy entry; *serial is the entry's serial number
+// (-1 before the first call, which makes a new entry with strength
+// newStrength). A refresh sets position, strength 2.0 and value. -1 when the
+// ring has since given the entry to a newer decoy, else 0.
+int32_t round_RefreshDecoy(Dcb* object, int32_t* serial, int32_t newStrength, int32_t value);

@@ -8,6 +8,10 @@
 #include "weapons/ctrltype.h"
 #include "world/dcb.h"
 #include "world/destruct.h"
+#include "world/dev.h"
+#include "world/flare.h"
+#include "world/mine.h"
+#include "world/msl.h"
 #include "world/door.h"
 #include "world/move.h"
 #include "soldiers/org.h"
@@ -83,16 +87,16 @@ static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     OTHER("hlbn"),
     OTHER("CHel"),
     OTHER("tgrp"),
-    OTHER("rokt"),
-    OTHER("stng"),
-    OTHER("hlfr"),
-    OTHER("arty"),
+    { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },
+    { "stng", msl_Event, msl_SeekerInit, nullptr, msl_NetState },
+    { "hlfr", msl_Event, msl_ClearInit, nullptr, msl_NetState },
+    { "arty", msl_Event, msl_ArtyInit, nullptr, msl_NetState },
     OTHER("cveh"),
     OTHER("cbot"),
     OTHER("cpln"),
     OTHER("ctrn"),
-    OTHER("aflr"),
-    OTHER("gflr"),
+    { "aflr", EmptyEvent, flare_AirInit, nullptr, nullptr },
+    { "gflr", EmptyEvent, flare_GroundInit, nullptr, nullptr },
 };
 static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "null", obj_NullEvent, nullptr, nullptr, nullptr },
@@ -123,28 +127,28 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("towr"),
     OTHER("target"),
     OTHER("squib"),
-    OTHER("nade"),
-    OTHER("schl"),
-    OTHER("clym"),
-    OTHER("lndm"),
+    { "nade", nullptr, dev_SpinInit, nullptr, nullptr },
+    { "schl", dev_SatchelEvent, dev_SpinInit, nullptr, nullptr },
+    { "clym", dev_ClaymoreEvent, dev_ClaymoreInit, nullptr, nullptr },
+    { "lndm", mine_Think, mine_Init, nullptr, mine_NetState },
 };
 #undef OTHER
 
 static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
     { "hlbn", move_Empty, MOVE_PARAM_HLBN },
     { "CHel", move_Empty, 0 },
-    { "rokt", move_Empty, 0 },
-    { "stng", move_Empty, 0 },
-    { "hlfr", move_Empty, 0 },
-    { "arty", move_Empty, 0 },
+    { "rokt", msl_MoveRocket, 0 },
+    { "stng", msl_MoveSeeker, 0 },
+    { "hlfr", msl_MoveHellfire, 0 },
+    { "arty", msl_MoveArty, 0 },
     { "cveh", move_Empty, 0 },
     { "cbot", move_Empty, 0 },
     { "cbbt", move_Empty, 0 },
     { "cjbt", move_Empty, 0 },
     { "cpln", move_Empty, 0 },
     { "ctrn", move_Empty, 0 },
-    { "aflr", move_Empty, 0 },
-    { "gflr", move_Empty, 0 },
+    { "aflr", flare_Move, 0 },
+    { "gflr", flare_Move, 0 },
     { "chld", move_Empty, 0 },
 };
 static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
@@ -166,10 +170,10 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "org1", move_Empty, 0 },
     { "org2", org_PlayerTick, 0 },
     { "upfx", move_EffectCarrier, 0 },
-    { "nade", move_Empty, 0 },
-    { "rock", move_Empty, 0 },
-    { "schl", move_Empty, 0 },
-    { "clym", move_Empty, 0 },
+    { "nade", dev_MoveGrenade, 0 },
+    { "rock", dev_MoveRock, 0 },
+    { "schl", dev_MoveSatchel, 0 },
+    { "clym", dev_MoveClaymore, 0 },
     { "squib", move_Empty, 0 },
 };
 

@@ -25,3 +25,11 @@ struct NetStateCursor
     int32_t value; // the head's value byte (sign-extended when unpacking)
     void* peer; // the sending PlayerSlot in mode 4, else null
 };
+
+typedef int32_t (*ItemNetStateFn)(NetStateCursor* cursor);
+
+// Runs a class handler over the bytes from start (length of them): 0 with
+// the bytes it used in *used (when given), or -1 when the handler failed or
+// left its cursor outside the bytes.
+int32_t netstate_Run(ItemNetStateFn handler, uint8_t* start, int32_t length, Dcb* object, int32_t mode,
+    int32_t value, void* peer, int32_t* used);

@@ -140,17 +140,6 @@ int world_TeamCarriesTeam(int32_t team, int32_t otherTeam)
     return 0;
 }
 
-int world_SatchelInArea(int32_t areaRow)
-{
-    const MissionArea* a = world_Area(areaRow);
-    if (!a) return 0;
-    for (int32_t i = 0; i < s_count; i++) {
-        const StandInObject& o = s_objects[i];
-        if (o.pool == WPOOL_MOVING && o.satchel && world_PointInArea(a, o.x, o.y, o.z)) return 1;
-    }
-    return 0;
-}
-
 int32_t world_HeaderByte(int32_t offset)
 {
     return offset >= 0 && offset < MISSION_HEADER_STANDIN ? MissionHeaderBytes[offset] : 0;

@@ -46,7 +46,6 @@ struct StandInObject
     int32_t cautiousTimer;
     uint32_t aiOptions; // the AI record's option flags
     int32_t carriedTeam; // team of the carried object; -1 carries nothing
-    int32_t satchel; // a moving object that is a satchel charge
     int32_t door; // its event handler is the door class's
     int32_t mounted; // on a gun or in a vehicle
     int32_t itemId; // ITEM_KEYED_MARKER for keyed markers
@@ -99,7 +98,6 @@ void world_CountTeamAlive();
 // ---- queries (0 or 1) ----
 int world_TeamInArea(int32_t team, int32_t areaRow);
 int world_TeamCarriesTeam(int32_t team, int32_t otherTeam);
-int world_SatchelInArea(int32_t areaRow);
 
 // ---- mission header bytes the events read ----
 // Least form until the mission reader is built: a block of header bytes that

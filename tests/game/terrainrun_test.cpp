@@ -71,11 +71,7 @@ RunResult g_run;
 
 void ChildFrame()
 {
-    if (StateStack.current != &GameLoopState) {
-        if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3)
-            frontend_RequestQuit();
-        return;
-    }
+    if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
     if (f == 2) {
         g_run.heightField = Terrain.heightField != nullptr;

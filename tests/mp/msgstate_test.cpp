@@ -174,27 +174,35 @@ TEST_F(ObjectState, ServerTakesReportsOnlyOnThePlayersOwnObject)
     server_StopLink();
 }
 
-TEST_F(ObjectState, DevicesInFlight)
+TEST_F(ObjectState, DevicesInFlightCarryTheRoundsOwnState)
 {
-    Rounds[7] = {object, 0x1234, ThreeBytes, 0};
+    // The head names the launcher (258) and the round id; the class part is
+    // the round's own record, not the launcher's.
+    Rounds[7].owner = object;
+    Rounds[7].roundId = 0x1234;
+    Rounds[7].netstate_handler = ThreeBytes;
+    memcpy(Rounds[7].body.work_storage, "xyz", 3);
     LocalServer = 1;
     uint8_t out[16];
     int32_t length = 0;
     ASSERT_EQ(msg_PackLinkedObjectState(&Rounds[7], out, sizeof out, 2, &length), 0);
-    const uint8_t expect[] = {0x02, 0x01, 0x34, 0x12, 2, 'a', 'b', 'c'};
+    const uint8_t expect[] = {0x02, 0x01, 0x34, 0x12, 2, 'x', 'y', 'z'};
     ASSERT_EQ(length, 8);
     EXPECT_EQ(memcmp(out, expect, 8), 0);
 
     LocalServer = 0;
     const uint8_t body[] = {0x02, 0x01, 0x34, 0x12, 2, 'd', 'e', 'f'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0) << "not live here yet";
+    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "xyz", 3), 0) << "not live here yet";
     Rounds[7].netStamp = 1;
     EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(object->work_storage, "def", 3), 0);
+    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "def", 3), 0);
+    EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0) << "the launcher is left alone";
     const uint8_t unknown[] = {0x02, 0x01, 0x35, 0x12, 2, 'g', 'h', 'i'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(unknown, sizeof unknown), 0);
-    EXPECT_EQ(memcmp(object->work_storage, "def", 3), 0);
+    const uint8_t otherOwner[] = {0x03, 0x01, 0x34, 0x12, 2, 'j', 'k', 'l'};
+    EXPECT_EQ(msg_UnpackLinkedObjectState(otherOwner, sizeof otherOwner), 0);
+    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "def", 3), 0);
 }
 
 } // namespace

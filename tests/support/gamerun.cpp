@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/gamestate.h"
 #include "frontend/frontend.h"
 #include "game/startup.h"
 #include "platform/d3d8/d3d8test.h"
@@ -95,4 +96,11 @@ void GameRunTest::TearDown()
 {
     std::filesystem::current_path(home);
     plat_ForgetFileIndex();
+}
+
+int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
+{
+    if (StateStack.current == &GameLoopState) return 1;
+    if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames == 3) frontend_RequestQuit();
+    return 0;
 }

@@ -6,6 +6,7 @@
 //     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &r, "x.run"));
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T&
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);
+
+// A frame step's first question: 1 while the "Game Loop" state runs. Back on
+// the main menu after a mission (gameFrames above 0) it counts menu frames and
+// asks the front end to quit on the third, so that the child ends.
+int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.

@@ -110,7 +110,10 @@ const int kExitWaitMs = 60000; // generous: a loaded machine; every wait ends at
 // sound to stop), about 0.8 s in a Debug build on an idle machine. The bound
 // leaves room for sanitizers and a machine busy with other tests: what it
 // catches is a request that is lost (the game runs on for the whole minute).
-const int kQuitWithinMs = 10000;
+// A sanitizer build on a machine running eight other builds took 15.5 s to
+// tear a mission with its model buffers and textures down, so the bound is
+// half the minute.
+const int kQuitWithinMs = 30000;
 
 std::string BuildFolder()
 {

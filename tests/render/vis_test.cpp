@@ -294,6 +294,42 @@ TEST_F(VisTest, FourteenLargestOfTwentyOccludersAreKept)
     }
 }
 
+TEST_F(VisTest, NearListStopsAt128)
+{
+    std::vector<Occluder> recs(130);
+    for (Occluder& r : recs)
+        Sized(&r, 2.0f, 1.0f);
+    Dcb* b = AddBuilding(0, { 0.0f, 0.0f, 10.0f }, recs.data(), 130);
+    const Vec3 eye = { 0.0f, 0.0f, 0.0f };
+    vis_BeginView(&eye, nullptr);
+    VisEntry e = Entry(b);
+    vis_AddNearOccluders(&e);
+    EXPECT_EQ(VisState.nearCount, VIS_NEAR_MAX);
+}
+
+TEST_F(VisTest, BuildingSizedOccludersHideOnlyWhileTheCameraIsOutside)
+{
+    Cube cube;
+    cube.occ.unread0[0] = VIS_BUILDING_OCCLUDER;
+    gpm_OccluderDerive(&cube.occ);
+    Dcb* wall = AddBuilding(0, { 0.0f, 1.0f, 10.0f }, &cube.occ, 1);
+    Dcb target {};
+    target.place = At(0.0f, 1.0f, 30.0f);
+    target.radius = 0x10000;
+    View view({ 0.0f, 1.0f, 0.0f });
+    VisEntry w = Entry(wall);
+    vis_AddNearOccluders(&w);
+    ASSERT_EQ(VisState.nearCount, 1);
+    VisEntry e = Entry(&target);
+    EXPECT_EQ(render_TOC(&e), 0); // its word lacks the outside bit
+    VisState.words[0] = VIS_NEAR_OCCLUDER | VIS_OCCLUDES_OUTSIDE;
+    EXPECT_EQ(render_TOC(&e), 1);
+    // Moved aside past the silhouette it shows again
+    target.place = At(6.0f, 1.0f, 30.0f);
+    e = Entry(&target);
+    EXPECT_EQ(render_TOC(&e), 0);
+}
+
 TEST_F(VisTest, SeenFromOutsideBuildingsGetAllRoomsOrTheExterior)
 {
     // A cube occluder 10 ahead; a building straight behind it and two off to

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/svclog.h"
+#include "render/vis.h"
 
 RenderState ModelRender = { {}, -1 };
 
@@ -19,7 +20,7 @@ void render_InitBuildings()
 
 void render_InitBuildingLists()
 {
-    svclog_Add("render_InitBuildingLists");
+    vis_LinkViewThroughs();
 }
 
 void render_FreeBuildings()
@@ -27,9 +28,10 @@ void render_FreeBuildings()
     svclog_Add("render_FreeBuildings");
 }
 
-void render_World(ViewFrustum*, int32_t flags)
+void render_World(ViewFrustum* frustum, int32_t flags)
 {
     svclog_Add("render_World %d", flags);
+    if (frustum) vis_NearestObjects(frustum);
 }
 
 void render_DrawNameTags()

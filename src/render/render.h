@@ -25,8 +25,10 @@ struct ViewFrustum;
 
 // The scene renderer as mission start, the game frame and the environment
 // cube ask for it: buildings, the world of one view, name
-// tags, screen tints and the sky layers. Least form until the scene renderer
-// is built: every call is written to the service log with its arguments.
+// tags, screen tints and the sky layers. The building lists link facing
+// view-throughs and the world of a view gathers what it can see
+// (render/vis); the drawing is the least form until the scene renderer is
+// built: every call is written to the service log with its arguments.
 void render_InitBuildings();
 void render_InitBuildingLists();
 void render_FreeBuildings();

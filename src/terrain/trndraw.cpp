@@ -432,7 +432,7 @@ void polytrn_SetLightColors(uint32_t sun, uint32_t sky)
         const int shift = 16 - 8 * c;
         const float su = (float)(sun >> shift & 255) / 255.0f, sk = (float)(sky >> shift & 255) / 255.0f;
         total[c] = su * 0.707f + sk;
-        const uint32_t f = total[c] > 0.0f ? (uint32_t)(255.0f * sk / total[c]) : 255u;
+        const uint32_t f = total[c] > 0.0f ? (uint32_t)(255.0f * (sk / total[c])) : 255u;
         factor |= (f > 255 ? 255 : f) << shift;
     }
     for (auto& level : TerrainLightColors) {

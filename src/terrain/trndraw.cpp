@@ -8,6 +8,8 @@
 #include "gfx/ghw.h"
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
+#include "gfx/gtex.h"
+#include "gfx/ghwstate.h"
 #include "gfx/tex.h"
 #include "platform/d3d8/d3d8.h"
 #include "render/lightsel.h"
@@ -347,6 +349,40 @@ void polytrn_CollectBounds(const TerrainView* view)
 
 // ---- drawing --------------------------------------------------------------------
 
+void polytrn_ClipTexMatrix(const Matrix4* camera, float clipHeight, Matrix4* out)
+{
+    Matrix4 pick {};
+    pick.m[1][0] = 1.0f;
+    pick.m[3][0] = 0.45f - clipHeight;
+    pick.m[3][3] = 1.0f;
+    *out = *math_Matrix4Multiply(camera, &pick);
+}
+
+// Stage 1 keeps stage 0's colour and takes its alpha from the clip texture
+// on the generated coordinate; the alpha test drops the cut-away half.
+static void BeginClip(IDirect3DDevice8* d, const TerrainView* view)
+{
+    Matrix4 m;
+    polytrn_ClipTexMatrix(&RenderView.camera, view->clipHeight, &m);
+    ghw_SetTexCoordGen(1, 12, (const D3DMATRIX*)&m);
+    if (Terrain.clipTex) d->SetTexture(1, Terrain.clipTex->deviceTexture);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    ghw_SetAlphaTest(0x80);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+}
+
+static void EndClip(IDirect3DDevice8* d)
+{
+    ghw_SetTexCoordGen(1, 0, nullptr);
+    d->SetTexture(1, nullptr);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
 void polytrn_DrawTerrain(const TerrainView* view)
 {
     TerrainSelection& s = TerrainSel;
@@ -364,7 +400,8 @@ void polytrn_DrawTerrain(const TerrainView* view)
         math_Matrix4Translation(&world, (float)e.sectorX, 0.0f, (float)e.sectorZ);
         render_SetWorldMatrix(&world);
         if (view->wireframe) d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-        if (!view->keepMaterial && s_tileMaterial) gmat_Select(s_tileMaterial, 0);
+        if ((!view->keepMaterial || view->clip) && s_tileMaterial) gmat_Select(s_tileMaterial, 0);
+        if (view->clip) BeginClip(d, view);
         if (GTarget* t = tilecache_TargetFor(e.depth, e.key, e.sectorX, e.sectorZ, s.frame))
             gtarget_SetTexture(t, 0);
         else
@@ -376,6 +413,7 @@ void polytrn_DrawTerrain(const TerrainView* view)
         d->DrawIndexedPrimitive(range.kind == 1 ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 0,
             (UINT)range.vertexSpan, (UINT)range.firstIndex, (UINT)prims);
         s.triangles += prims;
+        if (view->clip) EndClip(d);
         if (view->wireframe) d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     }
     Matrix4 identity;

@@ -119,6 +119,10 @@ void polytrn_CollectView(const TerrainView* view);
 void polytrn_CollectTexturesOnly(const TerrainView* view);
 void polytrn_CollectBounds(const TerrainView* view);
 void polytrn_DrawTerrain(const TerrainView* view);
+// The clip pass's texture matrix: a camera-space position to u = world
+// height + 0.45 - clip height (the clip texture's left half is transparent,
+// so ground below the clip height + 0.05 is cut away).
+void polytrn_ClipTexMatrix(const Matrix4* camera, float clipHeight, Matrix4* out);
 // A view of the current camera (RenderView) at the detail factor.
 void polytrn_MakeView(TerrainView* out, float detail);
 

@@ -264,3 +264,31 @@ TEST(TerrainLightColours, SunAndSkyMakeTheLevelColoursAndTheFactor)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TerrainClip, TheGeneratedCoordinateIsTheHeightAboveTheClipLine)
+{
+    // A camera 10 units up at the origin, unrotated: a camera-space point
+    // (x, y, z) is at world height 10 + y, so u = 10 + y + 0.45 - clip height.
+    Matrix4 camera;
+    math_Matrix4Translation(&camera, 0.0f, 10.0f, 0.0f);
+    Matrix4 m;
+    polytrn_ClipTexMatrix(&camera, 4.0f, &m);
+    const struct
+    {
+        float y, u;
+    } cases[] = { { 0.0f, 6.45f }, { -6.45f, 0.0f }, { -6.0f, 0.45f }, { 3.0f, 9.45f } };
+    for (const auto& c : cases) {
+        const float p[4] = { 7.0f, c.y, -3.0f, 1.0f };
+        float u = 0.0f, w = 0.0f;
+        for (int k = 0; k < 4; k++) {
+            u += p[k] * m.m[k][0];
+            w += p[k] * m.m[k][3];
+        }
+        EXPECT_NEAR(u, c.u, 1e-5f) << c.y;
+        EXPECT_NEAR(w, 1.0f, 1e-6f);
+    }
+}
+
+} // namespace

@@ -1,13 +1,20 @@
 // The terrain's quadtree and its per-view selection: the tree's shape, the
 // 121 sectors, the far limit, the frustum, the morph value, the list caps and
-// the light colours. No device: the selection is plain arithmetic.
+// the light colours (plain arithmetic), then one view drawn on the
+// recording device.
 #include "terrain/trndraw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "support/gfxtest.h"
+#include "terrain/lod.h"
+#include "terrain/lodwrite.h"
+#include "terrain/stripcache.h"
+#include "terrain/tilecache.h"
 #include "terrain/trnstate.h"
 
 namespace {
@@ -289,6 +296,76 @@ TEST(TerrainClip, TheGeneratedCoordinateIsTheHeightAboveTheClipLine)
         EXPECT_NEAR(u, c.u, 1e-5f) << c.y;
         EXPECT_NEAR(w, 1.0f, 1e-6f);
     }
+}
+
+} // namespace
+
+// ---- on the recording device: selection, composition and drawing together ----
+
+namespace {
+
+class TerrainDraw : public GfxDeviceTest
+{
+protected:
+    IDirect3DDevice8* dev = nullptr;
+    std::vector<uint16_t> heights = std::vector<uint16_t>(LOD_GRID * LOD_GRID, 0);
+    std::vector<uint8_t> stream;
+
+    void SetUp() override
+    {
+        GfxDeviceTest::SetUp();
+        dev = gfxtest_OpenDevice(window, &profile, 64, 48);
+        ASSERT_NE(dev, nullptr);
+        polytrn_ClearState(&Terrain);
+        Terrain.detail.lodScale = 1.0f;
+        Terrain.tileTextureSize = 128;
+        Terrain.largeTargetSize = 256;
+        for (auto& row : Terrain.SectorMap)
+            for (int32_t& s : row)
+                s = 1;
+        lod_Prepare(LOD_GRID, LOD_MIN_TILE, heights.data());
+        ASSERT_EQ(lodwrite_Encode(heights.data(), 0, &stream), 0);
+        ASSERT_EQ(lod_Index(stream.data(), (int32_t)stream.size()), 0);
+        ASSERT_EQ(stripcache_CreateAll(1.0f), 0);
+        TerrainSel = TerrainSelection {};
+        TileCache = TileCacheState {};
+        tilecache_CreateTargets();
+        polytrn_BuildQuadtree(1024, 64);
+    }
+    void TearDown() override
+    {
+        polytrn_FreeQuadtree();
+        tilecache_ReleaseTargets();
+        stripcache_ReleaseAll();
+        lod_Close();
+        polytrn_ClearState(&Terrain);
+        GfxDeviceTest::TearDown();
+    }
+};
+
+TEST_F(TerrainDraw, EachDecodedTileIsOneIndexedDrawWithItsComposedTexture)
+{
+    TerrainView v {};
+    math_Matrix4Translation(&v.view, -256.0f, -20.0f, -256.0f);
+    v.cameraX = 256.0f;
+    v.cameraY = 20.0f;
+    v.cameraZ = 256.0f;
+    v.fov = 90.0f;
+    v.detail = 1.0f;
+    v.farDistance = 600.0f;
+    v.depthLimit = 100;
+    polytrn_CollectView(&v);
+    ASSERT_GT(TerrainSel.drawCount, 0);
+    const int32_t composed = TileCache.composed;
+    EXPECT_EQ(composed, TerrainSel.drawCount < TILECACHE_ENTRIES ? TerrainSel.drawCount : TILECACHE_ENTRIES);
+    const size_t before = gfxtest_Calls(dev).size();
+    polytrn_DrawTerrain(&TerrainSel.view);
+    const auto draws = gfxtest_CallsSince(dev, before, D3DOP_DrawIndexedPrimitive);
+    EXPECT_GT(TerrainSel.drawnTiles, 0);
+    EXPECT_EQ((int32_t)draws.size(), TerrainSel.drawnTiles);
+    // The same view next frame reuses every texture.
+    polytrn_CollectView(&v);
+    EXPECT_EQ(TileCache.composed, composed);
 }
 
 } // namespace

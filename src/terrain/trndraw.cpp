@@ -31,6 +31,8 @@ uint32_t TerrainSkyColor;
 float TerrainLightColors[7][4];
 uint32_t TerrainTextureFactor = 0xFFFFFFFFu;
 GEnvCubeFaceCallback TerrainEnvCubeFace;
+int32_t TerrainViewLow, TerrainViewHigh;
+int32_t TerrainWaterVisible, TerrainWaterForced;
 
 static TerrainQuadNode s_nodes[TRN_QUAD_NODES];
 static int32_t s_nodeCount;
@@ -460,6 +462,24 @@ void polytrn_DrawView(int32_t narrow)
 
 // ---- light colours, environment cube and the pre-pass -----------------------------
 
+void polytrn_ComputeViewBounds()
+{
+    TerrainView v;
+    polytrn_MakeView(&v, 1.0f);
+    polytrn_CollectBounds(&v);
+    const float lo = TerrainSel.boundsMin[1], hi = TerrainSel.boundsMax[1];
+    // Nothing in view leaves the bounds inverted: no ground, no water seen.
+    if (lo > hi) {
+        TerrainViewLow = TerrainViewHigh = 0;
+        TerrainWaterVisible = TerrainWaterForced;
+        return;
+    }
+    TerrainViewLow = math_TruncSat((double)lo * 65536.0);
+    TerrainViewHigh = math_TruncSat((double)hi * 65536.0);
+    const int32_t w = EnvSettings.waterHeight;
+    TerrainWaterVisible = (w >= TerrainViewLow || w >= TerrainViewHigh || TerrainWaterForced) ? 1 : 0;
+}
+
 void polytrn_SetLightColors(uint32_t sun, uint32_t sky)
 {
     TerrainSunColor = sun;
@@ -500,11 +520,7 @@ void polytrn_PrePass(int32_t drawTerrain)
     TerrainSel.prePasses++;
     TerrainSel.lastPrePassWorld = drawTerrain;
     light_SetPassMode(0);
-    if (drawTerrain) {
-        TerrainView v;
-        polytrn_MakeView(&v, 1.0f);
-        polytrn_CollectBounds(&v);
-    }
+    if (drawTerrain) polytrn_ComputeViewBounds();
     polytrn_UpdateEnvCubeMap();
     uint32_t sky = EnvSettings.sky.current;
     if (LocalPlayer.nightVision && FollowCamState.mode == 0) {

@@ -126,6 +126,12 @@ void polytrn_ClipTexMatrix(const Matrix4* camera, float clipHeight, Matrix4* out
 // A view of the current camera (RenderView) at the detail factor.
 void polytrn_MakeView(TerrainView* out, float detail);
 
+// The lowest and highest ground in view (16.16) and whether the water can be
+// seen: its height reaches one of them, or the water is forced visible.
+extern int32_t TerrainViewLow, TerrainViewHigh;
+extern int32_t TerrainWaterVisible, TerrainWaterForced;
+void polytrn_ComputeViewBounds();
+
 void polytrn_SetLightColors(uint32_t sun, uint32_t sky);
 void polytrn_UpdateEnvCubeMap();
 // The frame's terrain work before the scene: pass mode, shadows, view bounds,

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "render/view.h"
 #include "support/gfxtest.h"
+#include "terrain/env.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
 #include "terrain/stripcache.h"
@@ -366,6 +368,44 @@ TEST_F(TerrainDraw, EachDecodedTileIsOneIndexedDrawWithItsComposedTexture)
     // The same view next frame reuses every texture.
     polytrn_CollectView(&v);
     EXPECT_EQ(TileCache.composed, composed);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TerrainViewBounds, WaterIsSeenWhenItReachesTheGroundInView)
+{
+    polytrn_ClearState(&Terrain);
+    Terrain.detail.lodScale = 1.0f;
+    for (auto& row : Terrain.SectorMap)
+        for (int32_t& s : row)
+            s = 1;
+    TerrainSel = TerrainSelection {};
+    polytrn_BuildQuadtree(1024, 64);
+    // The current camera: 20 units up over (256, 256), looking along +z.
+    math_Matrix4Translation(&RenderView.view, -256.0f, -20.0f, -256.0f);
+    math_Matrix4Translation(&RenderView.camera, 256.0f, 20.0f, 256.0f);
+    math_Matrix4Identity(&RenderView.projection);
+    const int32_t savedWater = EnvSettings.waterHeight, savedFog = EnvSettings.fogDistance;
+    EnvSettings.fogDistance = 600 << 16;
+    const struct
+    {
+        int32_t water, forced, visible;
+    } cases[] = { { 0, 0, 1 }, { -0x10000, 0, 0 }, { -0x10000, 1, 1 } }; // flat ground at height 0
+    for (const auto& c : cases) {
+        EnvSettings.waterHeight = c.water;
+        TerrainWaterForced = c.forced;
+        polytrn_ComputeViewBounds();
+        EXPECT_EQ(TerrainViewLow, 0);
+        EXPECT_EQ(TerrainViewHigh, 0);
+        EXPECT_EQ(TerrainWaterVisible, c.visible) << c.water << " " << c.forced;
+    }
+    EnvSettings.waterHeight = savedWater;
+    EnvSettings.fogDistance = savedFog;
+    TerrainWaterForced = 0;
+    polytrn_FreeQuadtree();
+    polytrn_ClearState(&Terrain);
 }
 
 } // namespace

@@ -46,6 +46,7 @@
 #include "terrain/env.h"
 #include "render/lightsel.h"
 #include "terrain/particles/particle.h"
+#include "game/viewcmds.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
 #include "weapons/mountrec.h"
@@ -242,7 +243,8 @@ void game_DrawFrame()
     render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
     if (!cinematic) {
-        polytrn_PrepareFrame(drawTerrain);
+        TerrainEnvCubeFace = game_EnvCubeFace;
+        polytrn_PrePass(drawTerrain ? 1 : 0);
         model_UpdateFaces();
     }
     // Night vision renders into its targets before the scene
@@ -298,7 +300,7 @@ void game_DrawFrame()
             } else {
                 if (drawSky) polytrn_SetViewAndDrawSky(1);
                 if (drawWeapon) player_DrawWeaponView();
-                if (drawTerrain) polytrn_DrawTerrain(scoped || binoculars ? 1 : 0);
+                if (drawTerrain) polytrn_DrawView(scoped || binoculars ? 1 : 0);
                 SetViewAndCamera(g.frustum);
                 const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);
                 part_SetTimeScale((float)((0x10000 >> (2 - d)) / 65536.0));

@@ -56,6 +56,11 @@ void game_CycleMapView()
     if (++MapViewMode > 2) MapViewMode = 0;
 }
 
+void game_EnvCubeFace(const D3DMATRIX* view, int face, int size)
+{
+    render_EnvCubeFace((const Matrix4*)view, face, size);
+}
+
 void render_EnvCubeFace(const Matrix4*, int32_t face, int32_t size)
 {
     // Yaw and pitch of each face's view direction.
@@ -85,7 +90,7 @@ void render_EnvCubeFace(const Matrix4*, int32_t face, int32_t size)
     if (ghw_BeginScene() != 0) return;
     tex_ResetFogMode();
     polytrn_SetViewAndDrawSky(1);
-    polytrn_DrawTerrain(0);
+    polytrn_DrawView(0);
     render_RestoreModelDefaults();
     tex_DarkenScreen(size, size);
     render_DrawSkyLayers();

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "gfx/gcube.h"
+
 struct Matrix4;
 
 // The zoomed-view level while the zoomed view is in use, else the view
@@ -25,3 +27,5 @@ extern const struct SoundTrigger* CmapCloseSound;
 // 90-degree view, from EnvCubeCentre into the current target. The cube's
 // view matrix is not used.
 void render_EnvCubeFace(const Matrix4* view, int32_t face, int32_t size);
+// The same, as the graphics layer's cube fill calls it.
+void game_EnvCubeFace(const D3DMATRIX* view, int face, int size);

@@ -31,6 +31,7 @@
 #include "terrain/lod.h"
 #include "terrain/mapview.h"
 #include "terrain/stripcache.h"
+#include "terrain/tilecache.h"
 #include "terrain/trndraw.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"

@@ -32,13 +32,18 @@ static inline int64_t Abs64(int32_t a)
 // Quadrant (slot - 1) of the sector under map point (u, v); -1 outside.
 static int32_t QuadrantUV(int32_t u, int32_t v)
 {
-    int32_t sx = Sub(u >> 25, Terrain.sectorOriginX);
-    int32_t sy = Sub(v >> 25, Terrain.sectorOriginY);
+    int32_t q = polytrn_SectorSlot(u >> 25, v >> 25) - 1;
+    return (q >= 0 && q <= 3) ? q : -1;
+}
+
+int32_t polytrn_SectorSlot(int32_t column, int32_t row)
+{
+    int32_t sx = Sub(column, Terrain.sectorOriginX);
+    int32_t sy = Sub(row, Terrain.sectorOriginY);
     // Without wrap a point beyond the map uses the edge sector.
     if (sx & Terrain.sectorMaskX) sx = sx < 0 ? 0 : 15;
     if (sy & Terrain.sectorMaskY) sy = sy < 0 ? 0 : 15;
-    int32_t q = Terrain.SectorMap[sy & 15][sx & 15] - 1;
-    return (q >= 0 && q <= 3) ? q : -1;
+    return Terrain.SectorMap[sy & 15][sx & 15];
 }
 
 int32_t polytrn_SectorCell(int32_t x, int32_t y, int32_t* row, int32_t* column)

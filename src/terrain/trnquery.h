@@ -14,6 +14,9 @@ extern int32_t TerrainLastStep[3];
 
 // Sector slot of a world point: the quadrant q (0-3) and the height-field
 // cell; -1 outside the terrain.
+// The sector map's slot (0 no terrain, 1-4) of a sector: columns along x,
+// rows along v, in 512-unit sectors.
+int32_t polytrn_SectorSlot(int32_t column, int32_t row);
 int32_t polytrn_SectorCell(int32_t x, int32_t y, int32_t* row, int32_t* column);
 
 int32_t polytrn_HeightAt(int32_t x, int32_t y);

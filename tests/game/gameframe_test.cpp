@@ -101,6 +101,7 @@ protected:
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         ghw_EndScene(); // the frame begins its own scene
+        TerrainSel = TerrainSelection {};
         gfxtest_LogDeviceCalls(
             { D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear, D3DOP_SetViewport, D3DOP_SetTransform, D3DOP_SetRenderState });
         Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
@@ -197,8 +198,10 @@ protected:
 const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
-const Lines kSceneStart = { "polytrn_PrepareFrame 1", "model_UpdateFaces", "SetViewport 0 0 640 480",
-    "SetTransform PROJECTION", "polytrn_RenderView 0", "ghw_BeginScene", "decal_BeginFrame",
+// The terrain's selection composes its tile textures before the scene and
+// gives the screen's viewport back (the second "SetViewport").
+const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480",
+    "SetTransform PROJECTION", "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame",
     "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
     "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
@@ -217,7 +220,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
 {
     GameFrame.firstFrame = 1;
     game_DrawFrame();
-    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView", "polytrn_DrawTerrain 0" },
+    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView" },
         kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
@@ -287,7 +290,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     MapViewMode = 1;
     game_DrawFrame();
     const Lines expected
-        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, { "polytrn_DrawTerrain 0" }, kWorld,
+        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, kWorld,
             { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
                 "sky_DrawGlare" },
             kAfter });
@@ -348,7 +351,8 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
     EXPECT_EQ(Between("SetRenderState LIGHTING 0", "render_DrawNameTags"),
         Lines({ "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw", "ai_DrawDebugOverlay" }));
-    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain 1"), 1);
+    EXPECT_EQ(TerrainSel.viewsDrawn, 1);
+    EXPECT_EQ(TerrainSel.lastDrawNarrow, 1);
     // The offset is 2^25 units in a random direction.
     const double yaw = (int32_t)LocalPlayer.randomShake[0], pitch = (int32_t)LocalPlayer.randomShake[1];
     EXPECT_NEAR(std::sqrt(yaw * yaw + pitch * pitch), 33554432.0, 33554432.0 * 0.01);
@@ -414,8 +418,10 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     EXPECT_EQ(GameFrame.frustum.camera.pitch, c.pitch);
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0) << "no first-person weapon through a sight";
     EXPECT_EQ(Between("SetRenderState LIGHTING 0", "hud_Draw"), Lines({ "SetRenderState LIGHTING 0", c.sightPicture }));
-    EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_DrawTerrain 1" : "polytrn_DrawTerrain 0"), 1);
-    EXPECT_EQ(svclog_CountPrefix(c.narrowTerrain ? "polytrn_RenderView 1" : "polytrn_RenderView 0"), 1);
+    EXPECT_EQ(TerrainSel.viewsDrawn, 1);
+    EXPECT_EQ(TerrainSel.lastDrawNarrow, c.narrowTerrain);
+    EXPECT_EQ(TerrainSel.viewsCollected, 1);
+    EXPECT_FLOAT_EQ(TerrainSel.view.detail, c.narrowTerrain ? 1.33f : 1.0f) << "the scope selects finer terrain";
 }
 
 // Sighted: 0.8 of 90 degrees = 72 (0x480000); scoped at zoom 4: 22.5 degrees
@@ -507,19 +513,21 @@ TEST_F(GameFrameTest, IndoorBitsSkipTerrainAndSky)
     LocalIndoorBits = 0x4;
     game_DrawFrame();
     EXPECT_EQ(svclog_CountPrefix("polytrn_SetViewAndDrawSky"), 0);
-    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 1);
+    EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     // Mission flag 0x10 makes every frame after the first an indoor one.
     LocalIndoorBits = 0;
     PlayerStart.missionFlags = 0x10;
     svclog_Clear();
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 1) << "the bits are taken before the flag sets them";
+    EXPECT_EQ(TerrainSel.viewsDrawn, 2) << "the bits are taken before the flag sets them";
     EXPECT_EQ(LocalIndoorBits, 0x2);
     svclog_Clear();
+    const int32_t collected = TerrainSel.viewsCollected;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawTerrain"), 0);
-    EXPECT_EQ(svclog_CountPrefix("polytrn_RenderView"), 0);
-    EXPECT_EQ(svclog_CountPrefix("polytrn_PrepareFrame 0"), 1);
+    EXPECT_EQ(TerrainSel.viewsDrawn, 2);
+    EXPECT_EQ(TerrainSel.viewsCollected, collected);
+    EXPECT_EQ(TerrainSel.prePasses, 3);
+    EXPECT_EQ(TerrainSel.lastPrePassWorld, 0);
 }
 
 TEST_F(GameFrameTest, HiddenHudAndParticleDensity)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "terrain/tilecache.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -247,8 +249,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // lights the terrain; the load opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
     const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100",
-        "game_PrepareMissionObjects 1", "ai_ResetTeams", "tilecache_CreateTargets", "polytrn_LoadMapIcons",
-        "game_LoadHudFonts", "hud_InitMfd", "polytrn_SetLightColors 646440 404064", "server_PostStart" };
+        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_LoadMapIcons",
+        "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -550,7 +552,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
         EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
-        EXPECT_LT(Line("tilecache_ReleaseTargets"), Line("ai_FreeNodeNames"));
+        EXPECT_EQ(TileCache.entries[0].target, nullptr) << "the tile targets go with the mission";
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;

@@ -196,7 +196,7 @@ TEST_F(EnvCube, AFaceIsOneSceneInOrder)
     EXPECT_EQ(tex_QueueCount(), 0);
     EXPECT_STREQ(svclog_Text(),
         "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky "
-        "1\npolytrn_DrawTerrain 0\n"
+        "1\n"
         "render_DrawSkyLayers\nghw_EndScene\n");
     // A face out of range, or no size, draws nothing.
     svclog_Clear();

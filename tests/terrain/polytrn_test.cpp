@@ -471,9 +471,9 @@ TEST_F(PolytrnTest, DeviceLossReleasesAndRestoresTheBuffers)
     EXPECT_EQ(StripCaches.caches[2].slotCount, 0);
     polytrn_DeviceRestore();
     EXPECT_EQ(StripCaches.slotLimit, 33); // recreated with the factor it had
-    const char* expected[] = { "foliage_ReleaseBuffers", "foliage_RecreateBuffers", "tilecache_MarkAllEmpty" };
-    ASSERT_EQ(svclog_Count(), 3);
-    for (int i = 0; i < 3; i++)
+    const char* expected[] = { "foliage_ReleaseBuffers", "foliage_RecreateBuffers" };
+    ASSERT_EQ(svclog_Count(), 2);
+    for (int i = 0; i < 2; i++)
         EXPECT_STREQ(svclog_Line(i), expected[i]);
 }
 

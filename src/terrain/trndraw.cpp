@@ -2,6 +2,7 @@
 #include "terrain/trndraw.h"
 
 #include "core/svclog.h"
+#include "terrain/skylayer.h"
 
 int32_t EnvCubeFrameCount;
 uint32_t TerrainSunColor;
@@ -57,6 +58,7 @@ void polytrn_RenderView(int32_t narrow)
 void polytrn_SetViewAndDrawSky(int32_t flag)
 {
     svclog_Add("polytrn_SetViewAndDrawSky %d", flag);
+    sky_Draw();
 }
 
 void polytrn_DrawTerrain(int32_t narrow)

@@ -24,7 +24,8 @@ void tilecache_MarkAllEmpty();
 
 // Terrain work before the scene, the terrain's preparation for the camera
 // (narrow: 1.0 aspect instead of 1.33), the sky, the terrain itself, and the
-// sky preparation of an environment-cube face.
+// sky preparation of an environment-cube face. The sky pass draws the cloud
+// layer (terrain/skylayer.h) for the camera already set.
 void polytrn_PrepareFrame(int32_t drawTerrain);
 void polytrn_RenderView(int32_t narrow);
 void polytrn_SetViewAndDrawSky(int32_t flag);

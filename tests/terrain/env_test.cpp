@@ -3,6 +3,7 @@
 // the pushes before a view, the water crossing, and the environment as the
 // game itself sets it up and ticks it on the starter mission.
 #include "terrain/env.h"
+#include "terrain/skylayer.h"
 
 #include <gtest/gtest.h>
 
@@ -499,11 +500,12 @@ TEST_F(EnvTest, ApplyToViewPushesChangedFogAndSkyHeightOnce)
     env_ApplyToView();
     EXPECT_EQ(RenderView.fogStart, 0.5f);
     EXPECT_EQ(RenderView.fogEnd, 1024.0f);
+    EXPECT_FLOAT_EQ(Sky.height, 200.0f / 65536.0f) << "the unscaled default height reaches the sky layer";
     RenderView.fogEnd = 0.0f;
+    Sky.height = 7.0f;
     env_ApplyToView();
     EXPECT_EQ(RenderView.fogEnd, 0.0f) << "an unchanged fog is not pushed again";
-    ASSERT_EQ(svclog_Count(), 1);
-    EXPECT_STREQ(svclog_Line(0), "sky_SetHeight 0.003");
+    EXPECT_EQ(Sky.height, 7.0f) << "nor an unchanged sky height";
 }
 
 TEST_F(EnvTest, WaterCrossingFindsThePointAtTheWaterHeight)

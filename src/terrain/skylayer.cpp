@@ -43,8 +43,10 @@ void sky_LoadTextures()
 void sky_ReleaseTextures()
 {
     if (Sky.material) gmat_Destroy(Sky.material);
+    // Both maps may name one file, and the texture cache hands out the same
+    // texture twice: it is destroyed once.
+    if (Sky.texture2 && Sky.texture2 != Sky.texture1) gtex_Destroy(Sky.texture2);
     if (Sky.texture1) gtex_Destroy(Sky.texture1);
-    if (Sky.texture2) gtex_Destroy(Sky.texture2);
     Sky.material = nullptr;
     Sky.texture1 = nullptr;
     Sky.texture2 = nullptr;

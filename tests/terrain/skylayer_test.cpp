@@ -171,6 +171,20 @@ TEST_F(SkyLayerTest, MaterialFollowsTheMapsThatLoad)
     sky_ReleaseTextures();
     EXPECT_EQ(Sky.texture1, nullptr);
     EXPECT_EQ(Sky.texture2, nullptr);
+
+    // Both maps one file: one cached texture, destroyed once.
+    Maps(a, a);
+    sky_LoadTextures();
+    ASSERT_NE(Sky.material, nullptr);
+    EXPECT_EQ(Sky.texture1, Sky.texture2);
+    sky_LoadTextures(); // loading again gives the old ones up first
+    ASSERT_NE(Sky.texture1, nullptr);
+    EXPECT_TRUE(gtex_IsValid(Sky.texture1));
+    const std::string key = Sky.texture1->name;
+    GTexture* other = gtex_CreateFromPixels("other", (const uint32_t*)"\xFF\xFF\xFF\xFF", 1, 1, 0, 0);
+    sky_ReleaseTextures();
+    EXPECT_EQ(gtex_FindByName(key.c_str()), nullptr);
+    EXPECT_TRUE(gtex_IsValid(other)) << "nothing else was destroyed in its place";
 }
 
 TEST_F(SkyLayerTest, BuffersHoldTheDomeAndTheDrawTakesAllOfIt)

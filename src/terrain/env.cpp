@@ -12,8 +12,8 @@
 #include "frontend/frontend.h"
 #include "gfx/ghwstate.h"
 #include "render/view.h"
-#include "render/sky.h"
 #include "render/lightsel.h"
+#include "terrain/skylayer.h"
 #include "world/dcb.h"
 
 EnvironmentSettings EnvSettings;

@@ -14,24 +14,27 @@
 #include "world/move.h"
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
+#include "terrain/skylayer.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's, the models' and the lights'
-    // parts are built so far.
+    // Of the release order only the terrain's, the models', the lights' and
+    // the sky layer's parts are built so far.
     gpm_OnDeviceLost();
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
+    sky_ReleaseBuffers();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's, the models' and the lights'
-    // parts are built so far.
+    // Of the restore order only the terrain's, the models', the sky layer's
+    // and the lights' parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    sky_CreateBuffers();
     light_BuildMaps();
 }
 

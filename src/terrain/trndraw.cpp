@@ -17,6 +17,7 @@
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "terrain/env.h"
+#include "terrain/skylayer.h"
 #include "terrain/stripcache.h"
 #include "terrain/tilecache.h"
 #include "terrain/trnquery.h"
@@ -540,6 +541,7 @@ void polytrn_PrePass(int32_t drawTerrain)
 void polytrn_SetViewAndDrawSky(int32_t flag)
 {
     svclog_Add("polytrn_SetViewAndDrawSky %d", flag);
+    sky_Draw();
 }
 
 void polytrn_PrepareSky()

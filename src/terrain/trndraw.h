@@ -144,6 +144,7 @@ void polytrn_RenderView(int32_t flag);
 void polytrn_DrawView(int32_t narrow);
 void polytrn_RenderViewSimple();
 
-// The sky preparation and the sky layer's draw, until the sky layer is built.
+// The sky preparation, and the cloud layer (terrain/skylayer.h) drawn for the
+// camera already set; the view set-up of the sky pass is not built yet.
 void polytrn_SetViewAndDrawSky(int32_t flag);
 void polytrn_PrepareSky();

@@ -24,8 +24,10 @@
 #include "soldiers/persondcb.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
+#include "support/gfxtest.h"
 #include "support/testfs.h"
 #include "render/objlights.h"
+#include "terrain/light.h"
 #include "terrain/particles/particle.h"
 #include "world/bms.h"
 #include "world/coll.h"
@@ -388,12 +390,38 @@ TEST_F(Prepare, AmbientEffectsStartAtEmitterNodesOrAtTheObject)
 
 TEST_F(Prepare, LightsForEveryThingInUse)
 {
+    HWND window = gfxtest_Begin();
+    ASSERT_NE(window, nullptr);
+    D3DRecProfile profile {};
+    d3dtest_DefaultProfile(&profile);
+    ASSERT_NE(gfxtest_OpenDevice(window, &profile, 64, 48), nullptr);
+    light_ResetTable();
     PlaceMission();
     game_PrepareMissionObjects(0);
-    svclog_Clear();
+    // One light point at each model's origin; people carry no lamps.
+    LightPoint point {};
+    point.radius = 1.0f;
+    LightBlock block {};
+    block.count = 1;
+    block.lights = &point;
+    ModelHeader lamp {};
+    lamp.lights = &block;
+    for (Dcb* o : { &MItems[0], &MItems[1], &DItems[0], &DItems[1], &OItems[0], &OItems[1] })
+        o->model = &lamp;
     game_AttachObjectLights();
-    const std::vector<std::string> expected = { "light_AddModelLights 256", "light_AddModelLights 1457" };
-    EXPECT_EQ(Log(), expected);
+    ASSERT_EQ(LightCount, 2) << "the truck and the hut, the pools' free slots and people not";
+    EXPECT_EQ(LightTable[0].position.x, MItems[0].place.x);
+    EXPECT_EQ(LightTable[0].position.y, MItems[0].place.y);
+    EXPECT_EQ(LightTable[1].position.x, DItems[1].place.x);
+    EXPECT_EQ(LightTable[1].position.y, DItems[1].place.y);
+    EXPECT_NE(MItems[0].light, 0);
+    EXPECT_NE(DItems[1].light, 0);
+    EXPECT_EQ(OItems[0].light, 0);
+    light_ReleaseTable();
+    light_ClearTable();
+    for (Dcb* o : { &MItems[0], &MItems[1], &DItems[0], &DItems[1], &OItems[0], &OItems[1] })
+        o->model = nullptr;
+    gfxtest_End();
 }
 
 // ---- goal names -------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // the pushes before a view, the water crossing, and the environment as the
 // game itself sets it up and ticks it on the starter mission.
 #include "terrain/env.h"
+#include "terrain/skylayer.h"
 
 #include <gtest/gtest.h>
 
@@ -499,11 +500,12 @@ TEST_F(EnvTest, ApplyToViewPushesChangedFogAndSkyHeightOnce)
     env_ApplyToView();
     EXPECT_EQ(RenderView.fogStart, 0.5f);
     EXPECT_EQ(RenderView.fogEnd, 1024.0f);
+    EXPECT_FLOAT_EQ(Sky.height, 200.0f / 65536.0f) << "the unscaled default height reaches the sky layer";
     RenderView.fogEnd = 0.0f;
+    Sky.height = 7.0f;
     env_ApplyToView();
     EXPECT_EQ(RenderView.fogEnd, 0.0f) << "an unchanged fog is not pushed again";
-    ASSERT_EQ(svclog_Count(), 1);
-    EXPECT_STREQ(svclog_Line(0), "sky_SetHeight 0.003");
+    EXPECT_EQ(Sky.height, 7.0f) << "nor an unchanged sky height";
 }
 
 TEST_F(EnvTest, WaterCrossingFindsThePointAtTheWaterHeight)
@@ -561,6 +563,8 @@ struct GameEnv
     char skyMap1[ENV_NAME];
     int32_t flickerIndexFirst, flickerIndexLast;
     uint32_t randomFirst, randomLast;
+    int32_t skyLayerReady; // maps, material and both buffers at the first frame
+    float skyLayerHeight;
 };
 
 GameEnv g_env;
@@ -580,6 +584,8 @@ void ChildFrame()
         memcpy(g_env.skyMap1, EnvSettings.skyMap1, ENV_NAME);
         g_env.flickerIndexFirst = EnvSettings.flickerIndex;
         g_env.randomFirst = EnvSettings.randomState;
+        g_env.skyLayerReady = Sky.texture1 && Sky.texture2 && Sky.material && Sky.vertexBuffer && Sky.indexBuffer;
+        g_env.skyLayerHeight = Sky.height;
     }
     g_env.flickerIndexLast = EnvSettings.flickerIndex;
     g_env.randomLast = EnvSettings.randomState;
@@ -605,6 +611,9 @@ TEST_F(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
     EXPECT_EQ(r.fogAtFirstFrame, 700 << 16);
     EXPECT_EQ(r.fogFileAtFirstFrame, 700 << 16);
     EXPECT_EQ(r.skyHeightAtFirstFrame, 220 << 16);
+    // The cloud layer took the starter content's two maps and the height.
+    EXPECT_EQ(r.skyLayerReady, 1);
+    EXPECT_EQ(r.skyLayerHeight, 220.0f);
     // The tick runs every update: the flicker index and the generator move on.
     EXPECT_NE(r.flickerIndexLast, r.flickerIndexFirst);
     EXPECT_NE(r.randomLast, r.randomFirst);

@@ -580,21 +580,19 @@ TEST_F(GpmShaderDraw, ClearedLightRegistersAddNothing)
 
 // ---- created at mission start on the recording device ----------------------------------
 
-class GpmShaderCreate : public ::testing::Test
+class GpmShaderCreate : public GfxDeviceTest
 {
 protected:
     void SetUp() override
     {
-        window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
-        d3dtest_DefaultProfile(&profile);
+        GfxDeviceTest::SetUp();
         dev = gfxtest_OpenDevice(window, &profile, 640, 480);
         ASSERT_NE(dev, nullptr);
     }
     void TearDown() override
     {
         gpm_Exit();
-        gfxtest_End();
+        GfxDeviceTest::TearDown();
     }
     std::vector<const D3DRecCall*> Calls(size_t first, D3DRecOp op)
     {
@@ -603,8 +601,6 @@ protected:
             if (d3dtest_Call(dev, i)->op == op) out.push_back(d3dtest_Call(dev, i));
         return out;
     }
-    HWND window = nullptr;
-    D3DRecProfile profile;
     IDirect3DDevice8* dev = nullptr;
 };
 

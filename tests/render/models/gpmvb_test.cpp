@@ -80,15 +80,12 @@ struct CreatedVb
     uint32_t length, usage, fvf, pool;
 };
 
-class GpmVb : public ::testing::Test
+class GpmVb : public GfxDeviceTest
 {
 protected:
     void SetUp() override
     {
-        filestest_Setup();
-        window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
-        d3dtest_DefaultProfile(&profile);
+        GfxDeviceTest::SetUp();
         dev = gfxtest_OpenDevice(window, &profile, 640, 480);
         ASSERT_NE(dev, nullptr);
     }
@@ -98,7 +95,7 @@ protected:
         gpm_Exit();
         gpm_Reset(GPM_RESET_NO_HWTL | GPM_RESET_NO_VERTEX_SHADERS | GPM_RESET_NO_PIXEL_SHADERS);
         gpm_DeleteVertexShaders();
-        gfxtest_End();
+        GfxDeviceTest::TearDown();
     }
 
     // Loads a model written to name (the cache plans its paths as it reads).
@@ -121,8 +118,6 @@ protected:
         return out;
     }
 
-    HWND window = nullptr;
-    D3DRecProfile profile;
     IDirect3DDevice8* dev = nullptr;
 };
 

@@ -118,6 +118,20 @@ void PlacedNodes(
         nodes[i] = *math_Matrix4Multiply(&nodes[i], &base);
 }
 
+// The frame's viewport and camera as they were before the weapon drew, so
+// that whatever draws next sees the world's view (the horizontal field of
+// view comes back from the projection's x scale).
+void RestoreView(const RenderViewState& saved)
+{
+    if (saved.maxDepth > 0.1f)
+        render_SetViewport(saved.viewportX, saved.viewportY, saved.viewportWidth, saved.viewportHeight);
+    else
+        render_SetViewportNear(saved.viewportX, saved.viewportY, saved.viewportWidth, saved.viewportHeight);
+    const float sx = saved.projection.m[0][0];
+    if (!(sx > 0.0f)) return;
+    render_SetCamera(&saved.view, 2.0f * std::atan(1.0f / sx) * (180.0f / 3.14159265f));
+}
+
 void DrawModel(const ModelHeader* h, const Matrix4* nodes)
 {
     if (!h || !h->lods[0]) return;
@@ -367,8 +381,8 @@ void player_RenderWeaponModel(float aspectFactor)
         CtrlRegValues[muzzle[0]] = (b->flags & BODY_MUZZLE_A) ? s_flashFrame << 16 : 0;
         CtrlRegValues[muzzle[1]] = (b->flags & BODY_MUZZLE_B) ? s_flashFrame << 16 : 0;
     }
-    const float oldNear = render_SetNearPlane(0.05f);
-    (void)oldNear;
+    const RenderViewState saved = RenderView;
+    render_SetNearPlane(0.05f);
     render_SetViewportNear(0, 0, Screen.width, Screen.height);
     ViewParams v {};
     v.camera = FollowCamState.place;
@@ -385,6 +399,7 @@ void player_RenderWeaponModel(float aspectFactor)
     for (int32_t r : muzzle)
         if (r >= 0) CtrlRegValues[r] = 0;
     render_SetNearPlane(0.2f);
+    RestoreView(saved);
 }
 
 void player_DrawWeaponView()

@@ -10,9 +10,15 @@
 
 #include "core/gamestate.h"
 #include "core/math.h"
+#include "core/mathrender.h"
+#include "frontend/cfgfile.h"
+#include "gfx/draw2d.h"
+#include "render/models/gpmfile.h"
+#include "render/view.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "soldiers/troop.h"
+#include "support/gfxtest.h"
 #include "support/worldfixture.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -318,6 +324,84 @@ TEST_F(WeaponView, SightLayersScaleWithTheDotAndSlideWithTheZero)
     EXPECT_EQ(view_SightRect(-1, r), 0);
     scoped->sightCount = 99; // a count past the record's room
     EXPECT_EQ(view_SightRect(4, r), 0);
+}
+
+// The same on the recording device, for the model drawing.
+class WeaponViewDraw : public WeaponView
+{
+protected:
+    IDirect3DDevice8* dev = nullptr;
+    RenderModel lod {};
+    ModelHeader model {};
+    int32_t showgun = 0;
+    void SetUp() override
+    {
+        showgun = GameSettings.showgun;
+        HWND window = gfxtest_Begin();
+        ASSERT_NE(window, nullptr);
+        D3DRecProfile profile;
+        d3dtest_DefaultProfile(&profile);
+        WeaponView::SetUp();
+        dev = gfxtest_OpenDevice(window, &profile, 640, 480);
+        ASSERT_NE(dev, nullptr);
+        Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
+        // A model with no surfaces: the draw itself adds nothing to look at.
+        model.lods[0] = &lod;
+        scoped->gfx1 = &model;
+    }
+    void TearDown() override
+    {
+        GameSettings.showgun = showgun;
+        WeaponView::TearDown();
+        gfxtest_End();
+    }
+};
+
+TEST_F(WeaponViewDraw, TheWeaponDrawsInFrontOfTheWorldOnlyWhenShownAndGivesTheViewBack)
+{
+    const struct
+    {
+        const char* name;
+        int32_t showgun;
+        uint32_t flags;
+        int32_t nodes;
+        uint32_t bodyFlags;
+        bool drawn;
+    } cases[] = {
+        { "shown", 1, 0, 3, 0, true },
+        { "hidden", 2, 0, 3, 0, false },
+        { "emplacedAlwaysShown", 0, WF_EMPLACED, 3, 0, true },
+        { "48nodes", 3, 0, 48, 0, true },
+        { "49nodes", 3, 0, 49, 0, false },
+        { "dead", 3, 0, 3, DCB_NOT_ALIVE, false },
+    };
+    Matrix4 view;
+    math_Matrix4Identity(&view);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameSettings.showgun = c.showgun;
+        scoped->flags = WF_SCOPED | c.flags;
+        model.nodeCount = c.nodes;
+        body->flags = c.bodyFlags;
+        render_SetNearPlane(0.2f);
+        render_SetViewport(0, 0, 640, 480);
+        render_SetCamera(&view, 90.0f);
+        D3DMATRIX before;
+        ASSERT_EQ(dev->GetTransform(D3DTS_PROJECTION, &before), D3D_OK);
+        const size_t first = d3dtest_CallCount(dev);
+        player_DrawWeaponView();
+        // In the near depth range, then the world's viewport again.
+        EXPECT_EQ(gfxtest_CallsSince(dev, first, D3DOP_SetViewport).size(), c.drawn ? 2u : 0u);
+        D3DVIEWPORT8 vp;
+        ASSERT_EQ(dev->GetViewport(&vp), D3D_OK);
+        EXPECT_EQ(vp.MaxZ, 0.999969482421875f);
+        D3DMATRIX after;
+        ASSERT_EQ(dev->GetTransform(D3DTS_PROJECTION, &after), D3D_OK);
+        for (int i = 0; i < 4; i++)
+            for (int j = 0; j < 4; j++)
+                EXPECT_NEAR(after.m[i][j], before.m[i][j], 1e-4) << i << j;
+        EXPECT_EQ(RenderView.nearPlane, 0.2f);
+    }
 }
 
 } // namespace

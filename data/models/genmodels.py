@@ -26,8 +26,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # ---- PNG -------------------------------------------------------------------------------------
 
-def write_png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b); an 8-bit RGB image, unfiltered rows."""
+def write_png(path, width, height, pixel, alpha=False):
+    """pixel(x, y) -> (r, g, b), or (r, g, b, a) with alpha; an 8-bit RGB or
+    RGBA image, unfiltered rows."""
     rows = bytearray()
     for y in range(height):
         rows.append(0)
@@ -39,11 +40,34 @@ def write_png(path, width, height, pixel):
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6 if alpha else 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
     png += chunk(b"IEND", b"")
     with open(path, "wb") as f:
         f.write(png)
+
+
+def scope_pictures(out):
+    """The marksman rifle's sight layers: the tube's black edge round a clear
+    disc, the cross hairs with a gap in the middle, and the range tick that
+    slides with the sight's zero. Alpha 255 draws, 0 is clear."""
+    clear, black = (0, 0, 0, 0), (0, 0, 0, 255)
+
+    def mask(x, y):
+        dx, dy = (x + 0.5) / 128.0 - 1.0, (y + 0.5) / 128.0 - 1.0
+        return clear if dx * dx + dy * dy < 0.94 else black
+
+    def cross(x, y):
+        on_line = abs(x - 63.5) < 1 or abs(y - 63.5) < 1
+        gap = abs(x - 63.5) < 6 and abs(y - 63.5) < 6
+        return black if on_line and not gap else clear
+
+    def tick(x, y):
+        return black if 6 <= y < 10 else clear
+
+    write_png(os.path.join(out, "scopemsk.png"), 256, 256, mask, alpha=True)
+    write_png(os.path.join(out, "scopexhr.png"), 128, 128, cross, alpha=True)
+    write_png(os.path.join(out, "scopetik.png"), 32, 16, tick, alpha=True)
 
 
 def noise(x, y, seed):
@@ -596,6 +620,7 @@ def main():
     write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.tga", house())
     write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.tga", helicopter())
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
+    scope_pictures(out)
 
 
 if __name__ == "__main__":

@@ -6,5 +6,9 @@
 
 void mission_ResetCamera()
 {
-    if (LocalPlayer.object) trackcam_SetTarget(LocalPlayer.object, TRACKCAM_OWN_VIEW);
+    trackcam_Reset();
+    if (!LocalPlayer.object) return;
+    trackcam_SetTarget(LocalPlayer.object, LocalPlayer.chosenCamMode);
+    FollowCamState.distance = 0x10000; // 1.0
+    FollowCamState.yawOffset = FollowCamState.pitchOffset = 0;
 }

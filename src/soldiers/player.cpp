@@ -9,6 +9,7 @@
 #include "frontend/profile.h"
 #include "core/netgame.h"
 #include "soldiers/troop.h"
+#include "soldiers/weaponview.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
 #include "weapons/wsnd.h"
@@ -76,6 +77,8 @@ static int32_t SlotIndex(const WeaponSlot* slot)
 int player_initPlayer()
 {
     player_Reset();
+    view_ResetScope();
+    view_ResetRaise();
     float radar = 1.0f - PlayerStart.radarStart;
     if (!(radar >= 0.0625f)) radar = 0.0625f; // NaN too
     if (radar > 1.0f) radar = 1.0f;
@@ -216,6 +219,7 @@ void player_SelectCategory(int32_t index)
         if (!player_SelectSlot(index) && !player_SelectSlot(-1)) return;
         cur = w->currentSlot;
     }
+    view_SetScopeSlot(cur);
     if (body->flags & (DCB_INACTIVE | DCB_NOT_ALIVE)) return;
     int32_t start = 0;
     if (category == cur->type->category) {
@@ -256,7 +260,8 @@ void player_CycleWeapon(int32_t direction)
 }
 
 // Until the weapon state machine runs the switch actions, a switch hands
-// over to the pending slot at once.
+// over to the pending slot at once and the new weapon comes up as the
+// switch action would raise it.
 static void HandOver(WeaponSlot* slot)
 {
     ObjWeaponWords* w = Words();
@@ -276,17 +281,21 @@ void player_EquipSlot(WeaponSlot* slot)
     }
     LocalPlayer.pendingSlot = slot;
     if (t->category == cur->type->category) {
-        if (s_hooks.requestSwitchRank)
+        if (!s_hooks.requestSwitchRank) {
+            HandOver(slot);
+            view_StartRaise(1);
+        } else if (!RaiseTransition.active) {
             s_hooks.requestSwitchRank(cur);
-        else
-            HandOver(slot);
-    } else {
-        if (s_hooks.requestSwitchFrom)
-            s_hooks.requestSwitchFrom(cur);
-        else
-            HandOver(slot);
+        }
+    } else if (!s_hooks.requestSwitchFrom) {
+        HandOver(slot);
+        view_StartRaise(1);
+    } else if (s_hooks.requestSwitchFrom(cur) && cur->requestedState == WA_SWITCHFROM) {
+        view_StartRaise(0);
     }
     memset(LocalPlayer.weaponOffset, 0, sizeof LocalPlayer.weaponOffset);
+    view_BuildWeaponMatrix();
+    view_EquipSlot(slot);
 }
 
 // ---- pick-up, drop, refill ----
@@ -411,6 +420,7 @@ static void Decay(int32_t* v, int32_t by)
 void player_FrameUpdate()
 {
     if (!LocalPlayer.body || !netgame_HasLocalPlayer()) return;
+    view_FrameStep();
     if (Dcb* linked = LocalPlayer.linkedObject) {
         if ((linked->flags & DCB_NOT_ALIVE) || linked->type_index == 0 || !linked->def ||
             linked->link != LocalPlayer.body)

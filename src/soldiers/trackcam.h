@@ -1,9 +1,14 @@
-// The follow camera: the object it tracks, how it looks at it (0 the
-// object's own first-person view, 1 an external camera circling it, 3 a
-// fixed offset behind it), the circling yaw offset, and the placement it
-// computes for each frame. Least form until the player's cameras are built:
-// the first-person view is the object's own placement, the external modes
-// only turn by the yaw offset; calls are logged.
+// The follow camera: from where the world is seen. It tracks one object
+// (normally the local player's body) either at the object's eyes (mode 0) or
+// orbiting behind it at a distance (any other mode; the game frame also
+// knows mode 3, in which the red hit tint is not drawn). Once per game
+// update cam_FollowStep smooths the tracked point and the local body's
+// movement; once per rendered frame trackcam_Update computes the camera
+// placement `place`, which the renderer, the sound listener, the HUD and the
+// cinematics read.
+//
+// Positions are 16.16 world units, angles BinAngle; sines come from the
+// nearest entry of the sine table (2^22 = 1.0).
 #pragma once
 #include <cstdint>
 
@@ -18,19 +23,51 @@ enum
     TRACKCAM_BEHIND = 3,
 };
 
+enum : int32_t
+{
+    TRACKCAM_NEW_PITCH = 0x4000000, // 5.625 degrees above the target's pitch
+    TRACKCAM_NEW_DISTANCE = 0x30000, // 3.0
+    TRACKCAM_DEAD_DISTANCE = 0xA0000, // 10.0: the orbit round a dead body starts wide
+    TRACKCAM_CLEARANCE = 0x4000, // 0.25 above terrain and water
+};
+
 struct FollowCam_t
 {
-    Dcb* target;
     int32_t mode;
-    BinAngle yawOffset; // the game frame turns it while circling a dead player
-    Orient place; // set by trackcam_Update
+    Dcb* target; // null: no camera
+    Orient place; // the camera of the current frame
+    BinAngle yawOffset; // orbit offsets (camera keys; the game frame turns it round a dead body)
+    BinAngle pitchOffset;
+    int32_t distance; // orbit distance, 16.16
+    FixedVec focus; // the smoothed point the orbit looks at
+    BinAngle targetYaw; // the target's yaw at the last update
+    int32_t lastMove[3]; // the local body's movement of the previous update, x 256
+    int32_t sway[3]; // smoothed change of that movement; the weapon view adds it
+    int32_t shakeRoll, shakePitch, shakeYaw; // filtered noise of the first-person hit shake
 };
 extern FollowCam_t FollowCamState;
 
+// Mission start: mode, target, place, offsets and distance become 0.
+void trackcam_Reset();
+// Tracks object in mode. A new object starts with offsets (0, 5.625 degrees),
+// distance 3.0 and the focus on it; a change of mode while the local body is
+// dead widens the distance to 10.0. Nothing for a null object.
 void trackcam_SetTarget(Dcb* object, int32_t mode);
+// Once per rendered frame: place becomes the camera (all zero without a
+// target or a local body).
 void trackcam_Update();
 
-// The follow camera is in use.
+// 1 while the camera tracks an object: the update then runs its step.
 extern int32_t FollowCameraOn;
-// One smoothing step of the follow camera. Least form: the call is logged.
+// Once per game update: the focus eases toward the tracked point, the sway
+// follows the local body's movement, the camera keys turn the orbit.
 void cam_FollowStep();
+
+// Until the person tick keeps each person's head point, the eye sits this
+// far above a person's root.
+enum : int32_t
+{
+    TRACKCAM_EYE_HEIGHT = 0x9800, // 0.59
+};
+// The offset from a person's position to its eyes.
+FixedVec trackcam_HeadOffset(const Dcb* person);

@@ -11,6 +11,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "soldiers/weaponview.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
 
@@ -177,7 +178,8 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         return 1;
     }
     switch (id) {
-    case TCMD_SCOPE: // the scope view comes with the weapon view
+    case TCMD_SCOPE:
+        view_ToggleScope();
         return 1;
     case TCMD_SHOWHUD:
         GameSettings.showgun = (GameSettings.showgun + 1) & 3;
@@ -341,6 +343,7 @@ void troop_PassEnd()
     if (!f) return;
     int32_t m = LocalPlayer.moveRequest;
     if (m & (MOVE_FORWARD | MOVE_BACK | MOVE_LEFT | MOVE_RIGHT)) LocalPlayer.inputLocked = 0;
+    view_FollowMovement(m);
     uint32_t direction, speed;
     troop_Direction(m, &direction, &speed);
     uint32_t bits = direction | speed << INPUT_SPEED_SHIFT;

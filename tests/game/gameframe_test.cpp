@@ -195,7 +195,7 @@ protected:
 
 // The passes every frame makes before its camera is placed, and after the
 // scene's content (common overlays to the present).
-const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
+const Lines kBefore = { "dlg_UpdateSpeechSound" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 // The terrain's selection composes its tile textures before the scene and
@@ -220,7 +220,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
 {
     GameFrame.firstFrame = 1;
     game_DrawFrame();
-    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView" },
+    const Lines expected = Join({ kBefore, kSceneStart,
         kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
@@ -290,15 +290,17 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     MapViewMode = 1;
     game_DrawFrame();
     const Lines expected
-        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, kWorld,
+        = Join({ kBefore, kSceneStart, kWorld,
             { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
                 "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(LocalPlayer.deathCamera, 1);
-    // One turn every 2048 updates.
+    EXPECT_EQ(FollowCamState.mode, TRACKCAM_CIRCLE);
+    EXPECT_EQ(FollowCamState.target, body);
+    // One turn every 2048 updates; the camera looks back along the orbit.
     EXPECT_EQ(FollowCamState.yawOffset, 3u << 21);
-    EXPECT_EQ(GameFrame.frustum.camera.yaw, body->place.yaw + (3u << 21));
+    EXPECT_NEAR((double)(int32_t)(GameFrame.frustum.camera.yaw - (body->place.yaw + (3u << 21))), 0, 1 << 12);
     EXPECT_EQ(MapViewMode, 2) << "a dead player's map closes by itself";
     game_DrawFrame();
     EXPECT_EQ(MapViewMode, 0);
@@ -308,7 +310,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     LocalPlayer.chosenCamMode = 3;
     svclog_Clear();
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 3"), 1);
+    EXPECT_EQ(FollowCamState.mode, 3);
     EXPECT_EQ(LocalPlayer.deathCamera, 0);
 }
 
@@ -317,20 +319,22 @@ TEST_F(GameFrameTest, DeathCameraRules)
     // Single player, dead: the camera stays, unless the game's result is 2.
     body->flags = DCB_NOT_ALIVE;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget"), 0);
+    EXPECT_EQ(FollowCamState.mode, TRACKCAM_OWN_VIEW);
     GameResultCode = 2;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 1"), 1);
+    EXPECT_EQ(FollowCamState.mode, TRACKCAM_CIRCLE);
+    // The orbit round the dead body starts at 10.0 and narrows by 1.0 a frame.
+    EXPECT_EQ(FollowCamState.distance, 0x90000);
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget"), 1) << "set only when it changes";
+    EXPECT_EQ(FollowCamState.distance, 0x80000) << "set only when it changes";
 
     // Indoors and dead: circling every frame, without the yaw turn.
     GameResultCode = 0;
     LocalPlayer.deathCamera = 0;
     body->flags = DCB_NOT_ALIVE | DCB_INDOORS;
-    svclog_Clear();
+    FollowCamState.mode = TRACKCAM_OWN_VIEW;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 1"), 1);
+    EXPECT_EQ(FollowCamState.mode, TRACKCAM_CIRCLE);
     EXPECT_EQ(LocalPlayer.deathCamera, 0);
 
     // Alive in a network game with option 0x40: back to the own view.
@@ -338,9 +342,8 @@ TEST_F(GameFrameTest, DeathCameraRules)
     NetGame = 1;
     GameOptionFlags = 0x40;
     FollowCamState.mode = TRACKCAM_BEHIND;
-    svclog_Clear();
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("trackcam_SetTarget 0"), 1);
+    EXPECT_EQ(FollowCamState.mode, TRACKCAM_OWN_VIEW);
 }
 
 TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
@@ -413,11 +416,20 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     const ZoomCase& c = GetParam();
     Weapon(c.weaponFlags);
     if (c.mountMark >= 0) Mounted(0x1000, c.mountMark);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    dev->SetRenderState(D3DRS_ALPHAREF, 7);
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, c.fov);
     EXPECT_EQ(GameFrame.frustum.camera.pitch, c.pitch);
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0) << "no first-person weapon through a sight";
-    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "hud_Draw"), Lines({ "SetRenderState LIGHTING 0", c.sightPicture }));
+    // The sight overlay draws its layers with an alpha test of 128.
+    const bool overlay = std::string(c.sightPicture) == "sight overlay";
+    Lines picture = { "SetRenderState LIGHTING 0" };
+    if (!overlay) picture.push_back(c.sightPicture);
+    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "hud_Draw"), picture);
+    DWORD alphaRef = 0;
+    ASSERT_EQ(dev->GetRenderState(D3DRS_ALPHAREF, &alphaRef), D3D_OK);
+    EXPECT_EQ(alphaRef == 128, overlay) << alphaRef;
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, c.narrowTerrain);
     EXPECT_EQ(TerrainSel.viewsCollected, 1);
@@ -427,13 +439,13 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
 // Sighted: 0.8 of 90 degrees = 72 (0x480000); scoped at zoom 4: 22.5 degrees
 // (0x168000). The sighted view takes the mount's pitch only with the mark.
 INSTANTIATE_TEST_SUITE_P(Views, ZoomedViews,
-    ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "player_DrawScopeOverlay", 0 },
+    ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "sight overlay", 0 },
         ZoomCase {
-            "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "player_DrawScopeOverlay", 0 },
-        ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "player_DrawScopeOverlay", 0 },
+            "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "sight overlay", 0 },
+        ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "sight overlay", 0 },
         ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "viewfx_DrawScopeMask", 1 },
         ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "viewfx_DrawScopeMask", 1 },
-        ZoomCase { "both", WF_SCOPED | WF_SIGHTED, -1, 0x480000, 0, "player_DrawScopeOverlay", 1 }),
+        ZoomCase { "both", WF_SCOPED | WF_SIGHTED, -1, 0x480000, 0, "sight overlay", 1 }),
     [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
 
 TEST_F(GameFrameTest, AScopeWithoutMagnificationDoesNotDivideByZero)

@@ -61,29 +61,6 @@ ModelResource g_wallModel;
 ByteBuffer g_wallFile;
 int32_t g_walkStart;
 
-// A flat patch of dry land (every sample within 1/16 unit over 24 x 24
-// units, above the water): its centre, searched over the terrain's middle.
-bool FindFlat(int32_t* cx, int32_t* cy, int32_t* h)
-{
-    for (int32_t y = -400; y <= 400; y += 16)
-        for (int32_t x = -400; x <= 400; x += 16) {
-            const int32_t h0 = polytrn_HeightAtSmooth(x * U, y * U);
-            bool flat = h0 > EnvSettings.waterHeight;
-            for (int32_t dy = -12; dy <= 12 && flat; dy += 2)
-                for (int32_t dx = -12; dx <= 12 && flat; dx += 2) {
-                    const int32_t d = polytrn_HeightAtSmooth((x + dx) * U, (y + dy) * U) - h0;
-                    flat = d > -U / 16 && d < U / 16;
-                }
-            if (flat) {
-                *cx = x * U;
-                *cy = y * U;
-                *h = h0;
-                return true;
-            }
-        }
-    return false;
-}
-
 // A wall 1 unit thick (x 0..1), 10 wide and 4 high: the collision box of
 // the mesh's bounds.
 bool WallModel()
@@ -92,35 +69,21 @@ bool WallModel()
     return worldtest_BoxModel(&g_wallFile, &g_wallModel, lo, hi) == 0 && g_wallModel.header.collision;
 }
 
-Dcb* Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z)
-{
-    Dcb* o = dcb_TakeSlot(pool, capacity, used, 0);
-    const int32_t index = item_IndexById(shortId);
-    if (!o || index <= 0) return nullptr;
-    o->type_index = index;
-    o->def = &ItemDefs[index];
-    o->place = { x, y, z, 0, 0, 0 };
-    o->prev_place = o->place;
-    o->think_timer = 1000000;
-    move_BuildTransform(o);
-    return o;
-}
-
 void SetUpWorld()
 {
     int32_t cx, cy, h;
-    if (!FindFlat(&cx, &cy, &h)) return;
+    if (!gamerun_FindFlat(&cx, &cy, &h)) return;
     g_run.flatFound = 1;
     g_run.ground = h;
     // The crate 8 units to the side of the walk.
-    g_crate = Place(MItems, DCB_MITEMS, &MItemCount, 2001, cx, cy + 8 * U, h + 10 * U);
+    g_crate = gamerun_Place(MItems, DCB_MITEMS, &MItemCount, 2001, cx, cy + 8 * U, h + 10 * U);
     if (g_crate) {
         g_crate->move_fn = move_Fall;
         g_run.crateReleased = GameLoopValues.updateCounter;
     }
     // The wall's near face 3 units ahead of the body; the body faces it.
     if (!WallModel()) return;
-    g_wall = Place(DItems, DCB_DITEMS, &DItemCount, 4001, cx + 3 * U, cy, h);
+    g_wall = gamerun_Place(DItems, DCB_DITEMS, &DItemCount, 4001, cx + 3 * U, cy, h);
     if (!g_wall) return;
     g_wall->model = &g_wallModel.header;
     g_wall->radius = 6 * U;

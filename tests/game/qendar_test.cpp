@@ -600,6 +600,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     body.place.z = 0x30000;
     LocalPlayer.body = &body;
     FollowCameraOn = 1;
+    // The camera's step eases its focus a quarter of the way to the body.
+    FollowCamState = FollowCam_t {};
+    FollowCamState.target = &body;
     LastStepOfPass = 1;
     const int32_t counted = NetStatsUpdateCount;
     // Rain falls around the body: the first update spawns five drops.
@@ -627,7 +630,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
-        "cam_FollowStep", "wpn_UpdateAll", "part_UpdateAll 1",
+        "wpn_UpdateAll", "part_UpdateAll 1",
         "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
@@ -636,6 +639,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         last = at;
     }
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    EXPECT_EQ(FollowCamState.focus.x, (0x10000 + 4) >> 2);
     EXPECT_EQ(ActiveDrops(), 5);
     for (const WeatherDrop& d : WeatherDrops) {
         if (d.active) {
@@ -661,7 +665,12 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     game_LoopUpdate();
     EXPECT_EQ(ActiveDrops(), 0);
     weather_SetKind(WEATHER_NONE);
-    EXPECT_EQ(Line("cam_FollowStep"), -1);
+    FollowCamState.focus.x = 0;
+    LocalPlayer.body = &body;
+    game_LoopUpdate();
+    EXPECT_EQ(FollowCamState.focus.x, 0);
+    LocalPlayer.body = nullptr;
+    FollowCamState = FollowCam_t {};
     EXPECT_EQ(svclog_CountPrefix("snd_UpdatePositional"), 0);
 }
 

@@ -18,6 +18,11 @@
 #include "core/sys.h"
 #include "game/qendar.h"
 #include "support/testfs.h"
+#include "terrain/env.h"
+#include "terrain/trnquery.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/move.h"
 
 static void (*g_frame)();
 static FrontendHook g_displayClear;
@@ -96,6 +101,43 @@ void GameRunTest::TearDown()
 {
     std::filesystem::current_path(home);
     plat_ForgetFileIndex();
+}
+
+bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h)
+{
+    const int32_t U = 65536;
+    for (int32_t y = -400; y <= 400; y += 16)
+        for (int32_t x = -400; x <= 400; x += 16) {
+            const int32_t h0 = polytrn_HeightAtSmooth(x * U, y * U);
+            bool flat = h0 > EnvSettings.waterHeight;
+            for (int32_t dy = -12; dy <= 12 && flat; dy += 2)
+                for (int32_t dx = -12; dx <= 12 && flat; dx += 2) {
+                    const int32_t d = polytrn_HeightAtSmooth((x + dx) * U, (y + dy) * U) - h0;
+                    flat = d > -U / 16 && d < U / 16;
+                }
+            if (flat) {
+                *cx = x * U;
+                *cy = y * U;
+                *h = h0;
+                return true;
+            }
+        }
+    return false;
+}
+
+Dcb* gamerun_Place(
+    Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z)
+{
+    Dcb* o = dcb_TakeSlot(pool, capacity, used, 0);
+    const int32_t index = item_IndexById(shortId);
+    if (!o || index <= 0) return nullptr;
+    o->type_index = index;
+    o->def = &ItemDefs[index];
+    o->place = { x, y, z, 0, 0, 0 };
+    o->prev_place = o->place;
+    o->think_timer = 1000000;
+    move_BuildTransform(o);
+    return o;
 }
 
 int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)

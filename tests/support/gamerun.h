@@ -44,6 +44,16 @@ void gamerun_Key(int scancode, int down);
 // asks the front end to quit on the third, so that the child ends.
 int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 
+struct Dcb;
+// A flat patch of dry land on the mission's terrain (every sample within
+// 1/16 unit over 24 x 24 units, above the water), searched over the
+// terrain's middle: its centre and height (16.16). false when there is none.
+bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h);
+// An object of the item with that short id taken from a pool and placed at
+// (x, y, z) (16.16), its transform built and its thinking put off; null when
+// the pool is full or the item is unknown.
+Dcb* gamerun_Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z);
+
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.
 class GameRunTest : public ::testing::Test

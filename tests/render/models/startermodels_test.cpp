@@ -86,7 +86,7 @@ protected:
                 << test_ReadFile(dir + "/" + output + ".log");
             made++;
         }
-        EXPECT_EQ(made, 12) << "three models, six clips and three textures";
+        EXPECT_EQ(made, 15) << "three models, six clips, three textures and three sight layers";
         built = true;
     }
     void TearDown() override

@@ -52,6 +52,18 @@ int32_t org_GroundFit(Dcb* object, int32_t* pitch, int32_t* roll, int32_t all);
 // heading of the point's direction. 1 when found (and, with pos, placed).
 int org_FindUserPoint(Dcb* object, const char* name, FixedVec* pos, BinAngle* dir);
 
+enum : uint32_t
+{
+    ORG_AI_PASSIVE = 0x1, // AI option: holds its fire, looks for nobody
+    ORG_TARGET_CLASSES = 497, // the object classes a person looks for
+    ORG_ATTR_SCAN_KIND8 = 0x400, // item attribute: the person scores targets as kind 8
+};
+// The best enemy a person sees within range (16.16), or null; a passive
+// person finds nobody. On the machine that runs the server the find is
+// recorded as spotted and engaged facts of the person's team and unit
+// against the target's team and unit.
+Dcb* org_FindTarget(Dcb* person, int32_t range);
+
 // The heights the player's body moves with: its root over its feet, and its
 // top over its feet.
 enum

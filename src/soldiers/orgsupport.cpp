@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/netgame.h"
 #include "core/str.h"
+#include "mission/event.h"
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "soldiers/org.h"
@@ -12,6 +14,7 @@
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/targetscan.h"
 
 namespace {
 
@@ -293,4 +296,35 @@ int org_FindUserPoint(Dcb* o, const char* name, FixedVec* pos, BinAngle* dir)
         *dir = (BinAngle)(int64_t)llround(
             atan2((double)d.y, (double)d.x) * (2147483648.0 / 3.14159265358979323846));
     return 1;
+}
+
+Dcb* org_FindTarget(Dcb* p, int32_t range)
+{
+    if (!p || (p->ai_data && (p->ai_data->options & ORG_AI_PASSIVE))) return nullptr;
+    TargetScan scan {};
+    scan.orientation = &p->place;
+    scan.owner = p;
+    scan.flags = ORG_TARGET_CLASSES;
+    // The person sees all round within the range; the narrower inner range
+    // looks 70 degrees either way, and not at all from a station.
+    scan.directRange = range;
+    scan.directCone = 0x7FFFFF80;
+    const int atStation = p->ai_data && (p->ai_data->options & AIOPT_NO_PUSH);
+    scan.radarRange = atStation ? 0 : range < 0x500001 ? range / 2 : 0x280000;
+    scan.radarCone = 0x31C71C40;
+    scan.side = p->side;
+    const int mounted = p->mounted_on && p->hit_points > 0 && p->mounted_on->def;
+    scan.kind = mounted ? 9 : (p->def && (p->def->attrib & ORG_ATTR_SCAN_KIND8)) ? 8 : 7;
+    Dcb* t = coll_RoundVsObjects(&scan, nullptr, 0);
+    if (t && LocalServer) {
+        event_SetGroupSpottedGroup(p->team, t->team);
+        event_SetUnitSpottedGroup(p->unit, t->team);
+        event_SetGroupSpottedUnit(p->team, t->unit);
+        event_SetUnitSpottedUnit(p->unit, t->unit);
+        event_SetGroupEngagedGroup(p->team, t->team);
+        event_SetUnitEngagedGroup(p->unit, t->team);
+        event_SetGroupEngagedUnit(p->team, t->unit);
+        event_SetUnitEngagedUnit(p->unit, t->unit);
+    }
+    return t;
 }

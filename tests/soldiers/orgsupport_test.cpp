@@ -7,13 +7,16 @@
 #include <cstring>
 
 #include "core/math.h"
+#include "core/netgame.h"
 #include "core/str.h"
+#include "mission/event.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/org.h"
 #include "support/queryworld.h"
 #include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/tick.h"
 
 namespace {
 
@@ -248,6 +251,72 @@ TEST_F(UserPointTest, AMissingPointLeavesTheObjectsPosition)
     model.lodCount = 0;
     EXPECT_EQ(org_FindUserPoint(body, "E1", &pos, nullptr), 0);
     EXPECT_EQ(org_FindUserPoint(body, "E1", nullptr, nullptr), 1);
+}
+
+} // namespace
+
+namespace {
+
+// People on flat ground: the looker of side 1, team 3, unit 7.
+class FindTargetTest : public QueryWorldTest
+{
+protected:
+    Dcb* looker = nullptr;
+    void SetUp() override
+    {
+        QueryWorldTest::SetUp();
+        WorldTick.tickCount = 1000;
+        LocalServer = 1;
+        event_ClearFacts();
+        looker = P(0, 1, 0);
+        looker->team = 3;
+        looker->unit = 7;
+    }
+    void TearDown() override
+    {
+        LocalServer = 0;
+        WorldTick.tickCount = 0;
+        event_ClearFacts();
+        QueryWorldTest::TearDown();
+    }
+    Dcb* Enemy(double x, int8_t side = 2)
+    {
+        Dcb* e = P(1, side, x);
+        e->team = 5;
+        e->unit = 9;
+        return e;
+    }
+};
+
+TEST_F(FindTargetTest, APersonFindsAnEnemyInRangeAndTheServerNotesIt)
+{
+    Dcb* enemy = Enemy(10);
+    EXPECT_EQ(org_FindTarget(looker, 5 * U), nullptr) << "out of range";
+    EXPECT_EQ(event_GroupGroupFact(FACT_SPOTS, 3, 5), 0);
+    ASSERT_EQ(org_FindTarget(looker, 20 * U), enemy);
+    for (int kind : { FACT_SPOTS, FACT_ENGAGES }) {
+        EXPECT_EQ(event_GroupGroupFact(kind, 3, 5), 1) << kind;
+        EXPECT_EQ(event_UnitGroupFact(kind, 7, 5), 1) << kind;
+        EXPECT_EQ(event_GroupUnitFact(kind, 3, 9), 1) << kind;
+        EXPECT_EQ(event_UnitUnitFact(kind, 7, 9), 1) << kind;
+    }
+    EXPECT_EQ(event_GroupGroupFact(FACT_HITS, 3, 5), 0);
+}
+
+TEST_F(FindTargetTest, PassivePeopleFriendsAndClientsNoteNothing)
+{
+    Enemy(10, 1);
+    EXPECT_EQ(org_FindTarget(looker, 20 * U), nullptr) << "the same side";
+    Dcb* enemy = Enemy(10);
+    ItemAiData ai {};
+    ai.options = ORG_AI_PASSIVE;
+    looker->ai_data = &ai;
+    EXPECT_EQ(org_FindTarget(looker, 20 * U), nullptr) << "passive";
+    looker->ai_data = nullptr;
+    LocalServer = 0;
+    EXPECT_EQ(org_FindTarget(looker, 20 * U), enemy) << "a client finds it too";
+    EXPECT_EQ(event_GroupGroupFact(FACT_SPOTS, 3, 5), 0) << "but only the server notes it";
+    EXPECT_EQ(org_FindTarget(nullptr, 20 * U), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
-// Soldier orientation helpers. Least form until the soldiers are built.
+// The person module: its fine step, what people and vehicles stand on and
+// the small probes of models that go with it (orgsupport.cpp), and the
+// player-driven person's move. The orientation helpers and the player's move
+// are least forms until the person tick is built.
 #pragma once
 #include <cstdint>
 

@@ -1,46 +1,11 @@
 #include "soldiers/org.h"
 
+#include "soldiers/pose.h"
 #include "soldiers/troop.h"
-#include "world/itemdef.h"
-#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/move.h"
-#include "world/segment.h"
 
 void org_InitFixedOrients() { }
-
-enum
-{
-    SUPPORT_REACH = 0x4000,
-};
-
-int32_t org_SupportHeight(Dcb* o, int32_t dx, int32_t dy, int32_t dz, int32_t step, int32_t all)
-{
-    (void)step;
-    o->support = nullptr;
-    const int32_t x = o->place.x + dx, y = o->place.y + dy;
-    int32_t result = (o->flags & DCB_INDOORS) ? 0 : polytrn_HeightAtSmooth(x, y);
-    Dcb** list = (Dcb**)o->near_first;
-    if (!list || o->near_count <= 0) return result;
-    // Looked for from a quarter unit above, the most a body sinks in a tick,
-    // so that a body that sank into what it landed on still finds its top.
-    const FixedVec from = { x, y, o->place.z + dz + SUPPORT_REACH };
-    for (int32_t i = 0; i < o->near_count; i++) {
-        Dcb* p = list[i];
-        if (!p || !p->def || (p->def->attrib & ITEMA_POWERUP) || (!all && !(p->def->attrib & ITEMA_LANDABLE))) continue;
-        const FixedVec to = { x, y, result };
-        SegmentTest seg;
-        if (from.z <= result || coll_InitSegment(&seg, &from, &to, 0)) continue;
-        seg.excluded[0] = o;
-        if (coll_ObjectBlocks(p, 1, &seg, 1) != 0 || !seg.hit) continue;
-        const int32_t top = from.z - seg.hitDistance;
-        if (top >= result) {
-            result = top;
-            o->support = p;
-        }
-    }
-    return result;
-}
 
 // Ground velocity keeps 7/8 a tick; what is left below 9 stops.
 static int32_t Settle(int32_t v)
@@ -76,6 +41,10 @@ void org_PlayerTick(Dcb* o)
         my = (int32_t)((step * s) >> 22);
     }
     dcb_Heading(o) = (int32_t)o->place.yaw;
+    // Legs, torso and hips face where the body looks until the person tick
+    // turns them on their own.
+    PersonPoseWords* w = person_PoseWords(o);
+    w->bodyHeading = w->torsoYaw = w->hipYaw = (int32_t)o->place.yaw;
     o->place.x += o->velocity.x + mx;
     o->place.y += o->velocity.y + my;
     o->place.z += o->velocity.z;

@@ -1,7 +1,11 @@
-// Soldier orientation helpers. Least form until the soldiers are built.
+// The person module: its fine step, what people and vehicles stand on and
+// the small probes of models that go with it (orgsupport.cpp), and the
+// player-driven person's move. The orientation helpers and the player's move
+// are least forms until the person tick is built.
 #pragma once
 #include <cstdint>
 
+#include "core/math.h"
 #include "world/itemdef.h"
 
 // Start-up: builds the two fixed orientation matrices of the soldier code.
@@ -18,15 +22,50 @@ extern ItemMoveFn (*OrgMoveWordFn)(int32_t word);
 
 struct Dcb;
 
-// The height of what supports a person at its position offset by (dx, dy),
-// looking down from dz above its feet in steps of `step`; `all` lets any
-// object carry it, not only landable ones. The person's support becomes the
-// object stood on, or null. Least form until the soldiers are built: the
-// terrain's smooth height (0 indoors), or the highest solid top of a near
-// object under the point (Powerup objects never, only Landable ones unless
-// `all`), found by a straight segment from a quarter unit above dz in place
-// of a column of `step` samples.
-int32_t org_SupportHeight(Dcb* person, int32_t dx, int32_t dy, int32_t dz, int32_t step, int32_t all);
+enum
+{
+    ORG_COLUMN_MAX = 33, // samples of a support column
+};
+
+// The height of what supports an object at its position offset by (dx, dy),
+// looked for in a column of up to 33 points from dz above its position down
+// in steps of `step` (along the ladder while it climbs one), down to the
+// terrain's smooth height (0 indoors). Objects of its near list with a
+// collision model may carry it: never those whose definition has attribute
+// 0x2, and unless `all` only those with 0x200. The object's support
+// becomes the object stood on, or null.
+int32_t org_SupportHeight(Dcb* object, int32_t dx, int32_t dy, int32_t dz, int32_t step, int32_t all);
+// First contact of a column of points (each a sphere of radius r, highest
+// first) with the solid volumes of other's collision model: the earliest
+// point that touches, lifted out of the volumes and lowered by r, in out.
+// 1 on contact.
+int org_ColumnVsModel(const FixedVec* points, int32_t r, int32_t count, Dcb* other, FixedVec* out);
+// Summed push-out of spheres from other's solid volumes, in world axes.
+// 1 when they touch and the sum moves them; a sum of zero length is no touch.
+int org_SpheresVsModel(
+    const FixedVec* centres, const int32_t* radii, int32_t count, Dcb* other, int32_t out[3]);
+// Ground fitting of a vehicle: support heights 5.5 units ahead and behind
+// and 1.375 to either side give the pitch ((front - back) within +-10.0,
+// times 1024) and roll ((left - right) within +-2.5, times 4096); the
+// result is their mean less 240/256 of the model's collision floor.
+int32_t org_GroundFit(Dcb* object, int32_t* pitch, int32_t* roll, int32_t all);
+// A named user point of the object's model (the husk's once destroyed),
+// name compared without regard to case. pos, when given, first receives the
+// object's position, then the point's world position; dir, when given, the
+// heading of the point's direction. 1 when found (and, with pos, placed).
+int org_FindUserPoint(Dcb* object, const char* name, FixedVec* pos, BinAngle* dir);
+
+enum : uint32_t
+{
+    ORG_AI_PASSIVE = 0x1, // AI option: holds its fire, looks for nobody
+    ORG_TARGET_CLASSES = 497, // the object classes a person looks for
+    ORG_ATTR_SCAN_KIND8 = 0x400, // item attribute: the person scores targets as kind 8
+};
+// The best enemy a person sees within range (16.16), or null; a passive
+// person finds nobody. On the machine that runs the server the find is
+// recorded as spotted and engaged facts of the person's team and unit
+// against the target's team and unit.
+Dcb* org_FindTarget(Dcb* person, int32_t range);
 
 // The heights the player's body moves with: its root over its feet, and its
 // top over its feet.
@@ -43,5 +82,6 @@ enum
 // The move function of the player-driven person ("org2"). Least form until
 // the person tick is built: nothing while the body is inactive (being
 // spawned); otherwise the body walks or runs along its input direction,
-// falls, and moves with collision, standing on what supports it.
+// falls, and moves with collision, standing on what supports it; its legs,
+// torso and hips face its yaw.
 void org_PlayerTick(Dcb* person);

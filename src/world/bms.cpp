@@ -775,8 +775,8 @@ int world_ReadBmsHeaderBlocksDisk(
     return HeaderOnly(path, 1, header, b1, cap1, b2, cap2, true);
 }
 
-// Model set-up until object creation is built: models, hit points and the
-// flags that follow from them.
+// Model set-up until object creation is built: models, the radius of the
+// model, hit points and the flags that follow from them.
 static void SetupModel(Dcb* o)
 {
     ItemDef* def = o->def;
@@ -784,6 +784,8 @@ static void SetupModel(Dcb* o)
     o->model = def->model_normal;
     o->husk_model = def->model_husk;
     o->final_husk_model = def->model_husk_final;
+    // Collision and support tests reach an object only within its radius.
+    if (o->radius == 0 && o->model) o->radius = o->model->radius;
     o->hit_points = def->hp;
     o->mana = def->mana;
     o->heat_signature = def->heat_signature;

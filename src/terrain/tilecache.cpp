@@ -231,6 +231,13 @@ static void DrawNoise(float T)
     StageZeroFilter(1);
 }
 
+// Tiles are composed before the frame's scene begins, and the device draws
+// only inside a scene: each target gets one of its own. True when it began one.
+static bool BeginTargetScene()
+{
+    return !ghw_InScene() && ghw_BeginScene() == 0;
+}
+
 // ---- object shadows ----------------------------------------------------------------
 
 // The model an object shows: the husk once destroyed, when it has one.
@@ -287,6 +294,7 @@ int32_t tilecache_ObjectShadows(int32_t depth, int32_t key, int32_t sectorX, int
     GTarget* target = TileCache.large;
     if (n == 0 || !target) return 0;
     if (gtarget_Select(target, 0xFFFFFFFFu, 0.99998f) != 0) return 0;
+    const bool scene = BeginTargetScene();
     TileCache.shadowTiles++;
     // The view being collected keeps its camera and lights.
     const RenderViewState savedView = RenderView;
@@ -338,6 +346,7 @@ int32_t tilecache_ObjectShadows(int32_t depth, int32_t key, int32_t sectorX, int
     const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
     const float scr[4] = { 0.0f, 0.0f, (float)target->width, (float)target->height };
     gdraw_TexturedRect(tex, scr);
+    if (scene) ghw_EndScene();
     gtarget_Deselect(target);
     RenderView = savedView;
     if (IDirect3DDevice8* dev = ghw_GetDevice()) {
@@ -374,6 +383,7 @@ static void Render(const TileCacheEntry& e, int32_t key, int32_t depth, int32_t 
     const bool shadows = !flat && Terrain.detail.shadowQuality > 0
         && tilecache_ObjectShadows(depth, key, sectorX, sectorZ) != 0;
     if (gtarget_Select(e.target, 0xFF00E000u | (uint32_t)key, 0.99998f) != 0) return;
+    const bool scene = BeginTargetScene();
     ghw_SetDrawColor(0xFF808080u);
     ghw_SetDrawDepth(0.5f);
     if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
@@ -397,6 +407,7 @@ static void Render(const TileCacheEntry& e, int32_t key, int32_t depth, int32_t 
     }
     if (shadows) BlendShadows(T);
     if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    if (scene) ghw_EndScene();
     gtarget_Deselect(e.target);
 }
 

@@ -657,6 +657,8 @@ void polytrn_PrePass(int32_t drawTerrain)
 void polytrn_PrepareSkyScaled(float widthFactor, float heightFactor)
 {
     const ViewFrustum& f = WorldView;
+    // No view built yet: the device keeps the camera it has.
+    if (f.fov <= 0 || f.right < f.left || f.bottom < f.top) return;
     render_SetViewport(f.left, f.top, f.right - f.left + 1, f.bottom - f.top + 1);
     const float fov = (float)f.fov * (1.0f / 65536.0f);
     if (widthFactor == 1.0f && heightFactor == 1.0f)

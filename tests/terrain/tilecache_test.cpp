@@ -210,11 +210,18 @@ protected:
     }
     // The 2-D draws of composing one tile (level 4, rows and columns 64-127
     // of the sector at the origin: world x 64-128, y -128 to -64).
+    // Tiles are composed before the frame's scene: the device must still
+    // take every draw.
     std::vector<CapturedDraw> Compose(uint32_t frame)
     {
         tilecache_MarkAllEmpty();
         const size_t mark = capture_Mark();
         EXPECT_GE(tilecache_Compose(4, 64 << 16 | 64, 0, 0, frame), 0);
+        for (size_t i = mark; const D3DRecCall* c = d3dtest_Call(dev, i); i++)
+            if (c->op == D3DOP_DrawPrimitive) {
+                EXPECT_EQ(c->result, D3D_OK) << "draw " << i;
+            }
+        EXPECT_FALSE(ghw_InScene());
         return capture_Since(mark);
     }
 };

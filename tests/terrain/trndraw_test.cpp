@@ -602,9 +602,14 @@ TEST_F(TerrainDraw, TheSkyPassTakesTheViewportAndCameraOfTheLastFrustum)
     p.right = 109;
     p.bottom = 79;
     p.fov = 90 << 16;
+    // Before any view is built the pass leaves the device's view alone.
+    WorldView = ViewFrustum {};
+    size_t before = gfxtest_Calls(dev).size();
+    polytrn_SetViewAndDrawSky(0);
+    EXPECT_TRUE(gfxtest_CallsSince(dev, before, D3DOP_SetViewport).empty());
     ViewFrustum f {};
     world_BuildViewFrustum(&f, &p);
-    const size_t before = gfxtest_Calls(dev).size();
+    before = gfxtest_Calls(dev).size();
     const int32_t passes = TerrainSel.skyPasses;
     polytrn_SetViewAndDrawSky(0);
     EXPECT_EQ(TerrainSel.skyPasses, passes + 1);

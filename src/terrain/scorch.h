@@ -1,7 +1,42 @@
-// The terrain's scorch marks as mission start and teardown ask for them.
-// Least form until they are built: each call is written to the service log.
+// The terrain's scorch marks: a flat list of rectangles, each with one of
+// the scorch textures, painted into the cached texture of every tile they
+// touch when that tile is composed. Adding a mark empties the cache entries
+// under it. The mission start and teardown steps and the mark by explosion
+// kind are still least forms: each of those calls is written to the service
+// log.
 #pragma once
 #include <cstdint>
+
+enum
+{
+    SCORCH_MAX = 4096,
+    SCORCH_SLOTS = 5, // "trscrch1" .. "trscrch3", none, "qburn01"
+};
+
+struct ScorchMark
+{
+    int32_t slot; // 0-4
+    int32_t x0, y0, x1, y1; // 16.16 world, x0 <= x1, y0 <= y1
+};
+
+struct ScorchList
+{
+    ScorchMark marks[SCORCH_MAX];
+    int32_t count;
+};
+extern ScorchList Scorches;
+
+// Appends a mark centred on (x, y) with half sizes hw, hh (16.16) and empties
+// the tile cache entries it touches; a full list changes nothing.
+void polytrn_AddScorchMark(int32_t slot, int32_t x, int32_t y, int32_t hw, int32_t hh);
+// Every mark gone (the tile cache is emptied by its own reset).
+void scorch_Clear();
+// Paints the marks that touch a tile into the target being composed: the
+// tile spans world x from left to left + side and y from top - side to top
+// (units), T pixels square.
+void scorch_PaintTile(int32_t left, int32_t top, int32_t side, float T);
+// The slots' materials go with the terrain's textures.
+void scorch_ReleaseMaterials();
 
 void scorch_Init();
 void scorch_CreateBuffers();

@@ -7,15 +7,30 @@
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
+#include "gfx/tex.h"
+#include "render/drawqueue.h"
+#include "render/models/gpmdraw.h"
+#include "render/view.h"
+#include "terrain/scorch.h"
+#include "terrain/trndraw.h"
+#include "terrain/trnquery.h"
 #include "terrain/trnstate.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 
-TileCacheState TileCache = { {}, nullptr, 1, 0 };
+TileCacheState TileCache = { {}, nullptr, 1, 0, 0 };
 
 // Texture times the draw colour doubled (0xFF808080 draws the texture as it
 // is), opaque.
 static const uint32_t kLayerMaterial = 0x620;
 static GMaterial* s_colourMaterial[4];
 static GMaterial* s_atlasMaterial;
+static const uint32_t kNoiseMaterial = 0x428;
+static GMaterial* s_noiseMaterial;
+// The shadow target multiplied into the tile: texture times the colour,
+// blended as the destination times the source.
+static const uint32_t kShadowBlendMaterial = 0x626;
+static GMaterial* s_shadowBlend;
 
 static void EmptyEntry(TileCacheEntry* e)
 {
@@ -38,8 +53,10 @@ static void DestroyMaterials()
         if (m && gmat_IsLive(m)) gmat_Destroy(m);
         m = nullptr;
     }
-    if (s_atlasMaterial && gmat_IsLive(s_atlasMaterial)) gmat_Destroy(s_atlasMaterial);
-    s_atlasMaterial = nullptr;
+    for (GMaterial** m : { &s_atlasMaterial, &s_noiseMaterial, &s_shadowBlend }) {
+        if (*m && gmat_IsLive(*m)) gmat_Destroy(*m);
+        *m = nullptr;
+    }
 }
 
 void tilecache_CreateTargets()
@@ -65,10 +82,12 @@ void tilecache_ReleaseTargets()
     if (TileCache.large) gtarget_Destroy(TileCache.large);
     TileCache.large = nullptr;
     DestroyMaterials();
+    scorch_ReleaseMaterials();
 }
 
 void polytrn_ResetTileCache()
 {
+    scorch_Clear();
     tilecache_MarkAllEmpty();
     TileCache.noise = !TileCache.noise;
     TileCache.composed = 0;
@@ -103,10 +122,10 @@ GTarget* tilecache_TargetFor(int32_t depth, int32_t key, int32_t sectorX, int32_
     return TileCache.entries[i].target;
 }
 
-static GMaterial* LayerMaterial(GMaterial** slot, GTexture* texture)
+static GMaterial* LayerMaterial(GMaterial** slot, GTexture* texture, uint32_t flagWord = kLayerMaterial)
 {
     if (!texture) return nullptr;
-    if (!*slot || !gmat_IsLive(*slot)) *slot = gmat_Create(texture, kLayerMaterial);
+    if (!*slot || !gmat_IsLive(*slot)) *slot = gmat_Create(texture, flagWord);
     return *slot;
 }
 
@@ -115,6 +134,66 @@ static uint32_t OverlayColour()
     const uint32_t c = Terrain.textureDoubling ? Terrain.halfTerrainColor : Terrain.terrainColor;
     if (Terrain.multiTexture && Terrain.pixelShader) return c;
     return 0xFF000000u | ((c >> 1) & 0x7F7F7F);
+}
+
+// The 2-D layers over the colour map: grey doubles on devices that modulate
+// by twice the colour, white where they do not.
+static uint32_t LayerColour()
+{
+    return Terrain.textureDoubling ? 0xFF808080u : 0xFFFFFFFFu;
+}
+
+// Minification on stage 0 through the render-state shadow, so later
+// selections know what the device has.
+static void StageZeroFilter(int32_t linear)
+{
+    Ghw.m_RenderState[GHW_SLOT_FILTER0] = linear;
+    ghw_ApplyRenderStates();
+}
+
+void tilecache_QuadVertices(
+    const float screen[4], const float tex[4], uint32_t colour, int32_t orientation, GScreenVertex out[4])
+{
+    // top left, top right, bottom left, bottom right: the strip's order
+    float u[4] = { tex[0], tex[2], tex[0], tex[2] };
+    float v[4] = { tex[1], tex[1], tex[3], tex[3] };
+    if (orientation & 1) {
+        std::swap(u[0], u[1]);
+        std::swap(u[2], u[3]);
+    }
+    if (orientation & 2) {
+        std::swap(v[0], v[2]);
+        std::swap(v[1], v[3]);
+    }
+    if (orientation & 4) {
+        // a quarter turn: each corner takes the next one's coordinates,
+        // top left <- top right <- bottom right <- bottom left <- top left
+        const float u0 = u[0], v0 = v[0];
+        u[0] = u[1], v[0] = v[1];
+        u[1] = u[3], v[1] = v[3];
+        u[3] = u[2], v[3] = v[2];
+        u[2] = u0, v[2] = v0;
+    }
+    // Half an atlas texel, towards the way the coordinates run, so that the
+    // edge texels of the neighbouring atlas tiles never bleed in.
+    const TileStripGeometry& g = Terrain.atlas;
+    const float hu = g.width > 0 ? 0.5f / (float)g.width : 0.0f;
+    const float hv = g.height > 0 ? 0.5f / (float)g.height : 0.0f;
+    const float du = (u[0] > u[1] || u[0] > u[2]) ? -hu : hu;
+    const float dv = (v[0] > v[2] || v[0] > v[1]) ? -hv : hv;
+    const float x[4] = { screen[0], screen[2], screen[0], screen[2] };
+    const float y[4] = { screen[1], screen[1], screen[3], screen[3] };
+    for (int i = 0; i < 4; i++) {
+        const float tu = u[i] + du, tv = v[i] + dv;
+        out[i] = { x[i], y[i], 0.5f, 1.0f, colour, 0xFF000000u, tu, tv, tu, tv };
+    }
+}
+
+void tilecache_DrawQuad(const float screen[4], const float tex[4], uint32_t colour, int32_t orientation)
+{
+    GScreenVertex v[4];
+    tilecache_QuadVertices(screen, tex, colour, orientation, v);
+    gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
 }
 
 static void DrawOverlays(int32_t key, int32_t sectorX, int32_t sectorZ, float side, float T)
@@ -126,35 +205,188 @@ static void DrawOverlays(int32_t key, int32_t sectorX, int32_t sectorZ, float si
     const float top = (float)(sectorX + (key & 511));
     const float s = T / side;
     gmat_Select(m, 0x700000);
-    ghw_SetDrawColor(OverlayColour());
+    const uint32_t colour = OverlayColour();
     for (int32_t n = 0; n < Terrain.overrideCount; n++) {
         const TileOverride& o = Terrain.overrides[n];
         const float x0 = (float)o.x / 65536.0f, v0 = -(float)o.w / 65536.0f;
         if (x0 > left + side || x0 + 16.0f < left || v0 > top + side || v0 + 16.0f < top) continue;
         const int32_t k = o.kind;
-        float u0 = (float)(k % g.across) * g.invAcross, u1 = u0 + g.invAcross;
-        float t0 = (float)(k / g.across) * g.invDown, t1 = t0 + g.invDown;
-        if (o.orientation & 1) std::swap(u0, u1);
-        if (o.orientation & 2) std::swap(t0, t1);
-        // half an atlas texel inwards, whichever way the coordinates run
-        const float hu = 0.5f * g.invWidth * (u0 > u1 ? -1.0f : 1.0f);
-        const float hv = 0.5f * g.invHeight * (t0 > t1 ? -1.0f : 1.0f);
-        const float tex[4] = { u0 + hu, t0 + hv, u1 + hu, t1 + hv };
+        const float u0 = (float)(k % g.across) / (float)g.across, t0 = (float)(k / g.across) / (float)g.down;
+        const float tex[4] = { u0, t0, u0 + 1.0f / (float)g.across, t0 + 1.0f / (float)g.down };
         const float scr[4] = { (x0 - left) * s, (v0 - top) * s, (x0 + 16.0f - left) * s, (v0 + 16.0f - top) * s };
-        gdraw_TexturedRect(tex, scr);
+        tilecache_DrawQuad(scr, tex, colour, o.orientation);
     }
+}
+
+static void DrawNoise(float T)
+{
+    GMaterial* m = LayerMaterial(&s_noiseMaterial, Terrain.noiseTex, kNoiseMaterial);
+    if (!m) return;
+    gmat_Select(m, 0x700000);
+    StageZeroFilter(0);
+    ghw_SetDrawColor(LayerColour());
+    const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    const float scr[4] = { -0.5f, -0.5f, T - 0.5f, T - 0.5f };
+    gdraw_TexturedRect(tex, scr);
+    StageZeroFilter(1);
+}
+
+// Tiles are composed before the frame's scene begins, and the device draws
+// only inside a scene: each target gets one of its own. True when it began one.
+static bool BeginTargetScene()
+{
+    return !ghw_InScene() && ghw_BeginScene() == 0;
+}
+
+// ---- object shadows ----------------------------------------------------------------
+
+// The model an object shows: the husk once destroyed, when it has one.
+static const ModelHeader* ShownModel(const Dcb& o)
+{
+    if ((o.flags & DCB_HUSK) && o.husk_model) return o.husk_model;
+    return o.model;
+}
+
+static bool CastsTileShadow(const Dcb& o, bool movingPool)
+{
+    if (o.type_index == 0 || (o.flags & DCB_INACTIVE) || !o.def) return false;
+    if ((o.def->attrib & 0x4000000u) || o.def->husk_sub_parts != 0) return false;
+    if (movingPool) {
+        const int32_t id = o.def->id;
+        if (id != 4098 && (id < 4100 || id > 4103)) return false;
+    }
+    return ShownModel(o) != nullptr;
+}
+
+int32_t tilecache_ShadowCandidates(
+    int32_t depth, int32_t key, int32_t sectorX, int32_t sectorZ, const Dcb** out, int32_t capacity)
+{
+    const int32_t d = depth < 0 ? 0 : (depth > 9 ? 9 : depth);
+    const int64_t side = (int64_t)(1024 >> d) << 16;
+    const int64_t left = (int64_t)(sectorZ + (key >> 16 & 511)) * 65536;
+    const int64_t top = (int64_t)(-sectorX - (key & 511)) * 65536;
+    int32_t n = 0;
+    const struct
+    {
+        const Dcb* pool;
+        int32_t used, capacity;
+        bool moving;
+    } pools[2] = { { DItems, DItemCount, DCB_DITEMS, false }, { MItems, MItemCount, DCB_MITEMS, true } };
+    for (const auto& p : pools) {
+        const int32_t used = p.used < 0 ? 0 : (p.used > p.capacity ? p.capacity : p.used);
+        for (int32_t i = 0; p.pool && i < used && n < capacity; i++) {
+            const Dcb& o = p.pool[i];
+            if (!CastsTileShadow(o, p.moving)) continue;
+            const int64_t r = ShownModel(o)->radius;
+            const int64_t x = o.place.x, y = o.place.y;
+            if (x + r < left || x - r > left + side || y + r < top - side || y - r > top) continue;
+            out[n++] = &o;
+        }
+    }
+    return n;
+}
+
+int32_t tilecache_ObjectShadows(int32_t depth, int32_t key, int32_t sectorX, int32_t sectorZ)
+{
+    static const Dcb* candidates[TILECACHE_SHADOW_CANDIDATES];
+    const int32_t n
+        = tilecache_ShadowCandidates(depth, key, sectorX, sectorZ, candidates, TILECACHE_SHADOW_CANDIDATES);
+    GTarget* target = TileCache.large;
+    if (n == 0 || !target) return 0;
+    if (gtarget_Select(target, 0xFFFFFFFFu, 0.99998f) != 0) return 0;
+    const bool scene = BeginTargetScene();
+    TileCache.shadowTiles++;
+    // The view being collected keeps its camera and lights.
+    const RenderViewState savedView = RenderView;
+    const SceneLightSet savedLights = RenderSceneLights;
+    StageZeroFilter(0);
+    ghw_SetDrawColor(0xFF808080u);
+    ghw_SetDrawDepth(0.5f);
+    const int32_t d = depth < 0 ? 0 : (depth > 9 ? 9 : depth);
+    const float side = (float)(1024 >> d);
+    float sun[3];
+    tex_GetSunDirection(sun);
+    const Vec3 dir = { -sun[0], sun[1], -sun[2] };
+    render_SetTopDownCamera(&dir, side * 0.5f);
+    const SceneLightSet none {};
+    render_SetSceneLights(&none);
+    render_SetCullFlip(0);
+    // Tile space: the tile's centre at the origin, each object on the ground
+    // under it as the ground lies there.
+    const int32_t centreX
+        = (int32_t)(((int64_t)sectorZ + (key >> 16 & 511)) * 65536 + ((int64_t)(1024 >> d) << 15));
+    const int32_t centreY
+        = (int32_t)(((int64_t)-sectorX - (key & 511)) * 65536 - ((int64_t)(1024 >> d) << 15));
+    static Matrix4 segments[GPM_MAX_SEGMENTS];
+    for (int32_t i = 0; i < n; i++) {
+        const Dcb& o = *candidates[i];
+        const ModelHeader* model = ShownModel(o);
+        const RenderModel* rm = model->lods[0];
+        if (!rm) continue;
+        Orient at = o.place;
+        at.x = o.place.x - centreX;
+        at.y = o.place.y - centreY;
+        at.z = o.place.z - polytrn_HeightAt(o.place.x, o.place.y);
+        Matrix4 m;
+        math_OrientToMatrix4(&m, &at);
+        for (Matrix4& seg : segments)
+            seg = m;
+        tex_PushPassForceTransform();
+        if (model->flags & 1)
+            model_DrawAlpha(rm, segments);
+        else
+            model_Draw(rm, segments);
+        tex_PopPass();
+    }
+    tex_DrawSortedQueue();
+    // The shadows in the colour the ground has where the sun does not reach.
+    gmat_Select(ghw_GetStdMaterial(6), 0x700000);
+    ghw_SetDrawColor(TerrainTextureFactor);
+    ghw_SetDrawDepth(0.5f);
+    const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    const float scr[4] = { 0.0f, 0.0f, (float)target->width, (float)target->height };
+    gdraw_TexturedRect(tex, scr);
+    if (scene) ghw_EndScene();
+    gtarget_Deselect(target);
+    RenderView = savedView;
+    if (IDirect3DDevice8* dev = ghw_GetDevice()) {
+        dev->SetTransform(D3DTS_VIEW, (const D3DMATRIX*)&savedView.view);
+        dev->SetTransform(D3DTS_PROJECTION, (const D3DMATRIX*)&savedView.projection);
+    }
+    render_SetSceneLights(&savedLights);
+    render_SetCullFlip(savedView.cullFlip);
+    return 1;
+}
+
+static void BlendShadows(float T)
+{
+    if (!TileCache.large) return;
+    StageZeroFilter(1);
+    GMaterial* m = s_shadowBlend;
+    if (!m || !gmat_IsLive(m)) m = s_shadowBlend = gmat_Create(nullptr, kShadowBlendMaterial);
+    if (m) gmat_Select(m, 0x700000);
+    gtarget_SetTexture(TileCache.large, 0);
+    ghw_SetDrawColor(LayerColour());
+    const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    const float scr[4] = { -0.5f, -0.5f, T - 0.5f, T - 0.5f };
+    gdraw_TexturedRect(tex, scr);
 }
 
 static void Render(const TileCacheEntry& e, int32_t key, int32_t depth, int32_t sectorX, int32_t sectorZ)
 {
     if (!e.target) return;
+    IDirect3DDevice8* d = ghw_GetDevice();
     const float T = (float)e.target->width;
-    const int32_t d = depth < 0 ? 0 : (depth > 9 ? 9 : depth);
-    const float side = (float)(1024 >> d);
+    const int32_t dd = depth < 0 ? 0 : (depth > 9 ? 9 : depth);
+    const float side = (float)(1024 >> dd);
     const bool flat = (key & (int32_t)0x80000000) != 0;
+    const bool shadows = !flat && Terrain.detail.shadowQuality > 0
+        && tilecache_ObjectShadows(depth, key, sectorX, sectorZ) != 0;
     if (gtarget_Select(e.target, 0xFF00E000u | (uint32_t)key, 0.99998f) != 0) return;
+    const bool scene = BeginTargetScene();
     ghw_SetDrawColor(0xFF808080u);
     ghw_SetDrawDepth(0.5f);
+    if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
     const int32_t q = ((key >> 25) & 1) * 2 + ((key >> 9) & 1);
     if (GMaterial* m = LayerMaterial(&s_colourMaterial[q], Terrain.colorTex[q])) {
         gmat_Select(m, 0x1700000);
@@ -164,7 +396,18 @@ static void Render(const TileCacheEntry& e, int32_t key, int32_t depth, int32_t 
         const float scr[4] = { 0.0f, 0.0f, T, T };
         gdraw_TexturedRect(tex, scr);
     }
-    if (!flat) DrawOverlays(key, sectorX, sectorZ, side, T);
+    // The colour map's alpha stays; the layers below change colour only.
+    if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
+    if (TileCache.noise) DrawNoise(T);
+    if (!flat) {
+        DrawOverlays(key, sectorX, sectorZ, side, T);
+        // world y grows against v: the tile's top edge is its greatest y
+        const int32_t left = sectorZ + (key >> 16 & 511), top = -sectorX - (key & 511);
+        scorch_PaintTile(left, top, 1024 >> dd, T);
+    }
+    if (shadows) BlendShadows(T);
+    if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    if (scene) ghw_EndScene();
     gtarget_Deselect(e.target);
 }
 
@@ -198,16 +441,17 @@ int32_t tilecache_Compose(int32_t depth, int32_t key, int32_t sectorX, int32_t s
     return best;
 }
 
-void polytrn_InvalidateTileRect(float x0, float v0, float x1, float v1)
+void polytrn_InvalidateTileRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
+    // Corners in the wrong order would miss every tile: put them right.
     if (x0 > x1) std::swap(x0, x1);
-    if (v0 > v1) std::swap(v0, v1);
+    if (y0 > y1) std::swap(y0, y1);
     for (TileCacheEntry& e : TileCache.entries) {
-        if (e.depth < 0 || (e.key & (int32_t)0x80000000)) continue;
-        const float side = (float)(1024 >> (e.depth > 9 ? 9 : e.depth));
-        const float left = (float)(e.sectorZ + (e.key >> 16 & 511));
-        const float top = (float)(e.sectorX + (e.key & 511));
-        if (x0 > left + side || x1 < left || v0 > top + side || v1 < top) continue;
-        EmptyEntry(&e);
+        // The flat tiles' shared entry belongs to no place on the map.
+        if (e.key == -1 || e.depth < 0 || (e.key & (int32_t)0x80000000)) continue;
+        const int64_t side = (int64_t)(1024 >> (e.depth > 9 ? 9 : e.depth)) << 16;
+        const int64_t left = (int64_t)(e.sectorZ + (e.key >> 16 & 511)) * 65536;
+        const int64_t top = (int64_t)(-e.sectorX - (e.key & 511)) * 65536;
+        if (left + side >= x0 && left <= x1 && top >= y0 && top - side <= y1) EmptyEntry(&e);
     }
 }

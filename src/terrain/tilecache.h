@@ -5,12 +5,15 @@
 #pragma once
 #include <cstdint>
 
+struct Dcb;
+struct GScreenVertex;
 struct GTarget;
 
 enum
 {
     TILECACHE_ENTRIES = 72,
     TILECACHE_EMPTY_OFFSET = 0x12345678,
+    TILECACHE_SHADOW_CANDIDATES = 1024,
 };
 
 struct TileCacheEntry
@@ -28,6 +31,7 @@ struct TileCacheState
     GTarget* large; // the one target of the large size
     int32_t noise; // the noise layer is drawn while set
     int32_t composed; // tiles composed since the last reset
+    int32_t shadowTiles; // tiles given object shadows since the last reset
 };
 extern TileCacheState TileCache;
 
@@ -43,8 +47,27 @@ int32_t tilecache_Compose(int32_t depth, int32_t key, int32_t sectorX, int32_t s
 // The target of the tile's entry (its stamp refreshed), or null.
 GTarget* tilecache_TargetFor(int32_t depth, int32_t key, int32_t sectorX, int32_t sectorZ, uint32_t frame);
 
-// Empties the cache and the scorch list and flips the noise flag.
+// Empties the cache and the scorch list and flips the noise flag (the noise
+// layer is drawn while it is set: in every second mission).
 void polytrn_ResetTileCache();
-// Empties every entry whose tile square overlaps the rectangle (world x, v
-// units; corners in any order).
-void polytrn_InvalidateTileRect(float x0, float v0, float x1, float v1);
+// Empties every entry whose tile square overlaps the rectangle (16.16 world
+// x and y; touching edges count; corners in any order). The flat tiles'
+// shared entry is never emptied.
+void polytrn_InvalidateTileRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+// An overlay quad over screen {left, top, right, bottom} with the atlas
+// rectangle tex {u0, v0, u1, v1}: orientation bit 0 mirrors left-right, bit 1
+// top-bottom, bit 2 then turns it a quarter; every coordinate is moved half
+// an atlas texel the way it runs. QuadVertices gives the strip's four
+// vertices (top left, top right, bottom left, bottom right).
+void tilecache_QuadVertices(
+    const float screen[4], const float tex[4], uint32_t colour, int32_t orientation, GScreenVertex out[4]);
+void tilecache_DrawQuad(const float screen[4], const float tex[4], uint32_t colour, int32_t orientation);
+// The objects whose shadows fall on a tile: static objects first, then the
+// moving ones of the few kinds that stand still long enough (at most
+// capacity). Returns the count.
+int32_t tilecache_ShadowCandidates(
+    int32_t depth, int32_t key, int32_t sectorX, int32_t sectorZ, const Dcb** out, int32_t capacity);
+// Draws the candidates from above into the shadow target (the large
+// target); 1 when it drew, 0 without candidates or target.
+int32_t tilecache_ObjectShadows(int32_t depth, int32_t key, int32_t sectorX, int32_t sectorZ);

@@ -4,14 +4,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/svclog.h"
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
 #include "gfx/gtex.h"
-#include "gfx/ghwstate.h"
 #include "gfx/tex.h"
 #include "platform/d3d8/d3d8.h"
+#include "render/lightpass.h"
 #include "render/lightsel.h"
 #include "render/view.h"
 #include "soldiers/player.h"
@@ -23,6 +23,7 @@
 #include "terrain/trnquery.h"
 #include "terrain/trnstate.h"
 #include "world/dcb.h"
+#include "world/frustum.h"
 
 TerrainQuadNode* TerrainQuadRoot;
 TerrainSelection TerrainSel;
@@ -386,13 +387,101 @@ static void EndClip(IDirect3DDevice8* d)
     d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 }
 
+// Tile, light-base and light-combine materials: the tile's cached texture on
+// stage 0, lit by the device material's ambient. The base pass multiplies
+// what the light passes left in the target by the texture; the combine pass
+// adds the texture in the level's light colour on top.
+static GMaterial* s_lightBase;
+static GMaterial* s_lightCombine;
+
+static GMaterial* LiveMaterial(GMaterial** m, uint32_t flagWord)
+{
+    if (!*m || !gmat_IsLive(*m)) *m = gmat_Create(nullptr, flagWord);
+    return *m;
+}
+
+static void SetAmbient(IDirect3DDevice8* d, const float* colour)
+{
+    D3DMATERIAL8 m;
+    std::memset(&m, 0, sizeof m);
+    m.Diffuse.a = 1.0f;
+    m.Ambient.r = colour[0];
+    m.Ambient.g = colour[1];
+    m.Ambient.b = colour[2];
+    m.Ambient.a = 1.0f;
+    d->SetMaterial(&m);
+    d->SetRenderState(D3DRS_AMBIENT, 0xFFFFFFFFu);
+}
+
+// A material of the tile's own texture: the target goes to stage 0 after the
+// selection, since a render target is no texture the slot table can hold.
+static void SelectTileMaterial(IDirect3DDevice8* d, GMaterial* m, GTarget* tile)
+{
+    if (m) gmat_Select(m, 0);
+    if (tile)
+        gtarget_SetTexture(tile, 0);
+    else
+        d->SetTexture(0, nullptr);
+}
+
+// The node's box moved by the sector offsets, in the world's fixed axes
+// (render x is -world y, render z world x, render y the height).
+static void LightBox(const TerrainSelEntry& e, FixedVec* mn, FixedVec* mx)
+{
+    const TerrainQuadNode* n = e.node;
+    const bool flat = (e.key & TRN_KEY_FLAT) != 0;
+    const float lo = (!n || flat) ? 0.0f : n->minHeight, hi = (!n || flat) ? 0.0f : n->maxHeight;
+    const float r0 = (float)e.sectorX + (n ? n->row0 : 0.0f), r1 = (float)e.sectorX + (n ? n->row1 : 0.0f);
+    const float c0 = (float)e.sectorZ + (n ? n->column0 : 0.0f),
+                c1 = (float)e.sectorZ + (n ? n->column1 : 0.0f);
+    mn->x = math_TruncSat((double)c0 * 65536.0);
+    mx->x = math_TruncSat((double)c1 * 65536.0);
+    mn->y = math_TruncSat(-(double)r1 * 65536.0);
+    mx->y = math_TruncSat(-(double)r0 * 65536.0);
+    mn->z = math_TruncSat((double)lo * 65536.0);
+    mx->z = math_TruncSat((double)hi * 65536.0);
+}
+
+// The lights of the tile's box that light it here, in the order chosen.
+static int32_t TileLights(const TerrainSelEntry& e, uint16_t out[TRN_TILE_LIGHTS])
+{
+    FixedVec mn, mx;
+    LightBox(e, &mn, &mx);
+    int32_t count = 0;
+    const uint16_t* chosen = light_QueryBox(&mn, &mx, &count, TRN_TILE_LIGHTS);
+    light_SetContext(nullptr, 0);
+    light_SetObjectContext(nullptr, 0);
+    int32_t n = 0;
+    for (int32_t i = 0; chosen && i < count && i < TRN_TILE_LIGHTS; i++)
+        if (light_AppliesToContext(chosen[i])) out[n++] = chosen[i];
+    return n;
+}
+
+static void DrawRange(IDirect3DDevice8* d, const TileDrawRange& range)
+{
+    TerrainSelection& s = TerrainSel;
+    d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2);
+    d->SetStreamSource(0, range.vertexBuffer, sizeof(LodVertex));
+    d->SetIndices(range.indexBuffer, (UINT)range.baseVertex);
+    const int32_t prims = range.kind == 1 ? range.indexCount - 2 : range.indexCount / 3;
+    d->DrawIndexedPrimitive(range.kind == 1 ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 0,
+        (UINT)range.vertexSpan, (UINT)range.firstIndex, (UINT)prims);
+    s.triangles += prims;
+}
+
 void polytrn_DrawTerrain(const TerrainView* view)
 {
     TerrainSelection& s = TerrainSel;
     s.drawnTiles = 0;
     IDirect3DDevice8* d = ghw_GetDevice();
     if (!d || !view) return;
-    if (!s_tileMaterial || !gmat_IsLive(s_tileMaterial)) s_tileMaterial = gmat_Create(nullptr, 0x20620);
+    GMaterial* tileMaterial = LiveMaterial(&s_tileMaterial, 0x20620);
+    GMaterial* base = LiveMaterial(&s_lightBase, 0x20626);
+    GMaterial* combine = LiveMaterial(&s_lightCombine, 0x20622);
+    static const float kWhite[3] = { 1.0f, 1.0f, 1.0f };
+    TexSlotTable[TRN_SLOT_DETAIL] = Terrain.detailTex;
+    TexSlotTable[TRN_SLOT_BUMP] = Terrain.detailBump;
+    TexSlotTable[TRN_SLOT_CLIP] = Terrain.clipTex;
     d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2);
     for (int32_t i = 0; i < s.drawCount; i++) {
         const TerrainSelEntry& e = s.draw[i];
@@ -402,21 +491,48 @@ void polytrn_DrawTerrain(const TerrainView* view)
         Matrix4 world;
         math_Matrix4Translation(&world, (float)e.sectorX, 0.0f, (float)e.sectorZ);
         render_SetWorldMatrix(&world);
+        uint16_t lights[TRN_TILE_LIGHTS];
+        const int32_t lit = Terrain.multiTexture ? TileLights(e, lights) : 0;
         if (view->wireframe) d->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
-        if ((!view->keepMaterial || view->clip) && s_tileMaterial) gmat_Select(s_tileMaterial, 0);
-        if (view->clip) BeginClip(d, view);
-        if (GTarget* t = tilecache_TargetFor(e.depth, e.key, e.sectorX, e.sectorZ, s.frame))
-            gtarget_SetTexture(t, 0);
-        else
-            d->SetTexture(0, nullptr);
-        d->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2);
-        d->SetStreamSource(0, range.vertexBuffer, sizeof(LodVertex));
-        d->SetIndices(range.indexBuffer, (UINT)range.baseVertex);
-        const int32_t prims = range.kind == 1 ? range.indexCount - 2 : range.indexCount / 3;
-        d->DrawIndexedPrimitive(range.kind == 1 ? D3DPT_TRIANGLESTRIP : D3DPT_TRIANGLELIST, 0,
-            (UINT)range.vertexSpan, (UINT)range.firstIndex, (UINT)prims);
-        s.triangles += prims;
-        if (view->clip) EndClip(d);
+        GTarget* tile = tilecache_TargetFor(e.depth, e.key, e.sectorX, e.sectorZ, s.frame);
+        const float* level = TerrainLightColors[e.depth < 0 ? 0 : (e.depth > 6 ? 6 : e.depth)];
+        if (lit > 0 && !view->clip) {
+            for (int32_t k = 0; k < lit; k++) {
+                if (Terrain.pixelShader) {
+                    light_SetupProjectionShader(lights[k], k == 0 ? 1 : 0);
+                    // the shader's stage 0 is the ground's bump map
+                    d->SetTexture(0, Terrain.detailBump ? Terrain.detailBump->deviceTexture : nullptr);
+                } else {
+                    light_SetupProjection(lights[k], k == 0 ? 1 : 0);
+                }
+                DrawRange(d, range);
+            }
+            const int32_t stages = Terrain.pixelShader ? 4 : 2;
+            for (int32_t stage = 0; stage < stages; stage++)
+                ghw_SetTexCoordGen(stage, 0, nullptr);
+            if (!view->keepMaterial) {
+                SelectTileMaterial(d, base, tile);
+                SetAmbient(d, kWhite);
+            }
+            DrawRange(d, range);
+            if (!view->keepMaterial) {
+                SelectTileMaterial(d, combine, tile);
+                SetAmbient(d, level);
+            }
+            DrawRange(d, range);
+        } else {
+            // The clip pass draws even a kept material's tile with the clip
+            // material: it is what cuts the ground away.
+            if (!view->keepMaterial || view->clip) {
+                SelectTileMaterial(d, tileMaterial, tile);
+                SetAmbient(d, level);
+            } else {
+                d->SetTexture(0, tile ? tile->m_pTex : nullptr);
+            }
+            if (view->clip) BeginClip(d, view);
+            DrawRange(d, range);
+            if (view->clip) EndClip(d);
+        }
         if (view->wireframe) d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     }
     Matrix4 identity;
@@ -536,15 +652,34 @@ void polytrn_PrePass(int32_t drawTerrain)
     polytrn_SetLightColors(EnvSettings.sun.current, sky);
 }
 
-// ---- the sky layer's stand-ins ------------------------------------------------------
+// ---- the sky pass ------------------------------------------------------------------
 
-void polytrn_SetViewAndDrawSky(int32_t flag)
+void polytrn_PrepareSkyScaled(float widthFactor, float heightFactor)
 {
-    svclog_Add("polytrn_SetViewAndDrawSky %d", flag);
-    sky_Draw();
+    const ViewFrustum& f = WorldView;
+    // No view built yet: the device keeps the camera it has.
+    if (f.fov <= 0 || f.right < f.left || f.bottom < f.top) return;
+    render_SetViewport(f.left, f.top, f.right - f.left + 1, f.bottom - f.top + 1);
+    const float fov = (float)f.fov * (1.0f / 65536.0f);
+    if (widthFactor == 1.0f && heightFactor == 1.0f)
+        render_SetCamera(&f.renderView, fov);
+    else
+        render_SetCameraScaled(&f.renderView, fov, widthFactor, heightFactor);
 }
 
 void polytrn_PrepareSky()
 {
-    svclog_Add("polytrn_PrepareSky");
+    polytrn_PrepareSkyScaled(1.0f, 1.0f);
+}
+
+void polytrn_SetViewAndDrawSkyScaled(int32_t drawLayer, float widthFactor, float heightFactor)
+{
+    TerrainSel.skyPasses++;
+    polytrn_PrepareSkyScaled(widthFactor, heightFactor);
+    if (drawLayer) sky_DrawFogged();
+}
+
+void polytrn_SetViewAndDrawSky(int32_t drawLayer)
+{
+    polytrn_SetViewAndDrawSkyScaled(drawLayer, 1.0f, 1.0f);
 }

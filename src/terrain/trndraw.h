@@ -20,6 +20,12 @@ enum
     TRN_DEPTHS = 5, // drawn tiles have depth 0-4 (the LOD levels)
     TRN_SECTOR_SPAN = 5, // sectors each side of the camera's
     TRN_KEY_FLAT = (int32_t)0x80000000,
+    TRN_TILE_LIGHTS = 16, // lights a tile's light passes take
+    // Texture slots of the terrain's materials: the detail texture, its bump
+    // map and the clip texture.
+    TRN_SLOT_DETAIL = 2,
+    TRN_SLOT_BUMP = 3,
+    TRN_SLOT_CLIP = 25,
 };
 
 struct TerrainQuadNode
@@ -89,6 +95,7 @@ struct TerrainSelection
     int32_t lastDrawNarrow;
     int32_t prePasses;
     int32_t lastPrePassWorld;
+    int32_t skyPasses;
 };
 
 extern TerrainQuadNode* TerrainQuadRoot;
@@ -144,7 +151,12 @@ void polytrn_RenderView(int32_t flag);
 void polytrn_DrawView(int32_t narrow);
 void polytrn_RenderViewSimple();
 
-// The sky preparation, and the cloud layer (terrain/skylayer.h) drawn for the
-// camera already set; the view set-up of the sky pass is not built yet.
-void polytrn_SetViewAndDrawSky(int32_t flag);
+// The sky pass: the world viewport and camera from the view globals
+// (WorldView, the frustum built last), then the cloud layer under the
+// sky-fog colour when drawLayer is set. The scaled forms scale the viewport's
+// width and height before the aspect is taken (the cinematic picture views).
+void polytrn_SetViewAndDrawSky(int32_t drawLayer);
+void polytrn_SetViewAndDrawSkyScaled(int32_t drawLayer, float widthFactor, float heightFactor);
+// The sky pass's view alone, before a scene begins.
 void polytrn_PrepareSky();
+void polytrn_PrepareSkyScaled(float widthFactor, float heightFactor);

@@ -6,6 +6,8 @@
 
 static const double ONE22 = 4194304.0;
 
+ViewFrustum WorldView;
+
 // Toward zero into int32; values beyond the range (a field of view of 0 makes
 // the distance infinite) saturate and NaN gives 0.
 static int32_t Trunc(long double v)
@@ -107,6 +109,7 @@ void world_BuildViewFrustum(ViewFrustum* f, const ViewParams* p)
     f->renderPlanes[2] = plane(-fb, r1, fsb, r2);
     f->renderPlanes[3] = plane(fb, r1, fsb, r2);
     f->renderPlanes[4] = plane(1.0f, r2, 0.0f, zero);
+    WorldView = *f;
 }
 
 static int32_t Mul22(int32_t n, int32_t v)

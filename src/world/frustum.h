@@ -63,6 +63,10 @@ struct ViewFrustum
     int32_t projectedRadius; // 16.16 pixels
 };
 
+// The view globals: a copy of the frustum built last, from which the sky and
+// terrain passes take the viewport and camera of the view being drawn.
+extern ViewFrustum WorldView;
+
 void world_BuildViewFrustum(ViewFrustum* f, const ViewParams* p);
 // centre: view space, 16.16; overwritten with its screen projection (x, y in
 // 16.16 pixels, z the depth) unless the result is 1 or 62.

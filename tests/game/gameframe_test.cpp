@@ -199,10 +199,11 @@ const Lines kBefore = { "dlg_UpdateSpeechSound" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 // The terrain's selection composes its tile textures before the scene and
-// gives the screen's viewport back (the second "SetViewport").
-const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480",
-    "SetTransform PROJECTION", "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame",
-    "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
+// gives the screen's viewport back (the second "SetViewport"); the sky pass
+// sets the view's viewport and camera again (the last two).
+const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "SetTransform PROJECTION",
+    "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
+    "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
     "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll",
@@ -524,7 +525,7 @@ TEST_F(GameFrameTest, IndoorBitsSkipTerrainAndSky)
 {
     LocalIndoorBits = 0x4;
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("polytrn_SetViewAndDrawSky"), 0);
+    EXPECT_EQ(TerrainSel.skyPasses, 0);
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     // Mission flag 0x10 makes every frame after the first an indoor one.
     LocalIndoorBits = 0;
@@ -532,6 +533,7 @@ TEST_F(GameFrameTest, IndoorBitsSkipTerrainAndSky)
     svclog_Clear();
     game_DrawFrame();
     EXPECT_EQ(TerrainSel.viewsDrawn, 2) << "the bits are taken before the flag sets them";
+    EXPECT_EQ(TerrainSel.skyPasses, 1);
     EXPECT_EQ(LocalIndoorBits, 0x2);
     svclog_Clear();
     const int32_t collected = TerrainSel.viewsCollected;

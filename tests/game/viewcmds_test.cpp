@@ -156,7 +156,8 @@ protected:
         d3dtest_DefaultProfile(&profile);
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 256, 256), 0);
         ghw_EndScene();
-        gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_EndScene, D3DOP_Clear });
+        gfxtest_LogDeviceCalls(
+            { D3DOP_BeginScene, D3DOP_EndScene, D3DOP_Clear, D3DOP_SetViewport, D3DOP_SetTransform });
         env_SetDefaults();
         EnvCubeCentre = FixedVec { 5 << 16, 6 << 16, 40 << 16 };
         EnvSettings.fog.current = 0x336699;
@@ -194,9 +195,11 @@ TEST_F(EnvCube, AFaceIsOneSceneInOrder)
     ASSERT_EQ(tex_QueueSurface(nullptr, nullptr, &at, nullptr, &batch, 1.0f), 0);
     render_EnvCubeFace(nullptr, 4, 32);
     EXPECT_EQ(tex_QueueCount(), 0);
+    // The sky's view (the face's 32 x 32 viewport and its camera) before the
+    // scene and again in the sky pass.
     EXPECT_STREQ(svclog_Text(),
-        "ghw_Clear FF336699\npolytrn_PrepareSky\nghw_BeginScene\npolytrn_SetViewAndDrawSky "
-        "1\n"
+        "ghw_Clear FF336699\nSetViewport 0 0 32 32\nSetTransform PROJECTION\nghw_BeginScene\n"
+        "SetViewport 0 0 32 32\nSetTransform PROJECTION\n"
         "render_DrawSkyLayers\nghw_EndScene\n");
     // A face out of range, or no size, draws nothing.
     svclog_Clear();

@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/svclog.h"
+#include "gfx/gmat.h"
+#include "gfx/gtex.h"
+#include "render/lightsel.h"
 #include "render/view.h"
 #include "support/gfxtest.h"
 #include "terrain/env.h"
@@ -18,6 +22,8 @@
 #include "terrain/stripcache.h"
 #include "terrain/tilecache.h"
 #include "terrain/trnstate.h"
+#include "world/dcb.h"
+#include "world/frustum.h"
 
 namespace {
 
@@ -343,19 +349,25 @@ protected:
         polytrn_ClearState(&Terrain);
         GfxDeviceTest::TearDown();
     }
+    // 20 units over (256, 256) of the first quadrant, looking along +z.
+    static TerrainView OverTheQuadrant()
+    {
+        TerrainView v {};
+        math_Matrix4Translation(&v.view, -256.0f, -20.0f, -256.0f);
+        v.cameraX = 256.0f;
+        v.cameraY = 20.0f;
+        v.cameraZ = 256.0f;
+        v.fov = 90.0f;
+        v.detail = 1.0f;
+        v.farDistance = 600.0f;
+        v.depthLimit = 100;
+        return v;
+    }
 };
 
 TEST_F(TerrainDraw, EachDecodedTileIsOneIndexedDrawWithItsComposedTexture)
 {
-    TerrainView v {};
-    math_Matrix4Translation(&v.view, -256.0f, -20.0f, -256.0f);
-    v.cameraX = 256.0f;
-    v.cameraY = 20.0f;
-    v.cameraZ = 256.0f;
-    v.fov = 90.0f;
-    v.detail = 1.0f;
-    v.farDistance = 600.0f;
-    v.depthLimit = 100;
+    TerrainView v = OverTheQuadrant();
     polytrn_CollectView(&v);
     ASSERT_GT(TerrainSel.drawCount, 0);
     const int32_t composed = TileCache.composed;
@@ -406,6 +418,211 @@ TEST(TerrainViewBounds, WaterIsSeenWhenItReachesTheGroundInView)
     TerrainWaterForced = 0;
     polytrn_FreeQuadtree();
     polytrn_ClearState(&Terrain);
+}
+
+} // namespace
+
+// ---- the tile passes: lights, unlit tiles and the clip pass ----------------------
+
+namespace {
+
+// Draws and device materials into the service log beside the light set-ups'
+// lines, so one text shows the order of a tile's passes.
+void LogPass(const D3DRecCall* call)
+{
+    if (call->result != D3D_OK) return;
+    if (call->op == D3DOP_DrawIndexedPrimitive) {
+        svclog_Add("draw");
+    } else if (call->op == D3DOP_SetMaterial) {
+        D3DMATERIAL8 m;
+        if (ghw_GetDevice()->GetMaterial(&m) == D3D_OK)
+            svclog_Add("ambient %.4f %.4f %.4f", m.Ambient.r, m.Ambient.g, m.Ambient.b);
+    }
+}
+
+class TerrainPasses : public TerrainDraw
+{
+protected:
+    TerrainSelEntry tile {};
+    Dcb building {};
+
+    void SetUp() override
+    {
+        TerrainDraw::SetUp();
+        if (HasFatalFailure()) return;
+        TerrainView v = OverTheQuadrant();
+        polytrn_CollectView(&v);
+        // One decoded tile alone in the draw list.
+        bool found = false;
+        for (int32_t i = 0; i < TerrainSel.drawCount && !found; i++) {
+            TileDrawRange r;
+            if (stripcache_Lookup(
+                    TerrainSel.draw[i].depth, TerrainSel.draw[i].key, TerrainSel.draw[i].morph, &r)
+                    == 0
+                && r.indexCount >= 3) {
+                tile = TerrainSel.draw[i];
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+        TerrainSel.draw[0] = tile;
+        TerrainSel.drawCount = 1;
+        Terrain.multiTexture = 1;
+        light_ClearTable();
+        light_SetChannelScale(0x404040);
+        // sun 0x808080, sky 0x404040: each level 128/255 x 0.707 + 64/255
+        polytrn_SetLightColors(0x808080, 0x404040);
+        ASSERT_EQ(ghw_BeginScene(), 0);
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        ghw_EndScene();
+        d3dtest_SetCallObserver(nullptr);
+        light_ClearTable();
+        TerrainDraw::TearDown();
+    }
+    // A light over the tile's centre, `away` units off it along world x.
+    int32_t LightOverTile(int32_t away)
+    {
+        const TerrainQuadNode* n = tile.node;
+        const float x = (float)tile.sectorZ + n->centreColumn + (float)away;
+        const float y = -((float)tile.sectorX + n->centreRow);
+        const FixedVec p = { (int32_t)(x * 65536.0f), (int32_t)(y * 65536.0f), 0 };
+        return light_Add(&p, 16 << 16, 0xFFFFFF, LIGHT_STEADY, -1);
+    }
+    std::string Passes(const TerrainView& v)
+    {
+        svclog_Clear();
+        d3dtest_SetCallObserver(LogPass);
+        polytrn_DrawTerrain(&v);
+        d3dtest_SetCallObserver(nullptr);
+        return svclog_Text();
+    }
+};
+
+const char* const kLevel = "ambient 0.6059 0.6059 0.6059\n"; // 0.50196 x 0.707 + 0.25098
+
+TEST_F(TerrainPasses, ALitTileDrawsOncePerLightThenTheBaseAndTheCombine)
+{
+    const int32_t near = LightOverTile(0), far = LightOverTile(3);
+    ASSERT_NE(near, 0);
+    ASSERT_NE(far, 0);
+    // A light bound to a building room that is not the current context is
+    // chosen for the box but does not light the tile.
+    const int32_t roomLight = LightOverTile(1);
+    light_SetBuilding(roomLight, &building, 2);
+    const struct
+    {
+        int32_t pixelShader;
+        const char* setup;
+    } paths[] = { { 0, "light_SetupProjection" }, { 1, "light_SetupProjectionShader" } };
+    for (const auto& p : paths) {
+        Terrain.pixelShader = p.pixelShader;
+        const std::string want = std::string(p.setup) + " " + std::to_string(near) + " 1\ndraw\n" + p.setup
+            + " " + std::to_string(far) + " 0\ndraw\nambient 1.0000 1.0000 1.0000\ndraw\n" + kLevel
+            + "draw\n";
+        EXPECT_EQ(Passes(TerrainSel.view), want) << p.setup;
+        EXPECT_EQ(TerrainSel.drawnTiles, 1);
+    }
+    // Keeping the caller's material: the same draws, no materials of ours.
+    Terrain.pixelShader = 0;
+    TerrainView keep = TerrainSel.view;
+    keep.keepMaterial = 1;
+    EXPECT_EQ(Passes(keep),
+        "light_SetupProjection " + std::to_string(near) + " 1\ndraw\nlight_SetupProjection "
+            + std::to_string(far) + " 0\ndraw\ndraw\ndraw\n");
+}
+
+TEST_F(TerrainPasses, AnUnlitTileIsOneDrawInTheLevelsLightColour)
+{
+    // No light at all; then a light elsewhere on the map; then one over the
+    // tile on a device without the multi-texture path.
+    EXPECT_EQ(Passes(TerrainSel.view), std::string(kLevel) + "draw\n");
+    const FixedVec far = { 5000 << 16, 5000 << 16, 0 };
+    ASSERT_NE(light_Add(&far, 16 << 16, 0xFFFFFF, LIGHT_STEADY, -1), 0);
+    EXPECT_EQ(Passes(TerrainSel.view), std::string(kLevel) + "draw\n");
+    ASSERT_NE(LightOverTile(0), 0);
+    Terrain.multiTexture = 0;
+    EXPECT_EQ(Passes(TerrainSel.view), std::string(kLevel) + "draw\n");
+    // A kept material gets no ambient either.
+    TerrainView keep = TerrainSel.view;
+    keep.keepMaterial = 1;
+    EXPECT_EQ(Passes(keep), "draw\n");
+}
+
+TEST_F(TerrainPasses, TheClipPassDrawsLitTilesOnceWithTheClipTexture)
+{
+    const uint32_t texels[16] = { 0x00808080, 0x00808080, 0xFF808080, 0xFF808080 };
+    Terrain.clipTex = gtex_CreateFromPixels("PolyTrnClip", texels, 4, 4, 0, 0);
+    ASSERT_NE(Terrain.clipTex, nullptr);
+    ASSERT_NE(LightOverTile(0), 0);
+    TerrainView v = TerrainSel.view;
+    v.clip = 1;
+    v.clipHeight = 3.0f;
+    // Even a kept material is the clip material here.
+    for (int32_t keep : { 0, 1 }) {
+        v.keepMaterial = keep;
+        const size_t before = gfxtest_Calls(dev).size();
+        EXPECT_EQ(Passes(v), std::string(kLevel) + "draw\n") << keep;
+        // The clip texture on stage 1 and the alpha test on while the tile is drawn.
+        bool clipBound = false, alphaTest = false;
+        for (size_t i = before; const D3DRecCall* c = d3dtest_Call(dev, i); i++) {
+            if (c->op == D3DOP_SetTexture && c->a[0] == 1
+                && c->a[1] == d3dtest_ResourceId(Terrain.clipTex->deviceTexture))
+                clipBound = true;
+            if (c->op == D3DOP_SetRenderState && c->a[0] == D3DRS_ALPHATESTENABLE) alphaTest = c->a[1] != 0;
+            if (c->op == D3DOP_DrawIndexedPrimitive) {
+                EXPECT_TRUE(clipBound) << keep;
+                EXPECT_TRUE(alphaTest) << keep;
+            }
+        }
+        EXPECT_FALSE(alphaTest) << "switched off after the tile";
+        EXPECT_EQ(TexSlotTable[TRN_SLOT_CLIP], Terrain.clipTex);
+    }
+    gtex_Destroy(Terrain.clipTex);
+    Terrain.clipTex = nullptr;
+}
+
+} // namespace
+
+// ---- the sky pass ------------------------------------------------------------------
+
+namespace {
+
+TEST_F(TerrainDraw, TheSkyPassTakesTheViewportAndCameraOfTheLastFrustum)
+{
+    // A 100 x 60 view at (10, 20), 90 degrees, looking along world x from 40 up.
+    ViewParams p {};
+    p.camera.z = 40 << 16;
+    p.screenWidth = 640;
+    p.screenHeight = 480;
+    p.left = 10;
+    p.top = 20;
+    p.right = 109;
+    p.bottom = 79;
+    p.fov = 90 << 16;
+    // Before any view is built the pass leaves the device's view alone.
+    WorldView = ViewFrustum {};
+    size_t before = gfxtest_Calls(dev).size();
+    polytrn_SetViewAndDrawSky(0);
+    EXPECT_TRUE(gfxtest_CallsSince(dev, before, D3DOP_SetViewport).empty());
+    ViewFrustum f {};
+    world_BuildViewFrustum(&f, &p);
+    before = gfxtest_Calls(dev).size();
+    const int32_t passes = TerrainSel.skyPasses;
+    polytrn_SetViewAndDrawSky(0);
+    EXPECT_EQ(TerrainSel.skyPasses, passes + 1);
+    const auto viewports = gfxtest_CallsSince(dev, before, D3DOP_SetViewport);
+    ASSERT_EQ(viewports.size(), 1u);
+    EXPECT_NE(viewports[0].find("10,20,100,60"), std::string::npos) << viewports[0];
+    EXPECT_EQ(0, std::memcmp(&RenderView.view, &f.renderView, sizeof f.renderView));
+    // 90 degrees across 100 pixels: an x scale of 1, y 100 / 60.
+    EXPECT_NEAR(RenderView.projection.m[0][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(RenderView.projection.m[1][1], 100.0f / 60.0f, 1e-4f);
+    // The scaled form scales the aspect the camera takes.
+    polytrn_PrepareSkyScaled(2.0f, 1.0f);
+    EXPECT_NEAR(RenderView.projection.m[1][1], 200.0f / 60.0f, 1e-4f);
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+// Scorch marks: a mark empties the tile cache entries it touches (edges
+// count), a full list takes no more, a reset forgets every mark, and a mark
+// is painted into a composed tile where its world rectangle falls.
+#include "terrain/scorch.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gfx/gtex.h"
+#include "support/drawcapture.h"
+#include "support/gfxtest.h"
+#include "terrain/tilecache.h"
+#include "terrain/trnstate.h"
+
+namespace {
+
+class ScorchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        polytrn_ClearState(&Terrain);
+        TileCache = TileCacheState {};
+        tilecache_MarkAllEmpty();
+        scorch_Clear();
+    }
+    void TearDown() override { scorch_Clear(); }
+};
+
+// Level 4 tile at columns 64-127, rows 0-63 of the sector at column offset
+// 512: world x 576-640, y -64 to 0.
+const int32_t kKey = 64 << 16;
+
+TEST_F(ScorchTest, AMarkEmptiesTheTilesItTouches)
+{
+    const struct
+    {
+        int32_t x, y, hw, hh;
+        bool emptied;
+    } cases[] = {
+        { 600, -10, 4, 2, true }, // inside
+        { 572, -10, 4, 4, true }, // its right edge touches x 576
+        { 571, -10, 4, 4, false },
+        { 600, 4, 4, 4, true }, // its low edge touches y 0
+        { 600, -69, 4, 4, false }, // ends just below y -64
+        { 700, -10, 4, 4, false },
+    };
+    for (const auto& c : cases) {
+        tilecache_MarkAllEmpty();
+        ASSERT_GE(tilecache_Compose(4, kKey, 0, 512, 1), 0);
+        const int32_t before = Scorches.count;
+        polytrn_AddScorchMark(0, c.x << 16, c.y << 16, c.hw << 16, c.hh << 16);
+        EXPECT_EQ(Scorches.count, before + 1);
+        EXPECT_EQ(tilecache_Find(4, kKey, 0, 512) < 0, c.emptied) << c.x << " " << c.y;
+    }
+    const ScorchMark& m = Scorches.marks[0];
+    EXPECT_EQ(m.x0, 596 << 16);
+    EXPECT_EQ(m.y0, -12 << 16);
+    EXPECT_EQ(m.x1, 604 << 16);
+    EXPECT_EQ(m.y1, -8 << 16);
+}
+
+TEST_F(ScorchTest, AFullListChangesNothingAndAResetForgetsEveryMark)
+{
+    Scorches.count = SCORCH_MAX - 1;
+    polytrn_AddScorchMark(4, 1000 << 16, 1000 << 16, 1 << 16, 1 << 16);
+    EXPECT_EQ(Scorches.count, SCORCH_MAX);
+    ASSERT_GE(tilecache_Compose(4, kKey, 0, 512, 1), 0);
+    polytrn_AddScorchMark(0, 600 << 16, -10 << 16, 4 << 16, 4 << 16);
+    EXPECT_EQ(Scorches.count, SCORCH_MAX);
+    EXPECT_GE(tilecache_Find(4, kKey, 0, 512), 0) << "the 4097th mark does not touch the cache";
+    polytrn_ResetTileCache();
+    EXPECT_EQ(Scorches.count, 0);
+}
+
+class ScorchPaint : public GfxDeviceTest
+{
+};
+
+TEST_F(ScorchPaint, AMarkIsPaintedWhereItLiesOnTheTile)
+{
+    IDirect3DDevice8* d = gfxtest_OpenDevice(window, &profile, 640, 480);
+    ASSERT_NE(d, nullptr);
+    polytrn_ClearState(&Terrain);
+    Terrain.tileTextureSize = 128;
+    Terrain.largeTargetSize = 256;
+    TileCache = TileCacheState {};
+    tilecache_CreateTargets();
+    const uint32_t black[4] = { 0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000 };
+    Terrain.scorchTex[1] = gtex_CreateFromPixels("trscrch2.tga", black, 2, 2, 0, 0);
+    ASSERT_NE(Terrain.scorchTex[1], nullptr);
+    scorch_Clear();
+    // (596, -12)-(604, -8) on the tile x 576-640, y -64 to 0 at 128 pixels:
+    // 2 pixels a unit, x from 40 to 56; y -12 is 52 units above the tile's
+    // low edge, so pixel row 128 - 104 = 24, and y -8 row 16.
+    polytrn_AddScorchMark(1, 600 << 16, -10 << 16, 4 << 16, 2 << 16);
+    // Slot 3 has no texture: its mark is not painted.
+    polytrn_AddScorchMark(3, 600 << 16, -10 << 16, 4 << 16, 2 << 16);
+    const size_t mark = capture_Mark();
+    ASSERT_GE(tilecache_Compose(4, kKey, 0, 512, 1), 0);
+    const auto draws = capture_Since(mark);
+    ASSERT_EQ(draws.size(), 1u);
+    const auto& v = draws[0].vertices;
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_FLOAT_EQ(v[0].x, 40.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 24.0f);
+    EXPECT_FLOAT_EQ(v[3].x, 56.0f);
+    EXPECT_FLOAT_EQ(v[3].y, 16.0f);
+    EXPECT_EQ(v[0].tu0, 0.0f);
+    EXPECT_EQ(v[0].tv0, 0.0f);
+    EXPECT_EQ(v[3].tu0, 1.0f);
+    EXPECT_EQ(v[3].tv0, 1.0f);
+    EXPECT_EQ(v[0].diffuse, 0xFFFFFFFFu) << "white without the texture-doubling flag";
+    // A flat tile's shared texture carries no marks.
+    const size_t flatMark = capture_Mark();
+    ASSERT_GE(tilecache_Compose(4, (int32_t)0x80000000u | kKey, 0, 512, 1), 0);
+    EXPECT_TRUE(capture_Since(flatMark).empty());
+    tilecache_ReleaseTargets();
+    gtex_Destroy(Terrain.scorchTex[1]);
+    Terrain.scorchTex[1] = nullptr;
+    scorch_Clear();
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include "render/objlod.h"
 
+#include "core/bytes.h"
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
@@ -12,10 +13,13 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "soldiers/player.h"
+#include "terrain/decal.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
 #include "world/tick.h"
+#include "world/world.h"
 
 float ObjLodScale = 1.0f;
 int32_t ObjForcedLod;
@@ -37,6 +41,9 @@ enum
     TINT_MATERIAL = 2,
     TINT_FLAGS = 0x300000, // no depth write, no depth test
 };
+
+// Mission header flag that keeps decals off objects.
+constexpr uint32_t MISSION_NO_OBJECT_DECALS = 0x80000;
 
 // The level to draw at a projected size, or -1 when nothing is drawn.
 int32_t ChooseLevel(const ModelHeader* m, int32_t size)
@@ -156,9 +163,8 @@ void render_DrawObject(Dcb* o, int32_t size, int32_t frustum)
     }
     TexFrameSelectors[SIDE_SELECTOR] = o->side;
     DrawLevel(o, m, ChooseLevel(m, size), frustum);
-    // Object decals are drawn by the decal module once it keeps them per
-    // object (mission flag 0x80000 turns them off); light-point glows are
-    // left to the destruction's next model.
+    if (!(le_U32(MissionHeaderBytes + MHDR_FLAGS) & MISSION_NO_OBJECT_DECALS)) scar_DrawObjectDecals(o);
+    // Light-point glows are left to the destruction's next model.
 }
 
 void render_DrawLabels(const ViewFrustum* view)

@@ -22,3 +22,8 @@ void sky_DrawGlare()
 {
     svclog_Add("sky_DrawGlare");
 }
+
+void sky_DrawLightPoints(Dcb*, ModelHeader*)
+{
+    svclog_Add("sky_DrawLightPoints");
+}

@@ -11,3 +11,9 @@ void sky_Free();
 // The screen white-out and scene darkening from looking into the sun; least
 // form: logged.
 void sky_DrawGlare();
+
+struct Dcb;
+struct ModelHeader;
+// The glow model at each light point of the object's model; least form:
+// logged.
+void sky_DrawLightPoints(Dcb* object, ModelHeader* model);

@@ -37,6 +37,8 @@ void decal_ClearRequests()
     RequestCount = 0;
 }
 
+void scar_DrawObjectDecals(const Dcb*) { }
+
 void scar_RemoveObjectDecals(const Dcb* object)
 {
     if (object) svclog_Add("scar_RemoveObjectDecals %d", dcb_NetIndex(object));

@@ -25,6 +25,9 @@ void decal_BeginFrame();
 // Removes every decal on the object (a destroyed object loses its scars);
 // least form: logged.
 void scar_RemoveObjectDecals(const Dcb* object);
+// Draws the clipped decals the object carries; least form: no object keeps
+// decals yet, so there is nothing to draw.
+void scar_DrawObjectDecals(const Dcb* object);
 // Marks an impact on the target with a scar.
 void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType);
 

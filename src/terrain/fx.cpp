@@ -202,3 +202,8 @@ void fx_TickDownwashVolumes()
 {
     svclog_Add("fx_TickDownwashVolumes");
 }
+
+int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
+{
+    return 0;
+}

@@ -239,7 +239,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     GameFrame.firstFrame = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore, kPrePass, kSceneStart, { "player_DrawWeaponView" },
-        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawLabels", "sky_DrawGlare" }, kAfter });
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -341,7 +341,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     game_DrawFrame();
     const Lines expected
         = Join({ { "trackcam_SetTarget 1" }, kBefore, kPrePass, kSceneStart, kWorld,
-            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawLabels",
+            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
                 "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);
@@ -399,7 +399,7 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
-    EXPECT_EQ(Between("ainode_DebugDraw", "render_DrawLabels"),
+    EXPECT_EQ(Between("ainode_DebugDraw", "sky_DrawGlare"),
         Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw",
             "ai_DrawDebugOverlay" }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cmath>
@@ -615,6 +616,43 @@ TEST_F(GameFrameTest, AFailedSceneStartEndsTheFrameUnpresented)
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 0);
     EXPECT_EQ(GameFrame.firstFrame, 1);
     ghw_EndScene();
+}
+
+TEST_F(GameFrameTest, ALostDeviceDrawsAndPresentsNothing)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    const uint32_t presents = d3dtest_PresentCount(dev);
+    d3dtest_SetCooperativeLevel(dev, D3DERR_DEVICELOST);
+    game_DrawFrame();
+    EXPECT_EQ(svclog_Added(), 0);
+    EXPECT_EQ(d3dtest_PresentCount(dev), presents);
+    d3dtest_SetCooperativeLevel(dev, D3D_OK);
+    game_DrawFrame();
+    EXPECT_EQ(d3dtest_PresentCount(dev), presents + 1);
+}
+
+TEST_F(GameFrameTest, ACapturedFixedFrameRunSavesEachFrame)
+{
+    const struct
+    {
+        int32_t fixed;
+        uint32_t capture;
+        int saved;
+    } cases[] = { { 1, 2, 1 }, { 1, 1, 0 }, { 0, 2, 0 } };
+    for (const auto& c : cases) {
+        FixedFrameMode = c.fixed;
+        CaptureSwitches = c.capture;
+        svclog_Clear();
+        game_DrawFrame();
+        EXPECT_EQ(svclog_CountPrefix("game_SaveScreenshot"), c.saved) << c.fixed << " " << c.capture;
+        // After the tints and glare, before the network counters.
+        const Lines l = Log();
+        const auto counters = std::find(l.begin(), l.end(), "client_DrawPacketCounters");
+        ASSERT_TRUE(counters != l.begin() && counters != l.end());
+        EXPECT_EQ(*(counters - 1), c.saved ? "game_SaveScreenshot" : "sky_DrawGlare");
+    }
+    FixedFrameMode = 0;
+    CaptureSwitches = 0;
 }
 
 TEST_F(GameFrameTest, TheScreenGetsABlackBorder)

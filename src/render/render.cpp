@@ -256,7 +256,11 @@ float FoliageDepth(const Dcb* o)
     };
     int32_t n = 0;
     for (const auto& p : points)
-        if (polytrn_FoliageMaskAt(o->place.x + p[0], o->place.y + p[1]) != 0) n++;
+        // Wrapping, as the terrain's own coordinates do at the world's edge.
+        if (polytrn_FoliageMaskAt((int32_t)((uint32_t)o->place.x + (uint32_t)p[0]),
+                (int32_t)((uint32_t)o->place.y + (uint32_t)p[1]))
+            != 0)
+            n++;
     return 0.1f * (float)(2 + n);
 }
 

@@ -440,6 +440,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PersonFade,
         FadeCase { 55, 400, 0, 0.89050f }, // f 0.5: 1 - sin(0.05 pi) x 0.7
         FadeCase { 0, 1000, 0, 0.87639f })); // f 1, strength 0.4
 
+TEST_F(WorldRenderTest, PeopleAcrossTheWholeWorldFadeFully)
+{
+    // The difference does not fit 32 bits: the person is as far as can be.
+    Dcb* p = &OItems[0];
+    p->place = Orient { INT32_MAX, INT32_MAX, 0, 0, 0, 0 };
+    const FixedVec camera = { INT32_MIN, INT32_MIN, 0 };
+    EXPECT_NEAR(render_PersonFade(p, &camera), 0.87639f, 0.001); // f 1, k 0.2, strength 0.4
+}
+
 TEST_F(WorldRenderTest, LightRecordsFromTheEnvironment)
 {
     EnvSettings.sun.current = 0xFF8000;

@@ -1,6 +1,7 @@
 // deftool: writes and reads keyed (scrambled) definition files with the
 // keys the game's readers use, shows a file's lines as the game's tokeniser
-// splits them, and lists the item definitions the game reads from a folder.
+// splits them, lists the item definitions the game reads from a folder, and
+// shows or rewrites the character attributes of a "charattr.def".
 #include <unistd.h>
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/bytebuf.h"
 #include "core/file.h"
 #include "core/lineread.h"
+#include "soldiers/charattr.h"
 #include "toolsupport.h"
 #include "world/itemdef.h"
 
@@ -24,6 +26,8 @@ static int Usage()
             "  deftool tokens <kind|key|plain> <file>             each line as the game's reader splits it\n"
             "  deftool items <kind|key|plain> <folder>            the item definitions the game reads there in\n"
             "                                                      folder mode: every *.nsi file, then items.def\n"
+            "  deftool charattr <charattr.def> [<out-file>]       the rows the game reads from it; with an\n"
+            "                                                      out-file, those rows written back as text\n"
             "(a loose *.nsi file is plain text: 'deftool read items items.def x.nsi' makes one)\n"
             "kinds:");
     for (int i = 0; cfg_DefKindName(i); i++)
@@ -89,8 +93,48 @@ static int ListItems(const char* folder, uint32_t key)
     return chdir(home) == 0 ? 0 : tool_Fail(kTool, "cannot go back to the working folder");
 }
 
+// One line a row the reader found: every value as the game holds it. Floats
+// with nine digits tell apart any two that differ.
+static void PrintCharAttr(const CharAttr rows[CHARATTR_ROWS])
+{
+    int32_t found = 0;
+    for (int32_t n = 1; n <= CHARATTR_ROWS; n++) {
+        const CharAttr* r = charattr_RowIn(rows, n);
+        if (!r)
+            continue;
+        found++;
+        printf("CHARACTER%d: stealth %.9g hpbonus %.9g manabonus %.9g recoil %.9g reload %.9g xhair %.9g "
+               "xhairdx %.9g scope %.9g attributes 0x%02X camo %u %u %u run %d\n",
+               (int)n, r->stealth, r->hpBonus, r->manaBonus, r->recoilMute, r->reloadMute, r->crosshairMute,
+               r->crosshairDxMute, r->scopeMute, (unsigned)r->attributes, (unsigned)r->jungleCamo,
+               (unsigned)r->desertCamo, (unsigned)r->arcticCamo, (int)r->runModifier);
+    }
+    printf("%d of %d characters\n", (int)found, (int)CHARATTR_LOADED);
+}
+
+static int CharAttrVerb(const char* path, const char* outPath)
+{
+    if (!tool_Init())
+        return 1;
+    static CharAttr rows[CHARATTR_ROWS];
+    std::string game = tool_GamePath(path);
+    if (game.empty() || !charattr_ReadFile(game.c_str(), rows))
+        return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (!outPath) {
+        PrintCharAttr(rows);
+        return 0;
+    }
+    static char text[1 << 16];
+    int32_t length = charattr_WriteText(rows, text, sizeof text);
+    if (length < 0)
+        return tool_Fail(kTool, "the rows cannot be written back");
+    return tool_WriteFile(outPath, text, (size_t)length) ? 0 : tool_Fail(kTool, std::string("cannot write ") + outPath);
+}
+
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && argc <= 4 && strcmp(argv[1], "charattr") == 0)
+        return CharAttrVerb(argv[2], argc == 4 ? argv[3] : nullptr);
     if (argc < 4)
         return Usage();
     std::string cmd = argv[1];

@@ -20,6 +20,7 @@
 #include "mission/match.h"
 #include "mission/score.h"
 #include "mission/script/wac.h"
+#include "soldiers/charattr.h"
 #include "soldiers/record.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
@@ -895,6 +896,31 @@ int main(int argc, char** argv)
     sounds[0].image = aud1;
     sounds[0].imageSize = sizeof aud1;
     ok &= sndtrig_Write(&b, 0, sounds, 2, &t, 1, 5) == 0 && SaveBuffer(trig, "images", &b);
+
+    // Character attributes: a table from the writer and a hand-made file
+    // with a gap, odd names and cut values; the lock of code 5, one past the
+    // switches, and an option set.
+    std::string ca = root + "/charattr_fuzz";
+    static CharAttr carows[CHARATTR_ROWS];
+    for (int i = 0; i < 3; i++) {
+        carows[i].present = 1;
+        carows[i].stealth = 0.1f * (float)i;
+        carows[i].jungleCamo = carows[i].desertCamo = carows[i].arcticCamo = 1001 + (uint32_t)i;
+        carows[i].runModifier = i - 1;
+        carows[i].attributes = (uint32_t)CHARATTR_MEDIC << i;
+    }
+    static char catext[8192];
+    const int32_t calen = charattr_WriteText(carows, catext, sizeof catext);
+    ok &= calen > 0 && Save(ca, "three-rows", catext, (size_t)calen);
+    ok &= SaveText(ca, "gap-and-odd-names", "[CHARACTER1]\r\nATTRIBUTES = medic,,AutoLob  Nobody\r\n"
+                                            "HPBONUS = 1.5.5\r\nRUN_MODIFIER = 99999999999\r\n[CHARACTER2\r\n"
+                                            "[CHARACTER3]\r\nSTEALTH = 0.3\r\n[character4]\r\n");
+    std::string cam = root + "/charattrmsg_fuzz";
+    uint8_t camsg[2];
+    ok &= charattr_WriteLockMessage(5, camsg, 1) == 1 && Save(cam, "lock-recoil", camsg, 1);
+    camsg[0] = 14;
+    ok &= Save(cam, "lock-past-the-switches", camsg, 1);
+    ok &= charattr_WriteOptionMessage(0x3003, camsg, 2) == 2 && Save(cam, "option-set", camsg, 2);
 
     std::string rev = root + "/reverb_fuzz";
     ok &= SaveText(rev, "two-rows", "; presets\r\n64, 64\r\n128\r\n7FH, -5\r\n100\r\n200,,0\r\n"

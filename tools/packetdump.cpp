@@ -7,7 +7,9 @@
 //   packetdump --device <file>...     a planting message body (id 86)
 //   packetdump --linked <file>...     a missile's linked-state body (id 65)
 //   packetdump --mines <file>...      a minefield state: u8 value, then the mine mask
-// Messages 86 and 65 inside packets are decoded the same way.
+//   packetdump --lock <file>...       a character-attribute lock: u8 value code (id 62)
+//   packetdump --options <file>...    a character-attribute option set: u16 bits (id 63)
+// Messages 86, 65, 62 and 63 inside packets are decoded the same way.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
+#include "soldiers/charattr.h"
 #include "toolsupport.h"
 #include "world/dcb.h"
 #include "world/dev.h"
@@ -118,6 +121,39 @@ static void DumpMines(const uint8_t* p, int32_t n)
     printf("\n");
 }
 
+// The value codes' names, by code, as "charattr.def" spells them.
+static const char* const CharAttrCodeNames[CHARATTR_CODES] = { "ATTRIBUTES", "(none)", "STEALTH", "HPBONUS",
+    "MANABONUS", "RECOIL_MUTE", "XHAIR_MUTE", "SCOPE_MUTE", "XHAIRDX_MUTE", "RELOAD_MUTE", "JUNGLE_CAMMO",
+    "DESERT_CAMMO", "ARCTIC_CAMMO", "RUN_MODIFIER" };
+
+static void DumpLock(const uint8_t* p, int32_t n)
+{
+    int32_t code = charattr_ReadLockMessage(p, n);
+    if (code < 0)
+        printf("      attribute lock: %s: dropped\n", n < 1 ? "empty" : "code past 13");
+    else
+        printf("      attribute lock: code %d %s%s\n", (int)code, CharAttrCodeNames[code],
+            n > 1 ? " (trailing bytes ignored)" : "");
+}
+
+static void DumpOptions(const uint8_t* p, int32_t n)
+{
+    int32_t bits = charattr_ReadOptionMessage(p, n);
+    if (bits < 0) {
+        printf("      attribute options: %d bytes, shorter than 2: dropped\n", (int)n);
+        return;
+    }
+    // What the receiver's switches become.
+    charattr_Reset();
+    charattr_SetOptionBits((uint16_t)bits);
+    printf("      attribute options: bits 0x%04x, switched off:", (unsigned)bits);
+    for (int32_t code = 0; code < CHARATTR_CODES; code++)
+        if (!charattr_OptionEnabled(code)) printf(" %d %s", (int)code, CharAttrCodeNames[code]);
+    const uint32_t ignored = (uint32_t)bits & ~charattr_GetOptionBits();
+    if (ignored) printf("; bits 0x%04x ignored", (unsigned)ignored);
+    printf("\n");
+}
+
 static void DumpPacket(const uint8_t* p, int32_t length)
 {
     if (length < PACKET_HEADER) {
@@ -149,6 +185,8 @@ static void DumpPacket(const uint8_t* p, int32_t length)
         DumpPayload(body + h.payload, h.size);
         if (h.id == SC_DEVICE_STATE) DumpPlant(body + h.payload, h.size);
         if (h.id == SC_LINKED_STATE) DumpLinked(body + h.payload, h.size);
+        if (h.id == SC_CHARATTR_OPTION) DumpLock(body + h.payload, h.size);
+        if (h.id == SC_CHARATTR_VALUE) DumpOptions(body + h.payload, h.size);
         pos = h.payload + h.size;
     }
 }
@@ -156,7 +194,7 @@ static void DumpPacket(const uint8_t* p, int32_t length)
 int main(int argc, char** argv)
 {
     int first = 1;
-    enum { ONE, RECORDS, FUZZ, DEVICE, LINKED, MINES } mode = ONE;
+    enum { ONE, RECORDS, FUZZ, DEVICE, LINKED, MINES, LOCK, OPTIONS } mode = ONE;
     if (argc > 1 && !strcmp(argv[1], "--records")) {
         mode = RECORDS;
         first = 2;
@@ -172,9 +210,15 @@ int main(int argc, char** argv)
     } else if (argc > 1 && !strcmp(argv[1], "--mines")) {
         mode = MINES;
         first = 2;
+    } else if (argc > 1 && !strcmp(argv[1], "--lock")) {
+        mode = LOCK;
+        first = 2;
+    } else if (argc > 1 && !strcmp(argv[1], "--options")) {
+        mode = OPTIONS;
+        first = 2;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: packetdump [--records | --fuzz | --device | --linked | --mines] <file>...\n");
+        fprintf(stderr, "usage: packetdump [--records | --fuzz | --device | --linked | --mines | --lock | --options] <file>...\n");
         return 2;
     }
     int status = 0;
@@ -191,8 +235,10 @@ int main(int argc, char** argv)
             DumpPacket(data, size);
             continue;
         }
-        if (mode == DEVICE || mode == LINKED || mode == MINES) {
+        if (mode == DEVICE || mode == LINKED || mode == MINES || mode == LOCK || mode == OPTIONS) {
             DumpPayload(data, size);
+            if (mode == LOCK) DumpLock(data, size);
+            if (mode == OPTIONS) DumpOptions(data, size);
             if (mode == DEVICE) DumpPlant(data, size);
             if (mode == LINKED) DumpLinked(data, size);
             if (mode == MINES) DumpMines(data, size);

@@ -9,6 +9,7 @@
 #include "game/qendar.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
+#include "mp/clientsession.h"
 #include "mp/punt.h"
 #include "mp/server.h"
 #include "mp/session.h"
@@ -77,6 +78,7 @@ static int32_t StartMissionFromSetting()
 {
     if (!game_ChooseMissionFromSetting()) return 0;
     game_StartLocalServer();
+    client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
     game_PushState(&GameLoopState);
     return 1;
 }

@@ -330,6 +330,7 @@ void game_Main(char* commandLine)
     if (commandLine) str_Upper(commandLine);
     if (game_Init(commandLine) == 1) {
         Trace("main: character attributes");
+        charattr_Reset();
         charattr_Load();
         Trace("main: main loop");
         game_RunStates(&MainMenuState);

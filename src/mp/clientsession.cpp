@@ -19,9 +19,11 @@
 #include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/server.h"
+#include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
+#include "soldiers/charattr.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -105,6 +107,17 @@ void OnGameSettings(void*, const uint8_t* p, int32_t n)
     memcpy(Client.settingOptions, g.options, sizeof Client.settingOptions);
     if (g.values[3] <= GT_FM) ServerGameType = (int32_t)g.values[3];
     Client.serverOptions = g.serverOptions;
+}
+
+// The host's character options: one value locked, or the option set.
+void OnCharAttrOption(void*, const uint8_t* p, int32_t n)
+{
+    charattr_OnLockMessage(p, n);
+}
+
+void OnCharAttrValue(void*, const uint8_t* p, int32_t n)
+{
+    charattr_OnOptionMessage(p, n);
 }
 
 void OnServerNames(void*, const uint8_t* p, int32_t n)
@@ -304,7 +317,8 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_WAYPOINT), EMPTY(SC_SOUND), EMPTY(SC_PERSON_PAIR), EMPTY(SC_PERSON_EVENT),
     EMPTY(SC_OBJECT_PART_STATE), EMPTY(SC_DROP_ANSWER), EMPTY(SC_CHARATTR_CHALLENGE), EMPTY(SC_ALERT),
     ROW(SC_REJOIN, OnRejoin), EMPTY(SC_PERSON_MARK), EMPTY(SC_LEAVE), EMPTY(SC_MAP_MARKERS_CLEAR),
-    EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), EMPTY(SC_CHARATTR_OPTION), EMPTY(SC_CHARATTR_VALUE),
+    EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), ROW(SC_CHARATTR_OPTION, OnCharAttrOption),
+    ROW(SC_CHARATTR_VALUE, OnCharAttrValue),
     EMPTY(SC_TIME_PROBE), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
     EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), EMPTY(SC_RELOAD), EMPTY(SC_MOUNT_ENTER),
     EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), EMPTY(SC_DEAD_OBJECTS),
@@ -319,6 +333,14 @@ const MessageHandlerEntry ClientCatalogue[] = {
 };
 #undef ROW
 #undef EMPTY
+
+void client_ApplyCharAttrOptions()
+{
+    int32_t codes[4];
+    const int32_t count = server_ClassOptionCodes(codes);
+    for (int32_t i = 0; i < count; i++)
+        charattr_LockValue(codes[i]);
+}
 
 // A decimal number up to max, the whole text: 0, or -1.
 static int32_t ParseNumber(const char* text, uint32_t max, uint32_t* out)

@@ -46,6 +46,10 @@ int32_t client_WaitConfigured();
 int32_t client_WaitWorld();
 // The per-frame client step.
 int32_t client_Update();
+// The host's four character options that are set (no abilities, no recoil,
+// no crosshair spread, no scope drift) lock values 0, 5, 6 and 7 on this
+// machine, before a game it runs begins.
+void client_ApplyCharAttrOptions();
 void client_PumpWhileLoading();
 // Mission start: CS_ENTER_REPORT with the mission file name and the
 // terrain's checksums.

@@ -21,6 +21,7 @@
 #include "mp/worldxfer.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
+#include "soldiers/charattr.h"
 #include "soldiers/msglog.h"
 #include "world/dcb.h"
 
@@ -448,13 +449,22 @@ void server_SendClassOptions(int32_t playerNumber)
 {
     PlayerSlot* slot = server_SlotByIndex(playerNumber);
     if (!slot || !slot->inUse) return;
-    const int32_t options[4][2] = { { GameSettings.mp_NoCharAbilities, 0 }, { GameSettings.mp_NoWeaponRecoil, 5 },
-        { GameSettings.mp_NoCrossHairSpread, 6 }, { GameSettings.mp_NoScopeDrift, 7 } };
+    int32_t codes[4];
+    const int32_t count = server_ClassOptionCodes(codes);
+    uint8_t lock[1];
+    for (int32_t i = 0; i < count; i++)
+        if (charattr_WriteLockMessage(codes[i], lock, sizeof lock) == 1) ToSlot(slot, SC_CHARATTR_OPTION, lock, 1);
+}
+
+int32_t server_ClassOptionCodes(int32_t codes[4])
+{
+    const int32_t options[4][2] = { { GameSettings.mp_NoCharAbilities, CHARATTR_ATTRIBUTES },
+        { GameSettings.mp_NoWeaponRecoil, CHARATTR_RECOILMUTE },
+        { GameSettings.mp_NoCrossHairSpread, CHARATTR_XHAIRMUTE }, { GameSettings.mp_NoScopeDrift, CHARATTR_SCOPEMUTE } };
+    int32_t count = 0;
     for (const auto& o : options)
-        if (o[0]) {
-            uint8_t code = (uint8_t)o[1];
-            ToSlot(slot, SC_CHARATTR_OPTION, &code, 1);
-        }
+        if (o[0]) codes[count++] = o[1];
+    return count;
 }
 
 static void GameSettingsMessage(GameSettingsMsg* g)
@@ -674,10 +684,9 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     slot->entryFlags = ServerState.preGameCountdown ? 3 : 1;
     server_SetSlotState(slot, SLOT_IN_GAME);
     server_SendClassOptions(slot->playerNumber);
-    uint16_t bits = (uint16_t)((GameSettings.mp_NoCharAbilities ? 1 : 0) | (GameSettings.mp_NoWeaponRecoil ? 2 : 0)
-        | (GameSettings.mp_NoCrossHairSpread ? 4 : 0) | (GameSettings.mp_NoScopeDrift ? 8 : 0));
+    // The host's own switches, which its options locked when the game began.
     uint8_t attr[2];
-    le_PutU16(attr, bits);
+    charattr_WriteOptionMessage((uint16_t)charattr_GetOptionBits(), attr, sizeof attr);
     server_SendFiltered(SEND_TARGET, SlotIndex(slot), SC_CHARATTR_VALUE, 0, 0, attr, 2);
     if (MissionEndCode != 8 && ServerReloadWeapons) ServerReloadWeapons(slot);
     int32_t len = SpawnLocalMessage(slot, s_buf, sizeof s_buf);

@@ -39,6 +39,10 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
 void server_EndMission();
 // SC_CHARATTR_OPTION for each of the host's character options that is set.
 void server_SendClassOptions(int32_t playerNumber);
+// The character-attribute value codes that the host's four options lock, for
+// those set, in order: no abilities 0, no recoil 5, no crosshair spread 6, no
+// scope drift 7. Their count.
+int32_t server_ClassOptionCodes(int32_t codes[4]);
 // Byte n = the number of restricted weapon types, then {index, value} for
 // each; bytes past size are skipped. Returns the full length 1 + 2n.
 enum { WEAPON_TYPES = 60 };

@@ -409,10 +409,7 @@ static bool Chosen(const PlayerSlot* s, int32_t index, const SendFilter& f)
         && (s->blockBytes[f.player] & f.mask))
         return false;
     if ((bits & SEND_HOST_ONLY) && !s->hostOwn) return false;
-    if (bits & SEND_HEALERS) {
-        const CharAttr* row = s->object ? charattr_Row(s->character) : nullptr;
-        if (!row || !(row->attributes & CHARATTR_MEDIC)) return false;
-    }
+    if ((bits & SEND_HEALERS) && !(s->object && charattr_HasAttribute(s->character, CHARATTR_MEDIC))) return false;
     if ((bits & SEND_UNIT) && s->unit != f.unit) return false;
     return !s->robot;
 }

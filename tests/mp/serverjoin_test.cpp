@@ -24,6 +24,7 @@
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
+#include "soldiers/charattr.h"
 #include "soldiers/msglog.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
@@ -517,6 +518,25 @@ TEST_F(JoinCheckTest, EntryAfterGameOverGoesToStateNineWithTheGameOver)
     ASSERT_FALSE(q.empty());
     EXPECT_EQ(q.back().id, SC_GAME_OVER);
     ServerState.gameOver = 0;
+}
+
+TEST_F(JoinCheckTest, EntrySendsTheHostsAttributeLocksThenItsOptionSet)
+{
+    remote->object = &OItems[7];
+    server_SetSlotState(remote, SLOT_WORLD_SENT);
+    GameSettings.mp_NoCharAbilities = 1;
+    GameSettings.mp_NoScopeDrift = 1;
+    charattr_Reset();
+    client_ApplyCharAttrOptions();  // the host locked its own when the game began
+    server_EnterMission(remote, "m01.bms", 0, 0, ENTER_VERSION);
+    GameSettings.mp_NoCharAbilities = GameSettings.mp_NoScopeDrift = 0;
+    std::vector<std::string> sent;
+    for (const Received& r : Queued())
+        if (r.id == SC_CHARATTR_OPTION || r.id == SC_CHARATTR_VALUE)
+            sent.push_back(std::to_string(r.id) + ":" + r.payload);
+    // Codes 0 and 7, then switches 0 (bit 1) and 7 (bit 4): 0x0012.
+    EXPECT_EQ(sent, (std::vector<std::string>{ "62:" + std::string(1, '\0'), "62:\x07", "63:\x12" + std::string(1, '\0') }));
+    charattr_Reset();
 }
 
 TEST_F(JoinCheckTest, ARestartInPlaceKeepsTheWeapons)

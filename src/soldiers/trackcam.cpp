@@ -17,11 +17,20 @@ void trackcam_SetTarget(Dcb* object, int32_t mode)
 void trackcam_Update()
 {
     FollowCam_t& c = FollowCamState;
-    if (c.target) {
+    if (c.fixed) {
+        c.place = c.fixedPlace;
+    } else if (c.target) {
         c.place = c.target->place;
         if (c.mode != TRACKCAM_OWN_VIEW) c.place.yaw += c.yawOffset;
     }
     svclog_Add("trackcam_Update");
+}
+
+void trackcam_SetFixedPlace(const Orient* place)
+{
+    FollowCam_t& c = FollowCamState;
+    c.fixed = place != nullptr;
+    c.fixedPlace = place ? *place : Orient {};
 }
 
 int32_t FollowCameraOn;

@@ -24,11 +24,18 @@ struct FollowCam_t
     int32_t mode;
     BinAngle yawOffset; // the game frame turns it while circling a dead player
     Orient place; // set by trackcam_Update
+    // A placement the camera keeps whatever it tracks (screenshots and
+    // benchmarks from a chosen point); mission start leaves it alone.
+    int32_t fixed;
+    Orient fixedPlace;
 };
 extern FollowCam_t FollowCamState;
 
 void trackcam_SetTarget(Dcb* object, int32_t mode);
 void trackcam_Update();
+// Holds the camera at `place` from the next update on; NULL lets it follow
+// its target again.
+void trackcam_SetFixedPlace(const Orient* place);
 
 // The follow camera is in use.
 extern int32_t FollowCameraOn;

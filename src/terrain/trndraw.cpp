@@ -294,10 +294,15 @@ static void Prefetch()
 
 static void ComposeList(const TerrainSelEntry* list, int32_t count)
 {
+    // The selection runs before the frame's scene begins, and a device
+    // draws nothing outside a scene: the composition has one of its own
+    // (or the caller's, when a scene is already open).
+    const bool ownScene = count > 0 && ghw_BeginScene() == 0;
     gtarget_SaveScreen();
     for (int32_t i = 0; i < count; i++)
         tilecache_Compose(list[i].depth, list[i].key, list[i].sectorX, list[i].sectorZ, TerrainSel.frame);
     gtarget_RestoreScreen();
+    if (ownScene) ghw_EndScene();
 }
 
 static void Remember()

@@ -14,6 +14,8 @@ int32_t LastStepOfPass;
 int32_t UpdatesThisPass;
 int32_t RenderResync;
 int32_t MenuSystemLoaded;
+uint32_t CaptureSwitches;
+int32_t FixedFrameMode;
 
 // Adds the milliseconds since *base to the accumulator and moves the base on.
 // The difference is taken in 32 bits (so the tick count's wrap after 49 days

@@ -68,6 +68,11 @@ extern int32_t RenderResync;
 // Raised by the menu system while it runs: the loop then sleeps between
 // updates, as it does while this machine hosts a network game.
 extern int32_t MenuSystemLoaded;
+// Frame capture: non-zero switches force the finest level of detail; bit 1
+// (value 2) with fixed-frame mode saves a screenshot every frame. Both 0
+// until a capture is asked for.
+extern uint32_t CaptureSwitches;
+extern int32_t FixedFrameMode;
 
 // Runs states starting with `state` until one is left with no state pending.
 void game_RunStates(const AppState* state);

@@ -35,6 +35,7 @@
 #include "mp/server.h"
 #include "render/drawqueue.h"
 #include "render/model.h"
+#include "render/objlod.h"
 #include "render/render.h"
 #include "render/sky.h"
 #include "render/view.h"
@@ -171,9 +172,9 @@ void Tints(int32_t camMode)
     const uint32_t w = (uint32_t)LocalPlayer.blastFlash & 0xFF;
     const uint32_t r = (uint32_t)LocalPlayer.hitFlash & 0xFF;
     const uint32_t b = (uint32_t)LocalPlayer.screenTint & 0xFF;
-    if (w) render_ScreenTint(&Screen, (w << 24) | 0xFFFFFFu, 2);
-    if (r && camMode != TRACKCAM_BEHIND) render_ScreenTint(&Screen, 0xFFFFFFFFu - (r >> 1) * 0x101u, 0);
-    if (b) render_ScreenTint(&Screen, 0xFFFFFFFFu - (b >> 1) * 0x10100u, 0);
+    if (w) render_DrawTintQuad(&Screen, 0, 0, (w << 24) | 0xFFFFFFu, 2);
+    if (r && camMode != TRACKCAM_BEHIND) render_DrawTintQuad(&Screen, 0, 0, 0xFFFFFFFFu - (r >> 1) * 0x101u, 0);
+    if (b) render_DrawTintQuad(&Screen, 0, 0, 0xFFFFFFFFu - (b >> 1) * 0x10100u, 0);
     sky_DrawGlare();
 }
 
@@ -271,8 +272,8 @@ void game_DrawFrame()
         if (drawTerrain) polytrn_RenderView(scoped);
         if (ghw_BeginScene() != 0) return;
         tex_ResetFogMode();
-        decal_BeginFrame();
         draw2d_ResetClip(&Screen);
+        decal_BeginFrame();
         light_PublishSwitches();
         light_UploadAll();
         light_DisableAll();
@@ -294,7 +295,7 @@ void game_DrawFrame()
             }
         } else {
             // The map alone skips the world and the tints
-            game_ClearView(EnvSettings.fog.current);
+            game_ClearView(EnvSettings.skyFog.current);
             if (MapViewMode == 2) {
                 tints = false;
             } else {
@@ -325,7 +326,7 @@ void game_DrawFrame()
                 } else if (!HudHidden) {
                     ai_DrawDebugOverlay();
                 }
-                render_DrawNameTags();
+                render_DrawLabels();
             }
         }
         if (tints) Tints(cam.mode);

@@ -150,6 +150,8 @@ void light_SetChannelScale(uint32_t colour)
     LightChannelScale[2] = (float)(colour & 0xFF) / 64.0f;
 }
 
+uint8_t LightSwitchByte;
+
 void light_SetPassMode(int32_t suppressed)
 {
     LightsSuppressed = suppressed;

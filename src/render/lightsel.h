@@ -36,6 +36,9 @@ intptr_t light_SetPosition(int32_t handle, const FixedVec* position);
 void light_SetChannelScale(uint32_t colour);
 // Non-zero: no object gets a dynamic light and no glow is drawn.
 void light_SetPassMode(int32_t suppressed);
+// The dynamic-light switch: non-zero keeps every dynamic light off; each
+// frame's terrain pre-pass hands it to light_SetPassMode. 0 at start.
+extern uint8_t LightSwitchByte;
 
 // Per game update: count fades down, then refresh the light tint.
 void light_TickFades();

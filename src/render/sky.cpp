@@ -22,3 +22,23 @@ void sky_DrawGlare()
 {
     svclog_Add("sky_DrawGlare");
 }
+
+void sky_DrawSun()
+{
+    svclog_Add("sky_DrawSun");
+}
+
+void sky_DrawStars()
+{
+    svclog_Add("sky_DrawStars");
+}
+
+void sky_DrawSunReflection()
+{
+    svclog_Add("sky_DrawSunReflection");
+}
+
+void sky_DrawGlareModel()
+{
+    svclog_Add("sky_DrawGlareModel");
+}

@@ -11,3 +11,9 @@ void sky_Free();
 // The screen white-out and scene darkening from looking into the sun; least
 // form: logged.
 void sky_DrawGlare();
+// The world render's sky models: the sun, the stars, the sun's reflection on
+// the water and the glare model; least form: logged.
+void sky_DrawSun();
+void sky_DrawStars();
+void sky_DrawSunReflection();
+void sky_DrawGlareModel();

@@ -17,3 +17,13 @@ void water_FreeTargets()
 {
     svclog_Add("water_FreeTargets");
 }
+
+void water_UpdateReflection()
+{
+    svclog_Add("water_UpdateReflection");
+}
+
+void water_Draw(int32_t side)
+{
+    svclog_Add("water_Draw %d", side);
+}

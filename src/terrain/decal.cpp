@@ -12,6 +12,11 @@ void decal_BeginFrame()
     svclog_Add("decal_BeginFrame");
 }
 
+void scar_DrawDecals()
+{
+    svclog_Add("scar_DrawDecals");
+}
+
 void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType)
 {
     if (RequestCount == DECAL_RECORD) {

@@ -22,6 +22,8 @@ struct DecalRequest
 };
 
 void decal_BeginFrame();
+// The visible simple decals of the view (the world render); least form: logged.
+void scar_DrawDecals();
 // Removes every decal on the object (a destroyed object loses its scars);
 // least form: logged.
 void scar_RemoveObjectDecals(const Dcb* object);

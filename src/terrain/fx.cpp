@@ -202,3 +202,13 @@ void fx_TickDownwashVolumes()
 {
     svclog_Add("fx_TickDownwashVolumes");
 }
+
+void fx_CollectVisibleDebris()
+{
+    svclog_Add("fx_CollectVisibleDebris");
+}
+
+void fx_DrawDebris()
+{
+    svclog_Add("fx_DrawDebris");
+}

@@ -28,6 +28,10 @@ void fx_FreeWakes();
 void fx_TickDebris();
 // One tick of the rotor downwash volumes.
 void fx_TickDownwashVolumes();
+// The debris pieces of the current view: the list, then the drawing; least
+// form: logged.
+void fx_CollectVisibleDebris();
+void fx_DrawDebris();
 
 // ---- flying debris ----
 enum

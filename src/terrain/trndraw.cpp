@@ -12,7 +12,10 @@
 #include "gfx/ghwstate.h"
 #include "gfx/tex.h"
 #include "platform/d3d8/d3d8.h"
+#include "frontend/cfgfile.h"
 #include "render/lightsel.h"
+#include "render/shadow.h"
+#include "render/water.h"
 #include "render/view.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -486,6 +489,15 @@ void polytrn_ComputeViewBounds()
     TerrainWaterVisible = (w >= TerrainViewLow || w >= TerrainViewHigh || TerrainWaterForced) ? 1 : 0;
 }
 
+int32_t TerrainWaterDrawn;
+
+void polytrn_DrawWaterIfVisible(int32_t side)
+{
+    if (!TerrainWaterVisible) return;
+    water_Draw(side);
+    TerrainWaterDrawn = 1;
+}
+
 void polytrn_SetLightColors(uint32_t sun, uint32_t sky)
 {
     TerrainSunColor = sun;
@@ -517,7 +529,10 @@ void polytrn_UpdateEnvCubeMap()
     const int32_t above = p->place.z + 0x10000, ground = polytrn_HeightAt(at.x, at.y) + 0xA0000;
     at.z = above > ground ? above : ground;
     EnvCubeCentre = at;
+    // The cube's faces are drawn without dynamic lights.
+    light_SetPassMode(1);
     tex_FillEnvCube(-(float)at.y / 65536.0f, (float)at.z / 65536.0f, (float)at.x / 65536.0f, TerrainEnvCubeFace);
+    light_SetPassMode(LightSwitchByte);
     EnvCubeFrameCount += 6;
 }
 
@@ -525,8 +540,14 @@ void polytrn_PrePass(int32_t drawTerrain)
 {
     TerrainSel.prePasses++;
     TerrainSel.lastPrePassWorld = drawTerrain;
-    light_SetPassMode(0);
+    light_SetPassMode(LightSwitchByte);
+    // The followed object casts no silhouette into its own view.
+    Dcb* const followed = FollowCamState.target;
+    FollowCamState.target = nullptr;
+    shadow_RenderPass(GameSettings.shadow_quality != 0 ? 1 : 0);
+    FollowCamState.target = followed;
     if (drawTerrain) polytrn_ComputeViewBounds();
+    if (EnvSettings.waterHeight != 0) water_UpdateReflection();
     polytrn_UpdateEnvCubeMap();
     uint32_t sky = EnvSettings.sky.current;
     if (LocalPlayer.nightVision && FollowCamState.mode == 0) {

@@ -131,11 +131,17 @@ void polytrn_MakeView(TerrainView* out, float detail);
 extern int32_t TerrainViewLow, TerrainViewHigh;
 extern int32_t TerrainWaterVisible, TerrainWaterForced;
 void polytrn_ComputeViewBounds();
+// The world render's water hook: the surface from above (side 0) or below
+// (side 1) when the water can be seen; TerrainWaterDrawn then becomes 1.
+extern int32_t TerrainWaterDrawn;
+void polytrn_DrawWaterIfVisible(int32_t side);
 
 void polytrn_SetLightColors(uint32_t sun, uint32_t sky);
 void polytrn_UpdateEnvCubeMap();
-// The frame's terrain work before the scene: pass mode, shadows, view bounds,
-// environment cube and light colours.
+// The frame's terrain work before the scene: the dynamic-light pass mode,
+// the shadow pass (with the follow camera's target hidden from it), the
+// view bounds and the water reflection, the environment cube and the light
+// colours.
 void polytrn_PrePass(int32_t drawTerrain);
 // Selection for the current camera, detail 1.0 or 1.33 with the flag.
 void polytrn_RenderView(int32_t flag);

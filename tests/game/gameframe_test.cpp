@@ -138,6 +138,8 @@ protected:
         SpawnArea = SpawnArea_t {};
         IngameMenuOpen = WeaponDialogOpen = 0;
         GameSettings.particle_density = 2;
+        GameSettings.shadow_quality = 0;
+        LightSwitchByte = 0;
         RenderResync = 0;
         svclog_Clear();
     }
@@ -195,7 +197,9 @@ protected:
 
 // The passes every frame makes before its camera is placed, and after the
 // scene's content (common overlays to the present).
+// The terrain pre-pass asks for the shadows before the faces.
 const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
+const Lines kPrePass = { "shadow_RenderPass 0" };
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 // The terrain's selection composes its tile textures before the scene and
@@ -203,10 +207,24 @@ const Lines kBefore = { "dlg_UpdateSpeechSound", "trackcam_Update" };
 const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480",
     "SetTransform PROJECTION", "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame",
     "ghw_Clear 00000000", "polytrn_SetViewAndDrawSky 1" };
+// The world of an empty view: its passes with nothing in the lists.
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
-    "render_World 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
+    "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
+    "part_RenderAll", "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
+    "SetRenderState LIGHTING 0" };
 const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll",
     "ghw_Present" };
+
+// The colours of the full-screen tint quads drawn since mark.
+std::vector<uint32_t> TintColours(size_t mark)
+{
+    std::vector<uint32_t> out;
+    for (const CapturedDraw& d : capture_Since(mark))
+        if (d.type == D3DPT_TRIANGLESTRIP && d.vertices.size() == 4 && d.vertices[0].x == 0.0f
+            && d.vertices[3].x == 640.0f && d.vertices[3].y == 480.0f)
+            out.push_back(d.vertices[0].diffuse);
+    return out;
+}
 
 Lines Join(std::initializer_list<Lines> parts)
 {
@@ -220,8 +238,8 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
 {
     GameFrame.firstFrame = 1;
     game_DrawFrame();
-    const Lines expected = Join({ kBefore, kSceneStart, { "player_DrawWeaponView" },
-        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawNameTags", "sky_DrawGlare" }, kAfter });
+    const Lines expected = Join({ kBefore, kPrePass, kSceneStart, { "player_DrawWeaponView" },
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawLabels", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -245,6 +263,32 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     EXPECT_EQ(RenderResync, 0) << "one resync per mission start";
 }
 
+TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTheSkyFog)
+{
+    GameSettings.shadow_quality = 2;
+    EnvSettings.waterHeight = 1 << 16;
+    EnvSettings.skyFog.current = 0x123456;
+    EnvSettings.fog.current = 0x654321;
+    FollowCamState.target = body;
+    game_DrawFrame();
+    EXPECT_EQ(Between("trackcam_Update", "model_UpdateFaces"),
+        Lines({ "trackcam_Update", "shadow_RenderPass 1", "water_UpdateReflection" }));
+    EXPECT_EQ(TerrainSel.prePasses, 1);
+    EXPECT_EQ(svclog_CountPrefix("ghw_Clear 00123456"), 1);
+    EXPECT_EQ(Between("ghw_Clear", "SetViewport"),
+        Lines({ "ghw_Clear 00123456", "polytrn_SetViewAndDrawSky 1", "player_DrawWeaponView" }));
+    // The world of a mission with water reflects the sun on it.
+    EXPECT_EQ(svclog_CountPrefix("sky_DrawSunReflection"), 1);
+    EXPECT_EQ(FollowCamState.target, body) << "the followed body is back after the shadow pass";
+    // The dynamic-light switch reaches the pass mode every frame.
+    LightSwitchByte = 1;
+    game_DrawFrame();
+    EXPECT_EQ(LightsSuppressed, 1);
+    LightSwitchByte = 0;
+    game_DrawFrame();
+    EXPECT_EQ(LightsSuppressed, 0);
+}
+
 TEST_F(GameFrameTest, TheFramePublishesUploadsAndStepsTheLights)
 {
     light_ClearTable();
@@ -261,8 +305,14 @@ TEST_F(GameFrameTest, TheFramePublishesUploadsAndStepsTheLights)
     game_DrawFrame();
     EXPECT_EQ(LightFrameCounter, frame + 1);
     EXPECT_EQ(CtrlRegValues[CTRLREG_LIGHTSWITCH0 + 3], 0);
-    // Both lights were lit in this frame's upload, then the step after the frame.
-    EXPECT_EQ(gfxtest_CallsSince(dev, first, D3DOP_SetLight).size(), 2u);
+    // Both lights were lit in this frame's upload (device lights 6 and up;
+    // 0-3 are the scene's), then the step after the frame.
+    size_t dynamic = 0;
+    for (size_t i = first; i < d3dtest_CallCount(dev); i++) {
+        const D3DRecCall* c = d3dtest_Call(dev, i);
+        dynamic += c->op == D3DOP_SetLight && c->a[0] >= 6;
+    }
+    EXPECT_EQ(dynamic, 2u);
     EXPECT_EQ(LightTable[0].flags, LIGHT_IN_USE | LIGHT_SWITCHED_OFF);
     EXPECT_EQ(LightTable[1].type, LIGHT_FADE_OFF);
     EXPECT_EQ(LightTable[1].duration, 31);
@@ -290,8 +340,8 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     MapViewMode = 1;
     game_DrawFrame();
     const Lines expected
-        = Join({ { "trackcam_SetTarget 1" }, kBefore, kSceneStart, kWorld,
-            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawNameTags",
+        = Join({ { "trackcam_SetTarget 1" }, kBefore, kPrePass, kSceneStart, kWorld,
+            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawLabels",
                 "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);
@@ -349,8 +399,9 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
-    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "render_DrawNameTags"),
-        Lines({ "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw", "ai_DrawDebugOverlay" }));
+    EXPECT_EQ(Between("ainode_DebugDraw", "render_DrawLabels"),
+        Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw",
+            "ai_DrawDebugOverlay" }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, 1);
     // The offset is 2^25 units in a random direction.
@@ -373,10 +424,11 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
 {
     MapViewMode = 2;
     LocalPlayer.hitFlash = 200;
+    const size_t mark = capture_Mark();
     game_DrawFrame();
     EXPECT_EQ(Between("ghw_Clear", "client_"),
         Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "cmap_DrawMapView" }));
-    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint"), 0);
+    EXPECT_TRUE(TintColours(mark).empty());
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
 }
 
@@ -417,7 +469,8 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     EXPECT_EQ(GameFrame.frustum.fov, c.fov);
     EXPECT_EQ(GameFrame.frustum.camera.pitch, c.pitch);
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0) << "no first-person weapon through a sight";
-    EXPECT_EQ(Between("SetRenderState LIGHTING 0", "hud_Draw"), Lines({ "SetRenderState LIGHTING 0", c.sightPicture }));
+    EXPECT_EQ(Between("ainode_DebugDraw", "hud_Draw"),
+        Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", c.sightPicture }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, c.narrowTerrain);
     EXPECT_EQ(TerrainSel.viewsCollected, 1);
@@ -472,7 +525,7 @@ TEST_P(NightVision, PassesAndPictureByView)
     picture.insert(picture.begin(), { "ghw_Clear 00000000", "SetRenderState LIGHTING 0" });
     picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" });
     EXPECT_EQ(Between("ghw_Clear", "client_"), picture);
-    EXPECT_EQ(svclog_CountPrefix("render_World"), 0);
+    EXPECT_EQ(svclog_CountPrefix("sky_DrawSun"), 0) << "no world behind night vision";
     // The next frame's pass is told that the mode did not change.
     svclog_Clear();
     game_DrawFrame();
@@ -496,16 +549,14 @@ TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)
     LocalPlayer.blastFlash = 0x80;
     LocalPlayer.hitFlash = 200;
     LocalPlayer.screenTint = 200;
+    size_t mark = capture_Mark();
     game_DrawFrame();
     // White by its alpha; red lowers green and blue; blue lowers red and green.
-    EXPECT_EQ(Between("render_ScreenTint", "sky_DrawGlare"),
-        Lines({ "render_ScreenTint 80FFFFFF 2", "render_ScreenTint FFFF9B9B 0",
-            "render_ScreenTint FF9B9BFF 0" }));
+    EXPECT_EQ(TintColours(mark), std::vector<uint32_t>({ 0x80FFFFFFu, 0xFFFF9B9Bu, 0xFF9B9BFFu }));
     FollowCamState.mode = TRACKCAM_BEHIND;
-    svclog_Clear();
+    mark = capture_Mark();
     game_DrawFrame();
-    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint FFFF9B9B"), 0);
-    EXPECT_EQ(svclog_CountPrefix("render_ScreenTint"), 2);
+    EXPECT_EQ(TintColours(mark), std::vector<uint32_t>({ 0x80FFFFFFu, 0xFF9B9BFFu }));
 }
 
 TEST_F(GameFrameTest, IndoorBitsSkipTerrainAndSky)

@@ -199,3 +199,8 @@ void part_SetTimeScale(float scale)
     PartTimeScale = scale;
     svclog_Add("part_SetTimeScale %g", (double)scale);
 }
+
+void part_RenderAll()
+{
+    svclog_Add("part_RenderAll");
+}

@@ -67,6 +67,8 @@ void part_UpdateAll(int32_t updateCounter);
 int32_t part_UpdateAttachedEffect(Dcb* object);
 // The particle manager's time scale (the last value set is kept).
 void part_SetTimeScale(float scale);
+// Draws every live effect of the current view; least form: logged.
+void part_RenderAll();
 extern float PartTimeScale;
 
 // Registers a stock effect name; its handle (the existing one for a known

@@ -9,11 +9,25 @@
 struct Dcb;
 struct ViewFrustum;
 
-// size: projected radius in 16.16 pixels; frustum: the visibility result.
+// Multiplies every projected radius before the level is chosen; the world
+// render sets it for each view (1.0 at start).
+extern float ObjLodScale;
+// 0: levels by size; 1..4: always that level (a model without it is not drawn).
+extern int32_t ObjForcedLod;
+// Bit i hides node i of every model the draw hooks draw (with each object's
+// own part mask).
+extern uint32_t NodeHideMask;
+
+// size: projected radius in 16.16 pixels; frustum: the visibility result,
+// handed on to the draw hooks.
 void render_DrawObject(Dcb* object, int32_t size, int32_t frustum);
+// The destruction's next model, then its light-point glows.
 void render_DrawNextModel(Dcb* object, int32_t size, int32_t frustum);
-// Sets OBJECT_DESTROY and OBJECT_DESTROY01..05; returns the progress.
+// Sets OBJECT_DESTROY and OBJECT_DESTROY01..05; returns the progress
+// (ticks since the switch over D + 4 S, not clamped).
 float render_DestroyControls(Dcb* object);
-void render_DrawLabels();
-// colour 0x00RRGGBB, alpha 0..255.
-void render_DrawUnderwaterTint(ViewFrustum* view, uint32_t colour, int32_t alpha);
+// Names over the first 128 people whose label is switched on, projected
+// through the view's camera.
+void render_DrawLabels(const ViewFrustum* view);
+// colour 0x00RRGGBB, alpha 0..255: a quad over the current viewport.
+void render_DrawUnderwaterTint(const ViewFrustum* view, uint32_t colour, int32_t alpha);

@@ -42,3 +42,8 @@ void sky_DrawGlareModel()
 {
     svclog_Add("sky_DrawGlareModel");
 }
+
+void sky_DrawLightPoints(Dcb*, ModelHeader*)
+{
+    svclog_Add("sky_DrawLightPoints");
+}

@@ -17,3 +17,9 @@ void sky_DrawSun();
 void sky_DrawStars();
 void sky_DrawSunReflection();
 void sky_DrawGlareModel();
+
+struct Dcb;
+struct ModelHeader;
+// The glow model at each light point of the object's model; least form:
+// logged.
+void sky_DrawLightPoints(Dcb* object, ModelHeader* model);

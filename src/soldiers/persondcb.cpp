@@ -11,10 +11,7 @@ void anim_BindModelParts(ModelHeader* model)
     const uint32_t bone = anim_PackTag("bone");
     const uint32_t bfst = anim_PackTag("bfst");
     const int32_t levels = model->lodCount < GPM_MAX_LODS ? model->lodCount : GPM_MAX_LODS;
-    for (int32_t i = 0; i < levels; i++) {
+    for (int32_t i = 0; i < levels; i++)
         if (model->kindTag[i] != bfst) model->kindTag[i] = bone;
-        AnimHookFn draw = nullptr;
-        anim_GetPoseHooks(model->kindTag[i], &draw, nullptr);
-        model->drawRoutine[i] = (GpmRoutine)draw;
-    }
+    anim_BindModelHooks(model);
 }

@@ -5,12 +5,21 @@
 #pragma once
 #include <cstdint>
 
-struct Dcb;
+#include "world/dcb.h"
+
 struct ModelHeader;
 
 // -1 easy, 0 normal, 1 hard.
 extern int32_t GameDifficulty;
 
-// Every level's kind tag becomes "bone" unless it is "bfst"; the levels'
-// draw hooks come from the render-class tables. Nothing for a null model.
+// Every level's kind tag becomes "bone" unless it is "bfst"; then the
+// model's hooks are bound from the tags (anim_BindModelHooks). Nothing for
+// a null model.
 void anim_BindModelParts(ModelHeader* model);
+
+// A person's general countdown (corpse time, burn time, fire delay, idle
+// time). People live in OITEMS, where the lifetime word is never counted.
+inline int32_t& org_Countdown(Dcb* person)
+{
+    return person->lifetime;
+}

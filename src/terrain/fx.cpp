@@ -212,3 +212,8 @@ void fx_DrawDebris()
 {
     svclog_Add("fx_DrawDebris");
 }
+
+int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
+{
+    return 0;
+}

@@ -119,3 +119,8 @@ void fx_RemoveObjectEffectSlot(Dcb* object, const char* sound);
 // ignored), through the object's transform (rebuilt first unless the
 // object keeps it, flag 0x80000). 1 found, 0 none.
 int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, FixedVec* out, int32_t n);
+
+// The rotor downwash at a point: the push (16.16, 0 = none) and, when there
+// is one, its unit direction (16.16, world axes). Least form until downwash
+// volumes are kept: no push anywhere.
+int32_t fx_DownwashAt(const FixedVec* at, FixedVec* direction);

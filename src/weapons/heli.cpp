@@ -1,6 +1,7 @@
 #include "weapons/heli.h"
 
 #include "core/svclog.h"
+#include "soldiers/hook.h"
 #include "world/itemdef.h"
 
 void heli_PrepareMission()
@@ -11,3 +12,22 @@ void heli_PrepareMission()
     item_EnableById(HELI_EXTRA_TYPE_B);
     svclog_Add("heli_PrepareMission");
 }
+
+void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
+{
+    hook_GnrcDraw(level, frustum, object, levelIndex);
+}
+
+void hlbn_SetRenderRegisters(Dcb*) { }
+
+NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object)
+{
+    return hook_GnrcNodes(model, object);
+}
+
+void aihl_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
+{
+    hook_GnrcDraw(level, frustum, object, levelIndex);
+}
+
+void aihl_SetRenderRegisters(Dcb*) { }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/models/gpmhooks.h"
+
 // Short ids of the helicopter's item types.
 enum
 {
@@ -14,3 +16,12 @@ enum
 };
 
 void heli_PrepareMission();
+
+// The helicopter's model-kind hooks ("hlbn", and "aihl" for the AI-flown
+// copy of its model). Least form until the helicopter's drawing is built:
+// the generic draw and placement, no registers set.
+void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
+void hlbn_SetRenderRegisters(Dcb* object);
+NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object);
+void aihl_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
+void aihl_SetRenderRegisters(Dcb* object);

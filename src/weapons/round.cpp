@@ -297,3 +297,5 @@ int32_t round_RefreshDecoy(Dcb* object, int32_t* serial, int32_t newStrength, in
     d->value = value;
     return 0;
 }
+
+void round_TracerRenderHook(Dcb*) { }

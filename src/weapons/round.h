@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "render/models/gpmhooks.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -167,3 +168,7 @@ extern DecoyEntry DecoyList[DECOY_ENTRIES];
 // newStrength). A refresh sets position, strength 2.0 and value. -1 when the
 // ring has since given the entry to a newer decoy, else 0.
 int32_t round_RefreshDecoy(Dcb* object, int32_t* serial, int32_t newStrength, int32_t value);
+
+// The control hook of the tracer kind "trcr" (its streak and distance
+// registers). Least form until tracers are drawn: no register is set.
+void round_TracerRenderHook(Dcb* round);

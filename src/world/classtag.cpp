@@ -239,10 +239,9 @@ void item_BindAll()
         ItemDef* def = &ItemDefs[i];
         item_BindClassHandlers(def->ai_function[0] ? def->ai_function : "Null", def);
         if (def->render_function[0])
-            anim_GetPoseHooks(
-                anim_PackTag(def->render_function), &def->render_hooks[0], &def->render_hooks[1]);
+            anim_GetPoseHooks(anim_PackTag(def->render_function), &def->render_draw, &def->render_control);
         else
-            def->render_hooks[0] = def->render_hooks[1] = nullptr;
+            def->render_draw = nullptr, def->render_control = nullptr;
         item_BindMoveClass(def->move_function[0] ? def->move_function : "Null", def);
         ctrltype_Bind(def->input_function[0] ? def->input_function : "Null", def);
     }

@@ -169,6 +169,7 @@ struct Dcb
     EffectInstance* hull_smoke[8];
     int32_t oil_fire; // a sinking ship's oil fire has started
     uint32_t hull_fire_mask; // bit (node + node count): that hull node burns
+    int32_t label_on; // people: non-zero shows the name label over the body
 };
 
 // Mover class words by name.

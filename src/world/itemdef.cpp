@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/errlog.h"
 #include "core/file.h"
@@ -14,6 +15,7 @@
 #include "platform/files/files.h"
 #include "platform/win32/win32.h"
 #include "render/models/gpm.h"
+#include "soldiers/anim.h"
 #include "terrain/fx.h"
 #include "world/dcb.h"
 
@@ -637,6 +639,11 @@ void dcb_EnableItemType(int32_t index)
     def->model_enemy = LoadModel(def->graphic_enemy, &missing, 1);
     def->husk_shadow_model = LoadModel(def->husk_shadow, &missing, 1);
     def->model_display = LoadModel(def->virtual_display, &missing, 1);
+    // Every model of the type gets its level draw hooks and its
+    // node-transform hook from its own level tags.
+    for (ModelHeader* m : { def->model_normal, def->model_husk, def->model_husk_final, def->model_enemy,
+             def->husk_shadow_model, def->model_display })
+        anim_BindModelHooks(m);
     if (def->kind == ITEM_EFFECT && def->model_normal) def->effect_word = 60;
     if (missing) sys_ErrLogF("Missing 3di(s) from %s/n", def->name);
 }

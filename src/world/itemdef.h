@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/models/gpmhooks.h"
+
 struct Dcb;
 struct Orient;
 struct NetStateCursor;
@@ -78,7 +80,10 @@ struct ItemDef
     char ai_function[8]; // class tags, NUL-padded, at most 7 characters
     ItemEventFn event_handler;
     char render_function[4]; // four characters, not NUL-terminated when all are used
-    ItemHookFn render_hooks[2];
+    // From the render class: the draw hook that replaces the level draw
+    // hooks of the item's models, and the control hook its draw runs.
+    ModelDrawHook render_draw;
+    ModelControlHook render_control;
     ItemInitFn init_handler;
     ItemTargetFn target_handler;
     char move_function[8];

@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
+#include "soldiers/hook.h"
 #include "weapons/ammodef.h"
 #include "world/dcb.h"
 #include "world/dev.h"
@@ -232,4 +233,9 @@ int32_t mine_Load(Dcb* f, int32_t)
 {
     if (f) ResolveAmmo(f);
     return 0;
+}
+
+void mine_Draw(RenderModel* level, int32_t frustum, Dcb* field, int32_t levelIndex)
+{
+    hook_GnrcDraw(level, frustum, field, levelIndex);
 }

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "render/models/gpmhooks.h"
+
 struct Dcb;
 struct NetStateCursor;
 
@@ -46,3 +48,7 @@ void mine_Think(Dcb* field, int32_t event, int32_t argument);
 int32_t mine_NetState(NetStateCursor* c);
 // Save row LANDMINE, after loading: the ammunition indices again.
 int32_t mine_Load(Dcb* field, int32_t direction);
+
+// The minefield's draw hook (model kind "lndm"). Least form until the marked
+// mines are drawn one by one: the field's own model by the generic draw.
+void mine_Draw(RenderModel* level, int32_t frustum, Dcb* field, int32_t levelIndex);

@@ -1,11 +1,13 @@
 // Person models made ready for posing: their level tags become "bone"
-// unless they are "bfst", and only the levels the model has.
+// unless they are "bfst", only the levels the model has, and the levels get
+// the hooks of their new tags.
 #include "soldiers/persondcb.h"
 
 #include <gtest/gtest.h>
 
 #include "render/models/gpmfile.h"
 #include "soldiers/anim.h"
+#include "soldiers/hook.h"
 
 namespace {
 
@@ -21,6 +23,11 @@ TEST(PersonModels, LevelTagsBecomeBoneExceptBfst)
     EXPECT_EQ(m.kindTag[1], anim_PackTag("bfst"));
     EXPECT_EQ(m.kindTag[2], anim_PackTag("bone"));
     EXPECT_EQ(m.kindTag[3], anim_PackTag("tree")) << "past the model's level count";
+    EXPECT_EQ(m.drawRoutine[0], hook_PersonDraw);
+    EXPECT_EQ(m.drawRoutine[1], hook_BfstDraw);
+    EXPECT_EQ(m.drawRoutine[2], hook_PersonDraw);
+    EXPECT_EQ(m.drawRoutine[3], nullptr);
+    EXPECT_EQ(m.poseRoutine, hook_PersonNodes);
     anim_BindModelParts(nullptr);
 }
 

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "render/models/gpmhooks.h"
+
 struct ByteBuffer;
 class IDirect3DVertexBuffer8;
 class IDirect3DIndexBuffer8;
@@ -108,8 +110,6 @@ enum : uint32_t
     GPM_NODE_AXIS_SCALE = 0x20,
 };
 
-// The routines object code fills into the header from the kind tags.
-typedef void (*GpmRoutine)();
 
 struct ModelBinding;
 struct ModelSurface;
@@ -502,8 +502,8 @@ struct ModelHeader
     int32_t halfSize;
     int32_t halfHeight;
     uint8_t unread108[4];
-    GpmRoutine drawRoutine[GPM_MAX_LODS]; // run-time, object code
-    GpmRoutine poseRoutine;
+    ModelDrawHook drawRoutine[GPM_MAX_LODS]; // run-time: bound from the level tags
+    ModelNodesHook poseRoutine; // run-time: bound from level 0's tag
     CollisionModel* collision;
     int32_t vertexCount;
     void* vertices; // ModelVertexM, ModelVertexS or ModelVertexP

@@ -326,7 +326,7 @@ void game_DrawFrame()
                 } else if (!HudHidden) {
                     ai_DrawDebugOverlay();
                 }
-                render_DrawLabels();
+                render_DrawLabels(&g.frustum);
             }
         }
         if (tints) Tints(cam.mode);

@@ -91,6 +91,18 @@ void HideNodes(const Dcb* o, int32_t n)
         if (mask & (1u << i)) s_nodes[i].m[3][3] = 0.0f;
 }
 
+// Every node of the level at the object's placement: the node count, or -1
+// when nothing is to be drawn.
+int32_t PlaceAll(const RenderModel* level, Dcb* o, bool scaled)
+{
+    const int32_t n = SegmentsOf(level);
+    if (!o || n < 0) return -1;
+    Matrix4 place;
+    Placement(&place, o, scaled);
+    FillNodes(place, n);
+    return n;
+}
+
 // Automatic texture frames of a level: draw variable 1 from the update
 // count; true when it was set (the caller resets it after the draw).
 bool FrameValue(const RenderModel* level)
@@ -127,14 +139,11 @@ void SetDoorRegisters(Dcb* o)
 // The generic draw with the door registers set or not.
 void GenericDraw(RenderModel* level, Dcb* o, bool doors)
 {
-    const int32_t n = SegmentsOf(level);
-    if (!o || n < 0) return;
+    if (!o || SegmentsOf(level) < 0) return;
     RunItemControls(o);
     if (doors) SetDoorRegisters(o);
     const bool framed = FrameValue(level);
-    Matrix4 place;
-    Placement(&place, o, true);
-    FillNodes(place, n);
+    const int32_t n = PlaceAll(level, o, true);
     if (!o->final_husk_model) HideNodes(o, n);
     DrawLevel(level, s_nodes);
     if (framed) TexFrameSelectors[DRAW_VAR1] = 0;
@@ -275,12 +284,9 @@ NodePlacement* hook_GnrcNodes(ModelHeader* model, Dcb* o)
 
 void hook_BldgDraw(RenderModel* level, int32_t, Dcb* o, int32_t)
 {
-    const int32_t n = SegmentsOf(level);
-    if (!o || n < 0) return;
+    const int32_t n = PlaceAll(level, o, true);
+    if (n < 0) return;
     const bool framed = FrameValue(level);
-    Matrix4 place;
-    Placement(&place, o, true);
-    FillNodes(place, n);
     HideNodes(o, n);
     DrawLevel(level, s_nodes);
     if (framed) TexFrameSelectors[DRAW_VAR1] = 0;
@@ -355,12 +361,7 @@ void hook_EwpnDraw(RenderModel* level, int32_t, Dcb* o, int32_t)
 
 void hook_Pwp0Draw(RenderModel* level, int32_t, Dcb* o, int32_t)
 {
-    const int32_t n = SegmentsOf(level);
-    if (!o || n < 0) return;
-    Matrix4 place;
-    Placement(&place, o, false);
-    FillNodes(place, n);
-    DrawLevel(level, s_nodes);
+    if (PlaceAll(level, o, false) >= 0) DrawLevel(level, s_nodes);
 }
 
 void hook_DoorDraw(RenderModel* level, int32_t, Dcb* o, int32_t)
@@ -380,11 +381,8 @@ NodePlacement* hook_TreeNodes(ModelHeader* model, Dcb* o)
 
 void hook_TreeDraw(RenderModel* level, int32_t, Dcb* o, int32_t)
 {
-    const int32_t n = SegmentsOf(level);
-    if (!o || n < 0) return;
-    Matrix4 place;
-    Placement(&place, o, true);
-    FillNodes(place, n);
+    const int32_t n = PlaceAll(level, o, true);
+    if (n < 0) return;
     const FixedVec at = { o->place.x, o->place.y, o->place.z + 0x20000 };
     FixedVec dir {};
     const int32_t f = fx_DownwashAt(&at, &dir);

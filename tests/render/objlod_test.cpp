@@ -324,6 +324,7 @@ TEST_F(ObjLodDevice, AGenericObjectDrawsItsModelOnlyWhenLargeEnough)
     ASSERT_TRUE(test_WriteFile("box.3di", src.Bytes()));
     ModelHeader* box = gpm_LoadModel("box", nullptr);
     ASSERT_NE(box, nullptr) << gpm_LastReadError();
+    gpm_FinishLoading(); // the surfaces' passes, as mission start makes them
     gpm_CreateBuffers();
     anim_BindModelHooks(box);
     ASSERT_EQ(box->drawRoutine[0], hook_GnrcDraw) << "an untagged level is generic";
@@ -366,6 +367,7 @@ TEST_F(ObjLodDevice, TheUnderwaterTintCoversTheViewport)
 
 TEST_F(ObjLodDevice, LabelsStandOneUnitTallOverNamedPeople)
 {
+    math_InitSinTable();
     ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
     Screen = { 640, 480, 0, 0, 639, 479 };
     // A camera at the origin looking along +x, 90 degrees wide: 320 pixels

@@ -19,6 +19,10 @@
 #include "core/mem.h"
 #include "platform/files/files.h"
 #include "platform/testing.h"
+#include "render/modelfixture.h"
+#include "render/models/gpm.h"
+#include "soldiers/anim.h"
+#include "soldiers/hook.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -249,6 +253,30 @@ TEST_F(ItemDefTest, EnablingAnIndexOutsideTheArrayDoesNothing)
     ItemDefs[0].loaded_word = 3;
     item_ForgetModels();
     EXPECT_EQ(ItemDefs[0].loaded_word, 0);
+}
+
+TEST_F(ItemDefTest, EnablingATypeBindsItsModelsToTheirKindHooks)
+{
+    gpm_Reset(0);
+    ModelSource palm;
+    SmallModel(palm);
+    palm.Header().kindTag[0] = anim_PackTag("tree");
+    ASSERT_TRUE(test_WriteFile("palm.3di", palm.Bytes()));
+    ModelSource stump; // no kind tag: the generic hooks
+    SmallModel(stump);
+    ASSERT_TRUE(test_WriteFile("stump.3di", stump.Bytes()));
+    Load("begin Palm\r\ngraphic palm.3di\r\nhusk stump.3di\r\nhp 5\r\nrender_function tree\r\nend\r\n");
+    dcb_EnableItemType(0);
+    const ItemDef& d = ItemDefs[0];
+    ASSERT_NE(d.model_normal, nullptr);
+    ASSERT_NE(d.model_husk, nullptr);
+    EXPECT_EQ(d.model_normal->drawRoutine[0], hook_TreeDraw);
+    EXPECT_EQ(d.model_normal->drawRoutine[1], nullptr) << "a one-level model";
+    EXPECT_EQ(d.model_normal->poseRoutine, hook_TreeNodes);
+    EXPECT_EQ(d.model_husk->drawRoutine[0], hook_GnrcDraw);
+    EXPECT_EQ(d.model_husk->poseRoutine, hook_GnrcNodes);
+    gpm_ReleaseTextures();
+    gpm_Reset(0);
 }
 
 // Folder mode: the loose "*.nsi" files of the working folder come before

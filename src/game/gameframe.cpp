@@ -11,6 +11,7 @@
 #include "core/gamestate.h"
 #include "core/mathrender.h"
 #include "core/str.h"
+#include "game/screenshot.h"
 #include "game/textbox.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
@@ -340,6 +341,8 @@ void game_DrawFrame()
             }
         }
     }
+    // A captured run saves every frame it draws.
+    if (FixedFrameMode && (CaptureSwitches & 2)) game_SaveScreenshot();
     if (ServerHasPlayer) client_DrawMessageLog();
     client_DrawPacketCounters();
     client_DrawNetIcon();

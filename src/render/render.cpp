@@ -34,18 +34,7 @@
 #include "world/itemdef.h"
 
 RenderState ModelRender = { {}, -1 };
-WorldRender_t WorldRender = {
-    1.0f,
-    {},
-    0,
-    0,
-    0,
-    0,
-    0,
-    0,
-    {},
-    {},
-};
+WorldRender_t WorldRender;
 void (*WorldRenderDraw)(Dcb* object, int32_t size, int32_t frustum) = render_DrawObject;
 
 void render_ResetState()
@@ -217,14 +206,14 @@ void DrawBuilding(const VisEntry& e, uint32_t word, int32_t pass, bool interior)
     WorldRender_t& w = WorldRender;
     Dcb* b = e.object;
     if (!interior) {
-        w.hiddenGroups = ~word;
+        NodeHideMask = ~word;
         render_SetSunLight();
     } else if (pass == 0) {
         // The outside (group 0) only while the outside is seen
-        w.hiddenGroups = ~word | 0xFFFFFFFEu;
+        NodeHideMask = ~word | 0xFFFFFFFEu;
         render_SetSunLight();
     } else {
-        w.hiddenGroups = ~word | 1u;
+        NodeHideMask = ~word | 1u;
         render_SetInteriorLight();
     }
     bool pushed = false;
@@ -241,7 +230,7 @@ void DrawBuilding(const VisEntry& e, uint32_t word, int32_t pass, bool interior)
         const int32_t bi = BuildingIndex(b);
         Dcb* caster = nullptr;
         while (shadow_NextOnReceiver(&caster, pass == 1)) {
-            if (pass == 1) w.hiddenGroups = ~(CasterRooms(caster, bi) & word) | 1u;
+            if (pass == 1) NodeHideMask = ~(CasterRooms(caster, bi) & word) | 1u;
             RedrawForShadow(e);
         }
         shadow_EndReceiver();
@@ -373,9 +362,8 @@ float render_PersonFade(const Dcb* person, const FixedVec* camera)
 
 void render_DrawBuildings()
 {
-    WorldRender_t& w = WorldRender;
     VisState_t& s = VisState;
-    w.hiddenGroups = 0;
+    NodeHideMask = 0;
     render_SetSunLight();
     render_SetGlobalAlpha(1.0f);
     const int32_t count = s.buildingCount < VIS_BUILDINGS ? s.buildingCount : (int32_t)VIS_BUILDINGS;
@@ -401,7 +389,7 @@ void render_DrawObjects()
 {
     WorldRender_t& w = WorldRender;
     VisState_t& s = VisState;
-    w.hiddenGroups = 0;
+    NodeHideMask = 0;
     render_SetGlobalAlpha(1.0f);
     const int32_t objects = s.objectCount < VIS_OBJECTS_MAX ? s.objectCount : (int32_t)VIS_OBJECTS_MAX;
     for (int32_t i = 0; i < objects; i++) {
@@ -460,7 +448,7 @@ void render_World(ViewFrustum* view, int32_t)
     w.lastShadowPolygons = w.shadowPolygons;
     w.lastShadowDraws = w.shadowDraws;
     w.shadowPolygons = w.shadowDraws = 0;
-    w.lodScale = LodScale(view->viewWidth);
+    ObjLodScale = LodScale(view->viewWidth);
     render_ClearTexFrames();
     SetWaterClip();
     w.reflecting = 0;

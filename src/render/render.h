@@ -43,12 +43,12 @@ struct ObjectLight
     float strength; // 1.0
 };
 
-// Per-frame state of the world render.
+// Per-frame state of the world render. The LOD scale it sets each view
+// ((object detail x 0.33 + 0.34) x 640 / view width, 4.0 while frames are
+// captured) and the hidden-group mask of the model being drawn are the
+// object draw's ObjLodScale and NodeHideMask (render/objlod.h).
 struct WorldRender_t
 {
-    // Scales projected sizes before a model level is chosen: (object detail
-    // x 0.33 + 0.34) x 640 / view width, 4.0 while frames are captured.
-    float lodScale;
     // Camera space to u = (world height - water level) + 0.5 in texture
     // matrix 12, so a reflected draw can cut away what lies under the water.
     Matrix4 waterClip;
@@ -59,7 +59,6 @@ struct WorldRender_t
     int32_t shadowDraws;
     int32_t lastShadowPolygons;
     int32_t lastShadowDraws;
-    uint32_t hiddenGroups; // node groups of the model being drawn that stay hidden
     ObjectLight light; // as last set
     FixedVec camera; // the view's camera (16.16), for the distance fade
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include <cmath>
@@ -239,7 +240,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     GameFrame.firstFrame = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore, kPrePass, kSceneStart, { "player_DrawWeaponView" },
-        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "render_DrawLabels", "sky_DrawGlare" }, kAfter });
+        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -341,7 +342,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     game_DrawFrame();
     const Lines expected
         = Join({ { "trackcam_SetTarget 1" }, kBefore, kPrePass, kSceneStart, kWorld,
-            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay", "render_DrawLabels",
+            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
                 "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);
@@ -399,7 +400,7 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
-    EXPECT_EQ(Between("ainode_DebugDraw", "render_DrawLabels"),
+    EXPECT_EQ(Between("ainode_DebugDraw", "sky_DrawGlare"),
         Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw",
             "ai_DrawDebugOverlay" }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
@@ -615,6 +616,43 @@ TEST_F(GameFrameTest, AFailedSceneStartEndsTheFrameUnpresented)
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 0);
     EXPECT_EQ(GameFrame.firstFrame, 1);
     ghw_EndScene();
+}
+
+TEST_F(GameFrameTest, ALostDeviceDrawsAndPresentsNothing)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    const uint32_t presents = d3dtest_PresentCount(dev);
+    d3dtest_SetCooperativeLevel(dev, D3DERR_DEVICELOST);
+    game_DrawFrame();
+    EXPECT_EQ(svclog_Added(), 0);
+    EXPECT_EQ(d3dtest_PresentCount(dev), presents);
+    d3dtest_SetCooperativeLevel(dev, D3D_OK);
+    game_DrawFrame();
+    EXPECT_EQ(d3dtest_PresentCount(dev), presents + 1);
+}
+
+TEST_F(GameFrameTest, ACapturedFixedFrameRunSavesEachFrame)
+{
+    const struct
+    {
+        int32_t fixed;
+        uint32_t capture;
+        int saved;
+    } cases[] = { { 1, 2, 1 }, { 1, 1, 0 }, { 0, 2, 0 } };
+    for (const auto& c : cases) {
+        FixedFrameMode = c.fixed;
+        CaptureSwitches = c.capture;
+        svclog_Clear();
+        game_DrawFrame();
+        EXPECT_EQ(svclog_CountPrefix("game_SaveScreenshot"), c.saved) << c.fixed << " " << c.capture;
+        // After the tints and glare, before the network counters.
+        const Lines l = Log();
+        const auto counters = std::find(l.begin(), l.end(), "client_DrawPacketCounters");
+        ASSERT_TRUE(counters != l.begin() && counters != l.end());
+        EXPECT_EQ(*(counters - 1), c.saved ? "game_SaveScreenshot" : "sky_DrawGlare");
+    }
+    FixedFrameMode = 0;
+    CaptureSwitches = 0;
 }
 
 TEST_F(GameFrameTest, TheScreenGetsABlackBorder)

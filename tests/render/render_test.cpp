@@ -53,7 +53,7 @@ std::vector<Draw> g_draws;
 void Record(Dcb* object, int32_t, int32_t)
 {
     g_draws.push_back(
-        { object, WorldRender.hiddenGroups, WorldRender.light.on, RenderView.globalAlpha, tex_PassDepth() });
+        { object, NodeHideMask, WorldRender.light.on, RenderView.globalAlpha, tex_PassDepth() });
     tex_CountDraw(0, 5, 15);
 }
 
@@ -135,6 +135,15 @@ protected:
             n += d.object == o;
         return n;
     }
+    // Full-screen quads drawn since mark in that colour.
+    static int Quads(size_t mark, uint32_t colour)
+    {
+        int n = 0;
+        for (const CapturedDraw& d : capture_Since(mark))
+            n += d.type == D3DPT_TRIANGLESTRIP && d.vertices.size() == 4 && d.vertices[0].diffuse == colour
+                && d.vertices[3].x == 640.0f;
+        return n;
+    }
     // A view at `at` looking along +x over the whole 640 x 480 screen.
     void View(ViewFrustum* f, const Orient& at, int32_t width = 640)
     {
@@ -198,17 +207,17 @@ TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
     } cases[] = { { 10 * U + 1, 0 }, { 10 * U, 1 }, { 3 * U, 1 } };
     for (const auto& c : cases) {
         View(&f, Orient { 0, 0, c.z, 0, 0, 0 });
-        svclog_Clear();
+        const size_t mark = capture_Mark();
         render_World(&f, 0);
-        // Every channel of the water colour halved.
-        EXPECT_EQ(svclog_CountPrefix("render_DrawUnderwaterTint 406020 128"), c.tinted) << c.z;
+        // Every channel of the water colour halved, at alpha 0x80.
+        EXPECT_EQ(Quads(mark, 0x80406020u), c.tinted) << c.z;
     }
     // Without water a low camera is not under anything.
     EnvSettings.waterHeight = 0;
     View(&f, Orient { 0, 0, -5 * U, 0, 0, 0 });
-    svclog_Clear();
+    const size_t mark = capture_Mark();
     render_World(&f, 0);
-    EXPECT_EQ(svclog_CountPrefix("render_DrawUnderwaterTint"), 0);
+    EXPECT_EQ(Quads(mark, 0x80406020u), 0);
 }
 
 TEST_F(WorldRenderTest, LodScaleByDetailWidthAndCapture)
@@ -231,7 +240,7 @@ TEST_F(WorldRenderTest, LodScaleByDetailWidthAndCapture)
         CaptureSwitches = c.capture;
         View(&f, Orient { 0, 0, 10 * U, 0, 0, 0 }, c.width);
         render_World(&f, 0);
-        EXPECT_NEAR(WorldRender.lodScale, c.scale, 1e-5) << c.detail << " " << c.width << " " << c.capture;
+        EXPECT_NEAR(ObjLodScale, c.scale, 1e-5) << c.detail << " " << c.width << " " << c.capture;
     }
 }
 

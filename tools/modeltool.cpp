@@ -51,8 +51,11 @@ static int Usage()
         "      each --lod file in turn) make the coarser LODs; diffuse textures by file\n"
         "      name; a collision box around LOD 0. Meshes named portal_A_B... are not drawn:\n"
         "      each becomes a view-through between rooms A and B (0 the outside), its front\n"
-        "      facing room B. A source with a skinned mesh makes a palette-skinned model:\n"
-        "      each joint of the skin, in the skin's order, a segment and a node.\n"
+        "      facing room B. Meshes named occluder_K... (a closed convex shape, K 0 to hide\n"
+        "      always, 1 only while the camera is outside buildings) are not drawn either:\n"
+        "      each becomes an occluder that hides what lies behind it. A source with a\n"
+        "      skinned mesh makes a palette-skinned model: each joint of the skin, in the\n"
+        "      skin's order, a segment and a node.\n"
         "      --tag TAG                 the four-character kind tag of every LOD\n"
         "      --render-axes             the source is in render axes (x right, y up, z forward):\n"
         "                                nodes, collision and sizes are turned into world axes\n"
@@ -336,10 +339,19 @@ static bool PortalRooms(const std::string& name, int32_t* a, int32_t* b)
     return true;
 }
 
+// The kind of a mesh named "occluder_K" (K 0 or 1; anything may follow).
+static bool OccluderKind(const std::string& name, int32_t* kind)
+{
+    if (name.size() < 10 || strncasecmp(name.c_str(), "occluder_", 9) != 0) return false;
+    *kind = name[9] == '0' ? 0 : name[9] == '1' ? 1 : -1;
+    return true;
+}
+
 struct Imported
 {
     std::vector<ImportedMesh> lods[GPM_MAX_LODS];
     std::vector<ImportedPortal> portals;
+    std::vector<ImportedPortal> occluders; // roomA holds the kind
 };
 
 static std::string DiffuseTexture(const aiScene* scene, const aiMesh* mesh)
@@ -364,15 +376,28 @@ static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& pa
         std::string name = node->mName.C_Str();
         if (name.empty()) name = mesh->mName.C_Str();
         ImportedPortal portal;
-        if (PortalRooms(name, &portal.roomA, &portal.roomB)) {
+        const bool occluder = OccluderKind(name, &portal.roomA);
+        if (occluder || PortalRooms(name, &portal.roomA, &portal.roomB)) {
+            // One corner per place: the importer splits corners by their
+            // normals, and an outline needs the edges two faces share.
+            std::vector<uint32_t> cornerOf;
             for (unsigned v = 0; v < mesh->mNumVertices; v++) {
                 aiVector3D p = world * mesh->mVertices[v];
-                portal.corners.insert(portal.corners.end(), { p.x, p.y, p.z });
+                size_t c = 0;
+                while (c < portal.corners.size()
+                    && !(std::fabs(portal.corners[c] - p.x) < 1e-5f
+                        && std::fabs(portal.corners[c + 1] - p.y) < 1e-5f
+                        && std::fabs(portal.corners[c + 2] - p.z) < 1e-5f))
+                    c += 3;
+                if (c == portal.corners.size())
+                    portal.corners.insert(portal.corners.end(), { p.x, p.y, p.z });
+                cornerOf.push_back((uint32_t)(c / 3));
             }
             for (unsigned f = 0; f < mesh->mNumFaces; f++)
                 if (mesh->mFaces[f].mNumIndices == 3)
-                    portal.indices.insert(portal.indices.end(), mesh->mFaces[f].mIndices, mesh->mFaces[f].mIndices + 3);
-            out->portals.push_back(std::move(portal));
+                    for (int i = 0; i < 3; i++)
+                        portal.indices.push_back(cornerOf[mesh->mFaces[f].mIndices[i]]);
+            (occluder ? out->occluders : out->portals).push_back(std::move(portal));
             continue;
         }
         ImportedMesh m;
@@ -612,9 +637,13 @@ static int Build(int argc, char** argv)
     for (const ImportedPortal& p : imp.portals)
         portals.push_back(GpmSourcePortal { p.roomA, p.roomB, (const float(*)[3])p.corners.data(),
             (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
+    std::vector<GpmSourceOccluder> occluders;
+    for (const ImportedPortal& p : imp.occluders)
+        occluders.push_back(GpmSourceOccluder { p.roomA, (const float(*)[3])p.corners.data(),
+            (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
-        (int32_t)portals.size() };
+        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size() };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

@@ -283,6 +283,10 @@ void cam_FollowStep()
 void trackcam_Update()
 {
     FollowCam_t& c = FollowCamState;
+    if (c.fixed) {
+        c.place = c.fixedPlace;
+        return;
+    }
     const Dcb* body = LocalPlayer.body;
     if (!c.target || !body) {
         c.place = Orient {};
@@ -292,4 +296,11 @@ void trackcam_Update()
         EyeView(c, body);
     else
         ChaseView(c, body);
+}
+
+void trackcam_SetFixedPlace(const Orient* place)
+{
+    FollowCam_t& c = FollowCamState;
+    c.fixed = place != nullptr;
+    c.fixedPlace = place ? *place : Orient {};
 }

@@ -44,6 +44,10 @@ struct FollowCam_t
     int32_t lastMove[3]; // the local body's movement of the previous update, x 256
     int32_t sway[3]; // smoothed change of that movement; the weapon view adds it
     int32_t shakeRoll, shakePitch, shakeYaw; // filtered noise of the first-person hit shake
+    // A placement the camera keeps whatever it tracks (screenshots and
+    // benchmarks from a chosen point); mission start leaves it alone.
+    int32_t fixed;
+    Orient fixedPlace;
 };
 extern FollowCam_t FollowCamState;
 
@@ -56,6 +60,9 @@ void trackcam_SetTarget(Dcb* object, int32_t mode);
 // Once per rendered frame: place becomes the camera (all zero without a
 // target or a local body).
 void trackcam_Update();
+// Holds the camera at `place` from the next update on; NULL lets it follow
+// its target again.
+void trackcam_SetFixedPlace(const Orient* place);
 
 // 1 while the camera tracks an object: the update then runs its step.
 extern int32_t FollowCameraOn;

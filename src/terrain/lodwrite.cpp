@@ -46,7 +46,10 @@ int32_t GridError(const uint16_t* hf, int32_t row, int32_t column, int32_t T, in
 }
 
 // Rows of the g x g cell grid at stride f drawn as one strip, rows joined by
-// two repeated indices.
+// two repeated indices. Each pair takes the next row's vertex first, so that
+// the triangles run clockwise seen from above (render x along the rows, z
+// along the columns): the ground faces up, the side a left-handed device
+// keeps with its default culling.
 void GridStrip(int32_t g, int32_t f, std::vector<uint16_t>* idx)
 {
     idx->clear();
@@ -54,11 +57,11 @@ void GridStrip(int32_t g, int32_t f, std::vector<uint16_t>* idx)
     for (int32_t r = 0; r < g; r += f) {
         if (r > 0) {
             idx->push_back(idx->back());
-            idx->push_back((uint16_t)(r * line));
+            idx->push_back((uint16_t)((r + f) * line));
         }
         for (int32_t c = 0; c <= g; c += f) {
-            idx->push_back((uint16_t)(r * line + c));
             idx->push_back((uint16_t)((r + f) * line + c));
+            idx->push_back((uint16_t)(r * line + c));
         }
     }
 }

@@ -298,6 +298,7 @@ static void Prefetch()
 
 static void ComposeList(const TerrainSelEntry* list, int32_t count)
 {
+    // Each composed target opens a scene of its own when none is open.
     gtarget_SaveScreen();
     for (int32_t i = 0; i < count; i++)
         tilecache_Compose(list[i].depth, list[i].key, list[i].sectorX, list[i].sectorZ, TerrainSel.frame);

@@ -344,6 +344,45 @@ TEST_F(LodTest, TheEncodersStreamKeepsTheHeightFieldAtEveryVertex)
     }
 }
 
+// The ground faces up: every triangle of every strip runs clockwise seen
+// from above (render x along the rows, z along the columns, y up), the side a
+// left-handed device draws with its default culling. In a strip every second
+// triangle takes its corners the other way round.
+TEST_F(LodTest, EveryStripsTrianglesFaceUp)
+{
+    for (int32_t r = 0; r < LOD_GRID; r++)
+        for (int32_t c = 0; c < LOD_GRID; c++)
+            heights[r * LOD_GRID + c] = (uint16_t)(((r * 37) ^ (c * 11)) & 0x3FFF);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(lodwrite_Encode(heights.data(), 256, &bytes), 0);
+    ASSERT_EQ(Index(bytes), 0);
+    static LodVertex v[LODWRITE_MAX_VERTICES];
+    static uint16_t idx[65536];
+    for (int32_t L = 0; L < LODWRITE_LEVELS; L++) {
+        const LodLevel* lv = lod_LevelRecord(L);
+        const int32_t n = lod_DecodeVertices(lv, 0, v, LODWRITE_MAX_VERTICES);
+        ASSERT_GT(n, 3) << L;
+        ASSERT_EQ(lod_OpenStrips(lv, 0), 0);
+        for (int k = 0; k < LOD_STRIPS; k++) {
+            int32_t count = 0, span = 0, kind = 0;
+            ASSERT_GT(lod_DecodeStrip(lv, idx, 65536, &count, &span, &kind), 0) << L << " " << k;
+            int32_t faces = 0;
+            for (int32_t t = 0; t + 2 < count; t++) {
+                const LodVertex& a = v[idx[t]];
+                const LodVertex& b = v[idx[t + 1 + (t & 1)]];
+                const LodVertex& c = v[idx[t + 2 - (t & 1)]];
+                // (b - a) x (c - a) on the x-z plane, x as the first axis:
+                // below 0 is clockwise with x to the right and z up.
+                const float area = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
+                if (area == 0.0f) continue; // the two repeated indices joining rows
+                ASSERT_LT(area, 0.0f) << "level " << L << " strip " << k << " triangle " << t;
+                faces++;
+            }
+            EXPECT_GT(faces, 0) << L << " " << k;
+        }
+    }
+}
+
 TEST_F(LodTest, AFlatHeightFieldThinsEveryTileToItsCorners)
 {
     std::vector<uint8_t> bytes;
@@ -351,7 +390,7 @@ TEST_F(LodTest, AFlatHeightFieldThinsEveryTileToItsCorners)
     ASSERT_EQ(Index(bytes), 0);
     for (int32_t L = 0; L < LODWRITE_LEVELS; L++) {
         EXPECT_EQ(lod_MaxVertices(L), 4) << L;
-        EXPECT_EQ(lod_MaxIndices(L), 8 * 4) << L; // 0 2 1 3 in each of 8 strips
+        EXPECT_EQ(lod_MaxIndices(L), 8 * 4) << L; // 2 0 3 1 in each of 8 strips
     }
     // One raised sample keeps the whole grid of the tiles over it.
     heights[300 * LOD_GRID + 700] = 0x4000;

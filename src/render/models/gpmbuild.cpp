@@ -193,6 +193,23 @@ uint16_t EdgeKey(uint32_t a, uint32_t b)
     return a < b ? (uint16_t)(a | b << 8) : (uint16_t)(b | a << 8 | 0x8000);
 }
 
+// A record of the given kind over its shape, which the store keeps.
+void Keep(PortalStore& ps, Occluder& occ, int32_t kind, std::vector<float> corners, std::vector<float> planes,
+    std::vector<OccluderFace> faces)
+{
+    occ = Occluder {};
+    occ.unread0[0] = (uint8_t)kind;
+    ps.corners.push_back(std::move(corners));
+    ps.planes.push_back(std::move(planes));
+    ps.faces.push_back(std::move(faces));
+    occ.vertexCount = (int32_t)(ps.corners.back().size() / 3);
+    occ.vertices = (float(*)[3])ps.corners.back().data();
+    occ.planeCount = (int32_t)(ps.planes.back().size() / 4);
+    occ.planes = (float(*)[4])ps.planes.back().data();
+    occ.faceCount = (int32_t)ps.faces.back().size();
+    occ.faces = ps.faces.back().data();
+}
+
 int BuildPortal(const GpmSourcePortal& p, PortalStore& ps, Occluder& occ, char* err, size_t errCap)
 {
     if (p.roomA < 0 || p.roomA > 27 || p.roomB < 0 || p.roomB > 27 || p.roomA == p.roomB)
@@ -227,20 +244,92 @@ int BuildPortal(const GpmSourcePortal& p, PortalStore& ps, Occluder& occ, char* 
     std::vector<float> plane = { n[0] / len, n[1] / len, n[2] / len, 0 };
     plane[3] = -(plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2]);
 
-    occ = Occluder {};
     // Kind 2 leads outside, 3 joins two rooms.
-    occ.unread0[0] = (p.roomA == 0 || p.roomB == 0) ? 2 : 3;
+    Keep(ps, occ, (p.roomA == 0 || p.roomB == 0) ? 2 : 3, std::move(corners), std::move(plane),
+        std::move(faces));
     occ.unread0[1] = (uint8_t)p.roomA;
     occ.unread0[2] = (uint8_t)p.roomB;
-    ps.corners.push_back(std::move(corners));
-    ps.planes.push_back(std::move(plane));
-    ps.faces.push_back(std::move(faces));
-    occ.vertexCount = p.cornerCount;
-    occ.vertices = (float(*)[3])ps.corners.back().data();
-    occ.planeCount = 1;
-    occ.planes = (float(*)[4])ps.planes.back().data();
-    occ.faceCount = (int32_t)ps.faces.back().size();
-    occ.faces = ps.faces.back().data();
+    return 0;
+}
+
+// An occluder from a closed convex shape. Faces carry outward planes, as
+// the plane test of the visibility code reads them, and their corners run
+// so that (c1 - c0) x (c2 - c0) points inward; triangles that lie in one
+// plane share it.
+int BuildOccluder(const GpmSourceOccluder& o, PortalStore& ps, Occluder& occ, char* err, size_t errCap)
+{
+    if (o.kind < 0 || o.kind > 1) return Fail(err, errCap, "an occluder is of kind 0 or 1");
+    // Edge keys hold the second corner in 7 bits, and a face names its plane
+    // in a byte.
+    if (o.cornerCount < 4 || o.cornerCount > 127 || !o.corners || o.indexCount < 12 || o.indexCount % 3
+        || o.indexCount / 3 > 255 || !o.indices)
+        return Fail(
+            err, errCap, "an occluder is a closed shape of 4 to 127 corners and 4 to 255 whole triangles");
+    double centre[3] = { 0, 0, 0 };
+    for (int32_t i = 0; i < o.cornerCount; i++)
+        for (int a = 0; a < 3; a++)
+            centre[a] += o.corners[i][a] / (double)o.cornerCount;
+    std::vector<float> corners;
+    for (int32_t i = 0; i < o.cornerCount; i++)
+        corners.insert(corners.end(), o.corners[i], o.corners[i] + 3);
+    std::vector<float> planes;
+    std::vector<OccluderFace> faces;
+    for (int32_t t = 0; t < o.indexCount; t += 3) {
+        uint32_t tri[3] = { o.indices[t], o.indices[t + 1], o.indices[t + 2] };
+        if (tri[0] >= (uint32_t)o.cornerCount || tri[1] >= (uint32_t)o.cornerCount
+            || tri[2] >= (uint32_t)o.cornerCount)
+            return Fail(err, errCap, "an occluder triangle names a corner it does not have");
+        const float* a = o.corners[tri[0]];
+        const float* b = o.corners[tri[1]];
+        const float* c = o.corners[tri[2]];
+        const double e1[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
+        const double e2[3] = { c[0] - a[0], c[1] - a[1], c[2] - a[2] };
+        double n[3]
+            = { e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0] };
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len > 1e-9)) return Fail(err, errCap, "an occluder triangle has no area");
+        for (double& v : n)
+            v /= len;
+        const double out = n[0] * (a[0] - centre[0]) + n[1] * (a[1] - centre[1]) + n[2] * (a[2] - centre[2]);
+        if (std::fabs(out) < 1e-6)
+            return Fail(err, errCap, "an occluder is not a closed shape round its centre");
+        if (out > 0) {
+            // The winding faces out: turn it round.
+            std::swap(tri[1], tri[2]);
+        } else {
+            for (double& v : n)
+                v = -v;
+        }
+        const double d = -(n[0] * a[0] + n[1] * a[1] + n[2] * a[2]);
+        size_t plane = 0;
+        const size_t planeCount = planes.size() / 4;
+        while (plane < planeCount
+            && !(std::fabs(planes[4 * plane] - n[0]) < 1e-4 && std::fabs(planes[4 * plane + 1] - n[1]) < 1e-4
+                && std::fabs(planes[4 * plane + 2] - n[2]) < 1e-4
+                && std::fabs(planes[4 * plane + 3] - d) < 1e-3))
+            plane++;
+        if (plane == planeCount)
+            planes.insert(planes.end(), { (float)n[0], (float)n[1], (float)n[2], (float)d });
+        OccluderFace f {};
+        f.vertex = (uint8_t)tri[0];
+        f.plane = (uint8_t)plane;
+        for (int e = 0; e < 3; e++)
+            f.edge[e] = EdgeKey(tri[e], tri[(e + 1) % 3]);
+        faces.push_back(f);
+    }
+    // Closed: every edge is run once each way by the two faces that share it,
+    // so the outline of the shape from any eye is whole.
+    std::vector<uint16_t> edges;
+    for (const OccluderFace& f : faces)
+        edges.insert(edges.end(), f.edge, f.edge + 3);
+    std::sort(edges.begin(), edges.end(),
+        [](uint16_t a, uint16_t b) { return ((a & 0x7FFF) << 1 | a >> 15) < ((b & 0x7FFF) << 1 | b >> 15); });
+    for (size_t i = 0; i < edges.size(); i += 2)
+        if (i + 1 >= edges.size() || (edges[i] | 0x8000) != edges[i + 1] || edges[i] & 0x8000
+            || (i + 2 < edges.size() && (edges[i + 2] & 0x7FFF) == (edges[i] & 0x7FFF)))
+            return Fail(
+                err, errCap, "an occluder is not a closed shape (an edge is not shared by two triangles)");
+    Keep(ps, occ, o.kind, std::move(corners), std::move(planes), std::move(faces));
     return 0;
 }
 
@@ -337,7 +426,8 @@ int gpm_BuildSegmentedEx(
         return Fail(err, errCap, "a model has 1 to 4 LODs");
     if (extras
         && (extras->turnCount < 0 || (extras->turnCount && !extras->turns) || extras->portalCount < 0
-            || (extras->portalCount && !extras->portals)))
+            || (extras->portalCount && !extras->portals) || extras->occluderCount < 0
+            || (extras->occluderCount && !extras->occluders)))
         return Fail(err, errCap, "the extras' counts and lists do not agree");
     ModelStore ms('M', extras ? extras->kindTag : 0);
     ms.renderAxes = extras && extras->renderAxes;
@@ -460,6 +550,10 @@ int gpm_BuildSegmentedEx(
     for (int32_t i = 0; extras && i < extras->portalCount; i++) {
         ms.occluders.emplace_back();
         if (BuildPortal(extras->portals[i], ps, ms.occluders.back(), err, errCap) != 0) return -1;
+    }
+    for (int32_t i = 0; extras && i < extras->occluderCount; i++) {
+        ms.occluders.emplace_back();
+        if (BuildOccluder(extras->occluders[i], ps, ms.occluders.back(), err, errCap) != 0) return -1;
     }
     return ms.Write(vertices.data(), (int32_t)vertices.size(), out, err, errCap);
 }

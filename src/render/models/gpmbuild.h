@@ -65,6 +65,19 @@ struct GpmSourcePortal
     int32_t indexCount;
 };
 
+// A closed convex shape, usually the solid core of a building, that hides
+// what lies behind it: an occluder record, not drawn. Kind 0 hides always,
+// kind 1 only while the camera is outside buildings. The triangles may wind
+// either way; each is turned to face out from the shape's centre.
+struct GpmSourceOccluder
+{
+    int32_t kind; // 0 or 1
+    const float (*corners)[3];
+    int32_t cornerCount; // 4..127
+    const uint32_t* indices; // triangles over the corners
+    int32_t indexCount; // at most 255 triangles
+};
+
 struct GpmModelExtras
 {
     uint32_t kindTag; // every LOD's, first character in the high byte; 0 = none
@@ -76,6 +89,8 @@ struct GpmModelExtras
     int32_t turnCount;
     const GpmSourcePortal* portals;
     int32_t portalCount;
+    const GpmSourceOccluder* occluders;
+    int32_t occluderCount;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

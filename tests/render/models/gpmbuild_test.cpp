@@ -11,6 +11,7 @@
 #include "core/mem.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmfile.h"
+#include "render/models/gpmocc.h"
 #include "support/files_env.h"
 
 namespace {
@@ -138,7 +139,7 @@ TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
     const float corners[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
     const uint32_t tris[6] = { 0, 1, 2, 0, 2, 3 };
     GpmSourcePortal portal { 1, 0, corners, 4, tris, 6 };
-    GpmModelExtras extras { ('b' << 24 | 'l' << 16 | 'd' << 8 | 'g'), 1, &turn, 1, &portal, 1 };
+    GpmModelExtras extras { ('b' << 24 | 'l' << 16 | 'd' << 8 | 'g'), 1, &turn, 1, &portal, 1, nullptr, 0 };
     Built m(GpmModelSource { &lod, 1 }, &extras);
     ASSERT_EQ(m.result, 0) << m.err;
     ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
@@ -192,10 +193,115 @@ TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
     const uint32_t past[3] = { 0, 1, 4 };
     badCorner.indices = past;
     badCorner.indexCount = 3;
-    const GpmModelExtras bad[] = { { 0, 0, &badAxis, 1, nullptr, 0 }, { 0, 0, &badReg, 1, nullptr, 0 },
-        { 0, 0, nullptr, 0, &sameRoom, 1 }, { 0, 0, nullptr, 0, &farRoom, 1 }, { 0, 0, nullptr, 0, &badCorner, 1 },
-        { 0, 0, nullptr, 1, nullptr, 0 } };
+    const GpmModelExtras bad[]
+        = { { 0, 0, &badAxis, 1, nullptr, 0, nullptr, 0 }, { 0, 0, &badReg, 1, nullptr, 0, nullptr, 0 },
+              { 0, 0, nullptr, 0, &sameRoom, 1, nullptr, 0 }, { 0, 0, nullptr, 0, &farRoom, 1, nullptr, 0 },
+              { 0, 0, nullptr, 0, &badCorner, 1, nullptr, 0 }, { 0, 0, nullptr, 1, nullptr, 0, nullptr, 0 } };
     for (const GpmModelExtras& e : bad) {
+        Built x(GpmModelSource { &lod, 1 }, &e);
+        EXPECT_EQ(x.result, -1);
+        EXPECT_NE(x.err[0], 0);
+    }
+}
+
+// A cube of side 2 round the origin, two triangles a side, written with the
+// winding of each side's triangles as a modeller might leave it: half of
+// them one way, half the other.
+struct OccluderCube
+{
+    float corners[8][3];
+    std::vector<uint32_t> tris;
+    OccluderCube()
+    {
+        for (int i = 0; i < 8; i++) {
+            corners[i][0] = (i & 1) ? 1.0f : -1.0f;
+            corners[i][1] = (i & 2) ? 1.0f : -1.0f;
+            corners[i][2] = (i & 4) ? 1.0f : -1.0f;
+        }
+        // Corners round each side: -x, +x, -y, +y, -z, +z.
+        const uint32_t sides[6][4] = { { 0, 2, 6, 4 }, { 1, 3, 7, 5 }, { 0, 1, 5, 4 }, { 2, 3, 7, 6 },
+            { 0, 1, 3, 2 }, { 4, 5, 7, 6 } };
+        for (int s = 0; s < 6; s++) {
+            const uint32_t* c = sides[s];
+            tris.insert(tris.end(), { c[0], c[1], c[2], c[0], c[2], c[3] });
+            if (s & 1) std::swap(tris[tris.size() - 1], tris[tris.size() - 2]);
+        }
+    }
+    GpmSourceOccluder Source(int32_t kind) const
+    {
+        return GpmSourceOccluder { kind, corners, 8, tris.data(), (int32_t)tris.size() };
+    }
+};
+
+TEST_F(GpmBuild, OccludersHideWhatLiesBehindThem)
+{
+    Square a(0.0f, 0.0f);
+    GpmSourceMesh mesh = a.Mesh("Core", nullptr);
+    GpmSourceLod lod { &mesh, 1 };
+    OccluderCube cube;
+    const GpmSourceOccluder occ = cube.Source(1);
+    const GpmModelExtras extras { 0, 0, nullptr, 0, nullptr, 0, &occ, 1 };
+    Built m(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    ASSERT_EQ(m.res.header.occluderCount, 1);
+    const Occluder& o = m.res.header.occluders[0];
+    EXPECT_EQ(o.unread0[0], 1) << "the kind";
+    EXPECT_EQ(o.vertexCount, 8);
+    EXPECT_EQ(o.faceCount, 12);
+    // Two triangles a side share its plane: six outward planes 1 from the
+    // centre.
+    ASSERT_EQ(o.planeCount, 6);
+    for (int p = 0; p < 6; p++) {
+        const float* q = o.planes[p];
+        EXPECT_FLOAT_EQ(std::fabs(q[0]) + std::fabs(q[1]) + std::fabs(q[2]), 1.0f) << p;
+        EXPECT_FLOAT_EQ(q[3], -1.0f) << p;
+    }
+    EXPECT_FLOAT_EQ(o.radius, std::sqrt(3.0f));
+
+    // Seen from straight in front of the +z side: that side's two triangles
+    // face the eye, their diagonal drops out and its four outer edges make
+    // the silhouette; the other five sides face away. A point straight
+    // behind the cube lies inside every silhouette plane and beyond the far
+    // side; a point off to one side does not.
+    Matrix4 place = {};
+    for (int i = 0; i < 4; i++)
+        place.m[i][i] = 1.0f;
+    const Vec3 eye = { 0.0f, 0.0f, 6.0f };
+    float sil[32][4], faces[32][4];
+    int32_t silCount = 0, faceCount = 0;
+    ASSERT_EQ(gpm_BuildOccluderPlanes(&o, &place, &eye, sil, 32, &silCount, faces, 32, &faceCount), 0);
+    EXPECT_EQ(silCount, 4);
+    EXPECT_EQ(faceCount, 5);
+    auto side
+        = [](const float* q, float x, float y, float z) { return q[0] * x + q[1] * y + q[2] * z + q[3]; };
+    for (int i = 0; i < silCount; i++) {
+        EXPECT_LT(side(sil[i], 0.0f, 0.0f, -4.0f), -0.5f) << "behind, plane " << i;
+    }
+    bool beyondFar = false;
+    for (int i = 0; i < faceCount; i++)
+        beyondFar = beyondFar || side(faces[i], 0.0f, 0.0f, -4.0f) > 0.0f;
+    EXPECT_TRUE(beyondFar);
+    bool outside = false;
+    for (int i = 0; i < silCount; i++)
+        outside = outside || side(sil[i], 3.0f, 0.0f, -4.0f) > 0.0f;
+    EXPECT_TRUE(outside) << "a point off to the side is not hidden";
+
+    // What is not a closed shape of kind 0 or 1 is refused.
+    GpmSourceOccluder badKind = occ, open = occ, flat = occ, past = occ;
+    badKind.kind = 2;
+    open.indexCount = 9;
+    const float plane[4][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+    const uint32_t planeTris[12] = { 0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2 };
+    flat.corners = plane;
+    flat.cornerCount = 4;
+    flat.indices = planeTris;
+    flat.indexCount = 12;
+    std::vector<uint32_t> far = cube.tris;
+    far[4] = 8;
+    past.indices = far.data();
+    for (const GpmSourceOccluder& bad : { badKind, open, flat, past }) {
+        const GpmModelExtras e { 0, 0, nullptr, 0, nullptr, 0, &bad, 1 };
         Built x(GpmModelSource { &lod, 1 }, &e);
         EXPECT_EQ(x.result, -1);
         EXPECT_NE(x.err[0], 0);

@@ -117,6 +117,41 @@ TEST_F(ModelTool, ObjCubeBuildsWithTwoLods)
     EXPECT_EQ(faces, 12u) << "the twelve triangles of LOD 0";
 }
 
+// A mesh named occluder_K becomes an occluder of kind K, not a drawn part.
+TEST_F(ModelTool, OccluderMeshesBecomeOccludersNotParts)
+{
+    // LOD 0 of kCubeObj (the "Body"), and a smaller cube as the occluder.
+    std::string obj = std::string(kCubeObj).substr(0, std::string(kCubeObj).find("o Body_LOD1"));
+    obj += "o occluder_0\n"
+           "v -0.5 -0.5 -0.5\nv 0.5 -0.5 -0.5\nv 0.5 0.5 -0.5\nv -0.5 0.5 -0.5\n"
+           "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\n"
+           "f 9 11 10\nf 9 12 11\nf 13 14 15\nf 13 15 16\nf 9 10 14\nf 9 14 13\nf 10 11 15\nf 10 15 14\n"
+           "f 11 12 16\nf 11 16 15\nf 12 9 13\nf 12 13 16\n";
+    ASSERT_TRUE(test_WriteFile(dir + "/core.obj", obj));
+    int rc;
+    std::string out = Run("build " + dir + "/core.obj " + dir + "/core.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("info " + dir + "/core.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("occluders 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("occluder 0: kind 0 rooms 0 0, 8 corners, 12 faces"), std::string::npos) << out;
+    EXPECT_EQ(out.find("occluder_0\""), std::string::npos) << "no part of that name: " << out;
+    EXPECT_NE(out.find("bounds x -1.0000..1.0000"), std::string::npos) << out;
+
+    // An occluder of an unknown kind, or not closed, is refused.
+    for (const char* name : { "occluder_2", "occluder_x" }) {
+        std::string bad = obj;
+        bad.replace(bad.find("occluder_0"), 10, name);
+        ASSERT_TRUE(test_WriteFile(dir + "/bad.obj", bad));
+        out = Run("build " + dir + "/bad.obj " + dir + "/bad.3di", &rc);
+        EXPECT_NE(rc, 0) << name << ": " << out;
+    }
+    std::string open = obj.substr(0, obj.rfind("f 11 12 16"));
+    ASSERT_TRUE(test_WriteFile(dir + "/open.obj", open));
+    out = Run("build " + dir + "/open.obj " + dir + "/open.3di", &rc);
+    EXPECT_NE(rc, 0) << "four sides and no lid: " << out;
+}
+
 TEST_F(ModelTool, GltfTriangleKeepsItsNodeAndPlacement)
 {
     ASSERT_TRUE(test_WriteFile(dir + "/tri.gltf", kTriGltf));

@@ -1,0 +1,172 @@
+// kvqshot: one frame of a mission as the game draws it, into a PNG. The game
+// starts from its own entry in its data folder on the headless OpenGL device,
+// the stand-in menu starts the mission, the follow camera is held at the
+// given placement, and the back buffer after the chosen frame of the mission
+// is written out.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/math.h"
+#include "game/display.h"
+#include "platform/d3dx8/dximage.h"
+#include "shotrun.h"
+#include "soldiers/trackcam.h"
+
+static const char* kTool = "kvqshot";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  kvqshot MISSION X Y Z YAW PITCH OUT.png [--size WxH] [--frames N] [--data DIR] [--loose]\n"
+        "      starts MISSION (a mission file as the game finds it: in the data folder\n"
+        "      or in its archives) through the game's own start-up, headless on the\n"
+        "      OpenGL device, holds the camera at X Y Z (world units: x east, y north,\n"
+        "      z up) turned YAW degrees from east towards north and PITCH degrees up\n"
+        "      (-90 looks straight down), and writes the back buffer after the\n"
+        "      mission's frame N (default 1) to OUT.png\n"
+        "      --size WxH   a display mode: 512x384, 640x480, 800x600, 1024x768 (default),\n"
+        "                   1280x1024, 1600x1200, 1920x1440 or 2048x1536\n"
+        "      --data DIR   the game's data folder (default: the folder above the tool's)\n"
+        "      --loose      the game reads the data folder's loose files before its\n"
+        "                   archives, and loose *.nsi item definitions (its \"/D\")\n");
+    return 2;
+}
+
+namespace {
+
+struct ShotOptions
+{
+    const char* mission = nullptr;
+    double at[3] = {};
+    double yaw = 0, pitch = 0;
+    const char* out = nullptr;
+    int32_t displayMode = 6;
+    int32_t frames = 1;
+    std::string data;
+    int32_t loose = 0;
+};
+
+bool ParseNumber(const char* text, double limit, double* out)
+{
+    char* end = nullptr;
+    const double v = strtod(text, &end);
+    if (!end || end == text || *end || !std::isfinite(v) || std::fabs(v) > limit) return false;
+    *out = v;
+    return true;
+}
+
+// The display-mode code of a size the game can run at; 0 for any other.
+int32_t ModeOfSize(const char* text)
+{
+    int w = 0, h = 0;
+    char tail = 0;
+    if (sscanf(text, "%dx%d%c", &w, &h, &tail) != 2) return 0;
+    for (int32_t code = 3; code <= 10; code++) {
+        int32_t mw = 0, mh = 0;
+        sys_DisplayModeSize(code, &mw, &mh);
+        if (mw == w && mh == h) return code;
+    }
+    return 0;
+}
+
+bool Parse(int argc, char** argv, ShotOptions* o)
+{
+    if (argc < 8) return false;
+    o->mission = argv[1];
+    // Positions are 16.16 fixed point: whole units up to 32767.
+    for (int i = 0; i < 3; i++)
+        if (!ParseNumber(argv[2 + i], 32767.0, &o->at[i])) return false;
+    if (!ParseNumber(argv[5], 1e6, &o->yaw) || !ParseNumber(argv[6], 90.0, &o->pitch)) return false;
+    o->out = argv[7];
+    for (int i = 8; i < argc; i++) {
+        const bool more = i + 1 < argc;
+        if (strcmp(argv[i], "--size") == 0 && more) {
+            o->displayMode = ModeOfSize(argv[++i]);
+            if (!o->displayMode) return false;
+        } else if (strcmp(argv[i], "--frames") == 0 && more) {
+            double n = 0;
+            if (!ParseNumber(argv[++i], 1000.0, &n) || n < 1 || n != std::floor(n)) return false;
+            o->frames = (int32_t)n;
+        } else if (strcmp(argv[i], "--data") == 0 && more) {
+            o->data = argv[++i];
+        } else if (strcmp(argv[i], "--loose") == 0) {
+            o->loose = 1;
+        } else {
+            return false;
+        }
+    }
+    return o->mission[0] != 0;
+}
+
+// Degrees as a binary angle (a full turn is 2^32).
+BinAngle Angle(double degrees)
+{
+    double turns = std::fmod(degrees / 360.0, 1.0);
+    if (turns < 0) turns += 1.0;
+    return (BinAngle)(uint32_t)(int64_t)std::llround(turns * 4294967296.0);
+}
+
+struct Shot
+{
+    int32_t frames;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0, height = 0;
+    bool read = false;
+};
+
+int TakeShot(void* user, int32_t frame)
+{
+    Shot* s = (Shot*)user;
+    if (frame < s->frames) return SHOTRUN_MORE;
+    s->read = shotrun_ReadBackBuffer(&s->pixels, &s->width, &s->height);
+    return SHOTRUN_DONE;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ShotOptions o;
+    if (!Parse(argc, argv, &o)) return Usage();
+    std::error_code ec;
+    const std::filesystem::path out = std::filesystem::absolute(o.out, ec);
+    if (ec) return tool_Fail(kTool, std::string("cannot use ") + o.out);
+    const std::string data
+        = o.data.empty() ? shotrun_DefaultDataDir() : std::filesystem::absolute(o.data, ec).string();
+
+    const Orient place = { (int32_t)std::lround(o.at[0] * 65536.0), (int32_t)std::lround(o.at[1] * 65536.0),
+        (int32_t)std::lround(o.at[2] * 65536.0), Angle(o.yaw), Angle(o.pitch), 0 };
+    trackcam_SetFixedPlace(&place);
+
+    Shot shot;
+    shot.frames = o.frames;
+    ShotRun run;
+    run.mission = o.mission;
+    run.displayMode = o.displayMode;
+    run.looseFiles = o.loose;
+    run.frame = TakeShot;
+    run.user = &shot;
+    std::string why;
+    if (!shotrun_Run(&run, data, &why)) return tool_Fail(kTool, why);
+    if (run.gameFrames == 0) return tool_Fail(kTool, std::string(o.mission) + ": the mission did not start");
+    if (run.gameFrames < o.frames)
+        return tool_Fail(kTool,
+            std::string(o.mission) + ": the mission ended after " + std::to_string(run.gameFrames)
+                + " frames");
+    if (!shot.read) return tool_Fail(kTool, "the back buffer could not be read");
+
+    std::vector<uint8_t> png;
+    if (dximg_WritePng(shot.pixels.data(), (UINT)shot.width, (UINT)shot.height, &png) != 0
+        || !tool_WriteFile(out.string(), png.data(), png.size()))
+        return tool_Fail(kTool, std::string("cannot write ") + o.out);
+    printf(
+        "%s: %d x %d, frame %d of %s\n", o.out, (int)shot.width, (int)shot.height, (int)o.frames, o.mission);
+    return 0;
+}

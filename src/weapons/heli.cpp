@@ -11,3 +11,14 @@ void heli_PrepareMission()
     item_EnableById(HELI_EXTRA_TYPE_B);
     svclog_Add("heli_PrepareMission");
 }
+
+int heli_Command(int32_t id, int32_t, int32_t, int32_t, int32_t reverse)
+{
+    svclog_Add("heli_Command %d %d", id, reverse);
+    return 0;
+}
+
+int heli_Camera(Dcb*, Orient*)
+{
+    return 0;
+}

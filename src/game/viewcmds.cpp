@@ -1,6 +1,7 @@
 #include "game/viewcmds.h"
 
 #include "audio/sound.h"
+#include "core/svclog.h"
 #include "game/gameframe.h"
 #include "core/input.h"
 #include "frontend/profile.h"
@@ -51,9 +52,9 @@ void game_ToggleCommandMap()
     input_PollMouse();
 }
 
-void game_CycleMapView()
+void game_SaveScreenshot()
 {
-    if (++MapViewMode > 2) MapViewMode = 0;
+    svclog_Add("game_SaveScreenshot");
 }
 
 void game_EnvCubeFace(const D3DMATRIX* view, int face, int size)

@@ -15,8 +15,9 @@ void game_CycleViewLevel();
 // while the start delay runs, else page 0. The mouse movement made
 // meanwhile is dropped.
 void game_ToggleCommandMap();
-// "!Map": MapViewMode 0, 1, 2, 0, ...
-void game_CycleMapView();
+// Writes a screenshot of the current frame. Least form until screenshots are
+// built: the call is logged.
+void game_SaveScreenshot();
 
 // The sounds the command map plays as it opens and closes (null until the
 // HUD's sounds are loaded).

@@ -23,6 +23,8 @@ struct FollowCam_t
     Dcb* target;
     int32_t mode;
     BinAngle yawOffset; // the game frame turns it while circling a dead player
+    int32_t pitchOffset; // BinAngle, signed: the camera keys tilt the orbit
+    int32_t distance; // 16.16, the orbit's distance
     Orient place; // set by trackcam_Update
 };
 extern FollowCam_t FollowCamState;

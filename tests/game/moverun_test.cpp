@@ -60,6 +60,7 @@ Dcb* g_wall;
 ModelResource g_wallModel;
 ByteBuffer g_wallFile;
 int32_t g_walkStart;
+int32_t g_quitFrom;
 
 // A flat patch of dry land (every sample within 1/16 unit over 24 x 24
 // units, above the water): its centre, searched over the terrain's middle.
@@ -166,10 +167,11 @@ void ChildFrame()
             g_run.bodyEndY = body->place.y;
             g_run.bodyZ = body->place.z;
             g_walkStart = 0;
-            gamerun_Key(PLAT_SC_ESCAPE, 1);
+            g_quitFrom = f;
         }
     }
-    if (f == 1000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, g_quitFrom);
+    gamerun_QuitMission(f, 1000);
 }
 
 class MoveRun : public GameRunTest

@@ -152,16 +152,25 @@ TEST_F(GameCommands, WindowCommandsCloseTheOthersAndToggleTheirOwn)
         { GCMD_SHOWSCORE, &o.scorePage, 1 }, { GCMD_BRIEFING, &o.briefing, 2 } };
     for (const Case& c : cases) {
         o = OverlayState_t {};
-        o.quitPrompt = o.recentMessages = o.commandMap = o.serverScreen = 1;
+        o.quitPrompt = o.recentMessages = o.commandMap = 1;
+        // A host showing its server screen has no help map.
+        o.serverScreen = c.id != GCMD_HELPMAP;
         MapViewMode = 2;
         Run(c.id);
         EXPECT_EQ(*c.window, c.open) << c.id;
         EXPECT_EQ(o.quitPrompt + o.recentMessages + o.commandMap + MapViewMode, 0)
             << c.id << " closes the others";
-        EXPECT_EQ(o.serverScreen, 1) << c.id;
+        EXPECT_EQ(o.serverScreen, c.id != GCMD_HELPMAP) << c.id << " keeps the server screen";
         Run(c.id);
         EXPECT_EQ(*c.window, 0) << c.id << " closes again";
     }
+}
+
+TEST_F(GameCommands, AHostShowingItsServerScreenOpensNoHelpMap)
+{
+    OverlayState.serverScreen = 1;
+    EXPECT_EQ(Run(GCMD_HELPMAP), 0);
+    EXPECT_EQ(OverlayState.helpMap, 0);
 }
 
 TEST_F(GameCommands, InANetworkGameTheBriefingTogglesAloneAndSinglePlayerWindowsStayShut)

@@ -7,3 +7,8 @@ void squad_LoadMenuTexts()
 {
     svclog_Add("squad_LoadMenuTexts");
 }
+
+void wingman_OpenMenu()
+{
+    svclog_Add("wingman_OpenMenu");
+}

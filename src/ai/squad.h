@@ -3,3 +3,5 @@
 #pragma once
 
 void squad_LoadMenuTexts();
+// Opens the squad command menu over the game.
+void wingman_OpenMenu();

@@ -9,3 +9,13 @@ void menus_DrawIngameMenu()
 {
     svclog_Add("menus_DrawIngameMenu");
 }
+
+void menus_OpenIngameMenu(const char* menuFile)
+{
+    svclog_Add("menus_OpenIngameMenu %s", menuFile ? menuFile : "");
+}
+
+void menus_CloseIngameMenu()
+{
+    svclog_Add("menus_CloseIngameMenu");
+}

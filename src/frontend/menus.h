@@ -7,3 +7,7 @@
 // Set while the load-out (weapon) dialog of the in-game menu is open.
 extern int32_t WeaponDialogOpen;
 void menus_DrawIngameMenu();
+// Opens the in-game menu from a menu file over the running game, and closes
+// it. Least form: the calls are logged and the menu stays shut.
+void menus_OpenIngameMenu(const char* menuFile);
+void menus_CloseIngameMenu();

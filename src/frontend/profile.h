@@ -154,6 +154,8 @@ struct ProfileSettings_t
     int32_t throttleAxis;
     int32_t rudderAxis;
     int32_t hatSwitch;
+    int32_t verbose; // verbose game messages
+    int32_t saveScores; // the score file is written after a game
     char macros[PROFILE_MACROS][PROFILE_MACRO_TEXT]; // section "Macros", F1..F10
 };
 extern ProfileSettings_t ProfileSettings;

@@ -57,7 +57,6 @@
 #include "world/spawnarea.h"
 
 GameFrame_t GameFrame;
-int32_t MapViewMode;
 int32_t HudHidden;
 GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox };
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/overlay.h"
 #include "world/frustum.h"
 
 struct HudFont;
@@ -20,7 +21,6 @@ struct GameFrame_t
     ViewFrustum frustum; // the main frustum all parts of the frame share
 };
 extern GameFrame_t GameFrame;
-extern int32_t MapViewMode; // 0 no map, 1 over the world view, 2 the map alone
 extern int32_t HudHidden; // hides the HUD and the AI debug overlay
 
 // The 2-D drawing the overlays use (draw2d_Text and game_DrawTextBox);

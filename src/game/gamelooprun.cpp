@@ -28,6 +28,7 @@
 #include "net/net.h"
 #include "render/model.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
@@ -45,7 +46,7 @@ GameLoopValues_t GameLoopValues;
 void game_LoopEnter()
 {
     Qendar_Start(QENDAR_FULL);
-    GameLoopValues.gpsDisplay = 0;
+    GpsShown = 0;
 }
 
 void game_MouseShares(int32_t movement, int32_t updates, int32_t* share, int32_t* lastShare)
@@ -163,14 +164,6 @@ int32_t game_LoopUpdate()
         return 0;
     }
     game_PushState(&PostMenuState);
-    return 1;
-}
-
-int game_LoopCommand(int32_t id, int32_t, int32_t, int32_t, int32_t)
-{
-    // Until the in-game menu exists, the escape command ends the mission.
-    if (id != CMD_ESCAPE) return 0;
-    if (MissionEndCode == 0) MissionEndCode = 1;
     return 1;
 }
 

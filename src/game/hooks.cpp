@@ -7,6 +7,8 @@
 #include "core/sys.h"
 #include "frontend/frontend.h"
 #include "game/qendar.h"
+#include "game/screenshot.h"
+#include "game/viewcmds.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "mp/clientsession.h"
@@ -14,6 +16,7 @@
 #include "mp/server.h"
 #include "mp/session.h"
 #include "net/net.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/record.h"
 
@@ -96,7 +99,10 @@ void game_InstallHooks()
     CoreHooks.playbackSwitch = PlaybackSwitch;
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
-    CmdHook.gameCommand = game_LoopCommand;
+    CmdHook.gameCommand = gamecmd_Run;
+    GameCmdHook.screenshot = game_SaveScreenshot;
+    GameCmdHook.cycleViewLevel = game_CycleViewLevel;
+    GameCmdHook.toggleCommandMap = game_ToggleCommandMap;
     CoreHooks.devGate = net_UseDevGate;
     CoreHooks.consoleMessage = ConsoleMessage;
     CoreHooks.menuMusicPass = MenuMusicPass;

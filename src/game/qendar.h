@@ -140,7 +140,6 @@ struct GameLoopValues_t
     int32_t lastShareX, lastShareY; // the share plus the remainder
     int32_t prevX, prevY; // what the previous update used
     int32_t timeLimit; // updates left, -1 without a limit
-    int32_t gpsDisplay;
 };
 extern GameLoopValues_t GameLoopValues;
 
@@ -151,10 +150,6 @@ void game_MouseShares(int32_t movement, int32_t updates, int32_t* share, int32_t
 void game_LoopEnter();
 int32_t game_LoopUpdate();
 void game_LoopTick();
-// The game-command switch's least form, hung on the command dispatch at
-// start-up: the escape command (21) ends the mission with code 1.
-enum { CMD_ESCAPE = 21 };
-int game_LoopCommand(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
 void game_LoopRender();
 void game_LoopExit();
 

@@ -1,6 +1,7 @@
 #include "game/viewcmds.h"
 
 #include "audio/sound.h"
+#include "core/svclog.h"
 #include "game/gameframe.h"
 #include "core/input.h"
 #include "frontend/profile.h"
@@ -49,11 +50,6 @@ void game_ToggleCommandMap()
         snd_Play2D(CmapCloseSound);
     }
     input_PollMouse();
-}
-
-void game_CycleMapView()
-{
-    if (++MapViewMode > 2) MapViewMode = 0;
 }
 
 void game_EnvCubeFace(const D3DMATRIX* view, int face, int size)

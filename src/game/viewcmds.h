@@ -15,8 +15,6 @@ void game_CycleViewLevel();
 // while the start delay runs, else page 0. The mouse movement made
 // meanwhile is dropped.
 void game_ToggleCommandMap();
-// "!Map": MapViewMode 0, 1, 2, 0, ...
-void game_CycleMapView();
 
 // The sounds the command map plays as it opens and closes (null until the
 // HUD's sounds are loaded).

@@ -9,6 +9,7 @@
 #include "world/world.h"
 
 OverlayState_t OverlayState;
+int32_t MapViewMode;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 
@@ -21,6 +22,11 @@ void ovr_Reset()
         c = 0xFFFFFFFFu;
     memcpy(OverlayColumns, kDefaultColumns, sizeof OverlayColumns);
     s_statsWrites = 0;
+}
+
+void ovr_CycleMapView()
+{
+    if (++MapViewMode > 2 || MapViewMode < 0) MapViewMode = 0;
 }
 
 static int32_t Wrap(int32_t value, int32_t step, int32_t count)

@@ -22,10 +22,18 @@ struct OverlayState_t
     int32_t advancedStats;
     int32_t helpPage; // key-help page
     int32_t briefingPage;
+    int32_t scorePage; // single player's score page
+    int32_t recentMessages; // the recent-messages window
+    int32_t objectives; // 0 or 255
+    int32_t friendlyTagMode; // 0 off, 1 full, 2 brief
     uint32_t hudColours[6]; // 2 team chat, 3 other chat
 };
 extern OverlayState_t OverlayState;
 void ovr_Reset();
+// The map mode: 0 no map, 1 the map over the world view, 2 the map alone.
+extern int32_t MapViewMode;
+// "!Map": MapViewMode 0, 1, 2, 0, ...
+void ovr_CycleMapView();
 
 // Steps the briefing page (+1 / -1); 0 clears the page.
 void ovr_ChangePage(int32_t step);

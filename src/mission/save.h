@@ -14,3 +14,14 @@ extern int32_t SaveLoadPending;
 int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap);
 void save_ApplyPending();
 void save_ReportResult();
+
+// Set by the mission while it forbids saving.
+extern int32_t SaveDisabled;
+// The mission's two save counters; while they are equal a save first deletes
+// the mission's older save files.
+extern int32_t SaveCounters[2];
+// Deletes every save file of the running mission (slots 0..9, the game and
+// its picture).
+void save_DeleteMissionSaves();
+// Asks for a save into a slot (-1: the next free one) under a description.
+void save_RequestSave(int32_t slot, const char* description);

@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "core/netgame.h"
+#include "core/svclog.h"
 
 int32_t ClientStartDelay;
 int32_t ClientSpawnPointCount;
 uint8_t ClientSpawnPointOwnSide[CLIENT_SPAWN_POINTS];
+uint16_t ClientSpawnPointIndex[CLIENT_SPAWN_POINTS];
+int32_t ClientDebugOn;
 int32_t ServerSecondSwitch;
 int32_t ServerGameType = 2;
 
@@ -55,4 +58,9 @@ int32_t client_GetStartDelay()
 int client_HasLocalClient()
 {
     return !LocalServer || ServerHasPlayer;
+}
+
+void client_TogglePlayerBlock(int32_t playerNumber, int32_t what)
+{
+    svclog_Add("client_TogglePlayerBlock %d %d", playerNumber, what);
 }

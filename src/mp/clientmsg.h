@@ -39,6 +39,14 @@ int32_t client_GetStartDelay();
 enum { CLIENT_SPAWN_POINTS = 26 };
 extern int32_t ClientSpawnPointCount;
 extern uint8_t ClientSpawnPointOwnSide[CLIENT_SPAWN_POINTS];
+// The pool index of each announced spawn point (what a respawn request names).
+extern uint16_t ClientSpawnPointIndex[CLIENT_SPAWN_POINTS];
+
+// The client's debug switch (the server turned the debug commands on).
+extern int32_t ClientDebugOn;
+// Blocks or unblocks what another player says to this one. Least form: the
+// call is logged.
+void client_TogglePlayerBlock(int32_t playerNumber, int32_t what);
 
 // The server's game type (2 = single player).
 extern int32_t ServerGameType;

@@ -12,6 +12,7 @@
 #include "soldiers/chat.h"
 #include "soldiers/command.h"
 #include "soldiers/console.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/keyprompt.h"
 #include "soldiers/msglog.h"
 #include "soldiers/record.h"
@@ -170,6 +171,7 @@ void cmd_StartInput()
     chat_Reset();
     cmd_BuildBindingLists();
     keyprompt_ReadLetters();
+    gamecmd_Reset();
 }
 
 // ---- keyboard ------------------------------------------------------------------

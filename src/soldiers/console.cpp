@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "frontend/keys.h"
 #include "frontend/profile.h"
+#include "hud/overlay.h"
 #include "mp/clientmsg.h"
 #include "core/netgame.h"
 #include "platform/win32/win32.h"
@@ -176,4 +177,19 @@ int console_Parse(const char* line)
         a[i - 1] = ToInt(tokens.tokens[i]);
     cmd_Queue(id, CommandTick, a[0], a[1], a[2]);
     return 1;
+}
+
+void console_ResetEntry()
+{
+    OverlayState_t& o = OverlayState;
+    o.quitPrompt = 0;
+    o.helpScreen = 0;
+    o.helpMap = 0;
+    o.scorePage = 0;
+    o.briefing = 0;
+    o.commandMap = 0;
+    MapViewMode = 0;
+    o.recentMessages = 0;
+    o.objectives = 0;
+    o.emoteList = 0;
 }

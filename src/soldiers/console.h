@@ -32,6 +32,10 @@ const char* console_PromptText();
 int console_IsPromptOpen();
 void console_KeyInput(int32_t character, int32_t key);
 int console_Parse(const char* line);
+// Closes every overlay window (quit prompt, help screen and map, score page,
+// briefing, command map, map mode, recent messages, objectives, emote list);
+// the server screen stays. Cinematics call it as they start and end.
+void console_ResetEntry();
 
 // What the multiplayer game offers each console line: the client's console
 // commands (a machine with a local client), the server's (a host without

@@ -115,7 +115,10 @@ int keyprompt_HandleKey(int32_t key)
 {
     if (OverlayState.quitPrompt) {
         if (key == KeyPromptLetters[KEYPROMPT_YES]) {
-            cmd_Dispatch(3, 0, 0, 0, 0);
+            // Queued, not run at once: the input recording then keeps the
+            // exit, and a played recording ends where the player quit. It
+            // still runs in this input pass.
+            cmd_Queue(3, 0, 0, 0, 0);
             return 1;
         }
         if (key == KeyPromptLetters[KEYPROMPT_NO]) {

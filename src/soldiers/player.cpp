@@ -14,6 +14,7 @@
 #include "weapons/objwords.h"
 #include "weapons/wsnd.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 LocalPlayer_t LocalPlayer;
 int32_t GameOptionBits;
@@ -98,8 +99,9 @@ int player_initPlayer()
     LocalPlayer.body = body;
     LocalPlayer.hasBody = 1;
     LocalPlayer.bodyAlive = (body->flags & DCB_NOT_ALIVE) ? 0 : 1;
-    LocalPlayer.controlHandler = troop_Command;
-    LocalPlayer.controlPerPass = troop_PassEnd;
+    // The body's control type ("troop" on foot) takes its commands.
+    LocalPlayer.controlHandler = body->def ? body->def->control_command : nullptr;
+    LocalPlayer.controlPerPass = body->def ? body->def->control_pass : nullptr;
     LocalPlayer.currentIndex = PLAYER_START_INDEX;
     body->char_class = PlayerStart.characterType;
     str_Copy(body->name, sizeof body->name, PlayerStart.name ? PlayerStart.name : "");

@@ -8,6 +8,7 @@
 #include "core/textlookup.h"
 #include "core/textreplace.h"
 #include "frontend/cfgfile.h"
+#include "hud/overlay.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -15,7 +16,7 @@
 #include "weapons/objwords.h"
 #include "world/dcb.h"
 
-TroopView_t TroopView = { 0, 0, 128 };
+TroopView_t TroopView = { 0, 128 };
 
 
 static bool MovementLocked()
@@ -191,7 +192,7 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         if (!LocalPlayer.grenadeHoldStart) LocalPlayer.binocularsOn = !LocalPlayer.binocularsOn;
         return 1;
     case TCMD_MAP:
-        TroopView.mapMode = TroopView.mapMode >= 2 ? 0 : TroopView.mapMode + 1;
+        ovr_CycleMapView();
         return 1;
     case TCMD_NVG:
         LocalPlayer.nightVision = !LocalPlayer.nightVision;

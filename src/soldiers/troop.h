@@ -91,7 +91,6 @@ enum : int32_t
 struct TroopView_t
 {
     int32_t hudDetail; // 0..3
-    int32_t mapMode; // 0..2
     int32_t scopeScale; // 128..511
 };
 extern TroopView_t TroopView;

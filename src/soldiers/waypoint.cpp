@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/svclog.h"
+
 WaypointList_t WaypointList = { -1, 0, {} };
 
 void player_ClearWaypoints()
@@ -23,4 +25,9 @@ void player_SelectWaypoint(int32_t direction)
             return;
         }
     }
+}
+
+void player_StepTeamGoal(int32_t direction)
+{
+    svclog_Add("player_StepTeamGoal %d", direction);
 }

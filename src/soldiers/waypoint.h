@@ -28,3 +28,6 @@ extern WaypointList_t WaypointList;
 void player_ClearWaypoints();
 // Makes the next (+1) or previous (-1) used entry current, wrapping around.
 void player_SelectWaypoint(int32_t direction);
+// Steps the selected goal through the team goals (flags, bases) by +1 or -1.
+// Least form until the goal list is built: the call is logged.
+void player_StepTeamGoal(int32_t direction);

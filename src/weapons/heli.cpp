@@ -31,3 +31,14 @@ void aihl_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t lev
 }
 
 void aihl_SetRenderRegisters(Dcb*) { }
+
+int heli_Command(int32_t id, int32_t, int32_t, int32_t, int32_t reverse)
+{
+    svclog_Add("heli_Command %d %d", id, reverse);
+    return 0;
+}
+
+int heli_Camera(Dcb*, Orient*)
+{
+    return 0;
+}

@@ -25,3 +25,11 @@ void hlbn_SetRenderRegisters(Dcb* object);
 NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object);
 void aihl_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aihl_SetRenderRegisters(Dcb* object);
+
+struct Dcb;
+struct Orient;
+// The "pilot" control type's command handler and camera. Least form until
+// the helicopter flies: the command is logged and not taken, and the default
+// camera applies.
+int heli_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
+int heli_Camera(Dcb* body, Orient* out);

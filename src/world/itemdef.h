@@ -21,6 +21,12 @@ typedef void (*ItemTargetFn)(Dcb* object, int32_t unused, Orient* place, Dcb** t
 typedef int32_t (*ItemNetStateFn)(NetStateCursor* cursor);
 typedef void (*ItemMoveFn)(Dcb* object);
 typedef void (*ItemHookFn)();
+// The three callbacks of a control type: the command handler (non-zero when
+// it took the command), the end of every input pass, and the camera (1 when
+// it placed the camera).
+typedef int (*ItemCommandFn)(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
+typedef void (*ItemPassFn)();
+typedef int (*ItemCameraFn)(Dcb* body, Orient* out);
 
 // ItemKind
 enum : int32_t
@@ -92,7 +98,9 @@ struct ItemDef
     char disk_function[8];
     ItemNetStateFn netstate_handler;
     char input_function[8];
-    ItemHookFn control_handlers[3];
+    ItemCommandFn control_command;
+    ItemPassFn control_pass;
+    ItemCameraFn control_camera;
     int16_t radar_signature;
     int16_t heat_signature;
     float kz;

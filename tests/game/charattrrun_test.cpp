@@ -20,6 +20,9 @@
 
 namespace {
 
+// The frame the player began to leave the mission on (0: not yet).
+int32_t g_quitFrom;
+
 struct RunResult
 {
     int32_t gameFrames, menuFrames;
@@ -70,7 +73,8 @@ void ChildFrame()
         g_run.scopeValue7Milli = (int32_t)(charattr_Row(7)->scopeMute * 1000);
         g_run.optionBits = charattr_GetOptionBits();
     }
-    if (f == 400 || (g_run.scopeLockedAt && f == g_run.scopeLockedAt + 2)) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    if (!g_quitFrom && (f == 400 || (g_run.scopeLockedAt && f == g_run.scopeLockedAt + 2))) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
 }
 
 class CharAttrRun : public GameRunTest

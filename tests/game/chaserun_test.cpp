@@ -30,6 +30,9 @@
 
 namespace {
 
+// The frame the player began to leave the mission on (0: not yet).
+int32_t g_quitFrom;
+
 const int32_t U = 65536;
 const int32_t SETUP_FRAME = 3;
 
@@ -43,7 +46,6 @@ struct KeyEvent
 const KeyEvent kInput[] = {
     { 2, PLAT_SC_DOWN, 1 }, // back away from the facing direction, into the wall
     { 2 + 4000 / 16, PLAT_SC_DOWN, 0 }, // after 4 seconds
-    { 2 + 4000 / 16 + 20, PLAT_SC_ESCAPE, 1 },
 };
 
 struct RunResult
@@ -130,7 +132,9 @@ void ChildFrame()
     if (f > SETUP_FRAME && g_wall)
         for (const KeyEvent& k : kInput)
             if (f == SETUP_FRAME + k.frame) gamerun_Key(k.scancode, k.down);
-    if (f == 1000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    // Leave 20 frames after the walk, or at the latest at frame 1000.
+    if (!g_quitFrom && ((g_wall && f == SETUP_FRAME + 2 + 4000 / 16 + 20) || f == 1000)) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
 }
 
 class ChaseRun : public GameRunTest

@@ -126,9 +126,8 @@ void ChildFrame()
     const int32_t f = ++g_run.gameFrames;
     if (f == 3) Throw();
     if (f > 3 && g_run.thrown) Watch();
-    if (f == 3 + 400) gamerun_Key(PLAT_SC_ESCAPE, 1);
-    if (f == 3 + 401) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 3000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, 3 + 400);
+    gamerun_QuitMission(f, 3000);
 }
 
 class DeviceRun : public GameRunTest

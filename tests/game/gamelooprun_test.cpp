@@ -35,6 +35,7 @@
 #include "platform/testing.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
@@ -90,7 +91,8 @@ constexpr int Letter(char c)
 const Press kPresses[] = {
     { 4, Letter('N') }, // night vision on
     { 8, Letter('B') }, // binoculars up
-    { 60, PLAT_SC_ESCAPE }, // ends the mission (until the in-game menu exists)
+    { 60, PLAT_SC_ESCAPE }, // opens the quit prompt
+    { 62, Letter('Y') }, // whose yes ends the mission
 };
 const int32_t kWalkFrom = 14, kWalkTo = 18; // W held down over these frames
 const int32_t kGameFrameCap = 2000; // a run that never ends is ended here
@@ -160,7 +162,7 @@ void ChildFrame()
         if (f == kWalkFrom) Key(Letter('W'), 1);
         if (f == kWalkTo) Key(Letter('W'), 0);
     }
-    if (f == kGameFrameCap) Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, kGameFrameCap);
 }
 
 // The child: the program from WinMain with the command line, and what it
@@ -233,9 +235,9 @@ TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)
     ASSERT_EQ(rec_ParseHeader(rec.data(), rec.size(), &h), 0);
     EXPECT_STREQ(h.missionName, "starter.bms");
     EXPECT_EQ((rec.size() - REC_HEADER_BYTES) % REC_RECORD_BYTES, 0u);
-    // N, B, W (one command each update while held) and Escape.
+    // N, B, W (one command each update while held), Escape and the exit.
     const size_t records = (rec.size() - REC_HEADER_BYTES) / REC_RECORD_BYTES;
-    int nvg = 0, binoculars = 0, forward = 0, escape = 0;
+    int nvg = 0, binoculars = 0, forward = 0, escape = 0, exits = 0;
     for (size_t i = 0; i < records; i++) {
         PlayerCommand c;
         ASSERT_EQ(rec_ParseRecord(rec.data() + REC_HEADER_BYTES + i * REC_RECORD_BYTES, REC_RECORD_BYTES, &c), 0);
@@ -243,12 +245,14 @@ TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)
         nvg += id == 51;
         binoculars += id == 35;
         forward += id == 152;
-        escape += id == CMD_ESCAPE;
+        escape += id == GCMD_ESCAPE;
+        exits += id == GCMD_EXIT;
     }
     EXPECT_EQ(nvg, 1);
     EXPECT_EQ(binoculars, 1);
     EXPECT_GE(forward, 1);
     EXPECT_EQ(escape, 1);
+    EXPECT_EQ(exits, 1) << "the quit prompt's yes is recorded too";
     // "/l" writes the error log; the local player found its body.
     const std::string errors = test_ReadFile("_errlog.txt");
     EXPECT_FALSE(errors.empty()) << "no error log was written";
@@ -263,7 +267,7 @@ TEST_F(GameLoopRun, KeysReachThePlayerAndARecordingPlaysBackToTheSameEnd)
     EXPECT_EQ(played.binoculars, live.binoculars);
     EXPECT_EQ(played.walkedForward, live.walkedForward);
     EXPECT_EQ(played.endCode, 2) << "a played recording ends the game when its mission ends";
-    EXPECT_EQ(played.gameFrames, live.gameFrames) << "the recorded Escape ends the played mission";
+    EXPECT_EQ(played.gameFrames, live.gameFrames) << "the recorded exit ends the played mission";
     EXPECT_EQ(played.x, live.x);
     EXPECT_EQ(played.y, live.y);
     EXPECT_EQ(played.z, live.z);

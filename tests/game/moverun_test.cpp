@@ -60,6 +60,7 @@ Dcb* g_wall;
 ModelResource g_wallModel;
 ByteBuffer g_wallFile;
 int32_t g_walkStart;
+int32_t g_quitFrom;
 
 // A wall 1 unit thick (x 0..1), 10 wide and 4 high: the collision box of
 // the mesh's bounds.
@@ -129,10 +130,11 @@ void ChildFrame()
             g_run.bodyEndY = body->place.y;
             g_run.bodyZ = body->place.z;
             g_walkStart = 0;
-            gamerun_Key(PLAT_SC_ESCAPE, 1);
+            g_quitFrom = f;
         }
     }
-    if (f == 1000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, g_quitFrom);
+    gamerun_QuitMission(f, 1000);
 }
 
 class MoveRun : public GameRunTest

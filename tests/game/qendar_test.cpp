@@ -48,6 +48,7 @@
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/files_env.h"
@@ -615,7 +616,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         svclog_Add("game command %d", id);
         return 1;
     };
-    cmd_Queue(CMD_ESCAPE, 1, 0, 0, 0);
+    cmd_Queue(GCMD_ESCAPE, 1, 0, 0, 0);
     // A fade of 4 ticks: the update lowers it to 3, intensity 3/4.
     LightTable[0] = DynamicLight {};
     LightTable[0].flags = LIGHT_IN_USE;
@@ -793,10 +794,12 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
 int g_frames, g_gameFrames, g_menuFramesAfter;
 void CountFrames()
 {
-    // Escape a few frames into the mission, and again in the menu afterwards.
+    // Quit a few frames into the mission, and Escape in the menu afterwards.
     ++g_frames;
     if (StateStack.current == &GameLoopState) {
+        // Escape opens the quit prompt, its yes letter ends the mission.
         if (++g_gameFrames == 20) input_KeyDown(VK_ESCAPE, 0);
+        if (g_gameFrames == 22) input_KeyDown('Y', 0);
     } else if (g_gameFrames && ++g_menuFramesAfter == 5) {
         input_KeyDown(VK_ESCAPE, 0);
     }

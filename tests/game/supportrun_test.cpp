@@ -25,6 +25,9 @@
 
 namespace {
 
+// The frame the player began to leave the mission on (0: not yet).
+int32_t g_quitFrom;
+
 const int32_t U = 65536;
 
 struct RunResult
@@ -82,7 +85,8 @@ void ChildFrame()
     if (f == 3) SetUpWorld();
     Dcb* body = LocalPlayer.body;
     if (!g_dropFrame || !body) {
-        if (f == 600) gamerun_Key(PLAT_SC_ESCAPE, 1);
+        if (!g_quitFrom && f == 600) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
         return;
     }
     // A unit's fall takes about 25 updates; a second is plenty.
@@ -102,9 +106,10 @@ void ChildFrame()
         g_run.offGround = polytrn_HeightAtSmooth(body->place.x, body->place.y);
         g_run.offOnNothing = body->support == nullptr;
         g_run.offDistance = body->place.x - g_startX;
-        gamerun_Key(PLAT_SC_ESCAPE, 1);
+        if (!g_quitFrom) g_quitFrom = f;
     }
-    if (f == 1000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    if (!g_quitFrom && f == 1000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
 }
 
 class SupportRun : public GameRunTest

@@ -95,10 +95,9 @@ void ChildFrame()
     if (f == 12) {
         g_run.flickerLast = EnvSettings.flickerIndex;
         g_run.updatesLast = GameLoopValues.updateCounter;
-        gamerun_Key(PLAT_SC_ESCAPE, 1);
     }
-    if (f == 13) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, 12);
+    gamerun_QuitMission(f, 2000);
 }
 
 class TerrainRun : public GameRunTest

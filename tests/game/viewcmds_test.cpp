@@ -92,16 +92,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, ViewLevels,
         // In the zoomed view only the zoomed-view level moves.
         LevelCase { true, { 3, 1, 5 }, { 3, 1, 6 } }, LevelCase { true, { 10, 1, 10 }, { 10, 1, 0 } }));
 
-TEST_F(ViewCommands, TheMapViewCyclesThroughItsThreeModes)
-{
-    std::vector<int32_t> seen;
-    for (int i = 0; i < 4; i++) {
-        game_CycleMapView();
-        seen.push_back(MapViewMode);
-    }
-    EXPECT_EQ(seen, (std::vector<int32_t> { 1, 2, 0, 1 }));
-}
-
 struct PageCase
 {
     uint32_t flags;

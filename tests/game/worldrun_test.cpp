@@ -35,6 +35,9 @@
 
 namespace {
 
+// The frame the player began to leave the mission on (0: not yet).
+int32_t g_quitFrom;
+
 const int32_t U = 65536;
 const int32_t FIRST_COUNTED = 6, LAST_COUNTED = 25;
 
@@ -139,10 +142,10 @@ void ChildFrame()
     if (f == 3) SetUpWorld();
     if (f == LAST_COUNTED + 1) {
         WorldRenderDraw = render_DrawObject;
-        gamerun_Key(PLAT_SC_ESCAPE, 1);
+        if (!g_quitFrom) g_quitFrom = f;
     }
-    if (f == LAST_COUNTED + 2) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    if (!g_quitFrom && f == 2000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
 }
 
 class WorldRun : public GameRunTest

@@ -256,17 +256,17 @@ TEST_F(CommandQueueTest, TheFirstFarpCommandClearsTheStartDelayFlagOfItsRow)
 
 TEST_F(CommandQueueTest, CategoryFilterLetsOnlyItsOwnRowsThrough)
 {
-    // A FARP row answers only while the filter is 8; other rows only while it is 0 or theirs.
+    // A FARP row (on F, a key no default row uses) answers only while the filter is 8; other rows only while it is 0 or theirs.
     CommandTable[600].id = 600;
     CommandTable[600].category = CMDCAT_FARP;
-    CommandTable[600].key = 'K';
-    PushKey('K');
+    CommandTable[600].key = 'F';
+    PushKey('F');
     PushKey('R');
     cmd_KeyboardPass(1);
     ASSERT_EQ(CmdMainQueue.count, 1);
     EXPECT_EQ(Cell(0).id, 210u);
     CmdInput.categoryFilter = CMDCAT_FARP;
-    PushKey('K');
+    PushKey('F');
     PushKey('R');
     cmd_KeyboardPass(1);
     ASSERT_EQ(CmdMainQueue.count, 2);

@@ -21,11 +21,12 @@ TEST_F(KeyPromptTest, QuitPromptLetters)
 {
     OverlayState.quitPrompt = 1;
     EXPECT_EQ(keyprompt_HandleKey('Y'), 1);
-    ASSERT_EQ(DispatchLog().size(), 1u);
-    EXPECT_EQ(DispatchLog()[0].id, 3);
-    EXPECT_EQ(keyprompt_HandleKey('R'), 1);
+    // The exit is queued (so a recording keeps it) and runs in this pass.
     ASSERT_EQ(CmdMainQueue.count, 1);
-    EXPECT_EQ(Cell(0).id, 13u);
+    EXPECT_EQ(Cell(0).id, 3u);
+    EXPECT_EQ(keyprompt_HandleKey('R'), 1);
+    ASSERT_EQ(CmdMainQueue.count, 2);
+    EXPECT_EQ(Cell(1).id, 13u);
     EXPECT_EQ(keyprompt_HandleKey('5'), 1);
     EXPECT_EQ(SaveSlotRequested, 5);
     EXPECT_EQ(keyprompt_HandleKey(58), 1);

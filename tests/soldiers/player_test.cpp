@@ -13,11 +13,13 @@
 #include "core/gamestate.h"
 #include "core/math.h"
 #include "core/netgame.h"
+#include "hud/overlay.h"
 #include "soldiers/troop.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
 #include "weapons/action.h"
+#include "weapons/ctrltype.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -136,6 +138,7 @@ TEST_F(PlayerTest, InitFindsTheBodyByOwnerId)
 {
     Body(1, 7);
     Dcb* mine = Body(3, 9);
+    ctrltype_Bind("troop", &ItemDefs[1]);
     Weapon(1, "RIFLE", 3, 0, WCLASS_PRIMARY, 60);
     Names({ "RIFLE" });
     PlayerStart.characterType = 7;
@@ -158,7 +161,8 @@ TEST_F(PlayerTest, InitFindsTheBodyByOwnerId)
     EXPECT_EQ(Current(), Slot(54));
     EXPECT_EQ(Slot(54)->clipRounds, 10);
     EXPECT_EQ(LocalPlayer.reserves[6], 50) << "start rounds less the filled clip";
-    EXPECT_EQ(LocalPlayer.controlHandler, troop_Command);
+    EXPECT_EQ(LocalPlayer.controlHandler, troop_Command) << "the body's control type";
+    EXPECT_EQ(LocalPlayer.controlPerPass, troop_PassEnd);
     std::string log = test_ReadFile("_errlog.txt");
     EXPECT_NE(log.find("player_initPlayer: not using net weapon slots"), std::string::npos);
     EXPECT_NE(log.find("player_initplayer: loading all weapons for dev"), std::string::npos);
@@ -346,14 +350,15 @@ TEST_F(WeaponKeys, ViewSettingCommandsStepAndWrap)
     } cases[] = {
         { TCMD_DOTSIZE, 0, 0, &LocalPlayer.dotSize, { 2, 0, 1 } },
         { TCMD_HUDDETAIL, 0, 0, &TroopView.hudDetail, { 1, 2, 3, 0 } },
-        { TCMD_MAP, 0, 0, &TroopView.mapMode, { 1, 2, 0 } },
+        { TCMD_MAP, 0, 0, &MapViewMode, { 1, 2, 0, 1 } },
         { TCMD_NVG, 0, 0, &LocalPlayer.nightVision, { 1, 0 } },
         { TCMD_SCOPESCALE, 0, 1, &TroopView.scopeScale, { 128 } },
         { TCMD_SCOPESCALE, 500, 0, &TroopView.scopeScale, { 500 } },
         { TCMD_SCOPESCALE, 0, 0, &TroopView.scopeScale, { 511, 511 } },
         { TCMD_SCOPESCALE, 0, 1, &TroopView.scopeScale, { 495 } },
     };
-    TroopView = { 0, 0, 128 };
+    TroopView = { 0, 128 };
+    MapViewMode = 0;
     for (const Case& c : cases)
         for (int32_t expected : c.steps) {
             troop_Command(c.command, c.arg1, 0, 0, c.reverse);

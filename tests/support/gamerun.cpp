@@ -89,6 +89,19 @@ void gamerun_Key(int scancode, int down)
     if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
 }
 
+void gamerun_QuitMission(int32_t frame, int32_t from)
+{
+    if (from <= 0) return;
+    const int yes = PLAT_SC_A + ('Y' - 'A');
+    switch (frame - from) {
+    case 0: gamerun_Key(PLAT_SC_ESCAPE, 1); break;
+    case 1: gamerun_Key(PLAT_SC_ESCAPE, 0); break;
+    case 2: gamerun_Key(yes, 1); break;
+    case 3: gamerun_Key(yes, 0); break;
+    default: break;
+    }
+}
+
 void GameRunTest::SetUp()
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game

@@ -38,6 +38,11 @@ bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T&
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);
+// Leaves the mission as a player does: Escape opens the quit prompt and its
+// yes letter confirms it, each key down on one frame and up on the next.
+// Called every frame with the frame number and the frame the quit began on
+// (0 or less: not yet).
+void gamerun_QuitMission(int32_t frame, int32_t from);
 
 // A frame step's first question: 1 while the "Game Loop" state runs. Back on
 // the main menu after a mission (gameFrames above 0) it counts menu frames and

@@ -589,9 +589,8 @@ void ChildFrame()
     }
     g_env.flickerIndexLast = EnvSettings.flickerIndex;
     g_env.randomLast = EnvSettings.randomState;
-    if (f == 40) gamerun_Key(PLAT_SC_ESCAPE, 1);
-    if (f == 41) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, 40);
+    gamerun_QuitMission(f, 2000);
 }
 
 class EnvInTheGame : public GameRunTest

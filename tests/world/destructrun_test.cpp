@@ -59,6 +59,7 @@ struct RunResult
 
 RunResult g_run;
 Dcb* g_crate;
+int32_t g_quitFrom;
 
 Dcb* FindCrate()
 {
@@ -144,12 +145,12 @@ void ChildFrame()
             r.restZ = g_crate->place.z;
         }
     }
-    if (f == 600 || (r.landed && f == r.landed + 5)) {
+    if (!g_quitFrom && (f == 600 || (r.landed && f == r.landed + 5))) {
         r.stillThere = g_crate && g_crate->type_index != 0 && (g_crate->flags & DCB_HUSK);
-        gamerun_Key(PLAT_SC_ESCAPE, 1);
+        g_quitFrom = f;
     }
-    if (f == 601 || (r.landed && f == r.landed + 6)) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 3000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, g_quitFrom);
+    gamerun_QuitMission(f, 3000);
 }
 
 class DestructRun : public GameRunTest

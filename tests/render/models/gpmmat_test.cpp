@@ -626,9 +626,8 @@ void LookAtTheModels()
         for (int k = 0; k < GPM_SHARED_COUNT; k++)
             g_seen.sharedMade += gpm_SharedPassEntry(k) && gpm_SharedPassEntry(k)->pass[0].material;
     }
-    if (f == 3) gamerun_Key(PLAT_SC_ESCAPE, 1);
-    if (f == 4) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, 3);
+    gamerun_QuitMission(f, 2000);
 }
 
 class ModelMaterialsInGame : public GameRunTest

@@ -627,9 +627,8 @@ void VbChildFrame()
         if (gpm_FirstModel())
             g_vb.firstVbAfter = d3dtest_ResourceId(gpm_FirstModel()->binding.primary.vertexBuffer);
     }
-    if (f == 12) gamerun_Key(PLAT_SC_ESCAPE, 1);
-    if (f == 13) gamerun_Key(PLAT_SC_ESCAPE, 0);
-    if (f == 2000) gamerun_Key(PLAT_SC_ESCAPE, 1);
+    gamerun_QuitMission(f, 12);
+    gamerun_QuitMission(f, 2000);
 }
 
 class GpmVbInTheGame : public GameRunTest

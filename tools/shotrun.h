@@ -81,8 +81,7 @@ inline int32_t& shotrun_MenuFrames()
 }
 
 // Every main-loop frame: the menu's own frame outside the mission; inside it
-// the caller's callback, in place of the menu's clear, which would wipe the
-// frame just drawn.
+// (after each game frame) the caller's callback.
 inline void shotrun_Frame()
 {
     ShotRun* run = shotrun_Current();
@@ -108,6 +107,7 @@ inline void shotrun_Trace(const char* step)
     } else if (strcmp(step, "main: main loop") == 0) {
         shotrun_DisplayFrame() = frontend_ClearScreenHook;
         frontend_ClearScreenHook = shotrun_Frame;
+        GameFrameDoneHook = shotrun_Frame;
     }
 }
 

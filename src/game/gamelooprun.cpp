@@ -172,6 +172,8 @@ void game_LoopTick()
     org_TickAll();
 }
 
+void (*GameFrameDoneHook)();
+
 void game_LoopRender()
 {
     GameLoopValues_t& g = GameLoopValues;
@@ -180,7 +182,7 @@ void game_LoopRender()
         server_DrawStatus();
     else
         game_DrawFrame();
-    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+    if (GameFrameDoneHook) GameFrameDoneHook();
     if (OItems) {
         for (int32_t i = 0; i < OItemCount; i++)
             OItems[i].flags &= ~0x1800u;

@@ -151,6 +151,9 @@ void game_LoopEnter();
 int32_t game_LoopUpdate();
 void game_LoopTick();
 void game_LoopRender();
+// Called once each game frame has been drawn and presented; none in the game
+// (tests and tools step their runs from it).
+extern void (*GameFrameDoneHook)();
 void game_LoopExit();
 
 // The stand-in front end's mission choice: when the setting KVQ_MISSION names

@@ -53,9 +53,11 @@ uint32_t anim_PackTag(const char text[4])
 {
     uint32_t tag = 0;
     bool ended = false;
+    // A shorter text ends at its terminator: nothing past it is read.
     for (int i = 0; i < 4; i++) {
-        if (!text[i]) ended = true;
-        tag = (tag << 8) | (ended ? 0u : (uint8_t)text[i]);
+        const uint8_t c = ended ? 0 : (uint8_t)text[i];
+        if (!c) ended = true;
+        tag = (tag << 8) | c;
     }
     return tag;
 }

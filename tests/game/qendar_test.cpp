@@ -816,8 +816,10 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     game_InstallHooks(); // the menu's mission offer reaches the game through them
     cmd_BuildTable(); // start-up's: Escape reaches the game command through its row
     frontend_ClearScreenHook = CountFrames;
+    GameFrameDoneHook = CountFrames;
     game_RunStates(&MainMenuState);
     frontend_ClearScreenHook = nullptr;
+    GameFrameDoneHook = nullptr;
     hooks_Reset();
     frontend_StartMissionHook = nullptr;
     unsetenv(MISSION_SETTING);

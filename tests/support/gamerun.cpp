@@ -27,12 +27,19 @@
 static void (*g_frame)();
 static FrontendHook g_displayClear;
 
+// A game frame: the game never sleeps here, so the clock moves on by one
+// update a frame.
+static void ChildGameFrame()
+{
+    plat_SetTestClock(GetTickCount() + 16);
+    if (g_frame) g_frame();
+}
+
+// A frame of the menu: its own screen, then the same step.
 static void ChildFrame()
 {
     if (g_displayClear) g_displayClear();
-    // The game never sleeps here: the clock moves on by one update a frame.
-    plat_SetTestClock(GetTickCount() + 16);
-    if (g_frame) g_frame();
+    ChildGameFrame();
 }
 
 static void Trace(const char* step)
@@ -41,6 +48,7 @@ static void Trace(const char* step)
     if (strcmp(step, "main: main loop") == 0) {
         g_displayClear = frontend_ClearScreenHook;
         frontend_ClearScreenHook = ChildFrame;
+        GameFrameDoneHook = ChildGameFrame;
     }
 }
 

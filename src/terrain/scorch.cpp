@@ -1,6 +1,7 @@
 // The terrain's scorch marks: see scorch.h.
 #include "terrain/scorch.h"
 
+#include "core/rand.h"
 #include "core/svclog.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghwstate.h"
@@ -103,4 +104,11 @@ void scorch_Free()
 void polytrn_AddScorchByKind(int32_t x, int32_t y, int32_t kind)
 {
     svclog_Add("polytrn_AddScorchByKind %d %d %d", (int)x, (int)y, (int)kind);
+    switch (kind) {
+    case 1: polytrn_AddScorchMark(math_Random() % 3, x, y, 0x4000, 0x4000); break;
+    case 2:
+    case 7: polytrn_AddScorchMark(math_Random() % 3, x, y, 0x40000, 0x40000); break;
+    case 8: polytrn_AddScorchMark(4, x, y, 0xC0000, 0x140000); break;
+    default: break; // other kinds leave no mark
+    }
 }

@@ -43,7 +43,8 @@ void scorch_CreateBuffers();
 void scorch_LoadTexture();
 void scorch_FreeBuffers();
 void scorch_Free();
-// A scorch mark on the terrain at (x, y) for an explosion kind (7: a wreck
-// or a debris piece landing; 8: the model-group class); least form: logged
-// as "polytrn_AddScorchByKind <x> <y> <kind>".
+// A scorch mark on the terrain at (x, y) for an explosion kind: 1 a quarter
+// unit, 2 and 7 (a wreck or a debris piece landing) four units, each in one
+// of the first three slots at random; 8 (the model-group class) 12 x 20 units
+// in slot 4; other kinds none. The call is also written to the service log.
 void polytrn_AddScorchByKind(int32_t x, int32_t y, int32_t kind);

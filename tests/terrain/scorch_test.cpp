@@ -74,6 +74,45 @@ TEST_F(ScorchTest, AFullListChangesNothingAndAResetForgetsEveryMark)
     EXPECT_EQ(Scorches.count, 0);
 }
 
+// Explosion kinds: the mark's size and slot by kind, none for the others.
+TEST_F(ScorchTest, AnExplosionKindGivesItsMarkSizeAndSlot)
+{
+    const struct
+    {
+        int32_t kind;
+        int32_t hw, hh; // 16.16; 0: no mark
+        int32_t slot; // -1: one of 0..2
+    } cases[] = {
+        { 1, 0x4000, 0x4000, -1 },
+        { 2, 0x40000, 0x40000, -1 },
+        { 7, 0x40000, 0x40000, -1 },
+        { 8, 0xC0000, 0x140000, 4 },
+        { 0, 0, 0, 0 },
+        { 3, 0, 0, 0 },
+        { 9, 0, 0, 0 },
+    };
+    for (const auto& c : cases) {
+        scorch_Clear();
+        polytrn_AddScorchByKind(100 << 16, 200 << 16, c.kind);
+        if (!c.hw) {
+            EXPECT_EQ(Scorches.count, 0) << c.kind;
+            continue;
+        }
+        ASSERT_EQ(Scorches.count, 1) << c.kind;
+        const ScorchMark& m = Scorches.marks[0];
+        EXPECT_EQ(m.x0, (100 << 16) - c.hw) << c.kind;
+        EXPECT_EQ(m.x1, (100 << 16) + c.hw) << c.kind;
+        EXPECT_EQ(m.y0, (200 << 16) - c.hh) << c.kind;
+        EXPECT_EQ(m.y1, (200 << 16) + c.hh) << c.kind;
+        if (c.slot < 0) {
+            EXPECT_GE(m.slot, 0);
+            EXPECT_LE(m.slot, 2);
+        } else {
+            EXPECT_EQ(m.slot, c.slot);
+        }
+    }
+}
+
 class ScorchPaint : public GfxDeviceTest
 {
 };

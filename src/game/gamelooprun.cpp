@@ -38,6 +38,7 @@
 #include "terrain/weather.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
+#include "weapons/wpnstate.h"
 #include "world/dcb.h"
 #include "world/tick.h"
 

@@ -8,6 +8,7 @@
 
 #include "core/math.h"
 #include "render/models/gpmhooks.h"
+#include "weapons/killzone.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -91,8 +92,6 @@ void round_ResetTables();
 // then advances by its velocity unless stopped. The think timer counts down
 // unless "noage"; at 0 or below the round is finished and its entry freed.
 void round_UpdateAll();
-// The impacts the rounds of this tick made. Least form: logged.
-void round_ApplyImpacts();
 
 // ---- hit tests of a segment, as the world's queries ask for them ----
 // Least form until the rounds are built: objects are hit on their model's
@@ -130,30 +129,6 @@ extern void (*RoundAirFlareMove)(Dcb* object);
 // The objects of the temporary round records (seekers can lock on to them).
 int32_t round_TempRecordCount();
 Dcb* round_TempRecordObject(int32_t index);
-// The blasts and kill zones of one tick, applied by round_ApplyImpacts.
-// Least form until the damage code is built: applying them only logs
-// "round_Impact <kind> <x> <y> <z> <override>" and empties the queue.
-enum
-{
-    ROUND_IMPACTS = 30
-};
-struct RoundImpact
-{
-    FixedVec position;
-    int32_t kind; // the ammunition's kill-zone type
-    AmmoDef* ammo;
-    Dcb* object;
-    int16_t value;
-    float override; // kill-zone radius in units; 0 = the ammunition's
-};
-extern RoundImpact RoundImpacts[ROUND_IMPACTS];
-extern int32_t RoundImpactCount;
-// Queues an impact; nothing for a null ammunition or a full queue.
-void round_AddImpact(AmmoDef* ammo, const FixedVec* position, Dcb* object, int32_t value, float override);
-// An impact (override 5.0) at every point of the model with that name
-// (case ignored), through the object's transform.
-void round_ImpactAtNamedPart(AmmoDef* ammo, Dcb* object, const ModelHeader* model, const char* name, int32_t value);
-
 // The decoy ring: 128 entries {object, strength, x, y, z, value}.
 struct DecoyEntry
 {

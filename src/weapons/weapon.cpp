@@ -863,8 +863,3 @@ void wpn_ReloadTable()
 {
     svclog_Add("wpn_ReloadTable");
 }
-
-void wpn_UpdateAll()
-{
-    svclog_Add("wpn_UpdateAll");
-}

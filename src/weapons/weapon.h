@@ -228,8 +228,6 @@ int32_t ammo_FindClass(const char* name);
 // game (then "gfx1b" replaces "gfx1a"). Null: never.
 extern int (*WpnUseAltFace)();
 
-// The weapon table's reload for a round in place and the weapons' per-update
-// step. Least form until they are built: each call is written to the service
-// log.
+// The weapon table's reload for a round in place. Least form until it is
+// built: the call is written to the service log.
 void wpn_ReloadTable();
-void wpn_UpdateAll();

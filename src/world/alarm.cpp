@@ -12,3 +12,9 @@ void alarm_ResetCount()
 {
     svclog_Add("alarm_ResetCount");
 }
+
+void world_AddAlarmZone(
+    const FixedVec*, int32_t halfSize, int32_t value, int32_t flags, Dcb*, int32_t lifetime)
+{
+    svclog_Add("world_AddAlarmZone %d %d %d %d", (int)halfSize, (int)value, (int)flags, (int)lifetime);
+}

@@ -9,6 +9,7 @@
 #include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/rand.h"
+#include "core/svclog.h"
 #include "mp/server.h"
 #include "render/lightsel.h"
 #include "render/models/gpmfile.h"
@@ -996,4 +997,9 @@ void destruct_EffectEnded(EffectInstance* effect, void* slot)
 {
     EffectInstance** s = (EffectInstance**)slot;
     if (s && *s == effect) *s = nullptr;
+}
+
+void destruct_HitPartEffect(Dcb*, int32_t part, const FixedVec*, const FixedVec*)
+{
+    svclog_Add("destruct_HitPartEffect %d", (int)part);
 }

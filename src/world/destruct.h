@@ -93,3 +93,7 @@ void destruct_TickUnit6(Dcb* object); // small ship: heels and sinks
 void destruct_TickUnit7(Dcb* object); // large ship: fires, alarms, heels, upends
 void destruct_TickUnit8(Dcb* object); // ship that burns, rolls and settles
 void destruct_TickWreck(Dcb* object); // falls to the ground
+
+// The effect and sound of a broken model part at a point (the direction the
+// blow came from). Least form until it is built: the call is logged.
+void destruct_HitPartEffect(Dcb* object, int32_t part, const FixedVec* direction, const FixedVec* point);

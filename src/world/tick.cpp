@@ -145,7 +145,7 @@ void world_Update(uint32_t tick)
         game_TickExtras();
         fx_TickDownwashVolumes();
         round_UpdateAll();
-        round_ApplyImpacts();
+        kz_ProcessImpacts();
         // 6: one eighth of DITEMS
         for (int32_t i = (int32_t)(tick & 7); i < DItemCount; i += 8) {
             Dcb* o = &DItems[i];

@@ -97,7 +97,7 @@ TEST(RoundImpacts, TheQueueTakesThirtyATickAndNothingWithoutAmmunition)
     EXPECT_EQ(RoundImpacts[0].kind, 3);
     EXPECT_EQ(RoundImpacts[0].position.z, 3);
     EXPECT_EQ(RoundImpacts[0].override, 2.5f);
-    round_ApplyImpacts();
+    kz_ProcessImpacts();
     EXPECT_EQ(RoundImpactCount, 0);
 }
 

@@ -227,7 +227,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     ShadowsOn = 1;
     world_Update(64);
     const std::vector<std::string> tick64 = { "part_UpdateAttachedEffect 256", "shadow_UpdateCaster 3 256",
-        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes", "round_ApplyImpacts",
+        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes", "kz_ProcessImpacts",
         "part_UpdateAttachedEffect 1456", "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
@@ -237,7 +237,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     ShadowsOn = 0;
     world_Update(1);
     const std::vector<std::string> tick1 = { "part_UpdateAttachedEffect 256", "fx_TickDebris", "game_TickExtras",
-        "fx_TickDownwashVolumes", "round_ApplyImpacts", "model_FaceSetPosition 32769 0",
+        "fx_TickDownwashVolumes", "kz_ProcessImpacts", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
     EXPECT_EQ(WorldTick.tickCount, 2u);

@@ -1,0 +1,23 @@
+// Stand-ins of deaths and kills: see deaths.h.
+#include "mp/deaths.h"
+
+#include "core/svclog.h"
+#include "world/health.h"
+
+void server_CreditKill(Dcb*, Dcb*, float weight)
+{
+    svclog_Add("server_CreditKill %g", (double)weight);
+}
+void server_MedicHeal(Dcb* victim, Dcb*)
+{
+    svclog_Add("server_MedicHeal");
+    if (victim) dcb_ResetHealth(victim);
+}
+void server_MedicRevive(Dcb*, Dcb*)
+{
+    svclog_Add("server_MedicRevive");
+}
+void server_OnPlayerHitPlayer(int32_t, Dcb*, Dcb*, int32_t weaponStat)
+{
+    svclog_Add("server_OnPlayerHitPlayer %d", (int)weaponStat);
+}

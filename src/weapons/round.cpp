@@ -13,6 +13,7 @@
 #include "world/flare.h"
 #include "world/move.h"
 
+uint16_t round_ForcedId = 0xFFFF;
 DeviceInFlight Rounds[ROUND_TABLE];
 DecoyEntry DecoyList[DECOY_ENTRIES];
 

@@ -30,6 +30,11 @@ enum : uint32_t
     ROUND_DETONATESATCHELS = 0x80,
 };
 
+// The id the next created round takes: 0xFFFF numbers it here; any other
+// value is used as it stands (a shot replayed for another machine). The
+// weapon state machine sets 0xFFFF whenever a slot changes state.
+extern uint16_t round_ForcedId;
+
 struct DeviceInFlight
 {
     Dcb* owner; // the object that launched it

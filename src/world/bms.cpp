@@ -522,6 +522,8 @@ static void FillAiData(Dcb* o, const MissionPlacement* r)
         o->class_block.class_word[0] = 0x14000000;
         o->class_words_b[0] = 0x10000;
     }
+    ai->home = FixedVec { o->place.x, o->place.y, o->place.z };
+    ai->home_yaw = o->place.yaw;
     ai->alert_level = r->alert_level;
     ai->ai_byte[0] = r->ai_byte[0];
     ai->ai_byte[1] = r->ai_byte[1];

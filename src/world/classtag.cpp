@@ -12,6 +12,8 @@
 #include "world/flare.h"
 #include "world/mine.h"
 #include "world/msl.h"
+#include "world/structs.h"
+#include "world/tgrp.h"
 #include "world/door.h"
 #include "world/move.h"
 #include "soldiers/org.h"
@@ -19,8 +21,6 @@
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }
 static void EmptyInit(Dcb*) { }
-
-void obj_NullEvent(Dcb*, int32_t, int32_t) { }
 
 void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
 {
@@ -62,21 +62,6 @@ void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
     o->think_timer = 32;
 }
 
-void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
-{
-    if (!object || !object->def) return;
-    int32_t doors = item_DoorCount(object->def);
-    for (int32_t i = 0; i < doors; i++) {
-        DoorPart* p = door_Part(object->first_door + i);
-        if (!p || p->object != object) continue;
-        bool open = event == DCBEV_OPEN
-            || (event == DCBEV_TOUCHED && (p->state == DOOR_CLOSED || p->state == DOOR_CLOSING));
-        bool close = event == DCBEV_CLOSE || (event == DCBEV_TOUCHED && !open);
-        if (open && p->state != DOOR_OPEN) p->state = DOOR_OPENING;
-        if (close && p->state != DOOR_CLOSED) p->state = DOOR_CLOSING;
-    }
-}
-
 // Rows whose behaviour another subsystem owns carry the empty functions until
 // that subsystem is built; their place in the search order already holds.
 #define OTHER(tag)                                                                                           \
@@ -86,7 +71,7 @@ void objclass_DoorEvent(Dcb* object, int32_t event, int32_t)
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     OTHER("hlbn"),
     OTHER("CHel"),
-    OTHER("tgrp"),
+    { "tgrp", tgrp_Event, tgrp_Init, nullptr, nullptr },
     { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },
     { "stng", msl_Event, msl_SeekerInit, nullptr, msl_NetState },
     { "hlfr", msl_Event, msl_ClearInit, nullptr, msl_NetState },
@@ -106,11 +91,11 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("org0"),
     OTHER("org1"),
     OTHER("plyr"),
-    OTHER("brrl"),
-    OTHER("schg"),
-    OTHER("ibom"),
-    OTHER("smok"),
-    OTHER("envs"),
+    { "brrl", obj_BarrelEvent, nullptr, nullptr, nullptr },
+    { "schg", obj_ChargeEvent, nullptr, nullptr, nullptr },
+    { "ibom", obj_BombEvent, nullptr, nullptr, nullptr },
+    { "smok", obj_SmokeEvent, nullptr, nullptr, nullptr },
+    { "envs", obj_AmbientSoundEvent, nullptr, nullptr, nullptr },
     OTHER("ewep"),
     OTHER("slgt"),
     OTHER("tree"),
@@ -120,12 +105,12 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "gnrc", obj_GenericEvent, EmptyInit, nullptr, nullptr },
     OTHER("gnrl"),
     OTHER("gnl2"),
-    OTHER("bldg"),
+    { "bldg", obj_BuildingEvent, nullptr, nullptr, nullptr },
     OTHER("peng"),
-    OTHER("flag"),
+    { "flag", obj_FlagEvent, nullptr, nullptr, nullptr },
     { "door", objclass_DoorEvent, nullptr, nullptr, nullptr },
-    OTHER("towr"),
-    OTHER("target"),
+    { "towr", obj_TowerEvent, nullptr, nullptr, nullptr },
+    { "target", obj_TargetEvent, nullptr, nullptr, nullptr },
     OTHER("squib"),
     { "nade", nullptr, dev_SpinInit, nullptr, nullptr },
     { "schl", dev_SatchelEvent, dev_SpinInit, nullptr, nullptr },

@@ -53,13 +53,9 @@ int item_IsMoveTag(const char* name);
 // move class, control type; an empty tag counts as "Null".
 void item_BindAll();
 
-// Handlers of the scenery classes this folder has so far.
-void obj_NullEvent(Dcb* object, int32_t event, int32_t argument);
+// The generic destructible; the other scenery handlers are in world/structs.h.
 // Destructible objects ("gnrc"): on the host a living object waits for its
 // hit points to run out; it then dies (flag 0x4, death tick, kill report),
 // and on the next call starts its death behaviour and tells the clients
 // (flag 0x8). Event 4 (the host's destroy message) starts the death at once.
 void obj_GenericEvent(Dcb* object, int32_t event, int32_t argument);
-// Doors: open (7) starts every door part of the object opening, close (8)
-// closing; touch (6) toggles each part.
-void objclass_DoorEvent(Dcb* object, int32_t event, int32_t argument);

@@ -36,9 +36,10 @@ void coll_SetVolumeValue(CollisionVolume* v, int32_t value)
     for (int i = 0; i < 4; i++) v->unread4[i] = (uint8_t)((uint32_t)value >> (8 * i));
 }
 
+// The touched doors are the door class's part selection: a touch toggles them.
 uint32_t& coll_DoorTouchMask(Dcb* b)
 {
-    return *(uint32_t*)&b->work6[0];
+    return *(uint32_t*)&b->class_block.class_word[0];
 }
 
 uint32_t& coll_OwnRegion(Dcb* b)

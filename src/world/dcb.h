@@ -282,6 +282,9 @@ struct ItemAiData
     Dcb* target;
     int16_t nav_node[2]; // -1 = none
     void* brain;
+    // Where the object was placed (position and yaw): flags return here.
+    FixedVec home;
+    BinAngle home_yaw;
 };
 extern ItemAiData AiDataPool[DCB_AI_RECORDS];
 // ItemAiData options

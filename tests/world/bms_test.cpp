@@ -14,6 +14,7 @@
 #include "core/bytes.h"
 #include "core/crc.h"
 #include "core/str.h"
+#include "world/structs.h"
 #include "mission/event.h"
 #include "mp/gamelimits.h"
 #include "core/netgame.h"

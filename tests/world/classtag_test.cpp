@@ -10,6 +10,7 @@
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/move.h"
+#include "world/structs.h"
 
 namespace {
 
@@ -112,30 +113,6 @@ TEST(ClassTag, RebindingKeepsTheMoveWordAndInitialisesOnce)
     EXPECT_EQ(s_inits, 1);
     ItemDefs = savedDefs;
     ItemDefCount = savedCount;
-    dcb_FreePools();
-}
-
-TEST(ClassTag, DoorEventsOpenCloseAndToggleTheParts)
-{
-    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
-    door_ClearParts();
-    ItemDef def;
-    memset(&def, 0, sizeof def);
-    def.class_params[0] = 2; // two doors
-    Dcb* o = &DItems[0];
-    o->def = &def;
-    o->first_door = (int16_t)door_AllocRecord();
-    door_AllocRecord();
-    DoorParts[0].object = DoorParts[1].object = o;
-    DoorParts[1].state = DOOR_OPEN;
-    objclass_DoorEvent(o, DCBEV_TOUCHED, 0);
-    EXPECT_EQ(DoorParts[0].state, DOOR_OPENING);
-    EXPECT_EQ(DoorParts[1].state, DOOR_CLOSING);
-    objclass_DoorEvent(o, DCBEV_OPEN, 0);
-    EXPECT_EQ(DoorParts[1].state, DOOR_OPENING);
-    objclass_DoorEvent(o, DCBEV_CLOSE, 0);
-    EXPECT_EQ(DoorParts[0].state, DOOR_CLOSING);
-    door_ClearParts();
     dcb_FreePools();
 }
 

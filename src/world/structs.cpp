@@ -1,0 +1,483 @@
+#include "world/structs.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/sound.h"
+#include "core/netgame.h"
+#include "core/rand.h"
+#include "core/svclog.h"
+#include "frontend/cfgfile.h"
+#include "mp/server.h"
+#include "render/models/gpmfile.h"
+#include "terrain/decal.h"
+#include "terrain/particles/particle.h"
+#include "terrain/scorch.h"
+#include "weapons/roundhit.h"
+#include "world/dcb.h"
+#include "world/door.h"
+#include "world/itemdef.h"
+#include "world/move.h"
+#include "world/tick.h"
+#include "world/worldhooks.h"
+
+namespace {
+
+const int32_t UNIT = 0x10000;
+const uint32_t DEGREE = 11930464u; // BinAngle of one degree
+const uint32_t DCB_BROKEN_SECTION = 0x10000; // a tower section that broke off
+
+// The part selection word of doors and targets: bit i selects door part i.
+uint32_t& PartSelection(Dcb* o)
+{
+    return *reinterpret_cast<uint32_t*>(&o->class_block.class_word[0]);
+}
+
+void PlayAt(const char* trigger, int32_t x, int32_t y, int32_t z)
+{
+    if (trigger && trigger[0]) snd_PlayAtPos(trigger, x, y, z);
+}
+
+void PlayAtObject(const char* trigger, const Dcb* o)
+{
+    PlayAt(trigger, o->place.x, o->place.y, o->place.z);
+}
+
+// basetime plus a random fraction of addtime (generator C).
+int32_t PeriodicTimer(const Dcb* o)
+{
+    const int32_t base = o->def ? o->def->class_params[0] : 0;
+    const int32_t add = o->def ? o->def->class_params[1] : 0;
+    return base + (int32_t)(((int64_t)math_Random3() * add) >> 16);
+}
+
+// World position of model node k of the object (its point in model space
+// through the object's placement); false without a model or such a node.
+bool NodePosition(const Dcb* o, int32_t node, FixedVec* out)
+{
+    const ModelHeader* m = o->model;
+    if (!m || !m->nodes || node < 0 || node >= m->nodeCount) return false;
+    FixedMatrix place;
+    const uint32_t scale = o->scale ? o->scale : (o->def ? o->def->scale : 0);
+    if (scale)
+        math_OrientToFixedMatrixScaled(&place, &o->place, (int32_t)scale);
+    else
+        math_OrientToFixedMatrix(&place, &o->place);
+    const FixedVec local = { m->nodes[node].pos[0], m->nodes[node].pos[1], m->nodes[node].pos[2] };
+    math_TransformPoint(&place, &local, out);
+    return true;
+}
+
+// Every object of the people, moving and static pools whose x and y lie
+// within the model's half width of the building and z within its half
+// height gets 0 hit points (the building stays).
+void ZeroHitPointsInBox(Dcb* building)
+{
+    const ModelHeader* m = building->model;
+    if (!m) return;
+    const int64_t hw = m->halfSize, hh = m->halfHeight;
+    struct Pool
+    {
+        Dcb* base;
+        int32_t used;
+    };
+    const Pool pools[3] = { { OItems, OItemCount }, { MItems, MItemCount }, { DItems, DItemCount } };
+    for (const Pool& p : pools) {
+        if (!p.base) continue;
+        for (int32_t i = 0; i < p.used; i++) {
+            Dcb* o = &p.base[i];
+            if (o == building || o->type_index == 0) continue;
+            if (llabs((int64_t)o->place.x - building->place.x) <= hw
+                && llabs((int64_t)o->place.y - building->place.y) <= hw
+                && llabs((int64_t)o->place.z - building->place.z) <= hh)
+                o->hit_points = 0;
+        }
+    }
+}
+
+int32_t TowerParts(const Dcb* o)
+{
+    const int32_t n = o->def ? o->def->husk_sub_parts : 0;
+    return n < TOWER_MAX_PARTS ? n : TOWER_MAX_PARTS;
+}
+
+// Damage of part k grows by the hit, held at 255; above 14 the part breaks
+// off, once (a part already hidden does not break again).
+void DamagePart(Dcb* o, int32_t k, const RoundHit* hit)
+{
+    uint8_t* d = tower_Damage(o, k);
+    if (!d) return;
+    const int32_t add = hit ? hit->damage : 0;
+    const int32_t v = (int32_t)*d + (add > 0 ? add : 0);
+    *d = (uint8_t)(v > 255 ? 255 : v);
+    if (*d > TOWER_BREAK_DAMAGE && !(o->part_mask & (1u << k))) {
+        tower_Break(o, k, hit);
+        o->flags |= DCB_HUSK;
+    }
+}
+
+// The door part record i of an object, null when it has none or the record
+// belongs to another object.
+DoorPart* DoorRecord(const Dcb* o, int32_t i)
+{
+    if (o->first_door < 0) return nullptr;
+    DoorPart* p = door_Part(o->first_door + i);
+    return p && p->object == o ? p : nullptr;
+}
+
+void DoorSound(Dcb* o, int32_t i, const char* trigger)
+{
+    if (!trigger || !trigger[0]) return;
+    FixedVec at;
+    if (!NodePosition(o, item_FirstDoorNode(o->def) + i, &at))
+        at = FixedVec { o->place.x, o->place.y, o->place.z };
+    PlayAt(trigger, at.x, at.y, at.z);
+}
+
+} // namespace
+
+void obj_NullEvent(Dcb* o, int32_t, int32_t)
+{
+    if (o) o->think_timer = THINK_NEVER;
+}
+
+void obj_BuildingEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o) return;
+    if (!LocalServer || (o->flags & DCB_NOT_ALIVE)) {
+        o->think_timer = 1024;
+        return;
+    }
+    if (o->hit_points > 0) return;
+    scar_RemoveObjectDecals(o);
+    ZeroHitPointsInBox(o);
+    o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+    o->think_timer = 1024;
+}
+
+// ---- doors and targets ----
+
+void objclass_DoorEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    o->think_timer = DOOR_THINK_TICKS;
+    if (!o->def || (event != DCBEV_OPEN && event != DCBEV_CLOSE && event != DCBEV_TOUCHED)) return;
+    const int32_t doors = item_DoorCount(o->def);
+    const uint32_t selected = PartSelection(o);
+    for (int32_t i = 0; i < doors; i++) {
+        if (event == DCBEV_TOUCHED && (i >= 32 || !(selected & (1u << i)))) continue;
+        DoorPart* p = DoorRecord(o, i);
+        if (!p) continue;
+        const int32_t was = p->state;
+        int32_t now = was;
+        if (event == DCBEV_OPEN) {
+            if (was == DOOR_CLOSED || was == DOOR_CLOSING) now = DOOR_OPENING;
+        } else if (event == DCBEV_CLOSE) {
+            if (was == DOOR_OPENING || was == DOOR_OPEN) now = DOOR_CLOSING;
+        } else {
+            if (was == DOOR_CLOSED) now = DOOR_OPENING;
+            if (was == DOOR_OPEN) now = DOOR_CLOSING;
+        }
+        if (now == was) continue;
+        p->state = now;
+        DoorSound(o, i, now == DOOR_OPENING ? o->def->interrupt_sound_id : o->def->interrupt_sound_id2);
+        if (LocalServer) {
+            if (WorldHook.sendObjectPartState) WorldHook.sendObjectPartState(o, p->part);
+        } else {
+            // Least form until the client's door request (message 26) is sent.
+            svclog_Add("client_SendDoorRequest %d %d %d", (int)dcb_NetIndex(o), (int)now, (int)p->part);
+        }
+    }
+}
+
+int door_IsOpen(const Dcb* o)
+{
+    if (!o || !o->def || item_DoorCount(o->def) <= 0) return 0;
+    const DoorPart* p = DoorRecord(o, 0);
+    return p && p->state == DOOR_OPEN ? 1 : 0;
+}
+
+void obj_TargetEvent(Dcb* o, int32_t event, int32_t argument)
+{
+    if (!o) return;
+    if (event != DCBEV_HIT) {
+        objclass_DoorEvent(o, event, argument);
+        return;
+    }
+    const RoundHit* hit = round_GetLastHit();
+    const int32_t p = hit ? hit->part : 0;
+    if (p < 1 || p > 30 || !o->def) return;
+    // The part hit must name one of the object's own doors.
+    const int32_t bit = p - item_FirstDoorNode(o->def);
+    if (bit < 0 || bit >= item_DoorCount(o->def) || bit >= 32) return;
+    const DoorPart* record = DoorRecord(o, p - 1);
+    if (!record || record->state != DOOR_CLOSED) return;
+    PartSelection(o) = 1u << bit;
+    objclass_DoorEvent(o, DCBEV_TOUCHED, 0);
+}
+
+// ---- towers ----
+
+uint8_t* tower_Damage(Dcb* tower, int32_t part)
+{
+    static_assert(8 + TOWER_MAX_PARTS + 1 <= sizeof(((Dcb*)nullptr)->work_storage), "one byte a part fits");
+    if (!tower || part < 0 || part > TOWER_MAX_PARTS) return nullptr;
+    return &tower->work_storage[8 + part];
+}
+
+void tower_SectionPush(int32_t shown, int32_t* tipPush, int32_t* speed)
+{
+    if (shown == 1) {
+        *tipPush = 0xB60B600; // 16 degrees
+        *speed = 4 * UNIT;
+    } else if (shown == 2) {
+        *tipPush = 0x16C16C0; // 2 degrees
+        *speed = 2 * UNIT;
+    } else {
+        *tipPush = 0x1000000;
+        *speed = UNIT;
+    }
+}
+
+Dcb* tower_Break(Dcb* tower, int32_t k, const RoundHit* hit)
+{
+    const int32_t n = tower ? TowerParts(tower) : 0;
+    if (!tower || k < 0 || k > n || !MItems) return nullptr;
+    FixedVec at;
+    if (!NodePosition(tower, k, &at)) at = FixedVec { tower->place.x, tower->place.y, tower->place.z };
+    Dcb* s = dcb_TakeSlot(MItems, DCB_MITEMS, &MItemCount, 0);
+    if (s) {
+        const int32_t ownIndex = s->removed_index;
+        memset(s, 0, sizeof *s);
+        s->removed_index = ownIndex;
+        s->type_index = tower->type_index;
+        s->def = tower->def;
+        s->model = tower->model;
+        s->husk_model = tower->husk_model;
+        s->final_husk_model = tower->final_husk_model;
+        s->scale = tower->scale;
+        s->radius = tower->radius;
+        s->team = tower->team;
+        s->side = tower->side;
+        s->first_door = -1;
+        s->owner_slot = 255;
+        s->event_handler = obj_NullEvent;
+        s->move_fn = move_TowerSection;
+        s->move_word = 0;
+        s->hit_points = 20;
+        s->flags = DCB_NOT_ALIVE | DCB_HUSK | DCB_BROKEN_SECTION;
+        s->place = Orient { at.x, at.y, at.z, tower->place.yaw, tower->place.pitch, tower->place.roll };
+        s->prev_place = s->place;
+        s->part_mask = tower->part_mask | ((1u << k) - 1u);
+        s->work_storage[1] = (uint8_t)k; // lowest part
+        int32_t shown = 0;
+        for (int32_t part = k; part < n; part++)
+            if (!(s->part_mask & (1u << part))) shown++;
+        int32_t push = 0, speed = 0;
+        tower_SectionPush(shown, &push, &speed);
+        // One section in two spins the other way.
+        static uint32_t sections;
+        s->work_storage[0] = (sections++ & 1) ? 0xF0 : 0;
+        s->class_block.class_word[6] = 0; // tip speed
+        s->class_block.class_word[7] = push; // tip push
+        const uint32_t turn = (uint32_t)((int32_t)(math_Random3() % 20) - 10) * DEGREE;
+        const uint32_t heading = (hit ? (uint32_t)hit->orient[0] : tower->place.yaw) + turn;
+        int32_t sine = 0, cosine = 0;
+        math_SinCos(heading, &sine, &cosine);
+        s->velocity.x = (int32_t)(((int64_t)speed * cosine) >> 22);
+        s->velocity.y = (int32_t)(((int64_t)speed * sine) >> 22);
+        s->velocity.z = 0;
+        s->think_timer = THINK_NEVER;
+        part_SpawnEffectByName("Effect_FlashPop", at.x, at.y, at.z, nullptr, nullptr);
+    }
+    for (int32_t part = k; part < n; part++)
+        tower->part_mask |= 1u << part;
+    polytrn_AddScorchMark(0, tower->place.x, tower->place.y, 2 * tower->radius, 2 * tower->radius);
+    return s;
+}
+
+void obj_TowerEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    const int32_t n = TowerParts(o);
+    const RoundHit* hit = event == DCBEV_HIT ? round_GetLastHit() : nullptr;
+    const int32_t k = hit ? hit->part : 0;
+    if (!LocalServer && event == DCBEV_HIT) {
+        if (k > 0 && k <= n) DamagePart(o, k, hit);
+        o->think_timer = 32;
+        return;
+    }
+    if (o->flags & DCB_NOT_ALIVE) {
+        o->think_timer = 1024;
+        return;
+    }
+    if (event == DCBEV_HIT) {
+        if (k > n) {
+            o->think_timer = 32;
+            return;
+        }
+        if (k > 0) DamagePart(o, k, hit);
+    }
+    bool standing = n == 0;
+    for (int32_t part = n - 1; part >= 1 && !standing; part--)
+        if (*tower_Damage(o, part) < TOWER_BREAK_DAMAGE) standing = true;
+    if (standing) {
+        o->hit_points = 100;
+        o->flags &= ~DCB_NOT_ALIVE;
+        o->think_timer = 32;
+    } else {
+        server_SendObjectDestroy(o, -1);
+        o->flags |= DCB_NOT_ALIVE;
+        o->think_timer = 1024;
+        o->hit_points = 0;
+    }
+    if (event == DCBEV_THINK && o->def && o->def->interrupt_sound_id[0]) {
+        PlayAtObject(o->def->interrupt_sound_id, o);
+        o->think_timer = PeriodicTimer(o);
+    }
+}
+
+// ---- the capture flag ----
+
+int32_t flag_ReturnTime()
+{
+    const int32_t t = GameSettings.flagreturntime;
+    return t < 5 ? FLAG_RETURN_DEFAULT : t;
+}
+
+int flag_AtHome(const Dcb* f)
+{
+    if (!f || !f->ai_data) return 0;
+    const ItemAiData* ai = f->ai_data;
+    const int32_t dx = abs(f->place.x - ai->home.x), dy = abs(f->place.y - ai->home.y);
+    const int32_t dz = abs(f->place.z - ai->home.z);
+    return math_FastDistance(dx, dy, 0) <= 2 * UNIT && dz <= 2 * UNIT;
+}
+
+void obj_FlagEvent(Dcb* f, int32_t, int32_t)
+{
+    if (!f) return;
+    if (!LocalServer) {
+        f->think_timer = THINK_NEVER;
+        return;
+    }
+    int32_t& counter = f->class_words_b[2];
+    int32_t& lastX = f->class_block.class_word[1];
+    int32_t& lastY = f->class_block.class_word[2];
+    const int home = flag_AtHome(f);
+    const Dcb* on = f->support;
+    const bool onLoose = on && (!on->def || on->def->kind == ITEM_VEHICLE);
+    const bool still = f->place.x == lastX && f->place.y == lastY;
+    if ((!home && onLoose) || (still && !home))
+        counter--;
+    else
+        counter = flag_ReturnTime();
+    if (counter < 1) {
+        for (int32_t i = 0; OItems && i < OItemCount; i++) {
+            Dcb* p = &OItems[i];
+            if (p->type_index == 0 || p->carried != f) continue;
+            // Least form until carried things are dropped properly.
+            svclog_Add("dcb_Drop %d %d", (int)dcb_NetIndex(p), (int)dcb_NetIndex(f));
+            p->carried = nullptr;
+            f->link = nullptr;
+            f->flags &= ~DCB_INACTIVE;
+        }
+        dcb_ReturnHome(f);
+        const int32_t id = f->def ? f->def->id : 0;
+        const int32_t code = id == 4091 ? 35 : id == 4093 ? 36 : id == 4095 ? 37 : 0;
+        // Least form until the server sends the flag's event and state.
+        svclog_Add("server_SendFlagReturn %d %d", (int)dcb_NetIndex(f), (int)code);
+        counter = flag_ReturnTime();
+    }
+    lastX = f->place.x;
+    lastY = f->place.y;
+    f->think_timer = 62;
+}
+
+// ---- small destructibles and ambient sources ----
+
+static void DebrisCloud(Dcb* o)
+{
+    // Least form until the server sends the debris cloud.
+    svclog_Add("server_SendDebrisCloud %d", (int)dcb_NetIndex(o));
+}
+
+// The server's first two steps of a small destructible: while it has hit
+// points it waits aliveTimer; when they run out it dies (decals gone, what
+// its death does, flag 4) and is called again after dyingTimer. true when
+// the call ended there; false once it is dead.
+static bool LivingStep(Dcb* o, int32_t aliveTimer, int32_t dyingTimer, void (*onDeath)(Dcb*))
+{
+    if (o->flags & DCB_NOT_ALIVE) return false;
+    if (o->hit_points > 0) {
+        o->think_timer = aliveTimer;
+        return true;
+    }
+    scar_RemoveObjectDecals(o);
+    if (onDeath) onDeath(o);
+    o->flags |= DCB_NOT_ALIVE;
+    o->think_timer = dyingTimer;
+    return true;
+}
+
+void obj_BarrelEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o || !LocalServer || LivingStep(o, 1920, 10, nullptr)) return;
+    // Least form until the server sends the debris burst.
+    svclog_Add("server_SendDebris %d 10", (int)dcb_NetIndex(o));
+    server_RemoveObject(o);
+}
+
+void obj_ChargeEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o) return;
+    if (!LocalServer) {
+        o->think_timer = 1024;
+        return;
+    }
+    if (LivingStep(o, 1024, 2, DebrisCloud)) return;
+    o->think_timer = 1024;
+    server_RemoveObject(o);
+}
+
+void obj_BombEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o) return;
+    if (LocalServer && LivingStep(o, 32, 32, DebrisCloud)) return;
+    o->think_timer = THINK_NEVER;
+}
+
+static void SmokeEffect(Dcb* o)
+{
+    part_SpawnEffectByName("Effect_Smoke", o->place.x, o->place.y, o->place.z, nullptr, nullptr);
+}
+
+void obj_SmokeEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    if (!LocalServer) {
+        if (event == DCBEV_DESTROYED && !(o->flags & DCB_HUSK)) {
+            scar_RemoveObjectDecals(o);
+            SmokeEffect(o);
+            o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        }
+        o->think_timer = 1024;
+        return;
+    }
+    if (LivingStep(o, 1920, 32, nullptr)) return;
+    if (o->flags & DCB_HUSK) {
+        o->think_timer = 1024;
+        return;
+    }
+    SmokeEffect(o);
+    server_SendObjectDestroy(o, o->last_hit_kind);
+    o->flags |= DCB_HUSK;
+    o->think_timer = 32;
+}
+
+void obj_AmbientSoundEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o || event != DCBEV_THINK) return;
+    if (o->def) PlayAtObject(o->def->interrupt_sound_id, o);
+    o->think_timer = PeriodicTimer(o);
+}

@@ -13,6 +13,7 @@
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/structs.h"
 
 static ItemDef s_defs[8];
 

@@ -55,7 +55,7 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
     EXPECT_EQ(MItemCount, 2);
-    EXPECT_EQ(DItemCount, 2);
+    EXPECT_EQ(DItemCount, 5);
     EXPECT_EQ(MarkerCount, 1);
     EXPECT_EQ(OItemCount, 1);
     ASSERT_NE(MItems[0].def, nullptr);

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Writes the sources of the starter structures as OBJ in world axes (x
+forward, y left, z up, one unit a metre), untextured:
+
+  tower.obj  a watch tower of four stacked sections, one mesh (segment and
+             node) each from the base up: tbase, tsect1, tsect2, ttop. A
+             section that breaks off falls with the ones above it.
+  reeds.obj  a clump of reeds that sways in rotor downwash: the clump's
+             root (node 0) and its swaying tops (node 1). Each node is named
+             after a model, which the swaying class loads by that name.
+
+    python3 data/models/genstructs.py [OUTDIR]      (default: this folder)
+
+Only the standard library is used; the output is deterministic.
+"""
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def box(lo, hi):
+    """Eight corners and six outward quads of an axis-aligned box."""
+    x0, y0, z0 = lo
+    x1, y1, z1 = hi
+    v = [(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0),
+         (x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)]
+    # Counter-clockwise seen from outside (1-based within the box).
+    f = [(1, 4, 3, 2), (5, 6, 7, 8), (1, 2, 6, 5), (2, 3, 7, 6), (3, 4, 8, 7), (4, 1, 5, 8)]
+    return v, f
+
+
+def write(path, title, objects):
+    """objects: list of (name, [(lo, hi) boxes])."""
+    out = ["# " + title, "# Written by genstructs.py; x forward, y left, z up, metres."]
+    base = 0
+    for name, boxes in objects:
+        out.append("o %s" % name)
+        for lo, hi in boxes:
+            v, f = box(lo, hi)
+            out += ["v %.3f %.3f %.3f" % p for p in v]
+            out += ["f " + " ".join(str(base + i) for i in q) for q in f]
+            base += len(v)
+    with open(path, "w", newline="\n") as fh:
+        fh.write("\n".join(out) + "\n")
+
+
+def tower():
+    legs = lambda z0, z1, h: [((-h, -h, z0), (-h + 0.3, -h + 0.3, z1)), ((h - 0.3, -h, z0), (h, -h + 0.3, z1)),
+                              ((h - 0.3, h - 0.3, z0), (h, h, z1)), ((-h, h - 0.3, z0), (-h + 0.3, h, z1))]
+    return [
+        ("tbase", legs(0.0, 2.5, 1.5)),
+        ("tsect1", legs(2.5, 5.0, 1.3)),
+        ("tsect2", legs(5.0, 7.5, 1.1)),
+        ("ttop", [((-1.6, -1.6, 7.5), (1.6, 1.6, 7.7)), ((-1.6, -1.6, 7.7), (1.6, -1.5, 8.7)),
+                  ((-1.6, 1.5, 7.7), (1.6, 1.6, 8.7)), ((-1.6, -1.6, 9.8), (1.6, 1.6, 10.0))]),
+    ]
+
+
+def reeds():
+    stems = [(-0.3, -0.2), (0.1, 0.3), (0.35, -0.25), (-0.1, 0.05)]
+    root = [((x - 0.05, y - 0.05, 0.0), (x + 0.05, y + 0.05, 0.8)) for x, y in stems]
+    tops = [((x - 0.04, y - 0.04, 0.8), (x + 0.04, y + 0.04, 1.9)) for x, y in stems]
+    return [("crate.3di root", root), ("crate_x.3di tops", tops)]
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else HERE
+    os.makedirs(out, exist_ok=True)
+    write(os.path.join(out, "tower.obj"), "Starter watch tower: four sections of 2.5 from the ground up.", tower())
+    write(os.path.join(out, "reeds.obj"), "Starter reeds: a root and swaying tops.", reeds())
+
+
+if __name__ == "__main__":
+    main()

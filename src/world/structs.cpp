@@ -18,6 +18,7 @@
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/sight.h"
 #include "world/tick.h"
 #include "world/worldhooks.h"
 
@@ -41,6 +42,19 @@ void PlayAt(const char* trigger, int32_t x, int32_t y, int32_t z)
 void PlayAtObject(const char* trigger, const Dcb* o)
 {
     PlayAt(trigger, o->place.x, o->place.y, o->place.z);
+}
+
+void DeathSoundAndEffect(Dcb* o)
+{
+    if (!o->def) return;
+    PlayAtObject(o->def->sounddeath, o);
+    if (o->def->particledeath[0])
+        part_SpawnEffectByName(o->def->particledeath, o->place.x, o->place.y, o->place.z, nullptr, nullptr);
+}
+
+void SetDeathTick(Dcb* o)
+{
+    if (o->class_words_a[1] == 0) o->class_words_a[1] = (int32_t)WorldTick.tickCount;
 }
 
 // basetime plus a random fraction of addtime (generator C).
@@ -480,4 +494,103 @@ void obj_AmbientSoundEvent(Dcb* o, int32_t event, int32_t)
     if (!o || event != DCBEV_THINK) return;
     if (o->def) PlayAtObject(o->def->interrupt_sound_id, o);
     o->think_timer = PeriodicTimer(o);
+}
+
+// ---- generic destructibles with death effects ----
+
+void obj_FindSupport(Dcb* o)
+{
+    if (!o || o->support) return;
+    const FixedVec from = { o->place.x, o->place.y, o->place.z };
+    FixedVec to = { o->place.x, o->place.y, o->place.z - 0xA0000 };
+    Dcb* below = coll_SegmentNearestObject(o, &from, &to, 1);
+    if (below && below != o) o->support = below;
+}
+
+// The client's side of a generic destructible: event 4 is its death.
+static bool ClientDeath(Dcb* o, int32_t event)
+{
+    if (LocalServer) return false;
+    if (event == DCBEV_DESTROYED && !(o->flags & DCB_HUSK)) {
+        scar_RemoveObjectDecals(o);
+        o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        SetDeathTick(o);
+        DeathSoundAndEffect(o);
+    }
+    return true;
+}
+
+// The server's death of a generic destructible: flag 4 now, the clients
+// told (flag 8) on the next call. true when the call ended here.
+static bool ServerDeath(Dcb* o, int32_t aliveTimer)
+{
+    if (o->flags & DCB_NOT_ALIVE) return false;
+    if (o->hit_points > 0) {
+        o->think_timer = aliveTimer;
+        return true;
+    }
+    scar_RemoveObjectDecals(o);
+    o->flags |= DCB_NOT_ALIVE;
+    o->think_timer = 32;
+    SetDeathTick(o);
+    server_ObjectKilled(o->damage_source, o);
+    DeathSoundAndEffect(o);
+    return true;
+}
+
+void obj_GenericDeathFxEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    if (ClientDeath(o, event)) {
+        o->think_timer = 992;
+        return;
+    }
+    if (ServerDeath(o, 1860)) return;
+    if (o->flags & DCB_HUSK) {
+        o->think_timer = 992;
+        return;
+    }
+    server_SendObjectDestroy(o, o->last_hit_kind);
+    o->flags |= DCB_HUSK;
+    o->think_timer = 31;
+}
+
+// The looping sound of an alive "gnl2": its first loop trigger, timer 16;
+// without one the timer is left to the caller.
+static bool LoopSound(Dcb* o)
+{
+    void* loop = o->def ? o->def->soundloop_triggers[0] : nullptr;
+    if (!loop) return false;
+    if (WorldHook.setSoundEmitter) {
+        const FixedVec at = { o->place.x, o->place.y, o->place.z };
+        WorldHook.setSoundEmitter(o, loop, &at, 1, 10, 1.0f, 0xFFFF);
+    }
+    o->think_timer = 16;
+    return true;
+}
+
+void obj_GenericLoopEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    if (ClientDeath(o, event)) {
+        if (o->flags & DCB_NOT_ALIVE)
+            o->think_timer = 1024;
+        else
+            LoopSound(o);
+        return;
+    }
+    if (!(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0) {
+        if (!LoopSound(o)) o->think_timer = 1920;
+        return;
+    }
+    if (ServerDeath(o, 1920)) return;
+    if (o->flags & DCB_HUSK) {
+        o->think_timer = 1024;
+        return;
+    }
+    // Least form until the server sends the debris burst.
+    svclog_Add("server_SendDebris %d 60", (int)dcb_NetIndex(o));
+    server_SendObjectDestroy(o, o->last_hit_kind);
+    o->flags |= DCB_HUSK;
+    o->think_timer = 32;
 }

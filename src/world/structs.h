@@ -68,3 +68,12 @@ void obj_ChargeEvent(Dcb* object, int32_t event, int32_t argument);
 void obj_BombEvent(Dcb* object, int32_t event, int32_t argument);
 void obj_SmokeEvent(Dcb* object, int32_t event, int32_t argument);
 void obj_AmbientSoundEvent(Dcb* object, int32_t event, int32_t argument);
+// Generic destructibles with death effects ("gnrl") and with a looping sound
+// while alive ("gnl2"): on the server they die (flag 4, death tick, kill
+// report, death sound and effect) and on the next call tell the clients
+// (flag 8); a client dies on event 4.
+void obj_GenericDeathFxEvent(Dcb* object, int32_t event, int32_t argument);
+void obj_GenericLoopEvent(Dcb* object, int32_t event, int32_t argument);
+// Init of the generic destructibles: unless it already rests on something,
+// the object hit 10.0 straight below it becomes its support.
+void obj_FindSupport(Dcb* object);

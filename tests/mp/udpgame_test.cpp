@@ -63,7 +63,7 @@ TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
     std::string out = client.Rest(1000);
     // Two statics, one marker, two moving objects, the mission's rifleman and
     // the player's own body.
-    EXPECT_NE(out.find("playing as player 1: 2 static objects, 1 markers, 0 bytes of group data, 2 moving objects, "
+    EXPECT_NE(out.find("playing as player 1: 5 static objects, 1 markers, 0 bytes of group data, 2 moving objects, "
                        "2 people"),
         std::string::npos)
         << out;

@@ -18,6 +18,7 @@
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/tick.h"
 
 namespace {
 
@@ -547,6 +548,72 @@ TEST_F(Structs, SmallDestructiblesDieInTheirSteps)
     EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
     obj_SmokeEvent(&DItems[3], DCBEV_THINK, 0);
     EXPECT_EQ(DItems[3].think_timer, 1024);
+}
+
+TEST_F(Structs, GenericDestructiblesDieThenTellTheClientsOnTheNextCall)
+{
+    const struct
+    {
+        const char* name;
+        void (*handler)(Dcb*, int32_t, int32_t);
+        int32_t alive, told, finished;
+        int debris;
+    } cases[] = {
+        { "gnrl", obj_GenericDeathFxEvent, 1860, 31, 992, 0 },
+        { "gnl2", obj_GenericLoopEvent, 1920, 32, 1024, 1 },
+    };
+    WorldTick.tickCount = 77;
+    int32_t slot = 0;
+    for (const auto& c : cases) {
+        svclog_Clear();
+        Dcb* o = Place(slot++);
+        o->hit_points = 5;
+        c.handler(o, DCBEV_THINK, 0);
+        EXPECT_EQ(o->think_timer, c.alive) << c.name << ": no looping sound";
+        o->hit_points = 0;
+        c.handler(o, DCBEV_HIT, 0);
+        EXPECT_EQ(o->flags & 0xC, 0x4u) << c.name;
+        EXPECT_EQ(o->think_timer, 32) << c.name;
+        EXPECT_EQ(o->class_words_a[1], 77) << c.name << ": death tick";
+        EXPECT_EQ(svclog_CountPrefix("server_ObjectKilled"), 1) << c.name;
+        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 0) << c.name;
+        c.handler(o, DCBEV_THINK, 0);
+        EXPECT_EQ(o->flags & 0xC, 0xCu) << c.name;
+        EXPECT_EQ(o->think_timer, c.told) << c.name;
+        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1) << c.name;
+        EXPECT_EQ(svclog_CountPrefix("server_SendDebris "), c.debris) << c.name;
+        c.handler(o, DCBEV_THINK, 0);
+        EXPECT_EQ(o->think_timer, c.finished) << c.name;
+        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1) << c.name << ": told once";
+        EXPECT_EQ(svclog_CountPrefix("server_ObjectKilled"), 1) << c.name;
+
+        // A client dies on the server's destroy message, once.
+        LocalServer = 0;
+        Dcb* remote = Place(slot++);
+        remote->hit_points = 0;
+        c.handler(remote, DCBEV_THINK, 0);
+        EXPECT_EQ(remote->flags & 0xC, 0u) << c.name << ": only the server decides";
+        c.handler(remote, DCBEV_DESTROYED, 0);
+        EXPECT_EQ(remote->flags & 0xC, 0xCu) << c.name;
+        EXPECT_EQ(remote->think_timer, c.finished) << c.name;
+        EXPECT_EQ(remote->class_words_a[1], 77) << c.name;
+        LocalServer = 1;
+    }
+    WorldTick.tickCount = 0;
+}
+
+TEST_F(Structs, AGenericObjectRestsOnWhatIsBelowIt)
+{
+    // Without anything below it, it keeps no support; one it has is kept.
+    Dcb* o = Place();
+    o->place = Orient { 5 * U, 5 * U, 3 * U, 0, 0, 0 };
+    obj_FindSupport(o);
+    EXPECT_EQ(o->support, nullptr);
+    Dcb* other = Place(1);
+    o->support = other;
+    obj_FindSupport(o);
+    EXPECT_EQ(o->support, other);
+    obj_FindSupport(nullptr);
 }
 
 TEST_F(Structs, AmbientSourcesWaitBasetimePlusAFractionOfAddtime)

@@ -340,7 +340,8 @@ void obj_TowerEvent(Dcb* o, int32_t event, int32_t)
         o->flags &= ~DCB_NOT_ALIVE;
         o->think_timer = 32;
     } else {
-        server_SendObjectDestroy(o, -1);
+        // Only the server tells the others.
+        if (LocalServer) server_SendObjectDestroy(o, -1);
         o->flags |= DCB_NOT_ALIVE;
         o->think_timer = 1024;
         o->hit_points = 0;

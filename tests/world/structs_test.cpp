@@ -353,6 +353,12 @@ TEST_F(Tower, AClientCountsDamageInASaturatingByteAndBreaksThePart)
     EXPECT_EQ(*tower_Damage(o, 2), 255) << "not wrapped to 4";
     EXPECT_EQ(o->think_timer, 32);
     EXPECT_FALSE(o->flags & DCB_NOT_ALIVE) << "only the server decides the fall";
+    // A client thinking over a tower whose parts are all broken sends nothing.
+    for (int32_t part = 1; part < 3; part++)
+        *tower_Damage(o, part) = 20;
+    svclog_Clear();
+    obj_TowerEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 0);
 }
 
 TEST_F(Tower, AFullMovingPoolBreaksThePartWithoutASection)

@@ -97,7 +97,10 @@ void dcb_Remove(Dcb* object)
     if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
     // Its periodic sounds go too, or they would play at the slot's next object.
     fx_RemoveObjectEffectSlots(object);
+    dcb_ClearDirty(object);
     memset(object, 0, sizeof *object);
+    // A free slot belongs to no player.
+    object->owner_slot = 255;
     object->removed_index = index + 1;
 }
 

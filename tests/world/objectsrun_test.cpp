@@ -73,10 +73,10 @@ void LiftFrame()
         }
     }
     if (g_dropFrame && body && g_liftObj) {
-        // Landed: the lift starts up under him at once, so his feet are
-        // checked against the platform's top as it then stands.
-        if (!g_rideFrame && body->support == g_liftObj) {
-            g_rideFrame = f;
+        // The lift starts up once the body is over it (its support), which
+        // is while he still falls; he lands on it a moment later.
+        if (!g_rideFrame && body->support == g_liftObj) g_rideFrame = f;
+        if (g_rideFrame && !g_lift.landedOnLift && body->support == g_liftObj && !(body->flags & DCB_AIRBORNE)) {
             g_lift.landedOnLift = 1;
             g_lift.landedFeet = body->place.z - ORG_ROOT_HEIGHT;
             g_lift.liftTop0 = g_liftObj->place.z + U / 4;

@@ -127,7 +127,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "door", objclass_DoorEvent, nullptr, nullptr, nullptr },
     OTHER("towr"),
     OTHER("target"),
-    OTHER("squib"),
+    { "squib", squib_Event, squib_Init, nullptr, nullptr },
     { "nade", nullptr, dev_SpinInit, nullptr, nullptr },
     { "schl", dev_SatchelEvent, dev_SpinInit, nullptr, nullptr },
     { "clym", dev_ClaymoreEvent, dev_ClaymoreInit, nullptr, nullptr },
@@ -175,7 +175,7 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "rock", dev_MoveRock, 0 },
     { "schl", dev_MoveSatchel, 0 },
     { "clym", dev_MoveClaymore, 0 },
-    { "squib", move_Empty, 0 },
+    { "squib", squib_Move, 0 },
 };
 
 template <typename Row, size_t N1, size_t N2>

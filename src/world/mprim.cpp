@@ -1,15 +1,22 @@
 #include "world/mprim.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "soldiers/player.h"
+#include "terrain/trnquery.h"
+#include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/objcreate.h"
+#include "world/objutil.h"
+#include "world/tick.h"
 
 // ---- the lift ----
 
@@ -251,4 +258,83 @@ int32_t squib_StepCount(int64_t distance, int32_t step)
     if (step <= 0 || distance <= 0) return 1;
     const int64_t n = distance / step;
     return n < 1 ? 1 : n > INT32_MAX ? INT32_MAX : (int32_t)n;
+}
+
+// ---- the squib class ----
+
+SquibWords squib_Words(Dcb* o)
+{
+    int32_t* w = o->class_block.class_word;
+    return { &o->work5[0], &o->work5[1], &o->work5[2], &o->work5[3], &o->class_words_b[2], w, w + 3 };
+}
+
+void squib_Init(Dcb* o)
+{
+    if (!o) return;
+    memset(o->class_block.class_word, 0, sizeof o->class_block.class_word);
+    memset(o->work5, 0, sizeof o->work5);
+    o->class_words_a[1] = 0;
+}
+
+// The marker with that mission id, null for 0 or none.
+static Dcb* Marker(int32_t id)
+{
+    for (int32_t i = 0; id != 0 && MarkerItems && i < DCB_MARKERS; i++)
+        if (MarkerItems[i].def && MarkerItems[i].mission_id == id) return &MarkerItems[i];
+    return nullptr;
+}
+
+void squib_Event(Dcb* o, int32_t event, int32_t)
+{
+    if (!o || event != DCBEV_DESTROYED || !o->def) return;
+    o->think_timer = 0x7FFFFFF;
+    Dcb* target = Marker(o->class_words_b[1]);
+    if (!target) return;
+    SquibWords w = squib_Words(o);
+    // Charges chain from marker to marker, unless the target fires one of
+    // its own.
+    *w.next = target->def && target->def->ammo_marker3[0] ? target->mission_id : target->class_words_b[1];
+    const int64_t v[3] = { (int64_t)target->place.x - o->place.x, (int64_t)target->place.y - o->place.y,
+        (int64_t)target->place.z - o->place.z };
+    const double d = std::sqrt((double)(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
+    *w.stepsLeft = squib_StepCount((int64_t)d, o->def->class_params[1]);
+    for (int k = 0; k < 3; k++) {
+        w.step[k] = (int32_t)(v[k] / *w.stepsLeft);
+        w.point[k] = k == 0 ? o->place.x : k == 1 ? o->place.y : o->place.z;
+    }
+    *w.interval = o->def->class_params[0] > 0 ? o->def->class_params[0] : 1;
+    *w.ammo = o->def->ammo_marker3[0] ? ammo_FindIndex(o->def->ammo_marker3) : 0;
+    *w.lastShot = (int32_t)WorldTick.tickCount - *w.interval;
+    if (*w.ammo <= 0) return;
+    // The charge walks as a moving object of its own.
+    Dcb* charge = dcb_CloneToMitems(o);
+    if (!charge) return;
+    charge->move_fn = squib_Move;
+    charge->class_words_a[1] = (int32_t)WorldTick.tickCount | 1;
+}
+
+void squib_Move(Dcb* o)
+{
+    if (!o || o->class_words_a[1] == 0) return;
+    SquibWords w = squib_Words(o);
+    const int32_t now = (int32_t)WorldTick.tickCount;
+    if (*w.interval <= 0) *w.interval = 1;
+    // At most one shot a tick keeps a late charge from firing a burst.
+    if (now - *w.lastShot < *w.interval || *w.stepsLeft <= 0) return;
+    *w.lastShot += *w.interval;
+    if (now - *w.lastShot >= *w.interval) *w.lastShot = now;
+    // A shot straight down at the current point finds the ground there.
+    const FixedVec from = { w.point[0], w.point[1], w.point[2] + 0x20000 };
+    const FixedVec to = { w.point[0], w.point[1], w.point[2] - 0x640000 };
+    FixedVec hit = to;
+    if (polytrn_SegmentRefine(&from, &to, &hit) != 0) hit = { w.point[0], w.point[1], w.point[2] };
+    round_AddImpact(ammo_GetDef(*w.ammo), &hit, nullptr, 0, 0.0f);
+    for (int k = 0; k < 3; k++)
+        w.point[k] += w.step[k];
+    if (--*w.stepsLeft > 0) return;
+    const int32_t next = *w.next;
+    if (LocalServer || !NetGame) dcb_Remove(o);
+    if (Dcb* m = Marker(next)) {
+        if (m->event_handler) m->event_handler(m, DCBEV_DESTROYED, 0);
+    }
 }

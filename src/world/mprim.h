@@ -53,3 +53,23 @@ int32_t mprim_ControlRate(int32_t third, int32_t oldRate);
 // The steps of a charge over a distance d with a step length (16.16): d /
 // step, at least 1; a step length of 0 or less takes one step.
 int32_t squib_StepCount(int64_t distance, int32_t step);
+
+// The squib class ("squib"): a marker that, sent event 4, walks a line of
+// impacts to the marker its number names, one step every sqb_rate ticks,
+// sqb_distance apart, then passes event 4 on to that marker's number. The
+// charge that walks is a copy in a never-used MITEMS slot.
+void squib_Init(Dcb* squib);
+void squib_Event(Dcb* squib, int32_t event, int32_t argument);
+void squib_Move(Dcb* charge);
+// The charge's working words.
+struct SquibWords
+{
+    int32_t* stepsLeft;
+    int32_t* lastShot; // tick
+    int32_t* interval; // ticks
+    int32_t* ammo; // ammunition index, 0 none
+    int32_t* next; // the mission id event 4 goes to at the end, 0 none
+    int32_t* step; // 3 words, 16.16
+    int32_t* point; // 3 words, 16.16
+};
+SquibWords squib_Words(Dcb* squib);

@@ -5,10 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/netgame.h"
+#include "core/str.h"
 #include "core/svclog.h"
+#include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/tick.h"
 #include "world/world.h"
 
 namespace {
@@ -252,6 +258,125 @@ TEST(Squib, StepCounts)
     };
     for (const Case& c : cases)
         EXPECT_EQ(squib_StepCount(c.distance, c.step), c.want) << c.distance << " " << c.step;
+}
+
+} // namespace
+
+namespace {
+
+// Two squib markers 10.0 apart, the first naming the second by its number,
+// with steps of 2.0 every 4 ticks: five impacts, then event 4 at the second.
+class SquibRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+        memset(defs, 0, sizeof defs);
+        ItemDefs = defs;
+        ItemDefCount = 2;
+        defs[1].kind = ITEM_MARKER;
+        str_Copy(defs[1].ammo_marker3, sizeof defs[1].ammo_marker3, "squibround");
+        defs[1].class_params[0] = 4; // sqb_rate: ticks a shot
+        defs[1].class_params[1] = 2 << 16; // sqb_distance
+        memset(ammo, 0, sizeof ammo);
+        str_Copy(ammo[1].name, sizeof ammo[1].name, "squibround");
+        savedAmmo = AmmoDefs;
+        savedAmmoCount = AmmoDefCount;
+        AmmoDefs = ammo;
+        AmmoDefCount = 2;
+        for (int i = 0; i < 3; i++) {
+            Dcb* m = &MarkerItems[i];
+            m->type_index = 1;
+            m->def = &defs[1];
+            m->mission_id = 601 + i;
+            m->place = { 0, 10 * i << 16, 0, 0, 0, 0 };
+            m->event_handler = squib_Event;
+            squib_Init(m);
+        }
+        MarkerItems[0].class_words_b[1] = 602; // fires at the second
+        MarkerItems[1].class_words_b[1] = 603; // whose number is the third's
+        MarkerCount = 3;
+        LocalServer = 1;
+        RoundImpactCount = 0;
+        WorldTick.tickCount = 100;
+    }
+    void TearDown() override
+    {
+        AmmoDefs = savedAmmo;
+        AmmoDefCount = savedAmmoCount;
+        ItemDefs = nullptr;
+        ItemDefCount = 0;
+        RoundImpactCount = 0;
+        world_Clear();
+        dcb_FreePools();
+    }
+    // Ticks the moving pool as the world does.
+    void Tick(int n)
+    {
+        for (int t = 0; t < n; t++) {
+            for (int32_t i = 0; i < MItemCount; i++)
+                if (MItems[i].type_index && MItems[i].move_fn) MItems[i].move_fn(&MItems[i]);
+            WorldTick.tickCount++;
+        }
+    }
+    ItemDef defs[2];
+    AmmoDef ammo[2];
+    AmmoDef* savedAmmo = nullptr;
+    int32_t savedAmmoCount = 0;
+};
+
+TEST_F(SquibRun, AChargeWalksItsImpactsToTheTargetAndPassesTheEventOn)
+{
+    squib_Event(&MarkerItems[0], DCBEV_DESTROYED, 0);
+    ASSERT_EQ(MItemCount, 1);
+    Dcb* charge = &MItems[0];
+    ASSERT_EQ(charge->move_fn, squib_Move);
+    EXPECT_EQ(MarkerItems[0].think_timer, 0x7FFFFFF);
+    EXPECT_EQ(*squib_Words(charge).stepsLeft, 5);
+    Tick(1);
+    ASSERT_EQ(RoundImpactCount, 1); // the first shot at once
+    EXPECT_EQ(RoundImpacts[0].ammo, &ammo[1]);
+    EXPECT_EQ(RoundImpacts[0].position.y, 0);
+    Tick(4);
+    ASSERT_EQ(RoundImpactCount, 2);
+    EXPECT_EQ(RoundImpacts[1].position.y, 2 << 16);
+    Tick(16);
+    // Ticks 100..116 fire the first charge's five; the target is a squib of
+    // its own (its definition names an ammunition), so event 4 went to it
+    // and its charge fires at once toward its number, the third marker.
+    ASSERT_EQ(RoundImpactCount, 7);
+    EXPECT_EQ(RoundImpacts[4].position.y, 8 << 16);
+    EXPECT_EQ(RoundImpacts[5].position.y, 10 << 16);
+    EXPECT_EQ(charge->type_index, 0);
+    EXPECT_EQ(charge->removed_index, 257);
+    EXPECT_EQ(MarkerItems[1].think_timer, 0x7FFFFFF);
+    EXPECT_EQ(MItems[1].move_fn, squib_Move); // the first slot is not reused
+    Tick(20);
+    EXPECT_EQ(RoundImpactCount, 10);
+    EXPECT_EQ(RoundImpacts[9].position.y, 18 << 16);
+    // The third marker names none: the chain ends there.
+    EXPECT_EQ(MarkerItems[2].think_timer, 0x7FFFFFF);
+    Tick(40);
+    EXPECT_EQ(RoundImpactCount, 10);
+}
+
+TEST_F(SquibRun, AStepOfZeroFiresOnceAndNoTargetOrAmmunitionFiresNothing)
+{
+    defs[1].class_params[1] = 0;
+    squib_Event(&MarkerItems[0], DCBEV_DESTROYED, 0);
+    Tick(40);
+    EXPECT_EQ(RoundImpactCount, 2); // each charge of the chain fires once
+    RoundImpactCount = 0;
+    MarkerItems[1].class_words_b[1] = 999; // names no marker
+    MarkerItems[1].think_timer = 0;
+    squib_Event(&MarkerItems[1], DCBEV_DESTROYED, 0);
+    str_Copy(defs[1].ammo_marker3, sizeof defs[1].ammo_marker3, "nothing");
+    squib_Event(&MarkerItems[0], DCBEV_DESTROYED, 0);
+    squib_Event(&MarkerItems[0], DCBEV_THINK, 0);
+    Tick(40);
+    EXPECT_EQ(RoundImpactCount, 0);
 }
 
 } // namespace

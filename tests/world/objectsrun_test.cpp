@@ -76,7 +76,8 @@ void LiftFrame()
         // The lift starts up once the body is over it (its support), which
         // is while he still falls; he lands on it a moment later.
         if (!g_rideFrame && body->support == g_liftObj) g_rideFrame = f;
-        if (g_rideFrame && !g_lift.landedOnLift && body->support == g_liftObj && !(body->flags & DCB_AIRBORNE)) {
+        if (g_rideFrame && !g_lift.landedOnLift && body->support == g_liftObj
+            && !(body->flags & DCB_AIRBORNE)) {
             g_lift.landedOnLift = 1;
             g_lift.landedFeet = body->place.z - ORG_ROOT_HEIGHT;
             g_lift.liftTop0 = g_liftObj->place.z + U / 4;

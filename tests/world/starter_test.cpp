@@ -56,7 +56,7 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     EXPECT_STREQ(mission_Name(), "Starter Range");
     EXPECT_EQ(MItemCount, 3); // the crate, the ammunition box and the lift
     EXPECT_EQ(DItemCount, 2);
-    EXPECT_EQ(MarkerCount, 1);
+    EXPECT_EQ(MarkerCount, 3); // the start point and two squib markers
     EXPECT_EQ(OItemCount, 1);
     ASSERT_NE(MItems[0].def, nullptr);
     ASSERT_NE(DItems[1].def, nullptr);

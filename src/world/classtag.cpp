@@ -16,6 +16,7 @@
 #include "world/tgrp.h"
 #include "world/door.h"
 #include "world/move.h"
+#include "world/mprim.h"
 #include "soldiers/org.h"
 #include "world/tick.h"
 
@@ -99,7 +100,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("ewep"),
     OTHER("slgt"),
     OTHER("tree"),
-    OTHER("ele0"),
+    { "ele0", lift_Event, lift_Init, nullptr, nullptr },
     OTHER("sgul"),
     OTHER("prnh"),
     { "gnrc", obj_GenericEvent, obj_FindSupport, nullptr, nullptr },
@@ -111,7 +112,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "door", objclass_DoorEvent, nullptr, nullptr, nullptr },
     { "towr", obj_TowerEvent, nullptr, nullptr, nullptr },
     { "target", obj_TargetEvent, nullptr, nullptr, nullptr },
-    OTHER("squib"),
+    { "squib", squib_Event, squib_Init, nullptr, nullptr },
     { "nade", nullptr, dev_SpinInit, nullptr, nullptr },
     { "schl", dev_SatchelEvent, dev_SpinInit, nullptr, nullptr },
     { "clym", dev_ClaymoreEvent, dev_ClaymoreInit, nullptr, nullptr },
@@ -143,7 +144,7 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "carg", move_Cargo, 0 },
     { "loco", move_Locomotive, 0 },
     { "slgt", move_Searchlight, 0 },
-    { "ele0", move_Empty, 0 },
+    { "ele0", lift_Move, 0 },
     { "sgul", move_Gull, 0 },
     { "prnh", move_Fish, 0 },
     { "para", move_Parachute, 0 },
@@ -159,7 +160,7 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "rock", dev_MoveRock, 0 },
     { "schl", dev_MoveSatchel, 0 },
     { "clym", dev_MoveClaymore, 0 },
-    { "squib", move_Empty, 0 },
+    { "squib", squib_Move, 0 },
 };
 
 template <typename Row, size_t N1, size_t N2>

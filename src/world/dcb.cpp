@@ -10,6 +10,7 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
+#include "world/health.h"
 #include "render/models/gpmfile.h"
 #include "world/itemdef.h"
 #include "world/move.h"
@@ -97,7 +98,10 @@ void dcb_Remove(Dcb* object)
     if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
     // Its periodic sounds go too, or they would play at the slot's next object.
     fx_RemoveObjectEffectSlots(object);
+    dcb_ClearDirty(object);
     memset(object, 0, sizeof *object);
+    // A free slot belongs to no player.
+    object->owner_slot = 255;
     object->removed_index = index + 1;
 }
 
@@ -119,6 +123,8 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     body->flags |= DCB_PLAYER_BODY | DCB_INACTIVE;
     body->team = 1;
     body->char_class = (int8_t)charClass;
+    // The local player's body on easy or hard outside network games.
+    dcb_RaiseHealthToMax(body);
     return body;
 }
 

@@ -54,9 +54,9 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(mission_CheckFile((dir + "/starter.bms").c_str(), 1), 1);
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
-    EXPECT_EQ(MItemCount, 2);
+    EXPECT_EQ(MItemCount, 3); // the crate, the ammunition box and the lift
     EXPECT_EQ(DItemCount, 5);
-    EXPECT_EQ(MarkerCount, 1);
+    EXPECT_EQ(MarkerCount, 3); // the start point and two squib markers
     EXPECT_EQ(OItemCount, 1);
     ASSERT_NE(MItems[0].def, nullptr);
     ASSERT_NE(DItems[1].def, nullptr);

@@ -9,7 +9,9 @@
 #include "world/dcb.h"
 #include "world/destruct.h"
 #include "world/dev.h"
+#include "world/creature.h"
 #include "world/flare.h"
+#include "world/gun.h"
 #include "world/mine.h"
 #include "world/msl.h"
 #include "world/door.h"
@@ -103,16 +105,16 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("bld2"),
     OTHER("cran"),
     OTHER("loco"),
-    OTHER("org0"),
-    OTHER("org1"),
-    OTHER("plyr"),
+    { "org0", obj_PersonEvent, EmptyInit, nullptr, nullptr },
+    { "org1", obj_PersonEvent, EmptyInit, nullptr, nullptr },
+    { "plyr", obj_PlayerBodyEvent, EmptyInit, nullptr, nullptr },
     OTHER("brrl"),
     OTHER("schg"),
     OTHER("ibom"),
     OTHER("smok"),
     OTHER("envs"),
-    OTHER("ewep"),
-    OTHER("slgt"),
+    { "ewep", gun_Event, gun_Init, nullptr, nullptr },
+    { "slgt", obj_SearchlightEvent, EmptyInit, nullptr, nullptr },
     OTHER("tree"),
     OTHER("ele0"),
     OTHER("sgul"),
@@ -154,7 +156,7 @@ static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
 static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "null", move_Empty, 0 },
     { "envs", move_RefreshLoopSounds, 0 },
-    { "ewep", move_Empty, 0 },
+    { "ewep", gun_Move, 0 },
     { "carg", move_Cargo, 0 },
     { "loco", move_Locomotive, 0 },
     { "slgt", move_Searchlight, 0 },

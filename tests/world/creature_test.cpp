@@ -11,6 +11,7 @@
 #include "core/svclog.h"
 #include "mission/event.h"
 #include "soldiers/player.h"
+#include "support/devfixture.h"
 #include "support/worldfixture.h"
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
@@ -20,11 +21,6 @@
 #include "world/move.h"
 
 namespace {
-
-constexpr int32_t U(double units)
-{
-    return (int32_t)(units * 65536.0);
-}
 
 const double PI = 3.14159265358979323846;
 
@@ -47,7 +43,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(worldtest_StartWorld(), 0);
+        // Flat dry ground at height 0 for the line tests.
+        ASSERT_EQ(devtest_Start(), 0);
         worldtest_SetRole(0, 1, 1);
         svclog_Clear();
         event_ClearFacts();
@@ -75,8 +72,7 @@ protected:
         g_cloneSlot = nullptr;
         memset(round_GetLastHit(), 0, sizeof(RoundHit));
         worldtest_SetRole(0, 0, 0);
-        worldtest_EndWorld();
-        item_FreeDefs();
+        devtest_End();
     }
     Dcb* Put(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int32_t y, int32_t z)
     {

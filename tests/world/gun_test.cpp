@@ -44,6 +44,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(worldtest_StartWorld(), 0);
+        math_InitSinTable();
         worldtest_SetRole(0, 1, 1);
         svclog_Clear();
         weapon = worldtest_Weapon(7, "MG_EMPLACED", 5, 0);

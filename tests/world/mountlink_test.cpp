@@ -36,6 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(worldtest_StartWorld(), 0);
+        math_InitSinTable();
         worldtest_SetRole(0, 1, 1);
         move_ResetViewSteps();
         GameOptionBits = 0;

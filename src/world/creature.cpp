@@ -162,7 +162,8 @@ void PersonHit(Dcb* o, bool alwaysReport)
 {
     const RoundHit* hit = round_GetLastHit();
     if (o->flags & DCB_PLAYER_BODY) {
-        if (hit && (hit->round || alwaysReport)) server_OnPlayerHitPlayer(0, o, hit->shooter, hit->weaponStat);
+        if (hit && (hit->round || alwaysReport))
+            server_OnPlayerHitPlayer(0, o, hit->shooter, hit->weaponStat);
     } else {
         if (o->ai_data) o->ai_data->alert_level = 2;
         world_SetTeamAlarm(o->side);
@@ -185,8 +186,8 @@ void LeaveMount(Dcb* o, int32_t kind)
 
 uint32_t obj_PersonHitMask(int32_t k)
 {
-    static const uint32_t masks[14] = { 0, 0x1E67C, 0x1E678, 0x1E670, 0x1E668, 0x10200, 0x8400, 0x20800, 0x41000,
-        0x10000, 0x8000, 0x20000, 0x40000, 0x4000 };
+    static const uint32_t masks[14] = { 0, 0x1E67C, 0x1E678, 0x1E670, 0x1E668, 0x10200, 0x8400, 0x20800,
+        0x41000, 0x10000, 0x8000, 0x20000, 0x40000, 0x4000 };
     if (k <= 0 || k >= 32) return 0;
     const uint32_t bit = 1u << k;
     return k <= 13 ? bit | masks[k] : bit;
@@ -233,8 +234,8 @@ Dcb* obj_SearchlightScan(Dcb* light, int32_t* score)
         if (offYaw < 0 || offPitch < 0) continue;
         const int32_t d = Distance(light, p);
         if (d >= SEARCH_RANGE) continue;
-        const FixedVec from { light->place.x, light->place.y, light->place.z }, to { p->place.x, p->place.y,
-            p->place.z };
+        const FixedVec from { light->place.x, light->place.y, light->place.z },
+            to { p->place.x, p->place.y, p->place.z };
         const int32_t seen = coll_RayVsObject(light, &from, p, &to);
         if (seen != 1 && seen != 2) continue;
         const int32_t units = d >> 16;
@@ -340,7 +341,8 @@ void obj_PlayerBodyEvent(Dcb* o, int32_t event, int32_t)
     if (!o || (o->flags & DCB_NOT_ALIVE)) return;
     if (event == DCBEV_HIT) PersonHit(o, true);
     if (event == DCBEV_DESTROYED) {
-        if (o->def && o->def->sounddeath[0]) snd_PlayAtPos(o->def->sounddeath, o->place.x, o->place.y, o->place.z);
+        if (o->def && o->def->sounddeath[0])
+            snd_PlayAtPos(o->def->sounddeath, o->place.x, o->place.y, o->place.z);
         if (LocalServer) LeaveMount(o, LeaveKind(o->mounted_on, DCBEV_DESTROYED));
     }
     if (o->hit_points < 1) {

@@ -213,7 +213,8 @@ void gun_AimFromGunner(Dcb* gun)
     Dcb* gunner = gun ? gun->link : nullptr;
     if (!g || !gunner) return;
     g->yawOffset = (int16_t)((int32_t)(gun->place.yaw - gunner->place.yaw) >> 16);
-    g->pitchOffset = (int16_t)((int32_t)(gun->place.pitch - gunner->prev_place.roll - gunner->place.pitch) >> 16);
+    g->pitchOffset
+        = (int16_t)((int32_t)(gun->place.pitch - gunner->prev_place.roll - gunner->place.pitch) >> 16);
 }
 
 void gun_Event(Dcb* gun, int32_t event, int32_t)
@@ -405,8 +406,8 @@ void gun_PlacePersonAtUseNode(Dcb* person, Dcb* gun)
     person->place.roll = 0;
 }
 
-void objclass_MountPointTransform(Orient* place, FixedVec* world, FixedMatrix* matrix, Dcb* object,
-    WeaponSlot* slot, const void*)
+void objclass_MountPointTransform(
+    Orient* place, FixedVec* world, FixedMatrix* matrix, Dcb* object, WeaponSlot* slot, const void*)
 {
     if (!object) return;
     if (object->def && object->def->render_control) object->def->render_control(object);
@@ -464,7 +465,8 @@ void gun_Draw(RenderModel* level, int32_t frustum, Dcb* gun, int32_t levelIndex)
 {
     GunState* g = gun_State(gun);
     if (!g) return;
-    if (LocalPlayer.body && LocalPlayer.body->mounted_on == gun && !FollowCameraOn && HidesInFirstPerson(g->slot->type))
+    if (LocalPlayer.body && LocalPlayer.body->mounted_on == gun && !FollowCameraOn
+        && HidesInFirstPerson(g->slot->type))
         return;
     hook_GnrcDraw(level, frustum, gun, levelIndex);
 }

@@ -76,8 +76,8 @@ void gun_PlacePersonAtUseNode(Dcb* person, Dcb* gun);
 
 // Where the object's weapon fires from: the node its slot's weapon names on
 // the object's model, or the object's own place. Any output may be null.
-void objclass_MountPointTransform(Orient* place, FixedVec* world, FixedMatrix* matrix, Dcb* object,
-    WeaponSlot* slot, const void* node);
+void objclass_MountPointTransform(
+    Orient* place, FixedVec* world, FixedMatrix* matrix, Dcb* object, WeaponSlot* slot, const void* node);
 // The camera of a person on a gun.
 void gun_CameraPlace(Orient* place, Dcb* person);
 

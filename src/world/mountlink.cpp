@@ -166,7 +166,8 @@ int32_t dcb_UnlinkMount(Dcb* rider, Dcb* mount)
 
 void dcb_SeatOnMount(Dcb* rider, Dcb* mount)
 {
-    if (!rider || !mount || (rider->flags & DCB_NOT_ALIVE) || !mount->model || rider->seat_number == 0) return;
+    if (!rider || !mount || (rider->flags & DCB_NOT_ALIVE) || !mount->model || rider->seat_number == 0)
+        return;
     const ModelHeader* m = mount->model;
     if (!m->nodes || rider->seat_number > m->nodeCount) return;
     dcb_ReadyTransform(mount);

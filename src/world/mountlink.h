@@ -49,7 +49,8 @@ int32_t dcb_UnlinkMount(Dcb* rider, Dcb* mount);
 void dcb_SeatOnMount(Dcb* rider, Dcb* mount);
 
 // A blast of kind 1 (throw), 2 (shove), 3 (shake) or 4 (lift) from (x, y).
-void move_BlastPush(Dcb* object, int32_t stagger, int32_t kind, int32_t blastX, int32_t blastY, Dcb* attacker);
+void move_BlastPush(
+    Dcb* object, int32_t stagger, int32_t kind, int32_t blastX, int32_t blastY, Dcb* attacker);
 // A hit from the attacker with that ammunition (either may be null).
 void move_NoteAttacker(Dcb* victim, const AmmoDef* ammunition, Dcb* attacker);
 // The stagger time a blast left and the hurt count hits added (0 outside the pools).

@@ -90,14 +90,7 @@ protected:
     }
     Dcb* Put(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int32_t y)
     {
-        Dcb* o = &pool[(*used)++];
-        o->type_index = (int32_t)(def - ItemDefs);
-        o->def = def;
-        o->hit_points = def->hp;
-        o->place = { x, y, 0, 0, 0, 0 };
-        o->prev_place = o->place;
-        move_BuildTransform(o);
-        return o;
+        return worldtest_PutObject(pool, used, def, x, y, 0);
     }
 };
 

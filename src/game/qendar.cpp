@@ -79,6 +79,8 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/objutil.h"
+#include "world/saverq.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -152,8 +154,6 @@ static void LoadingString(const char* key, int32_t progress)
 MatchInfo MissionMatch;
 RoundDisplay_t RoundDisplay;
 int32_t RoundSinglePlayer;
-uint8_t SavesAllowed;
-uint8_t SavesLeft;
 int32_t GoalSide;
 GMaterial* MissionPlainMaterial;
 
@@ -741,8 +741,14 @@ void Qendar_Start(int32_t mode)
         SavesAllowed = SavesLeft = saves;
     }
     game_SetGoalSide();
-    if (SaveLoadPending) save_ApplyPending();
-    if (SaveLoadPending && !NetGame) client_SendReady();
+    if (SaveLoadPending && !NetGame) {
+        client_SendReady();
+        // The server's load message answers this start in a network round;
+        // on this machine the load runs here as that message's handler runs
+        // it: a failed load restarts the mission once more without it.
+        if (!save_LoadPending()) MissionEndCode = 4;
+        SaveLoadPending = 0;
+    }
     save_ReportResult();
     if (LocalServer) server_PostStart();
 }

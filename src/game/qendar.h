@@ -8,6 +8,7 @@
 
 #include "core/gameloop.h"
 #include "mission/match.h"
+#include "world/saverq.h" // SavesAllowed, SavesLeft
 
 // ---- mission start and teardown -------------------------------------------------
 enum
@@ -47,9 +48,6 @@ struct RoundDisplay_t
 };
 extern RoundDisplay_t RoundDisplay;
 extern int32_t RoundSinglePlayer; // the round was started outside a network game
-// Saves allowed in the mission and saves left: the header's count, 1..9.
-extern uint8_t SavesAllowed;
-extern uint8_t SavesLeft;
 // 0, or in game type 6 the side of the goal object: 1 the local player's
 // team, 2 the other.
 extern int32_t GoalSide;

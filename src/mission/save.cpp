@@ -13,25 +13,10 @@ int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap)
     return -1;
 }
 
-void save_ApplyPending()
-{
-    svclog_Add("save_ApplyPending");
-}
-
-void save_ReportResult()
-{
-    svclog_Add("save_ReportResult");
-}
-
 int32_t SaveDisabled;
 int32_t SaveCounters[2];
 
 void save_DeleteMissionSaves()
 {
     svclog_Add("save_DeleteMissionSaves");
-}
-
-void save_RequestSave(int32_t slot, const char* description)
-{
-    svclog_Add("save_RequestSave %d %s", slot, description ? description : "");
 }

@@ -12,8 +12,6 @@ extern int32_t SaveLoadPending;
 // The mission file name the slot's description gives; -1 when it cannot
 // be read (the stand-in reads none).
 int save_ReadSlotHeader(int32_t slot, char* missionName, int32_t cap);
-void save_ApplyPending();
-void save_ReportResult();
 
 // Set by the mission while it forbids saving.
 extern int32_t SaveDisabled;
@@ -23,5 +21,3 @@ extern int32_t SaveCounters[2];
 // Deletes every save file of the running mission (slots 0..9, the game and
 // its picture).
 void save_DeleteMissionSaves();
-// Asks for a save into a slot (-1: the next free one) under a description.
-void save_RequestSave(int32_t slot, const char* description);

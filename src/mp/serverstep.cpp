@@ -17,6 +17,7 @@
 #include "mp/serverjoin.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
+#include "world/alarm.h"
 
 ServerState_t ServerState;
 uint32_t ServerRegionCode;
@@ -241,6 +242,10 @@ void server_Update()
     Due(&st.robotCountdown, PERIOD_ROBOTS);
     if (NetGame && !LocalServer) return;
 
+    // Last tick's alarms are spent; this tick's events raise new ones.
+    world_ClearAlarms();
+    alarm_ResetCount();
+    world_AgeAlarmZones();
     server_ReceivePackets();
     // The mission events: a quarter of the table every 16th update, so each
     // event steps once in 64 updates. The pre-game countdown holds them.

@@ -30,6 +30,7 @@
 #include "soldiers/waypoint.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
+#include "world/saverq.h"
 
 GameCmdState_t GameCmdState;
 int32_t GpsShown;

@@ -16,6 +16,7 @@
 #include "world/msl.h"
 #include "world/door.h"
 #include "world/move.h"
+#include "world/mprim.h"
 #include "soldiers/org.h"
 #include "world/tick.h"
 
@@ -116,7 +117,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "ewep", gun_Event, gun_Init, nullptr, nullptr },
     { "slgt", obj_SearchlightEvent, EmptyInit, nullptr, nullptr },
     OTHER("tree"),
-    OTHER("ele0"),
+    { "ele0", lift_Event, lift_Init, nullptr, nullptr },
     OTHER("sgul"),
     OTHER("prnh"),
     { "gnrc", obj_GenericEvent, EmptyInit, nullptr, nullptr },
@@ -160,7 +161,7 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "carg", move_Cargo, 0 },
     { "loco", move_Locomotive, 0 },
     { "slgt", move_Searchlight, 0 },
-    { "ele0", move_Empty, 0 },
+    { "ele0", lift_Move, 0 },
     { "sgul", move_Gull, 0 },
     { "prnh", move_Fish, 0 },
     { "para", move_Parachute, 0 },

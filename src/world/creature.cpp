@@ -21,12 +21,11 @@
 #include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/mountlink.h"
+#include "world/objcreate.h"
 #include "world/objutil.h"
 #include "world/segment.h"
 #include "world/tick.h"
 #include "world/world.h"
-
-Dcb* (*CreatureCloneFn)(Dcb* source);
 
 namespace {
 
@@ -141,7 +140,7 @@ void PersonRoundHit(Dcb* o, const RoundHit* hit)
         const uint32_t fresh = obj_PersonHitMask(part) & ~o->broken_parts;
         o->broken_parts |= fresh;
         // The severed part: a copy that shows only what broke off.
-        Dcb* copy = CreatureCloneFn ? CreatureCloneFn(o) : nullptr;
+        Dcb* copy = dcb_CloneIntoPool(o);
         if (copy) {
             copy->broken_parts = ~fresh;
             copy->hit_points = 0;

@@ -28,7 +28,3 @@ void obj_PlayerBodyEvent(Dcb* body, int32_t event, int32_t argument);
 uint32_t obj_PersonHitMask(int32_t part);
 // The think timer becomes n and the AI timers advance by n.
 void ai_AdvanceTimers(Dcb* object, int32_t n);
-
-// What a hit that severs a part makes: a copy of the person in its pool.
-// Null (no copy) until object cloning is installed or when the pool is full.
-extern Dcb* (*CreatureCloneFn)(Dcb* source);

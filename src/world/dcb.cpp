@@ -101,7 +101,10 @@ void dcb_Remove(Dcb* object)
     fx_RemoveObjectEffectSlots(object);
     // The guns made for it go with it.
     if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE))) gun_RemoveGroupGuns(object);
+    dcb_ClearDirty(object);
     memset(object, 0, sizeof *object);
+    // A free slot belongs to no player.
+    object->owner_slot = 255;
     object->removed_index = index + 1;
 }
 

@@ -999,7 +999,11 @@ void destruct_EffectEnded(EffectInstance* effect, void* slot)
     if (s && *s == effect) *s = nullptr;
 }
 
-void destruct_HitPartEffect(Dcb*, int32_t part, const FixedVec*, const FixedVec*)
+void destruct_HitPartEffect(Dcb* o, int32_t part, const FixedVec*, const FixedVec* point)
 {
-    svclog_Add("destruct_HitPartEffect %d", (int)part);
+    // Parts 1..31 have a bit in broken_parts; a part already broken off
+    // makes no sound, nor does a part number with no bit to test.
+    if (!o || !point || part <= 0 || part > 31 || !o->def || !o->model) return;
+    if (o->broken_parts >> part & 1) return;
+    SoundAt(DESTRUCT_HIT_PART_SOUND, *point);
 }

@@ -94,6 +94,9 @@ void destruct_TickUnit7(Dcb* object); // large ship: fires, alarms, heels, upend
 void destruct_TickUnit8(Dcb* object); // ship that burns, rolls and settles
 void destruct_TickWreck(Dcb* object); // falls to the ground
 
-// The effect and sound of a broken model part at a point (the direction the
-// blow came from). Least form until it is built: the call is logged.
+// The sound trigger a hit on an unbroken model part plays.
+#define DESTRUCT_HIT_PART_SOUND "IMP_HIT_PART"
+// A hit on model part 1..31 at a point (the direction the blow came from):
+// unless the part's bit in broken_parts is set, or the object has no
+// definition or model, the hit-part sound plays at the point.
 void destruct_HitPartEffect(Dcb* object, int32_t part, const FixedVec* direction, const FixedVec* point);

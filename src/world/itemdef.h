@@ -189,6 +189,7 @@ enum : uint32_t
     ITEMA_GOAL = 0x8000, // a goal object of the mission
     ITEMA_4TEAM = 0x10000,
     ITEMA_CHANGE_TEAM = 0x20000,
+    ITEMA_SPAWN_POINT = 0x40000,
     ITEMA_AIDATA = 0x100000,
 };
 

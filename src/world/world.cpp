@@ -215,15 +215,3 @@ void world_UpdateListener()
     ListenerPlace = LocalPlayer.object->place;
     svclog_Add("world_UpdateListener");
 }
-
-// ---- alarms and spawn points ----
-
-void world_ClearAlarms()
-{
-    svclog_Add("world_ClearAlarms");
-}
-
-void world_BuildSpawnPoints()
-{
-    svclog_Add("world_BuildSpawnPoints");
-}

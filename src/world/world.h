@@ -171,7 +171,3 @@ extern int32_t PlayerLocation;
 // a local player. The update is logged.
 extern Orient ListenerPlace;
 void world_UpdateListener();
-
-// ---- alarms and spawn points (logged) ----
-void world_ClearAlarms();
-void world_BuildSpawnPoints();

@@ -24,14 +24,6 @@ namespace {
 
 const double PI = 3.14159265358979323846;
 
-Dcb* g_cloneSlot;
-Dcb* CloneInto(Dcb* source)
-{
-    if (!g_cloneSlot) return nullptr;
-    *g_cloneSlot = *source;
-    return g_cloneSlot;
-}
-
 class CreatureTest : public ::testing::Test
 {
 protected:
@@ -68,8 +60,6 @@ protected:
     }
     void TearDown() override
     {
-        CreatureCloneFn = nullptr;
-        g_cloneSlot = nullptr;
         memset(round_GetLastHit(), 0, sizeof(RoundHit));
         worldtest_SetRole(0, 0, 0);
         devtest_End();
@@ -241,20 +231,22 @@ protected:
 
 TEST_F(PersonHitTest, ADismemberingHitBreaksThePartOffIntoACopy)
 {
-    g_cloneSlot = &OItems[OItemCount++];
-    CreatureCloneFn = CloneInto;
+    personDef->kind = ITEM_PERSON; // copies of people go to the people's pool
     obj_PersonEvent(person, DCBEV_HIT, 0);
+    ASSERT_EQ(OItemCount, 2) << "a copy was made";
+    Dcb* copy = &OItems[1];
     EXPECT_EQ(person->broken_parts, 0x10200u);
-    EXPECT_EQ(g_cloneSlot->broken_parts, ~0x10200u) << "the copy shows only the severed part";
-    EXPECT_EQ(g_cloneSlot->hit_points, 0);
-    EXPECT_EQ(g_cloneSlot->mission_id, 0);
-    EXPECT_EQ(g_cloneSlot->velocity.x, person->velocity.x + U(4) / 256);
+    EXPECT_EQ(copy->broken_parts, ~0x10200u) << "the copy shows only the severed part";
+    EXPECT_EQ(copy->hit_points, 0);
+    EXPECT_EQ(copy->mission_id, 0);
+    EXPECT_EQ(copy->velocity.x, person->velocity.x + U(4) / 256);
 
     // A second hit on part 20 adds only its own bit; the copy shows only that.
     round_GetLastHit()->part = 20;
     obj_PersonEvent(person, DCBEV_HIT, 0);
     EXPECT_EQ(person->broken_parts, 0x10200u | 0x100000u);
-    EXPECT_EQ(g_cloneSlot->broken_parts, ~0x100000u);
+    ASSERT_EQ(OItemCount, 3);
+    EXPECT_EQ(OItems[2].broken_parts, ~0x100000u);
 }
 
 TEST_F(PersonHitTest, NoDismembermentWhenItCannotOrMustNotHappen)
@@ -292,7 +284,7 @@ TEST_F(PersonHitTest, NoDismembermentWhenItCannotOrMustNotHappen)
     person->hit_points = 0;
     personDef->attrib = 0;
     round_GetLastHit()->part = 9;
-    CreatureCloneFn = CloneInto; // with no slot: fails
+    personDef->kind = 0; // no pool takes a copy of this kind
     const int32_t used = OItemCount;
     obj_PersonEvent(person, DCBEV_HIT, 0);
     EXPECT_EQ(person->broken_parts, 0x10200u);

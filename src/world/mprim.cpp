@@ -1,0 +1,254 @@
+#include "world/mprim.h"
+
+#include <cmath>
+
+#include "audio/sound.h"
+#include "core/bytes.h"
+#include "core/netgame.h"
+#include "core/svclog.h"
+#include "soldiers/player.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/move.h"
+
+// ---- the lift ----
+
+static int32_t& LiftState(Dcb* o)
+{
+    return o->class_words_b[0];
+}
+static int32_t& LiftLastState(Dcb* o)
+{
+    return o->class_words_b[1];
+}
+static int32_t& LiftOffset(Dcb* o)
+{
+    return o->class_words_a[0];
+}
+
+// The person standing on the lift, kept in its support word: the one it had
+// while that person still stands on it, else the first person of the people
+// pool that does.
+static Dcb* Rider(Dcb* lift)
+{
+    if (lift->support && lift->support->support == lift) return lift->support;
+    lift->support = nullptr;
+    const int32_t used = OItemCount < 0 ? 0 : OItemCount > DCB_OITEMS ? DCB_OITEMS : OItemCount;
+    for (int32_t i = 0; OItems && i < used; i++)
+        if (OItems[i].type_index && OItems[i].support == lift) return lift->support = &OItems[i];
+    return nullptr;
+}
+
+void lift_Init(Dcb* lift)
+{
+    if (!lift) return;
+    LiftState(lift) = LiftLastState(lift) = LIFT_STOPPED;
+    LiftOffset(lift) = 0;
+}
+
+void lift_Event(Dcb* lift, int32_t, int32_t)
+{
+    if (lift) lift->think_timer = LocalServer ? 62 : 15;
+}
+
+void lift_Move(Dcb* o)
+{
+    if (!o) return;
+    int32_t state = LiftState(o);
+    if (state < LIFT_DOWN || state > LIFT_UP) state = LIFT_STOPPED;
+    const int32_t d = state * LIFT_STEP - LIFT_STEP;
+    o->prev_place = o->place;
+    o->place.z += d;
+    o->velocity.z = d;
+    LiftOffset(o) += d;
+    int32_t next = LiftOffset(o) > 0 ? LIFT_DOWN : LIFT_STOPPED;
+    if (Rider(o)) next = LiftOffset(o) >= LIFT_TOP ? LIFT_STOPPED : LIFT_UP;
+    LiftState(o) = next;
+    if (d) move_BuildTransform(o);
+    if (next == LiftLastState(o)) return;
+    LiftLastState(o) = next;
+    if (next == LIFT_STOPPED && o->def && o->def->interrupt_sound_id[0])
+        snd_PlayAtPos(o->def->interrupt_sound_id, o->place.x, o->place.y, o->place.z);
+    if (LocalPlayer.object) move_RefreshLoopSounds(o);
+}
+
+// ---- AI settings ----
+
+int32_t mprim_ControlRate(int32_t third, int32_t oldRate)
+{
+    // A zero time would divide by zero: the rate stays.
+    if (third == 0) return oldRate;
+    const double rate = 65536.0 / ((double)third / 65536.0) * 0.016;
+    if (!(rate > -2147483648.0 && rate < 2147483648.0)) return oldRate;
+    const int32_t r = (int32_t)rate;
+    return r == 0 ? 1 : r;
+}
+
+static void OptionBit(ItemAiData* ai, uint32_t bit, int32_t value)
+{
+    if (value)
+        ai->options |= bit;
+    else
+        ai->options &= ~bit;
+}
+
+// A message to the object's AI vehicle brain, when it has one.
+static void VehicleMessage(Dcb* o, int32_t message, int32_t value)
+{
+    if (o->vehicle_brain)
+        svclog_Add("aiveh_Message %d %d %d", (int)dcb_NetIndex(o), (int)message, (int)value);
+}
+
+void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)
+{
+    if (!a || !o || !o->ai_data) return;
+    ItemAiData* ai = o->ai_data;
+    const int32_t v = a->value;
+    static const uint32_t kBits2to4[3] = { 0x2, 0x10, 0x20 };
+    static const uint32_t kBits14to18[5] = { 0x100, 0x1, 0x200, 0x400, 0x800 };
+    static const uint32_t kBits23to25[3] = { 0x40000, 0x80000, 0x100000 };
+    static const int32_t kMessages26to30[5] = { 9, 8, 7, 10, 11 };
+    const int32_t s = a->setting;
+    switch (s) {
+    case 1:
+        ai->ai_byte[0] = v & 0xFF;
+        break;
+    case 2:
+    case 3:
+    case 4:
+        OptionBit(ai, kBits2to4[s - 2], v);
+        break;
+    case 5:
+        ai->alert_level = 2;
+        VehicleMessage(o, 6, 2);
+        break;
+    case 6:
+        ai->alert_level = 0;
+        VehicleMessage(o, 6, 0);
+        break;
+    case 7:
+        ai->facing = (int32_t)((int64_t)v * 65536 / 360);
+        break;
+    case 8:
+        if (v) ai->skill[0] = 100 - v < 0 ? 0 : 100 - v;
+        break;
+    case 9:
+        ai->ratio[0] = (int32_t)((int64_t)v * 65536 / 100);
+        break;
+    case 10:
+    case 11:
+    case 12:
+        ai->time[s == 12 ? 3 : s - 10] = (int32_t)((int64_t)v * 62);
+        break;
+    case 13:
+        ai->turn_angle = (int32_t)((int64_t)v * 256 / 360);
+        break;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+        OptionBit(ai, kBits14to18[s - 14], v);
+        break;
+    case 19:
+        OptionBit(ai, 0x200000, v);
+        break;
+    case 20:
+        OptionBit(ai, 0x8000, v);
+        break;
+    case 21:
+        ai->options &= ~0x20000u;
+        ai->options |= 0x10000u;
+        break;
+    case 22:
+        ai->alert_level = 1;
+        ai->time[4] = 3720;
+        VehicleMessage(o, 6, 1);
+        break;
+    case 23:
+    case 24:
+    case 25:
+        OptionBit(ai, kBits23to25[s - 23], v);
+        break;
+    case 26:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+        VehicleMessage(o, kMessages26to30[s - 26], v);
+        break;
+    case 32:
+    case 33:
+        if (o->vehicle_brain) svclog_Add("aiveh_Hold %d %d", (int)dcb_NetIndex(o), s == 32 ? 1 : 0);
+        break;
+    case 34: {
+        // Index 0 or 1 and a control word of -1, 0 or 1; anything else is
+        // not a control this brain has.
+        const int32_t index = v - 1;
+        if (index < 0 || index > 1 || a->second < -1 || a->second > 1 || !o->vehicle_brain) break;
+        svclog_Add("aiveh_Control %d %d %d %d", (int)dcb_NetIndex(o), (int)index, (int)a->second,
+            (int)mprim_ControlRate(a->third, 0));
+        break;
+    }
+    case 40:
+        if (v) {
+            svclog_Add("org_SetAiMover %d", (int)dcb_NetIndex(o));
+        } else if (o->def) {
+            o->move_fn = o->def->move_fn;
+            o->move_word = 0;
+        }
+        break;
+    case 41:
+        ai->distance[0] = (int32_t)((int64_t)v * 65536);
+        break;
+    case 42:
+        ai->distance[1] = (int32_t)((int64_t)v * 65536);
+        ai->distance[2] = (int32_t)((int64_t)a->second * 65536);
+        break;
+    case 43:
+        if (v)
+            o->flags |= DCB_INDESTRUCTIBLE;
+        else
+            o->flags &= ~DCB_INDESTRUCTIBLE;
+        break;
+    case 44:
+        if (o->vehicle_brain) svclog_Add("aiveh_Mode %d %d", (int)dcb_NetIndex(o), (int)v);
+        break;
+    case 45:
+    case 46:
+        VehicleMessage(o, s == 45 ? 21 : 22, v);
+        break;
+    default: // 31 (attachments) and 35..39 have nothing to do here
+        break;
+    }
+}
+
+int mprim_ReadAction(const uint8_t* data, size_t size, MissionActionRecord* out)
+{
+    if (!data || !out || size < 20) return -1;
+    out->kind = le_I32(data);
+    out->setting = le_I32(data + 4);
+    out->value = le_I32(data + 8);
+    out->second = le_I32(data + 12);
+    out->third = le_I32(data + 16);
+    return 0;
+}
+
+void mprim_WriteAction(const MissionActionRecord* a, uint8_t out[20])
+{
+    le_PutU32(out, (uint32_t)a->kind);
+    le_PutU32(out + 4, (uint32_t)a->setting);
+    le_PutU32(out + 8, (uint32_t)a->value);
+    le_PutU32(out + 12, (uint32_t)a->second);
+    le_PutU32(out + 16, (uint32_t)a->third);
+}
+
+// ---- squib charges ----
+
+int32_t squib_StepCount(int64_t distance, int32_t step)
+{
+    // A step length of 0 would divide by zero: the charge fires once.
+    if (step <= 0 || distance <= 0) return 1;
+    const int64_t n = distance / step;
+    return n < 1 ? 1 : n > INT32_MAX ? INT32_MAX : (int32_t)n;
+}

@@ -1,0 +1,257 @@
+// Mission primitives on the world's records: the lift's rise and fall, AI
+// settings from action records (with the pinned record bytes) and the squib
+// charge's step count.
+#include "world/mprim.h"
+
+#include <gtest/gtest.h>
+
+#include "core/netgame.h"
+#include "core/svclog.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/world.h"
+
+namespace {
+
+class Lift : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+        lift = &MItems[0];
+        lift->type_index = 1;
+        lift->place.z = 3 << 16;
+        rider = &OItems[0];
+        rider->type_index = 1;
+        OItemCount = 1;
+        MItemCount = 1;
+        lift_Init(lift);
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        world_Clear();
+        dcb_FreePools();
+    }
+    Dcb* lift = nullptr;
+    Dcb* rider = nullptr;
+};
+
+TEST_F(Lift, ARiderTakesItUpAFourthOfAUnitEverySixteenTicksToEightUnits)
+{
+    rider->support = lift;
+    lift_Move(lift); // sees the rider; moves from the next tick
+    EXPECT_EQ(lift->place.z, 3 << 16);
+    EXPECT_EQ(lift->support, rider);
+    for (int t = 0; t < 16; t++)
+        lift_Move(lift);
+    EXPECT_EQ(lift->place.z, (3 << 16) + 16384);
+    EXPECT_EQ(lift->velocity.z, 1024);
+    EXPECT_EQ(lift->prev_place.z, lift->place.z - 1024);
+    // 512 ticks of 1/64 make 8.0; then it stops there.
+    for (int t = 16; t < 600; t++)
+        lift_Move(lift);
+    EXPECT_EQ(lift->place.z, (3 + 8) << 16);
+    EXPECT_EQ(lift->class_words_a[0], 0x80000);
+    EXPECT_EQ(lift->velocity.z, 0);
+    EXPECT_EQ(lift->class_words_b[0], LIFT_STOPPED);
+}
+
+TEST_F(Lift, WithoutARiderItSinksBackToItsStartAndStops)
+{
+    rider->support = lift;
+    for (int t = 0; t < 101; t++)
+        lift_Move(lift);
+    EXPECT_EQ(lift->place.z, (3 << 16) + 100 * 1024);
+    rider->support = nullptr;
+    for (int t = 0; t < 400; t++)
+        lift_Move(lift);
+    EXPECT_EQ(lift->place.z, 3 << 16);
+    EXPECT_EQ(lift->class_words_a[0], 0);
+    EXPECT_EQ(lift->class_words_b[0], LIFT_STOPPED);
+    EXPECT_EQ(lift->support, nullptr);
+}
+
+TEST_F(Lift, ANewLiftStaysWhereItIsAndABadStateStops)
+{
+    for (int t = 0; t < 10; t++)
+        lift_Move(lift);
+    EXPECT_EQ(lift->place.z, 3 << 16);
+    lift->class_words_b[0] = 77;
+    lift_Move(lift);
+    EXPECT_EQ(lift->place.z, 3 << 16);
+    EXPECT_EQ(lift->class_words_b[0], LIFT_STOPPED);
+}
+
+TEST_F(Lift, EventsSetTheThinkTimerByRole)
+{
+    LocalServer = 1;
+    lift_Event(lift, 0, 0);
+    EXPECT_EQ(lift->think_timer, 62);
+    LocalServer = 0;
+    lift_Event(lift, 4, 0);
+    EXPECT_EQ(lift->think_timer, 15);
+    LocalServer = 1;
+}
+
+class AiSetting : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+        world_Clear();
+        o = &OItems[0];
+        o->type_index = 1;
+        ai = dcb_AllocAiData(o);
+        ASSERT_NE(ai, nullptr);
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        world_Clear();
+        dcb_FreePools();
+    }
+    void Set(int32_t setting, int32_t value, int32_t second = 0, int32_t third = 0)
+    {
+        const MissionActionRecord a = { 21, setting, value, second, third };
+        dcb_AiSetting(&a, o);
+    }
+    Dcb* o = nullptr;
+    ItemAiData* ai = nullptr;
+};
+
+TEST_F(AiSetting, SettingsStoreTheirValues)
+{
+    Set(1, 7);
+    EXPECT_EQ(ai->ai_byte[0], 7);
+    Set(7, 90);
+    EXPECT_EQ(ai->facing, 16384);
+    Set(8, 30);
+    EXPECT_EQ(ai->skill[0], 70);
+    Set(8, 130);
+    EXPECT_EQ(ai->skill[0], 0);
+    Set(8, 0); // 0 leaves it
+    EXPECT_EQ(ai->skill[0], 0);
+    Set(9, 50);
+    EXPECT_EQ(ai->ratio[0], 32768);
+    Set(10, 2);
+    Set(11, 3);
+    Set(12, 4);
+    EXPECT_EQ(ai->time[0], 124);
+    EXPECT_EQ(ai->time[1], 186);
+    EXPECT_EQ(ai->time[3], 248);
+    Set(13, 180);
+    EXPECT_EQ(ai->turn_angle, 128);
+    Set(41, 3);
+    EXPECT_EQ(ai->distance[0], 3 << 16);
+    Set(42, 4, 5);
+    EXPECT_EQ(ai->distance[1], 4 << 16);
+    EXPECT_EQ(ai->distance[2], 5 << 16);
+    Set(5, 0);
+    EXPECT_EQ(ai->alert_level, 2);
+    Set(22, 0);
+    EXPECT_EQ(ai->alert_level, 1);
+    Set(6, 0);
+    EXPECT_EQ(ai->alert_level, 0);
+    Set(43, 1);
+    EXPECT_TRUE(o->flags & DCB_INDESTRUCTIBLE);
+    Set(43, 0);
+    EXPECT_FALSE(o->flags & DCB_INDESTRUCTIBLE);
+}
+
+TEST_F(AiSetting, OptionBitsFollowTheirValue)
+{
+    struct Case
+    {
+        int32_t setting;
+        uint32_t bit;
+    } cases[] = { { 2, 0x2 }, { 3, 0x10 }, { 4, 0x20 }, { 14, 0x100 }, { 15, 0x1 }, { 16, 0x200 },
+        { 17, 0x400 }, { 18, 0x800 }, { 19, 0x200000 }, { 20, 0x8000 }, { 23, 0x40000 }, { 24, 0x80000 },
+        { 25, 0x100000 } };
+    for (const Case& c : cases) {
+        ai->options = 0;
+        Set(c.setting, 5);
+        EXPECT_EQ(ai->options, c.bit) << c.setting;
+        ai->options = ~0u;
+        Set(c.setting, 0);
+        EXPECT_EQ(ai->options, ~c.bit) << c.setting;
+    }
+    ai->options = 0x20000;
+    Set(21, 0);
+    EXPECT_EQ(ai->options, 0x10000u);
+}
+
+TEST_F(AiSetting, VehicleControlRatesAndAZeroTimeKeepsTheOldRate)
+{
+    // 65536 / 2.0 x 0.016 = 524.288
+    EXPECT_EQ(mprim_ControlRate(2 << 16, 9), 524);
+    // 65536 / 65536.0 x 0.016 truncates to 0, which becomes 1.
+    EXPECT_EQ(mprim_ControlRate(INT32_MAX, 9), 1);
+    EXPECT_EQ(mprim_ControlRate(0, 9), 9);
+    EXPECT_EQ(mprim_ControlRate(-(1 << 16), 9), -1048);
+    // Without a vehicle brain nothing is posted; bad indices never are.
+    Set(34, 1, 1, 2 << 16);
+    EXPECT_EQ(svclog_CountPrefix("aiveh_"), 0);
+    int brain;
+    o->vehicle_brain = &brain;
+    Set(34, 1, 1, 2 << 16);
+    Set(34, 3, 1, 2 << 16);
+    Set(34, 2, 2, 2 << 16);
+    ASSERT_EQ(svclog_CountPrefix("aiveh_Control"), 1);
+    EXPECT_STREQ(svclog_Line(0), "aiveh_Control 0 0 1 524");
+}
+
+TEST_F(AiSetting, ObjectsWithoutAiDataAndUnknownSettingsAreLeftAlone)
+{
+    Dcb plain = {};
+    const MissionActionRecord a = { 21, 43, 1, 0, 0 };
+    dcb_AiSetting(&a, &plain);
+    EXPECT_EQ(plain.flags, 0u);
+    dcb_AiSetting(nullptr, o);
+    const ItemAiData before = *ai;
+    for (int32_t s : { 0, 31, 35, 39, 47, -1, 1000000 }) {
+        Set(s, 1);
+        EXPECT_EQ(memcmp(&before, ai, sizeof before), 0) << s;
+    }
+}
+
+TEST(ActionRecord, ReadsFiveLittleEndianWords)
+{
+    const uint8_t bytes[20] = { 21, 0, 0, 0, 34, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 2, 0 };
+    MissionActionRecord a;
+    ASSERT_EQ(mprim_ReadAction(bytes, sizeof bytes, &a), 0);
+    EXPECT_EQ(a.kind, 21);
+    EXPECT_EQ(a.setting, 34);
+    EXPECT_EQ(a.value, -1);
+    EXPECT_EQ(a.second, 1);
+    EXPECT_EQ(a.third, 0x20000);
+    uint8_t back[20];
+    mprim_WriteAction(&a, back);
+    EXPECT_EQ(memcmp(back, bytes, 20), 0);
+    EXPECT_EQ(mprim_ReadAction(bytes, 19, &a), -1);
+    EXPECT_EQ(mprim_ReadAction(nullptr, 20, &a), -1);
+}
+
+TEST(Squib, StepCounts)
+{
+    struct Case
+    {
+        int64_t distance;
+        int32_t step, want;
+    } cases[] = {
+        { 10 << 16, 2 << 16, 5 },
+        { 11 << 16, 2 << 16, 5 },
+        { 1 << 15, 2 << 16, 1 }, // shorter than a step: one step
+        { 10 << 16, 0, 1 }, // a step of 0 takes one step
+        { 10 << 16, -5, 1 },
+        { 0, 1 << 16, 1 },
+        { (int64_t)1 << 50, 1, INT32_MAX },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(squib_StepCount(c.distance, c.step), c.want) << c.distance << " " << c.step;
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "soldiers/org.h"
 
+#include "soldiers/player.h"
 #include "soldiers/pose.h"
 #include "soldiers/troop.h"
 #include "world/dcb.h"
+#include "world/mountlink.h"
 #include "world/move.h"
 
 void org_InitFixedOrients() { }
@@ -17,6 +19,10 @@ static int32_t Settle(int32_t v)
 void org_PlayerTick(Dcb* o)
 {
     if (!o || !o->type_index || (o->flags & DCB_INACTIVE)) return;
+    if (o == LocalPlayer.body) {
+        move_PlayerTurnStep();
+        move_EaseViewHeight();
+    }
     o->prev_place = o->place;
     const uint32_t input = o->flags2;
     const uint32_t speed = (input >> INPUT_SPEED_SHIFT) & 3;

@@ -9,7 +9,9 @@
 #include "world/dcb.h"
 #include "world/destruct.h"
 #include "world/dev.h"
+#include "world/creature.h"
 #include "world/flare.h"
+#include "world/gun.h"
 #include "world/mine.h"
 #include "world/msl.h"
 #include "world/structs.h"
@@ -89,16 +91,16 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("bld2"),
     OTHER("cran"),
     OTHER("loco"),
-    OTHER("org0"),
-    OTHER("org1"),
-    OTHER("plyr"),
+    { "org0", obj_PersonEvent, EmptyInit, nullptr, nullptr },
+    { "org1", obj_PersonEvent, EmptyInit, nullptr, nullptr },
+    { "plyr", obj_PlayerBodyEvent, EmptyInit, nullptr, nullptr },
     { "brrl", obj_BarrelEvent, nullptr, nullptr, nullptr },
     { "schg", obj_ChargeEvent, nullptr, nullptr, nullptr },
     { "ibom", obj_BombEvent, nullptr, nullptr, nullptr },
     { "smok", obj_SmokeEvent, nullptr, nullptr, nullptr },
     { "envs", obj_AmbientSoundEvent, nullptr, nullptr, nullptr },
-    OTHER("ewep"),
-    OTHER("slgt"),
+    { "ewep", gun_Event, gun_Init, nullptr, nullptr },
+    { "slgt", obj_SearchlightEvent, EmptyInit, nullptr, nullptr },
     OTHER("tree"),
     { "ele0", lift_Event, lift_Init, nullptr, nullptr },
     OTHER("sgul"),
@@ -140,7 +142,7 @@ static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
 static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "null", move_Empty, 0 },
     { "envs", move_RefreshLoopSounds, 0 },
-    { "ewep", move_Empty, 0 },
+    { "ewep", gun_Move, 0 },
     { "carg", move_Cargo, 0 },
     { "loco", move_Locomotive, 0 },
     { "slgt", move_Searchlight, 0 },

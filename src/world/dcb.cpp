@@ -10,9 +10,11 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
+#include "world/gun.h"
 #include "world/health.h"
 #include "render/models/gpmfile.h"
 #include "world/itemdef.h"
+#include "world/mountlink.h"
 #include "world/move.h"
 #include "world/tick.h"
 #include "world/world.h"
@@ -98,6 +100,8 @@ void dcb_Remove(Dcb* object)
     if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
     // Its periodic sounds go too, or they would play at the slot's next object.
     fx_RemoveObjectEffectSlots(object);
+    // The guns made for it go with it.
+    if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE))) gun_RemoveGroupGuns(object);
     dcb_ClearDirty(object);
     memset(object, 0, sizeof *object);
     // A free slot belongs to no player.
@@ -292,6 +296,7 @@ void world_CountTeams()
 
 void world_Clear()
 {
+    move_ResetViewSteps();
     // The AI teams belong to the AI subsystem, which deletes them itself.
     mission_ClearHeader();
     if (OItems) memset(OItems, 0, sizeof(Dcb) * (size_t)DCB_TOTAL);

@@ -22,6 +22,7 @@
 #include "weapons/weapon.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/move.h"
 
 void worldtest_SetRole(int32_t netGame, int32_t localServer, int32_t serverHasPlayer)
 {
@@ -114,4 +115,16 @@ int worldtest_BoxModel(ByteBuffer* file, ModelResource* res, const float lo[3], 
     char err[128] = "";
     if (gpm_BuildSegmented(&src, file, err, sizeof err) != 0) return -1;
     return gpm_ReadModelBytes(res, bytebuf_GetData(file), (size_t)bytebuf_GetSize(file)) == 0 ? 0 : -1;
+}
+
+Dcb* worldtest_PutObject(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int32_t y, int32_t z)
+{
+    Dcb* o = &pool[(*used)++];
+    o->type_index = (int32_t)(def - ItemDefs);
+    o->def = def;
+    o->hit_points = def->hp;
+    o->place = { x, y, z, 0, 0, 0 };
+    o->prev_place = o->place;
+    move_BuildTransform(o);
+    return o;
 }

@@ -43,3 +43,10 @@ struct ModelResource;
 // back into `res`: its collision part is the box with six axis planes. 0, or
 // -1 when it cannot be written or read. The caller frees both.
 int worldtest_BoxModel(ByteBuffer* file, ModelResource* res, const float lo[3], const float hi[3]);
+
+struct Dcb;
+struct ItemDef;
+// The next slot of a pool (its used count raised) in use with that
+// definition and its hit points, standing at (x, y, z) (16.16) with yaw 0,
+// its transform built.
+Dcb* worldtest_PutObject(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int32_t y, int32_t z);

@@ -54,7 +54,7 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(mission_CheckFile((dir + "/starter.bms").c_str(), 1), 1);
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
-    EXPECT_EQ(MItemCount, 3); // the crate, the ammunition box and the lift
+    EXPECT_EQ(MItemCount, 5); // the crate, the ammunition box, the lift, the emplaced gun and the jeep
     EXPECT_EQ(DItemCount, 5);
     EXPECT_EQ(MarkerCount, 3); // the start point and two squib markers
     EXPECT_EQ(OItemCount, 1);
@@ -69,6 +69,11 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     EXPECT_EQ(DItems[1].place.yaw, 0xC0000000u); // heading 180: (90 - 180) degrees
     EXPECT_EQ(DItems[1].team, 2);
     EXPECT_STREQ(OItems[0].def->name, "Rifleman");
+    ASSERT_NE(MItems[3].def, nullptr);
+    EXPECT_STREQ(MItems[3].def->name, "EmplacedMG");
+    EXPECT_EQ(MItems[3].mission_id, 110);
+    ASSERT_NE(MItems[4].def, nullptr);
+    EXPECT_STREQ(MItems[4].def->name, "Jeep");
     ASSERT_NE(OItems[0].ai_data, nullptr); // Rifleman has the Aidata attribute
     EXPECT_EQ(world_FindArea(1), 0);
     EXPECT_EQ(EventCount, 1);

@@ -4,17 +4,20 @@
 // class. Models, pictures and animation maps belong to other files; the
 // weapon's fields name them whether or not they load here.
 //
-// "rounds" launches one round of an "ammo.def" row over open ground (no
-// terrain, optional water) and steps it frame by frame as the world update
+// "rounds" launches one round of an "ammo.def" row over level ground at
+// height 0 (optional water) and steps it frame by frame as the world update
 // does, then prints the ring's live rounds, the impact list and the latest
 // hit record.
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "terrain/env.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnstate.h"
 #include "toolsupport.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
@@ -119,6 +122,14 @@ static int Rounds(int argc, char** argv)
     const int32_t ammo = ammo_FindIndex(argv[3]);
     if (ammo <= 0) return tool_Fail(kTool, std::string("no ammunition ") + argv[3]);
     EnvSettings.waterHeight = (int32_t)(water * 65536);
+    // Level ground at height 0 over the four sectors around the origin.
+    static std::vector<uint16_t> ground((size_t)1 << 20, 0);
+    polytrn_ClearState(&Terrain);
+    for (int k = 0; k < 4; k++)
+        Terrain.SectorMap[k / 2][k % 2] = (uint8_t)(1 + k);
+    Terrain.heightField = ground.data();
+    polytrn_BuildPyramid();
+    Terrain.heightField = ground.data();
     round_ClearAll();
     Orient at = { (int32_t)(place[0] * 65536), (int32_t)(place[1] * 65536), (int32_t)(place[2] * 65536),
         (BinAngle)(int64_t)(place[3] * 11930464.7), (BinAngle)(int64_t)(place[4] * 11930464.7), 0 };

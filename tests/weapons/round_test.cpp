@@ -20,6 +20,7 @@
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/devfixture.h"
+#include "support/testfs.h"
 #include "terrain/env.h"
 #include "weapons/ammodef.h"
 #include "world/dcb.h"
@@ -436,6 +437,27 @@ TEST_F(RoundTest, TheTracerStreakAndFadeGoToRegistersOneAndTwo)
     round_TracerRenderHook(&r);
     EXPECT_EQ(CtrlRegValues[1], 0xFFFF);
     EXPECT_EQ(CtrlRegValues[2], 0xFFFF);
+}
+
+TEST_F(RoundTest, TheToolShowsTheRingTheImpactsAndTheHitRecord)
+{
+    // Level ground at 0; 14.5 units a frame, 20 degrees down from 10 units
+    // up reaches it in the third frame.
+    const std::string ammo = std::string(KVQ_TOOLS_DIR) + "/../data/stage/resource/ammo.def";
+    int status = -1;
+    std::string out = test_RunTool("weapontool rounds " + ammo + " bullet_556 1 0 0 10 0 -20", &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("live rounds: 1"), std::string::npos) << out;
+    EXPECT_NE(out.find("bullet_556 at 13.6"), std::string::npos) << out;
+    EXPECT_NE(out.find("hit: none"), std::string::npos) << out;
+    out = test_RunTool("weapontool rounds " + ammo + " bullet_556 5 0 0 10 0 -20", &status);
+    EXPECT_NE(out.find("live rounds: 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("hit: round slot 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("victim none"), std::string::npos) << out;
+    out = test_RunTool("weapontool rounds " + ammo + " nosuchammo 5", &status);
+    EXPECT_NE(status, 0);
+    out = test_RunTool("weapontool rounds " + ammo + " bullet_556 -5", &status);
+    EXPECT_NE(status, 0) << "a negative frame count is refused";
 }
 
 } // namespace

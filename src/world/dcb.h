@@ -285,6 +285,10 @@ struct ItemAiData
     // Where the object was placed (position and yaw): flags return here.
     FixedVec home;
     BinAngle home_yaw;
+    // The rounds' tracer count of this shooter's stream and the update of its
+    // last shot.
+    int32_t tracer_count;
+    uint32_t last_shot_frame;
 };
 extern ItemAiData AiDataPool[DCB_AI_RECORDS];
 // ItemAiData options

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "input_fixture.h"
+#include "support/testfs.h"
 
 namespace {
 
@@ -217,14 +218,7 @@ TEST_F(RecordTest, PlaybackOfAnEmptyOrBrokenFile)
 // Output and exit status of a tool run.
 std::string RunTool(const std::string& args, int* status)
 {
-    std::string cmd = std::string(KVQ_TOOLS_DIR) + "/" + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[256];
-    while (p && fgets(buf, sizeof buf, p))
-        out += buf;
-    *status = p ? pclose(p) : -1;
-    return out;
+    return test_RunTool(args, status);
 }
 
 TEST_F(RecordTest, ToolPrintsWhatTheReaderSees)

@@ -43,8 +43,7 @@ std::string test_MakeHome()
 std::string test_ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "";
+    if (!in) return "";
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
@@ -52,11 +51,9 @@ bool test_WriteFile(const std::string& path, const std::string& bytes)
 {
     std::error_code ec;
     fs::path p(path);
-    if (p.has_parent_path())
-        fs::create_directories(p.parent_path(), ec);
+    if (p.has_parent_path()) fs::create_directories(p.parent_path(), ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    if (!out) return false;
     out.write(bytes.data(), (std::streamsize)bytes.size());
     return (bool)out;
 }
@@ -71,7 +68,10 @@ std::string test_Hex(const char* hex)
 {
     std::string out;
     auto digit = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9' ? c - '0'
+            : c >= 'a' && c <= 'f'  ? c - 'a' + 10
+            : c >= 'A' && c <= 'F'  ? c - 'A' + 10
+                                    : -1;
     };
     for (const char* p = hex; *p;) {
         int hi = digit(p[0]);
@@ -83,5 +83,17 @@ std::string test_Hex(const char* hex)
         out.push_back((char)(hi * 16 + lo));
         p += 2;
     }
+    return out;
+}
+
+std::string test_RunTool(const std::string& args, int* status)
+{
+    std::string cmd = std::string(KVQ_TOOLS_DIR) + "/" + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (p && fgets(buf, sizeof buf, p))
+        out += buf;
+    *status = p ? pclose(p) : -1;
     return out;
 }

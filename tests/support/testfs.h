@@ -21,3 +21,6 @@ bool test_FileExists(const std::string& path);
 // Bytes from hexadecimal pairs ("14 00 00 00"); anything between pairs that
 // is not a hexadecimal digit is skipped.
 std::string test_Hex(const char* hex);
+// Runs one of our tools (KVQ_TOOLS_DIR/args, stderr folded in): its output,
+// and its exit status in *status.
+std::string test_RunTool(const std::string& args, int* status);

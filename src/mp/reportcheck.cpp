@@ -24,10 +24,8 @@ static int32_t PuntsKept;
 
 namespace {
 
-// Rounds of players without a slot of their own number in the upper bits.
 enum
 {
-    NO_SLOT_PLAYER = 51,
     RANGE_UNMOUNTED = 2 << 16,
     RANGE_MOUNTED = 3 << 16
 };
@@ -68,17 +66,14 @@ int32_t server_ValidateRound(const FiredRound* f)
     }
     // Direct rounds and weapon rounds alike: a remote launch point is checked
     // against the server's copy of the body.
-    if (f->network && !InRange(f->shooter, f->launch)) return -17;
+    if (f->network && !InRange(f->shooter, f->launch)) return FIRE_OUT_OF_RANGE;
 
     // A remote client's round takes the sender's number in its upper bits,
-    // so no client can take the id of another player's round.
+    // so no client can take the id of another player's round (player numbers
+    // start at 1: the id is never 0). The host's own rounds keep the id the
+    // weapon state machine left.
     uint16_t keptId = round_ForcedId;
-    if (f->network) {
-        round_ForcedId = (uint16_t)((f->slot->playerNumber << 9) | (f->roundTag & 0x1FF));
-    } else if (f->fireFlags & FIRE_DIRECT) {
-        int32_t number = f->slot ? f->slot->playerNumber : NO_SLOT_PLAYER;
-        round_ForcedId = (uint16_t)((number << 9) | (f->roundTag & 0x1FF));
-    }
+    if (f->network) round_ForcedId = (uint16_t)((f->slot->playerNumber << 9) | (f->roundTag & 0x1FF));
     // The server draws the spread from its own generator; the value it starts
     // from goes to the other players so that their copies fly the same way.
     uint32_t shotValue = RandomStateC;

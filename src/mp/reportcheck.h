@@ -45,6 +45,7 @@ enum : int32_t
     FIRE_NO_SLOT_REMOTE = -7,
     FIRE_NO_BODY = -8,
     FIRE_NOT_OWNER = -9, // the shooter is not the sender's body
+    FIRE_OUT_OF_RANGE = -17, // the launch point is not at the body
 };
 
 // Checks the round and, when it passes, creates it on the server (the id it

@@ -18,6 +18,7 @@
 #include "soldiers/player.h"
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
+#include "weapons/objwords.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -33,6 +34,7 @@ enum : uint32_t
 };
 enum
 {
+    RELOAD_GESTURE = 80, // frames of another person's reload gesture
     MEDIC_CLASS = 6,
     FIRE_MISSION_COLOUR = (int32_t)0xFFFFC040
 };
@@ -262,6 +264,8 @@ void client_OnReload(void*, const uint8_t* p, int32_t n)
     if (person == LocalPlayer.body) {
         // An item that reloads as a whole (255) has no slot to refill here.
         if (m.slot < WPN_SLOTS) wpn_ReloadSlot(person, m.slot);
+    } else if (ObjWeaponWords* w = objw_Of(person)) {
+        w->armGesture = RELOAD_GESTURE;
     }
 }
 

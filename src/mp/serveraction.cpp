@@ -170,6 +170,16 @@ void CurrentLoadout(const PlayerSlot* s, LoadoutMsg* m)
     }
 }
 
+// The weapon slots the server keeps for a remote player's body: only the
+// server's own store, never the local player's set the weapons code falls
+// back on.
+WeaponSlotSet* ServerSetOf(const Dcb* body)
+{
+    WpnPersonStore store = {};
+    if (!WpnServerStoreOf || !WpnServerStoreOf(body, &store)) return nullptr;
+    return store.set;
+}
+
 bool MayChooseWeapons(const PlayerSlot* s)
 {
     return (s->object && (s->object->flags & ARMOURY)) || ServerState.preGameCountdown > 0;
@@ -353,9 +363,8 @@ void server_OnDropWeapon(void* user, const uint8_t* p, int32_t n)
     const WeaponType* w = nullptr;
     if (NetGame && ownBody && !HostLocalBody(slot)) {
         w = wpn_GetType(m.weaponId);
-        WpnPersonStore store = {};
-        WeaponSlot* held
-            = w && wpnslots_StoreOf(body, &store) && store.set ? wpnslots_FindByType(w, store.set) : nullptr;
+        WeaponSlotSet* set = w ? ServerSetOf(body) : nullptr;
+        WeaponSlot* held = set ? wpnslots_FindByType(w, set) : nullptr;
         if (!held) return;
         held->type = nullptr;
     }
@@ -408,9 +417,8 @@ void server_OnPickUp(void* user, const uint8_t* p, int32_t n)
         return;
     }
     WeaponType* w = o->weapon_word > 0 ? wpn_GetType(o->weapon_word) : nullptr;
-    WpnPersonStore store = {};
-    if (!w || !wpnslots_StoreOf(body, &store) || !store.set) return;
-    if (!wpnslots_AddType(store.set, w, body)) return;
+    WeaponSlotSet* set = w ? ServerSetOf(body) : nullptr;
+    if (!set || !wpnslots_AddType(set, w, body)) return;
     uint8_t b[2];
     le_PutU16(b, (uint16_t)index);
     server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_REMOVE_OBJECT, RELIABLE, -1, b, 2);

@@ -384,6 +384,7 @@ TEST_F(ServerActionTest, TheLoadoutListIsKnifeWeaponsWithVariantsAndTheMedpack)
     };
     for (const auto& r : refused) {
         ClearQueues();
+        a->entryFlags |= 2; // permitted: only the contents refuse it
         server_OnLoadout(a, r, LOADOUT_BYTES);
         got = QueuedWithId(a->playerNumber, SC_LOADOUT);
         ASSERT_EQ(got.size(), 1u);
@@ -392,10 +393,20 @@ TEST_F(ServerActionTest, TheLoadoutListIsKnifeWeaponsWithVariantsAndTheMedpack)
     }
     ServerWeaponRules[3] = 0;
     ClearQueues();
+    a->entryFlags |= 2;
     server_OnLoadout(a, medic, LOADOUT_BYTES);
     EXPECT_EQ(a->weapons[1].present, 1);
     EXPECT_EQ((uint8_t)QueuedWithId(a->playerNumber, SC_LOADOUT)[0].payload[1], 3);
     ServerWeaponRules[3] = 1;
+    // Without the permission, the armoury or the countdown nothing changes
+    // (a refused request leaves the permission as it was).
+    ClearQueues();
+    EXPECT_EQ(a->entryFlags & 2, 2);
+    a->entryFlags &= (uint8_t)~2;
+    const uint8_t assault[LOADOUT_BYTES] = { 5, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    server_OnLoadout(a, assault, LOADOUT_BYTES);
+    EXPECT_EQ(a->classId, 6);
+    EXPECT_EQ(QueuedWithId(a->playerNumber, SC_LOADOUT).size(), 1u);
 }
 
 TEST_F(ServerActionTest, OnlyADeadPlayersDropMakesAnObjectAndItLandsNearTheBody)

@@ -652,8 +652,9 @@ void server_OnReload(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = SlotOf(user);
     ReloadMsg m;
-    if (!slot || !slot->object || wire_ReadReload(p, n, &m) != 0) return;
-    // Only the sender's own body, and a slot that exists or a whole item.
+    if (!slot || !Alive(slot->object) || wire_ReadReload(p, n, &m) != 0) return;
+    // Only the sender's own living body, and a slot that exists or a whole
+    // item.
     if ((int32_t)m.person != BodyIndex(slot)) return;
     if (m.slot >= WPN_SLOTS && m.slot != RELOAD_WHOLE_ITEM) return;
     server_SendReload(&m);

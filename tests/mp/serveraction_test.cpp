@@ -468,10 +468,13 @@ TEST_F(ServerActionTest, ReloadsOfTheSendersBodyAndRealSlotsAreRelayed)
             EXPECT_EQ(QueuedWithId(a->playerNumber, SC_RELOAD).size(), 1u);
         }
     }
-    // Short payloads are dropped.
+    // Short payloads are dropped, and so is a dead body's reload.
     ClearQueues();
     const uint8_t shortMsg[2] = { 1, 0 };
     server_OnReload(a, shortMsg, 2);
+    a->object->hit_points = 0;
+    const uint8_t dead[3] = { 1, 0, 5 };
+    server_OnReload(a, dead, 3);
     EXPECT_TRUE(QueuedWithId(c->playerNumber, SC_RELOAD).empty());
 }
 

@@ -45,7 +45,7 @@ inline void fuzz_StartActionWorld(uint8_t control)
     memset(OItems, 0, sizeof(Dcb) * DCB_TOTAL);
     MItemCount = 0;
     fuzz_UseAmmo();
-    round_ResetTables();
+    round_ClearAll();
     cfgfile_SetDefaults();
     GameSettings.maxplayers = 4;
     GameSettings.dedicated = control & 1;
@@ -86,11 +86,20 @@ inline void fuzz_StartActionWorld(uint8_t control)
 // Every round in the ring was made from a definition of the table.
 inline void fuzz_CheckRounds()
 {
-    for (DeviceInFlight& e : Rounds) {
-        if (!e.roundId) continue;
-        int32_t ammo = round_AmmoIndex(&e.body);
-        if (ammo < 0 || ammo >= AmmoDefCount) abort();
+    for (int32_t i = 0; i < ROUND_TABLE; i++) {
+        Dcb* r = &round_GetPool()[i];
+        if (!round_IsLive(r)) continue;
+        if (round_AmmoIndex(r) < 0 || round_AmmoIndex(r) >= AmmoDefCount) abort();
     }
+}
+
+// Live rounds in the ring.
+inline int32_t fuzz_LiveRounds()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
+    return n;
 }
 
 // The rest of the input (at most one payload's worth) as one reliable

@@ -22,7 +22,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         OItems[i].hit_points = 100;
     }
     fuzz_UseAmmo();
-    round_ResetTables();
+    round_ClearAll();
     NetGame = 1;
     LocalServer = control & 1;
     LocalPlayer.body = (control & 2) ? &OItems[3] : nullptr;

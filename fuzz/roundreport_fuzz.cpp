@@ -8,14 +8,6 @@
 #include "mp/actionwire.h"
 #include "mp/msgids.h"
 
-static int32_t LiveRounds()
-{
-    int32_t n = 0;
-    for (const DeviceInFlight& e : Rounds)
-        n += e.roundId ? 1 : 0;
-    return n;
-}
-
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     uint8_t control;
@@ -30,7 +22,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             server_HandlePacket(fuzz_Player, packet, n, PKT_FROM_NET | PKT_ARRIVED);
             RoundReportMsg m;
             bool readable = wire_ReadRoundReport(p, len, &m) == 0;
-            int32_t made = LiveRounds();
+            int32_t made = fuzz_LiveRounds();
             if (made > 1) abort();
             if (made == 1 && (!readable || m.shooter != 3)) abort();
             if (fuzz_QueuedCount(fuzz_Player, SC_ROUND_FIRED) != 0) abort();

@@ -327,6 +327,9 @@ static int Host(const Options& o)
                 p.playerId = s->netPlayerId;
                 str_Copy(p.name, sizeof p.name, s->name);
                 xfer_PutPerson(i, &p);
+                // An acting player's body is alive: the server takes its
+                // actions only from a living body.
+                if (o.act && OItems[i].hit_points <= 0) OItems[i].hit_points = 100;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
                 played[i] = 1;

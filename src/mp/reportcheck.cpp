@@ -10,6 +10,7 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "mp/csaction.h"
 #include "mp/joinwire.h"
 #include "mp/msgpack.h"
 #include "mp/scround.h"
@@ -26,6 +27,7 @@ namespace {
 
 enum
 {
+    NO_SLOT_PLAYER = 51, // the player number of rounds whose shooter has no slot
     RANGE_UNMOUNTED = 2 << 16,
     RANGE_MOUNTED = 3 << 16
 };
@@ -53,13 +55,14 @@ int32_t server_ValidateRound(const FiredRound* f)
     // without a shooter; a client's report always names one.
     if (!f || (!f->shooter && (f->network || f->slot))) return FIRE_NO_BODY;
     int32_t ammo;
+    const WeaponType* weapon = nullptr;
     if (f->fireFlags & FIRE_DIRECT) {
         ammo = f->id;
         if (ammo < 0 || ammo >= AmmoDefCount) return FIRE_NO_ROUND;
     } else {
-        const WeaponType* w = wpn_GetType(f->id);
-        if (!w || w->round_type < 0 || w->round_type >= AmmoDefCount) return FIRE_NO_ROUND;
-        ammo = w->round_type;
+        weapon = wpn_GetType(f->id);
+        if (!weapon || weapon->round_type < 0 || weapon->round_type >= AmmoDefCount) return FIRE_NO_ROUND;
+        ammo = weapon->round_type;
     }
     if (!f->slot && f->network) return FIRE_NO_SLOT_REMOTE;
     if (f->slot) {
@@ -72,26 +75,42 @@ int32_t server_ValidateRound(const FiredRound* f)
 
     // A remote client's round takes the sender's number in its upper bits,
     // so no client can take the id of another player's round (player numbers
-    // start at 1: the id is never 0). The host's own rounds keep the id the
-    // weapon state machine left.
+    // start at 1: the id is never 0). The host's own ammunition rounds with a
+    // forced id take the shooter's player slot (51 without one) the same way;
+    // its weapon rounds keep the id the weapon state machine left.
     uint16_t keptId = round_ForcedId;
-    if (f->network) round_ForcedId = (uint16_t)((f->slot->playerNumber << 9) | (f->roundTag & 0x1FF));
+    if (f->network) {
+        round_ForcedId = (uint16_t)((f->slot->playerNumber << 9) | (f->roundTag & ROUND_ID_MASK));
+    } else if ((f->fireFlags & FIRE_DIRECT) && round_ForcedId != 0xFFFF) {
+        int32_t player = f->shooter && (f->shooter->flags & DCB_PLAYER_BODY) ? (int32_t)f->shooter->owner_slot
+                                                                             : (int32_t)NO_SLOT_PLAYER;
+        round_ForcedId = (uint16_t)((player << 9) | (round_ForcedId & ROUND_ID_MASK));
+    }
     // The server draws the spread from its own generator; the value it starts
     // from goes to the other players so that their copies fly the same way.
     uint32_t shotValue = RandomStateC;
+    Orient at = {};
+    at.x = f->launch[0];
+    at.y = f->launch[1];
+    at.z = f->launch[2];
+    at.yaw = (BinAngle)f->launch[3];
+    at.pitch = (BinAngle)f->launch[4];
+    at.roll = (BinAngle)f->launch[5];
     RoundLaunch l = {};
-    l.place.x = f->launch[0];
-    l.place.y = f->launch[1];
-    l.place.z = f->launch[2];
-    l.place.yaw = (BinAngle)f->launch[3];
-    l.place.pitch = (BinAngle)f->launch[4];
-    l.place.roll = (BinAngle)f->launch[5];
+    l.launchPoint = &at;
     l.shooter = f->shooter;
-    l.ammoIndex = ammo;
-    l.aimByte = f->aimByte & 0x7F;
-    Dcb* round = round_Create(&l);
+    l.ammo = ammo;
+    l.target = f->target;
+    l.aim = f->aimByte & 0x80;
+    if (weapon) {
+        l.weapon = weapon;
+        l.weaponStat = weapon->statid;
+        l.speedScale = f->launchByteB;
+    }
+    client_LaunchOffset(f->shooter, &l.offsetX, &l.offsetY, &l.offsetZ);
+    int32_t made = round_Create(&l);
     round_ForcedId = keptId;
-    if (!round) return FIRE_NO_ROUND;
+    if (made == ROUND_NONE) return FIRE_NO_ROUND;
 
     RoundFiredMsg m = {};
     m.fireFlags = f->fireFlags;

@@ -38,9 +38,18 @@ int32_t Queued()
 int32_t LiveRounds()
 {
     int32_t n = 0;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) n++;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
     return n;
+}
+
+// The live round made last, or null.
+Dcb* LastRound()
+{
+    Dcb* made = nullptr;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
+    return made;
 }
 
 class ClientActionTest : public ::testing::Test
@@ -59,7 +68,7 @@ protected:
             d.max_age = 50;
         AmmoDefs = s_ammo;
         AmmoDefCount = 2;
-        round_ResetTables();
+        round_ClearAll();
         roundrep_Clear();
         client_Init();
         Client.syncCounter = 0x20005;
@@ -96,11 +105,9 @@ TEST_F(ClientActionTest, ANetworkClientMakesTheRoundAndReportsIt)
     EXPECT_EQ(m.shooter, 2);
     EXPECT_EQ(m.fireFlags, 1);
     EXPECT_EQ(m.id, 1);
-    const DeviceInFlight* made = nullptr;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) made = &r;
+    Dcb* made = LastRound();
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(m.roundId, (uint32_t)made->roundId);
+    EXPECT_EQ(m.roundId, round_Id(made));
     EXPECT_EQ(m.x, (10 << 16) + 0x8000);
     EXPECT_EQ(m.yaw, 0x4000u + 1u);
     EXPECT_EQ(m.target, -1);

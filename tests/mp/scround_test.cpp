@@ -24,9 +24,18 @@ AmmoDef s_ammo[2];
 int32_t LiveRounds()
 {
     int32_t n = 0;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) n++;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
     return n;
+}
+
+// The live round made last, or null.
+Dcb* LastRound()
+{
+    Dcb* made = nullptr;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
+    return made;
 }
 
 class ClientRoundTest : public ::testing::Test
@@ -41,11 +50,13 @@ protected:
         savedAmmo = AmmoDefs;
         savedCount = AmmoDefCount;
         memset(s_ammo, 0, sizeof s_ammo);
-        for (AmmoDef& d : s_ammo)
+        for (AmmoDef& d : s_ammo) {
             d.max_age = 50;
+            d.velocity = 300;
+        }
         AmmoDefs = s_ammo;
         AmmoDefCount = 2;
-        round_ResetTables();
+        round_ClearAll();
         client_ResetActions();
         OItems[4].type_index = 1;
         OItems[4].hit_points = 100;
@@ -76,14 +87,21 @@ TEST_F(ClientRoundTest, ARelayedRoundIsCreatedWithTheServersGeneratorState)
     m.byteA = 0x8C;
     Relay(m);
     EXPECT_EQ(LiveRounds(), 1);
-    EXPECT_EQ(RandomStateC, 0x12345678u);
+    Dcb* first = LastRound();
+    ASSERT_NE(first, nullptr);
+    // The same relay again flies the same way: the spread comes from the
+    // server's generator state, not this machine's.
+    RandomStateC = 99;
+    Relay(m);
+    EXPECT_EQ(LiveRounds(), 2);
+    Dcb* second = LastRound();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->velocity.x, first->velocity.x);
+    EXPECT_EQ(second->velocity.y, first->velocity.y);
+    EXPECT_EQ(second->velocity.z, first->velocity.z);
     EXPECT_EQ(ClientActions.lastLaunchByte, 0x8C);
-    const DeviceInFlight* made = nullptr;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) made = &r;
-    ASSERT_NE(made, nullptr);
-    EXPECT_EQ(made->owner, &OItems[4]);
-    EXPECT_EQ(made->body.place.x, 3 << 16);
+    EXPECT_EQ(round_Shooter(first), &OItems[4]);
+    EXPECT_EQ(round_AmmoIndex(first), 1);
 }
 
 TEST_F(ClientRoundTest, RoundsThatNameNothingCreateNothing)

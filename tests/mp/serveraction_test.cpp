@@ -60,8 +60,8 @@ std::vector<Sent> QueuedWithId(int32_t slot, uint8_t id)
 int32_t LiveRounds()
 {
     int32_t n = 0;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) n++;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
     return n;
 }
 
@@ -90,7 +90,7 @@ protected:
         s_items[2].id = 7001; // a rifle's pick-up item
         ItemDefs = s_items;
         ItemDefCount = 3;
-        round_ResetTables();
+        round_ClearAll();
         server_ClearPunts();
         GameSettings.maxplayers = 4;
         GameSettings.dedicated = 1;

@@ -14,8 +14,8 @@
 
 #include "core/errlog.h"
 #include "core/lineread.h"
-#include "toolsupport.h"
 #include "terrain/env.h"
+#include "toolsupport.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
@@ -52,15 +52,17 @@ static void PrintRounds()
 {
     Dcb* pool = round_GetPool();
     int32_t live = 0;
-    for (int32_t i = 0; i < ROUND_TABLE; i++) live += round_IsLive(&pool[i]);
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        live += round_IsLive(&pool[i]);
     printf("live rounds: %d (ring index %d)\n", live, round_RingIndex());
     for (int32_t i = 0; i < ROUND_TABLE; i++) {
         Dcb* r = &pool[i];
         if (!round_IsLive(r)) continue;
-        printf("  slot %d id 0x%04X ammo %d %s at %.4f %.4f %.4f velocity %.4f %.4f %.4f life %d/%d flags 0x%X item %d\n",
+        printf("  slot %d id 0x%04X ammo %d %s at %.4f %.4f %.4f velocity %.4f %.4f %.4f life %d/%d flags "
+               "0x%X item %d\n",
             i, round_Id(r), round_AmmoIndex(r), ammo_GetDef(round_AmmoIndex(r))->name, Units(r->place.x),
-            Units(r->place.y), Units(r->place.z), Units(r->velocity.x), Units(r->velocity.y), Units(r->velocity.z),
-            round_Life(r), round_MaxAge(r), round_Flags(r), r->type_index);
+            Units(r->place.y), Units(r->place.z), Units(r->velocity.x), Units(r->velocity.y),
+            Units(r->velocity.z), round_Life(r), round_MaxAge(r), round_Flags(r), r->type_index);
     }
     printf("impacts: %d\n", RoundImpactCount);
     for (int32_t i = 0; i < RoundImpactCount && i < ROUND_IMPACTS; i++) {
@@ -104,12 +106,14 @@ static int Rounds(int argc, char** argv)
         }
     }
     double frames = 0;
-    if ((placed != 0 && placed != 5) || !Number(argv[4], &frames) || frames < 0 || frames > 100000) return Usage();
+    if ((placed != 0 && placed != 5) || !Number(argv[4], &frames) || frames < 0 || frames > 100000)
+        return Usage();
     if (!tool_Init() || dcb_AllocPoolsAt(0) != 0) return tool_Fail(kTool, "cannot set up the world");
     math_InitSinTable();
     std::string bytes;
     const std::string path = tool_GamePath(argv[2]);
-    if (path.empty() || !tool_ReadFile(argv[2], &bytes)) return tool_Fail(kTool, std::string("cannot open ") + argv[2]);
+    if (path.empty() || !tool_ReadFile(argv[2], &bytes))
+        return tool_Fail(kTool, std::string("cannot open ") + argv[2]);
     ErrLogEnabled = 0;
     ammo_LoadDefs(path.c_str(), plain ? 0 : DEFKEY_AMMO);
     const int32_t ammo = ammo_FindIndex(argv[3]);
@@ -124,7 +128,8 @@ static int Rounds(int argc, char** argv)
     l.weapon = round_NoSpread();
     const int32_t slot = round_Create(&l);
     printf("launched: %s -> %s\n", argv[3], slot == ROUND_NONE ? "no round" : "slot");
-    for (int32_t f = 0; f < (int32_t)frames; f++) round_UpdateAll();
+    for (int32_t f = 0; f < (int32_t)frames; f++)
+        round_UpdateAll();
     printf("after %d frames\n", (int32_t)frames);
     PrintRounds();
     return 0;
@@ -158,7 +163,8 @@ int main(int argc, char** argv)
         printf("%2d %s  slot %d (category %d rank %d) statid %d class %d item %d crc %08X\n", id, w->name,
             w->category * WPN_RANKS + w->rank, w->category, w->rank, w->statid, w->weapon_class, w->itemType,
             wpn_RecordChecksum(id));
-        printf("    clip %d start %d classrounds %d/%d/%d/%d ammoclass %d x %d clipslot %d round %d cycle %d\n",
+        printf(
+            "    clip %d start %d classrounds %d/%d/%d/%d ammoclass %d x %d clipslot %d round %d cycle %d\n",
             w->clipsize, w->startrounds, w->classrounds[0], w->classrounds[1], w->classrounds[2],
             w->classrounds[3], w->ammoclass, w->roundsPerShot, w->clipslot, w->round_type, w->cycleTicks);
         printf("    flags 0x%X", w->flags);
@@ -166,9 +172,10 @@ int main(int argc, char** argv)
             if (w->flags & f.bit) printf(" %s", f.name);
         printf("  charfilter 0x%X  error hip %.4f up %.4f\n", w->charfilter, w->error_hip / 65536.0,
             w->error_up / 65536.0);
-        printf("    pos %d %d %d %.2f %.2f %.2f  tpos %d %d %d %.2f %.2f %.2f  fov %.1f\n", w->pos[0], w->pos[1],
-            w->pos[2], Degrees(w->pos[3]), Degrees(w->pos[4]), Degrees(w->pos[5]), w->tpos[0], w->tpos[1],
-            w->tpos[2], Degrees(w->tpos[3]), Degrees(w->tpos[4]), Degrees(w->tpos[5]), w->renderfov);
+        printf("    pos %d %d %d %.2f %.2f %.2f  tpos %d %d %d %.2f %.2f %.2f  fov %.1f\n", w->pos[0],
+            w->pos[1], w->pos[2], Degrees(w->pos[3]), Degrees(w->pos[4]), Degrees(w->pos[5]), w->tpos[0],
+            w->tpos[1], w->tpos[2], Degrees(w->tpos[3]), Degrees(w->tpos[4]), Degrees(w->tpos[5]),
+            w->renderfov);
         if (w->scope_max_zero || w->scope_max_mag)
             printf("    scope zero %d x %d units, magnification %d\n", w->scope_max_zero, w->zeroStep,
                 w->scope_max_mag);
@@ -178,8 +185,8 @@ int main(int argc, char** argv)
         for (int32_t a = 0; a < WPN_ACTIONS; a++) {
             const ActionDef* d = w->actions[a];
             if (d)
-                printf("    %-10s %s delaystart %d delay %d%s%s\n", WeaponActionNames[a], d->name, d->delaystart,
-                    d->delay, d->anim[0] ? " anim " : "", d->anim);
+                printf("    %-10s %s delaystart %d delay %d%s%s\n", WeaponActionNames[a], d->name,
+                    d->delaystart, d->delay, d->anim[0] ? " anim " : "", d->anim);
         }
     }
     printf("carry maxima:");

@@ -441,7 +441,7 @@ static int64_t TerrainDistance(const RoundTrace* t, int64_t length)
     const FixedVec from = { t->start[0], t->start[1], t->start[2] };
     const FixedVec to = { t->end[0], t->end[1], t->end[2] };
     FixedVec h;
-    if (!polytrn_SegmentIntersect(&from, &to, &h)) return -1;
+    if (polytrn_SegmentIntersect(&from, &to, &h) != 0) return -1; // 1: clear of the ground
     double sq = 0;
     const int32_t hv[3] = { h.x, h.y, h.z };
     for (int k = 0; k < 3; k++) {

@@ -134,9 +134,13 @@ TEST_F(RoundTest, TheRingComesBackToItsFirstSlotAndFreesALiveRoundItOverwrites)
 TEST_F(RoundTest, NoRoundIsItsOwnValueNotSlotZero)
 {
     EXPECT_EQ(round_Create(nullptr), ROUND_NONE);
-    // The very first round of a mission does take slot 0.
+    // Slot 0 is a real slot like any other.
+    while (round_RingIndex() != ROUND_TABLE - 1)
+        Fire({});
+    round_ClearAll();
     Dcb* r = Fire({});
     EXPECT_EQ(round_SlotOf(r), 0);
+    EXPECT_TRUE(round_IsLive(r));
     Orient at = {};
     RoundLaunch l = {};
     l.launchPoint = &at;
@@ -153,6 +157,7 @@ TEST_F(RoundTest, NoRoundIsItsOwnValueNotSlotZero)
     EXPECT_EQ(RoundImpacts[before].position.x, 0) << "at the launch point plus the offset";
     EXPECT_EQ(RoundImpacts[before].position.y, U(2));
     EXPECT_EQ(LiveCount(), 1);
+    EXPECT_EQ(round_RingIndex(), 0) << "nothing taken";
 }
 
 TEST_F(RoundTest, LaunchSpeedIsVelocityShifted16Over62AndSpeedScaleTakesAShare)

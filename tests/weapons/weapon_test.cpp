@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/errlog.h"
 #include "core/bytebuf.h"
+#include "core/errlog.h"
 #include "core/lineread.h"
 #include "render/models/gpm.h"
 #include "soldiers/animmap.h"
@@ -100,7 +100,8 @@ TEST_F(WeaponDefTest, OutOfRangeCategoryAndRankReportAndStoreZero)
     } cases[] = {
         { "rank 18", 0, 0, "weapon.def: W in item rank with param 18: rank out of range, reset to zero" },
         { "rank 17", 0, 17, nullptr },
-        { "category -1", 0, 0, "weapon.def: W in item category with param -1: category out of range, reset to zero" },
+        { "category -1", 0, 0,
+            "weapon.def: W in item category with param -1: category out of range, reset to zero" },
         { "category 9", 9, 0, nullptr },
     };
     for (const Case& c : cases) {
@@ -186,7 +187,8 @@ TEST_F(WeaponDefTest, CarryMaximaAndAmmoClasses)
          "ammoclass_max_carry CLASS_BOGUS 3\n");
     EXPECT_EQ(ammoclass_max_carry[9], 120);
     EXPECT_EQ(ammoclass_max_carry[29], 5);
-    EXPECT_TRUE(Logged("weapon.def in item ammoclass_max_carry with param CLASS_BOGUS: unrecognized ammo class"))
+    EXPECT_TRUE(
+        Logged("weapon.def in item ammoclass_max_carry with param CLASS_BOGUS: unrecognized ammo class"))
         << Log();
     const WeaponType* w = wpn_GetType(1);
     EXPECT_EQ(w->ammoclass, 0);
@@ -202,8 +204,8 @@ TEST_F(WeaponDefTest, AWeaponWithoutActionsGetsNineDefaults)
     Load("weapon Rifle\nend\n");
     const WeaponType* w = wpn_GetType(1);
     const ActionFunctionEntry* rows = act_FunctionTable();
-    const char* names[9] = { "idle", "emptyidle", "fire", "recoil", "reload", "empty", "switchto", "switchfrom",
-        "switchrank" };
+    const char* names[9] = { "idle", "emptyidle", "fire", "recoil", "reload", "empty", "switchto",
+        "switchfrom", "switchrank" };
     for (int i = 0; i < WPN_ACTIONS; i++) {
         ASSERT_NE(w->actions[i], nullptr) << i;
         EXPECT_EQ(std::string(w->actions[i]->name), std::string("Rifle_") + names[i]);
@@ -215,7 +217,8 @@ TEST_F(WeaponDefTest, AWeaponWithoutActionsGetsNineDefaults)
         EXPECT_EQ(w->actions[i]->delaystart, 0);
         EXPECT_EQ(w->actions[i]->delay, 0);
     }
-    EXPECT_TRUE(Logged("weapon.def: Rifle in item action with param fire: generating default action")) << Log();
+    EXPECT_TRUE(Logged("weapon.def: Rifle in item action with param fire: generating default action"))
+        << Log();
 }
 
 TEST_F(WeaponDefTest, ActionBlocksAndCycleTicks)
@@ -290,7 +293,8 @@ TEST_F(WeaponDefTest, ItemBindingMovesPastTakenIds)
     EXPECT_EQ(wpn_GetType(1)->itemType, 9901);
     EXPECT_EQ(wpn_GetType(2)->itemType, 9903) << "9902 belongs to an item of items.def";
     EXPECT_EQ(wpn_GetType(3)->itemType, 9904) << "the offset carries on";
-    EXPECT_TRUE(Logged("weapon2: B unable to assign type_id 9902, item crate was there, trying higher")) << Log();
+    EXPECT_TRUE(Logged("weapon2: B unable to assign type_id 9902, item crate was there, trying higher"))
+        << Log();
     // Once loaded, a later mission keeps the binding.
     wpn_ResetTable();
     Load("weapon A\nend\n");
@@ -329,7 +333,8 @@ TEST_F(WeaponDefTest, RecordChecksumIgnoresDeviceAndMachineState)
 TEST_F(WeaponDefTest, DropTablesAndAngles)
 {
     std::string ammo = dir + "/ammo.def";
-    ASSERT_TRUE(test_WriteFile(ammo, "ammo default\r\nvelocity 620\r\nend\r\nammo slow\r\nvelocity 620\r\nend\r\n"));
+    ASSERT_TRUE(
+        test_WriteFile(ammo, "ammo default\r\nvelocity 620\r\nend\r\nammo slow\r\nvelocity 620\r\nend\r\n"));
     ASSERT_EQ(ammo_LoadDefs(ammo.c_str(), 0), 0);
     Load("weapon S\nflags Scoped\nround_type slow\nend\n"
          "weapon P\nround_type slow\nend\n"
@@ -351,10 +356,13 @@ TEST_F(WeaponDefTest, DropTablesAndAngles)
 TEST_F(WeaponDefTest, ModelsAndTheirPoints)
 {
     // The starter rifle, built from its source the way the data build does.
-    ASSERT_EQ(filestest_RunTool(std::string("modeltool build ") + KVQ_DATA_DIR + "/models/wrifle.obj wrifle.3di > /dev/null"), 0);
+    ASSERT_EQ(filestest_RunTool(std::string("modeltool build ") + KVQ_DATA_DIR
+                  + "/models/wrifle.obj wrifle.3di > /dev/null"),
+        0);
     gpm_Reset(0);
     wsnd_AddTrigger("LOOP", 50);
-    Load("weapon R\ngfx1 wrifle.3di\ngfx3 wrifle.3di nocheckdepth\ngfxhands missing.3di\nlaunchuserpoint muzzle\n"
+    Load("weapon R\ngfx1 wrifle.3di\ngfx3 wrifle.3di nocheckdepth\ngfxhands missing.3di\nlaunchuserpoint "
+         "muzzle\n"
          "soundfireloop loop\nsoundhead NOSUCH\naction fire\nparticleuserpoint barrel\nend\nend\n");
     LocalPlayer.sharedClips[3] = 5;
     wpn_BindModelPoints();
@@ -388,21 +396,24 @@ TEST_F(WeaponDefTest, ActionDelaysFromTheWeaponsAnimations)
     ASSERT_TRUE(badfix_Write(dir + "/fire.bad", clip));
     std::string fire = dir + "/fire.bad";
     const char* clips[] = { fire.c_str() };
-    AdmSourceLine lines[] = { { "anim_reset", clips, 1 }, { "anim_wpn_fire", clips, 1 },
-        { "anim_wpn_reload", clips, 1 } };
+    AdmSourceLine lines[]
+        = { { "anim_reset", clips, 1 }, { "anim_wpn_fire", clips, 1 }, { "anim_wpn_reload", clips, 1 } };
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(anim_WriteAdm(lines, 3, DEFKEY_ANIMMAP, &b), 0);
-    ASSERT_TRUE(test_WriteFile(dir + "/gun.adm", std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
+    ASSERT_TRUE(
+        test_WriteFile(dir + "/gun.adm", std::string((const char*)bytebuf_GetData(&b), bytebuf_GetSize(&b))));
     bytebuf_Release(&b);
     anim_Init();
-    Load("weapon G\nanimadm " + dir + "/gun.adm\n"
-         "action fire\nanim anim_wpn_fire\ndelaystart auto\ndelay auto\nend\n"
-         "action reload\nanim anim_wpn_reload\ndelaystart 20\ndelay auto\nend\n"
-         "action recoil\nanim anim_wpn_recoil\ndelaystart auto\ndelay auto\nend\n"
-         "action empty\nanim anim_wpn_shiny\ndelaystart auto\ndelay auto\nend\n"
-         "end\n"
-         "weapon H\nanimadm " + dir + "/missing.adm\nend\n");
+    Load("weapon G\nanimadm " + dir
+        + "/gun.adm\n"
+          "action fire\nanim anim_wpn_fire\ndelaystart auto\ndelay auto\nend\n"
+          "action reload\nanim anim_wpn_reload\ndelaystart 20\ndelay auto\nend\n"
+          "action recoil\nanim anim_wpn_recoil\ndelaystart auto\ndelay auto\nend\n"
+          "action empty\nanim anim_wpn_shiny\ndelaystart auto\ndelay auto\nend\n"
+          "end\n"
+          "weapon H\nanimadm "
+        + dir + "/missing.adm\nend\n");
     const WeaponType* w = wpn_GetType(1);
     ASSERT_NE(w->animObject, nullptr) << Log();
     EXPECT_EQ(w->actions[WA_FIRE]->animIndex, 3);
@@ -413,11 +424,13 @@ TEST_F(WeaponDefTest, ActionDelaysFromTheWeaponsAnimations)
     EXPECT_EQ(w->actions[WA_RECOIL]->delaystart, 61) << "the reset clip serves the ids the map leaves out";
     EXPECT_EQ(w->actions[WA_EMPTY]->delaystart, 0);
     EXPECT_EQ(w->actions[WA_EMPTY]->delay, 0);
-    EXPECT_TRUE(Logged("weapon.def: G in item action with param anim_wpn_shiny: could not find anim")) << Log();
+    EXPECT_TRUE(Logged("weapon.def: G in item action with param anim_wpn_shiny: could not find anim"))
+        << Log();
     EXPECT_TRUE(Logged("weapon.def: G in item action with param anim_wpn_fire: anim for action found"));
     EXPECT_EQ(w->cycleTicks, 61 + 61 + 61) << "fire delay, recoil delaystart and delay";
     EXPECT_EQ(wpn_GetType(2)->animObject, nullptr);
-    EXPECT_TRUE(Logged("weapon.def: H in item animadm with param " + dir + "/missing.adm: failed to initialiaze anim object"))
+    EXPECT_TRUE(Logged("weapon.def: H in item animadm with param " + dir
+        + "/missing.adm: failed to initialiaze anim object"))
         << Log();
     anim_Shutdown();
 }
@@ -443,7 +456,7 @@ TEST_F(WeaponDefTest, Lookups)
     EXPECT_EQ(wpn_FindByStatId(99), nullptr);
     EXPECT_EQ(wpn_FindByName("b"), wpn_GetType(2));
     EXPECT_EQ(wpn_IdOf(wpn_GetType(2)), 2);
-    WeaponType outside{};
+    WeaponType outside {};
     EXPECT_EQ(wpn_IdOf(&outside), -1);
     EXPECT_EQ(wpn_GetRoundType(60), 0);
     EXPECT_EQ(wpn_GetRoundType(-1), 0);

@@ -14,9 +14,10 @@ TEST(WeaponTool, PrintsWeaponsAsTheMissionReadsThem)
 {
     filestest_Setup();
     std::string dir = filestest_Dir("weapontool");
-    const std::string text = "ammoclass_max_carry CLASS_9mm 120\r\n"
-                             "weapon PISTOL\r\ncategory 1\r\nrank 2\r\nclipsize 12\r\nflags Secondary\r\n"
-                             "ammoclass CLASS_9mm 0\r\npos 0 10 -5 90 0 0\r\naction fire\r\ndelay 4\r\nend\r\nend\r\n";
+    const std::string text
+        = "ammoclass_max_carry CLASS_9mm 120\r\n"
+          "weapon PISTOL\r\ncategory 1\r\nrank 2\r\nclipsize 12\r\nflags Secondary\r\n"
+          "ammoclass CLASS_9mm 0\r\npos 0 10 -5 90 0 0\r\naction fire\r\ndelay 4\r\nend\r\nend\r\n";
     ByteBuffer b;
     bytebuf_Init(&b);
     ASSERT_EQ(cfg_BuildKeyedDef(text.data(), text.size(), DEFKEY_WEAPON, &b), 0);

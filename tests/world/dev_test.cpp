@@ -142,7 +142,7 @@ int UpdatesToBlast(int limit)
     return -1;
 }
 
-TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndAZeroArmAgeNeverFires)
+TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndWithoutOneTheGrenadeGoesOffAtTheEndOfItsLife)
 {
     AmmoDef* d = &AmmoDefs[devtest_Ammo("grenade")];
     ASSERT_EQ(d->arm_age, 248); // 4 s
@@ -154,13 +154,18 @@ TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndAZeroArmAgeNeverFires)
     Dcb* r = Launch("grenade", 0, 0, 1);
     // The first update moves it at age 0; at age 248 (update 249) it goes off.
     EXPECT_EQ(UpdatesToBlast(400), 249);
-    for (int n = 250; n <= 310; n++) round_UpdateAll();
+    for (int n = 250; n <= 310; n++)
+        round_UpdateAll();
     EXPECT_FALSE(round_IsLive(r)) << "ended with its lifetime";
 
     part_ResetStandIn();
     d->arm_age = 0;
     Launch("grenade", 0, 0, 1);
-    EXPECT_EQ(UpdatesToBlast(400), -1);
+    // No fuse: it goes off only when its life runs out, marked to go off two
+    // frames before the end, with its kill zone.
+    RoundImpactCount = 0;
+    EXPECT_EQ(UpdatesToBlast(400), 310);
+    EXPECT_EQ(RoundImpactCount, 1);
     d->effects = nullptr;
     d->effectCount = 0;
 }
@@ -170,7 +175,8 @@ TEST_F(DevTest, ASatchelComesToRestOnTheTerrainAndIsPlantedInTheWorld)
     Dcb* owner = Person(0, 1, 0, 0, 0);
     Dcb* r = Launch("satchel", 3, 4, 0.05, owner);
     r->velocity = FixedVec { 0, 0, 0 };
-    for (int i = 0; i < 20 && r->move_fn; i++) r->move_fn(r);
+    for (int i = 0; i < 20 && r->move_fn; i++)
+        r->move_fn(r);
     EXPECT_EQ(r->move_fn, nullptr);
     EXPECT_EQ(round_PlantWord(r), 0);
     EXPECT_EQ(r->think_timer, 1) << "the flying round ends";
@@ -198,12 +204,14 @@ TEST_F(DevTest, TheNinthChargeRemovesTheOwnersOldestChargeButNeverItsVehicle)
         Charge(i, i % 2 ? SATCHEL : CLAYMORE, i % 2 ? "satchel" : "claymore", owner, -10 - i);
     Charge(9, SATCHEL, "satchel", other, -5000);
     Dcb* r = Launch("satchel", 1, 1, 0.05, owner);
-    for (int i = 0; i < 20 && r->move_fn; i++) r->move_fn(r);
+    for (int i = 0; i < 20 && r->move_fn; i++)
+        r->move_fn(r);
     EXPECT_EQ(MItems[10].type_index, devtest_Item(SATCHEL)) << "the ninth charge";
     EXPECT_EQ(MItems[8].type_index, 0) << "the owner's oldest charge (-18) goes";
     EXPECT_NE(ride->type_index, 0);
     EXPECT_NE(MItems[9].type_index, 0) << "another owner's charge stays";
-    for (int i = 1; i <= 7; i++) EXPECT_NE(MItems[i].type_index, 0) << i;
+    for (int i = 1; i <= 7; i++)
+        EXPECT_NE(MItems[i].type_index, 0) << i;
 }
 
 TEST_F(DevTest, OnlyTheOwnersChargesAreRemovedOrSetOff)
@@ -247,13 +255,15 @@ TEST_F(DevTest, ADetonatorRoundSetsOffItsShootersSatchelsOnTheirNextThink)
     satchel->place = Orient { U(7), U(8), U(0), 0, 0, 0 };
     satchel->event_handler(satchel, DCBEV_THINK, 0);
     EXPECT_NE(satchel->type_index, 0) << "whole: nothing happens";
-    Launch("detonator", 0, 0, 1, owner);
+    EXPECT_EQ(devtest_Launch("detonator", Orient { 0, 0, U(1), 0, 0, 0 }, owner), nullptr)
+        << "no round of its own";
     EXPECT_EQ(satchel->hit_points, -1);
     satchel->event_handler(satchel, DCBEV_THINK, 0);
     EXPECT_EQ(satchel->type_index, 0);
     int booms = 0;
     for (int32_t slot = 0; slot < ROUND_TABLE; slot++)
-        if (Dcb& e = round_GetPool()[slot]; round_IsLive(&e) && round_AmmoIndex(&e) == devtest_Ammo("satchelboom")) {
+        if (Dcb& e = round_GetPool()[slot];
+            round_IsLive(&e) && round_AmmoIndex(&e) == devtest_Ammo("satchelboom")) {
             booms++;
             EXPECT_EQ(e.place.x, U(7));
             EXPECT_EQ(e.link, owner);
@@ -272,14 +282,16 @@ TEST_F(DevTest, AGrenadeThrownAtACrateTurnsBackAndASatchelComesToRestOnItsTop)
 
     Dcb* g = Launch("grenade", 7, -10, 1);
     g->velocity = FixedVec { U(1.5), 0, 167 }; // straight at its side
-    for (int i = 0; i < 3; i++) dev_MoveGrenade(g);
+    for (int i = 0; i < 3; i++)
+        dev_MoveGrenade(g);
     EXPECT_LT(g->place.x, U(9)) << "not through the crate";
     EXPECT_LT(g->velocity.x, 0) << "turned back";
     EXPECT_GE(g->bounce_count, 1);
 
     Dcb* s = Launch("satchel", 10, -10, 2.5);
     s->velocity = FixedVec { 0, 0, 0 };
-    for (int i = 0; i < 40 && s->move_fn == dev_MoveSatchel; i++) s->move_fn(s);
+    for (int i = 0; i < 40 && s->move_fn == dev_MoveSatchel; i++)
+        s->move_fn(s);
     // Each contact puts it back where it was; the sixth stops it there,
     // resting on the crate and riding it.
     EXPECT_EQ(s->move_fn, move_FollowSupport) << "at rest";
@@ -371,8 +383,8 @@ protected:
         worldtest_SetRole(1, 0, 0);
         owner = Person(0, 1, 0, 0, 0);
         satchelType = (uint16_t)devtest_Item(SATCHEL);
-        m = PlantMessage { satchelType, 1, satchelType, 0, (uint16_t)(DCB_FIRST_MITEM + 4 + 1), 0, U(2), U(3), U(0.5),
-            0x4000, 0, 0 };
+        m = PlantMessage { satchelType, 1, satchelType, 0, (uint16_t)(DCB_FIRST_MITEM + 4 + 1), 0, U(2), U(3),
+            U(0.5), 0x4000, 0, 0 };
     }
     int32_t Send()
     {
@@ -410,7 +422,8 @@ TEST_F(PlantClient, BadSlotsTypesAndSupportsAreDroppedAndLogged)
         EXPECT_EQ(Send(), -1);
         m = good;
     }
-    for (int32_t i = 0; i < DCB_MITEMS; i++) ASSERT_EQ(MItems[i].type_index, 0);
+    for (int32_t i = 0; i < DCB_MITEMS; i++)
+        ASSERT_EQ(MItems[i].type_index, 0);
     EXPECT_EQ(MItemCount, 0);
     EXPECT_NE(test_ReadFile("_errlog.txt").find("planting message dropped"), std::string::npos);
     uint8_t shortBody[PLANT_MSG_SIZE - 1] = {};

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "render/models/gpmfile.h"
+
 #include "soldiers/player.h"
 #include "support/queryworld.h"
 #include "terrain/env.h"
@@ -177,6 +179,8 @@ TEST_F(SightTest, NearestObjectOrPersonMovesTheEnd)
     EXPECT_EQ(coll_SegmentNearestTarget(a, &pa, &end), &MItems[0]);
     // A person before the crate wins; one behind it does not.
     Dcb* guard = P(2, 2, 2);
+    static ModelHeader body; // rounds find people by their body model
+    guard->model = &body;
     end = At(20);
     EXPECT_EQ(coll_SegmentNearestObject(a, &pa, &end, 0), guard);
     EXPECT_LT(end.x, At(2).x);

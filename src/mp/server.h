@@ -144,6 +144,9 @@ struct PlayerSlot
     uint8_t charAttrChallenge; // a challenge waits for its answer
     uint32_t charAttrAnswer;
     uint32_t timeProbeAnswer[2]; // value, client tick
+    // The fire-rate gate: the sync counter a round report must be above
+    // (0 refuses every report while the gate is active).
+    uint32_t fireNextAllowed;
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 
@@ -402,6 +405,9 @@ void server_StartMission();
 // host's own only when it plays), owned by the slot's network id, on its
 // team, under its name.
 void server_SpawnAllPlayers();
+// A player's respawn at the requested spawn point (0: the server chooses).
+// Least form: logged.
+void server_Respawn(PlayerSlot* slot, int32_t spawnPoint);
 void server_ResetScores();
 void server_SendMissionStart();
 void server_SetReady();

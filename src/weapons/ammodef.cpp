@@ -12,7 +12,7 @@
 #include "render/objlights.h"
 #include "terrain/particles/particle.h"
 #include "weapons/defnum.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
 
@@ -564,4 +564,6 @@ void wpn_LaunchAmmo(const Orient* launch, Dcb* shooter, int32_t index)
         part_SpawnEffect(&r, nullptr);
     }
     if (d->MF_LightSet) light_PlaceObjectLight(shooter, &at, d->MF_Light);
+    // The fire report above made the round (through the server's check where
+    // the server runs).
 }

@@ -13,7 +13,7 @@
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "world/dcb.h"
 
 namespace {

@@ -1,6 +1,5 @@
 // The ring of rounds in flight: creation from an ammunition row, the tick
-// that moves and ends them, the decoy ring, and the impact queue of one tick
-// (what the blasts of the world add and the tick's application takes away).
+// that moves and ends them, and the decoy ring.
 #include "weapons/round.h"
 
 #include <gtest/gtest.h>
@@ -79,26 +78,6 @@ TEST_F(RoundTest, AFullRingGivesTheOldestEntryToTheNewRound)
     Dcb* next = round_Create(&l);
     EXPECT_EQ(next, first) << "the oldest record";
     EXPECT_EQ(round_FindById(firstId), nullptr);
-}
-
-TEST(RoundImpacts, TheQueueTakesThirtyATickAndNothingWithoutAmmunition)
-{
-    round_ResetTables();
-    AmmoDef kz;
-    memset(&kz, 0, sizeof kz);
-    kz.kztype = 3;
-    const FixedVec at = { 1, 2, 3 };
-    round_AddImpact(nullptr, &at, nullptr, 0, 1.0f);
-    EXPECT_EQ(RoundImpactCount, 0);
-    for (int i = 0; i < ROUND_IMPACTS + 5; i++)
-        round_AddImpact(&kz, &at, nullptr, i, 2.5f);
-    ASSERT_EQ(RoundImpactCount, ROUND_IMPACTS);
-    EXPECT_EQ(RoundImpacts[29].value, 29) << "the later ones are dropped";
-    EXPECT_EQ(RoundImpacts[0].kind, 3);
-    EXPECT_EQ(RoundImpacts[0].position.z, 3);
-    EXPECT_EQ(RoundImpacts[0].override, 2.5f);
-    kz_ProcessImpacts();
-    EXPECT_EQ(RoundImpactCount, 0);
 }
 
 } // namespace

@@ -229,15 +229,19 @@ static int Host(const Options& o)
                 continue;
             }
             busy++;
-            // The mission gives each player a body.
-            if (!s->object) {
-                s->object = &OItems[i];
+            // The mission gives each player a body, in the first free person
+            // slot: the mission's own people keep theirs.
+            int32_t free = 0;
+            while (!s->object && free < DCB_OITEMS && OItems[free].type_index != 0)
+                free++;
+            if (!s->object && free < DCB_OITEMS) {
+                s->object = &OItems[free];
                 WirePerson p = {};
                 p.kind = ITEM_PERSON;
                 p.itemId = (uint16_t)s_bodyItem;
                 p.playerId = s->netPlayerId;
                 str_Copy(p.name, sizeof p.name, s->name);
-                xfer_PutPerson(i, &p);
+                xfer_PutPerson(free, &p);
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
                 played[i] = 1;

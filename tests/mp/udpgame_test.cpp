@@ -61,10 +61,11 @@ TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
     ASSERT_TRUE(client.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--items", items, "--time", "40" }));
     EXPECT_EQ(client.Wait(90000), 0);
     std::string out = client.Rest(1000);
-    // Two statics, one marker, two moving objects, the mission's rifleman and
+    // Five statics (the range's wall, window and hedge among them), one
+    // marker, two moving objects, the mission's rifleman and target dummy and
     // the player's own body.
-    EXPECT_NE(out.find("playing as player 1: 2 static objects, 1 markers, 0 bytes of group data, 2 moving objects, "
-                       "2 people"),
+    EXPECT_NE(out.find("playing as player 1: 5 static objects, 1 markers, 0 bytes of group data, 2 moving objects, "
+                       "3 people"),
         std::string::npos)
         << out;
     EXPECT_EQ(host.Wait(90000), 0);

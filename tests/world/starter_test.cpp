@@ -55,9 +55,9 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
     EXPECT_EQ(MItemCount, 2);
-    EXPECT_EQ(DItemCount, 2);
+    EXPECT_EQ(DItemCount, 5);
     EXPECT_EQ(MarkerCount, 1);
-    EXPECT_EQ(OItemCount, 1);
+    EXPECT_EQ(OItemCount, 2);
     ASSERT_NE(MItems[0].def, nullptr);
     ASSERT_NE(DItems[1].def, nullptr);
     ASSERT_NE(OItems[0].def, nullptr);
@@ -70,6 +70,17 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     EXPECT_EQ(DItems[1].team, 2);
     EXPECT_STREQ(OItems[0].def->name, "Rifleman");
     ASSERT_NE(OItems[0].ai_data, nullptr); // Rifleman has the Aidata attribute
+    // The range: the target dummy, the wall, its window and the hedge.
+    ASSERT_NE(OItems[1].def, nullptr);
+    EXPECT_STREQ(OItems[1].def->name, "TargetDummy");
+    EXPECT_EQ(OItems[1].mission_id, 501);
+    const char* const range[3] = { "RangeWall", "RangeWindow", "RangeHedge" };
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(DItems[2 + i].def, nullptr);
+        EXPECT_STREQ(DItems[2 + i].def->name, range[i]);
+        EXPECT_EQ(DItems[2 + i].mission_id, 502 + i);
+        EXPECT_EQ(DItems[2 + i].def->hp, 0) << range[i] << ": no hit points, so indestructible";
+    }
     EXPECT_EQ(world_FindArea(1), 0);
     EXPECT_EQ(EventCount, 1);
     EXPECT_EQ(mission_BoxCount(), 1);

@@ -5,6 +5,7 @@
 
 #include "core/svclog.h"
 #include "mp/loop.h"
+#include "mp/scround.h"
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"
@@ -32,6 +33,7 @@ void client_Init()
     for (uint32_t& t : Client.lastActivity) t = now;
     Client.pingCountdown = 62;
     ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
+    client_ResetActions();
 }
 
 void client_Shutdown()

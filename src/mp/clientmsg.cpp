@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/netgame.h"
-#include "core/svclog.h"
 
 int32_t ClientStartDelay;
 int32_t ClientSpawnPointCount;
@@ -58,9 +57,4 @@ int32_t client_GetStartDelay()
 int client_HasLocalClient()
 {
     return !LocalServer || ServerHasPlayer;
-}
-
-void client_TogglePlayerBlock(int32_t playerNumber, int32_t what)
-{
-    svclog_Add("client_TogglePlayerBlock %d %d", playerNumber, what);
 }

@@ -44,9 +44,6 @@ extern uint16_t ClientSpawnPointIndex[CLIENT_SPAWN_POINTS];
 
 // The client's debug switch (the server turned the debug commands on).
 extern int32_t ClientDebugOn;
-// Blocks or unblocks what another player says to this one. Least form: the
-// call is logged.
-void client_TogglePlayerBlock(int32_t playerNumber, int32_t what);
 
 // The server's game type (2 = single player).
 extern int32_t ServerGameType;

@@ -144,6 +144,9 @@ struct PlayerSlot
     uint8_t charAttrChallenge; // a challenge waits for its answer
     uint32_t charAttrAnswer;
     uint32_t timeProbeAnswer[2]; // value, client tick
+    // The fire-rate gate: the sync counter a round report must be above
+    // (0 refuses every report while the gate is active).
+    uint32_t fireNextAllowed;
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 

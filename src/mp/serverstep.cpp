@@ -137,13 +137,19 @@ void server_SendSyncStart(PlayerSlot* slot, int32_t start)
     if (start) {
         slot->syncStartFrame = ServerState.frame;
         slot->syncStopFrame = 0;
-        for (uint32_t& v : slot->syncValues)
-            v = (uint32_t)(math_LibRand() & 0xFF) * 65536u;
+        // A counter that starts at 0 never runs on the client, and the
+        // fire-rate gate would refuse every shot: 0 is taken as 1.
+        for (uint32_t& v : slot->syncValues) {
+            uint32_t byte = (uint32_t)(math_LibRand() & 0xFF);
+            v = (byte ? byte : 1) * 65536u;
+        }
         slot->syncActive = 1;
+        slot->fireNextAllowed = slot->syncValues[0];
     } else {
         slot->syncStopFrame = ServerState.frame;
         memset(slot->syncValues, 0, sizeof slot->syncValues);
         slot->syncActive = 0;
+        slot->fireNextAllowed = 0;
     }
     uint8_t value[4];
     le_PutU32(value, slot->syncValues[0]);

@@ -16,6 +16,7 @@
 #include "mission/dlg.h"
 #include "mission/save.h"
 #include "mp/clientmsg.h"
+#include "mp/csaction.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"

@@ -12,7 +12,7 @@
 #include "render/objlights.h"
 #include "terrain/particles/particle.h"
 #include "weapons/defnum.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
 

@@ -506,7 +506,8 @@ TEST_F(GameCommands, HostCommandsNameOnlyAnotherPlayersSlotInUse)
     for (int32_t n : { -1, 101, INT_MAX })
         EXPECT_EQ(Run(GCMD_NETDELAY, n), 0) << n;
     EXPECT_EQ(Run(GCMD_NETDELAY, 100), 1);
-    EXPECT_STREQ(svclog_Text(), "client_TogglePlayerBlock 50 0\nserver_SetNetDelay 100\n");
+    // The block command names no block bit (0): nothing is toggled or sent.
+    EXPECT_STREQ(svclog_Text(), "server_SetNetDelay 100\n");
     worldtest_SetRole(1, 0, 1);
     EXPECT_EQ(Run(GCMD_PUNT, 3), 0) << "only a host removes players";
 }

@@ -17,7 +17,7 @@
 #include "terrain/decal.h"
 #include "terrain/light.h"
 #include "terrain/particles/particle.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "weapons/wsnd.h"
 #include "world/itemdef.h"
 

@@ -341,6 +341,10 @@ TEST_F(KillZoneTest, AKnifeBonusReachesOneUnitFurther)
     round_AddImpactAt(&ammo, &at, owner, nullptr, 0, 0, 0, 0);
     kz_ProcessImpacts();
     EXPECT_EQ(p->hit_points, 70) << "the bonus reaches 2.0";
+    charattr_SetOptionEnabled(CHARATTR_ATTRIBUTES, 0); // the abilities switched off
+    round_AddImpactAt(&ammo, &at, owner, nullptr, 0, 0, 0, 0);
+    kz_ProcessImpacts();
+    EXPECT_EQ(p->hit_points, 70) << "no bonus without the abilities";
 }
 
 TEST_F(KillZoneTest, ASlashOfAnAiOwnerHitsOnlyItsTarget)
@@ -390,6 +394,11 @@ TEST_F(KillZoneTest, AMedicKitHealsOnlyItsSideAndOnlyForAMedic)
     medic->char_class = 5; // no Medic attribute
     Blast(0, 0, 0, medic);
     EXPECT_EQ(friendHurt->hit_points, 30);
+
+    medic->char_class = 6;
+    charattr_SetOptionEnabled(CHARATTR_ATTRIBUTES, 0); // the abilities switched off
+    Blast(0, 0, 0, medic);
+    EXPECT_EQ(friendHurt->hit_points, 30) << "no medic without the abilities";
 }
 
 TEST_F(KillZoneTest, FriendlyFireProtectionSparesTheOwnersSideButNotTheOwner)

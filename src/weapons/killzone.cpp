@@ -357,7 +357,12 @@ void kz_ProcessImpacts()
         if (!(flags & AMMO_NO_MITEMS)) Movers(r, fn, R);
         if (!(flags & AMMO_NO_DITEMS)) Statics(r, fn, R);
     }
-    RoundImpactCount = 0;
+    // A victim's event may add impacts of its own (a wreck's blast): they
+    // wait for the next tick instead of being lost with this tick's.
+    int32_t kept = 0;
+    for (int32_t i = count; i < RoundImpactCount && i < ROUND_IMPACTS; i++)
+        RoundImpacts[kept++] = RoundImpacts[i];
+    RoundImpactCount = kept;
 }
 
 void kz_KnifeHit(Dcb* v, const RoundImpact* r, int32_t, int32_t)

@@ -158,6 +158,34 @@ TEST_F(KillZoneTest, ThirtyBlastsInOneTickAllHurt)
     EXPECT_EQ(p->hit_points, 10000 - 30 * 100) << "thirty full blasts, the 31st lost";
 }
 
+// A victim destroyed by a blast adds its own blast from its event: that one
+// is applied in the next tick, not lost with this tick's list.
+AmmoDef* g_chainAmmo;
+void ChainEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (event != DCBEV_HIT2 || o->hit_points > 0) return;
+    const FixedVec at = { o->place.x, o->place.y, o->place.z };
+    round_AddImpact(g_chainAmmo, &at, o, 3, 0);
+}
+
+TEST_F(KillZoneTest, AnImpactAddedWhileTheListIsAppliedWaitsForTheNextTick)
+{
+    g_chainAmmo = &ammo;
+    Dcb* first = Person(9.0, 0); // 8.5 to its edge: 18 of its 10 left
+    first->hit_points = 10;
+    first->event_handler = ChainEvent;
+    Dcb* second = Person(18.5, 0); // out of the first blast's reach
+    Blast(0, 0);
+    EXPECT_EQ(first->hit_points, 0);
+    ASSERT_EQ(RoundImpactCount, 1) << "the chained blast is kept";
+    EXPECT_EQ(RoundImpacts[0].weaponStat, 3);
+    EXPECT_EQ(second->hit_points, 100);
+    kz_ProcessImpacts();
+    // Its owner is the first person, a computer soldier: 1/8 of kz_AI_damage 40.
+    EXPECT_EQ(second->hit_points, 100 - 5) << "9.0 from the chained blast to its edge";
+    EXPECT_EQ(RoundImpactCount, 0);
+}
+
 TEST_F(KillZoneTest, BlastDamageFallsOffFromTheInnerToTheOuterRadius)
 {
     // Distances are from the blast to the person's edge (its radius 0.5 off).

@@ -318,9 +318,10 @@ static int Host(const Options& o)
                 continue;
             }
             busy++;
-            // The mission gives each player a body, in the first free person
-            // slot: the mission's own people keep theirs.
-            int32_t free = 0;
+            // The mission gives each player a body: person (player number)
+            // when that slot is free, else the first free one, so that the
+            // mission's own people keep theirs.
+            int32_t free = OItems[i].type_index == 0 ? i : 0;
             while (!s->object && free < DCB_OITEMS && OItems[free].type_index != 0)
                 free++;
             if (!s->object && free < DCB_OITEMS) {

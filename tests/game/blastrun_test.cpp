@@ -55,11 +55,13 @@ int32_t g_phaseFrame;
 int32_t g_roundId;
 Orient g_grenadeAt; // where the grenade lay in the last frame it was live
 
-// The rounds code does not yet set off a round's kill zone when the round
-// goes off (its "go off now" step): until it does, the test sets it off
-// where the grenade lay, as that step will, and the next world tick applies
-// it like any other impact.
-const bool kDriveBlast = true;
+// Whether the game itself sets off a round's kill zone when the round goes
+// off (the rounds code's "go off now" step): -1 not known yet. The grenade in
+// the open tells: the game's blast hurts the dummy in the tick the round
+// ends. While the game does not, the test sets the blast off where the
+// grenade lay, as that step does, and the next world tick applies it like
+// any other impact.
+int32_t g_gameSetsOff = -1;
 
 // 1 once the grenade's round has ended.
 int32_t GrenadeGone()
@@ -69,7 +71,8 @@ int32_t GrenadeGone()
         g_grenadeAt = e->body.place;
         return 0;
     }
-    if (g_roundId && kDriveBlast)
+    if (g_gameSetsOff < 0) g_gameSetsOff = g_dummy->hit_points != g_hp;
+    if (g_roundId && !g_gameSetsOff)
         round_AddImpactAt(
             ammo_GetDef(ammo_FindIndex("grenade")), &g_grenadeAt, LocalPlayer.body, nullptr, 0, 0, 0, 0);
     g_roundId = 0;

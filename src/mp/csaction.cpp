@@ -107,7 +107,7 @@ void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb
         if (!w) return;
         ammo = w->round_type;
     }
-    if (ammo < 0 || ammo >= AmmoDefCount || !shooter) return;
+    if (ammo < 0 || ammo >= AmmoDefCount) return;
     uint8_t shotValue = (uint8_t)RandomStateC;
     RoundLaunch l = {};
     l.place = *launch;
@@ -116,6 +116,9 @@ void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb
     l.aimByte = aim & 0x7F;
     Dcb* round = round_Create(&l);
     const DeviceInFlight* entry = round ? round_EntryOf(round) : nullptr;
+    // A round without a shooter (a mine, a shell) is this machine's own
+    // business: the server makes its own.
+    if (!shooter) return;
 
     RoundReportMsg m = {};
     m.syncCounter = Client.syncCounter;

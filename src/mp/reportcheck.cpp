@@ -49,7 +49,9 @@ bool InRange(const Dcb* body, const int32_t launch[6])
 
 int32_t server_ValidateRound(const FiredRound* f)
 {
-    if (!f || !f->shooter) return FIRE_NO_BODY;
+    // Mines, shells and other launchers of the host's own world may fire
+    // without a shooter; a client's report always names one.
+    if (!f || (!f->shooter && (f->network || f->slot))) return FIRE_NO_BODY;
     int32_t ammo;
     if (f->fireFlags & FIRE_DIRECT) {
         ammo = f->id;
@@ -100,7 +102,7 @@ int32_t server_ValidateRound(const FiredRound* f)
     m.z = f->launch[2];
     m.yaw = (int16_t)((uint32_t)f->launch[3] >> 16);
     m.pitch = (int16_t)((uint32_t)f->launch[4] >> 16);
-    int32_t shooter = dcb_NetIndex(f->shooter);
+    int32_t shooter = f->shooter ? dcb_NetIndex(f->shooter) : -1;
     m.shooterLink = (uint16_t)(shooter >= 0 ? shooter + 1 : 0);
     int32_t target = f->target ? dcb_NetIndex(f->target) : -1;
     m.launchValue = (uint16_t)(target >= 0 ? target + 1 : 0);

@@ -47,6 +47,7 @@ enum
     CHAT_TRIES = 80,
     ARMOURY = 0x1000000,
     SPAWN_POINTS_END = 2656, // markers start here
+    SPAWN_POINT = 0x40000, // item attribute of a spawn point
     DROP_THINK = 7936,
     DROPPED_OBJECT_THINK = 128,
     TOUCH_REACH = 3 << 16, // how near a pick-up must be to the body
@@ -349,6 +350,25 @@ void server_OnChat(void* user, const uint8_t* p, int32_t n)
     }
     // A dedicated server shows the chat on its console.
     if (!ServerHasPlayer && t && t->count > 0 && !InGame(&t->slots[0])) SendText(0, m.kind, m.text);
+}
+
+// ---- respawn ----
+
+void server_OnRespawnRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = SlotOf(user);
+    if (!slot || !slot->object || !p || n < 2) return;
+    int32_t index = le_U16(p);
+    if (index != 0) {
+        // Only a spawn point of the player's own team, among the objects
+        // (markers and what follows them are no spawn points).
+        if (index >= SPAWN_POINTS_END || (slot->respawnState & 2)) return;
+        const Dcb* point = ObjectAt(index);
+        if (!point || !point->def || !(point->def->attrib & SPAWN_POINT) || point->team != slot->object->team)
+            return;
+    }
+    bool dead = !Alive(slot->object);
+    if ((dead && slot->respawnWait == 0) || (!dead && !NetGame)) server_Respawn(slot, index);
 }
 
 // ---- weapons and objects ----

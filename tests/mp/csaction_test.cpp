@@ -130,6 +130,17 @@ TEST_F(ClientActionTest, WhereTheServerRunsTheReportGoesToItsValidation)
     EXPECT_EQ(LastQueued(CS_ROUND_FIRED), "(none)");
     client_ReportRoundFired(&launch, &OItems[2], nullptr, ROUNDREP_AMMO, 7, 0, nullptr);
     EXPECT_EQ(LiveRounds(), 1);
+    // A mine or a shell fires without a shooter: one round, made once.
+    wpn_LaunchAmmo(&launch, nullptr, 1);
+    EXPECT_EQ(LiveRounds(), 2);
+}
+
+TEST_F(ClientActionTest, ANetworkClientMakesAShooterlessRoundWithoutReportingIt)
+{
+    Orient launch = {};
+    wpn_LaunchAmmo(&launch, nullptr, 1);
+    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(LastQueued(CS_ROUND_FIRED), "(none)");
 }
 
 TEST_F(ClientActionTest, TheReloadNoticeGoesOnlyForARealSlot)

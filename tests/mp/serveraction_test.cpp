@@ -13,6 +13,7 @@
 
 #include "core/bytes.h"
 #include "core/netgame.h"
+#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "mp/actionwire.h"
 #include "mp/msgids.h"
@@ -545,6 +546,49 @@ TEST_F(ServerActionTest, APickUpMustBeWithinReachAndCarryAWeaponThatFits)
     const uint8_t nearMsg[] = { (uint8_t)dcb_NetIndex(near), (uint8_t)(dcb_NetIndex(near) >> 8), 0, 0 };
     server_OnPickUp(a, nearMsg, 4);
     EXPECT_EQ(near->type_index, 0);
+}
+
+TEST_F(ServerActionTest, ARespawnNeedsADeadBodyAndASpawnPointOfTheTeam)
+{
+    static ItemDef points[2];
+    points[1].attrib = 0x40000;
+    Dcb* own = &MItems[0]; // NetObjectIndex 256
+    own->type_index = 1;
+    own->def = &points[1];
+    own->team = 1;
+    Dcb* theirs = &MItems[1];
+    theirs->type_index = 1;
+    theirs->def = &points[1];
+    theirs->team = 2;
+    Dcb* crate = &MItems[2];
+    crate->type_index = 1;
+    crate->def = &points[0];
+    crate->team = 1;
+    a->object->hit_points = 0;
+    struct Case
+    {
+        uint16_t point;
+        const char* log;
+    };
+    const Case cases[] = {
+        { 0, "server_Respawn 1 0\n" }, { 256, "server_Respawn 1 256\n" }, { 257, "" }, // the other team's
+        { 258, "" }, // no spawn point
+        { 2656, "" }, // a marker's index
+        { 300, "" }, // an empty record
+    };
+    for (const Case& k : cases) {
+        svclog_Clear();
+        const uint8_t msg[2] = { (uint8_t)k.point, (uint8_t)(k.point >> 8) };
+        server_OnRespawnRequest(a, msg, 2);
+        EXPECT_STREQ(svclog_Text(), k.log) << k.point;
+    }
+    // A living body in a network game, or a respawn wait, asks in vain.
+    svclog_Clear();
+    const uint8_t any[2] = { 0, 0 };
+    server_OnRespawnRequest(b, any, 2);
+    a->respawnWait = 3;
+    server_OnRespawnRequest(a, any, 2);
+    EXPECT_STREQ(svclog_Text(), "");
 }
 
 } // namespace

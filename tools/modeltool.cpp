@@ -63,6 +63,8 @@ static int Usage()
         "      --turn NODE REG AXIS N    NODE turns about its pivot (AXIS x, y or z) by N\n"
         "                                turns as the control register REG goes to 1.0\n"
         "      --pivot NODE X Y Z        NODE's pivot (default: the centre of its vertices)\n"
+        "      --material N              the material code (0..255) of every collision face:\n"
+        "                                what a round meets (15 glass, 17 foliage, ...)\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -557,6 +559,7 @@ static int Build(int argc, char** argv)
     int32_t renderAxes = 0;
     std::vector<TurnArg> turns;
     std::vector<std::pair<std::string, std::vector<float>>> pivots;
+    int32_t material = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -566,6 +569,11 @@ static int Build(int argc, char** argv)
                 | (uint8_t)t[3];
         } else if (strcmp(argv[i], "--render-axes") == 0) {
             renderAxes = 1;
+        } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long m = strtol(argv[++i], &end, 10);
+            if (!end || *end || m < 0 || m > 255) return Usage();
+            material = (int32_t)m;
         } else if (strcmp(argv[i], "--turn") == 0 && i + 4 < argc) {
             TurnArg t;
             t.node = argv[i + 1];
@@ -643,7 +651,7 @@ static int Build(int argc, char** argv)
             (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
-        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size() };
+        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

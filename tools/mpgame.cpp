@@ -318,18 +318,23 @@ static int Host(const Options& o)
                 continue;
             }
             busy++;
-            // The mission gives each player a body.
-            if (!s->object) {
-                s->object = &OItems[i];
+            // The mission gives each player a body: person (player number)
+            // when that slot is free, else the first free one, so that the
+            // mission's own people keep theirs.
+            int32_t free = OItems[i].type_index == 0 ? i : 0;
+            while (!s->object && free < DCB_OITEMS && OItems[free].type_index != 0)
+                free++;
+            if (!s->object && free < DCB_OITEMS) {
+                s->object = &OItems[free];
                 WirePerson p = {};
                 p.kind = ITEM_PERSON;
                 p.itemId = (uint16_t)s_bodyItem;
                 p.playerId = s->netPlayerId;
                 str_Copy(p.name, sizeof p.name, s->name);
-                xfer_PutPerson(i, &p);
+                xfer_PutPerson(free, &p);
                 // An acting player's body is alive: the server takes its
                 // actions only from a living body.
-                if (o.act && OItems[i].hit_points <= 0) OItems[i].hit_points = 100;
+                if (o.act && OItems[free].hit_points <= 0) OItems[free].hit_points = 100;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
                 played[i] = 1;

@@ -27,6 +27,11 @@ void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y,
     Requests[RequestCount++] = DecalRequest { owner, target, FixedVec { x, y, z }, scarType };
 }
 
+void decal_MarkNamedPart(const Dcb*, const FixedVec*, int32_t radius, const char* part)
+{
+    svclog_Add("decal_MarkNamedPart %s %d", part ? part : "", (int)radius);
+}
+
 int32_t decal_RequestCount()
 {
     return RequestCount;

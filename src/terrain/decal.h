@@ -32,6 +32,9 @@ void scar_RemoveObjectDecals(const Dcb* object);
 void scar_DrawObjectDecals(const Dcb* object);
 // Marks an impact on the target with a scar.
 void decal_MarkImpact(const Dcb* owner, const Dcb* target, int32_t x, int32_t y, int32_t z, int32_t scarType);
+// Cracks the polygons of a building's named part ("GLASS1".."GLASS4") within
+// radius (16.16) of the impact point; least form: logged.
+void decal_MarkNamedPart(const Dcb* building, const FixedVec* impact, int32_t radius, const char* part);
 
 int32_t decal_RequestCount();
 const DecalRequest* decal_RequestAt(int32_t i);

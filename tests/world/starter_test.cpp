@@ -55,9 +55,9 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
     EXPECT_EQ(MItemCount, 5); // the crate, the ammunition box, the lift, the emplaced gun and the jeep
-    EXPECT_EQ(DItemCount, 5);
+    EXPECT_EQ(DItemCount, 8); // three from the start, the house, the tower, the reeds and the range's three
     EXPECT_EQ(MarkerCount, 3); // the start point and two squib markers
-    EXPECT_EQ(OItemCount, 1);
+    EXPECT_EQ(OItemCount, 2); // the rifleman and the target dummy
     ASSERT_NE(MItems[0].def, nullptr);
     ASSERT_NE(DItems[1].def, nullptr);
     ASSERT_NE(OItems[0].def, nullptr);
@@ -75,6 +75,17 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_NE(MItems[4].def, nullptr);
     EXPECT_STREQ(MItems[4].def->name, "Jeep");
     ASSERT_NE(OItems[0].ai_data, nullptr); // Rifleman has the Aidata attribute
+    // The range: the target dummy, the wall, its window and the hedge.
+    ASSERT_NE(OItems[1].def, nullptr);
+    EXPECT_STREQ(OItems[1].def->name, "TargetDummy");
+    EXPECT_EQ(OItems[1].mission_id, 501);
+    const char* const range[3] = { "RangeWall", "RangeWindow", "RangeHedge" };
+    for (int i = 0; i < 3; i++) {
+        ASSERT_NE(DItems[5 + i].def, nullptr);
+        EXPECT_STREQ(DItems[5 + i].def->name, range[i]);
+        EXPECT_EQ(DItems[5 + i].mission_id, 502 + i);
+        EXPECT_EQ(DItems[5 + i].def->hp, 0) << range[i] << ": no hit points, so indestructible";
+    }
     EXPECT_EQ(world_FindArea(1), 0);
     EXPECT_EQ(EventCount, 1);
     EXPECT_EQ(mission_BoxCount(), 1);

@@ -17,6 +17,8 @@
 #include "soldiers/player.h"
 #include "terrain/fx.h"
 #include "terrain/particles/particle.h"
+#include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -227,7 +229,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     ShadowsOn = 1;
     world_Update(64);
     const std::vector<std::string> tick64 = { "part_UpdateAttachedEffect 256", "shadow_UpdateCaster 3 256",
-        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes", "kz_ProcessImpacts",
+        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes",
         "part_UpdateAttachedEffect 1456", "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
@@ -235,9 +237,13 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
     svclog_Clear();
     ShadowsOn = 0;
+    AmmoDef nothing {}; // kill-zone type 0: the impact does nothing
+    const FixedVec at = { 0, 0, 0 };
+    round_AddImpact(&nothing, &at, nullptr, 0, 0);
     world_Update(1);
+    EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
     const std::vector<std::string> tick1 = { "part_UpdateAttachedEffect 256", "fx_TickDebris", "game_TickExtras",
-        "fx_TickDownwashVolumes", "kz_ProcessImpacts", "model_FaceSetPosition 32769 0",
+        "fx_TickDownwashVolumes", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
     EXPECT_EQ(WorldTick.tickCount, 2u);

@@ -63,6 +63,7 @@ struct ModelStore
     // z up) and are turned. Otherwise the source's numbers are copied as
     // they are.
     bool renderAxes = false;
+    uint8_t collisionMaterial = 0;
 
     ModelStore(uint8_t kind, uint32_t tag)
     {
@@ -145,6 +146,8 @@ struct ModelStore
             memcpy(w.hi, hi, sizeof hi);
         }
         gpm_BuildBoxCollision(&coll, w.lo, w.hi);
+        for (CollisionFace& f : coll.faces)
+            f.material = collisionMaterial;
         h.collision = &coll.model;
         h.radius = ToFixed((float)bounds.radius);
         h.halfSize
@@ -431,6 +434,9 @@ int gpm_BuildSegmentedEx(
         return Fail(err, errCap, "the extras' counts and lists do not agree");
     ModelStore ms('M', extras ? extras->kindTag : 0);
     ms.renderAxes = extras && extras->renderAxes;
+    if (extras && (extras->collisionMaterial < 0 || extras->collisionMaterial > 255))
+        return Fail(err, errCap, "a collision material is 0..255");
+    ms.collisionMaterial = extras ? (uint8_t)extras->collisionMaterial : 0;
     ModelHeader& h = ms.res.header;
 
     std::vector<ModelVertexM> vertices;

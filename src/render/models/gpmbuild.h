@@ -91,6 +91,9 @@ struct GpmModelExtras
     int32_t portalCount;
     const GpmSourceOccluder* occluders;
     int32_t occluderCount;
+    // The material code of every collision face (what a round meets: 15
+    // glass, 17 foliage, ...); 0 = none given.
+    int32_t collisionMaterial = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

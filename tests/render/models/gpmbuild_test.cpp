@@ -130,6 +130,29 @@ TEST_F(GpmBuild, SourcesTheFormatCannotHoldAreRefused)
     EXPECT_EQ(Built(GpmModelSource { five, 4 }).result, 0);
 }
 
+TEST_F(GpmBuild, ACollisionMaterialMarksEveryCollisionFace)
+{
+    Square a(0.0f, 0.0f);
+    GpmSourceMesh mesh = a.Mesh("Pane", nullptr);
+    GpmSourceLod lod { &mesh, 1 };
+    GpmModelExtras glass {};
+    glass.collisionMaterial = 15;
+    Built m(GpmModelSource { &lod, 1 }, &glass);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    const CollisionModel* c = m.res.header.collision;
+    ASSERT_EQ(c->faceCount, 12);
+    for (int32_t i = 0; i < c->faceCount; i++)
+        EXPECT_EQ(c->faces[i].material, 15) << i;
+    EXPECT_EQ(c->parts[0].faces[0].material, 15) << "the part's faces are the model's";
+
+    Built plain(GpmModelSource { &lod, 1 });
+    ASSERT_EQ(plain.Read(), 0);
+    EXPECT_EQ(plain.res.header.collision->faces[0].material, 0) << "none given";
+    glass.collisionMaterial = 256;
+    EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &glass).result, -1);
+}
+
 TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
 {
     Square a(0.0f, 0.0f), b(-4.0f, 3.0f);

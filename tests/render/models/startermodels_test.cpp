@@ -86,7 +86,7 @@ protected:
                 << test_ReadFile(dir + "/" + output + ".log");
             made++;
         }
-        EXPECT_EQ(made, 15) << "three models, six clips, three textures and three sight layers";
+        EXPECT_EQ(made, 18) << "six models, six clips, three textures and three sight layers";
         built = true;
     }
     void TearDown() override
@@ -179,6 +179,34 @@ TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
     EXPECT_NEAR(std::fabs(open.x), 0.86f, 1e-3);
     EXPECT_NEAR(open.z, -1.88f, 1e-3);
     EXPECT_VEC_NEAR(Through(n[1], edge), 0, 1, -1.02f, 1e-5);
+}
+
+TEST_F(StarterModels, TheRangeWallWindowAndHedgeAreWhatRoundsMeet)
+{
+    // Collision box and the material of every collision face: concrete
+    // (none given), glass 15, foliage 17.
+    struct Case
+    {
+        const char* file;
+        float box[6];
+        int material;
+    } cases[] = {
+        { "wall.3di", { 0, 1, -5, 5, 0, 4 }, 0 },
+        { "wallglas.3di", { 0, 0.1f, -1, 1, 1, 3 }, 15 },
+        { "hedge.3di", { 0, 1, -2, 2, 0, 2 }, 17 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Model m(dir + "/" + c.file);
+        ASSERT_EQ(m.result, 0) << gpm_LastReadError();
+        const CollisionModel* coll = m.h().collision;
+        ASSERT_NE(coll, nullptr);
+        for (int i = 0; i < 6; i++)
+            EXPECT_NEAR(coll->box[i], c.box[i] * 65536.0f, 2) << i;
+        ASSERT_EQ(coll->faceCount, 12);
+        for (int32_t i = 0; i < coll->faceCount; i++)
+            EXPECT_EQ(coll->faces[i].material, c.material) << i;
+    }
 }
 
 TEST_F(StarterModels, HelicopterRotorsTurnWithTheirRegisters)

@@ -70,8 +70,8 @@ static void PrintRounds()
     printf("impacts: %d\n", RoundImpactCount);
     for (int32_t i = 0; i < RoundImpactCount && i < ROUND_IMPACTS; i++) {
         const RoundImpact& m = RoundImpacts[i];
-        printf("  kind %d at %.4f %.4f %.4f value %d\n", m.kind, Units(m.position.x), Units(m.position.y),
-            Units(m.position.z), m.value);
+        printf("  kind %u at %.4f %.4f %.4f stat %d radius %.4f\n", m.kind, Units(m.x), Units(m.y), Units(m.z),
+            m.weaponStat, (double)m.radius);
     }
     const RoundHit* h = round_GetLastHit();
     if (!h->round) {

@@ -1,5 +1,6 @@
 #include "mp/scround.h"
 
+#include "world/saverq.h"
 #include <cstring>
 
 #include "audio/sound.h"
@@ -17,6 +18,7 @@
 #include "soldiers/player.h"
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
+#include "world/saverq.h"
 #include "weapons/objwords.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -324,7 +326,7 @@ void client_OnLoadout(void*, const uint8_t* p, int32_t n)
 void client_OnLoadGame(void*, const uint8_t*, int32_t)
 {
     if (SaveLoadPending) {
-        save_ApplyPending();
+        if (!save_LoadPending()) MissionEndCode = 4;
     } else {
         MissionEndCode = 4;
     }

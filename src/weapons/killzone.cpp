@@ -16,7 +16,7 @@
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
 #include "weapons/wsnd.h"
-#include "world/blast.h"
+#include "world/mountlink.h"
 #include "world/dcb.h"
 #include "world/dev.h"
 #include "world/health.h"
@@ -441,12 +441,4 @@ void kz_BlastHit(Dcb* v, const RoundImpact* r, int32_t D, int32_t R)
         Event(v, DCBEV_HIT2);
         if (v->hit_points == 0) server_CreditKill(r->owner, v, 1.0f);
     }
-}
-
-void round_AddImpactAt(AmmoDef* ammo, const Orient* launch, Dcb* owner, Dcb*, int32_t weaponStat, int32_t offsetX,
-    int32_t offsetY, int32_t offsetZ)
-{
-    if (!launch) return;
-    const FixedVec at = { launch->x + offsetX, launch->y + offsetY, launch->z + offsetZ };
-    round_AddImpact(ammo, &at, owner, weaponStat, 0.0f);
 }

@@ -53,6 +53,7 @@ int32_t g_x, g_y, g_h;
 int32_t g_hp; // the dummy's hit points before the current phase
 int32_t g_phaseFrame;
 int32_t g_roundId;
+int32_t g_grenadeLive; // the grenade's round is in the ring
 Orient g_grenadeAt; // where the grenade lay in the last frame it was live
 
 // Whether the game itself sets off a round's kill zone when the round goes
@@ -66,16 +67,16 @@ int32_t g_gameSetsOff = -1;
 // 1 once the grenade's round has ended.
 int32_t GrenadeGone()
 {
-    DeviceInFlight* e = round_FindById(g_roundId);
-    if (e) {
-        g_grenadeAt = e->body.place;
+    Dcb* e = g_grenadeLive ? round_FindById((uint16_t)g_roundId) : nullptr;
+    if (e && round_IsLive(e)) {
+        g_grenadeAt = e->place;
         return 0;
     }
     if (g_gameSetsOff < 0) g_gameSetsOff = g_dummy->hit_points != g_hp;
-    if (g_roundId && !g_gameSetsOff)
+    if (g_grenadeLive && !g_gameSetsOff)
         round_AddImpactAt(
             ammo_GetDef(ammo_FindIndex("grenade")), &g_grenadeAt, LocalPlayer.body, nullptr, 0, 0, 0, 0);
-    g_roundId = 0;
+    g_grenadeLive = 0;
     return 1;
 }
 
@@ -130,18 +131,20 @@ void Setup()
 int32_t Grenade()
 {
     const int32_t gx = g_dummy->place.x - 6 * U - g_dummy->radius;
+    Orient at = { gx, g_dummy->place.y, g_dummy->place.z, 0, 0, 0 };
     RoundLaunch l = {};
-    l.place = Orient { gx, g_dummy->place.y, g_dummy->place.z, 0, 0, 0 };
+    l.launchPoint = &at;
     l.shooter = LocalPlayer.body;
-    l.ammoIndex = ammo_FindIndex("grenade");
-    Dcb* r = round_Create(&l);
-    if (!r) return 0;
+    l.ammo = ammo_FindIndex("grenade");
+    const int32_t slot = round_Create(&l);
+    if (slot < 0) return 0;
+    Dcb* r = &round_GetPool()[slot];
     r->velocity = FixedVec { 0, 0, 0 };
-    DeviceInFlight* e = round_EntryOf(r);
-    g_roundId = e ? e->roundId : 0;
+    g_roundId = (int32_t)round_Id(r);
+    g_grenadeLive = 1;
     g_hp = g_dummy->hit_points;
     g_phaseFrame = g_run.gameFrames;
-    return g_roundId != 0;
+    return 1;
 }
 
 // The grenades: in the open, then behind the wall.

@@ -155,8 +155,8 @@ TEST_F(RoundTest, NoRoundIsItsOwnValueNotSlotZero)
     l.offsetX = U(-1);
     EXPECT_EQ(round_Create(&l), ROUND_NONE);
     ASSERT_EQ(RoundImpactCount, before + 1);
-    EXPECT_EQ(RoundImpacts[before].position.x, 0) << "at the launch point plus the offset";
-    EXPECT_EQ(RoundImpacts[before].position.y, U(2));
+    EXPECT_EQ(RoundImpacts[before].x, 0) << "at the launch point plus the offset";
+    EXPECT_EQ(RoundImpacts[before].y, U(2));
     EXPECT_EQ(LiveCount(), 1);
     EXPECT_EQ(round_RingIndex(), 0) << "nothing taken";
 }

@@ -338,24 +338,24 @@ TEST_F(SquibRun, AChargeWalksItsImpactsToTheTargetAndPassesTheEventOn)
     Tick(1);
     ASSERT_EQ(RoundImpactCount, 1); // the first shot at once
     EXPECT_EQ(RoundImpacts[0].ammo, &ammo[1]);
-    EXPECT_EQ(RoundImpacts[0].position.y, 0);
+    EXPECT_EQ(RoundImpacts[0].y, 0);
     Tick(4);
     ASSERT_EQ(RoundImpactCount, 2);
-    EXPECT_EQ(RoundImpacts[1].position.y, 2 << 16);
+    EXPECT_EQ(RoundImpacts[1].y, 2 << 16);
     Tick(16);
     // Ticks 100..116 fire the first charge's five; the target is a squib of
     // its own (its definition names an ammunition), so event 4 went to it
     // and its charge fires at once toward its number, the third marker.
     ASSERT_EQ(RoundImpactCount, 7);
-    EXPECT_EQ(RoundImpacts[4].position.y, 8 << 16);
-    EXPECT_EQ(RoundImpacts[5].position.y, 10 << 16);
+    EXPECT_EQ(RoundImpacts[4].y, 8 << 16);
+    EXPECT_EQ(RoundImpacts[5].y, 10 << 16);
     EXPECT_EQ(charge->type_index, 0);
     EXPECT_EQ(charge->removed_index, 257);
     EXPECT_EQ(MarkerItems[1].think_timer, 0x7FFFFFF);
     EXPECT_EQ(MItems[1].move_fn, squib_Move); // the first slot is not reused
     Tick(20);
     EXPECT_EQ(RoundImpactCount, 10);
-    EXPECT_EQ(RoundImpacts[9].position.y, 18 << 16);
+    EXPECT_EQ(RoundImpacts[9].y, 18 << 16);
     // The third marker names none: the chain ends there.
     EXPECT_EQ(MarkerItems[2].think_timer, 0x7FFFFFF);
     Tick(40);

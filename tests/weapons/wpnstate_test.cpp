@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "core/gamestate.h"
+#include "core/input.h"
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "frontend/profile.h"
+#include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "support/worldfixture.h"
 #include "weapons/action.h"
@@ -386,6 +389,51 @@ TEST_F(WpnState, AnotherPersonsRecoilReturnsToIdleEvenWhenEmpty)
     wpn_UpdateSlot(s);
     EXPECT_EQ(s->state, WA_RECOIL);
     EXPECT_EQ(s->requestedState, WA_IDLE);
+}
+
+// At the end of the recoil a held fire binding on an automatic weapon
+// queues the fire command again for the next input pass; nothing else does.
+TEST_F(WpnState, AHeldAutomaticTriggerQueuesTheNextShot)
+{
+    cmd_BuildTable();
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        bool held, local;
+        int32_t clip;
+        bool queued;
+    } cases[] = {
+        { "held, automatic", WF_AUTO, true, true, 30, true },
+        { "released", WF_AUTO, false, true, 30, false },
+        { "not automatic", 0, true, true, 30, false },
+        { "another person", WF_AUTO, true, false, 30, false },
+        { "the last round", WF_AUTO, true, true, 1, false },
+    };
+    for (const Case& c : cases) {
+        rifle->flags = c.flags;
+        WeaponSlot* s = Slot(rifle, c.local ? body : other);
+        s->clipRounds = c.clip;
+        Reserve(0);
+        Keyboard.keyDown[VK_RETURN] = c.held ? 1 : 0;
+        CmdInjectedQueue.count = 0;
+        s->requestedState = WA_FIRE;
+        wpn_UpdateSlot(s); // fire
+        EXPECT_EQ(CmdInjectedQueue.count, 0) << c.what;
+        wpn_UpdateSlot(s); // recoil
+        EXPECT_EQ(s->state, WA_RECOIL);
+        ASSERT_EQ(CmdInjectedQueue.count, c.queued ? 1 : 0) << c.what;
+        if (c.queued) {
+            EXPECT_EQ(CmdInjectedQueue.cells[0].id, 149u);
+            EXPECT_EQ(CmdInjectedQueue.cells[0].tick, 500);
+            // The queued command pulls the trigger while still in recoil.
+            EXPECT_EQ(wpn_RequestFire(s), 1);
+            wpn_UpdateSlot(s);
+            EXPECT_EQ(s->state, WA_FIRE);
+            EXPECT_EQ(s->clipRounds, c.clip - 2);
+        }
+    }
+    Keyboard.keyDown[VK_RETURN] = 0;
 }
 
 TEST_F(WpnState, ABurstFiresThreeRoundsForOneRequest)

@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "frontend/profile.h"
 #include "mp/csaction.h"
+#include "render/objlights.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -459,12 +460,17 @@ void wpn_SlotFired(ActionDef*, void* slot, Dcb* object)
     if (Usable(s) && s->state == WA_FIRE) CountShot(s, object);
 }
 
-void wpn_SlotEffectStarted(void* slot, Dcb*, int32_t instance, const FixedVec*)
+void wpn_SlotEffectStarted(void* slot, Dcb* object, int32_t instance, const FixedVec* position)
 {
     WeaponSlot* s = SlotOf(slot);
     if (!s || !instance) return;
     s->effect = (void*)(intptr_t)instance;
     s->effectState = s->state;
+    // The muzzle flash lights the shooter's surroundings where the round's
+    // ammunition says so.
+    const AmmoDef* ammo = s->type ? ammo_GetDef(s->type->round_type) : nullptr;
+    if (ammo && ammo->MF_LightSet && object && position)
+        light_PlaceObjectLight(object, position, ammo->MF_Light);
 }
 
 // ---- the actions ----

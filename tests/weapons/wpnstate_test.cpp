@@ -19,6 +19,7 @@
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "support/worldfixture.h"
+#include "terrain/particles/particle.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/objwords.h"
@@ -506,6 +507,35 @@ TEST_F(WpnState, TheHeadSoundPlaysOnTheFirstShotAfterSetUp)
     s->requestedState = WA_FIRE;
     wpn_UpdateSlot(s);
     EXPECT_EQ(headPlays(), 2) << "a slot set up anew plays it again";
+}
+
+// Another person's shot shows its flash: the slot keeps the running effect
+// until that effect ends.
+TEST_F(WpnState, TheFireEffectIsKeptUntilItEnds)
+{
+    part_ResetStandIn();
+    ActHooks hooks = {};
+    hooks.slotIsReplay = wpn_SlotIsReplay;
+    hooks.slotFired = wpn_SlotFired;
+    hooks.slotEffectStarted = wpn_SlotEffectStarted;
+    act_SetHooks(&hooks);
+    rifle->actions[WA_FIRE]->particle = part_AddStockName("MUZZLEFLASH");
+    ASSERT_NE(rifle->actions[WA_FIRE]->particle, 0);
+    WeaponSlot* s = Slot(rifle, other);
+    Reserve(100);
+    s->requestedState = WA_FIRE;
+    wpn_UpdateSlot(s);
+    ASSERT_NE(s->effect, nullptr);
+    EXPECT_EQ(s->effectState, WA_FIRE);
+    EffectInstance ended = {};
+    ended.serial = (int32_t)(intptr_t)s->effect + 1;
+    wpn_FireEffectEnded(&ended, s);
+    EXPECT_NE(s->effect, nullptr) << "another effect's end";
+    ended.serial = (int32_t)(intptr_t)s->effect;
+    wpn_FireEffectEnded(&ended, s);
+    EXPECT_EQ(s->effect, nullptr);
+    act_SetHooks(nullptr);
+    part_ResetStandIn();
 }
 
 TEST_F(WpnState, AReloadIsAnnouncedAndTheRoundsComeBackWithTheNotice)

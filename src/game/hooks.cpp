@@ -18,7 +18,11 @@
 #include "net/net.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
+#include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "weapons/action.h"
+#include "weapons/wpnstate.h"
+#include "world/dcb.h"
 
 static void AudioActivate(int32_t active)
 {
@@ -86,6 +90,55 @@ static int32_t StartMissionFromSetting()
     return 1;
 }
 
+// The soldier's weapon requests go to the weapon state machine.
+static int RequestReload(WeaponSlot* slot)
+{
+    wpn_RequestReload(slot);
+    return 1;
+}
+
+static int RequestSwitchRank(WeaponSlot* slot)
+{
+    wpn_RequestSwitchRank(slot);
+    return 1;
+}
+
+static void InstallWeaponHooks()
+{
+    PlayerHooks p = *player_Hooks();
+    p.requestFire = wpn_RequestFire;
+    p.pullTrigger = wpn_PullTrigger;
+    p.requestReload = RequestReload;
+    p.requestSwitchRank = RequestSwitchRank;
+    p.requestSwitchFrom = wpn_RequestSwitchFrom;
+    player_SetHooks(&p);
+}
+
+static void ObjectPosition(const Dcb* object, FixedVec* out)
+{
+    *out = FixedVec { object->place.x, object->place.y, object->place.z };
+}
+
+static int IsLocalPlayerObject(const Dcb* object)
+{
+    return object && object == LocalPlayer.body;
+}
+
+// What the action scripts ask of the world, the local player and the weapon
+// slots; the actions' functions go into the named table before any weapon
+// file binds them.
+static void InstallActionHooks()
+{
+    wpn_BindActions();
+    ActHooks a = {};
+    a.objectPosition = ObjectPosition;
+    a.isLocalPlayerObject = IsLocalPlayerObject;
+    a.slotIsReplay = wpn_SlotIsReplay;
+    a.slotFired = wpn_SlotFired;
+    a.slotEffectStarted = wpn_SlotEffectStarted;
+    act_SetHooks(&a);
+}
+
 void game_InstallHooks()
 {
     CoreHooks.audioPump = audio_DSoundPump;
@@ -111,4 +164,6 @@ void game_InstallHooks()
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
+    InstallWeaponHooks();
+    InstallActionHooks();
 }

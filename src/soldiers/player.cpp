@@ -261,17 +261,6 @@ void player_CycleWeapon(int32_t direction)
     }
 }
 
-// Until the weapon state machine runs the switch actions, a switch hands
-// over to the pending slot at once and the new weapon comes up as the
-// switch action would raise it.
-static void HandOver(WeaponSlot* slot)
-{
-    ObjWeaponWords* w = Words();
-    if (!w) return;
-    w->currentSlot = slot;
-    w->weaponIndex = wpn_IdOf(slot->type);
-}
-
 void player_EquipSlot(WeaponSlot* slot)
 {
     WeaponSlot* cur = player_CurrentSlot();
@@ -282,17 +271,11 @@ void player_EquipSlot(WeaponSlot* slot)
         if (slot->zoomLevel > t->scope_max_mag) slot->zoomLevel = t->scope_max_mag;
     }
     LocalPlayer.pendingSlot = slot;
+    // The weapon state machine hands over to the pending slot: at once for a
+    // weapon of the same category, after the lowering for another.
     if (t->category == cur->type->category) {
-        if (!s_hooks.requestSwitchRank) {
-            HandOver(slot);
-            view_StartRaise(1);
-        } else if (!RaiseTransition.active) {
-            s_hooks.requestSwitchRank(cur);
-        }
-    } else if (!s_hooks.requestSwitchFrom) {
-        HandOver(slot);
-        view_StartRaise(1);
-    } else if (s_hooks.requestSwitchFrom(cur) && cur->requestedState == WA_SWITCHFROM) {
+        if (!RaiseTransition.active && s_hooks.requestSwitchRank) s_hooks.requestSwitchRank(cur);
+    } else if (s_hooks.requestSwitchFrom && s_hooks.requestSwitchFrom(cur) && cur->requestedState == WA_SWITCHFROM) {
         view_StartRaise(0);
     }
     memset(LocalPlayer.weaponOffset, 0, sizeof LocalPlayer.weaponOffset);

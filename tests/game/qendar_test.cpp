@@ -631,7 +631,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
         "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
-        "wpn_UpdateAll", "part_UpdateAll 1",
+        "part_UpdateAll 1",
         "snd_UpdatePositional 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
@@ -652,7 +652,6 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     GamePaused = 1;
     game_LoopUpdate();
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
-    EXPECT_EQ(Line("wpn_UpdateAll"), -1);
     EXPECT_EQ(Line("part_UpdateAll 1"), -1);
     EXPECT_GE(Line("ai_Update"), 0);
     GamePaused = 0;

@@ -43,6 +43,15 @@ void Note(const char* what, const WeaponSlot* slot)
     g_calls.log.push_back(s);
 }
 
+int HandOverNow()
+{
+    ObjWeaponWords* w = objw_Of(LocalPlayer.body);
+    if (!w || !LocalPlayer.pendingSlot) return 0;
+    w->currentSlot = LocalPlayer.pendingSlot;
+    w->weaponIndex = wpn_IdOf(LocalPlayer.pendingSlot->type);
+    return 1;
+}
+
 class PlayerTest : public ::testing::Test
 {
 protected:
@@ -70,6 +79,10 @@ protected:
             Note("reload", s);
             return 1;
         };
+        // The weapon state machine's switch, short-cut: the pending slot
+        // takes over at once.
+        h.requestSwitchRank = [](WeaponSlot*) { return HandOverNow(); };
+        h.requestSwitchFrom = [](WeaponSlot*) { return HandOverNow(); };
         h.sendStance = [](int32_t stance) { g_calls.stance = stance; };
         h.noWeaponSound = []() { Note("noweapon", nullptr); };
         h.use = [](Dcb*) { Note("use", nullptr); };
@@ -203,7 +216,7 @@ TEST_F(WeaponKeys, TheKeyOfTheCategoryInHandCyclesToTheNextRankWithAmmunition)
     troop_Command(TCMD_WEAPON_1 + 2, 0, 0, 0, 0); // category 3
     EXPECT_EQ(LocalPlayer.currentIndex, 56) << "rank 1 has no rounds, rank 2 has";
     EXPECT_EQ(LocalPlayer.pendingSlot, Slot(56));
-    EXPECT_EQ(Current(), Slot(56)) << "without the state machine the switch hands over at once";
+    EXPECT_EQ(Current(), Slot(56)) << "the switch hands over";
     troop_Command(TCMD_WEAPON_1 + 2, 0, 0, 0, 0);
     EXPECT_EQ(LocalPlayer.currentIndex, 54) << "wraps to rank 0: a primary weapon";
 }

@@ -17,6 +17,7 @@
 #include "mp/msgstate.h"
 #include "core/netgame.h"
 #include "mp/punt.h"
+#include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
 #include "mp/worldxfer.h"
@@ -257,6 +258,7 @@ void OnSpawned(void* user, const uint8_t* p, int32_t n)
     uint32_t frame;
     if (!Admitted(slot) || wire_ReadU32(p, n, &frame) != 0) return;
     slot->lastPositionFrame = frame > 0 ? frame - 1 : 0;
+    server_OnSpawned(slot);
 }
 
 void OnSyncMark(void* user, const uint8_t* p, int32_t n)
@@ -300,7 +302,7 @@ void OnPositionStep(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!Admitted(slot) || n < 6) return;
-    (void)p;
+    server_OnPositionStep(slot, p, n);
 }
 
 void OnPositionReport(void* user, const uint8_t* p, int32_t n)
@@ -308,6 +310,7 @@ void OnPositionReport(void* user, const uint8_t* p, int32_t n)
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!Admitted(slot) || n < 16) return;
     slot->lastPositionFrame = le_U32(p);
+    server_OnPositionReport(slot, p, n);
 }
 
 void OnEnvironmentReport(void* user, const uint8_t* p, int32_t n)
@@ -319,6 +322,7 @@ void OnEnvironmentReport(void* user, const uint8_t* p, int32_t n)
     slot->environment[1] = e.hidden;
     memcpy(slot->environment + 2, e.values, sizeof e.values);
     slot->environmentSeen = 1;
+    server_OnEnvironmentReport(slot, p, n);
 }
 
 void OnListCheck(void* user, const uint8_t* p, int32_t n)
@@ -329,6 +333,7 @@ void OnListCheck(void* user, const uint8_t* p, int32_t n)
     slot->listStart = l.start;
     slot->listCount = l.count;
     memcpy(slot->listCrc, l.crc, sizeof l.crc);
+    server_OnListCheck(slot, p, n);
 }
 
 // CS_GCRC {item, value} and CS_ACRC {item, value, request}: kept as read.
@@ -360,6 +365,7 @@ void OnCharAttr(void* user, const uint8_t* p, int32_t n)
     if (!Admitted(slot) || wire_ReadU32(p, n, &v) != 0) return;
     slot->charAttrAnswer = v;
     slot->charAttrChallenge = 0;
+    server_ReportSlot(slot)->attribOutstanding = 0;
 }
 
 void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
@@ -368,6 +374,7 @@ void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
     if (!Admitted(slot) || n < 8) return;
     slot->timeProbeAnswer[0] = le_U32(p);
     slot->timeProbeAnswer[1] = le_U32(p + 4);
+    server_ReportSlot(slot)->timeProbes = 0;
 }
 
 #define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
@@ -640,9 +647,10 @@ void server_JoinStep(PlayerSlot* slot)
         if (ServerState.gameOver || slot->channel.pending.count > 1) return;
         WorldStep(slot);
         break;
+    case SLOT_IN_GAME:
+        server_CheckMovement(slot);
+        break;
     default:
-        // In the game: the relays and the movement check of a running game
-        // come with the game's own rules.
         break;
     }
 }

@@ -28,6 +28,7 @@
 #include "render/models/gpmfile.h"
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
+#include "checkseeds.h"
 #include "mpseeds.h"
 #include "gfx/gfont.h"
 #include "gfx/imgfile.h"
@@ -869,6 +870,7 @@ int main(int argc, char** argv)
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);
+    ok &= checkseeds::WriteSeeds(root);
     ok &= ImageSeeds(root);
     ok &= TsdSeeds(root);
     ok &= LodSeeds(root);

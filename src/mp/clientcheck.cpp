@@ -63,7 +63,7 @@ void client_OnModelCrcRequest(void*, const uint8_t* p, int32_t n)
     const uint32_t start = le_U32(p);
     const uint32_t* sums = nullptr;
     int32_t count = 0;
-    ServerModelChecksums(&sums, &count);
+    if (ServerModelChecksums) ServerModelChecksums(&sums, &count);
     uint8_t b[4 + 50 * 4];
     le_PutU32(b, start);
     int32_t len = 4;

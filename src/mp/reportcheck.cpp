@@ -343,7 +343,7 @@ static void ChallengeSchedule(PlayerSlot* slot, ReportSlot* r)
     if (!GameSettings.allowcustomskins) {
         const uint32_t* sums = nullptr;
         int32_t count = 0;
-        ServerModelChecksums(&sums, &count);
+        if (ServerModelChecksums) ServerModelChecksums(&sums, &count);
         r->modelIndex += MODEL_STEP;
         if (r->modelIndex >= count) r->modelIndex = 0;
         uint8_t b[4];
@@ -771,7 +771,7 @@ void server_OnListCheck(PlayerSlot* slot, const uint8_t* p, int32_t n)
     r->lastListFrame = Frame();
     const uint32_t* sums = nullptr;
     int32_t count = 0;
-    ServerModelChecksums(&sums, &count);
+    if (ServerModelChecksums) ServerModelChecksums(&sums, &count);
     const uint32_t start = le_U32(p);
     const int32_t received = (n - 4) / 4 > 50 ? 50 : (n - 4) / 4;
     for (int32_t i = 0; i < received && sums && start < (uint32_t)count && (int64_t)start + i < count; i++) {

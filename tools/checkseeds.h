@@ -11,6 +11,7 @@
 #include "mp/msgids.h"
 #include "mp/pubid.h"
 #include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "toolsupport.h"
 
 namespace checkseeds {
@@ -77,6 +78,28 @@ inline bool WriteSeeds(const std::string& root)
     ok &= tool_WriteFile(id + "/name-and-identity", data.data(), data.size());
     std::string cut = std::string("pubpcid\0BAB", 11);
     ok &= tool_WriteFile(id + "/odd-and-cut", cut.data(), cut.size());
+
+    // The object messages: a pick byte, then the payload.
+    const std::string so = root + "/scobject_fuzz";
+    std::filesystem::create_directories(so, ec);
+    static SpawnLocalMsg local = {};
+    local.count = 3;
+    uint8_t big[1024];
+    std::string seed(1, '\0');
+    seed.append((const char*)big, (size_t)scobj_WriteSpawnLocal(&local, big, sizeof big));
+    ok &= tool_WriteFile(so + "/spawn-local", seed.data(), seed.size());
+    ObjectFullMsg full = {};
+    full.index = 259;
+    full.itemId = 6006;
+    full.kind = 1;
+    memcpy(full.name, "truck", 6);
+    seed = std::string(1, '\2');
+    seed.append((const char*)big, (size_t)scobj_WriteObjectFull(&full, big, sizeof big));
+    ok &= tool_WriteFile(so + "/object-full", seed.data(), seed.size());
+    const uint8_t dead[] = { 5, 0x10, 0, 4, 0, 3, 1, 0xFF, 0xFF };
+    ok &= tool_WriteFile(so + "/dead-objects", dead, sizeof dead);
+    const uint8_t death[] = { 3, 4, 0, 2, 0 };
+    ok &= tool_WriteFile(so + "/death", death, sizeof death);
     return ok;
 }
 

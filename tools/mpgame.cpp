@@ -25,6 +25,7 @@
 #include "core/netgame.h"
 #include "mp/netlink.h"
 #include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
@@ -563,6 +564,33 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
         WireMarker rec[MARKER_BATCH_ROOM];
         if (wire_ReadMarkerBatch(p, n, &first, rec, &count) != 0) break;
         printf("markers %d..%d\n", (int)first, (int)(first + count - 1));
+        return;
+    }
+    case SC_SPAWN_LOCAL: {
+        static SpawnLocalMsg m;
+        if (scobj_ReadSpawnLocal(p, n, &m) != 0) break;
+        printf("spawn local: tick %u at %d %d %d, %d markers\n", (unsigned)m.tick, (int)m.x, (int)m.y, (int)m.z,
+            (int)m.count);
+        return;
+    }
+    case SC_SPAWN_PERSON: {
+        SpawnPersonMsg m;
+        if (scobj_ReadSpawnPerson(p, n, &m) != 0) break;
+        printf("spawn person %u (argument %u) at %d %d %d\n", (unsigned)m.person, (unsigned)m.argument, (int)m.x,
+            (int)m.y, (int)m.z);
+        return;
+    }
+    case SC_OBJECT_FULL: {
+        ObjectFullMsg m;
+        if (scobj_ReadObjectFull(p, n, &m) != 0) break;
+        printf("object %u: kind %u item %u \"%s\" at %d %d %d\n", (unsigned)m.index, (unsigned)m.kind,
+            (unsigned)m.itemId, m.name, (int)m.x, (int)m.y, (int)m.z);
+        return;
+    }
+    case CS_POSITION_REPORT: {
+        if (n < 16) break;
+        printf("position: stamp %u at %d %d %d\n", (unsigned)le_U32(p), (int)le_I32(p + 4), (int)le_I32(p + 8),
+            (int)le_I32(p + 12));
         return;
     }
     case CS_ENTER_REPORT: {

@@ -18,6 +18,7 @@
 #include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
 #include "mp/worldxfer.h"
@@ -386,7 +387,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ROUND_FIRED, server_OnRoundFired), EMPTY(CS_SERVER_COMMAND), ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer), ROW(CS_JOIN, OnJoin),
     ROW(CS_CONFIG_REQUEST, OnConfigRequest), ROW(CS_WORLD_REQUEST, OnWorldRequest),
     ROW(CS_ENTER_REPORT, OnEnterReport), ROW(CS_OBJECT_STATE, OnObjectState), ROW(CS_CHAT, server_OnChat),
-    EMPTY(CS_RESPAWN_REQUEST), EMPTY(CS_OBJECT_REQUEST), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
+    EMPTY(CS_RESPAWN_REQUEST), ROW(CS_OBJECT_REQUEST, server_OnObjectRequest), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
     ROW(CS_MAP_MARK, server_OnMapMark), ROW(CS_EMOTE, server_OnEmote), ROW(CS_PLAYER_BLOCK, server_OnPlayerBlock), ROW(CS_PERSON_NAME, server_OnPersonName), ROW(CS_WEAPON_CHOICE, server_OnWeaponChoice),
     ROW(CS_WAYPOINT, server_OnWaypoint), ROW(CS_DROP_WEAPON, server_OnDropWeapon), ROW(CS_PICK_UP, server_OnPickUp), ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
     ROW(CS_CLASS_CHOICE, server_OnClassChoice), ROW(CS_CHARATTR, OnCharAttr), ROW(CS_PERSON_MARK, server_OnPersonMark), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
@@ -658,20 +659,16 @@ void server_JoinStep(PlayerSlot* slot)
 // SC_SPAWN_LOCAL: tick, position, angles, 30 reserves, an empty goal list.
 static int32_t SpawnLocalMessage(const PlayerSlot* slot, uint8_t* buf, int32_t cap)
 {
-    MsgBuild b = mb_Make(buf, cap);
-    mb_U32(&b, timeGetTime());
+    SpawnLocalMsg m = {};
+    m.tick = timeGetTime();
     WirePerson body = {};
     int32_t index = dcb_NetIndex(slot->object);
     if (index >= 0 && index < DCB_OITEMS) xfer_GetPerson(index, &body);
-    mb_U32(&b, (uint32_t)body.x);
-    mb_U32(&b, (uint32_t)body.y);
-    mb_U32(&b, (uint32_t)body.z);
-    mb_U16(&b, body.yaw >> 16);
-    mb_U16(&b, 0);
-    mb_U16(&b, 0);
-    for (int i = 0; i < 30; i++) mb_U32(&b, 0);
-    mb_U16(&b, 0);
-    return b.len;
+    m.x = body.x;
+    m.y = body.y;
+    m.z = body.z;
+    m.yaw = (int16_t)(body.yaw >> 16);
+    return scobj_WriteSpawnLocal(&m, buf, cap);
 }
 
 static void TerrainMismatch(PlayerSlot* slot, const char* what, int32_t reason, uint32_t client, uint32_t server)

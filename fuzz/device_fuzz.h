@@ -28,7 +28,7 @@ inline void fuzz_DeviceWorld()
         MItems[i].type_index = 1;
     }
     OItemCount = MItemCount = 4;
-    round_ResetTables();
+    round_ClearAll();
     NetGame = 1;
     LocalServer = 0;
     ServerHasPlayer = 0;

@@ -16,15 +16,21 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_DeviceWorld();
     if (size > 1024) return 0;
+    static ItemDef missile;
+    missile.netstate_handler = msl_NetState;
+    Orient at = {};
     RoundLaunch l = {};
-    Dcb* r = round_Create(&l);
-    DeviceInFlight* e = round_EntryOf(r);
+    l.launchPoint = &at;
+    l.weapon = round_NoSpread();
+    const uint16_t saved = round_ForcedId;
+    round_ForcedId = size >= 4 && le_U16(data + 2) ? le_U16(data + 2) : 1;
+    const int32_t slot = round_Create(&l);
+    round_ForcedId = saved;
+    if (slot == ROUND_NONE) abort();
+    Dcb* r = &round_GetPool()[slot];
     r->think_timer = 100;
-    e->netstate_handler = msl_NetState;
-    if (size >= 4) {
-        e->owner = dcb_ByNetIndex(le_U16(data));
-        e->roundId = le_U16(data + 2) ? le_U16(data + 2) : 1;
-    }
+    r->def = &missile;
+    if (size >= 4) round_Shooter(r) = dcb_ByNetIndex(le_U16(data));
     msg_UnpackLinkedObjectState(data, (int32_t)size);
     MissileState s;
     msl_GetState(r, &s);

@@ -109,11 +109,22 @@ inline void fuzz_ResetGame()
     ItemDefCount = 2;
     OItems[3].type_index = 1;
     MItems[0].type_index = 1;
-    memset(Rounds, 0, sizeof Rounds);
-    Rounds[0].owner = &MItems[0];
-    Rounds[0].roundId = 0x0102;
-    Rounds[0].netstate_handler = fuzz_ClassState;
-    Rounds[0].netStamp = 1;
+    round_ClearAll();
+    {
+        Orient at = {};
+        RoundLaunch l = {};
+        l.launchPoint = &at;
+        l.weapon = round_NoSpread();
+        const uint16_t saved = round_ForcedId;
+        round_ForcedId = 0x0102;
+        const int32_t slot = round_Create(&l);
+        round_ForcedId = saved;
+        if (slot != ROUND_NONE) {
+            Dcb* r = &round_GetPool()[slot];
+            round_Shooter(r) = &MItems[0];
+            r->def = &fuzz_Defs[1];
+        }
+    }
     NetGame = 1;
     LocalServer = 0;
     ServerHasPlayer = 0;

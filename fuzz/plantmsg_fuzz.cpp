@@ -12,9 +12,14 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_DeviceWorld();
     // A satchel round in flight, owned by person 1.
+    Orient at = {};
     RoundLaunch l = {};
+    l.launchPoint = &at;
     l.shooter = &OItems[1];
-    Dcb* r = round_Create(&l);
+    l.weapon = round_NoSpread();
+    const int32_t slot = round_Create(&l);
+    if (slot == ROUND_NONE) abort();
+    Dcb* r = &round_GetPool()[slot];
     r->type_index = 2;
     dcb_BindItemDef(r);
     r->think_timer = 100;

@@ -29,6 +29,7 @@
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
 #include "checkseeds.h"
+#include "actionseeds.h"
 #include "mpseeds.h"
 #include "gfx/gfont.h"
 #include "gfx/imgfile.h"
@@ -871,6 +872,7 @@ int main(int argc, char** argv)
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);
     ok &= checkseeds::WriteSeeds(root);
+    ok &= actionseeds::WriteSeeds(root);
     ok &= ImageSeeds(root);
     ok &= TsdSeeds(root);
     ok &= LodSeeds(root);

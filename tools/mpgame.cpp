@@ -18,15 +18,17 @@
 #include "mp/actionwire.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
+#include "mp/csaction.h"
 #include "mp/clientsession.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
+#include "mp/msgtable.h"
+#include "mp/scround.h"
 #include "core/netgame.h"
 #include "mp/netlink.h"
 #include "mp/reportcheck.h"
 #include "mp/scobject.h"
-#include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
@@ -39,6 +41,8 @@
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
+#include "weapons/ammodef.h"
+#include "weapons/round.h"
 #include "world/itemdef.h"
 
 static const char* kTool = "mpgame";
@@ -61,6 +65,9 @@ static int Usage()
         "      watch, nothing. Prints each SC_ROUND_FIRED and SC_RELOAD it receives\n"
         "      and the server's end order, and stays until the time is up or it is\n"
         "      ordered out\n"
+        "  with --act (host and join) the players act once in the game: each sends a reload\n"
+        "      notice and fires rounds until it has heard its reload and another player's\n"
+        "      round come back; the host prints what it took\n"
         "  mpgame show FILE...\n"
         "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
         "      first byte) as the join's message readers see them\n");
@@ -79,6 +86,7 @@ struct Options
     const char* forge = nullptr; // fog, fire or watch
     const char* go = nullptr; // the file that starts the forging
     int errlog = 0;
+    bool act = false; // send a reload notice and fired rounds once in the game
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -101,6 +109,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--errlog") == 0) {
             o->errlog = 1;
+            continue;
+        }
+        if (strcmp(a, "--act") == 0) {
+            o->act = true;
             continue;
         }
         if (!v) return false;
@@ -197,6 +209,74 @@ static void BuildWorld()
     str_Copy(MissionFileName, sizeof MissionFileName, "fixture.bms");
 }
 
+// ---- acting players ------------------------------------------------------------
+// Both sides of an acting game carry the same small ammunition table: the
+// rounds the players fire are of its first definitions.
+static AmmoDef s_ammo[2];
+static void UseActionAmmo()
+{
+    for (AmmoDef& d : s_ammo) {
+        d = AmmoDef {};
+        d.max_age = 30;
+    }
+    AmmoDefs = s_ammo;
+    AmmoDefCount = 2;
+}
+
+// A copy of a handler table with two rows taken over by taps that print
+// what arrived and then run the game's handler.
+static MessageHandlerEntry s_serverTaps[SERVER_CATALOGUE_ROWS + 1];
+static MessageHandlerEntry s_clientTaps[CLIENT_CATALOGUE_ROWS + 1];
+static MsgHandlerFn s_gameHandler[2][256];
+static int s_heardReload, s_heardRound;
+
+static void ServerTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
+{
+    const PlayerSlot* slot = (const PlayerSlot*)user;
+    char text[512];
+    wire_DescribeAction(0, id, p, n, text, sizeof text);
+    printf("player %d: %s %s\n", slot ? (int)slot->playerNumber : -1, wire_ActionName(0, id), text);
+    s_gameHandler[0][id](user, p, n);
+}
+static void ServerTapRound(void* user, const uint8_t* p, int32_t n) { ServerTap(user, p, n, CS_ROUND_FIRED); }
+static void ServerTapReload(void* user, const uint8_t* p, int32_t n) { ServerTap(user, p, n, CS_RELOAD); }
+
+static void ClientTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
+{
+    char text[512];
+    wire_DescribeAction(1, id, p, n, text, sizeof text);
+    printf("heard %s %s\n", wire_ActionName(1, id), text);
+    s_gameHandler[1][id](user, p, n);
+}
+static void ClientTapRound(void* user, const uint8_t* p, int32_t n)
+{
+    // Another player's round: a relayed round never names the hearer's body.
+    RoundFiredMsg m;
+    if (wire_ReadRoundFired(p, n, &m) == 0 && m.shooterLink != (uint16_t)(Client.playerNumber + 1)) s_heardRound++;
+    ClientTap(user, p, n, SC_ROUND_FIRED);
+}
+static void ClientTapReload(void* user, const uint8_t* p, int32_t n)
+{
+    ReloadMsg m;
+    if (wire_ReadReload(p, n, &m) == 0 && m.person == (uint16_t)Client.playerNumber) s_heardReload++;
+    ClientTap(user, p, n, SC_RELOAD);
+}
+
+static const MessageHandlerEntry* TapTable(const MessageHandlerEntry* table, MessageHandlerEntry* copy, int32_t rows,
+    int side, const uint8_t ids[2], const MsgHandlerFn taps[2])
+{
+    for (int32_t i = 0; i <= rows; i++) {
+        copy[i] = table[i];
+        if (!table[i].context) break;
+        for (int k = 0; k < 2; k++)
+            if (table[i].id == ids[k]) {
+                s_gameHandler[side][ids[k]] = table[i].handler;
+                copy[i].handler = taps[k];
+            }
+    }
+    return copy;
+}
+
 static int Host(const Options& o)
 {
     cfgfile_SetDefaults();
@@ -234,13 +314,15 @@ static int Host(const Options& o)
         net_Shutdown();
         return tool_Fail(kTool, "cannot host the session");
     }
+    if (o.act) {
+        UseActionAmmo();
+        const uint8_t ids[2] = { CS_ROUND_FIRED, CS_RELOAD };
+        const MsgHandlerFn taps[2] = { ServerTapRound, ServerTapReload };
+        ServerMessageTable = TapTable(ServerCatalogue, s_serverTaps, SERVER_CATALOGUE_ROWS, 0, ids, taps);
+    }
     server_Init();
-    // The mission runs: rounds may be fired, of three plain ammunition kinds.
-    static AmmoDef ammo[3];
-    for (AmmoDef& a : ammo) a.max_age = 100;
-    AmmoDefs = ammo;
-    AmmoDefCount = 3;
-    round_ResetTables();
+    // The mission runs: rounds may be fired, of plain ammunition kinds.
+    if (!o.act) UseActionAmmo();
     server_SetGameState(3);
     ErrLogEnabled = o.errlog;
     mp_UseNetwork(1);
@@ -275,6 +357,9 @@ static int Host(const Options& o)
                 p.playerId = s->netPlayerId;
                 str_Copy(p.name, sizeof p.name, s->name);
                 xfer_PutPerson(i, &p);
+                // An acting player's body is alive: the server takes its
+                // actions only from a living body.
+                if (o.act && OItems[i].hit_points <= 0) OItems[i].hit_points = 100;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
                 played[i] = 1;
@@ -413,6 +498,35 @@ static void Forge(const Options& o)
     printf("seen: %d rounds, %d reloads, end order %d\n", s_roundsSeen, s_reloadsSeen, (int)ClientEndOrder);
 }
 
+// In the game: a reload notice for the player's own body, then a round
+// every half second from it, until the reload came back and another
+// player's round was heard, and two seconds more (so the others hear ours).
+static bool Act()
+{
+    Dcb* body = dcb_ByNetIndex(Client.playerNumber);
+    if (!body || !body->type_index) {
+        printf("no body to act with\n");
+        return false;
+    }
+    client_SendReloadNotice(Client.playerNumber, 5);
+    DWORD heardAll = 0;
+    int frame = 0;
+    while (!Expired(s_deadline)) {
+        JoinPump();
+        client_Update();
+        Sleep(15);
+        if (frame++ % 31 == 30) {
+            Orient launch = body->place;
+            launch.z += 1 << 16;
+            client_ReportRoundFired(&launch, body, nullptr, ROUNDREP_AMMO, 1, 0, nullptr);
+        }
+        if (s_heardReload && s_heardRound && !heardAll) heardAll = timeGetTime() + 2000;
+        if (heardAll && Expired(heardAll)) break;
+    }
+    printf("acted: reload heard %d, rounds of others heard %d\n", s_heardReload, s_heardRound);
+    return s_heardReload > 0 && s_heardRound > 0;
+}
+
 static int Join(const Options& o)
 {
     if (!o.target) return Usage();
@@ -455,6 +569,13 @@ static int Join(const Options& o)
     }
     client_Init();
     if (o.forge) WatchMessages();
+    if (o.act) {
+        UseActionAmmo();
+        const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
+        const MsgHandlerFn taps[2] = { ClientTapRound, ClientTapReload };
+        msg_BuildHandlerIndex(&Client.index, &Client.indexCount,
+            TapTable(ClientCatalogue, s_clientTaps, CLIENT_CATALOGUE_ROWS, 1, ids, taps));
+    }
     mp_UseNetwork(1);
     ClientWait = { nullptr, JoinPump, JoinKey };
     int32_t result = 0;
@@ -490,6 +611,7 @@ static int Join(const Options& o)
                 (int)MItemCount, PeopleInWorld());
             code = 0;
             if (o.forge) Forge(o);
+            if (o.act && !Act()) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
                 JoinPump();
@@ -600,9 +722,20 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
             (unsigned)e.colourCrc, (unsigned)e.version);
         return;
     }
-    default:
-        printf("(not decoded here)\n");
+    default: {
+        // The action messages: ids the two directions share are shown both ways.
+        bool any = false;
+        for (int fromServer = 1; fromServer >= 0; fromServer--) {
+            const char* name = wire_ActionName(fromServer, id);
+            if (!name) continue;
+            char text[512];
+            wire_DescribeAction(fromServer, id, p, n, text, sizeof text);
+            printf("%s%s: %s", any ? "; " : "", name, text);
+            any = true;
+        }
+        printf("%s\n", any ? "" : "(not decoded here)");
         return;
+    }
     }
     printf("refused by its reader\n");
 }

@@ -9,12 +9,16 @@
 //   packetdump --mines <file>...      a minefield state: u8 value, then the mine mask
 //   packetdump --lock <file>...       a character-attribute lock: u8 value code (id 62)
 //   packetdump --options <file>...    a character-attribute option set: u16 bits (id 63)
-// Messages 86, 65, 62 and 63 inside packets are decoded the same way.
+//   packetdump --client [option] <file>...  the packets a client sent: ids are the client's
+// Messages 86, 65, 62 and 63 inside packets are decoded the same way, and so are
+// the players' action messages and the server's round, effect, sound, reload and
+// load-out messages.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "core/bytes.h"
+#include "mp/actionwire.h"
 #include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
@@ -26,6 +30,8 @@
 #include "world/msl.h"
 
 static const char* kTool = "packetdump";
+// 1 while the packets are the server's (message ids of the server-to-client list).
+static int s_fromServer = 1;
 
 static const char* ClassName(uint8_t flags)
 {
@@ -183,10 +189,15 @@ static void DumpPacket(const uint8_t* p, int32_t length)
         }
         printf("    id %3u flags 0x%02x %-10s length %4d:", h.id, h.flags, ClassName(h.flags), (int)h.size);
         DumpPayload(body + h.payload, h.size);
-        if (h.id == SC_DEVICE_STATE) DumpPlant(body + h.payload, h.size);
-        if (h.id == SC_LINKED_STATE) DumpLinked(body + h.payload, h.size);
-        if (h.id == SC_CHARATTR_OPTION) DumpLock(body + h.payload, h.size);
-        if (h.id == SC_CHARATTR_VALUE) DumpOptions(body + h.payload, h.size);
+        if (s_fromServer && h.id == SC_DEVICE_STATE) DumpPlant(body + h.payload, h.size);
+        if (s_fromServer && h.id == SC_LINKED_STATE) DumpLinked(body + h.payload, h.size);
+        if (s_fromServer && h.id == SC_CHARATTR_OPTION) DumpLock(body + h.payload, h.size);
+        if (s_fromServer && h.id == SC_CHARATTR_VALUE) DumpOptions(body + h.payload, h.size);
+        if (const char* name = wire_ActionName(s_fromServer, h.id)) {
+            char text[512];
+            wire_DescribeAction(s_fromServer, h.id, body + h.payload, h.size, text, sizeof text);
+            printf("      %s: %s\n", name, text);
+        }
         pos = h.payload + h.size;
     }
 }
@@ -194,6 +205,11 @@ static void DumpPacket(const uint8_t* p, int32_t length)
 int main(int argc, char** argv)
 {
     int first = 1;
+    if (argc > 1 && !strcmp(argv[1], "--client")) {
+        s_fromServer = 0;
+        argv++;
+        argc--;
+    }
     enum { ONE, RECORDS, FUZZ, DEVICE, LINKED, MINES, LOCK, OPTIONS } mode = ONE;
     if (argc > 1 && !strcmp(argv[1], "--records")) {
         mode = RECORDS;
@@ -218,7 +234,7 @@ int main(int argc, char** argv)
         first = 2;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: packetdump [--records | --fuzz | --device | --linked | --mines | --lock | --options] <file>...\n");
+        fprintf(stderr, "usage: packetdump [--client] [--records | --fuzz | --device | --linked | --mines | --lock | --options] <file>...\n");
         return 2;
     }
     int status = 0;

@@ -540,7 +540,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 39);
     }
     sky_LoadModel();
-    round_ResetTables();
+    round_ClearAll();
     fx_ResetDownwash();
     hud_LoadDefs();
     farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);

@@ -36,10 +36,11 @@ enum
     NO_SPREAD_AIM = 12
 };
 
-void Record(const Orient* launch, const Dcb* shooter, const Dcb* second, uint32_t flags, int32_t value,
-    int32_t extra, const Dcb* target)
+RoundReport* Record(const Orient* launch, const Dcb* shooter, const Dcb* second, uint32_t flags,
+    int32_t value, int32_t extra, const Dcb* target)
 {
-    if (ReportCount == ROUNDREP_RECORD) return;
+    static RoundReport spare;
+    if (ReportCount == ROUNDREP_RECORD) return &spare;
     RoundReport& r = Reports[ReportCount++];
     r = RoundReport {};
     if (launch) r.launch = *launch;
@@ -49,6 +50,8 @@ void Record(const Orient* launch, const Dcb* shooter, const Dcb* second, uint32_
     r.value = value;
     r.extra = extra;
     r.target = target;
+    r.slot = ROUND_NONE;
+    return &r;
 }
 
 // Bit 7: the local player looks through the zoom view; bits 0-6 the aim
@@ -69,14 +72,26 @@ void Queue(uint8_t id, uint32_t delivery, int32_t retries, const Msg* m, Writer 
 
 } // namespace
 
-void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb* second, uint32_t flags,
-    int32_t value, int32_t extra, const Dcb* target)
+void client_LaunchOffset(const Dcb* shooter, int32_t* x, int32_t* y, int32_t* z)
 {
-    Record(launch, shooter, second, flags, value, extra, target);
+    int32_t out[3] = { 0, 0, 0 };
+    for (const Dcb* o = shooter; o; o = o == shooter ? o->mounted_on : nullptr) {
+        out[0] += o->prev_place.x - o->place.x;
+        out[1] += o->prev_place.y - o->place.y;
+        out[2] += o->prev_place.z - o->place.z;
+    }
+    *x = out[0];
+    *y = out[1];
+    *z = out[2];
+}
+
+void client_ReportRoundFired(const Orient* launch, Dcb* shooter, Dcb* second, uint32_t flags, int32_t value,
+    int32_t extra, Dcb* target)
+{
+    RoundReport* report = Record(launch, shooter, second, flags, value, extra, target);
     if (!launch || !(flags & (ROUNDREP_AMMO | ROUNDREP_WEAPON))) return;
     uint8_t fireFlags = (flags & ROUNDREP_AMMO) ? FIRE_DIRECT : FIRE_WEAPON;
     uint8_t aim = AimByte(shooter);
-    Dcb* body = (Dcb*)shooter;
     if (LocalServer) {
         PlayerSlot* slot = shooter ? server_FindSlotByObject(shooter) : nullptr;
         if (NetGame && slot && slot->hostOwn && shooter == LocalPlayer.body
@@ -84,7 +99,7 @@ void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb
             return;
         FiredRound f = {};
         f.slot = slot;
-        f.shooter = body;
+        f.shooter = shooter;
         f.fireFlags = fireFlags;
         f.id = value;
         const int32_t values[6] = { launch->x, launch->y, launch->z, (int32_t)launch->yaw,
@@ -95,27 +110,38 @@ void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb
         f.shotValue = RandomStateC;
         f.aimByte = aim;
         f.launchByteB = (uint8_t)extra;
-        f.target = (Dcb*)target;
-        server_ValidateRound(&f);
+        f.target = target;
+        if (server_ValidateRound(&f) == FIRE_OK) report->slot = round_RingIndex();
         return;
     }
     int32_t ammo;
+    const WeaponType* weapon = nullptr;
     if (fireFlags == FIRE_DIRECT) {
         ammo = value;
     } else {
-        const WeaponType* w = wpn_GetType(value);
-        if (!w) return;
-        ammo = w->round_type;
+        weapon = wpn_GetType(value);
+        if (!weapon) return;
+        ammo = weapon->round_type;
     }
-    if (ammo < 0 || ammo >= AmmoDefCount || !shooter) return;
+    if (ammo < 0 || ammo >= AmmoDefCount) return;
     uint8_t shotValue = (uint8_t)RandomStateC;
+    Orient at = *launch;
     RoundLaunch l = {};
-    l.place = *launch;
-    l.shooter = body;
-    l.ammoIndex = ammo;
-    l.aimByte = aim & 0x7F;
-    Dcb* round = round_Create(&l);
-    const DeviceInFlight* entry = round ? round_EntryOf(round) : nullptr;
+    l.launchPoint = &at;
+    l.shooter = shooter;
+    l.ammo = ammo;
+    l.target = target;
+    l.aim = aim & 0x80;
+    if (weapon) {
+        l.weapon = weapon;
+        l.weaponStat = weapon->statid;
+        l.speedScale = (uint8_t)extra;
+    }
+    client_LaunchOffset(shooter, &l.offsetX, &l.offsetY, &l.offsetZ);
+    report->slot = round_Create(&l);
+    // A round without a shooter (a mine, a shell) is this machine's own
+    // business: the server makes its own.
+    if (!shooter) return;
 
     RoundReportMsg m = {};
     m.syncCounter = Client.syncCounter;
@@ -123,7 +149,7 @@ void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb
     m.shooter = (uint16_t)(index < 0 ? 0xFFFF : index);
     m.fireFlags = fireFlags;
     m.id = (int16_t)value;
-    m.roundId = entry ? (uint32_t)entry->roundId : 0;
+    m.roundId = report->slot == ROUND_NONE ? 0 : round_Id(&round_GetPool()[report->slot]);
     m.x = launch->x;
     m.y = launch->y;
     m.z = launch->z;

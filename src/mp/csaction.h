@@ -7,6 +7,7 @@
 
 #include "core/math.h"
 #include "mp/actionwire.h"
+#include "weapons/round.h"
 
 struct Dcb;
 
@@ -23,11 +24,16 @@ enum
 // index, the launch byte B and the target (null none). On a network client
 // the round is created here and CS_ROUND_FIRED queued; where the server runs
 // the report goes to the server's round validation, which creates it.
-void client_ReportRoundFired(const Orient* launch, const Dcb* shooter, const Dcb* second, uint32_t flags,
-    int32_t value, int32_t extra, const Dcb* target);
+void client_ReportRoundFired(const Orient* launch, Dcb* shooter, Dcb* second, uint32_t flags, int32_t value,
+    int32_t extra, Dcb* target);
+
+// Where the shooter (and what carries it) was one frame earlier, relative to
+// now, per axis (16.16): a round's instant kill zone lies there. 0 for null.
+void client_LaunchOffset(const Dcb* shooter, int32_t* x, int32_t* y, int32_t* z);
 
 // The last reports made (at most ROUNDREP_RECORD since the last clear), as
-// they were asked for: the weapons code's tests read them.
+// they were asked for, with the round each made on this machine: the
+// weapons code's tests read them.
 struct RoundReport
 {
     Orient launch;
@@ -37,6 +43,7 @@ struct RoundReport
     int32_t value;
     int32_t extra;
     const Dcb* target;
+    int32_t slot; // the ring index of the round made here, ROUND_NONE for none
 };
 int32_t roundrep_Count();
 const RoundReport* roundrep_At(int32_t i);

@@ -60,14 +60,19 @@ int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t 
     return PackObject(object, out, room, value, NETSTATE_CLIENT_PACK, outLength);
 }
 
-int32_t msg_PackLinkedObjectState(DeviceInFlight* device, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+static ItemNetStateFn RoundHandler(const Dcb* round)
 {
-    if (!LocalServer || !device)
+    return round->def ? round->def->netstate_handler : nullptr;
+}
+
+int32_t msg_PackLinkedObjectState(Dcb* round, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+{
+    if (!LocalServer || !round_IsLive(round))
         return -1;
-    int32_t owner = dcb_NetIndex(device->owner);
+    int32_t owner = dcb_NetIndex(round_Shooter(round));
     if (owner < 0)
         return -1;
-    return Pack(&device->body, (uint16_t)owner, (uint16_t)device->roundId, device->netstate_handler, out, room, value,
+    return Pack(round, (uint16_t)owner, (uint16_t)round_Id(round), RoundHandler(round), out, room, value,
         NETSTATE_SERVER_PACK, outLength);
 }
 
@@ -126,12 +131,12 @@ int32_t msg_UnpackLinkedObjectState(const uint8_t* body, int32_t length)
     StateHead h;
     if (ReadHead(body, length, &h) != 0)
         return -1;
-    DeviceInFlight* device = round_FindById(h.typeId);
-    if (!device || device->netStamp <= 0 || !device->netstate_handler)
+    Dcb* round = round_FindById(h.typeId);
+    if (!round || !round_IsLive(round) || !RoundHandler(round))
         return 0;
-    if (dcb_NetIndex(device->owner) != h.index)
+    if (dcb_NetIndex(round_Shooter(round)) != h.index)
         return 0;
-    return Unpack(device->netstate_handler, body, length, &device->body, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
+    return Unpack(RoundHandler(round), body, length, round, h.value, NETSTATE_CLIENT_UNPACK, nullptr);
 }
 
 int32_t msg_UnpackOwnObjectState(PlayerSlot* slot, const uint8_t* body, int32_t length)

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 struct Dcb;
-struct DeviceInFlight;
 struct PlayerSlot;
 
 enum { MSG_STATE_HEAD = 5, CS_OBJECT_QUERY = 13 };
@@ -18,9 +17,9 @@ enum { MSG_STATE_HEAD = 5, CS_OBJECT_QUERY = 13 };
 // the handler fails or the room cannot hold the head.
 // Server: an object's state for the clients.
 int32_t msg_PackObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
-// Server: a device in flight, named by its owner's index and its round id;
-// the class part is the round's own.
-int32_t msg_PackLinkedObjectState(DeviceInFlight* device, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
+// Server: a device in flight (a live round), named by its shooter's index and
+// its round id; the class part is the round's own.
+int32_t msg_PackLinkedObjectState(Dcb* round, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
 // A machine with a local player: the state of an object it drives.
 int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
 

@@ -17,6 +17,7 @@
 #include "mp/msgpack.h"
 #include "mp/pubid.h"
 #include "mp/punt.h"
+#include "mp/csaction.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serveradmin.h"
@@ -795,36 +796,57 @@ int32_t server_BodyCanFire(const Dcb* body, const WeaponType* type, int32_t* gun
     return wpn_HasAmmo(s, body) ? 1 : 0;
 }
 
+enum { NO_SLOT_PLAYER = 51 }; // the player number of rounds whose shooter has no slot
+
 static int32_t PlayerNumberOf(const PlayerSlot* slot)
 {
-    return slot ? Number(slot) : 51;
+    return slot ? Number(slot) : NO_SLOT_PLAYER;
 }
 
-// The round is made on the server under an id with the sender's number in
-// its upper bits (no client can take another player's round id), and relayed.
+// The round is made on the server and relayed. A remote client's round takes
+// the sender's number in its upper bits, so no client can take the id of
+// another player's round (player numbers start at 1: the id is never 0). The
+// host's own ammunition rounds with a forced id take the shooter's player
+// slot (51 without one) the same way; its weapon rounds keep the id the
+// weapon state machine left.
 static void CreateAndRelay(const FiredRound* f, int32_t ammo, int32_t weaponValue, const FixedVec* motion)
 {
     (void)weaponValue;
     (void)motion;
+    const WeaponType* weapon = f->fireFlags & FIRE_DIRECT ? nullptr : wpn_GetType(f->id);
     uint16_t keptId = round_ForcedId;
-    if (f->network || (f->fireFlags & FIRE_DIRECT))
-        round_ForcedId = (uint16_t)((PlayerNumberOf(f->slot) << 9) | (f->roundTag & 0x1FF));
+    if (f->network) {
+        round_ForcedId = (uint16_t)((PlayerNumberOf(f->slot) << 9) | (f->roundTag & ROUND_ID_MASK));
+    } else if ((f->fireFlags & FIRE_DIRECT) && round_ForcedId != 0xFFFF) {
+        int32_t player = f->shooter && (f->shooter->flags & DCB_PLAYER_BODY) ? (int32_t)f->shooter->owner_slot
+                                                                             : (int32_t)NO_SLOT_PLAYER;
+        round_ForcedId = (uint16_t)((player << 9) | (round_ForcedId & ROUND_ID_MASK));
+    }
     // The server draws the spread from its own generator; the value it starts
     // from goes to the other players so that their copies fly the same way.
     uint32_t shotValue = RandomStateC;
+    Orient at = {};
+    at.x = f->launch[0];
+    at.y = f->launch[1];
+    at.z = f->launch[2];
+    at.yaw = (BinAngle)f->launch[3];
+    at.pitch = (BinAngle)f->launch[4];
+    at.roll = (BinAngle)f->launch[5];
     RoundLaunch l = {};
-    l.place.x = f->launch[0];
-    l.place.y = f->launch[1];
-    l.place.z = f->launch[2];
-    l.place.yaw = (BinAngle)f->launch[3];
-    l.place.pitch = (BinAngle)f->launch[4];
-    l.place.roll = (BinAngle)f->launch[5];
+    l.launchPoint = &at;
     l.shooter = f->shooter;
-    l.ammoIndex = ammo;
-    l.aimByte = f->aimByte & 0x7F;
-    Dcb* round = round_Create(&l);
+    l.ammo = ammo;
+    l.target = f->target;
+    l.aim = f->aimByte & 0x80;
+    if (weapon) {
+        l.weapon = weapon;
+        l.weaponStat = weapon->statid;
+        l.speedScale = f->launchByteB;
+    }
+    client_LaunchOffset(f->shooter, &l.offsetX, &l.offsetY, &l.offsetZ);
+    int32_t made = round_Create(&l);
     round_ForcedId = keptId;
-    if (!round) return;
+    if (made == ROUND_NONE) return;
     RoundFiredMsg m = {};
     m.fireFlags = f->fireFlags;
     m.id = (uint8_t)f->id;
@@ -834,7 +856,7 @@ static void CreateAndRelay(const FiredRound* f, int32_t ammo, int32_t weaponValu
     m.z = f->launch[2];
     m.yaw = (int16_t)((uint32_t)f->launch[3] >> 16);
     m.pitch = (int16_t)((uint32_t)f->launch[4] >> 16);
-    int32_t shooter = dcb_NetIndex(f->shooter);
+    int32_t shooter = f->shooter ? dcb_NetIndex(f->shooter) : -1;
     m.shooterLink = (uint16_t)(shooter >= 0 ? shooter + 1 : 0);
     int32_t target = f->target ? dcb_NetIndex(f->target) : -1;
     m.launchValue = (uint16_t)(target >= 0 ? target + 1 : 0);
@@ -851,10 +873,11 @@ static void LogRound(const FiredRound* f, int32_t ammo, int32_t weaponValue, con
 
 int32_t server_ValidateRound(FiredRound* L)
 {
-    if (!L) return FIRE_NO_BODY;
+    // Mines, shells and other launchers of the host's own world may fire
+    // without a shooter; a client's report always names one.
+    if (!L || (!L->shooter && (L->network || L->slot))) return FIRE_NO_BODY;
     Dcb* shooter = L->shooter;
-    if (!shooter) return FIRE_NO_BODY;
-    const bool playerBody = (shooter->flags & DCB_PLAYER_BODY) || server_FindSlotByObject(shooter);
+    const bool playerBody = shooter && ((shooter->flags & DCB_PLAYER_BODY) || server_FindSlotByObject(shooter));
     if (playerBody && (shooter->flags & DCB_AIRBORNE) && shooter->velocity.z > 0) return FIRE_RISING;
     const WeaponType* weapon = nullptr;
     int32_t ammo = L->id;
@@ -864,9 +887,13 @@ int32_t server_ValidateRound(FiredRound* L)
         ammo = weapon->round_type;
     }
     if (ammo < 0 || ammo >= AmmoDefCount) return FIRE_NO_ROUND;
-    FixedVec motion = { shooter->prev_place.x - shooter->place.x, shooter->prev_place.y - shooter->place.y,
-        shooter->prev_place.z - shooter->place.z };
-    Dcb* support = shooter->support;
+    FixedVec motion = {};
+    if (shooter) {
+        motion.x = shooter->prev_place.x - shooter->place.x;
+        motion.y = shooter->prev_place.y - shooter->place.y;
+        motion.z = shooter->prev_place.z - shooter->place.z;
+    }
+    Dcb* support = shooter ? shooter->support : nullptr;
     bool onMover = false;
     if (support) {
         motion.x += support->prev_place.x - support->place.x;
@@ -887,9 +914,9 @@ int32_t server_ValidateRound(FiredRound* L)
     }
     PlayerSlot* slot = L->slot;
     if (!slot) {
-        // Rounds of shooters without a player: the host's own world.
-        if (L->network || (NetGame && !(L->fireFlags & FIRE_DIRECT)) || !LocalServer)
-            return FIRE_NO_SLOT_REMOTE;
+        // Rounds of shooters without a player: the host's own world (in a
+        // network game too: its people keep shooting).
+        if (L->network || !LocalServer) return FIRE_NO_SLOT_REMOTE;
         LogRound(L, ammo, 0, &motion);
         return L->fireFlags & FIRE_DIRECT ? FIRE_OK : FIRE_LOCAL_NO_SLOT;
     }

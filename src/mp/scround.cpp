@@ -8,7 +8,6 @@
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "core/textlookup.h"
 #include "mission/save.h"
 #include "mp/msgids.h"
@@ -18,6 +17,7 @@
 #include "soldiers/player.h"
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
+#include "weapons/objwords.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -33,6 +33,7 @@ enum : uint32_t
 };
 enum
 {
+    RELOAD_GESTURE = 80, // frames of another person's reload gesture
     MEDIC_CLASS = 6,
     FIRE_MISSION_COLOUR = (int32_t)0xFFFFC040
 };
@@ -187,26 +188,34 @@ void client_OnRoundFired(void*, const uint8_t* p, int32_t n)
     RandomStateC = m.shotValue;
     ClientActions.lastLaunchByte = m.byteA;
     int32_t ammo;
+    const WeaponType* weapon = nullptr;
     if (m.fireFlags & 1) {
         ammo = m.id;
     } else if (m.fireFlags & 2) {
-        const WeaponType* w = wpn_GetType(m.id);
-        if (!w) return;
-        ammo = w->round_type;
+        weapon = wpn_GetType(m.id);
+        if (!weapon) return;
+        ammo = weapon->round_type;
     } else {
         return;
     }
     if (ammo < 0 || ammo >= AmmoDefCount) return;
+    Orient at = {};
+    at.x = m.x;
+    at.y = m.y;
+    at.z = m.z;
+    at.yaw = (BinAngle)((uint32_t)(uint16_t)m.yaw << 16);
+    at.pitch = (BinAngle)((uint32_t)(uint16_t)m.pitch << 16);
     RoundLaunch l = {};
-    l.place.x = m.x;
-    l.place.y = m.y;
-    l.place.z = m.z;
-    l.place.yaw = (BinAngle)((uint32_t)(uint16_t)m.yaw << 16);
-    l.place.pitch = (BinAngle)((uint32_t)(uint16_t)m.pitch << 16);
+    l.launchPoint = &at;
     l.shooter = shooter;
-    l.ammoIndex = ammo;
-    l.aimByte = m.byteA & 0x7F;
-    if (round_Create(&l)) ClientActions.roundsReplayed++;
+    l.ammo = ammo;
+    l.aim = m.byteA & 0x80;
+    if (weapon) {
+        l.weapon = weapon;
+        l.weaponStat = weapon->statid;
+        l.speedScale = m.byteB;
+    }
+    if (round_Create(&l) != ROUND_NONE) ClientActions.roundsReplayed++;
 }
 
 void client_OnEffect(void*, const uint8_t* p, int32_t n)
@@ -222,8 +231,10 @@ void client_OnDebris(void*, const uint8_t* p, int32_t n)
 {
     DebrisMsg m;
     if (LocalServer || wire_ReadDebris(p, n, &m) != 0) return;
+    // Kinds 0 (blast) and 2 (small debris) are the bursts the terrain's
+    // debris makes; it has no burst to start yet, so the message is only
+    // read and checked here.
     if (m.kind != 0 && m.kind != 2) return;
-    svclog_Add("client_OnDebris %d %d", (int)m.kind, (int)m.count);
 }
 
 void client_OnSound(void*, const uint8_t* p, int32_t n)
@@ -262,6 +273,8 @@ void client_OnReload(void*, const uint8_t* p, int32_t n)
     if (person == LocalPlayer.body) {
         // An item that reloads as a whole (255) has no slot to refill here.
         if (m.slot < WPN_SLOTS) wpn_ReloadSlot(person, m.slot);
+    } else if (ObjWeaponWords* w = objw_Of(person)) {
+        w->armGesture = RELOAD_GESTURE;
     }
 }
 

@@ -382,3 +382,8 @@ void server_RemoveObject(Dcb* object)
     if (LocalServer && (object->flags & DCB_PLAYER_BODY)) objclass_RemoveOwnedCharges(object);
     if (LocalServer) dcb_Remove(object);
 }
+
+void server_Respawn(PlayerSlot* slot, int32_t spawnPoint)
+{
+    svclog_Add("server_Respawn %d %d", slot ? (int)slot->playerNumber : -1, (int)spawnPoint);
+}

@@ -405,6 +405,9 @@ void server_StartMission();
 // host's own only when it plays), owned by the slot's network id, on its
 // team, under its name.
 void server_SpawnAllPlayers();
+// A player's respawn at the requested spawn point (0: the server chooses).
+// Least form: logged.
+void server_Respawn(PlayerSlot* slot, int32_t spawnPoint);
 void server_ResetScores();
 void server_SendMissionStart();
 void server_SetReady();

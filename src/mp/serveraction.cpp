@@ -47,6 +47,7 @@ enum
     CHAT_TRIES = 80,
     ARMOURY = 0x1000000,
     SPAWN_POINTS_END = 2656, // markers start here
+    SPAWN_POINT = 0x40000, // item attribute of a spawn point
     DROP_THINK = 7936,
     DROPPED_OBJECT_THINK = 128,
     TOUCH_REACH = 3 << 16, // how near a pick-up must be to the body
@@ -168,6 +169,16 @@ void CurrentLoadout(const PlayerSlot* s, LoadoutMsg* m)
             m->counts[items++] = 5;
         }
     }
+}
+
+// The weapon slots the server keeps for a remote player's body: only the
+// server's own store, never the local player's set the weapons code falls
+// back on.
+WeaponSlotSet* ServerSetOf(const Dcb* body)
+{
+    WpnPersonStore store = {};
+    if (!WpnServerStoreOf || !WpnServerStoreOf(body, &store)) return nullptr;
+    return store.set;
 }
 
 bool MayChooseWeapons(const PlayerSlot* s)
@@ -341,6 +352,25 @@ void server_OnChat(void* user, const uint8_t* p, int32_t n)
     if (!ServerHasPlayer && t && t->count > 0 && !InGame(&t->slots[0])) SendText(0, m.kind, m.text);
 }
 
+// ---- respawn ----
+
+void server_OnRespawnRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = SlotOf(user);
+    if (!slot || !slot->object || !p || n < 2) return;
+    int32_t index = le_U16(p);
+    if (index != 0) {
+        // Only a spawn point of the player's own team, among the objects
+        // (markers and what follows them are no spawn points).
+        if (index >= SPAWN_POINTS_END || (slot->respawnState & 2)) return;
+        const Dcb* point = ObjectAt(index);
+        if (!point || !point->def || !(point->def->attrib & SPAWN_POINT) || point->team != slot->object->team)
+            return;
+    }
+    bool dead = !Alive(slot->object);
+    if ((dead && slot->respawnWait == 0) || (!dead && !NetGame)) server_Respawn(slot, index);
+}
+
 // ---- weapons and objects ----
 
 void server_OnDropWeapon(void* user, const uint8_t* p, int32_t n)
@@ -353,9 +383,8 @@ void server_OnDropWeapon(void* user, const uint8_t* p, int32_t n)
     const WeaponType* w = nullptr;
     if (NetGame && ownBody && !HostLocalBody(slot)) {
         w = wpn_GetType(m.weaponId);
-        WpnPersonStore store = {};
-        WeaponSlot* held
-            = w && wpnslots_StoreOf(body, &store) && store.set ? wpnslots_FindByType(w, store.set) : nullptr;
+        WeaponSlotSet* set = w ? ServerSetOf(body) : nullptr;
+        WeaponSlot* held = set ? wpnslots_FindByType(w, set) : nullptr;
         if (!held) return;
         held->type = nullptr;
     }
@@ -408,9 +437,8 @@ void server_OnPickUp(void* user, const uint8_t* p, int32_t n)
         return;
     }
     WeaponType* w = o->weapon_word > 0 ? wpn_GetType(o->weapon_word) : nullptr;
-    WpnPersonStore store = {};
-    if (!w || !wpnslots_StoreOf(body, &store) || !store.set) return;
-    if (!wpnslots_AddType(store.set, w, body)) return;
+    WeaponSlotSet* set = w ? ServerSetOf(body) : nullptr;
+    if (!set || !wpnslots_AddType(set, w, body)) return;
     uint8_t b[2];
     le_PutU16(b, (uint16_t)index);
     server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_REMOVE_OBJECT, RELIABLE, -1, b, 2);
@@ -624,8 +652,9 @@ void server_OnReload(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = SlotOf(user);
     ReloadMsg m;
-    if (!slot || !slot->object || wire_ReadReload(p, n, &m) != 0) return;
-    // Only the sender's own body, and a slot that exists or a whole item.
+    if (!slot || !Alive(slot->object) || wire_ReadReload(p, n, &m) != 0) return;
+    // Only the sender's own living body, and a slot that exists or a whole
+    // item.
     if ((int32_t)m.person != BodyIndex(slot)) return;
     if (m.slot >= WPN_SLOTS && m.slot != RELOAD_WHOLE_ITEM) return;
     server_SendReload(&m);

@@ -27,6 +27,7 @@ int32_t server_FireRateCheck(PlayerSlot* slot, uint32_t counter, int32_t refire)
 
 void server_OnRoundFired(void* user, const uint8_t* p, int32_t n);
 void server_OnChat(void* user, const uint8_t* p, int32_t n);
+void server_OnRespawnRequest(void* user, const uint8_t* p, int32_t n);
 void server_OnDropWeapon(void* user, const uint8_t* p, int32_t n);
 void server_OnDropObject(void* user, const uint8_t* p, int32_t n);
 void server_OnPickUp(void* user, const uint8_t* p, int32_t n);

@@ -387,7 +387,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ROUND_FIRED, server_OnRoundFired), EMPTY(CS_SERVER_COMMAND), ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer), ROW(CS_JOIN, OnJoin),
     ROW(CS_CONFIG_REQUEST, OnConfigRequest), ROW(CS_WORLD_REQUEST, OnWorldRequest),
     ROW(CS_ENTER_REPORT, OnEnterReport), ROW(CS_OBJECT_STATE, OnObjectState), ROW(CS_CHAT, server_OnChat),
-    EMPTY(CS_RESPAWN_REQUEST), ROW(CS_OBJECT_REQUEST, server_OnObjectRequest), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
+    ROW(CS_RESPAWN_REQUEST, server_OnRespawnRequest), ROW(CS_OBJECT_REQUEST, server_OnObjectRequest), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
     ROW(CS_MAP_MARK, server_OnMapMark), ROW(CS_EMOTE, server_OnEmote), ROW(CS_PLAYER_BLOCK, server_OnPlayerBlock), ROW(CS_PERSON_NAME, server_OnPersonName), ROW(CS_WEAPON_CHOICE, server_OnWeaponChoice),
     ROW(CS_WAYPOINT, server_OnWaypoint), ROW(CS_DROP_WEAPON, server_OnDropWeapon), ROW(CS_PICK_UP, server_OnPickUp), ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
     ROW(CS_CLASS_CHOICE, server_OnClassChoice), ROW(CS_CHARATTR, OnCharAttr), ROW(CS_PERSON_MARK, server_OnPersonMark), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),

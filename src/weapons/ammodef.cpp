@@ -564,9 +564,6 @@ void wpn_LaunchAmmo(const Orient* launch, Dcb* shooter, int32_t index)
         part_SpawnEffect(&r, nullptr);
     }
     if (d->MF_LightSet) light_PlaceObjectLight(shooter, &at, d->MF_Light);
-    RoundLaunch round = {};
-    round.place = *launch;
-    round.shooter = shooter;
-    round.ammoIndex = index;
-    round_Create(&round);
+    // The fire report above made the round (through the server's check where
+    // the server runs).
 }

@@ -38,3 +38,11 @@ void round_ImpactAtNamedPart(
     for (int32_t n = 0; fx_FindObjectPart(object, model, name, &at, n); n++)
         round_AddImpact(ammo, &at, object, value, 5.0f);
 }
+
+void round_AddImpactAt(AmmoDef* ammo, const Orient* launch, Dcb* owner, Dcb*, int32_t weaponStat, int32_t offsetX,
+    int32_t offsetY, int32_t offsetZ)
+{
+    if (!launch) return;
+    const FixedVec at = { launch->x + offsetX, launch->y + offsetY, launch->z + offsetZ };
+    round_AddImpact(ammo, &at, owner, weaponStat, 0.0f);
+}

@@ -27,6 +27,10 @@ extern RoundImpact RoundImpacts[ROUND_IMPACTS];
 extern int32_t RoundImpactCount;
 // Queues an impact; nothing for a null ammunition or a full queue.
 void round_AddImpact(AmmoDef* ammo, const FixedVec* position, Dcb* object, int32_t value, float override);
+// A round's impact at the launch point plus the offset, with its yaw, pitch
+// and roll; nothing without an ammunition or with a full list.
+void round_AddImpactAt(AmmoDef* ammo, const Orient* launch, Dcb* owner, Dcb* other, int32_t weaponStat, int32_t offsetX,
+    int32_t offsetY, int32_t offsetZ);
 // An impact (override 5.0) at every point of the model with that name
 // (case ignored), through the object's transform.
 void round_ImpactAtNamedPart(

@@ -282,6 +282,10 @@ struct ItemAiData
     Dcb* target;
     int16_t nav_node[2]; // -1 = none
     void* brain;
+    // The rounds' tracer count of this shooter's stream and the update of its
+    // last shot.
+    int32_t tracer_count;
+    uint32_t last_shot_frame;
 };
 extern ItemAiData AiDataPool[DCB_AI_RECORDS];
 // ItemAiData options

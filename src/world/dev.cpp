@@ -182,7 +182,7 @@ static void ImpactAndFuse(Dcb* o, AmmoDef* d, int32_t surface)
 {
     if (surface >= 0)
         PlayEffect(d, surface + 4, o, o->bounce_count <= 5 ? IMPACT_BOUNCE : IMPACT_BOUNCE_QUIET);
-    if (o->think_timer == 2) round_Flags(o) |= ROUND_STOPPED;
+    if (o->think_timer == 2) round_Flags(o) |= ROUND_GO_OFF;
     move_BuildTransform(o);
 }
 
@@ -258,7 +258,7 @@ void dev_MoveGrenade(Dcb* o)
         }
     }
     // 11-12
-    if (o->think_timer == 2) round_Flags(o) |= ROUND_STOPPED;
+    if (o->think_timer == 2) round_Flags(o) |= ROUND_GO_OFF;
     move_BuildTransform(o);
     // 13: the fuse; the blast's damage is the ammunition's kill zone
     if (d->arm_age != 0 && round_Age(o) == d->arm_age) PlayEffect(d, SURF_OBJ, o, IMPACT_EXPLODE);
@@ -503,10 +503,12 @@ int32_t dev_SlopePush(Dcb* o)
 static void LaunchAt(Dcb* o, int32_t ammo)
 {
     if (ammo < 0) return;
+    Orient place = o->place;
     RoundLaunch l = {};
-    l.place = o->place;
+    l.launchPoint = &place;
     l.shooter = o->link;
-    l.ammoIndex = ammo;
+    l.ammo = ammo;
+    l.weapon = round_NoSpread();
     l.lastHitKind = o->last_hit_kind;
     round_Create(&l);
 }
@@ -690,9 +692,10 @@ int32_t dev_OnPlantMessage(const uint8_t* body, int32_t length)
     Dcb* owner = m.owner ? dcb_ByNetIndex(m.owner - 1) : nullptr;
     Dcb* support = m.support ? dcb_ByNetIndex(m.support - 1) : nullptr;
     bool matched = false;
-    for (DeviceInFlight& e : Rounds) {
-        if (e.roundId == 0) continue;
-        Dcb* r = &e.body;
+    Dcb* pool = round_GetPool();
+    for (int32_t slot = 0; slot < ROUND_TABLE; slot++) {
+        Dcb* r = &pool[slot];
+        if (!round_IsLive(r)) continue;
         bool mine = (m.friendlyType && r->type_index == m.friendlyType)
             || (m.foeType && r->type_index == m.foeType && r->link == owner);
         if (!mine) continue;

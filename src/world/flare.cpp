@@ -106,7 +106,11 @@ void flare_Move(Dcb* o)
         part_SpawnEffect(&r, nullptr);
     }
     // 3: a flare whose decoy entry went to a newer one is spent
-    if (round_RefreshDecoy(o, &flare_DecoySerial(o), o->box_radius, DECOY_VALUE) != 0) o->think_timer = -1;
+    DecoyRecord* decoy = round_SetDecoy(o, round_Decoy(o), DECOY_VALUE);
+    if (!decoy)
+        o->think_timer = -1;
+    else
+        round_Decoy(o) = decoy;
     // 4
     o->heat_signature = (int16_t)((o->heat_signature * 4055) / 4096);
     // 5

@@ -91,18 +91,17 @@ static int32_t Abs(int32_t a)
 static void Broadcast(Dcb* round, int32_t value, int32_t retries)
 {
     if (!NetGame || !LocalServer) return;
-    DeviceInFlight* e = round_EntryOf(round);
-    if (!e) return;
+    if (!round_IsLive(round)) return;
     uint8_t buf[64];
     int32_t length = 0;
-    if (msg_PackLinkedObjectState(e, buf, sizeof buf, value, &length) != 0) return;
+    if (msg_PackLinkedObjectState(round, buf, sizeof buf, value, &length) != 0) return;
     server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_LINKED_STATE, 1, retries, buf, length);
 }
 
 static void Spend(Dcb* o, MissileState* s)
 {
     s->seeker_flags |= MSL_SPENT;
-    round_Flags(o) |= ROUND_STOPPED;
+    round_Flags(o) |= ROUND_GO_OFF;
     if (!Client()) Broadcast(o, MSL_STATE_SPENT, -1);
 }
 
@@ -523,7 +522,7 @@ static int32_t Apply(NetStateCursor* c, Dcb* o)
         br_U8(&r);
         if (r.bad) return -1;
         s.seeker_flags |= MSL_SPENT;
-        round_Flags(o) |= ROUND_STOPPED;
+        round_Flags(o) |= ROUND_GO_OFF;
         break;
     case MSL_STATE_LOST:
         br_U8(&r);

@@ -115,18 +115,19 @@ static void EndAt(const SegmentTest* seg, int64_t t, FixedVec* end)
     *end = { (int32_t)p[0], (int32_t)p[1], (int32_t)p[2] };
 }
 
-static void RoundRecordOf(const SegmentTest* seg, Dcb* shooter, RoundTestRecord* r)
+static void RoundRecordOf(const SegmentTest* seg, Dcb* shooter, RoundTrace* r)
 {
     memset(r, 0, sizeof *r);
     for (int k = 0; k < 3; k++) {
         r->start[k] = seg->start[k];
         r->end[k] = seg->end[k];
-        r->direction[k] = seg->direction[k];
+        r->dir[k] = seg->direction[k];
         r->boxMin[k] = seg->boxMin[k];
         r->boxMax[k] = seg->boxMax[k];
     }
     r->length = seg->length;
-    r->shooter = shooter;
+    r->best = seg->length;
+    r->ignore1 = shooter;
 }
 
 Dcb* coll_SegmentNearestObject(Dcb* viewer, const FixedVec* start, FixedVec* end, int32_t accept)
@@ -159,12 +160,12 @@ Dcb* coll_SegmentNearestObject(Dcb* viewer, const FixedVec* start, FixedVec* end
         best = seg.hit ? &MItems[seg.hitIndex] : nullptr;
         bestDistance = seg.hitDistance;
     }
-    RoundTestRecord r;
+    RoundTrace r;
     RoundRecordOf(&seg, viewer, &r);
     round_ProximityTest(&r, 0);
-    if (r.hit && r.distance <= bestDistance && r.index >= 0 && r.index < OItemCount) {
-        EndAt(&seg, r.distance, end);
-        return &OItems[r.index];
+    if (r.hit && r.best <= bestDistance && r.hitObject >= 0 && r.hitObject < OItemCount) {
+        EndAt(&seg, r.best, end);
+        return &OItems[r.hitObject];
     }
     if (!best) return nullptr;
     *end = { seg.end[0], seg.end[1], seg.end[2] };
@@ -198,10 +199,10 @@ int coll_SegmentHitPoint(Dcb* shooter, const FixedVec* start, FixedVec* end)
     Dcb* const pools[2] = { DItems, MItems };
     const int32_t counts[2] = { DItemCount, MItemCount };
     for (int p = 0; p < 2; p++) {
-        RoundTestRecord r;
+        RoundTrace r;
         RoundRecordOf(&seg, shooter, &r);
-        if (round_HitTestObjects(pools[p], counts[p], &r, 1) || !r.hit || r.distance >= best) continue;
-        best = r.distance;
+        if (round_HitTestObjects(pools[p], counts[p], &r, 1) || !r.hit || r.best >= best) continue;
+        best = r.best;
         found = 1;
     }
     if (found) EndAt(&seg, best, end);

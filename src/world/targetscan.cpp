@@ -294,8 +294,8 @@ Dcb* coll_RoundVsObjects(TargetScan* scan, Dcb** out, int32_t max)
                     Consider(&pools[p][i], scan, &v, list, &n);
         }
         if (flags & TSCAN_ROUNDS)
-            for (int32_t i = 0; i < round_TempRecordCount(); i++)
-                if (Dcb* c = round_TempRecordObject(i)) Consider(c, scan, &v, list, &n);
+            for (int32_t i = 0; i < round_DecoyCount(); i++)
+                if (Dcb* c = round_DecoyAt(i)->object) Consider(c, scan, &v, list, &n);
     }
     scan->flags = flags;
     SortBestFirst(list, n);

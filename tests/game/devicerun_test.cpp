@@ -81,36 +81,39 @@ void Throw()
     if (!FindOpenGround(&x, &y)) return;
     Dcb* body = LocalPlayer.object;
     if (body) body->place = Orient { x, y, polytrn_HeightAt(x, y), 0, 0, 0 };
+    Orient place = Orient { x, y, polytrn_HeightAt(x, y) + 3 * kUnit / 2, 0, 0x20000000, 0 };
     RoundLaunch l = {};
-    l.place = Orient { x, y, polytrn_HeightAt(x, y) + 3 * kUnit / 2, 0, 0x20000000, 0 };
+    l.launchPoint = &place;
     l.shooter = body;
-    l.ammoIndex = ammo_FindIndex("grenade");
-    Dcb* r = round_Create(&l);
-    if (!r) return;
-    DeviceInFlight* e = round_EntryOf(r);
-    g_roundId = e ? e->roundId : 0;
+    l.ammo = ammo_FindIndex("grenade");
+    l.weapon = round_NoSpread();
+    const int32_t slot = round_Create(&l);
+    if (slot == ROUND_NONE) return;
+    Dcb* r = &round_GetPool()[slot];
+    g_roundId = (int32_t)round_Id(r);
     g_run.thrown = 1;
     g_run.throwFrame = g_run.gameFrames;
     g_run.throwTick = WorldTick.tickCount;
-    g_run.armAge = ammo_GetDef(l.ammoIndex)->arm_age;
-    g_run.start = l.place;
+    g_run.armAge = ammo_GetDef(l.ammo)->arm_age;
+    g_run.start = place;
     g_run.velocity = r->velocity;
     g_run.water = EnvSettings.waterHeight;
 }
 
 void Watch()
 {
-    DeviceInFlight* e = round_FindById(g_roundId);
-    if (e && e->body.bounce_count >= 1 && !g_run.landFrame) {
+    Dcb* e = round_FindById((uint16_t)g_roundId);
+    if (e && !round_IsLive(e)) e = nullptr;
+    if (e && e->bounce_count >= 1 && !g_run.landFrame) {
         g_run.landFrame = g_run.gameFrames;
         g_run.landTick = WorldTick.tickCount;
-        g_run.land = FixedVec { e->body.place.x, e->body.place.y, e->body.place.z };
+        g_run.land = FixedVec { e->place.x, e->place.y, e->place.z };
     }
     if (g_run.blastFrame) return;
     for (int32_t i = 0; i < LIGHT_TABLE_SIZE; i++) {
         const DynamicLight& l = LightTable[i];
         if (!l.flags || l.radius != 6 * kUnit || !e) continue;
-        if (std::abs(l.position.x - e->body.place.x) < 2 * kUnit && std::abs(l.position.y - e->body.place.y) < 2 * kUnit) {
+        if (std::abs(l.position.x - e->place.x) < 2 * kUnit && std::abs(l.position.y - e->place.y) < 2 * kUnit) {
             g_run.blastFrame = g_run.gameFrames;
             g_run.blastTick = WorldTick.tickCount;
             g_run.blast = l.position;

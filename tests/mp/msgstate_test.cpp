@@ -75,7 +75,7 @@ protected:
         client_StopLink();
         LocalServer = ServerHasPlayer = 0;
         LocalPlayer.object = nullptr;
-        memset(Rounds, 0, sizeof Rounds);
+        round_ClearAll();
     }
     ItemDef defs[4];
     ItemDef* savedDefs = nullptr;
@@ -178,14 +178,24 @@ TEST_F(ObjectState, DevicesInFlightCarryTheRoundsOwnState)
 {
     // The head names the launcher (258) and the round id; the class part is
     // the round's own record, not the launcher's.
-    Rounds[7].owner = object;
-    Rounds[7].roundId = 0x1234;
-    Rounds[7].netstate_handler = ThreeBytes;
-    memcpy(Rounds[7].body.work_storage, "xyz", 3);
+    round_ClearAll();
+    Orient at = {};
+    RoundLaunch l = {};
+    l.launchPoint = &at;
+    l.weapon = round_NoSpread();
+    const uint16_t saved = round_ForcedId;
+    round_ForcedId = 0x1234;
+    const int32_t slot = round_Create(&l);
+    round_ForcedId = saved;
+    ASSERT_NE(slot, ROUND_NONE);
+    Dcb* r = &round_GetPool()[slot];
+    round_Shooter(r) = object;
+    r->def = &defs[1];
+    memcpy(r->work_storage, "xyz", 3);
     LocalServer = 1;
     uint8_t out[16];
     int32_t length = 0;
-    ASSERT_EQ(msg_PackLinkedObjectState(&Rounds[7], out, sizeof out, 2, &length), 0);
+    ASSERT_EQ(msg_PackLinkedObjectState(r, out, sizeof out, 2, &length), 0);
     const uint8_t expect[] = {0x02, 0x01, 0x34, 0x12, 2, 'x', 'y', 'z'};
     ASSERT_EQ(length, 8);
     EXPECT_EQ(memcmp(out, expect, 8), 0);
@@ -193,16 +203,18 @@ TEST_F(ObjectState, DevicesInFlightCarryTheRoundsOwnState)
     LocalServer = 0;
     const uint8_t body[] = {0x02, 0x01, 0x34, 0x12, 2, 'd', 'e', 'f'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "xyz", 3), 0) << "not live here yet";
-    Rounds[7].netStamp = 1;
-    EXPECT_EQ(msg_UnpackLinkedObjectState(body, sizeof body), 0);
-    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "def", 3), 0);
+    EXPECT_EQ(memcmp(r->work_storage, "def", 3), 0);
     EXPECT_EQ(memcmp(object->work_storage, "abc", 3), 0) << "the launcher is left alone";
     const uint8_t unknown[] = {0x02, 0x01, 0x35, 0x12, 2, 'g', 'h', 'i'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(unknown, sizeof unknown), 0);
     const uint8_t otherOwner[] = {0x03, 0x01, 0x34, 0x12, 2, 'j', 'k', 'l'};
     EXPECT_EQ(msg_UnpackLinkedObjectState(otherOwner, sizeof otherOwner), 0);
-    EXPECT_EQ(memcmp(Rounds[7].body.work_storage, "def", 3), 0);
+    EXPECT_EQ(memcmp(r->work_storage, "def", 3), 0);
+    round_Free(r);
+    const uint8_t late[] = {0x02, 0x01, 0x34, 0x12, 2, 'm', 'n', 'o'};
+    EXPECT_EQ(msg_UnpackLinkedObjectState(late, sizeof late), 0);
+    EXPECT_EQ(memcmp(r->work_storage, "def", 3), 0) << "an ended round takes no state";
+    round_ClearAll();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 
 #include "core/bytes.h"
 #include "core/netgame.h"
+#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "mp/actionwire.h"
 #include "mp/msgids.h"
@@ -59,8 +60,8 @@ std::vector<Sent> QueuedWithId(int32_t slot, uint8_t id)
 int32_t LiveRounds()
 {
     int32_t n = 0;
-    for (const DeviceInFlight& r : Rounds)
-        if (r.roundId) n++;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
     return n;
 }
 
@@ -89,7 +90,7 @@ protected:
         s_items[2].id = 7001; // a rifle's pick-up item
         ItemDefs = s_items;
         ItemDefCount = 3;
-        round_ResetTables();
+        round_ClearAll();
         server_ClearPunts();
         GameSettings.maxplayers = 4;
         GameSettings.dedicated = 1;
@@ -387,6 +388,7 @@ TEST_F(ServerActionTest, TheLoadoutListIsKnifeWeaponsWithVariantsAndTheMedpack)
     };
     for (const auto& r : refused) {
         ClearQueues();
+        a->entryFlags |= 2; // permitted: only the contents refuse it
         server_OnLoadout(a, r, LOADOUT_BYTES);
         got = QueuedWithId(a->playerNumber, SC_LOADOUT);
         ASSERT_EQ(got.size(), 1u);
@@ -395,10 +397,20 @@ TEST_F(ServerActionTest, TheLoadoutListIsKnifeWeaponsWithVariantsAndTheMedpack)
     }
     ServerWeaponRules[3] = 0;
     ClearQueues();
+    a->entryFlags |= 2;
     server_OnLoadout(a, medic, LOADOUT_BYTES);
     EXPECT_EQ(a->weapons[1].present, 1);
     EXPECT_EQ((uint8_t)QueuedWithId(a->playerNumber, SC_LOADOUT)[0].payload[1], 3);
     ServerWeaponRules[3] = 1;
+    // Without the permission, the armoury or the countdown nothing changes
+    // (a refused request leaves the permission as it was).
+    ClearQueues();
+    EXPECT_EQ(a->entryFlags & 2, 2);
+    a->entryFlags &= (uint8_t)~2;
+    const uint8_t assault[LOADOUT_BYTES] = { 5, 0, 0, 0, 0, 0, 0, 0, 0, 0 };
+    server_OnLoadout(a, assault, LOADOUT_BYTES);
+    EXPECT_EQ(a->classId, 6);
+    EXPECT_EQ(QueuedWithId(a->playerNumber, SC_LOADOUT).size(), 1u);
 }
 
 TEST_F(ServerActionTest, OnlyADeadPlayersDropMakesAnObjectAndItLandsNearTheBody)
@@ -459,10 +471,13 @@ TEST_F(ServerActionTest, ReloadsOfTheSendersBodyAndRealSlotsAreRelayed)
             EXPECT_EQ(QueuedWithId(a->playerNumber, SC_RELOAD).size(), 1u);
         }
     }
-    // Short payloads are dropped.
+    // Short payloads are dropped, and so is a dead body's reload.
     ClearQueues();
     const uint8_t shortMsg[2] = { 1, 0 };
     server_OnReload(a, shortMsg, 2);
+    a->object->hit_points = 0;
+    const uint8_t dead[3] = { 1, 0, 5 };
+    server_OnReload(a, dead, 3);
     EXPECT_TRUE(QueuedWithId(c->playerNumber, SC_RELOAD).empty());
 }
 
@@ -537,6 +552,49 @@ TEST_F(ServerActionTest, APickUpMustBeWithinReachAndCarryAWeaponThatFits)
     const uint8_t nearMsg[] = { (uint8_t)dcb_NetIndex(near), (uint8_t)(dcb_NetIndex(near) >> 8), 0, 0 };
     server_OnPickUp(a, nearMsg, 4);
     EXPECT_EQ(near->type_index, 0);
+}
+
+TEST_F(ServerActionTest, ARespawnNeedsADeadBodyAndASpawnPointOfTheTeam)
+{
+    static ItemDef points[2];
+    points[1].attrib = 0x40000;
+    Dcb* own = &MItems[0]; // NetObjectIndex 256
+    own->type_index = 1;
+    own->def = &points[1];
+    own->team = 1;
+    Dcb* theirs = &MItems[1];
+    theirs->type_index = 1;
+    theirs->def = &points[1];
+    theirs->team = 2;
+    Dcb* crate = &MItems[2];
+    crate->type_index = 1;
+    crate->def = &points[0];
+    crate->team = 1;
+    a->object->hit_points = 0;
+    struct Case
+    {
+        uint16_t point;
+        const char* log;
+    };
+    const Case cases[] = {
+        { 0, "server_Respawn 1 0\n" }, { 256, "server_Respawn 1 256\n" }, { 257, "" }, // the other team's
+        { 258, "" }, // no spawn point
+        { 2656, "" }, // a marker's index
+        { 300, "" }, // an empty record
+    };
+    for (const Case& k : cases) {
+        svclog_Clear();
+        const uint8_t msg[2] = { (uint8_t)k.point, (uint8_t)(k.point >> 8) };
+        server_OnRespawnRequest(a, msg, 2);
+        EXPECT_STREQ(svclog_Text(), k.log) << k.point;
+    }
+    // A living body in a network game, or a respawn wait, asks in vain.
+    svclog_Clear();
+    const uint8_t any[2] = { 0, 0 };
+    server_OnRespawnRequest(b, any, 2);
+    a->respawnWait = 3;
+    server_OnRespawnRequest(a, any, 2);
+    EXPECT_STREQ(svclog_Text(), "");
 }
 
 } // namespace

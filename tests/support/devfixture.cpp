@@ -51,7 +51,7 @@ int devtest_Start()
         return -1;
     }
     ammo_FindKillZones();
-    round_ResetTables();
+    round_ClearAll();
     if (terraintest_Flat(0) != 0) return -1;
     EnvSettings.waterHeight = U(-100);
     WorldTick.tickCount = 0;
@@ -62,7 +62,7 @@ int devtest_Start()
 
 void devtest_End()
 {
-    round_ResetTables();
+    round_ClearAll();
     terraintest_Clear();
     ammo_FreeDefs();
     worldtest_SetRole(0, 0, 0);
@@ -85,11 +85,14 @@ int32_t devtest_Ammo(const char* name)
 
 Dcb* devtest_Launch(const char* ammo, const Orient& at, Dcb* shooter)
 {
+    Orient place = at;
     RoundLaunch l = {};
-    l.place = at;
+    l.launchPoint = &place;
     l.shooter = shooter;
-    l.ammoIndex = devtest_Ammo(ammo);
-    return round_Create(&l);
+    l.ammo = devtest_Ammo(ammo);
+    l.weapon = round_NoSpread();
+    const int32_t slot = round_Create(&l);
+    return slot == ROUND_NONE ? nullptr : &round_GetPool()[slot];
 }
 
 Dcb* devtest_Put(Dcb* pool, int32_t slot, int32_t* used, int32_t shortId)

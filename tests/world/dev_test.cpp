@@ -155,7 +155,7 @@ TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndAZeroArmAgeNeverFires)
     // The first update moves it at age 0; at age 248 (update 249) it goes off.
     EXPECT_EQ(UpdatesToBlast(400), 249);
     for (int n = 250; n <= 310; n++) round_UpdateAll();
-    EXPECT_EQ(round_EntryOf(r), nullptr) << "ended with its lifetime";
+    EXPECT_FALSE(round_IsLive(r)) << "ended with its lifetime";
 
     part_ResetStandIn();
     d->arm_age = 0;
@@ -252,11 +252,11 @@ TEST_F(DevTest, ADetonatorRoundSetsOffItsShootersSatchelsOnTheirNextThink)
     satchel->event_handler(satchel, DCBEV_THINK, 0);
     EXPECT_EQ(satchel->type_index, 0);
     int booms = 0;
-    for (DeviceInFlight& e : Rounds)
-        if (e.roundId && round_AmmoIndex(&e.body) == devtest_Ammo("satchelboom")) {
+    for (int32_t slot = 0; slot < ROUND_TABLE; slot++)
+        if (Dcb& e = round_GetPool()[slot]; round_IsLive(&e) && round_AmmoIndex(&e) == devtest_Ammo("satchelboom")) {
             booms++;
-            EXPECT_EQ(e.body.place.x, U(7));
-            EXPECT_EQ(e.body.link, owner);
+            EXPECT_EQ(e.place.x, U(7));
+            EXPECT_EQ(e.link, owner);
         }
     EXPECT_EQ(booms, 1);
 }
@@ -322,7 +322,7 @@ TEST_F(DevTest, AClaymoreFiresAtAnEnemyInRangeInsideItsSlice)
         clay->event_handler(clay, DCBEV_THINK, 0);
         EXPECT_EQ(clay->type_index == 0, c.fires);
         memset(MItems, 0, sizeof(Dcb) * DCB_MITEMS);
-        round_ResetTables();
+        round_ClearAll();
     }
 }
 

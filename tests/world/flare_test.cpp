@@ -99,8 +99,7 @@ TEST_F(FlareTest, AFlareWhoseDecoyEntryIsReusedEnds)
     EXPECT_GT(f->think_timer, 0);
     Dcb others[DECOY_ENTRIES] = {};
     for (Dcb& o : others) {
-        int32_t serial = -1;
-        round_RefreshDecoy(&o, &serial, 0, 10);
+        round_SetDecoy(&o, nullptr, 10);
     }
     f->move_fn(f);
     EXPECT_EQ(f->think_timer, -1);

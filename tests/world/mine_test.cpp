@@ -58,8 +58,8 @@ protected:
     int32_t RoundsOf(const char* ammo)
     {
         int32_t n = 0;
-        for (DeviceInFlight& e : Rounds)
-            if (e.roundId && round_AmmoIndex(&e.body) == devtest_Ammo(ammo)) n++;
+        for (int32_t slot = 0; slot < ROUND_TABLE; slot++)
+            if (Dcb& e = round_GetPool()[slot]; round_IsLive(&e) && round_AmmoIndex(&e) == devtest_Ammo(ammo)) n++;
         return n;
     }
     ModelHeader model;
@@ -118,7 +118,7 @@ TEST_F(MineTest, AFootWithinThreeQuartersOfAMineSetsItOff)
         Dcb* p = devtest_Put(OItems, 0, &OItemCount, RIFLEMAN);
         p->place = Orient { U(11), U(20), U(c.z), 0, 0, 0 };
         p->flags2 = c.posture;
-        round_ResetTables();
+        round_ClearAll();
         mine_Think(f, DCBEV_THINK, 0);
         EXPECT_EQ(mine_Get(f, 0).kind == MINE_GONE, c.fires);
         EXPECT_EQ(RoundsOf("mine_small"), c.fires ? 1 : 0);

@@ -143,7 +143,7 @@ TEST_F(MslTest, ALockIsLostBeyondEightTimesTheBoresightAndBehindTheMissileIsSpen
     };
     for (const LockCase& c : cases) {
         SCOPED_TRACE(c.what);
-        round_ResetTables();
+        round_ClearAll();
         Dcb* r = Launch("stinger", Person(0, 0, 0, 0));
         double a = c.degrees * 3.14159265358979 / 180;
         Dcb* t = Person(1, 100 * std::cos(a), 100 * std::sin(a), 50);
@@ -154,7 +154,7 @@ TEST_F(MslTest, ALockIsLostBeyondEightTimesTheBoresightAndBehindTheMissileIsSpen
         EXPECT_EQ((s.seeker_flags & MSL_LOCKED) != 0, c.locked);
         EXPECT_EQ(s.target == t, c.locked);
         EXPECT_EQ((s.seeker_flags & MSL_SPENT) != 0, c.spent);
-        EXPECT_EQ((round_Flags(r) & ROUND_STOPPED) != 0, c.spent);
+        EXPECT_EQ((round_Flags(r) & ROUND_GO_OFF) != 0, c.spent);
         if (!c.locked) {
             EXPECT_EQ(s.rescan, 0) << "searches again at once";
         } else if (c.degrees > 2) {
@@ -190,7 +190,7 @@ TEST_F(MslTest, TheLoftedRangeIsClampedTo300To1000)
     ItemDefs[heli].target_handler = AimAt;
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(c.distance);
-        round_ResetTables();
+        round_ClearAll();
         Dcb* launcher = devtest_Put(MItems, 0, &MItemCount, CRATE);
         s_aim = Orient { U(c.distance), 0, U(50), 0, 0, 0 };
         Dcb* r = Launch("hellfire", launcher);
@@ -234,18 +234,18 @@ TEST_F(MslTest, ArtilleryDropsTenShellsFrom700UpAtMostOneIn32Ticks)
         WorldTick.tickCount = t;
         msl_MoveArty(marker);
         int n = 0;
-        for (DeviceInFlight& e : Rounds)
-            if (e.roundId && round_AmmoIndex(&e.body) == shellAmmo) n++;
+        for (int32_t slot = 0; slot < ROUND_TABLE; slot++)
+            if (Dcb& e = round_GetPool()[slot]; round_IsLive(&e) && round_AmmoIndex(&e) == shellAmmo) n++;
         if (n > shells && firstAt < 0) {
             firstAt = (int)t;
-            for (DeviceInFlight& e : Rounds)
-                if (e.roundId && round_AmmoIndex(&e.body) == shellAmmo) {
+            for (int32_t slot = 0; slot < ROUND_TABLE; slot++)
+                if (Dcb& e = round_GetPool()[slot]; round_IsLive(&e) && round_AmmoIndex(&e) == shellAmmo) {
                     // pitch word 0 draws 1 then 32785: 1 x 50 is a tiny offset
-                    EXPECT_LE(std::abs(e.body.place.x), 50);
-                    EXPECT_LE(std::abs(e.body.place.y), 50);
-                    EXPECT_EQ(e.body.place.z, U(700));
-                    EXPECT_EQ(e.body.place.pitch, 0xC0000040u) << "straight down";
-                    EXPECT_LT(e.body.velocity.z, 0);
+                    EXPECT_LE(std::abs(e.place.x), 50);
+                    EXPECT_LE(std::abs(e.place.y), 50);
+                    EXPECT_EQ(e.place.z, U(700));
+                    EXPECT_EQ(e.place.pitch, 0xC0000040u) << "straight down";
+                    EXPECT_LT(e.velocity.z, 0);
                 }
         }
         shells = n;
@@ -323,7 +323,7 @@ TEST_F(MslTest, AClientTakesOnlyWellFormedStatesWithAnObjectInUse)
     uint8_t zero[1] = { 0 };
     EXPECT_EQ(State(r, NETSTATE_CLIENT_UNPACK, MSL_STATE_SPENT, zero, 0), -1);
     EXPECT_EQ(State(r, NETSTATE_CLIENT_UNPACK, MSL_STATE_SPENT, zero, 1), 1);
-    EXPECT_NE(round_Flags(r) & ROUND_STOPPED, 0u);
+    EXPECT_NE(round_Flags(r) & ROUND_GO_OFF, 0u);
     EXPECT_EQ(State(r, NETSTATE_SERVER_UNPACK, MSL_STATE_SPENT, zero, 1), 0);
 
     worldtest_SetRole(1, 1, 1);

@@ -28,6 +28,7 @@
 #include "render/models/gpmfile.h"
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
+#include "checkseeds.h"
 #include "actionseeds.h"
 #include "mpseeds.h"
 #include "gfx/gfont.h"
@@ -870,6 +871,7 @@ int main(int argc, char** argv)
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);
+    ok &= checkseeds::WriteSeeds(root);
     ok &= actionseeds::WriteSeeds(root);
     ok &= ImageSeeds(root);
     ok &= TsdSeeds(root);

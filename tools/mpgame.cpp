@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/bytes.h"
+#include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/lineread.h"
 #include "core/mem.h"
@@ -14,6 +17,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/actionwire.h"
 #include "mp/client.h"
+#include "mp/clientcheck.h"
 #include "mp/csaction.h"
 #include "mp/clientsession.h"
 #include "mp/joinwire.h"
@@ -23,6 +27,8 @@
 #include "mp/scround.h"
 #include "core/netgame.h"
 #include "mp/netlink.h"
+#include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
@@ -30,6 +36,8 @@
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
 #include "toolsupport.h"
+#include "weapons/ammodef.h"
+#include "weapons/round.h"
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
@@ -43,13 +51,20 @@ static int Usage()
 {
     fprintf(stderr,
         "usage:\n"
-        "  mpgame host [--port N] [--players N] [--time S] [--items FILE --mission FILE]\n"
+        "  mpgame host [--port N] [--players N] [--time S] [--items FILE --mission FILE] [--errlog]\n"
         "      runs a dedicated server on the port (0: any) of a small fixture world, or of\n"
         "      the mission file read with the keyed item definitions; stops after S seconds\n"
         "      (default 60) or once N players have played and left\n"
         "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE]\n"
         "      joins, walks the join to the game, plays a moment and leaves; the item\n"
         "      definitions must be the server's\n"
+        "  mpgame forge HOST:PORT --forge fog|fire|watch [--go FILE] [--name S] [--time S]\n"
+        "      joins like a player, then (once FILE exists, when given) sends chosen\n"
+        "      messages: fog, an environment report with a wrong fog value; fire, an\n"
+        "      honest round, then a round and a reload naming another player's body;\n"
+        "      watch, nothing. Prints each SC_ROUND_FIRED and SC_RELOAD it receives\n"
+        "      and the server's end order, and stays until the time is up or it is\n"
+        "      ordered out\n"
         "  with --act (host and join) the players act once in the game: each sends a reload\n"
         "      notice and fires rounds until it has heard its reload and another player's\n"
         "      round come back; the host prints what it took\n"
@@ -68,6 +83,9 @@ struct Options
     const char* name = "player";
     const char* items = nullptr; // keyed "items.def"; none: the fixture world's
     const char* mission = nullptr;
+    const char* forge = nullptr; // fog, fire or watch
+    const char* go = nullptr; // the file that starts the forging
+    int errlog = 0;
     bool act = false; // send a reload notice and fired rounds once in the game
 };
 
@@ -89,6 +107,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->target = a;
             continue;
         }
+        if (strcmp(a, "--errlog") == 0) {
+            o->errlog = 1;
+            continue;
+        }
         if (strcmp(a, "--act") == 0) {
             o->act = true;
             continue;
@@ -107,6 +129,11 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->items = v;
         } else if (strcmp(a, "--mission") == 0) {
             o->mission = v;
+        } else if (strcmp(a, "--forge") == 0) {
+            if (strcmp(v, "fog") && strcmp(v, "fire") && strcmp(v, "watch")) return false;
+            o->forge = v;
+        } else if (strcmp(a, "--go") == 0) {
+            o->go = v;
         } else {
             return false;
         }
@@ -294,7 +321,10 @@ static int Host(const Options& o)
         ServerMessageTable = TapTable(ServerCatalogue, s_serverTaps, SERVER_CATALOGUE_ROWS, 0, ids, taps);
     }
     server_Init();
-    if (o.act) server_SetGameState(3);
+    // The mission runs: rounds may be fired, of plain ammunition kinds.
+    if (!o.act) UseActionAmmo();
+    server_SetGameState(3);
+    ErrLogEnabled = o.errlog;
     mp_UseNetwork(1);
     printf("hosting on port %u for %d players\n", (unsigned)bound, o.players);
     DWORD deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
@@ -377,6 +407,102 @@ static int32_t JoinKey()
     return Expired(s_deadline) ? KEY_ESCAPE : 0;
 }
 
+// ---- forge ------------------------------------------------------------------------
+// A player that joins like any other, then sends what an honest client never
+// would; what the server sends back is printed.
+
+static int s_roundsSeen, s_reloadsSeen;
+
+static void SeeRound(void* user, const uint8_t* p, int32_t n)
+{
+    RoundFiredMsg m;
+    if (wire_ReadRoundFired(p, n, &m) == 0) {
+        s_roundsSeen++;
+        printf("round fired by object link %u\n", (unsigned)m.shooterLink);
+    }
+    client_OnRoundFired(user, p, n);
+}
+
+static void SeeReload(void* user, const uint8_t* p, int32_t n)
+{
+    s_reloadsSeen++;
+    printf("reload of %d bytes\n", (int)n);
+    client_OnReload(user, p, n);
+}
+
+static void SeeEndOrder(void* user, const uint8_t* p, int32_t n)
+{
+    printf("end order %d\n", n > 0 ? (int)p[0] : -1);
+    client_OnEndOrder(user, p, n);
+}
+
+// The client's handler table with the rows we watch wrapped.
+static void WatchMessages()
+{
+    static MessageHandlerEntry table[128];
+    int32_t n = 0;
+    for (; ClientCatalogue[n].context && n < 127; n++) {
+        table[n] = ClientCatalogue[n];
+        if (table[n].id == SC_ROUND_FIRED) table[n].handler = SeeRound;
+        if (table[n].id == SC_RELOAD) table[n].handler = SeeReload;
+        if (table[n].id == SC_END_ORDER) table[n].handler = SeeEndOrder;
+    }
+    table[n] = {};
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table);
+}
+
+static void SendRound(int32_t shooter, int32_t own)
+{
+    WirePerson me = {};
+    xfer_GetPerson(own, &me);
+    RoundReportMsg m = {};
+    m.syncCounter = Client.syncCounter;
+    m.shooter = (uint16_t)shooter;
+    m.fireFlags = FIRE_DIRECT;
+    m.id = 1;
+    m.roundId = 7;
+    m.x = me.x + 32768;
+    m.y = me.y;
+    m.z = me.z;
+    m.target = -1;
+    uint8_t buf[64];
+    int32_t len = wire_WriteRoundReport(&m, buf, sizeof buf);
+    client_SendToServer(CS_ROUND_FIRED, MSGD_RESEND, 16, buf, len);
+}
+
+static void Forge(const Options& o)
+{
+    const int32_t own = Client.playerNumber, other = own == 1 ? 2 : 1;
+    bool sent = !strcmp(o.forge, "watch");
+    while (!Expired(s_deadline) && !ClientEndOrder) {
+        JoinPump();
+        client_Update();
+        Sleep(15);
+        if (sent || (o.go && access(o.go, F_OK) != 0)) continue;
+        sent = true;
+        if (!strcmp(o.forge, "fog")) {
+            uint32_t v[ENV_REPORT_VALUES];
+            server_EnvironmentValues(v);
+            v[4] ^= 1; // the fog type
+            uint8_t b[4 * (2 + ENV_REPORT_VALUES)];
+            int32_t len = client_BuildEnvironmentReport(1000, 0, v, b, sizeof b);
+            client_SendToServer(CS_ENVIRONMENT_REPORT, 0, 0, b, len);
+            printf("sent a wrong fog value\n");
+        } else {
+            SendRound(own, own);
+            SendRound(other, own);
+            ReloadMsg r = {};
+            r.person = (uint16_t)other;
+            r.slot = 0;
+            uint8_t buf[16];
+            int32_t len = wire_WriteReload(&r, buf, sizeof buf);
+            client_SendToServer(CS_RELOAD, MSGD_RELIABLE | MSGD_RESEND, -1, buf, len);
+            printf("fired as %d, forged a round and a reload as %d\n", (int)own, (int)other);
+        }
+    }
+    printf("seen: %d rounds, %d reloads, end order %d\n", s_roundsSeen, s_reloadsSeen, (int)ClientEndOrder);
+}
+
 // In the game: a reload notice for the player's own body, then a round
 // every half second from it, until the reload came back and another
 // player's round was heard, and two seconds more (so the others hear ours).
@@ -447,6 +573,7 @@ static int Join(const Options& o)
         return tool_Fail(kTool, "the session did not take us");
     }
     client_Init();
+    if (o.forge) WatchMessages();
     if (o.act) {
         UseActionAmmo();
         const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
@@ -488,6 +615,7 @@ static int Join(const Options& o)
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength(),
                 (int)MItemCount, PeopleInWorld());
             code = 0;
+            if (o.forge) Forge(o);
             if (o.act && !Act()) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
@@ -565,6 +693,33 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
         printf("markers %d..%d\n", (int)first, (int)(first + count - 1));
         return;
     }
+    case SC_SPAWN_LOCAL: {
+        static SpawnLocalMsg m;
+        if (scobj_ReadSpawnLocal(p, n, &m) != 0) break;
+        printf("spawn local: tick %u at %d %d %d, %d markers\n", (unsigned)m.tick, (int)m.x, (int)m.y, (int)m.z,
+            (int)m.count);
+        return;
+    }
+    case SC_SPAWN_PERSON: {
+        SpawnPersonMsg m;
+        if (scobj_ReadSpawnPerson(p, n, &m) != 0) break;
+        printf("spawn person %u (argument %u) at %d %d %d\n", (unsigned)m.person, (unsigned)m.argument, (int)m.x,
+            (int)m.y, (int)m.z);
+        return;
+    }
+    case SC_OBJECT_FULL: {
+        ObjectFullMsg m;
+        if (scobj_ReadObjectFull(p, n, &m) != 0) break;
+        printf("object %u: kind %u item %u \"%s\" at %d %d %d\n", (unsigned)m.index, (unsigned)m.kind,
+            (unsigned)m.itemId, m.name, (int)m.x, (int)m.y, (int)m.z);
+        return;
+    }
+    case CS_POSITION_REPORT: {
+        if (n < 16) break;
+        printf("position: stamp %u at %d %d %d\n", (unsigned)le_U32(p), (int)le_I32(p + 4), (int)le_I32(p + 8),
+            (int)le_I32(p + 12));
+        return;
+    }
     case CS_ENTER_REPORT: {
         EnterReport e;
         if (wire_ReadEnterReport(p, n, &e) != 0) break;
@@ -627,5 +782,6 @@ int main(int argc, char** argv)
     if (!ParseOptions(argc, argv, &o)) return Usage();
     if (strcmp(argv[1], "host") == 0) return Host(o);
     if (strcmp(argv[1], "join") == 0) return Join(o);
+    if (strcmp(argv[1], "forge") == 0) return o.forge ? Join(o) : Usage();
     return Usage();
 }

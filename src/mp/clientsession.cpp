@@ -10,6 +10,7 @@
 #include "frontend/cfgfile.h"
 #include "hud/overlay.h"
 #include "mp/client.h"
+#include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
 #include "mp/datablock.h"
 #include "mp/joinwire.h"
@@ -18,6 +19,7 @@
 #include "mp/msgstate.h"
 #include "core/netgame.h"
 #include "mp/rank.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
@@ -261,22 +263,6 @@ void OnExtraObjects(void*, const uint8_t* p, int32_t n)
 
 // ---- entry and the end of a game ------------------------------------------------
 
-void OnSpawnLocal(void*, const uint8_t* p, int32_t n)
-{
-    ByteReader r = br_Make(p, n > 0 ? (size_t)n : 0);
-    uint32_t tick = br_U32(&r);
-    int32_t x = br_I32(&r), y = br_I32(&r), z = br_I32(&r);
-    if (r.bad) return;
-    Client.spawnTick = tick;
-    if (!LocalServer) {
-        Client.spawnX = x;
-        Client.spawnY = y;
-        Client.spawnZ = z;
-    }
-    ClientWorldLoading = 0;
-    Client.timeCheckSet = 0;
-}
-
 void OnGameOver(void*, const uint8_t*, int32_t)
 {
     if (!LocalServer) ClientGameOver = 1;
@@ -304,33 +290,33 @@ uint32_t (*ClientWallSeconds)() = WallSeconds;
 const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(1), ROW(SC_GAME_SETTINGS, OnGameSettings), ROW(SC_ROUND_FIRED, client_OnRoundFired), EMPTY(SC_PLAYER_STATUS),
     ROW(SC_MISSION_HEADER, OnMissionHeader), ROW(SC_CREATE_PERSON, OnCreatePerson),
-    ROW(SC_CREATE_ITEM, OnCreateItem), ROW(SC_SPAWN_LOCAL, OnSpawnLocal), ROW(SC_STATIC_BATCH, OnStaticBatch),
-    ROW(SC_CONFIG_DONE, OnConfigDone), EMPTY(SC_REMOVE_OBJECT), EMPTY(SC_OBJECT_DEATH), EMPTY(SC_TEXT),
-    EMPTY(SC_SPAWN_PERSON), EMPTY(SC_SCORE_LIST), EMPTY(SC_OBJECT_STATE), EMPTY(SC_OBJECT_FULL),
+    ROW(SC_CREATE_ITEM, OnCreateItem), ROW(SC_SPAWN_LOCAL, scobj_OnSpawnLocal), ROW(SC_STATIC_BATCH, OnStaticBatch),
+    ROW(SC_CONFIG_DONE, OnConfigDone), ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject), ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath), EMPTY(SC_TEXT),
+    EMPTY(SC_SPAWN_PERSON), EMPTY(SC_SCORE_LIST), EMPTY(SC_OBJECT_STATE), ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
     ROW(SC_SERVER_VALUE, OnServerValue), ROW(SC_WORLD_DONE, OnWorldDone), EMPTY(SC_HOST_VALUE),
     EMPTY(SC_CONFIG_EXTRA), ROW(SC_GAME_OVER, OnGameOver), EMPTY(SC_EVENT_MESSAGE),
     ROW(SC_JOIN_ANSWER, OnJoinAnswer), EMPTY(SC_TIME_LIMIT), ROW(SC_MARKER_BATCH, OnMarkerBatch),
     ROW(SC_DEBRIS, client_OnDebris), EMPTY(SC_CREATE_OBJECT), ROW(SC_FIRE_MISSION_ANSWER, client_OnFireMissionAnswer), EMPTY(SC_PLAYER_FLAG),
-    ROW(SC_MISSION_END, OnMissionEnd), EMPTY(SC_OBJECT_DESTROY), ROW(SC_EFFECT, client_OnEffect), EMPTY(SC_DIALOG),
-    EMPTY(SC_OBJECT_TEAM), ROW(SC_COMMAND_WORD, OnCommandWord), EMPTY(SC_QUIT),
-    ROW(SC_SERVER_NAMES, OnServerNames), ROW(SC_EMOTE, client_OnEmote), EMPTY(SC_END_ORDER), EMPTY(SC_FLAG_STATE),
+    ROW(SC_MISSION_END, OnMissionEnd), ROW(SC_OBJECT_DESTROY, scobj_OnObjectDestroy), ROW(SC_EFFECT, client_OnEffect), EMPTY(SC_DIALOG),
+    ROW(SC_OBJECT_TEAM, scobj_OnObjectTeam), ROW(SC_COMMAND_WORD, OnCommandWord), EMPTY(SC_QUIT),
+    ROW(SC_SERVER_NAMES, OnServerNames), ROW(SC_EMOTE, client_OnEmote), ROW(SC_END_ORDER, client_OnEndOrder), EMPTY(SC_FLAG_STATE),
     EMPTY(SC_GCRC_REQUEST), EMPTY(SC_ACRC_REQUEST), EMPTY(SC_PERSON_NAME), EMPTY(SC_PLAYER_NOTICE),
     EMPTY(SC_WAYPOINT), ROW(SC_SOUND, client_OnSound), EMPTY(SC_PERSON_PAIR), EMPTY(SC_PERSON_EVENT),
-    EMPTY(SC_OBJECT_PART_STATE), ROW(SC_DROP_ANSWER, client_OnDropAnswer), EMPTY(SC_CHARATTR_CHALLENGE), EMPTY(SC_ALERT),
+    EMPTY(SC_OBJECT_PART_STATE), ROW(SC_DROP_ANSWER, client_OnDropAnswer), ROW(SC_CHARATTR_CHALLENGE, client_OnCharAttrChallenge), EMPTY(SC_ALERT),
     ROW(SC_REJOIN, OnRejoin), EMPTY(SC_PERSON_MARK), EMPTY(SC_LEAVE), EMPTY(SC_MAP_MARKERS_CLEAR),
     EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), ROW(SC_CHARATTR_OPTION, OnCharAttrOption),
     ROW(SC_CHARATTR_VALUE, OnCharAttrValue),
-    EMPTY(SC_TIME_PROBE), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
+    ROW(SC_TIME_PROBE, client_OnTimeProbe), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
     EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), ROW(SC_RELOAD, client_OnReload), EMPTY(SC_MOUNT_ENTER),
-    EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), EMPTY(SC_DEAD_OBJECTS),
+    EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
     EMPTY(SC_PLAYER_STATS), EMPTY(SC_OBJECT_OWNER), EMPTY(SC_OWNER_ENTRY), EMPTY(SC_DEATH_EXTRA),
     EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), EMPTY(SC_MOUNT_STATE), EMPTY(SC_STATS_CHUNK),
-    EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), ROW(SC_DEVICE_STATE, OnDeviceState), ROW(SC_LOADOUT, client_OnLoadout), EMPTY(SC_PING_LIST),
-    ROW(SC_LOAD_GAME, client_OnLoadGame), EMPTY(SC_REMOVE_PEOPLE), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
+    EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), ROW(SC_DEVICE_STATE, OnDeviceState), ROW(SC_LOADOUT, client_OnLoadout), ROW(SC_PING_LIST, client_OnPingList),
+    ROW(SC_LOAD_GAME, client_OnLoadGame), ROW(SC_REMOVE_PEOPLE, scobj_OnRemovePeople), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
     ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF),
     ROW(SC_SETTINGS_CHUNK, client_OnSettingsChunk), EMPTY(98),
     ROW(SC_SLOT_FLAGS, OnSlotFlags), EMPTY(SC_TELEPORT), ROW(SC_REPORT_INTERVAL, OnReportInterval),
-    ROW(SC_LINK_PROBE, OnLinkProbe), EMPTY(SC_MODEL_CRC_REQUEST), { 0, nullptr, nullptr, 0 },
+    ROW(SC_LINK_PROBE, OnLinkProbe), ROW(SC_MODEL_CRC_REQUEST, client_OnModelCrcRequest), { 0, nullptr, nullptr, 0 },
 };
 #undef ROW
 #undef EMPTY

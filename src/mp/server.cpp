@@ -11,6 +11,7 @@
 #include "core/textlookup.h"
 #include "mp/client.h"
 #include "mp/loop.h"
+#include "mp/reportcheck.h"
 #include "core/netgame.h"
 #include "mp/serverjoin.h"
 #include "soldiers/charattr.h"
@@ -165,9 +166,8 @@ int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t len
     if (slot->link.closed)
         return 0;
     int32_t r = packet_Intake(&slot->link, packet, length, flags);
-    // The per-packet movement check on the slot belongs here once the
-    // server's checks on client reports exist.
     if (r == 1) {
+        server_CheckPacketMove(slot);
         slot->idle = 0;
         // The player's own client counts what this machine receives too.
         if (ServerHasPlayer && !(flags & PKT_FROM_LOOP)) {

@@ -17,6 +17,8 @@
 #include "mp/msgstate.h"
 #include "core/netgame.h"
 #include "mp/punt.h"
+#include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
 #include "mp/worldxfer.h"
@@ -257,6 +259,7 @@ void OnSpawned(void* user, const uint8_t* p, int32_t n)
     uint32_t frame;
     if (!Admitted(slot) || wire_ReadU32(p, n, &frame) != 0) return;
     slot->lastPositionFrame = frame > 0 ? frame - 1 : 0;
+    server_OnSpawned(slot);
 }
 
 void OnSyncMark(void* user, const uint8_t* p, int32_t n)
@@ -300,7 +303,7 @@ void OnPositionStep(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!Admitted(slot) || n < 6) return;
-    (void)p;
+    server_OnPositionStep(slot, p, n);
 }
 
 void OnPositionReport(void* user, const uint8_t* p, int32_t n)
@@ -308,6 +311,7 @@ void OnPositionReport(void* user, const uint8_t* p, int32_t n)
     PlayerSlot* slot = (PlayerSlot*)user;
     if (!Admitted(slot) || n < 16) return;
     slot->lastPositionFrame = le_U32(p);
+    server_OnPositionReport(slot, p, n);
 }
 
 void OnEnvironmentReport(void* user, const uint8_t* p, int32_t n)
@@ -319,6 +323,7 @@ void OnEnvironmentReport(void* user, const uint8_t* p, int32_t n)
     slot->environment[1] = e.hidden;
     memcpy(slot->environment + 2, e.values, sizeof e.values);
     slot->environmentSeen = 1;
+    server_OnEnvironmentReport(slot, p, n);
 }
 
 void OnListCheck(void* user, const uint8_t* p, int32_t n)
@@ -329,6 +334,7 @@ void OnListCheck(void* user, const uint8_t* p, int32_t n)
     slot->listStart = l.start;
     slot->listCount = l.count;
     memcpy(slot->listCrc, l.crc, sizeof l.crc);
+    server_OnListCheck(slot, p, n);
 }
 
 // CS_GCRC {item, value} and CS_ACRC {item, value, request}: kept as read.
@@ -360,6 +366,7 @@ void OnCharAttr(void* user, const uint8_t* p, int32_t n)
     if (!Admitted(slot) || wire_ReadU32(p, n, &v) != 0) return;
     slot->charAttrAnswer = v;
     slot->charAttrChallenge = 0;
+    server_ReportSlot(slot)->attribOutstanding = 0;
 }
 
 void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
@@ -368,6 +375,7 @@ void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
     if (!Admitted(slot) || n < 8) return;
     slot->timeProbeAnswer[0] = le_U32(p);
     slot->timeProbeAnswer[1] = le_U32(p + 4);
+    server_ReportSlot(slot)->timeProbes = 0;
 }
 
 #define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
@@ -379,7 +387,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ROUND_FIRED, server_OnRoundFired), EMPTY(CS_SERVER_COMMAND), ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer), ROW(CS_JOIN, OnJoin),
     ROW(CS_CONFIG_REQUEST, OnConfigRequest), ROW(CS_WORLD_REQUEST, OnWorldRequest),
     ROW(CS_ENTER_REPORT, OnEnterReport), ROW(CS_OBJECT_STATE, OnObjectState), ROW(CS_CHAT, server_OnChat),
-    ROW(CS_RESPAWN_REQUEST, server_OnRespawnRequest), EMPTY(CS_OBJECT_REQUEST), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
+    ROW(CS_RESPAWN_REQUEST, server_OnRespawnRequest), ROW(CS_OBJECT_REQUEST, server_OnObjectRequest), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
     ROW(CS_MAP_MARK, server_OnMapMark), ROW(CS_EMOTE, server_OnEmote), ROW(CS_PLAYER_BLOCK, server_OnPlayerBlock), ROW(CS_PERSON_NAME, server_OnPersonName), ROW(CS_WEAPON_CHOICE, server_OnWeaponChoice),
     ROW(CS_WAYPOINT, server_OnWaypoint), ROW(CS_DROP_WEAPON, server_OnDropWeapon), ROW(CS_PICK_UP, server_OnPickUp), ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
     ROW(CS_CLASS_CHOICE, server_OnClassChoice), ROW(CS_CHARATTR, OnCharAttr), ROW(CS_PERSON_MARK, server_OnPersonMark), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
@@ -640,9 +648,10 @@ void server_JoinStep(PlayerSlot* slot)
         if (ServerState.gameOver || slot->channel.pending.count > 1) return;
         WorldStep(slot);
         break;
+    case SLOT_IN_GAME:
+        server_CheckMovement(slot);
+        break;
     default:
-        // In the game: the relays and the movement check of a running game
-        // come with the game's own rules.
         break;
     }
 }
@@ -650,20 +659,16 @@ void server_JoinStep(PlayerSlot* slot)
 // SC_SPAWN_LOCAL: tick, position, angles, 30 reserves, an empty goal list.
 static int32_t SpawnLocalMessage(const PlayerSlot* slot, uint8_t* buf, int32_t cap)
 {
-    MsgBuild b = mb_Make(buf, cap);
-    mb_U32(&b, timeGetTime());
+    SpawnLocalMsg m = {};
+    m.tick = timeGetTime();
     WirePerson body = {};
     int32_t index = dcb_NetIndex(slot->object);
     if (index >= 0 && index < DCB_OITEMS) xfer_GetPerson(index, &body);
-    mb_U32(&b, (uint32_t)body.x);
-    mb_U32(&b, (uint32_t)body.y);
-    mb_U32(&b, (uint32_t)body.z);
-    mb_U16(&b, body.yaw >> 16);
-    mb_U16(&b, 0);
-    mb_U16(&b, 0);
-    for (int i = 0; i < 30; i++) mb_U32(&b, 0);
-    mb_U16(&b, 0);
-    return b.len;
+    m.x = body.x;
+    m.y = body.y;
+    m.z = body.z;
+    m.yaw = (int16_t)(body.yaw >> 16);
+    return scobj_WriteSpawnLocal(&m, buf, cap);
 }
 
 static void TerrainMismatch(PlayerSlot* slot, const char* what, int32_t reason, uint32_t client, uint32_t server)

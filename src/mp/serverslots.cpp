@@ -8,6 +8,7 @@
 #include "mp/clientmsg.h"
 #include "core/netgame.h"
 #include "mp/punt.h"
+#include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
@@ -329,6 +330,7 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
     }
 
     ClearSlot(s, 1);
+    server_ResetReportSlot(s);
     s->inUse = 1;
     memset(&s->activity, 0, sizeof s->activity);
     int32_t step = !NetGame || robot ? 1 : msg_ConnectionClass(ServerState.connectionType);

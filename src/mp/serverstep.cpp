@@ -13,6 +13,7 @@
 #include "mp/loop.h"
 #include "core/netgame.h"
 #include "mp/rank.h"
+#include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "net/net.h"
@@ -230,6 +231,7 @@ void server_Init()
     st.sessionKeys[0] = FreshRandom();
     st.keyCount = 1;
     st.startTick = timeGetTime();
+    server_ClearPunts();
 }
 
 void server_Shutdown()
@@ -259,7 +261,8 @@ void server_Update()
         st.eventCalls = 0;
         event_Tick();
     }
-    Due(&st.scoreListCountdown, PERIOD_SCORE_LIST);
+    server_CheckReports();
+    if (Due(&st.scoreListCountdown, PERIOD_SCORE_LIST) && NetGame) server_SendCrcChallenges();
     Due(&st.alarmCountdown, PERIOD_ALARMS);
     if (Due(&st.listingCountdown, PERIOD_LISTING)) {
         st.listingsSent++;
@@ -270,7 +273,10 @@ void server_Update()
         if (t->slots[i].inUse && t->slots[i].state == SLOT_IN_GAME) t->slots[i].framesInGame++;
     if (NetGame && st.gameOver && st.missionEndCountdown > 0 && --st.missionEndCountdown == 0)
         st.missionEndCode = GameSettings.replay && !st.lastGame ? 4 : 3;
-    if (Due(&st.secondCountdown, PERIOD_SECOND)) SecondStep();
+    if (Due(&st.secondCountdown, PERIOD_SECOND)) {
+        SecondStep();
+        server_PerSecondChecks();
+    }
     if (NetGame && !st.gameOver) {
         if (Due(&st.pingCountdown, PERIOD_SECOND)) {
             uint8_t ping[5];
@@ -408,7 +414,11 @@ void server_OnPlayerJoined()
     server_ReadConnectRecord(data.record, &join);
     join.netId = r.sender;
     join.name = net_GetPlayerName(r.sender);
-    server_PlayerAdd(&join);
+    PlayerSlot* slot = server_PlayerAdd(&join);
+    // The key and value pairs follow the record and its password.
+    int32_t pairs = CONNECT_RECORD + 2 + (int32_t)data.length;
+    if (slot && r.connectData && r.connectLength > pairs && r.connectLength <= 4096)
+        server_CheckIdentity(slot, (const uint8_t*)r.connectData + pairs, r.connectLength - pairs);
 }
 
 void PlayerRemovedCB()

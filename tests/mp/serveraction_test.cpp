@@ -250,7 +250,10 @@ TEST_F(ServerActionTest, OverTheRateADedicatedServerPuntsAndRemovesThePlayer)
     ASSERT_EQ(server_PuntCount(), 1);
     EXPECT_EQ(PuntTable[0].reason, 29);
     EXPECT_STREQ(PuntTable[0].name, "ann");
-    EXPECT_FALSE(a->inUse);
+    // The kick orders the client out; its slot goes when the network layer
+    // removes the player.
+    EXPECT_TRUE(server_IsPunted(a));
+    EXPECT_EQ(QueuedWithId(a->playerNumber, SC_END_ORDER).size(), 1u);
     FILE* f = fopen("_PUNT.TXT", "rb");
     ASSERT_NE(f, nullptr);
     char text[512] = {};

@@ -1,0 +1,392 @@
+#include "mp/scobject.h"
+
+#include <cstring>
+
+#include "core/bytes.h"
+#include "core/netgame.h"
+#include "core/str.h"
+#include "mp/client.h"
+#include "mp/clientsession.h"
+#include "mp/joinwire.h"
+#include "mp/msgids.h"
+#include "mp/msgpack.h"
+#include "mp/server.h"
+#include "mp/worldxfer.h"
+#include "platform/win32/win32.h"
+#include "world/dcb.h"
+
+uint32_t ClientDeathTick;
+
+// ---- readers and writers ----------------------------------------------------------------
+
+int32_t scobj_WriteSpawnLocal(const SpawnLocalMsg* m, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U32(&b, m->tick);
+    mb_U32(&b, (uint32_t)m->x);
+    mb_U32(&b, (uint32_t)m->y);
+    mb_U32(&b, (uint32_t)m->z);
+    mb_U16(&b, (uint16_t)m->yaw);
+    mb_U16(&b, (uint16_t)m->pitch);
+    mb_U16(&b, (uint16_t)m->roll);
+    for (uint32_t r : m->reserves)
+        mb_U32(&b, r);
+    int32_t count = m->count < 0 ? 0 : m->count > SPAWN_MARKERS_MAX ? (int32_t)SPAWN_MARKERS_MAX : m->count;
+    mb_U16(&b, (uint16_t)count);
+    for (int32_t i = 0; i < count; i++) {
+        mb_U16(&b, (uint16_t)m->marker[i]);
+        mb_U16(&b, (uint16_t)m->name[i]);
+    }
+    return b.len;
+}
+
+int32_t scobj_ReadSpawnLocal(const uint8_t* p, int32_t n, SpawnLocalMsg* out)
+{
+    memset(out, 0, sizeof *out);
+    ByteReader r = br_Make(p, p && n > 0 ? (size_t)n : 0);
+    out->tick = br_U32(&r);
+    out->x = br_I32(&r);
+    out->y = br_I32(&r);
+    out->z = br_I32(&r);
+    out->yaw = br_I16(&r);
+    out->pitch = br_I16(&r);
+    out->roll = br_I16(&r);
+    for (uint32_t& v : out->reserves)
+        v = br_U32(&r);
+    out->count = br_I16(&r);
+    if (r.bad || out->count < 0 || out->count > SPAWN_MARKERS_MAX || br_Left(&r) < (size_t)out->count * 4) {
+        memset(out, 0, sizeof *out);
+        return -1;
+    }
+    for (int32_t i = 0; i < out->count; i++) {
+        out->marker[i] = br_I16(&r);
+        out->name[i] = br_I16(&r);
+    }
+    return 0;
+}
+
+int32_t scobj_WriteSpawnPerson(const SpawnPersonMsg* m, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U16(&b, m->person);
+    mb_U16(&b, m->argument);
+    mb_U32(&b, (uint32_t)m->x);
+    mb_U32(&b, (uint32_t)m->y);
+    mb_U32(&b, (uint32_t)m->z);
+    mb_U32(&b, m->yaw);
+    mb_U32(&b, m->pitch);
+    mb_U32(&b, m->roll);
+    return b.len;
+}
+
+int32_t scobj_ReadSpawnPerson(const uint8_t* p, int32_t n, SpawnPersonMsg* out)
+{
+    ByteReader r = br_Make(p, p && n > 0 ? (size_t)n : 0);
+    out->person = br_U16(&r);
+    out->argument = br_U16(&r);
+    out->x = br_I32(&r);
+    out->y = br_I32(&r);
+    out->z = br_I32(&r);
+    out->yaw = br_U32(&r);
+    out->pitch = br_U32(&r);
+    out->roll = br_U32(&r);
+    return r.bad ? -1 : 0;
+}
+
+int32_t scobj_WriteObjectFull(const ObjectFullMsg* m, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U16(&b, m->index);
+    mb_U16(&b, m->itemId);
+    mb_U8(&b, m->kind);
+    mb_U8(&b, m->team);
+    mb_U16(&b, m->flags);
+    mb_U32(&b, m->playerId);
+    mb_Text(&b, m->name, sizeof m->name);
+    mb_U16(&b, m->riderLink);
+    mb_U16(&b, m->secondLink);
+    mb_U16(&b, m->mountedLink);
+    mb_U32(&b, (uint32_t)m->x);
+    mb_U32(&b, (uint32_t)m->y);
+    mb_U32(&b, (uint32_t)m->z);
+    mb_U16(&b, (uint16_t)m->yaw);
+    mb_U16(&b, (uint16_t)m->pitch);
+    mb_U8(&b, m->byte364);
+    mb_U8(&b, m->characterClass);
+    mb_Bytes(&b, m->appearance, 6);
+    mb_U8(&b, 0);
+    mb_U8(&b, m->ownerSlot);
+    mb_U8(&b, m->variantA);
+    mb_U8(&b, m->variantB);
+    return b.len;
+}
+
+int32_t scobj_ReadObjectFull(const uint8_t* p, int32_t n, ObjectFullMsg* out)
+{
+    memset(out, 0, sizeof *out);
+    ByteReader r = br_Make(p, p && n > 0 ? (size_t)n : 0);
+    out->index = br_U16(&r);
+    out->itemId = br_U16(&r);
+    out->kind = br_U8(&r);
+    out->team = br_U8(&r);
+    out->flags = br_U16(&r);
+    out->playerId = br_U32(&r);
+    if (msg_ReadText(&r, out->name, sizeof out->name) != 0) r.bad = true;
+    out->riderLink = br_U16(&r);
+    out->secondLink = br_U16(&r);
+    out->mountedLink = br_U16(&r);
+    out->x = br_I32(&r);
+    out->y = br_I32(&r);
+    out->z = br_I32(&r);
+    out->yaw = br_I16(&r);
+    out->pitch = br_I16(&r);
+    out->byte364 = br_U8(&r);
+    out->characterClass = br_U8(&r);
+    br_Bytes(&r, out->appearance, 6);
+    br_U8(&r);
+    out->ownerSlot = br_U8(&r);
+    out->variantA = br_U8(&r);
+    out->variantB = br_U8(&r);
+    if (r.bad) {
+        memset(out, 0, sizeof *out);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t scobj_ReadIndexList(const uint8_t* p, int32_t n, uint16_t* out, int32_t max)
+{
+    int32_t count = 0;
+    for (int32_t at = 0; p && at + 2 <= n && count < max; at += 2)
+        out[count++] = le_U16(p + at);
+    return count;
+}
+
+// ---- the client ---------------------------------------------------------------------------
+
+namespace {
+
+// An object in use at a message's index, or null.
+Dcb* ObjectAt(uint32_t index, uint32_t end)
+{
+    if (index >= end) return nullptr;
+    Dcb* o = dcb_ByNetIndex((int32_t)index);
+    return o && o->type_index ? o : nullptr;
+}
+
+void RemoveAt(uint32_t index)
+{
+    if (index >= FULL_PERSONS_END && index < FULL_MOVING_END) {
+        xfer_FreeMoving((int32_t)index - FULL_PERSONS_END);
+        return;
+    }
+    Dcb* o = ObjectAt(index, DCB_TOTAL);
+    if (o) dcb_Remove(o);
+}
+
+void Event(Dcb* o, int32_t argument)
+{
+    if (o->event_handler) o->event_handler(o, DCBEV_DESTROYED, argument);
+}
+
+} // namespace
+
+void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
+{
+    SpawnLocalMsg m;
+    if (scobj_ReadSpawnLocal(p, n, &m) != 0) return;
+    Client.spawnTick = m.tick;
+    if (!LocalServer) {
+        Client.spawnX = m.x;
+        Client.spawnY = m.y;
+        Client.spawnZ = m.z;
+    }
+    ClientWorldLoading = 0;
+    Client.timeCheckSet = 0;
+    Dcb* body = ClientLocalObject;
+    if (!body || LocalServer) return;
+    body->place.x = m.x;
+    body->place.y = m.y;
+    body->place.z = m.z;
+    body->place.yaw = (BinAngle)((uint32_t)(uint16_t)m.yaw << 16);
+    body->place.pitch = (BinAngle)((uint32_t)(uint16_t)m.pitch << 16);
+    body->place.roll = (BinAngle)((uint32_t)(uint16_t)m.roll << 16);
+    body->flags &= ~(uint32_t)DCB_INACTIVE;
+}
+
+void scobj_OnRemoveObject(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || n < 2) return;
+    RemoveAt(le_U16(p));
+}
+
+void scobj_OnObjectDeath(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || n < 4) return;
+    Dcb* o = ObjectAt(le_U16(p), DCB_TOTAL);
+    if (!o) return;
+    o->hit_points = 0;
+    o->last_hit_kind = (int16_t)le_U16(p + 2);
+    Event(o, 0);
+    if (o == ClientLocalObject) ClientDeathTick = timeGetTime();
+}
+
+void scobj_OnObjectDestroy(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || n < 4) return;
+    Dcb* o = ObjectAt(le_U16(p), DCB_TOTAL);
+    if (!o) return;
+    o->hit_points = 0;
+    if (o->flags & DCB_NOT_ALIVE) return;
+    o->last_hit_kind = (int16_t)le_U16(p + 2);
+    Event(o, 0);
+}
+
+void scobj_OnDeadObjects(void*, const uint8_t* p, int32_t n)
+{
+    if (n < 4) return;
+    const uint16_t next = le_U16(p);
+    uint16_t list[OBJECT_LIST_MAX];
+    int32_t count = scobj_ReadIndexList(p + 2, n - 2, list, OBJECT_LIST_MAX);
+    for (int32_t i = 0; i < count; i++) {
+        // Only objects of the world the transfer sent: nothing past the statics.
+        Dcb* o = ObjectAt(list[i], DCB_FIRST_MARKER);
+        if (!o) continue;
+        o->hit_points = 0;
+        if (o->flags & DCB_NOT_ALIVE) continue;
+        o->last_hit_kind = 0;
+        Event(o, 1);
+    }
+    uint8_t b[10];
+    le_PutU32(b, Client.serverValue);
+    le_PutU32(b + 4, Client.spawnTick);
+    le_PutU16(b + 8, next);
+    client_SendToServer(CS_DEAD_OBJECTS_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, b, 10);
+}
+
+void scobj_OnRemovePeople(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer) return;
+    uint16_t list[OBJECT_LIST_MAX];
+    int32_t count = scobj_ReadIndexList(p, n, list, OBJECT_LIST_MAX);
+    for (int32_t i = 0; i < count; i++)
+        if (list[i] < FULL_PERSONS_END && ObjectAt(list[i], FULL_PERSONS_END) != ClientLocalObject)
+            RemoveAt(list[i]);
+}
+
+void scobj_OnObjectTeam(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || n < 3) return;
+    Dcb* o = ObjectAt(p[0], FULL_PERSONS_END);
+    if (o) o->team = p[1];
+}
+
+void scobj_OnObjectFull(void*, const uint8_t* p, int32_t n)
+{
+    ObjectFullMsg m;
+    if (LocalServer || scobj_ReadObjectFull(p, n, &m) != 0 || m.index >= FULL_MOVING_END) return;
+    RemoveAt(m.index);
+    if (m.kind == 0) return;
+    if (m.index < FULL_PERSONS_END) {
+        WirePerson w = {};
+        w.index = m.index;
+        w.kind = m.kind;
+        w.itemId = m.itemId;
+        w.playerId = m.playerId;
+        str_Copy(w.name, sizeof w.name, m.name);
+        w.flags = m.flags;
+        w.x = m.x;
+        w.y = m.y;
+        w.z = m.z;
+        w.yaw = (uint32_t)(uint16_t)m.yaw << 16;
+        w.team = m.team;
+        w.byte364 = m.byte364;
+        w.characterClass = m.characterClass;
+        memcpy(w.appearance, m.appearance, sizeof w.appearance);
+        w.ownerSlot = m.ownerSlot;
+        w.variantA = m.variantA;
+        w.variantB = m.variantB;
+        w.mountedLink = m.mountedLink;
+        xfer_PutPerson(m.index, &w);
+        return;
+    }
+    WireMoving w = {};
+    w.index = (uint16_t)(m.index - FULL_PERSONS_END);
+    w.itemId = m.itemId;
+    str_Copy(w.name, sizeof w.name, m.name);
+    w.flags = m.flags;
+    w.x = m.x;
+    w.y = m.y;
+    w.z = m.z;
+    w.yaw = m.yaw;
+    w.pitch = m.pitch;
+    w.team = m.team;
+    w.riderLink = m.riderLink;
+    w.secondLink = m.secondLink;
+    w.variantA = m.variantA;
+    w.variantB = m.variantB;
+    xfer_PutMoving(w.index, &w, m.name[0] != 0);
+}
+
+// ---- the server -----------------------------------------------------------------------------
+
+int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFullMsg* out)
+{
+    memset(out, 0, sizeof *out);
+    if (index < 0 || index >= FULL_MOVING_END) return -1;
+    out->index = (uint16_t)index;
+    if (index < FULL_PERSONS_END) {
+        WirePerson w;
+        if (!xfer_GetPerson(index, &w) || !w.kind) return 0;
+        out->itemId = w.itemId;
+        out->kind = w.kind;
+        out->team = w.team;
+        out->flags = w.flags;
+        out->playerId = w.playerId;
+        str_Copy(out->name, sizeof out->name, w.name);
+        out->mountedLink = w.mountedLink;
+        out->x = w.x;
+        out->y = w.y;
+        out->z = w.z;
+        out->yaw = (int16_t)(w.yaw >> 16);
+        out->byte364 = w.byte364;
+        out->characterClass = w.characterClass;
+        // The looks of a team-mate the AI drives, not of other people.
+        if (asking && w.team == asking->team && w.playerId == 0)
+            memcpy(out->appearance, w.appearance, sizeof out->appearance);
+        out->ownerSlot = w.ownerSlot;
+        out->variantA = w.variantA;
+        out->variantB = w.variantB;
+        return 0;
+    }
+    WireMoving w;
+    int32_t hasAi = 0;
+    if (!xfer_GetMoving(index - FULL_PERSONS_END, &w, &hasAi)) return 0;
+    out->itemId = w.itemId;
+    out->kind = 1;
+    out->team = w.team;
+    out->flags = (uint16_t)w.flags;
+    if (hasAi) str_Copy(out->name, sizeof out->name, w.name);
+    out->riderLink = w.riderLink;
+    out->secondLink = w.secondLink;
+    out->x = w.x;
+    out->y = w.y;
+    out->z = w.z;
+    out->yaw = w.yaw;
+    out->pitch = w.pitch;
+    out->variantA = w.variantA;
+    out->variantB = w.variantB;
+    return 0;
+}
+
+void server_OnObjectRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->state < SLOT_ADMITTED || n < 2) return;
+    ObjectFullMsg m;
+    if (server_BuildObjectFull(le_U16(p), slot, &m) != 0) return;
+    uint8_t b[128];
+    int32_t len = scobj_WriteObjectFull(&m, b, sizeof b);
+    server_SendFiltered(
+        SEND_TARGET, slot->playerNumber, SC_OBJECT_FULL, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+}

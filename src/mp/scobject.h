@@ -1,0 +1,88 @@
+// The server's messages that keep the clients' objects in step after the
+// world transfer: the local player's spawn, object removal, deaths and
+// destruction, the list of objects that died during the transfer, freed
+// people, one object rebuilt whole on request, and a person's team. Each has
+// a writer and a bounded reader; readers return 0, or -1 for a short or
+// malformed payload, and the client's handlers drop what does not read or
+// names an object outside its pool.
+#pragma once
+#include <cstdint>
+
+struct PlayerSlot;
+
+enum
+{
+    SPAWN_RESERVES = 30,
+    SPAWN_MARKERS_MAX = 128,
+    OBJECT_LIST_MAX = 320, // u16 indices a 640-byte payload can hold
+    FULL_PERSONS_END = 256, // object indices 0-255 are people
+    FULL_MOVING_END = 1456, // 256-1455 moving objects
+};
+
+// SC_SPAWN_LOCAL (10).
+struct SpawnLocalMsg
+{
+    uint32_t tick;
+    int32_t x, y, z;
+    int16_t yaw, pitch, roll;
+    uint32_t reserves[SPAWN_RESERVES];
+    int16_t count;
+    int16_t marker[SPAWN_MARKERS_MAX]; // within the markers pool
+    int16_t name[SPAWN_MARKERS_MAX]; // waypoint-name number
+};
+// At most 128 markers are written (the count says how many went).
+int32_t scobj_WriteSpawnLocal(const SpawnLocalMsg* m, uint8_t* buf, int32_t cap);
+// -1 for a count below 0 or above 128, or pairs past the end.
+int32_t scobj_ReadSpawnLocal(const uint8_t* p, int32_t n, SpawnLocalMsg* out);
+
+// SC_SPAWN_PERSON (16): 28 bytes.
+struct SpawnPersonMsg
+{
+    uint16_t person, argument;
+    int32_t x, y, z;
+    uint32_t yaw, pitch, roll;
+};
+int32_t scobj_WriteSpawnPerson(const SpawnPersonMsg* m, uint8_t* buf, int32_t cap);
+int32_t scobj_ReadSpawnPerson(const uint8_t* p, int32_t n, SpawnPersonMsg* out);
+
+// SC_OBJECT_FULL (19).
+struct ObjectFullMsg
+{
+    uint16_t index, itemId;
+    uint8_t kind, team;
+    uint16_t flags;
+    uint32_t playerId;
+    char name[16];
+    uint16_t riderLink, secondLink, mountedLink;
+    int32_t x, y, z;
+    int16_t yaw, pitch;
+    uint8_t byte364, characterClass;
+    uint8_t appearance[6];
+    uint8_t ownerSlot, variantA, variantB;
+};
+int32_t scobj_WriteObjectFull(const ObjectFullMsg* m, uint8_t* buf, int32_t cap);
+int32_t scobj_ReadObjectFull(const uint8_t* p, int32_t n, ObjectFullMsg* out);
+
+// A list of u16 object indices to the end of the payload (SC_DEAD_OBJECTS
+// after its first word, SC_REMOVE_PEOPLE): the count read, at most max.
+int32_t scobj_ReadIndexList(const uint8_t* p, int32_t n, uint16_t* out, int32_t max);
+
+// ---- the client's handlers ----
+void scobj_OnSpawnLocal(void* user, const uint8_t* p, int32_t n);
+void scobj_OnRemoveObject(void* user, const uint8_t* p, int32_t n);
+void scobj_OnObjectDeath(void* user, const uint8_t* p, int32_t n);
+void scobj_OnObjectDestroy(void* user, const uint8_t* p, int32_t n);
+void scobj_OnDeadObjects(void* user, const uint8_t* p, int32_t n);
+void scobj_OnRemovePeople(void* user, const uint8_t* p, int32_t n);
+void scobj_OnObjectFull(void* user, const uint8_t* p, int32_t n);
+void scobj_OnObjectTeam(void* user, const uint8_t* p, int32_t n);
+// The local player's death tick (SC_OBJECT_DEATH of its body).
+extern uint32_t ClientDeathTick;
+
+// ---- the server's side ----
+// CS_OBJECT_REQUEST {u16 index}: SC_OBJECT_FULL of a person or moving object
+// to the asking slot; other indices are ignored.
+void server_OnObjectRequest(void* user, const uint8_t* p, int32_t n);
+// Fills the message of a person (0-255) or moving object (256-1455); kind 0
+// when the place is empty. -1 for an index outside those ranges.
+int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFullMsg* out);

@@ -1,0 +1,219 @@
+// The server's object messages: their bytes, their readers' bounds and what
+// the client's handlers do with them.
+#include "mp/scobject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/bytes.h"
+#include "core/netgame.h"
+#include "mp/client.h"
+#include "mp/clientsession.h"
+#include "mp/worldxfer.h"
+#include "support/worldfixture.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "worlddefs.h"
+
+namespace {
+
+TEST(ScObject, SpawnPersonIs28BytesInOrder)
+{
+    SpawnPersonMsg m = { 0x0102, 3, 0x10000, -0x10000, 5, 0x40000000, 7, 8 };
+    uint8_t b[64];
+    ASSERT_EQ(scobj_WriteSpawnPerson(&m, b, sizeof b), 28);
+    const uint8_t want[28] = {
+        0x02, 0x01, 0x03, 0x00, // person, spawn argument
+        0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x05, 0x00, 0x00, 0x00, // x, y, z
+        0x00, 0x00, 0x00, 0x40, 0x07, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, // yaw, pitch, roll
+    };
+    EXPECT_EQ(memcmp(b, want, 28), 0);
+    SpawnPersonMsg r = {};
+    ASSERT_EQ(scobj_ReadSpawnPerson(want, 28, &r), 0);
+    EXPECT_EQ(r.y, -0x10000);
+    EXPECT_EQ(r.yaw, 0x40000000u);
+    EXPECT_EQ(scobj_ReadSpawnPerson(want, 27, &r), -1);
+}
+
+TEST(ScObject, SpawnLocalCarriesAtMost128Markers)
+{
+    static SpawnLocalMsg m = {}, r = {};
+    m.tick = 9;
+    m.x = 1;
+    m.reserves[29] = 77;
+    m.count = 200;
+    for (int i = 0; i < SPAWN_MARKERS_MAX; i++) {
+        m.marker[i] = (int16_t)i;
+        m.name[i] = (int16_t)(1000 + i);
+    }
+    uint8_t b[1024];
+    // tick, position, three angles, 30 reserves, count, 128 pairs.
+    const int32_t len = scobj_WriteSpawnLocal(&m, b, sizeof b);
+    ASSERT_EQ(len, 4 + 12 + 6 + 120 + 2 + 128 * 4);
+    EXPECT_EQ(le_U16(b + 142), 128);
+    ASSERT_EQ(scobj_ReadSpawnLocal(b, len, &r), 0);
+    EXPECT_EQ(r.count, 128);
+    EXPECT_EQ(r.reserves[29], 77u);
+    EXPECT_EQ(r.name[127], 1127);
+    // A count of 129, a negative one, or pairs past the end do not read.
+    le_PutU16(b + 142, 129);
+    EXPECT_EQ(scobj_ReadSpawnLocal(b, sizeof b, &r), -1);
+    le_PutU16(b + 142, 0xFFFF);
+    EXPECT_EQ(scobj_ReadSpawnLocal(b, len, &r), -1);
+    le_PutU16(b + 142, 128);
+    EXPECT_EQ(scobj_ReadSpawnLocal(b, len - 1, &r), -1);
+    EXPECT_EQ(scobj_ReadSpawnLocal(b, 143, &r), -1);
+}
+
+TEST(ScObject, ObjectFullReadsBackAndRefusesShortOrUnterminated)
+{
+    ObjectFullMsg m = {};
+    m.index = 300;
+    m.itemId = 6006;
+    m.kind = 1;
+    memcpy(m.name, "truck", 6);
+    m.x = 0x123456;
+    m.appearance[5] = 9;
+    m.variantB = 4;
+    uint8_t b[128];
+    const int32_t len = scobj_WriteObjectFull(&m, b, sizeof b);
+    // 2+2+1+1+2+4, "truck" and NUL, 2+2+2, 12, 2+2, 1+1, 6, 1+1+1+1.
+    ASSERT_EQ(len, 12 + 6 + 6 + 12 + 4 + 2 + 6 + 4);
+    ObjectFullMsg r;
+    ASSERT_EQ(scobj_ReadObjectFull(b, len, &r), 0);
+    EXPECT_STREQ(r.name, "truck");
+    EXPECT_EQ(r.x, 0x123456);
+    EXPECT_EQ(r.appearance[5], 9);
+    EXPECT_EQ(r.variantB, 4);
+    EXPECT_EQ(scobj_ReadObjectFull(b, len - 1, &r), -1);
+    // A name of 16 letters without its NUL does not fit the name field.
+    uint8_t bad[80] = {};
+    memset(bad + 12, 'A', 40);
+    EXPECT_EQ(scobj_ReadObjectFull(bad, sizeof bad, &r), -1);
+}
+
+TEST(ScObject, AnIndexListStopsAtItsRoomAndAtAnOddByte)
+{
+    uint8_t b[9] = { 1, 0, 2, 0, 3, 0, 4, 0, 5 };
+    uint16_t out[8];
+    EXPECT_EQ(scobj_ReadIndexList(b, 9, out, 8), 4);
+    EXPECT_EQ(out[3], 4);
+    EXPECT_EQ(scobj_ReadIndexList(b, 9, out, 2), 2);
+    EXPECT_EQ(scobj_ReadIndexList(b, 1, out, 8), 0);
+}
+
+class ScObjectClient : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(StartTestWorld(), 0);
+        worldtest_SetRole(1, 0, 0);
+        WirePerson p = {};
+        p.kind = 3;
+        p.itemId = 1;
+        xfer_PutPerson(4, &p);
+        OItems[4].hit_points = 50;
+        WireMoving m = {};
+        m.itemId = 6006;
+        xfer_PutMoving(10, &m, 0);
+        MItems[10].hit_points = 50;
+    }
+    void TearDown() override
+    {
+        xfer_Clear();
+        worldtest_SetRole(0, 0, 0);
+        EndTestWorld();
+    }
+};
+
+TEST_F(ScObjectClient, DeathsAndDestructionNameObjectsInTheirPools)
+{
+    const uint8_t death[4] = { 4, 0, 7, 0 };
+    scobj_OnObjectDeath(nullptr, death, 3); // short: nothing
+    EXPECT_EQ(OItems[4].hit_points, 50);
+    scobj_OnObjectDeath(nullptr, death, 4);
+    EXPECT_EQ(OItems[4].hit_points, 0);
+    EXPECT_EQ(OItems[4].last_hit_kind, 7);
+    // An index past every pool, and an empty place, change nothing.
+    const uint8_t far[4] = { 0xFF, 0xFF, 1, 0 }, empty[4] = { 5, 0, 1, 0 };
+    scobj_OnObjectDeath(nullptr, far, 4);
+    scobj_OnObjectDestroy(nullptr, empty, 4);
+    const uint8_t destroy[4] = { (uint8_t)(256 + 10), 1, 3, 0 };
+    scobj_OnObjectDestroy(nullptr, destroy, 4);
+    EXPECT_EQ(MItems[10].hit_points, 0);
+    EXPECT_EQ(MItems[10].last_hit_kind, 3);
+    // Not on the host: its server changed the world already.
+    MItems[10].hit_points = 50;
+    LocalServer = 1;
+    scobj_OnObjectDestroy(nullptr, destroy, 4);
+    EXPECT_EQ(MItems[10].hit_points, 50);
+}
+
+TEST_F(ScObjectClient, DeadObjectsNeedFourBytesAndSkipWhatIsOutOfRange)
+{
+    const uint8_t three[3] = { 0, 0, 4 };
+    scobj_OnDeadObjects(nullptr, three, 3);
+    EXPECT_EQ(OItems[4].hit_points, 50);
+    const uint8_t list[8] = { 0x10, 0x00, 4, 0, 0xFF, 0xFF, (uint8_t)(256 + 10), 1 };
+    scobj_OnDeadObjects(nullptr, list, 8);
+    EXPECT_EQ(OItems[4].hit_points, 0);
+    EXPECT_EQ(MItems[10].hit_points, 0);
+}
+
+TEST_F(ScObjectClient, RemovalsOfObjectsAndPeople)
+{
+    const uint8_t remove[2] = { (uint8_t)(256 + 10), 1 };
+    scobj_OnRemoveObject(nullptr, remove, 1);
+    EXPECT_NE(MItems[10].type_index, 0);
+    scobj_OnRemoveObject(nullptr, remove, 2);
+    EXPECT_EQ(MItems[10].type_index, 0);
+    // People only: an index beyond the people pool is not a person.
+    const uint8_t people[4] = { 4, 0, 0, 1 };
+    scobj_OnRemovePeople(nullptr, people, 4);
+    EXPECT_FALSE(xfer_PersonInUse(4));
+}
+
+TEST_F(ScObjectClient, AnObjectRebuiltWholeGoesToThePoolOfItsIndex)
+{
+    ObjectFullMsg m = {};
+    m.itemId = 6006;
+    m.kind = 1;
+    m.x = 5 << 16;
+    uint8_t b[128];
+    // The first moving object is index 256, the last person 255.
+    m.index = 256;
+    scobj_OnObjectFull(nullptr, b, scobj_WriteObjectFull(&m, b, sizeof b));
+    EXPECT_NE(MItems[0].type_index, 0);
+    EXPECT_EQ(MItems[0].place.x, 5 << 16);
+    m.index = 255;
+    m.itemId = 1;
+    m.kind = 3;
+    scobj_OnObjectFull(nullptr, b, scobj_WriteObjectFull(&m, b, sizeof b));
+    EXPECT_TRUE(xfer_PersonInUse(255));
+    // Kind 0 clears the place; an index past the moving objects is ignored.
+    m.kind = 0;
+    scobj_OnObjectFull(nullptr, b, scobj_WriteObjectFull(&m, b, sizeof b));
+    EXPECT_FALSE(xfer_PersonInUse(255));
+    m.index = 1456;
+    m.kind = 1;
+    m.itemId = 6006;
+    scobj_OnObjectFull(nullptr, b, scobj_WriteObjectFull(&m, b, sizeof b));
+    EXPECT_EQ(DItems[0].type_index, 0);
+
+    // The server's side builds the same ranges.
+    ObjectFullMsg out;
+    EXPECT_EQ(server_BuildObjectFull(256 + 10, nullptr, &out), 0);
+    EXPECT_EQ(out.kind, 1);
+    EXPECT_EQ(out.itemId, 6006);
+    EXPECT_EQ(server_BuildObjectFull(4, nullptr, &out), 0);
+    EXPECT_EQ(out.kind, 3);
+    EXPECT_EQ(server_BuildObjectFull(5, nullptr, &out), 0);
+    EXPECT_EQ(out.kind, 0);
+    EXPECT_EQ(server_BuildObjectFull(1456, nullptr, &out), -1);
+    EXPECT_EQ(server_BuildObjectFull(-1, nullptr, &out), -1);
+}
+
+} // namespace

@@ -949,7 +949,9 @@ int32_t server_ValidateRound(FiredRound* L)
         }
         if (gunState == 5) return FIRE_GUN_JAMMED;
     }
-    if (playerBody && !Moving(support) && !(weapon && (weapon->flags & WF_NORANGECHECK))) {
+    // The launch point is checked against where the server has the body; the
+    // host's own shots are its own and not checked.
+    if (L->network && playerBody && !Moving(support) && !(weapon && (weapon->flags & WF_NORANGECHECK))) {
         int64_t dx = (int64_t)L->launch[0] - body->place.x, dy = (int64_t)L->launch[1] - body->place.y;
         int64_t dz = (int64_t)L->launch[2] - body->place.z;
         const int64_t adz = dz < 0 ? -dz : dz;

@@ -105,10 +105,12 @@ void ChildFrame()
         // The mounting service's grant on this machine (the server).
         objclass_MountGun(body, g_gun, 0, 0);
         g_run.mountedOn = body->mounted_on == g_gun;
-        g_run.equippedGun = player_CurrentSlot() == objclass_GunState(g_gun);
         g_startYaw = (int32_t)body->place.yaw;
         gamerun_Key(PLAT_SC_L, 1);
     }
+    // The weapon in hand changes through the weapon's lowering and raising:
+    // the gun's is in hand well within a second.
+    if (f == g_mountFrame + 62) g_run.equippedGun = player_CurrentSlot() == objclass_GunState(g_gun);
     if (f == g_mountFrame + 10) g_run.turnedYaw = (int32_t)body->place.yaw - g_startYaw;
     if (f == g_mountFrame + 124) {
         gamerun_Key(PLAT_SC_L, 0);
@@ -119,8 +121,10 @@ void ChildFrame()
     }
     if (f == g_mountFrame + 130) {
         g_run.dismounted = objclass_DismountGun(body, g_gun);
-        g_run.ownSlotBack = g_own != nullptr && player_CurrentSlot() == g_own;
         g_run.gunLink = g_gun->link != nullptr;
+    }
+    if (f == g_mountFrame + 192) {
+        g_run.ownSlotBack = g_own != nullptr && player_CurrentSlot() == g_own;
         if (!g_quitFrom) g_quitFrom = f + 2;
     }
     if (!g_quitFrom && f == 1000) g_quitFrom = f;

@@ -24,7 +24,7 @@
 #include "weapons/ammodef.h"
 #include "weapons/objwords.h"
 #include "weapons/round.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "weapons/wpnslots.h"
 #include "weapons/wsnd.h"
 #include "world/dcb.h"

@@ -17,7 +17,7 @@
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "weapons/objwords.h"
-#include "weapons/roundrep.h"
+#include "mp/csaction.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "weapons/wpnstate.h"

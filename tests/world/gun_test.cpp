@@ -266,6 +266,15 @@ TEST_F(GunTest, TheLocalPlayerGetsHisOwnWeaponBackOnLeaving)
     LocalPlayer.body = person;
     LocalPlayer.slots = &set;
     objw_Of(person)->currentSlot = own;
+    // The weapon state machine's switch, short-cut: the pending slot takes
+    // over at once.
+    PlayerHooks h = *player_Hooks();
+    h.requestSwitchFrom = [](WeaponSlot*) {
+        objw_Of(LocalPlayer.body)->currentSlot = LocalPlayer.pendingSlot;
+        return 1;
+    };
+    h.requestSwitchRank = h.requestSwitchFrom;
+    player_SetHooks(&h);
 
     ASSERT_EQ(objclass_MountGun(person, gun, 0, 0), 1);
     GunState* g = gun_State(gun);
@@ -283,6 +292,7 @@ TEST_F(GunTest, TheLocalPlayerGetsHisOwnWeaponBackOnLeaving)
     EXPECT_EQ(objclass_DismountGun(person, nullptr), 0);
     LocalPlayer.body = nullptr;
     LocalPlayer.slots = nullptr;
+    player_SetHooks(nullptr);
 }
 
 TEST_F(GunTest, TheServerKillsAGunAtNoHitPointsAndItsGunnerAsksToLeave)

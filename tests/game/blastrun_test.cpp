@@ -1,15 +1,18 @@
 // Blasts at a target, through the game's own entry: the whole game starts
 // headless on the starter mission, the local soldier is stood on open ground
-// with the mission's target dummy 50.0 units ahead, and hand grenades go off
-// 6.0 from the dummy, first in the open and then with the mission's range
-// wall between them. Expected values are worked out by hand from the
-// starter data: the grenade does 100, full within 2.0 and none at 10.0.
+// with the mission's target dummy 50.0 units ahead; one carbine round is
+// fired at the dummy, and in a second run hand grenades go off 6.0 from it,
+// first in the open and then with the mission's range wall between them.
+// Expected values are worked out by hand from the starter data: the
+// carbine's round flies 600 units a second and does 20; the grenade does
+// 100, full within 2.0 and none at 10.0.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "core/gamestate.h"
+#include "mp/csaction.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "terrain/env.h"
@@ -17,6 +20,7 @@
 #include "weapons/ammodef.h"
 #include "weapons/killzone.h"
 #include "weapons/round.h"
+#include "weapons/weapon.h"
 #include "world/dcb.h"
 #include "world/move.h"
 #include "world/tick.h"
@@ -28,6 +32,11 @@ const int32_t kSetupFrame = 3;
 const int32_t kOpenGrenadeFrame = 10;
 const int32_t kWallGrenadeFrame = 450;
 const int32_t kQuitFrame = 890;
+const int32_t kShotFrame = 5;
+const int32_t kShotQuitFrame = 200;
+// 1.0 up: the body. Until people are posed by their skeletons a round meets
+// a person as one node around the middle of the body, so the shot aims there.
+const int32_t kAimHeight = 65536;
 
 struct RunResult
 {
@@ -44,6 +53,10 @@ struct RunResult
     int32_t wallLoss;
     int32_t wallGone;
     int32_t hpStart;
+    int32_t fired;
+    int32_t roundVelocity; // the round's speed a tick at launch, x (16.16)
+    int32_t hitFrames; // world ticks from the shot to the dummy's first loss
+    int32_t shotLoss;
 };
 
 RunResult g_run;
@@ -52,6 +65,7 @@ Dcb* g_wall;
 int32_t g_x, g_y, g_h;
 int32_t g_hp; // the dummy's hit points before the current phase
 int32_t g_phaseFrame;
+uint32_t g_shotTick; // the world tick of the shot
 int32_t g_roundId;
 int32_t g_grenadeLive; // the grenade's round is in the ring
 Orient g_grenadeAt; // where the grenade lay in the last frame it was live
@@ -121,6 +135,7 @@ void Setup()
     body->flags &= ~DCB_INACTIVE;
     g_dummy->place = Orient { g_x + 50 * U, g_y, g_h, 0x80000000u, 0, 0 }; // facing the shooter
     g_dummy->prev_place = g_dummy->place;
+    g_dummy->flags &= ~DCB_INACTIVE; // mission people wait for their brains; the dummy stands
     move_BuildTransform(g_dummy);
     g_run.dummyRadius = g_dummy->radius;
     g_run.hpStart = g_hp = g_dummy->hit_points;
@@ -145,6 +160,43 @@ int32_t Grenade()
     g_hp = g_dummy->hit_points;
     g_phaseFrame = g_run.gameFrames;
     return 1;
+}
+
+// The carbine's shot as its fire action reports it: through the fired-round
+// report, which in a single-player game goes to the game's own server.
+void Fire()
+{
+    const WeaponType* carbine = wpn_FindByName("WPN_CARBINE");
+    if (!carbine) return;
+    const Orient launch = { g_x, g_y, g_h + kAimHeight, 0, 0, 0 };
+    roundrep_Clear();
+    client_ReportRoundFired(
+        &launch, LocalPlayer.body, nullptr, ROUNDREP_WEAPON, wpn_IdOf(carbine), 0, nullptr);
+    const RoundReport* rep = roundrep_At(roundrep_Count() - 1);
+    if (rep && rep->slot != ROUND_NONE) {
+        Dcb* r = &round_GetPool()[rep->slot];
+        g_run.fired = round_Shooter(r) == LocalPlayer.body;
+        g_run.roundVelocity = r->velocity.x;
+    }
+    g_shotTick = WorldTick.tickCount;
+}
+
+// The shot: one round, then the dummy watched.
+void ShotFrame()
+{
+    if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
+    const int32_t f = ++g_run.gameFrames;
+    if (f == kSetupFrame) Setup();
+    if (g_run.placed) {
+        if (f == kShotFrame) Fire();
+        const int32_t loss = g_hp - g_dummy->hit_points;
+        if (g_run.fired && !g_run.hitFrames && loss) {
+            g_run.hitFrames = (int32_t)(WorldTick.tickCount - g_shotTick);
+            g_run.shotLoss = loss;
+        }
+    }
+    gamerun_QuitMission(f, kShotQuitFrame);
+    gamerun_QuitMission(f, kShotQuitFrame + 1000);
 }
 
 // The grenades: in the open, then behind the wall.
@@ -197,6 +249,19 @@ bool RunRange(void (*frame)(), int32_t quitFrame, RunResult* r)
     EXPECT_EQ(r->placed, 1) << "no open ground found, or no player body or wall";
     EXPECT_EQ(r->hpStart, 1000);
     return r->gameFrames >= quitFrame && r->placed == 1;
+}
+
+TEST_F(BlastRun, ARoundFiredAtTheDummyHurtsIt)
+{
+    RunResult r = {};
+    ASSERT_TRUE(RunRange(ShotFrame, kShotQuitFrame, &r));
+    ASSERT_EQ(r.fired, 1);
+    EXPECT_EQ(r.roundVelocity, (600 << 16) / 62) << "600 units a second, a tick's worth";
+    // 50.0 from the shot to the dummy's near side: ceil(50 x 62 / 600) = 6
+    // world ticks, within one.
+    EXPECT_GT(r.hitFrames, 0) << "the round never hurt the dummy";
+    EXPECT_NEAR(r.hitFrames, 6, 1);
+    EXPECT_EQ(r.shotLoss, 20) << "the carbine round's impact damage";
 }
 
 TEST_F(BlastRun, AGrenadeHurtsTheDummyHalfAt6InTheOpenAndNotBehindAWall)

@@ -191,8 +191,9 @@ void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)
     case 34: {
         // Index 0 or 1 and a control word of -1, 0 or 1; anything else is
         // not a control this brain has.
+        if (v < 1 || v > 2) break;
         const int32_t index = v - 1;
-        if (index < 0 || index > 1 || a->second < -1 || a->second > 1 || !o->vehicle_brain) break;
+        if (a->second < -1 || a->second > 1 || !o->vehicle_brain) break;
         svclog_Add("aiveh_Control %d %d %d %d", (int)dcb_NetIndex(o), (int)index, (int)a->second,
             (int)mprim_ControlRate(a->third, 0));
         break;

@@ -137,7 +137,10 @@ void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)
         ai->facing = (int32_t)((int64_t)v * 65536 / 360);
         break;
     case 8:
-        if (v) ai->skill[0] = 100 - v < 0 ? 0 : 100 - v;
+        if (v) {
+            const int64_t k = 100 - (int64_t)v;
+            ai->skill[0] = (int32_t)(k < 0 ? 0 : k > INT32_MAX ? INT32_MAX : k);
+        }
         break;
     case 9:
         ai->ratio[0] = (int32_t)((int64_t)v * 65536 / 100);

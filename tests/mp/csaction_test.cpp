@@ -35,23 +35,6 @@ int32_t Queued()
     return Client.channel.pending.count;
 }
 
-int32_t LiveRounds()
-{
-    int32_t n = 0;
-    for (int32_t i = 0; i < ROUND_TABLE; i++)
-        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
-    return n;
-}
-
-// The live round made last, or null.
-Dcb* LastRound()
-{
-    Dcb* made = nullptr;
-    for (int32_t i = 0; i < ROUND_TABLE; i++)
-        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
-    return made;
-}
-
 class ClientActionTest : public ::testing::Test
 {
 protected:
@@ -96,7 +79,7 @@ TEST_F(ClientActionTest, ANetworkClientMakesTheRoundAndReportsIt)
     launch.z += 1 << 16;
     launch.yaw += 0x10000; // a little to the left
     client_ReportRoundFired(&launch, &OItems[2], nullptr, ROUNDREP_AMMO, 1, 3, nullptr);
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     std::string p = LastQueued(CS_ROUND_FIRED);
     ASSERT_EQ(p.size(), (size_t)ROUND_REPORT_BYTES);
     RoundReportMsg m;
@@ -105,7 +88,7 @@ TEST_F(ClientActionTest, ANetworkClientMakesTheRoundAndReportsIt)
     EXPECT_EQ(m.shooter, 2);
     EXPECT_EQ(m.fireFlags, 1);
     EXPECT_EQ(m.id, 1);
-    Dcb* made = LastRound();
+    Dcb* made = worldtest_LastRound();
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(m.roundId, round_Id(made));
     EXPECT_EQ(m.x, (10 << 16) + 0x8000);
@@ -133,20 +116,20 @@ TEST_F(ClientActionTest, WhereTheServerRunsTheReportGoesToItsValidation)
     server_Init();
     Orient launch = OItems[2].place;
     client_ReportRoundFired(&launch, &OItems[2], nullptr, ROUNDREP_AMMO, 1, 0, nullptr);
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     EXPECT_EQ(LastQueued(CS_ROUND_FIRED), "(none)");
     client_ReportRoundFired(&launch, &OItems[2], nullptr, ROUNDREP_AMMO, 7, 0, nullptr);
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     // A mine or a shell fires without a shooter: one round, made once.
     wpn_LaunchAmmo(&launch, nullptr, 1);
-    EXPECT_EQ(LiveRounds(), 2);
+    EXPECT_EQ(worldtest_LiveRounds(), 2);
 }
 
 TEST_F(ClientActionTest, ANetworkClientMakesAShooterlessRoundWithoutReportingIt)
 {
     Orient launch = {};
     wpn_LaunchAmmo(&launch, nullptr, 1);
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     EXPECT_EQ(LastQueued(CS_ROUND_FIRED), "(none)");
 }
 

@@ -21,23 +21,6 @@ namespace {
 
 AmmoDef s_ammo[2];
 
-int32_t LiveRounds()
-{
-    int32_t n = 0;
-    for (int32_t i = 0; i < ROUND_TABLE; i++)
-        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
-    return n;
-}
-
-// The live round made last, or null.
-Dcb* LastRound()
-{
-    Dcb* made = nullptr;
-    for (int32_t i = 0; i < ROUND_TABLE; i++)
-        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
-    return made;
-}
-
 class ClientRoundTest : public ::testing::Test
 {
 protected:
@@ -86,15 +69,15 @@ TEST_F(ClientRoundTest, ARelayedRoundIsCreatedWithTheServersGeneratorState)
     m.shooterLink = 5; // person 4
     m.byteA = 0x8C;
     Relay(m);
-    EXPECT_EQ(LiveRounds(), 1);
-    Dcb* first = LastRound();
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
+    Dcb* first = worldtest_LastRound();
     ASSERT_NE(first, nullptr);
     // The same relay again flies the same way: the spread comes from the
     // server's generator state, not this machine's.
     RandomStateC = 99;
     Relay(m);
-    EXPECT_EQ(LiveRounds(), 2);
-    Dcb* second = LastRound();
+    EXPECT_EQ(worldtest_LiveRounds(), 2);
+    Dcb* second = worldtest_LastRound();
     ASSERT_NE(second, first);
     EXPECT_EQ(second->velocity.x, first->velocity.x);
     EXPECT_EQ(second->velocity.y, first->velocity.y);
@@ -125,12 +108,12 @@ TEST_F(ClientRoundTest, RoundsThatNameNothingCreateNothing)
     Relay(m);
     const uint8_t shortMsg[27] = {};
     client_OnRoundFired(nullptr, shortMsg, sizeof shortMsg);
-    EXPECT_EQ(LiveRounds(), 0);
+    EXPECT_EQ(worldtest_LiveRounds(), 0);
     // The host's server made its rounds itself.
     LocalServer = 1;
     m.shooterLink = 5;
     Relay(m);
-    EXPECT_EQ(LiveRounds(), 0);
+    EXPECT_EQ(worldtest_LiveRounds(), 0);
 }
 
 TEST_F(ClientRoundTest, ADropAnswerWithoutTheStoredTokenIsIgnored)

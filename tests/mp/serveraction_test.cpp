@@ -57,14 +57,6 @@ std::vector<Sent> QueuedWithId(int32_t slot, uint8_t id)
     return out;
 }
 
-int32_t LiveRounds()
-{
-    int32_t n = 0;
-    for (int32_t i = 0; i < ROUND_TABLE; i++)
-        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
-    return n;
-}
-
 class ServerActionTest : public ::testing::Test
 {
 protected:
@@ -190,7 +182,7 @@ TEST_F(ServerActionTest, ARoundWithinTheRateIsCreatedAndRelayedToTheOthersOnly)
         StartCounter(s);
     ServerState.frame = 1000;
     Fire(a, Report(a, 65536 + 1000));
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     EXPECT_TRUE(QueuedWithId(a->playerNumber, SC_ROUND_FIRED).empty()); // never back to the shooter
     EXPECT_TRUE(QueuedWithId(0, SC_ROUND_FIRED).empty()); // the host made it itself
     std::vector<Sent> got = QueuedWithId(b->playerNumber, SC_ROUND_FIRED);
@@ -207,7 +199,7 @@ TEST_F(ServerActionTest, ARoundWithinTheRateIsCreatedAndRelayedToTheOthersOnly)
     // The next shot must come from a later counter.
     EXPECT_EQ(a->fireNextAllowed, 65536u + 1000u);
     Fire(a, Report(a, 65536 + 1000));
-    EXPECT_EQ(LiveRounds(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
 }
 
 TEST_F(ServerActionTest, ReportsTheGateOrTheShooterRefuseAreDropped)
@@ -230,14 +222,14 @@ TEST_F(ServerActionTest, ReportsTheGateOrTheShooterRefuseAreDropped)
     std::string far = Report(c, 65536 + 50);
     le_PutU32((uint8_t*)&far[13], (uint32_t)(40 << 16));
     Fire(c, far);
-    EXPECT_EQ(LiveRounds(), 0);
+    EXPECT_EQ(worldtest_LiveRounds(), 0);
     EXPECT_TRUE(QueuedWithId(c->playerNumber, SC_ROUND_FIRED).empty());
     EXPECT_TRUE(QueuedWithId(b->playerNumber, SC_ROUND_FIRED).empty());
     // A round whose ammunition index is outside the table.
     std::string bad = Report(c, 65536 + 60);
     le_PutU16((uint8_t*)&bad[7], 3);
     Fire(c, bad);
-    EXPECT_EQ(LiveRounds(), 0);
+    EXPECT_EQ(worldtest_LiveRounds(), 0);
 }
 
 TEST_F(ServerActionTest, OverTheRateADedicatedServerPuntsAndRemovesThePlayer)
@@ -274,7 +266,7 @@ TEST_F(ServerActionTest, AtTheAllowedRateOrOnAListenServerNobodyIsPunted)
     EXPECT_EQ(server_PuntCount(), 0);
     EXPECT_TRUE(a->inUse);
     EXPECT_TRUE(b->inUse);
-    EXPECT_EQ(LiveRounds(), 2);
+    EXPECT_EQ(worldtest_LiveRounds(), 2);
 }
 
 TEST_F(ServerActionTest, TeamChatFromTeam3ReachesTeam3AndObserversOnly)

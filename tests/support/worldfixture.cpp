@@ -6,20 +6,21 @@
 
 #include "core/bytebuf.h"
 #include "core/errlog.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "files_env.h"
-#include "testfs.h"
+#include "frontend/cfgfile.h"
+#include "platform/platform.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
-#include "terrain/trnmaps.h"
-#include "world/bms.h"
-#include "frontend/cfgfile.h"
-#include "core/netgame.h"
-#include "platform/platform.h"
 #include "soldiers/player.h"
+#include "terrain/trnmaps.h"
+#include "testfs.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
+#include "weapons/round.h"
 #include "weapons/weapon.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
@@ -50,8 +51,7 @@ int worldtest_StartWorld()
 {
     filestest_Setup();
     // A fixed address keeps object addresses the same from test to test.
-    if (dcb_AllocPoolsAt(0) != 0)
-        return -1;
+    if (dcb_AllocPoolsAt(0) != 0) return -1;
     world_Clear();
     objw_Reset();
     act_Init();
@@ -88,7 +88,8 @@ WeaponType* worldtest_Weapon(int32_t id, const char* name, int32_t category, int
 bool worldtest_FixtureTerrain(MissionHeader* header)
 {
     str_Copy(header->terrain, sizeof header->terrain, "qt");
-    if (!test_WriteFile("qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"))
+    if (!test_WriteFile(
+            "qt.trn", "polytrn_colormap c.tga\r\npolytrn_detailmap d.tga\r\npolytrn_polydata p.lod\r\n"))
         return false;
     if (!test_FileExists("c.tga")) {
         std::vector<uint32_t> grey(1024 * 1024, 0xFF808080u);
@@ -127,4 +128,20 @@ Dcb* worldtest_PutObject(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int3
     o->prev_place = o->place;
     move_BuildTransform(o);
     return o;
+}
+
+int32_t worldtest_LiveRounds()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        n += round_IsLive(&round_GetPool()[i]) ? 1 : 0;
+    return n;
+}
+
+Dcb* worldtest_LastRound()
+{
+    Dcb* made = nullptr;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
+    return made;
 }

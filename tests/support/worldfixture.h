@@ -49,4 +49,8 @@ struct ItemDef;
 // The next slot of a pool (its used count raised) in use with that
 // definition and its hit points, standing at (x, y, z) (16.16) with yaw 0,
 // its transform built.
+// The rounds live in the ring, and the live one in the highest slot (null
+// when none): the round a test made last while the ring has not wrapped.
+int32_t worldtest_LiveRounds();
+Dcb* worldtest_LastRound();
 Dcb* worldtest_PutObject(Dcb* pool, int32_t* used, ItemDef* def, int32_t x, int32_t y, int32_t z);

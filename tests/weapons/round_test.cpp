@@ -21,6 +21,7 @@
 #include "soldiers/trackcam.h"
 #include "support/devfixture.h"
 #include "support/testfs.h"
+#include "support/worldfixture.h"
 #include "terrain/env.h"
 #include "weapons/ammodef.h"
 #include "world/dcb.h"
@@ -72,13 +73,6 @@ protected:
         const int32_t slot = round_Create(&l);
         return slot == ROUND_NONE ? nullptr : &round_GetPool()[slot];
     }
-    int32_t LiveCount()
-    {
-        int32_t n = 0;
-        for (int32_t i = 0; i < ROUND_TABLE; i++)
-            n += round_IsLive(&round_GetPool()[i]);
-        return n;
-    }
     int32_t bullet = 0;
 };
 
@@ -123,13 +117,13 @@ TEST_F(RoundTest, TheRingComesBackToItsFirstSlotAndFreesALiveRoundItOverwrites)
     const uint32_t firstId = round_Id(first);
     for (int32_t i = 1; i < ROUND_TABLE; i++)
         Fire({});
-    EXPECT_EQ(LiveCount(), ROUND_TABLE);
+    EXPECT_EQ(worldtest_LiveRounds(), ROUND_TABLE);
     EXPECT_EQ(decoy->object, first) << "still live";
     Dcb* again = Fire({});
     EXPECT_EQ(again, first) << "512 creations later the ring is back";
     EXPECT_EQ(decoy->object, nullptr) << "the overwritten round's decoy entry is released";
     EXPECT_EQ(round_Id(again), (firstId + ROUND_TABLE) & 0x1FF) << "the sequence runs on mod 512";
-    EXPECT_EQ(LiveCount(), ROUND_TABLE);
+    EXPECT_EQ(worldtest_LiveRounds(), ROUND_TABLE);
 }
 
 TEST_F(RoundTest, NoRoundIsItsOwnValueNotSlotZero)
@@ -157,7 +151,7 @@ TEST_F(RoundTest, NoRoundIsItsOwnValueNotSlotZero)
     ASSERT_EQ(RoundImpactCount, before + 1);
     EXPECT_EQ(RoundImpacts[before].x, 0) << "at the launch point plus the offset";
     EXPECT_EQ(RoundImpacts[before].y, U(2));
-    EXPECT_EQ(LiveCount(), 1);
+    EXPECT_EQ(worldtest_LiveRounds(), 1);
     EXPECT_EQ(round_RingIndex(), 0) << "nothing taken";
 }
 
@@ -238,7 +232,7 @@ TEST_F(RoundTest, PelletCountIsSpreadCountClampedAndNegativeGivesNone)
         round_ClearAll();
         Def()->spread_count = c.spread;
         Dcb* last = Fire({}, &shooter);
-        EXPECT_EQ(LiveCount(), c.rounds) << "spread_count " << c.spread;
+        EXPECT_EQ(worldtest_LiveRounds(), c.rounds) << "spread_count " << c.spread;
         EXPECT_EQ(last == nullptr, c.rounds == 0);
     }
     EXPECT_NE(shooter.flags & ROUND_SHOOTER_FIRED, 0u);
@@ -251,7 +245,7 @@ TEST_F(RoundTest, PelletCountIsSpreadCountClampedAndNegativeGivesNone)
     Def()->flag = ROUND_CLAYMORE;
     Def()->spread_count = 40;
     Fire({});
-    EXPECT_EQ(LiveCount(), 32);
+    EXPECT_EQ(worldtest_LiveRounds(), 32);
 }
 
 TEST_F(RoundTest, EveryTracerRateThRoundIsATracerAndTheFirstAfterAPause)
@@ -407,7 +401,7 @@ TEST_F(RoundTest, ClearingForAMissionKeepsTheRingAndSequenceGoing)
     Dcb* a = Fire({});
     const uint32_t id = round_Id(a);
     round_ClearAll();
-    EXPECT_EQ(LiveCount(), 0);
+    EXPECT_EQ(worldtest_LiveRounds(), 0);
     EXPECT_EQ(round_FindById((uint16_t)id), nullptr);
     Dcb* b = Fire({});
     EXPECT_EQ(round_SlotOf(b), round_SlotOf(a) + 1);

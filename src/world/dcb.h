@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "world/dcbperson.h"
 
 struct ItemDef;
 struct ModelHeader;
@@ -170,6 +171,7 @@ struct Dcb
     int32_t oil_fire; // a sinking ship's oil fire has started
     uint32_t hull_fire_mask; // bit (node + node count): that hull node burns
     int32_t label_on; // people: non-zero shows the name label over the body
+    DcbPerson person; // people only (world/dcbperson.h)
 };
 
 // Mover class words by name.

@@ -4,39 +4,38 @@
 #include <cstring>
 #include <string>
 
+#include "actionseeds.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "audio/musicvm.h"
 #include "audio/sndtrig.h"
 #include "audio/wave.h"
+#include "checkseeds.h"
 #include "core/bytebuf.h"
 #include "core/lineread.h"
 #include "core/pff.h"
-#include "mp/session.h"
 #include "core/str.h"
 #include "core/text.h"
+#include "frontend/cfgfile.h"
+#include "frontend/profile.h"
+#include "gfx/gfont.h"
+#include "gfx/imgfile.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/match.h"
 #include "mission/score.h"
 #include "mission/script/wac.h"
-#include "soldiers/charattr.h"
-#include "soldiers/record.h"
+#include "mp/session.h"
+#include "mpseeds.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
+#include "platform/d3dx8/dximage.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
-#include "frontend/cfgfile.h"
-#include "frontend/profile.h"
-#include "checkseeds.h"
-#include "actionseeds.h"
-#include "mpseeds.h"
-#include "gfx/gfont.h"
-#include "gfx/imgfile.h"
-#include "platform/d3dx8/dximage.h"
 #include "soldiers/animmap.h"
 #include "soldiers/bonefile.h"
-#include "core/str.h"
+#include "soldiers/charattr.h"
+#include "soldiers/record.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
 #include "terrain/trnmaps.h"
@@ -184,13 +183,14 @@ static bool NetSeeds(const std::string& root)
     const uint32_t mark = 0xC0DEC0DEu;
     uint8_t m[NETMSG_ENUM_REPLY_SIZE], frame[512];
     bool ok = true;
-    auto framed = [&](const char* name, int capacityByte, const uint8_t* payload, int n, int longForm, int flags) {
-        std::string bytes(1, (char)capacityByte);
-        int size = longForm ? socket_FrameLong(payload, n, flags, frame, sizeof frame)
-                            : socket_FrameShort(payload, n, frame, sizeof frame);
-        bytes.append((const char*)frame, (size_t)size);
-        return SaveText(root + "/netframe_fuzz", name, bytes);
-    };
+    auto framed
+        = [&](const char* name, int capacityByte, const uint8_t* payload, int n, int longForm, int flags) {
+              std::string bytes(1, (char)capacityByte);
+              int size = longForm ? socket_FrameLong(payload, n, flags, frame, sizeof frame)
+                                  : socket_FrameShort(payload, n, frame, sizeof frame);
+              bytes.append((const char*)frame, (size_t)size);
+              return SaveText(root + "/netframe_fuzz", name, bytes);
+          };
     int n = netmsg_WriteConnect(m, sizeof m, kZero, 7, "pw");
     ok &= framed("hidden-crc-connect", 0, m, n, 0, 0);
     n = netmsg_WriteTokenStatus(m, sizeof m, NETMSG_REMOVE_PLAYER, 5, 0x10001);
@@ -235,12 +235,53 @@ static bool SaveBytes(const std::string& dir, const char* name, const std::vecto
 
 // Images from the game's writers and the D3DX layer's: a small pattern in
 // each layout the readers take.
+// The client's text and status handlers: a control byte (bit 0 host, bits
+// 1-6 slot count, bit 7 a local body), then records {u8 id index, u16
+// length, payload} as clmsgs_fuzz reads them.
+static bool ClientMsgSeeds(const std::string& root)
+{
+    const std::string dir = root + "/clmsgs_fuzz";
+    auto record = [](std::vector<uint8_t>& out, uint8_t index, const std::vector<uint8_t>& payload) {
+        out.push_back(index);
+        out.push_back((uint8_t)payload.size());
+        out.push_back((uint8_t)(payload.size() >> 8));
+        out.insert(out.end(), payload.begin(), payload.end());
+    };
+    bool ok = true;
+    // Indices into the target's list: 0 status, 1 text, 2 score list, 5 event,
+    // 13 notice, 14 waypoint, 18 marker, 19 player info, 21 roster, 26 ping list.
+    std::vector<uint8_t> talk = { 0x80 | (8 << 1) };
+    record(talk, 5, { 4, 1, 2, 0, 0, 0, 0 });
+    record(talk, 5, { 46, 1, 255, 2, 0, 0, 0 });
+    record(talk, 1, { 0, 'h', 7, '0', '0', 'i', 0 });
+    record(talk, 13, { 1, 'A', 'n', 'n', 0, 2 });
+    record(talk, 14, { 'W', 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 0, 3, 0 });
+    ok &= SaveBytes(dir, "texts", talk);
+    std::vector<uint8_t> lists = { 8 << 1 };
+    record(lists, 19, { 2, 55, 1, 'B', 'o', 0, 0, 'I', 0, 1, 0 });
+    record(lists, 2, { 1, 1, 2, 1, 0, 5, 0, 6, 0, 0, 1, 0, 2, 0, 3, 4 });
+    record(lists, 21, { 1, 2, 1, 0 });
+    record(lists, 26, { 2, 100, 0 });
+    record(lists, 18, { 5, 0, 1, 2, 1 });
+    ok &= SaveBytes(dir, "lists", lists);
+    std::vector<uint8_t> status = { 0x81 | (4 << 1) };
+    std::vector<uint8_t> s27(27, 0);
+    s27[12] = 4;
+    s27[17] = 5;
+    s27[18] = 0x83;
+    record(status, 0, s27);
+    record(status, 4, { 2, 0, 0, 0, 0, 1, 255, 'n', 0, 's', 0, 1 });
+    ok &= SaveBytes(dir, "status-on-host", status);
+    return ok;
+}
+
 static bool ImageSeeds(const std::string& root)
 {
     bool ok = tool_Init();
     uint32_t px[6 * 4];
     for (int i = 0; i < 24; i++)
-        px[i] = 0xFF000000u | (uint32_t)(i * 10) << 16 | (uint32_t)(i % 3) * 0x40u << 8 | (uint32_t)(i & 1) * 0xFFu;
+        px[i] = 0xFF000000u | (uint32_t)(i * 10) << 16 | (uint32_t)(i % 3) * 0x40u << 8
+            | (uint32_t)(i & 1) * 0xFFu;
     px[5] = 0x80FFFFFF;
     std::vector<uint8_t> b;
 
@@ -256,7 +297,7 @@ static bool ImageSeeds(const std::string& root)
         ok &= pcx_Write(&img, game.c_str()) == 0;
         tex_FreeImage(&img);
     }
-    uint8_t idx[5 * 3] = {0, 1, 2, 3, 4, 200, 200, 200, 200, 7, 9, 9, 9, 9, 9};
+    uint8_t idx[5 * 3] = { 0, 1, 2, 3, 4, 200, 200, 200, 200, 7, 9, 9, 9, 9, 9 };
     uint32_t pal[256];
     for (uint32_t i = 0; i < 256; i++)
         pal[i] = i * 0x010203u;
@@ -268,23 +309,26 @@ static bool ImageSeeds(const std::string& root)
     ok &= pcx_WritePal8(&p, tool_GamePath((pcx + "/pal8.pcx").c_str()).c_str()) == 0;
 
     std::string tga = root + "/tga_fuzz";
-    for (int bits : {24, 32})
-        for (int rle : {0, 1}) {
+    for (int bits : { 24, 32 })
+        for (int rle : { 0, 1 }) {
             std::string name = "t" + std::to_string(bits) + (rle ? "-rle" : "") + ".tga";
             ok &= dximg_WriteTga(px, 6, 4, bits, bits == 32, rle, &b) == 0 && SaveBytes(tga, name.c_str(), b);
         }
     // Colour-mapped and grey, by hand: header, two 24-bit map entries, indices.
-    const uint8_t mapped[] = {0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 1, 2, 3, 4, 5, 6, 1, 0};
+    const uint8_t mapped[]
+        = { 0, 1, 1, 0, 0, 2, 0, 24, 0, 0, 0, 0, 2, 0, 1, 0, 8, 0, 1, 2, 3, 4, 5, 6, 1, 0 };
     ok &= Save(tga, "mapped.tga", mapped, sizeof mapped);
-    const uint8_t grey[] = {0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0x20, 0x82, 0x40};
+    const uint8_t grey[] = { 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0x20, 0x82, 0x40 };
     ok &= Save(tga, "grey-rle.tga", grey, sizeof grey);
 
     std::string dds = root + "/dds_fuzz";
-    const D3DFORMAT formats[] = {D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8};
+    const D3DFORMAT formats[]
+        = { D3DFMT_DXT1, D3DFMT_DXT3, D3DFMT_DXT5, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5, D3DFMT_L8 };
     for (D3DFORMAT f : formats) {
         DxImage d;
         std::string name = std::string(dximg_FormatName(f)) + ".dds";
-        ok &= dximg_FromPixels(px, 6, 4, f, 0, &d) == 0 && dximg_WriteDds(d, &b) == 0 && SaveBytes(dds, name.c_str(), b);
+        ok &= dximg_FromPixels(px, 6, 4, f, 0, &d) == 0 && dximg_WriteDds(d, &b) == 0
+            && SaveBytes(dds, name.c_str(), b);
     }
     DxImage cube;
     ok &= dximg_FromPixels(px, 4, 4, D3DFMT_A8R8G8B8, 1, &cube) == 0;
@@ -297,7 +341,7 @@ static bool ImageSeeds(const std::string& root)
     ok &= dximg_WriteJpeg(px, 6, 4, 90, &b) == 0 && SaveBytes(lib, "rgb.jpg", b);
 
     std::string bmp = root + "/bmp_fuzz";
-    for (int bits : {1, 4, 8, 24, 32}) {
+    for (int bits : { 1, 4, 8, 24, 32 }) {
         std::string name = "b" + std::to_string(bits) + ".bmp";
         ok &= dximg_WriteBmp(px, idx, pal, 5, 3, bits, bits == 8, &b) == 0 && SaveBytes(bmp, name.c_str(), b);
     }
@@ -333,12 +377,12 @@ static bool MissionSeeds(const std::string& root)
         t.flags = flags;
         return t;
     };
-    const MissionEvent events[] = {ev(EVENT_REPEAT, 0, 3, 0, 2, 0, 64), ev(0, 0, 3, 1, 2, 100, 0),
-        ev(EVENT_START_PASS, 3, 1, 3, 1, 0, 0), ev(EVENT_END_PASS, 0, 0, 0, 0, 0, 0)};
-    const EventTrigger triggers[] = {tr(1, 10, 4, 1, TRIG_OR), tr(4, 1, 0, 0, TRIG_NEGATE), tr(7, 19, 0, 0, 0),
-        tr(3, 0, 0, 0, 0)};
-    const EventAction actions[] = {{0, 5, 4, 0, 0, 0, 0, 0}, {0, 12, 5, 2, 1, 0, 0, 0}, {0, 14, 0, 1, 0, 0, 0, 0},
-        {0, 34, 0, 0, 0, 0, 0, 0}};
+    const MissionEvent events[] = { ev(EVENT_REPEAT, 0, 3, 0, 2, 0, 64), ev(0, 0, 3, 1, 2, 100, 0),
+        ev(EVENT_START_PASS, 3, 1, 3, 1, 0, 0), ev(EVENT_END_PASS, 0, 0, 0, 0, 0, 0) };
+    const EventTrigger triggers[]
+        = { tr(1, 10, 4, 1, TRIG_OR), tr(4, 1, 0, 0, TRIG_NEGATE), tr(7, 19, 0, 0, 0), tr(3, 0, 0, 0, 0) };
+    const EventAction actions[] = { { 0, 5, 4, 0, 0, 0, 0, 0 }, { 0, 12, 5, 2, 1, 0, 0, 0 },
+        { 0, 14, 0, 1, 0, 0, 0, 0 }, { 0, 34, 0, 0, 0, 0, 0, 0 } };
     ok &= event_WriteSection(&b, events, 4, triggers, 4, actions, 4) == 0
         && SaveBuffer(root + "/events_fuzz", "shared-runs", &b);
     EventTrigger dead[7];
@@ -350,9 +394,10 @@ static bool MissionSeeds(const std::string& root)
     ok &= event_WriteSection(&b, nullptr, 0, nullptr, 0, nullptr, 0) == 0
         && SaveBuffer(root + "/events_fuzz", "empty", &b);
 
-    const DlgSourceLine a[] = {{"a1", "radio_1", 0, 5, {0, 0, 0}}, {"missing", "radio_2", 1, 0, {1, 2, 3}}};
-    const DlgSourceLine c[] = {{"c1", "c_7", 0, 0, {0, 0, 0}}};
-    const DlgSourceDialog dialogs[] = {{"dlg001", a, 2}, {"dlg002", c, 1}, {"dlg003", nullptr, 0}};
+    const DlgSourceLine a[]
+        = { { "a1", "radio_1", 0, 5, { 0, 0, 0 } }, { "missing", "radio_2", 1, 0, { 1, 2, 3 } } };
+    const DlgSourceLine c[] = { { "c1", "c_7", 0, 0, { 0, 0, 0 } } };
+    const DlgSourceDialog dialogs[] = { { "dlg001", a, 2 }, { "dlg002", c, 1 }, { "dlg003", nullptr, 0 } };
     ok &= dlg_WriteFile(&b, dialogs, 3, 0) == 0 && SaveBuffer(root + "/dlg_fuzz", "three-dialogs", &b);
     ok &= dlg_WriteFile(&b, nullptr, 0, 0) == 0 && SaveBuffer(root + "/dlg_fuzz", "no-dialogs", &b);
     ok &= dlg_WriteFile(&b, dialogs + 1, 1, 2) == 0 && SaveBuffer(root + "/dlg_fuzz", "id-definitions", &b);
@@ -368,39 +413,43 @@ static bool WeaponAnimSeeds(const std::string& root)
         "action fire\nfunction wpn_std_null 1 300 7\nsoundset FIRE\nsoundsetend nope\nparticle flash\n"
         "particleuserpoint MUZZLE\nctrlreg TALK\nctrlreginc 16384\ndelay auto\ndelaystart 3\nend\n"
         "action two\naction three\nfunction unknown\nend\naction fire\nctrlreg HELO_ROTOR\nend\n");
-    const std::string ammo = "debug\r\nammo default\r\nvelocity 900\r\nmax_age 2\r\nbullet_mass 0.2\r\n"
-                             "effects_table\r\ndirt sparks HIT 0\r\nobj none none 0\r\nend\r\nend\r\n"
-                             "ammo rocket\r\nflag shotgun\r\nkztype rounds_kz_C4\r\nkz_pieslice 91\r\n"
-                             "light_impact 2 255 0 0 1\r\nturnrate_maxpit 90\r\neffects_table\r\n"
-                             "zip none HIT 0\r\nmove sparks none 0\r\nmetal sparks HIT 1\r\nmetal x y z\r\nend\r\n"
-                             "end\r\nammo open\r\nammo next\r\n";
+    const std::string ammo
+        = "debug\r\nammo default\r\nvelocity 900\r\nmax_age 2\r\nbullet_mass 0.2\r\n"
+          "effects_table\r\ndirt sparks HIT 0\r\nobj none none 0\r\nend\r\nend\r\n"
+          "ammo rocket\r\nflag shotgun\r\nkztype rounds_kz_C4\r\nkz_pieslice 91\r\n"
+          "light_impact 2 255 0 0 1\r\nturnrate_maxpit 90\r\neffects_table\r\n"
+          "zip none HIT 0\r\nmove sparks none 0\r\nmetal sparks HIT 1\r\nmetal x y z\r\nend\r\n"
+          "end\r\nammo open\r\nammo next\r\n";
     ok &= SaveText(root + "/ammodef_fuzz", "plain", ammo);
     ByteBuffer b;
     bytebuf_Init(&b);
-    ok &= cfg_BuildKeyedDef(ammo.data(), ammo.size(), DEFKEY_AMMO, &b) == 0 && SaveBuffer(root + "/ammodef_fuzz", "keyed", &b);
+    ok &= cfg_BuildKeyedDef(ammo.data(), ammo.size(), DEFKEY_AMMO, &b) == 0
+        && SaveBuffer(root + "/ammodef_fuzz", "keyed", &b);
 
-    Quat keys[3] = {{0, 0, 0, 1}, {0, 0, 0.3827f, 0.9239f}, {0, 0, 0.7071f, 0.7071f}};
-    uint16_t lengths[2] = {1, 3};
-    BonesSourceBone bones[2] = {{"hip", 0, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 2, lengths, keys},
-        {"arm", 3, {0, 1, 0, -1, 0, 0, 0, 0, 1}, 1, lengths + 1, keys + 1}};
+    Quat keys[3] = { { 0, 0, 0, 1 }, { 0, 0, 0.3827f, 0.9239f }, { 0, 0, 0.7071f, 0.7071f } };
+    uint16_t lengths[2] = { 1, 3 };
+    BonesSourceBone bones[2] = { { "hip", 0, { 1, 0, 0, 0, 1, 0, 0, 0, 1 }, 2, lengths, keys },
+        { "arm", 3, { 0, 1, 0, -1, 0, 0, 0, 0, 1 }, 1, lengths + 1, keys + 1 } };
     float moves[5 * 2 * 3] = {};
     for (int i = 0; i < 30; i++)
         moves[i] = (float)i * 0.25f;
-    RootMotionKey rootKeys[4] = {{0, 0, 0, 1, 2, 0x20}, {1, 0, 0, 1, 2, 0}, {2, 0, 0, 1, 2, 0x40}, {3, 0, 0, 1, 2, 0}};
-    FrameTag tags[1] = {{7, 0x50}};
-    BonesSource full = {30, 4, BAD_LOOP | BAD_TRANSLATIONS, 2, bones, moves, 2, rootKeys, 1, tags};
+    RootMotionKey rootKeys[4]
+        = { { 0, 0, 0, 1, 2, 0x20 }, { 1, 0, 0, 1, 2, 0 }, { 2, 0, 0, 1, 2, 0x40 }, { 3, 0, 0, 1, 2, 0 } };
+    FrameTag tags[1] = { { 7, 0x50 } };
+    BonesSource full = { 30, 4, BAD_LOOP | BAD_TRANSLATIONS, 2, bones, moves, 2, rootKeys, 1, tags };
     ok &= bonefile_Write(&full, &b) == 0 && SaveBuffer(root + "/bonefile_fuzz", "two-bones-moving", &b);
-    BonesSource still = {62, 1, 0, 1, bones, nullptr, 0, nullptr, 0, nullptr};
+    BonesSource still = { 62, 1, 0, 1, bones, nullptr, 0, nullptr, 0, nullptr };
     ok &= bonefile_Write(&still, &b) == 0 && SaveBuffer(root + "/bonefile_fuzz", "one-frame", &b);
 
-    const char* reset[] = {"a.bad"};
-    const char* idle[] = {"a", "b.3di", "a.bad"};
-    const char* attack[] = {"b", "missing"};
-    AdmSourceLine lines[] = {{"anim_reset", reset, 1}, {"anim_idle", idle, 3}, {"anim_attack", attack, 2},
-        {"anim_wpn_fire", reset, 1}, {"anim_bogus", reset, 1}};
+    const char* reset[] = { "a.bad" };
+    const char* idle[] = { "a", "b.3di", "a.bad" };
+    const char* attack[] = { "b", "missing" };
+    AdmSourceLine lines[] = { { "anim_reset", reset, 1 }, { "anim_idle", idle, 3 },
+        { "anim_attack", attack, 2 }, { "anim_wpn_fire", reset, 1 }, { "anim_bogus", reset, 1 } };
     ok &= anim_WriteAdm(lines, 5, 0, &b) == 0 && SaveBuffer(root + "/animmap_fuzz", "plain", &b);
     ok &= anim_WriteAdm(lines, 5, DEFKEY_ANIMMAP, &b) == 0 && SaveBuffer(root + "/animmap_fuzz", "keyed", &b);
-    ok &= SaveText(root + "/animmap_fuzz", "no-reset", "anim_idle a b /comment a\r\n// note\r\nanim_idle b\r\n");
+    ok &= SaveText(
+        root + "/animmap_fuzz", "no-reset", "anim_idle a b /comment a\r\n// note\r\nanim_idle b\r\n");
     return ok;
 }
 
@@ -416,7 +465,8 @@ static bool SettingsSeeds(const std::string& root, ByteBuffer* b)
     ok &= SaveText(cfg, "out-of-range",
         "// DISPLAY\nversion = 8\nmaxplayers = 99\nzqisptype = -1\nlanmode = 3\nstartdelay = -2\n"
         "gamma = nan\ngame_res = 11\nhw3d_res800x600 = 1\nAVAIL_WPN_AT4 = 2\n"
-        "game_name = \"\"\nservermsg = \"" + std::string(200, 'm') + "\"\nwindowed=1\n");
+        "game_name = \"\"\nservermsg = \""
+            + std::string(200, 'm') + "\"\nwindowed=1\n");
     ok &= SaveText(cfg, "old-version", "version = 7\nplayer_index = 3\n");
     std::string plr = root + "/profile_fuzz";
     profile_InitPilots();
@@ -438,7 +488,7 @@ static bool FontSeeds(const std::string& dir)
     f->spacing = 1;
     for (int i = 0; i < GFONT_GLYPHS; i++) {
         const float x = (float)(i % 32) * 8, y = (float)(i / 32) * 12;
-        f->glyphs[i] = GlyphRecord{0, x / 256, y / 256, (x + 7) / 256, (y + 11) / 256};
+        f->glyphs[i] = GlyphRecord { 0, x / 256, y / 256, (x + 7) / 256, (y + 11) / 256 };
     }
     f->loadedPages[0] = new uint32_t[GFONT_PAGE_SIDE * GFONT_PAGE_SIDE];
     for (int k = 0; k < GFONT_PAGE_SIDE * GFONT_PAGE_SIDE; k++)
@@ -457,8 +507,9 @@ static bool ScriptSeeds(const std::string& root)
 {
     const std::pair<const char*, std::string> sources[] = {
         { "rule", "IF true V1 AND NOT eq G2 5 THEN\r\n  set V2 5 ; five\r\nELSE\r\n  inc V3\r\nENDIF\r\n" },
-        { "timing", "IF elapse 3 THEN text \"tick\" ENDIF\nIF chain 2 THEN report# 1 V1 ENDIF\n"
-                    "IF link -1 0 OR random 4 THEN set V9 RND ENDIF\n" },
+        { "timing",
+            "IF elapse 3 THEN text \"tick\" ENDIF\nIF chain 2 THEN report# 1 V1 ENDIF\n"
+            "IF link -1 0 OR random 4 THEN set V9 RND ENDIF\n" },
         // A 0 byte splits the fuzz input into "game.wac" and the mission's.
         { "two-files", std::string("IF ontick 0 THEN inc G1 ENDIF\0IF never THEN kill ENDIF ENDIF", 60) },
     };
@@ -482,7 +533,8 @@ static bool ScriptSeeds(const std::string& root)
     m.gameType = 7;
     m.maxPlayers = 16;
     m.elapsed = 123456;
-    for (int32_t i = 0; i < SCORE_VARS; i++) m.vars[i] = i * 5 - 10;
+    for (int32_t i = 0; i < SCORE_VARS; i++)
+        m.vars[i] = i * 5 - 10;
     m.conditionCount = 2;
     m.conditions[0] = MatchEndCondition { 7, 3 };
     m.conditions[1] = MatchEndCondition { 8, 20 };
@@ -507,15 +559,16 @@ static bool ScriptSeeds(const std::string& root)
 // out-of-range values, a weapon left open, plain and keyed.
 static bool WeaponDefSeeds(const std::string& root)
 {
-    const std::string text = "ammoclass_max_carry CLASS_556MM 300\r\n"
-                             "weapon RIFLE\r\ncategory 3\r\nrank 0\r\nclipsize 30\r\nstartrounds 90\r\n"
-                             "classrounds medic 60\r\nammoclass CLASS_556MM 1\r\nclipslot 2\r\nflags Auto\r\n"
-                             "flags Scoped\r\nscope_max_zero 8 100\r\nscope_max_mag 6\r\npos 0 10 -5 90 0 0\r\n"
-                             "tpos 1 2 3\r\nsights x.tga 0 0 64 64 add slide 3\r\ngfx1 none.3di nocheckdepth\r\n"
-                             "action fire\r\ndelay 3\r\nsoundset FIRE\r\nanim anim_wpn_fire\r\nend\r\n"
-                             "action recoil\r\ndelaystart auto\r\nend\r\nend\r\n"
-                             "weapon rifle\r\nrank 18\r\ncategory -1\r\nend\r\n"
-                             "weapon OPEN\r\naction idle\r\n";
+    const std::string text
+        = "ammoclass_max_carry CLASS_556MM 300\r\n"
+          "weapon RIFLE\r\ncategory 3\r\nrank 0\r\nclipsize 30\r\nstartrounds 90\r\n"
+          "classrounds medic 60\r\nammoclass CLASS_556MM 1\r\nclipslot 2\r\nflags Auto\r\n"
+          "flags Scoped\r\nscope_max_zero 8 100\r\nscope_max_mag 6\r\npos 0 10 -5 90 0 0\r\n"
+          "tpos 1 2 3\r\nsights x.tga 0 0 64 64 add slide 3\r\ngfx1 none.3di nocheckdepth\r\n"
+          "action fire\r\ndelay 3\r\nsoundset FIRE\r\nanim anim_wpn_fire\r\nend\r\n"
+          "action recoil\r\ndelaystart auto\r\nend\r\nend\r\n"
+          "weapon rifle\r\nrank 18\r\ncategory -1\r\nend\r\n"
+          "weapon OPEN\r\naction idle\r\n";
     bool ok = SaveText(root + "/weapondef_fuzz", "plain", text);
     ByteBuffer b;
     bytebuf_Init(&b);
@@ -596,8 +649,9 @@ static bool InfoTextSeeds(const std::string& root)
     ByteBuffer b;
     bytebuf_Init(&b);
     bool ok = server_WriteInfoText(&b, &t) == 0 && SaveBuffer(dir, "whole", &b);
-    const uint8_t other[] = { 'G', 'A', 'M', 'E', 'T', 'Y', 'P', 'E', 0, 4, 0, 0, 0, 12, 0, 0, 0, 'L', 'A', 'T', 'E',
-        'R', 0, 3, 0, 0, 0, 'a', 0, 'b', 'S', 'E', 'R', 'V', 'E', 'R', 'N', 'A', 'M', 'E', 0, 3, 0, 0, 0, 'H', 'i', 0 };
+    const uint8_t other[] = { 'G', 'A', 'M', 'E', 'T', 'Y', 'P', 'E', 0, 4, 0, 0, 0, 12, 0, 0, 0, 'L', 'A',
+        'T', 'E', 'R', 0, 3, 0, 0, 0, 'a', 0, 'b', 'S', 'E', 'R', 'V', 'E', 'R', 'N', 'A', 'M', 'E', 0, 3, 0,
+        0, 0, 'H', 'i', 0 };
     ok &= Save(dir, "unknown-key", other, sizeof other);
     return ok;
 }
@@ -611,7 +665,8 @@ static bool TsdSeeds(const std::string& root)
     table[255] = TSD_FLESH;
     bool ok = SaveText(dir, "table", polytrn_TsdText(table));
     ok &= SaveText(dir, "bad-indices",
-        "INDEX_256 TSD_MUD\r\nINDEX_-3 TSD_MUD\r\nINDEX_99999999999999999999 TSD_ICE\r\nINDEX_7\r\n; comment\r\n"
+        "INDEX_256 TSD_MUD\r\nINDEX_-3 TSD_MUD\r\nINDEX_99999999999999999999 TSD_ICE\r\nINDEX_7\r\n; "
+        "comment\r\n"
         "INDEX_8 TSD_NOSUCH extra tokens\r\n");
     ok &= SaveText(dir, "empty", "");
     return ok;
@@ -636,17 +691,18 @@ static bool LodSeeds(const std::string& root)
     std::vector<uint8_t> one(LOD_HEADER, 0);
     memcpy(one.data(), "CPT0", 4);
     one[6] = 7;
-    LodBitWriter w {&one, 0};
+    LodBitWriter w { &one, 0 };
     for (int32_t L = 0; L < 7; L++) {
         lodwrite_AlignDword(&w);
-        const uint32_t head[][2] = {{0, 20}, {3, 16}, {11, 4}, {1, 7}, {1, 1}, {2, 8}};
+        const uint32_t head[][2] = { { 0, 20 }, { 3, 16 }, { 11, 4 }, { 1, 7 }, { 1, 1 }, { 2, 8 } };
         for (auto& f : head)
             lodwrite_Put(&w, f[0], f[1]);
-        const uint32_t corners[] = {0, 0, 1024u >> L, 0, 0, 1024u >> L};
+        const uint32_t corners[] = { 0, 0, 1024u >> L, 0, 0, 1024u >> L };
         for (uint32_t v : corners)
             lodwrite_Put(&w, v, 11);
         lodwrite_AlignDword(&w);
-        const uint32_t strip[][2] = {{3, 16}, {3, 15}, {0, 1}, {2, 4}, {0, 12}, {0, 2}, {1, 2}, {1, 4}, {2, 12}, {0, 1}};
+        const uint32_t strip[][2] = { { 3, 16 }, { 3, 15 }, { 0, 1 }, { 2, 4 }, { 0, 12 }, { 0, 2 }, { 1, 2 },
+            { 1, 4 }, { 2, 12 }, { 0, 1 } };
         for (auto& f : strip)
             lodwrite_Put(&w, f[0], f[1]);
     }
@@ -655,7 +711,7 @@ static bool LodSeeds(const std::string& root)
     std::vector<uint8_t> chunked(LOD_HEADER, 0);
     memcpy(chunked.data(), "CHNK", 4);
     chunked[6] = 1;
-    for (const char* tag : {"JUNK", "DPTH"})
+    for (const char* tag : { "JUNK", "DPTH" })
         chunked.insert(chunked.end(), tag, tag + 4);
     chunked.resize(chunked.size() + 64, 0x11);
     ok &= SaveBytes(dir, "chunks-short-depth", chunked);
@@ -673,7 +729,8 @@ static void SegBox(ByteBuffer* b, float half)
     const CollisionPart& part = box.part;
     bytebuf_WriteU32(b, (uint32_t)(int32_t)(half * 1.7320508f * 65536));
     bytebuf_WriteU8(b, 1);
-    for (int32_t v : part.box) bytebuf_WriteU32(b, (uint32_t)v);
+    for (int32_t v : part.box)
+        bytebuf_WriteU32(b, (uint32_t)v);
     bytebuf_WriteU8(b, 8);
     for (const CollisionVertex& v : box.vertices) {
         bytebuf_WriteU16(b, (uint16_t)v.x);
@@ -690,30 +747,37 @@ static void SegBox(ByteBuffer* b, float half)
     bytebuf_WriteU8(b, 8);
     for (int f = 0; f < 8; f++) {
         const CollisionFace& face = box.faces[f];
-        for (int16_t i : face.vertex) bytebuf_WriteU8(b, (uint8_t)i);
+        for (int16_t i : face.vertex)
+            bytebuf_WriteU8(b, (uint8_t)i);
         bytebuf_WriteU8(b, (uint8_t)face.normal);
         bytebuf_WriteU32(b, (uint32_t)face.d);
-        for (int32_t v : face.box) bytebuf_WriteU32(b, (uint32_t)v);
+        for (int32_t v : face.box)
+            bytebuf_WriteU32(b, (uint32_t)v);
         bytebuf_WriteU8(b, (uint8_t)face.flags);
         bytebuf_WriteU8(b, face.material);
     }
     bytebuf_WriteU8(b, 1);
     bytebuf_WriteU8(b, 1); // solid
-    for (int32_t v : box.volume.box) bytebuf_WriteU32(b, (uint32_t)v);
+    for (int32_t v : box.volume.box)
+        bytebuf_WriteU32(b, (uint32_t)v);
     bytebuf_WriteU8(b, 6);
     for (const VolumePlane& p : box.planes) {
-        for (int32_t n : p.normal) bytebuf_WriteU32(b, (uint32_t)n);
+        for (int32_t n : p.normal)
+            bytebuf_WriteU32(b, (uint32_t)n);
         bytebuf_WriteU32(b, (uint32_t)p.d);
     }
 }
 
 // One object: in use, with a definition of the kind, model 0 or none.
-static void SegObject(ByteBuffer* b, int kind, bool model, int32_t radius, double x, double y, double z, int side)
+static void SegObject(
+    ByteBuffer* b, int kind, bool model, int32_t radius, double x, double y, double z, int side)
 {
     bytebuf_WriteU8(b, (uint8_t)(1 | 2 | (kind << 2) | (model ? 0 : 7 << 5)));
     bytebuf_WriteU32(b, (uint32_t)radius);
-    for (double v : { x, y, z }) bytebuf_WriteU32(b, (uint32_t)(int32_t)(v * 65536));
-    for (int i = 0; i < 3; i++) bytebuf_WriteU32(b, 0);
+    for (double v : { x, y, z })
+        bytebuf_WriteU32(b, (uint32_t)(int32_t)(v * 65536));
+    for (int i = 0; i < 3; i++)
+        bytebuf_WriteU32(b, 0);
     bytebuf_WriteU32(b, 0); // flags
     bytebuf_WriteU8(b, (uint8_t)side);
     bytebuf_WriteU16(b, 100);
@@ -724,8 +788,10 @@ static void SegObject(ByteBuffer* b, int kind, bool model, int32_t radius, doubl
 static void SegSegment(ByteBuffer* b, int32_t water, const double a[3], const double e[3], int32_t widening)
 {
     bytebuf_WriteU32(b, (uint32_t)water);
-    for (int k = 0; k < 3; k++) bytebuf_WriteU32(b, (uint32_t)(int32_t)(a[k] * 65536));
-    for (int k = 0; k < 3; k++) bytebuf_WriteU32(b, (uint32_t)(int32_t)(e[k] * 65536));
+    for (int k = 0; k < 3; k++)
+        bytebuf_WriteU32(b, (uint32_t)(int32_t)(a[k] * 65536));
+    for (int k = 0; k < 3; k++)
+        bytebuf_WriteU32(b, (uint32_t)(int32_t)(e[k] * 65536));
     bytebuf_WriteU32(b, (uint32_t)widening);
 }
 
@@ -776,7 +842,8 @@ static bool DeviceSeeds(const std::string& root)
     bool ok = true;
     std::string plant = root + "/plantmsg_fuzz";
     uint8_t m[PLANT_MSG_SIZE];
-    PlantMessage p = { 2, 2, 2, 3, (uint16_t)(DCB_FIRST_MITEM + 9), 0, 0x20000, -0x30000, 0x8000, 0x4000, 0, 0 };
+    PlantMessage p
+        = { 2, 2, 2, 3, (uint16_t)(DCB_FIRST_MITEM + 9), 0, 0x20000, -0x30000, 0x8000, 0x4000, 0, 0 };
     dev_WritePlant(&p, m);
     ok &= Save(plant, "ground", m, sizeof m);
     p.support = DCB_FIRST_MITEM + 2;
@@ -794,8 +861,8 @@ static bool DeviceSeeds(const std::string& root)
     for (int32_t v : values) {
         uint8_t body[64] = { 0x02, 0x01, 0x01, 0x00, (uint8_t)v }; // launcher 258, round 1
         int32_t used = 0;
-        ok &= netstate_Run(msl_NetState, body + 5, (int32_t)sizeof body - 5, &round, NETSTATE_SERVER_PACK, v, nullptr,
-                  &used)
+        ok &= netstate_Run(msl_NetState, body + 5, (int32_t)sizeof body - 5, &round, NETSTATE_SERVER_PACK, v,
+                  nullptr, &used)
             == 0;
         std::string name = "value-" + std::to_string(v);
         ok &= Save(root + "/linkedstate_fuzz", name.c_str(), body, (size_t)(5 + used));
@@ -835,7 +902,8 @@ int main(int argc, char** argv)
         && SaveBuffer(tbl, "two-sections", &b);
     ok &= text_CompileSource("", 0, &b, nullptr, 0) == 0 && SaveBuffer(tbl, "empty", &b);
     // The same target reads its input as a source too.
-    ok &= SaveText(tbl, "awkward-names-source", "[x\\x5Dy]\r\na\\x3Db=v\r\n\\x20k\\x20=t\\tab\r\n[ s ]\r\n;c\r\nK=\\\\x\r\n");
+    ok &= SaveText(tbl, "awkward-names-source",
+        "[x\\x5Dy]\r\na\\x3Db=v\r\n\\x20k\\x20=t\\tab\r\n[ s ]\r\n;c\r\nK=\\\\x\r\n");
 
     std::string lr = root + "/lineread_fuzz";
     ok &= SaveText(
@@ -850,11 +918,12 @@ int main(int argc, char** argv)
         cfg, "sections", "[WEAPONS]\r\nCOUNT = 3 ; three\r\nMIX = 1, 2.5  abc\r\n[Ammo]\r\n\tIND = 7 8\r\n");
     ok &= SaveText(cfg, "duplicates", "[S]\r\nA = 1\r\nHOLE = , ,\r\nA = -.5\r\n[T\r\nB=x\r\n");
     std::string rcf = root + "/rcf_fuzz";
-    RecordingHeader head = {"Ana", 9, 1, "m01.bms", 2, -3};
+    RecordingHeader head = { "Ana", 9, 1, "m01.bms", 2, -3 };
     std::string rec(REC_HEADER_BYTES, '\0');
     rec_WriteHeader(&head, (uint8_t*)rec.data());
     ok &= SaveText(rcf, "header-only", rec);
-    const PlayerCommand cmds[3] = {{149, 10, 0, 3, 0}, {211u | CMD_REVERSE, 10, 0, 0, 0}, {210, 12, 1, 2, 3}};
+    const PlayerCommand cmds[3]
+        = { { 149, 10, 0, 3, 0 }, { 211u | CMD_REVERSE, 10, 0, 0, 0 }, { 210, 12, 1, 2, 3 } };
     for (const PlayerCommand& c : cmds) {
         uint8_t r[REC_RECORD_BYTES];
         rec_WriteRecord(&c, r);
@@ -868,6 +937,7 @@ int main(int argc, char** argv)
     ok &= SaveText(con, "hidden", "FRAGSTORM");
     ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
     ok &= NetSeeds(root);
+    ok &= ClientMsgSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);
@@ -881,21 +951,23 @@ int main(int argc, char** argv)
     ok &= SettingsSeeds(root, &b);
 
     std::string wav = root + "/wave_fuzz";
-    const int16_t tone[12] = {0, 3000, 6000, 3000, 0, -3000, -6000, -3000, 0, 100, -100, 0};
+    const int16_t tone[12] = { 0, 3000, 6000, 3000, 0, -3000, -6000, -3000, 0, 100, -100, 0 };
     ok &= wave_Write(&b, tone, 12, 1, 22050, 16) == 0 && SaveBuffer(wav, "mono16", &b);
     ok &= wave_Write(&b, tone, 6, 2, 11025, 8) == 0 && SaveBuffer(wav, "stereo8", &b);
     ok &= wave_Write(&b, tone, 12, 1, 22050, 4) == 0 && SaveBuffer(wav, "adpcm", &b);
-    const uint8_t aud1[] = {'A', 'U', 'D', '1', 2, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 1, 5, 0, 6, 0};
+    const uint8_t aud1[] = { 'A', 'U', 'D', '1', 2, 0, 0, 0, 0, 0, 0, 0x10, 0, 0, 0, 1, 5, 0, 6, 0 };
     ok &= Save(wav, "aud1", aud1, sizeof aud1);
 
     std::string trig = root + "/sndtrig_fuzz";
-    SndEntryDesc sounds[2] = {{"shot", 200, "shot.wav", nullptr, 0}, {"echo", 100, "echo.wav", nullptr, 0}};
+    SndEntryDesc sounds[2]
+        = { { "shot", 200, "shot.wav", nullptr, 0 }, { "echo", 100, "echo.wav", nullptr, 0 } };
     SndTrigDesc t = {};
     str_Copy(t.name, sizeof t.name, "rifle");
     t.basePitch = 0x10000;
     t.layerCount = 2;
-    t.layers[0] = SndTrigLayerDesc {0, 0, 0x13, 2, {{0, 0x10000, 0x800, 255, 255}, {1, 0x10000, 0, 200, 180}}};
-    t.layers[1] = SndTrigLayerDesc {300, 10, 0xC6, 1, {{1, 0xF000, 0, 255, 200}}};
+    t.layers[0] = SndTrigLayerDesc { 0, 0, 0x13, 2,
+        { { 0, 0x10000, 0x800, 255, 255 }, { 1, 0x10000, 0, 200, 180 } } };
+    t.layers[1] = SndTrigLayerDesc { 300, 10, 0xC6, 1, { { 1, 0xF000, 0, 255, 200 } } };
     ok &= sndtrig_Write(&b, 1, sounds, 2, &t, 1, 0) == 0 && SaveBuffer(trig, "fwl", &b);
     sounds[0].image = aud1;
     sounds[0].imageSize = sizeof aud1;
@@ -916,9 +988,10 @@ int main(int argc, char** argv)
     static char catext[8192];
     const int32_t calen = charattr_WriteText(carows, catext, sizeof catext);
     ok &= calen > 0 && Save(ca, "three-rows", catext, (size_t)calen);
-    ok &= SaveText(ca, "gap-and-odd-names", "[CHARACTER1]\r\nATTRIBUTES = medic,,AutoLob  Nobody\r\n"
-                                            "HPBONUS = 1.5.5\r\nRUN_MODIFIER = 99999999999\r\n[CHARACTER2\r\n"
-                                            "[CHARACTER3]\r\nSTEALTH = 0.3\r\n[character4]\r\n");
+    ok &= SaveText(ca, "gap-and-odd-names",
+        "[CHARACTER1]\r\nATTRIBUTES = medic,,AutoLob  Nobody\r\n"
+        "HPBONUS = 1.5.5\r\nRUN_MODIFIER = 99999999999\r\n[CHARACTER2\r\n"
+        "[CHARACTER3]\r\nSTEALTH = 0.3\r\n[character4]\r\n");
     std::string cam = root + "/charattrmsg_fuzz";
     uint8_t camsg[2];
     ok &= charattr_WriteLockMessage(5, camsg, 1) == 1 && Save(cam, "lock-recoil", camsg, 1);
@@ -927,17 +1000,18 @@ int main(int argc, char** argv)
     ok &= charattr_WriteOptionMessage(0x3003, camsg, 2) == 2 && Save(cam, "option-set", camsg, 2);
 
     std::string rev = root + "/reverb_fuzz";
-    ok &= SaveText(rev, "two-rows", "; presets\r\n64, 64\r\n128\r\n7FH, -5\r\n100\r\n200,,0\r\n"
-                                    "> next\r\n0,0\r\n10\r\n0,0\r\n5\r\n64,64\r\n<\r\n");
+    ok &= SaveText(rev, "two-rows",
+        "; presets\r\n64, 64\r\n128\r\n7FH, -5\r\n100\r\n200,,0\r\n"
+        "> next\r\n0,0\r\n10\r\n0,0\r\n5\r\n64,64\r\n<\r\n");
 
     std::string scr = root + "/musicscript_fuzz";
-    const uint8_t code[] = {1, 0, 1, 9, 64, 0, 8, 0, 15, 40, 4, 1, 7, 53, 3, 0, 2, 11, 40, 0, 40, 4, 0, 0,
-                            62, 0, 58, 48, 26, 0, 0, 0, 8, 0, 8, 4, 57};
-    const uint32_t states[2] = {0, 24};
-    const uint8_t cdata[4] = {1, 2, 3, 4};
-    const uint32_t consts[1] = {0};
-    MusicScriptDesc d = {"kvqmusic", 16, 8, code, sizeof code, states, 2, 0, consts, 1, cdata, 4, 0, 32};
-    const char* builtins[3] = {"GGRnd", "FSet", "GSDV"};
+    const uint8_t code[] = { 1, 0, 1, 9, 64, 0, 8, 0, 15, 40, 4, 1, 7, 53, 3, 0, 2, 11, 40, 0, 40, 4, 0, 0,
+        62, 0, 58, 48, 26, 0, 0, 0, 8, 0, 8, 4, 57 };
+    const uint32_t states[2] = { 0, 24 };
+    const uint8_t cdata[4] = { 1, 2, 3, 4 };
+    const uint32_t consts[1] = { 0 };
+    MusicScriptDesc d = { "kvqmusic", 16, 8, code, sizeof code, states, 2, 0, consts, 1, cdata, 4, 0, 32 };
+    const char* builtins[3] = { "GGRnd", "FSet", "GSDV" };
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
     ok &= FontSeeds(root + "/fnt0_fuzz");
     ok &= ScriptSeeds(root);

@@ -8,21 +8,21 @@
 #include "audio/sound.h"
 #include "core/ffb.h"
 #include "core/file.h"
-#include "game/gameframe.h"
 #include "core/gamestate.h"
 #include "core/input.h"
-#include "game/qendar.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
 #include "frontend/profile.h"
+#include "game/gameframe.h"
+#include "game/qendar.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "net/net.h"
@@ -95,6 +95,7 @@ int32_t game_LoopUpdate()
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;
+        SoundTick = (uint32_t)g.updateCounter;
         if (g.clockStart == 0) g.clockStart = GetTickCount();
     }
     client_CountUpdate(); // 5
@@ -102,6 +103,7 @@ int32_t game_LoopUpdate()
     sys_PumpMessages(); // 7
     if (!menus_IngameMenuIsOpen()) cmd_InputPass(g.updateCounter); // 8
     client_Update(); // 9
+    snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10
     snd_TickCooldowns();
     player_EaseStep(); // 11
@@ -138,7 +140,7 @@ int32_t game_LoopUpdate()
         net_TakeByteCount();
     }
     if (LastStepOfPass) { // 21
-        snd_UpdatePositional(g.updateCounter);
+        snd_UpdateEmitters((uint32_t)g.updateCounter);
         ffb_Update(g.updateCounter);
     }
     g.updatesSinceRound++; // 22

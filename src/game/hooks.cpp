@@ -12,6 +12,7 @@
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
 #include "mp/punt.h"
 #include "mp/server.h"
 #include "mp/session.h"
@@ -103,6 +104,12 @@ static int RequestSwitchRank(WeaponSlot* slot)
     return 1;
 }
 
+// The server's word on the time left, in updates (-1 none).
+static void SetTimeLimit(int32_t frames)
+{
+    GameLoopValues.timeLimit = frames;
+}
+
 static void InstallWeaponHooks()
 {
     PlayerHooks p = *player_Hooks();
@@ -164,6 +171,7 @@ void game_InstallHooks()
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
+    ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();
 }

@@ -7,20 +7,17 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "audio/sound.h"
+#include "core/debugflags.h"
 #include "core/errlog.h"
 #include "core/ffb.h"
 #include "core/file.h"
-#include "game/gameframe.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/lineread.h"
-#include "game/loadbar.h"
 #include "core/loaderr.h"
-#include "game/loadscreen.h"
-#include "game/prepare.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "core/rand.h"
-#include "mp/session.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/sys.h"
@@ -29,6 +26,10 @@
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/profile.h"
+#include "game/gameframe.h"
+#include "game/loadbar.h"
+#include "game/loadscreen.h"
+#include "game/prepare.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -44,9 +45,9 @@
 #include "mp/client.h"
 #include "mp/datablock.h"
 #include "mp/hostgame.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/session.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "render/model.h"
@@ -56,13 +57,12 @@
 #include "render/water.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
-#include "core/debugflags.h"
 #include "soldiers/keyprompt.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/particles/particle.h"
-#include "terrain/env.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
@@ -93,7 +93,8 @@ LoadingScreen_t LoadingScreen;
 static void NoteProgress(int32_t progress)
 {
     LoadingScreen_t& ls = LoadingScreen;
-    if (ls.progressCount < (int32_t)(sizeof ls.progress / sizeof ls.progress[0])) ls.progress[ls.progressCount] = progress;
+    if (ls.progressCount < (int32_t)(sizeof ls.progress / sizeof ls.progress[0]))
+        ls.progress[ls.progressCount] = progress;
     ls.progressCount++;
 }
 
@@ -353,7 +354,7 @@ void Qendar_Start(int32_t mode)
     // server updates later.
     if (LocalServer) {
         server_SetTimeCategory(1);
-        ServerState.probeEpoch++;  // the later move: server_MissionReset's countdown
+        ServerState.probeEpoch++; // the later move: server_MissionReset's countdown
     }
     LoadingAbort = 0;
     client_FreeMissionTables();
@@ -379,7 +380,8 @@ void Qendar_Start(int32_t mode)
     draw2d_ResetClip(&Screen);
     // 7-8
     if (full) {
-        for (int32_t& v : TerrainEnvReport) v = 0;
+        for (int32_t& v : TerrainEnvReport)
+            v = 0;
         ClientMissionFileOk = 0;
         profile_ApplyToSession();
         PlayerMissionRunning = 1;
@@ -505,7 +507,7 @@ void Qendar_Start(int32_t mode)
     anim_Init();
     if (full) {
         LoadingString(nullptr, 31);
-        snd_LoadVoiceBanks("kvqgame.lwf", "ckvqnew.lwf");
+        snd_LoadMissionSounds("kvqgame.lwf", "ckvqnew.lwf");
         ammo_LoadDefs("ammo.def", DEFKEY_AMMO);
         LoadingString(nullptr, 34);
         wpn_ResetTable();

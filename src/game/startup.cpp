@@ -8,8 +8,6 @@
 #include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/cmdline.h"
-#include "game/display.h"
-#include "game/hooks.h"
 #include "core/errlog.h"
 #include "core/ffb.h"
 #include "core/file.h"
@@ -28,11 +26,13 @@
 #include "core/sysinfo.h"
 #include "core/text.h"
 #include "core/textlookup.h"
-#include "game/vidtest.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/keys.h"
 #include "frontend/mpgame.h"
+#include "game/display.h"
+#include "game/hooks.h"
+#include "game/vidtest.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "mission/score.h"
@@ -75,10 +75,10 @@ static void Trace(const char* step)
 }
 
 static const char kAssetFolder[] = "kvlro";
-static const char kLowMemoryText[] =
-    "Warning:  Your Windows Virtual Memory swap file is less than the minimum recommended size of 140Mb\r\n"
-    "You may have to reduce video detail settings in the game in order to play the game.\r\n"
-    "Please refer to the README.TXT for more information.";
+static const char kLowMemoryText[]
+    = "Warning:  Your Windows Virtual Memory swap file is less than the minimum recommended size of 140Mb\r\n"
+      "You may have to reduce video detail settings in the game in order to play the game.\r\n"
+      "Please refer to the README.TXT for more information.";
 
 // ---- asset drive and codes ---------------------------------------------------------------
 
@@ -238,6 +238,7 @@ int game_Init(char* commandLine)
     mp_EnableGameTypes();
     Trace("init: looping sounds");
     snd_ResetLoops("loop.def");
+    snd_Init();
     Trace("init: item definitions");
     item_LoadDefs("items.def", DEFKEY_ITEMS);
     item_LoadNames(GameTextTable);

@@ -3,10 +3,12 @@
 
 #include <cstring>
 
+#include "core/netgame.h"
 #include "core/svclog.h"
+#include "mp/clstatus.h"
+#include "mp/cltext.h"
 #include "mp/loop.h"
 #include "mp/scround.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "platform/win32/win32.h"
 
@@ -30,10 +32,13 @@ void client_Init()
     client_StartLink(ClientCatalogue, step);
     channel_Init(&Client.channel, LocalServer ? 6 : 2);
     uint32_t now = timeGetTime();
-    for (uint32_t& t : Client.lastActivity) t = now;
+    for (uint32_t& t : Client.lastActivity)
+        t = now;
     Client.pingCountdown = 62;
     ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
     client_ResetActions();
+    cltext_Reset();
+    clstatus_Reset();
 }
 
 void client_Shutdown()
@@ -52,8 +57,7 @@ int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep)
     hold_Clear(&Client.hold);
     channel_Init(&Client.channel, 0);
     msgbuf_Clear(&LoopServerToClient);
-    if (msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table) != 0)
-        return -1;
+    if (msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table) != 0) return -1;
     memset(&Client.link, 0, sizeof Client.link);
     Client.link.channel = &Client.channel;
     Client.link.hold = &Client.hold;
@@ -79,13 +83,14 @@ int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joi
     memcpy(d->record, record, CONNECT_RECORD);
     d->password[0] = 0;
     if ((joinFlags & JOIN_PASSWORD) && !(joinFlags & JOIN_NO_PASSWORD))
-        msg_CopyString(d->password, (joinFlags & JOIN_TEAM_PASSWORD) ? Client.teamPassword : Client.gamePassword,
-            sizeof d->password);
+        msg_CopyString(d->password,
+            (joinFlags & JOIN_TEAM_PASSWORD) ? Client.teamPassword : Client.gamePassword, sizeof d->password);
     d->length = (uint16_t)strlen(d->password);
     return CONNECT_RECORD + 2 + d->length;
 }
 
-int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+int32_t client_SendToServer(
+    uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
 {
     client_NoteSent(id, (int32_t)delivery, budget, payload, length);
     return channel_Queue(&Client.channel, id, delivery, budget, payload, length);
@@ -119,8 +124,7 @@ int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flag
     SyncClosed();
     uint32_t before = Client.link.trouble;
     int32_t r = packet_Intake(&Client.link, packet, length, flags);
-    if (Client.link.trouble != before)
-        Client.troubleIntensity = 155;
+    if (Client.link.trouble != before) Client.troubleIntensity = 155;
     return r;
 }
 
@@ -133,8 +137,7 @@ int32_t client_ReceivePackets()
         int32_t length = 0, source = 0;
         uint32_t sender = 0;
         int32_t r = loop_ClientReceive(buffer, PACKET_MAX, &length, &sender, &source);
-        if (r != 0)
-            break; // nothing waiting, or a packet lost or too large: on next frame
+        if (r != 0) break; // nothing waiting, or a packet lost or too large: on next frame
         taken += client_HandlePacket(buffer, length, (uint32_t)source | PKT_ARRIVED);
     }
     SyncClosed();
@@ -153,10 +156,8 @@ void client_SendStep()
     client_SendPacket();
     if (redundant && Client.redundancyPost) {
         int32_t n = (int32_t)(Client.channel.counter - (uint32_t)d);
-        if (Client.channel.counter != before)
-            n--;
-        if (n > 1)
-            client_ResendPacket((uint32_t)n);
+        if (Client.channel.counter != before) n--;
+        if (n > 1) client_ResendPacket((uint32_t)n);
     }
     for (QueuedMessage* m = Client.channel.pending.first; m; m = m->next)
         channel_CountDown(m, Client.linkStep);

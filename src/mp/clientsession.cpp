@@ -6,20 +6,23 @@
 #include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/gamestate.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "hud/overlay.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
+#include "mp/clstatus.h"
+#include "mp/cltext.h"
 #include "mp/datablock.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
-#include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/scobject.h"
+#include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
@@ -28,7 +31,6 @@
 #include "soldiers/charattr.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
-#include "mp/scround.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/dev.h"
@@ -205,7 +207,8 @@ void OnStaticBatch(void*, const uint8_t* p, int32_t n)
     if (wire_ReadStaticBatch(p, n, &first, records, &count) != 0) return;
     RaiseStage(2);
     if (LocalServer) return;
-    for (int32_t i = 0; i < count; i++) xfer_PutStatic(first + i, &records[i]);
+    for (int32_t i = 0; i < count; i++)
+        xfer_PutStatic(first + i, &records[i]);
 }
 
 void OnCreateItem(void*, const uint8_t* p, int32_t n)
@@ -239,7 +242,8 @@ void OnMarkerBatch(void*, const uint8_t* p, int32_t n)
     if (wire_ReadMarkerBatch(p, n, &first, records, &count) != 0) return;
     RaiseStage(5);
     if (LocalServer) return;
-    for (int32_t i = 0; i < count; i++) xfer_PutMarker(first + i, &records[i]);
+    for (int32_t i = 0; i < count; i++)
+        xfer_PutMarker(first + i, &records[i]);
 }
 
 // A round's linked state (missile locks, losses, phases).
@@ -263,11 +267,6 @@ void OnExtraObjects(void*, const uint8_t* p, int32_t n)
 
 // ---- entry and the end of a game ------------------------------------------------
 
-void OnGameOver(void*, const uint8_t*, int32_t)
-{
-    if (!LocalServer) ClientGameOver = 1;
-}
-
 void OnMissionEnd(void*, const uint8_t*, int32_t)
 {
     if (!LocalServer) {
@@ -277,7 +276,10 @@ void OnMissionEnd(void*, const uint8_t*, int32_t)
     Client.missionCount++;
 }
 
-#define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
+#define ROW(id, fn)                                                                                          \
+    {                                                                                                        \
+        id, &MsgTableContext, fn, 0                                                                          \
+    }
 #define EMPTY(id) ROW(id, msg_EmptyHandler)
 
 } // namespace
@@ -288,35 +290,108 @@ uint32_t (*ClientWallSeconds)() = WallSeconds;
 // Rows whose messages belong to parts of the game not built here are inert:
 // they read nothing and change nothing.
 const MessageHandlerEntry ClientCatalogue[] = {
-    EMPTY(1), ROW(SC_GAME_SETTINGS, OnGameSettings), ROW(SC_ROUND_FIRED, client_OnRoundFired), EMPTY(SC_PLAYER_STATUS),
-    ROW(SC_MISSION_HEADER, OnMissionHeader), ROW(SC_CREATE_PERSON, OnCreatePerson),
-    ROW(SC_CREATE_ITEM, OnCreateItem), ROW(SC_SPAWN_LOCAL, scobj_OnSpawnLocal), ROW(SC_STATIC_BATCH, OnStaticBatch),
-    ROW(SC_CONFIG_DONE, OnConfigDone), ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject), ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath), EMPTY(SC_TEXT),
-    EMPTY(SC_SPAWN_PERSON), EMPTY(SC_SCORE_LIST), EMPTY(SC_OBJECT_STATE), ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
-    ROW(SC_SERVER_VALUE, OnServerValue), ROW(SC_WORLD_DONE, OnWorldDone), EMPTY(SC_HOST_VALUE),
-    EMPTY(SC_CONFIG_EXTRA), ROW(SC_GAME_OVER, OnGameOver), EMPTY(SC_EVENT_MESSAGE),
-    ROW(SC_JOIN_ANSWER, OnJoinAnswer), EMPTY(SC_TIME_LIMIT), ROW(SC_MARKER_BATCH, OnMarkerBatch),
-    ROW(SC_DEBRIS, client_OnDebris), EMPTY(SC_CREATE_OBJECT), ROW(SC_FIRE_MISSION_ANSWER, client_OnFireMissionAnswer), EMPTY(SC_PLAYER_FLAG),
-    ROW(SC_MISSION_END, OnMissionEnd), ROW(SC_OBJECT_DESTROY, scobj_OnObjectDestroy), ROW(SC_EFFECT, client_OnEffect), EMPTY(SC_DIALOG),
-    ROW(SC_OBJECT_TEAM, scobj_OnObjectTeam), ROW(SC_COMMAND_WORD, OnCommandWord), EMPTY(SC_QUIT),
-    ROW(SC_SERVER_NAMES, OnServerNames), ROW(SC_EMOTE, client_OnEmote), ROW(SC_END_ORDER, client_OnEndOrder), EMPTY(SC_FLAG_STATE),
-    EMPTY(SC_GCRC_REQUEST), EMPTY(SC_ACRC_REQUEST), EMPTY(SC_PERSON_NAME), EMPTY(SC_PLAYER_NOTICE),
-    EMPTY(SC_WAYPOINT), ROW(SC_SOUND, client_OnSound), EMPTY(SC_PERSON_PAIR), EMPTY(SC_PERSON_EVENT),
-    EMPTY(SC_OBJECT_PART_STATE), ROW(SC_DROP_ANSWER, client_OnDropAnswer), ROW(SC_CHARATTR_CHALLENGE, client_OnCharAttrChallenge), EMPTY(SC_ALERT),
-    ROW(SC_REJOIN, OnRejoin), EMPTY(SC_PERSON_MARK), EMPTY(SC_LEAVE), EMPTY(SC_MAP_MARKERS_CLEAR),
-    EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), ROW(SC_CHARATTR_OPTION, OnCharAttrOption),
+    EMPTY(1),
+    ROW(SC_GAME_SETTINGS, OnGameSettings),
+    ROW(SC_ROUND_FIRED, client_OnRoundFired),
+    ROW(SC_PLAYER_STATUS, client_OnPlayerStatus),
+    ROW(SC_MISSION_HEADER, OnMissionHeader),
+    ROW(SC_CREATE_PERSON, OnCreatePerson),
+    ROW(SC_CREATE_ITEM, OnCreateItem),
+    ROW(SC_SPAWN_LOCAL, scobj_OnSpawnLocal),
+    ROW(SC_STATIC_BATCH, OnStaticBatch),
+    ROW(SC_CONFIG_DONE, OnConfigDone),
+    ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject),
+    ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath),
+    ROW(SC_TEXT, client_OnText),
+    EMPTY(SC_SPAWN_PERSON),
+    ROW(SC_SCORE_LIST, client_OnScoreList),
+    EMPTY(SC_OBJECT_STATE),
+    ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
+    ROW(SC_SERVER_VALUE, OnServerValue),
+    ROW(SC_WORLD_DONE, OnWorldDone),
+    ROW(SC_HOST_VALUE, client_OnHostValue),
+    EMPTY(SC_CONFIG_EXTRA),
+    ROW(SC_GAME_OVER, client_OnGameOver),
+    ROW(SC_EVENT_MESSAGE, client_OnEventMessage),
+    ROW(SC_JOIN_ANSWER, OnJoinAnswer),
+    ROW(SC_TIME_LIMIT, client_OnTimeLimit),
+    ROW(SC_MARKER_BATCH, OnMarkerBatch),
+    ROW(SC_DEBRIS, client_OnDebris),
+    EMPTY(SC_CREATE_OBJECT),
+    ROW(SC_FIRE_MISSION_ANSWER, client_OnFireMissionAnswer),
+    ROW(SC_PLAYER_FLAG, client_OnPlayerFlag),
+    ROW(SC_MISSION_END, OnMissionEnd),
+    ROW(SC_OBJECT_DESTROY, scobj_OnObjectDestroy),
+    ROW(SC_EFFECT, client_OnEffect),
+    ROW(SC_DIALOG, client_OnDialog),
+    ROW(SC_OBJECT_TEAM, scobj_OnObjectTeam),
+    ROW(SC_COMMAND_WORD, OnCommandWord),
+    ROW(SC_QUIT, client_OnLeave),
+    ROW(SC_SERVER_NAMES, OnServerNames),
+    ROW(SC_EMOTE, client_OnEmote),
+    ROW(SC_END_ORDER, client_OnEndOrder),
+    EMPTY(SC_FLAG_STATE),
+    ROW(SC_GCRC_REQUEST, client_OnGcrcRequest),
+    ROW(SC_ACRC_REQUEST, client_OnAcrcRequest),
+    ROW(SC_PERSON_NAME, client_OnPersonName),
+    ROW(SC_PLAYER_NOTICE, client_OnPlayerNotice),
+    ROW(SC_WAYPOINT, client_OnWaypoint),
+    ROW(SC_SOUND, client_OnSound),
+    EMPTY(SC_PERSON_PAIR),
+    EMPTY(SC_PERSON_EVENT),
+    EMPTY(SC_OBJECT_PART_STATE),
+    ROW(SC_DROP_ANSWER, client_OnDropAnswer),
+    ROW(SC_CHARATTR_CHALLENGE, client_OnCharAttrChallenge),
+    ROW(SC_ALERT, client_OnAlert),
+    ROW(SC_REJOIN, OnRejoin),
+    EMPTY(SC_PERSON_MARK),
+    ROW(SC_LEAVE, client_OnLeave),
+    ROW(SC_MAP_MARKERS_CLEAR, client_OnMapMarkersClear),
+    EMPTY(SC_OVERLAY_DATA),
+    ROW(SC_MAP_MARKER, client_OnMapMarker),
+    ROW(SC_CHARATTR_OPTION, OnCharAttrOption),
     ROW(SC_CHARATTR_VALUE, OnCharAttrValue),
-    ROW(SC_TIME_PROBE, client_OnTimeProbe), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
-    EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), ROW(SC_RELOAD, client_OnReload), EMPTY(SC_MOUNT_ENTER),
-    EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
-    EMPTY(SC_PLAYER_STATS), EMPTY(SC_OBJECT_OWNER), EMPTY(SC_OWNER_ENTRY), EMPTY(SC_DEATH_EXTRA),
-    EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), EMPTY(SC_MOUNT_STATE), EMPTY(SC_STATS_CHUNK),
-    EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), ROW(SC_DEVICE_STATE, OnDeviceState), ROW(SC_LOADOUT, client_OnLoadout), ROW(SC_PING_LIST, client_OnPingList),
-    ROW(SC_LOAD_GAME, client_OnLoadGame), ROW(SC_REMOVE_PEOPLE, scobj_OnRemovePeople), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
-    ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF),
-    ROW(SC_SETTINGS_CHUNK, client_OnSettingsChunk), EMPTY(98),
-    ROW(SC_SLOT_FLAGS, OnSlotFlags), EMPTY(SC_TELEPORT), ROW(SC_REPORT_INTERVAL, OnReportInterval),
-    ROW(SC_LINK_PROBE, OnLinkProbe), ROW(SC_MODEL_CRC_REQUEST, client_OnModelCrcRequest), { 0, nullptr, nullptr, 0 },
+    ROW(SC_TIME_PROBE, client_OnTimeProbe),
+    ROW(SC_LINKED_STATE, OnLinkedState),
+    ROW(SC_EXTRA_OBJECTS, OnExtraObjects),
+    ROW(SC_PLAYER_INFO, client_OnPlayerInfo),
+    EMPTY(SC_DEBUG_COMMAND),
+    ROW(SC_RECORD_LIST, client_OnRecordList),
+    ROW(SC_RELOAD, client_OnReload),
+    EMPTY(SC_MOUNT_ENTER),
+    EMPTY(SC_MOUNT_LEAVE),
+    ROW(SC_TEAM_ROSTER, client_OnTeamRoster),
+    ROW(SC_PLAYER_RESET, client_OnPlayerReset),
+    ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
+    EMPTY(SC_PLAYER_STATS),
+    EMPTY(SC_OBJECT_OWNER),
+    EMPTY(SC_OWNER_ENTRY),
+    EMPTY(SC_DEATH_EXTRA),
+    EMPTY(SC_ZONE_PROGRESS),
+    ROW(SC_PLAYER_MARK, client_OnPlayerMark),
+    EMPTY(SC_MOUNT_STATE),
+    EMPTY(SC_STATS_CHUNK),
+    ROW(SC_PING, client_OnPing),
+    ROW(SC_MATCH_INFO, client_OnMatchInfo),
+    ROW(SC_DEVICE_STATE, OnDeviceState),
+    ROW(SC_LOADOUT, client_OnLoadout),
+    ROW(SC_PING_LIST, client_OnPingListStatus),
+    ROW(SC_LOAD_GAME, client_OnLoadGame),
+    ROW(SC_REMOVE_PEOPLE, scobj_OnRemovePeople),
+    EMPTY(91),
+    EMPTY(92),
+    ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
+    ROW(SC_SYNC_START, OnSyncStart),
+    ROW(SC_CRC_REQUEST, client_OnCrcRequest),
+    EMPTY(SC_POOF),
+    ROW(SC_SETTINGS_CHUNK, client_OnSettingsChunk),
+    EMPTY(98),
+    ROW(SC_SLOT_FLAGS, OnSlotFlags),
+    EMPTY(SC_TELEPORT),
+    ROW(SC_REPORT_INTERVAL, OnReportInterval),
+    ROW(SC_LINK_PROBE, OnLinkProbe),
+    ROW(SC_MODEL_CRC_REQUEST, client_OnModelCrcRequest),
+    { 0, nullptr, nullptr, 0 },
 };
 #undef ROW
 #undef EMPTY
@@ -377,8 +452,8 @@ static void SessionClosed()
     ClientSessionLeft = 1;
 }
 
-int32_t client_InitNetwork(int32_t type, const char* addressRecord, uint16_t localPort,
-    const ClientDirectConnect* handOff)
+int32_t client_InitNetwork(
+    int32_t type, const char* addressRecord, uint16_t localPort, const ClientDirectConnect* handOff)
 {
     uint16_t peer = GameSettings.mp_gameport > 0 && GameSettings.mp_gameport <= 0xFFFF
         ? (uint16_t)GameSettings.mp_gameport
@@ -529,7 +604,8 @@ static void SendNearPlayers()
         if (i == own || !xfer_GetPerson(i, &p) || p.playerId == 0) continue;
         // The fast distance: the largest difference plus a quarter of the others.
         int64_t d[3] = { (int64_t)p.x - me.x, (int64_t)p.y - me.y, (int64_t)p.z - me.z };
-        for (int64_t& v : d) v = v < 0 ? -v : v;
+        for (int64_t& v : d)
+            v = v < 0 ? -v : v;
         int64_t big = d[0] > d[1] ? (d[0] > d[2] ? d[0] : d[2]) : (d[1] > d[2] ? d[1] : d[2]);
         int64_t key = big + (d[0] + d[1] + d[2] - big) / 4;
         rank_Add(list, (int32_t)((key >> 16) > 0x7FFFFFFF ? 0x7FFFFFFF : (key >> 16)), nullptr, i, 0);
@@ -537,7 +613,8 @@ static void SendNearPlayers()
     rank_SortAscending(list);
     uint8_t bytes[DCB_OITEMS];
     int32_t n = 0;
-    for (int32_t i = 0; i < list->count && n < DCB_OITEMS; i++) bytes[n++] = (uint8_t)list->entries[i].a;
+    for (int32_t i = 0; i < list->count && n < DCB_OITEMS; i++)
+        bytes[n++] = (uint8_t)list->entries[i].a;
     client_SendToServer(CS_NEAR_PLAYERS, 0, 0, bytes, n);
 }
 

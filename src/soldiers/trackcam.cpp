@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "audio/sndtrig.h"
+#include "audio/sound.h"
 #include "core/gamestate.h"
 #include "core/rand.h"
 #include "soldiers/player.h"
@@ -296,6 +297,10 @@ void trackcam_Update()
         EyeView(c, body);
     else
         ChaseView(c, body);
+    // The game's sounds are heard from the camera.
+    const FixedVec ear = { c.place.x, c.place.y, c.place.z };
+    snd_SetListenerObject(body, body->support, body->mounted_on);
+    snd_SetListener(&ear, c.place.yaw, c.place.pitch);
 }
 
 void trackcam_SetFixedPlace(const Orient* place)

@@ -1,5 +1,7 @@
 #include "weapons/wsnd.h"
 
+#include "audio/sndtrig.h"
+#include "audio/sound.h"
 #include "core/str.h"
 
 static WsndTrigger Triggers[WSND_MAX_TRIGGERS];
@@ -27,7 +29,8 @@ const WsndTrigger* wsnd_FindTrigger(const char* name)
     if (!name || !name[0]) return nullptr;
     for (int32_t i = 0; i < TriggerCount; i++)
         if (str_ICmp(Triggers[i].name, name) == 0) return &Triggers[i];
-    return nullptr;
+    const SoundTrigger* t = snd_FindTrigger(name);
+    return t ? wsnd_AddTrigger(name, t->range) : nullptr;
 }
 
 void wsnd_Reset()
@@ -51,19 +54,32 @@ static void Record(const WsndTrigger* trigger, const FixedVec* position, const D
     p.how = how;
 }
 
+static SoundTrigger* Find(const WsndTrigger* trigger)
+{
+    return trigger ? snd_FindTrigger(trigger->name) : nullptr;
+}
+
 void wsnd_PlayAtObject(const WsndTrigger* trigger, const FixedVec* position, const Dcb* object)
 {
     Record(trigger, position, object, WSND_AT_OBJECT);
+    snd_PlayAtObject(Find(trigger), position, object);
 }
 
 void wsnd_PlayAtObjectDelayed(const WsndTrigger* trigger, const FixedVec* position, const Dcb* object)
 {
     Record(trigger, position, object, WSND_DELAYED);
+    snd_PlayAtObjectDelayed(Find(trigger), position, object);
 }
 
 void wsnd_Preload(const WsndTrigger* trigger)
 {
     Record(trigger, nullptr, nullptr, WSND_PRELOAD);
+    SoundTrigger* t = Find(trigger);
+    if (t) {
+        SoundTriggerSet* set
+            = sndtrig_FindTrigger(t->name, snd_SecondSet()) == t ? snd_SecondSet() : snd_GameSet();
+        sndtrig_PreloadTrigger(t, set);
+    }
 }
 
 int32_t wsnd_PlayCount()

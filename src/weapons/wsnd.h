@@ -1,9 +1,9 @@
-// Sound triggers as the weapons code uses them: a trigger found by name in
-// the game's trigger set, its range, positional one-shot plays and preloads.
-// Least form until the audio's trigger set exists: the set is a list of
-// names registered by the content or a test (each with its range), and every
-// play and preload is recorded instead of heard, so callers can be checked.
-// The audio work replaces the bodies; the callers keep these calls.
+// Sound triggers as the weapons code uses them: a trigger found by name (in
+// the names registered here, else in the mission's trigger sets, which then
+// registers it with its range), positional one-shot plays and preloads. The
+// names outlive the mission's sets, so every play finds its trigger in the
+// sets again. Each play and preload is also kept in a short record, so
+// callers can be checked.
 #pragma once
 #include <cstdint>
 
@@ -39,11 +39,12 @@ struct WsndPlay
     int32_t how; // WSND_*
 };
 
-// Adds a trigger to the set (range in whole units); the existing one when the
-// name is known (its range updated); NULL when the set is full or the name
+// Adds a trigger name (range in whole units); the existing one when the
+// name is known (its range updated); NULL when the list is full or the name
 // empty.
 const WsndTrigger* wsnd_AddTrigger(const char* name, int32_t range);
-// The trigger of that name, letter case ignored; NULL when absent.
+// The trigger of that name, letter case ignored: a registered one, else one
+// of the mission's sets (registered now); NULL when absent.
 const WsndTrigger* wsnd_FindTrigger(const char* name);
 // Empties the set and the record.
 void wsnd_Reset();

@@ -3,16 +3,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "platform/win32/win32.h"
+#include "render/models/gpmfile.h"
 #include "terrain/fx.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
 #include "world/gun.h"
 #include "world/health.h"
-#include "render/models/gpmfile.h"
 #include "world/itemdef.h"
 #include "world/mountlink.h"
 #include "world/move.h"
@@ -97,11 +98,14 @@ void dcb_Remove(Dcb* object)
     if (index < 0) return;
     // Its AI record goes free with it: kept, every removed person would hold
     // one of the 1,456 records for good.
-    if (object->ai_data && object->ai_data->owner == object) memset(object->ai_data, 0, sizeof *object->ai_data);
+    if (object->ai_data && object->ai_data->owner == object)
+        memset(object->ai_data, 0, sizeof *object->ai_data);
     // Its periodic sounds go too, or they would play at the slot's next object.
     fx_RemoveObjectEffectSlots(object);
+    snd_RemoveEmitters(object);
     // The guns made for it go with it.
-    if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE))) gun_RemoveGroupGuns(object);
+    if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE)))
+        gun_RemoveGroupGuns(object);
     dcb_ClearDirty(object);
     memset(object, 0, sizeof *object);
     // A free slot belongs to no player.
@@ -157,7 +161,8 @@ static void Offset(FixedVec* out, const Dcb* o, int64_t dx, int64_t dy, int64_t 
 {
     const int64_t v[3] = { o->place.x + dx, o->place.y + dy, o->place.z + dz };
     int32_t w[3];
-    for (int k = 0; k < 3; k++) w[k] = v[k] > INT32_MAX ? INT32_MAX : v[k] < INT32_MIN ? INT32_MIN : (int32_t)v[k];
+    for (int k = 0; k < 3; k++)
+        w[k] = v[k] > INT32_MAX ? INT32_MAX : v[k] < INT32_MIN ? INT32_MIN : (int32_t)v[k];
     *out = { w[0], w[1], w[2] };
 }
 

@@ -10,17 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/input.h"
-#include "game/loadbar.h"
 #include "core/loaderr.h"
 #include "core/mem.h"
-#include "game/qendar.h"
-#include "mp/session.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "game/loadbar.h"
+#include "game/qendar.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
 #include "gfx/gimg.h"
@@ -28,7 +29,7 @@
 #include "hud/hud.h"
 #include "hud/hudfont.h"
 #include "mp/client.h"
-#include "core/netgame.h"
+#include "mp/session.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/drawcapture.h"
@@ -50,7 +51,8 @@ void WritePicture(const char* name, int32_t w, int32_t h, uint32_t colour)
     for (int32_t i = 0; i < w * h; i++)
         img.pixels[i] = colour;
     const size_t n = strlen(name);
-    ASSERT_EQ(strcmp(name + n - 4, ".tga") == 0 ? tga_Write(&img, name, 32) : pcx_Write(&img, name), 0) << name;
+    ASSERT_EQ(strcmp(name + n - 4, ".tga") == 0 ? tga_Write(&img, name, 32) : pcx_Write(&img, name), 0)
+        << name;
     tex_FreeImage(&img);
 }
 
@@ -109,6 +111,7 @@ protected:
         input_ClearKeyboard();
         Mouse.buttons = 0;
         svclog_Clear();
+        snd_ClearRecord();
         ServerInfo = {};
         game_ResetLoadingProgress();
         dir = filestest_Dir("loadscreen");
@@ -179,6 +182,7 @@ TEST_F(LoadScreenTest, PictureChoiceAndTextOnlyInANetworkGame)
         if (c.ownPicture) WritePicture((dir + "/m.pcx").c_str(), 64, 32, 0xFF403020u);
         NetGame = c.net;
         svclog_Clear();
+        snd_ClearRecord();
         game_BuildLoadingScreen();
         ASSERT_NE(LoadingPicture.image, nullptr);
         EXPECT_STREQ(LoadingPicture.image->name, "Loadscrn");
@@ -236,6 +240,7 @@ TEST_F(LoadScreenTest, NetworkTextsFollowTheGameType)
         str_Copy(ServerInfo.serverName, sizeof ServerInfo.serverName, "S");
         ServerInfo.gameType = c.type;
         svclog_Clear();
+        snd_ClearRecord();
         game_BuildLoadingScreen();
         std::vector<std::string> got;
         for (int i = 0; i < svclog_Count(); i++)
@@ -256,7 +261,8 @@ TEST_F(LoadScreenTest, ComposedTextStaysInsideItsBox)
     struct Case
     {
         int32_t type, firstColumn, lastColumn; // written columns
-    } cases[] = { { HUD_COMPOSE_LEFT, 10, 29 }, { HUD_COMPOSE_CENTRE, 10, 29 }, { HUD_COMPOSE_RIGHT, 10, 29 } };
+    } cases[]
+        = { { HUD_COMPOSE_LEFT, 10, 29 }, { HUD_COMPOSE_CENTRE, 10, 29 }, { HUD_COMPOSE_RIGHT, 10, 29 } };
     for (const Case& c : cases) {
         std::vector<uint32_t> pic((size_t)W * H, 0xFF000000u);
         ASSERT_EQ(hud_ComposeText("<cFF0000>ABCD", font, 10, 5, 30, 25, c.type, pic.data(), W, H), 0);
@@ -289,7 +295,8 @@ TEST_F(LoadScreenTest, ComposedTextStaysInsideItsBox)
         EXPECT_EQ(first, a.first) << a.type;
     }
     std::vector<uint32_t> pic((size_t)W * H, 0);
-    EXPECT_EQ(hud_ComposeText("AB", font, 120, 5, 130, 25, 3, pic.data(), W, H), -1) << "a box off the picture";
+    EXPECT_EQ(hud_ComposeText("AB", font, 120, 5, 130, 25, 3, pic.data(), W, H), -1)
+        << "a box off the picture";
     EXPECT_EQ(hud_ComposeText("AB", nullptr, 10, 5, 30, 25, 3, pic.data(), W, H), -1);
     hud_FreeMemoryFont(font);
 }
@@ -366,8 +373,9 @@ TEST_F(LoadScreenStartTest, ThePromptEndsAFullSinglePlayerStartOnly)
         NetGame = c.net;
         LocalServer = 1;
         svclog_Clear();
+        snd_ClearRecord();
         Qendar_Start(c.mode);
-        EXPECT_EQ(svclog_CountPrefix("snd_Play2D START_MISSION"), c.prompt ? 1 : 0) << c.net << c.mode;
+        EXPECT_EQ(snd_RecordCountName("START_MISSION"), c.prompt ? 1 : 0) << c.net << c.mode;
         EXPECT_EQ(LoadingScreen.pictureShown, c.prompt ? 0 : 1) << "the prompt frees the picture";
     }
 }
@@ -433,15 +441,17 @@ TEST_F(LoadScreenTest, ContinuePromptBlinksAndEndsOnAKeyOrAButton)
         void (*script)(int32_t);
         int frames;
     } cases[] = {
-        { "a key", [](int32_t f) {
-             plat_SetTestClock(f == 0 ? 0x1000 : 0x1200); // bit 9 clear, then set
-             if (f == 1) input_KeyDown(VK_SPACE, 0);
-         },
+        { "a key",
+            [](int32_t f) {
+                plat_SetTestClock(f == 0 ? 0x1000 : 0x1200); // bit 9 clear, then set
+                if (f == 1) input_KeyDown(VK_SPACE, 0);
+            },
             2 },
-        { "a mouse button", [](int32_t f) {
-             plat_SetTestClock(f == 0 ? 0x1000 : 0x1200);
-             if (f == 2) Mouse.buttons = MK_RBUTTON;
-         },
+        { "a mouse button",
+            [](int32_t f) {
+                plat_SetTestClock(f == 0 ? 0x1000 : 0x1200);
+                if (f == 2) Mouse.buttons = MK_RBUTTON;
+            },
             3 },
     };
     for (const Case& c : cases) {
@@ -454,6 +464,7 @@ TEST_F(LoadScreenTest, ContinuePromptBlinksAndEndsOnAKeyOrAButton)
         plat_SetTestClock(0x1200); // the first frame: bit 9 set
         input_KeyDown('Q', 0); // a key pressed before the prompt is dropped
         svclog_Clear();
+        snd_ClearRecord();
         g_frames.clear();
         g_script = c.script;
         LoadingPromptFrameHook = WatchPromptFrame;
@@ -472,7 +483,8 @@ TEST_F(LoadScreenTest, ContinuePromptBlinksAndEndsOnAKeyOrAButton)
             // The pointer at the mouse, 16 x 16 drawn at 640 / 800 of its size.
             float x0 = 1e9f, x1 = 0, y0 = 1e9f, y1 = 0;
             for (const GScreenVertex& v : pf.draws[2].vertices)
-                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+                x0 = std::min(x0, v.x), x1 = std::max(x1, v.x), y0 = std::min(y0, v.y),
+                y1 = std::max(y1, v.y);
             EXPECT_FLOAT_EQ(x0, 320.0f);
             EXPECT_FLOAT_EQ(x1, 332.0f);
             EXPECT_FLOAT_EQ(y0, 240.0f);
@@ -481,7 +493,7 @@ TEST_F(LoadScreenTest, ContinuePromptBlinksAndEndsOnAKeyOrAButton)
         // Then the picture once more.
         EXPECT_EQ(capture_Since(g_mark).size(), 1u);
         EXPECT_EQ(Presents(start), c.frames + 1);
-        EXPECT_EQ(svclog_CountPrefix("snd_Play2D START_MISSION"), 1);
+        EXPECT_EQ(snd_RecordCountName("START_MISSION"), 1);
         EXPECT_EQ(LoadingPicture.image, nullptr);
         EXPECT_EQ(LoadingScreen.pictureShown, 0);
         EXPECT_EQ(gimg_First(), nullptr) << "the pointer and the picture are freed";
@@ -541,6 +553,7 @@ TEST_F(LoadScreenTest, HudFontsByScreenWidth)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
         svclog_Clear();
+        snd_ClearRecord();
         game_LoadHudFonts(c.w);
         const std::string want[4] = {
             std::string("hud_FontLoad ") + c.normal + " " + std::to_string(c.scale),

@@ -54,9 +54,9 @@
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
-#include "terrain/particles/particle.h"
 #include "terrain/env.h"
 #include "terrain/lod.h"
+#include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
@@ -249,9 +249,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // the tile cache's, part 4 loads the map icons and the mission start
     // lights the terrain; the load opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100",
-        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_LoadMapIcons",
-        "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
+    const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100", "game_PrepareMissionObjects 1",
+        "ai_ResetTeams", "polytrn_LoadMapIcons", "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -545,14 +544,18 @@ TEST_F(QendarTest, ClearRemembersARestart)
         int32_t code;
         uint8_t flag;
     } cases[] = { { 8, 1 }, { 1, 0 }, { 4, 0 } };
+    static SoundTrigger engine;
+    static Dcb owner;
     for (const auto& c : cases) {
         svclog_Clear();
+        owner.type_index = 1;
+        SoundEmitters[0] = SoundEmitter { &engine, &owner, {}, {}, 0x10000, 0xFF00, 10, 0, 0x80, 0 };
         weather_SetWind(0, 100);
         MissionEndCode = c.code;
         Qendar_Clear();
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
         EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
-        EXPECT_LT(Line("snd_StopMissionSounds"), Line("client_FreeNetIcon"));
+        EXPECT_EQ(SoundEmitters[0].trigger, nullptr) << "the emitters go with the mission";
         EXPECT_EQ(TileCache.entries[0].target, nullptr) << "the tile targets go with the mission";
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
         for (const HudFont& f : HudFonts)
@@ -629,10 +632,8 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
-    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "snd_TickDelayed",
-        "snd_TickCooldowns", "player_EaseStep", "ai_Update", "model_StepControllers",
-        "part_UpdateAll 1",
-        "snd_UpdatePositional 1", "ffb_Update 1" };
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
+        "ai_Update", "model_StepControllers", "part_UpdateAll 1", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -656,7 +657,12 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     EXPECT_GE(Line("ai_Update"), 0);
     GamePaused = 0;
     // Without a body the weather stays where it is; without the follow camera
-    // there is no camera step; outside the last step no positional sound.
+    // there is no camera step; outside the last step no positional sound (an
+    // emitter whose trigger has no layers would be dropped by the step).
+    static SoundTrigger engine;
+    static Dcb owner;
+    owner.type_index = 1;
+    SoundEmitters[0] = SoundEmitter { &engine, &owner, {}, {}, 0x10000, 0xFF00, 10, 0, 0x80, 0 };
     svclog_Clear();
     weather_Clear();
     LocalPlayer.body = nullptr;
@@ -671,7 +677,8 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     EXPECT_EQ(FollowCamState.focus.x, 0);
     LocalPlayer.body = nullptr;
     FollowCamState = FollowCam_t {};
-    EXPECT_EQ(svclog_CountPrefix("snd_UpdatePositional"), 0);
+    EXPECT_EQ(SoundEmitters[0].trigger, &engine) << "outside the last step the emitters wait";
+    SoundEmitters[0] = SoundEmitter {};
 }
 
 TEST_F(QendarTest, TimeLimitCountsDownOnlyOnAServerThatIsNotHeld)

@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "audio/sndtrig.h"
-#include "game/gameframe.h"
+#include "audio/sound.h"
 #include "core/input.h"
 #include "core/math.h"
 #include "core/svclog.h"
 #include "frontend/profile.h"
+#include "game/gameframe.h"
 #include "gfx/ghw.h"
 #include "hud/cmap.h"
 #include "hud/overlay.h"
+#include "mp/clientmsg.h"
 #include "render/drawqueue.h"
 #include "render/models/gpmfile.h"
-#include "mp/clientmsg.h"
 #include "render/render.h"
 #include "soldiers/player.h"
 #include "support/drawcapture.h"
@@ -115,16 +116,20 @@ TEST_P(CommandMapPage, OpeningPicksThePageAndPlaysTheSounds)
     LocalPlayer.object->flags = c.flags;
     ClientStartDelay = c.startDelay;
     Mouse.x = MOUSE_CENTRE_X + 25; // moved while the map was toggled
+    snd_ClearRecord();
     game_ToggleCommandMap();
     EXPECT_EQ(OverlayState.commandMap, 1);
     EXPECT_EQ(CmapPage, c.page);
-    EXPECT_EQ(
-        std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\nsnd_Play2D open\n");
+    EXPECT_EQ(std::string(svclog_Text()), "cmap_SelectPage " + std::to_string(c.page) + "\n");
+    EXPECT_EQ(snd_RecordCountName("open"), 1);
     EXPECT_EQ(Mouse.x, MOUSE_CENTRE_X) << "the mouse is polled once";
     svclog_Clear();
+    snd_ClearRecord();
     game_ToggleCommandMap();
     EXPECT_EQ(OverlayState.commandMap, 0);
-    EXPECT_STREQ(svclog_Text(), "snd_Play2D close\n");
+    EXPECT_STREQ(svclog_Text(), "");
+    ASSERT_EQ(snd_RecordCount(), 1);
+    EXPECT_STREQ(snd_Record(0)->name, "close");
     CmapOpenSound = CmapCloseSound = nullptr;
     ClientStartDelay = 0;
 }

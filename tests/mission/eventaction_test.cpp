@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "audio/sound.h"
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "hud/overlay.h"
@@ -77,10 +78,13 @@ TEST_F(EventActions, DirectivesSetAndClearTheirBits)
     event_GetDirectiveMasks(&win, &lose);
     EXPECT_EQ(win, 0x10u);
     EXPECT_EQ(svclog_CountPrefix("ovr_ShowDirective 4 1"), 1);
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos newobjective 196608 0 0"), 1);
+    ASSERT_EQ(snd_RecordCountName("newobjective"), 1);
+    EXPECT_EQ(snd_Record(snd_RecordCount() - 1)->position.x, 196608);
     EXPECT_GT(console_MessageCount(), messages);
 
     svclog_Clear();
+    snd_ClearRecord();
+
     messages = console_MessageCount();
     Run(Act(35, 0, 4, 0));
     event_GetDirectiveMasks(&win, &lose);
@@ -92,7 +96,7 @@ TEST_F(EventActions, DirectivesSetAndClearTheirBits)
     event_GetDirectiveMasks(&win, &lose);
     EXPECT_EQ(lose, 4u);
     EXPECT_EQ(svclog_CountPrefix("ovr_ShowDirective 2 0"), 1);
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos"), 0); // lose directives play no sound
+    EXPECT_EQ(snd_RecordCount(), 0); // lose directives play no sound
 }
 
 TEST_F(EventActions, ObjectiveTextsComeFromTheirMessageNumbers)
@@ -341,6 +345,7 @@ TEST_F(EventActions, WorldServicesGetTheirArguments)
     };
     for (const Case& c : cases) {
         svclog_Clear();
+        snd_ClearRecord();
         Run(c.a);
         EXPECT_EQ(Log(), c.log) << "type " << c.a.type;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/rand.h"
 #include "core/svclog.h"
 #include "world/dcb.h"
@@ -20,6 +21,7 @@ protected:
     {
         fx_ResetDebris();
         svclog_Clear();
+        snd_ClearRecord();
         math_LibSeed(7);
     }
 };
@@ -66,8 +68,9 @@ TEST_F(FxTest, APeriodicSoundPlaysWithinASecondThenEveryThreeToFiveSeconds)
     std::vector<int> plays;
     for (int t = 0; t < 62 * 40; t++) {
         svclog_Clear();
+        snd_ClearRecord();
         fx_TickDebris();
-        if (svclog_CountPrefix("snd_PlayAtPos SHIP_CREAK") == 1) plays.push_back(t);
+        if (snd_RecordCountName("SHIP_CREAK") == 1) plays.push_back(t);
     }
     ASSERT_GE(plays.size(), 8u);
     EXPECT_LT(plays[0], 62);
@@ -77,9 +80,10 @@ TEST_F(FxTest, APeriodicSoundPlaysWithinASecondThenEveryThreeToFiveSeconds)
     }
     fx_RemoveObjectEffectSlot(&o, "ship_creak");
     svclog_Clear();
+    snd_ClearRecord();
     for (int t = 0; t < 62 * 6; t++)
         fx_TickDebris();
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos"), 0);
+    EXPECT_EQ(snd_RecordCount(), 0);
 }
 
 TEST_F(FxTest, AFullSlotTableDropsTheNewSound)

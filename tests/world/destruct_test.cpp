@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/math.h"
 #include "core/netgame.h"
@@ -80,6 +81,7 @@ protected:
         worldtest_SetRole(0, 1, 1);
         math_InitSinTable();
         svclog_Clear();
+        snd_ClearRecord();
         part_ResetStandIn();
         fx_ResetDebris();
         RoundImpactCount = 0;
@@ -109,10 +111,7 @@ protected:
         o->radius = U;
         return o;
     }
-    int Logged(const char* prefix)
-    {
-        return svclog_CountPrefix(prefix);
-    }
+    int Logged(const char* prefix) { return svclog_CountPrefix(prefix); }
     AmmoDef ammo;
     ItemDef def;
 };
@@ -169,7 +168,7 @@ TEST_F(DestructTest, ABoatKeepsItsModelAndOnlyLosesItsLife)
     EXPECT_EQ(o->flags, (uint32_t)DCB_NOT_ALIVE);
     EXPECT_EQ(o->move_fn, destruct_TickUnit5);
     EXPECT_EQ(o->velocity.z, 0);
-    EXPECT_EQ(Logged("snd_PlayAtPos EXPLO_SHIP_TINY"), 1);
+    EXPECT_EQ(snd_RecordCountName("EXPLO_SHIP_TINY"), 1);
 }
 
 TEST_F(DestructTest, TheDeadObjectsMountedWeaponsGoWithIt)
@@ -234,7 +233,7 @@ TEST_F(DestructTest, AWreckFalls334ATickAndScorchesTheTerrainWhereItLands)
     EXPECT_EQ(ticks, 64) << "the first n with 334 x n(n+1)/2 >= 10.5 units";
     EXPECT_EQ(o->move_fn, nullptr);
     EXPECT_EQ(Logged("polytrn_AddScorchByKind 196608 262144 7"), 1);
-    EXPECT_EQ(Logged("snd_PlayAtPos IMP_VCL_DROP"), 1);
+    EXPECT_EQ(snd_RecordCountName("IMP_VCL_DROP"), 1);
     EXPECT_EQ(RoundImpactCount, 1) << "the landing blast";
 }
 
@@ -278,7 +277,7 @@ TEST_F(DestructTest, AWreckSinksSteadilyInWaterAfterItsSplash)
     o->move_fn = destruct_TickWreck;
     for (int i = 0; i < 5000 && o->move_fn; i++)
         destruct_TickWreck(o);
-    EXPECT_EQ(Logged("snd_PlayAtPos IMP_DEBLRG_WATER"), 1);
+    EXPECT_EQ(snd_RecordCountName("IMP_DEBLRG_WATER"), 1);
     EXPECT_EQ(o->velocity.z, -4096);
     EXPECT_EQ(o->velocity.x, 0) << "halved every tick under water";
     EXPECT_EQ(o->place.z, -U / 2);
@@ -292,6 +291,7 @@ TEST_F(DestructTest, ASinkingShipIsRemovedMoreThan25BelowTheTerrain)
     for (int32_t unit : { 5, 6 }) {
         SCOPED_TRACE(unit);
         svclog_Clear();
+        snd_ClearRecord();
         HuskModel husk(1);
         EnvSettings.waterHeight = 30 * U;
         def.unit_type = (uint8_t)unit;
@@ -373,7 +373,7 @@ TEST_F(DestructTest, ALargeShipSmokesAboveTheWaterAndSoundsItsAlarmsAfterEightSe
     for (int n = 0; n < 3; n++)
         EXPECT_NE(o->hull_smoke[n], nullptr) << n;
     EXPECT_EQ(o->hull_smoke[3], nullptr) << "the model has no node 4";
-    EXPECT_EQ(Logged("snd_PlayAtPos FLAME_ON"), 3);
+    EXPECT_EQ(snd_RecordCountName("FLAME_ON"), 3);
     EXPECT_EQ(SlotsPlaying(o, "SHIP_GNRLALARM"), 0);
     WorldTick.tickCount = 1000 + 496;
     destruct_TickUnit7(o);
@@ -385,7 +385,7 @@ TEST_F(DestructTest, ALargeShipSmokesAboveTheWaterAndSoundsItsAlarmsAfterEightSe
     destruct_TickUnit7(o);
     for (int n = 0; n < 3; n++)
         EXPECT_EQ(o->hull_smoke[n], nullptr) << n;
-    EXPECT_EQ(Logged("snd_PlayAtPos FLAME_OFF"), 3);
+    EXPECT_EQ(snd_RecordCountName("FLAME_OFF"), 3);
 }
 
 // 40 drawn nodes, all of a kind that always flies: nodes 1..31 fly (the
@@ -428,15 +428,17 @@ TEST_F(DestructTest, AQuietDeathHasNoSoundPartEffectsOrTrails)
     def.unit_type = 1;
     str_Copy(def.sounddeath, sizeof def.sounddeath, "BOOM");
     str_Copy(def.particledeath, sizeof def.particledeath, "Effect_Dead");
-    def.husk_sub_part_types[1] = def.husk_sub_part_types[2] = def.husk_sub_part_types[3] = 2; // CHUNK_S: a trail
+    def.husk_sub_part_types[1] = def.husk_sub_part_types[2] = def.husk_sub_part_types[3]
+        = 2; // CHUNK_S: a trail
     for (int32_t argument : { 0, (int32_t)DESTRUCT_QUIET }) {
         SCOPED_TRACE(argument);
         svclog_Clear();
+        snd_ClearRecord();
         fx_ResetDebris();
         Dcb* o = Object(&husk);
         destruct_OnDeath(o, argument);
         const bool quiet = argument != 0;
-        EXPECT_EQ(Logged("snd_PlayAtPos BOOM"), quiet ? 0 : 1);
+        EXPECT_EQ(snd_RecordCountName("BOOM"), quiet ? 0 : 1);
         EXPECT_EQ(Logged("part_SpawnEffect Effect_Dead"), quiet ? 0 : 1);
         EXPECT_EQ(o->death_fx[DEATH_FX_DEAD][0] != nullptr, !quiet);
         int trails = 0;
@@ -492,16 +494,20 @@ TEST_F(DestructTest, APieceBouncesRestsOrGoesAsItsKindSays)
         // z 0x1000 falling 0x2000 + 334 ends below the ground (0x400): it lands
         { "bounces up at the restitution", "CHUNK_M", 2, 0x1000, -0x2000, -100 * U, false, false, 0x400,
             (int32_t)((0x2000 + 334) * 0.25f), 0 },
-        { "no bounces left: a scorch, then gone", "CHUNK_M", 0, 0x1000, -0x2000, -100 * U, true, false, 0, 0, 1 },
+        { "no bounces left: a scorch, then gone", "CHUNK_M", 0, 0x1000, -0x2000, -100 * U, true, false, 0, 0,
+            1 },
         { "no bounces left, a kind that stays", "CHUNK_L", 0, 0x1000, -0x2000, -100 * U, false, true,
             0x1000 - 0x2000 - 334, 0, 1 },
-        { "in the air it only falls", "CHUNK_M", 2, 10 * U, 0, -100 * U, false, false, 10 * U - 334, -334, 0 },
-        { "under water it sinks at 4096", "CHUNK_M", 2, 2 * U, 0, 5 * U, false, false, 2 * U - 4096, -4096, 0 },
+        { "in the air it only falls", "CHUNK_M", 2, 10 * U, 0, -100 * U, false, false, 10 * U - 334, -334,
+            0 },
+        { "under water it sinks at 4096", "CHUNK_M", 2, 2 * U, 0, 5 * U, false, false, 2 * U - 4096, -4096,
+            0 },
         { "reaching the sea floor frees it", "CHUNK_M", 2, 0x400, 0, 5 * U, true, false, 0, 0, 0 },
     };
     for (const PieceCase& c : cases) {
         SCOPED_TRACE(c.name);
         svclog_Clear();
+        snd_ClearRecord();
         EnvSettings.waterHeight = c.water;
         DebrisPiece* p = fx_TakeDebrisPiece();
         HuskModel husk(2);

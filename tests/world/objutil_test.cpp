@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
@@ -41,6 +42,7 @@ protected:
         def->hp = 100;
         def->kind = ITEM_PERSON;
         svclog_Clear();
+        snd_ClearRecord();
         NetGame = 0;
         GameDifficulty = 0;
         LocalPlayer.object = nullptr;
@@ -233,13 +235,15 @@ TEST_F(ObjUtil, HitPartSoundOnlyForAnUnbrokenPartOfAModelledObject)
     } cases[] = { { 0, 0 }, { 4, 0 }, { 3, 1 }, { 31, 1 }, { 32, 0 }, { -1, 0 } };
     for (const Case& c : cases) {
         svclog_Clear();
+        snd_ClearRecord();
         destruct_HitPartEffect(o, c.part, nullptr, &at);
-        EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos"), c.sounds) << c.part;
+        EXPECT_EQ(snd_RecordCount(), c.sounds) << c.part;
     }
     o->model = nullptr;
     svclog_Clear();
+    snd_ClearRecord();
     destruct_HitPartEffect(o, 3, nullptr, &at);
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayAtPos"), 0);
+    EXPECT_EQ(snd_RecordCount(), 0);
 }
 
 TEST_F(ObjUtil, NfoNamesReplaceTheExtensionWithinFifteenCharacters)

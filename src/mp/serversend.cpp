@@ -1,0 +1,187 @@
+// The server's texts, canned messages, orders and regular reports: see
+// serversend.h.
+#include "mp/serversend.h"
+
+#include <cstring>
+
+#include "core/netgame.h"
+#include "core/str.h"
+#include "mp/actionwire.h"
+#include "mp/clstatus.h"
+#include "mp/cltext.h"
+#include "mp/msgids.h"
+#include "mp/msgpack.h"
+#include "mp/server.h"
+#include "world/dcb.h"
+
+int32_t ServerReferencePoint[3];
+int32_t ServerTimeLimitFrames = -1;
+
+namespace {
+
+const uint32_t kReliable = MSGD_RELIABLE | MSGD_RESEND;
+enum
+{
+    TEXT_TRIES = 80
+};
+
+int32_t SlotIndex(const PlayerSlot* slot)
+{
+    const PlayerTable* t = ServerPlayerTable;
+    if (!t || !slot || slot < t->slots || slot >= t->slots + t->count) return -1;
+    return (int32_t)(slot - t->slots);
+}
+
+bool Alive(const Dcb* body)
+{
+    return body && body->type_index && !(body->flags & DCB_NOT_ALIVE);
+}
+
+uint8_t Byte(int32_t v)
+{
+    return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+uint16_t Link(const Dcb* object)
+{
+    const int32_t i = dcb_NetIndex(object);
+    return i < 0 || i >= 0xFFFF ? 0 : (uint16_t)(i + 1);
+}
+
+} // namespace
+
+int32_t server_SendText(uint16_t bits, int32_t target, uint8_t kind, const char* text)
+{
+    ChatMsg m = {};
+    m.kind = kind;
+    str_Copy(m.text, sizeof m.text, text ? text : "");
+    uint8_t buf[CHAT_TEXT + 2];
+    const int32_t n = wire_WriteChat(&m, buf, (int32_t)sizeof buf);
+    if (n <= 0 || n > (int32_t)sizeof buf) return -1;
+    return server_SendFiltered(bits, target, SC_TEXT, MSGD_RESEND, TEXT_TRIES, buf, n);
+}
+
+int32_t server_SendTextAll(uint8_t kind, const char* text)
+{
+    return server_SendText(SEND_IN_GAME, 0, kind, text);
+}
+
+uint8_t server_EventPerson(const Dcb* person)
+{
+    const int32_t i = dcb_NetIndex(person);
+    return i < 0 || i >= EVENT_PERSON_NONE ? (uint8_t)EVENT_PERSON_NONE : (uint8_t)i;
+}
+
+int32_t server_SendEventMessage(uint16_t bits, int32_t target, uint8_t kind, const Dcb* sender,
+    const Dcb* victim, int16_t valueA, int16_t valueB)
+{
+    const EventMessage m = { kind, server_EventPerson(sender), server_EventPerson(victim), valueA, valueB };
+    uint8_t b[EVENT_MESSAGE_BYTES];
+    cltext_WriteEventMessage(&m, b, (int32_t)sizeof b);
+    return server_SendFiltered(bits, target, SC_EVENT_MESSAGE, kReliable, -1, b, EVENT_MESSAGE_BYTES);
+}
+
+int32_t server_SendEventAll(
+    uint8_t kind, const Dcb* sender, const Dcb* victim, int16_t valueA, int16_t valueB)
+{
+    return server_SendEventMessage(SEND_IN_GAME, 0, kind, sender, victim, valueA, valueB);
+}
+
+int32_t server_SendEndOrder(PlayerSlot* slot, uint8_t code)
+{
+    const int32_t i = SlotIndex(slot);
+    if (i < 0) return -1;
+    return server_SendFiltered(SEND_TARGET, i, SC_END_ORDER, kReliable, -1, &code, 1);
+}
+
+int32_t server_SendGameOver(PlayerSlot* slot, const GameOverMsg* m)
+{
+    const int32_t i = SlotIndex(slot);
+    if (i < 0 || !m) return -1;
+    uint8_t b[128];
+    const int32_t n = clstatus_WriteGameOver(m, b, (int32_t)sizeof b);
+    if (n <= 0 || n > (int32_t)sizeof b) return -1;
+    return server_SendFiltered(SEND_TARGET, i, SC_GAME_OVER, kReliable, -1, b, n);
+}
+
+int32_t server_SendPlayerStatus(PlayerSlot* slot)
+{
+    const int32_t i = SlotIndex(slot);
+    if (i < 0 || !slot->inUse || slot->state != SLOT_IN_GAME) return -1;
+    const ServerState_t& st = ServerState;
+    const Dcb* body = slot->object;
+    const bool countdown = st.preGameCountdown > 0;
+    PlayerStatusMsg m = {};
+    m.refX = ServerReferencePoint[0];
+    m.refY = ServerReferencePoint[1];
+    m.refZ = ServerReferencePoint[2];
+    if (body) {
+        uint8_t flags = (uint8_t)body->flags;
+        if (!body->type_index) flags |= DCB_NOT_ALIVE;
+        // Observers and the countdown: the body does not take part yet.
+        if (slot->team == 0) flags &= (uint8_t)~0x2;
+        if (countdown) flags &= (uint8_t)~0x4;
+        m.flags = flags;
+        m.carried = Link(body->carried);
+        m.mounted = Link(body->mounted_on);
+        m.hitPoints = body->hit_points;
+        m.health2 = body->mana;
+    } else {
+        m.flags = DCB_NOT_ALIVE;
+    }
+    const bool alive = Alive(body);
+    m.wait = countdown ? Byte(st.preGameCountdown) : !alive ? Byte(slot->respawnWait) : 0;
+    m.revive = alive ? 0 : (uint8_t)((slot->medicCall ? 0x80 : 0) | (Byte(slot->reviveWindow) & 0x7F));
+    m.block = Byte(slot->vehicleRespawnWait);
+    m.activity = Byte(slot->activity.activity / 64);
+    m.seconds = countdown || ServerTimeLimitFrames < 0
+        ? -1
+        : (int16_t)(ServerTimeLimitFrames / 62 > 32767 ? 32767 : ServerTimeLimitFrames / 62);
+    uint8_t b[PLAYER_STATUS_BYTES];
+    clstatus_WritePlayerStatus(&m, b, (int32_t)sizeof b);
+    return server_SendFiltered(SEND_TARGET, i, SC_PLAYER_STATUS, 0, 0, b, PLAYER_STATUS_BYTES);
+}
+
+void server_SendStatusReports()
+{
+    PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 0; t && i < t->count; i++)
+        if (t->slots[i].inUse && t->slots[i].state == SLOT_IN_GAME) server_SendPlayerStatus(&t->slots[i]);
+}
+
+int32_t server_SendScoreList(const ScoreListMsg* m)
+{
+    if (!m) return -1;
+    static uint8_t b[2 + SCORE_RECORDS_MAX * 7 + 1 + 128 * 6];
+    const int32_t n = clstatus_WriteScoreList(m, b, (int32_t)sizeof b);
+    if (n <= 0 || n > (int32_t)sizeof b) return -1;
+    return server_SendFiltered(SEND_IN_GAME, 0, SC_SCORE_LIST, 0, 0, b, n);
+}
+
+int32_t server_BuildTeamRoster(const PlayerSlot* asker, uint8_t* out, int32_t cap)
+{
+    const PlayerTable* t = ServerPlayerTable;
+    if (!t || !asker) return -1;
+    RosterMsg m = {};
+    for (int32_t i = 0; i < t->count && m.count < CLIENT_PLAYERS; i++) {
+        const PlayerSlot* s = &t->slots[i];
+        if (!s->inUse || s->state != SLOT_IN_GAME || !s->object) continue;
+        if (s->leaving[0] && s->leaving[1]) continue;
+        if (s->hostOwn && !ServerHasPlayer) continue;
+        if (asker->team != 0 && s->team != asker->team) continue;
+        const int32_t person = dcb_NetIndex(s->object);
+        m.records[m.count++] = RosterRecord { (uint8_t)s->playerNumber,
+            (int16_t)(person < 0 || person > 32767 ? -1 : person) };
+    }
+    return clstatus_WriteRoster(&m, out, cap);
+}
+
+int32_t server_SendTeamRoster(PlayerSlot* asker)
+{
+    const int32_t i = SlotIndex(asker);
+    if (i < 0) return -1;
+    uint8_t b[1 + CLIENT_PLAYERS * 3];
+    const int32_t n = server_BuildTeamRoster(asker, b, (int32_t)sizeof b);
+    if (n <= 0 || n > (int32_t)sizeof b) return -1;
+    return server_SendFiltered(SEND_TARGET, i, SC_TEAM_ROSTER, kReliable, -1, b, n);
+}

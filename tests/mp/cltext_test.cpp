@@ -1,0 +1,324 @@
+// The client's texts from the server: name templates, sound codes, the
+// canned event messages with their keys, colours and drop rules, join and
+// leave notices, names, waypoints and the alert.
+#include "mp/cltext.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/gamestate.h"
+#include "core/mem.h"
+#include "core/netgame.h"
+#include "core/str.h"
+#include "core/textlookup.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/msgids.h"
+#include "soldiers/msglog.h"
+#include "soldiers/player.h"
+#include "support/files_env.h"
+#include "support/worldfixture.h"
+#include "world/dcb.h"
+#include "worlddefs.h"
+
+namespace {
+
+TEST(ClientTemplate, ReplacesEveryKeyWhateverItsCaseAndStaysInItsBuffer)
+{
+    struct Case
+    {
+        const char* text;
+        const char* key;
+        const char* value;
+        size_t cap;
+        const char* want;
+        int32_t count;
+    } cases[] = {
+        { "$A killed $B", "$A", "Ann", 64, "Ann killed $B", 1 },
+        { "$a and $A and $a", "$A", "Bo", 64, "Bo and Bo and Bo", 3 },
+        { "no key here", "$A", "x", 64, "no key here", 0 },
+        { "$A!", "$A", nullptr, 64, "!", 1 }, // an absent name is empty
+        { "$A$A", "$A", "$A", 64, "$A$A", 2 }, // a value holding the key is not expanded again
+        { "$A says hi", "$A", "Maximilian", 12, "Maximilian ", 1 }, // cut at the buffer's end
+        { "ab$A", "$A", "LONGNAME", 5, "abLO", 1 },
+    };
+    for (const Case& c : cases) {
+        char text[64];
+        str_Copy(text, sizeof text, c.text);
+        EXPECT_EQ(client_ExpandTemplate(text, c.cap, c.key, c.value), c.count) << c.text;
+        EXPECT_STREQ(text, c.want) << c.text;
+        EXPECT_LT(strlen(text), c.cap);
+    }
+    EXPECT_STREQ(client_FormatNames("$b shot $a", "Ann", "Bo"), "Bo shot Ann");
+    // A long name repeated many times fills the shared buffer and stops there.
+    std::string many;
+    for (int i = 0; i < 100; i++)
+        many += "$A";
+    std::string name(40, 'n');
+    EXPECT_EQ(strlen(client_FormatNames(many.c_str(), name.c_str(), nullptr)), (size_t)CLTEXT_BUFFER - 1);
+}
+
+TEST(ClientTemplate, SoundCodesAreTakenOutOfTheText)
+{
+    struct Case
+    {
+        const char* text;
+        const char* want;
+        int32_t found;
+    } cases[] = {
+        { "plain", "plain", 0 },
+        { "\x07"
+          "00",
+            "", 1 }, // only a code: an empty line
+        { "a\x07"
+          "01b",
+            "ab", 1 },
+        { "a\x07"
+          "2Fb\x07"
+          "ffc",
+            "abc", 1 },
+        { "tail\x07", "tail", 0 }, // at the end: removed
+        { "tail\x07"
+          "0",
+            "tail", 0 }, // one digit: removed with it
+    };
+    for (const Case& c : cases) {
+        char text[32];
+        str_Copy(text, sizeof text, c.text);
+        EXPECT_EQ(client_ApplyTextCodes(text) != 0, c.found != 0) << c.want;
+        EXPECT_STREQ(text, c.want);
+    }
+}
+
+TEST(EventMessageWire, SevenBytesWithUnsignedPeople)
+{
+    // kind 46, sender 3, target none (255), value A 2, value B -1.
+    const uint8_t bytes[] = { 46, 3, 255, 2, 0, 0xFF, 0xFF };
+    EventMessage m;
+    ASSERT_EQ(cltext_ReadEventMessage(bytes, 7, &m), 0);
+    EXPECT_EQ(m.kind, 46);
+    EXPECT_EQ(m.sender, 3);
+    EXPECT_EQ(m.target, EVENT_PERSON_NONE);
+    EXPECT_EQ(m.valueA, 2);
+    EXPECT_EQ(m.valueB, -1);
+    uint8_t out[7];
+    EXPECT_EQ(cltext_WriteEventMessage(&m, out, 7), 7);
+    EXPECT_EQ(memcmp(out, bytes, 7), 0);
+    EXPECT_EQ(cltext_ReadEventMessage(bytes, 6, &m), -1);
+    // A person byte of 200 (a negative index to an old reader) is a person
+    // number here, and names nobody when no such person exists.
+    const uint8_t high[] = { 4, 200, 201, 0, 0, 0, 0 };
+    ASSERT_EQ(cltext_ReadEventMessage(high, 7, &m), 0);
+    EXPECT_EQ(m.sender, 200);
+}
+
+class CannedTest : public ::testing::Test
+{
+protected:
+    Dcb* me = nullptr;
+    Dcb* ann = nullptr;
+    Dcb* bo = nullptr;
+    void SetUp() override
+    {
+        worldtest_StartSession(50000, 1, 0, 0);
+        ASSERT_EQ(StartTestWorld(), 0);
+        GameTextTable = filestest_CompileStrings(filestest_Dir("canned"), "gametext",
+            "[Canned Msg]\r\nSTRCND01=$A died\r\nSTRCND04=$A killed $B\r\nSTRCND07=$A hit $B\r\n"
+            "STRCND13=$A took the blue flag\r\nSTRCND15=\r\nSTRCND35=You cannot block the host ($A)\r\n"
+            "STRCND_SSKB1=$A killed $B enemy\r\nSTRCND_SSKBX=$A killed $B enemies\r\n"
+            "STRCND_YRSSKB1=You killed $A\r\nSTRCND_YRSSKBX=You killed $a ($b)\r\n"
+            "[Client]\r\nSTRCLI01=Someone\r\nSTRCLI11=$A joined\r\nSTRCLI12=$A joined red\r\n"
+            "STRCLI16=$a left\r\n");
+        ASSERT_NE(GameTextTable, nullptr);
+        me = Person(1, "Me", 1);
+        ann = Person(2, "Ann", 1);
+        bo = Person(3, "Bo", 2);
+        LocalPlayer.body = me;
+        ClientShowOthers = 1;
+        ServerGameType = 3;
+        msglog_Clear();
+        cltext_Reset();
+    }
+    void TearDown() override
+    {
+        LocalPlayer.body = nullptr;
+        ClientShowOthers = 1;
+        ServerGameType = 2;
+        mem_Free(GameTextTable);
+        GameTextTable = nullptr;
+        EndTestWorld();
+        worldtest_EndSession();
+    }
+    static Dcb* Person(int32_t index, const char* name, int16_t team)
+    {
+        Dcb* d = dcb_ByNetIndex(index);
+        d->type_index = 1;
+        str_Copy(d->name, sizeof d->name, name);
+        d->team = team;
+        return d;
+    }
+    static CannedLine Canned(uint8_t kind, uint8_t sender, uint8_t target, int16_t a = 0)
+    {
+        EventMessage m = { kind, sender, target, a, 0 };
+        CannedLine line;
+        cltext_Canned(&m, &line);
+        return line;
+    }
+};
+
+TEST_F(CannedTest, KillLinesAreWhiteForTheLocalPlayerGreyForOthersAndDroppedWhenHidden)
+{
+    struct Case
+    {
+        uint8_t kind, sender, target;
+        int32_t showOthers;
+        const char* text; // null: dropped
+        uint32_t colour;
+    } cases[] = {
+        { 4, 1, 2, 1, "Me killed Ann", CLTEXT_WHITE },
+        { 4, 2, 1, 0, "Ann killed Me", CLTEXT_WHITE }, // own target
+        { 4, 2, 3, 1, "Ann killed Bo", CLTEXT_GREY },
+        { 4, 2, 3, 0, nullptr, 0 },
+        { 1, 2, 255, 1, "Ann died", CLTEXT_GREY },
+        { 1, 2, 255, 0, nullptr, 0 },
+        { 1, 1, 255, 0, "Me died", CLTEXT_WHITE },
+        { 7, 2, 3, 0, "Ann hit Bo", CLTEXT_WHITE }, // never dropped
+        { 4, 255, 250, 1, "Someone killed Someone", CLTEXT_GREY }, // nobody at those numbers
+        { 31, 2, 3, 1, "You cannot block the host ($A)", CLTEXT_WHITE }, // shown as stored
+        { 99, 1, 1, 1, nullptr, 0 },
+    };
+    for (const Case& c : cases) {
+        ClientShowOthers = c.showOthers;
+        CannedLine line = Canned(c.kind, c.sender, c.target);
+        SCOPED_TRACE(testing::Message() << (int)c.kind << " " << (int)c.sender << " " << (int)c.target);
+        if (!c.text) {
+            EXPECT_EQ(line.show, 0);
+            continue;
+        }
+        EXPECT_EQ(line.show, 1);
+        EXPECT_STREQ(line.text, c.text);
+        EXPECT_EQ(line.colour, c.colour);
+    }
+}
+
+TEST_F(CannedTest, KillStreaksUseTheSingularKeyForOneAndThePluralForMore)
+{
+    struct Case
+    {
+        uint8_t kind;
+        int16_t value;
+        const char* key;
+        const char* text;
+    } cases[] = {
+        { 46, 1, "STRCND_SSKB1", "Ann killed 1 enemy" },
+        { 46, 2, "STRCND_SSKBX", "Ann killed 2 enemies" },
+        { 46, 15, "STRCND_SSKBX", "Ann killed 15 enemies" },
+        { 47, 1, "STRCND_YRSSKB1", "You killed 1" },
+        { 47, 3, "STRCND_YRSSKBX", "You killed 3 ()" },
+    };
+    for (const Case& c : cases) {
+        CannedLine line = Canned(c.kind, 2, 255, c.value);
+        EXPECT_STREQ(line.key, c.key) << c.value;
+        EXPECT_STREQ(line.text, c.text);
+        EXPECT_EQ(line.colour, CLTEXT_CYAN);
+    }
+}
+
+TEST_F(CannedTest, FlagEventsPickTheKeyByTeamAndHideAnEmptyLine)
+{
+    CannedLine blue = Canned(19, 3, 255); // Bo, team 2
+    EXPECT_STREQ(blue.key, "STRCND13");
+    EXPECT_EQ(blue.flagSounds, 1);
+    EXPECT_EQ(blue.show, 1);
+    CannedLine empty = Canned(20, 3, 255); // STRCND15 is empty
+    EXPECT_STREQ(empty.key, "STRCND15");
+    EXPECT_EQ(empty.show, 0);
+    ServerGameType = 8;
+    CannedLine ball = Canned(20, 3, 255);
+    EXPECT_STREQ(ball.key, "STRCND27");
+    EXPECT_EQ(ball.colour, CLTEXT_RED);
+    CannedLine zone = Canned(43, 2, 255);
+    EXPECT_EQ(zone.zoneTeam, 1);
+    EXPECT_EQ(zone.colour, CLTEXT_BLUE);
+}
+
+TEST_F(CannedTest, TheHandlersPutTheirLinesInTheLogs)
+{
+    const uint8_t kill[] = { 4, 1, 2, 0, 0, 0, 0 };
+    client_OnEventMessage(nullptr, kill, 7);
+    EXPECT_STREQ(console_LastMessage(), "Me killed Ann");
+    NetGame = 0; // canned messages are for network games only
+    const uint8_t died[] = { 1, 1, 255, 0, 0, 0, 0 };
+    client_OnEventMessage(nullptr, died, 7);
+    EXPECT_STREQ(console_LastMessage(), "Me killed Ann");
+    NetGame = 1;
+
+    const uint8_t joined[] = { 1, 'Z', 'o', 'e', 0, 1 };
+    ServerGameType = 0;
+    client_OnPlayerNotice(nullptr, joined, sizeof joined);
+    EXPECT_STREQ(console_LastMessage(), "Zoe joined");
+    ServerGameType = 3;
+    client_OnPlayerNotice(nullptr, joined, sizeof joined);
+    EXPECT_STREQ(console_LastMessage(), "Zoe joined red");
+    const uint8_t left[] = { 2, 'Z', 'o', 'e', 0, 9 };
+    client_OnPlayerNotice(nullptr, left, sizeof left);
+    EXPECT_STREQ(console_LastMessage(), "Zoe left");
+    const int32_t lines = console_MessageCount();
+    const uint8_t team9[] = { 1, 'Z', 0, 9 }; // no template for team 9
+    client_OnPlayerNotice(nullptr, team9, sizeof team9);
+    const uint8_t unterminated[] = { 1, 'Z', 'o' };
+    client_OnPlayerNotice(nullptr, unterminated, sizeof unterminated);
+    EXPECT_EQ(console_MessageCount(), lines);
+
+    const uint8_t note[] = { 9, 'r', 'u', 'l', 'e', 's', 0 };
+    client_OnText(nullptr, note, sizeof note);
+    EXPECT_EQ(console_MessageCount(), lines) << "a server note is no line";
+    ASSERT_EQ(ClientServerNoteCount, 1);
+    EXPECT_STREQ(ClientServerNotes[0], "rules");
+    const uint8_t coded[] = { 8, 'g', 7, '0', '1', 'o', 0 };
+    client_OnText(nullptr, coded, sizeof coded);
+    EXPECT_STREQ(console_LastMessage(), "go");
+    const uint8_t cut[] = { 0, 'x' }; // no terminator: dropped
+    client_OnText(nullptr, cut, sizeof cut);
+    EXPECT_STREQ(console_LastMessage(), "go");
+}
+
+TEST_F(CannedTest, NamesWaypointsAndTheAlert)
+{
+    // SC_PERSON_NAME: person 1 has AI data only when the pool gave it some.
+    me->ai_data = nullptr;
+    const uint8_t name[] = { 1, 0, 'S', 'a', 'r', 'g', 'e', 0 };
+    client_OnPersonName(nullptr, name, sizeof name); // no AI data: nothing
+    const uint8_t nobody[] = { 0xFF, 0x7F, 'X', 0 };
+    client_OnPersonName(nullptr, nobody, sizeof nobody); // past the pool: nothing
+
+    // SC_WAYPOINT {name, x, y, z, player}.
+    auto waypoint = [](const char* n, int32_t x, int16_t player) {
+        uint8_t b[64];
+        size_t len = strlen(n) + 1;
+        memcpy(b, n, len);
+        int32_t v[3] = { x, 0, 0 };
+        memcpy(b + len, v, 12);
+        memcpy(b + len + 12, &player, 2);
+        client_OnWaypoint(nullptr, b, (int32_t)(len + 14));
+    };
+    waypoint("Alpha", 5 << 16, 3);
+    waypoint("Alpha", 7 << 16, 3); // same name and owner: replaced
+    waypoint("Alpha", 9 << 16, 4);
+    waypoint("Beta", 1, -1); // no such player
+    waypoint("Beta", 1, 51);
+    ASSERT_EQ(ClientWaypointCount, 2);
+    EXPECT_EQ(ClientWaypoints[0].x, 7 << 16);
+    EXPECT_EQ(ClientWaypoints[1].owner, 4);
+    for (int i = 0; i < 200; i++)
+        waypoint(("W" + std::to_string(i)).c_str(), i, 1);
+    EXPECT_EQ(ClientWaypointCount, CLIENT_WAYPOINTS) << "full: new ones are dropped";
+
+    client_OnAlert(nullptr, nullptr, 0);
+    EXPECT_EQ(ClientAlertValue, 255);
+    EXPECT_EQ(ClientAlertFlag, 1);
+}
+
+} // namespace

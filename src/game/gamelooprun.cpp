@@ -25,6 +25,7 @@
 #include "mp/clientsession.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serversend.h"
 #include "net/net.h"
 #include "render/model.h"
 #include "soldiers/cmdqueue.h"
@@ -100,6 +101,7 @@ int32_t game_LoopUpdate()
     }
     client_CountUpdate(); // 5
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
+    ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7
     if (!menus_IngameMenuIsOpen()) cmd_InputPass(g.updateCounter); // 8
     client_Update(); // 9

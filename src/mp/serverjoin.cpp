@@ -5,22 +5,24 @@
 #include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/gamestate.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
 #include "mp/bans.h"
 #include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "mp/datablock.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
-#include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/reportcheck.h"
 #include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
+#include "mp/serversend.h"
 #include "mp/worldxfer.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
@@ -29,13 +31,78 @@
 #include "world/dcb.h"
 
 uint8_t ServerWeaponRules[WEAPON_TYPES] = {
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
+    1,
 };
 
 // All six rows carry the same word, "ADMIN" scrambled with the key.
-#define CW_ROW { 0, { 1, 5, 'A' ^ 0x5A, 'D' ^ 0x5A, 'M' ^ 0x5A, 'I' ^ 0x5A, 'N' ^ 0x5A, 0x5A, 0x5A, 0x5A } }
-const CommandWordRow ServerCommandWordRows[COMMAND_WORD_ROWS] = { CW_ROW, CW_ROW, CW_ROW, CW_ROW, CW_ROW, CW_ROW };
+#define CW_ROW                                                                                               \
+    {                                                                                                        \
+        0,                                                                                                   \
+        {                                                                                                    \
+            1, 5, 'A' ^ 0x5A, 'D' ^ 0x5A, 'M' ^ 0x5A, 'I' ^ 0x5A, 'N' ^ 0x5A, 0x5A, 0x5A, 0x5A               \
+        }                                                                                                    \
+    }
+const CommandWordRow ServerCommandWordRows[COMMAND_WORD_ROWS]
+    = { CW_ROW, CW_ROW, CW_ROW, CW_ROW, CW_ROW, CW_ROW };
 #undef CW_ROW
 uint8_t ServerCommandWords[COMMAND_WORD_TABLE][10];
 
@@ -54,7 +121,11 @@ ServerReloadWeaponsFn ServerReloadWeapons = ReloadFromProfileList;
 
 namespace {
 
-enum { LINK_RECORDS = 512, PERIOD_PROBE = 63 };
+enum
+{
+    LINK_RECORDS = 512,
+    PERIOD_PROBE = 63
+};
 
 // What the link probe learns of one slot's connection.
 struct LinkStats
@@ -77,7 +148,8 @@ int32_t SlotIndex(const PlayerSlot* slot)
 
 int32_t ToSlot(PlayerSlot* slot, uint8_t id, const void* payload, int32_t length)
 {
-    return server_SendFiltered(SEND_TARGET, SlotIndex(slot), id, MSGD_RELIABLE | MSGD_RESEND, -1, payload, length);
+    return server_SendFiltered(
+        SEND_TARGET, SlotIndex(slot), id, MSGD_RELIABLE | MSGD_RESEND, -1, payload, length);
 }
 
 // Every handler but the join and the probe answer: a slot that has not been
@@ -93,10 +165,22 @@ void DenialLine(const PlayerSlot* slot, int32_t code, const JoinRequest* j)
     const char* key = nullptr;
     const char* def = nullptr;
     switch (code) {
-    case JOIN_OLDER: key = "STRSRV26"; def = "was denied entry because client has an older version."; break;
-    case JOIN_BAD_KEY: key = "STRSRV28"; def = "was denied entry because client provided incorrect key."; break;
-    case JOIN_NEWER: key = "STRSRV29"; def = "was denied entry because client has a newer version."; break;
-    case JOIN_INCOMPATIBLE: key = "STRSRV30"; def = "was denied entry because client is incompatible with server."; break;
+    case JOIN_OLDER:
+        key = "STRSRV26";
+        def = "was denied entry because client has an older version.";
+        break;
+    case JOIN_BAD_KEY:
+        key = "STRSRV28";
+        def = "was denied entry because client provided incorrect key.";
+        break;
+    case JOIN_NEWER:
+        key = "STRSRV29";
+        def = "was denied entry because client has a newer version.";
+        break;
+    case JOIN_INCOMPATIBLE:
+        key = "STRSRV30";
+        def = "was denied entry because client is incompatible with server.";
+        break;
     case JOIN_BAD_PASSWORD:
         key = "STRSRV31";
         def = "was denied entry because client provided incorrect team password.";
@@ -106,7 +190,10 @@ void DenialLine(const PlayerSlot* slot, int32_t code, const JoinRequest* j)
         key = "STRSRV32";
         def = "was denied entry because client has been banned from this server.";
         break;
-    case JOIN_CLOSED: key = "STRSRV33"; def = "was denied entry because game is closed."; break;
+    case JOIN_CLOSED:
+        key = "STRSRV33";
+        def = "was denied entry because game is closed.";
+        break;
     default:
         key = "STRSRV35";
         def = "was denied entry because Zephyrnet login credentials are absent, expired, or invalid.";
@@ -145,8 +232,8 @@ void OnJoin(void* user, const uint8_t* p, int32_t n)
     if (!connected) return;
     JoinRequest j;
     if (wire_ReadJoin(p, n, &j) != 0) {
-        sys_ErrLogF("Server: player %d sent a join request of %d bytes that does not read", (int)slot->playerNumber,
-            (int)n);
+        sys_ErrLogF("Server: player %d sent a join request of %d bytes that does not read",
+            (int)slot->playerNumber, (int)n);
         return;
     }
     slot->pingExempt = j.pingExempt;
@@ -378,29 +465,77 @@ void OnTimeProbeAnswer(void* user, const uint8_t* p, int32_t n)
     server_ReportSlot(slot)->timeProbes = 0;
 }
 
-#define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
+#define ROW(id, fn)                                                                                          \
+    {                                                                                                        \
+        id, &MsgTableContext, fn, 0                                                                          \
+    }
 #define EMPTY(id) ROW(id, msg_EmptyHandler)
 
 } // namespace
 
 const MessageHandlerEntry ServerCatalogue[] = {
-    ROW(CS_ROUND_FIRED, server_OnRoundFired), EMPTY(CS_SERVER_COMMAND), ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer), ROW(CS_JOIN, OnJoin),
-    ROW(CS_CONFIG_REQUEST, OnConfigRequest), ROW(CS_WORLD_REQUEST, OnWorldRequest),
-    ROW(CS_ENTER_REPORT, OnEnterReport), ROW(CS_OBJECT_STATE, OnObjectState), ROW(CS_CHAT, server_OnChat),
-    ROW(CS_RESPAWN_REQUEST, server_OnRespawnRequest), ROW(CS_OBJECT_REQUEST, server_OnObjectRequest), ROW(CS_DROP_OBJECT, server_OnDropObject), ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
-    ROW(CS_MAP_MARK, server_OnMapMark), ROW(CS_EMOTE, server_OnEmote), ROW(CS_PLAYER_BLOCK, server_OnPlayerBlock), ROW(CS_PERSON_NAME, server_OnPersonName), ROW(CS_WEAPON_CHOICE, server_OnWeaponChoice),
-    ROW(CS_WAYPOINT, server_OnWaypoint), ROW(CS_DROP_WEAPON, server_OnDropWeapon), ROW(CS_PICK_UP, server_OnPickUp), ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
-    ROW(CS_CLASS_CHOICE, server_OnClassChoice), ROW(CS_CHARATTR, OnCharAttr), ROW(CS_PERSON_MARK, server_OnPersonMark), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
-    ROW(CS_GCRC, OnGcrc), ROW(CS_ACRC, OnAcrc), EMPTY(CS_PLAYER_INFO_REQUEST), EMPTY(CS_ROSTER_REQUEST),
-    EMPTY(CS_CONSOLE_LINE), ROW(CS_RELOAD, server_OnReload), EMPTY(CS_MOUNT_REQUEST), EMPTY(CS_MOUNT_LEAVE),
-    EMPTY(CS_DEAD_OBJECTS_REQUEST), EMPTY(CS_OWNER_ENTRY_REQUEST), EMPTY(CS_MOUNT_STATE), EMPTY(CS_STATS_REQUEST),
-    EMPTY(CS_PING), EMPTY(CS_MATCH_INFO_REQUEST), ROW(CS_MEDIC_REQUEST, server_OnMedicRequest), ROW(CS_LOADOUT, server_OnLoadout),
-    EMPTY(CS_LOAD_GAME_REQUEST), EMPTY(49), EMPTY(CS_FREE_PEOPLE_REQUEST), ROW(CS_BLOCK_REQUEST, server_OnBlockRequest),
-    ROW(CS_SYNC_MARK, OnSyncMark), ROW(CS_NEAR_PLAYERS, OnNearPlayers), EMPTY(CS_CRC_ANSWER),
-    ROW(CS_SYNC_CHECK, OnSyncCheck), EMPTY(CS_POOF), ROW(CS_SETTINGS_REQUEST, server_OnSettingsRequest), EMPTY(58),
-    EMPTY(CS_DEBUG_VALUE_A), ROW(CS_LINK_PROBE_ANSWER, OnLinkProbeAnswer), ROW(CS_POSITION_STEP, OnPositionStep),
-    ROW(CS_POSITION_REPORT, OnPositionReport), ROW(CS_ENVIRONMENT_REPORT, OnEnvironmentReport), ROW(CS_LIST_CHECK, OnListCheck),
-    EMPTY(CS_DEBUG_VALUE_B), { 0, nullptr, nullptr, 0 },
+    ROW(CS_ROUND_FIRED, server_OnRoundFired),
+    EMPTY(CS_SERVER_COMMAND),
+    ROW(CS_TIME_PROBE_ANSWER, OnTimeProbeAnswer),
+    ROW(CS_JOIN, OnJoin),
+    ROW(CS_CONFIG_REQUEST, OnConfigRequest),
+    ROW(CS_WORLD_REQUEST, OnWorldRequest),
+    ROW(CS_ENTER_REPORT, OnEnterReport),
+    ROW(CS_OBJECT_STATE, OnObjectState),
+    ROW(CS_CHAT, server_OnChat),
+    ROW(CS_RESPAWN_REQUEST, server_OnRespawnRequest),
+    ROW(CS_OBJECT_REQUEST, server_OnObjectRequest),
+    ROW(CS_DROP_OBJECT, server_OnDropObject),
+    ROW(CS_FIRE_MISSION_REQUEST, server_OnFireMissionRequest),
+    ROW(CS_MAP_MARK, server_OnMapMark),
+    ROW(CS_EMOTE, server_OnEmote),
+    ROW(CS_PLAYER_BLOCK, server_OnPlayerBlock),
+    ROW(CS_PERSON_NAME, server_OnPersonName),
+    ROW(CS_WEAPON_CHOICE, server_OnWeaponChoice),
+    ROW(CS_WAYPOINT, server_OnWaypoint),
+    ROW(CS_DROP_WEAPON, server_OnDropWeapon),
+    ROW(CS_PICK_UP, server_OnPickUp),
+    ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
+    ROW(CS_CLASS_CHOICE, server_OnClassChoice),
+    ROW(CS_CHARATTR, OnCharAttr),
+    ROW(CS_PERSON_MARK, server_OnPersonMark),
+    EMPTY(30),
+    ROW(CS_SPAWNED, OnSpawned),
+    ROW(CS_GCRC, OnGcrc),
+    ROW(CS_ACRC, OnAcrc),
+    EMPTY(CS_PLAYER_INFO_REQUEST),
+    ROW(CS_ROSTER_REQUEST, server_OnRosterRequest),
+    EMPTY(CS_CONSOLE_LINE),
+    ROW(CS_RELOAD, server_OnReload),
+    EMPTY(CS_MOUNT_REQUEST),
+    EMPTY(CS_MOUNT_LEAVE),
+    EMPTY(CS_DEAD_OBJECTS_REQUEST),
+    EMPTY(CS_OWNER_ENTRY_REQUEST),
+    EMPTY(CS_MOUNT_STATE),
+    EMPTY(CS_STATS_REQUEST),
+    EMPTY(CS_PING),
+    EMPTY(CS_MATCH_INFO_REQUEST),
+    ROW(CS_MEDIC_REQUEST, server_OnMedicRequest),
+    ROW(CS_LOADOUT, server_OnLoadout),
+    EMPTY(CS_LOAD_GAME_REQUEST),
+    EMPTY(49),
+    EMPTY(CS_FREE_PEOPLE_REQUEST),
+    ROW(CS_BLOCK_REQUEST, server_OnBlockRequest),
+    ROW(CS_SYNC_MARK, OnSyncMark),
+    ROW(CS_NEAR_PLAYERS, OnNearPlayers),
+    EMPTY(CS_CRC_ANSWER),
+    ROW(CS_SYNC_CHECK, OnSyncCheck),
+    EMPTY(CS_POOF),
+    ROW(CS_SETTINGS_REQUEST, server_OnSettingsRequest),
+    EMPTY(58),
+    EMPTY(CS_DEBUG_VALUE_A),
+    ROW(CS_LINK_PROBE_ANSWER, OnLinkProbeAnswer),
+    ROW(CS_POSITION_STEP, OnPositionStep),
+    ROW(CS_POSITION_REPORT, OnPositionReport),
+    ROW(CS_ENVIRONMENT_REPORT, OnEnvironmentReport),
+    ROW(CS_LIST_CHECK, OnListCheck),
+    EMPTY(CS_DEBUG_VALUE_B),
+    { 0, nullptr, nullptr, 0 },
 };
 #undef ROW
 #undef EMPTY
@@ -462,14 +597,16 @@ void server_SendClassOptions(int32_t playerNumber)
     const int32_t count = server_ClassOptionCodes(codes);
     uint8_t lock[1];
     for (int32_t i = 0; i < count; i++)
-        if (charattr_WriteLockMessage(codes[i], lock, sizeof lock) == 1) ToSlot(slot, SC_CHARATTR_OPTION, lock, 1);
+        if (charattr_WriteLockMessage(codes[i], lock, sizeof lock) == 1)
+            ToSlot(slot, SC_CHARATTR_OPTION, lock, 1);
 }
 
 int32_t server_ClassOptionCodes(int32_t codes[4])
 {
     const int32_t options[4][2] = { { GameSettings.mp_NoCharAbilities, CHARATTR_ATTRIBUTES },
         { GameSettings.mp_NoWeaponRecoil, CHARATTR_RECOILMUTE },
-        { GameSettings.mp_NoCrossHairSpread, CHARATTR_XHAIRMUTE }, { GameSettings.mp_NoScopeDrift, CHARATTR_SCOPEMUTE } };
+        { GameSettings.mp_NoCrossHairSpread, CHARATTR_XHAIRMUTE },
+        { GameSettings.mp_NoScopeDrift, CHARATTR_SCOPEMUTE } };
     int32_t count = 0;
     for (const auto& o : options)
         if (o[0]) codes[count++] = o[1];
@@ -482,10 +619,12 @@ static void GameSettingsMessage(GameSettingsMsg* g)
     memset(g, 0, sizeof *g);
     const int32_t values[10] = { s.maxplayers, s.max_team_lives, s.max_kills, ServerGameType, s.time_limit,
         s.koth_limit, s.flagreturntime, s.startdelay, s.timeout, s.mp_numteams };
-    for (int i = 0; i < 10; i++) g->values[i] = (uint32_t)values[i];
+    for (int i = 0; i < 10; i++)
+        g->values[i] = (uint32_t)values[i];
     const int32_t options[7] = { s.destroybuild, s.deathmes, s.replay, s.mp_wind, s.mp_gpsicons,
         s.mp_DroppedWeaponDisappear, s.mp_NoDropWeapons };
-    for (int i = 0; i < 7; i++) g->options[i] = (uint8_t)options[i];
+    for (int i = 0; i < 7; i++)
+        g->options[i] = (uint8_t)options[i];
     g->serverOptions = (uint8_t)s.mpattrib;
 }
 
@@ -513,7 +652,12 @@ static void ConfigStep(PlayerSlot* slot)
         slot->configStep = 10;
         break;
     }
-    case 10: case 11: case 12: case 13: case 14: case 15: {
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: {
         const CommandWordRow& row = ServerCommandWordRows[slot->configStep - 10];
         if (row.minLevel <= slot->level) ToSlot(slot, SC_COMMAND_WORD, row.record, COMMAND_WORD_BYTES);
         slot->configStep++;
@@ -649,6 +793,7 @@ void server_JoinStep(PlayerSlot* slot)
         WorldStep(slot);
         break;
     case SLOT_IN_GAME:
+        if (!slot->hostOwn && !slot->robot) server_SendPlayerStatus(slot);
         server_CheckMovement(slot);
         break;
     default:
@@ -671,7 +816,8 @@ static int32_t SpawnLocalMessage(const PlayerSlot* slot, uint8_t* buf, int32_t c
     return scobj_WriteSpawnLocal(&m, buf, cap);
 }
 
-static void TerrainMismatch(PlayerSlot* slot, const char* what, int32_t reason, uint32_t client, uint32_t server)
+static void TerrainMismatch(
+    PlayerSlot* slot, const char* what, int32_t reason, uint32_t client, uint32_t server)
 {
     punt_WritePlayerLine(slot->playerNumber, slot->name, what, "");
     if (slot->puntReason) return;
@@ -710,8 +856,11 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     slot->lastPositionFrame = ServerState.frame;
     if (ServerState.gameOver) {
         server_SendSyncStart(slot, 0);
-        uint8_t over[8] = { (uint8_t)ServerState.winner, 0, 0, 0, 0, slot->team, 255, 0 };
-        ToSlot(slot, SC_GAME_OVER, over, sizeof over);
+        GameOverMsg over = {};
+        over.winner = (uint8_t)ServerState.winner;
+        over.playerTeam = over.team = slot->team;
+        over.position = 255;
+        server_SendGameOver(slot, &over);
         server_SetSlotState(slot, SLOT_GAME_OVER);
     }
 }

@@ -7,6 +7,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mp/actionwire.h"
+#include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/msgids.h"
@@ -16,6 +17,7 @@
 
 int32_t ServerReferencePoint[3];
 int32_t ServerTimeLimitFrames = -1;
+int32_t (*ServerSlotScore)(const PlayerSlot* slot, int32_t* second);
 
 namespace {
 
@@ -184,4 +186,50 @@ int32_t server_SendTeamRoster(PlayerSlot* asker)
     const int32_t n = server_BuildTeamRoster(asker, b, (int32_t)sizeof b);
     if (n <= 0 || n > (int32_t)sizeof b) return -1;
     return server_SendFiltered(SEND_TARGET, i, SC_TEAM_ROSTER, kReliable, -1, b, n);
+}
+
+void server_OnRosterRequest(void* user, const uint8_t*, int32_t)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (slot && slot->inUse) server_SendTeamRoster(slot);
+}
+
+void server_ScoreListPass()
+{
+    const PlayerTable* t = ServerPlayerTable;
+    if (!t) return;
+    static ScoreListMsg m;
+    memset(&m, 0, sizeof m);
+    const int32_t type = ServerGameType;
+    m.kind = (uint8_t)((type == 1 || type == 3 || type == 5 || type == 6 || type == 7 || type == 8 ? 1 : 0)
+        | (type == 4 ? 2 : 0));
+    int32_t ranks[SCORE_ROWS];
+    for (int32_t i = 0; i < t->count && m.count < SCORE_ROWS; i++) {
+        const PlayerSlot* s = &t->slots[i];
+        if (!s->inUse || s->state != SLOT_IN_GAME || !s->object) continue;
+        if (s->hostOwn && !ServerHasPlayer) continue;
+        int32_t second = 0;
+        const int32_t rank = ServerSlotScore ? ServerSlotScore(s, &second) : 0;
+        // Best first: an insertion keeps equal ranks in slot order.
+        int32_t at = m.count;
+        while (at > 0 && ranks[at - 1] < rank) {
+            ranks[at] = ranks[at - 1];
+            m.records[at] = m.records[at - 1];
+            at--;
+        }
+        const int32_t person = dcb_NetIndex(s->object);
+        ranks[at] = rank;
+        m.records[at] = ScoreRecord { (uint8_t)s->playerNumber, (int16_t)(person < 0 ? -1 : person),
+            (int16_t)rank, (int16_t)second };
+        m.count++;
+    }
+    // No team rows in the free-for-all types; the rows themselves are the
+    // score rules' to fill.
+    if (type == 0 || type == 4 || type == 9) {
+        m.teamCount = 0x80;
+    } else {
+        m.teamCount = 1;
+        m.teamRows = 2;
+    }
+    server_SendScoreList(&m);
 }

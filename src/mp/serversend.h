@@ -54,5 +54,13 @@ int32_t server_SendScoreList(const ScoreListMsg* m);
 // SC_TEAM_ROSTER to the asker: the in-game players with a body on the asker's
 // team (every team for an observer, team 0).
 int32_t server_SendTeamRoster(PlayerSlot* asker);
+// CS_ROSTER_REQUEST: the asker's roster.
+void server_OnRosterRequest(void* user, const uint8_t* p, int32_t n);
+// The score-list pass: every in-game slot with a body (the host's own only
+// when it plays), at most 64, best first by the rank value the score rules
+// give (ServerSlotScore; 0 without it), then the team rows of the game type.
+void server_ScoreListPass();
+// The rank value and second score value of a slot; set by the score rules.
+extern int32_t (*ServerSlotScore)(const PlayerSlot* slot, int32_t* second);
 // Builds the roster an asker gets (the sender's body; tests read it).
 int32_t server_BuildTeamRoster(const PlayerSlot* asker, uint8_t* out, int32_t cap);

@@ -4,6 +4,7 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
+#include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/textlookup.h"
@@ -11,11 +12,11 @@
 #include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
-#include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serversend.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "world/alarm.h"
@@ -262,7 +263,10 @@ void server_Update()
         event_Tick();
     }
     server_CheckReports();
-    if (Due(&st.scoreListCountdown, PERIOD_SCORE_LIST) && NetGame) server_SendCrcChallenges();
+    if (Due(&st.scoreListCountdown, PERIOD_SCORE_LIST) && NetGame) {
+        server_SendCrcChallenges();
+        server_ScoreListPass();
+    }
     Due(&st.alarmCountdown, PERIOD_ALARMS);
     if (Due(&st.listingCountdown, PERIOD_LISTING)) {
         st.listingsSent++;

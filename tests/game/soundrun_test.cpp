@@ -32,6 +32,7 @@ struct RunResult
     int32_t pan;
     int32_t slotFound; // a mixer slot plays it
     int32_t gainLeft, gainRight;
+    int32_t slotPan;
     int64_t energyLeft, energyRight; // mixed output after it started
 };
 
@@ -72,22 +73,26 @@ void Hear()
     SoundObject* sound = boom && boom->layers[0] && boom->layers[0]->members[0]->entry
         ? boom->layers[0]->members[0]->entry->sound
         : nullptr;
+    // The test device's play cursor stands still, so after its first fill
+    // the output thread mixes nothing more: the mixer is read here. Its first
+    // frames start the queued sound with its gains.
+    const int32_t channels = audio_BytesPerFrame() / 2;
+    std::vector<int16_t> out((size_t)4000 * channels);
+    audio_Mix(out.data(), 4000 * audio_BytesPerFrame());
+    // Left: front left (and back left in 5.1); right: front right (and back right).
+    const bool six = channels == 6;
+    for (size_t i = 0; i + channels <= out.size(); i += (size_t)channels) {
+        g_run.energyLeft += std::abs((int32_t)out[i]) + (six ? std::abs((int32_t)out[i + 4]) : 0);
+        g_run.energyRight += std::abs((int32_t)out[i + 1]) + (six ? std::abs((int32_t)out[i + 5]) : 0);
+    }
     for (int32_t slot = AUDIO_FIRST_FREE_SLOT; slot < AUDIO_SLOTS && sound; slot++) {
         AudioSlotInfo info;
         audio_GetSlotInfo(slot, &info);
         if (info.playing != sound) continue;
         g_run.slotFound = 1;
-        g_run.gainLeft = info.gains[0];
-        g_run.gainRight = info.gains[1];
-    }
-    // The test device's play cursor stands still, so after its first fill
-    // the output thread mixes nothing more: the mixer is read here.
-    if (audio_GetOutputMode() == 6 || audio_BytesPerFrame() != 4) return;
-    std::vector<int16_t> out(4000 * 2);
-    audio_Mix(out.data(), 4000 * 4);
-    for (size_t i = 0; i + 1 < out.size(); i += 2) {
-        g_run.energyLeft += std::abs((int32_t)out[i]);
-        g_run.energyRight += std::abs((int32_t)out[i + 1]);
+        g_run.gainLeft = info.gains[0] + (six ? info.gains[4] : 0);
+        g_run.gainRight = info.gains[1] + (six ? info.gains[5] : 0);
+        g_run.slotPan = info.pan;
     }
 }
 
@@ -119,6 +124,7 @@ TEST_F(SoundRun, AFarExplosionToTheLeftIsHeardLateAndOnTheLeft)
     EXPECT_EQ(r.playTick - r.requestTick, 15u);
     EXPECT_EQ(r.pan, 64);
     ASSERT_EQ(r.slotFound, 1);
+    EXPECT_EQ(r.slotPan, 64);
     EXPECT_GT(r.gainLeft, r.gainRight);
     EXPECT_GT(r.energyLeft, r.energyRight + r.energyRight / 4)
         << "left " << r.energyLeft << " right " << r.energyRight;

@@ -1,0 +1,171 @@
+// The server's texts, canned messages, status, roster and score list as they
+// stand queued on a remote player's channel.
+#include "mp/serversend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/gamestate.h"
+#include "core/netgame.h"
+#include "frontend/cfgfile.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/clstatus.h"
+#include "mp/cltext.h"
+#include "mp/msgids.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "support/worldfixture.h"
+#include "world/dcb.h"
+#include "worlddefs.h"
+
+namespace {
+
+struct Queued
+{
+    int id;
+    std::string payload;
+};
+
+class ServerSendTest : public ::testing::Test
+{
+protected:
+    PlayerSlot* remote = nullptr;
+    void SetUp() override
+    {
+        worldtest_StartSession(1000, 1, 1, 1);
+        GameSettings.maxplayers = 8;
+        ServerGameType = 3;
+        ASSERT_EQ(StartTestWorld(), 0);
+        server_Init();
+        client_Init();
+        JoinRecord r = {};
+        r.netId = 100;
+        r.name = "Bob";
+        remote = server_PlayerAdd(&r);
+        ASSERT_NE(remote, nullptr);
+        Drain();
+    }
+    void TearDown() override
+    {
+        Drain();
+        client_Shutdown();
+        server_Shutdown();
+        EndTestWorld();
+        worldtest_EndSession();
+        ServerGameType = 2;
+    }
+    void Drain()
+    {
+        while (remote->channel.pending.first)
+            channel_ReleaseNode(remote->channel.pending.first);
+    }
+    std::vector<Queued> Sent()
+    {
+        std::vector<Queued> out;
+        for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next)
+            out.push_back({ m->id, std::string((const char*)m->payload, m->length) });
+        return out;
+    }
+    void InGame(PlayerSlot* s, int32_t body, uint8_t team)
+    {
+        server_SetSlotState(s, SLOT_IN_GAME);
+        s->object = dcb_ByNetIndex(body);
+        s->object->type_index = 1;
+        s->team = team;
+    }
+};
+
+TEST_F(ServerSendTest, CannedMessagesNameTheirPeopleByIndexAndNobodyBy255)
+{
+    InGame(remote, 7, 1);
+    Dcb* far = dcb_ByNetIndex(300); // a moving object: past what the byte holds
+    ASSERT_EQ(server_SendEventAll(4, dcb_ByNetIndex(7), far, 3, -2), 0);
+    ASSERT_EQ(
+        server_SendEventMessage(SEND_TARGET, remote->playerNumber, 46, nullptr, dcb_ByNetIndex(9), 2, 0), 0);
+    const std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].id, SC_EVENT_MESSAGE);
+    EXPECT_EQ(q[0].payload, std::string("\x04\x07\xFF\x03\x00\xFE\xFF", 7));
+    EXPECT_EQ(q[1].payload, std::string("\x2E\xFF\x09\x02\x00\x00\x00", 7));
+}
+
+TEST_F(ServerSendTest, TextsAndEndOrdersGoToTheirSlot)
+{
+    InGame(remote, 7, 1);
+    ASSERT_EQ(server_SendTextAll(8, "Round two"), 0);
+    ASSERT_EQ(server_SendEndOrder(remote, 4), 0);
+    EXPECT_EQ(server_SendEndOrder(nullptr, 4), -1);
+    const std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].id, SC_TEXT);
+    EXPECT_EQ(q[0].payload, std::string("\x08Round two\0", 11));
+    EXPECT_EQ(q[1].id, SC_END_ORDER);
+    EXPECT_EQ(q[1].payload, std::string("\x04", 1));
+}
+
+TEST_F(ServerSendTest, TheStatusCarriesTheBodyAndTheSlotsWaits)
+{
+    EXPECT_EQ(server_SendPlayerStatus(remote), -1) << "not in the game yet";
+    InGame(remote, 7, 1);
+    Dcb* body = remote->object;
+    body->hit_points = 55;
+    body->flags = DCB_NOT_ALIVE | 0x100; // the upper bits stay home
+    remote->respawnWait = 12;
+    remote->reviveWindow = 4;
+    remote->medicCall = 1;
+    ServerReferencePoint[0] = 0x10000;
+    ServerTimeLimitFrames = 62 * 90;
+    ASSERT_EQ(server_SendPlayerStatus(remote), 0);
+    std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 1u);
+    ASSERT_EQ(q[0].id, SC_PLAYER_STATUS);
+    ASSERT_EQ(q[0].payload.size(), 27u);
+    PlayerStatusMsg m;
+    ASSERT_EQ(clstatus_ReadPlayerStatus((const uint8_t*)q[0].payload.data(), 27, &m), 0);
+    EXPECT_EQ(m.refX, 0x10000);
+    EXPECT_EQ(m.flags, DCB_NOT_ALIVE);
+    EXPECT_EQ(m.wait, 12);
+    EXPECT_EQ(m.revive, 0x84);
+    EXPECT_EQ(m.hitPoints, 55);
+    EXPECT_EQ(m.seconds, 90);
+    ServerTimeLimitFrames = -1;
+    ServerReferencePoint[0] = 0;
+}
+
+TEST_F(ServerSendTest, TheRosterListsTheAskersTeamAndTheScoreListGoesOnce)
+{
+    InGame(remote, 7, 1);
+    JoinRecord r = {};
+    r.netId = 101;
+    r.name = "Cy";
+    PlayerSlot* other = server_PlayerAdd(&r);
+    ASSERT_NE(other, nullptr);
+    InGame(other, 8, 2);
+    uint8_t b[64];
+    const int32_t n = server_BuildTeamRoster(remote, b, sizeof b);
+    RosterMsg roster;
+    ASSERT_EQ(clstatus_ReadRoster(b, n, &roster), 0);
+    ASSERT_EQ(roster.count, 1) << "only the asker's team";
+    EXPECT_EQ(roster.records[0].person, 7);
+    remote->team = 0; // an observer sees every team
+    ASSERT_EQ(clstatus_ReadRoster(b, server_BuildTeamRoster(remote, b, sizeof b), &roster), 0);
+    EXPECT_EQ(roster.count, 2);
+    Drain();
+    server_ScoreListPass();
+    std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].id, SC_SCORE_LIST);
+    ScoreListMsg m;
+    ASSERT_EQ(
+        clstatus_ReadScoreList((const uint8_t*)q[0].payload.data(), (int32_t)q[0].payload.size(), &m), 0);
+    EXPECT_EQ(m.count, 2);
+    EXPECT_EQ(m.kind & 1, 1) << "a team game";
+    while (other->channel.pending.first)
+        channel_ReleaseNode(other->channel.pending.first);
+}
+
+} // namespace

@@ -19,6 +19,7 @@
 
 #include "core/bytes.h"
 #include "mp/actionwire.h"
+#include "mp/clstatus.h"
 #include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
@@ -35,10 +36,8 @@ static int s_fromServer = 1;
 
 static const char* ClassName(uint8_t flags)
 {
-    if (flags & MSGF_RELIABLE)
-        return "reliable";
-    if (flags & MSGF_UNRELIABLE)
-        return "unreliable";
+    if (flags & MSGF_RELIABLE) return "reliable";
+    if (flags & MSGF_UNRELIABLE) return "unreliable";
     return "once";
 }
 
@@ -47,8 +46,7 @@ static void DumpPayload(const uint8_t* p, int32_t n)
     int32_t shown = n < 48 ? n : 48;
     for (int32_t i = 0; i < shown; i++)
         printf(" %02x", p[i]);
-    if (shown < n)
-        printf(" ...");
+    if (shown < n) printf(" ...");
     printf("  |");
     for (int32_t i = 0; i < shown; i++)
         putchar(p[i] >= 0x20 && p[i] < 0x7F ? p[i] : '.');
@@ -128,9 +126,9 @@ static void DumpMines(const uint8_t* p, int32_t n)
 }
 
 // The value codes' names, by code, as "charattr.def" spells them.
-static const char* const CharAttrCodeNames[CHARATTR_CODES] = { "ATTRIBUTES", "(none)", "STEALTH", "HPBONUS",
-    "MANABONUS", "RECOIL_MUTE", "XHAIR_MUTE", "SCOPE_MUTE", "XHAIRDX_MUTE", "RELOAD_MUTE", "JUNGLE_CAMMO",
-    "DESERT_CAMMO", "ARCTIC_CAMMO", "RUN_MODIFIER" };
+static const char* const CharAttrCodeNames[CHARATTR_CODES]
+    = { "ATTRIBUTES", "(none)", "STEALTH", "HPBONUS", "MANABONUS", "RECOIL_MUTE", "XHAIR_MUTE", "SCOPE_MUTE",
+          "XHAIRDX_MUTE", "RELOAD_MUTE", "JUNGLE_CAMMO", "DESERT_CAMMO", "ARCTIC_CAMMO", "RUN_MODIFIER" };
 
 static void DumpLock(const uint8_t* p, int32_t n)
 {
@@ -171,7 +169,8 @@ static void DumpPacket(const uint8_t* p, int32_t length)
     uint32_t sequence = le_U32(p), ack = le_U32(p + 4);
     if (sequence == 0) {
         int32_t entries = (length - PACKET_HEADER) / 4;
-        printf("  resend request, ack %u, %d entries%s:", ack, (int)entries, entries > RESEND_LIST_MAX ? " (32 taken)" : "");
+        printf("  resend request, ack %u, %d entries%s:", ack, (int)entries,
+            entries > RESEND_LIST_MAX ? " (32 taken)" : "");
         for (int32_t i = 0; i < entries; i++)
             printf(" %u", le_U32(p + PACKET_HEADER + 4 * i));
         printf("%s\n", (length - PACKET_HEADER) % 4 ? " + stray bytes" : "");
@@ -193,6 +192,11 @@ static void DumpPacket(const uint8_t* p, int32_t length)
         if (s_fromServer && h.id == SC_LINKED_STATE) DumpLinked(body + h.payload, h.size);
         if (s_fromServer && h.id == SC_CHARATTR_OPTION) DumpLock(body + h.payload, h.size);
         if (s_fromServer && h.id == SC_CHARATTR_VALUE) DumpOptions(body + h.payload, h.size);
+        if (s_fromServer) {
+            char line[512];
+            if (clstatus_Describe(h.id, body + h.payload, h.size, line, sizeof line) > 0)
+                printf("      %s\n", line);
+        }
         if (const char* name = wire_ActionName(s_fromServer, h.id)) {
             char text[512];
             wire_DescribeAction(s_fromServer, h.id, body + h.payload, h.size, text, sizeof text);
@@ -210,7 +214,18 @@ int main(int argc, char** argv)
         argv++;
         argc--;
     }
-    enum { ONE, RECORDS, FUZZ, DEVICE, LINKED, MINES, LOCK, OPTIONS } mode = ONE;
+    enum
+    {
+        ONE,
+        RECORDS,
+        FUZZ,
+        DEVICE,
+        LINKED,
+        MINES,
+        LOCK,
+        OPTIONS
+    } mode
+        = ONE;
     if (argc > 1 && !strcmp(argv[1], "--records")) {
         mode = RECORDS;
         first = 2;
@@ -234,7 +249,9 @@ int main(int argc, char** argv)
         first = 2;
     }
     if (first >= argc) {
-        fprintf(stderr, "usage: packetdump [--client] [--records | --fuzz | --device | --linked | --mines | --lock | --options] <file>...\n");
+        fprintf(stderr,
+            "usage: packetdump [--client] [--records | --fuzz | --device | --linked | --mines | --lock | "
+            "--options] <file>...\n");
         return 2;
     }
     int status = 0;
@@ -275,7 +292,8 @@ int main(int argc, char** argv)
             }
             if (mode == FUZZ)
                 printf(" record %d (to the %s%s%s%s):\n", k, control & 1 ? "server" : "client",
-                    control & 2 ? ", loopback" : "", control & 4 ? ", then send" : "", control & 8 ? ", after 10 s" : "");
+                    control & 2 ? ", loopback" : "", control & 4 ? ", then send" : "",
+                    control & 8 ? ", after 10 s" : "");
             else
                 printf(" record %d:\n", k);
             DumpPacket(r.cur, (int32_t)length);

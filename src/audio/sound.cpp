@@ -771,6 +771,20 @@ void snd_RemoveEmitters(const Dcb* object)
         if (e.owner == object) e = SoundEmitter {};
 }
 
+void snd_SetObjectLoop(const Dcb* object, uint8_t id, int32_t pitch)
+{
+    if (!object) return;
+    char name[sizeof object->def->soundloop[0] + 1] = {};
+    if (object->def) memcpy(name, object->def->soundloop[0], sizeof object->def->soundloop[0]);
+    SoundTrigger* loop = snd_FindTrigger(name);
+    if (object->class_words_b[0] == 0 || !loop) {
+        snd_RemoveEmitters(object);
+        return;
+    }
+    const FixedVec at = { object->place.x, object->place.y, object->place.z };
+    snd_AttachEmitter(object, loop, &at, id, 10, pitch, 0xFFFF, nullptr);
+}
+
 void snd_StopAllChannels()
 {
     audio_StopAll();

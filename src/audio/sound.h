@@ -214,6 +214,10 @@ void snd_SetEmitter(const SoundEmitterRequest* request);
 void snd_AttachEmitter(const Dcb* owner, SoundTrigger* trigger, const FixedVec* position, uint8_t id,
     uint16_t linger, int32_t pitch, uint16_t level, const FixedVec* velocity);
 void snd_RemoveEmitters(const Dcb* object);
+// The object's type's looping sound (its definition's first loop name) as
+// emitter `id` at its position, linger 10, full level, while it moves (its
+// speed word not 0); otherwise its emitters are removed.
+void snd_SetObjectLoop(const Dcb* object, uint8_t id, int32_t pitch);
 void snd_ClearEmitters();
 void snd_StopAllChannels();
 // Per update: the six loudest audible emitters hold slots 4-9.

@@ -14,6 +14,7 @@
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
+#include "mp/cltext.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
@@ -611,4 +612,79 @@ void client_OnMapMarker(void*, const uint8_t* p, int32_t n)
         at = ClientMapMarkerCount++;
     }
     ClientMapMarkers[at] = ClientMapMarker { object, frame, colour, flags };
+}
+
+int32_t clstatus_Describe(uint8_t id, const uint8_t* p, int32_t n, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    bool good = true;
+    switch (id) {
+    case SC_PLAYER_STATUS: {
+        PlayerStatusMsg m;
+        good = clstatus_ReadPlayerStatus(p, n, &m) == 0;
+        if (good)
+            str_Format(out, cap,
+                "ref %d %d %d flags 0x%02x carried %u mounted %u wait %u revive 0x%02x block %u activity %u "
+                "hp %d "
+                "health %d seconds %d",
+                m.refX, m.refY, m.refZ, m.flags, m.carried, m.mounted, m.wait, m.revive, m.block, m.activity,
+                m.hitPoints, m.health2, m.seconds);
+        break;
+    }
+    case SC_GAME_OVER: {
+        GameOverMsg m;
+        good = clstatus_ReadGameOver(p, n, &m) == 0;
+        if (good)
+            str_Format(out, cap, "winner %u values %d %d team %u position %u \"%s\" \"%s\" rank %d", m.winner,
+                m.valueA, m.valueB, m.playerTeam, m.position, m.name, m.statsName, m.values[0]);
+        break;
+    }
+    case SC_SCORE_LIST: {
+        static ScoreListMsg m;
+        good = clstatus_ReadScoreList(p, n, &m) == 0;
+        if (good)
+            str_Format(out, cap, "kind %u records %d team rows %d%s", m.kind, (int)m.count, (int)m.teamRows,
+                (m.teamCount & 0x80) ? " (none)" : "");
+        break;
+    }
+    case SC_TEAM_ROSTER: {
+        RosterMsg m;
+        good = clstatus_ReadRoster(p, n, &m) == 0;
+        if (good) str_Format(out, cap, "%d players", (int)m.count);
+        break;
+    }
+    case SC_PLAYER_INFO: {
+        PlayerInfoMsg m;
+        good = clstatus_ReadPlayerInfo(p, n, &m) == 0;
+        if (good)
+            str_Format(out, cap, "player %u mask 0x%02x person %u \"%s\" team %u mark 0x%02x", m.player,
+                m.mask, m.person, m.name, m.team, m.mark);
+        break;
+    }
+    case SC_EVENT_MESSAGE: {
+        EventMessage m;
+        good = cltext_ReadEventMessage(p, n, &m) == 0;
+        if (good)
+            str_Format(out, cap, "kind %u sender %u target %u values %d %d", m.kind, m.sender, m.target,
+                m.valueA, m.valueB);
+        break;
+    }
+    case SC_PLAYER_NOTICE: {
+        PlayerNoticeMsg m;
+        good = cltext_ReadPlayerNotice(p, n, &m) == 0;
+        if (good) str_Format(out, cap, "event %u \"%s\" team %u", m.event, m.name, m.team);
+        break;
+    }
+    case SC_DIALOG: {
+        DialogMsg m;
+        good = cltext_ReadDialog(p, n, &m) == 0;
+        if (good) str_Format(out, cap, "\"%s\" value %d", m.name, m.value);
+        break;
+    }
+    default:
+        return 0;
+    }
+    if (!good) str_Copy(out, cap, "(malformed)");
+    return (int32_t)strlen(out);
 }

@@ -109,6 +109,11 @@ struct PlayerInfoMsg
 int32_t clstatus_WritePlayerInfo(const PlayerInfoMsg* m, uint8_t* out, int32_t cap);
 int32_t clstatus_ReadPlayerInfo(const uint8_t* p, int32_t n, PlayerInfoMsg* m);
 
+// One line describing a server-to-client message of the texts, status, flow
+// and lists as the client's readers see it, or "(malformed)"; 0 (nothing
+// written) for an id of none of them, else the text's length.
+int32_t clstatus_Describe(uint8_t id, const uint8_t* p, int32_t n, char* out, size_t cap);
+
 // ---- what the client keeps ---------------------------------------------------------
 
 struct ClientPlayerEntry

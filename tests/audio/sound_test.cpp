@@ -18,6 +18,7 @@
 #include "support/testfs.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/world.h"
 
 namespace {
@@ -446,6 +447,28 @@ TEST_F(Positional, AnUnrefreshedEmitterLingersItsCountThenGoes)
     EXPECT_EQ(snd_EmitterChannelOwner(0), nullptr);
     for (const SoundEmitter& e : SoundEmitters)
         EXPECT_EQ(e.trigger, nullptr);
+}
+
+TEST_F(Positional, AMovingObjectKeepsItsLoopingSound)
+{
+    static ItemDef def;
+    static Dcb jeep;
+    def = ItemDef {};
+    jeep = Dcb {};
+    str_Copy(def.soundloop[0], sizeof def.soundloop[0], "ENGINE");
+    jeep.type_index = 1;
+    jeep.def = &def;
+    jeep.class_words_b[0] = 5; // moving
+    snd_SetObjectLoop(&jeep, 2, 0x10000);
+    int32_t held = 0;
+    for (const SoundEmitter& e : SoundEmitters)
+        held += e.owner == &jeep && e.id == 2 && e.linger == 10 && e.level == 0xFFFF;
+    EXPECT_EQ(held, 1);
+    jeep.class_words_b[0] = 0; // standing: the loop goes
+    snd_SetObjectLoop(&jeep, 2, 0x10000);
+    for (const SoundEmitter& e : SoundEmitters)
+        EXPECT_NE(e.owner, &jeep);
+    jeep.def = nullptr;
 }
 
 TEST_F(Positional, TheVoiceQueuePlaysALineEvery124Updates)

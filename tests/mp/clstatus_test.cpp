@@ -79,6 +79,31 @@ TEST(ScoreListWire, CountsMustFitThePayload)
     EXPECT_EQ(clstatus_ReadScoreList(shortRows, sizeof shortRows, &m), -1);
 }
 
+TEST(ClientMessageDescription, ToolsSeeWhatTheReadersSee)
+{
+    struct Case
+    {
+        uint8_t id;
+        std::vector<uint8_t> bytes;
+        const char* want;
+    } cases[] = {
+        { SC_EVENT_MESSAGE, { 46, 3, 255, 2, 0, 0, 0 }, "kind 46 sender 3 target 255 values 2 0" },
+        { SC_EVENT_MESSAGE, { 46, 3 }, "(malformed)" },
+        { SC_PLAYER_NOTICE, { 2, 'Z', 'o', 0, 1 }, "event 2 \"Zo\" team 1" },
+        { SC_TEAM_ROSTER, { 1, 4, 7, 0 }, "1 players" },
+        { SC_SCORE_LIST, { 0, 0, 0x80 }, "kind 0 records 0 team rows 0 (none)" },
+        { SC_PLAYER_INFO, { 4, 0x80 | 55 }, "player 4 mask 0xb7 person 0 \"\" team 0 mark 0x00" },
+        { SC_DIALOG, { 'd', 0 }, "(malformed)" },
+    };
+    for (const Case& c : cases) {
+        char out[256];
+        EXPECT_GT(clstatus_Describe(c.id, c.bytes.data(), (int32_t)c.bytes.size(), out, sizeof out), 0);
+        EXPECT_STREQ(out, c.want);
+    }
+    char out[16];
+    EXPECT_EQ(clstatus_Describe(SC_TEXT, nullptr, 0, out, sizeof out), 0) << "not one of them";
+}
+
 class StatusTest : public ::testing::Test
 {
 protected:

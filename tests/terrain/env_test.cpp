@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/str.h"
@@ -28,22 +29,35 @@
 #include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "render/lightsel.h"
 #include "render/render.h"
 #include "render/view.h"
 #include "support/files_env.h"
 #include "support/gamerun.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
-#include "render/lightsel.h"
 #include "world/dcb.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+// Thunder played unpositioned at that distance (16.16) and pan.
+int Thunders(int32_t distance, int32_t pan)
+{
+    int n = 0;
+    for (int32_t i = 0; i < snd_RecordCount(); i++) {
+        const SoundPlayRecord* r = snd_Record(i);
+        n += r->how == SNDPLAY_PANNED && strcmp(r->name, "thunder") == 0 && r->distance == distance
+            && r->pan == pan;
+    }
+    return n;
+}
+
 uint32_t WordAt(const std::vector<uint8_t>& b, size_t off)
 {
-    return (uint32_t)b[off] | ((uint32_t)b[off + 1] << 8) | ((uint32_t)b[off + 2] << 16) | ((uint32_t)b[off + 3] << 24);
+    return (uint32_t)b[off] | ((uint32_t)b[off + 1] << 8) | ((uint32_t)b[off + 2] << 16)
+        | ((uint32_t)b[off + 3] << 24);
 }
 
 std::vector<uint8_t> Stored()
@@ -65,6 +79,7 @@ protected:
         env_SetDefaults();
         TimeOfDayCode = 0;
         svclog_Clear();
+        snd_ClearRecord();
     }
     // Definition files end their lines with CR LF.
     std::string Write(const char* name, const std::string& text)
@@ -458,9 +473,9 @@ TEST_F(EnvTest, LightningFlashesOnItsCountdownAndThunders)
         env_Tick();
     EXPECT_EQ(EnvSettings.lightningA, 0);
     EXPECT_EQ(EnvSettings.sky.flash, 0u);
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayPanned thunder 65536 0"), 1);
+    EXPECT_EQ(Thunders(65536, 0), 1);
     env_Tick();
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayPanned"), 1) << "a finished countdown stays quiet";
+    EXPECT_EQ(snd_RecordCount(), 1) << "a finished countdown stays quiet";
     EnvSettings.lightningB = 32;
     env_Tick(); // 31
     EXPECT_EQ(EnvSettings.sky.flash, 0x646464u);
@@ -469,7 +484,7 @@ TEST_F(EnvTest, LightningFlashesOnItsCountdownAndThunders)
     EXPECT_EQ(EnvSettings.sky.flash, 0x4B4B4Bu) << "128 x 150 >> 8";
     for (int i = 0; i < 28; i++)
         env_Tick();
-    EXPECT_EQ(svclog_CountPrefix("snd_PlayPanned thunder 655360 100"), 1);
+    EXPECT_EQ(Thunders(655360, 100), 1);
 }
 
 TEST_F(EnvTest, AnEarthquakeJoltsThePeopleForItsTicks)
@@ -497,6 +512,7 @@ TEST_F(EnvTest, ApplyToViewPushesChangedFogAndSkyHeightOnce)
     env_ApplyFileValues();
     env_Reset();
     svclog_Clear();
+    snd_ClearRecord();
     env_ApplyToView();
     EXPECT_EQ(RenderView.fogStart, 0.5f);
     EXPECT_EQ(RenderView.fogEnd, 1024.0f);
@@ -543,7 +559,8 @@ TEST_F(EnvTest, ToolStoresTheStartedBlockAndRefusesABlockOfAnotherSize)
     EXPECT_EQ(memcmp(bytes.data(), mine.data(), ENV_BLOCK_SIZE), 0);
     EXPECT_EQ(WordAt(mine, 612), 77u << 16) << "the fog distance of a started mission";
     EXPECT_EQ(filestest_RunTool("envtool block " + dir + "/b.bin > " + dir + "/out.txt"), 0);
-    EXPECT_NE(test_ReadFile(dir + "/out.txt").find("fog            type 1 distance 77.0000"), std::string::npos);
+    EXPECT_NE(
+        test_ReadFile(dir + "/out.txt").find("fog            type 1 distance 77.0000"), std::string::npos);
     EXPECT_EQ(filestest_RunTool("envtool block " + dir + "/t.trn 2>/dev/null"), 1);
     EXPECT_EQ(filestest_RunTool("envtool store " + dir + "/none.trn " + dir + "/c.bin 2>/dev/null"), 1);
 }
@@ -584,7 +601,8 @@ void ChildFrame()
         memcpy(g_env.skyMap1, EnvSettings.skyMap1, ENV_NAME);
         g_env.flickerIndexFirst = EnvSettings.flickerIndex;
         g_env.randomFirst = EnvSettings.randomState;
-        g_env.skyLayerReady = Sky.texture1 && Sky.texture2 && Sky.material && Sky.vertexBuffer && Sky.indexBuffer;
+        g_env.skyLayerReady
+            = Sky.texture1 && Sky.texture2 && Sky.material && Sky.vertexBuffer && Sky.indexBuffer;
         g_env.skyLayerHeight = Sky.height;
     }
     g_env.flickerIndexLast = EnvSettings.flickerIndex;

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "core/gamestate.h"
@@ -283,6 +285,27 @@ TEST_F(CannedTest, TheHandlersPutTheirLinesInTheLogs)
     const uint8_t cut[] = { 0, 'x' }; // no terminator: dropped
     client_OnText(nullptr, cut, sizeof cut);
     EXPECT_STREQ(console_LastMessage(), "go");
+}
+
+TEST_F(CannedTest, TheShippedTextsHaveALineForEveryKind)
+{
+    std::ifstream f(std::string(KVQ_DATA_DIR) + "/strings/gametext.txt", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    const std::string source((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    mem_Free(GameTextTable);
+    GameTextTable = filestest_CompileStrings(filestest_Dir("shipped"), "gametext", source);
+    ASSERT_NE(GameTextTable, nullptr);
+    for (uint8_t kind = 1; kind <= 47; kind++) {
+        for (int16_t value : { 1, 3 }) {
+            CannedLine line = Canned(kind, kind == 19 || kind == 20 || kind == 21 ? 3 : 2, 3, value);
+            ASSERT_NE(line.key, nullptr) << (int)kind;
+            EXPECT_NE(line.text[0], 0) << line.key;
+            EXPECT_EQ(strstr(line.text, "$"), nullptr) << line.key;
+        }
+    }
+    for (const char* key :
+        { "STRCLI01", "STRCLI11", "STRCLI12", "STRCLI13", "STRCLI14", "STRCLI15", "STRCLI16" })
+        EXPECT_NE(text_GameStringDef("Client", key, "")[0], 0) << key;
 }
 
 TEST_F(CannedTest, NamesWaypointsAndTheAlert)

@@ -699,12 +699,16 @@ void snd_ResetTables()
 {
     ClearTables();
     snd_ClearEmitters();
+    snd_SetListenerObject(nullptr, nullptr, nullptr);
 }
 
 void snd_StopMissionSounds()
 {
     snd_ClearEmitters();
     ClearTables();
+    // The listener's objects go with the world; the next mission's camera
+    // names its own.
+    snd_SetListenerObject(nullptr, nullptr, nullptr);
 }
 
 // ---- emitters ----

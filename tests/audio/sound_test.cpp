@@ -498,7 +498,9 @@ TEST_F(Positional, TheVoiceQueuePlaysALineEvery124Updates)
     EXPECT_EQ(snd_VoiceQueued(), SND_VOICE_QUEUE);
     snd_QueuePlayerVoice(&me, SND_VOICE_CLEAR);
     EXPECT_EQ(snd_VoiceQueued(), 0);
-    snd_SetListenerObject(nullptr, nullptr, nullptr);
+    // Mission teardown forgets the listener's body with the world.
+    snd_StopMissionSounds();
+    EXPECT_EQ(Listener.object, nullptr);
 }
 
 TEST_F(Positional, MuteSavesTheEffectsVolumeOnceAndUnmuteRestoresIt)

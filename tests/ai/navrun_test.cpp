@@ -34,6 +34,7 @@ struct RunResult
     int32_t straightClear; // the straight line through the wall
     int32_t roundClear; // the legs of the way round, all clear
     int32_t nearestMarker; // of path 1, to a point by its third marker
+    int32_t farMarker; // of path 1, to a point far to the south-west and below
     int32_t roomStacks, roomPositions, roomFlags;
     int32_t penaltyAtStart, penaltyLater, updatesBetween;
     int32_t countAfterMission;
@@ -76,6 +77,13 @@ void Ask()
     person->place.x = 40 * U;
     person->place.y = -49 * U;
     g_run.nearestMarker = ainode_NearestMarkerInGroup(person, 1);
+    // Far off, the squares of the distances run past 2^31: the first marker
+    // is still the nearest (2,147,450,062 against 2,148,652,241 and
+    // 2,147,685,256).
+    person->place.x = -9943 * U;
+    person->place.y = -32000 * U;
+    person->place.z = -32000 * U;
+    g_run.farMarker = ainode_NearestMarkerInGroup(person, 1);
     person->place = keep;
     const AINodeGroup* room = ainode_GroupLists(1);
     g_run.roomStacks = room ? room->stack.count : -1;
@@ -131,6 +139,7 @@ TEST_F(NavRun, TheStarterMissionsGraphRoutesRoundTheWall)
         EXPECT_EQ(r.path[i], want[i]) << i;
     EXPECT_EQ(r.roundClear, 1) << "every leg of the way round is open";
     EXPECT_EQ(r.nearestMarker, 2);
+    EXPECT_EQ(r.farMarker, 0) << "squared distances are taken in 64 bits";
     EXPECT_EQ(r.roomStacks, 2);
     EXPECT_EQ(r.roomPositions, 4);
     EXPECT_EQ(r.roomFlags, 0x3);

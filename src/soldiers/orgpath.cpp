@@ -6,6 +6,7 @@
 
 #include "ai/ainode.h"
 #include "core/netgame.h"
+#include "mp/deaths.h"
 #include "soldiers/animmap.h"
 #include "soldiers/pose.h"
 #include "terrain/particles/particle.h"
@@ -533,7 +534,6 @@ int32_t org_ResetMotion(Dcb* person, int32_t announce)
     OrgNavState* s = org_NavState(person);
     if (s) s->pathIndex = 0;
     if (AIPathRecord* p = ainode_PathRecord(person)) p->found = 0;
-    // The clients learn of the reset from the person's next state record.
-    (void)announce;
+    if (LocalServer && announce == 1) return server_AnnounceReset(person);
     return LocalServer;
 }

@@ -56,5 +56,6 @@ int32_t org_FollowNodePath(Dcb* person, int32_t* requestedId);
 // goal is reached, 0 when no way was found.
 int32_t org_SteerToPoint(Dcb* person, const FixedVec* goal, int32_t same, int32_t kind, uint16_t goalNode);
 // A clean motion state at the person's current place (respawn, teleport,
-// placement). The server-role flag.
+// placement). On the server with announce 1 the clients are told, and the
+// result is that announcement's; otherwise the server-role flag.
 int32_t org_ResetMotion(Dcb* person, int32_t announce);

@@ -10,6 +10,7 @@
 #include "core/bytebuf.h"
 #include "core/math.h"
 #include "core/netgame.h"
+#include "core/svclog.h"
 #include "soldiers/orgpath.h"
 #include "soldiers/pose.h"
 #include "support/files_env.h"
@@ -352,6 +353,7 @@ TEST_F(OrgPathTest, ResetMotionSettlesThePersonWhereItStands)
     p->person.station_phase = 5;
     dcb_Heading(p) = 7;
     LocalServer = 1;
+    svclog_Clear();
     EXPECT_EQ(org_ResetMotion(p, 0), 1);
     EXPECT_EQ(p->person.current_anim, 2) << "no anim_out_of_ground in its map";
     EXPECT_EQ(dcb_Heading(p), 0x40000000);
@@ -359,6 +361,10 @@ TEST_F(OrgPathTest, ResetMotionSettlesThePersonWhereItStands)
     EXPECT_EQ(p->person.spawn_point[0], p->place.x);
     EXPECT_EQ(p->person.spawn_point[3], 0x40000000);
     EXPECT_EQ(p->person.station_phase, 0);
+    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 0) << "not asked to announce";
+    EXPECT_EQ(org_ResetMotion(p, 1), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 1);
     LocalServer = 0;
     EXPECT_EQ(org_ResetMotion(p, 1), 0);
+    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 1) << "only the server announces";
 }

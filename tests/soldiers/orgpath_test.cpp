@@ -368,3 +368,51 @@ TEST_F(OrgPathTest, ResetMotionSettlesThePersonWhereItStands)
     EXPECT_EQ(org_ResetMotion(p, 1), 0);
     EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 1) << "only the server announces";
 }
+
+// The starter mission's graph (the data build's starter.ain) walked by a
+// person moved along its desired heading at its speed kind each update, the
+// body turning at most 8 degrees an update: from the wall's west side it
+// reaches the east side round the wall's north end, never through it. The
+// wall stands as a terrain ridge here, so the look-ahead cannot see past it.
+TEST_F(OrgPathTest, APersonWalksRoundTheStarterWallToItsGoal)
+{
+    const std::string ain = test_ReadFile(std::string(KVQ_TOOLS_DIR) + "/../starter.ain");
+    ASSERT_FALSE(ain.empty()) << "the data build makes starter.ain";
+    ASSERT_TRUE(test_WriteFile(dir + "/starter.ain", ain));
+    ASSERT_EQ(ainode_LoadFile((dir + "/starter.ain").c_str()), 1);
+    ASSERT_EQ(terraintest_Wall(40, 60, 35, 36, 80), 0); // the wall: x 35..36, y -60..-40
+    const FixedVec goal = { 41 * U, -50 * U, (int32_t)(50.38 * U) };
+    const uint16_t goalNode = ainode_FindNearest(&goal, AINODE_NEAREST_SCORE, nullptr);
+    ASSERT_EQ(goalNode, 6); // east_s
+    p->place.x = 26 * U;
+    p->place.y = -50 * U;
+    p->place.z = (int32_t)(50.97 * U);
+    Facing(0x40000000u); // north
+    const int32_t speed[4] = { 0, 0xF00, 0x1800, 0x2400 }; // idle, walk, jog, run a update
+    int32_t R = 36, update = 0;
+    double maxY = -100;
+    bool throughWall = false;
+    for (; update < 4000; update++) {
+        if (update % 16 == 0) org_SteerToPoint(p, &goal, update > 0, 0, goalNode);
+        org_FollowNodePath(p, &R);
+        const int32_t kind = org_SpeedClass(R);
+        // Turn the body toward the desired heading, at most 8 degrees.
+        PersonPoseWords* w = person_PoseWords(p);
+        const int32_t turn = (int32_t)((uint32_t)dcb_Heading(p) - (uint32_t)w->bodyHeading);
+        const int32_t step = 0x05B05B05; // 8 degrees
+        w->bodyHeading += turn > step ? step : turn < -step ? -step : turn;
+        int32_t sn, cs;
+        math_SinCos((BinAngle)w->bodyHeading, &sn, &cs);
+        p->place.x += (int32_t)(((int64_t)cs * speed[kind]) >> 22);
+        p->place.y += (int32_t)(((int64_t)sn * speed[kind]) >> 22);
+        const double x = p->place.x / 65536.0, y = p->place.y / 65536.0;
+        if (y > maxY) maxY = y;
+        if (x > 34.5 && x < 36.5 && y > -60.5 && y < -39.5) throughWall = true;
+        const double dx = x - 41, dy = y + 50;
+        if (dx * dx + dy * dy < 1.0 && kind == 0) break;
+    }
+    EXPECT_LT(update, 4000) << "never stopped at the goal; stands at " << p->place.x / 65536.0 << " "
+                            << p->place.y / 65536.0;
+    EXPECT_FALSE(throughWall);
+    EXPECT_GT(maxY, -40.0) << "went round the wall's north end";
+}

@@ -74,19 +74,22 @@ bool Valid(uint16_t n)
     return n != AINODE_NONE && (int32_t)n < G.count;
 }
 
-int32_t Abs(int32_t v)
+// |a - b|, held at INT32_MAX: positions from a file may lie anywhere.
+int32_t AbsDiff(int32_t a, int32_t b)
 {
-    return v < 0 ? (int32_t)(0u - (uint32_t)v) : v;
+    const int64_t d = (int64_t)a - b;
+    const int64_t m = d < 0 ? -d : d;
+    return m > INT32_MAX ? INT32_MAX : (int32_t)m;
 }
 
-int32_t Dist3(int32_t dx, int32_t dy, int32_t dz)
+int32_t Dist3(const AINode& n, int32_t x, int32_t y, int32_t z)
 {
-    return math_FastDistance(Abs(dx), Abs(dy), Abs(dz));
+    return math_FastDistance(AbsDiff(n.x, x), AbsDiff(n.y, y), AbsDiff(n.z, z));
 }
 
 int32_t NodeDistanceTo(const AINode& n, const FixedVec& p)
 {
-    return Dist3(n.x - p.x, n.y - p.y, n.z - p.z);
+    return Dist3(n, p.x, p.y, p.z);
 }
 
 // ---- group lists ----
@@ -209,11 +212,16 @@ void BuildTree()
     Split(G.tree, 0);
 }
 
+int32_t Saturate(int64_t v)
+{
+    return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+}
+
 int32_t NearScore(const AINode& n, const FixedVec& p)
 {
-    const int32_t h = math_FastDistance(Abs(n.x - p.x), Abs(n.y - p.y), 0) - n.radius * 4096;
-    const int32_t v = Abs(n.z - p.z) - Unit;
-    return std::max(0, h) + std::max(0, v);
+    const int32_t h = math_FastDistance(AbsDiff(n.x, p.x), AbsDiff(n.y, p.y), 0) - n.radius * 4096;
+    const int32_t v = AbsDiff(n.z, p.z) - Unit;
+    return Saturate((int64_t)std::max(0, h) + std::max(0, v));
 }
 
 // ---- people ----
@@ -328,11 +336,6 @@ int32_t CrowdCost(int32_t w, int32_t g, const AINode& n)
     const int64_t r = (int64_t)(CrowdReach - g) >> 16;
     const int64_t occ = n.occupancy > 20 ? 20 : n.occupancy;
     return (int32_t)(r * occ * w / 50);
-}
-
-int32_t Saturate(int64_t v)
-{
-    return (int32_t)std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
 }
 
 } // namespace
@@ -474,7 +477,7 @@ int32_t ainode_Distance(uint16_t a, uint16_t b)
 {
     if (!Valid(a) || !Valid(b)) return 0;
     const AINode &p = G.nodes[a], &q = G.nodes[b];
-    return Dist3(p.x - q.x, p.y - q.y, p.z - q.z);
+    return Dist3(p, q.x, q.y, q.z);
 }
 
 int ainode_LinkIndex(uint16_t a, uint16_t b)
@@ -684,7 +687,8 @@ int ainode_FindCoverPath(Dcb* person, uint16_t from, Dcb* threat)
     }
     SearchReset();
     const FixedVec t = { threat->place.x, threat->place.y, threat->place.z };
-    const int32_t D = Dist3(person->place.x - t.x, person->place.y - t.y, person->place.z - t.z);
+    const int32_t D = math_FastDistance(
+        AbsDiff(person->place.x, t.x), AbsDiff(person->place.y, t.y), AbsDiff(person->place.z, t.z));
     OpenPush(SearchEntry { (uint32_t)from << 16, 0, 0 });
     uint16_t best = AINODE_NONE;
     float bestScore = 0.0f;

@@ -33,9 +33,26 @@ const int32_t TurnPenalty = 0x1900000; // 400.0
 // does not block them.
 const int32_t SightRaise = Unit;
 
-int32_t Abs(int32_t v)
+// |a - b|, held at INT32_MAX: graph positions come from a file.
+int32_t AbsDiff(int32_t a, int32_t b)
 {
-    return v < 0 ? (int32_t)(0u - (uint32_t)v) : v;
+    const int64_t d = (int64_t)a - b;
+    const int64_t m = d < 0 ? -d : d;
+    return m > INT32_MAX ? INT32_MAX : (int32_t)m;
+}
+
+// The horizontal direction from the person to (x, y) as a 16.16 unit vector.
+void UnitToward(const Dcb* p, int32_t x, int32_t y, int32_t* ux, int32_t* uy)
+{
+    int64_t dx = (int64_t)x - p->place.x, dy = (int64_t)y - p->place.y;
+    while (dx > 0x3FFFFFFF || dx < -0x3FFFFFFF || dy > 0x3FFFFFFF || dy < -0x3FFFFFFF) {
+        dx /= 2;
+        dy /= 2;
+    }
+    int32_t vx = (int32_t)dx, vy = (int32_t)dy, vz = 0;
+    math_NormalizeVec16(&vx, &vy, &vz);
+    *ux = vx;
+    *uy = vy;
 }
 
 // The size of the turn from b to a, 0 .. half a turn.
@@ -58,12 +75,12 @@ int32_t BodyHeading(Dcb* person)
 
 int32_t Horizontal(const Dcb* p, int32_t x, int32_t y)
 {
-    return math_FastDistance(Abs(x - p->place.x), Abs(y - p->place.y), 0);
+    return math_FastDistance(AbsDiff(x, p->place.x), AbsDiff(y, p->place.y), 0);
 }
 
 int32_t Distance3(const Dcb* p, int32_t x, int32_t y, int32_t z)
 {
-    return math_FastDistance(Abs(x - p->place.x), Abs(y - p->place.y), Abs(z - p->place.z));
+    return math_FastDistance(AbsDiff(x, p->place.x), AbsDiff(y, p->place.y), AbsDiff(z, p->place.z));
 }
 
 FixedVec Position(const Dcb* p)
@@ -81,7 +98,7 @@ bool StandsAt(const Dcb* p, uint16_t node)
 {
     const AINode* n = ainode_Node(node);
     if (!n) return false;
-    return Horizontal(p, n->x, n->y) <= ainode_Radius(node) + Unit / 2 && Abs(n->z - p->place.z) <= Unit;
+    return Horizontal(p, n->x, n->y) <= ainode_Radius(node) + Unit / 2 && AbsDiff(n->z, p->place.z) <= Unit;
 }
 
 // Within twice the radius horizontally and 1.25 vertically.
@@ -89,8 +106,8 @@ bool NodeNear(uint16_t node, const FixedVec& at)
 {
     const AINode* n = ainode_Node(node);
     if (!n) return false;
-    const int32_t h = math_FastDistance(Abs(n->x - at.x), Abs(n->y - at.y), 0);
-    return h <= n->radius * 0x2000 && Abs(n->z - at.z) <= Unit + Unit / 4;
+    const int32_t h = math_FastDistance(AbsDiff(n->x, at.x), AbsDiff(n->y, at.y), 0);
+    return h <= n->radius * 0x2000 && AbsDiff(n->z, at.z) <= Unit + Unit / 4;
 }
 
 bool ClearLine(Dcb* person, const FixedVec& to, int32_t widen)
@@ -340,10 +357,9 @@ int32_t org_PathMoveKind(Dcb* person, int32_t w)
         // Unit vectors (16.16) toward the next node and the nearest one: when
         // they part by more than about 41 degrees the person has left the
         // nearest node behind and may speed up.
-        int32_t ux = next->x - person->place.x, uy = next->y - person->place.y, uz = 0;
-        int32_t vx = near->x - person->place.x, vy = near->y - person->place.y, vz = 0;
-        math_NormalizeVec16(&ux, &uy, &uz);
-        math_NormalizeVec16(&vx, &vy, &vz);
+        int32_t ux, uy, vx, vy;
+        UnitToward(person, next->x, next->y, &ux, &uy);
+        UnitToward(person, near->x, near->y, &vx, &vy);
         const int64_t dot = ((int64_t)ux * vx + (int64_t)uy * vy) >> 16;
         if (dot < 0xC000 && off < Angle22) k = std::min(k + 1, w);
         // Downhill of the nearest node, a person walks.
@@ -388,7 +404,7 @@ int32_t org_FollowNodePath(Dcb* person, int32_t* R)
         const AINode* n = ainode_Node(PathNode(p, index));
         if (n) {
             const int32_t reach = ainode_Radius(p->nodes[index]) + (firstLeg ? Unit / 8 : -Unit / 8);
-            if (Horizontal(person, n->x, n->y) <= reach && Abs(n->z - person->place.z) <= Unit + Unit / 4)
+            if (Horizontal(person, n->x, n->y) <= reach && AbsDiff(n->z, person->place.z) <= Unit + Unit / 4)
                 index--;
         }
         s->linkFlags = index >= 0 ? LinkFlags(m, p->nodes[index]) : 0;

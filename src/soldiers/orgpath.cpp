@@ -21,6 +21,9 @@ namespace {
 OrgNavState NavStates[DCB_OITEMS];
 
 const int32_t Unit = 0x10000;
+// The person flag of a next node behind the body (the person tick turns it on
+// the spot).
+const uint32_t BlockedFacing = 0x100000;
 const uint32_t Angle78 = 0x38000000; // 78.75 degrees
 const uint32_t Angle67 = 0x30000000; // 67.5
 const uint32_t Angle45 = 0x20000000;
@@ -334,10 +337,10 @@ int32_t org_PathMoveKind(Dcb* person, int32_t w)
         const int32_t d = Distance3(person, p->goal[0], p->goal[1], p->goal[2]);
         if ((w == 2 || w == 3) && d <= Unit + Unit / 2) k = 1;
         if (AngleOff(body, Bearing(person, p->goal[0], p->goal[1])) > Angle78) {
-            person->flags |= ORG_BLOCKED_FACING;
+            person->flags |= BlockedFacing;
             return 0;
         }
-        person->flags &= ~ORG_BLOCKED_FACING;
+        person->flags &= ~BlockedFacing;
         return k;
     }
     const AINode* next = ainode_Node(n);
@@ -348,10 +351,10 @@ int32_t org_PathMoveKind(Dcb* person, int32_t w)
     const BinAngle toNext = Bearing(person, next->x, next->y);
     const uint32_t off = AngleOff(body, toNext);
     if (off > Angle78) {
-        person->flags |= ORG_BLOCKED_FACING;
+        person->flags |= BlockedFacing;
         return 0;
     }
-    person->flags &= ~ORG_BLOCKED_FACING;
+    person->flags &= ~BlockedFacing;
     const AINode* near = ainode_Node(m);
     if (near) {
         // Unit vectors (16.16) toward the next node and the nearest one: when

@@ -10,10 +10,11 @@
 
 struct Dcb;
 
-// Person flags and AI option bits the path following sets.
+// AI option bits the path following sets and reads. (The person flag it sets
+// when the next node lies behind, 0x100000, is the person tick's
+// ORG_BLOCKED_FACING.)
 enum : uint32_t
 {
-    ORG_BLOCKED_FACING = 0x100000, // the next node lies behind: turn on the spot
     ORG_AI_LADDER = 0x400, // AI options: walking a ladder link
     ORG_AI_VERTICAL_SEEK = 0x40000, // AI options: never searches a path
 };
@@ -47,7 +48,7 @@ void org_FaceTowards(Dcb* person, const FixedVec* point);
 // Releases node occupancy and forgets the person's path state.
 void org_ClearNavState(Dcb* person);
 // Speed kind 0..3 for the wished kind, -1 for a dead person; sets or clears
-// the blocked-facing flag (0x100000).
+// the blocked-facing flag (0x100000: turn on the spot).
 int32_t org_PathMoveKind(Dcb* person, int32_t wish);
 // One step of path following; writes the requested animation id. Returns 1.
 int32_t org_FollowNodePath(Dcb* person, int32_t* requestedId);

@@ -23,6 +23,7 @@
 namespace {
 
 const int32_t U = 65536;
+const uint32_t BlockedFacing = 0x100000; // the person flag: turn on the spot
 
 AINode Node(double x, double y, uint8_t flags = 0)
 {
@@ -183,7 +184,7 @@ TEST_F(OrgPathTest, ANodeBehindStopsThePersonAndFlagsIt)
     for (const auto& c : cases) {
         Facing(c.heading);
         EXPECT_EQ(org_PathMoveKind(p, c.wish), c.kind) << std::hex << c.heading;
-        EXPECT_EQ((p->flags & ORG_BLOCKED_FACING) != 0, c.blocked) << std::hex << c.heading;
+        EXPECT_EQ((p->flags & BlockedFacing) != 0, c.blocked) << std::hex << c.heading;
         EXPECT_EQ(dcb_Heading(p), (int32_t)0x80000000) << "the desired heading turns to the node";
     }
     // A walking person goes one class up; one more only once it has left

@@ -969,12 +969,12 @@ int main(int argc, char** argv)
     const char* builtins[3] = {"GGRnd", "FSet", "GSDV"};
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
     ok &= FontSeeds(root + "/fnt0_fuzz");
+    ok &= AinSeeds(root);
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
     ok &= WorldSeeds(root);
     ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);
     ok &= DeviceSeeds(root);
-    ok &= AinSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -21,4 +21,9 @@ bool ai_CanLead(AIBrain*)
     return false;
 }
 
+int32_t ai_BrainFormation(const AIBrain*)
+{
+    return 0;
+}
+
 void aiteam_Message(AITeam*, AIBrain*, int32_t, int32_t) { }

@@ -16,5 +16,8 @@ int32_t ai_ReleaseBrain(Dcb* person);
 // animation it would play (in) and the one to play (out) when true.
 bool ai_BrainTick(AIBrain* brain, int32_t* action);
 bool ai_CanLead(AIBrain* brain);
+// The team formation value the brain copied when it joined (0 = none); 0 for
+// a null brain.
+int32_t ai_BrainFormation(const AIBrain* brain);
 // The team radio: the brain (or a random member of team) speaks message code.
 void aiteam_Message(AITeam* team, AIBrain* brain, int32_t code, int32_t lifetime);

@@ -30,7 +30,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
-#include "soldiers/org.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "terrain/particles/particle.h"
@@ -170,7 +170,7 @@ int32_t game_LoopUpdate()
 
 void game_LoopTick()
 {
-    org_TickAll();
+    org_RunTickFunctions();
 }
 
 void (*GameFrameDoneHook)();

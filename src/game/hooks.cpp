@@ -21,6 +21,7 @@
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "weapons/action.h"
+#include "weapons/mount.h"
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
 
@@ -111,6 +112,7 @@ static void InstallWeaponHooks()
     p.requestReload = RequestReload;
     p.requestSwitchRank = RequestSwitchRank;
     p.requestSwitchFrom = wpn_RequestSwitchFrom;
+    p.use = mount_Use;
     player_SetHooks(&p);
 }
 

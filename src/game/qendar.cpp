@@ -67,9 +67,11 @@
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
+#include "soldiers/orgpack.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
 #include "weapons/loadout.h"
+#include "weapons/mount.h"
 #include "weapons/objwords.h"
 #include "weapons/powerup.h"
 #include "weapons/round.h"
@@ -811,6 +813,8 @@ void Qendar_Clear()
     ai_FreeNodeNames();
     if (OItems) world_Clear();
     objw_Reset(); // the weapon words kept beside the objects go with them
+    mount_Reset(); // no link sweep runs into the new mission
+    objstate_ClearHeights();
     part_KillAllEffects();
     item_ForgetModels();
     Ghw.DestroyAllObjects();

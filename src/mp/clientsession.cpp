@@ -17,6 +17,8 @@
 #include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
+#include "soldiers/orgpack.h"
+#include "weapons/mount.h"
 #include "core/netgame.h"
 #include "mp/rank.h"
 #include "mp/scobject.h"
@@ -277,6 +279,13 @@ void OnMissionEnd(void*, const uint8_t*, int32_t)
     Client.missionCount++;
 }
 
+// An object's state from the server (the host's own copies are its own).
+void OnObjectState(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer) return;
+    msg_UnpackObjectState(p, n);
+}
+
 #define ROW(id, fn) { id, &MsgTableContext, fn, 0 }
 #define EMPTY(id) ROW(id, msg_EmptyHandler)
 
@@ -292,7 +301,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_MISSION_HEADER, OnMissionHeader), ROW(SC_CREATE_PERSON, OnCreatePerson),
     ROW(SC_CREATE_ITEM, OnCreateItem), ROW(SC_SPAWN_LOCAL, scobj_OnSpawnLocal), ROW(SC_STATIC_BATCH, OnStaticBatch),
     ROW(SC_CONFIG_DONE, OnConfigDone), ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject), ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath), EMPTY(SC_TEXT),
-    EMPTY(SC_SPAWN_PERSON), EMPTY(SC_SCORE_LIST), EMPTY(SC_OBJECT_STATE), ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
+    EMPTY(SC_SPAWN_PERSON), EMPTY(SC_SCORE_LIST), ROW(SC_OBJECT_STATE, OnObjectState), ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
     ROW(SC_SERVER_VALUE, OnServerValue), ROW(SC_WORLD_DONE, OnWorldDone), EMPTY(SC_HOST_VALUE),
     EMPTY(SC_CONFIG_EXTRA), ROW(SC_GAME_OVER, OnGameOver), EMPTY(SC_EVENT_MESSAGE),
     ROW(SC_JOIN_ANSWER, OnJoinAnswer), EMPTY(SC_TIME_LIMIT), ROW(SC_MARKER_BATCH, OnMarkerBatch),
@@ -307,10 +316,10 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_OVERLAY_DATA), EMPTY(SC_MAP_MARKER), ROW(SC_CHARATTR_OPTION, OnCharAttrOption),
     ROW(SC_CHARATTR_VALUE, OnCharAttrValue),
     ROW(SC_TIME_PROBE, client_OnTimeProbe), ROW(SC_LINKED_STATE, OnLinkedState), ROW(SC_EXTRA_OBJECTS, OnExtraObjects), EMPTY(SC_PLAYER_INFO),
-    EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), ROW(SC_RELOAD, client_OnReload), EMPTY(SC_MOUNT_ENTER),
-    EMPTY(SC_MOUNT_LEAVE), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
+    EMPTY(SC_DEBUG_COMMAND), EMPTY(SC_RECORD_LIST), ROW(SC_RELOAD, client_OnReload), ROW(SC_MOUNT_ENTER, mount_OnMounted),
+    ROW(SC_MOUNT_LEAVE, mount_OnLeft), EMPTY(SC_TEAM_ROSTER), EMPTY(SC_PLAYER_RESET), ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
     EMPTY(SC_PLAYER_STATS), EMPTY(SC_OBJECT_OWNER), EMPTY(SC_OWNER_ENTRY), EMPTY(SC_DEATH_EXTRA),
-    EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), EMPTY(SC_MOUNT_STATE), EMPTY(SC_STATS_CHUNK),
+    EMPTY(SC_ZONE_PROGRESS), EMPTY(SC_PLAYER_MARK), ROW(SC_MOUNT_STATE, mount_OnLinkState), EMPTY(SC_STATS_CHUNK),
     EMPTY(SC_PING), EMPTY(SC_MATCH_INFO), ROW(SC_DEVICE_STATE, OnDeviceState), ROW(SC_LOADOUT, client_OnLoadout), ROW(SC_PING_LIST, client_OnPingList),
     ROW(SC_LOAD_GAME, client_OnLoadGame), ROW(SC_REMOVE_PEOPLE, scobj_OnRemovePeople), EMPTY(91), EMPTY(92), ROW(SC_BLOCK_CHUNK, client_OnBlockChunk),
     ROW(SC_SYNC_START, OnSyncStart), EMPTY(SC_CRC_REQUEST), EMPTY(SC_POOF),
@@ -512,6 +521,8 @@ void client_SendEnterReport(const char* missionName)
     e.version = ENTER_VERSION;
     int32_t len = wire_WriteEnterReport(&e, s_buf, sizeof s_buf);
     client_SendToServer(CS_ENTER_REPORT, MSGD_RELIABLE | MSGD_RESEND, -1, s_buf, len);
+    // Who rides what: asked one mountable object at a time.
+    mount_StartSweep();
 }
 
 // The player bodies of the people pool other than our own, nearest first.
@@ -544,9 +555,12 @@ static void SendNearPlayers()
 static void PeriodicReports()
 {
     SendNearPlayers();
-    if (ClientLocalObject && ClientLocalObject->type_index != 0) {
+    // Our own player's state while it lives and has hit points.
+    Dcb* own = ClientLocalObject;
+    if (own && own->type_index != 0 && !(own->flags & DCB_NOT_ALIVE) && own->hit_points > 0) {
         int32_t len = 0;
-        if (msg_PackOwnObjectState(ClientLocalObject, s_buf, sizeof s_buf, 0, &len) == 0 && len > 0)
+        ObjStateClientFrame = (int32_t)Client.frameCount;
+        if (msg_PackOwnObjectState(own, s_buf, sizeof s_buf, OBJSTATE_OWN, &len) == 0 && len > 0)
             client_SendToServer(CS_OBJECT_STATE, MSGD_UNRELIABLE, 0, s_buf, len);
     }
     uint32_t now = timeGetTime();

@@ -26,6 +26,8 @@
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "soldiers/msglog.h"
+#include "mp/server.h"
+#include "weapons/mount.h"
 #include "world/dcb.h"
 
 uint8_t ServerWeaponRules[WEAPON_TYPES] = {
@@ -392,8 +394,8 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_WAYPOINT, server_OnWaypoint), ROW(CS_DROP_WEAPON, server_OnDropWeapon), ROW(CS_PICK_UP, server_OnPickUp), ROW(CS_PART_STATE_REQUEST, server_OnPartStateRequest),
     ROW(CS_CLASS_CHOICE, server_OnClassChoice), ROW(CS_CHARATTR, OnCharAttr), ROW(CS_PERSON_MARK, server_OnPersonMark), EMPTY(30), ROW(CS_SPAWNED, OnSpawned),
     ROW(CS_GCRC, OnGcrc), ROW(CS_ACRC, OnAcrc), EMPTY(CS_PLAYER_INFO_REQUEST), EMPTY(CS_ROSTER_REQUEST),
-    EMPTY(CS_CONSOLE_LINE), ROW(CS_RELOAD, server_OnReload), EMPTY(CS_MOUNT_REQUEST), EMPTY(CS_MOUNT_LEAVE),
-    EMPTY(CS_DEAD_OBJECTS_REQUEST), EMPTY(CS_OWNER_ENTRY_REQUEST), EMPTY(CS_MOUNT_STATE), EMPTY(CS_STATS_REQUEST),
+    EMPTY(CS_CONSOLE_LINE), ROW(CS_RELOAD, server_OnReload), ROW(CS_MOUNT_REQUEST, mount_ServerRequest), ROW(CS_MOUNT_LEAVE, mount_ServerLeave),
+    EMPTY(CS_DEAD_OBJECTS_REQUEST), EMPTY(CS_OWNER_ENTRY_REQUEST), ROW(CS_MOUNT_STATE, mount_ServerLinkQuery), EMPTY(CS_STATS_REQUEST),
     EMPTY(CS_PING), EMPTY(CS_MATCH_INFO_REQUEST), ROW(CS_MEDIC_REQUEST, server_OnMedicRequest), ROW(CS_LOADOUT, server_OnLoadout),
     EMPTY(CS_LOAD_GAME_REQUEST), EMPTY(49), EMPTY(CS_FREE_PEOPLE_REQUEST), ROW(CS_BLOCK_REQUEST, server_OnBlockRequest),
     ROW(CS_SYNC_MARK, OnSyncMark), ROW(CS_NEAR_PLAYERS, OnNearPlayers), EMPTY(CS_CRC_ANSWER),
@@ -650,6 +652,7 @@ void server_JoinStep(PlayerSlot* slot)
         break;
     case SLOT_IN_GAME:
         server_CheckMovement(slot);
+        server_SendObjectStates(slot);
         break;
     default:
         break;

@@ -65,5 +65,9 @@ struct DcbPerson
     int32_t player_spare[4];
 
     // ---- mounting: guns, vehicles and seats ----
-    int32_t mount_spare[4];
+    Dcb* seat_vehicle; // the object whose seat the person holds
+    uint8_t seat_point; // 1-based model point of that seat, 0 = none
+    uint8_t seated; // the AI's seated flag
+    uint8_t mount_spare_bytes[2];
+    int32_t mount_spare[3];
 };

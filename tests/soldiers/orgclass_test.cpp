@@ -10,7 +10,7 @@
 #include "core/netgame.h"
 #include "render/model.h"
 #include "render/shadow.h"
-#include "soldiers/org.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/player.h"
 #include "terrain/particles/particle.h"
 #include "world/dcb.h"
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 {
-    org_TickAll();
+    org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
     // Only the flyer carries an effect, a shadow (3) and a face (4).
     const std::vector<std::string> follow = { "part_UpdateAttachedEffect " + std::to_string(dcb_NetIndex(&OItems[1])),
@@ -97,7 +97,7 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
 {
     ShadowsOn = 0;
-    org_TickAll();
+    org_RunTickFunctions();
     EXPECT_EQ(g_moved.size(), 2u);
     EXPECT_EQ(svclog_CountPrefix("shadow_UpdateCaster"), 0);
     EXPECT_EQ(svclog_CountPrefix("model_FaceSetPosition"), 1);
@@ -106,24 +106,24 @@ TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
 TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)
 {
     OItemCount = 1;
-    org_TickAll();
+    org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0] }));
 }
 
 TEST_F(OrgTickTest, DedicatedServerLeavesThePlayersBodyAlone)
 {
     ServerHasPlayer = 0;
-    org_TickAll();
+    org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[1] }));
 }
 
 TEST_F(OrgTickTest, NothingMovesWhilePausedOrWithoutAPlayer)
 {
     GamePaused = 1;
-    org_TickAll();
+    org_RunTickFunctions();
     GamePaused = 0;
     LocalPlayer.body = nullptr;
-    org_TickAll();
+    org_RunTickFunctions();
     EXPECT_TRUE(g_moved.empty());
     EXPECT_EQ(svclog_Count(), 0);
 }

@@ -522,8 +522,3 @@ void mount_Reset()
 {
     s_sweep = MOUNT_SWEEP_NONE;
 }
-
-void mount_Use(Dcb* person)
-{
-    svclog_Add("mount_Use %d", dcb_NetIndex(person));
-}

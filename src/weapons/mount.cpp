@@ -205,6 +205,14 @@ PlayerSlot* SlotOf(void* user)
     return s && s->inUse ? s : nullptr;
 }
 
+// Requests and leaves come from players in the game (the host's own player
+// always counts).
+PlayerSlot* PlayingSlotOf(void* user)
+{
+    PlayerSlot* s = SlotOf(user);
+    return s && (s->hostOwn || s->state == SLOT_IN_GAME) ? s : nullptr;
+}
+
 // A mount the server announced: its request, person and object, all valid;
 // a gun's person replays his slot's shots from here on.
 bool Announced(const uint8_t* payload, int32_t length, MountRequest* m, Dcb** person, Dcb** object)
@@ -395,7 +403,7 @@ void mount_Leave(Dcb* person, Dcb* object, int32_t kind)
 
 void mount_ServerRequest(void* user, const uint8_t* payload, int32_t length)
 {
-    PlayerSlot* slot = SlotOf(user);
+    PlayerSlot* slot = PlayingSlotOf(user);
     MountRequest m;
     if (!slot || !LocalServer || mount_ReadRequest(payload, length, &m) != 0) return;
     Dcb* person = ObjectAt(m.person);
@@ -423,7 +431,7 @@ void mount_ServerRequest(void* user, const uint8_t* payload, int32_t length)
 
 void mount_ServerLeave(void* user, const uint8_t* payload, int32_t length)
 {
-    PlayerSlot* slot = SlotOf(user);
+    PlayerSlot* slot = PlayingSlotOf(user);
     MountRequest m;
     if (!slot || !LocalServer || mount_ReadRequest(payload, length, &m) != 0) return;
     Dcb* person = ObjectAt(m.person);

@@ -359,6 +359,12 @@ TEST_F(MountTest, TheServerDropsRequestsItCannotTrust)
         EXPECT_TRUE(Queued(SlotIndex(a)).empty()) << c.why;
     }
 
+    // A player not in the game yet asks for nothing.
+    server_SetSlotState(b, SLOT_WORLD);
+    mount_ServerRequest(b, P(Request(Index(bodyB), Index(gun), 2, MOUNT_GUN)), 6);
+    EXPECT_TRUE(Queued(SlotIndex(a)).empty());
+    server_SetSlotState(b, SLOT_IN_GAME);
+
     // Its own body, but a point of another kind, a point the model lacks or
     // one out of reach: refused with 72.
     const struct

@@ -23,6 +23,7 @@
 #include "soldiers/orgclass.h"
 #include "soldiers/orgpack.h"
 #include "soldiers/persontick.h"
+#include "soldiers/playertick.h"
 #include "world/tick.h"
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }

@@ -9,6 +9,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "soldiers/animmap.h"
+#include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "soldiers/pose.h"
 #include "weapons/ammodef.h"
@@ -161,9 +162,9 @@ void org_Init(Dcb* p)
     // A guard placed at a gun mans it at once (not when a game is restored).
     if (MapHas(p, ORG_ANIM_EMPLACED) && !p->mounted_on) objclass_MountNearestGun(p);
     int32_t first = ANIM_IDLE;
-    if (a && a->order_pending) first = ORG_ANIM_ORDERED;
+    if (a && a->order_pending) first = ORG_ANIM_WALK;
     if ((p->flags & 0x40) && MapHas(p, ORG_ANIM_SIT)) first = ORG_ANIM_SIT;
-    if (p->person.seated && MapHas(p, ORG_ANIM_SEATED)) first = ORG_ANIM_SEATED;
+    if (a && (a->options & ORG_AI_SEATED) && MapHas(p, ORG_ANIM_GUARD)) first = ORG_ANIM_GUARD;
     const bool mounted = p->mounted_on != nullptr;
     if (mounted) {
         p->support = p->mounted_on->support;
@@ -251,7 +252,7 @@ Dcb* org_GetSeatVehicle(const Dcb* p)
 
 int32_t org_CanExitAt(Dcb* p, Dcb* o, int32_t point)
 {
-    if (!p || !p->ai_data || p->person.seat_point || p->person.seated) return 0;
+    if (!p || !p->ai_data || p->person.seat_point) return 0;
     if (o && point) {
         const ModelHeader* m = o->model;
         if (!m || !m->nodes || point < 0 || point > m->nodeCount || point > 255) return 0;
@@ -270,7 +271,7 @@ int32_t org_CanExitAt(Dcb* p, Dcb* o, int32_t point)
         }
     }
     if (!o || point <= 0 || point > 255) return 0;
-    p->person.seated = 1;
+    p->ai_data->options |= ORG_AI_SEATED;
     p->person.seat_vehicle = o;
     p->person.seat_point = (uint8_t)point;
     return 1;
@@ -279,7 +280,7 @@ int32_t org_CanExitAt(Dcb* p, Dcb* o, int32_t point)
 int32_t org_DetachFromVehicle(Dcb* p, Dcb* o)
 {
     if (!p || !p->ai_data || !o || p->person.seat_vehicle != o || !p->person.seat_point) return 0;
-    p->person.seated = 0;
+    p->ai_data->options &= ~ORG_AI_SEATED;
     p->person.seat_vehicle = nullptr;
     p->person.seat_point = 0;
     return 1;

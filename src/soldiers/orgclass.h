@@ -19,11 +19,6 @@ enum : int32_t
     ORG_SETTLE_STEPS = 186, // animation steps of a restored person
     ORG_SETTLE_DROP = 0x10000, // 1.0: a support nearer below than this is stepped onto
     ORG_AIM_AHEAD = 0x30000, // 3.0: the first aim point along the yaw
-    ORG_ANIM_SIT = 94,
-    ORG_ANIM_SEATED = 85,
-    ORG_ANIM_EMPLACED = 97,
-    ORG_ANIM_EMPLACED_ALT = 98,
-    ORG_ANIM_ORDERED = 44,
     PLYR_MISSION_BASE = 10000,
 };
 

@@ -12,6 +12,7 @@
 #include "soldiers/charattr.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/player.h"
+#include "soldiers/playertick.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/coll.h"
@@ -29,6 +30,7 @@ namespace {
 struct Heights
 {
     int32_t previous, last;
+    uint32_t frame; // server frame of the last report
 };
 Heights s_heights[PLAYER_SLOTS];
 
@@ -429,14 +431,21 @@ int32_t PlayerUnpackOwn(NetStateCursor* c)
     if ((o->flags & DCB_NOT_ALIVE) || MissionOver || slot->state != SLOT_IN_GAME
         || ServerState.preGameCountdown)
         return 0;
+    // The vertical speed the server keeps is not lower than the heights
+    // show: a client cannot land softly by reporting none.
+    int32_t updates = 1;
+    if (slot->playerNumber >= 0 && slot->playerNumber < PLAYER_SLOTS) {
+        Heights& h = s_heights[slot->playerNumber];
+        const uint32_t since = ServerState.frame - h.frame;
+        if (h.frame && since > 1 && since < 1000) updates = (int32_t)since;
+        h.previous = h.last;
+        h.last = pos[2];
+        h.frame = ServerState.frame;
+    }
+    o->velocity.z = org_ServerVerticalSpeed(o, vz, pos[2], updates);
     SetPosition(o, pos);
     o->place.yaw = yaw << 16;
     o->place.pitch = pitch << 16;
-    if (slot->playerNumber >= 0 && slot->playerNumber < PLAYER_SLOTS) {
-        Heights& h = s_heights[slot->playerNumber];
-        h.previous = h.last;
-        h.last = pos[2];
-    }
     if (HoldsWeapon(o, weapon)) o->person.weapon_index = (int32_t)weapon;
     if (MapHas(o, anim)) o->person.current_anim = (int32_t)anim;
     o->person.queued_anim = 0;

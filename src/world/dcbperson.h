@@ -73,7 +73,6 @@ struct DcbPerson
     // ---- mounting: guns, vehicles and seats ----
     Dcb* seat_vehicle; // the object whose seat the person holds
     uint8_t seat_point; // 1-based model point of that seat, 0 = none
-    uint8_t seated; // the AI's seated flag
-    uint8_t mount_spare_bytes[2];
+    uint8_t mount_spare_bytes[3];
     int32_t mount_spare[3];
 };

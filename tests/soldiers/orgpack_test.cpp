@@ -384,6 +384,15 @@ TEST_F(OrgPackTest, TheServerTakesAReportOnlyFromAPlayerInTheGame)
     ASSERT_EQ(Unpack(objstate_Player, copy, 4, OBJSTATE_OWN, rec), 0);
     EXPECT_EQ(copy->person.weapon_index, 5);
     copy->anim = nullptr;
+    // A report of no vertical speed from a body that dropped 1/16 unit in an
+    // update keeps the drop's speed.
+    Bytes fall = rec;
+    fall[12] = 0x00, fall[13] = 0xF0, fall[14] = 0x00, fall[15] = 0x00; // z = 1.0 - 0x1000
+    fall[20] = fall[21] = 0; // vz 0
+    copy->place.z = U(1);
+    ASSERT_EQ(Unpack(objstate_Player, copy, 4, OBJSTATE_OWN, fall), 0);
+    EXPECT_EQ(copy->velocity.z, -0x1000);
+    EXPECT_EQ(copy->place.z, 0xF000);
     // A platform reference naming nothing is refused whole.
     rec[25] = 0x60;
     rec[26] = 0x02;

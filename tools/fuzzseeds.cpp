@@ -44,6 +44,7 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "weapons/mount.h"
 #include "world/dev.h"
 #include "world/mine.h"
 #include "world/msl.h"
@@ -835,6 +836,57 @@ static bool SegmentSeeds(const std::string& dir)
     return ok;
 }
 
+// Mounting: the first byte picks the handler (0 request, 1 leave, 2 query on
+// the server; 3 taken, 4 left, 5 link state on a client). Person state
+// records: the first byte picks the packer (0x80 player), the side (0x40 the
+// server's report) and the kind (0 target, 1 own report, 2 full, 3 position).
+static bool MountSeeds(const std::string& root)
+{
+    bool ok = true;
+    const std::string mount = root + "/mountmsg_fuzz";
+    uint8_t b[1 + MOUNT_LINK_BYTES];
+    const uint16_t gun = DCB_FIRST_MITEM, jeep = DCB_FIRST_MITEM + 1;
+    const MountRequest requests[] = { { 1, gun, 1, MOUNT_GUN }, { 1, jeep, 2, MOUNT_CONTROL }, { 1, jeep, 3, MOUNT_SEAT },
+        { 2, gun, 1, MOUNT_GUN } };
+    const char* names[] = { "gun", "control", "seat", "another-body" };
+    for (int which = 0; which < 5; which++) {
+        if (which == 2) continue;
+        for (int i = 0; i < 4; i++) {
+            b[0] = (uint8_t)which;
+            mount_WriteRequest(&requests[i], b + 1, MOUNT_REQUEST_BYTES);
+            ok &= Save(mount, (std::string(names[i]) + "-" + std::to_string(which)).c_str(), b, 1 + MOUNT_REQUEST_BYTES);
+        }
+    }
+    b[0] = 2;
+    b[1] = (uint8_t)gun;
+    b[2] = (uint8_t)(gun >> 8);
+    ok &= Save(mount, "query", b, 3);
+    const MountLinkState link { gun, 0, 0, 2 };
+    b[0] = 5;
+    mount_WriteLinkState(&link, b + 1, MOUNT_LINK_BYTES);
+    ok &= Save(mount, "link-state", b, sizeof b);
+
+    const std::string pack = root + "/orgpack_fuzz";
+    const uint8_t generic[] = { 0x02, 0, 0, 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0x12, 0x40, 0x80, 0x10, 7 };
+    ok &= Save(pack, "generic-full", generic, sizeof generic);
+    const uint8_t onVehicle[] = { 0x03, 0x01, 0x01, 0x00, 0x80, 0x00, 0x00, 0x02, 0x40 };
+    ok &= Save(pack, "generic-on-a-vehicle", onVehicle, sizeof onVehicle);
+    const uint8_t target[] = { 0x00, 0x00, 0x01, 0x00, 0x00 };
+    ok &= Save(pack, "generic-target", target, sizeof target);
+    const uint8_t player[] = { 0x82, 0, 0, 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0x40, 0x00, 0x45, 0x23, 0xAB, 0x41, 33, 5,
+        0x23, 0x80 };
+    ok &= Save(pack, "player-full", player, sizeof player);
+    uint8_t mounted[sizeof player];
+    memcpy(mounted, player, sizeof player);
+    mounted[17] = 0x01;
+    mounted[18] = 0x01;
+    ok &= Save(pack, "player-mounted", mounted, sizeof mounted);
+    const uint8_t own[] = { 0xC1, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
+        0x03, 0x00, 0x34, 0x12, 0xBC, 0x9A, 0xFE, 0xFF, 0xCD, 44, 5, 0x00, 0x00 };
+    ok &= Save(pack, "player-own-report", own, sizeof own);
+    return ok;
+}
+
 // Devices: planting messages (a charge on the ground and one on a vehicle),
 // missile linked states (head, then the class part msl_NetState packs) and
 // minefield states (value byte, then the live-mine mask).
@@ -1050,5 +1102,6 @@ int main(int argc, char** argv)
     ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);
     ok &= DeviceSeeds(root);
+    ok &= MountSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -23,6 +23,7 @@
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
+#include "mp/msgstate.h"
 #include "mp/msgtable.h"
 #include "mp/scround.h"
 #include "core/netgame.h"
@@ -35,8 +36,10 @@
 #include "net/net.h"
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
+#include "soldiers/orgpack.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
+#include "weapons/mount.h"
 #include "weapons/round.h"
 #include "world/bms.h"
 #include "world/classtag.h"
@@ -636,6 +639,21 @@ static int Join(const Options& o)
 
 // ---- show ---------------------------------------------------------------------
 
+// An object-state body: the 5-byte head, then the class part as the
+// packers read it.
+static bool ShowObjectState(const uint8_t* p, int32_t n, const char* what)
+{
+    if (n < MSG_STATE_HEAD) return false;
+    char text[256];
+    const int32_t kind = p[4];
+    printf("%s of object %u (item %u), kind %d: ", what, (unsigned)le_U16(p), (unsigned)le_U16(p + 2), (int)kind);
+    if (objstate_Describe(kind, p + MSG_STATE_HEAD, n - MSG_STATE_HEAD, text, sizeof text) != 0)
+        printf("class part of %d bytes not decoded\n", (int)(n - MSG_STATE_HEAD));
+    else
+        printf("%s\n", text);
+    return true;
+}
+
 static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
 {
     printf("id %u, %d bytes: ", (unsigned)id, (int)n);
@@ -693,7 +711,39 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
         printf("markers %d..%d\n", (int)first, (int)(first + count - 1));
         return;
     }
+    case SC_OBJECT_STATE:
+        if (ShowObjectState(p, n, "state")) return;
+        break;
+    case SC_MOUNT_ENTER:
+    case SC_MOUNT_LEAVE:
+    case CS_MOUNT_REQUEST:
+    case CS_MOUNT_LEAVE: {
+        MountRequest m;
+        // 38 and 39 are also server ids of other messages: a mount body is 6 bytes.
+        if (mount_ReadRequest(p, n, &m) != 0) {
+            if (id == SC_MOUNT_ENTER || id == SC_MOUNT_LEAVE) break;
+            goto actions;
+        }
+        printf("mount %s: person %u object %u point %u kind %u\n",
+            id == SC_MOUNT_ENTER ? "taken" : id == SC_MOUNT_LEAVE ? "left" : id == CS_MOUNT_REQUEST ? "request" : "leave request",
+            (unsigned)m.person, (unsigned)m.object, (unsigned)m.point, (unsigned)m.kind);
+        return;
+    }
+    case SC_MOUNT_STATE: {
+        MountLinkState m;
+        if (mount_ReadLinkState(p, n, &m) != 0) break;
+        printf("mount links of %u: mounted on %d carrier %d rider %d\n", (unsigned)m.object, (int)m.mountedOn - 1,
+            (int)m.carrier - 1, (int)m.rider - 1);
+        return;
+    }
+    case CS_MOUNT_STATE:
+        if (n != MOUNT_QUERY_BYTES) goto actions;
+        printf("mount query: object %u\n", (unsigned)le_U16(p));
+        return;
     case SC_SPAWN_LOCAL: {
+        // The same id carries a client's report on its own player.
+        if (n == (int32_t)MSG_STATE_HEAD + (int32_t)OBJSTATE_OWN_BYTES && p[4] == OBJSTATE_OWN && ShowObjectState(p, n, "client state"))
+            return;
         static SpawnLocalMsg m;
         if (scobj_ReadSpawnLocal(p, n, &m) != 0) break;
         printf("spawn local: tick %u at %d %d %d, %d markers\n", (unsigned)m.tick, (int)m.x, (int)m.y, (int)m.z,
@@ -727,7 +777,8 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
             (unsigned)e.colourCrc, (unsigned)e.version);
         return;
     }
-    default: {
+    default:
+    actions: {
         // The action messages: ids the two directions share are shown both ways.
         bool any = false;
         for (int fromServer = 1; fromServer >= 0; fromServer--) {

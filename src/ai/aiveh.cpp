@@ -2,6 +2,8 @@
 #include "ai/aiveh.h"
 
 #include "soldiers/hook.h"
+#include "terrain/trnquery.h"
+#include "world/dcb.h"
 #include "world/destruct.h"
 
 void aiveh_CrashMove(Dcb* object)
@@ -29,3 +31,10 @@ void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t l
 }
 
 void aiveh_PlaneControls(Dcb*) { }
+
+int32_t aiveh_IsAirborne(const Dcb* vehicle)
+{
+    if (!vehicle) return 0;
+    const int64_t above = (int64_t)vehicle->place.z - polytrn_HeightAt(vehicle->place.x, vehicle->place.y);
+    return above > AIVEH_AIRBORNE_HEIGHT ? 1 : 0;
+}

@@ -19,3 +19,11 @@ void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t 
 void aiveh_GroundControls(Dcb* object);
 void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_PlaneControls(Dcb* object);
+
+// 1 while the vehicle flies: a passenger may not leave it then. Least form
+// until the AI vehicles are built: more than 4.0 above the terrain under it.
+enum : int32_t
+{
+    AIVEH_AIRBORNE_HEIGHT = 0x40000,
+};
+int32_t aiveh_IsAirborne(const Dcb* vehicle);

@@ -31,7 +31,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
-#include "soldiers/org.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "terrain/particles/particle.h"
@@ -174,7 +174,7 @@ int32_t game_LoopUpdate()
 
 void game_LoopTick()
 {
-    org_TickAll();
+    org_RunTickFunctions();
 }
 
 void (*GameFrameDoneHook)();

@@ -68,9 +68,11 @@
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
+#include "soldiers/orgpack.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
 #include "weapons/loadout.h"
+#include "weapons/mount.h"
 #include "weapons/objwords.h"
 #include "weapons/powerup.h"
 #include "weapons/round.h"
@@ -693,6 +695,8 @@ void Qendar_Start(int32_t mode)
     if (LocalPlayer.body) LocalPlayer.body->flags &= ~(uint32_t)(DCB_INDOORS | DCB_INACTIVE);
     world_RebuildNearLists();
     if (LocalPlayer.body) LocalPlayer.body->flags |= DCB_INACTIVE;
+    // A network game's spawn wakes the body; alone, nobody else does.
+    if (LocalPlayer.body && !NetGame) LocalPlayer.body->flags &= ~(uint32_t)DCB_INACTIVE;
     if (LocalServer) server_SendMissionStart();
     polytrn_StartMission();
     game_AttachObjectLights();
@@ -797,6 +801,8 @@ void Qendar_Clear()
     ainode_MissionEnd();
     if (OItems) world_Clear();
     objw_Reset(); // the weapon words kept beside the objects go with them
+    mount_Reset(); // no link sweep runs into the new mission
+    objstate_ClearHeights();
     part_KillAllEffects();
     item_ForgetModels();
     Ghw.DestroyAllObjects();

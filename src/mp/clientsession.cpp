@@ -20,6 +20,8 @@
 #include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
+#include "soldiers/orgpack.h"
+#include "weapons/mount.h"
 #include "mp/rank.h"
 #include "mp/scobject.h"
 #include "mp/scround.h"
@@ -276,6 +278,13 @@ void OnMissionEnd(void*, const uint8_t*, int32_t)
     Client.missionCount++;
 }
 
+// An object's state from the server (the host's own copies are its own).
+void OnObjectState(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer) return;
+    msg_UnpackObjectState(p, n);
+}
+
 #define ROW(id, fn)                                                                                          \
     {                                                                                                        \
         id, &MsgTableContext, fn, 0                                                                          \
@@ -305,7 +314,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_TEXT, client_OnText),
     EMPTY(SC_SPAWN_PERSON),
     ROW(SC_SCORE_LIST, client_OnScoreList),
-    EMPTY(SC_OBJECT_STATE),
+    ROW(SC_OBJECT_STATE, OnObjectState),
     ROW(SC_OBJECT_FULL, scobj_OnObjectFull),
     ROW(SC_SERVER_VALUE, OnServerValue),
     ROW(SC_WORLD_DONE, OnWorldDone),
@@ -358,8 +367,8 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_DEBUG_COMMAND),
     ROW(SC_RECORD_LIST, client_OnRecordList),
     ROW(SC_RELOAD, client_OnReload),
-    EMPTY(SC_MOUNT_ENTER),
-    EMPTY(SC_MOUNT_LEAVE),
+    ROW(SC_MOUNT_ENTER, mount_OnMounted),
+    ROW(SC_MOUNT_LEAVE, mount_OnLeft),
     ROW(SC_TEAM_ROSTER, client_OnTeamRoster),
     ROW(SC_PLAYER_RESET, client_OnPlayerReset),
     ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
@@ -369,7 +378,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_DEATH_EXTRA),
     EMPTY(SC_ZONE_PROGRESS),
     ROW(SC_PLAYER_MARK, client_OnPlayerMark),
-    EMPTY(SC_MOUNT_STATE),
+    ROW(SC_MOUNT_STATE, mount_OnLinkState),
     EMPTY(SC_STATS_CHUNK),
     ROW(SC_PING, client_OnPing),
     ROW(SC_MATCH_INFO, client_OnMatchInfo),
@@ -587,6 +596,8 @@ void client_SendEnterReport(const char* missionName)
     e.version = ENTER_VERSION;
     int32_t len = wire_WriteEnterReport(&e, s_buf, sizeof s_buf);
     client_SendToServer(CS_ENTER_REPORT, MSGD_RELIABLE | MSGD_RESEND, -1, s_buf, len);
+    // Who rides what: asked one mountable object at a time.
+    mount_StartSweep();
 }
 
 // The player bodies of the people pool other than our own, nearest first.
@@ -621,9 +632,12 @@ static void SendNearPlayers()
 static void PeriodicReports()
 {
     SendNearPlayers();
-    if (ClientLocalObject && ClientLocalObject->type_index != 0) {
+    // Our own player's state while it lives and has hit points.
+    Dcb* own = ClientLocalObject;
+    if (own && own->type_index != 0 && !(own->flags & DCB_NOT_ALIVE) && own->hit_points > 0) {
         int32_t len = 0;
-        if (msg_PackOwnObjectState(ClientLocalObject, s_buf, sizeof s_buf, 0, &len) == 0 && len > 0)
+        ObjStateClientFrame = (int32_t)Client.frameCount;
+        if (msg_PackOwnObjectState(own, s_buf, sizeof s_buf, OBJSTATE_OWN, &len) == 0 && len > 0)
             client_SendToServer(CS_OBJECT_STATE, MSGD_UNRELIABLE, 0, s_buf, len);
     }
     uint32_t now = timeGetTime();

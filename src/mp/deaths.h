@@ -9,6 +9,9 @@ struct Dcb;
 void server_CreditKill(Dcb* attacker, Dcb* victim, float weight);
 void server_MedicHeal(Dcb* victim, Dcb* healer);
 void server_MedicRevive(Dcb* victim, Dcb* healer);
+// The server tells every machine that a person died (its death animation
+// and the death itself travel with it).
+void server_SendObjectDeath(Dcb* person);
 // A kill-zone hit on a player's body.
 void server_OnPlayerHitPlayer(int32_t unused, Dcb* victim, Dcb* attacker, int32_t weaponStat);
 // Tells the clients that a person's motion was reset where it stands

@@ -308,6 +308,18 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
 // that has them, else 2.
 int32_t server_TeamCount();
 
+// ---- object states -----------------------------------------------------------
+
+enum
+{
+    SERVER_STATE_PLAYERS = 10, // other players' objects a step sends a player
+    SERVER_STATE_BUFFER = 1024, // a longer record is not sent
+};
+// An in-game player's step: the state (message 18, full kind) of up to 10
+// other in-game players' living objects, taken in turn from where the last
+// step stopped.
+void server_SendObjectStates(PlayerSlot* slot);
+
 // ---- the send filter -------------------------------------------------------
 
 enum : uint16_t {

@@ -28,6 +28,8 @@
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "soldiers/msglog.h"
+#include "mp/server.h"
+#include "weapons/mount.h"
 #include "world/dcb.h"
 
 uint8_t ServerWeaponRules[WEAPON_TYPES] = {
@@ -507,11 +509,11 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ROSTER_REQUEST, server_OnRosterRequest),
     EMPTY(CS_CONSOLE_LINE),
     ROW(CS_RELOAD, server_OnReload),
-    EMPTY(CS_MOUNT_REQUEST),
-    EMPTY(CS_MOUNT_LEAVE),
+    ROW(CS_MOUNT_REQUEST, mount_ServerRequest),
+    ROW(CS_MOUNT_LEAVE, mount_ServerLeave),
     EMPTY(CS_DEAD_OBJECTS_REQUEST),
     EMPTY(CS_OWNER_ENTRY_REQUEST),
-    EMPTY(CS_MOUNT_STATE),
+    ROW(CS_MOUNT_STATE, mount_ServerLinkQuery),
     EMPTY(CS_STATS_REQUEST),
     EMPTY(CS_PING),
     EMPTY(CS_MATCH_INFO_REQUEST),
@@ -795,6 +797,7 @@ void server_JoinStep(PlayerSlot* slot)
     case SLOT_IN_GAME:
         if (!slot->hostOwn && !slot->robot) server_SendPlayerStatus(slot);
         server_CheckMovement(slot);
+        server_SendObjectStates(slot);
         break;
     default:
         break;

@@ -1,7 +1,6 @@
 // The person module: its fine step, what people and vehicles stand on and
-// the small probes of models that go with it (orgsupport.cpp), and the
-// player-driven person's move. The orientation helpers and the player's move
-// are least forms until the person tick is built.
+// the small probes of models that go with it (orgsupport.cpp). The
+// player-driven person's move is soldiers/playertick.h.
 #pragma once
 #include <cstdint>
 
@@ -10,15 +9,6 @@
 
 // Start-up: builds the two fixed orientation matrices of the soldier code.
 void org_InitFixedOrients();
-
-// The "Game Loop" fine step (every 4 ms): the people whose move word holds
-// a move function (the player helicopter's) run it, and their attached
-// effect, shadow and face follow. Nothing while paused or without a local
-// player; a dedicated server leaves its own player slot's body alone.
-void org_TickAll();
-// Turns a move word into the function it stands for (null for a plain
-// word); tests replace it.
-extern ItemMoveFn (*OrgMoveWordFn)(int32_t word);
 
 struct Dcb;
 
@@ -78,10 +68,3 @@ enum
     ORG_RUN_STEP = 0x1000,
     ORG_WALK_STEP = 0x600,
 };
-
-// The move function of the player-driven person ("org2"). Least form until
-// the person tick is built: nothing while the body is inactive (being
-// spawned); otherwise the body walks or runs along its input direction,
-// falls, and moves with collision, standing on what supports it; its legs,
-// torso and hips face its yaw.
-void org_PlayerTick(Dcb* person);

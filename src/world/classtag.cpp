@@ -20,6 +20,10 @@
 #include "world/move.h"
 #include "world/mprim.h"
 #include "soldiers/org.h"
+#include "soldiers/orgclass.h"
+#include "soldiers/orgpack.h"
+#include "soldiers/persontick.h"
+#include "soldiers/playertick.h"
 #include "world/tick.h"
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }
@@ -91,18 +95,18 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     OTHER("bld2"),
     OTHER("cran"),
     OTHER("loco"),
-    { "org0", obj_PersonEvent, EmptyInit, nullptr, nullptr },
-    { "org1", obj_PersonEvent, EmptyInit, nullptr, nullptr },
-    { "plyr", obj_PlayerBodyEvent, EmptyInit, nullptr, nullptr },
+    { "org0", obj_PersonEvent, org_Init, org_GetAiTarget, objstate_Generic },
+    { "org1", obj_PersonEvent, org_Init, org_GetAiTarget, objstate_Generic },
+    { "plyr", obj_PlayerBodyEvent, plyr_Init, org_GetAiTarget, objstate_Player },
     { "brrl", obj_BarrelEvent, nullptr, nullptr, nullptr },
     { "schg", obj_ChargeEvent, nullptr, nullptr, nullptr },
     { "ibom", obj_BombEvent, nullptr, nullptr, nullptr },
     { "smok", obj_SmokeEvent, nullptr, nullptr, nullptr },
     { "envs", obj_AmbientSoundEvent, nullptr, nullptr, nullptr },
-    { "ewep", gun_Event, gun_Init, nullptr, nullptr },
+    { "ewep", gun_Event, gun_Init, nullptr, objstate_Generic },
     { "slgt", obj_SearchlightEvent, EmptyInit, nullptr, nullptr },
     OTHER("tree"),
-    { "ele0", lift_Event, lift_Init, nullptr, nullptr },
+    { "ele0", lift_Event, lift_Init, nullptr, objstate_Generic },
     OTHER("sgul"),
     OTHER("prnh"),
     { "gnrc", obj_GenericEvent, obj_FindSupport, nullptr, nullptr },
@@ -110,7 +114,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "gnl2", obj_GenericLoopEvent, obj_FindSupport, nullptr, nullptr },
     { "bldg", obj_BuildingEvent, nullptr, nullptr, nullptr },
     OTHER("peng"),
-    { "flag", obj_FlagEvent, nullptr, nullptr, nullptr },
+    { "flag", obj_FlagEvent, nullptr, nullptr, objstate_Generic },
     { "door", objclass_DoorEvent, nullptr, nullptr, nullptr },
     { "towr", obj_TowerEvent, nullptr, nullptr, nullptr },
     { "target", obj_TargetEvent, nullptr, nullptr, nullptr },
@@ -154,8 +158,8 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "door", move_DoorPoseHooks, 0 },
     { "towr", move_TowerSection, 0 },
     { "genx", move_RideSupport, 0 },
-    { "org0", move_Empty, 0 },
-    { "org1", move_Empty, 0 },
+    { "org0", org_GuardTick, 0 },
+    { "org1", org_Tick, 0 },
     { "org2", org_PlayerTick, 0 },
     { "upfx", move_EffectCarrier, 0 },
     { "nade", dev_MoveGrenade, 0 },

@@ -170,15 +170,17 @@ void PersonHit(Dcb* o, bool alwaysReport)
     if (hit && hit->round) PersonRoundHit(o, hit);
 }
 
-// A dedicated server takes the body off at once; wherever a player sits at
-// the machine the leave is requested.
+// The server takes the body off at once, unless it is the body of the
+// player at this machine, whose leave is requested like any other: a remote
+// player's body would otherwise stay on its mount, since nobody asks for it.
 void LeaveMount(Dcb* o, int32_t kind)
 {
-    if (!o->mounted_on) return;
-    if (LocalServer && !ServerHasPlayer)
-        mount_Leave(o, kind);
+    Dcb* mount = o->mounted_on;
+    if (!mount) return;
+    if (LocalServer && !(ServerHasPlayer && o == LocalPlayer.body))
+        mount_Leave(o, mount, kind);
     else
-        mount_RequestLeave(o, kind);
+        mount_RequestLeave(o, mount, kind);
 }
 
 } // namespace

@@ -230,7 +230,7 @@ void gun_Event(Dcb* gun, int32_t event, int32_t)
     }
     if (LocalServer) {
         if (gun->flags & DCB_NOT_ALIVE) {
-            if (gun->link) mount_Leave(gun->link, 2);
+            if (gun->link) mount_Leave(gun->link, gun, MOUNT_GUN);
             server_SendObjectDestroy(gun, gun->last_hit_kind);
             gun->flags |= DCB_HUSK;
             SetDeathTick(gun);
@@ -238,7 +238,7 @@ void gun_Event(Dcb* gun, int32_t event, int32_t)
             return;
         }
         if (gun->hit_points > 0) return;
-        if (gun->link && gun->link->mounted_on == gun) mount_RequestLeave(gun->link, 2);
+        if (gun->link && gun->link->mounted_on == gun) mount_RequestLeave(gun->link, gun, MOUNT_GUN);
         scar_RemoveObjectDecals(gun);
         gun->flags |= DCB_NOT_ALIVE | DCB_HUSK;
         gun->think_timer = 31;
@@ -377,7 +377,6 @@ WeaponSlot* objclass_MountNearestGun(Dcb* person)
     }
     if (!best) return nullptr;
     GunState* g = gun_State(best);
-    mount_RequestEnter(person, best, 2, g->useNode);
     gun_PlacePersonAtUseNode(person, best);
     Link(person, best);
     return g->slot;

@@ -23,6 +23,7 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "platform/files/files.h"
+#include "support/queued.h"
 #include "support/worldfixture.h"
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
@@ -34,20 +35,6 @@ namespace {
 
 AmmoDef s_ammo[3];
 ItemDef s_items[3];
-
-struct Sent
-{
-    uint8_t id;
-    std::string payload;
-};
-
-std::vector<Sent> Queued(int32_t slot)
-{
-    std::vector<Sent> out;
-    for (QueuedMessage* m = PlayerSlots[slot].channel.pending.first; m; m = m->next)
-        out.push_back({ m->id, std::string((const char*)m->payload, m->length) });
-    return out;
-}
 
 std::vector<Sent> QueuedWithId(int32_t slot, uint8_t id)
 {

@@ -10,6 +10,8 @@
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "mission/event.h"
+#include "mp/client.h"
+#include "mp/msgids.h"
 #include "soldiers/player.h"
 #include "support/devfixture.h"
 #include "support/worldfixture.h"
@@ -336,6 +338,9 @@ TEST_F(CreatureTest, APlayerBodyWithoutHitPointsDiesAndLeavesItsMount)
     person->mounted_on = gun;
     person->hit_points = 0;
     person->flags |= 0x8000;
+    // The player at this machine asks the server to take his body off the gun.
+    client_Init();
+    LocalPlayer.body = person;
     obj_PlayerBodyEvent(person, DCBEV_THINK, 0);
     EXPECT_TRUE(person->flags & 0x200);
     EXPECT_NE(person->class_words_b[2], 0) << "a death animation was picked";
@@ -343,13 +348,26 @@ TEST_F(CreatureTest, APlayerBodyWithoutHitPointsDiesAndLeavesItsMount)
     EXPECT_EQ(person->class_words_b[0], 0);
     EXPECT_FALSE(person->flags & 0x8000);
     EXPECT_EQ(person->think_timer, 64);
-    EXPECT_EQ(svclog_CountPrefix("mount_RequestLeave"), 1);
-    EXPECT_STREQ(svclog_Line(0), "mount_RequestLeave 0 2") << "kind 2: a gun";
+    const QueuedMessage* m = Client.channel.pending.first;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->id, CS_MOUNT_LEAVE);
+    const int32_t p = dcb_NetIndex(person), g = dcb_NetIndex(gun);
+    const uint8_t leave[6] = { (uint8_t)p, (uint8_t)(p >> 8), (uint8_t)g, (uint8_t)(g >> 8), 0, 2 }; // kind 2: a gun
+    ASSERT_EQ(m->length, 6);
+    EXPECT_EQ(memcmp(m->payload, leave, 6), 0);
+    EXPECT_EQ(person->mounted_on, gun) << "until the server says so";
+    LocalPlayer.body = nullptr;
+    client_Shutdown();
     // A dedicated server takes him off at once.
     worldtest_SetRole(1, 1, 0);
-    svclog_Clear();
     obj_PlayerBodyEvent(person, DCBEV_THINK, 0);
-    EXPECT_EQ(svclog_CountPrefix("mount_Leave"), 1);
+    EXPECT_EQ(person->mounted_on, nullptr);
+    // So does a host with a player of its own, for another player's body:
+    // nobody else would ask for it.
+    worldtest_SetRole(1, 1, 1);
+    person->mounted_on = gun;
+    obj_PlayerBodyEvent(person, DCBEV_THINK, 0);
+    EXPECT_EQ(person->mounted_on, nullptr);
 }
 
 } // namespace

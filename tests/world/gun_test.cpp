@@ -10,6 +10,8 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "mp/client.h"
+#include "mp/msgids.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
 #include "support/worldfixture.h"
@@ -298,11 +300,17 @@ TEST_F(GunTest, TheLocalPlayerGetsHisOwnWeaponBackOnLeaving)
 TEST_F(GunTest, TheServerKillsAGunAtNoHitPointsAndItsGunnerAsksToLeave)
 {
     ASSERT_EQ(objclass_MountGun(person, gun, 0, 0), 1);
+    client_Init();
+    LocalPlayer.body = person;
     gun->hit_points = 0;
     gun_Event(gun, DCBEV_HIT, 0);
     EXPECT_EQ(gun->flags & (DCB_NOT_ALIVE | DCB_HUSK), DCB_NOT_ALIVE | DCB_HUSK);
     EXPECT_EQ(gun->think_timer, 31);
-    EXPECT_EQ(svclog_CountPrefix("mount_RequestLeave"), 1);
+    const QueuedMessage* m = Client.channel.pending.first;
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->id, CS_MOUNT_LEAVE) << "the gunner asks to leave";
+    LocalPlayer.body = nullptr;
+    client_Shutdown();
     gun_Event(gun, DCBEV_THINK, 0);
     EXPECT_EQ(gun->think_timer, 992) << "finished: it only waits";
 }

@@ -17,7 +17,9 @@
 #include "soldiers/player.h"
 #include "soldiers/playertick.h"
 #include "soldiers/pose.h"
+#include "support/files_env.h"
 #include "support/queryworld.h"
+#include "support/testfs.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "weapons/objwords.h"
@@ -412,6 +414,41 @@ TEST_F(PlayerTickTest, OnlyTheLocalPlayersBodyLeavesByAnExitZone)
     Run(16, 1);
     EXPECT_EQ(MissionEndCode, 0);
     EXPECT_STREQ(MissionFileName, "");
+}
+
+// A fixture mission with one zone of each of the six types around the
+// origin, written by the mission tool and read by the game's reader.
+TEST_F(PlayerTickTest, ZonesOfAllSixTypesFromAMissionFile)
+{
+    filestest_Setup();
+    const std::string dir = filestest_Dir("zones");
+    ASSERT_TRUE(test_WriteFile(dir + "/zones.txt",
+        "name \"Zones\"\n"
+        "box 1 -10 -10 -10 10 10 10 -5\n"
+        "box 2 -10 -10 -10 10 10 10 -7\n"
+        "box 3 -10 -10 -10 10 10 10 next\n"
+        "box 4 -10 -10 -10 10 10 10 3\n"
+        "box 5 -10 -10 -10 10 10 10 11\n"
+        "box 6 -10 -10 -10 10 10 10 12\n"));
+    ASSERT_EQ(filestest_RunTool("missiontool build " + dir + "/zones.txt " + dir + "/zones.bms"), 0);
+    ASSERT_EQ(world_ReadBms((dir + "/zones.bms").c_str(), 1), 1);
+    ASSERT_EQ(mission_BoxCount(), 6);
+    for (int32_t i = 0; i < 6; i++)
+        EXPECT_EQ(mission_Box(i)->type, i + 1);
+    // The reader emptied the world: a body at the origin, inside them all.
+    p = P(0, 1, 0, 0);
+    p->place = { 0, 0, U, 0, 0, 0 };
+    p->flags = DCB_PLAYER_BODY;
+    p->mana = 20;
+    person.mana = 50;
+    LocalPlayer.body = p;
+    MissionFileName[0] = 0;
+    org_ApplyZones(p);
+    EXPECT_EQ(p->hit_points, 95);
+    EXPECT_EQ(p->mana, 13);
+    EXPECT_STREQ(MissionFileName, "next.bms");
+    EXPECT_EQ(MissionEndCode, 8);
+    person.mana = 0;
 }
 
 } // namespace

@@ -278,10 +278,10 @@ int32_t org_FallDamage(int32_t vz, int32_t hp)
     return loss < 0 ? 0 : (int32_t)loss;
 }
 
-int32_t org_ServerVerticalSpeed(const Dcb* body, int32_t reportedVz, int32_t newZ, int32_t updates)
+int32_t org_ServerVerticalSpeed(int32_t oldZ, int32_t reportedVz, int32_t newZ, int32_t updates)
 {
-    if (!body || updates < 1) return reportedVz;
-    const int64_t derived = ((int64_t)newZ - body->place.z) / updates;
+    if (updates < 1) return reportedVz;
+    const int64_t derived = ((int64_t)newZ - oldZ) / updates;
     int64_t vz = reportedVz;
     if (derived < 0 && derived < vz) vz = derived;
     if (vz < ORG_FALL_FLOOR_PLAYER) vz = ORG_FALL_FLOOR_PLAYER;
@@ -411,6 +411,18 @@ void org_PlayerTick(Dcb* p)
         if (Seated(p)) q.current_anim = ORG_ANIM_SIT;
     }
     // 3
+    // A remote body on the server: what its reports lowered it by since our
+    // last update is a fall the server counts itself, whatever vertical
+    // speed the client claims (a jump or teleport of more than a unit is
+    // neither).
+    const bool remote = NetGame && LocalServer && !local && (p->flags & DCB_PLAYER_BODY);
+    if (remote && (p->flags & DCB_AIRBORNE)) {
+        const int32_t shown = p->place.z - q.server_last_z;
+        if (shown < 0 && shown > -U)
+            q.server_fall_peak = org_ServerVerticalSpeed(q.server_last_z, q.server_fall_peak, p->place.z, 1);
+    } else {
+        q.server_fall_peak = 0;
+    }
     p->prev_place = p->place;
     // 4
     if (q.weapon_index != q.last_weapon_shown) {
@@ -556,6 +568,8 @@ void org_PlayerTick(Dcb* p)
     // 28
     if (h < 1) {
         p->place.z -= h;
+        if (remote && q.server_fall_peak < p->velocity.z) p->velocity.z = q.server_fall_peak;
+        q.server_fall_peak = 0;
         if (p->velocity.z < ORG_FALL_HARMLESS + 1) {
             if (local) player_HitFlash(p, p);
             if (server && !dead) {
@@ -611,5 +625,6 @@ void org_PlayerTick(Dcb* p)
     }
     // 33
     if (!(p->flags & DCB_ON_LADDER)) Swim(p, s.rootHeight, s.topHeight - s.rootHeight, moving, h > 0);
+    q.server_last_z = p->place.z;
     move_BuildTransform(p);
 }

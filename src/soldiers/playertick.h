@@ -46,12 +46,12 @@ void org_PlayerTick(Dcb* person);
 // body that has hp: (-0x3800 - vz) / 16 below -0x37FF, never more than hp.
 int32_t org_FallDamage(int32_t vz, int32_t hp);
 // The server's own view of a remote body's vertical speed, so that a client
-// cannot skip fall damage by reporting none: given the speed the client
-// reported and the height it reported after `updates` updates since the
-// last report, the speed the server keeps is the lower of the reported one
-// and the one the height change shows (never below -0x4000). A body on the
-// ground (a rise or no change) keeps what it reported.
-int32_t org_ServerVerticalSpeed(const Dcb* body, int32_t reportedVz, int32_t newZ, int32_t updates);
+// cannot skip fall damage by reporting none: given the height the server
+// had (oldZ), the speed the client reported and the height it reported
+// `updates` updates later, the speed kept is the lower of the reported one
+// and the one the height change shows (never below -0x4000). A rise or no
+// change keeps what was reported.
+int32_t org_ServerVerticalSpeed(int32_t oldZ, int32_t reportedVz, int32_t newZ, int32_t updates);
 
 // The mission file name a mission exit zone names: its value field (up to 8
 // characters, cut at the first zero byte) followed by ".bms". 0, or -1 (out

@@ -65,7 +65,8 @@ struct DcbPerson
 
     // ---- the player tick: stances, rolls, jumps, swimming, zones ----
     int32_t last_weapon_shown; // the weapon-switch dip starts when it changes
-    int32_t fall_speed; // server: the lowest vertical speed seen since the body left the ground
+    int32_t server_last_z; // server: a remote body's height when its last update ended
+    int32_t server_fall_peak; // server: the fastest fall its reports showed since it left the ground
     uint8_t dip_counter;
     uint8_t dip2_counter;
     uint8_t player_spare[2];

@@ -17,7 +17,9 @@
 #include "soldiers/player.h"
 #include "soldiers/playertick.h"
 #include "soldiers/pose.h"
+#include "support/files_env.h"
 #include "support/queryworld.h"
+#include "support/testfs.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "weapons/objwords.h"
@@ -328,19 +330,42 @@ TEST_F(PlayerTickTest, AFallThatTakesEveryHitPointKillsOnTheNextUpdate)
 
 TEST_F(PlayerTickTest, TheServerKeepsTheFallSpeedARemoteBodysHeightShows)
 {
-    p->place.z = 10 * U;
+    const int32_t z = 10 * U;
     struct Case
     {
         int32_t reported, newZ, updates, kept;
     } cases[] = {
-        { 0, 10 * U - 0x3000 * 2, 2, -0x3000 }, // reported none while falling
-        { -0x2000, 10 * U - 0x1000, 1, -0x2000 }, // reported faster than shown
-        { 0, 10 * U - 0x9000, 1, -0x4000 }, // never below the floor
-        { 0x1600, 10 * U + 0x1600, 1, 0x1600 }, // rising: as reported
-        { 0, 10 * U, 0, 0 }, // no time passed
+        { 0, z - 0x3000 * 2, 2, -0x3000 }, // reported none while falling
+        { -0x2000, z - 0x1000, 1, -0x2000 }, // reported faster than shown
+        { 0, z - 0x9000, 1, -0x4000 }, // never below the floor
+        { 0x1600, z + 0x1600, 1, 0x1600 }, // rising: as reported
+        { 0, z, 0, 0 }, // no time passed
     };
     for (const Case& c : cases)
-        EXPECT_EQ(org_ServerVerticalSpeed(p, c.reported, c.newZ, c.updates), c.kept) << std::hex << c.newZ;
+        EXPECT_EQ(org_ServerVerticalSpeed(z, c.reported, c.newZ, c.updates), c.kept) << std::hex << c.newZ;
+}
+
+TEST_F(PlayerTickTest, ARemoteBodyThatClaimsNoFallSpeedStillPaysForItsLanding)
+{
+    // A host's view of another player's body: the client lowers it by
+    // 0x3C00 an update, says its vertical speed is 0 and at last reports
+    // it standing on the ground.
+    NetGame = 1;
+    Dcb* me = P(1, 1, 30, 0);
+    LocalPlayer.body = me;
+    p->place.z = U + ORG_ROOT_HEIGHT + 3 * U;
+    p->flags |= DCB_AIRBORNE;
+    Run(1, 1);
+    for (uint32_t t = 2; t < 40 && (p->flags & DCB_AIRBORNE); t++) {
+        const int32_t z = p->person.server_last_z - 0x3C00;
+        p->place.z = z < U + ORG_ROOT_HEIGHT ? U + ORG_ROOT_HEIGHT : z;
+        p->velocity.z = 0;
+        Run(t, 1);
+    }
+    NetGame = 0;
+    EXPECT_EQ(p->flags & DCB_AIRBORNE, 0u);
+    // It fell at -0x3C00 an update: (0x3C00 - 0x3800) / 16.
+    EXPECT_EQ(p->hit_points, 100 - 0x400 / 16);
 }
 
 TEST_F(PlayerTickTest, AHealthZoneOfMinus5KillsA3HitPointBodyOnThe16thTick)
@@ -412,6 +437,41 @@ TEST_F(PlayerTickTest, OnlyTheLocalPlayersBodyLeavesByAnExitZone)
     Run(16, 1);
     EXPECT_EQ(MissionEndCode, 0);
     EXPECT_STREQ(MissionFileName, "");
+}
+
+// A fixture mission with one zone of each of the six types around the
+// origin, written by the mission tool and read by the game's reader.
+TEST_F(PlayerTickTest, ZonesOfAllSixTypesFromAMissionFile)
+{
+    filestest_Setup();
+    const std::string dir = filestest_Dir("zones");
+    ASSERT_TRUE(test_WriteFile(dir + "/zones.txt",
+        "name \"Zones\"\n"
+        "box 1 -10 -10 -10 10 10 10 -5\n"
+        "box 2 -10 -10 -10 10 10 10 -7\n"
+        "box 3 -10 -10 -10 10 10 10 next\n"
+        "box 4 -10 -10 -10 10 10 10 3\n"
+        "box 5 -10 -10 -10 10 10 10 11\n"
+        "box 6 -10 -10 -10 10 10 10 12\n"));
+    ASSERT_EQ(filestest_RunTool("missiontool build " + dir + "/zones.txt " + dir + "/zones.bms"), 0);
+    ASSERT_EQ(world_ReadBms((dir + "/zones.bms").c_str(), 1), 1);
+    ASSERT_EQ(mission_BoxCount(), 6);
+    for (int32_t i = 0; i < 6; i++)
+        EXPECT_EQ(mission_Box(i)->type, i + 1);
+    // The reader emptied the world: a body at the origin, inside them all.
+    p = P(0, 1, 0, 0);
+    p->place = { 0, 0, U, 0, 0, 0 };
+    p->flags = DCB_PLAYER_BODY;
+    p->mana = 20;
+    person.mana = 50;
+    LocalPlayer.body = p;
+    MissionFileName[0] = 0;
+    org_ApplyZones(p);
+    EXPECT_EQ(p->hit_points, 95);
+    EXPECT_EQ(p->mana, 13);
+    EXPECT_STREQ(MissionFileName, "next.bms");
+    EXPECT_EQ(MissionEndCode, 8);
+    person.mana = 0;
 }
 
 } // namespace

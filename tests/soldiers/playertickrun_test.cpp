@@ -5,14 +5,17 @@
 // 9 units up, loses the hit points its landing speed costs. The starter's
 // rifleman, moved beside the range, stands on the ground at ease and, shot
 // with the carbine until his hit points are gone, dies: his death animation
-// plays and he is flagged dead.
+// plays and he is flagged dead. The soldier's animation map, loaded at mission
+// start, has its own clips for the stance, direction, swim, roll and jump ids.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/gamestate.h"
 #include "mp/csaction.h"
 #include "platform/testing.h"
+#include "soldiers/animmap.h"
 #include "soldiers/org.h"
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
@@ -43,6 +46,7 @@ struct RunResult
     int32_t riflemanIdle, riflemanZ, riflemanGround;
     int32_t shots, riflemanDead, riflemanDeathAnim, riflemanHp;
     int32_t riflemanRadius, riflemanHpEnd;
+    int32_t mapFound, mapMissing; // the soldier's map; the first id it lacks
 };
 
 RunResult g_run;
@@ -75,6 +79,24 @@ void Setup()
     world_RebuildNearLists();
 }
 
+// The soldier's map, loaded at mission start, has its own clip for every id
+// the ticks ask for by stance, water, roll and jump.
+void CheckMap()
+{
+    if (!AnimRegistry) return;
+    for (AnimMap* m = AnimRegistry->maps; m; m = m->next) {
+        if (!strstr(m->name, "soldier")) continue;
+        g_run.mapFound = 1;
+        const int32_t ids[]
+            = { 1, 2, 13, 14, 36, 42, 52, 56, 60, 64, 70, 71, 111, 112, 113, 95, 96, 114, 115 };
+        for (int32_t id : ids)
+            if (!m->entries[id] || m->entries[id] == m->entries[0] || !m->entries[id]->clip) {
+                g_run.mapMissing = id;
+                return;
+            }
+    }
+}
+
 void Next(int32_t f)
 {
     g_phase++;
@@ -101,6 +123,7 @@ void ChildFrame()
     Dcb* body = LocalPlayer.body;
     if (f == 2 && body) g_run.bodyAwakeAtStart = !(body->flags & DCB_INACTIVE);
     if (f == 3) {
+        CheckMap();
         Setup();
         Next(f);
     }
@@ -204,6 +227,8 @@ TEST_F(PlayerTickRun, ThePlayerRunsCrouchesJumpsAndPaysForAFallAndTheRiflemanSta
     RunResult r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "playertick.run"));
     ASSERT_GE(r.gameFrames, 10) << "the mission did not run";
+    EXPECT_EQ(r.mapFound, 1);
+    EXPECT_EQ(r.mapMissing, 0) << "the soldier's map has no clip of its own for this id";
     EXPECT_EQ(r.bodyAwakeAtStart, 1);
     ASSERT_EQ(r.flatFound, 1);
 

@@ -65,11 +65,14 @@ AITeam* aiteam_ByRow(int32_t number)
 
 void aiteam_DeleteAll()
 {
+    // The members' people may be gone with their pools already: only the
+    // brains' own team links are touched.
     for (int32_t n = 0; n < AITEAM_MAX; n++) {
         if (!s_used[n]) continue;
         AITeam* t = &s_teams[n];
-        while (t->memberCount > 0)
-            aiteam_RemoveMember(t, t->members[0]);
+        for (int32_t i = 0; i < t->memberCount; i++)
+            t->members[i]->team = nullptr;
+        t->memberCount = 0;
         s_used[n] = 0;
     }
 }

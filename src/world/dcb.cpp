@@ -63,6 +63,9 @@ int dcb_AllocPools()
 
 void dcb_FreePools()
 {
+    // The brains and teams point into the pools: they go with them.
+    aiteam_DeleteAll();
+    ai_DestroyAllBrains();
     free(s_block);
     s_block = nullptr;
     OItems = MItems = DItems = MarkerItems = ExtraItems = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ainfile.h"
 #include "ai/brain.h"
 #include "ai/task.h"
 #include "audio/audio.h"
@@ -848,6 +849,34 @@ static bool DeviceSeeds(const std::string& root)
     return ok;
 }
 
+// AI node files: a small "NAI2" graph with a jump and a ladder link and a
+// room group, and the same cut one record short. (The legacy, "NAI0" and
+// trailing-block forms are hand-made files beside them.)
+static bool AinSeeds(const std::string& root)
+{
+    const std::string dir = root + "/ain_fuzz";
+    AINode n[3] = {};
+    for (int i = 0; i < 3; i++) {
+        n[i].x = i * 3 * 65536;
+        n[i].radius = 16;
+        for (uint16_t& l : n[i].links)
+            l = 0xFFFF;
+    }
+    n[0].linkCount = 1, n[0].links[0] = 1, n[0].linkBytes[0] = AINODEL_JUMP;
+    n[1].linkCount = 2, n[1].links[0] = 0, n[1].links[1] = 2, n[1].linkBytes[1] = AINODEL_LADDER;
+    n[1].cover = 0xE2;
+    n[2].kind = AINODEK_ROOM, n[2].group = n[2].linkedGroup = 2;
+    const uint32_t flags[3] = { 0, 0, 1 };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = ainfile_WriteNai2(&b, n, 3, flags, 3) == 0 && SaveBuffer(dir, "small.ain", &b);
+    bytebuf_Init(&b);
+    ok &= ainfile_WriteNai2(&b, n, 3, nullptr, 0) == 0 &&
+        Save(dir, "short.ain", bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b) - 52);
+    bytebuf_Release(&b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -985,5 +1014,6 @@ int main(int argc, char** argv)
     ok &= InfoTextSeeds(root);
     ok &= DeviceSeeds(root);
     ok &= BrainSeeds(root);
+    ok &= AinSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -4,39 +4,9 @@
 #include "core/svclog.h"
 #include "world/itemdef.h"
 
-void ai_FreeNodes()
-{
-    svclog_Add("ai_FreeNodes");
-}
-
-void ai_LoadMissionNodes(const char* fileName)
-{
-    svclog_Add("ai_LoadMissionNodes %s", fileName ? fileName : "");
-}
-
-void ai_GrowNodeArrays(int32_t spare)
-{
-    svclog_Add("ai_GrowNodeArrays %d", spare);
-}
-
 void ai_ResetTeams()
 {
     svclog_Add("ai_ResetTeams");
-}
-
-void ai_ResetNodeUse()
-{
-    svclog_Add("ai_ResetNodeUse");
-}
-
-void ai_FreeNodeData()
-{
-    svclog_Add("ai_FreeNodeData");
-}
-
-void ai_FreeNodeNames()
-{
-    svclog_Add("ai_FreeNodeNames");
 }
 
 void ai_Update()

@@ -1,17 +1,10 @@
-// The AI's services: node tables, teams, the per-update step, the alarms'
+// The AI's services: teams, the per-update step, the alarms'
 // ageing, the debug overlay and the item types it needs. Least form until the
 // AI is built: each call is written to the service log.
 #pragma once
 #include <cstdint>
 
-void ai_FreeNodes();
-// The mission's node file ("<mission>.ain").
-void ai_LoadMissionNodes(const char* fileName);
-void ai_GrowNodeArrays(int32_t spare);
 void ai_ResetTeams();
-void ai_ResetNodeUse();
-void ai_FreeNodeData();
-void ai_FreeNodeNames();
 void ai_Update();
 // Every 64th world tick: the alarms age.
 void ai_AgeAlarms();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/ai.h"
+#include "ai/ainode.h"
 #include "ai/squad.h"
 #include "audio/audio.h"
 #include "audio/music.h"
@@ -276,19 +277,6 @@ static int JoinGoesOn(int32_t result)
 }
 
 // "<mission>.ain": the file name up to its first point (directories aside).
-static void NodeFileName(char* out, size_t cap)
-{
-    str_Copy(out, cap, MissionFileName);
-    char* name = out;
-    for (char* p = out; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    for (char* p = name; *p; p++)
-        if (*p == '.') {
-            *p = 0;
-            break;
-        }
-    str_Append(out, cap, ".ain");
-}
 
 static uint32_t ShaderMask()
 {
@@ -480,15 +468,11 @@ void Qendar_Start(int32_t mode)
     }
     // 23-24: AI nodes, terrain flags
     LoadingString("STRLTEXT4", 26);
-    ai_FreeNodes();
+    ainode_Reset();
     LoadingString("STRLTEXT4", 27);
-    {
-        char nodes[MISSION_FILE_NAME];
-        NodeFileName(nodes, sizeof nodes);
-        ai_LoadMissionNodes(nodes);
-    }
+    ainode_LoadForMission();
     LoadingString("STRLTEXT4", 28);
-    ai_GrowNodeArrays(100);
+    ainode_MissionStart();
     LoadingString("STRLTEXT4", 29);
     ApplyHeaderEnvironment();
     ServerAndClient();
@@ -723,7 +707,7 @@ void Qendar_Start(int32_t mode)
     game_AttachObjectEffects();
     powerup_InitAll();
     world_BuildSpawnPoints();
-    ai_ResetNodeUse();
+    ainode_ResetOccupancy();
     if (full) render_InitBuildingLists();
     GameFrame.firstFrame = 1; // the next frame asks the main loop for a time resync
     if (LocalServer) {
@@ -807,8 +791,8 @@ void Qendar_Clear()
     hud_FreeBoxStyles();
     hud_FreeMarkerTextures();
     tex_DestroyEnvCubes();
-    ai_FreeNodeData();
-    ai_FreeNodeNames();
+    ainode_Shutdown();
+    ainode_MissionEnd();
     if (OItems) world_Clear();
     objw_Reset(); // the weapon words kept beside the objects go with them
     part_KillAllEffects();

@@ -2,6 +2,7 @@
 #include "mp/deaths.h"
 
 #include "core/svclog.h"
+#include "world/dcb.h"
 #include "world/health.h"
 
 void server_CreditKill(Dcb*, Dcb*, float weight)
@@ -16,6 +17,11 @@ void server_MedicHeal(Dcb* victim, Dcb*)
 void server_MedicRevive(Dcb*, Dcb*)
 {
     svclog_Add("server_MedicRevive");
+}
+int32_t server_AnnounceReset(Dcb* person)
+{
+    svclog_Add("server_AnnounceReset %d", dcb_NetIndex(person));
+    return 1;
 }
 void server_OnPlayerHitPlayer(int32_t, Dcb*, Dcb*, int32_t weaponStat)
 {

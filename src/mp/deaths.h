@@ -9,5 +9,8 @@ struct Dcb;
 void server_CreditKill(Dcb* attacker, Dcb* victim, float weight);
 void server_MedicHeal(Dcb* victim, Dcb* healer);
 void server_MedicRevive(Dcb* victim, Dcb* healer);
+// Tells the clients that a person's motion was reset where it stands
+// (respawn, teleport); 1 when announced.
+int32_t server_AnnounceReset(Dcb* person);
 // A kill-zone hit on a player's body.
 void server_OnPlayerHitPlayer(int32_t unused, Dcb* victim, Dcb* attacker, int32_t weaponStat);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ai/ai.h"
+#include "ai/ainode.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "mission/cine.h"
@@ -177,7 +178,10 @@ void world_Update(uint32_t tick)
             if (o->move_fn) o->move_fn(o);
         }
         // 9
-        if ((tick & 63) == 0) ai_AgeAlarms();
+        if ((tick & 63) == 0) {
+            ai_AgeAlarms();
+            ainode_DecayEdgePenalties();
+        }
     }
     // 10: people
     for (int32_t i = 0; i < OItemCount; i++) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/ainode.h"
 #include "audio/audio_support.h"
 #include "audio/sound.h"
 #include "core/bytebuf.h"
@@ -141,6 +142,17 @@ protected:
         ASSERT_TRUE(test_WriteFile(
             dir + "/m.bms", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
         bytebuf_Release(&b);
+        // Its navigation graph: two nodes linked both ways.
+        AINode nodes[2] = {};
+        nodes[0].linkCount = nodes[1].linkCount = 1;
+        nodes[0].links[0] = 1;
+        nodes[1].x = 4 * 65536;
+        ByteBuffer ain;
+        bytebuf_Init(&ain);
+        ASSERT_EQ(ainfile_WriteNai2(&ain, nodes, 2, nullptr, 0), 0);
+        ASSERT_TRUE(test_WriteFile(
+            dir + "/m.ain", std::string((const char*)bytebuf_GetData(&ain), (size_t)bytebuf_GetSize(&ain))));
+        bytebuf_Release(&ain);
     }
     void TearDown() override
     {
@@ -244,12 +256,12 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     EXPECT_EQ(MissionEndCode, 0);
     // Loaders in their order: particles before the mission file's table,
     // terrain before the AI nodes, weapons before the object preparation.
-    EXPECT_GE(Line(("ai_LoadMissionNodes " + dir + "/m.ain").c_str()), 0);
+    EXPECT_EQ(ainode_Count(), 2) << "the mission's m.ain beside its m.bms";
     // The terrain's steps show by the services they call: the targets make
     // the tile cache's, part 4 loads the map icons and the mission start
     // lights the terrain; the load opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "part_LoadDefinitions", "ai_GrowNodeArrays 100",
+    const char* order[] = { "part_LoadDefinitions",
         "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_LoadMapIcons",
         "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
     int last = -1;
@@ -557,7 +569,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
         for (const HudFont& f : HudFonts)
             EXPECT_EQ(f.font, nullptr) << c.code;
-        EXPECT_LT(Line("ai_FreeNodeNames"), Line("part_KillAllEffects"));
+        EXPECT_EQ(ainode_Count(), 0) << "the navigation graph goes with the mission";
         EXPECT_EQ(AnimRegistry, nullptr) << c.code; // the animation maps went with the mission
     }
 }

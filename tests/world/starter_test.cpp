@@ -55,8 +55,10 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
     EXPECT_EQ(MItemCount, 5); // the crate, the ammunition box, the lift, the emplaced gun and the jeep
-    EXPECT_EQ(DItemCount, 8); // three from the start, the house, the tower, the reeds and the range's three
-    EXPECT_EQ(MarkerCount, 3); // the start point and two squib markers
+    // three from the start, the house, the tower, the reeds, the range's three
+    // and the five wall slabs of the navigation area
+    EXPECT_EQ(DItemCount, 13);
+    EXPECT_EQ(MarkerCount, 6); // the start point, two squib markers and the three of path 1
     EXPECT_EQ(OItemCount, 2); // the rifleman and the target dummy
     ASSERT_NE(MItems[0].def, nullptr);
     ASSERT_NE(DItems[1].def, nullptr);
@@ -86,6 +88,23 @@ TEST_F(StarterMission, PlacesTheStarterItems)
         EXPECT_EQ(DItems[5 + i].mission_id, 502 + i);
         EXPECT_EQ(DItems[5 + i].def->hp, 0) << range[i] << ": no hit points, so indestructible";
     }
+    // The wall the navigation graph routes around, and path 1 round it.
+    for (int i = 8; i < 13; i++) {
+        ASSERT_NE(DItems[i].def, nullptr);
+        EXPECT_STREQ(DItems[i].def->name, "RangeWall");
+    }
+    EXPECT_EQ(DItems[8].place.x, 35 * 65536);
+    EXPECT_EQ(DItems[8].place.z, 50 * 65536);
+    const MissionPath* path = mission_Path(1);
+    ASSERT_NE(path, nullptr);
+    ASSERT_EQ(path->count, 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(path->markers[i], 3 + i);
+        ASSERT_NE(MarkerItems[3 + i].def, nullptr);
+        EXPECT_STREQ(MarkerItems[3 + i].def->name, "PathMarker");
+    }
+    EXPECT_EQ(MarkerItems[3].place.x, 26 * 65536);
+    EXPECT_EQ(MarkerItems[3].place.y, -50 * 65536);
     EXPECT_EQ(world_FindArea(1), 0);
     EXPECT_EQ(EventCount, 1);
     EXPECT_EQ(mission_BoxCount(), 1);

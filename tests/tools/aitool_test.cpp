@@ -1,0 +1,124 @@
+// aitool: a text graph compiled into an ".ain" file that the game's reader
+// takes back as written, the refusals of bad sources, and "info" on the
+// starter mission's graph that the data build makes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "ai/ainfile.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+// Runs the tool; its exit code, with what it printed in *out.
+int RunAiTool(const std::string& args, std::string* out)
+{
+    const std::string cmd = std::string(KVQ_TOOLS_DIR) + "/aitool " + args + " 2>&1";
+    FILE* f = popen(cmd.c_str(), "r");
+    if (!f) return -1;
+    char buf[4096];
+    out->clear();
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out->append(buf, n);
+    const int status = pclose(f);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(AiTool, BuildsAGraphTheReaderTakesBack)
+{
+    const std::string dir = test_MakeTempDir("aitool");
+    ASSERT_TRUE(test_WriteFile(dir + "/g.txt",
+        "; a room and its door\n"
+        "node a 1 2 3\n"
+        "node b 4.5 -2 3 radius=0.5 kind=stack group=3 facing=4 cover=0A\n"
+        "node c 8 0 3 kind=entry linked=3 flags=jumpfree,twosided\n"
+        "link a b\n"
+        "link b c jump oneway\n"
+        "group 3 room auto\n"));
+    std::string out;
+    ASSERT_EQ(RunAiTool("build " + dir + "/g.txt " + dir + "/g.ain", &out), 0) << out;
+    const std::string bytes = test_ReadFile(dir + "/g.ain");
+    AinGraph g;
+    char err[96];
+    ASSERT_EQ(ainfile_Read(bytes.data(), bytes.size(), &g, err, sizeof err), 0) << err;
+    EXPECT_EQ(g.form, AINFILE_NAI2);
+    ASSERT_EQ(g.count, 3);
+    EXPECT_EQ(g.nodes[1].x, 0x48000);
+    EXPECT_EQ(g.nodes[1].y, -0x20000);
+    EXPECT_EQ(g.nodes[1].radius, 8);
+    EXPECT_EQ(g.nodes[1].kind, AINODEK_STACK);
+    EXPECT_EQ(g.nodes[1].group, 3);
+    EXPECT_EQ(g.nodes[1].cover, 0x4A);
+    EXPECT_EQ(g.nodes[2].linkedGroup, 3);
+    EXPECT_EQ(g.nodes[2].group, 0);
+    EXPECT_EQ(g.nodes[2].flags, AINODEF_JUMP_FREE | AINODEF_TWO_SIDED);
+    ASSERT_EQ(g.nodes[0].linkCount, 1);
+    ASSERT_EQ(g.nodes[1].linkCount, 2);
+    EXPECT_EQ(g.nodes[1].links[1], 2);
+    EXPECT_EQ(g.nodes[1].linkBytes[1], AINODEL_JUMP);
+    EXPECT_EQ(g.nodes[2].linkCount, 0) << "one way";
+    EXPECT_EQ(g.groupInfoCount, 4);
+    EXPECT_EQ(g.groupFlags[3], 0x3u);
+    ainfile_Free(&g);
+
+    ASSERT_EQ(RunAiTool("info " + dir + "/g.ain", &out), 0) << out;
+    EXPECT_NE(out.find("form NAI2 nodes 3 groups 4"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find(
+            "node 1 at 4.5000 -2.0000 3.0000 flags 0x00 kind 9 group 3 radius 0.5000 cover 0x4A linked 3 "
+            "links 0 2/0x01"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("group 3 flags 0x3"), std::string::npos) << out;
+}
+
+TEST(AiTool, RefusesBadSourcesAndFiles)
+{
+    const std::string dir = test_MakeTempDir("aitool_bad");
+    std::string eleven = "node hub 0 0 0\n";
+    for (int i = 0; i < 11; i++)
+        eleven += "node n" + std::to_string(i) + " " + std::to_string(i + 1) + " 0 0\nlink hub n"
+            + std::to_string(i) + "\n";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        { "a link to nowhere", "node a 0 0 0\nlink a b\n", "no node \"b\"" },
+        { "a name twice", "node a 0 0 0\nnode a 1 0 0\n", "named twice" },
+        { "eleven links", eleven, "more than 10 links" },
+        { "a radius too large", "node a 0 0 0 radius=16\n", "radius" },
+        { "an unknown kind", "node a 0 0 0 kind=tower\n", "0..255" },
+        { "no nodes", "; nothing\n", "no nodes" },
+        { "a self link", "node a 0 0 0\nlink a a\n", "itself" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test_WriteFile(dir + "/bad.txt", c.text));
+        std::string out;
+        EXPECT_EQ(RunAiTool("build " + dir + "/bad.txt " + dir + "/bad.ain", &out), 1) << c.what;
+        EXPECT_NE(out.find(c.says), std::string::npos) << c.what << ": " << out;
+        EXPECT_TRUE(test_ReadFile(dir + "/bad.ain").empty()) << c.what << ": nothing written";
+    }
+    ASSERT_TRUE(test_WriteFile(dir + "/short.ain", std::string("NAI2\x02\0\0\0", 8)));
+    std::string out;
+    EXPECT_EQ(RunAiTool("info " + dir + "/short.ain", &out), 1);
+    EXPECT_NE(out.find("shorter than its node records"), std::string::npos) << out;
+}
+
+TEST(AiTool, TheStarterGraphIsTheBuiltOne)
+{
+    std::string out;
+    ASSERT_EQ(RunAiTool("info " + std::string(KVQ_TOOLS_DIR) + "/../starter.ain", &out), 0) << out;
+    EXPECT_NE(out.find("form NAI2 nodes 21 groups 2"), std::string::npos) << out;
+    EXPECT_NE(out.find("group 1 flags 0x3"), std::string::npos) << out;
+    // The jump and the ladder.
+    EXPECT_NE(out.find("/0x01"), std::string::npos) << out;
+    EXPECT_NE(out.find("/0x08"), std::string::npos) << out;
+}

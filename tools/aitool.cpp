@@ -1,0 +1,292 @@
+// aitool: compiles a text navigation graph into an ".ain" file and prints
+// what the game's reader sees in one.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ai/ainfile.h"
+#include "core/bytebuf.h"
+#include "core/str.h"
+#include "toolsupport.h"
+
+static const char* kTool = "aitool";
+
+static int Usage()
+{
+    fprintf(stderr,
+        "usage:\n"
+        "  aitool build GRAPH.txt OUT.ain\n"
+        "      compiles a text graph into a \"NAI2\" file. Lines (\";\" starts a comment):\n"
+        "      \"node NAME X Y Z [key=value ...]\" with X Y Z in world units and the keys\n"
+        "      radius (units, 1/16 steps, default 1.0), kind (plain, entry, room, look,\n"
+        "      grenade, stack or a number), group (0-255), linked (group an entry node\n"
+        "      leads into; default its own group), cover (arc byte in hex, first and last\n"
+        "      sector nibbles), facing (0-15, a stack point's heading nibble), flags\n"
+        "      (jumpfree, twosided, joined by \",\");\n"
+        "      \"link A B [jump] [ladder] [oneway]\" (both ways unless oneway, at most 10\n"
+        "      links a node); \"group G [room] [auto]\" (group flags 0x1 and 0x2).\n"
+        "      Nodes are numbered in source order.\n"
+        "  aitool info FILE.ain\n"
+        "      the form, the nodes with their links and the group flags as the game's\n"
+        "      reader takes them; exits 1 when the reader refuses the file\n");
+    return 2;
+}
+
+struct Source
+{
+    std::string path;
+    int line = 0;
+    std::string error;
+    bool Fail(const std::string& why)
+    {
+        if (error.empty()) error = path + ":" + std::to_string(line) + ": " + why;
+        return false;
+    }
+};
+
+static bool Number(Source& src, const std::string& text, double* out)
+{
+    char* end = nullptr;
+    const double v = strtod(text.c_str(), &end);
+    if (text.empty() || *end || !std::isfinite(v)) return src.Fail("not a number: \"" + text + "\"");
+    *out = v;
+    return true;
+}
+
+static bool Fixed(Source& src, const std::string& text, int32_t* out)
+{
+    double v = 0;
+    if (!Number(src, text, &v)) return false;
+    if (std::fabs(v) > 32767.0) return src.Fail("a position beyond the world: " + text);
+    *out = (int32_t)llround(v * 65536.0);
+    return true;
+}
+
+static bool Byte(Source& src, const std::string& text, int base, uint8_t* out)
+{
+    char* end = nullptr;
+    const long v = strtol(text.c_str(), &end, base);
+    if (text.empty() || *end || v < 0 || v > 255) return src.Fail("not a value 0..255: \"" + text + "\"");
+    *out = (uint8_t)v;
+    return true;
+}
+
+static bool Kind(Source& src, const std::string& text, uint8_t* out)
+{
+    static const std::pair<const char*, uint8_t> Names[]
+        = { { "plain", 0 }, { "entry", AINODEK_ENTRY }, { "room", AINODEK_ROOM }, { "look", AINODEK_LOOK },
+              { "grenade", AINODEK_GRENADE }, { "stack", AINODEK_STACK } };
+    for (const auto& n : Names)
+        if (text == n.first) return *out = n.second, true;
+    return Byte(src, text, 10, out);
+}
+
+static bool NodeLine(Source& src, const std::vector<std::string>& w, std::vector<AINode>* nodes,
+    std::map<std::string, int>* names)
+{
+    if (w.size() < 5) return src.Fail("a node needs a name and X Y Z");
+    if (names->count(w[1])) return src.Fail("node \"" + w[1] + "\" named twice");
+    if (nodes->size() >= 0xFFFE) return src.Fail("too many nodes");
+    AINode n = {};
+    for (int i = 0; i < AINODE_LINKS; i++)
+        n.links[i] = 0xFFFF;
+    if (!Fixed(src, w[2], &n.x) || !Fixed(src, w[3], &n.y) || !Fixed(src, w[4], &n.z)) return false;
+    n.radius = 16;
+    bool linkedSet = false;
+    int facing = -1;
+    for (size_t i = 5; i < w.size(); i++) {
+        const size_t eq = w[i].find('=');
+        if (eq == std::string::npos) return src.Fail("expected key=value: \"" + w[i] + "\"");
+        const std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
+        if (k == "radius") {
+            double r = 0;
+            if (!Number(src, v, &r)) return false;
+            if (r < 0 || r * 16.0 > 255.0) return src.Fail("a radius outside 0..15.9375: " + v);
+            n.radius = (uint8_t)llround(r * 16.0);
+        } else if (k == "kind") {
+            if (!Kind(src, v, &n.kind)) return false;
+        } else if (k == "group") {
+            if (!Byte(src, v, 10, &n.group)) return false;
+        } else if (k == "linked") {
+            if (!Byte(src, v, 10, &n.linkedGroup)) return false;
+            linkedSet = true;
+        } else if (k == "cover") {
+            if (!Byte(src, v, 16, &n.cover)) return false;
+        } else if (k == "facing") {
+            uint8_t f = 0;
+            if (!Byte(src, v, 10, &f)) return false;
+            if (f > 15) return src.Fail("a facing outside 0..15: " + v);
+            facing = f;
+        } else if (k == "flags") {
+            std::stringstream ss(v);
+            std::string f;
+            while (std::getline(ss, f, ',')) {
+                if (f == "jumpfree")
+                    n.flags |= AINODEF_JUMP_FREE;
+                else if (f == "twosided")
+                    n.flags |= AINODEF_TWO_SIDED;
+                else
+                    return src.Fail("unknown node flag \"" + f + "\"");
+            }
+        } else {
+            return src.Fail("unknown key \"" + k + "\"");
+        }
+    }
+    if (!linkedSet) n.linkedGroup = n.group;
+    if (facing >= 0) n.cover = (uint8_t)((facing << 4) | (n.cover & 0x0F));
+    (*names)[w[1]] = (int)nodes->size();
+    nodes->push_back(n);
+    return true;
+}
+
+static bool AddLink(Source& src, AINode* from, int to, uint8_t bits, const std::string& name)
+{
+    for (int i = 0; i < from->linkCount; i++)
+        if (from->links[i] == to) return src.Fail("a second link to \"" + name + "\"");
+    if (from->linkCount >= AINODE_LINKS) return src.Fail("more than 10 links from one node");
+    from->links[from->linkCount] = (uint16_t)to;
+    from->linkBytes[from->linkCount] = bits;
+    from->linkCount++;
+    return true;
+}
+
+static bool LinkLine(Source& src, const std::vector<std::string>& w, std::vector<AINode>* nodes,
+    const std::map<std::string, int>& names)
+{
+    if (w.size() < 3) return src.Fail("a link needs two node names");
+    auto a = names.find(w[1]), b = names.find(w[2]);
+    if (a == names.end()) return src.Fail("no node \"" + w[1] + "\"");
+    if (b == names.end()) return src.Fail("no node \"" + w[2] + "\"");
+    if (a->second == b->second) return src.Fail("a node linked to itself");
+    uint8_t bits = 0;
+    bool oneway = false;
+    for (size_t i = 3; i < w.size(); i++) {
+        if (w[i] == "jump")
+            bits |= AINODEL_JUMP;
+        else if (w[i] == "ladder")
+            bits |= AINODEL_LADDER;
+        else if (w[i] == "oneway")
+            oneway = true;
+        else
+            return src.Fail("unknown link word \"" + w[i] + "\"");
+    }
+    if (!AddLink(src, &(*nodes)[a->second], b->second, bits, w[2])) return false;
+    return oneway || AddLink(src, &(*nodes)[b->second], a->second, bits, w[1]);
+}
+
+static bool GroupLine(Source& src, const std::vector<std::string>& w, uint32_t* flags, int32_t* groupCount)
+{
+    if (w.size() < 2) return src.Fail("a group line needs a number");
+    uint8_t g = 0;
+    if (!Byte(src, w[1], 10, &g)) return false;
+    for (size_t i = 2; i < w.size(); i++) {
+        if (w[i] == "room")
+            flags[g] |= 0x1;
+        else if (w[i] == "auto")
+            flags[g] |= 0x2;
+        else
+            return src.Fail("unknown group word \"" + w[i] + "\"");
+    }
+    if (g + 1 > *groupCount) *groupCount = g + 1;
+    return true;
+}
+
+static int Build(const char* in, const char* outPath)
+{
+    std::string text;
+    if (!tool_ReadFile(in, &text)) return tool_Fail(kTool, std::string("cannot read ") + in);
+    Source src;
+    src.path = in;
+    std::vector<AINode> nodes;
+    std::map<std::string, int> names;
+    uint32_t groupFlags[AINODE_GROUPS] = {};
+    int32_t groupCount = 0;
+    std::stringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        src.line++;
+        const size_t semi = line.find(';');
+        if (semi != std::string::npos) line.resize(semi);
+        std::stringstream ws(line);
+        std::vector<std::string> w;
+        for (std::string t; ws >> t;)
+            w.push_back(t);
+        if (w.empty()) continue;
+        bool ok = false;
+        if (w[0] == "node")
+            ok = NodeLine(src, w, &nodes, &names);
+        else if (w[0] == "link")
+            ok = LinkLine(src, w, &nodes, names);
+        else if (w[0] == "group")
+            ok = GroupLine(src, w, groupFlags, &groupCount);
+        else
+            ok = src.Fail("unknown line \"" + w[0] + "\"");
+        if (!ok) return tool_Fail(kTool, src.error);
+    }
+    if (nodes.empty()) return tool_Fail(kTool, std::string(in) + ": no nodes");
+
+    ByteBuffer buf;
+    bytebuf_Init(&buf);
+    if (ainfile_WriteNai2(&buf, nodes.data(), (int32_t)nodes.size(), groupFlags, groupCount) != 0) {
+        bytebuf_Release(&buf);
+        return tool_Fail(kTool, "cannot write the graph");
+    }
+    // The game's reader must take back exactly what was written.
+    AinGraph check;
+    char err[128];
+    const uint8_t* data = bytebuf_GetData(&buf);
+    const size_t size = (size_t)bytebuf_GetSize(&buf);
+    const bool same = ainfile_Read(data, size, &check, err, sizeof err) == 0
+        && check.count == (int32_t)nodes.size() && check.droppedLinks == 0 && check.clampedLinkCounts == 0;
+    ainfile_Free(&check);
+    const bool written = same && tool_WriteFile(outPath, data, size);
+    bytebuf_Release(&buf);
+    if (!same) return tool_Fail(kTool, "the reader does not take the written graph back");
+    if (!written) return tool_Fail(kTool, std::string("cannot write ") + outPath);
+    printf("%s: %d nodes\n", outPath, (int)nodes.size());
+    return 0;
+}
+
+static int Info(const char* path)
+{
+    std::string data;
+    if (!tool_ReadFile(path, &data)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    AinGraph g;
+    char err[128];
+    if (ainfile_Read(data.data(), data.size(), &g, err, sizeof err) != 0)
+        return tool_Fail(kTool, std::string(path) + ": " + err);
+    static const char* const Forms[] = { "legacy", "NAI0", "NAI1", "NAI2" };
+    printf("form %s nodes %d groups %d\n", Forms[g.form & 3], g.count, g.groupInfoCount);
+    if (g.clampedLinkCounts || g.droppedLinks)
+        printf("repaired: link counts cut to 10 %d, links past the nodes dropped %d\n", g.clampedLinkCounts,
+            g.droppedLinks);
+    for (int32_t i = 0; i < g.count; i++) {
+        const AINode& n = g.nodes[i];
+        printf("node %d at %.4f %.4f %.4f flags 0x%02X kind %u group %u radius %.4f cover 0x%02X linked %u "
+               "links",
+            i, n.x / 65536.0, n.y / 65536.0, n.z / 65536.0, n.flags, n.kind, n.group, n.radius / 16.0,
+            n.cover, n.linkedGroup);
+        for (int k = 0; k < n.linkCount; k++) {
+            printf(" %u", n.links[k]);
+            if (n.linkBytes[k]) printf("/0x%02X", n.linkBytes[k]);
+        }
+        printf("\n");
+    }
+    for (int32_t k = 0; k < g.groupInfoCount; k++)
+        if (g.groupFlags[k]) printf("group %d flags 0x%X\n", k, g.groupFlags[k]);
+    ainfile_Free(&g);
+    return 0;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    const std::string cmd = argv[1];
+    if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
+    if (cmd == "info" && argc == 3) return Info(argv[2]);
+    return Usage();
+}

@@ -466,8 +466,12 @@ AITask* aitask_NewGuardTeammate(AIBrain* b, const FixedVec* point)
     if (!t) return nullptr;
     if (point) t->point = *point;
     t->moveAction = 36;
-    // Arrives within 1.5 units of the point.
-    t->arriveRadius = 0x18000;
+    // Arrives within the radius of the node nearest the point, or 1.5 units
+    // where there is none.
+    const uint16_t node = point ? ainode_FindNearest(point, AINODE_NEAREST_SCORE, nullptr) : AINODE_NONE;
+    t->arriveRadius = node != AINODE_NONE ? ainode_Radius(node) : 0x18000;
+    if (b && b->owner)
+        if (AIPathRecord* r = ainode_PathRecord(b->owner)) r->found = 0;
     if (b && b->team && b->team->memberCount > 0 && b->team->members[0]->owner
         && (b->team->members[0]->owner->flags & DCB_PLAYER_BODY))
         aiteam_Message(b->team, b, AIMSG_GUARD_FALLEN, 0);

@@ -747,6 +747,103 @@ void FinalAdjust(Dcb* o, ItemAiData* ai, Decision& d, bool cover)
     if ((o->flags & DCB_AIRBORNE) && !(ai->options & AI_AT_STATION)) R = Replace(o, R, 115);
 }
 
+FixedVec LookPoint(Dcb* o)
+{
+    FixedVec p {};
+    dcb_GetLookPoint(&p, o);
+    return p;
+}
+
+// The look object: whom the person's head turns to. Near people score by
+// nearness; the speaker's own side, the local player and people facing it
+// close by score more; a newcomer in sight that is dead or an enemy alerts
+// it (an enemy becomes its threat).
+void ChooseLookObject(Dcb* o, ItemAiData* ai, uint32_t phase)
+{
+    const bool speaker = PersonSpeaker && PersonSpeaker() == o;
+    if (phase % (speaker ? 32u : 256u) != 0 || !OItems) return;
+    const int32_t range = ai->distance[2] < 20 * UNIT ? ai->distance[2] : 20 * UNIT;
+    const FixedVec me = Where(o), eye = LookPoint(o);
+    Dcb* prev = o->person.prev_look_object;
+    Dcb* best = nullptr;
+    int32_t bestScore = 0;
+    for (int32_t i = 0; i < OItemCount && i < DCB_OITEMS; i++) {
+        Dcb* p = &OItems[i];
+        if (p == o || !p->type_index || (p->flags & DCB_INACTIVE)) continue;
+        const FixedVec at = Where(p);
+        if (Abs32((int64_t)at.x - me.x) > range || Abs32((int64_t)at.y - me.y) > range
+            || Abs32((int64_t)at.z - me.z) > range)
+            continue;
+        const int32_t dist = Dist(me, at);
+        if (dist > range) continue;
+        int32_t score = (range - dist) >> 16;
+        if (speaker && p->side != 0 && p->side == o->side && o->person.alert_time == 0) {
+            score += 4;
+            prev = nullptr;
+        }
+        if (p == LocalPlayer.body) score += 2;
+        if (dist <= 2 * UNIT && AngleOff(Direction(at, me), p->place.yaw) <= 35 * DEGREE) {
+            score += 4;
+            prev = nullptr;
+        }
+        if (p != prev) {
+            const FixedVec head = LookPoint(p);
+            if (!coll_LineOfSight(o, p, &eye, &head, 0)) continue;
+            if (IsDead(p)) {
+                if (o->person.alert_time == 0) {
+                    o->person.alert_time = 25;
+                    score += 4;
+                }
+            } else if (p->side != 0 && p->side != o->side && o->person.alert_time == 0) {
+                if (!(ai->options & AI_PASSIVE)) {
+                    SetThreat(o, p);
+                    SetAimPoint(o, at);
+                    o->person.alert_time = 10;
+                }
+                score += 4;
+            }
+            score += (int32_t)(((int64_t)(phase / 256) - p->mission_id + o->mission_id) & 7);
+        }
+        if (score > bestScore && AngleOff(Direction(me, at), (BinAngle)dcb_Heading(o)) <= 70 * DEGREE) {
+            bestScore = score;
+            best = p;
+        }
+    }
+    o->person.look_object = best;
+    o->person.prev_look_object = best;
+}
+
+// The head follows the look object while it is near and ahead.
+void TurnHead(Dcb* o, const Decision& d, uint32_t phase)
+{
+    Dcb* look = o->person.look_object;
+    const int32_t cur = o->person.current_anim;
+    if (!look || d.noLook || (cur == 85 && !MapHas(o, 116)) || (cur == 1 && !MapHas(o, 15))
+        || (cur == 2 && !MapHas(o, 16)))
+        return;
+    FixedVec gaze = LookPoint(look);
+    gaze.x += (int32_t)((phase & 0xC0) * 8) - 0x400;
+    gaze.y += (int32_t)((phase & 0xC0) * 8) - 0x200;
+    gaze.z += (int32_t)((phase & 0x180) * 4) - 0x400;
+    const FixedVec eye = LookPoint(o);
+    const BinAngle a = Direction(eye, gaze);
+    if (Dist(eye, gaze) >= 25 * UNIT || AngleOff(a, (BinAngle)dcb_Heading(o)) > 75 * DEGREE) {
+        o->person.look_object = nullptr;
+        return;
+    }
+    o->person.aim_yaw_target = (int32_t)a;
+    o->person.fast_aim = 0;
+    int32_t pitch = Elevation(eye, gaze);
+    const int32_t limit = (int32_t)(30 * DEGREE);
+    o->person.aim_pitch_target = pitch > limit ? limit : pitch < -limit ? -limit : pitch;
+    const int32_t from[3] = { 85, 1, 2 }, to[3] = { 116, 15, 16 };
+    for (int k = 0; k < 3; k++) {
+        if (!MapHas(o, to[k])) continue;
+        if (o->person.current_anim == from[k]) o->person.current_anim = to[k];
+        if (o->person.queued_anim == from[k]) o->person.queued_anim = to[k];
+    }
+}
+
 } // namespace
 
 int32_t org_ScanRange(int32_t sight, uint32_t phase)
@@ -827,6 +924,8 @@ void org_Decide(Dcb* o)
     FinalAdjust(o, ai, d, cover);
     o->person.engagement_mode = d.mode;
     org_RequestAnimation(o, d.R);
+    ChooseLookObject(o, ai, phase);
+    TurnHead(o, d, phase);
 }
 
 uint8_t org_GetEngagementMode(Dcb* person)

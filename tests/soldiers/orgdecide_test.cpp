@@ -1,5 +1,5 @@
-// Decisions of one computer-driven person on a clean world with no terrain
-// and no navigation graph: the scan range cycle, the aim wobble and lead
+// Decisions of one computer-driven person on flat ground with no
+// navigation graph: the scan range cycle, the aim wobble and lead
 // worked out by hand, guards that attack from where they stand, walkers that
 // close in, markers walked in order and stations of a gun.
 #include "soldiers/orgdecide.h"
@@ -12,6 +12,7 @@
 #include "mission/event.h"
 #include "soldiers/animmap.h"
 #include "soldiers/pose.h"
+#include "support/devfixture.h"
 #include "support/worldfixture.h"
 #include "world/bms.h"
 #include "world/dcb.h"
@@ -83,7 +84,8 @@ protected:
 
     void SetUp() override
     {
-        ASSERT_EQ(worldtest_StartWorld(), 0);
+        // Flat ground at 0 for the sight lines.
+        ASSERT_EQ(devtest_Start(), 0);
         worldtest_SetRole(0, 1, 1);
         event_ClearFacts();
         soldierDef = item_NewDef();
@@ -104,11 +106,13 @@ protected:
     void TearDown() override
     {
         world_Clear();
-        worldtest_EndWorld();
+        worldtest_SetRole(0, 0, 0);
+        devtest_End();
     }
     Dcb* Person(int32_t missionId, int32_t x, int32_t y)
     {
-        Dcb* o = worldtest_PutObject(OItems, &OItemCount, soldierDef, x, y, 0);
+        // Standing with its eyes a unit over the flat ground.
+        Dcb* o = worldtest_PutObject(OItems, &OItemCount, soldierDef, x, y, U);
         o->mission_id = 0; // the phase is the tick alone
         o->unit = (int16_t)missionId;
         o->side = 1;
@@ -182,6 +186,41 @@ TEST_F(DecideTest, BeyondEngageAGuardHoldsAndAWalkerClosesIn)
     me->person.queued_anim = 0;
     org_Decide(me);
     EXPECT_EQ(org_GetEngagementMode(me), DECIDE_CLOSE_IN);
+}
+
+// Every 256th phase the person picks whom to look at among those ahead; an
+// enemy it notices that way (one the target scan passes over) becomes its
+// threat, a dead body alerts it.
+TEST_F(DecideTest, LookObjectsAheadAlertAndMakeThreats)
+{
+    Distances(me, 300, 300, 300);
+    WorldTick.tickCount = 256;
+    enemy->place.x = enemy->prev_place.x = 10 * U;
+    enemy->flags |= DCB_NO_TARGET;
+    org_Decide(me);
+    EXPECT_EQ(me->person.look_object, enemy);
+    EXPECT_EQ(person_WordObject(person_PoseWords(me)->threat), enemy);
+    EXPECT_EQ(me->person.alert_time, 10);
+    EXPECT_EQ(person_PoseWords(me)->aimPoint[0], 10 * U);
+
+    // Out of range the enemy is gone; a dead friend ahead alerts it.
+    me->person.alert_time = 0;
+    me->person.prev_look_object = nullptr;
+    enemy->place.x = -30 * U;
+    Dcb* fallen = Person(3, 8 * U, U);
+    fallen->flags |= DCB_NOT_ALIVE;
+    fallen->hit_points = 0;
+    WorldTick.tickCount = 512;
+    org_Decide(me);
+    EXPECT_EQ(me->person.look_object, fallen);
+    EXPECT_EQ(me->person.alert_time, 25);
+
+    // Behind it (west, beyond 70 degrees of its heading) nobody is looked at.
+    fallen->place.x = -8 * U;
+    me->person.prev_look_object = nullptr;
+    WorldTick.tickCount = 768;
+    org_Decide(me);
+    EXPECT_EQ(me->person.look_object, nullptr);
 }
 
 class PathDecideTest : public DecideTest

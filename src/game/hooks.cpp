@@ -3,6 +3,7 @@
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "core/hooks.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
@@ -20,6 +21,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "soldiers/troop.h"
 #include "weapons/action.h"
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
@@ -103,9 +105,20 @@ static int RequestSwitchRank(WeaponSlot* slot)
     return 1;
 }
 
+// The stance request (crouch, prone or stand). Alone this machine is the
+// server and takes it at once; a network game's request travels as
+// message 29 with the multiplayer code.
+static void SendStance(int32_t stance)
+{
+    if (NetGame) return;
+    LocalPlayer.crouched = stance == TCMD_CROUCH ? 1 : 0;
+    LocalPlayer.prone = stance == TCMD_PRONE ? 1 : 0;
+}
+
 static void InstallWeaponHooks()
 {
     PlayerHooks p = *player_Hooks();
+    p.sendStance = SendStance;
     p.requestFire = wpn_RequestFire;
     p.pullTrigger = wpn_PullTrigger;
     p.requestReload = RequestReload;

@@ -691,6 +691,8 @@ void Qendar_Start(int32_t mode)
     if (LocalPlayer.body) LocalPlayer.body->flags &= ~(uint32_t)(DCB_INDOORS | DCB_INACTIVE);
     world_RebuildNearLists();
     if (LocalPlayer.body) LocalPlayer.body->flags |= DCB_INACTIVE;
+    // A network game's spawn wakes the body; alone, nobody else does.
+    if (LocalPlayer.body && !NetGame) LocalPlayer.body->flags &= ~(uint32_t)DCB_INACTIVE;
     if (LocalServer) server_SendMissionStart();
     polytrn_StartMission();
     game_AttachObjectLights();

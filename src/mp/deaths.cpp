@@ -27,3 +27,7 @@ void server_OnPlayerHitPlayer(int32_t, Dcb*, Dcb*, int32_t weaponStat)
 {
     svclog_Add("server_OnPlayerHitPlayer %d", (int)weaponStat);
 }
+void server_SendObjectDeath(Dcb*)
+{
+    svclog_Add("server_SendObjectDeath");
+}

@@ -12,5 +12,8 @@ void server_MedicRevive(Dcb* victim, Dcb* healer);
 // Tells the clients that a person's motion was reset where it stands
 // (respawn, teleport); 1 when announced.
 int32_t server_AnnounceReset(Dcb* person);
+// The server tells every machine that a person died (its death animation
+// and the death itself travel with it).
+void server_SendObjectDeath(Dcb* person);
 // A kill-zone hit on a player's body.
 void server_OnPlayerHitPlayer(int32_t unused, Dcb* victim, Dcb* attacker, int32_t weaponStat);

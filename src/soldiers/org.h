@@ -1,7 +1,6 @@
 // The person module: its fine step, what people and vehicles stand on and
-// the small probes of models that go with it (orgsupport.cpp), and the
-// player-driven person's move. The orientation helpers and the player's move
-// are least forms until the person tick is built.
+// the small probes of models that go with it (orgsupport.cpp). The
+// player-driven person's move is soldiers/playertick.h.
 #pragma once
 #include <cstdint>
 
@@ -78,10 +77,3 @@ enum
     ORG_RUN_STEP = 0x1000,
     ORG_WALK_STEP = 0x600,
 };
-
-// The move function of the player-driven person ("org2"). Least form until
-// the person tick is built: nothing while the body is inactive (being
-// spawned); otherwise the body walks or runs along its input direction,
-// falls, and moves with collision, standing on what supports it; its legs,
-// torso and hips face its yaw.
-void org_PlayerTick(Dcb* person);

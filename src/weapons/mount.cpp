@@ -17,3 +17,8 @@ void mount_RequestEnter(Dcb* person, Dcb* mount, int32_t kind, int32_t node)
 {
     svclog_Add("mount_RequestEnter %d %d %d %d", dcb_NetIndex(person), dcb_NetIndex(mount), kind, node);
 }
+
+void mount_Use(Dcb* person)
+{
+    svclog_Add("mount_Use %d", dcb_NetIndex(person));
+}

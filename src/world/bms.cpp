@@ -364,6 +364,13 @@ const MissionBox* mission_BoxAt(int32_t type, int32_t x, int32_t y, int32_t z)
     return found;
 }
 
+int mission_AddBox(const uint8_t* record)
+{
+    if (!record || s_boxCount >= BMS_BOXES) return -1;
+    ReadBox(record, &s_boxes[s_boxCount++]);
+    return 0;
+}
+
 void mission_ClearTables()
 {
     memset(s_paths, 0, sizeof s_paths);

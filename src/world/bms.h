@@ -205,6 +205,9 @@ int32_t mission_BoxCount();
 const MissionBox* mission_Box(int32_t index);
 // The last box of that type holding the point (strictly inside), or null.
 const MissionBox* mission_BoxAt(int32_t type, int32_t x, int32_t y, int32_t z);
+// Adds one 36-byte box record as the mission reader takes it (a zone that
+// code or a test places); -1 when the table is full.
+int mission_AddBox(const uint8_t* record);
 void mission_ClearTables();
 void mission_ResetThinkPhase();
 // The character class the player chose; the player start becomes item

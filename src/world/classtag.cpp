@@ -20,6 +20,8 @@
 #include "world/move.h"
 #include "world/mprim.h"
 #include "soldiers/org.h"
+#include "soldiers/persontick.h"
+#include "soldiers/playertick.h"
 #include "world/tick.h"
 
 static void EmptyEvent(Dcb*, int32_t, int32_t) { }
@@ -154,8 +156,8 @@ static const MoveClassEntry MoveClasses2[MOVE_CLASS_ROWS_2] = {
     { "door", move_DoorPoseHooks, 0 },
     { "towr", move_TowerSection, 0 },
     { "genx", move_RideSupport, 0 },
-    { "org0", move_Empty, 0 },
-    { "org1", move_Empty, 0 },
+    { "org0", org_GuardTick, 0 },
+    { "org1", org_Tick, 0 },
     { "org2", org_PlayerTick, 0 },
     { "upfx", move_EffectCarrier, 0 },
     { "nade", dev_MoveGrenade, 0 },

@@ -57,6 +57,8 @@ struct DcbPerson
     uint8_t tick_spare;
     int32_t zone_code; // building-cover code
     DcbPersonTickFn tick_fn; // the 4 ms function
+    Dcb* ride_platform; // the platform seen last update, and where it stood
+    int32_t ride_place[4]; // x, y, z, yaw
 
     // ---- decisions and the AI brain ----
     Dcb* order_object; // the gun an order 125 mans (its mission id is the order index)
@@ -66,7 +68,11 @@ struct DcbPerson
     int32_t decide_spare[2];
 
     // ---- the player tick: stances, rolls, jumps, swimming, zones ----
-    int32_t player_spare[4];
+    int32_t last_weapon_shown; // the weapon-switch dip starts when it changes
+    int32_t fall_speed; // server: the lowest vertical speed seen since the body left the ground
+    uint8_t dip_counter;
+    uint8_t dip2_counter;
+    uint8_t player_spare[2];
 
     // ---- mounting: guns, vehicles and seats ----
     int32_t mount_spare[4];

@@ -24,6 +24,7 @@
 #include "platform/testing.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/org.h"
+#include "soldiers/playertick.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/worldfixture.h"

@@ -53,14 +53,16 @@ struct Decision
     bool noLook = false;
 };
 
-uint32_t Phase(const Dcb* o)
-{
-    return WorldTick.tickCount + 36u * (uint32_t)o->mission_id;
-}
-
+// The person's animation map has the id. A person whose controller is not
+// made yet decides by its definition's map.
 bool MapHas(const Dcb* o, int32_t id)
 {
-    return o->anim && o->anim->entries && id >= 0 && id < ANIM_IDS && o->anim->entries[id];
+    if (o->anim) return org_MapHas(o, id) != 0;
+    if (!o->def || !o->def->anim_def[0] || !AnimRegistry || id <= 0 || id >= ANIM_IDS) return false;
+    for (const AnimMap* m = AnimRegistry->maps; m; m = m->next)
+        if (str_ICmp(m->name, o->def->anim_def) == 0)
+            return m->entries[id] && m->entries[id] != m->entries[0];
+    return false;
 }
 
 // 119 (stop) when the map has it, else 3: the turn on the spot.
@@ -887,7 +889,7 @@ void org_Decide(Dcb* o)
     if (!o || !o->ai_data) return;
     ItemAiData* ai = o->ai_data;
     Decision d;
-    const uint32_t phase = Phase(o);
+    const uint32_t phase = org_Phase(o);
     o->person.fire_request = 0;
 
     const int32_t heading = dcb_Heading(o);

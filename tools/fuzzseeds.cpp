@@ -6,6 +6,8 @@
 
 #include "actionseeds.h"
 #include "ai/ainfile.h"
+#include "ai/brain.h"
+#include "ai/task.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "audio/musicvm.h"
@@ -13,6 +15,7 @@
 #include "audio/wave.h"
 #include "checkseeds.h"
 #include "core/bytebuf.h"
+#include "core/bytes.h"
 #include "core/lineread.h"
 #include "core/pff.h"
 #include "core/str.h"
@@ -638,6 +641,41 @@ static bool WorldSeeds(const std::string& root)
     return ok;
 }
 
+// Brain and task save records from their writers: a task of every type, a
+// brain with its task, an empty slot and a grenade task at its ten points.
+static bool BrainSeeds(const std::string& root)
+{
+    const FixedVec p[AITASK_GRENADE_POINTS] = { { 0x10000, 0x20000, 0 }, { -0x50000, 0x8000, 0x10000 } };
+    uint8_t overwatch[AI_TASK_RECORD] = { AITASK_OVERWATCH };
+    AITask* tasks[] = { aitask_NewGuard(nullptr, &p[0], 1), aitask_NewGuardTeammate(nullptr, &p[1]),
+        aitask_NewGoTo(nullptr, &p[0], 36, 0x4000), aitask_NewFollow(nullptr, nullptr, 0x34000, nullptr),
+        ai_CreateTask(overwatch, nullptr, nullptr),
+        aitask_NewThrowGrenade(nullptr, p, AITASK_GRENADE_POINTS, 1, 1) };
+    const char* names[] = { "guard", "guardmate", "goto", "follow", "overwatch", "grenade" };
+    bool ok = true;
+    for (size_t i = 0; i < sizeof tasks / sizeof tasks[0]; i++) {
+        if (!tasks[i]) return false;
+        uint8_t rec[AI_TASK_RECORD];
+        tasks[i]->Save(rec);
+        ok &= Save(root + "/task_fuzz", names[i], rec, sizeof rec);
+        AIBrain brain {};
+        brain.action = 36;
+        brain.lastHp = 100;
+        brain.hp75 = 75;
+        brain.hp50 = 50;
+        brain.task = tasks[i];
+        uint8_t brec[AI_BRAIN_RECORD];
+        ai_SaveBrain(&brain, brec);
+        le_PutU32(brec, 11); // the fuzz world's first person
+        ok &= Save(root + "/brain_fuzz", names[i], brec, sizeof brec);
+        delete tasks[i];
+    }
+    uint8_t empty[AI_BRAIN_RECORD];
+    memset(empty, 0xFF, sizeof empty);
+    ok &= Save(root + "/brain_fuzz", "empty", empty, sizeof empty);
+    return ok;
+}
+
 // Server info texts: a whole one from the server's writer, and one with a
 // key of a later version between the known ones.
 static bool InfoTextSeeds(const std::string& root)
@@ -1103,5 +1141,6 @@ int main(int argc, char** argv)
     ok &= InfoTextSeeds(root);
     ok &= DeviceSeeds(root);
     ok &= MountSeeds(root);
+    ok &= BrainSeeds(root);
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

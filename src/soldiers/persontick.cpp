@@ -648,7 +648,8 @@ void org_Tick(Dcb* p)
     org_RidePlatform(p, 1);
     // 11-12
     const bool server = LocalServer || !NetGame;
-    int fire = 0;
+    // The decision's fire request waits for the next frame-event step.
+    int fire = q.fire_request;
     const bool hasMap = p->anim || (p->def && p->def->anim_def[0]);
     if ((phase & 15) == 0 && server && Alive(p) && hasMap) {
         org_Decide(p);
@@ -704,7 +705,10 @@ void org_Tick(Dcb* p)
         return;
     }
     // 16
-    if ((phase & 1) && events) org_FrameEvents(p, events, s.rootHeight, fire, 1);
+    if ((phase & 1) && (events || fire)) {
+        org_FrameEvents(p, events, s.rootHeight, fire, 1);
+        q.fire_request = 0;
+    }
     // 17
     p->velocity.x = org_Settle(p->velocity.x);
     p->velocity.y = org_Settle(p->velocity.y);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "soldiers/orgpath.h" // ORG_BLOCKED_FACING, which the path following sets
+
 struct Dcb;
 struct RootMotionSample;
 
@@ -14,7 +16,6 @@ constexpr uint32_t ORG_LAUNCHED = 0x4000; // launched a round (cleared at the ne
 constexpr uint32_t ORG_IN_WATER = 0x20000;
 constexpr uint32_t ORG_SLIDING = 0x40000; // on a slope too steep to stand on
 constexpr uint32_t ORG_FROZEN = 0x80000;
-constexpr uint32_t ORG_BLOCKED_FACING = 0x100000;
 constexpr uint32_t ORG_SUBMERGED = 0x800000; // the splash of going under is made
 
 // ItemAiData options the tick reads.

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/aiteam.h"
+#include "ai/brain.h"
 #include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
@@ -62,6 +64,9 @@ int dcb_AllocPools()
 
 void dcb_FreePools()
 {
+    // The brains and teams point into the pools: they go with them.
+    aiteam_DeleteAll();
+    ai_DestroyAllBrains();
     free(s_block);
     s_block = nullptr;
     OItems = MItems = DItems = MarkerItems = ExtraItems = nullptr;
@@ -96,6 +101,8 @@ void dcb_Remove(Dcb* object)
 {
     int32_t index = dcb_NetIndex(object);
     if (index < 0) return;
+    // Its brain goes first: a teammate may take over guarding where it was.
+    ai_ReleaseBrain(object);
     // Its AI record goes free with it: kept, every removed person would hold
     // one of the 1,456 records for good.
     if (object->ai_data && object->ai_data->owner == object)
@@ -130,6 +137,7 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     // Inactive until the player is set up; player_initPlayer wakes it.
     body->flags |= DCB_PLAYER_BODY | DCB_INACTIVE;
     body->team = 1;
+    aiteam_AddPerson(1, body);
     body->char_class = (int8_t)charClass;
     // The local player's body on easy or hard outside network games.
     dcb_RaiseHealthToMax(body);
@@ -233,7 +241,8 @@ ItemAiData* dcb_AllocAiData(Dcb* object)
         r.owner = object;
         r.nav_node[0] = r.nav_node[1] = -1;
         object->ai_data = &r;
-        // The AI brain and its team come with the AI subsystem.
+        ai_GetBrain(object);
+        aiteam_AddPerson((object->flags & DCB_PLAYER_BODY) ? 1 : object->team, object);
         return &r;
     }
     return nullptr;
@@ -302,7 +311,9 @@ void world_CountTeams()
 void world_Clear()
 {
     move_ResetViewSteps();
-    // The AI teams belong to the AI subsystem, which deletes them itself.
+    // Brains and teams go before the records that point at them.
+    aiteam_DeleteAll();
+    ai_DestroyAllBrains();
     mission_ClearHeader();
     if (OItems) memset(OItems, 0, sizeof(Dcb) * (size_t)DCB_TOTAL);
     mission_ClearTables();

@@ -61,7 +61,11 @@ struct DcbPerson
     int32_t ride_place[4]; // x, y, z, yaw
 
     // ---- decisions and the AI brain ----
-    int32_t decide_spare[4];
+    Dcb* order_object; // the gun an order 125 mans (its mission id is the order index)
+    int32_t path_wait; // decisions left to wait at a marker
+    uint8_t fire_request; // set by a decision: fire the primary ammunition this update
+    uint8_t decide_spare_bytes[3];
+    int32_t decide_spare[2];
 
     // ---- the player tick: stances, rolls, jumps, swimming, zones ----
     int32_t last_weapon_shown; // the weapon-switch dip starts when it changes

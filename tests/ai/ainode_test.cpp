@@ -319,6 +319,8 @@ TEST_F(AiNodeTest, ACrowdedNodeTurnsAPersonWithABrainAway)
     Link(g, 2, 3);
     ASSERT_TRUE(Load(g));
     Dcb* p = Person(0, 0, 0);
+    void* const ownBrain = p->ai_data->brain; // the AI record brings one
+    p->ai_data->brain = nullptr;
     ASSERT_EQ(ainode_FindPath(p, 0, 3), 1);
     EXPECT_EQ(PathOf(p), (std::vector<uint16_t> { 3, 1 })) << "the first way pushed wins a tie";
     // Five people hold node 1.
@@ -330,8 +332,7 @@ TEST_F(AiNodeTest, ACrowdedNodeTurnsAPersonWithABrainAway)
     EXPECT_EQ(ainode_Node(1)->occupancy, 5);
     ASSERT_EQ(ainode_FindPath(p, 0, 3), 1);
     EXPECT_EQ(PathOf(p), (std::vector<uint16_t> { 3, 1 })) << "no brain: no crowd weight";
-    static int brain;
-    p->ai_data->brain = &brain; // the least-form brain keeps no formation
+    p->ai_data->brain = ownBrain; // with no formation
     ASSERT_EQ(ainode_FindPath(p, 0, 3), 1);
     EXPECT_EQ(PathOf(p), (std::vector<uint16_t> { 3, 2 }));
     p->ai_data->brain = nullptr;

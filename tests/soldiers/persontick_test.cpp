@@ -148,6 +148,8 @@ TEST_F(PersonTickTest, YawStaysWithin90DegreesOfTheBodyAndTorsoAndHipsWithin45)
     int32_t maxYawGap = 0, maxTorso = 0, maxHip = 0;
     for (uint32_t t = 1; t < 300; t++) {
         WorldTick.tickCount = t;
+        // The decisions (every 16th tick) aim where it heads: keep it pulled.
+        p->person.aim_yaw_target = (int32_t)0xC0000000;
         org_Tick(p);
         maxYawGap = std::max(maxYawGap, AngleGap((int32_t)p->place.yaw, w->bodyHeading));
         maxTorso = std::max(maxTorso, AngleGap(w->torsoYaw, w->bodyHeading));

@@ -258,7 +258,8 @@ TEST_F(PlayerTickRun, ThePlayerRunsCrouchesJumpsAndPaysForAFallAndTheRiflemanSta
 
     ASSERT_EQ(r.riflemanFound, 1);
     EXPECT_EQ(r.riflemanTicks, 1);
-    EXPECT_EQ(r.riflemanIdle, ORG_ANIM_IDLE);
+    // At ease, or, a guard that sees the player, attacking from where he stands.
+    EXPECT_TRUE(r.riflemanIdle == ORG_ANIM_IDLE || r.riflemanIdle == 17) << r.riflemanIdle;
     EXPECT_NEAR(r.riflemanZ, r.riflemanGround, U / 8); // on his feet
     EXPECT_GT(r.shots, 0);
     EXPECT_EQ(r.riflemanDead, 1) << "radius " << r.riflemanRadius << " hit points " << r.riflemanHpEnd;

@@ -1,0 +1,183 @@
+// 256 computer-driven people (the whole people pool) thinking and moving in a
+// full mission: 1200 moving and 1200 static boxes over 470 x 470 units of
+// rolling ground, two sides mixed, guards (order 126) and people closing in
+// on what they see. One iteration is one 16 ms world update of the people:
+// every person's move function (org_Tick), whose decision block runs for the
+// sixteenth of them whose phase comes up. "share_of_update" is that time over
+// the 16 ms update. The baseline, measured in the same run, is a plain
+// floating-point pass over every pair of people (the distance test a naive
+// target search makes).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "../tools/toolsupport.h"
+#include "core/netgame.h"
+#include "soldiers/animmap.h"
+#include "soldiers/orgdecide.h"
+#include "soldiers/persontick.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnquery.h"
+#include "terrain/trnstate.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/tick.h"
+
+namespace {
+
+const int32_t U = 65536;
+
+struct Mission
+{
+    std::vector<uint16_t> heights;
+    ItemDef person {}, vehicle {}, thing {};
+    AnimEntry entry {};
+    AnimEntry* entries[ANIM_IDS] {};
+    AnimController controllers[DCB_OITEMS] {};
+};
+
+uint32_t g_seed = 977;
+uint32_t Rand()
+{
+    g_seed = g_seed * 1103515245u + 12345u;
+    return g_seed >> 9;
+}
+
+double Hills(double x, double y)
+{
+    return 24 + 6 * std::cos(x / 41.0) * std::sin(y / 29.0);
+}
+
+Mission& TheMission()
+{
+    static Mission* m = [] {
+        Mission* m = new Mission;
+        tool_CreateHeaps(64u << 20, 4u << 20, 1u << 20);
+        math_InitSinTable();
+        m->heights.resize((size_t)1024 * 1024);
+        for (size_t i = 0; i < m->heights.size(); i++)
+            m->heights[i] = (uint16_t)(Hills((double)(i % 1024), -(double)(i / 1024)) * 256);
+        polytrn_ClearState(&Terrain);
+        for (int r = 0; r < 2; r++)
+            for (int c = 0; c < 2; c++)
+                Terrain.SectorMap[r][c] = (uint8_t)(1 + r + 2 * c);
+        Terrain.heightField = m->heights.data();
+        polytrn_BuildPyramid();
+        Terrain.heightField = m->heights.data();
+        m->person.kind = ITEM_PERSON;
+        m->person.hp = 100;
+        m->vehicle.kind = ITEM_VEHICLE;
+        m->thing.kind = ITEM_OBJECT;
+        for (int32_t id : { 1, 2, 3, 17, 18, 19, 36, 44, 82, 119 })
+            m->entries[id] = &m->entry;
+        dcb_AllocPoolsAt(0);
+        world_Clear();
+        Dcb* const pools[3] = { OItems, MItems, DItems };
+        const int32_t caps[3] = { DCB_OITEMS, DCB_MITEMS, DCB_DITEMS };
+        int32_t* counts[3] = { &OItemCount, &MItemCount, &DItemCount };
+        ItemDef* defs[3] = { &m->person, &m->vehicle, &m->thing };
+        for (int p = 0; p < 3; p++) {
+            for (int32_t i = 0; i < caps[p]; i++) {
+                Dcb* o = &pools[p][i];
+                const double x = 20 + Rand() % 470, y = -20.0 - Rand() % 470;
+                o->type_index = 1;
+                o->def = defs[p];
+                o->radius = U / 2;
+                o->place = Orient { (int32_t)(x * U), (int32_t)(y * U), (int32_t)((Hills(x, y) + 1) * U),
+                    (BinAngle)(Rand() << 9), 0, 0 };
+                o->prev_place = o->place;
+                o->first_door = -1;
+                o->mission_id = 1000 * (p + 1) + i;
+                o->hit_points = defs[p]->hp;
+            }
+            *counts[p] = caps[p];
+        }
+        for (int32_t i = 0; i < DCB_OITEMS; i++) {
+            Dcb* o = &OItems[i];
+            o->side = (int8_t)(1 + i % 2);
+            o->team = (int16_t)(1 + i % 8);
+            m->controllers[i].entries = m->entries;
+            o->anim = &m->controllers[i];
+            o->person.current_anim = 1;
+            ItemAiData* ai = dcb_AllocAiData(o);
+            if (!ai) continue;
+            ai->path_group = i % 4 == 0 ? ORDER_HOLD : 0;
+            ai->distance[0] = 40 * U; // engage
+            ai->distance[1] = 15 * U; // approach
+            ai->distance[2] = 80 * U; // sight
+            ai->skill[0] = 50;
+            ai->time[0] = 62;
+        }
+        world_RebuildNearLists();
+        LocalServer = 1;
+        return m;
+    }();
+    return *m;
+}
+
+// Every pair of people, in doubles: who is within sight of whom.
+int PlainPairs()
+{
+    int seen = 0;
+    const double sight = 80.0 * U;
+    for (int32_t i = 0; i < DCB_OITEMS; i++)
+        for (int32_t k = 0; k < DCB_OITEMS; k++) {
+            const double dx = (double)OItems[i].place.x - OItems[k].place.x;
+            const double dy = (double)OItems[i].place.y - OItems[k].place.y;
+            const double dz = (double)OItems[i].place.z - OItems[k].place.z;
+            seen += i != k && OItems[i].side != OItems[k].side && dx * dx + dy * dy + dz * dz < sight * sight;
+        }
+    return seen;
+}
+
+template <typename F> double Ms(F&& f)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_AiPeople(benchmark::State& state)
+{
+    TheMission();
+    double update = 0, plain = 0;
+    int64_t sink = 0;
+    for (auto _ : state) {
+        plain += Ms([&] { sink += PlainPairs(); });
+        update += Ms([&] {
+            for (int32_t i = 0; i < DCB_OITEMS; i++)
+                org_Tick(&OItems[i]);
+        });
+        WorldTick.tickCount++;
+    }
+    benchmark::DoNotOptimize(sink);
+    int32_t targets = 0;
+    for (int32_t i = 0; i < DCB_OITEMS; i++)
+        targets += OItems[i].ai_data && OItems[i].ai_data->target;
+    const double n = (double)state.iterations();
+    state.counters["update_ms"] = update / n;
+    state.counters["plain_pairs_ms"] = plain / n;
+    state.counters["share_of_update"] = update / n / 16.0;
+    state.counters["update_vs_plain_pairs"] = plain > 0 ? update / plain : 0;
+    state.counters["with_target"] = targets;
+}
+BENCHMARK(BM_AiPeople)->Iterations(256)->Unit(benchmark::kMillisecond);
+
+// The decision block alone: the sixteenth of the people whose phase comes up.
+void BM_Decisions(benchmark::State& state)
+{
+    TheMission();
+    for (auto _ : state) {
+        for (int32_t i = 0; i < DCB_OITEMS; i++) {
+            Dcb* o = &OItems[i];
+            if ((WorldTick.tickCount + 36u * (uint32_t)o->mission_id) % 16 == 0) org_Decide(o);
+        }
+        WorldTick.tickCount++;
+    }
+}
+BENCHMARK(BM_Decisions)->Iterations(256)->Unit(benchmark::kMicrosecond);
+
+} // namespace

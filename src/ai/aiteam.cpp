@@ -1,0 +1,148 @@
+// Least form of the AI teams: see aiteam.h.
+#include "ai/aiteam.h"
+
+#include <cstring>
+
+#include "ai/brain.h"
+#include "ai/task.h"
+#include "core/svclog.h"
+#include "world/dcb.h"
+
+namespace {
+
+AITeam s_teams[AITEAM_MAX];
+int32_t s_used[AITEAM_MAX]; // by team number
+
+void Renumber(AITeam* t)
+{
+    for (int32_t i = 0; i < t->memberCount; i++)
+        t->members[i]->slot = i;
+}
+
+int HasPlayerBody(const AITeam* t)
+{
+    for (int32_t i = 0; i < t->memberCount; i++) {
+        const Dcb* o = t->members[i]->owner;
+        if (o && (o->flags & DCB_PLAYER_BODY)) return 1;
+    }
+    return 0;
+}
+
+int IsGuardAi(const AIBrain* b)
+{
+    const Dcb* o = b->owner;
+    return o && !(o->flags & DCB_PLAYER_BODY) && o->ai_data && o->ai_data->path_group == 126;
+}
+
+} // namespace
+
+AITeam* aiteam_Find(int32_t number)
+{
+    if (number < 0 || number >= AITEAM_MAX || !s_used[number]) return nullptr;
+    return &s_teams[number];
+}
+
+AITeam* aiteam_GetOrCreate(int32_t number)
+{
+    if (number < 0 || number >= AITEAM_MAX) return nullptr;
+    AITeam* t = &s_teams[number];
+    if (!s_used[number]) {
+        memset(t, 0, sizeof *t);
+        t->number = number;
+        t->firstUnplaced = -1;
+        t->fireAtWill = 1;
+        t->team2FireAtWill = 1;
+        t->spacing = 0x34000; // 3.25 units
+        s_used[number] = 1;
+    }
+    return t;
+}
+
+AITeam* aiteam_ByRow(int32_t number)
+{
+    return aiteam_GetOrCreate(number);
+}
+
+void aiteam_DeleteAll()
+{
+    // The members' people may be gone with their pools already: only the
+    // brains' own team links are touched.
+    for (int32_t n = 0; n < AITEAM_MAX; n++) {
+        if (!s_used[n]) continue;
+        AITeam* t = &s_teams[n];
+        for (int32_t i = 0; i < t->memberCount; i++)
+            t->members[i]->team = nullptr;
+        t->memberCount = 0;
+        s_used[n] = 0;
+    }
+}
+
+void aiteam_ResetAll()
+{
+    aiteam_DeleteAll();
+}
+
+void aiteam_AddMember(AITeam* team, AIBrain* brain)
+{
+    if (!team || !brain || brain->team == team) return;
+    if (brain->team) aiteam_RemoveMember(brain->team, brain);
+    if (team->memberCount >= AITEAM_MEMBERS) return;
+    if (ai_CanLead(brain) && !HasPlayerBody(team)) {
+        memmove(&team->members[1], &team->members[0], sizeof team->members[0] * (size_t)team->memberCount);
+        team->members[0] = brain;
+    } else {
+        team->members[team->memberCount] = brain;
+    }
+    team->memberCount++;
+    Renumber(team);
+    brain->team = team;
+    ai_DropTask(brain);
+    brain->formation = team->formation;
+    brain->placed = 0;
+}
+
+int aiteam_RemoveMember(AITeam* team, AIBrain* brain)
+{
+    if (!team || !brain) return 0;
+    int32_t at = -1;
+    for (int32_t i = 0; i < team->memberCount; i++)
+        if (team->members[i] == brain) at = i;
+    if (at < 0) return 0;
+    memmove(&team->members[at], &team->members[at + 1],
+        sizeof team->members[0] * (size_t)(team->memberCount - at - 1));
+    team->memberCount--;
+    Renumber(team);
+    int otherGuard = 0;
+    for (int32_t i = 0; i < team->memberCount; i++)
+        if (IsGuardAi(team->members[i])) otherGuard = 1;
+    if (!otherGuard)
+        for (int32_t i = 0; i < team->memberCount; i++)
+            ai_DropTask(team->members[i]);
+    ai_DropTask(brain);
+    brain->team = nullptr;
+    return 1;
+}
+
+void aiteam_AddPerson(int32_t number, Dcb* person)
+{
+    if (!person || !person->ai_data || !person->ai_data->brain) return;
+    aiteam_AddMember(aiteam_GetOrCreate(number), (AIBrain*)person->ai_data->brain);
+}
+
+int32_t aiteam_MemberCount(int32_t number)
+{
+    const AITeam* t = aiteam_Find(number);
+    return t ? t->memberCount : 0;
+}
+
+int aiteam_IsHolding(const AITeam* team)
+{
+    return team && team->hold;
+}
+
+int aiteam_IsTeam2Holding(const AITeam* team)
+{
+    return team && team->team2Hold;
+}
+
+void aiteam_Step(AITeam*) { }

@@ -1,0 +1,514 @@
+// AI person tasks: the base class, the six task classes and their records.
+#include "ai/task.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "ai/ainode.h"
+#include "ai/aiteam.h"
+#include "core/bytes.h"
+#include "soldiers/orgpath.h"
+#include "soldiers/pose.h"
+#include "world/dcb.h"
+#include "world/objutil.h"
+#include "world/tick.h"
+
+namespace {
+
+enum : uint32_t
+{
+    FLAG_BLOCKED_FACING = 0x100000,
+    FLAG_NO_SELF_ENGAGE = 0x200000,
+};
+
+// Fast distance of two points, the differences taken in 64 bits so points at
+// the ends of the world do not wrap.
+int32_t Distance(const FixedVec& a, const FixedVec& b)
+{
+    auto Abs = [](int64_t v) -> int32_t {
+        v = v < 0 ? -v : v;
+        return v > INT32_MAX ? INT32_MAX : (int32_t)v;
+    };
+    return math_FastDistance(Abs((int64_t)a.x - b.x), Abs((int64_t)a.y - b.y), Abs((int64_t)a.z - b.z));
+}
+
+FixedVec Where(const Dcb* o)
+{
+    return FixedVec { o->place.x, o->place.y, o->place.z };
+}
+
+BinAngle Direction(const FixedVec& from, const FixedVec& to)
+{
+    const double a = std::atan2((double)to.y - from.y, (double)to.x - from.x);
+    return (BinAngle)(int64_t)std::llround(a * 4294967296.0 / (2.0 * M_PI));
+}
+
+Dcb* Owner(const AITask* t)
+{
+    return t->brain ? t->brain->owner : nullptr;
+}
+
+void SetAction(AIBrain* b, int32_t action)
+{
+    b->prevAction = b->action;
+    b->action = action;
+}
+
+void PutVec(uint8_t* p, const FixedVec& v)
+{
+    le_PutU32(p, (uint32_t)v.x);
+    le_PutU32(p + 4, (uint32_t)v.y);
+    le_PutU32(p + 8, (uint32_t)v.z);
+}
+
+FixedVec GetVec(const uint8_t* p)
+{
+    return FixedVec { le_I32(p), le_I32(p + 4), le_I32(p + 8) };
+}
+
+// Plans a route to the point when none is found yet and takes one step along
+// it; false when there is no way.
+bool Advance(Dcb* o, const FixedVec& goal, int32_t* action)
+{
+    if (!org_SteerToPoint(o, &goal, 1, 0, AINODE_NONE)) return false;
+    org_FollowNodePath(o, action);
+    return true;
+}
+
+int HoldsFor(const AITask* t)
+{
+    return aiteam_IsHolding(t->team) || (t->brain->slot >= 2 && aiteam_IsTeam2Holding(t->team));
+}
+
+struct Guard : AITask
+{
+    FixedVec position {};
+    int32_t fromRoom = 0;
+    const char* GetName() const override { return "_AITaskGuard"; }
+    int Execute() override
+    {
+        SetAction(brain, 1);
+        if (Dcb* o = Owner(this)) o->flags &= ~FLAG_BLOCKED_FACING;
+        return AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_GUARD;
+        PutVec(out + 12, position);
+        le_PutU32(out + 72, (uint32_t)fromRoom);
+    }
+    void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t) override
+    {
+        AITask::Restore(in, b, t);
+        position = GetVec(in + 12);
+        fromRoom = le_I32(in + 72);
+    }
+};
+
+struct GuardTeammate : AITask
+{
+    FixedVec point {};
+    int32_t moveAction = 0;
+    int32_t arriveRadius = 0;
+    int32_t arrived = 0;
+    uint32_t endTick = 0;
+    const char* GetName() const override { return "_AITaskGuardTeammate"; }
+    int Execute() override
+    {
+        Dcb* o = Owner(this);
+        if (!o) return AITASK_NO_ROUTE;
+        const uint32_t now = WorldTick.tickCount;
+        if (!arrived) {
+            if (Distance(Where(o), point) > arriveRadius) {
+                int32_t a = moveAction;
+                if (!Advance(o, point, &a)) return AITASK_NO_ROUTE;
+                SetAction(brain, a);
+                return AITASK_CONTINUE;
+            }
+            arrived = 1;
+            endTick = now + 930;
+        }
+        SetAction(brain, 1);
+        return now >= endTick ? AITASK_FINISHED : AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_GUARD_TEAMMATE;
+        PutVec(out + 12, point);
+        le_PutU32(out + 24, (uint32_t)moveAction);
+        le_PutU32(out + 28, (uint32_t)arriveRadius);
+        le_PutU32(out + 32, (uint32_t)arrived);
+        le_PutU32(out + 36, endTick);
+    }
+    void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t) override
+    {
+        AITask::Restore(in, b, t);
+        point = GetVec(in + 12);
+        moveAction = le_I32(in + 24);
+        arriveRadius = le_I32(in + 28);
+        arrived = le_I32(in + 32);
+        endTick = le_U32(in + 36);
+    }
+};
+
+struct GoTo : AITask
+{
+    FixedVec goal {};
+    int32_t moveAction = 0;
+    int32_t arriveRadius = 0;
+    const char* GetName() const override { return "_AITaskGoTo"; }
+    int Execute() override
+    {
+        if (HoldsFor(this)) {
+            SetAction(brain, 1);
+            return AITASK_HELD;
+        }
+        Dcb* o = Owner(this);
+        if (!o) return AITASK_NO_ROUTE;
+        if (Distance(Where(o), goal) <= arriveRadius) return AITASK_FINISHED;
+        int32_t a = moveAction;
+        if (!Advance(o, goal, &a)) return AITASK_NO_ROUTE;
+        SetAction(brain, a);
+        return AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_GOTO;
+        PutVec(out + 12, goal);
+        le_PutU32(out + 24, (uint32_t)moveAction);
+        le_PutU32(out + 28, (uint32_t)arriveRadius);
+    }
+    void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t) override
+    {
+        AITask::Restore(in, b, t);
+        goal = GetVec(in + 12);
+        moveAction = le_I32(in + 24);
+        arriveRadius = le_I32(in + 28);
+    }
+};
+
+struct Follow : AITask
+{
+    Dcb* leader = nullptr;
+    int32_t spacing = 0;
+    Dcb* ahead = nullptr;
+    const char* GetName() const override { return "_AITaskFollow"; }
+    ~Follow() override
+    {
+        if (Dcb* o = Owner(this)) o->flags &= ~FLAG_NO_SELF_ENGAGE;
+    }
+    // 1 when the person is within want of the point.
+    int KeepDistance(Dcb* o, const FixedVec& p, int32_t want, int32_t* a)
+    {
+        const int32_t d = Distance(Where(o), p);
+        if ((int64_t)d < (int64_t)want + 0x10000) {
+            o->flags &= ~FLAG_NO_SELF_ENGAGE;
+            if (d < want) {
+                *a = 1;
+                return 1;
+            }
+            if (*a != 1) *a = 44;
+            return 0;
+        }
+        if ((int64_t)d > 2 * (int64_t)want) o->flags |= FLAG_NO_SELF_ENGAGE;
+        return 0;
+    }
+    int Execute() override
+    {
+        if (HoldsFor(this)) {
+            SetAction(brain, 1);
+            return AITASK_HELD;
+        }
+        Dcb* o = Owner(this);
+        if (!o) return AITASK_NO_ROUTE;
+        int32_t a = brain->action;
+        int near = 0, behind = 0;
+        if (leader) {
+            const FixedVec lp = Where(leader);
+            uint16_t leaderNode
+                = leader->ai_data ? (uint16_t)leader->ai_data->nav_node[1] : (uint16_t)AINODE_NONE;
+            if (!org_SteerToPoint(o, &lp, 1, 0, leaderNode)) leaderNode = AINODE_NONE;
+            org_FollowNodePath(o, &a);
+            const int32_t a0 = a;
+            const int32_t slot = brain->slot;
+            if (leaderNode == AINODE_NONE) org_FaceTowards(o, &lp);
+            const int64_t want = (int64_t)spacing * slot;
+            const int r = KeepDistance(o, lp, want > INT32_MAX ? INT32_MAX : (int32_t)want, &a);
+            if (r == 1) {
+                near = 1;
+                if (!ahead) {
+                    behind = 1;
+                } else if (slot > 0) {
+                    const FixedVec ap = Where(ahead);
+                    if (leaderNode == AINODE_NONE) org_FaceTowards(o, &ap);
+                    a = a0;
+                    if (KeepDistance(o, ap, spacing, &a) == 1) behind = 1;
+                }
+            } else if (ahead && slot > 0) {
+                const FixedVec ap = Where(ahead);
+                KeepDistance(o, ap, spacing, &a);
+            }
+        }
+        SetAction(brain, a);
+        if (a == 1) {
+            if (near && behind)
+                o->flags &= ~FLAG_BLOCKED_FACING;
+            else
+                o->flags |= FLAG_BLOCKED_FACING;
+        }
+        return AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_FOLLOW;
+        le_PutU32(out + 12, (uint32_t)(leader ? leader->mission_id : 0));
+        le_PutU32(out + 16, (uint32_t)spacing);
+        le_PutU32(out + 20, (uint32_t)(ahead ? ahead->mission_id : 0));
+    }
+    void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t) override
+    {
+        AITask::Restore(in, b, t);
+        leader = dcb_FindById(le_I32(in + 12));
+        spacing = le_I32(in + 16);
+        ahead = dcb_FindById(le_I32(in + 20));
+    }
+};
+
+struct Overwatch : AITask
+{
+    const char* GetName() const override { return "_AITaskOverwatch"; }
+    int Execute() override
+    {
+        SetAction(brain, 1);
+        return AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_OVERWATCH;
+    }
+};
+
+// Walks to a spot from which it throws at one of its points. Least form of
+// the spot's choice: the person throws from where it stands at the first
+// point; the record keeps every field.
+struct ThrowGrenade : AITask
+{
+    int32_t kind = 0;
+    FixedVec points[AITASK_GRENADE_POINTS] {};
+    FixedVec throwPos {};
+    FixedVec startPos {};
+    int32_t pointCount = 0;
+    int32_t active = 0;
+    int32_t replan = 0;
+    int32_t mode = 0;
+    int32_t chosen = 0;
+    const char* GetName() const override { return "_AITaskThrowGrenade"; }
+    int Execute() override
+    {
+        Dcb* o = Owner(this);
+        if (!active) {
+            if (!o) return AITASK_FINISHED;
+            const int32_t cur = o->person.current_anim;
+            if (cur >= 104 && cur <= 107) return AITASK_CONTINUE;
+            SetAction(brain, 1);
+            return AITASK_FINISHED;
+        }
+        if (!o) return AITASK_NO_ROUTE;
+        if (pointCount <= 0) {
+            active = 0;
+            return AITASK_CONTINUE;
+        }
+        if (replan) {
+            throwPos = Where(o);
+            int allNear = 1;
+            for (int32_t i = 0; i < pointCount; i++)
+                if (mode == 0 || Distance(Where(o), points[i]) > 0x50000) allNear = 0;
+            if (mode != 0 && allNear) active = 0;
+            chosen = 0;
+            replan = 0;
+            if (!active) return AITASK_CONTINUE;
+        }
+        if (chosen < 0 || chosen >= pointCount) chosen = 0;
+        const FixedVec target = points[chosen];
+        const BinAngle a1 = Direction(Where(o), target);
+        const BinAngle a2 = Direction(startPos, target);
+        o->place.x = throwPos.x;
+        o->place.y = throwPos.y;
+        o->place.z = throwPos.z;
+        org_SetThrowTarget(o, &target);
+        if (kind == 0)
+            SetAction(brain, (int32_t)(a2 - a1) <= 0 ? 105 : 104);
+        else if (kind == 1)
+            SetAction(brain, (int32_t)(a2 - a1) <= 0 ? 107 : 106);
+        active = 0;
+        replan = 0;
+        return AITASK_CONTINUE;
+    }
+    void Save(uint8_t out[AI_TASK_RECORD]) const override
+    {
+        AITask::Save(out);
+        out[0] = AITASK_THROW_GRENADE;
+        le_PutU32(out + 12, (uint32_t)kind);
+        const int32_t n = pointCount < 0         ? 0
+            : pointCount > AITASK_GRENADE_POINTS ? AITASK_GRENADE_POINTS
+                                                 : pointCount;
+        for (int32_t i = 0; i < n; i++)
+            PutVec(out + 16 + 12 * i, points[i]);
+        PutVec(out + 136, throwPos);
+        PutVec(out + 148, startPos);
+        le_PutU32(out + 160, (uint32_t)n);
+        le_PutU32(out + 164, (uint32_t)active);
+        le_PutU32(out + 168, (uint32_t)replan);
+        le_PutU32(out + 172, (uint32_t)mode);
+        le_PutU32(out + 176, (uint32_t)chosen);
+    }
+    void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t) override
+    {
+        AITask::Restore(in, b, t);
+        kind = le_I32(in + 12);
+        // The record holds ten points; a count beyond them is not believed.
+        const int32_t n = le_I32(in + 160);
+        pointCount = n < 0 ? 0 : n > AITASK_GRENADE_POINTS ? AITASK_GRENADE_POINTS : n;
+        for (int32_t i = 0; i < pointCount; i++)
+            points[i] = GetVec(in + 16 + 12 * i);
+        throwPos = GetVec(in + 136);
+        startPos = GetVec(in + 148);
+        active = le_I32(in + 164);
+        replan = le_I32(in + 168);
+        mode = le_I32(in + 172);
+        chosen = le_I32(in + 176);
+        if (chosen < 0 || chosen >= pointCount) chosen = 0;
+    }
+};
+
+template <class T> T* Make(AIBrain* b)
+{
+    T* t = new (std::nothrow) T();
+    if (!t) return nullptr;
+    t->brain = b;
+    t->team = b ? b->team : nullptr;
+    return t;
+}
+
+} // namespace
+
+const char* AITask::GetName() const
+{
+    return "_AITask";
+}
+
+AITask::~AITask()
+{
+    if (brain && brain->task == this) brain->task = nullptr;
+}
+
+void AITask::DebugDraw() { }
+
+void AITask::Save(uint8_t out[AI_TASK_RECORD]) const
+{
+    memset(out, 0, AI_TASK_RECORD);
+}
+
+void AITask::Restore(const uint8_t*, AIBrain* b, AITeam* t)
+{
+    brain = b;
+    team = t;
+}
+
+AITask* ai_CreateTask(const uint8_t in[AI_TASK_RECORD], AIBrain* b, AITeam* t)
+{
+    if (!in) return nullptr;
+    AITask* task = nullptr;
+    switch (in[0]) {
+    case AITASK_GUARD:
+        task = Make<Guard>(b);
+        break;
+    case AITASK_GUARD_TEAMMATE:
+        task = Make<GuardTeammate>(b);
+        break;
+    case AITASK_GOTO:
+        task = Make<GoTo>(b);
+        break;
+    case AITASK_FOLLOW:
+        task = Make<Follow>(b);
+        break;
+    case AITASK_OVERWATCH:
+        task = Make<Overwatch>(b);
+        break;
+    case AITASK_THROW_GRENADE:
+        task = Make<ThrowGrenade>(b);
+        break;
+    default:
+        return nullptr;
+    }
+    if (task) task->Restore(in, b, t);
+    return task;
+}
+
+AITask* aitask_NewGuard(AIBrain* b, const FixedVec* position, int32_t fromRoom)
+{
+    Guard* t = Make<Guard>(b);
+    if (!t) return nullptr;
+    if (position) t->position = *position;
+    t->fromRoom = fromRoom;
+    return t;
+}
+
+AITask* aitask_NewGuardTeammate(AIBrain* b, const FixedVec* point)
+{
+    GuardTeammate* t = Make<GuardTeammate>(b);
+    if (!t) return nullptr;
+    if (point) t->point = *point;
+    t->moveAction = 36;
+    // Arrives within the radius of the node nearest the point, or 1.5 units
+    // where there is none.
+    const uint16_t node = point ? ainode_FindNearest(point, AINODE_NEAREST_SCORE, nullptr) : AINODE_NONE;
+    t->arriveRadius = node != AINODE_NONE ? ainode_Radius(node) : 0x18000;
+    if (b && b->owner)
+        if (AIPathRecord* r = ainode_PathRecord(b->owner)) r->found = 0;
+    if (b && b->team && b->team->memberCount > 0 && b->team->members[0]->owner
+        && (b->team->members[0]->owner->flags & DCB_PLAYER_BODY))
+        aiteam_Message(b->team, b, AIMSG_GUARD_FALLEN, 0);
+    return t;
+}
+
+AITask* aitask_NewGoTo(AIBrain* b, const FixedVec* goal, int32_t moveAction, int32_t arriveRadius)
+{
+    GoTo* t = Make<GoTo>(b);
+    if (!t) return nullptr;
+    if (goal) t->goal = *goal;
+    t->moveAction = moveAction;
+    t->arriveRadius = arriveRadius;
+    return t;
+}
+
+AITask* aitask_NewFollow(AIBrain* b, Dcb* leader, int32_t spacing, Dcb* ahead)
+{
+    Follow* t = Make<Follow>(b);
+    if (!t) return nullptr;
+    t->leader = leader;
+    t->spacing = spacing;
+    t->ahead = ahead;
+    return t;
+}
+
+AITask* aitask_NewThrowGrenade(AIBrain* b, const FixedVec* points, int32_t count, int32_t kind, int32_t mode)
+{
+    ThrowGrenade* t = Make<ThrowGrenade>(b);
+    if (!t) return nullptr;
+    t->kind = kind;
+    t->mode = mode;
+    t->pointCount = !points || count < 0 ? 0 : count > AITASK_GRENADE_POINTS ? AITASK_GRENADE_POINTS : count;
+    for (int32_t i = 0; i < t->pointCount; i++)
+        t->points[i] = points[i];
+    if (b && b->owner) t->startPos = t->throwPos = Where(b->owner);
+    t->active = 1;
+    t->replan = 1;
+    return t;
+}

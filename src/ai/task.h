@@ -1,0 +1,65 @@
+// AI person tasks: what a brain is doing. Tasks are a class family with
+// virtual operations; each names itself and saves a 180-byte record whose
+// byte 0 is its type (bytes 1-11 zero, the rest per class, little-endian):
+//   0x80 guard          +12 position  +72 fromRoom
+//   0x81 guard teammate +12 point  +24 moveAction  +28 arriveRadius
+//                       +32 arrived  +36 endTick
+//   0x82 go to          +12 goal  +24 moveAction  +28 arriveRadius
+//   0x83 follow         +12 leader's mission id  +16 spacing  +20 ahead's id
+//   0x84 overwatch      nothing
+//   0x85 throw grenade  +12 kind  +16 points (12 bytes each, at most 10)
+//                       +136 throwPos  +148 startPos  +160 pointCount
+//                       +164 active  +168 replan  +172 mode  +176 chosen
+#pragma once
+#include <cstdint>
+
+#include "ai/brain.h"
+#include "core/math.h"
+
+struct Dcb;
+
+enum : uint8_t
+{
+    AITASK_GUARD = 0x80,
+    AITASK_GUARD_TEAMMATE = 0x81,
+    AITASK_GOTO = 0x82,
+    AITASK_FOLLOW = 0x83,
+    AITASK_OVERWATCH = 0x84,
+    AITASK_THROW_GRENADE = 0x85,
+};
+
+// Results of Execute; only FINISHED ends the task.
+enum
+{
+    AITASK_CONTINUE = 0,
+    AITASK_FINISHED = 1,
+    AITASK_NO_ROUTE = 2,
+    AITASK_HELD = 3,
+    AITASK_GRENADE_POINTS = 10,
+};
+
+struct AITask
+{
+    AIBrain* brain = nullptr;
+    AITeam* team = nullptr;
+
+    virtual const char* GetName() const;
+    // Unlinks the task from its brain when it is the brain's current one.
+    virtual ~AITask();
+    virtual int Execute() = 0;
+    virtual void DebugDraw();
+    // Writes the whole record (the base: 180 zero bytes).
+    virtual void Save(uint8_t out[AI_TASK_RECORD]) const;
+    virtual void Restore(const uint8_t in[AI_TASK_RECORD], AIBrain* brain, AITeam* team);
+};
+
+// The task of the record's type with its fields restored and bound to brain
+// and team; null for any other type byte or when memory runs out.
+AITask* ai_CreateTask(const uint8_t in[AI_TASK_RECORD], AIBrain* brain, AITeam* team);
+
+AITask* aitask_NewGuard(AIBrain* brain, const FixedVec* position, int32_t fromRoom);
+AITask* aitask_NewGuardTeammate(AIBrain* brain, const FixedVec* point);
+AITask* aitask_NewGoTo(AIBrain* brain, const FixedVec* goal, int32_t moveAction, int32_t arriveRadius);
+AITask* aitask_NewFollow(AIBrain* brain, Dcb* leader, int32_t spacing, Dcb* ahead);
+AITask* aitask_NewThrowGrenade(
+    AIBrain* brain, const FixedVec* points, int32_t count, int32_t kind, int32_t mode);

@@ -442,7 +442,7 @@ int32_t PlayerUnpackOwn(NetStateCursor* c)
         h.last = pos[2];
         h.frame = ServerState.frame;
     }
-    o->velocity.z = org_ServerVerticalSpeed(o, vz, pos[2], updates);
+    o->velocity.z = org_ServerVerticalSpeed(o->place.z, vz, pos[2], updates);
     SetPosition(o, pos);
     o->place.yaw = yaw << 16;
     o->place.pitch = pitch << 16;

@@ -13,6 +13,7 @@
 #include "mp/deaths.h"
 #include "mp/rank.h"
 #include "mp/relay.h"
+#include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/scobject.h"
 #include "mp/server.h"
@@ -237,6 +238,16 @@ void server_ChooseSpawnPoint(PlayerSlot* slot, int32_t requested)
     world_UpdateBuildingCover(body);
     body->velocity = { 0, 0, 0 };
     body->prev_place = body->place;
+    // The movement checks start afresh from the spawn point.
+    if (ReportSlot* r = server_ReportSlot(slot)) {
+        r->airborneFrames = 0;
+        r->zTakeOff = r->zNow = body->place.z;
+        r->respawn = 1;
+        r->valid = 0;
+        r->next = 0;
+        r->checked = body->place;
+        r->checkedFrame = ServerState.frame;
+    }
 }
 
 void server_RestockSlot(PlayerSlot* slot)

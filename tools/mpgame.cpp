@@ -13,25 +13,31 @@
 #include "core/gamestate.h"
 #include "core/lineread.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "mission/score.h"
 #include "mp/actionwire.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
-#include "mp/csaction.h"
+#include "mp/clientmsg.h"
 #include "mp/clientsession.h"
+#include "mp/csaction.h"
+#include "mp/cltext.h"
+#include "mp/deaths.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
 #include "mp/msgtable.h"
-#include "mp/scround.h"
-#include "core/netgame.h"
 #include "mp/netlink.h"
 #include "mp/reportcheck.h"
+#include "mp/rules.h"
 #include "mp/scobject.h"
+#include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/spawn.h"
 #include "mp/worldxfer.h"
 #include "net/net.h"
 #include "net/netmsg.h"
@@ -41,11 +47,10 @@
 #include "weapons/ammodef.h"
 #include "weapons/mount.h"
 #include "weapons/round.h"
+#include "weapons/roundhit.h"
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
-#include "weapons/ammodef.h"
-#include "weapons/round.h"
 #include "world/itemdef.h"
 
 static const char* kTool = "mpgame";
@@ -68,6 +73,13 @@ static int Usage()
         "      watch, nothing. Prints each SC_ROUND_FIRED and SC_RELOAD it receives\n"
         "      and the server's end order, and stays until the time is up or it is\n"
         "      ordered out\n"
+        "  with --tdm N (host and join) a team deathmatch with a score limit of N over the\n"
+        "      fixture world with team spawn markers: the host's second player falls\n"
+        "      dead 2 s after entering (and respawns after his wait); a joining player\n"
+        "      with --fire-at S fires one round S seconds after entering, and the host\n"
+        "      delivers it to the other player's body; the host ends the mission after\n"
+        "      game over and the players leave when it ends. Each side prints deaths,\n"
+        "      kill lines, spawns and the game over\n"
         "  with --act (host and join) the players act once in the game: each sends a reload\n"
         "      notice and fires rounds until it has heard its reload and another player's\n"
         "      round come back; the host prints what it took\n"
@@ -90,6 +102,8 @@ struct Options
     const char* go = nullptr; // the file that starts the forging
     int errlog = 0;
     bool act = false; // send a reload notice and fired rounds once in the game
+    int tdm = 0; // a team deathmatch to this score limit
+    int fireAt = 0; // seconds after entering: one round (0 none)
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -135,6 +149,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         } else if (strcmp(a, "--forge") == 0) {
             if (strcmp(v, "fog") && strcmp(v, "fire") && strcmp(v, "watch")) return false;
             o->forge = v;
+        } else if (strcmp(a, "--tdm") == 0) {
+            if (!ParseInt(v, 1, 1000, &o->tdm)) return false;
+        } else if (strcmp(a, "--fire-at") == 0) {
+            if (!ParseInt(v, 1, 600, &o->fireAt)) return false;
         } else if (strcmp(a, "--go") == 0) {
             o->go = v;
         } else {
@@ -155,11 +173,15 @@ static bool Expired(DWORD deadline)
 static int AddFixtureDefs()
 {
     int32_t statics[10], markers[12];
-    for (int32_t i = 0; i < 10; i++) statics[i] = 100 + i;
-    for (int32_t i = 0; i < 12; i++) markers[i] = 6000 + i;
-    const int32_t moving = 6006, person = 1;
-    return mem_CreateMain() == 0 && xfer_AddItemDefs(statics, 10, ITEM_OBJECT, 0) == 0 && xfer_AddItemDefs(&moving, 1, ITEM_VEHICLE, 0) == 0
+    for (int32_t i = 0; i < 10; i++)
+        statics[i] = 100 + i;
+    for (int32_t i = 0; i < 12; i++)
+        markers[i] = 6000 + i;
+    const int32_t moving = 6006, person = 1, teamMarkers[2] = { 6096, 6097 };
+    return mem_CreateMain() == 0 && xfer_AddItemDefs(statics, 10, ITEM_OBJECT, 0) == 0
+        && xfer_AddItemDefs(&moving, 1, ITEM_VEHICLE, 0) == 0
         && xfer_AddItemDefs(markers, 12, ITEM_MARKER, 0) == 0
+        && xfer_AddItemDefs(teamMarkers, 2, ITEM_MARKER, 0) == 0
         && xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA) == 0;
 }
 
@@ -204,10 +226,12 @@ static void BuildWorld()
         xfer_PutMarker(i, &m);
     }
     std::vector<uint8_t> group(700);
-    for (size_t i = 0; i < group.size(); i++) group[i] = (uint8_t)i;
+    for (size_t i = 0; i < group.size(); i++)
+        group[i] = (uint8_t)i;
     xfer_SetGroupData(group.data(), (int32_t)group.size());
     uint8_t header[MISSION_HEADER_BYTES];
-    for (int i = 0; i < MISSION_HEADER_BYTES; i++) header[i] = (uint8_t)(i * 7);
+    for (int i = 0; i < MISSION_HEADER_BYTES; i++)
+        header[i] = (uint8_t)(i * 7);
     xfer_SetMissionHeader(header);
     str_Copy(MissionFileName, sizeof MissionFileName, "fixture.bms");
 }
@@ -241,8 +265,14 @@ static void ServerTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
     printf("player %d: %s %s\n", slot ? (int)slot->playerNumber : -1, wire_ActionName(0, id), text);
     s_gameHandler[0][id](user, p, n);
 }
-static void ServerTapRound(void* user, const uint8_t* p, int32_t n) { ServerTap(user, p, n, CS_ROUND_FIRED); }
-static void ServerTapReload(void* user, const uint8_t* p, int32_t n) { ServerTap(user, p, n, CS_RELOAD); }
+static void ServerTapRound(void* user, const uint8_t* p, int32_t n)
+{
+    ServerTap(user, p, n, CS_ROUND_FIRED);
+}
+static void ServerTapReload(void* user, const uint8_t* p, int32_t n)
+{
+    ServerTap(user, p, n, CS_RELOAD);
+}
 
 static void ClientTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
 {
@@ -255,7 +285,8 @@ static void ClientTapRound(void* user, const uint8_t* p, int32_t n)
 {
     // Another player's round: a relayed round never names the hearer's body.
     RoundFiredMsg m;
-    if (wire_ReadRoundFired(p, n, &m) == 0 && m.shooterLink != (uint16_t)(Client.playerNumber + 1)) s_heardRound++;
+    if (wire_ReadRoundFired(p, n, &m) == 0 && m.shooterLink != (uint16_t)(Client.playerNumber + 1))
+        s_heardRound++;
     ClientTap(user, p, n, SC_ROUND_FIRED);
 }
 static void ClientTapReload(void* user, const uint8_t* p, int32_t n)
@@ -265,8 +296,8 @@ static void ClientTapReload(void* user, const uint8_t* p, int32_t n)
     ClientTap(user, p, n, SC_RELOAD);
 }
 
-static const MessageHandlerEntry* TapTable(const MessageHandlerEntry* table, MessageHandlerEntry* copy, int32_t rows,
-    int side, const uint8_t ids[2], const MsgHandlerFn taps[2])
+static const MessageHandlerEntry* TapTable(const MessageHandlerEntry* table, MessageHandlerEntry* copy,
+    int32_t rows, int side, const uint8_t ids[2], const MsgHandlerFn taps[2])
 {
     for (int32_t i = 0; i <= rows; i++) {
         copy[i] = table[i];
@@ -278,6 +309,65 @@ static const MessageHandlerEntry* TapTable(const MessageHandlerEntry* table, Mes
             }
     }
     return copy;
+}
+
+// ---- a team deathmatch ------------------------------------------------------------
+// The fixture world has no ground for rounds to fly over: the host hands each
+// round a player fires to the other player's body, through the damage rules.
+static bool s_tdm;
+static PlayerSlot* OtherPlayer(const PlayerSlot* slot)
+{
+    PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 1; t && i < t->count; i++) {
+        PlayerSlot* s = &t->slots[i];
+        if (s != slot && s->inUse && s->state == SLOT_IN_GAME && s->object) return s;
+    }
+    return nullptr;
+}
+static void ServerTapTdmRound(void* user, const uint8_t* p, int32_t n)
+{
+    s_gameHandler[0][CS_ROUND_FIRED](user, p, n);
+    PlayerSlot* from = (PlayerSlot*)user;
+    PlayerSlot* to = OtherPlayer(from);
+    Dcb* made = nullptr;
+    for (int32_t i = 0; i < ROUND_TABLE; i++)
+        if (round_IsLive(&round_GetPool()[i])) made = &round_GetPool()[i];
+    if (!made || !to) return;
+    RoundTrace trace = {};
+    round_DamageObject(made, to->object, &trace);
+    round_Free(made);
+    printf("round of player %d hit player %d: %d hit points left\n", (int)from->playerNumber,
+        (int)to->playerNumber, (int)to->object->hit_points);
+}
+
+static void TdmWorld(int limit)
+{
+    s_tdm = true;
+    ServerGameType = GT_TDM;
+    GameSettings.max_kills = limit;
+    GameSettings.timeout = 3;
+    GameSettings.deathmes = 1;
+    // The team spawn markers, one each side of the origin: the first ones
+    // (6096, 6097) and the fixture's second ones (6003, 6004) moved beside them.
+    for (int i = 0; i < 2; i++) {
+        WireMarker m = {};
+        m.itemId = (int16_t)(6096 + i);
+        m.x = (i == 0 ? -30 : 30) << 16;
+        m.team = (uint8_t)(i + 1);
+        xfer_PutMarker(12 + i, &m);
+        m.itemId = (int16_t)(6003 + i);
+        xfer_PutMarker(3 + i, &m);
+    }
+    for (AmmoDef& d : s_ammo)
+        d.impact_damage = d.impact_AI_damage = 500;
+    // The built-in score rules count the kills.
+    static ScoreRulesBlock rules[GAME_TYPES];
+    score_SetDefaults(rules);
+    ScoreRules = rules;
+    // The players' bodies can be hurt.
+    const int32_t body = item_IndexById(s_bodyItem);
+    if (body > 0) ItemDefs[body].hp = 100;
+    rules_MissionStart();
 }
 
 static int Host(const Options& o)
@@ -302,7 +392,8 @@ static int Host(const Options& o)
         const char* base = strrchr(o.mission, '/');
         str_Copy(MissionFileName, sizeof MissionFileName, base ? base + 1 : o.mission);
     }
-    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
+    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0)
+        return tool_Fail(kTool, "the network library did not start");
     net_SetServerBinding(1);
     net_SetCompression(1);
     net_SetPorts((uint16_t)o.port, (uint16_t)o.port);
@@ -317,15 +408,16 @@ static int Host(const Options& o)
         net_Shutdown();
         return tool_Fail(kTool, "cannot host the session");
     }
-    if (o.act) {
+    if (o.act || o.tdm) {
         UseActionAmmo();
         const uint8_t ids[2] = { CS_ROUND_FIRED, CS_RELOAD };
-        const MsgHandlerFn taps[2] = { ServerTapRound, ServerTapReload };
+        const MsgHandlerFn taps[2] = { o.tdm ? ServerTapTdmRound : ServerTapRound, ServerTapReload };
         ServerMessageTable = TapTable(ServerCatalogue, s_serverTaps, SERVER_CATALOGUE_ROWS, 0, ids, taps);
     }
     server_Init();
     // The mission runs: rounds may be fired, of plain ammunition kinds.
-    if (!o.act) UseActionAmmo();
+    if (!o.act && !o.tdm) UseActionAmmo();
+    if (o.tdm) TdmWorld(o.tdm);
     server_SetGameState(3);
     ErrLogEnabled = o.errlog;
     mp_UseNetwork(1);
@@ -333,6 +425,9 @@ static int Host(const Options& o)
     DWORD deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
     DWORD next = timeGetTime();
     uint8_t played[PLAYER_SLOTS] = {};
+    uint8_t dead[PLAYER_SLOTS] = {}, fell[PLAYER_SLOTS] = {};
+    DWORD entered[PLAYER_SLOTS] = {};
+    bool overTold = false;
     int playedCount = 0;
     bool served = false;
     while (!Expired(deadline) && !served) {
@@ -367,19 +462,58 @@ static int Host(const Options& o)
                 xfer_PutPerson(free, &p);
                 // An acting player's body is alive: the server takes its
                 // actions only from a living body.
-                if (o.act && OItems[free].hit_points <= 0) OItems[free].hit_points = 100;
+                if ((o.act || o.tdm) && OItems[free].hit_points <= 0) OItems[free].hit_points = 100;
+                // A team game: the first player plays for team 1, the others for team 2.
+                if (o.tdm) {
+                    s->team = (uint8_t)(i == 1 ? 1 : 2);
+                    OItems[free].flags |= DCB_PLAYER_BODY;
+                }
+                OItems[free].team = s->team;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
                 played[i] = 1;
                 playedCount++;
-                printf("player %d (%s) is in the game\n", (int)i, s->name);
+                entered[i] = timeGetTime();
+                dead[i] = fell[i] = 0;
+                if (o.tdm)
+                    printf("player %d (%s) is in the game on team %d at %d %d\n", (int)i, s->name,
+                        (int)s->team, s->object->place.x >> 16, s->object->place.y >> 16);
+                else
+                    printf("player %d (%s) is in the game\n", (int)i, s->name);
+            }
+            if (o.tdm && s->object && played[i]) {
+                Dcb* b = s->object;
+                // The second player falls once, with nobody to blame.
+                if (i == 2 && !fell[i] && timeGetTime() - entered[i] > 2000) {
+                    fell[i] = 1;
+                    b->damage_source = nullptr;
+                    b->hit_points = 0;
+                    printf("player %d falls\n", (int)i);
+                }
+                const bool deadNow = (b->flags & DCB_NOT_ALIVE) != 0;
+                if (deadNow && !dead[i])
+                    printf("player %d died: respawn wait %d s\n", (int)i, (int)s->respawnWait);
+                if (!deadNow && dead[i])
+                    printf("player %d respawned at %d %d\n", (int)i, b->place.x >> 16, b->place.y >> 16);
+                dead[i] = deadNow ? 1 : 0;
             }
         }
         server_Update();
+        if (ServerState.gameOver && !overTold) {
+            overTold = true;
+            printf("game over at frame %u: team %d wins\n", (unsigned)ServerState.frame,
+                (int)ServerState.winner);
+        }
+        if (ServerState.missionEndCode != 0) {
+            printf("mission ends at frame %u\n", (unsigned)ServerState.frame);
+            ServerState.missionEndCode = 0;
+            server_EndMission();
+        }
         if (playedCount >= o.players && busy == 0) served = true;
     }
     int inUse = 0;
-    for (int32_t i = 1; ServerPlayerTable && i < ServerPlayerTable->count; i++) inUse += ServerPlayerTable->slots[i].inUse;
+    for (int32_t i = 1; ServerPlayerTable && i < ServerPlayerTable->count; i++)
+        inUse += ServerPlayerTable->slots[i].inUse;
     printf("%s: %d played, %d slots still taken\n", served ? "served" : "time is up", playedCount, inUse);
     mp_UseNetwork(0);
     server_Shutdown();
@@ -535,6 +669,126 @@ static bool Act()
     return s_heardReload > 0 && s_heardRound > 0;
 }
 
+// ---- a team deathmatch, the player's side ------------------------------------------
+static int s_ownDead, s_gameOverTeam = -1, s_missionEnded;
+static MessageHandlerEntry s_tdmTable[CLIENT_CATALOGUE_ROWS + 1];
+static MsgHandlerFn s_tdmGame[256];
+
+static void PersonName(int32_t index, char* out, size_t cap)
+{
+    WirePerson p = {};
+    if (index >= 0 && index < DCB_OITEMS && xfer_GetPerson(index, &p) && p.name[0])
+        str_Copy(out, cap, p.name);
+    else
+        str_Format(out, cap, "#%d", (int)index);
+}
+
+static void TdmTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
+{
+    const int32_t own = Client.playerNumber;
+    if (id == SC_OBJECT_DEATH && n >= 4 && le_U16(p) == own) {
+        s_ownDead = 1;
+        printf("we died\n");
+    } else if (id == SC_SPAWN_PERSON) {
+        SpawnPersonMsg m;
+        if (scobj_ReadSpawnPerson(p, n, &m) == 0 && m.person == own) {
+            // The game's handler of this message is not built yet: the
+            // body goes where the server put it here.
+            if (Dcb* body = dcb_ByNetIndex(own)) {
+                body->place.x = m.x;
+                body->place.y = m.y;
+                body->place.z = m.z;
+                body->hit_points = 100;
+            }
+            s_ownDead = 0;
+            printf("we respawned at %d %d\n", m.x >> 16, m.y >> 16);
+        }
+    } else if (id == SC_EVENT_MESSAGE) {
+        EventMessage e;
+        if (cltext_ReadEventMessage(p, n, &e) == 0) {
+            const int32_t first = e.sender == 255 ? -1 : e.sender;
+            const int32_t second = e.target == 255 ? -1 : e.target;
+            char a[32], b[32];
+            PersonName(first, a, sizeof a);
+            PersonName(second, b, sizeof b);
+            printf("kill line %d: person %d (%s), person %d (%s)\n", (int)e.kind, (int)first,
+                first >= 0 ? a : "-", (int)second, second >= 0 ? b : "-");
+        }
+    } else if (id == SC_GAME_OVER && n >= 1) {
+        s_gameOverTeam = p[0];
+        printf("game over: team %d wins\n", (int)p[0]);
+    } else if (id == SC_MISSION_END) {
+        s_missionEnded = 1;
+        printf("the mission ended\n");
+    }
+    s_tdmGame[id](user, p, n);
+}
+#define TDM_TAP(ID)                                                                                          \
+    static void TdmTap##ID(void* user, const uint8_t* p, int32_t n)                                          \
+    {                                                                                                        \
+        TdmTap(user, p, n, ID);                                                                              \
+    }
+TDM_TAP(SC_OBJECT_DEATH)
+TDM_TAP(SC_SPAWN_PERSON)
+TDM_TAP(SC_EVENT_MESSAGE)
+TDM_TAP(SC_GAME_OVER)
+TDM_TAP(SC_MISSION_END)
+#undef TDM_TAP
+
+static void WatchTdm()
+{
+    const uint8_t ids[5]
+        = { SC_OBJECT_DEATH, SC_SPAWN_PERSON, SC_EVENT_MESSAGE, SC_GAME_OVER, SC_MISSION_END };
+    const MsgHandlerFn taps[5] = { TdmTapSC_OBJECT_DEATH, TdmTapSC_SPAWN_PERSON, TdmTapSC_EVENT_MESSAGE,
+        TdmTapSC_GAME_OVER, TdmTapSC_MISSION_END };
+    int32_t n = 0;
+    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_tdmTable[n] = ClientCatalogue[n];
+        for (int k = 0; k < 5; k++)
+            if (s_tdmTable[n].id == ids[k]) {
+                s_tdmGame[ids[k]] = s_tdmTable[n].handler;
+                s_tdmTable[n].handler = taps[k];
+            }
+    }
+    s_tdmTable[n] = {};
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, s_tdmTable);
+}
+
+// Plays until the mission ends: one round at the chosen second, and a
+// respawn request every second while dead.
+static bool PlayTdm(const Options& o)
+{
+    Dcb* body = dcb_ByNetIndex(Client.playerNumber);
+    // Where the server placed us on entering.
+    if (body) {
+        body->place.x = Client.spawnX;
+        body->place.y = Client.spawnY;
+        body->place.z = Client.spawnZ;
+    }
+    const DWORD start = timeGetTime();
+    DWORD nextRequest = 0;
+    bool fired = false;
+    while (!Expired(s_deadline) && !s_missionEnded) {
+        JoinPump();
+        client_Update();
+        Sleep(15);
+        const DWORD now = timeGetTime();
+        if (o.fireAt && !fired && now - start >= (DWORD)o.fireAt * 1000u && body && body->type_index) {
+            fired = true;
+            Orient launch = body->place;
+            launch.z += 1 << 16;
+            client_ReportRoundFired(&launch, body, nullptr, ROUNDREP_AMMO, 1, 0, nullptr);
+            printf("fired\n");
+        }
+        if (s_ownDead && s_gameOverTeam < 0 && (int32_t)(now - nextRequest) >= 0) {
+            uint8_t req[2] = { 0, 0 };
+            client_SendToServer(CS_RESPAWN_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, req, 2);
+            nextRequest = now + 1000;
+        }
+    }
+    return s_missionEnded != 0;
+}
+
 static int Join(const Options& o)
 {
     if (!o.target) return Usage();
@@ -554,14 +808,16 @@ static int Join(const Options& o)
     if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
     xfer_Clear();
     s_deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
-    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0) return tool_Fail(kTool, "the network library did not start");
+    if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0)
+        return tool_Fail(kTool, "the network library did not start");
     net_SetServerBinding(0);
     net_SetPorts((uint16_t)port, 0);
     if (net_InitConnection(host.c_str()) != 0 || net_EnumSessions() != 0) {
         net_Shutdown();
         return tool_Fail(kTool, "cannot search " + host);
     }
-    while (!Expired(s_deadline) && net_SessionCount() == 0) Sleep(10);
+    while (!Expired(s_deadline) && net_SessionCount() == 0)
+        Sleep(10);
     net_StopEnumSessions();
     NetAPISession session;
     char name[NETMSG_NAME_MAX];
@@ -577,6 +833,10 @@ static int Join(const Options& o)
     }
     client_Init();
     if (o.forge) WatchMessages();
+    if (o.tdm) {
+        UseActionAmmo();
+        WatchTdm();
+    }
     if (o.act) {
         UseActionAmmo();
         const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
@@ -615,11 +875,12 @@ static int Join(const Options& o)
         if (!ClientWorldLoading) {
             printf("playing as player %d: %d static objects, %d markers, %d bytes of group data, %d moving "
                    "objects, %d people\n",
-                (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(), (int)xfer_ExtraLength(),
-                (int)MItemCount, PeopleInWorld());
+                (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(),
+                (int)xfer_ExtraLength(), (int)MItemCount, PeopleInWorld());
             code = 0;
             if (o.forge) Forge(o);
             if (o.act && !Act()) code = 1;
+            if (o.tdm && !PlayTdm(o)) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
                 JoinPump();
@@ -661,9 +922,9 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case CS_JOIN: {
         JoinRequest j;
         if (wire_ReadJoin(p, n, &j) != 0) break;
-        printf("join: kind %u version %u/%u protocol %u build %u key %u settings %u\n", (unsigned)j.clientKind,
-            (unsigned)j.version, (unsigned)j.versionCheck, (unsigned)j.protocol, (unsigned)j.build,
-            (unsigned)j.joinKey, (unsigned)j.settingsSize);
+        printf("join: kind %u version %u/%u protocol %u build %u key %u settings %u\n",
+            (unsigned)j.clientKind, (unsigned)j.version, (unsigned)j.versionCheck, (unsigned)j.protocol,
+            (unsigned)j.build, (unsigned)j.joinKey, (unsigned)j.settingsSize);
         return;
     }
     case SC_JOIN_ANSWER: {
@@ -701,7 +962,8 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case SC_CREATE_PERSON: {
         WirePerson m;
         if (wire_ReadCreatePerson(p, n, &m) != 0) break;
-        printf("person %u: kind %u item %u \"%s\"\n", (unsigned)m.index, (unsigned)m.kind, (unsigned)m.itemId, m.name);
+        printf("person %u: kind %u item %u \"%s\"\n", (unsigned)m.index, (unsigned)m.kind, (unsigned)m.itemId,
+            m.name);
         return;
     }
     case SC_MARKER_BATCH: {
@@ -746,15 +1008,15 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
             return;
         static SpawnLocalMsg m;
         if (scobj_ReadSpawnLocal(p, n, &m) != 0) break;
-        printf("spawn local: tick %u at %d %d %d, %d markers\n", (unsigned)m.tick, (int)m.x, (int)m.y, (int)m.z,
-            (int)m.count);
+        printf("spawn local: tick %u at %d %d %d, %d markers\n", (unsigned)m.tick, (int)m.x, (int)m.y,
+            (int)m.z, (int)m.count);
         return;
     }
     case SC_SPAWN_PERSON: {
         SpawnPersonMsg m;
         if (scobj_ReadSpawnPerson(p, n, &m) != 0) break;
-        printf("spawn person %u (argument %u) at %d %d %d\n", (unsigned)m.person, (unsigned)m.argument, (int)m.x,
-            (int)m.y, (int)m.z);
+        printf("spawn person %u (argument %u) at %d %d %d\n", (unsigned)m.person, (unsigned)m.argument,
+            (int)m.x, (int)m.y, (int)m.z);
         return;
     }
     case SC_OBJECT_FULL: {
@@ -766,8 +1028,8 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     }
     case CS_POSITION_REPORT: {
         if (n < 16) break;
-        printf("position: stamp %u at %d %d %d\n", (unsigned)le_U32(p), (int)le_I32(p + 4), (int)le_I32(p + 8),
-            (int)le_I32(p + 12));
+        printf("position: stamp %u at %d %d %d\n", (unsigned)le_U32(p), (int)le_I32(p + 4),
+            (int)le_I32(p + 8), (int)le_I32(p + 12));
         return;
     }
     case CS_ENTER_REPORT: {

@@ -1,4 +1,5 @@
 #include "mp/reportcheck.h"
+#include "mp/relay.h"
 
 #include <cmath>
 #include <cstring>
@@ -419,6 +420,7 @@ void server_CheckReports()
         if (r->markerCountdown == 0) {
             r->markerCountdown = MARKER_PERIOD;
             r->markerPhase = (r->markerPhase + 1) & 3;
+            if (slot->state == SLOT_IN_GAME && !slot->robot) server_UpdateMapMarkers(slot->playerNumber, r->markerPhase);
         } else {
             r->markerCountdown--;
         }
@@ -862,7 +864,8 @@ static void CreateAndRelay(const FiredRound* f, int32_t ammo, int32_t weaponValu
     m.launchValue = (uint16_t)(target >= 0 ? target + 1 : 0);
     m.byteA = f->aimByte;
     m.byteB = f->launchByteB;
-    server_RelayRoundFired(&m, f->slot);
+    // The join step relays it from the log to each player it matters to.
+    server_LogRound(&m, f->shooter, (uint32_t)f->launch[3], (uint32_t)f->launch[4]);
 }
 ServerLogRoundFn ServerLogRound = CreateAndRelay;
 

@@ -13,7 +13,9 @@
 #include "mp/loop.h"
 #include "mp/reportcheck.h"
 #include "core/netgame.h"
+#include "mp/rules.h"
 #include "mp/serverjoin.h"
+#include "mp/spawn.h"
 #include "soldiers/charattr.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
@@ -267,16 +269,7 @@ int32_t ServerHold;
 int32_t ServerStatusShown;
 int32_t ServerRoundState;
 
-void server_FlagCaptured(Dcb* carrier, Dcb* flag)
-{
-    svclog_Add("server_FlagCaptured %d %d", (int)dcb_NetIndex(carrier), (int)dcb_NetIndex(flag));
-}
 
-void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z)
-{
-    svclog_Add("server_FlagReturned %d %d %d %d %d", (int)dcb_NetIndex(toucher), (int)dcb_NetIndex(flag), (int)x,
-        (int)y, (int)z);
-}
 
 void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher)
 {
@@ -304,34 +297,13 @@ void server_ClearCounters()
     svclog_Add("server_ClearCounters");
 }
 
-void server_SpawnAllPlayers()
-{
-    PlayerTable* t = ServerPlayerTable;
-    for (int32_t i = 0; t && i < t->count; i++) {
-        PlayerSlot* slot = &t->slots[i];
-        // A dedicated host's own slot plays nobody.
-        if (!slot->inUse || (slot->hostOwn && !ServerHasPlayer)) continue;
-        // A class without a row (no profile chose one) wears the first
-        // class's body rather than none.
-        uint32_t camouflage = charattr_GetCamouflage(slot->classId, 10);
-        if (!camouflage) camouflage = charattr_GetCamouflage(1, 10);
-        const int32_t type = item_IndexById((int32_t)camouflage);
-        Dcb* body = dcb_SpawnPerson(type, slot->playerNumber, slot->side, slot->classId);
-        if (!body) {
-            sys_ErrLogF("server_SpawnAllPlayers: no body for player %d", (int)slot->playerNumber);
-            continue;
-        }
-        slot->object = body;
-        objw_Of(body)->ownerId = slot->netPlayerId;
-        body->team = slot->team;
-        str_Copy(body->name, sizeof body->name, slot->name);
-    }
-}
 
 void server_StartMission()
 {
     svclog_Add("server_StartMission");
+    rules_MissionStart();
     server_SpawnAllPlayers();
+    server_RobotsEnter();
 }
 
 void server_ResetScores()
@@ -383,7 +355,3 @@ void server_RemoveObject(Dcb* object)
     if (LocalServer) dcb_Remove(object);
 }
 
-void server_Respawn(PlayerSlot* slot, int32_t spawnPoint)
-{
-    svclog_Add("server_Respawn %d %d", slot ? (int)slot->playerNumber : -1, (int)spawnPoint);
-}

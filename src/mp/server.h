@@ -308,17 +308,6 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
 // that has them, else 2.
 int32_t server_TeamCount();
 
-// ---- object states -----------------------------------------------------------
-
-enum
-{
-    SERVER_STATE_PLAYERS = 10, // other players' objects a step sends a player
-    SERVER_STATE_BUFFER = 1024, // a longer record is not sent
-};
-// An in-game player's step: the state (message 18, full kind) of up to 10
-// other in-game players' living objects, taken in turn from where the last
-// step stopped.
-void server_SendObjectStates(PlayerSlot* slot);
 
 // ---- the send filter -------------------------------------------------------
 
@@ -413,24 +402,13 @@ void server_ClearSlotCounters();
 void server_ClearMissionRecord();
 void server_ClearCounters();
 void server_StartMission();
-// Mission start while hosting: a fresh body for every slot in use (the
-// host's own only when it plays), owned by the slot's network id, on its
-// team, under its name.
-void server_SpawnAllPlayers();
-// A player's respawn at the requested spawn point (0: the server chooses).
-// Least form: logged.
-void server_Respawn(PlayerSlot* slot, int32_t spawnPoint);
 void server_ResetScores();
 void server_SendMissionStart();
 void server_SetReady();
 void server_ResetTeams();
 void server_PostStart();
 void server_DrawStatus();
-// The game-mode flag events of the touch rules: a flag item brought to a
-// base, a flag returned home by its own side from (x, y, z), and a touched
-// team-change volume with the toucher's side. Least form: logged.
-void server_FlagCaptured(Dcb* carrier, Dcb* flag);
-void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z);
+// A touched team-change volume with the toucher's side. Least form: logged.
 void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher);
 // The round-state word: team-change volumes act only while it is 0.
 extern int32_t ServerRoundState;

@@ -17,6 +17,7 @@
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/spawn.h"
 #include "soldiers/charattr.h"
 #include "soldiers/player.h"
 #include "weapons/weapon.h"

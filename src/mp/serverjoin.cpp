@@ -1,4 +1,7 @@
 #include "mp/serverjoin.h"
+#include "mp/relay.h"
+#include "mp/rules.h"
+#include "mp/spawn.h"
 
 #include <cstring>
 
@@ -797,7 +800,7 @@ void server_JoinStep(PlayerSlot* slot)
     case SLOT_IN_GAME:
         if (!slot->hostOwn && !slot->robot) server_SendPlayerStatus(slot);
         server_CheckMovement(slot);
-        server_SendObjectStates(slot);
+        server_RelayAll(slot);
         break;
     default:
         break;
@@ -843,7 +846,10 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     uint8_t attr[2];
     charattr_WriteOptionMessage((uint16_t)charattr_GetOptionBits(), attr, sizeof attr);
     server_SendFiltered(SEND_TARGET, SlotIndex(slot), SC_CHARATTR_VALUE, 0, 0, attr, 2);
-    if (MissionEndCode != 8 && ServerReloadWeapons) ServerReloadWeapons(slot);
+    rules_ResetSlot(slot);
+    server_ChooseSpawnPoint(slot, 0);
+    slot->object->flags &= ~(uint32_t)DCB_INACTIVE;
+    if (MissionEndCode != 8) server_RestockSlot(slot);
     int32_t len = SpawnLocalMessage(slot, s_buf, sizeof s_buf);
     ToSlot(slot, SC_SPAWN_LOCAL, s_buf, len);
     slot->spawnProtect = slot->robot ? 0 : 620;
@@ -856,6 +862,7 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     uint8_t number = (uint8_t)slot->playerNumber;
     server_SendFiltered(SEND_IN_GAME, 0, SC_PLAYER_RESET, MSGD_RELIABLE | MSGD_RESEND, -1, &number, 1);
     server_SendSyncStart(slot, 1);
+    slot->state8Mark = ServerState.frame ? ServerState.frame : 1;
     slot->lastPositionFrame = ServerState.frame;
     if (ServerState.gameOver) {
         server_SendSyncStart(slot, 0);
@@ -870,6 +877,7 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
 
 void server_EndMission()
 {
+    RulesState.missionRunning = 0;
     PlayerTable* t = ServerPlayerTable;
     if (!t) return;
     for (int32_t i = 0; i < t->count; i++) {

@@ -17,6 +17,9 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
+#include "mp/deaths.h"
+#include "mp/rules.h"
+#include "mp/spawn.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "world/alarm.h"
@@ -112,6 +115,15 @@ void SecondStep()
             s->fourthCountdown++;
     }
     st.slotsPlaying = playing;
+    server_CountSecondsDead();
+    // The game-type rules: zones, hills, flags and the end rules.
+    if (LocalServer && RulesState.missionRunning) {
+        server_UpdateZones();
+        server_UpdateTeamZones();
+        server_FlagHoldingLimit();
+        server_FlagStateRoundRobin();
+        server_ApplyRules();
+    }
 }
 
 // SC_PING_LIST: {u8 player number, u16 ping} for every slot in the game.
@@ -263,6 +275,11 @@ void server_Update()
         event_Tick();
     }
     server_CheckReports();
+    server_WatchPlayerDeaths();
+    rules_Frame();
+    if (NetGame) server_DrowningCheck();
+    server_FireMissions();
+    server_DriveRobots();
     if (Due(&st.scoreListCountdown, PERIOD_SCORE_LIST) && NetGame) {
         server_SendCrcChallenges();
         server_ScoreListPass();
@@ -464,6 +481,7 @@ int32_t server_GameState()
 void server_ReleaseMission()
 {
     rank_Free(&ServerRankList);
+    RulesState.missionRunning = 0;
 }
 
 int32_t server_IsPlayerBody(const Dcb* object)

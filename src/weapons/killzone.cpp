@@ -7,6 +7,7 @@
 #include "core/rand.h"
 #include "frontend/cfgfile.h"
 #include "mp/deaths.h"
+#include "mp/spawn.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/charattr.h"
@@ -386,9 +387,9 @@ void kz_MedicHeal(Dcb* v, const RoundImpact* r, int32_t, int32_t)
     if (!v || !owner || ItemKind(v) != ITEM_PERSON || v == owner) return;
     if ((owner->flags & DCB_NOT_ALIVE) || owner->side != v->side || !LocalServer) return;
     if (!(v->flags & DCB_NOT_ALIVE)) {
-        if (v->hit_points < dcb_MaxHealth(v)) server_MedicHeal(v, owner);
+        if (v->hit_points < dcb_MaxHealth(v)) server_Heal(v, owner);
     } else {
-        server_MedicRevive(v, owner);
+        server_Revive(v, owner);
     }
 }
 

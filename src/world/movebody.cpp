@@ -9,6 +9,7 @@
 #include "core/math.h"
 #include "core/netgame.h"
 #include "mp/gamelimits.h"
+#include "mp/rules.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/org.h"

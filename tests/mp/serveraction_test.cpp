@@ -21,6 +21,7 @@
 #include "mp/reportcheck.h"
 #include "mp/scround.h"
 #include "mp/server.h"
+#include "mp/relay.h"
 #include "mp/serverjoin.h"
 #include "platform/files/files.h"
 #include "support/queued.h"
@@ -170,6 +171,8 @@ TEST_F(ServerActionTest, ARoundWithinTheRateIsCreatedAndRelayedToTheOthersOnly)
     ServerState.frame = 1000;
     Fire(a, Report(a, 65536 + 1000));
     EXPECT_EQ(worldtest_LiveRounds(), 1);
+    // The join step relays the logged round to each player in the game.
+    for (PlayerSlot* s : { &PlayerSlots[0], a, b, c }) server_RelayAll(s);
     EXPECT_TRUE(QueuedWithId(a->playerNumber, SC_ROUND_FIRED).empty()); // never back to the shooter
     EXPECT_TRUE(QueuedWithId(0, SC_ROUND_FIRED).empty()); // the host made it itself
     std::vector<Sent> got = QueuedWithId(b->playerNumber, SC_ROUND_FIRED);
@@ -563,6 +566,10 @@ TEST_F(ServerActionTest, ARespawnNeedsADeadBodyAndASpawnPointOfTheTeam)
     };
     for (const Case& k : cases) {
         svclog_Clear();
+        // Each request as from a player who has not just respawned.
+        a->respawnState = 0;
+        a->object->hit_points = 0;
+        a->object->flags |= DCB_NOT_ALIVE;
         const uint8_t msg[2] = { (uint8_t)k.point, (uint8_t)(k.point >> 8) };
         server_OnRespawnRequest(a, msg, 2);
         EXPECT_STREQ(svclog_Text(), k.log) << k.point;

@@ -413,10 +413,17 @@ TEST_F(KillZoneTest, AMedicKitHealsOnlyItsSideAndOnlyForAMedic)
     friendHurt->hit_points = 30;
     Dcb* foeHurt = Person(0, 1.0, 2);
     foeHurt->hit_points = 30;
+    // The server heals players: the medic and his patient have slots.
+    ASSERT_NE(server_AllocPlayerTable(3), nullptr);
+    PlayerSlots[1].inUse = 1;
+    PlayerSlots[1].object = medic;
+    PlayerSlots[1].classId = 6;
+    PlayerSlots[2].inUse = 1;
+    PlayerSlots[2].object = friendHurt;
     Blast(0, 0, 0, medic);
     EXPECT_EQ(friendHurt->hit_points, 100);
     EXPECT_EQ(foeHurt->hit_points, 30) << "not the owner's side";
-    EXPECT_EQ(svclog_CountPrefix("server_MedicHeal"), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_Heal"), 1);
 
     friendHurt->hit_points = 30;
     medic->char_class = 5; // no Medic attribute
@@ -427,6 +434,7 @@ TEST_F(KillZoneTest, AMedicKitHealsOnlyItsSideAndOnlyForAMedic)
     charattr_SetOptionEnabled(CHARATTR_ATTRIBUTES, 0); // the abilities switched off
     Blast(0, 0, 0, medic);
     EXPECT_EQ(friendHurt->hit_points, 30) << "no medic without the abilities";
+    server_FreePlayerTable();
 }
 
 TEST_F(KillZoneTest, FriendlyFireProtectionSparesTheOwnersSideButNotTheOwner)

@@ -748,7 +748,9 @@ TEST_F(MoveBodyTest, FlagItemsAreReturnedTakenAndCaptured)
         NetGameType = r.gameType;
         move_TouchItem(body, item);
         const std::string want = r.expected;
-        EXPECT_EQ(svclog_Count(), want.empty() ? 0 : 1) << r.item << " side " << r.side;
+        // A capture also sends the flag home (its stand-in logs that too).
+        const int32_t home = want.rfind("server_FlagCaptured", 0) == 0 ? svclog_CountPrefix("dcb_ReturnHome") : 0;
+        EXPECT_EQ(svclog_Count() - home, want.empty() ? 0 : 1) << r.item << " side " << r.side;
         if (!want.empty()) {
             EXPECT_EQ(std::string(svclog_Line(0)), want) << r.item << " side " << r.side;
         }

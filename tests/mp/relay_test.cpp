@@ -1,0 +1,138 @@
+// The relays: player ratings, rounds from the round log, and map markers.
+#include "mp/relay.h"
+
+#include "core/bytes.h"
+#include "mp/rank.h"
+#include "rulesfixture.h"
+
+namespace {
+
+using rulestest::GameTest;
+using rulestest::Queued;
+
+class RelayTest : public GameTest
+{
+protected:
+    RoundFiredMsg Round(const PlayerSlot* from, int32_t yawDegrees)
+    {
+        RoundFiredMsg m = {};
+        m.id = 1;
+        m.x = from->object->place.x;
+        m.y = from->object->place.y;
+        m.z = from->object->place.z;
+        m.shooterLink = (uint16_t)(dcb_NetIndex(from->object) + 1);
+        (void)yawDegrees;
+        return m;
+    }
+};
+
+TEST_F(RelayTest, AnEnemyStraightAheadInSightRatesByDistance)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 15, 0);
+    PlayerSlot* c = Join("cid", 3, 1, 0, 1001);
+    // Both indoors: the ground between them is not asked (no ground is
+    // loaded here) and nothing stands between them.
+    a->object->flags |= DCB_INDOORS;
+    b->object->flags |= DCB_INDOORS;
+    // Nothing else to force: the round robin lands on c (far away) first.
+    rules_Slot(a)->relayCursor = 2;
+    server_RatePlayers(a);
+    EXPECT_EQ(rules_Slot(b)->relayPriority, 8 * 99 * 3 * 3 / 2);
+    EXPECT_EQ(rules_Slot(c)->relayPriority, RELAY_FORCED);
+    b->object->place.x = 5 << 16;
+    rules_Slot(a)->relayCursor = 2;
+    server_RatePlayers(a);
+    EXPECT_EQ(rules_Slot(b)->relayPriority, 3600);
+    // Out of sight (outdoors with no ground to see over) the factor 3 goes.
+    b->object->flags &= ~(uint32_t)DCB_INDOORS;
+    rules_Slot(a)->relayCursor = 2;
+    server_RatePlayers(a);
+    EXPECT_EQ(rules_Slot(b)->relayPriority, 8 * 100 * 3 / 2);
+    // Beyond 1,000 units nobody is rated (but the round robin still forces one).
+    b->object->place.x = 1001 << 16;
+    rules_Slot(a)->relayCursor = 2;
+    server_RatePlayers(a);
+    EXPECT_EQ(rules_Slot(b)->relayPriority, 0);
+}
+
+TEST_F(RelayTest, RoundsReachOthersOnceAndNeverTheirShooter)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 10, 0);
+    a->state8Mark = b->state8Mark = 1;
+    ServerState.frame = 10;
+    RoundFiredMsg m = Round(a, 0);
+    server_LogRound(&m, a->object, 0, 0);
+    rulestest::ClearQueues();
+    server_RelayRounds(a);
+    server_RelayRounds(b);
+    EXPECT_TRUE(Queued(a->playerNumber, SC_ROUND_FIRED).empty()) << "his own round";
+    EXPECT_EQ(Queued(b->playerNumber, SC_ROUND_FIRED).size(), 1u);
+    // The next relay in the same frame: the mark equals the entry's frame,
+    // but the entry has gone to the slot already.
+    server_RelayRounds(b);
+    EXPECT_EQ(Queued(b->playerNumber, SC_ROUND_FIRED).size(), 1u);
+    // A new round in a later frame goes out, once.
+    ServerState.frame = 11;
+    server_LogRound(&m, a->object, 0, 0);
+    server_RelayRounds(b);
+    server_RelayRounds(b);
+    EXPECT_EQ(Queued(b->playerNumber, SC_ROUND_FIRED).size(), 2u);
+}
+
+TEST_F(RelayTest, TheLogKeepsTheNewest256Rounds)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    RoundFiredMsg m = Round(a, 0);
+    for (int32_t i = 0; i < 300; i++)
+        EXPECT_EQ(server_LogRound(&m, a->object, 0, 0), 1);
+    EXPECT_EQ(RoundLog.count, ROUND_LOG);
+    EXPECT_EQ(RoundLog.next, 300 % ROUND_LOG);
+    uint32_t lowest = UINT32_MAX;
+    for (const RoundLogEntry& e : RoundLog.entries)
+        lowest = e.seq < lowest ? e.seq : lowest;
+    EXPECT_EQ(lowest, 300u - ROUND_LOG + 1);
+}
+
+TEST_F(RelayTest, RoundClosenessFallsWithTheDistanceFromTheLine)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 100, 30);
+    RoundLogEntry e = {};
+    e.owner = (uint32_t)dcb_NetIndex(a->object) + 1;
+    EXPECT_EQ(server_RoundCloseness(&e, a), -1);
+    EXPECT_EQ(server_RoundCloseness(&e, b), 1024 - 30) << "30 units off a round flying east";
+    b->object->place.y = 2000 << 16;
+    EXPECT_EQ(server_RoundCloseness(&e, b), 0);
+}
+
+TEST_F(RelayTest, AMarkerPassCutOffResumesAtTheSameMarker)
+{
+    const int32_t tank = Def(800, ITEM_VEHICLE);
+    PlayerSlot* a = Join("ann", 1, 1);
+    // Five statics that classify (vehicles) in the third pool.
+    for (int32_t i = 0; i < 5; i++) {
+        Dcb* o = worldtest_PutObject(DItems, &DItemCount, &items[tank], i << 16, 0, 0);
+        o->type_index = tank;
+        o->hit_points = 10;
+    }
+    a->entryFlags = 1;
+    // Fill the channel with messages that must arrive, leaving room for the
+    // clear and two markers.
+    for (int32_t i = 0; i < CHANNEL_NODES - 3; i++)
+        ASSERT_EQ(
+            server_SendFiltered(SEND_TARGET, a->playerNumber, SC_PING, MSG_SEND_RELIABLE, -1, "x", 1), 0);
+    server_UpdateMapMarkers(a->playerNumber, 0);
+    EXPECT_EQ(rules_Slot(a)->markerCursor, 2);
+    EXPECT_EQ(a->entryFlags & 1, 1);
+    rulestest::ClearQueues();
+    server_UpdateMapMarkers(a->playerNumber, 0);
+    auto sent = Queued(a->playerNumber, SC_MAP_MARKER);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(le_U16((const uint8_t*)sent[0].payload.data()), DCB_FIRST_DITEM + 2);
+    EXPECT_TRUE(Queued(a->playerNumber, SC_MAP_MARKERS_CLEAR).empty()) << "a resumed pass does not clear";
+    EXPECT_EQ(a->entryFlags & 1, 0);
+}
+
+} // namespace

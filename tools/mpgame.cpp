@@ -43,6 +43,7 @@
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
 #include "soldiers/orgpack.h"
+#include "soldiers/persontick.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
 #include "weapons/mount.h"
@@ -80,6 +81,10 @@ static int Usage()
         "      delivers it to the other player's body; the host ends the mission after\n"
         "      game over and the players leave when it ends. Each side prints deaths,\n"
         "      kill lines, spawns and the game over\n"
+        "  with --moves (host and join) the players' bodies are of the player class and\n"
+        "      the host relays them; a joining player with --script stands 4 s, then walks,\n"
+        "      crouches and jumps (2 s each), and every joining player prints the animation\n"
+        "      of each other player's body whenever it changes\n"
         "  with --act (host and join) the players act once in the game: each sends a reload\n"
         "      notice and fires rounds until it has heard its reload and another player's\n"
         "      round come back; the host prints what it took\n"
@@ -104,6 +109,8 @@ struct Options
     bool act = false; // send a reload notice and fired rounds once in the game
     int tdm = 0; // a team deathmatch to this score limit
     int fireAt = 0; // seconds after entering: one round (0 none)
+    bool moves = false; // player-class bodies, relayed; print the others' animations
+    bool script = false; // walk, crouch and jump by script
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -130,6 +137,14 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--act") == 0) {
             o->act = true;
+            continue;
+        }
+        if (strcmp(a, "--moves") == 0) {
+            o->moves = true;
+            continue;
+        }
+        if (strcmp(a, "--script") == 0) {
+            o->script = true;
             continue;
         }
         if (!v) return false;
@@ -198,6 +213,10 @@ static bool LoadDefs(const Options& o)
     item_LoadDefs(path.c_str(), DEFKEY_ITEMS);
     item_BindAll();
     s_bodyItem = 0;
+    // A moving player's body reports its own state: the player class.
+    for (int32_t i = 1; o.moves && i < ItemDefCount && !s_bodyItem; i++)
+        if (ItemDefs[i].kind == ITEM_PERSON && ItemDefs[i].netstate_handler == objstate_Player)
+            s_bodyItem = ItemDefs[i].id;
     for (int32_t i = 1; i < ItemDefCount && !s_bodyItem; i++)
         if (ItemDefs[i].kind == ITEM_PERSON) s_bodyItem = ItemDefs[i].id;
     return s_bodyItem != 0;
@@ -418,6 +437,7 @@ static int Host(const Options& o)
     // The mission runs: rounds may be fired, of plain ammunition kinds.
     if (!o.act && !o.tdm) UseActionAmmo();
     if (o.tdm) TdmWorld(o.tdm);
+    if (o.moves && !o.tdm) rules_MissionStart();
     server_SetGameState(3);
     ErrLogEnabled = o.errlog;
     mp_UseNetwork(1);
@@ -462,7 +482,9 @@ static int Host(const Options& o)
                 xfer_PutPerson(free, &p);
                 // An acting player's body is alive: the server takes its
                 // actions only from a living body.
-                if ((o.act || o.tdm) && OItems[free].hit_points <= 0) OItems[free].hit_points = 100;
+                if ((o.act || o.tdm || o.moves) && OItems[free].hit_points <= 0)
+                    OItems[free].hit_points = 100;
+                if (o.moves) OItems[free].flags |= DCB_PLAYER_BODY;
                 // A team game: the first player plays for team 1, the others for team 2.
                 if (o.tdm) {
                     s->team = (uint8_t)(i == 1 ? 1 : 2);
@@ -789,6 +811,78 @@ static bool PlayTdm(const Options& o)
     return s_missionEnded != 0;
 }
 
+// ---- moving players ----------------------------------------------------------------
+// The script of a moving player: four seconds standing (for the others to
+// come in), then two seconds each of walking (east, two units a second),
+// crouching and jumping, then standing again.
+static int32_t ScriptAnim(DWORD since)
+{
+    if (since < 4000 || since >= 10000) return ORG_ANIM_IDLE;
+    if (since < 6000) return ORG_ANIM_WALK;
+    if (since < 8000) return ORG_ANIM_IDLE_CROUCH;
+    return ORG_ANIM_JUMP_START;
+}
+
+// Plays until the time is up: our own body follows the script (when asked)
+// and reports itself; each other player's body is printed whenever the
+// server's states change its animation.
+static bool PlayMoves(const Options& o)
+{
+    // Our body: the player's person under our name (in a mission the
+    // server gives the players the people places its own people left free).
+    Dcb* body = nullptr;
+    for (int32_t i = 0; i < DCB_OITEMS && i < OItemCount && !body; i++) {
+        WirePerson p = {};
+        if (OItems[i].type_index && xfer_GetPerson(i, &p) && p.playerId != 0 && strcmp(p.name, o.name) == 0)
+            body = &OItems[i];
+    }
+    if (!body || !body->type_index) {
+        printf("no body to move\n");
+        return false;
+    }
+    body->place.x = Client.spawnX;
+    body->place.y = Client.spawnY;
+    body->place.z = Client.spawnZ;
+    body->hit_points = 100;
+    ClientLocalObject = body;
+    const int32_t startX = body->place.x;
+    int32_t seen[DCB_OITEMS];
+    for (int32_t& v : seen)
+        v = -1;
+    const DWORD start = timeGetTime();
+    int32_t told = -1;
+    while (!Expired(s_deadline)) {
+        JoinPump();
+        const DWORD since = timeGetTime() - start;
+        if (o.script) {
+            const int32_t anim = ScriptAnim(since);
+            body->person.current_anim = anim;
+            // Two units a second by the clock, whatever the frame rate.
+            if (anim == ORG_ANIM_WALK) body->place.x = startX + (int32_t)((since - 4000) * 2 * 65536 / 1000);
+            if (anim != told) {
+                printf(
+                    "we play animation %d at %d %d\n", (int)anim, body->place.x >> 16, body->place.y >> 16);
+                told = anim;
+            }
+        }
+        client_Update();
+        Sleep(15);
+        for (int32_t i = 0; i < DCB_OITEMS && i < OItemCount; i++) {
+            const Dcb* b = &OItems[i];
+            WirePerson p = {};
+            if (b == body || !b->type_index || !xfer_GetPerson(i, &p) || p.playerId == 0) continue;
+            if (b->person.current_anim == seen[i]) continue;
+            seen[i] = b->person.current_anim;
+            char name[32];
+            PersonName(i, name, sizeof name);
+            printf("person %d (%s) plays animation %d at %d %d\n", (int)i, name, (int)seen[i],
+                b->place.x >> 16, b->place.y >> 16);
+        }
+    }
+    ClientLocalObject = nullptr;
+    return true;
+}
+
 static int Join(const Options& o)
 {
     if (!o.target) return Usage();
@@ -881,6 +975,7 @@ static int Join(const Options& o)
             if (o.forge) Forge(o);
             if (o.act && !Act()) code = 1;
             if (o.tdm && !PlayTdm(o)) code = 1;
+            if (o.moves && !PlayMoves(o)) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
                 JoinPump();

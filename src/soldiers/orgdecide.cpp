@@ -629,7 +629,8 @@ void SpecialRequests(Dcb* o, ItemAiData* ai, Decision& d, bool cover)
 void TurnToward(Dcb* o, const FixedVec& point)
 {
     if (o->person.turn_request) {
-        dcb_Heading(o) += (WorldTick.tickCount & 0x100) ? -(int32_t)(20 * DEGREE) : (int32_t)(20 * DEGREE);
+        dcb_Heading(o) = org_AngleAdd(
+            dcb_Heading(o), (WorldTick.tickCount & 0x100) ? -(int32_t)(20 * DEGREE) : (int32_t)(20 * DEGREE));
         o->person.turn_request = 0;
     } else {
         dcb_Heading(o) = (int32_t)Direction(Where(o), point);

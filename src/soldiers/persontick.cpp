@@ -121,6 +121,11 @@ int32_t org_AngleDiff(int32_t a, int32_t b)
     return (int32_t)((uint32_t)a - (uint32_t)b);
 }
 
+int32_t org_AngleAdd(int32_t a, int32_t b)
+{
+    return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
 int32_t org_StepToward(int32_t diff, int32_t round, int32_t div, int32_t max)
 {
     int64_t s = ((int64_t)diff + (diff < 0 ? -round : round)) / div;
@@ -336,8 +341,8 @@ void org_ClampYawToBody(Dcb* p)
 {
     const int32_t body = person_PoseWords(p)->bodyHeading;
     const int32_t d = Diff((int32_t)p->place.yaw, body);
-    if (d > DEG90) p->place.yaw = (BinAngle)(body + DEG90);
-    if (d < -DEG90) p->place.yaw = (BinAngle)(body - DEG90);
+    if (d > DEG90) p->place.yaw = (BinAngle)org_AngleAdd(body, DEG90);
+    if (d < -DEG90) p->place.yaw = (BinAngle)org_AngleAdd(body, -DEG90);
 }
 
 void org_TurnStep(Dcb* p, uint32_t phase)
@@ -348,13 +353,13 @@ void org_TurnStep(Dcb* p, uint32_t phase)
     const bool tilts = p->def && (p->def->attrib & ORG_ATTR_TILTS);
     // The legs turn toward the desired heading and the yaw with them.
     const int32_t turn = Toward(Diff(dcb_Heading(p), w->bodyHeading), 2, 4, 0x1E00000);
-    w->bodyHeading += turn;
+    w->bodyHeading = org_AngleAdd(w->bodyHeading, turn);
     p->place.yaw += (uint32_t)turn;
     if (p->ai_data && (p->ai_data->options & ORG_AI_SEATED)) {
         w->torsoYaw = w->hipYaw = w->bodyHeading;
     } else {
         if (!tilts || org_IsStandingId(id, 1)) {
-            const int32_t mid = w->bodyHeading + Diff(dcb_Heading(p), w->bodyHeading) / 2;
+            const int32_t mid = org_AngleAdd(w->bodyHeading, Diff(dcb_Heading(p), w->bodyHeading) / 2);
             const int32_t dh = Diff(mid, q.hip_yaw_target);
             if (dh > DEG30 || dh < -DEG30 || (((phase - 32) & 63) == 0 && (dh > DEG5 || dh < -DEG5)))
                 q.hip_yaw_target = mid;
@@ -362,17 +367,18 @@ void org_TurnStep(Dcb* p, uint32_t phase)
             if (dt > DEG30 || dt < -DEG30 || ((phase & 63) == 0 && (dt > DEG5 || dt < -DEG5)))
                 q.torso_yaw_target = mid;
         } else {
-            w->torsoYaw += Diff(dcb_Heading(p), w->torsoYaw) / 2;
-            w->hipYaw += Diff(dcb_Heading(p), w->hipYaw) / 4;
+            w->torsoYaw = org_AngleAdd(w->torsoYaw, Diff(dcb_Heading(p), w->torsoYaw) / 2);
+            w->hipYaw = org_AngleAdd(w->hipYaw, Diff(dcb_Heading(p), w->hipYaw) / 4);
             q.torso_yaw_target = q.hip_yaw_target = dcb_Heading(p);
         }
         const int32_t div = tilts ? 16 : 4, round = tilts ? 8 : 2;
-        w->torsoYaw += Toward(Diff(q.torso_yaw_target, w->torsoYaw), round, div, 0x5000000);
-        w->hipYaw += Toward(Diff(q.hip_yaw_target, w->hipYaw), round, div, 0x5000000);
+        w->torsoYaw
+            = org_AngleAdd(w->torsoYaw, Toward(Diff(q.torso_yaw_target, w->torsoYaw), round, div, 0x5000000));
+        w->hipYaw = org_AngleAdd(w->hipYaw, Toward(Diff(q.hip_yaw_target, w->hipYaw), round, div, 0x5000000));
         for (int32_t* y : { &w->torsoYaw, &w->hipYaw }) {
             const int32_t d = Diff(*y, w->bodyHeading);
-            if (d > DEG45) *y = w->bodyHeading + DEG45;
-            if (d < -DEG45) *y = w->bodyHeading - DEG45;
+            if (d > DEG45) *y = org_AngleAdd(w->bodyHeading, DEG45);
+            if (d < -DEG45) *y = org_AngleAdd(w->bodyHeading, -DEG45);
         }
     }
     // The yaw follows the aim.
@@ -431,13 +437,13 @@ void org_RidePlatform(Dcb* p, int turnHeading)
             p->place.y = f->place.y + (int32_t)((c * oy + s * ox) >> 22);
             PersonPoseWords* w = person_PoseWords(p);
             p->place.yaw += (uint32_t)dyaw;
-            w->bodyHeading += dyaw;
-            if (turnHeading) dcb_Heading(p) += dyaw;
-            w->torsoYaw += dyaw;
-            w->hipYaw += dyaw;
-            q.torso_yaw_target += dyaw;
-            q.hip_yaw_target += dyaw;
-            q.aim_yaw_target += dyaw;
+            w->bodyHeading = org_AngleAdd(w->bodyHeading, dyaw);
+            if (turnHeading) dcb_Heading(p) = org_AngleAdd(dcb_Heading(p), dyaw);
+            w->torsoYaw = org_AngleAdd(w->torsoYaw, dyaw);
+            w->hipYaw = org_AngleAdd(w->hipYaw, dyaw);
+            q.torso_yaw_target = org_AngleAdd(q.torso_yaw_target, dyaw);
+            q.hip_yaw_target = org_AngleAdd(q.hip_yaw_target, dyaw);
+            q.aim_yaw_target = org_AngleAdd(q.aim_yaw_target, dyaw);
         }
     }
     q.ride_platform = f && f != p ? f : nullptr;
@@ -630,7 +636,8 @@ void org_Tick(Dcb* p)
     if ((phase & 3) == 2 && q.station_phase == 0 && MovingSet(q.current_anim)) {
         int32_t discard = ORG_ANIM_RUN;
         org_FollowNodePath(p, &discard);
-        if (w->dragPartner && person_WordObject(w->dragPartner) == p) dcb_Heading(p) += (int32_t)0x80000000u;
+        if (w->dragPartner && person_WordObject(w->dragPartner) == p)
+            dcb_Heading(p) = org_AngleAdd(dcb_Heading(p), (int32_t)0x80000000u);
     }
     // 5
     p->prev_place = p->place;

@@ -121,6 +121,8 @@ void org_RidePlatform(Dcb* person, int turnHeading);
 void org_PlayDefSound(Dcb* person, const char* name);
 // The signed difference a - b of two angles (or wrapping words).
 int32_t org_AngleDiff(int32_t a, int32_t b);
+// a + b as binary angles: the sum wraps round the turn.
+int32_t org_AngleAdd(int32_t a, int32_t b);
 // The step a value takes toward its target in one update: (difference +
 // round) / div, rounded away from zero by `round`, at most max either way.
 int32_t org_StepToward(int32_t diff, int32_t round, int32_t div, int32_t max);

@@ -88,8 +88,8 @@ void TurnBody(Dcb* p, uint32_t tick)
     if (!p->ai_data || Seated(p) || (p->flags & DCB_ON_LADDER)) {
         const int32_t lim = 0x50000000;
         const int32_t d = Diff((int32_t)p->place.yaw, w->bodyHeading);
-        if (d > lim) p->place.yaw = (BinAngle)(w->bodyHeading + lim);
-        if (d < -lim) p->place.yaw = (BinAngle)(w->bodyHeading - lim);
+        if (d > lim) p->place.yaw = (BinAngle)org_AngleAdd(w->bodyHeading, lim);
+        if (d < -lim) p->place.yaw = (BinAngle)org_AngleAdd(w->bodyHeading, -lim);
         w->torsoYaw = w->hipYaw = w->bodyHeading;
         return;
     }
@@ -104,15 +104,15 @@ void TurnBody(Dcb* p, uint32_t tick)
     } else {
         q.torso_yaw_target = q.hip_yaw_target = yaw;
     }
-    w->torsoYaw += Toward(Diff(q.torso_yaw_target, w->torsoYaw), 2, 4, 0x5000000);
-    w->hipYaw += Toward(Diff(q.hip_yaw_target, w->hipYaw), 2, 4, 0x5000000);
+    w->torsoYaw = org_AngleAdd(w->torsoYaw, Toward(Diff(q.torso_yaw_target, w->torsoYaw), 2, 4, 0x5000000));
+    w->hipYaw = org_AngleAdd(w->hipYaw, Toward(Diff(q.hip_yaw_target, w->hipYaw), 2, 4, 0x5000000));
     const int32_t lim = 0x30000000;
     for (int32_t* y : { &w->torsoYaw, &w->hipYaw }) {
         const int32_t d = Diff(*y, yaw);
         if (d > lim) *y = yaw + lim;
         if (d < -lim) *y = yaw - lim;
     }
-    w->bodyHeading = w->hipYaw + Diff(w->torsoYaw, w->hipYaw) / 2;
+    w->bodyHeading = org_AngleAdd(w->hipYaw, Diff(w->torsoYaw, w->hipYaw) / 2);
 }
 
 // The animation the input asks for (step 19), every 4th tick for the local

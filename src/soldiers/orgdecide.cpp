@@ -173,6 +173,15 @@ void FollowPlayer(Dcb* o, ItemAiData* ai, Decision& d)
     if (d.goalDist <= d.arrive) Stand(d);
 }
 
+// The distance at which a path marker counts as reached: its radius, but
+// never less than the unit within which the path following stops short of
+// its goal. A marker placed without a radius (0) would otherwise never be
+// reached, and its walker would stand before it for good.
+int32_t MarkerReach(const Dcb* marker)
+{
+    return marker->radius > ORG_GOAL_STOP ? marker->radius : ORG_GOAL_STOP;
+}
+
 void WalkPath(Dcb* o, ItemAiData* ai, Decision& d)
 {
     if (!ai->order_pending || o->person.path_wait) {
@@ -201,7 +210,7 @@ void WalkPath(Dcb* o, ItemAiData* ai, Decision& d)
     d.goalDist = Dist(Where(o), d.goal, 1, 1, UNIT);
     d.mode = DECIDE_GOAL;
     d.approach = ai->path_start == count - 1;
-    if (d.goalDist > marker->radius) return;
+    if (d.goalDist > MarkerReach(marker)) return;
     event_SetGroupClassFact(o->team, ai->path_group, ai->path_start);
     event_SetUnitClassFact(o->unit, ai->path_group, ai->path_start);
     if (marker->timer > 0) o->person.path_wait = (marker->timer + 8) / 16;

@@ -164,8 +164,8 @@ int32_t StraightToGoal(Dcb* person, OrgNavState* s, const AIPathRecord* p, int32
     int32_t k = org_PathMoveKind(person, w);
     const FixedVec goal = { p->goal[0], p->goal[1], p->goal[2] };
     const int32_t d = Distance3(person, goal.x, goal.y, goal.z);
-    if (k > 0 || d > Unit) org_FaceTowards(person, &goal);
-    if (s->arrived && d <= Unit) k = 0;
+    if (k > 0 || d > ORG_GOAL_STOP) org_FaceTowards(person, &goal);
+    if (s->arrived && d <= ORG_GOAL_STOP) k = 0;
     return k;
 }
 

@@ -19,6 +19,9 @@ enum : uint32_t
     ORG_AI_VERTICAL_SEEK = 0x40000, // AI options: never searches a path
 };
 
+// An arrived person stops within this distance of its goal (16.16; one unit).
+const int32_t ORG_GOAL_STOP = 0x10000;
+
 // The path-following state of a person (one per people-pool slot; the
 // current and previous nodes are the AI record's nav_node[0] and [1]).
 struct OrgNavState

@@ -1,7 +1,8 @@
 // Computer-driven people through the game's own entry, headless on the
 // starter mission with its navigation graph (data/missions/starter_nodes.txt):
 // the target dummy (mission id 501) walks marker path 1 round the wall east of
-// the start; walks into the room by one stack point, and by the other once
+// the start, and by the stack points once the link from east_n to east_s is
+// gone; walks into the room by one stack point, and by the other once
 // the first one's link to the door is gone; takes cover behind the wall from
 // the player; and the rifleman (401), a guard, turns and fires at the player
 // 20 units away without moving.
@@ -36,6 +37,7 @@ enum Scenario
 {
     GUARD,
     MARKERS,
+    MARKERS_CUT,
     ROOM,
     ROOM_CUT,
     COVER,
@@ -51,8 +53,10 @@ struct RunResult
     int32_t hasMap; // it has an animation map (its controller's or its definition's)
     // markers
     int32_t reached[8]; // frame each marker index was reached in turn
+    int32_t reachedIndex[8]; // the marker index reached each time
     int32_t reachedCount;
     int32_t inWall; // frames with the centre inside the wall
+    int32_t lastLegPlanned; // the way to the last marker was planned
     // room
     int32_t atDoor; // frame the door marker was reached
     double nearestStackS; // closest approach to the southern stack point
@@ -153,8 +157,10 @@ void Setup()
         Put(g_person, 30, -20, 0);
         break;
     case MARKERS:
+    case MARKERS_CUT:
         Put(body, 0, 0, 0);
         Put(g_person, 26, -50, 90);
+        if (g_scenario == MARKERS_CUT) CutLink(NodeAt(41, -44), NodeAt(41, -50));
         ai->path_group = 1;
         ai->path_start = 0;
         ai->order_pending = 1;
@@ -225,17 +231,26 @@ void Watch(int32_t f)
         g_run.facingOff = off;
         break;
     }
-    case MARKERS: {
+    case MARKERS:
+    case MARKERS_CUT: {
         const double x = o->place.x / (double)U, y = o->place.y / (double)U;
         if (x > 34.9 && x < 36.1 && y > -60 && y < -40) g_run.inWall++;
-        // The first arrival is at the start marker itself.
-        if (g_run.reachedCount == 0 && o->ai_data->path_start != 0) g_run.reached[g_run.reachedCount++] = f;
-        if (o->ai_data->path_start != g_lastIndex && g_run.reachedCount > 0 && g_run.reachedCount < 8) {
-            if (g_run.reachedCount > 1 || o->ai_data->path_start != 1)
-                g_run.reached[g_run.reachedCount++] = f;
+        // The order index moves on as a marker is reached: the first arrival
+        // is at the start marker itself.
+        if (o->ai_data->path_start != g_lastIndex && g_run.reachedCount < 8) {
+            g_run.reachedIndex[g_run.reachedCount] = g_lastIndex;
+            g_run.reached[g_run.reachedCount++] = f;
         }
         g_lastIndex = o->ai_data->path_start;
-        if (g_run.reachedCount >= 4 && !g_quitFrom) g_quitFrom = f;
+        // The way planned from the north marker to the last one.
+        const AIPathRecord* rec = ainode_PathRecord(o);
+        if (o->ai_data->path_start == 2 && rec && rec->found && !g_run.lastLegPlanned) {
+            g_run.lastLegPlanned = 1;
+            const uint16_t stackS = NodeAt(43, -47);
+            for (int32_t i = 0; i < rec->count; i++)
+                if (rec->nodes[i] == stackS) g_run.routeByStackS = 1;
+        }
+        if (g_run.reachedCount >= 3 && !g_quitFrom) g_quitFrom = f;
         break;
     }
     case ROOM:
@@ -264,7 +279,7 @@ void Watch(int32_t f)
 }
 
 const int32_t kSetupFrame = 3;
-const int32_t kLimit[] = { 600, 2600, 1500, 1500, 1900 };
+const int32_t kLimit[] = { 600, 4000, 4000, 1500, 1500, 1900 };
 
 void ChildFrame()
 {
@@ -301,6 +316,27 @@ TEST_F(AiRun, AGuardTurnsAndFiresWithoutMoving)
     EXPECT_EQ(r.fired, 1);
     EXPECT_LT(r.facingOff, 10.0) << "it turned round to the player behind it";
     EXPECT_LT(r.moved, 0.5) << "a guard attacks from where it stands";
+}
+
+// Path 1's markers in order, each within a bound (about 22 units of walking
+// between them), never inside the wall; with the link between east_n and
+// east_s gone the way to the last marker runs by the stack points.
+TEST_F(AiRun, AMarkerPathGoesRoundTheWallInOrder)
+{
+    const int32_t kLeg = 1500; // frames for one leg of about 22 units
+    for (Scenario s : { MARKERS, MARKERS_CUT }) {
+        SCOPED_TRACE(s == MARKERS ? "all links" : "east_n to east_s cut");
+        const RunResult r = Run(s);
+        ASSERT_EQ(r.reachedCount, 3) << "reached " << r.reachedCount << " of the three markers";
+        for (int32_t i = 0; i < 3; i++)
+            EXPECT_EQ(r.reachedIndex[i], i) << "marker " << i << " out of order";
+        EXPECT_LT(r.reached[0], kSetupFrame + 40) << "the start marker is where it stands";
+        EXPECT_LT(r.reached[1] - r.reached[0], kLeg) << "too slow round the wall's north end";
+        EXPECT_LT(r.reached[2] - r.reached[1], kLeg) << "too slow down the east side";
+        EXPECT_EQ(r.inWall, 0) << "it walked through the wall";
+        EXPECT_EQ(r.lastLegPlanned, 1);
+        EXPECT_EQ(r.routeByStackS, s == MARKERS_CUT ? 1 : 0) << "the way to the last marker";
+    }
 }
 
 TEST_F(AiRun, RemovingALinkTakesTheOtherWayIntoTheRoom)

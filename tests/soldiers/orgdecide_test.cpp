@@ -271,6 +271,34 @@ TEST_F(PathDecideTest, MarkersAreReachedInOrderAndTheStopFlagHolds)
     EXPECT_EQ(FactBits.groupPath[3][5], 2u); // arrived again after the wait
 }
 
+TEST_F(PathDecideTest, AMarkerWithoutARadiusIsReachedWithinAUnit)
+{
+    // The path following stops a unit short of its goal: a marker placed
+    // without a radius must count as reached there, or the walker stands
+    // before it for good. A larger radius of its own still counts.
+    const struct
+    {
+        int32_t radius;
+        double away;
+        int32_t reached;
+    } cases[] = {
+        { 0, 0.9, 1 },
+        { 0, 1.2, 0 },
+        { U / 2, 0.9, 1 },
+        { 3 * U, 2.5, 1 },
+        { 3 * U, 3.5, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "radius " << c.radius / (double)U << ", " << c.away << " away");
+        MarkerItems[0].radius = c.radius;
+        me->ai_data->path_start = 0;
+        me->person.path_wait = 0;
+        me->place.x = (int32_t)(c.away * U);
+        org_Decide(me);
+        EXPECT_EQ(me->ai_data->path_start, c.reached);
+    }
+}
+
 TEST_F(PathDecideTest, BadIndicesAndEmptyGroupsAreRefused)
 {
     // An index past the group starts it over; a marker outside the pool or an

@@ -11,8 +11,8 @@
 // pitch, kick, head tilt, torso and hip yaw, camera shake, aim point, threat,
 // drag partner) are soldiers/pose.h's PersonPoseWords.
 //
-// Each block below belongs to one part of the people code; a part adds its
-// fields only inside its own block.
+// The blocks below are the fields of the person tick, of decisions, of the
+// player tick and of mounting.
 #pragma once
 #include <cstdint>
 
@@ -54,7 +54,6 @@ struct DcbPerson
     uint8_t turn_request;
     uint8_t engagement_mode; // movement mode of the last decision
     uint8_t cover; // use cover animations for the next decision
-    uint8_t tick_spare;
     int32_t zone_code; // building-cover code
     DcbPersonTickFn tick_fn; // the 4 ms function
     Dcb* ride_platform; // the platform seen last update, and where it stood
@@ -64,8 +63,6 @@ struct DcbPerson
     Dcb* order_object; // the gun an order 125 mans (its mission id is the order index)
     int32_t path_wait; // decisions left to wait at a marker
     uint8_t fire_request; // set by a decision: fire the primary ammunition this update
-    uint8_t decide_spare_bytes[3];
-    int32_t decide_spare[2];
 
     // ---- the player tick: stances, rolls, jumps, swimming, zones ----
     int32_t last_weapon_shown; // the weapon-switch dip starts when it changes
@@ -73,11 +70,8 @@ struct DcbPerson
     int32_t server_fall_peak; // server: the fastest fall its reports showed since it left the ground
     uint8_t dip_counter;
     uint8_t dip2_counter;
-    uint8_t player_spare[2];
 
     // ---- mounting: guns, vehicles and seats ----
     Dcb* seat_vehicle; // the object whose seat the person holds
     uint8_t seat_point; // 1-based model point of that seat, 0 = none
-    uint8_t mount_spare_bytes[3];
-    int32_t mount_spare[3];
 };

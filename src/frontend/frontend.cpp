@@ -9,6 +9,8 @@
 #include "core/sys.h"
 #include "frontend/profile.h"
 #include "frontend/cfgfile.h"
+#include "frontend/menucallback.h"
+#include "frontend/menufile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
 
@@ -17,35 +19,12 @@ int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
 FrontendHook frontend_MenuTextHook;
 FrontendStartHook frontend_StartMissionHook;
-MenuScreenState_t MenuScreenState;
 
 static int32_t QuitRequested;
 
 void frontend_RequestQuit()
 {
     QuitRequested = 1;
-}
-
-// ---- menu screens --------------------------------------------------------------
-
-void menu_OpenScreen(const char* name, int32_t value)
-{
-    str_Copy(MenuScreenState.openScreen, sizeof(MenuScreenState.openScreen), name);
-    MenuScreenState.openValue = value;
-}
-
-void menu_CloseScreen(const char* name)
-{
-    if (name && str_ICmp(MenuScreenState.openScreen, name) == 0) {
-        MenuScreenState.openScreen[0] = 0;
-        MenuScreenState.openValue = 0;
-    }
-}
-
-void menu_PlayNewScreenSound()
-{
-    MenuScreenState.newScreenSounds++;
-    menusound_Play("NewScreen");
 }
 
 // ---- menu sounds and music ------------------------------------------------------
@@ -80,6 +59,15 @@ int32_t menusound_Play(const char* name)
     return sndtrig_PlayByName(name, &req, &s_menuSounds);
 }
 
+// The menu system's sound player: a trigger of the menu file's sound set at
+// the SFXLevel volume.
+static void PlayMenuFileSound(const char* name, void* triggers)
+{
+    if (!triggers) return;
+    SoundPlayParams req {0x10000, 0, GameSettings.SFXLevel, 0, 0};
+    sndtrig_PlayByName(name, &req, (SoundTriggerSet*)triggers);
+}
+
 void menusound_Free()
 {
     sndtrig_FreeSet(&s_menuSounds);
@@ -109,6 +97,8 @@ static int LoadMenuFont()
 
 static void DrawMenuText()
 {
+    // The open screen's windows first, the version line over them.
+    if (menu_IsUp()) menu_Render();
     // Pages go with every device restart: load them again when gone.
     if ((!s_menuFont || !s_menuFont->PageMaterial(0)) && LoadMenuFont() != 0)
         return;
@@ -127,6 +117,14 @@ static void FreeMenuFont()
     }
 }
 
+// While the menus are up they take the key events: Escape still quits.
+static int32_t EscapeQuits(uint32_t keyEvent)
+{
+    if ((keyEvent & 0xFF) != VK_ESCAPE) return 0;
+    QuitRequested = 1;
+    return 1;
+}
+
 static void MainMenuEnter()
 {
     // The pilots are read once, when the front end first comes up.
@@ -136,8 +134,18 @@ static void MainMenuEnter()
         pilotsLoaded = 1;
     }
     MenuSystemLoaded = 1;
+    // The menu system over the whole display; without its file the screen
+    // stays the stand-in's plain one.
+    menu_SetSoundHook(PlayMenuFileSound);
+    menu_Init(Screen.width, Screen.height);
+    const int32_t loaded = menu_LoadFile(FRONTEND_MENU_FILE);
+    if (loaded) {
+        menu_BindCallbacks(MenuCallbackTable);
+        MenuSystem.keyHook = EscapeQuits;
+    }
     menu_OpenScreen(MainMenuState.menuScreen, 0);
-    menusound_Play("MenuStart");
+    // The menu file's sound set greets with its own start sound.
+    if (!loaded || !Menu.sound.loaded) menusound_Play("MenuStart");
     menumusic_Start();
     frontend_MenuTextHook = DrawMenuText;
 }
@@ -160,11 +168,12 @@ static int32_t MainMenuUpdate()
         FrontendMissionOffered = 1;
         if (frontend_StartMissionHook && frontend_StartMissionHook()) return 1;
     }
+    if (menu_IsUp()) menu_Update();
     int quit = 0;
     // Once per pass, as the game's own update does: the window's messages feed
     // the keyboard and may destroy the window.
     if (FirstUpdateOfPass && sys_PumpMessages() != 0) quit = 1;
-    if (EscapePressed() || QuitRequested || SysSettings.windowDestroyed) quit = 1;
+    if ((!menu_IsUp() && EscapePressed()) || QuitRequested || SysSettings.windowDestroyed) quit = 1;
     if (quit) {
         // Leaving with nothing pending ends the main loop, i.e. the program.
         game_PushState(nullptr);
@@ -182,6 +191,7 @@ static void MainMenuExit()
 {
     menusound_Free();
     menu_CloseScreen(MainMenuState.menuScreen);
+    menu_Shutdown();
     frontend_MenuTextHook = nullptr;
     FreeMenuFont();
     MenuSystemLoaded = 0;

@@ -2,10 +2,11 @@
 // screens that the state history opens and closes, and the flag that makes
 // the loop sleep while menus are up.
 //
-// The menus themselves do not exist yet. "MainMenu" is a stand-in that clears
-// the window every frame, writes the program's version in the middle, and
-// leaves (ending the program) when the window is closed or Escape is pressed; "PreMenu" and "Post Menu" go straight back to
-// it. The screen functions only remember which screen is open.
+// The front-end screens do not exist yet. "MainMenu" is a stand-in that
+// brings up the menu system with the front end's menu file, clears the window
+// every frame, draws the open screen's windows with the program's version in
+// the middle, and leaves (ending the program) when the window is closed or
+// Escape is pressed; "PreMenu" and "Post Menu" go straight back to it.
 #pragma once
 #include <cstdint>
 
@@ -44,21 +45,13 @@ extern FrontendHook frontend_MenuTextHook;
 // "MainMenu" with nothing pending, which ends the main loop.
 void frontend_RequestQuit();
 
-// What the stand-in screen functions remember.
-struct MenuScreenState_t
-{
-    char openScreen[32]; // "" when none is open
-    int32_t openValue; // value the open screen was opened with
-    int32_t newScreenSounds; // new-screen sounds asked for
-};
-extern MenuScreenState_t MenuScreenState;
+// The menus' screens and their state (MenuScreenState, menu_OpenScreen,
+// menu_CloseScreen, menu_PlayNewScreenSound) are the menu system's.
+#include "frontend/menuscreen.h"
 
-// Opens the named menu screen; `value` is the reopen value when the user comes
-// back to it, 0 when it is opened anew.
-void menu_OpenScreen(const char* name, int32_t value);
-// Closes the named screen (nothing when another one is open).
-void menu_CloseScreen(const char* name);
-void menu_PlayNewScreenSound();
+// The front end's menu file: "MainMenu" loads it when it comes up and shows
+// its "startup" screen's windows under the version line.
+#define FRONTEND_MENU_FILE "kvqmenus.mnu"
 
 // ---- menu sounds and music ------------------------------------------------------
 // The stand-in menus' sound set is "menusnd.sfx" (triggers "MenuStart",

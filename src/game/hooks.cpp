@@ -78,6 +78,12 @@ static int32_t ConsoleMessage(const char* text, int32_t colour, int32_t duration
     return console_AddMessage(text, colour, duration);
 }
 
+// The history opens screens without asking how the open ended.
+static void OpenMenuScreen(const char* name, int32_t value)
+{
+    menu_OpenScreen(name, value);
+}
+
 static void MenuMusicPass()
 {
     if (music_IsMenuMusicPlaying()) music_Update();
@@ -181,7 +187,7 @@ void game_InstallHooks()
     CoreHooks.devGate = net_UseDevGate;
     CoreHooks.consoleMessage = ConsoleMessage;
     CoreHooks.menuMusicPass = MenuMusicPass;
-    CoreHooks.menuOpenScreen = menu_OpenScreen;
+    CoreHooks.menuOpenScreen = OpenMenuScreen;
     CoreHooks.menuCloseScreen = menu_CloseScreen;
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;

@@ -1,0 +1,364 @@
+#include "frontend/menubutton.h"
+
+#include <cstring>
+
+#include "core/file.h"
+#include "core/input.h"
+#include "core/mem.h"
+#include "core/str.h"
+#include "gfx/gfont.h"
+#include "platform/win32/win32.h"
+
+static MenuButton* ButtonAt(const MenuPrimitiveList* list, int32_t i)
+{
+    return (MenuButton*)list->entries[i].record;
+}
+
+static bool IsNoneName(const char* name)
+{
+    return !name[0] || str_ICmp(name, "NULL") == 0;
+}
+
+// ---- binding -------------------------------------------------------------------------
+
+void menubutton_Bind(const MenuCallbackEntry* table)
+{
+    for (const MenuCallbackEntry* row = table; row && row->name && row->name[0]; row++)
+        for (int32_t i = 0; i < Menu.buttons.count; i++) {
+            MenuButton* b = ButtonAt(&Menu.buttons, i);
+            if (str_ICmp(b->activateName, row->name) == 0) {
+                b->activate = row->function;
+                b->parameter = row->parameter;
+            }
+            if (str_ICmp(b->doubleClickName, row->name) == 0) b->doubleClick = row->function;
+            if (str_ICmp(b->hoverInName, row->name) == 0) b->hoverIn = row->function;
+            if (str_ICmp(b->hoverOutName, row->name) == 0) b->hoverOut = row->function;
+        }
+    for (int32_t i = 0; i < Menu.buttons.count; i++) {
+        MenuButton* b = ButtonAt(&Menu.buttons, i);
+        char* sounds[] = { b->sound, b->hoverInSound, b->hoverOutSound };
+        for (char* s : sounds)
+            if (IsNoneName(s)) s[0] = 0;
+        if (!b->activate && !IsNoneName(b->activateName))
+            menu_Trace("ERROR - [BUTTON] activate callback function (%s) not found.", b->activateName);
+        if (!b->doubleClick && !IsNoneName(b->doubleClickName))
+            menu_Trace("ERROR - [BUTTON] double click callback function (%s) not found.", b->doubleClickName);
+        if (!b->hoverIn && !IsNoneName(b->hoverInName))
+            menu_Trace("ERROR - [BUTTON] hover in callback function (%s) not found.", b->hoverInName);
+        if (!b->hoverOut && !IsNoneName(b->hoverOutName))
+            menu_Trace("ERROR - [BUTTON] hover out callback function (%s) not found.", b->hoverOutName);
+    }
+}
+
+// ---- sounds ----------------------------------------------------------------------------
+
+// The button's own sound, silence for "NO_SOUND", the set's default when
+// it names none.
+static void PlayButtonSound(const char* own, const char* fallback)
+{
+    if (str_ICmp(own, "NO_SOUND") == 0) return;
+    menu_PlaySound(own[0] ? own : fallback);
+}
+
+// ---- measuring and drawing ---------------------------------------------------------------
+
+static GFont* FontObject(MenuFont* f)
+{
+    if (!f) return nullptr;
+    if (!f->font) {
+        GFont* g = gfont_Create();
+        if (!g) return nullptr;
+        int32_t size = 0;
+        void* data = f->file[0] ? file_LoadFileSizedEx(f->file, &size) : nullptr;
+        if (data) {
+            gfont_LoadFnt(g, data, (size_t)(size > 0 ? size : 0));
+            mem_Free(data);
+        }
+        f->font = g;
+    }
+    return (GFont*)f->font;
+}
+
+static void BindLooks(MenuButton* b)
+{
+    if (!b->font) b->font = menu_FindFont(b->fontName);
+    if (!b->string && !IsNoneName(b->stringName)) b->string = menu_GetString(b->stringName);
+}
+
+void menubutton_Measure(MenuButton* b)
+{
+    BindLooks(b);
+    if (!(b->flags & MENU_BTN_BROWSER) && !IsNoneName(b->imageName) && !b->image)
+        b->image = menu_AcquireImage(menu_FindImage(b->imageName));
+    if (b->image) {
+        const int32_t cells = b->image->cells > 0 ? b->image->cells : 1;
+        b->hit[0] = b->x;
+        b->hit[1] = b->y;
+        b->hit[2] = b->x + b->image->width;
+        b->hit[3] = b->y + b->image->height / cells;
+    } else if (b->font && b->string && b->string->text) {
+        int32_t wh[2] = { 0, 0 };
+        GFont* g = FontObject(b->font);
+        if (g) gfont_MeasureText(g, b->string->text, wh, nullptr);
+        const int32_t w = (int32_t)((float)wh[0] * b->scale), h = (int32_t)((float)wh[1] * b->scale);
+        int32_t left = b->x - w / 2;
+        if (b->flags & MENU_BTN_RIGHT) left = b->x - w;
+        if (b->flags & MENU_BTN_LEFT) left = b->x;
+        b->hit[0] = left - 5;
+        b->hit[1] = b->y - 5;
+        b->hit[2] = left + w + 5;
+        b->hit[3] = b->y + h + 5;
+    }
+    if (b->string && b->string->text && b->string->hotPosition >= 0
+        && b->string->hotPosition < (int32_t)strlen(b->string->text)) {
+        char c = b->string->text[b->string->hotPosition];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        b->hotKey = (unsigned char)c;
+    }
+    b->measured = 1;
+}
+
+void menubutton_Draw(MenuWindow* w, MenuButton* b)
+{
+    if (b->activate) {
+        b->input = (b->input & ~MENU_IN_PHASE_AFTER) | MENU_IN_PHASE_BEFORE;
+        b->activate(b, 0);
+    }
+    if (!IsNoneName(b->imageName)) {
+        MenuImage* im = menu_FindImage(b->imageName);
+        if (im) {
+            const int32_t cell = b->state < im->cells ? b->state : 0;
+            menu_DrawImageCell(im, w->x + b->x, w->y + b->y, b->width, b->height, cell, 0);
+        }
+    }
+    BindLooks(b);
+    const char* label = b->string && b->string->text ? b->string->text : b->label;
+    GFont* g = label[0] && b->font ? FontObject(b->font) : nullptr;
+    if (g && g->PageMaterial(0)) {
+        const int32_t colour = b->state == MENU_STATE_NORMAL ? b->font->colours[0]
+            : b->state == MENU_STATE_DISABLED                ? b->font->colours[4]
+                                                             : b->font->colours[2];
+        int32_t x = w->x + b->x;
+        int32_t wh[2] = { 0, 0 };
+        gfont_MeasureText(g, label, wh, nullptr);
+        const int32_t lw = (int32_t)((float)wh[0] * b->scale);
+        if (!(b->flags & MENU_BTN_LEFT)) x -= (b->flags & MENU_BTN_RIGHT) ? lw : lw / 2;
+        gfont_DrawText(g, (float)menu_ToScreenX(x), (float)menu_ToScreenY(w->y + b->y),
+            0xFF000000u | (uint32_t)colour, label, b->scale * MenuSystem.scaleX, b->scale * MenuSystem.scaleY,
+            0);
+    }
+    if (!b->measured) menubutton_Measure(b);
+    if (b->activate) {
+        b->input = (b->input & ~MENU_IN_PHASE_BEFORE) | MENU_IN_PHASE_AFTER;
+        b->activate(b, 0);
+    }
+}
+
+// ---- groups ----------------------------------------------------------------------------
+
+static int32_t Magnitude(int32_t group)
+{
+    return group & 0x7FFFFFFF;
+}
+
+static bool IsDependant(const MenuButton* b)
+{
+    return (b->group & MENU_GROUP_DEPENDANT) != 0;
+}
+
+static void SetDependants(int32_t group, int32_t state)
+{
+    for (int32_t i = 0; i < Menu.buttons.count; i++) {
+        MenuButton* o = ButtonAt(&Menu.buttons, i);
+        if (IsDependant(o) && Magnitude(o->group) == group) o->state = state;
+    }
+}
+
+static void SelectInGroup(MenuButton* b)
+{
+    if (IsDependant(b)) return;
+    for (int32_t i = 0; i < Menu.buttons.count; i++) {
+        MenuButton* o = ButtonAt(&Menu.buttons, i);
+        if (!IsDependant(o) && o->group == b->group)
+            o->state = o == b ? MENU_STATE_PRESSED : MENU_STATE_NORMAL;
+    }
+    const int32_t yes = b->activate ? b->activate(b, 0) : 1;
+    if (!yes) b->state = MENU_STATE_NORMAL;
+    SetDependants(b->group, yes ? MENU_STATE_NORMAL : MENU_STATE_DISABLED);
+}
+
+void menu_SelectGroupDefault(int32_t group, const char* defaultName)
+{
+    if (group == 0) return;
+    MenuButton* chosen = nullptr;
+    for (int32_t i = 0; i < Menu.buttons.count; i++) {
+        MenuButton* o = ButtonAt(&Menu.buttons, i);
+        if (Magnitude(o->group) != group) continue;
+        o->state = IsDependant(o) ? MENU_STATE_DISABLED : MENU_STATE_NORMAL;
+    }
+    for (int32_t i = 0; i < Menu.buttons.count && !chosen; i++) {
+        MenuButton* o = ButtonAt(&Menu.buttons, i);
+        if (IsDependant(o) || o->group != group) continue;
+        if (defaultName) {
+            if (str_ICmp(o->name, defaultName) == 0 && defaultName[0]) chosen = o;
+        } else if (o->activate && o->activate(o, 0)) {
+            chosen = o;
+        }
+    }
+    if (!chosen) return;
+    chosen->state = MENU_STATE_PRESSED;
+    if (chosen->flags == 0 && chosen->activate) chosen->activate(chosen, chosen->parameter);
+    if (!chosen->activate || chosen->activate(chosen, 0)) SetDependants(group, MENU_STATE_NORMAL);
+}
+
+void menubutton_Refresh()
+{
+    for (int32_t i = 0; i < Menu.windows.count; i++) {
+        MenuWindow* w = (MenuWindow*)Menu.windows.entries[i].record;
+        if (!w->visible) continue;
+        for (int32_t k = 0; k < w->children.count; k++) {
+            if (w->children.entries[k].family != MENU_FAMILY_BUTTON) continue;
+            MenuButton* b = ButtonAt(&w->children, k);
+            b->state = MENU_STATE_NORMAL;
+            if (b->activate) b->activate(b, 0);
+        }
+    }
+}
+
+// ---- activation ------------------------------------------------------------------------
+
+static void DropFocusFor(const MenuButton* b)
+{
+    MenuText* t = MenuSystem.focusedText;
+    if (t && str_ICmp(t->name, b->stringName) != 0) {
+        t->focus = 0;
+        t->colourState = MENU_STATE_DISABLED;
+        MenuSystem.focusedText = nullptr;
+        MenuSystem.textEntryActive = 0;
+    }
+}
+
+// Activation pending -> activated; true when a callback ran (the frame's
+// input ends).
+static bool Activate(MenuButton* b, bool fromMouse)
+{
+    b->input &= ~MENU_IN_PENDING;
+    if (fromMouse && (b->flags & MENU_BTN_CHECKBOX))
+        b->input ^= MENU_IN_CHECKED;
+    else
+        b->releaseTime = GetTickCount() + MENU_PRESS_MS;
+    b->state = MENU_STATE_PRESSED;
+    PlayButtonSound(b->sound, Menu.sound.buttonDown);
+    if (!b->activate) return false;
+    if (b->group) SelectInGroup(b);
+    DropFocusFor(b);
+    b->activate(b, b->parameter);
+    MenuStopFlag = 1;
+    return true;
+}
+
+static bool Waiting(const MenuButton* b)
+{
+    return b->state == MENU_STATE_PRESSED && (int32_t)(b->releaseTime - GetTickCount()) > 0;
+}
+
+void menubutton_Mouse(MenuWindow* w, int32_t mx, int32_t my, int32_t down)
+{
+    if (MenuSystem.inputBlocked) return;
+    for (int32_t k = 0; k < w->children.count && !MenuStopFlag; k++) {
+        if (w->children.entries[k].family != MENU_FAMILY_BUTTON) continue;
+        MenuButton* b = ButtonAt(&w->children, k);
+        if (!b->measured) menubutton_Measure(b);
+        const bool inside = mx >= w->x + b->hit[0] && mx < w->x + b->hit[2] && my >= w->y + b->hit[1]
+            && my < w->y + b->hit[3];
+        // 1. Double click: a new press soon after this button's last one.
+        if (b->state != MENU_STATE_DISABLED && inside && down) {
+            const bool fresh = !(MenuSystem.previousMouse & 1);
+            if (MenuSystem.lastPressed == b && fresh) {
+                if (b->doubleClick) {
+                    b->doubleClick(b, b->parameter);
+                    MenuSystem.lastPressed = nullptr;
+                    return;
+                }
+                MenuButton* other
+                    = IsNoneName(b->doubleClickButton) ? nullptr : menu_FindButton(b->doubleClickButton);
+                if (other && other->activate) {
+                    DropFocusFor(other);
+                    other->activate(other, other->parameter);
+                }
+            }
+            MenuSystem.lastPressed = b;
+            MenuSystem.lastPressFrame = MenuSystem.frames;
+        }
+        // 2. A pushed button shows pressed a while and ignores the mouse.
+        if (Waiting(b)) continue;
+        // 3.
+        if (b->state == MENU_STATE_DISABLED) continue;
+        if (b->group > 0 && b->state == MENU_STATE_PRESSED) continue;
+        const bool checked = (b->input & MENU_IN_CHECKED) != 0;
+        if (inside) {
+            if (!(b->input & MENU_IN_INSIDE)) {
+                PlayButtonSound(b->hoverInSound, Menu.sound.hoverIn);
+                b->input |= MENU_IN_INSIDE;
+                if (b->hoverIn) b->hoverIn(b, b->parameter);
+            }
+            if (!checked) b->state = MENU_STATE_LIT;
+            if (down) {
+                // Only a press that began over the button counts.
+                if (!(MenuSystem.previousMouse & 1)) {
+                    if (b->flags & MENU_BTN_ACTIVE_ON_DOWN)
+                        b->input |= MENU_IN_PENDING;
+                    else
+                        b->input |= MENU_IN_PRESSED;
+                }
+            } else if (b->input & MENU_IN_PRESSED) {
+                b->input = (b->input & ~MENU_IN_PRESSED) | MENU_IN_PENDING;
+            }
+        } else {
+            b->input &= ~MENU_IN_PRESSED;
+            b->state = checked ? MENU_STATE_PRESSED : MENU_STATE_NORMAL;
+            if (b->input & MENU_IN_INSIDE) {
+                PlayButtonSound(b->hoverOutSound, Menu.sound.hoverOut);
+                if (b->hoverOut) b->hoverOut(b, b->parameter);
+                b->input &= ~MENU_IN_INSIDE;
+            }
+        }
+        if ((b->input & MENU_IN_PENDING) && Activate(b, true)) return;
+    }
+}
+
+void menubutton_Key()
+{
+    const uint32_t ev = input_PopKeyEvent();
+    if (ev == 0) return;
+    if (MenuSystem.keyHook && MenuSystem.keyHook(ev)) return;
+    // A key event: virtual key in the low byte, the character above it.
+    int32_t ch = (int32_t)((ev >> 8) & 0xFF);
+    if (ch >= 'a' && ch <= 'z') ch -= 'a' - 'A';
+    const int32_t vk = (int32_t)(ev & 0xFF);
+    MenuButton* hit = nullptr;
+    for (int32_t i = 0; i < Menu.windows.count && !hit; i++) {
+        MenuWindow* w = (MenuWindow*)Menu.windows.entries[i].record;
+        if (!w->visible) continue;
+        for (int32_t k = 0; k < w->children.count && !hit; k++) {
+            if (w->children.entries[k].family != MENU_FAMILY_BUTTON) continue;
+            MenuButton* b = ButtonAt(&w->children, k);
+            if (Waiting(b) || b->state == MENU_STATE_DISABLED) continue;
+            if (!b->measured) menubutton_Measure(b);
+            const bool escapeOrEnter = (b->hotKey == 27 || b->hotKey == 13) && vk == b->hotKey;
+            if (escapeOrEnter || (ch && b->hotKey && ch == b->hotKey)) hit = b;
+        }
+    }
+    if (!hit) return;
+    hit->input |= MENU_IN_PENDING;
+    Activate(hit, false);
+}
+
+void menubutton_EndFrame(int32_t down)
+{
+    // A press held in this frame renews the double-click window.
+    if (down && MenuSystem.lastPressed) MenuSystem.lastPressFrame = MenuSystem.frames;
+    if (MenuSystem.lastPressed && MenuSystem.frames - MenuSystem.lastPressFrame > MENU_DOUBLE_CLICK_FRAMES)
+        MenuSystem.lastPressed = nullptr;
+    MenuSystem.previousMouse = down ? 1u : 0u;
+}

@@ -1,5 +1,6 @@
 #include "frontend/menufile.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -419,9 +420,10 @@ int32_t menufile_WriteBlock(char* out, size_t cap, const MenuParseBlock* block)
         for (const char* c = k; *c; c++)
             if (IsDelimiter((unsigned char)*c) || *c == '"' || (c[0] == '/' && c[1] == '/')) return -1;
         if (str_Append(out, cap, "    ") != 0 || str_Append(out, cap, k) != 0) return -1;
-        if (pr->value) {
-            if (str_Append(out, cap, " ") != 0 || AppendQuoted(out, cap, pr->value) != 0) return -1;
-        }
+        // A key written against ';' would take the next line as its value:
+        // a pair without one ends with a blank and ';'.
+        if (str_Append(out, cap, " ") != 0) return -1;
+        if (pr->value && AppendQuoted(out, cap, pr->value) != 0) return -1;
         if (str_Append(out, cap, ";\n") != 0) return -1;
     }
     if (str_Append(out, cap, "}\n") != 0) return -1;
@@ -481,6 +483,13 @@ void FreeStringRecord(void* record)
     s->text = nullptr;
 }
 
+static_assert(offsetof(MenuButton, name) == 0 && offsetof(MenuText, name) == 0
+        && offsetof(MenuWindow, name) == 0 && offsetof(MenuScreenItem, screen) == 0
+        && offsetof(MenuCursor, name) == 0 && offsetof(MenuSprite, name) == 0 && offsetof(MenuFont, name) == 0
+        && offsetof(MenuImage, name) == 0 && offsetof(MenuRgb, name) == 0
+        && offsetof(MenuListElement, list) == 0 && offsetof(MenuStringRes, name) == 0,
+    "NewRecord writes the block's name at the start of every record");
+
 // A zeroed record in its family under the block's name; nullptr when either
 // cannot be had.
 void* NewRecord(MenuPrimitiveList* family, const char* name, int32_t size, int32_t code,
@@ -489,6 +498,8 @@ void* NewRecord(MenuPrimitiveList* family, const char* name, int32_t size, int32
     void* record = mem_AllocTagged(size, 4, 0, tag);
     if (!record) return nullptr;
     memset(record, 0, (size_t)size);
+    // Every record begins with its name field.
+    str_Copy((char*)record, MENU_NAME_SIZE, name);
     if (!menu_AddEntry(family, name, record, code, destroy)) {
         mem_Free(record);
         return nullptr;
@@ -508,7 +519,6 @@ int32_t ReadButton(const MenuParseBlock* b, int32_t hotKey)
     MenuButton* bt = (MenuButton*)NewRecord(
         &Menu.buttons, BlockName(b), (int32_t)sizeof(MenuButton), MENU_FAMILY_BUTTON, nullptr, "Menu BUTTON");
     if (!bt) return 0;
-    str_Copy(bt->name, sizeof bt->name, BlockName(b));
     bt->scale = 1.0f;
     bt->intensity = 0x10000;
     bt->hotKey = hotKey;
@@ -573,7 +583,6 @@ int32_t ReadText(const MenuParseBlock* b)
     MenuText* t = (MenuText*)NewRecord(
         &Menu.texts, BlockName(b), (int32_t)sizeof(MenuText), MENU_FAMILY_TEXT, nullptr, "Menu TEXT");
     if (!t) return 0;
-    str_Copy(t->name, sizeof t->name, BlockName(b));
     t->scale = 1.0f;
     t->intensity = 0x10000;
     for (int32_t i = 0; i < b->count; i++) {
@@ -608,7 +617,6 @@ int32_t ReadWindow(const MenuParseBlock* b)
     MenuWindow* w = (MenuWindow*)NewRecord(
         &Menu.windows, BlockName(b), (int32_t)sizeof(MenuWindow), MENU_FAMILY_WND, nullptr, "Menu WND");
     if (!w) return 0;
-    str_Copy(w->name, sizeof w->name, BlockName(b));
     for (int32_t i = 0; i < b->count; i++) {
         const MenuPair& p = b->pairs[i];
         if (Is(p, "IMAGE"))
@@ -652,7 +660,6 @@ int32_t ReadScreen(const MenuParseBlock* b)
         MenuScreenItem* it = (MenuScreenItem*)NewRecord(&Menu.screenItems, BlockName(b),
             (int32_t)sizeof(MenuScreenItem), MENU_FAMILY_SCREEN, nullptr, "Menu SCREEN");
         if (!it) continue; // a record that cannot be had is skipped
-        str_Copy(it->screen, sizeof it->screen, BlockName(b));
         SET(it->name, p);
         if (Is(p, "WND")) {
             it->type = MENU_ITEM_WND;
@@ -708,7 +715,6 @@ int32_t ReadCursor(const MenuParseBlock* b)
     MenuCursor* c = (MenuCursor*)NewRecord(
         &Menu.cursors, BlockName(b), (int32_t)sizeof(MenuCursor), MENU_FAMILY_CURSOR, nullptr, "Menu CURSOR");
     if (!c) return 0;
-    str_Copy(c->name, sizeof c->name, BlockName(b));
     for (int32_t i = 0; i < b->count; i++) {
         const MenuPair& p = b->pairs[i];
         if (Is(p, "SPRITE"))
@@ -726,7 +732,6 @@ int32_t ReadSprite(const MenuParseBlock* b)
     MenuSprite* s = (MenuSprite*)NewRecord(
         &Menu.sprites, BlockName(b), (int32_t)sizeof(MenuSprite), MENU_FAMILY_SPRITE, nullptr, "Menu SPRITE");
     if (!s) return 0;
-    str_Copy(s->name, sizeof s->name, BlockName(b));
     for (int32_t i = 0; i < b->count; i++) {
         const MenuPair& p = b->pairs[i];
         if (Is(p, "WND"))
@@ -761,7 +766,6 @@ int32_t ReadFont(const MenuParseBlock* b)
     MenuFont* f = (MenuFont*)NewRecord(&Menu.fonts, BlockName(b), (int32_t)sizeof(MenuFont), MENU_FAMILY_FONT,
         menu_DestroyFont, "Menu FONT");
     if (!f) return 1; // not among the blocks that halt
-    str_Copy(f->name, sizeof f->name, BlockName(b));
     static const char* const kColourKeys[6]
         = { "NORM_FG", "NORM_BG", "LIT_FG", "LIT_BG", "DIS_FG", "DIS_BG" };
     for (int32_t i = 0; i < b->count; i++) {
@@ -781,7 +785,6 @@ int32_t ReadImage(const MenuParseBlock* b)
     MenuImage* im = (MenuImage*)NewRecord(&Menu.images, BlockName(b), (int32_t)sizeof(MenuImage),
         MENU_FAMILY_IMAGE, FreeImageRecord, "Menu IMAGE");
     if (!im) return 0;
-    str_Copy(im->name, sizeof im->name, BlockName(b));
     im->cells = 1;
     for (int32_t i = 0; i < b->count; i++) {
         const MenuPair& p = b->pairs[i];
@@ -819,7 +822,6 @@ int32_t ReadRgb(const MenuParseBlock* b)
     MenuRgb* c = (MenuRgb*)NewRecord(
         &Menu.colours, BlockName(b), (int32_t)sizeof(MenuRgb), MENU_FAMILY_RGB, nullptr, "Menu RGB");
     if (!c) return 0;
-    str_Copy(c->name, sizeof c->name, BlockName(b));
     for (int32_t i = 0; i < b->count; i++) {
         const MenuPair& p = b->pairs[i];
         if (Is(p, "RED"))
@@ -878,7 +880,6 @@ int32_t ReadList(const MenuParseBlock* b)
         MenuListElement* e = (MenuListElement*)NewRecord(&Menu.elements, BlockName(b),
             (int32_t)sizeof(MenuListElement), MENU_FAMILY_ELEMENTS, nullptr, "Menu LIST");
         if (!e) return 0;
-        str_Copy(e->list, sizeof e->list, BlockName(b));
         e->type = type;
         e->index = Int(p);
         str_Copy(e->element, sizeof e->element, p.key);
@@ -907,7 +908,6 @@ int32_t ReadStrings(const MenuParseBlock* b)
         MenuStringRes* s = (MenuStringRes*)NewRecord(&Menu.strings, key, (int32_t)sizeof(MenuStringRes),
             MENU_FAMILY_STRING, FreeStringRecord, "Menu STRING");
         if (!s) continue;
-        str_Copy(s->name, sizeof s->name, key);
         s->index = i;
         s->hotPosition = -1;
         const size_t len = strlen(src);

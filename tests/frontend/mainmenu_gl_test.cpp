@@ -134,9 +134,11 @@ TEST(MainMenuGL, TheFirstFrameShowsTheVersionLineInTheMiddle)
     plat_ForgetFileIndex();
 
     // White text on black: the line starts at the pen (y 240) and a 16-point
-    // line is well under 24 rows high; it is centred on x 320.
+    // line is well under 24 rows high; it is centred on x 320. The startup
+    // screen's windows lie above row 129 and below row 376 (menu y 160 and
+    // 470 at 480 rows); the band between them is the line's.
     int lit = 0, bright = 0, left = 640, right = -1, top = 480, bottom = -1;
-    for (int y = 0; y < 480; y++) {
+    for (int y = 129; y < 376; y++) {
         for (int x = 0; x < 640; x++) {
             const uint32_t p = frame.pixels[(size_t)y * 640 + x];
             const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;

@@ -24,6 +24,9 @@
 #include "world/itemdef.h"
 #include "world/move.h"
 
+int gamerun_Backend = D3DBACKEND_RECORD;
+void (*gamerun_StepHook)(const char* step);
+
 static void (*g_frame)();
 static FrontendHook g_displayClear;
 
@@ -44,6 +47,7 @@ static void ChildFrame()
 
 static void Trace(const char* step)
 {
+    if (gamerun_StepHook) gamerun_StepHook(step);
     // The display's frame hook is set by now; frames go through the test's.
     if (strcmp(step, "main: main loop") == 0) {
         g_displayClear = frontend_ClearScreenHook;
@@ -60,7 +64,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     setenv(MISSION_SETTING, "starter.bms", 1);
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_RECORD);
+    d3dtest_SetBackend((D3DBackend)gamerun_Backend);
     game_SetStartupTrace(Trace);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;

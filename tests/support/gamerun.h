@@ -21,6 +21,11 @@
 // cannot be written).
 [[noreturn]] void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
                                 const char* resultFile);
+// The child's graphics device (D3DBACKEND_RECORD unless a test asks for
+// D3DBACKEND_GL) and a hook that sees the name of every start-up step as the
+// game reaches it; a test sets both before its run.
+extern int gamerun_Backend;
+extern void (*gamerun_StepHook)(const char* step);
 // The parent's side: what the child left; a test failure and false when the
 // file does not hold exactly `size` bytes.
 bool gamerun_ReadResult(const char* resultFile, void* result, size_t size);

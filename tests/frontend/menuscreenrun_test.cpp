@@ -1,0 +1,124 @@
+// The running game's main menu at 1024 x 768 on the OpenGL device, headless:
+// the front end loads "kvqmenus.mnu" from the built archives and draws its
+// startup screen. The title window (menu x 200..600, y 100..160, a plain
+// 0x2E6B3A picture) must land where the menu space puts it on the screen:
+// x 200 * 1024 / 800 + 0.5 = 256 to 600 * 1.28 + 0.5 = 768 (768.5), and
+// y 100 * 768 / 600 + 0.5 = 128 (128.5) to 160 * 1.28 + 0.5 = 205 (205.3).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/menuscreen.h"
+#include "gfx/draw2d.h"
+#include "gfx/ghwstate.h"
+#include "platform/d3d8/d3d8test.h"
+#include "support/gamerun.h"
+
+namespace {
+
+struct Probe
+{
+    int32_t x, y;
+    uint32_t want; // 0xRRGGBB of the picture, 0 outside
+};
+// Two pixels inside and outside each edge of the title window, and its middle.
+const Probe kProbes[] = {
+    { 512, 166, 0x2E6B3A },
+    { 258, 166, 0x2E6B3A },
+    { 253, 166, 0 },
+    { 765, 166, 0x2E6B3A },
+    { 770, 166, 0 },
+    { 400, 130, 0x2E6B3A },
+    { 400, 125, 0 },
+    { 400, 202, 0x2E6B3A },
+    { 400, 207, 0 },
+};
+constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];
+
+struct Seen
+{
+    int32_t screenWidth, screenHeight;
+    int32_t menuWidth, menuHeight;
+    int32_t titleVisible;
+    int32_t snapshots;
+    uint32_t pixels[kProbeCount];
+};
+Seen g_seen;
+FrontendHook g_text;
+int g_frames;
+
+void TextThenReadBack()
+{
+    g_text();
+    std::vector<uint32_t> all((size_t)Screen.width * (size_t)Screen.height, 0xDEADBEEFu);
+    const int32_t rect[4] = { 0, 0, Screen.width, Screen.height };
+    if (ghw_TakeSnapshot(rect, all.data(), (int32_t)all.size(), 1) != 0) return;
+    for (int i = 0; i < kProbeCount; i++)
+        g_seen.pixels[i]
+            = all[(size_t)kProbes[i].y * (size_t)Screen.width + (size_t)kProbes[i].x] & 0xFFFFFFu;
+    g_seen.snapshots++;
+}
+
+void Step(const char* step)
+{
+    if (strcmp(step, "init: display mode") == 0) GameSettings.displayMode = 6; // 1024 x 768
+    // No mission: the main menu stays up.
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
+}
+
+void Frame()
+{
+    g_frames++;
+    if (g_frames == 2 && frontend_MenuTextHook) {
+        g_text = frontend_MenuTextHook;
+        frontend_MenuTextHook = TextThenReadBack;
+        return;
+    }
+    if (g_frames == 3) {
+        g_seen.screenWidth = Screen.width;
+        g_seen.screenHeight = Screen.height;
+        g_seen.menuWidth = MenuSystem.width;
+        g_seen.menuHeight = MenuSystem.height;
+        const MenuWindow* w = menu_FindWindow("StartupTitle");
+        g_seen.titleVisible = w ? w->visible : -1;
+        if (g_text) frontend_MenuTextHook = g_text;
+    }
+    // A run that goes wrong still ends.
+    if (g_frames >= 3) frontend_RequestQuit();
+}
+
+class MenuScreenRunTest : public GameRunTest
+{
+};
+
+TEST_F(MenuScreenRunTest, TheStartupTitleWindowIsDrawnWhereTheMenuSpacePutsIt)
+{
+    gamerun_Backend = D3DBACKEND_GL;
+    gamerun_StepHook = Step;
+    Seen seen {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &seen, "menurun.bin"));
+    gamerun_Backend = D3DBACKEND_RECORD;
+    gamerun_StepHook = nullptr;
+
+    EXPECT_EQ(seen.screenWidth, 1024);
+    EXPECT_EQ(seen.screenHeight, 768);
+    EXPECT_EQ(seen.menuWidth, 1024) << "the menu system spans the display";
+    EXPECT_EQ(seen.menuHeight, 768);
+    EXPECT_EQ(seen.titleVisible, 1) << "the startup screen shows its title window";
+    ASSERT_EQ(seen.snapshots, 1) << "the frame could not be read back";
+    // The plate's colour reaches the frame through the display's gamma, so
+    // the probes compare with the middle pixel: the same green inside, black
+    // outside.
+    const uint32_t plate = seen.pixels[0];
+    const uint32_t r = plate >> 16, g = (plate >> 8) & 0xFF, b = plate & 0xFF;
+    EXPECT_TRUE(g > r + 40 && g > b + 40) << "the title plate is green: 0x" << std::hex << plate;
+    for (int i = 1; i < kProbeCount; i++)
+        EXPECT_EQ(seen.pixels[i], kProbes[i].want ? plate : 0u)
+            << "at " << kProbes[i].x << "," << kProbes[i].y << ": 0x" << std::hex << seen.pixels[i];
+}
+
+} // namespace

@@ -277,6 +277,8 @@ void menubutton_Mouse(MenuWindow* w, int32_t mx, int32_t my, int32_t down)
             if (MenuSystem.lastPressed == b && fresh) {
                 if (b->doubleClick) {
                     b->doubleClick(b, b->parameter);
+                    // Its release then activates the button as usual.
+                    b->input |= MENU_IN_PRESSED;
                     MenuSystem.lastPressed = nullptr;
                     return;
                 }

@@ -144,8 +144,8 @@ void menubutton_Draw(MenuWindow* w, MenuButton* b)
         const int32_t lw = (int32_t)((float)wh[0] * b->scale);
         if (!(b->flags & MENU_BTN_LEFT)) x -= (b->flags & MENU_BTN_RIGHT) ? lw : lw / 2;
         gfont_DrawText(g, (float)menu_ToScreenX(x), (float)menu_ToScreenY(w->y + b->y),
-            0xFF000000u | (uint32_t)colour, label, b->scale * MenuSystem.scaleX, b->scale * MenuSystem.scaleY,
-            0);
+            0xFF000000u | menu_DrawColour((uint32_t)colour), label, b->scale * MenuSystem.scaleX,
+            b->scale * MenuSystem.scaleY, 0);
     }
     if (!b->measured) menubutton_Measure(b);
     if (b->activate) {

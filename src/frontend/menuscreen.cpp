@@ -183,12 +183,13 @@ int32_t menu_FromScreenY(int32_t y)
 // ---- images ----------------------------------------------------------------------------
 // Pictures load when first acquired and are shared by reference counts.
 
-static void CallImage(MenuCallback cb, MenuImage* image, int32_t kind, const int32_t* rect)
+static void CallImage(MenuCallback cb, MenuImage* image, int32_t kind, const int32_t* rect, int32_t cell = 0)
 {
     if (!cb) return;
     MenuImageCall call {};
     call.image = image;
     call.kind = kind;
+    call.cell = cell;
     call.mouseButtons = (int32_t)Mouse.buttons;
     if (rect) {
         memcpy(call.rect, rect, sizeof call.rect);
@@ -278,13 +279,18 @@ void menu_DrawImageCell(
     if (height == 0) height = image->height / cells;
     const int32_t rect[4]
         = { menu_ToScreenX(x), menu_ToScreenY(y), menu_ToScreenX(x + width), menu_ToScreenY(y + height) };
+    if (cell < 0 || cell >= cells) cell = 0;
     if (image->state == 2) {
-        CallImage(image->render, image, kind, rect);
+        CallImage(image->render, image, kind, rect, cell);
         return;
     }
     if (image->state != 1 || !image->picture) return;
-    if (cell < 0 || cell >= cells) cell = 0;
-    gimg_DrawFrame((GImage*)image->picture, rect, 0xFFFFFFFFu, cell);
+    gimg_DrawFrame((GImage*)image->picture, rect, 0xFF000000u | menu_DrawColour(0xFFFFFF), cell);
+}
+
+uint32_t menu_DrawColour(uint32_t rgb)
+{
+    return MenuSystem.halveColours ? (rgb >> 1) & 0x7F7F7Fu : rgb & 0xFFFFFFu;
 }
 
 // ---- fonts -----------------------------------------------------------------------------
@@ -386,6 +392,9 @@ int32_t menu_Init(int32_t width, int32_t height)
     MenuSystem.scaleY = (float)MenuSystem.height / MENU_SPACE_HEIGHT;
     MenuSystem.invScaleX = 1.0f / MenuSystem.scaleX;
     MenuSystem.invScaleY = 1.0f / MenuSystem.scaleY;
+    // Our device's standard materials modulate at twice the colour (the
+    // HUD halves its colours for the same reason).
+    MenuSystem.halveColours = 1;
     input_CenterCursor();
     s_up = 0;
     return 1;

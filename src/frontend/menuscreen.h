@@ -200,6 +200,7 @@ struct MenuImageCall
 {
     MenuImage* image;
     int32_t kind; // render: 1 sprite or cursor frame, else 0
+    int32_t cell; // render: the cell drawn
     int32_t mouseInside, mouseButtons;
     int32_t rect[4]; // screen pixels
 };
@@ -300,6 +301,10 @@ struct MenuSystem_t
     int32_t (*keyHook)(uint32_t keyEvent);
     MenuCursor* cursor;
     int32_t cursorVisible;
+    // The graphics layer's standard picture and text materials modulate at
+    // twice the colour they are given: pictures are drawn modulated with
+    // 0x7F7F7F and text colours halved, so both show as they were made.
+    int32_t halveColours;
 };
 extern MenuSystem_t MenuSystem;
 // Set when a callback has acted: ends the frame's input and screen
@@ -375,7 +380,10 @@ int32_t menu_HideWindow(const char* name);
 void menu_BlockInput(int32_t blocked);
 void menu_PlayNewScreenSound();
 
-// ---- images (least form: pictures load on demand, no sweep yet) ----
+// A colour as drawn: halved per component when the graphics layer asks.
+uint32_t menu_DrawColour(uint32_t rgb);
+
+// ---- images: pictures load on demand, shared by reference counts ----
 MenuImage* menu_AcquireImage(MenuImage* image);
 void menu_ReleaseImage(MenuImage* image);
 void menu_UnloadImage(MenuImage* image);

@@ -31,12 +31,22 @@ int32_t Double(void* target, int32_t)
     return 0;
 }
 
-const MenuCallbackEntry kTable[] = { { "act", Act, 7 }, { "dbl", Double, 0 }, { "", nullptr, 0 } };
+std::vector<int32_t>* g_cells;
+
+int32_t DrawCell(void* target, int32_t)
+{
+    g_cells->push_back(((const MenuImageCall*)target)->cell);
+    return 0;
+}
+
+const MenuCallbackEntry kTable[]
+    = { { "act", Act, 7 }, { "dbl", Double, 0 }, { "cell", DrawCell, 0 }, { "", nullptr, 0 } };
 
 class MenuButtonTest : public ::testing::Test
 {
 protected:
     std::vector<std::string> calls;
+    std::vector<int32_t> cells;
     std::vector<char> buffer;
     void SetUp() override
     {
@@ -45,9 +55,10 @@ protected:
         plat_SetTestClock(100000);
         input_ClearKeyboard();
         g_calls = &calls;
+        g_cells = &cells;
         menu_Init(800, 600);
         // Pictures 100 x 40 a cell: the buttons' hit rectangles.
-        const std::string text = "IMAGE P { FILE cb; CELLS 4; }\n WND W { X 100; Y 100; }\n"
+        const std::string text = "IMAGE P { FILE cb; CELLS 4; RENDERCB cell; }\n WND W { X 100; Y 100; }\n"
                                  "BUTTON Push { WND W; IMAGE P; CALLBACK act; DOUBLECLICK_CALLBACK dbl; }\n"
                                  "BUTTON Box { WND W; IMAGE P; Y 100; CALLBACK act; FLAGS CHECKBOX; }\n"
                                  "SCREEN S { WND W; }\n";
@@ -140,6 +151,23 @@ TEST_F(MenuButtonTest, ASecondPressWithin30FramesDoubleClicks)
         Frame(150, 120, false);
     Frame(150, 120, true);
     EXPECT_EQ(calls, std::vector<std::string> { "double Push" });
+}
+
+TEST_F(MenuButtonTest, FourCellsShowNormalLitPressedAndDisabled)
+{
+    const int32_t states[] = { MENU_STATE_NORMAL, MENU_STATE_LIT, MENU_STATE_PRESSED, MENU_STATE_DISABLED };
+    for (int32_t state : states) {
+        cells.clear();
+        Push()->state = state;
+        Box()->state = state;
+        menu_Render();
+        EXPECT_EQ(cells, (std::vector<int32_t> { state, state })) << "state " << state;
+    }
+    // With one cell every state shows cell 0.
+    menu_FindImage("P")->cells = 1;
+    cells.clear();
+    menu_Render();
+    EXPECT_EQ(cells, (std::vector<int32_t> { 0, 0 }));
 }
 
 TEST_F(MenuButtonTest, HotLettersMatchInAnyCase)

@@ -23,7 +23,7 @@ namespace {
 struct Probe
 {
     int32_t x, y;
-    uint32_t want; // 0xRRGGBB of the picture, 0 outside
+    uint32_t want; // 0xRRGGBB
 };
 // Two pixels inside and outside each edge of the title window, and its middle.
 const Probe kProbes[] = {
@@ -65,7 +65,12 @@ void TextThenReadBack()
 
 void Step(const char* step)
 {
-    if (strcmp(step, "init: display mode") == 0) GameSettings.displayMode = 6; // 1024 x 768
+    // 1024 x 768, with a straight gamma ramp so that the frame read back holds
+    // the picture's own colours.
+    if (strcmp(step, "init: display mode") == 0) {
+        GameSettings.displayMode = 6;
+        GameSettings.gamma = 1.0f;
+    }
     // No mission: the main menu stays up.
     if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
 }
@@ -110,15 +115,14 @@ TEST_F(MenuScreenRunTest, TheStartupTitleWindowIsDrawnWhereTheMenuSpacePutsIt)
     EXPECT_EQ(seen.menuHeight, 768);
     EXPECT_EQ(seen.titleVisible, 1) << "the startup screen shows its title window";
     ASSERT_EQ(seen.snapshots, 1) << "the frame could not be read back";
-    // The plate's colour reaches the frame through the display's gamma, so
-    // the probes compare with the middle pixel: the same green inside, black
-    // outside.
-    const uint32_t plate = seen.pixels[0];
-    const uint32_t r = plate >> 16, g = (plate >> 8) & 0xFF, b = plate & 0xFF;
-    EXPECT_TRUE(g > r + 40 && g > b + 40) << "the title plate is green: 0x" << std::hex << plate;
-    for (int i = 1; i < kProbeCount; i++)
-        EXPECT_EQ(seen.pixels[i], kProbes[i].want ? plate : 0u)
-            << "at " << kProbes[i].x << "," << kProbes[i].y << ": 0x" << std::hex << seen.pixels[i];
+    // The picture's own colour, drawn at half through a material that
+    // doubles it: within a step of rounding.
+    for (int i = 0; i < kProbeCount; i++) {
+        const uint32_t p = seen.pixels[i], w = kProbes[i].want;
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR((int)((p >> shift) & 0xFF), (int)((w >> shift) & 0xFF), 3)
+                << "at " << kProbes[i].x << "," << kProbes[i].y << ": 0x" << std::hex << p;
+    }
 }
 
 } // namespace

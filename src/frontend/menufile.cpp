@@ -445,14 +445,39 @@ const char* Val(const MenuPair& p)
     return p.value ? p.value : "";
 }
 
+// Numbers from a file are kept within a million either way: no menu needs
+// more, and positions added to their window's stay far from overflow.
+constexpr long kNumberLimit = 1 << 20;
+
 int32_t Int(const MenuPair& p)
 {
-    return (int32_t)strtol(Val(p), nullptr, 10);
+    const long v = strtol(Val(p), nullptr, 10);
+    return (int32_t)(v < -kNumberLimit ? -kNumberLimit : v > kNumberLimit ? kNumberLimit : v);
 }
 
+// NaN reads as 0.
 float Real(const MenuPair& p)
 {
-    return strtof(Val(p), nullptr);
+    const float v = strtof(Val(p), nullptr);
+    if (!(v == v)) return 0.0f;
+    return v < -(float)kNumberLimit ? -(float)kNumberLimit
+        : v > (float)kNumberLimit   ? (float)kNumberLimit
+                                    : v;
+}
+
+// Text scales: a label measured at a scale beyond 256 would leave the screen
+// many times over.
+float Scale(const MenuPair& p)
+{
+    const float v = Real(p);
+    return v < -256.0f ? -256.0f : v > 256.0f ? 256.0f : v;
+}
+
+// INTENSITY as 16.16 fixed point.
+int32_t Fixed(const MenuPair& p)
+{
+    const float v = Real(p);
+    return (int32_t)((v < -32767.0f ? -32767.0f : v > 32767.0f ? 32767.0f : v) * 65536.0f);
 }
 
 // Fixed fields keep what fits: longer texts are cut.
@@ -556,7 +581,7 @@ int32_t ReadButton(const MenuParseBlock* b, int32_t hotKey)
         else if (Is(p, "GROUP")) {
             const int32_t g = Int(p);
             // A dependant keeps the group's magnitude with the top bit set.
-            bt->group = g < 0 ? (int32_t)((uint32_t)(g == INT32_MIN ? INT32_MAX : -g) | 0x80000000u) : g;
+            bt->group = g < 0 ? (int32_t)((uint32_t)-g | 0x80000000u) : g;
         } else if (Is(p, "X"))
             bt->x = Int(p);
         else if (Is(p, "Y"))
@@ -566,9 +591,9 @@ int32_t ReadButton(const MenuParseBlock* b, int32_t hotKey)
         else if (Is(p, "HEIGHT"))
             bt->height = Int(p);
         else if (Is(p, "SCALE"))
-            bt->scale = Real(p);
+            bt->scale = Scale(p);
         else if (Is(p, "INTENSITY"))
-            bt->intensity = (int32_t)(Real(p) * 65536.0f);
+            bt->intensity = Fixed(p);
         else if (Is(p, "IN_SOUND"))
             SET(bt->hoverInSound, p);
         else if (Is(p, "OUT_SOUND"))
@@ -604,9 +629,9 @@ int32_t ReadText(const MenuParseBlock* b)
         else if (Is(p, "HEIGHT"))
             t->height = Int(p);
         else if (Is(p, "SCALE"))
-            t->scale = Real(p);
+            t->scale = Scale(p);
         else if (Is(p, "INTENSITY"))
-            t->intensity = (int32_t)(Real(p) * 65536.0f);
+            t->intensity = Fixed(p);
     }
     AddChild(t->windowName, t->name, t, MENU_FAMILY_TEXT);
     return 1;
@@ -757,7 +782,8 @@ int32_t ReadSprite(const MenuParseBlock* b)
 int32_t ColourOf(const char* name)
 {
     MenuRgb* c = menu_FindRgb(name);
-    return c ? c->red * 65536 + c->green * 256 + c->blue : 0;
+    // Components are not clamped; the sum wraps rather than overflows.
+    return c ? (int32_t)((uint32_t)c->red * 65536u + (uint32_t)c->green * 256u + (uint32_t)c->blue) : 0;
 }
 
 int32_t ReadFont(const MenuParseBlock* b)

@@ -160,14 +160,20 @@ MenuScrollTemplate* menu_FindScrollTemplate(const char* name)
 
 // ---- coordinates ---------------------------------------------------------------------
 
+// Truncated toward zero, held within the int32 range.
+static int32_t ToInt(double v)
+{
+    return v < -2.0e9 ? -2000000000 : v > 2.0e9 ? 2000000000 : (int32_t)v;
+}
+
 int32_t menu_ToScreenX(int32_t x)
 {
-    return (int32_t)((double)x * MenuSystem.width / MENU_SPACE_WIDTH + 0.5);
+    return ToInt((double)x * MenuSystem.width / MENU_SPACE_WIDTH + 0.5);
 }
 
 int32_t menu_ToScreenY(int32_t y)
 {
-    return (int32_t)((double)y * MenuSystem.height / MENU_SPACE_HEIGHT + 0.5);
+    return ToInt((double)y * MenuSystem.height / MENU_SPACE_HEIGHT + 0.5);
 }
 
 int32_t menu_FromScreenX(int32_t x)
@@ -223,8 +229,10 @@ static void LoadImage(MenuImage* im)
         GImage* g = gimg_Create();
         if (g) {
             str_Copy(g->name, GIMG_NAME_SIZE, im->name);
+            // More cells than rows still leaves each frame a row.
+            const int32_t frame = img.height / (im->cells > 0 ? im->cells : 1);
             gimg_SetPixelsFrames(g, img.pixels, (uint32_t)img.width, (uint32_t)img.height,
-                img.height / (im->cells > 0 ? im->cells : 1), im->flags, 0x140000);
+                frame > 0 ? frame : 1, im->flags, 0x140000);
         }
         im->picture = g;
     }

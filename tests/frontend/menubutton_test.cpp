@@ -170,6 +170,20 @@ TEST_F(MenuButtonTest, FourCellsShowNormalLitPressedAndDisabled)
     EXPECT_EQ(cells, (std::vector<int32_t> { 0, 0 }));
 }
 
+TEST_F(MenuButtonTest, AWindowThatIsNeverDrawnStillTakesInput)
+{
+    for (int32_t z : { 11, -1 }) {
+        calls.clear();
+        menu_FindWindow("W")->zorder = z;
+        cells.clear();
+        menu_Render();
+        EXPECT_TRUE(cells.empty()) << "ZORDER " << z << " is not drawn";
+        Frame(150, 220, true);
+        Frame(150, 220, false);
+        EXPECT_EQ(calls, std::vector<std::string> { "act Box" }) << "ZORDER " << z;
+    }
+}
+
 TEST_F(MenuButtonTest, HotLettersMatchInAnyCase)
 {
     Push()->hotKey = 'G';

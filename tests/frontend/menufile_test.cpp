@@ -313,6 +313,26 @@ TEST_F(MenuFileTest, ScreenPairsBecomeItemsWithTheirCompanions)
     EXPECT_STREQ(bar->scrollCallback, "sc");
 }
 
+TEST_F(MenuFileTest, NumbersFromTheFileStayInRange)
+{
+    ASSERT_EQ(LoadText("WND W { X 99999999999; Y -99999999999; }\n"
+                       "BUTTON B { WND W; X 3000000; SCALE nan; INTENSITY 1e30; GROUP -2147483648; }\n"
+                       "RGB Big { RED 1048576; GREEN 7; }\n FONT F { NORM_FG Big; }\n",
+                       &buffer),
+              1);
+    const MenuWindow* w = menu_FindWindow("W");
+    EXPECT_EQ(w->x, 1 << 20) << "a million either way";
+    EXPECT_EQ(w->y, -(1 << 20));
+    const MenuButton* b = menu_FindButton("B");
+    EXPECT_EQ(b->x, 1 << 20);
+    EXPECT_FLOAT_EQ(b->scale, 0.0f) << "NaN reads as 0";
+    EXPECT_EQ(b->intensity, 32767 * 65536);
+    EXPECT_EQ(b->group, (int32_t)(0x80000000u | (1u << 20)));
+    // 1048576 * 65536 + 7 * 256 wraps in 32 bits: 0x00000700.
+    EXPECT_EQ(menu_FindFont("F")->colours[0], 0x700);
+    EXPECT_EQ(menu_ToScreenX(1 << 20), 1048576) << "800 x 600 maps one to one";
+}
+
 TEST_F(MenuFileTest, InitDataBeyond127IsIgnored)
 {
     std::string text = "IMAGE I { FILE cb;\n";

@@ -487,6 +487,20 @@ void Set(char* field, size_t cap, const MenuPair& p)
 }
 #define SET(field, pair) Set(field, sizeof(field), pair)
 
+// X, Y, WIDTH and HEIGHT, which windows, buttons, texts and sprites share;
+// true when the pair was one of them.
+bool ReadPlace(const MenuPair& p, int32_t* x, int32_t* y, int32_t* width, int32_t* height)
+{
+    int32_t* field = Is(p, "X") ? x
+        : Is(p, "Y")            ? y
+        : Is(p, "WIDTH")        ? width
+        : Is(p, "HEIGHT")       ? height
+                                : nullptr;
+    if (!field) return false;
+    *field = Int(p);
+    return true;
+}
+
 const char* BlockName(const MenuParseBlock* b)
 {
     return b->name ? b->name : "";
@@ -582,14 +596,8 @@ int32_t ReadButton(const MenuParseBlock* b, int32_t hotKey)
             const int32_t g = Int(p);
             // A dependant keeps the group's magnitude with the top bit set.
             bt->group = g < 0 ? (int32_t)((uint32_t)-g | 0x80000000u) : g;
-        } else if (Is(p, "X"))
-            bt->x = Int(p);
-        else if (Is(p, "Y"))
-            bt->y = Int(p);
-        else if (Is(p, "WIDTH"))
-            bt->width = Int(p);
-        else if (Is(p, "HEIGHT"))
-            bt->height = Int(p);
+        } else if (ReadPlace(p, &bt->x, &bt->y, &bt->width, &bt->height))
+            continue;
         else if (Is(p, "SCALE"))
             bt->scale = Scale(p);
         else if (Is(p, "INTENSITY"))
@@ -620,14 +628,8 @@ int32_t ReadText(const MenuParseBlock* b)
             SET(t->windowName, p);
         else if (Is(p, "ALIGNMENT"))
             t->alignment = menufile_TextAlignment(Val(p));
-        else if (Is(p, "X"))
-            t->x = Int(p);
-        else if (Is(p, "Y"))
-            t->y = Int(p);
-        else if (Is(p, "WIDTH"))
-            t->width = Int(p);
-        else if (Is(p, "HEIGHT"))
-            t->height = Int(p);
+        else if (ReadPlace(p, &t->x, &t->y, &t->width, &t->height))
+            continue;
         else if (Is(p, "SCALE"))
             t->scale = Scale(p);
         else if (Is(p, "INTENSITY"))
@@ -646,14 +648,8 @@ int32_t ReadWindow(const MenuParseBlock* b)
         const MenuPair& p = b->pairs[i];
         if (Is(p, "IMAGE"))
             SET(w->imageName, p);
-        else if (Is(p, "X"))
-            w->x = Int(p);
-        else if (Is(p, "Y"))
-            w->y = Int(p);
-        else if (Is(p, "WIDTH"))
-            w->width = Int(p);
-        else if (Is(p, "HEIGHT"))
-            w->height = Int(p);
+        else if (ReadPlace(p, &w->x, &w->y, &w->width, &w->height))
+            continue;
         else if (Is(p, "ZORDER"))
             w->zorder = Int(p);
     }
@@ -763,14 +759,8 @@ int32_t ReadSprite(const MenuParseBlock* b)
             SET(s->windowName, p);
         else if (Is(p, "IMAGE"))
             SET(s->imageName, p);
-        else if (Is(p, "X"))
-            s->x = Int(p);
-        else if (Is(p, "Y"))
-            s->y = Int(p);
-        else if (Is(p, "WIDTH"))
-            s->width = Int(p);
-        else if (Is(p, "HEIGHT"))
-            s->height = Int(p);
+        else if (ReadPlace(p, &s->x, &s->y, &s->width, &s->height))
+            continue;
         else if (Is(p, "RATE"))
             s->rate = Int(p);
     }

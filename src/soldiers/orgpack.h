@@ -43,6 +43,31 @@ int32_t objstate_Generic(NetStateCursor* c);
 // "plyr": kinds 11 and 12 in modes 1 and 2, kind 10 in modes 3 and 4.
 int32_t objstate_Player(NetStateCursor* c);
 
+// The small packers, kinds 11 and 12 (not "slgt") in modes 1 and 2. Kind 11:
+// x, y, z (compact, absolute less the origin), the yaw's top byte and the
+// flags byte (applied on a client that does not host the server), then:
+//   "sgul" (20 bytes) speed >> 8, wanted speed >> 8 (i16 each), cruise height
+//          (i32), climb (class word 4) >> 4 (i16), wanted yaw byte, class
+//          word 5 (byte); the receiver also sets the horizontal velocity from
+//          the speed and the yaw
+//   "prnh" (13 bytes) class words 0 and 1 (i16 each), class word 2 (byte)
+//   "slgt" (12 bytes) wanted yaw and wanted pitch bytes, turn rate >> 8 (i16)
+//   "peng" (10 bytes) wanted yaw byte, state (byte, read back without sign)
+// Kind 12: x, y, z alone (6 bytes). Bytes are read back with their sign
+// unless said otherwise; shifted values are shifted back.
+int32_t objstate_Gull(NetStateCursor* c);
+int32_t objstate_Fish(NetStateCursor* c);
+int32_t objstate_Searchlight(NetStateCursor* c);
+int32_t objstate_Animal(NetStateCursor* c);
+enum : int32_t
+{
+    OBJSTATE_GULL_FULL_BYTES = 20,
+    OBJSTATE_FISH_FULL_BYTES = 13,
+    OBJSTATE_LIGHT_FULL_BYTES = 12,
+    OBJSTATE_ANIMAL_FULL_BYTES = 10,
+    OBJSTATE_SMALL_POSITION_BYTES = 6,
+};
+
 // The health class a player's state carries: 2 at three quarters of the
 // maximum or more (and for a missing object or definition), 1 above 0x6FFF
 // of 1.0, else 0; a maximum of 0 counts as 1.

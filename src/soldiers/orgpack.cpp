@@ -772,6 +772,43 @@ int32_t objstate_Describe(int32_t kind, const uint8_t* data, int32_t length, cha
         }
         return 0;
     }
+    // The small packers' records: x, y, z with no reference first. (The fish's
+    // 13 bytes read as a person's record below.)
+    const bool smallFull = kind == OBJSTATE_FULL
+        && (length == OBJSTATE_GULL_FULL_BYTES || length == OBJSTATE_LIGHT_FULL_BYTES
+            || length == OBJSTATE_ANIMAL_FULL_BYTES);
+    if (smallFull || (kind == OBJSTATE_POSITION && length == OBJSTATE_SMALL_POSITION_BYTES)) {
+        int32_t v[3];
+        for (int32_t& c : v)
+            c = msg_UnpackCompactInt((uint16_t)u16());
+        char where[64];
+        str_Format(where, sizeof where, "at %d %d %d", (int)v[0], (int)v[1], (int)v[2]);
+        if (!smallFull) {
+            str_Format(out, room, "position %s", where);
+            return 0;
+        }
+        const uint32_t yaw = u8(), flags = u8();
+        if (length == OBJSTATE_GULL_FULL_BYTES) {
+            const int32_t speed = (int16_t)u16() * 256, want = (int16_t)u16() * 256, height = i32(),
+                          climb = (int16_t)u16() * 16;
+            const uint32_t wantYaw = u8(), last = u8();
+            str_Format(out, room,
+                "gull %s yaw %02x flags %02x speed %d wanted speed %d height %d climb %d wanted yaw %02x "
+                "word %d",
+                where, (unsigned)yaw, (unsigned)flags, (int)speed, (int)want, (int)height, (int)climb,
+                (unsigned)wantYaw, (int)(int8_t)last);
+        } else if (length == OBJSTATE_LIGHT_FULL_BYTES) {
+            const uint32_t wantYaw = u8(), wantPitch = u8();
+            const int32_t rate = (int16_t)u16() * 256;
+            str_Format(out, room, "searchlight %s yaw %02x flags %02x wanted yaw %02x pitch %02x rate %d",
+                where, (unsigned)yaw, (unsigned)flags, (unsigned)wantYaw, (unsigned)wantPitch, (int)rate);
+        } else {
+            const uint32_t wantYaw = u8(), state = u8();
+            str_Format(out, room, "animal %s yaw %02x flags %02x wanted yaw %02x state %u", where,
+                (unsigned)yaw, (unsigned)flags, (unsigned)wantYaw, (unsigned)state);
+        }
+        return 0;
+    }
     const bool full = kind == OBJSTATE_FULL
         && (length == OBJSTATE_GENERIC_FULL_BYTES || length == OBJSTATE_PLAYER_FULL_BYTES);
     if (!full && !(kind == OBJSTATE_POSITION && length == OBJSTATE_POSITION_BYTES)) return -1;

@@ -83,8 +83,9 @@ void objstate_FromPlatform(const Dcb* platform, const int32_t local[3], int32_t 
 // What a reader of the class part of messages 10 and 18 sees, without a
 // world: the record is told apart by its kind and length (13 bytes the
 // generic full state, 18 the player's, 8 a position, 4 a target, 27 a
-// client's report). The text is always terminated; 0, or -1 when the bytes
-// are no record of that kind.
+// client's report; 20 a gull's, 12 a searchlight's, 10 an animal's and 6
+// their position; a fish's 13 bytes read as a person's). The text is always terminated; 0, or -1 when the
+// bytes are no record of that kind.
 int32_t objstate_Describe(int32_t kind, const uint8_t* data, int32_t length, char* out, int32_t room);
 
 // The last two heights a player's reports gave (server; by slot number), and

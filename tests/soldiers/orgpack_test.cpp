@@ -558,4 +558,36 @@ TEST_F(OrgPackTest, TheSmallPackersRefuseWhatTheyDoNotCarry)
     }
 }
 
+TEST(OrgPackDescribe, TheSmallRecordsAsTheToolShowsThem)
+{
+    const struct
+    {
+        int32_t kind;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        { OBJSTATE_FULL,
+            { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0x40, 0x21, 0x23, 0x01, 0x00, 0x02, 0x00, 0x00, 0x28, 0x00,
+                0xF0, 0xFF, 0x80, 0xFE },
+            "gull at 65536 131072 196608 yaw 40 flags 21 speed 74496 wanted speed 131072 height 2621440 "
+            "climb "
+            "-256 wanted yaw 80 word -2" },
+        { OBJSTATE_FULL, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0xC0, 0x05, 0x20, 0x10, 0x45, 0x00 },
+            "searchlight at 65536 131072 196608 yaw c0 flags 05 wanted yaw 20 pitch 10 rate 17664" },
+        { OBJSTATE_FULL, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0xC0, 0x05, 0x20, 200 },
+            "animal at 65536 131072 196608 yaw c0 flags 05 wanted yaw 20 state 200" },
+        { OBJSTATE_POSITION, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60 }, "position at 65536 131072 196608" },
+    };
+    for (const auto& c : cases) {
+        char text[256];
+        ASSERT_EQ(objstate_Describe(c.kind, c.bytes.data(), (int32_t)c.bytes.size(), text, sizeof text), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+    // A searchlight has no position record; a cut gull is nothing.
+    const uint8_t six[6] = { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60 };
+    char text[256];
+    EXPECT_NE(objstate_Describe(OBJSTATE_FULL, six, 6, text, sizeof text), 0);
+    EXPECT_NE(objstate_Describe(OBJSTATE_FULL, cases[0].bytes.data(), 19, text, sizeof text), 0);
+}
+
 } // namespace

@@ -43,7 +43,7 @@ TEST(MountGame, OneGunnerEverywhereAndTheOthersRefused)
 
     // Ann steps beside the gun after 4 s and uses it.
     nettest::Child ann, bob, cat;
-    ASSERT_TRUE(player(ann, "ann", "24", "first"));
+    ASSERT_TRUE(player(ann, "ann", "30", "first"));
     std::string annOut;
     std::smatch rides;
     const std::regex annRides("person ([0-9]+) \\(ann\\) rides object ([0-9]+)\n");
@@ -58,8 +58,8 @@ TEST(MountGame, OneGunnerEverywhereAndTheOthersRefused)
         << annOut;
 
     // Now the others come.
-    ASSERT_TRUE(player(bob, "bob", "14", "second"));
-    ASSERT_TRUE(player(cat, "cat", "10", "watch"));
+    ASSERT_TRUE(player(bob, "bob", "16", "second"));
+    ASSERT_TRUE(player(cat, "cat", "12", "watch"));
     const int bobCode = bob.Wait(80000), catCode = cat.Wait(80000), annCode = ann.Wait(80000);
     const std::string bobOut = bob.Rest(1000), catOut = cat.Rest(1000);
     annOut += ann.Rest(1000);

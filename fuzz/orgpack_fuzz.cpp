@@ -1,6 +1,7 @@
-// The person state unpackers: the first byte picks the packer (generic or
-// player) and the mode (a client's mode 2 or the server's mode 4) and its
-// low bits the kind; the rest is the class part. Whatever the input, the
+// The state unpackers: the first byte picks the packer (bits 2-4: 1 gull,
+// 2 fish, 3 searchlight, 4 animal; else bit 7: player, or generic) and the
+// mode (bit 6: the server's mode 4, else a client's mode 2) and its low bits
+// the kind; the rest is the class part. Whatever the input, the
 // object keeps a platform and a mount that are objects in use, a weapon
 // index of the table and a character type below 10.
 #include <cstdlib>
@@ -52,6 +53,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     s_slot.object = o;
     if (size < 1) return 0;
     static const int32_t kinds[4] = { OBJSTATE_TARGET, OBJSTATE_OWN, OBJSTATE_FULL, OBJSTATE_POSITION };
+    static const ItemNetStateFn small[5]
+        = { nullptr, objstate_Gull, objstate_Fish, objstate_Searchlight, objstate_Animal };
+    const int32_t smallIndex = (data[0] >> 2) & 7;
+    const ItemNetStateFn smallFn = smallIndex < 5 ? small[smallIndex] : nullptr;
     const bool player = data[0] & 0x80;
     const bool server = data[0] & 0x40;
     const int32_t kind = kinds[data[0] & 3];
@@ -61,8 +66,11 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t n = size - 1 > sizeof copy ? (int32_t)sizeof copy : (int32_t)(size - 1);
     memcpy(copy, data + 1, (size_t)n);
     int32_t used = 0;
-    netstate_Run(player ? objstate_Player : objstate_Generic, copy, n, o,
-        server ? NETSTATE_SERVER_UNPACK : NETSTATE_CLIENT_UNPACK, kind, server ? &s_slot : nullptr, &used);
+    netstate_Run(smallFn ? smallFn
+            : player     ? objstate_Player
+                         : objstate_Generic,
+        copy, n, o, server ? NETSTATE_SERVER_UNPACK : NETSTATE_CLIENT_UNPACK, kind,
+        server ? &s_slot : nullptr, &used);
     if (!InPools(o->support) || !InPools(o->mounted_on) || (o->ai_data && !InPools(o->ai_data->target)))
         abort();
     if (o->person.weapon_index < 0 || o->person.weapon_index >= OBJSTATE_WEAPON_ROWS) abort();

@@ -39,15 +39,16 @@
 #include "soldiers/animmap.h"
 #include "soldiers/bonefile.h"
 #include "soldiers/charattr.h"
+#include "soldiers/orgpack.h"
 #include "soldiers/record.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
 #include "terrain/trnmaps.h"
 #include "toolsupport.h"
+#include "weapons/mount.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/dcb.h"
-#include "weapons/mount.h"
 #include "world/dev.h"
 #include "world/mine.h"
 #include "world/msl.h"
@@ -922,6 +923,32 @@ static bool MountSeeds(const std::string& root)
     const uint8_t own[] = { 0xC1, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
         0x03, 0x00, 0x34, 0x12, 0xBC, 0x9A, 0xFE, 0xFF, 0xCD, 44, 5, 0x00, 0x00 };
     ok &= Save(pack, "player-own-report", own, sizeof own);
+    // The small packers' full records (kind 11), packed from one object.
+    {
+        static Dcb o;
+        o.place.x = 0x10000;
+        o.place.yaw = 0x40000000u;
+        o.flags = 0x21;
+        for (int32_t i = 0; i < 6; i++)
+            o.class_block.class_word[i] = 0x1234 * (i + 1);
+        dcb_Speed(&o) = 0x12345;
+        const struct
+        {
+            const char* name;
+            ItemNetStateFn fn;
+            uint8_t pick;
+        } small[] = { { "gull-full", objstate_Gull, 1 << 2 }, { "fish-full", objstate_Fish, 2 << 2 },
+            { "searchlight-full", objstate_Searchlight, 3 << 2 },
+            { "animal-full", objstate_Animal, 4 << 2 } };
+        for (const auto& k : small) {
+            uint8_t rec[64] = { (uint8_t)(k.pick | 2) };
+            int32_t used = 0;
+            ok &= netstate_Run(k.fn, rec + 1, (int32_t)sizeof rec - 1, &o, NETSTATE_SERVER_PACK,
+                      OBJSTATE_FULL, nullptr, &used)
+                == 0;
+            ok &= Save(pack, k.name, rec, (size_t)(1 + used));
+        }
+    }
     return ok;
 }
 

@@ -10,20 +10,23 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
+#include "core/file.h"
 #include "core/gamestate.h"
 #include "core/lineread.h"
 #include "core/mem.h"
 #include "core/netgame.h"
+#include "core/pff.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "game/prepare.h"
 #include "mission/score.h"
 #include "mp/actionwire.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
-#include "mp/csaction.h"
 #include "mp/cltext.h"
+#include "mp/csaction.h"
 #include "mp/deaths.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
@@ -42,6 +45,7 @@
 #include "net/net.h"
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/orgpack.h"
 #include "soldiers/persontick.h"
 #include "toolsupport.h"
@@ -53,6 +57,7 @@
 #include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/tick.h"
 
 static const char* kTool = "mpgame";
 
@@ -88,6 +93,14 @@ static int Usage()
         "  with --act (host and join) the players act once in the game: each sends a reload\n"
         "      notice and fires rounds until it has heard its reload and another player's\n"
         "      round come back; the host prints what it took\n"
+        "  with --resource FILE (host and join) the resource archive is opened and the\n"
+        "      mission's objects are prepared as the game prepares them (their models)\n"
+        "  with --mount first|second|watch (join, with --moves and --resource) the player\n"
+        "      prints who rides which gun whenever it changes and once more before leaving;\n"
+        "      first steps beside the first gun after 4 s and uses it; second waits until\n"
+        "      another player rides a gun, steps beside it and asks for it, then forges a\n"
+        "      request naming the rider's body and counts the answers; watch only prints\n"
+        "      (and says when the joining client's link sweep has ended)\n"
         "  mpgame show FILE...\n"
         "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
         "      first byte) as the join's message readers see them\n");
@@ -111,6 +124,8 @@ struct Options
     int fireAt = 0; // seconds after entering: one round (0 none)
     bool moves = false; // player-class bodies, relayed; print the others' animations
     bool script = false; // walk, crouch and jump by script
+    const char* resource = nullptr; // the resource archive: models for the mission's objects
+    const char* mount = nullptr; // first, second or watch
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -170,6 +185,11 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             if (!ParseInt(v, 1, 600, &o->fireAt)) return false;
         } else if (strcmp(a, "--go") == 0) {
             o->go = v;
+        } else if (strcmp(a, "--resource") == 0) {
+            o->resource = v;
+        } else if (strcmp(a, "--mount") == 0) {
+            if (strcmp(v, "first") && strcmp(v, "second") && strcmp(v, "watch")) return false;
+            o->mount = v;
         } else {
             return false;
         }
@@ -220,6 +240,18 @@ static bool LoadDefs(const Options& o)
     for (int32_t i = 1; i < ItemDefCount && !s_bodyItem; i++)
         if (ItemDefs[i].kind == ITEM_PERSON) s_bodyItem = ItemDefs[i].id;
     return s_bodyItem != 0;
+}
+
+// The resource archive, where the game finds its models: opened into the
+// archive slot the game gives it. false when it cannot be opened.
+static bool OpenResource(const Options& o)
+{
+    if (!o.resource) return true;
+    std::string path = tool_GamePath(o.resource);
+    PffArchive* a = path.empty() ? nullptr : pff_Open(path.c_str());
+    if (!a) return false;
+    file_SetArchiveSlot(1, a);
+    return true;
 }
 
 // The fixture world every player receives: statics, moving objects, people,
@@ -401,6 +433,7 @@ static int Host(const Options& o)
     ServerState.connectionType = 2;
     if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
     if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
+    if (!OpenResource(o)) return tool_Fail(kTool, std::string("cannot open ") + o.resource);
     if (!o.mission) {
         BuildWorld();
     } else {
@@ -410,6 +443,8 @@ static int Host(const Options& o)
             return tool_Fail(kTool, std::string("cannot read ") + o.mission);
         const char* base = strrchr(o.mission, '/');
         str_Copy(MissionFileName, sizeof MissionFileName, base ? base + 1 : o.mission);
+        // The placed objects get their models as in the game's mission start.
+        if (o.resource) game_PrepareMissionObjects(0);
     }
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0)
         return tool_Fail(kTool, "the network library did not start");
@@ -823,6 +858,196 @@ static int32_t ScriptAnim(DWORD since)
     return ORG_ANIM_JUMP_START;
 }
 
+// ---- mounting players ----------------------------------------------------------------
+// Who rides which gun, printed whenever it changes; a first player uses the
+// first gun, a second one asks for a gun another player rides and then
+// forges a request naming the rider's body.
+static int s_mountAnswers; // messages 71 and 72 heard
+static MessageHandlerEntry s_mountTable[CLIENT_CATALOGUE_ROWS + 1];
+static MsgHandlerFn s_mountGame[256];
+
+static void MountTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
+{
+    MountRequest m;
+    if (mount_ReadRequest(p, n, &m) == 0) {
+        s_mountAnswers++;
+        printf("heard mount %s: person %u object %u point %u kind %u\n",
+            id == SC_MOUNT_ENTER ? "taken" : "left", (unsigned)m.person, (unsigned)m.object,
+            (unsigned)m.point, (unsigned)m.kind);
+    }
+    s_mountGame[id](user, p, n);
+}
+static void MountTapEnter(void* user, const uint8_t* p, int32_t n)
+{
+    MountTap(user, p, n, SC_MOUNT_ENTER);
+}
+static void MountTapLeave(void* user, const uint8_t* p, int32_t n)
+{
+    MountTap(user, p, n, SC_MOUNT_LEAVE);
+}
+
+static void WatchMounts()
+{
+    int32_t n = 0;
+    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_mountTable[n] = ClientCatalogue[n];
+        const uint8_t id = s_mountTable[n].id;
+        if (id != SC_MOUNT_ENTER && id != SC_MOUNT_LEAVE) continue;
+        s_mountGame[id] = s_mountTable[n].handler;
+        s_mountTable[n].handler = id == SC_MOUNT_ENTER ? MountTapEnter : MountTapLeave;
+    }
+    s_mountTable[n] = {};
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, s_mountTable);
+}
+
+// The 1-based number of the gun's "UseGun" point, 0 when its model has none.
+static int32_t GunPoint(const Dcb* o)
+{
+    const ModelHeader* m
+        = o && o->type_index && o->def && (o->def->attrib & ITEMA_WEAPON_STORE) ? o->model : nullptr;
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount; i++)
+        if (mount_KindOfPoint(m->nodes[i].name) == MOUNT_GUN) return i + 1;
+    return 0;
+}
+
+static Dcb* FirstGun()
+{
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++)
+        if (GunPoint(&MItems[i])) return &MItems[i];
+    return nullptr;
+}
+
+// The gun's rider as this machine knows it (the gun's link names him).
+static const Dcb* RiderOf(const Dcb* gun)
+{
+    const Dcb* l = gun ? gun->link : nullptr;
+    return l && l->mounted_on == gun ? l : nullptr;
+}
+
+static void PrintLinks(const char* when, int32_t* riding, int32_t* rider)
+{
+    char name[32];
+    for (int32_t i = 0; i < DCB_OITEMS && i < OItemCount; i++) {
+        const Dcb* b = &OItems[i];
+        WirePerson p = {};
+        if (!b->type_index || !xfer_GetPerson(i, &p) || p.playerId == 0) continue;
+        const int32_t on = b->mounted_on ? dcb_NetIndex(b->mounted_on) : -1;
+        if (riding && riding[i] == on) continue;
+        if (riding) riding[i] = on;
+        PersonName(i, name, sizeof name);
+        if (on >= 0)
+            printf("%sperson %d (%s) rides object %d\n", when, (int)i, name, (int)on);
+        else
+            printf("%sperson %d (%s) is on foot\n", when, (int)i, name);
+    }
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        const Dcb* g = &MItems[i];
+        if (!GunPoint(g)) continue;
+        const Dcb* r = RiderOf(g);
+        const int32_t who = r ? dcb_NetIndex(r) : -1;
+        if (rider && rider[i] == who) continue;
+        if (rider) rider[i] = who;
+        if (who >= 0) {
+            PersonName(who, name, sizeof name);
+            printf("%sobject %d's rider is person %d (%s)\n", when, (int)dcb_NetIndex(g), (int)who, name);
+        } else {
+            printf("%sobject %d has no rider\n", when, (int)dcb_NetIndex(g));
+        }
+    }
+}
+
+// Our body just behind the gun: its "UseGun" point is within reach.
+static void StepBeside(Dcb* body, const Dcb* gun)
+{
+    body->place.x = gun->place.x;
+    body->place.y = gun->place.y;
+    body->place.z = gun->place.z;
+}
+
+struct MountPlay
+{
+    int32_t riding[DCB_OITEMS];
+    int32_t rider[DCB_MITEMS];
+    DWORD stepped = 0; // when we stepped beside the gun (0 not yet)
+    bool asked = false, forged = false, sweepTold = false;
+    DWORD forgedAt = 0;
+    int answersBefore = 0;
+    Dcb* gun = nullptr;
+};
+
+// One frame of a mounting player.
+static void MountStep(const Options& o, MountPlay* m, Dcb* body, DWORD since)
+{
+    PrintLinks("", m->riding, m->rider);
+    if (!m->sweepTold && mount_SweepCursor() == MOUNT_SWEEP_NONE) {
+        m->sweepTold = true;
+        printf("the link sweep ended\n");
+    }
+    const DWORD now = timeGetTime();
+    if (!strcmp(o.mount, "first")) {
+        if (!m->stepped && since >= 4000 && (m->gun = FirstGun()) != nullptr) {
+            StepBeside(body, m->gun);
+            m->stepped = now;
+            printf("we step beside object %d\n", (int)dcb_NetIndex(m->gun));
+        }
+        // Half a second later the server has our new place: the use action.
+        if (m->stepped && !m->asked && now - m->stepped >= 500) {
+            m->asked = true;
+            WorldTick.nearUsed = 0;
+            world_BuildNearList(body);
+            Dcb* object = nullptr;
+            int32_t kind = -1, point = 0;
+            if (mount_FindNearest(body, &object, &kind, &point, nullptr))
+                printf(
+                    "we use object %d: kind %d point %d\n", (int)dcb_NetIndex(object), (int)kind, (int)point);
+            mount_Use(body);
+        }
+        return;
+    }
+    if (!strcmp(o.mount, "second")) {
+        if (!m->stepped) {
+            Dcb* g = FirstGun();
+            const Dcb* r = RiderOf(g);
+            if (!r || r == body) return;
+            m->gun = g;
+            StepBeside(body, g);
+            m->stepped = now;
+            printf("we step beside object %d, which person %d rides\n", (int)dcb_NetIndex(g),
+                (int)dcb_NetIndex(r));
+            return;
+        }
+        if (!m->asked && now - m->stepped >= 500) {
+            m->asked = true;
+            m->answersBefore = s_mountAnswers;
+            printf("we ask for object %d\n", (int)dcb_NetIndex(m->gun));
+            mount_Request(body, m->gun, MOUNT_GUN, GunPoint(m->gun));
+            return;
+        }
+        // Our answer came (or three seconds passed): a request naming the
+        // rider's body, which the server must not take from us.
+        if (m->asked && !m->forged && (s_mountAnswers > m->answersBefore || now - m->stepped >= 3500)) {
+            const Dcb* r = RiderOf(m->gun);
+            MountRequest f;
+            f.person = (uint16_t)(r ? dcb_NetIndex(r) : 0);
+            f.object = (uint16_t)dcb_NetIndex(m->gun);
+            f.point = (uint8_t)GunPoint(m->gun);
+            f.kind = MOUNT_GUN;
+            uint8_t b[MOUNT_REQUEST_BYTES];
+            mount_WriteRequest(&f, b, sizeof b);
+            client_SendToServer(CS_MOUNT_REQUEST, MSG_SEND_RELIABLE, -1, b, sizeof b);
+            m->forged = true;
+            m->forgedAt = now;
+            m->answersBefore = s_mountAnswers;
+            printf("we forge a request: person %u object %u point %u kind 2\n", (unsigned)f.person,
+                (unsigned)f.object, (unsigned)f.point);
+        }
+        if (m->forged && m->forgedAt && now - m->forgedAt >= 3000) {
+            m->forgedAt = 0;
+            printf("answers to the forged request: %d\n", s_mountAnswers - m->answersBefore);
+        }
+    }
+}
+
 // Plays until the time is up: our own body follows the script (when asked)
 // and reports itself; each other player's body is printed whenever the
 // server's states change its animation.
@@ -846,6 +1071,11 @@ static bool PlayMoves(const Options& o)
     body->hit_points = 100;
     ClientLocalObject = body;
     const int32_t startX = body->place.x;
+    static MountPlay mount;
+    for (int32_t& v : mount.riding)
+        v = -2;
+    for (int32_t& v : mount.rider)
+        v = -2;
     int32_t seen[DCB_OITEMS];
     for (int32_t& v : seen)
         v = -1;
@@ -865,6 +1095,7 @@ static bool PlayMoves(const Options& o)
                 told = anim;
             }
         }
+        if (o.mount) MountStep(o, &mount, body, since);
         client_Update();
         Sleep(15);
         for (int32_t i = 0; i < DCB_OITEMS && i < OItemCount; i++) {
@@ -879,6 +1110,7 @@ static bool PlayMoves(const Options& o)
                 b->place.x >> 16, b->place.y >> 16);
         }
     }
+    if (o.mount) PrintLinks("at the end ", nullptr, nullptr);
     ClientLocalObject = nullptr;
     return true;
 }
@@ -900,6 +1132,7 @@ static int Join(const Options& o)
     ServerState.connectionType = 2;
     if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
     if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
+    if (!OpenResource(o)) return tool_Fail(kTool, std::string("cannot open ") + o.resource);
     xfer_Clear();
     s_deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0)
@@ -927,6 +1160,7 @@ static int Join(const Options& o)
     }
     client_Init();
     if (o.forge) WatchMessages();
+    if (o.mount) WatchMounts();
     if (o.tdm) {
         UseActionAmmo();
         WatchTdm();
@@ -967,6 +1201,8 @@ static int Join(const Options& o)
             Sleep(15);
         }
         if (!ClientWorldLoading) {
+            // The world that came gets its models as in the game's mission start.
+            if (o.resource) game_PrepareMissionObjects(0);
             printf("playing as player %d: %d static objects, %d markers, %d bytes of group data, %d moving "
                    "objects, %d people\n",
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(),

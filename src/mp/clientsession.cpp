@@ -598,6 +598,8 @@ void client_SendEnterReport(const char* missionName)
     client_SendToServer(CS_ENTER_REPORT, MSGD_RELIABLE | MSGD_RESEND, -1, s_buf, len);
     // Who rides what: asked one mountable object at a time.
     mount_StartSweep();
+    // Object states are absolute until the first status gives an origin.
+    msg_SetReceiveOrigin(0, 0, 0);
 }
 
 // The player bodies of the people pool other than our own, nearest first.

@@ -18,6 +18,7 @@
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
+#include "mp/msgstate.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -306,6 +307,7 @@ void client_OnPlayerStatus(void*, const uint8_t* p, int32_t n)
     s.refX = m.refX;
     s.refY = m.refY;
     s.refZ = m.refZ;
+    msg_SetReceiveOrigin(m.refX, m.refY, m.refZ);
     const bool alive = !(m.flags & DCB_NOT_ALIVE);
     if (!alive) {
         s.respawnWait = m.wait;

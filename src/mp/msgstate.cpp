@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/netgame.h"
 #include "mp/client.h"
 #include "mp/msgpack.h"
-#include "core/netgame.h"
 #include "mp/server.h"
+#include "mp/serversend.h"
+#include "soldiers/orgpack.h"
 #include "soldiers/player.h"
 #include "weapons/round.h"
 #include "world/dcb.h"
@@ -58,6 +60,36 @@ int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t 
     if (!netgame_HasLocalPlayer())
         return -1;
     return PackObject(object, out, room, value, NETSTATE_CLIENT_PACK, outLength);
+}
+
+int32_t msg_SendPlayerStatus(PlayerSlot* slot)
+{
+    if (!slot) return -1;
+    const Dcb* body = slot->object;
+    const int32_t at[3] = { body ? body->place.x : 0, body ? body->place.y : 0, body ? body->place.z : 0 };
+    for (int k = 0; k < 3; k++)
+        ServerReferencePoint[k] = at[k];
+    if (server_SendPlayerStatus(slot) != 0) return -1;
+    // States sent from now on reach the player after this status.
+    for (int k = 0; k < 3; k++)
+        slot->stateOrigin[k] = at[k];
+    return 0;
+}
+
+int32_t msg_PackObjectStateFor(
+    const PlayerSlot* to, Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength)
+{
+    if (!to) return -1;
+    ObjStateSendOrigin = { to->stateOrigin[0], to->stateOrigin[1], to->stateOrigin[2] };
+    const int32_t r = msg_PackObjectState(object, out, room, value, outLength);
+    // Other senders (broadcasts to every player) pack without an origin.
+    ObjStateSendOrigin = {};
+    return r;
+}
+
+void msg_SetReceiveOrigin(int32_t x, int32_t y, int32_t z)
+{
+    ObjStateReceiveOrigin = { x, y, z };
 }
 
 static ItemNetStateFn RoundHandler(const Dcb* round)

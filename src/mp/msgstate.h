@@ -23,6 +23,18 @@ int32_t msg_PackLinkedObjectState(Dcb* round, uint8_t* out, int32_t room, int32_
 // A machine with a local player: the state of an object it drives.
 int32_t msg_PackOwnObjectState(Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
 
+// Origins. Positions in the object states a player receives travel relative
+// to the point its last SC_PLAYER_STATUS reported: the server reports its
+// body's place and keeps it in the slot; the client keeps what it received.
+// Server: the status to one in-game slot, reporting its body's place; once
+// queued, the slot's states are relative to it. 0, or -1 when not sent.
+int32_t msg_SendPlayerStatus(PlayerSlot* slot);
+// Server: an object's state for one player, relative to that player's origin.
+int32_t msg_PackObjectStateFor(
+    const PlayerSlot* to, Dcb* object, uint8_t* out, int32_t room, int32_t value, int32_t* outLength);
+// Client: the reference point of a status just received (zero on entering a game).
+void msg_SetReceiveOrigin(int32_t x, int32_t y, int32_t z);
+
 // Client: applies a server's object state when the object is there, of that
 // type, with a handler, and not the local player's own; for an object it
 // does not hold, asks the server about it (message 13, reliable). 0, or -1

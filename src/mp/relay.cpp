@@ -72,7 +72,8 @@ uint32_t AbsAngle(uint32_t a)
 void SendState(PlayerSlot* to, Dcb* o)
 {
     int32_t len = 0;
-    if (msg_PackObjectState(o, s_state, sizeof s_state, 11, &len) != 0 || len <= 0 || len > RELAY_STATE_MAX)
+    if (msg_PackObjectStateFor(to, o, s_state, sizeof s_state, 11, &len) != 0 || len <= 0
+        || len > RELAY_STATE_MAX)
         return;
     server_SendFiltered(SEND_TARGET, to->playerNumber, SC_OBJECT_STATE, 0, 0, s_state, len);
 }

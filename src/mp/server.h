@@ -147,6 +147,9 @@ struct PlayerSlot
     // The fire-rate gate: the sync counter a round report must be above
     // (0 refuses every report while the gate is active).
     uint32_t fireNextAllowed;
+    // The point the player's last status message reported (16.16): object
+    // states sent to it carry positions relative to it. Zero until then.
+    int32_t stateOrigin[3];
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 

@@ -798,7 +798,7 @@ void server_JoinStep(PlayerSlot* slot)
         WorldStep(slot);
         break;
     case SLOT_IN_GAME:
-        if (!slot->hostOwn && !slot->robot) server_SendPlayerStatus(slot);
+        if (!slot->hostOwn && !slot->robot) msg_SendPlayerStatus(slot);
         server_CheckMovement(slot);
         server_RelayAll(slot);
         break;

@@ -453,7 +453,197 @@ int32_t PlayerUnpackOwn(NetStateCursor* c)
     return 0;
 }
 
+// ---- the small packers of the creatures and the searchlight ----
+// Kind 11: x, y, z (compact, absolute less the origin), the yaw byte and the
+// flags byte, then the class's own fields; kind 12: x, y, z alone.
+
+enum SmallField : uint8_t
+{
+    SF_END,
+    SF_I16_SHR8, // i16 of the value >> 8
+    SF_I16_SHR4, // i16 of the value >> 4
+    SF_I16, // i16 of the value
+    SF_I32,
+    SF_ANGLE, // the top byte of an angle
+    SF_BYTE, // low 8 bits, read back with their sign
+    SF_UBYTE, // low 8 bits, read back without sign
+};
+
+struct SmallRow
+{
+    SmallField type;
+    int32_t word; // class word: 0..5 the class block's, 6 the wanted yaw, 7 the speed, 8 the wanted speed
+};
+
+enum
+{
+    SMALL_FIELDS = 6,
+    W_WANT_YAW = 6,
+    W_SPEED = 7,
+    W_WANT_SPEED = 8,
+};
+
+struct SmallClass
+{
+    bool position; // kind 12 is packed
+    bool velocity; // the speed and the yaw give the horizontal velocity
+    SmallRow rows[SMALL_FIELDS + 1];
+};
+
+// "sgul": speed, wanted speed, cruise height, climb, wanted yaw, follower.
+const SmallClass kGull = { true, true,
+    { { SF_I16_SHR8, W_SPEED }, { SF_I16_SHR8, W_WANT_SPEED }, { SF_I32, 3 }, { SF_I16_SHR4, 4 },
+        { SF_ANGLE, W_WANT_YAW }, { SF_BYTE, 5 }, { SF_END, 0 } } };
+// "prnh": rise speed and its change, and a small value.
+const SmallClass kFish = { true, false, { { SF_I16, 0 }, { SF_I16, 1 }, { SF_BYTE, 2 }, { SF_END, 0 } } };
+// "slgt": wanted yaw and pitch, turn rate.
+const SmallClass kLight
+    = { false, false, { { SF_ANGLE, W_WANT_YAW }, { SF_ANGLE, 4 }, { SF_I16_SHR8, 3 }, { SF_END, 0 } } };
+// "peng": wanted yaw and the state (walking, diving, swimming).
+const SmallClass kAnimal = { true, false, { { SF_ANGLE, W_WANT_YAW }, { SF_UBYTE, 4 }, { SF_END, 0 } } };
+
+int32_t& ClassWord(Dcb* o, int32_t word)
+{
+    if (word == W_WANT_YAW) return dcb_WantYaw(o);
+    if (word == W_SPEED) return dcb_Speed(o);
+    if (word == W_WANT_SPEED) return dcb_WantSpeed(o);
+    return o->class_block.class_word[word];
+}
+
+void PutAbsolute(Writer& w, const Dcb* o)
+{
+    w.U16(msg_PackCompactInt(o->place.x - ObjStateSendOrigin.x));
+    w.U16(msg_PackCompactInt(o->place.y - ObjStateSendOrigin.y));
+    w.U16(msg_PackCompactInt(o->place.z - ObjStateSendOrigin.z));
+}
+
+int32_t SmallPack(NetStateCursor* c, const SmallClass& k)
+{
+    Dcb* o = c->object;
+    Writer w { c };
+    if (c->value == OBJSTATE_POSITION && k.position) {
+        PutAbsolute(w, o);
+        return 0;
+    }
+    if (c->value != OBJSTATE_FULL) return -1;
+    PutAbsolute(w, o);
+    w.U8(AngleByte(o->place.yaw));
+    w.U8(o->flags);
+    for (const SmallRow* f = k.rows; f->type != SF_END; f++) {
+        const int32_t v = ClassWord(o, f->word);
+        switch (f->type) {
+        case SF_I16_SHR8:
+            w.U16((uint32_t)(v >> 8));
+            break;
+        case SF_I16_SHR4:
+            w.U16((uint32_t)(v >> 4));
+            break;
+        case SF_I16:
+            w.U16((uint32_t)v);
+            break;
+        case SF_I32:
+            w.I32(v);
+            break;
+        case SF_ANGLE:
+            w.U8(AngleByte((BinAngle)v));
+            break;
+        default:
+            w.U8((uint32_t)v);
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t SmallUnpack(NetStateCursor* c, const SmallClass& k)
+{
+    Dcb* o = c->object;
+    const bool full = c->value == OBJSTATE_FULL;
+    if (!full && !(c->value == OBJSTATE_POSITION && k.position)) return -1;
+    Reader r(c);
+    int32_t pos[3];
+    for (int32_t& v : pos)
+        v = msg_UnpackCompactInt((uint16_t)r.U16());
+    uint32_t yaw = 0, flags = 0;
+    int32_t values[SMALL_FIELDS] = {};
+    if (full) {
+        yaw = r.U8() << 24;
+        flags = r.U8();
+        for (int32_t i = 0; k.rows[i].type != SF_END; i++) {
+            switch (k.rows[i].type) {
+            case SF_I16_SHR8:
+                values[i] = (int32_t)(int16_t)r.U16() * 256;
+                break;
+            case SF_I16_SHR4:
+                values[i] = (int32_t)(int16_t)r.U16() * 16;
+                break;
+            case SF_I16:
+                values[i] = (int16_t)r.U16();
+                break;
+            case SF_I32:
+                values[i] = r.I32();
+                break;
+            case SF_ANGLE:
+                values[i] = (int32_t)(r.U8() << 24);
+                break;
+            case SF_BYTE:
+                values[i] = (int8_t)r.U8();
+                break;
+            default:
+                values[i] = (int32_t)r.U8();
+                break;
+            }
+        }
+    }
+    // A short record changes nothing.
+    if (!r.Done(c)) return -1;
+    o->place.x = pos[0] + ObjStateReceiveOrigin.x;
+    o->place.y = pos[1] + ObjStateReceiveOrigin.y;
+    o->place.z = pos[2] + ObjStateReceiveOrigin.z;
+    if (!full) return 0;
+    o->place.yaw = yaw;
+    for (int32_t i = 0; k.rows[i].type != SF_END; i++)
+        ClassWord(o, k.rows[i].word) = values[i];
+    if (k.velocity) {
+        int32_t sine = 0, cosine = 0;
+        math_SinCosNearest(o->place.yaw, &sine, &cosine);
+        o->velocity.x = M22(dcb_Speed(o), cosine) >> 6;
+        o->velocity.y = M22(dcb_Speed(o), sine) >> 6;
+    }
+    // A client that hosts the server keeps its own flags.
+    if (!LocalServer) o->flags = (o->flags & ~0xFFu) | flags;
+    return 0;
+}
+
+int32_t Small(NetStateCursor* c, const SmallClass& k)
+{
+    if (!c || !c->object) return -1;
+    if (c->mode == NETSTATE_SERVER_PACK) return SmallPack(c, k);
+    if (c->mode == NETSTATE_CLIENT_UNPACK) return SmallUnpack(c, k);
+    return -1;
+}
+
 } // namespace
+
+int32_t objstate_Gull(NetStateCursor* c)
+{
+    return Small(c, kGull);
+}
+
+int32_t objstate_Fish(NetStateCursor* c)
+{
+    return Small(c, kFish);
+}
+
+int32_t objstate_Searchlight(NetStateCursor* c)
+{
+    return Small(c, kLight);
+}
+
+int32_t objstate_Animal(NetStateCursor* c)
+{
+    return Small(c, kAnimal);
+}
 
 int32_t objstate_Generic(NetStateCursor* c)
 {
@@ -579,6 +769,43 @@ int32_t objstate_Describe(int32_t kind, const uint8_t* data, int32_t length, cha
         if (ref) {
             const size_t used = strlen(out);
             str_Format(out + used, room - (int32_t)used, " platform %u", (unsigned)(ref - 1));
+        }
+        return 0;
+    }
+    // The small packers' records: x, y, z with no reference first. (The fish's
+    // 13 bytes read as a person's record below.)
+    const bool smallFull = kind == OBJSTATE_FULL
+        && (length == OBJSTATE_GULL_FULL_BYTES || length == OBJSTATE_LIGHT_FULL_BYTES
+            || length == OBJSTATE_ANIMAL_FULL_BYTES);
+    if (smallFull || (kind == OBJSTATE_POSITION && length == OBJSTATE_SMALL_POSITION_BYTES)) {
+        int32_t v[3];
+        for (int32_t& c : v)
+            c = msg_UnpackCompactInt((uint16_t)u16());
+        char where[64];
+        str_Format(where, sizeof where, "at %d %d %d", (int)v[0], (int)v[1], (int)v[2]);
+        if (!smallFull) {
+            str_Format(out, room, "position %s", where);
+            return 0;
+        }
+        const uint32_t yaw = u8(), flags = u8();
+        if (length == OBJSTATE_GULL_FULL_BYTES) {
+            const int32_t speed = (int16_t)u16() * 256, want = (int16_t)u16() * 256, height = i32(),
+                          climb = (int16_t)u16() * 16;
+            const uint32_t wantYaw = u8(), last = u8();
+            str_Format(out, room,
+                "gull %s yaw %02x flags %02x speed %d wanted speed %d height %d climb %d wanted yaw %02x "
+                "word %d",
+                where, (unsigned)yaw, (unsigned)flags, (int)speed, (int)want, (int)height, (int)climb,
+                (unsigned)wantYaw, (int)(int8_t)last);
+        } else if (length == OBJSTATE_LIGHT_FULL_BYTES) {
+            const uint32_t wantYaw = u8(), wantPitch = u8();
+            const int32_t rate = (int16_t)u16() * 256;
+            str_Format(out, room, "searchlight %s yaw %02x flags %02x wanted yaw %02x pitch %02x rate %d",
+                where, (unsigned)yaw, (unsigned)flags, (unsigned)wantYaw, (unsigned)wantPitch, (int)rate);
+        } else {
+            const uint32_t wantYaw = u8(), state = u8();
+            str_Format(out, room, "animal %s yaw %02x flags %02x wanted yaw %02x state %u", where,
+                (unsigned)yaw, (unsigned)flags, (unsigned)wantYaw, (unsigned)state);
         }
         return 0;
     }

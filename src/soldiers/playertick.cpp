@@ -13,8 +13,11 @@
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "render/models/gpmfile.h"
+#include "render/objlights.h"
 #include "soldiers/animmap.h"
 #include "soldiers/org.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
@@ -80,6 +83,45 @@ bool PlainNameChar(char c)
 // The stance sounds: stand, crouch, prone.
 const char* const kStanceSounds[3] = { "STANCE_STAND", "STANCE_CROUCH", "STANCE_PRONE" };
 
+// A seated person slides onto the seat's model point: x and y 1/16 of the
+// way each update, z at the point's height, the body turning 1/16 of the way
+// to the point's direction; within 1/16 unit (x and y) it sits on the point
+// facing its way. The seat number stays: it is what tells the person sits in the
+// vehicle (leaving needs it), and a seat on a moving vehicle keeps its
+// passenger on it.
+void SlideToSeat(Dcb* p)
+{
+    Dcb* v = org_GetSeatVehicle(p);
+    const ModelHeader* m = v ? v->model : nullptr;
+    const int32_t n = p->person.seat_point;
+    if (!m || !m->nodes || n <= 0 || n > m->nodeCount) return;
+    if (!(v->flags & DCB_STATIC)) dcb_ReadyTransform(v);
+    Orient at;
+    model_NodeWorldPos(&at, nullptr, v, &m->nodes[n - 1], m);
+    PersonPoseWords* w = person_PoseWords(p);
+    DcbPerson& q = p->person;
+    // z takes the point's height every update: arriving is a matter of x and y.
+    const int64_t dx = (int64_t)at.x - p->place.x, dy = (int64_t)at.y - p->place.y;
+    const int64_t close = 0x1000;
+    if (dx >= -close && dx <= close && dy >= -close && dy <= close) {
+        p->place.x = at.x;
+        p->place.y = at.y;
+        p->place.z = at.z;
+        w->bodyHeading = (int32_t)at.yaw;
+        return;
+    }
+    p->place.x = (int32_t)(p->place.x + dx / 16);
+    p->place.y = (int32_t)(p->place.y + dy / 16);
+    p->place.z = at.z;
+    const int32_t turn = Diff((int32_t)at.yaw, w->bodyHeading) / 16;
+    w->bodyHeading = org_AngleAdd(w->bodyHeading, turn);
+    p->place.yaw = (BinAngle)org_AngleAdd((int32_t)p->place.yaw, turn);
+    w->torsoYaw = org_AngleAdd(w->torsoYaw, turn);
+    w->hipYaw = org_AngleAdd(w->hipYaw, turn);
+    q.torso_yaw_target = org_AngleAdd(q.torso_yaw_target, turn);
+    q.hip_yaw_target = org_AngleAdd(q.hip_yaw_target, turn);
+}
+
 // The player's heading rules (step 7).
 void TurnBody(Dcb* p, uint32_t tick)
 {
@@ -91,6 +133,7 @@ void TurnBody(Dcb* p, uint32_t tick)
         if (d > lim) p->place.yaw = (BinAngle)org_AngleAdd(w->bodyHeading, lim);
         if (d < -lim) p->place.yaw = (BinAngle)org_AngleAdd(w->bodyHeading, -lim);
         w->torsoYaw = w->hipYaw = w->bodyHeading;
+        SlideToSeat(p);
         return;
     }
     const int32_t yaw = (int32_t)p->place.yaw;

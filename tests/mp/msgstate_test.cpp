@@ -7,14 +7,22 @@
 #include <cstring>
 #include <vector>
 
-#include "mp/client.h"
+#include "core/bytes.h"
 #include "core/netgame.h"
+#include "frontend/cfgfile.h"
+#include "mp/client.h"
+#include "mp/clstatus.h"
+#include "mp/msgids.h"
 #include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "soldiers/orgpack.h"
 #include "soldiers/player.h"
+#include "support/worldfixture.h"
 #include "weapons/round.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/netstate.h"
+#include "worlddefs.h"
 
 namespace {
 
@@ -215,6 +223,106 @@ TEST_F(ObjectState, DevicesInFlightCarryTheRoundsOwnState)
     EXPECT_EQ(msg_UnpackLinkedObjectState(late, sizeof late), 0);
     EXPECT_EQ(memcmp(r->work_storage, "def", 3), 0) << "an ended round takes no state";
     round_ClearAll();
+}
+
+// Origins: far from the world's centre a compact value keeps only whole
+// units, so a player's object states travel relative to the place his last
+// status reported, and the client adds back what that status said.
+class StateOrigin : public ::testing::Test
+{
+protected:
+    PlayerSlot* remote = nullptr;
+    Dcb* own = nullptr;
+    Dcb* other = nullptr;
+    void SetUp() override
+    {
+        worldtest_StartSession(1000, 1, 1, 0);
+        GameSettings.maxplayers = 8;
+        ASSERT_EQ(StartTestWorld(), 0);
+        server_Init();
+        client_Init();
+        JoinRecord r = {};
+        r.netId = 100;
+        r.name = "Bob";
+        remote = server_PlayerAdd(&r);
+        ASSERT_NE(remote, nullptr);
+        Drain();
+        server_SetSlotState(remote, SLOT_IN_GAME);
+        own = &OItems[1];
+        other = &OItems[2];
+        for (Dcb* b : { own, other }) {
+            b->type_index = item_IndexById(1);
+            b->def = &ItemDefs[b->type_index];
+        }
+        remote->object = own;
+        own->place.x = 1000 << 16;
+        own->place.y = 2000 << 16;
+        own->place.z = 50 << 16;
+        // A quarter and a half unit beside him: below what 1000 units keep.
+        other->place.x = (1000 << 16) + 0x4000;
+        other->place.y = (2001 << 16) + 0x8000;
+        other->place.z = 50 << 16;
+        saved = ItemDefs[other->type_index].netstate_handler;
+        ItemDefs[other->type_index].netstate_handler = objstate_Player;
+    }
+    void TearDown() override
+    {
+        ItemDefs[other->type_index].netstate_handler = saved;
+        ObjStateReceiveOrigin = {};
+        Drain();
+        client_Shutdown();
+        server_Shutdown();
+        EndTestWorld();
+        worldtest_EndSession();
+    }
+    void Drain()
+    {
+        while (remote->channel.pending.first)
+            channel_ReleaseNode(remote->channel.pending.first);
+    }
+    ItemNetStateFn saved = nullptr;
+};
+
+TEST_F(StateOrigin, StatesAreRelativeToThePlaceTheStatusReported)
+{
+    // Before any status the states are absolute.
+    uint8_t state[64];
+    int32_t length = 0;
+    ASSERT_EQ(msg_PackObjectStateFor(remote, other, state, sizeof state, OBJSTATE_FULL, &length), 0);
+    ASSERT_EQ(length, (int32_t)MSG_STATE_HEAD + OBJSTATE_PLAYER_FULL_BYTES);
+    EXPECT_EQ(le_U16(state + MSG_STATE_HEAD + 2), 0x7D0Au) << "1000.25 keeps 1000 only";
+
+    ASSERT_EQ(msg_SendPlayerStatus(remote), 0);
+    QueuedMessage* m = remote->channel.pending.first;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->id, SC_PLAYER_STATUS);
+    ASSERT_EQ(m->length, PLAYER_STATUS_BYTES);
+    // x 1000, y 2000, z 50 units, little-endian 16.16.
+    const uint8_t reference[12] = { 0, 0, 0xE8, 0x03, 0, 0, 0xD0, 0x07, 0, 0, 0x32, 0 };
+    EXPECT_EQ(memcmp(m->payload, reference, 12), 0);
+
+    ASSERT_EQ(msg_PackObjectStateFor(remote, other, state, sizeof state, OBJSTATE_FULL, &length), 0);
+    // No platform; 0.25 (0x4000) packs to 0x2000, 1.5 (0x18000) to 0xC000, 0 to 0.
+    const uint8_t where[8] = { 0, 0, 0x00, 0x20, 0x00, 0xC0, 0, 0 };
+    EXPECT_EQ(memcmp(state + MSG_STATE_HEAD, where, 8), 0);
+    // Another player's origin is his own.
+    PlayerSlot* stranger = &ServerPlayerTable->slots[remote->playerNumber == 2 ? 3 : 2];
+    uint8_t absolute[64];
+    ASSERT_EQ(msg_PackObjectStateFor(stranger, other, absolute, sizeof absolute, OBJSTATE_FULL, &length), 0);
+    EXPECT_EQ(le_U16(absolute + MSG_STATE_HEAD + 2), 0x7D0Au);
+
+    // The client: the status gives the origin, the state lands exactly.
+    LocalServer = 0;
+    client_OnPlayerStatus(nullptr, m->payload, m->length);
+    Dcb copy = *other;
+    copy.place = {};
+    ASSERT_EQ(netstate_Run(objstate_Player, state + MSG_STATE_HEAD, length - MSG_STATE_HEAD, &copy,
+                  NETSTATE_CLIENT_UNPACK, OBJSTATE_FULL, nullptr, nullptr),
+        0);
+    EXPECT_EQ(copy.place.x, (1000 << 16) + 0x4000);
+    EXPECT_EQ(copy.place.y, (2001 << 16) + 0x8000);
+    EXPECT_EQ(copy.place.z, 50 << 16);
+    LocalServer = 1;
 }
 
 } // namespace

@@ -417,4 +417,177 @@ TEST_F(OrgPackTest, HealthClassesFollowTheFraction)
     EXPECT_EQ(objstate_HealthClass(nullptr), 2);
 }
 
+// ---- the small packers ----
+
+TEST_F(OrgPackTest, TheGullRecordIsTwentyBytesAndGivesTheVelocity)
+{
+    Dcb* gull = car;
+    gull->place = { U(1), U(2), U(3), 0x40000000u, 0, 0 };
+    gull->flags = 0x121;
+    int32_t* w = gull->class_block.class_word;
+    dcb_Speed(gull) = 0x12345;
+    dcb_WantSpeed(gull) = 0x20000;
+    w[3] = U(40); // cruise height
+    w[4] = -0x100; // climb
+    dcb_WantYaw(gull) = (int32_t)0x80000000u;
+    w[5] = 2;
+    // x, y, z; yaw and flags bytes; speed 0x123, wanted speed 0x200, height
+    // (i32), climb -0x10, wanted yaw byte, the last word.
+    const Bytes want = { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0x40, 0x21, 0x23, 0x01, 0x00, 0x02, 0x00, 0x00,
+        0x28, 0x00, 0xF0, 0xFF, 0x80, 0x02 };
+    EXPECT_EQ(Pack(objstate_Gull, gull, 1, OBJSTATE_FULL), want);
+
+    worldtest_SetRole(1, 0, 0);
+    Dcb* got = worldtest_PutObject(MItems, &MItemCount, carDef, 0, 0, 0);
+    got->flags = 0x100;
+    ASSERT_EQ(Unpack(objstate_Gull, got, 2, OBJSTATE_FULL, want), 0);
+    EXPECT_EQ(got->place.x, U(1));
+    EXPECT_EQ(got->place.z, U(3));
+    EXPECT_EQ(got->place.yaw, 0x40000000u);
+    EXPECT_EQ(got->flags, 0x121u);
+    EXPECT_EQ(dcb_Speed(got), 0x12300) << "the low byte does not travel";
+    EXPECT_EQ(dcb_WantSpeed(got), 0x20000);
+    EXPECT_EQ(got->class_block.class_word[3], U(40));
+    EXPECT_EQ(got->class_block.class_word[4], -0x100);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(got), 0x80000000u);
+    EXPECT_EQ(got->class_block.class_word[5], 2);
+    // Facing +y (a quarter turn): all of the speed goes to y, >> 6.
+    EXPECT_EQ(got->velocity.x, 0);
+    EXPECT_EQ(got->velocity.y, 0x12300 >> 6);
+}
+
+TEST_F(OrgPackTest, TheSmallRecordsByHand)
+{
+    Dcb* o = car;
+    o->place = { U(1), U(2), U(3), 0xC0000000u, 0, 0 };
+    o->flags = 0x05;
+    int32_t* w = o->class_block.class_word;
+    w[0] = -2;
+    w[1] = 0x1234;
+    w[2] = -3;
+    w[3] = 0x4567;
+    w[4] = 200;
+    dcb_WantYaw(o) = 0x20000000;
+    const Bytes head = { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0xC0, 0x05 };
+    struct Case
+    {
+        const char* name;
+        ItemNetStateFn fn;
+        Bytes tail; // after x, y, z, yaw and flags
+    };
+    const Case cases[] = {
+        // words 0 and 1 as i16, word 2 as a byte
+        { "prnh", objstate_Fish, { 0xFE, 0xFF, 0x34, 0x12, 0xFD } },
+        // wanted yaw and pitch (word 4) bytes, the rate (word 3) >> 8
+        { "slgt", objstate_Searchlight, { 0x20, 0x00, 0x45, 0x00 } },
+        // wanted yaw byte, the state (word 4)
+        { "peng", objstate_Animal, { 0x20, 200 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worldtest_SetRole(1, 1, 0);
+        Bytes want = head;
+        want.insert(want.end(), c.tail.begin(), c.tail.end());
+        ASSERT_EQ(Pack(c.fn, o, 1, OBJSTATE_FULL), want);
+        worldtest_SetRole(1, 0, 0);
+        Dcb* got = worldtest_PutObject(MItems, &MItemCount, carDef, 0, 0, 0);
+        ASSERT_EQ(Unpack(c.fn, got, 2, OBJSTATE_FULL, want), 0);
+        EXPECT_EQ(got->place.y, U(2));
+        EXPECT_EQ(got->place.yaw, 0xC0000000u);
+        EXPECT_EQ(got->flags, 0x05u);
+        const int32_t* g = got->class_block.class_word;
+        if (c.fn == objstate_Fish) {
+            EXPECT_EQ(g[0], -2);
+            EXPECT_EQ(g[1], 0x1234);
+            EXPECT_EQ(g[2], -3) << "a byte read back with its sign";
+        } else if (c.fn == objstate_Searchlight) {
+            EXPECT_EQ(dcb_WantYaw(got), 0x20000000);
+            EXPECT_EQ(g[4], 0) << "200 as an angle keeps only its top byte";
+            EXPECT_EQ(g[3], 0x4500);
+        } else {
+            EXPECT_EQ(dcb_WantYaw(got), 0x20000000);
+            EXPECT_EQ(g[4], 200) << "the state is read back without sign";
+        }
+    }
+}
+
+TEST_F(OrgPackTest, TheSmallPackersRefuseWhatTheyDoNotCarry)
+{
+    struct Case
+    {
+        const char* name;
+        ItemNetStateFn fn;
+        size_t full; // kind 11 bytes
+        bool position; // kind 12 packed (x, y, z: 6 bytes)
+    };
+    const Case cases[] = {
+        { "sgul", objstate_Gull, 20, true },
+        { "prnh", objstate_Fish, 13, true },
+        { "slgt", objstate_Searchlight, 12, false },
+        { "peng", objstate_Animal, 10, true },
+    };
+    car->place = { U(1), U(2), U(3), 0, 0, 0 };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        worldtest_SetRole(1, 1, 0);
+        const Bytes full = Pack(c.fn, car, 1, OBJSTATE_FULL);
+        EXPECT_EQ(full.size(), c.full);
+        const Bytes where = Pack(c.fn, car, 1, OBJSTATE_POSITION);
+        EXPECT_EQ(where.size(), c.position ? 6u : 0u);
+        EXPECT_TRUE(Pack(c.fn, car, 1, OBJSTATE_TARGET).empty());
+        EXPECT_TRUE(Pack(c.fn, car, 3, OBJSTATE_FULL).empty()) << "a client never packs these";
+        // A record one byte short, or a mode 4 report, changes nothing.
+        worldtest_SetRole(1, 0, 0);
+        Dcb* got = worldtest_PutObject(MItems, &MItemCount, carDef, U(7), U(7), U(7));
+        Bytes cut = full;
+        cut.pop_back();
+        EXPECT_NE(Unpack(c.fn, got, 2, OBJSTATE_FULL, cut), 0);
+        EXPECT_NE(Unpack(c.fn, got, 4, OBJSTATE_FULL, full), 0);
+        EXPECT_EQ(got->place.x, U(7));
+        if (c.position) {
+            ASSERT_EQ(Unpack(c.fn, got, 2, OBJSTATE_POSITION, where), 0);
+            EXPECT_EQ(got->place.x, U(1));
+        }
+        // A client that hosts the server keeps its own flags.
+        worldtest_SetRole(1, 1, 1);
+        got->flags = 0x100;
+        car->flags = 0x07;
+        ASSERT_EQ(Unpack(c.fn, got, 2, OBJSTATE_FULL, Pack(c.fn, car, 1, OBJSTATE_FULL)), 0);
+        EXPECT_EQ(got->flags, 0x100u);
+        car->flags = 0;
+    }
+}
+
+TEST(OrgPackDescribe, TheSmallRecordsAsTheToolShowsThem)
+{
+    const struct
+    {
+        int32_t kind;
+        std::vector<uint8_t> bytes;
+        const char* text;
+    } cases[] = {
+        { OBJSTATE_FULL,
+            { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0x40, 0x21, 0x23, 0x01, 0x00, 0x02, 0x00, 0x00, 0x28, 0x00,
+                0xF0, 0xFF, 0x80, 0xFE },
+            "gull at 65536 131072 196608 yaw 40 flags 21 speed 74496 wanted speed 131072 height 2621440 "
+            "climb "
+            "-256 wanted yaw 80 word -2" },
+        { OBJSTATE_FULL, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0xC0, 0x05, 0x20, 0x10, 0x45, 0x00 },
+            "searchlight at 65536 131072 196608 yaw c0 flags 05 wanted yaw 20 pitch 10 rate 17664" },
+        { OBJSTATE_FULL, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60, 0xC0, 0x05, 0x20, 200 },
+            "animal at 65536 131072 196608 yaw c0 flags 05 wanted yaw 20 state 200" },
+        { OBJSTATE_POSITION, { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60 }, "position at 65536 131072 196608" },
+    };
+    for (const auto& c : cases) {
+        char text[256];
+        ASSERT_EQ(objstate_Describe(c.kind, c.bytes.data(), (int32_t)c.bytes.size(), text, sizeof text), 0);
+        EXPECT_STREQ(text, c.text);
+    }
+    // A searchlight has no position record; a cut gull is nothing.
+    const uint8_t six[6] = { 0x00, 0x80, 0x02, 0x40, 0x02, 0x60 };
+    char text[256];
+    EXPECT_NE(objstate_Describe(OBJSTATE_FULL, six, 6, text, sizeof text), 0);
+    EXPECT_NE(objstate_Describe(OBJSTATE_FULL, cases[0].bytes.data(), 19, text, sizeof text), 0);
+}
+
 } // namespace

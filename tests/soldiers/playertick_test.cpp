@@ -10,8 +10,10 @@
 #include "core/gamestate.h"
 #include "core/math.h"
 #include "core/netgame.h"
+#include "core/str.h"
 #include "soldiers/animmap.h"
 #include "soldiers/org.h"
+#include "soldiers/orgclass.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
@@ -472,6 +474,46 @@ TEST_F(PlayerTickTest, ZonesOfAllSixTypesFromAMissionFile)
     EXPECT_STREQ(MissionFileName, "next.bms");
     EXPECT_EQ(MissionEndCode, 8);
     person.mana = 0;
+}
+
+TEST_F(PlayerTickTest, ASeatedPlayerSlidesOntoTheSeat)
+{
+    // A vehicle facing +y 8 units east; its "sit" point one unit behind it
+    // (so 1 south) at the height of a body standing on the ground (the
+    // vehicle has no collision).
+    ModelNode sit {};
+    str_Copy(sit.name, sizeof sit.name, "sit");
+    sit.pos[0] = -U;
+    sit.pos[2] = (int32_t)(U + ORG_ROOT_HEIGHT - Z0 * U);
+    sit.segment = -1;
+    ModelHeader seats {};
+    seats.nodes = &sit;
+    seats.nodeCount = 1;
+    Dcb* v = M(0, &vehicle, 8, 0, 0);
+    v->model = &seats;
+    v->place.yaw = 0x40000000u;
+    ASSERT_TRUE(dcb_AllocAiData(p));
+    ASSERT_EQ(org_CanExitAt(p, v, 1), 1);
+    const FixedVec seat = At(8, -1, 0);
+
+    // One update: 1/16 of the way across, the body a sixteenth of a quarter
+    // turn round.
+    const int32_t x0 = p->place.x, y0 = p->place.y;
+    Run(1, 1);
+    EXPECT_EQ(p->place.x, x0 + (seat.x - x0) / 16);
+    EXPECT_EQ(p->place.y, y0 + (seat.y - y0) / 16);
+    EXPECT_NEAR(person_PoseWords(p)->bodyHeading, 0x04000000, 0x100);
+    EXPECT_NEAR((int32_t)p->place.yaw, 0x04000000, 0x100);
+
+    // Within 1/16 unit it sits on the point, facing the vehicle's way, and
+    // keeps its seat.
+    p->place.x = seat.x + 0xFFF;
+    p->place.y = seat.y - 0xFFF;
+    Run(2, 1);
+    EXPECT_EQ(p->place.x, seat.x);
+    EXPECT_EQ(p->place.y, seat.y);
+    EXPECT_NEAR(person_PoseWords(p)->bodyHeading, 0x40000000, 0x100);
+    EXPECT_EQ(org_GetSeatVehicle(p), v);
 }
 
 } // namespace

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/netgame.h"
 #include "core/str.h"
 #include "hud/hud.h"
 #include "hud/hudtext.h"
 #include "hud/overlay.h"
-#include "core/netgame.h"
 
 // The bold game font, which the HUD draws the message lines in.
 static const int MESSAGE_FONT = 1;

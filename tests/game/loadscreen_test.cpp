@@ -531,8 +531,8 @@ TEST_F(LoadScreenTest, HudFontsByScreenWidth)
 {
     // Each file's glyphs advance by a width of its own (8 + its index), so a
     // loaded record tells which file it holds.
-    const char* const files[] = { "Arial12b.fnt", "Arial14n.fnt", "Arial14b.fnt", "Arial16n.fnt", "Arial16b.fnt",
-        "Impac22b.fnt", "Impac38b.fnt" };
+    const char* const files[] = { "Arial12b.fnt", "Arial14n.fnt", "Arial14b.fnt", "Arial16n.fnt",
+        "Arial16b.fnt", "Impac22b.fnt", "Impac38b.fnt" };
     for (int32_t i = 0; i < 7; i++) {
         FntFixture fx;
         fx.spacing = 1 + i;

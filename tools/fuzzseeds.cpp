@@ -508,6 +508,30 @@ static bool FontSeeds(const std::string& dir)
     return ok;
 }
 
+// Text-box seeds: 8 bytes of box (width / 2 + 8, height, scale, align,
+// skip lines, indents, two spare) and the text.
+static bool TextBoxSeeds(const std::string& dir)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t box[8];
+        const char* text;
+    } seeds[] = {
+        { "paged.box", { 58, 40, 3, 0, 0, 1, 0, 0 }, "L1\rL2\r\nL3\n\nL4 with a few words to wrap\rL5" },
+        { "centred.box", { 108, 0, 3, 4, 2, 3, 0, 0 }, "<c00FF00>Green <b>bold</b>\r<co>back\ttab" },
+        { "narrow.box", { 10, 30, 1, 5, 0, 2, 0, 0 }, "Averyveryverylongwordwithoutablank and <t40>more" },
+        { "tags.box", { 200, 100, 7, 7, 255, 0, 0, 0 }, "<c00FF00>\r<unclosed \r\n\r\n< >" },
+    };
+    bool ok = true;
+    for (const auto& s : seeds) {
+        std::string bytes((const char*)s.box, sizeof s.box);
+        bytes += s.text;
+        ok &= Save(dir, s.name, bytes.data(), bytes.size());
+    }
+    return ok;
+}
+
 // Script sources, code files compiled from them and packed match information.
 static bool ScriptSeeds(const std::string& root)
 {
@@ -1166,6 +1190,7 @@ int main(int argc, char** argv)
     ok &= WorldSeeds(root);
     ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);
+    ok &= TextBoxSeeds(root + "/hudtextbox_fuzz");
     ok &= DeviceSeeds(root);
     ok &= MountSeeds(root);
     ok &= BrainSeeds(root);

@@ -642,8 +642,7 @@ void Qendar_Start(int32_t mode)
     // 40
     game_LoadHudFonts(Screen.width);
     LoadingString(nullptr, 90);
-    hud_AddBoxStyle("stdbox", "border.tga", "boxtile.tga", "monogram.tga");
-    hud_BuildBoxStyle("stdbox");
+    hud_BuildBoxStyle(hud_AddBoxStyle("stdbox"), "border.tga", "boxtile.tga", "monogram.tga");
     if (!gmat_IsLive(MissionPlainMaterial)) MissionPlainMaterial = gmat_Create(nullptr, 0x600221);
     ServerAndClient();
     // 41: load errors end the mission here

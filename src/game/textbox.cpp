@@ -2,6 +2,7 @@
 
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
+#include "hud/boxframe.h"
 #include "hud/hud.h"
 #include "hud/hudtext.h"
 
@@ -17,7 +18,7 @@ int game_PresentFrame()
 static void Box(Screen2D* s, int32_t left, int32_t top, int32_t right, int32_t bottom, const char* text,
     uint32_t alpha, int32_t inset, int32_t factor, bool std)
 {
-    HudBoxStyle* style = hud_FindBoxStyle("stdbox");
+    const StdBoxStyle* style = hud_FindBoxStyle("stdbox");
     const float scale = (float)s->width * 0.000625f; // width / 1600
     int32_t rect[4] = { left, top, right, bottom };
     draw2d_ToScreen(s, &rect[0], &rect[1]);
@@ -29,7 +30,7 @@ static void Box(Screen2D* s, int32_t left, int32_t top, int32_t right, int32_t b
         hud_DrawBox(style, rect, 0, scale, alpha);
         return;
     }
-    int32_t gap = hud_FontTextWidth(text, &HudFonts[1]) + 2;
+    int32_t gap = hud_TextWidth(text, &HudFonts[1]) + 2;
     const int32_t m = (int32_t)(scale * (float)factor);
     if (gap > m) gap -= m;
     hud_DrawBox(style, rect, gap, scale, alpha);

@@ -53,16 +53,6 @@ void hud_LoadTextures()
     svclog_Add("hud_LoadTextures");
 }
 
-void hud_AddBoxStyle(const char* name, const char* border, const char* tile, const char* monogram)
-{
-    svclog_Add("hud_AddBoxStyle %s %s %s %s", name, border, tile, monogram);
-}
-
-void hud_BuildBoxStyle(const char* name)
-{
-    svclog_Add("hud_BuildBoxStyle %s", name);
-}
-
 void hud_InitMfd()
 {
     svclog_Add("hud_InitMfd");
@@ -76,11 +66,6 @@ void hud_FreeTextures()
 void hud_Free()
 {
     svclog_Add("hud_Free");
-}
-
-void hud_FreeBoxStyles()
-{
-    svclog_Add("hud_FreeBoxStyles");
 }
 
 void hud_FreeMarkerTextures()

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hud/boxframe.h" // the box styles mission start and end build and free
+
 struct GFont;
 
 // The HUD's text-drawing record: a graphics-layer font and its two scales.
@@ -48,12 +50,9 @@ enum
 extern uint32_t HudColours[HUD_COLOURS];
 void hud_LoadDefs();
 void hud_LoadTextures();
-void hud_AddBoxStyle(const char* name, const char* border, const char* tile, const char* monogram);
-void hud_BuildBoxStyle(const char* name);
 void hud_InitMfd();
 void hud_FreeTextures();
 void hud_Free();
-void hud_FreeBoxStyles();
 void hud_FreeMarkerTextures();
 void hud_Draw();
 void hud_DrawNetMessages();

@@ -36,7 +36,6 @@ void hud_FreeMemoryFont(GFont* font)
 int hud_FontLoad(HudFont* font, const char* fileName, int32_t scale)
 {
     if (!font) return -1;
-    svclog_Add("hud_FontLoad %s %d", fileName ? fileName : "", scale);
     hud_FontFree(font);
     font->scaleX = font->scaleY = (float)scale / 65536.0f;
     font->font = LoadFont(fileName, 0);

@@ -1,6 +1,6 @@
-// Loading and freeing the HUD's font records, and composing tagged text into
-// a picture. Least form until the HUD is built: a record holds one font made
-// from an "FNT0" file; composed text goes through the font's memory drawing.
+// Loading and freeing the HUD's font records (one "FNT0" font and its two
+// scales), and composing tagged text into a picture through the font's
+// memory drawing.
 #pragma once
 #include <cstdint>
 

@@ -67,47 +67,6 @@ int32_t ovr_GetLayoutColumn(int32_t index)
     return index >= 0 && index < OVR_LAYOUT_COLUMNS ? OverlayColumns[index] : 0;
 }
 
-int32_t hud_TextWidth(const char* text)
-{
-    return text ? (int32_t)strlen(text) * HUD_GLYPH_WIDTH : 0;
-}
-
-int32_t hud_WrapText(char* text, int32_t width)
-{
-    if (!text || !text[0])
-        return 0;
-    const int32_t indent = 2 * HUD_GLYPH_WIDTH;
-    int32_t pieces = 1;
-    char* start = text; // start of the current piece
-    char* lastBreak = nullptr; // last blank in the current piece that fits
-    int32_t lead = 0; // indent of the current piece
-    for (char* p = text;; p++) {
-        if (*p == ' ' || *p == 0) {
-            int32_t w = lead + (int32_t)(p - start) * HUD_GLYPH_WIDTH;
-            if (w > width && lastBreak) {
-                // Break at the last blank that kept the piece inside the width.
-                *lastBreak = 0;
-                start = lastBreak + 1;
-                lead = indent;
-                pieces++;
-                lastBreak = nullptr;
-                w = lead + (int32_t)(p - start) * HUD_GLYPH_WIDTH;
-                if (w > width && *p == ' ') {
-                    // The word alone overflows: it keeps its own piece.
-                    *p = 0;
-                    start = p + 1;
-                    pieces++;
-                    continue;
-                }
-            }
-            if (*p == 0)
-                break;
-            lastBreak = p;
-        }
-    }
-    return pieces;
-}
-
 int32_t CommandMapLastEvent;
 
 void CommandMapMouse(int32_t event, uint32_t buttons)

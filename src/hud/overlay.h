@@ -51,17 +51,6 @@ enum { OVR_LAYOUT_COLUMNS = 8 };
 extern int32_t OverlayColumns[OVR_LAYOUT_COLUMNS];
 int32_t ovr_GetLayoutColumn(int32_t index);
 
-// Width in virtual pixels of a text in the message font (every glyph
-// HUD_GLYPH_WIDTH wide until the fonts are measured).
-enum { HUD_GLYPH_WIDTH = 8 };
-int32_t hud_TextWidth(const char* text);
-// Word-wraps text in place: the blank at each break becomes a terminator, so
-// the pieces follow one another. Every piece after the first is measured with
-// two blanks in front (the logs indent continuations). A word wider than the
-// width stays whole on its own piece. Returns the number of pieces (0 for an
-// empty text).
-int32_t hud_WrapText(char* text, int32_t width);
-
 // The command map's mouse handler while the map is on screen (not built yet:
 // the last event it got is kept).
 void CommandMapMouse(int32_t event, uint32_t buttons);

@@ -3,9 +3,14 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/str.h"
-#include "hud/overlay.h"
 #include "core/netgame.h"
+#include "core/str.h"
+#include "hud/hud.h"
+#include "hud/hudtext.h"
+#include "hud/overlay.h"
+
+// The bold game font, which the HUD draws the message lines in.
+static const int MESSAGE_FONT = 1;
 
 MessageLog ChatLogRaw, ChatLogWrapped, GameLogRaw, GameLogWrapped;
 
@@ -26,7 +31,7 @@ static void AddLine(MessageLog* raw, MessageLog* wrapped, int32_t colA, int32_t 
     char buf[MSGLOG_TEXT];
     memcpy(buf, r0.text, sizeof buf);
     int32_t width = ovr_GetLayoutColumn(colB) - (ovr_GetLayoutColumn(colA) - 4);
-    int32_t n = hud_WrapText(buf, width);
+    int32_t n = hud_WrapText(&HudFonts[MESSAGE_FONT], buf, width, 0);
     if (n < 1)
         n = 1; // an empty text still takes a line
     if (n > MSGLOG_LINES)

@@ -529,10 +529,19 @@ TEST_F(LoadScreenTest, ReloadPictureOnTwoFrames)
 
 TEST_F(LoadScreenTest, HudFontsByScreenWidth)
 {
-    const std::vector<uint8_t> b = FontBytes();
-    for (const char* f : { "Arial12b.fnt", "Arial14n.fnt", "Arial14b.fnt", "Arial16n.fnt", "Arial16b.fnt",
-             "Impac22b.fnt", "Impac38b.fnt" })
-        ASSERT_TRUE(test_WriteFile(f, std::string(b.begin(), b.end())));
+    // Each file's glyphs advance by a width of its own (8 + its index), so a
+    // loaded record tells which file it holds.
+    const char* const files[] = { "Arial12b.fnt", "Arial14n.fnt", "Arial14b.fnt", "Arial16n.fnt",
+        "Arial16b.fnt", "Impac22b.fnt", "Impac38b.fnt" };
+    for (int32_t i = 0; i < 7; i++) {
+        FntFixture fx;
+        fx.spacing = 1 + i;
+        const std::vector<uint8_t> b = fx.Bytes();
+        ASSERT_TRUE(test_WriteFile(files[i], std::string(b.begin(), b.end())));
+    }
+    auto fileOf = [&](const HudFont& f) -> std::string {
+        return f.font && f.font->spacing >= 1 && f.font->spacing <= 7 ? files[f.font->spacing - 1] : "";
+    };
     // Scales in 16.16: (w << 16) / 640 at 640 = 65536; Impact (640 << 16) / 800
     // = 52428.8 -> 52428; at 1024 the Impact fonts (1024 << 16) / 800 =
     // 83886.08 -> 83886; at 512 (512 << 16) / 640 = 52428.8 -> 52428 and
@@ -555,18 +564,9 @@ TEST_F(LoadScreenTest, HudFontsByScreenWidth)
         svclog_Clear();
         snd_ClearRecord();
         game_LoadHudFonts(c.w);
-        const std::string want[4] = {
-            std::string("hud_FontLoad ") + c.normal + " " + std::to_string(c.scale),
-            std::string("hud_FontLoad ") + c.bold + " " + std::to_string(c.scale),
-            "hud_FontLoad Impac22b.fnt " + std::to_string(c.impactScale),
-            "hud_FontLoad Impac38b.fnt " + std::to_string(c.impactScale),
-        };
-        ASSERT_EQ(svclog_CountPrefix("hud_FontLoad"), 4);
-        int at = 0;
-        for (int i = 0; i < svclog_Count(); i++)
-            if (strncmp(svclog_Line(i), "hud_FontLoad", 12) == 0) {
-                EXPECT_EQ(want[at++], svclog_Line(i));
-            }
+        const std::string want[4] = { c.normal, c.bold, "Impac22b.fnt", "Impac38b.fnt" };
+        for (int i = 0; i < HUD_SHARED_FONTS; i++)
+            EXPECT_EQ(fileOf(HudFonts[i]), want[i]) << i;
         const int32_t scales[4] = { c.scale, c.scale, c.impactScale, c.impactScale };
         for (int i = 0; i < HUD_SHARED_FONTS; i++) {
             EXPECT_NE(HudFonts[i].font, nullptr) << i;

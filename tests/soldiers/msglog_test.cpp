@@ -1,6 +1,9 @@
 // The chat and game-message logs: raw and wrapped lines, colours and times.
 #include "input_fixture.h"
 
+#include "gfx/gfont.h"
+#include "hud/hud.h"
+
 namespace {
 
 class MessageLogTest : public PlayerInputTest
@@ -9,11 +12,24 @@ protected:
     void SetUp() override
     {
         PlayerInputTest::SetUp();
-        // Chat column from x 20 to x 96: 80 pixels, ten glyphs of 8.
+        // Chat column from x 20 to x 104: 104 - (20 - 4) = 88 pixels.
         OverlayColumns[1] = 20;
-        OverlayColumns[2] = 96;
+        OverlayColumns[2] = 104;
         OverlayColumns[3] = 20;
-        OverlayColumns[4] = 96;
+        OverlayColumns[4] = 104;
+        // The message font: glyphs 8 wide, so the wrap's walk counts 9 a
+        // character and continuations start 16 in.
+        GFont* f = gfont_Create();
+        f->spacing = 1;
+        for (GlyphRecord& g : f->glyphs)
+            g = GlyphRecord { 0, 0, 0, 8 / 256.0f, 16 / 256.0f };
+        HudFonts[1] = HudFont { f, 1.0f, 1.0f };
+    }
+    void TearDown() override
+    {
+        gfont_Destroy(HudFonts[1].font);
+        hud_ClearFonts();
+        PlayerInputTest::TearDown();
     }
 };
 
@@ -21,7 +37,8 @@ TEST_F(MessageLogTest, AThreePieceLineFillsWrappedLinesTwoOneZero)
 {
     console_AddChatLine("one", -1, 930);
     console_AddChatLine("aaaa bbbb cccc dddd eee", 0x11223344, 500);
-    // "aaaa bbbb" fits 80; continuations count two blanks in front.
+    // "aaaa bbbb" is 81, the blank after it 90 > 88; "cccc dddd eee"
+    // measures 104, not less than 88 + 16, and breaks at its blank.
     EXPECT_STREQ(ChatLogWrapped.lines[2].text, "aaaa bbbb");
     EXPECT_STREQ(ChatLogWrapped.lines[1].text, "  cccc");
     EXPECT_STREQ(ChatLogWrapped.lines[0].text, "  dddd eee");
@@ -73,7 +90,7 @@ TEST_F(MessageLogTest, GameMessagesAreChatLinesInSinglePlayerAndTheirOwnLogInANe
     EXPECT_EQ(console_AddMessage("Server restarts", 0x7F00FF00, 930), 1);
     EXPECT_STREQ(GameLogRaw.lines[0].text, "Server restarts");
     EXPECT_EQ(GameLogRaw.lines[0].colour, 0x7F00FF00);
-    EXPECT_STREQ(GameLogWrapped.lines[1].text, "Server"); // 15 glyphs do not fit 10
+    EXPECT_STREQ(GameLogWrapped.lines[1].text, "Server"); // 15 glyphs measure 120
     EXPECT_STREQ(GameLogWrapped.lines[0].text, "  restarts");
     EXPECT_STREQ(ChatLogRaw.lines[0].text, "Waypoint received");
     msglog_Clear();
@@ -81,15 +98,20 @@ TEST_F(MessageLogTest, GameMessagesAreChatLinesInSinglePlayerAndTheirOwnLogInANe
     EXPECT_STREQ(ChatLogWrapped.lines[0].text, "");
 }
 
-TEST(HudWrapText, BreaksAtBlanksAndKeepsOverwideWordsWhole)
+TEST_F(MessageLogTest, AnOverwideFirstWordLeavesTheLineWholeAndNoFontWrapsNothing)
 {
-    char t[64] = "abcdefghijkl mn op";
-    // Width 64 = 8 glyphs; the first word alone is 12 glyphs.
-    EXPECT_EQ(hud_WrapText(t, 64), 2);
-    EXPECT_STREQ(t, "abcdefghijkl");
-    EXPECT_STREQ(t + 13, "mn op");
-    char e[4] = "";
-    EXPECT_EQ(hud_WrapText(e, 64), 0);
+    // "abcdefghij" reaches 90 > 88 before any blank: one piece.
+    console_AddChatLine("abcdefghijkl mn op", -1, 930);
+    EXPECT_STREQ(ChatLogWrapped.lines[0].text, "abcdefghijkl mn op");
+    EXPECT_STREQ(ChatLogWrapped.lines[1].text, "");
+    // Without the message font (a dedicated server draws none) a line stays whole.
+    gfont_Destroy(HudFonts[1].font);
+    hud_ClearFonts();
+    console_AddChatLine("aaaa bbbb cccc dddd eee", -1, 930);
+    EXPECT_STREQ(ChatLogWrapped.lines[0].text, "aaaa bbbb cccc dddd eee");
+    console_AddChatLine("", -1, 930); // an empty text still takes a line
+    EXPECT_STREQ(ChatLogWrapped.lines[0].text, "");
+    EXPECT_STREQ(ChatLogWrapped.lines[1].text, "aaaa bbbb cccc dddd eee");
 }
 
 } // namespace

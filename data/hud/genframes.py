@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Writes the framed boxes' pictures as PNG; the build turns each into the
+TGA the game reads:
+
+    border.png    64 x 64 frame picture, a 4 x 4 grid of 16 x 16 cells:
+                  row 0 the top corners and edge, row 1 the side edges with
+                  the centre cell between them, row 2 the bottom, row 3 the
+                  title tab (its left end, middle and right end); column 3 is
+                  not used
+    boxtile.png   32 x 32 pattern laid over the frame, tiled over the screen
+    monogram.png  64 x 32 emblem (a "KC" monogram) drawn darkened in the box
+
+    python3 data/hud/genframes.py [OUTDIR]      (default: this folder)
+
+Only the standard library is used; the output is deterministic and the files
+it writes are the ones committed beside it.
+"""
+import os
+import struct
+import sys
+import zlib
+
+CELL = 16
+
+
+def png(path, width, height, pixels):
+    """pixels: rows top first of (r, g, b, a) tuples."""
+    raw = b"".join(b"\0" + bytes(c for p in row for c in p) for row in pixels)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    data = b"\x89PNG\r\n\x1a\n"
+    data += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(raw, 9))
+    data += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def frame_cell(col, row, x, y):
+    """One pixel of the frame picture, in cell (col, row) at (x, y) within it."""
+    clear = (0, 0, 0, 0)
+    if col == 3:
+        return clear
+    # Distance from the outer edges the cell touches; the rim is 5 pixels
+    # deep: a light outer line, a dark band and a light inner line.
+    edges = []
+    if row in (0, 3):
+        edges.append(y)
+    if row == 2:
+        edges.append(CELL - 1 - y)
+    if col == 0:
+        edges.append(x)
+    if col == 2:
+        edges.append(CELL - 1 - x)
+    if row == 1 and col == 1:
+        # The centre: a dark translucent fill with a faint cross-hatch.
+        hatch = (x + y) % 8 == 0 or (x - y) % 8 == 0
+        v = 40 if hatch else 24
+        return (v, v + 4, v + 8, 200)
+    if row == 3 and col == 1:
+        edges = [y]  # the tab's middle stretches: rows only
+    if not edges:
+        return (24, 28, 32, 200)
+    d = min(edges)
+    if d == 0:
+        return (210, 215, 220, 255)
+    if d < 4:
+        return (70, 80, 90, 255)
+    if d == 4:
+        return (160, 170, 180, 255)
+    return (24, 28, 32, 200)
+
+
+def border():
+    side = 4 * CELL
+    rows = []
+    for py in range(side):
+        rows.append([frame_cell(px // CELL, py // CELL, px % CELL, py % CELL) for px in range(side)])
+    return side, side, rows
+
+
+def boxtile():
+    side = 32
+    rows = []
+    for y in range(side):
+        row = []
+        for x in range(side):
+            v = 255 if (x + 2 * y) % 16 < 2 else 200
+            row.append((v, v, v, 255))
+        rows.append(row)
+    return side, side, rows
+
+
+# 5 x 7 letters, scaled up, for the monogram.
+LETTERS = {
+    "K": ["X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"],
+    "C": [".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."],
+}
+
+
+def monogram():
+    w, h, s = 64, 32, 3
+    rows = [[(0, 0, 0, 0)] * w for _ in range(h)]
+    x0, y0 = (w - (5 * s * 2 + s)) // 2, (h - 7 * s) // 2
+    for k, letter in enumerate("KC"):
+        for gy, line in enumerate(LETTERS[letter]):
+            for gx, ch in enumerate(line):
+                if ch != "X":
+                    continue
+                for dy in range(s):
+                    for dx in range(s):
+                        rows[y0 + gy * s + dy][x0 + k * (6 * s) + gx * s + dx] = (255, 255, 255, 255)
+    return w, h, rows
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    for name, make in (("border", border), ("boxtile", boxtile), ("monogram", monogram)):
+        w, h, rows = make()
+        png(os.path.join(out, name + ".png"), w, h, rows)
+
+
+if __name__ == "__main__":
+    main()

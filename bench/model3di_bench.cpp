@@ -1,10 +1,14 @@
 // Reading a model through the 3DI reader against reading the same file's
-// bytes with read(): the reader's cost over the disk's. The model is a grid
+// bytes with read(): the reader's cost over the disk's. BM_ReadModelVsRead
+// times the two side by side in one run and reports model_over_read, the
+// ratio of their median times (1.0 = the reader costs what read() does). The model is a grid
 // of 32,761 vertices, as large as one model may be (32,766).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,18 +61,72 @@ static void BM_ReadModel(benchmark::State& state)
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same bytes with open() and read() into a buffer.
+static ssize_t ReadBytes(const std::string& path, std::vector<char>* buf)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) abort();
+    ssize_t total = 0, n;
+    while ((n = read(fd, buf->data() + total, buf->size() - (size_t)total)) > 0)
+        total += n;
+    close(fd);
+    return total;
+}
+
 static void BM_ReadFileBytes(benchmark::State& state)
 {
     const std::string& path = ModelPath();
     std::vector<char> buf(8u << 20);
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        if (fd < 0) abort();
-        ssize_t total = 0, n;
-        while ((n = read(fd, buf.data() + total, buf.size() - (size_t)total)) > 0)
-            total += n;
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBytes(path, &buf));
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
+
+static double Seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+static double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Each round reads the bytes and the model once, in turns as to which goes
+// first, so that both meet the machine alike; a busy neighbour moves the
+// medians less than the means.
+static void BM_ReadModelVsRead(benchmark::State& state)
+{
+    const std::string& path = ModelPath();
+    std::vector<char> buf(8u << 20);
+    auto bytes = [&] {
+        auto t = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadBytes(path, &buf));
+        return Seconds(t);
+    };
+    auto model = [&] {
+        auto t = std::chrono::steady_clock::now();
+        ModelResource res {};
+        if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
+        benchmark::DoNotOptimize(res.vertexSum);
+        gpm_FreeModel(&res);
+        return Seconds(t);
+    };
+    bytes();
+    model();
+    std::vector<double> readTimes, modelTimes;
+    int round = 0;
+    for (auto _ : state) {
+        if (round++ % 2 == 0) {
+            readTimes.push_back(bytes());
+            modelTimes.push_back(model());
+        } else {
+            modelTimes.push_back(model());
+            readTimes.push_back(bytes());
+        }
+    }
+    state.counters["read_us"] = Median(readTimes) * 1e6;
+    state.counters["model_us"] = Median(modelTimes) * 1e6;
+    state.counters["model_over_read"] = Median(modelTimes) / Median(readTimes);
+}
+BENCHMARK(BM_ReadModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);

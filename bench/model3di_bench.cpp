@@ -7,14 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../tools/toolsupport.h"
 #include "core/bytebuf.h"
+#include "paired.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
 
@@ -81,52 +80,19 @@ static void BM_ReadFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
 
-static double Seconds(std::chrono::steady_clock::time_point since)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-static double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Each round reads the bytes and the model once, in turns as to which goes
-// first, so that both meet the machine alike; a busy neighbour moves the
-// medians less than the means.
+// Each round reads the bytes and the model once.
 static void BM_ReadModelVsRead(benchmark::State& state)
 {
     const std::string& path = ModelPath();
     std::vector<char> buf(8u << 20);
-    auto bytes = [&] {
-        auto t = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(ReadBytes(path, &buf));
-        return Seconds(t);
-    };
-    auto model = [&] {
-        auto t = std::chrono::steady_clock::now();
-        ModelResource res {};
-        if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
-        benchmark::DoNotOptimize(res.vertexSum);
-        gpm_FreeModel(&res);
-        return Seconds(t);
-    };
-    bytes();
-    model();
-    std::vector<double> readTimes, modelTimes;
-    int round = 0;
-    for (auto _ : state) {
-        if (round++ % 2 == 0) {
-            readTimes.push_back(bytes());
-            modelTimes.push_back(model());
-        } else {
-            modelTimes.push_back(model());
-            readTimes.push_back(bytes());
-        }
-    }
-    state.counters["read_us"] = Median(readTimes) * 1e6;
-    state.counters["model_us"] = Median(modelTimes) * 1e6;
-    state.counters["model_over_read"] = Median(modelTimes) / Median(readTimes);
+    PairedTimes t = bench_Paired(
+        state, [&] { benchmark::DoNotOptimize(ReadBytes(path, &buf)); },
+        [&] {
+            ModelResource res {};
+            if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
+            benchmark::DoNotOptimize(res.vertexSum);
+            gpm_FreeModel(&res);
+        });
+    bench_Report(state, t, "read", "model", "model_over_read");
 }
 BENCHMARK(BM_ReadModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);

@@ -58,19 +58,30 @@ static void BM_PffFindEntry(benchmark::State& state)
 }
 BENCHMARK(BM_PffFindEntry)->Arg(64)->Arg(4096);
 
-static void BM_OpenMixedCaseName(benchmark::State& state)
+// A folder of 2,000 textures; its path.
+static std::string TextureFolder()
 {
     std::string dir = BenchDir() + "/Data/Textures";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     for (int i = 0; i < 2000; i++)
         WriteBytes(dir + "/Tex" + std::to_string(i) + ".TGA", "x", 1);
+    return dir;
+}
+
+static void OpenAndClose(const std::string& name)
+{
+    HFILE h = _lopen(name.c_str(), OF_READ);
+    if (h == HFILE_ERROR) abort();
+    _lclose(h);
+}
+
+static void BM_OpenMixedCaseName(benchmark::State& state)
+{
+    TextureFolder();
     std::string name = BenchDir() + "/DATA\\textures\\TEX1234.tga";
-    for (auto _ : state) {
-        HFILE h = _lopen(name.c_str(), OF_READ);
-        if (h == HFILE_ERROR) abort();
-        _lclose(h);
-    }
+    for (auto _ : state)
+        OpenAndClose(name);
 }
 BENCHMARK(BM_OpenMixedCaseName);
 
@@ -79,12 +90,7 @@ BENCHMARK(BM_OpenMixedCaseName);
 // with their close).
 static void BM_MixedCaseVsExactOpen(benchmark::State& state)
 {
-    std::string dir = BenchDir() + "/Data/Textures";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    for (int i = 0; i < 2000; i++)
-        WriteBytes(dir + "/Tex" + std::to_string(i) + ".TGA", "x", 1);
-    std::string exact = dir + "/Tex1234.TGA";
+    std::string exact = TextureFolder() + "/Tex1234.TGA";
     std::string name = BenchDir() + "/DATA\\textures\\TEX1234.tga";
     PairedTimes t = bench_Paired(
         state,
@@ -93,11 +99,7 @@ static void BM_MixedCaseVsExactOpen(benchmark::State& state)
             if (fd < 0) abort();
             close(fd);
         },
-        [&] {
-            HFILE h = _lopen(name.c_str(), OF_READ);
-            if (h == HFILE_ERROR) abort();
-            _lclose(h);
-        });
+        [&] { OpenAndClose(name); });
     bench_Report(state, t, "open", "lookup", "lookup_over_open");
 }
 BENCHMARK(BM_MixedCaseVsExactOpen)->MinTime(1.0);

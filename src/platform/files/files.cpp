@@ -239,15 +239,17 @@ static bool ResolveLocked(const char* name, bool forCreate, bool force, std::str
 {
     if (forCreate || force || !name || !name[0])
         return ResolveWalk(name, forCreate, force, out);
-    std::string key;
+    // "A" and the name, or "R", the working folder, a NUL and the name: no
+    // name (which holds no NUL) can stand for another.
+    std::string key(1, 'A');
     if (name[0] != '/' && name[0] != '\\') {
         char cwd[PATH_MAX];
         if (!getcwd(cwd, sizeof cwd))
             return false;
-        key = cwd;
-        key += '\n';
+        key[0] = 'R';
+        key.append(cwd, strlen(cwd) + 1);
     }
-    key += name;
+    key.append(name);
     auto hit = s_resolved.find(key);
     if (hit != s_resolved.end()) {
         *out = hit->second;

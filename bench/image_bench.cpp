@@ -1,14 +1,18 @@
 // Decoding a 1024 x 1024 image through our readers: a DXT1 DDS (to 32-bit
 // pixels) and a 32-bit TGA (the game's tga_Read rules), each beside two
 // baselines in the same run: a plain copy of the decoded size, and the same
-// image stored as PNG decoded with libpng. Compare the times as ratios.
+// image stored as PNG decoded with libpng. Compare the times as ratios;
+// BM_DecodeTga32VsCopy reports tga_over_copy, the TGA decode's median time
+// over the copy's, both timed in turns in the same run.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "../tools/toolsupport.h"
 #include "gfx/imgfile.h"
+#include "paired.h"
 #include "platform/d3dx8/dximage.h"
 
 enum : UINT
@@ -94,3 +98,32 @@ static void BM_DecodeTga32(benchmark::State& state)
     tex_FreeImage(&img);
 }
 BENCHMARK(BM_DecodeTga32)->Unit(benchmark::kMicrosecond);
+
+static void BM_DecodeTga32VsCopy(benchmark::State& state)
+{
+    if (!tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20)) {
+        state.SkipWithError("no heaps");
+        return;
+    }
+    const std::vector<uint32_t>& src = Source();
+    std::vector<uint32_t> dst(src.size());
+    std::vector<uint8_t> tga;
+    dximg_WriteTga(src.data(), kSide, kSide, 32, 0, 0, &tga);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    PairedTimes t = bench_Paired(
+        state,
+        [&] {
+            memcpy(dst.data(), src.data(), src.size() * 4);
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            if (tga_ReadMem(&img, tga.data(), (int32_t)tga.size(), "bench.tga") != 0) abort();
+            benchmark::DoNotOptimize(img.pixels);
+        });
+    if (memcmp(img.pixels, src.data(), src.size() * 4) != 0) state.SkipWithError("decoded pixels differ");
+    tex_FreeImage(&img);
+    bench_Report(state, t, "copy", "tga", "tga_over_copy");
+}
+BENCHMARK(BM_DecodeTga32VsCopy)->MinTime(1.0)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,7 @@
 // Reading a model through the 3DI reader against reading the same file's
-// bytes with read(): the reader's cost over the disk's. The model is a grid
+// bytes with read(): the reader's cost over the disk's. BM_ReadModelVsRead
+// times the two side by side in one run and reports model_over_read, the
+// ratio of their median times (1.0 = the reader costs what read() does). The model is a grid
 // of 32,761 vertices, as large as one model may be (32,766).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -11,6 +13,7 @@
 
 #include "../tools/toolsupport.h"
 #include "core/bytebuf.h"
+#include "paired.h"
 #include "render/models/gpmbuild.h"
 #include "render/models/gpmfile.h"
 
@@ -57,18 +60,39 @@ static void BM_ReadModel(benchmark::State& state)
 BENCHMARK(BM_ReadModel)->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same bytes with open() and read() into a buffer.
+static ssize_t ReadBytes(const std::string& path, std::vector<char>* buf)
+{
+    int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) abort();
+    ssize_t total = 0, n;
+    while ((n = read(fd, buf->data() + total, buf->size() - (size_t)total)) > 0)
+        total += n;
+    close(fd);
+    return total;
+}
+
 static void BM_ReadFileBytes(benchmark::State& state)
 {
     const std::string& path = ModelPath();
     std::vector<char> buf(8u << 20);
-    for (auto _ : state) {
-        int fd = open(path.c_str(), O_RDONLY);
-        if (fd < 0) abort();
-        ssize_t total = 0, n;
-        while ((n = read(fd, buf.data() + total, buf.size() - (size_t)total)) > 0)
-            total += n;
-        close(fd);
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadBytes(path, &buf));
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
+
+// Each round reads the bytes and the model once.
+static void BM_ReadModelVsRead(benchmark::State& state)
+{
+    const std::string& path = ModelPath();
+    std::vector<char> buf(8u << 20);
+    PairedTimes t = bench_Paired(
+        state, [&] { benchmark::DoNotOptimize(ReadBytes(path, &buf)); },
+        [&] {
+            ModelResource res {};
+            if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
+            benchmark::DoNotOptimize(res.vertexSum);
+            gpm_FreeModel(&res);
+        });
+    bench_Report(state, t, "read", "model", "model_over_read");
+}
+BENCHMARK(BM_ReadModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);

@@ -1,11 +1,14 @@
 // Archive speed against the plain file calls it stands on, each pair timed in
 // the same run: whole-entry loads (plain and scrambled) against read() of the
-// same bytes, and `pfftool pack` of a folder against `cat` of its files.
+// same bytes, `pfftool pack` of a folder against `cat` of its files, and
+// `pfftool pack --scramble '*'` against a loop that reads, scrambles and
+// writes the same files a block at a time.
 // The vs_* counters are throughputs as a multiple of the baseline's (1.0 =
 // as fast).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,10 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "../tools/toolsupport.h"
 #include "core/bytebuf.h"
 #include "core/mem.h"
 #include "core/pff.h"
-#include "../tools/toolsupport.h"
 
 extern char** environ;
 
@@ -33,8 +36,7 @@ static double Seconds(std::chrono::steady_clock::time_point since)
 static bool WriteBytes(const std::string& path, const void* data, size_t size)
 {
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     bool ok = fwrite(data, 1, size, f) == size;
     return fclose(f) == 0 && ok;
 }
@@ -73,7 +75,7 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
     }
     std::vector<uint8_t> data = Noise(size, 7);
     PffSourceEntry entries[2] = { { "PLAIN.BIN", data.data(), (uint32_t)size, 0 },
-                                  { "SCRAMBLED.BIN", data.data(), (uint32_t)size, PFF_FLAG_SCRAMBLED } };
+        { "SCRAMBLED.BIN", data.data(), (uint32_t)size, PFF_FLAG_SCRAMBLED } };
     ByteBuffer b;
     bytebuf_Init(&b);
     std::string path = dir + "/load.pff";
@@ -100,8 +102,7 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
         auto t = std::chrono::steady_clock::now();
         void* block = pff_LoadEntry(names[which], a);
         double s = Seconds(t);
-        if (!block || memcmp(block, data.data(), size) != 0)
-            abort();
+        if (!block || memcmp(block, data.data(), size) != 0) abort();
         mem_Free(block);
         return s;
     };
@@ -110,14 +111,11 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
     // what copying into it costs); taking the block is not timed.
     auto read = [&](int which) {
         void* block = mem_AllocTagged((int32_t)size, 4, 0, "READ BUFFER");
-        if (!block)
-            abort();
+        if (!block) abort();
         auto t = std::chrono::steady_clock::now();
-        if (pread(fd, block, size, offsets[which]) != (ssize_t)size)
-            abort();
+        if (pread(fd, block, size, offsets[which]) != (ssize_t)size) abort();
         double s = Seconds(t);
-        if (memcmp(block, stored[which].data(), size) != 0)
-            abort();
+        if (memcmp(block, stored[which].data(), size) != 0) abort();
         mem_Free(block);
         return s;
     };
@@ -148,8 +146,8 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
 BENCHMARK(BM_EntryLoadVsRead)->Arg(256)->Arg(4096)->Arg(32768)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Runs a program with stdout sent to `out` (when given); its run time, or
-// -1 when it failed.
-static double Run(const std::vector<std::string>& args, const char* out)
+// -1 when it failed. maxRssKb, when given, gets the program's peak memory.
+static double Run(const std::vector<std::string>& args, const char* out, long* maxRssKb = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& s : args)
@@ -157,14 +155,17 @@ static double Run(const std::vector<std::string>& args, const char* out)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out ? out : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, out ? out : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
     auto t = std::chrono::steady_clock::now();
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    struct rusage use = {};
+    if (rc != 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
+    if (maxRssKb) *maxRssKb = use.ru_maxrss;
     return Seconds(t);
 }
 
@@ -175,7 +176,8 @@ static void BM_PackVsCat(benchmark::State& state)
     const int files = (int)state.range(0);
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::string tool = (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tools/pfftool").string();
+    std::string tool
+        = (fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "tools/pfftool").string();
     const std::string& dir = tool_ScratchDir();
     if (ec || !fs::exists(tool) || dir.empty()) {
         state.SkipWithError("pfftool is not built beside the benchmarks");
@@ -237,3 +239,67 @@ static void BM_ScrambleOnly(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)v.size());
 }
 BENCHMARK(BM_ScrambleOnly)->Arg(32)->Arg(256)->Arg(4096);
+
+// A folder of 1 MB files (range(0) MB in all) packed with every entry
+// scrambled, against xorloop (a read-scramble-write loop, a program linked
+// as pfftool is) over the same files.
+// pack_over_loop is the median pack time over the median loop time;
+// pack_peak_mb is the packer's peak memory.
+static void BM_ScrambledPackVsXorLoop(benchmark::State& state)
+{
+    const int files = (int)state.range(0);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    std::string tool = (here.parent_path() / "tools/pfftool").string(), loop = (here / "xorloop").string();
+    const std::string& dir = tool_ScratchDir();
+    if (ec || !fs::exists(tool) || !fs::exists(loop) || dir.empty()) {
+        state.SkipWithError("pfftool or xorloop is not built beside the benchmarks");
+        return;
+    }
+    std::string folder = dir + "/scramble" + std::to_string(files);
+    fs::create_directories(folder, ec);
+    std::string archive = dir + "/scrambled.pff", copy = dir + "/xored.bin";
+    std::vector<std::string> loopArgs = { loop, copy };
+    for (int i = 0; i < files; i++) {
+        std::vector<uint8_t> data = Noise(1u << 20, (uint32_t)i);
+        loopArgs.push_back(folder + "/F" + std::to_string(i) + ".BIN");
+        if (!WriteBytes(loopArgs.back(), data.data(), data.size())) {
+            state.SkipWithError("cannot write the folder");
+            return;
+        }
+    }
+    std::vector<double> packTimes, loopTimes;
+    long peakKb = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // As above: outputs removed first, and the two take turns going first.
+        for (int turn = 0; turn < 2; turn++) {
+            fs::remove(archive, ec);
+            fs::remove(copy, ec);
+            double took;
+            if ((turn + round) % 2 == 0) {
+                took = Run(loopArgs, nullptr);
+                loopTimes.push_back(took);
+            } else {
+                long kb = 0;
+                took = Run({ tool, "pack", folder, archive, "--scramble", "*" }, nullptr, &kb);
+                packTimes.push_back(took);
+                peakKb = std::max(peakKb, kb);
+            }
+            if (took < 0) {
+                state.SkipWithError("a run failed");
+                return;
+            }
+        }
+        round++;
+    }
+    fs::remove(archive, ec);
+    fs::remove(copy, ec);
+    tool_RemoveDir(folder);
+    state.counters["pack_s"] = Median(packTimes);
+    state.counters["loop_s"] = Median(loopTimes);
+    state.counters["pack_over_loop"] = Median(packTimes) / Median(loopTimes);
+    state.counters["pack_peak_mb"] = (double)peakKb / 1024.0;
+}
+BENCHMARK(BM_ScrambledPackVsXorLoop)->Arg(64)->Arg(400)->Iterations(5)->Unit(benchmark::kMillisecond);

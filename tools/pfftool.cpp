@@ -52,8 +52,9 @@ struct MappedFile
 };
 
 // 0, -1 when the file cannot be read, -2 when it is too large for an entry.
-// populate: its pages are mapped at once, for bytes that will be read here.
-static int MapFile(const char* path, MappedFile* m, bool populate)
+// map: its bytes are mapped; else only its size is taken, for a file read
+// a block at a time through ReadBlock.
+static int MapFile(const char* path, MappedFile* m, bool map)
 {
     m->path = path;
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -68,12 +69,52 @@ static int MapFile(const char* path, MappedFile* m, bool populate)
         return -2;
     }
     m->size = (size_t)st.st_size;
-    if (m->size) {
-        void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+    if (m->size && map) {
+        void* p = mmap(nullptr, m->size, PROT_READ, MAP_PRIVATE, fd, 0);
         m->data = p == MAP_FAILED ? nullptr : p;
     }
     close(fd);
-    return m->size && !m->data ? -1 : 0;
+    return m->size && map && !m->data ? -1 : 0;
+}
+
+// A scrambled file's blocks, read in order from one descriptor that is open
+// from the first block to the last: the packer holds one block of it at a
+// time, and a file cut short while it is packed fails the pack instead of
+// ending it with a bus error, as a mapping would.
+struct BlockSource
+{
+    const MappedFile* file;
+    int fd = -1;
+    ~BlockSource()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+static bool s_sourceFailed;
+
+static int ReadBlock(void* context, uint32_t offset, void* buffer, uint32_t count)
+{
+    BlockSource* s = (BlockSource*)context;
+    if (s->fd < 0)
+        s->fd = open(s->file->path.c_str(), O_RDONLY | O_CLOEXEC);
+    for (uint32_t done = 0; done < count;) {
+        ssize_t n = s->fd < 0 ? -1 : pread(s->fd, (char*)buffer + done, count - done, (off_t)offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            fprintf(stderr, "%s: %s changed while it was packed\n", kTool, s->file->path.c_str());
+            s_sourceFailed = true;
+            return -1;
+        }
+        done += (uint32_t)n;
+    }
+    if ((size_t)offset + count >= s->file->size) {
+        close(s->fd);
+        s->fd = -1;
+    }
+    return 0;
 }
 
 // The archive is written to a new file beside it, made at the first bytes,
@@ -192,11 +233,12 @@ static int Pack(int argc, char** argv)
     if (ec)
         return tool_Fail(kTool, std::string("cannot read the folder ") + argv[2]);
     std::sort(names.begin(), names.end());
-    // Files are mapped, not copied, and the archive goes straight to its
-    // file, so packing costs about what copying the bytes costs. Only the
-    // files stored scrambled are read here: the others are copied file to
-    // file.
+    // Files stored as they are are mapped, not copied, and the archive goes
+    // straight to its file, so packing costs about what copying the bytes
+    // costs: they are copied file to file. Files stored scrambled are read
+    // here a block at a time.
     std::vector<MappedFile> maps(names.size());
+    std::vector<BlockSource> sources(names.size());
     std::vector<PffSourceEntry> entries(names.size());
     for (size_t i = 0; i < names.size(); i++) {
         std::string path = (fs::path(argv[2]) / names[i]).string();
@@ -204,12 +246,18 @@ static int Pack(int argc, char** argv)
         for (const std::string& p : patterns)
             if (fnmatch(p.c_str(), names[i].c_str(), FNM_CASEFOLD) == 0)
                 flags |= PFF_FLAG_SCRAMBLED;
-        int mapped = MapFile(path.c_str(), &maps[i], flags & PFF_FLAG_SCRAMBLED);
+        const bool scrambled = flags & PFF_FLAG_SCRAMBLED;
+        int mapped = MapFile(path.c_str(), &maps[i], !scrambled);
         if (mapped == -2)
             return tool_Fail(kTool, path + " is too large for an archive");
         if (mapped != 0)
             return tool_Fail(kTool, "cannot read " + path);
+        sources[i].file = &maps[i];
         entries[i] = PffSourceEntry{names[i].c_str(), maps[i].data, (uint32_t)maps[i].size, flags};
+        if (scrambled) {
+            entries[i].read = ReadBlock;
+            entries[i].context = &sources[i];
+        }
     }
     // The archive may replace one of the files it packs: the old one stays
     // where it is, whole, until the new one is renamed over it.
@@ -221,6 +269,8 @@ static int Pack(int argc, char** argv)
     int rc = pff_WriteArchive(entries.data(), (int)entries.size(), recordSize, PffSink{PutInFile, &out}, err,
                               sizeof err);
     bool placed = FinishSink(&out, rc == 0);
+    if (rc != 0 && s_sourceFailed)
+        return tool_Fail(kTool, std::string("nothing written to ") + argv[3]);
     if (rc != 0 && !out.failed)
         return tool_Fail(kTool, err[0] ? err : "out of memory");
     if (!placed)

@@ -516,9 +516,10 @@ static int WriteSources(const PffSourceEntry* entries, int count, int recordSize
     for (int i = 0; i < count; i++) {
         const uint8_t* data = (const uint8_t*)entries[i].data;
         uint32_t size = entries[i].size;
-        if (size && !data)
+        if (size && !data && !entries[i].read)
             return -1;
-        if (!(entries[i].flags & PFF_FLAG_SCRAMBLED)) {
+        const bool scrambled = entries[i].flags & PFF_FLAG_SCRAMBLED;
+        if (data && !scrambled) {
             if (size && sink.put(sink.context, data, size) != 0)
                 return -1;
             continue;
@@ -526,8 +527,17 @@ static int WriteSources(const PffSourceEntry* entries, int count, int recordSize
         scratch.resize(kBlock);
         for (uint32_t at = 0; at < size;) {
             uint32_t n = std::min(kBlock, size - at);
-            memcpy(scratch.data(), data + at, n);
-            pff_Scramble(scratch.data(), n, PFF_SCRAMBLE_KEY);
+            if (!data) {
+                if (entries[i].read(entries[i].context, at, scratch.data(), n) != 0)
+                    return -1;
+                if (scrambled)
+                    pff_Scramble(scratch.data(), n, PFF_SCRAMBLE_KEY);
+            } else {
+                // Scrambled while copied: one pass over the block.
+                uint8_t pad[32];
+                MakePad(PFF_SCRAMBLE_KEY, pad);
+                XorPad(scratch.data(), data + at, n, pad);
+            }
             if (sink.put(sink.context, scratch.data(), n) != 0)
                 return -1;
             at += n;

@@ -83,9 +83,14 @@ void pff_Scramble(void* data, size_t size, uint32_t key);
 struct PffSourceEntry
 {
     const char* name;  // at most 19 characters; stored upper-cased
-    const void* data;
+    const void* data;  // the bytes, or NULL to have them read through `read`
     uint32_t size;
     uint32_t flags;  // PFF_FLAG_SCRAMBLED: stored scrambled with PFF_SCRAMBLE_KEY
+    // With data NULL: puts count bytes from offset into buffer, front to
+    // back a block at a time; 0, or -1 to stop the writing. The archive
+    // writer then holds one block of the entry at a time.
+    int (*read)(void* context, uint32_t offset, void* buffer, uint32_t count) = nullptr;
+    void* context = nullptr;
 };
 
 // Builds a whole archive into out (cleared first). recordSize 16..36. 0, or

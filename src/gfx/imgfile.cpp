@@ -40,7 +40,9 @@ static int SidesOk(int64_t w, int64_t h)
     return w >= 1 && h >= 1 && w <= IMG_MAX_SIDE && h <= IMG_MAX_SIDE;
 }
 
-int tex_AllocImage(ImageBuffer* image, int32_t width, int32_t height)
+// clear: the pixels start at 0; else a reader that writes every one of them
+// fills them.
+static int AllocPixels(ImageBuffer* image, int32_t width, int32_t height, bool clear)
 {
     tex_FreeImage(image);
     if (!SidesOk(width, height)) return IMG_E_NOMEM;
@@ -48,11 +50,16 @@ int tex_AllocImage(ImageBuffer* image, int32_t width, int32_t height)
     if (bytes > INT32_MAX) return IMG_E_NOMEM;
     image->pixels = (uint32_t*)mem_AllocTagged((int32_t)bytes, 32, 0, "ImageBuffer");
     if (!image->pixels) return IMG_E_NOMEM;
-    memset(image->pixels, 0, (size_t)bytes);
+    if (clear) memset(image->pixels, 0, (size_t)bytes);
     image->width = (int16_t)width;
     image->height = (int16_t)height;
     image->pixelCount = width * height;
     return IMG_OK;
+}
+
+int tex_AllocImage(ImageBuffer* image, int32_t width, int32_t height)
+{
+    return AllocPixels(image, width, height, true);
 }
 
 // The file name after the last folder separator (either slash).
@@ -384,7 +391,8 @@ int tga_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const cha
     if (!data || size < 0 || dximg_TgaHeader(data, (size_t)size, &h) != 0 || !SidesOk(h.width, h.height)
         || dximg_TgaDataFits((size_t)size, h) != 0)
         return IMG_E_FORMAT;
-    int rc = tex_AllocImage(image, h.width, h.height);
+    // The decoder writes every pixel (or clears them all for a layout it leaves at 0).
+    int rc = AllocPixels(image, h.width, h.height, false);
     if (rc != IMG_OK) return rc;
     if (dximg_TgaPixels(data, (size_t)size, h, image->pixels, 1, nullptr) != 0) {
         tex_FreeImage(image);

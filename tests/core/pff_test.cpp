@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <random>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -513,6 +515,116 @@ TEST_F(PffMalformed, ShortRecordsLeaveTheirTrailingFieldsZero)
     EXPECT_STREQ(a->entries[0].name, "");
     EXPECT_EQ(pff_EntrySize("", a), 3) << "the empty lookup name finds the nameless entry";
     pff_Close(a);
+}
+
+// An archive laid out from the format by hand: a 20-byte header (header
+// size, 0, entry count, record size, directory offset), the entries' bytes
+// in order, scrambled by definition where flagged, then the 36-byte records
+// (flags, offset, size, 4 zero bytes, upper-case name padded with zeros).
+std::string ArchiveByHand(const std::vector<std::pair<std::string, std::string>>& files,
+                          const std::vector<bool>& scrambled)
+{
+    std::string data, dir;
+    for (size_t i = 0; i < files.size(); i++) {
+        std::string rec(36, '\0');
+        le_PutU32((uint8_t*)&rec[0], scrambled[i] ? 1 : 0);
+        le_PutU32((uint8_t*)&rec[4], (uint32_t)(20 + data.size()));
+        le_PutU32((uint8_t*)&rec[8], (uint32_t)files[i].second.size());
+        for (size_t k = 0; k < files[i].first.size(); k++)
+            rec[16 + k] = (char)toupper((unsigned char)files[i].first[k]);
+        dir += rec;
+        data += scrambled[i] ? ScrambleByDefinition(files[i].second, PFF_SCRAMBLE_KEY) : files[i].second;
+    }
+    std::string head(20, '\0');
+    le_PutU32((uint8_t*)&head[0], 20);
+    le_PutU32((uint8_t*)&head[8], (uint32_t)files.size());
+    le_PutU32((uint8_t*)&head[12], 36);
+    le_PutU32((uint8_t*)&head[16], (uint32_t)(20 + data.size()));
+    return head + data + dir;
+}
+
+// Blocks of one entry handed out in order; a read that is not the next one
+// fails, as does any read once `failAt` is reached.
+struct BlockReader
+{
+    const std::string* bytes;
+    uint32_t next = 0;
+    uint32_t failAt = UINT32_MAX;
+    static int Read(void* context, uint32_t offset, void* buffer, uint32_t count)
+    {
+        BlockReader* r = (BlockReader*)context;
+        if (offset != r->next || offset + count > r->bytes->size() || offset + count > r->failAt)
+            return -1;
+        memcpy(buffer, r->bytes->data() + offset, count);
+        r->next += count;
+        return 0;
+    }
+};
+
+int PutInString(void* context, const void* bytes, size_t count)
+{
+    ((std::string*)context)->append((const char*)bytes, count);
+    return 0;
+}
+
+// Random files of sizes about the writer's 64 KB blocks and the 32-byte pad,
+// some scrambled: the writer from memory, the writer reading blocks and
+// pfftool pack all give the archive laid out by hand, byte for byte.
+TEST_F(Pff, EveryPackingPathGivesTheArchiveOfTheFormat)
+{
+    std::mt19937 rng(7);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+    const uint32_t sizes[] = { 0, 1, 31, 32, 33, 65535, 65536, 65537, 200003 };
+    for (int round = 0; round < 6; round++) {
+        std::string folder = dir + "/random" + std::to_string(round);
+        std::vector<std::pair<std::string, std::string>> files;
+        std::vector<bool> scrambled;
+        for (uint32_t i = 0, n = pick(1, 6); i < n; i++) {
+            uint32_t size = pick(0, 1) ? sizes[pick(0, 8)] : pick(0, 300000);
+            std::string bytes(size, '\0');
+            for (char& c : bytes)
+                c = (char)pick(0, 255);
+            // Names in byte order, as pfftool sorts them; .s files scrambled.
+            bool s = pick(0, 1);
+            files.push_back({ "f" + std::to_string(i) + (s ? ".s" : ".p"), bytes });
+            scrambled.push_back(s);
+            ASSERT_TRUE(test_WriteFile(folder + "/" + files.back().first, bytes));
+        }
+        const std::string want = ArchiveByHand(files, scrambled);
+
+        std::vector<PffSourceEntry> inMemory, byBlocks;
+        std::vector<BlockReader> readers(files.size());
+        for (size_t i = 0; i < files.size(); i++) {
+            uint32_t flags = scrambled[i] ? PFF_FLAG_SCRAMBLED : 0;
+            const std::string& b = files[i].second;
+            inMemory.push_back({ files[i].first.c_str(), b.data(), (uint32_t)b.size(), flags });
+            readers[i].bytes = &b;
+            byBlocks.push_back({ files[i].first.c_str(), nullptr, (uint32_t)b.size(), flags, BlockReader::Read,
+                                 &readers[i] });
+        }
+        ByteBuffer built;
+        bytebuf_Init(&built);
+        ASSERT_EQ(pff_BuildArchive(inMemory.data(), (int)files.size(), 36, &built, nullptr, 0), 0);
+        EXPECT_EQ(std::string((const char*)bytebuf_GetData(&built), (size_t)bytebuf_GetSize(&built)), want)
+            << "round " << round;
+        bytebuf_Release(&built);
+        std::string streamed;
+        ASSERT_EQ(pff_WriteArchive(byBlocks.data(), (int)files.size(), 36, PffSink { PutInString, &streamed },
+                                   nullptr, 0),
+                  0);
+        EXPECT_EQ(streamed, want) << "round " << round;
+        ASSERT_EQ(filestest_RunTool("pfftool pack " + folder + " " + folder + ".pff --scramble '*.S'"), 0);
+        EXPECT_EQ(test_ReadFile(folder + ".pff"), want) << "round " << round;
+    }
+
+    // A read that fails stops the writing and fails it.
+    const std::string bytes(100000, 'x');
+    BlockReader failing { &bytes, 0, 70000 };
+    PffSourceEntry entry = { "X.BIN", nullptr, (uint32_t)bytes.size(), PFF_FLAG_SCRAMBLED, BlockReader::Read,
+                             &failing };
+    std::string partial;
+    EXPECT_EQ(pff_WriteArchive(&entry, 1, 36, PffSink { PutInString, &partial }, nullptr, 0), -1);
+    EXPECT_EQ(partial.size(), 20u + 65536u) << "the header and the one block read";
 }
 
 TEST(PffWriter, RefusesNamesThatDoNotFitAndDuplicates)

@@ -1,4 +1,6 @@
 // DDS, TGA and BMP files: readers into DxImage and writers from pixels.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -328,7 +330,6 @@ int dximg_TgaPixels(
     if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 9 && h.imageType != 10
         && h.imageType != 11)
         return Fail(err, "TGA image type not supported");
-    memset(px, 0, count * 4);
     // The colour map, as 32-bit words.
     std::vector<uint32_t> map;
     size_t mapBytes = 0;
@@ -342,8 +343,10 @@ int dximg_TgaPixels(
         // The game's own rules: a few layouts, others stay 0.
         if ((h.imageType == 1 && h.mapEntryBits != 24) || (h.imageType == 2 && h.depth != 24 && h.depth != 32)
             || (h.imageType == 3 && h.depth != 8) || (h.imageType == 10 && h.depth != 24 && h.depth != 32)
-            || h.imageType == 9 || h.imageType == 11)
+            || h.imageType == 9 || h.imageType == 11) {
+            memset(px, 0, count * 4);
             return 0;
+        }
         if (h.imageType == 1 && h.mapType == 1)
             mapBytes = (size_t)h.mapLength * 3;
         else if (h.imageType != 1)
@@ -385,12 +388,47 @@ int dximg_TgaPixels(
         }
         return 0;
     };
-    size_t n = 0;
+    // Rows are stored bottom-up unless the descriptor says top-down.
+    int topDown = !legacy && (h.descriptor & 0x20);
+    int rightToLeft = !legacy && (h.descriptor & 0x10);
+    UINT w = h.width, hh = h.height;
     if (!rle) {
         if ((size_t)(end - p) / (size_t)pixelBytes < count) return Fail(err, "TGA pixel data is truncated");
-        for (; n < count; n++, p += pixelBytes)
-            if (value(p, &px[n]) != 0) return Fail(err, "TGA colour index past the map");
+        // Each stored row is decoded straight into its place, by a loop made
+        // for its one layout.
+        auto rows = [&](auto one) -> int {
+            for (UINT y = 0; y < hh; y++) {
+                uint32_t* row = px + (size_t)(topDown ? y : hh - 1 - y) * w;
+                const uint8_t* q = p + (size_t)y * w * (size_t)pixelBytes;
+                for (UINT x = 0; x < w; x++, q += pixelBytes)
+                    if (!one(q, &row[x])) return -1;
+            }
+            return 0;
+        };
+        int bad = 0;
+        if (type == 2 && pixelBytes == 4 && std::endian::native == std::endian::little) {
+            for (UINT y = 0; y < hh; y++)
+                memcpy(px + (size_t)(topDown ? y : hh - 1 - y) * w, p + (size_t)y * w * 4, (size_t)w * 4);
+        } else if (type == 2 && pixelBytes == 4) {
+            bad = rows([](const uint8_t* q, uint32_t* o) { return *o = le_U32(q), true; });
+        } else if (type == 2 && pixelBytes == 3) {
+            bad = rows([](const uint8_t* q, uint32_t* o) {
+                return *o = 0xFF000000u | (uint32_t)q[2] << 16 | (uint32_t)q[1] << 8 | q[0], true;
+            });
+        } else if (type == 1 && pixelBytes == 1 && legacy) {
+            bad = rows(
+                [&](const uint8_t* q, uint32_t* o) { return q[0] < map.size() && (*o = map[q[0]], true); });
+        } else if (type == 3 && pixelBytes == 1) {
+            bad = rows([](const uint8_t* q, uint32_t* o) {
+                uint32_t g = q[0];
+                return *o = 0xFF000000u | g << 16 | g << 8 | g, true;
+            });
+        } else {
+            bad = rows([&](const uint8_t* q, uint32_t* o) { return value(q, o) == 0; });
+        }
+        if (bad) return Fail(err, "TGA colour index past the map");
     } else {
+        size_t n = 0;
         while (n < count) {
             if (p >= end) return Fail(err, "TGA run-length data is truncated");
             uint8_t hdr = *p++;
@@ -409,15 +447,10 @@ int dximg_TgaPixels(
                 }
             }
         }
+        if (!topDown)
+            for (UINT y = 0; y < hh / 2; y++)
+                std::swap_ranges(px + (size_t)y * w, px + (size_t)(y + 1) * w, px + (size_t)(hh - 1 - y) * w);
     }
-    // Rows are stored bottom-up unless the descriptor says top-down.
-    int topDown = !legacy && (h.descriptor & 0x20);
-    int rightToLeft = !legacy && (h.descriptor & 0x10);
-    UINT w = h.width, hh = h.height;
-    if (!topDown)
-        for (UINT y = 0; y < hh / 2; y++)
-            for (UINT x = 0; x < w; x++)
-                std::swap(px[(size_t)y * w + x], px[(size_t)(hh - 1 - y) * w + x]);
     if (rightToLeft)
         for (UINT y = 0; y < hh; y++)
             for (UINT x = 0; x < w / 2; x++)

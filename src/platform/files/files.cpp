@@ -44,6 +44,17 @@ static std::mutex s_lock;
 static std::unordered_map<std::string, DirIndex> s_index;  // key: absolute folder path
 static std::vector<std::vector<std::string>> s_dataFolders;  // absolute, as components
 static int s_builds;
+// Names already resolved to a real path through the indexes, keyed by the
+// name (after the working folder for a relative one). What an index lookup
+// found, the same lookup finds again until an index or the data folders
+// change; every such change empties this table.
+static std::unordered_map<std::string, std::string> s_resolved;
+static const size_t kResolvedMax = 4096;  // entries before the table starts afresh
+
+static void ForgetResolved()
+{
+    s_resolved.clear();
+}
 
 static std::string FoldCase(const std::string& s)
 {
@@ -95,6 +106,7 @@ static bool TimeSettled(const struct timespec& mtime, const struct timespec& sca
 
 static DirIndex* BuildIndex(const std::string& dir)
 {
+    ForgetResolved();
     struct stat st;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -172,8 +184,9 @@ static std::string JoinAbsolute(const std::vector<std::string>& parts, size_t co
     return s.empty() ? "/" : s;
 }
 
-// The real path of a data name; false when refused or not found.
-static bool ResolveLocked(const char* name, bool forCreate, bool force, std::string* out)
+// The real path of a data name, walked component by component through the
+// indexes; false when refused or not found.
+static bool ResolveWalk(const char* name, bool forCreate, bool force, std::string* out)
 {
     if (!name || !name[0])
         return false;
@@ -219,16 +232,51 @@ static bool ResolveLocked(const char* name, bool forCreate, bool force, std::str
     return true;
 }
 
+// The real path of a data name; false when refused or not found. A plain
+// lookup (not for creating, not forced) that the indexes answered before is
+// answered from s_resolved.
+static bool ResolveLocked(const char* name, bool forCreate, bool force, std::string* out)
+{
+    if (forCreate || force || !name || !name[0])
+        return ResolveWalk(name, forCreate, force, out);
+    // "A" and the name, or "R", the working folder, a NUL and the name: no
+    // name (which holds no NUL) can stand for another.
+    std::string key(1, 'A');
+    if (name[0] != '/' && name[0] != '\\') {
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd))
+            return false;
+        key[0] = 'R';
+        key.append(cwd, strlen(cwd) + 1);
+    }
+    key.append(name);
+    auto hit = s_resolved.find(key);
+    if (hit != s_resolved.end()) {
+        *out = hit->second;
+        return true;
+    }
+    if (!ResolveWalk(name, false, false, out))
+        return false;
+    // The walk may have read an index again, emptying the table: the path
+    // it found is still what the indexes say now.
+    if (s_resolved.size() >= kResolvedMax)
+        ForgetResolved();
+    s_resolved.emplace(std::move(key), *out);
+    return true;
+}
+
 // Drops the indexes of every folder on the way to a name, so the next lookup
 // reads them again (a file vanished behind an index's back).
 static void ForgetFoldersOf(const std::string& path)
 {
+    ForgetResolved();
     for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0; slash = path.rfind('/', slash - 1))
         s_index.erase(path.substr(0, slash));
 }
 
 static void NoteCreated(const std::string& path)
 {
+    ForgetResolved();
     size_t slash = path.rfind('/');
     if (slash == std::string::npos)
         return;
@@ -244,16 +292,17 @@ static void NoteCreated(const std::string& path)
 
 // open(2) that never waits: a FIFO, a device or a socket under a data name
 // would block the open (taken under the index lock) or feed a reader
-// forever, so only regular files are kept. The descriptor is made blocking
-// again once it is known to be a plain file.
+// forever, so only regular files are kept. The descriptor keeps O_NONBLOCK:
+// on a regular file it changes nothing (reads and writes of regular files
+// never return EAGAIN), and clearing it would cost two more calls into the
+// system on every open.
 static int OpenRegular(const std::string& path, int flags)
 {
     int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0)
         return -1;
     struct stat st;
-    int fl = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fl < 0 || fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         errno = EINVAL;
         return -1;
@@ -451,6 +500,7 @@ int plat_AddDataFolder(const char* path)
         if (f == parts)
             return 0;
     s_dataFolders.push_back(parts);
+    ForgetResolved();
     return 0;
 }
 
@@ -458,6 +508,7 @@ void plat_ForgetFileIndex()
 {
     std::lock_guard<std::mutex> guard(s_lock);
     s_index.clear();
+    ForgetResolved();
 }
 
 int64_t plat_StreamSize(FILE* f)

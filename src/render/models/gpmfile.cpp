@@ -5,9 +5,14 @@
 // reason in gpm_LastReadError() and never read past its end.
 #include "render/models/gpmfile.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/file.h"
 #include "core/mem.h"
@@ -26,6 +31,7 @@ int s_scheme;
 int32_t s_maxSkinSpan;
 int32_t s_maxSkinIndices;
 char s_trace[4096];
+bool s_fieldReads;
 
 int Fail(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 int Fail(const char* fmt, ...)
@@ -42,14 +48,29 @@ size_t Align16(size_t n)
     return (n + 15) & ~(size_t)15;
 }
 
-// A zeroed block of the main heap with the model owner id; NULL when the
-// size does not fit the heap's 32-bit sizes or the heap is full.
-void* AllocTagged(size_t size, const char* tag)
+// A block of the main heap with the model owner id, its first `clear` bytes
+// zeroed; NULL when the size does not fit the heap's 32-bit sizes or the
+// heap is full.
+void* AllocTagged(size_t size, const char* tag, size_t clear)
 {
     if (size == 0 || size > 0x7FFFFFF0u) return nullptr;
     void* p = mem_AllocTaggedId((int32_t)size, 16, 0, tag, kOwnerId);
-    if (p) memset(p, 0, size);
+    if (p) memset(p, 0, clear < size ? clear : size);
     return p;
+}
+
+void* AllocTagged(size_t size, const char* tag)
+{
+    return AllocTagged(size, tag, size);
+}
+
+// The arrays whose file layout is the memory layout on a little-endian
+// machine (vertices less their dropped value, index lists) are copied and
+// checked a block at a time; elsewhere, or when tests ask for it, field by
+// field.
+bool BlockReads()
+{
+    return std::endian::native == std::endian::little && !s_fieldReads;
 }
 
 void* AllocPlain(size_t size)
@@ -204,20 +225,11 @@ uint32_t ByteSum(const uint8_t* p, size_t n)
     return s;
 }
 
-int ReadVertices(ModelResource* res, ByteReader* r)
+// Field by field, for any byte order; the block reads below make the same
+// records where the machine's own order is the file's.
+int ReadVerticesByField(ModelResource* res, ByteReader* r, int fileSize, int drop)
 {
     ModelHeader* h = &res->header;
-    const int fileSize = gpm_FileVertexSize(h->kind);
-    const int memSize = gpm_MemVertexSize(h->kind);
-    if (h->vertexCount < 0 || h->vertexCount > GPM_MAX_VERTICES)
-        return Fail("%d vertices (at most %d)", h->vertexCount, GPM_MAX_VERTICES);
-    if (!Fits(r, h->vertexCount, fileSize)) return Fail("the vertex array runs past the end of the file");
-    res->vertexSum = 0;
-    if (h->vertexCount == 0) return 0;
-    h->vertices
-        = AllocTagged((size_t)h->vertexCount * memSize, h->kind == 'M' ? "GPM RVerts" : "GPM RPSVerts");
-    if (!h->vertices) return Fail("no memory for %d vertices", h->vertexCount);
-    const int drop = h->kind == 'M' ? GPM_DROP_M : h->kind == 'S' ? GPM_DROP_S : GPM_DROP_P;
     GpmIn in { r };
     uint32_t sum = 0;
     for (int32_t i = 0; i < h->vertexCount; i++) {
@@ -238,6 +250,101 @@ int ReadVertices(ModelResource* res, ByteReader* r)
     }
     res->vertexSum = sum;
     return 0;
+}
+
+#if defined(__SSE2__)
+// The byte sum of n bytes at p (n a constant: 16-, 8- and 4-byte loads).
+template <int N> inline __m128i SumBytes(const uint8_t* p, __m128i acc)
+{
+    const __m128i zero = _mm_setzero_si128();
+    int at = 0;
+    for (; at + 16 <= N; at += 16)
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadu_si128((const __m128i*)(p + at)), zero));
+    if (N - at >= 8) {
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_loadl_epi64((const __m128i*)(p + at)), zero));
+        at += 8;
+    }
+    if (N - at >= 4) {
+        int32_t w;
+        memcpy(&w, p + at, 4);
+        acc = _mm_add_epi64(acc, _mm_sad_epu8(_mm_cvtsi32_si128(w), zero));
+    }
+    return acc;
+}
+#endif
+
+// Each memory vertex is its file vertex with the 4 bytes at Drop left out:
+// two fixed-size copies a vertex, summed from the same bytes as they pass.
+template <int FileSize, int Drop> uint32_t CopyVertices(uint8_t* out, const uint8_t* in, int32_t count)
+{
+    constexpr int kRest = FileSize - Drop - 4;
+    static_assert(Drop % 4 == 0 && kRest % 4 == 0, "vertices are whole 32-bit values");
+#if defined(__SSE2__)
+    __m128i acc = _mm_setzero_si128();
+    for (int32_t i = 0; i < count; i++, in += FileSize, out += FileSize - 4) {
+        memcpy(out, in, Drop);
+        memcpy(out + Drop, in + Drop + 4, kRest);
+        acc = SumBytes<kRest>(in + Drop + 4, SumBytes<Drop>(in, acc));
+    }
+    uint64_t lanes[2];
+    _mm_storeu_si128((__m128i*)lanes, acc);
+    return (uint32_t)(lanes[0] + lanes[1]);
+#else
+    uint8_t* first = out;
+    for (int32_t i = 0; i < count; i++, in += FileSize, out += FileSize - 4) {
+        memcpy(out, in, Drop);
+        memcpy(out + Drop, in + Drop + 4, kRest);
+    }
+    return ByteSum(first, (size_t)(out - first));
+#endif
+}
+
+int ReadVerticesByBlock(ModelResource* res, ByteReader* r, int fileSize)
+{
+    ModelHeader* h = &res->header;
+    uint8_t* out = (uint8_t*)h->vertices;
+    uint32_t sum;
+    if (h->kind == 'M')
+        sum = CopyVertices<44, GPM_DROP_M>(out, r->cur, h->vertexCount);
+    else if (h->kind == 'S')
+        sum = CopyVertices<48, GPM_DROP_S>(out, r->cur, h->vertexCount);
+    else
+        sum = CopyVertices<60, GPM_DROP_P>(out, r->cur, h->vertexCount);
+    if (h->kind == 'P') {
+        // Any bone past the palette: then find the first, as the field reads would.
+        uint8_t highest = 0;
+        const ModelVertexP* v = (const ModelVertexP*)h->vertices;
+        for (int32_t i = 0; i < h->vertexCount; i++)
+            highest |= (uint8_t)((v[i].bone[0] | v[i].bone[1] | v[i].bone[2] | v[i].bone[3]) & 0xF0);
+        if (highest)
+            for (int32_t i = 0; i < h->vertexCount; i++)
+                for (uint8_t b : v[i].bone)
+                    if (b > GPM_MAX_BONE)
+                        return Fail("vertex %d has bone index %d (at most %d)", i, b, GPM_MAX_BONE);
+    }
+    static_assert(GPM_MAX_BONE == 15, "the bone test looks at the high nibble");
+    br_Skip(r, (size_t)h->vertexCount * fileSize);
+    res->vertexSum = sum;
+    return 0;
+}
+
+int ReadVertices(ModelResource* res, ByteReader* r)
+{
+    ModelHeader* h = &res->header;
+    const int fileSize = gpm_FileVertexSize(h->kind);
+    const int memSize = gpm_MemVertexSize(h->kind);
+    if (h->vertexCount < 0 || h->vertexCount > GPM_MAX_VERTICES)
+        return Fail("%d vertices (at most %d)", h->vertexCount, GPM_MAX_VERTICES);
+    if (!Fits(r, h->vertexCount, fileSize)) return Fail("the vertex array runs past the end of the file");
+    res->vertexSum = 0;
+    if (h->vertexCount == 0) return 0;
+    // Every byte is written below: no clearing first.
+    h->vertices
+        = AllocTagged((size_t)h->vertexCount * memSize, h->kind == 'M' ? "GPM RVerts" : "GPM RPSVerts", 0);
+    if (!h->vertices) return Fail("no memory for %d vertices", h->vertexCount);
+    if (BlockReads()) return ReadVerticesByBlock(res, r, fileSize);
+    const int drop = h->kind == 'M' ? GPM_DROP_M : h->kind == 'S' ? GPM_DROP_S : GPM_DROP_P;
+    return ReadVerticesByField(res, r, fileSize, drop);
 }
 
 // ---- one level of detail --------------------------------------------------------------
@@ -350,6 +457,33 @@ ModelSurface* SurfaceOf(RenderModel* m, int32_t number)
     return number >= 0 && number < m->surfaceCount ? &m->surfaces[number] : nullptr;
 }
 
+int32_t HighestIndex(const uint16_t* indices, uint16_t n)
+{
+    uint16_t top = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four running highs of eight lanes, so that the steps do not wait on
+    // each other; the signed compare sees the indices moved down by 32768.
+    const __m128i bias = _mm_set1_epi16((int16_t)0x8000);
+    __m128i h0 = bias, h1 = bias, h2 = bias, h3 = bias;
+    for (; i + 32 <= n; i += 32) {
+        const __m128i* p = (const __m128i*)(indices + i);
+        h0 = _mm_max_epi16(h0, _mm_xor_si128(_mm_loadu_si128(p), bias));
+        h1 = _mm_max_epi16(h1, _mm_xor_si128(_mm_loadu_si128(p + 1), bias));
+        h2 = _mm_max_epi16(h2, _mm_xor_si128(_mm_loadu_si128(p + 2), bias));
+        h3 = _mm_max_epi16(h3, _mm_xor_si128(_mm_loadu_si128(p + 3), bias));
+    }
+    uint16_t lanes[8];
+    _mm_storeu_si128(
+        (__m128i*)lanes, _mm_xor_si128(_mm_max_epi16(_mm_max_epi16(h0, h1), _mm_max_epi16(h2, h3)), bias));
+    for (uint16_t v : lanes)
+        top = std::max(top, v);
+#endif
+    for (; i < n; i++)
+        top = std::max(top, indices[i]);
+    return top;
+}
+
 // Checks a batch's indices against the model's vertices (and, skinned,
 // against the span the draw pool is filled with).
 int CheckBatch(const ModelResource* res, const PrimitiveBatch* b, bool skinned, int lod)
@@ -372,6 +506,13 @@ int CheckBatch(const ModelResource* res, const PrimitiveBatch* b, bool skinned, 
     for (int i = 0; skinned && i < b->paletteSize; i++)
         if (b->palette[i] >= GPM_MAX_SEGMENTS)
             return Fail("a skinned batch of LOD %d names node %d", lod, b->palette[i]);
+    // The highest index decides; only a batch that fails is walked for its
+    // first index past the end.
+    if (BlockReads()) {
+        const int32_t highest = HighestIndex(b->indices, b->count);
+        if (b->count == 0 || (b->baseVertex + highest < vertices && !(skinned && highest >= b->span)))
+            return 0;
+    }
     for (uint16_t i = 0; i < b->count; i++) {
         int32_t v = b->indices[i];
         if (b->baseVertex + v >= vertices || (skinned && v >= b->span))
@@ -379,6 +520,19 @@ int CheckBatch(const ModelResource* res, const PrimitiveBatch* b, bool skinned, 
                 "a batch of LOD %d uses vertex %d past the model's %d", lod, b->baseVertex + v, vertices);
     }
     return 0;
+}
+
+// n 16-bit indices from the reader: one bounds check and one copy where the
+// file's byte order is the machine's.
+void ReadIndices(ByteReader* r, uint16_t* out, uint16_t n)
+{
+    if (BlockReads() && br_Need(r, (size_t)n * 2)) {
+        memcpy(out, r->cur, (size_t)n * 2);
+        r->cur += (size_t)n * 2;
+        return;
+    }
+    for (uint16_t k = 0; k < n; k++)
+        out[k] = br_U16(r);
 }
 
 int ReadBatchList(LodContext* cx, ByteReader* r, PrimitiveBatch* list, int32_t count, uint16_t** indexAt)
@@ -394,8 +548,7 @@ int ReadBatchList(LodContext* cx, ByteReader* r, PrimitiveBatch* list, int32_t c
             return Fail("a batch of LOD %d names surface %d of %d", cx->lod, surface, cx->m->surfaceCount);
         b->firstIndex = -1;
         b->indices = *indexAt;
-        for (uint16_t k = 0; k < b->count; k++)
-            b->indices[k] = br_U16(r);
+        ReadIndices(r, b->indices, b->count);
         *indexAt += b->count;
         if (skinned && cx->res->header.kind == 'S') {
             // Two-bone heads hold their bones as 32-bit values at 24 and 28
@@ -455,7 +608,9 @@ int ReadLodBody(ModelResource* res, RenderModel* m, int lod, const uint8_t* star
         + Align16(sizeof(ModelSurface) * m->surfaceCount) + Align16(sizeof(RenderNode) * m->segmentCount)
         + Align16(sizeof(LooseBatch) * m->looseCount) + Align16(sizeof(Projector) * m->projectorCount)
         + Align16(sizeof(uint16_t) * (lay.indices + lay.looseIndices));
-    m->body = AllocTagged(total, "GPM RModel");
+    // The index lists come last and every one of them is read in whole.
+    m->body = AllocTagged(
+        total, "GPM RModel", total - Align16(sizeof(uint16_t) * (lay.indices + lay.looseIndices)));
     if (!m->body) return Fail("no memory for the body of LOD %d", lod);
     Carver cv { (uint8_t*)m->body };
     m->points = cv.Take<RenderPoint>(m->pointCount);
@@ -552,12 +707,12 @@ int ReadLodBody(ModelResource* res, RenderModel* m, int lod, const uint8_t* star
             return Fail("a loose batch of LOD %d names surface %d of %d", lod, surface, m->surfaceCount);
         b->indices = indexAt;
         indexAt += b->count;
-        for (uint16_t k = 0; k < b->count; k++) {
-            b->indices[k] = br_U16(&r);
-            if (b->indices[k] >= res->header.vertexCount)
-                return Fail("a loose batch of LOD %d uses vertex %d of %d", lod, b->indices[k],
-                    res->header.vertexCount);
-        }
+        ReadIndices(&r, b->indices, b->count);
+        if (!BlockReads() || (b->count > 0 && HighestIndex(b->indices, b->count) >= res->header.vertexCount))
+            for (uint16_t k = 0; k < b->count; k++)
+                if (b->indices[k] >= res->header.vertexCount)
+                    return Fail("a loose batch of LOD %d uses vertex %d of %d", lod, b->indices[k],
+                        res->header.vertexCount);
         b->firstIndex = -1;
     }
     for (int32_t i = 0; i < m->projectorCount; i++) {
@@ -774,6 +929,11 @@ int gpm_FileVertexSize(uint8_t kindByte)
 int gpm_MemVertexSize(uint8_t kindByte)
 {
     return kindByte == 'M' ? 40 : kindByte == 'S' ? 44 : kindByte == 'P' ? 56 : 0;
+}
+
+void gpm_SetFieldReads(int on)
+{
+    s_fieldReads = on != 0;
 }
 
 void gpm_SetReadScheme(int scheme)

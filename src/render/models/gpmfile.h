@@ -110,7 +110,6 @@ enum : uint32_t
     GPM_NODE_AXIS_SCALE = 0x20,
 };
 
-
 struct ModelBinding;
 struct ModelSurface;
 struct ModelTexture;
@@ -585,6 +584,11 @@ const char* gpm_LastReadError();
 // Frees everything the reader allocated for the resource, unlinks it from
 // the model list and lowers the model count; not the record itself.
 void gpm_FreeModel(ModelResource* res);
+
+// On: vertices and index lists are read field by field, as on a machine
+// whose byte order is not the file's, instead of a block at a time. The
+// records are the same either way; tests compare the two.
+void gpm_SetFieldReads(int on);
 
 // The colour scheme models are read with (0..2) and the program-wide
 // largest vertex span and index count of skinned batches read so far.

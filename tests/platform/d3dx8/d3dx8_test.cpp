@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
 #include "platform/d3dx8/dximage.h"
@@ -379,6 +381,185 @@ TEST(TgaFiles, MalformedFilesFail)
     }
 }
 
+// The TGA decoder as it was before rows were decoded in place, pixel by
+// pixel: the reference the decoder must match on every layout.
+int RefFail(std::string* err, const char* why)
+{
+    if (err) *err = why;
+    return -1;
+}
+
+uint32_t RefTgaValue(const uint8_t* p, int bytes, int alphaBit)
+{
+    switch (bytes) {
+    case 4:
+        return le_U32(p);
+    case 3:
+        return 0xFF000000u | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+    case 2: {
+        uint32_t v = le_U16(p);
+        uint32_t r = v >> 10 & 31, g = v >> 5 & 31, b = v & 31;
+        uint32_t a = !alphaBit || (v & 0x8000) ? 255 : 0;
+        return a << 24 | ((r << 3) | (r >> 2)) << 16 | ((g << 3) | (g >> 2)) << 8 | ((b << 3) | (b >> 2));
+    }
+    default:
+        return 0;
+    }
+}
+
+int RefTgaPixels(
+    const uint8_t* data, size_t size, const DxTgaHeader& h, uint32_t* px, int legacy, std::string* err)
+{
+    size_t count = (size_t)h.width * h.height;
+    if (h.width < 1 || h.height < 1 || (size_t)h.width * h.height > DXIMG_MAX_PIXELS
+        || h.width > DXIMG_MAX_SIDE || h.height > DXIMG_MAX_SIDE)
+        return RefFail(err, "TGA size out of range");
+    size_t start = DXTGA_HEADER + (size_t)h.idLength;
+    if (start > size) return RefFail(err, "TGA is truncated in its ID field");
+    int type = h.imageType & ~8, rle = (h.imageType & 8) != 0;
+    if (h.imageType != 1 && h.imageType != 2 && h.imageType != 3 && h.imageType != 9 && h.imageType != 10
+        && h.imageType != 11)
+        return RefFail(err, "TGA image type not supported");
+    memset(px, 0, count * 4);
+    // The colour map, as 32-bit words.
+    std::vector<uint32_t> map;
+    size_t mapBytes = 0;
+    int mapEntry = (h.mapEntryBits + 7) / 8;
+    if (h.mapType == 1) {
+        mapBytes = (size_t)h.mapLength * (size_t)mapEntry;
+        if (mapBytes > size - start) return RefFail(err, "TGA colour map runs past the end");
+    }
+    int pixelBytes, alphaBit = (h.descriptor & 15) != 0;
+    if (legacy) {
+        // The game's own rules: a few layouts, others stay 0.
+        if ((h.imageType == 1 && h.mapEntryBits != 24) || (h.imageType == 2 && h.depth != 24 && h.depth != 32)
+            || (h.imageType == 3 && h.depth != 8) || (h.imageType == 10 && h.depth != 24 && h.depth != 32)
+            || h.imageType == 9 || h.imageType == 11)
+            return 0;
+        if (h.imageType == 1 && h.mapType == 1)
+            mapBytes = (size_t)h.mapLength * 3;
+        else if (h.imageType != 1)
+            mapBytes = 0; // true colour and grey data start right after the ID
+        else
+            return RefFail(err, "TGA colour-mapped without a colour map");
+        if (mapBytes > size - start) return RefFail(err, "TGA colour map runs past the end");
+    }
+    if (type == 1) {
+        if (h.mapType != 1 || (h.depth != 8 && h.depth != 16))
+            return RefFail(err, "TGA colour-mapped image without a usable map");
+        if (mapEntry < 2 || mapEntry > 4) return RefFail(err, "TGA colour map entry size not supported");
+        map.resize(h.mapLength);
+        for (size_t i = 0; i < h.mapLength; i++)
+            map[i] = RefTgaValue(
+                data + start + i * (size_t)mapEntry, mapEntry, h.mapEntryBits == 16 ? 0 : alphaBit);
+        pixelBytes = h.depth / 8;
+    } else if (type == 2) {
+        if (h.depth != 15 && h.depth != 16 && h.depth != 24 && h.depth != 32)
+            return RefFail(err, "TGA true-colour depth not supported");
+        pixelBytes = (h.depth + 7) / 8;
+    } else {
+        if (h.depth != 8 && h.depth != 16) return RefFail(err, "TGA grey depth not supported");
+        pixelBytes = h.depth / 8;
+    }
+    const uint8_t* p = data + start + mapBytes;
+    const uint8_t* end = data + size;
+    auto value = [&](const uint8_t* q, uint32_t* outValue) -> int {
+        if (type == 1) {
+            uint32_t i = pixelBytes == 1 ? q[0] : le_U16(q);
+            i -= legacy ? 0 : h.mapFirst;
+            if (i >= map.size()) return -1;
+            *outValue = map[i];
+        } else if (type == 2) {
+            *outValue = RefTgaValue(q, pixelBytes, h.depth == 16 && alphaBit);
+        } else {
+            uint32_t g = q[0];
+            *outValue = (pixelBytes == 2 ? (uint32_t)q[1] : 255) << 24 | g << 16 | g << 8 | g;
+        }
+        return 0;
+    };
+    size_t n = 0;
+    if (!rle) {
+        if ((size_t)(end - p) / (size_t)pixelBytes < count)
+            return RefFail(err, "TGA pixel data is truncated");
+        for (; n < count; n++, p += pixelBytes)
+            if (value(p, &px[n]) != 0) return RefFail(err, "TGA colour index past the map");
+    } else {
+        while (n < count) {
+            if (p >= end) return RefFail(err, "TGA run-length data is truncated");
+            uint8_t hdr = *p++;
+            size_t run = (size_t)(hdr & 0x7F) + 1;
+            if (hdr & 0x80) {
+                if (end - p < pixelBytes) return RefFail(err, "TGA run-length data is truncated");
+                uint32_t v;
+                if (value(p, &v) != 0) return RefFail(err, "TGA colour index past the map");
+                p += pixelBytes;
+                for (size_t i = 0; i < run && n < count; i++)
+                    px[n++] = v;
+            } else {
+                for (size_t i = 0; i < run && n < count; i++, p += pixelBytes) {
+                    if (end - p < pixelBytes) return RefFail(err, "TGA run-length data is truncated");
+                    if (value(p, &px[n++]) != 0) return RefFail(err, "TGA colour index past the map");
+                }
+            }
+        }
+    }
+    // Rows are stored bottom-up unless the descriptor says top-down.
+    int topDown = !legacy && (h.descriptor & 0x20);
+    int rightToLeft = !legacy && (h.descriptor & 0x10);
+    UINT w = h.width, hh = h.height;
+    if (!topDown)
+        for (UINT y = 0; y < hh / 2; y++)
+            for (UINT x = 0; x < w; x++)
+                std::swap(px[(size_t)y * w + x], px[(size_t)(hh - 1 - y) * w + x]);
+    if (rightToLeft)
+        for (UINT y = 0; y < hh; y++)
+            for (UINT x = 0; x < w / 2; x++)
+                std::swap(px[(size_t)y * w + x], px[(size_t)y * w + w - 1 - x]);
+    return 0;
+}
+
+// Random headers of every type, depth, map and origin, random bytes after
+// them and random lengths: the decoder gives what the reference gives, under
+// both rule sets, failures and their reasons included.
+TEST(TgaFiles, DecoderMatchesThePixelByPixelReference)
+{
+    std::mt19937 rng(50);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const int types[] = { 1, 2, 3, 9, 10, 11, 0, 5 };
+    const int depths[] = { 8, 15, 16, 24, 32, 7 };
+    const int mapBits[] = { 15, 16, 24, 32, 8 };
+    int decoded = 0;
+    for (int trial = 0; trial < 3000; trial++) {
+        const int w = pick(1, 40), h = pick(1, 40);
+        const int mapLength = pick(0, 1) ? pick(1, 300) : 0;
+        std::vector<uint8_t> f = TgaHeader(
+            types[pick(0, 7)], w, h, depths[pick(0, 5)], pick(0, 255), mapLength, mapBits[pick(0, 4)]);
+        f[0] = (uint8_t)(pick(0, 3) ? 0 : pick(1, 20)); // an ID field now and then
+        f[1] = (uint8_t)(mapLength && pick(0, 5) ? 1 : pick(0, 2));
+        Put16(f, 3, (uint32_t)(pick(0, 3) ? 0 : pick(1, 5))); // the map's first index
+        // Sometimes a little short, sometimes whole, sometimes with spare bytes.
+        size_t whole = 18 + f[0] + (size_t)mapLength * 4 + (size_t)w * h * 4;
+        f.resize((size_t)pick((int)whole * 3 / 4, (int)whole + 64));
+        for (size_t i = 18; i < f.size(); i++)
+            f[i] = (uint8_t)(pick(0, 3) ? pick(0, 255) : pick(0, 3)); // small values index the map
+        DxTgaHeader hd;
+        ASSERT_EQ(dximg_TgaHeader(f.data(), f.size(), &hd), 0);
+        for (int legacy : { 0, 1 }) {
+            std::vector<uint32_t> want((size_t)w * h, 0x5A5A5A5Au), got((size_t)w * h, 0xA5A5A5A5u);
+            std::string wantErr, gotErr;
+            int wantRc = RefTgaPixels(f.data(), f.size(), hd, want.data(), legacy, &wantErr);
+            int gotRc = dximg_TgaPixels(f.data(), f.size(), hd, got.data(), legacy, &gotErr);
+            ASSERT_EQ(gotRc, wantRc) << "trial " << trial << " legacy " << legacy << ": " << wantErr;
+            ASSERT_EQ(gotErr, wantErr) << "trial " << trial << " legacy " << legacy;
+            if (wantRc == 0) {
+                ASSERT_EQ(got, want) << "trial " << trial << " legacy " << legacy;
+                decoded++;
+            }
+        }
+    }
+    EXPECT_GT(decoded, 1000) << "most layouts decode";
+}
+
 TEST(TgaFiles, WriterRoundTripsEveryLayout)
 {
     std::vector<uint32_t> px = { 0x80102030, 0x80102030, 0x80102030, 0xFF405060, 0x01020304, 0x01020305 };
@@ -520,8 +701,8 @@ TEST(LibraryFormats, PngRoundTripsAndJpegKeepsAFlatColour)
 TEST(LibraryFormats, AJpegWhoseDataRunsOutIsRefusedBeforeItsSizeIsDecoded)
 {
     const uint8_t head[] = {
-        0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 0x05, 'F', 0x01, 'I', 0x01, 0x00, 0x00, 0xB8, 0x01, 0x00,
-        0x01, 0x00, 0x00, // APP0, 16 bytes
+        0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 0x05, 'F', 0x01, 'I', 0x01, 0x00, 0x00, 0xB8, 0x01,
+        0x00, 0x01, 0x00, 0x00, // APP0, 16 bytes
         0xFF, 0xDB, 0x00, 0x43, 0x00, // luminance quantisation table, then its 64 values
     };
     std::vector<uint8_t> jpg(head, head + sizeof head);
@@ -539,7 +720,8 @@ TEST(LibraryFormats, AJpegWhoseDataRunsOutIsRefusedBeforeItsSizeIsDecoded)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(dximg_Decode(jpg.data(), jpg.size(), &img, &err), 0);
     EXPECT_FALSE(err.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << "decoded the whole claimed size";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "decoded the whole claimed size";
 }
 
 // ---- the texture calls on the recording device ---------------------------------------------

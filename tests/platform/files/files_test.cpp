@@ -118,6 +118,42 @@ TEST_F(Files, FolderIndexesAreBuiltOnceAndRefreshedOnAMiss)
     EXPECT_EQ(ReadName(name.c_str()), "<none>");
 }
 
+// A name asked for again is answered from what the indexes said before; so
+// that answer must follow the working folder and every change the platform
+// makes or finds.
+TEST_F(Files, RepeatedNamesFollowTheWorkingFolderAndEveryChange)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/A/Data/X.txt", "a"));
+    ASSERT_TRUE(test_WriteFile(dir + "/B/Data/x.TXT", "b"));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string top = cwd;
+    for (const char* leaf : { "/A", "/B", "/A" }) {
+        ASSERT_EQ(chdir((top + "/" + dir + leaf).c_str()), 0);
+        std::string got = ReadName("data\\X.TXT");
+        ASSERT_EQ(chdir(top.c_str()), 0);
+        EXPECT_EQ(got, leaf[1] == 'A' ? "a" : "b") << "working folder " << leaf;
+    }
+
+    const std::string mixed = dir + "/data/mixed.txt";
+    EXPECT_EQ(ReadName(mixed.c_str()), "mixed");
+    // A new file whose name comes first in byte order answers from now on.
+    HFILE h = _lcreat((dir + "/data/MIXED.TXT").c_str(), 0);
+    ASSERT_NE(h, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(h, "upper", 5), 5u);
+    _lclose(h);
+    EXPECT_EQ(ReadName(mixed.c_str()), "upper");
+    EXPECT_TRUE(DeleteFileA((dir + "/Data/MIXED.TXT").c_str()));
+    EXPECT_EQ(ReadName(mixed.c_str()), "mixed");
+    ASSERT_EQ(plat_RenameFile((dir + "/Data/Mixed.Txt").c_str(), (dir + "/Data/Other.txt").c_str()), 0);
+    EXPECT_EQ(ReadName(mixed.c_str()), "<none>");
+    EXPECT_EQ(ReadName((dir + "/data/OTHER.TXT").c_str()), "mixed");
+    // Renamed behind the platform's back: the answer given before is gone,
+    // and the same name finds the file under its new case.
+    std::filesystem::rename(dir + "/Data/Other.txt", dir + "/Data/OTHER.txt");
+    EXPECT_EQ(ReadName((dir + "/data/OTHER.TXT").c_str()), "mixed");
+}
+
 TEST_F(Files, AFolderTimeTooCloseToTheScanMakesMissesReadTheFolderAgain)
 {
     // A change after a scan began is stamped no earlier than the clock then,

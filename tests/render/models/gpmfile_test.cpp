@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/bytebuf.h"
 #include "core/mem.h"
 #include "render/modelfixture.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpm.h"
+#include "render/models/gpmbuild.h"
 #include "support/files_env.h"
 
 namespace {
@@ -39,10 +42,12 @@ protected:
     {
         filestest_Setup();
         gpm_SetReadScheme(0);
+        gpm_SetFieldReads(0);
         before = HeapMark::Now();
     }
     void TearDown() override
     {
+        gpm_SetFieldReads(0);
         for (ModelResource* r : loaded)
             gpm_FreeModel(r);
         for (ModelResource* r : loaded)
@@ -689,7 +694,8 @@ TEST_F(GpmFile, BrokenLinksInsideTheBodiesAreRefused)
         { "occluder edge vertex 8 of 8",
             [](FullModel& m) { m.Header().occluders[0].faces[0].edge[1] = 8 << 8; } },
         { "render node parent 3 of 3", [](FullModel& m) { m.Header().lods[0]->nodes[2].parent = 3; } },
-        { "render node 1 has the later parent 2", [](FullModel& m) { m.Header().lods[0]->nodes[1].parent = 2; } },
+        { "render node 1 has the later parent 2",
+            [](FullModel& m) { m.Header().lods[0]->nodes[1].parent = 2; } },
         { "render node frame matrix 1 of 1",
             [](FullModel& m) { m.Header().lods[0]->nodes[0].frameMatrix = 1; } },
         { "loose index 8 of 8", [](FullModel& m) { m.Header().lods[0]->loose[0].indices[0] = 8; } },
@@ -703,6 +709,132 @@ TEST_F(GpmFile, BrokenLinksInsideTheBodiesAreRefused)
         std::string f = m.Bytes();
         ASSERT_FALSE(f.empty()) << c.what;
         ExpectRefused(f, c.what);
+    }
+}
+
+// What a read gives, pointers left out: the result and its reason, the
+// vertices with their sum, and every batch of every LOD with its indices.
+std::string ReadOutcome(const std::string& bytes)
+{
+    ModelResource r {};
+    int rc = gpm_ReadModelBytes(&r, (const uint8_t*)bytes.data(), bytes.size());
+    std::string out = std::to_string(rc) + " " + gpm_LastReadError() + "\n";
+    auto batch = [&](const PrimitiveBatch& b) {
+        out += std::to_string(b.count) + "/" + std::to_string(b.baseVertex) + "/" + std::to_string(b.span)
+            + "/" + std::to_string(b.firstIndex) + "/" + std::to_string(b.paletteSize) + ":";
+        out.append((const char*)b.palette, sizeof b.palette);
+        out.append((const char*)b.indices, (size_t)b.count * 2);
+    };
+    auto group = [&](const PrimitiveGroup& g) {
+        for (int32_t i = 0; i < g.firstCount; i++)
+            batch(g.first[i]);
+        for (int32_t i = 0; i < g.secondCount; i++)
+            batch(g.second[i]);
+    };
+    if (rc == 0) {
+        const ModelHeader& h = r.header;
+        out += std::to_string(r.vertexSum) + " " + std::to_string(h.vertexCount) + "\n";
+        out.append((const char*)h.vertices, (size_t)h.vertexCount * (size_t)gpm_MemVertexSize(h.kind));
+        for (int lod = 0; lod < h.lodCount; lod++) {
+            const RenderModel* m = h.lods[lod];
+            for (int32_t g = 0; m->skin && g < m->skin->groupCount; g++)
+                group(m->skin->groups[g]);
+            for (int32_t s = 0; !m->skin && s < m->segmentCount; s++)
+                for (int32_t g = 0; g < m->segments[s].groupCount; g++)
+                    group(m->segments[s].groups[g]);
+            for (int32_t i = 0; i < m->looseCount; i++) {
+                out += std::to_string(m->loose[i].count) + "/" + std::to_string(m->loose[i].firstIndex) + ":";
+                out.append((const char*)m->loose[i].indices, (size_t)m->loose[i].count * 2);
+            }
+        }
+    }
+    gpm_FreeModel(&r);
+    return out;
+}
+
+std::string Built(int rc, ByteBuffer* b)
+{
+    std::string s = rc == 0 ? std::string((const char*)bytebuf_GetData(b), (size_t)bytebuf_GetSize(b)) : "";
+    bytebuf_Release(b);
+    return s;
+}
+
+// Random meshes of every vertex kind, each read whole and then with a few
+// bytes spoiled at random places: the block reads of vertices and index
+// lists must give what the field-by-field reads give, refusals and their
+// reasons included.
+TEST_F(GpmFile, BlockReadsMatchFieldReadsOnRandomModels)
+{
+    std::mt19937 rng(20261215);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    auto real = [&] { return std::uniform_real_distribution<float>(-100.0f, 100.0f)(rng); };
+    std::vector<std::string> models;
+    for (int round = 0; round < 4; round++) {
+        // Segmented: one to three meshes of random triangles.
+        std::vector<std::vector<GpmSourceVertex>> verts(3);
+        std::vector<std::vector<uint32_t>> idx(3);
+        std::vector<GpmSourceMesh> meshes;
+        const char* names[3] = { "A", "B", "C" };
+        for (int k = 0, n = pick(1, 3); k < n; k++) {
+            for (int v = pick(3, 400); v > 0; v--)
+                verts[k].push_back(
+                    { { real(), real(), real() }, { real(), real(), real() }, { real(), real() } });
+            for (int t = pick(1, round % 2 ? 300 : 12) * 3; t > 0; t--)
+                idx[k].push_back((uint32_t)pick(0, (int)verts[k].size() - 1));
+            meshes.push_back({ names[k], verts[k].data(), (int32_t)verts[k].size(), idx[k].data(),
+                (int32_t)idx[k].size(), "t.tga" });
+        }
+        GpmSourceLod lod { meshes.data(), (int32_t)meshes.size() };
+        GpmModelSource src { &lod, 1 };
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        models.push_back(Built(gpm_BuildSegmented(&src, &b, nullptr, 0), &b));
+
+        // Palette-skinned: joints 0..n-1, each vertex on up to four of them.
+        std::vector<GpmSourceJoint> joints;
+        for (int j = 0, n = pick(1, 20); j < n; j++)
+            joints.push_back({ names[j % 3], j ? pick(0, j - 1) : 0, { real(), real(), real() } });
+        std::vector<GpmSkinVertex> skin;
+        for (int v = pick(3, 400); v > 0; v--) {
+            GpmSkinVertex sv { { real(), real(), real() }, { 0, 0, 1 }, { real(), real() }, {}, {} };
+            for (int w = 0; w < 4; w++) {
+                sv.joint[w] = (uint8_t)pick(0, (int)joints.size() - 1);
+                sv.weight[w] = w == 0 ? 1.0f : (float)pick(0, 1) * 0.25f;
+            }
+            skin.push_back(sv);
+        }
+        std::vector<uint32_t> tris;
+        for (int t = pick(1, round % 2 ? 300 : 12) * 3; t > 0; t--)
+            tris.push_back((uint32_t)pick(0, (int)skin.size() - 1));
+        GpmSkinnedSource ss { joints.data(), (int32_t)joints.size(), skin.data(), (int32_t)skin.size(),
+            tris.data(), (int32_t)tris.size(), "s.tga", 0 };
+        bytebuf_Init(&b);
+        models.push_back(Built(gpm_BuildSkinned(&ss, &b, nullptr, 0), &b));
+
+        // Two-bone: the hand-laid file with random vertex bytes.
+        std::string twoBone = HandModel('S');
+        for (size_t at = 236 + 4 + 136; at < 236 + 4 + 136 + 10 * 48; at++)
+            twoBone[at] = (char)pick(0, 255);
+        models.push_back(twoBone);
+    }
+    for (const std::string& good : models) {
+        ASSERT_FALSE(good.empty());
+        for (int trial = 0; trial < 100; trial++) {
+            std::string f = good;
+            // The first trial reads the file as made; the others spoil it,
+            // every other one past the vertices (mostly index lists).
+            const int from = trial % 2 ? (int)f.size() * 2 / 3 : 0;
+            for (int n = trial ? pick(1, 4) : 0; n > 0; n--)
+                f[(size_t)pick(from, (int)f.size() - 1)] = (char)pick(0, 255);
+            gpm_SetFieldReads(1);
+            std::string byField = ReadOutcome(f);
+            gpm_SetFieldReads(0);
+            std::string byBlock = ReadOutcome(f);
+            ASSERT_EQ(byBlock, byField) << "model kind " << good[2] << ", trial " << trial;
+            if (trial == 0) {
+                ASSERT_EQ(byBlock.compare(0, 2, "0 "), 0) << byBlock.substr(0, 80);
+            }
+        }
     }
 }
 

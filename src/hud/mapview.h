@@ -1,6 +1,7 @@
 // The map views the HUD draws: the mini map with its compass ring and grid
 // text. Least form until the map views are built: each call is written to
-// the service log.
+// the service log, and the compass ring is the HUD's ring picture laid
+// unturned over the mini map's rectangle.
 #pragma once
 #include <cstdint>
 

@@ -13,8 +13,11 @@
 #include "hud/hud.h"
 #include "hud/huddef.h"
 #include "hud/hudtext.h"
+#include "mp/client.h"
+#include "mp/gamelimits.h"
 #include "soldiers/player.h"
 #include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
 #include "world/dcb.h"
 
 namespace {
@@ -138,6 +141,18 @@ int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction)
     return 1;
 }
 
+int hud_ZeroText(uint8_t clicks, int32_t zeroStep, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    // A signed byte: 255 is -1, no zero.
+    const int32_t c = (int8_t)clicks;
+    const char* key = c > 0 ? "hud_scope_zero" : c == 0 ? "hud_scope_zero_auto" : "hud_scope_zero_none";
+    const char* text = text_GameStringDef("hud", key, key);
+    if (c <= 0) return str_Copy(out, cap, text) == 0 ? 1 : 0;
+    return text_FormatData(out, cap, text, "d", (int)(c * (int64_t)zeroStep)) == 0 ? 1 : 0;
+}
+
 void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total)
 {
     s_takeOver = TakeOver { object, team, elapsed, total };
@@ -241,15 +256,51 @@ void hud_DrawScopeInfo()
         return;
     }
     const WeaponSlot* slot = HudInfo.slot;
-    if (!slot || LocalPlayer.zoomLevel <= 0) return;
+    if (!slot || !slot->type || LocalPlayer.zoomLevel <= 0) return;
     hud_RangeText(HudInfo.range, text, sizeof text);
     Text(L.scopeRange.x, L.scopeRange.y, text, HudColour(), ALIGN_LEFT);
+    hud_ZeroText((uint8_t)slot->zeroSetting, slot->type->zeroStep, text, sizeof text);
+    Text(L.scopeZero.x, L.scopeZero.y, text, HudColour(), ALIGN_LEFT);
+    const char* mag = text_GameStringDef("hud", "hud_scope_mag", "hud_scope_mag");
+    if (text_FormatData(text, sizeof text, mag, "d", (int)LocalPlayer.zoomLevel) == 0)
+        Text(L.scopeMag.x, L.scopeMag.y, text, HudColour(), ALIGN_LEFT);
+}
+
+void hud_DrawPing()
+{
+    const HudLayout_t& L = HudLayout;
+    if (!NetGame || Client.pingRtt == 0) return;
+    char text[64];
+    str_Format(text, sizeof text, "%lu %s", (unsigned long)Client.pingRtt,
+        text_GameStringDef("Overlays", "MS", "!MS"));
+    Text(L.pingX, L.pingY, text, HudColour(), L.pingRight ? ALIGN_RIGHT : ALIGN_LEFT);
+}
+
+void hud_DrawTeamName()
+{
+    if (!NetGame || NetGameType == 0 || NetGameType == 4 || NetGameType == 9 || !HudInfo.viewer) return;
+    static const struct
+    {
+        const char* key;
+        int colour; // palette entry
+    } kTeams[5] = { { "STRCLI19", HUDCOL_GREEN }, { "STRCLI05", HUDCOL_LIGHTBLUE },
+        { "STRCLI06", HUDCOL_RED }, { "STRCLI17", HUDCOL_YELLOW }, { "STRCLI18", -1 } };
+    const int32_t team = HudInfo.team;
+    const char* key = team >= 0 && team < 5 ? kTeams[team].key : "STRCLI01";
+    uint32_t colour = HudColour();
+    if (team >= 0 && team < 5)
+        colour = kTeams[team].colour >= 0 ? HudColours[kTeams[team].colour] : 0xFFFF027Fu;
+    Text(HudLayout.team.x, HudLayout.team.y, text_GameStringDef("Client", key, key), colour, ALIGN_LEFT);
 }
 
 void hud_DrawTitleLine()
 {
     const HudLayout_t& L = HudLayout;
-    if (!hud_ElementVisible(HUDDC_MSNTITLE) || NetGame) return;
+    if (!hud_ElementVisible(HUDDC_MSNTITLE)) return;
+    if (NetGame) {
+        hud_DrawPing();
+        return;
+    }
     const char* title = text_MissionString("info", "title");
     if (!title || !title[0]) return;
     char line[160];
@@ -322,4 +373,5 @@ void hud_DrawPanels(Dcb* player)
     }
     if (hud_ElementVisible(HUDDC_DMGBAR)) hud_DrawHealthBar();
     if (hud_ElementVisible(HUDDC_PWRBAR)) hud_DrawThrowPower();
+    if (hud_ElementVisible(HUDDC_TEAMID)) hud_DrawTeamName();
 }

@@ -16,6 +16,8 @@ void hud_DrawThrowPower();
 void hud_DrawAmmoCount();
 void hud_DrawStance();
 void hud_DrawScopeInfo();
+void hud_DrawPing();
+void hud_DrawTeamName();
 // The mission title, or the game type and the ping in a network game.
 void hud_DrawTitleLine();
 void hud_DrawTakeOver();
@@ -38,6 +40,9 @@ int hud_ClockText(int32_t ticks, char* out, size_t cap);
 // The range of a 16.16 distance: whole units up to 1000.0, the kilometre
 // text above, 1 below 1.0.
 int hud_RangeText(int32_t range, char* out, size_t cap);
+// The sight's zero of a slot's zero byte (a signed byte: 255 is -1, none)
+// and the weapon's zero step.
+int hud_ZeroText(uint8_t clicks, int32_t zeroStep, char* out, size_t cap);
 // The colour of a use prompt at a 16.16 distance: green within 5.0, red
 // within 8.0, 0 (not shown) beyond.
 uint32_t hud_UsePromptColour(int32_t distance);

@@ -89,6 +89,20 @@ TEST_F(HudPanels, RangesAboveOneKilometreShowTheKilometreText)
     }
 }
 
+TEST_F(HudPanels, TheZeroTextFollowsTheSignedClicks)
+{
+    const struct
+    {
+        uint8_t clicks;
+        const char* text;
+    } cases[] = { { 3, "Zero 300 m" }, { 0, "Zero auto" }, { 255, "Zero off" }, { 128, "Zero off" } };
+    for (const auto& c : cases) {
+        char text[64];
+        EXPECT_EQ(hud_ZeroText(c.clicks, 100, text, sizeof text), 1);
+        EXPECT_STREQ(text, c.text) << (int)c.clicks;
+    }
+}
+
 TEST_F(HudPanels, UsePromptsAreGreenNearRedFartherAndAbsentBeyondEight)
 {
     const struct

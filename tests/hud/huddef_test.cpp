@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "core/bytebuf.h"
 #include "core/lineread.h"
+#include "hud/hud.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -120,6 +122,30 @@ TEST_F(HudDefs, ModelNamesComeFromEveryMatchingLine)
     EXPECT_STREQ(HudModels.names[8], "a_name_of_twent") << "15 characters";
     for (int32_t k = 1; k < HUD_MODELS; k++)
         EXPECT_STRNE(HudModels.names[k], "nine");
+}
+
+// Mission start: the defaults first, then the files the data folder has.
+TEST_F(HudDefs, LoadingSetsDefaultsThenReadsTheFiles)
+{
+    filestest_Setup();
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    const std::string text = "HUDPINGX 700\r\nHUDDECLUT_DMGBAR 1 0 0 0\r\n";
+    ASSERT_EQ(cfg_BuildKeyedDef(text.data(), text.size(), DEFKEY_HUD, &out), 0);
+    ASSERT_TRUE(
+        test_WriteFile("hudpos.def", std::string((const char*)bytebuf_GetData(&out), bytebuf_GetSize(&out))));
+    bytebuf_Release(&out);
+    HudLayout.pingY = 99;
+    HudLayout.pingRight = 1;
+    hud_LoadDefs(); // no "hudfx.def" here, and no models
+    EXPECT_STREQ(HudModels.names[0], "hud");
+    EXPECT_STREQ(HudModels.names[8], "invul");
+    EXPECT_EQ(HudModels.handles[0], nullptr) << "a model that does not load leaves no handle";
+    EXPECT_EQ(HudLayout.pingX, 700);
+    EXPECT_EQ(HudLayout.pingY, 10) << "the default, which the file does not change";
+    EXPECT_EQ(HudLayout.pingRight, 0);
+    EXPECT_EQ(HudDeclutterMask[HUDDC_DMGBAR], 0x1);
+    std::remove("hudpos.def");
 }
 
 // Two missions' files through the game's keyed reader: what the second

@@ -58,7 +58,7 @@
 
 GameFrame_t GameFrame;
 int32_t HudHidden;
-GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox };
+GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox, hud_Draw };
 
 namespace {
 
@@ -290,7 +290,7 @@ void game_DrawFrame()
                 viewfx_DrawNightVision();
             }
             if (!HudHidden) {
-                hud_Draw();
+                if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                 ai_DrawDebugOverlay();
             }
         } else {
@@ -320,7 +320,7 @@ void game_DrawFrame()
                     if (!HudHidden) ai_DrawDebugOverlay();
                 } else if (cam.mode == TRACKCAM_OWN_VIEW && alive) {
                     if (!HudHidden) {
-                        hud_Draw();
+                        if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                         ai_DrawDebugOverlay();
                     }
                 } else if (!HudHidden) {

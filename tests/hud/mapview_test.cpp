@@ -6,15 +6,21 @@
 #include <vector>
 
 #include "core/math.h"
+#include "core/netgame.h"
 #include "core/svclog.h"
 #include "gfx/draw2d.h"
+#include "gfx/gfont.h"
+#include "hud/hud.h"
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mp/client.h"
+#include "mp/clstatus.h"
 #include "soldiers/player.h"
 #include "support/drawcapture.h"
+#include "support/fonttest.h"
 #include "support/gfxtest.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -249,6 +255,76 @@ TEST_F(MapViewTest, TheWaypointArrowPointsAlongTheRingOrMarksAWaypointInside)
     }
     HudMapState.waypointIndicator = 0;
     EXPECT_EQ(LineDraws(FullMap()).size(), 180u) << "the indicator switch hides it";
+}
+
+// Text draws are triangle lists whose vertices carry the colour, halved by
+// the HUD's text routine.
+std::vector<uint32_t> TextColours(const std::vector<CapturedDraw>& all)
+{
+    std::vector<uint32_t> out;
+    for (const CapturedDraw& d : all)
+        if (d.type == D3DPT_TRIANGLELIST && !d.indexed && !d.vertices.empty())
+            out.push_back(d.vertices[0].diffuse);
+    return out;
+}
+
+TEST_F(MapViewTest, SpawnPointsAreLetteredInTableOrderAndThePlayersOwnPulse)
+{
+    ASSERT_EQ(dcb_AllocPools(), 0);
+    HudFonts[1] = HudFont { gfont_Create(), 1.0f, 1.0f };
+    const std::vector<uint8_t> fnt = FntFixture().Bytes();
+    ASSERT_EQ(gfont_LoadFnt(HudFonts[1].font, fnt.data(), fnt.size()), 0);
+    ItemDef spawn {}, other {};
+    spawn.attrib = ITEMA_SPAWN_POINT;
+    // Table entries: a team-1 spawn point, an object that is none, a team-2
+    // spawn point (the player's team), a spawn point of no team.
+    const int8_t sides[] = { 1, 1, 2, 0 };
+    for (int i = 0; i < 4; i++) {
+        Dcb& o = DItems[i];
+        o = Dcb {};
+        o.type_index = 1;
+        o.def = i == 1 ? &other : &spawn;
+        o.side = sides[i];
+        o.place.x = (130 + 20 * i) << 16;
+        o.place.y = 75 << 16;
+        ClientMapMarkers[i] = ClientMapMarker { (uint16_t)(DCB_FIRST_DITEM + i), 0, 0, 0 };
+    }
+    ClientMapMarkerCount = 4;
+    OItems[0] = body;
+    OItems[0].side = 2;
+    LocalPlayer.object = &OItems[0];
+    struct
+    {
+        uint32_t live;
+        int32_t respawnDelay;
+        uint32_t own; // the team-2 letter
+    } cases[] = {
+        // (live - 8) mod 64 = 0: no pulse; 0xFFFF6060 halved
+        { 8, 0, 0xFF7F3030u },
+        // t = 16: 0x60 + ((255 - 0x60) x 16 >> 5) = 0xAF
+        { 24, 0, 0xFF7F5757u },
+        // t = 63 - 47 = 16 on the way down
+        { 55, 0, 0xFF7F5757u },
+        // t = 32: 0x60 + 159 = 0xFF
+        { 40, 0, 0xFF7F7F7Fu },
+        // no pulse while the player waits to respawn
+        { 40, 5, 0xFF7F3030u },
+    };
+    for (const auto& c : cases) {
+        UpdateCounters.liveUpdates = c.live;
+        ClientWaits.respawn = c.respawnDelay;
+        NetGame = c.respawnDelay != 0;
+        const std::vector<uint32_t> colours = TextColours(FullMap());
+        // "A" team 1 blue, "B" the player's red, "C" no team green
+        EXPECT_EQ(colours, (std::vector<uint32_t> { 0xFF30307Fu, c.own, 0xFF307F30u })) << c.live;
+    }
+    ClientWaits.respawn = 0;
+    NetGame = 0;
+    ClientMapMarkerCount = 0;
+    LocalPlayer.object = nullptr;
+    gfont_DestroyAll();
+    hud_ClearFonts();
+    dcb_FreePools();
 }
 
 TEST_F(MapViewTest, TheMiniMapMasksItsCircleAndAnEmptyRectangleDrawsNothing)

@@ -17,6 +17,7 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/lineread.h"
+#include "hud/hud.h"
 #include "core/pff.h"
 #include "core/str.h"
 #include "core/text.h"
@@ -560,6 +561,17 @@ static bool ScriptSeeds(const std::string& root)
     return ok;
 }
 
+// A definition file's text as "plain" and, scrambled with the key, as "keyed".
+static bool SavePlainAndKeyed(const std::string& dir, const std::string& text, uint32_t key)
+{
+    bool ok = SaveText(dir, "plain", text);
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ok &= cfg_BuildKeyedDef(text.data(), text.size(), key, &b) == 0 && SaveBuffer(dir, "keyed", &b);
+    bytebuf_Release(&b);
+    return ok;
+}
+
 // "weapon.def": a whole weapon with an action block, a weapon defined twice,
 // out-of-range values, a weapon left open, plain and keyed.
 static bool WeaponDefSeeds(const std::string& root)
@@ -574,12 +586,40 @@ static bool WeaponDefSeeds(const std::string& root)
           "action recoil\r\ndelaystart auto\r\nend\r\nend\r\n"
           "weapon rifle\r\nrank 18\r\ncategory -1\r\nend\r\n"
           "weapon OPEN\r\naction idle\r\n";
-    bool ok = SaveText(root + "/weapondef_fuzz", "plain", text);
-    ByteBuffer b;
-    bytebuf_Init(&b);
-    ok &= cfg_BuildKeyedDef(text.data(), text.size(), DEFKEY_WEAPON, &b) == 0
-        && SaveBuffer(root + "/weapondef_fuzz", "keyed", &b);
-    bytebuf_Release(&b);
+    return SavePlainAndKeyed(root + "/weapondef_fuzz", text, DEFKEY_WEAPON);
+}
+
+// The HUD: a layout with every kind of key (plain and keyed), a model file,
+// and save blocks from the writer with their directory entries in front.
+static bool HudSeeds(const std::string& root)
+{
+    const std::string layout = "// layout\r\nHUDSPINMAPX1 872\r\nHUDWIPX 850 738\r\nbasealphavalue 40\r\n"
+                               "alphafadetime 1.5\r\nstancecolor_bad 255 0 0\r\nHUDSTANCE 2 20 560 H_prone.tga\r\n"
+                               "HUDSTANCE 9 1 1 x.tga\r\nStateplate 7 1 2 plate.tga\r\nAHZFRONT front.tga\r\n"
+                               "HUDDECLUT_SPINMAP 1 1 0 0\r\nhuddeclut_clock 0 0 0 1\r\nldo_efamsempty 1 2\r\n"
+                               "3DIHud cockpit\r\n3DIPower3 shield\r\n";
+    bool ok = SavePlainAndKeyed(root + "/huddef_fuzz", layout, DEFKEY_HUD);
+    // {offset, count, size} then the file: the block written at 0, one too
+    // large, and a count and size whose product wraps in 32 bits.
+    FILE* f = tmpfile();
+    HudSaveEntry e {};
+    hud_SetWaypointIndicator(1);
+    ok &= f && hud_SaveBlock(f, &e) == 1;
+    uint8_t file[16] = {};
+    if (f) {
+        rewind(f);
+        ok &= fread(file, 1, sizeof file, f) == sizeof file;
+        fclose(f);
+    }
+    const int32_t entries[3][3] = { { e.offset, e.count, e.size }, { 0, 1, 32 }, { 0, 0x10000, 0x10000 } };
+    const char* names[3] = { "written", "too-large", "wrapping" };
+    for (int i = 0; i < 3; i++) {
+        uint8_t seed[12 + sizeof file];
+        for (int k = 0; k < 3; k++)
+            le_PutU32(seed + 4 * k, (uint32_t)entries[i][k]);
+        memcpy(seed + 12, file, sizeof file);
+        ok &= Save(root + "/hudblock_fuzz", names[i], seed, sizeof seed);
+    }
     return ok;
 }
 
@@ -1068,6 +1108,7 @@ int main(int argc, char** argv)
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
     ok &= SettingsSeeds(root, &b);
+    ok &= HudSeeds(root);
 
     std::string wav = root + "/wave_fuzz";
     const int16_t tone[12] = { 0, 3000, 6000, 3000, 0, -3000, -6000, -3000, 0, 100, -100, 0 };

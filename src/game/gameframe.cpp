@@ -59,7 +59,7 @@
 
 GameFrame_t GameFrame;
 int32_t HudHidden;
-GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox };
+GameFrameDrawing_t GameFrameDrawing = { draw2d_Text, game_DrawTextBox, hud_Draw };
 
 namespace {
 
@@ -291,7 +291,7 @@ void game_DrawFrame()
                 viewfx_DrawNightVision();
             }
             if (!HudHidden) {
-                hud_Draw();
+                if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                 ai_DrawDebugOverlay();
             }
         } else {
@@ -321,7 +321,7 @@ void game_DrawFrame()
                     if (!HudHidden) ai_DrawDebugOverlay();
                 } else if (cam.mode == TRACKCAM_OWN_VIEW && alive) {
                     if (!HudHidden) {
-                        hud_Draw();
+                        if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                         ai_DrawDebugOverlay();
                     }
                 } else if (!HudHidden) {

@@ -31,6 +31,7 @@ struct GameFrameDrawing_t
         uint32_t colour, int alignment);
     void (*box)(Screen2D* s, int32_t left, int32_t top, int32_t right, int32_t bottom, const char* title,
         uint32_t alpha);
+    int (*hud)(); // hud_Draw
 };
 extern GameFrameDrawing_t GameFrameDrawing;
 

@@ -771,6 +771,7 @@ void Qendar_Clear()
         viewfx_Free();
         fx_FreeWakeTextures();
         hud_FreeTextures();
+        hud_ForgetHandles();
         part_FreeBuffers();
         gpm_ReleaseTextures();
         render_FreeBuildings();

@@ -2,7 +2,28 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+#include "core/file.h"
+#include "core/gamestate.h"
+#include "core/str.h"
 #include "core/svclog.h"
+#include "frontend/cfgfile.h"
+#include "gfx/draw2d.h"
+#include "gfx/gdraw.h"
+#include "gfx/gimg.h"
+#include "gfx/gmat.h"
+#include "gfx/gtex.h"
+#include "gfx/imgfile.h"
+#include "hud/hitind.h"
+#include "hud/huddef.h"
+#include "hud/hudfont.h"
+#include "hud/hudpanel.h"
+#include "hud/mapview.h"
+#include "soldiers/player.h"
+#include "soldiers/troop.h"
+#include "weapons/wpnslots.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 
 HudFont HudFonts[HUD_SHARED_FONTS];
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
@@ -37,21 +58,10 @@ void hud_SetElementMode(int32_t index, int32_t value)
 
 void hud_SetDisplaySwitch(int32_t value)
 {
-    svclog_Add("hud_SetDisplaySwitch %d", value);
-    HudDisplaySwitch = value;
+    hud_SetWaypointIndicator(value);
 }
 
 uint32_t HudColours[HUD_COLOURS];
-
-void hud_LoadDefs()
-{
-    svclog_Add("hud_LoadDefs");
-}
-
-void hud_LoadTextures()
-{
-    svclog_Add("hud_LoadTextures");
-}
 
 void hud_AddBoxStyle(const char* name, const char* border, const char* tile, const char* monogram)
 {
@@ -66,11 +76,6 @@ void hud_BuildBoxStyle(const char* name)
 void hud_InitMfd()
 {
     svclog_Add("hud_InitMfd");
-}
-
-void hud_FreeTextures()
-{
-    svclog_Add("hud_FreeTextures");
 }
 
 void hud_Free()
@@ -88,12 +93,382 @@ void hud_FreeMarkerTextures()
     svclog_Add("hud_FreeMarkerTextures");
 }
 
-void hud_Draw()
-{
-    svclog_Add("hud_Draw");
-}
-
 void hud_DrawNetMessages()
 {
     svclog_Add("hud_DrawNetMessages");
+}
+
+// ---- the HUD's frame, state and pictures ----------------------------------------
+
+HudIcon HudIcons[HUD_ICONS];
+HudIcon HudStanceIcons[5];
+GImage* HudMapIcons;
+GImage* HudWaypointImage;
+HudFont HudOwnFont;
+HudInfo_t HudInfo;
+int32_t HudFlashTimers[HUD_FLASH_TIMERS];
+
+static int32_t s_declutterLevel;
+static int32_t s_flashLastTick;
+
+static const char* const kIconFiles[HUD_ICONS] = {
+    "halbcent.tga",
+    "halblck2.tga",
+    "comlck2x.tga",
+    "compring.tga",
+    "dmgslice.tga",
+    "H_flag.tga",
+    "H_docmnt.tga",
+    "H_roomtd.tga",
+};
+
+void hud_ToggleShow()
+{
+    s_showFlags = s_showFlags ? HUD_SHOW_NONE : HUD_SHOW_ALL;
+}
+
+void hud_SetDeclutterLevel(int32_t level)
+{
+    s_declutterLevel = level;
+    hud_ComputeVisibility(level);
+}
+
+int32_t hud_GetDeclutterLevel()
+{
+    return s_declutterLevel;
+}
+
+int hud_ElementVisible(int32_t index)
+{
+    return index >= 0 && index < HUD_DECLUTTER && HudDeclutterVisible[index] != 0;
+}
+
+void hud_FlashElement(int32_t timer, int32_t ticks)
+{
+    if (timer < 0 || timer >= HUD_FLASH_TIMERS) return; // a mission's bad index
+    HudFlashTimers[timer] = ticks;
+    hud_ComputeVisibility(0);
+}
+
+int hud_FlashHides(int32_t timer)
+{
+    if (timer < 0 || timer >= HUD_FLASH_TIMERS) return 0;
+    const int32_t t = HudFlashTimers[timer];
+    // Blocks of 16 ticks counted from the set value: hidden for the first
+    // block (64 down to 49), shown for the next, and so on; shown at 0.
+    return t > 0 && ((t - 1) & 0x10) != 0;
+}
+
+void hud_StepFlashTimers(int32_t tick)
+{
+    const int32_t elapsed = tick - s_flashLastTick;
+    const bool first = s_flashLastTick == 0;
+    s_flashLastTick = tick;
+    // The first frame after a reset only takes the tick; a clock that went
+    // back counts nothing.
+    if (first || elapsed <= 0) return;
+    for (int32_t& t : HudFlashTimers)
+        if (t != 0) t = t > elapsed ? t - elapsed : 0;
+}
+
+void hud_SetWaypointIndicator(int32_t value)
+{
+    HudDisplaySwitch = value;
+}
+
+int32_t hud_GetWaypointIndicator()
+{
+    return HudDisplaySwitch;
+}
+
+void hud_ResetState()
+{
+    HudInfo = HudInfo_t {};
+    hud_ClearHitMarkers();
+    // The setting's level; the declutter key steps on from it.
+    const int32_t level
+        = GameSettings.hud_detail < 0 || GameSettings.hud_detail > 3 ? 0 : GameSettings.hud_detail;
+    TroopView.hudDetail = level;
+    hud_SetDeclutterLevel(level);
+    s_flashLastTick = 0;
+    hud_ResetFades();
+    hud_SetWaypointIndicator(1);
+}
+
+void hud_ForgetHandles()
+{
+    hud_ForgetModels();
+    // The graphics layer destroys every material at mission end: a handle
+    // kept here would dangle into the next mission.
+    for (HudIcon& i : HudIcons)
+        i = HudIcon {};
+    for (HudIcon& i : HudStanceIcons)
+        i = HudIcon {};
+}
+
+// ---- pictures ----
+
+static int IsKind(const char* file, const char* ext)
+{
+    const size_t n = strlen(file), e = strlen(ext);
+    for (size_t i = 0; i + e <= n; i++)
+        if (str_NICmp(file + i, ext, e) == 0) return 1;
+    return 0;
+}
+
+// 1 TGA, 2 PCX, 0 neither; the picture read into image.
+static int ReadPicture(const char* file, ImageBuffer* image)
+{
+    if (!file) return 0;
+    tex_ClearImage(image);
+    if (IsKind(file, ".TGA")) return tga_Read(image, file) == 0 ? 1 : 0;
+    if (IsKind(file, ".PCX")) return pcx_Read(image, file) == 0 ? 2 : 0;
+    return 0;
+}
+
+static void PcxToAlpha(ImageBuffer* image)
+{
+    const int32_t n = (int32_t)image->width * image->height;
+    for (int32_t i = 0; i < n; i++)
+        image->pixels[i] = ((image->pixels[i] & 0xFFu) << 24) | 0xFFFFFFu;
+}
+
+GTexture* hud_LoadPicture(const char* file, int32_t* width, int32_t* height)
+{
+    ImageBuffer image;
+    const int kind = ReadPicture(file, &image);
+    if (!kind) return nullptr;
+    if (kind == 2) PcxToAlpha(&image);
+    GTexture* t = gtex_CreateFromPixels(file, image.pixels, image.width, image.height, 0, 0x140000);
+    if (t) {
+        if (width) *width = image.width;
+        if (height) *height = image.height;
+    }
+    tex_FreeImage(&image);
+    return t;
+}
+
+GImage* hud_LoadImage(const char* file, uint32_t materialFlags, uint32_t textureFlags)
+{
+    ImageBuffer image;
+    const int kind = ReadPicture(file, &image);
+    if (!kind) return nullptr;
+    if (kind == 2 && (textureFlags & 0x200000)) PcxToAlpha(&image);
+    GImage* g = image.width > 0 ? gimg_Create() : nullptr;
+    if (g
+        && gimg_SetPixelsFrames(g, image.pixels, (uint32_t)image.width, (uint32_t)image.height, image.width,
+               materialFlags, textureFlags)
+            != 0) {
+        gimg_Destroy(g);
+        g = nullptr;
+    }
+    tex_FreeImage(&image);
+    return g;
+}
+
+void hud_LoadIcon(const char* file, HudIcon* icon)
+{
+    if (!icon || !file || !file[0] || !file_Exists(file)) return;
+    int32_t w = 0, h = 0;
+    GTexture* t = hud_LoadPicture(file, &w, &h);
+    if (!t) return;
+    GMaterial* m = gmat_Create(t, 0x651);
+    if (!m) return;
+    *icon = HudIcon { m, w, h };
+}
+
+void hud_LoadTextures()
+{
+    for (int32_t i = 0; i < HUD_ICONS; i++)
+        hud_LoadIcon(kIconFiles[i], &HudIcons[i]);
+    for (int32_t i = 0; i < HUD_STANCES; i++)
+        hud_LoadIcon(HudLayout.stance[i].file, &HudStanceIcons[i]);
+    HudMapIcons = hud_LoadImage("TSDicon.tga", 0x631, 0x100000);
+    HudWaypointImage = hud_LoadImage("WPIndctr.tga", 0x300631, 0x140000);
+    hud_FontLoad(&HudOwnFont, "arial12.fnt", 0x10000);
+}
+
+void hud_FreeTextures()
+{
+    if (HudMapIcons) gimg_Destroy(HudMapIcons);
+    if (HudWaypointImage) gimg_Destroy(HudWaypointImage);
+    HudMapIcons = HudWaypointImage = nullptr;
+    hud_FontFree(&HudOwnFont);
+}
+
+void hud_DrawIcon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t texW, int32_t texH, GMaterial* material,
+    uint32_t colour)
+{
+    if (!material || texW <= 0 || texH <= 0) return;
+    int32_t x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    draw2d_ToScreen(&Screen, &x0, &y0);
+    draw2d_ToScreen(&Screen, &x1, &y1);
+    const int32_t pw = x1 - x0, ph = y1 - y0;
+    if (pw <= 0 || ph <= 0) return;
+    // A twentieth of a texel in from each edge, and one pixel's worth more
+    // at the far side, so the picture's border texels are not cut.
+    const float u0 = 0.05f / (float)texW, v0 = 0.05f / (float)texH;
+    const float u1 = 1.0f - u0 + 1.0f / (float)pw, v1 = 1.0f - v0 + 1.0f / (float)ph;
+    const float fx0 = (float)x0, fy0 = (float)y0, fx1 = (float)x1, fy1 = (float)y1;
+    const GScreenVertex v[4] = {
+        { fx0, fy0, 0.9f, 1.0f, colour, 0, u0, v0, 0, 0 },
+        { fx1, fy0, 0.9f, 1.0f, colour, 0, u1, v0, 0, 0 },
+        { fx0, fy1, 0.9f, 1.0f, colour, 0, u0, v1, 0, 0 },
+        { fx1, fy1, 0.9f, 1.0f, colour, 0, u1, v1, 0, 0 },
+    };
+    if (gmat_Select(material, 0x300000) != 0) return;
+    gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
+}
+
+int hud_CenteredRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* rect)
+{
+    int32_t x0 = x - w / 2, y0 = y - h / 2;
+    int moved = 0;
+    if (x0 < 0) x0 = 0, moved = 1;
+    if (x0 + w > 1023) x0 = 1023 - w, moved = 1;
+    if (y0 < 0) y0 = 0, moved = 1;
+    if (y0 + h > 767) y0 = 767 - h, moved = 1;
+    rect[0] = x0;
+    rect[1] = y0;
+    rect[2] = x0 + w;
+    rect[3] = y0 + h;
+    return moved;
+}
+
+void hud_DrawIconCentered(int32_t x, int32_t y, int32_t w, int32_t h, GMaterial* material, uint32_t colour)
+{
+    int32_t r[4];
+    if (hud_CenteredRect(x, y, w, h, r)) colour = HudColours[HUDCOL_ORANGE];
+    hud_DrawIcon(r[0], r[1], w, h, w, h, material, colour);
+}
+
+// ---- health ----
+
+static int32_t MaxHitPoints(const Dcb* object)
+{
+    return object->def->hp != 0 ? object->def->hp : 1;
+}
+
+int32_t hud_HealthState(const Dcb* object)
+{
+    if (!object || !object->def) return 2;
+    const int64_t f = (int64_t)object->hit_points * 65536 / MaxHitPoints(object);
+    if (f >= 49153) return 2;
+    if (f > 0x6FFF) return 1;
+    return 0;
+}
+
+int32_t hud_HealthThreshold(const Dcb* object, int32_t state)
+{
+    if (!object || !object->def) return 1;
+    const int64_t hp = object->def->hp;
+    if (state == 2) return (int32_t)hp;
+    if (state == 1) return (int32_t)((hp * 0xC000) >> 16);
+    return (int32_t)((hp * 0x6FFF) >> 16);
+}
+
+int hud_PowerUpShown(int32_t reserve, uint32_t updateCounter)
+{
+    return reserve != 0 && (reserve >= 40 || (updateCounter & 0x18) != 0);
+}
+
+int32_t hud_FadeByte(int32_t elapsed, int32_t fadeTime)
+{
+    // The plain formula gives -1 (a byte of 255) at the change itself and
+    // wraps past the end; the byte is held to 0..255 instead.
+    if (fadeTime <= 0 || elapsed >= fadeTime) return 255;
+    if (elapsed <= 0) return 0;
+    const int64_t f = (((int64_t)elapsed * 65536) / fadeTime - 1) >> 8;
+    return f < 0 ? 0 : f > 255 ? 255 : (int32_t)f;
+}
+
+// ---- save games ----
+
+enum
+{
+    HUD_SAVE_BLOCK = 16
+};
+
+int hud_SaveBlock(FILE* file, HudSaveEntry* entry)
+{
+    if (!file || !entry) return 0;
+    const long at = ftell(file);
+    if (at < 0 || at > INT32_MAX) return 0;
+    *entry = HudSaveEntry { (int32_t)at, 1, HUD_SAVE_BLOCK };
+    uint8_t block[HUD_SAVE_BLOCK] = {};
+    le_PutU32(block, (uint32_t)hud_GetWaypointIndicator());
+    return fwrite(block, 1, sizeof block, file) == sizeof block ? 1 : 0;
+}
+
+int hud_LoadBlock(FILE* file, const HudSaveEntry* entry)
+{
+    if (!file || !entry || entry->offset < 0 || entry->count < 0 || entry->size < 0) return 0;
+    // count x size in 64 bits: two large words must not wrap into a small
+    // block that passes the check.
+    const int64_t total = (int64_t)entry->count * entry->size;
+    if (total > HUD_SAVE_BLOCK || total < 4) return 0;
+    if (fseek(file, entry->offset, SEEK_SET) != 0) return 0;
+    uint8_t block[HUD_SAVE_BLOCK] = {};
+    if (fread(block, 1, (size_t)total, file) != (size_t)total) return 0;
+    hud_SetWaypointIndicator(le_I32(block));
+    return 1;
+}
+
+// ---- the frame ----
+
+static void FillInfo()
+{
+    HudInfo_t& i = HudInfo;
+    Dcb* body = LocalPlayer.body;
+    i.viewer = body;
+    i.reserve = -1;
+    i.clip = -1;
+    i.health = 0x10000;
+    if (!body) return;
+    i.team = body->team;
+    if (body->def) {
+        const int64_t f = (int64_t)(body->hit_points < 0 ? 0 : body->hit_points) * 65536 / MaxHitPoints(body);
+        i.health = f > 0x10000 ? 0x10000 : (int32_t)f;
+    }
+    i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
+    WeaponSlot* slot = player_CurrentSlot();
+    if (slot && slot->type) {
+        i.slot = slot;
+        i.weapon = slot->type;
+        int32_t reserve = 0, clip = 0;
+        wpn_GetRounds(slot, body, &reserve, &clip);
+        i.reserve = reserve;
+        i.clip = slot->type->clipsize == -1 ? -1 : clip;
+        i.roundsPerPicture = slot->type->hudrndCount;
+    }
+}
+
+int hud_Draw()
+{
+    HudInfo = HudInfo_t {};
+    if (!LocalPlayer.body || LocalPlayer.blastFlash != 0) return 0;
+    hud_StepFlashTimers(CommandTick);
+    FillInfo();
+    hud_UpdateHitMarkers(CommandTick);
+    if (!(s_showFlags & 2)) return 0;
+    hud_DrawPanels(LocalPlayer.body);
+    hud_DrawTitleLine();
+    hud_DrawScopeInfo();
+    if (GameSettings.showgun & 2) {
+        const HudLayout_t& L = HudLayout;
+        // An empty rectangle (a file without the mini map's keys) draws no
+        // mini map and no ring.
+        const bool rect = L.spinMapX2 > L.spinMapX1 && L.spinMapY2 > L.spinMapY1;
+        if (rect && !hud_FlashHides(7) && hud_ElementVisible(HUDDC_SPINMAP)) {
+            hud_DrawMiniMap(L.spinMapX1, L.spinMapY1, L.spinMapX2, L.spinMapY2, 1);
+            hud_DrawThreatRing();
+            hud_DrawCompassRing(L.spinMapX1, L.spinMapY1, L.spinMapX2, L.spinMapY2);
+            hud_DrawMiniMapBezel(L.spinMapX1, L.spinMapY1, L.spinMapX2, L.spinMapY2);
+            hud_DrawMapCoords(L.mapCoords.x, L.mapCoords.y, HudColours[HUDCOL_HUD]);
+        }
+        hud_DrawPanels(LocalPlayer.body);
+    }
+    hud_DrawTitleLine();
+    hud_DrawTakeOver();
+    return 1;
 }

@@ -2,6 +2,7 @@
 // form until the HUD is built: the records exist and are set, nothing draws.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 struct GFont;
 
@@ -55,5 +56,150 @@ void hud_FreeTextures();
 void hud_Free();
 void hud_FreeBoxStyles();
 void hud_FreeMarkerTextures();
-void hud_Draw();
+int hud_Draw();
 void hud_DrawNetMessages();
+
+// ---- the HUD's frame, state and pictures ----------------------------------------
+
+struct Dcb;
+struct GMaterial;
+struct GImage;
+struct WeaponType;
+struct WeaponSlot;
+
+// Palette entries of the HUD colour table (mission start fills 0..9; entry 11
+// is the HUD colour the settings choose).
+enum
+{
+    HUDCOL_WHITE = 0,
+    HUDCOL_BLACK,
+    HUDCOL_GREEN,
+    HUDCOL_LIGHTBLUE,
+    HUDCOL_YELLOW,
+    HUDCOL_RED,
+    HUDCOL_PINK,
+    HUDCOL_ORANGE,
+    HUDCOL_GREY,
+    HUDCOL_BLUE,
+    HUDCOL_HUD = 11,
+};
+
+// A HUD picture: its material (null when the file is missing) and size.
+struct HudIcon
+{
+    GMaterial* material;
+    int32_t width, height;
+};
+
+// The HUD's pictures of a mission.
+enum
+{
+    HUDICON_CENTRE, // "halbcent.tga"
+    HUDICON_LOCK, // "halblck2.tga", the target marker
+    HUDICON_LOCKFRIEND, // "comlck2x.tga"
+    HUDICON_COMPASS, // "compring.tga", the mini map's compass ring
+    HUDICON_DMGSLICE, // "dmgslice.tga"
+    HUDICON_FLAG, // "H_flag.tga"
+    HUDICON_DOCUMENT, // "H_docmnt.tga"
+    HUDICON_ROOMTD, // "H_roomtd.tga"
+    HUD_ICONS
+};
+extern HudIcon HudIcons[HUD_ICONS];
+extern HudIcon HudStanceIcons[5];
+extern GImage* HudMapIcons; // "TSDicon.tga", square frames
+extern GImage* HudWaypointImage; // "WPIndctr.tga", square frames
+extern HudFont HudOwnFont; // "arial12.fnt"
+
+// What the panels read of the viewer each frame; cleared and filled by
+// hud_Draw.
+struct HudInfo_t
+{
+    Dcb* viewer;
+    WeaponType* weapon;
+    WeaponSlot* slot;
+    int32_t reserve; // -1 none
+    int32_t clip; // -1 the weapon has no clip
+    int32_t health; // 16.16, at most 1.0
+    int32_t stance; // 0..4
+    Dcb* target;
+    uint32_t targetFlags; // HUDTGT_*
+    int32_t range; // 16.16
+    int32_t roomTakeDown;
+    int32_t team;
+    int32_t roundsPerPicture;
+    int32_t waypointSet;
+    int32_t waypoint[3]; // 16.16
+};
+enum : uint32_t
+{
+    HUDTGT_INSIGHT = 1,
+    HUDTGT_SHOWMARKER = 2,
+    HUDTGT_GREY = 4,
+};
+extern HudInfo_t HudInfo;
+
+// Show flags: bit 1 draws the HUD. The F11 key toggles 3 and 0.
+void hud_ToggleShow();
+// Declutter level 0..3; the visibility words follow it.
+void hud_SetDeclutterLevel(int32_t level);
+int32_t hud_GetDeclutterLevel();
+// Element i shown at the current level (false past the 23).
+int hud_ElementVisible(int32_t index);
+
+// Flash timers a mission blinks HUD elements with. Setting one resets every
+// element to its level-0 visibility; the stored level is kept.
+enum
+{
+    HUD_FLASH_TIMERS = 16
+};
+extern int32_t HudFlashTimers[HUD_FLASH_TIMERS];
+void hud_FlashElement(int32_t timer, int32_t ticks);
+// 1 while the element that watches the timer is hidden (running, bit 4 clear).
+int hud_FlashHides(int32_t timer);
+// Counts every running timer down by the ticks since the last call.
+void hud_StepFlashTimers(int32_t tick);
+
+// The waypoint indicator switch (1 after a reset).
+void hud_SetWaypointIndicator(int32_t value);
+int32_t hud_GetWaypointIndicator();
+
+// Mission start after the definitions, a respawn: clears the per-mission
+// state, the visibility follows the current level, the switch is 1.
+void hud_ResetState();
+// Mission end: the model handles and the first three icons' materials.
+void hud_ForgetHandles();
+
+// Pictures: a TGA or PCX by its name's extension (a PCX becomes white with
+// its pixel as alpha); null when it is neither or unreadable.
+struct GTexture* hud_LoadPicture(const char* file, int32_t* width, int32_t* height);
+// Frames stacked vertically, each as tall as the picture is wide.
+GImage* hud_LoadImage(const char* file, uint32_t materialFlags, uint32_t textureFlags);
+// Fills the icon when the file exists and loads; else leaves it as it was.
+void hud_LoadIcon(const char* file, HudIcon* icon);
+// A picture over a rectangle of the virtual screen.
+void hud_DrawIcon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t texW, int32_t texH, GMaterial* material,
+    uint32_t colour);
+// Centred on (x, y), moved inside the screen, orange when it had to move.
+void hud_DrawIconCentered(int32_t x, int32_t y, int32_t w, int32_t h, GMaterial* material, uint32_t colour);
+// The rectangle hud_DrawIconCentered uses; 1 when it was moved.
+int hud_CenteredRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* rect);
+
+// Health state of an object: 2 good, 1 middle, 0 bad; and its threshold.
+int32_t hud_HealthState(const Dcb* object);
+int32_t hud_HealthThreshold(const Dcb* object, int32_t state);
+
+// A power-up model is shown for a reserve of at least 40, or blinking (while
+// one of bits 0x18 of the update counter is set) below that.
+int hud_PowerUpShown(int32_t reserve, uint32_t updateCounter);
+// The fade byte of a fading picture: 0 at the change, 255 from fadeTime on.
+int32_t hud_FadeByte(int32_t elapsed, int32_t fadeTime);
+
+// Save games: a 16-byte block, its first word the waypoint indicator switch.
+struct HudSaveEntry
+{
+    int32_t offset, count, size;
+};
+// 1 when the 16 bytes were written; the entry notes where.
+int hud_SaveBlock(FILE* file, HudSaveEntry* entry);
+// 1 when the block was read back; 0 for a short, oversized or bad entry.
+int hud_LoadBlock(FILE* file, const HudSaveEntry* entry);

@@ -19,10 +19,11 @@
 #include "mp/client.h"
 #include "soldiers/player.h"
 #include "terrain/mapview.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
-HudMapState_t HudMapState = { 0, nullptr, 1, 0, 0, { 0, 0, 0 }, 0, 2, nullptr, nullptr, nullptr };
+HudMapState_t HudMapState;
 
 namespace {
 
@@ -196,22 +197,42 @@ int32_t PlayerTeam()
     return p ? p->side : 0;
 }
 
+// The waypoint's height against the player's: its colour and the height
+// indicator's frame (0 above, 1 below, 2 level, within 2 units).
+struct WaypointHeight
+{
+    uint32_t colour;
+    int32_t state;
+};
+
+WaypointHeight HeightOfWaypoint()
+{
+    const Dcb* p = LocalPlayer.body;
+    const int64_t dz = (int64_t)HudInfo.waypoint[2] - (p ? p->place.z : 0);
+    if (dz < -(2 << 16)) return { 0xFF20407Fu, 1 };
+    if (dz > (2 << 16)) return { 0xFF7F5000u, 0 };
+    return { 0xFF007000u, 2 };
+}
+
+FixedVec WaypointPosition()
+{
+    return FixedVec { HudInfo.waypoint[0], HudInfo.waypoint[1], HudInfo.waypoint[2] };
+}
+
 // The waypoint arrow from the centre C: on the ring of radius R toward the
 // waypoint, or the waypoint's own mark when it lies inside the ring.
 void WaypointArrow(float cx, float cy, BinAngle theta, float radius, float half, bool integerRadius)
 {
-    const HudMapState_t& m = HudMapState;
-    const Dcb* p = LocalPlayer.body;
-    if (!p) return;
     int32_t si = 0, ci = 0;
     math_SinCosNearest(theta, &si, &ci);
     const float cs = (float)ci / (float)MATH_ONE, sn = (float)si / (float)MATH_ONE;
     float ax = cx + radius * cs, ay = cy - radius * sn;
     float h = half;
     int32_t frame = 7;
-    uint32_t colour = m.heightColour;
+    uint32_t colour = HeightOfWaypoint().colour;
     float mp[3];
-    polytrn_WorldToMap(mp, &m.waypoint);
+    const FixedVec w = WaypointPosition();
+    polytrn_WorldToMap(mp, &w);
     const double dx = mp[0] - cx, dy = mp[1] - cy;
     const int64_t d2 = (int64_t)std::clamp(dx * dx + dy * dy, 0.0, 9.0e18);
     const double r2 = integerRadius ? (double)(int64_t)(radius * radius) : (double)radius * radius;
@@ -224,26 +245,28 @@ void WaypointArrow(float cx, float cy, BinAngle theta, float radius, float half,
     }
     const uint32_t lineColour = (colour | 0xFF800000u) * 2u;
     Line(cx, cy, ax, ay, lineColour, GMAT_NOZTEST);
-    if (!m.icons) return;
+    if (!HudMapIcons) return;
     const float u = h * cs, v = -h * sn;
     const float quad[8]
         = { ax + u + v, ay + v - u, ax + u - v, ay + u + v, ax - u - v, ay + u - v, ax - u + v, ay - u - v };
-    gimg_DrawQuad(m.icons, quad, colour, frame);
+    gimg_DrawQuad(HudMapIcons, quad, colour, frame);
 }
 
 // The bearing from the player's soldier to the waypoint as a turn fraction.
 BinAngle WaypointBearing()
 {
     const Dcb* p = LocalPlayer.body;
-    const FixedVec& w = HudMapState.waypoint;
+    const FixedVec w = WaypointPosition();
     const double a = std::atan2((double)w.x - p->place.x, (double)p->place.y - w.y);
     return (BinAngle)(int64_t)std::llround(a * 2147483648.0 / M_PI);
 }
 
+// The waypoint arrows: the indicator switch on, a waypoint set, and the
+// arrows' flash timer (5) not hiding them.
 bool ArrowShows()
 {
-    const HudMapState_t& m = HudMapState;
-    return m.waypointIndicator && m.hasWaypoint && (m.arrowFlash == 0 || (m.arrowFlash & 0x10))
+    const int32_t flash = HudFlashTimers[5];
+    return hud_GetWaypointIndicator() && HudInfo.waypointSet && (flash == 0 || (flash & 0x10))
         && LocalPlayer.body;
 }
 
@@ -311,6 +334,14 @@ void hud_SetMapNorth(BinAngle north)
     EachMarkerOfItem(MAP_ITEM_REFERENCE, [](const Dcb* o) {
         if (!HudMapState.reference) HudMapState.reference = o;
     });
+}
+
+void hud_InitMapGrid()
+{
+    MissionHeader h = {};
+    const uint8_t* bytes = mission_HeaderBytes();
+    const bool turned = bytes && mission_ParseHeader(bytes, &h) == 0 && (h.flags & MISSION_MAP_TURNED);
+    hud_SetMapNorth(turned ? 0x80000000u : 0);
 }
 
 void hud_GridOrigin(int32_t* x, int32_t* y)
@@ -468,7 +499,7 @@ void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mas
     }
     const BinAngle yaw = viewer->place.yaw;
     TerrainQuad(Position(viewer), r, a, zoom, yaw, 1, 0xD0606060u);
-    if (HudMapState.icons) {
+    if (HudMapIcons) {
         mapmark_DrawAll(r[0], r[1], r[2], r[3], yaw, 255);
         HillCircles(r, 255);
         hud_DrawRosterIcons(r[0], r[1], r[2], r[3], yaw, 255);
@@ -484,22 +515,22 @@ void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mas
     draw2d_ResetClip(&Screen);
     vp.Restore();
 
-    const HudMapState_t& m = HudMapState;
-    if (m.waypointIndicator && m.hasWaypoint && m.heightIndicator) {
+    if (hud_GetWaypointIndicator() && HudInfo.waypointSet && HudWaypointImage) {
+        const WaypointHeight wh = HeightOfWaypoint();
         const int32_t x = r[0] - (width >> 5);
         int32_t y = (r[1] + r[3]) / 2;
         const int32_t w = Across(10), h = Down(10), d = Down(8);
-        if (m.heightState == 0) y -= d;
-        if (m.heightState == 1) y += d;
+        if (wh.state == 0) y -= d;
+        if (wh.state == 1) y += d;
         const int32_t box[4] = { x - 2 * w, y - h, x, y + h };
-        gimg_DrawFrame(m.heightIndicator, box, m.heightColour, m.heightState);
+        gimg_DrawFrame(HudWaypointImage, box, wh.colour, wh.state);
     }
 }
 
 void hud_DrawCompassRing(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     const Dcb* viewer = Viewer();
-    GMaterial* ring = HudMapState.compassRing;
+    GMaterial* ring = HudIcons[HUDICON_COMPASS].material;
     if (!ring) return;
     int32_t r[4];
     RectToPixels(x0, y0, x1, y1, r);

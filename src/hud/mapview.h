@@ -18,24 +18,12 @@
 #include "core/math.h"
 
 struct Dcb;
-struct GImage;
-struct GMaterial;
 
-// What the maps need of the HUD's frame record and pictures; the HUD fills
-// it (null pictures skip what draws with them).
+// The grid's orientation and origin for the mission.
 struct HudMapState_t
 {
     BinAngle north; // 0, or half a turn: the grid drawn mirrored
     const Dcb* reference; // the grid origin's object, or null
-    int32_t waypointIndicator; // the waypoint indicator switch (1 at mission start)
-    int32_t arrowFlash; // the flash timer of the waypoint arrows
-    int32_t hasWaypoint;
-    FixedVec waypoint; // 16.16
-    uint32_t heightColour; // the waypoint's height colour
-    int32_t heightState; // 0 above, 1 below, 2 level
-    GImage* icons; // "TSDicon.tga"
-    GImage* heightIndicator; // "WPIndctr.tga"
-    GMaterial* compassRing; // "compring.tga"
 };
 extern HudMapState_t HudMapState;
 
@@ -49,9 +37,15 @@ enum
 };
 
 // Sets the north angle and finds the reference object: the first object of
-// the marker pool with item id MAP_ITEM_REFERENCE. Mission start, after the
-// HUD's definitions.
+// the marker pool with item id MAP_ITEM_REFERENCE.
 void hud_SetMapNorth(BinAngle north);
+// The same for the loaded mission: half a turn when its header has flag
+// MISSION_MAP_TURNED. Mission start, with the HUD's definitions.
+enum : uint32_t
+{
+    MISSION_MAP_TURNED = 0x20
+};
+void hud_InitMapGrid();
 // The grid origin (16.16).
 void hud_GridOrigin(int32_t* x, int32_t* y);
 

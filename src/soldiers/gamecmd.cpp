@@ -464,7 +464,7 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
         console_Parse(Prompt.lastLine);
         return 1;
     case GCMD_HUDONOFF:
-        hud_SetShowFlags(hud_GetShowFlags() ? HUD_SHOW_NONE : HUD_SHOW_ALL);
+        hud_ToggleShow();
         return 1;
     case GCMD_POOF:
         if (ClientDebugOn)

@@ -8,6 +8,7 @@
 #include "core/textlookup.h"
 #include "core/textreplace.h"
 #include "frontend/cfgfile.h"
+#include "hud/hud.h"
 #include "hud/overlay.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
@@ -187,6 +188,8 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
         return 1;
     case TCMD_HUDDETAIL:
         TroopView.hudDetail = TroopView.hudDetail >= 3 ? 0 : TroopView.hudDetail + 1;
+        GameSettings.hud_detail = TroopView.hudDetail;
+        hud_SetDeclutterLevel(TroopView.hudDetail);
         return 1;
     case TCMD_BINOCULARS:
         if (!LocalPlayer.grenadeHoldStart) LocalPlayer.binocularsOn = !LocalPlayer.binocularsOn;

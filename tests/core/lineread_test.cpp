@@ -281,7 +281,8 @@ TEST(DefKeys, KindsNameTheirKeys)
     EXPECT_EQ(found, 0);
     EXPECT_STREQ(cfg_DefKindName(0), "items");
     EXPECT_STREQ(cfg_DefKindName(8), "loadout");
-    EXPECT_EQ(cfg_DefKindName(9), nullptr);
+    EXPECT_STREQ(cfg_DefKindName(9), "hud");
+    EXPECT_EQ(cfg_DefKindName(10), nullptr);
 }
 
 }  // namespace

@@ -86,6 +86,13 @@ void RecordBox(Screen2D*, int32_t l, int32_t t, int32_t r, int32_t b, const char
     svclog_Add("box %d %d %d %d %s", l, t, r, b, title ? title : "-");
 }
 
+// The HUD's place in the pass order.
+int RecordHud()
+{
+    svclog_Add("hud_Draw");
+    return 1;
+}
+
 class GameFrameTest : public ::testing::Test
 {
 protected:
@@ -117,7 +124,7 @@ protected:
         FollowCamState = FollowCam_t {};
         mission_ResetCamera(); // as mission start does
         GameFrame = GameFrame_t {};
-        GameFrameDrawing = GameFrameDrawing_t { RecordText, RecordBox };
+        GameFrameDrawing = GameFrameDrawing_t { RecordText, RecordBox, RecordHud };
         MapViewMode = HudHidden = 0;
         NetGame = ServerHasPlayer = 0;
         MissionOver = 0;
@@ -147,7 +154,7 @@ protected:
     }
     void TearDown() override
     {
-        GameFrameDrawing = GameFrameDrawing_t { draw2d_Text, game_DrawTextBox };
+        GameFrameDrawing = GameFrameDrawing_t { draw2d_Text, game_DrawTextBox, hud_Draw };
         LocalPlayer.object = nullptr;
         FollowCamState = FollowCam_t {};
         NetGame = 0;

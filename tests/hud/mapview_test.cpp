@@ -84,6 +84,40 @@ TEST(GridCellText, RowsCountFromTheOriginRowAndColumnsAreCentredOnTheLines)
     HudMapState.reference = nullptr;
 }
 
+TEST(MapGrid, TheFirstReferenceObjectOfTheMarkerPoolIsTheOrigin)
+{
+    ASSERT_EQ(dcb_AllocPools(), 0);
+    ItemDef plain {}, reference {};
+    plain.id = 100;
+    reference.id = MAP_ITEM_REFERENCE;
+    const ItemDef* defs[] = { &plain, &reference, &reference };
+    for (int i = 0; i < 3; i++) {
+        MarkerItems[i] = Dcb {};
+        MarkerItems[i].type_index = 1;
+        MarkerItems[i].def = (ItemDef*)defs[i];
+        MarkerItems[i].place.x = (-130 + 1000 * i) << 16;
+        MarkerItems[i].place.y = 175 << 16;
+    }
+    MarkerItems[0].def = &reference;
+    MarkerItems[0].type_index = 0; // a free slot does not count
+    MarkerCount = 3;
+    hud_SetMapNorth(0x80000000u);
+    EXPECT_EQ(HudMapState.north, 0x80000000u);
+    EXPECT_EQ(HudMapState.reference, &MarkerItems[1]);
+    int32_t ox, oy;
+    hud_GridOrigin(&ox, &oy);
+    EXPECT_EQ(ox, 850 << 16); // 870 units in whole cells
+    EXPECT_EQ(oy, 150 << 16);
+    MarkerCount = 0;
+    hud_SetMapNorth(0);
+    EXPECT_EQ(HudMapState.reference, nullptr);
+    hud_GridOrigin(&ox, &oy);
+    EXPECT_EQ(ox, 0);
+    EXPECT_EQ(oy, 0);
+    dcb_FreePools();
+    HudMapState = HudMapState_t {};
+}
+
 class MapViewTest : public ::testing::Test
 {
 protected:
@@ -102,7 +136,9 @@ protected:
         LocalPlayer.mapRange = LocalPlayer.radarRange = 0x10000;
         MapViewMode = 1;
         HudMapState = HudMapState_t {};
-        HudMapState.waypointIndicator = 1;
+        HudInfo = HudInfo_t {};
+        hud_SetWaypointIndicator(1);
+        HudFlashTimers[5] = 0;
         game_ResetUpdateCounters();
         svclog_Clear();
     }
@@ -111,6 +147,7 @@ protected:
         LocalPlayer.object = nullptr;
         MapViewMode = 0;
         HudMapState = HudMapState_t {};
+        HudInfo = HudInfo_t {};
         gfxtest_End();
     }
     static std::vector<CapturedDraw> LineDraws(const std::vector<CapturedDraw>& all)
@@ -216,11 +253,11 @@ TEST_F(MapViewTest, TheGridIsNinetyLinesEachWayAndMirrorsWhenNorthIsHalfATurn)
 
 TEST_F(MapViewTest, TheWaypointArrowPointsAlongTheRingOrMarksAWaypointInside)
 {
-    HudMapState.hasWaypoint = 1;
-    HudMapState.heightColour = 0xFF007000u;
+    // Level with the soldier (within 2 units): the height colour 0xFF007000.
+    HudInfo.waypointSet = 1;
     struct
     {
-        int32_t wx, wy; // units
+        int32_t wx, wy, wz; // units
         uint32_t live;
         int32_t flash;
         bool drawn;
@@ -229,18 +266,24 @@ TEST_F(MapViewTest, TheWaypointArrowPointsAlongTheRingOrMarksAWaypointInside)
     } cases[] = {
         // Due north and far: on the ring of radius 178 - 10 above the centre;
         // the line (0xFF007000 | 0xFF800000) x 2.
-        { 130, 1075, 0, 0, true, 195, 27, 0xFF00E000u },
+        { 130, 1075, 0, 0, 0, true, 195, 27, 0xFF00E000u },
+        // More than 2 units above: 0xFF7F5000; below: 0xFF20407F.
+        { 130, 1075, 3, 0, 0, true, 195, 27, 0xFFFEA000u },
+        { 130, 1075, -3, 0, 0, true, 195, 27, 0xFF4080FEu },
+        { 130, 1075, 2, 0, 0, true, 195, 27, 0xFF00E000u },
         // Inside the ring: at its own map point (195 + 20, 195 - 20).
-        { 150, 95, 0, 0, true, 215, 175, 0xFF00E000u },
+        { 150, 95, 0, 0, 0, true, 215, 175, 0xFF00E000u },
         // ... blinking darker while bit 0x20 of the live updates is set.
-        { 150, 95, 0x20, 0, true, 215, 175, 0xFF007000u },
+        { 150, 95, 0, 0x20, 0, true, 215, 175, 0xFF007000u },
         // A flash timer hides the arrow while its bit 0x10 is clear.
-        { 130, 1075, 0, 0x2F, false, 0, 0, 0 },
-        { 130, 1075, 0, 0x30, true, 195, 27, 0xFF00E000u },
+        { 130, 1075, 0, 0, 0x2F, false, 0, 0, 0 },
+        { 130, 1075, 0, 0, 0x30, true, 195, 27, 0xFF00E000u },
     };
     for (const auto& c : cases) {
-        HudMapState.waypoint = FixedVec { c.wx << 16, c.wy << 16, 0 };
-        HudMapState.arrowFlash = c.flash;
+        HudInfo.waypoint[0] = c.wx << 16;
+        HudInfo.waypoint[1] = c.wy << 16;
+        HudInfo.waypoint[2] = c.wz << 16;
+        HudFlashTimers[5] = c.flash;
         UpdateCounters.liveUpdates = c.live;
         const std::vector<CapturedDraw> lines = LineDraws(FullMap());
         ASSERT_EQ(lines.size(), c.drawn ? 181u : 180u) << c.wy;
@@ -253,7 +296,7 @@ TEST_F(MapViewTest, TheWaypointArrowPointsAlongTheRingOrMarksAWaypointInside)
         EXPECT_NEAR(arrow.vertices[1].y, c.ay, 1e-3) << c.wy;
         EXPECT_EQ(arrow.vertices[0].diffuse, c.colour) << c.wy;
     }
-    HudMapState.waypointIndicator = 0;
+    hud_SetWaypointIndicator(0);
     EXPECT_EQ(LineDraws(FullMap()).size(), 180u) << "the indicator switch hides it";
 }
 

@@ -1,6 +1,8 @@
 // Running the whole game in a forked test child: see gamerun.h.
 #include "support/gamerun.h"
 
+#include "../tools/shotrun.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "world/move.h"
 
 static void (*g_frame)();
+static int32_t g_glDisplayMode;
 static FrontendHook g_displayClear;
 
 // A game frame: the game never sleeps here, so the clock moves on by one
@@ -44,6 +47,7 @@ static void ChildFrame()
 
 static void Trace(const char* step)
 {
+    if (g_glDisplayMode && strcmp(step, "init: display mode") == 0) GameSettings.displayMode = g_glDisplayMode;
     // The display's frame hook is set by now; frames go through the test's.
     if (strcmp(step, "main: main loop") == 0) {
         g_displayClear = frontend_ClearScreenHook;
@@ -60,7 +64,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     setenv(MISSION_SETTING, "starter.bms", 1);
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_RECORD);
+    d3dtest_SetBackend(g_glDisplayMode ? D3DBACKEND_GL : D3DBACKEND_RECORD);
     game_SetStartupTrace(Trace);
     std::vector<std::string> copy = args;
     std::vector<char*> argv;
@@ -90,6 +94,18 @@ bool gamerun_RunBytes(const std::vector<std::string>& args, void (*frame)(), con
 {
     EXPECT_EXIT(gamerun_Child(args, frame, childResult, size, resultFile), ::testing::ExitedWithCode(0), "");
     return gamerun_ReadResult(resultFile, out, size);
+}
+
+void gamerun_UseOpenGl(int32_t displayMode)
+{
+    g_glDisplayMode = displayMode;
+}
+
+std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height)
+{
+    std::vector<uint32_t> px;
+    if (!shotrun_ReadBackBuffer(&px, width, height)) px.clear();
+    return px;
 }
 
 void gamerun_Key(int scancode, int down)

@@ -35,6 +35,13 @@ bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T&
 {
     return gamerun_RunBytes(args, frame, &childResult, out, sizeof(T), resultFile);
 }
+// The next child draws on the OpenGL device (D3DBACKEND_GL) in that
+// display mode (6 = 1024 x 768) instead of on the recording device; 0 goes
+// back to the recording device.
+void gamerun_UseOpenGl(int32_t displayMode);
+// In the child: the back buffer as 0xFFRRGGBB, rows top first (empty when it
+// cannot be read).
+std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height);
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);

@@ -1,0 +1,50 @@
+// The HUD's 2-D panels: the weapon group (ammunition count, weapon name,
+// stance), the health and throw-power bars, the multiplayer clock, use
+// prompts, the scope and range texts, the title line and the take-over bar.
+// Positions come from "hudpos.def"; texts are bold in the HUD colour.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct Dcb;
+struct WeaponType;
+
+// The panels pass, in its fixed order.
+void hud_DrawPanels(Dcb* player);
+void hud_DrawHealthBar();
+void hud_DrawThrowPower();
+void hud_DrawAmmoCount();
+void hud_DrawStance();
+void hud_DrawScopeInfo();
+// The mission title, or the game type and the ping in a network game.
+void hud_DrawTitleLine();
+void hud_DrawTakeOver();
+// Pixels (the caller converts); fraction 0..1 of the inner width, grown
+// from the middle when centred.
+void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
+    float fraction, int centred);
+
+// The fading pictures forget their last values and change ticks.
+void hud_ResetFades();
+
+// The texts, apart from their drawing. Each returns 1 with the text in out,
+// or 0 when nothing is shown.
+// The ammunition count: nothing without a weapon, with a reserve of -1 or a
+// clip size of -1; the reserve alone for clip sizes 0 and 1 or a clip of
+// -1; else clip/reserve.
+int hud_AmmoText(const WeaponType* weapon, int32_t clip, int32_t reserve, char* out, size_t cap);
+// The clock "h:mm:ss" of game ticks (62 a second); 0 for a negative clock.
+int hud_ClockText(int32_t ticks, char* out, size_t cap);
+// The range of a 16.16 distance: whole units up to 1000.0, the kilometre
+// text above, 1 below 1.0.
+int hud_RangeText(int32_t range, char* out, size_t cap);
+// The colour of a use prompt at a 16.16 distance: green within 5.0, red
+// within 8.0, 0 (not shown) beyond.
+uint32_t hud_UsePromptColour(int32_t distance);
+// The take-over bar's fraction: 0 (not drawn) for a total of 0 or less,
+// else elapsed / total held to 0..1.
+int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction);
+
+// The take-over the server reports (object, taking team, elapsed and total
+// time); a null object ends it.
+void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total);

@@ -1,0 +1,225 @@
+// The HUD's state: show flags, declutter levels and flash timers, the
+// power-up blink, the fade byte, centred icons, health states and the save
+// block.
+#include "hud/hud.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/gamestate.h"
+#include "core/svclog.h"
+#include "frontend/cfgfile.h"
+#include "hud/huddef.h"
+#include "soldiers/player.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+namespace {
+
+class HudState : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        hud_ClearDefs();
+        for (int32_t& t : HudFlashTimers)
+            t = 0;
+        GameSettings.hud_detail = 0;
+        hud_ResetState();
+        hud_SetShowFlags(HUD_SHOW_ALL);
+        svclog_Clear();
+    }
+    void TearDown() override
+    {
+        hud_SetShowFlags(HUD_SHOW_ALL);
+        LocalPlayer.body = nullptr;
+    }
+};
+
+TEST_F(HudState, ToggleShowSwitchesBetweenAllAndNone)
+{
+    const int32_t cases[][2] = { { 3, 0 }, { 0, 3 }, { 2, 0 }, { 1, 0 } };
+    for (const auto& c : cases) {
+        hud_SetShowFlags(c[0]);
+        hud_ToggleShow();
+        EXPECT_EQ(hud_GetShowFlags(), c[1]) << "from " << c[0];
+    }
+}
+
+TEST_F(HudState, WithoutTheShowBitNothingIsDrawnButHitMarkersAge)
+{
+    static Dcb body;
+    body = Dcb {};
+    LocalPlayer.body = &body;
+    CommandTick = 500;
+    hud_SetShowFlags(HUD_SHOW_NONE);
+    EXPECT_EQ(hud_Draw(), 0);
+    EXPECT_EQ(svclog_CountPrefix("hud_UpdateHitMarkers 500"), 1);
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawMapQuad"), 0) << "no mini map";
+    hud_SetShowFlags(2); // bit 0 is not read
+    LocalPlayer.body = nullptr;
+    EXPECT_EQ(hud_Draw(), 0) << "no player object";
+}
+
+TEST_F(HudState, DeclutterLevelAndFlashResetTheVisibility)
+{
+    HudDeclutterMask[HUDDC_DMGBAR] = 0x1; // shown at level 0 only
+    hud_SetDeclutterLevel(3);
+    EXPECT_FALSE(hud_ElementVisible(HUDDC_DMGBAR));
+    hud_FlashElement(4, 64);
+    EXPECT_TRUE(hud_ElementVisible(HUDDC_DMGBAR)) << "a flash shows the level-0 view";
+    EXPECT_EQ(hud_GetDeclutterLevel(), 3) << "the stored level is kept";
+    hud_SetDeclutterLevel(3);
+    EXPECT_FALSE(hud_ElementVisible(HUDDC_DMGBAR));
+    EXPECT_FALSE(hud_ElementVisible(-1));
+    EXPECT_FALSE(hud_ElementVisible(HUD_DECLUTTER));
+}
+
+// The worked example: set to 64, hidden 64..49, shown 48..33, hidden 32..17,
+// shown 16..1 and at 0.
+TEST_F(HudState, AFlashTimerBlinksInBlocksOfSixteenTicks)
+{
+    hud_StepFlashTimers(1000); // takes the tick
+    hud_FlashElement(7, 64);
+    const int32_t cases[][2]
+        = { { 64, 1 }, { 49, 1 }, { 48, 0 }, { 33, 0 }, { 32, 1 }, { 17, 1 }, { 16, 0 }, { 1, 0 }, { 0, 0 } };
+    int32_t tick = 1000;
+    for (const auto& c : cases) {
+        hud_StepFlashTimers(tick + 64 - c[0]);
+        EXPECT_EQ(HudFlashTimers[7], c[0]);
+        EXPECT_EQ(hud_FlashHides(7), c[1]) << "at " << c[0];
+    }
+    hud_StepFlashTimers(tick + 200);
+    EXPECT_EQ(HudFlashTimers[7], 0) << "stops at 0";
+}
+
+TEST_F(HudState, FlashTimerIndexesOutsideTheTableAreIgnored)
+{
+    HudDeclutterMask[HUDDC_DMGBAR] = 0x1;
+    hud_SetDeclutterLevel(2);
+    hud_FlashElement(16, 64);
+    hud_FlashElement(-1, 64);
+    for (int32_t t : HudFlashTimers)
+        EXPECT_EQ(t, 0);
+    EXPECT_FALSE(hud_ElementVisible(HUDDC_DMGBAR)) << "an ignored flash changes nothing";
+    EXPECT_EQ(hud_FlashHides(99), 0);
+}
+
+TEST_F(HudState, ALowPowerUpReserveBlinks)
+{
+    struct Case
+    {
+        int32_t reserve, shown;
+    } cases[] = { { 10, 24 }, { 39, 24 }, { 40, 32 }, { 200, 32 }, { 0, 0 } };
+    for (const Case& c : cases) {
+        int32_t shown = 0;
+        for (uint32_t counter = 1000; counter < 1032; counter++)
+            shown += hud_PowerUpShown(c.reserve, counter);
+        EXPECT_EQ(shown, c.shown) << "reserve " << c.reserve;
+    }
+}
+
+TEST_F(HudState, TheFadeByteRunsFromZeroToFull)
+{
+    const int32_t cases[][3] = {
+        { 0, 93, 0 }, // the change itself
+        { 1, 93, 2 }, // 65536 / 93 = 704, (704 - 1) >> 8
+        { 46, 93, 126 }, // 46 x 65536 / 93 = 32415, (32415 - 1) >> 8
+        { 93, 93, 255 }, { 500, 93, 255 }, // long after: held at full
+        { 10, 0, 255 }, // no fade time
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hud_FadeByte(c[0], c[1]), c[2]) << c[0] << "/" << c[1];
+}
+
+TEST_F(HudState, ACentredIconIsMovedInsideTheScreen)
+{
+    int32_t r[4];
+    EXPECT_EQ(hud_CenteredRect(1020, 300, 16, 16, r), 1);
+    EXPECT_EQ(r[0], 1007);
+    EXPECT_EQ(r[2], 1023);
+    EXPECT_EQ(hud_CenteredRect(2, 760, 16, 16, r), 1);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ(r[1], 751);
+    EXPECT_EQ(hud_CenteredRect(500, 300, 15, 15, r), 0);
+    EXPECT_EQ(r[0], 493); // 500 - 7
+    EXPECT_EQ(r[1], 293);
+}
+
+TEST_F(HudState, HealthStatesAndThresholds)
+{
+    static ItemDef def;
+    def = ItemDef {};
+    def.hp = 100;
+    Dcb d {};
+    d.def = &def;
+    const int32_t cases[][2] = { { 100, 2 }, { 76, 2 }, { 75, 1 }, { 44, 1 }, { 43, 0 }, { 0, 0 } };
+    for (const auto& c : cases) {
+        d.hit_points = (int16_t)c[0];
+        EXPECT_EQ(hud_HealthState(&d), c[1]) << c[0];
+    }
+    EXPECT_EQ(hud_HealthState(nullptr), 2);
+    EXPECT_EQ(hud_HealthThreshold(&d, 2), 100);
+    EXPECT_EQ(hud_HealthThreshold(&d, 1), 75);
+    EXPECT_EQ(hud_HealthThreshold(&d, 0), 43);
+    EXPECT_EQ(hud_HealthThreshold(nullptr, 2), 1);
+}
+
+TEST_F(HudState, TheSaveBlockKeepsTheWaypointSwitch)
+{
+    FILE* f = tmpfile();
+    ASSERT_NE(f, nullptr);
+    fputs("head", f); // the block starts at 4
+    hud_SetWaypointIndicator(0x01020304);
+    HudSaveEntry e {};
+    EXPECT_EQ(hud_SaveBlock(f, &e), 1);
+    EXPECT_EQ(e.offset, 4);
+    EXPECT_EQ(e.count, 1);
+    EXPECT_EQ(e.size, 16);
+    unsigned char bytes[20] = {};
+    rewind(f);
+    ASSERT_EQ(fread(bytes, 1, sizeof bytes, f), 20u);
+    const unsigned char block[16] = { 4, 3, 2, 1 }; // the switch, little-endian, then zeros
+    EXPECT_EQ(std::string((char*)bytes + 4, 16), std::string((const char*)block, 16));
+
+    hud_SetWaypointIndicator(7);
+    EXPECT_EQ(hud_LoadBlock(f, &e), 1);
+    EXPECT_EQ(hud_GetWaypointIndicator(), 0x01020304);
+
+    struct Bad
+    {
+        HudSaveEntry e;
+        const char* why;
+    } bad[] = {
+        { { 4, 1, 32 }, "larger than 16" },
+        { { 4, 0x10000, 0x10000 }, "count x size wraps in 32 bits" },
+        { { 4, 2, -8 }, "negative size" },
+        { { 4, 0, 16 }, "nothing to read" },
+        { { 10, 1, 16 }, "fewer bytes than asked" },
+        { { -1, 1, 16 }, "before the file" },
+    };
+    for (const Bad& b : bad) {
+        hud_SetWaypointIndicator(7);
+        EXPECT_EQ(hud_LoadBlock(f, &b.e), 0) << b.why;
+        EXPECT_EQ(hud_GetWaypointIndicator(), 7) << b.why;
+    }
+    fclose(f);
+}
+
+TEST_F(HudState, AResetSetsTheSwitchAndTheSettingsLevel)
+{
+    HudDeclutterMask[HUDDC_SPINMAP] = 0x3;
+    hud_SetWaypointIndicator(0);
+    GameSettings.hud_detail = 2;
+    hud_ResetState();
+    EXPECT_EQ(hud_GetWaypointIndicator(), 1);
+    EXPECT_EQ(hud_GetDeclutterLevel(), 2);
+    EXPECT_FALSE(hud_ElementVisible(HUDDC_SPINMAP));
+    GameSettings.hud_detail = 9; // a bad setting counts as 0
+    hud_ResetState();
+    EXPECT_TRUE(hud_ElementVisible(HUDDC_SPINMAP));
+}
+
+} // namespace

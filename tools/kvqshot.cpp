@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/math.h"
+#include "core/sys.h"
 #include "game/display.h"
 #include "platform/d3dx8/dximage.h"
+#include "platform/testing.h"
 #include "shotrun.h"
 #include "soldiers/trackcam.h"
 
@@ -35,7 +37,9 @@ static int Usage()
         "                   1280x1024, 1600x1200, 1920x1440 or 2048x1536\n"
         "      --data DIR   the game's data folder (default: the folder above the tool's)\n"
         "      --loose      the game reads the data folder's loose files before its\n"
-        "                   archives, and loose *.nsi item definitions (its \"/D\")\n");
+        "                   archives, and loose *.nsi item definitions (its \"/D\")\n"
+        "      --key K@F    presses the letter key K on the mission's frame F\n"
+        "                   (released on the next); up to 8 of them\n");
     return 2;
 }
 
@@ -51,6 +55,9 @@ struct ShotOptions
     int32_t frames = 1;
     std::string data;
     int32_t loose = 0;
+    int32_t keys = 0;
+    int32_t keyCode[8] = {}; // scan codes
+    int32_t keyFrame[8] = {};
 };
 
 bool ParseNumber(const char* text, double limit, double* out)
@@ -59,6 +66,26 @@ bool ParseNumber(const char* text, double limit, double* out)
     const double v = strtod(text, &end);
     if (!end || end == text || *end || !std::isfinite(v) || std::fabs(v) > limit) return false;
     *out = v;
+    return true;
+}
+
+// "K@F": a letter key and the frame it goes down on.
+bool ParseKey(const char* text, ShotOptions* o)
+{
+    if (o->keys >= 8) return false;
+    const char k = text[0];
+    int32_t code = 0;
+    if (k >= 'A' && k <= 'Z')
+        code = PLAT_SC_A + (k - 'A');
+    else if (k >= 'a' && k <= 'z')
+        code = PLAT_SC_A + (k - 'a');
+    double frame = 0;
+    if (!code || text[1] != '@' || !ParseNumber(text + 2, 1000.0, &frame) || frame < 1
+        || frame != std::floor(frame))
+        return false;
+    o->keyCode[o->keys] = code;
+    o->keyFrame[o->keys] = (int32_t)frame;
+    o->keys++;
     return true;
 }
 
@@ -98,6 +125,8 @@ bool Parse(int argc, char** argv, ShotOptions* o)
             o->data = argv[++i];
         } else if (strcmp(argv[i], "--loose") == 0) {
             o->loose = 1;
+        } else if (strcmp(argv[i], "--key") == 0 && more) {
+            if (!ParseKey(argv[++i], o)) return false;
         } else {
             return false;
         }
@@ -115,6 +144,7 @@ BinAngle Angle(double degrees)
 
 struct Shot
 {
+    const ShotOptions* options;
     int32_t frames;
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
@@ -124,6 +154,12 @@ struct Shot
 int TakeShot(void* user, int32_t frame)
 {
     Shot* s = (Shot*)user;
+    const ShotOptions& o = *s->options;
+    // As the window system delivers them; the game reads them on its next update.
+    for (int32_t i = 0; i < o.keys; i++) {
+        if (frame == o.keyFrame[i] || frame == o.keyFrame[i] + 1)
+            plat_TestKey(SysSettings.mainWindow, o.keyCode[i], frame == o.keyFrame[i], 0);
+    }
     if (frame < s->frames) return SHOTRUN_MORE;
     s->read = shotrun_ReadBackBuffer(&s->pixels, &s->width, &s->height);
     return SHOTRUN_DONE;
@@ -146,6 +182,7 @@ int main(int argc, char** argv)
     trackcam_SetFixedPlace(&place);
 
     Shot shot;
+    shot.options = &o;
     shot.frames = o.frames;
     ShotRun run;
     run.mission = o.mission;

@@ -23,10 +23,11 @@
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/tex.h"
-#include "hud/cmap.h"
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
+#include "hud/mapview.h"
 #include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mission/cine.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
@@ -334,7 +335,7 @@ void game_DrawFrame()
         if (MapViewMode != 0) {
             if (alive) {
                 render_LightingOff();
-                cmap_DrawMapView();
+                hud_DrawFullMap();
             } else if (++MapViewMode > 2) {
                 MapViewMode = 0;
             }
@@ -390,7 +391,7 @@ void game_DrawClassRoster()
         Text(64, y, text_GameString("Overlays", c.heading), LabelFont(), 0xFFFFFFA0u, ALIGN_LEFT);
         y += 18;
         for (int32_t i = 0; i < count; i++) {
-            const ClientPlayerRecord* rec = ClientPlayerList.entries[i].record;
+            const PlayerListEntry* rec = ClientPlayerList.entries[i].record;
             if (!rec || !rec->inUse || !rec->person) continue;
             const Dcb* person = rec->person;
             if ((person->flags & DCB_INACTIVE) || person->char_class != c.charClass) continue;
@@ -457,7 +458,7 @@ void SpawnAreaMap(const Dcb* p, int32_t e)
     const double X = (1 - c) * (double)cx + c * (double)px;
     const double Y = (1 - c) * (double)cy + c * (double)py;
     const double rx = s * (double)hw + 1048576.0, ry = s * (double)hh + 1048576.0;
-    cmap_DrawRegion(math_TruncSat(X - rx), math_TruncSat(Y - ry), math_TruncSat(X + rx), math_TruncSat(Y + ry));
+    hud_DrawRespawnMap(math_TruncSat(X - rx), math_TruncSat(Y - ry), math_TruncSat(X + rx), math_TruncSat(Y + ry));
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "game/gameframe.h"
 #include "game/qendar.h"
 #include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mp/client.h"
@@ -100,6 +101,7 @@ int32_t game_LoopUpdate()
         if (g.clockStart == 0) g.clockStart = GetTickCount();
     }
     client_CountUpdate(); // 5
+    game_CountUpdate();
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7

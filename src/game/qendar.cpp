@@ -38,6 +38,7 @@
 #include "gfx/tex.h"
 #include "hud/hud.h"
 #include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mission/cine.h"
 #include "mission/event.h"
 #include "mission/mission.h"
@@ -399,9 +400,13 @@ void Qendar_Start(int32_t mode)
     // 16
     if (NetGame && LocalServer) server_ClearSlotCounters();
     if (LocalServer && ServerHasPlayer) {
-        int32_t players = GameSettings.maxplayers;
-        client_SizePlayerList(players < 0 ? 0 : players > 51 ? 51 : players);
+        // The host's own client is player 0 of its own server.
+        const int32_t players = GameSettings.maxplayers;
+        Client.playerNumber = 0;
+        Client.slotCount = players < 0 ? 0 : players > PLAYER_SLOTS ? PLAYER_SLOTS : players;
+        client_CreatePlayerList();
     }
+    game_ResetUpdateCounters();
     // 17-18
     LoadingString("STRLTEXT1", 1);
     if (full) {

@@ -6,6 +6,7 @@
 
 #include "core/str.h"
 #include "hud/hud.h"
+#include "hud/mapview.h"
 #include "render/models/gpm.h"
 
 HudLayout_t HudLayout;
@@ -361,4 +362,5 @@ void hud_LoadDefs()
     HudLayout.pingRight = 0;
     cfg_ReadDefFile("hudpos.def", hud_LayoutLine, DEFKEY_HUD);
     hud_ResetState();
+    hud_InitMapGrid();
 }

@@ -5,6 +5,7 @@
 
 #include "core/netgame.h"
 #include "core/svclog.h"
+#include "hud/playerlist.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/loop.h"
@@ -43,6 +44,7 @@ void client_Init()
 
 void client_Shutdown()
 {
+    client_FreePlayerList();
     client_StopLink();
     msgbuf_Clear(&LoopServerToClient);
 }
@@ -174,11 +176,6 @@ int32_t NetStatsUpdateCount;
 void client_FreeMissionTables()
 {
     svclog_Add("client_FreeMissionTables");
-}
-
-void client_SizePlayerList(int32_t players)
-{
-    svclog_Add("client_SizePlayerList %d", players);
 }
 
 int32_t client_JoinMission()

@@ -124,7 +124,6 @@ void client_SendStep();
 // and so does a failed check on a network server.
 extern int32_t ClientMissionFileOk;
 void client_FreeMissionTables();
-void client_SizePlayerList(int32_t players);
 // The join steps of a client: 1 joined, 0 start over, 2..4 refused or
 // broken.
 int32_t client_JoinMission();
@@ -165,18 +164,14 @@ enum
 {
     CLIENT_PLAYER_LIST = 32
 };
-struct ClientPlayerRecord
-{
-    uint8_t inUse;
-    Dcb* person;
-};
+struct PlayerListEntry;
 struct ClientPlayerList_t
 {
     int32_t count; // entries in use, 0..CLIENT_PLAYER_LIST
     struct
     {
         Dcb* person;
-        ClientPlayerRecord* record;
+        PlayerListEntry* record; // in the client's player list
     } entries[CLIENT_PLAYER_LIST];
 };
 extern ClientPlayerList_t ClientPlayerList;

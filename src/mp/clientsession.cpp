@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
@@ -103,6 +104,8 @@ void OnJoinAnswer(void*, const uint8_t* p, int32_t n)
         Client.serverOptions = a.serverOptions;
         Client.playerNumber = a.slotNumber;
         Client.slotCount = a.slotCount;
+        // Kept across missions: only the first answer of a session makes it.
+        if (!client_GetPlayerList()) client_CreatePlayerList();
     }
 }
 

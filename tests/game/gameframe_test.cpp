@@ -33,6 +33,7 @@
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mission/cine.h"
 #include "mission/dlg.h"
 #include "mission/mission.h"
@@ -439,8 +440,12 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
     LocalPlayer.hitFlash = 200;
     const size_t mark = capture_Mark();
     game_DrawFrame();
+    // The map over the whole screen, in its own viewport, centred on the body.
     EXPECT_EQ(Between("ghw_Clear", "client_"),
-        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "cmap_DrawMapView" }));
+        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "SetViewport 0 0 640 480",
+            "polytrn_DrawMapQuad 10 20 2  0 0 640 480  0 40000000 0 ff606060",
+            "mapmark_DrawAll 0 0 640 480 40000000 255", "hud_DrawRosterIcons 0 0 640 480 40000000 255",
+            "hud_FlushMapLists", "hud_FlushMapLists", "SetViewport 0 0 640 480" }));
     EXPECT_TRUE(TintColours(mark).empty());
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
 }
@@ -797,7 +802,7 @@ TEST_F(OverlayTest, FreeForAllWithoutSpawnPointsShowsTheSmallBoxAtOnce)
 struct SpawnMapCase
 {
     int32_t updatesSinceDeath;
-    int32_t region[4]; // 16.16; all 0: no map yet
+    const char* terrain; // the respawn map's terrain quad; null: no map yet
 };
 
 class SpawnMap : public OverlayTest, public ::testing::WithParamInterface<SpawnMapCase>
@@ -807,7 +812,10 @@ class SpawnMap : public OverlayTest, public ::testing::WithParamInterface<SpawnM
 // Spawn area (0, 0)-(100, 60), the body at (-10, 30): widened by 20 units
 // round the body the box is (-30, 0)-(100, 60), half sizes 65 and 30, centre
 // (35, 30). At 60 updates the region is the body ± 16 units; at 120 and
-// later the centre ± (half size + 16).
+// later the centre ± (half size + 16). The respawn map draws the region's
+// centre at the body's height into its box (170, 90)-(470, 390) at 640 x 480,
+// 1.2 times the larger of 150 units and the region's sides over its 300
+// pixels.
 TEST_P(SpawnMap, ZoomsOutFromTheBodyToTheSpawnArea)
 {
     const SpawnMapCase& c = GetParam();
@@ -818,29 +826,33 @@ TEST_P(SpawnMap, ZoomsOutFromTheBodyToTheSpawnArea)
     LocalPlayer.deathUpdate = 1000;
     CommandTick = 1000 + c.updatesSinceDeath;
     game_DrawDeathOverlay();
-    if (c.region[2] == 0) {
+    if (!c.terrain) {
         EXPECT_EQ(Log(), Lines({ "box 820 96 1020 720 -" }));
         return;
     }
-    char region[96];
-    snprintf(region, sizeof region, "cmap_DrawRegion %d %d %d %d", c.region[0], c.region[1], c.region[2],
-        c.region[3]);
-    EXPECT_EQ(Log(),
-        Lines({ "box 820 96 1020 720 -", "box 212 96 812 740 -", region,
-            "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN",
+    const Lines log = Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(
+        Lines(log.begin(), log.begin() + 2), Lines({ "box 820 96 1020 720 -", "box 212 96 812 740 -" }));
+    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.terrain)), 1) << c.terrain;
+    EXPECT_EQ(Lines(log.end() - 2, log.end()),
+        Lines({ "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN",
             "text 512 672 f3 00FFFFFF a2 ZEDEDUV_RESPAWNRED" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, SpawnMap,
-    ::testing::Values(SpawnMapCase { 59, { 0, 0, 0, 0 } },
-        SpawnMapCase { 60, { -26 << 16, 14 << 16, 6 << 16, 46 << 16 } },
-        SpawnMapCase { 120, { -46 << 16, -16 << 16, 116 << 16, 76 << 16 } },
-        SpawnMapCase { 500, { -46 << 16, -16 << 16, 116 << 16, 76 << 16 } }));
+    ::testing::Values(SpawnMapCase { 59, nullptr },
+        // (-26, 14)-(6, 46): 150 units
+        SpawnMapCase { 60, "polytrn_DrawMapQuad -10 30 2  170 90 470 390  0.6 40000000 0 d0606060" },
+        // (-46, -16)-(116, 76): 162 units wide
+        SpawnMapCase { 120, "polytrn_DrawMapQuad 35 30 2  170 90 470 390  0.648 40000000 0 d0606060" },
+        SpawnMapCase { 500, "polytrn_DrawMapQuad 35 30 2  170 90 470 390  0.648 40000000 0 d0606060" }));
 
 TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
 {
     static Dcb people[4];
-    static ClientPlayerRecord records[4];
+    PlayerList* list = playerlist_Create(4, 16, 16, 16);
+    ASSERT_NE(list, nullptr);
     const struct
     {
         const char* name;
@@ -858,9 +870,10 @@ TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
         snprintf(people[i].name, sizeof people[i].name, "%s", rows[i].name);
         people[i].char_class = rows[i].charClass;
         people[i].flags = rows[i].flags;
-        records[i] = ClientPlayerRecord { rows[i].inUse, &people[i] };
+        PlayerListEntry* e = playerlist_SetPerson(playerlist_GetOrAdd(list, i), &people[i]);
+        if (!rows[i].inUse) playerlist_Release(e);
         ClientPlayerList.entries[i].person = &people[i];
-        ClientPlayerList.entries[i].record = &records[i];
+        ClientPlayerList.entries[i].record = &list->entries[i];
     }
     ClientPlayerList.count = 4;
     body->side = 2;
@@ -883,6 +896,7 @@ TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
         game_DrawClassRoster();
         EXPECT_EQ(svclog_Added(), 0) << type;
     }
+    playerlist_Free(list);
 }
 
 } // namespace

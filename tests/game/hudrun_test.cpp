@@ -6,9 +6,9 @@
 // (F8) take the mini map group away and two more bring it back; "/NOHUD"
 // leaves no HUD pixel on the screen.
 //
-// HUD pixels are told from the world by their colour: bars and the compass
-// ring are drawn opaque in the HUD colour, pure green by default, which the
-// starter world does not show.
+// HUD pixels are told from the world by their colour: bars are drawn opaque
+// in the HUD colour, pure green by default, and the compass ring over the
+// mini map in white; the starter world shows neither.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,11 +44,17 @@ bool Green(uint32_t p)
     return g >= 240 && r <= 16 && b <= 16;
 }
 
+bool White(uint32_t p)
+{
+    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    return r >= 250 && g >= 250 && b >= 250;
+}
+
 struct Shot
 {
     int32_t read; // the frame was read back at 1024 x 768
     int32_t bar; // green pixels along the health bar's middle row
-    int32_t map; // green pixels in the mini map's rectangle
+    int32_t map; // green or white pixels in the mini map's rectangle
     int32_t screen; // green pixels anywhere
 };
 
@@ -79,7 +85,7 @@ void Take(Shot* s)
         s->bar += Green(px[(size_t)BAR_ROW * W + x]);
     for (int32_t y = MAP_Y0; y <= MAP_Y1; y++)
         for (int32_t x = MAP_X0; x <= MAP_X1; x++)
-            s->map += Green(px[(size_t)y * W + x]);
+            s->map += Green(px[(size_t)y * W + x]) || White(px[(size_t)y * W + x]);
     for (uint32_t p : px)
         s->screen += Green(p);
 }

@@ -57,7 +57,7 @@ TEST_F(HudState, WithoutTheShowBitNothingIsDrawnButHitMarkersAge)
     hud_SetShowFlags(HUD_SHOW_NONE);
     EXPECT_EQ(hud_Draw(), 0);
     EXPECT_EQ(svclog_CountPrefix("hud_UpdateHitMarkers 500"), 1);
-    EXPECT_EQ(svclog_CountPrefix("hud_DrawMiniMap"), 0);
+    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawMapQuad"), 0) << "no mini map";
     hud_SetShowFlags(2); // bit 0 is not read
     LocalPlayer.body = nullptr;
     EXPECT_EQ(hud_Draw(), 0) << "no player object";

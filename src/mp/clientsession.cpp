@@ -312,7 +312,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject),
     ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath),
     ROW(SC_TEXT, client_OnText),
-    EMPTY(SC_SPAWN_PERSON),
+    ROW(SC_SPAWN_PERSON, scobj_OnSpawnPerson),
     ROW(SC_SCORE_LIST, client_OnScoreList),
     ROW(SC_OBJECT_STATE, OnObjectState),
     ROW(SC_OBJECT_FULL, scobj_OnObjectFull),

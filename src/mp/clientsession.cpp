@@ -272,6 +272,8 @@ void OnExtraObjects(void*, const uint8_t* p, int32_t n)
 void OnMissionEnd(void*, const uint8_t*, int32_t)
 {
     if (!LocalServer) {
+        // The player's keys stop steering at once.
+        cmd_SetInputMode(0);
         ClientGameOver = 1;
         MissionEndCode = 4;
     }

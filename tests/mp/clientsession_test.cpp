@@ -19,6 +19,7 @@
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
@@ -406,6 +407,28 @@ TEST_F(ClientSessionTest, ASpawnBringsTheDeadBackAndMakesOurBodyOurs)
     client_Update();
     EXPECT_EQ(CountSent(CS_OBJECT_STATE), 1) << "our own state";
     soldier->netstate_handler = savedPacker;
+}
+
+// The mission's end on a remote client: the keys stop steering (input mode
+// 0), the game is over and the next round comes in place; the host's own
+// client only counts the mission.
+TEST_F(ClientSessionTest, TheMissionsEndStopsTheInputOnAClient)
+{
+    for (int32_t host : { 0, 1 }) {
+        SCOPED_TRACE(host);
+        LocalServer = host;
+        CmdInput.inputMode = 2;
+        ClientGameOver = 0;
+        MissionEndCode = 0;
+        const uint32_t missions = Client.missionCount;
+        Handle(SC_MISSION_END, nullptr, 0);
+        EXPECT_EQ(CmdInput.inputMode, host ? 2 : 0);
+        EXPECT_EQ(ClientGameOver, host ? 0 : 1);
+        EXPECT_EQ(MissionEndCode, host ? 0 : 4);
+        EXPECT_EQ(Client.missionCount, missions + 1);
+    }
+    LocalServer = 0;
+    MissionEndCode = 0;
 }
 
 } // namespace

@@ -513,6 +513,7 @@ static int Host(const Options& o)
                 p.kind = ITEM_PERSON;
                 p.itemId = (uint16_t)s_bodyItem;
                 p.playerId = s->netPlayerId;
+                p.ownerSlot = (uint8_t)s->playerNumber;
                 str_Copy(p.name, sizeof p.name, s->name);
                 xfer_PutPerson(free, &p);
                 // An acting player's body is alive: the server takes its
@@ -742,24 +743,22 @@ static void PersonName(int32_t index, char* out, size_t cap)
 
 static void TdmTap(void* user, const uint8_t* p, int32_t n, uint8_t id)
 {
-    const int32_t own = Client.playerNumber;
-    if (id == SC_OBJECT_DEATH && n >= 4 && le_U16(p) == own) {
+    if (id == SC_OBJECT_DEATH && n >= 4 && ClientLocalObject
+        && le_U16(p) == dcb_NetIndex(ClientLocalObject)) {
         s_ownDead = 1;
         printf("we died\n");
     } else if (id == SC_SPAWN_PERSON) {
+        // The game's own handler brings the body back; what it did shows
+        // on our body afterwards.
+        s_tdmGame[id](user, p, n);
         SpawnPersonMsg m;
-        if (scobj_ReadSpawnPerson(p, n, &m) == 0 && m.person == own) {
-            // The game's handler of this message is not built yet: the
-            // body goes where the server put it here.
-            if (Dcb* body = dcb_ByNetIndex(own)) {
-                body->place.x = m.x;
-                body->place.y = m.y;
-                body->place.z = m.z;
-                body->hit_points = 100;
-            }
+        const Dcb* body = ClientLocalObject;
+        if (scobj_ReadSpawnPerson(p, n, &m) == 0 && body && m.person == dcb_NetIndex(body)
+            && !(body->flags & DCB_NOT_ALIVE) && body->hit_points > 0) {
             s_ownDead = 0;
-            printf("we respawned at %d %d\n", m.x >> 16, m.y >> 16);
+            printf("we respawned at %d %d\n", body->place.x >> 16, body->place.y >> 16);
         }
+        return;
     } else if (id == SC_EVENT_MESSAGE) {
         EventMessage e;
         if (cltext_ReadEventMessage(p, n, &e) == 0) {
@@ -815,13 +814,6 @@ static void WatchTdm()
 // respawn request every second while dead.
 static bool PlayTdm(const Options& o)
 {
-    Dcb* body = dcb_ByNetIndex(Client.playerNumber);
-    // Where the server placed us on entering.
-    if (body) {
-        body->place.x = Client.spawnX;
-        body->place.y = Client.spawnY;
-        body->place.z = Client.spawnZ;
-    }
     const DWORD start = timeGetTime();
     DWORD nextRequest = 0;
     bool fired = false;
@@ -830,6 +822,8 @@ static bool PlayTdm(const Options& o)
         client_Update();
         Sleep(15);
         const DWORD now = timeGetTime();
+        // The spawn messages placed our body and made it ours.
+        Dcb* body = ClientLocalObject;
         if (o.fireAt && !fired && now - start >= (DWORD)o.fireAt * 1000u && body && body->type_index) {
             fired = true;
             Orient launch = body->place;

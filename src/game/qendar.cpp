@@ -45,8 +45,10 @@
 #include "mission/save.h"
 #include "mission/score.h"
 #include "mp/client.h"
+#include "mp/clientsession.h"
 #include "mp/datablock.h"
 #include "mp/hostgame.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/session.h"
@@ -696,11 +698,16 @@ void Qendar_Start(int32_t mode)
     // empty queues.
     if (RecordSwitches.record) rec_StartRecording();
     cmd_ResetQueues();
+    // A body still asleep here waits for its spawn: on a machine without the
+    // server that is the server's spawn message; the host's server spawned
+    // its own player already (server_StartMission), and alone nobody else
+    // wakes it.
+    const bool waitsForSpawn
+        = LocalPlayer.body && (LocalPlayer.body->flags & DCB_INACTIVE) && NetGame && !LocalServer;
     if (LocalPlayer.body) LocalPlayer.body->flags &= ~(uint32_t)(DCB_INDOORS | DCB_INACTIVE);
     world_RebuildNearLists();
-    if (LocalPlayer.body) LocalPlayer.body->flags |= DCB_INACTIVE;
-    // A network game's spawn wakes the body; alone, nobody else does.
-    if (LocalPlayer.body && !NetGame) LocalPlayer.body->flags &= ~(uint32_t)DCB_INACTIVE;
+    if (waitsForSpawn) LocalPlayer.body->flags |= DCB_INACTIVE;
+    if (NetGame) ClientLocalObject = scobj_OwnBody();
     if (LocalServer) server_SendMissionStart();
     polytrn_StartMission();
     game_AttachObjectLights();

@@ -6,6 +6,7 @@
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "hud/playerlist.h"
+#include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/loop.h"
@@ -37,6 +38,8 @@ void client_Init()
         t = now;
     Client.pingCountdown = 62;
     ClientConnectionLost = ClientSessionLeft = ClientWorldLoading = ClientGameOver = 0;
+    // The spawn messages of the new session say which body is ours.
+    ClientLocalObject = nullptr;
     client_ResetActions();
     cltext_Reset();
     clstatus_Reset();

@@ -275,6 +275,8 @@ void OnExtraObjects(void*, const uint8_t* p, int32_t n)
 void OnMissionEnd(void*, const uint8_t*, int32_t)
 {
     if (!LocalServer) {
+        // The player's keys stop steering at once.
+        cmd_SetInputMode(0);
         ClientGameOver = 1;
         MissionEndCode = 4;
     }
@@ -315,7 +317,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_REMOVE_OBJECT, scobj_OnRemoveObject),
     ROW(SC_OBJECT_DEATH, scobj_OnObjectDeath),
     ROW(SC_TEXT, client_OnText),
-    EMPTY(SC_SPAWN_PERSON),
+    ROW(SC_SPAWN_PERSON, scobj_OnSpawnPerson),
     ROW(SC_SCORE_LIST, client_OnScoreList),
     ROW(SC_OBJECT_STATE, OnObjectState),
     ROW(SC_OBJECT_FULL, scobj_OnObjectFull),

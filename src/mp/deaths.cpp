@@ -10,6 +10,7 @@
 #include "mp/clientmsg.h"
 #include "mp/cltext.h"
 #include "mp/rules.h"
+#include "mp/scobject.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
@@ -19,10 +20,16 @@
 #include "terrain/trnquery.h"
 #include "weapons/mount.h"
 #include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/destruct.h"
+#include "world/dev.h"
+#include "world/door.h"
 #include "world/health.h"
 #include "world/itemdef.h"
 #include "world/objutil.h"
+#include "world/targetscan.h"
+#include "world/tick.h"
 
 namespace {
 
@@ -35,6 +42,23 @@ enum : uint32_t
     DEATH_NO_ATTACKER = 0x2000000,
     DEATH_SPECIAL_C = 0x10000000,
 };
+
+enum : uint32_t
+{
+    DEF_SCORES_DESTRUCTION = 0x8000, // a killed object of this definition scores event 3
+    DEF_ANNOUNCED_ZONE = 0x40000, // its zone events are told to everyone
+};
+
+enum
+{
+    DEBRIS_BLAST = 0,
+    DEBRIS_SMALL = 2,
+    DEBRIS_CLOUD_PIECES = 200,
+    DEBRIS_CLOUD_SPREAD = 13107, // 0.2
+};
+
+// The world's events go to the players in the game but the host's own.
+constexpr uint16_t kWorldEvent = SEND_IN_GAME | SEND_NOT_HOST;
 
 bool IsFlag(const Dcb* o)
 {
@@ -60,6 +84,42 @@ void SendDeathExtra(const PlayerSlot* slot, int32_t x, int32_t y, int32_t z)
     le_PutU32(b + 4, (uint32_t)y);
     le_PutU32(b + 8, (uint32_t)z);
     server_SendFiltered(SEND_TARGET, slot->playerNumber, SC_DEATH_EXTRA, kReliable, -1, b, 12);
+}
+
+void SendIndexValue(uint8_t id, const Dcb* object, int32_t value)
+{
+    uint8_t b[4];
+    le_PutU16(b, (uint16_t)dcb_NetIndex(object));
+    le_PutU16(b + 2, (uint16_t)value);
+    server_SendFiltered(kWorldEvent, 0, id, kReliable, -1, b, 4);
+}
+
+void SendDebris(Dcb* object, const FixedVec* at, int32_t kind, int32_t count, int32_t spread)
+{
+    DebrisMsg m = {};
+    m.kind = (uint8_t)kind;
+    m.count = (uint8_t)(count < 0 ? 0 : count > 255 ? 255 : count);
+    m.object = (int16_t)(object ? dcb_NetIndex(object) : -1);
+    if (at) {
+        m.x = at->x;
+        m.y = at->y;
+        m.z = at->z;
+    }
+    m.yaw = (int16_t)spread;
+    server_SendDebrisMsg(&m);
+}
+
+// The death tick the dead-objects list goes by; the world's own stamp of
+// the death (set when it died) is kept.
+void StampDeath(Dcb* o)
+{
+    if (dcb_DeathTick(o) == 0) dcb_DeathTick(o) = (int32_t)WorldTick.tickCount;
+}
+
+bool InBox(const Dcb* o, const FixedVec* low, const FixedVec* high)
+{
+    return o->place.x >= low->x && o->place.x <= high->x && o->place.y >= low->y && o->place.y <= high->y
+        && o->place.z >= low->z && o->place.z <= high->z;
 }
 
 void SendMark(const Dcb* body, uint8_t mark, uint16_t bits, int32_t target)
@@ -318,7 +378,9 @@ void server_FireMissions()
             m.y = row.y;
             m.z = polytrn_HeightAtSmooth(row.x, row.y);
             m.yaw = 13107;
-            server_SendDebris(&m);
+            server_SendDebrisMsg(&m);
+            const FixedVec at = { m.x, m.y, m.z };
+            destruct_SmallDebris(dcb_ByNetIndex(row.body), &at, DEBRIS_CLOUD_PIECES);
             svclog_Add("server_FireMissions lands %d %d", row.x >> 16, row.y >> 16);
         }
     }
@@ -331,4 +393,128 @@ int32_t server_WeaponSpread(int32_t weaponId, int32_t aim)
     const WeaponType* w = wpn_GetType(weaponId);
     if (!w) return 0;
     return (int32_t)w->dropTable[aim < WPN_DROP_ENTRIES - 1 ? aim : WPN_DROP_ENTRIES - 1];
+}
+
+// ---- world events ----
+
+void server_ObjectKilled(Dcb* killer, Dcb* victim)
+{
+    if (!LocalServer || !victim || !victim->def) return;
+    StampDeath(victim);
+    if (NetGame) SendIndexValue(SC_OBJECT_DESTROY, victim, 0);
+    if (victim->def->attrib & DEF_SCORES_DESTRUCTION) rules_ScoreEvent(killer, 3, victim);
+}
+
+void server_SendObjectDestroy(Dcb* object, int32_t value)
+{
+    if (!LocalServer || !object) return;
+    StampDeath(object);
+    SendIndexValue(SC_OBJECT_DESTROY, object, value);
+}
+
+void server_RemoveObject(Dcb* object)
+{
+    if (!LocalServer || !object) return;
+    uint8_t b[2];
+    le_PutU16(b, (uint16_t)dcb_NetIndex(object));
+    server_SendFiltered(kWorldEvent, 0, SC_REMOVE_OBJECT, kReliable, -1, b, 2);
+    // A player's body takes the charges it planted with it.
+    if (object->flags & DCB_PLAYER_BODY) objclass_RemoveOwnedCharges(object);
+    dcb_Remove(object);
+}
+
+void server_SendDebris(Dcb* object, const FixedVec* at, int32_t count)
+{
+    if (!LocalServer) return;
+    SendDebris(object, at, DEBRIS_BLAST, count, 0);
+    destruct_BlastDebris(object, at, count);
+}
+
+void server_SendDebrisCloud(Dcb* object, const FixedVec* at)
+{
+    if (!LocalServer) return;
+    SendDebris(object, at, DEBRIS_SMALL, DEBRIS_CLOUD_PIECES, DEBRIS_CLOUD_SPREAD);
+    destruct_SmallDebris(object, at, DEBRIS_CLOUD_PIECES);
+}
+
+void server_SendSoundAt(const char* sound, const FixedVec* at)
+{
+    if (!LocalServer || !sound || !sound[0] || !at) return;
+    SoundMsg m = {};
+    m.kind = 1;
+    str_Copy(m.name, sizeof m.name, sound);
+    m.x = (int16_t)(at->x >> 16);
+    m.y = (int16_t)(at->y >> 16);
+    m.z = (int16_t)(at->z >> 16);
+    server_SendSound(&m, -1);
+}
+
+void server_SendObjectPartState(Dcb* object, int32_t part)
+{
+    if (!LocalServer || !object || part < 0 || part > 255) return;
+    int32_t value = 0;
+    if (object->def && part >= 1 && part <= item_DoorCount(object->def) && object->first_door >= 0) {
+        const DoorPart* d = door_Part(object->first_door + part - 1);
+        if (d && d->object == object) value = d->state;
+    }
+    uint8_t b[5];
+    le_PutU16(b, (uint16_t)dcb_NetIndex(object));
+    le_PutU16(b + 2, (uint16_t)value);
+    b[4] = (uint8_t)part;
+    server_SendFiltered(kWorldEvent, 0, SC_OBJECT_PART_STATE, kReliable, -1, b, 5);
+}
+
+void server_WeaponPickedUp(Dcb* person, Dcb* item)
+{
+    if (!LocalServer || !person || !item || !server_FindSlotByObject(person)) return;
+    uint8_t b[8];
+    le_PutU32(b, (uint32_t)dcb_NetIndex(person));
+    le_PutU32(b + 4, (uint32_t)dcb_NetIndex(item));
+    server_SendFiltered(kWorldEvent, 0, SC_PERSON_PAIR, kReliable, -1, b, 8);
+    WpnPersonStore st = {};
+    if (WpnServerStoreOf && WpnServerStoreOf(person, &st) && st.set) wpnslots_AddWeapon(st.set, person, item);
+}
+
+void server_SendDialog(const char* text, int32_t value)
+{
+    if (!LocalServer) return;
+    DialogMsg m = {};
+    str_Copy(m.name, sizeof m.name, text ? text : "");
+    m.value = (int16_t)value;
+    uint8_t b[DIALOG_NAME + 2];
+    const int32_t n = cltext_WriteDialog(&m, b, (int32_t)sizeof b);
+    if (n > 0) server_SendFiltered(kWorldEvent, 0, SC_DIALOG, kReliable, -1, b, n);
+}
+
+void server_ZoneTypeEvent(Dcb* zone, int32_t type, Dcb* person)
+{
+    if (!LocalServer || !zone || !zone->def || !(zone->def->attrib & DEF_ANNOUNCED_ZONE)) return;
+    if (type != 1 && type != 2) return;
+    server_SendEventAt(40 + type, person, nullptr, zone->place.x, zone->place.y, SEND_IN_GAME);
+}
+
+void server_ZoneTeamEvent(Dcb* zone, Dcb* person)
+{
+    if (!LocalServer || !zone || !zone->def || !(zone->def->attrib & DEF_ANNOUNCED_ZONE)) return;
+    if (zone->team != 1 && zone->team != 2) return;
+    server_SendEventAt(42 + zone->team, person, nullptr, zone->place.x, zone->place.y, SEND_IN_GAME);
+}
+
+void server_ClearHitPointsInBox(const FixedVec* low, const FixedVec* high)
+{
+    if (!LocalServer || !low || !high) return;
+    for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++) {
+        Dcb* o = &OItems[i];
+        if (!o->type_index || !InBox(o, low, high)) continue;
+        const PlayerSlot* s = (o->flags & DCB_PLAYER_BODY) ? server_FindSlotByObject(o) : nullptr;
+        if (s && s->spawnProtect > 0) continue;
+        o->hit_points = 0;
+    }
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++)
+        if (MItems[i].type_index && InBox(&MItems[i], low, high)) MItems[i].hit_points = 0;
+    for (int32_t i = 0; DItems && i < DItemCount && i < DCB_DITEMS; i++) {
+        Dcb* o = &DItems[i];
+        if (o->type_index && InBox(o, low, high) && !(o->def && o->def->kind == ITEM_BUILDING))
+            o->hit_points = 0;
+    }
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Dcb;
+struct FixedVec;
 struct PlayerSlot;
 
 enum
@@ -45,3 +46,44 @@ int32_t server_WeaponSpread(int32_t weaponId, int32_t aim);
 // Tells the clients that a person's motion was reset where it stands
 // (respawn, teleport); 1 when announced.
 int32_t server_AnnounceReset(Dcb* person);
+
+// ---- world events the host tells the clients ----
+// Each sends only on the machine that runs the server, to the in-game slots
+// other than the host's own unless it says otherwise; the host's world has
+// already changed.
+
+// A non-player object killed: SC_OBJECT_DESTROY {index, 0} in network games;
+// its death tick is now (unless the world stamped it already), and a killer of a definition with flag 0x8000
+// scores event 3.
+void server_ObjectKilled(Dcb* killer, Dcb* victim);
+// SC_OBJECT_DESTROY {index, value}; the death tick is now unless the world
+// stamped it already.
+void server_SendObjectDestroy(Dcb* object, int32_t value);
+// SC_REMOVE_OBJECT {index}; a player's body takes its planted charges with
+// it; the object leaves the world (dcb_Remove). Nothing for null, nor on a
+// machine without the server: it waits for the host's removal.
+void server_RemoveObject(Dcb* object);
+// SC_DEBRIS kind 0 (a blast burst of count pieces, at most 255) at the
+// object and the point, with the burst made here too.
+void server_SendDebris(Dcb* object, const FixedVec* at, int32_t count);
+// SC_DEBRIS kind 2, 200 pieces, spread 0.2: the debris cloud.
+void server_SendDebrisCloud(Dcb* object, const FixedVec* at);
+// SC_SOUND kind 1 at the point to every in-game slot.
+void server_SendSoundAt(const char* sound, const FixedVec* at);
+// SC_OBJECT_PART_STATE {index, the door's state, part}: state 0 for a part
+// beyond the definition's doors.
+void server_SendObjectPartState(Dcb* object, int32_t part);
+// A player's body picked up a weapon item: SC_PERSON_PAIR {person, item}
+// and the weapon joins the player's slots.
+void server_WeaponPickedUp(Dcb* person, Dcb* item);
+// SC_DIALOG {name, value} (null: the empty name).
+void server_SendDialog(const char* text, int32_t value);
+// The zone events of announced zones (definition flag 0x40000) to every
+// in-game slot: type 1 or 2 gives event 41 or 42, a zone of team 1 or 2
+// event 43 or 44; the person (null: 255) is the event's first.
+void server_ZoneTypeEvent(Dcb* zone, int32_t type, Dcb* person);
+void server_ZoneTeamEvent(Dcb* zone, Dcb* person);
+// Hit points 0 for everything in the box (bounds included): people without
+// spawn protection, moving objects, and static objects that are not
+// buildings.
+void server_ClearHitPointsInBox(const FixedVec* low, const FixedVec* high);

@@ -139,6 +139,35 @@ ScoreStats* rules_SlotStats(const PlayerSlot* slot)
     return r ? &r->stats : nullptr;
 }
 
+int32_t rules_SlotScore(const PlayerSlot* slot, int32_t* second)
+{
+    const ScoreStats* st = rules_SlotStats(slot);
+    const RulesSlot* r = rules_Slot(slot);
+    if (second) *second = st ? (int16_t)st->experiencePoints : 0;
+    return st ? score_GetRankValue(st, ServerGameType, r ? r->zoneSeconds : 0) : 0;
+}
+
+void rules_TeamRow(int32_t team, int16_t* a, int16_t* b, uint8_t* c)
+{
+    *a = *b = 0;
+    *c = 0;
+    const ScoreStats* st = rules_TeamStats(team);
+    if (!st || team < 0 || team >= SERVER_TEAMS) return;
+    const TeamRecord& rec = ServerTeams[team];
+    *a = (int16_t)score_GetRankValue(st, ServerGameType, rec.holdSeconds);
+    *b = (int16_t)st->experiencePoints;
+    int32_t v = 0;
+    if (ServerGameType == GT_TKOTH)
+        v = rec.onHill;
+    else if ((ServerGameType == GT_SD || ServerGameType == GT_AD) && (team == 1 || team == 2))
+        v = RulesState.targets[team];
+    else if (ServerGameType == GT_CTF && team == 1)
+        v = RulesState.flags4091;
+    else if (ServerGameType == GT_CTF && team == 2)
+        v = RulesState.flags4093;
+    *c = (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
 int32_t rules_IsTeamGame(int32_t gt)
 {
     return gt != GT_DM && gt != GT_KOTH && gt != GT_FM ? 1 : 0;

@@ -83,6 +83,16 @@ void rules_ResetSlot(const PlayerSlot* slot);
 // The score limit in force (max_kills, 0 read as 65000).
 int32_t rules_ScoreLimit();
 
+// A player's rank value in the score list (the score system's rank of his
+// counters with his seconds in the zone) and, in second, his counter 27
+// (the points of his score events, low 16 bits). 0 for a slot without a
+// record.
+int32_t rules_SlotScore(const PlayerSlot* slot, int32_t* second);
+// A team's score-list row: A its rank value (with its hold seconds), B its
+// points, C by game type: TKOTH its members on the hill, SD and AD the
+// targets of side 1 (team 1) or 2 (team 2), CTF the flags 4091 (team 1) or
+// 4093 (team 2); else 0.
+void rules_TeamRow(int32_t team, int16_t* a, int16_t* b, uint8_t* c);
 // Once a second (networked games).
 void server_UpdateZones();
 void server_UpdateTeamZones();

@@ -5,6 +5,7 @@
 #include "core/bytes.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "mission/dlg.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
 #include "mp/joinwire.h"
@@ -13,7 +14,12 @@
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/win32/win32.h"
+#include "soldiers/cmdqueue.h"
+#include "soldiers/player.h"
+#include "world/coll.h"
 #include "world/dcb.h"
+#include "world/health.h"
+#include "world/objutil.h"
 
 uint32_t ClientDeathTick;
 
@@ -191,6 +197,18 @@ void Event(Dcb* o, int32_t argument)
 
 } // namespace
 
+Dcb* scobj_OwnBody()
+{
+    // The host's player is the one its own start set up.
+    if (LocalServer) return LocalPlayer.body;
+    // Elsewhere: the player body the server gave our slot.
+    for (int32_t i = 0; OItems && i < OItemCount && i < FULL_PERSONS_END; i++) {
+        Dcb* o = &OItems[i];
+        if (o->type_index && (o->flags & DCB_PLAYER_BODY) && o->owner_slot == Client.playerNumber) return o;
+    }
+    return nullptr;
+}
+
 void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
 {
     SpawnLocalMsg m;
@@ -203,6 +221,7 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     }
     ClientWorldLoading = 0;
     Client.timeCheckSet = 0;
+    if (Dcb* own = scobj_OwnBody()) ClientLocalObject = own;
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;
@@ -212,6 +231,45 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     body->place.pitch = (BinAngle)((uint32_t)(uint16_t)m.pitch << 16);
     body->place.roll = (BinAngle)((uint32_t)(uint16_t)m.roll << 16);
     body->flags &= ~(uint32_t)DCB_INACTIVE;
+}
+
+void scobj_OnSpawnPerson(void*, const uint8_t* p, int32_t n)
+{
+    SpawnPersonMsg m;
+    if (scobj_ReadSpawnPerson(p, n, &m) != 0) return;
+    Dcb* o = ObjectAt(m.person, FULL_PERSONS_END);
+    // Only the dead come back: a late copy for a living person is stale.
+    if (!o || (!(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0)) return;
+    dlg_ResetActive();
+    Dcb* own = scobj_OwnBody();
+    const bool ours = o == own || o == ClientLocalObject;
+    if (ours) {
+        ClientLocalObject = o;
+        cmd_ResetQueues();
+        ClientWorldLoading = 0;
+        uint8_t b[4];
+        le_PutU32(b, Client.frameCount);
+        client_SendToServer(CS_SPAWNED, MSGD_RELIABLE | MSGD_RESEND, -1, b, 4);
+    }
+    // The host's server has already brought the body back.
+    if (!LocalServer) {
+        if (ours) dcb_ResetForSpawn(o, m.argument);
+        o->place.x = m.x;
+        o->place.y = m.y;
+        o->place.z = m.z;
+        o->place.yaw = (BinAngle)m.yaw;
+        o->place.pitch = (BinAngle)m.pitch;
+        o->place.roll = (BinAngle)m.roll;
+        o->prev_place = o->place;
+        o->velocity = { 0, 0, 0 };
+        o->flags
+            &= ~(uint32_t)(DCB_NOT_ALIVE | DCB_HUSK | DCB_INACTIVE | (ours ? (uint32_t)DCB_INDOORS : 0u));
+        o->hit_points = 1;
+        dcb_RaiseHealthToMax(o);
+        world_UpdateBuildingCover(o);
+    }
+    if (ours && NetGame && !(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0)
+        client_SendPositionFull(o->place.x, o->place.y, o->place.z);
 }
 
 void scobj_OnRemoveObject(void*, const uint8_t* p, int32_t n)

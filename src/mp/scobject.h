@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 
+struct Dcb;
 struct PlayerSlot;
 
 enum
@@ -69,6 +70,9 @@ int32_t scobj_ReadIndexList(const uint8_t* p, int32_t n, uint16_t* out, int32_t 
 
 // ---- the client's handlers ----
 void scobj_OnSpawnLocal(void* user, const uint8_t* p, int32_t n);
+// SC_SPAWN_PERSON: a dead person comes back where the server put him; our
+// own body also becomes ClientLocalObject, and the server hears CS_SPAWNED.
+void scobj_OnSpawnPerson(void* user, const uint8_t* p, int32_t n);
 void scobj_OnRemoveObject(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectDeath(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectDestroy(void* user, const uint8_t* p, int32_t n);
@@ -76,6 +80,10 @@ void scobj_OnDeadObjects(void* user, const uint8_t* p, int32_t n);
 void scobj_OnRemovePeople(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectFull(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectTeam(void* user, const uint8_t* p, int32_t n);
+// This machine's player body: the host's set-up player, elsewhere the
+// player body the server gave our slot (owner slot = our player number).
+// Null when there is none yet.
+Dcb* scobj_OwnBody();
 // The local player's death tick (SC_OBJECT_DEATH of its body).
 extern uint32_t ClientDeathTick;
 

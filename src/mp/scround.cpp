@@ -93,7 +93,7 @@ void server_SendEffect(int32_t x, int32_t y, int32_t z, uint16_t handle, const c
     Send(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_EFFECT, 0, 0, &m, wire_WriteEffect);
 }
 
-void server_SendDebris(const DebrisMsg* m)
+void server_SendDebrisMsg(const DebrisMsg* m)
 {
     Send(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_DEBRIS, RELIABLE, -1, m, wire_WriteDebris);
 }

@@ -19,7 +19,7 @@ void server_RelayRoundFired(const RoundFiredMsg* m, const PlayerSlot* sender);
 // SC_EFFECT (once) to in-game players but the host's own.
 void server_SendEffect(int32_t x, int32_t y, int32_t z, uint16_t handle, const char* sound);
 // SC_DEBRIS (reliable) to in-game players but the host's own.
-void server_SendDebris(const DebrisMsg* m);
+void server_SendDebrisMsg(const DebrisMsg* m);
 // SC_SOUND (reliable) to in-game players, or to one slot (slot >= 0).
 void server_SendSound(const SoundMsg* m, int32_t slot);
 // SC_EMOTE (once) to in-game players.

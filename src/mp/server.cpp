@@ -335,23 +335,3 @@ void server_DrawStatus()
 {
     svclog_Add("server_DrawStatus");
 }
-
-void server_ObjectKilled(Dcb* killer, Dcb* victim)
-{
-    if (victim) svclog_Add("server_ObjectKilled %d %d", dcb_NetIndex(killer), dcb_NetIndex(victim));
-}
-
-void server_SendObjectDestroy(Dcb* object, int32_t kind)
-{
-    if (object) svclog_Add("server_SendObjectDestroy %d %d", dcb_NetIndex(object), (int)kind);
-}
-
-void server_RemoveObject(Dcb* object)
-{
-    if (!object) return;
-    svclog_Add("server_RemoveObject %d", dcb_NetIndex(object));
-    // A player's body takes the charges it planted with it.
-    if (LocalServer && (object->flags & DCB_PLAYER_BODY)) objclass_RemoveOwnedCharges(object);
-    if (LocalServer) dcb_Remove(object);
-}
-

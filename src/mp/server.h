@@ -10,6 +10,7 @@
 #include "frontend/profile.h"
 
 #include "mp/channel.h"
+#include "mp/deaths.h" // the world-event senders the world calls
 #include "mp/msgids.h"
 #include "mp/msgtable.h"
 #include "mp/packet.h"
@@ -415,12 +416,3 @@ void server_DrawStatus();
 void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher);
 // The round-state word: team-change volumes act only while it is 0.
 extern int32_t ServerRoundState;
-// Nothing for null; on the authority (host or single player) the object
-// leaves the world (dcb_Remove). Other machines wait for the host's removal.
-void server_RemoveObject(Dcb* object);
-// A kill decided on the host: the victim's score event and death message
-// (34, value 0). Least form: logged.
-void server_ObjectKilled(Dcb* killer, Dcb* victim);
-// The host tells the clients an object was destroyed (message 34 with the
-// kind); they run its event 4. Least form: logged.
-void server_SendObjectDestroy(Dcb* object, int32_t kind);

@@ -6,18 +6,20 @@
 
 #include "core/netgame.h"
 #include "core/str.h"
+#include "frontend/cfgfile.h"
 #include "mp/actionwire.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
+#include "mp/rules.h"
 #include "mp/server.h"
 #include "world/dcb.h"
 
 int32_t ServerReferencePoint[3];
 int32_t ServerTimeLimitFrames = -1;
-int32_t (*ServerSlotScore)(const PlayerSlot* slot, int32_t* second);
+int32_t (*ServerSlotScore)(const PlayerSlot* slot, int32_t* second) = rules_SlotScore;
 
 namespace {
 
@@ -198,6 +200,7 @@ void server_ScoreListPass()
 {
     const PlayerTable* t = ServerPlayerTable;
     if (!t) return;
+    server_CountHillMembers();
     static ScoreListMsg m;
     memset(&m, 0, sizeof m);
     const int32_t type = ServerGameType;
@@ -223,13 +226,16 @@ void server_ScoreListPass()
             (int16_t)rank, (int16_t)second };
         m.count++;
     }
-    // No team rows in the free-for-all types; the rows themselves are the
-    // score rules' to fill.
+    // No team rows in the free-for-all types; four teams only where the
+    // game has them. The count byte says one row less than it sends.
     if (type == 0 || type == 4 || type == 9) {
         m.teamCount = 0x80;
     } else {
-        m.teamCount = 1;
-        m.teamRows = 2;
+        const int32_t teams = (type == 1 || type == 3 || type == 8) && GameSettings.mp_numteams == 4 ? 4 : 2;
+        m.teamCount = (uint8_t)(teams - 1);
+        m.teamRows = teams;
+        for (int32_t i = 0; i < teams; i++)
+            rules_TeamRow(i + 1, &m.team[i].valueA, &m.team[i].valueB, &m.team[i].valueC);
     }
     server_SendScoreList(&m);
 }

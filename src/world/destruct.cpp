@@ -1007,3 +1007,13 @@ void destruct_HitPartEffect(Dcb* o, int32_t part, const FixedVec*, const FixedVe
     if (o->broken_parts >> part & 1) return;
     SoundAt(DESTRUCT_HIT_PART_SOUND, *point);
 }
+
+void destruct_BlastDebris(Dcb* o, const FixedVec*, int32_t count)
+{
+    svclog_Add("destruct_BlastDebris %d %d", (int)dcb_NetIndex(o), (int)count);
+}
+
+void destruct_SmallDebris(Dcb* o, const FixedVec*, int32_t count)
+{
+    svclog_Add("destruct_SmallDebris %d %d", (int)dcb_NetIndex(o), (int)count);
+}

@@ -100,3 +100,9 @@ void destruct_TickWreck(Dcb* object); // falls to the ground
 // unless the part's bit in broken_parts is set, or the object has no
 // definition or model, the hit-part sound plays at the point.
 void destruct_HitPartEffect(Dcb* object, int32_t part, const FixedVec* direction, const FixedVec* point);
+
+// The bursts of pieces the host's debris messages make: a blast of count
+// pieces thrown from the object at the point, and a cloud of small debris.
+// Least form until the debris bursts are built: each call is logged.
+void destruct_BlastDebris(Dcb* object, const FixedVec* at, int32_t count);
+void destruct_SmallDebris(Dcb* object, const FixedVec* at, int32_t count);

@@ -413,8 +413,8 @@ void obj_FlagEvent(Dcb* f, int32_t, int32_t)
 
 static void DebrisCloud(Dcb* o)
 {
-    // Least form until the server sends the debris cloud.
-    svclog_Add("server_SendDebrisCloud %d", (int)dcb_NetIndex(o));
+    const FixedVec at = { o->place.x, o->place.y, o->place.z };
+    server_SendDebrisCloud(o, &at);
 }
 
 // The server's first two steps of a small destructible: while it has hit
@@ -438,8 +438,8 @@ static bool LivingStep(Dcb* o, int32_t aliveTimer, int32_t dyingTimer, void (*on
 void obj_BarrelEvent(Dcb* o, int32_t, int32_t)
 {
     if (!o || !LocalServer || LivingStep(o, 1920, 10, nullptr)) return;
-    // Least form until the server sends the debris burst.
-    svclog_Add("server_SendDebris %d 10", (int)dcb_NetIndex(o));
+    const FixedVec at = { o->place.x, o->place.y, o->place.z };
+    server_SendDebris(o, &at, 10);
     server_RemoveObject(o);
 }
 
@@ -589,8 +589,8 @@ void obj_GenericLoopEvent(Dcb* o, int32_t event, int32_t)
         o->think_timer = 1024;
         return;
     }
-    // Least form until the server sends the debris burst.
-    svclog_Add("server_SendDebris %d 60", (int)dcb_NetIndex(o));
+    const FixedVec at = { o->place.x, o->place.y, o->place.z };
+    server_SendDebris(o, &at, 60);
     server_SendObjectDestroy(o, o->last_hit_kind);
     o->flags |= DCB_HUSK;
     o->think_timer = 32;

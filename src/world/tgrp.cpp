@@ -119,8 +119,9 @@ void tgrp_Event(Dcb* o, int32_t event, int32_t)
         return;
     }
     o->hit_points = 0;
-    server_SendObjectDestroy(o, -1);
+    // The death stamps its tick and scorches first; the tell keeps that tick.
     DeathEffects(o);
+    server_SendObjectDestroy(o, -1);
     o->think_timer = 1024;
 }
 

@@ -7,19 +7,23 @@
 #include <cstring>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/gamestate.h"
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
+#include "mp/scobject.h"
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
+#include "world/netstate.h"
 #include "worlddefs.h"
 
 namespace {
@@ -326,6 +330,105 @@ TEST_F(ClientSessionTest, TheLinkProbeIsAnsweredWithThePollCount)
     EXPECT_EQ(a.epoch, 3u);
     EXPECT_EQ(a.pollCount, 7u);
     EXPECT_EQ(Client.reportCountdown, 0);
+}
+
+// SC_SPAWN_PERSON through the client's table: a dead person comes back where
+// the server put him; the body of our own slot also becomes ours, the server
+// hears CS_SPAWNED with our frame count and a full position, and from then
+// on our periodic reports carry our own state (message 10).
+TEST_F(ClientSessionTest, ASpawnBringsTheDeadBackAndMakesOurBodyOurs)
+{
+    WirePerson p = {};
+    p.kind = 3;
+    p.itemId = 77;
+    p.flags = DCB_PLAYER_BODY;
+    p.ownerSlot = 3;
+    xfer_PutPerson(5, &p);
+    p.ownerSlot = 4;
+    xfer_PutPerson(6, &p);
+    ASSERT_TRUE(xfer_PersonInUse(5) && xfer_PersonInUse(6));
+    Client.playerNumber = 3;
+    ASSERT_EQ(ClientLocalObject, nullptr);
+    // The person class packs one byte of its state.
+    ItemDef* soldier = &ItemDefs[OItems[5].type_index];
+    const ItemNetStateFn savedPacker = soldier->netstate_handler;
+    soldier->netstate_handler = [](NetStateCursor* c) -> int32_t {
+        if (c->end - c->cursor < 1) return -1;
+        *c->cursor++ = 0x5A;
+        return 0;
+    };
+    Dcb* ours = &OItems[5];
+    Dcb* theirs = &OItems[6];
+    // person, argument, x 2.0, y -3.0, z 0.5, yaw a quarter turn, pitch, roll
+    const uint8_t spawn5[28]
+        = { 5, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0xFD, 0xFF, 0, 0x80, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0 };
+    uint8_t spawn6[28];
+    memcpy(spawn6, spawn5, 28);
+    spawn6[0] = 6;
+
+    // The living are left alone, and a short message is dropped.
+    theirs->hit_points = 40;
+    Handle(SC_SPAWN_PERSON, spawn6, 28);
+    EXPECT_EQ(theirs->place.x, 0);
+    theirs->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+    theirs->hit_points = 0;
+    Handle(SC_SPAWN_PERSON, spawn6, 27);
+    EXPECT_EQ(theirs->place.x, 0);
+    // Another player's body comes back; it is not ours.
+    Handle(SC_SPAWN_PERSON, spawn6, 28);
+    EXPECT_EQ(theirs->place.x, 2 << 16);
+    EXPECT_EQ(theirs->place.y, -(3 << 16));
+    EXPECT_EQ(theirs->place.z, 0x8000);
+    EXPECT_EQ(theirs->place.yaw, 0x40000000u);
+    EXPECT_EQ(theirs->flags & (DCB_NOT_ALIVE | DCB_HUSK), 0u);
+    EXPECT_GE(theirs->hit_points, 1);
+    EXPECT_EQ(ClientLocalObject, nullptr);
+    EXPECT_EQ(CountSent(CS_SPAWNED), 0);
+
+    // Ours.
+    ours->flags |= DCB_NOT_ALIVE;
+    ours->hit_points = 0;
+    ClientWorldLoading = 1;
+    for (int i = 0; i < 5; i++)
+        client_Update();
+    client_ClearSent();
+    Handle(SC_SPAWN_PERSON, spawn5, 28);
+    EXPECT_EQ(ClientLocalObject, ours);
+    EXPECT_EQ(ours->place.x, 2 << 16);
+    EXPECT_EQ(ClientWorldLoading, 0);
+    ASSERT_EQ(CountSent(CS_SPAWNED), 1);
+    for (int i = 0; i < client_SentCount(); i++)
+        if (client_SentMessage(i)->id == CS_SPAWNED) {
+            ASSERT_EQ(client_SentMessage(i)->length, 4);
+            EXPECT_EQ(le_U32(client_SentMessage(i)->data), 5u) << "five frames of the session";
+        }
+    EXPECT_EQ(CountSent(CS_POSITION_REPORT), 1);
+    client_ClearSent();
+    client_Update();
+    EXPECT_EQ(CountSent(CS_OBJECT_STATE), 1) << "our own state";
+    soldier->netstate_handler = savedPacker;
+}
+
+// The mission's end on a remote client: the keys stop steering (input mode
+// 0), the game is over and the next round comes in place; the host's own
+// client only counts the mission.
+TEST_F(ClientSessionTest, TheMissionsEndStopsTheInputOnAClient)
+{
+    for (int32_t host : { 0, 1 }) {
+        SCOPED_TRACE(host);
+        LocalServer = host;
+        CmdInput.inputMode = 2;
+        ClientGameOver = 0;
+        MissionEndCode = 0;
+        const uint32_t missions = Client.missionCount;
+        Handle(SC_MISSION_END, nullptr, 0);
+        EXPECT_EQ(CmdInput.inputMode, host ? 2 : 0);
+        EXPECT_EQ(ClientGameOver, host ? 0 : 1);
+        EXPECT_EQ(MissionEndCode, host ? 0 : 4);
+        EXPECT_EQ(Client.missionCount, missions + 1);
+    }
+    LocalServer = 0;
+    MissionEndCode = 0;
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "mp/spawn.h"
 #include "rulesfixture.h"
 #include "terrain/env.h"
+#include "world/dev.h"
+#include "world/targetscan.h"
+#include "world/tick.h"
 
 namespace {
 
@@ -166,6 +169,168 @@ TEST_F(DeathsTest, AKillIsCreditedWithTheVictimsScore)
     PlayerSlot* b = Join("bob", 2, 2);
     server_CreditKill(a->object, b->object, 1.0f);
     EXPECT_EQ(rules_SlotStats(a)->itemPoints, 10);
+}
+
+// The world's events as the players get them: the payload of each sender,
+// byte for byte, to every player in the game and never to the host's own
+// slot. The object is the first moving object, net index 256 (0x0100).
+TEST_F(DeathsTest, WorldEventsReachThePlayersByteForByte)
+{
+    PlayerSlot* a = Join("ann", 1, 1);
+    const int32_t crate = Def(5001, 2);
+    items[crate].attrib = 0x8000; // its destruction scores
+    Dcb* o = Moving(crate, 1, 2);
+    ASSERT_EQ(dcb_NetIndex(o), 256);
+    const FixedVec at = { 1 << 16, 2 << 16, 3 << 16 };
+    struct Case
+    {
+        const char* name;
+        void (*send)(Dcb* o, const FixedVec* at);
+        uint8_t id;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        { "killed", [](Dcb* o, const FixedVec*) { server_ObjectKilled(nullptr, o); }, SC_OBJECT_DESTROY,
+            std::string("\x00\x01\x00\x00", 4) },
+        { "destroyed", [](Dcb* o, const FixedVec*) { server_SendObjectDestroy(o, 7); }, SC_OBJECT_DESTROY,
+            std::string("\x00\x01\x07\x00", 4) },
+        // kind 0, 10 pieces, object 256, x 1.0, y 2.0, z 3.0, no spread
+        { "debris", [](Dcb* o, const FixedVec* at) { server_SendDebris(o, at, 10); }, SC_DEBRIS,
+            std::string("\x00\x0A\x00\x01"
+                        "\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00"
+                        "\x00\x00",
+                18) },
+        // kind 2, 200 pieces, spread 0.2 (0x3333)
+        { "debris cloud", [](Dcb* o, const FixedVec* at) { server_SendDebrisCloud(o, at); }, SC_DEBRIS,
+            std::string("\x02\xC8\x00\x01"
+                        "\x00\x00\x01\x00\x00\x00\x02\x00\x00\x00\x03\x00"
+                        "\x33\x33",
+                18) },
+        // kind 1, the name, whole units
+        { "sound", [](Dcb*, const FixedVec* at) { server_SendSoundAt("BOOM", at); }, SC_SOUND,
+            std::string("\x01"
+                        "BOOM\x00"
+                        "\x01\x00\x02\x00\x03\x00",
+                12) },
+        // part 5 of an object without doors: state 0
+        { "part state", [](Dcb* o, const FixedVec*) { server_SendObjectPartState(o, 5); },
+            SC_OBJECT_PART_STATE, std::string("\x00\x01\x00\x00\x05", 5) },
+        { "dialog", [](Dcb*, const FixedVec*) { server_SendDialog("DLG1", -2); }, SC_DIALOG,
+            std::string("DLG1\x00\xFE\xFF", 7) },
+        { "no dialog", [](Dcb*, const FixedVec*) { server_SendDialog(nullptr, 1); }, SC_DIALOG,
+            std::string("\x00\x01\x00", 3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rulestest::ClearQueues();
+        c.send(o, &at);
+        auto got = Queued(a->playerNumber, c.id);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].payload, c.bytes);
+        EXPECT_TRUE(Queued(0, c.id).empty()) << "the host's own slot";
+    }
+    EXPECT_EQ(dcb_DeathTick(o), (int32_t)WorldTick.tickCount);
+    // The removal: the message, and the object leaves the world.
+    rulestest::ClearQueues();
+    server_RemoveObject(o);
+    auto removed = Queued(a->playerNumber, SC_REMOVE_OBJECT);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].payload, std::string("\x00\x01", 2));
+    EXPECT_EQ(o->type_index, 0);
+}
+
+TEST_F(DeathsTest, AKilledObjectIsToldOnlyInNetworkGamesAndScoresByItsDefinition)
+{
+    ServerGameType = GT_DM;
+    PlayerSlot* a = Join("ann", 1, 1);
+    const int32_t plain = Def(5001, 2), scoring = Def(5002, 2);
+    items[scoring].attrib = 0x8000;
+    items[scoring].score = 25;
+    items[plain].score = 25;
+    server_ObjectKilled(a->object, Moving(plain, 5, 0));
+    EXPECT_EQ(rules_SlotStats(a)->targetsDestroyed, 0);
+    server_ObjectKilled(a->object, Moving(scoring, 6, 0));
+    EXPECT_EQ(rules_SlotStats(a)->targetsDestroyed, 1);
+    EXPECT_EQ(Queued(a->playerNumber, SC_OBJECT_DESTROY).size(), 2u);
+    rulestest::ClearQueues();
+    NetGame = 0;
+    server_ObjectKilled(a->object, Moving(plain, 7, 0));
+    NetGame = 1;
+    EXPECT_TRUE(Queued(a->playerNumber, SC_OBJECT_DESTROY).empty());
+}
+
+TEST_F(DeathsTest, ZoneEventsNameTheZoneKindOrTeam)
+{
+    PlayerSlot* a = Join("ann", 1, 1);
+    const int32_t announced = Def(4500, 2), quiet = Def(4501, 2);
+    items[announced].attrib = 0x40000;
+    Dcb* zone = Moving(announced, 10, 20, 2);
+    Dcb* silent = Moving(quiet, 10, 20, 1);
+    struct Case
+    {
+        const char* name;
+        Dcb* zone;
+        int32_t type; // 0: the team event
+        Dcb* person;
+        int32_t kind; // -1: nothing sent
+        int32_t first;
+    };
+    const Case cases[] = {
+        { "type 1", zone, 1, a->object, 41, 1 },
+        { "type 2 without a person", zone, 2, nullptr, 42, -1 },
+        { "type 3", zone, 3, a->object, -1, 0 },
+        { "team 2", zone, 0, a->object, 44, 1 },
+        { "a zone without the flag", silent, 1, a->object, -1, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rulestest::ClearQueues();
+        if (c.type)
+            server_ZoneTypeEvent(c.zone, c.type, c.person);
+        else
+            server_ZoneTeamEvent(c.zone, c.person);
+        if (c.kind < 0) {
+            EXPECT_TRUE(Queued(a->playerNumber, SC_EVENT_MESSAGE).empty());
+            continue;
+        }
+        EventMessage m = LastEvent(a->playerNumber);
+        EXPECT_EQ(m.kind, c.kind);
+        EXPECT_EQ(m.sender == 255 ? -1 : m.sender, c.first);
+        EXPECT_EQ(m.target, 255);
+    }
+    silent->team = 1;
+    items[quiet].attrib = 0x40000;
+    rulestest::ClearQueues();
+    server_ZoneTeamEvent(silent, nullptr);
+    EXPECT_EQ(LastEvent(a->playerNumber).kind, 43);
+}
+
+TEST_F(DeathsTest, TheKillBoxSparesTheProtectedAndTheBuildings)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 5, 5);
+    PlayerSlot* b = Join("bob", 2, 2, 6, 6);
+    PlayerSlot* c = Join("cid", 3, 1, 50, 50); // outside
+    a->spawnProtect = 100;
+    b->spawnProtect = 0;
+    const int32_t truck = Def(5001, 2), hut = Def(5002, ITEM_BUILDING), rock = Def(5003, 2);
+    Dcb* moving = Moving(truck, 4, 4);
+    moving->hit_points = 50;
+    Dcb* building = Put(DItems, &DItemCount, hut, 5, 5, 0);
+    building->hit_points = 50;
+    Dcb* statik = Put(DItems, &DItemCount, rock, 7, 7, 0);
+    statik->hit_points = 50;
+    const FixedVec low = { 0, 0, -(1 << 16) }, high = { 10 << 16, 10 << 16, 1 << 16 };
+    server_ClearHitPointsInBox(&low, &high);
+    EXPECT_EQ(a->object->hit_points, 100) << "spawn protection";
+    EXPECT_EQ(b->object->hit_points, 0);
+    EXPECT_EQ(c->object->hit_points, 100) << "outside the box";
+    EXPECT_EQ(moving->hit_points, 0);
+    EXPECT_EQ(building->hit_points, 50);
+    EXPECT_EQ(statik->hit_points, 0);
+    // The bounds belong to the box.
+    c->object->place.x = c->object->place.y = 10 << 16;
+    server_ClearHitPointsInBox(&low, &high);
+    EXPECT_EQ(c->object->hit_points, 0);
 }
 
 } // namespace

@@ -87,4 +87,18 @@ TEST_F(GameMissions, EachGameTypeHasItsMarkersFlagsAndTargets)
     }
 }
 
+// The ids the spawn and hill rules look for are markers of the game's own
+// items, never a weapon or device: 6001-6004 second spawn markers, 6006 the
+// hill, 6090-6099 the other spawn markers.
+TEST_F(GameMissions, TheRulesMarkerIdsAreMarkerItems)
+{
+    const int32_t ids[] = { 6001, 6002, 6003, 6004, 6006, 6090, 6091, 6094, 6095, 6096, 6097, 6098, 6099 };
+    for (int32_t id : ids) {
+        const int32_t i = item_FindById(id);
+        if (i < 0) continue;
+        EXPECT_EQ(ItemDefs[i].kind, ITEM_MARKER) << id;
+    }
+    EXPECT_GE(item_FindById(6006), 0) << "the hill";
+}
+
 } // namespace

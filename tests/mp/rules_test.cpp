@@ -2,7 +2,9 @@
 // mission's end after it, hills, and the flag-holding limit.
 #include "mp/rules.h"
 
+#include "mp/clstatus.h"
 #include "mp/deaths.h"
+#include "mp/serversend.h"
 #include "mp/spawn.h"
 #include "rulesfixture.h"
 
@@ -169,6 +171,70 @@ TEST_F(RulesTest, AFlagHeld600SecondsGoesHomeAndItsCarrierDies)
     EXPECT_EQ(flag->link, nullptr);
     EXPECT_EQ(a->object->hit_points, -1);
     EXPECT_EQ(svclog_CountPrefix("dcb_ReturnHome"), 1);
+}
+
+// The score list ranks the players by the rank value of their game type:
+// kills in DM and TDM, seconds in the zone in KOTH, captures in CTF; the
+// second value is the points of their score events. Team games add a row
+// per team with the team's rank value and points.
+TEST_F(RulesTest, TheScoreListRanksByTheGameTypesValue)
+{
+    PlayerSlot* a = Join("ann", 1, 1);
+    PlayerSlot* b = Join("bob", 2, 2);
+    ScoreStats* sa = rules_SlotStats(a);
+    ScoreStats* sb = rules_SlotStats(b);
+    sa->enemyKills = 1;
+    sb->enemyKills = 4;
+    sa->flagsCaptured = 3;
+    sb->flagsCaptured = 2;
+    sa->experiencePoints = 70;
+    sb->experiencePoints = 20;
+    rules_Slot(a)->zoneSeconds = 9;
+    rules_Slot(b)->zoneSeconds = 5;
+    ScoreTeamStats[0].enemyKills = 1;
+    ScoreTeamStats[1].enemyKills = 4;
+    ScoreTeamStats[0].experiencePoints = 70;
+    ScoreTeamStats[1].experiencePoints = 20;
+    struct Case
+    {
+        const char* name;
+        int32_t gameType;
+        int32_t firstPlayer, firstRank, firstSecond, secondRank;
+        int32_t teamRows; // 0: none
+        int32_t team1A, team2A;
+    };
+    const Case cases[] = {
+        { "DM: kills", GT_DM, 2, 4, 20, 1, 0, 0, 0 },
+        { "TDM: kills, and the teams' kills", GT_TDM, 2, 4, 20, 1, 2, 1, 4 },
+        { "KOTH: seconds on the hill", GT_KOTH, 1, 9, 70, 5, 0, 0, 0 },
+        { "CTF: captures", GT_CTF, 1, 3, 70, 2, 2, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerGameType = c.gameType;
+        rulestest::ClearQueues();
+        server_ScoreListPass();
+        auto sent = Queued(a->playerNumber, SC_SCORE_LIST);
+        ASSERT_EQ(sent.size(), 1u);
+        ScoreListMsg m;
+        ASSERT_EQ(clstatus_ReadScoreList(
+                      (const uint8_t*)sent[0].payload.data(), (int32_t)sent[0].payload.size(), &m),
+            0);
+        ASSERT_EQ(m.count, 2);
+        EXPECT_EQ(m.records[0].player, c.firstPlayer);
+        EXPECT_EQ(m.records[0].score, c.firstRank);
+        EXPECT_EQ(m.records[0].score2, c.firstSecond);
+        EXPECT_EQ(m.records[1].score, c.secondRank);
+        if (c.teamRows == 0) {
+            EXPECT_TRUE(m.teamCount & 0x80);
+            continue;
+        }
+        ASSERT_EQ(m.teamRows, c.teamRows);
+        EXPECT_EQ(m.team[0].valueA, c.team1A);
+        EXPECT_EQ(m.team[1].valueA, c.team2A);
+        EXPECT_EQ(m.team[0].valueB, 70);
+        EXPECT_EQ(m.team[1].valueB, 20);
+    }
 }
 
 } // namespace

@@ -251,7 +251,7 @@ TEST_F(RoundTest, PelletCountIsSpreadCountClampedAndNegativeGivesNone)
 TEST_F(RoundTest, EveryTracerRateThRoundIsATracerAndTheFirstAfterAPause)
 {
     static ModelHeader model;
-    const int32_t item = devtest_Item(6005);
+    const int32_t item = devtest_Item(6105);
     ItemDefs[item].model_normal = &model;
     Def()->frndlyTrcrID = item;
     Def()->tracerRate = 3;

@@ -16,7 +16,9 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "mp/msgids.h"
 #include "render/models/gpmfile.h"
+#include "support/servertap.h"
 #include "support/worldfixture.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
@@ -291,6 +293,7 @@ TEST_F(DestructTest, ASinkingShipIsRemovedMoreThan25BelowTheTerrain)
     for (int32_t unit : { 5, 6 }) {
         SCOPED_TRACE(unit);
         svclog_Clear();
+        const ServerTap tap = servertap_Start();
         snd_ClearRecord();
         HuskModel husk(1);
         EnvSettings.waterHeight = 30 * U;
@@ -312,7 +315,8 @@ TEST_F(DestructTest, ASinkingShipIsRemovedMoreThan25BelowTheTerrain)
         }
         EXPECT_EQ(o->type_index, 0) << "removed after " << ticks << " ticks";
         EXPECT_LT(lastZ, -25 * U);
-        EXPECT_EQ(Logged("server_RemoveObject"), 1);
+        EXPECT_EQ(servertap_Count(tap, SC_REMOVE_OBJECT), 1);
+        servertap_Stop(tap);
         MItemCount = 0;
     }
 }
@@ -537,6 +541,7 @@ TEST_F(DestructTest, TheGenericClassDiesThenStartsItsDeathOnTheNextCall)
     HuskModel husk(1);
     def.unit_type = 1;
     Dcb* o = Object(&husk, 0, 0, 10);
+    const ServerTap tap = servertap_Start(); // a network game: kills are told too
     o->hit_points = 5;
     obj_GenericEvent(o, DCBEV_THINK, 0);
     EXPECT_EQ(o->think_timer, 992);
@@ -546,16 +551,17 @@ TEST_F(DestructTest, TheGenericClassDiesThenStartsItsDeathOnTheNextCall)
     EXPECT_EQ(o->flags, (uint32_t)DCB_NOT_ALIVE);
     EXPECT_EQ(o->think_timer, 4);
     EXPECT_EQ(o->class_words_a[1], 1000) << "the death tick";
-    EXPECT_EQ(Logged("server_ObjectKilled"), 1);
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 1) << "the kill";
     EXPECT_EQ(o->move_fn, nullptr);
     obj_GenericEvent(o, DCBEV_THINK, 0);
     EXPECT_EQ(o->flags & (DCB_NOT_ALIVE | DCB_HUSK), (uint32_t)(DCB_NOT_ALIVE | DCB_HUSK));
     EXPECT_EQ(o->move_fn, destruct_TickWreck);
     EXPECT_EQ(o->think_timer, 32);
-    EXPECT_EQ(Logged("server_SendObjectDestroy"), 1);
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 2) << "the destruction";
     obj_GenericEvent(o, DCBEV_THINK, 0);
     EXPECT_EQ(o->think_timer, 1024);
-    EXPECT_EQ(Logged("server_SendObjectDestroy"), 1) << "once";
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 2) << "once";
+    servertap_Stop(tap);
 }
 
 TEST_F(DestructTest, AClientStartsTheDeathOnTheHostsDestroyMessage)

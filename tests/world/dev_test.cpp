@@ -28,9 +28,9 @@ namespace {
 
 enum
 {
-    GRENADE = 6001,
-    SATCHEL = 6002,
-    CLAYMORE = 6003,
+    GRENADE = 6101,
+    SATCHEL = 6102,
+    CLAYMORE = 6103,
     CRATE = 2001,
     RIFLEMAN = 1001,
 };

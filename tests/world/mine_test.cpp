@@ -20,7 +20,7 @@ namespace {
 
 enum
 {
-    MINEFIELD = 6004,
+    MINEFIELD = 6104,
     RIFLEMAN = 1001,
 };
 

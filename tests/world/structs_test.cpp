@@ -9,10 +9,13 @@
 #include <cstring>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "mp/msgids.h"
+#include "support/servertap.h"
 #include "weapons/roundhit.h"
 #include "world/dcb.h"
 #include "world/door.h"
@@ -29,6 +32,8 @@ class Structs : public ::testing::Test
 protected:
     ItemDef def;
     int32_t savedServer = 0;
+    ServerTap tap = {};
+    int32_t Told(uint8_t id) const { return servertap_Count(tap, id); }
     void SetUp() override
     {
         math_InitSinTable();
@@ -38,11 +43,13 @@ protected:
         svclog_Clear();
         memset(&def, 0, sizeof def);
         savedServer = LocalServer;
-        LocalServer = 1;
+        // A hosted network game with a player, who hears what the host tells.
+        tap = servertap_Start();
         memset(round_GetLastHit(), 0, sizeof(RoundHit));
     }
     void TearDown() override
     {
+        servertap_Stop(tap);
         LocalServer = savedServer;
         door_ClearParts();
         dcb_FreePools();
@@ -301,12 +308,15 @@ TEST_F(Tower, TheTowerFallsWhenEveryPartAboveTheBaseExceeds13)
     EXPECT_TRUE(o->flags & DCB_NOT_ALIVE);
     EXPECT_EQ(o->hit_points, 0);
     EXPECT_EQ(o->think_timer, 1024);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
-    EXPECT_NE(std::string(svclog_Text()).find("-1"), std::string::npos) << svclog_Text();
+    ASSERT_EQ(Told(SC_OBJECT_DESTROY), 1);
+    for (const QueuedMessage* m = tap.player->channel.pending.first; m; m = m->next)
+        if (m->id == SC_OBJECT_DESTROY) {
+            EXPECT_EQ(le_I16(m->payload + 2), -1) << "the kind";
+        }
     // Dead: only the timer.
     obj_TowerEvent(o, DCBEV_HIT, 0);
     EXPECT_EQ(o->think_timer, 1024);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 1);
 }
 
 TEST_F(Tower, OnePartTowersFallAndPartlessOnesStand)
@@ -358,7 +368,7 @@ TEST_F(Tower, AClientCountsDamageInASaturatingByteAndBreaksThePart)
         *tower_Damage(o, part) = 20;
     svclog_Clear();
     obj_TowerEvent(o, DCBEV_THINK, 0);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 0);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 0);
 }
 
 TEST_F(Tower, AFullMovingPoolBreaksThePartWithoutASection)
@@ -551,7 +561,7 @@ TEST_F(Structs, SmallDestructiblesDieInTheirSteps)
     }
     // The smoke pot's last step showed its effect and told the clients.
     EXPECT_EQ(DItems[3].flags & 0xC, 0xCu);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 1);
     obj_SmokeEvent(&DItems[3], DCBEV_THINK, 0);
     EXPECT_EQ(DItems[3].think_timer, 1024);
 }
@@ -572,6 +582,8 @@ TEST_F(Structs, GenericDestructiblesDieThenTellTheClientsOnTheNextCall)
     int32_t slot = 0;
     for (const auto& c : cases) {
         svclog_Clear();
+        while (tap.player->channel.pending.first)
+            channel_ReleaseNode(tap.player->channel.pending.first);
         Dcb* o = Place(slot++);
         o->hit_points = 5;
         c.handler(o, DCBEV_THINK, 0);
@@ -581,17 +593,16 @@ TEST_F(Structs, GenericDestructiblesDieThenTellTheClientsOnTheNextCall)
         EXPECT_EQ(o->flags & 0xC, 0x4u) << c.name;
         EXPECT_EQ(o->think_timer, 32) << c.name;
         EXPECT_EQ(o->class_words_a[1], 77) << c.name << ": death tick";
-        EXPECT_EQ(svclog_CountPrefix("server_ObjectKilled"), 1) << c.name;
-        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 0) << c.name;
+        EXPECT_EQ(Told(SC_OBJECT_DESTROY), 1) << c.name << ": the kill";
         c.handler(o, DCBEV_THINK, 0);
         EXPECT_EQ(o->flags & 0xC, 0xCu) << c.name;
         EXPECT_EQ(o->think_timer, c.told) << c.name;
-        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1) << c.name;
-        EXPECT_EQ(svclog_CountPrefix("server_SendDebris "), c.debris) << c.name;
+        EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2) << c.name << ": the destruction";
+        EXPECT_EQ(Told(SC_DEBRIS), c.debris) << c.name;
+        EXPECT_EQ(svclog_CountPrefix("destruct_BlastDebris "), c.debris) << c.name;
         c.handler(o, DCBEV_THINK, 0);
         EXPECT_EQ(o->think_timer, c.finished) << c.name;
-        EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1) << c.name << ": told once";
-        EXPECT_EQ(svclog_CountPrefix("server_ObjectKilled"), 1) << c.name;
+        EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2) << c.name << ": told once";
 
         // A client dies on the server's destroy message, once.
         LocalServer = 0;

@@ -10,7 +10,9 @@
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
+#include "mp/msgids.h"
 #include "render/models/gpmfile.h"
+#include "support/servertap.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/tick.h"
@@ -69,7 +71,8 @@ protected:
 
 TEST_F(TgrpLife, TheServerChecksHitPointsAndDiesOnce)
 {
-    LocalServer = 1;
+    const ServerTap tap = servertap_Start();
+    ASSERT_NE(tap.player, nullptr);
     o.hit_points = 3;
     tgrp_Event(&o, DCBEV_THINK, 0);
     EXPECT_EQ(o.think_timer, 64);
@@ -79,16 +82,18 @@ TEST_F(TgrpLife, TheServerChecksHitPointsAndDiesOnce)
     EXPECT_EQ(o.flags & 0xC, 0xCu);
     EXPECT_EQ(o.class_words_a[1], 500);
     EXPECT_EQ(o.think_timer, 1024);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 1);
     EXPECT_EQ(svclog_CountPrefix("polytrn_AddScorchByKind"), 1);
     EXPECT_NE(std::string(svclog_Text()).find("AddScorchByKind 0 0 8"), std::string::npos) << svclog_Text();
     tgrp_Event(&o, DCBEV_THINK, 0);
     EXPECT_EQ(o.think_timer, 1024);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 1);
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 1);
+    servertap_Stop(tap);
 }
 
 TEST_F(TgrpLife, AClientDiesOnEvent4AndMarksTheGroundOnce)
 {
+    const ServerTap tap = servertap_Start();
     LocalServer = 0;
     o.hit_points = 0;
     tgrp_Event(&o, DCBEV_THINK, 0);
@@ -98,7 +103,8 @@ TEST_F(TgrpLife, AClientDiesOnEvent4AndMarksTheGroundOnce)
     tgrp_Event(&o, DCBEV_DESTROYED, 0);
     EXPECT_EQ(o.flags & 0xC, 0xCu);
     EXPECT_EQ(svclog_CountPrefix("polytrn_AddScorchByKind"), 1);
-    EXPECT_EQ(svclog_CountPrefix("server_SendObjectDestroy"), 0);
+    EXPECT_EQ(servertap_Count(tap, SC_OBJECT_DESTROY), 0) << "a client tells nobody";
+    servertap_Stop(tap);
 }
 
 TEST_F(TgrpLife, InitKeepsNoMoreNodeModelsThanItsTable)

@@ -10,6 +10,8 @@
 
 #include "core/gamestate.h"
 #include "core/svclog.h"
+#include "mp/msgids.h"
+#include "support/servertap.h"
 #include "core/netgame.h"
 #include "render/model.h"
 #include "render/models/gpmfile.h"
@@ -115,6 +117,8 @@ TEST_F(TickTest, MitemsThinkMoveAndExpire)
     for (int authority : { 1, 0 }) {
         g_calls.clear();
         svclog_Clear();
+        const ServerTap tap = servertap_Start();
+        NetGame = tap.savedNet;
         LocalServer = authority;
         Dcb* b = Put(MItems, 1, &MItemCount, &vehicle);
         b->move_fn = Record;
@@ -122,7 +126,8 @@ TEST_F(TickTest, MitemsThinkMoveAndExpire)
         b->think_timer = 5;
         world_Update(2);
         EXPECT_EQ(b->type_index != 0, authority == 0) << authority;
-        EXPECT_EQ(svclog_CountPrefix("server_RemoveObject 257"), authority) << authority;
+        EXPECT_EQ(servertap_Count(tap, SC_REMOVE_OBJECT), authority) << authority;
+        servertap_Stop(tap);
         EXPECT_EQ(std::count(g_calls.begin(), g_calls.end(), b), 0) << authority;
         if (!authority) {
             EXPECT_EQ(b->think_timer, 5);

@@ -55,8 +55,9 @@ PlayerList* playerlist_Create(int32_t capacity, int32_t nameSize, int32_t second
     if (secondSize < 1) secondSize = 1;
     if (identitySize < 1) identitySize = 1;
     const int64_t perEntry = (int64_t)sizeof(PlayerListEntry) + nameSize + secondSize + identitySize;
+    // Compared by division first: huge sizes must not wrap the product.
+    if (perEntry > kMaxBlock || capacity > (kMaxBlock - (int64_t)sizeof(PlayerList)) / perEntry) return nullptr;
     const int64_t bytes = (int64_t)sizeof(PlayerList) + capacity * perEntry;
-    if (bytes > kMaxBlock) return nullptr;
     auto* block = (uint8_t*)calloc(1, (size_t)bytes);
     if (!block) return nullptr;
     auto* list = (PlayerList*)block;

@@ -526,6 +526,8 @@ int CheckBatch(const ModelResource* res, const PrimitiveBatch* b, bool skinned, 
 // file's byte order is the machine's.
 void ReadIndices(ByteReader* r, uint16_t* out, uint16_t n)
 {
+    // An empty list may come with no buffer at all.
+    if (n == 0) return;
     if (BlockReads() && br_Need(r, (size_t)n * 2)) {
         memcpy(out, r->cur, (size_t)n * 2);
         r->cur += (size_t)n * 2;

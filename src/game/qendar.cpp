@@ -669,7 +669,7 @@ void Qendar_Start(int32_t mode)
     // 42-43
     if (ServerHasPlayer) {
         client_ClearJoinCounters();
-        client_SendJoinData();
+        client_SendEnterReport(MissionFileName);
         client_SendStep();
     }
     if (full) LoadingString(nullptr, 95);

@@ -669,7 +669,9 @@ void Qendar_Start(int32_t mode)
     // 42-43
     if (ServerHasPlayer) {
         client_ClearJoinCounters();
-        client_SendEnterReport(MissionFileName);
+        // The host's own client enters like any player's; a game played
+        // alone keeps the body and weapons the mission gave it.
+        if (NetGame) client_SendEnterReport(MissionFileName);
         client_SendStep();
     }
     if (full) LoadingString(nullptr, 95);

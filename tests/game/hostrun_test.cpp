@@ -37,6 +37,7 @@ struct RunResult
     int32_t gameFrames, menuFrames;
     int32_t netAtStart; // NetGame on the mission's first frame
     int32_t hasBody, bodyAsleep; // the host's body right after the start
+    int32_t slotState; // the host's slot a moment later
     int32_t seaX; // whole units; 0: no sea found
     uint32_t underFrom, diedAt; // server frames: first frame under water, death
     int32_t underAtDeath;
@@ -95,6 +96,7 @@ void ChildFrame()
         g_run.hasBody = body != nullptr && own && own->object == body;
         g_run.bodyAsleep = body && (body->flags & DCB_INACTIVE) ? 1 : 0;
     }
+    if (f == 30 && own) g_run.slotState = own->state;
     // The body is carried into the sea and held on its floor (a swimmer
     // left alone floats up to the surface and breathes again).
     static int32_t ground;
@@ -119,7 +121,7 @@ void ChildFrame()
         const char* last = console_LastMessage();
         str_Copy(g_run.line, sizeof g_run.line, last ? last : "");
     }
-    if (!g_quitFrom && (f == 9000 || (g_run.lines && f > (int32_t)g_run.diedAt))) g_quitFrom = f;
+    if (!g_quitFrom && (f == 9000 || g_run.lines)) g_quitFrom = f;
     gamerun_QuitMission(f, g_quitFrom);
 }
 
@@ -127,7 +129,7 @@ class HostRun : public GameRunTest
 {
 };
 
-TEST_F(HostRun, TheHostsBodyStartsAwakeAndDrownsLeftInTheSea)
+TEST_F(HostRun, TheHostsBodyStartsAwakeEntersTheGameAndDrownsHeldUnderWater)
 {
     RunResult r = {};
     gamerun_StepHook = Step;
@@ -142,7 +144,10 @@ TEST_F(HostRun, TheHostsBodyStartsAwakeAndDrownsLeftInTheSea)
     ASSERT_EQ(r.hasBody, 1);
     EXPECT_EQ(r.bodyAsleep, 0);
 
-    // Left on the sea floor, the body drowns on its 2,881st frame under water
+    // The mission start's enter report took the host's slot into the game.
+    EXPECT_EQ(r.slotState, SLOT_IN_GAME);
+
+    // Held on the sea floor, the body drowns on its 2,881st frame under water
     // and every player reads the drowning line: "$A reports all clear." of
     // the starter "Canned Msg" texts, key STRCND29.
     ASSERT_LT(r.seaX, 0) << "no sea west of the middle";

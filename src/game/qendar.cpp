@@ -531,6 +531,12 @@ void Qendar_Start(int32_t mode)
     sys_ErrLogF("Weapon Table CRC: %x", wpn_TableCrc());
     if (powerup_LoadDefs("powerup.def", DEFKEY_POWERUP) != 0) sys_ErrLog("Unable to load powerup.def");
     if (full) {
+        // The weapons' and rounds' sounds are loaded now, not at the first
+        // shot; then the weapons' model points and drop tables.
+        wpn_MissionFinish();
+        ammo_PreloadSounds();
+    }
+    if (full) {
         LoadingString(nullptr, 38);
         LoadingString(nullptr, 39);
     }
@@ -663,7 +669,9 @@ void Qendar_Start(int32_t mode)
     // 42-43
     if (ServerHasPlayer) {
         client_ClearJoinCounters();
-        client_SendJoinData();
+        // The host's own client enters like any player's; a game played
+        // alone keeps the body and weapons the mission gave it.
+        if (NetGame) client_SendEnterReport(MissionFileName);
         client_SendStep();
     }
     if (full) LoadingString(nullptr, 95);

@@ -223,11 +223,6 @@ void client_ClearJoinCounters()
     svclog_Add("client_ClearJoinCounters");
 }
 
-void client_SendJoinData()
-{
-    svclog_Add("client_SendJoinData");
-}
-
 void client_ClearStats()
 {
     svclog_Add("client_ClearStats");

@@ -135,7 +135,6 @@ void client_LoadNetIcon();
 void client_FreeNetIcon();
 void client_ClearJoinCounters();
 // Packs the join data and queues it for the server (message 9).
-void client_SendJoinData();
 void client_ClearStats();
 void client_SendReady();
 void client_NetPoll();

@@ -130,4 +130,48 @@ TEST_F(SoundRun, AFarExplosionToTheLeftIsHeardLateAndOnTheLeft)
         << "left " << r.energyLeft << " right " << r.energyRight;
 }
 
+// The weapons' and rounds' sound triggers are loaded at mission start, not at
+// the first shot: on the mission's first frame the starter carbine's fire
+// sound and the rifle round's ground-hit sound are loaded, while a trigger
+// that nothing preloads (the drowning gag) is not.
+int32_t EntryLoaded(const char* name)
+{
+    SoundTrigger* t = snd_FindTrigger(name);
+    if (!t || !t->layers[0] || !t->layers[0]->members[0] || !t->layers[0]->members[0]->entry) return -1;
+    return t->layers[0]->members[0]->entry->loaded ? 1 : 0;
+}
+
+struct PreloadResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t fire, dirt, gag; // 1 loaded, 0 not, -1 no such trigger
+};
+PreloadResult g_preload;
+
+void PreloadFrame()
+{
+    if (!gamerun_InMission(g_preload.gameFrames, &g_preload.menuFrames)) return;
+    const int32_t f = ++g_preload.gameFrames;
+    if (f == 1) {
+        g_preload.fire = EntryLoaded("CARBINE_FIRE");
+        g_preload.dirt = EntryLoaded("BULLET_DIRT");
+        g_preload.gag = EntryLoaded("WATER_GAG");
+    }
+    gamerun_QuitMission(f, 3);
+    gamerun_QuitMission(f, 1000);
+}
+
+TEST_F(SoundRun, WeaponAndRoundSoundsAreLoadedAtMissionStart)
+{
+    setenv("KVQ_DSOUND", "test", 1);
+    PreloadResult r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, PreloadFrame, g_preload, &r, "preload.run");
+    unsetenv("KVQ_DSOUND");
+    ASSERT_TRUE(ran);
+    ASSERT_GE(r.gameFrames, 1) << "the mission did not run";
+    EXPECT_EQ(r.fire, 1);
+    EXPECT_EQ(r.dirt, 1);
+    EXPECT_EQ(r.gag, 0);
+}
+
 } // namespace

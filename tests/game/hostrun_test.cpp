@@ -148,7 +148,7 @@ TEST_F(HostRun, TheHostsBodyStartsAwakeEntersTheGameAndDrownsHeldUnderWater)
     EXPECT_EQ(r.slotState, SLOT_IN_GAME);
 
     // Held on the sea floor, the body drowns on its 2,881st frame under water
-    // and every player reads the drowning line: "$A reports all clear." of
+    // and every player reads the drowning line: "$A drowned." of
     // the starter "Canned Msg" texts, key STRCND29.
     ASSERT_LT(r.seaX, 0) << "no sea west of the middle";
     ASSERT_GT(r.underFrom, 0u) << "the body never went under";
@@ -157,7 +157,7 @@ TEST_F(HostRun, TheHostsBodyStartsAwakeEntersTheGameAndDrownsHeldUnderWater)
     EXPECT_EQ(r.underAtDeath, 2881);
     ASSERT_GE(r.lines, 1);
     const std::string line = r.line;
-    EXPECT_NE(line.find(" reports all clear."), std::string::npos) << line;
+    EXPECT_NE(line.find(" drowned."), std::string::npos) << line;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "hud/hudpanel.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/gamestate.h"
+#include "core/mathrender.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/textlookup.h"
@@ -15,10 +17,17 @@
 #include "hud/hudtext.h"
 #include "mp/client.h"
 #include "mp/gamelimits.h"
+#include "render/models/gpmfile.h"
+#include "render/objlights.h"
+#include "render/view.h"
 #include "soldiers/player.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/gun.h"
+#include "world/itemdef.h"
+#include "world/mountlink.h"
+#include "world/sight.h"
 
 namespace {
 
@@ -364,6 +373,110 @@ void hud_DrawTakeOver()
     if (f) draw2d_TextAlpha(&Screen, 16, 198, 0, text, f, colour, ALIGN_LEFT);
 }
 
+// ---- use prompts ----
+
+const char* hud_UsePromptText(const char* pointName, const char* gunName)
+{
+    if (!pointName) return nullptr;
+    if (str_ICmp(pointName, "sit") == 0) return "attach";
+    if (str_ICmp(pointName, "control") == 0) return "control";
+    if (str_ICmp(pointName, "USEGUN") == 0) return gunName && gunName[0] ? gunName : "UseGun";
+    return nullptr;
+}
+
+int hud_ProjectPoint(const Matrix4* viewProjection, int32_t vpX, int32_t vpY, int32_t vpW, int32_t vpH,
+    float nearPlane, const float* point, int32_t* px, int32_t* py)
+{
+    if (!viewProjection || !point || vpW <= 0 || vpH <= 0) return 0;
+    const float(*m)[4] = viewProjection->m;
+    float c[4];
+    for (int j = 0; j < 4; j++)
+        c[j] = point[0] * m[0][j] + point[1] * m[1][j] + point[2] * m[2][j] + m[3][j];
+    // w is the camera-space depth of a perspective projection.
+    if (!(c[3] > nearPlane) || !std::isfinite(c[0]) || !std::isfinite(c[1])) return 0;
+    const float nx = c[0] / c[3], ny = c[1] / c[3];
+    if (!(nx >= -1.0f && nx <= 1.0f && ny >= -1.0f && ny <= 1.0f)) return 0;
+    if (px) *px = vpX + (int32_t)std::lround((nx + 1.0f) * 0.5f * (float)vpW);
+    if (py) *py = vpY + (int32_t)std::lround((1.0f - ny) * 0.5f * (float)vpH);
+    return 1;
+}
+
+namespace {
+
+enum : int32_t
+{
+    PROMPT_RAISE = 0x3000, // about 0.19 units above the point
+};
+
+bool Occupied(const Dcb* o)
+{
+    const uint32_t a = o->def ? o->def->attrib : 0;
+    return (a & ((uint32_t)ITEMA_WEAPON_STORE | (uint32_t)MOUNT_PLAYER_CONTROL)) != 0 && o->link != nullptr;
+}
+
+void DrawPrompt(const char* text, int32_t x, int32_t y, uint32_t colour)
+{
+    HudFont* f = Bold();
+    if (!f || !text || !text[0]) return;
+    const int32_t w = hud_FontTextWidth(text, f), h = hud_TextHeight('0', f);
+    draw2d_Frame(&Screen, x - w / 2, y - 2, x + w / 2 + 5, y + h + 1, 0, colour);
+    draw2d_TextPixels(&Screen, x, y, 0, text, f, colour, ALIGN_CENTRE);
+}
+
+void PromptsOf(Dcb* viewer, Dcb* o)
+{
+    const ModelHeader* m = o->model;
+    const WeaponType* gun = o->def && (o->def->attrib & ITEMA_WEAPON_STORE) ? gun_Weapon(o) : nullptr;
+    const char* gunName = gun ? text_GameStringDef("WepDes", gun->name, gun->name) : nullptr;
+    bool ready = false;
+    for (int32_t p = 0; p < m->nodeCount; p++) {
+        const ModelNode& node = m->nodes[p];
+        const char* text = hud_UsePromptText(node.name, gunName);
+        if (!text) continue;
+        if (!ready && !(o->flags & DCB_STATIC)) dcb_ReadyTransform(o);
+        ready = true;
+        Orient at;
+        model_NodeWorldPos(&at, nullptr, o, &node, m);
+        const FixedVec point { at.x, at.y, (int32_t)((int64_t)at.z + PROMPT_RAISE) };
+        const double dx = (double)point.x - viewer->place.x, dy = (double)point.y - viewer->place.y,
+                     dz = (double)point.z - viewer->place.z;
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (d > 8.0 * 65536.0) continue;
+        const uint32_t colour = hud_UsePromptColour((int32_t)d);
+        if (colour == 0) continue;
+        const FixedVec from { viewer->place.x, viewer->place.y, viewer->place.z };
+        if (!coll_LineOfSightNear(viewer, o, &from, &point, 0, 0, nullptr)) continue;
+        // The renderer's axes: east is the world's south (-y), up its z,
+        // depth its x.
+        const float world[3]
+            = { -(float)point.y / 65536.0f, (float)point.z / 65536.0f, (float)point.x / 65536.0f };
+        const RenderViewState& v = RenderView;
+        int32_t x = 0, y = 0;
+        if (!hud_ProjectPoint(&v.viewProjection, v.viewportX, v.viewportY, v.viewportWidth, v.viewportHeight,
+                v.nearPlane, world, &x, &y))
+            continue;
+        DrawPrompt(text, x, y, colour);
+    }
+}
+
+} // namespace
+
+void hud_DrawUsePrompts()
+{
+    Dcb* viewer = HudInfo.viewer;
+    if (!viewer || !viewer->near_first || viewer->near_count <= 0) return;
+    const Dcb* mount = viewer->mounted_on;
+    if (mount && mount->def && (mount->def->attrib & ITEMA_WEAPON_STORE)) return;
+    Dcb* const* list = (Dcb* const*)viewer->near_first;
+    for (int32_t i = 0; i < viewer->near_count; i++) {
+        Dcb* o = list[i];
+        if (!o || o == viewer || o->type_index == 0 || !o->def || (o->flags & DCB_NOT_ALIVE)) continue;
+        const ModelHeader* m = o->model;
+        if (!m || !m->nodes || m->nodeCount <= 0 || Occupied(o)) continue;
+        PromptsOf(viewer, o);
+    }
+}
+
 void hud_DrawPanels(Dcb* player)
 {
     if (!player) return;
@@ -371,6 +484,7 @@ void hud_DrawPanels(Dcb* player)
         hud_DrawAmmoCount();
         hud_DrawStance();
     }
+    if (LocalPlayer.zoomLevel <= 0) hud_DrawUsePrompts();
     if (hud_ElementVisible(HUDDC_DMGBAR)) hud_DrawHealthBar();
     if (hud_ElementVisible(HUDDC_PWRBAR)) hud_DrawThrowPower();
     if (hud_ElementVisible(HUDDC_TEAMID)) hud_DrawTeamName();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Dcb;
+struct Matrix4;
 struct WeaponType;
 
 // The panels pass, in its fixed order.
@@ -21,6 +22,9 @@ void hud_DrawTeamName();
 // The mission title, or the game type and the ping in a network game.
 void hud_DrawTitleLine();
 void hud_DrawTakeOver();
+// The use prompts of the things near the viewer that he can man, drive or
+// board: a framed text over each of their named points in reach and sight.
+void hud_DrawUsePrompts();
 // Pixels (the caller converts); fraction 0..1 of the inner width, grown
 // from the middle when centred.
 void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
@@ -46,6 +50,15 @@ int hud_ZeroText(uint8_t clicks, int32_t zeroStep, char* out, size_t cap);
 // The colour of a use prompt at a 16.16 distance: green within 5.0, red
 // within 8.0, 0 (not shown) beyond.
 uint32_t hud_UsePromptColour(int32_t distance);
+// The prompt of a model's named point ("sit", "control", "USEGUN", any
+// case): "attach", "control", or the gun's name ("UseGun" without one);
+// null for any other point.
+const char* hud_UsePromptText(const char* pointName, const char* gunName);
+// A world point (units) through a row-vector view-projection matrix onto a
+// viewport, in pixels. 1 when it lies on the screen in front of the near
+// plane; 0 (nothing written) when it is behind it or off the screen.
+int hud_ProjectPoint(const Matrix4* viewProjection, int32_t vpX, int32_t vpY, int32_t vpW, int32_t vpH,
+    float nearPlane, const float* point, int32_t* px, int32_t* py);
 // The take-over bar's fraction: 0 (not drawn) for a total of 0 or less,
 // else elapsed / total held to 0..1.
 int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction);

@@ -129,6 +129,7 @@ TEST_F(BoxRun, TheLoadOutWindowIsAFramedBoxWithItsTitle)
     ASSERT_EQ(r.screenHeight, 480);
     // The inner area and the frame's eight pieces, ten with a title tab
     // (the emblem is drawn darker).
+    EXPECT_EQ(r.titled, 1) << "the starter strings title the load-out window";
     EXPECT_EQ(r.boxQuads, r.titled ? 11 : 9);
     EXPECT_FLOAT_EQ(r.inner[0], 166.4f);
     EXPECT_FLOAT_EQ(r.inner[1], 49.6f);

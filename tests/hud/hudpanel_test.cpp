@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/mathrender.h"
 #include "core/textlookup.h"
 #include "hud/hud.h"
 #include "support/files_env.h"
@@ -118,6 +119,71 @@ TEST_F(HudPanels, UsePromptsAreGreenNearRedFartherAndAbsentBeyondEight)
     };
     for (const auto& c : cases)
         EXPECT_EQ(hud_UsePromptColour(c.distance), c.colour) << (c.distance >> 16);
+}
+
+TEST_F(HudPanels, UsePromptTextsByPointName)
+{
+    const struct
+    {
+        const char* point;
+        const char* gun;
+        const char* text; // null: no prompt
+    } cases[] = {
+        { "sit", nullptr, "attach" },
+        { "SIT", "Gun", "attach" },
+        { "control", nullptr, "control" },
+        { "UseGun", "M2 emplaced", "M2 emplaced" },
+        { "USEGUN", nullptr, "UseGun" },
+        { "usegun", "", "UseGun" },
+        { "attach", nullptr, nullptr },
+        { "sitting", nullptr, nullptr },
+        { "", nullptr, nullptr },
+        { nullptr, nullptr, nullptr },
+    };
+    for (const auto& c : cases) {
+        const char* t = hud_UsePromptText(c.point, c.gun);
+        if (!c.text)
+            EXPECT_EQ(t, nullptr) << (c.point ? c.point : "(null)");
+        else
+            EXPECT_STREQ(t, c.text) << c.point;
+    }
+}
+
+// A camera at the origin looking down +x with z up, a 90-degree view: clip
+// x = -y, clip y = z, w = x (depth); a 1024 x 768 viewport at (0, 0).
+TEST_F(HudPanels, APointIsProjectedOnlyWhenInFrontAndOnTheScreen)
+{
+    Matrix4 m = {};
+    m.m[1][0] = -1.0f;
+    m.m[2][1] = 1.0f;
+    m.m[0][2] = 1.0f;
+    m.m[0][3] = 1.0f;
+    const struct
+    {
+        float p[3];
+        int shown;
+        int32_t x, y;
+    } cases[] = {
+        { { 10, 0, 0 }, 1, 512, 384 }, // straight ahead: the centre
+        { { 10, -5, 5 }, 1, 768, 192 }, // right and up by half the view
+        { { 4, 4, -4 }, 1, 0, 768 }, // the lower left corner
+        { { 10, -10.5f, 0 }, 0, 0, 0 }, // past the right edge
+        { { 10, 0, 11 }, 0, 0, 0 }, // above the top
+        { { -10, 0, 0 }, 0, 0, 0 }, // behind the camera
+        { { 0.1f, 0, 0 }, 0, 0, 0 }, // nearer than the near plane
+    };
+    for (const auto& c : cases) {
+        int32_t x = -1, y = -1;
+        EXPECT_EQ(hud_ProjectPoint(&m, 0, 0, 1024, 768, 0.2f, c.p, &x, &y), c.shown)
+            << c.p[0] << " " << c.p[1];
+        if (c.shown) {
+            EXPECT_EQ(x, c.x) << c.p[1];
+            EXPECT_EQ(y, c.y) << c.p[2];
+        } else {
+            EXPECT_EQ(x, -1) << "nothing written";
+        }
+    }
+    EXPECT_EQ(hud_ProjectPoint(&m, 0, 0, 0, 768, 0.2f, cases[0].p, nullptr, nullptr), 0) << "no viewport";
 }
 
 TEST_F(HudPanels, TheTakeOverFractionIsHeldToTheBar)

@@ -76,7 +76,7 @@ int32_t TextWidthVirtual(const char* text)
 {
     HudFont* f = Bold();
     if (!f || !text || Screen.width <= 0) return 0;
-    return (int32_t)((int64_t)hud_FontTextWidth(text, f) * 1024 / Screen.width);
+    return (int32_t)((int64_t)hud_TextWidth(text, f) * 1024 / Screen.width);
 }
 
 // An outlined bar filled to a 16.16 fraction, in pixels from the virtual
@@ -418,7 +418,7 @@ void DrawPrompt(const char* text, int32_t x, int32_t y, uint32_t colour)
 {
     HudFont* f = Bold();
     if (!f || !text || !text[0]) return;
-    const int32_t w = hud_FontTextWidth(text, f), h = hud_TextHeight('0', f);
+    const int32_t w = hud_TextWidth(text, f), h = hud_TextHeight('0', f);
     draw2d_Frame(&Screen, x - w / 2, y - 2, x + w / 2 + 5, y + h + 1, 0, colour);
     draw2d_TextPixels(&Screen, x, y, 0, text, f, colour, ALIGN_CENTRE);
 }
@@ -446,10 +446,9 @@ void PromptsOf(Dcb* viewer, Dcb* o)
         if (colour == 0) continue;
         const FixedVec from { viewer->place.x, viewer->place.y, viewer->place.z };
         if (!coll_LineOfSightNear(viewer, o, &from, &point, 0, 0, nullptr)) continue;
-        // The renderer's axes: east is the world's south (-y), up its z,
-        // depth its x.
-        const float world[3]
-            = { -(float)point.y / 65536.0f, (float)point.z / 65536.0f, (float)point.x / 65536.0f };
+        Vec3 r;
+        math_FixedVecToFloat(&r, &point);
+        const float world[3] = { r.x, r.y, r.z };
         const RenderViewState& v = RenderView;
         int32_t x = 0, y = 0;
         if (!hud_ProjectPoint(&v.viewProjection, v.viewportX, v.viewportY, v.viewportWidth, v.viewportHeight,

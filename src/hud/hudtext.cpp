@@ -117,11 +117,6 @@ int32_t hud_TextWidth(const char* text, const HudFont* font)
     return w;
 }
 
-int32_t hud_FontTextWidth(const char* text, const HudFont* font)
-{
-    return hud_TextWidth(text, font);
-}
-
 int32_t hud_TextHeight(int character, const HudFont* font)
 {
     if (!font || !font->font) return 0;

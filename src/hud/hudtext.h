@@ -51,8 +51,6 @@ int hud_DrawTextRightVirtual(
 
 // Pixels, scaled by the record's scales and truncated; 0 without a font.
 int32_t hud_TextWidth(const char* text, const HudFont* font);
-// hud_TextWidth under its earlier name, for the callers written against it.
-int32_t hud_FontTextWidth(const char* text, const HudFont* font);
 int32_t hud_TextHeight(int character, const HudFont* font);
 // Both sizes of a text; returns the height.
 int32_t hud_TextSize(const char* text, const HudFont* font, int32_t* width, int32_t* height);

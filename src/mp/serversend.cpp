@@ -146,13 +146,6 @@ int32_t server_SendPlayerStatus(PlayerSlot* slot)
     return server_SendFiltered(SEND_TARGET, i, SC_PLAYER_STATUS, 0, 0, b, PLAYER_STATUS_BYTES);
 }
 
-void server_SendStatusReports()
-{
-    PlayerTable* t = ServerPlayerTable;
-    for (int32_t i = 0; t && i < t->count; i++)
-        if (t->slots[i].inUse && t->slots[i].state == SLOT_IN_GAME) server_SendPlayerStatus(&t->slots[i]);
-}
-
 int32_t server_SendScoreList(const ScoreListMsg* m)
 {
     if (!m) return -1;

@@ -42,8 +42,9 @@ extern int32_t ServerReferencePoint[3];
 // SC_PLAYER_STATUS (27 bytes, once) to one in-game slot, from its body and
 // its slot's waits. -1 when the slot is not in the game.
 int32_t server_SendPlayerStatus(PlayerSlot* slot);
-// One report pass: SC_PLAYER_STATUS to every in-game slot.
-void server_SendStatusReports();
+// The game sends it through msg_SendPlayerStatus, which sets the reference
+// point and the slot's state origin with it.
+
 // The remaining time limit the status carries, in frames; -1 for none.
 extern int32_t ServerTimeLimitFrames;
 

@@ -222,7 +222,7 @@ void menu_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rgb)
     const int32_t ax = menu_ToScreenX(x0), ay = menu_ToScreenY(y0);
     const int32_t bx = menu_ToScreenX(x1), by = menu_ToScreenY(y1);
     if (ax == bx && ay == by) return;
-    ghw_SetDrawColor(0xFF000000u | menu_DrawColour((uint32_t)rgb));
+    ghw_SetDrawColor(0xFF000000u | ((uint32_t)rgb & 0xFFFFFFu));
     gdraw_LineXY(ax, ay, bx, by);
 }
 
@@ -232,7 +232,7 @@ void menu_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rgb)
     // One screen row a line, so no row of the box is skipped at any scale.
     const int32_t ax = menu_ToScreenX(x0), bx = menu_ToScreenX(x1) + 1;
     const int32_t ay = menu_ToScreenY(y0), by = menu_ToScreenY(y1);
-    ghw_SetDrawColor(0xFF000000u | menu_DrawColour((uint32_t)rgb));
+    ghw_SetDrawColor(0xFF000000u | ((uint32_t)rgb & 0xFFFFFFu));
     for (int32_t y = ay; y <= by && y - ay < 4096; y++)
         gdraw_LineXY(ax, y, bx, y);
 }

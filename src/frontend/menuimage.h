@@ -34,7 +34,8 @@ void menuimage_Sweep();
 // open's sweep.
 void menuimage_MarkHeld();
 
-// Lines and filled boxes in menu units, colour 0xRRGGBB (halved as texts
-// are); the box includes both corners.
+// Lines and filled boxes in menu units, colour 0xRRGGBB drawn as given
+// (the line material does not double its colour as pictures and text do);
+// the box includes both corners.
 void menu_DrawLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rgb);
 void menu_FillRect(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t rgb);

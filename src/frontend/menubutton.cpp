@@ -389,7 +389,7 @@ void menubutton_Mouse(MenuWindow* w, int32_t mx, int32_t my, int32_t down)
                 MenuButton* other
                     = IsNoneName(b->doubleClickButton) ? nullptr : menu_FindButton(b->doubleClickButton);
                 if (other && other->activate) {
-                    DropFocusFor(other);
+                    if (MenuSystem.focusedText) menu_DropTextFocus();
                     other->activate(other, other->parameter);
                 }
             }

@@ -14,6 +14,7 @@
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/text.h"
+#include "frontend/menubutton.h"
 #include "frontend/menufile.h"
 #include "gfx/gfont.h"
 #include "platform/win32/win32.h"
@@ -359,6 +360,34 @@ TEST_F(MenuTextTest, TheHotMarkerGivesTheHotLetterAndIsRemoved)
         EXPECT_STREQ(s->text, c.text);
         EXPECT_EQ(s->hotPosition, c.hot) << c.key;
     }
+}
+
+TEST_F(MenuTextTest, AClickOnATextEntryButtonPlacesTheCaretAndADragSelects)
+{
+    std::string more
+        = "IMAGE E { FILE cb; }\n"
+          "BUTTON Edit { WND W; IMAGE E; X 10; Y 200; STRING Wide; FONT F; FLAGS TEXT_ENTRY+LEFT; }\n";
+    std::vector<char> buf(more.begin(), more.end());
+    ASSERT_EQ(menu_ParseMN2(buf.data(), (int32_t)buf.size(), menu_ParseBlock), 1);
+    menu_FindImage("E")->width = 200;
+    menu_FindImage("E")->height = 20;
+    menu_ActivateTextEntry("Wide");
+    Runs(); // the label starts 5 units into the picture: x 15
+    EXPECT_STREQ(menu_FindButton("Edit")->label, "0123456789");
+    // x 41 is 26 units in: nearer the boundary after 3 characters (24) than
+    // after 4 (32).
+    Mouse = {};
+    Mouse.x = 41;
+    Mouse.y = 205;
+    Mouse.buttons = MK_LBUTTON;
+    menu_Update();
+    EXPECT_EQ(Text("Wide")->caret, 3);
+    EXPECT_EQ(Text("Wide")->anchor, 3);
+    Mouse.x = 60; // 45 units in: after 6
+    menu_Update();
+    EXPECT_EQ(Text("Wide")->caret, 6);
+    EXPECT_EQ(Text("Wide")->anchor, 3) << "held and moved, the press selects";
+    Mouse = {};
 }
 
 } // namespace

@@ -66,6 +66,23 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
+GFont* menu_FontObject(MenuFont* f)
+{
+    if (!f) return nullptr;
+    if (!f->font) {
+        GFont* g = gfont_Create();
+        if (!g) return nullptr;
+        int32_t size = 0;
+        void* data = f->file[0] ? file_LoadFileSizedEx(f->file, &size) : nullptr;
+        if (data) {
+            gfont_LoadFnt(g, data, (size_t)(size > 0 ? size : 0));
+            mem_Free(data);
+        }
+        f->font = g;
+    }
+    return (GFont*)f->font;
+}
+
 // A text-entry button's STRING names a TEXT, not a string record.
 static void BindLooks(MenuButton* b)
 {

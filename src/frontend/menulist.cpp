@@ -69,9 +69,17 @@ void ClampThumb(MenuScrollBar* b)
     if (*at < start) *at = start;
 }
 
+// A callback that scrolls its own bar would hear itself again without end:
+// while it runs, the bar's further positions are not told.
+MenuScrollBar* s_telling;
+
 void Tell(MenuScrollBar* b)
 {
-    if (b->callback) b->callback(b, b->position);
+    if (!b->callback || s_telling == b) return;
+    MenuScrollBar* outer = s_telling;
+    s_telling = b;
+    b->callback(b, b->position);
+    s_telling = outer;
 }
 
 bool AddChild(MenuScrollBar* bar)

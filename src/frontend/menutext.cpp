@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/file.h"
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "frontend/menubutton.h"
 #include "gfx/gfont.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
@@ -35,23 +35,6 @@ bool IsNoneName(const char* name)
 } // namespace
 
 // ---- fonts and colours --------------------------------------------------------------
-
-GFont* menu_FontObject(MenuFont* f)
-{
-    if (!f) return nullptr;
-    if (!f->font) {
-        GFont* g = gfont_Create();
-        if (!g) return nullptr;
-        int32_t size = 0;
-        void* data = f->file[0] ? file_LoadFileSizedEx(f->file, &size) : nullptr;
-        if (data) {
-            gfont_LoadFnt(g, data, (size_t)(size > 0 ? size : 0));
-            mem_Free(data);
-        }
-        f->font = g;
-    }
-    return (GFont*)f->font;
-}
 
 int32_t menu_FontColour(const MenuFont* f, int32_t state)
 {
@@ -253,11 +236,12 @@ static int32_t Length(const MenuText* t)
     return (int32_t)strnlen(t->text, (size_t)t->size);
 }
 
-void menu_RegisterTextEntry(
-    const char* name, char* buffer, int32_t size, MenuTextCallback enter, MenuTextCallback escape)
+int32_t menu_RegisterTextEntry(
+    const char* name, char* buffer, int32_t size, MenuCallback enter, MenuCallback escape)
 {
     MenuText* t = menu_FindText(name);
-    if (!t || !buffer || size <= 0) return;
+    if (!t) return 0;
+    if (!buffer || size <= 0) return 0;
     // The buffer is the caller's: whatever it held, it ends inside its size.
     buffer[size - 1] = 0;
     t->text = buffer;
@@ -266,6 +250,7 @@ void menu_RegisterTextEntry(
     t->escape = escape;
     t->registered = 1;
     t->caret = t->anchor = Length(t);
+    return 1;
 }
 
 void menu_SetText(const char* name, const char* text)
@@ -302,15 +287,15 @@ void menu_DropTextFocus()
     MenuSystem.textEntryActive = 0;
 }
 
-void menu_ActivateTextEntry(const char* name)
+int32_t menu_ActivateTextEntry(const char* name)
 {
     MenuText* t = menu_FindText(name);
-    if (!t) return;
+    if (!t) return 0;
     if (!t->registered) {
         menu_Trace("ERROR - [TEXT] Tried to activate (%s) but was not registered.", t->name);
-        return;
+        return 0;
     }
-    if (t->focus && MenuSystem.focusedText == t) return;
+    if (t->focus && MenuSystem.focusedText == t) return 1;
     menu_DropTextFocus();
     s_edit.caretCounter = MENU_CARET_RESET;
     t->focus = 1;
@@ -325,6 +310,7 @@ void menu_ActivateTextEntry(const char* name)
     s_edit.undoAnchor = t->anchor;
     MenuSystem.focusedText = t;
     MenuSystem.textEntryActive = 1;
+    return 1;
 }
 
 int32_t menu_IsTextEntryActive()
@@ -507,12 +493,12 @@ void menutext_Key(uint32_t ev)
         if (t->escape) {
             str_CopyN(t->text, (size_t)t->size, s_edit.kept.data(), s_edit.kept.size());
             Clamp(t);
-            t->escape();
+            t->escape(t, 0);
         }
         menu_DropTextFocus();
         return;
     case VK_RETURN:
-        if (t->enter) t->enter();
+        if (t->enter) t->enter(t, 0);
         // The callback may have given the focus to another field.
         if (MenuSystem.focusedText == t) menu_DropTextFocus();
         return;

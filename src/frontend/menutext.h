@@ -10,8 +10,6 @@
 
 #include "frontend/menuscreen.h"
 
-struct GFont;
-
 enum
 {
     MENU_CARET_RESET = 32, // the caret shows while its counter is above 0, down to -32
@@ -19,11 +17,7 @@ enum
     MENU_WRAP_UNBOUNDED = 65536, // a box width or height of 0
 };
 
-typedef void (*MenuTextCallback)();
-
-// The graphics layer's font of a menu font, made from its FNT0 file when
-// first needed (a missing file leaves an empty font); nullptr without a font.
-GFont* menu_FontObject(MenuFont* font);
+// (menu_FontObject, the font object of a FONT, is declared with the buttons.)
 // The font's foreground colour for a colour state (0xRRGGBB).
 int32_t menu_FontColour(const MenuFont* font, int32_t state);
 
@@ -47,14 +41,16 @@ int32_t menutext_WrapLines(const char* text, MenuFont* font, int32_t width, floa
     int32_t* lengths, int32_t cap);
 
 // Binds `buffer` (size bytes with its terminator) as the text's text. Either
-// callback may be null; a text without callbacks is a display field.
-void menu_RegisterTextEntry(
-    const char* name, char* buffer, int32_t size, MenuTextCallback enter, MenuTextCallback escape);
+// callback may be null; a text without callbacks is a display field. Enter
+// and Escape call them with the MenuText and 0. 1 when the text exists.
+int32_t menu_RegisterTextEntry(
+    const char* name, char* buffer, int32_t size, MenuCallback onEnter, MenuCallback onEscape);
 // Copies into the registered buffer, cut to fit.
 void menu_SetText(const char* name, const char* text);
 void menu_SetTextState(const char* name, int32_t state);
-// Gives the text the keyboard focus with its whole text selected.
-void menu_ActivateTextEntry(const char* name);
+// Gives the text the keyboard focus with its whole text selected; 1 when it
+// exists and is registered.
+int32_t menu_ActivateTextEntry(const char* name);
 void menu_DropTextFocus();
 int32_t menu_IsTextEntryActive();
 MenuText* menu_GetFocusedText();

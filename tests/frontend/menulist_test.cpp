@@ -32,7 +32,17 @@ int32_t Scrolled(void* target, int32_t position)
     return 0;
 }
 
-const MenuCallbackEntry kTable[] = { { "scrolled", Scrolled, 0 }, { "", nullptr, 0 } };
+// Scrolls its own bar one further when it hears position 2.
+int32_t SelfScroll(void* target, int32_t position)
+{
+    if (position < 0) return 20;
+    g_heard->push_back(position);
+    if (position == 2) menu_ScrollBy((MenuScrollBar*)target, 1);
+    return 0;
+}
+
+const MenuCallbackEntry kTable[]
+    = { { "scrolled", Scrolled, 0 }, { "self", SelfScroll, 0 }, { "", nullptr, 0 } };
 
 class MenuListTest : public ::testing::Test
 {
@@ -210,6 +220,21 @@ TEST_F(MenuListTest, ABarDrawsItsBorderAndAThumbOnlyWithAThumbColour)
     V()->flags = MENU_SCROLL_NO_BORDER;
     V()->thumbColour = 0;
     EXPECT_EQ(lines(V()), 0);
+}
+
+TEST_F(MenuListTest, ACallbackThatScrollsItsOwnBarIsNotCalledBackInsideItself)
+{
+    Open(
+        "SCROLL Self { UP_BTN Up; DN_BTN Dn; CALLBACK self; ITEMS 5; }\n SCREEN S { WND W; SCROLL Self; }\n");
+    menu_OpenScreen("S", 0);
+    MenuScrollBar* b = menu_FindScrollBar("Self");
+    ASSERT_NE(b, nullptr);
+    heard.clear();
+    menu_ScrollBy(b, 2);
+    EXPECT_EQ(b->position, 3);
+    EXPECT_EQ(heard, (std::vector<int32_t> { 2 }));
+    menu_ScrollBy(b, 1);
+    EXPECT_EQ(heard, (std::vector<int32_t> { 2, 4 }));
 }
 
 TEST_F(MenuListTest, AListIndexWithoutAnElementFallsBackToTheListsNamesake)

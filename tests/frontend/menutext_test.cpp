@@ -26,13 +26,15 @@
 namespace {
 
 int g_enters, g_escapes;
-void OnEnter()
+int32_t OnEnter(void*, int32_t)
 {
     g_enters++;
+    return 0;
 }
-void OnEscape()
+int32_t OnEscape(void*, int32_t)
 {
     g_escapes++;
+    return 0;
 }
 
 // One drawn run of text: its colour, glyph count and top-left corner.

@@ -62,7 +62,7 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
-static GFont* FontObject(MenuFont* f)
+GFont* menu_FontObject(MenuFont* f)
 {
     if (!f) return nullptr;
     if (!f->font) {
@@ -98,7 +98,7 @@ void menubutton_Measure(MenuButton* b)
         b->hit[3] = b->y + b->image->height / cells;
     } else if (b->font && b->string && b->string->text) {
         int32_t wh[2] = { 0, 0 };
-        GFont* g = FontObject(b->font);
+        GFont* g = menu_FontObject(b->font);
         if (g) gfont_MeasureText(g, b->string->text, wh, nullptr);
         const int32_t w = (int32_t)((float)wh[0] * b->scale), h = (int32_t)((float)wh[1] * b->scale);
         int32_t left = b->x - w / 2;
@@ -133,7 +133,7 @@ void menubutton_Draw(MenuWindow* w, MenuButton* b)
     }
     BindLooks(b);
     const char* label = b->string && b->string->text ? b->string->text : b->label;
-    GFont* g = label[0] && b->font ? FontObject(b->font) : nullptr;
+    GFont* g = label[0] && b->font ? menu_FontObject(b->font) : nullptr;
     if (g && g->PageMaterial(0)) {
         const int32_t colour = b->state == MENU_STATE_NORMAL ? b->font->colours[0]
             : b->state == MENU_STATE_DISABLED                ? b->font->colours[4]

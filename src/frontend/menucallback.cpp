@@ -1,6 +1,7 @@
 #include "frontend/menucallback.h"
 
 #include "core/str.h"
+#include "frontend/credits.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/menus.h"
@@ -40,6 +41,9 @@ const MenuCallbackEntry MenuCallbackTable[] = {
     { "credits_pump", DoNothing, 0 },
     { "change_screen", menus_ChangeScreen, 1 },
     { "menus_Back", menus_Back, 1 },
+    { "credits_init", credits_InitCallback, 0 },
+    { "credits_back", credits_BackCallback, 1 },
+    { "credits_render", credits_RenderCallback, 1 },
     { "menus_BackNR", menus_BackNR, 1 },
     // Named by the menu files; inert until their screens are built.
     { "initloadgame", DoNothing, 0 },

@@ -11,6 +11,7 @@
 #include "frontend/menubutton.h"
 #include "frontend/menus.h"
 #include "frontend/menuscreen.h"
+#include "frontend/menutext.h"
 #include "gfx/gfont.h"
 #include "gfx/ghw.h"
 
@@ -99,7 +100,7 @@ void DrawLine(const CreditLine* l)
     GFont* g = menu_FontObject(font);
     if (!g || !g->PageMaterial(0)) return;
     int32_t wh[2] = { 0, 0 };
-    gfont_MeasureText(g, text, wh, nullptr);
+    menu_MeasureText(text, font, 1.0f, &wh[0], &wh[1]);
     const int32_t y = ClampedUnits(l->y), h = wh[1];
     if (!(s.topY < y + h && y - h < s.bottomY)) return;
     const int32_t x = s.centerX - (wh[0] >> 1);

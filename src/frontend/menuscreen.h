@@ -175,6 +175,8 @@ struct MenuText
     int32_t alignment;
     int32_t colourState;
     int32_t focus, registered, firstLine, caret, anchor;
+    void (*enter)(); // registered; either may be null
+    void (*escape)();
 };
 
 struct MenuImage

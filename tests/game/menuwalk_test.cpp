@@ -52,6 +52,8 @@ struct Seen
     char startup[kNameSize];
     int32_t mainVisible, buttonsVisible, linesVisible;
     int32_t pilotLine, versionLine; // the TEXT primitives of the two lines in MAIN_TXT
+    int32_t linesBound; // the front end has bound the lines' texts
+    char pilotText[64], versionText[64];
     int32_t normalState, hoverState;
     uint32_t normalPixel, hoverPixel;
     char afterClick[kNameSize];
@@ -61,6 +63,9 @@ struct Seen
     char credits[kNameSize];
     int32_t creditLines;
     float firstY, laterY;
+    int32_t logoLine; // the first line is the logo's window
+    int32_t logoY, logoYAtLine; // the window's y and its line's y, truncated
+    int32_t logoVisibleAfter; // once the credits have ended
     char afterCredits[kNameSize];
     int32_t creditsFrames;
     int32_t shots;
@@ -176,6 +181,13 @@ void Frame()
         g_seen.linesVisible = lines ? lines->visible : -1;
         g_seen.pilotLine = ChildText("tCOMP_Pilot");
         g_seen.versionLine = ChildText("tCOMP_Version");
+        const MenuText* pilot = menu_FindText("tCOMP_Pilot");
+        const MenuText* version = menu_FindText("tCOMP_Version");
+        g_seen.linesBound = pilot && version && pilot->registered && version->registered;
+        if (g_seen.linesBound) {
+            str_Copy(g_seen.pilotText, sizeof g_seen.pilotText, pilot->text);
+            str_Copy(g_seen.versionText, sizeof g_seen.versionText, version->text);
+        }
         const MenuButton* b = menu_FindButton("bMM_SinglePlayer");
         g_seen.normalState = b ? b->state : -1;
         // The sounds from here on go through the walk's ear.
@@ -234,6 +246,11 @@ void Frame()
         break;
     case 104:
         g_seen.laterY = CreditsState.lines ? CreditsState.lines->y : 0.0f;
+        if (const CreditLine* l = CreditsState.lines; l && l->window) {
+            g_seen.logoLine = 1;
+            g_seen.logoY = l->window->y;
+            g_seen.logoYAtLine = (int32_t)l->y;
+        }
         break;
     case 204:
         Shot("credits");
@@ -246,6 +263,8 @@ void Frame()
         && str_ICmp(MenuScreenState.openScreen, "Credits") != 0) {
         CopyName(g_seen.afterCredits, MenuScreenState.openScreen);
         g_seen.creditsFrames = f - g_creditsFrom;
+        const MenuWindow* logo = menu_FindWindow("wCreditsLogo");
+        g_seen.logoVisibleAfter = logo ? logo->visible : -1;
         Shot("aftercredits");
     }
     if ((g_seen.afterCredits[0] && !g_shotWanted) || f >= kLastFrame) frontend_RequestQuit();
@@ -308,6 +327,7 @@ protected:
     void TearDown() override
     {
         gamerun_UseOpenGl(0);
+        gamerun_Backend = D3DBACKEND_RECORD;
         gamerun_StepHook = nullptr;
         if (!oldDriver.empty()) setenv("SDL_VIDEODRIVER", oldDriver.c_str(), 1);
         xvfb.Stop();
@@ -327,6 +347,7 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
 
     g_shotDir = (home / ("menuwalk_" + std::to_string(width) + "x" + std::to_string(height))).string();
     std::filesystem::create_directories(g_shotDir);
+    gamerun_Backend = D3DBACKEND_GL;
     gamerun_UseOpenGl(mode);
     gamerun_StepHook = Step;
     Seen seen {};
@@ -340,6 +361,13 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
     EXPECT_EQ(seen.linesVisible, 1) << "the current-pilot and version lines' window";
     EXPECT_TRUE(seen.pilotLine) << "tCOMP_Pilot in MAIN_TXT";
     EXPECT_TRUE(seen.versionLine) << "tCOMP_Version in MAIN_TXT";
+    if (seen.linesBound) {
+        EXPECT_EQ(std::string(seen.pilotText).rfind("CURRENT PILOT: ", 0), 0u) << seen.pilotText;
+        EXPECT_NE(seen.versionText[0], 0);
+    } else {
+        // Until the front end binds its buffers the two lines stay empty.
+        RecordProperty("pilot_and_version_lines", "not bound");
+    }
 
     EXPECT_EQ(seen.normalState, MENU_STATE_NORMAL);
     EXPECT_EQ(seen.hoverState, MENU_STATE_LIT) << "the mouse over the button lights it";
@@ -363,7 +391,10 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
     // 60 frames at 1.5 x height / 600 units a frame.
     const float moved = 60 * 1.5f * (float)height / 600.0f;
     EXPECT_NEAR(seen.firstY - seen.laterY, moved, moved * 0.02f);
+    EXPECT_EQ(seen.logoLine, 1) << "the logo's window scrolls as the first line";
+    EXPECT_EQ(seen.logoY, seen.logoYAtLine) << "and moves with it";
     EXPECT_STREQ(seen.afterCredits, "startup") << "the credits go back by themselves";
+    EXPECT_EQ(seen.logoVisibleAfter, 0) << "the logo is hidden once the credits end";
     EXPECT_GT(seen.creditsFrames, 300);
     EXPECT_EQ(seen.shots, 6) << "pictures in " << g_shotDir;
 }

@@ -572,6 +572,41 @@ void keymap_RowText(const RemapRow* row, int32_t device, char* out, size_t cap)
     }
 }
 
+static int32_t FirstRow(int32_t row, int32_t length)
+{
+    const int32_t last = length > REMAP_VISIBLE ? length - REMAP_VISIBLE : 0;
+    return row < 0 ? 0 : row > last ? last : row;
+}
+
+int32_t keymap_SetRemapFirstRow(int32_t row)
+{
+    return RemapState.firstRow = FirstRow(row, RemapState.rowCount);
+}
+
+int32_t keymap_ScrollRemapList(int32_t delta)
+{
+    return keymap_SetRemapFirstRow(RemapState.firstRow + delta);
+}
+
+int32_t keymap_ScrollMapList(int32_t delta)
+{
+    int32_t count = 0;
+    PilotBindings(&count);
+    return RemapState.mapFirstRow = FirstRow(RemapState.mapFirstRow + delta, count);
+}
+
+const RemapRow* keymap_VisibleRow(int32_t i)
+{
+    const int32_t at = RemapState.firstRow + i;
+    return i >= 0 && i < REMAP_VISIBLE && at >= 0 && at < RemapState.rowCount ? &RemapState.rows[at]
+                                                                              : nullptr;
+}
+
+int keymap_VisibleRowWaits(int32_t i)
+{
+    return keymap_VisibleRow(i) && RemapState.waiting && RemapState.listRow == RemapState.firstRow + i;
+}
+
 int32_t keymap_MouseSlider(int32_t position)
 {
     PilotProfile* p = CurrentProfile ? CurrentProfile : &Pilots[0];

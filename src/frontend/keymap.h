@@ -106,7 +106,8 @@ struct RemapState_t
     int32_t waiting;
     int32_t waitKind; // RemapWait
     uint32_t lastMouse; // the last input the remap mouse callback saw
-    int32_t firstRow; // first visible row
+    int32_t firstRow; // first visible row of the remap list
+    int32_t mapFirstRow; // first visible row of the key-map list (over the bindings)
     int32_t axes[8]; // recorded by the joystick axis wait
     char prefix[32]; // name prefix of the list's controls
     int32_t rowCount;
@@ -136,6 +137,16 @@ int keymap_RemapPumpWith(const uint32_t* keys, int32_t keyCount, const uint8_t* 
 int keymap_RemapPump();
 // The text of a row's input for the selected device (the visible rows).
 void keymap_RowText(const RemapRow* row, int32_t device, char* out, size_t cap);
+// The lists' scrolling: the remap list by rows of the list, the key-map list
+// by the pilot's bindings; the first row stays where ten rows still fill the
+// view (0 for a shorter list). The new first row.
+int32_t keymap_ScrollRemapList(int32_t delta);
+int32_t keymap_SetRemapFirstRow(int32_t row);
+int32_t keymap_ScrollMapList(int32_t delta);
+// Visible row i (0..9) of the remap list, null past its end; non-zero when
+// that row is the one waiting for input (its Input_remap button lights).
+const RemapRow* keymap_VisibleRow(int32_t i);
+int keymap_VisibleRowWaits(int32_t i);
 
 // Mouse sensitivity sliders: position 0..507 is sensitivity 4..511; the scope
 // slider is 0..255. Called with -1 they give the current position.

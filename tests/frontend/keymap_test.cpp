@@ -406,6 +406,31 @@ TEST_F(RemapTest, MouseAndJoystickInputsSkipWhatFixedBindingsHold)
     EXPECT_STREQ(text, "XXMiddle");
 }
 
+TEST_F(RemapTest, ListsScrollWithinTheirRows)
+{
+    EXPECT_EQ(keymap_ScrollRemapList(1), 0) << "three rows fit the view";
+    EXPECT_EQ(keymap_ScrollRemapList(-1), 0);
+    EXPECT_EQ(keymap_VisibleRow(2)->commandId, 3);
+    EXPECT_EQ(keymap_VisibleRow(3), nullptr);
+    EXPECT_EQ(keymap_VisibleRow(-1), nullptr);
+    ASSERT_EQ(keymap_StartWait(1, WAIT_BASE_KEY), 0);
+    EXPECT_EQ(keymap_VisibleRowWaits(0), 0);
+    EXPECT_EQ(keymap_VisibleRowWaits(1), 1);
+
+    // Fifteen listed bindings: the first row goes from 0 to 5.
+    Pilots[0].bindingCount = 15;
+    for (int32_t i = 0; i < 15; i++)
+        Pilots[0].bindings[i] = Binding((uint16_t)(10 + i), 10 + i, LISTED, 1, 0, "row");
+    ASSERT_EQ(keymap_InitRemapScreen("KEYROW"), 15);
+    EXPECT_EQ(keymap_ScrollRemapList(3), 3);
+    EXPECT_EQ(keymap_VisibleRow(0)->commandId, 13);
+    EXPECT_EQ(keymap_ScrollRemapList(30), 5);
+    EXPECT_EQ(keymap_VisibleRow(9)->commandId, 24);
+    EXPECT_EQ(keymap_SetRemapFirstRow(-4), 0);
+    EXPECT_EQ(keymap_ScrollMapList(-1), 0);
+    EXPECT_EQ(keymap_ScrollMapList(9), 5);
+}
+
 TEST_F(RemapTest, SlidersMapPositionsToSensitivities)
 {
     EXPECT_EQ(keymap_MouseSlider(0), 0);

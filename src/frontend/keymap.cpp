@@ -111,6 +111,29 @@ bool Fixed(const KeyBinding& k)
     return !(k.flags & kListed);
 }
 
+// The remap mouse callback, registered with the input layer while a mouse
+// wait runs: a button going down or a wheel notch is the input.
+uint32_t s_mouseSlot;
+bool s_mouseHooked;
+
+void RemapMouseEvent(int32_t code, uint32_t)
+{
+    const uint32_t input = code == MOUSEEV_LDOWN ? 1
+        : code == MOUSEEV_RDOWN                  ? 2
+        : code == MOUSEEV_MDOWN                  ? 16
+        : code == MOUSEEV_WHEEL_FORWARD          ? 1024
+        : code == MOUSEEV_WHEEL_BACK             ? 2048
+                                                 : 0;
+    if (input) keymap_RemapMouse(input);
+}
+
+void UnhookMouse()
+{
+    if (!s_mouseHooked) return;
+    input_AddMouseCallback(nullptr, &s_mouseSlot);
+    s_mouseHooked = false;
+}
+
 } // namespace
 
 // ---- key list files ----
@@ -324,6 +347,7 @@ int32_t keymap_BuildRemapList()
 int32_t keymap_InitRemapScreen(const char* prefix)
 {
     RemapState_t* s = &RemapState;
+    UnhookMouse(); // a wait the last screen left open
     memset(s, 0, sizeof *s);
     str_Copy(s->prefix, sizeof s->prefix, prefix ? prefix : "");
     s->device = REMAP_KEYBOARD;
@@ -346,6 +370,8 @@ int keymap_StartWait(int32_t listRow, int32_t kind)
     if (kind == WAIT_MODIFIER)
         for (int32_t i = 0; i < s->rowCount; i++)
             memset(s->rows[i].wait, 0, sizeof s->rows[i].wait);
+    if ((kind == WAIT_MOUSE || kind == WAIT_MOUSE2) && !s_mouseHooked)
+        s_mouseHooked = input_AddMouseCallback(RemapMouseEvent, &s_mouseSlot) >= 0;
     s->rows[listRow].wait[kind] = 1;
     s->listRow = listRow;
     s->position = s->rows[listRow].position;
@@ -365,6 +391,7 @@ namespace {
 void EndWait()
 {
     RemapState_t* s = &RemapState;
+    UnhookMouse();
     if (s->listRow >= 0 && s->listRow < s->rowCount) memset(s->rows[s->listRow].wait, 0, REMAP_WAITS);
     s->waiting = 0;
     s->lastMouse = 0;

@@ -126,7 +126,9 @@ void keymap_SelectDevice(int32_t device);
 // (WAIT_BASE_KEY picks the selected device's primary input). A modifier wait
 // first clears every row's wait flags. 0, or -1 for a row out of the list.
 int keymap_StartWait(int32_t listRow, int32_t kind);
-// The remap mouse callback: records the input (1, 2, 16, 1024, 2048).
+// The remap mouse callback: records the input (1, 2, 16, 1024, 2048). A mouse
+// wait registers it with the input layer (button downs and wheel notches)
+// and the end of the wait removes it.
 void keymap_RemapMouse(uint32_t input);
 // "pumpctrlremap" with the queued key events (each a 32-bit key event, the
 // key in its low byte) and the controller's pressed buttons (128 flags, may

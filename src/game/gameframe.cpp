@@ -24,6 +24,7 @@
 #include "gfx/gmat.h"
 #include "gfx/tex.h"
 #include "hud/hud.h"
+#include "hud/hudpanel.h"
 #include "hud/keyhelp.h"
 #include "hud/mapview.h"
 #include "hud/overlay.h"
@@ -315,7 +316,7 @@ void game_DrawFrame()
                     player_DrawScopeOverlay();
                 else if (scoped)
                     viewfx_DrawScopeMask();
-                if (NetGame) hud_DrawNetMessages();
+                if (NetGame) hud_DrawMessageLines();
                 if (NetGame && !alive) {
                     game_DrawDeathOverlay();
                     if (!HudHidden) ai_DrawDebugOverlay();

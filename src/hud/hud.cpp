@@ -19,8 +19,10 @@
 #include "hud/hudfont.h"
 #include "hud/hudpanel.h"
 #include "hud/mapview.h"
+#include "hud/overlay.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
+#include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -52,8 +54,7 @@ uint8_t HudViewState;
 void hud_SetElementMode(int32_t index, int32_t value)
 {
     svclog_Add("hud_SetElementMode %d %d", index, value);
-    if (index >= 0 && index < HUD_ELEMENT_MODES)
-        HudElementModes[index] = value;
+    if (index >= 0 && index < HUD_ELEMENT_MODES) HudElementModes[index] = value;
 }
 
 void hud_SetDisplaySwitch(int32_t value)
@@ -76,11 +77,6 @@ void hud_Free()
 void hud_FreeMarkerTextures()
 {
     svclog_Add("hud_FreeMarkerTextures");
-}
-
-void hud_DrawNetMessages()
-{
-    svclog_Add("hud_DrawNetMessages");
 }
 
 // ---- the HUD's frame, state and pictures ----------------------------------------
@@ -251,15 +247,97 @@ GImage* hud_LoadImage(const char* file, uint32_t materialFlags, uint32_t texture
     return g;
 }
 
-void hud_LoadIcon(const char* file, HudIcon* icon)
+// The picture and its material; the texture too for a caller that frees it.
+static int LoadIconTexture(const char* file, HudIcon* icon, GTexture** texture)
 {
-    if (!icon || !file || !file[0] || !file_Exists(file)) return;
+    if (!icon || !file || !file[0] || !file_Exists(file)) return 0;
     int32_t w = 0, h = 0;
     GTexture* t = hud_LoadPicture(file, &w, &h);
-    if (!t) return;
+    if (!t) return 0;
     GMaterial* m = gmat_Create(t, 0x651);
-    if (!m) return;
+    if (!m) {
+        gtex_Destroy(t);
+        return 0;
+    }
     *icon = HudIcon { m, w, h };
+    if (texture) *texture = t;
+    return 1;
+}
+
+void hud_LoadIcon(const char* file, HudIcon* icon)
+{
+    LoadIconTexture(file, icon, nullptr);
+}
+
+// ---- the weapons' pictures ----
+
+namespace {
+
+struct LoadedPicture
+{
+    char file[WPN_ICON_NAME];
+    GTexture* texture;
+    HudIcon icon;
+};
+
+enum
+{
+    WEAPON_PICTURES = 4
+};
+
+HudWeaponPictures s_weaponPictures[WPN_TABLE_SIZE];
+// Every distinct file loaded this mission, so two weapons that share a
+// crosshair share its texture and the file is freed once.
+LoadedPicture s_loaded[(int)WPN_TABLE_SIZE * (int)WEAPON_PICTURES];
+int32_t s_loadedCount;
+
+HudIcon WeaponPicture(const char* file)
+{
+    if (!file || !file[0]) return HudIcon {};
+    for (int32_t i = 0; i < s_loadedCount; i++)
+        if (str_ICmp(s_loaded[i].file, file) == 0) return s_loaded[i].icon;
+    if (s_loadedCount >= (int32_t)(sizeof s_loaded / sizeof s_loaded[0])) return HudIcon {};
+    LoadedPicture& p = s_loaded[s_loadedCount];
+    p = LoadedPicture {};
+    if (!LoadIconTexture(file, &p.icon, &p.texture)) return HudIcon {};
+    str_Copy(p.file, sizeof p.file, file);
+    s_loadedCount++;
+    return p.icon;
+}
+
+void FreeWeaponPictures()
+{
+    for (int32_t i = 0; i < s_loadedCount; i++) {
+        LoadedPicture& p = s_loaded[i];
+        // A device reset may have taken them already.
+        if (p.icon.material && gmat_IsLive(p.icon.material)) gmat_Destroy(p.icon.material);
+        if (p.texture && gtex_IsValid(p.texture)) gtex_Destroy(p.texture);
+        p = LoadedPicture {};
+    }
+    s_loadedCount = 0;
+    memset(s_weaponPictures, 0, sizeof s_weaponPictures);
+}
+
+} // namespace
+
+void hud_LoadWeaponPictures()
+{
+    FreeWeaponPictures();
+    for (int32_t i = 0; i < WPN_TABLE_SIZE; i++) {
+        const WeaponType& w = WeaponTable[i];
+        if (!w.name[0]) continue;
+        HudWeaponPictures& p = s_weaponPictures[i];
+        p.crosshair = WeaponPicture(w.crosshair.file);
+        p.icon = WeaponPicture(w.hudicon.file);
+        p.clip = WeaponPicture(w.hudclipgfx.file);
+        p.round = WeaponPicture(w.hudrndgfx.file);
+    }
+}
+
+const HudWeaponPictures* hud_WeaponPictures(const WeaponType* weapon)
+{
+    if (!weapon || weapon < WeaponTable || weapon >= WeaponTable + WPN_TABLE_SIZE) return nullptr;
+    return &s_weaponPictures[weapon - WeaponTable];
 }
 
 void hud_LoadTextures()
@@ -271,6 +349,7 @@ void hud_LoadTextures()
     HudMapIcons = hud_LoadImage("TSDicon.tga", 0x631, 0x100000);
     HudWaypointImage = hud_LoadImage("WPIndctr.tga", 0x300631, 0x140000);
     hud_FontLoad(&HudOwnFont, "arial12.fnt", 0x10000);
+    hud_LoadWeaponPictures();
 }
 
 void hud_FreeTextures()
@@ -279,6 +358,7 @@ void hud_FreeTextures()
     if (HudWaypointImage) gimg_Destroy(HudWaypointImage);
     HudMapIcons = HudWaypointImage = nullptr;
     hud_FontFree(&HudOwnFont);
+    FreeWeaponPictures();
 }
 
 void hud_DrawIcon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t texW, int32_t texH, GMaterial* material,
@@ -438,6 +518,7 @@ int hud_Draw()
     if (!(s_showFlags & 2)) return 0;
     hud_DrawPanels(LocalPlayer.body);
     hud_DrawTitleLine();
+    hud_DrawMessageLines();
     hud_DrawScopeInfo();
     if (GameSettings.showgun & 2) {
         const HudLayout_t& L = HudLayout;
@@ -453,7 +534,9 @@ int hud_Draw()
         }
         hud_DrawPanels(LocalPlayer.body);
     }
+    if (OverlayState.friendlyTagMode != 0) hud_DrawPlayerTags();
     hud_DrawTitleLine();
+    hud_DrawMessageLines();
     hud_DrawTakeOver();
     return 1;
 }

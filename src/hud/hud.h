@@ -15,24 +15,37 @@ struct HudFont
     float scaleX;
     float scaleY;
 };
-enum { HUD_SHARED_FONTS = 4 };
+enum
+{
+    HUD_SHARED_FONTS = 4
+};
 // Cleared at start-up, loaded by mission start, freed at teardown.
 extern HudFont HudFonts[HUD_SHARED_FONTS];
 void hud_ClearFonts();
 
 // Eight values the display-mode switch sets from the screen height.
-enum { OVERLAY_LAYOUT_VALUES = 8 };
+enum
+{
+    OVERLAY_LAYOUT_VALUES = 8
+};
 extern int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 
 // HUD show flags: 3 all, 0 none. 3 at start.
-enum { HUD_SHOW_ALL = 3, HUD_SHOW_NONE = 0 };
+enum
+{
+    HUD_SHOW_ALL = 3,
+    HUD_SHOW_NONE = 0
+};
 void hud_SetShowFlags(int32_t flags);
 int32_t hud_GetShowFlags();
 
 // The HUD element mode table (entries 0..HUD_ELEMENT_MODES-1; others are
 // ignored) and the display switch (1 after a HUD reset; 0 hides the elements
 // that test it). Least form: stored and logged, nothing derives from them yet.
-enum { HUD_ELEMENT_MODES = 64 };
+enum
+{
+    HUD_ELEMENT_MODES = 64
+};
 extern int32_t HudElementModes[HUD_ELEMENT_MODES];
 extern int32_t HudDisplaySwitch;
 void hud_SetElementMode(int32_t index, int32_t value);
@@ -56,7 +69,6 @@ void hud_FreeTextures();
 void hud_Free();
 void hud_FreeMarkerTextures();
 int hud_Draw();
-void hud_DrawNetMessages();
 
 // ---- the HUD's frame, state and pictures ----------------------------------------
 
@@ -175,6 +187,18 @@ struct GTexture* hud_LoadPicture(const char* file, int32_t* width, int32_t* heig
 GImage* hud_LoadImage(const char* file, uint32_t materialFlags, uint32_t textureFlags);
 // Fills the icon when the file exists and loads; else leaves it as it was.
 void hud_LoadIcon(const char* file, HudIcon* icon);
+
+// A weapon type's four HUD pictures. "weapon.def" names the files; mission
+// start (hud_LoadTextures, after the weapons are read) loads them, each file
+// once however many weapons name it, and mission end (hud_FreeTextures)
+// destroys them. A missing or unreadable file leaves its icon empty.
+struct HudWeaponPictures
+{
+    HudIcon crosshair, icon, clip, round;
+};
+void hud_LoadWeaponPictures();
+// Null for a pointer that is not a row of the weapon table.
+const HudWeaponPictures* hud_WeaponPictures(const WeaponType* weapon);
 // A picture over a rectangle of the virtual screen.
 void hud_DrawIcon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t texW, int32_t texH, GMaterial* material,
     uint32_t colour);

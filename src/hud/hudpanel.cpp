@@ -6,8 +6,10 @@
 #include "core/gamestate.h"
 #include "core/mathrender.h"
 #include "core/netgame.h"
+#include "core/rand.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "frontend/cfgfile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
@@ -15,12 +17,21 @@
 #include "hud/hud.h"
 #include "hud/huddef.h"
 #include "hud/hudtext.h"
+#include "hud/keyhelp.h"
+#include "hud/overlay.h"
+#include "hud/playerlist.h"
 #include "mp/client.h"
+#include "mp/clstatus.h"
 #include "mp/gamelimits.h"
+#include "mp/rules.h"
+#include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "render/view.h"
+#include "soldiers/command.h"
+#include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "soldiers/troop.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -48,6 +59,8 @@ struct Fade
 };
 
 Fade s_stanceFade;
+Fade s_clipFade; // last: the clip slot, ammunition class and reserve packed
+Fade s_iconFade; // last: the weapon's table row
 
 struct TakeOver
 {
@@ -90,6 +103,18 @@ int32_t Bar(int32_t x, int32_t y, int32_t w, int32_t h, int32_t fraction, uint32
     draw2d_Frame(&Screen, px, py, px + pw, py + ph, 0, colour);
     if (fill > 1 && ph > 2) draw2d_FillRect(&Screen, px + 1, py + 1, px + fill, py + ph - 1, 0, colour);
     return (int32_t)(((int64_t)fraction * w) >> 16);
+}
+
+// A world point onto the 3-D view, in pixels; 0 when it is behind the near
+// plane or off the screen.
+int ProjectToView(const FixedVec* point, int32_t* x, int32_t* y)
+{
+    Vec3 r;
+    math_FixedVecToFloat(&r, point);
+    const float world[3] = { r.x, r.y, r.z };
+    const RenderViewState& v = RenderView;
+    return hud_ProjectPoint(&v.viewProjection, v.viewportX, v.viewportY, v.viewportWidth, v.viewportHeight,
+        v.nearPlane, world, x, y);
 }
 
 } // namespace
@@ -170,6 +195,56 @@ void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total)
 void hud_ResetFades()
 {
     s_stanceFade = Fade { -1, -1, 0 };
+    s_clipFade = Fade { -1, -1, 0 };
+    s_iconFade = Fade { -1, -1, 0 };
+}
+
+int32_t hud_RoundPictures(const WeaponType* weapon, int32_t clip, int32_t reserve)
+{
+    if (!weapon) return 0;
+    int64_t count = weapon->clipsize == 1 ? reserve : clip;
+    const int32_t n = weapon->hudrndCount;
+    if (n > 1) count = (count + 1) / n;
+    // A huge reserve would draw thousands of quads over each other.
+    return count < 0 ? 0 : count > HUD_ROUND_PICTURES ? HUD_ROUND_PICTURES : (int32_t)count;
+}
+
+static int32_t Byte(int64_t v)
+{
+    return v < 0 ? 0 : v > 255 ? 255 : (int32_t)v;
+}
+
+int32_t hud_RoundAlpha(int32_t base, int32_t high, int32_t fade)
+{
+    const int64_t a = (int64_t)base - fade + 255;
+    return Byte(a < high ? a : high);
+}
+
+int32_t hud_WeaponIconAlpha(int32_t base, int32_t high, int32_t fade)
+{
+    const int64_t a = ((int64_t)base + high) / 2 - fade + 255;
+    return Byte(a < high ? a : high);
+}
+
+int32_t hud_MessageAlpha(int32_t life)
+{
+    if (life <= 0) return 0;
+    return Byte((int64_t)life * 255 / 186);
+}
+
+int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds)
+{
+    // A sine over the 16-bit phase: one pulse every 1000 / 256 x 512 ms.
+    const int32_t phase = (int32_t)(((uint64_t)milliseconds * 256 / 1000) << 7) & 0xFFFF;
+    const int32_t w = math_WaveSample(WAVE_SINE, phase);
+    return Byte(80 + (((int64_t)w * 175) >> 16));
+}
+
+int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType)
+{
+    if (!target) return 0;
+    if (networkGame && (gameType == 0 || gameType == 4 || gameType == 9)) return 0;
+    return target->team == playerTeam || (target->team != 1 && target->team != 2);
 }
 
 // ---- drawing ----
@@ -428,13 +503,14 @@ void PromptsOf(Dcb* viewer, Dcb* o)
     const ModelHeader* m = o->model;
     const WeaponType* gun = o->def && (o->def->attrib & ITEMA_WEAPON_STORE) ? gun_Weapon(o) : nullptr;
     const char* gunName = gun ? text_GameStringDef("WepDes", gun->name, gun->name) : nullptr;
-    bool ready = false;
+    // The type's control hook poses the model (a turret's traverse, a
+    // door's swing) so the named points stand where they are drawn.
+    if (o->def && o->def->render_control) o->def->render_control(o);
+    if (!(o->flags & DCB_STATIC)) dcb_ReadyTransform(o);
     for (int32_t p = 0; p < m->nodeCount; p++) {
         const ModelNode& node = m->nodes[p];
         const char* text = hud_UsePromptText(node.name, gunName);
         if (!text) continue;
-        if (!ready && !(o->flags & DCB_STATIC)) dcb_ReadyTransform(o);
-        ready = true;
         Orient at;
         model_NodeWorldPos(&at, nullptr, o, &node, m);
         const FixedVec point { at.x, at.y, (int32_t)((int64_t)at.z + PROMPT_RAISE) };
@@ -446,14 +522,8 @@ void PromptsOf(Dcb* viewer, Dcb* o)
         if (colour == 0) continue;
         const FixedVec from { viewer->place.x, viewer->place.y, viewer->place.z };
         if (!coll_LineOfSightNear(viewer, o, &from, &point, 0, 0, nullptr)) continue;
-        Vec3 r;
-        math_FixedVecToFloat(&r, &point);
-        const float world[3] = { r.x, r.y, r.z };
-        const RenderViewState& v = RenderView;
         int32_t x = 0, y = 0;
-        if (!hud_ProjectPoint(&v.viewProjection, v.viewportX, v.viewportY, v.viewportWidth, v.viewportHeight,
-                v.nearPlane, world, &x, &y))
-            continue;
+        if (!ProjectToView(&point, &x, &y)) continue;
         DrawPrompt(text, x, y, colour);
     }
 }
@@ -476,13 +546,323 @@ void hud_DrawUsePrompts()
     }
 }
 
+// ---- crosshair, weapon pictures, carried item, take-down, clock, messages ----
+
+namespace {
+
+enum : uint32_t
+{
+    COLOUR_WHITE = 0xFFFFFFFFu,
+    COLOUR_GREY = 0xFF6F6F6Fu,
+    COLOUR_WARN = 0xFFFF0101u, // the palette's red
+    HOST_NO_FRIENDLY_WARNING = 0x8, // host option: no friendly-fire warning
+};
+enum : int32_t
+{
+    CENTRE_X = 512,
+    CENTRE_Y = 384,
+    BRACKET_OUTER = 13,
+    BRACKET_INNER = 3,
+    ITEM_KIND_PERSON = 3,
+    MESSAGE_LINES = 3,
+};
+
+// Fades a picture from the tick its watched value last changed.
+int32_t FadeOf(Fade* f, int32_t value)
+{
+    if (value != f->last) {
+        f->previous = f->last;
+        f->last = value;
+        f->changeTick = CommandTick;
+    }
+    return hud_FadeByte(CommandTick - f->changeTick, HudLayout.alphaFadeTime);
+}
+
+void Icon(const HudIcon& icon, int32_t x, int32_t y, uint32_t colour)
+{
+    if (icon.material)
+        hud_DrawIcon(x, y, icon.width, icon.height, icon.width, icon.height, icon.material, colour);
+}
+
+// The target marker at the target's aim point; red when the point is off the
+// screen's edge is not drawn (the projection refuses it).
+void TargetMarker(const Dcb* target, uint32_t flags, int32_t playerTeam)
+{
+    HudIcon icon = HudIcons[HUDICON_LOCK];
+    if (!icon.material || !target || !(flags & HUDTGT_SHOWMARKER)) return;
+    uint32_t colour = (flags & HUDTGT_INSIGHT) ? HudColour() : COLOUR_GREY;
+    if (target->team == playerTeam) {
+        colour = COLOUR_WARN;
+        if (HudIcons[HUDICON_LOCKFRIEND].material) icon = HudIcons[HUDICON_LOCKFRIEND];
+    }
+    FixedVec aim;
+    dcb_GetAimPoint(&aim, const_cast<Dcb*>(target));
+    int32_t x = 0, y = 0;
+    if (!ProjectToView(&aim, &x, &y) || Screen.width <= 0 || Screen.height <= 0) return;
+    // Pixels back to the virtual screen the icons are placed on.
+    x = (int32_t)((int64_t)x * 1024 / Screen.width);
+    y = (int32_t)((int64_t)y * 768 / Screen.height);
+    hud_DrawIconCentered(x, y, icon.width, icon.height, icon.material, colour);
+}
+
+} // namespace
+
+void hud_DrawCrosshair(Dcb* player)
+{
+    const WeaponType* w = HudInfo.weapon;
+    if (!w || !player || !hud_ElementVisible(HUDDC_XHAIRS) || LocalPlayer.binocularsOn) return;
+    const Dcb* target = HudInfo.target;
+    const int32_t team = player->team;
+    const int friendly = hud_TargetFriendly(target, team, NetGame, NetGameType);
+    const int warning = (GameSettings.mpattrib & HOST_NO_FRIENDLY_WARNING) == 0;
+    TargetMarker(target, HudInfo.targetFlags, team);
+    // The player's own view: the crosshair sits at the screen's centre.
+    const int32_t x = CENTRE_X, y = CENTRE_Y;
+    uint32_t colour = COLOUR_WHITE;
+    if (target && !(HudInfo.targetFlags & HUDTGT_SHOWMARKER) && target->team == team && friendly && warning)
+        colour = COLOUR_WARN;
+    const HudWeaponPictures* p = hud_WeaponPictures(w);
+    if (LocalPlayer.zoomLevel <= 0 && p && p->crosshair.material)
+        hud_DrawIconCentered(x, y, p->crosshair.width, p->crosshair.height, p->crosshair.material, colour);
+    if (target && target->def && target->def->kind == ITEM_KIND_PERSON && friendly && warning) {
+        const int32_t o = BRACKET_OUTER, i = BRACKET_INNER;
+        const int32_t seg[4][4] = {
+            { x - o, y - o, x - i, y - i },
+            { x - o, y + o, x - i, y + i },
+            { x + o, y + o, x + i, y + i },
+            { x + o, y - o, x + i, y - i },
+        };
+        for (const auto& s : seg)
+            draw2d_Line(&Screen, &s[0], &s[2], COLOUR_WARN);
+    }
+}
+
+void hud_DrawClipGraphics()
+{
+    const HudLayout_t& L = HudLayout;
+    const WeaponType* w = HudInfo.weapon;
+    if (L.alphaFadeTime == 0 || !w || HudInfo.reserve == -1 || HudInfo.clip == -1) return;
+    const HudWeaponPictures* p = hud_WeaponPictures(w);
+    if (!p) return;
+    // A new clip slot or ammunition class of the weapon, or a new reserve.
+    const int32_t key = (int32_t)(((uint32_t)(w->clipslot & 0xF) << 28)
+        ^ ((uint32_t)(w->ammoclass & 0xFF) << 20) ^ ((uint32_t)HudInfo.reserve & 0xFFFFF));
+    const int32_t fade = FadeOf(&s_clipFade, key);
+    Icon(p->clip, w->hudclipPos[0] + L.clipDX, w->hudclipPos[1] + L.clipDY,
+        ((uint32_t)Byte(L.baseAlpha) << 24) | 0xFFFFFFu);
+    if (!p->round.material) return;
+    const uint32_t colour = ((uint32_t)hud_RoundAlpha(L.baseAlpha, L.highAlpha, fade) << 24) | 0xFFFFFFu;
+    const int32_t count = hud_RoundPictures(w, HudInfo.clip, HudInfo.reserve);
+    for (int32_t i = 0; i < count; i++)
+        Icon(p->round, w->hudrndPos[0] + L.clipDX + i * w->hudrndPos[2],
+            w->hudrndPos[1] + L.clipDY + i * w->hudrndPos[3], colour);
+}
+
+void hud_DrawWeaponIcon()
+{
+    const HudLayout_t& L = HudLayout;
+    const WeaponType* w = HudInfo.weapon;
+    if (L.alphaFadeTime == 0 || !w) return;
+    const HudWeaponPictures* p = hud_WeaponPictures(w);
+    if (!p || !p->icon.material) return;
+    const int32_t fade = FadeOf(&s_iconFade, (int32_t)(w - WeaponTable));
+    const uint32_t colour = ((uint32_t)hud_WeaponIconAlpha(L.baseAlpha, L.highAlpha, fade) << 24) | 0xFFFFFFu;
+    Icon(p->icon, L.weaponIcon.x, L.weaponIcon.y, colour);
+}
+
+void hud_DrawCarriedItem()
+{
+    const Dcb* viewer = HudInfo.viewer;
+    // The carried word is a person's; movers use the same word for a rate.
+    if (!viewer || !viewer->def || viewer->def->kind != ITEM_KIND_PERSON) return;
+    const Dcb* carried = viewer->carried;
+    if (!carried || !carried->def) return;
+    const int32_t id = carried->def->id;
+    const bool flag = id == 4091 || id == 4093 || id == 4095;
+    Icon(HudIcons[flag ? HUDICON_FLAG : HUDICON_DOCUMENT], HudLayout.cargo.x, HudLayout.cargo.y, HudColour());
+}
+
+void hud_DrawRoomTakeDown()
+{
+    if (!HudInfo.roomTakeDown) return;
+    const uint32_t colour
+        = ((uint32_t)hud_RoomTakeDownAlpha(timeGetTime()) << 24) | (COLOUR_WARN & 0xFFFFFFu);
+    char key[64];
+    keyhelp_BindingText(cmd_Row(TCMD_TAKEDOWN), key, sizeof key);
+    HudFont* f = Bold();
+    if (f && key[0])
+        draw2d_TextAlpha(&Screen, HudLayout.roomTakeDownText.x, HudLayout.roomTakeDownText.y, 0, key, f,
+            colour, ALIGN_LEFT);
+    Icon(HudIcons[HUDICON_ROOMTD], HudLayout.roomTakeDown.x, HudLayout.roomTakeDown.y, colour);
+}
+
+void hud_DrawClock()
+{
+    if (!NetGame || !hud_ElementVisible(HUDDC_CLOCK)) return;
+    char clock[32], line[96];
+    if (!hud_ClockText(RulesState.gameClock, clock, sizeof clock)) return;
+    str_Format(line, sizeof line, "%s %s", text_GameStringDef("Overlays", "ZEDEDUV50", "!Time:"), clock);
+    Text(HudLayout.timeClock.x, HudLayout.timeClock.y, line, HudColour(), ALIGN_LEFT);
+}
+
+void hud_DrawMessageLines()
+{
+    HudFont* f = Bold();
+    if (!f || Screen.width <= 0) return;
+    const int32_t spacing = Screen.width * 12 / 640;
+    struct
+    {
+        const MessageLog* log;
+        HudPoint at;
+        bool keepColour; // the game messages keep their stored colour
+    } const logs[2] = {
+        { &ChatLogRaw, HudLayout.chatText, false },
+        { &GameLogRaw, HudLayout.sysText, true },
+    };
+    for (const auto& l : logs) {
+        int32_t x = l.at.x, y = l.at.y;
+        draw2d_ToScreen(&Screen, &x, &y);
+        for (int32_t i = 0; i < MESSAGE_LINES; i++, y += spacing) {
+            const MessageLine& m = l.log->lines[i];
+            const int32_t alpha = hud_MessageAlpha(m.time);
+            if (alpha == 0 || !m.text[0]) continue;
+            const uint32_t c = (uint32_t)m.colour;
+            const uint32_t colour = l.keepColour ? c : ((uint32_t)alpha << 24) | (c & 0xFFFFFFu);
+            // Markup off: a player's chat is drawn as typed.
+            hud_DrawTextAlpha(f, x, y, m.text, colour, HUDTEXT_NOMARKUP);
+        }
+    }
+}
+
+// ---- player tags ----
+
+namespace {
+
+int32_t s_enemyTags;
+
+enum : int32_t
+{
+    TAG_NEAR = 40, // units: opaque up to here
+    TAG_FADE_SPAN = 460,
+    TAG_FADE_MOST = 192,
+    TAG_RAISE = 0x8000, // 0.5 units above the aim point
+};
+enum : uint32_t
+{
+    TAG_ENEMY = 0xFFFF00FFu,
+    TAG_REVIVABLE = 0xFFA0C0FFu,
+};
+
+} // namespace
+
+void hud_SetEnemyTags(int32_t on)
+{
+    s_enemyTags = on;
+}
+
+int32_t hud_TagAlpha(int32_t distance, int32_t scoped)
+{
+    if (scoped) return 255;
+    int64_t a = ((int64_t)distance - TAG_NEAR) * TAG_FADE_MOST / TAG_FADE_SPAN;
+    if (a < 0) a = 0;
+    if (a > TAG_FADE_MOST) a = TAG_FADE_MOST;
+    return 255 - (int32_t)a;
+}
+
+int32_t hud_TagPulse(uint32_t liveUpdates)
+{
+    const int32_t t = (int32_t)((liveUpdates - 8u) & 63u);
+    return t > 32 ? 64 - t : t;
+}
+
+uint32_t hud_PulseToWhite(uint32_t colour, int32_t t)
+{
+    if (t < 0) t = 0;
+    if (t > 32) t = 32;
+    uint32_t out = colour & 0xFF000000u;
+    for (int sh = 0; sh <= 16; sh += 8) {
+        const uint32_t c = (colour >> sh) & 0xFF;
+        out |= (c + (255 - c) * (uint32_t)t / 32) << sh;
+    }
+    return out;
+}
+
+void hud_DrawPlayerTags()
+{
+    HudFont* f = Bold();
+    HudFont* plain = HudFonts[0].font ? &HudFonts[0] : f;
+    Dcb* me = LocalPlayer.body;
+    if (!NetGame || !plain || !me || (GameSettings.mpattrib & 0x400)) return;
+    const int32_t mode = OverlayState.friendlyTagMode;
+    const RenderViewState& v = RenderView;
+    const int32_t glyph = hud_TextHeight('0', plain);
+    for (int32_t i = 0; i < ClientRoster.count && i < CLIENT_PLAYERS; i++) {
+        const ClientRosterEntry& r = ClientRoster.entries[i];
+        const ClientPlayerEntry* e = clstatus_Player(r.player);
+        Dcb* p = r.person;
+        if (!e || !e->inUse || !p || p == me || !p->def || (p->flags & DCB_INACTIVE)) continue;
+        const bool dead = (p->flags & DCB_NOT_ALIVE) != 0;
+        uint32_t colour;
+        if (p->team != me->team) {
+            if (!s_enemyTags) continue;
+            colour = TAG_ENEMY;
+        } else if (!dead) {
+            const int32_t state = hud_HealthState(p);
+            colour = 0xFF000000u
+                | (state == 2        ? HudLayout.stanceColorGood
+                        : state == 1 ? HudLayout.stanceColorMiddle
+                                     : HudLayout.stanceColorBad);
+        } else if (e->markValue) {
+            colour = e->markFlag ? hud_PulseToWhite(TAG_REVIVABLE, hud_TagPulse(UpdateCounters.liveUpdates))
+                                 : TAG_REVIVABLE;
+        } else {
+            colour = HudColours[HUDCOL_GREY] | 0xFF000000u;
+        }
+        FixedVec aim;
+        dcb_GetAimPoint(&aim, p);
+        aim.z = (int32_t)((int64_t)aim.z + TAG_RAISE);
+        Vec3 w;
+        math_FixedVecToFloat(&w, &aim);
+        // Both in render axes: the camera is row 3 of the inverse view.
+        const double dx = (double)w.x - v.camera.m[3][0], dy = (double)w.y - v.camera.m[3][1],
+                     dz = (double)w.z - v.camera.m[3][2];
+        const double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+        if (!(d > 0.5) || d > 1.0e6) continue;
+        int32_t x = 0, y = 0;
+        if (!ProjectToView(&aim, &x, &y)) continue;
+        y -= glyph;
+        const uint32_t alpha = (uint32_t)hud_TagAlpha((int32_t)d, LocalPlayer.zoomLevel > 0);
+        colour = (alpha << 24) | (colour & 0xFFFFFFu);
+        char text[48];
+        if (mode == 1 && e->name[0]) {
+            if (dead && e->markValue)
+                str_Format(text, sizeof text, "%s: %ld", e->name, (long)e->markValue);
+            else
+                str_Copy(text, sizeof text, e->name);
+            hud_DrawTextCenteredAlpha(plain, x, y, text, colour, HUDTEXT_NOMARKUP);
+        } else if (mode != 0) {
+            draw2d_LineAlphaPixels(&Screen, x, y, x, y + glyph, colour | 0xFF000000u, alpha);
+            if (dead && e->markValue) {
+                str_Format(text, sizeof text, "%ld", (long)e->markValue);
+                hud_DrawTextCenteredAlpha(plain, x, y - glyph, text, colour, HUDTEXT_NOMARKUP);
+            }
+        }
+    }
+}
+
 void hud_DrawPanels(Dcb* player)
 {
     if (!player) return;
+    hud_DrawCrosshair(player);
     if (hud_ElementVisible(HUDDC_WPNGRP)) {
         hud_DrawAmmoCount();
+        hud_DrawClipGraphics();
         hud_DrawStance();
+        hud_DrawWeaponIcon();
     }
+    hud_DrawCarriedItem();
+    hud_DrawRoomTakeDown();
+    hud_DrawClock();
     if (LocalPlayer.zoomLevel <= 0) hud_DrawUsePrompts();
     if (hud_ElementVisible(HUDDC_DMGBAR)) hud_DrawHealthBar();
     if (hud_ElementVisible(HUDDC_PWRBAR)) hud_DrawThrowPower();

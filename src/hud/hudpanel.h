@@ -12,6 +12,22 @@ struct WeaponType;
 
 // The panels pass, in its fixed order.
 void hud_DrawPanels(Dcb* player);
+// The weapon's crosshair at the screen's centre, the target marker and the
+// friendly-fire brackets.
+void hud_DrawCrosshair(Dcb* player);
+// The weapon's clip picture with a round picture per round (or per n
+// rounds) left in it, and the weapon icon; both brighten at a change and
+// fade back to rest over the layout's fade time.
+void hud_DrawClipGraphics();
+void hud_DrawWeaponIcon();
+// The flag or document picture while the viewer carries something.
+void hud_DrawCarriedItem();
+void hud_DrawRoomTakeDown();
+// The multiplayer clock while the game clock runs.
+void hud_DrawClock();
+// The three newest lines of the chat log and of the game-message log,
+// fading with their remaining life.
+void hud_DrawMessageLines();
 void hud_DrawHealthBar();
 void hud_DrawThrowPower();
 void hud_DrawAmmoCount();
@@ -62,6 +78,43 @@ int hud_ProjectPoint(const Matrix4* viewProjection, int32_t vpX, int32_t vpY, in
 // The take-over bar's fraction: 0 (not drawn) for a total of 0 or less,
 // else elapsed / total held to 0..1.
 int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction);
+
+// Multiplayer name tags over the soldiers of the client's team roster.
+void hud_DrawPlayerTags();
+// The switch that also shows the other teams' soldiers (0 at mission start).
+void hud_SetEnemyTags(int32_t on);
+// A tag's alpha by the distance in whole units: opaque within 40 units,
+// fading to 63 at 500 and beyond; opaque while the scope zoom is on.
+int32_t hud_TagAlpha(int32_t distance, int32_t scoped);
+// The pulse of a marked (revivable) player's tag: the live update counter
+// less 8, mod 64, folded above 32 (0..32).
+int32_t hud_TagPulse(uint32_t liveUpdates);
+// A colour moved toward white by t / 32 in each of red, green and blue.
+uint32_t hud_PulseToWhite(uint32_t colour, int32_t t);
+
+// How many round pictures a clip shows: the clip (the reserve for a clip
+// size of 1), one picture for every n rounds (rounded up) when the weapon's
+// rounds-per-picture n is above 1; never below 0 or above HUD_ROUND_PICTURES.
+enum
+{
+    HUD_ROUND_PICTURES = 128
+};
+int32_t hud_RoundPictures(const WeaponType* weapon, int32_t clip, int32_t reserve);
+// The alphas of the fading weapon pictures for a fade byte (0 at the change,
+// 255 at rest) and the layout's resting and peak alphas, held to 0..255:
+// the rounds min(base - fade + 255, high); the weapon icon
+// min(high, (base + high) / 2 - fade + 255).
+int32_t hud_RoundAlpha(int32_t base, int32_t high, int32_t fade);
+int32_t hud_WeaponIconAlpha(int32_t base, int32_t high, int32_t fade);
+// A message line's alpha for its remaining life in updates: life x 255 / 186,
+// at most 255; 0 (not drawn) for a life of 0 or less.
+int32_t hud_MessageAlpha(int32_t life);
+// The room take-down prompt's pulsing alpha (80..255) at a millisecond time.
+int32_t hud_RoomTakeDownAlpha(uint32_t milliseconds);
+// A person target counts as a friend when its team is the player's or
+// neither side 1 nor 2; in a network game of type 0, 4 or 9 (everyone for
+// himself) nobody does.
+int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGame, int32_t gameType);
 
 // The take-over the server reports (object, taking team, elapsed and total
 // time); a null object ends it.

@@ -352,7 +352,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     game_DrawFrame();
     const Lines expected
         = Join({ kBefore, kPrePass, kSceneStart, kWorld,
-            { "hud_DrawNetMessages", "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
+            { "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
                 "sky_DrawGlare" },
             kAfter });
     EXPECT_EQ(Log(), expected);

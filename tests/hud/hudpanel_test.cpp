@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/mathrender.h"
@@ -12,6 +13,7 @@
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/weapon.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -206,6 +208,140 @@ TEST_F(HudPanels, TheTakeOverFractionIsHeldToTheBar)
             EXPECT_FLOAT_EQ(f, c.fraction);
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HudWeaponPictures, RoundPicturesFollowTheClipAndTheRoundsPerPicture)
+{
+    struct Case
+    {
+        int32_t clipSize, perPicture, clip, reserve, pictures;
+    } cases[] = {
+        { 30, 0, 12, 90, 12 }, // one picture a round
+        { 30, 1, 12, 90, 12 }, { 1, 0, 1, 7, 7 }, // a single-round clip shows the reserve
+        { 30, 3, 10, 90, 3 }, // (10 + 1) / 3
+        { 30, 3, 8, 90, 3 }, { 30, 2, 0, 90, 0 }, { 30, 0, -5, 90, 0 },
+        { 1, 0, 1, 100000, HUD_ROUND_PICTURES }, // a huge reserve is capped
+    };
+    for (const Case& c : cases) {
+        WeaponType w {};
+        w.clipsize = c.clipSize;
+        w.hudrndCount = (uint8_t)c.perPicture;
+        EXPECT_EQ(hud_RoundPictures(&w, c.clip, c.reserve), c.pictures)
+            << c.clipSize << " " << c.perPicture << " " << c.clip;
+    }
+    EXPECT_EQ(hud_RoundPictures(nullptr, 5, 5), 0);
+}
+
+TEST(HudWeaponPictures, TheFadingAlphasRunFromPeakToRest)
+{
+    // basealphavalue 40 (102) and highalphavalue 100 (255) of the starter
+    // file, and a lower peak of 200.
+    struct Case
+    {
+        int32_t base, high, fade, rounds, icon;
+    } cases[] = {
+        { 102, 255, 0, 255, 255 }, // at the change: the peak
+        { 102, 255, 255, 102, 178 }, // at rest: base, and half way for the icon
+        { 102, 255, 200, 157, 233 },
+        { 102, 200, 0, 200, 200 },
+        { 102, 200, 255, 102, 151 },
+        { 0, 0, 255, 0, 0 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hud_RoundAlpha(c.base, c.high, c.fade), c.rounds) << c.high << " " << c.fade;
+        EXPECT_EQ(hud_WeaponIconAlpha(c.base, c.high, c.fade), c.icon) << c.high << " " << c.fade;
+    }
+}
+
+TEST(HudMessageLines, AlphaFollowsTheRemainingLife)
+{
+    const int32_t cases[][2] = { { 93, 127 }, { 186, 255 }, { 1000, 255 }, { 1, 1 }, { 0, 0 }, { -4, 0 } };
+    for (const auto& c : cases)
+        EXPECT_EQ(hud_MessageAlpha(c[0]), c[1]) << c[0];
+}
+
+TEST(HudRoomTakeDown, ThePromptPulsesBetween80AndFull)
+{
+    // A sine of 0..65535 over a phase that turns once every two seconds.
+    int32_t low = 255, high = 0;
+    for (uint32_t ms = 0; ms < 4000; ms += 5) {
+        const int32_t a = hud_RoomTakeDownAlpha(ms);
+        ASSERT_GE(a, 80) << ms;
+        ASSERT_LE(a, 255) << ms;
+        low = std::min(low, a);
+        high = std::max(high, a);
+    }
+    EXPECT_LE(low, 82);
+    EXPECT_GE(high, 250);
+    EXPECT_EQ(hud_RoomTakeDownAlpha(0), hud_RoomTakeDownAlpha(2000)) << "one period";
+}
+
+TEST(HudCrosshair, WhoCountsAsAFriend)
+{
+    struct Case
+    {
+        int32_t targetTeam, playerTeam, network, gameType, friendly;
+    } cases[] = {
+        { 1, 1, 0, 0, 1 }, // same side
+        { 2, 1, 0, 0, 0 },
+        { 3, 1, 0, 0, 1 }, // neither side 1 nor 2
+        { 0, 2, 0, 0, 1 },
+        { 1, 1, 1, 0, 0 }, // deathmatch: nobody
+        { 1, 1, 1, 4, 0 },
+        { 1, 1, 1, 9, 0 },
+        { 1, 1, 1, 1, 1 }, // a team game
+        { 2, 1, 1, 1, 0 },
+    };
+    for (const Case& c : cases) {
+        Dcb target {};
+        target.team = (int16_t)c.targetTeam;
+        EXPECT_EQ(hud_TargetFriendly(&target, c.playerTeam, c.network, c.gameType), c.friendly)
+            << c.targetTeam << " " << c.playerTeam << " " << c.network << " " << c.gameType;
+    }
+    EXPECT_EQ(hud_TargetFriendly(nullptr, 1, 0, 0), 0);
+}
+
+TEST(HudWeaponPictures, OnlyRowsOfTheWeaponTableHavePictures)
+{
+    EXPECT_EQ(hud_WeaponPictures(nullptr), nullptr);
+    WeaponType loose {};
+    EXPECT_EQ(hud_WeaponPictures(&loose), nullptr);
+    EXPECT_NE(hud_WeaponPictures(&WeaponTable[0]), nullptr);
+    EXPECT_NE(hud_WeaponPictures(&WeaponTable[WPN_TABLE_SIZE - 1]), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HudPlayerTags, TagsFadeWithDistanceUnlessScoped)
+{
+    const int32_t cases[][3] = {
+        { 0, 0, 255 },
+        { 40, 0, 255 },
+        { 270, 0, 159 }, // 230 x 192 / 460 = 96
+        { 500, 0, 63 },
+        { 5000, 0, 63 },
+        { 5000, 1, 255 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(hud_TagAlpha(c[0], c[1]), c[2]) << c[0] << " " << c[1];
+}
+
+TEST(HudPlayerTags, ARevivablePlayerPulsesTowardWhite)
+{
+    const uint32_t pulses[][2] = { { 8, 0 }, { 24, 16 }, { 40, 32 }, { 41, 31 }, { 72, 0 }, { 7, 1 } };
+    for (const auto& p : pulses)
+        EXPECT_EQ(hud_TagPulse(p[0]), (int32_t)p[1]) << p[0];
+    EXPECT_EQ(hud_PulseToWhite(0xFFA0C0FFu, 0), 0xFFA0C0FFu);
+    EXPECT_EQ(hud_PulseToWhite(0xFFA0C0FFu, 32), 0xFFFFFFFFu);
+    // 0xA0 + 95 x 16 / 32 = 0xCF, 0xC0 + 63 x 16 / 32 = 0xDF.
+    EXPECT_EQ(hud_PulseToWhite(0xFFA0C0FFu, 16), 0xFFCFDFFFu);
+    EXPECT_EQ(hud_PulseToWhite(0x80000000u, 32), 0x80FFFFFFu) << "alpha is kept";
 }
 
 } // namespace

@@ -4,17 +4,24 @@
 // wire of in-memory buffers), every client takes and dispatches them and
 // acknowledges, and the server takes the acknowledgements.
 // Reported: messages a second and the share of one 16 ms update a frame costs.
+//
+// BM_MessageLayer pairs that frame with a minimal packer doing the same work
+// in the same run: every message written as flags, id, u8 length and payload
+// into a plain buffer per client, then read back and handed to the same
+// handlers by a switch on the id. "layer_over_minimal" is the frame's median
+// time over the packer's.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
 #include "core/bytes.h"
+#include "core/netgame.h"
 #include "mp/client.h"
 #include "mp/loop.h"
 #include "mp/msgpack.h"
-#include "core/netgame.h"
 #include "mp/server.h"
+#include "paired.h"
 
 namespace {
 
@@ -183,5 +190,71 @@ void BM_ServerFrame50Clients(benchmark::State& state)
         state.SkipWithError("not every message reached its client");
 }
 BENCHMARK(BM_ServerFrame50Clients)->Unit(benchmark::kMicrosecond);
+
+// The same messages through nothing but a buffer per client and a switch.
+void MinimalFrame(int32_t frame)
+{
+    static uint8_t packets[CLIENTS][PACKET_MAX];
+    static int32_t used[CLIENTS];
+    auto put = [](int s, uint8_t id, const void* payload, int32_t n) {
+        uint8_t* d = packets[s] + used[s];
+        d[0] = 0x80;
+        d[1] = id;
+        d[2] = (uint8_t)n;
+        memcpy(d + 3, payload, (size_t)n);
+        used[s] += 3 + n;
+    };
+    uint8_t position[8], round[20];
+    const char chat[] = "\x01Cover me, moving to the north building";
+    for (int s = 0; s < CLIENTS; s++) {
+        used[s] = 0;
+        for (int p = 0; p < CLIENTS; p++) {
+            le_PutU16(position, (uint16_t)p);
+            le_PutU16(position + 2, msg_PackCompactInt(frame * 4096 + p * 65536));
+            le_PutU16(position + 4, msg_PackCompactInt(-p * 30000));
+            le_PutU16(position + 6, msg_PackCompactInt(12 * 65536));
+            put(s, POSITION, position, sizeof position);
+        }
+        for (int k = 0; k < 2; k++) {
+            memset(round, k + s, sizeof round);
+            put(s, ROUND, round, sizeof round);
+        }
+        put(s, CHAT, chat, sizeof chat);
+    }
+    for (int s = 0; s < CLIENTS; s++)
+        for (int32_t at = 0; at + 3 <= used[s];) {
+            const uint8_t* m = packets[s] + at;
+            const int32_t n = m[2];
+            if (at + 3 + n > used[s]) break;
+            switch (m[1]) {
+            case POSITION:
+                Position(nullptr, m + 3, n);
+                break;
+            case ROUND:
+                Round(nullptr, m + 3, n);
+                break;
+            case CHAT:
+                Chat(nullptr, m + 3, n);
+                break;
+            default:
+                break;
+            }
+            at += 3 + n;
+        }
+}
+
+void BM_MessageLayer(benchmark::State& state)
+{
+    Setup();
+    handled = 0;
+    int32_t frame = 0, minimalFrame = 0;
+    const PairedTimes t = bench_Paired(
+        state, [&] { MinimalFrame(minimalFrame++); }, [&] { Frame(frame++); }, true);
+    bench_Report(state, t, "minimal", "layer", "layer_over_minimal");
+    const bool allArrived = handled == (uint64_t)(frame + minimalFrame) * CLIENTS * (CLIENTS + 3);
+    Teardown();
+    if (!allArrived) state.SkipWithError("not every message reached its client");
+}
+BENCHMARK(BM_MessageLayer)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,26 @@ inline double bench_Median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// base() and subject() each do their step once.
-template <class Base, class Subject>
-PairedTimes bench_Paired(benchmark::State& state, Base base, Subject subject)
+// The calling thread's processor time in seconds: for steps that do no
+// waiting, it leaves out the time a busy machine gives to other programs.
+inline double bench_ThreadSeconds()
 {
-    auto timed = [](auto step) {
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// base() and subject() each do their step once. With threadTime the steps
+// are timed by the thread's processor time instead of the wall clock.
+template <class Base, class Subject>
+PairedTimes bench_Paired(benchmark::State& state, Base base, Subject subject, bool threadTime = false)
+{
+    auto timed = [threadTime](auto step) {
+        if (threadTime) {
+            const double t = bench_ThreadSeconds();
+            step();
+            return bench_ThreadSeconds() - t;
+        }
         auto t = std::chrono::steady_clock::now();
         step();
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();

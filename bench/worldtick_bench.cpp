@@ -9,6 +9,8 @@
 
 #include <chrono>
 
+#include "paired.h"
+
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "render/models/gpmfile.h"
@@ -63,12 +65,10 @@ static ModelHeader* BuildingModel()
     return &model;
 }
 
-static void BM_WorldTick(benchmark::State& state)
+// Fills every pool to its limit; false when the pools cannot be had.
+static bool FillWorld()
 {
-    if (dcb_AllocPoolsAt(0) != 0) {
-        state.SkipWithError("no pools");
-        return;
-    }
+    if (dcb_AllocPoolsAt(0) != 0) return false;
     static ItemDef vehicle {}, person {}, thing {}, building {};
     vehicle.kind = ITEM_VEHICLE;
     person.kind = ITEM_PERSON;
@@ -109,6 +109,22 @@ static void BM_WorldTick(benchmark::State& state)
     LocalServer = 1;
     GamePaused = 0;
     WorldTick = {};
+    return true;
+}
+
+static void EmptyWorld()
+{
+    LocalPlayer.object = nullptr;
+    world_Clear();
+    dcb_FreePools();
+}
+
+static void BM_WorldTick(benchmark::State& state)
+{
+    if (!FillWorld()) {
+        state.SkipWithError("no pools");
+        return;
+    }
     uint32_t tick = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -118,8 +134,32 @@ static void BM_WorldTick(benchmark::State& state)
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     state.counters["share_of_update"] = seconds / (double)state.iterations() / 0.016;
-    LocalPlayer.object = nullptr;
-    world_Clear();
-    dcb_FreePools();
+    EmptyWorld();
 }
 BENCHMARK(BM_WorldTick);
+
+static void BM_WorldTickGrowth(benchmark::State& state)
+{
+    if (!FillWorld()) {
+        state.SkipWithError("no pools");
+        return;
+    }
+    // The quarter world is the first quarter of every pool: the same spacing
+    // over a quarter of the ground, every eighth static thing a building.
+    auto run = [](int32_t share, uint32_t* tick) {
+        OItemCount = DCB_OITEMS * share / 4;
+        MItemCount = DCB_MITEMS * share / 4;
+        DItemCount = DCB_DITEMS * share / 4;
+        MarkerCount = DCB_MARKERS * share / 4;
+        for (int k = 0; k < 66; k++) {
+            svclog_Clear();
+            world_Update((*tick)++);
+        }
+    };
+    uint32_t quarterTick = 0, fullTick = 0;
+    const PairedTimes t = bench_Paired(
+        state, [&] { run(1, &quarterTick); }, [&] { run(4, &fullTick); }, true);
+    bench_Report(state, t, "quarter", "full", "growth");
+    EmptyWorld();
+}
+BENCHMARK(BM_WorldTickGrowth)->Iterations(40)->Unit(benchmark::kMillisecond);

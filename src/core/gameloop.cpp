@@ -80,7 +80,11 @@ static void RunState(const AppState* state)
         if (GameLoop.sleepMode) {
             for (int sleeps = 0; GameLoop.accumulator < LOOP_UPDATE_UNITS && sleeps < LOOP_MAX_SLEEPS;
                  sleeps++) {
-                Sleep(1);
+                // One wait to the moment the update's time will have
+                // gathered, in the clock's whole milliseconds, rather than a
+                // wake-up every millisecond on the way there.
+                const uint32_t missing = LOOP_UPDATE_UNITS - GameLoop.accumulator;
+                Sleep((missing + LOOP_UNITS_PER_MS - 1) / LOOP_UNITS_PER_MS);
                 AddElapsed(&base);
                 passStart = base;
             }

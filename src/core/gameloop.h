@@ -31,7 +31,7 @@ enum
     LOOP_STEP_UNITS = 64, // 4 ms
     LOOP_UPDATE_UNITS = 256, // 16 ms: one update every fourth step
     LOOP_MAX_UNITS = 8000, // 500 ms: a longer stall is not replayed
-    LOOP_MAX_SLEEPS = 500, // Sleep(1) calls per pass at most
+    LOOP_MAX_SLEEPS = 500, // sleeps per pass at most (each to the next update)
 };
 
 struct StateStack_t

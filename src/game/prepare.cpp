@@ -59,6 +59,7 @@ static ItemDef* DefOf(const Dcb* o)
 static void CopyModels(Dcb* o, const ItemDef* def)
 {
     o->def = (ItemDef*)def;
+    world_BuildingsChanged();
     o->model = def->model_normal;
     o->husk_model = def->model_husk;
     o->final_husk_model = def->model_husk_final;

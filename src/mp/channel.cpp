@@ -20,6 +20,18 @@ static void ListAppend(List* list, Node* node)
     list->count++;
 }
 
+template <class List, class Node> static void ListPrepend(List* list, Node* node)
+{
+    node->prev = nullptr;
+    node->next = list->first;
+    if (list->first)
+        list->first->prev = node;
+    else
+        list->last = node;
+    list->first = node;
+    list->count++;
+}
+
 template <class List, class Node>
 static void ListUnlink(List* list, Node* node)
 {
@@ -118,7 +130,10 @@ void channel_ReleaseNode(QueuedMessage* node)
         return;
     MessageChannel* c = node->owner;
     ListUnlink(&c->pending, node);
-    ListAppend(&c->free, node);
+    // Freed nodes are taken again first: a channel that keeps a few dozen
+    // messages in flight works in a few dozen of its 1,024 nodes (each over
+    // 640 bytes) and stays in the cache.
+    ListPrepend(&c->free, node);
     node->inUse = 0;
 }
 

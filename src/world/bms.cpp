@@ -16,6 +16,7 @@
 #include "mp/server.h"
 #include "render/models/gpm.h"
 #include "world/area.h"
+#include "world/coll.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -590,6 +591,7 @@ int dcb_FromPlacement(Dcb* o, const MissionPlacement* row)
     o->placement_byte2 = r.placement_byte2;
     o->type_index = def ? index : 0;
     o->def = def;
+    world_BuildingsChanged();
     o->first_door = -1;
     o->owner_slot = 255;
     if (r.marker_number != 0) o->class_words_b[1] = r.marker_number;

@@ -321,13 +321,75 @@ static void ResetRegions()
     memset(CollState.regions, 0, sizeof CollState.regions);
 }
 
+// Within a world tick the cover tests walk the static things that have a
+// building's definition instead of the whole pool. The list is taken from
+// the pool at the tick's first test and again after world_BuildingsChanged,
+// or when the pool moved or changed its count; it holds every building at
+// that moment in pool order (free slots among them: occupancy is tested at
+// each use, so removals need no notice). Outside a tick, and with a pool
+// count beyond the pool's size, the tests walk the whole pool.
+namespace {
+struct BuildingList
+{
+    const Dcb* pool;
+    int32_t poolCount;
+    uint32_t generation;
+    int32_t count;
+    int32_t index[DCB_DITEMS];
+};
+BuildingList s_buildings;
+uint32_t s_buildingGeneration = 1;
+int s_buildingListOn;
+} // namespace
+
+void world_BuildingsChanged()
+{
+    s_buildingGeneration++;
+}
+
+void world_UseBuildingList(int on)
+{
+    s_buildingListOn = on;
+    world_BuildingsChanged();
+}
+
+// The DITEMS indices to test, in pool order; null with *count the whole
+// pool's count when the list cannot stand for it.
+static const int32_t* BuildingIndices(int32_t* count)
+{
+    BuildingList& l = s_buildings;
+    if (!DItems || DItemCount <= 0) {
+        *count = 0;
+        return l.index;
+    }
+    if (!s_buildingListOn || DItemCount > DCB_DITEMS) {
+        *count = DItemCount;
+        return nullptr;
+    }
+    if (l.pool != DItems || l.poolCount != DItemCount || l.generation != s_buildingGeneration) {
+        l.pool = DItems;
+        l.poolCount = DItemCount;
+        l.generation = s_buildingGeneration;
+        l.count = 0;
+        for (int32_t i = 0; i < DItemCount; i++)
+            if (Kind(&DItems[i]) == ITEM_BUILDING) l.index[l.count++] = i;
+    }
+    *count = l.count;
+    return l.index;
+}
+
 void world_BuildingCoverAt(const FixedVec* point, uint32_t entries[REGION_ENTRIES], int32_t* count)
 {
     ResetRegions();
     const int32_t centre[1][4] = { { point->x, point->y, point->z, 0 } };
     const int32_t radius[1] = { (int32_t)HALF_UNIT };
-    for (int32_t i = 0; DItems && i < DItemCount; i++)
-        if (DItems[i].type_index && Kind(&DItems[i]) == ITEM_BUILDING) world_RegionTest(centre, radius, 1, &DItems[i]);
+    int32_t n = 0;
+    const int32_t* list = BuildingIndices(&n);
+    for (int32_t k = 0; k < n; k++) {
+        Dcb* b = &DItems[list ? list[k] : k];
+        if (FirstNear(centre, radius, 1, b) >= 0 && b->type_index && Kind(b) == ITEM_BUILDING)
+            world_RegionTest(centre, radius, 1, b);
+    }
     memcpy(entries, CollState.regions, sizeof CollState.regions);
     *count = CollState.regionCount;
 }
@@ -342,9 +404,14 @@ void world_UpdateBuildingCover(Dcb* o)
     const int32_t centre[1][4] = { { o->place.x, o->place.y, o->place.z, 0 } };
     const int32_t radius[1] = { (int32_t)HALF_UNIT };
     const int isBuilding = Kind(o) == ITEM_BUILDING;
-    for (int32_t i = 0; DItems && i < DItemCount; i++) {
-        Dcb* b = &DItems[i];
-        if (b == o || !b->type_index || Kind(b) != ITEM_BUILDING) continue;
+    int32_t n = 0;
+    const int32_t* list = BuildingIndices(&n);
+    for (int32_t k = 0; k < n; k++) {
+        Dcb* b = &DItems[list ? list[k] : k];
+        // A building far from the point is passed over before its
+        // definition is looked at: the region test's own first step.
+        if (b == o || (!isBuilding && FirstNear(centre, radius, 1, b) < 0)) continue;
+        if (!b->type_index || Kind(b) != ITEM_BUILDING) continue;
         if (isBuilding)
             CollState.regions[0] = coll_OwnRegion(o);
         else

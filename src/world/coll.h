@@ -117,3 +117,9 @@ int coll_BodyVsObject(const int32_t (*centres)[4], const int32_t* radii, int32_t
 int world_RegionTest(const int32_t (*centres)[4], const int32_t* radii, int32_t count, Dcb* building);
 void world_BuildingCoverAt(const FixedVec* point, uint32_t entries[REGION_ENTRIES], int32_t* count);
 void world_UpdateBuildingCover(Dcb* object);
+// The world tick turns the cover tests' list of buildings on for its length
+// (1) and off after it (0). Whatever gives a static thing a definition
+// (binding, placing, moving the definitions) calls world_BuildingsChanged so
+// that the list is taken again before the next test.
+void world_UseBuildingList(int on);
+void world_BuildingsChanged();

@@ -17,6 +17,7 @@
 #include "render/models/gpm.h"
 #include "soldiers/anim.h"
 #include "terrain/fx.h"
+#include "world/coll.h"
 #include "world/dcb.h"
 
 ItemDef* ItemDefs;
@@ -93,6 +94,7 @@ static void RebaseObjects(const ItemDef* oldBase, int32_t oldCount)
         ptrdiff_t k = o->def - oldBase;
         if (k >= 0 && k < oldCount) o->def = &ItemDefs[k];
     }
+    world_BuildingsChanged();
 }
 
 static ItemDef* Append()
@@ -593,6 +595,7 @@ void dcb_BindItemDef(Dcb* object)
     if (!object || object->type_index <= 0 || object->type_index >= ItemDefCount) return;
     ItemDef* def = &ItemDefs[object->type_index];
     object->def = def;
+    world_BuildingsChanged();
     object->event_handler = def->event_handler;
     object->move_fn = def->move_fn;
     object->model = def->model_normal;

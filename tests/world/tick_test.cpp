@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -364,6 +368,318 @@ TEST_F(TickTest, NearListReachByKindAndPool)
     world_BuildNearList(b);
     EXPECT_EQ(b->near_first, (void*)kept);
     EXPECT_EQ(b->near_count, 1);
+}
+
+// The near lists and the tick's building-cover tests against the plain walks
+// they replace (every candidate of both pools for every object; every static
+// thing for every cover test), kept here as written before, on random worlds.
+namespace reference {
+
+    struct NearLists
+    {
+        Dcb* array[NEAR_ARRAY_SIZE];
+        int32_t used;
+    };
+
+    void BuildNearList(NearLists& w, Dcb* o, std::vector<std::pair<int32_t, int32_t>>& lists)
+    {
+        if (!o || !o->def) return;
+        int32_t reach;
+        switch (o->def->kind) {
+        case ITEM_VEHICLE:
+            reach = o->radius + 5 * 65536;
+            break;
+        case ITEM_PERSON:
+        case ITEM_OBJECT:
+            reach = o->radius + 2 * 65536;
+            break;
+        default:
+            return;
+        }
+        lists.push_back({ w.used, 0 });
+        struct Pool
+        {
+            Dcb* base;
+            int32_t count;
+            int64_t extra;
+        };
+        const Pool pools[2] = { { DItems, DItemCount, 0 }, { MItems, MItemCount, 5 * 65536 } };
+        for (const Pool& p : pools) {
+            if (!p.base) continue;
+            for (int32_t i = 0; i < p.count; i++) {
+                Dcb* c = &p.base[i];
+                if (c->type_index == 0 || (c->flags & DCB_INACTIVE) || c == o) continue;
+                const int64_t r = (int64_t)reach + c->radius + p.extra;
+                const int64_t dx = llabs((int64_t)c->place.x - o->place.x);
+                const int64_t dy = llabs((int64_t)c->place.y - o->place.y);
+                const int64_t dz = llabs((int64_t)c->place.z - o->place.z);
+                if (dx > r || dy > r || dz > r) continue;
+                const double d = std::sqrt((double)dx * dx + (double)dy * dy + (double)dz * dz);
+                if ((int64_t)d > r) continue;
+                if (w.used >= NEAR_ARRAY_SIZE) return;
+                w.array[w.used++] = c;
+                lists.back().second++;
+            }
+        }
+    }
+
+    // Every object's list as (first entry, count), in rebuild order.
+    void RebuildAll(NearLists& w, std::vector<std::pair<int32_t, int32_t>>& lists)
+    {
+        w.used = 0;
+        Dcb* pools[2] = { OItems, MItems };
+        for (int p = 0; p < 2; p++)
+            for (int32_t i = 0; i < (p == 0 ? OItemCount : MItemCount); i++) {
+                Dcb* o = &pools[p][i];
+                if (o->type_index != 0 && !(o->flags & DCB_INACTIVE)) BuildNearList(w, o, lists);
+            }
+    }
+
+    int32_t Kind(const Dcb* o)
+    {
+        return o && o->def ? o->def->kind : 0;
+    }
+
+    void Cover(Dcb* o, uint32_t entries[REGION_ENTRIES], uint32_t* bits)
+    {
+        CollState.regionBits = 0;
+        CollState.regionCount = 0;
+        memset(CollState.regions, 0, sizeof CollState.regions);
+        const int32_t centre[1][4] = { { o->place.x, o->place.y, o->place.z, 0 } };
+        const int32_t radius[1] = { 0x8000 };
+        const int isBuilding = Kind(o) == ITEM_BUILDING;
+        for (int32_t i = 0; DItems && i < DItemCount; i++) {
+            Dcb* b = &DItems[i];
+            if (b == o || !b->type_index || Kind(b) != ITEM_BUILDING) continue;
+            if (isBuilding)
+                CollState.regions[0] = coll_OwnRegion(o);
+            else
+                world_RegionTest(centre, radius, 1, b);
+        }
+        memcpy(entries, CollState.regions, sizeof CollState.regions);
+        *bits = CollState.regionBits;
+    }
+
+} // namespace reference
+
+uint32_t g_seed;
+int32_t Rand(int32_t n)
+{
+    g_seed = g_seed * 1664525u + 1013904223u;
+    return (int32_t)((g_seed >> 8) % (uint32_t)n);
+}
+
+class TickReferenceTest : public TickTest
+{
+protected:
+    ItemDef person {}, object {}, building {};
+    ItemDef* kinds[5] = { &vehicle, &person, &object, &thing, &building };
+    void SetUp() override
+    {
+        TickTest::SetUp();
+        person.kind = ITEM_PERSON;
+        object.kind = ITEM_OBJECT;
+        building.kind = ITEM_BUILDING;
+    }
+    // count objects of a pool at random places around a few clusters (and
+    // some far out), with random radii, kinds, free slots and hidden ones.
+    void Scatter(Dcb* pool, int32_t count, int32_t* used, int32_t spread)
+    {
+        static const int32_t clusters[4][2] = { { 0, 0 }, { -300, 40 }, { 1000, -1000 }, { -30000, 30000 } };
+        for (int32_t i = 0; i < count; i++) {
+            Dcb* o = Put(pool, i, used, kinds[Rand(5)]);
+            const int32_t* c = clusters[Rand(4)];
+            o->place.x = c[0] * UNIT + Rand(spread * UNIT) - spread * UNIT / 2;
+            o->place.y = c[1] * UNIT + Rand(spread * UNIT) - spread * UNIT / 2;
+            o->place.z = Rand(8 * UNIT) - 4 * UNIT;
+            const int32_t r = Rand(100);
+            o->radius = r < 3 ? 60 * UNIT + Rand(200 * UNIT) : r < 5 ? -Rand(2 * UNIT) : Rand(4 * UNIT);
+            if (Rand(10) == 0) o->flags |= DCB_INACTIVE;
+            if (Rand(12) == 0) o->type_index = 0;
+            if (Rand(200) == 0) o->place.x = Rand(2) ? INT32_MAX - Rand(UNIT) : INT32_MIN + Rand(UNIT);
+        }
+    }
+};
+
+TEST_F(TickReferenceTest, NearListsMatchTheWalkOfBothPools)
+{
+    struct World
+    {
+        uint32_t seed;
+        int32_t people, moving, statics, spread; // spread in units
+    } worlds[] = {
+        { 1, 40, 300, 300, 40 },
+        { 2, 256, 1200, 1200, 120 }, // full pools
+        { 3, 20, 200, 1200, 6 }, // dense: the near array fills
+        { 4, 0, 50, 0, 20 },
+        { 5, 100, 600, 900, 400 },
+    };
+    auto lists = std::make_unique<reference::NearLists>();
+    for (const World& k : worlds) {
+        g_seed = k.seed;
+        world_Clear();
+        memset(OItems, 0, sizeof(Dcb) * DCB_TOTAL);
+        Scatter(OItems, k.people, &OItemCount, k.spread);
+        Scatter(MItems, k.moving, &MItemCount, k.spread);
+        Scatter(DItems, k.statics, &DItemCount, k.spread);
+        std::vector<std::pair<int32_t, int32_t>> want;
+        reference::RebuildAll(*lists, want);
+        world_RebuildNearLists();
+        EXPECT_EQ(WorldTick.nearUsed, lists->used) << k.seed;
+        ASSERT_TRUE(std::equal(lists->array, lists->array + lists->used, WorldTick.nearArray)) << k.seed;
+        size_t n = 0;
+        Dcb* pools[2] = { OItems, MItems };
+        for (int p = 0; p < 2; p++)
+            for (int32_t i = 0; i < (p == 0 ? OItemCount : MItemCount); i++) {
+                Dcb* o = &pools[p][i];
+                if (o->type_index == 0 || (o->flags & DCB_INACTIVE) || o->def == &thing
+                    || o->def == &building)
+                    continue;
+                ASSERT_LT(n, want.size()) << k.seed;
+                EXPECT_EQ(o->near_first, (void*)&WorldTick.nearArray[want[n].first]) << k.seed << " " << i;
+                EXPECT_EQ(o->near_count, want[n].second) << k.seed << " " << i;
+                n++;
+            }
+        EXPECT_EQ(n, want.size()) << k.seed;
+        if (k.seed == 3) {
+            EXPECT_EQ(WorldTick.nearUsed, NEAR_ARRAY_SIZE); // the cap was met
+        }
+    }
+}
+
+// A building model: two nested region volumes (values 2 and 4) in a cube of
+// half size h units around the origin.
+struct Building
+{
+    VolumePlane planes[2][6];
+    CollisionVolume volumes[2];
+    CollisionPart part;
+    CollisionModel collision;
+    ModelHeader model;
+    explicit Building(int32_t h)
+    {
+        memset(this, 0, sizeof *this);
+        for (int v = 0; v < 2; v++) {
+            const int32_t half = (h - v) * UNIT;
+            for (int k = 0; k < 6; k++) {
+                planes[v][k].normal[k / 2] = k & 1 ? -UNIT : UNIT;
+                planes[v][k].d = -half;
+            }
+            volumes[v].type = VOL_REGION;
+            coll_SetVolumeValue(&volumes[v], v == 0 ? 4 : 2);
+            const int32_t box[6] = { -half, half, -half, half, -half, half };
+            memcpy(volumes[v].box, box, sizeof box);
+            volumes[v].planeCount = 6;
+            volumes[v].planes = planes[v];
+        }
+        const int32_t box[6] = { -h * UNIT, h * UNIT, -h * UNIT, h * UNIT, -h * UNIT, h * UNIT };
+        memcpy(part.box, box, sizeof box);
+        memcpy(collision.box, box, sizeof box);
+        part.volumeCount = 2;
+        part.volumes = volumes;
+        collision.partCount = 1;
+        collision.parts = &part;
+        collision.volumeCount = 2;
+        collision.volumes = volumes;
+        collision.planeCount = 12;
+        collision.planes = planes[0];
+        model.collision = &collision;
+    }
+};
+
+int g_covered, g_coverMismatches, g_indoorMismatches;
+Building* g_houses[3];
+ItemDef* g_buildingDef;
+
+// Each think compares what the tick's cover test found with the walk, then
+// wanders a little, and now and then turns a static thing into a building
+// (telling the cover tests, as the game's writers do) or empties one.
+void CompareCover(Dcb* o, int32_t, int32_t)
+{
+    uint32_t want[REGION_ENTRIES], bits;
+    const uint32_t indoors = o->flags & DCB_INDOORS;
+    uint32_t got[REGION_ENTRIES];
+    memcpy(got, o->region_entries, sizeof got);
+    reference::Cover(o, want, &bits);
+    g_covered++;
+    if (memcmp(got, want, sizeof want) != 0) g_coverMismatches++;
+    if ((indoors != 0) != ((bits & 0x2) != 0)) g_indoorMismatches++;
+    o->think_timer = Rand(3);
+    const int32_t pick = Rand(DItemCount > 0 ? DItemCount : 1);
+    if (DItemCount > 0 && Rand(40) == 0) {
+        Dcb* d = &DItems[pick];
+        d->def = g_buildingDef;
+        d->model = &g_houses[Rand(3)]->model;
+        d->radius = (4 + Rand(6)) * UNIT;
+        math_OrientToFixedMatrix(&d->transform, &d->place);
+        world_BuildingsChanged();
+    } else if (DItemCount > 0 && Rand(60) == 0) {
+        DItems[pick].type_index = 0;
+    }
+}
+
+void Wander(Dcb* o)
+{
+    o->place.x += Rand(UNIT) - UNIT / 2;
+    o->place.y += Rand(UNIT) - UNIT / 2;
+}
+
+TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
+{
+    Building small(2), middle(4), large(7);
+    g_houses[0] = &small;
+    g_houses[1] = &middle;
+    g_houses[2] = &large;
+    g_buildingDef = &building;
+    for (uint32_t seed : { 11u, 12u, 13u }) {
+        g_seed = seed;
+        world_Clear();
+        memset(OItems, 0, sizeof(Dcb) * DCB_TOTAL);
+        // Statics over 40 x 40 units, every third a building of one of three
+        // sizes (overlapping ones give more than four entries); moving
+        // things among them, every one thinking every few ticks.
+        for (int32_t i = 0; i < 600; i++) {
+            Dcb* d = Put(DItems, i, &DItemCount, i % 3 ? kinds[Rand(4)] : &building);
+            d->place = Orient { Rand(40 * UNIT) - 20 * UNIT, Rand(40 * UNIT) - 20 * UNIT,
+                Rand(2 * UNIT) - UNIT, 0, 0, 0 };
+            if (d->def == &building) {
+                d->model = &g_houses[Rand(3)]->model;
+                d->radius = (3 + Rand(6)) * UNIT;
+                coll_OwnRegion(d) = (uint32_t)Rand(1 << 20);
+            }
+            math_OrientToFixedMatrix(&d->transform, &d->place);
+            d->event_handler = CompareCover;
+            d->think_timer = Rand(20);
+        }
+        for (int32_t i = 0; i < 400; i++) {
+            Dcb* m = Put(MItems, i, &MItemCount, kinds[Rand(4)]);
+            m->place = Orient { Rand(40 * UNIT) - 20 * UNIT, Rand(40 * UNIT) - 20 * UNIT,
+                Rand(2 * UNIT) - UNIT, 0, 0, 0 };
+            m->radius = UNIT;
+            m->event_handler = CompareCover;
+            m->move_fn = Wander;
+            m->think_timer = Rand(4);
+        }
+        g_covered = g_coverMismatches = g_indoorMismatches = 0;
+        for (uint32_t t = 0; t < 80; t++)
+            world_Update(t);
+        EXPECT_GT(g_covered, 10000) << seed;
+        EXPECT_EQ(g_coverMismatches, 0) << seed;
+        EXPECT_EQ(g_indoorMismatches, 0) << seed;
+    }
+    // Between ticks the tests walk the pool: a building made without notice
+    // is found at once.
+    world_Clear();
+    Dcb* m = Put(MItems, 0, &MItemCount, &vehicle);
+    world_UpdateBuildingCover(m);
+    EXPECT_EQ(m->region_entries[0], 0u);
+    Dcb* d = Put(DItems, 5, &DItemCount, &building);
+    d->model = &middle.model;
+    d->radius = 4 * UNIT;
+    math_OrientToFixedMatrix(&d->transform, &d->place);
+    world_UpdateBuildingCover(m);
+    EXPECT_EQ(m->region_entries[0], coll_RegionEntry(5, 0));
+    EXPECT_NE(m->flags & DCB_INDOORS, 0u);
 }
 
 } // namespace

@@ -24,3 +24,9 @@ int32_t menu_ActivateTextEntry(const char* name)
     MenuSystem.textEntryActive = 1;
     return 1;
 }
+
+void menu_CountWrappedLines(const char*, MenuFont*, int32_t, int32_t, float, int32_t* lines, int32_t* fit)
+{
+    if (lines) *lines = 1;
+    if (fit) *fit = 1;
+}

@@ -13,3 +13,7 @@ int32_t menu_RegisterTextEntry(const char* name, char* buffer, int32_t size, Men
     MenuCallback onEscape);
 // Gives the TEXT `name` the keyboard focus; 1 when it exists.
 int32_t menu_ActivateTextEntry(const char* name);
+// The lines the text wraps into and how many of them fit the height. Least
+// form: one line, and it fits.
+void menu_CountWrappedLines(const char* text, MenuFont* font, int32_t width, int32_t height, float scale,
+    int32_t* lines, int32_t* fit);

@@ -1,11 +1,15 @@
 #include "frontend/menubutton.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/file.h"
 #include "core/input.h"
 #include "core/mem.h"
 #include "core/str.h"
+#include "frontend/menuimage.h"
+#include "frontend/menulist.h"
+#include "frontend/menutext.h"
 #include "gfx/gfont.h"
 #include "platform/win32/win32.h"
 
@@ -62,7 +66,7 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
-static GFont* FontObject(MenuFont* f)
+GFont* menu_FontObject(MenuFont* f)
 {
     if (!f) return nullptr;
     if (!f->font) {
@@ -79,10 +83,12 @@ static GFont* FontObject(MenuFont* f)
     return (GFont*)f->font;
 }
 
+// A text-entry button's STRING names a TEXT, not a string record.
 static void BindLooks(MenuButton* b)
 {
     if (!b->font) b->font = menu_FindFont(b->fontName);
-    if (!b->string && !IsNoneName(b->stringName)) b->string = menu_GetString(b->stringName);
+    if (!b->string && !IsNoneName(b->stringName) && !(b->flags & MENU_BTN_TEXT_ENTRY))
+        b->string = menu_GetString(b->stringName);
 }
 
 void menubutton_Measure(MenuButton* b)
@@ -98,7 +104,7 @@ void menubutton_Measure(MenuButton* b)
         b->hit[3] = b->y + b->image->height / cells;
     } else if (b->font && b->string && b->string->text) {
         int32_t wh[2] = { 0, 0 };
-        GFont* g = FontObject(b->font);
+        GFont* g = menu_FontObject(b->font);
         if (g) gfont_MeasureText(g, b->string->text, wh, nullptr);
         const int32_t w = (int32_t)((float)wh[0] * b->scale), h = (int32_t)((float)wh[1] * b->scale);
         int32_t left = b->x - w / 2;
@@ -118,34 +124,134 @@ void menubutton_Measure(MenuButton* b)
     b->measured = 1;
 }
 
+namespace {
+
+// The text-entry button last drawn with the focused text, and where its
+// label started (window-relative menu units, after scrolling), so that a
+// click can find the character under the mouse.
+const MenuButton* s_entryButton;
+int32_t s_entryLeft;
+// The caret of text-entry buttons blinks on its own counter.
+int32_t s_buttonCaret = MENU_CARET_RESET;
+
+// Glyph advances of the label's characters at the button's scale, summed:
+// the width of the first n characters.
+int32_t PrefixWidth(GFont* g, const char* text, int32_t n, float scale)
+{
+    float w = 0.0f;
+    for (int32_t i = 0; i < n && text[i]; i++) {
+        int32_t wh[2] = { 0, 0 };
+        if (gfont_GetGlyphSize(g, (unsigned char)text[i], wh) == 0) w += (float)wh[0];
+    }
+    return (int32_t)(w * scale);
+}
+
+// The label's characters that lie inside [lo, hi] when it starts at x:
+// those starting left of lo go from the front, then from the end until it
+// ends inside. The first kept index, and the count through *count.
+int32_t ClipToSpan(GFont* g, const char* text, int32_t x, float scale, int32_t lo, int32_t hi, int32_t* count)
+{
+    const int32_t n = (int32_t)strlen(text);
+    int32_t first = 0;
+    while (first < n && x + PrefixWidth(g, text, first, scale) < lo)
+        first++;
+    int32_t last = n;
+    while (last > first && x + PrefixWidth(g, text, last, scale) > hi)
+        last--;
+    *count = last - first;
+    return first;
+}
+
+} // namespace
+
 void menubutton_Draw(MenuWindow* w, MenuButton* b)
 {
     if (b->activate) {
         b->input = (b->input & ~MENU_IN_PHASE_AFTER) | MENU_IN_PHASE_BEFORE;
         b->activate(b, 0);
     }
+    MenuImage* im = nullptr;
     if (!IsNoneName(b->imageName)) {
-        MenuImage* im = menu_FindImage(b->imageName);
+        // A LIST maps the button's index to a picture.
+        im = menu_ListImage(b->imageName, b->index);
         if (im) {
             const int32_t cell = b->state < im->cells ? b->state : 0;
             menu_DrawImageCell(im, w->x + b->x, w->y + b->y, b->width, b->height, cell, 0);
         }
     }
     BindLooks(b);
+    MenuText* entry = nullptr;
+    if (!IsNoneName(b->stringName)) {
+        if (b->flags & MENU_BTN_TEXT_ENTRY) {
+            MenuPrimitiveEntry* e = menu_FindEntry(&Menu.texts, b->stringName);
+            entry = e ? (MenuText*)e->record : nullptr;
+            if (entry && entry->text)
+                str_CopyN(
+                    b->label, sizeof b->label, entry->text, (size_t)(entry->size > 0 ? entry->size : 0));
+        } else if (!b->group) {
+            if (b->activate) b->activate(b, 0);
+            b->string = menu_ListString(b->stringName, b->index);
+        }
+    }
     const char* label = b->string && b->string->text ? b->string->text : b->label;
-    GFont* g = label[0] && b->font ? FontObject(b->font) : nullptr;
-    if (g && g->PageMaterial(0)) {
-        const int32_t colour = b->state == MENU_STATE_NORMAL ? b->font->colours[0]
-            : b->state == MENU_STATE_DISABLED                ? b->font->colours[4]
-                                                             : b->font->colours[2];
-        int32_t x = w->x + b->x;
-        int32_t wh[2] = { 0, 0 };
-        gfont_MeasureText(g, label, wh, nullptr);
-        const int32_t lw = (int32_t)((float)wh[0] * b->scale);
-        if (!(b->flags & MENU_BTN_LEFT)) x -= (b->flags & MENU_BTN_RIGHT) ? lw : lw / 2;
-        gfont_DrawText(g, (float)menu_ToScreenX(x), (float)menu_ToScreenY(w->y + b->y),
-            0xFF000000u | menu_DrawColour((uint32_t)colour), label, b->scale * MenuSystem.scaleX,
-            b->scale * MenuSystem.scaleY, 0);
+    GFont* g = label[0] && b->font ? menu_FontObject(b->font) : nullptr;
+    if (g) {
+        const int32_t colour = menu_FontColour(b->font, b->state);
+        const int32_t align = (b->flags & MENU_BTN_LEFT) ? 0 : (b->flags & MENU_BTN_RIGHT) ? 2 : 1;
+        const bool checkbox = (b->flags & MENU_BTN_CHECKBOX) != 0;
+        const int32_t lw = PrefixWidth(g, label, (int32_t)strlen(label), b->scale);
+        int32_t lh = 0, unused = 0;
+        menu_MeasureText(" ", b->font, b->scale, &unused, &lh);
+        const int32_t x = w->x + b->x, y = w->y + b->y;
+        int32_t left = x, top = y;
+        int32_t spanLo = -(1 << 24), spanHi = 1 << 24;
+        if (im) {
+            const int32_t cells = im->cells > 0 ? im->cells : 1;
+            const int32_t iw = im->width, cellH = im->height / cells;
+            if (checkbox)
+                left = align == 0 ? x - 5 - lw : align == 2 ? x + iw + 5 : x + iw / 2 - lw / 2;
+            else
+                left = align == 0 ? x + 5 : align == 2 ? x + iw - 5 - lw : x + iw / 2 - lw / 2;
+            top = y + cellH / 2 - lh / 2;
+            if (!checkbox) {
+                spanLo = x + 5;
+                spanHi = x + iw - 5;
+            }
+        } else {
+            left = align == 0 ? x : align == 2 ? x - lw : x - lw / 2;
+        }
+        const bool focused = entry && entry->focus && MenuSystem.focusedText == entry;
+        int32_t caretX = 0, anchorX = 0;
+        if (focused) {
+            caretX = left + PrefixWidth(g, label, entry->caret, b->scale);
+            anchorX = left + PrefixWidth(g, label, entry->anchor, b->scale);
+            // Keep the caret in view: the label slides left under the span.
+            if (caretX > spanHi) {
+                const int32_t shift = caretX - spanHi;
+                left -= shift;
+                caretX -= shift;
+                anchorX -= shift;
+            }
+            s_entryButton = b;
+            s_entryLeft = left - w->x;
+            const int32_t lo = std::max(std::min(caretX, anchorX), spanLo);
+            const int32_t hi = std::min(std::max(caretX, anchorX), spanHi);
+            if (hi > lo) menu_FillRect(lo, top, hi, top + lh - 1, 0x323232);
+        }
+        int32_t count = 0;
+        const int32_t first = ClipToSpan(g, label, left, b->scale, spanLo, spanHi, &count);
+        char shown[256];
+        str_CopyN(shown, sizeof shown, label + first, (size_t)count);
+        const int32_t at = left + PrefixWidth(g, label, first, b->scale);
+        if (shown[0])
+            gfont_DrawText(g, (float)menu_ToScreenX(at), (float)menu_ToScreenY(top),
+                0xFF000000u | menu_DrawColour((uint32_t)colour), shown, b->scale * MenuSystem.scaleX,
+                b->scale * MenuSystem.scaleY, entry ? GFONT_NOMARKUP : 0u);
+        if (focused) {
+            if (b->state == MENU_STATE_PRESSED && s_buttonCaret > 0 && caretX >= spanLo && caretX <= spanHi)
+                menu_FillRect(caretX - 1, top, caretX + 1, top + lh - 1, 0xC8C8C8);
+            if (--s_buttonCaret < -MENU_CARET_RESET) s_buttonCaret = MENU_CARET_RESET;
+        }
     }
     if (!b->measured) menubutton_Measure(b);
     if (b->activate) {
@@ -230,12 +336,27 @@ void menubutton_Refresh()
 static void DropFocusFor(const MenuButton* b)
 {
     MenuText* t = MenuSystem.focusedText;
-    if (t && str_ICmp(t->name, b->stringName) != 0) {
-        t->focus = 0;
-        t->colourState = MENU_STATE_DISABLED;
-        MenuSystem.focusedText = nullptr;
-        MenuSystem.textEntryActive = 0;
+    if (t && str_ICmp(t->name, b->stringName) != 0) menu_DropTextFocus();
+}
+
+// A press on the button that shows the focused text places its caret; held
+// and moved, it selects.
+static int32_t s_caretDrag;
+
+static void PlaceCaret(MenuWindow* w, MenuButton* b, int32_t mx, bool inside, int32_t down)
+{
+    MenuText* t = MenuSystem.focusedText;
+    const bool ours = t && s_entryButton == b && (b->flags & MENU_BTN_TEXT_ENTRY)
+        && str_ICmp(t->name, b->stringName) == 0;
+    if (!ours || !inside || !down) {
+        if (ours || !t) s_caretDrag = 0;
+        return;
     }
+    const bool first = !(MenuSystem.previousMouse & 1);
+    if (!first && !s_caretDrag) return;
+    const int32_t caret = menutext_CaretAt(t, b->font, b->scale, mx - w->x - s_entryLeft);
+    menutext_PlaceCaret(caret, first ? (Keyboard.keyDown[VK_SHIFT] != 0) : 1);
+    s_caretDrag = 1;
 }
 
 // Activation pending -> activated; true when a callback ran (the frame's
@@ -285,7 +406,7 @@ void menubutton_Mouse(MenuWindow* w, int32_t mx, int32_t my, int32_t down)
                 MenuButton* other
                     = IsNoneName(b->doubleClickButton) ? nullptr : menu_FindButton(b->doubleClickButton);
                 if (other && other->activate) {
-                    DropFocusFor(other);
+                    if (MenuSystem.focusedText) menu_DropTextFocus();
                     other->activate(other, other->parameter);
                 }
             }
@@ -294,6 +415,7 @@ void menubutton_Mouse(MenuWindow* w, int32_t mx, int32_t my, int32_t down)
         }
         // 2. A pushed button shows pressed a while and ignores the mouse.
         if (Waiting(b)) continue;
+        PlaceCaret(w, b, mx, inside, down);
         // 3.
         if (b->state == MENU_STATE_DISABLED) continue;
         if (b->group > 0 && b->state == MENU_STATE_PRESSED) continue;

@@ -95,3 +95,7 @@ void menubutton_Key();
 void menubutton_EndFrame(int32_t down);
 void menubutton_Draw(MenuWindow* window, MenuButton* b);
 void menubutton_Measure(MenuButton* b);
+// The graphics layer's font of a FONT primitive, made from its file when
+// first asked for (nullptr when it cannot be made).
+struct GFont;
+GFont* menu_FontObject(MenuFont* font);

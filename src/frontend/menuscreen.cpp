@@ -11,9 +11,10 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/menubutton.h"
+#include "frontend/menuimage.h"
+#include "frontend/menulist.h"
+#include "frontend/menutext.h"
 #include "gfx/gfont.h"
-#include "gfx/gimg.h"
-#include "gfx/imgfile.h"
 #include "platform/win32/win32.h"
 
 MenuFamilies Menu;
@@ -186,121 +187,6 @@ int32_t menu_FromScreenY(int32_t y)
     return MenuSystem.height > 0 ? (int32_t)((int64_t)y * MENU_SPACE_HEIGHT / MenuSystem.height) : y;
 }
 
-// ---- images ----------------------------------------------------------------------------
-// Pictures load when first acquired and are shared by reference counts.
-
-static void CallImage(MenuCallback cb, MenuImage* image, int32_t kind, const int32_t* rect, int32_t cell = 0)
-{
-    if (!cb) return;
-    MenuImageCall call {};
-    call.image = image;
-    call.kind = kind;
-    call.cell = cell;
-    call.mouseButtons = (int32_t)Mouse.buttons;
-    if (rect) {
-        memcpy(call.rect, rect, sizeof call.rect);
-        call.mouseInside = Mouse.x >= rect[0] && Mouse.x < rect[2] && Mouse.y >= rect[1] && Mouse.y < rect[3];
-    }
-    cb(&call, 0);
-}
-
-static void LoadImage(MenuImage* im)
-{
-    if (im->state != 0) return;
-    for (char* c = im->file; *c; c++)
-        if (*c >= 'A' && *c <= 'Z') *c = (char)(*c - 'A' + 'a');
-    const bool tga = strstr(im->file, ".tga") != nullptr;
-    const bool pcx = strstr(im->file, ".pcx") != nullptr;
-    if (!tga && !pcx) {
-        im->state = 2;
-        if (im->init) CallImage(im->init, im, 0, nullptr);
-        return;
-    }
-    ImageBuffer img;
-    tex_ClearImage(&img);
-    if ((tga ? tga_Read(&img, im->file) : pcx_Read(&img, im->file)) != IMG_OK) {
-        tex_FreeImage(&img);
-        menu_Trace("ERROR - [IMAGE] primative %s could not be loaded.", im->name);
-        return;
-    }
-    im->width = img.width;
-    im->height = img.height;
-    if (img.pixels) {
-        GImage* g = gimg_Create();
-        if (g) {
-            str_Copy(g->name, GIMG_NAME_SIZE, im->name);
-            // More cells than rows still leaves each frame a row.
-            const int32_t frame = img.height / (im->cells > 0 ? im->cells : 1);
-            gimg_SetPixelsFrames(g, img.pixels, (uint32_t)img.width, (uint32_t)img.height,
-                frame > 0 ? frame : 1, im->flags, 0x140000);
-        }
-        im->picture = g;
-    }
-    im->state = 1;
-    tex_FreeImage(&img);
-}
-
-MenuImage* menu_AcquireImage(MenuImage* image)
-{
-    if (!image) return nullptr;
-    LoadImage(image);
-    if (image->state == 0) {
-        menu_Trace("ERROR - [IMAGE] primative (%s) did not load correctly.", image->name);
-        return nullptr;
-    }
-    image->references++;
-    return image;
-}
-
-void menu_UnloadImage(MenuImage* image)
-{
-    if (!image || image->state == 0) return;
-    if (image->state == 1) {
-        if (image->keepMark) return;
-        if (image->picture) gimg_Destroy((GImage*)image->picture);
-        image->picture = nullptr;
-    } else if (image->uninit) {
-        CallImage(image->uninit, image, 0, nullptr);
-    }
-    image->state = 0;
-    image->references = 0;
-}
-
-void menu_ReleaseImage(MenuImage* image)
-{
-    if (!image || image->state == 0) return;
-    if (image->state == 2) {
-        menu_UnloadImage(image);
-        return;
-    }
-    if (image->references > 0) image->references--;
-    if (image->references == 0) menu_UnloadImage(image);
-}
-
-void menu_DrawImageCell(
-    MenuImage* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t cell, int32_t kind)
-{
-    if (!image) return;
-    LoadImage(image);
-    const int32_t cells = image->cells > 0 ? image->cells : 1;
-    if (width == 0) width = image->width;
-    if (height == 0) height = image->height / cells;
-    const int32_t rect[4]
-        = { menu_ToScreenX(x), menu_ToScreenY(y), menu_ToScreenX(x + width), menu_ToScreenY(y + height) };
-    if (cell < 0 || cell >= cells) cell = 0;
-    if (image->state == 2) {
-        CallImage(image->render, image, kind, rect, cell);
-        return;
-    }
-    if (image->state != 1 || !image->picture) return;
-    gimg_DrawFrame((GImage*)image->picture, rect, 0xFF000000u | menu_DrawColour(0xFFFFFF), cell);
-}
-
-uint32_t menu_DrawColour(uint32_t rgb)
-{
-    return MenuSystem.halveColours ? (rgb >> 1) & 0x7F7F7Fu : rgb & 0xFFFFFFu;
-}
-
 // ---- fonts -----------------------------------------------------------------------------
 
 void menu_DestroyFont(void* record)
@@ -391,6 +277,7 @@ static void DestroyFamilies(bool trace)
 int32_t menu_Init(int32_t width, int32_t height)
 {
     DestroyFamilies(false);
+    menutext_Reset();
     const MenuSoundHook play = Menu.sound.play;
     MenuSystem = {};
     Menu.sound.play = play;
@@ -414,8 +301,10 @@ void menu_Shutdown()
     MenuSystem.pump = nullptr;
     MenuSystem.render = nullptr;
     MenuSystem.focusedText = nullptr;
+    MenuSystem.textEntryActive = 0;
     MenuSystem.lastPressed = nullptr;
     MenuSystem.cursor = nullptr;
+    menutext_Reset();
     MenuStopFlag = 1;
     s_up = 0;
 }
@@ -543,31 +432,6 @@ static bool OfScreen(const MenuScreenItem* it, const char* name)
     return str_ICmp(it->screen, name) == 0;
 }
 
-static void ShowCursor(const char* name)
-{
-    MenuCursor* c = menu_FindCursor(name);
-    MenuSystem.cursor = c;
-    if (!c) return;
-    MenuSprite* s = menu_FindSprite(c->spriteName);
-    if (s) c->sprite = *s;
-    c->sprite.image = menu_AcquireImage(menu_FindImage(c->sprite.imageName));
-    c->x = menu_FromScreenX(Mouse.x - c->hotX);
-    c->y = menu_FromScreenY(Mouse.y - c->hotY);
-    MenuSystem.cursorVisible = 1;
-}
-
-// The end of an open: pictures that the old screen held and the new one
-// does not go now.
-static void SweepImages()
-{
-    for (int32_t i = 0; i < Menu.images.count; i++) {
-        MenuImage* im = (MenuImage*)Menu.images.entries[i].record;
-        const int32_t marked = im->keepMark;
-        im->keepMark = 0;
-        if (marked && im->state == 1 && im->references == 0) menu_UnloadImage(im);
-    }
-}
-
 int32_t menu_OpenScreen(const char* name, int32_t defaultCount)
 {
     if (!name) name = "";
@@ -585,7 +449,7 @@ int32_t menu_OpenScreen(const char* name, int32_t defaultCount)
             music_SetVar(it->number, it->value);
             break;
         case MENU_ITEM_CURSOR:
-            ShowCursor(it->name);
+            menu_ShowCursor(it->name);
             break;
         case MENU_ITEM_PUMP: {
             MenuSystem.pump = it->callback;
@@ -617,9 +481,20 @@ int32_t menu_OpenScreen(const char* name, int32_t defaultCount)
         MenuScreenItem* it = Item(i);
         if (OfScreen(it, name) && it->type == MENU_ITEM_GROUP) menu_SelectGroupDefault(it->number, it->data);
     }
-    // Scroll bars register with their screen once lists and scroll bars
-    // exist; until then a SCROLL item only answers its count.
-    SweepImages();
+    // Scroll bars: a bar without a callback takes the total an earlier bar
+    // of this open answered, or the default count.
+    int32_t total = defaultCount;
+    for (int32_t i = 0; i < Menu.screenItems.count; i++) {
+        MenuScreenItem* it = Item(i);
+        if (!OfScreen(it, name) || it->type != MENU_ITEM_SCROLL) continue;
+        MenuScrollBar* bar = menulist_Register(it);
+        if (!bar) continue;
+        bar->thumbColour = it->thumbColour;
+        bar->borderColour = it->borderColour;
+        if (it->callback) total = it->callback(bar, -1);
+        menu_SetScrollItems(bar->name, total);
+    }
+    menuimage_Sweep();
     return MenuStopFlag;
 }
 
@@ -633,15 +508,12 @@ void menu_CloseScreen(const char* name)
         MenuScreenItem* it = Item(i);
         if (OfScreen(it, name) && it->type == MENU_ITEM_UNINIT && it->callback) it->callback(it, 0);
     }
-    for (int32_t i = 0; i < Menu.images.count; i++) {
-        MenuImage* im = (MenuImage*)Menu.images.entries[i].record;
-        if (im->state == 1 && im->references > 0) im->keepMark = 1;
-    }
+    menuimage_MarkHeld();
     for (int32_t i = 0; i < Menu.screenItems.count; i++) {
         MenuScreenItem* it = Item(i);
         if (!OfScreen(it, name)) continue;
         if (it->type == MENU_ITEM_WND) menu_HideWindow(it->name);
-        if (it->type == MENU_ITEM_CURSOR) MenuSystem.cursor = nullptr;
+        if (it->type == MENU_ITEM_CURSOR) menu_HideCursor();
     }
     if (str_ICmp(MenuScreenState.openScreen, name) == 0) {
         MenuScreenState.openScreen[0] = 0;
@@ -650,15 +522,6 @@ void menu_CloseScreen(const char* name)
 }
 
 // ---- frames ----------------------------------------------------------------------------
-
-static void AnimateSprite(MenuSprite* s)
-{
-    if (!s->image) s->image = menu_FindImage(s->imageName);
-    if (++s->counter < s->rate) return;
-    s->counter = 0;
-    const int32_t cells = s->image && s->image->cells > 0 ? s->image->cells : 1;
-    if (++s->frame >= cells) s->frame = 0;
-}
 
 void menu_Update()
 {
@@ -672,18 +535,21 @@ void menu_Update()
         if (!w->visible) continue;
         for (int32_t k = 0; k < w->children.count; k++)
             if (w->children.entries[k].family == MENU_FAMILY_SPRITE)
-                AnimateSprite((MenuSprite*)w->children.entries[k].record);
+                menu_AnimateSprite((MenuSprite*)w->children.entries[k].record);
         menubutton_Mouse(w, mx, my, down);
+        for (int32_t k = 0; k < w->children.count && !MenuStopFlag; k++)
+            if (w->children.entries[k].family == MENU_FAMILY_SCROLLBAR)
+                menulist_Mouse(w, (MenuScrollBar*)w->children.entries[k].record);
     }
-    if (!MenuStopFlag && !MenuSystem.focusedText && !MenuSystem.textEntryActive) menubutton_Key();
+    if (!MenuStopFlag) {
+        if (MenuSystem.focusedText)
+            menutext_Keys();
+        else if (!MenuSystem.textEntryActive)
+            menubutton_Key();
+    }
     menubutton_EndFrame(down);
     if (MenuStopFlag) return;
-    if (MenuSystem.cursor) {
-        MenuCursor* c = MenuSystem.cursor;
-        c->x = menu_FromScreenX(Mouse.x - c->hotX);
-        c->y = menu_FromScreenY(Mouse.y - c->hotY);
-        AnimateSprite(&c->sprite);
-    }
+    menu_UpdateCursor();
     if (MenuSystem.pump) {
         const uint32_t now = sys_GetTickCounter();
         // Wrap-safe: "passed" is a positive difference.
@@ -699,15 +565,18 @@ static void DrawWindow(MenuWindow* w)
     if (w->image) menu_DrawImageCell(w->image, w->x, w->y, w->width, w->height, 0, 0);
     for (int32_t k = 0; k < w->children.count; k++) {
         const MenuPrimitiveEntry* e = &w->children.entries[k];
-        if (e->family == MENU_FAMILY_SPRITE) {
-            MenuSprite* s = (MenuSprite*)e->record;
-            menu_DrawImageCell(s->image, w->x + s->x, w->y + s->y, s->width, s->height, s->frame, 1);
+        if (e->family == MENU_FAMILY_SPRITE) menu_DrawSprite((MenuSprite*)e->record, w->x, w->y);
+    }
+    // Buttons, then texts, then scroll bars, each in creation order.
+    const int32_t kinds[3] = { MENU_FAMILY_BUTTON, MENU_FAMILY_TEXT, MENU_FAMILY_SCROLLBAR };
+    for (const int32_t kind : kinds)
+        for (int32_t k = 0; k < w->children.count; k++) {
+            const MenuPrimitiveEntry* e = &w->children.entries[k];
+            if (e->family != kind) continue;
+            if (kind == MENU_FAMILY_BUTTON) menubutton_Draw(w, (MenuButton*)e->record);
+            if (kind == MENU_FAMILY_TEXT) menutext_Draw(w, (MenuText*)e->record);
+            if (kind == MENU_FAMILY_SCROLLBAR) menulist_Draw(w, (MenuScrollBar*)e->record);
         }
-    }
-    for (int32_t k = 0; k < w->children.count; k++) {
-        const MenuPrimitiveEntry* e = &w->children.entries[k];
-        if (e->family == MENU_FAMILY_BUTTON) menubutton_Draw(w, (MenuButton*)e->record);
-    }
 }
 
 void menu_RenderWindows()
@@ -724,8 +593,5 @@ void menu_Render()
     MenuSystem.renders++;
     menu_RenderWindows();
     if (MenuSystem.render) MenuSystem.render(nullptr, 0);
-    MenuCursor* c = MenuSystem.cursor;
-    if (c && c->sprite.image)
-        menu_DrawImageCell(
-            c->sprite.image, c->x, c->y, c->sprite.width, c->sprite.height, c->sprite.frame, 1);
+    menu_DrawCursor();
 }

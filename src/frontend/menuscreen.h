@@ -175,6 +175,7 @@ struct MenuText
     int32_t alignment;
     int32_t colourState;
     int32_t focus, registered, firstLine, caret, anchor;
+    MenuCallback enter, escape; // registered; either may be null
 };
 
 struct MenuImage

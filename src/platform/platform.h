@@ -1,5 +1,6 @@
 // The platform layer's own entry points: what has no Win32 name.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/win32/win32.h"
@@ -24,6 +25,12 @@ int plat_RunBoxHelper(int argc, char** argv);
 // The SDL_Window* behind a window handle, for the other platform interfaces
 // (the OpenGL device creates its context on it). NULL for a bad handle.
 void* plat_NativeWindow(HWND hwnd);
+
+// The system clipboard's text in Windows-1252 (characters it cannot hold
+// are left out), cut to fit `cap`: its length, or -1 when there is no
+// clipboard or no text on it. Setting: 0, or -1 without a clipboard.
+int plat_GetClipboardText(char* out, size_t cap);
+int plat_SetClipboardText(const char* text);
 
 // ---- test clock --------------------------------------------------------------
 // With the test clock on, timeGetTime and GetTickCount return the test time,

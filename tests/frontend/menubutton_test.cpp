@@ -202,4 +202,84 @@ TEST_F(MenuButtonTest, HotLettersMatchInAnyCase)
     EXPECT_TRUE(calls.empty());
 }
 
+// Radio groups, press-time activation, labels from lists and a text-entry
+// button; labels are measured with the test font (glyphs advance 8 units).
+int32_t g_allow = 1;
+int32_t Radio(void* target, int32_t value)
+{
+    if (value) g_calls->push_back(std::string("radio ") + ((MenuButton*)target)->name);
+    return g_allow;
+}
+
+const MenuCallbackEntry kGroupTable[] = { { "act", Act, 7 }, { "radio", Radio, 3 }, { "", nullptr, 0 } };
+
+class MenuButtonGroupTest : public MenuButtonTest
+{
+protected:
+    std::vector<char> more;
+    void SetUp() override
+    {
+        mem_CreateMain();
+        plat_UseTestClock(1);
+        plat_SetTestClock(100000);
+        input_ClearKeyboard();
+        g_calls = &calls;
+        g_cells = &cells;
+        g_allow = 1;
+        menu_Init(800, 600);
+        const std::string text
+            = "IMAGE P { FILE cb; CELLS 4; }\n WND W { X 0; Y 0; }\n"
+              "BUTTON Down { WND W; IMAGE P; X 0; Y 0; CALLBACK act; FLAGS ACTIVE_ON_DOWN; }\n"
+              "BUTTON R1 { WND W; IMAGE P; X 200; Y 0; CALLBACK radio; GROUP 2; }\n"
+              "BUTTON R2 { WND W; IMAGE P; X 200; Y 100; CALLBACK radio; GROUP 2; }\n"
+              "BUTTON Dep { WND W; IMAGE P; X 200; Y 200; GROUP -2; }\n"
+              "SCREEN S { WND W; GROUP 2; GROUP_DEFAULT_BUTTON R1; }\n";
+        more.assign(text.begin(), text.end());
+        ASSERT_EQ(menu_ParseMN2(more.data(), (int32_t)more.size(), menu_ParseBlock), 1);
+        menu_BindCallbacks(kGroupTable);
+        MenuImage* p = menu_FindImage("P");
+        p->width = 100;
+        p->height = 160;
+        menu_OpenScreen("S", 0);
+        Mouse = {};
+        calls.clear(); // the default's activation
+    }
+};
+
+TEST_F(MenuButtonGroupTest, ActiveOnDownActsOnThePress)
+{
+    Frame(50, 20, true);
+    EXPECT_EQ(calls, std::vector<std::string> { "act Down" });
+    Frame(50, 20, false);
+    EXPECT_EQ(calls.size(), 1u) << "the release does nothing more";
+}
+
+TEST_F(MenuButtonGroupTest, RadioButtonsSelectOneAndARefusalDisablesTheDependants)
+{
+    MenuButton* r1 = menu_FindButton("R1");
+    MenuButton* r2 = menu_FindButton("R2");
+    MenuButton* dep = menu_FindButton("Dep");
+    // The screen's default.
+    EXPECT_EQ(r1->state, MENU_STATE_PRESSED);
+    EXPECT_EQ(dep->state, MENU_STATE_NORMAL);
+    calls.clear();
+    Frame(250, 120, true);
+    Frame(250, 120, false);
+    EXPECT_EQ(calls, std::vector<std::string> { "radio R2" });
+    EXPECT_EQ(r1->state, MENU_STATE_NORMAL);
+    EXPECT_EQ(r2->state, MENU_STATE_PRESSED);
+    // A selected radio button ignores the mouse.
+    plat_SetTestClock(GetTickCount() + 300);
+    calls.clear();
+    Frame(250, 120, true);
+    Frame(250, 120, false);
+    EXPECT_TRUE(calls.empty());
+    // The callback says no: R1 stays unselected and the dependant is off.
+    g_allow = 0;
+    Frame(250, 20, true);
+    Frame(250, 20, false);
+    EXPECT_EQ(r1->state, MENU_STATE_NORMAL);
+    EXPECT_EQ(dep->state, MENU_STATE_DISABLED);
+}
+
 } // namespace

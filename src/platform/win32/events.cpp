@@ -865,3 +865,53 @@ UINT SendInput(UINT count, INPUT* inputs, int size)
     }
     return inserted;
 }
+
+// ---- clipboard -------------------------------------------------------------------------
+// The system's clipboard holds UTF-8; the game's texts are Windows-1252.
+// Without video (tools, tests without a window) there is none.
+
+int plat_GetClipboardText(char* out, size_t cap)
+{
+    if (!out || cap == 0) return -1;
+    out[0] = 0;
+    if (!w32_VideoReady() || !SDL_HasClipboardText()) return -1;
+    char* utf8 = SDL_GetClipboardText();
+    if (!utf8) return -1;
+    size_t n = 0;
+    const uint8_t* p = (const uint8_t*)utf8;
+    size_t left = strlen(utf8);
+    while (left > 0 && n + 1 < cap) {
+        uint32_t cp;
+        int used = DecodeUtf8(p, left, &cp);
+        p += used;
+        left -= (size_t)used;
+        uint8_t c = cp ? ToCp1252(cp) : 0;
+        if (c) out[n++] = (char)c;
+    }
+    out[n] = 0;
+    SDL_free(utf8);
+    return (int)n;
+}
+
+int plat_SetClipboardText(const char* text)
+{
+    if (!text || !w32_VideoReady()) return -1;
+    std::vector<char> utf8;
+    for (const uint8_t* p = (const uint8_t*)text; *p; p++) {
+        uint32_t cp = *p;
+        if (cp >= 0x80 && cp < 0xA0) cp = s_cp1252High[cp - 0x80];
+        if (cp == 0) continue;
+        if (cp < 0x80) {
+            utf8.push_back((char)cp);
+        } else if (cp < 0x800) {
+            utf8.push_back((char)(0xC0 | (cp >> 6)));
+            utf8.push_back((char)(0x80 | (cp & 0x3F)));
+        } else {
+            utf8.push_back((char)(0xE0 | (cp >> 12)));
+            utf8.push_back((char)(0x80 | ((cp >> 6) & 0x3F)));
+            utf8.push_back((char)(0x80 | (cp & 0x3F)));
+        }
+    }
+    utf8.push_back(0);
+    return SDL_SetClipboardText(utf8.data()) == 0 ? 0 : -1;
+}

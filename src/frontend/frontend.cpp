@@ -117,14 +117,6 @@ static void FreeMenuFont()
     }
 }
 
-// While the menus are up they take the key events: Escape still quits.
-static int32_t EscapeQuits(uint32_t keyEvent)
-{
-    if ((keyEvent & 0xFF) != VK_ESCAPE) return 0;
-    QuitRequested = 1;
-    return 1;
-}
-
 static void MainMenuEnter()
 {
     // The pilots are read once, when the front end first comes up.
@@ -139,10 +131,8 @@ static void MainMenuEnter()
     menu_SetSoundHook(PlayMenuFileSound);
     menu_Init(Screen.width, Screen.height);
     const int32_t loaded = menu_LoadFile(FRONTEND_MENU_FILE);
-    if (loaded) {
-        menu_BindCallbacks(MenuCallbackTable);
-        MenuSystem.keyHook = EscapeQuits;
-    }
+    // The menu file's Escape buttons say what Escape does on each screen.
+    if (loaded) menu_BindCallbacks(MenuCallbackTable);
     menu_OpenScreen(MainMenuState.menuScreen, 0);
     // The menu file's sound set greets with its own start sound.
     if (!loaded || !Menu.sound.loaded) menusound_Play("MenuStart");

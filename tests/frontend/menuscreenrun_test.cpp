@@ -1,6 +1,6 @@
 // The running game's main menu at 1024 x 768 on the OpenGL device, headless:
 // the front end loads "kvqmenus.mnu" from the built archives and draws its
-// startup screen. The title window (menu x 200..600, y 100..160, a plain
+// startup screen. The title window MAIN (menu x 200..600, y 100..160, a plain
 // 0x2E6B3A picture) must land where the menu space puts it on the screen:
 // x 200 * 1024 / 800 + 0.5 = 256 to 600 * 1.28 + 0.5 = 768 (768.5), and
 // y 100 * 768 / 600 + 0.5 = 128 (128.5) to 160 * 1.28 + 0.5 = 205 (205.3).
@@ -88,7 +88,7 @@ void Frame()
         g_seen.screenHeight = Screen.height;
         g_seen.menuWidth = MenuSystem.width;
         g_seen.menuHeight = MenuSystem.height;
-        const MenuWindow* w = menu_FindWindow("StartupTitle");
+        const MenuWindow* w = menu_FindWindow("MAIN");
         g_seen.titleVisible = w ? w->visible : -1;
         if (g_text) frontend_MenuTextHook = g_text;
     }

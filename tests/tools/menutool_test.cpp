@@ -44,7 +44,7 @@ TEST(MenuTool, TheStarterMenusAreCleanAndABrokenFileFails)
     int status = 0;
     std::string out = test_RunTool("menutool check " KVQ_DATA_DIR "/kvqmenus.mnu", &status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-    EXPECT_NE(out.find("  item WND StartupTitle"), std::string::npos) << out;
+    EXPECT_NE(out.find("  item WND MAIN"), std::string::npos) << out;
     EXPECT_NE(out.find(", 0 problems"), std::string::npos) << out;
 
     const std::string dir = test_MakeTempDir("menutool_bad");

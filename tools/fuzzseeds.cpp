@@ -17,6 +17,7 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/lineread.h"
+#include "frontend/mislist.h"
 #include "hud/hud.h"
 #include "core/pff.h"
 #include "core/str.h"
@@ -1122,6 +1123,18 @@ int main(int argc, char** argv)
     const std::string keyedText = "weapon M4 3 \"30 rounds\"\r\n";
     ok &= cfg_BuildKeyedDef(keyedText.data(), keyedText.size(), DEFKEY_ITEMS, &b) == 0
         && SaveBuffer(lr, "keyed", &b);
+
+    std::string mis = root + "/mislist_fuzz";
+    MisListFile misList = {};
+    misList.count = 3;
+    misList.records[0] = { "c1m1.bms", 1, 1, MIS_PLAY_BINK, "intro.bik" };
+    misList.records[1] = { "c1m2.bms", 1, 2, MIS_CHECKPOINT, "" };
+    misList.records[2] = { "c1m3.bms", 1, 3, MIS_FINAL_MIS | MIS_FINAL_CAMP, "" };
+    ok &= mislist_FormatKeyed(&misList, &b) == 0 && SaveBuffer(mis, "campaign-keyed", &b);
+    ok &= SaveText(mis, "plain-awkward",
+        "begin mission\r\nFILENAME \"a ;b.bms\" // c\r\nflags final_camp,checkpoint x\r\nMISSION -7\r\n"
+        "BEGIN MISSION\r\nCAMPAIGN 99999999999\r\nEND\r\nEND\r\nBEGIN MISSION\r\n");
+    ok &= SaveText(mis, "head-only", "KDF1");
 
     std::string cfg = root + "/cfg_fuzz";
     ok &= SaveText(

@@ -108,13 +108,21 @@ int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key)
         return 1;
     }
     text[size] = 0;
-    char* body = text;
-    size_t len = (size_t)size;
-    if (key)
-        body = cfg_OpenKeyedDef(text, len, key, &len);
-    int r = RunLines(body, len, callback);
+    int r = cfg_ReadDefText(text, (size_t)size, callback, key);
     mem_Free(text);
     return r;
+}
+
+int cfg_ReadDefText(char* text, size_t size, LineCallback callback, uint32_t key)
+{
+    if (!callback)
+        return 1;
+    if (!text)
+        size = 0;
+    char* body = text;
+    if (key && text)
+        body = cfg_OpenKeyedDef(text, size, key, &size);
+    return RunLines(body, size, callback);
 }
 
 // fgets over a stream read as Windows text mode reads it: CR LF arrives as

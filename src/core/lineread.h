@@ -30,6 +30,11 @@ typedef int (*LineCallback)(TokenLine* line, int32_t lineNumber);
 TokenLine* cfg_TokenizeLine(TokenLine* dst, const char* line);
 // 1 file found nowhere or unreadable, 2 no memory, else the callback's result.
 int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key);
+// The same over a whole file already in memory (a tool's or a test's bytes):
+// with a non-zero key the body after the 4-byte head is unscrambled in place
+// first. The block must hold size + 1 bytes: the last line is ended in the
+// byte after the text. The callback's result.
+int cfg_ReadDefText(char* text, size_t size, LineCallback callback, uint32_t key);
 // 1 when the file cannot be opened, else the callback's result.
 int cfg_ReadDefFileDisk(const char* name, LineCallback callback);
 

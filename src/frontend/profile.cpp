@@ -440,16 +440,6 @@ int menus_IngameMenuIsOpen()
 
 ViewSettings_t ViewSettings;
 
-void profile_ApplyToSession()
-{
-    svclog_Add("profile_ApplyToSession");
-}
-
-void profile_CopyWeaponList()
-{
-    svclog_Add("profile_CopyWeaponList");
-}
-
 void profile_AddGameStats()
 {
     svclog_Add("profile_AddGameStats");

@@ -184,10 +184,17 @@ struct ViewSettings_t
 // Start from the profile's settings.
 extern ViewSettings_t ViewSettings;
 
-// The profile's part in mission start and end. Least form until it is built:
-// each call is written to the service log.
+// Copies GameSettings and the current pilot into the running game's
+// settings (RunSettings, frontend/gamestart.h) before a game starts.
 void profile_ApplyToSession();
-void profile_CopyWeaponList();
+// Copies a weapon-name list: nothing with a null list or a size of 0 or less;
+// else byte by byte, at most size bytes, up to and with the zero that follows
+// another zero (a list that begins with a zero copies that one zero). The
+// source position of the last zero copied, or size when the size ran out
+// (the copy then has no end).
+int32_t profile_CopyWeaponList(char* destination, const char* source, int32_t size);
+// The profile's part in mission end. Least form until it is built: each call
+// is written to the service log.
 void profile_AddGameStats();
 // Forgets the value the profile records for a won mission.
 void profile_ClearWonMission();

@@ -14,6 +14,7 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "frontend/mislist.h"
 #include "frontend/profile.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
@@ -226,5 +227,8 @@ int game_ChooseMissionFromSetting()
     MissionEndCode = 0;
     str_Copy(MissionFileName, sizeof MissionFileName, name);
     MissionFromDisk = file_ExistsOnDisk(name) ? 1 : 0;
+    // A mission of the single-player list starts as the list has it (its
+    // campaign, class and load-out); one locked for this pilot does not.
+    if (missionlist_ChooseByName(name) < 0) return 0;
     return 1;
 }

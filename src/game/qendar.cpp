@@ -26,6 +26,7 @@
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/gamestart.h"
 #include "frontend/profile.h"
 #include "game/gameframe.h"
 #include "game/loadbar.h"
@@ -384,7 +385,7 @@ void Qendar_Start(int32_t mode)
         tex_ResetRenderState(1024.0f);
         sys_PumpMessages();
     } else {
-        profile_CopyWeaponList();
+        gamestart_CopyLoadout();
         loadout_BuildAllowedList();
     }
     // 9-12

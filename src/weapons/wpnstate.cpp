@@ -5,6 +5,7 @@
 #include "core/gamestate.h"
 #include "core/math.h"
 #include "core/rand.h"
+#include "frontend/gamestart.h"
 #include "frontend/profile.h"
 #include "mp/csaction.h"
 #include "render/objlights.h"
@@ -58,9 +59,7 @@ bool IsLocal(const Dcb* object)
 
 bool AutoReloadOn()
 {
-    // Without a profile (a dedicated server, tests) the soldier reloads by
-    // himself, as the profile's default has it.
-    return !CurrentProfile || CurrentProfile->autoReload != 0;
+    return gamestart_AutoReload() != 0;
 }
 
 ActionDef* ActionOf(const WeaponSlot* s, int32_t state)

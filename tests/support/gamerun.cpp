@@ -60,12 +60,14 @@ static void Trace(const char* step)
     }
 }
 
+const char* gamerun_Mission = "starter.bms";
+
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
                    const char* resultFile)
 {
     g_frame = frame;
     g_displayClear = nullptr;
-    setenv(MISSION_SETTING, "starter.bms", 1);
+    setenv(MISSION_SETTING, gamerun_Mission, 1);
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
     // gamerun_UseOpenGl picks the OpenGL device together with a display mode.

@@ -21,6 +21,9 @@
 // cannot be written).
 [[noreturn]] void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
                                 const char* resultFile);
+// The mission the child's main menu starts (KVQ_MISSION): "starter.bms"
+// unless a test names another before its run.
+extern const char* gamerun_Mission;
 // The child's graphics device (D3DBACKEND_RECORD unless a test asks for
 // D3DBACKEND_GL) and a hook that sees the name of every start-up step as the
 // game reaches it; a test sets both before its run.

@@ -7,11 +7,14 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "frontend/keymap.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
+#include "game/textbox.h"
 #include "game/viewcmds.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
+#include "hud/keyhelp.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/punt.h"
@@ -96,6 +99,10 @@ static int32_t StartMissionFromSetting()
     if (!game_ChooseMissionFromSetting()) return 0;
     game_StartLocalServer();
     client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
+    // The game's options: the pilot's keys into the command table, then the
+    // help pages that list them.
+    keymap_ApplyProfileBindings();
+    keyhelp_Setup();
     game_PushState(&GameLoopState);
     return 1;
 }
@@ -192,6 +199,7 @@ void game_InstallHooks()
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
+    KeyHelpBoxHook = game_TextBox;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();

@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "hud/keyhelp.h"
 #include "soldiers/msglog.h"
 #include "world/world.h"
 
@@ -44,11 +45,6 @@ void ovr_ChangePage(int32_t step)
 void ovr_StepStatsPage(int32_t step)
 {
     OverlayState.statsPage = Wrap(OverlayState.statsPage, step, OVR_STATS_PAGES);
-}
-
-void keyhelp_StepPage(int32_t step)
-{
-    OverlayState.helpPage = Wrap(OverlayState.helpPage, step, OVR_HELP_PAGES);
 }
 
 int ovr_WriteStatsFile()
@@ -130,7 +126,8 @@ void ovr_Free()
     svclog_Add("ovr_Free");
 }
 
-void ovr_DrawAll(Screen2D*)
+void ovr_DrawAll(Screen2D* screen)
 {
     svclog_Add("ovr_DrawAll");
+    keyhelp_Draw(screen);
 }

@@ -38,10 +38,8 @@ void ovr_CycleMapView();
 // Steps the briefing page (+1 / -1); 0 clears the page.
 void ovr_ChangePage(int32_t step);
 // Steps the statistics page, wrapping over OVR_STATS_PAGES pages.
-enum { OVR_STATS_PAGES = 4, OVR_HELP_PAGES = 4 };
+enum { OVR_STATS_PAGES = 4 };
 void ovr_StepStatsPage(int32_t step);
-// Steps the key-help page, wrapping.
-void keyhelp_StepPage(int32_t step);
 // Writes the multiplayer statistics file (not built yet: only counts).
 int ovr_WriteStatsFile();
 int32_t ovr_StatsFileWrites();

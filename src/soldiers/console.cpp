@@ -8,7 +8,7 @@
 #include "core/gamestate.h"
 #include "core/lineread.h"
 #include "core/str.h"
-#include "frontend/keys.h"
+#include "frontend/keymap.h"
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"

@@ -3,6 +3,7 @@
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "hud/keyhelp.h"
 #include "hud/overlay.h"
 #include "mission/saveslot.h"
 #include "mp/clientmsg.h"
@@ -48,7 +49,7 @@ static int PagesAndBriefing(int32_t key)
     if (OverlayState.helpScreen) {
         if (!step)
             return 0;
-        keyhelp_StepPage(step);
+        keyhelp_ChangePage(step > 0);
         return 1;
     }
     if (OverlayState.briefing && step) {

@@ -766,7 +766,7 @@ TEST_F(OverlayTest, DeathOverlayTimersAndTheMedicHint)
     EXPECT_EQ(Log(),
         Lines({ "box 820 96 1020 720 -", "text 920 160 f1 00FFFFFF a2 ZEDEDUV_PENALTYTIMER",
             "text 920 180 f3 00FFFFFF a2 5", "text 920 360 f1 00FFFFFF a2 ZEDEDUV_MEDICTIMER",
-            "text 920 380 f3 00FFFFFF a2 7", "keyhelp_BindingText 216",
+            "text 920 380 f3 00FFFFFF a2 7",
             "text 920 460 f1 00FFFFFF a2 Press 9 for a medic" }));
 
     CommandTable[216].key = 0; // unbound

@@ -1,5 +1,8 @@
 // The text prompt and the console's parse of typed lines.
-#include "frontend/keys.h"
+#include <cstdio>
+
+#include "frontend/keymap.h"
+#include "support/testfs.h"
 #include "input_fixture.h"
 #include "platform/win32/win32.h"
 #include "world/nfo.h"
@@ -138,11 +141,12 @@ TEST_F(ConsoleTest, CommandNamesQueueTheirIdWithUpToThreeNumbers)
 
 TEST_F(ConsoleTest, KeywordsMatchAsPrefixesInAnyCase)
 {
-    int32_t keys = keymap_KeyListWrites(), nfo = world_DebugNfoWrites();
-    console_Parse("savekeys now");
-    EXPECT_EQ(keymap_KeyListWrites(), keys + 1);
+    int32_t nfo = world_DebugNfoWrites();
+    std::remove(KeyListFile);
     console_Parse("SAVE");
-    EXPECT_EQ(keymap_KeyListWrites(), keys + 1);
+    EXPECT_FALSE(test_FileExists(KeyListFile));
+    console_Parse("savekeys now");
+    EXPECT_TRUE(test_FileExists(KeyListFile));
     EXPECT_EQ(world_DebugNfoWrites(), nfo);
     console_Parse("SaveNfo");
     EXPECT_EQ(world_DebugNfoWrites(), nfo + 1);

@@ -1,6 +1,7 @@
 // Single keys that answer the quit prompt, the emote list, the
 // end-of-mission pages, the respawn choice and the help and briefing pages.
 #include "input_fixture.h"
+#include "hud/keyhelp.h"
 #include "mission/saveslot.h"
 #include "platform/win32/win32.h"
 
@@ -108,9 +109,17 @@ TEST_F(KeyPromptTest, HelpAndBriefingPages)
     OverlayState.briefing = 2;
     EXPECT_EQ(keyprompt_HandleKey(34), 1);
     EXPECT_EQ(OverlayState.briefingPage, 1);
+    // Two help pages: two categories of bound commands.
+    memset(CommandTable, 0, sizeof CommandTable);
+    CommandTable[1] = { 1, 0, CMDCAT_MOVEMENT, 1001, 'W', 0, 0, 0, 0, 0, "!Forward", "forward" };
+    CommandTable[2] = { 2, 0, CMDCAT_WEAPONS, 2001, 'R', 0, 0, 0, 0, 0, "!Reload", "reload" };
+    keyhelp_Setup();
     OverlayState.helpScreen = 1;
     EXPECT_EQ(keyprompt_HandleKey(34), 1);
-    EXPECT_EQ(OverlayState.helpPage, 1);
+    EXPECT_EQ(KeyHelpState.currentPage, 1);
+    EXPECT_EQ(keyprompt_HandleKey(33), 1);
+    EXPECT_EQ(keyprompt_HandleKey(33), 1);
+    EXPECT_EQ(KeyHelpState.currentPage, 1) << "back from page 0 wraps to the last";
     EXPECT_EQ(OverlayState.briefingPage, 1);
     EXPECT_EQ(keyprompt_HandleKey('X'), 0);
 }

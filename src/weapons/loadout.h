@@ -36,3 +36,15 @@ int32_t loadout_FindRow(const char* name);
 // The list of load-outs the mission allows. Least form until it is built: the
 // call is written to the service log.
 void loadout_BuildAllowedList();
+
+// The front end's load-out screens: their menu callbacks (target, value).
+// Least form until the screens are built: a used button or an opened screen
+// is written to the service log.
+int32_t loadout_InitScreenSP(void* target, int32_t value); // "initLoadoutSP"
+int32_t loadout_InitScreenMP(void* target, int32_t value); // "initLoadoutMP"
+int32_t loadout_StepPrimary(void* target, int32_t value); // "Primary_UP", "Primary_DN"
+int32_t loadout_StepSecondary(void* target, int32_t value); // "Secondary_UP", "Secondary_DN"
+int32_t loadout_StepAccessory(void* target, int32_t value); // "Accessory_UP", "Accessory_DN"
+int32_t loadout_ShowIcon(void* target, int32_t value); // "ShowIcon"
+int32_t loadout_UseDefault(void* target, int32_t value); // "UseDefaultLoadout"
+int32_t loadout_ChangeCharacter(void* target, int32_t value); // "LOchangecharacter"

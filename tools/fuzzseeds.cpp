@@ -23,6 +23,7 @@
 #include "core/str.h"
 #include "core/text.h"
 #include "frontend/cfgfile.h"
+#include "frontend/nlist.h"
 #include "frontend/profile.h"
 #include "gfx/gfont.h"
 #include "gfx/imgfile.h"
@@ -1088,6 +1089,25 @@ static bool AinSeeds(const std::string& root)
     return ok;
 }
 
+// The credits file as its writer writes it: layout keys, a title, an empty
+// line and a picture line.
+static bool NlistSeeds(const std::string& dir)
+{
+    NlistEnv env;
+    nlist_Defaults(&env);
+    env.verticalSpace = 30;
+    NlistLine lines[3] = {};
+    str_Copy(lines[0].text, sizeof lines[0].text, "Korax_Corps");
+    str_Copy(lines[0].font, sizeof lines[0].font, "CreditsTitle");
+    str_Copy(lines[1].text, sizeof lines[1].text, NLIST_EMPTY_LINE);
+    str_Copy(lines[2].text, sizeof lines[2].text, "~wCreditsLogo");
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    const bool ok = nlist_Format(&env, lines, 3, &b) == 0 && SaveBuffer(dir, "written", &b);
+    bytebuf_Release(&b);
+    return ok;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1248,5 +1268,6 @@ int main(int argc, char** argv)
     ok &= DeviceSeeds(root);
     ok &= MountSeeds(root);
     ok &= BrainSeeds(root);
+    ok &= NlistSeeds(root + "/nlist_fuzz");
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -20,6 +20,7 @@
 #include "core/sys.h"
 #include "core/textlookup.h"
 #include "frontend/frontend.h"
+#include "frontend/menuimage.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -50,6 +51,9 @@ MenuFrame* M;
 
 void TextThenReadBack()
 {
+    // Only the line is measured: the menu's pointer (which starts in the
+    // middle) goes first.
+    menu_HideCursor();
     M->text();
     M->width = Screen.width;
     M->height = Screen.height;
@@ -138,8 +142,10 @@ TEST(MainMenuGL, TheFirstFrameShowsTheVersionLineInTheMiddle)
     // screen's windows lie above row 129 and below row 376 (menu y 160 and
     // 470 at 480 rows); the band between them is the line's.
     int lit = 0, bright = 0, left = 640, right = -1, top = 480, bottom = -1;
+    // Right of the main screen's column of buttons (menu x 40..260, pixels
+    // up to 260 * 640 / 800 = 208).
     for (int y = 129; y < 376; y++) {
-        for (int x = 0; x < 640; x++) {
+        for (int x = 216; x < 640; x++) {
             const uint32_t p = frame.pixels[(size_t)y * 640 + x];
             const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
             EXPECT_TRUE(r == g && g == b) << "not grey at " << x << "," << y;

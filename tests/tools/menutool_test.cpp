@@ -46,6 +46,9 @@ TEST(MenuTool, TheStarterMenusAreCleanAndABrokenFileFails)
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("  item WND MAIN"), std::string::npos) << out;
     EXPECT_NE(out.find(", 0 problems"), std::string::npos) << out;
+    out = test_RunTool("menutool check " KVQ_DATA_DIR "/kvqovrly.mnu", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("  item RENDER_CALLBACK render_wep"), std::string::npos) << out;
 
     const std::string dir = test_MakeTempDir("menutool_bad");
     ASSERT_TRUE(test_WriteFile(dir + "/bad.mnu", "WND A {\nX = 1;\n}\n"));

@@ -13,6 +13,8 @@
 #include "weapons/loadout.h"
 
 RunSettings_t RunSettings;
+static_assert((int)RUN_ALLOWED == (int)LOADOUT_ROWS && (int)CFG_WEAPON_ROWS == (int)LOADOUT_ROWS,
+    "one allow value a load-out row");
 
 void gamestart_Reset()
 {
@@ -61,38 +63,6 @@ void TakeLoadout(const char* list)
     profile_CopyWeaponList(RunSettings.loadout, list, RUN_LOADOUT_BYTES - 2);
 }
 
-// A mission's allowed list: pairs of a weapon name and one allow byte.
-// Rows not named are allowed; a row's variants take its value.
-void AllowedFromMission(const MissionListEntry* e)
-{
-    for (int32_t& v : RunSettings.allowed)
-        v = 1;
-    if (!e) return;
-    const char* p = (const char*)e->allowed;
-    const char* end = p + (e->allowedBytes < 0 ? 0 : e->allowedBytes);
-    while (p < end && *p) {
-        const size_t len = strnlen(p, (size_t)(end - p));
-        if (p + len + 1 >= end) break; // the name or its byte runs past the list
-        char name[40];
-        str_CopyN(name, sizeof name, p, len);
-        const uint8_t allow = (uint8_t)p[len + 1];
-        const int32_t row = loadout_FindRow(name);
-        if (row >= 0 && row < RUN_ALLOWED) {
-            int32_t variants = LoadoutRows[row].loadout_subclasses;
-            variants = variants < 0 ? 0 : variants;
-            for (int32_t r = row; r <= row + variants && r < RUN_ALLOWED; r++)
-                RunSettings.allowed[r] = allow;
-        }
-        p += len + 2;
-    }
-}
-
-void AllowedFromSettings()
-{
-    for (int32_t i = 0; i < RUN_ALLOWED; i++)
-        RunSettings.allowed[i] = i < CFG_WEAPON_ROWS ? GameSettings.weapon_avail[i] : 1;
-}
-
 const MissionListEntry* SelectedSinglePlayerMission()
 {
     const MissionListEntry* e = missionlist_Selected();
@@ -117,7 +87,7 @@ void gamestart_CopyLoadout()
         const int32_t list = gamestart_LoadoutListOfType(r.characterClass);
         const char* own = p ? p->loadouts[list] : nullptr;
         TakeLoadout(ListEmpty(own) ? profile_DefaultLoadout(list) : own);
-        AllowedFromSettings();
+        loadout_BuildAllowedList(RunSettings.allowed, GameSettings.weapon_avail, nullptr, 0);
         return;
     }
     const MissionListEntry* mission = SelectedSinglePlayerMission();
@@ -130,7 +100,10 @@ void gamestart_CopyLoadout()
         TakeLoadout(mission->defaultLoadout);
     else
         TakeLoadout(profile_DefaultLoadout(0));
-    AllowedFromMission(mission);
+    if (mission)
+        loadout_BuildAllowedList(RunSettings.allowed, nullptr, mission->allowed, mission->allowedBytes);
+    else
+        loadout_BuildAllowedList(RunSettings.allowed, nullptr, nullptr, 0);
 }
 
 // Face table: four rows {number, menu image, second value}.

@@ -15,6 +15,7 @@
 #include "core/str.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "frontend/menubutton.h"
 #include "frontend/profile.h"
 #include "platform/files/files.h"
 #include "world/bms.h"
@@ -485,4 +486,129 @@ void missionlist_SplitGameTime(int32_t units, int32_t* hours, int32_t* minutes, 
     *hours = units / 223200;
     *minutes = units % 223200 / 3720;
     *seconds = units % 3720 / 62;
+}
+
+// ---- the save slots' labels ----
+
+void missionlist_SlotLabel(int32_t slot, int32_t gameTime, char* out, size_t cap)
+{
+    if (!out || cap == 0) return;
+    char text[256];
+    mislist_MenuText(text, sizeof text, "LOADSLOT_LABEL");
+    int32_t values[4] = { slot, 0, 0, 0 };
+    missionlist_SplitGameTime(gameTime, &values[1], &values[2], &values[3]);
+    // The text comes from a data file: only its number fields are filled
+    // in, one value each, and everything else is copied as it stands.
+    char full[320];
+    size_t at = 0;
+    int32_t next = 0;
+    for (const char* p = text; *p && at + 1 < sizeof full;) {
+        if (p[0] == '%' && p[1] == '%') {
+            full[at++] = '%';
+            p += 2;
+            continue;
+        }
+        const char* q = p + 1;
+        const bool zero = *p == '%' && *q == '0';
+        if (zero) q++;
+        int width = 0;
+        while (*p == '%' && *q >= '1' && *q <= '9' && width < 10)
+            width = width * 10 + (*q++ - '0');
+        if (*p == '%' && *q == 'd' && next < 4) {
+            char number[24];
+            if (zero && width > 0)
+                str_Format(number, sizeof number, "%0*d", width, (int)values[next++]);
+            else
+                str_Format(number, sizeof number, "%d", (int)values[next++]);
+            for (const char* n = number; *n && at + 1 < sizeof full; n++)
+                full[at++] = *n;
+            p = q + 1;
+            continue;
+        }
+        full[at++] = *p++;
+    }
+    full[at] = 0;
+    const char* shown = strstr(full, "- ");
+    str_Copy(out, cap, shown ? shown + 2 : full);
+}
+
+// ---- menu callbacks ----
+
+namespace {
+
+int32_t RowOffset(void* button)
+{
+    const MenuButton* b = (const MenuButton*)button;
+    return b ? (int32_t)strtol(b->param1, nullptr, 10) : 0;
+}
+
+int32_t OnRow(void* button, int32_t parameter, uint32_t kind, int32_t first)
+{
+    MenuButton* b = (MenuButton*)button;
+    const int32_t index = missionlist_NthOfKind(kind, first + RowOffset(button));
+    if (parameter) {
+        if (missionlist_Select(index) == 0) MissionList.confirmed = 1;
+        return 0;
+    }
+    if (!b) return 0;
+    const MissionListEntry* e = index >= 0 ? &MissionList.entries[index] : nullptr;
+    if (!e || !e->fileName[0] || (e->flags & MIS_LOCKED))
+        b->state = MENU_STATE_DISABLED;
+    else if (index == MissionList.selected)
+        b->state = MissionList.confirmed ? MENU_STATE_PRESSED : MENU_STATE_LIT;
+    else
+        b->state = MENU_STATE_NORMAL;
+    return 0;
+}
+
+} // namespace
+
+int32_t mislist_OnInitSP(void*, int32_t)
+{
+    const int32_t keep = MissionList.selected;
+    const bool returning = keep >= 0 && MissionFileName[0];
+    char kept[MISSION_ENTRY_NAME] = "";
+    if (returning) str_Copy(kept, sizeof kept, MissionList.entries[keep].fileName);
+    missionlist_Build(MISLIST_MP_MASK);
+    if (CurrentProfile && missionlist_AllComplete(&MisList, CurrentProfile)
+        && !CurrentProfile->allMissionsUnlocked) {
+        CurrentProfile->allMissionsUnlocked = 1;
+        profile_Save();
+        return 0;
+    }
+    if (returning && missionlist_Select(missionlist_Find(kept)) == 0) return 0;
+    MissionFileName[0] = 0;
+    return 0;
+}
+
+int32_t mislist_OnUninit(void*, int32_t)
+{
+    for (int32_t i = 0; i < MissionList.count; i++)
+        MissionList.entries[i].briefing[0] = 0;
+    return 0;
+}
+
+int32_t mislist_OnCampaignRow(void* button, int32_t parameter)
+{
+    return OnRow(button, parameter, MIS_CAMPAIGN, MissionList.firstCampaignRow);
+}
+
+int32_t mislist_OnInstantRow(void* button, int32_t parameter)
+{
+    return OnRow(button, parameter, MIS_INSTANT_ACTION, MissionList.firstInstantRow);
+}
+
+int32_t mislist_OnUseDefaultLoadout(void* button, int32_t parameter)
+{
+    const MissionListEntry* e = missionlist_Selected();
+    MenuButton* b = (MenuButton*)button;
+    if (!parameter) {
+        if (b && !e) b->state = MENU_STATE_DISABLED;
+        return 0;
+    }
+    if (e && e->defaultLoadout[0] && CurrentProfile) {
+        memset(CurrentProfile->loadouts[0], 0, sizeof CurrentProfile->loadouts[0]);
+        profile_CopyWeaponList(CurrentProfile->loadouts[0], e->defaultLoadout, PROFILE_LIST_BYTES - 1);
+    }
+    return 0;
 }

@@ -171,3 +171,17 @@ void missionlist_SplitGameTime(int32_t units, int32_t* hours, int32_t* minutes, 
 // missing form "??KEY??" (the front end's own string table is not loaded by
 // the program yet).
 void mislist_MenuText(char* out, size_t cap, const char* key);
+
+// A save slot's label: the menu text "LOADSLOT_LABEL" with the slot number
+// and the saved game time as hours, minutes and seconds put in for its
+// number fields ("%d", "%02d"; the text is never used as a format), and of
+// that only what follows its first "- ".
+void missionlist_SlotLabel(int32_t slot, int32_t gameTime, char* out, size_t cap);
+
+// Menu callbacks of the single-player screens (button, parameter; 0 is a
+// refresh). Rows take their offset from the button's PARAM1.
+int32_t mislist_OnInitSP(void* button, int32_t parameter); // initSP
+int32_t mislist_OnUninit(void* button, int32_t parameter); // uninitnewgame
+int32_t mislist_OnCampaignRow(void* button, int32_t parameter); // SetMission_camp
+int32_t mislist_OnInstantRow(void* button, int32_t parameter); // SetMission_ia
+int32_t mislist_OnUseDefaultLoadout(void* button, int32_t parameter); // mis_UseDefaultLoadout

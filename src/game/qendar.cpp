@@ -386,7 +386,6 @@ void Qendar_Start(int32_t mode)
         sys_PumpMessages();
     } else {
         gamestart_CopyLoadout();
-        loadout_BuildAllowedList();
     }
     // 9-12
     if (NetGame && LocalServer && mission_CheckFile(MissionFileName, MissionFromDisk) != 1)

@@ -1,11 +1,11 @@
 #include "weapons/loadout.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/lineread.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "core/textlookup.h"
 
 LoadoutWeapon LoadoutRows[LOADOUT_ROWS];
@@ -108,9 +108,33 @@ int32_t loadout_FindRow(const char* name)
     return -1;
 }
 
-void loadout_BuildAllowedList()
+void loadout_BuildAllowedList(
+    int32_t out[LOADOUT_ROWS], const int32_t* source, const uint8_t* missionList, int32_t missionBytes)
 {
-    svclog_Add("loadout_BuildAllowedList");
+    for (int32_t i = 0; i < LOADOUT_ROWS; i++)
+        out[i] = missionList || !source ? 1 : source[i];
+    if (missionList && missionBytes > 0) {
+        // Pairs of a weapon name and its allow byte; a pair that runs past
+        // the list ends it.
+        const char* p = (const char*)missionList;
+        const char* end = p + missionBytes;
+        while (p < end && *p) {
+            const size_t len = strnlen(p, (size_t)(end - p));
+            if ((ptrdiff_t)len + 1 >= end - p) break;
+            char name[sizeof LoadoutRows[0].name];
+            str_CopyN(name, sizeof name, p, len);
+            const int32_t row = loadout_FindRow(name);
+            if (row >= 0) out[row] = (uint8_t)p[len + 1];
+            p += len + 2;
+        }
+    }
+    // A weapon's variants follow its own value.
+    for (int32_t row = 0; row < LoadoutRowCount && row < LOADOUT_ROWS; row++) {
+        const int32_t variants = LoadoutRows[row].loadout_subclasses;
+        for (int32_t v = 1; v <= variants && row + v < LOADOUT_ROWS; v++)
+            out[row + v] = out[row];
+        if (variants > 0) row += variants;
+    }
 }
 
 // ---- load-out screens (least form) ----

@@ -33,9 +33,13 @@ int loadout_ReadWeaponRows();
 // Row of that name (case ignored), -1 when none.
 int32_t loadout_FindRow(const char* name);
 
-// The list of load-outs the mission allows. Least form until it is built: the
-// call is written to the service log.
-void loadout_BuildAllowedList();
+// The allow values (0 never, 1 always, 2 in the armoury) of the 60 load-out
+// rows: with a mission's weapon list (pairs of a NUL-terminated weapon name
+// and one allow byte, missionBytes long) each named row takes its byte and
+// the others 1; else with source values each row takes its own; with neither
+// every row is 1. A weapon's variant rows take its value.
+void loadout_BuildAllowedList(
+    int32_t out[LOADOUT_ROWS], const int32_t* source, const uint8_t* missionList, int32_t missionBytes);
 
 // The front end's load-out screens: their menu callbacks (target, value).
 // Least form until the screens are built: a used button or an opened screen

@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "frontend/menubutton.h"
 #include "frontend/profile.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -317,6 +318,63 @@ TEST(MissionListFolder, ListsTheFoldersSinglePlayerMissions)
     EXPECT_EQ(MissionFromDisk, 1);
     EXPECT_EQ(missionlist_ChooseByName("plain.bms"), 1);
     EXPECT_EQ(missionlist_ChooseByName("elsewhere.bms"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The label's text is data: only its number fields are filled in.
+TEST(MissionListLabel, SlotLabelShowsTheGameTimeAfterItsDash)
+{
+    filestest_Setup();
+    GameTextTable = filestest_CompileStrings(
+        filestest_Dir("label"), "menu", "[Menu]\r\nLOADSLOT_LABEL=Slot %d - %d h %02d min %02d s\r\n");
+    ASSERT_NE(GameTextTable, nullptr);
+    char out[64];
+    missionlist_SlotLabel(3, 230000, out, sizeof out);
+    EXPECT_STREQ(out, "1 h 01 min 49 s");
+    mem_Free(GameTextTable);
+    GameTextTable = filestest_CompileStrings(
+        filestest_Dir("label2"), "menu", "[Menu]\r\nLOADSLOT_LABEL=%s%n %d:%d:%d:%d:%d %%\r\n");
+    ASSERT_NE(GameTextTable, nullptr);
+    missionlist_SlotLabel(2, 3720, out, sizeof out);
+    EXPECT_STREQ(out, "%s%n 2:0:1:0:%d %"); // four values, the rest as written
+    mem_Free(GameTextTable);
+    GameTextTable = nullptr;
+    missionlist_SlotLabel(2, 3720, out, sizeof out);
+    EXPECT_STREQ(out, "??LOADSLOT_LABEL??");
+}
+
+// The list rows: a locked mission's row is disabled, the selection lit
+// when hovered and selected once clicked.
+TEST(MissionListRows, RowsShowTheirMissionsState)
+{
+    missionlist_Clear();
+    MissionList.count = 3;
+    const char* names[3] = { "c1m1.bms", "c1m2.bms", "ia.bms" };
+    const uint32_t flags[3] = { MIS_CAMPAIGN, MIS_CAMPAIGN | MIS_LOCKED, MIS_INSTANT_ACTION };
+    for (int i = 0; i < 3; i++) {
+        str_Copy(MissionList.entries[i].fileName, sizeof MissionList.entries[i].fileName, names[i]);
+        MissionList.entries[i].flags = flags[i];
+    }
+    MenuButton rows[3] = {};
+    for (int i = 0; i < 3; i++)
+        str_Format(rows[i].param1, sizeof rows[i].param1, "%d", i);
+    for (MenuButton& b : rows)
+        mislist_OnCampaignRow(&b, 0);
+    EXPECT_EQ(rows[0].state, MENU_STATE_NORMAL);
+    EXPECT_EQ(rows[1].state, MENU_STATE_DISABLED);
+    EXPECT_EQ(rows[2].state, MENU_STATE_DISABLED); // no third campaign mission
+    mislist_OnCampaignRow(&rows[1], 1); // locked: nothing happens
+    EXPECT_EQ(MissionList.selected, -1);
+    mislist_OnCampaignRow(&rows[0], 1);
+    EXPECT_EQ(MissionList.selected, 0);
+    mislist_OnCampaignRow(&rows[0], 0);
+    EXPECT_EQ(rows[0].state, MENU_STATE_PRESSED);
+    mislist_OnInstantRow(&rows[0], 1);
+    EXPECT_EQ(MissionList.selected, 2);
+    EXPECT_STREQ(MissionFileName, "ia.bms");
 }
 
 } // namespace

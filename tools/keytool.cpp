@@ -95,8 +95,11 @@ int main(int argc, char** argv)
     }
     if (cmd == "defkeys" && argc == 4) {
         if (!ReadOverDefaults(argv[2])) return tool_Fail(kTool, std::string("cannot read ") + argv[2]);
+        // Lines of commands that moved keep the table's own bindings: the
+        // table stays right, and "keytool write" brings the list up to date.
         if (KeyListLinesIgnored > 0)
-            return tool_Fail(kTool, std::string(argv[2]) + " does not match the command table");
+            fprintf(stderr, "%s: %s: %d lines do not match the command table and were left out\n", kTool,
+                argv[2], (int)KeyListLinesIgnored);
         // The pilot file's layout: every pilot starts from the defaults, and
         // the game reads the first one's bindings.
         profile_InitPilots();

@@ -111,6 +111,29 @@ bool Fixed(const KeyBinding& k)
     return !(k.flags & kListed);
 }
 
+// The remap mouse callback, registered with the input layer while a mouse
+// wait runs: a button going down or a wheel notch is the input.
+uint32_t s_mouseSlot;
+bool s_mouseHooked;
+
+void RemapMouseEvent(int32_t code, uint32_t)
+{
+    const uint32_t input = code == MOUSEEV_LDOWN ? 1
+        : code == MOUSEEV_RDOWN                  ? 2
+        : code == MOUSEEV_MDOWN                  ? 16
+        : code == MOUSEEV_WHEEL_FORWARD          ? 1024
+        : code == MOUSEEV_WHEEL_BACK             ? 2048
+                                                 : 0;
+    if (input) keymap_RemapMouse(input);
+}
+
+void UnhookMouse()
+{
+    if (!s_mouseHooked) return;
+    input_AddMouseCallback(nullptr, &s_mouseSlot);
+    s_mouseHooked = false;
+}
+
 } // namespace
 
 // ---- key list files ----
@@ -324,6 +347,7 @@ int32_t keymap_BuildRemapList()
 int32_t keymap_InitRemapScreen(const char* prefix)
 {
     RemapState_t* s = &RemapState;
+    UnhookMouse(); // a wait the last screen left open
     memset(s, 0, sizeof *s);
     str_Copy(s->prefix, sizeof s->prefix, prefix ? prefix : "");
     s->device = REMAP_KEYBOARD;
@@ -346,6 +370,8 @@ int keymap_StartWait(int32_t listRow, int32_t kind)
     if (kind == WAIT_MODIFIER)
         for (int32_t i = 0; i < s->rowCount; i++)
             memset(s->rows[i].wait, 0, sizeof s->rows[i].wait);
+    if ((kind == WAIT_MOUSE || kind == WAIT_MOUSE2) && !s_mouseHooked)
+        s_mouseHooked = input_AddMouseCallback(RemapMouseEvent, &s_mouseSlot) >= 0;
     s->rows[listRow].wait[kind] = 1;
     s->listRow = listRow;
     s->position = s->rows[listRow].position;
@@ -365,6 +391,7 @@ namespace {
 void EndWait()
 {
     RemapState_t* s = &RemapState;
+    UnhookMouse();
     if (s->listRow >= 0 && s->listRow < s->rowCount) memset(s->rows[s->listRow].wait, 0, REMAP_WAITS);
     s->waiting = 0;
     s->lastMouse = 0;
@@ -570,6 +597,41 @@ void keymap_RowText(const RemapRow* row, int32_t device, char* out, size_t cap)
                 out, cap, text_KeyHelpString("Keys", "JOYBUTTON", "!Button %d"), "d", (int)row->joy);
         }
     }
+}
+
+static int32_t FirstRow(int32_t row, int32_t length)
+{
+    const int32_t last = length > REMAP_VISIBLE ? length - REMAP_VISIBLE : 0;
+    return row < 0 ? 0 : row > last ? last : row;
+}
+
+int32_t keymap_SetRemapFirstRow(int32_t row)
+{
+    return RemapState.firstRow = FirstRow(row, RemapState.rowCount);
+}
+
+int32_t keymap_ScrollRemapList(int32_t delta)
+{
+    return keymap_SetRemapFirstRow(RemapState.firstRow + delta);
+}
+
+int32_t keymap_ScrollMapList(int32_t delta)
+{
+    int32_t count = 0;
+    PilotBindings(&count);
+    return RemapState.mapFirstRow = FirstRow(RemapState.mapFirstRow + delta, count);
+}
+
+const RemapRow* keymap_VisibleRow(int32_t i)
+{
+    const int32_t at = RemapState.firstRow + i;
+    return i >= 0 && i < REMAP_VISIBLE && at >= 0 && at < RemapState.rowCount ? &RemapState.rows[at]
+                                                                              : nullptr;
+}
+
+int keymap_VisibleRowWaits(int32_t i)
+{
+    return keymap_VisibleRow(i) && RemapState.waiting && RemapState.listRow == RemapState.firstRow + i;
 }
 
 int32_t keymap_MouseSlider(int32_t position)

@@ -106,7 +106,8 @@ struct RemapState_t
     int32_t waiting;
     int32_t waitKind; // RemapWait
     uint32_t lastMouse; // the last input the remap mouse callback saw
-    int32_t firstRow; // first visible row
+    int32_t firstRow; // first visible row of the remap list
+    int32_t mapFirstRow; // first visible row of the key-map list (over the bindings)
     int32_t axes[8]; // recorded by the joystick axis wait
     char prefix[32]; // name prefix of the list's controls
     int32_t rowCount;
@@ -125,7 +126,9 @@ void keymap_SelectDevice(int32_t device);
 // (WAIT_BASE_KEY picks the selected device's primary input). A modifier wait
 // first clears every row's wait flags. 0, or -1 for a row out of the list.
 int keymap_StartWait(int32_t listRow, int32_t kind);
-// The remap mouse callback: records the input (1, 2, 16, 1024, 2048).
+// The remap mouse callback: records the input (1, 2, 16, 1024, 2048). A mouse
+// wait registers it with the input layer (button downs and wheel notches)
+// and the end of the wait removes it.
 void keymap_RemapMouse(uint32_t input);
 // "pumpctrlremap" with the queued key events (each a 32-bit key event, the
 // key in its low byte) and the controller's pressed buttons (128 flags, may
@@ -136,6 +139,16 @@ int keymap_RemapPumpWith(const uint32_t* keys, int32_t keyCount, const uint8_t* 
 int keymap_RemapPump();
 // The text of a row's input for the selected device (the visible rows).
 void keymap_RowText(const RemapRow* row, int32_t device, char* out, size_t cap);
+// The lists' scrolling: the remap list by rows of the list, the key-map list
+// by the pilot's bindings; the first row stays where ten rows still fill the
+// view (0 for a shorter list). The new first row.
+int32_t keymap_ScrollRemapList(int32_t delta);
+int32_t keymap_SetRemapFirstRow(int32_t row);
+int32_t keymap_ScrollMapList(int32_t delta);
+// Visible row i (0..9) of the remap list, null past its end; non-zero when
+// that row is the one waiting for input (its Input_remap button lights).
+const RemapRow* keymap_VisibleRow(int32_t i);
+int keymap_VisibleRowWaits(int32_t i);
 
 // Mouse sensitivity sliders: position 0..507 is sensitivity 4..511; the scope
 // slider is 0..255. Called with -1 they give the current position.

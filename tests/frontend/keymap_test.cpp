@@ -10,6 +10,7 @@
 
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "core/input.h"
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "frontend/profile.h"
@@ -276,9 +277,18 @@ TEST_F(KeyMapTest, AKeyListGoesToThePilotWhereTheGroupsAgree)
 class RemapTest : public KeyMapTest
 {
 protected:
+    // Empty slots of the input layer's callback list, so that a mouse wait
+    // allocates nothing.
+    MouseCallback mouseSlots[4] = {};
+    MouseCallback* keptCallbacks = nullptr;
+    uint32_t keptCount = 0;
     void SetUp() override
     {
         KeyMapTest::SetUp();
+        keptCallbacks = Mouse.callbacks;
+        keptCount = Mouse.callbackCount;
+        Mouse.callbacks = mouseSlots;
+        Mouse.callbackCount = 4;
         // 0 forward W, 1 fire Enter, 2 zoom with the Alt key (18) as modifier,
         // 3 a fixed binding on B, 4 a fixed binding on the right button.
         KeyBinding zoom = Binding(3, 3, LISTED, 3, 'Z', "zoom");
@@ -292,6 +302,13 @@ protected:
         CommandTable[9].id = 9;
         CommandTable[9].key = 'K';
         ASSERT_EQ(keymap_InitRemapScreen("KEYROW"), 3) << "only listed bindings are remapped";
+    }
+    void TearDown() override
+    {
+        keymap_InitRemapScreen(""); // leaves no wait behind
+        Mouse.callbacks = keptCallbacks;
+        Mouse.callbackCount = keptCount;
+        KeyMapTest::TearDown();
     }
     int32_t ListRowOf(const char* name)
     {
@@ -404,6 +421,44 @@ TEST_F(RemapTest, MouseAndJoystickInputsSkipWhatFixedBindingsHold)
     EXPECT_STREQ(text, "!Hat Left");
     keymap_RowText(&RemapState.rows[ListRowOf("fire")], REMAP_MOUSE, text, sizeof text);
     EXPECT_STREQ(text, "XXMiddle");
+}
+
+TEST_F(RemapTest, ListsScrollWithinTheirRows)
+{
+    EXPECT_EQ(keymap_ScrollRemapList(1), 0) << "three rows fit the view";
+    EXPECT_EQ(keymap_ScrollRemapList(-1), 0);
+    EXPECT_EQ(keymap_VisibleRow(2)->commandId, 3);
+    EXPECT_EQ(keymap_VisibleRow(3), nullptr);
+    EXPECT_EQ(keymap_VisibleRow(-1), nullptr);
+    ASSERT_EQ(keymap_StartWait(1, WAIT_BASE_KEY), 0);
+    EXPECT_EQ(keymap_VisibleRowWaits(0), 0);
+    EXPECT_EQ(keymap_VisibleRowWaits(1), 1);
+
+    // Fifteen listed bindings: the first row goes from 0 to 5.
+    Pilots[0].bindingCount = 15;
+    for (int32_t i = 0; i < 15; i++)
+        Pilots[0].bindings[i] = Binding((uint16_t)(10 + i), 10 + i, LISTED, 1, 0, "row");
+    ASSERT_EQ(keymap_InitRemapScreen("KEYROW"), 15);
+    EXPECT_EQ(keymap_ScrollRemapList(3), 3);
+    EXPECT_EQ(keymap_VisibleRow(0)->commandId, 13);
+    EXPECT_EQ(keymap_ScrollRemapList(30), 5);
+    EXPECT_EQ(keymap_VisibleRow(9)->commandId, 24);
+    EXPECT_EQ(keymap_SetRemapFirstRow(-4), 0);
+    EXPECT_EQ(keymap_ScrollMapList(-1), 0);
+    EXPECT_EQ(keymap_ScrollMapList(9), 5);
+}
+
+TEST_F(RemapTest, AMouseWaitHearsTheMouseOnlyWhileItRuns)
+{
+    MouseCallback* slots = mouseSlots;
+    ASSERT_EQ(keymap_StartWait(ListRowOf("fire"), WAIT_MOUSE2), 0);
+    ASSERT_NE(slots[0], nullptr);
+    slots[0](MOUSEEV_MOVE, 0);
+    EXPECT_EQ(Keys({}), 0) << "a move is no input";
+    slots[0](MOUSEEV_WHEEL_BACK, 0);
+    EXPECT_EQ(Keys({}), 1);
+    EXPECT_EQ(Pilots[0].bindings[1].mouse2, 2048);
+    EXPECT_EQ(slots[0], nullptr) << "the callback goes with the wait";
 }
 
 TEST_F(RemapTest, SlidersMapPositionsToSensitivities)

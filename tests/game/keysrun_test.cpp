@@ -1,7 +1,8 @@
 // Key maps and key help in the running game, started headless from WinMain on
 // the starter mission.
 //
-// A "userdef.key" beside the game maps fire to F. F does nothing until the
+// The game reads its default keys from the "def_keys.bin" the data build
+// made. A "userdef.key" beside the game maps fire to F. F does nothing until the
 // list is taken (as the controls screen's key-map button takes it) and the
 // pilot's bindings go into the command table (as every game start does);
 // then holding F fires the player's weapon. The console's SAVEKEYS writes
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -192,8 +194,12 @@ protected:
 
 TEST_F(KeysRun, AUserKeyListMapsFireToFAndSaveKeysWritesIt)
 {
-    // The position of fire among the defaults, as the game takes them from
-    // its command table; the list's line is written by hand.
+    // The game beside its default key table, as the data build makes it.
+    const std::filesystem::path table = std::filesystem::path(KVQ_TOOLS_DIR) / ".." / "def_keys.bin";
+    ASSERT_TRUE(std::filesystem::exists(table)) << "build the kvq_data target first";
+    std::filesystem::copy_file(table, "def_keys.bin");
+    // The position of fire among the defaults: the table holds the command
+    // table's own bindings. The list's line is written by hand.
     cmd_BuildTable();
     keys_BuildDefaultsFromTable();
     int32_t at = -1;

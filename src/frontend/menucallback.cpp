@@ -4,6 +4,7 @@
 #include "frontend/browser.h"
 #include "frontend/credits.h"
 #include "frontend/loadout.h"
+#include "frontend/mislist.h"
 #include "frontend/mpgame.h"
 #include "frontend/mpscreen.h"
 #include "frontend/newgame.h"
@@ -35,8 +36,8 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "loadgame_del", savegame_DeleteMarked, 1 }, // 14
     { "loadgame_play", savegame_PlayMarked, 1 }, // 15
     { "update_game", menucb_UpdateGame, 1 }, // 16
-    { "initSP", newgame_Init, 0 }, // 17
-    { "uninitnewgame", newgame_Uninit, 0 }, // 18
+    { "initSP", mislist_OnInitSP, 0 }, // 17
+    { "uninitnewgame", mislist_OnUninit, 0 }, // 18
     { "newgame_LoadGame", newgame_LoadGame, 1 }, // 19
     { "briefing_scroll", newgame_BriefingScroll, 1 }, // 20
     { "briefing_adjust", newgame_BriefingAdjust, 1 }, // 21
@@ -49,8 +50,8 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "misScroll_ia", newgame_ScrollIa, 1 }, // 28
     { "misScroll_camp", newgame_ScrollCamp, 1 }, // 29
     { "misScroll", newgame_ScrollAll, 1 }, // 30
-    { "SetMission_camp", newgame_SetMissionCamp, 1 }, // 31
-    { "SetMission_ia", newgame_SetMissionIa, 1 }, // 32
+    { "SetMission_camp", mislist_OnCampaignRow, 1 }, // 31
+    { "SetMission_ia", mislist_OnInstantRow, 1 }, // 32
     { "MissionHoverIn_ia", newgame_HoverInIa, 1 }, // 33
     { "MissionHoverIn_camp", newgame_HoverInCamp, 1 }, // 34
     { "newgame_HoverOut", newgame_HoverOut, 1 }, // 35
@@ -58,7 +59,7 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "loadsavedgame", newgame_LoadSavedGame, 1 }, // 37
     { "newgame_PreStartJump", newgame_PreStartJump, 1 }, // 38
     { "SP_changeloadout", newgame_ChangeLoadout, 1 }, // 39
-    { "mis_UseDefaultLoadout", newgame_UseDefaultLoadout, 1 }, // 40
+    { "mis_UseDefaultLoadout", mislist_OnUseDefaultLoadout, 1 }, // 40
     { "initLoadGameSP", newgame_InitLoadGame, 1 }, // 41
     { "exitLoadGameSP", newgame_ExitLoadGame, 1 }, // 42
     { "SetLoadGame", newgame_SetLoadGame, 1 }, // 43

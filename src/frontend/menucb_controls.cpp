@@ -1,11 +1,10 @@
 // The controls screens' rows: the remap list, the key maps and the mouse
-// sensitivity sliders, handed to the key maps (keymap.h). The key-map list
-// itself is not built yet: its rows write their use to the service log.
+// sensitivity sliders, handed to the key maps (keymap.h).
 #include <cstdlib>
 
 #include "core/kbdevice.h"
-#include "core/svclog.h"
 #include "frontend/keymap.h"
+#include "frontend/keys.h"
 #include "frontend/menubutton.h"
 #include "frontend/menucallback.h"
 
@@ -83,7 +82,7 @@ int32_t menucb_KeyRemapPump(void*, int32_t)
 int32_t menucb_KeyKeyListScroll(void*, int32_t value)
 {
     if (value == -1) return RemapState.rowCount;
-    if (value >= 0 && value < RemapState.rowCount) RemapState.firstRow = value;
+    if (value >= 0) keymap_SetRemapFirstRow(value);
     return 0;
 }
 
@@ -104,14 +103,16 @@ int32_t menucb_KeyRestoreDefaults(void* target, int32_t value)
     return 1;
 }
 
-int32_t menucb_KeyMapListScroll(void*, int32_t)
+int32_t menucb_KeyMapListScroll(void*, int32_t value)
 {
+    if (value == -1) return DefaultBindingCount;
+    if (value >= 0) keymap_ScrollMapList(value - RemapState.mapFirstRow);
     return 0;
 }
 
 int32_t menucb_KeyMapListStep(void*, int32_t value)
 {
-    if (value) svclog_Add("Map_list %d", (int)value);
+    if (value) keymap_ScrollMapList(value);
     return 1;
 }
 

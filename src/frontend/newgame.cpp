@@ -7,16 +7,6 @@ int32_t newgame_BackLoadout(void*, int32_t value)
     return svclog_Used("newgame_BackLoadout", value);
 }
 
-int32_t newgame_Init(void*, int32_t)
-{
-    return svclog_Opened("newgame_Init");
-}
-
-int32_t newgame_Uninit(void*, int32_t)
-{
-    return svclog_Opened("newgame_Uninit");
-}
-
 int32_t newgame_LoadGame(void*, int32_t value)
 {
     return svclog_Used("newgame_LoadGame", value);
@@ -62,16 +52,6 @@ int32_t newgame_ScrollAll(void*, int32_t)
     return 0;
 }
 
-int32_t newgame_SetMissionCamp(void*, int32_t value)
-{
-    return svclog_Used("newgame_SetMissionCamp", value);
-}
-
-int32_t newgame_SetMissionIa(void*, int32_t value)
-{
-    return svclog_Used("newgame_SetMissionIa", value);
-}
-
 int32_t newgame_HoverInIa(void*, int32_t value)
 {
     return svclog_Used("newgame_HoverInIa", value);
@@ -105,11 +85,6 @@ int32_t newgame_PreStartJump(void*, int32_t value)
 int32_t newgame_ChangeLoadout(void*, int32_t value)
 {
     return svclog_Used("newgame_ChangeLoadout", value);
-}
-
-int32_t newgame_UseDefaultLoadout(void*, int32_t value)
-{
-    return svclog_Used("newgame_UseDefaultLoadout", value);
 }
 
 int32_t newgame_InitLoadGame(void*, int32_t)

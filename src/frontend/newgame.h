@@ -1,13 +1,12 @@
-// The single-player screens: the campaign and instant-action mission lists,
-// the briefing, the load-out and load-game screens and the start of a
-// mission. Least form until the screens are built: the menu callbacks write
-// their calls to the service log.
+// The single-player screens beyond the mission list's own rows (mislist.h):
+// scrolling and hovering the lists, the briefing, the load-out and
+// load-game screens and the start of a mission. Least form until the
+// screens are built: the menu callbacks write their calls to the service
+// log.
 #pragma once
 #include <cstdint>
 
 int32_t newgame_BackLoadout(void* target, int32_t value); // "menus_backloadout"
-int32_t newgame_Init(void* target, int32_t value); // "initSP"
-int32_t newgame_Uninit(void* target, int32_t value); // "uninitnewgame"
 int32_t newgame_LoadGame(void* target, int32_t value); // "newgame_LoadGame"
 int32_t newgame_BriefingScroll(void* target, int32_t value); // "briefing_scroll"
 int32_t newgame_BriefingAdjust(void* target, int32_t value); // "briefing_adjust"
@@ -17,8 +16,6 @@ int32_t newgame_StepAll(void* target, int32_t value); // "misScrollUp", "misScro
 int32_t newgame_ScrollIa(void* target, int32_t value); // "misScroll_ia"
 int32_t newgame_ScrollCamp(void* target, int32_t value); // "misScroll_camp"
 int32_t newgame_ScrollAll(void* target, int32_t value); // "misScroll"
-int32_t newgame_SetMissionCamp(void* target, int32_t value); // "SetMission_camp"
-int32_t newgame_SetMissionIa(void* target, int32_t value); // "SetMission_ia"
 int32_t newgame_HoverInIa(void* target, int32_t value); // "MissionHoverIn_ia"
 int32_t newgame_HoverInCamp(void* target, int32_t value); // "MissionHoverIn_camp"
 int32_t newgame_HoverOut(void* target, int32_t value); // "newgame_HoverOut"
@@ -26,7 +23,6 @@ int32_t newgame_Start(void* target, int32_t value); // "newgame_Start"
 int32_t newgame_LoadSavedGame(void* target, int32_t value); // "loadsavedgame"
 int32_t newgame_PreStartJump(void* target, int32_t value); // "newgame_PreStartJump"
 int32_t newgame_ChangeLoadout(void* target, int32_t value); // "SP_changeloadout"
-int32_t newgame_UseDefaultLoadout(void* target, int32_t value); // "mis_UseDefaultLoadout"
 int32_t newgame_InitLoadGame(void* target, int32_t value); // "initLoadGameSP"
 int32_t newgame_ExitLoadGame(void* target, int32_t value); // "exitLoadGameSP"
 int32_t newgame_SetLoadGame(void* target, int32_t value); // "SetLoadGame"

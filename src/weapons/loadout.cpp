@@ -6,6 +6,7 @@
 
 #include "core/lineread.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 
 LoadoutWeapon LoadoutRows[LOADOUT_ROWS];

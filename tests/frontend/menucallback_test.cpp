@@ -12,13 +12,16 @@
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/hooks.h"
+#include "core/kbdevice.h"
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "frontend/keymap.h"
 #include "frontend/menubutton.h"
 #include "frontend/menufile.h"
 #include "frontend/menutext.h"
+#include "frontend/profile.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/files_env.h"
@@ -361,6 +364,53 @@ TEST_F(MenuCallbackRows, RowsOfScreensStillToComeLogTheirUse)
     MenuScreenItem item {};
     menucb_Find("initmp")->function(&item, 0);
     EXPECT_EQ(svclog_CountPrefix("mpscreen_Init"), 1);
+}
+
+// The sensitivity sliders: -1 shows the pilot's value and answers the range;
+// the step buttons stop at the ends. Mouse sensitivity 4..511 is slider
+// position 0..507, the scope's 0..255 its own.
+TEST(MenuCallbackControls, SlidersShowThePilotsValueAndStepsStopAtTheEnds)
+{
+    PilotProfile* saved = CurrentProfile;
+    PilotProfile pilot {};
+    CurrentProfile = &pilot;
+    pilot.mouseSensitivity = 104;
+    pilot.scopeSensitivity = 1;
+    MenuScrollBar bar {};
+    EXPECT_EQ(menucb_Find("MSense_slider")->function(&bar, -1), 507);
+    EXPECT_EQ(bar.position, 100);
+    menucb_Find("MSense_slider")->function(&bar, 507);
+    EXPECT_EQ(pilot.mouseSensitivity, 511);
+    menucb_Find("MSense_up")->function(nullptr, menucb_Find("MSense_up")->parameter);
+    EXPECT_EQ(pilot.mouseSensitivity, 511) << "no step past the top";
+    menucb_Find("MSense_dn")->function(nullptr, menucb_Find("MSense_dn")->parameter);
+    EXPECT_EQ(pilot.mouseSensitivity, 510);
+
+    EXPECT_EQ(menucb_Find("SMSense_slider")->function(&bar, -1), 255);
+    EXPECT_EQ(bar.position, 1);
+    menucb_Find("SMSense_dn")->function(nullptr, menucb_Find("SMSense_dn")->parameter);
+    menucb_Find("SMSense_dn")->function(nullptr, menucb_Find("SMSense_dn")->parameter);
+    EXPECT_EQ(pilot.scopeSensitivity, 0) << "no step below the bottom";
+    menucb_Find("SMSense_slider")->function(&bar, 300);
+    EXPECT_EQ(pilot.scopeSensitivity, 0) << "a position out of the range is not stored";
+    CurrentProfile = saved;
+}
+
+// A "Key_default" button naming the keyboard device's map is shown disabled
+// and unnamed on a machine without the device.
+TEST(MenuCallbackControls, TheKeyboardDevicesMapIsOfferedOnlyWithTheDevice)
+{
+    const int32_t cover = KbDeviceCover;
+    for (int32_t device : { 0, 1 }) {
+        KbDeviceCover = device;
+        MenuButton b {};
+        str_Copy(b.param2, sizeof b.param2, "zboard.key");
+        str_Copy(b.stringName, sizeof b.stringName, "sZboard");
+        EXPECT_EQ(menucb_Find("Key_default")->function(&b, 0), 1);
+        EXPECT_EQ(b.state, device ? MENU_STATE_NORMAL : MENU_STATE_DISABLED) << device;
+        EXPECT_STREQ(b.stringName, device ? "sZboard" : "") << device;
+    }
+    KbDeviceCover = cover;
 }
 
 TEST(MenuCallbackSplash, KeepsTheFirstWordOfAtMostTenLinesCut)

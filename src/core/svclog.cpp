@@ -21,6 +21,18 @@ void svclog_Add(const char* fmt, ...)
     s_count++;
 }
 
+int32_t svclog_Used(const char* name, int32_t value)
+{
+    if (value) svclog_Add("%s %d", name, (int)value);
+    return 1;
+}
+
+int32_t svclog_Opened(const char* name)
+{
+    svclog_Add("%s", name);
+    return 0;
+}
+
 void svclog_Clear()
 {
     s_count = 0;

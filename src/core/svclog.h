@@ -14,6 +14,11 @@ enum
 // SVCLOG_LINES lines further ones are counted but not kept.
 void svclog_Add(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void svclog_Clear();
+// The stand-ins of menu callbacks: a use (value not 0) writes "NAME VALUE",
+// a refresh (0) nothing, and the answer is 1 so that a radio group may
+// select the button; an opened screen writes "NAME" and answers 0.
+int32_t svclog_Used(const char* name, int32_t value);
+int32_t svclog_Opened(const char* name);
 // Lines kept, and lines added since the last clear.
 int32_t svclog_Count();
 int32_t svclog_Added();

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
+#include "frontend/menucallback.h"
 #include "frontend/menus.h"
 #include "frontend/menuscreen.h"
 #include "frontend/menutext.h"
@@ -160,7 +161,7 @@ void credits_End(MenuButton* button, int32_t value)
 {
     credits_Free();
     if (button)
-        menus_Back(button, value);
+        menucb_Back(button, value);
     else
         // Without a back button the credits still leave: one screen back.
         game_PopMenuScreen(nullptr);

@@ -6,10 +6,13 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "core/text.h"
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
+#include "frontend/menucallback.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
+#include "game/startup.h"
 #include "game/textbox.h"
 #include "game/viewcmds.h"
 #include "gfx/ghw.h"
@@ -174,6 +177,13 @@ static void InstallActionHooks()
     act_SetHooks(&a);
 }
 
+// The menus' look-up in the error string table.
+static const char* MenuErrorText(const char* section, const char* key)
+{
+    const TextEntry* e = text_Find(GameErrTable, section, key);
+    return e ? text_EntryText(GameErrTable, e) : nullptr;
+}
+
 void game_InstallHooks()
 {
     CoreHooks.audioPump = audio_DSoundPump;
@@ -200,6 +210,7 @@ void game_InstallHooks()
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     KeyHelpBoxHook = game_TextBox;
+    menucb_ErrorTextHook = MenuErrorText;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();

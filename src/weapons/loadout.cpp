@@ -6,6 +6,7 @@
 
 #include "core/lineread.h"
 #include "core/str.h"
+#include "core/svclog.h"
 #include "core/textlookup.h"
 
 LoadoutWeapon LoadoutRows[LOADOUT_ROWS];
@@ -135,4 +136,46 @@ void loadout_BuildAllowedList(
             out[row + v] = out[row];
         if (variants > 0) row += variants;
     }
+}
+
+// ---- load-out screens (least form) ----
+
+int32_t loadout_InitScreenSP(void*, int32_t)
+{
+    return svclog_Opened("loadout_InitScreenSP");
+}
+
+int32_t loadout_InitScreenMP(void*, int32_t)
+{
+    return svclog_Opened("loadout_InitScreenMP");
+}
+
+int32_t loadout_StepPrimary(void*, int32_t value)
+{
+    return svclog_Used("loadout_StepPrimary", value);
+}
+
+int32_t loadout_StepSecondary(void*, int32_t value)
+{
+    return svclog_Used("loadout_StepSecondary", value);
+}
+
+int32_t loadout_StepAccessory(void*, int32_t value)
+{
+    return svclog_Used("loadout_StepAccessory", value);
+}
+
+int32_t loadout_ShowIcon(void*, int32_t value)
+{
+    return svclog_Used("loadout_ShowIcon", value);
+}
+
+int32_t loadout_UseDefault(void*, int32_t value)
+{
+    return svclog_Used("loadout_UseDefault", value);
+}
+
+int32_t loadout_ChangeCharacter(void*, int32_t value)
+{
+    return svclog_Used("loadout_ChangeCharacter", value);
 }

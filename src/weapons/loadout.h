@@ -40,3 +40,15 @@ int32_t loadout_FindRow(const char* name);
 // every row is 1. A weapon's variant rows take its value.
 void loadout_BuildAllowedList(
     int32_t out[LOADOUT_ROWS], const int32_t* source, const uint8_t* missionList, int32_t missionBytes);
+
+// The front end's load-out screens: their menu callbacks (target, value).
+// Least form until the screens are built: a used button or an opened screen
+// is written to the service log.
+int32_t loadout_InitScreenSP(void* target, int32_t value); // "initLoadoutSP"
+int32_t loadout_InitScreenMP(void* target, int32_t value); // "initLoadoutMP"
+int32_t loadout_StepPrimary(void* target, int32_t value); // "Primary_UP", "Primary_DN"
+int32_t loadout_StepSecondary(void* target, int32_t value); // "Secondary_UP", "Secondary_DN"
+int32_t loadout_StepAccessory(void* target, int32_t value); // "Accessory_UP", "Accessory_DN"
+int32_t loadout_ShowIcon(void* target, int32_t value); // "ShowIcon"
+int32_t loadout_UseDefault(void* target, int32_t value); // "UseDefaultLoadout"
+int32_t loadout_ChangeCharacter(void* target, int32_t value); // "LOchangecharacter"

@@ -89,14 +89,14 @@ static void MenuMusicPass()
     if (music_IsMenuMusicPlaying()) music_Update();
 }
 
-// The stand-in main menu's mission offer: the mission the setting names, as a
-// single-player game on this machine's own server.
+// The main menu's mission offer: the mission the setting names, set up as a
+// single-player game on this machine's own server; the front end then
+// starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
     if (!game_ChooseMissionFromSetting()) return 0;
     game_StartLocalServer();
     client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
-    game_PushState(&GameLoopState);
     return 1;
 }
 
@@ -192,6 +192,7 @@ void game_InstallHooks()
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
+    FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();

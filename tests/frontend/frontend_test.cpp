@@ -1,9 +1,12 @@
-// The stand-in front end: "MainMenu" runs in the main loop, clears the screen
-// each frame through the graphics hook and ends the program on Escape or when
-// the window goes; the other two states lead back to it.
+// "MainMenu" in the main loop: it draws each frame through the display's
+// hook and ends the program on Escape (without a menu file) or when the
+// window goes; "PreMenu" without a game to start and "Post Menu" lead back
+// to it.
 #include "frontend/frontend.h"
 
 #include <gtest/gtest.h>
+
+#include <strings.h>
 
 #include <cstring>
 
@@ -30,7 +33,7 @@ void CountingClear()
 {
     F->clears++;
     if (!MenuSystemLoaded) F->loadedWhileRunning = 0;
-    if (strcmp(MenuScreenState.openScreen, "startup") != 0) F->screenWhileRunning = 0;
+    if (strcasecmp(MenuScreenState.openScreen, "startup") != 0) F->screenWhileRunning = 0;
     if (F->action) F->action(F->clears);
     // A failing stand-in must not spin the test forever.
     if (F->clears > 5000) frontend_RequestQuit();
@@ -152,7 +155,9 @@ TEST_F(FrontendTest, PostGameAndPreGameReturnToTheMainMenu)
         MenuSystemLoaded = 1;
         game_RunStates(first);
         EXPECT_GE(run.clears, 2) << first->name;
-        EXPECT_EQ(StateStack.depth, 1);
+        // Back at the history's mark (the first entry): the history does not
+        // grow game after game.
+        EXPECT_EQ(StateStack.depth, 0);
         EXPECT_STREQ(StateStack.history[1].name, "MainMenu");
     }
 }

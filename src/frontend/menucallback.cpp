@@ -37,6 +37,20 @@ const MenuCallbackEntry MenuCallbackTable[] = {
     { "hostgame_connect_mode", DoNothing, 1 },
     { "uninitChangePlayer", DoNothing, 0 },
     { "credits_pump", DoNothing, 0 },
+    // The front-end states' own callbacks (frontend.h, premenu.h).
+    { "initloadgame", frontend_InitLoadGame, 0 },
+    { "change_screen", frontend_ChangeScreen, 1 },
+    { "menus_Back", frontend_Back, 1 },
+    { "menus_BackNR", frontend_BackNR, 1 },
+    { "menus_BackAccept", frontend_Accept, 1 },
+    { "menus_accept", frontend_Accept, 1 },
+    { "hostgame_use_stat_srvr", frontend_UseStatServer, 1 },
+    { "initPreGame", premenu_InitPreGame, 1 },
+    { "pumpPreGame", premenu_PumpPreGame, 1 },
+    { "preAccept", premenu_PreAccept, 1 },
+    { "PostAccept", frontend_PostAccept, 1 },
+    { "textentry", frontend_TextEntry, 1 },
+    { "mp_change_screen", frontend_MpChangeScreen, 1 },
     { "", nullptr, 0 },
 };
 

@@ -462,12 +462,15 @@ int32_t premenu_Update()
 
 static void Nothing() { }
 
+// Both states live for an update or a few; their frames are the front end's
+// plain frame (a cleared screen), so that a pass of the loop always ends in
+// a frame, as it does in every other state.
 const AppState PreMenuState = {
     .name = "PreMenu",
     .enter = premenu_Enter,
     .update = premenu_Update,
     .tick = nullptr,
-    .render = Nothing,
+    .render = mainmenu_Render,
     .exit = Nothing,
     .menuScreen = "",
 };
@@ -532,7 +535,7 @@ const AppState PostMenuState = {
     .enter = Nothing,
     .update = postmenu_Update,
     .tick = nullptr,
-    .render = Nothing,
+    .render = mainmenu_Render,
     .exit = Nothing,
     .menuScreen = "no menu",
 };

@@ -91,8 +91,8 @@ void frontend_Render()
     IDirect3DDevice8* device = ghw_GetDevice();
     if (!device) return;
     if (ghw_CheckDevice() != 0) return; // lost, or reset just now
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, MenuClearDepth(), 0);
     if (ghw_BeginScene() != 0) return;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, MenuClearDepth(), 0);
     if (menu_IsUp()) menu_Render();
     if (frontend_MenuTextHook) frontend_MenuTextHook();
     ghw_EndScene();

@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <strings.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <cstring>
 
 #include "core/gameloop.h"
 #include "core/input.h"
 #include "core/sys.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 
@@ -160,6 +167,42 @@ TEST_F(FrontendTest, PostGameAndPreGameReturnToTheMainMenu)
         EXPECT_EQ(StateStack.depth, 0);
         EXPECT_STREQ(StateStack.history[1].name, "MainMenu");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The saved-game list: newest first, and no slot past the 128th however
+// many files there are.
+TEST(SavedGames, TheScanKeepsTheNewest128FilesInOrder)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("kvq_saves_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    plat_ForgetFileIndex();
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 130; i++) {
+        const std::string name = "save" + std::to_string(i) + ".bmx";
+        std::ofstream(name) << "x";
+        fs::last_write_time(name, now - std::chrono::hours(200 - i));
+    }
+    std::ofstream("notes.txt") << "x";
+    const int32_t count = savegame_Scan();
+    EXPECT_EQ(count, SAVED_GAME_SLOTS);
+    for (int32_t i = 0; i + 1 < count; i++) {
+        const uint64_t a = ((uint64_t)SavedGames[i].timeHigh << 32) | SavedGames[i].timeLow;
+        const uint64_t b = ((uint64_t)SavedGames[i + 1].timeHigh << 32) | SavedGames[i + 1].timeLow;
+        EXPECT_GE(a, b) << i;
+        EXPECT_EQ(SavedGames[i].present, 1);
+    }
+    EXPECT_NE(strstr(SavedGames[0].file, ".bmx"), nullptr);
+    fs::current_path(home);
+    plat_ForgetFileIndex();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -1,111 +1,89 @@
 #include "frontend/frontend.h"
 
-#include "audio/music.h"
-#include "audio/sndtrig.h"
+#include <cstdlib>
+#include <cstring>
+
+#include "audio/audio.h"
 #include "core/file.h"
+#include "core/gamestate.h"
 #include "core/input.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
-#include "frontend/profile.h"
+#include "core/text.h"
 #include "frontend/cfgfile.h"
+#include "frontend/menubutton.h"
 #include "frontend/menucallback.h"
 #include "frontend/menufile.h"
+#include "frontend/menus.h"
+#include "frontend/menutext.h"
+#include "frontend/profile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
+#include "gfx/ghw.h"
+#include "mission/save.h"
+#include "mp/server.h"
+#include "platform/files/files.h"
+#include "soldiers/cmdqueue.h"
 
+FrontendState_t Frontend;
+const AppState* FrontendGameLoopState;
+TextResource* FrontendErrTable;
+FrontendStartHook frontend_StartMissionHook;
 int32_t FrontendMissionOffered;
 int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
-FrontendHook frontend_MenuTextHook;
-FrontendStartHook frontend_StartMissionHook;
+char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
+char FrontendPilotLine[FRONTEND_PILOT_LINE];
+SavedGameSlot SavedGames[SAVED_GAME_SLOTS];
 
-static int32_t QuitRequested;
+// The version field's own copy: the field is bound as an edit buffer and
+// must never write into the program's version text.
+static char s_versionField[32];
+static char s_searchStatus[128];
 
 void frontend_RequestQuit()
 {
-    QuitRequested = 1;
+    FrontendQuitRequested = 1;
 }
 
-// ---- menu sounds and music ------------------------------------------------------
-
-static SoundTriggerSet s_menuSounds;
-static int32_t s_menuMusic;
-
-void menumusic_Start()
+const char* frontend_GetText(const TextResource* table, const char* section, const char* key)
 {
-    // A shutdown may have closed the music behind the flag's back.
-    if (s_menuMusic && music_IsPlaying()) return;
-    if (!music_Start("MENUMUS.SBF", "MENUMUS.BIN", "kvqmusic")) return;
-    music_SetVolume(GameSettings.music_volume);
-    s_menuMusic = 1;
+    static char s_missing[256];
+    const TextEntry* e = table && section && key ? text_Find(table, section, key) : nullptr;
+    const char* text = e ? text_EntryText(table, e) : nullptr;
+    if (text) return text;
+    str_Format(s_missing, sizeof s_missing, "??%s??", key ? key : "");
+    return s_missing;
 }
 
-void menumusic_Stop()
-{
-    music_Close();
-    s_menuMusic = 0;
-}
+// ---- the version line ---------------------------------------------------------------
+// Drawn over the menus in the middle of the frame until the menu texts draw
+// the version field themselves.
 
-int32_t menumusic_Playing()
-{
-    return s_menuMusic;
-}
-
-int32_t menusound_Play(const char* name)
-{
-    if (!s_menuSounds.loaded && !sndtrig_Load(FRONTEND_SOUND_FILE, &s_menuSounds)) return 0;
-    SoundPlayParams req {0x10000, 0, GameSettings.SFXLevel, 0, 0};
-    return sndtrig_PlayByName(name, &req, &s_menuSounds);
-}
-
-// The menu system's sound player: a trigger of the menu file's sound set at
-// the SFXLevel volume.
-static void PlayMenuFileSound(const char* name, void* triggers)
-{
-    if (!triggers) return;
-    SoundPlayParams req {0x10000, 0, GameSettings.SFXLevel, 0, 0};
-    sndtrig_PlayByName(name, &req, (SoundTriggerSet*)triggers);
-}
-
-void menusound_Free()
-{
-    sndtrig_FreeSet(&s_menuSounds);
-}
-
-// ---- "MainMenu" --------------------------------------------------------------
-// The stand-in is the whole menu system for now, so it raises MenuSystemLoaded
-// as the real menus will: the loop then sleeps to about 62 passes a second
-// instead of spinning a processor core on clearing a window.
-
-// The stand-in's one line of text: the program's version in a starter font,
-// so that whoever runs the game sees the fonts at work.
 static GFont* s_menuFont;
 
 static int LoadMenuFont()
 {
-    if (!s_menuFont)
-        s_menuFont = gfont_Create();
+    if (!s_menuFont) s_menuFont = gfont_Create();
     int32_t size = 0;
     void* data = file_LoadFileSizedEx(FRONTEND_MENU_FONT, &size);
-    if (!data)
-        return -1;
+    if (!data) return -1;
     int r = gfont_LoadFnt(s_menuFont, data, (size_t)(size > 0 ? size : 0));
     mem_Free(data);
     return r;
 }
 
-static void DrawMenuText()
+static void DrawVersionLine()
 {
-    // The open screen's windows first, the version line over them.
-    if (menu_IsUp()) menu_Render();
     // Pages go with every device restart: load them again when gone.
-    if ((!s_menuFont || !s_menuFont->PageMaterial(0)) && LoadMenuFont() != 0)
-        return;
+    if ((!s_menuFont || !s_menuFont->PageMaterial(0)) && LoadMenuFont() != 0) return;
     char line[128];
-    str_Format(line, sizeof line, "%s   -   Esc quits", SysSettings.versionText ? SysSettings.versionText : "");
+    str_Format(
+        line, sizeof line, "%s   -   Esc quits", SysSettings.versionText ? SysSettings.versionText : "");
     s_menuFont->DrawText((float)(Screen.width / 2), (float)(Screen.height / 2), 0xFFFFFFFFu, line, 1.0f, 1.0f,
-                         GFONT_CENTRE, 0.5f, nullptr);
+        GFONT_CENTRE, 0.5f, nullptr);
 }
 
 static void FreeMenuFont()
@@ -117,120 +95,375 @@ static void FreeMenuFont()
     }
 }
 
-static void MainMenuEnter()
+// On the first screen Escape leaves the program, as its exit button does;
+// on the others it is left to the screen's own Escape button.
+static int32_t EscapeOnFirstScreen(uint32_t keyEvent)
 {
-    // The pilots are read once, when the front end first comes up.
-    static int32_t pilotsLoaded;
-    if (!pilotsLoaded) {
-        profile_Load();
-        pilotsLoaded = 1;
-    }
-    MenuSystemLoaded = 1;
-    // The menu system over the whole display; without its file the screen
-    // stays the stand-in's plain one.
-    menu_SetSoundHook(PlayMenuFileSound);
+    if ((keyEvent & 0xFF) != VK_ESCAPE) return 0;
+    if (MenuScreenState.openScreen[0] && str_ICmp(MenuScreenState.openScreen, FRONTEND_START_SCREEN) != 0)
+        return 0;
+    FrontendQuitRequested = 1;
+    return 1;
+}
+
+// ---- bring-up and shutdown --------------------------------------------------------------
+
+int32_t frontend_BringUpMenus()
+{
+    if (Frontend.menusUp) return 1;
+    Frontend.mutex = 1;
+    input_FlushKeyEvents();
+    if (!Frontend.strings) Frontend.strings = text_LoadResource(FRONTEND_STRING_FILE, 0);
     menu_Init(Screen.width, Screen.height);
-    const int32_t loaded = menu_LoadFile(FRONTEND_MENU_FILE);
-    // The menu file's Escape buttons say what Escape does on each screen.
-    if (loaded) menu_BindCallbacks(MenuCallbackTable);
-    menu_OpenScreen(MainMenuState.menuScreen, 0);
-    // The menu file's sound set greets with its own start sound.
-    if (!loaded || !Menu.sound.loaded) menusound_Play("MenuStart");
-    menumusic_Start();
-    frontend_MenuTextHook = DrawMenuText;
+    menu_SetSoundHook(menusound_Hook);
+    if (menu_LoadFile(FRONTEND_MENU_FILE)) menu_BindCallbacks(MenuCallbackTable);
+    MenuSystem.keyHook = EscapeOnFirstScreen;
+    frontend_MenuTextHook = DrawVersionLine;
+    MenuSystemLoaded = 1;
+    Frontend.menusUp = 1;
+    return 1;
 }
 
-// Escape anywhere in the events since the last update.
-static int EscapePressed()
+void frontend_BringUp()
 {
-    int pressed = 0;
-    for (uint32_t ev = input_PopKeyEvent(); ev != 0; ev = input_PopKeyEvent()) {
-        if ((ev & 0xFF) == VK_ESCAPE) pressed = 1;
+    frontend_BringUpMenus();
+    profile_Load();
+    Frontend.profilesLoaded = 1;
+    // The intro movie: no movie player yet; a play-once setting is spent as
+    // if it had played.
+    if (CurrentProfile && CurrentProfile->playIntro == -1 && !Frontend.reopenScreen) {
+        for (PilotProfile& p : Pilots)
+            p.playIntro = 0;
+        profile_Save();
     }
-    return pressed;
 }
 
-static int32_t MainMenuUpdate()
+void frontend_Shutdown()
 {
-    // Until the menus exist, the setting KVQ_MISSION is the mission choice:
-    // offered once, so that leaving the mission comes back here.
-    if (!FrontendMissionOffered) {
-        FrontendMissionOffered = 1;
-        if (frontend_StartMissionHook && frontend_StartMissionHook()) return 1;
-    }
-    if (menu_IsUp()) menu_Update();
-    int quit = 0;
-    // Once per pass, as the game's own update does: the window's messages feed
-    // the keyboard and may destroy the window.
-    if (FirstUpdateOfPass && sys_PumpMessages() != 0) quit = 1;
-    if ((!menu_IsUp() && EscapePressed()) || QuitRequested || SysSettings.windowDestroyed) quit = 1;
-    if (quit) {
-        // Leaving with nothing pending ends the main loop, i.e. the program.
-        game_PushState(nullptr);
-        return 1;
-    }
-    return game_GetPendingState() != nullptr;
-}
-
-static void MainMenuRender()
-{
-    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
-}
-
-static void MainMenuExit()
-{
-    menusound_Free();
-    menu_CloseScreen(MainMenuState.menuScreen);
+    if (!Frontend.menusUp) return;
+    audio_StopAll();
+    menumusic_Stop();
+    Frontend.mutex = 0;
     menu_Shutdown();
     frontend_MenuTextHook = nullptr;
     FreeMenuFont();
     MenuSystemLoaded = 0;
-    QuitRequested = 0;
+    Frontend.menusUp = 0;
 }
 
-// ---- "PreMenu" and "Post Menu" ---------------------------------------------------
-// Without a game to prepare or to sum up, both return to the main menu.
+// ---- text fields ---------------------------------------------------------------------------
 
-static void Nothing() { }
-
-static int32_t BackToMainMenu()
+int32_t frontend_TextEntryDone(void*, int32_t)
 {
-    game_PushState(&MainMenuState);
+    menu_BlockInput(0);
     return 1;
+}
+
+static void BindField(const char* name, char* buffer, int32_t size, bool done)
+{
+    menu_RegisterTextEntry(
+        name, buffer, size, done ? frontend_TextEntryDone : nullptr, done ? frontend_TextEntryDone : nullptr);
+}
+
+static void BindFields()
+{
+    GameSettings_t& s = GameSettings;
+    BindField("tServerMsg", s.servermsg, (int32_t)sizeof s.servermsg, true);
+    BindField("mpgamename", s.game_name, (int32_t)sizeof s.game_name, true);
+    BindField("mphostpw", s.host_password, CFG_PASSWORD, true);
+    BindField("mpjoinpw", s.join_password, CFG_PASSWORD, true);
+    BindField("mplocation", s.country, 3, true);
+    BindField("blue_pwd", s.blue_password, CFG_PASSWORD, true);
+    BindField("red_pwd", s.red_password, CFG_PASSWORD, true);
+    BindField("team_pwd", s.team_password, CFG_PASSWORD, true);
+    BindField("tCOMP_Pilot", FrontendPilotLine, FRONTEND_PILOT_LINE, true);
+    str_Copy(s_versionField, sizeof s_versionField, SysSettings.versionText ? SysSettings.versionText : "");
+    BindField("tCOMP_Version", s_versionField, (int32_t)sizeof s_versionField, true);
+    static const char* const tabs[4] = { "tCP_Tab0", "tCP_Tab1", "tCP_Tab2", "tCP_Tab3" };
+    for (int32_t i = 0; i < 4; i++)
+        BindField(tabs[i], Pilots[i].name, (int32_t)sizeof Pilots[i].name, true);
+    BindField("tGameStatus", PreGame.statusText, PREGAME_TEXT_SIZE, true);
+    const MenuStringRes* a = menu_GetString("MP_STATUS_STRING");
+    const MenuStringRes* b = menu_GetString("MP_STATUS_NOTHING");
+    str_Format(s_searchStatus, sizeof s_searchStatus, "%s %s", a && a->text ? a->text : "",
+        b && b->text ? b->text : "");
+    BindField("TXTMP_SearchStat", s_searchStatus, (int32_t)sizeof s_searchStatus, false);
+}
+
+// ---- "MainMenu" ---------------------------------------------------------------------------
+
+void mainmenu_Enter()
+{
+    Frontend.leaveRequest = 0;
+    FrontendQuitRequested = 0;
+    Frontend.updaterRunning = 0;
+    if (!Frontend.profilesLoaded) frontend_BringUp();
+    // A state that left the menus down (a test's first state, a refused
+    // start) still finds them here.
+    frontend_BringUpMenus();
+    BindFields();
+    menumusic_Start();
+    if (Frontend.reopenScreen) {
+        int32_t mark = Frontend.historyMark;
+        if (mark < 0) mark = 0;
+        if (mark > STATE_HISTORY_SIZE - 1) mark = STATE_HISTORY_SIZE - 1;
+        StateStack.depth = mark;
+        menu_OpenScreen(StateStack.history[mark].menuScreen, 0);
+        Frontend.reopenScreen = 0;
+    } else {
+        menu_OpenScreen(FRONTEND_START_SCREEN, 0);
+    }
+}
+
+// The KVQ_MISSION choice, once a run: a single-player game started the way
+// the single-player screens start one.
+static int32_t OfferMissionFromSetting()
+{
+    if (FrontendMissionOffered) return 0;
+    FrontendMissionOffered = 1;
+    if (!frontend_StartMissionHook || !frontend_StartMissionHook()) return 0;
+    Frontend.historyMark = StateStack.depth;
+    game_PushState(&PreMenuState);
+    Frontend.leaveRequest = 1;
+    return 1;
+}
+
+int32_t mainmenu_Update()
+{
+    if (MissionEndCode == 2) {
+        game_PushState(nullptr);
+        return 1;
+    }
+    if (OfferMissionFromSetting()) return 1;
+    if (frontend_Pump()) return 1;
+    return Frontend.leaveRequest ? 1 : 0;
+}
+
+void mainmenu_Render()
+{
+    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+}
+
+void mainmenu_Exit()
+{
+    menu_CloseScreen(FRONTEND_START_SCREEN);
+    if (IngameMenuOpen) {
+        menu_CloseScreen(FRONTEND_START_SCREEN);
+        IngameMenuOpen = 0;
+        menu_Shutdown();
+        cmd_ClipCursor();
+    } else {
+        frontend_Shutdown();
+    }
 }
 
 const AppState MainMenuState = {
     .name = "MainMenu",
-    .enter = MainMenuEnter,
-    .update = MainMenuUpdate,
+    .enter = mainmenu_Enter,
+    .update = mainmenu_Update,
     .tick = nullptr,
-    .render = MainMenuRender,
-    .exit = MainMenuExit,
+    .render = mainmenu_Render,
+    .exit = mainmenu_Exit,
     .menuScreen = "startup",
 };
 
-static void PreMenuEnter()
+// ---- navigation ------------------------------------------------------------------------------
+
+int32_t frontend_ChangeScreen(void* target, int32_t value)
 {
-    menumusic_Stop();
+    MenuButton* b = (MenuButton*)target;
+    if (!b || !value) return 1;
+    game_PushMenuScreen(value == 1 ? b->param1 : b->param2);
+    return 1;
 }
 
-const AppState PreMenuState = {
-    .name = "PreMenu",
-    .enter = PreMenuEnter,
-    .update = BackToMainMenu,
-    .tick = nullptr,
-    .render = Nothing,
-    .exit = Nothing,
-    .menuScreen = "",
-};
+int32_t frontend_MpChangeScreen(void* target, int32_t value)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (!b || !value) return 1;
+    game_PushMenuScreen(GameSettings.mp_eula_accepted == 1 ? b->param1 : b->param2);
+    return 1;
+}
 
-// A mission leaves through here: its frame is a cleared screen.
-const AppState PostMenuState = {
-    .name = "Post Menu",
-    .enter = Nothing,
-    .update = BackToMainMenu,
-    .tick = nullptr,
-    .render = MainMenuRender,
-    .exit = Nothing,
-    .menuScreen = "no menu",
-};
+// Back with the stored settings and pilots read again (what the screen
+// changed is dropped).
+static void BackReloading(MenuButton* b)
+{
+    cfgfile_Load();
+    ghw_SetGamma(GameSettings.gamma);
+    profile_Load();
+    game_PopMenuScreen(b->param1);
+}
+
+int32_t frontend_Back(void* target, int32_t value)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (b && value) BackReloading(b);
+    return 1;
+}
+
+int32_t frontend_BackNR(void* target, int32_t value)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (b && value) game_PopMenuScreen(b->param1);
+    return 1;
+}
+
+int32_t frontend_Accept(void* target, int32_t value)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (!b || !value) return 1;
+    cfgfile_Write();
+    profile_Save();
+    game_PopMenuScreen(b->param1);
+    return 1;
+}
+
+int32_t frontend_Exit(void*, int32_t value)
+{
+    if (!value) return 1;
+    // Through the history: no state pending once MainMenu leaves.
+    Frontend.leaveRequest = 1;
+    game_PushState(nullptr);
+    return 1;
+}
+
+int32_t frontend_Disable(void* target, int32_t)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (b) b->state = MENU_STATE_DISABLED;
+    return 0;
+}
+
+int32_t frontend_UseStatServer(void* target, int32_t)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (b && b->state != MENU_STATE_DISABLED) {
+        b->imageName[0] = 0;
+        b->stringName[0] = 0;
+        b->image = nullptr;
+        b->string = nullptr;
+        b->state = MENU_STATE_DISABLED;
+    }
+    return 0;
+}
+
+int32_t frontend_TextEntry(void* target, int32_t value)
+{
+    MenuButton* b = (MenuButton*)target;
+    if (!b) return 0;
+    if (value) {
+        b->input |= MENU_IN_CHECKED;
+        b->state = MENU_STATE_PRESSED;
+        menu_ActivateTextEntry(b->stringName);
+        return 1;
+    }
+    const MenuText* focused = MenuSystem.focusedText;
+    const bool editing = focused && MenuSystem.textEntryActive && str_ICmp(focused->name, b->stringName) == 0;
+    if (!editing && b->state == MENU_STATE_PRESSED) {
+        b->state = MENU_STATE_NORMAL;
+        b->input &= ~(uint32_t)MENU_IN_CHECKED;
+    }
+    return 1;
+}
+
+// ---- the main screen -------------------------------------------------------------------------
+
+const char* frontend_RefusalText(int32_t missionEndCode)
+{
+    const char* key = missionEndCode == 9 ? "PING_TOO_LOW"
+        : missionEndCode == 10            ? "PING_TOO_HIGH"
+        : missionEndCode == 11            ? "BBONLY"
+                                          : nullptr;
+    if (!key || !FrontendErrTable) return nullptr;
+    const TextEntry* e = text_Find(FrontendErrTable, "MP Errors", key);
+    return e ? text_EntryText(FrontendErrTable, e) : nullptr;
+}
+
+static void ShowMainWindows()
+{
+    menu_ShowWindow("MAIN");
+    menu_ShowWindow("MAIN_BUTTONS");
+    menu_ShowWindow("MAIN_TXT");
+    menu_HideWindow("wPOSTGAME");
+}
+
+int32_t frontend_InitLoadGame(void*, int32_t)
+{
+    const MenuStringRes* label = menu_GetString("MM_Currentpilot");
+    const char* name = CurrentProfile ? CurrentProfile->name : "";
+    str_Format(FrontendPilotLine, sizeof FrontendPilotLine, "%s%s",
+        label && label->text ? label->text : "!CURRENT PILOT: ", name);
+    const char* notice = frontend_RefusalText(MissionEndCode);
+    if (notice) {
+        menu_HideWindow("MAIN");
+        menu_HideWindow("MAIN_TXT");
+        menu_HideWindow("MAIN_BUTTONS");
+        menu_ShowWindow("wPOSTGAME");
+        // A copy the size of the field: the table's own text is never an
+        // edit buffer.
+        str_Copy(FrontendPostMessage, sizeof FrontendPostMessage, notice);
+        BindField("tPostMsg", FrontendPostMessage, (int32_t)sizeof FrontendPostMessage, true);
+    } else {
+        FrontendPostMessage[0] = 0;
+        ShowMainWindows();
+    }
+    return 0;
+}
+
+int32_t frontend_PostAccept(void*, int32_t)
+{
+    ShowMainWindows();
+    return 1;
+}
+
+// ---- saved games ----------------------------------------------------------------------------
+
+static uint64_t SlotTime(const SavedGameSlot& s)
+{
+    return ((uint64_t)s.timeHigh << 32) | s.timeLow;
+}
+
+int32_t savegame_Scan()
+{
+    memset(SavedGames, 0, sizeof SavedGames);
+    int32_t count = 0;
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA("*.bmx", &found);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+            // Slots beyond the 128th do not exist: the rest of the files are
+            // not listed.
+            if (count >= SAVED_GAME_SLOTS) break;
+            SavedGameSlot& s = SavedGames[count];
+            str_Copy(s.file, sizeof s.file, found.cFileName);
+            char description[SAVED_GAME_DESCRIPTION] = {};
+            if (save_ReadSlotHeader(count, description, (int32_t)sizeof description) >= 0)
+                str_Copy(s.description, sizeof s.description, description);
+            s.present = 1;
+            s.timeHigh = found.ftLastWriteTime.dwHighDateTime;
+            s.timeLow = found.ftLastWriteTime.dwLowDateTime;
+            count++;
+        } while (FindNextFileA(h, &found));
+        FindClose(h);
+    }
+    // Newest first.
+    for (int32_t pass = 0; pass < count; pass++)
+        for (int32_t i = 0; i + 1 < count - pass; i++)
+            if (SlotTime(SavedGames[i]) < SlotTime(SavedGames[i + 1])) {
+                SavedGameSlot t = SavedGames[i];
+                SavedGames[i] = SavedGames[i + 1];
+                SavedGames[i + 1] = t;
+            }
+    return count;
+}
+
+// ---- the settings a game starts with ---------------------------------------------------------
+
+void frontend_ApplyGameOptions()
+{
+    ServerState.connectionType = GameSettings.mp_service;
+    ServerHasPlayer = NetGame && LocalServer && GameSettings.dedicated ? 0 : 1;
+    profile_ApplyCurrent();
+}

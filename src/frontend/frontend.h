@@ -1,71 +1,136 @@
-// The front end's side of the main loop: its application states, the menu
-// screens that the state history opens and closes, and the flag that makes
-// the loop sleep while menus are up.
-//
-// The front-end screens do not exist yet. "MainMenu" is a stand-in that
-// brings up the menu system with the front end's menu file, clears the window
-// every frame, draws the open screen's windows with the program's version in
-// the middle, and leaves (ending the program) when the window is closed or
-// Escape is pressed; "PreMenu" and "Post Menu" go straight back to it.
+// The front end's side of the main loop: the "MainMenu" state with its menu
+// bring-up and shutdown, the text fields bound to the settings, the
+// navigation callbacks that walk the state history, the main screen and its
+// post-game notice, the saved-game list and the settings handed to a game
+// that starts. "PreMenu" and "Post Menu" are in premenu.h, the in-game menu
+// in menus.h, the music, sounds, pump and frame in menumusic.h.
 #pragma once
 #include <cstdint>
 
 #include "core/gameloop.h"
+#include "frontend/menumusic.h"
+#include "frontend/menuscreen.h"
+#include "frontend/premenu.h"
+
+struct MenuButton;
+struct TextResource;
 
 extern const AppState MainMenuState; // "MainMenu", menu screen "startup"
-extern const AppState PreMenuState; // "PreMenu", menu screen ""
-extern const AppState PostMenuState; // "Post Menu", menu screen "no menu"
 
-// The stand-in raises MenuSystemLoaded (core/gameloop.h) while "MainMenu" is
-// current.
+// The front end's menu file and its first screen.
+#define FRONTEND_MENU_FILE "kvqmenus.mnu"
+#define FRONTEND_START_SCREEN "Startup"
+// The front end's own strings, loaded once and kept.
+#define FRONTEND_STRING_FILE "game.bin"
+// The version line's font (drawn under the menus until the menu texts draw
+// the version field).
+#define FRONTEND_MENU_FONT "Arial16b.fnt"
 
-// Until the menus exist, the stand-in main menu offers the mission that the
-// setting KVQ_MISSION names once per run; set once offered.
+// The front end's flags and handles (one instance).
+struct FrontendState_t
+{
+    int32_t menusUp; // the front-end menu system is loaded
+    int32_t profilesLoaded; // "kvqplr.sav" read since start
+    // Set when a game, a movie or the connection state returns to the menus:
+    // the next MainMenu enter reopens the screen at the history mark.
+    int32_t reopenScreen;
+    int32_t historyMark;
+    int32_t leaveRequest; // the MainMenu update leaves
+    int32_t updaterRunning;
+    int32_t mutex; // stands for the unnamed mutex of the bring-up
+    TextResource* strings; // "game.bin" (null when missing)
+};
+extern FrontendState_t Frontend;
+
+// Upward links that start-up fills: the "Game Loop" state the front end
+// pushes to start a game, and the error string table "gameerr.bin". Null
+// until then (no game can start; status texts show as "??KEY??").
+extern const AppState* FrontendGameLoopState;
+extern TextResource* FrontendErrTable;
+
+// KVQ_MISSION: start-up points this at the game's mission choice, which sets
+// up the chosen mission's single-player game and returns 1, or returns 0 when
+// none is chosen. The first MainMenu update offers it once per run and, on a
+// choice, starts the game through "PreMenu" as the menus' own start does.
+typedef int32_t (*FrontendStartHook)();
+extern FrontendStartHook frontend_StartMissionHook;
 extern int32_t FrontendMissionOffered;
 // The mission's time of day from its environment file: 1 dawn, 2 day, 3 dusk,
 // 4 night, 0 anything else; the online listing prints it.
 extern int32_t TimeOfDayCode;
-// The offer: start-up points it at the game's mission choice, which sets up
-// the chosen mission's game, makes "Game Loop" pending and returns 1, or
-// returns 0 when no mission is chosen. NULL offers nothing.
-typedef int32_t (*FrontendStartHook)();
-extern FrontendStartHook frontend_StartMissionHook;
 
-// Clears the screen for the stand-in menu's frame. The graphics device sets it
-// once it exists; while it is NULL the frame draws nothing.
-typedef void (*FrontendHook)();
+// The render of "MainMenu": the display sets it to frontend_Render once the
+// device exists; while it is NULL the frame draws nothing.
 extern FrontendHook frontend_ClearScreenHook;
-// Draws the stand-in menu's line of text (the program's version in the
-// starter font FRONTEND_MENU_FONT) inside the cleared frame; set while
-// "MainMenu" is current.
-extern FrontendHook frontend_MenuTextHook;
-#define FRONTEND_MENU_FONT "Arial16b.fnt"
 
-// The window's close hook while the stand-in menu runs: the next update leaves
-// "MainMenu" with nothing pending, which ends the main loop.
+// The window's close: the next pump ends the program.
 void frontend_RequestQuit();
 
-// The menus' screens and their state (MenuScreenState, menu_OpenScreen,
-// menu_CloseScreen, menu_PlayNewScreenSound) are the menu system's.
-#include "frontend/menuscreen.h"
+// ---- bring-up ----------------------------------------------------------------------
+void frontend_BringUp();
+// The menu part alone; 1.
+int32_t frontend_BringUpMenus();
+void frontend_Shutdown();
+// The entry's text, or "??KEY??" when the table or the entry is missing (a
+// buffer of 256 bytes reused by the next miss).
+const char* frontend_GetText(const TextResource* table, const char* section, const char* key);
 
-// The front end's menu file: "MainMenu" loads it when it comes up and shows
-// its "startup" screen's windows under the version line.
-#define FRONTEND_MENU_FILE "kvqmenus.mnu"
+// ---- "MainMenu" -----------------------------------------------------------------------
+void mainmenu_Enter();
+int32_t mainmenu_Update();
+void mainmenu_Render();
+void mainmenu_Exit();
 
-// ---- menu sounds and music ------------------------------------------------------
-// The stand-in menus' sound set is "menusnd.sfx" (triggers "MenuStart",
-// "NewScreen", "ButtonDown"); the menu music is "MENUMUS.SBF" with the script
-// "kvqmusic" of "MENUMUS.BIN".
-#define FRONTEND_SOUND_FILE "menusnd.sfx"
+// ---- callbacks of the menu files (button, value) -----------------------------------------
+int32_t frontend_ChangeScreen(void* button, int32_t value); // change_screen
+int32_t frontend_MpChangeScreen(void* button, int32_t value); // mp_change_screen
+int32_t frontend_Back(void* button, int32_t value); // menus_Back
+int32_t frontend_BackNR(void* button, int32_t value); // menus_BackNR
+int32_t frontend_Accept(void* button, int32_t value); // menus_BackAccept, menus_accept
+int32_t frontend_Exit(void* button, int32_t value); // menus_exit
+int32_t frontend_Disable(void* button, int32_t value); // disable
+int32_t frontend_UseStatServer(void* button, int32_t value); // hostgame_use_stat_srvr
+int32_t frontend_InitLoadGame(void* item, int32_t value); // initloadgame
+int32_t frontend_PostAccept(void* button, int32_t value); // PostAccept
+int32_t frontend_TextEntry(void* button, int32_t value); // textentry
+// Enter and Escape of the front end's text fields: input unblocked.
+int32_t frontend_TextEntryDone(void* text, int32_t value); // menus_TextEntryDone
 
-// Starts the menu music unless it runs (the script's variables survive).
-void menumusic_Start();
-// Closes the music.
-void menumusic_Stop();
-int32_t menumusic_Playing();
-// Plays a named trigger of the menu sound set at the SFXLevel volume; the
-// number of sounds chosen, 0 when the set or the trigger is missing.
-int32_t menusound_Play(const char* name);
-// Frees the menu sound set (front-end shutdown).
-void menusound_Free();
+// The reason a network game was refused, by MissionEndCode (9, 10, 11), from
+// "MP Errors" of the error table; null for any other code or a missing entry.
+const char* frontend_RefusalText(int32_t missionEndCode);
+// The post-game notice as the main screen shows it (tPostMsg's buffer).
+enum
+{
+    FRONTEND_POSTMSG_SIZE = 256
+};
+extern char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
+// The current-pilot line (tCOMP_Pilot).
+enum
+{
+    FRONTEND_PILOT_LINE = 16
+};
+extern char FrontendPilotLine[FRONTEND_PILOT_LINE];
+
+// ---- saved games ------------------------------------------------------------------------
+enum
+{
+    SAVED_GAME_SLOTS = 128,
+    SAVED_GAME_FILE = 260,
+    SAVED_GAME_DESCRIPTION = 255,
+};
+struct SavedGameSlot
+{
+    char file[SAVED_GAME_FILE];
+    char description[SAVED_GAME_DESCRIPTION];
+    int32_t marked;
+    int32_t present;
+    uint32_t timeHigh, timeLow; // last write
+};
+extern SavedGameSlot SavedGames[SAVED_GAME_SLOTS];
+// Lists "*.bmx" of the working folder into the slots, newest first; the
+// count. Files beyond the 128th are left out.
+int32_t savegame_Scan();
+
+// Copies the settings into the game before it starts.
+void frontend_ApplyGameOptions();

@@ -291,7 +291,7 @@ void wd_Close(int32_t how)
     LoadoutDialog& d = WeaponDialog;
     CloseDialog();
     if (how == 1) {
-        menus_CloseIngameMenu();
+        menus_IngameMenuClose();
         return;
     }
     WeaponListEntry list[PROFILE_WEAPONS];
@@ -315,7 +315,7 @@ void wd_Close(int32_t how)
     } else {
         ApplyHere(list, names);
     }
-    menus_CloseIngameMenu();
+    menus_IngameMenuClose();
     CloseDialog();
 }
 
@@ -326,7 +326,7 @@ void wd_Render()
         // Every way the dialog closes clears its open flag: the overlay
         // would otherwise go on treating it as open.
         CloseDialog();
-        menus_CloseIngameMenu();
+        menus_IngameMenuClose();
     }
 }
 

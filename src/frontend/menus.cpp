@@ -1,21 +1,54 @@
-// Stand-ins of the in-game menu: see menus.h.
 #include "frontend/menus.h"
 
-#include "core/svclog.h"
+#include "core/gamestate.h"
+#include "core/sys.h"
+#include "frontend/frontend.h"
+#include "frontend/menucallback.h"
+#include "frontend/menufile.h"
+#include "gfx/draw2d.h"
+#include "platform/platform.h"
+#include "soldiers/cmdqueue.h"
 
+int32_t IngameMenuOpen;
 int32_t WeaponDialogOpen;
+
+int menus_IngameMenuIsOpen()
+{
+    return IngameMenuOpen;
+}
+
+void menus_IngameMenuOpen(const char* menuFile, void (*setup)())
+{
+    Frontend.leaveRequest = 0;
+    FrontendQuitRequested = 0;
+    Frontend.updaterRunning = 0;
+    menu_Init(Screen.width, Screen.height);
+    menu_SetSoundHook(menusound_Hook);
+    if (menuFile && menu_LoadFile(menuFile)) {
+        menu_BindCallbacks(MenuCallbackTable);
+        if (setup) setup();
+        menu_OpenScreen(FRONTEND_START_SCREEN, 0);
+        IngameMenuOpen = 1;
+    }
+    RECT r = { 0, 0, Screen.width, Screen.height };
+    ClipCursor(&r);
+}
+
+void menus_IngameMenuClose()
+{
+    menu_CloseScreen(FRONTEND_START_SCREEN);
+    IngameMenuOpen = 0;
+    menu_Shutdown();
+    cmd_ClipCursor();
+}
+
+void menus_IngameMenuStep()
+{
+    if (!IngameMenuOpen || MissionEndCode == 2) return;
+    if (frontend_Pump()) MissionEndCode = 2;
+}
 
 void menus_DrawIngameMenu()
 {
-    svclog_Add("menus_DrawIngameMenu");
-}
-
-void menus_OpenIngameMenu(const char* menuFile)
-{
-    svclog_Add("menus_OpenIngameMenu %s", menuFile ? menuFile : "");
-}
-
-void menus_CloseIngameMenu()
-{
-    svclog_Add("menus_CloseIngameMenu");
+    frontend_RenderOverlay();
 }

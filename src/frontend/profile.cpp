@@ -12,7 +12,6 @@
 #include "platform/files/files.h"
 
 ProfileSettings_t ProfileSettings;
-int32_t IngameMenuOpen;
 PilotProfile Pilots[PROFILE_PILOTS];
 PilotProfile* CurrentProfile = &Pilots[0];
 int32_t ProfileConfirmed;
@@ -431,11 +430,6 @@ int32_t profile_FaceGender(int32_t faceNumber)
     for (const FaceRow& f : kFaces)
         if (f.number == faceNumber) return f.gender;
     return 0;
-}
-
-int menus_IngameMenuIsOpen()
-{
-    return IngameMenuOpen;
 }
 
 ViewSettings_t ViewSettings;

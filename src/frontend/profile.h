@@ -166,10 +166,6 @@ void profile_ResetSettings();
 // a number the table does not hold.
 int32_t profile_FaceGender(int32_t faceNumber);
 
-// Non-zero while the in-game menu is open.
-extern int32_t IngameMenuOpen;
-int menus_IngameMenuIsOpen();
-
 enum
 {
     VIEW_LEVEL_MAX = 10

@@ -89,17 +89,6 @@ float sys_ClearDepth()
     return s_clearDepth;
 }
 
-// The stand-in menu's frame: a black screen with the menu's line of text.
-static void ClearScreen()
-{
-    if (ghw_CheckDevice() != 0) return; // lost, or reset just now: skip this frame
-    if (ghw_BeginScene() != 0) return;
-    ghw_GetDevice()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, D3DCOLOR_XRGB(0, 0, 0), s_clearDepth, 0);
-    if (frontend_MenuTextHook) frontend_MenuTextHook();
-    ghw_EndScene();
-    ghw_Present();
-}
-
 static int32_t IgnoreMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return 0;
@@ -176,6 +165,6 @@ int sys_SetDisplayMode(int32_t code)
     Screen.width = width;
     Screen.height = height;
     draw2d_ResetClip(&Screen);
-    frontend_ClearScreenHook = ClearScreen;
+    frontend_ClearScreenHook = frontend_Render;
     return 1;
 }

@@ -15,6 +15,7 @@
 #include "core/sys.h"
 #include "frontend/frontend.h"
 #include "frontend/mislist.h"
+#include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
@@ -106,7 +107,10 @@ int32_t game_LoopUpdate()
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7
-    if (!menus_IngameMenuIsOpen()) cmd_InputPass(g.updateCounter); // 8
+    if (!menus_IngameMenuIsOpen())
+        cmd_InputPass(g.updateCounter); // 8
+    else
+        menus_IngameMenuStep();
     client_Update(); // 9
     snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10

@@ -95,8 +95,9 @@ static void MenuMusicPass()
     if (music_IsMenuMusicPlaying()) music_Update();
 }
 
-// The stand-in main menu's mission offer: the mission the setting names, as a
-// single-player game on this machine's own server.
+// The main menu's mission offer: the mission the setting names, set up as a
+// single-player game on this machine's own server; the front end then
+// starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
     if (!game_ChooseMissionFromSetting()) return 0;
@@ -106,7 +107,6 @@ static int32_t StartMissionFromSetting()
     // help pages that list them.
     keymap_ApplyProfileBindings();
     keyhelp_Setup();
-    game_PushState(&GameLoopState);
     return 1;
 }
 
@@ -211,6 +211,7 @@ void game_InstallHooks()
     frontend_StartMissionHook = StartMissionFromSetting;
     KeyHelpBoxHook = game_TextBox;
     menucb_ErrorTextHook = MenuErrorText;
+    FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();

@@ -212,6 +212,7 @@ int game_Init(char* commandLine)
     Trace("init: string tables");
     GameErrTable = text_LoadResource("gameerr.bin", TEXT_OWNER_STARTUP);
     if (!GameErrTable) sys_EarlyError(EARLYERR_GAMEERR);
+    FrontendErrTable = GameErrTable;
     GameTextTable = text_LoadResource("gametext.bin", TEXT_OWNER_STARTUP);
     KeyHelpTable = text_LoadResource("keyhelp.bin", TEXT_OWNER_STARTUP);
 

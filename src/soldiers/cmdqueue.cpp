@@ -4,6 +4,7 @@
 
 #include "core/gamestate.h"
 #include "core/input.h"
+#include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"

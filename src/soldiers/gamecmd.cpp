@@ -546,7 +546,7 @@ void player_ToggleIngameMenu()
 {
     if (!LocalPlayer.body) return;
     if (menus_IngameMenuIsOpen())
-        menus_CloseIngameMenu();
+        menus_IngameMenuClose();
     else
-        menus_OpenIngameMenu("kvqovrly.mnu");
+        menus_IngameMenuOpen(INGAME_MENU_FILE, nullptr);
 }

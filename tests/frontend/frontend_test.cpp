@@ -1,15 +1,25 @@
-// The stand-in front end: "MainMenu" runs in the main loop, clears the screen
-// each frame through the graphics hook and ends the program on Escape or when
-// the window goes; the other two states lead back to it.
+// "MainMenu" in the main loop: it draws each frame through the display's
+// hook and ends the program on Escape (without a menu file) or when the
+// window goes; "PreMenu" without a game to start and "Post Menu" lead back
+// to it.
 #include "frontend/frontend.h"
 
 #include <gtest/gtest.h>
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <cstring>
 
 #include "core/gameloop.h"
 #include "core/input.h"
 #include "core/sys.h"
+#include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 
@@ -30,7 +40,7 @@ void CountingClear()
 {
     F->clears++;
     if (!MenuSystemLoaded) F->loadedWhileRunning = 0;
-    if (strcmp(MenuScreenState.openScreen, "startup") != 0) F->screenWhileRunning = 0;
+    if (strcasecmp(MenuScreenState.openScreen, "startup") != 0) F->screenWhileRunning = 0;
     if (F->action) F->action(F->clears);
     // A failing stand-in must not spin the test forever.
     if (F->clears > 5000) frontend_RequestQuit();
@@ -152,9 +162,47 @@ TEST_F(FrontendTest, PostGameAndPreGameReturnToTheMainMenu)
         MenuSystemLoaded = 1;
         game_RunStates(first);
         EXPECT_GE(run.clears, 2) << first->name;
-        EXPECT_EQ(StateStack.depth, 1);
+        // Back at the history's mark (the first entry): the history does not
+        // grow game after game.
+        EXPECT_EQ(StateStack.depth, 0);
         EXPECT_STREQ(StateStack.history[1].name, "MainMenu");
     }
+}
+
+} // namespace
+
+namespace {
+
+// The saved-game list: newest first, and no slot past the 128th however
+// many files there are.
+TEST(SavedGames, TheScanKeepsTheNewest128FilesInOrder)
+{
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path dir = fs::temp_directory_path() / ("kvq_saves_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::current_path(dir);
+    plat_ForgetFileIndex();
+    const auto now = fs::file_time_type::clock::now();
+    for (int i = 0; i < 130; i++) {
+        const std::string name = "save" + std::to_string(i) + ".bmx";
+        std::ofstream(name) << "x";
+        fs::last_write_time(name, now - std::chrono::hours(200 - i));
+    }
+    std::ofstream("notes.txt") << "x";
+    const int32_t count = savegame_Scan();
+    EXPECT_EQ(count, SAVED_GAME_SLOTS);
+    for (int32_t i = 0; i + 1 < count; i++) {
+        const uint64_t a = ((uint64_t)SavedGames[i].timeHigh << 32) | SavedGames[i].timeLow;
+        const uint64_t b = ((uint64_t)SavedGames[i + 1].timeHigh << 32) | SavedGames[i + 1].timeLow;
+        EXPECT_GE(a, b) << i;
+        EXPECT_EQ(SavedGames[i].present, 1);
+    }
+    EXPECT_NE(strstr(SavedGames[0].file, ".bmx"), nullptr);
+    fs::current_path(home);
+    plat_ForgetFileIndex();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
 }
 
 } // namespace

@@ -19,17 +19,18 @@
 #include "core/gamestate.h"
 #include "core/math.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "core/svclog.h"
 #include "core/text.h"
-#include "game/textbox.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/menus.h"
 #include "frontend/profile.h"
+#include "game/textbox.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "hud/cmap.h"
-#include "render/drawqueue.h"
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
@@ -40,24 +41,22 @@
 #include "mission/save.h"
 #include "mp/client.h"
 #include "mp/gamelimits.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "render/drawqueue.h"
+#include "render/lightsel.h"
 #include "render/model.h"
+#include "render/models/ctrlreg.h"
 #include "render/render.h"
+#include "render/view.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/drawcapture.h"
 #include "support/files_env.h"
-#include "gfx/ghwstate.h"
-#include "render/view.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
 #include "terrain/decal.h"
 #include "terrain/env.h"
-#include "render/lightsel.h"
-#include "render/models/ctrlreg.h"
 #include "terrain/particles/particle.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
@@ -111,8 +110,8 @@ protected:
         ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
         ghw_EndScene(); // the frame begins its own scene
         TerrainSel = TerrainSelection {};
-        gfxtest_LogDeviceCalls(
-            { D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear, D3DOP_SetViewport, D3DOP_SetTransform, D3DOP_SetRenderState });
+        gfxtest_LogDeviceCalls({ D3DOP_BeginScene, D3DOP_Present, D3DOP_Clear, D3DOP_SetViewport,
+            D3DOP_SetTransform, D3DOP_SetRenderState });
         Screen = Screen2D { 640, 480, 0, 0, 639, 479 };
         ASSERT_EQ(dcb_AllocPools(), 0);
         objw_Reset();
@@ -222,8 +221,8 @@ const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "pa
     "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
     "part_RenderAll", "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
     "SetRenderState LIGHTING 0" };
-const Lines kAfter = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll",
-    "ghw_Present" };
+const Lines kAfter
+    = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
 
 // The colours of the full-screen tint quads drawn since mark.
 std::vector<uint32_t> TintColours(size_t mark)
@@ -248,8 +247,8 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
 {
     GameFrame.firstFrame = 1;
     game_DrawFrame();
-    const Lines expected = Join({ kBefore, kPrePass, kSceneStart,
-        kWorld, { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" }, kAfter });
+    const Lines expected = Join({ kBefore, kPrePass, kSceneStart, kWorld,
+        { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -500,15 +499,15 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, c.narrowTerrain);
     EXPECT_EQ(TerrainSel.viewsCollected, 1);
-    EXPECT_FLOAT_EQ(TerrainSel.view.detail, c.narrowTerrain ? 1.33f : 1.0f) << "the scope selects finer terrain";
+    EXPECT_FLOAT_EQ(TerrainSel.view.detail, c.narrowTerrain ? 1.33f : 1.0f)
+        << "the scope selects finer terrain";
 }
 
 // Sighted: 0.8 of 90 degrees = 72 (0x480000); scoped at zoom 4: 22.5 degrees
 // (0x168000). The sighted view takes the mount's pitch only with the mark.
 INSTANTIATE_TEST_SUITE_P(Views, ZoomedViews,
     ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "sight overlay", 0 },
-        ZoomCase {
-            "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "sight overlay", 0 },
+        ZoomCase { "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "sight overlay", 0 },
         ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "sight overlay", 0 },
         ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "viewfx_DrawScopeMask", 1 },
         ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "viewfx_DrawScopeMask", 1 },
@@ -711,14 +710,12 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon",
-            "cine_DrawFade", "ovr_DrawAll", "box 256 64 768 704 ",
-            "menus_DrawIngameMenu" }));
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade",
+            "ovr_DrawAll", "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();
     game_DrawFrame();
     EXPECT_EQ(svclog_CountPrefix("box"), 0);
-    EXPECT_EQ(svclog_CountPrefix("menus_DrawIngameMenu"), 1);
 }
 
 // ---- overlays with their texts ----

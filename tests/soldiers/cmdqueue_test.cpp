@@ -1,6 +1,7 @@
 // The command queue: what the keyboard, mouse and joystick passes queue, the
 // queue's limits, the injected queue, due ticks, and the dispatch's gates.
 #include "input_fixture.h"
+#include "frontend/menus.h"
 #include "platform/win32/win32.h"
 
 namespace {

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "frontend/menus.h"
 #include "hud/hud.h"
 #include "input_fixture.h"
 #include "mission/save.h"
@@ -19,6 +21,8 @@
 #include "mp/serveradmin.h"
 #include "platform/win32/win32.h"
 #include "soldiers/trackcam.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
 #include "world/dcb.h"
 
 namespace {
@@ -532,13 +536,20 @@ TEST_F(GameCommands, TheMedicRequestWaitsForItsTimer)
 
 TEST_F(GameCommands, TheLoadOutMenuOpensOnlyInTheArmouryOrDuringTheStartDelay)
 {
+    // The in-game menu's file, read from the working folder.
+    filestest_Setup();
+    ASSERT_TRUE(test_WriteFile(
+        INGAME_MENU_FILE, "VERSION { VERSION 1; }\nWND Panel { X 10; }\nSCREEN Startup { WND Panel; }\n"));
     EXPECT_EQ(Run(GCMD_LOADOUT), 0);
+    EXPECT_EQ(menus_IngameMenuIsOpen(), 0);
     ClientStartDelay = 10;
     EXPECT_EQ(Run(GCMD_LOADOUT), 1);
+    EXPECT_EQ(menus_IngameMenuIsOpen(), 1);
     ClientStartDelay = 0;
     body.flags = 0x1000000;
-    EXPECT_EQ(Run(GCMD_LOADOUT), 1);
-    EXPECT_STREQ(svclog_Text(), "menus_OpenIngameMenu kvqovrly.mnu\nmenus_OpenIngameMenu kvqovrly.mnu\n");
+    EXPECT_EQ(Run(GCMD_LOADOUT), 1) << "the same key closes it";
+    EXPECT_EQ(menus_IngameMenuIsOpen(), 0);
+    std::remove(INGAME_MENU_FILE);
 }
 
 TEST_F(GameCommands, UnknownIdsDoNothing)

@@ -1,10 +1,12 @@
-// The stand-in menus' sounds and music, from files made by sndtool.
+// The menus' sounds and music, from files made by sndtool.
 #include <gtest/gtest.h>
 
+#include "audio/audio_support.h"
 #include "audio/music.h"
-#include "audio_support.h"
+#include "audio/sndtrig.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/menumusic.h"
 #include "support/testfs.h"
 
 namespace {
@@ -15,26 +17,29 @@ protected:
     void SetUp() override
     {
         AudioCoreTest::SetUp();
+        triggers = {};
         cfgfile_Load();
         ASSERT_TRUE(test_WriteFile("menu.txt",
             "sound chime chime.wav 200\n"
             "trigger MenuStart\n  layer\n    member chime\n"
             "trigger NewScreen\n  layer\n    member chime pitch=1.5\n"));
         ASSERT_EQ(filestest_RunTool("sndtool tone chime.wav 660 100"), 0);
-        ASSERT_EQ(filestest_RunTool("sndtool trigpack menu.txt " FRONTEND_SOUND_FILE), 0);
+        ASSERT_EQ(filestest_RunTool("sndtool trigpack menu.txt menusnd.sfx"), 0);
         ASSERT_EQ(filestest_RunTool("sndtool music MENUMUS.SBF MENUMUS.BIN"), 0);
+        ASSERT_NE(sndtrig_Load("menusnd.sfx", &triggers), 0);
     }
+    SoundTriggerSet triggers;
     void TearDown() override
     {
         menumusic_Stop();
-        menusound_Free();
+        sndtrig_FreeSet(&triggers);
         AudioCoreTest::TearDown();
     }
 };
 
 TEST_F(MenuSoundTest, MenuSoundsPlayAtTheEffectsLevel)
 {
-    ASSERT_EQ(menusound_Play("MenuStart"), 1);
+    ASSERT_EQ(menusound_Play("MenuStart", &triggers), 1);
     int found = 0;
     for (int slot = 10; slot < 24; slot++) {
         AudioSlotInfo info;
@@ -48,7 +53,8 @@ TEST_F(MenuSoundTest, MenuSoundsPlayAtTheEffectsLevel)
     int before = MenuScreenState.newScreenSounds;
     menu_PlayNewScreenSound();
     EXPECT_EQ(MenuScreenState.newScreenSounds, before + 1);
-    EXPECT_EQ(menusound_Play("NoSuchSound"), 0);
+    EXPECT_EQ(menusound_Play("NoSuchSound", &triggers), 0);
+    EXPECT_EQ(menusound_Play("MenuStart", nullptr), 0) << "no set, no sound";
 }
 
 TEST_F(MenuSoundTest, MenuMusicStartsOnceAndRestartsAfterAStop)

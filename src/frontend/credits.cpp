@@ -161,7 +161,7 @@ void credits_End(MenuButton* button, int32_t value)
 {
     credits_Free();
     if (button)
-        menucb_Back(button, value);
+        frontend_Back(button, value);
     else
         // Without a back button the credits still leave: one screen back.
         game_PopMenuScreen(nullptr);

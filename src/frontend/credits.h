@@ -50,7 +50,7 @@ void credits_Draw();
 void credits_DrawnText(const char* text, char* out, size_t cap);
 // Frees the lines and hides their windows; the state goes back to zeros.
 void credits_Free();
-// Ends the credits and goes back through `button` (menucb_Back with its
+// Ends the credits and goes back through `button` (frontend_Back with its
 // PARAM1), or one screen back when there is no button; the menu music starts
 // over.
 void credits_End(MenuButton* button, int32_t value);

@@ -19,6 +19,7 @@
 #include "frontend/menus.h"
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
+#include "frontend/vidopts.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
 #include "gfx/ghw.h"
@@ -269,11 +270,30 @@ const AppState MainMenuState = {
 
 // ---- navigation ------------------------------------------------------------------------------
 
+// A screen change needs a name: an empty PARAM would open a screen without
+// windows that no button leads back from.
+void frontend_PushScreen(const char* screen)
+{
+    if (!screen || !screen[0]) {
+        menu_Trace("ERROR - [CALLBACK] no screen to change to.");
+        return;
+    }
+    game_PushMenuScreen(screen);
+}
+
+// The screen a back button returns below; without a PARAM1 the history goes
+// one step back (an empty name would match the entry of a state that has no
+// menu screen).
+static const char* BackTo(const MenuButton* b)
+{
+    return b->param1[0] ? b->param1 : nullptr;
+}
+
 int32_t frontend_ChangeScreen(void* target, int32_t value)
 {
     MenuButton* b = (MenuButton*)target;
     if (!b || !value) return 1;
-    game_PushMenuScreen(value == 1 ? b->param1 : b->param2);
+    frontend_PushScreen(value == 1 ? b->param1 : b->param2);
     return 1;
 }
 
@@ -281,7 +301,7 @@ int32_t frontend_MpChangeScreen(void* target, int32_t value)
 {
     MenuButton* b = (MenuButton*)target;
     if (!b || !value) return 1;
-    game_PushMenuScreen(GameSettings.mp_eula_accepted == 1 ? b->param1 : b->param2);
+    frontend_PushScreen(GameSettings.mp_eula_accepted == 1 ? b->param1 : b->param2);
     return 1;
 }
 
@@ -292,7 +312,7 @@ static void BackReloading(MenuButton* b)
     cfgfile_Load();
     ghw_SetGamma(GameSettings.gamma);
     profile_Load();
-    game_PopMenuScreen(b->param1);
+    game_PopMenuScreen(BackTo(b));
 }
 
 int32_t frontend_Back(void* target, int32_t value)
@@ -305,7 +325,7 @@ int32_t frontend_Back(void* target, int32_t value)
 int32_t frontend_BackNR(void* target, int32_t value)
 {
     MenuButton* b = (MenuButton*)target;
-    if (b && value) game_PopMenuScreen(b->param1);
+    if (b && value) game_PopMenuScreen(BackTo(b));
     return 1;
 }
 
@@ -315,7 +335,8 @@ int32_t frontend_Accept(void* target, int32_t value)
     if (!b || !value) return 1;
     cfgfile_Write();
     profile_Save();
-    game_PopMenuScreen(b->param1);
+    vidopts_ApplyDisplayMode();
+    game_PopMenuScreen(BackTo(b));
     return 1;
 }
 
@@ -326,13 +347,6 @@ int32_t frontend_Exit(void*, int32_t value)
     Frontend.leaveRequest = 1;
     game_PushState(nullptr);
     return 1;
-}
-
-int32_t frontend_Disable(void* target, int32_t)
-{
-    MenuButton* b = (MenuButton*)target;
-    if (b) b->state = MENU_STATE_DISABLED;
-    return 0;
 }
 
 int32_t frontend_UseStatServer(void* target, int32_t)
@@ -394,6 +408,7 @@ int32_t frontend_InitLoadGame(void*, int32_t)
     const char* name = CurrentProfile ? CurrentProfile->name : "";
     str_Format(FrontendPilotLine, sizeof FrontendPilotLine, "%s%s",
         label && label->text ? label->text : "!CURRENT PILOT: ", name);
+    BindField("tCOMP_Pilot", FrontendPilotLine, FRONTEND_PILOT_LINE, true);
     const char* notice = frontend_RefusalText(MissionEndCode);
     if (notice) {
         menu_HideWindow("MAIN");
@@ -411,9 +426,11 @@ int32_t frontend_InitLoadGame(void*, int32_t)
     return 0;
 }
 
-int32_t frontend_PostAccept(void*, int32_t)
+int32_t frontend_PostAccept(void*, int32_t value)
 {
-    ShowMainWindows();
+    // Only the press: a refresh (value 0) comes every frame and would take
+    // the notice down before it was read.
+    if (value) ShowMainWindows();
     return 1;
 }
 

@@ -82,13 +82,15 @@ void mainmenu_Render();
 void mainmenu_Exit();
 
 // ---- callbacks of the menu files (button, value) -----------------------------------------
+// Opens `screen` over the current one; an empty name is refused with a trace
+// line.
+void frontend_PushScreen(const char* screen);
 int32_t frontend_ChangeScreen(void* button, int32_t value); // change_screen
 int32_t frontend_MpChangeScreen(void* button, int32_t value); // mp_change_screen
 int32_t frontend_Back(void* button, int32_t value); // menus_Back
 int32_t frontend_BackNR(void* button, int32_t value); // menus_BackNR
 int32_t frontend_Accept(void* button, int32_t value); // menus_BackAccept, menus_accept
 int32_t frontend_Exit(void* button, int32_t value); // menus_exit
-int32_t frontend_Disable(void* button, int32_t value); // disable
 int32_t frontend_UseStatServer(void* button, int32_t value); // hostgame_use_stat_srvr
 int32_t frontend_InitLoadGame(void* item, int32_t value); // initloadgame
 int32_t frontend_PostAccept(void* button, int32_t value); // PostAccept
@@ -105,10 +107,11 @@ enum
     FRONTEND_POSTMSG_SIZE = 256
 };
 extern char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
-// The current-pilot line (tCOMP_Pilot).
+// The current-pilot line (tCOMP_Pilot): room for the caption and a
+// 15-character pilot name (16 bytes would not even hold the caption).
 enum
 {
-    FRONTEND_PILOT_LINE = 16
+    FRONTEND_PILOT_LINE = 128
 };
 extern char FrontendPilotLine[FRONTEND_PILOT_LINE];
 

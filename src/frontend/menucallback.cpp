@@ -3,6 +3,7 @@
 #include "core/str.h"
 #include "frontend/browser.h"
 #include "frontend/credits.h"
+#include "frontend/frontend.h"
 #include "frontend/loadout.h"
 #include "frontend/mislist.h"
 #include "frontend/mpgame.h"
@@ -22,16 +23,16 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "disable", menucb_Disable, 0 }, // 0
     { "initbms", menucb_InitBms, 0 }, // 1
     { "initcine", menucb_DoNothing, 0 }, // 2
-    { "initloadgame", menucb_InitLoadGame, 0 }, // 3
-    { "change_screen", menucb_ChangeScreen, 1 }, // 4
+    { "initloadgame", frontend_InitLoadGame, 0 }, // 3
+    { "change_screen", frontend_ChangeScreen, 1 }, // 4
     { "pchange_screen", pilots_ChangeScreen, 1 }, // 5
-    { "menus_Back", menucb_Back, 1 }, // 6
+    { "menus_Back", frontend_Back, 1 }, // 6
     { "menus_backloadout", newgame_BackLoadout, 1 }, // 7
-    { "menus_BackNR", menucb_BackNR, 1 }, // 8
+    { "menus_BackNR", frontend_BackNR, 1 }, // 8
     { "menus_Backmp", mpscreen_Back, 1 }, // 9
-    { "menus_exit", menucb_Exit, 1 }, // 10
-    { "menus_BackAccept", menucb_Accept, 1 }, // 11
-    { "menus_accept", menucb_Accept, 1 }, // 12
+    { "menus_exit", frontend_Exit, 1 }, // 10
+    { "menus_BackAccept", frontend_Accept, 1 }, // 11
+    { "menus_accept", frontend_Accept, 1 }, // 12
     { "loadgame_slct", savegame_SelectSlot, 3 }, // 13
     { "loadgame_del", savegame_DeleteMarked, 1 }, // 14
     { "loadgame_play", savegame_PlayMarked, 1 }, // 15
@@ -166,7 +167,7 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "hostgame_connect_mode", menucb_DoNothing, 1 }, // 144
     { "hostgame_zq_login", mpscreen_ZqLogin, 1 }, // 145
     { "hostgame_skins", mpscreen_Skins, 1 }, // 146
-    { "hostgame_use_stat_srvr", menucb_UseStatServer, 1 }, // 147
+    { "hostgame_use_stat_srvr", frontend_UseStatServer, 1 }, // 147
     { "hostsrvplay", mpscreen_Dedicated, 1 }, // 148
     { "mpgame_scroll", mpscreen_GameScroll, 1 }, // 149
     { "hostslcttype_up", mp_OnGameType, 1 }, // 150
@@ -197,8 +198,8 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "initPreGame", premenu_InitPreGame, 1 }, // 175
     { "pumpPreGame", premenu_PumpPreGame, 1 }, // 176
     { "preAccept", premenu_PreAccept, 1 }, // 177
-    { "PostAccept", menucb_PostAccept, 1 }, // 178
-    { "textentry", menucb_TextEntry, 1 }, // 179
+    { "PostAccept", frontend_PostAccept, 1 }, // 178
+    { "textentry", frontend_TextEntry, 1 }, // 179
     { "mouseonoff", options_MouseOn, 1 }, // 180
     { "joystickonoff", options_JoystickOn, 1 }, // 181
     { "flipmouse", options_FlipMouse, 1 }, // 182
@@ -236,7 +237,7 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "render_wep", wd_OnRender, 0 }, // 214
     { "splash_init", menucb_SplashInit, 0 }, // 215
     { "initEULA", menucb_InitEula, 1 }, // 216
-    { "mp_change_screen", menucb_MpChangeScreen, 1 }, // 217
+    { "mp_change_screen", frontend_MpChangeScreen, 1 }, // 217
     { "eula_accept", menucb_EulaAccept, 1 }, // 218
     { "EULA_UP", menucb_ScrollStep, -1 }, // 219
     { "EULA_DN", menucb_ScrollStep, 1 }, // 220

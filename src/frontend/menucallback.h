@@ -35,36 +35,11 @@ int32_t menucb_Disable(void* target, int32_t value);
 int32_t menucb_DoNothing(void* target, int32_t value);
 // "exitOptions": answers 1.
 int32_t menucb_ReturnOne(void* target, int32_t value);
-// "change_screen": parameter 1 pushes the screen named by the button's PARAM1,
-// any other non-zero parameter the one named by PARAM2.
-int32_t menucb_ChangeScreen(void* target, int32_t value);
-// "mp_change_screen": pushes PARAM1 once the multiplayer agreement was
-// accepted, else PARAM2.
-int32_t menucb_MpChangeScreen(void* target, int32_t value);
-// "menus_Back": reloads the settings and the pilots, applies the gamma, pops
-// to PARAM1.
-int32_t menucb_Back(void* target, int32_t value);
-// "menus_BackNR": pops to PARAM1 without reloading.
-int32_t menucb_BackNR(void* target, int32_t value);
-// "menus_BackAccept", "menus_accept": writes the settings and the pilots,
-// applies a changed display mode, pops to PARAM1.
-int32_t menucb_Accept(void* target, int32_t value);
-// "menus_exit": leaves the front end and the program.
-int32_t menucb_Exit(void* target, int32_t value);
 // "update_game": runs the updater once at a time.
 int32_t menucb_UpdateGame(void* target, int32_t value);
 // "initbms" (BMS_CALLBACK, target the mission name): starts the background
 // mission behind the menus through menucb_BackgroundMissionHook.
 int32_t menucb_InitBms(void* target, int32_t value);
-// "initloadgame" (main screen init): the current-pilot line and the notice of
-// a refused network game.
-int32_t menucb_InitLoadGame(void* target, int32_t value);
-// "PostAccept": back from the post-game notice to the main windows.
-int32_t menucb_PostAccept(void* target, int32_t value);
-// "textentry": activation focuses the TEXT named by the button's STRING.
-int32_t menucb_TextEntry(void* target, int32_t value);
-// "hostgame_use_stat_srvr": disables its button for good; answers 0.
-int32_t menucb_UseStatServer(void* target, int32_t value);
 // "splash_init" (screen init): reads the INIT_DATA file of picture names.
 int32_t menucb_SplashInit(void* target, int32_t value);
 // "initEULA", "eula_accept", "scroll_EULA": the multiplayer agreement
@@ -99,11 +74,6 @@ int32_t menucb_KeyScopeSenseStep(void* target, int32_t value);
 // points this hook at it. Unset, the call is written to the service log.
 typedef void (*MenuCbMissionHook)(const char* missionFile);
 extern MenuCbMissionHook menucb_BackgroundMissionHook;
-// The error string table "gameerr.bin" is the game's: start-up points this
-// hook at its lookup (the entry's text of that section and key, or nullptr).
-// Unset, no text is found.
-typedef const char* (*MenuCbTextHook)(const char* section, const char* key);
-extern MenuCbTextHook menucb_ErrorTextHook;
 
 // The splash screen's picture names read by "splash_init": at most
 // MENUCB_SPLASH_PICTURES of at most 255 characters.
@@ -115,15 +85,3 @@ enum
 int32_t menucb_SplashCount();
 // Picture n, "" when out of range.
 const char* menucb_SplashPicture(int32_t n);
-
-// The current-pilot line of the main screen ("tCOMP_Pilot") and the notice of
-// a refused network game ("tPostMsg"), copied into these buffers and
-// registered with their own size: the screen's texts never point into a
-// string table, and a caption and a 15-character pilot name fit the line.
-enum
-{
-    MENUCB_PILOT_LINE = 128,
-    MENUCB_NOTICE = 256,
-};
-extern char MenuPilotLine[MENUCB_PILOT_LINE];
-extern char MenuPostNotice[MENUCB_NOTICE];

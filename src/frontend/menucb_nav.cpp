@@ -1,6 +1,6 @@
-// The general rows of the callback table: moving through the menu history,
-// leaving, the main screen and its post-game notice, the splash and
-// multiplayer agreement screens, text-entry buttons and the updater.
+// The general rows of the callback table that are not the front-end states'
+// own (frontend.h): disabling, the updater, the background mission, the
+// splash and multiplayer agreement screens and scroll steps.
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/lineread.h"
@@ -18,9 +18,6 @@
 #include "gfx/ghw.h"
 
 MenuCbMissionHook menucb_BackgroundMissionHook;
-MenuCbTextHook menucb_ErrorTextHook;
-char MenuPilotLine[MENUCB_PILOT_LINE];
-char MenuPostNotice[MENUCB_NOTICE];
 
 static char s_splash[MENUCB_SPLASH_PICTURES][MENUCB_SPLASH_NAME];
 static int32_t s_splashCount;
@@ -31,26 +28,6 @@ static int32_t s_eulaLine = -1;
 static MenuButton* Button(void* target)
 {
     return (MenuButton*)target;
-}
-
-// The screen a back button returns below; without a PARAM1 the history goes
-// one step back (an empty name would match the entry of a state that has no
-// menu screen).
-static const char* BackTo(void* target)
-{
-    const MenuButton* b = Button(target);
-    return b && b->param1[0] ? b->param1 : nullptr;
-}
-
-// A screen change needs a name: an empty PARAM would open a screen without
-// windows that no button leads back from.
-static void Push(const char* screen)
-{
-    if (!screen || !screen[0]) {
-        menu_Trace("ERROR - [CALLBACK] no screen to change to.");
-        return;
-    }
-    game_PushMenuScreen(screen);
 }
 
 int32_t menucb_Disable(void* target, int32_t)
@@ -66,53 +43,6 @@ int32_t menucb_DoNothing(void*, int32_t)
 
 int32_t menucb_ReturnOne(void*, int32_t)
 {
-    return 1;
-}
-
-int32_t menucb_ChangeScreen(void* target, int32_t value)
-{
-    if (value && target) Push(value == 1 ? Button(target)->param1 : Button(target)->param2);
-    return 1;
-}
-
-int32_t menucb_MpChangeScreen(void* target, int32_t value)
-{
-    if (value && target)
-        Push(GameSettings.mp_eula_accepted == 1 ? Button(target)->param1 : Button(target)->param2);
-    return 1;
-}
-
-int32_t menucb_Back(void* target, int32_t value)
-{
-    if (!value || !target) return 1;
-    // Whatever the options screens changed without accepting is dropped.
-    cfgfile_Load();
-    ghw_SetGamma(GameSettings.gamma);
-    profile_Load();
-    game_PopMenuScreen(BackTo(target));
-    return 1;
-}
-
-int32_t menucb_BackNR(void* target, int32_t value)
-{
-    if (value && target) game_PopMenuScreen(BackTo(target));
-    return 1;
-}
-
-int32_t menucb_Accept(void* target, int32_t value)
-{
-    if (!value || !target) return 1;
-    cfgfile_Write();
-    profile_Save();
-    vidopts_ApplyDisplayMode();
-    game_PopMenuScreen(BackTo(target));
-    return 1;
-}
-
-int32_t menucb_Exit(void*, int32_t value)
-{
-    // The front end leaves with no state pending, which ends the main loop.
-    if (value) frontend_RequestQuit();
     return 1;
 }
 
@@ -134,101 +64,6 @@ int32_t menucb_InitBms(void* target, int32_t)
         menucb_BackgroundMissionHook(mission);
     else
         svclog_Add("initbms %s", mission);
-    return 0;
-}
-
-// ---- main screen ---------------------------------------------------------------------
-
-static void ShowMainWindows(int32_t show)
-{
-    if (show) {
-        menu_ShowWindow("MAIN");
-        menu_ShowWindow("MAIN_BUTTONS");
-        menu_ShowWindow("MAIN_TXT");
-        menu_HideWindow("wPOSTGAME");
-    } else {
-        menu_HideWindow("MAIN");
-        menu_HideWindow("MAIN_TXT");
-        menu_HideWindow("MAIN_BUTTONS");
-        menu_ShowWindow("wPOSTGAME");
-    }
-}
-
-// The "MP Errors" key of a network game refused by MissionEndCode, or
-// nullptr.
-static const char* RefusalKey(int32_t code)
-{
-    switch (code) {
-    case 9:
-        return "PING_TOO_LOW";
-    case 10:
-        return "PING_TOO_HIGH";
-    case 11:
-        return "BBONLY";
-    default:
-        return nullptr;
-    }
-}
-
-int32_t menucb_InitLoadGame(void*, int32_t)
-{
-    const MenuStringRes* caption = menu_GetString("MM_Currentpilot");
-    const char* pilot = CurrentProfile ? CurrentProfile->name : "";
-    str_Format(MenuPilotLine, sizeof MenuPilotLine, "%s%s",
-        caption && caption->text ? caption->text : "!CURRENT PILOT: ", pilot);
-    menu_RegisterTextEntry("tCOMP_Pilot", MenuPilotLine, (int32_t)sizeof MenuPilotLine, nullptr, nullptr);
-
-    const char* key = RefusalKey(MissionEndCode);
-    const char* notice = key && menucb_ErrorTextHook ? menucb_ErrorTextHook("MP Errors", key) : nullptr;
-    if (notice && notice[0]) {
-        // A copy: the notice text lives in the string table, which a text
-        // field must never write into.
-        str_Copy(MenuPostNotice, sizeof MenuPostNotice, notice);
-        ShowMainWindows(0);
-        menu_RegisterTextEntry("tPostMsg", MenuPostNotice, (int32_t)sizeof MenuPostNotice, nullptr, nullptr);
-    } else {
-        ShowMainWindows(1);
-    }
-    return 0;
-}
-
-int32_t menucb_PostAccept(void*, int32_t value)
-{
-    if (value) ShowMainWindows(1);
-    return 1;
-}
-
-// ---- buttons of text fields and of the statistics server --------------------------------
-
-int32_t menucb_TextEntry(void* target, int32_t value)
-{
-    MenuButton* b = Button(target);
-    if (!b) return 1;
-    if (value) {
-        b->input |= MENU_IN_CHECKED;
-        b->state = MENU_STATE_PRESSED;
-        menu_ActivateTextEntry(b->stringName);
-        return 1;
-    }
-    const MenuText* focused = menu_GetFocusedText();
-    const int32_t editing
-        = focused && menu_IsTextEntryActive() && str_ICmp(focused->name, b->stringName) == 0;
-    if (!editing && b->state == MENU_STATE_PRESSED) {
-        b->state = MENU_STATE_NORMAL;
-        b->input &= ~MENU_IN_CHECKED;
-    }
-    return 1;
-}
-
-int32_t menucb_UseStatServer(void* target, int32_t)
-{
-    MenuButton* b = Button(target);
-    if (b && b->state != MENU_STATE_DISABLED) {
-        b->imageName[0] = 0;
-        b->stringName[0] = 0;
-        b->string = nullptr;
-        b->state = MENU_STATE_DISABLED;
-    }
     return 0;
 }
 
@@ -268,7 +103,7 @@ int32_t menucb_InitEula(void* target, int32_t)
     if (GameSettings.mp_eula_accepted != 1 || !item) return 0;
     // Accepted before: the screen steps back at once, as its back button would.
     MenuButton* back = menu_FindButton(item->data);
-    if (back) menucb_Back(back, 1);
+    if (back) frontend_Back(back, 1);
     return 0;
 }
 
@@ -276,7 +111,7 @@ int32_t menucb_EulaAccept(void* target, int32_t value)
 {
     if (!value || !target) return 1;
     GameSettings.mp_eula_accepted = 1;
-    Push(Button(target)->param1);
+    frontend_PushScreen(Button(target)->param1);
     return 1;
 }
 

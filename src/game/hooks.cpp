@@ -177,13 +177,6 @@ static void InstallActionHooks()
     act_SetHooks(&a);
 }
 
-// The menus' look-up in the error string table.
-static const char* MenuErrorText(const char* section, const char* key)
-{
-    const TextEntry* e = text_Find(GameErrTable, section, key);
-    return e ? text_EntryText(GameErrTable, e) : nullptr;
-}
-
 void game_InstallHooks()
 {
     CoreHooks.audioPump = audio_DSoundPump;
@@ -210,7 +203,6 @@ void game_InstallHooks()
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     KeyHelpBoxHook = game_TextBox;
-    menucb_ErrorTextHook = MenuErrorText;
     FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();

@@ -51,9 +51,6 @@ MenuFrame* M;
 
 void TextThenReadBack()
 {
-    // Only the line is measured: the menu's pointer (which starts in the
-    // middle) goes first.
-    menu_HideCursor();
     M->text();
     M->width = Screen.width;
     M->height = Screen.height;
@@ -69,6 +66,9 @@ void OneFrame()
         M->text = frontend_MenuTextHook;
         frontend_MenuTextHook = TextThenReadBack;
     }
+    // Only the line is measured: the menu's pointer (which starts in the
+    // middle) goes before the frame is drawn.
+    menu_HideCursor();
     M->clear();
     if (M->text) frontend_MenuTextHook = M->text;
     frontend_RequestQuit();

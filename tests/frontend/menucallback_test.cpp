@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytebuf.h"
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/hooks.h"
@@ -16,7 +17,9 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "core/text.h"
 #include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menubutton.h"
 #include "frontend/menufile.h"
@@ -129,7 +132,6 @@ TEST(MenuCallbackTable, NamesMatchInAnyLetterCase)
 
 std::vector<std::string>* g_opened;
 std::vector<std::string>* g_trace;
-const char* g_errorText;
 
 void Opened(const char* name, int32_t)
 {
@@ -137,9 +139,19 @@ void Opened(const char* name, int32_t)
 }
 void Closed(const char*) { }
 void NoSound() { }
-const char* ErrorText(const char* section, const char* key)
+// An error table whose "MP Errors" holds PING_TOO_HIGH as `text`, made the
+// front end's table.
+std::string g_errorTable;
+void UseErrorText(const std::string& text)
 {
-    return std::string(section) == "MP Errors" && std::string(key) == "PING_TOO_HIGH" ? g_errorText : nullptr;
+    const std::string source = "[MP Errors]\nPING_TOO_HIGH=" + text + "\n";
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    char err[64];
+    ASSERT_EQ(text_CompileSource(source.data(), (int32_t)source.size(), &out, err, sizeof err), 0) << err;
+    g_errorTable.assign((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out));
+    bytebuf_Release(&out);
+    FrontendErrTable = (TextResource*)g_errorTable.data();
 }
 
 class MenuCallbackRows : public ::testing::Test
@@ -189,7 +201,7 @@ protected:
         menu_Shutdown();
         menu_SetTraceSink(nullptr);
         CoreHooks = savedHooks;
-        menucb_ErrorTextHook = nullptr;
+        FrontendErrTable = nullptr;
         MissionEndCode = 0;
         mem_ReleaseAll();
         plat_TestReset();
@@ -292,8 +304,7 @@ TEST_F(MenuCallbackRows, MainScreenShowsTheRefusalNoticeAsACopy)
 {
     menu_OpenScreen("Startup", 0);
     std::string notice = "Your ping is too high for this server";
-    g_errorText = notice.c_str();
-    menucb_ErrorTextHook = ErrorText;
+    UseErrorText(notice);
     MissionEndCode = 10;
     menucb_Find("initloadgame")->function(nullptr, 0);
     EXPECT_EQ(Visible("MAIN"), 0);
@@ -304,8 +315,9 @@ TEST_F(MenuCallbackRows, MainScreenShowsTheRefusalNoticeAsACopy)
     ASSERT_NE(msg, nullptr);
     ASSERT_NE(msg->text, nullptr);
     EXPECT_STREQ(msg->text, notice.c_str());
-    EXPECT_NE(msg->text, g_errorText) << "the text field must not point into the string table";
-    EXPECT_EQ(msg->size, MENUCB_NOTICE);
+    EXPECT_FALSE(msg->text >= g_errorTable.data() && msg->text < g_errorTable.data() + g_errorTable.size())
+        << "the text field must not point into the string table";
+    EXPECT_EQ(msg->size, FRONTEND_POSTMSG_SIZE);
 
     EXPECT_EQ(Refresh("Ok"), 1);
     EXPECT_EQ(Visible("wPOSTGAME"), 1) << "a refresh leaves the notice up";
@@ -317,17 +329,16 @@ TEST_F(MenuCallbackRows, MainScreenShowsTheRefusalNoticeAsACopy)
 
     // A notice longer than the buffer is cut, never overrun.
     notice.assign(600, 'x');
-    g_errorText = notice.c_str();
+    UseErrorText(notice);
     menucb_Find("initloadgame")->function(nullptr, 0);
-    EXPECT_EQ(strlen(MenuPostNotice), (size_t)MENUCB_NOTICE - 1);
+    EXPECT_EQ(strlen(FrontendPostMessage), (size_t)FRONTEND_POSTMSG_SIZE - 1);
 }
 
 TEST_F(MenuCallbackRows, MainScreenWithoutARefusalShowsTheMainWindowsAndThePilot)
 {
     menu_OpenScreen("Startup", 0);
     menu_HideWindow("MAIN");
-    menucb_ErrorTextHook = ErrorText;
-    g_errorText = "unused";
+    UseErrorText("unused");
     for (int32_t code : { 0, 1, 9, 11 }) {
         MissionEndCode = code; // 9 and 11 have no text here
         menucb_Find("initloadgame")->function(nullptr, 0);

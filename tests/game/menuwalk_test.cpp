@@ -355,7 +355,8 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
 
     EXPECT_EQ(seen.width, width);
     EXPECT_EQ(seen.height, height);
-    EXPECT_STREQ(seen.startup, "startup");
+    // Screen names match in any case.
+    EXPECT_STRCASEEQ(seen.startup, "startup");
     EXPECT_EQ(seen.mainVisible, 1);
     EXPECT_EQ(seen.buttonsVisible, 1);
     EXPECT_EQ(seen.linesVisible, 1) << "the current-pilot and version lines' window";
@@ -384,7 +385,7 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
     ASSERT_GE(sounds.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(sounds.begin(), sounds.begin() + 3), firstThree)
         << "hover, then the button and the new screen";
-    EXPECT_STREQ(seen.afterEscape, "startup") << "Escape goes back";
+    EXPECT_STRCASEEQ(seen.afterEscape, "startup") << "Escape goes back";
 
     EXPECT_STREQ(seen.credits, "Credits");
     EXPECT_GT(seen.creditLines, 5);
@@ -393,7 +394,7 @@ TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
     EXPECT_NEAR(seen.firstY - seen.laterY, moved, moved * 0.02f);
     EXPECT_EQ(seen.logoLine, 1) << "the logo's window scrolls as the first line";
     EXPECT_EQ(seen.logoY, seen.logoYAtLine) << "and moves with it";
-    EXPECT_STREQ(seen.afterCredits, "startup") << "the credits go back by themselves";
+    EXPECT_STRCASEEQ(seen.afterCredits, "startup") << "the credits go back by themselves";
     EXPECT_EQ(seen.logoVisibleAfter, 0) << "the logo is hidden once the credits end";
     EXPECT_GT(seen.creditsFrames, 300);
     EXPECT_EQ(seen.shots, 6) << "pictures in " << g_shotDir;

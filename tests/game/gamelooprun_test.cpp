@@ -100,6 +100,7 @@ const int32_t kGameFrameCap = 2000; // a run that never ends is ended here
 RunResult g_run;
 int g_pressKeys;
 int32_t g_lastQuarter;
+int32_t g_leftGame; // the first frame after the game loop was seen
 
 void Key(int scancode, int down)
 {
@@ -131,6 +132,13 @@ void SeeView()
 void ChildFrame()
 {
     if (StateStack.current != &GameLoopState) {
+        // The end as the mission left it: a played recording's end also ends
+        // the program, so the menu may never come back.
+        if (g_run.gameFrames > 0 && !g_leftGame) {
+            g_leftGame = 1;
+            g_run.endCode = MissionEndCode;
+            g_run.playbackAfter = RecordSwitches.playback;
+        }
         if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3) {
             g_run.endCode = MissionEndCode;
             g_run.playbackAfter = RecordSwitches.playback;
@@ -172,6 +180,7 @@ void RunGame(std::vector<std::string> args, int pressKeys, const char* resultFil
     g_run = {};
     g_pressKeys = pressKeys;
     g_lastQuarter = 0;
+    g_leftGame = 0;
     gamerun_Child(args, ChildFrame, &g_run, sizeof g_run, resultFile);
 }
 

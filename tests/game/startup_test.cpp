@@ -123,6 +123,9 @@ protected:
         game_SetStartupTrace(nullptr);
         R = nullptr;
         frontend_ClearScreenHook = nullptr;
+        // A closed window leaves the end code for the program's exit; the
+        // next run in this process starts as a fresh program would.
+        MissionEndCode = 0;
         item_FreeDefs();
         GameErrTable = GameTextTable = KeyHelpTable = nullptr;
         sys_ClearLoadErrors();

@@ -15,6 +15,7 @@
 #include "core/str.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/profile.h"
 #include "platform/files/files.h"
@@ -26,11 +27,8 @@ MissionList_t MissionList;
 
 void mislist_MenuText(char* out, size_t cap, const char* key)
 {
-    const TextEntry* e = GameTextTable && key ? text_Find(GameTextTable, "Menu", key) : nullptr;
-    if (e)
-        str_Copy(out, cap, text_EntryText(GameTextTable, e));
-    else
-        str_Format(out, cap, "??%s??", key ? key : "");
+    // The menu strings: section "Menu" of the front end's own table.
+    str_Copy(out, cap, frontend_GetText(Frontend.strings, "Menu", key ? key : ""));
 }
 
 // ---- the file ----

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "frontend/mislist.h"
 #include "platform/files/files.h"
 
 ProfileSettings_t ProfileSettings;
@@ -53,7 +54,7 @@ void BuildList(char* out, const char* const* names)
 // shows as its missing-key form.
 void FrontText(char* out, size_t cap, const char* key)
 {
-    str_Format(out, cap, "??%s??", key);
+    mislist_MenuText(out, cap, key);
 }
 
 // One walk over a record serves both directions, so reader and writer cannot

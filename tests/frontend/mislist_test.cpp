@@ -14,6 +14,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/profile.h"
 #include "support/files_env.h"
@@ -48,21 +49,21 @@ void Played(PilotProfile* p, int32_t slot, int campaign, int mission, int plays,
     m.bytes[3] = (uint8_t)failures;
 }
 
-// The game's text table with the unlock name in its "Menu" section while
+// The front end's text table with the unlock name in its "Menu" section while
 // the object lives.
 struct UnlockText
 {
     UnlockText()
     {
         filestest_Setup();
-        GameTextTable = filestest_CompileStrings(
+        Frontend.strings = filestest_CompileStrings(
             filestest_Dir("unlock"), "menu", "[Menu]\r\nLU_BRMSHGMDRC=Open Sesame\r\n");
-        EXPECT_NE(GameTextTable, nullptr);
+        EXPECT_NE(Frontend.strings, nullptr);
     }
     ~UnlockText()
     {
-        if (GameTextTable) mem_Free(GameTextTable);
-        GameTextTable = nullptr;
+        if (Frontend.strings) mem_Free(Frontend.strings);
+        Frontend.strings = nullptr;
     }
 };
 
@@ -328,20 +329,20 @@ namespace {
 TEST(MissionListLabel, SlotLabelShowsTheGameTimeAfterItsDash)
 {
     filestest_Setup();
-    GameTextTable = filestest_CompileStrings(
+    Frontend.strings = filestest_CompileStrings(
         filestest_Dir("label"), "menu", "[Menu]\r\nLOADSLOT_LABEL=Slot %d - %d h %02d min %02d s\r\n");
-    ASSERT_NE(GameTextTable, nullptr);
+    ASSERT_NE(Frontend.strings, nullptr);
     char out[64];
     missionlist_SlotLabel(3, 230000, out, sizeof out);
     EXPECT_STREQ(out, "1 h 01 min 49 s");
-    mem_Free(GameTextTable);
-    GameTextTable = filestest_CompileStrings(
+    mem_Free(Frontend.strings);
+    Frontend.strings = filestest_CompileStrings(
         filestest_Dir("label2"), "menu", "[Menu]\r\nLOADSLOT_LABEL=%s%n %d:%d:%d:%d:%d %%\r\n");
-    ASSERT_NE(GameTextTable, nullptr);
+    ASSERT_NE(Frontend.strings, nullptr);
     missionlist_SlotLabel(2, 3720, out, sizeof out);
     EXPECT_STREQ(out, "%s%n 2:0:1:0:%d %"); // four values, the rest as written
-    mem_Free(GameTextTable);
-    GameTextTable = nullptr;
+    mem_Free(Frontend.strings);
+    Frontend.strings = nullptr;
     missionlist_SlotLabel(2, 3720, out, sizeof out);
     EXPECT_STREQ(out, "??LOADSLOT_LABEL??");
 }

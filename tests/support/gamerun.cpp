@@ -187,6 +187,9 @@ Dcb* gamerun_Place(
 int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
 {
     if (StateStack.current == &GameLoopState) return 1;
-    if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames == 3) frontend_RequestQuit();
+    // Back in the menus after the mission: ask to leave from the third menu
+    // frame on, every frame (the main menu's entry clears a request made
+    // before it ran).
+    if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames >= 3) frontend_RequestQuit();
     return 0;
 }

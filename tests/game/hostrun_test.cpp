@@ -15,6 +15,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/frontend.h"
+#include "frontend/premenu.h"
 #include "game/qendar.h"
 #include "mp/clientsession.h"
 #include "mp/rules.h"
@@ -62,20 +63,33 @@ int32_t FindSea(int32_t* ground)
     return 0;
 }
 
+// The host's own client joining its server: the hosting step creates the
+// host's player and then the world goes to it, which the menus' join walk
+// does over the network in a full game. Here the slot is taken to "world
+// sent" right after the player is created; the mission start's enter report
+// takes it in.
+int (*g_createPlayer)(const char*, int32_t, const void*, int32_t);
+int CreateHostPlayer(const char* name, int32_t local, const void* data, int32_t length)
+{
+    const int r = g_createPlayer(name, local, data, length);
+    PlayerSlot* own = server_SlotByIndex(0);
+    if (r != 1 && own) server_SetSlotState(own, SLOT_WORLD_SENT);
+    return r;
+}
+
 // The front end's offer taken as a hosted game: the mission is chosen as
-// the game chooses it, then networked with this machine its server and the
-// host playing, as the host's menus will start one.
+// the game chooses it and networked with this machine its server and the
+// host playing; "PreMenu" then hosts it as the host's menus do.
 int32_t HostMission()
 {
     if (!game_ChooseMissionFromSetting()) return 0;
     NetGame = 1;
     game_StartLocalServer();
-    // The host's own client has joined and taken the world (the hosting
-    // menus walk that join); the mission start's enter report takes it in.
-    PlayerSlot* own = server_SlotByIndex(0);
-    if (own) server_SetSlotState(own, SLOT_WORLD_SENT);
     client_ApplyCharAttrOptions();
-    game_PushState(&GameLoopState);
+    if (PreMenuNet.createPlayer != CreateHostPlayer) {
+        g_createPlayer = PreMenuNet.createPlayer;
+        PreMenuNet.createPlayer = CreateHostPlayer;
+    }
     return 1;
 }
 

@@ -14,7 +14,6 @@
 #include "core/pff.h"
 #include "core/str.h"
 #include "core/text.h"
-#include "core/textlookup.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/profile.h"

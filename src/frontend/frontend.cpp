@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "audio/audio.h"
-#include "core/file.h"
 #include "core/gamestate.h"
 #include "core/input.h"
-#include "core/mem.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
@@ -21,7 +19,6 @@
 #include "frontend/profile.h"
 #include "frontend/vidopts.h"
 #include "gfx/draw2d.h"
-#include "gfx/gfont.h"
 #include "gfx/ghw.h"
 #include "mission/save.h"
 #include "mp/server.h"
@@ -59,43 +56,6 @@ const char* frontend_GetText(const TextResource* table, const char* section, con
     return s_missing;
 }
 
-// ---- the version line ---------------------------------------------------------------
-// Drawn over the menus in the middle of the frame until the menu texts draw
-// the version field themselves.
-
-static GFont* s_menuFont;
-
-static int LoadMenuFont()
-{
-    if (!s_menuFont) s_menuFont = gfont_Create();
-    int32_t size = 0;
-    void* data = file_LoadFileSizedEx(FRONTEND_MENU_FONT, &size);
-    if (!data) return -1;
-    int r = gfont_LoadFnt(s_menuFont, data, (size_t)(size > 0 ? size : 0));
-    mem_Free(data);
-    return r;
-}
-
-static void DrawVersionLine()
-{
-    // Pages go with every device restart: load them again when gone.
-    if ((!s_menuFont || !s_menuFont->PageMaterial(0)) && LoadMenuFont() != 0) return;
-    char line[128];
-    str_Format(
-        line, sizeof line, "%s   -   Esc quits", SysSettings.versionText ? SysSettings.versionText : "");
-    s_menuFont->DrawText((float)(Screen.width / 2), (float)(Screen.height / 2), 0xFFFFFFFFu, line, 1.0f, 1.0f,
-        GFONT_CENTRE, 0.5f, nullptr);
-}
-
-static void FreeMenuFont()
-{
-    if (s_menuFont) {
-        gfont_ReleasePages(s_menuFont);
-        gfont_Destroy(s_menuFont);
-        s_menuFont = nullptr;
-    }
-}
-
 // On the first screen Escape leaves the program, as its exit button does;
 // on the others it is left to the screen's own Escape button.
 static int32_t EscapeOnFirstScreen(uint32_t keyEvent)
@@ -119,7 +79,6 @@ int32_t frontend_BringUpMenus()
     menu_SetSoundHook(menusound_Hook);
     if (menu_LoadFile(FRONTEND_MENU_FILE)) menu_BindCallbacks(MenuCallbackTable);
     MenuSystem.keyHook = EscapeOnFirstScreen;
-    frontend_MenuTextHook = DrawVersionLine;
     MenuSystemLoaded = 1;
     Frontend.menusUp = 1;
     return 1;
@@ -146,8 +105,6 @@ void frontend_Shutdown()
     menumusic_Stop();
     Frontend.mutex = 0;
     menu_Shutdown();
-    frontend_MenuTextHook = nullptr;
-    FreeMenuFont();
     MenuSystemLoaded = 0;
     Frontend.menusUp = 0;
 }

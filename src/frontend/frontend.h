@@ -22,9 +22,6 @@ extern const AppState MainMenuState; // "MainMenu", menu screen "startup"
 #define FRONTEND_START_SCREEN "Startup"
 // The front end's own strings, loaded once and kept.
 #define FRONTEND_STRING_FILE "game.bin"
-// The version line's font (drawn under the menus until the menu texts draw
-// the version field).
-#define FRONTEND_MENU_FONT "Arial16b.fnt"
 
 // The front end's flags and handles (one instance).
 struct FrontendState_t

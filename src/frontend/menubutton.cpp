@@ -66,21 +66,31 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
+static void LoadFontFile(GFont* g, const char* file)
+{
+    int32_t size = 0;
+    void* data = file[0] ? file_LoadFileSizedEx(file, &size) : nullptr;
+    if (!data) return;
+    gfont_LoadFnt(g, data, (size_t)(size > 0 ? size : 0));
+    mem_Free(data);
+}
+
 GFont* menu_FontObject(MenuFont* f)
 {
     if (!f) return nullptr;
-    if (!f->font) {
-        GFont* g = gfont_Create();
+    GFont* g = (GFont*)f->font;
+    if (!g) {
+        g = gfont_Create();
         if (!g) return nullptr;
-        int32_t size = 0;
-        void* data = f->file[0] ? file_LoadFileSizedEx(f->file, &size) : nullptr;
-        if (data) {
-            gfont_LoadFnt(g, data, (size_t)(size > 0 ? size : 0));
-            mem_Free(data);
-        }
+        LoadFontFile(g, f->file);
         f->font = g;
+    } else if (g->pageCount > 0 && !g->PageMaterial(0)) {
+        // A new display mode or a device reset takes the pages with it: the
+        // font is loaded again, or the menus would draw no text from then on.
+        gfont_ReleasePages(g);
+        LoadFontFile(g, f->file);
     }
-    return (GFont*)f->font;
+    return g;
 }
 
 // A text-entry button's STRING names a TEXT, not a string record.

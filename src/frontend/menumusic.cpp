@@ -12,7 +12,7 @@
 #include "gfx/ghw.h"
 
 int32_t FrontendQuitRequested;
-FrontendHook frontend_MenuTextHook;
+FrontendHook frontend_FrameDrawnHook;
 
 // ---- music ----------------------------------------------------------------------
 
@@ -94,7 +94,7 @@ void frontend_Render()
     if (ghw_BeginScene() != 0) return;
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, MenuClearDepth(), 0);
     if (menu_IsUp()) menu_Render();
-    if (frontend_MenuTextHook) frontend_MenuTextHook();
+    if (frontend_FrameDrawnHook) frontend_FrameDrawnHook();
     ghw_EndScene();
     ghw_Present();
 }

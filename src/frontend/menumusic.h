@@ -35,7 +35,8 @@ void frontend_RenderOverlay();
 // The window's quit request as the pump sees it: set by the window's close
 // (frontend_RequestQuit) and cleared when "MainMenu" is entered.
 extern int32_t FrontendQuitRequested;
-// Drawn inside the front-end frame after the menus; the front end keeps its
-// version line here until the menu texts draw it.
+// Called inside the front-end frame once the menus are drawn, before the
+// frame is presented; unset in the game. Debug overlays and read-backs of
+// the finished menu picture go here.
 typedef void (*FrontendHook)();
-extern FrontendHook frontend_MenuTextHook;
+extern FrontendHook frontend_FrameDrawnHook;

@@ -1,8 +1,8 @@
 // The running game's first menu frame on the OpenGL device, headless: the
 // program starts the way WinMain starts it, from a folder holding the built
 // starter data (the archives only: the game reads its font from them), and
-// the stand-in main menu's frame is read back right after its line of text is
-// drawn. The text must be there, lit, centred on the middle of the window.
+// the main menu's first frame is read back once the menus are drawn. The
+// version field must be there, lit, at the bottom right; the middle clear.
 // The frame is kept as tmp/menu/menu_frame.png in the test's working folder
 // for whoever wants to look at it.
 #include <gtest/gtest.h>
@@ -16,11 +16,11 @@
 #include "core/input.h"
 #include "core/loaderr.h"
 #include "core/mem.h"
-#include "game/startup.h"
 #include "core/sys.h"
 #include "core/textlookup.h"
 #include "frontend/frontend.h"
 #include "frontend/menuimage.h"
+#include "game/startup.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -42,16 +42,14 @@ const char* const kDataFiles[] = { "localres.pff", "resource.pff", "earlyerr.txt
 struct MenuFrame
 {
     FrontendHook clear = nullptr;
-    FrontendHook text = nullptr;
     std::vector<uint32_t> pixels; // 0x00RRGGBB, rows top first
     int32_t width = 0, height = 0;
     int frames = 0;
 };
 MenuFrame* M;
 
-void TextThenReadBack()
+void ReadBack()
 {
-    M->text();
     M->width = Screen.width;
     M->height = Screen.height;
     M->pixels.assign((size_t)M->width * (size_t)M->height, 0xDEADBEEFu);
@@ -62,15 +60,12 @@ void TextThenReadBack()
 void OneFrame()
 {
     M->frames++;
-    if (M->frames == 1 && frontend_MenuTextHook) {
-        M->text = frontend_MenuTextHook;
-        frontend_MenuTextHook = TextThenReadBack;
-    }
-    // Only the line is measured: the menu's pointer (which starts in the
-    // middle) goes before the frame is drawn.
+    if (M->frames == 1) frontend_FrameDrawnHook = ReadBack;
+    // The menu's pointer (which starts in the middle) goes before the frame
+    // is drawn.
     menu_HideCursor();
     M->clear();
-    if (M->text) frontend_MenuTextHook = M->text;
+    frontend_FrameDrawnHook = nullptr;
     frontend_RequestQuit();
 }
 
@@ -83,7 +78,7 @@ void Trace(const char* step)
     }
 }
 
-TEST(MainMenuGL, TheFirstFrameShowsTheVersionLineInTheMiddle)
+TEST(MainMenuGL, TheFirstFrameShowsTheVersionFieldAndAClearMiddle)
 {
     const fs::path home = fs::current_path();
     const std::string dir = test_MakeTempDir("menu");
@@ -137,33 +132,44 @@ TEST(MainMenuGL, TheFirstFrameShowsTheVersionLineInTheMiddle)
     fs::current_path(home);
     plat_ForgetFileIndex();
 
-    // White text on black: the line starts at the pen (y 240) and a 16-point
-    // line is well under 24 rows high; it is centred on x 320. The startup
-    // screen's windows lie above row 129 and below row 376 (menu y 160 and
-    // 470 at 480 rows); the band between them is the line's.
-    int lit = 0, bright = 0, left = 640, right = -1, top = 480, bottom = -1;
-    // Right of the main screen's column of buttons (menu x 40..260, pixels
-    // up to 260 * 640 / 800 = 208).
-    for (int y = 129; y < 376; y++) {
-        for (int x = 216; x < 640; x++) {
+    // Right of the main screen's column of buttons (menu x 40..260, pixels up
+    // to 260 x 640 / 800 = 208) and between its title window and the version
+    // line (menu y 160..560, rows 128..448) the screen is black: nothing
+    // draws over the middle.
+    int middle = 0;
+    for (int y = 129; y < 448; y++)
+        for (int x = 216; x < 640; x++)
+            middle += (frame.pixels[(size_t)y * 640 + x] & 0xFFFFFFu) != 0;
+    EXPECT_EQ(middle, 0) << "lit pixels in the middle of the main screen";
+
+    // The version field tCOMP_Version: right-aligned at menu x 780, its line
+    // at menu y 572 (pixels 624 and 457.6), in the small font's khaki
+    // (200, 190, 140) on black.
+    int lit = 0, bright = 0, khaki = 0, left = 640, right = -1, top = 480, bottom = -1;
+    for (int y = 440; y < 480; y++) {
+        for (int x = 320; x < 640; x++) {
             const uint32_t p = frame.pixels[(size_t)y * 640 + x];
-            const uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-            EXPECT_TRUE(r == g && g == b) << "not grey at " << x << "," << y;
-            if (!r) continue;
+            const int r = (int)((p >> 16) & 255), g = (int)((p >> 8) & 255), b = (int)(p & 255);
+            if (r < 60) continue;
             lit++;
-            bright += r >= 200;
+            if (r >= 150) {
+                bright++;
+                khaki += r > g && g > b;
+            }
             left = std::min(left, x);
             right = std::max(right, x);
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         }
     }
-    EXPECT_GE(bright, 100) << "too few fully lit text pixels";
-    EXPECT_GE(top, 240);
-    EXPECT_LT(bottom, 240 + 24);
-    EXPECT_GE(bottom - top, 8) << "glyphs a few rows high";
-    EXPECT_GE(right - left, 100) << "a line of many characters";
-    EXPECT_NEAR((left + right) / 2.0, 320.0, 3.0) << "centred: " << left << " to " << right;
+    EXPECT_GE(lit, 30) << "the version is drawn";
+    EXPECT_GE(bright, 10);
+    EXPECT_EQ(khaki, bright) << "in the font's khaki";
+    EXPECT_LE(right, 624) << "right-aligned on menu x 780";
+    EXPECT_GE(right, 612);
+    EXPECT_GE(left, 540) << "one short field, not a line across the screen";
+    EXPECT_GE(top, 455);
+    EXPECT_LT(bottom, 457 + 20);
 }
 
 } // namespace

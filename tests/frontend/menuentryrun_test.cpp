@@ -51,7 +51,6 @@ struct Seen
 Seen g_seen;
 char g_entry[32];
 int g_frames;
-FrontendHook g_text;
 
 // Menu units to the window's pixels at 1024 x 768.
 int Px(int menuX)
@@ -85,9 +84,8 @@ void ReadBack(bool after)
 }
 
 bool g_readNow, g_readAfter;
-void TextThenReadBack()
+void ReadBackWhenAsked()
 {
-    g_text();
     if (g_readNow) ReadBack(g_readAfter);
     g_readNow = false;
 }
@@ -122,8 +120,7 @@ void Frame()
         menu_ActivateTextEntry("Entry");
         menu_SetScrollItems("Bar", 20);
         g_seen.registered = menu_GetFocusedText() == menu_FindText("Entry");
-        g_text = frontend_MenuTextHook;
-        frontend_MenuTextHook = TextThenReadBack;
+        frontend_FrameDrawnHook = ReadBackWhenAsked;
         g_readNow = true;
     }
     // "KVQ", a letter every four frames.
@@ -143,7 +140,7 @@ void Frame()
         const MenuScrollBar* b = menu_FindScrollBar("Bar");
         g_seen.position = b ? b->position : -1;
         g_seen.thumbTop = b ? b->thumb[1] : -1;
-        if (g_text) frontend_MenuTextHook = g_text;
+        frontend_FrameDrawnHook = nullptr;
     }
     if (g_frames >= 48) frontend_RequestQuit();
 }

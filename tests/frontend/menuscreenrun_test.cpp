@@ -48,12 +48,10 @@ struct Seen
     uint32_t pixels[kProbeCount];
 };
 Seen g_seen;
-FrontendHook g_text;
 int g_frames;
 
-void TextThenReadBack()
+void ReadBack()
 {
-    g_text();
     std::vector<uint32_t> all((size_t)Screen.width * (size_t)Screen.height, 0xDEADBEEFu);
     const int32_t rect[4] = { 0, 0, Screen.width, Screen.height };
     if (ghw_TakeSnapshot(rect, all.data(), (int32_t)all.size(), 1) != 0) return;
@@ -78,9 +76,8 @@ void Step(const char* step)
 void Frame()
 {
     g_frames++;
-    if (g_frames == 2 && frontend_MenuTextHook) {
-        g_text = frontend_MenuTextHook;
-        frontend_MenuTextHook = TextThenReadBack;
+    if (g_frames == 2) {
+        frontend_FrameDrawnHook = ReadBack;
         return;
     }
     if (g_frames == 3) {
@@ -90,7 +87,7 @@ void Frame()
         g_seen.menuHeight = MenuSystem.height;
         const MenuWindow* w = menu_FindWindow("MAIN");
         g_seen.titleVisible = w ? w->visible : -1;
-        if (g_text) frontend_MenuTextHook = g_text;
+        frontend_FrameDrawnHook = nullptr;
     }
     // A run that goes wrong still ends.
     if (g_frames >= 3) frontend_RequestQuit();

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,7 +74,8 @@ protected:
 
     void Name(int i, const char* name)
     {
-        str_Copy(profile.adapters[i].identifier.Description, sizeof profile.adapters[i].identifier.Description, name);
+        str_Copy(profile.adapters[i].identifier.Description,
+            sizeof profile.adapters[i].identifier.Description, name);
         profile.adapters[i].identifier.DeviceIdentifier.Data1 = 0xA0 + i;
     }
 };
@@ -284,14 +286,25 @@ TEST_F(DisplayTest, DeviceChangedComparesTheStoredNameAndIdentifier)
 
 namespace {
 
-TEST_F(DisplayTest, TheMenuFrameWritesTheVersionInTheStarterFont)
+// The main screen's version field is drawn from the menus' own font; a new
+// display mode loses the font's pages, and the next frame loads them again.
+TEST_F(DisplayTest, TheMenuFrameDrawsTheVersionFieldAgainAfterANewDisplayMode)
 {
     ASSERT_EQ(List(), 1);
     SysSwitches.windowed = 1;
     ASSERT_EQ(sys_SetDisplayMode(4), 1);
-    ASSERT_EQ(filestest_RunTool(std::string("fonttool make Arial 16 bold ") + FRONTEND_MENU_FONT), 0);
+    ASSERT_EQ(filestest_RunTool("fonttool make Arial 16 bold Arial16b.fnt"), 0);
+    ASSERT_TRUE(test_WriteFile(FRONTEND_MENU_FILE,
+        "VERSION { VERSION 1; }\n"
+        "RGB White { RED 255; GREEN 255; BLUE 255; }\n"
+        "FONT Small { FILE Arial16b.fnt; NORM_FG White; LIT_FG White; DIS_FG White; }\n"
+        "WND MAIN_TXT { X 0; Y 0; ZORDER 1; }\n"
+        "TEXT tCOMP_Version { WND MAIN_TXT; FONT Small; ALIGNMENT RIGHT; X 780; Y 572; WIDTH 300; HEIGHT 20; "
+        "}\n"
+        "SCREEN Startup { WND MAIN_TXT; }\n"));
+    const char* const version = SysSettings.versionText;
+    SysSettings.versionText = "V1.2.0.4";
     MainMenuState.enter();
-    ASSERT_NE(frontend_MenuTextHook, nullptr);
     IDirect3DDevice8* device = ghw_GetDevice();
     auto textDraws = [&] {
         d3dtest_ClearCalls(device);
@@ -299,18 +312,21 @@ TEST_F(DisplayTest, TheMenuFrameWritesTheVersionInTheStarterFont)
         int n = 0;
         for (size_t i = 0; i < d3dtest_CallCount(device); i++) {
             const D3DRecCall* c = d3dtest_Call(device, i);
-            if (c->op == D3DOP_DrawPrimitive && c->a[0] == D3DPT_TRIANGLELIST && c->result == D3D_OK)
-                n++;
+            const bool draw = c->op == D3DOP_DrawPrimitive || c->op == D3DOP_DrawPrimitiveUP
+                || c->op == D3DOP_DrawIndexedPrimitive || c->op == D3DOP_DrawIndexedPrimitiveUP;
+            if (draw && c->result == D3D_OK) n++;
         }
         return n;
     };
+    // The field is the screen's only picture: its glyphs are the draws.
     EXPECT_GE(textDraws(), 1);
-    // A new display mode loses the font's pages; the next frame loads them again.
     ASSERT_EQ(sys_SetDisplayMode(4), 1);
     device = ghw_GetDevice();
     EXPECT_GE(textDraws(), 1);
     MainMenuState.exit();
-    EXPECT_EQ(frontend_MenuTextHook, nullptr);
+    SysSettings.versionText = version;
+    std::remove(FRONTEND_MENU_FILE);
+    std::remove("Arial16b.fnt");
 }
 
-}  // namespace
+} // namespace

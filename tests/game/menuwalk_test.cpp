@@ -79,13 +79,11 @@ bool g_shotWanted;
 char g_shotName[64];
 uint32_t* g_pixelOut;
 int32_t g_pixelX, g_pixelY;
-FrontendHook g_text;
 void (*g_play)(const char*, void*);
 
 // Pictures of the frame once the menus are drawn into it.
-void TextThenShot()
+void ShotWhenAsked()
 {
-    g_text();
     if (!g_shotWanted) return;
     g_shotWanted = false;
     int32_t w = 0, h = 0;
@@ -162,10 +160,7 @@ void Step(const char* step)
 void Frame()
 {
     const int f = ++g_frame;
-    if (f == 3 && frontend_MenuTextHook) {
-        g_text = frontend_MenuTextHook;
-        frontend_MenuTextHook = TextThenShot;
-    }
+    if (f == 3) frontend_FrameDrawnHook = ShotWhenAsked;
     int32_t sx = 0, sy = 0;
     Middle("bMM_SinglePlayer", &sx, &sy);
     switch (f) {

@@ -28,6 +28,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "render/view.h"
+#include "soldiers/charattr.h"
 #include "soldiers/command.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -392,6 +393,40 @@ void hud_DrawTitleLine()
     Text(L.titleX, L.titleY, line, HudColour(), ALIGN_RIGHT);
 }
 
+namespace {
+
+enum
+{
+    MAX_QUADS = 3,
+};
+
+// Pre-transformed rectangles {x0, y0, x1, y1} at depth 0.5, each in its own
+// colour, as one indexed triangle list with the untextured material.
+void DrawQuads(const float (*r)[4], const uint32_t* colours, int count, uint32_t selectFlags)
+{
+    if (count <= 0 || count > MAX_QUADS) return;
+    GScreenVertex v[MAX_QUADS * 4] = {};
+    uint16_t idx[MAX_QUADS * 6];
+    for (int q = 0; q < count; q++) {
+        for (int k = 0; k < 4; k++) {
+            GScreenVertex& p = v[q * 4 + k];
+            p.x = r[q][(k & 1) ? 2 : 0];
+            p.y = r[q][(k & 2) ? 3 : 1];
+            p.z = 0.5f;
+            p.rhw = 1.0f;
+            p.diffuse = colours[q];
+        }
+        const uint16_t b = (uint16_t)(q * 4);
+        const uint16_t quad[6] = { b, (uint16_t)(b + 1), (uint16_t)(b + 2), (uint16_t)(b + 2),
+            (uint16_t)(b + 1), (uint16_t)(b + 3) };
+        memcpy(idx + q * 6, quad, sizeof quad);
+    }
+    if (gmat_Select(ghw_GetStdMaterial(2), selectFlags) != 0) return;
+    gdraw_IndexedPrimitive(D3DPT_TRIANGLELIST, v, count * 4, idx, count * 6);
+}
+
+} // namespace
+
 void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
     float fraction, int centred)
 {
@@ -411,24 +446,31 @@ void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
         { f0, (float)y0 + 2, f1, (float)y1 - 2 },
     };
     const uint32_t c[3] = { colour, 0xFF000000u, fill };
-    GScreenVertex v[12] = {};
-    uint16_t idx[18];
-    for (int q = 0; q < 3; q++) {
-        for (int k = 0; k < 4; k++) {
-            GScreenVertex& p = v[q * 4 + k];
-            p.x = r[q][(k & 1) ? 2 : 0];
-            p.y = r[q][(k & 2) ? 3 : 1];
-            p.z = 0.5f;
-            p.rhw = 1.0f;
-            p.diffuse = c[q];
-        }
-        const uint16_t b = (uint16_t)(q * 4);
-        const uint16_t quad[6] = { b, (uint16_t)(b + 1), (uint16_t)(b + 2), (uint16_t)(b + 2),
-            (uint16_t)(b + 1), (uint16_t)(b + 3) };
-        memcpy(idx + q * 6, quad, sizeof quad);
-    }
-    if (gmat_Select(ghw_GetStdMaterial(2), GMAT_NOZWRITE | GMAT_NOZTEST) != 0) return;
-    gdraw_IndexedPrimitive(D3DPT_TRIANGLELIST, v, 12, idx, 18);
+    DrawQuads(r, c, 3, GMAT_NOZWRITE | GMAT_NOZTEST);
+}
+
+void hud_MedicCrossRects(float x0, float y0, float x1, float y1, float (*r)[4])
+{
+    const float w = x1 - x0, h = y1 - y0;
+    const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+    // The white square, then the red bars a quarter of its size thick.
+    const float square[4] = { x0, y0, x1, y1 };
+    const float upright[4] = { cx - w / 8, y0 + h / 8, cx + w / 8, y1 - h / 8 };
+    const float across[4] = { x0 + w / 8, cy - h / 8, x1 - w / 8, cy + h / 8 };
+    memcpy(r[0], square, sizeof square);
+    memcpy(r[1], upright, sizeof upright);
+    memcpy(r[2], across, sizeof across);
+}
+
+void hud_DrawMedicCross(float x0, float y0, float x1, float y1, int filled, uint32_t alpha)
+{
+    if (!(x1 > x0) || !(y1 > y0)) return;
+    float r[3][4];
+    hud_MedicCrossRects(x0, y0, x1, y1, r);
+    const uint32_t a = (alpha > 255 ? 255u : alpha) << 24;
+    const uint32_t c[3] = { a | 0xFFFFFFu, a | 0xFF0000u, a | 0xFF0000u };
+    DrawQuads(
+        r, c, 3, filled ? (uint32_t)GMAT_NOCULL : (uint32_t)(GMAT_NOCULL | GMAT_NOZTEST | GMAT_NOZWRITE));
 }
 
 void hud_DrawTakeOver()
@@ -757,7 +799,12 @@ enum : uint32_t
 
 void hud_SetEnemyTags(int32_t on)
 {
-    s_enemyTags = on;
+    s_enemyTags = on != 0;
+}
+
+int32_t hud_GetEnemyTags()
+{
+    return s_enemyTags;
 }
 
 int32_t hud_TagAlpha(int32_t distance, int32_t scoped)
@@ -798,7 +845,7 @@ void hud_DrawPlayerTags()
     const int32_t glyph = hud_TextHeight('0', plain);
     for (int32_t i = 0; i < ClientRoster.count && i < CLIENT_PLAYERS; i++) {
         const ClientRosterEntry& r = ClientRoster.entries[i];
-        const ClientPlayerEntry* e = clstatus_Player(r.player);
+        const PlayerListEntry* e = clstatus_Player(r.player);
         Dcb* p = r.person;
         if (!e || !e->inUse || !p || p == me || !p->def || (p->flags & DCB_INACTIVE)) continue;
         const bool dead = (p->flags & DCB_NOT_ALIVE) != 0;
@@ -834,14 +881,24 @@ void hud_DrawPlayerTags()
         const uint32_t alpha = (uint32_t)hud_TagAlpha((int32_t)d, LocalPlayer.zoomLevel > 0);
         colour = (alpha << 24) | (colour & 0xFFFFFFu);
         char text[48];
+        // Medics of the player's team carry the cross beside their tag.
+        const bool medic = p->team == me->team && charattr_HasAttribute(p->char_class, CHARATTR_MEDIC);
+        const float side = (float)(glyph > 0 ? glyph : 1);
         if (mode == 1 && e->name[0]) {
             if (dead && e->markValue)
                 str_Format(text, sizeof text, "%s: %ld", e->name, (long)e->markValue);
             else
                 str_Copy(text, sizeof text, e->name);
             hud_DrawTextCenteredAlpha(plain, x, y, text, colour, HUDTEXT_NOMARKUP);
+            if (medic) {
+                const float right = (float)(x - hud_TextWidth(text, plain) / 2 - 2);
+                hud_DrawMedicCross(right - side, (float)y, right, (float)y + side, 0, alpha);
+            }
         } else if (mode != 0) {
             draw2d_LineAlphaPixels(&Screen, x, y, x, y + glyph, colour | 0xFF000000u, alpha);
+            if (medic)
+                hud_DrawMedicCross(
+                    (float)x - side / 2, (float)y, (float)x + side / 2, (float)y + side, 0, alpha);
             if (dead && e->markValue) {
                 str_Format(text, sizeof text, "%ld", (long)e->markValue);
                 hud_DrawTextCenteredAlpha(plain, x, y - glyph, text, colour, HUDTEXT_NOMARKUP);

@@ -43,6 +43,12 @@ void hud_DrawTakeOver();
 void hud_DrawUsePrompts();
 // Pixels (the caller converts); fraction 0..1 of the inner width, grown
 // from the middle when centred.
+// The medic cross over a rectangle of pixels: a white square with a red
+// cross a quarter of its size thick, at the given alpha. Filled: drawn with
+// the depth test (the maps' icons); else over everything.
+void hud_DrawMedicCross(float x0, float y0, float x1, float y1, int filled, uint32_t alpha);
+// Its three rectangles {x0, y0, x1, y1}: the square, the upright, the bar.
+void hud_MedicCrossRects(float x0, float y0, float x1, float y1, float (*r)[4]);
 void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
     float fraction, int centred);
 
@@ -83,6 +89,7 @@ int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction);
 void hud_DrawPlayerTags();
 // The switch that also shows the other teams' soldiers (0 at mission start).
 void hud_SetEnemyTags(int32_t on);
+int32_t hud_GetEnemyTags();
 // A tag's alpha by the distance in whole units: opaque within 40 units,
 // fading to 63 at 500 and beyond; opaque while the scope zoom is on.
 int32_t hud_TagAlpha(int32_t distance, int32_t scoped);

@@ -345,3 +345,19 @@ TEST(HudPlayerTags, ARevivablePlayerPulsesTowardWhite)
 }
 
 } // namespace
+
+TEST(HudPlayerTags, TheMedicCrossIsAWhiteSquareWithBarsAQuarterThick)
+{
+    // 32 x 32 at (100, 40): the upright 8 wide from 4 below the top to 4
+    // above the bottom, the bar 8 high from 4 in on either side.
+    float r[3][4];
+    hud_MedicCrossRects(100, 40, 132, 72, r);
+    const float want[3][4] = {
+        { 100, 40, 132, 72 },
+        { 112, 44, 120, 68 },
+        { 104, 52, 128, 60 },
+    };
+    for (int q = 0; q < 3; q++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(r[q][k], want[q][k]) << "rectangle " << q << " value " << k;
+}

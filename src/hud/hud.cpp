@@ -515,6 +515,12 @@ static void FillInfo()
     }
     i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
     FillTarget(body);
+    if (const Dcb* w = hud_CurrentWaypoint()) {
+        i.waypointSet = 1;
+        i.waypoint[0] = w->place.x;
+        i.waypoint[1] = w->place.y;
+        i.waypoint[2] = w->place.z;
+    }
     WeaponSlot* slot = player_CurrentSlot();
     if (slot && slot->type) {
         i.slot = slot;

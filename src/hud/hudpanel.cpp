@@ -588,6 +588,100 @@ void hud_DrawUsePrompts()
     }
 }
 
+// ---- waypoint ----
+
+const Dcb* hud_CurrentWaypoint()
+{
+    const int32_t n = LocalPlayer.goalCount;
+    const Dcb* w = (const Dcb*)LocalPlayer.goals[0];
+    if (!w || n <= 0 || n >= PLAYER_GOALS) return nullptr;
+    for (int32_t i = 1; i <= n; i++)
+        if (LocalPlayer.goals[i] == w) return w->def && w->type_index ? w : nullptr;
+    return nullptr;
+}
+
+int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    if (netGame) {
+        const char* key = nullptr;
+        switch (itemId) {
+        case 4091:
+        case 4093:
+        case 4095:
+        case 4096:
+        case 4097:
+            key = "STRWPNAMEFLAG";
+            break;
+        case 4098:
+        case 4100:
+        case 4101:
+        case 4102:
+        case 4103:
+            key = "STRWPNAMEFLAGBAY";
+            break;
+        default:
+            break;
+        }
+        if (key) {
+            str_Copy(out, cap, key);
+            return 1;
+        }
+    }
+    str_Format(out, cap, "STRWPNAME%03i", (int)(number + (netGame ? 1 : 0)));
+    return 0;
+}
+
+int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    if (!waypoint || !waypoint->def) return 0;
+    int32_t number = 0;
+    for (int32_t i = 1; i <= LocalPlayer.goalCount && i < PLAYER_GOALS; i++)
+        if (LocalPlayer.goals[i] == waypoint) {
+            number = i - 1;
+            break;
+        }
+    char key[32];
+    const char* text = nullptr;
+    if (hud_WaypointKey(waypoint->def->id, number, NetGame, key, sizeof key)) {
+        text = text_GameString("WPNames", key);
+        if (!text || !text[0]) hud_WaypointKey(0, number, NetGame, key, sizeof key);
+    }
+    if (!text || !text[0]) text = text_MissionString("WPNames", key);
+    if (!text || !text[0]) text = text_GameString("WPNames", key);
+    if (!text || !text[0]) return 0;
+    str_Copy(out, cap, text);
+    return 1;
+}
+
+void hud_DrawWaypointInfo()
+{
+    const Dcb* w = hud_CurrentWaypoint();
+    const Dcb* p = HudInfo.viewer;
+    HudFont* f = Bold();
+    if (!w || !p || !f) return;
+    const int64_t dx = (int64_t)w->place.x - p->place.x, dy = (int64_t)w->place.y - p->place.y;
+    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const int32_t distance = math_FastDistance((int32_t)(ax > INT32_MAX ? INT32_MAX : ax),
+                                 (int32_t)(ay > INT32_MAX ? INT32_MAX : ay), 0)
+        >> 16;
+    int32_t x = HudLayout.waypointX, y = HudLayout.waypointY;
+    draw2d_ToScreen(&Screen, &x, &y);
+    const uint32_t colour = HudColour();
+    char name[64], text[96];
+    if (hud_WaypointName(w, name, sizeof name)) {
+        str_Format(text, sizeof text, "%s %s", text_GameStringDef("hud", "mto", "!to"), name);
+        draw2d_TextPixels(&Screen, x, y, 0, text, f, colour, ALIGN_RIGHT);
+        x -= hud_TextWidth(text, f) + 2;
+    }
+    str_Format(text, sizeof text, "%5d", (int)distance);
+    const int32_t tw = hud_TextWidth(text, f), th = hud_TextHeight('0', f);
+    draw2d_Frame(&Screen, x - tw, y - 2, x, y + th - 1, 0, colour);
+    draw2d_TextPixels(&Screen, x - 4, y, 0, text, f, colour, ALIGN_RIGHT);
+}
+
 // ---- crosshair, weapon pictures, carried item, take-down, clock, messages ----
 
 namespace {
@@ -921,6 +1015,7 @@ void hud_DrawPanels(Dcb* player)
     hud_DrawRoomTakeDown();
     hud_DrawClock();
     if (LocalPlayer.zoomLevel <= 0) hud_DrawUsePrompts();
+    if (hud_GetWaypointIndicator() && hud_ElementVisible(HUDDC_WAYPOINT)) hud_DrawWaypointInfo();
     if (hud_ElementVisible(HUDDC_DMGBAR)) hud_DrawHealthBar();
     if (hud_ElementVisible(HUDDC_PWRBAR)) hud_DrawThrowPower();
     if (hud_ElementVisible(HUDDC_TEAMID)) hud_DrawTeamName();

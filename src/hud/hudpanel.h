@@ -41,6 +41,22 @@ void hud_DrawTakeOver();
 // The use prompts of the things near the viewer that he can man, drive or
 // board: a framed text over each of their named points in reach and sight.
 void hud_DrawUsePrompts();
+
+// The waypoint the player's goal list has selected: the goal in cell 0 when
+// it is one of the list's entries and has an item type; else null.
+const Dcb* hud_CurrentWaypoint();
+// The key a waypoint's name is looked up by ("WPNames"): in a network game
+// the flag items give "STRWPNAMEFLAG" (ids 4091, 4093, 4095-4097) and
+// "STRWPNAMEFLAGBAY" (4098, 4100-4103); else "STRWPNAME%03i" of the
+// waypoint's number (its place in the goal list from 0, plus 1 in a network
+// game). 1 for an item key, 0 for a numbered one.
+int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap);
+// The waypoint's name: the item key's game text, else the numbered key in
+// the mission's texts and then the game's; 0 (out empty) when none.
+int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap);
+// The selected waypoint's name and its distance in whole units (horizontal)
+// right-aligned at HUDWPDX, HUDWPDY.
+void hud_DrawWaypointInfo();
 // Pixels (the caller converts); fraction 0..1 of the inner width, grown
 // from the middle when centred.
 // The medic cross over a rectangle of pixels: a white square with a red

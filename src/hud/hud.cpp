@@ -481,6 +481,24 @@ int hud_LoadBlock(FILE* file, const HudSaveEntry* entry)
 
 // ---- the frame ----
 
+// The target is what the player's line of sight met at his last aim (the
+// body's tick takes it every 16th tick). It is in sight by being met; a
+// living person or vehicle gets the marker. An object taken out of its pool
+// since then is no target.
+static void FillTarget(const Dcb* body)
+{
+    HudInfo_t& i = HudInfo;
+    i.range = LocalPlayer.aimDistance;
+    Dcb* look = LocalPlayer.lookObject;
+    if (!look || look == body || look->type_index == 0 || !look->def) return;
+    i.target = look;
+    i.targetFlags = HUDTGT_INSIGHT;
+    const int32_t kind = look->def->kind;
+    if ((kind == ITEM_PERSON || kind == ITEM_VEHICLE) && look->hit_points > 0
+        && !(look->flags & DCB_NOT_ALIVE))
+        i.targetFlags |= HUDTGT_SHOWMARKER;
+}
+
 static void FillInfo()
 {
     HudInfo_t& i = HudInfo;
@@ -496,6 +514,13 @@ static void FillInfo()
         i.health = f > 0x10000 ? 0x10000 : (int32_t)f;
     }
     i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
+    FillTarget(body);
+    if (const Dcb* w = hud_CurrentWaypoint()) {
+        i.waypointSet = 1;
+        i.waypoint[0] = w->place.x;
+        i.waypoint[1] = w->place.y;
+        i.waypoint[2] = w->place.z;
+    }
     WeaponSlot* slot = player_CurrentSlot();
     if (slot && slot->type) {
         i.slot = slot;
@@ -515,7 +540,11 @@ int hud_Draw()
     hud_StepFlashTimers(CommandTick);
     FillInfo();
     hud_UpdateHitMarkers(CommandTick);
-    if (!(s_showFlags & 2)) return 0;
+    if (!(s_showFlags & 2)) {
+        // A homing object reports itself every frame, drawn or not.
+        hud_ClearMapBlips();
+        return 0;
+    }
     hud_DrawPanels(LocalPlayer.body);
     hud_DrawTitleLine();
     hud_DrawMessageLines();
@@ -538,5 +567,6 @@ int hud_Draw()
     hud_DrawTitleLine();
     hud_DrawMessageLines();
     hud_DrawTakeOver();
+    hud_ClearMapBlips();
     return 1;
 }

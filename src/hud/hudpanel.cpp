@@ -28,6 +28,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "render/view.h"
+#include "soldiers/charattr.h"
 #include "soldiers/command.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -392,6 +393,40 @@ void hud_DrawTitleLine()
     Text(L.titleX, L.titleY, line, HudColour(), ALIGN_RIGHT);
 }
 
+namespace {
+
+enum
+{
+    MAX_QUADS = 3,
+};
+
+// Pre-transformed rectangles {x0, y0, x1, y1} at depth 0.5, each in its own
+// colour, as one indexed triangle list with the untextured material.
+void DrawQuads(const float (*r)[4], const uint32_t* colours, int count, uint32_t selectFlags)
+{
+    if (count <= 0 || count > MAX_QUADS) return;
+    GScreenVertex v[MAX_QUADS * 4] = {};
+    uint16_t idx[MAX_QUADS * 6];
+    for (int q = 0; q < count; q++) {
+        for (int k = 0; k < 4; k++) {
+            GScreenVertex& p = v[q * 4 + k];
+            p.x = r[q][(k & 1) ? 2 : 0];
+            p.y = r[q][(k & 2) ? 3 : 1];
+            p.z = 0.5f;
+            p.rhw = 1.0f;
+            p.diffuse = colours[q];
+        }
+        const uint16_t b = (uint16_t)(q * 4);
+        const uint16_t quad[6] = { b, (uint16_t)(b + 1), (uint16_t)(b + 2), (uint16_t)(b + 2),
+            (uint16_t)(b + 1), (uint16_t)(b + 3) };
+        memcpy(idx + q * 6, quad, sizeof quad);
+    }
+    if (gmat_Select(ghw_GetStdMaterial(2), selectFlags) != 0) return;
+    gdraw_IndexedPrimitive(D3DPT_TRIANGLELIST, v, count * 4, idx, count * 6);
+}
+
+} // namespace
+
 void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
     float fraction, int centred)
 {
@@ -411,24 +446,31 @@ void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_
         { f0, (float)y0 + 2, f1, (float)y1 - 2 },
     };
     const uint32_t c[3] = { colour, 0xFF000000u, fill };
-    GScreenVertex v[12] = {};
-    uint16_t idx[18];
-    for (int q = 0; q < 3; q++) {
-        for (int k = 0; k < 4; k++) {
-            GScreenVertex& p = v[q * 4 + k];
-            p.x = r[q][(k & 1) ? 2 : 0];
-            p.y = r[q][(k & 2) ? 3 : 1];
-            p.z = 0.5f;
-            p.rhw = 1.0f;
-            p.diffuse = c[q];
-        }
-        const uint16_t b = (uint16_t)(q * 4);
-        const uint16_t quad[6] = { b, (uint16_t)(b + 1), (uint16_t)(b + 2), (uint16_t)(b + 2),
-            (uint16_t)(b + 1), (uint16_t)(b + 3) };
-        memcpy(idx + q * 6, quad, sizeof quad);
-    }
-    if (gmat_Select(ghw_GetStdMaterial(2), GMAT_NOZWRITE | GMAT_NOZTEST) != 0) return;
-    gdraw_IndexedPrimitive(D3DPT_TRIANGLELIST, v, 12, idx, 18);
+    DrawQuads(r, c, 3, GMAT_NOZWRITE | GMAT_NOZTEST);
+}
+
+void hud_MedicCrossRects(float x0, float y0, float x1, float y1, float (*r)[4])
+{
+    const float w = x1 - x0, h = y1 - y0;
+    const float cx = (x0 + x1) * 0.5f, cy = (y0 + y1) * 0.5f;
+    // The white square, then the red bars a quarter of its size thick.
+    const float square[4] = { x0, y0, x1, y1 };
+    const float upright[4] = { cx - w / 8, y0 + h / 8, cx + w / 8, y1 - h / 8 };
+    const float across[4] = { x0 + w / 8, cy - h / 8, x1 - w / 8, cy + h / 8 };
+    memcpy(r[0], square, sizeof square);
+    memcpy(r[1], upright, sizeof upright);
+    memcpy(r[2], across, sizeof across);
+}
+
+void hud_DrawMedicCross(float x0, float y0, float x1, float y1, int filled, uint32_t alpha)
+{
+    if (!(x1 > x0) || !(y1 > y0)) return;
+    float r[3][4];
+    hud_MedicCrossRects(x0, y0, x1, y1, r);
+    const uint32_t a = (alpha > 255 ? 255u : alpha) << 24;
+    const uint32_t c[3] = { a | 0xFFFFFFu, a | 0xFF0000u, a | 0xFF0000u };
+    DrawQuads(
+        r, c, 3, filled ? (uint32_t)GMAT_NOCULL : (uint32_t)(GMAT_NOCULL | GMAT_NOZTEST | GMAT_NOZWRITE));
 }
 
 void hud_DrawTakeOver()
@@ -544,6 +586,100 @@ void hud_DrawUsePrompts()
         if (!m || !m->nodes || m->nodeCount <= 0 || Occupied(o)) continue;
         PromptsOf(viewer, o);
     }
+}
+
+// ---- waypoint ----
+
+const Dcb* hud_CurrentWaypoint()
+{
+    const int32_t n = LocalPlayer.goalCount;
+    const Dcb* w = (const Dcb*)LocalPlayer.goals[0];
+    if (!w || n <= 0 || n >= PLAYER_GOALS) return nullptr;
+    for (int32_t i = 1; i <= n; i++)
+        if (LocalPlayer.goals[i] == w) return w->def && w->type_index ? w : nullptr;
+    return nullptr;
+}
+
+int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    if (netGame) {
+        const char* key = nullptr;
+        switch (itemId) {
+        case 4091:
+        case 4093:
+        case 4095:
+        case 4096:
+        case 4097:
+            key = "STRWPNAMEFLAG";
+            break;
+        case 4098:
+        case 4100:
+        case 4101:
+        case 4102:
+        case 4103:
+            key = "STRWPNAMEFLAGBAY";
+            break;
+        default:
+            break;
+        }
+        if (key) {
+            str_Copy(out, cap, key);
+            return 1;
+        }
+    }
+    str_Format(out, cap, "STRWPNAME%03i", (int)(number + (netGame ? 1 : 0)));
+    return 0;
+}
+
+int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap)
+{
+    if (!out || cap == 0) return 0;
+    out[0] = 0;
+    if (!waypoint || !waypoint->def) return 0;
+    int32_t number = 0;
+    for (int32_t i = 1; i <= LocalPlayer.goalCount && i < PLAYER_GOALS; i++)
+        if (LocalPlayer.goals[i] == waypoint) {
+            number = i - 1;
+            break;
+        }
+    char key[32];
+    const char* text = nullptr;
+    if (hud_WaypointKey(waypoint->def->id, number, NetGame, key, sizeof key)) {
+        text = text_GameString("WPNames", key);
+        if (!text || !text[0]) hud_WaypointKey(0, number, NetGame, key, sizeof key);
+    }
+    if (!text || !text[0]) text = text_MissionString("WPNames", key);
+    if (!text || !text[0]) text = text_GameString("WPNames", key);
+    if (!text || !text[0]) return 0;
+    str_Copy(out, cap, text);
+    return 1;
+}
+
+void hud_DrawWaypointInfo()
+{
+    const Dcb* w = hud_CurrentWaypoint();
+    const Dcb* p = HudInfo.viewer;
+    HudFont* f = Bold();
+    if (!w || !p || !f) return;
+    const int64_t dx = (int64_t)w->place.x - p->place.x, dy = (int64_t)w->place.y - p->place.y;
+    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const int32_t distance = math_FastDistance((int32_t)(ax > INT32_MAX ? INT32_MAX : ax),
+                                 (int32_t)(ay > INT32_MAX ? INT32_MAX : ay), 0)
+        >> 16;
+    int32_t x = HudLayout.waypointX, y = HudLayout.waypointY;
+    draw2d_ToScreen(&Screen, &x, &y);
+    const uint32_t colour = HudColour();
+    char name[64], text[96];
+    if (hud_WaypointName(w, name, sizeof name)) {
+        str_Format(text, sizeof text, "%s %s", text_GameStringDef("hud", "mto", "!to"), name);
+        draw2d_TextPixels(&Screen, x, y, 0, text, f, colour, ALIGN_RIGHT);
+        x -= hud_TextWidth(text, f) + 2;
+    }
+    str_Format(text, sizeof text, "%5d", (int)distance);
+    const int32_t tw = hud_TextWidth(text, f), th = hud_TextHeight('0', f);
+    draw2d_Frame(&Screen, x - tw, y - 2, x, y + th - 1, 0, colour);
+    draw2d_TextPixels(&Screen, x - 4, y, 0, text, f, colour, ALIGN_RIGHT);
 }
 
 // ---- crosshair, weapon pictures, carried item, take-down, clock, messages ----
@@ -757,7 +893,12 @@ enum : uint32_t
 
 void hud_SetEnemyTags(int32_t on)
 {
-    s_enemyTags = on;
+    s_enemyTags = on != 0;
+}
+
+int32_t hud_GetEnemyTags()
+{
+    return s_enemyTags;
 }
 
 int32_t hud_TagAlpha(int32_t distance, int32_t scoped)
@@ -798,7 +939,7 @@ void hud_DrawPlayerTags()
     const int32_t glyph = hud_TextHeight('0', plain);
     for (int32_t i = 0; i < ClientRoster.count && i < CLIENT_PLAYERS; i++) {
         const ClientRosterEntry& r = ClientRoster.entries[i];
-        const ClientPlayerEntry* e = clstatus_Player(r.player);
+        const PlayerListEntry* e = clstatus_Player(r.player);
         Dcb* p = r.person;
         if (!e || !e->inUse || !p || p == me || !p->def || (p->flags & DCB_INACTIVE)) continue;
         const bool dead = (p->flags & DCB_NOT_ALIVE) != 0;
@@ -834,14 +975,24 @@ void hud_DrawPlayerTags()
         const uint32_t alpha = (uint32_t)hud_TagAlpha((int32_t)d, LocalPlayer.zoomLevel > 0);
         colour = (alpha << 24) | (colour & 0xFFFFFFu);
         char text[48];
+        // Medics of the player's team carry the cross beside their tag.
+        const bool medic = p->team == me->team && charattr_HasAttribute(p->char_class, CHARATTR_MEDIC);
+        const float side = (float)(glyph > 0 ? glyph : 1);
         if (mode == 1 && e->name[0]) {
             if (dead && e->markValue)
                 str_Format(text, sizeof text, "%s: %ld", e->name, (long)e->markValue);
             else
                 str_Copy(text, sizeof text, e->name);
             hud_DrawTextCenteredAlpha(plain, x, y, text, colour, HUDTEXT_NOMARKUP);
+            if (medic) {
+                const float right = (float)(x - hud_TextWidth(text, plain) / 2 - 2);
+                hud_DrawMedicCross(right - side, (float)y, right, (float)y + side, 0, alpha);
+            }
         } else if (mode != 0) {
             draw2d_LineAlphaPixels(&Screen, x, y, x, y + glyph, colour | 0xFF000000u, alpha);
+            if (medic)
+                hud_DrawMedicCross(
+                    (float)x - side / 2, (float)y, (float)x + side / 2, (float)y + side, 0, alpha);
             if (dead && e->markValue) {
                 str_Format(text, sizeof text, "%ld", (long)e->markValue);
                 hud_DrawTextCenteredAlpha(plain, x, y - glyph, text, colour, HUDTEXT_NOMARKUP);
@@ -864,6 +1015,7 @@ void hud_DrawPanels(Dcb* player)
     hud_DrawRoomTakeDown();
     hud_DrawClock();
     if (LocalPlayer.zoomLevel <= 0) hud_DrawUsePrompts();
+    if (hud_GetWaypointIndicator() && hud_ElementVisible(HUDDC_WAYPOINT)) hud_DrawWaypointInfo();
     if (hud_ElementVisible(HUDDC_DMGBAR)) hud_DrawHealthBar();
     if (hud_ElementVisible(HUDDC_PWRBAR)) hud_DrawThrowPower();
     if (hud_ElementVisible(HUDDC_TEAMID)) hud_DrawTeamName();

@@ -41,8 +41,30 @@ void hud_DrawTakeOver();
 // The use prompts of the things near the viewer that he can man, drive or
 // board: a framed text over each of their named points in reach and sight.
 void hud_DrawUsePrompts();
+
+// The waypoint the player's goal list has selected: the goal in cell 0 when
+// it is one of the list's entries and has an item type; else null.
+const Dcb* hud_CurrentWaypoint();
+// The key a waypoint's name is looked up by ("WPNames"): in a network game
+// the flag items give "STRWPNAMEFLAG" (ids 4091, 4093, 4095-4097) and
+// "STRWPNAMEFLAGBAY" (4098, 4100-4103); else "STRWPNAME%03i" of the
+// waypoint's number (its place in the goal list from 0, plus 1 in a network
+// game). 1 for an item key, 0 for a numbered one.
+int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap);
+// The waypoint's name: the item key's game text, else the numbered key in
+// the mission's texts and then the game's; 0 (out empty) when none.
+int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap);
+// The selected waypoint's name and its distance in whole units (horizontal)
+// right-aligned at HUDWPDX, HUDWPDY.
+void hud_DrawWaypointInfo();
 // Pixels (the caller converts); fraction 0..1 of the inner width, grown
 // from the middle when centred.
+// The medic cross over a rectangle of pixels: a white square with a red
+// cross a quarter of its size thick, at the given alpha. Filled: drawn with
+// the depth test (the maps' icons); else over everything.
+void hud_DrawMedicCross(float x0, float y0, float x1, float y1, int filled, uint32_t alpha);
+// Its three rectangles {x0, y0, x1, y1}: the square, the upright, the bar.
+void hud_MedicCrossRects(float x0, float y0, float x1, float y1, float (*r)[4]);
 void hud_DrawProgressBar(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t fill,
     float fraction, int centred);
 
@@ -83,6 +105,7 @@ int hud_TakeOverFraction(int32_t elapsed, int32_t total, float* fraction);
 void hud_DrawPlayerTags();
 // The switch that also shows the other teams' soldiers (0 at mission start).
 void hud_SetEnemyTags(int32_t on);
+int32_t hud_GetEnemyTags();
 // A tag's alpha by the distance in whole units: opaque within 40 units,
 // fading to 63 at 500 and beyond; opaque while the scope zoom is on.
 int32_t hud_TagAlpha(int32_t distance, int32_t scoped);

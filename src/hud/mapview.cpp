@@ -255,10 +255,9 @@ void WaypointArrow(float cx, float cy, BinAngle theta, float radius, float half,
 // The bearing from the player's soldier to the waypoint as a turn fraction.
 BinAngle WaypointBearing()
 {
-    const Dcb* p = LocalPlayer.body;
+    const FixedVec p = Position(LocalPlayer.body);
     const FixedVec w = WaypointPosition();
-    const double a = std::atan2((double)w.x - p->place.x, (double)p->place.y - w.y);
-    return (BinAngle)(int64_t)std::llround(a * 2147483648.0 / M_PI);
+    return hud_Bearing(&p, &w);
 }
 
 // The waypoint arrows: the indicator switch on, a waypoint set, and the
@@ -527,6 +526,30 @@ void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mas
     }
 }
 
+void hud_DrawTurnedSquare(GMaterial* material, float cx, float cy, float half, BinAngle phi, uint32_t colour)
+{
+    if (!material || gmat_Select(material, GMAT_NOZWRITE | GMAT_NOZTEST | GMAT_CLAMP0) != 0) return;
+    const double t = (double)(phi >> 16) * 2.0 * M_PI / 65536.0;
+    const float c = 0.45f * (float)std::cos(t), s = 0.45f * (float)std::sin(t);
+    GScreenVertex v[4]
+        = { Vertex(cx - half, cy - half, 0.9f, colour), Vertex(cx + half, cy - half, 0.9f, colour),
+              Vertex(cx - half, cy + half, 0.9f, colour), Vertex(cx + half, cy + half, 0.9f, colour) };
+    const float uv[4][2] = { { 0.5f - c + s, 0.5f - c - s }, { 0.5f + c + s, 0.5f - c + s },
+        { 0.5f - c - s, 0.5f + c - s }, { 0.5f + c - s, 0.5f + c + s } };
+    for (int i = 0; i < 4; i++) {
+        v[i].tu0 = uv[i][0];
+        v[i].tv0 = uv[i][1];
+    }
+    gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
+}
+
+BinAngle hud_Bearing(const FixedVec* from, const FixedVec* to)
+{
+    if (!from || !to) return 0;
+    const double a = std::atan2((double)to->x - from->x, (double)from->y - to->y);
+    return (BinAngle)(int64_t)std::llround(a * 2147483648.0 / M_PI);
+}
+
 void hud_DrawCompassRing(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {
     const Dcb* viewer = Viewer();
@@ -536,20 +559,8 @@ void hud_DrawCompassRing(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     RectToPixels(x0, y0, x1, y1, r);
     const float cx = (float)(r[0] + r[2]) / 2, cy = (float)(r[1] + r[3]) / 2;
     const float half = (cx - (float)r[0]) * 1.25f;
-    gmat_Select(ring, GMAT_NOZWRITE | GMAT_NOZTEST | GMAT_CLAMP0);
     const BinAngle phi = HudMapState.north - (viewer ? viewer->place.yaw : 0) + 0x3FFFFFC0u;
-    const double t = (double)(phi >> 16) * 2.0 * M_PI / 65536.0;
-    const float c = 0.45f * (float)std::cos(t), s = 0.45f * (float)std::sin(t);
-    GScreenVertex v[4] = { Vertex(cx - half, cy - half, 0.9f, 0xFFFFFFFFu),
-        Vertex(cx + half, cy - half, 0.9f, 0xFFFFFFFFu), Vertex(cx - half, cy + half, 0.9f, 0xFFFFFFFFu),
-        Vertex(cx + half, cy + half, 0.9f, 0xFFFFFFFFu) };
-    const float uv[4][2] = { { 0.5f - c + s, 0.5f - c - s }, { 0.5f + c + s, 0.5f - c + s },
-        { 0.5f - c - s, 0.5f + c - s }, { 0.5f + c - s, 0.5f + c + s } };
-    for (int i = 0; i < 4; i++) {
-        v[i].tu0 = uv[i][0];
-        v[i].tv0 = uv[i][1];
-    }
-    gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
+    hud_DrawTurnedSquare(ring, cx, cy, half, phi, 0xFFFFFFFFu);
 }
 
 void hud_DrawMapCoords(int32_t x, int32_t y, uint32_t colour)

@@ -65,6 +65,13 @@ void hud_DrawFullMap();
 // circle. An empty rectangle draws nothing.
 void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mask);
 void hud_DrawCompassRing(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// A picture over the square of that half size round (cx, cy) in pixels,
+// turned by phi inside it (the compass ring, the threat ring's slices).
+struct GMaterial;
+void hud_DrawTurnedSquare(GMaterial* material, float cx, float cy, float half, BinAngle phi, uint32_t colour);
+// The bearing of a point seen from another: atan2(dx, -dy) as a turn
+// fraction, 0 toward -y.
+BinAngle hud_Bearing(const FixedVec* from, const FixedVec* to);
 // The viewer's grid cell, right-aligned at a virtual point.
 void hud_DrawMapCoords(int32_t x, int32_t y, uint32_t colour);
 // A world rectangle (16.16) into the respawn screen's box.

@@ -5,6 +5,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "hud/hudpanel.h"
 #include "hud/keyhelp.h"
 #include "soldiers/msglog.h"
 #include "world/world.h"
@@ -19,6 +20,9 @@ static int32_t s_statsWrites;
 void ovr_Reset()
 {
     memset(&OverlayState, 0, sizeof OverlayState);
+    // Every mission starts with the full team tags and without the enemies'.
+    OverlayState.friendlyTagMode = 1;
+    hud_SetEnemyTags(0);
     for (uint32_t& c : OverlayState.hudColours)
         c = 0xFFFFFFFFu;
     memcpy(OverlayColumns, kDefaultColumns, sizeof OverlayColumns);

@@ -9,6 +9,7 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "hud/playerlist.h"
 #include "mission/match.h"
 #include "mp/client.h"
 #include "mp/clientcheck.h"
@@ -26,7 +27,6 @@
 #include "weapons/weapon.h"
 #include "world/dcb.h"
 
-ClientPlayerEntry ClientPlayers[CLIENT_PLAYERS];
 int32_t ClientInfoCursor = 255;
 ClientScores_t ClientScores;
 ClientRoster_t ClientRoster;
@@ -60,11 +60,6 @@ int32_t SlotCount()
 {
     const int32_t n = Client.slotCount;
     return n <= 0 ? CLIENT_PLAYERS : n > CLIENT_PLAYERS ? CLIENT_PLAYERS : n;
-}
-
-void CopyName(char* dst, size_t cap, const char* src)
-{
-    str_Copy(dst, cap, src ? src : "");
 }
 
 } // namespace
@@ -272,7 +267,11 @@ int32_t clstatus_ReadPlayerInfo(const uint8_t* p, int32_t n, PlayerInfoMsg* m)
 
 void clstatus_Reset()
 {
-    memset(ClientPlayers, 0, sizeof ClientPlayers);
+    // A new session starts with every player unknown; the list itself lives
+    // from the join answer to the client's shutdown.
+    if (PlayerList* list = client_GetPlayerList())
+        for (int32_t i = 0; i < list->capacity; i++)
+            if (list->entries[i].inUse) playerlist_Release(&list->entries[i]);
     ClientInfoCursor = 255;
     memset(&ClientScores, 0, sizeof ClientScores);
     memset(&ClientRoster, 0, sizeof ClientRoster);
@@ -285,9 +284,11 @@ void clstatus_Reset()
     ClientMapMarkerCount = 0;
 }
 
-ClientPlayerEntry* clstatus_Player(int32_t number)
+PlayerListEntry* clstatus_Player(int32_t number)
 {
-    return number >= 0 && number < SlotCount() ? &ClientPlayers[number] : nullptr;
+    PlayerList* list = client_GetPlayerList();
+    if (!list || number < 0 || number >= SlotCount() || number >= list->capacity) return nullptr;
+    return &list->entries[number];
 }
 
 Dcb* clstatus_Person(int32_t index)
@@ -394,33 +395,31 @@ void client_OnPlayerInfo(void*, const uint8_t* p, int32_t n)
 {
     PlayerInfoMsg m;
     if (clstatus_ReadPlayerInfo(p, n, &m) != 0) return;
-    ClientPlayerEntry* e = clstatus_Player(m.player);
+    PlayerListEntry* e = clstatus_Player(m.player);
     if (!e) return;
     if (m.mask & INFO_ABSENT) {
         if (Dcb* person = e->person) {
             person->name[0] = 0;
             person->team = 0;
         }
-        *e = ClientPlayerEntry {};
+        playerlist_Release(e);
     } else {
-        e->inUse = 1;
+        playerlist_GetOrAdd(e->owner, e->index);
         Dcb* person = clstatus_Person(m.person);
-        e->person = person;
+        playerlist_SetPerson(e, person);
+        playerlist_SetPersonIndex(e, person ? m.person : 255);
         if (m.mask & 1) {
-            CopyName(e->name, sizeof e->name, m.name);
+            playerlist_SetName(e, m.name);
             if (person) str_Copy(person->name, sizeof person->name, m.name);
         }
-        if (m.mask & 2) CopyName(e->second, sizeof e->second, m.second);
-        if (m.mask & 16) CopyName(e->identity, sizeof e->identity, m.identity);
+        if (m.mask & 2) playerlist_SetSecondText(e, m.second);
+        if (m.mask & 16) playerlist_SetIdentityText(e, m.identity);
         if (m.mask & 4) {
-            e->team = m.team;
+            playerlist_SetTeam(e, m.team);
             if (person) person->team = m.team;
         }
-        if (m.mask & 8) {
-            e->markValue = m.mark & 0x7F;
-            e->markFlag = m.mark >> 7;
-        }
-        if (m.mask & 32) e->unit = m.unit;
+        if (m.mask & 8) playerlist_SetMark(e, m.mark & 0x7F, m.mark >> 7);
+        if (m.mask & 32) playerlist_SetUnit(e, m.unit);
     }
     if (m.player == ClientInfoCursor && ClientInfoCursor < SlotCount() - 1) {
         ClientInfoCursor++;
@@ -433,9 +432,9 @@ void client_OnPlayerInfo(void*, const uint8_t* p, int32_t n)
 void client_OnPlayerReset(void*, const uint8_t* p, int32_t n)
 {
     if (!p || n < 1) return;
-    ClientPlayerEntry* e = clstatus_Player(p[0]);
+    PlayerListEntry* e = clstatus_Player(p[0]);
     if (!e) return;
-    e->markValue = e->markFlag = 0;
+    playerlist_SetMark(e, 0, 0);
     if (p[0] != Client.playerNumber) {
         AskInfo(p[0]);
         Send(CS_ROSTER_REQUEST, kReliable, nullptr, 0);
@@ -446,12 +445,10 @@ void client_OnPlayerMark(void*, const uint8_t* p, int32_t n)
 {
     if (!p || n < 3) return;
     Dcb* person = clstatus_Person(le_U16(p));
-    if (!person) return;
-    for (ClientPlayerEntry& e : ClientPlayers)
-        if (e.inUse && e.person == person) {
-            e.markValue = p[2] & 0x7F;
-            e.markFlag = p[2] >> 7;
-        }
+    PlayerList* list = client_GetPlayerList();
+    if (!person || !list) return;
+    for (PlayerListEntry* e = list->usedHead; e; e = e->next)
+        if (e->person == person) playerlist_SetMark(e, p[2] & 0x7F, p[2] >> 7);
 }
 
 void client_OnScoreList(void*, const uint8_t* p, int32_t n)
@@ -463,15 +460,15 @@ void client_OnScoreList(void*, const uint8_t* p, int32_t n)
     s.count = 0;
     for (int32_t i = 0; i < m.count; i++) {
         const ScoreRecord& r = m.records[i];
-        ClientPlayerEntry* e = clstatus_Player(r.player);
+        PlayerListEntry* e = clstatus_Player(r.player);
         if (!e || !e->inUse) {
             if (e) AskInfo(r.player);
             continue;
         }
         if (s.count >= SCORE_ROWS) continue; // full: the rest are dropped
         ScoreRow& row = s.rows[s.count++];
-        if (e->second[0])
-            str_Format(row.name, sizeof row.name, "%s %s", e->second, e->name);
+        if (e->secondText[0])
+            str_Format(row.name, sizeof row.name, "%s %s", e->secondText, e->name);
         else
             str_Copy(row.name, sizeof row.name, e->name);
         row.score = r.score;
@@ -492,11 +489,14 @@ void client_OnTeamRoster(void*, const uint8_t* p, int32_t n)
     ClientRoster_t& roster = ClientRoster;
     roster = ClientRoster_t {};
     for (int32_t i = 0; i < m.count && roster.count < SlotCount(); i++) {
-        ClientPlayerEntry* e = clstatus_Player(m.records[i].player);
+        PlayerListEntry* e = clstatus_Player(m.records[i].player);
         if (!e) continue;
-        e->inUse = 1;
+        playerlist_GetOrAdd(e->owner, e->index);
         Dcb* person = m.records[i].person < 0 ? nullptr : clstatus_Person(m.records[i].person);
-        if (person) e->person = person;
+        if (person) {
+            playerlist_SetPerson(e, person);
+            playerlist_SetPersonIndex(e, m.records[i].person);
+        }
         roster.entries[roster.count++] = ClientRosterEntry { person, m.records[i].player };
     }
 }
@@ -507,8 +507,8 @@ void client_OnPingListStatus(void* user, const uint8_t* p, int32_t n)
     while (br_Left(&r) >= 3) {
         const uint8_t number = br_U8(&r);
         const uint16_t ping = br_U16(&r);
-        ClientPlayerEntry* e = clstatus_Player(number);
-        if (e && e->inUse) e->ping = ping;
+        PlayerListEntry* e = clstatus_Player(number);
+        if (e && e->inUse) playerlist_SetPing(e, ping);
     }
     client_OnPingList(user, p, n);
 }

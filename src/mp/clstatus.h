@@ -116,20 +116,9 @@ int32_t clstatus_Describe(uint8_t id, const uint8_t* p, int32_t n, char* out, si
 
 // ---- what the client keeps ---------------------------------------------------------
 
-struct ClientPlayerEntry
-{
-    uint8_t inUse;
-    Dcb* person; // null = none
-    char name[CLIENT_NAME];
-    char second[CLIENT_NAME];
-    char identity[CLIENT_NAME];
-    uint8_t team;
-    uint8_t markValue, markFlag;
-    uint8_t unit;
-    uint16_t ping;
-    int32_t countdown;
-};
-extern ClientPlayerEntry ClientPlayers[CLIENT_PLAYERS];
+// The players as the server reports them are the client's player list
+// (hud/playerlist.h, client_GetPlayerList): one entry per player number.
+struct PlayerListEntry;
 // The SC_PLAYER_INFO download: the next player number asked for, 255 done.
 extern int32_t ClientInfoCursor;
 
@@ -153,7 +142,7 @@ extern ClientScores_t ClientScores;
 struct ClientRosterEntry
 {
     Dcb* person;
-    int32_t player; // the entry in ClientPlayers
+    int32_t player; // the player number: its entry of the client's list
 };
 struct ClientRoster_t
 {
@@ -194,8 +183,9 @@ extern void (*ClientTimeLimitHook)(int32_t frames);
 
 // Clears everything above (a new session).
 void clstatus_Reset();
-// The entry of a player number below the slot count; null otherwise.
-ClientPlayerEntry* clstatus_Player(int32_t number);
+// The client list's entry of a player number below the slot count, in use
+// or not; null for another number or while there is no list.
+PlayerListEntry* clstatus_Player(int32_t number);
 // A person of the people pool by its index (255 and out-of-range: null).
 Dcb* clstatus_Person(int32_t index);
 

@@ -12,6 +12,7 @@
 #include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "hud/hud.h"
+#include "hud/hudpanel.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
@@ -379,6 +380,13 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
         return 1;
     case GCMD_SHOWFRIENDLY: {
         if (!NetGame || !client_HasLocalClient()) return 0;
+        if (reverse) {
+            // Reversed (Shift with the tags key): the enemies' tags on or off.
+            const int32_t on = !hud_GetEnemyTags();
+            hud_SetEnemyTags(on);
+            MiscMessage(on ? "STRMISC_ENEMYTAGS_ON" : "STRMISC_ENEMYTAGS_OFF");
+            return 1;
+        }
         int32_t& m = o.friendlyTagMode;
         m = m >= 2 || m < 0 ? 0 : m + 1;
         static const char* const kKeys[]

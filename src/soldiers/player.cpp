@@ -7,6 +7,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/profile.h"
+#include "hud/hitind.h"
 #include "core/netgame.h"
 #include "soldiers/troop.h"
 #include "soldiers/weaponview.h"
@@ -421,8 +422,13 @@ void player_FrameUpdate()
     if (LocalPlayer.medicWait > 0) LocalPlayer.medicWait--;
 }
 
-void player_HitFlash(Dcb*, Dcb*)
+void player_HitFlash(Dcb* victim, Dcb* source)
 {
+    // The HUD shows where the hit came from; hurting himself lights all round.
+    if (source) {
+        const FixedVec from { source->place.x, source->place.y, source->place.z };
+        hud_AddHitIndicator(source, &from, victim && source == victim ? HUDHIT_SELF : HUDHIT_HIT);
+    }
     LocalPlayer.hitFlash = LocalPlayer.hitFlash + 120 > 255 ? 255 : LocalPlayer.hitFlash + 120;
     LocalPlayer.hitShake = LocalPlayer.hitShake + 10 > 255 ? 255 : LocalPlayer.hitShake + 10;
 }

@@ -85,6 +85,14 @@ struct LocalPlayer_t
     int32_t deathUpdate;
     int32_t chosenCamMode;
     int32_t deathCamera;
+
+    // The player's aim, taken every 16th tick by the body's tick: the object
+    // the line of sight from the eyes meets first (null when none), the point
+    // it meets (the object's, the ground's or 1000 units ahead) and the
+    // distance to that point (16.16). The HUD's target marker reads them.
+    Dcb* lookObject;
+    FixedVec aimPoint;
+    int32_t aimDistance;
 };
 extern LocalPlayer_t LocalPlayer;
 // The player's option word: 0x2 no keyboard turning, 0x800 the player's

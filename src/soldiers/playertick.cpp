@@ -1,6 +1,7 @@
 // The player-driven person's tick.
 #include "soldiers/playertick.h"
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -22,6 +23,9 @@
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "soldiers/pose.h"
+#include "soldiers/trackcam.h"
+#include "soldiers/troop.h"
+#include "terrain/trnquery.h"
 #include "weapons/mount.h"
 #include "weapons/objwords.h"
 #include "weapons/wpnslots.h"
@@ -33,6 +37,7 @@
 #include "world/mountlink.h"
 #include "world/move.h"
 #include "world/objutil.h"
+#include "world/sight.h"
 #include "world/tick.h"
 
 namespace {
@@ -40,6 +45,7 @@ namespace {
 const int32_t U = 0x10000;
 const int32_t DEG30 = 0x15555555;
 const int32_t DEG5 = 0x038E38E4;
+const int32_t AIM_REACH = 1000 * U; // the player's line of sight
 
 // Header offsets of the mission's base zone values.
 enum
@@ -433,6 +439,30 @@ void org_ApplyZones(Dcb* p)
     }
 }
 
+// The local player's aim: the line of sight from the eyes along the view,
+// 1000 units long and cut at the ground, and the first object on it. The
+// object is the HUD's target; the point and its distance go with it.
+static void LocalAim(Dcb* p)
+{
+    Orient eye;
+    person_EyeOrient(&eye, p, nullptr);
+    const FixedVec head = trackcam_HeadOffset(p);
+    eye.x += head.x;
+    eye.y += head.y;
+    eye.z += head.z;
+    const FixedVec from { eye.x, eye.y, eye.z };
+    FixedVec to;
+    math_PointAhead(&to, &eye, AIM_REACH);
+    FixedVec ground;
+    if (polytrn_SegmentTest(&from, &to, &ground) == 0) to = ground;
+    Dcb* look = coll_SegmentNearestObject(p, &from, &to, 0);
+    LocalPlayer.lookObject = look;
+    LocalPlayer.aimPoint = to;
+    const int64_t dx = (int64_t)to.x - from.x, dy = (int64_t)to.y - from.y, dz = (int64_t)to.z - from.z;
+    const double d = std::sqrt((double)(dx * dx + dy * dy + dz * dz));
+    LocalPlayer.aimDistance = d >= (double)INT32_MAX ? INT32_MAX : (int32_t)d;
+}
+
 void org_PlayerTick(Dcb* p)
 {
     if (!p || !p->type_index || (p->flags & DCB_INACTIVE)) return;
@@ -502,6 +532,8 @@ void org_PlayerTick(Dcb* p)
         if (org_CorpseStep(p, 0)) return;
         prone = false;
     }
+    // 11
+    if (local && (tick & 15) == 0) LocalAim(p);
     // 12
     org_RidePlatform(p, 0);
     // 13

@@ -531,7 +531,7 @@ int round_DamageObject(Dcb* r, Dcb* victim, RoundTrace* t)
     Event(victim, DCBEV_HIT);
     // 13
     if (!(victim->flags & (DCB_NOT_ALIVE | DCB_HUSK)) && victim == LocalPlayer.object && damage > 5)
-        player_HitFlash(victim, r);
+        player_HitFlash(victim, s ? s : r); // the shooter: the HUD shows where the fire came from
     // 14
     const int32_t mat = t ? t->hitMaterial : 0;
     return mat == ROUND_MAT_WATER || mat == ROUND_MAT_CLOTH || mat == ROUND_MAT_FOLIAGE

@@ -74,17 +74,8 @@ Dcb* FindGun()
 
 void Take(Shot* s)
 {
-    int32_t w = 0, h = 0;
-    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    s->read = w == W && h == H && px.size() == (size_t)W * H;
-    if (!s->read) return;
-    for (int32_t y = Y0; y <= Y1; y++)
-        for (int32_t x = X0; x <= X1; x++) {
-            const uint32_t p = px[(size_t)y * W + x];
-            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            s->green += g >= 240 && r <= 16 && b <= 16;
-            s->red += r >= 240 && g <= 16 && b <= 16;
-        }
+    const PureColours c = gamerun_CountPureColours(W, H, X0, Y0, X1, Y1);
+    *s = Shot { c.read, c.green, c.red };
 }
 
 // The body on its feet d units west of the gun, facing east at it.

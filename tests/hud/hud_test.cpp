@@ -11,6 +11,7 @@
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "hud/hitind.h"
 #include "hud/huddef.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -56,8 +57,16 @@ TEST_F(HudState, WithoutTheShowBitNothingIsDrawnButHitMarkersAge)
     CommandTick = 500;
     hud_SetShowFlags(HUD_SHOW_NONE);
     EXPECT_EQ(hud_Draw(), 0);
-    EXPECT_EQ(svclog_CountPrefix("hud_UpdateHitMarkers 500"), 1);
     EXPECT_EQ(svclog_CountPrefix("polytrn_DrawMapQuad"), 0) << "no mini map";
+    // A report lives 62 ticks, counted by the hidden HUD's frames too.
+    const FixedVec from { 0, -10 << 16, 0 };
+    hud_AddHitIndicator(nullptr, &from, HUDHIT_HIT);
+    CommandTick = 530;
+    EXPECT_EQ(hud_Draw(), 0);
+    EXPECT_EQ(hud_LiveHitMarkers(), 1);
+    CommandTick = 562;
+    EXPECT_EQ(hud_Draw(), 0);
+    EXPECT_EQ(hud_LiveHitMarkers(), 0);
     hud_SetShowFlags(2); // bit 0 is not read
     LocalPlayer.body = nullptr;
     EXPECT_EQ(hud_Draw(), 0) << "no player object";

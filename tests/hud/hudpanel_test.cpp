@@ -10,10 +10,12 @@
 #include "core/mathrender.h"
 #include "core/textlookup.h"
 #include "hud/hud.h"
+#include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "weapons/weapon.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -345,3 +347,71 @@ TEST(HudPlayerTags, ARevivablePlayerPulsesTowardWhite)
 }
 
 } // namespace
+
+TEST(HudPlayerTags, TheMedicCrossIsAWhiteSquareWithBarsAQuarterThick)
+{
+    // 32 x 32 at (100, 40): the upright 8 wide from 4 below the top to 4
+    // above the bottom, the bar 8 high from 4 in on either side.
+    float r[3][4];
+    hud_MedicCrossRects(100, 40, 132, 72, r);
+    const float want[3][4] = {
+        { 100, 40, 132, 72 },
+        { 112, 44, 120, 68 },
+        { 104, 52, 128, 60 },
+    };
+    for (int q = 0; q < 3; q++)
+        for (int k = 0; k < 4; k++)
+            EXPECT_FLOAT_EQ(r[q][k], want[q][k]) << "rectangle " << q << " value " << k;
+}
+
+TEST(HudWaypoint, NamesAreLookedUpByItemOrNumber)
+{
+    const struct
+    {
+        int32_t id, number;
+        int net;
+        const char* key;
+        int byItem;
+    } cases[] = {
+        { 6026, 0, 0, "STRWPNAME000", 0 }, { 6026, 7, 0, "STRWPNAME007", 0 },
+        { 6026, 7, 1, "STRWPNAME008", 0 }, // counted from 1 in a network game
+        { 4091, 2, 1, "STRWPNAMEFLAG", 1 }, { 4097, 2, 1, "STRWPNAMEFLAG", 1 },
+        { 4098, 2, 1, "STRWPNAMEFLAGBAY", 1 }, { 4103, 2, 1, "STRWPNAMEFLAGBAY", 1 },
+        { 4099, 2, 1, "STRWPNAME003", 0 }, // between the bays: no item key
+        { 4091, 2, 0, "STRWPNAME002", 0 }, // flags are named so only in a network game
+    };
+    for (const auto& c : cases) {
+        char key[32];
+        EXPECT_EQ(hud_WaypointKey(c.id, c.number, c.net, key, sizeof key), c.byItem) << c.id;
+        EXPECT_STREQ(key, c.key) << c.id << " " << c.number << " " << c.net;
+    }
+    char tiny[4];
+    hud_WaypointKey(6026, 123, 0, tiny, sizeof tiny);
+    EXPECT_STREQ(tiny, "STR") << "cut to the buffer";
+}
+
+TEST(HudWaypoint, TheSelectedGoalCountsOnlyWhenItIsInTheList)
+{
+    static ItemDef def;
+    static Dcb a, b, stray;
+    def = ItemDef {};
+    for (Dcb* d : { &a, &b, &stray }) {
+        *d = Dcb {};
+        d->def = &def;
+        d->type_index = 1;
+    }
+    LocalPlayer.goalCount = 2;
+    LocalPlayer.goals[1] = &a;
+    LocalPlayer.goals[2] = &b;
+    LocalPlayer.goals[0] = &b;
+    EXPECT_EQ(hud_CurrentWaypoint(), &b);
+    LocalPlayer.goals[0] = &stray;
+    EXPECT_EQ(hud_CurrentWaypoint(), nullptr) << "not an entry of the list";
+    LocalPlayer.goals[0] = &a;
+    a.def = nullptr;
+    EXPECT_EQ(hud_CurrentWaypoint(), nullptr) << "an entry whose item type is gone";
+    LocalPlayer.goalCount = PLAYER_GOALS; // past the cells
+    EXPECT_EQ(hud_CurrentWaypoint(), nullptr);
+    LocalPlayer.goalCount = 0;
+    LocalPlayer.goals[0] = LocalPlayer.goals[1] = LocalPlayer.goals[2] = nullptr;
+}

@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/msgids.h"
@@ -115,6 +116,7 @@ protected:
         client_ClearSent();
         Client.slotCount = 8;
         Client.playerNumber = 1;
+        ASSERT_EQ(client_CreatePlayerList(), 0);
         MissionEndCode = 0;
     }
     void TearDown() override
@@ -131,6 +133,13 @@ protected:
         for (int i = 0; i < client_SentCount(); i++)
             n += client_SentMessage(i)->id == id;
         return n;
+    }
+    // The client list's entry of a player number, in use or not.
+    static PlayerListEntry& Entry(int32_t number)
+    {
+        static PlayerListEntry none {};
+        PlayerList* list = client_GetPlayerList();
+        return list && number >= 0 && number < list->capacity ? list->entries[number] : none;
     }
     static Dcb* Person(int32_t index, const char* name)
     {
@@ -197,19 +206,23 @@ TEST_F(StatusTest, ThePlayerListDownloadsToTheLastNumber)
     Info(6, 5, "Ann", 2);
     EXPECT_EQ(ClientInfoCursor, 7);
     EXPECT_EQ(CountSent(CS_PLAYER_INFO_REQUEST), 1);
-    EXPECT_STREQ(ClientPlayers[6].name, "Ann");
-    EXPECT_EQ(ClientPlayers[6].person, dcb_ByNetIndex(5));
+    EXPECT_STREQ(Entry(6).name, "Ann");
+    EXPECT_EQ(Entry(6).person, dcb_ByNetIndex(5));
     EXPECT_EQ(dcb_ByNetIndex(5)->team, 2);
+    // The one list the HUD's tags and the score pages read finds him too.
+    EXPECT_EQ(playerlist_FindByPerson(client_GetPlayerList(), dcb_ByNetIndex(5)), &Entry(6));
+    EXPECT_EQ(playerlist_FindByPersonIndex(client_GetPlayerList(), 5), &Entry(6));
+    EXPECT_EQ(Entry(6).team, 2);
     Info(7, 255, "Bo", 1); // the last number: done
     EXPECT_EQ(ClientInfoCursor, 255);
     EXPECT_EQ(CountSent(CS_PLAYER_INFO_REQUEST), 1);
-    EXPECT_EQ(ClientPlayers[7].person, nullptr);
+    EXPECT_EQ(Entry(7).person, nullptr);
     Info(8, 5, "Cy", 1); // past the slot count: refused
-    EXPECT_EQ(ClientPlayers[6].person, dcb_ByNetIndex(5));
+    EXPECT_EQ(Entry(6).person, dcb_ByNetIndex(5));
     // Absent: the entry goes and its person loses name and team.
     const uint8_t gone[] = { 6, 0x80 | 55 };
     client_OnPlayerInfo(nullptr, gone, 2);
-    EXPECT_EQ(ClientPlayers[6].inUse, 0);
+    EXPECT_EQ(Entry(6).inUse, 0);
     EXPECT_EQ(dcb_ByNetIndex(5)->name[0], 0);
     EXPECT_EQ(dcb_ByNetIndex(5)->team, 0);
 }
@@ -217,6 +230,7 @@ TEST_F(StatusTest, ThePlayerListDownloadsToTheLastNumber)
 TEST_F(StatusTest, ScoreListsKeepSixtyFourRowsAndAskForUnknownPlayers)
 {
     Client.slotCount = CLIENT_PLAYERS;
+    ASSERT_EQ(client_CreatePlayerList(), 0);
     for (int i = 0; i < CLIENT_PLAYERS; i++)
         Info((uint8_t)i, 255, "P", 1);
     // 80 records: 51 known players, then numbers past the table.
@@ -233,7 +247,7 @@ TEST_F(StatusTest, ScoreListsKeepSixtyFourRowsAndAskForUnknownPlayers)
     // A record for a free entry asks for that player instead.
     client_ClearSent();
     const uint8_t unknown[] = { 2, 1, 200, 0, 0, 1, 0, 1, 0, 0x80 };
-    ClientPlayers[2].inUse = 0;
+    playerlist_Release(&Entry(2));
     const uint8_t one[] = { 2, 1, 2, 0, 0, 1, 0, 1, 0, 0 + 1, 5, 0, 6, 0, 1, 2, 7, 0, 8, 0, 3, 4 };
     client_OnScoreList(nullptr, unknown, sizeof unknown); // number 200: past the table, nothing asked
     EXPECT_EQ(CountSent(CS_PLAYER_INFO_REQUEST), 0);
@@ -259,7 +273,7 @@ TEST_F(StatusTest, RosterPingsAndMarkersAreRangeChecked)
     // Pings go to entries in use; odd bytes at the end and bad numbers are skipped.
     const uint8_t pings[] = { 2, 0x2C, 0x01, 77, 5, 0, 3, 10 };
     client_OnPingListStatus(nullptr, pings, sizeof pings);
-    EXPECT_EQ(ClientPlayers[2].ping, 300);
+    EXPECT_EQ(Entry(2).ping, 300);
     // Markers: a colour past the table is refused; flags 0 removes.
     const uint8_t red[] = { 5, 0, 1, 2, 1 }, bad[] = { 6, 0, 1, 8, 1 }, off[] = { 5, 0, 0, 0, 0 };
     client_OnMapMarker(nullptr, red, 5);

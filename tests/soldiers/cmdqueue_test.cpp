@@ -57,6 +57,19 @@ TEST_F(CommandQueueTest, AHeldModifierKeyWinsOverTheRowWithoutOne)
     EXPECT_EQ(Cell(1).id, 126u); // found through its modifier: no reverse flag even with Shift
 }
 
+TEST_F(CommandQueueTest, TheTagsKeyWithShiftIsTheReversedTagsCommand)
+{
+    // "I" alone steps the team's tags; with Shift it is the same command
+    // reversed, which switches the enemies' tags.
+    PushKey('I');
+    cmd_KeyboardPass(1);
+    PushKey('I', KEYEV_SHIFT);
+    cmd_KeyboardPass(1);
+    ASSERT_EQ(CmdMainQueue.count, 2);
+    EXPECT_EQ(Cell(0).id, 40u);
+    EXPECT_EQ(Cell(1).id, 40u | CMD_REVERSE);
+}
+
 TEST_F(CommandQueueTest, ReleaseRowsFireWhenTheKeyGoesUpAndNotWhileThePromptIsOpen)
 {
     Keyboard.keyDown[VK_CONTROL] = 1;

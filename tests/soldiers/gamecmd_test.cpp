@@ -14,6 +14,8 @@
 #include "frontend/cfgfile.h"
 #include "frontend/menus.h"
 #include "hud/hud.h"
+#include "hud/hudpanel.h"
+#include "hud/overlay.h"
 #include "input_fixture.h"
 #include "mission/save.h"
 #include "mp/msgids.h"
@@ -190,6 +192,34 @@ TEST_F(GameCommands, InANetworkGameTheBriefingTogglesAloneAndSinglePlayerWindows
     EXPECT_EQ(Run(GCMD_SHOWSCORE), 0);
     EXPECT_EQ(Run(GCMD_PAUSE), 0);
     EXPECT_EQ(OverlayState.objectives + OverlayState.scorePage + GamePaused, 0);
+}
+
+TEST_F(GameCommands, TagsStartFullWithoutEnemiesAndTheirKeysStepAndToggleThem)
+{
+    hud_SetEnemyTags(1);
+    OverlayState.friendlyTagMode = 2;
+    ovr_Reset();
+    EXPECT_EQ(OverlayState.friendlyTagMode, 1) << "a mission starts with the full tags";
+    EXPECT_EQ(hud_GetEnemyTags(), 0) << "and without the enemies'";
+    // Single player has no tags to step.
+    EXPECT_EQ(Run(GCMD_SHOWFRIENDLY), 0);
+    EXPECT_EQ(Run(GCMD_SHOWFRIENDLY, 0, 1), 0);
+    EXPECT_EQ(OverlayState.friendlyTagMode, 1);
+    EXPECT_EQ(hud_GetEnemyTags(), 0);
+    worldtest_SetRole(1, 0, 1);
+    const int32_t steps[] = { 2, 0, 1 };
+    for (int32_t want : steps) {
+        EXPECT_EQ(Run(GCMD_SHOWFRIENDLY), 1);
+        EXPECT_EQ(OverlayState.friendlyTagMode, want);
+    }
+    EXPECT_EQ(hud_GetEnemyTags(), 0) << "the tags key leaves the enemies alone";
+    // Reversed (Shift with the key) the enemies' tags go on and off; the
+    // team's mode stays.
+    EXPECT_EQ(Run(GCMD_SHOWFRIENDLY, 0, 1), 1);
+    EXPECT_EQ(hud_GetEnemyTags(), 1);
+    EXPECT_EQ(Run(GCMD_SHOWFRIENDLY, 0, 1), 1);
+    EXPECT_EQ(hud_GetEnemyTags(), 0);
+    EXPECT_EQ(OverlayState.friendlyTagMode, 1);
 }
 
 TEST_F(GameCommands, PauseStopsTheGameAndTheQuitPrompt)

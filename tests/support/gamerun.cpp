@@ -115,6 +115,24 @@ std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height)
     return px;
 }
 
+PureColours gamerun_CountPureColours(
+    int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    PureColours c = {};
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    c.read = w == width && h == height && px.size() == (size_t)w * h;
+    if (!c.read || x0 < 0 || y0 < 0 || x1 >= w || y1 >= h) return c;
+    for (int32_t y = y0; y <= y1; y++)
+        for (int32_t x = x0; x <= x1; x++) {
+            const uint32_t p = px[(size_t)y * w + x];
+            const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            c.green += g >= 240 && r <= 16 && b <= 16;
+            c.red += r >= 240 && g <= 16 && b <= 16;
+        }
+    return c;
+}
+
 void gamerun_Key(int scancode, int down)
 {
     if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";

@@ -50,6 +50,15 @@ void gamerun_UseOpenGl(int32_t displayMode);
 // In the child: the back buffer as 0xFFRRGGBB, rows top first (empty when it
 // cannot be read).
 std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height);
+// In the child: the pure green and pure red pixels (one channel 240 or
+// more, the others 16 or less) of the back buffer's rectangle x0..x1,
+// y0..y1 (inclusive). read is 0 when the frame is not width x height.
+struct PureColours
+{
+    int32_t read, green, red;
+};
+PureColours gamerun_CountPureColours(
+    int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);

@@ -1,0 +1,174 @@
+// The target marker in the running game: the whole game starts headless from
+// WinMain on the starter mission, drawing on the OpenGL device at 1024 x 768.
+// The player, carrying the carbine, stands on flat ground looking east; the
+// target dummy (mission id 501) is stood 8 units ahead of him in his line of
+// sight. The body's tick takes the player's aim, the HUD takes what the aim
+// met as its target and marks it:
+// - a dummy of another team gets the four corner brackets ("halblck2.tga")
+//   in the HUD colour, pure green by default;
+// - a dummy of the player's own team gets the cross ("comlck2x.tga") in red;
+// - with the dummy taken 40 units behind the player nothing is marked.
+// Marker pixels are told by their colour in the middle of the screen, away
+// from the health bar and the mini map; the starter world shows neither pure
+// green nor pure red there.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/gamestate.h"
+#include "platform/testing.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
+#include "support/gamerun.h"
+#include "weapons/objwords.h"
+#include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
+#include "world/dcb.h"
+#include "world/move.h"
+#include "world/tick.h"
+
+namespace {
+
+const int32_t U = 65536;
+
+enum : int32_t
+{
+    W = 1024,
+    H = 768,
+    // The region searched: the middle of the screen.
+    X0 = 262,
+    X1 = 762,
+    Y0 = 134,
+    Y1 = 634,
+};
+
+struct Shot
+{
+    int32_t read;
+    int32_t green, red;
+    int32_t targeted; // the HUD's target was the dummy that frame
+};
+
+enum
+{
+    ENEMY_SHOT,
+    FRIEND_SHOT,
+    NONE_SHOT,
+    SHOTS
+};
+
+struct RunResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t found, placed;
+    Shot shots[SHOTS];
+};
+
+RunResult g_run;
+Dcb* g_dummy;
+int32_t g_cx, g_cy, g_h;
+
+Dcb* FindByMissionId(int32_t id)
+{
+    for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++)
+        if (OItems[i].type_index && OItems[i].mission_id == id) return &OItems[i];
+    return nullptr;
+}
+
+void Take(Shot* s)
+{
+    const PureColours c = gamerun_CountPureColours(W, H, X0, Y0, X1, Y1);
+    *s = Shot { c.read, c.green, c.red, g_dummy && LocalPlayer.lookObject == g_dummy };
+}
+
+void Put(Dcb* o, int32_t x, int32_t y, uint32_t yaw)
+{
+    o->place = { x, y, g_h + ORG_ROOT_HEIGHT, yaw, 0, 0 };
+    o->prev_place = o->place;
+    o->velocity = { 0, 0, 0 };
+    o->flags &= ~DCB_INACTIVE;
+    move_BuildTransform(o);
+}
+
+void GiveCarbine()
+{
+    if (!LocalPlayer.body || player_CurrentSlot() || !LocalPlayer.slots) return;
+    WeaponSlot* carbine
+        = wpnslots_AddType(LocalPlayer.slots, wpn_FindByName("WPN_CARBINE"), LocalPlayer.body);
+    if (ObjWeaponWords* w = objw_Of(LocalPlayer.body)) w->currentSlot = carbine;
+    if (carbine) carbine->clipRounds = 30;
+}
+
+const int32_t kSetUp = 3, kEnemy = 40, kFriend = 80, kNone = 120, kQuit = 130;
+
+// Stood anew every frame, so neither the dummy's own walk nor the player's
+// input moves them meanwhile.
+void Stand(int32_t f)
+{
+    Dcb* body = LocalPlayer.body;
+    if (!body || !g_dummy) return;
+    Put(body, g_cx - 8 * U, g_cy, 0);
+    body->team = 1;
+    if (f <= kNone - 30)
+        Put(g_dummy, g_cx, g_cy, 0x80000000u);
+    else
+        Put(g_dummy, g_cx - 48 * U, g_cy, 0);
+    g_dummy->team = f <= kEnemy ? 2 : 1;
+    if (g_dummy->def && g_dummy->hit_points <= 0) g_dummy->hit_points = (int16_t)g_dummy->def->hp;
+    world_RebuildNearLists();
+}
+
+void ChildFrame()
+{
+    if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
+    const int32_t f = ++g_run.gameFrames;
+    if (f == kSetUp) {
+        GiveCarbine();
+        g_dummy = FindByMissionId(501);
+        g_run.found = g_dummy != nullptr;
+        g_run.placed = g_dummy && gamerun_FindFlat(&g_cx, &g_cy, &g_h);
+    }
+    if (g_run.placed && f > kSetUp) Stand(f);
+    if (f == kEnemy) Take(&g_run.shots[ENEMY_SHOT]);
+    if (f == kFriend) Take(&g_run.shots[FRIEND_SHOT]);
+    if (f == kNone) Take(&g_run.shots[NONE_SHOT]);
+    gamerun_QuitMission(f, kQuit);
+    gamerun_QuitMission(f, 3000);
+}
+
+class TargetRun : public GameRunTest
+{
+protected:
+    void TearDown() override
+    {
+        gamerun_UseOpenGl(0);
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(TargetRun, TheDummyInTheLineOfSightIsMarkedByItsTeam)
+{
+    gamerun_UseOpenGl(6);
+    RunResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "target.run"));
+    ASSERT_GT(r.gameFrames, kQuit) << "the mission did not run";
+    ASSERT_EQ(r.found, 1) << "the starter mission has its target dummy";
+    ASSERT_EQ(r.placed, 1);
+    const Shot* s = r.shots;
+    for (int i = 0; i < SHOTS; i++)
+        ASSERT_EQ(s[i].read, 1) << "frame " << i << " was not read back at 1024 x 768";
+    EXPECT_EQ(s[ENEMY_SHOT].targeted, 1) << "the player's aim meets the dummy ahead";
+    EXPECT_EQ(s[FRIEND_SHOT].targeted, 1);
+    EXPECT_EQ(s[NONE_SHOT].targeted, 0) << "the dummy behind him is no target";
+    // Four brackets of 2 x 3 cells at twice their size: 4 x 12 = 48 pixels
+    // at the least, however the marker is scaled to the screen.
+    EXPECT_GE(s[ENEMY_SHOT].green, 40) << "an enemy gets the green brackets";
+    EXPECT_EQ(s[ENEMY_SHOT].red, 0);
+    EXPECT_GE(s[FRIEND_SHOT].red, 40) << "a team mate gets the red cross";
+    EXPECT_EQ(s[FRIEND_SHOT].green, 0);
+    EXPECT_EQ(s[NONE_SHOT].green, 0) << "no target, no marker";
+    EXPECT_EQ(s[NONE_SHOT].red, 0);
+}
+
+} // namespace

@@ -1,0 +1,44 @@
+// hudtool info: the values the game stores from a "hudpos.def" (in its own
+// units) and the elements each declutter level shows, for a file written
+// here by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+
+#include "support/testfs.h"
+
+namespace {
+
+TEST(HudTool, InfoPrintsTheStoredValuesAndTheDeclutterLevels)
+{
+    const std::string dir = test_MakeTempDir("hudtool");
+    // Definition lines end at CR LF.
+    ASSERT_TRUE(test_WriteFile(dir + "/hudpos.def",
+        "basealphavalue 40\r\n"
+        "alphafadetime 1.5\r\n"
+        "stancecolor_bad 255 0 0\r\n"
+        "HUDHLTHX 24\r\nHUDHLTHY 724\r\nHUDHLTHXS 200\r\nHUDHLTHYS 14\r\n"
+        "HUDDECLUT_SPINMAP 1 1 0 0\r\n"
+        "HUDDECLUT_DMGBAR 1 1 1 0\r\n"));
+    int status = 0;
+    const std::string out = test_RunTool("hudtool info " + dir + "/hudpos.def", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    // 40 percent of 255; 1.5 seconds of 62 updates.
+    EXPECT_NE(out.find("base alpha         102 (0-255)"), std::string::npos) << out;
+    EXPECT_NE(out.find("fade time          93 ticks\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(" 0xFF0000\n"), std::string::npos) << "the bad stance colour" << out;
+    EXPECT_NE(out.find("health bar         24 724 size 200 14"), std::string::npos) << out;
+    // A mask's bit L shows the element at level L.
+    EXPECT_NE(out.find("HUDDECLUT_SPINMAP        on  on  -   -  \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("HUDDECLUT_DMGBAR         on  on  on  -  \n"), std::string::npos) << out;
+
+    ASSERT_TRUE(test_WriteFile(dir + "/off.def", "alphafadetime 0\r\n"));
+    const std::string off = test_RunTool("hudtool info " + dir + "/off.def", &status);
+    EXPECT_NE(off.find("fade time          0 ticks (fading pictures off)"), std::string::npos) << off;
+
+    const std::string missing = test_RunTool("hudtool info " + dir + "/none.def", &status);
+    EXPECT_NE(WEXITSTATUS(status), 0) << missing;
+}
+
+} // namespace

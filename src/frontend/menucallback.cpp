@@ -173,12 +173,12 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "hostslcttype_up", mpscreen_GameType, 1 }, // 150
     { "hostslcttype_dn", mpscreen_GameType, -1 }, // 151
     { "hostgame_diff", mpscreen_Difficulty, 1 }, // 152
-    { "ScrollListUp", mpscreen_GameListStep, -1 }, // 153
-    { "ScrollListDown", mpscreen_GameListStep, 1 }, // 154
+    { "ScrollListUp", menucb_ScrollStep, -1 }, // 153
+    { "ScrollListDown", menucb_ScrollStep, 1 }, // 154
     { "hostgame_weapavail", mpscreen_WeaponAvail, 1 }, // 155
     { "hostgame_weap_scroll", mpscreen_WeaponScroll, 1 }, // 156
-    { "hostgame_WeapUp", mpscreen_WeaponListStep, -1 }, // 157
-    { "hostgame_WeapDn", mpscreen_WeaponListStep, 1 }, // 158
+    { "hostgame_WeapUp", menucb_ScrollStep, -1 }, // 157
+    { "hostgame_WeapDn", menucb_ScrollStep, 1 }, // 158
     { "initibrowse", browser_InitScreen, 1 }, // 159
     { "uninitibrowse", browser_UninitScreen, 1 }, // 160
     { "browser", menucb_DoNothing, 1 }, // 161

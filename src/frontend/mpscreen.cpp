@@ -70,6 +70,18 @@ void SetChecked(MenuButton* b, bool on)
     }
 }
 
+// A list row as its entry stands: disabled past the list, selected when
+// chosen, else normal.
+void ShowRow(MenuButton* b, bool listed, bool chosen)
+{
+    if (!listed)
+        SetState(b, MENU_STATE_DISABLED);
+    else if (chosen)
+        SetState(b, MENU_STATE_PRESSED);
+    else if (b->state == MENU_STATE_DISABLED || b->state == MENU_STATE_PRESSED)
+        SetState(b, MENU_STATE_NORMAL);
+}
+
 void SetLabel(MenuButton* b, const char* text)
 {
     if (b) str_Copy(b->label, sizeof b->label, text ? text : "");
@@ -542,13 +554,6 @@ int32_t mpscreen_GameScroll(void* target, int32_t value)
     return 0;
 }
 
-int32_t mpscreen_GameListStep(void* target, int32_t value)
-{
-    MenuButton* b = Button(target);
-    if (value && b && b->scrollBar) menu_ScrollBy(b->scrollBar, value);
-    return 1;
-}
-
 int32_t mpscreen_JoinSelect(void* target, int32_t value)
 {
     MenuButton* b = Button(target);
@@ -562,12 +567,7 @@ int32_t mpscreen_JoinSelect(void* target, int32_t value)
         if (listed) m.selected = n;
         return 0;
     }
-    if (!listed)
-        SetState(b, MENU_STATE_DISABLED);
-    else if (n == m.selected)
-        SetState(b, MENU_STATE_PRESSED);
-    else if (b->state == MENU_STATE_DISABLED || b->state == MENU_STATE_PRESSED)
-        SetState(b, MENU_STATE_NORMAL);
+    ShowRow(b, listed, n == m.selected);
     return 0;
 }
 
@@ -709,12 +709,7 @@ int32_t mpscreen_HostSelectMission(void* target, int32_t value)
         if (listed) m.hostSelected = n;
         return 0;
     }
-    if (!listed)
-        SetState(b, MENU_STATE_DISABLED);
-    else if (n == m.hostSelected)
-        SetState(b, MENU_STATE_PRESSED);
-    else if (b->state == MENU_STATE_DISABLED || b->state == MENU_STATE_PRESSED)
-        SetState(b, MENU_STATE_NORMAL);
+    ShowRow(b, listed, n == m.hostSelected);
     return 0;
 }
 
@@ -822,13 +817,6 @@ int32_t mpscreen_WeaponScroll(void* target, int32_t value)
     m.weaponFirst = value < 0 ? 0 : value;
     FillWeaponTexts();
     return 0;
-}
-
-int32_t mpscreen_WeaponListStep(void* target, int32_t value)
-{
-    MenuButton* b = Button(target);
-    if (value && b && b->scrollBar) menu_ScrollBy(b->scrollBar, value);
-    return 1;
 }
 
 int32_t mpscreen_WeaponAvail(void* target, int32_t value)

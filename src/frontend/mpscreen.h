@@ -85,10 +85,8 @@ int32_t mpscreen_Dedicated(void* target, int32_t value); // "hostsrvplay"
 // when its target is the host rows' prefix.
 int32_t mpscreen_GameScroll(void* target, int32_t value);
 int32_t mpscreen_Difficulty(void* target, int32_t value); // "hostgame_diff"
-int32_t mpscreen_GameListStep(void* target, int32_t value); // "ScrollListUp", "ScrollListDown"
 int32_t mpscreen_WeaponAvail(void* target, int32_t value); // "hostgame_weapavail"
 int32_t mpscreen_WeaponScroll(void* target, int32_t value); // "hostgame_weap_scroll"
-int32_t mpscreen_WeaponListStep(void* target, int32_t value); // "hostgame_WeapUp", "hostgame_WeapDn"
 int32_t mpscreen_InitHost(void* target, int32_t value); // "inithostgame"
 int32_t mpscreen_Uninit(void* target, int32_t value); // "uninitmp"
 int32_t mpscreen_Init(void* target, int32_t value); // "initmp"

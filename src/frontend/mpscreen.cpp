@@ -563,8 +563,10 @@ int32_t mpscreen_JoinSelect(void* target, int32_t value)
     const int32_t n = offset >= 0 && offset < MPSCREEN_ROWS ? m.firstRow + offset : -1;
     const bool listed = n >= 0 && n < m.count;
     if (value) {
+        // A row past the list (or past the screen's ten) does nothing.
+        if (!listed) return 0;
         StopSearchThrough(b->param2);
-        if (listed) m.selected = n;
+        m.selected = n;
         return 0;
     }
     ShowRow(b, listed, n == m.selected);

@@ -284,9 +284,9 @@ TEST_F(MpScreens, JoinHandsTheChosenGameToThePreGameScreen)
     Init("initmp");
     Use("Join");
     EXPECT_TRUE(opened.empty()) << "nothing to join";
+    Use("Search");
     AddSession("Online", 0, 0x400);
     AddSession("Test1", 1, 0x100);
-    Use("Search");
     menucb_Find("pumpmpgamesearch")->function(nullptr, 1);
     Use("bG0");
     Use("Join");
@@ -360,13 +360,14 @@ TEST_F(MpScreens, HostRowsStepTypesTabsAndOptions)
     Use("KillsDn");
     EXPECT_EQ(Text("tHost_FFKills"), "50");
 
-    // Friendly fire is ticked while its bit is clear.
+    // Friendly fire is ticked while its bit is clear (the default 0x3A06
+    // has it set).
     GameSettings.mpattrib = 0x3A06;
     Refresh("FF");
-    EXPECT_TRUE(B("FF")->input & MENU_IN_CHECKED);
-    Use("FF");
-    EXPECT_EQ(GameSettings.mpattrib, 0x3A06 | 0x200);
     EXPECT_FALSE(B("FF")->input & MENU_IN_CHECKED);
+    Use("FF");
+    EXPECT_EQ(GameSettings.mpattrib, 0x3806);
+    EXPECT_TRUE(B("FF")->input & MENU_IN_CHECKED);
 
     GameSettings.mp_service = 1;
     GameSettings.maxplayers = 50;

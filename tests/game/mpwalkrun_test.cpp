@@ -77,6 +77,11 @@ struct Seen
     int32_t refused; // the pre-game step failed
     char status[kText]; // the joiner's pre-game status text then
     char expected[kText]; // the refusal text of the error table
+    int32_t count; // games listed at the last progress note
+    char firstGame[32]; // the first of them
+    char nameField[32]; // the game's name in the settings then
+    char screen[32]; // the menu screen open at the last progress note
+    char state[32]; // the application state then
 };
 
 Role g_role;
@@ -105,6 +110,11 @@ bool Middle(const char* name, int32_t* x, int32_t* y)
 // A click over three frames: move, press, release. true once released.
 bool Click(const char* name)
 {
+    // Released on the last frame: done, whatever the click opened.
+    if (g_wait >= 3) {
+        g_wait = 0;
+        return true;
+    }
     int32_t x = 0, y = 0;
     if (!Middle(name, &x, &y)) {
         g_wait = 0;
@@ -127,7 +137,17 @@ bool Click(const char* name)
     }
 }
 
-// Types into the field focused by a click on its button, then Enter.
+// The key a letter or digit is typed with.
+int KeyOf(char c)
+{
+    if (c >= 'a' && c <= 'z') return PLAT_SC_A + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return PLAT_SC_A + (c - 'A');
+    if (c >= '1' && c <= '9') return PLAT_SC_1 + (c - '1');
+    return PLAT_SC_1 + 9; // '0'
+}
+
+// Types into the field focused by a click on its button, a key and its
+// character a letter as the window system sends them, then Enter.
 int32_t g_typing;
 bool Type(const char* button, const char* text)
 {
@@ -135,26 +155,36 @@ bool Type(const char* button, const char* text)
         if (Click(button)) g_typing = 1;
         return false;
     }
-    HWND hwnd = SysSettings.mainWindow;
-    switch (g_typing++) {
-    case 1:
-        plat_TestText(hwnd, text);
+    const int32_t n = (int32_t)strlen(text);
+    const int32_t at = (g_typing - 1) / 2;
+    const bool down = (g_typing - 1) % 2 == 0;
+    g_typing++;
+    if (at < n) {
+        const int key = KeyOf(text[at]);
+        gamerun_Key(key, down ? 1 : 0);
+        if (down) {
+            const char one[2] = { text[at], 0 };
+            plat_TestText(SysSettings.mainWindow, one);
+        }
         return false;
-    case 2:
-        gamerun_Key(PLAT_SC_RETURN, 1);
-        return false;
-    case 3:
-        gamerun_Key(PLAT_SC_RETURN, 0);
-        return false;
-    default:
-        g_typing = 0;
-        return true;
     }
+    if (at == n) {
+        gamerun_Key(PLAT_SC_RETURN, down ? 1 : 0);
+        return false;
+    }
+    g_typing = 0;
+    return true;
 }
 
 bool OnScreen(const char* screen)
 {
     return StateStack.current == &MainMenuState && str_ICmp(MenuScreenState.openScreen, screen) == 0;
+}
+
+// A click that starts on that screen (and ends wherever it leads).
+bool ClickOn(const char* screen, const char* button)
+{
+    return (g_wait > 0 || OnScreen(screen)) && Click(button);
 }
 
 void Next()
@@ -190,10 +220,10 @@ void HostFrame()
 {
     switch (g_step) {
     case 0:
-        if (OnScreen("Startup") && Click("bMM_MultiPlayer")) Next();
+        if (ClickOn("Startup", "bMM_MultiPlayer")) Next();
         break;
     case 1:
-        if (OnScreen("MultiPlayer") && Click("bMP_Host")) Next();
+        if (ClickOn("MultiPlayer", "bMP_Host")) Next();
         break;
     case 2:
         if (!OnScreen("HostGame")) break;
@@ -231,10 +261,10 @@ void JoinFrame(const char* password)
 {
     switch (g_step) {
     case 0:
-        if (OnScreen("Startup") && Click("bMM_MultiPlayer")) Next();
+        if (ClickOn("Startup", "bMM_MultiPlayer")) Next();
         break;
     case 1:
-        if (OnScreen("MultiPlayer") && Click("bMP_Search")) {
+        if (ClickOn("MultiPlayer", "bMP_Search")) {
             g_searchAt = std::chrono::steady_clock::now();
             Next();
         }
@@ -261,9 +291,24 @@ void JoinFrame(const char* password)
     }
 }
 
+// What the run has seen so far, left every 30 frames: a run that has to be
+// stopped still tells how far it came.
+void NoteProgress()
+{
+    str_Copy(g_seen.screen, sizeof g_seen.screen, MenuScreenState.openScreen);
+    g_seen.count = MpScreenList.count;
+    str_Copy(g_seen.firstGame, sizeof g_seen.firstGame, MpScreenList.games[0].name);
+    str_Copy(g_seen.nameField, sizeof g_seen.nameField, GameSettings.game_name);
+    str_Copy(g_seen.state, sizeof g_seen.state, StateStack.current ? StateStack.current->name : "");
+    FILE* f = fopen("seen.run", "wb");
+    if (!f) return;
+    fwrite(&g_seen, sizeof g_seen, 1, f);
+    fclose(f);
+}
+
 void Frame()
 {
-    g_frame++;
+    if (++g_frame % 30 == 0) NoteProgress();
     // A run that goes wrong still ends.
     if (Seconds(g_start) > 150) frontend_RequestQuit();
     if (StateStack.current == &GameLoopState) {
@@ -378,7 +423,7 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndTakesTheRig
 
     const pid_t host = Start(HOST, here / "a");
     bool hosting = false;
-    for (int i = 0; i < 1200 && !hosting; i++) {
+    for (int i = 0; i < 600 && !hosting; i++) {
         hosting = fs::exists(g_flag);
         if (!hosting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -386,7 +431,8 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndTakesTheRig
         Wait(host, 1);
         Seen a {};
         Read(here / "a", &a);
-        FAIL() << "the host did not start its game (script step " << a.step << ")";
+        FAIL() << "the host did not start its game (script step " << a.step << ", screen " << a.screen
+               << ", state " << a.state << ")";
     }
 
     const pid_t wrong = Start(WRONG_PASSWORD, here / "b1");
@@ -403,12 +449,13 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndTakesTheRig
     ASSERT_TRUE(Read(here / "b1", &b1));
     ASSERT_TRUE(Read(here / "b2", &b2));
 
-    EXPECT_EQ(a.gameName, 1) << "the name field did not take the typed name";
+    EXPECT_EQ(a.gameName, 1) << "the name field holds \"" << a.nameField << "\"";
     EXPECT_EQ(a.hosting, 1);
 
     // Found within seconds, as team deathmatch.
     for (const Seen* b : { &b1, &b2 }) {
-        EXPECT_EQ(b->listed, 1) << "script step " << b->step;
+        EXPECT_EQ(b->listed, 1) << "script step " << b->step << ", " << b->count << " listed, the first \""
+                                << b->firstGame << "\"";
         EXPECT_LT(b->listedAfter, 10.0);
         EXPECT_EQ(b->listedType, 1);
     }

@@ -141,28 +141,28 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "SMSense_dn", menucb_KeyScopeSenseStep, -1 }, // 118
     { "mp_joingame", mpscreen_JoinGame, 1 }, // 119
     { "select_team", mpscreen_SelectTeam, 1 }, // 120
-    { "connecttype", mp_OnConnectType, 1 }, // 121
+    { "connecttype", mpscreen_ConnectType, 1 }, // 121
     { "searchgames", mpscreen_Search, 1 }, // 122
     { "joingame_slct", mpscreen_JoinSelect, 1 }, // 123
     { "pumpmpgamesearch", mpscreen_SearchPump, 1 }, // 124
-    { "hostgame_inc_BulletSprd", mp_OnHostOption, 16 }, // 125
+    { "hostgame_inc_BulletSprd", mpscreen_HostOption, 16 }, // 125
     { "starthosting", mpscreen_StartHosting, 1 }, // 126
     { "hostgame_SelMisson", mpscreen_HostSelectMission, 1 }, // 127
     { "set_delay", mpscreen_StartDelay, 1 }, // 128
     { "set_replay", mpscreen_Replay, 1 }, // 129
-    { "hostgame_OptionTab", mp_OnOptionTab, 1 }, // 130
+    { "hostgame_OptionTab", mpscreen_OptionTab, 1 }, // 130
     { "hostgame_inc_players", mpscreen_MaxPlayers, 1 }, // 131
-    { "hostgame_inc_time", mp_OnHostOption, 2 }, // 132
-    { "hostgame_inc_score", mp_OnHostOption, 3 }, // 133
-    { "hostgame_inc_ff", mp_OnHostOption, 4 }, // 134
-    { "hostgame_inc_ft", mp_OnHostOption, 5 }, // 135
-    { "hostgame_inc_ct", mp_OnHostOption, 6 }, // 136
-    { "hostgame_inc_warn", mp_OnHostOption, 7 }, // 137
-    { "hostgame_inc_lives", mp_OnHostOption, 8 }, // 138
-    { "hostgame_ff_kills", mp_OnHostOption, 9 }, // 139
-    { "hostgame_tracers", mp_OnHostOption, 10 }, // 140
-    { "hostgame_clayff", mp_OnHostOption, 11 }, // 141
-    { "hostgame_respawn", mp_OnHostOption, 16 }, // 142
+    { "hostgame_inc_time", mpscreen_HostOption, 2 }, // 132
+    { "hostgame_inc_score", mpscreen_HostOption, 3 }, // 133
+    { "hostgame_inc_ff", mpscreen_HostOption, 4 }, // 134
+    { "hostgame_inc_ft", mpscreen_HostOption, 5 }, // 135
+    { "hostgame_inc_ct", mpscreen_HostOption, 6 }, // 136
+    { "hostgame_inc_warn", mpscreen_HostOption, 7 }, // 137
+    { "hostgame_inc_lives", mpscreen_HostOption, 8 }, // 138
+    { "hostgame_ff_kills", mpscreen_HostOption, 9 }, // 139
+    { "hostgame_tracers", mpscreen_HostOption, 10 }, // 140
+    { "hostgame_clayff", mpscreen_HostOption, 11 }, // 141
+    { "hostgame_respawn", mpscreen_HostOption, 16 }, // 142
     { "hostgame_internet_speed", mpscreen_InternetSpeed, 1 }, // 143
     { "hostgame_connect_mode", menucb_DoNothing, 1 }, // 144
     { "hostgame_zq_login", mpscreen_ZqLogin, 1 }, // 145
@@ -170,15 +170,15 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "hostgame_use_stat_srvr", frontend_UseStatServer, 1 }, // 147
     { "hostsrvplay", mpscreen_Dedicated, 1 }, // 148
     { "mpgame_scroll", mpscreen_GameScroll, 1 }, // 149
-    { "hostslcttype_up", mp_OnGameType, 1 }, // 150
-    { "hostslcttype_dn", mp_OnGameType, -1 }, // 151
+    { "hostslcttype_up", mpscreen_GameType, 1 }, // 150
+    { "hostslcttype_dn", mpscreen_GameType, -1 }, // 151
     { "hostgame_diff", mpscreen_Difficulty, 1 }, // 152
-    { "ScrollListUp", mpscreen_GameListStep, -1 }, // 153
-    { "ScrollListDown", mpscreen_GameListStep, 1 }, // 154
+    { "ScrollListUp", menucb_ScrollStep, -1 }, // 153
+    { "ScrollListDown", menucb_ScrollStep, 1 }, // 154
     { "hostgame_weapavail", mpscreen_WeaponAvail, 1 }, // 155
     { "hostgame_weap_scroll", mpscreen_WeaponScroll, 1 }, // 156
-    { "hostgame_WeapUp", mpscreen_WeaponListStep, -1 }, // 157
-    { "hostgame_WeapDn", mpscreen_WeaponListStep, 1 }, // 158
+    { "hostgame_WeapUp", menucb_ScrollStep, -1 }, // 157
+    { "hostgame_WeapDn", menucb_ScrollStep, 1 }, // 158
     { "initibrowse", browser_InitScreen, 1 }, // 159
     { "uninitibrowse", browser_UninitScreen, 1 }, // 160
     { "browser", menucb_DoNothing, 1 }, // 161

@@ -47,7 +47,8 @@ int32_t menucb_SplashInit(void* target, int32_t value);
 int32_t menucb_InitEula(void* target, int32_t value);
 int32_t menucb_EulaAccept(void* target, int32_t value);
 int32_t menucb_EulaScroll(void* target, int32_t value);
-// "EULA_UP"/"EULA_DN", "Key_listUP"/"Key_listDOWN": the button's scroll bar
+// "EULA_UP"/"EULA_DN", "Key_listUP"/"Key_listDOWN", "ScrollListUp"/
+// "ScrollListDown", "hostgame_WeapUp"/"hostgame_WeapDn": the button's scroll bar
 // moves by the parameter.
 int32_t menucb_ScrollStep(void* target, int32_t value);
 

@@ -1,13 +1,10 @@
 #include "frontend/mpgame.h"
 
-#include <cstdlib>
-
 #include "core/file.h"
 #include "core/fileext.h"
 #include "core/pff.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
-#include "frontend/menubutton.h"
 #include "frontend/mislist.h"
 #include "platform/files/files.h"
 #include "world/bms.h"
@@ -185,55 +182,4 @@ void mp_StepHostOption(int32_t option, int32_t step)
     default:
         break;
     }
-}
-
-static int32_t Param(void* button, int second)
-{
-    const MenuButton* b = (const MenuButton*)button;
-    return b ? (int32_t)strtol(second ? b->param2 : b->param1, nullptr, 10) : 0;
-}
-
-static void ShowValue(void* button, int32_t value)
-{
-    if (MenuButton* b = (MenuButton*)button) b->index = value;
-}
-
-int32_t mp_OnConnectType(void* button, int32_t parameter)
-{
-    GameSettings_t& g = GameSettings;
-    g.mp_service = mp_NormaliseService(g.mp_service);
-    if (parameter) {
-        g.mp_service += Param(button, 1);
-        // Within 1..2 whatever the step.
-        g.mp_service = ((g.mp_service - 1) % 2 + 2) % 2 + 1;
-    }
-    ShowValue(button, g.mp_service);
-    return 0;
-}
-
-int32_t mp_OnGameType(void* button, int32_t parameter)
-{
-    GameSettings_t& g = GameSettings;
-    if (parameter) {
-        g.mp_gametype = mp_StepGameType(g.mp_gametype, parameter);
-        mp_BuildHostList(g.mp_gametype);
-        MpScreen.firstRow = 0;
-    }
-    ShowValue(button, g.mp_gametype);
-    return 0;
-}
-
-int32_t mp_OnOptionTab(void* button, int32_t parameter)
-{
-    if (parameter)
-        MpScreen.tab
-            = mp_StepTab(MpScreen.tab, Param(button, 0), GameSettings.mp_gametype, GameSettings.mp_service);
-    ShowValue(button, MpScreen.tab);
-    return 0;
-}
-
-int32_t mp_OnHostOption(void* button, int32_t parameter)
-{
-    if (parameter) mp_StepHostOption(parameter, Param(button, 0));
-    return 0;
 }

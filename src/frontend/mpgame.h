@@ -63,11 +63,3 @@ extern MpScreenState MpScreen;
 // hostgame_respawn 16) applied to GameSettings: the option's value after
 // step. Toggles flip their mpattrib bit whatever the step.
 void mp_StepHostOption(int32_t option, int32_t step);
-
-// Menu callbacks (button, parameter; 0 is a refresh); steps come from the
-// button's PARAM1 (connecttype: its PARAM2). The button's list index shows
-// the value.
-int32_t mp_OnConnectType(void* button, int32_t parameter); // connecttype
-int32_t mp_OnGameType(void* button, int32_t parameter); // hostslcttype_up (1) / hostslcttype_dn (-1)
-int32_t mp_OnOptionTab(void* button, int32_t parameter); // hostgame_OptionTab
-int32_t mp_OnHostOption(void* button, int32_t parameter); // the host option stepper rows

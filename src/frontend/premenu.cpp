@@ -219,12 +219,12 @@ int32_t premenu_HostStep()
 
 // ---- joining ---------------------------------------------------------------------------------
 
-static bool SessionMatches(uint32_t flags, int32_t service)
+int32_t premenu_SessionMatches(uint32_t flags, int32_t service)
 {
-    if (flags & 0x400) return service == 1;
-    if (flags & 0x100) return service == 2;
-    if (flags & 0x200) return service == 4;
-    return true;
+    if (flags & 0x400) return service == 1 ? 1 : 0;
+    if (flags & 0x100) return service == 2 ? 1 : 0;
+    if (flags & 0x200) return service == 4 ? 1 : 0;
+    return 1;
 }
 
 int32_t premenu_JoinStep()
@@ -239,7 +239,7 @@ int32_t premenu_JoinStep()
     bool found = false;
     for (int32_t i = 0; i < count && !found; i++) {
         if (net_CopySession(i, &session, name, (int)sizeof name) != 0) continue;
-        if (!SessionMatches(session.user[3], s.mp_service)) continue;
+        if (!premenu_SessionMatches(session.user[3], s.mp_service)) continue;
         if (matching++ == PreGame.sessionIndex) found = true;
     }
     if (!found) return Fail("CVUNABLETOCREATE", PREGAME_RES_JOIN_FAILED);

@@ -102,6 +102,10 @@ int32_t premenu_JoinStep();
 // 1 ready, 0 failed.
 int32_t premenu_OpenProvider();
 void premenu_SetSessionIndex(int32_t index);
+// 1 when a listed session of those flags (its fourth session value) is one
+// of the connection type's: the online service's, the local network's or
+// the internet address's; a session without such a flag suits any.
+int32_t premenu_SessionMatches(uint32_t flags, int32_t service);
 // The session flags a host publishes (the fourth session value).
 uint32_t premenu_SessionFlags();
 // The 32-byte connect record handed to client_SetConnectData.

@@ -20,6 +20,7 @@
 #include "hud/keyhelp.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
+#include "mp/netlink.h"
 #include "mp/punt.h"
 #include "mp/server.h"
 #include "mp/session.h"
@@ -77,6 +78,9 @@ static void ClearRecordSwitches()
 static void NetSetup()
 {
     net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
+    // The game's messages to and from other machines go through the network
+    // library (a single-player game has no session: nothing is sent).
+    mp_UseNetwork(1);
 }
 
 static int32_t ConsoleMessage(const char* text, int32_t colour, int32_t duration)

@@ -5,6 +5,7 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
+#include "core/file.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
@@ -137,6 +138,9 @@ void OnServerNames(void*, const uint8_t* p, int32_t n)
     if (wire_ReadServerNames(p, n, &names) != 0) return;
     str_Copy(Client.serverName, sizeof Client.serverName, names.server);
     str_Copy(MissionFileName, sizeof MissionFileName, names.mission);
+    // The mission is read from this machine's copy: a loose file in the data
+    // folder (as the host may play one) or the archives' one.
+    MissionFromDisk = file_ExistsOnDisk(MissionFileName) ? 1 : 0;
     RaiseStage(1);
 }
 

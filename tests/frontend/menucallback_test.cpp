@@ -368,13 +368,9 @@ TEST_F(MenuCallbackRows, ExitAndTheUpdaterStartAgainAfterAFailedRun)
 // yes without a line.
 TEST_F(MenuCallbackRows, RowsOfScreensStillToComeLogTheirUse)
 {
-    EXPECT_EQ(Refresh("Host"), 1);
-    EXPECT_EQ(svclog_Count(), 0);
-    Use("Host");
-    EXPECT_EQ(svclog_CountPrefix("mpscreen_StartHosting 1"), 1);
     MenuScreenItem item {};
-    menucb_Find("initmp")->function(&item, 0);
-    EXPECT_EQ(svclog_CountPrefix("mpscreen_Init"), 1);
+    menucb_Find("initibrowse")->function(&item, 1);
+    EXPECT_EQ(svclog_CountPrefix("browser_InitScreen"), 1);
 }
 
 // The sensitivity sliders: -1 shows the pilot's value and answers the range;

@@ -508,9 +508,14 @@ def clips():
         "RFOREARM": [(0.0, rot(("x", -50)))], "LFOREARM": [(0.0, rot(("x", -50)))],
     }
     crouch_walk_pelvis = [(0.0, (0.0, -0.35, 0.0)), (1.0, (0.0, -0.35, 0.0))]
+    # The take-off of a jump: a quarter of a second, so that the jump's loop
+    # follows while the body is still rising.
+    jump = {"RTHIGH": [(0.0, rot()), (0.25, rot(("x", -30)))], "LTHIGH": [(0.0, rot()), (0.25, rot(("x", -10)))],
+            "RCALF": [(0.0, rot()), (0.25, rot(("x", 40)))], "LCALF": [(0.0, rot()), (0.25, rot(("x", 20)))],
+            "RARM": [(0.0, rot()), (0.25, rot(("x", -30)))], "LARM": [(0.0, rot()), (0.25, rot(("x", -30)))]}
     return [("idle", 2.0, idle, None), ("walk", 1.0, walk, None), ("run", 0.6, run, None),
             ("crouch", 1.0, crouch, crouch_pelvis), ("fire", 0.5, fire, None), ("die", 1.2, die, die_pelvis),
-            ("crouchwalk", 1.0, crouch_walk, crouch_walk_pelvis)]
+            ("crouchwalk", 1.0, crouch_walk, crouch_walk_pelvis), ("jump", 0.25, jump, None)]
 
 
 class Buffer:

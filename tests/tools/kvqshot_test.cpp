@@ -234,7 +234,7 @@ protected:
             || !MakeMission("ghost",
                 "decoration 4092 0 0 " + std::string(z) + " 0 id=201\nitem 2091 20 0 " + z + " 0 id=202\n")
             || !MakeMission(
-                "rifleman", "organic 1001 12 0 " + std::string(z) + " 180 id=401 team=2 side=2\n"))
+                "rifleman", "organic 1001 12 0 " + std::string(z) + " 270 id=401 team=2 side=2\n"))
             data.clear();
     }
 
@@ -430,7 +430,9 @@ TEST_F(KvqShot, AMarkerBehindACubeOccluderIsHiddenAndShowsWhenMovedAside)
 TEST_F(KvqShot, ARiflemanIsDrawnUprightWhereHeStandsAndNothingWithoutHim)
 {
     // Four units up, 12 units west of the rifleman (the starter soldier,
-    // 1.86 units tall, facing the camera), looking east and a little down.
+    // 1.86 units tall, on heading 270: facing west, towards the camera, as
+    // mission headings are compass bearings), looking east and a little
+    // down.
     const std::string camera = "0 0 " + std::to_string(kGround + 4) + " 0 -14";
     std::vector<uint32_t> with, without;
     ASSERT_TRUE(Shot("rifleman.bms", camera, "rifleman.png", &with, "--loose --frames 3"));

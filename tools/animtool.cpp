@@ -32,11 +32,16 @@ static int Usage()
         "      every line's animation id and the clip files it names, as the map reader\n"
         "      takes them (scrambled files are read with the maps' key)\n"
         "  animtool build <source> <out.bad> [--fps N] [--anim N] [--noloop]\n"
+        "                [--move FORWARD LEFT] [--event FRAME BITS]...\n"
         "      a bones file from the N-th animation (default 0) of a glTF 2.0 file: one\n"
         "      bone per joint of the file's skin in the skin's order (without a skin, per\n"
         "      animated node in depth-first order), bone i driving model node i; keys are\n"
         "      the bones' turns from rest in model space, one a frame at N frames a second\n"
-        "      (default 30), with per-frame translations when a joint moves\n");
+        "      (default 30), with per-frame translations when a joint moves.\n"
+        "      --move: the ground speed the clip carries the person at, in world units a\n"
+        "      second forward and to the left of the body (default: standing still);\n"
+        "      --event: the frame's event bits (1 left footstep, 2 right footstep, 4, 8\n"
+        "      and 0x10 the rounds, 0x20 to 0x400 the six event sounds)\n");
     return 2;
 }
 
@@ -75,6 +80,8 @@ static int InfoBad(const char* path)
         const RootMotionKey& k = c->rootKeys[c->rootKeyCount - 1];
         printf("  last key: move (%.4f %.4f %.4f) root height %.4f top %.4f flags 0x%X\n", k.x, k.y, k.z,
             k.rootHeight, k.topHeight, k.flags);
+        for (uint32_t i = 0; i < c->rootKeyCount; i++)
+            if (c->rootKeys[i].flags) printf("  key %u: events 0x%X\n", i, c->rootKeys[i].flags);
     } else {
         printf("root motion: none\n");
     }
@@ -194,6 +201,8 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
     uint32_t fps = 30;
     unsigned animIndex = 0;
     bool loop = true;
+    double forward = 0, left = 0;
+    std::vector<std::pair<long, uint32_t>> events;
     for (int i = 0; i < argc; i++) {
         if (!strcmp(argv[i], "--fps") && i + 1 < argc)
             fps = (uint32_t)atoi(argv[++i]);
@@ -201,10 +210,20 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
             animIndex = (unsigned)atoi(argv[++i]);
         else if (!strcmp(argv[i], "--noloop"))
             loop = false;
-        else
+        else if (!strcmp(argv[i], "--move") && i + 2 < argc) {
+            forward = atof(argv[++i]);
+            left = atof(argv[++i]);
+        } else if (!strcmp(argv[i], "--event") && i + 2 < argc) {
+            const long frame = strtol(argv[i + 1], nullptr, 10);
+            const uint32_t bits = (uint32_t)strtoul(argv[i + 2], nullptr, 0);
+            events.push_back({ frame, bits });
+            i += 2;
+        } else
             return Usage();
     }
     if (fps < 1 || fps > 1000) return tool_Fail(kTool, "--fps takes 1 to 1000");
+    if (!(std::fabs(forward) <= 100.0 && std::fabs(left) <= 100.0))
+        return tool_Fail(kTool, "--move takes -100 to 100 units a second");
     Assimp::Importer importer;
     const aiScene* scene = importer.ReadFile(source, 0);
     if (!scene || !scene->mRootNode)
@@ -303,8 +322,19 @@ static int Build(const char* source, const char* outPath, int argc, char** argv)
     clip.boneCount = (uint32_t)bones.size();
     clip.bones = src.data();
     clip.translations = moves ? translations.data() : nullptr;
-    // A still root: one key a frame, all zero.
-    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 1), RootMotionKey { 0, 0, 0, 0, 0, 0 });
+    // One root key a frame. The game moves a person by a key's x and z
+    // halved (16.16 per tick from 15.17 values), z forward and x to the
+    // left: a speed of v units a second is v / 62 a tick, or a key of v / 31.
+    // The heights stay 0, so that the person keeps its standing heights.
+    const RootMotionKey motion { (float)(left / 31.0), 0, (float)(forward / 31.0), 0, 0, 0 };
+    std::vector<RootMotionKey> root(bonefile_RootKeyCount(frames, 1), motion);
+    for (const auto& e : events) {
+        if (e.first < 0 || e.first >= (long)root.size())
+            return tool_Fail(kTool,
+                "--event names frame " + std::to_string(e.first) + " of a clip of " + std::to_string(frames)
+                    + " frames");
+        root[(size_t)e.first].flags |= e.second;
+    }
     clip.rootStep = 1;
     clip.rootKeys = root.data();
     ByteBuffer out;

@@ -493,8 +493,29 @@ def clips():
            "LCALF": [(0.0, rot()), (0.5, rot(("x", 30))), (1.2, rot())]}
     die_pelvis = [(0.0, (0.0, 0.0, 0.0)), (0.5, (0.0, -0.3, -0.15)), (1.0, (0.0, -0.84, -0.4)),
                   (1.2, (0.0, -0.86, -0.4))]
+    # Walking crouched: the crouch's bent legs swinging a walk's step about
+    # their bend, the body held low.
+    h = 0.5
+    t = [0.0, h / 2, h, h + h / 2, 1.0]
+    crouch_walk = {
+        "RTHIGH": [(t[0], rot(("x", -68))), (t[2], rot(("x", -38))), (t[4], rot(("x", -68)))],
+        "LTHIGH": [(t[0], rot(("x", -38))), (t[2], rot(("x", -68))), (t[4], rot(("x", -38)))],
+        "RCALF": [(t[0], rot(("x", 100))), (t[1], rot(("x", 120))), (t[2], rot(("x", 100))), (t[4], rot(("x", 100)))],
+        "LCALF": [(t[0], rot(("x", 100))), (t[2], rot(("x", 100))), (t[3], rot(("x", 120))), (t[4], rot(("x", 100)))],
+        "RFOOT": [(0.0, rot(("x", -45)))], "LFOOT": [(0.0, rot(("x", -45)))],
+        "CHEST": [(0.0, rot(("x", 20)))],
+        "RARM": [(0.0, rot(("x", -40)))], "LARM": [(0.0, rot(("x", -40)))],
+        "RFOREARM": [(0.0, rot(("x", -50)))], "LFOREARM": [(0.0, rot(("x", -50)))],
+    }
+    crouch_walk_pelvis = [(0.0, (0.0, -0.35, 0.0)), (1.0, (0.0, -0.35, 0.0))]
+    # The take-off of a jump: a quarter of a second, so that the jump's loop
+    # follows while the body is still rising.
+    jump = {"RTHIGH": [(0.0, rot()), (0.25, rot(("x", -30)))], "LTHIGH": [(0.0, rot()), (0.25, rot(("x", -10)))],
+            "RCALF": [(0.0, rot()), (0.25, rot(("x", 40)))], "LCALF": [(0.0, rot()), (0.25, rot(("x", 20)))],
+            "RARM": [(0.0, rot()), (0.25, rot(("x", -30)))], "LARM": [(0.0, rot()), (0.25, rot(("x", -30)))]}
     return [("idle", 2.0, idle, None), ("walk", 1.0, walk, None), ("run", 0.6, run, None),
-            ("crouch", 1.0, crouch, crouch_pelvis), ("fire", 0.5, fire, None), ("die", 1.2, die, die_pelvis)]
+            ("crouch", 1.0, crouch, crouch_pelvis), ("fire", 0.5, fire, None), ("die", 1.2, die, die_pelvis),
+            ("crouchwalk", 1.0, crouch_walk, crouch_walk_pelvis), ("jump", 0.25, jump, None)]
 
 
 class Buffer:

@@ -4,6 +4,8 @@
 
 #include "core/str.h"
 #include "mp/msgpack.h"
+#include "soldiers/animmap.h"
+#include "soldiers/persondcb.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -318,6 +320,8 @@ int32_t xfer_PersonInUse(int32_t index)
 int32_t xfer_PutPerson(int32_t index, const WirePerson* in)
 {
     if (index < 0 || index >= DCB_OITEMS || !OItems) return -1;
+    // A person the slot held before gives its animation controller back.
+    anim_DestroyController(&OItems[index]);
     Dcb* o = Prepare(&OItems[index], in->kind ? in->itemId : 0);
     if (!o) return 0;
     Raise(&OItemCount, index);
@@ -342,6 +346,12 @@ int32_t xfer_PutPerson(int32_t index, const WirePerson* in)
     o->mounted_on = Linked(in->mountedLink);
     Bind(o);
     dcb_AllocAiData(o);
+    // The copy is posed and drawn as the server's person is.
+    if (o->def && o->def->anim_def[0]) {
+        anim_BindModelParts(o->def->model_normal);
+        anim_BindModelParts(o->def->model_enemy);
+        anim_CreateController(o);
+    }
     return 0;
 }
 

@@ -10,10 +10,10 @@
 #include "core/lineread.h"
 #include "core/mem.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/bonefile.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 AnimMapRegistry* AnimRegistry;
 uint32_t AnimKeyFlags;
@@ -427,31 +427,46 @@ int anim_LoadMap(const char* modelName, uint32_t key, AnimController** out)
     return result;
 }
 
-void anim_CreateController(AnimBody* body)
+// The controller a new owner takes: the current one when nobody owns it,
+// else a new one on the current map (a new empty map when there is none);
+// null when the map has no reset clip to start on.
+static AnimController* Claim()
 {
-    if (!AnimRegistry || !body) return;
     AnimController* c = AnimRegistry->current;
     if (!c || c->owner) {
         AnimMap* map = c ? anim_MapOf(c) : nullptr;
         c = NewController();
-        if (!c) return;
+        if (!c) return nullptr;
         if (!map) map = PushMap();
         if (!map) {
             mem_Free(c);
-            return;
+            return nullptr;
         }
         c->next = map->controllers;
         map->controllers = c;
         c->entries = map->entries;
     }
-    if (!c->entries || !c->entries[0] || !c->entries[0]->clip) return;
-    c->owner = body;
-    body->controller = c;
+    if (!c->entries || !c->entries[0] || !c->entries[0]->clip) return nullptr;
+    return c;
+}
+
+static void StartOwned(AnimController* c)
+{
     c->lastHeight = 0;
-    body->queuedId = 0;
     StartOnReset(c);
     for (int32_t i = 1; i < ANIM_IDS; i++)
         if (!c->entries[i]) c->entries[i] = c->entries[0];
+}
+
+void anim_CreateController(AnimBody* body)
+{
+    if (!AnimRegistry || !body) return;
+    AnimController* c = Claim();
+    if (!c) return;
+    c->owner = body;
+    body->controller = c;
+    body->queuedId = 0;
+    StartOwned(c);
 }
 
 void anim_DestroyController(AnimBody* body)
@@ -800,9 +815,48 @@ int32_t anim_BuildFixedNodeMatrices(
     return PoseNodes(c, nodes, pivots, parents, count, true);
 }
 
+// ---- world objects ----
+
+void anim_DestroyController(Dcb* object)
+{
+    if (!object || !object->anim) return;
+    AnimController* c = object->anim;
+    object->anim = nullptr;
+    // Only a controller some map still holds is looked into: the link may
+    // be a copy of another object's, or left from an earlier mission.
+    if (!anim_MapOf(c) || c->object != object || c->owner != &c->self) return;
+    anim_DestroyController(&c->self);
+}
 
 void anim_CreateController(Dcb* object)
 {
-    if (!object) return;
-    svclog_Add("anim_CreateController %d", (int)dcb_NetIndex(object));
+    if (!AnimRegistry || !object) return;
+    anim_DestroyController(object);
+    // The map the definition names is made current: the current one may be
+    // another model's by now (the last person or weapon model loaded).
+    const ItemDef* def = object->def;
+    if (def && def->anim_def[0]) anim_LoadMap(def->anim_def, DEFKEY_ANIMMAP, nullptr);
+    AnimController* c = Claim();
+    if (!c) return;
+    c->object = object;
+    c->owner = &c->self;
+    c->self = AnimBody {};
+    c->self.controller = c;
+    object->anim = c;
+    object->person.queued_anim = 0;
+    StartOwned(c);
+}
+
+void anim_UpdateObject(RootMotionSample* out, Dcb* object)
+{
+    AnimController* c = object ? object->anim : nullptr;
+    if (!c) return;
+    AnimBody& b = c->self;
+    b.actionId = object->person.current_anim;
+    b.queuedId = object->person.queued_anim;
+    b.flags = (object->flags & DCB_PLAYER_BODY) ? (uint32_t)ANIM_BODY_PLAYER : 0u;
+    b.controller = c;
+    anim_UpdatePerson(out, c, &b);
+    object->person.current_anim = b.actionId;
+    object->person.queued_anim = b.queuedId;
 }

@@ -77,6 +77,8 @@ struct AnimController
 {
     PoseChannel channel; // first: the loop callback gets the controller through it
     AnimBody* owner; // null for a map's template controller not yet claimed
+    Dcb* object; // the world object it was made for (owner is then `self`)
+    AnimBody self; // an object's fields as the last update saw them
     int32_t id;
     BonesFile* clip;
     AnimEntry* entry;
@@ -176,7 +178,16 @@ int32_t anim_PoseNodes(AnimController* controller, Matrix4* nodes, const AnimNod
 int32_t anim_BuildFixedNodeMatrices(
     AnimController* controller, Matrix4* nodes, const AnimFixedNode* table, int32_t count);
 
-// The object's own controller on the current map. Least form until it is
-// built: the call is written to the service log and the object keeps no
-// controller.
+// The object's own controller, on the map its definition names (the
+// current map when it names none), started on the reset clip; the object's
+// queued animation id is cleared. A controller the object already holds is
+// given back first. The object gets none when the map has no reset clip.
 void anim_CreateController(Dcb* object);
+// Unlinks and frees the object's own controller and clears its link; a
+// link to a controller that is not the object's own (a copied record) is
+// only cleared.
+void anim_DestroyController(Dcb* object);
+// anim_UpdatePerson for a world object: its current and queued animation
+// ids and its player flag go in, and the ids the update leaves come back.
+// Nothing happens without a controller (out is left as it is).
+void anim_UpdateObject(RootMotionSample* out, Dcb* object);

@@ -46,7 +46,7 @@ RootMotionSample AnimationStep(Dcb* person)
     RootMotionSample s;
     memset(&s, 0, sizeof s);
     AnimController* c = person->anim;
-    if (c && c->owner) anim_UpdatePerson(&s, c, c->owner);
+    if (c && c->owner) anim_UpdateObject(&s, person);
     return s;
 }
 

@@ -170,12 +170,8 @@ void org_AnimStepDefault(Dcb* p, RootMotionSample* s, uint32_t* events)
         }
         return;
     }
-    AnimBody body = { p->person.current_anim, p->person.queued_anim,
-        (p->flags & DCB_PLAYER_BODY) ? (uint32_t)ANIM_BODY_PLAYER : 0u, p->anim };
     RootMotionSample r = {};
-    anim_UpdatePerson(&r, p->anim, &body);
-    p->person.current_anim = body.actionId;
-    p->person.queued_anim = body.queuedId;
+    anim_UpdateObject(&r, p);
     s->x = r.x;
     s->y = r.y;
     s->vertical = r.vertical;

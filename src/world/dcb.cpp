@@ -6,10 +6,13 @@
 #include "ai/aiteam.h"
 #include "ai/brain.h"
 #include "audio/sound.h"
+#include "core/lineread.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
+#include "soldiers/animmap.h"
+#include "soldiers/persondcb.h"
 #include "terrain/fx.h"
 #include "world/area.h"
 #include "world/bms.h"
@@ -114,6 +117,8 @@ void dcb_Remove(Dcb* object)
     if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE)))
         gun_RemoveGroupGuns(object);
     dcb_ClearDirty(object);
+    // Its animation controller goes back to its map.
+    anim_DestroyController(object);
     memset(object, 0, sizeof *object);
     // A free slot belongs to no player.
     object->owner_slot = 255;
@@ -134,6 +139,14 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     // definition; its init handler runs on the body.
     dcb_BindItemDef(body);
     if (body->def && (body->def->attrib & ITEMA_AIDATA)) dcb_AllocAiData(body);
+    // Its animation: the definition's map, its models bound for posing and
+    // the body's own controller.
+    if (body->def && body->def->anim_def[0]) {
+        anim_LoadMap(body->def->anim_def, DEFKEY_ANIMMAP, nullptr);
+        anim_BindModelParts(body->def->model_normal);
+        anim_BindModelParts(body->def->model_enemy);
+        anim_CreateController(body);
+    }
     // Inactive until the player is set up; player_initPlayer wakes it.
     body->flags |= DCB_PLAYER_BODY | DCB_INACTIVE;
     body->team = 1;

@@ -216,7 +216,6 @@ TEST_F(Prepare, StagesRunInOrderWithRedrawsBetweenThem)
         "redraw 4",
         "redraw 5",
         "redraw 6",
-        "anim_CreateController 0",
         "ai_EnableExtraTypes",
     };
     EXPECT_EQ(Log(), expected);

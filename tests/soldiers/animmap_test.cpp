@@ -13,9 +13,12 @@
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/mem.h"
+#include "core/str.h"
 #include "render/models/gpmfile.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -570,6 +573,134 @@ TEST_F(AnimMapTest, ControllersComeAndGo)
     c.controller->channel.time = 0.5f;
     anim_Init(); // a second mission start restarts every controller
     EXPECT_FLOAT_EQ(c.controller->channel.time, 0.0f);
+}
+
+// ---- world objects ----
+
+int32_t ControllersOf(const AnimMap* m)
+{
+    int32_t n = 0;
+    for (const AnimController* c = m ? m->controllers : nullptr; c; c = c->next)
+        n++;
+    return n;
+}
+
+TEST_F(AnimMapTest, AnObjectGetsItsOwnControllerOnTheMapItsDefinitionNames)
+{
+    Clip("r.bad");
+    Clip("g.bad", Quick());
+    Adm("man", "anim_reset " + P("r.bad") + "\r\n");
+    Adm("gun", "anim_reset " + P("g.bad") + "\r\n");
+    ItemDef def {};
+    str_Copy(def.anim_def, sizeof def.anim_def, P("man").c_str());
+    Dcb a {}, b {};
+    a.def = b.def = &def;
+    a.person.queued_anim = 44;
+    anim_CreateController(&a);
+    EXPECT_EQ(a.anim, nullptr) << "nothing before anim_Init";
+    anim_Init();
+    AnimController* manTemplate = nullptr;
+    anim_LoadMap(P("man").c_str(), 0, &manTemplate);
+    anim_LoadMap(P("gun").c_str(), 0, nullptr); // the gun's map is current now
+    AnimMap* man = anim_MapOf(manTemplate);
+    anim_CreateController(&a);
+    anim_CreateController(&b);
+    ASSERT_NE(a.anim, nullptr);
+    ASSERT_NE(b.anim, nullptr);
+    EXPECT_NE(a.anim, b.anim);
+    EXPECT_EQ(anim_MapOf(a.anim), man) << "the definition's map, not the current one";
+    EXPECT_EQ(anim_MapOf(b.anim), man);
+    EXPECT_EQ(a.anim->object, &a);
+    EXPECT_EQ(a.anim->id, 0);
+    EXPECT_EQ(a.anim->channel.clip, man->entries[0]->clip) << "started on the reset clip";
+    EXPECT_EQ(a.person.queued_anim, 0);
+    EXPECT_EQ(ControllersOf(man), 2) << "the first claimed the map's own controller";
+
+    // A copy of a record carries the original's link: its own controller
+    // replaces it, and giving the copy's back leaves the original's alone.
+    Dcb copy = a;
+    anim_CreateController(&copy);
+    ASSERT_NE(copy.anim, nullptr);
+    EXPECT_NE(copy.anim, a.anim);
+    EXPECT_EQ(ControllersOf(man), 3);
+    Dcb stale = b;
+    anim_DestroyController(&stale);
+    EXPECT_EQ(stale.anim, nullptr);
+    EXPECT_EQ(ControllersOf(man), 3) << "a copied link is only cleared";
+    EXPECT_EQ(anim_MapOf(b.anim), man);
+
+    // Given back: out of the map, the link cleared; a second time nothing.
+    anim_DestroyController(&a);
+    EXPECT_EQ(a.anim, nullptr);
+    EXPECT_EQ(ControllersOf(man), 2);
+    anim_DestroyController(&a);
+    EXPECT_EQ(ControllersOf(man), 2);
+    // Made again, an object holding a controller gives it back first.
+    anim_CreateController(&b);
+    EXPECT_EQ(ControllersOf(man), 2);
+    anim_CreateController(&a);
+    EXPECT_EQ(ControllersOf(man), 3);
+
+    // A definition naming no map: the current map (the man's, after the
+    // last creation); a map without a reset clip gives no controller.
+    ItemDef plain {};
+    Dcb c {};
+    c.def = &plain;
+    anim_CreateController(&c);
+    EXPECT_EQ(anim_MapOf(c.anim), man);
+    Adm("empty", "anim_idle " + P("r.bad") + "\r\n");
+    ItemDef hollow {};
+    str_Copy(hollow.anim_def, sizeof hollow.anim_def, P("empty").c_str());
+    Dcb d {};
+    d.def = &hollow;
+    anim_LoadMap(P("empty").c_str(), 0, nullptr);
+    anim_CreateController(&d);
+    EXPECT_EQ(d.anim, nullptr);
+}
+
+TEST_F(AnimMapTest, AnObjectsUpdateTakesItsIdsAndGivesBackTheQueuedOne)
+{
+    Clip("r.bad", Quick());
+    ClipSpec once = Quick(0);
+    once.rootStep = 1;
+    once.rootKeys.assign(5, RootMotionKey { 0, 0, 0.046875f, 0, 0, 1 });
+    Clip("fire.bad", once);
+    Adm("man", "anim_reset " + P("r.bad") + "\r\nanim_attack " + P("fire.bad") + "\r\n");
+    anim_Init();
+    ItemDef def {};
+    str_Copy(def.anim_def, sizeof def.anim_def, P("man").c_str());
+    Dcb o {};
+    o.def = &def;
+    anim_LoadMap(P("man").c_str(), 0, nullptr); // the test's maps are not scrambled
+    anim_CreateController(&o);
+    ASSERT_NE(o.anim, nullptr);
+    o.person.current_anim = 17; // "anim_attack", plays once
+    o.person.queued_anim = 1;
+    o.flags = DCB_PLAYER_BODY;
+    RootMotionSample s {};
+    anim_UpdateObject(&s, &o);
+    EXPECT_EQ(o.anim->id, 17);
+    EXPECT_EQ(o.anim->channel.blendTicks, 9 - 1) << "a player body blends over 9 ticks";
+    EXPECT_EQ(o.person.queued_anim, 1) << "waits for the clip to end";
+    // The blend ends after 9 ticks, the clip (4 ticks) is held at its end
+    // and the queued id takes over on the update after.
+    int32_t updates = 1;
+    while (o.person.queued_anim != 0 && updates < 40) {
+        anim_UpdateObject(&s, &o);
+        updates++;
+    }
+    EXPECT_EQ(o.person.current_anim, 1);
+    EXPECT_LT(updates, 40);
+    EXPECT_EQ(o.anim->id, 17) << "the switch itself comes with the next update";
+    anim_UpdateObject(&s, &o);
+    EXPECT_EQ(o.anim->id, 1);
+    // Without a controller nothing happens.
+    Dcb none {};
+    none.person.current_anim = 5;
+    RootMotionSample untouched { 1, 2, 3, 4, 5 };
+    anim_UpdateObject(&untouched, &none);
+    EXPECT_EQ(untouched.x, 1);
+    EXPECT_EQ(none.person.current_anim, 5);
 }
 
 } // namespace

@@ -1,15 +1,19 @@
 // The computer-driven person's tick on flat ground: its phase and the
 // updates its decisions run on, the animation request's rules, turning
-// limits, falling off a ledge, death and the guard's settings.
+// limits, falling off a ledge, death and the guard's settings, and a
+// person carried by its clip's root motion with the clip's frame events.
 #include <gtest/gtest.h>
 
+#include "badfixture.h"
 #include "core/math.h"
 #include "core/netgame.h"
+#include "core/str.h"
 #include "soldiers/animmap.h"
 #include "soldiers/org.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/persontick.h"
 #include "soldiers/pose.h"
+#include "support/files_env.h"
 #include "support/queryworld.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
@@ -263,6 +267,69 @@ TEST_F(PersonTickTest, SquaredDistancesDoNotOverflowAcrossTheWorld)
     const int64_t far = org_DistSq2D(-15000 * U, -15000 * U, 15000 * U, 15000 * U);
     EXPECT_EQ(far, 2 * (int64_t)(30000LL * U) * (30000LL * U));
     EXPECT_EQ(org_DistSq2D(0, 0, 3 * U, 4 * U), 25LL * U * U);
+}
+
+TEST_F(PersonTickTest, TheClipsRootMotionCarriesThePersonAlongItsBodyHeadingWithItsFrameEvents)
+{
+    // A walking clip whose keys move 0.046875 forward (x 32768: 0x600 a
+    // tick), with a left footstep on frame 0 and a right one on frame 15 of
+    // 30 (half a frame a tick).
+    filestest_Setup();
+    const std::string dir = filestest_Dir("pt");
+    ClipSpec walk;
+    walk.rootStep = 1;
+    walk.rootKeys.assign(31, RootMotionKey { 0, 0, 0.046875f, 0, 0, 0 });
+    walk.rootKeys[0].flags = 1;
+    walk.rootKeys[15].flags = 2;
+    ASSERT_TRUE(badfix_Write(dir + "/walk.bad", walk));
+    ASSERT_TRUE(test_WriteFile(dir + "/man.adm", "anim_reset " + dir + "/walk.bad\r\n"));
+    anim_Init();
+    str_Copy(person.anim_def, sizeof person.anim_def, (dir + "/man").c_str());
+    anim_LoadMap((dir + "/man").c_str(), 0, nullptr); // not scrambled: read as the loaders do first
+    anim_CreateController(p);
+    ASSERT_NE(p->anim, nullptr);
+    OrgAnimStep = org_AnimStepDefault;
+    NetGame = 1; // no decisions: a client's copy
+    LocalServer = 0;
+    p->person.current_anim = ORG_ANIM_WALK;
+    p->anim->id = ORG_ANIM_WALK; // walking already: no blend in
+    p->person.station_phase = 1; // no path refresh turns it
+    p->place.yaw = 0x40000000; // north
+    dcb_Heading(p) = p->person.aim_yaw_target = 0x40000000;
+    person_PoseWords(p)->bodyHeading = 0x40000000;
+    p->place.z = U; // clips without heights: the feet are the root
+    const int32_t x0 = p->place.x, y0 = p->place.y;
+    for (int32_t t = 1; t <= 20; t++) {
+        WorldTick.tickCount = (uint32_t)t;
+        org_Tick(p);
+        EXPECT_EQ(p->place.y - y0, t * 0x600) << "tick " << t;
+        EXPECT_EQ(p->place.x, x0) << "tick " << t;
+    }
+    // The frame events come with the step: frame 0's left footstep, then
+    // none, then frame 15's right footstep half a clip later.
+    anim_Init(); // back to the start of the clip
+    RootMotionSample s;
+    uint32_t events = 0, seen[40] = {};
+    for (int32_t t = 0; t < 40; t++) {
+        org_AnimStepDefault(p, &s, &events);
+        seen[t] = events;
+        EXPECT_EQ(s.x, 0x600);
+    }
+    EXPECT_EQ(seen[0], 1u) << "a tick in is frame 0.5: key 0's left footstep";
+    int32_t left = 0, right = 0;
+    for (int32_t t = 0; t < 40; t++) {
+        EXPECT_EQ(seen[t] & ~3u, 0u) << t;
+        left += (seen[t] & 1) != 0;
+        right += (seen[t] & 2) != 0;
+        if (seen[t] & 2) {
+            EXPECT_NEAR(t, 29.5, 1.5) << "frame 15 comes 30 ticks in";
+        }
+    }
+    EXPECT_EQ(left, 1);
+    EXPECT_GE(right, 1);
+    anim_DestroyController(p);
+    anim_Shutdown();
+    person.anim_def[0] = 'x';
 }
 
 } // namespace

@@ -7,12 +7,16 @@
 // - seen straight down from above its centre, a terrain whose colour map has
 //   four flat quadrant tints shows each tint in its own corner;
 // - a magenta marker behind a building's cube occluder leaves no magenta
-//   pixel, and moved aside it shows.
+//   pixel, and moved aside it shows;
+// - a rifleman of the starter data standing before the camera is drawn
+//   upright where he stands, and the same ground without him shows nothing
+//   there.
 // The fixtures (a data folder with the built archives, a flat terrain, its
 // missions, the building and marker models and their item definitions) are
 // made here by our tools; the game reads them loose ("/D", kvqshot --loose).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -228,7 +232,9 @@ protected:
             || !MakeMission("hidden", behind + "item 2091 20 0 " + z + " 0 id=202\n")
             || !MakeMission("aside", behind + "item 2091 20 12 " + z + " 0 id=202\n")
             || !MakeMission("ghost",
-                "decoration 4092 0 0 " + std::string(z) + " 0 id=201\nitem 2091 20 0 " + z + " 0 id=202\n"))
+                "decoration 4092 0 0 " + std::string(z) + " 0 id=201\nitem 2091 20 0 " + z + " 0 id=202\n")
+            || !MakeMission(
+                "rifleman", "organic 1001 12 0 " + std::string(z) + " 270 id=401 team=2 side=2\n"))
             data.clear();
     }
 
@@ -419,6 +425,41 @@ TEST_F(KvqShot, AMarkerBehindACubeOccluderIsHiddenAndShowsWhenMovedAside)
     // marker two) the marker is not drawn either: its occluder hides it.
     ASSERT_TRUE(Shot("ghost.bms", camera, "ghost.png", &ghost, "--loose"));
     EXPECT_EQ(MagentaPixels(ghost), 0) << "ghost.png";
+}
+
+TEST_F(KvqShot, ARiflemanIsDrawnUprightWhereHeStandsAndNothingWithoutHim)
+{
+    // Four units up, 12 units west of the rifleman (the starter soldier,
+    // 1.86 units tall, on heading 270: facing west, towards the camera, as
+    // mission headings are compass bearings), looking east and a little
+    // down.
+    const std::string camera = "0 0 " + std::to_string(kGround + 4) + " 0 -14";
+    std::vector<uint32_t> with, without;
+    ASSERT_TRUE(Shot("rifleman.bms", camera, "rifleman.png", &with, "--loose --frames 3"));
+    ASSERT_TRUE(Shot("quads.bms", camera, "norifleman.png", &without, "--loose --frames 3"));
+    int n = 0, left = kW, right = -1, top = kH, bottom = -1;
+    for (int y = 0; y < kH; y++)
+        for (int x = 0; x < kW; x++) {
+            const uint32_t a = with[(size_t)y * kW + x], b = without[(size_t)y * kW + x];
+            int d = 0;
+            for (int i = 0; i < 3; i++)
+                d = std::max(d, std::abs(Channel(a, i) - Channel(b, i)));
+            if (d < 40) continue;
+            n++;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    // Seen from 12.6 units he is about a tenth of the picture's height; the
+    // pixels he adds stand on the line of sight (the middle column), and
+    // taller than wide.
+    EXPECT_GE(n, 300) << "rifleman.png against norifleman.png";
+    EXPECT_LE(left, kW / 2) << "rifleman.png";
+    EXPECT_GE(right, kW / 2) << "rifleman.png";
+    EXPECT_GE(left, kW / 2 - 60) << "rifleman.png";
+    EXPECT_LE(right, kW / 2 + 60) << "rifleman.png";
+    EXPECT_GT(bottom - top, (right - left) * 3 / 2) << "rifleman.png: upright";
 }
 
 TEST_F(KvqShot, RefusesWhatItCannotDraw)

@@ -86,7 +86,7 @@ protected:
                 << test_ReadFile(dir + "/" + output + ".log");
             made++;
         }
-        EXPECT_EQ(made, 18) << "six models, six clips, three textures and three sight layers";
+        EXPECT_EQ(made, 51) << "six models, seven clips and 32 moving ones, three textures and three sight layers";
         built = true;
     }
     void TearDown() override

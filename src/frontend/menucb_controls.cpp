@@ -189,9 +189,7 @@ static int32_t Slider(MenuScrollBar* bar, int32_t value, int32_t (*setting)(int3
 {
     if (value == -1) {
         if (bar) bar->position = setting(-1);
-        // A bar showing one item has positions 0..total - 1: max + 1 of
-        // them reach the maximum.
-        return max + 1;
+        return max;
     }
     if (value >= 0 && value <= max) setting(value);
     return 0;

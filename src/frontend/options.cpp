@@ -58,8 +58,7 @@ int32_t VolumeSlider(MenuScrollBar* bar, int32_t value, int32_t* field, int32_t 
         str_Format(s_rotorText, sizeof s_rotorText, "%3i", (int)(kVolumeMax - *field));
         menu_RegisterTextEntry(bar->target, s_rotorText, sizeof s_rotorText, nullptr, nullptr);
     }
-    // A bar showing one item has positions 0..total - 1.
-    return value == -1 ? kVolumeMax + 1 : 0;
+    return value == -1 ? kVolumeMax : 0;
 }
 
 int32_t VolumeStep(void* target, int32_t value, int32_t* field, int32_t kind)

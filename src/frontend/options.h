@@ -4,7 +4,7 @@
 // forms write their calls to the service log.
 //
 // Sliders follow the menu's slider protocol: called with -1 they set the
-// bar's position and answer the number of positions; called with a
+// bar's position and answer the maximum; called with a
 // position they store it. Their arrows move the bar one step.
 #pragma once
 #include <cstdint>

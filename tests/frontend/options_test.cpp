@@ -31,8 +31,8 @@ protected:
 TEST_F(OptionsTest, VolumeSlidersShowStoreAndStepWithinTheirRange)
 {
     GameSettings.SFXLevel = 200;
-    // -1: the bar shows the setting; 256 positions, 0..255.
-    EXPECT_EQ(options_FxVolSlider(&bar, -1), 256);
+    // -1: the bar shows the setting and hears the maximum.
+    EXPECT_EQ(options_FxVolSlider(&bar, -1), 255);
     EXPECT_EQ(bar.position, 200);
     options_FxVolSlider(&bar, 17);
     EXPECT_EQ(GameSettings.SFXLevel, 17);

@@ -178,9 +178,14 @@ int keymap_ReadKeyListFile(const char* name)
 
 int keymap_FormatKeyList(ByteBuffer* out)
 {
+    return keymap_FormatBindings(out, DefaultBindings, DefaultBindingCount);
+}
+
+int keymap_FormatBindings(ByteBuffer* out, const KeyBinding* bindings, int32_t bindingCount)
+{
     bytebuf_Truncate(out, 0);
     bytebuf_Seek(out, 0, 0);
-    const int32_t count = Count(DefaultBindingCount);
+    const int32_t count = bindings ? Count(bindingCount) : 0;
     char version[32];
     keymap_VersionText(version, sizeof version);
     bytebuf_WriteLine(
@@ -188,7 +193,7 @@ int keymap_FormatKeyList(ByteBuffer* out)
     bytebuf_WriteLine(
         out, "//Index ,    SEQ , Base Key,  Mod Key,  Mouse , MMouse,  Joy, MJoy,          Description");
     for (int32_t i = 0; i < count; i++) {
-        const KeyBinding& k = DefaultBindings[i];
+        const KeyBinding& k = bindings[i];
         char description[KEYHELP_TEXT], binding[KEYHELP_TEXT];
         str_Copy(description, sizeof description, Description(&k));
         const CommandRow row = AsRow(&k);
@@ -206,19 +211,29 @@ int keymap_FormatKeyList(ByteBuffer* out)
     return 0;
 }
 
-int keymap_WriteKeyListTo(const char* name)
+static int WriteBindings(const char* name, const KeyBinding* bindings, int32_t count)
 {
     ByteBuffer b;
     bytebuf_Init(&b);
     bytebuf_Setup(&b, 16384, "keylist");
-    keymap_FormatKeyList(&b);
+    keymap_FormatBindings(&b, bindings, count);
     const int r = plat_WriteFileReplacing(name, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
     bytebuf_Release(&b);
     return r;
 }
 
+int keymap_WriteKeyListTo(const char* name)
+{
+    return WriteBindings(name, DefaultBindings, DefaultBindingCount);
+}
+
 int keymap_WriteKeyList()
 {
+    // The keys in force: the current pilot's, as the controls screen left
+    // them (a pilot's bindings stand position for position with the
+    // defaults); the defaults while no pilot has any.
+    if (CurrentProfile && CurrentProfile->bindingCount > 0)
+        return WriteBindings(KeyListFile, CurrentProfile->bindings, CurrentProfile->bindingCount);
     return keymap_WriteKeyListTo(KeyListFile);
 }
 
@@ -559,6 +574,8 @@ int keymap_RemapPumpWith(const uint32_t* keys, int32_t keyCount, const uint8_t* 
 
 int keymap_RemapPump()
 {
+    // Without a wait the keys are the menu's own.
+    if (!RemapState.waiting) return 0;
     uint32_t keys[KEY_RING_SIZE];
     int32_t n = 0;
     for (uint32_t ev = input_PopKeyEvent(); ev != 0 && n < KEY_RING_SIZE; ev = input_PopKeyEvent())

@@ -39,9 +39,15 @@ extern int32_t KeyListLinesApplied, KeyListLinesIgnored;
 int keymap_ReadKeyListFile(const char* name);
 // The key list of the default bindings as text (CR LF lines).
 int keymap_FormatKeyList(ByteBuffer* out);
+// The same for any bindings kept position for position with the defaults
+// (at most 190 of them are written).
+int keymap_FormatBindings(ByteBuffer* out, const KeyBinding* bindings, int32_t bindingCount);
 // "SAVEKEYS": writes "keylist.key" beside the game (temporary file, then
-// renamed over the old one). 0, or -1 when it cannot be written.
+// renamed over the old one): the current pilot's bindings, the keys the
+// controls screen set, or the defaults while the pilot has none. 0, or -1
+// when it cannot be written.
 int keymap_WriteKeyList();
+// The default bindings' key list under that name.
 int keymap_WriteKeyListTo(const char* name);
 
 // ---- the pilot's bindings ----

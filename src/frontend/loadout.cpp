@@ -9,6 +9,7 @@
 #include "frontend/gamestart.h"
 #include "frontend/menubutton.h"
 #include "frontend/menus.h"
+#include "frontend/menutext.h"
 #include "mp/actionwire.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
@@ -94,22 +95,58 @@ void ChoicesFromPlayer()
     }
 }
 
+// The rows' items by row: grenade rows 1..3, then the accessory row. The
+// first grenade row also carries the grenades' heading.
+struct RowItems
+{
+    const char* texts[3];
+    const char* buttons[2];
+};
+const RowItems kRows[WD_GRENADE_ROWS + 1] = {
+    { { "LABEL_GRENADE", "TXTWD_GRENADE1LABEL", "TXTWD_GRENADE1COUNT" }, { "GRENADE1_UP", "GRENADE1_DN" } },
+    { { "TXTWD_GRENADE2LABEL", "TXTWD_GRENADE2COUNT", nullptr }, { "GRENADE2_UP", "GRENADE2_DN" } },
+    { { "TXTWD_GRENADE3LABEL", "TXTWD_GRENADE3COUNT", nullptr }, { "GRENADE3_UP", "GRENADE3_DN" } },
+    { { "LABEL_ACCESSORIES", "TXTWD_ACCESSORY", nullptr }, { "ACCESSORIES_WEP_UP", "ACCESSORIES_WEP_DN" } },
+};
+
+// Every row's items disabled (state 3) or enabled (0) as the lists say.
+void ShowRowStates()
+{
+    const LoadoutDialog& d = WeaponDialog;
+    for (int32_t row = 0; row <= WD_GRENADE_ROWS; row++) {
+        const int32_t state = d.rowDisabled[row] ? MENU_STATE_DISABLED : MENU_STATE_NORMAL;
+        for (const char* t : kRows[row].texts)
+            if (t && menu_FindText(t)) menu_SetTextState(t, state);
+        for (const char* b : kRows[row].buttons)
+            SetButtonState(b, d.rowDisabled[row]);
+    }
+}
+
 void EnableRows()
 {
     LoadoutDialog& d = WeaponDialog;
-    static const char* const kRowButtons[WD_GRENADE_ROWS][2] = {
-        { "GRENADE1_UP", "GRENADE1_DN" },
-        { "GRENADE2_UP", "GRENADE2_DN" },
-        { "GRENADE3_UP", "GRENADE3_DN" },
-    };
-    for (int32_t row = 0; row < WD_GRENADE_ROWS; row++) {
+    for (int32_t row = 0; row < WD_GRENADE_ROWS; row++)
         d.rowDisabled[row] = d.grenadeCount <= row;
-        SetButtonState(kRowButtons[row][0], d.rowDisabled[row]);
-        SetButtonState(kRowButtons[row][1], d.rowDisabled[row]);
-    }
     d.rowDisabled[WD_GRENADE_ROWS] = d.listCounts[WD_ACCESSORY] == 0;
-    SetButtonState("ACCESSORIES_WEP_UP", d.rowDisabled[WD_GRENADE_ROWS]);
-    SetButtonState("ACCESSORIES_WEP_DN", d.rowDisabled[WD_GRENADE_ROWS]);
+    ShowRowStates();
+}
+
+// The dialog's TEXTs show its own buffers. Every buffer is registered with
+// its whole size: a name cut to fewer bytes would lose its end.
+void RegisterTexts()
+{
+    LoadoutDialog& d = WeaponDialog;
+    static const char* const kLabels[WD_GRENADE_ROWS]
+        = { "TXTWD_GRENADE1LABEL", "TXTWD_GRENADE2LABEL", "TXTWD_GRENADE3LABEL" };
+    static const char* const kCounts[WD_GRENADE_ROWS]
+        = { "TXTWD_GRENADE1COUNT", "TXTWD_GRENADE2COUNT", "TXTWD_GRENADE3COUNT" };
+    for (int32_t row = 0; row < WD_GRENADE_ROWS; row++) {
+        menu_RegisterTextEntry(kLabels[row], d.grenadeLabels[row], WD_NAME_TEXT, nullptr, nullptr);
+        menu_RegisterTextEntry(kCounts[row], d.countTexts[row], WD_COUNT_TEXT, nullptr, nullptr);
+    }
+    menu_RegisterTextEntry("TXTWD_PRIMARY", d.weaponTexts[WD_PRIMARY], WD_NAME_TEXT, nullptr, nullptr);
+    menu_RegisterTextEntry("TXTWD_SECONDARY", d.weaponTexts[WD_SECONDARY], WD_NAME_TEXT, nullptr, nullptr);
+    menu_RegisterTextEntry("TXTWD_ACCESSORY", d.weaponTexts[WD_ACCESSORY], WD_NAME_TEXT, nullptr, nullptr);
 }
 
 void CloseDialog()
@@ -167,6 +204,11 @@ void wd_Setup()
         if (MenuButton* b = menu_FindButton("CHARACTERTYPE")) {
             b->state = MENU_STATE_DISABLED;
             b->imageName[0] = 0;
+            b->image = nullptr;
+        }
+        if (MenuText* t = menu_FindText("LABEL_CHARACTERTYPE")) {
+            t->stringName[0] = 0;
+            t->string = nullptr;
         }
     }
     wd_Build();
@@ -175,6 +217,7 @@ void wd_Setup()
 void wd_Build()
 {
     LoadoutDialog& d = WeaponDialog;
+    RegisterTexts();
     memset(d.lists, 0, sizeof d.lists);
     memset(d.listCounts, 0, sizeof d.listCounts);
     memset(d.grenades, 0, sizeof d.grenades);
@@ -344,22 +387,32 @@ int32_t wd_OnCloseButton(void*, int32_t parameter)
     return 0;
 }
 
+// A refresh (the menu sets every button to normal first) keeps the rows
+// that offer nothing disabled.
 int32_t wd_OnGrenadeButton(void* button, int32_t parameter)
 {
     wd_GrenadeStep(parameter, ButtonStep(button));
+    if (!parameter) ShowRowStates();
     return 0;
 }
 
 int32_t wd_OnWeaponButton(void* button, int32_t parameter)
 {
     wd_WeaponStep(parameter, ButtonStep(button));
+    if (!parameter) ShowRowStates();
     return 0;
 }
 
 int32_t wd_OnCharacterTypeButton(void* button, int32_t parameter)
 {
+    MenuButton* b = (MenuButton*)button;
+    // Single player has no character types: the button stays disabled.
+    if (!NetGame) {
+        if (b) b->state = MENU_STATE_DISABLED;
+        return 0;
+    }
     if (parameter) wd_CharacterTypeStep();
-    if (MenuButton* b = (MenuButton*)button) b->index = WeaponDialog.characterType;
+    if (b) b->index = WeaponDialog.characterType;
     return 0;
 }
 

@@ -38,6 +38,9 @@ void menus_IngameMenuClose()
 {
     menu_CloseScreen(FRONTEND_START_SCREEN);
     IngameMenuOpen = 0;
+    // However the menu closes (the dialog's buttons, its own frame, the
+    // game's menu key), the load-out dialog is no longer open.
+    WeaponDialogOpen = 0;
     menu_Shutdown();
     cmd_ClipCursor();
 }

@@ -1,55 +1,131 @@
 #include "frontend/options.h"
 
+#include <cstdlib>
+
+#include "audio/music.h"
+#include "core/str.h"
 #include "core/svclog.h"
+#include "frontend/cfgfile.h"
+#include "frontend/menubutton.h"
+#include "frontend/menulist.h"
+#include "frontend/menutext.h"
+#include "frontend/profile.h"
 
-int32_t options_MainVolSlider(void*, int32_t value)
+namespace {
+
+enum VolumeKind
 {
-    return svclog_Used("options_MainVolSlider", value);
+    VOLUME_PLAIN,
+    VOLUME_MUSIC, // the playing music follows at once
+    VOLUME_ROTOR, // shows 255 minus its value
+};
+
+const int32_t kVolumeMax = 255;
+
+PilotProfile* Pilot()
+{
+    return CurrentProfile;
 }
 
-int32_t options_MainVolStep(void*, int32_t value)
+void Tick(MenuButton* b, bool on)
 {
-    return svclog_Used("options_MainVolStep", value);
+    if (!b) return;
+    if (on) {
+        b->input |= MENU_IN_CHECKED;
+        if (b->state != MENU_STATE_DISABLED) b->state = MENU_STATE_PRESSED;
+    } else {
+        b->input &= ~(uint32_t)MENU_IN_CHECKED;
+        if (b->state == MENU_STATE_PRESSED) b->state = MENU_STATE_NORMAL;
+    }
 }
 
-int32_t options_FxVolSlider(void*, int32_t value)
+char s_rotorText[8];
+
+void StoreVolume(int32_t* field, int32_t value, int32_t kind)
 {
-    return svclog_Used("options_FxVolSlider", value);
+    *field = value < 0 ? 0 : value > kVolumeMax ? kVolumeMax : value;
+    if (kind == VOLUME_MUSIC) music_SetVolume(*field);
 }
 
-int32_t options_FxVolStep(void*, int32_t value)
+int32_t VolumeSlider(MenuScrollBar* bar, int32_t value, int32_t* field, int32_t kind)
 {
-    return svclog_Used("options_FxVolStep", value);
+    if (value == -1) {
+        if (bar) bar->position = *field < 0 ? 0 : *field > kVolumeMax ? kVolumeMax : *field;
+    } else if (value >= 0 && value <= kVolumeMax) {
+        StoreVolume(field, value, kind);
+    }
+    if (kind == VOLUME_ROTOR && bar && bar->target[0]) {
+        str_Format(s_rotorText, sizeof s_rotorText, "%3i", (int)(kVolumeMax - *field));
+        menu_RegisterTextEntry(bar->target, s_rotorText, sizeof s_rotorText, nullptr, nullptr);
+    }
+    return value == -1 ? kVolumeMax : 0;
 }
 
-int32_t options_MusicVolSlider(void*, int32_t value)
+int32_t VolumeStep(void* target, int32_t value, int32_t* field, int32_t kind)
 {
-    return svclog_Used("options_MusicVolSlider", value);
+    if (value && !options_StepSlider(target, value)) StoreVolume(field, *field + value, kind);
+    return 1;
 }
 
-int32_t options_MusicVolStep(void*, int32_t value)
+} // namespace
+
+int options_StepSlider(void* button, int32_t step)
 {
-    return svclog_Used("options_MusicVolStep", value);
+    MenuButton* b = (MenuButton*)button;
+    if (!step || !b || !b->scrollBar) return 0;
+    // The bar stores its new position through its own callback.
+    menu_ScrollBy(b->scrollBar, step);
+    return 1;
 }
 
-int32_t options_DialogueVolSlider(void*, int32_t value)
+int32_t options_MainVolSlider(void* target, int32_t value)
 {
-    return svclog_Used("options_DialogueVolSlider", value);
+    return VolumeSlider((MenuScrollBar*)target, value, &GameSettings.windows_volume, VOLUME_PLAIN);
 }
 
-int32_t options_DialogueVolStep(void*, int32_t value)
+int32_t options_MainVolStep(void* target, int32_t value)
 {
-    return svclog_Used("options_DialogueVolStep", value);
+    return VolumeStep(target, value, &GameSettings.windows_volume, VOLUME_PLAIN);
 }
 
-int32_t options_RotorVolSlider(void*, int32_t value)
+int32_t options_FxVolSlider(void* target, int32_t value)
 {
-    return svclog_Used("options_RotorVolSlider", value);
+    return VolumeSlider((MenuScrollBar*)target, value, &GameSettings.SFXLevel, VOLUME_PLAIN);
 }
 
-int32_t options_RotorVolStep(void*, int32_t value)
+int32_t options_FxVolStep(void* target, int32_t value)
 {
-    return svclog_Used("options_RotorVolStep", value);
+    return VolumeStep(target, value, &GameSettings.SFXLevel, VOLUME_PLAIN);
+}
+
+int32_t options_MusicVolSlider(void* target, int32_t value)
+{
+    return VolumeSlider((MenuScrollBar*)target, value, &GameSettings.music_volume, VOLUME_MUSIC);
+}
+
+int32_t options_MusicVolStep(void* target, int32_t value)
+{
+    return VolumeStep(target, value, &GameSettings.music_volume, VOLUME_MUSIC);
+}
+
+int32_t options_DialogueVolSlider(void* target, int32_t value)
+{
+    return VolumeSlider((MenuScrollBar*)target, value, &GameSettings.DialogueLevel, VOLUME_PLAIN);
+}
+
+int32_t options_DialogueVolStep(void* target, int32_t value)
+{
+    return VolumeStep(target, value, &GameSettings.DialogueLevel, VOLUME_PLAIN);
+}
+
+int32_t options_RotorVolSlider(void* target, int32_t value)
+{
+    return VolumeSlider((MenuScrollBar*)target, value, &GameSettings.rotor_volume, VOLUME_ROTOR);
+}
+
+int32_t options_RotorVolStep(void* target, int32_t value)
+{
+    return VolumeStep(target, value, &GameSettings.rotor_volume, VOLUME_ROTOR);
 }
 
 int32_t options_ChannelMode(void*, int32_t value)
@@ -107,14 +183,28 @@ int32_t options_RotorDamage(void*, int32_t value)
     return svclog_Used("options_RotorDamage", value);
 }
 
-int32_t options_Difficulty(void*, int32_t value)
+int32_t options_Difficulty(void* target, int32_t value)
 {
-    return svclog_Used("options_Difficulty", value);
+    MenuButton* b = (MenuButton*)target;
+    PilotProfile* p = Pilot();
+    if (!p) return 0;
+    if (value && b) {
+        p->spDifficulty += atoi(b->param1);
+        if (p->spDifficulty < -1) p->spDifficulty = 1;
+        if (p->spDifficulty >= 2) p->spDifficulty = -1;
+    }
+    if (b) b->index = p->spDifficulty;
+    return p->spDifficulty;
 }
 
-int32_t options_MouseOn(void*, int32_t value)
+int32_t options_MouseOn(void* target, int32_t value)
 {
-    return svclog_Used("options_MouseOn", value);
+    MenuButton* b = (MenuButton*)target;
+    PilotProfile* p = Pilot();
+    if (!p) return 0;
+    p->mouseOn ^= value;
+    if (b) b->index = p->mouseOn;
+    return p->mouseOn;
 }
 
 int32_t options_JoystickOn(void*, int32_t value)
@@ -122,9 +212,16 @@ int32_t options_JoystickOn(void*, int32_t value)
     return svclog_Used("options_JoystickOn", value);
 }
 
-int32_t options_FlipMouse(void*, int32_t value)
+int32_t options_FlipMouse(void* target, int32_t value)
 {
-    return svclog_Used("options_FlipMouse", value);
+    MenuButton* b = (MenuButton*)target;
+    PilotProfile* p = Pilot();
+    if (!p) return 0;
+    // The menu has already turned a clicked check box's mark over; the
+    // setting decides it.
+    p->invertMouse ^= value;
+    Tick(b, p->invertMouse != 0);
+    return p->invertMouse;
 }
 
 int32_t options_FlipJoystick(void*, int32_t value)

@@ -1,8 +1,18 @@
-// The audio options and the helicopter control options screens. Least form
-// until the screens are built: their menu callbacks write their calls to the
-// service log.
+// The audio options and the helicopter control options screens. The
+// volume sliders (0..255 of the settings' five volumes), mouse on, mouse
+// flip and the single-player difficulty are built; the other rows' least
+// forms write their calls to the service log.
+//
+// Sliders follow the menu's slider protocol: called with -1 they set the
+// bar's position and answer the maximum; called with a
+// position they store it. Their arrows move the bar one step.
 #pragma once
 #include <cstdint>
+
+// An arrow button beside a slider: moves the button's scroll bar by step,
+// which stores the new position through the bar's callback. 1 when it did,
+// 0 when the button has no bar (or step is 0).
+int options_StepSlider(void* button, int32_t step);
 
 int32_t options_MainVolSlider(void* target, int32_t value); // "MainVol_slider"
 int32_t options_MainVolStep(void* target, int32_t value); // "Main_Volup", "Main_Voldn"

@@ -9,6 +9,7 @@
 #include "core/textlookup.h"
 #include "core/textreplace.h"
 #include "frontend/cfgfile.h"
+#include "frontend/loadout.h"
 #include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "hud/hud.h"
@@ -556,5 +557,5 @@ void player_ToggleIngameMenu()
     if (menus_IngameMenuIsOpen())
         menus_IngameMenuClose();
     else
-        menus_IngameMenuOpen(INGAME_MENU_FILE, nullptr);
+        menus_IngameMenuOpen(INGAME_MENU_FILE, wd_Setup);
 }

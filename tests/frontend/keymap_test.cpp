@@ -274,6 +274,32 @@ TEST_F(KeyMapTest, AKeyListGoesToThePilotWhereTheGroupsAgree)
     EXPECT_EQ(keymap_KeyListAvailable("userdef.key", 0), 0) << "not in the working folder";
 }
 
+TEST_F(KeyMapTest, SaveKeysWritesThePilotsKeysOrTheDefaultsWithoutThem)
+{
+    DefaultBindings[0] = Binding(0x95, 149, LISTED, 2, 13, "attack_1");
+    DefaultBindings[1] = Binding(0x99, 150, LISTED, 1, 'W', "move_forward");
+    DefaultBindingCount = 2;
+    // No pilot bindings yet: the defaults.
+    std::remove(KeyListFile);
+    ASSERT_EQ(keymap_WriteKeyList(), 0);
+    std::string list = test_ReadFile(KeyListFile);
+    EXPECT_NE(list.find("\r\n   0,      0x0095,   0x000d,"), std::string::npos) << list;
+
+    // The controls screen moved fire to F on the pilot's copy.
+    KeyBinding fire = DefaultBindings[0];
+    fire.baseKey = 'F';
+    Pilot({ fire, DefaultBindings[1] });
+    ASSERT_EQ(keymap_WriteKeyList(), 0);
+    list = test_ReadFile(KeyListFile);
+    EXPECT_EQ(list.rfind("v-0x33333130  2 ", 0), 0u) << "the pilot's two bindings";
+    EXPECT_NE(list.find("\r\n   0,      0x0095,   0x0046,"), std::string::npos) << list;
+    EXPECT_NE(list.find("\r\n   1,      0x0099,   0x0057,"), std::string::npos);
+    EXPECT_EQ(DefaultBindings[0].baseKey, 13) << "the defaults stay";
+    // The named writer (the key tool's) writes the defaults.
+    ASSERT_EQ(keymap_WriteKeyListTo(Path("defaults.key").c_str()), 0);
+    EXPECT_NE(test_ReadFile(Path("defaults.key")).find("0x0095,   0x000d,"), std::string::npos);
+}
+
 class RemapTest : public KeyMapTest
 {
 protected:
@@ -459,6 +485,22 @@ TEST_F(RemapTest, AMouseWaitHearsTheMouseOnlyWhileItRuns)
     EXPECT_EQ(Keys({}), 1);
     EXPECT_EQ(Pilots[0].bindings[1].mouse2, 2048);
     EXPECT_EQ(slots[0], nullptr) << "the callback goes with the wait";
+}
+
+TEST_F(RemapTest, ThePumpLeavesTheMenusKeysAloneWithoutAWait)
+{
+    input_ClearKeyboard();
+    input_KeyDown('F', 0);
+    EXPECT_EQ(keymap_RemapPump(), 0);
+    EXPECT_EQ(input_PopKeyEvent() & 0xFF, (uint32_t)'F') << "the key is still queued";
+
+    ASSERT_EQ(keymap_StartWait(ListRowOf("fire"), WAIT_BASE_KEY), 0);
+    input_KeyUp('F', 0);
+    input_KeyDown('F', 0);
+    EXPECT_EQ(keymap_RemapPump(), 1);
+    EXPECT_EQ(Pilots[0].bindings[1].baseKey, 'F');
+    EXPECT_EQ(input_PopKeyEvent(), 0u);
+    input_ClearKeyboard();
 }
 
 TEST_F(RemapTest, SlidersMapPositionsToSensitivities)

@@ -9,13 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "core/mem.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/gamestart.h"
+#include "frontend/menubutton.h"
+#include "frontend/menucallback.h"
+#include "frontend/menufile.h"
 #include "frontend/menus.h"
+#include "frontend/menutext.h"
 #include "mp/client.h"
 #include "mp/msgids.h"
 #include "soldiers/player.h"
+#include "support/testfs.h"
 #include "weapons/weapon.h"
 #include "world/dcb.h"
 
@@ -258,6 +264,73 @@ TEST_F(LoadoutTest, APackedListAlwaysEndsWithTwoZerosInsideItsSize)
     EXPECT_EQ(wd_PackWeaponList(list, tight, sizeof tight), 33);
     EXPECT_EQ(tight[31], 0);
     EXPECT_EQ(tight[32], 0);
+}
+
+// The dialog's own screen ("kvqovrly.mnu"): its TEXTs show the dialog's
+// buffers whole, and the menu's refresh on opening (which first sets every
+// button to normal) leaves the rows that offer nothing disabled.
+TEST_F(LoadoutTest, TheScreenShowsTheBuffersAndKeepsEmptyRowsDisabled)
+{
+    std::string file = test_ReadFile(KVQ_DATA_DIR "/kvqovrly.mnu");
+    ASSERT_FALSE(file.empty());
+    // The labels' strings are not needed here: the file without its table.
+    const std::string table = "STRING_RESOURCE { FILE game.bin; }";
+    const size_t at = file.find(table);
+    ASSERT_NE(at, std::string::npos);
+    file.erase(at, table.size());
+    std::vector<char> buffer(file.begin(), file.end());
+    mem_CreateMain();
+    menu_Init(800, 600);
+    ASSERT_EQ(menu_ParseMN2(buffer.data(), (int32_t)buffer.size(), menu_ParseBlock), 1);
+    menu_BindCallbacks(MenuCallbackTable);
+    WeaponTable[7].loadout_menu_textid = "Flashbang grenade"; // longer than eight bytes
+    body.char_class = 8; // the gunner: two grenade kinds, an accessory
+    body.flags = WD_ARMOURY_FLAG;
+    LocalPlayer.body = &body;
+    wd_Setup();
+    menu_OpenScreen("Startup", 0);
+
+    auto text = [](const char* name) {
+        const MenuText* t = menu_FindText(name);
+        return std::string(t && t->registered && t->text ? t->text : "?");
+    };
+    auto textState = [](const char* name) {
+        const MenuText* t = menu_FindText(name);
+        return t ? t->colourState : -1;
+    };
+    auto buttonState = [](const char* name) {
+        const MenuButton* b = menu_FindButton(name);
+        return b ? b->state : -1;
+    };
+    EXPECT_EQ(text("TXTWD_PRIMARY"), "M4");
+    EXPECT_EQ(text("TXTWD_SECONDARY"), "Colt");
+    EXPECT_EQ(text("TXTWD_ACCESSORY"), "AT4");
+    EXPECT_EQ(text("TXTWD_GRENADE1LABEL"), "HE");
+    EXPECT_EQ(text("TXTWD_GRENADE2LABEL"), "Flashbang grenade") << "the whole name";
+    EXPECT_EQ(text("TXTWD_GRENADE1COUNT"), "4");
+    EXPECT_EQ(buttonState("GRENADE3_UP"), MENU_STATE_DISABLED) << "no third grenade kind";
+    EXPECT_EQ(buttonState("GRENADE3_DN"), MENU_STATE_DISABLED);
+    EXPECT_EQ(textState("TXTWD_GRENADE3LABEL"), MENU_STATE_DISABLED);
+    EXPECT_EQ(textState("TXTWD_GRENADE3COUNT"), MENU_STATE_DISABLED);
+    EXPECT_EQ(buttonState("GRENADE2_UP"), MENU_STATE_NORMAL);
+    EXPECT_EQ(textState("LABEL_GRENADE"), MENU_STATE_NORMAL);
+    EXPECT_EQ(buttonState("ACCESSORIES_WEP_UP"), MENU_STATE_NORMAL);
+    EXPECT_EQ(buttonState("CHARACTERTYPE"), MENU_STATE_DISABLED) << "single player has no types";
+    const MenuText* label = menu_FindText("LABEL_CHARACTERTYPE");
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(label->stringName, "");
+
+    // The primary's down arrow from the first weapon wraps to the last.
+    MenuButton* down = menu_FindButton("bWD_PrimaryDn");
+    ASSERT_NE(down, nullptr);
+    down->activate(down, down->parameter);
+    EXPECT_EQ(text("TXTWD_PRIMARY"), "Big gun");
+
+    // Closed another way than by its buttons (the game's menu key), the
+    // dialog is no longer open.
+    EXPECT_EQ(wd_IsOpen(), 1);
+    menus_IngameMenuClose();
+    EXPECT_EQ(wd_IsOpen(), 0);
 }
 
 } // namespace

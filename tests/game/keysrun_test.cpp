@@ -73,21 +73,7 @@ WeaponSlot* g_carbine;
 
 void Arm()
 {
-    Dcb* body = LocalPlayer.body;
-    WeaponType* carbine = wpn_FindByName("WPN_CARBINE");
-    int32_t cx = 0, cy = 0, h = 0;
-    if (!body || !LocalPlayer.slots || !carbine || !gamerun_FindFlat(&cx, &cy, &h)) return;
-    body->place = { cx, cy, h + ORG_ROOT_HEIGHT, 0, 0, 0 };
-    body->prev_place = body->place;
-    body->velocity = { 0, 0, 0 };
-    body->flags &= ~DCB_INACTIVE;
-    world_RebuildNearLists();
-    wpnslots_ClearAll(LocalPlayer.slots, body);
-    g_carbine = wpnslots_AddType(LocalPlayer.slots, carbine, body);
-    ammo_SetCount(120, carbine->ammoclass, body);
-    wpnslots_FillClips(LocalPlayer.slots, body);
-    LocalPlayer.currentIndex = wpnslots_IndexOf(carbine);
-    player_SelectSlot(LocalPlayer.currentIndex);
+    g_carbine = gamerun_ArmWithCarbine();
     g_fire.armed = g_carbine != nullptr;
 }
 

@@ -25,6 +25,12 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
+#include "weapons/objwords.h"
+#include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
+#include "world/tick.h"
 
 int gamerun_Backend = D3DBACKEND_RECORD;
 void (*gamerun_StepHook)(const char* step);
@@ -210,4 +216,24 @@ int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
     // before it ran).
     if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames >= 3) frontend_RequestQuit();
     return 0;
+}
+
+WeaponSlot* gamerun_ArmWithCarbine()
+{
+    Dcb* body = LocalPlayer.body;
+    WeaponType* carbine = wpn_FindByName("WPN_CARBINE");
+    int32_t cx = 0, cy = 0, h = 0;
+    if (!body || !LocalPlayer.slots || !carbine || !gamerun_FindFlat(&cx, &cy, &h)) return nullptr;
+    body->place = { cx, cy, h + ORG_ROOT_HEIGHT, 0, 0, 0 };
+    body->prev_place = body->place;
+    body->velocity = { 0, 0, 0 };
+    body->flags &= ~DCB_INACTIVE;
+    world_RebuildNearLists();
+    wpnslots_ClearAll(LocalPlayer.slots, body);
+    WeaponSlot* slot = wpnslots_AddType(LocalPlayer.slots, carbine, body);
+    ammo_SetCount(120, carbine->ammoclass, body);
+    wpnslots_FillClips(LocalPlayer.slots, body);
+    LocalPlayer.currentIndex = wpnslots_IndexOf(carbine);
+    player_SelectSlot(LocalPlayer.currentIndex);
+    return slot;
 }

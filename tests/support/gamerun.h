@@ -83,6 +83,13 @@ bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h);
 // the pool is full or the item is unknown.
 Dcb* gamerun_Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z);
 
+struct WeaponSlot;
+// The player's body put on a flat patch of the terrain (gamerun_FindFlat),
+// woken, and given a carbine ("WPN_CARBINE") with 120 rounds and full clips,
+// selected, as a spawn's load-out would. The carbine's slot; null when
+// there is no body, slot table, carbine or flat patch.
+WeaponSlot* gamerun_ArmWithCarbine();
+
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.
 class GameRunTest : public ::testing::Test

@@ -10,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "game/hostsetting.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
 #include "game/startup.h"
@@ -20,6 +21,7 @@
 #include "hud/keyhelp.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
+#include "mp/netlink.h"
 #include "mp/punt.h"
 #include "mp/server.h"
 #include "mp/session.h"
@@ -100,6 +102,11 @@ static void MenuMusicPass()
 // starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
+    // A dedicated server: no player here, so no keys or help pages.
+    if (game_ChooseHostFromSetting()) {
+        game_StartLocalServer();
+        return 1;
+    }
     if (!game_ChooseMissionFromSetting()) return 0;
     game_StartLocalServer();
     client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
@@ -207,4 +214,7 @@ void game_InstallHooks()
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();
+    // Packets for players on other machines go through the network library
+    // (the host's own client keeps the loopback buffers).
+    mp_UseNetwork(1);
 }

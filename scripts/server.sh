@@ -4,11 +4,12 @@
 # sound and no player of its own.
 #
 #   scripts/server.sh [--mission FILE] [--type TDM] [--players N] [--kills N]
-#                     [--port N] [--robots N] [--log FILE] [kvq switches...]
+#                     [--port N] [--robots N] [--log NAME] [kvq switches...]
 #
 # Defaults: mp_tdm.bms, team deathmatch, 9 players, a score limit of 10, port
-# 17479, robots in 8 of the slots, the log "build/kvqserver.log". The log
-# gets a line for every join, death and kill and the final scores; the same
+# 17479, robots in 8 of the slots, the log "build/kvqserver.log" (NAME is a
+# file name in build/, the game's data folder, where the game writes). The log
+# gets a line for every robot, death and kill and the final scores; the same
 # lines go to standard output. Ctrl-C stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
         --port) port="$2"; shift 2 ;;
         --robots) robots="$2"; shift 2 ;;
         --log) log="$2"; shift 2 ;;
-        -h|--help) sed -n '2,13p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -34,7 +35,8 @@ if [ -z "${KVQ_SERVER_NO_BUILD:-}" ]; then
     cmake --build build
 fi
 cd build
-case "$log" in /*) where="$log" ;; *) where="$PWD/$log" ;; esac
+case "$log" in */*) echo "--log takes a file name in build/: $log" >&2; exit 2 ;; esac
+where="$PWD/$log"
 echo "Dedicated server: $mission ($type) on UDP port $port with $robots robots; log: $where"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_DSOUND=none
 export KVQ_HOST="$mission" KVQ_GAMETYPE="$type" KVQ_MAXPLAYERS="$players" KVQ_MAXKILLS="$kills"

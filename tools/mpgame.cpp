@@ -25,6 +25,7 @@
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/csaction.h"
 #include "mp/deaths.h"
@@ -101,6 +102,10 @@ static int Usage()
         "      another player rides a gun, steps beside it and asks for it, then forges a\n"
         "      request naming the rider's body and counts the answers; watch only prints\n"
         "      (and says when the joining client's link sweep has ended)\n"
+        "  with --scores (join) the player stays until the game is over, printing every\n"
+        "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
+        "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
+        "      and, once no new list has come for two seconds, \"final\" and the last one\n"
         "  mpgame show FILE...\n"
         "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
         "      first byte) as the join's message readers see them\n");
@@ -126,6 +131,7 @@ struct Options
     bool script = false; // walk, crouch and jump by script
     const char* resource = nullptr; // the resource archive: models for the mission's objects
     const char* mount = nullptr; // first, second or watch
+    bool scores = false; // watch the score lists until game over
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -160,6 +166,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--script") == 0) {
             o->script = true;
+            continue;
+        }
+        if (strcmp(a, "--scores") == 0) {
+            o->scores = true;
             continue;
         }
         if (!v) return false;
@@ -810,6 +820,83 @@ static void WatchTdm()
     msg_BuildHandlerIndex(&Client.index, &Client.indexCount, s_tdmTable);
 }
 
+// ---- the score lists, the player's side -------------------------------------------
+static MessageHandlerEntry s_scoreTable[CLIENT_CATALOGUE_ROWS + 1];
+static MsgHandlerFn s_scoreList, s_scoreGameOver;
+static ScoreListMsg s_lastScores;
+static int s_scoreLists, s_scoreOver = -1;
+static DWORD s_lastScoreTime;
+
+static void PrintScores(const char* what, const ScoreListMsg& m)
+{
+    printf("%s %d records, kind %u\n", what, (int)m.count, (unsigned)m.kind);
+    for (int32_t i = 0; i < m.count && i < SCORE_RECORDS_MAX; i++)
+        printf("%s %d: player %u rank %d points %d\n", what, (int)i, (unsigned)m.records[i].player,
+            (int)m.records[i].score, (int)m.records[i].score2);
+    for (int32_t i = 0; i < m.teamRows && i < CLIENT_TEAM_ROWS; i++)
+        printf("%s team %d: %d %d %u\n", what, (int)(i + 1), (int)m.team[i].valueA, (int)m.team[i].valueB,
+            (unsigned)m.team[i].valueC);
+}
+
+static void ScoreListTap(void* user, const uint8_t* p, int32_t n)
+{
+    static ScoreListMsg m;
+    if (clstatus_ReadScoreList(p, n, &m) == 0) {
+        char what[32];
+        str_Format(what, sizeof what, "score list %d", ++s_scoreLists);
+        PrintScores(what, m);
+        // An empty list (nobody in the game any more) keeps the last one.
+        if (m.count > 0) {
+            s_lastScores = m;
+            s_lastScoreTime = timeGetTime();
+        }
+    }
+    if (s_scoreList) s_scoreList(user, p, n);
+}
+
+static void ScoreGameOverTap(void* user, const uint8_t* p, int32_t n)
+{
+    if (n >= 1 && s_scoreOver < 0) {
+        s_scoreOver = p[0];
+        printf("game over: team %d wins\n", (int)p[0]);
+    }
+    if (s_scoreGameOver) s_scoreGameOver(user, p, n);
+}
+
+static void WatchScores()
+{
+    int32_t n = 0;
+    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_scoreTable[n] = ClientCatalogue[n];
+        if (s_scoreTable[n].id == SC_SCORE_LIST) {
+            s_scoreList = s_scoreTable[n].handler;
+            s_scoreTable[n].handler = ScoreListTap;
+        } else if (s_scoreTable[n].id == SC_GAME_OVER) {
+            s_scoreGameOver = s_scoreTable[n].handler;
+            s_scoreTable[n].handler = ScoreGameOverTap;
+        }
+    }
+    s_scoreTable[n] = {};
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, s_scoreTable);
+}
+
+// Stays in the game until it is over and no list has come for two seconds;
+// then the last list is the final one. false when the game did not end.
+static bool WaitForFinalScores()
+{
+    while (!Expired(s_deadline)) {
+        JoinPump();
+        client_Update();
+        Sleep(15);
+        if (s_scoreOver >= 0 && timeGetTime() - s_lastScoreTime > 2000) {
+            PrintScores("final", s_lastScores);
+            return true;
+        }
+    }
+    printf("no game over came\n");
+    return false;
+}
+
 // Plays until the mission ends: one round at the chosen second, and a
 // respawn request every second while dead.
 static bool PlayTdm(const Options& o)
@@ -1159,6 +1246,7 @@ static int Join(const Options& o)
         UseActionAmmo();
         WatchTdm();
     }
+    if (o.scores) WatchScores();
     if (o.act) {
         UseActionAmmo();
         const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
@@ -1206,6 +1294,7 @@ static int Join(const Options& o)
             if (o.act && !Act()) code = 1;
             if (o.tdm && !PlayTdm(o)) code = 1;
             if (o.moves && !PlayMoves(o)) code = 1;
+            if (o.scores && !WaitForFinalScores()) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
                 JoinPump();

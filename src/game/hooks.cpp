@@ -10,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "game/hostsetting.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
 #include "game/startup.h"
@@ -104,6 +105,11 @@ static void MenuMusicPass()
 // starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
+    // A dedicated server: no player here, so no keys or help pages.
+    if (game_ChooseHostFromSetting()) {
+        game_StartLocalServer();
+        return 1;
+    }
     if (!game_ChooseMissionFromSetting()) return 0;
     game_StartLocalServer();
     client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
@@ -211,4 +217,7 @@ void game_InstallHooks()
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();
+    // Packets for players on other machines go through the network library
+    // (the host's own client keeps the loopback buffers).
+    mp_UseNetwork(1);
 }

@@ -12,6 +12,7 @@
 #include "mp/loop.h"
 #include "mp/scround.h"
 #include "mp/server.h"
+#include "net/net.h"
 #include "platform/win32/win32.h"
 
 ClientSession Client;
@@ -236,6 +237,9 @@ void client_SendReady()
 void client_NetPoll()
 {
     svclog_Add("client_NetPoll");
+    // The network library's per-frame service: connects, joins, time-outs
+    // and the session list move on here, in a network game only.
+    if (NetGame) net_ServiceTick();
 }
 
 void client_CountUpdate()

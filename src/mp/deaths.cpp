@@ -14,6 +14,7 @@
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serveraction.h"
+#include "mp/serverlog.h"
 #include "mp/serversend.h"
 #include "mp/spawn.h"
 #include "terrain/env.h"
@@ -259,6 +260,11 @@ void server_PlayerDied(Dcb* v)
                 event = 22;
             }
         }
+        if (ks && k != v)
+            serverlog_Line("%s %d %d", rules_IsTeamGame(gt) && k->team == v->team ? "teamkill" : "kill",
+                (int)ks->playerNumber, (int)s->playerNumber);
+        else
+            serverlog_Line("death %d%s", (int)s->playerNumber, k == v ? " suicide" : "");
         // 8
         if (event >= 0 && !(NetGame && !GameSettings.deathmes)) {
             const EventMessage m = { (uint8_t)event, (uint8_t)(first < 0 ? 255 : first),

@@ -9,10 +9,13 @@
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "mp/deaths.h"
 #include "mp/rank.h"
 #include "mp/relay.h"
 #include "mp/server.h"
+#include "mp/serverlog.h"
+#include "mp/serversend.h"
 #include "mp/spawn.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -480,6 +483,34 @@ void server_ApplyRules()
     }
 }
 
+// The final score list to every player in the game, and the result in the
+// server's log: each player's kills and deaths, the list as sent, the teams'
+// kills.
+static void SendFinalScores(int32_t winner)
+{
+    static ScoreListMsg m;
+    server_BuildScoreList(&m);
+    server_SendScoreList(&m);
+    if (!serverlog_IsOpen()) return;
+    serverlog_Line("gameover winner %d frame %u", (int)winner, (unsigned)ServerState.frame);
+    const PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 0; t && i < t->count; i++) {
+        const PlayerSlot* s = &t->slots[i];
+        const ScoreStats* st = s->inUse && s->state == SLOT_IN_GAME ? rules_SlotStats(s) : nullptr;
+        if (!st) continue;
+        serverlog_Line("score %d team %d kills %d teamkills %d suicides %d deaths %d \"%s\"",
+            (int)s->playerNumber, (int)s->team, (int)st->enemyKills, (int)st->friendlyKills,
+            (int)st->suicides, (int)st->deaths, s->name);
+    }
+    for (int32_t i = 0; i < m.count && i < SCORE_RECORDS_MAX; i++)
+        serverlog_Line("final %d player %d rank %d points %d", (int)i, (int)m.records[i].player,
+            (int)m.records[i].score, (int)m.records[i].score2);
+    for (int32_t team = 1; team <= 4; team++) {
+        const ScoreStats* st = rules_TeamStats(team);
+        if (st) serverlog_Line("team %d kills %d", (int)team, (int)st->enemyKills);
+    }
+}
+
 void server_GameOver(int32_t winner)
 {
     ServerState_t& st = ServerState;
@@ -500,6 +531,10 @@ void server_GameOver(int32_t winner)
         ServerRankList = rank_New(t->count);
     }
     if (ServerRankList) rank_Clear(ServerRankList);
+    // The final standings go out while the players are still in the game:
+    // the periodic list leaves out everyone past game over, and the last one
+    // a player saw could be five seconds old.
+    if (NetGame && LocalServer && t) SendFinalScores(winner);
     const bool team = rules_IsTeamGame(ServerGameType);
     for (int32_t i = 0; t && i < t->count; i++) {
         PlayerSlot* s = &t->slots[i];

@@ -301,6 +301,9 @@ void server_ClearCounters()
 void server_StartMission()
 {
     svclog_Add("server_StartMission");
+    // The robots join before the mission runs: the mission's start gives
+    // them their bodies with everyone else's.
+    server_AddRobots();
     rules_MissionStart();
     server_SpawnAllPlayers();
     server_RobotsEnter();

@@ -189,13 +189,13 @@ void server_OnRosterRequest(void* user, const uint8_t*, int32_t)
     if (slot && slot->inUse) server_SendTeamRoster(slot);
 }
 
-void server_ScoreListPass()
+void server_BuildScoreList(ScoreListMsg* out)
 {
+    ScoreListMsg& m = *out;
+    memset(&m, 0, sizeof m);
     const PlayerTable* t = ServerPlayerTable;
     if (!t) return;
     server_CountHillMembers();
-    static ScoreListMsg m;
-    memset(&m, 0, sizeof m);
     const int32_t type = ServerGameType;
     m.kind = (uint8_t)((type == 1 || type == 3 || type == 5 || type == 6 || type == 7 || type == 8 ? 1 : 0)
         | (type == 4 ? 2 : 0));
@@ -230,5 +230,12 @@ void server_ScoreListPass()
         for (int32_t i = 0; i < teams; i++)
             rules_TeamRow(i + 1, &m.team[i].valueA, &m.team[i].valueB, &m.team[i].valueC);
     }
+}
+
+void server_ScoreListPass()
+{
+    if (!ServerPlayerTable) return;
+    static ScoreListMsg m;
+    server_BuildScoreList(&m);
     server_SendScoreList(&m);
 }

@@ -61,6 +61,8 @@ void server_OnRosterRequest(void* user, const uint8_t* p, int32_t n);
 // when it plays), at most 64, best first by the rank value the score rules
 // give (ServerSlotScore; 0 without it), then the team rows of the game type.
 void server_ScoreListPass();
+// The list that pass sends, built into out.
+void server_BuildScoreList(ScoreListMsg* out);
 // The rank value and second score value of a slot; set by the score rules.
 extern int32_t (*ServerSlotScore)(const PlayerSlot* slot, int32_t* second);
 // Builds the roster an asker gets (the sender's body; tests read it).

@@ -3,13 +3,15 @@
 // which every server-to-client message reaches the slots.
 #include <cstring>
 
+#include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
-#include "core/netgame.h"
 #include "mp/punt.h"
 #include "mp/reportcheck.h"
+#include "mp/rules.h"
 #include "mp/server.h"
+#include "mp/spawn.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "world/dcb.h"
@@ -350,6 +352,9 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
     s->robot = robot ? 1 : 0;
     str_CopyN(s->joinText, sizeof s->joinText, record->joinText, PLAYER_JOIN_TEXT - 1);
     s->teamAssigned = server_AssignTeam(s, s->joinText, wished, robot);
+    // A player who joins a running mission gets his body now; the mission's
+    // start gives the others theirs.
+    if (RulesState.missionRunning && !s->object && server_SpawnBody(s)) s->object->team = s->team;
 
     s->classId = classId < 5 || classId > 8 ? 5 : classId;
     if (robot) memcpy(s->profileWeapons, profile_DefaultLoadout(s->classId - 4), PROFILE_LIST_BYTES);

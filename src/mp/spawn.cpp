@@ -1,5 +1,6 @@
 #include "mp/spawn.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -9,6 +10,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "frontend/profile.h"
 #include "mp/clientmsg.h"
 #include "mp/deaths.h"
 #include "mp/rank.h"
@@ -18,15 +20,22 @@
 #include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serverlog.h"
+#include "render/models/gpmfile.h"
 #include "soldiers/charattr.h"
+#include "soldiers/persontick.h"
 #include "terrain/trnquery.h"
+#include "weapons/ammodef.h"
 #include "weapons/objwords.h"
+#include "weapons/weapon.h"
 #include "world/coll.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 #include "world/health.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "world/objutil.h"
+#include "world/sight.h"
 
 int32_t SpawnRoundRobin;
 
@@ -136,7 +145,155 @@ int32_t ChooseMarkerType(const PlayerSlot* slot, const Dcb* body, int32_t* n)
     return id;
 }
 
+// ---- robots ----
+// A robot with an enemy in the game goes for the nearest one: it faces him,
+// walks toward him until it is close, and fires its first gun at him through
+// the server's round checks whenever it sees him. Nothing here is random:
+// the same world gives the same choices.
+constexpr int32_t U = 65536;
+constexpr double ROBOT_STEP = U / 8.0; // a frame: 7.75 units a second
+constexpr double ROBOT_CLOSE = 20.0 * U; // stops closing in
+constexpr double ROBOT_RANGE = 90.0 * U; // fires from
+constexpr int32_t ROBOT_REFIRE = 24; // frames between shots
+int32_t s_robotRefire[PLAYER_SLOTS];
+
+bool Enemies(const PlayerSlot* a, const PlayerSlot* b)
+{
+    if (a == b) return false;
+    return !rules_IsTeamGame(ServerGameType) || a->team != b->team;
+}
+
+bool Alive(const Dcb* d)
+{
+    return d && d->type_index && !(d->flags & DCB_NOT_ALIVE) && d->hit_points > 0;
+}
+
+// The nearest living enemy body (ties: the lower slot) and its distance.
+Dcb* NearestEnemy(const PlayerSlot* me, double* distance)
+{
+    const PlayerTable* t = ServerPlayerTable;
+    Dcb* best = nullptr;
+    double bestD = 0;
+    for (int32_t i = 0; t && i < t->count; i++) {
+        const PlayerSlot* o = &t->slots[i];
+        if (!o->inUse || o->state != SLOT_IN_GAME || !Alive(o->object) || !Enemies(me, o)) continue;
+        const double dx = (double)o->object->place.x - me->object->place.x;
+        const double dy = (double)o->object->place.y - me->object->place.y;
+        const double d = std::sqrt(dx * dx + dy * dy);
+        if (!best || d < bestD) {
+            best = o->object;
+            bestD = d;
+        }
+    }
+    *distance = bestD;
+    return best;
+}
+
+// A gun: a hand weapon whose rounds hurt by their impact alone (no blast
+// that would take the robot's own side with it).
+bool IsGun(const WeaponType* w)
+{
+    if (!w || w->round_type <= 0 || (w->flags & WF_EMPLACED)) return false;
+    const AmmoDef* a = ammo_GetDef(w->round_type);
+    return a && a->impact_damage > 0 && a->kz_maxradius == 0;
+}
+
+// The first gun of the robot's weapon list; when the list names none the
+// weapon table knows, the table's first gun.
+int32_t RobotGun(const PlayerSlot* s)
+{
+    for (int32_t i = 0; i < PROFILE_WEAPONS; i++) {
+        const WeaponListEntry& e = s->weapons[i];
+        if (!e.present || !e.name[0]) continue;
+        const int32_t id = wpn_FindIndex(e.name);
+        if (id > 0 && IsGun(wpn_GetType(id))) return id;
+    }
+    for (int32_t id = 1; id < WPN_TABLE_SIZE; id++)
+        if (IsGun(wpn_GetType(id))) return id;
+    return 0;
+}
+
+// Whether a living team mate stands in the line of fire (within a unit of
+// it, between the robot and its target).
+bool MateInTheWay(const PlayerSlot* me, const Dcb* target)
+{
+    const Dcb* body = me->object;
+    const double lx = (double)target->place.x - body->place.x, ly = (double)target->place.y - body->place.y;
+    const double length2 = lx * lx + ly * ly;
+    if (length2 <= 0) return false;
+    const PlayerTable* t = ServerPlayerTable;
+    for (int32_t i = 0; t && i < t->count; i++) {
+        const PlayerSlot* o = &t->slots[i];
+        if (o == me || !o->inUse || !Alive(o->object) || Enemies(me, o)) continue;
+        const double px = (double)o->object->place.x - body->place.x,
+                     py = (double)o->object->place.y - body->place.y;
+        const double along = (px * lx + py * ly) / length2;
+        if (along <= 0 || along >= 1) continue;
+        const double cx = px - along * lx, cy = py - along * ly;
+        if (cx * cx + cy * cy < (double)U * U) return true;
+    }
+    return false;
+}
+
+int32_t EyeHeight(const Dcb* d)
+{
+    return d->body_offset.z > 0 ? d->body_offset.z : 3 * U / 2;
+}
+
+void RobotFire(PlayerSlot* s, Dcb* body, Dcb* target, double distance)
+{
+    const int32_t gun = RobotGun(s);
+    if (!gun || MateInTheWay(s, target)) return;
+    FixedVec from = { body->place.x, body->place.y, body->place.z + EyeHeight(body) };
+    FixedVec to = { target->place.x, target->place.y, target->place.z + U };
+    if (!coll_LineOfSight(body, target, &from, &to, 0)) return;
+    body->weapon_word = (int16_t)gun;
+    FiredRound f = {};
+    f.slot = s;
+    f.shooter = body;
+    f.fireFlags = FIRE_WEAPON;
+    f.id = gun;
+    f.launch[0] = f.muzzle[0] = from.x;
+    f.launch[1] = f.muzzle[1] = from.y;
+    f.launch[2] = f.muzzle[2] = from.z;
+    f.launch[3] = f.muzzle[3] = (int32_t)body->place.yaw;
+    f.launch[4] = f.muzzle[4] = (int32_t)dev_Angle((double)to.z - from.z, distance);
+    f.weaponState = (uint16_t)gun;
+    server_ValidateRound(&f);
+}
+
+// false when the robot has nobody to fight (it then walks its circle).
+bool RobotFights(PlayerSlot* s, int32_t index)
+{
+    Dcb* body = s->object;
+    double distance = 0;
+    Dcb* target = NearestEnemy(s, &distance);
+    if (!target) return false;
+    const double dx = (double)target->place.x - body->place.x;
+    const double dy = (double)target->place.y - body->place.y;
+    body->place.yaw = dev_Angle(dy, dx);
+    body->prev_place = body->place;
+    if (distance > ROBOT_CLOSE) {
+        body->place.x += (int32_t)(dx / distance * ROBOT_STEP);
+        body->place.y += (int32_t)(dy / distance * ROBOT_STEP);
+        body->place.z = polytrn_HeightAtSmooth(body->place.x, body->place.y);
+        body->person.current_anim = ORG_ANIM_WALK;
+    } else {
+        body->person.current_anim = ORG_ANIM_IDLE;
+    }
+    move_BuildTransform(body);
+    int32_t& refire = s_robotRefire[index % PLAYER_SLOTS];
+    if (refire > 0) refire--;
+    if (refire == 0 && distance <= ROBOT_RANGE) {
+        refire = ROBOT_REFIRE;
+        RobotFire(s, body, target, distance);
+    }
+    return true;
+}
+
 } // namespace
+
+int32_t ServerRobotsWanted;
 
 int32_t spawn_MarkerId(int32_t index)
 {
@@ -297,6 +454,27 @@ void server_Respawn(PlayerSlot* slot, int32_t requested)
     slot->medicCall = 0;
 }
 
+Dcb* server_SpawnBody(PlayerSlot* slot)
+{
+    if (!slot) return nullptr;
+    // A class without a row (no profile chose one) wears the first class's
+    // body rather than none.
+    uint32_t camouflage = charattr_GetCamouflage(slot->classId, 10);
+    if (!camouflage) camouflage = charattr_GetCamouflage(1, 10);
+    const int32_t type = item_IndexById((int32_t)camouflage);
+    Dcb* body = dcb_SpawnPerson(type, slot->playerNumber, slot->side, slot->classId);
+    if (!body) return nullptr;
+    slot->object = body;
+    // Rounds and collisions reach a body within its radius: the model's, as
+    // the mission loader gives its objects.
+    if (body->radius == 0 && body->model) body->radius = body->model->radius;
+    objw_Of(body)->ownerId = slot->netPlayerId;
+    body->team = slot->team;
+    body->owner_slot = (uint8_t)slot->playerNumber;
+    str_Copy(body->name, sizeof body->name, slot->name);
+    return body;
+}
+
 void server_SpawnAllPlayers()
 {
     if (!LocalServer) return;
@@ -305,21 +483,11 @@ void server_SpawnAllPlayers()
         PlayerSlot* slot = &t->slots[i];
         // A dedicated host's own slot plays nobody.
         if (!slot->inUse || (slot->hostOwn && !ServerHasPlayer)) continue;
-        // A class without a row (no profile chose one) wears the first
-        // class's body rather than none.
-        uint32_t camouflage = charattr_GetCamouflage(slot->classId, 10);
-        if (!camouflage) camouflage = charattr_GetCamouflage(1, 10);
-        const int32_t type = item_IndexById((int32_t)camouflage);
-        Dcb* body = dcb_SpawnPerson(type, slot->playerNumber, slot->side, slot->classId);
+        Dcb* body = server_SpawnBody(slot);
         if (!body) {
             sys_ErrLogF("server_SpawnAllPlayers: no body for player %d", (int)slot->playerNumber);
             continue;
         }
-        slot->object = body;
-        objw_Of(body)->ownerId = slot->netPlayerId;
-        body->team = slot->team;
-        body->owner_slot = (uint8_t)slot->playerNumber;
-        str_Copy(body->name, sizeof body->name, slot->name);
         rules_ResetSlot(slot);
         server_ChooseSpawnPoint(slot, 0);
         // On its spawn point the body takes part in the world.
@@ -329,12 +497,37 @@ void server_SpawnAllPlayers()
     }
 }
 
+void server_AddRobots()
+{
+    PlayerTable* t = ServerPlayerTable;
+    if (!LocalServer || !NetGame || !t) return;
+    int32_t have = 0, free = 0;
+    for (int32_t i = 0; i < t->count; i++) {
+        if (t->slots[i].inUse && t->slots[i].robot) have++;
+        if (!t->slots[i].inUse) free++;
+    }
+    // Only free slots: a full table would send a robot away for the next.
+    for (; have < ServerRobotsWanted && free > 0; have++, free--) {
+        JoinRecord r = {};
+        r.robot = 1;
+        PlayerSlot* s = server_PlayerAdd(&r);
+        if (!s) break;
+        serverlog_Line("robot %d team %d \"%s\"", (int)s->playerNumber, (int)s->team, s->name);
+    }
+}
+
 void server_RobotsEnter()
 {
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++) {
         PlayerSlot* s = &t->slots[i];
-        if (s->inUse && s->robot) server_EnterMission(s, "", 0, 0, 0);
+        if (!s->inUse || !s->robot) continue;
+        // A robot counts as in the game from the moment it was added; at the
+        // mission's start it enters it as a joining player does, on its
+        // spawn point with its weapons and its sync counter running.
+        if (s->state == SLOT_IN_GAME) server_SetSlotState(s, SLOT_WORLD_SENT);
+        server_EnterMission(s, "", 0, 0, 0);
+        s_robotRefire[i % PLAYER_SLOTS] = ROBOT_REFIRE;
     }
 }
 
@@ -347,6 +540,7 @@ void server_DriveRobots()
         PlayerSlot* s = &t->slots[i];
         if (!s->inUse || !s->robot || !s->object || s->state != SLOT_IN_GAME) continue;
         Dcb* body = s->object;
+        if (!(body->flags & DCB_NOT_ALIVE) && body->hit_points > 0 && RobotFights(s, i)) continue;
         if (!(body->flags & DCB_NOT_ALIVE)) {
             if (s->playerNumber & 1)
                 body->place.yaw -= 0x3FFE000u;

@@ -38,12 +38,23 @@ void server_FarthestSpawnMarker(Dcb* body, int32_t itemId);
 void server_Respawn(PlayerSlot* slot, int32_t requested);
 // Start rounds and clips (mission entry, respawn).
 void server_RestockSlot(PlayerSlot* slot);
+// A new body for the slot's player, of its class, owned by it and named for
+// it (not yet placed); null when there is no body to make.
+Dcb* server_SpawnBody(PlayerSlot* slot);
 // Mission start while hosting: a body for every slot in use (the host's own
 // only when it plays), on a spawn point, owned by the slot.
 void server_SpawnAllPlayers();
+// How many robots a hosted network game keeps in its empty slots (set by
+// the host's start-up; 0 none).
+extern int32_t ServerRobotsWanted;
+// Mission start of a hosted network game: robots join until there are as
+// many as wanted or no slot is free.
+void server_AddRobots();
 // Mission start: every robot slot enters the game.
 void server_RobotsEnter();
-// Every server frame: robots turn, and respawn once dead long enough.
+// Every server frame: a robot with an enemy in the game walks toward the
+// nearest one and fires at him when it sees him; one without turns as it
+// walks; a dead one respawns once dead long enough.
 void server_DriveRobots();
 // A medic's treatment reached a dead body (revive) or a live one (heal).
 void server_Revive(Dcb* dead, Dcb* medic);

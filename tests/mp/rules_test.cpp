@@ -111,6 +111,19 @@ TEST_F(RulesTest, GameOverTellsThePlayersInTheGameAndEndsTheMissionLater)
     }
     EXPECT_EQ(c->state, SLOT_WORLD_SENT);
     EXPECT_TRUE(Queued(c->playerNumber, SC_GAME_OVER).empty());
+    // The final standings went to the players in the game with it: both of
+    // them, not the one still loading.
+    for (PlayerSlot* s : { a, b }) {
+        auto list = Queued(s->playerNumber, SC_SCORE_LIST);
+        ASSERT_EQ(list.size(), 1u);
+        static ScoreListMsg m;
+        ASSERT_EQ(clstatus_ReadScoreList(
+                      (const uint8_t*)list[0].payload.data(), (int32_t)list[0].payload.size(), &m),
+            0);
+        ASSERT_EQ(m.count, 2);
+        EXPECT_NE(m.records[0].player, c->playerNumber);
+        EXPECT_NE(m.records[1].player, c->playerNumber);
+    }
     EXPECT_EQ(ServerState.missionEndCountdown, GAME_OVER_DELAY);
     // The mission ends 2,790 frames later.
     for (int32_t i = 0; i < GAME_OVER_DELAY - 1; i++)

@@ -129,4 +129,44 @@ TEST_F(SpawnTest, ADeadRobotComesBackAfterSixteenSeconds)
     EXPECT_EQ(r->spawnProtect, 0) << "robots have no protection";
 }
 
+TEST_F(SpawnTest, RobotsTakeOnlyTheFreeSlots)
+{
+    ServerGameType = GT_TDM;
+    Join("ann", 1, 1);
+    Join("bob", 2, 2);
+    ServerRobotsWanted = 8;
+    server_AddRobots(); // 7 slots: the host's own, two players, four robots
+    server_AddRobots(); // a full table sends no robot away for another
+    ServerRobotsWanted = 0;
+    int32_t robots = 0, players = 0;
+    for (int32_t i = 1; i < ServerPlayerTable->count; i++) {
+        const PlayerSlot& s = ServerPlayerTable->slots[i];
+        robots += s.inUse && s.robot;
+        players += s.inUse && !s.robot;
+    }
+    EXPECT_EQ(ServerPlayerTable->count, 7);
+    EXPECT_EQ(robots, 4);
+    EXPECT_EQ(players, 2);
+    EXPECT_STREQ(ServerPlayerTable->slots[3].name, "Robot #3");
+}
+
+TEST_F(SpawnTest, ARobotWalksTowardTheNearestEnemyAndStopsCloseBy)
+{
+    ServerGameType = GT_TDM;
+    PlayerSlot* r = Join("robot", 4, 1, 0, 0);
+    r->robot = 1;
+    Join("mate", 5, 1, 5, 0); // nearer, but on his side
+    Join("far", 6, 2, 100, 0);
+    Join("near", 7, 2, 0, -50);
+    server_DriveRobots();
+    const Dcb* body = r->object;
+    EXPECT_EQ(body->place.yaw, 0xC0000000u) << "facing south, toward the nearest enemy";
+    EXPECT_EQ(body->place.x, 0);
+    EXPECT_EQ(body->place.y, -(65536 / 8)) << "an eighth of a unit a frame";
+    // 50 units away it closes in to 20 units and stands there.
+    for (int32_t i = 0; i < 400; i++)
+        server_DriveRobots();
+    EXPECT_EQ(body->place.y, -30 << 16);
+}
+
 } // namespace

@@ -80,7 +80,8 @@ static void NetSetup()
 {
     net_SetCallbacks(&NetApplicationGuid, sys_PumpMessages);
     // The game's messages to and from other machines go through the network
-    // library (a single-player game has no session: nothing is sent).
+    // library (a single-player game has no session: nothing is sent; the
+    // host's own client keeps the loopback buffers).
     mp_UseNetwork(1);
 }
 
@@ -217,7 +218,4 @@ void game_InstallHooks()
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();
-    // Packets for players on other machines go through the network library
-    // (the host's own client keeps the loopback buffers).
-    mp_UseNetwork(1);
 }

@@ -12,6 +12,7 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
 #include "frontend/mislist.h"
 #include "support/files_env.h"
 
@@ -154,6 +155,42 @@ TEST_F(NewgameTest, LoadSlotsOutsideOneToNineAreNeverChosen)
     accept = Row("1");
     newgame_LoadGameStart(&accept, 0);
     EXPECT_EQ(accept.state, MENU_STATE_NORMAL);
+}
+
+// The lists' scroll bars answer their entry counts and start at the first
+// visible row; the step buttons of a list without a bar move its first row
+// within the entries.
+TEST_F(NewgameTest, ScrollBarsCountTheirEntriesAndStepsStayInsideTheList)
+{
+    for (int i = 0; i < 14; i++)
+        Add("c.bms", "C", MIS_CAMPAIGN, 0);
+    Add("ia.bms", "IA", MIS_INSTANT_ACTION, 0);
+    MenuScrollBar bar = {};
+    str_Copy(bar.name, sizeof bar.name, "sCamp");
+    MissionList.firstCampaignRow = 3;
+    EXPECT_EQ(newgame_ScrollCamp(&bar, -1), 14);
+    EXPECT_EQ(bar.position, 3);
+    EXPECT_EQ(newgame_ScrollIa(&bar, -1), 1);
+    EXPECT_EQ(newgame_ScrollAll(&bar, -1), 15);
+    newgame_ScrollCamp(&bar, 2);
+    EXPECT_EQ(MissionList.firstCampaignRow, 2);
+    newgame_ScrollCamp(&bar, -7);
+    EXPECT_EQ(MissionList.firstCampaignRow, 0);
+    newgame_ScrollCamp(&bar, 1 << 30);
+    EXPECT_EQ(MissionList.firstCampaignRow, MISLIST_MAX - 1);
+
+    MissionList.firstCampaignRow = 0;
+    MenuButton down = Row("bSP_Camp"), up = Row("bSP_Camp");
+    for (int i = 0; i < 8; i++)
+        newgame_StepCamp(&down, 1);
+    EXPECT_EQ(MissionList.firstCampaignRow, 4) << "14 entries, ten rows";
+    newgame_StepCamp(&down, 0); // a refresh moves nothing
+    EXPECT_EQ(MissionList.firstCampaignRow, 4);
+    for (int i = 0; i < 6; i++)
+        newgame_StepCamp(&up, -1);
+    EXPECT_EQ(MissionList.firstCampaignRow, 0);
+    newgame_StepIa(&down, 1);
+    EXPECT_EQ(MissionList.firstInstantRow, 0) << "one entry: nothing to scroll";
 }
 
 } // namespace

@@ -10,6 +10,7 @@ TGA the menu files name (imgtool tga):
     mnucur.png    32 x 32 mouse pointer, its tip at (1, 1)
     mnulogo.png   256 x 96 emblem that scrolls with the credits
     mnusplash.png 400 x 300 splash picture (drawn at 800 x 600)
+    mnurow.png    300 x 88 list row of the mission lists, four 22-pixel cells
 
     python3 data/menus/genmenus.py [OUTDIR]      (default: this folder)
 
@@ -132,6 +133,7 @@ def main():
     png(os.path.join(out, "mnucur.png"), 32, 32, pointer)
     png(os.path.join(out, "mnulogo.png"), 256, 96, logo)
     png(os.path.join(out, "mnusplash.png"), 400, 300, splash)
+    png(os.path.join(out, "mnurow.png"), 300, 88, lambda x, y: plate(300, 88, BUTTON_CELLS, x, y))
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@ FrontendState_t Frontend;
 const AppState* FrontendGameLoopState;
 TextResource* FrontendErrTable;
 FrontendStartHook frontend_StartMissionHook;
+FrontendStartHook frontend_SinglePlayerHook;
 int32_t FrontendMissionOffered;
 int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
@@ -180,10 +181,15 @@ static int32_t OfferMissionFromSetting()
     if (FrontendMissionOffered) return 0;
     FrontendMissionOffered = 1;
     if (!frontend_StartMissionHook || !frontend_StartMissionHook()) return 0;
+    frontend_StartGame();
+    return 1;
+}
+
+void frontend_StartGame()
+{
     Frontend.historyMark = StateStack.depth;
     game_PushState(&PreMenuState);
     Frontend.leaveRequest = 1;
-    return 1;
 }
 
 int32_t mainmenu_Update()

@@ -52,6 +52,14 @@ extern TextResource* FrontendErrTable;
 typedef int32_t (*FrontendStartHook)();
 extern FrontendStartHook frontend_StartMissionHook;
 extern int32_t FrontendMissionOffered;
+// Start-up points this at the game's single-player set-up: the mission the
+// front end selected (MissionFileName) as a game on this machine's own
+// server; 1 when set up. Null: no game can start.
+extern FrontendStartHook frontend_SinglePlayerHook;
+// Leaves the menus for the game that is set up: "PreMenu" takes it over (a
+// single-player game passes on to "Game Loop"), and the menus reopen on the
+// current screen when it ends.
+void frontend_StartGame();
 // The mission's time of day from its environment file: 1 dawn, 2 day, 3 dusk,
 // 4 night, 0 anything else; the online listing prints it.
 extern int32_t TimeOfDayCode;

@@ -37,7 +37,7 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "loadgame_del", savegame_DeleteMarked, 1 }, // 14
     { "loadgame_play", savegame_PlayMarked, 1 }, // 15
     { "update_game", menucb_UpdateGame, 1 }, // 16
-    { "initSP", mislist_OnInitSP, 0 }, // 17
+    { "initSP", newgame_InitSP, 0 }, // 17
     { "uninitnewgame", mislist_OnUninit, 0 }, // 18
     { "newgame_LoadGame", newgame_LoadGame, 1 }, // 19
     { "briefing_scroll", newgame_BriefingScroll, 1 }, // 20
@@ -51,8 +51,8 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "misScroll_ia", newgame_ScrollIa, 1 }, // 28
     { "misScroll_camp", newgame_ScrollCamp, 1 }, // 29
     { "misScroll", newgame_ScrollAll, 1 }, // 30
-    { "SetMission_camp", mislist_OnCampaignRow, 1 }, // 31
-    { "SetMission_ia", mislist_OnInstantRow, 1 }, // 32
+    { "SetMission_camp", newgame_SetMissionCamp, 1 }, // 31
+    { "SetMission_ia", newgame_SetMissionIa, 1 }, // 32
     { "MissionHoverIn_ia", newgame_HoverInIa, 1 }, // 33
     { "MissionHoverIn_camp", newgame_HoverInCamp, 1 }, // 34
     { "newgame_HoverOut", newgame_HoverOut, 1 }, // 35

@@ -179,9 +179,11 @@ void mislist_MenuText(char* out, size_t cap, const char* key);
 void missionlist_SlotLabel(int32_t slot, int32_t gameTime, char* out, size_t cap);
 
 // Menu callbacks of the single-player screens (button, parameter; 0 is a
-// refresh). Rows take their offset from the button's PARAM1.
-int32_t mislist_OnInitSP(void* button, int32_t parameter); // initSP
+// refresh). Rows take their offset from the button's PARAM1. The list's own
+// part of "initSP", "SetMission_camp" and "SetMission_ia": the screen's
+// callbacks (newgame.h) run them and then show what they chose.
+int32_t mislist_OnInitSP(void* button, int32_t parameter);
 int32_t mislist_OnUninit(void* button, int32_t parameter); // uninitnewgame
-int32_t mislist_OnCampaignRow(void* button, int32_t parameter); // SetMission_camp
-int32_t mislist_OnInstantRow(void* button, int32_t parameter); // SetMission_ia
+int32_t mislist_OnCampaignRow(void* button, int32_t parameter);
+int32_t mislist_OnInstantRow(void* button, int32_t parameter);
 int32_t mislist_OnUseDefaultLoadout(void* button, int32_t parameter); // mis_UseDefaultLoadout

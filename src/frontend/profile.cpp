@@ -6,10 +6,13 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/errlog.h"
+#include "core/gamestate.h"
+#include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/mislist.h"
+#include "mp/server.h"
 #include "platform/files/files.h"
 
 ProfileSettings_t ProfileSettings;
@@ -435,9 +438,46 @@ int32_t profile_FaceGender(int32_t faceNumber)
 
 ViewSettings_t ViewSettings;
 
+int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission, int won)
+{
+    // Records keep campaign and mission in a byte each; 0 marks a free one.
+    if (!pilot || campaign < 1 || campaign > 255 || mission < 1 || mission > 255) return -1;
+    if (won) {
+        if (campaign <= PROFILE_CAMPAIGNS && pilot->campaignBest[campaign - 1] < mission)
+            pilot->campaignBest[campaign - 1] = (uint8_t)mission;
+        pilot->spMissionsWon++;
+    }
+    MissionRecord* record = nullptr;
+    for (MissionRecord& m : pilot->missions)
+        if (m.bytes[0] == campaign && m.bytes[1] == mission) {
+            record = &m;
+            break;
+        }
+    for (int32_t i = 0; !record && i < PROFILE_MISSIONS; i++) {
+        MissionRecord& m = pilot->missions[i];
+        if (m.bytes[0] || m.bytes[1]) continue;
+        memset(&m, 0, sizeof m);
+        m.bytes[0] = (uint8_t)campaign;
+        m.bytes[1] = (uint8_t)mission;
+        record = &m;
+    }
+    if (!record) return -1; // all 128 records taken: the run is not kept
+    // Counts stop at the byte's top instead of wrapping to 0.
+    if (record->bytes[2] < 255) record->bytes[2]++;
+    if (!won && record->bytes[3] < 255) record->bytes[3]++;
+    return 0;
+}
+
 void profile_AddGameStats()
 {
     svclog_Add("profile_AddGameStats");
+    // A single-player mission that ended with a result; network games'
+    // career counters are not kept yet.
+    if (NetGame || !MissionOver || !CurrentProfile) return;
+    const MissionListEntry* e = missionlist_Selected();
+    if (e && e->campaign > 0)
+        profile_RecordMission(CurrentProfile, e->campaign, e->mission, MissionOutcome == 1);
+    profile_Save();
 }
 
 void profile_ClearWonMission()

@@ -189,8 +189,15 @@ void profile_ApplyToSession();
 // source position of the last zero copied, or size when the size ran out
 // (the copy then has no end).
 int32_t profile_CopyWeaponList(char* destination, const char* source, int32_t size);
-// The profile's part in mission end. Least form until it is built: each call
-// is written to the service log.
+// The profile's part in mission end (a line in the service log): a
+// single-player mission that ended with a result is recorded for its
+// campaign mission (profile_RecordMission) and the profile file written.
+// Network games' career counters are not kept yet.
 void profile_AddGameStats();
+// Records a played campaign mission in the pilot's mission records: plays + 1,
+// failures + 1 unless won; a win also raises the campaign's highest won
+// mission and the missions won. A new mission takes the first free record.
+// 0, or -1 for numbers outside 1..255 or when all records are taken.
+int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission, int won);
 // Forgets the value the profile records for a won mission.
 void profile_ClearWonMission();

@@ -14,8 +14,8 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
-#include "frontend/mislist.h"
 #include "frontend/menus.h"
+#include "frontend/mislist.h"
 #include "frontend/profile.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
@@ -220,15 +220,19 @@ const AppState GameLoopState = {
     .menuScreen = "no menu",
 };
 
-int game_ChooseMissionFromSetting()
+void game_SetSinglePlayerMode()
 {
-    const char* name = getenv(MISSION_SETTING);
-    if (!name || !name[0]) return 0;
-    // A single-player game, as the front end sets one up.
     NetGame = 0;
     LocalServer = 1;
     ServerHasPlayer = 1;
     MissionEndCode = 0;
+}
+
+int game_ChooseMissionFromSetting()
+{
+    const char* name = getenv(MISSION_SETTING);
+    if (!name || !name[0]) return 0;
+    game_SetSinglePlayerMode();
     str_Copy(MissionFileName, sizeof MissionFileName, name);
     MissionFromDisk = file_ExistsOnDisk(name) ? 1 : 0;
     // A mission of the single-player list starts as the list has it (its

@@ -101,9 +101,23 @@ static void MenuMusicPass()
     if (music_IsMenuMusicPlaying()) music_Update();
 }
 
-// The main menu's mission offer: the mission the setting names, set up as a
-// single-player game on this machine's own server; the front end then
-// starts it through "PreMenu".
+// The selected mission as a single-player game on this machine's own
+// server, as the single-player screens and the mission offer start it.
+static int32_t StartSinglePlayer()
+{
+    game_SetSinglePlayerMode();
+    game_StartLocalServer();
+    client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
+    // The game's options: the pilot's keys into the command table, then the
+    // help pages that list them.
+    keymap_ApplyProfileBindings();
+    keyhelp_Setup();
+    return 1;
+}
+
+// The main menu's offer: a dedicated server the host setting names, else the
+// mission the mission setting names, set up as a single-player game; the
+// front end then starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
     // A dedicated server: no player here, so no keys or help pages.
@@ -112,13 +126,7 @@ static int32_t StartMissionFromSetting()
         return 1;
     }
     if (!game_ChooseMissionFromSetting()) return 0;
-    game_StartLocalServer();
-    client_ApplyCharAttrOptions(); // a game of our own: our options lock values here
-    // The game's options: the pilot's keys into the command table, then the
-    // help pages that list them.
-    keymap_ApplyProfileBindings();
-    keyhelp_Setup();
-    return 1;
+    return StartSinglePlayer();
 }
 
 // The soldier's weapon requests go to the weapon state machine.
@@ -213,6 +221,7 @@ void game_InstallHooks()
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
+    frontend_SinglePlayerHook = StartSinglePlayer;
     KeyHelpBoxHook = game_TextBox;
     FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;

@@ -157,4 +157,7 @@ void game_LoopExit();
 // The stand-in front end's mission choice: when the setting KVQ_MISSION names
 // a mission file, 1 after setting up a single-player game with it.
 int game_ChooseMissionFromSetting();
+// The game mode of a single-player game: not networked, this machine the
+// server with its own player, no mission end pending.
+void game_SetSinglePlayerMode();
 #define MISSION_SETTING "KVQ_MISSION"

@@ -17,6 +17,7 @@
 #include "core/errlog.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "frontend/mislist.h"
 #include "platform/files/files.h"
 #include "support/files_env.h"
 #include "support/killstep.h"
@@ -318,6 +319,57 @@ TEST(SettingsToolTest, WritesReplaceTheFileInsteadOfWritingIntoIt)
         EXPECT_EQ(test_ReadFile(kept), "old bytes") << what << ": the old file was written into";
         EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << what;
     }
+}
+
+// A played campaign mission goes into the pilot's mission records: a win
+// counts as played and raises the campaign's best, a loss as played and
+// failed; a new mission takes the first free record and, with all 128
+// taken, is not kept.
+TEST(ProfileMissionRecords, PlaysWinsAndFailuresOfCampaignMissions)
+{
+    PilotProfile p = {};
+    ASSERT_EQ(profile_RecordMission(&p, 1, 1, 1), 0);
+    const uint8_t* r = p.missions[0].bytes;
+    EXPECT_EQ(r[0], 1);
+    EXPECT_EQ(r[1], 1);
+    EXPECT_EQ(r[2], 1); // played
+    EXPECT_EQ(r[3], 0); // not failed
+    EXPECT_EQ(p.campaignBest[0], 1);
+    EXPECT_EQ(p.spMissionsWon, 1);
+    EXPECT_TRUE(missionlist_Won(&p, 1, 1));
+
+    ASSERT_EQ(profile_RecordMission(&p, 1, 2, 0), 0); // lost
+    EXPECT_EQ(p.missions[1].bytes[1], 2);
+    EXPECT_EQ(p.missions[1].bytes[2], 1);
+    EXPECT_EQ(p.missions[1].bytes[3], 1);
+    EXPECT_FALSE(missionlist_Won(&p, 1, 2));
+    EXPECT_EQ(p.campaignBest[0], 1);
+    ASSERT_EQ(profile_RecordMission(&p, 1, 2, 1), 0); // then won: the same record
+    EXPECT_EQ(p.missions[1].bytes[2], 2);
+    EXPECT_EQ(p.missions[1].bytes[3], 1);
+    EXPECT_TRUE(missionlist_Won(&p, 1, 2));
+    EXPECT_EQ(p.campaignBest[0], 2);
+    EXPECT_EQ(p.missions[2].bytes[0], 0);
+
+    // Counts stop at 255; numbers a record cannot hold are refused.
+    p.missions[0].bytes[2] = 255;
+    ASSERT_EQ(profile_RecordMission(&p, 1, 1, 1), 0);
+    EXPECT_EQ(p.missions[0].bytes[2], 255);
+    EXPECT_EQ(profile_RecordMission(&p, 0, 1, 1), -1);
+    EXPECT_EQ(profile_RecordMission(&p, 256, 1, 1), -1);
+    EXPECT_EQ(profile_RecordMission(&p, 1, 0, 1), -1);
+    EXPECT_EQ(profile_RecordMission(nullptr, 1, 1, 1), -1);
+    // Campaign 40 is kept in a record; the per-campaign best stops at 32.
+    EXPECT_EQ(profile_RecordMission(&p, 40, 3, 1), 0);
+    EXPECT_TRUE(missionlist_Won(&p, 40, 3));
+
+    // The 129th different mission finds no free record.
+    PilotProfile full = {};
+    for (int i = 0; i < PROFILE_MISSIONS; i++)
+        ASSERT_EQ(profile_RecordMission(&full, 2, i + 1, 0), 0);
+    EXPECT_EQ(profile_RecordMission(&full, 3, 1, 1), -1);
+    EXPECT_FALSE(missionlist_Won(&full, 3, 1));
+    EXPECT_EQ(full.campaignBest[2], 1); // the win itself still counts
 }
 
 } // namespace

@@ -1,0 +1,100 @@
+// The saved-game list's buttons: a slot button's index is checked against
+// the 128 slots, a save file's mission is read from its header with its size
+// checked, and a save whose name the load request could not keep whole is
+// not played.
+#include "frontend/savegame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/gamestate.h"
+#include "core/str.h"
+#include "frontend/frontend.h"
+#include "frontend/menubutton.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+// A save of no objects by hand: magic, version 1, count 0, the mission and
+// description texts, saves left 1 of 3, two zeros.
+std::string EmptySave(const char* mission)
+{
+    std::string b = test_Hex("4B 56 51 53  01 00  00 00");
+    std::string name(32, '\0');
+    memcpy(name.data(), mission, strlen(mission));
+    b += name;
+    b += std::string(64, '\0');
+    b += test_Hex("01 03 00 00");
+    return b;
+}
+
+class SaveGameTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filestest_Setup();
+        memset(SavedGames, 0, sizeof SavedGames);
+        MissionFileName[0] = 0;
+    }
+};
+
+TEST_F(SaveGameTest, TheMissionComesFromAWholeSaveHeader)
+{
+    const std::string save = EmptySave("c1m2.bms");
+    ASSERT_EQ(save.size(), 108u);
+    ASSERT_TRUE(test_WriteFile("0c1m21.bmx", save));
+    ASSERT_TRUE(test_WriteFile("short.bmx", save.substr(0, 107)));
+    ASSERT_TRUE(test_WriteFile("other.bmx", "KVQT" + save.substr(4)));
+    char mission[32];
+    ASSERT_EQ(savegame_MissionOf("0c1m21.bmx", mission, sizeof mission), 0);
+    EXPECT_STREQ(mission, "c1m2.bms");
+    for (const char* bad : { "short.bmx", "other.bmx", "missing.bmx", "" }) {
+        strcpy(mission, "x");
+        EXPECT_EQ(savegame_MissionOf(bad, mission, sizeof mission), -1) << bad;
+        EXPECT_STREQ(mission, "") << bad;
+    }
+    EXPECT_EQ(savegame_MissionOf("0c1m21.bmx", nullptr, 4), -1);
+}
+
+TEST_F(SaveGameTest, SlotButtonsAnswerOnlyForListedFiles)
+{
+    ASSERT_TRUE(test_WriteFile("0c1m21.bmx", EmptySave("c1m2.bms")));
+    str_Copy(SavedGames[0].file, sizeof SavedGames[0].file, "0c1m21.bmx");
+    SavedGames[0].present = 1;
+    str_Copy(SavedGames[1].file, sizeof SavedGames[1].file, "gone.bmx");
+    SavedGames[1].present = 1;
+    SavedGames[1].marked = 1;
+    for (int32_t index : { -1, 1, 2, (int32_t)SAVED_GAME_SLOTS, 100000 }) {
+        MenuButton b = {};
+        b.index = index;
+        EXPECT_EQ(savegame_SelectSlot(&b, 0), 0) << index;
+        savegame_SelectSlot(&b, 3);
+        EXPECT_EQ(SavedGames[0].marked, 0) << index;
+    }
+    MenuButton b = {};
+    b.index = 0;
+    EXPECT_EQ(savegame_SelectSlot(&b, 0), 1);
+    savegame_SelectSlot(&b, 3);
+    EXPECT_EQ(SavedGames[0].marked, 1);
+    EXPECT_EQ(SavedGames[1].marked, 0) << "one slot marked at a time";
+}
+
+TEST_F(SaveGameTest, ASaveNameTooLongForTheLoadIsNotPlayed)
+{
+    const std::string name = std::string(36, 'a') + ".bmx";
+    ASSERT_TRUE(test_WriteFile(name, EmptySave("c1m2.bms")));
+    str_Copy(SavedGames[0].file, sizeof SavedGames[0].file, name.c_str());
+    SavedGames[0].present = 1;
+    SavedGames[0].marked = 1;
+    EXPECT_EQ(savegame_PlayMarked(nullptr, 1), 0);
+    EXPECT_STREQ(MissionFileName, "");
+    // Nothing marked: nothing plays.
+    SavedGames[0].marked = 0;
+    EXPECT_EQ(savegame_PlayMarked(nullptr, 1), 0);
+}
+
+} // namespace

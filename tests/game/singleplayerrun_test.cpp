@@ -1,0 +1,259 @@
+// The single-player screens walked as a player walks them: the whole game
+// starts headless from WinMain on the OpenGL device at 1024 x 768 with a
+// fresh pilot, and the script sends the mouse as the window system's events
+// at menu points scaled to the display:
+//   "Startup": a click on Single Player opens "SinglePlayer". Its campaign
+//   list shows the starter campaign with mission 1 ("Range Day") enabled and
+//   mission 2 disabled; Start is disabled while no mission is chosen.
+//   A click on row 0 chooses c1m1; its briefing (the mission's own text)
+//   fills the briefing text. A click on Start runs the mission through
+//   "PreMenu": the game loop runs c1m1 and the HUD's health bar is on the
+//   screen. The mission is then won (as its end would win it); back on the
+//   menus the single-player screen opens again, mission 1 has moved to
+//   instant action and mission 2 now heads the campaign list, enabled, and
+//   the pilot's file records the win.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/gameloop.h"
+#include "core/gamestate.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
+#include "frontend/mislist.h"
+#include "frontend/profile.h"
+#include "game/qendar.h"
+#include "mp/server.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/gamerun.h"
+
+namespace {
+
+enum : int32_t
+{
+    W = 1024,
+    H = 768,
+    BAR_ROW = 724 + 7, // the starter "hudpos.def" health bar's middle row
+    BAR_X0 = 24,
+    BAR_X1 = 24 + 200,
+    kHudFrame = 30, // mission frame the HUD is read on
+    kWinFrame = 34,
+    kLastMenuFrame = 1200, // a walk that goes wrong still ends
+};
+
+struct Seen
+{
+    int32_t menuFrames, gameFrames, afterFrames;
+    char afterClick[32];
+    int32_t row0, row1, start; // button states before a choice
+    char label0[64], label1[64];
+    char brief0[96]; // the briefing text before a choice
+    char selected[32];
+    int32_t confirmed, startChosen;
+    char brief[160];
+    char mission[32];
+    int32_t hudRead, bar;
+    char reopened[32];
+    int32_t row0After, row1After;
+    char label0After[64];
+    uint32_t c1m1After, c1m2After;
+    int32_t plays, failures, best;
+};
+
+Seen g_seen;
+
+int32_t Bits(const char* name)
+{
+    const int32_t i = missionlist_Find(name);
+    return i < 0 ? -1 : (int32_t)MissionList.entries[i].flags;
+}
+
+int32_t StateOf(const char* button)
+{
+    const MenuButton* b = menu_FindButton(button);
+    return b ? b->state : -1;
+}
+
+void LabelOf(const char* button, char* out, size_t cap)
+{
+    const MenuButton* b = menu_FindButton(button);
+    str_Copy(out, cap, b ? b->label : "");
+}
+
+void TextOf(const char* name, char* out, size_t cap)
+{
+    const MenuText* t = menu_FindText(name);
+    str_Copy(out, cap, t && t->registered && t->text ? t->text : "");
+}
+
+// A button's middle on the display, from its hit rectangle in its window.
+bool Middle(const char* button, int32_t* x, int32_t* y)
+{
+    const MenuButton* b = menu_FindButton(button);
+    const MenuWindow* w = b ? menu_FindWindow(b->windowName) : nullptr;
+    if (!w || !b->measured) return false;
+    *x = menu_ToScreenX(w->x + (b->hit[0] + b->hit[2]) / 2);
+    *y = menu_ToScreenY(w->y + (b->hit[1] + b->hit[3]) / 2);
+    return true;
+}
+
+// A click spread over frames: move at `at`, press two frames later, release
+// two after that.
+void Click(int32_t f, int32_t at, const char* button)
+{
+    int32_t x = 0, y = 0;
+    if (f < at || f > at + 4 || !Middle(button, &x, &y)) return;
+    HWND hwnd = SysSettings.mainWindow;
+    if (f == at) plat_TestMouseMove(hwnd, x, y);
+    if (f == at + 2) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, x, y);
+    if (f == at + 4) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, x, y);
+}
+
+void Step(const char* step)
+{
+    if (strcmp(step, "init: display mode") == 0) GameSettings.gamma = 1.0f;
+    // The menus, not the setting, choose the mission.
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
+}
+
+void MenuFrame()
+{
+    Seen& s = g_seen;
+    const int32_t f = ++s.menuFrames;
+    Click(f, 5, "bMM_SinglePlayer");
+    if (f == 15) {
+        str_Copy(s.afterClick, sizeof s.afterClick, MenuScreenState.openScreen);
+        s.row0 = StateOf("bSP_Camp0");
+        s.row1 = StateOf("bSP_Camp1");
+        s.start = StateOf("bSP_Start");
+        LabelOf("bSP_Camp0", s.label0, sizeof s.label0);
+        LabelOf("bSP_Camp1", s.label1, sizeof s.label1);
+        TextOf("tSP_MisBrief", s.brief0, sizeof s.brief0);
+    }
+    Click(f, 16, "bSP_Camp0");
+    if (f == 24) {
+        if (const MissionListEntry* e = missionlist_Selected())
+            str_Copy(s.selected, sizeof s.selected, e->fileName);
+        s.confirmed = MissionList.confirmed;
+        s.startChosen = StateOf("bSP_Start");
+        TextOf("tSP_MisBrief", s.brief, sizeof s.brief);
+    }
+    Click(f, 26, "bSP_Start");
+    if (f >= kLastMenuFrame) frontend_RequestQuit();
+}
+
+void AfterFrame()
+{
+    Seen& s = g_seen;
+    const int32_t f = ++s.afterFrames;
+    if (f == 4) {
+        str_Copy(s.reopened, sizeof s.reopened, MenuScreenState.openScreen);
+        s.row0After = StateOf("bSP_Camp0");
+        s.row1After = StateOf("bSP_Camp1");
+        LabelOf("bSP_Camp0", s.label0After, sizeof s.label0After);
+        s.c1m1After = (uint32_t)Bits("c1m1.bms");
+        s.c1m2After = (uint32_t)Bits("c1m2.bms");
+        // The pilot as the profile file now holds it.
+        if (profile_Load() && CurrentProfile) {
+            for (const MissionRecord& m : CurrentProfile->missions)
+                if (m.bytes[0] == 1 && m.bytes[1] == 1) {
+                    s.plays = m.bytes[2];
+                    s.failures = m.bytes[3];
+                }
+            s.best = CurrentProfile->campaignBest[0];
+        }
+    }
+    if (f >= 4) frontend_RequestQuit();
+}
+
+void Frame()
+{
+    Seen& s = g_seen;
+    if (StateStack.current == &GameLoopState) {
+        const int32_t f = ++s.gameFrames;
+        if (f == kHudFrame) {
+            str_Copy(s.mission, sizeof s.mission, MissionFileName);
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+            s.hudRead = w == W && h == H && px.size() == (size_t)W * H;
+            for (int32_t x = BAR_X0; s.hudRead && x <= BAR_X1; x++) {
+                const uint32_t p = px[(size_t)BAR_ROW * W + x];
+                s.bar += ((p >> 8) & 0xFF) >= 240 && ((p >> 16) & 0xFF) <= 16 && (p & 0xFF) <= 16;
+            }
+        }
+        if (f == kWinFrame) {
+            // Won, as the mission's own end reports it.
+            server_EndMissionWithResult(1);
+            MissionEndCode = 1;
+        }
+        gamerun_QuitMission(f, 3000);
+        return;
+    }
+    if (s.gameFrames > 0) {
+        if (StateStack.current == &MainMenuState) AfterFrame();
+        return;
+    }
+    MenuFrame();
+}
+
+class SinglePlayerRun : public GameRunTest
+{
+protected:
+    void TearDown() override
+    {
+        gamerun_UseOpenGl(0);
+        gamerun_StepHook = nullptr;
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(SinglePlayerRun, AFreshPilotPlaysCampaignMissionOneFromTheScreensAndOpensMissionTwo)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_StepHook = Step;
+    Seen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &r, "singleplayer.run"));
+
+    // The screen and its lists for a fresh pilot.
+    EXPECT_STREQ(r.afterClick, "SinglePlayer");
+    EXPECT_STREQ(r.label0, "Range Day");
+    EXPECT_STREQ(r.label1, "The Wall");
+    EXPECT_EQ(r.row0, MENU_STATE_NORMAL);
+    EXPECT_EQ(r.row1, MENU_STATE_DISABLED);
+    EXPECT_EQ(r.start, MENU_STATE_DISABLED) << "no mission chosen yet";
+    EXPECT_STREQ(r.brief0, "Select a mission from the campaign or the instant-action list.");
+
+    // Row 0 chosen: its mission and its own briefing.
+    EXPECT_STREQ(r.selected, "c1m1.bms");
+    EXPECT_EQ(r.confirmed, 1);
+    EXPECT_NE(r.startChosen, MENU_STATE_DISABLED);
+    EXPECT_STREQ(r.brief,
+        "Report to the range west of the start. Zero your rifle on the target dummy and learn "
+        "the ground.");
+
+    // Start ran the mission with its HUD.
+    ASSERT_GE(r.gameFrames, kWinFrame) << "the mission did not run";
+    EXPECT_STREQ(r.mission, "c1m1.bms");
+    ASSERT_EQ(r.hudRead, 1);
+    EXPECT_GT(r.bar, 150) << "the health bar along its row";
+
+    // Won: back on the single-player screen with mission 2 open.
+    EXPECT_STREQ(r.reopened, "SinglePlayer");
+    EXPECT_EQ(r.c1m1After, MIS_INSTANT_ACTION);
+    EXPECT_EQ(r.c1m2After, MIS_CAMPAIGN);
+    EXPECT_STREQ(r.label0After, "The Wall");
+    EXPECT_NE(r.row0After, MENU_STATE_DISABLED);
+    EXPECT_EQ(r.row1After, MENU_STATE_DISABLED); // mission 3 still locked
+    EXPECT_EQ(r.plays, 1);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.best, 1);
+}
+
+} // namespace

@@ -41,7 +41,7 @@ struct RunResult
     int32_t gameFrames, menuFrames;
     char mission[64];
     int32_t people[8]; // living people of groups 0..7 on the first frames
-    int32_t structures[8]; // standing decorations of groups 0..7
+    int32_t structures[8]; // placed decorations of groups 0..7
     int32_t pathWalkers; // people with a marker path to walk
     int32_t graphNodes;
     int32_t events;
@@ -56,9 +56,9 @@ uint32_t g_groups; // bit n: group n takes the blow
 int32_t g_quitFrom;
 
 constexpr int32_t kBlowFrame = 40;
-// A script pass and an event pass are 64 updates apart: the end comes well
-// within a minute of game time.
-constexpr int32_t kWaitFrames = 62 * 60;
+// A script pass and an event pass are 64 updates apart: an end comes within
+// a few seconds of game time; 15 seconds without one is a mission that goes on.
+constexpr int32_t kWaitFrames = 62 * 15;
 
 void Look()
 {
@@ -72,8 +72,7 @@ void Look()
     }
     for (int32_t i = 0; DItems && i < DItemCount; i++) {
         const Dcb& o = DItems[i];
-        if (o.type_index && !(o.flags & DCB_NOT_ALIVE) && o.team >= 0 && o.team < 8)
-            g_run.structures[o.team]++;
+        if (o.type_index && o.team >= 0 && o.team < 8) g_run.structures[o.team]++;
     }
     g_run.graphNodes = ainode_Count();
     g_run.events = EventCount;

@@ -102,7 +102,7 @@ TEST_F(MissionTool, CompilesADialogSourceAndRefusesBadLines)
         "dialog \"dlg002\": 0 lines\n");
     const char* const bad[] = {
         "line c1v1 brief_1\n", // before any dialog
-        "dialog dlg001\nline a_clip_name_of_25_chars_ x_1\n",
+        "dialog dlg001\nline a_clip_name_of_25_chars__ x_1\n",
         "dialog dlg001\nline c1v1 brief_1 256\n",
         "dialog dlg001\nline c1v1 brief_1 -1\n",
         "dialog dlg001\nline c1v1 brief_1 five\n",

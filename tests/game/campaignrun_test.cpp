@@ -20,7 +20,9 @@
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/profile.h"
+#include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/script/wac.h"
 #include "mp/server.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
@@ -48,6 +50,9 @@ struct RunResult
     int32_t outcome; // MissionOutcome once the mission is over
     int32_t overFrame; // the game frame the mission ended on, 0 when it never did
     int32_t playerHealthAtBlow;
+    int32_t scriptIfs, scriptFaulty; // the mission's script as loaded
+    int32_t dialogs, voiceBank; // its dialog file and voice bank
+    int32_t briefingPlayed; // "dlg001" started by the time the mission ended
 };
 
 RunResult g_run;
@@ -76,6 +81,10 @@ void Look()
     }
     g_run.graphNodes = ainode_Count();
     g_run.events = EventCount;
+    g_run.scriptIfs = WacIfCount;
+    g_run.scriptFaulty = WacErrorText[0] != 0;
+    g_run.dialogs = DlgMgr.dialogCount;
+    g_run.voiceBank = DlgMgr.bank.loaded;
 }
 
 void Strike()
@@ -110,6 +119,7 @@ void ChildFrame()
     if (f > kBlowFrame && !g_run.overFrame && MissionOver) {
         g_run.overFrame = f;
         g_run.outcome = MissionOutcome;
+        g_run.briefingPlayed = DlgMgr.playedCount > 0 && strcmp(DlgMgr.played[0], "dlg001") == 0;
     }
     // An ended mission is left with Return, as its end prompt asks; one that
     // goes on through the quit prompt.
@@ -173,8 +183,13 @@ TEST_F(CampaignRun, RangeDayIsWonWhenTheTargetsGoDownAndLostWhenThePlayerDies)
     EXPECT_EQ(r.structures[0], 4); // the house, the wall, the window, the hedge
     EXPECT_GT(r.graphNodes, 0);
     EXPECT_EQ(r.events, 4);
+    EXPECT_EQ(r.scriptIfs, 5);
+    EXPECT_EQ(r.scriptFaulty, 0);
+    EXPECT_EQ(r.dialogs, 1);
+    EXPECT_NE(r.voiceBank, 0);
     ASSERT_GT(r.overFrame, kBlowFrame) << "the mission did not end";
     EXPECT_EQ(r.outcome, 1); // won, with the patrol still up: the objective is enough
+    EXPECT_EQ(r.briefingPlayed, 1);
 
     r = Play("c1m1.bms", 1, KILL_PLAYER, 0);
     ASSERT_GE(r.gameFrames, kBlowFrame);
@@ -191,6 +206,9 @@ TEST_F(CampaignRun, TheWallIsWonWhenTheSquadIsDownAndLostWhenThePlayerDies)
     EXPECT_EQ(r.people[2], 4); // three on the path, one in the room
     EXPECT_EQ(r.pathWalkers, 3);
     EXPECT_EQ(r.graphNodes, 21); // the wall's graph
+    EXPECT_EQ(r.scriptIfs, 4);
+    EXPECT_EQ(r.scriptFaulty, 0);
+    EXPECT_EQ(r.dialogs, 1);
     ASSERT_GT(r.overFrame, kBlowFrame) << "the mission did not end";
     EXPECT_EQ(r.outcome, 1);
 
@@ -207,6 +225,9 @@ TEST_F(CampaignRun, WatchTowerIsWonWhenTheTowerFallsNotWhenOnlyItsGuardsDo)
     EXPECT_STREQ(r.mission, "c1m3.bms");
     EXPECT_EQ(r.people[2], 2);
     EXPECT_EQ(r.structures[4], 1); // the tower
+    EXPECT_EQ(r.scriptIfs, 5);
+    EXPECT_EQ(r.scriptFaulty, 0);
+    EXPECT_EQ(r.dialogs, 1);
     EXPECT_EQ(r.pathWalkers, 2);
     EXPECT_GT(r.graphNodes, 0);
     EXPECT_EQ(r.overFrame, 0) << "ended with outcome " << r.outcome;

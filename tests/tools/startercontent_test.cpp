@@ -105,4 +105,29 @@ TEST(StarterContentWarnings, AWarningLineIsFound)
     EXPECT_EQ(FirstWarning("nodes 21\ngroup 1 flags 0x3\n"), "");
 }
 
+// "Outpost", the multiplayer map: spawn markers of both teams for team
+// deathmatch and capture the flag, both flags and free-for-all spawn points,
+// as the mission reader places them.
+TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
+{
+    int status = -1;
+    const std::string out
+        = test_RunTool("missiontool info " + (BuildDir() / "mp_outpost.bms").string(), &status);
+    ASSERT_EQ(status, 0) << out;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_NE(out.find("name \"Outpost\" terrain \"starter\""), std::string::npos) << out;
+    EXPECT_EQ(count(": id 6096 at"), 4u); // team 1's spawns
+    EXPECT_EQ(count(": id 6097 at"), 4u); // team 2's
+    EXPECT_EQ(count(": id 6095 at"), 4u); // free for all
+    EXPECT_EQ(count(": id 4091 at"), 1u); // team 1's flag
+    EXPECT_EQ(count(": id 4093 at"), 1u); // team 2's flag
+    EXPECT_EQ(count(": id 4003 at"), 1u); // the house with its door
+    EXPECT_EQ(count(": id 7010 at"), 1u); // the emplaced gun
+}
+
 } // namespace

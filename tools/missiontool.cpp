@@ -14,7 +14,6 @@
 #include "mission/event.h"
 #include "mission/score.h"
 #include "mission/script/wac.h"
-#include "core/bytebuf.h"
 #include "toolsupport.h"
 #include "world/area.h"
 #include "world/bms.h"
@@ -33,6 +32,10 @@ static int Usage()
         "  missiontool dialog <file.dlg>\n"
         "      the dialogs of a DLG0 file with their lines: clip, label, pause, line\n"
         "      byte and words; exits 1 with the reason on a bad file\n"
+        "  missiontool dlgbuild <source.txt> <out.dbf>\n"
+        "      compiles a dialog file (\"DLG0\") from \"dialog <name>\" and \"line <clip>\n"
+        "      <label> [<pause>]\" lines (clip and label at most 24 characters, the pause\n"
+        "      after the line in tenths of a second)\n"
         "  missiontool script <source.wac> <out>\n"
         "      compiles a mission script with the game's compiler into a code file,\n"
         "      printing every error with its line; exits 1 when there was one\n"
@@ -47,8 +50,9 @@ static int Usage()
         "      dialog, loadout, version, flags, colour, saves, firemissions), object\n"
         "      lines \"item|decoration|marker|organic <short id> <x> <y> <z> <heading>\n"
         "      [key=value ...]\" with positions in world units and the keys id, team,\n"
-        "      side, flags, pitch, unit, group, radius, wait, number, key, text,\n"
-        "      min, max; \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
+        "      side, flags, pitch, unit, group, path (the marker path a person\n"
+        "      walks), radius, wait, number, key, text, min, max;\n"
+        "      \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
         "      \"box <type> <x0> <y0> <z0> <x1> <y1> <z1> <value>\",\n"
         "      \"path <group> <marker>...\" and \"events <file>\", an events source of\n"
         "      \"event <flags> <delay> <repeat>\", \"trigger <type> <sub> <a1> <a2> [<a3>]\n"
@@ -161,7 +165,8 @@ static int Script(const char* source, const char* out)
     wac_ResetCompiler();
     WacErrorHook = PrintScriptError;
     int32_t cursor = 0;
-    int full = wac_Compile(slash ? slash + 1 : source, &cursor, WAC_CODE_LIMIT, text.data(), (int32_t)text.size());
+    int full
+        = wac_Compile(slash ? slash + 1 : source, &cursor, WAC_CODE_LIMIT, text.data(), (int32_t)text.size());
     WacErrorHook = nullptr;
     wac_FinishCode(cursor);
     ByteBuffer b;
@@ -235,6 +240,18 @@ static std::vector<std::string> Words(const std::string& line)
     return out;
 }
 
+// The words of the next line of a source, counting lines; false at its end.
+static bool NextWords(const std::string& text, size_t* pos, int* line, std::vector<std::string>* words)
+{
+    if (*pos >= text.size()) return false;
+    size_t end = text.find('\n', *pos);
+    if (end == std::string::npos) end = text.size();
+    *words = Words(text.substr(*pos, end - *pos));
+    *pos = end + 1;
+    (*line)++;
+    return true;
+}
+
 static bool Number(const std::string& text, long long* out)
 {
     char* end = nullptr;
@@ -304,6 +321,8 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
         r->unit = (int8_t)v;
     else if (key == "group")
         r->group = (uint8_t)v;
+    else if (key == "path")
+        r->path_group = (int8_t)v;
     else if (key == "wait")
         r->ai_time[0] = (int16_t)v;
     else if (key == "number")
@@ -329,12 +348,8 @@ static bool EventsSource(Source& src, const std::string& path, ByteBuffer* out)
     std::vector<EventTrigger> triggers;
     std::vector<EventAction> actions;
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> w = Words(text.substr(pos, end - pos));
-        pos = end + 1;
-        ev.line++;
+    std::vector<std::string> w;
+    while (NextWords(text, &pos, &ev.line, &w)) {
         if (w.empty()) continue;
         if (w[0] == "event" && w.size() == 4) {
             MissionEvent e = {};
@@ -409,12 +424,8 @@ static int Build(const char* sourcePath, const char* outPath)
     bytebuf_Init(&events);
     static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
     size_t pos = 0;
-    while (pos < text.size() && src.error.empty()) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string::npos) end = text.size();
-        std::vector<std::string> w = Words(text.substr(pos, end - pos));
-        pos = end + 1;
-        src.line++;
+    std::vector<std::string> w;
+    while (src.error.empty() && NextWords(text, &pos, &src.line, &w)) {
         if (w.empty()) continue;
         const std::string& k = w[0];
         int pool = -1;
@@ -527,6 +538,66 @@ static int Build(const char* sourcePath, const char* outPath)
     return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + outPath);
 }
 
+// ---- dialog sources ----
+
+// "dialog NAME" starts a dialog; "line CLIP LABEL [PAUSE]" adds a line to it
+// (the clip's name in the mission's voice bank, the label whose number after
+// its last "_" picks a subtitle when the clip has none of its own, the pause
+// after it in tenths of a second).
+static int DialogBuild(const char* sourcePath, const char* outPath)
+{
+    std::string text;
+    if (!tool_ReadFile(sourcePath, &text)) return tool_Fail(kTool, std::string("cannot read ") + sourcePath);
+    Source src;
+    src.file = sourcePath;
+    struct Dialog
+    {
+        std::string name;
+        std::vector<std::string> clips, labels;
+        std::vector<int32_t> pauses;
+    };
+    std::vector<Dialog> dialogs;
+    size_t pos = 0;
+    std::vector<std::string> w;
+    while (src.error.empty() && NextWords(text, &pos, &src.line, &w)) {
+        if (w.empty()) continue;
+        if (w[0] == "dialog" && w.size() == 2 && !w[1].empty() && w[1].size() <= DLG_NAME) {
+            dialogs.push_back(Dialog { w[1], {}, {}, {} });
+        } else if (w[0] == "line" && (w.size() == 3 || w.size() == 4) && !dialogs.empty()) {
+            int32_t pause = 0;
+            if (w.size() == 4 && !Int(src, w[3], &pause)) break;
+            if (w[1].size() > DLG_NAME || w[2].size() > DLG_NAME || pause < 0 || pause > 255) {
+                src.Fail("a clip or label over 24 characters or a pause outside 0..255");
+                break;
+            }
+            dialogs.back().clips.push_back(w[1]);
+            dialogs.back().labels.push_back(w[2]);
+            dialogs.back().pauses.push_back(pause);
+        } else {
+            src.Fail("not a dialog or line line: " + w[0]);
+        }
+    }
+    if (!src.error.empty()) return tool_Fail(kTool, src.error);
+    std::vector<std::vector<DlgSourceLine>> lines(dialogs.size());
+    std::vector<DlgSourceDialog> out(dialogs.size());
+    for (size_t d = 0; d < dialogs.size(); d++) {
+        for (size_t i = 0; i < dialogs[d].clips.size(); i++) {
+            DlgSourceLine l = {};
+            l.clip = dialogs[d].clips[i].c_str();
+            l.label = dialogs[d].labels[i].c_str();
+            l.pause = (uint8_t)dialogs[d].pauses[i];
+            lines[d].push_back(l);
+        }
+        out[d] = DlgSourceDialog { dialogs[d].name.c_str(), lines[d].data(), (int32_t)lines[d].size() };
+    }
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    bool ok = dlg_WriteFile(&b, out.data(), (int32_t)out.size(), 0) == 0
+        && tool_WriteFile(outPath, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + outPath);
+}
+
 // ---- mission files ----
 
 static int Info(const char* path)
@@ -542,7 +613,8 @@ static int Info(const char* path)
         h.version == BMS_VERSION ? "" : " (the header-only readers refuse it)");
     printf("name \"%s\" terrain \"%s\" dialog \"%s\" loadout \"%s\"\n", Shown(h.name).c_str(),
         Shown(h.terrain).c_str(), Shown(h.dialog).c_str(), Shown(h.loadout).c_str());
-    printf("environment \"%s\" tile strip \"%s\"\n", Shown(h.environment).c_str(), Shown(h.tileStrip).c_str());
+    printf(
+        "environment \"%s\" tile strip \"%s\"\n", Shown(h.environment).c_str(), Shown(h.tileStrip).c_str());
     printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
         h.fire_missions, h.saves);
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
@@ -559,9 +631,11 @@ static int Info(const char* path)
             MissionPlacement r;
             mission_ReadPlacement(b + at, &r);
             printf("%s %d: id %d at %.3f %.3f %.3f heading %d pitch %d mission id %d team %d side %u flags "
-                   "0x%X%s\n",
+                   "0x%X",
                 Pools[s], i, r.item_id, r.x / 65536.0, r.y / 65536.0, r.z / 65536.0, r.heading, r.pitch,
-                r.mission_id, r.team, r.side, r.flags, i >= Limits[s] ? " (past the pool)" : "");
+                r.mission_id, r.team, r.side, r.flags);
+            if (r.path_group) printf(" path %d", r.path_group);
+            printf("%s\n", i >= Limits[s] ? " (past the pool)" : "");
         }
 
     // Then the game's reader over the whole file.
@@ -603,6 +677,7 @@ int main(int argc, char** argv)
     if (!tool_Init()) return 1;
     if (argc == 4 && strcmp(argv[1], "script") == 0) return Script(argv[2], argv[3]);
     if (argc == 4 && strcmp(argv[1], "build") == 0) return Build(argv[2], argv[3]);
+    if (argc == 4 && strcmp(argv[1], "dlgbuild") == 0) return DialogBuild(argv[2], argv[3]);
     if (argc != 3) return Usage();
     if (strcmp(argv[1], "events") == 0) return Events(argv[2]);
     if (strcmp(argv[1], "dialog") == 0) return Dialog(argv[2]);

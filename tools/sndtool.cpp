@@ -40,7 +40,9 @@ static int Usage()
         "      'minvolume N'\n"
         "  sndtool bank FILE.sbf                 the music bank's entries\n"
         "  sndtool script FILE.bin               the music script image's scripts and built-ins\n"
-        "  sndtool music OUT.sbf OUT.bin         a starter tune and its \"kvqmusic\" script\n");
+        "  sndtool music OUT.sbf OUT.bin [mission]\n"
+        "                                        a starter tune (the menu's, or with \"mission\" the\n"
+        "                                        missions' march) and its \"kvqmusic\" script\n");
     return 2;
 }
 
@@ -522,10 +524,14 @@ static int Script(const char* path)
 
 // A short tune of plucked notes over a soft bass, and a script that plays it
 // again and again.
-static int MakeMusic(const char* bankPath, const char* scriptPath)
+static int MakeMusic(const char* bankPath, const char* scriptPath, bool mission)
 {
-    static const double kNotes[] = { 261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23, 440.00,
-        587.33, 440.00, 349.23, 246.94, 293.66, 392.00, 493.88 };
+    // The menu's tune rises in C major; the missions' is a low march in A minor.
+    static const double kMenuNotes[] = { 261.63, 329.63, 392.00, 523.25, 392.00, 329.63, 293.66, 349.23,
+        440.00, 587.33, 440.00, 349.23, 246.94, 293.66, 392.00, 493.88 };
+    static const double kMissionNotes[] = { 220.00, 220.00, 261.63, 220.00, 196.00, 196.00, 246.94, 196.00,
+        174.61, 174.61, 220.00, 174.61, 164.81, 207.65, 246.94, 329.63 };
+    const double* kNotes = mission ? kMissionNotes : kMenuNotes;
     const uint32_t noteFrames = AUDIO_RATE / 4;
     const uint32_t frames = noteFrames * 16;
     std::vector<int16_t> piece(2 * (size_t)frames);
@@ -572,6 +578,8 @@ int main(int argc, char** argv)
     if (cmd == "trigpack" && argc == 4) return TrigPack(argv[2], argv[3]);
     if (cmd == "bank") return Bank(argv[2]);
     if (cmd == "script") return Script(argv[2]);
-    if (cmd == "music" && argc == 4) return MakeMusic(argv[2], argv[3]);
+    if (cmd == "music" && argc == 4) return MakeMusic(argv[2], argv[3], false);
+    if (cmd == "music" && argc == 5 && std::string(argv[4]) == "mission")
+        return MakeMusic(argv[2], argv[3], true);
     return Usage();
 }

@@ -77,6 +77,9 @@ void event_Step(MissionEvent* event)
 void event_Tick()
 {
     if (EventState.quarter == 0) world_UpdateOutOfBounds();
+    // The team triggers read the live counts: in the running game people die
+    // between passes, so the counts follow the object pools.
+    if (OItems) world_CountTeamAlive();
     int32_t size = (EventCount + 7) >> 2;
     int32_t first = EventState.quarter * size;
     for (int32_t i = first; i < first + size && i < EventCount; i++)

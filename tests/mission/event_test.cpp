@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/file.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -576,6 +577,35 @@ TEST_F(EventCombine, FiringCompletesTheChainOfWaypoints)
     EXPECT_EQ(WaypointList.entries[2].completed, 1);
     EXPECT_EQ(WaypointList.entries[3].completed, 0);
     EXPECT_EQ(WaypointList.current, 3);
+}
+
+TEST_F(EventStep, GroupTriggersFollowDeathsInTheObjectPools)
+{
+    // The running game's people: two of group 2 and one of group 3 in the
+    // object pools. "Every member of group 2 dead" ends the mission won once
+    // both are down, whoever took them down between passes.
+    ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
+    OItems[0].type_index = OItems[1].type_index = OItems[2].type_index = 1;
+    OItems[0].team = OItems[1].team = 2;
+    OItems[2].team = 3;
+    OItems[0].hit_points = OItems[1].hit_points = OItems[2].hit_points = 100;
+    OItemCount = 3;
+    world_CountTeams();
+    ASSERT_EQ(LoadEvents({ Ev(0, 0, 1, 0, 1) }, { Trig(1, 4, 2) }, { Act(8, 0) }), 0);
+    EventState.quarter = 0;
+    event_Tick();
+    EXPECT_EQ(MissionOver, 0);
+    EXPECT_EQ(TeamRecords[2].membersAlive, 2);
+    OItems[0].hit_points = 0; // dealt a lethal blow
+    OItems[1].flags |= DCB_NOT_ALIVE; // died
+    for (int i = 0; i < 4 && !MissionOver; i++)
+        event_Tick();
+    EXPECT_EQ(TeamRecords[2].membersAlive, 0);
+    EXPECT_EQ(TeamRecords[3].membersAlive, 1);
+    EXPECT_EQ(MissionOver, 1);
+    EXPECT_EQ(MissionOutcome, 1);
+    world_Clear();
+    dcb_FreePools();
 }
 
 } // namespace

@@ -2,7 +2,10 @@
 // them, and refuses what the readers refuse.
 #include "missionfixture.h"
 
+#include "world/bms.h"
+
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -81,6 +84,60 @@ TEST_F(MissionTool, RefusedFilesExitWithTheReason)
     EXPECT_NE(out.find("dialog file"), std::string::npos) << out;
     EXPECT_EQ(Run("dialog " + dir + "/missing.dlg", &out), 1);
     EXPECT_EQ(Run("events", &out), 2);
+}
+
+TEST_F(MissionTool, CompilesADialogSourceAndRefusesBadLines)
+{
+    std::string out;
+    const std::string src = dir + "/d.txt";
+    std::ofstream(src)
+        << "; a briefing\ndialog dlg001\nline c1v1 brief_1 5\nline c1v2 brief_2\ndialog dlg002\n";
+    ASSERT_EQ(Run("dlgbuild " + src + " " + dir + "/d.dbf", &out), 0) << out;
+    ASSERT_EQ(Run("dialog " + dir + "/d.dbf", &out), 0) << out;
+    EXPECT_EQ(out,
+        "dialogs 2, id definitions 0\n"
+        "dialog \"dlg001\": 2 lines\n"
+        "  line 0: clip \"c1v1\" label \"brief_1\" pause 5 byte 0 words 0 0 0\n"
+        "  line 1: clip \"c1v2\" label \"brief_2\" pause 0 byte 0 words 0 0 0\n"
+        "dialog \"dlg002\": 0 lines\n");
+    const char* const bad[] = {
+        "line c1v1 brief_1\n", // before any dialog
+        "dialog dlg001\nline a_clip_name_of_25_chars__ x_1\n",
+        "dialog dlg001\nline c1v1 brief_1 256\n",
+        "dialog dlg001\nline c1v1 brief_1 -1\n",
+        "dialog dlg001\nline c1v1 brief_1 five\n",
+        "dialog a_dialog_name_of_25_chars\n",
+        "speak dlg001\n",
+    };
+    for (const char* text : bad) {
+        std::ofstream(src) << text;
+        EXPECT_EQ(Run("dlgbuild " + src + " " + dir + "/bad.dbf", &out), 1) << text;
+    }
+}
+
+TEST_F(MissionTool, APersonsMarkerPathIsItsPathKey)
+{
+    std::string out;
+    const std::string src = dir + "/m.txt";
+    std::ofstream(src) << "name M\nmarker 5003 1 2 3 0\npath 4 0\norganic 1001 0 0 0 90 id=9 team=2 path=4\n";
+    ASSERT_EQ(Run("build " + src + " " + dir + "/m.bms", &out), 0) << out;
+    std::ifstream in(dir + "/m.bms", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MissionHeader h;
+    ASSERT_GE(bytes.size(), (size_t)BMS_HEADER_BYTES + 2 * BMS_ROW_BYTES);
+    ASSERT_EQ(mission_ParseHeader(bytes.data(), &h), 0);
+    // The organic row follows the marker row.
+    MissionPlacement r;
+    mission_ReadPlacement(bytes.data() + BMS_HEADER_BYTES + h.block1 + h.block2 + BMS_ROW_BYTES, &r);
+    EXPECT_EQ(r.mission_id, 9);
+    EXPECT_EQ(r.path_group, 4);
+    EXPECT_EQ(bytes[BMS_HEADER_BYTES + h.block1 + h.block2 + BMS_ROW_BYTES + 73], 4); // the row's path byte
+    ASSERT_EQ(Run("info " + dir + "/m.bms", &out), 0) << out;
+    EXPECT_NE(
+        out.find("organic 0: id 1001 at 0.000 0.000 0.000 heading 90 pitch 0 mission id 9 team 2 side 0 "
+                 "flags 0x0 path 4\n"),
+        std::string::npos)
+        << out;
 }
 
 } // namespace

@@ -11,8 +11,10 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
+#include "soldiers/player.h"
 #include "terrain/env.h"
 #include "terrain/weather.h"
+#include "world/dcb.h"
 #include "world/world.h"
 
 int32_t GameVars[WAC_GAME_VARS];
@@ -328,6 +330,12 @@ void wac_RefreshSysVars()
         sv[WSV_TSSN] = playerInfo ? playerInfo->seenHostileId : 0;
     } else {
         sv[WSV_HEALTH] = sv[WSV_MANA] = sv[WSV_MOVE] = sv[WSV_SSN] = 0;
+        // The running game's player is his body in the people pool: its hit
+        // points, none once it is dead.
+        if (const Dcb* body = LocalPlayer.body) {
+            sv[WSV_HEALTH] = (body->flags & DCB_NOT_ALIVE) || body->hit_points < 0 ? 0 : body->hit_points;
+            sv[WSV_SSN] = body->mission_id;
+        }
         sv[WSV_SEATBELT] = 0;
         sv[WSV_TSSN] = 0;
     }

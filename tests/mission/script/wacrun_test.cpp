@@ -2,7 +2,9 @@
 
 #include "core/bytes.h"
 #include "core/str.h"
+#include "soldiers/player.h"
 #include "support/files_env.h"
+#include "world/dcb.h"
 
 #include <fstream>
 
@@ -366,4 +368,34 @@ TEST_F(WacTest, CountersWrapAfterAYearOfUpdates)
     wac_Tick();
     EXPECT_EQ(WacTicks, INT32_MIN);
     EXPECT_EQ(MissionVars[1], 2);
+}
+
+TEST_F(WacTest, WithoutAStandInPlayerHealthIsThePlayersBodys)
+{
+    // The running game's player is his body: its hit points, none once dead.
+    Dcb body {};
+    body.hit_points = 64;
+    body.mission_id = 77;
+    Dcb* const kept = LocalPlayer.body;
+    LocalPlayer.body = &body;
+    const char* text = "IF gt health 0 THEN set V1 health ENDIF IF le health 0 THEN set V2 1 ENDIF";
+    Load(text);
+    EXPECT_EQ(MissionVars[1], 64);
+    EXPECT_EQ(MissionVars[2], 0);
+    EXPECT_EQ(WacSysVars[WSV_SSN], 77);
+    body.flags |= DCB_NOT_ALIVE;
+    Load(text);
+    EXPECT_EQ(MissionVars[2], 1);
+    body.flags = 0;
+    body.hit_points = -5;
+    MissionVars[2] = 0;
+    Load(text);
+    EXPECT_EQ(MissionVars[2], 1);
+    // A stand-in player is the script's player still.
+    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
+    MissionVars[2] = 0;
+    Load(text);
+    EXPECT_EQ(MissionVars[1], 80);
+    EXPECT_EQ(MissionVars[2], 0);
+    LocalPlayer.body = kept;
 }

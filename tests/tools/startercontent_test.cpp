@@ -1,0 +1,133 @@
+// The starter content as our tools read it: every mission file, navigation
+// graph, model and the terrain the data build makes goes through the tool
+// that prints what the game's reader sees ("missiontool info", "aitool
+// info", "modeltool info", "terraintool info"), and none of them may be
+// refused or draw a warning, a load error or a repair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/testfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BuildDir()
+{
+    return fs::path(KVQ_TOOLS_DIR) / "..";
+}
+
+// The built files with that extension: loose in the build folder and its
+// terrain folder, and staged for resource.pff.
+std::vector<fs::path> Built(const std::string& extension)
+{
+    std::vector<fs::path> out;
+    const fs::path dirs[]
+        = { BuildDir(), BuildDir() / "terrain", BuildDir() / "data" / "stage" / "resource" };
+    for (const fs::path& d : dirs) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(d, ec)) {
+            std::string ext = e.path().extension().string();
+            std::transform(
+                ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+            if (e.is_regular_file() && ext == extension) out.push_back(e.path());
+        }
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The first line of the output that reports a fault ("" when none).
+std::string FirstWarning(const std::string& output)
+{
+    static const char* const kMarks[] = { "warn", "error", "refuse", "repaired", "past the", "(wrong)",
+        "missing", "cannot", "not found", "unknown", "dropped", "bad " };
+    size_t pos = 0;
+    while (pos < output.size()) {
+        size_t end = output.find('\n', pos);
+        if (end == std::string::npos) end = output.size();
+        std::string line = output.substr(pos, end - pos);
+        pos = end + 1;
+        std::string lower = line;
+        std::transform(
+            lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)std::tolower(c); });
+        for (const char* m : kMarks)
+            if (lower.find(m) != std::string::npos) return line;
+    }
+    return "";
+}
+
+struct ToolCase
+{
+    const char* tool;
+    const char* extension;
+    size_t atLeast; // files the starter content has at the least
+};
+
+class StarterContent : public ::testing::TestWithParam<ToolCase>
+{
+};
+
+TEST_P(StarterContent, EveryFileIsReadWithoutAWarning)
+{
+    const ToolCase& c = GetParam();
+    const std::vector<fs::path> files = Built(c.extension);
+    ASSERT_GE(files.size(), c.atLeast) << "build the kvq_data target first";
+    for (const fs::path& f : files) {
+        int status = -1;
+        const std::string out = test_RunTool(std::string(c.tool) + " info " + f.string(), &status);
+        EXPECT_EQ(status, 0) << c.tool << " info " << f << ":\n" << out;
+        const std::string warning = FirstWarning(out);
+        EXPECT_EQ(warning, "") << c.tool << " info " << f;
+    }
+}
+
+// Mission files: the starter, the campaign's six and the multiplayer maps
+// (the loose ones twice: loose and in the archive's stage where both exist).
+// Graphs: the starter's and the campaign's. Models: the starter models
+// and their husks. Terrain: the starter terrain.
+INSTANTIATE_TEST_SUITE_P(Tools, StarterContent,
+    ::testing::Values(ToolCase { "missiontool", ".bms", 13 }, ToolCase { "aitool", ".ain", 7 },
+        ToolCase { "modeltool", ".3di", 15 }, ToolCase { "terraintool", ".trn", 1 }),
+    [](const ::testing::TestParamInfo<ToolCase>& i) { return std::string(i.param.tool); });
+
+TEST(StarterContentWarnings, AWarningLineIsFound)
+{
+    EXPECT_EQ(
+        FirstWarning("node 1\nrepaired: link counts cut to 10 1\n"), "repaired: link counts cut to 10 1");
+    EXPECT_EQ(FirstWarning("load error: no depth map\n"), "load error: no depth map");
+    EXPECT_EQ(FirstWarning("item 3: id 2001 (past the pool)"), "item 3: id 2001 (past the pool)");
+    EXPECT_EQ(FirstWarning("nodes 21\ngroup 1 flags 0x3\n"), "");
+}
+
+// "Outpost", the multiplayer map: spawn markers of both teams for team
+// deathmatch and capture the flag, both flags and free-for-all spawn points,
+// as the mission reader places them.
+TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
+{
+    int status = -1;
+    const std::string out
+        = test_RunTool("missiontool info " + (BuildDir() / "mp_outpost.bms").string(), &status);
+    ASSERT_EQ(status, 0) << out;
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_NE(out.find("name \"Outpost\" terrain \"starter\""), std::string::npos) << out;
+    EXPECT_EQ(count(": id 6096 at"), 4u); // team 1's spawns
+    EXPECT_EQ(count(": id 6097 at"), 4u); // team 2's
+    EXPECT_EQ(count(": id 6095 at"), 4u); // free for all
+    EXPECT_EQ(count(": id 4091 at"), 1u); // team 1's flag
+    EXPECT_EQ(count(": id 4093 at"), 1u); // team 2's flag
+    EXPECT_EQ(count(": id 4003 at"), 1u); // the house with its door
+    EXPECT_EQ(count(": id 7010 at"), 1u); // the emplaced gun
+}
+
+} // namespace

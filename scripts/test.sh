@@ -28,7 +28,10 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
         -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs"
-    for f in build-fuzz/fuzz/*_fuzz; do
+    # The targets run side by side, one a core, each for its own 5 seconds.
+    results=$(mktemp -d)
+    smoke() {
+        local f=$1 name work scratch corpus
         name=$(basename "$f")
         corpus=fuzz/corpus/$name
         work=$(mktemp -d)
@@ -36,17 +39,35 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
         # folder: run each in a scratch folder of its own.
         scratch=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        echo "fuzz smoke: $name"
         if (cd "$scratch" && "$top/$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
+            echo "fuzz smoke: $name" >"$results/$name.ok"
+        else
+            { tail -n 40 "$work.log"; echo "fuzz smoke: $name FAILED"; } >"$results/$name.failed"
+        fi
+        rm -rf "$work" "$work.log" "$scratch"
+    }
+    running=0
+    for f in build-fuzz/fuzz/*_fuzz; do
+        if [ "$running" -ge "$jobs" ]; then
+            wait -n || true
+            running=$((running - 1))
+        fi
+        smoke "$f" &
+        running=$((running + 1))
+    done
+    wait
+    for f in build-fuzz/fuzz/*_fuzz; do
+        name=$(basename "$f")
+        if [ -e "$results/$name.ok" ]; then
+            cat "$results/$name.ok"
             passed=$((passed + 1))
         else
-            tail -n 40 "$work.log"
-            echo "fuzz smoke: $name FAILED"
+            cat "$results/$name.failed" 2>/dev/null || echo "fuzz smoke: $name gave no result"
             failed=$((failed + 1))
             status=1
         fi
-        rm -rf "$work" "$work.log" "$scratch"
     done
+    rm -rf "$results"
 fi
 echo "$summary"
 echo "tests: $passed passed, ${failed:-0} failed"

@@ -25,23 +25,38 @@ void ghw_LogRestart()
     s_logStarted = 0;
 }
 
+#ifdef KVQ_HAVE_TSC
+using CpuClock = std::chrono::steady_clock;
+// Both clocks read as the program loads: the measurement's interval runs
+// from here to the first question, across the start-up's own work.
+struct ClockMark
+{
+    uint64_t tsc;
+    CpuClock::time_point at;
+};
+static const ClockMark s_loadMark = { __rdtsc(), CpuClock::now() };
+#endif
+
 // The clock is the time-stamp counter's rate against the steady clock across
-// a short sleep: no busy wait, no raised priority, and how long the sleep
-// really took does not matter because both clocks see the same interval.
+// the time since the program was loaded (at least 20 ms: a first question
+// sooner than that sleeps the rest). No busy wait, no raised priority, and
+// how long the interval really took does not matter because both clocks see
+// the same one.
 uint64_t ghw_MeasureCpuSpeed()
 {
     if (s_cpuHz)
         return s_cpuHz;
 #ifdef KVQ_HAVE_TSC
-    using Clock = std::chrono::steady_clock;
-    uint64_t t0 = __rdtsc();
-    Clock::time_point c0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const ClockMark c0 = s_loadMark;
+    const auto least = std::chrono::milliseconds(20);
+    const auto waited = CpuClock::now() - c0.at;
+    if (waited < least)
+        std::this_thread::sleep_for(least - waited);
     uint64_t t1 = __rdtsc();
-    Clock::time_point c1 = Clock::now();
-    double seconds = std::chrono::duration<double>(c1 - c0).count();
-    if (seconds > 0 && t1 > t0) {
-        uint64_t mhz = (uint64_t)((double)(t1 - t0) / seconds * 1e-6 + 1.0);
+    CpuClock::time_point c1 = CpuClock::now();
+    double seconds = std::chrono::duration<double>(c1 - c0.at).count();
+    if (seconds > 0 && t1 > c0.tsc) {
+        uint64_t mhz = (uint64_t)((double)(t1 - c0.tsc) / seconds * 1e-6 + 1.0);
         s_cpuHz = mhz * 1000000u;
     }
 #endif

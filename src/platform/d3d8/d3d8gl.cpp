@@ -1,11 +1,13 @@
 // The OpenGL device: an OpenGL 3.3 core context on the game window's SDL
 // window. The back buffer is a framebuffer object of the back-buffer format
-// (multisampled when asked, resolved before reading); Present draws it through
-// the gamma ramp into a front-buffer object of the same size, which is then
-// stretched into the window and swapped. Back-buffer locks read the (resolved)
-// back buffer, GetFrontBuffer reads the front-buffer object, so tests see the
-// image before and after the ramp. The device never loses itself; loss is only
-// forced by tests.
+// (multisampled when asked, resolved before reading); Present draws it in one
+// pass straight into the window, turned over by the pass's vertex positions
+// and through the gamma ramp only while the ramp is not the identity, then
+// swaps. Back-buffer locks read the (resolved) back buffer; GetFrontBuffer
+// reads the last presented picture through the ramp, drawn by the same pass
+// into a front-buffer object only when asked, so tests see the image before
+// and after the ramp. The device never loses itself; loss is only forced by
+// tests.
 //
 // Drawing: resources keep their memory copy (the base's) and OpenGL gets each
 // buffer range or texture level when a draw first needs it after a change;
@@ -34,6 +36,7 @@
 #include "platform/d3d8/d3d8glapi.h"
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/d3d8/d3d8shader.h"
+#include "platform/d3d8/d3d8testgl.h"
 #include "platform/platform.h"
 
 GLFuncs gl;
@@ -175,13 +178,18 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* a)
 }
 
 // ---- the device ---------------------------------------------------------------------------
+// One triangle over the whole target. flip = 1 turns the picture over for
+// the window, whose rows run bottom first; the front-buffer object's rows run
+// top first like the back buffer's.
 static const char* kPresentVS =
     "#version 330 core\n"
     "out vec2 uv;\n"
+    "uniform float flip;\n"
     "void main() {\n"
     "    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
     "    uv = p;\n"
-    "    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n"
+    "    vec2 q = p * 2.0 - 1.0;\n"
+    "    gl_Position = vec4(q.x, flip > 0.5 ? -q.y : q.y, 0.0, 1.0);\n"
     "}\n";
 
 // Each 8-bit channel picks its entry of the 256-entry ramp.
@@ -196,6 +204,16 @@ static const char* kPresentFS =
     "    vec3 i = (floor(c * 255.0 + 0.5) + 0.5) / 256.0;\n"
     "    colour = vec4(texture(ramp, vec2(i.r, 0.5)).r, texture(ramp, vec2(i.g, 0.5)).g,\n"
     "                  texture(ramp, vec2(i.b, 0.5)).b, 1.0);\n"
+    "}\n";
+
+// The identity ramp: the picture as it is.
+static const char* kCopyFS =
+    "#version 330 core\n"
+    "in vec2 uv;\n"
+    "out vec4 colour;\n"
+    "uniform sampler2D image;\n"
+    "void main() {\n"
+    "    colour = vec4(texture(image, uv).rgb, 1.0);\n"
     "}\n";
 
 // ---- formats -----------------------------------------------------------------------------
@@ -540,6 +558,44 @@ static int s_noS3tc = 0;
 void d3dtest_ForceDxtDecode(int on)
 {
     s_noS3tc = on;
+}
+
+static int s_keepWindow = 0;
+static std::vector<uint32_t> s_windowPicture;
+static int s_windowW = 0, s_windowH = 0;
+void d3dtest_KeepWindowPicture(int on)
+{
+    s_keepWindow = on;
+    if (!on) {
+        s_windowPicture.clear();
+        s_windowPicture.shrink_to_fit();
+        s_windowW = s_windowH = 0;
+    }
+}
+
+const uint32_t* d3dtest_WindowPicture(int* width, int* height)
+{
+    *width = s_windowW;
+    *height = s_windowH;
+    return s_windowPicture.empty() ? nullptr : s_windowPicture.data();
+}
+
+// The window's rows run bottom first: turned over into 0xFFRRGGBB, top first.
+static void KeepWindowPicture(int w, int h)
+{
+    std::vector<uint8_t> rgba((size_t)w * (size_t)h * 4);
+    gl.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+    gl.ReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    s_windowPicture.assign((size_t)w * (size_t)h, 0);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint8_t* p = &rgba[((size_t)(h - 1 - y) * (size_t)w + (size_t)x) * 4];
+            s_windowPicture[(size_t)y * (size_t)w + (size_t)x] =
+                0xFF000000u | (uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | (uint32_t)p[2];
+        }
+    s_windowW = w;
+    s_windowH = h;
 }
 
 // ---- the device ----------------------------------------------------------------------------
@@ -896,6 +952,22 @@ public:
             hr = D3DERR_INVALIDCALL;
         if (!hr) {
             Current();
+            if (!frontValid_ && !backDirty_) {
+                // The back buffer still holds the presented picture.
+                Resolve();
+                DrawPresented(frontFbo_, (GLsizei)width_, (GLsizei)height_, 0);
+                frontValid_ = 1;
+                Invalidate();
+                ViewportChanged();
+            }
+            if (!frontValid_) {
+                // Drawn over since it was presented and not kept: from the
+                // next present on, every present keeps its picture.
+                keepFront_ = 1;
+                hr = D3DERR_NOTAVAILABLE;
+            }
+        }
+        if (!hr) {
             ReadRows(frontFbo_, D3DFMT_A8R8G8B8, width_, height_, dst);
             dst->version++;
         }
@@ -937,6 +1009,7 @@ public:
             // back only through the next Clear or draw, as on hardware that
             // resolves at Present.
             PixelLayout l = LayoutOf(s->desc.Format);
+            backDirty_ = 1;
             BindForUpload(GL_TEXTURE_2D, colourTex_);
             gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type,
                              s->bits.data());
@@ -948,6 +1021,27 @@ public:
         GpuRes* g = ColourRecord(s, &index, 0);
         if (g && !s->container)
             SyncTexture(g);
+    }
+
+    // The present benchmark's floor: the window cleared and swapped, nothing
+    // else, on the device's own context.
+    int PresentFloor()
+    {
+        if (!ctx_)
+            return -1;
+        Current();
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.Viewport(0, 0, dw, dh);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        SDL_GL_SwapWindow(window_);
+        Invalidate();
+        ViewportChanged();
+        return 0;
     }
 
     // The benchmark's baseline: the same draws written straight in OpenGL.
@@ -1057,6 +1151,10 @@ protected:
             }
             if (program_)
                 gl.DeleteProgram(program_);
+            if (copyProgram_)
+                gl.DeleteProgram(copyProgram_);
+            if (presentSampler_)
+                gl.DeleteSamplers(1, &presentSampler_);
             GLuint vaos[3] = {vao_, drawVao_, benchVao_};
             gl.DeleteVertexArrays(3, vaos);
             GLuint bufs[3] = {upVbo_, upIbo_, benchVbo_};
@@ -1127,6 +1225,8 @@ protected:
         gl.Clear(GL_COLOR_BUFFER_BIT);
         gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
         gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+        frontValid_ = 1;
+        backDirty_ = 0;
         Invalidate();
         targetFbo_ = 0;
         if (!ok) {
@@ -1192,35 +1292,17 @@ protected:
             return D3DERR_INVALIDCALL;
         Current();
         Resolve();
-        // Back buffer through the ramp into the front buffer.
-        gl.BindFramebuffer(GL_FRAMEBUFFER, frontFbo_);
-        gl.Viewport(0, 0, (GLsizei)width_, (GLsizei)height_);
-        gl.Disable(GL_SCISSOR_TEST);
-        gl.Disable(GL_DEPTH_TEST);
-        gl.Disable(GL_STENCIL_TEST);
-        gl.Disable(GL_BLEND);
-        gl.Disable(GL_CULL_FACE);
-        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.UseProgram(program_);
-        gl.BindSampler(0, 0);
-        gl.BindSampler(1, 0);
-        gl.ActiveTexture(GL_TEXTURE1);
-        gl.BindTexture(GL_TEXTURE_2D, rampTex_);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, colourTex_);
-        gl.BindVertexArray(vao_);
-        gl.DrawArrays(GL_TRIANGLES, 0, 3);
-        gl.BindVertexArray(drawVao_);
-        gl.BindSampler(0, samplers_[0]);
-        gl.BindSampler(1, samplers_[1]);
-        // Into the window, turned the right way up.
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
-        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, frontFbo_);
-        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        if (dw > 0 && dh > 0)
-            gl.BlitFramebuffer(0, 0, (GLint)width_, (GLint)height_, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        if (dw > 0 && dh > 0) {
+            DrawPresented(0, dw, dh, 1);
+            if (s_keepWindow)
+                KeepWindowPicture(dw, dh);
+        }
+        if (keepFront_)
+            DrawPresented(frontFbo_, (GLsizei)width_, (GLsizei)height_, 0);
+        frontValid_ = keepFront_;
+        backDirty_ = 0;
         SDL_GL_SwapWindow(window_);
         Invalidate();
         ViewportChanged();
@@ -1229,6 +1311,14 @@ protected:
 
     void GammaChanged() override
     {
+        int identity = 1;
+        for (int i = 0; i < 256 && identity; i++) {
+            const WORD ch[3] = {gamma_.red[i], gamma_.green[i], gamma_.blue[i]};
+            for (WORD v : ch)
+                if (((uint32_t)v * 255u + 32767u) / 65535u != (uint32_t)i)
+                    identity = 0;
+        }
+        rampIdentity_ = identity;
         if (!rampTex_)
             return;
         Current();
@@ -1404,16 +1494,67 @@ private:
     int BuildPresentPass()
     {
         program_ = LinkProgram(kPresentVS, kPresentFS, "present");
-        if (!program_)
+        copyProgram_ = LinkProgram(kPresentVS, kCopyFS, "present copy");
+        if (!program_ || !copyProgram_)
             return -1;
         gl.UseProgram(program_);
         gl.Uniform1i(gl.GetUniformLocation(program_, "image"), 0);
         gl.Uniform1i(gl.GetUniformLocation(program_, "ramp"), 1);
+        flipAt_[0] = gl.GetUniformLocation(program_, "flip");
+        gl.UseProgram(copyProgram_);
+        gl.Uniform1i(gl.GetUniformLocation(copyProgram_, "image"), 0);
+        flipAt_[1] = gl.GetUniformLocation(copyProgram_, "flip");
         gl.UseProgram(0);
         gl.GenVertexArrays(1, &vao_);
+        gl.GenSamplers(1, &presentSampler_);
+        gl.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        presentFilter_ = 0;
         memset(&sh_, 0xFF, sizeof(sh_));
         rampTex_ = NewTexture(GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, 256, 1);
         return 0;
+    }
+
+    // The (resolved) back buffer over the whole of a w x h framebuffer, through
+    // the ramp unless it is the identity; stretched linearly when the sizes
+    // differ. Leaves the shadowed states unknown (the caller invalidates).
+    void DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip)
+    {
+        gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+        sh_.fbo = ~0u;
+        gl.Viewport(0, 0, w, h);
+        gl.Disable(GL_SCISSOR_TEST);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_STENCIL_TEST);
+        gl.Disable(GL_BLEND);
+        gl.Disable(GL_CULL_FACE);
+        gl.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        sh_.colourMask = ~0u;
+        const int ramp = !rampIdentity_;
+        const GLuint program = ramp ? program_ : copyProgram_;
+        gl.UseProgram(program);
+        sh_.program = ~0u;
+        gl.Uniform1f(flipAt_[ramp ? 0 : 1], flip ? 1.0f : 0.0f);
+        const GLint filter = (UINT)w == width_ && (UINT)h == height_ ? GL_NEAREST : GL_LINEAR;
+        if (presentFilter_ != filter) {
+            gl.SamplerParameteri(presentSampler_, GL_TEXTURE_MIN_FILTER, filter);
+            gl.SamplerParameteri(presentSampler_, GL_TEXTURE_MAG_FILTER, filter);
+            presentFilter_ = filter;
+        }
+        gl.BindSampler(0, presentSampler_);
+        if (ramp) {
+            gl.BindSampler(1, 0);
+            gl.ActiveTexture(GL_TEXTURE1);
+            gl.BindTexture(GL_TEXTURE_2D, rampTex_);
+        }
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.BindTexture(GL_TEXTURE_2D, colourTex_);
+        gl.BindVertexArray(vao_);
+        gl.DrawArrays(GL_TRIANGLES, 0, 3);
+        gl.BindVertexArray(drawVao_);
+        gl.BindSampler(0, samplers_[0]);
+        gl.BindSampler(1, samplers_[1]);
     }
 
     void BuildDrawObjects()
@@ -1705,6 +1846,8 @@ private:
     // The target's memory copy is now older than OpenGL's.
     void TargetDrawn()
     {
+        if (!targetRes_)
+            backDirty_ = 1;
         if (targetRes_)
             targetRes_->gpuNewer[(size_t)targetIndex_] = 1;
     }
@@ -2384,7 +2527,14 @@ private:
     SDL_GLContext ctx_ = nullptr;
     GLuint fbo_ = 0, colourTex_ = 0, msFbo_ = 0, msColour_ = 0, depthRb_ = 0, frontFbo_ = 0, frontTex_ = 0;
     GLenum depthAttach_ = GL_DEPTH_ATTACHMENT;
-    GLuint program_ = 0, vao_ = 0, rampTex_ = 0;
+    GLuint program_ = 0, copyProgram_ = 0, vao_ = 0, rampTex_ = 0, presentSampler_ = 0;
+    GLint flipAt_[2] = {-1, -1};
+    GLint presentFilter_ = 0;
+    // The ramp maps every level to itself: presents skip it.
+    int rampIdentity_ = 1;
+    // frontFbo_ holds the last presented picture; the back buffer changed
+    // since that present; presents keep their picture in frontFbo_.
+    int frontValid_ = 0, backDirty_ = 0, keepFront_ = 0;
     GLsizei samples_ = 0;
     UINT width_ = 0, height_ = 0;
 
@@ -2439,6 +2589,12 @@ int d3dtest_DirectDraws(IDirect3DDevice8* device, const void* vertices, UINT byt
     if (!dev || !vertices || triangles <= 0 || stride == 0 || bytes / stride < (UINT)triangles * 3)
         return -1;
     return dev->DirectDraws(vertices, bytes, stride, draws, triangles, every);
+}
+
+int d3dtest_PresentFloor(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->PresentFloor() : -1;
 }
 
 unsigned d3dtest_GLError(IDirect3DDevice8* device)

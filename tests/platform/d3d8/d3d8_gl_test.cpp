@@ -6,6 +6,7 @@
 #include "support/gfxtest.h"
 
 #include "platform/d3d8/d3d8test.h"
+#include "platform/d3d8/d3d8testgl.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 
@@ -145,6 +146,77 @@ TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)
     ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
     EXPECT_EQ(BackPixel(5, 5) & 0xFFFFFF, 0x204060u);
     EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0xDF4000u);
+}
+
+// What reaches the window: the 64 x 48 back buffer stretched over the
+// window's client area, the right way up, through the ramp only when it is set.
+TEST_F(GLTest, TheWindowGetsThePictureUprightThroughTheRamp)
+{
+    Create(Params());
+    d3dtest_KeepWindowPicture(1);
+    struct Case
+    {
+        const char* what;
+        int cross;
+        uint32_t top, bottom;
+    };
+    // The cross ramp by hand: red 255 - r, green g, blue 0.
+    const Case cases[] = {
+        {"identity ramp", 0, 0xFF0000u, 0x204060u},
+        {"cross ramp", 1, 0x000000u, 0xDF4000u},
+        {"identity again", 0, 0xFF0000u, 0x204060u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D3DGAMMARAMP ramp;
+        if (c.cross) {
+            gfxtest_CrossRamp(&ramp);
+        } else {
+            for (int i = 0; i < 256; i++)
+                ramp.red[i] = ramp.green[i] = ramp.blue[i] = (WORD)(i * 257);
+        }
+        dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+        D3DRECT r = {0, 0, 64, 12}; // the top quarter
+        ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        int w = 0, h = 0;
+        const uint32_t* px = d3dtest_WindowPicture(&w, &h);
+        ASSERT_NE(px, nullptr);
+        // The window's client area: its 160 x 120 less the frame.
+        ASSERT_GT(w, 100);
+        ASSERT_GT(h, 80);
+        EXPECT_EQ(px[5 * w + w / 2] & 0xFFFFFF, c.top);
+        EXPECT_EQ(px[(h * 5 / 6) * w + w / 8] & 0xFFFFFF, c.bottom);
+        EXPECT_EQ(px[(h - 1) * w + w - 1] & 0xFFFFFF, c.bottom);
+        EXPECT_EQ(FrontPixel(3, 3) & 0xFFFFFF, c.top);
+        EXPECT_EQ(FrontPixel(60, 40) & 0xFFFFFF, c.bottom);
+        EXPECT_EQ(d3dtest_GLError(dev), 0u);
+    }
+    d3dtest_KeepWindowPicture(0);
+}
+
+// The front buffer is the presented picture, not what was drawn since: asked
+// for once the back buffer has changed, it is refused (nothing kept it), and
+// from the next present on it is kept.
+TEST_F(GLTest, TheFrontBufferIsThePresentedPicture)
+{
+    Create(Params());
+    EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0u); // black before any present
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF112233, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0u);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF445566, 1.0f, 0), D3D_OK);
+    IDirect3DSurface8* s = nullptr;
+    ASSERT_EQ(dev->CreateImageSurface(64, 48, D3DFMT_A8R8G8B8, &s), D3D_OK);
+    EXPECT_EQ(dev->GetFrontBuffer(s), D3DERR_NOTAVAILABLE);
+    s->Release();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF778899, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0x445566u);
+    EXPECT_EQ(BackPixel(5, 5) & 0xFFFFFF, 0x778899u);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0x778899u);
 }
 
 TEST_F(GLTest, AForcedLossAndResetKeepWorking)

@@ -1,0 +1,147 @@
+// A menu frame against the least frame a window can show, both on the game's
+// own OpenGL device, headless on Mesa's software renderer: the game started
+// from its own entry in the build folder, and on its first menu frame the
+// benchmark takes over. Each round draws one menu frame as the game does
+// (frontend_Render: the clear, the menu screen, the present) and one floor
+// frame (the window cleared and swapped straight in OpenGL), each finished,
+// and one empty frame (the menu's clear and the present alone: what the
+// device itself does at each frame), each finished, timed by the thread's
+// processor time. llvmpipe rasterises on the calling thread here
+// (LP_NUM_THREADS=0), so its work is in every figure.
+//
+// menu_over_floor and empty_over_floor are the medians over the floor's.
+#include <benchmark/benchmark.h>
+
+#include "../tools/shotrun.h"
+#include "paired.h"
+#include "platform/d3d8/d3d8testgl.h"
+
+#include <vector>
+
+namespace {
+
+benchmark::State* g_state;
+FrontendHook g_menuFrame;
+int g_measured;
+
+// The device's own share: the menu's clear and a present of an empty frame.
+void EmptyFrame(IDirect3DDevice8* dev)
+{
+    dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    dev->Present(nullptr, nullptr, nullptr, nullptr);
+    d3dtest_Finish(dev);
+}
+
+void Measure(benchmark::State& state)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    auto floor = [dev] {
+        d3dtest_PresentFloor(dev);
+        d3dtest_Finish(dev);
+    };
+    auto menu = [dev] {
+        g_menuFrame();
+        d3dtest_Finish(dev);
+    };
+    auto empty = [dev] { EmptyFrame(dev); };
+    auto timed = [](auto step) {
+        const double t = bench_ThreadSeconds();
+        step();
+        return bench_ThreadSeconds() - t;
+    };
+    floor();
+    menu();
+    empty();
+    std::vector<double> floors, menus, empties;
+    int round = 0;
+    // Each round runs the three in turn, starting with a different one.
+    for (auto _ : state) {
+        for (int i = 0; i < 3; i++) {
+            switch ((round + i) % 3) {
+            case 0:
+                floors.push_back(timed(floor));
+                break;
+            case 1:
+                menus.push_back(timed(menu));
+                break;
+            default:
+                empties.push_back(timed(empty));
+                break;
+            }
+        }
+        round++;
+    }
+    const double f = bench_Median(floors), m = bench_Median(menus), e = bench_Median(empties);
+    state.counters["floor_us"] = f * 1e6;
+    state.counters["menu_us"] = m * 1e6;
+    state.counters["empty_us"] = e * 1e6;
+    state.counters["menu_over_floor"] = f > 0 ? m / f : 0;
+    state.counters["empty_over_floor"] = f > 0 ? e / f : 0;
+    IDirect3DSurface8* bb = nullptr;
+    D3DSURFACE_DESC desc {};
+    if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) == D3D_OK && bb) {
+        bb->GetDesc(&desc);
+        bb->Release();
+    }
+    state.counters["width"] = desc.Width;
+    state.counters["height"] = desc.Height;
+}
+
+void MenuFrame()
+{
+    plat_AdvanceTestClock(16);
+    if (!g_measured && g_state) {
+        Measure(*g_state);
+        g_measured = 1;
+    } else if (g_menuFrame) {
+        g_menuFrame();
+    }
+    frontend_RequestQuit();
+}
+
+void Trace(const char* step)
+{
+    if (strcmp(step, "main: main loop") == 0) {
+        g_menuFrame = frontend_ClearScreenHook;
+        frontend_ClearScreenHook = MenuFrame;
+    }
+}
+
+void BM_MenuFrameOverFloor(benchmark::State& state)
+{
+    g_state = &state;
+    g_measured = 0;
+    setenv("LP_NUM_THREADS", "0", 1);
+    const std::string dir = shotrun_DefaultDataDir();
+    std::error_code ec;
+    std::filesystem::current_path(dir, ec);
+    if (ec || !std::filesystem::exists("resource.pff")) {
+        state.SkipWithError("not in the game's data folder");
+        return;
+    }
+    char home[] = "/tmp/kvqhome.XXXXXX";
+    if (!mkdtemp(home)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("KVQ_DSOUND", "none", 0);
+    setenv("KVQ_HOME", home, 1);
+    unsetenv(MISSION_SETTING);
+    plat_UseTestClock(1);
+    plat_SetTestClock(10000);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    game_SetStartupTrace(Trace);
+    static char arg0[] = "kvq", arg1[] = "/w";
+    char* argv[] = { arg0, arg1 };
+    plat_Init(2, argv);
+    WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
+    game_SetStartupTrace(nullptr);
+    tool_RemoveDir(home);
+    if (!g_measured) state.SkipWithError("the menu never drew");
+}
+// The game starts once a process: one run of 1,000 rounds.
+BENCHMARK(BM_MenuFrameOverFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

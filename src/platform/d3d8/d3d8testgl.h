@@ -1,0 +1,18 @@
+// Tests and benchmarks of the OpenGL device's present path: what reaches the
+// window, and the floor a present is measured against. Kept apart from
+// d3d8test.h so that these few calls do not rebuild every user of it.
+#pragma once
+#include <cstdint>
+
+#include "platform/d3d8/d3d8.h"
+
+// While on, every OpenGL device's Present reads back what it drew into the
+// window (before the swap) for d3dtest_WindowPicture; off frees it.
+void d3dtest_KeepWindowPicture(int on);
+// The last window picture kept, 0xFFRRGGBB, rows top first; its size in
+// *width, *height (0 x 0 and NULL when none was kept).
+const uint32_t* d3dtest_WindowPicture(int* width, int* height);
+// The present benchmark's floor: the device's window cleared (colour only)
+// and swapped straight in OpenGL, as the least program that shows frames
+// does. 0, or -1 (the recording device).
+int d3dtest_PresentFloor(IDirect3DDevice8* device);

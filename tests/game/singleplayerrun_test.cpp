@@ -235,8 +235,8 @@ TEST_F(SinglePlayerRun, AFreshPilotPlaysCampaignMissionOneFromTheScreensAndOpens
     EXPECT_EQ(r.confirmed, 1);
     EXPECT_NE(r.startChosen, MENU_STATE_DISABLED);
     EXPECT_STREQ(r.brief,
-        "Report to the range west of the start. Zero your rifle on the target dummy and learn "
-        "the ground.");
+        "Report to the range west of the start. Two targets stand behind the range wall and a "
+        "two-man patrol walks it: bring both targets down. Stay alive.");
 
     // Start ran the mission with its HUD.
     ASSERT_GE(r.gameFrames, kWinFrame) << "the mission did not run";

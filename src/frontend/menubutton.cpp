@@ -66,6 +66,18 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
+void menu_SetChecked(MenuButton* b, bool on)
+{
+    if (!b) return;
+    if (on) {
+        b->input |= MENU_IN_CHECKED;
+        if (b->state != MENU_STATE_DISABLED) b->state = MENU_STATE_PRESSED;
+    } else {
+        b->input &= ~(uint32_t)MENU_IN_CHECKED;
+        if (b->state == MENU_STATE_PRESSED) b->state = MENU_STATE_NORMAL;
+    }
+}
+
 static void LoadFontFile(GFont* g, const char* file)
 {
     int32_t size = 0;

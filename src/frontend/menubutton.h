@@ -99,3 +99,6 @@ void menubutton_Measure(MenuButton* b);
 // first asked for (nullptr when it cannot be made).
 struct GFont;
 GFont* menu_FontObject(MenuFont* font);
+// A check box ticked or cleared by the program: its checked bit, and the
+// pressed look while it is enabled.
+void menu_SetChecked(MenuButton* b, bool on);

@@ -58,17 +58,6 @@ void Enable(MenuButton* b)
     if (b && b->state == MENU_STATE_DISABLED) b->state = MENU_STATE_NORMAL;
 }
 
-void SetChecked(MenuButton* b, bool on)
-{
-    if (!b) return;
-    if (on) {
-        b->input |= MENU_IN_CHECKED;
-        if (b->state != MENU_STATE_DISABLED) b->state = MENU_STATE_PRESSED;
-    } else {
-        b->input &= ~(uint32_t)MENU_IN_CHECKED;
-        if (b->state == MENU_STATE_PRESSED) b->state = MENU_STATE_NORMAL;
-    }
-}
 
 // A list row as its entry stands: disabled past the list, selected when
 // chosen, else normal.
@@ -125,7 +114,7 @@ void StopSearch(MenuButton* searchButton)
     if (!m.searching) return;
     m.searching = 0;
     net_StopEnumSessions();
-    if (searchButton) SetChecked(searchButton, false);
+    if (searchButton) menu_SetChecked(searchButton, false);
 }
 
 // The button named by a parameter stops a running search, as a press of it
@@ -481,7 +470,7 @@ int32_t mpscreen_Search(void* target, int32_t value)
     MenuButton* b = Button(target);
     MpScreenList_t& m = MpScreenList;
     if (!value) {
-        SetChecked(b, m.searching != 0);
+        menu_SetChecked(b, m.searching != 0);
         return 0;
     }
     if (m.searching) {
@@ -489,7 +478,7 @@ int32_t mpscreen_Search(void* target, int32_t value)
         return 0;
     }
     ClearGames();
-    SetChecked(b, true);
+    menu_SetChecked(b, true);
     net_FreeSessions();
     int32_t prepared = 0;
     const int32_t port = mp_SearchPort();
@@ -513,7 +502,7 @@ int32_t mpscreen_Search(void* target, int32_t value)
         m.searching = 1;
         m.dotCounter = 0;
     } else {
-        SetChecked(b, false);
+        menu_SetChecked(b, false);
     }
     UpdateStatus();
     return 0;
@@ -694,7 +683,7 @@ int32_t mpscreen_HostOption(void* target, int32_t value)
     if (b) {
         // A check box names its option by its first parameter.
         const int32_t option = IsCheckOption(value) ? value : step;
-        if (IsCheckOption(option)) SetChecked(b, OptionTicked(option));
+        if (IsCheckOption(option)) menu_SetChecked(b, OptionTicked(option));
     }
     return 0;
 }
@@ -787,7 +776,7 @@ int32_t mpscreen_ZqLogin(void* target, int32_t value)
 {
     MenuButton* b = Button(target);
     if (value) GameSettings.hostrequireszephyrnetlogin = !GameSettings.hostrequireszephyrnetlogin;
-    SetChecked(b, GameSettings.hostrequireszephyrnetlogin != 0);
+    menu_SetChecked(b, GameSettings.hostrequireszephyrnetlogin != 0);
     return 0;
 }
 
@@ -795,7 +784,7 @@ int32_t mpscreen_Skins(void* target, int32_t value)
 {
     MenuButton* b = Button(target);
     if (value) GameSettings.allowcustomskins = !GameSettings.allowcustomskins;
-    SetChecked(b, GameSettings.allowcustomskins != 0);
+    menu_SetChecked(b, GameSettings.allowcustomskins != 0);
     return 0;
 }
 

@@ -27,17 +27,6 @@ PilotProfile* Pilot()
     return CurrentProfile;
 }
 
-void Tick(MenuButton* b, bool on)
-{
-    if (!b) return;
-    if (on) {
-        b->input |= MENU_IN_CHECKED;
-        if (b->state != MENU_STATE_DISABLED) b->state = MENU_STATE_PRESSED;
-    } else {
-        b->input &= ~(uint32_t)MENU_IN_CHECKED;
-        if (b->state == MENU_STATE_PRESSED) b->state = MENU_STATE_NORMAL;
-    }
-}
 
 char s_rotorText[8];
 
@@ -220,7 +209,7 @@ int32_t options_FlipMouse(void* target, int32_t value)
     // The menu has already turned a clicked check box's mark over; the
     // setting decides it.
     p->invertMouse ^= value;
-    Tick(b, p->invertMouse != 0);
+    menu_SetChecked(b, p->invertMouse != 0);
     return p->invertMouse;
 }
 

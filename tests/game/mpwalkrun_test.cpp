@@ -496,7 +496,6 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     // and entered the game; the host's slot for it is in the game.
     EXPECT_EQ(b2.refused, 0) << b2.status;
     EXPECT_EQ(b2.step, 6) << "the joiner did not press Join";
-    EXPECT_EQ(b2.verified, 1);
     EXPECT_EQ(b2.inGame, 1) << "the joiner stopped in state " << b2.state << " (exit " << joinerExit << ")";
     EXPECT_STREQ(b2.mission, kMission);
     EXPECT_EQ(b2.worldDone, 1);

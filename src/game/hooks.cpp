@@ -115,14 +115,21 @@ static int32_t StartSinglePlayer()
     return 1;
 }
 
-// The main menu's offer: a dedicated server the host setting names, else the
-// mission the mission setting names, set up as a single-player game; the
+// The main menu's offer: a dedicated server the host setting names, a game
+// the join setting names, else the mission the mission setting names, set up as a single-player game; the
 // front end then starts it through "PreMenu".
 static int32_t StartMissionFromSetting()
 {
     // A dedicated server: no player here, so no keys or help pages.
     if (game_ChooseHostFromSetting()) {
         game_StartLocalServer();
+        return 1;
+    }
+    // A game another machine hosts, joined as the multiplayer screen joins.
+    if (game_ChooseJoinFromSetting()) {
+        game_StartLocalServer();
+        keymap_ApplyProfileBindings();
+        keyhelp_Setup();
         return 1;
     }
     if (!game_ChooseMissionFromSetting()) return 0;

@@ -2,27 +2,38 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/errlog.h"
 #include "core/file.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "core/sys.h"
 #include "frontend/cfgfile.h"
+#include "frontend/premenu.h"
 #include "mp/clientmsg.h"
+#include "mp/clientsession.h"
+#include "mp/gamelimits.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
 #include "mp/serverlog.h"
 #include "mp/spawn.h"
+#include "net/net.h"
+#include "net/netmsg.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
 const char* const kTypes[10] = { "DM", "TDM", "COOP", "TKOTH", "KOTH", "SD", "AD", "CTF", "FB", "FM" };
 
+// Set by the setting being read: what a refused value costs.
+const char* s_refusal = "no game is hosted";
+
 void Refuse(const char* name, const char* text)
 {
-    fprintf(stderr, "kvq: %s=\"%s\" is not a usable value; no game is hosted\n", name, text);
-    sys_ErrLogF("%s=\"%s\" is not a usable value; no game is hosted", name, text);
+    fprintf(stderr, "kvq: %s=\"%s\" is not a usable value; %s\n", name, text, s_refusal);
+    sys_ErrLogF("%s=\"%s\" is not a usable value; %s", name, text, s_refusal);
 }
 
 // A whole number lo..hi from the setting; *ok goes false when it is given
@@ -57,6 +68,7 @@ int game_ChooseHostFromSetting()
 {
     const char* mission = getenv(HOST_SETTING);
     if (!mission || !mission[0]) return 0;
+    s_refusal = "no game is hosted";
     GameSettings_t& g = GameSettings;
     bool ok = true;
     const char* type = getenv("KVQ_GAMETYPE");
@@ -101,5 +113,68 @@ int game_ChooseHostFromSetting()
         fprintf(stderr, "kvq: cannot write the server log %s\n", serverlog_Path());
     serverlog_Line("host %s type %s players %d kills %d port %d robots %d", mission, kTypes[gameType],
         (int)g.maxplayers, (int)kills, (int)(port ? port : 17479), (int)robots);
+    return 1;
+}
+
+int32_t game_ParseJoinAddress(const char* text, char* host, int32_t hostCap, uint16_t* port)
+{
+    if (!text || !host || hostCap < 1) return -1;
+    const char* colon = strrchr(text, ':');
+    if (!colon || colon == text || colon - text >= hostCap || colon - text > 63) return -1;
+    char* end = nullptr;
+    const long v = strtol(colon + 1, &end, 10);
+    if (!colon[1] || !end || *end || v < 1 || v > 65535) return -1;
+    str_Copy(host, (size_t)(colon - text) + 1, text);
+    *port = (uint16_t)v;
+    return 0;
+}
+
+int game_ChooseJoinFromSetting()
+{
+    const char* text = getenv(JOIN_SETTING);
+    if (!text || !text[0]) return 0;
+    s_refusal = "no game is joined";
+    char host[64];
+    uint16_t port = 0;
+    if (game_ParseJoinAddress(text, host, sizeof host, &port) != 0) {
+        Refuse(JOIN_SETTING, text);
+        return 0;
+    }
+    bool ok = true;
+    const int32_t local = Number("KVQ_CLIENT_PORT", 1, 65535, 0, &ok);
+    if (!ok) return 0;
+    GameSettings_t& g = GameSettings;
+    // Our own UDP layer, the server's port as the peer's.
+    g.mp_service = 2;
+    g.mp_gameport = port;
+    ServerState.connectionType = 2;
+    net_FreeSessions();
+    if (!client_InitNetwork(2, host, (uint16_t)local, nullptr) || net_EnumSessions() != 0) {
+        fprintf(stderr, "kvq: cannot ask %s for its game\n", text);
+        sys_ErrLogF("%s=\"%s\": the network cannot be set up", JOIN_SETTING, text);
+        return 0;
+    }
+    // The server answers the search within a second or two on a network
+    // that works; 30 seconds is plenty.
+    const uint32_t until = GetTickCount() + 30000;
+    while (net_SessionCount() <= 0 && (int32_t)(until - GetTickCount()) > 0) {
+        sys_PumpMessages();
+        if (sys_QuitRequested()) break;
+        Sleep(20);
+    }
+    net_StopEnumSessions();
+    NetAPISession session;
+    char name[NETMSG_NAME_MAX];
+    if (net_SessionCount() <= 0 || net_CopySession(0, &session, name, (int)sizeof name) != 0) {
+        fprintf(stderr, "kvq: no game answered at %s\n", text);
+        sys_ErrLogF("%s=\"%s\": no game answered", JOIN_SETTING, text);
+        return 0;
+    }
+    premenu_SetSessionIndex(0);
+    NetGame = 1;
+    LocalServer = 0;
+    ServerHasPlayer = 1;
+    MissionEndCode = 0;
+    NetGameType = (int32_t)session.user[0];
     return 1;
 }

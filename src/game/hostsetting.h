@@ -12,10 +12,19 @@
 //     KVQ_PORT=17479            the server's UDP port (1..65535)
 //     KVQ_ROBOTS=8              robots in the empty slots (0..50)
 //     KVQ_SERVER_LOG=FILE       the server's log ("kvqserver.log")
+//
+// A player's machine joins a game the same way, without the menus:
+//
+//     KVQ_JOIN=127.0.0.1:17479  the server's address and UDP port; the game
+//                               asks it for its game and joins it through
+//                               "PreMenu" as the multiplayer screen's Join
+//                               does (the join password from "kvq.cfg")
+//     KVQ_CLIENT_PORT=17480     this machine's UDP port (default 17479)
 #pragma once
 #include <cstdint>
 
 #define HOST_SETTING "KVQ_HOST"
+#define JOIN_SETTING "KVQ_JOIN"
 
 // 1 after setting up a dedicated network game of the mission KVQ_HOST names
 // (its log opened), 0 when the setting is absent or one of the settings
@@ -24,3 +33,12 @@ int game_ChooseHostFromSetting();
 // A game type from its number or its abbreviation (case ignored); -1 when
 // it is neither.
 int32_t game_ParseGameType(const char* text);
+
+// 1 after the server KVQ_JOIN names has answered with its game and this
+// machine is set up to join it (the front end's join then runs), 0 when the
+// setting is absent, malformed, or no game answered within 30 seconds
+// (said on standard error and in the error log).
+int game_ChooseJoinFromSetting();
+// Splits "HOST:PORT" (a host of up to 63 characters, a port 1..65535):
+// 0, or -1 when the text is not of that form.
+int32_t game_ParseJoinAddress(const char* text, char* host, int32_t hostCap, uint16_t* port);

@@ -63,6 +63,7 @@
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/keyprompt.h"
+#include "soldiers/orgpack.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "terrain/env.h"
@@ -72,7 +73,6 @@
 #include "terrain/scorch.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
-#include "soldiers/orgpack.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
 #include "weapons/loadout.h"
@@ -189,7 +189,7 @@ static void ChannelStep()
 static void ServerAndClient()
 {
     server_ServiceChannels();
-    client_ServiceNetwork();
+    client_PumpWhileLoading();
 }
 
 void game_MissionStringTableName(char* out, int32_t cap)

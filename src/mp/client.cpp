@@ -169,6 +169,37 @@ void client_SendStep()
         channel_CountDown(m, Client.linkStep);
 }
 
+// ---- mission start's join steps ----
+
+static int32_t JoinStepResult(int32_t wait)
+{
+    switch (wait) {
+    case WAIT_DONE:
+        return JOIN_GO_ON;
+    case WAIT_GAME_OVER:
+        return JOIN_START_OVER;
+    case WAIT_LEFT:
+        return JOIN_LEFT;
+    case WAIT_CONNECTION_LOST:
+        return JOIN_LOST;
+    default:
+        return JOIN_FAILED;
+    }
+}
+
+int32_t client_JoinMission()
+{
+    // The flag belongs to the mission that ended; left set, the wait would
+    // see it at once and every start would start over.
+    ClientGameOver = 0;
+    return JoinStepResult(client_WaitConfigured());
+}
+
+int32_t client_JoinObjects()
+{
+    return JoinStepResult(client_WaitWorld());
+}
+
 // ---- stand-ins of what the client does not build yet ----
 
 int32_t ClientMissionFileOk;
@@ -180,23 +211,6 @@ int32_t NetStatsUpdateCount;
 void client_FreeMissionTables()
 {
     svclog_Add("client_FreeMissionTables");
-}
-
-int32_t client_JoinMission()
-{
-    svclog_Add("client_JoinMission");
-    return 1;
-}
-
-int32_t client_JoinObjects()
-{
-    svclog_Add("client_JoinObjects");
-    return 1;
-}
-
-void client_ServiceNetwork()
-{
-    svclog_Add("client_ServiceNetwork");
 }
 
 void client_ResetChat()

@@ -84,7 +84,10 @@ extern int32_t ClientGameOver;
 // The server-to-client handler table the client
 // registers: one row per id 1..103 but 4 and 9.
 extern const MessageHandlerEntry ClientCatalogue[];
-enum { CLIENT_CATALOGUE_ROWS = 101 };
+enum
+{
+    CLIENT_CATALOGUE_ROWS = 101
+};
 
 // Client start: a fresh channel (class value 0), no held packets, an empty
 // incoming loopback buffer, the handler table registered. 0, or -1 when the
@@ -94,14 +97,20 @@ int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep);
 void client_StopLink();
 
 // Join flags of client_SetConnectData.
-enum : uint32_t { JOIN_TEAM_PASSWORD = 1, JOIN_PASSWORD = 0x400, JOIN_NO_PASSWORD = 0x800 };
+enum : uint32_t
+{
+    JOIN_TEAM_PASSWORD = 1,
+    JOIN_PASSWORD = 0x400,
+    JOIN_NO_PASSWORD = 0x800
+};
 // Fills Client.connect: the record, and with JOIN_PASSWORD (and not
 // JOIN_NO_PASSWORD) the team password (JOIN_TEAM_PASSWORD) or the game
 // password. Returns the total length, 34 + the password's.
 int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags);
 
 // Queues a message for the server (see channel_Queue).
-int32_t client_SendToServer(uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length);
+int32_t client_SendToServer(
+    uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length);
 
 void client_SendPacket();
 void client_ResendPacket(uint32_t sequence);
@@ -113,22 +122,34 @@ int32_t client_ReceivePackets();
 // End of a client frame: redundancy, the new packet, retry budgets.
 void client_SendStep();
 
+// The join steps of mission start on a remote client, after the front end's
+// accepted join: the configuration (client_WaitConfigured; the first also
+// clears the game-over flag the last mission left) and the world
+// (client_WaitWorld). 1 go on; 0 start over (the server's mission ended
+// while we waited: the next one is joined from the start); 3 left (Escape
+// or the session closed); 4 the server was lost; 2 any other failure.
+enum : int32_t
+{
+    JOIN_START_OVER = 0,
+    JOIN_GO_ON = 1,
+    JOIN_FAILED = 2,
+    JOIN_LEFT = 3,
+    JOIN_LOST = 4
+};
+int32_t client_JoinMission();
+int32_t client_JoinObjects();
+
 // ---- stand-ins ----
 // The client's mission services, drawing and values that are not built yet:
-// per-mission tables, joining, the network icon, readiness, statistics, the
+// per-mission tables, the network icon, readiness, statistics, the
 // message log and counters, the local player's waits and the player list.
-// Least form: each call is written to the service log, the joins succeed, and
-// the values are plain ones the client (or a test) sets.
+// Least form: each call is written to the service log, and the values are plain ones the client (or a test)
+// sets.
 
 // The mission-file check flag the client reports; a new mission clears it,
 // and so does a failed check on a network server.
 extern int32_t ClientMissionFileOk;
 void client_FreeMissionTables();
-// The join steps of a client: 1 joined, 0 start over, 2..4 refused or
-// broken.
-int32_t client_JoinMission();
-int32_t client_JoinObjects();
-void client_ServiceNetwork();
 void client_ResetChat();
 void client_SetWeaponList();
 void client_LoadNetIcon();

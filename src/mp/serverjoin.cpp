@@ -1,6 +1,7 @@
 #include "mp/serverjoin.h"
 #include "mp/relay.h"
 #include "mp/rules.h"
+#include "mp/serverlog.h"
 #include "mp/spawn.h"
 
 #include <cstring>
@@ -31,7 +32,6 @@
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "soldiers/msglog.h"
-#include "mp/server.h"
 #include "weapons/mount.h"
 #include "world/dcb.h"
 
@@ -853,6 +853,7 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     int32_t len = SpawnLocalMessage(slot, s_buf, sizeof s_buf);
     ToSlot(slot, SC_SPAWN_LOCAL, s_buf, len);
     slot->spawnProtect = slot->robot ? 0 : 620;
+    if (!slot->robot) serverlog_Line("enter %d \"%s\"", (int)slot->playerNumber, slot->name);
     if (!slot->hostOwn && !slot->robot) {
         uint32_t hm = 0, cm = 0;
         xfer_TerrainChecksums(&hm, &cm);

@@ -6,9 +6,11 @@
 //   B opens Multiplayer, searches, finds "Test1" within seconds, picks it,
 //   types a wrong password and joins: the server refuses and B's pre-game
 //   status shows the refusal;
-//   a second B does the same with the right password and is let in: the
-//   server accepts the join and has its slot (its own mission load after
-//   that is not yet checked here).
+//   a second B does the same with the right password and is let in: its
+//   mission start waits for the server's configuration and the world,
+//   loads the mission the server named, reaches its game loop with the
+//   world's objects and enters the game, and the host's slot for it reaches
+//   the in-game state.
 // The LAN search asks the host's address instead of broadcasting, and the
 // ports are free ones picked here, so that parallel runs do not meet.
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@
 #include "game/qendar.h"
 #include "mp/client.h"
 #include "mp/server.h"
+#include "mp/worldxfer.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
 #include "support/testfs.h"
@@ -77,6 +80,10 @@ struct Seen
     int32_t bestSlot; // the host: the furthest slot state of another player
     int32_t inGame; // the joiner reached its game loop
     int32_t worldDone;
+    int32_t staticObjects; // the joiner: objects of the world transfer in its game loop
+    int32_t markers;
+    int32_t entered; // the joiner: the server placed its player (the world load ended)
+    char mission[32]; // the joiner: the mission file it loaded
     int32_t refused; // the pre-game step failed
     char status[kText]; // the joiner's pre-game status text then
     char expected[kText]; // the refusal text of the error table
@@ -335,6 +342,10 @@ void Frame()
         } else {
             g_seen.inGame = 1;
             if (Client.worldDone) g_seen.worldDone = 1;
+            if (xfer_StaticCount() > g_seen.staticObjects) g_seen.staticObjects = xfer_StaticCount();
+            if (xfer_MarkerCount() > g_seen.markers) g_seen.markers = xfer_MarkerCount();
+            if (!ClientWorldLoading) g_seen.entered = 1;
+            str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
             if (!g_quitFrom && (f > 120 || Seconds(g_start) > 140)) g_quitFrom = f;
         }
         gamerun_QuitMission(f, g_quitFrom);
@@ -420,7 +431,7 @@ protected:
     }
 };
 
-TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndTakesTheRightOne)
+TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTheRightOne)
 {
     // The team deathmatch mission: the starter mission with the type's bit
     // in its header's game-type mask (byte 136, little-endian).
@@ -480,19 +491,22 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndTakesTheRig
     EXPECT_STREQ(b1.status, b1.expected);
 
     // The right one is let in: the server accepted the join with the
-    // password and has the player's slot.
+    // password, and the joiner's mission start took the configuration (the
+    // mission's name) and the world from the server, reached the game loop
+    // and entered the game; the host's slot for it is in the game.
     EXPECT_EQ(b2.refused, 0) << b2.status;
     EXPECT_EQ(b2.step, 6) << "the joiner did not press Join";
-    EXPECT_GE(a.bestSlot, SLOT_ACCEPTED);
-    // Not checked yet: the joining machine's own mission load (the world
-    // coming over, its game loop, the slot in the game) stops on the client's
-    // terrain ("!Polytrn Color Map not specified"); the exit code and what it
-    // reached are kept for the log.
-    RecordProperty("joinerExit", joinerExit);
-    RecordProperty("joinerVerified", b2.verified);
-    RecordProperty("joinerInGame", b2.inGame);
-    RecordProperty("joinerWorldDone", b2.worldDone);
-    RecordProperty("hostSlotsInGame", a.joinedSlots);
+    EXPECT_EQ(b2.inGame, 1) << "the joiner stopped in state " << b2.state << " (exit " << joinerExit << ")";
+    EXPECT_STREQ(b2.mission, kMission);
+    EXPECT_EQ(b2.worldDone, 1);
+    // The starter mission's buildings, devices and spawn markers came over.
+    EXPECT_GT(b2.staticObjects, 0);
+    EXPECT_GT(b2.markers, 0);
+    EXPECT_EQ(b2.entered, 1);
+    EXPECT_EQ(joinerExit, 0);
+    EXPECT_EQ(a.bestSlot >= SLOT_IN_GAME, true)
+        << "the host's slot for the joiner reached state " << a.bestSlot;
+    EXPECT_GE(a.joinedSlots, 1);
 }
 
 } // namespace

@@ -261,9 +261,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // the tile cache's, part 4 loads the map icons and the mission start
     // lights the terrain; the load opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "part_LoadDefinitions",
-        "game_PrepareMissionObjects 1", "ai_ResetTeams", "polytrn_LoadMapIcons",
-        "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
+    const char* order[] = { "part_LoadDefinitions", "game_PrepareMissionObjects 1", "ai_ResetTeams",
+        "polytrn_LoadMapIcons", "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -359,8 +358,9 @@ TEST_F(QendarTest, EscapeWhileLoadingLeavesToPostMenu)
     EXPECT_EQ(Line("ai_ResetTeams"), -1);
 }
 
-// Escape in a wait for the server sets the abort flag; the next place where
-// loading can be left leaves to "Post Menu".
+// Escape in a wait for the server sets the abort flag; on a joining client the
+// configuration wait that follows reads Escape too: the join has failed and
+// loading leaves to "Post Menu" with end code 0 before the terrain loads.
 TEST_F(QendarTest, AnAbortedWaitForTheServerEndsLoading)
 {
     NetGame = 1;
@@ -372,9 +372,13 @@ TEST_F(QendarTest, AnAbortedWaitForTheServerEndsLoading)
     NetGame = 0;
     LocalServer = 1;
     EXPECT_EQ(LoadingAbort, 1);
-    EXPECT_EQ(MissionEndCode, 1);
+    EXPECT_EQ(MissionEndCode, 0);
     EXPECT_EQ(game_GetPendingState(), &PostMenuState);
-    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 32);
+    // The last step reached: "STRLTEXT2", the configuration wait.
+    EXPECT_EQ(LoadingScreen.progress[LoadingScreen.progressCount - 1], 5);
+    // The terrain's step (progress 10, "STRLTEXT5") never came.
+    for (int32_t i = 0; i < LoadingScreen.progressCount && i < 256; i++)
+        EXPECT_NE(LoadingScreen.progress[i], 10) << i;
 }
 
 TEST_F(QendarTest, LoadErrorsAreShownOnceAndDoNotBlockTheNextStart)

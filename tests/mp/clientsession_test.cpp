@@ -9,13 +9,13 @@
 
 #include "core/bytes.h"
 #include "core/gamestate.h"
+#include "core/netgame.h"
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/scobject.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
 #include "platform/platform.h"
@@ -67,13 +67,15 @@ protected:
     static std::vector<int> SentIds()
     {
         std::vector<int> ids;
-        for (int i = 0; i < client_SentCount(); i++) ids.push_back(client_SentMessage(i)->id);
+        for (int i = 0; i < client_SentCount(); i++)
+            ids.push_back(client_SentMessage(i)->id);
         return ids;
     }
     static int CountSent(int id)
     {
         int n = 0;
-        for (int i = 0; i < client_SentCount(); i++) n += client_SentMessage(i)->id == id;
+        for (int i = 0; i < client_SentCount(); i++)
+            n += client_SentMessage(i)->id == id;
         return n;
     }
 };
@@ -87,7 +89,8 @@ TEST_F(ClientSessionTest, TheCatalogueHasARowForEveryIdButFourAndNine)
         seen[r->id] = true;
     }
     EXPECT_EQ(rows, CLIENT_CATALOGUE_ROWS);
-    for (int id = 1; id <= 103; id++) EXPECT_EQ(seen[id], id != 4 && id != 9) << id;
+    for (int id = 1; id <= 103; id++)
+        EXPECT_EQ(seen[id], id != 4 && id != 9) << id;
 }
 
 TEST_F(ClientSessionTest, StaticBatchesFillTheWorldAndEmptyPlacesStayEmpty)
@@ -150,7 +153,8 @@ TEST_F(ClientSessionTest, ObjectIndicesOutsideThePoolsAreIgnored)
     p.kind = 3;
     Handle(SC_CREATE_PERSON, buf, wire_WriteCreatePerson(&p, buf, sizeof buf));
     WireMarker mk[5] = {};
-    for (WireMarker& x : mk) x.itemId = 6000;
+    for (WireMarker& x : mk)
+        x.itemId = 6000;
     Handle(SC_MARKER_BATCH, buf, wire_WriteMarkerBatch(765, mk, 5, buf, sizeof buf));
     EXPECT_EQ(xfer_MarkerCount(), 768); // places 765..767 taken, the rest dropped
     WireStatic s[2] = {};
@@ -204,8 +208,8 @@ TEST_F(ClientSessionTest, TheWaitsEndOnGameOverLostConnectionOrALeftSession)
         int32_t* flag;
         int32_t want;
     };
-    const Case cases[] = { { &ClientGameOver, WAIT_GAME_OVER }, { &ClientConnectionLost, WAIT_CONNECTION_LOST },
-        { &ClientSessionLeft, WAIT_LEFT } };
+    const Case cases[] = { { &ClientGameOver, WAIT_GAME_OVER },
+        { &ClientConnectionLost, WAIT_CONNECTION_LOST }, { &ClientSessionLeft, WAIT_LEFT } };
     static int32_t* raise;
     ClientWait.pump = []() {
         plat_AdvanceTestClock(16);
@@ -222,14 +226,96 @@ TEST_F(ClientSessionTest, TheWaitsEndOnGameOverLostConnectionOrALeftSession)
     }
 }
 
+// Mission start's two join steps: 1 go on, 0 start over (the server's mission
+// ended during the wait), 3 left, 4 lost; the configuration step does not
+// take the last mission's game-over flag for a new one.
+TEST_F(ClientSessionTest, TheJoinStepsTellMissionStartToGoOnStartOverOrStop)
+{
+    enum What
+    {
+        CONFIG_DONE,
+        WORLD_DONE,
+        GAME_OVER,
+        LOST,
+        LEFT,
+        ESCAPE,
+    };
+    struct Case
+    {
+        What what;
+        int32_t mission, objects;
+    };
+    const Case cases[] = {
+        { CONFIG_DONE, 1, -1 },
+        { WORLD_DONE, -1, 1 },
+        { GAME_OVER, 0, 0 },
+        { LOST, 4, 4 },
+        { LEFT, 3, 3 },
+        { ESCAPE, 3, 3 },
+    };
+    static What s_what;
+    static bool s_escape;
+    ClientWait.pump = []() {
+        plat_AdvanceTestClock(16);
+        if (++s_pumps != 5) return;
+        uint8_t tick[4] = { 7, 0, 0, 0 };
+        switch (s_what) {
+        case CONFIG_DONE:
+            Handle(SC_CONFIG_DONE, nullptr, 0);
+            break;
+        case WORLD_DONE:
+            Handle(SC_WORLD_DONE, tick, 4);
+            break;
+        case GAME_OVER:
+            Handle(SC_MISSION_END, nullptr, 0);
+            break;
+        case LOST:
+            ClientConnectionLost = 1;
+            break;
+        case LEFT:
+            ClientSessionLeft = 1;
+            break;
+        case ESCAPE:
+            s_escape = true;
+            break;
+        }
+    };
+    ClientWait.readKey = []() -> int32_t {
+        const bool e = s_escape;
+        s_escape = false;
+        return e ? KEY_ESCAPE : 0;
+    };
+    for (const Case& c : cases) {
+        s_what = c.what;
+        if (c.mission >= 0) {
+            // The flag the last mission's end left behind.
+            ClientGameOver = 1;
+            s_pumps = 0;
+            EXPECT_EQ(client_JoinMission(), c.mission) << c.what;
+        }
+        ClientGameOver = ClientConnectionLost = ClientSessionLeft = 0;
+        if (c.objects >= 0) {
+            s_pumps = 0;
+            EXPECT_EQ(client_JoinObjects(), c.objects) << c.what;
+        }
+        ClientGameOver = ClientConnectionLost = ClientSessionLeft = 0;
+    }
+    // The waits asked for what they waited for.
+    EXPECT_GT(CountSent(CS_CONFIG_REQUEST), 0);
+    EXPECT_GT(CountSent(CS_WORLD_REQUEST), 0);
+    MissionEndCode = 0;
+}
+
 TEST_F(ClientSessionTest, NoSyncMarkBeforeTheServerStartsTheCounter)
 {
-    for (int i = 0; i < 29770; i++) Client.frameCount++, client_Update();
+    for (int i = 0; i < 29770; i++)
+        Client.frameCount++, client_Update();
     EXPECT_EQ(CountSent(CS_SYNC_MARK), 0);
     uint8_t start[4] = { 0, 0, 1, 0 };
     Handle(SC_SYNC_START, start, 4);
     client_ClearSent();
-    for (int i = 0; i < 29761; i++) client_Update();
+    for (int i = 0; i < 29761; i++)
+        client_Update();
     EXPECT_EQ(CountSent(CS_SYNC_MARK), 1);
 }
 
@@ -237,22 +323,26 @@ TEST_F(ClientSessionTest, PeriodicReportsWaitForTheWorldAndNeverRunOnTheHost)
 {
     // A report interval of 0: every frame reports.
     ClientWorldLoading = 1;
-    for (int i = 0; i < 3; i++) client_Update();
+    for (int i = 0; i < 3; i++)
+        client_Update();
     EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 0);
     EXPECT_EQ(client_SendPositionReport(0x10000, 0, 0), -1);
     ClientWorldLoading = 0;
-    for (int i = 0; i < 3; i++) client_Update();
+    for (int i = 0; i < 3; i++)
+        client_Update();
     EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 3);
     client_ClearSent();
     LocalServer = 1;
-    for (int i = 0; i < 3; i++) client_Update();
+    for (int i = 0; i < 3; i++)
+        client_Update();
     EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 0);
     LocalServer = 0;
     // An interval of 4: one report in four frames.
     uint8_t interval[4] = { 4, 0, 4, 0 };
     Handle(SC_REPORT_INTERVAL, interval, 4);
     client_ClearSent();
-    for (int i = 0; i < 8; i++) client_Update();
+    for (int i = 0; i < 8; i++)
+        client_Update();
     EXPECT_EQ(CountSent(CS_NEAR_PLAYERS), 2);
 }
 
@@ -263,7 +353,7 @@ TEST_F(ClientSessionTest, ASlowWallClockEndsTheGameWithCodeSix)
         uint32_t wallSeconds;
         int32_t endCode;
     };
-    for (Case c : { Case{ 10, 0 }, Case{ 9, 0 }, Case{ 8, 6 } }) {
+    for (Case c : { Case { 10, 0 }, Case { 9, 0 }, Case { 8, 6 } }) {
         MissionEndCode = 0;
         Client.timeCheckSet = 0;
         client_Update(); // the baseline
@@ -307,7 +397,8 @@ TEST_F(ClientSessionTest, HalfAUnitOrMoreUsesTheFullPositionForm)
             EXPECT_EQ((int16_t)(m->data[0] | m->data[1] << 8), (int16_t)c.dx);
         } else {
             ASSERT_EQ(m->length, 16);
-            EXPECT_EQ((int32_t)(m->data[4] | m->data[5] << 8 | m->data[6] << 16 | (uint32_t)m->data[7] << 24), x);
+            EXPECT_EQ(
+                (int32_t)(m->data[4] | m->data[5] << 8 | m->data[6] << 16 | (uint32_t)m->data[7] << 24), x);
         }
         EXPECT_EQ(Client.lastX, x);
     }

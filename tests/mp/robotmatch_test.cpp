@@ -3,7 +3,9 @@
 // its empty slots; the robots find each other, fight through the server's
 // round checks and damage, die and come back until a team reaches the score
 // limit and the game is over. A player who joins midway (mpgame, over
-// loopback UDP) ends with the same final score list the server logged.
+// loopback UDP) ends with the same final score list the server logged. The
+// game's own program joins such a server by its address (KVQ_JOIN) and
+// enters the game.
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
@@ -161,6 +163,61 @@ TEST(RobotMatch, EightRobotsPlayTeamDeathmatchToTheLimitAndAJoinedPlayerSeesTheF
             finalClient.push_back(line.substr(6));
     ASSERT_FALSE(finalServer.empty()) << test_ReadFile(log);
     EXPECT_EQ(finalClient, finalServer) << clientOut;
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+}
+
+// The game's own program, started with KVQ_JOIN, finds the dedicated
+// server's game at its address, joins it through the front end's join,
+// takes the configuration and the world and enters the game: the server logs
+// the player's entry.
+TEST(RobotMatch, TheGameJoinsADedicatedServerByItsAddressAndEntersTheGame)
+{
+    const std::string build = BuildDir();
+    const std::string serverDir = test_MakeTempDir("joinserver");
+    const std::string clientDir = test_MakeTempDir("joinclient");
+    for (const std::string& dir : { serverDir, clientDir })
+        for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
+            ASSERT_TRUE(test_WriteFile(dir + "/" + name, test_ReadFile(build + "/" + name))) << name;
+    const int port = FreeUdpPort();
+    const int clientPort = FreeUdpPort();
+    ASSERT_GT(port, 0);
+    ASSERT_GT(clientPort, 0);
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_DSOUND", "none", 1);
+    setenv("KVQ_HOST", "mp_tdm.bms", 1);
+    setenv("KVQ_GAMETYPE", "TDM", 1);
+    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
+    setenv("KVQ_SERVER_LOG", "server.log", 1);
+    nettest::Child server;
+    ASSERT_TRUE(server.Start({ build + "/kvq", "/w" }, serverDir.c_str()));
+    for (const char* name : { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_PORT", "KVQ_SERVER_LOG" })
+        unsetenv(name);
+    const std::string log = serverDir + "/server.log";
+    ASSERT_TRUE(WaitForLine(server, log, "host ", 60000)) << server.Rest(100);
+
+    setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("KVQ_CLIENT_PORT", std::to_string(clientPort).c_str(), 1);
+    nettest::Child client;
+    const bool started = client.Start({ build + "/kvq", "/w" }, clientDir.c_str());
+    unsetenv("KVQ_JOIN");
+    unsetenv("KVQ_CLIENT_PORT");
+    ASSERT_TRUE(started);
+    std::string clientOut;
+    bool entered = false;
+    for (int waited = 0; !entered && !client.Done() && waited < 120000; waited += 200) {
+        for (const std::string& line : Lines(test_ReadFile(log)))
+            if (StartsWith(line, "enter ")) entered = true;
+        server.Rest(0);
+        clientOut += client.Rest(0);
+        usleep(150 * 1000);
+    }
+    EXPECT_TRUE(entered) << test_ReadFile(log) << clientOut;
+    EXPECT_TRUE(client.pid > 0) << "the joining game ended (exit " << client.exitCode << "): " << clientOut;
+    EXPECT_EQ(clientOut.find("Polytrn"), std::string::npos) << clientOut;
+    if (client.pid > 0) kill(client.pid, SIGTERM);
+    client.Wait(60000);
     kill(server.pid, SIGTERM);
     server.Wait(60000);
 }

@@ -10,26 +10,27 @@
 #include <cstring>
 
 #include "core/gamestate.h"
+#include "core/sys.h"
 #include "frontend/frontend.h"
+#include "game/qendar.h"
 #include "game/startup.h"
+#include "mp/clientsession.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "platform/win32/win32.h"
-#include "core/sys.h"
-#include "game/qendar.h"
+#include "soldiers/org.h"
+#include "soldiers/player.h"
 #include "support/testfs.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
-#include "world/dcb.h"
-#include "world/itemdef.h"
-#include "world/move.h"
-#include "soldiers/org.h"
-#include "soldiers/player.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/move.h"
 #include "world/tick.h"
 
 int gamerun_Backend = D3DBACKEND_RECORD;
@@ -54,22 +55,38 @@ static void ChildFrame()
     ChildGameFrame();
 }
 
+// A wait for the server blocks inside one frame (a joining client's mission
+// start): the clock moves on there as it does for a real one, a millisecond
+// a pass, so that the waits' timed steps run.
+static void (*g_waitPump)();
+static void WaitPump()
+{
+    usleep(1000);
+    plat_AdvanceTestClock(1);
+    if (g_waitPump) g_waitPump();
+}
+
 static void Trace(const char* step)
 {
     if (gamerun_StepHook) gamerun_StepHook(step);
-    if (g_glDisplayMode && strcmp(step, "init: display mode") == 0) GameSettings.displayMode = g_glDisplayMode;
+    if (g_glDisplayMode && strcmp(step, "init: display mode") == 0)
+        GameSettings.displayMode = g_glDisplayMode;
     // The display's frame hook is set by now; frames go through the test's.
     if (strcmp(step, "main: main loop") == 0) {
         g_displayClear = frontend_ClearScreenHook;
         frontend_ClearScreenHook = ChildFrame;
         GameFrameDoneHook = ChildGameFrame;
+        if (ClientWait.pump != WaitPump) {
+            g_waitPump = ClientWait.pump;
+            ClientWait.pump = WaitPump;
+        }
     }
 }
 
 const char* gamerun_Mission = "starter.bms";
 
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
-                   const char* resultFile)
+    const char* resultFile)
 {
     g_frame = frame;
     g_displayClear = nullptr;
@@ -102,8 +119,8 @@ bool gamerun_ReadResult(const char* resultFile, void* result, size_t size)
     return true;
 }
 
-bool gamerun_RunBytes(const std::vector<std::string>& args, void (*frame)(), const void* childResult, void* out,
-                      size_t size, const char* resultFile)
+bool gamerun_RunBytes(const std::vector<std::string>& args, void (*frame)(), const void* childResult,
+    void* out, size_t size, const char* resultFile)
 {
     EXPECT_EXIT(gamerun_Child(args, frame, childResult, size, resultFile), ::testing::ExitedWithCode(0), "");
     return gamerun_ReadResult(resultFile, out, size);
@@ -141,7 +158,8 @@ PureColours gamerun_CountPureColours(
 
 void gamerun_Key(int scancode, int down)
 {
-    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0) ADD_FAILURE() << "key " << scancode << " refused";
+    if (plat_TestKey(SysSettings.mainWindow, scancode, down, 0) != 0)
+        ADD_FAILURE() << "key " << scancode << " refused";
 }
 
 void gamerun_QuitMission(int32_t frame, int32_t from)
@@ -149,11 +167,20 @@ void gamerun_QuitMission(int32_t frame, int32_t from)
     if (from <= 0) return;
     const int yes = PLAT_SC_A + ('Y' - 'A');
     switch (frame - from) {
-    case 0: gamerun_Key(PLAT_SC_ESCAPE, 1); break;
-    case 1: gamerun_Key(PLAT_SC_ESCAPE, 0); break;
-    case 2: gamerun_Key(yes, 1); break;
-    case 3: gamerun_Key(yes, 0); break;
-    default: break;
+    case 0:
+        gamerun_Key(PLAT_SC_ESCAPE, 1);
+        break;
+    case 1:
+        gamerun_Key(PLAT_SC_ESCAPE, 0);
+        break;
+    case 2:
+        gamerun_Key(yes, 1);
+        break;
+    case 3:
+        gamerun_Key(yes, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -161,7 +188,8 @@ void GameRunTest::SetUp()
 {
     GTEST_FLAG_SET(death_test_style, "fast"); // a fork: the parent never starts the game
     home = std::filesystem::current_path();
-    const std::string missing = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
+    const std::string missing
+        = test_EnterBuiltDataDir({ "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" });
     ASSERT_EQ(missing, "") << "is missing: build the kvq_data target first";
 }
 

@@ -378,21 +378,6 @@ void Frame()
         JoinFrame(g_role == JOINER ? kPassword : "wrong");
 }
 
-// A port no socket on this machine holds now.
-int FreeUdpPort()
-{
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) return 0;
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(s, (sockaddr*)&a, sizeof a) == 0 && getsockname(s, (sockaddr*)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    close(s);
-    return port;
-}
 
 class MpWalkRun : public GameRunTest
 {
@@ -439,8 +424,8 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     ASSERT_GT(bms.size(), 616u);
     bms[136 + 3] = (char)((uint8_t)bms[136 + 3] | 0x20);
     ASSERT_TRUE(test_WriteFile(kMission, bms));
-    g_serverPort = FreeUdpPort();
-    g_clientPort = FreeUdpPort();
+    g_serverPort = test_FreeUdpPort();
+    g_clientPort = test_FreeUdpPort();
     ASSERT_GT(g_serverPort, 0);
     ASSERT_GT(g_clientPort, 0);
     const fs::path here = fs::current_path();

@@ -30,21 +30,6 @@ std::string BuildDir()
     return build;
 }
 
-// A UDP port nobody holds right now.
-int FreeUdpPort()
-{
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, (sockaddr*)&a, sizeof a) == 0 && getsockname(fd, (sockaddr*)&a, &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -79,7 +64,7 @@ TEST(RobotMatch, EightRobotsPlayTeamDeathmatchToTheLimitAndAJoinedPlayerSeesTheF
     const std::string dir = test_MakeTempDir("robotmatch");
     for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
         ASSERT_TRUE(test_WriteFile(dir + "/" + name, test_ReadFile(build + "/" + name))) << name;
-    const int port = FreeUdpPort();
+    const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     const int limit = 8;
     unsetenv("KVQ_HOME");
@@ -179,8 +164,8 @@ TEST(RobotMatch, TheGameJoinsADedicatedServerByItsAddressAndEntersTheGame)
     for (const std::string& dir : { serverDir, clientDir })
         for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
             ASSERT_TRUE(test_WriteFile(dir + "/" + name, test_ReadFile(build + "/" + name))) << name;
-    const int port = FreeUdpPort();
-    const int clientPort = FreeUdpPort();
+    const int port = test_FreeUdpPort();
+    const int clientPort = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     ASSERT_GT(clientPort, 0);
     unsetenv("KVQ_HOME");

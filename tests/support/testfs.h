@@ -24,3 +24,6 @@ std::string test_Hex(const char* hex);
 // Runs one of our tools (KVQ_TOOLS_DIR/args, stderr folded in): its output,
 // and its exit status in *status.
 std::string test_RunTool(const std::string& args, int* status);
+// A loopback UDP port that no socket on this machine holds right now (0 when
+// none could be had).
+int test_FreeUdpPort();

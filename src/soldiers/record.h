@@ -10,6 +10,8 @@
 
 #include "soldiers/cmdqueue.h"
 
+struct ByteBuffer;
+
 enum
 {
     REC_HEADER_BYTES = 68,
@@ -44,10 +46,41 @@ int rec_ParseRecord(const void* data, size_t size, PlayerCommand* c);
 // header, a command id of 768 and above, or bytes left after the last whole
 // record; `*badIndex` (when given) says which record was refused.
 typedef void (*RecRecordFn)(int32_t index, const PlayerCommand* c, void* user);
-int32_t rec_ParseFile(const void* data, size_t size, RecordingHeader* h, RecRecordFn each, void* user,
-                      int32_t* badIndex);
+int32_t rec_ParseFile(
+    const void* data, size_t size, RecordingHeader* h, RecRecordFn each, void* user, int32_t* badIndex);
 // The file name of number n ("kvqrc007.rcf").
 void rec_FileName(int32_t n, char* out, size_t cap);
+
+// ---- the text form -------------------------------------------------------------
+// A recording as text: what `rcftool info` prints and `rcftool build` reads
+// back, so that a recording can be dumped, kept as a source and rebuilt.
+//
+//   player "Rook" face 3 gender 0
+//   mission "c1m1.bms" result 0 wind 0
+//        0 tick 12       id 152  forward                      args 0 1 0
+//        1 tick 40       id 149  fire                 reverse args 0 0 0
+//   2 records
+//
+// Blank lines and lines starting with ';' are comments. A record line
+// carries its index (counting up from 0), the tick, the command id, the
+// command's console name ("-" for a row without one, as rec_CommandName
+// gives it), "reverse" for a release, and the three arguments. The last
+// line counts the records, so that a cut-off text is refused.
+enum
+{
+    REC_TEXT_LINE = 256, // the longest line the reader takes, its end included
+    REC_TEXT_MAX_RECORDS = 1000000,
+};
+// The console name the text shows for a command id ("-" for none, for the
+// hidden rows and for ids past the table). Needs cmd_BuildTable.
+const char* rec_CommandName(uint32_t id);
+// The two header lines, each ended by a newline.
+void rec_FormatHeaderText(const RecordingHeader* h, char* out, size_t cap);
+// One record line, ended by a newline.
+void rec_FormatRecordText(int32_t index, const PlayerCommand* c, char* out, size_t cap);
+// Reads the text form into the recording's bytes (appended to `out`). The
+// number of records, or -1 with a message naming the faulty line in `error`.
+int32_t rec_ParseText(const char* text, size_t size, ByteBuffer* out, char* error, size_t errorCap);
 
 // ---- recording and playback ----------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/bytebuf.h"
 #include "input_fixture.h"
 #include "support/testfs.h"
 
@@ -39,7 +40,7 @@ std::vector<uint8_t> HeaderBytes()
 
 void AddRecord(std::vector<uint8_t>* b, uint32_t id, int32_t tick, int32_t a1, int32_t a2, int32_t a3)
 {
-    for (uint32_t v : {id, (uint32_t)tick, (uint32_t)a1, (uint32_t)a2, (uint32_t)a3})
+    for (uint32_t v : { id, (uint32_t)tick, (uint32_t)a1, (uint32_t)a2, (uint32_t)a3 })
         for (int i = 0; i < 4; i++)
             b->push_back((uint8_t)(v >> (8 * i)));
 }
@@ -51,15 +52,14 @@ protected:
     {
         PlayerInputTest::SetUp();
         for (const auto& e : fs::directory_iterator("."))
-            if (e.path().extension() == ".rcf")
-                fs::remove(e.path());
-        RecordSwitches = RecordSwitches_t{};
+            if (e.path().extension() == ".rcf") fs::remove(e.path());
+        RecordSwitches = RecordSwitches_t {};
     }
 };
 
 TEST_F(RecordTest, HeaderAndRecordBytesAreLittleEndianFieldByField)
 {
-    RecordingHeader h{};
+    RecordingHeader h {};
     str_Copy(h.playerName, sizeof h.playerName, "Ana");
     h.faceNumber = 9;
     h.gender = 1;
@@ -70,14 +70,14 @@ TEST_F(RecordTest, HeaderAndRecordBytesAreLittleEndianFieldByField)
     rec_WriteHeader(&h, out);
     EXPECT_EQ(std::vector<uint8_t>(out, out + 68), HeaderBytes());
 
-    PlayerCommand c{211u | CMD_REVERSE, 57, -1, 3, 0x01020304};
+    PlayerCommand c { 211u | CMD_REVERSE, 57, -1, 3, 0x01020304 };
     uint8_t rec[20];
     rec_WriteRecord(&c, rec);
-    const uint8_t want[20] = {0xD3, 0x00, 0x00, 0x80, 57, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                              3,    0,    0,    0,    4,  3, 2, 1};
+    const uint8_t want[20]
+        = { 0xD3, 0x00, 0x00, 0x80, 57, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0, 4, 3, 2, 1 };
     EXPECT_EQ(memcmp(rec, want, 20), 0);
 
-    RecordingHeader back{};
+    RecordingHeader back {};
     ASSERT_EQ(rec_ParseHeader(out, 68, &back), 0);
     EXPECT_STREQ(back.playerName, "Ana");
     EXPECT_EQ(back.wind, -3);
@@ -90,7 +90,7 @@ TEST_F(RecordTest, ReaderRefusesShortHeadersBadIdsAndTornRecordsAndCutsUntermina
     memset(&b[0], 'N', 16); // a name without its terminator
     AddRecord(&b, 149, 10, 0, 3, 0);
     AddRecord(&b, 767 | CMD_REVERSE, 11, 0, 0, 0);
-    RecordingHeader h{};
+    RecordingHeader h {};
     int32_t bad = 0;
     EXPECT_EQ(rec_ParseFile(b.data(), b.size(), &h, nullptr, nullptr, &bad), 2);
     EXPECT_EQ(strlen(h.playerName), 15u);
@@ -108,13 +108,13 @@ TEST_F(RecordTest, ReaderRefusesShortHeadersBadIdsAndTornRecordsAndCutsUntermina
 
 TEST_F(RecordTest, RecordingTakesTheFirstFreeNumberAndNeverOverwrites)
 {
-    WriteAll("kvqrc000.rcf", {1});
-    WriteAll("kvqrc001.rcf", {2});
+    WriteAll("kvqrc000.rcf", { 1 });
+    WriteAll("kvqrc001.rcf", { 2 });
     ASSERT_EQ(rec_StartRecording(), 0);
     EXPECT_EQ(rec_RecordingNumber(), 2);
     rec_CloseRecording();
-    EXPECT_EQ(ReadAll("kvqrc000.rcf"), std::vector<uint8_t>{1});
-    EXPECT_EQ(ReadAll("kvqrc001.rcf"), std::vector<uint8_t>{2});
+    EXPECT_EQ(ReadAll("kvqrc000.rcf"), std::vector<uint8_t> { 1 });
+    EXPECT_EQ(ReadAll("kvqrc001.rcf"), std::vector<uint8_t> { 2 });
     EXPECT_EQ(ReadAll("kvqrc002.rcf").size(), 68u);
 
     fs::remove("kvqrc000.rcf");
@@ -166,8 +166,8 @@ TEST_F(RecordTest, PlaybackDispatchesRecordsWhenTheirTickComes)
     for (int32_t tick = 1; tick <= 11; tick++)
         cmd_InputPass(tick);
     ASSERT_EQ(DispatchLog().size(), 2u);
-    EXPECT_EQ(DispatchLog()[0], (Dispatched{149, 1, 0, 0, 0}));
-    EXPECT_EQ(DispatchLog()[1], (Dispatched{211, 2, 0, 0, 1}));
+    EXPECT_EQ(DispatchLog()[0], (Dispatched { 149, 1, 0, 0, 0 }));
+    EXPECT_EQ(DispatchLog()[1], (Dispatched { 211, 2, 0, 0, 1 }));
     cmd_InputPass(12);
     ASSERT_EQ(DispatchLog().size(), 3u);
     EXPECT_EQ(DispatchLog()[2].id, 210);
@@ -215,6 +215,78 @@ TEST_F(RecordTest, PlaybackOfAnEmptyOrBrokenFile)
     EXPECT_EQ(rec_PlaybackEnded(), 1);
 }
 
+// The text form: a hand-written text builds the bytes written out by hand
+// below, and those bytes print back as the same text.
+TEST_F(RecordTest, TextBuildsTheRecordingAndPrintsBackTheSameText)
+{
+    const std::string text
+        = "; a comment, then a blank line\n"
+          "\n"
+          "player \"Ana\" face 9 gender 1\n"
+          "mission \"m01.bms\" result 2 wind -3\r\n"
+          "     0 tick 10       id 149  attack_1                     args 0 3 0\n"
+          "     1 tick 12       id 211  cycleweaponP         reverse args -1 0 2147483647\n"
+          "2 records\n";
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    char error[200];
+    ASSERT_EQ(rec_ParseText(text.data(), text.size(), &out, error, sizeof error), 2) << error;
+    std::vector<uint8_t> want = HeaderBytes();
+    AddRecord(&want, 149, 10, 0, 3, 0);
+    AddRecord(&want, 211 | CMD_REVERSE, 12, -1, 0, 2147483647);
+    EXPECT_EQ(
+        std::vector<uint8_t>(bytebuf_GetData(&out), bytebuf_GetData(&out) + bytebuf_GetSize(&out)), want);
+    bytebuf_Release(&out);
+
+    // Printed back: the header lines and each record line as written above.
+    RecordingHeader h;
+    ASSERT_EQ(rec_ParseHeader(want.data(), want.size(), &h), 0);
+    char line[REC_TEXT_LINE * 2];
+    rec_FormatHeaderText(&h, line, sizeof line);
+    EXPECT_STREQ(line, "player \"Ana\" face 9 gender 1\nmission \"m01.bms\" result 2 wind -3\n");
+    PlayerCommand c;
+    ASSERT_EQ(rec_ParseRecord(want.data() + 68 + 20, 20, &c), 0);
+    rec_FormatRecordText(1, &c, line, sizeof line);
+    EXPECT_STREQ(line, "     1 tick 12       id 211  cycleweaponP         reverse args -1 0 2147483647\n");
+}
+
+TEST_F(RecordTest, FaultyTextIsRefusedWithItsLine)
+{
+    const std::string head = "player \"Ana\" face 9 gender 1\nmission \"m01.bms\" result 2 wind -3\n";
+    const std::string rec0 = "0 tick 10 id 149 attack_1 args 0 0 0\n";
+    struct Case
+    {
+        std::string text;
+        const char* line; // the start of the message
+    } cases[] = {
+        { "", "line 1 is missing" },
+        { "player \"Ana\" face 9\n", "line 1 is not" },
+        { "player \"Sixteen letters!\" face 9 gender 1\n", "line 1 is not" }, // 16 > 15
+        { "player \"Ana face 9 gender 1\n", "line 1 has an unclosed quote" },
+        { head, "line 3 is missing" }, // no count line: a cut-off text
+        { head + rec0, "line 4 is missing" },
+        { head + rec0 + "2 records\n", "line 4 counts another number" },
+        { head + "1 tick 10 id 149 attack_1 args 0 0 0\n0 records\n", "line 3 is out of order" },
+        { head + "0 tick 10 id 768 - args 0 0 0\n", "line 3 names a command id past" },
+        { head + "0 tick 10 id 149 jump args 0 0 0\n", "line 3 names another command" },
+        { head + "0 tick 10 id 149 attack_1 args 0 0 4294967296\n", "line 3 has an argument" },
+        { head + "0 tick 10 id 149 attack_1 args 0 0x1 0\n", "line 3 has an argument" },
+        { head + "0 tick 99999999999 id 149 attack_1 args 0 0 0\n", "line 3 is not" },
+        { head + "0 tick 10 id 149 attack_1 backward args 0 0 0\n", "line 3 is not" },
+        { head + "0 records\nplayer \"B\" face 0 gender 0\n", "line 4 follows" },
+        { head + std::string(300, 'x') + "\n", "line 3 is longer" },
+        { head + std::string("0 tick 1\0 id", 12) + "\n", "line 3 holds a NUL" },
+    };
+    for (const Case& k : cases) {
+        ByteBuffer out;
+        bytebuf_Init(&out);
+        char error[200] = "x";
+        EXPECT_EQ(rec_ParseText(k.text.data(), k.text.size(), &out, error, sizeof error), -1) << k.text;
+        EXPECT_EQ(std::string(error).rfind(k.line, 0), 0u) << k.text << " gave: " << error;
+        bytebuf_Release(&out);
+    }
+}
+
 // Output and exit status of a tool run.
 std::string RunTool(const std::string& args, int* status)
 {
@@ -236,11 +308,30 @@ TEST_F(RecordTest, ToolPrintsWhatTheReaderSees)
     EXPECT_NE(out.find("reverse"), std::string::npos) << out;
     EXPECT_NE(out.find("2 records"), std::string::npos) << out;
 
+    // What info prints, build turns back into the same bytes.
+    ASSERT_TRUE(
+        test_WriteFile("tool.txt", RunTool("rcftool info " + fs::absolute("tool.rcf").string(), &status)));
+    EXPECT_EQ(status, 0);
+    RunTool("rcftool build " + fs::absolute("tool.txt").string() + " " + fs::absolute("back.rcf").string(),
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadAll("back.rcf"), b);
+
     AddRecord(&b, 900, 13, 0, 0, 0);
     WriteAll("tool.rcf", b);
     out = RunTool("rcftool dump " + fs::absolute("tool.rcf").string(), &status);
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("record 2"), std::string::npos) << out;
+    EXPECT_EQ(out.find("records"), std::string::npos) << "a refused file prints no listing: " << out;
+
+    // A faulty text builds nothing and names its line.
+    ASSERT_TRUE(test_WriteFile("bad.txt", "player \"Ana\" face 9 gender 1\n"));
+    out = RunTool(
+        "rcftool build " + fs::absolute("bad.txt").string() + " " + fs::absolute("bad.rcf").string(),
+        &status);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(out.find("line 2"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists("bad.rcf"));
 }
 
 } // namespace

@@ -79,7 +79,9 @@ static int AfterMission(int32_t key)
             KeyPromptEndCinematic();
         cmd_Queue(13, 0, 0, 0, 0);
     } else if (key == VK_RETURN) {
-        MissionEndCode = 1;
+        // Queued as the quit prompt's yes is: a recording keeps the player's
+        // leaving of the ended mission, and its playback leaves there too.
+        cmd_Queue(3, 0, 0, 0, 0);
     } else if (key != VK_ESCAPE) {
         return -1;
     }

@@ -82,8 +82,12 @@ TEST_F(KeyPromptTest, DeadInANetworkGameALetterPicksAnOwnSpawnPoint)
 TEST_F(KeyPromptTest, EndOfMissionPages)
 {
     MissionOver = 1;
+    // Return leaves the ended mission through the exit command, so that a
+    // recording keeps it.
     EXPECT_EQ(keyprompt_HandleKey(VK_RETURN), 1);
-    EXPECT_EQ(MissionEndCode, 1);
+    ASSERT_EQ(CmdMainQueue.count, 1);
+    EXPECT_EQ(Cell(0).id, 3u);
+    EXPECT_EQ(MissionEndCode, 0) << "not before the command runs";
     EXPECT_EQ(keyprompt_HandleKey(VK_ESCAPE), 1);
     EXPECT_EQ(keyprompt_HandleKey('Q'), 0);
 

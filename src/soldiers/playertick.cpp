@@ -133,7 +133,10 @@ void TurnBody(Dcb* p, uint32_t tick)
 {
     PersonPoseWords* w = person_PoseWords(p);
     DcbPerson& q = p->person;
-    if (!p->ai_data || Seated(p) || (p->flags & DCB_ON_LADDER)) {
+    // Only a seat or a ladder holds the body's heading. A player's body has
+    // no AI record: held too, its heading never followed a turn, so the
+    // player walked and aimed only within 112.5 degrees of where he started.
+    if (Seated(p) || (p->flags & DCB_ON_LADDER)) {
         const int32_t lim = 0x50000000;
         const int32_t d = Diff((int32_t)p->place.yaw, w->bodyHeading);
         if (d > lim) p->place.yaw = (BinAngle)org_AngleAdd(w->bodyHeading, lim);

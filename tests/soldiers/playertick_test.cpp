@@ -4,6 +4,7 @@
 // hand below).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/bytes.h"
@@ -514,6 +515,19 @@ TEST_F(PlayerTickTest, ASeatedPlayerSlidesOntoTheSeat)
     EXPECT_EQ(p->place.y, seat.y);
     EXPECT_NEAR(person_PoseWords(p)->bodyHeading, 0x40000000, 0x100);
     EXPECT_EQ(org_GetSeatVehicle(p), v);
+}
+
+TEST_F(PlayerTickTest, APlayersBodyTurnsAroundAfterItsYaw)
+{
+    // The player's body has no AI record; turned half round it stays turned
+    // and its heading (which its steps follow) comes round after it.
+    ASSERT_EQ(p->ai_data, nullptr);
+    person_PoseWords(p)->bodyHeading = 0;
+    p->place.yaw = 0x80000000u;
+    Run(1, 200);
+    EXPECT_EQ((uint32_t)p->place.yaw, 0x80000000u) << "the yaw was pulled back toward the old heading";
+    const int32_t gap = (int32_t)((uint32_t)person_PoseWords(p)->bodyHeading - 0x80000000u);
+    EXPECT_LE(std::abs(gap), 0x04000000) << "the heading stayed behind: " << gap;
 }
 
 } // namespace

@@ -1,0 +1,706 @@
+// Whole campaign missions played back from recorded input. Each recording
+// of data/recordings/ (built into "recordings/<name>.rcf") is played with
+// "/p FILE" through the game's entry: the mission its header names starts,
+// the recorded commands move, turn and fire the player, the mission ends as
+// the recording expects (won with its enemies or objective down, or lost
+// with the player dead), the played recording's end ends the game, and two
+// plays of the same recording leave the same world behind, field by field.
+//
+// The recordings were made by the game itself ("/r") while the autopilot
+// below played each mission from what it saw; scripts/make-recordings.sh runs
+// it (ReplayRun.MakeRecordings, skipped unless KVQ_MAKE_RECORDINGS names a
+// folder) and keeps the recordings as text. Playback never uses the
+// autopilot. KVQ_REPLAY_TRACE=1 prints the player's way every half second;
+// KVQ_REPLAY_ONLY / KVQ_MAKE_ONLY name the recordings to play or make.
+//
+// Every run is a forked child that runs the whole game once in a folder of
+// its own and leaves what it saw in a file; the children of a test run side
+// by side.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/bytebuf.h"
+#include "core/gamestate.h"
+#include "core/rand.h"
+#include "core/str.h"
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/profile.h"
+#include "game/qendar.h"
+#include "mission/event.h"
+#include "mission/score.h"
+#include "mp/rules.h"
+#include "mp/server.h"
+#include "platform/files/files.h"
+#include "platform/testing.h"
+#include "soldiers/cmdqueue.h"
+#include "soldiers/player.h"
+#include "soldiers/record.h"
+#include "soldiers/troop.h"
+#include "support/gamerun.h"
+#include "support/testfs.h"
+#include "weapons/wpnslots.h"
+#include "world/dcb.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t U = 65536;
+
+// ---- the end state -------------------------------------------------------------
+
+enum
+{
+    END_PEOPLE = 16,
+    END_STRUCTURES = 16,
+    END_EVENTS = 16,
+    END_VARS = 8,
+};
+
+struct PersonEnd
+{
+    int32_t missionId, team;
+    int32_t x, y, z, yaw;
+    int32_t hp;
+    uint32_t flags;
+};
+
+struct StructureEnd
+{
+    int32_t missionId, team, hp;
+    uint32_t flags, brokenParts;
+};
+
+struct EventEnd
+{
+    int32_t fired, delayCountdown, repeatCountdown;
+};
+
+// What a run leaves: the outcome, and the world as the last game frame saw it.
+struct EndState
+{
+    int32_t gameFrames, menuFrames;
+    int32_t overFrame, outcome; // the game frame the mission ended on; MissionOutcome then
+    int32_t overTick; // the game tick of that frame
+    int32_t endCode; // MissionEndCode once the game loop was left
+    int32_t playbackEnded; // every record was dispatched
+    int32_t capped; // the run went on past the cap and was ended by the test
+    // The last game frame.
+    int32_t tick;
+    int32_t playerX, playerY, playerZ, playerYaw, playerPitch, playerHp;
+    uint32_t playerFlags;
+    int32_t weaponId, clip, reserve;
+    int32_t people, structures;
+    PersonEnd person[END_PEOPLE];
+    StructureEnd structure[END_STRUCTURES];
+    int32_t events;
+    EventEnd event[END_EVENTS];
+    int32_t vars[END_VARS];
+    uint32_t winReached, loseRaised;
+    int32_t enemyKills, deaths, shotsFired, experience, missionPoints;
+    uint32_t randomA, randomB, randomC, randomD, libRandom;
+    char mission[40];
+};
+
+EndState g_end;
+
+void Snapshot()
+{
+    EndState& e = g_end;
+    e.tick = GameLoopValues.updateCounter;
+    str_Copy(e.mission, sizeof e.mission, MissionFileName);
+    if (Dcb* b = LocalPlayer.body) {
+        e.playerX = b->place.x;
+        e.playerY = b->place.y;
+        e.playerZ = b->place.z;
+        e.playerYaw = (int32_t)b->place.yaw;
+        e.playerPitch = (int32_t)b->place.pitch;
+        e.playerHp = b->hit_points;
+        e.playerFlags = b->flags;
+        if (WeaponSlot* s = player_CurrentSlot()) {
+            e.weaponId = s->type ? s->type->statid : -1;
+            wpn_GetRounds(s, b, &e.reserve, &e.clip);
+        }
+        if (PlayerSlot* slot = server_FindSlotByObject(b))
+            if (ScoreStats* st = rules_SlotStats(slot)) {
+                e.enemyKills = st->enemyKills;
+                e.deaths = st->deaths;
+                e.shotsFired = st->shotsFired;
+                e.experience = st->experiencePoints;
+            }
+    }
+    e.people = 0;
+    for (int32_t i = 0; OItems && i < OItemCount && e.people < END_PEOPLE; i++) {
+        const Dcb& o = OItems[i];
+        if (!o.type_index || &o == LocalPlayer.body) continue;
+        e.person[e.people++] = { o.mission_id, o.team, o.place.x, o.place.y, o.place.z, (int32_t)o.place.yaw,
+            o.hit_points, o.flags };
+    }
+    e.structures = 0;
+    for (int32_t i = 0; DItems && i < DItemCount && e.structures < END_STRUCTURES; i++) {
+        const Dcb& o = DItems[i];
+        if (!o.type_index) continue;
+        e.structure[e.structures++] = { o.mission_id, o.team, o.hit_points, o.flags, o.broken_parts };
+    }
+    e.events = EventCount < END_EVENTS ? EventCount : END_EVENTS;
+    for (int32_t i = 0; EventTable && i < e.events; i++)
+        e.event[i] = { EventTable[i].fired, EventTable[i].delayCountdown, EventTable[i].repeatCountdown };
+    for (int32_t i = 0; i < END_VARS; i++)
+        e.vars[i] = MissionVars[i];
+    e.winReached = EventState.winReached;
+    e.loseRaised = EventState.loseRaised;
+    e.missionPoints = MissionScorePoints;
+    e.randomA = RandomStateA;
+    e.randomB = RandomStateB;
+    e.randomC = RandomStateC;
+    e.randomD = RandomStateD;
+    e.libRandom = LibRandomState;
+    e.playbackEnded = rec_PlaybackEnded();
+}
+
+// Game frames after which a run is ended by the test: no recording is
+// longer than a minute of game time.
+constexpr int32_t kFrameCap = 62 * 90;
+
+// Called after every frame in every run: the end state, and the leaving of a
+// run that goes on too long.
+int32_t ObserveFrame()
+{
+    EndState& e = g_end;
+    if (StateStack.current != &GameLoopState) {
+        if (e.gameFrames > 0 && !e.endCode) e.endCode = MissionEndCode;
+        // A played recording's end ends the game: the menu should never
+        // come back; when it does, the run is ended from there.
+        if (e.gameFrames > 0 && StateStack.current == &MainMenuState && ++e.menuFrames >= 3)
+            frontend_RequestQuit();
+        return 0;
+    }
+    const int32_t f = ++e.gameFrames;
+    Snapshot();
+    if (MissionOver && !e.overFrame) {
+        e.overFrame = f;
+        e.overTick = GameLoopValues.updateCounter;
+        e.outcome = MissionOutcome;
+    }
+    if (f >= kFrameCap) {
+        e.capped = 1;
+        gamerun_QuitMission(f, kFrameCap);
+    }
+    return f;
+}
+
+// ---- the autopilot -------------------------------------------------------------
+// Plays a mission from what it sees, through the command queue only (as the
+// keys and the mouse would): it walks its route, turns toward the nearest
+// enemy within reach and fires at him, and at the end shoots at the mission's
+// structure. "/r" records every command it queues.
+
+struct Point
+{
+    int32_t x, y;
+};
+
+struct Plan
+{
+    const char* name; // the recording's name
+    const char* mission;
+    int32_t number; // campaign 1's mission number
+    int32_t outcome; // 1 won, 2 lost
+    Point route[6];
+    int32_t routeCount;
+    int32_t engage; // units: enemies nearer than this are shot at
+    int32_t holdFire; // 1: never fires (the recording in which the player dies)
+    int32_t towerTeam; // structures of this team are shot at once no person is left
+};
+
+const Plan kPlans[] = {
+    { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -150, -10 }, { -192, -12 } }, 3, 45, 0, 0 },
+    { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 30, 0, 0 },
+};
+
+const Plan* g_plan;
+int32_t g_leg; // the route point walked to
+int32_t g_leaveFrame;
+int32_t g_trace;
+
+BinAngle YawTo(int32_t fx, int32_t fy, int32_t tx, int32_t ty)
+{
+    const double a = std::atan2((double)ty - fy, (double)tx - fx);
+    return (BinAngle)(uint32_t)(int64_t)std::llround(a * 4294967296.0 / (2.0 * M_PI));
+}
+
+int32_t PitchTo(const Orient& eye, int32_t tx, int32_t ty, int32_t tz)
+{
+    const double h = std::hypot((double)tx - eye.x, (double)ty - eye.y);
+    const double a = std::atan2((double)tz - eye.z, h);
+    return (int32_t)std::llround(a * 4294967296.0 / (2.0 * M_PI));
+}
+
+int64_t Dist2(int32_t ax, int32_t ay, int32_t bx, int32_t by)
+{
+    const int64_t dx = ((int64_t)ax - bx) >> 8, dy = ((int64_t)ay - by) >> 8;
+    return dx * dx + dy * dy;
+}
+
+// Commands are queued between two updates, for the next one: the tick they
+// carry (and the recording keeps) is the tick they run at, as for commands
+// the input pass queues itself.
+int32_t Queue(uint32_t id, int32_t arg1)
+{
+    return cmd_Queue(id, CommandTick + 1, arg1, 0, 0);
+}
+
+// Turns the body by the command a mouse turn sends: 166 turns by arg1/65536
+// of a circle to the right, 164 raises the view by arg1/65536.
+void TurnTo(const Dcb* body, const Orient& eye, BinAngle yaw, int32_t pitch)
+{
+    const int32_t dyaw = (int32_t)(body->place.yaw - yaw);
+    const int32_t turn = (int32_t)std::lround(dyaw / 65536.0);
+    if (turn) Queue(166, turn);
+    const int32_t dpitch = (int32_t)std::lround(((double)pitch - (int32_t)eye.pitch) / 65536.0);
+    if (dpitch) Queue(164, dpitch);
+}
+
+bool Aimed(const Dcb* body, const Orient& eye, BinAngle yaw, int32_t pitch)
+{
+    const int64_t dy = std::llabs((int64_t)(int32_t)(body->place.yaw - yaw));
+    const int64_t dp = std::llabs((int64_t)pitch - (int32_t)eye.pitch);
+    const int64_t close = 4294967296LL / 720; // half a degree
+    return dy < close && dp < close;
+}
+
+Dcb* NearestEnemy(const Dcb* body, int64_t* d2)
+{
+    Dcb* best = nullptr;
+    *d2 = INT64_MAX;
+    for (int32_t i = 0; OItems && i < OItemCount; i++) {
+        Dcb& o = OItems[i];
+        if (!o.type_index || &o == body || (o.flags & DCB_NOT_ALIVE) || o.hit_points <= 0
+            || o.side == body->side)
+            continue;
+        const int64_t d = Dist2(o.place.x, o.place.y, body->place.x, body->place.y);
+        if (d < *d2) {
+            *d2 = d;
+            best = &o;
+        }
+    }
+    return best;
+}
+
+// The first standing section of the tower: an aim point on one of its legs
+// (2.5 units a section, legs at the corners) or on the top's floor.
+bool TowerAim(const Dcb* body, int32_t* x, int32_t* y, int32_t* z)
+{
+    for (int32_t i = 0; DItems && i < DItemCount; i++) {
+        const Dcb& o = DItems[i];
+        if (!o.type_index || o.team != g_plan->towerTeam || (o.flags & DCB_NOT_ALIVE)) continue;
+        int32_t section = 1;
+        while (section < 4 && (o.broken_parts & (1u << section)))
+            section++;
+        if (section >= 4) return false;
+        // The leg nearest the player of that section.
+        const double half[4] = { 1.35, 1.15, 0.95, 0.0 };
+        const int32_t sx = body->place.x > o.place.x ? 1 : -1, sy = body->place.y > o.place.y ? 1 : -1;
+        *x = o.place.x + (int32_t)(sx * half[section] * U);
+        *y = o.place.y + (int32_t)(sy * half[section] * U);
+        *z = o.place.z + (int32_t)((2.5 * section + 1.25) * U);
+        return true;
+    }
+    return false;
+}
+
+void Autopilot(int32_t f)
+{
+    Dcb* body = LocalPlayer.body;
+    if (MissionOver) {
+        // The end prompt is left with Return, as a player leaves it.
+        if (!g_leaveFrame) g_leaveFrame = f + 30;
+        if (f == g_leaveFrame) gamerun_Key(PLAT_SC_RETURN, 1);
+        if (f == g_leaveFrame + 1) gamerun_Key(PLAT_SC_RETURN, 0);
+        return;
+    }
+    if (!body || !player_IsAlive() || f < 20) return;
+    Orient eye;
+    person_EyeOrient(&eye, body, nullptr);
+    int64_t d2 = 0;
+    Dcb* enemy = NearestEnemy(body, &d2);
+    const int64_t engage = (int64_t)g_plan->engage * g_plan->engage * 65536;
+    int32_t tx = 0, ty = 0, tz = 0;
+    bool shoot = false;
+    if (enemy && d2 < engage && !g_plan->holdFire) {
+        tx = enemy->place.x;
+        ty = enemy->place.y;
+        tz = enemy->place.z + enemy->body_offset.z / 2; // the middle of the body
+        shoot = true;
+    } else if (g_leg < g_plan->routeCount) {
+        const Point p = g_plan->route[g_leg];
+        if (Dist2(body->place.x, body->place.y, p.x * U, p.y * U) < 2 * 2 * 65536) {
+            g_leg++;
+            return;
+        }
+        tx = p.x * U;
+        ty = p.y * U;
+        tz = eye.z;
+    } else if (g_plan->towerTeam && TowerAim(body, &tx, &ty, &tz) && !enemy) {
+        shoot = true;
+    } else if (enemy && !g_plan->holdFire) {
+        // Walk on toward the nearest enemy left.
+        tx = enemy->place.x;
+        ty = enemy->place.y;
+        tz = eye.z;
+        if (d2 < engage) shoot = true;
+    } else {
+        return;
+    }
+    if (g_trace && f % 31 == 0) {
+        WeaponSlot* ws = player_CurrentSlot();
+        int32_t res = 0, clp = 0;
+        if (ws) wpn_GetRounds(ws, body, &res, &clp);
+        fprintf(stderr,
+            "[%s f%d] at %.1f %.1f %.1f yaw %.1f hp %d leg %d target %.1f %.1f %.1f shoot %d enemy %d tick "
+            "%d d %.1f wpn %d clip %d res %d\n",
+            g_plan->name, f, body->place.x / 65536.0, body->place.y / 65536.0, body->place.z / 65536.0,
+            (uint32_t)body->place.yaw * 360.0 / 4294967296.0, body->hit_points, g_leg, tx / 65536.0,
+            ty / 65536.0, tz / 65536.0, shoot, enemy ? enemy->mission_id : 0,
+            (int)GameLoopValues.updateCounter, std::sqrt((double)d2) / 256.0,
+            ws && ws->type ? ws->type->statid : -1, clp, res);
+    }
+    const BinAngle yaw = YawTo(eye.x, eye.y, tx, ty);
+    const int32_t pitch = PitchTo(eye, tx, ty, tz);
+    const bool aimedBefore = Aimed(body, eye, yaw, pitch);
+    TurnTo(body, eye, yaw, pitch);
+    if (!shoot) {
+        Queue(152, 0); // forward
+        return;
+    }
+    WeaponSlot* s = player_CurrentSlot();
+    int32_t reserve = 0, clip = 0;
+    if (s) wpn_GetRounds(s, body, &reserve, &clip);
+    if (s && clip == 0 && reserve > 0 && s->state != 4) {
+        Queue(210, 0); // reload
+        return;
+    }
+    if (aimedBefore) Queue(149, 0); // fire
+}
+
+void MakerFrame()
+{
+    const int32_t f = ObserveFrame();
+    if (f > 0 && !g_end.capped) Autopilot(f);
+}
+
+void ReplayFrame()
+{
+    const int32_t f = ObserveFrame();
+    const Dcb* b = LocalPlayer.body;
+    if (g_trace && b && f > 0 && f % 31 == 0)
+        fprintf(stderr, "[replay f%d] at %.1f %.1f %.1f yaw %.1f hp %d tick %d\n", f, b->place.x / 65536.0,
+            b->place.y / 65536.0, b->place.z / 65536.0, (uint32_t)b->place.yaw * 360.0 / 4294967296.0,
+            b->hit_points, GameLoopValues.updateCounter);
+}
+
+// ---- the runs ------------------------------------------------------------------
+
+// A pilot file whose first pilot has won the campaign's missions before
+// `mission`, so that it opens for him.
+void WritePilotOpening(int32_t mission)
+{
+    profile_InitPilots();
+    for (int32_t m = 1; m < mission; m++) {
+        uint8_t* b = Pilots[0].missions[m - 1].bytes;
+        b[0] = 1;
+        b[1] = (uint8_t)m;
+        b[2] = 1;
+        b[3] = 0;
+    }
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    profile_Format(&out);
+    char path[1024];
+    cfgfile_UserPath("kvqplr.sav", path, sizeof path);
+    test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out)));
+    bytebuf_Release(&out);
+}
+
+struct Job
+{
+    std::string dir; // the child's own folder
+    std::vector<std::string> args;
+    const char* mission;
+    int32_t number;
+    const Plan* plan; // the autopilot's plan, null for a playback
+    pid_t pid;
+    EndState end;
+    bool ok;
+};
+
+const char* const kDataFiles[] = { "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" };
+
+// A folder beside the test's own with the game's data linked in (copied
+// where links are refused).
+bool MakeRunFolder(const std::string& dir, const std::vector<std::string>& extra)
+{
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    if (ec) return false;
+    std::vector<std::string> names(std::begin(kDataFiles), std::end(kDataFiles));
+    names.insert(names.end(), extra.begin(), extra.end());
+    for (const std::string& n : names) {
+        const fs::path from = fs::current_path() / n, to = fs::path(dir) / fs::path(n).filename();
+        fs::create_hard_link(from, to, ec);
+        if (ec) {
+            ec.clear();
+            fs::copy_file(from, to, ec);
+            if (ec) return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void ChildMain(const Job& j)
+{
+    if (chdir(j.dir.c_str()) != 0) _exit(4);
+    unsetenv("KVQ_HOME");
+    plat_ForgetFileIndex();
+    WritePilotOpening(j.number);
+    g_end = {};
+    g_plan = j.plan;
+    g_leg = 0;
+    g_leaveFrame = 0;
+    g_trace = getenv("KVQ_REPLAY_TRACE") != nullptr;
+    gamerun_Mission = j.mission;
+    gamerun_Child(j.args, j.plan ? MakerFrame : ReplayFrame, &g_end, sizeof g_end, "end.run");
+}
+
+// Runs the jobs, at most `together` at a time; each job's end state is read
+// back. A child that fails to leave its end state fails the test.
+void RunJobs(std::vector<Job>* jobs, size_t together)
+{
+    fflush(nullptr);
+    size_t next = 0, running = 0, done = 0;
+    while (done < jobs->size()) {
+        while (running < together && next < jobs->size()) {
+            Job& j = (*jobs)[next++];
+            j.pid = fork();
+            if (j.pid == 0) ChildMain(j);
+            running++;
+        }
+        int status = 0;
+        const pid_t pid = wait(&status);
+        if (pid < 0) break;
+        for (Job& j : *jobs)
+            if (j.pid == pid) {
+                running--;
+                done++;
+                j.pid = 0;
+                const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                EXPECT_TRUE(exited) << j.dir << ": the game ended with status " << status;
+                j.ok = exited
+                    && gamerun_ReadResult((fs::path(j.dir) / "end.run").c_str(), &j.end, sizeof j.end);
+            }
+    }
+}
+
+size_t Together()
+{
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    return cpus >= 8 ? 4 : cpus >= 4 ? 2 : 1;
+}
+
+// The outcome a recording must reach, from the header's mission: the
+// recordings and what they show.
+struct Recording
+{
+    const char* name;
+    const char* mission;
+    int32_t number;
+    int32_t outcome; // 1 won, 2 lost
+};
+const Recording kRecordings[] = {
+    { "c1m1_win", "c1m1.bms", 1, 1 },
+    { "c1m2_win", "c1m2.bms", 2, 1 },
+};
+
+std::string BuiltRecording(const char* name)
+{
+    return (fs::path(KVQ_TOOLS_DIR) / ".." / "recordings" / (std::string(name) + ".rcf")).string();
+}
+
+class ReplayRun : public GameRunTest
+{
+};
+
+#define EXPECT_SAME(field) EXPECT_EQ(a.field, b.field) << #field
+void ExpectSameEnd(const EndState& a, const EndState& b)
+{
+    EXPECT_SAME(gameFrames);
+    EXPECT_SAME(overFrame);
+    EXPECT_SAME(overTick);
+    EXPECT_SAME(outcome);
+    EXPECT_SAME(endCode);
+    EXPECT_SAME(tick);
+    EXPECT_SAME(playerX);
+    EXPECT_SAME(playerY);
+    EXPECT_SAME(playerZ);
+    EXPECT_SAME(playerYaw);
+    EXPECT_SAME(playerPitch);
+    EXPECT_SAME(playerHp);
+    EXPECT_SAME(playerFlags);
+    EXPECT_SAME(weaponId);
+    EXPECT_SAME(clip);
+    EXPECT_SAME(reserve);
+    EXPECT_SAME(people);
+    for (int32_t i = 0; i < a.people && i < b.people; i++) {
+        SCOPED_TRACE("person " + std::to_string(i) + " (id " + std::to_string(a.person[i].missionId) + ")");
+        EXPECT_SAME(person[i].missionId);
+        EXPECT_SAME(person[i].team);
+        EXPECT_SAME(person[i].x);
+        EXPECT_SAME(person[i].y);
+        EXPECT_SAME(person[i].z);
+        EXPECT_SAME(person[i].yaw);
+        EXPECT_SAME(person[i].hp);
+        EXPECT_SAME(person[i].flags);
+    }
+    EXPECT_SAME(structures);
+    for (int32_t i = 0; i < a.structures && i < b.structures; i++) {
+        SCOPED_TRACE("structure " + std::to_string(i));
+        EXPECT_SAME(structure[i].missionId);
+        EXPECT_SAME(structure[i].hp);
+        EXPECT_SAME(structure[i].flags);
+        EXPECT_SAME(structure[i].brokenParts);
+    }
+    EXPECT_SAME(events);
+    for (int32_t i = 0; i < a.events && i < b.events; i++) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_SAME(event[i].fired);
+        EXPECT_SAME(event[i].delayCountdown);
+        EXPECT_SAME(event[i].repeatCountdown);
+    }
+    for (int32_t i = 0; i < END_VARS; i++)
+        EXPECT_SAME(vars[i]);
+    EXPECT_SAME(winReached);
+    EXPECT_SAME(loseRaised);
+    EXPECT_SAME(enemyKills);
+    EXPECT_SAME(deaths);
+    EXPECT_SAME(shotsFired);
+    EXPECT_SAME(experience);
+    EXPECT_SAME(missionPoints);
+    EXPECT_SAME(randomA);
+    EXPECT_SAME(randomB);
+    EXPECT_SAME(randomC);
+    EXPECT_SAME(randomD);
+    EXPECT_SAME(libRandom);
+}
+#undef EXPECT_SAME
+
+void ExpectOutcome(const Recording& r, const EndState& e)
+{
+    EXPECT_STREQ(e.mission, r.mission) << "the header's mission was played";
+    EXPECT_EQ(e.capped, 0) << "the recording did not end its mission";
+    ASSERT_GT(e.overFrame, 0) << "the mission did not end";
+    EXPECT_EQ(e.outcome, r.outcome);
+    EXPECT_EQ(e.endCode, 2) << "a played recording ends the game when its mission ends";
+    EXPECT_EQ(e.menuFrames, 0) << "the menu came back after the played mission";
+    if (r.outcome == 1) {
+        // Won by play: no enemy person is left standing (the tower's guards
+        // too), and the script saw its objective done (V1).
+        int32_t up = 0;
+        for (int32_t i = 0; i < e.people; i++)
+            up += !(e.person[i].flags & DCB_NOT_ALIVE) && e.person[i].hp > 0;
+        EXPECT_EQ(up, 0) << "enemies left standing";
+        EXPECT_EQ(e.vars[1], 1) << "the script's objective";
+        EXPECT_GT(e.playerHp, 0) << "the player lived";
+        EXPECT_LT(e.clip + e.reserve, 120) << "the player fired";
+    } else {
+        EXPECT_LE(e.playerHp, 0) << "the player died";
+        EXPECT_EQ(e.vars[2], 1) << "the script saw the player down";
+    }
+}
+
+TEST_F(ReplayRun, EveryRecordingReachesItsOutcomeTwiceWithTheSameEndState)
+{
+    std::vector<Job> jobs;
+    const char* only = getenv("KVQ_REPLAY_ONLY"); // a name or names: only those
+    std::vector<const Recording*> played;
+    for (const Recording& r : kRecordings) {
+        if (only && only[0] && !strstr(only, r.name)) continue;
+        played.push_back(&r);
+        const std::string rcf = BuiltRecording(r.name);
+        const std::string bytes = test_ReadFile(rcf);
+        RecordingHeader h;
+        ASSERT_EQ(rec_ParseHeader(bytes.data(), bytes.size(), &h), 0) << rcf << " is missing or short";
+        EXPECT_STREQ(h.missionName, r.mission) << r.name;
+        ASSERT_TRUE(test_WriteFile(std::string(r.name) + ".rcf", bytes));
+        for (int k = 0; k < 2; k++) {
+            Job j = {};
+            j.dir = std::string(r.name) + "_play" + std::to_string(k + 1);
+            ASSERT_TRUE(MakeRunFolder(j.dir, { std::string(r.name) + ".rcf" }));
+            j.args = { "kvq", "/w", "/l", "/p", std::string(r.name) + ".rcf" };
+            j.mission = r.mission;
+            j.number = r.number;
+            jobs.push_back(j);
+        }
+    }
+    RunJobs(&jobs, Together());
+    for (size_t i = 0; i < played.size(); i++) {
+        const Recording& r = *played[i];
+        SCOPED_TRACE(r.name);
+        const Job& first = jobs[2 * i];
+        const Job& second = jobs[2 * i + 1];
+        ASSERT_TRUE(first.ok && second.ok);
+        ExpectOutcome(r, first.end);
+        ExpectSameEnd(first.end, second.end);
+    }
+}
+
+// Not a test of the game: makes the recordings (see the top). Each mission
+// is played by the autopilot with "/r"; the game's kvqrc000.rcf is copied to
+// $KVQ_MAKE_RECORDINGS/<name>.rcf.
+TEST_F(ReplayRun, MakeRecordings)
+{
+    const char* outDir = getenv("KVQ_MAKE_RECORDINGS");
+    if (!outDir || !outDir[0]) GTEST_SKIP() << "KVQ_MAKE_RECORDINGS names no folder";
+    std::vector<Job> jobs;
+    const char* only = getenv("KVQ_MAKE_ONLY");
+    for (const Plan& p : kPlans) {
+        if (only && only[0] && !strstr(only, p.name)) continue;
+        Job j = {};
+        j.dir = std::string("make_") + p.name;
+        ASSERT_TRUE(MakeRunFolder(j.dir, {}));
+        j.args = { "kvq", "/w", "/l", "/r" };
+        j.mission = p.mission;
+        j.number = p.number;
+        j.plan = &p;
+        jobs.push_back(j);
+    }
+    RunJobs(&jobs, Together());
+    for (const Job& j : jobs) {
+        SCOPED_TRACE(j.plan->name);
+        ASSERT_TRUE(j.ok);
+        const EndState& e = j.end;
+        printf("%s: frames %d over at %d outcome %d player hp %d enemies kills %d shots %d\n", j.plan->name,
+            e.gameFrames, e.overFrame, e.outcome, e.playerHp, e.enemyKills, e.shotsFired);
+        EXPECT_EQ(e.outcome, j.plan->outcome);
+        const fs::path rec = fs::path(j.dir) / "kvqrc000.rcf";
+        ASSERT_TRUE(fs::exists(rec)) << "no recording was written";
+        std::error_code ec;
+        fs::copy_file(rec, fs::path(outDir) / (std::string(j.plan->name) + ".rcf"),
+            fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << ec.message();
+    }
+}
+
+} // namespace

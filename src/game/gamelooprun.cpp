@@ -200,8 +200,8 @@ void game_LoopRender()
     if (!GamePaused) music_Update();
     if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown)) {
         // The dedicated server's screen in place of the game view.
-        const ServerLoopFigures figures = { g.rateSample, g.tickSample * SysSettings.timerPeriod, g.timeLimit,
-            g.updateCounter };
+        const ServerLoopFigures figures
+            = { g.rateSample, g.tickSample * SysSettings.timerPeriod, g.timeLimit, g.updateCounter };
         server_DrawStatus(&figures);
     } else
         game_DrawFrame();

@@ -776,7 +776,8 @@ TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
         GameLoopValues.rendered = 0;
         const uint32_t calls = ServerStatusCalls;
         game_LoopRender();
-        EXPECT_EQ(ServerStatusCalls - calls, c.status == 1 ? 1u : 0u) << c.net << c.server << c.player << c.shown;
+        EXPECT_EQ(ServerStatusCalls - calls, c.status == 1 ? 1u : 0u)
+            << c.net << c.server << c.player << c.shown;
         EXPECT_EQ(GameLoopValues.rendered, 1);
     }
     ServerStatusShown = 0;

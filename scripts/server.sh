@@ -3,17 +3,22 @@
 # into build/ and hosts a multiplayer mission from there with no window, no
 # sound and no player of its own.
 #
-#   scripts/server.sh [--mission FILE] [--type TDM] [--players N] [--kills N]
-#                     [--port N] [--robots N] [--log NAME] [kvq switches...]
+#   scripts/server.sh [--mission FILE[,FILE...]] [--type TDM] [--players N]
+#                     [--kills N] [--port N] [--robots N] [--log NAME]
+#                     [--replay 0|1|2] [--games N] [kvq switches...]
 #
 # Defaults: mp_tdm.bms, team deathmatch, 9 players, a score limit of 10, port
 # 17479, robots in 8 of the slots, the log "build/kvqserver.log" (NAME is a
 # file name in build/, the game's data folder, where the game writes). The log
-# gets a line for every robot, death and kill and the final scores; the same
-# lines go to standard output. Ctrl-C stops the server.
+# gets a line for every game, robot, death and kill and the final scores; the
+# same lines go to standard output. After a game the server starts the next
+# by itself: the same mission again (--replay 1, the default for one
+# mission) or the next of the list (--replay 2, the default for several);
+# --replay 0 or --games N (0: no limit) end the server after that game or
+# the N-th. Ctrl-C stops the server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mission=mp_tdm.bms type=TDM players=9 kills=10 port=17479 robots=8 log=kvqserver.log
+mission=mp_tdm.bms type=TDM players=9 kills=10 port=17479 robots=8 log=kvqserver.log replay= games=0
 args=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -24,7 +29,9 @@ while [ $# -gt 0 ]; do
         --port) port="$2"; shift 2 ;;
         --robots) robots="$2"; shift 2 ;;
         --log) log="$2"; shift 2 ;;
-        -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+        --replay) replay="$2"; shift 2 ;;
+        --games) games="$2"; shift 2 ;;
+        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
         *) args+=("$1"); shift ;;
     esac
 done
@@ -40,5 +47,6 @@ where="$PWD/$log"
 echo "Dedicated server: $mission ($type) on UDP port $port with $robots robots; log: $where"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_DSOUND=none
 export KVQ_HOST="$mission" KVQ_GAMETYPE="$type" KVQ_MAXPLAYERS="$players" KVQ_MAXKILLS="$kills"
-export KVQ_PORT="$port" KVQ_ROBOTS="$robots" KVQ_SERVER_LOG="$log"
+export KVQ_PORT="$port" KVQ_ROBOTS="$robots" KVQ_SERVER_LOG="$log" KVQ_GAMES="$games"
+if [ -n "$replay" ]; then export KVQ_REPLAY="$replay"; else unset KVQ_REPLAY; fi
 exec ./kvq /w ${args[@]+"${args[@]}"}

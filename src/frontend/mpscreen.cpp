@@ -15,9 +15,12 @@
 #include "frontend/mpgame.h"
 #include "frontend/premenu.h"
 #include "frontend/profile.h"
+#include "mp/clientmsg.h"
 #include "mp/gamelimits.h"
+#include "mp/hostgame.h"
 #include "mp/msgtable.h"
 #include "mp/server.h"
+#include "mp/servercycle.h"
 #include "mp/session.h"
 #include "net/net.h"
 #include "net/netmsg.h"
@@ -837,6 +840,27 @@ int32_t mpscreen_WeaponAvail(void* target, int32_t value)
     return 0;
 }
 
+void mpscreen_ApplyHostSettings(const char* mission, int32_t fromDisk)
+{
+    const GameSettings_t& g = GameSettings;
+    const int32_t type = g.mp_gametype < GT_DM || g.mp_gametype > GT_FM ? GT_DM : g.mp_gametype;
+    NetGame = 1;
+    LocalServer = 1;
+    ServerHasPlayer = g.dedicated ? 0 : 1;
+    ServerState.connectionType = g.mp_service;
+    NetGameType = type;
+    ServerGameType = type;
+    NetPlayerLimit = g.maxplayers + (g.dedicated ? 1 : 0);
+    HostGame.gameType = type;
+    HostGame.maxPlayers = NetPlayerLimit;
+    HostGame.killLimit = g.max_kills;
+    HostGame.timeLimit = g.time_limit;
+    str_Copy(HostGame.serverName, sizeof HostGame.serverName, g.game_name[0] ? g.game_name : "Untitled");
+    MissionEndCode = 0;
+    str_Copy(MissionFileName, sizeof MissionFileName, mission ? mission : "");
+    MissionFromDisk = fromDisk;
+}
+
 int32_t mpscreen_StartHosting(void* target, int32_t value)
 {
     MenuButton* b = Button(target);
@@ -860,18 +884,14 @@ int32_t mpscreen_StartHosting(void* target, int32_t value)
         return 0;
     }
     if (!chosen) return 0;
-    GameSettings_t& g = GameSettings;
     cfgfile_Write();
     const MissionListEntry& e = MissionList.entries[m.hostSelected];
-    NetGame = 1;
-    LocalServer = 1;
-    ServerHasPlayer = g.dedicated ? 0 : 1;
-    ServerState.connectionType = g.mp_service;
-    NetGameType = g.mp_gametype;
-    NetPlayerLimit = g.maxplayers + (g.dedicated ? 1 : 0);
-    MissionEndCode = 0;
-    str_Copy(MissionFileName, sizeof MissionFileName, e.fileName);
-    MissionFromDisk = e.fromDisk;
+    mpscreen_ApplyHostSettings(e.fileName, e.fromDisk);
+    // The server's mission cycle: the host list, the chosen mission current.
+    cycle_Create(MissionList.count);
+    for (int32_t i = 0; i < MissionList.count; i++)
+        cycle_Add(MissionList.entries[i].fileName, MissionList.entries[i].fromDisk);
+    cycle_Select(e.fileName);
     game_StartLocalServer();
     Frontend.historyMark = StateStack.depth;
     frontend_ChangeScreen(b, 1);

@@ -73,6 +73,12 @@ int32_t mpscreen_Search(void* target, int32_t value); // "searchgames"
 int32_t mpscreen_JoinSelect(void* target, int32_t value); // "joingame_slct"
 int32_t mpscreen_SearchPump(void* target, int32_t value); // "pumpmpgamesearch"
 int32_t mpscreen_StartHosting(void* target, int32_t value); // "starthosting"
+// The running game's settings of a game hosted here, from the host settings
+// of "kvq.cfg" (game type, maximum players with the dedicated server's own
+// slot, score and time limits, server name, connection type) and the
+// mission: networked, the server here, a local player unless dedicated. The
+// host screen's Start and the dedicated server's start-up both use it.
+void mpscreen_ApplyHostSettings(const char* mission, int32_t fromDisk);
 int32_t mpscreen_HostSelectMission(void* target, int32_t value); // "hostgame_SelMisson"
 int32_t mpscreen_StartDelay(void* target, int32_t value); // "set_delay"
 int32_t mpscreen_Replay(void* target, int32_t value); // "set_replay"

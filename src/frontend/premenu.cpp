@@ -23,6 +23,7 @@
 #include "mp/msgpack.h"
 #include "mp/msgtable.h"
 #include "mp/server.h"
+#include "mp/servercycle.h"
 #include "net/net.h"
 #include "net/netmsg.h"
 #include "platform/platform.h"
@@ -520,13 +521,15 @@ int32_t postmenu_Update()
     default:
         break;
     }
-    if (NetGame && LocalServer && GameSettings.replay == 1) {
+    if (NetGame && LocalServer && (GameSettings.replay == 1 || GameSettings.replay == 2)) {
+        // Replay 2 plays the next mission of the server's cycle (the same
+        // one again while the cycle is empty).
+        if (GameSettings.replay == 2)
+            cycle_Next(MissionFileName, (int32_t)sizeof MissionFileName, &MissionFromDisk);
         PreGame.request = PREGAME_REQ_PREMENU;
         game_PushState(&PreMenuState);
         return 1;
     }
-    // The next mission of the server's cycle (replay 2) needs the mission
-    // cycle, which is not built: such a game returns to the menus.
     return ReturnToMenus();
 }
 

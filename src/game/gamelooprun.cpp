@@ -27,8 +27,11 @@
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/server.h"
+#include "mp/servercycle.h"
 #include "mp/serverjoin.h"
+#include "mp/serverlog.h"
 #include "mp/serversend.h"
+#include "mp/serverstatus.h"
 #include "net/net.h"
 #include "render/model.h"
 #include "soldiers/cmdqueue.h"
@@ -175,6 +178,11 @@ int32_t game_LoopUpdate()
         Qendar_Start(QENDAR_IN_PLACE);
         return 0;
     }
+    if (code == 3 && NetGame && LocalServer && !ServerHasPlayer && ServerRun.endProgram) {
+        // An operator's server ends after its last game: the program ends.
+        serverlog_Line("server ends after %d games", (int)ServerRun.gamesStarted);
+        MissionEndCode = 2;
+    }
     game_PushState(&PostMenuState);
     return 1;
 }
@@ -190,9 +198,12 @@ void game_LoopRender()
 {
     GameLoopValues_t& g = GameLoopValues;
     if (!GamePaused) music_Update();
-    if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown))
-        server_DrawStatus();
-    else
+    if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown)) {
+        // The dedicated server's screen in place of the game view.
+        const ServerLoopFigures figures
+            = { g.rateSample, g.tickSample * SysSettings.timerPeriod, g.timeLimit, g.updateCounter };
+        server_DrawStatus(&figures);
+    } else
         game_DrawFrame();
     if (GameFrameDoneHook) GameFrameDoneHook();
     if (OItems) {

@@ -11,6 +11,7 @@
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
 #include "game/hostsetting.h"
+#include "game/loadscreen.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
 #include "game/startup.h"
@@ -227,6 +228,7 @@ void game_InstallHooks()
     CoreHooks.menuCloseScreen = menu_CloseScreen;
     CoreHooks.menuNewScreenSound = menu_PlayNewScreenSound;
     CoreHooks.loadingRefresh = game_LoadingRefresh;
+    ClientWait.refresh = game_ClientWaitRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
     KeyHelpBoxHook = game_TextBox;

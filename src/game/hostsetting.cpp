@@ -11,12 +11,14 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/cfgfile.h"
+#include "frontend/mpscreen.h"
 #include "frontend/premenu.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/gamelimits.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
+#include "mp/servercycle.h"
 #include "mp/serverlog.h"
 #include "mp/spawn.h"
 #include "net/net.h"
@@ -64,6 +66,30 @@ int32_t game_ParseGameType(const char* text)
     return end && !*end && v >= 0 && v <= 9 ? (int32_t)v : -1;
 }
 
+namespace {
+
+// The missions of KVQ_HOST (names separated by commas) into the server's
+// cycle; the number of them, 0 when a name is empty or too long.
+int32_t HostCycle(const char* list)
+{
+    cycle_Create(CYCLE_MAX);
+    int32_t n = 0;
+    for (const char* p = list;;) {
+        const char* comma = strchr(p, ',');
+        const size_t len = comma ? (size_t)(comma - p) : strlen(p);
+        if (len == 0 || len >= CYCLE_NAME || len >= MISSION_FILE_NAME || n >= CYCLE_MAX) return 0;
+        char name[CYCLE_NAME];
+        str_Copy(name, len + 1, p);
+        cycle_Add(name, file_ExistsOnDisk(name) ? 1 : 0);
+        n++;
+        if (!comma) break;
+        p = comma + 1;
+    }
+    return n;
+}
+
+} // namespace
+
 int game_ChooseHostFromSetting()
 {
     const char* mission = getenv(HOST_SETTING);
@@ -80,10 +106,19 @@ int game_ChooseHostFromSetting()
             return 0;
         }
     }
+    const int32_t missions = HostCycle(mission);
+    if (missions <= 0) {
+        Refuse(HOST_SETTING, mission);
+        return 0;
+    }
     const int32_t players = Number("KVQ_MAXPLAYERS", 1, 50, g.maxplayers, &ok);
     const int32_t kills = Number("KVQ_MAXKILLS", 0, 65000, g.max_kills, &ok);
     const int32_t port = Number("KVQ_PORT", 1, 65535, g.mp_ServerGamePort, &ok);
     const int32_t robots = Number("KVQ_ROBOTS", 0, 50, 0, &ok);
+    // After a game: 1 the same mission again, 2 the next of the list, 0 the
+    // server ends.
+    const int32_t replay = Number("KVQ_REPLAY", 0, 2, missions > 1 ? 2 : 1, &ok);
+    const int32_t games = Number("KVQ_GAMES", 0, 1000000, 0, &ok);
     if (!ok) return 0;
     if (gameType < 0 || gameType > 9) gameType = 0;
     g.mp_gametype = gameType;
@@ -91,28 +126,24 @@ int game_ChooseHostFromSetting()
     g.max_kills = kills;
     g.mp_ServerGamePort = port;
     g.dedicated = 1;
+    g.replay = replay;
     // A game over our own UDP layer: the online service is not ours.
     if (g.mp_service != 2 && g.mp_service != 4) g.mp_service = 2;
-    // A network game hosted here; the front end takes the host's own
-    // player away (the dedicated setting) before the game starts.
-    NetGame = 1;
-    LocalServer = 1;
-    ServerHasPlayer = 0;
-    MissionEndCode = 0;
-    ServerGameType = gameType;
-    HostGame.gameType = gameType;
-    HostGame.maxPlayers = g.maxplayers + 1;
-    HostGame.killLimit = kills;
-    HostGame.timeLimit = g.time_limit;
-    str_Copy(HostGame.serverName, sizeof HostGame.serverName, g.game_name[0] ? g.game_name : "Untitled");
-    str_Copy(MissionFileName, sizeof MissionFileName, mission);
-    MissionFromDisk = file_ExistsOnDisk(mission) ? 1 : 0;
+    // A network game hosted here with no player of its own, as the host
+    // screen's Start sets one up; the first mission of the list is current.
+    const CycleEntry& first = ServerCycle.entries[0];
+    mpscreen_ApplyHostSettings(first.name, first.value);
+    cycle_Select(first.name);
     ServerRobotsWanted = robots;
+    ServerRun.gamesLimit = games;
+    ServerRun.gamesStarted = 0;
+    ServerRun.endProgram = 1;
     const char* log = getenv("KVQ_SERVER_LOG");
     if (serverlog_Open(log && log[0] ? log : SERVERLOG_DEFAULT_NAME) != 0)
         fprintf(stderr, "kvq: cannot write the server log %s\n", serverlog_Path());
-    serverlog_Line("host %s type %s players %d kills %d port %d robots %d", mission, kTypes[gameType],
-        (int)g.maxplayers, (int)kills, (int)(port ? port : 17479), (int)robots);
+    serverlog_Line("host %s type %s players %d kills %d port %d robots %d replay %d games %d", mission,
+        kTypes[gameType], (int)g.maxplayers, (int)kills, (int)(port ? port : 17479), (int)robots, (int)replay,
+        (int)games);
     return 1;
 }
 

@@ -4,7 +4,9 @@
 // from "kvq.cfg", and the settings below, when given, replace them for the
 // run (and are kept in "kvq.cfg" like any host setting):
 //
-//     KVQ_HOST=mp_tdm.bms       the mission to host (a dedicated server)
+//     KVQ_HOST=mp_tdm.bms       the mission to host (a dedicated server);
+//                               several, separated by commas, are played
+//                               in turn (the server's mission cycle)
 //     KVQ_GAMETYPE=TDM          the game type: 0..9 or DM, TDM, COOP, TKOTH,
 //                               KOTH, SD, AD, CTF, FB, FM
 //     KVQ_MAXPLAYERS=9          players besides the host (1..50)
@@ -12,6 +14,11 @@
 //     KVQ_PORT=17479            the server's UDP port (1..65535)
 //     KVQ_ROBOTS=8              robots in the empty slots (0..50)
 //     KVQ_SERVER_LOG=FILE       the server's log ("kvqserver.log")
+//     KVQ_REPLAY=1              after a game: 1 the same mission again, 2
+//                               the next of the list (the default with
+//                               several), 0 the server ends
+//     KVQ_GAMES=0               the server ends after this many games (0:
+//                               it goes on until it is stopped)
 //
 // A player's machine joins a game the same way, without the menus:
 //

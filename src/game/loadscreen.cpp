@@ -212,6 +212,25 @@ void game_FreeLoadingScreen()
     game_SetLoadingPicture(nullptr, 0);
 }
 
+// ---- the join's waits ------------------------------------------------------------------------
+
+ClientWaitDraws_t ClientWaitDraws;
+
+void game_ClientWaitRefresh(int32_t stage)
+{
+    // The value mission start reported before the wait is the base; a value
+    // reported since (the next loading step) becomes the new base.
+    static uint32_t base, drawn = 0xFFFFFFFFu;
+    const uint32_t last = LoadingProgress.lastReported;
+    if (last != drawn) base = last;
+    uint32_t p = base + (uint32_t)(stage < 0 ? 0 : stage > 6 ? 6 : stage);
+    if (p > 100) p = 100;
+    drawn = p;
+    ClientWaitDraws.calls++;
+    if ((int32_t)p > ClientWaitDraws.highest) ClientWaitDraws.highest = (int32_t)p;
+    game_LoadingStep((int32_t)p);
+}
+
 // ---- the load-error screen ------------------------------------------------------------------
 
 static void GameErrText(int32_t x, int32_t y, uint32_t colour, const char* text)

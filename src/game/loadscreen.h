@@ -47,6 +47,20 @@ void game_ContinuePrompt();
 // pumped (frame counts from 0).
 extern void (*LoadingPromptFrameHook)(int32_t frame);
 
+// The loading screen while a joining client waits for the server's
+// configuration and world (the client's wait refresh): redrawn at the
+// progress mission start last reported plus the world transfer's stage
+// (0..6), so that the window stays alive and the bar moves on as the world
+// arrives. The count of calls and the highest progress asked for are kept
+// for tests.
+void game_ClientWaitRefresh(int32_t stage);
+struct ClientWaitDraws_t
+{
+    uint32_t calls;
+    int32_t highest;
+};
+extern ClientWaitDraws_t ClientWaitDraws;
+
 // Loading picture material: drawn over everything, in the draw colour.
 enum : uint32_t
 {

@@ -14,6 +14,7 @@
 #include "mp/reportcheck.h"
 #include "core/netgame.h"
 #include "mp/rules.h"
+#include "mp/servercycle.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
 #include "soldiers/charattr.h"
@@ -301,6 +302,7 @@ void server_ClearCounters()
 void server_StartMission()
 {
     svclog_Add("server_StartMission");
+    if (NetGame) server_CountGameStart(MissionFileName);
     // The robots join before the mission runs: the mission's start gives
     // them their bodies with everyone else's.
     server_AddRobots();
@@ -332,9 +334,4 @@ void server_ResetTeams()
 void server_PostStart()
 {
     svclog_Add("server_PostStart");
-}
-
-void server_DrawStatus()
-{
-    svclog_Add("server_DrawStatus");
 }

@@ -392,8 +392,8 @@ extern int32_t ServerDifficulty;
 
 // ---- stand-ins ----
 // The server's mission services that are not built yet: time accounting,
-// counters, the mission start, scores, readiness, the status screen and the
-// removal of objects. Least form: each call is written to the service log;
+// counters, the mission start, scores, readiness and the removal of
+// objects. Least form: each call is written to the service log;
 // the hold flag is a plain value the server (or a test) sets.
 
 // While set the server holds the game (time limit, accounting category 2).
@@ -411,7 +411,6 @@ void server_SendMissionStart();
 void server_SetReady();
 void server_ResetTeams();
 void server_PostStart();
-void server_DrawStatus();
 // A touched team-change volume with the toucher's side. Least form: logged.
 void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher);
 // The round-state word: team-change volumes act only while it is 0.

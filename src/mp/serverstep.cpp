@@ -4,6 +4,7 @@
 
 #include "core/bytes.h"
 #include "core/errlog.h"
+#include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -16,6 +17,7 @@
 #include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serverlog.h"
 #include "mp/serversend.h"
 #include "mp/deaths.h"
 #include "mp/rules.h"
@@ -292,8 +294,14 @@ void server_Update()
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++)
         if (t->slots[i].inUse && t->slots[i].state == SLOT_IN_GAME) t->slots[i].framesInGame++;
-    if (NetGame && st.gameOver && st.missionEndCountdown > 0 && --st.missionEndCountdown == 0)
+    if (NetGame && st.gameOver && st.missionEndCountdown > 0 && --st.missionEndCountdown == 0) {
+        // The finished game ends its mission: the next round (the same
+        // mission or the next of the cycle) or, on the last game, the
+        // post-game state.
         st.missionEndCode = GameSettings.replay && !st.lastGame ? 4 : 3;
+        if (MissionEndCode == 0) MissionEndCode = st.missionEndCode;
+        serverlog_Line("mission end %d", (int)st.missionEndCode);
+    }
     if (Due(&st.secondCountdown, PERIOD_SECOND)) {
         SecondStep();
         server_PerSecondChecks();
@@ -349,6 +357,11 @@ void server_MissionReset()
 {
     ServerState_t& st = ServerState;
     st.eventCalls = 0;
+    // A new mission is a new game: the last one's end is forgotten.
+    st.gameOver = 0;
+    st.winner = 0;
+    st.missionEndCountdown = 0;
+    st.missionEndCode = 0;
     if (NetGame && LocalServer) {
         int32_t delay = GameSettings.startdelay < 0 ? 0
             : GameSettings.startdelay > 3           ? 3

@@ -24,8 +24,11 @@
 #include "frontend/mislist.h"
 #include "frontend/mpgame.h"
 #include "frontend/premenu.h"
+#include "mp/clientmsg.h"
 #include "mp/gamelimits.h"
+#include "mp/hostgame.h"
 #include "mp/server.h"
+#include "mp/servercycle.h"
 #include "net/net.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -450,6 +453,17 @@ TEST_F(MpScreens, StartHostsTheChosenMissionThroughThePreGameScreen)
     EXPECT_EQ(NetPlayerLimit, 12);
     EXPECT_STREQ(MissionFileName, "tdm.bms");
     EXPECT_EQ(MissionFromDisk, 1);
+    // The server's own settings, as a dedicated server's start-up sets them.
+    EXPECT_EQ(ServerGameType, 1);
+    EXPECT_EQ(HostGame.gameType, 1);
+    EXPECT_EQ(HostGame.maxPlayers, 12);
+    EXPECT_EQ(HostGame.killLimit, GameSettings.max_kills);
+    EXPECT_EQ(HostGame.timeLimit, GameSettings.time_limit);
+    // The host list is the server's mission cycle, the chosen one current.
+    ASSERT_EQ(ServerCycle.count, 1);
+    EXPECT_STREQ(ServerCycle.entries[0].name, "tdm.bms");
+    EXPECT_EQ(ServerCycle.entries[0].value, 1);
+    EXPECT_EQ(ServerCycle.current, 0);
 }
 
 } // namespace

@@ -1,13 +1,23 @@
 // The join setting's address: "HOST:PORT", checked before any network is
-// touched.
+// touched; the host setting's missions and values.
 #include "game/hostsetting.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/gamestate.h"
 #include "core/netgame.h"
+#include "frontend/cfgfile.h"
+#include "mp/clientmsg.h"
+#include "mp/gamelimits.h"
+#include "mp/hostgame.h"
+#include "mp/server.h"
+#include "mp/servercycle.h"
+#include "mp/serverlog.h"
+#include "support/worldfixture.h"
 
 namespace {
 
@@ -64,6 +74,75 @@ TEST(HostSetting, AMalformedJoinSettingJoinsNothing)
     EXPECT_EQ(NetGame, 0);
     unsetenv("KVQ_CLIENT_PORT");
     unsetenv(JOIN_SETTING);
+}
+
+// KVQ_HOST sets the game up as the host screen's Start does (one function):
+// a list of missions becomes the server's cycle; after a game the server
+// plays the next of them (or the same one alone) and ends after KVQ_GAMES.
+TEST(HostSetting, TheHostSettingPlaysItsMissionsInTurn)
+{
+    const char* names[] = { "KVQ_GAMETYPE", "KVQ_MAXPLAYERS", "KVQ_MAXKILLS", "KVQ_PORT", "KVQ_ROBOTS",
+        "KVQ_REPLAY", "KVQ_GAMES" };
+    for (const char* n : names)
+        unsetenv(n);
+    memset(&GameSettings, 0, sizeof GameSettings);
+    cfgfile_SetDefaults();
+    setenv("KVQ_SERVER_LOG", "hostsetting.log", 1);
+    setenv(HOST_SETTING, "a.bms,b.bms", 1);
+    setenv("KVQ_GAMETYPE", "CTF", 1);
+    setenv("KVQ_MAXPLAYERS", "7", 1);
+    setenv("KVQ_GAMES", "3", 1);
+    ASSERT_EQ(game_ChooseHostFromSetting(), 1);
+    EXPECT_EQ(NetGame, 1);
+    EXPECT_EQ(LocalServer, 1);
+    EXPECT_EQ(ServerHasPlayer, 0);
+    EXPECT_STREQ(MissionFileName, "a.bms");
+    EXPECT_EQ(ServerGameType, GT_CTF);
+    EXPECT_EQ(NetGameType, GT_CTF);
+    EXPECT_EQ(HostGame.gameType, GT_CTF);
+    EXPECT_EQ(HostGame.maxPlayers, 8); // the server's own slot besides
+    EXPECT_EQ(NetPlayerLimit, 8);
+    EXPECT_EQ(GameSettings.replay, 2);
+    EXPECT_EQ(ServerRun.gamesLimit, 3);
+    EXPECT_EQ(ServerRun.endProgram, 1);
+    ASSERT_EQ(ServerCycle.count, 2);
+    EXPECT_EQ(ServerCycle.current, 0);
+    char next[CYCLE_NAME];
+    int32_t disk = -1;
+    ASSERT_EQ(cycle_Next(next, sizeof next, &disk), 1);
+    EXPECT_STREQ(next, "b.bms");
+
+    // One mission replays itself; KVQ_REPLAY says otherwise.
+    setenv(HOST_SETTING, "a.bms", 1);
+    ASSERT_EQ(game_ChooseHostFromSetting(), 1);
+    EXPECT_EQ(GameSettings.replay, 1);
+    setenv("KVQ_REPLAY", "0", 1);
+    ASSERT_EQ(game_ChooseHostFromSetting(), 1);
+    EXPECT_EQ(GameSettings.replay, 0);
+
+    // Malformed lists and values host nothing.
+    NetGame = 0;
+    const std::string longName = std::string(40, 'm') + ".bms";
+    for (const char* list : { ",a.bms", "a.bms,", "a.bms,,b.bms", longName.c_str() }) {
+        setenv(HOST_SETTING, list, 1);
+        EXPECT_EQ(game_ChooseHostFromSetting(), 0) << list;
+        EXPECT_EQ(NetGame, 0) << list;
+    }
+    setenv(HOST_SETTING, "a.bms", 1);
+    for (const char* replay : { "3", "-1", "x" }) {
+        setenv("KVQ_REPLAY", replay, 1);
+        EXPECT_EQ(game_ChooseHostFromSetting(), 0) << replay;
+    }
+    unsetenv("KVQ_REPLAY");
+    setenv("KVQ_GAMES", "-2", 1);
+    EXPECT_EQ(game_ChooseHostFromSetting(), 0);
+    for (const char* n : names)
+        unsetenv(n);
+    unsetenv(HOST_SETTING);
+    unsetenv("KVQ_SERVER_LOG");
+    serverlog_Close();
+    ServerRun = ServerRun_t {};
+    worldtest_SetRole(0, 0, 0);
 }
 
 } // namespace

@@ -46,6 +46,7 @@
 #include "mp/worldxfer.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
+#include "support/menuclick.h"
 #include "support/testfs.h"
 
 namespace fs = std::filesystem;
@@ -106,45 +107,10 @@ double Seconds(std::chrono::steady_clock::time_point from)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
-// A button's middle on the display.
-bool Middle(const char* name, int32_t* x, int32_t* y)
-{
-    const MenuButton* b = menu_FindButton(name);
-    const MenuWindow* w = b ? menu_FindWindow(b->windowName) : nullptr;
-    if (!w || !w->visible || !b->measured || b->state == MENU_STATE_DISABLED) return false;
-    *x = menu_ToScreenX(w->x + (b->hit[0] + b->hit[2]) / 2);
-    *y = menu_ToScreenY(w->y + (b->hit[1] + b->hit[3]) / 2);
-    return true;
-}
-
 // A click over three frames: move, press, release. true once released.
 bool Click(const char* name)
 {
-    // Released on the last frame: done, whatever the click opened.
-    if (g_wait >= 3) {
-        g_wait = 0;
-        return true;
-    }
-    int32_t x = 0, y = 0;
-    if (!Middle(name, &x, &y)) {
-        g_wait = 0;
-        return false;
-    }
-    HWND hwnd = SysSettings.mainWindow;
-    switch (g_wait++) {
-    case 0:
-        plat_TestMouseMove(hwnd, x, y);
-        return false;
-    case 1:
-        plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, x, y);
-        return false;
-    case 2:
-        plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, x, y);
-        return false;
-    default:
-        g_wait = 0;
-        return true;
-    }
+    return menuclick_Click(&g_wait, name);
 }
 
 // The key a letter or digit is typed with.
@@ -188,13 +154,13 @@ bool Type(const char* button, const char* text)
 
 bool OnScreen(const char* screen)
 {
-    return StateStack.current == &MainMenuState && str_ICmp(MenuScreenState.openScreen, screen) == 0;
+    return menuclick_OnScreen(screen);
 }
 
 // A click that starts on that screen (and ends wherever it leads).
 bool ClickOn(const char* screen, const char* button)
 {
-    return (g_wait > 0 || OnScreen(screen)) && Click(button);
+    return menuclick_ClickOn(&g_wait, screen, button);
 }
 
 // What the run has seen so far, left every 30 frames: a run that has to be

@@ -41,6 +41,7 @@
 #include "mp/clientsession.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
+#include "mp/serverstatus.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "render/lightsel.h"
@@ -773,8 +774,10 @@ TEST_F(QendarTest, RenderDrawsTheStatusScreenOnlyOnANetworkServer)
         ServerHasPlayer = c.player;
         ServerStatusShown = c.shown;
         GameLoopValues.rendered = 0;
+        const uint32_t calls = ServerStatusCalls;
         game_LoopRender();
-        EXPECT_EQ(Line("server_DrawStatus") >= 0, c.status == 1) << c.net << c.server << c.player << c.shown;
+        EXPECT_EQ(ServerStatusCalls - calls, c.status == 1 ? 1u : 0u)
+            << c.net << c.server << c.player << c.shown;
         EXPECT_EQ(GameLoopValues.rendered, 1);
     }
     ServerStatusShown = 0;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "core/gamestate.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
@@ -445,14 +446,25 @@ TEST_F(ServerTest, TheSecondStepRunsTheCountdownsAndSlotTimers)
     ServerState.gameOver = 1;
     ServerState.missionEndCountdown = 2;
     GameSettings.replay = 2;
+    MissionEndCode = 0;
     server_Update();
     EXPECT_EQ(ServerState.missionEndCode, 0);
+    EXPECT_EQ(MissionEndCode, 0);
     server_Update();
     EXPECT_EQ(ServerState.missionEndCode, 4);
+    EXPECT_EQ(MissionEndCode, 4); // the game loop leaves the finished game
+    MissionEndCode = 0;
     ServerState.missionEndCountdown = 1;
     ServerState.lastGame = 1;
     server_Update();
     EXPECT_EQ(ServerState.missionEndCode, 3);
+    EXPECT_EQ(MissionEndCode, 3);
+    // The next mission's start is a new game.
+    server_MissionReset();
+    EXPECT_EQ(ServerState.gameOver, 0);
+    EXPECT_EQ(ServerState.missionEndCode, 0);
+    EXPECT_EQ(ServerState.missionEndCountdown, 0);
+    MissionEndCode = 0;
 }
 
 TEST_F(ServerTest, TheSessionName)

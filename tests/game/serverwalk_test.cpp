@@ -1,0 +1,291 @@
+// A player joins a dedicated server from the menus: the server is the game's
+// own program started headless with KVQ_HOST (team deathmatch, four robots
+// in its empty slots) on a free loopback port; the player's game starts from
+// WinMain and goes, by the window system's mouse events, from the main menu
+// to Multiplayer, searches 127.0.0.1, finds the server's game, picks it and
+// joins. Its mission start waits for the server's configuration and world
+// with the loading screen redrawn meanwhile, loads the mission the server
+// names, reaches the game the robots play in and plays a few seconds; the
+// server's log shows the player's entry.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "../net/nettest.h"
+#include "core/gameloop.h"
+#include "core/gamestate.h"
+#include "core/netgame.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "frontend/cfgfile.h"
+#include "frontend/frontend.h"
+#include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
+#include "frontend/mpscreen.h"
+#include "frontend/premenu.h"
+#include "frontend/profile.h"
+#include "game/loadscreen.h"
+#include "game/qendar.h"
+#include "mp/client.h"
+#include "mp/clientsession.h"
+#include "platform/testing.h"
+#include "platform/win32/win32.h"
+#include "support/gamerun.h"
+#include "support/menuclick.h"
+#include "support/testfs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMission = "mp_tdm.bms";
+
+struct Seen
+{
+    int32_t step; // the last menu step reached
+    int32_t listed; // the server's game was in the join list
+    int32_t inGame; // the player's game loop ran
+    int32_t entered; // the world load ended: the server placed the player
+    int32_t gameFrames;
+    uint32_t waitDraws; // loading-screen redraws during the join's waits
+    int32_t waitHighest; // the highest progress they drew
+    char mission[32]; // the mission the player's game loaded
+    char name[32]; // the player's name
+    char screen[32]; // the menu screen at the last note
+    char state[32];
+    char status[128]; // the pre-game status text at the last note
+};
+
+Seen g_seen;
+int g_serverPort, g_clientPort;
+int32_t g_step, g_wait, g_frame, g_menuFrames, g_gameFrames, g_quitFrom;
+std::chrono::steady_clock::time_point g_start;
+
+double Seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// A click over three frames: move, press, release. true once released.
+bool Click(const char* name)
+{
+    return menuclick_Click(&g_wait, name);
+}
+
+bool ClickOn(const char* screen, const char* button)
+{
+    return menuclick_ClickOn(&g_wait, screen, button);
+}
+
+void Note()
+{
+    str_Copy(g_seen.screen, sizeof g_seen.screen, MenuScreenState.openScreen);
+    str_Copy(g_seen.state, sizeof g_seen.state, StateStack.current ? StateStack.current->name : "");
+    str_Copy(g_seen.status, sizeof g_seen.status, PreGame.statusText);
+    FILE* f = fopen("seen.run", "wb");
+    if (!f) return;
+    fwrite(&g_seen, sizeof g_seen, 1, f);
+    fclose(f);
+}
+
+void Next()
+{
+    g_seen.step = ++g_step;
+    g_wait = 0;
+    Note();
+}
+
+void Step(const char* step)
+{
+    if (strcmp(step, "main: main loop") != 0) return;
+    FrontendMissionOffered = 1;
+    GameSettings.mp_eula_accepted = 1;
+    GameSettings.mp_service = 2;
+    GameSettings.mp_gameport = g_serverPort;
+    GameSettings.mp_ClientGamePort = g_clientPort;
+    GameSettings.join_password[0] = 0;
+    MpScreenLanAddress = "127.0.0.1";
+    // The run's clock moves 16 ms a frame, faster than the wall clock: the
+    // client's check of its clock against the wall reads the same clock.
+    ClientWallSeconds = []() -> uint32_t { return timeGetTime() / 1000; };
+}
+
+void Frame()
+{
+    if (++g_frame % 30 == 0) Note();
+    // A run that goes wrong still ends.
+    if (Seconds(g_start) > 200) frontend_RequestQuit();
+    if (StateStack.current == &GameLoopState) {
+        const int32_t f = ++g_gameFrames;
+        g_seen.inGame = 1;
+        g_seen.gameFrames = f;
+        if (!ClientWorldLoading) g_seen.entered = 1;
+        g_seen.waitDraws = ClientWaitDraws.calls;
+        g_seen.waitHighest = ClientWaitDraws.highest;
+        str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
+        str_Copy(g_seen.name, sizeof g_seen.name, ProfileSettings.playerName);
+        // A few seconds of play (300 updates), then leave.
+        if (!g_quitFrom && (f > 300 || Seconds(g_start) > 180)) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
+        return;
+    }
+    if (g_gameFrames > 0) {
+        gamerun_InMission(g_gameFrames, &g_menuFrames);
+        return;
+    }
+    if (g_frame < 5) return;
+    switch (g_step) {
+    case 0:
+        if (ClickOn("Startup", "bMM_MultiPlayer")) Next();
+        break;
+    case 1:
+        if (ClickOn("MultiPlayer", "bMP_Search")) Next();
+        break;
+    case 2:
+        if (MpScreenList.count > 0) {
+            g_seen.listed = 1;
+            Next();
+        }
+        break;
+    case 3:
+        if (Click("bMP_Game0")) Next();
+        break;
+    case 4:
+        if (Click("bMP_Join")) Next();
+        break;
+    default:
+        break;
+    }
+}
+
+std::string BuildDir()
+{
+    std::string build = KVQ_TOOLS_DIR;
+    build.resize(build.find_last_of('/'));
+    return build;
+}
+
+bool LogHas(const std::string& path, const std::string& prefix)
+{
+    std::istringstream in(test_ReadFile(path));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+class ServerWalk : public GameRunTest
+{
+};
+
+TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobots)
+{
+    const std::string build = BuildDir();
+    const fs::path here = fs::current_path();
+    const fs::path serverDir = here / "server", clientDir = here / "client";
+    fs::create_directories(serverDir);
+    fs::create_directories(clientDir);
+    for (const fs::path& dir : { serverDir, clientDir }) {
+        for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" })
+            fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(test_WriteFile((dir / kMission).string(), test_ReadFile(build + "/" + kMission)));
+    }
+    g_serverPort = test_FreeUdpPort();
+    g_clientPort = test_FreeUdpPort();
+    ASSERT_GT(g_serverPort, 0);
+    ASSERT_GT(g_clientPort, 0);
+
+    // The server: the game's own program, headless, with four robots.
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_HOST", kMission, 1);
+    setenv("KVQ_GAMETYPE", "TDM", 1);
+    setenv("KVQ_MAXPLAYERS", "6", 1);
+    setenv("KVQ_MAXKILLS", "0", 1);
+    setenv("KVQ_ROBOTS", "4", 1);
+    setenv("KVQ_PORT", std::to_string(g_serverPort).c_str(), 1);
+    setenv("KVQ_SERVER_LOG", "server.log", 1);
+    setenv("KVQ_DSOUND", "none", 1);
+    nettest::Child server;
+    const bool started = server.Start({ build + "/kvq", "/w" }, serverDir.c_str());
+    for (const char* name : { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_MAXPLAYERS", "KVQ_MAXKILLS", "KVQ_ROBOTS",
+             "KVQ_PORT", "KVQ_SERVER_LOG" })
+        unsetenv(name);
+    ASSERT_TRUE(started);
+    const std::string log = (serverDir / "server.log").string();
+    bool ready = false;
+    for (int waited = 0; !ready && !server.Done() && waited < 120000; waited += 200) {
+        ready = LogHas(log, "game 1 ");
+        server.Rest(0);
+        if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_TRUE(ready) << test_ReadFile(log) << server.Rest(100);
+
+    // The player's game, from WinMain.
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(clientDir.c_str()) != 0) _exit(4);
+        g_start = std::chrono::steady_clock::now();
+        gamerun_StepHook = Step;
+        gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
+    }
+    int status = 0, exitCode = -1;
+    for (int i = 0; i < 2400; i++) {
+        server.Rest(0);
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (exitCode == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    const std::string serverLog = test_ReadFile(log);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+
+    Seen s {};
+    ASSERT_TRUE(gamerun_ReadResult((clientDir / "seen.run").c_str(), &s, sizeof s));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(s.listed, 1) << "menu step " << s.step << ", screen " << s.screen << ", state " << s.state;
+    EXPECT_EQ(s.step, 5) << "the player did not press Join";
+    ASSERT_EQ(s.inGame, 1) << "the player stopped in state " << s.state << " (\"" << s.status << "\")\n"
+                           << serverLog;
+    EXPECT_EQ(s.entered, 1);
+    EXPECT_STREQ(s.mission, kMission);
+    EXPECT_GE(s.gameFrames, 300) << "the player did not play a few seconds";
+    // The loading screen moved on while the player waited for the world.
+    EXPECT_GT(s.waitDraws, 0u);
+    EXPECT_GT(s.waitHighest, 0);
+    EXPECT_LE(s.waitHighest, 100);
+    // The server logged the player's entry under his name.
+    EXPECT_NE(serverLog.find("\"" + std::string(s.name) + "\""), std::string::npos) << serverLog;
+    bool entered = false;
+    std::istringstream in(serverLog);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("enter ", 0) == 0 && line.find("\"" + std::string(s.name) + "\"") != std::string::npos)
+            entered = true;
+    EXPECT_TRUE(entered) << serverLog;
+    // The four robots were in the server's game when the player entered it.
+    int robots = 0;
+    bool after = false;
+    std::istringstream again(serverLog);
+    for (std::string line; std::getline(again, line);) {
+        if (line.rfind("robot ", 0) == 0 && !after) robots++;
+        if (line.rfind("enter ", 0) == 0) after = true;
+    }
+    EXPECT_EQ(robots, 4) << serverLog;
+}
+
+} // namespace

@@ -1,0 +1,15 @@
+// Clicks on the front end's buttons as the window system delivers them, for
+// tests that walk the menus of a running game.
+#pragma once
+#include <cstdint>
+
+// A button's middle on the display; false when it is missing, hidden, not
+// measured yet or disabled.
+bool menuclick_Middle(const char* name, int32_t* x, int32_t* y);
+// A click over three frames (move, press, release) counted in *wait; true
+// once released (and *wait back at 0).
+bool menuclick_Click(int32_t* wait, const char* name);
+// The main menu state shows that screen.
+bool menuclick_OnScreen(const char* screen);
+// A click that starts on that screen (and ends wherever it leads).
+bool menuclick_ClickOn(int32_t* wait, const char* screen, const char* button);

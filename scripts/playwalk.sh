@@ -10,15 +10,17 @@
 #
 # Usage: scripts/playwalk.sh [OUT.png]     (default: build/playwalk/c1m1.png)
 # The walk plays with a fresh pilot and settings of its own (KVQ_HOME in a
-# temporary folder), so the player's own "kvq.cfg" and pilots are not touched.
+# temporary folder), so the player's own "kvq.cfg" and pilots are not touched,
+# and silent (KVQ_DSOUND=none unless set).
 # KVQ_WALK_WAIT (seconds, default 3600) bounds the wait for the build and the
 # game's window; every later wait is a minute at most and ends as soon as
 # what it waits for happens.
 set -euo pipefail
+out=${1:-}
+case $out in "" | /*) ;; *) out=$PWD/$out ;; esac
 cd "$(dirname "$0")/.."
 root=$PWD
-out=${1:-$root/build/playwalk/c1m1.png}
-case $out in /*) ;; *) out=$root/$out ;; esac
+out=${out:-$root/build/playwalk/c1m1.png}
 mkdir -p "$(dirname "$out")"
 
 source cmake/install-deps.sh

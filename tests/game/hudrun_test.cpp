@@ -61,18 +61,6 @@ enum : int32_t
     ROUNDS_H = 12,
 };
 
-bool Green(uint32_t p)
-{
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return g >= 240 && r <= 16 && b <= 16;
-}
-
-bool White(uint32_t p)
-{
-    const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-    return r >= 250 && g >= 250 && b >= 250;
-}
-
 struct Shot
 {
     int32_t read; // the frame was read back at 1024 x 768
@@ -130,15 +118,15 @@ void Take(Shot* s)
     s->read = w == W && h == H && px.size() == (size_t)W * H;
     if (!s->read) return;
     for (int32_t x = BAR_X0; x <= BAR_X1; x++)
-        s->bar += Green(px[(size_t)BAR_ROW * W + x]);
+        s->bar += gamerun_PureGreen(px[(size_t)BAR_ROW * W + x]);
     for (int32_t y = MAP_Y0; y <= MAP_Y1; y++)
         for (int32_t x = MAP_X0; x <= MAP_X1; x++)
-            s->map += Green(px[(size_t)y * W + x]) || White(px[(size_t)y * W + x]);
+            s->map += gamerun_PureGreen(px[(size_t)y * W + x]) || gamerun_White(px[(size_t)y * W + x]);
     for (uint32_t p : px)
-        s->screen += Green(p);
+        s->screen += gamerun_PureGreen(p);
     for (int32_t y = XHAIR_Y0; y < XHAIR_Y0 + XHAIR_SIDE; y++)
         for (int32_t x = XHAIR_X0; x < XHAIR_X0 + XHAIR_SIDE; x++)
-            s->crosshair += White(px[(size_t)y * W + x]);
+            s->crosshair += gamerun_White(px[(size_t)y * W + x]);
     Rect(px, ICON_X0, ICON_Y0, ICON_W, ICON_H, s->icon);
     Rect(px, ROUNDS_X0, ROUNDS_Y0, ROUNDS_W, ROUNDS_H, s->rounds);
 }

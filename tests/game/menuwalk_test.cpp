@@ -35,6 +35,7 @@
 #include "platform/d3d8/d3d8test.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -265,80 +266,15 @@ void Frame()
     if ((g_seen.afterCredits[0] && !g_shotWanted) || f >= kLastFrame) frontend_RequestQuit();
 }
 
-// An Xvfb server of its own: the display number it chose, or -1.
-class Xvfb
+class MenuWalkTest : public XvfbGameRunTest, public ::testing::WithParamInterface<int>
 {
-public:
-    ~Xvfb() { Stop(); }
-    int Start(int width, int height)
-    {
-        const char* path = "/usr/bin/Xvfb";
-        if (access(path, X_OK) != 0) return -1;
-        int fds[2];
-        if (pipe(fds) != 0) return -1;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-            execl(path, "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                "+extension", "GLX", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        // The server writes its display number once it takes connections.
-        for (int waited = 0; pid_ > 0 && waited < 60000;) {
-            pollfd p { fds[0], POLLIN, 0 };
-            if (poll(&p, 1, 100) <= 0) {
-                waited += 100;
-                continue;
-            }
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-            number += c;
-        }
-        close(fds[0]);
-        return number.empty() ? -1 : atoi(number.c_str());
-    }
-    void Stop()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
-class MenuWalkTest : public GameRunTest, public ::testing::WithParamInterface<int>
-{
-protected:
-    Xvfb xvfb;
-    std::string oldDriver;
-    void TearDown() override
-    {
-        gamerun_UseOpenGl(0);
-        gamerun_Backend = D3DBACKEND_RECORD;
-        gamerun_StepHook = nullptr;
-        if (!oldDriver.empty()) setenv("SDL_VIDEODRIVER", oldDriver.c_str(), 1);
-        xvfb.Stop();
-        GameRunTest::TearDown();
-    }
 };
 
 TEST_P(MenuWalkTest, WalksFromStartupThroughAScreenAndTheCreditsAndBack)
 {
     const int mode = GetParam();
     const int width = mode == 6 ? 1024 : 800, height = mode == 6 ? 768 : 600;
-    const int display = xvfb.Start(width, height);
-    if (display < 0) GTEST_SKIP() << "Xvfb is not installed or did not start";
-    if (const char* d = getenv("SDL_VIDEODRIVER")) oldDriver = d;
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    if (!StartDisplay(width, height)) GTEST_SKIP() << "Xvfb is not installed or did not start";
 
     g_shotDir = (home / ("menuwalk_" + std::to_string(width) + "x" + std::to_string(height))).string();
     std::filesystem::create_directories(g_shotDir);

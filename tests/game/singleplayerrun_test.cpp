@@ -93,29 +93,6 @@ void TextOf(const char* name, char* out, size_t cap)
     str_Copy(out, cap, t && t->registered && t->text ? t->text : "");
 }
 
-// A button's middle on the display, from its hit rectangle in its window.
-bool Middle(const char* button, int32_t* x, int32_t* y)
-{
-    const MenuButton* b = menu_FindButton(button);
-    const MenuWindow* w = b ? menu_FindWindow(b->windowName) : nullptr;
-    if (!w || !b->measured) return false;
-    *x = menu_ToScreenX(w->x + (b->hit[0] + b->hit[2]) / 2);
-    *y = menu_ToScreenY(w->y + (b->hit[1] + b->hit[3]) / 2);
-    return true;
-}
-
-// A click spread over frames: move at `at`, press two frames later, release
-// two after that.
-void Click(int32_t f, int32_t at, const char* button)
-{
-    int32_t x = 0, y = 0;
-    if (f < at || f > at + 4 || !Middle(button, &x, &y)) return;
-    HWND hwnd = SysSettings.mainWindow;
-    if (f == at) plat_TestMouseMove(hwnd, x, y);
-    if (f == at + 2) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, x, y);
-    if (f == at + 4) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, x, y);
-}
-
 void Step(const char* step)
 {
     if (strcmp(step, "init: display mode") == 0) GameSettings.gamma = 1.0f;
@@ -127,7 +104,7 @@ void MenuFrame()
 {
     Seen& s = g_seen;
     const int32_t f = ++s.menuFrames;
-    Click(f, 5, "bMM_SinglePlayer");
+    gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
     if (f == 15) {
         str_Copy(s.afterClick, sizeof s.afterClick, MenuScreenState.openScreen);
         s.row0 = StateOf("bSP_Camp0");
@@ -137,7 +114,7 @@ void MenuFrame()
         LabelOf("bSP_Camp1", s.label1, sizeof s.label1);
         TextOf("tSP_MisBrief", s.brief0, sizeof s.brief0);
     }
-    Click(f, 16, "bSP_Camp0");
+    gamerun_ClickButton(f, 16, "bSP_Camp0");
     if (f == 24) {
         if (const MissionListEntry* e = missionlist_Selected())
             str_Copy(s.selected, sizeof s.selected, e->fileName);
@@ -145,7 +122,7 @@ void MenuFrame()
         s.startChosen = StateOf("bSP_Start");
         TextOf("tSP_MisBrief", s.brief, sizeof s.brief);
     }
-    Click(f, 26, "bSP_Start");
+    gamerun_ClickButton(f, 26, "bSP_Start");
     if (f >= kLastMenuFrame) frontend_RequestQuit();
 }
 

@@ -12,6 +12,8 @@
 #include "core/gamestate.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "mp/clientsession.h"
@@ -150,10 +152,42 @@ PureColours gamerun_CountPureColours(
         for (int32_t x = x0; x <= x1; x++) {
             const uint32_t p = px[(size_t)y * w + x];
             const uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            c.green += g >= 240 && r <= 16 && b <= 16;
+            c.green += gamerun_PureGreen(p);
             c.red += r >= 240 && g <= 16 && b <= 16;
         }
     return c;
+}
+
+bool gamerun_PureGreen(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return g >= 240 && r <= 16 && b <= 16;
+}
+
+bool gamerun_White(uint32_t pixel)
+{
+    const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return r >= 250 && g >= 250 && b >= 250;
+}
+
+bool gamerun_ButtonMiddle(const char* button, int32_t* x, int32_t* y)
+{
+    const MenuButton* b = menu_FindButton(button);
+    const MenuWindow* w = b ? menu_FindWindow(b->windowName) : nullptr;
+    if (!w || !b->measured) return false;
+    *x = menu_ToScreenX(w->x + (b->hit[0] + b->hit[2]) / 2);
+    *y = menu_ToScreenY(w->y + (b->hit[1] + b->hit[3]) / 2);
+    return true;
+}
+
+void gamerun_ClickButton(int32_t frame, int32_t at, const char* button)
+{
+    int32_t x = 0, y = 0;
+    if (frame < at || frame > at + 4 || !gamerun_ButtonMiddle(button, &x, &y)) return;
+    HWND hwnd = SysSettings.mainWindow;
+    if (frame == at) plat_TestMouseMove(hwnd, x, y);
+    if (frame == at + 2) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, x, y);
+    if (frame == at + 4) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, x, y);
 }
 
 void gamerun_Key(int scancode, int down)

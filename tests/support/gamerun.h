@@ -59,6 +59,19 @@ struct PureColours
 };
 PureColours gamerun_CountPureColours(
     int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+// HUD pixels told from the world by colour (0xFFRRGGBB): the HUD's pure
+// green (green 240 or more, red and blue 16 or less) and white (every
+// channel 250 or more).
+bool gamerun_PureGreen(uint32_t pixel);
+bool gamerun_White(uint32_t pixel);
+// In the child: a menu button's middle on the display, from its hit
+// rectangle in its window; false while the button is missing or not
+// measured.
+bool gamerun_ButtonMiddle(const char* button, int32_t* x, int32_t* y);
+// In the child, called every frame: a click on a menu button as the window
+// system delivers it, spread over frames: the mouse moves there on frame
+// `at`, presses two frames later and lets go two after that.
+void gamerun_ClickButton(int32_t frame, int32_t at, const char* button);
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);

@@ -4,13 +4,16 @@
 // turn in one run, headless on the offscreen video driver.
 //
 //   startup [--runs N] [--data DIR] [--game PROGRAM] [--floor PROGRAM] [--size W H] [--steps]
+//           [--compare PROGRAM]
 //
 // DIR is the game's data folder (default: the build folder above this
 // program's); the game runs there with its settings in a scratch folder. Each
 // process gets KVQ_STARTUP_TRACE, and its marks (monotonic nanoseconds) are
 // taken against this program's clock reading just before the process starts.
 // One untimed run of each comes first (files cached, settings written).
-// --steps prints every mark of each game run (its start-up steps).
+// --steps prints every mark of each game run (its start-up steps);
+// --compare times a second build of the game in the same run (before and
+// after a change), its ratio lines starting "compare".
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -147,6 +150,11 @@ bool RunOnce(const std::vector<std::string>& args, const std::string& dir, const
     return true;
 }
 
+struct GameTimes
+{
+    std::vector<double> floorMs, loopMs, presentMs, loopRatio, presentRatio;
+};
+
 void Summary(const char* what, const std::vector<double>& v)
 {
     printf("%-28s median %8.1f ms  range %8.1f - %8.1f ms  (%zu runs)\n", what, bench_Median(v),
@@ -161,7 +169,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::string data = self.parent_path().parent_path().string();
-    std::string game, floorProgram = (self.parent_path() / "startup_floor").string();
+    std::string game, compare, floorProgram = (self.parent_path() / "startup_floor").string();
     std::string width = "640", height = "480";
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
@@ -171,6 +179,8 @@ int main(int argc, char** argv)
             data = argv[++i];
         else if (a == "--game" && i + 1 < argc)
             game = argv[++i];
+        else if (a == "--compare" && i + 1 < argc)
+            compare = argv[++i];
         else if (a == "--floor" && i + 1 < argc)
             floorProgram = argv[++i];
         else if (a == "--steps")
@@ -181,7 +191,7 @@ int main(int argc, char** argv)
         } else {
             fprintf(stderr,
                 "usage: startup [--runs N] [--data DIR] [--game PROGRAM] [--floor PROGRAM] [--size W H] "
-                "[--steps]\n");
+                "[--steps] [--compare PROGRAM]\n");
             return 2;
         }
     }
@@ -204,41 +214,55 @@ int main(int argc, char** argv)
     setenv("KVQ_HOME", scratch, 1);
     unsetenv("KVQ_MISSION");
     const std::string trace = std::string(scratch) + "/trace", log = std::string(scratch) + "/log";
-    const std::vector<std::string> gameArgs = { game }, floorArgs = { floorProgram, width, height };
+    const std::vector<std::string> floorArgs = { floorProgram, width, height };
 
-    std::vector<double> floorMs, loopMs, presentMs, loopRatio, presentRatio;
+    // The game, and with --compare another build of it, each against the
+    // floor run just before or after it.
+    std::vector<std::vector<std::string>> games = { { game } };
+    if (!compare.empty()) games.push_back({ std::filesystem::absolute(compare, ec).string() });
+    std::vector<GameTimes> times(games.size());
     long long l, p;
     // The untimed first runs.
-    if (!RunOnce(floorArgs, data, trace, log, &l, &p) || !RunOnce(gameArgs, data, trace, log, &l, &p))
-        return 1;
+    if (!RunOnce(floorArgs, data, trace, log, &l, &p)) return 1;
+    for (const auto& g : games)
+        if (!RunOnce(g, data, trace, log, &l, &p)) return 1;
     for (int i = 0; i < runs; i++) {
-        long long fl, fp, gl, gp;
-        // Turn about which goes first, so neither always runs on a warmer machine.
-        bool ok = i % 2
-            ? RunOnce(gameArgs, data, trace, log, &gl, &gp) && RunOnce(floorArgs, data, trace, log, &fl, &fp)
-            : RunOnce(floorArgs, data, trace, log, &fl, &fp) && RunOnce(gameArgs, data, trace, log, &gl, &gp);
-        if (!ok || gl < 0) {
-            fprintf(stderr, "startup: run %d failed%s\n", i, ok ? " (no main-loop mark)" : "");
-            return 1;
+        for (size_t g = 0; g < games.size(); g++) {
+            long long fl, fp, gl, gp;
+            // Turn about which goes first, so neither always runs on a warmer machine.
+            bool ok = (i + g) % 2 ? RunOnce(games[g], data, trace, log, &gl, &gp)
+                    && RunOnce(floorArgs, data, trace, log, &fl, &fp)
+                                  : RunOnce(floorArgs, data, trace, log, &fl, &fp)
+                    && RunOnce(games[g], data, trace, log, &gl, &gp);
+            if (!ok || gl < 0) {
+                fprintf(stderr, "startup: run %d failed%s\n", i, ok ? " (no main-loop mark)" : "");
+                return 1;
+            }
+            GameTimes& t = times[g];
+            t.floorMs.push_back(fp / 1e6);
+            t.loopMs.push_back(gl / 1e6);
+            t.presentMs.push_back(gp / 1e6);
+            t.loopRatio.push_back((double)gl / (double)fp);
+            t.presentRatio.push_back((double)gp / (double)fp);
+            printf("run %d %s: floor %.1f ms, game main loop %.1f ms, first present %.1f ms\n", i + 1,
+                games[g][0].c_str(), fp / 1e6, gl / 1e6, gp / 1e6);
         }
-        floorMs.push_back(fp / 1e6);
-        loopMs.push_back(gl / 1e6);
-        presentMs.push_back(gp / 1e6);
-        loopRatio.push_back((double)gl / (double)fp);
-        presentRatio.push_back((double)gp / (double)fp);
-        printf("run %d: floor %.1f ms, game main loop %.1f ms, first present %.1f ms\n", i + 1, fp / 1e6,
-            gl / 1e6, gp / 1e6);
     }
-    Summary("floor first present", floorMs);
-    Summary("game to main loop", loopMs);
-    Summary("game to first present", presentMs);
-    const double f = bench_Median(floorMs);
-    printf("startup main loop / floor: %.2fx (runs %.2f-%.2f)\n", bench_Median(loopMs) / f,
-        *std::min_element(loopRatio.begin(), loopRatio.end()),
-        *std::max_element(loopRatio.begin(), loopRatio.end()));
-    printf("startup first present / floor: %.2fx (runs %.2f-%.2f)\n", bench_Median(presentMs) / f,
-        *std::min_element(presentRatio.begin(), presentRatio.end()),
-        *std::max_element(presentRatio.begin(), presentRatio.end()));
+    for (size_t g = 0; g < games.size(); g++) {
+        const GameTimes& t = times[g];
+        printf("%s:\n", games[g][0].c_str());
+        Summary("floor first present", t.floorMs);
+        Summary("game to main loop", t.loopMs);
+        Summary("game to first present", t.presentMs);
+        const char* tag = g ? "compare " : "";
+        const double f = bench_Median(t.floorMs);
+        printf("%sstartup main loop / floor: %.2fx (runs %.2f-%.2f)\n", tag, bench_Median(t.loopMs) / f,
+            *std::min_element(t.loopRatio.begin(), t.loopRatio.end()),
+            *std::max_element(t.loopRatio.begin(), t.loopRatio.end()));
+        printf("%sstartup first present / floor: %.2fx (runs %.2f-%.2f)\n", tag,
+            bench_Median(t.presentMs) / f, *std::min_element(t.presentRatio.begin(), t.presentRatio.end()),
+            *std::max_element(t.presentRatio.begin(), t.presentRatio.end()));
+    }
     std::filesystem::remove_all(scratch, ec);
     return 0;
 }

@@ -46,6 +46,64 @@ long long TimeOf(const std::string& line, std::string* name)
     return atoll(line.c_str());
 }
 
+[[noreturn]] void OrderChild(const std::string& path)
+{
+    setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
+    const long long before = NowNs();
+    plat_StartupMark("loop");
+    plat_StartupMark("init: display mode");
+    plat_StartupMark("loop");
+    plat_StartupMark(nullptr);
+    const long long after = NowNs();
+    std::vector<std::string> lines = Lines(path);
+    if (lines.size() != 2) _exit(10);
+    std::string first, second;
+    long long t1 = TimeOf(lines[0], &first), t2 = TimeOf(lines[1], &second);
+    if (first != "loop" || second != "init: display mode") _exit(11);
+    if (!(before <= t1 && t1 <= t2 && t2 <= after)) _exit(12);
+    _exit(0);
+}
+
+[[noreturn]] void BoundsChild(const std::string& path)
+{
+    setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
+    // A long name keeps its first 47 characters, on one line.
+    const std::string longName(300, 'x');
+    plat_StartupMark(longName.c_str());
+    for (int i = 0; i < 200; i++)
+        plat_StartupMark(("mark " + std::to_string(i)).c_str());
+    std::vector<std::string> lines = Lines(path);
+    // 96 names at most; further ones are left out.
+    if (lines.size() != 96) _exit(10);
+    std::string name;
+    if (TimeOf(lines[0], &name) < 0 || name != std::string(47, 'x')) _exit(11);
+    if (TimeOf(lines[95], &name) < 0 || name != "mark 94") _exit(12);
+    _exit(0);
+}
+
+[[noreturn]] void OffChild(const std::string& path)
+{
+    unsetenv("KVQ_STARTUP_TRACE");
+    plat_StartupMark("loop");
+    // Set too late: the variable is read at the first mark.
+    setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
+    plat_StartupMark("present");
+    _exit(access(path.c_str(), F_OK) == 0 ? 10 : 0);
+}
+
+[[noreturn]] void FloorChild(const std::string& path)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
+    plat_Init(0, nullptr);
+    const long long before = NowNs();
+    if (plat_RunStartupFloor(320, 240) != 0) _exit(10);
+    std::vector<std::string> lines = Lines(path);
+    std::string name;
+    if (lines.size() != 1 || TimeOf(lines[0], &name) < before || name != "present") _exit(11);
+    _exit(0);
+}
+
 class StartMarkTest : public ::testing::Test
 {
 protected:
@@ -56,24 +114,7 @@ TEST_F(StartMarkTest, EachMarkIsWrittenOnceWithTheMonotonicClockInOrder)
 {
     const std::string path = TracePath("order");
     unlink(path.c_str());
-    EXPECT_EXIT(
-        {
-            setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
-            const long long before = NowNs();
-            plat_StartupMark("loop");
-            plat_StartupMark("init: display mode");
-            plat_StartupMark("loop");
-            plat_StartupMark(nullptr);
-            const long long after = NowNs();
-            std::vector<std::string> lines = Lines(path);
-            if (lines.size() != 2) _exit(10);
-            std::string first, second;
-            long long t1 = TimeOf(lines[0], &first), t2 = TimeOf(lines[1], &second);
-            if (first != "loop" || second != "init: display mode") _exit(11);
-            if (!(before <= t1 && t1 <= t2 && t2 <= after)) _exit(12);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(OrderChild(path), ::testing::ExitedWithCode(0), "");
     unlink(path.c_str());
 }
 
@@ -81,23 +122,7 @@ TEST_F(StartMarkTest, NamesAreCutAndTheListIsBounded)
 {
     const std::string path = TracePath("bounds");
     unlink(path.c_str());
-    EXPECT_EXIT(
-        {
-            setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
-            // A long name keeps its first 47 characters, on one line.
-            const std::string longName(300, 'x');
-            plat_StartupMark(longName.c_str());
-            for (int i = 0; i < 200; i++)
-                plat_StartupMark(("mark " + std::to_string(i)).c_str());
-            std::vector<std::string> lines = Lines(path);
-            // 96 names at most; further ones are left out.
-            if (lines.size() != 96) _exit(10);
-            std::string name;
-            if (TimeOf(lines[0], &name) < 0 || name != std::string(47, 'x')) _exit(11);
-            if (TimeOf(lines[95], &name) < 0 || name != "mark 94") _exit(12);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(BoundsChild(path), ::testing::ExitedWithCode(0), "");
     unlink(path.c_str());
 }
 
@@ -105,35 +130,14 @@ TEST_F(StartMarkTest, WithoutTheVariableNothingIsWritten)
 {
     const std::string path = TracePath("off");
     unlink(path.c_str());
-    EXPECT_EXIT(
-        {
-            unsetenv("KVQ_STARTUP_TRACE");
-            plat_StartupMark("loop");
-            // Set too late: the variable is read at the first mark.
-            setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
-            plat_StartupMark("present");
-            _exit(access(path.c_str(), F_OK) == 0 ? 10 : 0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(OffChild(path), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(StartMarkTest, TheFloorPresentsOnceAndMarksIt)
 {
     const std::string path = TracePath("floor");
     unlink(path.c_str());
-    EXPECT_EXIT(
-        {
-            setenv("SDL_VIDEODRIVER", "offscreen", 1);
-            setenv("KVQ_STARTUP_TRACE", path.c_str(), 1);
-            plat_Init(0, nullptr);
-            const long long before = NowNs();
-            if (plat_RunStartupFloor(320, 240) != 0) _exit(10);
-            std::vector<std::string> lines = Lines(path);
-            std::string name;
-            if (lines.size() != 1 || TimeOf(lines[0], &name) < before || name != "present") _exit(11);
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(FloorChild(path), ::testing::ExitedWithCode(0), "");
     unlink(path.c_str());
 }
 

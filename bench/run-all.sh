@@ -17,8 +17,8 @@ jobs=${JOBS:-2}
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_DSOUND=none
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVQ_TESTS=OFF -DKVQ_BENCH=ON >/dev/null \
-    && cmake --build "$build" -j"$jobs" >"$build.build.log" 2>&1 \
-    || { echo "run-all: the Release build failed (see $build.build.log)" >&2; exit 1; }
+    && cmake --build "$build" -j"$jobs" >"$build/run-all-build.log" 2>&1 \
+    || { echo "run-all: the Release build failed (see $build/run-all-build.log)" >&2; exit 1; }
 logs=$build/bench-logs
 mkdir -p "$logs"
 lines=()

@@ -56,6 +56,8 @@ struct ShotRun
     // Non-zero: the game runs with "/D", reading the data folder's loose
     // files before its archives (and the loose "*.nsi" item definitions).
     int32_t looseFiles = 0;
+    // Non-zero: the recording device instead of OpenGL (nothing drawn).
+    int32_t recording = 0;
 
     // Filled by the run.
     int32_t gameFrames = 0;
@@ -150,7 +152,7 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     shotrun_MenuFrames() = 0;
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
-    d3dtest_SetBackend(D3DBACKEND_GL);
+    d3dtest_SetBackend(run->recording ? D3DBACKEND_RECORD : D3DBACKEND_GL);
     game_SetStartupTrace(shotrun_Trace);
     static char arg0[] = "kvq", arg1[] = "/w", arg2[] = "/D";
     char* argv[] = { arg0, arg1, arg2 };

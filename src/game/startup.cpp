@@ -41,6 +41,7 @@
 #include "mp/server.h"
 #include "net/net.h"
 #include "platform/files/files.h"
+#include "platform/platform.h"
 #include "platform/win32/win32.h"
 #include "soldiers/anim.h"
 #include "soldiers/charattr.h"
@@ -72,6 +73,7 @@ void game_SetStartupTrace(StartupTraceFn trace)
 static void Trace(const char* step)
 {
     if (s_trace) s_trace(step);
+    plat_StartupMark(step);
 }
 
 static const char kAssetFolder[] = "kvlro";
@@ -335,6 +337,7 @@ void game_Main(char* commandLine)
         charattr_Reset();
         charattr_Load();
         Trace("main: main loop");
+        plat_StartupMark("loop");
         game_RunStates(&MainMenuState);
     }
     Trace("main: configuration file");

@@ -7,16 +7,20 @@
 #include "core/sys.h"
 #include "game/hooks.h"
 #include "game/startup.h"
+#include "platform/platform.h"
 #include "platform/win32/win32.h"
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
 {
+    plat_StartupMark("winmain: entry");
     game_InstallHooks();
     sys_InitSettings(instance);
     if (sys_ParseCommandLine() == 0) return 0; // a help or information switch was handled: no window at all
 
     if (!RegisterClassA(&SysSettings.windowClass)) return 0;
+    plat_StartupMark("winmain: main window");
     if (!sys_CreateMainWindow(instance, show)) return 0;
+    plat_StartupMark("winmain: timer");
 
     memset(&SysClock, 0, sizeof SysClock);
     SysSettings.active = 1;

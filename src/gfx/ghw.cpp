@@ -11,6 +11,7 @@
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
 #include "gfx/gtex.h"
+#include "platform/platform.h"
 
 GhwDevice Ghw;
 
@@ -293,7 +294,10 @@ int ghw_Present()
     Ghw.m_ResendAll = 1;
     if (!Ghw.m_pDevice)
         return -1;
-    return Ghw.m_pDevice->Present(nullptr, nullptr, s_presentWindow, nullptr) == D3D_OK ? 0 : -1;
+    if (Ghw.m_pDevice->Present(nullptr, nullptr, s_presentWindow, nullptr) != D3D_OK)
+        return -1;
+    plat_StartupMark("present");
+    return 0;
 }
 
 int ghw_SetPresentWindow(HWND window)

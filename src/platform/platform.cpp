@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/d3d8/d3d8impl.h"
 #include "platform/win32/internal.h"
 
 static std::string s_commandLine;
@@ -60,6 +61,7 @@ void plat_Shutdown()
     w32_ResetWindows();
     w32_ResetEvents();
     w32_ResetMessageBoxes();
+    d3dgl_DropProbeContext();
     std::lock_guard<std::mutex> guard(s_videoLock);
     if (s_videoState.load() == 1) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();

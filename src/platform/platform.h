@@ -32,6 +32,15 @@ void* plat_NativeWindow(HWND hwnd);
 int plat_GetClipboardText(char* out, size_t cap);
 int plat_SetClipboardText(const char* text);
 
+// Start-up timing: with KVQ_STARTUP_TRACE naming a file, the first time each
+// mark (at most 96 names) is reached "NANOSECONDS NAME\n" of the monotonic
+// clock is appended to it. Off, and nearly free, without the variable.
+void plat_StartupMark(const char* name);
+// The floor the start-up is measured against: a window of the size with the
+// game's OpenGL context attributes, cleared and swapped once, then the
+// "present" mark. 0, or -1 without video or OpenGL 3.3.
+int plat_RunStartupFloor(int width, int height);
+
 // ---- test clock --------------------------------------------------------------
 // With the test clock on, timeGetTime and GetTickCount return the test time,
 // Sleep(ms) advances it by ms instead of sleeping, and nothing else moves it,

@@ -44,10 +44,11 @@ int dcb_AllocPoolsAt(size_t offset)
 {
     dcb_FreePools();
     size_t bytes = sizeof(Dcb) * (size_t)DCB_TOTAL;
-    s_block = (uint8_t*)malloc(bytes + offset);
+    // Zeroed by calloc: a block this large comes straight from the system as
+    // untouched zero pages, with no pass over megabytes at start-up.
+    s_block = (uint8_t*)calloc(1, bytes + offset);
     if (!s_block) return -1;
     uint8_t* base = s_block + offset;
-    memset(base, 0, bytes);
     // malloc's block is 16-byte aligned and the offset a multiple of 8, which
     // every field of the record (pointers included) is content with.
     OItems = (Dcb*)base;

@@ -103,6 +103,44 @@ static void CopyGlString(char* dst, size_t cap, GLenum name)
     snprintf(dst, cap, "%s", text ? text : "");
 }
 
+// The probe's context is kept (on its hidden window) for the first device,
+// which takes it over instead of making a second one: creating a context
+// loads and starts the software renderer, the dearest step of start-up.
+static SDL_Window* s_probeWindow;
+static SDL_GLContext s_probeCtx;
+
+// Ends a kept probe context nobody took (and the video use it held).
+void d3dgl_DropProbeContext()
+{
+    if (!s_probeCtx && !s_probeWindow)
+        return;
+    if (s_probeCtx) {
+        SDL_GL_MakeCurrent(s_probeWindow, nullptr);
+        SDL_GL_DeleteContext(s_probeCtx);
+    }
+    if (s_probeWindow)
+        SDL_DestroyWindow(s_probeWindow);
+    s_probeCtx = nullptr;
+    s_probeWindow = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// The kept probe context made current on `window`, handed over to the
+// caller; NULL when there is none or it cannot draw there (then it is
+// dropped and the caller makes its own).
+static SDL_GLContext TakeProbeContext(SDL_Window* window)
+{
+    if (!s_probeCtx)
+        return nullptr;
+    SDL_GLContext ctx = nullptr;
+    if (SDL_GL_MakeCurrent(window, s_probeCtx) == 0) {
+        ctx = s_probeCtx;
+        s_probeCtx = nullptr;
+    }
+    d3dgl_DropProbeContext();
+    return ctx;
+}
+
 static void Probe()
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -127,6 +165,13 @@ static void Probe()
             s_id.state = 1;
         else
             fprintf(stderr, "Direct3D over OpenGL: OpenGL %d.%d is below 3.3\n", s_id.major, s_id.minor);
+    }
+    if (s_id.state == 1) {
+        // Current nowhere, so that whichever thread makes the device can take it.
+        SDL_GL_MakeCurrent(w, nullptr);
+        s_probeWindow = w;
+        s_probeCtx = ctx;
+        return;
     }
     if (ctx)
         SDL_GL_DeleteContext(ctx);
@@ -622,7 +667,9 @@ public:
             return D3DERR_INVALIDCALL;
         }
         SetContextAttributes();
-        ctx_ = SDL_GL_CreateContext(window_);
+        ctx_ = TakeProbeContext(window_);
+        if (!ctx_)
+            ctx_ = SDL_GL_CreateContext(window_);
         if (!ctx_) {
             fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
             return D3DERR_NOTAVAILABLE;

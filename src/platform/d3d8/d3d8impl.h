@@ -513,4 +513,7 @@ HRESULT Resource<I>::GetDevice(IDirect3DDevice8** out)
 // Fills the adapter of the OpenGL backend from a probe context: 0, or -1 when
 // no OpenGL 3.3 core context can be made (the reason goes to stderr).
 int d3dgl_ProbeAdapter(D3DRecAdapter* out);
+// The probe's context is kept for the first OpenGL device to take over; this
+// ends it when no device did (before the platform quits SDL).
+void d3dgl_DropProbeContext();
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior);

@@ -1,0 +1,72 @@
+#!/bin/bash
+# Every performance item's ratio in one run: builds the Release tree once into
+# build-rel (benchmarks on, tests off) and runs each item's benchmark or
+# timing script, then prints one line per item: its ratio against its own
+# baseline, the median over the repetitions and their range, and the target.
+#
+#   bench/run-all.sh [REPS]      (REPS: repetitions of each benchmark, default 5)
+#
+# Environment: JOBS (build jobs, default 2), BUILD (build folder, default build-rel).
+# Headless: offscreen video, dummy audio. Each benchmark's own output goes to
+# $BUILD/bench-logs/.
+set -u
+cd "$(dirname "$0")/.."
+reps=${1:-5}
+build=${BUILD:-build-rel}
+jobs=${JOBS:-2}
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_DSOUND=none
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVQ_TESTS=OFF -DKVQ_BENCH=ON >/dev/null \
+    && cmake --build "$build" -j"$jobs" >"$build/run-all-build.log" 2>&1 \
+    || { echo "run-all: the Release build failed (see $build/run-all-build.log)" >&2; exit 1; }
+logs=$build/bench-logs
+mkdir -p "$logs"
+lines=()
+
+# One counter of one benchmark over REPS repetitions: "median (min-max)".
+counter() { # program filter counter
+    local prog=$1 filter=$2 name=$3 out=$logs/$1.$3.json
+    if ! "$build/bench/$prog" --benchmark_filter="$filter" --benchmark_repetitions="$reps" \
+        --benchmark_out="$out" --benchmark_out_format=json >"$logs/$prog.$name.txt" 2>&1; then
+        echo "failed (see $logs/$prog.$name.txt)"
+        return
+    fi
+    python3 - "$out" "$name" <<'PY'
+import json, sys
+runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("run_type") == "iteration" and sys.argv[2] in b and not b.get("error_occurred")]
+v = sorted(b[sys.argv[2]] for b in runs)
+if not v:
+    print("no result")
+else:
+    n = len(v)
+    med = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+    print("%.2fx (%.2f-%.2f, %d runs)" % (med, v[0], v[-1], n))
+PY
+}
+
+item() { # number, text
+    lines+=("item $1: $2")
+    echo "item $1: $2"
+}
+
+item 1 "menu frame / floor present: $(counter present_bench 'BM_MenuFrameOverFloor' menu_over_floor) target < 2"
+startup=$("$build/bench/startup" --runs "$((reps < 5 ? 5 : reps))" 2>"$logs/startup.err")
+echo "$startup" >"$logs/startup.txt"
+item 2 "$(echo "$startup" | grep 'main loop / floor' || echo 'startup: failed') target < 1.3"
+item 2 "$(echo "$startup" | grep 'first present / floor' || echo 'startup: failed') target < 1.5"
+item 3 "world tick 25% -> 100% fill: $(counter worldtick_bench 'BM_WorldTickGrowth' growth) target < 5"
+item 4 "3DI model / read(): $(counter model3di_bench 'BM_ReadModelVsRead' model_over_read) target < 3"
+item 4 "TGA decode / memcpy: $(counter image_bench 'BM_DecodeTga32VsCopy' tga_over_copy) target < 5"
+item 5 "host loop / poll floor: $(counter hostwait_bench 'BM_HostWait' host_over_poll) target < 1.2"
+item 5 "message layer / minimal packer: $(counter mp_bench 'BM_MessageLayer' layer_over_minimal) target < 2"
+item 6 "any-case lookup / exact open: $(counter files_bench 'BM_MixedCaseVsExactOpen' lookup_over_open) target < 1.5"
+item 7 "scrambled pack / xor loop (400 MB): $(counter pffload_bench 'BM_ScrambledPackVsXorLoop/400' pack_over_loop) target < 2"
+item 8 "the test suite: not a benchmark; time scripts/test.sh from a fresh clone (target < 10 min)"
+frame=$(bash bench/frame_share.sh "$build" 200 2>"$logs/frame_share.err")
+echo "$frame" >"$logs/frame_share.txt"
+item 9 "$(echo "$frame" | grep '^frame share' || echo 'frame share: failed') "
+
+echo
+echo "summary:"
+printf '%s\n' "${lines[@]}"

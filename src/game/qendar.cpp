@@ -337,6 +337,19 @@ void game_SetGoalSide()
     GoalSide = player && goal->team == player->team ? 1 : 2;
 }
 
+// What the local player's body takes at mission start: the run's name,
+// face and weapon list (the pilot's load-out, or the mission's), and the
+// pilot's character type for the start rounds.
+static void FillPlayerStart()
+{
+    PlayerStart.name = RunSettings.playerName;
+    PlayerStart.faceNumber = RunSettings.faceNumber;
+    PlayerStart.weaponNames = RunSettings.loadout;
+    PlayerStart.weaponNamesBytes = (int32_t)sizeof RunSettings.loadout;
+    const int32_t type = CurrentProfile ? CurrentProfile->characterType : 5;
+    PlayerStart.characterType = type < 5 ? 5 : type > 8 ? 8 : type;
+}
+
 void Qendar_Start(int32_t mode)
 {
     const int full = mode == QENDAR_FULL;
@@ -696,6 +709,7 @@ void Qendar_Start(int32_t mode)
     // The command input starts before the local player is set up; not
     // earlier: it empties the key events, and loading still reads Escape.
     cmd_StartInput();
+    FillPlayerStart();
     player_initPlayer();
     hud_InitMfd();
     DebugFlags &= ~0x80;

@@ -319,7 +319,7 @@ struct GunSeen
 {
     int32_t gameFrames, menuFrames;
     int32_t gunFound, useNodeFound, arrived, arrivedFrame, distanceToNode;
-    int32_t mountedOn, holdsGunSlot, gunAmmoBefore, gunRounds, rifleRoundsOnGun;
+    int32_t mountedOn, holdsGunSlot, gunAmmoBefore, gunAmmoAfter, gunRounds, rifleRoundsOnGun;
     int32_t leftGun, ownSlotBack;
 };
 
@@ -388,6 +388,7 @@ void GunFrame()
         }
         if (f == a + 130) gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
         if (f == a + 150) {
+            s.gunAmmoAfter = objclass_GetAmmo(g_gunObject, 0);
             s.gunRounds = g_gunRounds.byBodyWithStat;
             s.rifleRoundsOnGun = g_gunRounds.byBody - g_gunRounds.byBodyWithStat;
         }
@@ -668,10 +669,12 @@ TEST_F(PlayRun, ThePlayerWalksToTheGunMansItFiresItAndLeavesIt)
     EXPECT_EQ(r.mountedOn, 1);
     EXPECT_EQ(r.holdsGunSlot, 1);
     // Half a second of the left button: the gun's rounds (a shot every
-    // second update while the button is held), none of the rifle's.
+    // second update while the button is held), none of the rifle's, each
+    // taken from the gun's own store.
     EXPECT_EQ(r.gunAmmoBefore, 250);
     EXPECT_GE(r.gunRounds, 12);
     EXPECT_EQ(r.rifleRoundsOnGun, 0);
+    EXPECT_EQ(r.gunAmmoAfter, r.gunAmmoBefore - r.gunRounds);
     // Shift again leaves it, with his rifle back in hand.
     EXPECT_EQ(r.leftGun, 1);
     EXPECT_EQ(r.ownSlotBack, 1);

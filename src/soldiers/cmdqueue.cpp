@@ -287,7 +287,9 @@ void cmd_MousePass(int32_t tick)
 {
     if (OverlayState.commandMap || !ProfileSettings.mouseEnabled)
         return;
-    input_PollMouse();
+    // The Game Loop's update polled the mouse once for the pass and left this
+    // update's share of the movement in dx and dy; a poll here would read the
+    // cursor it has just put back at the centre and lose the movement.
     int64_t dx = Mouse.dx, dy = Mouse.dy;
     if (!ProfileSettings.mouseInvert)
         dy = -dy;

@@ -449,10 +449,6 @@ static void LocalAim(Dcb* p)
 {
     Orient eye;
     person_EyeOrient(&eye, p, nullptr);
-    const FixedVec head = trackcam_HeadOffset(p);
-    eye.x += head.x;
-    eye.y += head.y;
-    eye.z += head.z;
     const FixedVec from { eye.x, eye.y, eye.z };
     FixedVec to;
     math_PointAhead(&to, &eye, AIM_REACH);

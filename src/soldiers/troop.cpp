@@ -388,7 +388,13 @@ void person_EyeOrient(Orient* out, const Dcb* person, const Orient* override)
         memset(out, 0, sizeof *out);
         return;
     }
+    // The eyes: the position plus the head offset the person tick keeps (a
+    // round fired from the root would leave at the hips, under the sight
+    // line, and meet the ground in front of a shooter aiming down).
     *out = person->place;
+    out->x += person->body_offset.x;
+    out->y += person->body_offset.y;
+    out->z += person->body_offset.z;
     if (const ObjWeaponWords* w = objw_Of(person)) out->pitch += (BinAngle)w->aimPitch;
 }
 

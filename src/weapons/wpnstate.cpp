@@ -21,12 +21,12 @@
 #include "weapons/ammodef.h"
 #include "weapons/objwords.h"
 #include "weapons/round.h"
-#include "mp/csaction.h"
 #include "weapons/wpnslots.h"
 #include "weapons/wsnd.h"
 #include "world/alarm.h"
 #include "world/dcb.h"
 #include "world/dev.h"
+#include "world/gun.h"
 #include "world/itemdef.h"
 
 namespace {
@@ -186,7 +186,10 @@ void Shoot(ActionDef*, WeaponSlot* s, Dcb* object)
     }
     client_ReportRoundFired(
         &launch, s->owner, nullptr, ROUNDREP_WEAPON, ShooterWeaponId(object, s), s->extra, s->target);
-    if (t->clipsize != -1) wpn_UseRound(s, s->owner);
+    if (t->clipsize != -1)
+        wpn_UseRound(s, s->owner);
+    else if (MountedOnStore(object)) // a manned gun spends its own store
+        objclass_UseAmmo(t->roundsPerShot > 0 ? t->roundsPerShot : 1, object->mounted_on, t->ammoclass);
     if (t->flags & WF_BURST) s->burstLeft = s->burstLeft == 0 ? 2 : s->burstLeft - 1;
     s->requestedState = WA_RECOIL;
 }

@@ -88,6 +88,7 @@ TEST_F(InputPassTest, MouseMovementDrivesTheLookAndTurnRowsScaledBySensitivityAn
     ProfileSettings.mouseSensitivity = 128;
     input_PollMouse(); // the cursor starts at the centre
     plat_TestMouseMove(main, 330, 235);
+    input_PollMouse(); // the Game Loop's poll: the pass reads the movement it leaves
     Pass();
     // scale 128 x 2048; x: (262144 x 10) >> 16 = 40; y up 5, not inverted: 20.
     ASSERT_EQ(DispatchLog().size(), 2u);
@@ -99,6 +100,7 @@ TEST_F(InputPassTest, MouseMovementDrivesTheLookAndTurnRowsScaledBySensitivityAn
     LocalPlayer.zoomLevel = 4;
     input_PollMouse();
     plat_TestMouseMove(main, 330, 240);
+    input_PollMouse();
     Pass();
     // Any movement queues both rows; the look row gets the vertical 0.
     ASSERT_EQ(DispatchLog().size(), 2u);

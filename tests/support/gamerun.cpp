@@ -196,6 +196,20 @@ void gamerun_Key(int scancode, int down)
         ADD_FAILURE() << "key " << scancode << " refused";
 }
 
+void gamerun_MouseMotion(int dx, int dy)
+{
+    HWND hwnd = SysSettings.mainWindow;
+    const int x = 320, y = 240;
+    if (plat_TestMouseMove(hwnd, x, y) != 0 || plat_TestMouseMove(hwnd, x + dx, y + dy) != 0)
+        ADD_FAILURE() << "mouse motion refused";
+}
+
+void gamerun_MouseButton(int button, int down)
+{
+    if (plat_TestMouseButton(SysSettings.mainWindow, button, down, 320, 240) != 0)
+        ADD_FAILURE() << "mouse button " << button << " refused";
+}
+
 void gamerun_QuitMission(int32_t frame, int32_t from)
 {
     if (from <= 0) return;

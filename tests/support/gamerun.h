@@ -75,6 +75,14 @@ void gamerun_ClickButton(int32_t frame, int32_t at, const char* button);
 // A key as the window system delivers it to the game's window (a failure of
 // the test when it is refused).
 void gamerun_Key(int scancode, int down);
+// The mouse as the window system delivers it to the game's window, in the
+// 640 x 480 input area whose middle (320, 240) the game puts the cursor back
+// to at every poll: a motion of (dx, dy) for the next poll (sent from the
+// middle, so that a motion equal to the last one still moves), and a
+// button (PLAT_BUTTON_*) going down or up at the middle. A refused event is
+// a failure of the test.
+void gamerun_MouseMotion(int dx, int dy);
+void gamerun_MouseButton(int button, int down);
 // Leaves the mission as a player does: Escape opens the quit prompt and its
 // yes letter confirms it, each key down on one frame and up on the next.
 // Called every frame with the frame number and the frame the quit began on

@@ -1,0 +1,723 @@
+// Campaign mission 1 ("Range Day") played as a person plays it: the whole
+// game starts headless from WinMain with KVQ_MISSION naming the mission,
+// and every action of the player is a synthetic key or mouse event as the
+// window system delivers it, with the default keys (W forward, D strafe
+// right, X crouch, Z prone, C stand, Space jump, the left button fire, R
+// reload, "]" next weapon, 4 the grenade column, the right button throw,
+// Shift use, Return past the end prompt). The mouse turns and pitches the
+// view; where the player has to get somewhere or aim at something, the
+// script steers the mouse toward a point it reads off the world, as a
+// player's eyes would. Four runs: the controls; walking to the emplaced gun,
+// manning, firing and leaving it; clearing the range with the rifle, which
+// wins the mission and opens mission 2 on the single-player screen; and a
+// grenade at the player's own feet, which loses it.
+//
+// The house's door is not walked through here: the house model has one
+// solid collision box and no door trigger, so only the mission's order
+// opens its door.
+//
+// The whole game runs once a process: each run is a forked child (a death
+// test that exits 0) that leaves what it saw in a file the test then reads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "core/gamestate.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "frontend/frontend.h"
+#include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
+#include "frontend/mislist.h"
+#include "frontend/profile.h"
+#include "game/qendar.h"
+#include "mp/server.h"
+#include "platform/testing.h"
+#include "render/models/gpmfile.h"
+#include "render/objlights.h"
+#include "soldiers/player.h"
+#include "support/gamerun.h"
+#include "weapons/round.h"
+#include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
+#include "world/dcb.h"
+#include "world/gun.h"
+#include "world/itemdef.h"
+
+namespace {
+
+const int32_t U = 65536;
+
+// SDL scancodes of the default keys.
+enum : int
+{
+    SC_A = PLAT_SC_A,
+    SC_C = PLAT_SC_A + ('C' - 'A'),
+    SC_D = PLAT_SC_A + ('D' - 'A'),
+    SC_R = PLAT_SC_A + ('R' - 'A'),
+    SC_W = PLAT_SC_A + ('W' - 'A'),
+    SC_X = PLAT_SC_A + ('X' - 'A'),
+    SC_Z = PLAT_SC_Z,
+    SC_RIGHTBRACKET = 48,
+};
+
+double Degrees(int32_t binAngle)
+{
+    return binAngle * (360.0 / 4294967296.0);
+}
+
+int32_t BinAngleOf(double radians)
+{
+    return (int32_t)(int64_t)std::llround(radians * (2147483648.0 / M_PI));
+}
+
+Dcb* Body()
+{
+    return LocalPlayer.body;
+}
+
+void Key(int scancode, int down)
+{
+    gamerun_Key(scancode, down);
+}
+
+// A key pressed on frame `at` and let go on the next.
+void Tap(int32_t f, int32_t at, int scancode)
+{
+    if (f == at) Key(scancode, 1);
+    if (f == at + 1) Key(scancode, 0);
+}
+
+// The signed difference of two angles.
+int32_t AngleOff(int32_t want, int32_t have)
+{
+    return (int32_t)((uint32_t)want - (uint32_t)have);
+}
+
+// One frame of a player's hand on the mouse: a motion toward the wanted yaw
+// and pitch, larger the further off the view is, none once it is on.
+// Moving the mouse right turns the view right (the yaw goes down); up
+// raises it.
+void SteerView(int32_t wantYaw, int32_t wantPitch, bool pitchToo)
+{
+    Dcb* b = Body();
+    if (!b) return;
+    const double yawOff = Degrees(AngleOff(wantYaw, (int32_t)b->place.yaw));
+    const double pitchOff = pitchToo ? Degrees(AngleOff(wantPitch, (int32_t)b->place.pitch)) : 0.0;
+    auto pixels = [](double deg) {
+        double px = deg * 2.0; // a pixel turns the view about 0.18 degrees
+        if (px > 60) px = 60;
+        if (px < -60) px = -60;
+        if (px > 0 && px < 1) px = 1;
+        if (px < 0 && px > -1) px = -1;
+        return (int)std::lround(px);
+    };
+    const int dx = std::fabs(yawOff) < 0.05 ? 0 : -pixels(yawOff);
+    const int dy = std::fabs(pitchOff) < 0.05 ? 0 : -pixels(pitchOff);
+    if (dx || dy) gamerun_MouseMotion(dx, dy);
+}
+
+int32_t YawTo(const Dcb* b, int32_t x, int32_t y)
+{
+    return BinAngleOf(std::atan2((double)y - b->place.y, (double)x - b->place.x));
+}
+
+int32_t Flat(const Dcb* b, int32_t x, int32_t y)
+{
+    const double dx = (double)x - b->place.x, dy = (double)y - b->place.y;
+    return (int32_t)std::lround(std::sqrt(dx * dx + dy * dy));
+}
+
+// Walking to a point: the view turned toward it and W held while it is more
+// than `within` away; true once there (W is let go).
+bool WalkTo(int32_t x, int32_t y, int32_t within, bool* walking)
+{
+    Dcb* b = Body();
+    if (!b) return false;
+    const int32_t d = Flat(b, x, y);
+    const int32_t want = YawTo(b, x, y);
+    if (d <= within) {
+        if (*walking) Key(SC_W, 0);
+        *walking = false;
+        return true;
+    }
+    SteerView(want, 0, false);
+    // Walk only roughly facing it, so that the path bends toward it.
+    const bool facing = std::fabs(Degrees(AngleOff(want, (int32_t)b->place.yaw))) < 30.0;
+    if (facing && !*walking) Key(SC_W, 1);
+    if (!facing && *walking) Key(SC_W, 0);
+    *walking = facing;
+    return false;
+}
+
+// Rounds made since the last look, counted by who fired them and with what.
+struct RoundCount
+{
+    int32_t last = -1;
+    int32_t byBody = 0, byBodyWithStat = 0;
+};
+
+void CountRounds(RoundCount* c, int32_t stat)
+{
+    const int32_t now = round_RingIndex();
+    if (c->last < 0) {
+        c->last = now;
+        return;
+    }
+    Dcb* pool = round_GetPool();
+    for (int32_t i = c->last; i != now && pool;) {
+        i = (i + 1) % ROUND_TABLE;
+        Dcb* r = pool + i;
+        if (round_Shooter(r) == Body()) {
+            c->byBody++;
+            if (round_WeaponStat(r) == stat) c->byBodyWithStat++;
+        }
+    }
+    c->last = now;
+}
+
+int32_t SlotIndexOf(const WeaponSlot* s)
+{
+    if (!s || !LocalPlayer.slots) return -1;
+    const ptrdiff_t i = s - LocalPlayer.slots->slots;
+    return i >= 0 && i < WPN_SLOTS ? (int32_t)i : -1;
+}
+
+int32_t Clip()
+{
+    WeaponSlot* s = player_CurrentSlot();
+    return s && Body() ? wpn_ClipCount(s, Body()) : -1;
+}
+
+int32_t Reserve()
+{
+    WeaponSlot* s = player_CurrentSlot();
+    return s && s->type && Body() ? ammo_GetCount(s->type->ammoclass, Body()) : -1;
+}
+
+// ---- the controls --------------------------------------------------------------------------
+
+struct ControlsSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t startX, startY, startYaw;
+    int32_t forwardX, forwardY;
+    int32_t strafeX, strafeY;
+    int32_t turnedYaw, turnedPitch, pitchBefore;
+    int32_t crouched, crouchBits, prone, proneBits, stoodCrouched, stoodProne;
+    int32_t groundZ, jumpTop;
+    int32_t startSlot, clipBefore, clipAfterShot, roundsByShot;
+    int32_t clipBeforeReload, reserveBeforeReload, reloading, clipAfterReload, reserveAfterReload;
+    int32_t pendingAfterSwitch, slotAfterSwitch, slotTypeAfterSwitch;
+};
+
+ControlsSeen g_controls;
+RoundCount g_controlRounds;
+int32_t g_quitFrom;
+
+void ControlsFrame()
+{
+    ControlsSeen& s = g_controls;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (!b) {
+        if (f == 100) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
+        return;
+    }
+    CountRounds(&g_controlRounds, 0);
+    // Walking: a second forward, then a second to the right.
+    if (f == 20) {
+        s.startX = b->place.x;
+        s.startY = b->place.y;
+        s.startYaw = (int32_t)b->place.yaw;
+        s.startSlot = SlotIndexOf(player_CurrentSlot());
+        Key(SC_W, 1);
+    }
+    if (f == 82) Key(SC_W, 0);
+    if (f == 90) {
+        s.forwardX = b->place.x;
+        s.forwardY = b->place.y;
+        Key(SC_D, 1);
+    }
+    if (f == 152) Key(SC_D, 0);
+    if (f == 160) {
+        s.strafeX = b->place.x;
+        s.strafeY = b->place.y;
+    }
+    // The mouse: ten motions to the right, then five up.
+    if (f >= 161 && f <= 170) gamerun_MouseMotion(20, 0);
+    if (f == 175) {
+        s.turnedYaw = AngleOff((int32_t)b->place.yaw, s.startYaw);
+        s.pitchBefore = (int32_t)b->place.pitch;
+    }
+    if (f >= 176 && f <= 180) gamerun_MouseMotion(0, -20);
+    if (f == 185) s.turnedPitch = AngleOff((int32_t)b->place.pitch, s.pitchBefore);
+    // Stances: crouch, prone, stand.
+    Tap(f, 190, SC_X);
+    if (f == 200) {
+        s.crouched = LocalPlayer.crouched;
+        s.crouchBits = (int32_t)(b->flags2 & 0x60);
+    }
+    Tap(f, 205, SC_Z);
+    if (f == 215) {
+        s.prone = LocalPlayer.prone;
+        s.proneBits = (int32_t)(b->flags2 & 0x60);
+    }
+    Tap(f, 220, SC_C);
+    if (f == 230) {
+        s.stoodCrouched = LocalPlayer.crouched;
+        s.stoodProne = LocalPlayer.prone;
+        s.groundZ = b->place.z;
+        s.jumpTop = b->place.z;
+    }
+    // A jump.
+    Tap(f, 235, PLAT_SC_SPACE);
+    if (f > 235 && f <= 300 && b->place.z > s.jumpTop) s.jumpTop = b->place.z;
+    // One shot with the left button.
+    if (f == 310) {
+        s.clipBefore = Clip();
+        g_controlRounds.byBody = 0;
+        gamerun_MouseButton(PLAT_BUTTON_LEFT, 1);
+    }
+    if (f == 311) gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
+    if (f == 330) {
+        s.clipAfterShot = Clip();
+        s.roundsByShot = g_controlRounds.byBody;
+    }
+    // A reload.
+    if (f == 340) {
+        s.clipBeforeReload = Clip();
+        s.reserveBeforeReload = Reserve();
+    }
+    Tap(f, 340, SC_R);
+    if (f > 340 && f < 400 && player_CurrentSlot() && player_CurrentSlot()->state == WA_RELOAD)
+        s.reloading = 1;
+    if (f == 560) {
+        s.clipAfterReload = Clip();
+        s.reserveAfterReload = Reserve();
+    }
+    // The next weapon.
+    Tap(f, 570, SC_RIGHTBRACKET);
+    if (f == 572) s.pendingAfterSwitch = SlotIndexOf(LocalPlayer.pendingSlot);
+    if (f == 700) {
+        WeaponSlot* cur = player_CurrentSlot();
+        s.slotAfterSwitch = SlotIndexOf(cur);
+        s.slotTypeAfterSwitch = cur && cur->type ? cur->type->statid : -1;
+        g_quitFrom = f + 2;
+    }
+    if (!g_quitFrom && f == 2000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// ---- the emplaced gun ------------------------------------------------------------------------
+
+struct GunSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t gunFound, useNodeFound, arrived, arrivedFrame, distanceToNode;
+    int32_t mountedOn, holdsGunSlot, gunAmmoBefore, gunAmmoAfter, gunRounds, rifleRoundsOnGun;
+    int32_t leftGun, ownSlotBack;
+};
+
+GunSeen g_gun;
+Dcb* g_gunObject;
+FixedVec g_useNode;
+bool g_walking;
+RoundCount g_gunRounds;
+
+Dcb* FindByShortId(Dcb* pool, int32_t count, int32_t shortId)
+{
+    for (int32_t i = 0; pool && i < count; i++)
+        if (pool[i].type_index && pool[i].def && pool[i].def->id == shortId) return &pool[i];
+    return nullptr;
+}
+
+// The world position of a named point of an object's model.
+bool NodePosition(const Dcb* o, const char* name, FixedVec* out)
+{
+    const ModelHeader* m = o ? o->model : nullptr;
+    for (int32_t i = 0; m && m->nodes && i < m->nodeCount; i++)
+        if (strcmp(m->nodes[i].name, name) == 0) {
+            Orient at;
+            model_NodeWorldPos(&at, nullptr, o, &m->nodes[i], m);
+            *out = FixedVec { at.x, at.y, at.z };
+            return true;
+        }
+    return false;
+}
+
+const int32_t kRifleSlot = 3 * WPN_RANKS + 1;
+
+void GunFrame()
+{
+    GunSeen& s = g_gun;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (f == 20) {
+        g_gunObject = FindByShortId(MItems, MItemCount, 7010);
+        s.gunFound = g_gunObject != nullptr;
+        s.useNodeFound = NodePosition(g_gunObject, "UseGun", &g_useNode);
+    }
+    if (!b || !s.useNodeFound) {
+        if (f == 100) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
+        return;
+    }
+    CountRounds(&g_gunRounds, 13); // the emplaced gun's statid
+    // Walk up to the gun's use point.
+    if (f > 20 && !s.arrived && f < 1500 && WalkTo(g_useNode.x, g_useNode.y, U, &g_walking)) {
+        s.arrived = 1;
+        s.arrivedFrame = f;
+        s.distanceToNode = Flat(b, g_useNode.x, g_useNode.y);
+    }
+    const int32_t a = s.arrivedFrame;
+    if (a) {
+        // Shift is the use key; it acts when it comes up.
+        Tap(f, a + 10, PLAT_SC_LSHIFT);
+        if (f == a + 100) {
+            s.mountedOn = b->mounted_on == g_gunObject;
+            s.holdsGunSlot = player_CurrentSlot() == objclass_GunState(g_gunObject);
+            s.gunAmmoBefore = objclass_GetAmmo(g_gunObject, 0);
+            g_gunRounds.byBody = g_gunRounds.byBodyWithStat = 0;
+            gamerun_MouseButton(PLAT_BUTTON_LEFT, 1);
+        }
+        if (f == a + 130) gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
+        if (f == a + 150) {
+            s.gunAmmoAfter = objclass_GetAmmo(g_gunObject, 0);
+            s.gunRounds = g_gunRounds.byBodyWithStat;
+            s.rifleRoundsOnGun = g_gunRounds.byBody - g_gunRounds.byBodyWithStat;
+        }
+        Tap(f, a + 160, PLAT_SC_LSHIFT);
+        if (f == a + 260) {
+            s.leftGun = b->mounted_on == nullptr;
+            s.ownSlotBack = SlotIndexOf(player_CurrentSlot()) == kRifleSlot;
+            g_quitFrom = f + 2;
+        }
+    }
+    if (!g_quitFrom && f == 2000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// ---- winning and losing ---------------------------------------------------------------------
+
+struct EndSeen
+{
+    int32_t gameFrames, menuFrames, afterFrames;
+    int32_t targetsAtStart, targetsDownFrame, reloads, grenadeInHand;
+    int32_t overFrame, outcome, playerHitPoints;
+    char screen[32];
+    int32_t row0, row1;
+    char label0[64];
+    uint32_t c1m1Flags, c1m2Flags;
+    int32_t plays, failures, best;
+};
+
+EndSeen g_end;
+bool g_firing;
+int32_t g_arrivedFrame, g_reloadAt;
+
+// The living targets of the range (group 3), nearest first.
+Dcb* NextTarget()
+{
+    Dcb* best = nullptr;
+    for (int32_t i = 0; OItems && i < OItemCount; i++) {
+        Dcb& o = OItems[i];
+        if (!o.type_index || o.team != 3 || (o.flags & DCB_NOT_ALIVE) || o.hit_points <= 0) continue;
+        if (!best || Flat(Body(), o.place.x, o.place.y) < Flat(Body(), best->place.x, best->place.y))
+            best = &o;
+    }
+    return best;
+}
+
+int32_t CountTargets()
+{
+    int32_t n = 0;
+    for (int32_t i = 0; OItems && i < OItemCount; i++)
+        n += OItems[i].type_index && OItems[i].team == 3 && !(OItems[i].flags & DCB_NOT_ALIVE)
+            && OItems[i].hit_points > 0;
+    return n;
+}
+
+// The pitch from the body's eye to a point a little above the target's root
+// (its chest).
+int32_t PitchTo(const Dcb* b, const Dcb* t)
+{
+    const double dz = (double)t->place.z + U / 4 - b->place.z;
+    return BinAngleOf(std::atan2(dz, (double)Flat(b, t->place.x, t->place.y)));
+}
+
+// The left button held while `on`; a weapon that has gone idle under a
+// held button (after a reload) needs a fresh press, as a player's finger
+// gives it.
+void Fire(bool on)
+{
+    WeaponSlot* cur = player_CurrentSlot();
+    if (on && g_firing && cur && cur->state == WA_IDLE && cur->requestedState == WA_IDLE) on = false;
+    if (on != g_firing) gamerun_MouseButton(PLAT_BUTTON_LEFT, on ? 1 : 0);
+    g_firing = on;
+}
+
+// A button's middle on the display, clicked over frames: move at `at`,
+// press two frames later, release two after that.
+void Click(int32_t f, int32_t at, const char* button)
+{
+    const MenuButton* b = menu_FindButton(button);
+    const MenuWindow* w = b ? menu_FindWindow(b->windowName) : nullptr;
+    if (f < at || f > at + 4 || !w) return;
+    const int32_t x = menu_ToScreenX(w->x + (b->hit[0] + b->hit[2]) / 2);
+    const int32_t y = menu_ToScreenY(w->y + (b->hit[1] + b->hit[3]) / 2);
+    HWND hwnd = SysSettings.mainWindow;
+    if (f == at) plat_TestMouseMove(hwnd, x, y);
+    if (f == at + 2) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 1, x, y);
+    if (f == at + 4) plat_TestMouseButton(hwnd, PLAT_BUTTON_LEFT, 0, x, y);
+}
+
+// Back on the menus: the single-player screen opened from the main menu's
+// button, and the pilot's record as the profile file holds it.
+void AfterMission()
+{
+    EndSeen& s = g_end;
+    const int32_t f = ++s.afterFrames;
+    Click(f, 5, "bMM_SinglePlayer");
+    if (f == 20) {
+        str_Copy(s.screen, sizeof s.screen, MenuScreenState.openScreen);
+        const MenuButton* b0 = menu_FindButton("bSP_Camp0");
+        const MenuButton* b1 = menu_FindButton("bSP_Camp1");
+        s.row0 = b0 ? b0->state : -1;
+        s.row1 = b1 ? b1->state : -1;
+        str_Copy(s.label0, sizeof s.label0, b0 ? b0->label : "");
+        const int32_t m1 = missionlist_Find("c1m1.bms"), m2 = missionlist_Find("c1m2.bms");
+        s.c1m1Flags = m1 < 0 ? 0xFFFFFFFFu : MissionList.entries[m1].flags;
+        s.c1m2Flags = m2 < 0 ? 0xFFFFFFFFu : MissionList.entries[m2].flags;
+        if (profile_Load() && CurrentProfile) {
+            for (const MissionRecord& m : CurrentProfile->missions)
+                if (m.bytes[0] == 1 && m.bytes[1] == 1) {
+                    s.plays = m.bytes[2];
+                    s.failures = m.bytes[3];
+                }
+            s.best = CurrentProfile->campaignBest[0];
+        }
+    }
+    if (f >= 20) frontend_RequestQuit();
+}
+
+// Winning: walk out to the range, stop short of the targets, and fire on
+// each in turn with the view laid on it by the mouse (the rifle reloads by
+// itself when a clip runs out), until the range is clear and the mission
+// won; its end prompt is left with Return.
+void WinFrame()
+{
+    EndSeen& s = g_end;
+    if (StateStack.current != &GameLoopState) {
+        if (s.gameFrames > 0 && StateStack.current == &MainMenuState) AfterMission();
+        return;
+    }
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (f == 20) s.targetsAtStart = CountTargets();
+    if (b && f > 20 && !s.overFrame) {
+        if (!g_arrivedFrame) {
+            if (WalkTo(-192 * U, -30 * U, U, &g_walking)) g_arrivedFrame = f;
+        } else if (f > g_arrivedFrame + 30) {
+            Dcb* t = NextTarget();
+            WeaponSlot* cur = player_CurrentSlot();
+            if (!t) {
+                Fire(false);
+                if (!s.targetsDownFrame) s.targetsDownFrame = f;
+            } else if (Clip() == 0 && cur && cur->state != WA_RELOAD) {
+                // An empty clip: let go and reload with R.
+                Fire(false);
+                if (!g_reloadAt || f > g_reloadAt + 30) g_reloadAt = f;
+                Tap(f, g_reloadAt, SC_R);
+                s.reloads += f == g_reloadAt;
+            } else {
+                const int32_t yaw = YawTo(b, t->place.x, t->place.y), pitch = PitchTo(b, t);
+                SteerView(yaw, pitch, true);
+                const bool on = std::fabs(Degrees(AngleOff(yaw, (int32_t)b->place.yaw))) < 1.0
+                    && std::fabs(Degrees(AngleOff(pitch, (int32_t)b->place.pitch))) < 1.0;
+                Fire(on);
+            }
+        }
+    }
+    if (!s.overFrame && MissionOver) {
+        Fire(false);
+        s.overFrame = f;
+        s.outcome = MissionOutcome;
+        s.playerHitPoints = b ? b->hit_points : -1;
+    }
+    if (s.overFrame) Tap(f, s.overFrame + 2, PLAT_SC_RETURN);
+    if (!s.overFrame && !g_quitFrom && f == 5000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// Losing: the player takes his grenade (key 4), looks at his feet and
+// drops it there with a quick click of the right button, twice if need be,
+// until he is down and the mission lost.
+void LoseFrame()
+{
+    EndSeen& s = g_end;
+    if (StateStack.current != &GameLoopState) {
+        if (s.gameFrames > 0 && StateStack.current == &MainMenuState) AfterMission();
+        return;
+    }
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (b && !s.overFrame) {
+        Tap(f, 20, PLAT_SC_1 + 3);
+        if (f >= 60 && f < 120) SteerView((int32_t)b->place.yaw, -60 * WPN_DEGREE, true);
+        for (int32_t at : { 130, 600 }) {
+            if (f == at) {
+                WeaponSlot* cur = player_CurrentSlot();
+                s.grenadeInHand += cur && cur->type && cur->type->weapon_class == WCLASS_GRENADE;
+                gamerun_MouseButton(PLAT_BUTTON_RIGHT, 1);
+            }
+            if (f == at + 2) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 0);
+        }
+    }
+    if (!s.overFrame && MissionOver) {
+        s.overFrame = f;
+        s.outcome = MissionOutcome;
+        s.playerHitPoints = b ? b->hit_points : -1;
+    }
+    if (s.overFrame) Tap(f, s.overFrame + 2, PLAT_SC_RETURN);
+    if (!s.overFrame && !g_quitFrom && f == 2000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+class PlayRun : public GameRunTest
+{
+protected:
+    void SetUp() override
+    {
+        GameRunTest::SetUp();
+        gamerun_Mission = "c1m1.bms";
+        g_quitFrom = 0;
+    }
+    void TearDown() override
+    {
+        gamerun_Mission = "starter.bms";
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(PlayRun, TheKeysAndTheMouseMoveTurnCrouchJumpFireReloadAndSwitchTheWeapon)
+{
+    ControlsSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ControlsFrame, g_controls, &r, "controls.run"));
+    ASSERT_GE(r.gameFrames, 700) << "the mission did not run";
+
+    // The pilot's load-out is in hand: the rifle of the primary column
+    // (category 3; the first rank that holds a weapon).
+    EXPECT_EQ(r.startSlot, kRifleSlot);
+
+    // A second of W: several units along the heading (yaw 0 is +x).
+    EXPECT_EQ(r.startYaw, 0);
+    EXPECT_GT(r.forwardX - r.startX, 2 * U);
+    EXPECT_NEAR(r.forwardY, r.startY, U / 4);
+    // A second of D: to the right of the heading, which is -y.
+    EXPECT_LT(r.strafeY - r.forwardY, -2 * U);
+    EXPECT_NEAR(r.strafeX, r.forwardX, U / 2); // the walk's last momentum
+
+    // The mouse to the right turns right (the yaw goes down), up looks up.
+    // A pass's movement counts four times, spread over its updates, and each
+    // update reads its own share plus the one before: 8 x the pixels, times
+    // the sensitivity (128) x 2048 >> 16 turn words of 65536. 200 pixels
+    // right: 200 x 8 x 4 x 65536 (35.16 degrees); 100 up: half that.
+    EXPECT_EQ(r.turnedYaw, -200 * 8 * 4 * U) << Degrees(r.turnedYaw);
+    EXPECT_EQ(r.turnedPitch, 100 * 8 * 4 * U) << Degrees(r.turnedPitch);
+
+    // X crouches, Z goes prone, C stands; the stance is in the body's input bits.
+    EXPECT_EQ(r.crouched, 1);
+    EXPECT_EQ(r.crouchBits, 0x40);
+    EXPECT_EQ(r.prone, 1);
+    EXPECT_EQ(r.proneBits, 0x20);
+    EXPECT_EQ(r.stoodCrouched, 0);
+    EXPECT_EQ(r.stoodProne, 0);
+    // Space: off the ground and back.
+    EXPECT_GT(r.jumpTop - r.groundZ, U / 4);
+
+    // A click fires one round of the 30 in the clip.
+    EXPECT_EQ(r.clipBefore, 30);
+    EXPECT_EQ(r.clipAfterShot, 29);
+    EXPECT_EQ(r.roundsByShot, 1);
+    // R reloads: the clip is full again and the reserve paid for it.
+    EXPECT_EQ(r.clipBeforeReload, 29);
+    EXPECT_EQ(r.reloading, 1);
+    EXPECT_EQ(r.clipAfterReload, 30);
+    EXPECT_EQ(r.reserveAfterReload, r.reserveBeforeReload - 1);
+    // "]" takes the next weapon of the set: the grenade (category 4, rank 0).
+    EXPECT_EQ(r.pendingAfterSwitch, 4 * WPN_RANKS);
+    EXPECT_EQ(r.slotAfterSwitch, 4 * WPN_RANKS);
+    EXPECT_EQ(r.slotTypeAfterSwitch, 8);
+}
+
+TEST_F(PlayRun, ThePlayerWalksToTheGunMansItFiresItAndLeavesIt)
+{
+    GunSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, GunFrame, g_gun, &r, "gun.run"));
+    ASSERT_EQ(r.gunFound, 1) << "the mission has its emplaced gun";
+    ASSERT_EQ(r.useNodeFound, 1) << "the gun's model has its UseGun point";
+    ASSERT_EQ(r.arrived, 1) << "the player did not reach the gun";
+    EXPECT_LE(r.distanceToNode, U);
+
+    // Shift beside it mans it: he holds the gun's own weapon.
+    EXPECT_EQ(r.mountedOn, 1);
+    EXPECT_EQ(r.holdsGunSlot, 1);
+    // Half a second of the left button: the gun's rounds (a shot every
+    // second update while the button is held), none of the rifle's, each
+    // taken from the gun's own store.
+    EXPECT_EQ(r.gunAmmoBefore, 250);
+    EXPECT_GE(r.gunRounds, 12);
+    EXPECT_EQ(r.rifleRoundsOnGun, 0);
+    EXPECT_EQ(r.gunAmmoAfter, r.gunAmmoBefore - r.gunRounds);
+    // Shift again leaves it, with his rifle back in hand.
+    EXPECT_EQ(r.leftGun, 1);
+    EXPECT_EQ(r.ownSlotBack, 1);
+}
+
+TEST_F(PlayRun, ClearingTheRangeWithTheRifleWinsTheMissionAndOpensTheWall)
+{
+    EndSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, WinFrame, g_end, &r, "win.run"));
+    ASSERT_GE(r.gameFrames, 100) << "the mission did not run";
+    EXPECT_EQ(r.targetsAtStart, 2);
+    EXPECT_GE(r.reloads, 2) << "two clips and more";
+    ASSERT_GT(r.targetsDownFrame, 0) << "the targets still stand";
+    ASSERT_GT(r.overFrame, 0) << "the mission did not end";
+    EXPECT_EQ(r.outcome, 1) << "won";
+    EXPECT_GT(r.playerHitPoints, 0);
+
+    // The pilot's record holds the win, and the single-player screen now
+    // heads its campaign list with mission 2, open; mission 3 stays locked.
+    EXPECT_EQ(r.plays, 1);
+    EXPECT_EQ(r.failures, 0);
+    EXPECT_EQ(r.best, 1);
+    EXPECT_STREQ(r.screen, "SinglePlayer");
+    EXPECT_EQ(r.c1m1Flags, (uint32_t)MIS_INSTANT_ACTION);
+    EXPECT_EQ(r.c1m2Flags, (uint32_t)MIS_CAMPAIGN);
+    EXPECT_STREQ(r.label0, "The Wall");
+    EXPECT_NE(r.row0, MENU_STATE_DISABLED);
+    EXPECT_EQ(r.row1, MENU_STATE_DISABLED);
+}
+
+TEST_F(PlayRun, AGrenadeDroppedAtHisFeetKillsThePlayerAndLosesTheMission)
+{
+    EndSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, LoseFrame, g_end, &r, "lose.run"));
+    ASSERT_GE(r.gameFrames, 100) << "the mission did not run";
+    EXPECT_GE(r.grenadeInHand, 1) << "key 4 takes the grenade";
+    ASSERT_GT(r.overFrame, 0) << "the mission did not end";
+    EXPECT_EQ(r.outcome, 2) << "lost";
+    EXPECT_LE(r.playerHitPoints, 0);
+    // The loss is recorded; mission 2 stays locked.
+    EXPECT_EQ(r.plays, 1);
+    EXPECT_EQ(r.failures, 1);
+    EXPECT_EQ(r.c1m2Flags, (uint32_t)(MIS_CAMPAIGN | MIS_LOCKED));
+}
+
+} // namespace

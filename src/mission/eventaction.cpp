@@ -17,6 +17,7 @@
 #include "terrain/light.h"
 #include "terrain/particles/particle.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/world.h"
 
 // The sound trigger of a newly shown win directive.
@@ -68,31 +69,37 @@ static void Directive(const EventAction* a, int win)
     mask |= bit;
     ovr_ShowDirective(a->arg1, win, 1);
     if (win && LocalPlayerExists()) {
-        const StandInObject* p = world_PlayerObject();
-        snd_PlayAtPos(kNewObjectiveSound, p ? p->x : 0, p ? p->y : 0, p ? p->z : 0);
+        const Dcb* p = world_PlayerObject();
+        snd_PlayAtPos(kNewObjectiveSound, p ? p->place.x : 0, p ? p->place.y : 0, p ? p->place.z : 0);
     }
 }
 
 static void MarkerEffectGone(EffectInstance* effect, void* arg)
 {
-    StandInObject* marker = (StandInObject*)arg;
-    if (marker && marker->attachedEffect == effect) marker->attachedEffect = nullptr;
+    Dcb* marker = (Dcb*)arg;
+    if (marker && marker->effect == effect) marker->effect = nullptr;
 }
 
 void event_AttachMarkerEffects(int32_t key)
 {
-    for (int32_t i = 0; i < world_StandInCount(); i++) {
-        StandInObject* m = world_StandIn(i);
-        if (m->pool != WPOOL_MARKERS || m->itemId != ITEM_KEYED_MARKER || m->key != key) continue;
+    if (!MarkerItems) return;
+    const int32_t used = MarkerCount < DCB_MARKERS ? MarkerCount : DCB_MARKERS;
+    for (int32_t i = 0; i < used; i++) {
+        Dcb* m = &MarkerItems[i];
+        if (!m->type_index || !m->def || m->def->id != ITEM_KEYED_MARKER || m->class_words_b[0] != key)
+            continue;
+        // The placement keeps the effect's name in the marker's key text,
+        // always ended within its 32 bytes.
+        m->class_block.key_text[sizeof m->class_block.key_text - 1] = 0;
         EffectSpawnRequest req {};
         req.flags = EFFECT_DIRECTION_GIVEN;
         req.handle = 0;
-        req.definition = m->effectName;
+        req.definition = m->class_block.key_text;
         req.owner = m;
-        req.position = FixedVec {m->x, m->y, m->z};
+        req.position = FixedVec { m->place.x, m->place.y, m->place.z };
         req.callback = MarkerEffectGone;
         req.argument = m;
-        m->attachedEffect = part_SpawnEffect(&req, nullptr);
+        m->effect = part_SpawnEffect(&req, nullptr);
     }
 }
 

@@ -2,10 +2,10 @@
 // server tick, so each event is stepped once every 64 game ticks, and the
 // mission start and end passes step the events marked for them.
 #include "ai/aihelo.h"
+#include "core/netgame.h"
 #include "hud/hud.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
-#include "core/netgame.h"
 #include "mp/server.h"
 #include "soldiers/waypoint.h"
 #include "weapons/farp.h"
@@ -242,8 +242,8 @@ static int PlayerTest(const EventTrigger* t)
     int32_t a1 = t->arg1;
     switch (t->subType) {
     case 18: {
-        const StandInObject* p = world_PlayerObject();
-        return p && p->hasAi && (p->aiOptions & 512) != 0;
+        const Dcb* p = world_PlayerObject();
+        return p && p->ai_data && (p->ai_data->options & 512) != 0;
     }
     case 19:
         return Consume(26);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "world/dcb.h"
 #include "world/world.h"
 
 static std::vector<MissionArea> s_areas;
@@ -48,14 +49,14 @@ int world_PointInArea(const MissionArea* a, int32_t x, int32_t y, int32_t z)
 
 int world_PlayerOutsideBounds()
 {
-    const StandInObject* player = world_PlayerObject();
+    const Dcb* player = world_PlayerObject();
     if (!player) return 0;
+    const int32_t x = player->place.x, y = player->place.y;
     bool anyBoundary = false;
     for (const MissionArea& a : s_areas) {
         if (!(a.flags & AREA_BOUNDARY)) continue;
         anyBoundary = true;
-        if (a.xMin <= player->x && player->x <= a.xMax && a.yMin <= player->y && player->y <= a.yMax)
-            return 0;
+        if (a.xMin <= x && x <= a.xMax && a.yMin <= y && y <= a.yMax) return 0;
     }
     return anyBoundary;
 }

@@ -3,17 +3,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ainode.h"
 #include "ai/aiteam.h"
 #include "ai/brain.h"
 #include "audio/sound.h"
 #include "core/lineread.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
+#include "mp/deaths.h"
 #include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/animmap.h"
 #include "soldiers/persondcb.h"
 #include "terrain/fx.h"
+#include "weapons/roundhit.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/door.h"
@@ -22,6 +25,8 @@
 #include "world/itemdef.h"
 #include "world/mountlink.h"
 #include "world/move.h"
+#include "world/mprim.h"
+#include "world/structs.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -345,114 +350,251 @@ void world_Clear()
 
 // ---- mission object primitives ----
 
-static const int kPeopleMoving[] = { WPOOL_PEOPLE, WPOOL_MOVING };
-static const int kThreePools[] = { WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC };
+Dcb* dcb_FindInPools(int32_t id, uint32_t pools)
+{
+    if (id == 0 || !OItems) return nullptr;
+    const struct
+    {
+        uint32_t bit;
+        Dcb* pool;
+        int32_t capacity;
+    } order[] = { { DCB_IN_PEOPLE, OItems, DCB_OITEMS }, { DCB_IN_MOVING, MItems, DCB_MITEMS },
+        { DCB_IN_STATIC, DItems, DCB_DITEMS }, { DCB_IN_MARKERS, MarkerItems, DCB_MARKERS } };
+    // Whole capacities: a slot above a used count can hold an object that a
+    // spawn or clone put there.
+    for (const auto& p : order) {
+        if (!(pools & p.bit)) continue;
+        for (int32_t i = 0; i < p.capacity; i++)
+            if (p.pool[i].def && p.pool[i].mission_id == id) return &p.pool[i];
+    }
+    return nullptr;
+}
+
+static const uint32_t kPeopleMoving = DCB_IN_PEOPLE | DCB_IN_MOVING;
+static const uint32_t kThreePools = DCB_IN_PEOPLE | DCB_IN_MOVING | DCB_IN_STATIC;
 
 int dcb_IsAliveById(int32_t id)
 {
-    const StandInObject* o = world_FindInPools(id, kThreePools, 3);
-    return o && !(o->flags & DCBF_DEAD);
+    const Dcb* o = dcb_FindInPools(id, kThreePools);
+    return o && !(o->flags & DCB_NOT_ALIVE);
 }
 
 int dcb_AlertLevelIsById(int32_t id, int32_t level)
 {
-    const StandInObject* o = world_FindInPools(id, kPeopleMoving, 2);
-    return o && o->hasAi && o->alertLevel == level;
+    const Dcb* o = dcb_FindInPools(id, kPeopleMoving);
+    return o && o->ai_data && o->ai_data->alert_level == level;
 }
 
 int dcb_LostHitPointsById(int32_t id, int32_t value)
 {
-    const StandInObject* o = world_FindInPools(id, kPeopleMoving, 2);
-    return o && o->maxHitPoints > 0 && o->maxHitPoints - value >= o->hitPoints;
+    const Dcb* o = dcb_FindInPools(id, kPeopleMoving);
+    return o && o->def && (int64_t)o->def->hp - value >= o->hit_points;
 }
 
 int dcb_HasHitPointsById(int32_t id, int32_t value)
 {
-    const StandInObject* o = world_FindInPools(id, kPeopleMoving, 2);
-    return o && o->hitPoints >= value;
+    const Dcb* o = dcb_FindInPools(id, kPeopleMoving);
+    return o && o->hit_points >= value;
 }
 
 int dcb_IsUndamagedById(int32_t id)
 {
-    const StandInObject* o = world_FindInPools(id, kPeopleMoving, 2);
-    return o && o->maxHitPoints > 0 && o->hitPoints >= o->maxHitPoints;
+    const Dcb* o = dcb_FindInPools(id, kPeopleMoving);
+    return o && o->def && o->hit_points >= o->def->hp;
+}
+
+// Walks the used part of the pools given (DCB_IN_*, in the order static,
+// people, moving, markers) for the objects of a team; team 0 is nobody's.
+template <typename F> static void ForTeam(int32_t team, uint32_t pools, F&& fn)
+{
+    if (team == 0 || !OItems) return;
+    const struct
+    {
+        uint32_t bit;
+        Dcb* pool;
+        const int32_t* used;
+        int32_t capacity;
+    } order[] = { { DCB_IN_STATIC, DItems, &DItemCount, DCB_DITEMS },
+        { DCB_IN_PEOPLE, OItems, &OItemCount, DCB_OITEMS },
+        { DCB_IN_MOVING, MItems, &MItemCount, DCB_MITEMS },
+        { DCB_IN_MARKERS, MarkerItems, &MarkerCount, DCB_MARKERS } };
+    for (const auto& p : order) {
+        if (!(pools & p.bit)) continue;
+        const int32_t used = *p.used < p.capacity ? *p.used : p.capacity;
+        for (int32_t i = 0; i < used; i++)
+            if (p.pool[i].type_index && p.pool[i].team == team) fn(&p.pool[i]);
+    }
 }
 
 int dcb_InAreaById(int32_t id, int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
-    if (!a || id == 0) return 0;
-    for (int32_t i = 0; i < world_StandInCount(); i++) {
-        const StandInObject& o = *world_StandIn(i);
-        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.id == id
-            && world_PointInArea(a, o.x, o.y, o.z))
-            return 1;
-    }
+    if (!a || id == 0 || !OItems) return 0;
+    const struct
+    {
+        Dcb* pool;
+        int32_t capacity;
+    } pools[] = { { OItems, DCB_OITEMS }, { MItems, DCB_MITEMS } };
+    for (const auto& p : pools)
+        for (int32_t i = 0; i < p.capacity; i++) {
+            const Dcb& o = p.pool[i];
+            if (o.def && o.mission_id == id && world_PointInArea(a, o.place.x, o.place.y, o.place.z))
+                return 1;
+        }
     return 0;
+}
+
+// What a person carries: only a record of the pools counts, so a stale or
+// foreign word never reads as an object.
+static const Dcb* CarriedBy(const Dcb* person)
+{
+    const Dcb* c = person ? person->carried : nullptr;
+    return c && dcb_NetIndex(c) >= 0 && c->type_index ? c : nullptr;
 }
 
 int dcb_CarriesTeamById(int32_t id, int32_t team)
 {
-    const int people[] = { WPOOL_PEOPLE };
-    const StandInObject* o = world_FindInPools(id, people, 1);
-    return o && o->carriedTeam >= 0 && o->carriedTeam == team;
+    const Dcb* c = CarriedBy(dcb_FindInPools(id, DCB_IN_PEOPLE));
+    return c && team != 0 && c->team == team;
+}
+
+void dcb_FollowPath(Dcb* o, int32_t pathGroup, int32_t start)
+{
+    ItemAiData* ai = o ? o->ai_data : nullptr;
+    if (!ai) return;
+    if (start == -1) start = ainode_NearestMarkerInGroup(o, pathGroup);
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        if (ai->brain) ai_DropTask((AIBrain*)ai->brain);
+        ainode_ReleaseOccupancy(o);
+        if (o->mounted_on) {
+            objclass_DismountGun(o, o->mounted_on);
+            o->seat = nullptr;
+            o->weapon_word = 0;
+            o->class_word_c = 0;
+            o->class_word_b5 = 0;
+        }
+        o->person.path_wait = 0;
+    }
+    ai->order_pending = 1;
+    ai->path_group = pathGroup;
+    ai->path_start = start;
+    o->flags &= ~(0x8000000u | 0x4000u);
+    // Vehicle brains take their orders when AI vehicles are built.
+    if (o->vehicle_brain) svclog_Add("aiveh_FollowPath %d %d %d", (int)dcb_NetIndex(o), pathGroup, start);
 }
 
 void dcb_TeamFollowPath(int32_t team, int32_t pathGroup, int32_t start)
 {
-    svclog_Add("dcb_TeamFollowPath %d %d %d", team, pathGroup, start);
+    ForTeam(team, kPeopleMoving, [&](Dcb* o) { dcb_FollowPath(o, pathGroup, start); });
+}
+
+// Hit points 0 and the event that kills: the class's own death path runs as
+// for a round's blow, with no one to credit.
+static void Kill(Dcb* o, int32_t event)
+{
+    o->hit_points = 0;
+    RoundHit* hit = round_GetLastHit();
+    hit->shooter = nullptr;
+    hit->weaponStat = 0;
+    if (o->def && o->def->kind == ITEM_PERSON) {
+        o->damage_source = nullptr;
+        o->class_words_b[2] = 0;
+    }
+    if (o->event_handler) o->event_handler(o, event, 0);
 }
 
 void dcb_KillTeam(int32_t team)
 {
-    svclog_Add("dcb_KillTeam %d", team);
+    ForTeam(team, kThreePools, [](Dcb* o) { Kill(o, DCBEV_HIT); });
+}
+
+void dcb_KillById(int32_t id)
+{
+    Dcb* o = dcb_FindInPools(id, kThreePools | DCB_IN_MARKERS);
+    if (!o) return;
+    Kill(o, dcb_NetIndex(o) >= DCB_FIRST_MARKER ? DCBEV_DESTROYED : DCBEV_HIT);
 }
 
 void dcb_RemoveTeam(int32_t team)
 {
-    svclog_Add("dcb_RemoveTeam %d", team);
+    if (!LocalServer) return;
+    ForTeam(team, kThreePools | DCB_IN_MARKERS, [](Dcb* o) { server_RemoveObject(o); });
+}
+
+void dcb_RemoveById(int32_t id)
+{
+    if (!LocalServer) return;
+    if (Dcb* o = dcb_FindInPools(id, kThreePools | DCB_IN_MARKERS)) server_RemoveObject(o);
 }
 
 void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value)
 {
-    svclog_Add("dcb_ApplyAiSettingToTeam %d %d %d", team, kind, value);
+    const MissionActionRecord action = { 3, kind, value, 0, 0 };
+    ForTeam(team, kThreePools, [&](Dcb* o) { dcb_AiSetting(&action, o); });
 }
 
 void dcb_ApplyAiSettingInArea(
     int32_t side, int32_t kind, int32_t value, int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax)
 {
-    for (int32_t i = 0; i < world_StandInCount(); i++) {
-        const StandInObject& o = *world_StandIn(i);
-        if (o.pool == WPOOL_PEOPLE && o.side == side && xMin <= o.x && o.x <= xMax && yMin <= o.y
-            && o.y <= yMax)
-            svclog_Add("dcb_ApplyAiSetting %d %d %d", o.id, kind, value);
+    if (!OItems) return;
+    const MissionActionRecord action = { side == 2 ? 12 : 13, kind, value, 0, 0 };
+    const int32_t used = OItemCount < DCB_OITEMS ? OItemCount : DCB_OITEMS;
+    for (int32_t i = 0; i < used; i++) {
+        Dcb* o = &OItems[i];
+        if (o->type_index && o->side == side && xMin <= o->place.x && o->place.x <= xMax && yMin <= o->place.y
+            && o->place.y <= yMax)
+            dcb_AiSetting(&action, o);
     }
 }
 
 void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value)
 {
-    StandInObject* o = world_FindInPools(id, kThreePools, 3);
+    Dcb* o = dcb_FindInPools(id, kThreePools);
     if (!o) return;
-    svclog_Add("dcb_ApplyAiSetting %d %d %d", id, kind, value);
-    if (o->flags & DCBF_PLAYER) return;
+    const MissionActionRecord action = { 21, kind, value, 0, 0 };
+    dcb_AiSetting(&action, o);
+    if ((o->flags & DCB_PLAYER_BODY) || !o->ai_data) return;
     if (kind == 5)
-        o->alertLevel = 2;
+        o->ai_data->alert_level = 2;
     else if (kind == 6)
-        o->alertLevel = 0;
+        o->ai_data->alert_level = 0;
     else if (kind == 22) {
-        o->alertLevel = 1;
-        o->cautiousTimer = 3720;
+        o->ai_data->alert_level = 1;
+        o->ai_data->time[4] = 3720;
     }
 }
 
 void dcb_SetTeamSide(int32_t team, int32_t side)
 {
-    svclog_Add("dcb_SetTeamSide %d %d", team, side);
+    ForTeam(team, kThreePools, [&](Dcb* o) { o->side = (int8_t)side; });
+}
+
+// A person's brain leaves its AI team for the new one.
+static void ChangeAiTeam(Dcb* o, int32_t newTeam)
+{
+    AIBrain* brain = o->ai_data ? (AIBrain*)o->ai_data->brain : nullptr;
+    if (!brain) return;
+    if (brain->team) aiteam_RemoveMember(brain->team, brain);
+    if (newTeam != 0) aiteam_AddPerson(newTeam, o);
+}
+
+static bool TeamNumberOk(int32_t team)
+{
+    return team >= 0 && team < WORLD_TEAMS;
 }
 
 void dcb_ChangeTeam(int32_t team, int32_t newTeam)
 {
-    svclog_Add("dcb_ChangeTeam %d %d", team, newTeam);
+    if (!TeamNumberOk(newTeam)) return;
+    ForTeam(team, kThreePools, [&](Dcb* o) {
+        if (dcb_NetIndex(o) < DCB_FIRST_MITEM) {
+            // Only the living change sides; the dead stay counted where they fell.
+            if (o->flags & DCB_NOT_ALIVE) return;
+            ChangeAiTeam(o, newTeam);
+        }
+        o->team = (int16_t)newTeam;
+    });
+    world_CountTeamAlive();
 }
 
 void dcb_TeleportTeamToMarker(int32_t team, int32_t key)
@@ -462,7 +604,7 @@ void dcb_TeleportTeamToMarker(int32_t team, int32_t key)
 
 void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start)
 {
-    svclog_Add("dcb_FollowPathById %d %d %d", id, pathGroup, start);
+    dcb_FollowPath(dcb_FindInPools(id, kPeopleMoving), pathGroup, start);
 }
 
 void dcb_PickUp(Dcb* carrier, Dcb* object)
@@ -492,29 +634,23 @@ int dcb_ReturnHome(Dcb* object)
     return 0;
 }
 
-void dcb_KillById(int32_t id)
-{
-    svclog_Add("dcb_KillById %d", id);
-}
-
-void dcb_RemoveById(int32_t id)
-{
-    svclog_Add("dcb_RemoveById %d", id);
-}
-
 void dcb_SetSpeedById(int32_t id, int32_t kmh)
 {
-    svclog_Add("dcb_SetSpeedById %d %d", id, world_KmhToSpeed(kmh));
+    if (Dcb* o = dcb_FindInPools(id, DCB_IN_MOVING | DCB_IN_STATIC)) dcb_WantSpeed(o) = world_KmhToSpeed(kmh);
 }
 
 void dcb_SetSideById(int32_t id, int32_t side)
 {
-    svclog_Add("dcb_SetSideById %d %d", id, side);
+    if (Dcb* o = dcb_FindInPools(id, kThreePools)) o->side = (int8_t)side;
 }
 
 void dcb_SetTeamById(int32_t id, int32_t team)
 {
-    svclog_Add("dcb_SetTeamById %d %d", id, team);
+    Dcb* o = dcb_FindInPools(id, kThreePools);
+    if (!o || !TeamNumberOk(team)) return;
+    if (dcb_NetIndex(o) < DCB_FIRST_MITEM) ChangeAiTeam(o, team);
+    o->team = (int16_t)team;
+    world_CountTeamAlive();
 }
 
 void dcb_TeleportToMarker(int32_t id, int32_t key)
@@ -524,22 +660,15 @@ void dcb_TeleportToMarker(int32_t id, int32_t key)
 
 void dcb_TeamDoorEvent(int32_t team, int32_t event)
 {
-    if (team == 0) return;
-    const int order[] = { WPOOL_STATIC, WPOOL_MOVING };
-    for (int p = 0; p < 2; p++)
-        for (int32_t i = 0; i < world_StandInCount(); i++) {
-            const StandInObject& o = *world_StandIn(i);
-            if (o.pool == order[p] && o.team == team && o.door)
-                svclog_Add("objclass_DoorEvent %d %d", o.id, event);
-        }
+    ForTeam(team, DCB_IN_STATIC | DCB_IN_MOVING, [&](Dcb* o) {
+        if (o->event_handler == objclass_DoorEvent) objclass_DoorEvent(o, event, 0);
+    });
 }
 
 void dcb_MountNearestGunById(int32_t id)
 {
-    const int people[] = { WPOOL_PEOPLE };
-    StandInObject* o = world_FindInPools(id, people, 1);
-    if (!o || o->mounted) return;
-    svclog_Add("objclass_MountNearestGun %d", id);
+    Dcb* o = dcb_FindInPools(id, DCB_IN_PEOPLE);
+    if (o && !o->mounted_on) objclass_MountNearestGun(o);
 }
 
 void dcb_SetPreferredIdById(int32_t id, int32_t value)

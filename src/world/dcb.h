@@ -329,9 +329,22 @@ void world_Clear();
 extern void (*WorldClearFactsHook)();
 
 // ---- mission object primitives by id and by team ----
-// Least form until they are built: they answer from and act on the world's
-// stand-in objects (world/world.h); the queries give 0 or 1, and the changes
-// write their calls to the service log (core/svclog.h).
+// Mission events, triggers and the script name objects by mission id (the
+// placement row's id) or by team number; an id or team of 0 names nothing.
+// The id searches look at the whole capacity of the pools they are given, in
+// the order people, moving, static, markers; the team walks go to the used
+// counts.
+enum : uint32_t
+{
+    DCB_IN_PEOPLE = 1,
+    DCB_IN_MOVING = 2,
+    DCB_IN_STATIC = 4,
+    DCB_IN_MARKERS = 8,
+};
+// The first object with a definition and that mission id in the pools given
+// (DCB_IN_*); null for id 0 or none.
+Dcb* dcb_FindInPools(int32_t id, uint32_t pools);
+// The queries give 0 or 1.
 int dcb_IsAliveById(int32_t id);
 int dcb_AlertLevelIsById(int32_t id, int32_t level);
 int dcb_LostHitPointsById(int32_t id, int32_t value);
@@ -339,10 +352,21 @@ int dcb_HasHitPointsById(int32_t id, int32_t value);
 int dcb_IsUndamagedById(int32_t id);
 // A person or moving object with the id inside area row areaRow.
 int dcb_InAreaById(int32_t id, int32_t areaRow);
+// The first person with the id carries an object of the team.
 int dcb_CarriesTeamById(int32_t id, int32_t team);
 
+// A person or moving object with AI data takes the order to walk marker path
+// group pathGroup from index start (-1: the group's marker nearest to it); a
+// person drops its AI task, leaves its navigation node and gets off a gun.
+void dcb_FollowPath(Dcb* object, int32_t pathGroup, int32_t start);
+// dcb_FollowPath for every person and moving object of the team with AI data.
 void dcb_TeamFollowPath(int32_t team, int32_t pathGroup, int32_t start);
+// Every static, person and moving object of the team: hit points 0, the last
+// hit's shooter and weapon forgotten, then its event 1, through which its
+// class dies as from a round.
 void dcb_KillTeam(int32_t team);
+// Server only: every object of the team (markers too) leaves the world through
+// the server's removal, which tells the clients.
 void dcb_RemoveTeam(int32_t team);
 // AI setting kind with value for every object of the team.
 void dcb_ApplyAiSettingToTeam(int32_t team, int32_t kind, int32_t value);
@@ -354,14 +378,23 @@ void dcb_ApplyAiSettingInArea(
 // cautious (1) for 3720 ticks.
 void dcb_ApplyAiSettingById(int32_t id, int32_t kind, int32_t value);
 void dcb_SetTeamSide(int32_t team, int32_t side);
+// Static and moving objects of the team take the new team; its living people
+// change AI team too; then the teams' living members are recounted.
 void dcb_ChangeTeam(int32_t team, int32_t newTeam);
+// Least form until keyed-marker moves are built: logged.
 void dcb_TeleportTeamToMarker(int32_t team, int32_t key);
 void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start);
+// The first object with the id (people, moving, static, markers): as
+// dcb_KillTeam, and a person also forgets its attacker; a marker gets event 4.
 void dcb_KillById(int32_t id);
+// Server only: the first object with the id (markers too) leaves the world.
 void dcb_RemoveById(int32_t id);
+// The want_speed of the first moving or static object with the id.
 void dcb_SetSpeedById(int32_t id, int32_t kmh);
 void dcb_SetSideById(int32_t id, int32_t side);
+// A person changes AI team too; then the teams' living members are recounted.
 void dcb_SetTeamById(int32_t id, int32_t team);
+// Least form until keyed-marker moves are built: logged.
 void dcb_TeleportToMarker(int32_t id, int32_t key);
 // Door event 7 (open) or 8 (close) to every static, then moving, door of the team.
 void dcb_TeamDoorEvent(int32_t team, int32_t event);

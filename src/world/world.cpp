@@ -1,5 +1,5 @@
-// The world's stand-in objects, teams, zones, listener and mission header
-// bytes: see world.h.
+// The world's teams, team queries, zones, listener and mission header bytes:
+// see world.h.
 #include "world/world.h"
 
 #include <cstring>
@@ -8,59 +8,14 @@
 #include "soldiers/player.h"
 #include "world/area.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
-static StandInObject s_objects[STANDIN_OBJECTS];
-static int32_t s_count;
 TeamRecord TeamRecords[WORLD_TEAMS];
 uint8_t MissionHeaderBytes[MISSION_HEADER_STANDIN];
 
-int32_t world_StandInAdd(const StandInObject* object)
+Dcb* world_PlayerObject()
 {
-    if (!object || s_count >= STANDIN_OBJECTS) return -1;
-    s_objects[s_count] = *object;
-    return s_count++;
-}
-
-StandInObject* world_StandIn(int32_t index)
-{
-    return index >= 0 && index < s_count ? &s_objects[index] : nullptr;
-}
-
-int32_t world_StandInCount()
-{
-    return s_count;
-}
-
-void world_StandInClear()
-{
-    memset(s_objects, 0, sizeof s_objects);
-    s_count = 0;
-    for (TeamRecord& t : TeamRecords)
-        t = TeamRecord {};
-}
-
-StandInObject* world_FindInPools(int32_t id, const int* pools, int poolCount)
-{
-    if (id == 0) return nullptr;
-    for (int p = 0; p < poolCount; p++)
-        for (int32_t i = 0; i < s_count; i++)
-            if (s_objects[i].pool == pools[p] && s_objects[i].id == id) return &s_objects[i];
-    return nullptr;
-}
-
-static const int kThreePools[] = { WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC };
-static const int kFourPools[] = { WPOOL_PEOPLE, WPOOL_MOVING, WPOOL_STATIC, WPOOL_MARKERS };
-
-StandInObject* world_FindById(int32_t id, int withMarkers)
-{
-    return withMarkers ? world_FindInPools(id, kFourPools, 4) : world_FindInPools(id, kThreePools, 3);
-}
-
-StandInObject* world_PlayerObject()
-{
-    for (int32_t i = 0; i < s_count; i++)
-        if (s_objects[i].pool == WPOOL_PEOPLE && (s_objects[i].flags & DCBF_PLAYER)) return &s_objects[i];
-    return nullptr;
+    return LocalPlayer.object;
 }
 
 // ---- teams ----
@@ -102,11 +57,6 @@ void world_SetTeamTrainSpeed(int32_t team, int32_t kmh)
 void world_CountTeamAlive()
 {
     int32_t alive[WORLD_TEAMS] = {};
-    for (int32_t i = 0; i < s_count; i++) {
-        const StandInObject& o = s_objects[i];
-        if (o.pool <= WPOOL_STATIC && TeamOk(o.team) && !(o.flags & DCBF_DEAD) && o.hitPoints > 0)
-            alive[o.team]++;
-    }
     world_CountPoolsAlive(alive);
     for (int32_t t = 0; t < WORLD_TEAMS; t++) {
         TeamRecords[t].membersAlive = alive[t];
@@ -117,25 +67,39 @@ void world_CountTeamAlive()
 
 // ---- queries ----
 
+// The used part of a pool, never past its capacity.
+static int32_t Used(int32_t count, int32_t capacity)
+{
+    return count < 0 ? 0 : count < capacity ? count : capacity;
+}
+
 int world_TeamInArea(int32_t team, int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
-    if (!a || team == 0) return 0;
-    for (int32_t i = 0; i < s_count; i++) {
-        const StandInObject& o = s_objects[i];
-        if ((o.pool == WPOOL_PEOPLE || o.pool == WPOOL_MOVING) && o.team == team
-            && world_PointInArea(a, o.x, o.y, o.z))
-            return 1;
-    }
+    if (!a || team == 0 || !OItems) return 0;
+    const struct
+    {
+        const Dcb* pool;
+        int32_t used;
+    } pools[] = { { OItems, Used(OItemCount, DCB_OITEMS) }, { MItems, Used(MItemCount, DCB_MITEMS) } };
+    for (const auto& p : pools)
+        for (int32_t i = 0; i < p.used; i++) {
+            const Dcb& o = p.pool[i];
+            if (o.type_index && o.team == team && world_PointInArea(a, o.place.x, o.place.y, o.place.z))
+                return 1;
+        }
     return 0;
 }
 
 int world_TeamCarriesTeam(int32_t team, int32_t otherTeam)
 {
-    if (team == 0 || otherTeam == 0) return 0;
-    for (int32_t i = 0; i < s_count; i++) {
-        const StandInObject& o = s_objects[i];
-        if (o.pool == WPOOL_PEOPLE && o.team == team && o.carriedTeam == otherTeam) return 1;
+    if (team == 0 || otherTeam == 0 || !OItems) return 0;
+    for (int32_t i = 0; i < Used(OItemCount, DCB_OITEMS); i++) {
+        const Dcb& o = OItems[i];
+        if (!o.type_index || o.team != team) continue;
+        // Only a record of the pools counts as carried.
+        const Dcb* c = o.carried;
+        if (c && dcb_NetIndex(c) >= 0 && c->type_index && c->team == otherTeam) return 1;
     }
     return 0;
 }
@@ -147,28 +111,14 @@ int32_t world_HeaderByte(int32_t offset)
 
 // ---- people, zones and buildings ----
 
-enum
-{
-    BUILDINGS = 4096
-};
-
-static StandInPersonInfo s_info[STANDIN_OBJECTS];
 static LocationZone s_zones[LOCATION_ZONES];
 static int32_t s_zoneCount;
-static int32_t s_buildingLocation[BUILDINGS];
 int32_t PlayerLocation;
 
-StandInPersonInfo* world_PersonInfo(int32_t index)
+void world_ClearZones()
 {
-    return index >= 0 && index < STANDIN_OBJECTS ? &s_info[index] : nullptr;
-}
-
-void world_PersonInfoClear()
-{
-    memset(s_info, 0, sizeof s_info);
     memset(s_zones, 0, sizeof s_zones);
     s_zoneCount = 0;
-    memset(s_buildingLocation, 0, sizeof s_buildingLocation);
     PlayerLocation = 0;
 }
 
@@ -196,13 +146,10 @@ int32_t world_ZoneLocation(int32_t x, int32_t y, int32_t z)
 
 int32_t world_BuildingLocation(int32_t buildingRef)
 {
-    uint32_t index = (uint32_t)buildingRef >> 20;
-    return index < BUILDINGS ? s_buildingLocation[index] : 0;
-}
-
-void world_SetBuildingLocation(int32_t staticIndex, int32_t value)
-{
-    if (staticIndex >= 0 && staticIndex < BUILDINGS) s_buildingLocation[staticIndex] = value;
+    const uint32_t index = (uint32_t)buildingRef >> 20;
+    if (!DItems || index >= (uint32_t)DCB_DITEMS) return 0;
+    const Dcb& b = DItems[index];
+    return b.type_index && b.def ? b.def->music : 0;
 }
 
 // ---- sound listener ----

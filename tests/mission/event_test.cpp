@@ -357,9 +357,8 @@ void LoadQuorum(int dead, int other)
 {
     std::vector<EventTrigger> t;
     for (int i = 1; i <= 6; i++) {
-        StandInObject p = Person(i, 3);
-        if (i <= dead) p.flags |= DCBF_DEAD;
-        world_StandInAdd(&p);
+        Dcb* p = pools_Person(i, 3);
+        if (i <= dead) pools_Kill(p);
         t.push_back(Trig(2, 4, i));
     }
     t.push_back(VarIs(0, 1));
@@ -369,34 +368,33 @@ void LoadQuorum(int dead, int other)
 
 TEST_F(EventCombine, QuorumOfDeadTriggers)
 {
-    MissionHeaderBytes[MHDR_QUORUM] = 1;
     struct Case
     {
         int dead, other, result;
     } cases[] = { { 6, 1, 1 }, { 5, 1, 1 }, { 4, 1, 0 }, { 5, 0, 0 }, { 6, 0, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dead << " dead, other " << c.other);
-        world_StandInClear();
+        ASSERT_EQ(pools_Start(), 0); // a world clear clears the header too
+        MissionHeaderBytes[MHDR_QUORUM] = 1;
         LoadQuorum(c.dead, c.other);
         EXPECT_EQ(event_TestTriggers(&EventTable[0]), c.result);
     }
     // Without the header's quorum flag the plain AND decides.
+    ASSERT_EQ(pools_Start(), 0);
     MissionHeaderBytes[MHDR_QUORUM] = 0;
-    world_StandInClear();
     LoadQuorum(5, 1);
     EXPECT_EQ(event_TestTriggers(&EventTable[0]), 0);
 }
 
 TEST_F(EventCombine, QuorumShareBoundaryIs72Percent)
 {
-    MissionHeaderBytes[MHDR_QUORUM] = 1;
     for (int dead : { 18, 19 }) {
-        world_StandInClear();
+        ASSERT_EQ(pools_Start(), 0);
+        MissionHeaderBytes[MHDR_QUORUM] = 1;
         std::vector<EventTrigger> t;
         for (int i = 1; i <= 25; i++) {
-            StandInObject p = Person(i, 3);
-            if (i <= dead) p.flags |= DCBF_DEAD;
-            world_StandInAdd(&p);
+            Dcb* p = pools_Person(i, 3);
+            if (i <= dead) pools_Kill(p);
             t.push_back(Trig(2, 4, i));
         }
         ASSERT_EQ(LoadEvents({ Ev(0, 0, 25, 0, 0) }, t, {}), 0);
@@ -425,18 +423,14 @@ TEST_F(EventCombine, TriggerTypesReadTheirState)
 {
     const MissionArea area = Area(5, 0, 10 << 16, 0, 10 << 16);
     world_SetAreas(&area, 1);
-    StandInObject p = Person(17, 4);
-    p.x = p.y = 5 << 16;
-    p.hitPoints = 60;
-    p.hasAi = 1;
-    p.alertLevel = 2;
-    p.carriedTeam = 9;
-    world_StandInAdd(&p);
-    StandInObject player = Person(1, 1, 1);
-    player.flags = DCBF_PLAYER;
-    player.hasAi = 1;
-    player.aiOptions = 512;
-    world_StandInAdd(&player);
+    Dcb* p = pools_Person(17, 4, 2, 5 << 16, 5 << 16);
+    p->hit_points = 60;
+    ASSERT_NE(dcb_AllocAiData(p), nullptr);
+    p->ai_data->alert_level = 2;
+    p->carried = pools_Put(PDEF_VEHICLE, 500, 9, 0);
+    Dcb* player = pools_Player(1);
+    ASSERT_NE(dcb_AllocAiData(player), nullptr);
+    player->ai_data->options = 512;
     TeamRecords[4] = TeamRecord { 1, 5, 3, 0, 0 };
     MissionVars[9] = -3;
     HudViewState = 1;
@@ -542,17 +536,14 @@ TEST_F(EventCombine, OutOfBoundsCountsOnQuarterZero)
     const MissionArea areas[]
         = { Area(1, 0, 10 << 16, 0, 10 << 16, AREA_BOUNDARY), Area(2, 0, 100 << 16, 0, 100 << 16) };
     world_SetAreas(areas, 2);
-    StandInObject player = Person(1, 1, 1);
-    player.flags = DCBF_PLAYER;
-    player.x = 50 << 16;
-    int32_t i = world_StandInAdd(&player);
+    Dcb* player = pools_Player(1, 50 << 16);
     ASSERT_EQ(LoadEvents({}, {}, {}), 0);
     for (int k = 0; k < 8; k++)
         event_Tick();
     EXPECT_EQ(world_OutOfBoundsCount(), 2);
     EventTrigger t = Trig(7, 36, 2);
     EXPECT_EQ(event_TestTrigger(&t), 1);
-    world_StandIn(i)->x = 10 << 16; // on the edge counts as inside
+    player->place.x = 10 << 16; // on the edge counts as inside
     for (int k = 0; k < 4; k++)
         event_Tick();
     EXPECT_EQ(world_OutOfBoundsCount(), 0);

@@ -68,10 +68,7 @@ TEST_F(EventActions, LoseConditionMayBeRaisedAgain)
 
 TEST_F(EventActions, DirectivesSetAndClearTheirBits)
 {
-    StandInObject player = Person(1, 1, 1);
-    player.flags = DCBF_PLAYER;
-    player.x = 3 << 16;
-    world_StandInAdd(&player);
+    pools_Player(1, 3 << 16);
     int32_t messages = console_MessageCount();
     Run(Act(35, 0, 4, 1));
     uint32_t win = 0, lose = 0;
@@ -188,20 +185,22 @@ TEST_F(EventActions, AreaSettingsPickPeopleOfTheSideInTheBox)
 {
     const MissionArea area = Area(8, 0, 10 << 16, 20 << 16, 30 << 16);
     world_SetAreas(&area, 1);
-    StandInObject in = Person(41, 2, 2), out = Person(42, 2, 2), friendly = Person(43, 2, 1);
-    in.x = 5 << 16;
-    in.y = 25 << 16;
-    out.x = 25 << 16;
-    out.y = 5 << 16;
-    friendly.x = 5 << 16;
-    friendly.y = 25 << 16;
-    world_StandInAdd(&in);
-    world_StandInAdd(&out);
-    world_StandInAdd(&friendly);
+    Dcb* in = pools_Person(41, 2, 2, 5 << 16, 25 << 16);
+    Dcb* out = pools_Person(42, 2, 2, 25 << 16, 5 << 16);
+    Dcb* friendly = pools_Person(43, 2, 1, 5 << 16, 25 << 16);
+    for (Dcb* o : { in, out, friendly })
+        ASSERT_NE(dcb_AllocAiData(o), nullptr);
     ASSERT_EQ(
         LoadEvents({ Ev(0, 0, 0, 0, 3) }, {}, { Act(12, 9, 8, 3), Act(13, 10, 8, 4), Act(12, 0, 8, 1) }), 0);
     event_Step(&EventTable[0]);
-    EXPECT_EQ(Log(), "dcb_ApplyAiSetting 41 9 3\ndcb_ApplyAiSetting 43 10 4\n");
+    // Setting 9: the first ratio = 3 x 65536 / 100; setting 10: the first AI
+    // time = 4 x 62 ticks.
+    EXPECT_EQ(in->ai_data->ratio[0], 1966);
+    EXPECT_EQ(in->ai_data->time[0], 0);
+    EXPECT_EQ(out->ai_data->ratio[0], 0);
+    EXPECT_EQ(out->ai_data->time[0], 0);
+    EXPECT_EQ(friendly->ai_data->time[0], 248);
+    EXPECT_EQ(friendly->ai_data->ratio[0], 0);
 }
 
 TEST_F(EventActions, DialogOnlyWithAPlayerAndAfterTheEndOnlyWhenAsked)
@@ -268,62 +267,52 @@ TEST_F(EventActions, PlayerFlagsSquadCommandsAndHud)
 
 TEST_F(EventActions, TeamStatesFollowAiSettings)
 {
+    Dcb* guard = pools_Person(70, 7);
+    Dcb* other = pools_Person(71, 8);
+    ASSERT_NE(dcb_AllocAiData(guard), nullptr);
+    ASSERT_NE(dcb_AllocAiData(other), nullptr);
     Run(Act(3, 5, 7, 1));
     EXPECT_EQ(TeamRecords[7].state, 2);
+    EXPECT_EQ(guard->ai_data->alert_level, 2);
     Run(Act(3, 22, 7, 1));
     EXPECT_EQ(TeamRecords[7].state, 1);
+    EXPECT_EQ(guard->ai_data->alert_level, 1);
     Run(Act(3, 6, 7, 1));
     EXPECT_EQ(TeamRecords[7].state, 0);
+    EXPECT_EQ(guard->ai_data->alert_level, 0);
     Run(Act(3, 0, 7, 1)); // kind 0 and team 0 do nothing
     Run(Act(3, 5, 0, 1));
     EXPECT_EQ(TeamRecords[0].state, 0);
-    EXPECT_EQ(svclog_CountPrefix("dcb_ApplyAiSettingToTeam 7"), 3);
-    EXPECT_EQ(svclog_Count(), 3);
+    EXPECT_EQ(guard->ai_data->alert_level, 0);
+    EXPECT_EQ(other->ai_data->alert_level, 0);
 }
 
 TEST_F(EventActions, PersonSettingsAlertAllButThePlayer)
 {
-    StandInObject guard = Person(20, 3), player = Person(21, 1, 1);
-    player.flags = DCBF_PLAYER;
-    int32_t g = world_StandInAdd(&guard);
-    int32_t p = world_StandInAdd(&player);
+    Dcb* guard = pools_Person(20, 3);
+    Dcb* player = pools_Player(21);
+    ASSERT_NE(dcb_AllocAiData(guard), nullptr);
     Run(Act(21, 22, 20, 1));
-    EXPECT_EQ(world_StandIn(g)->alertLevel, 1);
-    EXPECT_EQ(world_StandIn(g)->cautiousTimer, 3720);
+    EXPECT_EQ(guard->ai_data->alert_level, 1);
+    EXPECT_EQ(guard->ai_data->time[4], 3720);
+    Run(Act(21, 5, 20, 1));
+    EXPECT_EQ(guard->ai_data->alert_level, 2);
+    // The player's body has no AI record to alert, and nothing else changes.
     Run(Act(21, 5, 21, 1));
-    EXPECT_EQ(world_StandIn(p)->alertLevel, 0);
-    EXPECT_EQ(svclog_CountPrefix("dcb_ApplyAiSetting 21 5 1"), 1);
+    EXPECT_EQ(player->ai_data, nullptr);
+    EXPECT_EQ(player->hit_points, PDEF_HP);
 }
 
 TEST_F(EventActions, WorldServicesGetTheirArguments)
 {
-    StandInObject door = Person(60, 9), gunner = Person(61, 9);
-    door.pool = WPOOL_STATIC;
-    door.door = 1;
-    world_StandInAdd(&door);
-    world_StandInAdd(&gunner);
     struct Case
     {
         EventAction a;
         const char* log;
     } cases[] = {
-        { Act(1, 0, 4, 2, -1), "dcb_TeamFollowPath 4 2 -1\n" },
-        { Act(2, 0, 4), "dcb_KillTeam 4\n" },
-        { Act(4, 0, 4), "dcb_RemoveTeam 4\n" },
         { Act(6, 0, 3), "" }, // no text in the mission's table
-        { Act(16, 0, 4, 2), "dcb_SetTeamSide 4 2\n" },
-        { Act(17, 0, 4, 5), "dcb_ChangeTeam 4 5\n" },
         { Act(18, 0, 4, 77), "dcb_TeleportTeamToMarker 4 77\n" },
-        { Act(19, 0, 30, 2, 5), "dcb_FollowPathById 30 2 5\n" },
-        { Act(20, 0, 30), "dcb_KillById 30\n" },
-        { Act(22, 0, 30), "dcb_RemoveById 30\n" },
-        { Act(23, 0, 30, 60), "dcb_SetSpeedById 30 1092266\n" },
-        { Act(24, 0, 30, 1), "dcb_SetSideById 30 1\n" },
-        { Act(25, 0, 30, 6), "dcb_SetTeamById 30 6\n" },
         { Act(26, 0, 30, 77), "dcb_TeleportToMarker 30 77\n" },
-        { Act(30, 0, 9), "objclass_DoorEvent 60 7\n" },
-        { Act(31, 0, 9), "objclass_DoorEvent 60 8\n" },
-        { Act(37, 0, 61), "objclass_MountNearestGun 61\n" },
         { Act(39, 1, 61, 77), "aihelo_StartTransport 61 77\n" },
         { Act(39, 2, 61, 77), "aihelo_StartTransportB 61 77\n" },
         { Act(39, 3, 61, 77), "" },
@@ -351,25 +340,107 @@ TEST_F(EventActions, WorldServicesGetTheirArguments)
     }
 }
 
+// The events an object's class was sent, in order.
+static std::vector<std::pair<Dcb*, int32_t>> s_events;
+static void RecordEvent(Dcb* o, int32_t event, int32_t)
+{
+    s_events.push_back({ o, event });
+}
+
+TEST_F(EventActions, TeamAndIdPrimitivesActOnThePoolsObjects)
+{
+    s_events.clear();
+    Dcb* a = pools_Person(30, 4, 2);
+    Dcb* v = pools_Put(PDEF_VEHICLE, 31, 4, 2);
+    Dcb* b = pools_Put(PDEF_BUILDING, 32, 4, 2);
+    Dcb* c = pools_Person(40, 5, 2);
+    Dcb* m = pools_Put(PDEF_MARKER, 50, 0, 0);
+    Dcb* loner = pools_Person(60, 0, 2); // team 0: no team action reaches it
+    ASSERT_NE(dcb_AllocAiData(a), nullptr);
+    for (Dcb* o : { a, v, b, c, m, loner })
+        o->event_handler = RecordEvent;
+
+    Run(Act(16, 0, 4, 1));
+    EXPECT_EQ(a->side, 1);
+    EXPECT_EQ(v->side, 1);
+    EXPECT_EQ(b->side, 1);
+    EXPECT_EQ(c->side, 2);
+    Run(Act(24, 0, 40, 1));
+    EXPECT_EQ(c->side, 1);
+
+    // 60 km/h: 60 x 256000 / 60 = 256000, x 256 / 60 = 1092266 (16.16 a second).
+    Run(Act(23, 0, 31, 60));
+    EXPECT_EQ(dcb_WantSpeed(v), 1092266);
+
+    Run(Act(19, 0, 30, 2, 5));
+    EXPECT_EQ(a->ai_data->order_pending, 1u);
+    EXPECT_EQ(a->ai_data->path_group, 2);
+    EXPECT_EQ(a->ai_data->path_start, 5);
+    a->ai_data->order_pending = 0;
+    Run(Act(1, 0, 4, 3, 7));
+    EXPECT_EQ(a->ai_data->order_pending, 1u);
+    EXPECT_EQ(a->ai_data->path_group, 3);
+    EXPECT_EQ(a->ai_data->path_start, 7);
+
+    Run(Act(25, 0, 40, 6));
+    EXPECT_EQ(c->team, 6);
+    EXPECT_EQ(TeamRecords[6].membersAlive, 1);
+    Run(Act(17, 0, 4, 5));
+    EXPECT_EQ(a->team, 5);
+    EXPECT_EQ(v->team, 5);
+    EXPECT_EQ(b->team, 5);
+    EXPECT_EQ(TeamRecords[5].membersAlive, 3);
+    EXPECT_EQ(TeamRecords[4].membersAlive, 0);
+    EXPECT_TRUE(s_events.empty());
+
+    // Kills go through the classes' own event: 1 for objects, 4 for markers.
+    Run(Act(20, 0, 30));
+    EXPECT_EQ(a->hit_points, 0);
+    Run(Act(20, 0, 50));
+    Run(Act(2, 0, 5));
+    const std::vector<std::pair<Dcb*, int32_t>> want
+        = { { a, 1 }, { m, 4 }, { b, 1 }, { a, 1 }, { v, 1 } }; // static, people, moving
+    EXPECT_EQ(s_events, want);
+    EXPECT_EQ(v->hit_points, 0);
+    EXPECT_EQ(b->hit_points, 0);
+    EXPECT_EQ(c->hit_points, PDEF_HP);
+    EXPECT_EQ(loner->hit_points, PDEF_HP);
+
+    // Removal is the server's: a client waits for the host's word.
+    worldtest_SetRole(1, 0, 0);
+    Run(Act(22, 0, 40));
+    Run(Act(4, 0, 5));
+    EXPECT_EQ(c->type_index, PDEF_PERSON);
+    EXPECT_EQ(a->type_index, PDEF_PERSON);
+    worldtest_SetRole(0, 1, 1);
+    Run(Act(22, 0, 40));
+    EXPECT_EQ(c->type_index, 0);
+    EXPECT_EQ(c->removed_index, dcb_NetIndex(c) + 1);
+    Run(Act(4, 0, 5));
+    for (Dcb* o : { a, v, b })
+        EXPECT_EQ(o->type_index, 0);
+    EXPECT_EQ(loner->type_index, PDEF_PERSON);
+    EXPECT_EQ(m->type_index, PDEF_MARKER);
+}
+
 TEST_F(EventActions, MarkerEffectsAttachAndLetGo)
 {
-    StandInObject m {};
-    m.pool = WPOOL_MARKERS;
-    m.itemId = ITEM_KEYED_MARKER;
-    m.key = 12;
-    m.x = 1 << 16;
-    str_Copy(m.effectName, sizeof m.effectName, "smoke");
-    StandInObject other = m;
-    other.key = 13;
-    int32_t a = world_StandInAdd(&m);
-    int32_t b = world_StandInAdd(&other);
+    Dcb* m = pools_Put(PDEF_MARKER, 2700, 0, 0, 1 << 16);
+    m->class_words_b[0] = 12;
+    str_Copy(m->class_block.key_text, sizeof m->class_block.key_text, "smoke");
+    Dcb* other = pools_Put(PDEF_MARKER, 2701, 0, 0);
+    other->class_words_b[0] = 13;
+    str_Copy(other->class_block.key_text, sizeof other->class_block.key_text, "smoke");
+    Dcb* unkeyed = pools_Put(PDEF_PERSON, 2702, 0, 0); // a key word, but no keyed marker
+    unkeyed->class_words_b[0] = 12;
     Run(Act(27, 0, 12));
     EXPECT_EQ(Log(), "part_SpawnEffect smoke 65536 0 0\n");
-    EffectInstance* fx = (EffectInstance*)world_StandIn(a)->attachedEffect;
+    EffectInstance* fx = m->effect;
     ASSERT_NE(fx, nullptr);
-    EXPECT_EQ(world_StandIn(b)->attachedEffect, nullptr);
+    EXPECT_EQ(other->effect, nullptr);
+    EXPECT_EQ(unkeyed->effect, nullptr);
     part_KillStandInEffect(fx);
-    EXPECT_EQ(world_StandIn(a)->attachedEffect, nullptr);
+    EXPECT_EQ(m->effect, nullptr);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// What the mission tests share: a clean host-side mission (no events, no
-// world stand-ins, empty logs) and small builders for event records.
+// What the mission tests share: a clean host-side mission (no events, empty
+// pools, empty logs) and small builders for event records.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mp/server.h"
+#include "poolfixture.h"
 #include "soldiers/waypoint.h"
 #include "support/files_env.h"
 #include "support/worldfixture.h"
@@ -106,19 +107,6 @@ inline int LoadEvents(
     return event_LoadBytes(bytes.data(), bytes.size(), nullptr);
 }
 
-inline StandInObject Person(int32_t id, int16_t team, int8_t side = 2)
-{
-    StandInObject o {};
-    o.pool = WPOOL_PEOPLE;
-    o.id = id;
-    o.team = team;
-    o.side = side;
-    o.hitPoints = 100;
-    o.maxHitPoints = 100;
-    o.carriedTeam = -1;
-    return o;
-}
-
 // Compiles a string-table source into storage and makes it the mission's table.
 inline void SetMissionStrings(const std::string& source, std::vector<uint8_t>* storage)
 {
@@ -136,9 +124,8 @@ class MissionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        filestest_Setup();
+        ASSERT_EQ(pools_Start(), 0);
         event_Clear();
-        world_StandInClear();
         world_ClearAreas();
         svclog_Clear();
         sys_ClearLoadErrors();
@@ -162,5 +149,6 @@ protected:
         MissionTextTable = nullptr;
         event_Clear();
         dlg_Clear();
+        pools_End();
     }
 };

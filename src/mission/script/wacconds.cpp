@@ -3,6 +3,10 @@
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "world/area.h"
+#include "world/dcb.h"
+#include "world/gun.h"
+#include "world/itemdef.h"
+#include "world/structs.h"
 #include "world/world.h"
 
 #define N (*call->v[0])
@@ -73,34 +77,26 @@ static int32_t C_Random(WacCall* call)
 
 // ---- the player ----
 
-static int32_t IndexOf(const StandInObject* o)
-{
-    for (int32_t i = 0; o && i < world_StandInCount(); i++)
-        if (world_StandIn(i) == o) return i;
-    return -1;
-}
-
-static const StandInPersonInfo* InfoOf(const StandInObject* o)
-{
-    static const StandInPersonInfo none {};
-    const StandInPersonInfo* info = world_PersonInfo(IndexOf(o));
-    return info ? info : &none;
-}
-
-static int32_t InArea(const StandInObject* o, int32_t id, int withZ)
+static int32_t InArea(const Dcb* o, int32_t id, int withZ)
 {
     if (!o || id == 0) return 0;
-    int32_t row = world_FindArea(id);
-    const MissionArea* a = world_Area(row);
+    const MissionArea* a = world_Area(world_FindArea(id));
     if (!a) return 0;
-    if (withZ) return world_PointInArea(a, o->x, o->y, o->z);
-    return a->xMin <= o->x && o->x <= a->xMax && a->yMin <= o->y && o->y <= a->yMax;
+    const int32_t x = o->place.x, y = o->place.y;
+    if (withZ) return world_PointInArea(a, x, y, o->place.z);
+    return a->xMin <= x && x <= a->xMax && a->yMin <= y && y <= a->yMax;
+}
+
+// The building an object is inside (its first region entry), 0 outside.
+static int32_t BuildingOf(const Dcb* o)
+{
+    return (int32_t)o->region_entries[0];
 }
 
 static int32_t C_Outside(WacCall*)
 {
-    const StandInObject* p = world_PlayerObject();
-    return p && InfoOf(p)->building == 0;
+    const Dcb* p = world_PlayerObject();
+    return p && BuildingOf(p) == 0;
 }
 static int32_t C_Location(WacCall* call)
 {
@@ -179,55 +175,58 @@ static int32_t C_GroupAlive(WacCall* call)
     return LiveMembers(N) > 0;
 }
 
-static int IsDead(const StandInObject* o)
+static int IsDead(const Dcb* o)
 {
-    return (o->flags & DCBF_DEAD) != 0;
+    return (o->flags & DCB_NOT_ALIVE) != 0;
 }
 
-// The first object with the id among people, then moving objects.
-static StandInObject* PersonOrMoving(int32_t id)
+static Dcb* PersonOrMoving(int32_t id)
 {
-    if (id == 0) return nullptr;
-    for (int32_t pool = WPOOL_PEOPLE; pool <= WPOOL_MOVING; pool++)
-        for (int32_t i = 0; i < world_StandInCount(); i++) {
-            StandInObject* o = world_StandIn(i);
-            if (o->pool == pool && o->id == id) return o;
-        }
-    return nullptr;
+    return dcb_FindInPools(id, DCB_IN_PEOPLE | DCB_IN_MOVING);
 }
 
-static StandInObject* FirstPerson(int32_t id)
+static Dcb* InThreePools(int32_t id)
 {
-    StandInObject* o = PersonOrMoving(id);
-    return o && o->pool == WPOOL_PEOPLE ? o : nullptr;
+    return dcb_FindInPools(id, DCB_IN_PEOPLE | DCB_IN_MOVING | DCB_IN_STATIC);
 }
 
 static int32_t C_SsnDead(WacCall* call)
 {
-    const StandInObject* o = world_FindById(N, 0);
+    const Dcb* o = InThreePools(N);
     return !o || IsDead(o);
 }
 static int32_t C_SsnAlive(WacCall* call)
 {
-    const StandInObject* o = world_FindById(N, 0);
+    const Dcb* o = InThreePools(N);
     return o && !IsDead(o);
 }
 static int32_t C_SsnWounded(WacCall* call)
 {
-    const StandInObject* o = world_FindById(N, 0);
-    return o && o->hitPoints <= (o->maxHitPoints >> 1);
+    const Dcb* o = InThreePools(N);
+    return o && o->hit_points <= ((o->def ? o->def->hp : 0) >> 1);
+}
+
+// The mission id of the vehicle or gun a person rides or mans (or of the
+// vehicle whose seat it holds), 0 for none.
+static int32_t RideId(const Dcb* person)
+{
+    const Dcb* v = person->mounted_on ? person->mounted_on : person->person.seat_vehicle;
+    return v && dcb_NetIndex(v) >= 0 ? v->mission_id : 0;
 }
 
 // Whether a live person whose id is one of a, b rides a vehicle with an id
 // of c, d (b, d 0 for one id).
 static int32_t Rides(int32_t a, int32_t b, int32_t c, int32_t d)
 {
-    for (int32_t i = 0; i < world_StandInCount(); i++) {
-        const StandInObject* o = world_StandIn(i);
-        const StandInPersonInfo* info = world_PersonInfo(i);
-        if (o->pool != WPOOL_PEOPLE || IsDead(o) || !info || info->ridesId == 0) continue;
-        if (a != 0 && o->id != a && o->id != b) continue;
-        if (info->ridesId == c || (d != 0 && info->ridesId == d)) return 1;
+    if (!OItems) return 0;
+    const int32_t used = OItemCount < DCB_OITEMS ? OItemCount : DCB_OITEMS;
+    for (int32_t i = 0; i < used; i++) {
+        const Dcb* o = &OItems[i];
+        if (!o->type_index || IsDead(o)) continue;
+        const int32_t ride = RideId(o);
+        if (ride == 0) continue;
+        if (a != 0 && o->mission_id != a && o->mission_id != b) continue;
+        if (ride == c || (d != 0 && ride == d)) return 1;
     }
     return 0;
 }
@@ -243,8 +242,8 @@ static int32_t C_SsnRideSsn(WacCall* call)
 }
 static int32_t C_MeRide(WacCall* call)
 {
-    const StandInObject* p = world_PlayerObject();
-    return p && !IsDead(p) && N != 0 && InfoOf(p)->ridesId == N;
+    const Dcb* p = world_PlayerObject();
+    return p && !IsDead(p) && N != 0 && RideId(p) == N;
 }
 static int32_t C_Event(WacCall* call)
 {
@@ -252,15 +251,16 @@ static int32_t C_Event(WacCall* call)
 }
 static int32_t C_SsnGun(WacCall* call)
 {
-    const StandInObject* o = FirstPerson(N);
-    return o && !IsDead(o) && InfoOf(o)->onGun != 0;
+    const Dcb* o = dcb_FindInPools(N, DCB_IN_PEOPLE);
+    return o && !IsDead(o) && o->mounted_on && o->mounted_on->event_handler == gun_Event;
 }
 static int32_t C_SsnLoc(WacCall* call)
 {
-    const StandInObject* o = PersonOrMoving(N);
+    const Dcb* o = PersonOrMoving(N);
     if (!o) return 0;
-    int32_t building = InfoOf(o)->building;
-    int32_t location = building != 0 ? world_BuildingLocation(building) : world_ZoneLocation(o->x, o->y, o->z);
+    const int32_t building = BuildingOf(o);
+    const int32_t location = building != 0 ? world_BuildingLocation(building)
+                                           : world_ZoneLocation(o->place.x, o->place.y, o->place.z);
     return location == M;
 }
 static int32_t C_SsnArea(WacCall* call)
@@ -273,12 +273,11 @@ static int32_t C_SsnArea3D(WacCall* call)
 }
 static int32_t C_DoorOpen(WacCall* call)
 {
-    for (int32_t i = 0; i < world_StandInCount(); i++) {
-        const StandInObject* o = world_StandIn(i);
-        if (o->pool == WPOOL_STATIC && o->door && o->team == N) {
-            const StandInPersonInfo* info = world_PersonInfo(i);
-            return info && info->doorState == 2;
-        }
+    if (N == 0 || !DItems) return 0;
+    const int32_t used = DItemCount < DCB_DITEMS ? DItemCount : DCB_DITEMS;
+    for (int32_t i = 0; i < used; i++) {
+        const Dcb* o = &DItems[i];
+        if (o->type_index && o->team == N && o->event_handler == objclass_DoorEvent) return door_IsOpen(o);
     }
     return 0;
 }

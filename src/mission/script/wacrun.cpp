@@ -15,6 +15,7 @@
 #include "terrain/env.h"
 #include "terrain/weather.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/world.h"
 
 int32_t GameVars[WAC_GAME_VARS];
@@ -66,13 +67,15 @@ static void FillMoveFaceTable()
         { disgust, sizeof disgust }, { fear, sizeof fear }, { aggressive, sizeof aggressive } };
     memset(MoveFaceTable, 0, sizeof MoveFaceTable);
     for (uint8_t e = 1; e < sizeof rows / sizeof rows[0]; e++)
-        for (size_t i = 0; i < rows[e].count; i++) MoveFaceTable[rows[e].states[i]] = e;
+        for (size_t i = 0; i < rows[e].count; i++)
+            MoveFaceTable[rows[e].states[i]] = e;
 }
 
 static void ResetRunState()
 {
     memset(MissionVars, 0, sizeof(int32_t) * MISSION_VARS);
-    for (int32_t i = 0; i < WAC_MAX_IFS; i++) WacConditionTimes[i] = -1;
+    for (int32_t i = 0; i < WAC_MAX_IFS; i++)
+        WacConditionTimes[i] = -1;
     if (MissionEndCode != 8) memset(GameVars, 0, sizeof GameVars);
     WacForceAnimation = 0;
     WacUpdateCounter = -1;
@@ -240,7 +243,8 @@ int wac_Run(int32_t first)
         int32_t target = (int32_t)(w & 0xFFFFFFu);
         if (op == WAC_OP_JUMP || op == WAC_OP_THEN) {
             if (op == WAC_OP_THEN && acc != 0) {
-                if (WacCurrentIf >= 0 && WacCurrentIf < WAC_MAX_IFS) WacConditionTimes[WacCurrentIf] = WacTicks;
+                if (WacCurrentIf >= 0 && WacCurrentIf < WAC_MAX_IFS)
+                    WacConditionTimes[WacCurrentIf] = WacTicks;
                 pos++;
                 continue;
             }
@@ -304,9 +308,16 @@ static int64_t FastDistance(int64_t a, int64_t b, int64_t c)
     return a + b * 11 / 32 + c / 4;
 }
 
-static int32_t FaceOf(const StandInPersonInfo* info)
+// Face expressions are not built yet: every person reads as without a face.
+static int32_t FaceOf(const Dcb*)
 {
-    return info && info->hasFace ? info->faceNext : -1;
+    return -1;
+}
+
+// The item definition's word that "sqb_rate" sets: the scan's person type.
+static int32_t RateWord(const Dcb* o)
+{
+    return o->def ? o->def->class_params[0] : 0;
 }
 
 void wac_RefreshSysVars()
@@ -317,83 +328,78 @@ void wac_RefreshSysVars()
     sv[WSV_WIN] = MissionOutcome == 1;
     sv[WSV_LOSE] = MissionOutcome == 2;
     sv[WSV_WIND] = WeatherWind.speed;
-    const StandInObject* player = world_PlayerObject();
-    const StandInPersonInfo* playerInfo = nullptr;
-    for (int32_t i = 0; player && i < world_StandInCount(); i++)
-        if (world_StandIn(i) == player) playerInfo = world_PersonInfo(i);
+    const Dcb* player = world_PlayerObject();
     if (player) {
-        sv[WSV_HEALTH] = player->hitPoints;
-        sv[WSV_MANA] = playerInfo ? (int16_t)playerInfo->mana : 0;
-        sv[WSV_MOVE] = playerInfo ? playerInfo->animState : 0;
-        sv[WSV_SSN] = player->id;
-        sv[WSV_FACE] = FaceOf(playerInfo);
-        sv[WSV_TSSN] = playerInfo ? playerInfo->seenHostileId : 0;
+        // A dead body's hit points may have gone below 0; the script sees none.
+        sv[WSV_HEALTH] = (player->flags & DCB_NOT_ALIVE) || player->hit_points < 0 ? 0 : player->hit_points;
+        sv[WSV_MANA] = player->mana;
+        sv[WSV_MOVE] = player->person.current_anim;
+        sv[WSV_SSN] = player->mission_id;
+        sv[WSV_FACE] = FaceOf(player);
+        // The people update does not keep the hostile the player sees yet.
+        sv[WSV_TSSN] = 0;
     } else {
         sv[WSV_HEALTH] = sv[WSV_MANA] = sv[WSV_MOVE] = sv[WSV_SSN] = 0;
-        // The running game's player is his body in the people pool: its hit
-        // points, none once it is dead.
-        if (const Dcb* body = LocalPlayer.body) {
-            sv[WSV_HEALTH] = (body->flags & DCB_NOT_ALIVE) || body->hit_points < 0 ? 0 : body->hit_points;
-            sv[WSV_SSN] = body->mission_id;
-        }
         sv[WSV_SEATBELT] = 0;
         sv[WSV_TSSN] = 0;
     }
     const int64_t range = EnvSettings.fogDistance;
     int64_t nearDist = 2 * range, deadDist = 2 * range, badDist = 2 * range;
-    for (int i = WSV_NEARTSSN; i <= WSV_BADGROUP; i++) sv[i] = 0;
-    int32_t nearest = -1, dead = -1, bad = -1;
-    for (int32_t i = 0; player && i < world_StandInCount(); i++) {
-        const StandInObject* o = world_StandIn(i);
-        const StandInPersonInfo* info = world_PersonInfo(i);
-        if (o == player || o->pool != WPOOL_PEOPLE || !info || info->rateWord == 0) continue;
-        int64_t dx = (int64_t)o->x - player->x, dy = (int64_t)o->y - player->y, dz = (int64_t)o->z - player->z;
+    for (int i = WSV_NEARTSSN; i <= WSV_BADGROUP; i++)
+        sv[i] = 0;
+    const Dcb *nearest = nullptr, *dead = nullptr, *bad = nullptr;
+    const int32_t used = !player || !OItems ? 0 : OItemCount < DCB_OITEMS ? OItemCount : DCB_OITEMS;
+    for (int32_t i = 0; i < used; i++) {
+        const Dcb* o = &OItems[i];
+        if (o == player || !o->type_index || RateWord(o) == 0) continue;
+        int64_t dx = (int64_t)o->place.x - player->place.x, dy = (int64_t)o->place.y - player->place.y,
+                dz = (int64_t)o->place.z - player->place.z;
         if (dx < 0) dx = -dx;
         if (dy < 0) dy = -dy;
         if (dz < 0) dz = -dz;
         if (dx > range || dy > range) continue;
         int64_t d = FastDistance(dx, dy, dz);
-        if ((o->flags & DCBF_DEAD) && d < deadDist) deadDist = d, dead = i;
-        if (!(o->flags & DCBF_DEAD) && o->side == 2 && d < badDist) badDist = d, bad = i;
-        if (d < nearDist) nearDist = d, nearest = i;
+        const bool isDead = (o->flags & DCB_NOT_ALIVE) != 0;
+        if (isDead && d < deadDist) deadDist = d, dead = o;
+        if (!isDead && o->side == 2 && d < badDist) badDist = d, bad = o;
+        if (d < nearDist) nearDist = d, nearest = o;
     }
-    if (bad >= 0) {
-        const StandInObject* o = world_StandIn(bad);
-        sv[WSV_BADTYPE] = world_PersonInfo(bad)->rateWord;
-        sv[WSV_BADSSN] = o->id;
-        sv[WSV_BADMOVE] = world_PersonInfo(bad)->animState;
-        sv[WSV_BADGROUP] = o->team;
+    if (bad) {
+        sv[WSV_BADTYPE] = RateWord(bad);
+        sv[WSV_BADSSN] = bad->mission_id;
+        sv[WSV_BADMOVE] = bad->person.current_anim;
+        sv[WSV_BADGROUP] = bad->team;
     }
-    if (dead >= 0) {
-        const StandInObject* o = world_StandIn(dead);
-        sv[WSV_DEADTYPE] = world_PersonInfo(dead)->rateWord;
-        sv[WSV_DEADSSN] = o->id;
-        sv[WSV_DEADMOVE] = world_PersonInfo(dead)->animState;
-        sv[WSV_DEADGROUP] = o->team;
+    if (dead) {
+        sv[WSV_DEADTYPE] = RateWord(dead);
+        sv[WSV_DEADSSN] = dead->mission_id;
+        sv[WSV_DEADMOVE] = dead->person.current_anim;
+        sv[WSV_DEADGROUP] = dead->team;
     }
-    if (nearest >= 0) {
-        const StandInObject* o = world_StandIn(nearest);
-        const StandInPersonInfo* n = world_PersonInfo(nearest);
-        sv[WSV_NEARHP] = o->hitPoints;
-        sv[WSV_NEARTYPE] = n->rateWord;
-        sv[WSV_NEARSSN] = o->id;
-        sv[WSV_NEARMOVE] = n->animState;
-        sv[WSV_NEARFACE] = FaceOf(n);
-        sv[WSV_NEARFIRE] = n->fire;
-        sv[WSV_NEARMODE] = n->mode;
-        if (o->hasAi) {
-            sv[WSV_NEARATMAX] = n->aiAttackMax >> 16;
-            sv[WSV_NEAREDMAX] = n->aiEngageMax >> 16;
-            sv[WSV_NEAREDMIN] = n->aiEngageMin >> 16;
-            sv[WSV_NEARBLIND] = (n->aiFlags >> 0) & 1;
-            sv[WSV_NEARCOWARD] = (n->aiFlags >> 16) & 1;
-            sv[WSV_NEARFLYING] = (n->aiFlags >> 18) & 1;
-            sv[WSV_NEARGUARD] = (n->aiFlags >> 1) & 1;
-            sv[WSV_NEARWP] = n->pathGroup;
-            sv[WSV_NEARSUBWP] = n->pathStart;
+    if (const Dcb* o = nearest) {
+        sv[WSV_NEARHP] = o->hit_points;
+        sv[WSV_NEARTYPE] = RateWord(o);
+        sv[WSV_NEARSSN] = o->mission_id;
+        sv[WSV_NEARMOVE] = o->person.current_anim;
+        sv[WSV_NEARFACE] = FaceOf(o);
+        sv[WSV_NEARFIRE] = o->person.fire_request;
+        sv[WSV_NEARMODE] = o->person.engagement_mode;
+        if (const ItemAiData* ai = o->ai_data) {
+            // The first three AI distances: attack maximum, engagement
+            // maximum and minimum.
+            sv[WSV_NEARATMAX] = ai->distance[0] >> 16;
+            sv[WSV_NEAREDMAX] = ai->distance[1] >> 16;
+            sv[WSV_NEAREDMIN] = ai->distance[2] >> 16;
+            sv[WSV_NEARBLIND] = (ai->options >> 0) & 1;
+            sv[WSV_NEARCOWARD] = (ai->options >> 16) & 1;
+            sv[WSV_NEARFLYING] = (ai->options >> 18) & 1;
+            sv[WSV_NEARGUARD] = (ai->options >> 1) & 1;
+            sv[WSV_NEARWP] = ai->path_group;
+            sv[WSV_NEARSUBWP] = ai->path_start;
             sv[WSV_NEARGROUP] = o->team;
             sv[WSV_NEARTEAM] = o->side;
-            sv[WSV_NEARTSSN] = n->aiTargetId;
+            const Dcb* t = ai->target;
+            sv[WSV_NEARTSSN] = t && dcb_NetIndex(t) >= 0 ? t->mission_id : 0;
         }
     }
     // Twice a huge fog range does not fit 16.16; the whole units always do.
@@ -406,12 +412,14 @@ void wac_RefreshSysVars()
 
 static void PutWords(uint8_t** p, const int32_t* words, int32_t count)
 {
-    for (int32_t i = 0; i < count; i++, *p += 4) le_PutU32(*p, (uint32_t)words[i]);
+    for (int32_t i = 0; i < count; i++, *p += 4)
+        le_PutU32(*p, (uint32_t)words[i]);
 }
 
 static void GetWords(const uint8_t** p, int32_t* words, int32_t count)
 {
-    for (int32_t i = 0; i < count; i++, *p += 4) words[i] = le_I32(*p);
+    for (int32_t i = 0; i < count; i++, *p += 4)
+        words[i] = le_I32(*p);
 }
 
 void wac_SaveState(uint8_t* dest)
@@ -424,10 +432,14 @@ void wac_SaveState(uint8_t* dest)
     p += 4;
     PutWords(&p, WacWeaponFired, WAC_WEAPON_KINDS);
     PutWords(&p, WacBlockFire, WAC_WEAPON_KINDS);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) le_PutU32(p, (uint32_t)WacSquadEvents[i].eventId);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) le_PutU32(p, (uint32_t)WacSquadEvents[i].missionId);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) le_PutU32(p, (uint32_t)WacSquadEvents[i].who);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) le_PutU32(p, (uint32_t)WacSquadEvents[i].lifetime);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        le_PutU32(p, (uint32_t)WacSquadEvents[i].eventId);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        le_PutU32(p, (uint32_t)WacSquadEvents[i].missionId);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        le_PutU32(p, (uint32_t)WacSquadEvents[i].who);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        le_PutU32(p, (uint32_t)WacSquadEvents[i].lifetime);
     le_PutU32(p, (uint32_t)WacUpdateCounter);
     le_PutU32(p + 4, (uint32_t)WacTicks);
 }
@@ -442,10 +454,14 @@ void wac_RestoreState(const uint8_t* src)
     p += 4;
     GetWords(&p, WacWeaponFired, WAC_WEAPON_KINDS);
     GetWords(&p, WacBlockFire, WAC_WEAPON_KINDS);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) WacSquadEvents[i].eventId = le_I32(p);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) WacSquadEvents[i].missionId = le_I32(p);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) WacSquadEvents[i].who = le_I32(p);
-    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4) WacSquadEvents[i].lifetime = le_I32(p);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        WacSquadEvents[i].eventId = le_I32(p);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        WacSquadEvents[i].missionId = le_I32(p);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        WacSquadEvents[i].who = le_I32(p);
+    for (int32_t i = 0; i < WAC_SQUAD_SLOTS; i++, p += 4)
+        WacSquadEvents[i].lifetime = le_I32(p);
     WacUpdateCounter = le_I32(p);
     WacTicks = le_I32(p + 4);
 }

@@ -1,5 +1,9 @@
 #include "wacfixture.h"
 
+#include "world/door.h"
+#include "world/gun.h"
+#include "world/structs.h"
+
 // Calls condition `name` with values n and m.
 static int32_t Cond(const char* name, int32_t n = 0, int32_t m = 0)
 {
@@ -17,19 +21,20 @@ static int32_t Cond(const char* name, int32_t n = 0, int32_t m = 0)
     return -1;
 }
 
-static int32_t Add(int32_t pool, int32_t id, int32_t x, int32_t y, int32_t z, uint32_t flags = 0)
+// An object of the definition (PDEF_*) with a mission id at (x, y, z) whole
+// units, on side 1.
+static Dcb* Add(int32_t def, int32_t id, int32_t x, int32_t y, int32_t z, uint32_t flags = 0)
 {
-    StandInObject o {};
-    o.pool = pool;
-    o.id = id;
-    o.x = x << 16;
-    o.y = y << 16;
-    o.z = z << 16;
-    o.hitPoints = 100;
-    o.maxHitPoints = 100;
-    o.flags = flags;
-    o.side = 1;
-    return world_StandInAdd(&o);
+    Dcb* o = pools_Put(def, id, 0, 1, x << 16, y << 16, z << 16);
+    o->flags |= flags;
+    return o;
+}
+
+static Dcb* AddPlayer(int32_t id, int32_t x, int32_t y, int32_t z)
+{
+    Dcb* p = Add(PDEF_PERSON, id, x, y, z, DCB_PLAYER_BODY);
+    LocalPlayer.object = p;
+    return p;
 }
 
 TEST_F(WacTest, ValueConditions)
@@ -40,13 +45,29 @@ TEST_F(WacTest, ValueConditions)
         int32_t n, m, expected;
     };
     const Case cases[] = {
-        { "true", 5, 0, 1 }, { "true", 0, 0, 0 }, { "false", 0, 0, 1 }, { "false", -1, 0, 0 },
-        { "eq", 3, 3, 1 }, { "eq", 3, 4, 0 }, { "ne", 3, 4, 1 }, { "lt", -5, 2, 1 }, { "lt", 2, 2, 0 },
-        { "gt", 2, -5, 1 }, { "le", 2, 2, 1 }, { "le", 3, 2, 0 }, { "ge", 2, 2, 1 }, { "ge", -1, 0, 0 },
-        { "weaponfired", 12, 0, 0 }, { "weaponfired", -1, 0, 0 }, { "weaponfired", 3, 0, 0 },
-        { "waveready", 0, 0, 1 }, { "event", 0, 0, 0 }, { "event", -1, 0, 0 },
+        { "true", 5, 0, 1 },
+        { "true", 0, 0, 0 },
+        { "false", 0, 0, 1 },
+        { "false", -1, 0, 0 },
+        { "eq", 3, 3, 1 },
+        { "eq", 3, 4, 0 },
+        { "ne", 3, 4, 1 },
+        { "lt", -5, 2, 1 },
+        { "lt", 2, 2, 0 },
+        { "gt", 2, -5, 1 },
+        { "le", 2, 2, 1 },
+        { "le", 3, 2, 0 },
+        { "ge", 2, 2, 1 },
+        { "ge", -1, 0, 0 },
+        { "weaponfired", 12, 0, 0 },
+        { "weaponfired", -1, 0, 0 },
+        { "weaponfired", 3, 0, 0 },
+        { "waveready", 0, 0, 1 },
+        { "event", 0, 0, 0 },
+        { "event", -1, 0, 0 },
     };
-    for (const Case& c : cases) EXPECT_EQ(Cond(c.name, c.n, c.m), c.expected) << c.name << " " << c.n << " " << c.m;
+    for (const Case& c : cases)
+        EXPECT_EQ(Cond(c.name, c.n, c.m), c.expected) << c.name << " " << c.n << " " << c.m;
     WacWeaponFired[3] = 1;
     EXPECT_EQ(Cond("weaponfired", 3), 1);
     WacRadioChannel = 5;
@@ -67,20 +88,35 @@ TEST_F(WacTest, TickConditions)
 
 TEST_F(WacTest, PersonConditionsSearchByMissionId)
 {
-    Add(WPOOL_PEOPLE, 10, 0, 0, 0);
-    Add(WPOOL_PEOPLE, 11, 0, 0, 0, DCBF_DEAD);
-    int32_t hurt = Add(WPOOL_MOVING, 12, 0, 0, 0);
+    Add(PDEF_PERSON, 10, 0, 0, 0);
+    Add(PDEF_PERSON, 11, 0, 0, 0, DCB_NOT_ALIVE);
+    Dcb* hurt = Add(PDEF_VEHICLE, 12, 0, 0, 0);
+    Dcb* hut = Add(PDEF_BUILDING, 13, 0, 0, 0);
+    Add(PDEF_MARKER, 14, 0, 0, 0); // markers are not searched
     EXPECT_EQ(Cond("ssndead", 99), 1); // nobody has it
     EXPECT_EQ(Cond("ssnalive", 99), 0);
     EXPECT_EQ(Cond("ssndead", 0), 1);
     EXPECT_EQ(Cond("ssnalive", 10), 1);
     EXPECT_EQ(Cond("ssndead", 11), 1);
     EXPECT_EQ(Cond("ssnalive", 11), 0);
-    world_StandIn(hurt)->hitPoints = 50;
+    hurt->hit_points = 50;
     EXPECT_EQ(Cond("ssnwounded", 12), 1);
-    world_StandIn(hurt)->hitPoints = 51;
+    hurt->hit_points = 51;
     EXPECT_EQ(Cond("ssnwounded", 12), 0);
     EXPECT_EQ(Cond("ssnwounded", 99), 0);
+    EXPECT_EQ(Cond("ssnalive", 13), 1);
+    hut->flags |= DCB_NOT_ALIVE;
+    EXPECT_EQ(Cond("ssndead", 13), 1);
+    EXPECT_EQ(Cond("ssnalive", 14), 0);
+    EXPECT_EQ(Cond("ssndead", 14), 1);
+    // A slot above its pool's used count is still searched; a freed one is not.
+    Dcb* late = &OItems[200];
+    late->type_index = PDEF_PERSON;
+    late->def = &ItemDefs[PDEF_PERSON];
+    late->mission_id = 15;
+    EXPECT_EQ(Cond("ssnalive", 15), 1);
+    dcb_Remove(late);
+    EXPECT_EQ(Cond("ssnalive", 15), 0);
 }
 
 TEST_F(WacTest, TeamConditionsReadTheLiveCounts)
@@ -99,8 +135,8 @@ TEST_F(WacTest, AreaConditionsIncludeTheBounds)
     rows[0] = MissionArea { 7, 10 << 16, 20 << 16, 10 << 16, 20 << 16, 0, 5 << 16, AREA_Z_VALID, {} };
     rows[1] = MissionArea { 8, 0, 1 << 16, 0, 1 << 16, 0, 0, 0, {} };
     world_SetAreas(rows, 2);
-    Add(WPOOL_PEOPLE, 1, 20, 10, 9, DCBF_PLAYER); // on the corner, above the box
-    Add(WPOOL_MOVING, 30, 15, 15, 1);
+    AddPlayer(1, 20, 10, 9); // on the corner, above the box
+    Add(PDEF_VEHICLE, 30, 15, 15, 1);
     EXPECT_EQ(Cond("area", 7), 1);
     EXPECT_EQ(Cond("area3D", 7), 0);
     EXPECT_EQ(Cond("area", 8), 0);
@@ -119,35 +155,44 @@ TEST_F(WacTest, LocationConditions)
         { 0, 0, 0, 100 << 16, 100 << 16, 100 << 16, 6, 9 }, // not a location
     };
     world_SetZones(zones, 3);
-    int32_t a = Add(WPOOL_PEOPLE, 40, 15, 15, 1);
-    Add(WPOOL_PEOPLE, 41, 50, 50, 1);
-    Add(WPOOL_PEOPLE, 42, 10, 15, 1); // on an edge: outside the inner zone
+    Dcb* a = Add(PDEF_PERSON, 40, 15, 15, 1);
+    Add(PDEF_PERSON, 41, 50, 50, 1);
+    Add(PDEF_PERSON, 42, 10, 15, 1); // on an edge: outside the inner zone
     EXPECT_EQ(Cond("ssnloc", 40, 4), 1);
     EXPECT_EQ(Cond("ssnloc", 41, 3), 1);
     EXPECT_EQ(Cond("ssnloc", 42, 3), 1);
     EXPECT_EQ(Cond("ssnloc", 99, 0), 0);
     // Inside a building the building's location counts.
-    world_SetBuildingLocation(6, 12);
-    world_PersonInfo(a)->building = 6 << 20;
+    // The building's location is its definition's "music" value; the
+    // reference's upper 12 bits name its static slot.
+    ItemDefs[PDEF_BUILDING].music = 12;
+    for (int i = 0; i < 7; i++)
+        Add(PDEF_BUILDING, 500 + i, 0, 0, 0);
+    a->region_entries[0] = (6u << 20) | (2u << 12);
     EXPECT_EQ(Cond("ssnloc", 40, 12), 1);
+    a->region_entries[0] = 9u << 20; // a free static slot: no location
+    EXPECT_EQ(Cond("ssnloc", 40, 0), 1);
     PlayerLocation = 2;
     EXPECT_EQ(Cond("location", 2), 1);
     EXPECT_EQ(Cond("location", 3), 0);
     EXPECT_EQ(Cond("outside"), 0); // no player
-    int32_t p = Add(WPOOL_PEOPLE, 1, 0, 0, 0, DCBF_PLAYER);
+    Dcb* p = AddPlayer(1, 0, 0, 0);
     EXPECT_EQ(Cond("outside"), 1);
-    world_PersonInfo(p)->building = 1 << 20;
+    p->region_entries[0] = 1 << 20;
     EXPECT_EQ(Cond("outside"), 0);
 }
 
 TEST_F(WacTest, RidingGunAndDoorConditions)
 {
-    int32_t driver = Add(WPOOL_PEOPLE, 50, 0, 0, 0);
-    int32_t dead = Add(WPOOL_PEOPLE, 51, 0, 0, 0, DCBF_DEAD);
-    int32_t player = Add(WPOOL_PEOPLE, 1, 0, 0, 0, DCBF_PLAYER);
-    world_PersonInfo(driver)->ridesId = 200;
-    world_PersonInfo(dead)->ridesId = 201;
-    world_PersonInfo(player)->ridesId = 202;
+    Dcb* driver = Add(PDEF_PERSON, 50, 0, 0, 0);
+    Dcb* dead = Add(PDEF_PERSON, 51, 0, 0, 0, DCB_NOT_ALIVE);
+    Dcb* player = AddPlayer(1, 0, 0, 0);
+    Dcb* jeep = Add(PDEF_VEHICLE, 200, 0, 0, 0);
+    Dcb* boat = Add(PDEF_VEHICLE, 201, 0, 0, 0);
+    Dcb* truck = Add(PDEF_VEHICLE, 202, 0, 0, 0);
+    driver->mounted_on = jeep;
+    dead->mounted_on = boat;
+    player->person.seat_vehicle = truck; // a seat counts as riding
     EXPECT_EQ(Cond("ssnride", 200), 1);
     EXPECT_EQ(Cond("ssnride", 201), 0); // only the dead ride it
     EXPECT_EQ(Cond("ssnride", 0), 0);
@@ -157,14 +202,23 @@ TEST_F(WacTest, RidingGunAndDoorConditions)
     EXPECT_EQ(Cond("ssnridessn", 1, 200), 0);
     EXPECT_EQ(Cond("meride", 202), 1);
     EXPECT_EQ(Cond("meride", 200), 0);
-    world_PersonInfo(driver)->onGun = 1;
+    EXPECT_EQ(Cond("ssngun", 50), 0); // a jeep is no gun
+    Dcb* gun = Add(PDEF_VEHICLE, 210, 0, 0, 0);
+    gun->event_handler = gun_Event;
+    driver->mounted_on = gun;
     EXPECT_EQ(Cond("ssngun", 50), 1);
     EXPECT_EQ(Cond("ssngun", 1), 0);
-    int32_t door = Add(WPOOL_STATIC, 300, 0, 0, 0);
-    world_StandIn(door)->door = 1;
-    world_StandIn(door)->team = 9;
+
+    // A building of team 9 with one door, its door class's handler.
+    ItemDefs[PDEF_BUILDING].class_params[0] = 1;
+    Dcb* shed = Add(PDEF_BUILDING, 299, 0, 0, 0);
+    shed->team = 9; // no door handler: not a door
+    Dcb* door = Add(PDEF_BUILDING, 300, 0, 0, 0);
+    door->team = 9;
+    door->event_handler = objclass_DoorEvent;
+    ASSERT_EQ(door_CreateParts(door), 1);
     EXPECT_EQ(Cond("dooropen", 9), 0);
-    world_PersonInfo(door)->doorState = 2;
+    DoorParts[door->first_door].state = DOOR_OPEN;
     EXPECT_EQ(Cond("dooropen", 9), 1);
     EXPECT_EQ(Cond("dooropen", 8), 0);
 }
@@ -192,10 +246,16 @@ TEST_F(WacTest, KeywordTablesHaveTheirRowsInOrder)
         int params;
     };
     const Row rows[] = {
-        { WacConditions, 0, "previous", 0 }, { WacConditions, 13, "squadevent", 1 },
-        { WacConditions, 29, "ssnridessn", 2 }, { WacConditions, 37, "weaponfired", 1 },
-        { WacActions, 0, "SSNtoWP", 2 }, { WacActions, 18, "set", 2 }, { WacActions, 23, "sound", 3 },
-        { WacActions, 46, "report#", 2 }, { WacActions, 61, "fogcolor", 3 }, { WacActions, 79, "squadclear", 0 },
+        { WacConditions, 0, "previous", 0 },
+        { WacConditions, 13, "squadevent", 1 },
+        { WacConditions, 29, "ssnridessn", 2 },
+        { WacConditions, 37, "weaponfired", 1 },
+        { WacActions, 0, "SSNtoWP", 2 },
+        { WacActions, 18, "set", 2 },
+        { WacActions, 23, "sound", 3 },
+        { WacActions, 46, "report#", 2 },
+        { WacActions, 61, "fogcolor", 3 },
+        { WacActions, 79, "squadclear", 0 },
         { WacActions, 82, "blockfire", 2 },
     };
     for (const Row& r : rows) {

@@ -36,8 +36,8 @@ TEST_F(WacTest, CodeFileHoldsTheWordsNumbersAndStrings)
     // "WACC", version 1, 7 words (the last the end mark), 2 numbers (0 and
     // 5), 3 string bytes, 1 IF.
     const uint8_t expected[] = { 'W', 'A', 'C', 'C', 1, 0, 0, 0, 7, 0, 0, 0, //
-        0, 0, 0, 0x49, 0x0E, 0, 1, 0, 1, 0, 0, 4, 6, 0, 0, 0x54, 0x2F, 0x80, 1, 0, 0, 0, 0, 5,
-        0x78, 0x78, 0x78, 0x78, //
+        0, 0, 0, 0x49, 0x0E, 0, 1, 0, 1, 0, 0, 4, 6, 0, 0, 0x54, 0x2F, 0x80, 1, 0, 0, 0, 0, 5, 0x78, 0x78,
+        0x78, 0x78, //
         2, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, //
         3, 0, 0, 0, 'h', 'i', 0, //
         1, 0, 0, 0 };
@@ -87,7 +87,8 @@ TEST_F(WacTest, CodeReaderRefusesWhatCouldRunAway)
         EXPECT_EQ(wac_ReadCode(bad.data(), bad.size()), -1) << c.why;
         EXPECT_STREQ(wac_LastLoadError(), c.why);
     }
-    for (size_t cut = 0; cut < good.size(); cut++) EXPECT_EQ(wac_ReadCode(good.data(), cut), -1) << cut;
+    for (size_t cut = 0; cut < good.size(); cut++)
+        EXPECT_EQ(wac_ReadCode(good.data(), cut), -1) << cut;
     EXPECT_EQ(wac_ReadCode(good.data(), good.size()), 0);
 }
 
@@ -97,11 +98,7 @@ TEST_F(WacTest, StarterScriptCompilesAndPlays)
     ASSERT_FALSE(text.empty());
     MissionArea mast { 1, 100 << 16, 110 << 16, 100 << 16, 110 << 16, 0, 0, 0, {} };
     world_SetAreas(&mast, 1);
-    StandInObject player {};
-    player.pool = WPOOL_PEOPLE;
-    player.id = 1;
-    player.flags = DCBF_PLAYER;
-    int32_t p = world_StandInAdd(&player);
+    Dcb* player = pools_Player(1);
     // The script's texts go to the text log.
     const int32_t lines = console_MessageCount();
     Load(text);
@@ -111,7 +108,7 @@ TEST_F(WacTest, StarterScriptCompilesAndPlays)
     RunTo(120);
     EXPECT_EQ(console_MessageCount(), lines + 2);
     EXPECT_STREQ(console_LastMessage(), "The radio mast is still waiting");
-    world_StandIn(p)->x = world_StandIn(p)->y = 105 << 16;
+    player->place.x = player->place.y = 105 << 16;
     RunTo(121);
     EXPECT_EQ(MissionVars[1], 1);
     EXPECT_EQ(svclog_CountPrefix("wac report \"Radio mast reached\""), 1);

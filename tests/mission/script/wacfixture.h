@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../poolfixture.h"
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "mission/event.h"
@@ -37,8 +38,8 @@ class WacTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        world_StandInClear();
-        world_PersonInfoClear();
+        ASSERT_EQ(pools_Start(), 0);
+        world_ClearZones();
         world_ClearAreas();
         event_Clear();
         svclog_Clear();
@@ -56,6 +57,7 @@ protected:
         WacLookups = WacNameLookups {};
         WacErrorHook = nullptr;
         event_Clear();
+        pools_End();
     }
     // Loads one mission script (no "game.wac") and runs its first pass.
     void Load(const std::string& text)
@@ -66,6 +68,7 @@ protected:
     void RunTo(int32_t t)
     {
         while (WacTicks < t)
-            for (int i = 0; i < 64; i++) wac_Tick();
+            for (int i = 0; i < 64; i++)
+                wac_Tick();
     }
 };

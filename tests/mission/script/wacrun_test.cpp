@@ -15,7 +15,8 @@ TEST_F(WacTest, FirstPassRunsAtLoadWithTicksZero)
     EXPECT_EQ(MissionVars[1], 1);
     EXPECT_EQ(WacConditionTimes[0], 0);
     EXPECT_EQ(WacConditionTimes[1], -1);
-    for (int i = 0; i < 63; i++) wac_Tick();
+    for (int i = 0; i < 63; i++)
+        wac_Tick();
     EXPECT_EQ(MissionVars[1], 1);
     wac_Tick();
     EXPECT_EQ(WacTicks, 1);
@@ -221,36 +222,49 @@ TEST_F(WacTest, APassStopsAtJumpsThatDoNotGoForwardAndAtBrokenCalls)
 
 // ---- system variables ----
 
-static int32_t AddPerson(int32_t id, int32_t x, int32_t y, int32_t z, int8_t side, uint32_t flags, int32_t rate)
+// A person at (x, y, z) whole units of team id % 64 with 80 of its 100 hit
+// points, animation state 40 + id and a definition of its own whose
+// "sqb_rate" word is rate (0: not a person the scan looks at). The player
+// when flags has the player-body flag.
+static Dcb* AddPerson(int32_t id, int32_t x, int32_t y, int32_t z, int8_t side, uint32_t flags, int32_t rate)
 {
-    StandInObject o {};
-    o.pool = WPOOL_PEOPLE;
-    o.id = id;
-    o.side = side;
-    o.team = (int16_t)(id % 64);
-    o.x = x << 16;
-    o.y = y << 16;
-    o.z = z << 16;
-    o.hitPoints = 80;
-    o.maxHitPoints = 100;
-    o.flags = flags;
-    int32_t index = world_StandInAdd(&o);
-    world_PersonInfo(index)->rateWord = rate;
-    world_PersonInfo(index)->animState = 40 + id;
-    return index;
+    // Each rate its own definition; the definitions made first stay put.
+    int32_t def = PDEF_PERSON;
+    if (rate != 0) {
+        def = -1;
+        for (int32_t i = PDEF_COUNT; i < ItemDefCount; i++)
+            if (ItemDefs[i].class_params[0] == rate) def = i;
+        if (def < 0) {
+            if (!item_NewDef()) return nullptr;
+            def = ItemDefCount - 1;
+            ItemDefs[def] = ItemDefs[PDEF_PERSON];
+            ItemDefs[def].class_params[0] = rate;
+            // The array may have moved: the placed objects follow it.
+            for (int32_t i = 0; i < DCB_TOTAL; i++)
+                if (OItems[i].type_index) OItems[i].def = &ItemDefs[OItems[i].type_index];
+        }
+    }
+    Dcb* o = pools_Put(PDEF_PERSON, id, id % 64, side, x << 16, y << 16, z << 16);
+    o->type_index = def;
+    o->def = &ItemDefs[def];
+    o->hit_points = 80;
+    o->flags |= flags;
+    o->person.current_anim = 40 + id;
+    if (flags & DCB_PLAYER_BODY) LocalPlayer.object = o;
+    return o;
 }
 
 TEST_F(WacTest, RefreshFindsNearestDeadAndHostileWithinTheFogRange)
 {
     EnvSettings.fogDistance = 100 << 16;
-    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
+    AddPerson(1, 0, 0, 0, 1, DCB_PLAYER_BODY, 1);
     AddPerson(2, 5, 0, 0, 2, 0, 0); // unrated: ignored
     AddPerson(3, 30, 40, 0, 2, 0, 9); // hostile: 40 + 30 x 11/32 = 50.3 units
-    AddPerson(4, 10, 0, 0, 1, DCBF_DEAD, 8); // dead, nearest
+    AddPerson(4, 10, 0, 0, 1, DCB_NOT_ALIVE, 8); // dead, nearest
     AddPerson(5, 20, 0, 0, 1, 0, 7); // friendly
     AddPerson(6, 150, 1, 0, 2, 0, 7); // outside the square of side R
-    int32_t p = AddPerson(7, 0, 0, 0, 1, 0, 0);
-    world_StandIn(p)->pool = WPOOL_MOVING; // not a person
+    Dcb* moving = pools_Put(PDEF_VEHICLE, 7, 7, 1); // not a person
+    moving->def->class_params[0] = 6;
     Load("");
     const int32_t* sv = WacSysVars;
     EXPECT_EQ(sv[WSV_NEARSSN], 4);
@@ -272,7 +286,7 @@ TEST_F(WacTest, RefreshFindsNearestDeadAndHostileWithinTheFogRange)
 TEST_F(WacTest, RefreshWithNoOneNearGivesTwiceTheFogRange)
 {
     EnvSettings.fogDistance = 100 << 16;
-    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
+    AddPerson(1, 0, 0, 0, 1, DCB_PLAYER_BODY, 1);
     AddPerson(2, 101, 0, 0, 2, 0, 7);
     MissionOutcome = 2;
     Load("");
@@ -288,19 +302,19 @@ TEST_F(WacTest, RefreshWithNoOneNearGivesTwiceTheFogRange)
 TEST_F(WacTest, RefreshReadsTheNearestPersonsAiValues)
 {
     EnvSettings.fogDistance = 100 << 16;
-    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
-    int32_t n = AddPerson(2, 3, 4, 0, 2, 0, 7);
-    world_StandIn(n)->hasAi = 1;
-    StandInPersonInfo* info = world_PersonInfo(n);
-    info->aiAttackMax = 60 << 16;
-    info->aiEngageMax = 50 << 16;
-    info->aiEngageMin = 5 << 16;
-    info->aiFlags = (1u << 0) | (1u << 1) | (1u << 18);
-    info->pathGroup = 3;
-    info->pathStart = 2;
-    info->aiTargetId = 1;
-    info->hasFace = 1;
-    info->faceNext = 4;
+    AddPerson(1, 0, 0, 0, 1, DCB_PLAYER_BODY, 1);
+    Dcb* n = AddPerson(2, 3, 4, 0, 2, 0, 7);
+    ItemAiData* ai = dcb_AllocAiData(n);
+    ASSERT_NE(ai, nullptr);
+    ai->distance[0] = 60 << 16;
+    ai->distance[1] = 50 << 16;
+    ai->distance[2] = 5 << 16;
+    ai->options = (1u << 0) | (1u << 1) | (1u << 18);
+    ai->path_group = 3;
+    ai->path_start = 2;
+    ai->target = LocalPlayer.object;
+    n->person.engagement_mode = 3;
+    n->person.fire_request = 1;
     Load("");
     const int32_t* sv = WacSysVars;
     EXPECT_EQ(sv[WSV_NEARATMAX], 60);
@@ -314,7 +328,9 @@ TEST_F(WacTest, RefreshReadsTheNearestPersonsAiValues)
     EXPECT_EQ(sv[WSV_NEARSUBWP], 2);
     EXPECT_EQ(sv[WSV_NEARTEAM], 2);
     EXPECT_EQ(sv[WSV_NEARTSSN], 1);
-    EXPECT_EQ(sv[WSV_NEARFACE], 4);
+    EXPECT_EQ(sv[WSV_NEARFACE], -1); // faces are not built: none has one
+    EXPECT_EQ(sv[WSV_NEARMODE], 3);
+    EXPECT_EQ(sv[WSV_NEARFIRE], 1);
     EXPECT_EQ(sv[WSV_NEARDIST], 5); // 4 + 3 x 11/32
 }
 
@@ -324,7 +340,7 @@ TEST_F(WacTest, WithoutAPlayerThePlayerValuesAndSeatbeltAreZero)
     Load(text);
     RunTo(2);
     EXPECT_EQ(MissionVars[1], 0); // every refresh clears it again
-    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
+    AddPerson(1, 0, 0, 0, 1, DCB_PLAYER_BODY, 1);
     Load(text);
     RunTo(2);
     EXPECT_EQ(MissionVars[1], 2);
@@ -340,7 +356,8 @@ TEST_F(WacTest, MoveFaceTableMapsAnimationStatesToExpressions)
     };
     const Case cases[] = { { 1, 1 }, { 108, 2 }, { 117, 3 }, { 99, 4 }, { 114, 5 }, { 3, 6 }, { 118, 7 },
         { 85, 8 }, { 0, 0 }, { 4, 0 }, { 255, 0 } };
-    for (const Case& c : cases) EXPECT_EQ(MoveFaceTable[c.state], c.expression) << c.state;
+    for (const Case& c : cases)
+        EXPECT_EQ(MoveFaceTable[c.state], c.expression) << c.state;
 }
 
 TEST_F(WacTest, LoadReadsTheMissionsScriptBesideItsFile)
@@ -370,32 +387,21 @@ TEST_F(WacTest, CountersWrapAfterAYearOfUpdates)
     EXPECT_EQ(MissionVars[1], 2);
 }
 
-TEST_F(WacTest, WithoutAStandInPlayerHealthIsThePlayersBodys)
+TEST_F(WacTest, HealthIsThePlayersBodysNoneOnceDead)
 {
-    // The running game's player is his body: its hit points, none once dead.
-    Dcb body {};
-    body.hit_points = 64;
-    body.mission_id = 77;
-    Dcb* const kept = LocalPlayer.body;
-    LocalPlayer.body = &body;
+    Dcb* body = pools_Player(77);
+    body->hit_points = 64;
     const char* text = "IF gt health 0 THEN set V1 health ENDIF IF le health 0 THEN set V2 1 ENDIF";
     Load(text);
     EXPECT_EQ(MissionVars[1], 64);
     EXPECT_EQ(MissionVars[2], 0);
     EXPECT_EQ(WacSysVars[WSV_SSN], 77);
-    body.flags |= DCB_NOT_ALIVE;
+    body->flags |= DCB_NOT_ALIVE;
     Load(text);
     EXPECT_EQ(MissionVars[2], 1);
-    body.flags = 0;
-    body.hit_points = -5;
+    body->flags &= ~DCB_NOT_ALIVE;
+    body->hit_points = -5;
     MissionVars[2] = 0;
     Load(text);
     EXPECT_EQ(MissionVars[2], 1);
-    // A stand-in player is the script's player still.
-    AddPerson(1, 0, 0, 0, 1, DCBF_PLAYER, 1);
-    MissionVars[2] = 0;
-    Load(text);
-    EXPECT_EQ(MissionVars[1], 80);
-    EXPECT_EQ(MissionVars[2], 0);
-    LocalPlayer.body = kept;
 }

@@ -14,7 +14,8 @@
 // Then the menus run on the real clock for ten seconds, a second with the
 // loop's pacing and a second without in turn: menu_fps and unpaced_fps are
 // the medians of the frames presented in each second (the menus update 62.5
-// times a second).
+// times a second); paced_per_update and unpaced_per_update the medians of
+// the frames presented per update, which a loaded machine moves less.
 #include <benchmark/benchmark.h>
 
 #include "../tools/shotrun.h"
@@ -41,7 +42,8 @@ struct FpsRun
     int frames;
     int started;
     Clock::time_point start;
-    std::vector<double> paced, unpaced;
+    uint32_t steps; // the loop's step counter at the window's start
+    std::vector<double> paced, unpaced, pacedPer, unpacedPer;
 };
 FpsRun g_fps;
 
@@ -117,16 +119,21 @@ void CountFrame()
         // time; counting starts after it.
         g_fps.started = 1;
         g_fps.start = now;
+        g_fps.steps = GameLoop.stepCounter;
         LoopPacing = 1;
         return;
     }
     g_fps.frames++;
     const double s = std::chrono::duration<double>(now - g_fps.start).count();
     if (s < 1.0) return;
-    (g_fps.window % 2 == 0 ? g_fps.paced : g_fps.unpaced).push_back(g_fps.frames / s);
+    const double updates = (GameLoop.stepCounter - g_fps.steps) / 4.0;
+    const int paced = g_fps.window % 2 == 0;
+    (paced ? g_fps.paced : g_fps.unpaced).push_back(g_fps.frames / s);
+    (paced ? g_fps.pacedPer : g_fps.unpacedPer).push_back(updates > 0 ? g_fps.frames / updates : 0);
     g_fps.window++;
     g_fps.frames = 0;
     g_fps.start = now;
+    g_fps.steps = GameLoop.stepCounter;
     LoopPacing = g_fps.window % 2 == 0 ? 1 : 0;
     if (g_fps.window >= FPS_WINDOWS) {
         LoopPacing = 1;
@@ -194,6 +201,8 @@ void BM_MenuFrameOverFloor(benchmark::State& state)
     }
     state.counters["menu_fps"] = bench_Median(g_fps.paced);
     state.counters["unpaced_fps"] = bench_Median(g_fps.unpaced);
+    state.counters["paced_per_update"] = bench_Median(g_fps.pacedPer);
+    state.counters["unpaced_per_update"] = bench_Median(g_fps.unpacedPer);
 }
 // The game starts once a process: one run of 1,000 rounds.
 BENCHMARK(BM_MenuFrameOverFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

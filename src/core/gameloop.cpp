@@ -121,9 +121,10 @@ static void RunState(const AppState* state)
             // A menu frame shows what the updates made of the screens; a pass
             // that ran none would draw and present the same picture again
             // (passes come about twice an update while the menus sleep), so
-            // the menus present once an update. The game's own frames are
-            // never held back: they carry more than the picture.
-            const int held = LoopPacing && MenuSystemLoaded && !updatedSinceRender;
+            // the menus present once an update. The game's own frames and
+            // those of a network game (whose joining waits run inside frames)
+            // are never held back.
+            const int held = LoopPacing && MenuSystemLoaded && !NetGame && !updatedSinceRender;
             if (leave == 0 && state->render && !held) {
                 RenderResync = 0;
                 state->render();

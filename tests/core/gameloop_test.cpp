@@ -395,26 +395,29 @@ TEST_F(GameLoopTest, SleepModeDoesNotSleepWhenAnUpdateIntervalIsThere)
 TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
 {
     // Renders of 5 ms: while the menus sleep, about every other pass gathers
-    // no update. Held back, such a pass draws nothing; the game's passes and
-    // an unpaced loop still draw every pass.
+    // no update. Held back, such a pass draws nothing; the game's passes, a
+    // network game's and an unpaced loop still draw every pass.
     struct Case
     {
-        int32_t menus, pacing;
+        int32_t menus, pacing, netGame;
         bool everyRenderFollowsAnUpdate;
     };
     const Case cases[] = {
-        { 1, 1, true },
-        { 1, 0, false },
-        { 0, 1, false },
+        { 1, 1, 0, true },
+        { 1, 0, 0, false },
+        { 0, 1, 0, false },
+        { 1, 1, 1, false },
     };
     for (const Case& c : cases) {
         Script run;
         StartCase(&run, c.menus);
         LoopPacing = c.pacing;
+        NetGame = c.netGame;
         run.renderMs = 5;
         run.update = [](int index) { return index == 60 ? 1 : 0; };
         game_RunStates(&ScriptState);
         LoopPacing = 1;
+        NetGame = 0;
 
         ASSERT_EQ(run.updates.size(), 61u);
         ASSERT_GE(run.renders.size(), 2u);
@@ -429,8 +432,8 @@ TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
         for (size_t r = 1; r < run.renders.size(); r++)
             withoutUpdate += updatesBefore(r) == updatesBefore(r - 1) ? 1 : 0;
         EXPECT_EQ(withoutUpdate == 0, c.everyRenderFollowsAnUpdate)
-            << "menus " << c.menus << " pacing " << c.pacing << ": " << withoutUpdate << " of "
-            << run.renders.size() << " renders followed no update";
+            << "menus " << c.menus << " pacing " << c.pacing << " net " << c.netGame << ": " << withoutUpdate
+            << " of " << run.renders.size() << " renders followed no update";
         // The state's first pass draws whatever its updates did.
         EXPECT_EQ(run.renders[0].ticks, 0u);
     }

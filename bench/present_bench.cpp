@@ -10,12 +10,19 @@
 // (LP_NUM_THREADS=0), so its work is in every figure.
 //
 // menu_over_floor and empty_over_floor are the medians over the floor's.
+//
+// Then the menus run on the real clock for ten seconds, a second with the
+// loop's pacing and a second without in turn: menu_fps and unpaced_fps are
+// the medians of the frames presented in each second (the menus update 62.5
+// times a second); paced_per_update and unpaced_per_update the medians of
+// the frames presented per update, which a loaded machine moves less.
 #include <benchmark/benchmark.h>
 
 #include "../tools/shotrun.h"
 #include "paired.h"
 #include "platform/d3d8/d3d8testgl.h"
 
+#include <chrono>
 #include <vector>
 
 namespace {
@@ -23,6 +30,22 @@ namespace {
 benchmark::State* g_state;
 FrontendHook g_menuFrame;
 int g_measured;
+
+using Clock = std::chrono::steady_clock;
+enum
+{
+    FPS_WINDOWS = 10
+};
+struct FpsRun
+{
+    int window; // 0..FPS_WINDOWS-1; even windows paced
+    int frames;
+    int started;
+    Clock::time_point start;
+    uint32_t steps; // the loop's step counter at the window's start
+    std::vector<double> paced, unpaced, pacedPer, unpacedPer;
+};
+FpsRun g_fps;
 
 // The device's own share: the menu's clear and a present of an empty frame.
 void EmptyFrame(IDirect3DDevice8* dev)
@@ -87,16 +110,49 @@ void Measure(benchmark::State& state)
     state.counters["height"] = desc.Height;
 }
 
+// One frame of the seconds on the real clock; the quit once they are done.
+void CountFrame()
+{
+    const Clock::time_point now = Clock::now();
+    if (!g_fps.started) {
+        // The first pass on the real clock catches up on the test clock's
+        // time; counting starts after it.
+        g_fps.started = 1;
+        g_fps.start = now;
+        g_fps.steps = GameLoop.stepCounter;
+        LoopPacing = 1;
+        return;
+    }
+    g_fps.frames++;
+    const double s = std::chrono::duration<double>(now - g_fps.start).count();
+    if (s < 1.0) return;
+    const double updates = (GameLoop.stepCounter - g_fps.steps) / 4.0;
+    const int paced = g_fps.window % 2 == 0;
+    (paced ? g_fps.paced : g_fps.unpaced).push_back(g_fps.frames / s);
+    (paced ? g_fps.pacedPer : g_fps.unpacedPer).push_back(updates > 0 ? g_fps.frames / updates : 0);
+    g_fps.window++;
+    g_fps.frames = 0;
+    g_fps.start = now;
+    g_fps.steps = GameLoop.stepCounter;
+    LoopPacing = g_fps.window % 2 == 0 ? 1 : 0;
+    if (g_fps.window >= FPS_WINDOWS) {
+        LoopPacing = 1;
+        frontend_RequestQuit();
+    }
+}
+
 void MenuFrame()
 {
-    plat_AdvanceTestClock(16);
     if (!g_measured && g_state) {
+        plat_AdvanceTestClock(16);
         Measure(*g_state);
         g_measured = 1;
-    } else if (g_menuFrame) {
-        g_menuFrame();
+        g_fps = FpsRun {};
+        plat_UseTestClock(0);
+        return;
     }
-    frontend_RequestQuit();
+    if (g_menuFrame) g_menuFrame();
+    CountFrame();
 }
 
 void Trace(const char* step)
@@ -139,7 +195,14 @@ void BM_MenuFrameOverFloor(benchmark::State& state)
     WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
     game_SetStartupTrace(nullptr);
     tool_RemoveDir(home);
-    if (!g_measured) state.SkipWithError("the menu never drew");
+    if (!g_measured) {
+        state.SkipWithError("the menu never drew");
+        return;
+    }
+    state.counters["menu_fps"] = bench_Median(g_fps.paced);
+    state.counters["unpaced_fps"] = bench_Median(g_fps.unpaced);
+    state.counters["paced_per_update"] = bench_Median(g_fps.pacedPer);
+    state.counters["unpaced_per_update"] = bench_Median(g_fps.unpacedPer);
 }
 // The game starts once a process: one run of 1,000 rounds.
 BENCHMARK(BM_MenuFrameOverFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();

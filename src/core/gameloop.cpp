@@ -16,6 +16,7 @@ int32_t RenderResync;
 int32_t MenuSystemLoaded;
 uint32_t CaptureSwitches;
 int32_t FixedFrameMode;
+int32_t LoopPacing = 1;
 
 // Adds the milliseconds since *base to the accumulator and moves the base on.
 // The difference is taken in 32 bits (so the tick count's wrap after 49 days
@@ -64,6 +65,8 @@ static void RunState(const AppState* state)
         GameLoop.accumulator = LOOP_UNITS_PER_MS;
     }
     uint32_t base = GetTickCount();
+    // The state's first pass always draws; after that, see below.
+    int32_t updatedSinceRender = 1;
 
     for (;;) {
         // A quit asked for while the state was busy (loading, a box) ends
@@ -107,6 +110,7 @@ static void RunState(const AppState* state)
             if ((GameLoop.stepCounter & 3u) == 0) {
                 leave = state->update();
                 FirstUpdateOfPass = 0;
+                updatedSinceRender = 1;
             }
             if (state->tick) state->tick();
             GameLoop.stepCounter++;
@@ -114,9 +118,17 @@ static void RunState(const AppState* state)
 
         // While a state waits to take over, nothing is drawn.
         if (!StateStack.pending) {
-            if (leave == 0 && state->render) {
+            // A menu frame shows what the updates made of the screens; a pass
+            // that ran none would draw and present the same picture again
+            // (passes come about twice an update while the menus sleep), so
+            // the menus present once an update. The game's own frames and
+            // those of a network game (whose joining waits run inside frames)
+            // are never held back.
+            const int held = LoopPacing && MenuSystemLoaded && !NetGame && !updatedSinceRender;
+            if (leave == 0 && state->render && !held) {
                 RenderResync = 0;
                 state->render();
+                updatedSinceRender = 0;
                 if (RenderResync) base = GetTickCount();
             }
             CoreHooks.menuMusicPass();

@@ -73,6 +73,11 @@ extern int32_t MenuSystemLoaded;
 // until a capture is asked for.
 extern uint32_t CaptureSwitches;
 extern int32_t FixedFrameMode;
+// 1 (the default): while the menus are loaded outside a network game, a pass
+// renders only when an update has run since the last render (the state's
+// first pass always renders). 0 renders every pass, as the present
+// benchmark's comparison.
+extern int32_t LoopPacing;
 
 // Runs states starting with `state` until one is left with no state pending.
 void game_RunStates(const AppState* state);

@@ -165,11 +165,21 @@ protected:
         S = nullptr;
         hooks_Reset();
         MenuSystemLoaded = 0;
+        LoopPacing = 1;
         NetGame = LocalServer = 0;
         plat_SetTestSleepAdvances(1);
         plat_UseTestClock(0);
     }
 };
+
+// A table case's own script on a fresh loop, menus loaded or not.
+void StartCase(Script* run, int32_t menus)
+{
+    S = run;
+    StateStack = {};
+    GameLoop = {};
+    MenuSystemLoaded = menus;
+}
 
 // ---- passes, steps and updates --------------------------------------------------
 
@@ -325,10 +335,7 @@ TEST_F(GameLoopTest, SleepModeSleepsUntilAnUpdateIntervalGathers)
     };
     for (const Case& c : cases) {
         Script run;
-        S = &run;
-        StateStack = {};
-        GameLoop = {};
-        MenuSystemLoaded = c.menus;
+        StartCase(&run, c.menus);
         NetGame = c.netGame;
         LocalServer = c.localServer;
         run.renderMs = 16;
@@ -383,6 +390,53 @@ TEST_F(GameLoopTest, SleepModeDoesNotSleepWhenAnUpdateIntervalIsThere)
 
     ASSERT_GE(script.renders.size(), 2u);
     EXPECT_EQ(script.renders[1].clock, script.renders[0].clock);
+}
+
+TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
+{
+    // Renders of 5 ms: while the menus sleep, about every other pass gathers
+    // no update. Held back, such a pass draws nothing; the game's passes, a
+    // network game's and an unpaced loop still draw every pass.
+    struct Case
+    {
+        int32_t menus, pacing, netGame;
+        bool everyRenderFollowsAnUpdate;
+    };
+    const Case cases[] = {
+        { 1, 1, 0, true },
+        { 1, 0, 0, false },
+        { 0, 1, 0, false },
+        { 1, 1, 1, false },
+    };
+    for (const Case& c : cases) {
+        Script run;
+        StartCase(&run, c.menus);
+        LoopPacing = c.pacing;
+        NetGame = c.netGame;
+        run.renderMs = 5;
+        run.update = [](int index) { return index == 60 ? 1 : 0; };
+        game_RunStates(&ScriptState);
+        LoopPacing = 1;
+        NetGame = 0;
+
+        ASSERT_EQ(run.updates.size(), 61u);
+        ASSERT_GE(run.renders.size(), 2u);
+        // Updates before render r: those of the steps before its pass's last tick.
+        auto updatesBefore = [&run](size_t r) {
+            size_t n = 0;
+            for (const StepRecord& u : run.updates)
+                n += u.counter < run.renders[r].ticks ? 1 : 0;
+            return n;
+        };
+        size_t withoutUpdate = 0;
+        for (size_t r = 1; r < run.renders.size(); r++)
+            withoutUpdate += updatesBefore(r) == updatesBefore(r - 1) ? 1 : 0;
+        EXPECT_EQ(withoutUpdate == 0, c.everyRenderFollowsAnUpdate)
+            << "menus " << c.menus << " pacing " << c.pacing << " net " << c.netGame << ": " << withoutUpdate
+            << " of " << run.renders.size() << " renders followed no update";
+        // The state's first pass draws whatever its updates did.
+        EXPECT_EQ(run.renders[0].ticks, 0u);
+    }
 }
 
 // ---- states --------------------------------------------------------------------

@@ -794,6 +794,11 @@ public:
     }
     HRESULT SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds) override
     {
+        // A held depth or stencil clear belongs to the buffer it was asked of.
+        if (!heldClears_.empty() && ctx_) {
+            Current();
+            FlushHeldClears();
+        }
         HRESULT hr = DeviceBase::SetRenderTarget(rt, ds);
         if (!hr) {
             targetFbo_ = 0;
@@ -1070,6 +1075,8 @@ public:
             SyncTexture(g);
     }
 
+    int HeldClears() const { return (int)heldClears_.size(); }
+
     // The present benchmark's floor: the window cleared and swapped, nothing
     // else, on the device's own context.
     int PresentFloor()
@@ -1316,21 +1323,24 @@ protected:
         float c[4];
         ColourOf(color, c);
         gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
-        gl.ClearDepth(z);
-        gl.ClearStencil((GLint)(stencil & 0xFF));
-        GLbitfield bits = ((flags & D3DCLEAR_TARGET) ? GL_COLOR_BUFFER_BIT : 0) |
-                          ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
-                          ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
-        gl.Enable(GL_SCISSOR_TEST);
-        for (const D3DRECT& r : rects) {
-            gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
-            gl.Clear(bits);
+        const GLbitfield held = ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
+                                ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+        if (held)
+            HoldClear(rects, held, z, (GLint)(stencil & 0xFF));
+        if (flags & D3DCLEAR_TARGET) {
+            gl.Enable(GL_SCISSOR_TEST);
+            for (const D3DRECT& r : rects) {
+                gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+            }
+            gl.Disable(GL_SCISSOR_TEST);
+            TargetDrawn();
         }
-        gl.Disable(GL_SCISSOR_TEST);
+        // The masks the states set go back before the next draw, which may
+        // change no state at all.
         sh_.colourMask = sh_.depthMask = ~0u;
         sh_.swmask = ~0u;
-        if (flags & D3DCLEAR_TARGET)
-            TargetDrawn();
+        rsDirty_ = 1;
     }
 
     HRESULT PresentFrame(HWND destWindow) override
@@ -1521,8 +1531,69 @@ private:
         return rb;
     }
 
+    // Depth and stencil clears wait for the first draw that tests or writes
+    // them: a frame that never does (the menus', the 2-D screens') costs no
+    // clear of either, and a later draw that does sees them cleared, in the
+    // order they were asked for. A clear of the whole depth buffer drops the
+    // waiting clears it covers; past a few, they are done at once.
+    struct HeldClear
+    {
+        std::vector<D3DRECT> rects;
+        GLbitfield bits = 0;
+        float z = 1.0f;
+        GLint stencil = 0;
+    };
+    enum { MAX_HELD_CLEARS = 8 };
+
+    void HoldClear(const std::vector<D3DRECT>& rects, GLbitfield bits, float z, GLint stencil)
+    {
+        const Surface* ds = st_.depthStencil;
+        const bool whole = ds && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+                           rects[0].x2 >= (LONG)ds->desc.Width && rects[0].y2 >= (LONG)ds->desc.Height;
+        if (whole)
+            heldClears_.erase(std::remove_if(heldClears_.begin(), heldClears_.end(),
+                                             [bits](const HeldClear& h) { return (h.bits & ~bits) == 0; }),
+                              heldClears_.end());
+        if (heldClears_.size() >= MAX_HELD_CLEARS)
+            FlushHeldClears();
+        HeldClear h;
+        h.rects = rects;
+        h.bits = bits;
+        h.z = z;
+        h.stencil = stencil;
+        heldClears_.push_back(std::move(h));
+    }
+
+    // Into the current target's depth buffer (the one they were asked of:
+    // SetRenderTarget flushes before it changes).
+    void FlushHeldClears()
+    {
+        if (heldClears_.empty())
+            return;
+        GLuint fbo = TargetFbo();
+        if (fbo) {
+            BindFbo(fbo);
+            gl.DepthMask(GL_TRUE);
+            gl.StencilMask(0xFF);
+            gl.Enable(GL_SCISSOR_TEST);
+            for (const HeldClear& h : heldClears_) {
+                gl.ClearDepth(h.z);
+                gl.ClearStencil(h.stencil);
+                for (const D3DRECT& r : h.rects) {
+                    gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+                    gl.Clear(h.bits);
+                }
+            }
+            gl.Disable(GL_SCISSOR_TEST);
+            sh_.depthMask = sh_.swmask = ~0u;
+            rsDirty_ = 1;
+        }
+        heldClears_.clear();
+    }
+
     void DeleteTargets()
     {
+        heldClears_.clear();
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         for (auto& [key, fbo] : fbos_)
             gl.DeleteFramebuffers(1, &fbo);
@@ -2519,6 +2590,9 @@ private:
         if (!fbo)
             return false;
         BindFbo(fbo);
+        if (!heldClears_.empty() && ((hasDepth_ && st_.rs[D3DRS_ZENABLE] != 0) ||
+                                     (hasStencil_ && st_.rs[D3DRS_STENCILENABLE] != 0)))
+            FlushHeldClears();
         int points = type == D3DPT_POINTLIST;
         if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_ ||
             st_.pixelShader != keyPixel_ || points != keyPoints_) {
@@ -2620,6 +2694,7 @@ private:
     GpuRes* targetRes_ = nullptr;
     int targetIndex_ = 0;
     bool hasDepth_ = false, hasStencil_ = false, targetAlpha_ = false;
+    std::vector<HeldClear> heldClears_;
     std::unordered_set<ResTag*> gpuTags_;
     GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
 };
@@ -2642,6 +2717,12 @@ int d3dtest_PresentFloor(IDirect3DDevice8* device)
 {
     GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
     return dev ? dev->PresentFloor() : -1;
+}
+
+int d3dtest_HeldClears(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->HeldClears() : -1;
 }
 
 unsigned d3dtest_GLError(IDirect3DDevice8* device)

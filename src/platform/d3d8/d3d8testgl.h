@@ -16,3 +16,6 @@ const uint32_t* d3dtest_WindowPicture(int* width, int* height);
 // and swapped straight in OpenGL, as the least program that shows frames
 // does. 0, or -1 (the recording device).
 int d3dtest_PresentFloor(IDirect3DDevice8* device);
+// Depth and stencil clears waiting for their first use (each Clear call
+// that asked for either counts once); -1 for the recording device.
+int d3dtest_HeldClears(IDirect3DDevice8* device);

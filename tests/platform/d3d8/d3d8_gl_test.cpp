@@ -271,4 +271,135 @@ TEST_F(GLTest, MultisampledAndSixteenBitBackBuffers)
     bb->Release();
 }
 
+// ---- depth and stencil clears ----------------------------------------------------------
+
+// A pre-transformed quad over back-buffer pixels x0..x1, y0..y1 at depth z.
+struct QuadVertex
+{
+    float x, y, z, rhw;
+    DWORD colour;
+};
+
+void DrawQuad(IDirect3DDevice8* dev, float x0, float y0, float x1, float y1, float z, DWORD colour)
+{
+    const QuadVertex v[4] = {
+        {x0, y0, z, 1.0f, colour}, {x1, y0, z, 1.0f, colour}, {x0, y1, z, 1.0f, colour}, {x1, y1, z, 1.0f, colour}};
+    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(QuadVertex)), D3D_OK);
+}
+
+class GLClearTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        Create(Params());
+        ASSERT_NE(dev, nullptr);
+        dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+        dev->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        dev->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    }
+    // The whole 64 x 48 back buffer in one colour at depth z.
+    void Fill(float z, DWORD colour) { DrawQuad(dev, 0.0f, 0.0f, 64.0f, 48.0f, z, colour); }
+};
+
+// A depth clear waits through frames that never test depth; the first draw
+// that does sees every clear asked for since, in order: here the whole buffer
+// at 0 from the first frame and the left half at 1 from the second.
+TEST_F(GLClearTest, ADepthClearWaitsForTheFirstDrawThatTestsDepth)
+{
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0), D3D_OK);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 1);
+    Fill(0.5f, 0xFFFFFFFF);
+    ASSERT_EQ(dev->EndScene(), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 1) << "nothing tested depth: the clear still waits";
+    EXPECT_EQ(BackPixel(40, 20) & 0xFFFFFF, 0xFFFFFFu);
+
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    D3DRECT left = {0, 0, 32, 48};
+    ASSERT_EQ(dev->Clear(1, &left, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 2);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    Fill(0.5f, 0xFFFF0000);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 0);
+    EXPECT_EQ(BackPixel(10, 20) & 0xFFFFFF, 0xFF0000u) << "the left half was cleared to 1";
+    EXPECT_EQ(BackPixel(31, 47) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(BackPixel(32, 0) & 0xFFFFFF, 0u) << "the right half kept the first clear's 0";
+    EXPECT_EQ(BackPixel(63, 47) & 0xFFFFFF, 0u);
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+}
+
+// A clear of the whole buffer drops the waiting clears it covers (not those
+// of the other buffer); stencil clears wait for a stencil test the same way.
+TEST_F(GLClearTest, WholeClearsReplaceWaitingOnesAndStencilWaitsToo)
+{
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 1), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 2);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+
+    dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    dev->SetRenderState(D3DRS_STENCILREF, 2);
+    Fill(0.5f, 0xFF00FF00);
+    EXPECT_EQ(d3dtest_HeldClears(dev), 0);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0u) << "stencil is 1, not 2";
+    dev->SetRenderState(D3DRS_STENCILREF, 1);
+    Fill(0.5f, 0xFF00FF00);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0x00FF00u);
+    dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    Fill(0.5f, 0xFF0000FF);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0x0000FFu) << "depth is 1 from the last whole clear";
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+}
+
+// A waiting clear belongs to the depth buffer it was asked of: switching to
+// another target and back does not lose it.
+TEST_F(GLClearTest, AWaitingClearSurvivesATargetSwitch)
+{
+    IDirect3DSurface8* back = nullptr;
+    IDirect3DSurface8* depth = nullptr;
+    ASSERT_EQ(dev->GetRenderTarget(&back), D3D_OK);
+    ASSERT_EQ(dev->GetDepthStencilSurface(&depth), D3D_OK);
+    IDirect3DTexture8* tex = nullptr;
+    ASSERT_EQ(dev->CreateTexture(64, 48, 1, D3DUSAGE_RENDERTARGET, D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT, &tex), D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(level, nullptr), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF808080, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(back, depth), D3D_OK);
+    dev->SetRenderState(D3DRS_ZENABLE, TRUE);
+    Fill(0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0u) << "depth 0 from the clear before the switch";
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+    level->Release();
+    tex->Release();
+    depth->Release();
+    back->Release();
+}
+
+// A clear writes through every mask, but the next draw has the states'
+// masks again even when no state changed in between.
+TEST_F(GLClearTest, DrawsAfterAClearKeepTheWriteMasks)
+{
+    dev->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_RED);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    Fill(0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0xFF0000u);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    Fill(0.5f, 0xFFFFFFFF);
+    EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0xFF0000u) << "the red-only mask holds after the clear";
+}
+
 }  // namespace

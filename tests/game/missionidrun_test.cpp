@@ -4,7 +4,7 @@
 // script wins when the patrol's man 401 is dead, and the game kills him: he
 // is dealt a lethal blow and the person tick's death path takes him down. An
 // event fires when the patrol's other man (402) is dead, another while a
-// patrol man stands in the range's area, and the script sees the player's
+// patrol man stands in his area, and the script sees the player's
 // body walk into that area.
 #include <gtest/gtest.h>
 
@@ -25,6 +25,7 @@
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/testfs.h"
+#include "world/area.h"
 #include "world/dcb.h"
 #include "world/objutil.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 // Range Day's mission ids: the patrol (group 2) and its area (id 1, x -210
 // .. -160, y -70 .. -10), which the patrol's path lies in.
-constexpr int32_t kPatrolA = 401, kPatrolB = 402, kRangeArea = 1;
+constexpr int32_t kPatrolA = 401, kPatrolB = 402, kRangeArea = 1, kPatrolArea = 2;
 constexpr int32_t kSwapFrame = 5, kBlowFrame = 120, kWaitFrames = 62 * 20;
 
 struct RunResult
@@ -56,7 +57,7 @@ int32_t g_quitFrom;
 
 std::vector<uint8_t> EventBytes()
 {
-    // 0: V1 = 1: won. 1: 402 dead: V20 += 1. 2: 401 in the range's area:
+    // 0: V1 = 1: won. 1: 402 dead: V20 += 1. 2: 401 in the patrol's area:
     // V21 += 1 (once: events fire once unless repeated).
     MissionEvent e[3] = {};
     EventTrigger t[3] = {};
@@ -69,7 +70,7 @@ std::vector<uint8_t> EventBytes()
     }
     t[0].type = 4, t[0].subType = 1, t[0].arg1 = 1, t[0].arg2 = 1;
     t[1].type = 2, t[1].subType = 4, t[1].arg1 = kPatrolB;
-    t[2].type = 2, t[2].subType = 10, t[2].arg1 = kPatrolA, t[2].arg2 = kRangeArea;
+    t[2].type = 2, t[2].subType = 10, t[2].arg1 = kPatrolA, t[2].arg2 = kPatrolArea;
     a[0].type = 8;
     a[1].type = 5, a[1].kind = 4, a[1].arg1 = 20;
     a[2].type = 5, a[2].kind = 4, a[2].arg1 = 21;
@@ -86,6 +87,16 @@ const char kScript[] = "IF ssndead 401 AND eq V1 0 THEN set V1 1 ENDIF\n"
 
 void Swap()
 {
+    // The patrol's area: a box round the ground east of the start where the
+    // patrol sets out (the mission places 401 at 34, 14 and 402 at 37, 10).
+    std::vector<MissionArea> areas;
+    for (int32_t i = 0; i < world_AreaCount(); i++) areas.push_back(*world_Area(i));
+    MissionArea patrol = {};
+    patrol.id = kPatrolArea;
+    patrol.xMin = 24 << 16, patrol.xMax = 47 << 16;
+    patrol.yMin = 0, patrol.yMax = 24 << 16;
+    areas.push_back(patrol);
+    world_SetAreas(areas.data(), (int32_t)areas.size());
     const std::vector<uint8_t> events = EventBytes();
     const int e = event_LoadBytes(events.data(), events.size(), nullptr);
     wac_LoadSources(nullptr, 0, "idtest.wac", kScript, (int32_t)(sizeof kScript - 1));
@@ -170,7 +181,7 @@ TEST_F(MissionIdRun, EventsAndScriptSeeTheRunningGamesObjects)
     ASSERT_EQ(r.loaded, 1);
     EXPECT_EQ(r.foundA, 1);
     EXPECT_EQ(r.foundB, 1);
-    // Before the blow: the patrol walks its path inside the range's area,
+    // Before the blow: the patrol walks its path inside its area,
     // both its men live, the player stands at the start.
     EXPECT_EQ(r.areaEventBefore, 1);
     EXPECT_EQ(r.deadEventBefore, 0);

@@ -228,6 +228,8 @@ struct Plan
 const Plan kPlans[] = {
     { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -150, -10 }, { -192, -12 } }, 3, 45, 0, 0 },
     { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 30, 0, 0 },
+    // Walks up to the squad and stands in its fire without shooting back.
+    { "c1m2_lost", "c1m2.bms", 2, 2, { { 15, -25 }, { 22, -32 } }, 2, 30, 1, 0 },
 };
 
 const Plan* g_plan;
@@ -532,6 +534,7 @@ struct Recording
 const Recording kRecordings[] = {
     { "c1m1_win", "c1m1.bms", 1, 1 },
     { "c1m2_win", "c1m2.bms", 2, 1 },
+    { "c1m2_lost", "c1m2.bms", 2, 2 },
 };
 
 std::string BuiltRecording(const char* name)

@@ -65,6 +65,9 @@ static int Usage()
         "      --pivot NODE X Y Z        NODE's pivot (default: the centre of its vertices)\n"
         "      --material N              the material code (0..255) of every collision face:\n"
         "                                what a round meets (15 glass, 17 foliage, ...)\n"
+        "      --part-boxes              a collision box a mesh (part k around mesh k, so a\n"
+        "                                round's hit names the section it struck) instead\n"
+        "                                of one box around the model\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -560,6 +563,7 @@ static int Build(int argc, char** argv)
     std::vector<TurnArg> turns;
     std::vector<std::pair<std::string, std::vector<float>>> pivots;
     int32_t material = 0;
+    int32_t partBoxes = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -569,6 +573,8 @@ static int Build(int argc, char** argv)
                 | (uint8_t)t[3];
         } else if (strcmp(argv[i], "--render-axes") == 0) {
             renderAxes = 1;
+        } else if (strcmp(argv[i], "--part-boxes") == 0) {
+            partBoxes = 1;
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long m = strtol(argv[++i], &end, 10);
@@ -651,7 +657,7 @@ static int Build(int argc, char** argv)
             (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
-        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material };
+        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

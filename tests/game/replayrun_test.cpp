@@ -52,6 +52,7 @@
 #include "support/testfs.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/structs.h"
 
 namespace fs = std::filesystem;
 
@@ -228,6 +229,10 @@ struct Plan
 const Plan kPlans[] = {
     { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -150, -10 }, { -192, -12 } }, 3, 45, 0, 0 },
     { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 30, 0, 0 },
+    // Downs the tower's guards, then shoots the tower down section by section.
+    { "c1m3_win", "c1m3.bms", 3, 1, { { -15, 12 }, { -28, 20 } }, 2, 30, 0, 4 },
+    // Walks up to the squad and stands in its fire without shooting back.
+    { "c1m2_lost", "c1m2.bms", 2, 2, { { 15, -25 }, { 22, -32 } }, 2, 30, 1, 0 },
 };
 
 const Plan* g_plan;
@@ -299,22 +304,22 @@ Dcb* NearestEnemy(const Dcb* body, int64_t* d2)
     return best;
 }
 
-// The first standing section of the tower: an aim point on one of its legs
-// (2.5 units a section, legs at the corners) or on the top's floor.
-bool TowerAim(const Dcb* body, int32_t* x, int32_t* y, int32_t* z)
+// The highest section of the tower not yet broken off, as an aim point at
+// its middle (2.5 units a section above the base; each section's collision
+// box holds its legs, the top's its floor, walls and roof). The tower comes
+// down once every section above the base has broken, so it is broken from
+// the top down: a section that breaks takes those above it along.
+bool TowerAim(int32_t* x, int32_t* y, int32_t* z)
 {
     for (int32_t i = 0; DItems && i < DItemCount; i++) {
-        const Dcb& o = DItems[i];
+        Dcb& o = DItems[i];
         if (!o.type_index || o.team != g_plan->towerTeam || (o.flags & DCB_NOT_ALIVE)) continue;
-        int32_t section = 1;
-        while (section < 4 && (o.broken_parts & (1u << section)))
-            section++;
-        if (section >= 4) return false;
-        // The leg nearest the player of that section.
-        const double half[4] = { 1.35, 1.15, 0.95, 0.0 };
-        const int32_t sx = body->place.x > o.place.x ? 1 : -1, sy = body->place.y > o.place.y ? 1 : -1;
-        *x = o.place.x + (int32_t)(sx * half[section] * U);
-        *y = o.place.y + (int32_t)(sy * half[section] * U);
+        int32_t section = 3;
+        while (section >= 1 && *tower_Damage(&o, section) > TOWER_BREAK_DAMAGE)
+            section--;
+        if (section < 1) return false;
+        *x = o.place.x;
+        *y = o.place.y;
         *z = o.place.z + (int32_t)((2.5 * section + 1.25) * U);
         return true;
     }
@@ -353,7 +358,7 @@ void Autopilot(int32_t f)
         tx = p.x * U;
         ty = p.y * U;
         tz = eye.z;
-    } else if (g_plan->towerTeam && TowerAim(body, &tx, &ty, &tz) && !enemy) {
+    } else if (g_plan->towerTeam && TowerAim(&tx, &ty, &tz) && !enemy) {
         shoot = true;
     } else if (enemy && !g_plan->holdFire) {
         // Walk on toward the nearest enemy left.
@@ -528,10 +533,13 @@ struct Recording
     const char* mission;
     int32_t number;
     int32_t outcome; // 1 won, 2 lost
+    int32_t towerTeam; // won by bringing down the tower of this team; 0 none
 };
 const Recording kRecordings[] = {
-    { "c1m1_win", "c1m1.bms", 1, 1 },
-    { "c1m2_win", "c1m2.bms", 2, 1 },
+    { "c1m1_win", "c1m1.bms", 1, 1, 0 },
+    { "c1m2_win", "c1m2.bms", 2, 1, 0 },
+    { "c1m2_lost", "c1m2.bms", 2, 2, 0 },
+    { "c1m3_win", "c1m3.bms", 3, 1, 4 },
 };
 
 std::string BuiltRecording(const char* name)
@@ -621,7 +629,21 @@ void ExpectOutcome(const Recording& r, const EndState& e)
         for (int32_t i = 0; i < e.people; i++)
             up += !(e.person[i].flags & DCB_NOT_ALIVE) && e.person[i].hp > 0;
         EXPECT_EQ(up, 0) << "enemies left standing";
-        EXPECT_EQ(e.vars[1], 1) << "the script's objective";
+        if (r.towerTeam) {
+            // The tower is down. (The script's own objective, V1, waits on
+            // its team count, which a destroyed structure does not lower
+            // yet.)
+            int32_t towers = 0;
+            for (int32_t i = 0; i < e.structures; i++)
+                if (e.structure[i].team == r.towerTeam) {
+                    towers++;
+                    EXPECT_TRUE(e.structure[i].flags & DCB_NOT_ALIVE) << "the tower stands";
+                    EXPECT_LE(e.structure[i].hp, 0);
+                }
+            EXPECT_EQ(towers, 1);
+        } else {
+            EXPECT_EQ(e.vars[1], 1) << "the script's objective";
+        }
         EXPECT_GT(e.playerHp, 0) << "the player lived";
         EXPECT_LT(e.clip + e.reserve, 120) << "the player fired";
     } else {

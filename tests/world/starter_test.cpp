@@ -2,11 +2,13 @@
 // game's reader places the starter items where the source puts them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "mission/event.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "weapons/ammodef.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/classtag.h"
@@ -108,6 +110,32 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     EXPECT_EQ(world_FindArea(1), 0);
     EXPECT_EQ(EventCount, 1);
     EXPECT_EQ(mission_BoxCount(), 1);
+}
+
+// Every soldier whose decisions may ask him to shoot carries rounds to shoot
+// (the primary ammunition of his definition, a row of "ammo.def") and a
+// model point to fire them from: without them a shot asked for makes no
+// round, and the campaign's enemies never hurt the player.
+TEST_F(StarterMission, EveryArmedSoldierHasRoundsAndAMuzzle)
+{
+    std::string text, plain = test_ReadFile(std::string(KVQ_DATA_DIR) + "/defs/ammo.txt");
+    for (char c : plain) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    ASSERT_TRUE(test_WriteFile(dir + "/ammo.def", text));
+    ASSERT_EQ(ammo_LoadDefs((dir + "/ammo.def").c_str(), 0), 0);
+    const char* const soldiers[] = { "Rifleman" };
+    for (const char* name : soldiers) {
+        SCOPED_TRACE(name);
+        const ItemDef* def = nullptr;
+        for (int32_t i = 0; i < ItemDefCount; i++)
+            if (strcmp(ItemDefs[i].name, name) == 0) def = &ItemDefs[i];
+        ASSERT_NE(def, nullptr);
+        EXPECT_GT(ammo_FindIndex(def->ammo_easyrocket), 0) << "no rounds: \"" << def->ammo_easyrocket << "\"";
+        EXPECT_STRNE(def->launchups_rocket, "") << "no muzzle point";
+    }
+    ammo_FreeDefs();
 }
 
 TEST_F(StarterMission, TheToolRefusesABadSource)

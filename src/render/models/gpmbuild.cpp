@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "core/str.h"
@@ -64,6 +65,18 @@ struct ModelStore
     // they are.
     bool renderAxes = false;
     uint8_t collisionMaterial = 0;
+    // One box part a LOD-0 mesh: the bounds of each mesh, and the parts'
+    // lists laid end to end as the file keeps them.
+    bool collisionPerMesh = false;
+    std::vector<Bounds> meshBounds;
+    std::vector<GpmBoxCollision> meshBoxes;
+    std::vector<CollisionVertex> partVertices;
+    std::vector<FaceNormal> partNormals;
+    std::vector<CollisionFace> partFaces;
+    std::vector<CollisionPart> parts;
+    std::vector<VolumePlane> partPlanes;
+    std::vector<CollisionVolume> partVolumes;
+    CollisionModel partModel {};
 
     ModelStore(uint8_t kind, uint32_t tag)
     {
@@ -135,20 +148,79 @@ struct ModelStore
         return (int)bindings.size() - 1;
     }
 
-    int Write(void* vertices, int32_t vertexCount, ByteBuffer* out, char* err, size_t errCap)
+    // Bounds in world axes.
+    Bounds World(const Bounds& b) const
     {
-        ModelHeader& h = res.header;
-        Bounds w = bounds;
+        Bounds w = b;
         if (renderAxes) {
-            const float lo[3] = { bounds.lo[2], -bounds.hi[0], bounds.lo[1] };
-            const float hi[3] = { bounds.hi[2], -bounds.lo[0], bounds.hi[1] };
+            const float lo[3] = { b.lo[2], -b.hi[0], b.lo[1] };
+            const float hi[3] = { b.hi[2], -b.lo[0], b.hi[1] };
             memcpy(w.lo, lo, sizeof lo);
             memcpy(w.hi, hi, sizeof hi);
         }
-        gpm_BuildBoxCollision(&coll, w.lo, w.hi);
-        for (CollisionFace& f : coll.faces)
+        return w;
+    }
+
+    // The collision model of one box part a mesh, the whole model's box
+    // around them.
+    void BuildMeshParts(const Bounds& whole)
+    {
+        const size_t n = meshBounds.size();
+        meshBoxes.resize(n);
+        for (size_t k = 0; k < n; k++) {
+            const Bounds w = World(meshBounds[k]);
+            gpm_BuildBoxCollision(&meshBoxes[k], w.lo, w.hi);
+        }
+        for (size_t k = 0; k < n; k++) {
+            const GpmBoxCollision& b = meshBoxes[k];
+            partVertices.insert(partVertices.end(), std::begin(b.vertices), std::end(b.vertices));
+            partNormals.insert(partNormals.end(), std::begin(b.normals), std::end(b.normals));
+            partFaces.insert(partFaces.end(), std::begin(b.faces), std::end(b.faces));
+            partPlanes.insert(partPlanes.end(), std::begin(b.planes), std::end(b.planes));
+            parts.push_back(b.part);
+            partVolumes.push_back(b.volume);
+        }
+        for (CollisionFace& f : partFaces)
             f.material = collisionMaterial;
-        h.collision = &coll.model;
+        for (size_t k = 0; k < n; k++) {
+            parts[k].vertices = &partVertices[8 * k];
+            parts[k].normals = &partNormals[6 * k];
+            parts[k].faces = &partFaces[12 * k];
+            parts[k].volumes = &partVolumes[k];
+            partVolumes[k].planes = &partPlanes[6 * k];
+        }
+        partModel = meshBoxes[0].model;
+        for (int a = 0; a < 3; a++) {
+            partModel.box[2 * a] = ToFixed(whole.lo[a]);
+            partModel.box[2 * a + 1] = ToFixed(whole.hi[a]);
+        }
+        partModel.vertexCount = (int32_t)partVertices.size();
+        partModel.vertices = partVertices.data();
+        partModel.normalCount = (int32_t)partNormals.size();
+        partModel.normals = partNormals.data();
+        partModel.faceCount = (int32_t)partFaces.size();
+        partModel.faces = partFaces.data();
+        partModel.partCount = (int32_t)parts.size();
+        partModel.parts = parts.data();
+        partModel.planeCount = (int32_t)partPlanes.size();
+        partModel.planes = partPlanes.data();
+        partModel.volumeCount = (int32_t)partVolumes.size();
+        partModel.volumes = partVolumes.data();
+    }
+
+    int Write(void* vertices, int32_t vertexCount, ByteBuffer* out, char* err, size_t errCap)
+    {
+        ModelHeader& h = res.header;
+        const Bounds w = World(bounds);
+        if (collisionPerMesh && !meshBounds.empty()) {
+            BuildMeshParts(w);
+            h.collision = &partModel;
+        } else {
+            gpm_BuildBoxCollision(&coll, w.lo, w.hi);
+            for (CollisionFace& f : coll.faces)
+                f.material = collisionMaterial;
+            h.collision = &coll.model;
+        }
         h.radius = ToFixed((float)bounds.radius);
         h.halfSize
             = ToFixed(fmaxf(fmaxf(fabsf(w.lo[0]), fabsf(w.hi[0])), fmaxf(fabsf(w.lo[1]), fabsf(w.hi[1]))));
@@ -437,6 +509,7 @@ int gpm_BuildSegmentedEx(
     if (extras && (extras->collisionMaterial < 0 || extras->collisionMaterial > 255))
         return Fail(err, errCap, "a collision material is 0..255");
     ms.collisionMaterial = extras ? (uint8_t)extras->collisionMaterial : 0;
+    ms.collisionPerMesh = extras && extras->collisionPerMesh;
     ModelHeader& h = ms.res.header;
 
     std::vector<ModelVertexM> vertices;
@@ -462,6 +535,7 @@ int gpm_BuildSegmentedEx(
             if (base + (int64_t)mesh.vertexCount > GPM_MAX_VERTICES)
                 return Fail(err, errCap, "more than 32766 vertices in all LODs together");
             float centre[3] = { 0, 0, 0 };
+            if (l == 0) ms.meshBounds.emplace_back();
             for (int32_t v = 0; v < mesh.vertexCount; v++) {
                 const GpmSourceVertex& sv = mesh.vertices[v];
                 ModelVertexM mv {};
@@ -473,7 +547,10 @@ int gpm_BuildSegmentedEx(
                 mv.uv0[0] = mv.uv1[0] = sv.uv[0];
                 mv.uv0[1] = mv.uv1[1] = sv.uv[1];
                 vertices.push_back(mv);
-                if (l == 0) ms.bounds.Add(sv.pos);
+                if (l == 0) {
+                    ms.bounds.Add(sv.pos);
+                    ms.meshBounds.back().Add(sv.pos);
+                }
             }
 
             if (ms.Surface(ls.surfaces[(size_t)k], mesh.texture, err, errCap) != 0) return -1;

@@ -94,6 +94,10 @@ struct GpmModelExtras
     // The material code of every collision face (what a round meets: 15
     // glass, 17 foliage, ...); 0 = none given.
     int32_t collisionMaterial = 0;
+    // Non-zero: the collision model has one box part a LOD-0 mesh (part k
+    // around mesh k, so a round's hit names the segment it struck) instead
+    // of one box around the whole model.
+    int32_t collisionPerMesh = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

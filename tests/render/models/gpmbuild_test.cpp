@@ -153,6 +153,46 @@ TEST_F(GpmBuild, ACollisionMaterialMarksEveryCollisionFace)
     EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &glass).result, -1);
 }
 
+// A box a mesh: part k of the collision model lies around mesh k, so a
+// round's hit names the mesh (the segment) it struck.
+TEST_F(GpmBuild, ABoxAMeshMakesOneCollisionPartAMesh)
+{
+    Square a(0.0f, 0.0f), b(-4.0f, 3.0f);
+    GpmSourceMesh meshes[2] = { a.Mesh("Low", nullptr), b.Mesh("High", nullptr) };
+    GpmSourceLod lod { meshes, 2 };
+    GpmModelExtras extras {};
+    extras.collisionPerMesh = 1;
+    extras.collisionMaterial = 7;
+    Built m(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    const CollisionModel* c = m.res.header.collision;
+    ASSERT_EQ(c->partCount, 2);
+    EXPECT_EQ(c->volumeCount, 2);
+    EXPECT_EQ(c->faceCount, 24);
+    // The model's box is still the whole: x -4..2, y -1..1, z 0..3.
+    const int32_t whole[6] = { -4 << 16, 2 << 16, -1 << 16, 1 << 16, 0, 3 << 16 };
+    // Part 0: x 0..2, y -1..1, z 0; part 1: x -4..-2, y -1..1, z 3.
+    const int32_t part[2][6] = { { 0, 2 << 16, -1 << 16, 1 << 16, 0, 0 },
+        { -4 << 16, -2 << 16, -1 << 16, 1 << 16, 3 << 16, 3 << 16 } };
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(c->box[i], whole[i]) << i;
+        for (int k = 0; k < 2; k++) {
+            EXPECT_EQ(c->parts[k].box[i], part[k][i]) << "part " << k << " " << i;
+            EXPECT_EQ(c->parts[k].volumes[0].box[i], part[k][i]) << "part " << k << " " << i;
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        const CollisionPart& p = c->parts[k];
+        ASSERT_EQ(p.vertexCount, 8);
+        ASSERT_EQ(p.faceCount, 12);
+        EXPECT_EQ(p.vertices[0].x, k == 0 ? 0 : -4 * 256) << "the part's own corners";
+        EXPECT_EQ(p.vertices[7].z, k == 0 ? 0 : 3 * 256);
+        EXPECT_EQ(p.faces[11].material, 7);
+        EXPECT_EQ(p.volumes[0].planeCount, 6);
+    }
+}
+
 TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
 {
     Square a(0.0f, 0.0f), b(-4.0f, 3.0f);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/gamestate.h"
+#include "hud/huddef.h"
 #include "platform/testing.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
@@ -88,6 +89,10 @@ void StandAt(int32_t d)
     body->velocity = { 0, 0, 0 };
     body->flags &= ~DCB_INACTIVE;
     world_RebuildNearLists();
+    // The armed player's crosshair turns the warning red over a friendly
+    // object such as this gun: the target test checks it; these shots count
+    // the prompt's colours only.
+    HudDeclutterVisible[HUDDC_XHAIRS] = 0;
 }
 
 void SetUpWorld()

@@ -284,6 +284,13 @@ void clstatus_Reset()
     ClientMapMarkerCount = 0;
 }
 
+void clstatus_StartPlayerDownload()
+{
+    ClientInfoCursor = 0;
+    AskInfo(0);
+    Send(CS_ROSTER_REQUEST, kReliable, nullptr, 0);
+}
+
 PlayerListEntry* clstatus_Player(int32_t number)
 {
     PlayerList* list = client_GetPlayerList();

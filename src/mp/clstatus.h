@@ -183,6 +183,9 @@ extern void (*ClientTimeLimitHook)(int32_t frames);
 
 // Clears everything above (a new session).
 void clstatus_Reset();
+// Starts the player-list download from player number 0 (each answer asks
+// for the next number) and asks for the team roster.
+void clstatus_StartPlayerDownload();
 // The client list's entry of a player number below the slot count, in use
 // or not; null for another number or while there is no list.
 PlayerListEntry* clstatus_Player(int32_t number);

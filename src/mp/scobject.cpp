@@ -8,6 +8,7 @@
 #include "mission/dlg.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
@@ -222,6 +223,9 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     ClientWorldLoading = 0;
     Client.timeCheckSet = 0;
     if (Dcb* own = scobj_OwnBody()) ClientLocalObject = own;
+    // In the game now: the players already in it (robots too) come by the
+    // player-list download.
+    clstatus_StartPlayerDownload();
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

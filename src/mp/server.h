@@ -306,6 +306,10 @@ struct JoinRecord
 };
 PlayerSlot* server_PlayerAdd(const JoinRecord* record);
 void server_RemovePlayer(PlayerSlot* slot);
+// CS_PLAYER_INFO_REQUEST {u8 player number, u8 field mask}: SC_PLAYER_INFO
+// of that slot to the asker with the mask's fields, or absent (bit 7) when
+// the slot is free or has no body. A number past the table is dropped.
+void server_OnPlayerInfoRequest(void* user, const uint8_t* p, int32_t n);
 // 1 assigned, 0 refused.
 int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, int32_t robot);
 // The team count of the running game: 4 with four teams set in a game type

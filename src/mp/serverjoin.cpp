@@ -508,7 +508,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_SPAWNED, OnSpawned),
     ROW(CS_GCRC, OnGcrc),
     ROW(CS_ACRC, OnAcrc),
-    EMPTY(CS_PLAYER_INFO_REQUEST),
+    ROW(CS_PLAYER_INFO_REQUEST, server_OnPlayerInfoRequest),
     ROW(CS_ROSTER_REQUEST, server_OnRosterRequest),
     EMPTY(CS_CONSOLE_LINE),
     ROW(CS_RELOAD, server_OnReload),

@@ -256,32 +256,63 @@ int32_t server_AssignTeam(PlayerSlot* slot, const char* text, int32_t wished, in
     return 0;
 }
 
-// SC_PLAYER_INFO with the name, second name, identity, team and unit fields
-// (mask 55), or the absent bit when the slot is free or has no body.
-static void SendPlayerInfo(const PlayerSlot* slot)
+// The longest SC_PLAYER_INFO: number, mask, person, name, second name,
+// identity, team, mark and unit.
+constexpr int32_t PLAYER_INFO_BYTES = 3 + PLAYER_NAME + 1 + 16 + 3;
+
+// SC_PLAYER_INFO with the fields of the mask's bits 0-6 (55: name, second
+// name, identity, team and unit), or the absent bit alone when the slot is
+// free or has no body. Returns the message's length.
+static int32_t PlayerInfoMessage(const PlayerSlot* slot, uint8_t mask, uint8_t* buf)
 {
-    uint8_t buf[64];
     int32_t n = 0;
     buf[n++] = (uint8_t)slot->playerNumber;
+    mask &= 0x7F;
     if (!slot->inUse || !slot->object) {
-        buf[n++] = 55 | 0x80;
-    } else {
-        buf[n++] = 55;
-        int32_t index = dcb_NetIndex(slot->object);
-        buf[n++] = index >= 0 && index < 255 ? (uint8_t)index : 255;
+        buf[n++] = mask | 0x80;
+        return n;
+    }
+    buf[n++] = mask;
+    int32_t index = dcb_NetIndex(slot->object);
+    buf[n++] = index >= 0 && index < 255 ? (uint8_t)index : 255;
+    if (mask & 1) {
         size_t len = strnlen(slot->name, PLAYER_NAME - 1);
         memcpy(buf + n, slot->name, len);
         n += (int32_t)len;
         buf[n++] = 0;
-        buf[n++] = 0; // second name: sent empty
-        len = strnlen(slot->identity, sizeof slot->identity - 1);
+    }
+    if (mask & 2) buf[n++] = 0; // second name: sent empty
+    if (mask & 16) {
+        size_t len = strnlen(slot->identity, sizeof slot->identity - 1);
         memcpy(buf + n, slot->identity, len);
         n += (int32_t)len;
         buf[n++] = 0;
-        buf[n++] = slot->team;
-        buf[n++] = 0; // unit value
     }
+    if (mask & 4) buf[n++] = slot->team;
+    if (mask & 8) buf[n++] = 0; // mark
+    if (mask & 32) buf[n++] = 0; // unit value
+    return n;
+}
+
+static void SendPlayerInfo(const PlayerSlot* slot)
+{
+    uint8_t buf[PLAYER_INFO_BYTES];
+    const int32_t n = PlayerInfoMessage(slot, 55, buf);
     server_SendFiltered(SEND_IN_GAME, 0, SC_PLAYER_INFO, MSGD_RELIABLE | MSGD_RESEND, -1, buf, n);
+}
+
+void server_OnPlayerInfoRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* asker = (PlayerSlot*)user;
+    if (!asker || !asker->inUse || !p || n < 2) return;
+    const PlayerSlot* slot = server_SlotByIndex(p[0]);
+    if (!slot) return;
+    uint8_t buf[PLAYER_INFO_BYTES];
+    const int32_t len = PlayerInfoMessage(slot, p[1], buf);
+    const PlayerTable* t = ServerPlayerTable;
+    if (asker < t->slots || asker >= t->slots + t->count) return;
+    const int32_t index = (int32_t)(asker - t->slots);
+    server_SendFiltered(SEND_TARGET, index, SC_PLAYER_INFO, MSGD_RELIABLE | MSGD_RESEND, -1, buf, len);
 }
 
 // SC_PLAYER_NOTICE {event, name, team}: 1 joined, 2 left.

@@ -286,7 +286,10 @@ int32_t xfer_GetPerson(int32_t index, WirePerson* out)
     if (index < 0 || index >= DCB_OITEMS || !OItems) return 0;
     const Dcb* o = &OItems[index];
     const ItemDef* def = DefOf(o);
-    if (!def || !o->ai_data) return 0;
+    // People go with their AI record; a player's body (a joined player's or
+    // a robot's) has none when its definition asks for none, and goes too:
+    // without it a joining client would never see the players already in.
+    if (!def || (!o->ai_data && !(o->flags & DCB_PLAYER_BODY))) return 0;
     const WireOnlyBytes* w = WireOf(o);
     memset(out, 0, sizeof *out);
     out->index = (uint16_t)index;

@@ -6,7 +6,9 @@
 // joins. Its mission start waits for the server's configuration and world
 // with the loading screen redrawn meanwhile, loads the mission the server
 // names, reaches the game the robots play in and plays a few seconds; the
-// server's log shows the player's entry.
+// server's log shows the player's entry. The player's own game knows the
+// robots that were in before him: their entries in its player list, each
+// linked to the robot's body in its people pool.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -35,6 +37,7 @@
 #include "frontend/profile.h"
 #include "game/loadscreen.h"
 #include "game/qendar.h"
+#include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
 #include "platform/testing.h"
@@ -42,6 +45,7 @@
 #include "support/gamerun.h"
 #include "support/menuclick.h"
 #include "support/testfs.h"
+#include "world/dcb.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +67,9 @@ struct Seen
     char screen[32]; // the menu screen at the last note
     char state[32];
     char status[128]; // the pre-game status text at the last note
+    int32_t bodies; // other players' bodies in the player's people pool
+    int32_t listed_others; // player-list entries of others with their body
+    char others[8][16]; // their names, as the player's list has them
 };
 
 Seen g_seen;
@@ -119,6 +126,34 @@ void Step(const char* step)
     ClientWallSeconds = []() -> uint32_t { return timeGetTime() / 1000; };
 }
 
+// The other players as the player's own game has them: bodies in the people
+// pool, and list entries linked to one of them.
+void NoteOthers()
+{
+    int32_t bodies = 0;
+    for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++) {
+        const Dcb& o = OItems[i];
+        if (o.type_index && (o.flags & DCB_PLAYER_BODY) && o.owner_slot != Client.playerNumber) bodies++;
+    }
+    int32_t listed = 0;
+    char names[8][16] = {};
+    if (const PlayerList* list = client_GetPlayerList())
+        for (const PlayerListEntry* e = list->usedHead; e; e = e->next) {
+            if (!e->inUse || e->index == Client.playerNumber || !e->person) continue;
+            if (!(e->person->flags & DCB_PLAYER_BODY) || e->person->owner_slot != e->index) continue;
+            if (listed < 8) str_Copy(names[listed], sizeof names[listed], e->name ? e->name : "");
+            listed++;
+        }
+    // The best moment seen: robots die and come back meanwhile.
+    if (bodies > g_seen.bodies) g_seen.bodies = bodies;
+    // The team roster may link an entry before its name came: the latest of
+    // the fullest lists.
+    if (listed >= g_seen.listed_others) {
+        g_seen.listed_others = listed;
+        memcpy(g_seen.others, names, sizeof names);
+    }
+}
+
 void Frame()
 {
     if (++g_frame % 30 == 0) Note();
@@ -133,6 +168,7 @@ void Frame()
         g_seen.waitHighest = ClientWaitDraws.highest;
         str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
         str_Copy(g_seen.name, sizeof g_seen.name, ProfileSettings.playerName);
+        if (!ClientWorldLoading) NoteOthers();
         // A few seconds of play (300 updates), then leave.
         if (!g_quitFrom && (f > 300 || Seconds(g_start) > 180)) g_quitFrom = f;
         gamerun_QuitMission(f, g_quitFrom);
@@ -286,6 +322,26 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
         if (line.rfind("enter ", 0) == 0) after = true;
     }
     EXPECT_EQ(robots, 4) << serverLog;
+
+    // The player's own game has the four robots: their bodies came with the
+    // world, their entries with the player-list download, each entry linked
+    // to its body under the name the server gave the robot.
+    EXPECT_EQ(s.bodies, 4);
+    ASSERT_EQ(s.listed_others, 4);
+    std::istringstream robotLines(serverLog);
+    int named = 0;
+    for (std::string line; std::getline(robotLines, line);) {
+        if (line.rfind("robot ", 0) != 0) continue;
+        for (const auto& name : s.others)
+            if (name[0] && line.find("\"" + std::string(name) + "\"") != std::string::npos) {
+                named++;
+                break;
+            }
+    }
+    std::string names;
+    for (const auto& name : s.others)
+        names += std::string("\"") + name + "\" ";
+    EXPECT_EQ(named, 4) << names << "\n" << serverLog;
 }
 
 } // namespace

@@ -723,4 +723,83 @@ TEST_F(ServerTest, ALeavingPlayersBodyLeavesTheWorld)
     worldtest_EndWorld();
 }
 
+// A joining player's game asks for the players one number at a time: the
+// answer goes to the asker alone, with the fields asked for, and a player's
+// body goes with the world though its definition keeps no AI record.
+TEST_F(ServerTest, APlayerAskedForIsToldToTheAskerAlone)
+{
+    ASSERT_EQ(worldtest_StartWorld(), 0);
+    const int32_t person = 1;
+    ASSERT_EQ(xfer_AddItemDefs(&person, 1, ITEM_PERSON, 0), 0);
+    Start(4);
+    PlayerSlots[0].state = SLOT_IN_GAME;
+    PlayerSlot* a = Join("Ana", 1);
+    PlayerSlot* b = Join("Ben");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    b->state = SLOT_IN_GAME;
+    WirePerson wire = {};
+    wire.kind = ITEM_PERSON;
+    wire.itemId = person;
+    ASSERT_EQ(xfer_PutPerson(3, &wire), 0);
+    Dcb* body = &OItems[3];
+    memset(body->ai_data, 0, sizeof *body->ai_data);
+    body->ai_data = nullptr;
+    WirePerson seen;
+    EXPECT_EQ(xfer_GetPerson(3, &seen), 0); // nobody's person without a record
+    body->flags |= DCB_PLAYER_BODY;
+    ASSERT_EQ(xfer_GetPerson(3, &seen), 1); // the robot's body goes
+    a->object = body;
+    ClearQueues();
+
+    str_Copy(a->name, sizeof a->name, "Ana");
+    a->team = 2;
+    uint8_t freeNumber = 0;
+    while (freeNumber < 4 && PlayerSlots[freeNumber].inUse)
+        freeNumber++;
+    ASSERT_LT(freeNumber, 4);
+    const auto ana = (char)a->playerNumber, ben = (char)b->playerNumber;
+
+    struct Case
+    {
+        uint8_t ask[2];
+        std::string answer; // empty: none
+    };
+    const Case cases[] = {
+        { { (uint8_t)ana, 55 },
+            ana
+                + std::string("\x37\x03"
+                              "Ana\0\0\0\x02\0",
+                    10) },
+        { { (uint8_t)ana, 4 }, ana + std::string("\x04\x03\x02", 3) },
+        { { (uint8_t)ana, 0xFF },
+            ana
+                + std::string("\x7F\x03"
+                              "Ana\0\0\0\x02\0\0",
+                    11) },
+        { { (uint8_t)ben, 55 }, ben + std::string("\xB7", 1) }, // no body yet
+        { { freeNumber, 55 }, (char)freeNumber + std::string("\xB7", 1) }, // a free slot
+        { { 4, 55 }, "" }, // past the table
+        { { 255, 55 }, "" },
+    };
+    for (const Case& c : cases) {
+        server_OnPlayerInfoRequest(b, c.ask, 2);
+        const QueuedMessage* m = b->channel.pending.first;
+        if (c.answer.empty()) {
+            EXPECT_EQ(m, nullptr) << (int)c.ask[0];
+        } else {
+            ASSERT_NE(m, nullptr) << (int)c.ask[0];
+            EXPECT_EQ(m->id, SC_PLAYER_INFO);
+            EXPECT_EQ(std::string((const char*)m->payload, m->length), c.answer) << (int)c.ask[0];
+            EXPECT_EQ(m->next, nullptr);
+        }
+        EXPECT_EQ(Pending(0), 0); // the others hear nothing
+        ClearQueues();
+    }
+    server_OnPlayerInfoRequest(b, cases[0].ask, 1); // short: dropped
+    EXPECT_EQ(b->channel.pending.count, 0);
+    server_Shutdown();
+    worldtest_EndWorld();
+}
+
 } // namespace

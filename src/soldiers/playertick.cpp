@@ -161,8 +161,9 @@ void TurnBody(Dcb* p, uint32_t tick)
     const int32_t lim = 0x30000000;
     for (int32_t* y : { &w->torsoYaw, &w->hipYaw }) {
         const int32_t d = Diff(*y, yaw);
-        if (d > lim) *y = yaw + lim;
-        if (d < -lim) *y = yaw - lim;
+        // Angles wrap round the whole turn: the sums are taken modulo 2^32.
+        if (d > lim) *y = org_AngleAdd(yaw, lim);
+        if (d < -lim) *y = org_AngleAdd(yaw, -lim);
     }
     w->bodyHeading = org_AngleAdd(w->hipYaw, Diff(w->torsoYaw, w->hipYaw) / 2);
 }

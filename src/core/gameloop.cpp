@@ -124,7 +124,9 @@ static void RunState(const AppState* state)
             // the menus present once an update. The game's own frames and
             // those of a network game (whose joining waits run inside frames)
             // are never held back.
-            const int held = LoopPacing && MenuSystemLoaded && !NetGame && !updatedSinceRender;
+            // The menus stay loaded under a mission: the state tells the two apart.
+            const int held = LoopPacing && MenuSystemLoaded && !NetGame && !updatedSinceRender
+                && str_ICmp(state->name, "Game Loop") != 0;
             if (leave == 0 && state->render && !held) {
                 RenderResync = 0;
                 state->render();

@@ -304,13 +304,12 @@ static void SendPlayerInfo(const PlayerSlot* slot)
 void server_OnPlayerInfoRequest(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* asker = (PlayerSlot*)user;
-    if (!asker || !asker->inUse || !p || n < 2) return;
+    const PlayerTable* t = ServerPlayerTable;
+    if (!asker || !t || asker < t->slots || asker >= t->slots + t->count || !asker->inUse || !p || n < 2) return;
     const PlayerSlot* slot = server_SlotByIndex(p[0]);
     if (!slot) return;
     uint8_t buf[PLAYER_INFO_BYTES];
     const int32_t len = PlayerInfoMessage(slot, p[1], buf);
-    const PlayerTable* t = ServerPlayerTable;
-    if (asker < t->slots || asker >= t->slots + t->count) return;
     const int32_t index = (int32_t)(asker - t->slots);
     server_SendFiltered(SEND_TARGET, index, SC_PLAYER_INFO, MSGD_RELIABLE | MSGD_RESEND, -1, buf, len);
 }

@@ -397,16 +397,20 @@ TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
     // Renders of 5 ms: while the menus sleep, about every other pass gathers
     // no update. Held back, such a pass draws nothing; the game's passes, a
     // network game's and an unpaced loop still draw every pass.
+    // The menus stay loaded under a mission, whose state is "Game Loop".
+    AppState missionState = ScriptState;
+    str_Copy(missionState.name, sizeof missionState.name, "Game Loop");
     struct Case
     {
-        int32_t menus, pacing, netGame;
+        int32_t menus, pacing, netGame, mission;
         bool everyRenderFollowsAnUpdate;
     };
     const Case cases[] = {
-        { 1, 1, 0, true },
-        { 1, 0, 0, false },
-        { 0, 1, 0, false },
-        { 1, 1, 1, false },
+        { 1, 1, 0, 0, true },
+        { 1, 0, 0, 0, false },
+        { 0, 1, 0, 0, false },
+        { 1, 1, 1, 0, false },
+        { 1, 1, 0, 1, false },
     };
     for (const Case& c : cases) {
         Script run;
@@ -415,7 +419,7 @@ TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
         NetGame = c.netGame;
         run.renderMs = 5;
         run.update = [](int index) { return index == 60 ? 1 : 0; };
-        game_RunStates(&ScriptState);
+        game_RunStates(c.mission ? &missionState : &ScriptState);
         LoopPacing = 1;
         NetGame = 0;
 
@@ -432,7 +436,8 @@ TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
         for (size_t r = 1; r < run.renders.size(); r++)
             withoutUpdate += updatesBefore(r) == updatesBefore(r - 1) ? 1 : 0;
         EXPECT_EQ(withoutUpdate == 0, c.everyRenderFollowsAnUpdate)
-            << "menus " << c.menus << " pacing " << c.pacing << " net " << c.netGame << ": " << withoutUpdate
+            << "menus " << c.menus << " pacing " << c.pacing << " net " << c.netGame << " mission " << c.mission
+            << ": " << withoutUpdate
             << " of " << run.renders.size() << " renders followed no update";
         // The state's first pass draws whatever its updates did.
         EXPECT_EQ(run.renders[0].ticks, 0u);

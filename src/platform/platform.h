@@ -43,12 +43,17 @@ int plat_RunStartupFloor(int width, int height);
 
 // ---- test clock --------------------------------------------------------------
 // With the test clock on, timeGetTime and GetTickCount return the test time,
-// Sleep(ms) advances it by ms instead of sleeping, and nothing else moves it,
-// so loop tests are deterministic. Off by default.
+// Sleep(ms) on the thread that turned it on advances it by ms instead of
+// sleeping, and nothing else moves it, so loop tests are deterministic. Other
+// threads' sleeps stay real and leave it alone. Off by default.
 void plat_UseTestClock(int on);
 void plat_SetTestClock(uint32_t ms);
 void plat_AdvanceTestClock(uint32_t ms);
 // With `on` 0, Sleep under the test clock returns without moving it (a clock
 // too coarse to see a 1 ms sleep). Sleeps under the test clock are counted.
 void plat_SetTestSleepAdvances(int on);
+// With `on` 1, Sleep under the test clock also waits the real time: a game
+// that talks to other processes (a server, its clients) gives them the time
+// its waits for their answers are meant to last.
+void plat_SetTestSleepReal(int on);
 uint32_t plat_TestSleepCount();

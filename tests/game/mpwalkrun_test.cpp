@@ -362,6 +362,7 @@ protected:
         g_role = role;
         g_start = std::chrono::steady_clock::now();
         gamerun_StepHook = Step;
+        gamerun_RealSleeps = 1;
         gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
     }
     // Waits up to `seconds` for the child; kills it when it does not end.

@@ -272,6 +272,7 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
         if (chdir(clientDir.c_str()) != 0) _exit(4);
         g_start = std::chrono::steady_clock::now();
         gamerun_StepHook = Step;
+        gamerun_RealSleeps = 1;
         gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
     }
     int status = 0, exitCode = -1;

@@ -36,6 +36,7 @@
 #include "world/tick.h"
 
 int gamerun_Backend = D3DBACKEND_RECORD;
+int gamerun_RealSleeps;
 void (*gamerun_StepHook)(const char* step);
 
 static void (*g_frame)();
@@ -95,6 +96,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     setenv(MISSION_SETTING, gamerun_Mission, 1);
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
+    plat_SetTestSleepReal(gamerun_RealSleeps);
     // gamerun_UseOpenGl picks the OpenGL device together with a display mode.
     d3dtest_SetBackend(g_glDisplayMode ? D3DBACKEND_GL : (D3DBackend)gamerun_Backend);
     game_SetStartupTrace(Trace);

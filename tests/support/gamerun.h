@@ -29,6 +29,10 @@ extern const char* gamerun_Mission;
 // game reaches it; a test sets both before its run.
 extern int gamerun_Backend;
 extern void (*gamerun_StepHook)(const char* step);
+// 1 in a child that talks to other processes: its sleeps also take the real
+// time, so its waits for a server's or a client's answer last as long as
+// they mean to (the test clock alone would spin through them).
+extern int gamerun_RealSleeps;
 // The parent's side: what the child left; a test failure and false when the
 // file does not hold exactly `size` bytes.
 bool gamerun_ReadResult(const char* resultFile, void* result, size_t size);

@@ -24,7 +24,13 @@ static const Clock::time_point s_processStart = Clock::now();
 static std::atomic<int> s_testClockOn { 0 };
 static std::atomic<uint32_t> s_testClockMs { 0 };
 static std::atomic<int> s_testSleepAdvances { 1 };
+static std::atomic<int> s_testSleepReal { 0 };
 static std::atomic<uint32_t> s_testSleeps { 0 };
+// The thread that turned the test clock on: its sleeps are the clock's steps.
+// Other threads (the network's search and connect threads, timers) keep real
+// time, so a worker's polling loop still waits between its sends instead of
+// spinning and racing the test clock ahead.
+static std::atomic<std::thread::id> s_testClockThread {};
 
 struct Timer
 {
@@ -63,10 +69,11 @@ DWORD GetTickCount()
 
 void Sleep(DWORD ms)
 {
-    if (s_testClockOn.load()) {
+    if (s_testClockOn.load() && std::this_thread::get_id() == s_testClockThread.load()) {
         s_testSleeps.fetch_add(1);
         if (s_testSleepAdvances.load())
             s_testClockMs.fetch_add(ms);
+        if (s_testSleepReal.load() && ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         return;
     }
     if (ms == 0)
@@ -82,6 +89,7 @@ void OutputDebugStringA(const char* text)
 
 void plat_UseTestClock(int on)
 {
+    if (on) s_testClockThread.store(std::this_thread::get_id());
     s_testClockOn.store(on ? 1 : 0);
 }
 void plat_SetTestClock(uint32_t ms)
@@ -91,6 +99,10 @@ void plat_SetTestClock(uint32_t ms)
 void plat_AdvanceTestClock(uint32_t ms)
 {
     s_testClockMs.fetch_add(ms);
+}
+void plat_SetTestSleepReal(int on)
+{
+    s_testSleepReal.store(on ? 1 : 0);
 }
 void plat_SetTestSleepAdvances(int on)
 {
@@ -217,6 +229,7 @@ void w32_ResetTimers()
     s_testClockOn.store(0);
     s_testClockMs.store(0);
     s_testSleepAdvances.store(1);
+    s_testSleepReal.store(0);
     s_testSleeps.store(0);
 }
 

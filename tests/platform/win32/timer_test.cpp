@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -140,6 +141,37 @@ TEST_F(TimerTest, TestClockReplacesTimeAndSleep)
     plat_UseTestClock(0);
     // The real clock counts from the start of the process.
     EXPECT_LT(timeGetTime(), 10u * 60 * 1000);
+}
+
+// The test clock is the thread's that turned it on. A worker's sleep (a
+// network thread polling every 20 ms) still waits the real time and leaves
+// the clock alone, so the worker neither spins nor runs the clock ahead; with
+// real sleeps asked for, the clock thread's sleep waits too.
+TEST_F(TimerTest, TestClockBelongsToItsThreadAndRealSleepsWait)
+{
+    using Ms = std::chrono::milliseconds;
+    plat_UseTestClock(1);
+    plat_SetTestClock(5000);
+    const auto before = std::chrono::steady_clock::now();
+    std::thread worker([] {
+        for (int i = 0; i < 3; i++)
+            Sleep(20);
+    });
+    worker.join();
+    EXPECT_GE(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - before).count(), 60);
+    EXPECT_EQ(timeGetTime(), 5000u);
+
+    plat_SetTestSleepReal(1);
+    const auto real = std::chrono::steady_clock::now();
+    Sleep(30);
+    EXPECT_GE(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - real).count(), 30);
+    EXPECT_EQ(timeGetTime(), 5030u);
+    // A reset puts the clock thread's sleeps back to taking no time.
+    plat_TestReset();
+    plat_UseTestClock(1);
+    const auto fast = std::chrono::steady_clock::now();
+    Sleep(60000);
+    EXPECT_LT(std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now() - fast).count(), 30000);
 }
 
 TEST_F(TimerTest, RealClockMovesWithSleep)

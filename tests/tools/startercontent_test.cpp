@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,35 @@ TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
     EXPECT_EQ(count(": id 4093 at"), 1u); // team 2's flag
     EXPECT_EQ(count(": id 4003 at"), 1u); // the house with its door
     EXPECT_EQ(count(": id 7010 at"), 1u); // the emplaced gun
+}
+
+// The HUD names the weapon in hand by its type's name in the game texts'
+// "WepDes" section: every weapon type of the starter definitions has one, so
+// the panel never shows a bare key.
+TEST(StarterContentTexts, EveryWeaponTypeHasItsHudName)
+{
+    const std::string src = KVQ_SOURCE_DIR;
+    std::vector<std::string> weapons;
+    {
+        std::istringstream in(test_ReadFile(src + "/data/defs/weapon.txt"));
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("weapon ", 0) == 0) weapons.push_back(line.substr(7, line.find_first_of(" \t\r", 7) - 7));
+    }
+    ASSERT_GE(weapons.size(), 10u);
+    std::vector<std::string> names;
+    {
+        std::istringstream in(test_ReadFile(src + "/data/strings/gametext.txt"));
+        std::string line;
+        bool section = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line[0] == '[') section = line.rfind("[WepDes]", 0) == 0;
+            else if (section && line.find('=') != std::string::npos && line.find('=') + 1 < line.size())
+                names.push_back(line.substr(0, line.find('=')));
+        }
+    }
+    for (const std::string& w : weapons)
+        EXPECT_NE(std::find(names.begin(), names.end(), w), names.end()) << w << " has no \"WepDes\" text";
 }
 
 } // namespace

@@ -142,7 +142,8 @@ TEST(StarterContentTexts, EveryWeaponTypeHasItsHudName)
         std::istringstream in(test_ReadFile(src + "/data/defs/weapon.txt"));
         std::string line;
         while (std::getline(in, line))
-            if (line.rfind("weapon ", 0) == 0) weapons.push_back(line.substr(7, line.find_first_of(" \t\r", 7) - 7));
+            if (line.rfind("weapon ", 0) == 0)
+                weapons.push_back(line.substr(7, line.find_first_of(" \t\r", 7) - 7));
     }
     ASSERT_GE(weapons.size(), 10u);
     std::vector<std::string> names;
@@ -151,7 +152,8 @@ TEST(StarterContentTexts, EveryWeaponTypeHasItsHudName)
         std::string line;
         bool section = false;
         while (std::getline(in, line)) {
-            if (!line.empty() && line[0] == '[') section = line.rfind("[WepDes]", 0) == 0;
+            if (!line.empty() && line[0] == '[')
+                section = line.rfind("[WepDes]", 0) == 0;
             else if (section && line.find('=') != std::string::npos && line.find('=') + 1 < line.size())
                 names.push_back(line.substr(0, line.find('=')));
         }

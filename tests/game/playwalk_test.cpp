@@ -70,7 +70,7 @@ enum : int32_t
     MAP_X1 = 1008,
     MAP_Y1 = 152,
     kEnemyTeam = 2, // "Range Day"'s patrol
-    kFrames = 8, // mission frames looked at
+    kFrames = 12, // mission frames looked at
     kQuitFrame = kFrames + 4,
     kLastMenuFrame = 1500, // a walk that goes wrong still ends
 };
@@ -382,14 +382,12 @@ TEST_F(PlayWalk, FromStartupToRangeDaysFirstFrameWithTerrainSkyHudAndAnEnemy)
     // The world is complete within the first frames and stays so.
     ASSERT_NE(r.shotFrame, 0) << "no frame of the first " << kFrames << " showed it all";
     EXPECT_LE(r.shotFrame, 4);
-    // The later frames keep the terrain, the HUD and the enemy (the sky's
-    // colours are not checked past the first complete frame: the view may
-    // have turned by then).
-    for (int32_t f = r.shotFrame; f <= kFrames; f++) {
-        FrameSeen later = r.frames[f];
-        later.skyPixels = kSkyPixels;
-        EXPECT_TRUE(Complete(later)) << "mission frame " << f;
-    }
+    // The later frames keep it all: the sky, the terrain, the HUD and the
+    // enemy. The weapon in hand, drawn once it is out, sits low at the right
+    // and hides neither the sky nor half the grass.
+    for (int32_t f = r.shotFrame; f <= kFrames; f++)
+        EXPECT_TRUE(Complete(r.frames[f])) << "mission frame " << f << ": " << r.frames[f].skyPixels
+                                           << " sky pixels, " << r.frames[f].grassPixels << " grass pixels";
     EXPECT_EQ(r.shotSaved, 1) << "the first frame's picture in " << g_shotDir;
 }
 

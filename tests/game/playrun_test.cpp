@@ -686,7 +686,9 @@ TEST_F(PlayRun, ClearingTheRangeWithTheRifleWinsTheMissionAndOpensTheWall)
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, WinFrame, g_end, &r, "win.run"));
     ASSERT_GE(r.gameFrames, 100) << "the mission did not run";
     EXPECT_EQ(r.targetsAtStart, 2);
-    EXPECT_GE(r.reloads, 2) << "two clips and more";
+    // The targets take a soldier's hits: the range is cleared with a clip, or
+    // a clip and a reload at most.
+    EXPECT_LE(r.reloads, 1);
     ASSERT_GT(r.targetsDownFrame, 0) << "the targets still stand";
     ASSERT_GT(r.overFrame, 0) << "the mission did not end";
     EXPECT_EQ(r.outcome, 1) << "won";

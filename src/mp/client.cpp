@@ -165,8 +165,7 @@ void client_SendStep()
         if (Client.channel.counter != before) n--;
         if (n > 1) client_ResendPacket((uint32_t)n);
     }
-    for (QueuedMessage* m = Client.channel.pending.first; m; m = m->next)
-        channel_CountDown(m, Client.linkStep);
+    channel_CountDownAll(&Client.channel, Client.linkStep, 0);
 }
 
 // ---- mission start's join steps ----

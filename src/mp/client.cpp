@@ -71,6 +71,7 @@ int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep)
     Client.link.count = &Client.indexCount;
     Client.link.user = nullptr;
     Client.link.transmit = ClientTransmit;
+    Client.link.keepSendTime = 1;
     Client.linkStep = linkStep < 1 ? 1 : linkStep;
     Client.serverLost = 0;
     Client.troubleIntensity = 0;

@@ -33,7 +33,7 @@ inline void msg_CopyBytes(uint8_t* dst, const void* src, size_t n)
 {
     const uint8_t* s = (const uint8_t*)src;
     uint64_t a, b;
-    if (n >= 8) {
+    if (n >= 16) {
         while (n > 16) {
             memcpy(&a, s, 8);
             memcpy(&b, s + 8, 8);
@@ -43,7 +43,15 @@ inline void msg_CopyBytes(uint8_t* dst, const void* src, size_t n)
             dst += 16;
             n -= 16;
         }
-        // 8..16 bytes left: two moves that may overlap.
+        // 1..16 bytes left, with at least 16 copied before them: the last
+        // 16 bytes of the run, moved again where they overlap.
+        memcpy(&a, s + n - 16, 8);
+        memcpy(&b, s + n - 8, 8);
+        memcpy(dst + n - 16, &a, 8);
+        memcpy(dst + n - 8, &b, 8);
+        return;
+    }
+    if (n >= 8) {
         memcpy(&a, s, 8);
         memcpy(&b, s + n - 8, 8);
         memcpy(dst, &a, 8);

@@ -153,8 +153,7 @@ void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
     QueuedMessage* n = c->pending.first;
     while (n) {
         QueuedMessage* next = n->next;
-        if (channel_CountDown(n, step) && release)
-            channel_ReleaseNode(n);
+        if (channel_CountDown(n, step) && release) channel_ReleaseNode(n);
         n = next;
     }
 }

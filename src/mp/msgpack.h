@@ -75,17 +75,14 @@ inline void msg_CopyBytes(uint8_t* dst, const void* src, size_t n)
 // as length 0. Returns the bytes written (2, 3 or 4 + length), or -1 when the
 // message does not fit the room or its length does not fit a u16.
 // Inline: every packet send packs each of its messages through it.
-inline int32_t msg_PackMessage(uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length)
+inline int32_t msg_PackMessage(
+    uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length)
 {
-    if (!payload || length < 0)
-        length = 0;
-    if (length > 0xFFFF || !dst)
-        return -1;
+    if (!payload || length < 0) length = 0;
+    if (length > 0xFFFF || !dst) return -1;
     uint8_t flags = 0;
-    if (delivery & MSGD_RELIABLE)
-        flags |= MSGF_RELIABLE;
-    if (delivery & MSGD_UNRELIABLE)
-        flags |= MSGF_UNRELIABLE;
+    if (delivery & MSGD_RELIABLE) flags |= MSGF_RELIABLE;
+    if (delivery & MSGD_UNRELIABLE) flags |= MSGF_UNRELIABLE;
     int32_t head = 2;
     if (length > 255) {
         flags |= MSGF_LEN16;
@@ -94,8 +91,7 @@ inline int32_t msg_PackMessage(uint8_t* dst, int32_t room, uint32_t delivery, ui
         flags |= MSGF_LEN8;
         head = 3;
     }
-    if (room < head + length)
-        return -1;
+    if (room < head + length) return -1;
     dst[0] = flags;
     dst[1] = id;
     if (head == 3)

@@ -56,7 +56,7 @@ TEST(CopyBytes, EveryLengthAndOffsetCopiesExactlyTheBytes)
     for (size_t i = 0; i < sizeof src; i++)
         src[i] = (uint8_t)(i * 7 + 1);
     for (size_t n = 0; n <= MSG_PAYLOAD_MAX; n++)
-        for (size_t from : {0, 3}) {
+        for (size_t from : { 0, 3 }) {
             memset(dst, 0xEE, sizeof dst);
             msg_CopyBytes(dst + 5, src + from, n);
             ASSERT_EQ(memcmp(dst + 5, src + from, n), 0) << n << " from " << from;

@@ -393,14 +393,15 @@ TEST_F(Link, RandomMessagesPackToTheirHeadersAndDispatchInOrder)
                 : form == 1                  ? 1 + (int32_t)(random() % 24)
                 : form == 2                  ? 25 + (int32_t)(random() % 231)
                                              : 256 + (int32_t)(random() % (MSG_PAYLOAD_MAX - 255));
-            if (want.size() + 4 + (size_t)length + 10 > (size_t)PACKET_MAX - (size_t)PACKET_HEADER)
-                break;
+            if (want.size() + 4 + (size_t)length + 10 > (size_t)PACKET_MAX - (size_t)PACKET_HEADER) break;
             const uint8_t id = (uint8_t)(20 + random() % 2);
             const uint32_t kind = random() % 3;
             std::string payload;
             for (int32_t i = 0; i < length; i++)
                 payload += (char)(random() & 0xFF);
-            const uint32_t delivery = kind == 0 ? (uint32_t)MSGD_RELIABLE : kind == 1 ? (uint32_t)MSGD_UNRELIABLE : 0u;
+            const uint32_t delivery = kind == 0 ? (uint32_t)MSGD_RELIABLE
+                : kind == 1                     ? (uint32_t)MSGD_UNRELIABLE
+                                                : 0u;
             ASSERT_EQ(client_SendToServer(id, delivery, kind == 2 ? 3 : 0, payload.data(), length), 0);
             uint8_t flags = kind == 0 ? 0x10 : kind == 1 ? 0x08 : 0x00;
             want.push_back((uint8_t)(flags | (length > 255 ? 0x40 : length > 0 ? 0x80 : 0)));
@@ -418,7 +419,7 @@ TEST_F(Link, RandomMessagesPackToTheirHeadersAndDispatchInOrder)
         sequence++;
         ASSERT_EQ(toServer.size(), 1u) << round;
         ASSERT_EQ(toServer[0], Packet(sequence, sequence - 1, want)) << round;
-        EXPECT_EQ(Deliver({Packet(sequence, sequence, want)}), 1) << round;
+        EXPECT_EQ(Deliver({ Packet(sequence, sequence, want) }), 1) << round;
         EXPECT_EQ(Seen(), sent) << round;
         EXPECT_EQ(Client.link.malformed, 0u);
     }

@@ -105,8 +105,7 @@ int32_t channel_Queue(MessageChannel* c, uint8_t id, uint32_t delivery, int32_t 
     node->delivery = flags;
     node->sequence = 0;
     node->spare = 0;
-    if (length)
-        memcpy(node->payload, payload, (size_t)length);
+    msg_CopyBytes(node->payload, payload, (size_t)length);
     ListAppend(&c->pending, node);
     node->inUse = 1;
     c->queued = 1;
@@ -147,6 +146,16 @@ int32_t channel_CountDown(QueuedMessage* node, int32_t step)
     }
     node->budget = (int16_t)(node->budget - step);
     return 0;
+}
+
+void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
+{
+    QueuedMessage* n = c->pending.first;
+    while (n) {
+        QueuedMessage* next = n->next;
+        if (channel_CountDown(n, step) && release) channel_ReleaseNode(n);
+        n = next;
+    }
 }
 
 int32_t hold_Add(HoldList* list, uint32_t sequence, const uint8_t* packet, int32_t length)

@@ -9,7 +9,9 @@
 
 struct MessageChannel;
 
-struct QueuedMessage
+// A node starts on a cache line and its payload follows the header on that
+// line: a message of up to 24 bytes is queued, packed and freed in one line.
+struct alignas(64) QueuedMessage
 {
     MessageChannel* owner;
     QueuedMessage* prev;
@@ -71,6 +73,9 @@ void channel_ReleaseNode(QueuedMessage* node);
 // For a sent node with a budget >= 0: 1 (budget now 0) when step >= budget,
 // else lowers the budget by step and gives 0. Other nodes give 0.
 int32_t channel_CountDown(QueuedMessage* node, int32_t step);
+// channel_CountDown on every pending node; with `release`, the nodes whose
+// budget ran out are freed as well.
+void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release);
 
 // ---- packets held until their turn -------------------------------------------
 struct HeldPacket

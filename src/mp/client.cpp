@@ -71,6 +71,7 @@ int32_t client_StartLink(const MessageHandlerEntry* table, int32_t linkStep)
     Client.link.count = &Client.indexCount;
     Client.link.user = nullptr;
     Client.link.transmit = ClientTransmit;
+    Client.link.keepSendTime = 1;
     Client.linkStep = linkStep < 1 ? 1 : linkStep;
     Client.serverLost = 0;
     Client.troubleIntensity = 0;
@@ -165,8 +166,7 @@ void client_SendStep()
         if (Client.channel.counter != before) n--;
         if (n > 1) client_ResendPacket((uint32_t)n);
     }
-    for (QueuedMessage* m = Client.channel.pending.first; m; m = m->next)
-        channel_CountDown(m, Client.linkStep);
+    channel_CountDownAll(&Client.channel, Client.linkStep, 0);
 }
 
 // ---- mission start's join steps ----

@@ -6,38 +6,6 @@
 #include "core/crc.h"
 #include "mp/msgtable.h"
 
-int32_t msg_PackMessage(uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length)
-{
-    if (!payload || length < 0)
-        length = 0;
-    if (length > 0xFFFF || !dst)
-        return -1;
-    uint8_t flags = 0;
-    if (delivery & MSGD_RELIABLE)
-        flags |= MSGF_RELIABLE;
-    if (delivery & MSGD_UNRELIABLE)
-        flags |= MSGF_UNRELIABLE;
-    int32_t head = 2;
-    if (length > 255) {
-        flags |= MSGF_LEN16;
-        head = 4;
-    } else if (length > 0) {
-        flags |= MSGF_LEN8;
-        head = 3;
-    }
-    if (room < head + length)
-        return -1;
-    dst[0] = flags;
-    dst[1] = id;
-    if (head == 3)
-        dst[2] = (uint8_t)length;
-    else if (head == 4)
-        le_PutU16(dst + 2, (uint16_t)length);
-    if (length)
-        memcpy(dst + head, payload, (size_t)length);
-    return head + length;
-}
-
 uint16_t msg_PackCompactInt(int32_t value)
 {
     uint32_t sign = value < 0 ? 1u : 0u;

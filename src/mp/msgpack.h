@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/bytes.h"
+#include "mp/msgtable.h"
 
 enum {
     MSG_PAYLOAD_MAX = 640, // the message queue refuses longer payloads
@@ -25,11 +26,81 @@ enum : uint32_t {
     MSGD_UNRELIABLE = 4, // sent once, may be handled early (header bit 0x08)
 };
 
+// Copies a payload of n bytes with a few plain moves: payloads are mostly
+// a few dozen bytes, where the compiler's inline string move costs more to
+// start than the copy itself.
+inline void msg_CopyBytes(uint8_t* dst, const void* src, size_t n)
+{
+    const uint8_t* s = (const uint8_t*)src;
+    uint64_t a, b;
+    if (n >= 16) {
+        while (n > 16) {
+            memcpy(&a, s, 8);
+            memcpy(&b, s + 8, 8);
+            memcpy(dst, &a, 8);
+            memcpy(dst + 8, &b, 8);
+            s += 16;
+            dst += 16;
+            n -= 16;
+        }
+        // 1..16 bytes left, with at least 16 copied before them: the last
+        // 16 bytes of the run, moved again where they overlap.
+        memcpy(&a, s + n - 16, 8);
+        memcpy(&b, s + n - 8, 8);
+        memcpy(dst + n - 16, &a, 8);
+        memcpy(dst + n - 8, &b, 8);
+        return;
+    }
+    if (n >= 8) {
+        memcpy(&a, s, 8);
+        memcpy(&b, s + n - 8, 8);
+        memcpy(dst, &a, 8);
+        memcpy(dst + n - 8, &b, 8);
+        return;
+    }
+    if (n >= 4) {
+        uint32_t c, d;
+        memcpy(&c, s, 4);
+        memcpy(&d, s + n - 4, 4);
+        memcpy(dst, &c, 4);
+        memcpy(dst + n - 4, &d, 4);
+        return;
+    }
+    for (size_t i = 0; i < n; i++)
+        dst[i] = s[i];
+}
+
 // Writes one message at dst (room bytes): flags from the delivery flags and
 // the length form, the id, the length and the payload. A null payload counts
 // as length 0. Returns the bytes written (2, 3 or 4 + length), or -1 when the
 // message does not fit the room or its length does not fit a u16.
-int32_t msg_PackMessage(uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length);
+// Inline: every packet send packs each of its messages through it.
+inline int32_t msg_PackMessage(
+    uint8_t* dst, int32_t room, uint32_t delivery, uint8_t id, const void* payload, int32_t length)
+{
+    if (!payload || length < 0) length = 0;
+    if (length > 0xFFFF || !dst) return -1;
+    uint8_t flags = 0;
+    if (delivery & MSGD_RELIABLE) flags |= MSGF_RELIABLE;
+    if (delivery & MSGD_UNRELIABLE) flags |= MSGF_UNRELIABLE;
+    int32_t head = 2;
+    if (length > 255) {
+        flags |= MSGF_LEN16;
+        head = 4;
+    } else if (length > 0) {
+        flags |= MSGF_LEN8;
+        head = 3;
+    }
+    if (room < head + length) return -1;
+    dst[0] = flags;
+    dst[1] = id;
+    if (head == 3)
+        dst[2] = (uint8_t)length;
+    else if (head == 4)
+        le_PutU16(dst + 2, (uint16_t)length);
+    msg_CopyBytes(dst + head, payload, (size_t)length);
+    return head + length;
+}
 
 // A signed 32-bit value in 16 bits: sign in bit 0, an odd shift s stored as
 // s & 0xE in bits 1-3, 12 bits of mantissa above. Low bits are dropped.

@@ -52,8 +52,7 @@ int32_t packet_Send(PacketLink* link)
             n->sequence = c->counter;
         }
     }
-    if (Transmit(link, packet, used) == 0)
-        link->sendTime = timeGetTime();
+    if (Transmit(link, packet, used) == 0 && link->keepSendTime) link->sendTime = timeGetTime();
     c->queued = 0;
     c->ackWanted = 0;
     return 1;

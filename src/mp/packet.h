@@ -51,6 +51,7 @@ struct PacketLink
     uint32_t trouble; // LINK_TROUBLE_* bits
     uint32_t receivedTotal; // bytes of every arrived packet
     uint32_t receiveTime, sendTime; // system clock of the last in-order packet and of the last send
+    uint8_t keepSendTime; // the client keeps its send time; the server's slots do not read the clock for it
     uint32_t dropped; // packets refused whole: too long, too far ahead
     uint32_t malformed; // packets whose messages ran past their end
 };

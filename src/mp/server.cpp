@@ -208,13 +208,7 @@ int32_t server_ReceivePackets()
 
 static void CountDownSlot(PlayerSlot* s)
 {
-    QueuedMessage* m = s->channel.pending.first;
-    while (m) {
-        QueuedMessage* next = m->next;
-        if (channel_CountDown(m, s->linkStep))
-            channel_ReleaseNode(m);
-        m = next;
-    }
+    channel_CountDownAll(&s->channel, s->linkStep, 1);
 }
 
 void server_SendStep()

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +46,23 @@ TEST(PackMessage, NullPayloadAndRoom)
     EXPECT_EQ(msg_PackMessage(out, 8, 0, 9, five, 5), 8); // exactly fits
     EXPECT_EQ(msg_PackMessage(out, 7, 0, 9, five, 5), -1);
     EXPECT_EQ(msg_PackMessage(out, 1, 0, 9, nullptr, 0), -1);
+}
+
+TEST(CopyBytes, EveryLengthAndOffsetCopiesExactlyTheBytes)
+{
+    // Every payload length up to the limit, from and to odd offsets: the
+    // bytes arrive, and the guard bytes on both sides stay untouched.
+    uint8_t src[MSG_PAYLOAD_MAX + 16], dst[MSG_PAYLOAD_MAX + 32];
+    for (size_t i = 0; i < sizeof src; i++)
+        src[i] = (uint8_t)(i * 7 + 1);
+    for (size_t n = 0; n <= MSG_PAYLOAD_MAX; n++)
+        for (size_t from : { 0, 3 }) {
+            memset(dst, 0xEE, sizeof dst);
+            msg_CopyBytes(dst + 5, src + from, n);
+            ASSERT_EQ(memcmp(dst + 5, src + from, n), 0) << n << " from " << from;
+            ASSERT_EQ(dst[4], 0xEE) << n;
+            ASSERT_EQ(dst[5 + n], 0xEE) << n;
+        }
 }
 
 TEST(CompactValue, Examples)

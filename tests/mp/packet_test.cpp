@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,58 @@ TEST_F(Link, ServerTakesNetworkPacketsPerSlot)
     toServer.push_back(Packet(1, 0, {0x00, 20}));
     EXPECT_EQ(server_ReceivePackets(), 0);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+// Random messages of every length form and delivery class: what goes out is
+// byte for byte the header layout written out here by hand, and the same
+// packet handed back in reaches the handlers in order with each payload.
+TEST_F(Link, RandomMessagesPackToTheirHeadersAndDispatchInOrder)
+{
+    std::mt19937 random(50);
+    uint32_t sequence = 0;
+    for (int round = 0; round < 20; round++) {
+        Bytes want;
+        std::vector<std::string> sent;
+        toServer.clear();
+        calls.clear();
+        for (;;) {
+            const int32_t form = (int32_t)(random() % 4);
+            const int32_t length = form == 0 ? 0
+                : form == 1                  ? 1 + (int32_t)(random() % 24)
+                : form == 2                  ? 25 + (int32_t)(random() % 231)
+                                             : 256 + (int32_t)(random() % (MSG_PAYLOAD_MAX - 255));
+            if (want.size() + 4 + (size_t)length + 10 > (size_t)PACKET_MAX - (size_t)PACKET_HEADER) break;
+            const uint8_t id = (uint8_t)(20 + random() % 2);
+            const uint32_t kind = random() % 3;
+            std::string payload;
+            for (int32_t i = 0; i < length; i++)
+                payload += (char)(random() & 0xFF);
+            const uint32_t delivery = kind == 0 ? (uint32_t)MSGD_RELIABLE
+                : kind == 1                     ? (uint32_t)MSGD_UNRELIABLE
+                                                : 0u;
+            ASSERT_EQ(client_SendToServer(id, delivery, kind == 2 ? 3 : 0, payload.data(), length), 0);
+            uint8_t flags = kind == 0 ? 0x10 : kind == 1 ? 0x08 : 0x00;
+            want.push_back((uint8_t)(flags | (length > 255 ? 0x40 : length > 0 ? 0x80 : 0)));
+            want.push_back(id);
+            if (length > 255) {
+                want.push_back((uint8_t)length);
+                want.push_back((uint8_t)(length >> 8));
+            } else if (length > 0) {
+                want.push_back((uint8_t)length);
+            }
+            want.insert(want.end(), payload.begin(), payload.end());
+            sent.push_back(std::to_string(id) + ":" + payload);
+        }
+        client_SendStep();
+        sequence++;
+        ASSERT_EQ(toServer.size(), 1u) << round;
+        ASSERT_EQ(toServer[0], Packet(sequence, sequence - 1, want)) << round;
+        EXPECT_EQ(Deliver({ Packet(sequence, sequence, want) }), 1) << round;
+        EXPECT_EQ(Seen(), sent) << round;
+        EXPECT_EQ(Client.link.malformed, 0u);
+    }
+    // Every packet was acknowledged: no node is left behind.
+    EXPECT_EQ(Client.channel.pending.count, 0);
 }
 
 TEST_F(Link, RedundancyResendsAnOlderPacket)

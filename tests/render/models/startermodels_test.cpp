@@ -224,7 +224,7 @@ TEST_F(StarterModels, TheHousesDoorVolumesSwingWithTheDoor)
     // Local (model) points to the world.
     auto at = [&](double x, double y) {
         const FixedMatrix& t = house.transform;
-        const int64_t lx = (int64_t)std::llround(x * 65536), ly = (int64_t)std::llround(y * 65536), lz = 65536;
+        const int64_t lx = std::llround(x * 65536), ly = std::llround(y * 65536), lz = 65536;
         std::vector<int32_t> w(4, 0);
         for (int r = 0; r < 3; r++)
             w[r] = (int32_t)(t.m[r][3] + ((t.m[r][0] * lx + t.m[r][1] * ly + t.m[r][2] * lz) >> 22));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/bytebuf.h"
+#include "core/bytes.h"
 #include "core/str.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -55,7 +56,17 @@ static int Usage()
         "      always, 1 only while the camera is outside buildings) are not drawn either:\n"
         "      each becomes an occluder that hides what lies behind it. A source with a\n"
         "      skinned mesh makes a palette-skinned model: each joint of the skin, in the\n"
-        "      skin's order, a segment and a node.\n"
+        "      skin's order, a segment and a node. Meshes named coll_... are not drawn:\n"
+        "      each becomes the box around its vertices as a collision volume of a node\n"
+        "      (it moves with the node, so a door's volumes swing with the door), and any\n"
+        "      of them replace the box around the model:\n"
+        "        coll_solid_NODE[.ANY]         solid, with faces that rounds meet\n"
+        "        coll_region_CODE_NODE[.ANY]   interior region with its code (code 4\n"
+        "                                      makes whoever is in it indoors)\n"
+        "        coll_door_NODE[.ANY]          door trigger: a touch works the door NODE\n"
+        "        coll_type_T_VALUE_NODE[.ANY]  a volume of type T (4 ladder, 16..18 hurt,\n"
+        "                                      ...) with its value\n"
+        "      NODE is the name of a drawn mesh; .ANY keeps the names apart.\n"
         "      --tag TAG                 the four-character kind tag of every LOD\n"
         "      --render-axes             the source is in render axes (x right, y up, z forward):\n"
         "                                nodes, collision and sizes are turned into world axes\n"
@@ -181,6 +192,20 @@ static int Info(const char* path)
         printf("bounds x %.4f..%.4f y %.4f..%.4f z %.4f..%.4f; collision %d parts, %d faces, %d volumes\n",
             Fx(c->box[0]), Fx(c->box[1]), Fx(c->box[2]), Fx(c->box[3]), Fx(c->box[4]), Fx(c->box[5]),
             c->partCount, c->faceCount, c->volumeCount);
+    for (int32_t k = 0; h.collision && k < h.collision->partCount; k++) {
+        const CollisionPart& p = h.collision->parts[k];
+        for (int32_t v = 0; v < p.volumeCount && p.volumes; v++) {
+            const CollisionVolume& vol = p.volumes[v];
+            const int32_t value = le_I32(vol.unread4);
+            printf(
+                "  part %d volume %d: type %d value %d, x %.4f..%.4f y %.4f..%.4f z %.4f..%.4f, %d planes\n",
+                k, v, vol.type, value, Fx(vol.box[0]), Fx(vol.box[1]), Fx(vol.box[2]), Fx(vol.box[3]),
+                Fx(vol.box[4]), Fx(vol.box[5]), vol.planeCount);
+            for (int32_t q = 0; q < vol.planeCount && vol.planes; q++)
+                printf("    plane %.4f %.4f %.4f d %.4f\n", Fx(vol.planes[q].normal[0]),
+                    Fx(vol.planes[q].normal[1]), Fx(vol.planes[q].normal[2]), Fx(vol.planes[q].d));
+        }
+    }
     printf("lights %d\n", h.lights ? h.lights->count : 0);
     printf("occluders %d\n", h.occluderCount);
     for (int32_t i = 0; i < h.occluderCount; i++) {
@@ -352,11 +377,64 @@ static bool OccluderKind(const std::string& name, int32_t* kind)
     return true;
 }
 
+// A mesh named for a collision volume, not drawn:
+//   coll_solid_NODE[.ANY]        solid (type 1)
+//   coll_region_CODE_NODE[.ANY]  interior region with its code (type 8)
+//   coll_door_NODE[.ANY]         door trigger (type 9)
+//   coll_type_T_VALUE_NODE[.ANY] any type T with its value
+// NODE names the drawn mesh (node) that carries the volume.
+struct ImportedVolume
+{
+    int32_t type = 0, value = 0;
+    std::string node;
+    float lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 };
+};
+
+// The next "_"-ended decimal of a collision name; false when there is none.
+static bool NameNumber(const char** at, int32_t* out)
+{
+    char* end = nullptr;
+    const long v = strtol(*at, &end, 10);
+    if (end == *at || *end != '_' || v < INT32_MIN || v > INT32_MAX) return false;
+    *out = (int32_t)v;
+    *at = end + 1;
+    return true;
+}
+
+// 1: a collision mesh, its fields read; 0: not one; -1: a collision name
+// that does not follow the rules.
+static int VolumeOfName(const std::string& name, ImportedVolume* v)
+{
+    if (strncasecmp(name.c_str(), "coll_", 5) != 0) return 0;
+    const char* at = name.c_str() + 5;
+    if (strncasecmp(at, "solid_", 6) == 0) {
+        v->type = 1;
+        at += 6;
+    } else if (strncasecmp(at, "region_", 7) == 0) {
+        v->type = 8;
+        at += 7;
+        if (!NameNumber(&at, &v->value)) return -1;
+    } else if (strncasecmp(at, "door_", 5) == 0) {
+        v->type = 9;
+        at += 5;
+    } else if (strncasecmp(at, "type_", 5) == 0) {
+        at += 5;
+        if (!NameNumber(&at, &v->type) || !NameNumber(&at, &v->value)) return -1;
+    } else {
+        return -1;
+    }
+    const char* dot = strchr(at, '.');
+    v->node.assign(at, dot ? (size_t)(dot - at) : strlen(at));
+    return v->node.empty() ? -1 : 1;
+}
+
 struct Imported
 {
     std::vector<ImportedMesh> lods[GPM_MAX_LODS];
     std::vector<ImportedPortal> portals;
     std::vector<ImportedPortal> occluders; // roomA holds the kind
+    std::vector<ImportedVolume> volumes;
+    std::string badName; // a collision name that breaks the rules
 };
 
 static std::string DiffuseTexture(const aiScene* scene, const aiMesh* mesh)
@@ -382,6 +460,21 @@ static void Walk(const aiScene* scene, const aiNode* node, const aiMatrix4x4& pa
         if (name.empty()) name = mesh->mName.C_Str();
         ImportedPortal portal;
         const bool occluder = OccluderKind(name, &portal.roomA);
+        ImportedVolume volume;
+        const int isVolume = VolumeOfName(name, &volume);
+        if (isVolume < 0 && out->badName.empty()) out->badName = name;
+        if (isVolume != 0) {
+            for (unsigned v = 0; v < mesh->mNumVertices; v++) {
+                const aiVector3D p = world * mesh->mVertices[v];
+                const float q[3] = { p.x, p.y, p.z };
+                for (int a = 0; a < 3; a++) {
+                    volume.lo[a] = v == 0 ? q[a] : std::min(volume.lo[a], q[a]);
+                    volume.hi[a] = v == 0 ? q[a] : std::max(volume.hi[a], q[a]);
+                }
+            }
+            if (isVolume > 0 && mesh->mNumVertices > 0) out->volumes.push_back(volume);
+            continue;
+        }
         if (occluder || PortalRooms(name, &portal.roomA, &portal.roomB)) {
             // One corner per place: the importer splits corners by their
             // normals, and an outline needs the edges two faces share.
@@ -655,9 +748,30 @@ static int Build(int argc, char** argv)
     for (const ImportedPortal& p : imp.occluders)
         occluders.push_back(GpmSourceOccluder { p.roomA, (const float(*)[3])p.corners.data(),
             (int32_t)(p.corners.size() / 3), p.indices.data(), (int32_t)p.indices.size() });
+    if (!imp.badName.empty())
+        return tool_Fail(kTool,
+            std::string(argv[2]) + ": the collision mesh \"" + imp.badName
+                + "\" is not coll_solid_NODE, coll_region_CODE_NODE, coll_door_NODE or "
+                  "coll_type_T_VALUE_NODE");
+    std::vector<GpmSourceVolume> volumes;
+    for (const ImportedVolume& v : imp.volumes) {
+        GpmSourceVolume sv {};
+        sv.type = v.type;
+        sv.value = v.value;
+        sv.node = -1;
+        for (size_t k = 0; k < lods[0].size(); k++)
+            if (str_ICmp(lods[0][k].name.c_str(), v.node.c_str()) == 0) sv.node = (int32_t)k;
+        if (sv.node < 0)
+            return tool_Fail(
+                kTool, std::string(argv[2]) + ": a collision volume names no drawn mesh \"" + v.node + "\"");
+        memcpy(sv.lo, v.lo, sizeof sv.lo);
+        memcpy(sv.hi, v.hi, sizeof sv.hi);
+        volumes.push_back(sv);
+    }
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
-        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes };
+        (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
+        volumes.data(), (int32_t)volumes.size() };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

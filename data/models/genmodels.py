@@ -345,7 +345,47 @@ def house():
                ("portal_2_0_front", portal(WINDOW_FRONT, "z", -D)),
                ("portal_2_0_side", portal(WINDOW_SIDE, "x", W)),
                ("portal_1_2", portal(INNER_DOOR, "x", 0.0))]
-    return objects
+    return objects + house_collision()
+
+
+def house_collision():
+    """The house's collision volumes, not drawn (modeltool's coll_ meshes):
+    solid walls with the doorways open to the roof and the inner one a little
+    wider than drawn, so that a body passes the open door (a body's look for what
+    it steps onto ahead would take a lintel for a wall to climb) and the
+    windows closed, a floor under
+    both rooms, the inner door's leaf on the door node with a door trigger
+    on either side of it (all three swing with the door), and the two rooms
+    as interior regions of code 4, which makes whoever is in them indoors."""
+    def box(lo, hi):
+        m = Mesh()
+        m.box(lo, hi, "tl")
+        return m
+
+    fx0, fx1, _, _ = FRONT_DOOR
+    iz0, iz1, _, iy1 = INNER_DOOR
+    solids = [
+        ((-W, 0.0, -D), (fx0, H, -D + T)),          # front wall left of the front door
+        ((fx1, 0.0, -D), (W, H, -D + T)),           # ... right of it, over the window
+        ((-W, 0.0, D - T), (W, H, D)),              # back wall
+        ((-W, 0.0, -D), (-W + T, H, D)),            # left wall
+        ((W - T, 0.0, -D), (W, H, D)),              # right wall, over its window
+        ((-T / 2, 0.0, -D), (T / 2, H, iz0)),       # partition before the inner doorway
+        ((-T / 2, 0.0, iz1 + 0.25), (T / 2, H, D)), # ... after it, a body's width past the open door
+        ((-W, 0.0, -D), (W, 0.01, D)),              # the floor
+    ]
+    out = [("coll_solid_exterior.%d" % i, box(lo, hi)) for i, (lo, hi) in enumerate(solids)]
+    # The door leaf as drawn, and a thin trigger on each side of it: a body
+    # pressed against the door touches it.
+    out.append(("coll_solid_door", box((-0.03, 0.01, iz0 + 0.02), (0.03, iy1 - 0.02, iz1 - 0.02))))
+    out.append(("coll_door_door.1", box((-0.18, 0.01, iz0 + 0.02), (-0.03, iy1 - 0.02, iz1 - 0.02))))
+    out.append(("coll_door_door.2", box((0.03, 0.01, iz0 + 0.02), (0.18, iy1 - 0.02, iz1 - 0.02))))
+    # The regions keep half a unit inside the outer walls' faces: a body
+    # counts as in one from as far as its own size away, and indoors it
+    # stands on the floor alone, which ends at those faces.
+    out.append(("coll_region_4_room1", box((-W + 0.5, 0.0, -D + 0.5), (-T / 2, CEIL, D - 0.5))))
+    out.append(("coll_region_4_room2", box((T / 2, 0.0, -D + 0.5), (W - 0.5, CEIL, D - 0.5))))
+    return out
 
 
 # ---- the helicopter --------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "render/models/gpmfile.h"
+#include "soldiers/anim.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/door.h"
@@ -52,6 +53,21 @@ uint32_t coll_RegionEntry(int32_t buildingIndex, int32_t node)
     return ((uint32_t)(buildingIndex & 0xFFF) << 20) | ((uint32_t)(node & 0x1F) << 12);
 }
 
+// The placements of a door object's nodes as its doors stand, from the
+// node-transform hook of the item's render class (which poses the door
+// nodes by their door parts); null for anything else.
+static const NodePlacement* DoorPlacements(Dcb* o, ModelHeader* m, int32_t* count)
+{
+    *count = 0;
+    if (!o->def || item_DoorCount(o->def) <= 0 || !o->def->render_function[0] || o->first_door < 0)
+        return nullptr;
+    if (m->lodCount <= 0 || !m->lods[0] || m->lods[0]->segmentCount <= 0) return nullptr;
+    const ModelNodesHook hook = anim_GetPoseFlags(anim_PackTag(o->def->render_function));
+    const NodePlacement* placed = hook ? hook(m, o) : nullptr;
+    if (placed) *count = m->lods[0]->segmentCount;
+    return placed;
+}
+
 const CollShape* coll_ModelShape(Dcb* o)
 {
     static CollNode nodes[COLL_MAX_NODES];
@@ -65,10 +81,15 @@ const CollShape* coll_ModelShape(Dcb* o)
     FixedMatrix pose = o->transform;
     if (pose.m[0][0] == 0 && pose.m[0][1] == 0 && pose.m[0][2] == 0) // never built
         math_OrientToFixedMatrix(&pose, &o->place);
+    int32_t placedCount = 0;
+    const NodePlacement* placed = DoorPlacements(o, const_cast<ModelHeader*>(m), &placedCount);
+    const int32_t firstDoor = o->def ? item_FirstDoorNode(o->def) : 0;
+    const int32_t doors = o->def ? item_DoorCount(o->def) : 0;
     for (int32_t k = 0; k < c->partCount; k++) {
         const CollisionPart& p = c->parts[k];
         CollNode& n = nodes[k];
-        n.matrix = pose;
+        const bool door = placed && k < placedCount && k >= firstDoor && k < firstDoor + doors;
+        n.matrix = door ? placed[k].matrix : pose;
         n.hidden = 0;
         memcpy(n.box, p.box, sizeof n.box);
         n.volumeCount = p.volumes ? p.volumeCount : 0;

@@ -75,9 +75,10 @@ struct CollShape
 
 // The shape of an object's model (the husk model when flag 0x8 is set and
 // the object has one) in the object's pose, or null when the model has no
-// collision volumes. Parts rest in the object's transform until the model
-// renderer poses animated nodes; none is hidden. The result lives in module
-// storage until the next call.
+// collision volumes. The door nodes of an object with doors are posed as its
+// doors stand (so a door's volumes swing with it); the other parts rest in
+// the object's transform; none is hidden. The result lives in module storage
+// until the next call.
 const CollShape* coll_ModelShape(Dcb* object);
 // How the tests get an object's shape; coll_ModelShape unless a test swaps
 // it. Null, or a null result, means no collision geometry.

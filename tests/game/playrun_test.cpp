@@ -7,14 +7,12 @@
 // Shift use, Return past the end prompt). The mouse turns and pitches the
 // view; where the player has to get somewhere or aim at something, the
 // script steers the mouse toward a point it reads off the world, as a
-// player's eyes would. Four runs: the controls; walking to the emplaced gun,
-// manning, firing and leaving it; clearing the range with the rifle, which
-// wins the mission and opens mission 2 on the single-player screen; and a
-// grenade at the player's own feet, which loses it.
-//
-// The house's door is not walked through here: the house model has one
-// solid collision box and no door trigger, so only the mission's order
-// opens its door.
+// player's eyes would. Five runs: the controls; walking to the emplaced gun,
+// manning, firing and leaving it; walking into the house by its front
+// doorway, opening the inner door by walking into it (its trigger) and going
+// on into the second room; clearing the range with the rifle, which wins the
+// mission and opens mission 2 on the single-player screen; and a grenade at
+// the player's own feet, which loses it.
 //
 // The whole game runs once a process: each run is a forked child (a death
 // test that exits 0) that leaves what it saw in a file the test then reads.
@@ -42,7 +40,9 @@
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
+#include "world/coll.h"
 #include "world/dcb.h"
+#include "world/door.h"
 #include "world/gun.h"
 #include "world/itemdef.h"
 
@@ -57,6 +57,7 @@ enum : int
     SC_C = PLAT_SC_A + ('C' - 'A'),
     SC_D = PLAT_SC_A + ('D' - 'A'),
     SC_R = PLAT_SC_A + ('R' - 'A'),
+    SC_S = PLAT_SC_A + ('S' - 'A'),
     SC_W = PLAT_SC_A + ('W' - 'A'),
     SC_X = PLAT_SC_A + ('X' - 'A'),
     SC_Z = PLAT_SC_Z,
@@ -403,6 +404,98 @@ void GunFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// ---- the house's door --------------------------------------------------------------------------
+
+// The house of c1m1 stands at (-30, -30), its model's x along the world's
+// y: the front doorway is in the wall y = -33 at x -32.6..-31.6 and opens
+// into room 1 (x below -30); the inner doorway is in the partition x = -30
+// at y -31.9..-31.0, its door hinged at y = -31.88; room 2 lies beyond (x
+// above -30).
+struct DoorSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t houseFound, doorRecord, stateAtStart;
+    int32_t reached[5], stuckAt, stuckX, stuckY, stuckZ;
+    int32_t indoorsInRoom1, stateSeen, openedFrame, openFrame;
+    int32_t finalX, finalY, finalIndoorBits, finalIndoorFlag;
+};
+
+DoorSeen g_door;
+Dcb* g_house;
+int32_t g_leg, g_legFrame;
+
+// The walk: round the house's east side to its front, in by the front
+// doorway, up to the inner door and through it into room 2.
+const int32_t kDoorWalk[5][3] = {
+    { -20 * U, -38 * U, U / 2 },
+    { -32 * U - 6554, -36 * U, U / 4 }, // -32.1: before the front doorway's middle
+    { -32 * U - 6554, -31 * U - 29491, U / 4 }, // -31.45: in room 1, level with the inner doorway
+    { -30 * U, -31 * U - 29491, U / 16 }, // into the door (x -30), till it gives
+    { -28 * U, -31 * U - 19661, U / 4 }, // room 2 (y -31.3, clear of the open door)
+};
+
+void DoorFrame()
+{
+    DoorSeen& s = g_door;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (f == 20) {
+        g_house = FindByShortId(DItems, DItemCount, 4003);
+        s.houseFound = g_house != nullptr;
+        s.doorRecord = g_house ? g_house->first_door : -1;
+        const DoorPart* p = door_Part(s.doorRecord);
+        s.stateAtStart = p ? p->state : -1;
+        g_leg = 0;
+        g_legFrame = f;
+    }
+    if (!b || !g_house || s.doorRecord < 0) {
+        if (f == 100) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
+        return;
+    }
+    const DoorPart* door = door_Part(s.doorRecord);
+    if (door && door->state > s.stateSeen && !s.openedFrame) s.stateSeen = door->state;
+    if (door && door->state == DOOR_OPENING && !s.openedFrame) s.openedFrame = f;
+    if (door && door->state == DOOR_OPEN && !s.openFrame) s.openFrame = f;
+    if (f > 20 && g_leg < 5 && !g_quitFrom) {
+        const int32_t* to = kDoorWalk[g_leg];
+        // Once the inner door gives he steps back off its trigger (a touch
+        // while it stands open would swing it shut again) and waits for it
+        // to swing open before he walks on.
+        if (g_leg == 4 && f == g_legFrame + 1) Key(SC_S, 1);
+        if (g_leg == 4 && f == g_legFrame + 25) Key(SC_S, 0);
+        const bool wait = g_leg == 4 && (!s.openFrame || f < g_legFrame + 40);
+        // Walking into the inner door ends once it starts to open.
+        const bool given = g_leg == 3 && s.openedFrame;
+        if (given && g_walking) {
+            Key(SC_W, 0);
+            g_walking = false;
+        }
+        if (!wait && (given || WalkTo(to[0], to[1], to[2], &g_walking))) {
+            s.reached[g_leg] = f;
+            if (g_leg == 2) s.indoorsInRoom1 = (LocalIndoorBits & 2) && (b->flags & DCB_INDOORS);
+            g_leg++;
+            g_legFrame = f;
+        } else if (f - g_legFrame > 1500) {
+            s.stuckAt = g_leg + 1;
+            s.stuckX = b->place.x;
+            s.stuckY = b->place.y;
+            s.stuckZ = b->place.z;
+            g_quitFrom = f;
+        }
+        if (g_leg == 5) {
+            s.finalX = b->place.x;
+            s.finalY = b->place.y;
+            s.finalIndoorBits = LocalIndoorBits;
+            s.finalIndoorFlag = (b->flags & DCB_INDOORS) != 0;
+            g_quitFrom = f + 2;
+        }
+    }
+    if (!g_quitFrom && f == 6000) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
 // ---- winning and losing ---------------------------------------------------------------------
 
 struct EndSeen
@@ -678,6 +771,34 @@ TEST_F(PlayRun, ThePlayerWalksToTheGunMansItFiresItAndLeavesIt)
     // Shift again leaves it, with his rifle back in hand.
     EXPECT_EQ(r.leftGun, 1);
     EXPECT_EQ(r.ownSlotBack, 1);
+}
+
+TEST_F(PlayRun, ThePlayerWalksIntoTheHouseOpensTheInnerDoorAndGoesThrough)
+{
+    DoorSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, DoorFrame, g_door, &r, "door.run"));
+    ASSERT_EQ(r.houseFound, 1) << "the mission has its door house";
+    ASSERT_GE(r.doorRecord, 0) << "the house has its door part";
+    EXPECT_EQ(r.stateAtStart, DOOR_CLOSED);
+    EXPECT_EQ(r.stuckAt, 0) << "stuck on leg " << r.stuckAt << " at frame " << r.gameFrames << " at ("
+                            << r.stuckX / 65536.0 << ", " << r.stuckY / 65536.0 << ", " << r.stuckZ / 65536.0 << ")";
+
+    // In by the front doorway: room 1 is indoors (region code 4 gives bit 0x2).
+    ASSERT_GT(r.reached[2], 0) << "the player did not get into room 1";
+    EXPECT_EQ(r.indoorsInRoom1, 1);
+    // Walking into the inner door touches its trigger: it swings open
+    // (opening, then open).
+    ASSERT_GT(r.reached[3], 0) << "the player did not reach the inner door";
+    ASSERT_GT(r.openedFrame, 0) << "the door did not start to open";
+    EXPECT_EQ(r.stateSeen, DOOR_OPENING);
+    EXPECT_GT(r.openFrame, r.openedFrame);
+    // Through it into room 2: past the partition (x -30) and still indoors.
+    ASSERT_GT(r.reached[4], 0) << "the player did not get through the doorway";
+    EXPECT_GT(r.finalX, -30 * U + U / 4);
+    EXPECT_GT(r.finalY, -33 * U);
+    EXPECT_LT(r.finalY, -27 * U);
+    EXPECT_EQ(r.finalIndoorBits & 2, 2);
+    EXPECT_EQ(r.finalIndoorFlag, 1);
 }
 
 TEST_F(PlayRun, ClearingTheRangeWithTheRifleWinsTheMissionAndOpensTheWall)

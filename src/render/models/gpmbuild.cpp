@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
 
@@ -77,6 +78,7 @@ struct ModelStore
     std::vector<VolumePlane> partPlanes;
     std::vector<CollisionVolume> partVolumes;
     CollisionModel partModel {};
+    std::vector<GpmSourceVolume> volumes;
 
     ModelStore(uint8_t kind, uint32_t tag)
     {
@@ -161,45 +163,88 @@ struct ModelStore
         return w;
     }
 
-    // The collision model of one box part a mesh, the whole model's box
-    // around them.
-    void BuildMeshParts(const Bounds& whole)
+    // One box of a collision part: its volume, with the box's faces when
+    // rounds are to meet it.
+    struct PartBox
     {
-        const size_t n = meshBounds.size();
-        meshBoxes.resize(n);
-        for (size_t k = 0; k < n; k++) {
-            const Bounds w = World(meshBounds[k]);
-            gpm_BuildBoxCollision(&meshBoxes[k], w.lo, w.hi);
-        }
-        for (size_t k = 0; k < n; k++) {
-            const GpmBoxCollision& b = meshBoxes[k];
-            partVertices.insert(partVertices.end(), std::begin(b.vertices), std::end(b.vertices));
-            partNormals.insert(partNormals.end(), std::begin(b.normals), std::end(b.normals));
-            partFaces.insert(partFaces.end(), std::begin(b.faces), std::end(b.faces));
+        int32_t part;
+        int32_t type, value;
+        bool faces;
+        Bounds box; // world axes
+    };
+
+    // The collision model of the given boxes (in part order, every part
+    // from 0 to parts - 1 present even when it holds none), the whole
+    // model's box around them.
+    void BuildParts(const Bounds& whole, const std::vector<PartBox>& list, int32_t partTotal)
+    {
+        meshBoxes.resize(list.size());
+        std::vector<int32_t> counts[4]; // vertices, normals, faces, volumes a part
+        for (auto& c : counts)
+            c.assign((size_t)partTotal, 0);
+        for (size_t i = 0; i < list.size(); i++) {
+            const PartBox& pb = list[i];
+            GpmBoxCollision& b = meshBoxes[i];
+            gpm_BuildBoxCollision(&b, pb.box.lo, pb.box.hi);
+            b.volume.type = pb.type;
+            le_PutU32(b.volume.unread4, (uint32_t)pb.value);
+            const size_t p = (size_t)pb.part;
+            if (pb.faces) {
+                // Face corners and normals are numbered within the part.
+                for (CollisionFace& f : b.faces) {
+                    for (int16_t& v : f.vertex)
+                        v = (int16_t)(v + counts[0][p]);
+                    f.normal = (int16_t)(f.normal + counts[1][p]);
+                    f.material = collisionMaterial;
+                }
+                partVertices.insert(partVertices.end(), std::begin(b.vertices), std::end(b.vertices));
+                partNormals.insert(partNormals.end(), std::begin(b.normals), std::end(b.normals));
+                partFaces.insert(partFaces.end(), std::begin(b.faces), std::end(b.faces));
+                counts[0][p] += 8;
+                counts[1][p] += 6;
+                counts[2][p] += 12;
+            }
             partPlanes.insert(partPlanes.end(), std::begin(b.planes), std::end(b.planes));
-            parts.push_back(b.part);
             partVolumes.push_back(b.volume);
+            counts[3][p] += 1;
         }
-        for (CollisionFace& f : partFaces)
-            f.material = collisionMaterial;
-        for (size_t k = 0; k < n; k++) {
-            parts[k].vertices = &partVertices[8 * k];
-            parts[k].normals = &partNormals[6 * k];
-            parts[k].faces = &partFaces[12 * k];
-            parts[k].volumes = &partVolumes[k];
-            partVolumes[k].planes = &partPlanes[6 * k];
+        parts.assign((size_t)partTotal, CollisionPart {});
+        size_t at[4] = {};
+        size_t box = 0;
+        for (size_t p = 0; p < parts.size(); p++) {
+            CollisionPart& part = parts[p];
+            part.vertexCount = counts[0][p];
+            part.vertices = part.vertexCount ? &partVertices[at[0]] : nullptr;
+            part.normalCount = counts[1][p];
+            part.normals = part.normalCount ? &partNormals[at[1]] : nullptr;
+            part.faceCount = counts[2][p];
+            part.faces = part.faceCount ? &partFaces[at[2]] : nullptr;
+            part.volumeCount = counts[3][p];
+            part.volumes = part.volumeCount ? &partVolumes[at[3]] : nullptr;
+            for (int32_t v = 0; v < part.volumeCount; v++) {
+                partVolumes[at[3] + (size_t)v].planes = &partPlanes[6 * (at[3] + (size_t)v)];
+                const int32_t* vb = meshBoxes[box++].volume.box;
+                for (int a = 0; a < 6; a++)
+                    part.box[a] = v == 0 ? vb[a]
+                        : (a & 1)        ? std::max(part.box[a], vb[a])
+                                         : std::min(part.box[a], vb[a]);
+            }
+            at[0] += (size_t)counts[0][p];
+            at[1] += (size_t)counts[1][p];
+            at[2] += (size_t)counts[2][p];
+            at[3] += (size_t)counts[3][p];
         }
-        partModel = meshBoxes[0].model;
+        partModel = CollisionModel {};
         for (int a = 0; a < 3; a++) {
             partModel.box[2 * a] = ToFixed(whole.lo[a]);
             partModel.box[2 * a + 1] = ToFixed(whole.hi[a]);
         }
         partModel.vertexCount = (int32_t)partVertices.size();
-        partModel.vertices = partVertices.data();
+        partModel.vertices = partVertices.empty() ? nullptr : partVertices.data();
         partModel.normalCount = (int32_t)partNormals.size();
-        partModel.normals = partNormals.data();
+        partModel.normals = partNormals.empty() ? nullptr : partNormals.data();
         partModel.faceCount = (int32_t)partFaces.size();
-        partModel.faces = partFaces.data();
+        partModel.faces = partFaces.empty() ? nullptr : partFaces.data();
         partModel.partCount = (int32_t)parts.size();
         partModel.parts = parts.data();
         partModel.planeCount = (int32_t)partPlanes.size();
@@ -212,8 +257,24 @@ struct ModelStore
     {
         ModelHeader& h = res.header;
         const Bounds w = World(bounds);
-        if (collisionPerMesh && !meshBounds.empty()) {
-            BuildMeshParts(w);
+        if (!volumes.empty()) {
+            std::vector<PartBox> list;
+            for (const GpmSourceVolume& v : volumes) {
+                Bounds b;
+                b.Add(v.lo);
+                b.Add(v.hi);
+                list.push_back(PartBox { v.node, v.type, v.value, v.type == 1, World(b) });
+            }
+            // Part k holds node k's volumes: the list goes in node order.
+            std::stable_sort(
+                list.begin(), list.end(), [](const PartBox& a, const PartBox& b) { return a.part < b.part; });
+            BuildParts(w, list, (int32_t)meshBounds.size());
+            h.collision = &partModel;
+        } else if (collisionPerMesh && !meshBounds.empty()) {
+            std::vector<PartBox> list;
+            for (size_t k = 0; k < meshBounds.size(); k++)
+                list.push_back(PartBox { (int32_t)k, 1, 0, true, World(meshBounds[k]) });
+            BuildParts(w, list, (int32_t)meshBounds.size());
             h.collision = &partModel;
         } else {
             gpm_BuildBoxCollision(&coll, w.lo, w.hi);
@@ -512,6 +573,17 @@ int gpm_BuildSegmentedEx(
     ms.collisionPerMesh = extras && extras->collisionPerMesh;
     ModelHeader& h = ms.res.header;
 
+    if (extras && (extras->volumeCount < 0 || (extras->volumeCount && !extras->volumes)))
+        return Fail(err, errCap, "the extras' counts and lists do not agree");
+    for (int32_t i = 0; extras && i < extras->volumeCount; i++) {
+        const GpmSourceVolume& v = extras->volumes[i];
+        if (v.node < 0 || v.node >= src->lods[0].meshCount)
+            return Fail(err, errCap, "a collision volume names a node past LOD 0's meshes");
+        if (v.type <= 0 || v.type > 255) return Fail(err, errCap, "a collision volume's type is 1..255");
+        for (int a = 0; a < 3; a++)
+            if (!(v.lo[a] <= v.hi[a])) return Fail(err, errCap, "a collision volume's box is empty");
+        ms.volumes.push_back(v);
+    }
     std::vector<ModelVertexM> vertices;
     LodStore lods[GPM_MAX_LODS];
 

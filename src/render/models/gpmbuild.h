@@ -78,6 +78,19 @@ struct GpmSourceOccluder
     int32_t indexCount; // at most 255 triangles
 };
 
+// A collision volume of a node: the box lo..hi around a mesh, in the
+// source's axes (turned with the model when it is in render axes), kept in
+// the node's collision part so that it moves with the node. A solid volume
+// (type 1) also gets the box's faces, which rounds meet; the other types
+// (ladders, interior regions, door triggers, ...) are volumes only.
+struct GpmSourceVolume
+{
+    int32_t type; // the volume type: 1 solid, 8 interior region, 9 door trigger, ...
+    int32_t value; // the region code of an interior region, else 0
+    int32_t node; // the node: the number of its mesh in LOD 0
+    float lo[3], hi[3];
+};
+
 struct GpmModelExtras
 {
     uint32_t kindTag; // every LOD's, first character in the high byte; 0 = none
@@ -98,6 +111,10 @@ struct GpmModelExtras
     // around mesh k, so a round's hit names the segment it struck) instead
     // of one box around the whole model.
     int32_t collisionPerMesh = 0;
+    // Given volumes replace the box around the model: part k holds the
+    // volumes of node k (none for a node without any).
+    const GpmSourceVolume* volumes = nullptr;
+    int32_t volumeCount = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

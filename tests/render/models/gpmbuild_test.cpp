@@ -193,6 +193,95 @@ TEST_F(GpmBuild, ABoxAMeshMakesOneCollisionPartAMesh)
     }
 }
 
+// Given volumes replace the box: part k holds node k's volumes in the
+// order given, each the planes of its box; only solid ones get faces.
+TEST_F(GpmBuild, CollisionVolumesAreBoxesOnTheirNodes)
+{
+    Square a(0.0f, 0.0f), b(-4.0f, 3.0f);
+    GpmSourceMesh meshes[2] = { a.Mesh("Walls", nullptr), b.Mesh("Door", nullptr) };
+    GpmSourceLod lod { meshes, 2 };
+    const GpmSourceVolume volumes[3] = {
+        { 1, 0, 1, { 0, -1, 0 }, { 1, 1, 2 } }, // the door's leaf
+        { 8, 4, 0, { -2, -1, 0 }, { 0, 1, 3 } }, // a room
+        { 9, 0, 1, { 1, -1, 0 }, { 1.5f, 1, 2 } }, // the door's trigger
+    };
+    GpmModelExtras extras {};
+    extras.volumes = volumes;
+    extras.volumeCount = 3;
+    Built m(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    const CollisionModel* c = m.res.header.collision;
+    ASSERT_EQ(c->partCount, 2);
+    ASSERT_EQ(c->volumeCount, 3);
+    EXPECT_EQ(c->faceCount, 12) << "the solid volume's six sides";
+    // The model's box is the drawn one: x -4..2, y -1..1, z 0..3.
+    const int32_t whole[6] = { -4 << 16, 2 << 16, -1 << 16, 1 << 16, 0, 3 << 16 };
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(c->box[i], whole[i]) << i;
+
+    // Part 0: the room, type 8 with its code, no faces.
+    const CollisionPart& p0 = c->parts[0];
+    ASSERT_EQ(p0.volumeCount, 1);
+    EXPECT_EQ(p0.faceCount, 0);
+    EXPECT_EQ(p0.vertexCount, 0);
+    EXPECT_EQ(p0.volumes[0].type, 8);
+    EXPECT_EQ(p0.volumes[0].unread4[0], 4);
+    EXPECT_EQ(p0.volumes[0].unread4[1] | p0.volumes[0].unread4[2] | p0.volumes[0].unread4[3], 0);
+    // Part 1: the leaf and then the trigger.
+    const CollisionPart& p1 = c->parts[1];
+    ASSERT_EQ(p1.volumeCount, 2);
+    EXPECT_EQ(p1.faceCount, 12);
+    EXPECT_EQ(p1.vertexCount, 8);
+    EXPECT_EQ(p1.volumes[0].type, 1);
+    EXPECT_EQ(p1.volumes[1].type, 9);
+    // The part's box holds both: x 0..1.5, y -1..1, z 0..2.
+    const int32_t partBox[6] = { 0, 0x18000, -0x10000, 0x10000, 0, 0x20000 };
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(p1.box[i], partBox[i]) << i;
+
+    // The leaf's planes, n . p + d > 0 outside: x >= 0, x <= 1, y >= -1,
+    // y <= 1, z >= 0, z <= 2.
+    const int32_t leaf[6][4] = {
+        { -0x10000, 0, 0, 0 },
+        { 0x10000, 0, 0, -0x10000 },
+        { 0, -0x10000, 0, -0x10000 },
+        { 0, 0x10000, 0, -0x10000 },
+        { 0, 0, -0x10000, 0 },
+        { 0, 0, 0x10000, -0x20000 },
+    };
+    const CollisionVolume& v = p1.volumes[0];
+    ASSERT_EQ(v.planeCount, 6);
+    for (int k = 0; k < 6; k++) {
+        for (int a = 0; a < 3; a++)
+            EXPECT_EQ(v.planes[k].normal[a], leaf[k][a]) << k;
+        EXPECT_EQ(v.planes[k].d, leaf[k][3]) << k;
+    }
+    // The trigger: x from 1 to 1.5.
+    const CollisionVolume& t = p1.volumes[1];
+    ASSERT_EQ(t.planeCount, 6);
+    EXPECT_EQ(t.planes[0].d, 0x10000);
+    EXPECT_EQ(t.planes[1].d, -0x18000);
+    // The room: x -2..0, z 0..3.
+    EXPECT_EQ(p0.volumes[0].planes[0].d, -0x20000);
+    EXPECT_EQ(p0.volumes[0].planes[5].d, -0x30000);
+    // The leaf's faces lie on its sides: the +x side's two triangles at d -1.
+    EXPECT_EQ(p1.faces[2].d, -0x10000);
+    EXPECT_EQ(p1.normals[p1.faces[2].normal].x, 16384);
+
+    // A node past LOD 0, a box turned inside out and a type out of range are refused.
+    for (int bad = 0; bad < 3; bad++) {
+        GpmSourceVolume v0 = volumes[0];
+        if (bad == 0) v0.node = 2;
+        if (bad == 1) v0.lo[2] = 3;
+        if (bad == 2) v0.type = 0;
+        GpmModelExtras e {};
+        e.volumes = &v0;
+        e.volumeCount = 1;
+        EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &e).result, -1) << bad;
+    }
+}
+
 TEST_F(GpmBuild, TurningPartsViewThroughsAndRenderAxes)
 {
     Square a(0.0f, 0.0f), b(-4.0f, 3.0f);

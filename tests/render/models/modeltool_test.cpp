@@ -152,6 +152,50 @@ TEST_F(ModelTool, OccluderMeshesBecomeOccludersNotParts)
     EXPECT_NE(rc, 0) << "four sides and no lid: " << out;
 }
 
+// Meshes named coll_... become volumes of the node they name, not drawn.
+TEST_F(ModelTool, CollisionMeshesBecomeVolumesOfTheirNodes)
+{
+    std::string obj = std::string(kCubeObj).substr(0, std::string(kCubeObj).find("o Body_LOD1"));
+    // A slab x 0..0.5 (y -1..1, z -1..1) three times over: solid, a region
+    // of code 4 and a door trigger.
+    const char* slab
+        = "v 0 -1 -1\nv 0.5 -1 -1\nv 0.5 1 -1\nv 0 1 -1\nv 0 -1 1\nv 0.5 -1 1\nv 0.5 1 1\nv 0 1 1\n";
+    int base = 9;
+    for (const char* name : { "coll_solid_Body", "coll_region_4_body.a", "coll_door_Body.b" }) {
+        obj += std::string("o ") + name + "\n" + slab;
+        // Three triangles over the eight corners.
+        for (int t = 0; t < 3; t++)
+            obj += "f " + std::to_string(base + 3 * t) + " " + std::to_string(base + 3 * t + 1) + " "
+                + std::to_string(base + (3 * t + 2) % 8) + "\n";
+        base += 8;
+    }
+    ASSERT_TRUE(test_WriteFile(dir + "/vol.obj", obj));
+    int rc;
+    std::string out = Run("build " + dir + "/vol.obj " + dir + "/vol.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("info " + dir + "/vol.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("nodes 1\n"), std::string::npos) << "the volumes are not drawn: " << out;
+    EXPECT_NE(out.find("collision 1 parts, 12 faces, 3 volumes"), std::string::npos) << out;
+    EXPECT_NE(
+        out.find("part 0 volume 0: type 1 value 0, x 0.0000..0.5000 y -1.0000..1.0000 z -1.0000..1.0000, 6 "
+                 "planes\n"
+                 "    plane -1.0000 0.0000 0.0000 d 0.0000\n    plane 1.0000 0.0000 0.0000 d -0.5000\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("part 0 volume 1: type 8 value 4,"), std::string::npos) << out;
+    EXPECT_NE(out.find("part 0 volume 2: type 9 value 0,"), std::string::npos) << out;
+
+    // A name off the rules, or a node that is not drawn, is refused.
+    for (const char* name : { "coll_wall_Body", "coll_region_x_Body", "coll_solid_Roof" }) {
+        std::string bad = obj;
+        bad.replace(bad.find("coll_solid_Body"), 15, name);
+        ASSERT_TRUE(test_WriteFile(dir + "/bad.obj", bad));
+        out = Run("build " + dir + "/bad.obj " + dir + "/bad.3di", &rc);
+        EXPECT_NE(rc, 0) << name << ": " << out;
+    }
+}
+
 TEST_F(ModelTool, GltfTriangleKeepsItsNodeAndPlacement)
 {
     ASSERT_TRUE(test_WriteFile(dir + "/tri.gltf", kTriGltf));

@@ -24,6 +24,10 @@
 #include "soldiers/bonefile.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
+#include "world/coll.h"
+#include "world/dcb.h"
+#include "world/door.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -179,6 +183,72 @@ TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
     EXPECT_NEAR(std::fabs(open.x), 0.86f, 1e-3);
     EXPECT_NEAR(open.z, -1.88f, 1e-3);
     EXPECT_VEC_NEAR(Through(n[1], edge), 0, 1, -1.02f, 1e-5);
+}
+
+// The house's collision: walls and floor on the outside node, the rooms as
+// regions of code 4, and the door's leaf and triggers on the door node,
+// which a door object poses as its door stands.
+TEST_F(StarterModels, TheHousesDoorVolumesSwingWithTheDoor)
+{
+    Model m(dir + "/house.3di");
+    ASSERT_EQ(m.result, 0) << gpm_LastReadError();
+    const CollisionModel* c = m.h().collision;
+    ASSERT_EQ(c->partCount, 4);
+    for (int32_t k = 1; k <= 2; k++) {
+        ASSERT_EQ(c->parts[k].volumeCount, 1) << k;
+        EXPECT_EQ(c->parts[k].volumes[0].type, VOL_REGION) << k;
+        EXPECT_EQ(coll_VolumeValue(&c->parts[k].volumes[0]), 4) << k;
+    }
+    ASSERT_EQ(c->parts[3].volumeCount, 3);
+    EXPECT_EQ(c->parts[3].volumes[0].type, VOL_SOLID);
+    EXPECT_EQ(c->parts[3].volumes[1].type, VOL_DOOR);
+    EXPECT_EQ(c->parts[3].volumes[2].type, VOL_DOOR);
+
+    // A door house at the origin, its one door on node 3 (the fourth).
+    math_InitSinTable();
+    door_ClearParts();
+    ItemDef def {};
+    def.kind = ITEM_BUILDING;
+    memcpy(def.render_function, "door", 4);
+    ((uint8_t*)&def.class_params[0])[0] = 1;
+    ((uint8_t*)&def.class_params[0])[1] = 3;
+    Dcb house {};
+    house.def = &def;
+    house.model = &m.res.header;
+    house.radius = m.h().radius;
+    house.first_door = (int16_t)door_AllocRecord();
+    ASSERT_GE(house.first_door, 0);
+    DoorPart* door = door_Part(house.first_door);
+    door->object = &house;
+    math_OrientToFixedMatrix(&house.transform, &house.place);
+    // Local (model) points to the world.
+    auto at = [&](double x, double y) {
+        const FixedMatrix& t = house.transform;
+        const int64_t lx = std::llround(x * 65536), ly = std::llround(y * 65536), lz = 65536;
+        std::vector<int32_t> w(4, 0);
+        for (int r = 0; r < 3; r++)
+            w[r] = (int32_t)(t.m[r][3] + ((t.m[r][0] * lx + t.m[r][1] * ly + t.m[r][2] * lz) >> 22));
+        return w;
+    };
+    auto solid = [&](double x, double y) {
+        const std::vector<int32_t> w = at(x, y);
+        const int32_t centre[1][4] = { { w[0], w[1], w[2], 0 } };
+        const int32_t radius = 65536 / 4;
+        int32_t push[4];
+        uint32_t contacts = 0;
+        return coll_BodyVsObject(centre, &radius, 1, &house, push, &contacts, COLL_PLAYER);
+    };
+    // Closed, the leaf fills the inner doorway (x -1.88..-1.02 at y 0); a
+    // quarter-unit body a little into room 2 off the hinge is clear of it.
+    EXPECT_EQ(solid(-1.45, 0.2), 1);
+    EXPECT_EQ(solid(-1.7, -0.5), 0);
+    // Open, it has swung a quarter turn about its hinge (x -1.88) into room
+    // 2: the doorway is clear, and the leaf stands where the body was.
+    door->progress = 0x10000;
+    door->state = DOOR_OPEN;
+    EXPECT_EQ(solid(-1.45, 0.2), 0);
+    EXPECT_EQ(solid(-1.7, -0.5), 1);
+    door_ClearParts();
 }
 
 TEST_F(StarterModels, TheRangeWallWindowAndHedgeAreWhatRoundsMeet)

@@ -247,7 +247,7 @@ bool RunRange(void (*frame)(), int32_t quitFrame, RunResult* r)
     EXPECT_GE(r->gameFrames, quitFrame) << "the mission did not run";
     EXPECT_EQ(r->dummyFound, 1) << "the starter mission has no target dummy (mission id 501)";
     EXPECT_EQ(r->placed, 1) << "no open ground found, or no player body or wall";
-    EXPECT_EQ(r->hpStart, 1000);
+    EXPECT_EQ(r->hpStart, 100) << "the dummy's hit points in the starter items";
     return r->gameFrames >= quitFrame && r->placed == 1;
 }
 

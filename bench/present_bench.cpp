@@ -9,7 +9,10 @@
 // processor time. llvmpipe rasterises on the calling thread here
 // (LP_NUM_THREADS=0), so its work is in every figure.
 //
-// menu_over_floor and empty_over_floor are the medians over the floor's.
+// menu_over_floor and empty_over_floor are the medians over the floor's, with
+// the game's gamma (its ramp goes through a pass at each present);
+// identity_menu_over_floor and identity_empty_over_floor the same with the
+// ramp at the identity.
 //
 // Then the menus run on the real clock for ten seconds, a second with the
 // loop's pacing and a second without in turn: menu_fps and unpaced_fps are
@@ -19,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include "../tools/shotrun.h"
+#include "frontend/cfgfile.h"
+#include "gfx/ghw.h"
 #include "paired.h"
 #include "platform/d3d8/d3d8testgl.h"
 
@@ -34,7 +39,8 @@ int g_measured;
 using Clock = std::chrono::steady_clock;
 enum
 {
-    FPS_WINDOWS = 10
+    FPS_WINDOWS = 10,
+    IDENTITY_ROUNDS = 300
 };
 struct FpsRun
 {
@@ -95,6 +101,21 @@ void Measure(benchmark::State& state)
         round++;
     }
     const double f = bench_Median(floors), m = bench_Median(menus), e = bench_Median(empties);
+    // The same rounds with the ramp at the identity (gamma 1.0): the present's
+    // pass then copies without the ramp's lookups.
+    const float gamma = GameSettings.gamma;
+    ghw_SetGamma(1.0f);
+    std::vector<double> floorsId, menusId, emptiesId;
+    for (int r = 0; r < IDENTITY_ROUNDS; r++) {
+        floorsId.push_back(timed(floor));
+        menusId.push_back(timed(menu));
+        emptiesId.push_back(timed(empty));
+    }
+    ghw_SetGamma(gamma);
+    const double fi = bench_Median(floorsId), mi = bench_Median(menusId), ei = bench_Median(emptiesId);
+    state.counters["identity_menu_us"] = mi * 1e6;
+    state.counters["identity_menu_over_floor"] = fi > 0 ? mi / fi : 0;
+    state.counters["identity_empty_over_floor"] = fi > 0 ? ei / fi : 0;
     state.counters["floor_us"] = f * 1e6;
     state.counters["menu_us"] = m * 1e6;
     state.counters["empty_us"] = e * 1e6;

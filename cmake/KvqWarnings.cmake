@@ -7,3 +7,13 @@ if(KVQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# lld links the several hundred test programs in a fraction of the default
+# linker's time. --warn-backrefs (made fatal) keeps the floors' order checked
+# as the default linker's one pass over the archives does: a call from the
+# core or the platform to anything above it still fails to link.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" KVQ_HAVE_LLD)
+if(KVQ_HAVE_LLD)
+  add_link_options(-fuse-ld=lld LINKER:--warn-backrefs LINKER:--fatal-warnings)
+endif()

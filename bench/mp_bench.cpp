@@ -74,14 +74,20 @@ struct Remote
     HoldList hold;
     PacketLink link;
     NetMsgBuffer in, out;
+    size_t number; // in remotes
 };
 std::vector<std::unique_ptr<Remote>> remotes; // net player ids 2..CLIENTS
 const MessageHandlerEntry** remoteIndex;
 int32_t remoteCount;
+// Every remote below this one has nothing waiting: the wire's receive goes on
+// taking the lowest remote's packet first without asking the empty ones.
+size_t firstWaiting;
 
 int32_t RemoteTransmit(PacketLink* link, const uint8_t* packet, int32_t length)
 {
-    return msgbuf_Add(&((Remote*)link->user)->out, packet, length);
+    Remote* r = (Remote*)link->user;
+    if (r->number < firstWaiting) firstWaiting = r->number;
+    return msgbuf_Add(&r->out, packet, length);
 }
 int32_t WireSendToPlayer(const void* data, int32_t length, uint32_t player)
 {
@@ -91,7 +97,9 @@ int32_t WireSend(const void*, int32_t) { return -1; }
 const uint8_t* WireReceive(int32_t* length, uint32_t* sender)
 {
     static uint8_t packet[PACKET_MAX];
-    for (size_t i = 0; i < remotes.size(); i++)
+    while (firstWaiting < remotes.size() && remotes[firstWaiting]->out.count == 0)
+        firstWaiting++;
+    for (size_t i = firstWaiting; i < remotes.size(); i++)
         if (msgbuf_Take(&remotes[i]->out, packet, sizeof packet, length) == 0) {
             *sender = (uint32_t)i + 2;
             return packet;
@@ -112,6 +120,7 @@ void Setup()
     msg_BuildHandlerIndex(&remoteIndex, &remoteCount, kClientTable);
     server_OpenSlot(0, LoopOwnPlayerId, 1);
     remotes.clear();
+    firstWaiting = 0;
     for (int i = 1; i < CLIENTS; i++) {
         server_OpenSlot(i, (uint32_t)i + 1, 1);
         auto r = std::make_unique<Remote>();
@@ -122,6 +131,7 @@ void Setup()
         r->link.count = &remoteCount;
         r->link.user = r.get();
         r->link.transmit = RemoteTransmit;
+        r->number = remotes.size();
         remotes.push_back(std::move(r));
     }
 }

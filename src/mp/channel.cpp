@@ -85,7 +85,14 @@ int32_t channel_Queue(MessageChannel* c, uint8_t id, uint32_t delivery, int32_t 
     }
     QueuedMessage* node = c->free.first;
     if (node) {
-        ListUnlink(&c->free, node);
+        // The head of the free list: no node before it to relink.
+        QueuedMessage* next = node->next;
+        c->free.first = next;
+        if (next)
+            next->prev = nullptr;
+        else
+            c->free.last = nullptr;
+        c->free.count--;
     } else {
         QueuedMessage* victim = nullptr;
         for (QueuedMessage* n = c->pending.first; n; n = n->next)
@@ -112,13 +119,23 @@ int32_t channel_Queue(MessageChannel* c, uint8_t id, uint32_t delivery, int32_t 
     return 0;
 }
 
+// A pending node of c back to the free list. Freed nodes are taken again
+// first: a channel that keeps a few dozen messages in flight works in a few
+// dozen of its 1,024 nodes (each over 640 bytes) and stays in the cache.
+static inline void Release(MessageChannel* c, QueuedMessage* node)
+{
+    ListUnlink(&c->pending, node);
+    ListPrepend(&c->free, node);
+    node->inUse = 0;
+}
+
 void channel_Acknowledge(MessageChannel* c, uint32_t ack)
 {
     QueuedMessage* n = c->pending.first;
     while (n) {
         QueuedMessage* next = n->next;
         if (n->sequence != 0 && n->sequence <= ack)
-            channel_ReleaseNode(n);
+            Release(c, n);
         n = next;
     }
 }
@@ -127,13 +144,7 @@ void channel_ReleaseNode(QueuedMessage* node)
 {
     if (!node || !node->inUse || !node->owner)
         return;
-    MessageChannel* c = node->owner;
-    ListUnlink(&c->pending, node);
-    // Freed nodes are taken again first: a channel that keeps a few dozen
-    // messages in flight works in a few dozen of its 1,024 nodes (each over
-    // 640 bytes) and stays in the cache.
-    ListPrepend(&c->free, node);
-    node->inUse = 0;
+    Release(node->owner, node);
 }
 
 int32_t channel_CountDown(QueuedMessage* node, int32_t step)
@@ -150,12 +161,40 @@ int32_t channel_CountDown(QueuedMessage* node, int32_t step)
 
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
 {
-    QueuedMessage* n = c->pending.first;
-    while (n) {
+    // Release() node by node, with the lists' ends and counts held here and
+    // stored once: to the compiler any store to a node (which lives inside
+    // the channel) might change them, so it would read them again each time.
+    MessageList pending = c->pending, free = c->free;
+    QueuedMessage* kept = nullptr; // the last node left pending so far
+    for (QueuedMessage* n = pending.first; n;) {
         QueuedMessage* next = n->next;
-        if (channel_CountDown(n, step) && release) channel_ReleaseNode(n);
+        if (!channel_CountDown(n, step) || !release) {
+            kept = n;
+            n = next;
+            continue;
+        }
+        if (kept)
+            kept->next = next;
+        else
+            pending.first = next;
+        if (next)
+            next->prev = kept;
+        else
+            pending.last = kept;
+        pending.count--;
+        n->prev = nullptr;
+        n->next = free.first;
+        if (free.first)
+            free.first->prev = n;
+        else
+            free.last = n;
+        free.first = n;
+        free.count++;
+        n->inUse = 0;
         n = next;
     }
+    c->pending = pending;
+    c->free = free;
 }
 
 int32_t hold_Add(HoldList* list, uint32_t sequence, const uint8_t* packet, int32_t length)

@@ -3,8 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mp/channel.h"
+#include "core/bytes.h"
 #include "core/netgame.h"
+#include "mp/channel.h"
 
 const int32_t MsgTableContext = 1;
 
@@ -41,42 +42,118 @@ int32_t msg_BuildHandlerIndex(const MessageHandlerEntry*** index, int32_t* count
     return 0;
 }
 
-int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
+// The header at data[pos] (0 <= pos), for data of `length` bytes. With four
+// bytes or more left the head is one load, so that a walk waits on one read
+// a message rather than on the flags and then the length.
+static inline int32_t ReadHead(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
 {
-    if (!data || pos < 0 || length - pos < 2)
-        return -1;
-    h->flags = data[pos];
-    h->id = data[pos + 1];
-    int32_t p = pos + 2;
-    int32_t size = 0;
-    uint8_t form = h->flags & MSGF_LENMASK;
-    if (form == MSGF_LEN8) {
-        if (length - p < 1)
+    const int32_t left = length - pos;
+    int32_t head, size;
+    if (left >= 4) {
+        const uint32_t w = le_U32(data + pos);
+        const uint8_t form = (uint8_t)w & MSGF_LENMASK;
+        h->flags = (uint8_t)w;
+        h->id = (uint8_t)(w >> 8);
+        head = form == MSGF_LEN8 ? 3 : form == MSGF_LEN16 ? 4 : 2;
+        size = form == MSGF_LEN8 ? (int32_t)((w >> 16) & 0xFF) : form == MSGF_LEN16 ? (int32_t)(w >> 16) : 0;
+    } else {
+        if (left < 2)
             return -1;
-        size = data[p];
-        p += 1;
-    } else if (form == MSGF_LEN16) {
-        if (length - p < 2)
-            return -1;
-        size = data[p] | (data[p + 1] << 8);
-        p += 2;
+        h->flags = data[pos];
+        h->id = data[pos + 1];
+        const uint8_t form = h->flags & MSGF_LENMASK;
+        head = 2;
+        size = 0;
+        if (form == MSGF_LEN8) {
+            if (left < 3)
+                return -1;
+            size = data[pos + 2];
+            head = 3;
+        } else if (form == MSGF_LEN16) {
+            return -1; // its u16 length alone needs the four bytes
+        }
     }
-    if (length - p < size)
+    if (left - head < size)
         return -1;
-    h->payload = p;
+    h->payload = pos + head;
     h->size = size;
     return 0;
 }
 
+int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
+{
+    if (!data || pos < 0)
+        return -1;
+    return ReadHead(data, length, pos, h);
+}
+
+int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count)
+{
+    int32_t n = 0, pos = 0;
+    if (length > 0xFFFF)
+        capacity = 0; // offsets past a u16 are not noted: the caller walks the data itself
+    if (data && length > 0) {
+        MessageHeader h;
+        while (pos < length && ReadHead(data, length, pos, &h) == 0) {
+            if (n < capacity)
+                spans[n] = MessageSpan {(uint16_t)h.payload, (uint16_t)h.size, h.flags, h.id};
+            n++;
+            pos = h.payload + h.size;
+        }
+    }
+    if (count)
+        *count = n;
+    return pos;
+}
+
 int32_t msg_MeasureMessages(const uint8_t* data, int32_t length)
 {
-    if (!data || length <= 0)
-        return 0;
-    int32_t pos = 0;
-    MessageHeader h;
-    while (pos < length && msg_ReadHeader(data, length, pos, &h) == 0)
-        pos = h.payload + h.size;
-    return pos;
+    return msg_MeasureSpans(data, length, nullptr, 0, nullptr);
+}
+
+// What a dispatch pass takes: the early pass only the unreliable messages,
+// the pass after it only the others, a plain pass everything.
+struct PassTakes
+{
+    bool unreliable, others;
+};
+static inline PassTakes Takes(uint32_t pass)
+{
+    if (pass & MSG_PASS_EARLY)
+        return {true, false};
+    if (pass & MSG_PASS_SKIP_EARLY)
+        return {false, true};
+    return {true, true};
+}
+
+// One message of the walk: its reliable flag asks for an acknowledgement,
+// and its handler runs when the pass takes it. A null index has count 0.
+static inline void DispatchOne(MessageChannel* channel, const MessageHandlerEntry* const* index, int32_t count,
+    MsgHandlerFn defaultHandler, void* user, const uint8_t* data, uint8_t flags, uint8_t id, int32_t at, int32_t size,
+    PassTakes takes)
+{
+    if ((flags & MSGF_RELIABLE) && channel)
+        channel->ackWanted = 1;
+    if (!((flags & MSGF_UNRELIABLE) ? takes.unreliable : takes.others))
+        return;
+    const uint8_t* payload = size ? data + at : nullptr;
+    const MessageHandlerEntry* row = id < count ? index[id] : nullptr;
+    if (row && row->handler)
+        row->handler(user, payload, size);
+    else if (defaultHandler)
+        defaultHandler(user, payload, size);
+}
+
+void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const* index, int32_t count,
+    MsgHandlerFn defaultHandler, void* user, const uint8_t* data, const MessageSpan* spans, int32_t n, uint32_t pass)
+{
+    const PassTakes takes = Takes(pass);
+    if (!index)
+        count = 0;
+    for (int32_t i = 0; i < n; i++) {
+        const MessageSpan m = spans[i];
+        DispatchOne(channel, index, count, defaultHandler, user, data, m.flags, m.id, m.payload, m.size, takes);
+    }
 }
 
 int32_t msg_DispatchMessages(MessageChannel* channel, const MessageHandlerEntry* const* index, int32_t count,
@@ -84,28 +161,15 @@ int32_t msg_DispatchMessages(MessageChannel* channel, const MessageHandlerEntry*
 {
     if (!data || length <= 0)
         return 0;
+    const PassTakes takes = Takes(pass);
+    if (!index)
+        count = 0;
     int32_t pos = 0;
     while (pos < length) {
         MessageHeader h;
-        if (msg_ReadHeader(data, length, pos, &h) != 0)
+        if (ReadHead(data, length, pos, &h) != 0)
             return -1;
-        if ((h.flags & MSGF_RELIABLE) && channel)
-            channel->ackWanted = 1;
-        bool run;
-        if (pass & MSG_PASS_EARLY)
-            run = (h.flags & MSGF_UNRELIABLE) != 0;
-        else if (pass & MSG_PASS_SKIP_EARLY)
-            run = (h.flags & MSGF_UNRELIABLE) == 0;
-        else
-            run = true;
-        if (run) {
-            const uint8_t* payload = h.size ? data + h.payload : nullptr;
-            const MessageHandlerEntry* row = index && h.id < count ? index[h.id] : nullptr;
-            if (row && row->handler)
-                row->handler(user, payload, h.size);
-            else if (defaultHandler)
-                defaultHandler(user, payload, h.size);
-        }
+        DispatchOne(channel, index, count, defaultHandler, user, data, h.flags, h.id, h.payload, h.size, takes);
         pos = h.payload + h.size;
     }
     return pos;

@@ -70,6 +70,22 @@ int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, Message
 // intake dispatches only this run.
 int32_t msg_MeasureMessages(const uint8_t* data, int32_t length);
 
+// A whole message of a measured run: where its payload lies in the data.
+struct MessageSpan
+{
+    uint16_t payload, size; // a packet is at most 8,192 bytes
+    uint8_t flags, id;
+};
+// msg_MeasureMessages that also notes the run's messages, in order, in
+// spans[0..capacity); *count is the number of messages in the run, which
+// may be above capacity (the ones past it are not noted). Data of at most
+// 65,535 bytes.
+int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count);
+// msg_DispatchMessages over a run msg_MeasureSpans noted in full: the same
+// flags set and handlers called, without reading the headers again.
+void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const* index, int32_t count,
+    MsgHandlerFn defaultHandler, void* user, const uint8_t* data, const MessageSpan* spans, int32_t n, uint32_t pass);
+
 // Walks the messages of one packet (the bytes after its header): sets the
 // channel's acknowledgement-wanted flag for every reliable message, and calls
 // the handler of each message the pass takes (the default handler, when

@@ -94,11 +94,23 @@ void packet_RequestResends(PacketLink* link, int32_t timeOut)
     Transmit(link, packet, PACKET_HEADER + 4 * n);
 }
 
-static void Dispatch(PacketLink* link, const uint8_t* body, int32_t length, uint32_t pass)
+// The messages of one received packet body, as its measure noted them.
+// A packet of more messages than a note holds is walked again instead.
+enum { NOTED_MAX = 256 };
+struct NotedBody
+{
+    MessageSpan spans[NOTED_MAX];
+    int32_t count;
+};
+
+static void Dispatch(PacketLink* link, const uint8_t* body, int32_t length, const NotedBody* noted, uint32_t pass)
 {
     const MessageHandlerEntry* const* index = link->index ? *link->index : nullptr;
     int32_t count = link->count ? *link->count : 0;
-    msg_DispatchMessages(link->channel, index, count, msg_EmptyHandler, link->user, body, length, pass);
+    if (noted->count <= NOTED_MAX)
+        msg_DispatchSpans(link->channel, index, count, msg_EmptyHandler, link->user, body, noted->spans, noted->count, pass);
+    else
+        msg_DispatchMessages(link->channel, index, count, msg_EmptyHandler, link->user, body, length, pass);
 }
 
 // Powers of two only, so a peer that sends nothing but garbage cannot fill
@@ -154,7 +166,8 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
 
     // Only the messages that lie whole inside the packet go further.
     int32_t body = length - PACKET_HEADER;
-    int32_t whole = msg_MeasureMessages(packet + PACKET_HEADER, body);
+    NotedBody noted;
+    int32_t whole = msg_MeasureSpans(packet + PACKET_HEADER, body, noted.spans, NOTED_MAX, &noted.count);
     if (whole < body) {
         NoteMalformed(link, sequence, body, whole);
         length = PACKET_HEADER + whole;
@@ -174,7 +187,7 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
                 hold_Add(link->hold, sequence, packet, length);
             link->hold->gapSeen = 1;
             if (sequence > c->highestSeen) {
-                Dispatch(link, packet + PACKET_HEADER, body, MSG_PASS_EARLY);
+                Dispatch(link, packet + PACKET_HEADER, body, &noted, MSG_PASS_EARLY);
                 c->highestSeen = sequence;
             }
             return 0;
@@ -191,10 +204,10 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
     link->receiveTime = now;
     c->lastInOrder = sequence;
     if (c->highestSeen >= sequence) {
-        Dispatch(link, packet + PACKET_HEADER, body, MSG_PASS_SKIP_EARLY);
+        Dispatch(link, packet + PACKET_HEADER, body, &noted, MSG_PASS_SKIP_EARLY);
     } else {
         c->highestSeen = sequence;
-        Dispatch(link, packet + PACKET_HEADER, body, 0);
+        Dispatch(link, packet + PACKET_HEADER, body, &noted, 0);
     }
     return 1;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,144 @@ TEST_F(Dispatch, MessageRunningPastTheEndStopsTheWalk)
         EXPECT_EQ(channel->ackWanted, 0) << c.what;
         EXPECT_EQ(msg_MeasureMessages(c.bytes.data(), (int32_t)c.bytes.size()), 2) << c.what;
     }
+}
+
+// The message layout read byte by byte, as the format gives it: the
+// reference the walks are held to.
+int32_t ReferenceHeader(const std::vector<uint8_t>& d, size_t pos, MessageSpan* out)
+{
+    if (d.size() - pos < 2) return -1;
+    const uint8_t flags = d[pos], id = d[pos + 1];
+    size_t p = pos + 2, size = 0;
+    if ((flags & 0xC0) == 0x80) {
+        if (d.size() - p < 1) return -1;
+        size = d[p];
+        p += 1;
+    } else if ((flags & 0xC0) == 0x40) {
+        if (d.size() - p < 2) return -1;
+        size = d[p] | (d[p + 1] << 8);
+        p += 2;
+    }
+    if (d.size() - p < size) return -1;
+    *out = MessageSpan {(uint16_t)p, (uint16_t)size, flags, id};
+    return 0;
+}
+
+// Messages of every length form, reliable, unreliable or neither, for ids
+// with and without a row; the last is often cut short or given a length
+// that runs past the end.
+std::vector<uint8_t> RandomBody(std::mt19937& random)
+{
+    static const uint8_t kIds[] = {3, 7, 12, 200};
+    static const uint8_t kForms[] = {0x00, 0x80, 0x40, 0xC0};
+    static const uint8_t kKinds[] = {0x00, 0x10, 0x08};
+    std::vector<uint8_t> d;
+    const int messages = (int)(random() % 12);
+    for (int m = 0; m < messages; m++) {
+        const uint8_t form = kForms[random() % 4];
+        d.push_back((uint8_t)(form | kKinds[random() % 3]));
+        d.push_back(kIds[random() % 4]);
+        size_t size = 0;
+        if (form == 0x80) {
+            size = random() % 20;
+            d.push_back((uint8_t)size);
+        } else if (form == 0x40) {
+            size = random() % 300;
+            d.push_back((uint8_t)size);
+            d.push_back((uint8_t)(size >> 8));
+        }
+        for (size_t i = 0; i < size; i++)
+            d.push_back((uint8_t)random());
+    }
+    switch (random() % 4) {
+    case 0:
+        if (!d.empty()) d.resize(random() % d.size());
+        break;
+    case 1:
+        d.push_back(0x40);
+        d.push_back(7);
+        d.push_back(0xFF);
+        d.push_back(0x7F);
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+
+TEST_F(Dispatch, NotedSpansWalkAsTheCheckedWalkOnRandomPackets)
+{
+    std::mt19937 random(77);
+    for (int round = 0; round < 2000; round++) {
+        const std::vector<uint8_t> d = RandomBody(random);
+        std::vector<MessageSpan> want;
+        size_t end = 0;
+        for (MessageSpan m; ReferenceHeader(d, end, &m) == 0; end = (size_t)m.payload + m.size)
+            want.push_back(m);
+
+        MessageSpan spans[64];
+        int32_t n = -1;
+        const int32_t length = (int32_t)d.size();
+        ASSERT_EQ(msg_MeasureSpans(d.data(), length, spans, 64, &n), (int32_t)end) << round;
+        ASSERT_EQ(msg_MeasureMessages(d.data(), length), (int32_t)end) << round;
+        ASSERT_EQ(n, (int32_t)want.size()) << round;
+        for (int32_t i = 0; i < n; i++) {
+            EXPECT_EQ(spans[i].payload, want[(size_t)i].payload) << round << " " << i;
+            EXPECT_EQ(spans[i].size, want[(size_t)i].size) << round << " " << i;
+            EXPECT_EQ(spans[i].flags, want[(size_t)i].flags) << round << " " << i;
+            EXPECT_EQ(spans[i].id, want[(size_t)i].id) << round << " " << i;
+        }
+        for (uint32_t pass : {0u, (uint32_t)MSG_PASS_EARLY, (uint32_t)MSG_PASS_SKIP_EARLY}) {
+            calls.clear();
+            channel->ackWanted = 0;
+            Run(d, pass);
+            const std::vector<RecordedCall> checked = calls;
+            const uint8_t checkedAck = channel->ackWanted;
+            calls.clear();
+            channel->ackWanted = 0;
+            msg_DispatchSpans(channel, index, count, Record<-1>, &user, d.data(), spans, n, pass);
+            ASSERT_EQ(calls.size(), checked.size()) << round << " pass " << pass;
+            for (size_t i = 0; i < calls.size(); i++) {
+                EXPECT_EQ(calls[i].id, checked[i].id) << round << " " << i;
+                EXPECT_EQ(calls[i].payload, checked[i].payload) << round << " " << i;
+            }
+            EXPECT_EQ(channel->ackWanted, checkedAck) << round << " pass " << pass;
+        }
+    }
+}
+
+TEST(MessageSpans, ShortTailsAndTheNoteCapacity)
+{
+    struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int32_t whole, messages;
+    } cases[] = {
+        {"one-byte length of 0 as the last three bytes", {0x00, 3, 0x80, 7, 0}, 5, 2},
+        {"both length bits as the last two bytes", {0x00, 3, 0xC0, 7}, 4, 2},
+        {"u16 length of 0 as the last four bytes", {0x00, 3, 0x40, 7, 0, 0}, 6, 2},
+        {"u16 length with one byte of it", {0x00, 3, 0x40, 7, 0}, 2, 1},
+        {"one-byte length of 1 with no payload", {0x00, 3, 0x80, 7, 1}, 2, 1},
+    };
+    for (auto& c : cases) {
+        MessageSpan spans[4];
+        int32_t n = -1;
+        EXPECT_EQ(msg_MeasureSpans(c.bytes.data(), (int32_t)c.bytes.size(), spans, 4, &n), c.whole) << c.what;
+        EXPECT_EQ(n, c.messages) << c.what;
+    }
+
+    // Six empty messages into room for two: all six counted, two noted,
+    // nothing written past the room.
+    const std::vector<uint8_t> six = {0x00, 1, 0x00, 2, 0x00, 3, 0x00, 4, 0x00, 5, 0x00, 6};
+    MessageSpan spans[3] = {};
+    spans[2].id = 99;
+    int32_t n = 0;
+    EXPECT_EQ(msg_MeasureSpans(six.data(), (int32_t)six.size(), spans, 2, &n), 12);
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(spans[0].id, 1);
+    EXPECT_EQ(spans[1].id, 2);
+    EXPECT_EQ(spans[1].payload, 4);
+    EXPECT_EQ(spans[2].id, 99);
 }
 
 TEST(ConnectionClass, LinkStepByConnectionType)

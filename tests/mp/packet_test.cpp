@@ -259,6 +259,27 @@ TEST_F(Link, MalformedAndOversizedPackets)
     EXPECT_EQ(hold_Find(&Client.hold, 3)->length, 12);
 }
 
+TEST_F(Link, PacketsOfHundredsOfMessagesRunThemAllInOrder)
+{
+    // 300 messages: more than the intake notes at once when it measures, so
+    // the walk reads them again; the second packet ends in a cut message.
+    for (bool cut : {false, true}) {
+        calls.clear();
+        Bytes body;
+        std::vector<std::string> want;
+        for (int i = 0; i < 300; i++) {
+            const uint8_t id = (uint8_t)(20 + i % 2);
+            body.insert(body.end(), {0x80, id, 1, (uint8_t)('a' + i % 26)});
+            want.push_back(std::to_string(id) + ":" + std::string(1, (char)('a' + i % 26)));
+        }
+        if (cut) body.insert(body.end(), {0x80, 20, 5, 'x'});
+        const uint32_t sequence = cut ? 2 : 1;
+        EXPECT_EQ(Deliver({Packet(sequence, 0, body)}), 1) << cut;
+        EXPECT_EQ(Seen(), want) << cut;
+        EXPECT_EQ(Client.link.malformed, cut ? 1u : 0u);
+    }
+}
+
 TEST_F(Link, OnlyPacketsWithinTheHoldWindowAreHeld)
 {
     Bytes u = {0x08, 21};

@@ -350,9 +350,9 @@ static void ResetRegions()
 // count; it holds every building at that moment in pool order (free slots
 // among them: occupancy is tested at each use, so removals need no notice).
 //
-// Each listed building is entered in every grid cell that its reach of a
-// cover test (radius + 0.5) grows by a slack of 2.0 covers, as it stands
-// when the list is taken. A test at a point marks the buildings of its own
+// Each listed building is entered in every grid cell within its reach of a
+// cover test (radius + 0.5) plus a slack of 2.0 of where it stood when the
+// list was taken. A test at a point marks the buildings of its own
 // cell in a bit set over the pool and takes them from it in pool order, so
 // the same tests run in the same order as the walk of the list; a building
 // that is not marked cannot be within reach. A building that moves or grows

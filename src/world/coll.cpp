@@ -1,5 +1,6 @@
 #include "world/coll.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -342,14 +343,42 @@ static void ResetRegions()
     memset(CollState.regions, 0, sizeof CollState.regions);
 }
 
-// Within a world tick the cover tests walk the static things that have a
-// building's definition instead of the whole pool. The list is taken from
-// the pool at the tick's first test and again after world_BuildingsChanged,
-// or when the pool moved or changed its count; it holds every building at
-// that moment in pool order (free slots among them: occupancy is tested at
-// each use, so removals need no notice). Outside a tick, and with a pool
-// count beyond the pool's size, the tests walk the whole pool.
+// Within a world tick the cover tests look at the static things that have a
+// building's definition through a grid instead of walking the whole pool.
+// The list of buildings is taken from the pool at the tick's first test and
+// again after world_BuildingsChanged, or when the pool moved or changed its
+// count; it holds every building at that moment in pool order (free slots
+// among them: occupancy is tested at each use, so removals need no notice).
+//
+// Each listed building is entered in every grid cell within its reach of a
+// cover test (radius + 0.5) plus a slack of 2.0 of where it stood when the
+// list was taken. A test at a point marks the buildings of its own
+// cell in a bit set over the pool and takes them from it in pool order, so
+// the same tests run in the same order as the walk of the list; a building
+// that is not marked cannot be within reach. A building that moves or grows
+// beyond its slack (world_BuildingMoved) and one too wide for the grid are
+// kept aside and marked by every test. Cells are 8.0 square, hashed into a
+// fixed table. Outside a tick, and with a pool count beyond the pool's size,
+// the tests walk the whole pool.
 namespace {
+enum
+{
+    COVER_SHIFT = 19, // 8.0 units
+    COVER_BUCKETS = 2048,
+    COVER_MAX_SPAN = 8, // cells a side beyond which a building is kept aside
+    COVER_ENTRIES = 16384,
+    COVER_WORDS = (DCB_DITEMS + 63) / 64,
+    COVER_MOVED_RETAKE = 64, // buildings set aside by moves after which the list is taken again
+};
+const int64_t kCoverSlack = 2 * ONE_UNIT;
+
+enum : uint8_t
+{
+    COVER_UNLISTED,
+    COVER_IN_CELLS,
+    COVER_ASIDE,
+};
+
 struct BuildingList
 {
     const Dcb* pool;
@@ -357,10 +386,126 @@ struct BuildingList
     uint32_t generation;
     int32_t count;
     int32_t index[DCB_DITEMS];
+    // By pool index: where the building stood and its radius when entered.
+    uint8_t state[DCB_DITEMS];
+    int32_t x[DCB_DITEMS], y[DCB_DITEMS], radius[DCB_DITEMS];
+    int32_t start[COVER_BUCKETS + 1]; // a bucket's entries: start[b] .. start[b + 1] - 1
+    uint16_t entry[COVER_ENTRIES]; // pool indices
+    int32_t aside[DCB_DITEMS];
+    int32_t asideCount;
+    int32_t movedCount; // of those aside, the ones that moved
+    uint64_t found[COVER_WORDS];
 };
 BuildingList s_buildings;
 uint32_t s_buildingGeneration = 1;
 int s_buildingListOn;
+
+static_assert(DCB_DITEMS <= 65536, "pool indices fit the grid's entries");
+
+uint32_t CoverBucket(int64_t cx, int64_t cy)
+{
+    return ((uint32_t)cx * 73856093u ^ (uint32_t)cy * 19349663u) & (COVER_BUCKETS - 1);
+}
+
+// The cells a building's slackened reach covers; false when there are more
+// than COVER_MAX_SPAN a side.
+bool CoverCells(int32_t i, int64_t* x0, int64_t* x1, int64_t* y0, int64_t* y1)
+{
+    const BuildingList& l = s_buildings;
+    const int64_t reach = std::max<int64_t>(0, (int64_t)l.radius[i] + HALF_UNIT) + kCoverSlack;
+    *x0 = ((int64_t)l.x[i] - reach) >> COVER_SHIFT;
+    *x1 = ((int64_t)l.x[i] + reach) >> COVER_SHIFT;
+    *y0 = ((int64_t)l.y[i] - reach) >> COVER_SHIFT;
+    *y1 = ((int64_t)l.y[i] + reach) >> COVER_SHIFT;
+    return *x1 - *x0 < COVER_MAX_SPAN && *y1 - *y0 < COVER_MAX_SPAN;
+}
+
+void SetAside(int32_t i)
+{
+    BuildingList& l = s_buildings;
+    l.state[i] = COVER_ASIDE;
+    l.aside[l.asideCount++] = i;
+}
+
+// Takes the list and enters its buildings in the grid: the cells are counted
+// per bucket first, then filled in pool order.
+void TakeBuildings()
+{
+    BuildingList& l = s_buildings;
+    l.pool = DItems;
+    l.poolCount = DItemCount;
+    l.generation = s_buildingGeneration;
+    l.count = 0;
+    l.asideCount = 0;
+    l.movedCount = 0;
+    memset(l.state, COVER_UNLISTED, sizeof l.state);
+    memset(l.start, 0, sizeof l.start);
+    int32_t entries = 0;
+    for (int32_t i = 0; i < DItemCount; i++) {
+        const Dcb* b = &DItems[i];
+        if (Kind(b) != ITEM_BUILDING) continue;
+        l.index[l.count++] = i;
+        l.x[i] = b->place.x;
+        l.y[i] = b->place.y;
+        l.radius[i] = b->radius;
+        int64_t x0, x1, y0, y1;
+        if (!CoverCells(i, &x0, &x1, &y0, &y1) || entries + (x1 - x0 + 1) * (y1 - y0 + 1) > COVER_ENTRIES) {
+            SetAside(i);
+            continue;
+        }
+        l.state[i] = COVER_IN_CELLS;
+        for (int64_t cy = y0; cy <= y1; cy++)
+            for (int64_t cx = x0; cx <= x1; cx++) {
+                l.start[CoverBucket(cx, cy) + 1]++;
+                entries++;
+            }
+    }
+    for (int32_t b = 0; b < COVER_BUCKETS; b++)
+        l.start[b + 1] += l.start[b];
+    int32_t fill[COVER_BUCKETS];
+    memcpy(fill, l.start, sizeof fill);
+    for (int32_t k = 0; k < l.count; k++) {
+        const int32_t i = l.index[k];
+        if (l.state[i] != COVER_IN_CELLS) continue;
+        int64_t x0, x1, y0, y1;
+        CoverCells(i, &x0, &x1, &y0, &y1);
+        for (int64_t cy = y0; cy <= y1; cy++)
+            for (int64_t cx = x0; cx <= x1; cx++)
+                l.entry[fill[CoverBucket(cx, cy)]++] = (uint16_t)i;
+    }
+}
+
+// False when the tests walk the whole pool.
+bool BuildingListReady()
+{
+    BuildingList& l = s_buildings;
+    if (!s_buildingListOn || DItemCount > DCB_DITEMS) return false;
+    if (l.pool != DItems || l.poolCount != DItemCount || l.generation != s_buildingGeneration
+        || l.movedCount > COVER_MOVED_RETAKE)
+        TakeBuildings();
+    return true;
+}
+
+// The DITEMS indices a cover test at (x, y) has to look at, in pool order,
+// into out; -1 when it walks the whole pool (index = position).
+int32_t BuildingsNear(int32_t x, int32_t y, int32_t out[DCB_DITEMS])
+{
+    if (!DItems || DItemCount <= 0) return 0;
+    if (!BuildingListReady()) return -1;
+    BuildingList& l = s_buildings;
+    const uint32_t b = CoverBucket((int64_t)x >> COVER_SHIFT, (int64_t)y >> COVER_SHIFT);
+    for (int32_t e = l.start[b]; e < l.start[b + 1]; e++)
+        l.found[l.entry[e] >> 6] |= 1ull << (l.entry[e] & 63);
+    for (int32_t k = 0; k < l.asideCount; k++)
+        l.found[l.aside[k] >> 6] |= 1ull << (l.aside[k] & 63);
+    int32_t n = 0;
+    for (int32_t w = 0; w < COVER_WORDS; w++) {
+        for (uint64_t bits = l.found[w]; bits; bits &= bits - 1)
+            out[n++] = w * 64 + __builtin_ctzll(bits);
+        l.found[w] = 0;
+    }
+    return n;
+}
 } // namespace
 
 void world_BuildingsChanged()
@@ -374,45 +519,58 @@ void world_UseBuildingList(int on)
     world_BuildingsChanged();
 }
 
-// The DITEMS indices to test, in pool order; null with *count the whole
-// pool's count when the list cannot stand for it.
-static const int32_t* BuildingIndices(int32_t* count)
+void world_BuildingMoved(const Dcb* o)
 {
     BuildingList& l = s_buildings;
-    if (!DItems || DItemCount <= 0) {
-        *count = 0;
-        return l.index;
+    if (!o || !s_buildingListOn || l.pool != DItems || l.generation != s_buildingGeneration || !DItems)
+        return;
+    if (o < DItems || o >= DItems + l.poolCount) return;
+    const int32_t i = (int32_t)(o - DItems);
+    if (l.state[i] != COVER_IN_CELLS) return;
+    const int64_t dx = llabs((int64_t)o->place.x - l.x[i]), dy = llabs((int64_t)o->place.y - l.y[i]);
+    const int64_t grown = std::max<int64_t>(0, (int64_t)o->radius - l.radius[i]);
+    if (std::max(dx, dy) + grown <= kCoverSlack) return;
+    SetAside(i);
+    l.movedCount++;
+}
+
+// The region tests of a sphere of radius 0.5 at the point against the
+// buildings of DITEMS in pool order, passing over skip.
+static void RegionTestsAt(int32_t x, int32_t y, int32_t z, const Dcb* skip)
+{
+    const int32_t centre[1][4] = { { x, y, z, 0 } };
+    const int32_t radius[1] = { (int32_t)HALF_UNIT };
+    int32_t nearby[DCB_DITEMS];
+    const int32_t n = BuildingsNear(x, y, nearby);
+    for (int32_t k = 0; k < (n < 0 ? DItemCount : n); k++) {
+        Dcb* b = &DItems[n < 0 ? k : nearby[k]];
+        // A building far from the point is passed over before its
+        // definition is looked at: the region test's own first step.
+        if (b == skip || FirstNear(centre, radius, 1, b) < 0) continue;
+        if (!b->type_index || Kind(b) != ITEM_BUILDING) continue;
+        world_RegionTest(centre, radius, 1, b);
     }
-    if (!s_buildingListOn || DItemCount > DCB_DITEMS) {
-        *count = DItemCount;
-        return nullptr;
-    }
-    if (l.pool != DItems || l.poolCount != DItemCount || l.generation != s_buildingGeneration) {
-        l.pool = DItems;
-        l.poolCount = DItemCount;
-        l.generation = s_buildingGeneration;
-        l.count = 0;
-        for (int32_t i = 0; i < DItemCount; i++)
-            if (Kind(&DItems[i]) == ITEM_BUILDING) l.index[l.count++] = i;
-    }
-    *count = l.count;
-    return l.index;
 }
 
 void world_BuildingCoverAt(const FixedVec* point, uint32_t entries[REGION_ENTRIES], int32_t* count)
 {
     ResetRegions();
-    const int32_t centre[1][4] = { { point->x, point->y, point->z, 0 } };
-    const int32_t radius[1] = { (int32_t)HALF_UNIT };
-    int32_t n = 0;
-    const int32_t* list = BuildingIndices(&n);
-    for (int32_t k = 0; k < n; k++) {
-        Dcb* b = &DItems[list ? list[k] : k];
-        if (FirstNear(centre, radius, 1, b) >= 0 && b->type_index && Kind(b) == ITEM_BUILDING)
-            world_RegionTest(centre, radius, 1, b);
-    }
+    RegionTestsAt(point->x, point->y, point->z, nullptr);
     memcpy(entries, CollState.regions, sizeof CollState.regions);
     *count = CollState.regionCount;
+}
+
+// A building takes its own region entry when any other building stands.
+static int OtherBuildingStands(const Dcb* o)
+{
+    if (!DItems || DItemCount <= 0) return 0;
+    const int32_t* list = BuildingListReady() ? s_buildings.index : nullptr;
+    const int32_t n = list ? s_buildings.count : DItemCount;
+    for (int32_t k = 0; k < n; k++) {
+        const Dcb* b = &DItems[list ? list[k] : k];
+        if (b != o && b->type_index && Kind(b) == ITEM_BUILDING) return 1;
+    }
+    return 0;
 }
 
 void world_UpdateBuildingCover(Dcb* o)
@@ -422,22 +580,10 @@ void world_UpdateBuildingCover(Dcb* o)
     o->flags &= ~DCB_INDOORS;
     const int local = o == LocalPlayer.object;
     if (local) LocalIndoorBits = 0;
-    const int32_t centre[1][4] = { { o->place.x, o->place.y, o->place.z, 0 } };
-    const int32_t radius[1] = { (int32_t)HALF_UNIT };
-    const int isBuilding = Kind(o) == ITEM_BUILDING;
-    int32_t n = 0;
-    const int32_t* list = BuildingIndices(&n);
-    for (int32_t k = 0; k < n; k++) {
-        Dcb* b = &DItems[list ? list[k] : k];
-        // A building far from the point is passed over before its
-        // definition is looked at: the region test's own first step.
-        if (b == o || (!isBuilding && FirstNear(centre, radius, 1, b) < 0)) continue;
-        if (!b->type_index || Kind(b) != ITEM_BUILDING) continue;
-        if (isBuilding)
-            CollState.regions[0] = coll_OwnRegion(o);
-        else
-            world_RegionTest(centre, radius, 1, b);
-    }
+    if (Kind(o) != ITEM_BUILDING)
+        RegionTestsAt(o->place.x, o->place.y, o->place.z, o);
+    else if (OtherBuildingStands(o))
+        CollState.regions[0] = coll_OwnRegion(o);
     memcpy(o->region_entries, CollState.regions, sizeof CollState.regions);
     if (local) LocalIndoorBits = (int32_t)CollState.regionBits;
     if (CollState.regionBits & 0x2) o->flags |= DCB_INDOORS;

@@ -122,5 +122,11 @@ void world_UpdateBuildingCover(Dcb* object);
 // (1) and off after it (0). Whatever gives a static thing a definition
 // (binding, placing, moving the definitions) calls world_BuildingsChanged so
 // that the list is taken again before the next test.
+//
+// Within a tick the list finds each building where it stood when the list
+// was taken, give or take 2.0: code that moves a building or makes it larger
+// during a tick calls world_BuildingMoved after the move (the world tick does
+// so for the static things it thinks and moves).
 void world_UseBuildingList(int on);
 void world_BuildingsChanged();
+void world_BuildingMoved(const Dcb* building);

@@ -310,10 +310,12 @@ static void Update(uint32_t tick)
             } else {
                 const int handled = o->event_handler != nullptr;
                 Think(o);
+                world_BuildingMoved(o);
                 if (!handled && o->type_index != 0) o->think_timer = 62;
             }
             if (o->def && Moves(o->move_fn)) {
                 o->move_fn(o);
+                world_BuildingMoved(o);
                 AfterMove(o, 0);
             }
         }

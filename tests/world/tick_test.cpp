@@ -460,6 +460,22 @@ namespace reference {
         *bits = CollState.regionBits;
     }
 
+    // The cover of a point: every building of the pool in order.
+    int32_t CoverAt(const FixedVec& at, uint32_t entries[REGION_ENTRIES], uint32_t* bits)
+    {
+        CollState.regionBits = 0;
+        CollState.regionCount = 0;
+        memset(CollState.regions, 0, sizeof CollState.regions);
+        const int32_t centre[1][4] = { { at.x, at.y, at.z, 0 } };
+        const int32_t radius[1] = { 0x8000 };
+        for (int32_t i = 0; DItems && i < DItemCount; i++)
+            if (DItems[i].type_index && Kind(&DItems[i]) == ITEM_BUILDING)
+                world_RegionTest(centre, radius, 1, &DItems[i]);
+        memcpy(entries, CollState.regions, sizeof CollState.regions);
+        *bits = CollState.regionBits;
+        return CollState.regionCount;
+    }
+
 } // namespace reference
 
 uint32_t g_seed;
@@ -587,13 +603,15 @@ struct Building
     }
 };
 
-int g_covered, g_coverMismatches, g_indoorMismatches;
+int g_covered, g_coverMismatches, g_indoorMismatches, g_pointsCovered, g_pointMismatches;
 Building* g_houses[3];
 ItemDef* g_buildingDef;
+int32_t g_carryOdds; // one think in this many carries a building away
 
-// Each think compares what the tick's cover test found with the walk, then
-// wanders a little, and now and then turns a static thing into a building
-// (telling the cover tests, as the game's writers do) or empties one.
+// Each think compares what the tick's cover test found with the walk, and
+// the cover of a point nearby; then it now and then turns a static thing
+// into a building (telling the cover tests, as the game's writers do),
+// empties one, or carries a building elsewhere (telling them of the move).
 void CompareCover(Dcb* o, int32_t, int32_t)
 {
     uint32_t want[REGION_ENTRIES], bits;
@@ -604,6 +622,15 @@ void CompareCover(Dcb* o, int32_t, int32_t)
     g_covered++;
     if (memcmp(got, want, sizeof want) != 0) g_coverMismatches++;
     if ((indoors != 0) != ((bits & 0x2) != 0)) g_indoorMismatches++;
+    const FixedVec at
+        = { o->place.x + Rand(12 * UNIT) - 6 * UNIT, o->place.y + Rand(12 * UNIT) - 6 * UNIT, o->place.z };
+    uint32_t atWant[REGION_ENTRIES], atGot[REGION_ENTRIES];
+    int32_t gotCount = 0;
+    const int32_t wantCount = reference::CoverAt(at, atWant, &bits);
+    world_BuildingCoverAt(&at, atGot, &gotCount);
+    g_pointsCovered++;
+    if (gotCount != wantCount || memcmp(atGot, atWant, sizeof atWant) != 0 || CollState.regionBits != bits)
+        g_pointMismatches++;
     o->think_timer = Rand(3);
     const int32_t pick = Rand(DItemCount > 0 ? DItemCount : 1);
     if (DItemCount > 0 && Rand(40) == 0) {
@@ -615,6 +642,12 @@ void CompareCover(Dcb* o, int32_t, int32_t)
         world_BuildingsChanged();
     } else if (DItemCount > 0 && Rand(60) == 0) {
         DItems[pick].type_index = 0;
+    } else if (DItemCount > 0 && Rand(g_carryOdds) == 0 && DItems[pick].def == g_buildingDef) {
+        Dcb* d = &DItems[pick];
+        d->place.x += Rand(30 * UNIT) - 15 * UNIT;
+        d->place.y += Rand(30 * UNIT) - 15 * UNIT;
+        math_OrientToFixedMatrix(&d->transform, &d->place);
+        world_BuildingMoved(d);
     }
 }
 
@@ -624,6 +657,18 @@ void Wander(Dcb* o)
     o->place.y += Rand(UNIT) - UNIT / 2;
 }
 
+// A building's own move: mostly a drift within a unit, now and then a jump
+// of up to 12.0 or a larger radius.
+void Shift(Dcb* o)
+{
+    const int32_t r = Rand(10);
+    const int32_t step = r == 0 ? 24 * UNIT : 2 * UNIT;
+    o->place.x += Rand(step) - step / 2;
+    o->place.y += Rand(step) - step / 2;
+    if (r == 1) o->radius += Rand(3 * UNIT);
+    math_OrientToFixedMatrix(&o->transform, &o->place);
+}
+
 TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
 {
     Building small(2), middle(4), large(7);
@@ -631,8 +676,21 @@ TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
     g_houses[1] = &middle;
     g_houses[2] = &large;
     g_buildingDef = &building;
-    for (uint32_t seed : { 11u, 12u, 13u }) {
+    const struct
+    {
+        uint32_t seed;
+        int32_t carryOdds;
+        bool wide; // some buildings too wide for the grid
+    } worlds[] = {
+        { 11, 1000000, false }, // buildings move only by their own moves
+        { 12, 200, false }, // some carried by thinks
+        { 13, 1000000, true }, // some too wide for the grid
+        { 14, 1, true }, // so many carried that the list is taken again within a tick
+    };
+    for (const auto& k : worlds) {
+        const uint32_t seed = k.seed;
         g_seed = seed;
+        g_carryOdds = k.carryOdds;
         world_Clear();
         memset(OItems, 0, sizeof(Dcb) * DCB_TOTAL);
         // Statics over 40 x 40 units, every third a building of one of three
@@ -645,7 +703,9 @@ TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
             if (d->def == &building) {
                 d->model = &g_houses[Rand(3)]->model;
                 d->radius = (3 + Rand(6)) * UNIT;
+                if (k.wide && Rand(20) == 0) d->radius = (40 + Rand(200)) * UNIT;
                 coll_OwnRegion(d) = (uint32_t)Rand(1 << 20);
+                if (Rand(4) == 0) d->move_fn = Shift;
             }
             math_OrientToFixedMatrix(&d->transform, &d->place);
             d->event_handler = CompareCover;
@@ -660,12 +720,14 @@ TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
             m->move_fn = Wander;
             m->think_timer = Rand(4);
         }
-        g_covered = g_coverMismatches = g_indoorMismatches = 0;
+        g_covered = g_coverMismatches = g_indoorMismatches = g_pointsCovered = g_pointMismatches = 0;
         for (uint32_t t = 0; t < 80; t++)
             world_Update(t);
         EXPECT_GT(g_covered, 10000) << seed;
         EXPECT_EQ(g_coverMismatches, 0) << seed;
         EXPECT_EQ(g_indoorMismatches, 0) << seed;
+        EXPECT_EQ(g_pointsCovered, g_covered) << seed;
+        EXPECT_EQ(g_pointMismatches, 0) << seed;
     }
     // Between ticks the tests walk the pool: a building made without notice
     // is found at once.
@@ -680,6 +742,81 @@ TEST_F(TickReferenceTest, BuildingCoverMatchesTheWalkOfEveryStaticThing)
     world_UpdateBuildingCover(m);
     EXPECT_EQ(m->region_entries[0], coll_RegionEntry(5, 0));
     EXPECT_NE(m->flags & DCB_INDOORS, 0u);
+}
+
+// Cover tests within a tick find a building where it stands after it moved
+// or grew, whether by its own move (a little, within the list's slack, or
+// far) or carried by another object's think, which tells the cover tests.
+int32_t g_moveToX, g_growTo;
+Dcb* g_carried;
+void MoveTo(Dcb* o)
+{
+    o->place.x = g_moveToX;
+    if (g_growTo) o->radius = g_growTo;
+    math_OrientToFixedMatrix(&o->transform, &o->place);
+}
+void Carry(Dcb* o, int32_t, int32_t)
+{
+    o->think_timer = 0;
+    if (!g_carried) return;
+    MoveTo(g_carried);
+    world_BuildingMoved(g_carried);
+}
+void ThinkAgain(Dcb* o, int32_t, int32_t)
+{
+    o->think_timer = 0;
+}
+
+TEST_F(TickReferenceTest, BuildingsMovedWithinATickAreFoundWhereTheyStand)
+{
+    Building house(12); // regions within 12.0 of its middle
+    ItemDef carrier {};
+    carrier.kind = ITEM_DECORATION;
+    // DItems[0], the building, runs before DItems[8], the thinker, in the
+    // ticks of the first eighth; the carrier (MITEMS) runs before both.
+    // Grid cells are 8.0 wide: the thinker at x (cell 1 or 2) is out of the
+    // building's reach before the move, and within it after.
+    const struct
+    {
+        const char* name;
+        int32_t fromX, fromRadius; // units
+        bool carried;
+        int32_t toX2, toRadius; // half units; units (0: kept)
+        int32_t thinkerX2; // half units
+    } moves[] = {
+        { "a small own move", 6, 1, false, 15, 0, 17 },
+        { "a long own move", 1, 1, false, 16, 0, 17 },
+        { "carried far", 1, 1, true, 16, 0, 17 },
+        { "grown while carried", 6, 1, true, 12, 10, 33 },
+    };
+    uint32_t tick = 0;
+    for (const auto& k : moves) {
+        world_Clear();
+        memset(OItems, 0, sizeof(Dcb) * DCB_TOTAL);
+        Dcb* b = Put(DItems, 0, &DItemCount, &building);
+        b->model = &house.model;
+        b->place = Orient { k.fromX * UNIT, 4 * UNIT, 0, 0, 0, 0 };
+        b->radius = k.fromRadius * UNIT;
+        b->think_timer = 1000;
+        math_OrientToFixedMatrix(&b->transform, &b->place);
+        Dcb* t = Put(DItems, 8, &DItemCount, &thing);
+        t->place = Orient { k.thinkerX2 * UNIT / 2, 4 * UNIT, 0, 0, 0, 0 };
+        t->event_handler = ThinkAgain;
+        g_moveToX = k.toX2 * UNIT / 2;
+        g_growTo = k.toRadius * UNIT;
+        // The carrier's think is the tick's first cover test, before the move.
+        Put(MItems, 0, &MItemCount, &carrier)->event_handler = Carry;
+        g_carried = k.carried ? b : nullptr;
+        if (!k.carried) b->move_fn = MoveTo;
+        world_UpdateBuildingCover(t);
+        EXPECT_EQ(t->region_entries[0], 0u) << k.name << ": within reach before the move";
+        world_Update(tick);
+        tick += 8;
+        EXPECT_EQ(b->place.x, g_moveToX) << k.name;
+        EXPECT_EQ(t->region_entries[0], coll_RegionEntry(0, 0)) << k.name;
+        EXPECT_NE(t->flags & DCB_INDOORS, 0u) << k.name;
+    }
+    g_carried = nullptr;
 }
 
 } // namespace

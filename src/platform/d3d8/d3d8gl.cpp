@@ -109,9 +109,42 @@ static void CopyGlString(char* dst, size_t cap, GLenum name)
 static SDL_Window* s_probeWindow;
 static SDL_GLContext s_probeCtx;
 
-// Ends a kept probe context nobody took (and the video use it held).
+// The present pass's two programs and their "flip" uniforms.
+struct PresentPrograms
+{
+    GLuint program, copy;
+    GLint flip[2];
+};
+
+// The first shader a process compiles pays for the driver's compiler starting
+// up (tens of milliseconds on the software renderer), and nothing on screen
+// needs a program before the first draw. So the probe also leaves a small
+// context sharing its objects on the hidden window, where a helper thread
+// links the present pass while start-up goes on; the device that takes the
+// probe's context adopts the programs when it first presents. The results are
+// read only after the thread is waited for.
+static SDL_GLContext s_helperCtx;
+static SDL_Thread* s_helper;
+static PresentPrograms s_helperOut;
+
+// Waits for the helper and ends its context: the programs stay with the
+// probe's context, which shares them.
+static void EndHelper()
+{
+    if (s_helper)
+        SDL_WaitThread(s_helper, nullptr);
+    s_helper = nullptr;
+    if (s_helperCtx)
+        SDL_GL_DeleteContext(s_helperCtx);
+    s_helperCtx = nullptr;
+}
+
+// Ends a kept probe context nobody took, the helper's, and the video use
+// they held.
 void d3dgl_DropProbeContext()
 {
+    EndHelper();
+    s_helperOut = PresentPrograms{};
     if (!s_probeCtx && !s_probeWindow)
         return;
     if (s_probeCtx) {
@@ -127,9 +160,12 @@ void d3dgl_DropProbeContext()
 
 // The kept probe context made current on `window`, handed over to the
 // caller; NULL when there is none or it cannot draw there (then it is
-// dropped and the caller makes its own).
-static SDL_GLContext TakeProbeContext(SDL_Window* window)
+// dropped and the caller makes its own). *helperPass tells whether the
+// helper's present pass is the caller's to take (TakeHelperPass); the hidden
+// window stays until then.
+static SDL_GLContext TakeProbeContext(SDL_Window* window, int* helperPass)
 {
+    *helperPass = 0;
     if (!s_probeCtx)
         return nullptr;
     SDL_GLContext ctx = nullptr;
@@ -137,9 +173,26 @@ static SDL_GLContext TakeProbeContext(SDL_Window* window)
         ctx = s_probeCtx;
         s_probeCtx = nullptr;
     }
-    d3dgl_DropProbeContext();
+    if (ctx && s_helper)
+        *helperPass = 1;
+    else
+        d3dgl_DropProbeContext();
     return ctx;
 }
+
+// The helper's present pass for the device that took the probe's context,
+// once the helper is done; then the probe's leftovers go. 0 with the
+// programs, -1 when the helper made none (the caller builds its own).
+static int TakeHelperPass(PresentPrograms* out)
+{
+    EndHelper();
+    *out = s_helperOut;
+    s_helperOut = PresentPrograms{};
+    d3dgl_DropProbeContext();
+    return out->program && out->copy ? 0 : -1;
+}
+
+static void StartHelper(SDL_Window* w);
 
 static void Probe()
 {
@@ -167,6 +220,7 @@ static void Probe()
             fprintf(stderr, "Direct3D over OpenGL: OpenGL %d.%d is below 3.3\n", s_id.major, s_id.minor);
     }
     if (s_id.state == 1) {
+        StartHelper(w);
         // Current nowhere, so that whichever thread makes the device can take it.
         SDL_GL_MakeCurrent(w, nullptr);
         s_probeWindow = w;
@@ -178,6 +232,12 @@ static void Probe()
     if (w)
         SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void d3dtest_RedetectGL()
+{
+    d3dgl_DropProbeContext();
+    s_id = GLIdentity{};
 }
 
 static uint32_t Fnv(const char* s, uint32_t h)
@@ -586,6 +646,63 @@ static GLuint LinkProgram(const char* vsText, const char* fsText, const char* wh
     return p;
 }
 
+// Links the present pass in the current context, its samplers on their
+// units; 0, or -1 with nothing left behind.
+static int BuildPresentPrograms(PresentPrograms* out)
+{
+    *out = PresentPrograms{0, 0, {-1, -1}};
+    GLuint program = LinkProgram(kPresentVS, kPresentFS, "present");
+    GLuint copy = LinkProgram(kPresentVS, kCopyFS, "present copy");
+    if (!program || !copy) {
+        if (program)
+            gl.DeleteProgram(program);
+        if (copy)
+            gl.DeleteProgram(copy);
+        return -1;
+    }
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "ramp"), 1);
+    out->flip[0] = gl.GetUniformLocation(program, "flip");
+    gl.UseProgram(copy);
+    gl.Uniform1i(gl.GetUniformLocation(copy, "image"), 0);
+    out->flip[1] = gl.GetUniformLocation(copy, "flip");
+    gl.UseProgram(0);
+    out->program = program;
+    out->copy = copy;
+    return 0;
+}
+
+static int HelperMain(void* data)
+{
+    SDL_Window* w = (SDL_Window*)data;
+    if (SDL_GL_MakeCurrent(w, s_helperCtx) != 0)
+        return -1;
+    int rc = BuildPresentPrograms(&s_helperOut);
+    // Another context uses the programs next: they are complete before it may.
+    gl.Finish();
+    SDL_GL_MakeCurrent(w, nullptr);
+    return rc;
+}
+
+// Called by the probe with its context current on `w`. Without a second
+// context or a thread the device builds its present pass itself, as before.
+static void StartHelper(SDL_Window* w)
+{
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!ctx)
+        return;
+    // The new context became current here; the thread takes it.
+    SDL_GL_MakeCurrent(w, nullptr);
+    s_helperCtx = ctx;
+    s_helperOut = PresentPrograms{};
+    s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
+    if (!s_helper)
+        EndHelper();
+}
+
 static int HasExtension(const char* name)
 {
     GLint n = 0;
@@ -667,14 +784,15 @@ public:
             return D3DERR_INVALIDCALL;
         }
         SetContextAttributes();
-        ctx_ = TakeProbeContext(window_);
+        int helperPass = 0;
+        ctx_ = TakeProbeContext(window_, &helperPass);
         if (!ctx_)
             ctx_ = SDL_GL_CreateContext(window_);
         if (!ctx_) {
             fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
         }
-        if (LoadGL() != 0 || BuildPresentPass() != 0)
+        if (LoadGL() != 0 || BuildPresentPass(helperPass) != 0)
             return D3DERR_NOTAVAILABLE;
         SDL_GL_SetSwapInterval(0);
         BuildDrawObjects();
@@ -682,7 +800,7 @@ public:
         if (!hr) {
             GammaChanged();
             StatesReset();
-            WarmPrograms();
+            MakeWarmKeys();
         }
         return hr;
     }
@@ -1186,6 +1304,7 @@ protected:
     {
         if (ctx_) {
             Current();
+            AdoptPresentPass();
             for (ResTag* tag : gpuTags_) {
                 FreeGpu((GpuRes*)tag->gpu);
                 tag->gpu = nullptr;
@@ -1426,18 +1545,28 @@ private:
 
     // The 2-D drawing's programs (pre-transformed vertices with two colours
     // and two coordinate sets, default stages, with and without a texture)
-    // are made now rather than on the first frame.
-    void WarmPrograms()
+    // are made before the first draw asks for any program: the keys are those
+    // of the new device's states, the compiling waits until a draw needs a
+    // program, so that it never holds up the start before the first frame.
+    void MakeWarmKeys()
     {
         VertexLayout l;
         ffp_LayoutFromFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, &l);
         uint8_t types[FFP_STAGES] = {};
         for (uint8_t tex = 0; tex < 2; tex++) {
             types[0] = tex;
-            FfpKey k;
-            ffp_MakeKey(st_, l, types, 0, &k);
-            ProgramFor(k);
+            ffp_MakeKey(st_, l, types, 0, &warmKeys_[tex]);
         }
+        warmPending_ = 1;
+    }
+
+    void WarmPrograms()
+    {
+        if (!warmPending_)
+            return;
+        warmPending_ = 0;
+        for (const FfpKey& k : warmKeys_)
+            ProgramFor(k);
     }
 
     void TransformChanged(D3DTRANSFORMSTATETYPE t)
@@ -1609,20 +1738,16 @@ private:
         Invalidate();
     }
 
-    int BuildPresentPass()
+    // helperPass: the probe's helper is linking the programs (AdoptPresentPass).
+    int BuildPresentPass(int helperPass)
     {
-        program_ = LinkProgram(kPresentVS, kPresentFS, "present");
-        copyProgram_ = LinkProgram(kPresentVS, kCopyFS, "present copy");
-        if (!program_ || !copyProgram_)
-            return -1;
-        gl.UseProgram(program_);
-        gl.Uniform1i(gl.GetUniformLocation(program_, "image"), 0);
-        gl.Uniform1i(gl.GetUniformLocation(program_, "ramp"), 1);
-        flipAt_[0] = gl.GetUniformLocation(program_, "flip");
-        gl.UseProgram(copyProgram_);
-        gl.Uniform1i(gl.GetUniformLocation(copyProgram_, "image"), 0);
-        flipAt_[1] = gl.GetUniformLocation(copyProgram_, "flip");
-        gl.UseProgram(0);
+        presentPending_ = helperPass;
+        if (!helperPass) {
+            PresentPrograms pp;
+            if (BuildPresentPrograms(&pp) != 0)
+                return -1;
+            UsePresentPrograms(pp);
+        }
         gl.GenVertexArrays(1, &vao_);
         gl.GenSamplers(1, &presentSampler_);
         gl.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -1633,11 +1758,32 @@ private:
         return 0;
     }
 
+    void UsePresentPrograms(const PresentPrograms& pp)
+    {
+        program_ = pp.program;
+        copyProgram_ = pp.copy;
+        flipAt_[0] = pp.flip[0];
+        flipAt_[1] = pp.flip[1];
+    }
+
+    // The helper's programs, or (when it made none) our own, with this
+    // device's context current.
+    void AdoptPresentPass()
+    {
+        if (!presentPending_)
+            return;
+        presentPending_ = 0;
+        PresentPrograms pp;
+        if (TakeHelperPass(&pp) == 0 || BuildPresentPrograms(&pp) == 0)
+            UsePresentPrograms(pp);
+    }
+
     // The (resolved) back buffer over the whole of a w x h framebuffer, through
     // the ramp unless it is the identity; stretched linearly when the sizes
     // differ. Leaves the shadowed states unknown (the caller invalidates).
     void DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip)
     {
+        AdoptPresentPass();
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         sh_.fbo = ~0u;
         gl.Viewport(0, 0, w, h);
@@ -2608,6 +2754,7 @@ private:
             FfpKey key;
             ffp_MakeKey(st_, layout, types, points, &key, ps ? sh_PixelCoords(ps->prog) | 0x10000u : 0);
             keyPoints_ = points;
+            WarmPrograms();
             if (vs || ps) {
                 if (vs)
                     key.lighting = 0;  // the program lights, if anything does
@@ -2650,6 +2797,9 @@ private:
     GLenum depthAttach_ = GL_DEPTH_ATTACHMENT;
     GLuint program_ = 0, copyProgram_ = 0, vao_ = 0, rampTex_ = 0, presentSampler_ = 0;
     GLint flipAt_[2] = {-1, -1};
+    int presentPending_ = 0;  // the present pass is the probe helper's (AdoptPresentPass)
+    FfpKey warmKeys_[2] = {};
+    int warmPending_ = 0;
     GLint presentFilter_ = 0;
     // The ramp maps every level to itself: presents skip it.
     int rampIdentity_ = 1;

@@ -673,12 +673,49 @@ static int BuildPresentPrograms(PresentPrograms* out)
     return 0;
 }
 
+// The software renderer compiles a program's drawing code at its first draw
+// with each set of states, and keeps it with the program, which the device's
+// context shares. So the helper draws the plain present pass once as Present
+// will (states, sampler, a texture of the back buffer's layout) into its
+// hidden window, and the first present finds that code made.
+static void WarmPresentDraw(const PresentPrograms& pp)
+{
+    const PixelLayout l = LayoutOf(D3DFMT_X8R8G8B8);
+    GLuint tex = 0, sampler = 0, vao = 0;
+    gl.GenTextures(1, &tex);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, (GLint)l.internal, 4, 4, 0, l.format, l.type, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.GenSamplers(1, &sampler);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindSampler(0, sampler);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, 16, 16);
+    gl.UseProgram(pp.copy);
+    gl.Uniform1f(pp.flip[1], 1.0f);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.UseProgram(0);
+    gl.BindVertexArray(0);
+    gl.BindSampler(0, 0);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteSamplers(1, &sampler);
+    gl.DeleteTextures(1, &tex);
+}
+
 static int HelperMain(void* data)
 {
     SDL_Window* w = (SDL_Window*)data;
     if (SDL_GL_MakeCurrent(w, s_helperCtx) != 0)
         return -1;
     int rc = BuildPresentPrograms(&s_helperOut);
+    if (rc == 0)
+        WarmPresentDraw(s_helperOut);
     // Another context uses the programs next: they are complete before it may.
     gl.Finish();
     SDL_GL_MakeCurrent(w, nullptr);

@@ -40,6 +40,9 @@
 #include "platform/platform.h"
 
 GLFuncs gl;
+// The entry points are loaded: they hold for every context of the driver, and
+// a device made while the detection's helper still draws leaves them alone.
+static int s_glLoaded;
 
 // Loads the entry points with a context current. 0, or -1 naming what is missing.
 static int LoadGL()
@@ -53,6 +56,7 @@ static int LoadGL()
     }
     KVQ_GL_FUNCS(KVQ_GL_LOAD)
 #undef KVQ_GL_LOAD
+    s_glLoaded = !missing;
     return missing ? -1 : 0;
 }
 
@@ -126,9 +130,12 @@ struct PresentPrograms
 static SDL_GLContext s_helperCtx;
 static SDL_Thread* s_helper;
 static PresentPrograms s_helperOut;
+// Posted once a detection started beside start-up (d3dgl_StartProbe) has the
+// identity; NULL when none is under way.
+static SDL_sem* s_detected;
 
-// Waits for the helper and ends its context: the programs stay with the
-// probe's context, which shares them.
+// Waits for the helper and ends its context if it has not (a helper that
+// never ran): the programs stay with the probe's context, which shares them.
 static void EndHelper()
 {
     if (s_helper)
@@ -145,6 +152,11 @@ void d3dgl_DropProbeContext()
 {
     EndHelper();
     s_helperOut = PresentPrograms{};
+    if (s_detected) {
+        SDL_DestroySemaphore(s_detected);
+        s_detected = nullptr;
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
     if (!s_probeCtx && !s_probeWindow)
         return;
     if (s_probeCtx) {
@@ -192,22 +204,25 @@ static int TakeHelperPass(PresentPrograms* out)
     return out->program && out->copy ? 0 : -1;
 }
 
-static void StartHelper(SDL_Window* w);
+static int HelperMain(void* data);
+static void HelperWork(SDL_Window* w);
 
-static void Probe()
+// The detection's contexts on the hidden window `w`, made on the calling
+// thread: the probe's context, in which the driver's identity is read, and
+// the helper's, made while the probe's is current here so that it shares its
+// objects. setShare: ask for the sharing here; else the caller has asked
+// already (on a thread with no context current the probe's shares nothing).
+// s_id.state says how it went; on success both are kept and neither is
+// current here, else neither is kept.
+static void DetectOn(SDL_Window* w, int setShare)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "Direct3D over OpenGL: no video (%s)\n", SDL_GetError());
-        s_id.state = -1;
-        return;
-    }
-    SetContextAttributes();
     s_id.state = -1;
-    SDL_Window* w = SDL_CreateWindow("kvq gl probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : nullptr;
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
     if (!ctx) {
         fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
-    } else if (LoadGL() == 0) {
+        return;
+    }
+    if (s_glLoaded || LoadGL() == 0) {
         PinDriver();
         CopyGlString(s_id.vendor, sizeof(s_id.vendor), GL_VENDOR);
         CopyGlString(s_id.renderer, sizeof(s_id.renderer), GL_RENDERER);
@@ -219,19 +234,120 @@ static void Probe()
         else
             fprintf(stderr, "Direct3D over OpenGL: OpenGL %d.%d is below 3.3\n", s_id.major, s_id.minor);
     }
-    if (s_id.state == 1) {
-        StartHelper(w);
-        // Current nowhere, so that whichever thread makes the device can take it.
-        SDL_GL_MakeCurrent(w, nullptr);
-        s_probeWindow = w;
-        s_probeCtx = ctx;
+    if (s_id.state != 1) {
+        SDL_GL_DeleteContext(ctx);
         return;
     }
-    if (ctx)
-        SDL_GL_DeleteContext(ctx);
-    if (w)
-        SDL_DestroyWindow(w);
+    if (setShare)
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    s_helperCtx = SDL_GL_CreateContext(w);
+    if (setShare)
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Current nowhere, so that whichever thread makes the device can take it.
+    SDL_GL_MakeCurrent(w, nullptr);
+    s_probeCtx = ctx;
+}
+
+// The hidden window the detection draws on; NULL (and no video use held)
+// when there is no video. quiet: the reason is left for the detection that
+// will follow to tell.
+static SDL_Window* ProbeWindow(int quiet)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!quiet)
+            fprintf(stderr, "Direct3D over OpenGL: no video (%s)\n", SDL_GetError());
+        return nullptr;
+    }
+    SetContextAttributes();
+    SDL_Window* w = SDL_CreateWindow("kvq gl probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w) {
+        if (!quiet)
+            fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return w;
+}
+
+// After a detection on `w`: kept on success, else gone with the video use.
+static void KeepOrDropProbe(SDL_Window* w)
+{
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (s_id.state == 1) {
+        s_probeWindow = w;
+        return;
+    }
+    SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+static void Probe()
+{
+    s_id.state = -1;
+    SDL_Window* w = ProbeWindow(0);
+    if (!w)
+        return;
+    DetectOn(w, 1);
+    KeepOrDropProbe(w);
+    if (s_id.state == 1 && s_helperCtx) {
+        s_helperOut = PresentPrograms{};
+        s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
+        if (!s_helper)
+            EndHelper();
+    }
+}
+
+// The detection started beside start-up (d3dgl_StartProbe): one thread makes
+// the contexts and reads the identity, says so, then links the present pass.
+static int DetectMain(void* data)
+{
+    SDL_Window* w = (SDL_Window*)data;
+    DetectOn(w, 0);
+    const int ok = s_id.state == 1 && s_helperCtx;
+    SDL_SemPost(s_detected);
+    if (ok)
+        HelperWork(w);
+    return 0;
+}
+
+void d3dgl_StartProbe()
+{
+    if (s_helper || s_detected || s_id.state != 0)
+        return;
+    s_detected = SDL_CreateSemaphore(0);
+    SDL_Window* w = s_detected ? ProbeWindow(1) : nullptr;
+    if (w) {
+        // Until the detection is awaited the thread's contexts are the only
+        // ones made: the main thread leaves the attributes alone till then.
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        s_helper = SDL_CreateThread(DetectMain, "kvq gl detection", w);
+    }
+    if (s_helper) {
+        s_probeWindow = w;
+        return;
+    }
+    if (w) {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_DestroyWindow(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (s_detected)
+        SDL_DestroySemaphore(s_detected);
+    s_detected = nullptr;
+}
+
+// The detection started beside start-up, once it has the identity.
+static void AwaitDetection()
+{
+    if (!s_detected)
+        return;
+    SDL_SemWait(s_detected);
+    SDL_DestroySemaphore(s_detected);
+    s_detected = nullptr;
+    SDL_Window* w = s_probeWindow;
+    s_probeWindow = nullptr;
+    if (s_id.state != 1)
+        EndHelper();
+    KeepOrDropProbe(w);
 }
 
 void d3dtest_RedetectGL()
@@ -249,6 +365,7 @@ static uint32_t Fnv(const char* s, uint32_t h)
 
 int d3dgl_ProbeAdapter(D3DRecAdapter* a)
 {
+    AwaitDetection();
     if (s_id.state == 0)
         Probe();
     if (s_id.state < 0)
@@ -708,36 +825,29 @@ static void WarmPresentDraw(const PresentPrograms& pp)
     gl.DeleteTextures(1, &tex);
 }
 
-static int HelperMain(void* data)
+// The helper's part on the hidden window `w`: the present pass in the
+// helper's context. Without it (no second context or no thread) the device
+// builds its present pass itself.
+static void HelperWork(SDL_Window* w)
 {
-    SDL_Window* w = (SDL_Window*)data;
-    if (SDL_GL_MakeCurrent(w, s_helperCtx) != 0)
-        return -1;
-    int rc = BuildPresentPrograms(&s_helperOut);
-    if (rc == 0)
-        WarmPresentDraw(s_helperOut);
-    // Another context uses the programs next: they are complete before it may.
-    gl.Finish();
-    SDL_GL_MakeCurrent(w, nullptr);
-    return rc;
+    s_helperOut = PresentPrograms{};
+    if (SDL_GL_MakeCurrent(w, s_helperCtx) == 0) {
+        if (BuildPresentPrograms(&s_helperOut) == 0)
+            WarmPresentDraw(s_helperOut);
+        // Another context uses the programs next: they are complete before it may.
+        gl.Finish();
+        SDL_GL_MakeCurrent(w, nullptr);
+    }
+    // Ended here, while the start-up goes on, rather than by the first present
+    // (the probe's context keeps the programs).
+    SDL_GL_DeleteContext(s_helperCtx);
+    s_helperCtx = nullptr;
 }
 
-// Called by the probe with its context current on `w`. Without a second
-// context or a thread the device builds its present pass itself, as before.
-static void StartHelper(SDL_Window* w)
+static int HelperMain(void* data)
 {
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    SDL_GLContext ctx = SDL_GL_CreateContext(w);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (!ctx)
-        return;
-    // The new context became current here; the thread takes it.
-    SDL_GL_MakeCurrent(w, nullptr);
-    s_helperCtx = ctx;
-    s_helperOut = PresentPrograms{};
-    s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
-    if (!s_helper)
-        EndHelper();
+    HelperWork((SDL_Window*)data);
+    return 0;
 }
 
 static int HasExtension(const char* name)
@@ -829,7 +939,7 @@ public:
             fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
         }
-        if (LoadGL() != 0 || BuildPresentPass(helperPass) != 0)
+        if ((!s_glLoaded && LoadGL() != 0) || BuildPresentPass(helperPass) != 0)
             return D3DERR_NOTAVAILABLE;
         SDL_GL_SetSwapInterval(0);
         BuildDrawObjects();

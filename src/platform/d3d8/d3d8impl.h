@@ -564,4 +564,8 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* out);
 // The probe's context is kept for the first OpenGL device to take over; this
 // ends it when no device did (before the platform quits SDL).
 void d3dgl_DropProbeContext();
+// The probe made on a thread beside the caller (plat_StartAdapterDetection);
+// d3dgl_ProbeAdapter waits for its identity. Call from the thread that owns
+// the video (it makes the probe's hidden window).
+void d3dgl_StartProbe();
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior);

@@ -149,20 +149,25 @@ TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)
 }
 
 // The first device takes the detection's context while its present pass is
-// still being linked beside it. Whether it presents at once, draws first, or
-// goes before it ever presents, every present (its own and those of the next
-// device, on a context of its own) shows the picture, with the ramp and
-// without it.
+// still being linked beside it. Whether the detection ran beside the caller
+// or not (or was started and left for a detection of Direct3DCreate8's own),
+// and whether the device presents at once, draws first, or goes before it
+// ever presents, every present (its own and those of the next device, on a
+// context of its own) shows the picture, with the ramp and without it.
 TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
 {
     const struct
     {
         const char* what;
-        int drawFirst, releaseFirst;
+        int early, leftEarly, drawFirst, releaseFirst;
     } cases[] = {
-        {"presents at once", 0, 0},
-        {"draws, then presents", 1, 0},
-        {"goes before presenting", 0, 1},
+        {"presents at once", 0, 0, 0, 0},
+        {"draws, then presents", 0, 0, 1, 0},
+        {"goes before presenting", 0, 0, 0, 1},
+        {"detected beside, presents at once", 1, 0, 0, 0},
+        {"detected beside, draws, then presents", 1, 0, 1, 0},
+        {"detected beside, goes before presenting", 1, 0, 0, 1},
+        {"detection beside left unused", 1, 1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,8 +176,15 @@ TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
         dev = nullptr;
         d3d->Release();
         d3dtest_RedetectGL();
+        if (c.early)
+            plat_StartAdapterDetection();
+        if (c.leftEarly)
+            d3dtest_RedetectGL();
         d3d = Direct3DCreate8(D3D_SDK_VERSION);
         ASSERT_NE(d3d, nullptr);
+        D3DADAPTER_IDENTIFIER8 id;
+        ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+        EXPECT_NE(id.Description[0], '\0');
         Create(Params());
         if (c.drawFirst) {
             // A pre-transformed triangle over the top left corner.

@@ -22,7 +22,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     if (!sys_CreateMainWindow(instance, show)) return 0;
     // The adapter's detection (its context is the dearest step of start-up)
     // runs beside the start-up's own work up to the device list.
-    plat_StartAdapterDetection();
+    plat_StartAdapterDetection(SysSettings.mainWindow);
     plat_StartupMark("winmain: timer");
 
     memset(&SysClock, 0, sizeof SysClock);

@@ -133,6 +133,7 @@ static PresentPrograms s_helperOut;
 // Posted once a detection started beside start-up (d3dgl_StartProbe) has the
 // identity; NULL when none is under way.
 static SDL_sem* s_detected;
+static SDL_Window* s_deviceWindow;  // its window for the device (d3dgl_StartProbe)
 
 // Waits for the helper and ends its context if it has not (a helper that
 // never ran): the programs stay with the probe's context, which shares them.
@@ -155,6 +156,7 @@ void d3dgl_DropProbeContext()
     if (s_detected) {
         SDL_DestroySemaphore(s_detected);
         s_detected = nullptr;
+        s_deviceWindow = nullptr;
         SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     }
     if (!s_probeCtx && !s_probeWindow)
@@ -298,21 +300,26 @@ static void Probe()
 
 // The detection started beside start-up (d3dgl_StartProbe): one thread makes
 // the contexts and reads the identity, says so, then links the present pass.
+// The window the device will draw on, when known, is drawn on once first:
+// the driver makes its buffers then rather than when the device takes over.
 static int DetectMain(void* data)
 {
     SDL_Window* w = (SDL_Window*)data;
     DetectOn(w, 0);
     const int ok = s_id.state == 1 && s_helperCtx;
+    if (s_id.state == 1 && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0)
+        SDL_GL_MakeCurrent(s_deviceWindow, nullptr);
     SDL_SemPost(s_detected);
     if (ok)
         HelperWork(w);
     return 0;
 }
 
-void d3dgl_StartProbe()
+void d3dgl_StartProbe(void* deviceWindow)
 {
     if (s_helper || s_detected || s_id.state != 0)
         return;
+    s_deviceWindow = (SDL_Window*)deviceWindow;
     s_detected = SDL_CreateSemaphore(0);
     SDL_Window* w = s_detected ? ProbeWindow(1) : nullptr;
     if (w) {
@@ -343,6 +350,7 @@ static void AwaitDetection()
     SDL_SemWait(s_detected);
     SDL_DestroySemaphore(s_detected);
     s_detected = nullptr;
+    s_deviceWindow = nullptr;
     SDL_Window* w = s_probeWindow;
     s_probeWindow = nullptr;
     if (s_id.state != 1)

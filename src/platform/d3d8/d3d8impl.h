@@ -566,6 +566,7 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* out);
 void d3dgl_DropProbeContext();
 // The probe made on a thread beside the caller (plat_StartAdapterDetection);
 // d3dgl_ProbeAdapter waits for its identity. Call from the thread that owns
-// the video (it makes the probe's hidden window).
-void d3dgl_StartProbe();
+// the video (it makes the probe's hidden window). deviceWindow (an
+// SDL_Window*, or NULL): where the device will draw, drawn on once by then.
+void d3dgl_StartProbe(void* deviceWindow);
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior);

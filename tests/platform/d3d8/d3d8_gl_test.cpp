@@ -177,7 +177,7 @@ TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
         d3d->Release();
         d3dtest_RedetectGL();
         if (c.early)
-            plat_StartAdapterDetection();
+            plat_StartAdapterDetection(hwnd);
         if (c.leftEarly)
             d3dtest_RedetectGL();
         d3d = Direct3DCreate8(D3D_SDK_VERSION);

@@ -20,6 +20,9 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     if (!RegisterClassA(&SysSettings.windowClass)) return 0;
     plat_StartupMark("winmain: main window");
     if (!sys_CreateMainWindow(instance, show)) return 0;
+    // The adapter's detection (its context is the dearest step of start-up)
+    // runs beside the start-up's own work up to the device list.
+    plat_StartAdapterDetection(SysSettings.mainWindow);
     plat_StartupMark("winmain: timer");
 
     memset(&SysClock, 0, sizeof SysClock);

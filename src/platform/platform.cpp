@@ -68,6 +68,11 @@ void plat_Shutdown()
     s_videoState.store(0);
 }
 
+void plat_StartAdapterDetection(HWND deviceWindow)
+{
+    if (d3dtest_Backend() == D3DBACKEND_GL) d3dgl_StartProbe(deviceWindow ? plat_NativeWindow(deviceWindow) : nullptr);
+}
+
 HINSTANCE plat_Instance()
 {
     return &s_instanceMarker;

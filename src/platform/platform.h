@@ -22,6 +22,14 @@ int plat_HasDisplay();
 #define PLAT_BOX_HELPER "kvqbox"
 int plat_RunBoxHelper(int argc, char** argv);
 
+// Starts detecting the 3-D adapter beside the caller, for a program that will
+// open Direct3D soon (the game, once its main window is up): the OpenGL
+// backend makes its context and reads the driver's identity on a thread, and
+// Direct3DCreate8 takes that result instead of detecting then. deviceWindow
+// (or NULL): the window the device will draw on. Nothing for the recording
+// backend or when a detection was made already.
+void plat_StartAdapterDetection(HWND deviceWindow);
+
 // The SDL_Window* behind a window handle, for the other platform interfaces
 // (the OpenGL device creates its context on it). NULL for a bad handle.
 void* plat_NativeWindow(HWND hwnd);

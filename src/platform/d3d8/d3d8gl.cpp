@@ -40,6 +40,9 @@
 #include "platform/platform.h"
 
 GLFuncs gl;
+// The entry points are loaded: they hold for every context of the driver, and
+// a device made while the detection's helper still draws leaves them alone.
+static int s_glLoaded;
 
 // Loads the entry points with a context current. 0, or -1 naming what is missing.
 static int LoadGL()
@@ -53,6 +56,7 @@ static int LoadGL()
     }
     KVQ_GL_FUNCS(KVQ_GL_LOAD)
 #undef KVQ_GL_LOAD
+    s_glLoaded = !missing;
     return missing ? -1 : 0;
 }
 
@@ -109,9 +113,52 @@ static void CopyGlString(char* dst, size_t cap, GLenum name)
 static SDL_Window* s_probeWindow;
 static SDL_GLContext s_probeCtx;
 
-// Ends a kept probe context nobody took (and the video use it held).
+// The present pass's two programs and their "flip" uniforms.
+struct PresentPrograms
+{
+    GLuint program, copy;
+    GLint flip[2];
+};
+
+// The first shader a process compiles pays for the driver's compiler starting
+// up (tens of milliseconds on the software renderer), and nothing on screen
+// needs a program before the first draw. So the probe also leaves a small
+// context sharing its objects on the hidden window, where a helper thread
+// links the present pass while start-up goes on; the device that takes the
+// probe's context adopts the programs when it first presents. The results are
+// read only after the thread is waited for.
+static SDL_GLContext s_helperCtx;
+static SDL_Thread* s_helper;
+static PresentPrograms s_helperOut;
+// Posted once a detection started beside start-up (d3dgl_StartProbe) has the
+// identity; NULL when none is under way.
+static SDL_sem* s_detected;
+static SDL_Window* s_deviceWindow;  // its window for the device (d3dgl_StartProbe)
+
+// Waits for the helper and ends its context if it has not (a helper that
+// never ran): the programs stay with the probe's context, which shares them.
+static void EndHelper()
+{
+    if (s_helper)
+        SDL_WaitThread(s_helper, nullptr);
+    s_helper = nullptr;
+    if (s_helperCtx)
+        SDL_GL_DeleteContext(s_helperCtx);
+    s_helperCtx = nullptr;
+}
+
+// Ends a kept probe context nobody took, the helper's, and the video use
+// they held.
 void d3dgl_DropProbeContext()
 {
+    EndHelper();
+    s_helperOut = PresentPrograms{};
+    if (s_detected) {
+        SDL_DestroySemaphore(s_detected);
+        s_detected = nullptr;
+        s_deviceWindow = nullptr;
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    }
     if (!s_probeCtx && !s_probeWindow)
         return;
     if (s_probeCtx) {
@@ -127,9 +174,12 @@ void d3dgl_DropProbeContext()
 
 // The kept probe context made current on `window`, handed over to the
 // caller; NULL when there is none or it cannot draw there (then it is
-// dropped and the caller makes its own).
-static SDL_GLContext TakeProbeContext(SDL_Window* window)
+// dropped and the caller makes its own). *helperPass tells whether the
+// helper's present pass is the caller's to take (TakeHelperPass); the hidden
+// window stays until then.
+static SDL_GLContext TakeProbeContext(SDL_Window* window, int* helperPass)
 {
+    *helperPass = 0;
     if (!s_probeCtx)
         return nullptr;
     SDL_GLContext ctx = nullptr;
@@ -137,24 +187,44 @@ static SDL_GLContext TakeProbeContext(SDL_Window* window)
         ctx = s_probeCtx;
         s_probeCtx = nullptr;
     }
-    d3dgl_DropProbeContext();
+    if (ctx && s_helper)
+        *helperPass = 1;
+    else
+        d3dgl_DropProbeContext();
     return ctx;
 }
 
-static void Probe()
+// The helper's present pass for the device that took the probe's context,
+// once the helper is done; then the probe's leftovers go. 0 with the
+// programs, -1 when the helper made none (the caller builds its own).
+static int TakeHelperPass(PresentPrograms* out)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "Direct3D over OpenGL: no video (%s)\n", SDL_GetError());
-        s_id.state = -1;
-        return;
-    }
-    SetContextAttributes();
+    EndHelper();
+    *out = s_helperOut;
+    s_helperOut = PresentPrograms{};
+    d3dgl_DropProbeContext();
+    return out->program && out->copy ? 0 : -1;
+}
+
+static int HelperMain(void* data);
+static void HelperWork(SDL_Window* w);
+
+// The detection's contexts on the hidden window `w`, made on the calling
+// thread: the probe's context, in which the driver's identity is read, and
+// the helper's, made while the probe's is current here so that it shares its
+// objects. setShare: ask for the sharing here; else the caller has asked
+// already (on a thread with no context current the probe's shares nothing).
+// s_id.state says how it went; on success both are kept and neither is
+// current here, else neither is kept.
+static void DetectOn(SDL_Window* w, int setShare)
+{
     s_id.state = -1;
-    SDL_Window* w = SDL_CreateWindow("kvq gl probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : nullptr;
+    SDL_GLContext ctx = SDL_GL_CreateContext(w);
     if (!ctx) {
         fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
-    } else if (LoadGL() == 0) {
+        return;
+    }
+    if (s_glLoaded || LoadGL() == 0) {
         PinDriver();
         CopyGlString(s_id.vendor, sizeof(s_id.vendor), GL_VENDOR);
         CopyGlString(s_id.renderer, sizeof(s_id.renderer), GL_RENDERER);
@@ -166,18 +236,132 @@ static void Probe()
         else
             fprintf(stderr, "Direct3D over OpenGL: OpenGL %d.%d is below 3.3\n", s_id.major, s_id.minor);
     }
-    if (s_id.state == 1) {
-        // Current nowhere, so that whichever thread makes the device can take it.
-        SDL_GL_MakeCurrent(w, nullptr);
-        s_probeWindow = w;
-        s_probeCtx = ctx;
+    if (s_id.state != 1) {
+        SDL_GL_DeleteContext(ctx);
         return;
     }
-    if (ctx)
-        SDL_GL_DeleteContext(ctx);
-    if (w)
-        SDL_DestroyWindow(w);
+    if (setShare)
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    s_helperCtx = SDL_GL_CreateContext(w);
+    if (setShare)
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    // Current nowhere, so that whichever thread makes the device can take it.
+    SDL_GL_MakeCurrent(w, nullptr);
+    s_probeCtx = ctx;
+}
+
+// The hidden window the detection draws on; NULL (and no video use held)
+// when there is no video. quiet: the reason is left for the detection that
+// will follow to tell.
+static SDL_Window* ProbeWindow(int quiet)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (!quiet)
+            fprintf(stderr, "Direct3D over OpenGL: no video (%s)\n", SDL_GetError());
+        return nullptr;
+    }
+    SetContextAttributes();
+    SDL_Window* w = SDL_CreateWindow("kvq gl probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w) {
+        if (!quiet)
+            fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    return w;
+}
+
+// After a detection on `w`: kept on success, else gone with the video use.
+static void KeepOrDropProbe(SDL_Window* w)
+{
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (s_id.state == 1) {
+        s_probeWindow = w;
+        return;
+    }
+    SDL_DestroyWindow(w);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+static void Probe()
+{
+    s_id.state = -1;
+    SDL_Window* w = ProbeWindow(0);
+    if (!w)
+        return;
+    DetectOn(w, 1);
+    KeepOrDropProbe(w);
+    if (s_id.state == 1 && s_helperCtx) {
+        s_helperOut = PresentPrograms{};
+        s_helper = SDL_CreateThread(HelperMain, "kvq present pass", w);
+        if (!s_helper)
+            EndHelper();
+    }
+}
+
+// The detection started beside start-up (d3dgl_StartProbe): one thread makes
+// the contexts and reads the identity, says so, then links the present pass.
+// The window the device will draw on, when known, is drawn on once first:
+// the driver makes its buffers then rather than when the device takes over.
+static int DetectMain(void* data)
+{
+    SDL_Window* w = (SDL_Window*)data;
+    DetectOn(w, 0);
+    const int ok = s_id.state == 1 && s_helperCtx;
+    if (s_id.state == 1 && s_deviceWindow && SDL_GL_MakeCurrent(s_deviceWindow, s_probeCtx) == 0)
+        SDL_GL_MakeCurrent(s_deviceWindow, nullptr);
+    SDL_SemPost(s_detected);
+    if (ok)
+        HelperWork(w);
+    return 0;
+}
+
+void d3dgl_StartProbe(void* deviceWindow)
+{
+    if (s_helper || s_detected || s_id.state != 0)
+        return;
+    s_deviceWindow = (SDL_Window*)deviceWindow;
+    s_detected = SDL_CreateSemaphore(0);
+    SDL_Window* w = s_detected ? ProbeWindow(1) : nullptr;
+    if (w) {
+        // Until the detection is awaited the thread's contexts are the only
+        // ones made: the main thread leaves the attributes alone till then.
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        s_helper = SDL_CreateThread(DetectMain, "kvq gl detection", w);
+    }
+    if (s_helper) {
+        s_probeWindow = w;
+        return;
+    }
+    if (w) {
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_DestroyWindow(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (s_detected)
+        SDL_DestroySemaphore(s_detected);
+    s_detected = nullptr;
+}
+
+// The detection started beside start-up, once it has the identity.
+static void AwaitDetection()
+{
+    if (!s_detected)
+        return;
+    SDL_SemWait(s_detected);
+    SDL_DestroySemaphore(s_detected);
+    s_detected = nullptr;
+    s_deviceWindow = nullptr;
+    SDL_Window* w = s_probeWindow;
+    s_probeWindow = nullptr;
+    if (s_id.state != 1)
+        EndHelper();
+    KeepOrDropProbe(w);
+}
+
+void d3dtest_RedetectGL()
+{
+    d3dgl_DropProbeContext();
+    s_id = GLIdentity{};
 }
 
 static uint32_t Fnv(const char* s, uint32_t h)
@@ -189,6 +373,7 @@ static uint32_t Fnv(const char* s, uint32_t h)
 
 int d3dgl_ProbeAdapter(D3DRecAdapter* a)
 {
+    AwaitDetection();
     if (s_id.state == 0)
         Probe();
     if (s_id.state < 0)
@@ -586,6 +771,93 @@ static GLuint LinkProgram(const char* vsText, const char* fsText, const char* wh
     return p;
 }
 
+// Links the present pass in the current context, its samplers on their
+// units; 0, or -1 with nothing left behind.
+static int BuildPresentPrograms(PresentPrograms* out)
+{
+    *out = PresentPrograms{0, 0, {-1, -1}};
+    GLuint program = LinkProgram(kPresentVS, kPresentFS, "present");
+    GLuint copy = LinkProgram(kPresentVS, kCopyFS, "present copy");
+    if (!program || !copy) {
+        if (program)
+            gl.DeleteProgram(program);
+        if (copy)
+            gl.DeleteProgram(copy);
+        return -1;
+    }
+    gl.UseProgram(program);
+    gl.Uniform1i(gl.GetUniformLocation(program, "image"), 0);
+    gl.Uniform1i(gl.GetUniformLocation(program, "ramp"), 1);
+    out->flip[0] = gl.GetUniformLocation(program, "flip");
+    gl.UseProgram(copy);
+    gl.Uniform1i(gl.GetUniformLocation(copy, "image"), 0);
+    out->flip[1] = gl.GetUniformLocation(copy, "flip");
+    gl.UseProgram(0);
+    out->program = program;
+    out->copy = copy;
+    return 0;
+}
+
+// The software renderer compiles a program's drawing code at its first draw
+// with each set of states, and keeps it with the program, which the device's
+// context shares. So the helper draws the plain present pass once as Present
+// will (states, sampler, a texture of the back buffer's layout) into its
+// hidden window, and the first present finds that code made.
+static void WarmPresentDraw(const PresentPrograms& pp)
+{
+    const PixelLayout l = LayoutOf(D3DFMT_X8R8G8B8);
+    GLuint tex = 0, sampler = 0, vao = 0;
+    gl.GenTextures(1, &tex);
+    gl.ActiveTexture(GL_TEXTURE0);
+    gl.BindTexture(GL_TEXTURE_2D, tex);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, (GLint)l.internal, 4, 4, 0, l.format, l.type, nullptr);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.GenSamplers(1, &sampler);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.SamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.BindSampler(0, sampler);
+    gl.GenVertexArrays(1, &vao);
+    gl.BindVertexArray(vao);
+    gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.Viewport(0, 0, 16, 16);
+    gl.UseProgram(pp.copy);
+    gl.Uniform1f(pp.flip[1], 1.0f);
+    gl.DrawArrays(GL_TRIANGLES, 0, 3);
+    gl.UseProgram(0);
+    gl.BindVertexArray(0);
+    gl.BindSampler(0, 0);
+    gl.DeleteVertexArrays(1, &vao);
+    gl.DeleteSamplers(1, &sampler);
+    gl.DeleteTextures(1, &tex);
+}
+
+// The helper's part on the hidden window `w`: the present pass in the
+// helper's context. Without it (no second context or no thread) the device
+// builds its present pass itself.
+static void HelperWork(SDL_Window* w)
+{
+    s_helperOut = PresentPrograms{};
+    if (SDL_GL_MakeCurrent(w, s_helperCtx) == 0) {
+        if (BuildPresentPrograms(&s_helperOut) == 0)
+            WarmPresentDraw(s_helperOut);
+        // Another context uses the programs next: they are complete before it may.
+        gl.Finish();
+        SDL_GL_MakeCurrent(w, nullptr);
+    }
+    // Ended here, while the start-up goes on, rather than by the first present
+    // (the probe's context keeps the programs).
+    SDL_GL_DeleteContext(s_helperCtx);
+    s_helperCtx = nullptr;
+}
+
+static int HelperMain(void* data)
+{
+    HelperWork((SDL_Window*)data);
+    return 0;
+}
+
 static int HasExtension(const char* name)
 {
     GLint n = 0;
@@ -667,14 +939,15 @@ public:
             return D3DERR_INVALIDCALL;
         }
         SetContextAttributes();
-        ctx_ = TakeProbeContext(window_);
+        int helperPass = 0;
+        ctx_ = TakeProbeContext(window_, &helperPass);
         if (!ctx_)
             ctx_ = SDL_GL_CreateContext(window_);
         if (!ctx_) {
             fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());
             return D3DERR_NOTAVAILABLE;
         }
-        if (LoadGL() != 0 || BuildPresentPass() != 0)
+        if ((!s_glLoaded && LoadGL() != 0) || BuildPresentPass(helperPass) != 0)
             return D3DERR_NOTAVAILABLE;
         SDL_GL_SetSwapInterval(0);
         BuildDrawObjects();
@@ -682,7 +955,7 @@ public:
         if (!hr) {
             GammaChanged();
             StatesReset();
-            WarmPrograms();
+            MakeWarmKeys();
         }
         return hr;
     }
@@ -1186,6 +1459,7 @@ protected:
     {
         if (ctx_) {
             Current();
+            AdoptPresentPass();
             for (ResTag* tag : gpuTags_) {
                 FreeGpu((GpuRes*)tag->gpu);
                 tag->gpu = nullptr;
@@ -1426,18 +1700,28 @@ private:
 
     // The 2-D drawing's programs (pre-transformed vertices with two colours
     // and two coordinate sets, default stages, with and without a texture)
-    // are made now rather than on the first frame.
-    void WarmPrograms()
+    // are made before the first draw asks for any program: the keys are those
+    // of the new device's states, the compiling waits until a draw needs a
+    // program, so that it never holds up the start before the first frame.
+    void MakeWarmKeys()
     {
         VertexLayout l;
         ffp_LayoutFromFvf(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2, &l);
         uint8_t types[FFP_STAGES] = {};
         for (uint8_t tex = 0; tex < 2; tex++) {
             types[0] = tex;
-            FfpKey k;
-            ffp_MakeKey(st_, l, types, 0, &k);
-            ProgramFor(k);
+            ffp_MakeKey(st_, l, types, 0, &warmKeys_[tex]);
         }
+        warmPending_ = 1;
+    }
+
+    void WarmPrograms()
+    {
+        if (!warmPending_)
+            return;
+        warmPending_ = 0;
+        for (const FfpKey& k : warmKeys_)
+            ProgramFor(k);
     }
 
     void TransformChanged(D3DTRANSFORMSTATETYPE t)
@@ -1609,20 +1893,16 @@ private:
         Invalidate();
     }
 
-    int BuildPresentPass()
+    // helperPass: the probe's helper is linking the programs (AdoptPresentPass).
+    int BuildPresentPass(int helperPass)
     {
-        program_ = LinkProgram(kPresentVS, kPresentFS, "present");
-        copyProgram_ = LinkProgram(kPresentVS, kCopyFS, "present copy");
-        if (!program_ || !copyProgram_)
-            return -1;
-        gl.UseProgram(program_);
-        gl.Uniform1i(gl.GetUniformLocation(program_, "image"), 0);
-        gl.Uniform1i(gl.GetUniformLocation(program_, "ramp"), 1);
-        flipAt_[0] = gl.GetUniformLocation(program_, "flip");
-        gl.UseProgram(copyProgram_);
-        gl.Uniform1i(gl.GetUniformLocation(copyProgram_, "image"), 0);
-        flipAt_[1] = gl.GetUniformLocation(copyProgram_, "flip");
-        gl.UseProgram(0);
+        presentPending_ = helperPass;
+        if (!helperPass) {
+            PresentPrograms pp;
+            if (BuildPresentPrograms(&pp) != 0)
+                return -1;
+            UsePresentPrograms(pp);
+        }
         gl.GenVertexArrays(1, &vao_);
         gl.GenSamplers(1, &presentSampler_);
         gl.SamplerParameteri(presentSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -1633,11 +1913,32 @@ private:
         return 0;
     }
 
+    void UsePresentPrograms(const PresentPrograms& pp)
+    {
+        program_ = pp.program;
+        copyProgram_ = pp.copy;
+        flipAt_[0] = pp.flip[0];
+        flipAt_[1] = pp.flip[1];
+    }
+
+    // The helper's programs, or (when it made none) our own, with this
+    // device's context current.
+    void AdoptPresentPass()
+    {
+        if (!presentPending_)
+            return;
+        presentPending_ = 0;
+        PresentPrograms pp;
+        if (TakeHelperPass(&pp) == 0 || BuildPresentPrograms(&pp) == 0)
+            UsePresentPrograms(pp);
+    }
+
     // The (resolved) back buffer over the whole of a w x h framebuffer, through
     // the ramp unless it is the identity; stretched linearly when the sizes
     // differ. Leaves the shadowed states unknown (the caller invalidates).
     void DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip)
     {
+        AdoptPresentPass();
         gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
         sh_.fbo = ~0u;
         gl.Viewport(0, 0, w, h);
@@ -2608,6 +2909,7 @@ private:
             FfpKey key;
             ffp_MakeKey(st_, layout, types, points, &key, ps ? sh_PixelCoords(ps->prog) | 0x10000u : 0);
             keyPoints_ = points;
+            WarmPrograms();
             if (vs || ps) {
                 if (vs)
                     key.lighting = 0;  // the program lights, if anything does
@@ -2650,6 +2952,9 @@ private:
     GLenum depthAttach_ = GL_DEPTH_ATTACHMENT;
     GLuint program_ = 0, copyProgram_ = 0, vao_ = 0, rampTex_ = 0, presentSampler_ = 0;
     GLint flipAt_[2] = {-1, -1};
+    int presentPending_ = 0;  // the present pass is the probe helper's (AdoptPresentPass)
+    FfpKey warmKeys_[2] = {};
+    int warmPending_ = 0;
     GLint presentFilter_ = 0;
     // The ramp maps every level to itself: presents skip it.
     int rampIdentity_ = 1;

@@ -3,11 +3,14 @@
 // and reset rules; on its own it is the recording device) and the Direct3D
 // object that answers adapter questions from a profile.
 #pragma once
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -92,6 +95,51 @@ public:
 
 enum SurfaceKind { SURF_PLAIN = 0, SURF_BACKBUFFER = 1, SURF_AUTODEPTH = 2 };
 
+// Surface memory: calloc's zeroes, not written again when the vector is
+// sized. A large block is fresh pages that the system zeroes when first
+// touched, so the memory copy of a back buffer or depth buffer that is never
+// locked costs nothing at device creation (page faults are the dear part of
+// making a device on a busy machine). Only a new, empty vector may be sized
+// this way: growing one that held data would not zero the new bytes.
+template <class T>
+struct ZeroedAlloc
+{
+    using value_type = T;
+    ZeroedAlloc() = default;
+    template <class U>
+    ZeroedAlloc(const ZeroedAlloc<U>&)
+    {
+    }
+    T* allocate(size_t n)
+    {
+        void* p = calloc(n ? n : 1, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        return (T*)p;
+    }
+    void deallocate(T* p, size_t) { free(p); }
+    template <class U>
+    void construct(U* p)
+    {
+        ::new ((void*)p) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args)
+    {
+        ::new ((void*)p) U(std::forward<A>(args)...);
+    }
+    template <class U>
+    bool operator==(const ZeroedAlloc<U>&) const
+    {
+        return true;
+    }
+    template <class U>
+    bool operator!=(const ZeroedAlloc<U>&) const
+    {
+        return false;
+    }
+};
+
 class Surface final : public IDirect3DSurface8, public ResTag
 {
 public:
@@ -107,7 +155,7 @@ public:
     UINT Pitch() const { return d3d_RowBytes(desc.Format, desc.Width); }
 
     D3DSURFACE_DESC desc;
-    std::vector<uint8_t> bits;
+    std::vector<uint8_t, ZeroedAlloc<uint8_t>> bits;  // sized once, by the constructor
     IUnknown* container;  // texture holding this level, or NULL
     int kind = SURF_PLAIN;
     int locked = 0;
@@ -516,4 +564,9 @@ int d3dgl_ProbeAdapter(D3DRecAdapter* out);
 // The probe's context is kept for the first OpenGL device to take over; this
 // ends it when no device did (before the platform quits SDL).
 void d3dgl_DropProbeContext();
+// The probe made on a thread beside the caller (plat_StartAdapterDetection);
+// d3dgl_ProbeAdapter waits for its identity. Call from the thread that owns
+// the video (it makes the probe's hidden window). deviceWindow (an
+// SDL_Window*, or NULL): where the device will draw, drawn on once by then.
+void d3dgl_StartProbe(void* deviceWindow);
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior);

@@ -19,3 +19,7 @@ int d3dtest_PresentFloor(IDirect3DDevice8* device);
 // Depth and stencil clears waiting for their first use (each Clear call
 // that asked for either counts once); -1 for the recording device.
 int d3dtest_HeldClears(IDirect3DDevice8* device);
+// Forgets the adapter's detection so that the next Direct3DCreate8 detects
+// again, leaving a new detection context (with its present pass being linked
+// beside it) for the next OpenGL device to take; any kept one is dropped.
+void d3dtest_RedetectGL();

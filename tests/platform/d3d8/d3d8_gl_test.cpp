@@ -148,6 +148,87 @@ TEST_F(GLTest, TheGammaRampShowsInTheFrontBufferOnly)
     EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0xDF4000u);
 }
 
+// The first device takes the detection's context while its present pass is
+// still being linked beside it. Whether the detection ran beside the caller
+// or not (or was started and left for a detection of Direct3DCreate8's own),
+// and whether the device presents at once, draws first, or goes before it
+// ever presents, every present (its own and those of the next device, on a
+// context of its own) shows the picture, with the ramp and without it.
+TEST_F(GLTest, TheDetectionContextsDevicePresentsHoweverSoonItGoes)
+{
+    const struct
+    {
+        const char* what;
+        int early, leftEarly, drawFirst, releaseFirst;
+    } cases[] = {
+        {"presents at once", 0, 0, 0, 0},
+        {"draws, then presents", 0, 0, 1, 0},
+        {"goes before presenting", 0, 0, 0, 1},
+        {"detected beside, presents at once", 1, 0, 0, 0},
+        {"detected beside, draws, then presents", 1, 0, 1, 0},
+        {"detected beside, goes before presenting", 1, 0, 0, 1},
+        {"detection beside left unused", 1, 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (dev)
+            dev->Release();
+        dev = nullptr;
+        d3d->Release();
+        d3dtest_RedetectGL();
+        if (c.early)
+            plat_StartAdapterDetection(hwnd);
+        if (c.leftEarly)
+            d3dtest_RedetectGL();
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(d3d, nullptr);
+        D3DADAPTER_IDENTIFIER8 id;
+        ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+        EXPECT_NE(id.Description[0], '\0');
+        Create(Params());
+        if (c.drawFirst) {
+            // A pre-transformed triangle over the top left corner.
+            struct V
+            {
+                float x, y, z, rhw;
+                DWORD colour;
+            } tri[3] = {{0, 0, 0.5f, 1, 0xFF00FF00}, {16, 0, 0.5f, 1, 0xFF00FF00}, {0, 16, 0.5f, 1, 0xFF00FF00}};
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+            ASSERT_EQ(dev->BeginScene(), D3D_OK);
+            dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+            dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+            dev->SetRenderState(D3DRS_ZENABLE, FALSE);
+            ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, tri, sizeof(V)), D3D_OK);
+            ASSERT_EQ(dev->EndScene(), D3D_OK);
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            EXPECT_EQ(FrontPixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+            EXPECT_EQ(FrontPixel(40, 40) & 0xFFFFFF, 0x204060u);
+        }
+        if (c.releaseFirst) {
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+            dev->Release();
+            dev = nullptr;
+            Create(Params());
+        }
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0x204060u);
+        D3DGAMMARAMP ramp;
+        gfxtest_CrossRamp(&ramp);
+        dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0xDF4000u);
+        // A device after it, on a context of its own.
+        dev->Release();
+        dev = nullptr;
+        Create(Params());
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0x102030u);
+    }
+}
+
 // What reaches the window: the 64 x 48 back buffer stretched over the
 // window's client area, the right way up, through the ramp only when it is set.
 TEST_F(GLTest, TheWindowGetsThePictureUprightThroughTheRamp)

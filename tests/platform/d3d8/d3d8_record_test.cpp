@@ -462,4 +462,55 @@ TEST_F(RecordTest, ValidateDeviceFollowsTheScriptedRule)
     EXPECT_EQ(passes, 0u);
 }
 
+
+// Every new surface starts zeroed, also where its memory was a released
+// surface's that was written all over (the memory is calloc's, never written
+// when the surface is made). Small sizes come from the heap's free lists,
+// large ones from fresh pages or from blocks handed back earlier.
+TEST_F(RecordTest, NewSurfacesStartZeroedOnReusedMemory)
+{
+    Create(Windowed(64, 64));
+    const struct
+    {
+        UINT w, h;
+    } sizes[] = {{4, 4}, {64, 32}, {512, 512}, {1024, 1024}};
+    for (const auto& size : sizes) {
+        for (int round = 0; round < 3; round++) {
+            IDirect3DSurface8* s = nullptr;
+            ASSERT_EQ(dev->CreateImageSurface(size.w, size.h, D3DFMT_A8R8G8B8, &s), D3D_OK);
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(s->LockRect(&lr, nullptr, 0), D3D_OK);
+            size_t nonZero = 0;
+            for (UINT y = 0; y < size.h; y++) {
+                uint8_t* row = (uint8_t*)lr.pBits + (size_t)y * lr.Pitch;
+                for (UINT x = 0; x < size.w * 4; x++)
+                    nonZero += row[x] != 0;
+                memset(row, 0xAB, (size_t)size.w * 4);
+            }
+            EXPECT_EQ(nonZero, 0u) << size.w << "x" << size.h << " round " << round;
+            s->UnlockRect();
+            s->Release();
+        }
+    }
+    // A back buffer made again by a reset starts black too.
+    D3DPRESENT_PARAMETERS pp = Windowed(64, 64);
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+    memset(lr.pBits, 0xCD, (size_t)lr.Pitch * 64);
+    bb->UnlockRect();
+    bb->Release();
+    ASSERT_EQ(dev->Reset(&pp), D3D_OK);
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const uint8_t* p = (const uint8_t*)lr.pBits;
+    size_t nonZero = 0;
+    for (size_t i = 0; i < (size_t)lr.Pitch * 64; i++)
+        nonZero += p[i] != 0;
+    EXPECT_EQ(nonZero, 0u);
+    bb->UnlockRect();
+    bb->Release();
+}
+
 }  // namespace

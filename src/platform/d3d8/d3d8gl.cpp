@@ -1622,6 +1622,11 @@ protected:
         if (!fbo_)
             return D3DERR_INVALIDCALL;
         Current();
+        // A driver that could not make the present pass (linked beside the
+        // start-up) shows nothing: the present says so.
+        AdoptPresentPass();
+        if (!program_ || !copyProgram_)
+            return D3DERR_DRIVERINTERNALERROR;
         Resolve();
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -1931,6 +1936,8 @@ private:
         PresentPrograms pp;
         if (TakeHelperPass(&pp) == 0 || BuildPresentPrograms(&pp) == 0)
             UsePresentPrograms(pp);
+        else
+            fprintf(stderr, "Direct3D over OpenGL: the present pass could not be made; presents fail\n");
     }
 
     // The (resolved) back buffer over the whole of a w x h framebuffer, through

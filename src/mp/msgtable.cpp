@@ -90,8 +90,12 @@ int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, Message
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count)
 {
     int32_t n = 0, pos = 0;
-    if (length > 0xFFFF)
-        capacity = 0; // offsets past a u16 are not noted: the caller walks the data itself
+    // Offsets past a u16 are not noted: the count then says that not every
+    // message was, and the caller walks the data itself.
+    const bool noting = length <= 0xFFFF;
+    const int32_t room = capacity;
+    if (!noting)
+        capacity = 0;
     if (data && length > 0) {
         MessageHeader h;
         while (pos < length && ReadHead(data, length, pos, &h) == 0) {
@@ -102,7 +106,7 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
         }
     }
     if (count)
-        *count = n;
+        *count = noting || n == 0 ? n : (n > room ? n : room + 1);
     return pos;
 }
 

@@ -78,8 +78,9 @@ struct MessageSpan
 };
 // msg_MeasureMessages that also notes the run's messages, in order, in
 // spans[0..capacity); *count is the number of messages in the run, which
-// may be above capacity (the ones past it are not noted). Data of at most
-// 65,535 bytes.
+// may be above capacity (the ones past it are not noted). Longer data than
+// 65,535 bytes is measured with nothing noted, and *count is then above
+// capacity whenever it holds a message.
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count);
 // msg_DispatchMessages over a run msg_MeasureSpans noted in full: the same
 // flags set and handlers called, without reading the headers again.

@@ -283,6 +283,19 @@ TEST(MessageSpans, ShortTailsAndTheNoteCapacity)
     EXPECT_EQ(spans[1].id, 2);
     EXPECT_EQ(spans[1].payload, 4);
     EXPECT_EQ(spans[2].id, 99);
+
+    // Past 65,535 bytes nothing is noted, and the count says so even for two
+    // messages: one of 65,535 payload bytes (a u16 length) and one empty.
+    std::vector<uint8_t> big(4 + 0xFFFF + 2, 0);
+    big[0] = MSGF_LEN16;
+    big[1] = 7;
+    big[2] = big[3] = 0xFF;
+    big[4 + 0xFFFF + 1] = 8;
+    MessageSpan room[4] = {};
+    room[0].id = 99;
+    EXPECT_EQ(msg_MeasureSpans(big.data(), (int32_t)big.size(), room, 4, &n), (int32_t)big.size());
+    EXPECT_GT(n, 4);
+    EXPECT_EQ(room[0].id, 99);
 }
 
 TEST(ConnectionClass, LinkStepByConnectionType)

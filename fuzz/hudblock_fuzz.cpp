@@ -27,7 +27,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t value = hud_GetWaypointIndicator();
     if (fseek(f, 0, SEEK_END) != 0 || hud_SaveBlock(f, &out) != 1 || out.count != 1 || out.size != 16)
         abort();
-    hud_SetWaypointIndicator(value + 1);
+    hud_SetWaypointIndicator(value ^ 1);
     if (hud_LoadBlock(f, &out) != 1 || hud_GetWaypointIndicator() != value) abort();
     fclose(f);
     return 0;

@@ -624,7 +624,9 @@ HRESULT DeviceBase::UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTe
         for (size_t f = 0; !hr && f < dstFaces; f++)
             for (size_t i = 0; i < dstLevels; i++) {
                 Surface* b = to[f * dstLevels + i];
-                b->bits = from[f * srcLevels + skip + i]->bits;
+                const Surface* a = from[f * srcLevels + skip + i];
+                if (!a->bits.empty())  // the sizes match: checked above
+                    memcpy(b->bits.data(), a->bits.data(), a->bits.size());
                 b->version++;
             }
     }

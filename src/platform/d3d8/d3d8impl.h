@@ -95,49 +95,38 @@ public:
 
 enum SurfaceKind { SURF_PLAIN = 0, SURF_BACKBUFFER = 1, SURF_AUTODEPTH = 2 };
 
-// Surface memory: calloc's zeroes, not written again when the vector is
-// sized. A large block is fresh pages that the system zeroes when first
-// touched, so the memory copy of a back buffer or depth buffer that is never
-// locked costs nothing at device creation (page faults are the dear part of
-// making a device on a busy machine). Only a new, empty vector may be sized
-// this way: growing one that held data would not zero the new bytes.
-template <class T>
-struct ZeroedAlloc
+// Surface memory: calloc's zeroes, not written again. A large block is fresh
+// pages that the system zeroes when first touched, so the memory copy of a
+// back buffer or depth buffer that is never locked costs nothing at device
+// creation (page faults are the dear part of making a device on a busy
+// machine). A plain block rather than a vector: nothing runs per byte, in an
+// unoptimised build either.
+class ZeroedBytes
 {
-    using value_type = T;
-    ZeroedAlloc() = default;
-    template <class U>
-    ZeroedAlloc(const ZeroedAlloc<U>&)
+public:
+    ZeroedBytes() = default;
+    ZeroedBytes(const ZeroedBytes&) = delete;
+    ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+    ~ZeroedBytes() { free(bytes_); }
+    // Sized once, while empty. Out of memory ends the program as any other
+    // allocation of the device does.
+    void Allocate(size_t n)
     {
-    }
-    T* allocate(size_t n)
-    {
-        void* p = calloc(n ? n : 1, sizeof(T));
-        if (!p)
+        if (bytes_)
+            return;
+        bytes_ = (uint8_t*)calloc(n ? n : 1, 1);
+        if (!bytes_)
             throw std::bad_alloc();
-        return (T*)p;
+        size_ = n;
     }
-    void deallocate(T* p, size_t) { free(p); }
-    template <class U>
-    void construct(U* p)
-    {
-        ::new ((void*)p) U;
-    }
-    template <class U, class... A>
-    void construct(U* p, A&&... args)
-    {
-        ::new ((void*)p) U(std::forward<A>(args)...);
-    }
-    template <class U>
-    bool operator==(const ZeroedAlloc<U>&) const
-    {
-        return true;
-    }
-    template <class U>
-    bool operator!=(const ZeroedAlloc<U>&) const
-    {
-        return false;
-    }
+    uint8_t* data() { return bytes_; }
+    const uint8_t* data() const { return bytes_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+private:
+    uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
 };
 
 class Surface final : public IDirect3DSurface8, public ResTag
@@ -155,7 +144,7 @@ public:
     UINT Pitch() const { return d3d_RowBytes(desc.Format, desc.Width); }
 
     D3DSURFACE_DESC desc;
-    std::vector<uint8_t, ZeroedAlloc<uint8_t>> bits;  // sized once, by the constructor
+    ZeroedBytes bits;  // sized once, by the constructor
     IUnknown* container;  // texture holding this level, or NULL
     int kind = SURF_PLAIN;
     int locked = 0;

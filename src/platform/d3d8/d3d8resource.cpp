@@ -152,7 +152,7 @@ Surface::Surface(DeviceBase* device, const D3DSURFACE_DESC& d, IUnknown* holder,
     owner = device;
     resPool = d.Pool;
     desc.Size = d3d_RowBytes(d.Format, d.Width) * d3d_RowCount(d.Format, d.Height);
-    bits.resize(desc.Size);  // zeroes without a write (ZeroedAlloc)
+    bits.Allocate(desc.Size);  // zeroes without a write
     if (device) {
         resId = device->nextResId++;
         if (track)

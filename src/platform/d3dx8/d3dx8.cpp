@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/d3dx8/dximage.h"
@@ -72,25 +73,42 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* dev, UINT w, UINT h, UINT levels, DW
 }
 
 // ---- surfaces -----------------------------------------------------------------------------
+// Pixels as 32-bit words, in blocks left unset: each is written whole before
+// it is read (the conversions below and the resampling write every word),
+// so a texture's load does not zero and fault in memory it overwrites.
+using Words = std::unique_ptr<uint32_t[]>;
+
+static Words NewWords(UINT w, UINT h)
+{
+    const size_t n = (size_t)w * h;
+    return Words(new uint32_t[n > 0 ? n : 1]);
+}
+
+// Packed rows as words; a format the converter does not know reads as zeroes.
+static void ToWords(D3DFORMAT f, const uint8_t* src, size_t pitch, UINT w, UINT h, const PALETTEENTRY* pal,
+    uint32_t* out)
+{
+    if (dximg_ToArgb(f, src, pitch, w, h, pal, out) != 0) memset(out, 0, (size_t)w * h * sizeof *out);
+}
+
 // A surface's whole contents as 32-bit words.
-static HRESULT ReadSurface(
-    IDirect3DSurface8* s, const PALETTEENTRY* pal, std::vector<uint32_t>* out, D3DSURFACE_DESC* desc)
+static HRESULT ReadSurface(IDirect3DSurface8* s, const PALETTEENTRY* pal, Words* out, D3DSURFACE_DESC* desc)
 {
     if (s->GetDesc(desc) != D3D_OK || !dximg_CanRead(desc->Format)) return D3DERR_INVALIDCALL;
     D3DLOCKED_RECT lr;
     if (s->LockRect(&lr, nullptr, D3DLOCK_READONLY) != D3D_OK) return D3DERR_INVALIDCALL;
-    out->assign((size_t)desc->Width * desc->Height, 0);
-    dximg_ToArgb(desc->Format, (const uint8_t*)lr.pBits, (size_t)lr.Pitch, desc->Width, desc->Height, pal,
-        out->data());
+    *out = NewWords(desc->Width, desc->Height);
+    ToWords(desc->Format, (const uint8_t*)lr.pBits, (size_t)lr.Pitch, desc->Width, desc->Height, pal,
+        out->get());
     s->UnlockRect();
     return D3D_OK;
 }
 
-static void ApplyKey(std::vector<uint32_t>* px, D3DCOLOR key)
+static void ApplyKey(uint32_t* px, UINT w, UINT h, D3DCOLOR key)
 {
     if (!key) return;
-    for (uint32_t& p : *px)
-        if (p == key) p = 0;
+    for (size_t i = 0, n = (size_t)w * h; i < n; i++)
+        if (px[i] == key) px[i] = 0;
 }
 
 static int RectOk(const RECT& r, UINT w, UINT h)
@@ -109,12 +127,17 @@ static HRESULT WriteSurface(
     if (!RectOk(r, d.Width, d.Height)) return D3DERR_INVALIDCALL;
     if (dximg_IsBlockFormat(d.Format) && (r.left % 4 || r.top % 4)) return D3DERR_INVALIDCALL;
     UINT dw = (UINT)(r.right - r.left), dh = (UINT)(r.bottom - r.top);
-    std::vector<uint32_t> scaled((size_t)dw * dh);
-    if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE;
-    dximg_Resample(px, sw, sh, scaled.data(), dw, dh, filter);
+    // At the same size every filter is a copy: the words go in as they are.
+    Words scaled;
+    if (dw != sw || dh != sh) {
+        if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE;
+        scaled = NewWords(dw, dh);
+        dximg_Resample(px, sw, sh, scaled.get(), dw, dh, filter);
+        px = scaled.get();
+    }
     D3DLOCKED_RECT lr;
     if (s->LockRect(&lr, destRect ? &r : nullptr, 0) != D3D_OK) return D3DERR_INVALIDCALL;
-    dximg_FromArgb(d.Format, scaled.data(), dw, dh, (uint8_t*)lr.pBits, (size_t)lr.Pitch);
+    dximg_FromArgb(d.Format, px, dw, dh, (uint8_t*)lr.pBits, (size_t)lr.Pitch);
     s->UnlockRect();
     return D3D_OK;
 }
@@ -147,10 +170,10 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* dest, const PALETTEENTRY* d
     // Rows of blocks count from the block row that holds the rectangle's top.
     const uint8_t* first = (const uint8_t*)src + dximg_RowCount(srcFormat, (UINT)r.top) * srcPitch
         + dximg_RowBytes(srcFormat, (UINT)r.left);
-    std::vector<uint32_t> px((size_t)w * h);
-    dximg_ToArgb(srcFormat, first, srcPitch, w, h, srcPalette, px.data());
-    ApplyKey(&px, colorKey);
-    return WriteSurface(dest, destRect, px.data(), w, h, filter);
+    Words px = NewWords(w, h);
+    ToWords(srcFormat, first, srcPitch, w, h, srcPalette, px.get());
+    ApplyKey(px.get(), w, h, colorKey);
+    return WriteSurface(dest, destRect, px.get(), w, h, filter);
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* destPalette,
@@ -173,17 +196,16 @@ HRESULT D3DXLoadSurfaceFromSurface(IDirect3DSurface8* dest, const PALETTEENTRY* 
         src->UnlockRect();
         return CopyBits(dest, bits.data(), row, dd.Width, dd.Height, dd.Format);
     }
-    std::vector<uint32_t> px;
+    Words px;
     if (ReadSurface(src, srcPalette, &px, &sd) != D3D_OK) return D3DERR_INVALIDCALL;
     RECT r = srcRect ? *srcRect : RECT { 0, 0, (LONG)sd.Width, (LONG)sd.Height };
     if (!RectOk(r, sd.Width, sd.Height)) return D3DERR_INVALIDCALL;
     UINT w = (UINT)(r.right - r.left), h = (UINT)(r.bottom - r.top);
-    std::vector<uint32_t> part((size_t)w * h);
+    Words part = NewWords(w, h);
     for (UINT y = 0; y < h; y++)
-        memcpy(
-            &part[(size_t)y * w], &px[(size_t)(r.top + (LONG)y) * sd.Width + (size_t)r.left], (size_t)w * 4);
-    ApplyKey(&part, colorKey);
-    return WriteSurface(dest, destRect, part.data(), w, h, filter);
+        memcpy(&part[(size_t)y * w], &px[(size_t)(r.top + (LONG)y) * sd.Width + (size_t)r.left], (size_t)w * 4);
+    ApplyKey(part.get(), w, h, colorKey);
+    return WriteSurface(dest, destRect, part.get(), w, h, filter);
 }
 
 // ---- chains ----------------------------------------------------------------------------------
@@ -194,10 +216,10 @@ static HRESULT FilterChain(
     if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_BOX;
     HRESULT hr = D3D_OK;
     for (size_t i = first + 1; hr == D3D_OK && i < surfaces.size(); i++) {
-        std::vector<uint32_t> px;
+        Words px;
         D3DSURFACE_DESC d;
         hr = ReadSurface(surfaces[i - 1], pal, &px, &d);
-        if (hr == D3D_OK) hr = WriteSurface(surfaces[i], nullptr, px.data(), d.Width, d.Height, filter);
+        if (hr == D3D_OK) hr = WriteSurface(surfaces[i], nullptr, px.get(), d.Width, d.Height, filter);
     }
     return hr;
 }
@@ -284,10 +306,10 @@ static HRESULT FillFace(std::vector<IDirect3DSurface8*>& chain, const DxImage& i
         if (d.Format == img.format && d.Width == w && d.Height == h && !key)
             hr = CopyBits(chain[l], bits.data(), dximg_RowBytes(img.format, w), w, h, img.format);
         else {
-            std::vector<uint32_t> px((size_t)w * h);
-            dximg_ToArgb(img.format, bits.data(), dximg_RowBytes(img.format, w), w, h, nullptr, px.data());
-            ApplyKey(&px, key);
-            hr = WriteSurface(chain[l], nullptr, px.data(), w, h, filter);
+            Words px = NewWords(w, h);
+            ToWords(img.format, bits.data(), dximg_RowBytes(img.format, w), w, h, nullptr, px.get());
+            ApplyKey(px.get(), w, h, key);
+            hr = WriteSurface(chain[l], nullptr, px.get(), w, h, filter);
         }
         filled = l + 1;
     }

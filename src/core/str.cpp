@@ -39,7 +39,11 @@ int str_FormatV(char* dst, size_t cap, const char* fmt, va_list ap)
 {
     if (!dst || cap == 0)
         return -1;
-    int n = vsnprintf(dst, cap, fmt ? fmt : "", ap);
+    if (!fmt) {
+        dst[0] = 0;
+        return 0;
+    }
+    int n = vsnprintf(dst, cap, fmt, ap);
     if (n < 0) {
         dst[0] = 0;
         return -1;

@@ -9,8 +9,8 @@
 
 #include "terrain/lod.h"
 
-struct IDirect3DVertexBuffer8;
-struct IDirect3DIndexBuffer8;
+class IDirect3DVertexBuffer8;
+class IDirect3DIndexBuffer8;
 
 enum
 {

@@ -12,6 +12,12 @@
 
 namespace {
 
+// The held-key table's entry of a virtual key.
+int Held(int vk)
+{
+    return Keyboard.keyDown[vk];
+}
+
 class KeyboardTest : public MainWindowTest
 {
 protected:
@@ -79,15 +85,15 @@ TEST_F(KeyboardTest, KeyUpClearsTheTableAndFocusChangesClearIt)
     plat_TestKey(main, PLAT_SC_Z, 1, 0);
     plat_TestKey(main, PLAT_SC_A, 0, 0);
     Pump();
-    EXPECT_EQ(Keyboard.keyDown['A'], 0);
-    EXPECT_EQ(Keyboard.keyDown['Z'], 1);
+    EXPECT_EQ(Held('A'), 0);
+    EXPECT_EQ(Held('Z'), 1);
     plat_TestFocus(main, 0);
     Pump();
-    EXPECT_EQ(Keyboard.keyDown['Z'], 0);
+    EXPECT_EQ(Held('Z'), 0);
     plat_TestKey(main, PLAT_SC_Z, 1, 0);
     plat_TestFocus(main, 1);
     Pump();
-    EXPECT_EQ(Keyboard.keyDown['Z'], 0);
+    EXPECT_EQ(Held('Z'), 0);
 }
 
 TEST_F(KeyboardTest, CharacterGoesToTheLatestKeyDown)
@@ -108,9 +114,9 @@ TEST_F(KeyboardTest, FlushDropsEventsButKeepsHeldKeys)
     Pump();
     EXPECT_EQ(input_FlushKeyEvents(), 0);
     EXPECT_EQ(input_PopKeyEvent(), 0u);
-    EXPECT_EQ(Keyboard.keyDown['A'], 1);
+    EXPECT_EQ(Held('A'), 1);
     input_ClearKeyboard();
-    EXPECT_EQ(Keyboard.keyDown['A'], 0);
+    EXPECT_EQ(Held('A'), 0);
     EXPECT_EQ(Keyboard.lastEvent, nullptr);
 }
 

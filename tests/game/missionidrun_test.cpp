@@ -33,7 +33,7 @@ namespace {
 
 // Range Day's mission ids: the patrol (group 2) and its area (id 1, x -210
 // .. -160, y -70 .. -10), which the patrol's path lies in.
-constexpr int32_t kPatrolA = 401, kPatrolB = 402, kRangeArea = 1, kPatrolArea = 2;
+constexpr int32_t kPatrolA = 401, kPatrolB = 402, kPatrolArea = 2;
 constexpr int32_t kSwapFrame = 5, kBlowFrame = 120, kWaitFrames = 62 * 20;
 
 struct RunResult

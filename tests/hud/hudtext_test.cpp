@@ -264,7 +264,9 @@ TEST_F(HudTextTest, BoxAlignmentScalesColoursAndTags)
 {
     // Centred on 100 + 40 / 2, right-aligned to 140; "AB" is 16 wide.
     const std::pair<int32_t, float> aligns[] = { { 0, 99.5f }, { 4, 111.5f }, { 5, 123.5f }, { 7, 99.5f } };
-    for (auto [align, x] : aligns) {
+    for (const auto& entry : aligns) {
+        const int32_t align = entry.first;
+        const float x = entry.second;
         auto l = Lines([&] { hud_DrawTextBox("AB", &font, 100, 50, 140, 50, align, 0x80FFFFFFu, 0); });
         ASSERT_EQ(l.size(), 1u);
         EXPECT_FLOAT_EQ(l[0].x, x) << align;

@@ -6,6 +6,9 @@
 
 namespace {
 
+// The W key's virtual key, an index of the key tables.
+constexpr int kKeyW = 'W';
+
 class CommandQueueTest : public PlayerInputTest
 {
 protected:
@@ -110,7 +113,7 @@ TEST_F(CommandQueueTest, KeyPressesFollowTheAliveAndDeadRows)
 
 TEST_F(CommandQueueTest, HeldKeysRepeatWithFourTimesTheAgedHoldCounter)
 {
-    Keyboard.keyDown['W'] = 1;
+    Keyboard.keyDown[kKeyW] = 1;
     PushKey('W');
     cmd_KeyboardPass(1); // fresh press: counter 3; W is Continuous so no press command
     EXPECT_EQ(CmdMainQueue.count, 0);
@@ -468,14 +471,14 @@ TEST_F(CommandQueueTest, HoldCountersAgeThreePerTickAndStopAtTheirCaps)
     CommandTable[600].joyButton = 34;
     cmd_BuildBindingLists();
     g_buttons[1] = 1u << 1;
-    Keyboard.keyDown['W'] = 1;
+    Keyboard.keyDown[kKeyW] = 1;
     CmdInput.lastKeyTick = 1;
     cmd_JoystickPass(1); // the poll sees the button down
     cmd_KeyboardPass(11); // ten ticks: +30
-    EXPECT_EQ(CmdInput.keyHold['W'], 30);
+    EXPECT_EQ(CmdInput.keyHold[kKeyW], 30);
     EXPECT_EQ(CmdInput.joyHold[1 * 5 + 1], 30);
     cmd_KeyboardPass(111); // +300: the key stops at 255, the button at 511
-    EXPECT_EQ(CmdInput.keyHold['W'], 255);
+    EXPECT_EQ(CmdInput.keyHold[kKeyW], 255);
     EXPECT_EQ(CmdInput.joyHold[6], 330);
     cmd_KeyboardPass(211);
     EXPECT_EQ(CmdInput.joyHold[6], 511);
@@ -485,9 +488,9 @@ TEST_F(CommandQueueTest, HoldCountersAgeThreePerTickAndStopAtTheirCaps)
     for (int i = 0; i < CmdMainQueue.count; i++)
         found |= Cell(i).id == 600u && Cell(i).arg2 == 511;
     EXPECT_TRUE(found);
-    Keyboard.keyDown['W'] = 0;
+    Keyboard.keyDown[kKeyW] = 0;
     cmd_KeyboardPass(212);
-    EXPECT_EQ(CmdInput.keyHold['W'], 0);
+    EXPECT_EQ(CmdInput.keyHold[kKeyW], 0);
 }
 
 TEST_F(CommandQueueTest, BindingHeldByKeyMouseOrJoystick)

@@ -305,13 +305,13 @@ TEST_F(ObjUtil, MalformedObjectListsAreRefused)
         "", // no headers
         "Item Static:\tx y\n", // a line before any header
         "Number of MITEMS (vehicles and moving things):\t0\n", // out of order
-        "Number of OITEMS (people and players):\t1\n" // count and lines differ
-        "Number of MITEMS (vehicles and moving things):\t0\n"
-        "Number of DITEMS (static things):\t0\n",
+        ("Number of OITEMS (people and players):\t1\n" // count and lines differ
+         "Number of MITEMS (vehicles and moving things):\t0\n"
+         "Number of DITEMS (static things):\t0\n"),
         "Number of OITEMS (people and players):\t99999\n", // beyond a pool
         "Number of OITEMS (people and players):\t-1\n", "Number of OITEMS (people and players):\t\n",
-        "Number of OITEMS (people and players):\t0\n"
-        "Number of OITEMS (people and players):\t0\n", // repeated
+        ("Number of OITEMS (people and players):\t0\n"
+         "Number of OITEMS (people and players):\t0\n"), // repeated
     };
     for (const char* t : bad)
         EXPECT_EQ(nfo_Parse(t, strlen(t), nullptr), -1) << t;

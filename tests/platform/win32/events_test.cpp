@@ -424,7 +424,7 @@ TEST_F(EventsTest, FocusChangesBecomeActivationMessagesInWindowsOrder)
     // A key held when the focus went is no longer held.
     BYTE state[256];
     GetKeyboardState(state);
-    EXPECT_EQ(state['A'], 0);
+    EXPECT_EQ(state[(int)'A'], 0);
 }
 
 TEST_F(EventsTest, CloseAndQuitReachTheWindowAsOneClose)

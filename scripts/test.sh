@@ -10,17 +10,6 @@ jobs=$(nproc)
 # The benchmarks are not tests: bench/run-all.sh builds them for Release.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVQ_SANITIZE=ON -DKVQ_WERROR=ON -DKVQ_BENCH=OFF
 cmake --build build-test -j "$jobs"
-# With clang present the libFuzzer targets are built too, beside the tests
-# and at a lower priority: they take the cores the tests leave idle (their
-# waits, the last long programs) and are ready for the smoke runs below.
-fuzz=0
-if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-    fuzz=1
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF >/dev/null
-    nice -n 10 cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets >build-fuzz/build.log 2>&1 &
-    fuzz_build=$!
-fi
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -35,14 +24,11 @@ failed=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$summary")
 passed=$(( ${total:-0} - ${failed:-0} ))
 [ -n "$summary" ] || status=1
 
-# Fuzz smoke: each libFuzzer target runs a few seconds.
-if [ "$fuzz" -eq 1 ] && ! wait "$fuzz_build"; then
-    tail -n 60 build-fuzz/build.log
-    echo "fuzz build FAILED"
-    status=1
-    failed=$(( ${failed:-0} + 1 ))
-elif [ "$fuzz" -eq 1 ]; then
-    echo "fuzz build: $(grep -c '^\[' build-fuzz/build.log) steps"
+# Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
+if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets
     # The targets run side by side, one a core, each for its own 5 seconds.
     results=$(mktemp -d)
     smoke() {

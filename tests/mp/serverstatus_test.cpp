@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/str.h"
+#include "platform/platform.h"
 #include "frontend/cfgfile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
@@ -51,6 +52,7 @@ protected:
     }
     void TearDown() override
     {
+        plat_UseTestClock(0);
         server_Shutdown();
         worldtest_SetRole(0, 0, 0);
         ServerGameType = 2;
@@ -264,6 +266,9 @@ TEST_F(ServerStatusTest, DrawnOnTheDeviceAtMostEvery250MsAndNotWithoutOne)
     const std::vector<uint8_t> b = FntFixture().Bytes();
     ASSERT_EQ(gfont_LoadFnt(HudFonts[0].font, b.data(), b.size()), 0);
     Join("alpha", 0, 5, 1);
+    // The test clock: a loaded machine must not stretch "at once" past 250 ms.
+    plat_UseTestClock(1);
+    plat_SetTestClock(100000);
 
     const size_t mark = capture_Mark();
     const uint32_t calls = ServerStatusCalls;
@@ -278,9 +283,13 @@ TEST_F(ServerStatusTest, DrawnOnTheDeviceAtMostEvery250MsAndNotWithoutOne)
         if (d.type == D3DPT_TRIANGLELIST && !d.vertices.empty()) texts++;
     EXPECT_EQ(texts, ServerStatusScreen.count);
     EXPECT_NE(Find(ServerStatusScreen, "#01 Cqb:alpha"), nullptr);
-    // At once again: too soon.
+    // At once again, and 249 ms on: too soon; 250 ms on: drawn again.
     EXPECT_EQ(server_DrawStatus(nullptr), 0);
-    EXPECT_GE(ServerStatusCalls - calls, 2u);
+    plat_AdvanceTestClock(249);
+    EXPECT_EQ(server_DrawStatus(nullptr), 0);
+    plat_AdvanceTestClock(1);
+    EXPECT_EQ(server_DrawStatus(nullptr), 1);
+    EXPECT_GE(ServerStatusCalls - calls, 4u);
     HudFonts[0] = HudFont {};
     gfont_DestroyAll();
     gfxtest_End();

@@ -662,31 +662,38 @@ static uint32_t ReadPixel(const Surface* s, UINT x, UINT y)
     }
 }
 
-static void WritePixel(Surface* s, UINT x, UINT y, uint32_t argb)
+// The bytes of one pixel of `format` for an ARGB colour; 0 for a format with
+// no pixel writer (nothing is written then).
+static size_t PackPixel(D3DFORMAT format, uint32_t argb, uint8_t out[4])
 {
-    uint8_t* p = s->bits.data() + (size_t)y * s->Pitch();
     uint32_t a = argb >> 24, r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
-    switch (s->desc.Format) {
+    uint32_t v;
+    switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-        memcpy(p + x * 4, &argb, 4);
+        memcpy(out, &argb, 4);
+        return 4;
+    case D3DFMT_R5G6B5:
+        v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
         break;
-    case D3DFMT_R5G6B5: {
-        uint32_t v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
-        p[x * 2] = (uint8_t)v;
-        p[x * 2 + 1] = (uint8_t)(v >> 8);
-        break;
-    }
     case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5: {
-        uint32_t v = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
-        p[x * 2] = (uint8_t)v;
-        p[x * 2 + 1] = (uint8_t)(v >> 8);
+    case D3DFMT_A1R5G5B5:
+        v = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
         break;
-    }
     default:
-        break;
+        return 0;
     }
+    out[0] = (uint8_t)v;
+    out[1] = (uint8_t)(v >> 8);
+    return 2;
+}
+
+static void WritePixel(Surface* s, UINT x, UINT y, uint32_t argb)
+{
+    uint8_t px[4];
+    const size_t n = PackPixel(s->desc.Format, argb, px);
+    if (n)
+        memcpy(s->bits.data() + (size_t)y * s->Pitch() + x * n, px, n);
 }
 
 HRESULT DeviceBase::GetFrontBuffer(IDirect3DSurface8* dest)
@@ -792,10 +799,21 @@ void DeviceBase::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DC
     Surface* rt = st_.renderTarget;
     if (!(flags & D3DCLEAR_TARGET) || !rt || rt->bits.empty())
         return;
-    for (const D3DRECT& r : rects)
-        for (LONG y = r.y1; y < r.y2; y++)
-            for (LONG x = r.x1; x < r.x2; x++)
-                WritePixel(rt, (UINT)x, (UINT)y, color);
+    uint8_t px[4];
+    const size_t n = PackPixel(rt->desc.Format, color, px);
+    const size_t pitch = rt->Pitch();
+    for (const D3DRECT& r : rects) {
+        if (!n || r.x1 >= r.x2 || r.y1 >= r.y2)
+            continue;
+        // The first row is filled by doubling what is written, the others copy it.
+        uint8_t* first = rt->bits.data() + (size_t)r.y1 * pitch + (size_t)r.x1 * n;
+        const size_t row = (size_t)(r.x2 - r.x1) * n;
+        memcpy(first, px, n);
+        for (size_t done = n; done < row; done *= 2)
+            memcpy(first + done, first, std::min(done, row - done));
+        for (LONG y = r.y1 + 1; y < r.y2; y++)
+            memcpy(first + (size_t)(y - r.y1) * pitch, first, row);
+    }
     rt->version++;
 }
 

@@ -308,6 +308,28 @@ TEST_F(RecordTest, ClearChecksTheDepthBufferAndWritesTheMemoryBackBuffer)
     bb->Release();
 }
 
+TEST_F(RecordTest, ASixteenBitTargetIsClearedToThePackedColourInsideTheRectangleOnly)
+{
+    Create(Windowed(8, 5));
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->CreateRenderTarget(8, 5, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, TRUE, &bb), D3D_OK);
+    ASSERT_EQ(dev->SetRenderTarget(bb, nullptr), D3D_OK);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    // Five wide (an odd width), three rows: 0xFF8040 packs to 31/32/8, 0xFC08.
+    D3DRECT r = {1, 1, 6, 4};
+    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF8040, 1.0f, 0), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint8_t* p = (const uint8_t*)lr.pBits + y * lr.Pitch + x * 2;
+            const bool inside = x >= 1 && x < 6 && y >= 1 && y < 4;
+            EXPECT_EQ(p[0] | p[1] << 8, inside ? 0xFC08 : 0) << x << "," << y;
+        }
+    bb->UnlockRect();
+    bb->Release();
+}
+
 TEST_F(RecordTest, TheFrontBufferIsTheBackBufferThroughTheGammaRamp)
 {
     Create(Windowed(4, 2));

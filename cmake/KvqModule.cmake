@@ -7,14 +7,39 @@
 # they link as one group that the linker rescans; the core and the platform
 # are outside that group, so a call from the core to anything above it has
 # nothing to resolve against and fails to link.
+#
+# With KVQ_SHARED_MODULES (the sanitizer and fuzz trees, which link several
+# hundred test and fuzz programs) the floors are shared libraries instead:
+# kvq_platform, kvq_core, kvq_subsystems (every subsystem in one library, as
+# they call each other both ways) and kvq_game, each linked with -z defs
+# against the floors below it only, so a call to anything above still fails
+# to link. Each program then links its own objects and nothing more.
 set(KVQ_SUBSYSTEMS "" CACHE INTERNAL "")
+if(KVQ_SHARED_MODULES)
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+endif()
+
+# clang leaves the sanitizer runtime out of shared libraries (the programs
+# carry it), so only the other compilers' trees can check for undefined symbols.
+function(kvq_shared_floor target)
+  if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (KVQ_SANITIZE OR KVQ_FUZZ)))
+    target_link_options(${target} PRIVATE LINKER:-z,defs)
+  endif()
+endfunction()
 
 function(kvq_add_module name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(NOT srcs)
     return()
   endif()
-  add_library(kvq_${name} STATIC ${srcs})
+  if(NOT KVQ_SHARED_MODULES)
+    add_library(kvq_${name} STATIC ${srcs})
+  elseif(name STREQUAL "platform" OR name STREQUAL "core" OR name STREQUAL "game")
+    add_library(kvq_${name} SHARED ${srcs})
+    kvq_shared_floor(kvq_${name})
+  else()
+    add_library(kvq_${name} OBJECT ${srcs})
+  endif()
   target_include_directories(kvq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   # Only the tests read it: the game's own objects do not depend on where the tree is.
   target_compile_definitions(kvq_${name} INTERFACE KVQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -32,6 +57,12 @@ endfunction()
 
 # Call once every subsystem exists, before the game's folder.
 function(kvq_finish_subsystems)
+  if(KVQ_SHARED_MODULES)
+    add_library(kvq_subsystems SHARED)
+    kvq_shared_floor(kvq_subsystems)
+    target_link_libraries(kvq_subsystems PUBLIC ${KVQ_SUBSYSTEMS} kvq_core)
+    return()
+  endif()
   add_library(kvq_subsystems INTERFACE)
   string(JOIN "," group ${KVQ_SUBSYSTEMS})
   target_link_libraries(kvq_subsystems INTERFACE "$<LINK_GROUP:RESCAN,${group}>" kvq_core)

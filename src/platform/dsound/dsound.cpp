@@ -111,10 +111,53 @@ static void SdlAudioDown()
     if (s_sdlUsers > 0 && --s_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// Every device is opened in the ring's own format: SDL converts to what the
+// hardware takes.
+static SDL_AudioDeviceID OpenSdl(int rate, int channels, SDL_AudioCallback callback, void* user)
+{
+    SDL_AudioSpec want {}, have {};
+    want.freq = rate;
+    want.format = AUDIO_S16LSB;
+    want.channels = (Uint8)channels;
+    want.samples = 512;
+    want.callback = callback;
+    want.userdata = user;
+    return SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+}
+
+// The format the device is first opened in to learn that there is output.
+enum
+{
+    PROBE_RATE = 22050,
+    PROBE_CHANNELS = 2
+};
+
+class SdlBuffer;
+
+// Where the probe's device sends its callback: nowhere (silence) until a
+// buffer takes the device over. Closing a device waits for SDL's device
+// thread to end its period (tens of milliseconds), so the game's first
+// buffer, which asks for the probe's format, keeps that device rather than
+// closing it and opening the same again.
+struct ProbeRoute
+{
+    std::atomic<SdlBuffer*> buffer { nullptr };
+};
+
 class SdlBuffer final : public RingBuffer
 {
 public:
     SDL_AudioDeviceID device = 0;
+    ProbeRoute* route = nullptr; // set when the device is the probe's
+
+    static void RouteCallback(void* user, Uint8* out, int len)
+    {
+        SdlBuffer* b = ((ProbeRoute*)user)->buffer.load();
+        if (b)
+            Callback(b, out, len);
+        else if (len > 0)
+            memset(out, 0, (size_t)len);
+    }
 
     static void Callback(void* user, Uint8* out, int len)
     {
@@ -137,22 +180,25 @@ public:
 
     bool Open(const WAVEFORMATEX* f)
     {
-        SDL_AudioSpec want {}, have {};
-        want.freq = (int)f->nSamplesPerSec;
-        want.format = AUDIO_S16LSB;
-        want.channels = (Uint8)f->nChannels;
-        want.samples = 512;
-        want.callback = Callback;
-        want.userdata = this;
-        // SDL converts to what the device takes; the ring keeps our format.
-        device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        device = OpenSdl((int)f->nSamplesPerSec, f->nChannels, Callback, this);
         return device != 0;
+    }
+
+    // Takes over the probe's paused device; from now on its callback is ours.
+    void Adopt(SDL_AudioDeviceID probe, ProbeRoute* r)
+    {
+        device = probe;
+        route = r;
+        route->buffer.store(this);
     }
 
     ULONG Release() override
     {
+        // Closing ends the device's thread: no callback reaches the route after it.
         if (device) SDL_CloseAudioDevice(device);
         device = 0;
+        delete route;
+        route = nullptr;
         delete this;
         return 0;
     }
@@ -190,8 +236,13 @@ public:
 class SdlDevice final : public IDirectSound8
 {
 public:
+    // The probe's device, paused, until a buffer takes it or it is closed.
+    SDL_AudioDeviceID probe = 0;
+    ProbeRoute* route = nullptr;
+
     ULONG Release() override
     {
+        CloseProbe();
         SdlAudioDown();
         delete this;
         return 0;
@@ -204,13 +255,35 @@ public:
         if (!desc || !out || !FormatUsable(desc->lpwfxFormat) || desc->dwBufferBytes < 4
             || desc->dwBufferBytes > DSBSIZE_MAX)
             return DSERR_INVALIDPARAM;
+        const WAVEFORMATEX* f = desc->lpwfxFormat;
         SdlBuffer* b = new SdlBuffer;
-        if (!b->Alloc(desc->dwBufferBytes, desc->lpwfxFormat->nBlockAlign) || !b->Open(desc->lpwfxFormat)) {
+        if (!b->Alloc(desc->dwBufferBytes, f->nBlockAlign)) {
             b->Release();
             return DSERR_GENERIC;
         }
+        if (probe && f->nSamplesPerSec == PROBE_RATE && f->nChannels == PROBE_CHANNELS) {
+            b->Adopt(probe, route);
+            probe = 0;
+            route = nullptr;
+        } else {
+            // Only the devices buffers play on stay open.
+            CloseProbe();
+            if (!b->Open(f)) {
+                b->Release();
+                return DSERR_GENERIC;
+            }
+        }
         *out = b;
         return DS_OK;
+    }
+
+private:
+    void CloseProbe()
+    {
+        if (probe) SDL_CloseAudioDevice(probe);
+        probe = 0;
+        delete route;
+        route = nullptr;
     }
 };
 
@@ -219,18 +292,17 @@ public:
 static HRESULT CreateSdl(IDirectSound8** out)
 {
     if (SdlAudioUp() != 0) return DSERR_NODRIVER;
-    SDL_AudioSpec want {}, have {};
-    want.freq = 22050;
-    want.format = AUDIO_S16LSB;
-    want.channels = 2;
-    want.samples = 512;
-    SDL_AudioDeviceID probe = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    ProbeRoute* route = new ProbeRoute;
+    SDL_AudioDeviceID probe = OpenSdl(PROBE_RATE, PROBE_CHANNELS, SdlBuffer::RouteCallback, route);
     if (probe == 0) {
+        delete route;
         SdlAudioDown();
         return DSERR_NODRIVER;
     }
-    SDL_CloseAudioDevice(probe);
-    *out = new SdlDevice;
+    SdlDevice* device = new SdlDevice;
+    device->probe = probe;
+    device->route = route;
+    *out = device;
     return DS_OK;
 }
 

@@ -176,4 +176,68 @@ TEST_F(DSoundTest, SdlDeviceMovesThePlayCursor)
     ds->Release();
 }
 
+// Plays `b` and waits (a generous bound) for the device's thread to move its cursor.
+DWORD PlayUntilTheCursorMoves(IDirectSoundBuffer8* b)
+{
+    DWORD play = 0, write = 0;
+    if (b->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) return 0;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (play == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        b->GetCurrentPosition(&play, &write);
+    }
+    b->Stop();
+    return play;
+}
+
+// The device keeps the output it opened to find out there is one for a first
+// buffer in the same format; a buffer in another format opens its own (the
+// dummy driver, like several real ones, opens one output at a time). Either
+// way the buffer plays its own ring, in whatever order buffer and device go.
+TEST_F(DSoundTest, SdlBuffersPlayInTheProbesFormatAndOthers)
+{
+    dsoundtest_SetBackend(DSBACKEND_SDL);
+    struct Case
+    {
+        const char* what;
+        DWORD rate;
+        WORD channels;
+        bool deviceGoesFirst;
+    };
+    const Case cases[] = {
+        { "the probe's format", 22050, 2, false },
+        { "the probe's format, device released first", 22050, 2, true },
+        { "another rate", 44100, 2, false },
+        { "mono", 22050, 1, true },
+        { "six channels", 22050, 6, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IDirectSound8* ds = nullptr;
+        ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK)
+            << "needs an SDL audio driver (SDL_AUDIODRIVER=dummy in the tests)";
+        WAVEFORMATEX f = Stereo16();
+        f.nChannels = c.channels;
+        f.nSamplesPerSec = c.rate;
+        f.nBlockAlign = (WORD)(2 * c.channels);
+        f.nAvgBytesPerSec = c.rate * f.nBlockAlign;
+        DSBUFFERDESC d = Desc(&f, 0x6000);
+        IDirectSoundBuffer8* b = nullptr;
+        ASSERT_EQ(ds->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+        const DWORD play = PlayUntilTheCursorMoves(b);
+        EXPECT_GT(play, 0u);
+        EXPECT_EQ(play % f.nBlockAlign, 0u) << "whole frames";
+        if (c.deviceGoesFirst) ds->Release();
+        b->Release();
+        if (!c.deviceGoesFirst) ds->Release();
+    }
+    // A device that never made a buffer lets its output go with it: the next
+    // device can open one.
+    for (int i = 0; i < 2; i++) {
+        IDirectSound8* ds = nullptr;
+        ASSERT_EQ(DirectSoundCreate8(nullptr, &ds, nullptr), DS_OK) << "device " << i;
+        ds->Release();
+    }
+}
+
 } // namespace

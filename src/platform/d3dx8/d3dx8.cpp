@@ -170,6 +170,13 @@ HRESULT D3DXLoadSurfaceFromMemory(IDirect3DSurface8* dest, const PALETTEENTRY* d
     // Rows of blocks count from the block row that holds the rectangle's top.
     const uint8_t* first = (const uint8_t*)src + dximg_RowCount(srcFormat, (UINT)r.top) * srcPitch
         + dximg_RowBytes(srcFormat, (UINT)r.left);
+    // 32-bit texels onto a whole surface of their own format and size: the
+    // way through words would give back every byte as it was (the images
+    // the menus load first all come so).
+    D3DSURFACE_DESC dd;
+    if (srcFormat == D3DFMT_A8R8G8B8 && !colorKey && !destRect && dest->GetDesc(&dd) == D3D_OK
+        && dd.Format == srcFormat && dd.Width == w && dd.Height == h)
+        return CopyBits(dest, first, srcPitch, w, h, srcFormat);
     Words px = NewWords(w, h);
     ToWords(srcFormat, first, srcPitch, w, h, srcPalette, px.get());
     ApplyKey(px.get(), w, h, colorKey);

@@ -845,6 +845,53 @@ TEST_F(D3dxTest, LoadSurfaceConvertsAndFilterTextureBoxesTheChain)
     t->Release();
 }
 
+// 32-bit texels loaded whole onto a surface of their format and size are
+// copied as they are; the same load through a rectangle (which converts
+// through words) and the bytes themselves must agree, random texels, odd
+// widths and a source pitch with slack included.
+TEST_F(D3dxTest, WholeThirtyTwoBitLoadsMatchTheConvertingPath)
+{
+    Create();
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (uint8_t)(seed >> 16);
+    };
+    const struct
+    {
+        UINT w, h, pitchSlack;
+    } sizes[] = { { 1, 1, 0 }, { 7, 3, 4 }, { 64, 16, 0 }, { 33, 9, 12 } };
+    for (const auto& sz : sizes) {
+        SCOPED_TRACE(testing::Message() << sz.w << " x " << sz.h);
+        const UINT pitch = sz.w * 4 + sz.pitchSlack;
+        std::vector<uint8_t> src((size_t)pitch * sz.h);
+        for (uint8_t& b : src)
+            b = next();
+        IDirect3DSurface8* loaded[2] = {};
+        for (int i = 0; i < 2; i++)
+            ASSERT_EQ(dev->CreateImageSurface(sz.w, sz.h, D3DFMT_A8R8G8B8, &loaded[i]), D3D_OK);
+        RECT whole = { 0, 0, (LONG)sz.w, (LONG)sz.h };
+        ASSERT_EQ(D3DXLoadSurfaceFromMemory(loaded[0], nullptr, nullptr, src.data(), D3DFMT_A8R8G8B8, pitch,
+                      nullptr, &whole, D3DX_FILTER_NONE, 0),
+            D3D_OK);
+        ASSERT_EQ(D3DXLoadSurfaceFromMemory(loaded[1], nullptr, &whole, src.data(), D3DFMT_A8R8G8B8, pitch,
+                      nullptr, &whole, D3DX_FILTER_NONE, 0),
+            D3D_OK);
+        D3DLOCKED_RECT a, b;
+        ASSERT_EQ(loaded[0]->LockRect(&a, nullptr, D3DLOCK_READONLY), D3D_OK);
+        ASSERT_EQ(loaded[1]->LockRect(&b, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (UINT y = 0; y < sz.h; y++) {
+            const uint8_t* row = src.data() + (size_t)y * pitch;
+            EXPECT_EQ(memcmp((const uint8_t*)a.pBits + (size_t)y * a.Pitch, row, sz.w * 4), 0) << "row " << y;
+            EXPECT_EQ(memcmp((const uint8_t*)b.pBits + (size_t)y * b.Pitch, row, sz.w * 4), 0) << "row " << y;
+        }
+        loaded[0]->UnlockRect();
+        loaded[1]->UnlockRect();
+        loaded[0]->Release();
+        loaded[1]->Release();
+    }
+}
+
 TEST_F(D3dxTest, TexturesFromFilesKeepTheirFormatAndLevelsOrConvert)
 {
     Create();

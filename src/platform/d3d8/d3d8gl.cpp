@@ -1642,6 +1642,7 @@ protected:
         SDL_GL_SwapWindow(window_);
         Invalidate();
         ViewportChanged();
+        WarmPrograms();
         return D3D_OK;
     }
 
@@ -1705,9 +1706,11 @@ private:
 
     // The 2-D drawing's programs (pre-transformed vertices with two colours
     // and two coordinate sets, default stages, with and without a texture)
-    // are made before the first draw asks for any program: the keys are those
-    // of the new device's states, the compiling waits until a draw needs a
-    // program, so that it never holds up the start before the first frame.
+    // are made ahead of the draws that want them: the keys are those of the
+    // new device's states, the compiling waits until the first frame is
+    // shown, which seldom draws with default stages (the menus' does not), so
+    // that it never holds up the start. A draw that wants one sooner makes it
+    // then.
     void MakeWarmKeys()
     {
         VertexLayout l;
@@ -2916,7 +2919,6 @@ private:
             FfpKey key;
             ffp_MakeKey(st_, layout, types, points, &key, ps ? sh_PixelCoords(ps->prog) | 0x10000u : 0);
             keyPoints_ = points;
-            WarmPrograms();
             if (vs || ps) {
                 if (vs)
                     key.lighting = 0;  // the program lights, if anything does

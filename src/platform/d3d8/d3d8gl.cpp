@@ -1642,7 +1642,7 @@ protected:
         SDL_GL_SwapWindow(window_);
         Invalidate();
         ViewportChanged();
-        WarmPrograms();
+        presented_ = 1;
         return D3D_OK;
     }
 
@@ -1707,10 +1707,10 @@ private:
     // The 2-D drawing's programs (pre-transformed vertices with two colours
     // and two coordinate sets, default stages, with and without a texture)
     // are made ahead of the draws that want them: the keys are those of the
-    // new device's states, the compiling waits until the first frame is
-    // shown, which seldom draws with default stages (the menus' does not), so
-    // that it never holds up the start. A draw that wants one sooner makes it
-    // then.
+    // new device's states, the compiling waits until the second frame's first
+    // draw, as the first frame seldom draws with default stages (the menus'
+    // does not) and must not be held up. A draw that wants one sooner makes
+    // it then.
     void MakeWarmKeys()
     {
         VertexLayout l;
@@ -2919,6 +2919,8 @@ private:
             FfpKey key;
             ffp_MakeKey(st_, layout, types, points, &key, ps ? sh_PixelCoords(ps->prog) | 0x10000u : 0);
             keyPoints_ = points;
+            if (presented_)
+                WarmPrograms();
             if (vs || ps) {
                 if (vs)
                     key.lighting = 0;  // the program lights, if anything does
@@ -2962,6 +2964,7 @@ private:
     GLuint program_ = 0, copyProgram_ = 0, vao_ = 0, rampTex_ = 0, presentSampler_ = 0;
     GLint flipAt_[2] = {-1, -1};
     int presentPending_ = 0;  // the present pass is the probe helper's (AdoptPresentPass)
+    int presented_ = 0;  // a frame was presented: the 2-D programs may be made (WarmPrograms)
     FfpKey warmKeys_[2] = {};
     int warmPending_ = 0;
     GLint presentFilter_ = 0;

@@ -662,7 +662,8 @@ static uint32_t ReadPixel(const Surface* s, UINT x, UINT y)
     }
 }
 
-static void WritePixel(Surface* s, UINT x, UINT y, uint32_t argb)
+// The bytes written: 4 or 2, 0 for a format it does not write.
+static size_t WritePixel(Surface* s, UINT x, UINT y, uint32_t argb)
 {
     uint8_t* p = s->bits.data() + (size_t)y * s->Pitch();
     uint32_t a = argb >> 24, r = (argb >> 16) & 255, g = (argb >> 8) & 255, b = argb & 255;
@@ -670,22 +671,22 @@ static void WritePixel(Surface* s, UINT x, UINT y, uint32_t argb)
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
         memcpy(p + x * 4, &argb, 4);
-        break;
+        return 4;
     case D3DFMT_R5G6B5: {
         uint32_t v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
         p[x * 2] = (uint8_t)v;
         p[x * 2 + 1] = (uint8_t)(v >> 8);
-        break;
+        return 2;
     }
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
         uint32_t v = ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
         p[x * 2] = (uint8_t)v;
         p[x * 2 + 1] = (uint8_t)(v >> 8);
-        break;
+        return 2;
     }
     default:
-        break;
+        return 0;
     }
 }
 
@@ -792,10 +793,23 @@ void DeviceBase::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DC
     Surface* rt = st_.renderTarget;
     if (!(flags & D3DCLEAR_TARGET) || !rt || rt->bits.empty())
         return;
-    for (const D3DRECT& r : rects)
-        for (LONG y = r.y1; y < r.y2; y++)
-            for (LONG x = r.x1; x < r.x2; x++)
-                WritePixel(rt, (UINT)x, (UINT)y, color);
+    // The colour is packed once, by the first pixel of each rectangle, and
+    // copied from there: a full-screen clear a frame would otherwise pack
+    // every pixel on its own, most of a test run's time.
+    const size_t pitch = rt->Pitch();
+    for (const D3DRECT& r : rects) {
+        if (r.x1 >= r.x2 || r.y1 >= r.y2)
+            continue;
+        const size_t bytes = WritePixel(rt, (UINT)r.x1, (UINT)r.y1, color);
+        if (!bytes)
+            continue;
+        uint8_t* first = rt->bits.data() + (size_t)r.y1 * pitch + (size_t)r.x1 * bytes;
+        const size_t span = (size_t)(r.x2 - r.x1) * bytes;
+        for (size_t done = bytes; done < span; done *= 2)
+            memcpy(first + done, first, std::min(done, span - done));
+        for (LONG y = r.y1 + 1; y < r.y2; y++)
+            memcpy(first + (size_t)(y - r.y1) * pitch, first, span);
+    }
     rt->version++;
 }
 

@@ -45,12 +45,17 @@ void server_RebuildSlotLists()
         ListAppend(t->slots[i].inUse ? &t->inUse : &t->free, &t->slots[i]);
 }
 
-// Clears a slot whole but its player number, with a fresh channel.
+// Clears a slot whole but its player number, with a fresh channel. The
+// channel, most of the slot's bytes, is left to channel_Init, which clears
+// what it needs: a table of 51 slots is not cleared twice at every start.
 static void ClearSlot(PlayerSlot* s, uint32_t channelOwner)
 {
     int32_t number = s->playerNumber;
     hold_Clear(&s->hold);
-    memset(s, 0, sizeof *s);
+    uint8_t* bytes = (uint8_t*)s;
+    const size_t channelAt = (size_t)((uint8_t*)&s->channel - bytes), channelEnd = channelAt + sizeof s->channel;
+    memset(bytes, 0, channelAt);
+    memset(bytes + channelEnd, 0, sizeof *s - channelEnd);
     s->playerNumber = number;
     channel_Init(&s->channel, channelOwner);
     server_LinkSlot(s);

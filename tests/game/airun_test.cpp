@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ai/ainode.h"
 #include "core/gamestate.h"
@@ -320,24 +321,33 @@ TEST_F(AiRun, AGuardTurnsAndFiresWithoutMoving)
 
 // Path 1's markers in order, each within a bound (about 22 units of walking
 // between them), never inside the wall; with the link between east_n and
-// east_s gone the way to the last marker runs by the stack points.
-TEST_F(AiRun, AMarkerPathGoesRoundTheWallInOrder)
+// east_s gone the way to the last marker runs by the stack points. One case
+// each way, so that the two long walks run in different parts of the test.
+class AiMarkerRun : public AiRun, public ::testing::WithParamInterface<Scenario>
+{
+};
+
+TEST_P(AiMarkerRun, AMarkerPathGoesRoundTheWallInOrder)
 {
     const int32_t kLeg = 1500; // frames for one leg of about 22 units
-    for (Scenario s : { MARKERS, MARKERS_CUT }) {
-        SCOPED_TRACE(s == MARKERS ? "all links" : "east_n to east_s cut");
-        const RunResult r = Run(s);
-        ASSERT_EQ(r.reachedCount, 3) << "reached " << r.reachedCount << " of the three markers";
-        for (int32_t i = 0; i < 3; i++)
-            EXPECT_EQ(r.reachedIndex[i], i) << "marker " << i << " out of order";
-        EXPECT_LT(r.reached[0], kSetupFrame + 40) << "the start marker is where it stands";
-        EXPECT_LT(r.reached[1] - r.reached[0], kLeg) << "too slow round the wall's north end";
-        EXPECT_LT(r.reached[2] - r.reached[1], kLeg) << "too slow down the east side";
-        EXPECT_EQ(r.inWall, 0) << "it walked through the wall";
-        EXPECT_EQ(r.lastLegPlanned, 1);
-        EXPECT_EQ(r.routeByStackS, s == MARKERS_CUT ? 1 : 0) << "the way to the last marker";
-    }
+    const Scenario s = GetParam();
+    SCOPED_TRACE(s == MARKERS ? "all links" : "east_n to east_s cut");
+    const RunResult r = Run(s);
+    ASSERT_EQ(r.reachedCount, 3) << "reached " << r.reachedCount << " of the three markers";
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_EQ(r.reachedIndex[i], i) << "marker " << i << " out of order";
+    EXPECT_LT(r.reached[0], kSetupFrame + 40) << "the start marker is where it stands";
+    EXPECT_LT(r.reached[1] - r.reached[0], kLeg) << "too slow round the wall's north end";
+    EXPECT_LT(r.reached[2] - r.reached[1], kLeg) << "too slow down the east side";
+    EXPECT_EQ(r.inWall, 0) << "it walked through the wall";
+    EXPECT_EQ(r.lastLegPlanned, 1);
+    EXPECT_EQ(r.routeByStackS, s == MARKERS_CUT ? 1 : 0) << "the way to the last marker";
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, AiMarkerRun, ::testing::Values(MARKERS, MARKERS_CUT),
+    [](const ::testing::TestParamInfo<Scenario>& info) {
+        return std::string(info.param == MARKERS ? "AllLinks" : "EastLinkCut");
+    });
 
 TEST_F(AiRun, RemovingALinkTakesTheOtherWayIntoTheRoom)
 {

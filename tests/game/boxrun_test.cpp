@@ -111,6 +111,7 @@ class BoxRun : public GameRunTest
 TEST_F(BoxRun, TheLoadOutWindowIsAFramedBoxWithItsTitle)
 {
     RunResult r = {};
+    gamerun_KeepCalls = 1; // the frames read the device's calls
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "box.run"));
     ASSERT_GE(r.gameFrames, 6) << "the mission did not run";
 

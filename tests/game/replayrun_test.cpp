@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -542,6 +543,11 @@ const Recording kRecordings[] = {
     { "c1m3_win", "c1m3.bms", 3, 1, 4 },
 };
 
+void PrintTo(const Recording& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 std::string BuiltRecording(const char* name)
 {
     return (fs::path(KVQ_TOOLS_DIR) / ".." / "recordings" / (std::string(name) + ".rcf")).string();
@@ -652,41 +658,43 @@ void ExpectOutcome(const Recording& r, const EndState& e)
     }
 }
 
-TEST_F(ReplayRun, EveryRecordingReachesItsOutcomeTwiceWithTheSameEndState)
+// One case a recording, so that the cases share out over the test's parts;
+// the two plays of a recording run side by side.
+class ReplayEach : public ReplayRun, public ::testing::WithParamInterface<Recording>
 {
-    std::vector<Job> jobs;
+};
+
+TEST_P(ReplayEach, ReachesItsOutcomeTwiceWithTheSameEndState)
+{
+    const Recording& r = GetParam();
     const char* only = getenv("KVQ_REPLAY_ONLY"); // a name or names: only those
-    std::vector<const Recording*> played;
-    for (const Recording& r : kRecordings) {
-        if (only && only[0] && !strstr(only, r.name)) continue;
-        played.push_back(&r);
-        const std::string rcf = BuiltRecording(r.name);
-        const std::string bytes = test_ReadFile(rcf);
-        RecordingHeader h;
-        ASSERT_EQ(rec_ParseHeader(bytes.data(), bytes.size(), &h), 0) << rcf << " is missing or short";
-        EXPECT_STREQ(h.missionName, r.mission) << r.name;
-        ASSERT_TRUE(test_WriteFile(std::string(r.name) + ".rcf", bytes));
-        for (int k = 0; k < 2; k++) {
-            Job j = {};
-            j.dir = std::string(r.name) + "_play" + std::to_string(k + 1);
-            ASSERT_TRUE(MakeRunFolder(j.dir, { std::string(r.name) + ".rcf" }));
-            j.args = { "kvq", "/w", "/l", "/p", std::string(r.name) + ".rcf" };
-            j.mission = r.mission;
-            j.number = r.number;
-            jobs.push_back(j);
-        }
+    if (only && only[0] && !strstr(only, r.name)) GTEST_SKIP() << "KVQ_REPLAY_ONLY leaves " << r.name << " out";
+    std::vector<Job> jobs;
+    const std::string rcf = BuiltRecording(r.name);
+    const std::string bytes = test_ReadFile(rcf);
+    RecordingHeader h;
+    ASSERT_EQ(rec_ParseHeader(bytes.data(), bytes.size(), &h), 0) << rcf << " is missing or short";
+    EXPECT_STREQ(h.missionName, r.mission) << r.name;
+    ASSERT_TRUE(test_WriteFile(std::string(r.name) + ".rcf", bytes));
+    for (int k = 0; k < 2; k++) {
+        Job j = {};
+        j.dir = std::string(r.name) + "_play" + std::to_string(k + 1);
+        ASSERT_TRUE(MakeRunFolder(j.dir, { std::string(r.name) + ".rcf" }));
+        j.args = { "kvq", "/w", "/l", "/p", std::string(r.name) + ".rcf" };
+        j.mission = r.mission;
+        j.number = r.number;
+        jobs.push_back(j);
     }
     RunJobs(&jobs, Together());
-    for (size_t i = 0; i < played.size(); i++) {
-        const Recording& r = *played[i];
-        SCOPED_TRACE(r.name);
-        const Job& first = jobs[2 * i];
-        const Job& second = jobs[2 * i + 1];
-        ASSERT_TRUE(first.ok && second.ok);
-        ExpectOutcome(r, first.end);
-        ExpectSameEnd(first.end, second.end);
-    }
+    const Job& first = jobs[0];
+    const Job& second = jobs[1];
+    ASSERT_TRUE(first.ok && second.ok);
+    ExpectOutcome(r, first.end);
+    ExpectSameEnd(first.end, second.end);
 }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, ReplayEach, ::testing::ValuesIn(kRecordings),
+    [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
 
 // Not a test of the game: makes the recordings (see the top). Each mission
 // is played by the autopilot with "/r"; the game's kvqrc000.rcf is copied to

@@ -155,6 +155,7 @@ class WorldRun : public GameRunTest
 TEST_F(WorldRun, EveryFrameDrawsTheMissionsBuildingAndCrate)
 {
     RunResult r = {};
+    gamerun_KeepCalls = 1; // the frames read the device's calls
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "world.run"));
     ASSERT_GT(r.gameFrames, LAST_COUNTED) << "the mission did not run";
     ASSERT_EQ(r.setUp, 1) << "no crate, bunker or open ground in the starter mission";

@@ -98,6 +98,33 @@ TEST_F(ServerTest, TheSlotCountFollowsTheSettingsWithinOneTo51)
     EXPECT_EQ(Join("Ana"), nullptr);
 }
 
+// A new table leaves nothing of an old game in its slots, on either side of
+// the channel, and each slot's channel starts empty with every node free.
+TEST_F(ServerTest, ANewTableClearsEverySlotButItsNumberAndEmptiesItsChannel)
+{
+    Start(8);
+    PlayerSlot& s = PlayerSlots[5];
+    s.inUse = 1;
+    s.netPlayerId = 77;
+    str_Copy(s.name, sizeof s.name, "Old");
+    s.team = 2;
+    s.stateOrigin[2] = 9; // the slot's last field
+    const uint8_t payload[4] = { 1, 2, 3, 4 };
+    ASSERT_EQ(channel_Queue(&s.channel, 7, MSGD_RELIABLE, -1, payload, 4), 0);
+    s.channel.counter = 123;
+    ASSERT_NE(server_AllocPlayerTable(8), nullptr);
+    EXPECT_EQ(s.playerNumber, 5);
+    EXPECT_EQ(s.inUse, 0);
+    EXPECT_EQ(s.netPlayerId, 0u);
+    EXPECT_STREQ(s.name, "");
+    EXPECT_EQ(s.team, 0);
+    EXPECT_EQ(s.stateOrigin[2], 0);
+    EXPECT_EQ(s.channel.pending.count, 0);
+    EXPECT_EQ(s.channel.free.count, CHANNEL_NODES);
+    EXPECT_EQ(s.channel.counter, 0u);
+    EXPECT_EQ(s.channel.queued, 0);
+}
+
 TEST_F(ServerTest, TheServersOwnSlotAndTheKeys)
 {
     GameSettings.team_req = 2;

@@ -16,6 +16,7 @@
 #include "frontend/menuscreen.h"
 #include "game/qendar.h"
 #include "game/startup.h"
+#include "gfx/ghw.h"
 #include "mp/clientsession.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
@@ -37,16 +38,24 @@
 
 int gamerun_Backend = D3DBACKEND_RECORD;
 int gamerun_RealSleeps;
+int gamerun_KeepCalls;
 void (*gamerun_StepHook)(const char* step);
 
 static void (*g_frame)();
 static int32_t g_glDisplayMode;
 static FrontendHook g_displayClear;
 
+// Asked at every start-up step and frame, as the device may be made again.
+static void QuietCallLog()
+{
+    if (IDirect3DDevice8* dev = gamerun_KeepCalls ? nullptr : ghw_GetDevice()) d3dtest_RecordCalls(dev, 0);
+}
+
 // A game frame: the game never sleeps here, so the clock moves on by one
 // update a frame.
 static void ChildGameFrame()
 {
+    QuietCallLog();
     plat_SetTestClock(GetTickCount() + 16);
     if (g_frame) g_frame();
 }
@@ -71,6 +80,7 @@ static void WaitPump()
 
 static void Trace(const char* step)
 {
+    QuietCallLog();
     if (gamerun_StepHook) gamerun_StepHook(step);
     if (g_glDisplayMode && strcmp(step, "init: display mode") == 0)
         GameSettings.displayMode = g_glDisplayMode;

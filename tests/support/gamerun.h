@@ -29,6 +29,11 @@ extern const char* gamerun_Mission;
 // game reaches it; a test sets both before its run.
 extern int gamerun_Backend;
 extern void (*gamerun_StepHook)(const char* step);
+// The child's recording device keeps no log of its calls unless a test
+// that reads them sets this to 1 before its run: a mission's frames make a
+// million calls, and keeping them cost more than the frames themselves.
+// Call observers see every call either way.
+extern int gamerun_KeepCalls;
 // 1 in a child that talks to other processes: its sleeps also take the real
 // time, so its waits for a server's or a client's answer last as long as
 // they mean to (the test clock alone would spin through them).

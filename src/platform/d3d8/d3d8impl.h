@@ -17,6 +17,30 @@
 #include "platform/d3d8/d3d8test.h"
 
 // ---- call log --------------------------------------------------------------------
+// The recorded calls in blocks of a fixed size: a long run records a million
+// calls, and a growing array would copy them all again at every doubling.
+// A call stays where it is once recorded.
+class CallList
+{
+public:
+    size_t size() const { return size_; }
+    const D3DRecCall& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+    void push_back(const D3DRecCall& c)
+    {
+        if (size_ / kBlock == blocks_.size())
+            blocks_.emplace_back(new D3DRecCall[kBlock]);
+        blocks_[size_ / kBlock][size_ % kBlock] = c;
+        size_++;
+    }
+    // The blocks are kept for the calls that follow.
+    void clear() { size_ = 0; }
+
+private:
+    enum : size_t { kBlock = 4096 };
+    std::vector<std::unique_ptr<D3DRecCall[]>> blocks_;
+    size_t size_ = 0;
+};
+
 class CallLog
 {
 public:
@@ -26,7 +50,7 @@ public:
     HRESULT Add(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t> a, std::initializer_list<float> f = {});
     void Fail(D3DRecOp op, HRESULT hr, int count);
 
-    std::vector<D3DRecCall> calls;
+    CallList calls;
     int on = 0;
     uint64_t dropped = 0;  // calls not kept once the log is full
 

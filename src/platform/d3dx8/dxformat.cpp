@@ -1,4 +1,5 @@
 // Pixel formats to and from 32-bit A8R8G8B8, DXT blocks, and the filters.
+#include <bit>
 #include <cstring>
 
 #include "platform/d3dx8/dximage.h"
@@ -315,6 +316,8 @@ static void EncodeBlock(D3DFORMAT f, const uint32_t t[16], uint8_t* out)
 }
 
 // ---- conversion -----------------------------------------------------------------------
+static constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 static inline uint32_t Grey(uint32_t p)
 {
     return ((p >> 16 & 255) * 54 + (p >> 8 & 255) * 183 + (p & 255) * 19 + 128) >> 8;
@@ -440,10 +443,13 @@ int dximg_ToArgb(
     for (UINT y = 0; y < h; y++) {
         const uint8_t* row = src + y * pitch;
         uint32_t* o = out + (size_t)y * w;
-        if (f == D3DFMT_A8R8G8B8) {
-            for (UINT x = 0; x < w; x++, row += 4)
-                o[x] = (uint32_t)row[0] | (uint32_t)row[1] << 8 | (uint32_t)row[2] << 16
-                    | (uint32_t)row[3] << 24;
+        // The 32-bit formats' bytes (B, G, R, A) are the words themselves on
+        // a little-endian machine: a row is one copy, not a call a texel.
+        if (kLittleEndian && (f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8)) {
+            memcpy(o, row, (size_t)w * 4);
+            if (f == D3DFMT_X8R8G8B8)
+                for (UINT x = 0; x < w; x++)
+                    o[x] |= 0xFF000000u;
             continue;
         }
         for (UINT x = 0; x < w; x++)
@@ -475,6 +481,10 @@ int dximg_FromArgb(D3DFORMAT f, const uint32_t* argb, UINT w, UINT h, uint8_t* d
     for (UINT y = 0; y < h; y++) {
         uint8_t* row = dst + y * pitch;
         const uint32_t* in = argb + (size_t)y * w;
+        if (kLittleEndian && f == D3DFMT_A8R8G8B8) {
+            memcpy(row, in, (size_t)w * 4);
+            continue;
+        }
         for (UINT x = 0; x < w; x++)
             WriteTexel(f, in[x], row + (size_t)x * (size_t)n);
     }
@@ -486,6 +496,25 @@ void dximg_HalveArgb(const uint32_t* src, UINT sw, UINT sh, uint32_t* dst)
 {
     UINT dw = sw > 1 ? sw / 2 : 1, dh = sh > 1 ? sh / 2 : 1;
     UINT nx = sw > 1 ? 2 : 1, ny = sh > 1 ? 2 : 1, n = nx * ny;
+    if (n == 4) {
+        // Two channels a word: blue and red in the low bytes of two 16-bit
+        // lanes, green and alpha in the other. Four bytes and the rounding 2
+        // stay below 1,024, so no lane carries into the next; (sum + 2) / 4 a
+        // channel as below.
+        const uint32_t lanes = 0x00FF00FFu, round = 0x00020002u;
+        for (UINT y = 0; y < dh; y++) {
+            const uint32_t* a = src + (size_t)(2 * y) * sw;
+            const uint32_t* b = a + sw;
+            uint32_t* o = dst + (size_t)y * dw;
+            for (UINT x = 0; x < dw; x++, a += 2, b += 2) {
+                const uint32_t br = (a[0] & lanes) + (a[1] & lanes) + (b[0] & lanes) + (b[1] & lanes) + round;
+                const uint32_t ag = (a[0] >> 8 & lanes) + (a[1] >> 8 & lanes) + (b[0] >> 8 & lanes)
+                    + (b[1] >> 8 & lanes) + round;
+                o[x] = (br >> 2 & lanes) | (ag >> 2 & lanes) << 8;
+            }
+        }
+        return;
+    }
     for (UINT y = 0; y < dh; y++)
         for (UINT x = 0; x < dw; x++) {
             uint32_t sum[4] = { 0, 0, 0, 0 };

@@ -308,26 +308,47 @@ TEST_F(RecordTest, ClearChecksTheDepthBufferAndWritesTheMemoryBackBuffer)
     bb->Release();
 }
 
-TEST_F(RecordTest, ASixteenBitTargetIsClearedToThePackedColourInsideTheRectangleOnly)
+// Each rectangle takes the colour packed for the target's format, the later
+// one over the earlier where they overlap, and nothing outside them changes.
+// Opaque blue, opaque red and green with alpha 0 in each 16-bit format, by
+// hand: 5 or 6 top bits of each channel, the top alpha bit in bit 15.
+TEST_F(RecordTest, ClearFillsOverlappingRectanglesOfASixteenBitTarget)
 {
-    Create(Windowed(8, 5));
-    IDirect3DSurface8* bb = nullptr;
-    ASSERT_EQ(dev->CreateRenderTarget(8, 5, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, TRUE, &bb), D3D_OK);
-    ASSERT_EQ(dev->SetRenderTarget(bb, nullptr), D3D_OK);
-    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
-    // Five wide (an odd width), three rows: 0xFF8040 packs to 31/32/8, 0xFC08.
-    D3DRECT r = {1, 1, 6, 4};
-    ASSERT_EQ(dev->Clear(1, &r, D3DCLEAR_TARGET, 0xFFFF8040, 1.0f, 0), D3D_OK);
-    D3DLOCKED_RECT lr;
-    ASSERT_EQ(bb->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (int y = 0; y < 5; y++)
-        for (int x = 0; x < 8; x++) {
-            const uint8_t* p = (const uint8_t*)lr.pBits + y * lr.Pitch + x * 2;
-            const bool inside = x >= 1 && x < 6 && y >= 1 && y < 4;
-            EXPECT_EQ(p[0] | p[1] << 8, inside ? 0xFC08 : 0) << x << "," << y;
-        }
-    bb->UnlockRect();
-    bb->Release();
+    struct Case
+    {
+        D3DFORMAT format;
+        uint16_t blue, red, green;
+    };
+    const Case cases[] = {
+        {D3DFMT_R5G6B5, 0x001F, 0xF800, 0x07E0},
+        {D3DFMT_X1R5G5B5, 0x801F, 0xFC00, 0x03E0},
+        {D3DFMT_A1R5G5B5, 0x801F, 0xFC00, 0x03E0},
+    };
+    // The red rectangle is 7 pixels wide (an odd count) and the green one
+    // reaches past the target, which the viewport cuts.
+    const char* const want[4] = {"BBBBBBBB", "BRRRRRRR", "GGGRRRRR", "GGGBBBBB"};
+    Create(Windowed(8, 4));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        IDirect3DSurface8* rt = nullptr;
+        ASSERT_EQ(dev->CreateRenderTarget(8, 4, c.format, D3DMULTISAMPLE_NONE, TRUE, &rt), D3D_OK);
+        ASSERT_EQ(dev->SetRenderTarget(rt, nullptr), D3D_OK);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+        const D3DRECT rects[2] = {{1, 1, 8, 3}, {0, 2, 3, 40}};
+        ASSERT_EQ(dev->Clear(1, &rects[0], D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->Clear(1, &rects[1], D3DCLEAR_TARGET, 0x0000FF00, 1.0f, 0), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(rt->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        for (int y = 0; y < 4; y++)
+            for (int x = 0; x < 8; x++) {
+                const uint8_t* p = (const uint8_t*)lr.pBits + y * lr.Pitch + x * 2;
+                const char w = want[y][x];
+                EXPECT_EQ(p[0] | p[1] << 8, w == 'B' ? c.blue : w == 'R' ? c.red : c.green)
+                    << "pixel " << x << "," << y;
+            }
+        rt->UnlockRect();
+        rt->Release();
+    }
 }
 
 TEST_F(RecordTest, TheFrontBufferIsTheBackBufferThroughTheGammaRamp)

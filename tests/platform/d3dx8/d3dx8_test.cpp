@@ -132,6 +132,40 @@ TEST(DxFormats, TexelsThroughEachFormat)
     }
 }
 
+// Whole rows of the 32-bit formats, with padding past each row that
+// neither side may read into the texels or write over: texel by texel, the
+// bytes are B, G, R, A (X8R8G8B8 reads alpha as 255 and writes it as 255).
+TEST(DxFormats, ThirtyTwoBitRowsMatchTexelByTexelOnRandomImages)
+{
+    std::mt19937 rng(1234);
+    for (int round = 0; round < 20; round++) {
+        const UINT w = 1 + rng() % 37, h = 1 + rng() % 9;
+        const size_t pitch = w * 4 + 4 * (rng() % 3);
+        std::vector<uint8_t> bytes(pitch * h);
+        for (uint8_t& b : bytes)
+            b = (uint8_t)rng();
+        for (D3DFORMAT f : { D3DFMT_A8R8G8B8, D3DFMT_X8R8G8B8 }) {
+            SCOPED_TRACE(std::string(dximg_FormatName(f)) + " " + std::to_string(w) + " x " + std::to_string(h));
+            std::vector<uint32_t> words(w * h);
+            ASSERT_EQ(dximg_ToArgb(f, bytes.data(), pitch, w, h, nullptr, words.data()), 0);
+            for (UINT y = 0; y < h; y++)
+                for (UINT x = 0; x < w; x++) {
+                    const uint8_t* t = &bytes[y * pitch + x * 4];
+                    const uint32_t a = f == D3DFMT_X8R8G8B8 ? 255 : t[3];
+                    ASSERT_EQ(words[y * w + x], a << 24 | (uint32_t)t[2] << 16 | (uint32_t)t[1] << 8 | t[0])
+                        << x << "," << y;
+                }
+            std::vector<uint8_t> back(pitch * h, 0xCD);
+            ASSERT_EQ(dximg_FromArgb(f, words.data(), w, h, back.data(), pitch), 0);
+            for (UINT y = 0; y < h; y++)
+                for (size_t i = 0; i < pitch; i++) {
+                    const uint8_t want = i >= w * 4 ? 0xCD : i % 4 == 3 && f == D3DFMT_X8R8G8B8 ? 255 : bytes[y * pitch + i];
+                    ASSERT_EQ(back[y * pitch + i], want) << "byte " << i << " of row " << y;
+                }
+        }
+    }
+}
+
 TEST(DxFormats, PalettedTexelsTakeTheirAlphaFromTheFlags)
 {
     PALETTEENTRY pal[256] = {};
@@ -171,6 +205,36 @@ TEST(DxFilters, HalvingAveragesAndOtherFiltersScale)
     EXPECT_EQ(big[1], 2u); // the corner is copied
     EXPECT_EQ(big[2], 0u); // the rest is empty
     EXPECT_EQ(big[15], 0u);
+}
+
+// Halving random levels of every shape (odd sides drop their last row or
+// column, a side of 1 averages two texels): each channel of each texel is the
+// rounded mean of the texels it covers, worked out a channel at a time.
+TEST(DxFilters, HalvingMatchesAChannelByChannelMeanOnRandomLevels)
+{
+    std::mt19937 rng(99);
+    for (int round = 0; round < 40; round++) {
+        const UINT sw = 1 + rng() % 19, sh = 1 + rng() % 7;
+        std::vector<uint32_t> src(sw * sh);
+        for (uint32_t& p : src)
+            p = round % 5 == 0 ? 0xFFFFFFFFu - (rng() & 0x03030303u) : (uint32_t)rng();
+        const UINT dw = sw > 1 ? sw / 2 : 1, dh = sh > 1 ? sh / 2 : 1;
+        const UINT nx = sw > 1 ? 2 : 1, ny = sh > 1 ? 2 : 1;
+        std::vector<uint32_t> dst(dw * dh);
+        dximg_HalveArgb(src.data(), sw, sh, dst.data());
+        for (UINT y = 0; y < dh; y++)
+            for (UINT x = 0; x < dw; x++) {
+                uint32_t want = 0;
+                for (int c = 0; c < 32; c += 8) {
+                    uint32_t sum = 0;
+                    for (UINT j = 0; j < ny; j++)
+                        for (UINT i = 0; i < nx; i++)
+                            sum += src[(y * ny + j) * sw + x * nx + i] >> c & 255;
+                    want |= (sum + nx * ny / 2) / (nx * ny) << c;
+                }
+                ASSERT_EQ(dst[y * dw + x], want) << sw << " x " << sh << " at " << x << "," << y;
+            }
+    }
 }
 
 // ---- DDS -------------------------------------------------------------------------------

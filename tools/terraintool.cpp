@@ -4,7 +4,7 @@
 //   terraintool build SOURCE.txt OUTDIR  ".trn", ".env", depth map, colour, detail,
 //                                        material and foliage maps, atlas and ".TSD"
 //   terraintool info TERRAIN             what the loader makes of "TERRAIN.trn"
-//   terraintool height TERRAIN X Y       the height queries at a point (world units)
+//   terraintool height TERRAIN X Y ...   the height queries at points (world units)
 //   terraintool los TERRAIN X1 Y1 Z1 X2 Y2 Z2
 //   terraintool png TERRAIN MAP OUT.png  height|smoothed|shadow|material|colour
 //
@@ -68,8 +68,9 @@ static int Usage()
         "      N.lod and the shadow map cache N.smp (found by a mission of the same name)\n"
         "  terraintool info TERRAIN\n"
         "      the definition and the maps as the game's loader reads TERRAIN.trn\n"
-        "  terraintool height TERRAIN X Y\n"
-        "      the cell height, the smooth height and the material at (X, Y) world units\n"
+        "  terraintool height TERRAIN X Y [X Y ...]\n"
+        "      the cell height, the smooth height and the material at (X, Y) world units,\n"
+        "      three lines a point in the order given\n"
         "  terraintool los TERRAIN X1 Y1 Z1 X2 Y2 Z2\n"
         "      line of sight and the refined segment test between two points\n"
         "  terraintool png TERRAIN MAP OUT.png\n"
@@ -483,15 +484,19 @@ static int32_t Fixed(const char* text)
     return (int32_t)llround(strtod(text, nullptr) * 65536.0);
 }
 
-static int Height(const char* terrain, const char* xs, const char* ys)
+// The queries read the loaded terrain and change nothing: several points
+// share one load.
+static int Height(const char* terrain, int points, char** xy)
 {
     if (!LoadTerrain(terrain)) return 1;
-    const int32_t x = Fixed(xs), y = Fixed(ys);
-    const int32_t h = polytrn_HeightAt(x, y), s = polytrn_HeightAtSmooth(x, y);
-    printf("height %d (%.6f units)\n", h, h / 65536.0);
-    printf("smooth %d (%.6f units)\n", s, s / 65536.0);
-    const int32_t m = polytrn_MaterialAt(x, y);
-    printf("material %d %s\n", m, m >= 0 && m < TERRAIN_MATERIALS ? TerrainMaterialNames[m] : "?");
+    for (int i = 0; i < points; i++) {
+        const int32_t x = Fixed(xy[2 * i]), y = Fixed(xy[2 * i + 1]);
+        const int32_t h = polytrn_HeightAt(x, y), s = polytrn_HeightAtSmooth(x, y);
+        printf("height %d (%.6f units)\n", h, h / 65536.0);
+        printf("smooth %d (%.6f units)\n", s, s / 65536.0);
+        const int32_t m = polytrn_MaterialAt(x, y);
+        printf("material %d %s\n", m, m >= 0 && m < TERRAIN_MATERIALS ? TerrainMaterialNames[m] : "?");
+    }
     return 0;
 }
 
@@ -610,7 +615,7 @@ int main(int argc, char** argv)
     if (cmd == "gen" && argc == 4) return Gen(argv[2], argv[3]);
     if (cmd == "build" && argc == 4) return tool_Init() ? Build(argv[2], argv[3]) : 1;
     if (cmd == "info" && argc == 3) return Info(argv[2]);
-    if (cmd == "height" && argc == 5) return Height(argv[2], argv[3], argv[4]);
+    if (cmd == "height" && argc >= 5 && argc % 2 == 1) return Height(argv[2], (argc - 3) / 2, argv + 3);
     if (cmd == "los" && argc == 9) return Los(argv[2], argv + 3);
     if (cmd == "lod" && (argc == 3 || argc == 6)) return Lod(argc, argv);
     if (cmd == "png" && argc == 5) {

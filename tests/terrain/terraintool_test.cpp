@@ -52,20 +52,30 @@ protected:
             v[{ r, c }] = value >> 8; // the depth byte: the sample's high byte
         return v;
     }
-    // What "terraintool height" prints for the key ("height" or "smooth").
-    static long long Query(double x, double y, const char* key)
+    // What "terraintool height" prints for the key ("height" or "smooth") at
+    // each point, from one run of the tool: a point's lines come in the order
+    // the points are given.
+    static std::vector<long long> Query(const std::vector<std::pair<double, double>>& points, const char* key)
     {
-        char args[96];
-        snprintf(args, sizeof args, " %.6f %.6f", x, y);
+        std::string args;
+        for (const auto& p : points) {
+            char xy[96];
+            snprintf(xy, sizeof xy, " %.6f %.6f", p.first, p.second);
+            args += xy;
+        }
         const std::string out = dir + "/height.txt";
         EXPECT_EQ(filestest_RunTool("terraintool height " + dir + "/out/starter" + args + " > " + out + " 2>&1"), 0);
         const std::string text = test_ReadFile(out);
-        const size_t at = text.find(std::string(key) + " ");
-        if (at == std::string::npos) {
-            ADD_FAILURE() << text;
-            return -1;
+        std::vector<long long> values;
+        std::istringstream lines(text);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind(std::string(key) + " ", 0) == 0) values.push_back(atoll(line.c_str() + strlen(key) + 1));
+        if (values.size() != points.size()) {
+            ADD_FAILURE() << points.size() << " points: " << text;
+            values.resize(points.size(), -1);
         }
-        return atoll(text.c_str() + at + strlen(key) + 1);
+        return values;
     }
     static std::string dir;
 };
@@ -89,30 +99,40 @@ TEST_F(TerrainToolTest, HeightsAreThePictureTimesTheScale)
     const std::vector<std::pair<int, int>> cells = { { 505, 700 }, { 300, 1020 }, { 1015, 900 }, { 8, 508 },
         { 600, 20 }, { 511, 511 } };
     const auto v = Peek(cells);
-    for (const auto& cell : cells) {
-        const long long expected = (long long)v.at(cell) * kScale << 8;
-        EXPECT_EQ(Query(CellX(cell.second), CellY(cell.first), "height"), expected)
-            << "row " << cell.first << " col " << cell.second;
+    std::vector<std::pair<double, double>> points;
+    for (const auto& cell : cells)
+        points.push_back({ CellX(cell.second), CellY(cell.first) });
+    const std::vector<long long> got = Query(points, "height");
+    for (size_t i = 0; i < cells.size(); i++) {
+        const long long expected = (long long)v.at(cells[i]) * kScale << 8;
+        EXPECT_EQ(got[i], expected) << "row " << cells[i].first << " col " << cells[i].second;
     }
+    // A point asked alone reads as it does among others.
+    EXPECT_EQ(Query({ points[2] }, "height")[0], got[2]);
 }
 
 TEST_F(TerrainToolTest, InteriorCellsAreSmoothedOneTwoOne)
 {
     const std::pair<int, int> cells[] = { { 300, 760 }, { 760, 400 }, { 100, 250 } };
     std::vector<std::pair<int, int>> at;
-    for (const auto& c : cells)
+    std::vector<std::pair<double, double>> points;
+    for (const auto& c : cells) {
         for (int dr = -1; dr <= 1; dr++)
             for (int dc = -1; dc <= 1; dc++)
                 at.push_back({ c.first + dr, c.second + dc });
+        points.push_back({ CellX(c.second), CellY(c.first) });
+    }
     const auto v = Peek(at);
-    for (const auto& c : cells) {
+    const std::vector<long long> got = Query(points, "height");
+    for (size_t i = 0; i < std::size(cells); i++) {
+        const auto& c = cells[i];
         const int weights[3][3] = { { 1, 2, 1 }, { 2, 4, 2 }, { 1, 2, 1 } };
         long long sum = 0;
         for (int dr = -1; dr <= 1; dr++)
             for (int dc = -1; dc <= 1; dc++)
                 sum += (long long)weights[dr + 1][dc + 1] * v.at({ c.first + dr, c.second + dc });
         const long long expected = ((sum * kScale) >> 4) << 8;
-        EXPECT_EQ(Query(CellX(c.second), CellY(c.first), "height"), expected) << "row " << c.first << " col " << c.second;
+        EXPECT_EQ(got[i], expected) << "row " << c.first << " col " << c.second;
     }
 }
 

@@ -430,6 +430,37 @@ std::string BendClip()
     return bytes;
 }
 
+// "modeltool show" of dir/<model>.3di under each device profile, the
+// pictures read back (256 x 256) into *shots, the vertex-shader one first:
+// the model covers part of the picture, and every other profile draws it as
+// the vertex shaders do, colours within 2% (5 of 255), at most 1% of the
+// pixels beyond that.
+void ExpectTheSamePictureUnderEveryProfile(const std::string& dir, const char* model, const std::string& pose,
+    std::vector<std::vector<uint32_t>>* shots)
+{
+    const char* profiles[] = { "vs", "blend", "software", "fixed" };
+    const int size = 256;
+    for (const char* p : profiles) {
+        const std::string png = dir + "/" + model + "_" + p + ".png";
+        const int rc = filestest_RunTool(std::string("modeltool show ") + dir + "/" + model + ".3di " + png
+            + pose + " --profile " + p + " > " + dir + "/out.txt 2>&1");
+        ASSERT_EQ(rc, 0) << model << " " << p << ": " << test_ReadFile(dir + "/out.txt");
+        shots->emplace_back((size_t)size * size);
+        ASSERT_EQ(d3dtest_ReadPng(png.c_str(), shots->back().data(), size, size), 0) << png;
+    }
+    int covered = 0;
+    for (uint32_t px : (*shots)[0])
+        covered += (px & 0xFFFFFF) != 0x404858;
+    EXPECT_GT(covered, size * size / 50) << model << ": the model covers part of the picture";
+    for (size_t k = 1; k < shots->size(); k++) {
+        int delta = 0;
+        const int differ
+            = d3dtest_CompareImages((*shots)[k].data(), (*shots)[0].data(), size, size, 5, nullptr, &delta);
+        EXPECT_LE(differ, size * size / 100)
+            << model << ": " << profiles[k] << " against vs (largest step " << delta << ")";
+    }
+}
+
 TEST_F(ModelTool, ShowDrawsTheSameSceneUnderEveryProfile)
 {
     ASSERT_TRUE(test_WriteFile(dir + "/bar.3di", SkinnedBar()));
@@ -437,44 +468,28 @@ TEST_F(ModelTool, ShowDrawsTheSameSceneUnderEveryProfile)
     const std::string clip = BendClip();
     ASSERT_FALSE(clip.empty());
     ASSERT_TRUE(test_WriteFile(dir + "/bend.bad", clip));
+    std::vector<std::vector<uint32_t>> bent;
+    ExpectTheSamePictureUnderEveryProfile(dir, "bar", " --pose " + dir + "/bend.bad 0", &bent);
+    ASSERT_FALSE(HasFatalFailure());
+    // The pose bends the bar: the unposed picture differs from the posed one.
+    const int size = 256;
+    int rc;
+    std::string out = Run("show " + dir + "/bar.3di " + dir + "/straight.png", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<uint32_t> straight((size_t)size * size);
+    ASSERT_EQ(d3dtest_ReadPng((dir + "/straight.png").c_str(), straight.data(), size, size), 0);
+    EXPECT_GT(d3dtest_CompareImages(straight.data(), bent[0].data(), size, size, 5, nullptr, nullptr),
+        size * size / 100);
+}
+
+TEST_F(ModelTool, ShowDrawsTheObjCubeAlikeUnderEveryProfile)
+{
     ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
     int rc;
     std::string out = Run("build " + dir + "/cube.obj " + dir + "/cube.3di", &rc);
     ASSERT_EQ(rc, 0) << out;
-    const char* profiles[] = { "vs", "blend", "software", "fixed" };
-    const int size = 256;
-    for (const char* model : { "bar", "cube" }) {
-        std::vector<std::vector<uint32_t>> shots;
-        for (const char* p : profiles) {
-            const std::string png = dir + "/" + model + "_" + p + ".png";
-            const std::string pose = std::string(model) == "bar" ? " --pose " + dir + "/bend.bad 0" : "";
-            out = Run(
-                std::string("show ") + dir + "/" + model + ".3di " + png + pose + " --profile " + p, &rc);
-            ASSERT_EQ(rc, 0) << model << " " << p << ": " << out;
-            shots.emplace_back((size_t)size * size);
-            ASSERT_EQ(d3dtest_ReadPng(png.c_str(), shots.back().data(), size, size), 0) << png;
-        }
-        int covered = 0;
-        for (uint32_t px : shots[0])
-            covered += (px & 0xFFFFFF) != 0x404858;
-        EXPECT_GT(covered, size * size / 50) << model << ": the model covers part of the picture";
-        // Colours within 2% (5 of 255); at most 1% of the pixels beyond that.
-        for (size_t k = 1; k < shots.size(); k++) {
-            int delta = 0;
-            const int differ
-                = d3dtest_CompareImages(shots[k].data(), shots[0].data(), size, size, 5, nullptr, &delta);
-            EXPECT_LE(differ, size * size / 100)
-                << model << ": " << profiles[k] << " against vs (largest step " << delta << ")";
-        }
-    }
-    // The pose bends the bar: the unposed picture differs from the posed one.
-    out = Run("show " + dir + "/bar.3di " + dir + "/straight.png", &rc);
-    ASSERT_EQ(rc, 0) << out;
-    std::vector<uint32_t> straight((size_t)size * size), bent((size_t)size * size);
-    ASSERT_EQ(d3dtest_ReadPng((dir + "/straight.png").c_str(), straight.data(), size, size), 0);
-    ASSERT_EQ(d3dtest_ReadPng((dir + "/bar_vs.png").c_str(), bent.data(), size, size), 0);
-    EXPECT_GT(d3dtest_CompareImages(straight.data(), bent.data(), size, size, 5, nullptr, nullptr),
-        size * size / 100);
+    std::vector<std::vector<uint32_t>> shots;
+    ExpectTheSamePictureUnderEveryProfile(dir, "cube", "", &shots);
 }
 
 } // namespace

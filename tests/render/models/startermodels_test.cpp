@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,42 +64,57 @@ Vec3 Through(const Matrix4& m, Vec3 p)
         EXPECT_NEAR(v_.z, Z, tol);                                                                           \
     } while (0)
 
+// The outputs the cases read are built on first use, each once a program
+// run, into tmp/starter: a part of the program run apart (the cases split
+// among processes) builds only what its cases read, and one case builds the
+// whole list.
 class StarterModels : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        filestest_Setup();
-        dir = "tmp/starter";
-        static bool built = false;
-        if (built) return;
-        dir = filestest_Dir("starter");
-        std::ifstream list(kModels + "/starter.txt");
-        ASSERT_TRUE(list) << "models/starter.txt";
-        std::string line;
-        int made = 0;
-        while (std::getline(list, line)) {
-            if (line.empty() || line[0] == '#' || line[0] == ' ') continue;
-            std::istringstream words(line);
-            std::string output, tool, verb, source, rest;
-            words >> output >> tool >> verb >> source;
-            std::getline(words, rest);
-            ASSERT_EQ(filestest_RunTool(tool + " " + verb + " " + kModels + "/" + source + " " + dir + "/" + output
-                          + " " + rest + " > " + dir + "/" + output + ".log 2>&1"),
-                0)
-                << line << "\n"
-                << test_ReadFile(dir + "/" + output + ".log");
-            made++;
-        }
-        EXPECT_EQ(made, 51) << "six models, seven clips and 32 moving ones, three textures and three sight layers";
-        built = true;
-    }
+    void SetUp() override { filestest_Setup(); }
     void TearDown() override
     {
         for (int32_t& r : CtrlRegValues)
             r = 0;
     }
-    std::string dir;
+    // Runs the lines of models/starter.txt that make `outputs` (every line
+    // when empty) unless an earlier case did; *lines counts the list's lines.
+    static ::testing::AssertionResult Build(const std::vector<std::string>& outputs, int* lines = nullptr)
+    {
+        static std::set<std::string> made;
+        static bool fresh = false;
+        if (!fresh) {
+            filestest_Dir("starter");
+            fresh = true;
+        }
+        std::ifstream list(kModels + "/starter.txt");
+        if (!list) return ::testing::AssertionFailure() << "models/starter.txt";
+        std::set<std::string> wanted(outputs.begin(), outputs.end());
+        std::string line;
+        int count = 0;
+        while (std::getline(list, line)) {
+            if (line.empty() || line[0] == '#' || line[0] == ' ') continue;
+            count++;
+            std::istringstream words(line);
+            std::string output, tool, verb, source, rest;
+            words >> output >> tool >> verb >> source;
+            std::getline(words, rest);
+            const bool asked = outputs.empty() || wanted.erase(output) > 0;
+            if (!asked || made.count(output)) continue;
+            if (filestest_RunTool(tool + " " + verb + " " + kModels + "/" + source + " " + kDir + "/" + output
+                    + " " + rest + " > " + kDir + "/" + output + ".log 2>&1")
+                != 0)
+                return ::testing::AssertionFailure() << line << "\n"
+                                                     << test_ReadFile(kDir + "/" + output + ".log");
+            made.insert(output);
+        }
+        if (!wanted.empty())
+            return ::testing::AssertionFailure() << *wanted.begin() << " is not in models/starter.txt";
+        if (lines) *lines = count;
+        return ::testing::AssertionSuccess();
+    }
+    static inline const std::string kDir = "tmp/starter";
+    const std::string dir = kDir;
 };
 
 TEST_F(StarterModels, GeneratorWritesTheCommittedSources)
@@ -115,6 +131,7 @@ TEST_F(StarterModels, GeneratorWritesTheCommittedSources)
 
 TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
 {
+    ASSERT_TRUE(Build({ "house.3di" }));
     Model m(dir + "/house.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     const ModelHeader& h = m.h();
@@ -190,6 +207,7 @@ TEST_F(StarterModels, HouseHasRoomsADoorAndOpenings)
 // which a door object poses as its door stands.
 TEST_F(StarterModels, TheHousesDoorVolumesSwingWithTheDoor)
 {
+    ASSERT_TRUE(Build({ "house.3di" }));
     Model m(dir + "/house.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     const CollisionModel* c = m.h().collision;
@@ -253,6 +271,7 @@ TEST_F(StarterModels, TheHousesDoorVolumesSwingWithTheDoor)
 
 TEST_F(StarterModels, TheRangeWallWindowAndHedgeAreWhatRoundsMeet)
 {
+    ASSERT_TRUE(Build({ "wall.3di", "wallglas.3di", "hedge.3di" }));
     // Collision box and the material of every collision face: concrete
     // (none given), glass 15, foliage 17.
     struct Case
@@ -281,6 +300,7 @@ TEST_F(StarterModels, TheRangeWallWindowAndHedgeAreWhatRoundsMeet)
 
 TEST_F(StarterModels, HelicopterRotorsTurnWithTheirRegisters)
 {
+    ASSERT_TRUE(Build({ "heli.3di" }));
     Model m(dir + "/heli.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     const ModelHeader& h = m.h();
@@ -326,6 +346,7 @@ enum
 
 TEST_F(StarterModels, SoldierIsAPaletteSkinnedSkeleton)
 {
+    ASSERT_TRUE(Build({ "soldier.3di" }));
     Model m(dir + "/soldier.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     const ModelHeader& h = m.h();
@@ -374,6 +395,8 @@ const ClipWant kClips[6] = { { "sol_idle.bad", 60, true, false }, { "sol_walk.ba
 
 TEST_F(StarterModels, ClipsDriveEveryJointInModelOrder)
 {
+    ASSERT_TRUE(Build({ "soldier.3di", "sol_idle.bad", "sol_walk.bad", "sol_run.bad", "sol_crch.bad",
+        "sol_fire.bad", "sol_die.bad" }));
     Model m(dir + "/soldier.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     for (const ClipWant& w : kClips) {
@@ -421,6 +444,8 @@ public:
 
 TEST_F(StarterModels, PosedSoldierStandsWalksCrouchesAimsAndFalls)
 {
+    ASSERT_TRUE(Build(
+        { "soldier.3di", "sol_idle.bad", "sol_walk.bad", "sol_crch.bad", "sol_fire.bad", "sol_die.bad" }));
     Model m(dir + "/soldier.3di");
     ASSERT_EQ(m.result, 0) << gpm_LastReadError();
     const RenderModel* lod = m.h().lods[0];
@@ -479,45 +504,61 @@ TEST_F(StarterModels, PosedSoldierStandsWalksCrouchesAimsAndFalls)
 // Each starter model drawn by "modeltool show" at a fixed camera, the
 // soldier also aiming and in mid-stride, against its stored picture:
 // colours within 8 of 255, and at most 0.5% of the pixels beyond that, as
-// another build of the rasteriser may put an edge a pixel aside.
+// another build of the rasteriser may put an edge a pixel aside. The two
+// picture cases and the whole list's build are the slow ones: in this order
+// they fall to different parts when the program runs in parts side by side.
+const int kShotSize = 256;
+
+void ExpectDrawnAsStored(const std::string& dir, const char* name, std::string args)
+{
+    const int size = kShotSize;
+    const std::string refs = std::string(KVQ_SOURCE_DIR) + "/tests/render/models/starter_ref/";
+    const std::string got = dir + "/" + name + ".png";
+    args.insert(args.find(' ') + 1, dir + "/");
+    ASSERT_EQ(filestest_RunTool("modeltool show " + dir + "/" + args + " > " + dir + "/show.log 2>&1"), 0)
+        << name << ": " << test_ReadFile(dir + "/show.log");
+    std::vector<uint32_t> drawn((size_t)size * size), want((size_t)size * size);
+    ASSERT_EQ(d3dtest_ReadPng(got.c_str(), drawn.data(), size, size), 0) << got;
+    if (d3dtest_ReadPng((refs + name + ".png").c_str(), want.data(), size, size) != 0) {
+        ADD_FAILURE() << "no stored picture " << refs << name << ".png; " << got
+                      << " in the test's folder is what was drawn (check it before storing it)";
+        return;
+    }
+    int worst = 0;
+    const int bad = d3dtest_CompareImages(drawn.data(), want.data(), size, size, 8, nullptr, &worst);
+    EXPECT_LE(bad, size * size / 200) << name << ": " << bad << " pixels off by more than 8 (largest " << worst
+                                      << "); " << got << " is what was drawn";
+}
+
 TEST_F(StarterModels, DrawnModelsMatchTheirReferencePictures)
 {
-    struct Shot
-    {
-        const char* name;
-        std::string args;
-    };
-    const Shot shots[] = {
-        { "house", "house.3di house.png --yaw 210 --pitch 25" },
-        { "heli", "heli.3di heli.png --yaw 40 --pitch 20 --dist 9" },
-        { "soldier", "soldier.3di soldier.png --yaw 30 --pitch 10" },
-        { "soldier_fire", "soldier.3di soldier_fire.png --yaw 60 --pitch 10 --pose " + dir + "/sol_fire.bad 14" },
-        { "soldier_walk", "soldier.3di soldier_walk.png --yaw 90 --pitch 10 --pose " + dir + "/sol_walk.bad 0" },
-    };
-    const int size = 256;
-    const std::string refs = std::string(KVQ_SOURCE_DIR) + "/tests/render/models/starter_ref/";
-    for (const Shot& s : shots) {
-        const std::string got = dir + "/" + s.name + ".png";
-        std::string args = s.args;
-        args.insert(args.find(' ') + 1, dir + "/");
-        ASSERT_EQ(filestest_RunTool("modeltool show " + dir + "/" + args + " > " + dir + "/show.log 2>&1"), 0)
-            << s.name << ": " << test_ReadFile(dir + "/show.log");
-        std::vector<uint32_t> drawn((size_t)size * size), want((size_t)size * size);
-        ASSERT_EQ(d3dtest_ReadPng(got.c_str(), drawn.data(), size, size), 0) << got;
-        if (d3dtest_ReadPng((refs + s.name + ".png").c_str(), want.data(), size, size) != 0) {
-            ADD_FAILURE() << "no stored picture " << refs << s.name << ".png; " << got
-                          << " in the test's folder is what was drawn (check it before storing it)";
-            continue;
-        }
-        int worst = 0;
-        const int bad = d3dtest_CompareImages(drawn.data(), want.data(), size, size, 8, nullptr, &worst);
-        EXPECT_LE(bad, size * size / 200) << s.name << ": " << bad << " pixels off by more than 8 (largest "
-                                          << worst << "); " << got << " is what was drawn";
-    }
+    ASSERT_TRUE(Build({ "house.3di", "house.tga", "heli.3di", "heli.tga", "soldier.3di", "soldier.tga",
+        "sol_walk.bad" }));
+    ExpectDrawnAsStored(dir, "house", "house.3di house.png --yaw 210 --pitch 25");
+    ExpectDrawnAsStored(dir, "heli", "heli.3di heli.png --yaw 40 --pitch 20 --dist 9");
+    ExpectDrawnAsStored(dir, "soldier", "soldier.3di soldier.png --yaw 30 --pitch 10");
+    ExpectDrawnAsStored(dir, "soldier_walk",
+        "soldier.3di soldier_walk.png --yaw 90 --pitch 10 --pose " + dir + "/sol_walk.bad 0");
+}
+
+// Every line of models/starter.txt builds.
+TEST_F(StarterModels, EveryLineOfTheListBuilds)
+{
+    int lines = 0;
+    ASSERT_TRUE(Build({}, &lines));
+    EXPECT_EQ(lines, 51) << "six models, seven clips and 32 moving ones, three textures and three sight layers";
+}
+
+TEST_F(StarterModels, TheAimingSoldierIsDrawnAlikeOnEveryDevice)
+{
+    ASSERT_TRUE(Build({ "soldier.3di", "soldier.tga", "sol_fire.bad" }));
+    ExpectDrawnAsStored(dir, "soldier_fire",
+        "soldier.3di soldier_fire.png --yaw 60 --pitch 10 --pose " + dir + "/sol_fire.bad 14");
 
     // The aiming soldier on weaker devices: indexed blending, software
     // skinning and the fixed-function pipeline draw the same picture as the
     // vertex shaders, within 2% (5 of 255) but for 1% of the pixels.
+    const int size = kShotSize;
     std::vector<uint32_t> vs((size_t)size * size), other((size_t)size * size);
     ASSERT_EQ(d3dtest_ReadPng((dir + "/soldier_fire.png").c_str(), vs.data(), size, size), 0);
     for (const char* profile : { "blend", "software", "fixed" }) {

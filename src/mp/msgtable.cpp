@@ -101,6 +101,21 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
                 spans[n] = MessageSpan {(uint16_t)(p - data + head), (uint16_t)size, p[0], p[1]};
             n++;
             p += head + size;
+            if (head != 3)
+                continue;
+            // A run of messages with a one-byte length equal to this one's
+            // (as a frame's positions of every player are): each lies a
+            // stride further, so the walk does not wait on their lengths,
+            // only checks them.
+            const int32_t stride = 3 + (int32_t)size, last = length - stride;
+            int32_t at = (int32_t)(p - data);
+            while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
+                if (n < capacity)
+                    spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
+                n++;
+                at += stride;
+            }
+            p = data + at;
         }
         pos = (int32_t)(p - data);
     }

@@ -45,6 +45,7 @@ void channel_Init(MessageChannel* c, uint32_t classValue)
         c->nodes[i].next = i + 1 < CHANNEL_NODES ? &c->nodes[i + 1] : nullptr;
     }
     c->free = MessageList {&c->nodes[0], &c->nodes[CHANNEL_NODES - 1], CHANNEL_NODES};
+    c->arenaTidyAt = CHANNEL_ARENA_TIDY;
     c->deadline = timeGetTime() + CHANNEL_SILENCE_MS;
     c->classValue = classValue;
 }
@@ -65,7 +66,9 @@ static void CloseArenaGaps(MessageChannel* c)
         n->payload = to + head;
         used += size;
     }
-    c->arenaUsed = c->arenaLive = used;
+    c->arenaUsed = used;
+    const uint32_t tidyAt = used > (uint32_t)CHANNEL_ARENA_TIDY / 2 ? 2 * used : (uint32_t)CHANNEL_ARENA_TIDY;
+    c->arenaTidyAt = tidyAt < (uint32_t)CHANNEL_ARENA_LAST ? tidyAt : (uint32_t)CHANNEL_ARENA_LAST;
 }
 
 static int32_t Refuse(MessageChannel* c, int32_t budget)
@@ -79,15 +82,15 @@ int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t
 {
     if (length < 0 || length > MSG_PAYLOAD_MAX)
         return Refuse(c, budget);
-    const uint32_t size = channel_PackedSize(length);
-    if (c->pending.count == 0)
-        c->arenaUsed = c->arenaLive = 0;
-    else if (c->arenaUsed > CHANNEL_ARENA - size
-        || (c->arenaUsed > CHANNEL_ARENA_TIDY - size && c->arenaLive <= c->arenaUsed / 2))
+    if (c->pending.count == 0) {
+        c->arenaUsed = 0;
+        c->arenaTidyAt = CHANNEL_ARENA_TIDY;
+    } else if (c->arenaUsed > c->arenaTidyAt) {
         CloseArenaGaps(c);
+    }
     // The arena's size leaves room here (see CHANNEL_ARENA); were it ever
     // short, the message is refused as by a full pool.
-    if (c->arenaUsed > CHANNEL_ARENA - size)
+    if (c->arenaUsed > CHANNEL_ARENA_LAST)
         return Refuse(c, budget);
     QueuedMessage* node = channel_TakeFree(c);
     if (!node) {
@@ -97,7 +100,6 @@ int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t
         if (!node)
             return Refuse(c, budget);
         ListUnlink(&c->pending, node);
-        c->arenaLive -= channel_PackedSize(node->length);
     }
     channel_Place(c, node, id, flags, budget, payload, length);
     return 0;
@@ -109,7 +111,6 @@ int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t
 static inline void Release(MessageChannel* c, QueuedMessage* node)
 {
     ListUnlink(&c->pending, node);
-    c->arenaLive -= channel_PackedSize(node->length);
     node->next = c->free.first;
     if (!c->free.first)
         c->free.last = node;
@@ -136,16 +137,21 @@ void channel_ReleaseNode(QueuedMessage* node)
     Release(node->owner, node);
 }
 
+// The countdown of one budget: the budget after `step` frames, and whether it
+// ran out (it is then 0).
+static inline int16_t CountedBudget(int16_t budget, int32_t step, bool* spent)
+{
+    *spent = step >= budget;
+    return *spent ? (int16_t)0 : (int16_t)(budget - step);
+}
+
 int32_t channel_CountDown(QueuedMessage* node, int32_t step)
 {
     if (node->sequence == 0 || node->budget < 0)
         return 0;
-    if (step >= node->budget) {
-        node->budget = 0;
-        return 1;
-    }
-    node->budget = (int16_t)(node->budget - step);
-    return 0;
+    bool spent;
+    node->budget = CountedBudget(node->budget, step, &spent);
+    return spent ? 1 : 0;
 }
 
 // Queued messages into a packet body. They wait packed in the arena, so a
@@ -183,59 +189,91 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
     return 0;
 }
 
+// Moves the run first..last (count nodes, linked in order) between `before`
+// and `after` (either null at an end) of the pending list onto the head of
+// the free list.
+static inline void FreeRun(MessageList* pending, MessageList* free, QueuedMessage* before, QueuedMessage* after,
+    QueuedMessage* first, QueuedMessage* last, int32_t count)
+{
+    if (before)
+        before->next = after;
+    else
+        pending->first = after;
+    if (after)
+        after->prev = before;
+    else
+        pending->last = before;
+    last->next = free->first;
+    if (!free->first)
+        free->last = last;
+    free->first = first;
+    free->count += count;
+    pending->count -= count;
+}
+
 // One walk of the pending list for a send, a countdown or both: with `w`,
 // the unsent nodes go into the body in order, marked with `sequence`, until
 // one does not fit (its payload and 10 bytes more); then, when `counting`,
 // each node, just sent or not, is counted down by `step` as channel_CountDown
 // does, and with `release` the ones whose budget ran out are freed.
 //
-// The lists' ends and counts are held here and stored once: to the compiler
-// any store to a node (which lives inside the channel) might change them, so
-// it would read them again after every node.
+// A run of nodes freed one after another goes onto the free list whole, in
+// the order it had, with one store at each of its ends: within it the nodes
+// are linked already, and a freed node's other fields are not stored at all
+// (a free node's prev, sequence and budget mean nothing). The lists' ends
+// and counts are held here and stored once: to the compiler any store to a
+// node (which lives inside the channel) might change them, so it would read
+// them again after every node.
 static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, bool counting, int32_t step, int32_t release)
 {
     MessageList pending = c->pending, free = c->free;
-    uint32_t live = c->arenaLive;
     bool sending = w != nullptr;
     QueuedMessage* kept = nullptr; // the last node left pending so far
+    QueuedMessage *runFirst = nullptr, *runLast = nullptr; // the nodes freed since it
+    int32_t runCount = 0;
     for (QueuedMessage* n = pending.first; n;) {
         QueuedMessage* next = n->next;
-        if (sending && n->sequence == 0) {
+        uint32_t sent = n->sequence;
+        bool justSent = false;
+        if (sending && sent == 0) {
             if (w->room - w->used < n->length + 10 || AddPacked(w, n) != 0) {
                 sending = false;
                 if (!counting)
                     break;
             } else {
-                n->sequence = sequence;
+                sent = sequence;
+                justSent = true;
             }
         }
-        if (!counting || !channel_CountDown(n, step) || !release) {
-            kept = n;
+        bool spent = false;
+        if (counting && sent != 0 && n->budget >= 0) {
+            const int16_t budget = CountedBudget(n->budget, step, &spent);
+            if (!spent || !release)
+                n->budget = budget;
+        }
+        if (spent && release) {
+            n->inUse = 0;
+            if (!runFirst)
+                runFirst = n;
+            runLast = n;
+            runCount++;
             n = next;
             continue;
         }
-        if (kept)
-            kept->next = next;
-        else
-            pending.first = next;
-        if (next)
-            next->prev = kept;
-        else
-            pending.last = kept;
-        pending.count--;
-        live -= channel_PackedSize(n->length);
-        n->prev = nullptr;
-        n->next = free.first;
-        if (!free.first)
-            free.last = n;
-        free.first = n;
-        free.count++;
-        n->inUse = 0;
+        if (justSent)
+            n->sequence = sent;
+        if (runFirst) {
+            FreeRun(&pending, &free, kept, n, runFirst, runLast, runCount);
+            runFirst = nullptr;
+            runCount = 0;
+        }
+        kept = n;
         n = next;
     }
+    if (runFirst)
+        FreeRun(&pending, &free, kept, nullptr, runFirst, runLast, runCount);
     c->pending = pending;
     c->free = free;
-    c->arenaLive = live;
     if (w)
         FlushRun(w);
 }

@@ -38,12 +38,15 @@ struct TrafficCounters
 enum { CHANNEL_NODES = 1024, CHANNEL_SILENCE_MS = 10000 };
 enum {
     // Room for every node's largest packed message and one more: the pending
-    // messages, moved together, always leave room for the next one, so the
-    // arena never refuses a message the node pool would take.
+    // messages, moved together, always leave room for the largest message,
+    // so the arena never refuses a message the node pool would take.
     CHANNEL_ARENA = (CHANNEL_NODES + 1) * (MSG_HEAD_MAX + MSG_PAYLOAD_MAX),
-    // Past this end the pending messages are moved together once at most half
-    // of the bytes before it are theirs: a channel that always has a few
-    // messages in flight keeps working in the same few kilobytes.
+    // The last place a message is packed at: the largest one still fits.
+    CHANNEL_ARENA_LAST = CHANNEL_ARENA - (MSG_HEAD_MAX + MSG_PAYLOAD_MAX),
+    // Past this end (or twice what the pending messages held when they were
+    // last moved, if more) they are moved together again: a channel that
+    // always has a few messages in flight keeps working in the same few
+    // kilobytes, and one with many moves them only after as many bytes more.
     CHANNEL_ARENA_TIDY = 8192,
 };
 
@@ -66,7 +69,7 @@ struct MessageChannel
     uint32_t highestSeen; // held packets included
     uint32_t deadline; // system clock ms: ask for a fresh packet when it passes
     uint32_t arenaUsed; // bytes of the arena from its start to the end of the last queued message
-    uint32_t arenaLive; // bytes of those the pending messages hold
+    uint32_t arenaTidyAt; // past this the pending messages are moved together; at most CHANNEL_ARENA_LAST
     QueuedMessage nodes[CHANNEL_NODES];
     TrafficCounters traffic;
     uint32_t classValue;
@@ -81,12 +84,6 @@ struct MessageChannel
 void channel_Init(MessageChannel* c, uint32_t classValue);
 
 // ---- queuing (inline: every message of every peer is queued here) -------------
-// The packed size of a message of `length` payload bytes.
-inline uint32_t channel_PackedSize(int32_t length)
-{
-    return (uint32_t)(msg_HeadSize(length) + length);
-}
-
 // The head of the free list, taken off it; null when the list is empty.
 inline QueuedMessage* channel_TakeFree(MessageChannel* c)
 {
@@ -101,14 +98,14 @@ inline QueuedMessage* channel_TakeFree(MessageChannel* c)
 }
 
 // Packs a message (flags and budget as its class left them) at the end of the
-// arena, which has room for it, into `node` at the end of the pending list.
+// arena, which is not past CHANNEL_ARENA_LAST, into `node` at the end of the
+// pending list.
 inline void channel_Place(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
     const void* payload, int32_t length)
 {
     uint8_t* packed = c->arena + c->arenaUsed;
-    const int32_t written = msg_PackMessage(packed, (int32_t)(CHANNEL_ARENA - c->arenaUsed), flags, id, payload, length);
+    const int32_t written = msg_PackMessage(packed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
     c->arenaUsed += (uint32_t)written;
-    c->arenaLive += (uint32_t)written;
     node->id = id;
     node->length = (uint16_t)length;
     node->budget = (int16_t)budget;
@@ -161,10 +158,12 @@ inline int32_t channel_Queue(
             c->blocked = 1;
         return -1;
     }
-    if (!c->free.first || (c->pending.count > 0 && c->arenaUsed > CHANNEL_ARENA_TIDY - channel_PackedSize(length)))
+    if (!c->free.first || (c->pending.count > 0 && c->arenaUsed > c->arenaTidyAt))
         return channel_QueueSlow(c, id, flags, budget, payload, length);
-    if (c->pending.count == 0)
-        c->arenaUsed = c->arenaLive = 0;
+    if (c->pending.count == 0) {
+        c->arenaUsed = 0;
+        c->arenaTidyAt = CHANNEL_ARENA_TIDY;
+    }
     channel_Place(c, channel_TakeFree(c), id, flags, budget, payload, length);
     return 0;
 }

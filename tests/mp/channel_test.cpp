@@ -379,6 +379,60 @@ TEST(ChannelSend, CountingDownInTheSendWalkAsAfterIt)
     EXPECT_GT(sentA.size(), 1000u);
 }
 
+// One countdown over every kind of node, with freed ones at the start, in the
+// middle and at the end of the list: budgets as counted by hand, the rest in
+// order, and the freed nodes the first to be taken again.
+TEST_F(Channel, CountDownAllFreesSpentNodesWherever)
+{
+    struct {
+        uint8_t id;
+        uint32_t delivery;
+        int32_t budget;
+        bool sent;
+    } nodes[] = {
+        {1, MSGD_UNRELIABLE, 0, true}, // spent: 3 >= 0
+        {2, 0, 5, false}, // not sent: not counted
+        {3, 0, 5, true}, // 5 - 3
+        {4, 0, 2, true}, // spent
+        {5, MSGD_RELIABLE, 0, true}, // until acknowledged
+        {6, 0, 3, true}, // spent: 3 >= 3
+    };
+    for (int32_t release : {1, 0}) {
+        channel_Init(c.get(), 0);
+        for (auto& k : nodes) {
+            ASSERT_EQ(channel_Queue(c.get(), k.id, k.delivery, k.budget, "p", 1), 0);
+            c->pending.last->sequence = k.sent ? 9 : 0;
+        }
+        QueuedMessage* spent[] = {&c->nodes[0], &c->nodes[3], &c->nodes[5]};
+        channel_CountDownAll(c.get(), 3, release);
+        std::vector<std::pair<int, int>> left;
+        for (const QueuedMessage* n = c->pending.first; n; n = n->next)
+            left.emplace_back(n->id, n->budget);
+        if (!release) {
+            EXPECT_EQ(left, (std::vector<std::pair<int, int>> {{1, 0}, {2, 5}, {3, 2}, {4, 0}, {5, -1}, {6, 0}}));
+            continue;
+        }
+        EXPECT_EQ(left, (std::vector<std::pair<int, int>> {{2, 5}, {3, 2}, {5, -1}}));
+        EXPECT_EQ(c->pending.count, 3);
+        EXPECT_EQ(c->pending.first->prev, nullptr);
+        EXPECT_EQ(c->pending.last->id, 5);
+        EXPECT_EQ(c->pending.last->next, nullptr);
+        EXPECT_EQ(c->pending.first->next->prev, c->pending.first);
+        EXPECT_EQ(c->free.count, CHANNEL_NODES - 3);
+        for (QueuedMessage* n : spent)
+            EXPECT_EQ(n->inUse, 0);
+        // The three freed nodes come back first, then untouched ones.
+        std::vector<QueuedMessage*> taken;
+        for (int i = 0; i < 4; i++) {
+            ASSERT_EQ(channel_Queue(c.get(), 7, 0, 1, nullptr, 0), 0);
+            taken.push_back(c->pending.last);
+        }
+        EXPECT_TRUE(std::is_permutation(taken.begin(), taken.begin() + 3, spent));
+        EXPECT_EQ(taken[3], &c->nodes[6]);
+        EXPECT_EQ(c->free.count, CHANNEL_NODES - 7);
+    }
+}
+
 TEST(HoldList, AddFindRemoveAndBounds)
 {
     HoldList h{};

@@ -78,9 +78,10 @@ struct MessageChannel
     uint8_t arena[CHANNEL_ARENA];
 };
 
-// Zeroes the channel, links every node into the free list in order, sets the
-// deadline to now + 10 s and keeps the class value. The free list is linked
-// forward only: a free node's prev is null.
+// Zeroes the channel (the arena's bytes excepted: only pending messages' are
+// read), links every node into the free list in order, sets the deadline to
+// now + 10 s and keeps the class value. The free list is linked forward
+// only: a free node's prev means nothing.
 void channel_Init(MessageChannel* c, uint32_t classValue);
 
 // ---- queuing (inline: every message of every peer is queued here) -------------

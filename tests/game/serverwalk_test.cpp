@@ -169,8 +169,14 @@ void Frame()
         str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
         str_Copy(g_seen.name, sizeof g_seen.name, ProfileSettings.playerName);
         if (!ClientWorldLoading) NoteOthers();
-        // A few seconds of play (300 updates), then leave.
-        if (!g_quitFrom && (f > 300 || Seconds(g_start) > 180)) g_quitFrom = f;
+        // A few seconds of play (300 updates) and the four robots seen, named,
+        // in the player's own game, then leave: the client's updates run on
+        // the test clock, and a fast one may play its 300 before the server's
+        // last list entry or name reaches it.
+        int named = 0;
+        for (const auto& name : g_seen.others) named += name[0] != 0;
+        const bool allSeen = g_seen.bodies >= 4 && g_seen.listed_others >= 4 && named >= 4;
+        if (!g_quitFrom && ((f > 300 && allSeen) || Seconds(g_start) > 180)) g_quitFrom = f;
         gamerun_QuitMission(f, g_quitFrom);
         return;
     }

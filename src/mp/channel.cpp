@@ -1,12 +1,13 @@
 #include "mp/channel.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/win32/win32.h"
 
-// Both lists of this module (message nodes, held packets) are doubly linked
-// with first, last and count.
+// The pending messages and the held packets are doubly linked lists with
+// first, last and count (the free nodes are linked forward only).
 template <class List, class Node>
 static void ListAppend(List* list, Node* node)
 {
@@ -17,18 +18,6 @@ static void ListAppend(List* list, Node* node)
     else
         list->first = node;
     list->last = node;
-    list->count++;
-}
-
-template <class List, class Node> static void ListPrepend(List* list, Node* node)
-{
-    node->prev = nullptr;
-    node->next = list->first;
-    if (list->first)
-        list->first->prev = node;
-    else
-        list->last = node;
-    list->first = node;
     list->count++;
 }
 
@@ -49,83 +38,84 @@ static void ListUnlink(List* list, Node* node)
 
 void channel_Init(MessageChannel* c, uint32_t classValue)
 {
-    memset(c, 0, sizeof *c);
+    // The arena is left as it is: only pending messages' bytes are ever read.
+    memset(c, 0, offsetof(MessageChannel, arena));
     for (int32_t i = 0; i < CHANNEL_NODES; i++) {
         c->nodes[i].owner = c;
-        ListAppend(&c->free, &c->nodes[i]);
+        c->nodes[i].next = i + 1 < CHANNEL_NODES ? &c->nodes[i + 1] : nullptr;
     }
+    c->free = MessageList {&c->nodes[0], &c->nodes[CHANNEL_NODES - 1], CHANNEL_NODES};
+    c->arenaTidyAt = CHANNEL_ARENA_TIDY;
     c->deadline = timeGetTime() + CHANNEL_SILENCE_MS;
     c->classValue = classValue;
 }
 
-int32_t channel_Queue(MessageChannel* c, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+// Moves the pending messages to the start of the arena, in the list's order,
+// which is also the order of their bytes: a message is only ever packed at
+// the end, after every pending one. Each moves down or stays, never over one
+// not moved yet.
+static void CloseArenaGaps(MessageChannel* c)
 {
-    if (c->blocked)
-        return 0;
-    if (!payload || length < 0)
-        length = 0;
-    // The class decides first: a reliable message must arrive whatever budget
-    // its caller passed, so its refusal blocks the channel like a budget of -1.
-    uint32_t flags = delivery;
-    if (delivery & MSGD_UNRELIABLE) {
-        budget = 0;
-        flags &= ~(MSGD_RESEND | MSGD_RELIABLE);
-    } else if ((delivery & MSGD_RELIABLE) || budget == -1) {
-        budget = -1;
-        flags |= MSGD_RESEND | MSGD_RELIABLE;
+    uint32_t used = 0;
+    for (QueuedMessage* n = c->pending.first; n; n = n->next) {
+        const int32_t head = msg_HeadSize(n->length);
+        const uint32_t size = (uint32_t)(head + n->length);
+        uint8_t* to = c->arena + used;
+        if (n->payload - head != to)
+            memmove(to, n->payload - head, size);
+        n->payload = to + head;
+        used += size;
     }
-    if (budget < -1)
-        budget = 0;
-    if (budget > INT16_MAX)
-        budget = INT16_MAX;
-    if (length > MSG_PAYLOAD_MAX) {
-        if (budget == -1)
-            c->blocked = 1;
-        return -1;
+    c->arenaUsed = used;
+    const uint32_t tidyAt = used > (uint32_t)CHANNEL_ARENA_TIDY / 2 ? 2 * used : (uint32_t)CHANNEL_ARENA_TIDY;
+    c->arenaTidyAt = tidyAt < (uint32_t)CHANNEL_ARENA_LAST ? tidyAt : (uint32_t)CHANNEL_ARENA_LAST;
+}
+
+static int32_t Refuse(MessageChannel* c, int32_t budget)
+{
+    if (budget == -1)
+        c->blocked = 1;
+    return -1;
+}
+
+int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, const void* payload, int32_t length)
+{
+    if (length < 0 || length > MSG_PAYLOAD_MAX)
+        return Refuse(c, budget);
+    if (c->pending.count == 0) {
+        c->arenaUsed = 0;
+        c->arenaTidyAt = CHANNEL_ARENA_TIDY;
+    } else if (c->arenaUsed > c->arenaTidyAt) {
+        CloseArenaGaps(c);
     }
-    QueuedMessage* node = c->free.first;
-    if (node) {
-        // The head of the free list: no node before it to relink.
-        QueuedMessage* next = node->next;
-        c->free.first = next;
-        if (next)
-            next->prev = nullptr;
-        else
-            c->free.last = nullptr;
-        c->free.count--;
-    } else {
-        QueuedMessage* victim = nullptr;
+    // The arena's size leaves room here (see CHANNEL_ARENA); were it ever
+    // short, the message is refused as by a full pool.
+    if (c->arenaUsed > CHANNEL_ARENA_LAST)
+        return Refuse(c, budget);
+    QueuedMessage* node = channel_TakeFree(c);
+    if (!node) {
         for (QueuedMessage* n = c->pending.first; n; n = n->next)
-            if (n->budget != -1 && (!victim || n->budget < victim->budget))
-                victim = n;
-        if (!victim) {
-            if (budget == -1)
-                c->blocked = 1;
-            return -1;
-        }
-        node = victim;
+            if (n->budget != -1 && (!node || n->budget < node->budget))
+                node = n;
+        if (!node)
+            return Refuse(c, budget);
         ListUnlink(&c->pending, node);
     }
-    node->id = id;
-    node->length = (uint16_t)length;
-    node->budget = (int16_t)budget;
-    node->delivery = flags;
-    node->sequence = 0;
-    node->spare = 0;
-    msg_CopyBytes(node->payload, payload, (size_t)length);
-    ListAppend(&c->pending, node);
-    node->inUse = 1;
-    c->queued = 1;
+    channel_Place(c, node, id, flags, budget, payload, length);
     return 0;
 }
 
-// A pending node of c back to the free list. Freed nodes are taken again
-// first: a channel that keeps a few dozen messages in flight works in a few
-// dozen of its 1,024 nodes (each over 640 bytes) and stays in the cache.
+// A pending node of c back to the free list (linked forward only). Freed
+// nodes are taken again first: a channel that keeps a few dozen messages in
+// flight works in the same few dozen nodes and stays in the cache.
 static inline void Release(MessageChannel* c, QueuedMessage* node)
 {
     ListUnlink(&c->pending, node);
-    ListPrepend(&c->free, node);
+    node->next = c->free.first;
+    if (!c->free.first)
+        c->free.last = node;
+    c->free.first = node;
+    c->free.count++;
     node->inUse = 0;
 }
 
@@ -147,54 +137,175 @@ void channel_ReleaseNode(QueuedMessage* node)
     Release(node->owner, node);
 }
 
+// The countdown of one budget: the budget after `step` frames, and whether it
+// ran out (it is then 0).
+static inline int16_t CountedBudget(int16_t budget, int32_t step, bool* spent)
+{
+    *spent = step >= budget;
+    return *spent ? (int16_t)0 : (int16_t)(budget - step);
+}
+
 int32_t channel_CountDown(QueuedMessage* node, int32_t step)
 {
     if (node->sequence == 0 || node->budget < 0)
         return 0;
-    if (step >= node->budget) {
-        node->budget = 0;
-        return 1;
+    bool spent;
+    node->budget = CountedBudget(node->budget, step, &spent);
+    return spent ? 1 : 0;
+}
+
+// Queued messages into a packet body. They wait packed in the arena, so a
+// message is a copy of its bytes, and messages that lie back to back there
+// (as the unsent ones mostly do) go in one copy.
+struct BodyWriter
+{
+    uint8_t* body;
+    int32_t room;
+    int32_t used; // the run not copied yet included
+    int32_t runAt; // where the run goes in the body
+    const uint8_t* run; // its first byte in the arena
+};
+
+static inline void FlushRun(BodyWriter* w)
+{
+    if (w->used > w->runAt)
+        memcpy(w->body + w->runAt, w->run, (size_t)(w->used - w->runAt));
+    w->runAt = w->used;
+}
+
+// Adds the node's packed bytes: 0, or -1 (nothing added) when they do not fit.
+static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
+{
+    const int32_t head = msg_HeadSize(n->length);
+    const int32_t size = head + n->length;
+    if (w->room - w->used < size)
+        return -1;
+    const uint8_t* packed = n->payload - head;
+    if (packed != w->run + (w->used - w->runAt)) {
+        FlushRun(w);
+        w->run = packed;
     }
-    node->budget = (int16_t)(node->budget - step);
+    w->used += size;
     return 0;
+}
+
+// Moves the run first..last (count nodes, linked in order) between `before`
+// and `after` (either null at an end) of the pending list onto the head of
+// the free list.
+static inline void FreeRun(MessageList* pending, MessageList* free, QueuedMessage* before, QueuedMessage* after,
+    QueuedMessage* first, QueuedMessage* last, int32_t count)
+{
+    if (before)
+        before->next = after;
+    else
+        pending->first = after;
+    if (after)
+        after->prev = before;
+    else
+        pending->last = before;
+    last->next = free->first;
+    if (!free->first)
+        free->last = last;
+    free->first = first;
+    free->count += count;
+    pending->count -= count;
+}
+
+// One walk of the pending list for a send, a countdown or both: with `w`,
+// the unsent nodes go into the body in order, marked with `sequence`, until
+// one does not fit (its payload and 10 bytes more); then, when `counting`,
+// each node, just sent or not, is counted down by `step` as channel_CountDown
+// does, and with `release` the ones whose budget ran out are freed.
+//
+// A run of nodes freed one after another goes onto the free list whole, in
+// the order it had, with one store at each of its ends: within it the nodes
+// are linked already, and a freed node's other fields are not stored at all
+// (a free node's prev, sequence and budget mean nothing). The lists' ends
+// and counts are held here and stored once: to the compiler any store to a
+// node (which lives inside the channel) might change them, so it would read
+// them again after every node.
+static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, bool counting, int32_t step, int32_t release)
+{
+    MessageList pending = c->pending, free = c->free;
+    bool sending = w != nullptr;
+    QueuedMessage* kept = nullptr; // the last node left pending so far
+    QueuedMessage *runFirst = nullptr, *runLast = nullptr; // the nodes freed since it
+    int32_t runCount = 0;
+    for (QueuedMessage* n = pending.first; n;) {
+        QueuedMessage* next = n->next;
+        uint32_t sent = n->sequence;
+        bool justSent = false;
+        if (sending && sent == 0) {
+            if (w->room - w->used < n->length + 10 || AddPacked(w, n) != 0) {
+                sending = false;
+                if (!counting)
+                    break;
+            } else {
+                sent = sequence;
+                justSent = true;
+            }
+        }
+        bool spent = false;
+        if (counting && sent != 0 && n->budget >= 0) {
+            const int16_t budget = CountedBudget(n->budget, step, &spent);
+            if (!spent || !release)
+                n->budget = budget;
+        }
+        if (spent && release) {
+            n->inUse = 0;
+            if (!runFirst)
+                runFirst = n;
+            runLast = n;
+            runCount++;
+            n = next;
+            continue;
+        }
+        if (justSent)
+            n->sequence = sent;
+        if (runFirst) {
+            FreeRun(&pending, &free, kept, n, runFirst, runLast, runCount);
+            runFirst = nullptr;
+            runCount = 0;
+        }
+        kept = n;
+        n = next;
+    }
+    if (runFirst)
+        FreeRun(&pending, &free, kept, nullptr, runFirst, runLast, runCount);
+    c->pending = pending;
+    c->free = free;
+    if (w)
+        FlushRun(w);
 }
 
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
 {
-    // Release() node by node, with the lists' ends and counts held here and
-    // stored once: to the compiler any store to a node (which lives inside
-    // the channel) might change them, so it would read them again each time.
-    MessageList pending = c->pending, free = c->free;
-    QueuedMessage* kept = nullptr; // the last node left pending so far
-    for (QueuedMessage* n = pending.first; n;) {
-        QueuedMessage* next = n->next;
-        if (!channel_CountDown(n, step) || !release) {
-            kept = n;
-            n = next;
-            continue;
-        }
-        if (kept)
-            kept->next = next;
-        else
-            pending.first = next;
-        if (next)
-            next->prev = kept;
-        else
-            pending.last = kept;
-        pending.count--;
-        n->prev = nullptr;
-        n->next = free.first;
-        if (free.first)
-            free.first->prev = n;
-        else
-            free.last = n;
-        free.first = n;
-        free.count++;
-        n->inUse = 0;
-        n = next;
-    }
-    c->pending = pending;
-    c->free = free;
+    WalkPending(c, nullptr, 0, true, step, release);
+}
+
+int32_t channel_WriteUnsent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room)
+{
+    BodyWriter w = {body, room, 0, 0, nullptr};
+    WalkPending(c, &w, sequence, false, 0, 0);
+    return w.used;
+}
+
+int32_t channel_WriteUnsentCountingDown(
+    MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room, int32_t step, int32_t release)
+{
+    BodyWriter w = {body, room, 0, 0, nullptr};
+    WalkPending(c, &w, sequence, true, step, release);
+    return w.used;
+}
+
+int32_t channel_WriteSent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room)
+{
+    BodyWriter w = {body, room, 0, 0, nullptr};
+    for (const QueuedMessage* n = c->pending.first; n; n = n->next)
+        if (n->sequence == sequence && AddPacked(&w, n) != 0)
+            break;
+    FlushRun(&w);
+    return w.used;
 }
 
 int32_t hold_Add(HoldList* list, uint32_t sequence, const uint8_t* packet, int32_t length)

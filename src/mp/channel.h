@@ -9,21 +9,22 @@
 
 struct MessageChannel;
 
-// A node starts on a cache line and its payload follows the header on that
-// line: a message of up to 24 bytes is queued, packed and freed in one line.
-struct alignas(64) QueuedMessage
+// A node is a small header in a dense array; its message waits in the
+// channel's arena already packed as it goes on the wire (flags, id, length,
+// payload), so that a send copies runs of queued messages in one move and the
+// walks over the pending list stay in a few cache lines.
+struct QueuedMessage
 {
     MessageChannel* owner;
     QueuedMessage* prev;
     QueuedMessage* next;
+    uint8_t* payload; // in the owner's arena, after the message's head; kept while the node is pending
     uint32_t sequence; // of the packet that last carried it; 0 = not sent yet
-    uint16_t spare;
+    uint32_t delivery;
     int16_t budget; // retries left; -1 = until acknowledged
     uint16_t length;
     uint8_t id;
     uint8_t inUse;
-    uint32_t delivery;
-    uint8_t payload[MSG_PAYLOAD_MAX];
 };
 
 struct TrafficCounters
@@ -35,6 +36,19 @@ struct TrafficCounters
 };
 
 enum { CHANNEL_NODES = 1024, CHANNEL_SILENCE_MS = 10000 };
+enum {
+    // Room for every node's largest packed message and one more: the pending
+    // messages, moved together, always leave room for the largest message,
+    // so the arena never refuses a message the node pool would take.
+    CHANNEL_ARENA = (CHANNEL_NODES + 1) * (MSG_HEAD_MAX + MSG_PAYLOAD_MAX),
+    // The last place a message is packed at: the largest one still fits.
+    CHANNEL_ARENA_LAST = CHANNEL_ARENA - (MSG_HEAD_MAX + MSG_PAYLOAD_MAX),
+    // Past this end (or twice what the pending messages held when they were
+    // last moved, if more) they are moved together again: a channel that
+    // always has a few messages in flight keeps working in the same few
+    // kilobytes, and one with many moves them only after as many bytes more.
+    CHANNEL_ARENA_TIDY = 8192,
+};
 
 struct MessageList
 {
@@ -54,19 +68,106 @@ struct MessageChannel
     uint32_t lastInOrder; // highest sequence received in order
     uint32_t highestSeen; // held packets included
     uint32_t deadline; // system clock ms: ask for a fresh packet when it passes
+    uint32_t arenaUsed; // bytes of the arena from its start to the end of the last queued message
+    uint32_t arenaTidyAt; // past this the pending messages are moved together; at most CHANNEL_ARENA_LAST
     QueuedMessage nodes[CHANNEL_NODES];
     TrafficCounters traffic;
     uint32_t classValue;
+    // The pending messages, packed, in the pending list's order; the bytes of
+    // freed nodes stay as gaps until the list empties or they are moved out.
+    uint8_t arena[CHANNEL_ARENA];
 };
 
-// Zeroes the channel, links every node into the free list in order, sets the
-// deadline to now + 10 s and keeps the class value.
+// Zeroes the channel (the arena's bytes excepted: only pending messages' are
+// read), links every node into the free list in order, sets the deadline to
+// now + 10 s and keeps the class value. The free list is linked forward
+// only: a free node's prev means nothing.
 void channel_Init(MessageChannel* c, uint32_t classValue);
+
+// ---- queuing (inline: every message of every peer is queued here) -------------
+// The head of the free list, taken off it; null when the list is empty.
+inline QueuedMessage* channel_TakeFree(MessageChannel* c)
+{
+    QueuedMessage* node = c->free.first;
+    if (node) {
+        c->free.first = node->next;
+        if (!node->next)
+            c->free.last = nullptr;
+        c->free.count--;
+    }
+    return node;
+}
+
+// Packs a message (flags and budget as its class left them) at the end of the
+// arena, which is not past CHANNEL_ARENA_LAST, into `node` at the end of the
+// pending list.
+inline void channel_Place(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
+    const void* payload, int32_t length)
+{
+    uint8_t* packed = c->arena + c->arenaUsed;
+    const int32_t written = msg_PackMessage(packed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
+    c->arenaUsed += (uint32_t)written;
+    node->id = id;
+    node->length = (uint16_t)length;
+    node->budget = (int16_t)budget;
+    node->delivery = flags;
+    node->sequence = 0;
+    node->payload = packed + (written - length);
+    node->inUse = 1;
+    node->next = nullptr;
+    node->prev = c->pending.last;
+    if (c->pending.last)
+        c->pending.last->next = node;
+    else
+        c->pending.first = node;
+    c->pending.last = node;
+    c->pending.count++;
+    c->queued = 1;
+}
+
+// channel_Queue past its common case: no free node, or the arena's tidy end
+// reached. Flags and budget as the class left them.
+int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, const void* payload, int32_t length);
+
 // Queues a message. 0 when queued (and 0 without effect while the channel is
 // blocked); -1 when refused: a payload over 640 bytes, or a full pool with no
 // budgeted node to give way. A refused message that had to arrive (budget -1
 // or delivery MSGD_RELIABLE) blocks the channel rather than vanish silently.
-int32_t channel_Queue(MessageChannel* c, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length);
+inline int32_t channel_Queue(
+    MessageChannel* c, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+{
+    if (c->blocked)
+        return 0;
+    if (!payload || length < 0)
+        length = 0;
+    // The class decides first: a reliable message must arrive whatever budget
+    // its caller passed, so its refusal blocks the channel like a budget of -1.
+    uint32_t flags = delivery;
+    if (delivery & MSGD_UNRELIABLE) {
+        budget = 0;
+        flags &= ~(MSGD_RESEND | MSGD_RELIABLE);
+    } else if ((delivery & MSGD_RELIABLE) || budget == -1) {
+        budget = -1;
+        flags |= MSGD_RESEND | MSGD_RELIABLE;
+    }
+    if (budget < -1)
+        budget = 0;
+    if (budget > INT16_MAX)
+        budget = INT16_MAX;
+    if (length > MSG_PAYLOAD_MAX) {
+        if (budget == -1)
+            c->blocked = 1;
+        return -1;
+    }
+    if (!c->free.first || (c->pending.count > 0 && c->arenaUsed > c->arenaTidyAt))
+        return channel_QueueSlow(c, id, flags, budget, payload, length);
+    if (c->pending.count == 0) {
+        c->arenaUsed = 0;
+        c->arenaTidyAt = CHANNEL_ARENA_TIDY;
+    }
+    channel_Place(c, channel_TakeFree(c), id, flags, budget, payload, length);
+    return 0;
+}
 // Frees every sent node whose packet sequence is not above ack.
 void channel_Acknowledge(MessageChannel* c, uint32_t ack);
 void channel_ReleaseNode(QueuedMessage* node);
@@ -76,6 +177,19 @@ int32_t channel_CountDown(QueuedMessage* node, int32_t step);
 // channel_CountDown on every pending node; with `release`, the nodes whose
 // budget ran out are freed as well.
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release);
+
+// ---- packet bodies ------------------------------------------------------------
+// Writes the unsent pending messages, in order, into body (room bytes) until
+// one does not fit with 10 bytes to spare, and marks them sent under
+// `sequence`. Returns the bytes written.
+int32_t channel_WriteUnsent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room);
+// channel_WriteUnsent, then channel_CountDownAll(c, step, release), in one
+// walk of the pending list.
+int32_t channel_WriteUnsentCountingDown(
+    MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room, int32_t step, int32_t release);
+// Writes the pending messages sent under `sequence`, in order, as far as
+// they fit the room. Returns the bytes written.
+int32_t channel_WriteSent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room);
 
 // ---- packets held until their turn -------------------------------------------
 struct HeldPacket

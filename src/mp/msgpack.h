@@ -70,6 +70,13 @@ inline void msg_CopyBytes(uint8_t* dst, const void* src, size_t n)
         dst[i] = s[i];
 }
 
+// Bytes of a message's head (flags, id and the length in its form) for a
+// payload of 0..65,535 bytes: 2 without a payload, 3 up to 255, else 4.
+inline int32_t msg_HeadSize(int32_t length)
+{
+    return length > 255 ? 4 : length > 0 ? 3 : 2;
+}
+
 // Writes one message at dst (room bytes): flags from the delivery flags and
 // the length form, the id, the length and the payload. A null payload counts
 // as length 0. Returns the bytes written (2, 3 or 4 + length), or -1 when the
@@ -83,14 +90,11 @@ inline int32_t msg_PackMessage(
     uint8_t flags = 0;
     if (delivery & MSGD_RELIABLE) flags |= MSGF_RELIABLE;
     if (delivery & MSGD_UNRELIABLE) flags |= MSGF_UNRELIABLE;
-    int32_t head = 2;
-    if (length > 255) {
+    const int32_t head = msg_HeadSize(length);
+    if (head == 4)
         flags |= MSGF_LEN16;
-        head = 4;
-    } else if (length > 0) {
+    else if (head == 3)
         flags |= MSGF_LEN8;
-        head = 3;
-    }
     if (room < head + length) return -1;
     dst[0] = flags;
     dst[1] = id;

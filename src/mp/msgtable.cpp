@@ -42,49 +42,45 @@ int32_t msg_BuildHandlerIndex(const MessageHandlerEntry*** index, int32_t* count
     return 0;
 }
 
-// The header at data[pos] (0 <= pos), for data of `length` bytes. With four
-// bytes or more left the head is one load, so that a walk waits on one read
-// a message rather than on the flags and then the length.
-static inline int32_t ReadHead(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
+// The head of the message at p, with left > 0 bytes from p to the end of the
+// data: 0 with its head and payload sizes, or -1 when its head or payload
+// runs past the end. A walk's next message lies at p + head + size, so the
+// length byte is read on its own: with the form's branch foreseen, each step
+// waits on one byte load and an add.
+static inline int32_t HeadAt(const uint8_t* p, ptrdiff_t left, ptrdiff_t* head, ptrdiff_t* size)
 {
-    const int32_t left = length - pos;
-    int32_t head, size;
-    if (left >= 4) {
-        const uint32_t w = le_U32(data + pos);
-        const uint8_t form = (uint8_t)w & MSGF_LENMASK;
-        h->flags = (uint8_t)w;
-        h->id = (uint8_t)(w >> 8);
-        head = form == MSGF_LEN8 ? 3 : form == MSGF_LEN16 ? 4 : 2;
-        size = form == MSGF_LEN8 ? (int32_t)((w >> 16) & 0xFF) : form == MSGF_LEN16 ? (int32_t)(w >> 16) : 0;
-    } else {
-        if (left < 2)
-            return -1;
-        h->flags = data[pos];
-        h->id = data[pos + 1];
-        const uint8_t form = h->flags & MSGF_LENMASK;
-        head = 2;
-        size = 0;
-        if (form == MSGF_LEN8) {
-            if (left < 3)
-                return -1;
-            size = data[pos + 2];
-            head = 3;
-        } else if (form == MSGF_LEN16) {
-            return -1; // its u16 length alone needs the four bytes
-        }
-    }
-    if (left - head < size)
+    if (left < 2)
         return -1;
-    h->payload = pos + head;
-    h->size = size;
-    return 0;
+    const uint8_t form = p[0] & MSGF_LENMASK;
+    if (form == MSGF_LEN8) {
+        if (left < 3)
+            return -1;
+        *head = 3;
+        *size = p[2];
+    } else if (form == MSGF_LEN16) {
+        if (left < 4)
+            return -1; // its u16 length alone needs the four bytes
+        *head = 4;
+        *size = le_U16(p + 2);
+    } else {
+        *head = 2;
+        *size = 0;
+    }
+    return left - *head < *size ? -1 : 0;
 }
 
 int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, MessageHeader* h)
 {
-    if (!data || pos < 0)
+    if (!data || pos < 0 || pos >= length)
         return -1;
-    return ReadHead(data, length, pos, h);
+    ptrdiff_t head, size;
+    if (HeadAt(data + pos, length - pos, &head, &size) != 0)
+        return -1;
+    h->flags = data[pos];
+    h->id = data[pos + 1];
+    h->payload = pos + (int32_t)head;
+    h->size = (int32_t)size;
+    return 0;
 }
 
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count)
@@ -97,13 +93,31 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
     if (!noting)
         capacity = 0;
     if (data && length > 0) {
-        MessageHeader h;
-        while (pos < length && ReadHead(data, length, pos, &h) == 0) {
+        const uint8_t* p = data;
+        const uint8_t* end = data + length;
+        ptrdiff_t head, size;
+        while (p < end && HeadAt(p, end - p, &head, &size) == 0) {
             if (n < capacity)
-                spans[n] = MessageSpan {(uint16_t)h.payload, (uint16_t)h.size, h.flags, h.id};
+                spans[n] = MessageSpan {(uint16_t)(p - data + head), (uint16_t)size, p[0], p[1]};
             n++;
-            pos = h.payload + h.size;
+            p += head + size;
+            if (head != 3)
+                continue;
+            // A run of messages with a one-byte length equal to this one's
+            // (as a frame's positions of every player are): each lies a
+            // stride further, so the walk does not wait on their lengths,
+            // only checks them.
+            const int32_t stride = 3 + (int32_t)size, last = length - stride;
+            int32_t at = (int32_t)(p - data);
+            while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
+                if (n < capacity)
+                    spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
+                n++;
+                at += stride;
+            }
+            p = data + at;
         }
+        pos = (int32_t)(p - data);
     }
     if (count)
         *count = noting || n == 0 ? n : (n > room ? n : room + 1);
@@ -170,11 +184,12 @@ int32_t msg_DispatchMessages(MessageChannel* channel, const MessageHandlerEntry*
         count = 0;
     int32_t pos = 0;
     while (pos < length) {
-        MessageHeader h;
-        if (ReadHead(data, length, pos, &h) != 0)
+        ptrdiff_t head, size;
+        if (HeadAt(data + pos, length - pos, &head, &size) != 0)
             return -1;
-        DispatchOne(channel, index, count, defaultHandler, user, data, h.flags, h.id, h.payload, h.size, takes);
-        pos = h.payload + h.size;
+        const int32_t at = pos + (int32_t)head;
+        DispatchOne(channel, index, count, defaultHandler, user, data, data[pos], data[pos + 1], at, (int32_t)size, takes);
+        pos = at + (int32_t)size;
     }
     return pos;
 }

@@ -26,7 +26,9 @@ static int32_t Transmit(PacketLink* link, const uint8_t* packet, int32_t length)
     return 0;
 }
 
-int32_t packet_Send(PacketLink* link)
+// packet_Send; with `counting`, the channel is counted down (step, release)
+// in the same walk that fills the packet.
+static int32_t Send(PacketLink* link, bool counting, int32_t step, int32_t release)
 {
     MessageChannel* c = link ? link->channel : nullptr;
     if (!c || c->blocked || link->closed || (!c->queued && !c->ackWanted))
@@ -35,27 +37,32 @@ int32_t packet_Send(PacketLink* link)
     c->counter++;
     PutHeader(packet, c->counter, c->lastInOrder);
     int32_t used = PACKET_HEADER;
-    if (link->leaving[0] && link->leaving[1]) {
+    const bool leaving = link->leaving[0] && link->leaving[1];
+    if (leaving) {
         uint8_t value[4];
         le_PutU32(value, link->leavingValue);
         used += msg_PackMessage(packet + used, PACKET_MAX - used, MSGD_RELIABLE, MSG_LEAVING, value, 4);
+    } else if (counting) {
+        used += channel_WriteUnsentCountingDown(c, c->counter, packet + used, PACKET_MAX - used, step, release);
     } else {
-        for (QueuedMessage* n = c->pending.first; n; n = n->next) {
-            if (n->sequence != 0)
-                continue;
-            if (PACKET_MAX - used < n->length + 10)
-                break;
-            int32_t w = msg_PackMessage(packet + used, PACKET_MAX - used, n->delivery, n->id, n->payload, n->length);
-            if (w < 0)
-                break;
-            used += w;
-            n->sequence = c->counter;
-        }
+        used += channel_WriteUnsent(c, c->counter, packet + used, PACKET_MAX - used);
     }
     if (Transmit(link, packet, used) == 0 && link->keepSendTime) link->sendTime = timeGetTime();
     c->queued = 0;
     c->ackWanted = 0;
+    if (counting && leaving)
+        channel_CountDownAll(c, step, release);
     return 1;
+}
+
+int32_t packet_Send(PacketLink* link)
+{
+    return Send(link, false, 0, 0);
+}
+
+int32_t packet_SendCountingDown(PacketLink* link, int32_t step, int32_t release)
+{
+    return Send(link, true, step, release);
 }
 
 void packet_Resend(PacketLink* link, uint32_t sequence)
@@ -65,16 +72,9 @@ void packet_Resend(PacketLink* link, uint32_t sequence)
         return;
     uint8_t packet[PACKET_MAX];
     PutHeader(packet, sequence, c->lastInOrder);
-    int32_t used = PACKET_HEADER;
-    for (QueuedMessage* n = c->pending.first; n; n = n->next) {
-        if (n->sequence != sequence)
-            continue;
-        // The messages of one packet fitted it once; a check all the same.
-        int32_t w = msg_PackMessage(packet + used, PACKET_MAX - used, n->delivery, n->id, n->payload, n->length);
-        if (w < 0)
-            break;
-        used += w;
-    }
+    // The messages of one packet fitted it once; the room is checked all the same.
+    const int32_t room = (int32_t)PACKET_MAX - PACKET_HEADER;
+    const int32_t used = PACKET_HEADER + channel_WriteSent(c, sequence, packet + PACKET_HEADER, room);
     Transmit(link, packet, used);
     if (sequence == c->counter + 1 && !c->queued)
         c->counter = sequence;

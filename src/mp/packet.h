@@ -63,6 +63,10 @@ enum { MSG_LEAVING = 58 };
 // and no acknowledgement is wanted; nothing either (here and in the resends
 // below) on a link that was never started. Returns 1 when a packet went out, else 0.
 int32_t packet_Send(PacketLink* link);
+// packet_Send, and when a packet went out, channel_CountDownAll(channel,
+// step, release) as well, in the walk that fills it (a sender that counts
+// down after every packet walks its messages once).
+int32_t packet_SendCountingDown(PacketLink* link, int32_t step, int32_t release);
 // Sends the messages the packet `sequence` carried again, under that sequence.
 void packet_Resend(PacketLink* link, uint32_t sequence);
 // Asks the peer for the missing sequences (timeOut: also for a fresh packet).

@@ -124,13 +124,6 @@ int32_t loop_ServerReceive(PlayerSlot** outSlot, void* buffer, int32_t capacity,
     return s ? 0 : -1;
 }
 
-int32_t server_SendToSlot(PlayerSlot* slot, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
-{
-    if (!slot || !slot->inUse)
-        return -1;
-    return channel_Queue(&slot->channel, id, delivery, budget, payload, length);
-}
-
 static void SyncClosed(PlayerSlot* slot)
 {
     slot->link.closed = !slot->inUse;
@@ -206,9 +199,16 @@ int32_t server_ReceivePackets()
     return taken;
 }
 
-static void CountDownSlot(PlayerSlot* s)
+// The slot's packet, then (once it has sent one) the countdown of its
+// messages' budgets by its link step, spent ones freed: one walk of its
+// messages when a packet goes out.
+static void SendAndCountDown(PlayerSlot* s)
 {
-    channel_CountDownAll(&s->channel, s->linkStep, 1);
+    SyncClosed(s);
+    if (packet_SendCountingDown(&s->link, s->linkStep, 1))
+        s->sentOnce = 1;
+    else if (s->sentOnce)
+        channel_CountDownAll(&s->channel, s->linkStep, 1);
 }
 
 void server_SendStep()
@@ -223,9 +223,7 @@ void server_SendStep()
             continue;
         s.frameCountdown = s.linkStep;
         server_JoinStep(&s);
-        server_SendPacket(&s);
-        if (s.sentOnce)
-            CountDownSlot(&s);
+        SendAndCountDown(&s);
     }
 }
 
@@ -234,9 +232,7 @@ void server_ServiceChannels()
     for (PlayerSlot& s : PlayerSlots) {
         if (!s.inUse)
             continue;
-        server_SendPacket(&s);
-        if (s.sentOnce)
-            CountDownSlot(&s);
+        SendAndCountDown(&s);
     }
 }
 

@@ -368,7 +368,15 @@ PlayerSlot* server_FindSlotByNetId(uint32_t netPlayerId);
 // is waiting; -1 when it was dropped, did not fit, or no slot has its sender.
 int32_t loop_ServerReceive(PlayerSlot** outSlot, void* buffer, int32_t capacity, int32_t* outLength, int32_t* outSource);
 
-int32_t server_SendToSlot(PlayerSlot* slot, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length);
+// Queues a message on the slot's channel (channel_Queue); -1 for a null slot
+// or one not in use. Inline: the server's senders queue every message here.
+inline int32_t server_SendToSlot(
+    PlayerSlot* slot, uint8_t id, uint32_t delivery, int32_t budget, const void* payload, int32_t length)
+{
+    if (!slot || !slot->inUse)
+        return -1;
+    return channel_Queue(&slot->channel, id, delivery, budget, payload, length);
+}
 void server_SendPacket(PlayerSlot* slot);
 void server_ResendPacket(PlayerSlot* slot, uint32_t sequence);
 void server_RequestResends(PlayerSlot* slot, int32_t mode);

@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <list>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "mp/packet.h"
 
 namespace {
 
@@ -147,6 +153,284 @@ TEST_F(Channel, CountDown)
     EXPECT_EQ(budgeted->budget, 0);
     EXPECT_EQ(channel_CountDown(reliable, 12), 0);
     EXPECT_EQ(reliable->budget, -1);
+}
+
+// A queued message as it goes on the wire, written out by hand: flags (0x10
+// reliable, 0x08 unreliable, 0x80 a one-byte length, 0x40 a u16 length),
+// id, length, payload.
+std::string Wire(uint8_t id, uint32_t delivery, const std::string& payload)
+{
+    uint8_t flags = (delivery & MSGD_RELIABLE) ? 0x10 : (delivery & MSGD_UNRELIABLE) ? 0x08 : 0x00;
+    std::string w;
+    const size_t n = payload.size();
+    w += (char)(flags | (n > 255 ? 0x40 : n > 0 ? 0x80 : 0x00));
+    w += (char)id;
+    if (n > 255) {
+        w += (char)(n & 0xFF);
+        w += (char)(n >> 8);
+    } else if (n > 0) {
+        w += (char)n;
+    }
+    return w + payload;
+}
+
+struct Expected
+{
+    QueuedMessage* node;
+    uint8_t id;
+    uint32_t delivery; // as kept: reliable ones carry MSGD_RESEND too
+    std::string payload;
+};
+
+// The pending list against the messages the test queued and kept: the same
+// nodes in the same order, each with its id, length and payload bytes.
+void ExpectPending(const MessageChannel* c, const std::list<Expected>& want, int round)
+{
+    ASSERT_EQ(c->pending.count, (int32_t)want.size()) << round;
+    const QueuedMessage* n = c->pending.first;
+    for (const Expected& e : want) {
+        ASSERT_EQ(n, e.node) << round;
+        ASSERT_EQ(n->id, e.id) << round;
+        ASSERT_EQ(std::string((const char*)n->payload, n->length), e.payload) << round;
+        n = n->next;
+    }
+}
+
+// Messages of every size are queued while others are freed out of order, so
+// the arena fills with gaps, runs past its tidy end and, with hundreds of
+// the largest messages kept, up to its full size: no message the node pool
+// takes is refused, and every kept one keeps its bytes, in order, as the
+// body of a packet shows them.
+TEST_F(Channel, ArenaKeepsEveryPendingMessageThroughGapsAndMoves)
+{
+    std::mt19937 random(9);
+    std::list<Expected> kept;
+    for (int round = 0; round < 20000; round++) {
+        // Phases: small messages freed soon; then a pile of the largest
+        // ones, most of them kept; then everything drained.
+        const int phase = round / 5000;
+        const size_t keep = phase == 1 || phase == 2 ? 900 : 40;
+        const bool drain = phase == 3 && (round % 50) != 0;
+        if (!drain && (kept.size() < keep || random() % 2)) {
+            const int32_t length = phase == 0 ? (int32_t)(random() % 40)
+                : phase == 3 ? (int32_t)(random() % (MSG_PAYLOAD_MAX + 1))
+                             : MSG_PAYLOAD_MAX - (int32_t)(random() % 8);
+            std::string payload;
+            for (int32_t i = 0; i < length; i++)
+                payload += (char)random();
+            const uint8_t id = (uint8_t)random();
+            const uint32_t delivery = random() % 2 ? (uint32_t)MSGD_RELIABLE : (uint32_t)MSGD_UNRELIABLE;
+            ASSERT_LT(c->pending.count, CHANNEL_NODES);
+            ASSERT_EQ(channel_Queue(c.get(), id, delivery, 0, payload.data(), length), 0) << round;
+            const uint32_t kept_ = delivery == MSGD_RELIABLE ? (uint32_t)(MSGD_RELIABLE | MSGD_RESEND) : delivery;
+            kept.push_back({c->pending.last, id, kept_, payload});
+        }
+        if (!kept.empty() && (drain || kept.size() > keep || random() % 3 == 0)) {
+            auto it = kept.begin();
+            std::advance(it, (long)(random() % kept.size()));
+            channel_ReleaseNode(it->node);
+            kept.erase(it);
+        }
+        if (round % 97 == 0 || kept.size() < 3)
+            ExpectPending(c.get(), kept, round);
+        ASSERT_EQ(c->blocked, 0) << round;
+    }
+    ExpectPending(c.get(), kept, -1);
+
+    // The unsent messages as a packet body: each written out by hand, in
+    // order, as far as they fit (its payload and 10 bytes more).
+    static uint8_t body[PACKET_MAX];
+    const int32_t room = (int32_t)PACKET_MAX - PACKET_HEADER;
+    std::string want;
+    for (const Expected& e : kept) {
+        if ((int32_t)want.size() + (int32_t)e.payload.size() + 10 > room)
+            break;
+        want += Wire(e.id, e.delivery, e.payload);
+    }
+    const int32_t used = channel_WriteUnsent(c.get(), 5, body, room);
+    EXPECT_EQ(std::string((const char*)body, (size_t)used), want);
+}
+
+// A channel that keeps a few messages in flight, acknowledged a few packets
+// later, works in the first few kilobytes of its arena however long it runs.
+TEST_F(Channel, ArenaStaysSmallWithFewMessagesInFlight)
+{
+    std::mt19937 random(4);
+    uint32_t sequence = 0, highest = 0;
+    for (int round = 0; round < 20000; round++) {
+        const int32_t length = (int32_t)(random() % 100);
+        ASSERT_EQ(channel_Queue(c.get(), 1, MSGD_RELIABLE, 0, payload, length), 0);
+        c->pending.last->sequence = ++sequence; // as a send marks it
+        if (round % 4 == 3)
+            channel_Acknowledge(c.get(), sequence - 2); // the two newest stay in flight
+        ASSERT_LE(c->pending.count, 5);
+        highest = std::max(highest, c->arenaUsed);
+    }
+    EXPECT_LE(highest, (uint32_t)CHANNEL_ARENA_TIDY + MSG_HEAD_MAX + MSG_PAYLOAD_MAX);
+}
+
+// A pool of the largest messages: the arena holds all 1,024 of them, and the
+// pool, not the arena, refuses the next one.
+TEST_F(Channel, ArenaHoldsAFullPoolOfTheLargestMessages)
+{
+    for (int i = 0; i < CHANNEL_NODES; i++) {
+        payload[0] = (uint8_t)i;
+        payload[MSG_PAYLOAD_MAX - 1] = (uint8_t)(i >> 8);
+        ASSERT_EQ(channel_Queue(c.get(), 1, MSGD_RELIABLE, 0, payload, MSG_PAYLOAD_MAX), 0) << i;
+    }
+    EXPECT_EQ(channel_Queue(c.get(), 2, 0, 4, payload, MSG_PAYLOAD_MAX), -1);
+    EXPECT_EQ(c->blocked, 0);
+    // Every other one freed, then as many queued again: the pending ones are
+    // moved together to make room, their bytes with them.
+    QueuedMessage* n = c->pending.first;
+    while (n) {
+        QueuedMessage* next = n->next;
+        channel_ReleaseNode(n);
+        n = next ? next->next : nullptr;
+    }
+    for (int i = 0; i < CHANNEL_NODES / 2; i++)
+        ASSERT_EQ(channel_Queue(c.get(), 3, MSGD_RELIABLE, 0, payload, MSG_PAYLOAD_MAX), 0) << i;
+    int i = 1;
+    for (n = c->pending.first; n && n->id == 1; n = n->next, i += 2) {
+        ASSERT_EQ(n->length, MSG_PAYLOAD_MAX);
+        EXPECT_EQ(n->payload[0], (uint8_t)i);
+        EXPECT_EQ(n->payload[MSG_PAYLOAD_MAX - 1], (uint8_t)(i >> 8));
+    }
+    EXPECT_EQ(i, CHANNEL_NODES + 1);
+    EXPECT_EQ(c->pending.count, CHANNEL_NODES);
+}
+
+int32_t Capture(PacketLink* link, const uint8_t* packet, int32_t length)
+{
+    ((std::vector<std::string>*)link->user)->emplace_back((const char*)packet, (size_t)length);
+    return 0;
+}
+
+// The node's place in its pool, for comparing two channels' lists.
+std::vector<long> Places(const MessageChannel* c, const QueuedMessage* first)
+{
+    std::vector<long> out;
+    for (const QueuedMessage* n = first; n; n = n->next)
+        out.push_back(n - c->nodes);
+    return out;
+}
+
+// Two channels fed the same messages: one sends and counts down in one walk,
+// the other sends and then counts down as two steps. Their packets, their
+// pending messages (budgets and sequences too) and their free lists stay
+// the same, over packets that fill up and budgets that run out.
+TEST(ChannelSend, CountingDownInTheSendWalkAsAfterIt)
+{
+    auto a = std::make_unique<MessageChannel>(), b = std::make_unique<MessageChannel>();
+    channel_Init(a.get(), 0);
+    channel_Init(b.get(), 0);
+    std::vector<std::string> sentA, sentB;
+    HoldList holdA {}, holdB {};
+    PacketLink la {}, lb {};
+    la.channel = a.get();
+    lb.channel = b.get();
+    la.hold = &holdA;
+    lb.hold = &holdB;
+    la.user = &sentA;
+    lb.user = &sentB;
+    la.transmit = lb.transmit = Capture;
+    std::mt19937 random(31);
+    std::string payload(MSG_PAYLOAD_MAX, 'x');
+    for (int round = 0; round < 3000; round++) {
+        // Now and then more than a packet holds: the rest waits for the next.
+        const bool many = random() % 10 == 0;
+        const int messages = many ? 40 : (int)(random() % 30);
+        for (int m = 0; m < messages; m++) {
+            const int32_t length = many || random() % 8 == 0 ? 200 + (int32_t)(random() % 441) : (int32_t)(random() % 30);
+            for (int32_t i = 0; i < length; i++)
+                payload[(size_t)i] = (char)random();
+            const uint32_t kind = random() % 3;
+            const uint32_t delivery = kind == 0 ? (uint32_t)MSGD_RELIABLE : kind == 1 ? (uint32_t)MSGD_UNRELIABLE : 0u;
+            const int32_t budget = kind == 2 ? (int32_t)(random() % 9) : 0;
+            const uint8_t id = (uint8_t)random();
+            ASSERT_EQ(channel_Queue(a.get(), id, delivery, budget, payload.data(), length),
+                channel_Queue(b.get(), id, delivery, budget, payload.data(), length));
+        }
+        if (random() % 4 == 0) {
+            const uint32_t ack = a->counter - (uint32_t)(random() % 3);
+            channel_Acknowledge(a.get(), ack);
+            channel_Acknowledge(b.get(), ack);
+        }
+        const int32_t step = 1 + (int32_t)(random() % 4);
+        const int32_t release = random() % 4 != 0;
+        la.leaving[0] = la.leaving[1] = lb.leaving[0] = lb.leaving[1] = random() % 50 == 0;
+        if (random() % 8 == 0)
+            a->ackWanted = b->ackWanted = 1;
+        const int32_t sent = packet_SendCountingDown(&la, step, release);
+        ASSERT_EQ(packet_Send(&lb), sent) << round;
+        if (sent)
+            channel_CountDownAll(b.get(), step, release);
+        ASSERT_EQ(sentA, sentB) << round;
+        ASSERT_EQ(Places(a.get(), a->pending.first), Places(b.get(), b->pending.first)) << round;
+        ASSERT_EQ(Places(a.get(), a->free.first), Places(b.get(), b->free.first)) << round;
+        for (const QueuedMessage *m = a->pending.first, *n = b->pending.first; m; m = m->next, n = n->next) {
+            ASSERT_EQ(m->budget, n->budget) << round;
+            ASSERT_EQ(m->sequence, n->sequence) << round;
+            ASSERT_EQ(m->inUse, 1);
+        }
+        ASSERT_EQ(a->free.count, b->free.count);
+        ASSERT_EQ(a->free.last, a->free.count ? &a->nodes[b->free.last - b->nodes] : nullptr);
+    }
+    EXPECT_GT(sentA.size(), 1000u);
+}
+
+// One countdown over every kind of node, with freed ones at the start, in the
+// middle and at the end of the list: budgets as counted by hand, the rest in
+// order, and the freed nodes the first to be taken again.
+TEST_F(Channel, CountDownAllFreesSpentNodesWherever)
+{
+    struct {
+        uint8_t id;
+        uint32_t delivery;
+        int32_t budget;
+        bool sent;
+    } nodes[] = {
+        {1, MSGD_UNRELIABLE, 0, true}, // spent: 3 >= 0
+        {2, 0, 5, false}, // not sent: not counted
+        {3, 0, 5, true}, // 5 - 3
+        {4, 0, 2, true}, // spent
+        {5, MSGD_RELIABLE, 0, true}, // until acknowledged
+        {6, 0, 3, true}, // spent: 3 >= 3
+    };
+    for (int32_t release : {1, 0}) {
+        channel_Init(c.get(), 0);
+        for (auto& k : nodes) {
+            ASSERT_EQ(channel_Queue(c.get(), k.id, k.delivery, k.budget, "p", 1), 0);
+            c->pending.last->sequence = k.sent ? 9 : 0;
+        }
+        QueuedMessage* spent[] = {&c->nodes[0], &c->nodes[3], &c->nodes[5]};
+        channel_CountDownAll(c.get(), 3, release);
+        std::vector<std::pair<int, int>> left;
+        for (const QueuedMessage* n = c->pending.first; n; n = n->next)
+            left.emplace_back(n->id, n->budget);
+        if (!release) {
+            EXPECT_EQ(left, (std::vector<std::pair<int, int>> {{1, 0}, {2, 5}, {3, 2}, {4, 0}, {5, -1}, {6, 0}}));
+            continue;
+        }
+        EXPECT_EQ(left, (std::vector<std::pair<int, int>> {{2, 5}, {3, 2}, {5, -1}}));
+        EXPECT_EQ(c->pending.count, 3);
+        EXPECT_EQ(c->pending.first->prev, nullptr);
+        EXPECT_EQ(c->pending.last->id, 5);
+        EXPECT_EQ(c->pending.last->next, nullptr);
+        EXPECT_EQ(c->pending.first->next->prev, c->pending.first);
+        EXPECT_EQ(c->free.count, CHANNEL_NODES - 3);
+        for (QueuedMessage* n : spent)
+            EXPECT_EQ(n->inUse, 0);
+        // The three freed nodes come back first, then untouched ones.
+        std::vector<QueuedMessage*> taken;
+        for (int i = 0; i < 4; i++) {
+            ASSERT_EQ(channel_Queue(c.get(), 7, 0, 1, nullptr, 0), 0);
+            taken.push_back(c->pending.last);
+        }
+        EXPECT_TRUE(std::is_permutation(taken.begin(), taken.begin() + 3, spent));
+        EXPECT_EQ(taken[3], &c->nodes[6]);
+        EXPECT_EQ(c->free.count, CHANNEL_NODES - 7);
+    }
 }
 
 TEST(HoldList, AddFindRemoveAndBounds)

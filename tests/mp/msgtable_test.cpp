@@ -251,6 +251,57 @@ TEST_F(Dispatch, NotedSpansWalkAsTheCheckedWalkOnRandomPackets)
     }
 }
 
+// Runs of messages with one-byte lengths, mostly of one size, broken by a
+// message of another size or form, and often cut inside the run: the measure
+// steps through such runs by their stride and must still stop where the
+// reference does, noting the same spans as far as its room goes.
+TEST(MessageSpans, RunsOfOneSizeMeasureAsTheReference)
+{
+    std::mt19937 random(2026);
+    for (int round = 0; round < 3000; round++) {
+        std::vector<uint8_t> d;
+        const uint8_t size = (uint8_t)(random() % 24);
+        const int messages = 1 + (int)(random() % 40);
+        for (int m = 0; m < messages; m++) {
+            uint8_t flags = (uint8_t)(MSGF_LEN8 | (random() % 2 ? MSGF_UNRELIABLE : MSGF_RELIABLE));
+            uint8_t length = size;
+            switch (random() % 16) {
+            case 0: length = (uint8_t)(size + 1); break; // a longer one inside the run
+            case 1: length = size ? (uint8_t)(size - 1) : 0; break;
+            case 2: flags = (uint8_t)(flags & ~MSGF_LENMASK); break; // no payload, the length byte is the next head
+            case 3: flags = (uint8_t)((flags & ~MSGF_LENMASK) | MSGF_LEN16); break;
+            default: break;
+            }
+            d.push_back(flags);
+            d.push_back((uint8_t)(m % 7));
+            d.push_back(length);
+            if ((flags & MSGF_LENMASK) == MSGF_LEN16) d.push_back(0);
+            const size_t payload = (flags & MSGF_LENMASK) == 0 ? 0 : length;
+            for (size_t i = 0; i < payload; i++)
+                d.push_back((uint8_t)random());
+        }
+        if (random() % 2 && !d.empty()) d.resize(random() % d.size());
+
+        std::vector<MessageSpan> want;
+        size_t end = 0;
+        for (MessageSpan m; ReferenceHeader(d, end, &m) == 0; end = (size_t)m.payload + m.size)
+            want.push_back(m);
+        const int32_t capacity = (int32_t)(random() % 48);
+        std::vector<MessageSpan> spans((size_t)capacity + 1);
+        spans[(size_t)capacity].id = 0xEE; // must stay untouched
+        int32_t n = -1;
+        ASSERT_EQ(msg_MeasureSpans(d.data(), (int32_t)d.size(), spans.data(), capacity, &n), (int32_t)end) << round;
+        ASSERT_EQ(n, (int32_t)want.size()) << round;
+        for (int32_t i = 0; i < n && i < capacity; i++) {
+            EXPECT_EQ(spans[(size_t)i].payload, want[(size_t)i].payload) << round << " " << i;
+            EXPECT_EQ(spans[(size_t)i].size, want[(size_t)i].size) << round << " " << i;
+            EXPECT_EQ(spans[(size_t)i].flags, want[(size_t)i].flags) << round << " " << i;
+            EXPECT_EQ(spans[(size_t)i].id, want[(size_t)i].id) << round << " " << i;
+        }
+        EXPECT_EQ(spans[(size_t)capacity].id, 0xEE) << round;
+    }
+}
+
 TEST(MessageSpans, ShortTailsAndTheNoteCapacity)
 {
     struct {

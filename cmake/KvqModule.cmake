@@ -20,11 +20,19 @@ if(KVQ_SHARED_MODULES)
 endif()
 
 # clang leaves the sanitizer runtime out of shared libraries (the programs
-# carry it), so only the other compilers' trees can check for undefined symbols.
+# carry it), so there -z defs would refuse every sanitizer call. Instead an
+# empty program links the floor alone (and the floors below it, which it
+# needs): the linker refuses a program whose shared libraries leave a symbol
+# unresolved, and the program brings the sanitizer runtime, so only a call to
+# a floor above is left over.
 function(kvq_shared_floor target)
   if(NOT (CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND (KVQ_SANITIZE OR KVQ_FUZZ)))
     target_link_options(${target} PRIVATE LINKER:-z,defs)
+    return()
   endif()
+  add_executable(${target}_floorcheck ${CMAKE_SOURCE_DIR}/cmake/floorcheck.cpp)
+  target_link_options(${target}_floorcheck PRIVATE LINKER:--no-as-needed LINKER:--no-allow-shlib-undefined)
+  target_link_libraries(${target}_floorcheck PRIVATE ${target})
 endfunction()
 
 function(kvq_add_module name)

@@ -2,16 +2,22 @@
 # Installs what is missing, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-test/ and runs every test through CTest.
 # Both trees build the game's floors as shared libraries: each of the several
-# hundred test and fuzz programs then links only its own objects.
+# hundred test and fuzz programs then links only its own objects. Both build
+# with clang (the packages install it), which compiles the test files in about
+# half of gcc's time, and with line tables only for debugging information:
+# that is all a sanitizer's report needs for its files and lines.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 source cmake/install-deps.sh
 kvq_install_deps
 jobs=$(nproc)
+compiler=()
+command -v clang++ >/dev/null 2>&1 && compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are not tests: bench/run-all.sh builds them for Release.
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKVQ_SANITIZE=ON -DKVQ_WERROR=ON -DKVQ_BENCH=OFF \
-    -DKVQ_SHARED_MODULES=ON
+cmake -S . -B build-test -G Ninja "${compiler[@]}" "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug -DKVQ_SANITIZE=ON \
+    -DKVQ_WERROR=ON -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -29,7 +35,7 @@ passed=$(( ${total:-0} - ${failed:-0} ))
 
 # Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
         -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
     cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets
     # The targets run side by side, one a core, each for its own 5 seconds.

@@ -546,7 +546,7 @@ int sndtrig_Write(ByteBuffer* out, int fwl, const SndEntryDesc* entries, uint32_
     bytebuf_WriteU32(out, fwl ? tailAt : 0);
     if (h > 24) {
         uint8_t pad[196 - 24] = {};
-        le_PutU32(pad + 192 - 24, minPlayVolume);
+        le_PutU32(pad + (192 - 24), minPlayVolume);
         bytebuf_Write(out, pad, sizeof pad);
     }
     uint32_t imageAt = tailAt;

@@ -78,7 +78,7 @@ static int32_t Refuse(MessageChannel* c, int32_t budget)
     return -1;
 }
 
-int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, const void* payload, int32_t length)
+int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, int32_t length)
 {
     if (length < 0 || length > MSG_PAYLOAD_MAX)
         return Refuse(c, budget);
@@ -101,7 +101,9 @@ int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t
             return Refuse(c, budget);
         ListUnlink(&c->pending, node);
     }
-    channel_Place(c, node, id, flags, budget, payload, length);
+    const int32_t size = msg_HeadSize(length) + length;
+    memcpy(c->arena + c->arenaUsed, c->staging, (size_t)size);
+    channel_Append(c, node, id, flags, budget, size - length, length);
     return 0;
 }
 

@@ -119,6 +119,10 @@ TEST_F(Channel, FullPoolGivesUpTheSmallestBudgetFirstFound)
     ASSERT_EQ(channel_Queue(c.get(), 9, 0, 3, "x", 1), 0);
     EXPECT_EQ(c->pending.last, d);
     EXPECT_EQ(c->pending.count, CHANNEL_NODES);
+    // Both went in the way a full pool takes, and each waits packed as it
+    // goes on the wire: flags 0x80 (a one-byte length), id 9, length 1, "x".
+    for (const QueuedMessage* n : {b, d})
+        EXPECT_EQ(std::string((const char*)n->payload - 3, 4), std::string("\x80\x09\x01x", 4));
 }
 
 TEST_F(Channel, AcknowledgeFreesSentNodesUpToTheSequence)

@@ -58,7 +58,7 @@ static void CloseArenaGaps(MessageChannel* c)
 {
     uint32_t used = 0;
     for (QueuedMessage* n = c->pending.first; n; n = n->next) {
-        const int32_t head = msg_HeadSize(n->length);
+        const int32_t head = n->head;
         const uint32_t size = (uint32_t)(head + n->length);
         uint8_t* to = c->arena + used;
         if (n->payload - head != to)
@@ -178,7 +178,7 @@ static inline void FlushRun(BodyWriter* w)
 // Adds the node's packed bytes: 0, or -1 (nothing added) when they do not fit.
 static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 {
-    const int32_t head = msg_HeadSize(n->length);
+    const int32_t head = n->head;
     const int32_t size = head + n->length;
     if (w->room - w->used < size)
         return -1;
@@ -233,7 +233,7 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
                     break;
                 limit = INT32_MIN;
             } else {
-                const int32_t head = msg_HeadSize(length);
+                const int32_t head = n->head;
                 const uint8_t* packed = n->payload - head;
                 if (packed != runEnd) {
                     if (runEnd != run)

@@ -25,6 +25,7 @@ struct QueuedMessage
     uint16_t length;
     uint8_t id;
     uint8_t inUse;
+    uint8_t head; // bytes of its packed head before the payload: 2, 3 or 4
 };
 
 struct TrafficCounters
@@ -115,6 +116,7 @@ inline void channel_Append(MessageChannel* c, QueuedMessage* node, uint8_t id, u
     node->sequence = 0;
     node->payload = packed + head;
     node->inUse = 1;
+    node->head = (uint8_t)head;
     node->next = nullptr;
     node->prev = c->pending.last;
     if (c->pending.last)

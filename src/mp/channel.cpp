@@ -199,8 +199,8 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 //
 // A run of nodes freed one after another goes onto the free list whole, in
 // the order it had, with one store at each of its ends: within it the nodes
-// are linked already, and a freed node's other fields are not stored at all
-// (a free node's prev, sequence and budget mean nothing); the lists' counts
+// are linked already, and a freed node's prev and budget are not stored (a
+// free node's prev, sequence and budget mean nothing); the lists' counts
 // change once, by all the nodes freed. What the walk keeps is held in as
 // few values as do: to the compiler any store to a node (which lives inside
 // the channel) might change the lists' heads, so they are not read back,
@@ -225,7 +225,6 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
     for (QueuedMessage* n = first; n;) {
         QueuedMessage* const next = n->next;
         uint32_t sent = n->sequence;
-        bool justSent = false;
         if (sent == 0) {
             const int32_t length = n->length;
             if (used + length > limit) {
@@ -242,8 +241,9 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
                 }
                 used += head + length;
                 runEnd += head + length;
-                sent = sequence;
-                justSent = true;
+                // Stored even on a node freed just below: a free node's
+                // sequence means nothing.
+                n->sequence = sent = sequence;
             }
         }
         if (Counting && sent != 0 && n->budget >= 0) {
@@ -260,8 +260,6 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
             }
             n->budget = budget;
         }
-        if (justSent)
-            n->sequence = sent;
         if (spentFirst) {
             // The run between kept and n onto the free list.
             if (kept)

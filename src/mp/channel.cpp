@@ -58,7 +58,7 @@ static void CloseArenaGaps(MessageChannel* c)
 {
     uint32_t used = 0;
     for (QueuedMessage* n = c->pending.first; n; n = n->next) {
-        const int32_t head = msg_HeadSize(n->length);
+        const int32_t head = n->head;
         const uint32_t size = (uint32_t)(head + n->length);
         uint8_t* to = c->arena + used;
         if (n->payload - head != to)
@@ -78,7 +78,7 @@ static int32_t Refuse(MessageChannel* c, int32_t budget)
     return -1;
 }
 
-int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, const void* payload, int32_t length)
+int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, int32_t length)
 {
     if (length < 0 || length > MSG_PAYLOAD_MAX)
         return Refuse(c, budget);
@@ -101,7 +101,9 @@ int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t
             return Refuse(c, budget);
         ListUnlink(&c->pending, node);
     }
-    channel_Place(c, node, id, flags, budget, payload, length);
+    const int32_t size = msg_HeadSize(length) + length;
+    memcpy(c->arena + c->arenaUsed, c->staging, (size_t)size);
+    channel_Append(c, node, id, flags, budget, size - length, length);
     return 0;
 }
 
@@ -176,7 +178,7 @@ static inline void FlushRun(BodyWriter* w)
 // Adds the node's packed bytes: 0, or -1 (nothing added) when they do not fit.
 static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 {
-    const int32_t head = msg_HeadSize(n->length);
+    const int32_t head = n->head;
     const int32_t size = head + n->length;
     if (w->room - w->used < size)
         return -1;
@@ -189,104 +191,124 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
     return 0;
 }
 
-// Moves the run first..last (count nodes, linked in order) between `before`
-// and `after` (either null at an end) of the pending list onto the head of
-// the free list.
-static inline void FreeRun(MessageList* pending, MessageList* free, QueuedMessage* before, QueuedMessage* after,
-    QueuedMessage* first, QueuedMessage* last, int32_t count)
-{
-    if (before)
-        before->next = after;
-    else
-        pending->first = after;
-    if (after)
-        after->prev = before;
-    else
-        pending->last = before;
-    last->next = free->first;
-    if (!free->first)
-        free->last = last;
-    free->first = first;
-    free->count += count;
-    pending->count -= count;
-}
-
 // One walk of the pending list for a send, a countdown or both: with `w`,
 // the unsent nodes go into the body in order, marked with `sequence`, until
-// one does not fit (its payload and 10 bytes more); then, when `counting`,
+// one does not fit (its payload and 10 bytes more); then, with Counting,
 // each node, just sent or not, is counted down by `step` as channel_CountDown
 // does, and with `release` the ones whose budget ran out are freed.
 //
 // A run of nodes freed one after another goes onto the free list whole, in
 // the order it had, with one store at each of its ends: within it the nodes
-// are linked already, and a freed node's other fields are not stored at all
-// (a free node's prev, sequence and budget mean nothing). The lists' ends
-// and counts are held here and stored once: to the compiler any store to a
-// node (which lives inside the channel) might change them, so it would read
-// them again after every node.
-static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, bool counting, int32_t step, int32_t release)
+// are linked already, and a freed node's prev and budget are not stored (a
+// free node's prev, sequence and budget mean nothing); the lists' counts
+// change once, by all the nodes freed. What the walk keeps is held in as
+// few values as do: to the compiler any store to a node (which lives inside
+// the channel) might change the lists' heads, so they are not read back,
+// and values that do not fit the registers would go to the stack and back
+// at every node.
+template <bool Counting>
+static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int32_t step, bool release)
 {
-    MessageList pending = c->pending, free = c->free;
-    bool sending = w != nullptr;
+    // A node goes in while its payload and 10 bytes more fit (its head, at
+    // most 4 bytes, then fits as well); after one that does not, or without
+    // a body, nothing does.
+    int32_t limit = w ? w->room - 10 : INT32_MIN;
+    // The body holds `used` bytes, the last of them the run [run, runEnd) of
+    // the arena, not copied yet.
+    int32_t used = 0;
+    const uint8_t *run = nullptr, *runEnd = nullptr;
+    QueuedMessage* first = c->pending.first; // the pending list's first node, after the walk
+    QueuedMessage* freeFirst = c->free.first;
     QueuedMessage* kept = nullptr; // the last node left pending so far
-    QueuedMessage *runFirst = nullptr, *runLast = nullptr; // the nodes freed since it
-    int32_t runCount = 0;
-    for (QueuedMessage* n = pending.first; n;) {
-        QueuedMessage* next = n->next;
+    QueuedMessage *spentFirst = nullptr, *spentLast = nullptr; // the nodes freed since it
+    int32_t freed = 0;
+    for (QueuedMessage* n = first; n;) {
+        QueuedMessage* const next = n->next;
         uint32_t sent = n->sequence;
-        bool justSent = false;
-        if (sending && sent == 0) {
-            if (w->room - w->used < n->length + 10 || AddPacked(w, n) != 0) {
-                sending = false;
-                if (!counting)
+        if (sent == 0) {
+            const int32_t length = n->length;
+            if (used + length > limit) {
+                if (!Counting)
                     break;
+                limit = INT32_MIN;
             } else {
-                sent = sequence;
-                justSent = true;
+                const int32_t head = n->head;
+                const uint8_t* packed = n->payload - head;
+                if (packed != runEnd) {
+                    if (runEnd != run)
+                        memcpy(w->body + (used - (runEnd - run)), run, (size_t)(runEnd - run));
+                    run = runEnd = packed;
+                }
+                used += head + length;
+                runEnd += head + length;
+                // Stored even on a node freed just below: a free node's
+                // sequence means nothing.
+                n->sequence = sent = sequence;
             }
         }
-        bool spent = false;
-        if (counting && sent != 0 && n->budget >= 0) {
+        if (Counting && sent != 0 && n->budget >= 0) {
+            bool spent;
             const int16_t budget = CountedBudget(n->budget, step, &spent);
-            if (!spent || !release)
-                n->budget = budget;
+            if (spent && release) {
+                n->inUse = 0;
+                if (!spentFirst)
+                    spentFirst = n;
+                spentLast = n;
+                freed++;
+                n = next;
+                continue;
+            }
+            n->budget = budget;
         }
-        if (spent && release) {
-            n->inUse = 0;
-            if (!runFirst)
-                runFirst = n;
-            runLast = n;
-            runCount++;
-            n = next;
-            continue;
-        }
-        if (justSent)
-            n->sequence = sent;
-        if (runFirst) {
-            FreeRun(&pending, &free, kept, n, runFirst, runLast, runCount);
-            runFirst = nullptr;
-            runCount = 0;
+        if (spentFirst) {
+            // The run between kept and n onto the free list.
+            if (kept)
+                kept->next = n;
+            else
+                first = n;
+            n->prev = kept;
+            spentLast->next = freeFirst;
+            if (!freeFirst)
+                c->free.last = spentLast;
+            freeFirst = spentFirst;
+            spentFirst = nullptr;
         }
         kept = n;
         n = next;
     }
-    if (runFirst)
-        FreeRun(&pending, &free, kept, nullptr, runFirst, runLast, runCount);
-    c->pending = pending;
-    c->free = free;
-    if (w)
-        FlushRun(w);
+    if (spentFirst) {
+        // The run at the end of the list.
+        if (kept)
+            kept->next = nullptr;
+        else
+            first = nullptr;
+        c->pending.last = kept;
+        spentLast->next = freeFirst;
+        if (!freeFirst)
+            c->free.last = spentLast;
+        freeFirst = spentFirst;
+    }
+    c->pending.first = first;
+    c->pending.count -= freed;
+    c->free.first = freeFirst;
+    c->free.count += freed;
+    if (w) {
+        if (runEnd != run)
+            memcpy(w->body + (used - (runEnd - run)), run, (size_t)(runEnd - run));
+        w->used = w->runAt = used;
+        w->run = runEnd;
+    }
 }
 
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
 {
-    WalkPending(c, nullptr, 0, true, step, release);
+    WalkPending<true>(c, nullptr, 0, step, release != 0);
 }
 
 int32_t channel_WriteUnsent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending(c, &w, sequence, false, 0, 0);
+    WalkPending<false>(c, &w, sequence, 0, false);
     return w.used;
 }
 
@@ -294,7 +316,7 @@ int32_t channel_WriteUnsentCountingDown(
     MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room, int32_t step, int32_t release)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending(c, &w, sequence, true, step, release);
+    WalkPending<true>(c, &w, sequence, step, release != 0);
     return w.used;
 }
 

@@ -25,6 +25,7 @@ struct QueuedMessage
     uint16_t length;
     uint8_t id;
     uint8_t inUse;
+    uint8_t head; // bytes of its packed head before the payload: 2, 3 or 4
 };
 
 struct TrafficCounters
@@ -76,6 +77,8 @@ struct MessageChannel
     // The pending messages, packed, in the pending list's order; the bytes of
     // freed nodes stay as gaps until the list empties or they are moved out.
     uint8_t arena[CHANNEL_ARENA];
+    // A message that takes the slow way waits here, packed, until it has its place.
+    uint8_t staging[MSG_HEAD_MAX + MSG_PAYLOAD_MAX];
 };
 
 // Zeroes the channel (the arena's bytes excepted: only pending messages' are
@@ -98,22 +101,22 @@ inline QueuedMessage* channel_TakeFree(MessageChannel* c)
     return node;
 }
 
-// Packs a message (flags and budget as its class left them) at the end of the
-// arena, which is not past CHANNEL_ARENA_LAST, into `node` at the end of the
-// pending list.
-inline void channel_Place(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
-    const void* payload, int32_t length)
+// Puts `node`, on no list, at the end of the pending list for the message
+// just packed at the end of the arena: a head of `head` bytes, then `length`
+// payload bytes.
+inline void channel_Append(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
+    int32_t head, int32_t length)
 {
     uint8_t* packed = c->arena + c->arenaUsed;
-    const int32_t written = msg_PackMessage(packed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
-    c->arenaUsed += (uint32_t)written;
+    c->arenaUsed += (uint32_t)(head + length);
     node->id = id;
     node->length = (uint16_t)length;
     node->budget = (int16_t)budget;
     node->delivery = flags;
     node->sequence = 0;
-    node->payload = packed + (written - length);
+    node->payload = packed + head;
     node->inUse = 1;
+    node->head = (uint8_t)head;
     node->next = nullptr;
     node->prev = c->pending.last;
     if (c->pending.last)
@@ -126,8 +129,9 @@ inline void channel_Place(MessageChannel* c, QueuedMessage* node, uint8_t id, ui
 }
 
 // channel_Queue past its common case: no free node, or the arena's tidy end
-// reached. Flags and budget as the class left them.
-int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, const void* payload, int32_t length);
+// reached. The message waits packed in the channel's staging bytes; flags and
+// budget as the class left them.
+int32_t channel_QueueSlow(MessageChannel* c, uint8_t id, uint32_t flags, int32_t budget, int32_t length);
 
 // Queues a message. 0 when queued (and 0 without effect while the channel is
 // blocked); -1 when refused: a payload over 640 bytes, or a full pool with no
@@ -159,13 +163,19 @@ inline int32_t channel_Queue(
             c->blocked = 1;
         return -1;
     }
-    if (!c->free.first || (c->pending.count > 0 && c->arenaUsed > c->arenaTidyAt))
-        return channel_QueueSlow(c, id, flags, budget, payload, length);
+    // The payload is read here and nowhere else: a caller's payload built on
+    // its stack then never leaves it, and the compiler hands its bytes over
+    // in registers instead of reading back what was just written.
+    if (!c->free.first || (c->pending.count > 0 && c->arenaUsed > c->arenaTidyAt)) {
+        msg_PackMessage(c->staging, sizeof c->staging, flags, id, payload, length);
+        return channel_QueueSlow(c, id, flags, budget, length);
+    }
     if (c->pending.count == 0) {
         c->arenaUsed = 0;
         c->arenaTidyAt = CHANNEL_ARENA_TIDY;
     }
-    channel_Place(c, channel_TakeFree(c), id, flags, budget, payload, length);
+    const int32_t written = msg_PackMessage(c->arena + c->arenaUsed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
+    channel_Append(c, channel_TakeFree(c), id, flags, budget, written - length, length);
     return 0;
 }
 // Frees every sent node whose packet sequence is not above ack.

@@ -57,7 +57,10 @@ int32_t msgbuf_Take(NetMsgBuffer* b, void* destination, int32_t capacity, int32_
         else
             result = -1;
     }
-    memmove(b->area, b->area + 4 + n, b->used - n - 4);
+    // The records after it move up; the last one taken leaves none to move.
+    const uint32_t rest = b->used - n - 4;
+    if (rest)
+        memmove(b->area, b->area + 4 + n, rest);
     b->used -= n + 4;
     b->count--;
     return result;

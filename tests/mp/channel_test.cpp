@@ -119,6 +119,10 @@ TEST_F(Channel, FullPoolGivesUpTheSmallestBudgetFirstFound)
     ASSERT_EQ(channel_Queue(c.get(), 9, 0, 3, "x", 1), 0);
     EXPECT_EQ(c->pending.last, d);
     EXPECT_EQ(c->pending.count, CHANNEL_NODES);
+    // Both went in the way a full pool takes, and each waits packed as it
+    // goes on the wire: flags 0x80 (a one-byte length), id 9, length 1, "x".
+    for (const QueuedMessage* n : {b, d})
+        EXPECT_EQ(std::string((const char*)n->payload - 3, 4), std::string("\x80\x09\x01x", 4));
 }
 
 TEST_F(Channel, AcknowledgeFreesSentNodesUpToTheSequence)
@@ -377,6 +381,157 @@ TEST(ChannelSend, CountingDownInTheSendWalkAsAfterIt)
         ASSERT_EQ(a->free.last, a->free.count ? &a->nodes[b->free.last - b->nodes] : nullptr);
     }
     EXPECT_GT(sentA.size(), 1000u);
+}
+
+// The edge of a full packet: twelve messages of 640 bytes (4-byte heads) fill
+// 7,728 of the 8,184 bytes after the header; a message goes in while its
+// payload and 10 bytes more fit the 456 left, so 446 bytes do and 447 wait
+// for the next packet, as does every message after one that waits.
+TEST_F(Channel, SendTakesMessagesWhilePayloadAndTenBytesFit)
+{
+    struct {
+        int32_t length;
+        bool fits;
+    } cases[] = {{446, true}, {447, false}};
+    for (auto k : cases) {
+        channel_Init(c.get(), 0);
+        for (int i = 0; i < 12; i++)
+            ASSERT_EQ(channel_Queue(c.get(), 1, MSGD_RELIABLE, 0, payload, MSG_PAYLOAD_MAX), 0);
+        ASSERT_EQ(channel_Queue(c.get(), 2, MSGD_RELIABLE, 0, payload, k.length), 0);
+        ASSERT_EQ(channel_Queue(c.get(), 3, MSGD_RELIABLE, 0, nullptr, 0), 0);
+        static uint8_t body[PACKET_MAX];
+        const int32_t used = channel_WriteUnsent(c.get(), 4, body, (int32_t)PACKET_MAX - PACKET_HEADER);
+        EXPECT_EQ(used, 12 * 644 + (k.fits ? 4 + k.length : 0)) << k.length;
+        EXPECT_EQ(c->pending.last->prev->sequence, k.fits ? 4u : 0u) << k.length;
+        EXPECT_EQ(c->pending.last->sequence, 0u) << k.length; // its 2 bytes would fit, but it comes after
+    }
+}
+
+// The send and countdown held to a plain model of what they do, message by
+// message: a packet takes the unsent messages in order while each one's
+// payload and 10 bytes more fit; then every sent message with a budget
+// counts it down by the step, and one whose budget runs out is freed (on the
+// server) or kept at 0 (on the client); an acknowledgement frees the sent
+// messages up to it. Random messages of every class and size, sends with
+// and without a countdown, and acknowledgements: the packets' bytes and the
+// pending list (order, budgets, sequences, links and counts) follow the
+// model over thousands of packets.
+TEST(ChannelSend, FollowsAPlainModelOfSendCountdownAndAcknowledgement)
+{
+    struct Model
+    {
+        uint8_t id;
+        uint32_t delivery; // as kept
+        int32_t budget;
+        uint32_t sequence;
+        std::string payload;
+    };
+    auto c = std::make_unique<MessageChannel>();
+    channel_Init(c.get(), 0);
+    std::vector<std::string> sent;
+    HoldList hold {};
+    PacketLink link {};
+    link.channel = c.get();
+    link.hold = &hold;
+    link.user = &sent;
+    link.transmit = Capture;
+    std::list<Model> model;
+    uint32_t counter = 0;
+    std::mt19937 random(53);
+    std::string payload(MSG_PAYLOAD_MAX, 'x');
+    for (int round = 0; round < 4000; round++) {
+        const bool many = random() % 12 == 0;
+        const int messages = many ? 30 : (int)(random() % 12);
+        for (int m = 0; m < messages && model.size() < 600; m++) {
+            const int32_t length = many || random() % 8 == 0 ? 200 + (int32_t)(random() % 441) : (int32_t)(random() % 24);
+            for (int32_t i = 0; i < length; i++)
+                payload[(size_t)i] = (char)random();
+            const uint32_t kind = random() % 4;
+            const uint32_t delivery = kind == 0 ? (uint32_t)MSGD_RELIABLE : kind == 1 ? (uint32_t)MSGD_UNRELIABLE : 0u;
+            const int32_t budget = kind == 2 ? (int32_t)(random() % 7) : kind == 3 ? -1 : 0;
+            const uint8_t id = (uint8_t)random();
+            ASSERT_EQ(channel_Queue(c.get(), id, delivery, budget, payload.data(), length), 0) << round;
+            Model e {id, delivery, budget, 0, payload.substr(0, (size_t)length)};
+            if (delivery & MSGD_UNRELIABLE)
+                e.budget = 0;
+            if ((delivery & MSGD_RELIABLE) || budget == -1) {
+                e.budget = -1;
+                e.delivery |= MSGD_RELIABLE | MSGD_RESEND;
+            }
+            model.push_back(e);
+        }
+        if (random() % 3 == 0) {
+            const uint32_t ack = counter - (uint32_t)(random() % 4);
+            channel_Acknowledge(c.get(), ack);
+            model.remove_if([&](const Model& e) { return e.sequence != 0 && e.sequence <= ack; });
+        }
+        const int32_t step = 1 + (int32_t)(random() % 3);
+        const bool server = random() % 3 != 0;
+        if (random() % 6 == 0)
+            c->ackWanted = 1;
+        const bool goes = c->queued || c->ackWanted;
+        const size_t before = sent.size();
+        if (server)
+            ASSERT_EQ(packet_SendCountingDown(&link, step, 1), goes ? 1 : 0) << round;
+        else
+            ASSERT_EQ(packet_Send(&link), goes ? 1 : 0) << round;
+        if (goes) {
+            counter++;
+            std::string want(PACKET_HEADER, '\0');
+            want[0] = (char)(counter & 0xFF);
+            want[1] = (char)((counter >> 8) & 0xFF);
+            want[2] = (char)((counter >> 16) & 0xFF);
+            want[3] = (char)(counter >> 24);
+            for (Model& e : model) {
+                if (e.sequence != 0)
+                    continue;
+                if (want.size() - PACKET_HEADER + e.payload.size() + 10 > (size_t)((int32_t)PACKET_MAX - PACKET_HEADER))
+                    break;
+                want += Wire(e.id, e.delivery, e.payload);
+                e.sequence = counter;
+            }
+            ASSERT_EQ(sent.size(), before + 1) << round;
+            ASSERT_EQ(sent.back(), want) << round;
+            if (!server)
+                channel_CountDownAll(c.get(), step, 0);
+            for (auto it = model.begin(); it != model.end();) {
+                if (it->sequence != 0 && it->budget >= 0) {
+                    if (step >= it->budget) {
+                        if (server) {
+                            it = model.erase(it);
+                            continue;
+                        }
+                        it->budget = 0;
+                    } else {
+                        it->budget -= step;
+                    }
+                }
+                ++it;
+            }
+        }
+        ASSERT_EQ(c->pending.count, (int32_t)model.size()) << round;
+        ASSERT_EQ(c->free.count, CHANNEL_NODES - (int32_t)model.size()) << round;
+        const QueuedMessage* n = c->pending.first;
+        const QueuedMessage* prev = nullptr;
+        for (const Model& e : model) {
+            ASSERT_NE(n, nullptr) << round;
+            ASSERT_EQ(n->prev, prev) << round;
+            ASSERT_EQ(n->id, e.id) << round;
+            ASSERT_EQ(n->budget, e.budget) << round;
+            ASSERT_EQ(n->sequence, e.sequence) << round;
+            ASSERT_EQ(n->inUse, 1) << round;
+            ASSERT_EQ(std::string((const char*)n->payload, n->length), e.payload) << round;
+            prev = n;
+            n = n->next;
+        }
+        ASSERT_EQ(n, nullptr) << round;
+        ASSERT_EQ(c->pending.last, prev) << round;
+        int32_t free = 0;
+        for (const QueuedMessage* f = c->free.first; f; f = f->next, free++)
+            ASSERT_EQ(f->inUse, 0) << round;
+        ASSERT_EQ(free, c->free.count) << round;
+    }
+    EXPECT_GT(counter, 3000u);
 }
 
 // One countdown over every kind of node, with freed ones at the start, in the

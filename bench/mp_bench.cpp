@@ -75,6 +75,7 @@ struct Remote
     PacketLink link;
     NetMsgBuffer in, out;
     size_t number; // in remotes
+    ~Remote() { channel_Release(&channel); }
 };
 std::vector<std::unique_ptr<Remote>> remotes; // net player ids 2..CLIENTS
 const MessageHandlerEntry** remoteIndex;

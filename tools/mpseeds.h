@@ -39,7 +39,11 @@ struct Sender
         link.hold = &hold;
         link.transmit = Capture;
     }
-    ~Sender() { hold_Clear(&hold); }
+    ~Sender()
+    {
+        hold_Clear(&hold);
+        channel_Release(channel.get());
+    }
     void Queue(uint8_t id, uint32_t delivery, const std::string& payload)
     {
         channel_Queue(channel.get(), id, delivery, 0, payload.data(), (int32_t)payload.size());

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/errlog.h"
 #include "platform/win32/win32.h"
 
 // The pending messages and the held packets are doubly linked lists with
@@ -40,6 +41,8 @@ void channel_Init(MessageChannel* c, uint32_t classValue)
 {
     // The arena is left as it is: only pending messages' bytes are ever read.
     memset(c, 0, offsetof(MessageChannel, arena));
+    if (!c->arena)
+        c->arena = (uint8_t*)VirtualAlloc(nullptr, CHANNEL_ARENA, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     for (int32_t i = 0; i < CHANNEL_NODES; i++) {
         c->nodes[i].owner = c;
         c->nodes[i].next = i + 1 < CHANNEL_NODES ? &c->nodes[i + 1] : nullptr;
@@ -48,6 +51,16 @@ void channel_Init(MessageChannel* c, uint32_t classValue)
     c->arenaTidyAt = CHANNEL_ARENA_TIDY;
     c->deadline = timeGetTime() + CHANNEL_SILENCE_MS;
     c->classValue = classValue;
+    if (!c->arena) {
+        sys_ErrLogF("Channel: no memory for its %d-byte arena; it carries nothing", (int)CHANNEL_ARENA);
+        c->blocked = 1;
+    }
+}
+
+void channel_Release(MessageChannel* c)
+{
+    if (c->arena) VirtualFree(c->arena, 0, MEM_RELEASE);
+    c->arena = nullptr;
 }
 
 // Moves the pending messages to the start of the arena, in the list's order,

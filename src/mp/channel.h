@@ -76,7 +76,11 @@ struct MessageChannel
     uint32_t classValue;
     // The pending messages, packed, in the pending list's order; the bytes of
     // freed nodes stay as gaps until the list empties or they are moved out.
-    uint8_t arena[CHANNEL_ARENA];
+    // CHANNEL_ARENA bytes of pages of their own, mapped by the channel's
+    // first channel_Init and kept through later ones: a channel holds it
+    // while it lives, and the player table's 51 channels and the client's
+    // cost no memory until they carry messages. It holds only packed bytes.
+    uint8_t* arena;
     // A message that takes the slow way waits here, packed, until it has its place.
     uint8_t staging[MSG_HEAD_MAX + MSG_PAYLOAD_MAX];
 };
@@ -84,8 +88,14 @@ struct MessageChannel
 // Zeroes the channel (the arena's bytes excepted: only pending messages' are
 // read), links every node into the free list in order, sets the deadline to
 // now + 10 s and keeps the class value. The free list is linked forward
-// only: a free node's prev means nothing.
+// only: a free node's prev means nothing. The first call maps the arena; a
+// channel whose arena cannot be mapped is left blocked (it queues and sends
+// nothing), and the failure is logged.
 void channel_Init(MessageChannel* c, uint32_t classValue);
+
+// Gives the arena's pages back; channel_Init maps them again. For a channel
+// that ends before the program does.
+void channel_Release(MessageChannel* c);
 
 // ---- queuing (inline: every message of every peer is queued here) -------------
 // The head of the free list, taken off it; null when the list is empty.

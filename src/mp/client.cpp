@@ -24,8 +24,11 @@ void client_Init()
     memcpy(team, Client.teamPassword, sizeof team);
     memcpy(game, Client.gamePassword, sizeof game);
     int32_t depth = Client.redundancyDepth, post = Client.redundancyPost, none = Client.noRedundancy;
+    // So does the channel's arena, mapped once for the program.
+    uint8_t* arena = Client.channel.arena;
     client_StopLink();
     memset(&Client, 0, sizeof Client);
+    Client.channel.arena = arena;
     memcpy(Client.teamPassword, team, sizeof team);
     memcpy(Client.gamePassword, game, sizeof game);
     Client.redundancyDepth = depth;

@@ -11,19 +11,35 @@
 #include <string>
 #include <vector>
 
+#include "mp/client.h"
 #include "mp/packet.h"
 
 namespace {
+
+// A channel of a test's own, its arena given back when it goes.
+struct ChannelDelete
+{
+    void operator()(MessageChannel* c) const
+    {
+        channel_Release(c);
+        delete c;
+    }
+};
+using ChannelPtr = std::unique_ptr<MessageChannel, ChannelDelete>;
+ChannelPtr NewChannel()
+{
+    return ChannelPtr(new MessageChannel());
+}
 
 class Channel : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        c = std::make_unique<MessageChannel>();
+        c = NewChannel();
         channel_Init(c.get(), 7);
     }
-    std::unique_ptr<MessageChannel> c;
+    ChannelPtr c;
     uint8_t payload[MSG_PAYLOAD_MAX + 1] = {};
 };
 
@@ -35,6 +51,41 @@ TEST_F(Channel, StartsWithEveryNodeFree)
     EXPECT_EQ(c->pending.count, 0);
     EXPECT_EQ(c->classValue, 7u);
     EXPECT_EQ(c->counter, 0u);
+}
+
+// The arena's pages are mapped by the first start of a channel and kept by
+// every later one (more starts than the program could map arenas), until the
+// channel gives them back; the client's own channel keeps its arena through
+// every start of the client, which clears the rest of its record.
+TEST(ChannelArena, MappedOnceKeptThroughEveryStartAndGivenBack)
+{
+    auto c = NewChannel();
+    EXPECT_EQ(c->arena, nullptr);
+    channel_Init(c.get(), 0);
+    uint8_t* arena = c->arena;
+    ASSERT_NE(arena, nullptr);
+    for (int i = 0; i < 5000; i++)
+        channel_Init(c.get(), 0);
+    EXPECT_EQ(c->arena, arena);
+    EXPECT_EQ(c->blocked, 0);
+    const uint8_t payload[3] = { 1, 2, 3 };
+    ASSERT_EQ(channel_Queue(c.get(), 9, MSGD_RELIABLE, -1, payload, 3), 0);
+    ASSERT_NE(c->pending.first, nullptr);
+    EXPECT_EQ(c->pending.first->payload[2], 3);
+    channel_Release(c.get());
+    EXPECT_EQ(c->arena, nullptr);
+    channel_Release(c.get()); // twice is harmless
+    channel_Init(c.get(), 0);
+    EXPECT_NE(c->arena, nullptr);
+    EXPECT_EQ(c->blocked, 0);
+
+    client_Init();
+    uint8_t* clientArena = Client.channel.arena;
+    ASSERT_NE(clientArena, nullptr);
+    for (int i = 0; i < 5000; i++)
+        client_Init();
+    EXPECT_EQ(Client.channel.arena, clientArena);
+    EXPECT_EQ(Client.channel.blocked, 0);
 }
 
 TEST_F(Channel, DeliveryClasses)
@@ -325,7 +376,7 @@ std::vector<long> Places(const MessageChannel* c, const QueuedMessage* first)
 // the same, over packets that fill up and budgets that run out.
 TEST(ChannelSend, CountingDownInTheSendWalkAsAfterIt)
 {
-    auto a = std::make_unique<MessageChannel>(), b = std::make_unique<MessageChannel>();
+    auto a = NewChannel(), b = NewChannel();
     channel_Init(a.get(), 0);
     channel_Init(b.get(), 0);
     std::vector<std::string> sentA, sentB;
@@ -426,7 +477,7 @@ TEST(ChannelSend, FollowsAPlainModelOfSendCountdownAndAcknowledgement)
         uint32_t sequence;
         std::string payload;
     };
-    auto c = std::make_unique<MessageChannel>();
+    auto c = NewChannel();
     channel_Init(c.get(), 0);
     std::vector<std::string> sent;
     HoldList hold {};

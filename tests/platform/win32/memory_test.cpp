@@ -49,7 +49,7 @@ static std::string permsAt(const void* p)
 }
 
 // The name of the mapping holding p; "" for an anonymous one or none.
-static std::string nameAt(const void* p)
+[[maybe_unused]] static std::string nameAt(const void* p)
 {
     std::string perms, name;
     return mappingAt(p, &perms, &name) ? name : "";
@@ -111,7 +111,7 @@ TEST(VirtualMemory, BadRequestsFail)
 
 // The kernel's flags ("rd wr mr ... hg") of the mapping holding p, from
 // /proc/self/smaps; "" when p is not mapped.
-static std::string vmFlagsAt(const void* p)
+[[maybe_unused]] static std::string vmFlagsAt(const void* p)
 {
     std::ifstream smaps("/proc/self/smaps");
     std::string line;
@@ -131,7 +131,7 @@ static std::string vmFlagsAt(const void* p)
     return "";
 }
 
-static bool hasFlag(const std::string& flags, const char* flag)
+[[maybe_unused]] static bool hasFlag(const std::string& flags, const char* flag)
 {
     std::istringstream in(flags);
     std::string f;

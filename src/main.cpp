@@ -5,6 +5,9 @@
 
 int main(int argc, char** argv)
 {
+    // Start-up fills a hundred megabytes or so (heaps, the driver, surfaces):
+    // on large pages, before any thread starts.
+    plat_UseLargePageHeap((size_t)64 << 20);
     if (plat_Init(argc, argv) != 0)
         return 1;
     int status = WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);

@@ -4,10 +4,13 @@
 // read/write, decommitting drops their contents and makes them inaccessible
 // again. Nothing here is ever executable: PAGE_EXECUTE_READWRITE is accepted
 // (the heaps ask for it) and mapped read/write.
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/win32/win32.h"
@@ -160,5 +163,41 @@ void plat_PreferLargePages(void* address, size_t size)
         return;
 #if defined(MADV_HUGEPAGE)
     madvise((void*)first, bytes, MADV_HUGEPAGE);
+#endif
+}
+
+// ---- the C heap on large pages -------------------------------------------------------
+// Every fresh 4 KiB page costs a fault on its first touch, and under a
+// hypervisor a fault is dear (tens of microseconds): start-up would pay more
+// for the faults of the memory it fills than for the filling. Textures,
+// surfaces and the driver's own blocks come from the C heap, many of them
+// above malloc's mapping threshold, each mapped and faulted page by page. So
+// blocks up to 32 MiB stay in the main heap, which grows `step` bytes at a
+// time; its new part is backed by 2 MiB pages (one fault each), and freed
+// memory stays with the heap for the next block. The driver's threads share
+// the main heap too: each would otherwise map and fault an arena of its own.
+void plat_UseLargePageHeap(size_t step)
+{
+    static int done = 0;
+    if (done || step == 0 || step > (size_t)INT32_MAX / 2)
+        return;
+    done = 1;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TOP_PAD, (int)step);
+    mallopt(M_TRIM_THRESHOLD, (int)(step * 2));
+    mallopt(M_ARENA_MAX, 1);
+    // The program break before and after one growth: the grown part is
+    // advised. Through a volatile pointer, as a block nobody reads may not be
+    // made at all.
+    const uintptr_t before = (uintptr_t)sbrk(0);
+    void* volatile grow = malloc(1 << 20);
+    const uintptr_t after = (uintptr_t)sbrk(0);
+    free(grow);
+    const uintptr_t large = (uintptr_t)2 << 20;
+    const uintptr_t first = (before + large - 1) & ~(large - 1);
+    if (before == (uintptr_t)-1 || after == (uintptr_t)-1 || after <= first)
+        return;
+#if defined(MADV_HUGEPAGE)
+    madvise((void*)first, after - first, MADV_HUGEPAGE);
 #endif
 }

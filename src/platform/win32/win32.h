@@ -278,6 +278,10 @@ BOOL VirtualFree(void* address, size_t size, DWORD type);
 // can (fewer address-translation misses for an arena used all over). A hint:
 // nothing changes when the system will not.
 void plat_PreferLargePages(void* address, size_t size);
+// Ours, once a process and before its threads start: the C heap's blocks up
+// to 32 MiB come from one main heap that grows `step` bytes at a time (at
+// most 1 GiB), its new part on large pages where the system allows.
+void plat_UseLargePageHeap(size_t step);
 
 // ---- winmm timers ------------------------------------------------------------
 struct TIMECAPS

@@ -1,0 +1,5 @@
+// Holds the test programs' precompiled headers; it runs nothing.
+int main()
+{
+    return 0;
+}

@@ -48,10 +48,11 @@ uint32_t SatByte(int64_t v)
     return v < 0 ? 0 : v > 255 ? 255 : (uint32_t)v;
 }
 
-// Decimal integer; malformed reads 0, out-of-range stops at the int32 limits.
+// Decimal integer; malformed reads 0, out-of-range stops at the int32 limits,
+// so a value scaled to 16.16 or finer still fits the 64 bits it is worked in.
 int64_t Int(const char* text)
 {
-    return text ? strtoll(text, nullptr, 10) : 0;
+    return text ? Clamp32(strtoll(text, nullptr, 10)) : 0;
 }
 
 // The three channel values of an "_rgb" key; each is clamped to 0..255, so a

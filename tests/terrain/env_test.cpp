@@ -261,6 +261,13 @@ TEST_F(EnvTest, ChannelValuesAreClampedToAByte)
     EXPECT_EQ(EnvSettings.sun.file, 0x01FF00u);
     EXPECT_EQ(EnvSettings.sky.file, 0xFF0000u) << "a malformed or missing value reads 0";
     EXPECT_EQ(EnvSettings.fogDistanceFile, INT32_MAX) << "a distance past the 16.16 range stops at its limit";
+    // Values past 64 bits once scaled: each stops at its limit, the sign kept.
+    Keys("sky_height 9223372036854775807\nsky_speed -9223372036854775807\nwater_height 140737488355328\n"
+         "fog_level -99999999999999\n");
+    EXPECT_EQ(EnvSettings.skyHeightFile, INT32_MAX);
+    EXPECT_EQ(EnvSettings.skySpeedFile, INT32_MIN);
+    EXPECT_EQ(EnvSettings.waterHeight, INT32_MAX);
+    EXPECT_EQ(EnvSettings.fogDistanceFile, INT32_MIN);
 }
 
 TEST_F(EnvTest, TimeOfDayWordsGiveTheirCodes)

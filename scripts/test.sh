@@ -26,10 +26,12 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
     fuzzing=1
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
         -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
-    # A group of its own, so that a run stopped early takes the build down too.
-    setsid nice -n 19 cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets >build-fuzz/build.log 2>&1 &
+    # Ninja itself, so that a run stopped early stops it and its compiles
+    # (it ends them when it is stopped). It stays in this session: the
+    # scheduler weighs priorities only within a session.
+    nice -n 19 ninja -C build-fuzz -j "$jobs" kvq_fuzz_targets >build-fuzz/build.log 2>&1 &
     fuzz_build=$!
-    trap 'kill -- -"$fuzz_build" 2>/dev/null || true' EXIT
+    trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
 fi
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
@@ -56,6 +58,8 @@ if [ "$fuzzing" -eq 1 ]; then
     fi
     tail -n 1 build-fuzz/build.log
     # The targets run side by side, one a core, each for its own 5 seconds.
+    # libFuzzer stops once the whole seconds since its start exceed
+    # -max_total_time, so 4 gives 5 seconds (5 gave 6).
     results=$(mktemp -d)
     smoke() {
         local f=$1 name work scratch corpus
@@ -66,7 +70,7 @@ if [ "$fuzzing" -eq 1 ]; then
         # folder: run each in a scratch folder of its own.
         scratch=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        if (cd "$scratch" && "$top/$f" -max_total_time=5 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
+        if (cd "$scratch" && "$top/$f" -max_total_time=4 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
             echo "fuzz smoke: $name" >"$results/$name.ok"
         else
             { tail -n 40 "$work.log"; echo "fuzz smoke: $name FAILED"; } >"$results/$name.failed"

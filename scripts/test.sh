@@ -18,21 +18,6 @@ lines=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1)
 # The benchmarks are not tests: bench/run-all.sh builds them for Release.
 cmake -S . -B build-test -G Ninja "${compiler[@]}" "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug -DKVQ_SANITIZE=ON \
     -DKVQ_WERROR=ON -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON
-# The fuzz programs build beside the rest at the lowest priority: they take
-# only the processor time the test build and the tests leave idle (programs
-# waiting on a child, a socket or a clock), and run once the tests are done.
-fuzzing=0
-if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-    fuzzing=1
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
-        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
-    # Ninja itself, so that a run stopped early stops it and its compiles
-    # (it ends them when it is stopped). It stays in this session: the
-    # scheduler weighs priorities only within a session.
-    nice -n 19 ninja -C build-fuzz -j "$jobs" kvq_fuzz_targets >build-fuzz/build.log 2>&1 &
-    fuzz_build=$!
-    trap 'kill "$fuzz_build" 2>/dev/null || true' EXIT
-fi
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -49,14 +34,10 @@ passed=$(( ${total:-0} - ${failed:-0} ))
 [ -n "$summary" ] || status=1
 
 # Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
-if [ "$fuzzing" -eq 1 ]; then
-    if ! wait "$fuzz_build"; then
-        cat build-fuzz/build.log
-        echo "$summary"
-        echo "fuzz build FAILED"
-        exit 1
-    fi
-    tail -n 1 build-fuzz/build.log
+if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets
     # The targets run side by side, one a core, each for its own 5 seconds.
     # libFuzzer stops once the whole seconds since its start exceed
     # -max_total_time, so 4 gives 5 seconds (5 gave 6).

@@ -173,10 +173,12 @@ void Frame(int32_t frame)
     client_SendStep();
     static uint8_t packet[PACKET_MAX];
     for (auto& r : remotes) {
+        // Each remote client's receive pass, as client_ReceivePackets runs it.
         int32_t length = 0;
+        PassClock clock {};
         while (msgbuf_Take(&r->in, packet, sizeof packet, &length) != -2)
-            packet_Intake(&r->link, packet, length, PKT_FROM_NET | PKT_ARRIVED);
-        packet_ReplayHeld(&r->link);
+            packet_IntakeAt(&r->link, packet, length, PKT_FROM_NET | PKT_ARRIVED, &clock);
+        packet_ReplayHeldAt(&r->link, &clock);
         packet_Send(&r->link);
     }
     server_ReceivePackets();

@@ -129,30 +129,37 @@ void client_RequestResends(int32_t mode)
     packet_RequestResends(&Client.link, mode == 2);
 }
 
-int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flags)
+static int32_t HandlePacket(const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock)
 {
     SyncClosed();
     uint32_t before = Client.link.trouble;
-    int32_t r = packet_Intake(&Client.link, packet, length, flags);
+    int32_t r = packet_IntakeAt(&Client.link, packet, length, flags, clock);
     if (Client.link.trouble != before) Client.troubleIntensity = 155;
     return r;
+}
+
+int32_t client_HandlePacket(const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    PassClock clock {};
+    return HandlePacket(packet, length, flags, &clock);
 }
 
 int32_t client_ReceivePackets()
 {
     static uint8_t buffer[PACKET_MAX];
     Client.hold.gapSeen = 0;
+    PassClock clock {};
     int32_t taken = 0;
     for (;;) {
         int32_t length = 0, source = 0;
         uint32_t sender = 0;
         int32_t r = loop_ClientReceive(buffer, PACKET_MAX, &length, &sender, &source);
         if (r != 0) break; // nothing waiting, or a packet lost or too large: on next frame
-        taken += client_HandlePacket(buffer, length, (uint32_t)source | PKT_ARRIVED);
+        taken += HandlePacket(buffer, length, (uint32_t)source | PKT_ARRIVED, &clock);
     }
     SyncClosed();
-    taken += packet_ReplayHeld(&Client.link);
-    packet_CheckSilence(&Client.link, LocalServer);
+    taken += packet_ReplayHeldAt(&Client.link, &clock);
+    packet_CheckSilenceAt(&Client.link, LocalServer, &clock);
     return taken;
 }
 

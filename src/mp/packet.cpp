@@ -146,7 +146,22 @@ static int32_t AnswerResendRequest(PacketLink* link, const uint8_t* packet, int3
     return 0;
 }
 
+static inline uint32_t PassNow(PassClock* clock)
+{
+    if (!clock->read) {
+        clock->now = timeGetTime();
+        clock->read = 1;
+    }
+    return clock->now;
+}
+
 int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    PassClock clock {};
+    return packet_IntakeAt(link, packet, length, flags, &clock);
+}
+
+int32_t packet_IntakeAt(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock)
 {
     if (!packet || length < PACKET_HEADER)
         return 0;
@@ -194,7 +209,7 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
         }
     }
 
-    uint32_t now = timeGetTime();
+    const uint32_t now = PassNow(clock);
     c->deadline = now + CHANNEL_SILENCE_MS;
     channel_Acknowledge(c, ack);
     if (!loop) {
@@ -213,6 +228,12 @@ int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, u
 }
 
 int32_t packet_ReplayHeld(PacketLink* link)
+{
+    PassClock clock {};
+    return packet_ReplayHeldAt(link, &clock);
+}
+
+int32_t packet_ReplayHeldAt(PacketLink* link, PassClock* clock)
 {
     int32_t n = 0;
     HoldList* hold = link->hold;
@@ -234,11 +255,17 @@ int32_t packet_ReplayHeld(PacketLink* link)
         int32_t length = h->length;
         memcpy(packet, h->data, (size_t)length);
         hold_Remove(hold, h);
-        n += packet_Intake(link, packet, length, PKT_REPLAY);
+        n += packet_IntakeAt(link, packet, length, PKT_REPLAY, clock);
     }
 }
 
 void packet_CheckSilence(PacketLink* link, int32_t hosting)
+{
+    PassClock clock {};
+    packet_CheckSilenceAt(link, hosting, &clock);
+}
+
+void packet_CheckSilenceAt(PacketLink* link, int32_t hosting, PassClock* clock)
 {
     if (link->hold->gapSeen && link->hold->count > 0) {
         packet_RequestResends(link, 0);
@@ -246,7 +273,7 @@ void packet_CheckSilence(PacketLink* link, int32_t hosting)
     }
     if (hosting)
         return;
-    uint32_t now = timeGetTime();
+    const uint32_t now = PassNow(clock);
     if ((int32_t)(now - link->channel->deadline) > 0) {
         packet_RequestResends(link, 1);
         link->channel->deadline = now + CHANNEL_SILENCE_MS;

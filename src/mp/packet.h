@@ -72,18 +72,33 @@ void packet_Resend(PacketLink* link, uint32_t sequence);
 // Asks the peer for the missing sequences (timeOut: also for a fresh packet).
 void packet_RequestResends(PacketLink* link, int32_t timeOut);
 
+// The time of a receive pass: the system clock read when the pass first
+// needs it, then kept for the rest of the pass, so that a server taking a
+// packet from each of its players reads the clock once instead of twice a
+// player. Start each pass with PassClock{}.
+struct PassClock
+{
+    uint32_t now;
+    uint8_t read;
+};
+
 // The one door for received packets. Shorter than 8 bytes: ignored. Longer
 // than 8192: dropped. A resend request is answered (at most 32 entries); a
 // duplicate changes nothing; a packet ahead of its turn is held (within the
 // hold window) and its unreliable messages run at once; a packet in its turn
-// is acknowledged and dispatched. Messages are dispatched only as far as they
-// lie whole inside the packet. Returns 1 when the packet was taken in order.
+// is acknowledged and dispatched, its receive deadline and time taken from
+// the pass's clock. Messages are dispatched only as far as they lie whole
+// inside the packet. Returns 1 when the packet was taken in order.
+int32_t packet_IntakeAt(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock);
+// A packet on its own: a pass of its own.
 int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags);
 
 // Takes the held packets whose turn has come, in order. Returns how many.
+int32_t packet_ReplayHeldAt(PacketLink* link, PassClock* clock);
 int32_t packet_ReplayHeld(PacketLink* link);
 
 // End of a receive pass: asks for resends when a packet was held in this pass
 // and packets are still held; else, unless `hosting`, asks for a fresh packet
 // when the peer has been silent past the deadline.
+void packet_CheckSilenceAt(PacketLink* link, int32_t hosting, PassClock* clock);
 void packet_CheckSilence(PacketLink* link, int32_t hosting);

@@ -154,14 +154,14 @@ void server_RequestResends(PlayerSlot* slot, int32_t mode)
     packet_RequestResends(&slot->link, mode == 2);
 }
 
-int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t length, uint32_t flags)
+static int32_t HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock)
 {
     if (!slot)
         return 0;
     SyncClosed(slot);
     if (slot->link.closed)
         return 0;
-    int32_t r = packet_Intake(&slot->link, packet, length, flags);
+    int32_t r = packet_IntakeAt(&slot->link, packet, length, flags, clock);
     if (r == 1) {
         server_CheckPacketMove(slot);
         slot->idle = 0;
@@ -174,9 +174,16 @@ int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t len
     return r;
 }
 
+int32_t server_HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t length, uint32_t flags)
+{
+    PassClock clock {};
+    return HandlePacket(slot, packet, length, flags, &clock);
+}
+
 int32_t server_ReceivePackets()
 {
     static uint8_t buffer[PACKET_MAX];
+    PassClock clock {};
     for (PlayerSlot& s : PlayerSlots)
         if (s.inUse)
             s.hold.gapSeen = 0;
@@ -186,15 +193,15 @@ int32_t server_ReceivePackets()
         int32_t length = 0, source = 0;
         if (loop_ServerReceive(&slot, buffer, PACKET_MAX, &length, &source) != 0)
             break;
-        taken += server_HandlePacket(slot, buffer, length, (uint32_t)source | PKT_ARRIVED);
+        taken += HandlePacket(slot, buffer, length, (uint32_t)source | PKT_ARRIVED, &clock);
     }
     for (PlayerSlot& s : PlayerSlots) {
         if (!s.inUse)
             continue;
         SyncClosed(&s);
-        taken += packet_ReplayHeld(&s.link);
+        taken += packet_ReplayHeldAt(&s.link, &clock);
         if (s.netPlayerId != LoopOwnPlayerId)
-            packet_CheckSilence(&s.link, 0);
+            packet_CheckSilenceAt(&s.link, 0, &clock);
     }
     return taken;
 }

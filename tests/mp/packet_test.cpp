@@ -55,10 +55,17 @@ void DropHeld(void*, const uint8_t*, int32_t)
     hold_Clear(&Client.hold);
 }
 
+// A handler that takes its time: 7 ms of the test clock.
+void Slow(void*, const uint8_t*, int32_t)
+{
+    Sleep(7);
+}
+
 const MessageHandlerEntry kTable[] = {
     {20, &MsgTableContext, Record<20>, 0},
     {21, &MsgTableContext, Record<21>, 0},
     {22, &MsgTableContext, DropHeld, 0},
+    {23, &MsgTableContext, Slow, 0},
     {0, nullptr, nullptr, 0},
 };
 
@@ -374,6 +381,34 @@ TEST_F(Link, ServerPacesEachSlotAndSpendsBudgets)
     EXPECT_EQ(p[9], MSG_LEAVING);
     EXPECT_EQ(p[10], 4);
     EXPECT_EQ(Bytes(p.begin() + 11, p.end()), (Bytes{4, 3, 2, 1}));
+}
+
+// The packets of one receive pass all count as received when the pass
+// began, however long their handlers take; the next pass reads the clock
+// again. On the server every slot's packet of the pass shares that time.
+TEST_F(Link, EveryPacketOfAPassCountsAsReceivedWhenThePassBegan)
+{
+    EXPECT_EQ(Deliver({Packet(1, 0, {0x00, 23}), Packet(2, 0, {0x00, 23})}), 2);
+    EXPECT_EQ(timeGetTime(), 1014u);
+    EXPECT_EQ(Client.link.receiveTime, 1000u);
+    EXPECT_EQ(Client.channel.deadline, 1000u + CHANNEL_SILENCE_MS);
+    EXPECT_EQ(Deliver({Packet(3, 0)}), 1);
+    EXPECT_EQ(Client.link.receiveTime, 1014u);
+
+    ASSERT_EQ(server_StartLink(kTable), 0);
+    PlayerSlot* a = server_OpenSlot(1, 42, 1);
+    PlayerSlot* b = server_OpenSlot(2, 43, 1);
+    inbox = &toServer;
+    inboxSender = 42;
+    toServer.push_back(Packet(1, 0, {0x00, 23}));
+    toServer.push_back(Packet(2, 0, {0x00, 23}));
+    EXPECT_EQ(server_ReceivePackets(), 2);
+    inboxSender = 43;
+    toServer.push_back(Packet(1, 0));
+    EXPECT_EQ(server_ReceivePackets(), 1);
+    EXPECT_EQ(a->link.receiveTime, 1014u);
+    EXPECT_EQ(a->channel.deadline, 1014u + CHANNEL_SILENCE_MS);
+    EXPECT_EQ(b->link.receiveTime, 1028u);
 }
 
 TEST_F(Link, ServerTakesNetworkPacketsPerSlot)

@@ -117,6 +117,14 @@ protected:
         LoopOwnPlayerId = 0;
         plat_UseTestClock(0);
     }
+    // A server with slots for net players 42 and 43, taking from the network.
+    void ServerWithTwoSlots(PlayerSlot** a, PlayerSlot** b)
+    {
+        ASSERT_EQ(server_StartLink(kTable), 0);
+        *a = server_OpenSlot(1, 42, 1);
+        *b = server_OpenSlot(2, 43, 1);
+        inbox = &toServer;
+    }
     // Delivers packets to the client as they arrive from the network.
     int32_t Deliver(std::initializer_list<Bytes> packets)
     {
@@ -395,10 +403,8 @@ TEST_F(Link, EveryPacketOfAPassCountsAsReceivedWhenThePassBegan)
     EXPECT_EQ(Deliver({Packet(3, 0)}), 1);
     EXPECT_EQ(Client.link.receiveTime, 1014u);
 
-    ASSERT_EQ(server_StartLink(kTable), 0);
-    PlayerSlot* a = server_OpenSlot(1, 42, 1);
-    PlayerSlot* b = server_OpenSlot(2, 43, 1);
-    inbox = &toServer;
+    PlayerSlot *a, *b;
+    ServerWithTwoSlots(&a, &b);
     inboxSender = 42;
     toServer.push_back(Packet(1, 0, {0x00, 23}));
     toServer.push_back(Packet(2, 0, {0x00, 23}));
@@ -413,10 +419,8 @@ TEST_F(Link, EveryPacketOfAPassCountsAsReceivedWhenThePassBegan)
 
 TEST_F(Link, ServerTakesNetworkPacketsPerSlot)
 {
-    ASSERT_EQ(server_StartLink(kTable), 0);
-    PlayerSlot* a = server_OpenSlot(1, 42, 1);
-    PlayerSlot* b = server_OpenSlot(2, 43, 1);
-    inbox = &toServer;
+    PlayerSlot *a, *b;
+    ServerWithTwoSlots(&a, &b);
     inboxSender = 43;
     toServer.push_back(Packet(1, 0, {0x00, 20}));
     EXPECT_EQ(server_ReceivePackets(), 1);

@@ -403,8 +403,8 @@ TEST_F(Link, EveryPacketOfAPassCountsAsReceivedWhenThePassBegan)
     EXPECT_EQ(Deliver({Packet(3, 0)}), 1);
     EXPECT_EQ(Client.link.receiveTime, 1014u);
 
-    PlayerSlot *a, *b;
-    ServerWithTwoSlots(&a, &b);
+    PlayerSlot *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ServerWithTwoSlots(&a, &b));
     inboxSender = 42;
     toServer.push_back(Packet(1, 0, {0x00, 23}));
     toServer.push_back(Packet(2, 0, {0x00, 23}));
@@ -419,8 +419,8 @@ TEST_F(Link, EveryPacketOfAPassCountsAsReceivedWhenThePassBegan)
 
 TEST_F(Link, ServerTakesNetworkPacketsPerSlot)
 {
-    PlayerSlot *a, *b;
-    ServerWithTwoSlots(&a, &b);
+    PlayerSlot *a = nullptr, *b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(ServerWithTwoSlots(&a, &b));
     inboxSender = 43;
     toServer.push_back(Packet(1, 0, {0x00, 20}));
     EXPECT_EQ(server_ReceivePackets(), 1);

@@ -177,8 +177,8 @@ void Frame(int32_t frame)
         int32_t length = 0;
         PassClock clock {};
         while (msgbuf_Take(&r->in, packet, sizeof packet, &length) != -2)
-            packet_IntakeAt(&r->link, packet, length, PKT_FROM_NET | PKT_ARRIVED, &clock);
-        packet_ReplayHeldAt(&r->link, &clock);
+            packet_Intake(&r->link, packet, length, PKT_FROM_NET | PKT_ARRIVED, &clock);
+        packet_ReplayHeld(&r->link, &clock);
         packet_Send(&r->link);
     }
     server_ReceivePackets();

@@ -133,7 +133,7 @@ static int32_t HandlePacket(const uint8_t* packet, int32_t length, uint32_t flag
 {
     SyncClosed();
     uint32_t before = Client.link.trouble;
-    int32_t r = packet_IntakeAt(&Client.link, packet, length, flags, clock);
+    int32_t r = packet_Intake(&Client.link, packet, length, flags, clock);
     if (Client.link.trouble != before) Client.troubleIntensity = 155;
     return r;
 }
@@ -158,8 +158,8 @@ int32_t client_ReceivePackets()
         taken += HandlePacket(buffer, length, (uint32_t)source | PKT_ARRIVED, &clock);
     }
     SyncClosed();
-    taken += packet_ReplayHeldAt(&Client.link, &clock);
-    packet_CheckSilenceAt(&Client.link, LocalServer, &clock);
+    taken += packet_ReplayHeld(&Client.link, &clock);
+    packet_CheckSilence(&Client.link, LocalServer, &clock);
     return taken;
 }
 

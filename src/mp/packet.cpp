@@ -155,13 +155,7 @@ static inline uint32_t PassNow(PassClock* clock)
     return clock->now;
 }
 
-int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags)
-{
-    PassClock clock {};
-    return packet_IntakeAt(link, packet, length, flags, &clock);
-}
-
-int32_t packet_IntakeAt(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock)
+int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock)
 {
     if (!packet || length < PACKET_HEADER)
         return 0;
@@ -227,13 +221,7 @@ int32_t packet_IntakeAt(PacketLink* link, const uint8_t* packet, int32_t length,
     return 1;
 }
 
-int32_t packet_ReplayHeld(PacketLink* link)
-{
-    PassClock clock {};
-    return packet_ReplayHeldAt(link, &clock);
-}
-
-int32_t packet_ReplayHeldAt(PacketLink* link, PassClock* clock)
+int32_t packet_ReplayHeld(PacketLink* link, PassClock* clock)
 {
     int32_t n = 0;
     HoldList* hold = link->hold;
@@ -255,17 +243,11 @@ int32_t packet_ReplayHeldAt(PacketLink* link, PassClock* clock)
         int32_t length = h->length;
         memcpy(packet, h->data, (size_t)length);
         hold_Remove(hold, h);
-        n += packet_IntakeAt(link, packet, length, PKT_REPLAY, clock);
+        n += packet_Intake(link, packet, length, PKT_REPLAY, clock);
     }
 }
 
-void packet_CheckSilence(PacketLink* link, int32_t hosting)
-{
-    PassClock clock {};
-    packet_CheckSilenceAt(link, hosting, &clock);
-}
-
-void packet_CheckSilenceAt(PacketLink* link, int32_t hosting, PassClock* clock)
+void packet_CheckSilence(PacketLink* link, int32_t hosting, PassClock* clock)
 {
     if (link->hold->gapSeen && link->hold->count > 0) {
         packet_RequestResends(link, 0);

@@ -89,16 +89,12 @@ struct PassClock
 // is acknowledged and dispatched, its receive deadline and time taken from
 // the pass's clock. Messages are dispatched only as far as they lie whole
 // inside the packet. Returns 1 when the packet was taken in order.
-int32_t packet_IntakeAt(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock);
-// A packet on its own: a pass of its own.
-int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags);
+int32_t packet_Intake(PacketLink* link, const uint8_t* packet, int32_t length, uint32_t flags, PassClock* clock);
 
 // Takes the held packets whose turn has come, in order. Returns how many.
-int32_t packet_ReplayHeldAt(PacketLink* link, PassClock* clock);
-int32_t packet_ReplayHeld(PacketLink* link);
+int32_t packet_ReplayHeld(PacketLink* link, PassClock* clock);
 
 // End of a receive pass: asks for resends when a packet was held in this pass
 // and packets are still held; else, unless `hosting`, asks for a fresh packet
 // when the peer has been silent past the deadline.
-void packet_CheckSilenceAt(PacketLink* link, int32_t hosting, PassClock* clock);
-void packet_CheckSilence(PacketLink* link, int32_t hosting);
+void packet_CheckSilence(PacketLink* link, int32_t hosting, PassClock* clock);

@@ -161,7 +161,7 @@ static int32_t HandlePacket(PlayerSlot* slot, const uint8_t* packet, int32_t len
     SyncClosed(slot);
     if (slot->link.closed)
         return 0;
-    int32_t r = packet_IntakeAt(&slot->link, packet, length, flags, clock);
+    int32_t r = packet_Intake(&slot->link, packet, length, flags, clock);
     if (r == 1) {
         server_CheckPacketMove(slot);
         slot->idle = 0;
@@ -199,9 +199,9 @@ int32_t server_ReceivePackets()
         if (!s.inUse)
             continue;
         SyncClosed(&s);
-        taken += packet_ReplayHeldAt(&s.link, &clock);
+        taken += packet_ReplayHeld(&s.link, &clock);
         if (s.netPlayerId != LoopOwnPlayerId)
-            packet_CheckSilenceAt(&s.link, 0, &clock);
+            packet_CheckSilence(&s.link, 0, &clock);
     }
     return taken;
 }

@@ -360,7 +360,7 @@ int polytrn_LoadData(const TerrainDef* def)
     char cache[TERRAIN_NAME_LEN];
     MissionBaseName(cache, sizeof cache);
     file_SetExtension(cache, sizeof cache, "smp");
-    // A march refreshes the loading screen once a start column.
+    // A march refreshes the loading screen once a row of the map.
     TerrainShadowProgress = Refresh;
     polytrn_BuildShadowMap(cache, SysSwitches.shadowMap);
     TerrainShadowProgress = nullptr;

@@ -209,24 +209,43 @@ void (*TerrainShadowProgress)() = nullptr;
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
 {
     std::memset(shadow, 0, TERRAIN_DEPTH_BYTES * 2);
-    for (int32_t i = 0; i < TERRAIN_GRID; i++) {
+    // A ray starts 179.2 cells to the left of its start column, 256 units
+    // up, and falls one unit per 0.7 cells: the sun always shines along +x.
+    // Its step n lands on the start column plus offset[n] (wrapping round
+    // the row) at height level[n], the same for every start column.
+    int32_t offset[256], level[256];
+    for (int32_t n = 0; n < 256; n++) {
+        offset[n] = ((n + 1) * 0xB333 - 0xB33300) >> 16;
+        level[n] = (0x1000000 - (n + 1) * 0x10000) >> 8;
+    }
+    // A ray marks every column it passes from the first one it meets at or
+    // below its height on. The rays of a row are taken side by side, one
+    // step at a time; a shadow sample is the highest of the marks, whatever
+    // their order.
+    uint8_t touched[TERRAIN_GRID];
+    for (int32_t j = 0; j < TERRAIN_GRID; j++) {
         if (TerrainShadowProgress) TerrainShadowProgress();
-        for (int32_t j = 0; j < TERRAIN_GRID; j++) {
-            // A ray starts 179.2 cells to the left, 256 units up, and falls
-            // one unit per 0.7 cells: the sun always shines along +x.
-            int32_t x = i * 65536 - 0xB33300;
-            int32_t z = 0x1000000;
-            bool touched = false;
-            const uint16_t* hrow = heights + j * TERRAIN_GRID;
-            uint16_t* srow = shadow + j * TERRAIN_GRID;
-            for (int32_t n = 0; n < 256; n++) {
-                x += 0xB333;
-                z -= 0x10000;
-                int32_t c = (x >> 16) & 1023;
-                int32_t s = z >> 8;
-                if (hrow[c] >= s) touched = true;
-                if (touched && srow[c] < s) srow[c] = (uint16_t)s;
-            }
+        const uint16_t* hrow = heights + j * TERRAIN_GRID;
+        uint16_t* srow = shadow + j * TERRAIN_GRID;
+        int32_t top = 0;
+        for (int32_t c = 0; c < TERRAIN_GRID; c++)
+            top = hrow[c] > top ? hrow[c] : top;
+        // Steps still above the row's highest sample meet nothing.
+        int32_t n = 0;
+        while (n < 256 && level[n] > top)
+            n++;
+        std::memset(touched, 0, sizeof touched);
+        for (; n < 256; n++) {
+            const int32_t s = level[n], d = offset[n];
+            // Start columns 0 .. -d - 1 land past the row's end and wrap.
+            auto rays = [&](int32_t from, int32_t to, int32_t column) {
+                for (int32_t i = from; i < to; i++, column++) {
+                    touched[i] |= hrow[column] >= s;
+                    if (touched[i] && srow[column] < s) srow[column] = (uint16_t)s;
+                }
+            };
+            rays(0, -d, TERRAIN_GRID + d);
+            rays(-d, TERRAIN_GRID, 0);
         }
     }
 }

@@ -44,8 +44,8 @@ int polytrn_BuildPyramid();
 void polytrn_LoadMaterialMap();
 void polytrn_LoadFoliageMap();
 // Marches the shadow height map along +x from the height field. The march is
-// a billion-odd steps, so it calls the progress hook (when set: mission start
-// sets the loading screen's refresh) once per start column.
+// a quarter of a billion steps, so it calls the progress hook (when set:
+// mission start sets the loading screen's refresh) once per row of the map.
 extern void (*TerrainShadowProgress)();
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow);
 // The shadow height map: read from cacheName (a 1024 x 1024 PCX; anything

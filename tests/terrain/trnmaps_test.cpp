@@ -3,7 +3,9 @@
 // maps, the colour map, the tile-strip table, and the writers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,62 @@ TEST_F(TrnMapsTest, ShadowMarchRisesBehindAColumnAlongPlusXOnly)
     EXPECT_LE(S(500, 490), 101 * 256); // in front of it only the ground
     EXPECT_LE(S(499, 510), 101 * 256); // the next row is not shaded
     EXPECT_LE(S(501, 510), 101 * 256);
+}
+
+// The march step by step as its rule gives it: for each start column, each
+// row, 256 steps of a ray that marks what it passes once it has met the
+// ground. Only the rows asked for are marched.
+static void MarchRowsOneRayAtATime(
+    const uint16_t* heights, uint16_t* shadow, const std::vector<int>& rows)
+{
+    for (int i = 0; i < 1024; i++)
+        for (int j : rows) {
+            int32_t x = i * 65536 - 0xB33300, z = 0x1000000;
+            bool touched = false;
+            for (int n = 0; n < 256; n++) {
+                x += 0xB333;
+                z -= 0x10000;
+                const int32_t c = (x >> 16) & 1023, s = z >> 8;
+                if (heights[j * 1024 + c] >= s) touched = true;
+                if (touched && shadow[j * 1024 + c] < s) shadow[j * 1024 + c] = (uint16_t)s;
+            }
+        }
+}
+
+TEST_F(TrnMapsTest, ShadowMarchMatchesOneRayAtATimeOnRandomFields)
+{
+    std::mt19937 rng(20261216);
+    std::vector<uint16_t> heights(1 << 20), shadow(1 << 20), expected(1 << 20);
+    for (int field = 0; field < 4; field++) {
+        // Rows of every kind: noise over the whole range or low, a flat
+        // floor with lone peaks, the top value (a ray meets it on its
+        // first step), heights exactly on a ray's steps and empty rows.
+        for (int r = 0; r < 1024; r++) {
+            uint16_t* row = heights.data() + r * 1024;
+            const int kind = (int)(rng() % 6);
+            const uint32_t floor = rng() % 4096;
+            for (int c = 0; c < 1024; c++) {
+                switch (kind) {
+                case 0: row[c] = (uint16_t)rng(); break;
+                case 1: row[c] = (uint16_t)(rng() % 3000); break;
+                case 2: row[c] = (uint16_t)(rng() % 64 == 0 ? floor + rng() % 60000 : floor); break;
+                case 3: row[c] = rng() % 200 == 0 ? 65535 : 0; break;
+                case 4: row[c] = (uint16_t)(rng() % 8 == 0 ? (rng() % 256) * 256 : 0); break;
+                default: row[c] = 0; break;
+                }
+            }
+        }
+        std::vector<int> rows = { 0, 1023 };
+        for (int k = 0; k < 30; k++)
+            rows.push_back((int)(rng() % 1024));
+        polytrn_MarchShadows(heights.data(), shadow.data());
+        std::fill(expected.begin(), expected.end(), 0);
+        MarchRowsOneRayAtATime(heights.data(), expected.data(), rows);
+        for (int r : rows)
+            for (int c = 0; c < 1024; c++)
+                ASSERT_EQ(shadow[r * 1024 + c], expected[r * 1024 + c]) << "field " << field << " row " << r
+                                                                        << " column " << c;
+    }
 }
 
 TEST_F(TrnMapsTest, ShadowCacheReadsBackWithinTheDroppedBitsAndAWrongOneIsRebuilt)

@@ -49,6 +49,13 @@ function(kvq_add_module name)
     add_library(kvq_${name} OBJECT ${srcs})
   endif()
   target_include_directories(kvq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  # The sanitizer builds run the game's own code at -O1, as the sanitizers'
+  # makers advise: unoptimised, the missions the tests play spend most of
+  # their time in it. The tests themselves and the tools stay as the build
+  # type says; at -O1 they would take longer to compile than they gain.
+  if(KVQ_SANITIZE)
+    target_compile_options(kvq_${name} PRIVATE -O1)
+  endif()
   # Only the tests read it: the game's own objects do not depend on where the tree is.
   target_compile_definitions(kvq_${name} INTERFACE KVQ_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   if(name STREQUAL "platform")

@@ -20,7 +20,14 @@ cmake -S . -B build-test -G Ninja "${compiler[@]}" "${lines[@]}" -DCMAKE_BUILD_T
     -DKVQ_WERROR=ON -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON
 cmake --build build-test -j "$jobs"
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# The leak check leaves out the blocks of thread-local storage that libraries
+# opened at run time hold (Mesa's, for the OpenGL programs): clang 14's
+# runtime guesses where such a block lies from the bytes before it, and now
+# and again it guesses a range that is not mapped and its exit-time tracer
+# crashes (signal 11, after every test passed). Without those blocks, memory
+# that only they point to would show as a leak: the option can add a report
+# but never hide one.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 set +e

@@ -49,11 +49,13 @@ function(kvq_add_module name)
     add_library(kvq_${name} OBJECT ${srcs})
   endif()
   target_include_directories(kvq_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  # The sanitizer builds run the game's own code at -O1, as the sanitizers'
-  # makers advise: unoptimised, the missions the tests play spend most of
-  # their time in it. The tests themselves and the tools stay as the build
-  # type says; at -O1 they would take longer to compile than they gain.
-  if(KVQ_SANITIZE)
+  # The sanitizer test builds run the game's own code at -O1, as the
+  # sanitizers' makers advise: unoptimised, the missions the tests play spend
+  # most of their time in it. The tests themselves and the tools stay as the
+  # build type says; at -O1 they would take longer to compile than they gain.
+  # The fuzz build keeps the build type too: its targets run for a few
+  # seconds each, less than the optimiser would add to its build.
+  if(KVQ_SANITIZE AND NOT KVQ_FUZZ)
     target_compile_options(kvq_${name} PRIVATE -O1)
   endif()
   # Only the tests read it: the game's own objects do not depend on where the tree is.

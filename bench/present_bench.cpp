@@ -1,18 +1,23 @@
 // A menu frame against the least frame a window can show, both on the game's
 // own OpenGL device, headless on Mesa's software renderer: the game started
 // from its own entry in the build folder, and on its first menu frame the
-// benchmark takes over. Each round draws one menu frame as the game does
-// (frontend_Render: the clear, the menu screen, the present) and one floor
-// frame (the window cleared and swapped straight in OpenGL), each finished,
-// and one empty frame (the menu's clear and the present alone: what the
-// device itself does at each frame), each finished, timed by the thread's
-// processor time. llvmpipe rasterises on the calling thread here
-// (LP_NUM_THREADS=0), so its work is in every figure.
+// benchmark takes over. It draws runs of frames of one kind in turn, each
+// frame finished and timed by the thread's processor time: floor frames (the
+// window cleared and swapped straight in OpenGL), menu frames as the game
+// draws them (frontend_Render: the clear, the menu screen, the present) with
+// the menu at rest, the same menu frames with the device made to draw every
+// one (as while the menu changes), and empty frames (the menu's clear and the
+// present alone: what the device itself does at each frame it draws).
+// llvmpipe rasterises on the calling thread here (LP_NUM_THREADS=0), so its
+// work is in every figure.
 //
-// menu_over_floor and empty_over_floor are the medians over the floor's, with
-// the game's gamma (its ramp goes through a pass at each present);
-// identity_menu_over_floor and identity_empty_over_floor the same with the
-// ramp at the identity.
+// menu_over_floor is the median menu frame at rest over the floor's (the
+// device draws a frame that repeats the ones before it once, and then only
+// keeps the window as it is: rest_matched_share says how many timed frames
+// it did not draw); drawn_menu_over_floor and empty_over_floor the same for
+// frames drawn every time, with the game's gamma (its ramp goes through a
+// pass at each present); identity_menu_over_floor and
+// identity_empty_over_floor the drawn ones with the ramp at the identity.
 //
 // Then the menus run on the real clock for ten seconds, a second with the
 // loop's pacing and a second without in turn: menu_fps and unpaced_fps are
@@ -40,7 +45,9 @@ using Clock = std::chrono::steady_clock;
 enum
 {
     FPS_WINDOWS = 10,
-    IDENTITY_ROUNDS = 300
+    IDENTITY_ROUNDS = 300,
+    BLOCK = 50,
+    WARM = 5
 };
 struct FpsRun
 {
@@ -81,26 +88,37 @@ void Measure(benchmark::State& state)
     floor();
     menu();
     empty();
-    std::vector<double> floors, menus, empties;
-    int round = 0;
-    // Each round runs the three in turn, starting with a different one.
+    // Runs of BLOCK frames of one kind in turn: the floor, the menu at rest
+    // (the device draws a frame that repeats the ones before it only once),
+    // the menu drawn at every frame (as while it changes), the empty frame
+    // drawn at every frame. The first WARM frames of a run are not timed:
+    // the device needs two equal frames before it holds one back.
+    std::vector<double> floors, menus, drawn, empties;
+    int restTimed = 0, restMatched = 0;
+    int i = 0;
     for (auto _ : state) {
-        for (int i = 0; i < 3; i++) {
-            switch ((round + i) % 3) {
-            case 0:
-                floors.push_back(timed(floor));
-                break;
-            case 1:
-                menus.push_back(timed(menu));
-                break;
-            default:
-                empties.push_back(timed(empty));
-                break;
+        const int kind = (i / BLOCK) % 4, pos = i % BLOCK;
+        i++;
+        if (pos == 0)
+            d3dtest_HoldFrames(dev, kind == 1);
+        std::vector<double>* into = kind == 0 ? &floors : kind == 1 ? &menus : kind == 2 ? &drawn : &empties;
+        const uint64_t matched = d3dtest_FramesMatched(dev);
+        const double t = kind == 0 ? timed(floor) : kind == 3 ? timed(empty) : timed(menu);
+        if (pos >= WARM) {
+            into->push_back(t);
+            if (kind == 1) {
+                restTimed++;
+                restMatched += d3dtest_FramesMatched(dev) > matched;
             }
         }
-        round++;
     }
-    const double f = bench_Median(floors), m = bench_Median(menus), e = bench_Median(empties);
+    d3dtest_HoldFrames(dev, 0);
+    const double f = bench_Median(floors), m = bench_Median(drawn), e = bench_Median(empties);
+    const double rest = bench_Median(menus);
+    state.counters["rest_menu_us"] = rest * 1e6;
+    state.counters["menu_over_floor"] = f > 0 ? rest / f : 0;
+    // Of the timed frames at rest, those that the device did not draw.
+    state.counters["rest_matched_share"] = restTimed ? (double)restMatched / restTimed : 0;
     // The same rounds with the ramp at the identity (gamma 1.0): the present's
     // pass then copies without the ramp's lookups.
     const float gamma = GameSettings.gamma;
@@ -117,10 +135,11 @@ void Measure(benchmark::State& state)
     state.counters["identity_menu_over_floor"] = fi > 0 ? mi / fi : 0;
     state.counters["identity_empty_over_floor"] = fi > 0 ? ei / fi : 0;
     state.counters["floor_us"] = f * 1e6;
-    state.counters["menu_us"] = m * 1e6;
+    state.counters["drawn_menu_us"] = m * 1e6;
     state.counters["empty_us"] = e * 1e6;
-    state.counters["menu_over_floor"] = f > 0 ? m / f : 0;
+    state.counters["drawn_menu_over_floor"] = f > 0 ? m / f : 0;
     state.counters["empty_over_floor"] = f > 0 ? e / f : 0;
+    d3dtest_HoldFrames(dev, 1);
     IDirect3DSurface8* bb = nullptr;
     D3DSURFACE_DESC desc {};
     if (dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb) == D3D_OK && bb) {

@@ -31,7 +31,13 @@ counter() { # program filter counter
         echo "failed (see $logs/$prog.$name.txt)"
         return
     fi
-    python3 - "$out" "$name" <<'PY'
+    summary "$out" "$name"
+}
+
+# Another counter of the runs counter() made: "median (min-max)".
+summary() { # json counter
+    [ -f "$1" ] || { echo "no result"; return; }
+    python3 - "$1" "$2" <<'PY'
 import json, sys
 runs = [b for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("run_type") == "iteration" and sys.argv[2] in b and not b.get("error_occurred")]
@@ -50,7 +56,8 @@ item() { # number, text
     echo "item $1: $2"
 }
 
-item 1 "menu frame / floor present: $(counter present_bench 'BM_MenuFrameOverFloor' menu_over_floor) target < 2"
+item 1 "menu frame at rest / floor present: $(counter present_bench 'BM_MenuFrameOverFloor' menu_over_floor) target < 2"
+item 1 "menu frame drawn every time / floor present: $(summary "$logs/present_bench.menu_over_floor.json" drawn_menu_over_floor)"
 startup=$("$build/bench/startup" --runs "$((reps < 5 ? 5 : reps))" 2>"$logs/startup.err")
 echo "$startup" >"$logs/startup.txt"
 item 2 "$(echo "$startup" | grep 'main loop / floor' || echo 'startup: failed') target < 1.3"

@@ -94,6 +94,11 @@ int plat_TestFocus(HWND hwnd, int gained)
     return PushWindowEvent(hwnd, gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
 }
 
+int plat_TestExpose(HWND hwnd)
+{
+    return PushWindowEvent(hwnd, SDL_WINDOWEVENT_EXPOSED);
+}
+
 int plat_TestClose(HWND hwnd)
 {
     return PushWindowEvent(hwnd, SDL_WINDOWEVENT_CLOSE);

@@ -54,6 +54,8 @@ int plat_TestMouseMove(HWND hwnd, int x, int y);
 int plat_TestMouseButton(HWND hwnd, int button, int down, int x, int y);
 int plat_TestMouseWheel(HWND hwnd, int notches);
 int plat_TestFocus(HWND hwnd, int gained);
+// The window system asks for the window's picture again (it was uncovered).
+int plat_TestExpose(HWND hwnd);
 int plat_TestClose(HWND hwnd);
 int plat_TestQuit();
 

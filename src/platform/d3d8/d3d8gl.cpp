@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -950,6 +951,9 @@ public:
         if ((!s_glLoaded && LoadGL() != 0) || BuildPresentPass(helperPass) != 0)
             return D3DERR_NOTAVAILABLE;
         SDL_GL_SetSwapInterval(0);
+        windowId_ = SDL_GetWindowID(window_);
+        SDL_AddEventWatch(WindowWatch, this);
+        watching_ = 1;
         BuildDrawObjects();
         HRESULT hr = DeviceBase::Create(p);
         if (!hr) {
@@ -962,6 +966,8 @@ public:
 
     HRESULT Reset(D3DPRESENT_PARAMETERS* p) override
     {
+        Unheld();
+        sigs_[0] = sigs_[1] = 0;
         HRESULT hr = DeviceBase::Reset(p);
         if (!hr)
             StatesReset();
@@ -971,6 +977,7 @@ public:
     // ---- state setters: the base keeps the values, these note what changed ----
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
     {
+        Note(H_RS, {state, value});
         DWORD old = state < D3DRS_COUNT ? st_.rs[state] : 0;
         HRESULT hr = DeviceBase::SetRenderState(state, value);
         if (hr || old == value)
@@ -988,6 +995,7 @@ public:
     }
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
+        Note(H_TSS, {stage, type, value});
         HRESULT hr = DeviceBase::SetTextureStageState(stage, type, value);
         if (hr)
             return hr;
@@ -1007,6 +1015,9 @@ public:
     }
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override
     {
+        Note(H_TEXTURE, {stage, IdOf(texture)}, nullptr, 0, texture);
+        if (holding_)
+            held_.back().texture = texture;
         HRESULT hr = DeviceBase::SetTexture(stage, texture);
         if (!hr)
             keyDirty_ = 1;
@@ -1014,6 +1025,7 @@ public:
     }
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
     {
+        Note(H_TRANSFORM, {state}, m, m ? sizeof *m : 0);
         HRESULT hr = DeviceBase::SetTransform(state, m);
         if (!hr)
             TransformChanged(state);
@@ -1021,6 +1033,7 @@ public:
     }
     HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* m) override
     {
+        Unheld();  // changes a value rather than setting it
         HRESULT hr = DeviceBase::MultiplyTransform(state, m);
         if (!hr)
             TransformChanged(state);
@@ -1028,6 +1041,7 @@ public:
     }
     HRESULT SetMaterial(const D3DMATERIAL8* m) override
     {
+        Note(H_MATERIAL, {}, m, m ? sizeof *m : 0);
         HRESULT hr = DeviceBase::SetMaterial(m);
         if (!hr)
             gen_[G_LIGHT]++;
@@ -1035,6 +1049,7 @@ public:
     }
     HRESULT SetLight(DWORD index, const D3DLIGHT8* l) override
     {
+        Note(H_LIGHT, {index}, l, l ? sizeof *l : 0);
         HRESULT hr = DeviceBase::SetLight(index, l);
         if (!hr) {
             gen_[G_LIGHT]++;
@@ -1044,6 +1059,7 @@ public:
     }
     HRESULT LightEnable(DWORD index, BOOL enable) override
     {
+        Note(H_LIGHTON, {index, (uint32_t)enable});
         HRESULT hr = DeviceBase::LightEnable(index, enable);
         if (!hr) {
             gen_[G_LIGHT]++;
@@ -1053,6 +1069,7 @@ public:
     }
     HRESULT SetClipPlane(DWORD index, const float* plane) override
     {
+        Note(H_CLIP, {index}, plane, plane ? 4 * sizeof(float) : 0);
         HRESULT hr = DeviceBase::SetClipPlane(index, plane);
         if (!hr)
             gen_[G_XFORM]++;
@@ -1060,6 +1077,7 @@ public:
     }
     HRESULT SetVertexShader(DWORD handle) override
     {
+        Note(H_VS, {handle});
         HRESULT hr = DeviceBase::SetVertexShader(handle);
         if (!hr)
             keyDirty_ = 1;
@@ -1067,6 +1085,7 @@ public:
     }
     HRESULT SetRenderTarget(IDirect3DSurface8* rt, IDirect3DSurface8* ds) override
     {
+        Unheld();
         // A held depth or stencil clear belongs to the buffer it was asked of.
         if (!heldClears_.empty() && ctx_) {
             Current();
@@ -1078,6 +1097,69 @@ public:
             rsDirty_ = 1;  // depth and stencil tests follow the depth buffer's presence
         }
         return hr;
+    }
+
+    HRESULT BeginScene() override
+    {
+        Note(H_BEGIN, {});
+        return DeviceBase::BeginScene();
+    }
+    HRESULT EndScene() override
+    {
+        Note(H_END, {});
+        return DeviceBase::EndScene();
+    }
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override
+    {
+        if (count > 4096)
+            Unheld();
+        else
+            Note(H_CLEAR, {count, flags, color, stencil}, rects, rects ? count * sizeof(D3DRECT) : 0, nullptr, z);
+        HRESULT hr = DeviceBase::Clear(count, rects, flags, color, z, stencil);
+        if (!hr)
+            NoteClear(count, flags);
+        return hr;
+    }
+    HRESULT SetViewport(const D3DVIEWPORT8* v) override
+    {
+        Note(H_VIEWPORT, {}, v, v ? sizeof *v : 0);
+        return DeviceBase::SetViewport(v);
+    }
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) override
+    {
+        Note(H_STREAM, {stream, stride, IdOf(buffer)}, nullptr, 0, buffer);
+        if (holding_)
+            held_.back().vertices = buffer;
+        return DeviceBase::SetStreamSource(stream, buffer, stride);
+    }
+    HRESULT SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexIndex) override
+    {
+        Note(H_INDICES, {baseVertexIndex, IdOf(buffer)}, nullptr, 0, buffer);
+        if (holding_)
+            held_.back().indices = buffer;
+        return DeviceBase::SetIndices(buffer, baseVertexIndex);
+    }
+    // These change what held draws would read: the held calls are drawn first.
+    HRESULT UpdateTexture(IDirect3DBaseTexture8* source, IDirect3DBaseTexture8* dest) override
+    {
+        Unheld();
+        return DeviceBase::UpdateTexture(source, dest);
+    }
+    HRESULT SetPaletteEntries(UINT paletteNumber, const PALETTEENTRY* entries) override
+    {
+        Unheld();
+        return DeviceBase::SetPaletteEntries(paletteNumber, entries);
+    }
+    HRESULT SetCurrentTexturePalette(UINT paletteNumber) override
+    {
+        Unheld();
+        return DeviceBase::SetCurrentTexturePalette(paletteNumber);
+    }
+    void BufferLocking(BufferCore* b) override
+    {
+        if (holding_ && b->drawFrame == frameNo_)
+            Unheld();
+        b->lockFrame = frameNo_;
     }
 
     // ---- shaders ----
@@ -1123,6 +1205,7 @@ public:
     }
     HRESULT DeleteVertexShader(DWORD handle) override
     {
+        Unheld();
         HRESULT hr = DeviceBase::DeleteVertexShader(handle);
         if (!hr) {
             declLayouts_.erase(handle);
@@ -1147,6 +1230,7 @@ public:
     }
     HRESULT DeletePixelShader(DWORD handle) override
     {
+        Unheld();
         HRESULT hr = DeviceBase::DeletePixelShader(handle);
         if (!hr) {
             psObjs_.erase(handle);
@@ -1156,6 +1240,7 @@ public:
     }
     HRESULT SetPixelShader(DWORD handle) override
     {
+        Note(H_PS, {handle});
         HRESULT hr = DeviceBase::SetPixelShader(handle);
         if (!hr)
             keyDirty_ = 1;
@@ -1163,6 +1248,10 @@ public:
     }
     HRESULT SetVertexShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
+        if (count > MAX_VS_CONST)
+            Unheld();
+        else
+            Note(H_VSCONST, {reg, count}, data, data ? count * 16 : 0);
         HRESULT hr = DeviceBase::SetVertexShaderConstant(reg, data, count);
         if (!hr && count)
             VertexConstantsLoaded(reg, count);
@@ -1176,6 +1265,10 @@ public:
     }
     HRESULT SetPixelShaderConstant(DWORD reg, const void* data, DWORD count) override
     {
+        if (count > MAX_PS_CONST)
+            Unheld();
+        else
+            Note(H_PSCONST, {reg, count}, data, data ? count * 16 : 0);
         HRESULT hr = DeviceBase::SetPixelShaderConstant(reg, data, count);
         if (!hr)
             constGen_[1]++;
@@ -1188,10 +1281,15 @@ public:
         HRESULT hr = DeviceBase::DrawPrimitive(type, start, prims);
         if (hr)
             return hr;
+        Note(H_DRAW, {type, start, prims});
         const VertexLayout* layout = CurrentLayout();
         UINT n = PrimitiveVertices(type, prims);
         if (!layout || !StreamsHold(*layout, start, start + n))
             return D3DERR_INVALIDCALL;
+        NoteStreams(*layout, start, (uint64_t)start + n);
+        NoteDrawRules();
+        if (holding_)
+            return D3D_OK;
         if (!Prepare(*layout, nullptr, 0, type))
             return D3DERR_INVALIDCALL;
         gl.DrawArrays(PrimitiveMode(type), (GLint)start, (GLsizei)n);
@@ -1204,14 +1302,23 @@ public:
         HRESULT hr = DeviceBase::DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, prims);
         if (hr)
             return hr;
+        Note(H_DRAWINDEXED, {type, minIndex, numVertices, startIndex, prims});
         const VertexLayout* layout = CurrentLayout();
         IndexBuffer* ib = static_cast<IndexBuffer*>(st_.indices);
         UINT n = PrimitiveVertices(type, prims);
         int wide = ib->format == D3DFMT_INDEX32;
         // Every index the draw reads must name a vertex inside the streams.
-        uint32_t top = MaxIndex(ib, startIndex, n);
+        // A held frame reads the indices in memory; OpenGL's copy may be older.
+        const bool written = layout && StreamsWritten(*layout);
+        const uint32_t seen = holding_ || written ? ScanMaxIndex(ib, startIndex, n) : 0;
+        uint32_t top = holding_ ? seen : MaxIndex(ib, startIndex, n);
         if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1))
             return D3DERR_INVALIDCALL;
+        NoteRange(ib, ib, (uint64_t)startIndex * (wide ? 4 : 2), (uint64_t)n * (wide ? 4 : 2));
+        NoteStreams(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + seen + 1);
+        NoteDrawRules();
+        if (holding_)
+            return D3D_OK;
         GpuRes* g = SyncBuffer(ib, ib, GL_ELEMENT_ARRAY_BUFFER);
         if (!Prepare(*layout, nullptr, 0, type))
             return D3DERR_INVALIDCALL;
@@ -1228,8 +1335,12 @@ public:
             return hr;
         const VertexLayout* layout = CurrentLayout();
         UINT n = PrimitiveVertices(type, prims);
+        Note(H_DRAWUP, {type, prims, stride}, vertices, (size_t)n * stride);
         if (!layout || !LayoutFits(*layout, stride))
             return D3DERR_INVALIDCALL;
+        NoteDrawRules();
+        if (holding_)
+            return D3D_OK;
         GLintptr off = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)n * stride, stride);
         if (!Prepare(*layout, &upVbo_, stride, type))
             return D3DERR_INVALIDCALL;
@@ -1249,6 +1360,12 @@ public:
         UINT n = PrimitiveVertices(type, prims);
         int wide = indexFormat == D3DFMT_INDEX32;
         uint64_t count = (uint64_t)minIndex + numVertices;
+        // The vertices, then the indices.
+        if (count > 0xFFFFFFu)
+            Unheld();
+        else
+            Note(H_DRAWINDEXEDUP, {type, minIndex, numVertices, prims, (uint32_t)indexFormat, stride}, vertices,
+                 (size_t)count * stride, nullptr, 0.0f, indices, (size_t)n * (wide ? 4 : 2));
         if (!layout || !LayoutFits(*layout, stride) || count > 0xFFFFFFu)
             return D3DERR_INVALIDCALL;
         for (UINT i = 0; i < n; i++) {
@@ -1256,6 +1373,9 @@ public:
             if (v >= count)
                 return D3DERR_INVALIDCALL;
         }
+        NoteDrawRules();
+        if (holding_)
+            return D3D_OK;
         GLintptr voff = RingPut(&upVbo_, &upVboPos_, &upVboCap_, GL_ARRAY_BUFFER, vertices, (size_t)count * stride,
                                 stride);
         if (!Prepare(*layout, &upVbo_, stride, type))
@@ -1270,6 +1390,7 @@ public:
 
     HRESULT GetFrontBuffer(IDirect3DSurface8* dest) override
     {
+        Unheld();
         HRESULT hr = log.Injected(D3DOP_GetFrontBuffer);
         Surface* dst = dest ? dynamic_cast<Surface*>(dest) : nullptr;
         if (!hr && (!dst || dst->owner != this || dst->desc.Format != D3DFMT_A8R8G8B8 || !frontFbo_ ||
@@ -1301,6 +1422,7 @@ public:
 
     void SurfaceFetch(Surface* s) override
     {
+        Unheld();
         if (!ctx_)
             return;
         if (s == backBuffer_) {
@@ -1324,6 +1446,7 @@ public:
 
     void SurfaceStore(Surface* s) override
     {
+        Unheld();
         if (!ctx_)
             return;
         Current();
@@ -1349,6 +1472,15 @@ public:
     }
 
     int HeldClears() const { return (int)heldClears_.size(); }
+    int HoldFrames(int on)
+    {
+        const int was = holdFrames_;
+        if (!on)
+            Unheld();
+        holdFrames_ = on != 0;
+        return was;
+    }
+    uint64_t FramesMatched() const { return matched_; }
 
     // The present benchmark's floor: the window cleared and swapped, nothing
     // else, on the device's own context.
@@ -1356,6 +1488,8 @@ public:
     {
         if (!ctx_)
             return -1;
+        Unheld();
+        shownW_ = shownH_ = -1;  // the window no longer shows the last frame
         Current();
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
@@ -1376,6 +1510,7 @@ public:
     {
         if (!ctx_ || stride != 20)
             return -1;
+        Unheld();
         Current();
         if (!benchProgram_) {
             static const char* vs =
@@ -1457,6 +1592,9 @@ public:
 protected:
     ~GLDevice() override
     {
+        if (watching_)
+            SDL_DelEventWatch(WindowWatch, this);
+        DropHeld();
         if (ctx_) {
             Current();
             AdoptPresentPass();
@@ -1583,7 +1721,7 @@ protected:
 
     void ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override
     {
-        if (!fbo_)
+        if (!fbo_ || holding_)
             return;
         Current();
         GLuint fbo = TargetFbo();
@@ -1625,11 +1763,24 @@ protected:
         // A driver that could not make the present pass (linked beside the
         // start-up) shows nothing: the present says so.
         AdoptPresentPass();
-        if (!program_ || !copyProgram_)
+        if (!program_ || !copyProgram_) {
+            Unheld();
             return D3DERR_DRIVERINTERNALERROR;
-        Resolve();
+        }
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        const int exposed = exposed_.exchange(0);
+        if (holding_) {
+            // The window already shows this picture.
+            if (FrameSig() && FrameSig() == sigs_[0] && dw == shownW_ && dh == shownH_ && !exposed) {
+                DropHeld();
+                matched_++;
+                EndFrame();
+                return D3D_OK;
+            }
+            Replay();
+        }
+        Resolve();
         if (dw > 0 && dh > 0) {
             DrawPresented(0, dw, dh, 1);
             if (s_keepWindow)
@@ -1643,11 +1794,15 @@ protected:
         Invalidate();
         ViewportChanged();
         presented_ = 1;
+        shownW_ = dw;
+        shownH_ = dh;
+        EndFrame();
         return D3D_OK;
     }
 
     void GammaChanged() override
     {
+        Unheld();
         int identity = 1;
         for (int i = 0; i < 256 && identity; i++) {
             const WORD ch[3] = {gamma_.red[i], gamma_.green[i], gamma_.blue[i]};
@@ -2957,6 +3112,412 @@ private:
     }
 #undef KVQ_SET
 
+    // ---- frames held back ----
+    // A frame's signature covers its calls in order with their values, the
+    // bytes its draws read that it wrote itself, and the buffer versions of
+    // the rest. Every call it may contain sets a value (the others make it
+    // match nothing), so a frame that repeats the one before it ends in the
+    // state that one ended in: the third of three equal frames starts where
+    // the second did, and when it also starts with a clear of the whole back
+    // buffer it draws the picture the window already shows. So after two
+    // equal frames the next frame's calls are kept instead of drawn; at its
+    // present it draws nothing and leaves the window as it is when it matched
+    // again (and the window was not uncovered or resized meanwhile), and
+    // otherwise draws the kept calls first. A call the hold cannot carry, or
+    // a lock of what a kept draw still reads, draws them at once; the rest of
+    // that frame is drawn as it comes and matches nothing.
+    enum HoldOp : uint8_t
+    {
+        H_BEGIN, H_END, H_CLEAR, H_RS, H_TSS, H_TEXTURE, H_TRANSFORM, H_VIEWPORT, H_MATERIAL, H_LIGHT, H_LIGHTON,
+        H_CLIP, H_VS, H_PS, H_VSCONST, H_PSCONST, H_STREAM, H_INDICES, H_DRAW, H_DRAWINDEXED, H_DRAWUP,
+        H_DRAWINDEXEDUP
+    };
+    struct HeldCall
+    {
+        uint8_t op;
+        uint32_t a[6];
+        float z;
+        IUnknown* ref;  // what the call names, referenced while kept
+        IDirect3DBaseTexture8* texture;
+        IDirect3DVertexBuffer8* vertices;
+        IDirect3DIndexBuffer8* indices;
+        uint32_t data, size;  // its bytes in heldBytes_ (size 0: none passed)
+    };
+    // A buffer range a kept draw read after the frame wrote it: the bytes it
+    // read, put back for the draw when the frame is drawn after all.
+    struct HeldRange
+    {
+        size_t call;
+        BufferCore* buffer;
+        uint32_t offset, size, data;
+    };
+    // Bytes a held frame keeps at most, and bytes of one buffer range a draw
+    // reads that go into the signature: more leaves the frame drawn as it comes.
+    enum : uint32_t { HOLD_MAX_BYTES = 16u << 20, HOLD_RANGE_MAX = 256u << 10 };
+
+    void Mix(uint64_t v)
+    {
+        sig_ = (sig_ ^ v) * 0x9E3779B97F4A7C15ull;
+        sig_ ^= sig_ >> 29;
+    }
+    void MixBytes(const uint8_t* p, size_t n)
+    {
+        // Four lanes side by side, so that the multiplies do not wait on each other.
+        uint64_t h[4] = {sig_, sig_ ^ 0x13198A2E03707344ull, sig_ ^ 0xA4093822299F31D0ull, sig_ ^ 0x082EFA98EC4E6C89ull};
+        size_t i = 0;
+        for (; i + 32 <= n; i += 32)
+            for (int k = 0; k < 4; k++) {
+                uint64_t v;
+                memcpy(&v, p + i + 8 * k, 8);
+                h[k] = (h[k] ^ v) * 0x9E3779B97F4A7C15ull;
+                h[k] ^= h[k] >> 29;
+            }
+        sig_ = h[0];
+        for (int k = 1; k < 4; k++)
+            Mix(h[k]);
+        for (; i + 8 <= n; i += 8) {
+            uint64_t v;
+            memcpy(&v, p + i, 8);
+            Mix(v);
+        }
+        uint64_t tail = 0;
+        memcpy(&tail, p + i, n - i);
+        Mix(tail ^ ((uint64_t)n << 56));
+    }
+    // At least 8 bytes, zeroed past n.
+    uint32_t Keep(const void* p, size_t n)
+    {
+        const uint32_t at = (uint32_t)heldBytes_.size();
+        heldBytes_.resize(at + std::max<size_t>(8, (n + 7) & ~(size_t)7));
+        if (n)
+            memcpy(heldBytes_.data() + at, p, n);
+        return at;
+    }
+
+    // Every call a frame may hold comes through here before it is made:
+    // into the frame's signature, and kept while the frame is held. Data
+    // (and data2 after it) are the bytes the call passes.
+    void Note(uint8_t op, std::initializer_list<uint32_t> args, const void* data = nullptr, size_t size = 0,
+              IUnknown* ref = nullptr, float z = 0.0f, const void* data2 = nullptr, size_t size2 = 0)
+    {
+        if (replaying_)
+            return;
+        if ((uint64_t)size + size2 > HOLD_RANGE_MAX) {
+            Unheld();
+            return;
+        }
+        Mix(op);
+        for (uint32_t v : args)
+            Mix(v);
+        Mix(d3d_FloatBits(z));
+        Mix((data ? 1 : 0) | (data2 ? 2 : 0));
+        if (data)
+            MixBytes((const uint8_t*)data, size);
+        if (data2)
+            MixBytes((const uint8_t*)data2, size2);
+        if (!holding_)
+            return;
+        if (heldBytes_.size() + size + size2 + 16 > HOLD_MAX_BYTES) {
+            Unheld();
+            return;
+        }
+        HeldCall c{};
+        c.op = op;
+        size_t i = 0;
+        for (uint32_t v : args)
+            if (i < 6)
+                c.a[i++] = v;
+        c.z = z;
+        if (data) {
+            c.data = Keep(data, size);
+            if (data2)
+                Keep(data2, size2);  // straight after data's bytes, rounded up to 8
+            c.size = (uint32_t)std::max<size_t>(1, size + size2);
+        }
+        if (ref) {
+            ref->AddRef();
+            c.ref = ref;
+        }
+        held_.push_back(c);
+    }
+
+    // What a draw reads of a buffer: bytes the frame wrote go into the
+    // signature (and are kept while held); contents the frame started with
+    // are named by the buffer and its version.
+    void NoteRange(BufferCore* b, ResTag* tag, uint64_t offset, uint64_t size)
+    {
+        if (replaying_)
+            return;
+        offset = std::min<uint64_t>(offset, b->bytes.size());
+        size = std::min<uint64_t>(size, b->bytes.size() - offset);
+        if (b->lockFrame != frameNo_) {
+            Mix(tag->resId);
+            Mix(b->version);
+            if (holding_)
+                b->drawFrame = frameNo_;
+            return;
+        }
+        if (size > HOLD_RANGE_MAX) {
+            Unheld();
+            return;
+        }
+        MixBytes(b->bytes.data() + offset, (size_t)size);
+        if (!holding_ || held_.empty())
+            return;
+        if (heldBytes_.size() + size + 8 > HOLD_MAX_BYTES) {
+            Unheld();
+            return;
+        }
+        // Put back before the draw just kept.
+        heldRanges_.push_back(
+            {held_.size() - 1, b, (uint32_t)offset, (uint32_t)size, Keep(b->bytes.data() + offset, (size_t)size)});
+    }
+
+    // Vertices [first, end) of the streams the layout reads.
+    void NoteStreams(const VertexLayout& l, uint64_t first, uint64_t end)
+    {
+        uint32_t seen = 0;
+        for (int i = 0; i < l.count; i++) {
+            const DWORD s = l.el[i].stream;
+            if (s >= MAX_STREAMS || (seen & (1u << s)) || !st_.streams[s])
+                continue;
+            seen |= 1u << s;
+            VertexBuffer* vb = static_cast<VertexBuffer*>(st_.streams[s]);
+            NoteRange(vb, vb, first * st_.strides[s], (end - first) * st_.strides[s]);
+        }
+    }
+
+    // The frame's rules at a clear or a draw: it starts with a clear of all
+    // of the back buffer (and of its depth, and of its stencil when a draw
+    // tests it), and draws into the back buffer only.
+    void NoteClear(DWORD count, DWORD flags)
+    {
+        if (cleared_ || replaying_)
+            return;
+        const D3DVIEWPORT8& v = st_.viewport;
+        const bool whole = count == 0 && v.X == 0 && v.Y == 0 && v.Width == width_ && v.Height == height_;
+        if (!whole || !(flags & D3DCLEAR_TARGET) || st_.renderTarget != backBuffer_ ||
+            (st_.depthStencil && !(flags & D3DCLEAR_ZBUFFER)))
+            pure_ = 0;
+        cleared_ = 1;
+        clearedStencil_ = (flags & D3DCLEAR_STENCIL) != 0;
+    }
+    void NoteDrawRules()
+    {
+        if (replaying_)
+            return;
+        if (!cleared_ || st_.renderTarget != backBuffer_ ||
+            (st_.rs[D3DRS_STENCILENABLE] && hasStencil_ && !clearedStencil_))
+            pure_ = 0;
+    }
+
+    // The frame's calls are drawn now (when held) and it can no longer match.
+    void Unheld()
+    {
+        if (replaying_)
+            return;
+        pure_ = 0;
+        if (holding_)
+            Replay();
+    }
+
+    static void RefBindings(const DeviceState& s, int add)
+    {
+        auto one = [add](IUnknown* u) {
+            if (u)
+                add ? (void)u->AddRef() : (void)u->Release();
+        };
+        for (IDirect3DBaseTexture8* t : s.textures)
+            one(t);
+        for (IDirect3DVertexBuffer8* v : s.streams)
+            one(v);
+        one(s.indices);
+        one(s.renderTarget);
+        one(s.depthStencil);
+    }
+
+    void StartHold()
+    {
+        heldStart_ = st_;  // a copy of the bindings, whose references are taken here
+        RefBindings(heldStart_, 1);
+        holding_ = 1;
+    }
+
+    // Lets go of what a held frame kept, without drawing it; once the frame
+    // is no longer held, of its calls only.
+    void DropHeld()
+    {
+        for (HeldCall& c : held_)
+            if (c.ref)
+                c.ref->Release();
+        held_.clear();
+        heldRanges_.clear();
+        heldBytes_.clear();
+        if (holding_)
+            RefBindings(heldStart_, 0);
+        holding_ = 0;
+    }
+
+    static void PutBack(BufferCore* b, uint32_t offset, uint32_t size, const uint8_t* from)
+    {
+        memcpy(b->bytes.data() + offset, from, size);
+        b->version++;
+        if (b->dirtyLo == b->dirtyHi) {
+            b->dirtyLo = offset;
+            b->dirtyHi = offset + size;
+        } else {
+            b->dirtyLo = std::min(b->dirtyLo, offset);
+            b->dirtyHi = std::max(b->dirtyHi, offset + size);
+        }
+    }
+
+    // Draws the held calls from the state the frame started with; the state
+    // and the buffers end as the calls left them.
+    void Replay()
+    {
+        holding_ = 0;
+        replaying_ = 1;
+        log.muted++;
+        DeviceState end = st_;  // its references stay held until the calls took their own
+        st_ = heldStart_;  // the snapshot's references go to the state
+        StatesReset();
+        ViewportChanged();
+        std::vector<uint8_t> now;
+        for (const HeldRange& r : heldRanges_)
+            now.insert(now.end(), r.buffer->bytes.data() + r.offset, r.buffer->bytes.data() + r.offset + r.size);
+        size_t next = 0;
+        for (size_t i = 0; i < held_.size(); i++) {
+            for (; next < heldRanges_.size() && heldRanges_[next].call == i; next++) {
+                const HeldRange& r = heldRanges_[next];
+                PutBack(r.buffer, r.offset, r.size, heldBytes_.data() + r.data);
+            }
+            Dispatch(held_[i]);
+        }
+        size_t at = 0;
+        for (const HeldRange& r : heldRanges_) {
+            PutBack(r.buffer, r.offset, r.size, now.data() + at);
+            at += r.size;
+        }
+        RefBindings(end, 0);
+        log.muted--;
+        replaying_ = 0;
+        DropHeld();  // the calls' references (the snapshot's went to the state)
+    }
+
+    template <class T>
+    const T* HeldData(const HeldCall& c, T* out)
+    {
+        if (!c.size)
+            return nullptr;
+        memcpy(out, heldBytes_.data() + c.data, std::min<size_t>(sizeof(T), c.size));
+        return out;
+    }
+    const void* HeldBytes(const HeldCall& c, uint32_t skip = 0)
+    {
+        return c.size ? heldBytes_.data() + c.data + skip : nullptr;
+    }
+
+    void Dispatch(const HeldCall& c)
+    {
+        D3DMATRIX m;
+        D3DVIEWPORT8 v;
+        D3DMATERIAL8 mat;
+        D3DLIGHT8 light;
+        float plane[4];
+        switch (c.op) {
+        case H_BEGIN: BeginScene(); break;
+        case H_END: EndScene(); break;
+        case H_CLEAR: Clear(c.a[0], (const D3DRECT*)HeldBytes(c), c.a[1], c.a[2], c.z, c.a[3]); break;
+        case H_RS: SetRenderState((D3DRENDERSTATETYPE)c.a[0], c.a[1]); break;
+        case H_TSS: SetTextureStageState(c.a[0], (D3DTEXTURESTAGESTATETYPE)c.a[1], c.a[2]); break;
+        case H_TEXTURE: SetTexture(c.a[0], c.texture); break;
+        case H_TRANSFORM: SetTransform((D3DTRANSFORMSTATETYPE)c.a[0], HeldData(c, &m)); break;
+        case H_VIEWPORT: SetViewport(HeldData(c, &v)); break;
+        case H_MATERIAL: SetMaterial(HeldData(c, &mat)); break;
+        case H_LIGHT: SetLight(c.a[0], HeldData(c, &light)); break;
+        case H_LIGHTON: LightEnable(c.a[0], (BOOL)c.a[1]); break;
+        case H_CLIP: SetClipPlane(c.a[0], c.size ? (memcpy(plane, HeldBytes(c), sizeof plane), plane) : nullptr); break;
+        case H_VS: SetVertexShader(c.a[0]); break;
+        case H_PS: SetPixelShader(c.a[0]); break;
+        case H_VSCONST: SetVertexShaderConstant(c.a[0], HeldBytes(c), c.a[1]); break;
+        case H_PSCONST: SetPixelShaderConstant(c.a[0], HeldBytes(c), c.a[1]); break;
+        case H_STREAM: SetStreamSource(c.a[0], c.vertices, c.a[1]); break;
+        case H_INDICES: SetIndices(c.indices, c.a[0]); break;
+        case H_DRAW: DrawPrimitive((D3DPRIMITIVETYPE)c.a[0], c.a[1], c.a[2]); break;
+        case H_DRAWINDEXED:
+            DrawIndexedPrimitive((D3DPRIMITIVETYPE)c.a[0], c.a[1], c.a[2], c.a[3], c.a[4]);
+            break;
+        case H_DRAWUP: DrawPrimitiveUP((D3DPRIMITIVETYPE)c.a[0], c.a[1], HeldBytes(c), c.a[2]); break;
+        case H_DRAWINDEXEDUP:
+            // The vertices, then the indices.
+            DrawIndexedPrimitiveUP((D3DPRIMITIVETYPE)c.a[0], c.a[1], c.a[2], c.a[3],
+                                   HeldBytes(c, std::max<uint32_t>(8, ((c.a[1] + c.a[2]) * c.a[5] + 7) & ~7u)),
+                                   (D3DFORMAT)c.a[4], HeldBytes(c), c.a[5]);
+            break;
+        }
+    }
+
+    // The window system asks for the window's picture again (uncovered,
+    // resized, shown): the next present draws it. Called where events are
+    // pumped.
+    static int WindowWatch(void* user, SDL_Event* e)
+    {
+        GLDevice* dev = (GLDevice*)user;
+        if (e->type == SDL_WINDOWEVENT && e->window.windowID == dev->windowId_) {
+            switch (e->window.event) {
+            case SDL_WINDOWEVENT_EXPOSED: case SDL_WINDOWEVENT_SHOWN: case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED: case SDL_WINDOWEVENT_SIZE_CHANGED: case SDL_WINDOWEVENT_RESIZED:
+                dev->exposed_ = 1;
+                break;
+            default:
+                break;
+            }
+        }
+        return 1;
+    }
+
+    // A frame presented or matched: its signature counts against the next,
+    // which is held after two equal ones.
+    uint64_t FrameSig() const { return pure_ && cleared_ ? (sig_ | 1) : 0; }
+    void EndFrame()
+    {
+        const uint64_t s = FrameSig();
+        sigs_[1] = sigs_[0];
+        sigs_[0] = s;
+        sig_ = 0x243F6A8885A308D3ull;
+        pure_ = 1;
+        cleared_ = clearedStencil_ = 0;
+        frameNo_++;
+        if (holdFrames_ && s && sigs_[1] == s && !holding_)
+            StartHold();
+    }
+
+    // Some stream the layout reads was locked in this frame.
+    bool StreamsWritten(const VertexLayout& l) const
+    {
+        for (int i = 0; i < l.count; i++) {
+            const DWORD s = l.el[i].stream;
+            if (s < MAX_STREAMS && st_.streams[s] &&
+                static_cast<VertexBuffer*>(st_.streams[s])->lockFrame == frameNo_)
+                return true;
+        }
+        return false;
+    }
+
+    // Largest of the n indices from start, read in memory.
+    static uint32_t ScanMaxIndex(IndexBuffer* ib, UINT start, UINT n)
+    {
+        const int wide = ib->format == D3DFMT_INDEX32;
+        const size_t count = ib->bytes.size() / (wide ? 4 : 2);
+        uint32_t m = 0;
+        for (size_t i = start; i < (size_t)start + n && i < count; i++) {
+            uint32_t v = 0;
+            memcpy(&v, ib->bytes.data() + i * (wide ? 4 : 2), wide ? 4 : 2);
+            m = std::max(m, v);
+        }
+        return m;
+    }
+
     SDL_Window* window_ = nullptr;
     SDL_GLContext ctx_ = nullptr;
     GLuint fbo_ = 0, colourTex_ = 0, msFbo_ = 0, msColour_ = 0, depthRb_ = 0, frontFbo_ = 0, frontTex_ = 0;
@@ -3014,6 +3575,19 @@ private:
     std::vector<HeldClear> heldClears_;
     std::unordered_set<ResTag*> gpuTags_;
     GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
+    // held frames
+    int holdFrames_ = 1, holding_ = 0, replaying_ = 0, watching_ = 0;
+    std::atomic<int> exposed_{0};
+    Uint32 windowId_ = 0;
+    int pure_ = 1, cleared_ = 0, clearedStencil_ = 0;
+    uint64_t sig_ = 0x243F6A8885A308D3ull, sigs_[2] = {};
+    uint32_t frameNo_ = 1;
+    int shownW_ = -1, shownH_ = -1;  // the window's size at the last frame it showed
+    uint64_t matched_ = 0;
+    DeviceState heldStart_;  // the state the held frame started with
+    std::vector<HeldCall> held_;
+    std::vector<HeldRange> heldRanges_;
+    std::vector<uint8_t> heldBytes_;
 };
 
 DeviceBase* d3dgl_NewDevice(D3DObject* d3d, UINT adapter, HWND focus, DWORD behavior)
@@ -3034,6 +3608,18 @@ int d3dtest_PresentFloor(IDirect3DDevice8* device)
 {
     GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
     return dev ? dev->PresentFloor() : -1;
+}
+
+int d3dtest_HoldFrames(IDirect3DDevice8* device, int on)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->HoldFrames(on) : -1;
+}
+
+uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device)
+{
+    GLDevice* dev = device ? dynamic_cast<GLDevice*>(device) : nullptr;
+    return dev ? dev->FramesMatched() : 0;
 }
 
 int d3dtest_HeldClears(IDirect3DDevice8* device)

@@ -53,6 +53,9 @@ public:
     CallList calls;
     int on = 0;
     uint64_t dropped = 0;  // calls not kept once the log is full
+    // While set, calls are neither logged, shown to the observer nor failed
+    // on purpose: the device is making again calls it already took.
+    int muted = 0;
 
 private:
     HRESULT failHr_[D3DOP_COUNT];
@@ -270,6 +273,9 @@ public:
     int discarded = 0;
     UINT lockOffset = 0, lockSize = 0;
     DWORD lockFlags = 0;
+    // The device's frame numbers of the last lock and of the last draw that
+    // read the contents the frame started with (d3d8gl's held frames).
+    uint32_t lockFrame = 0, drawFrame = 0;
 };
 
 // A buffer resource of either kind: memory, tracking and locks.
@@ -493,6 +499,8 @@ public:
     // the OpenGL device moves its pixels between GL and memory here.
     virtual void SurfaceFetch(Surface* surface) {}
     virtual void SurfaceStore(Surface* surface) {}
+    // A buffer of the device is about to be locked.
+    virtual void BufferLocking(BufferCore* buffer) {}
     // A tracked resource is going away while the device lives.
     virtual void Forget(ResTag* tag) {}
 

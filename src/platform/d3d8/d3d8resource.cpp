@@ -100,7 +100,7 @@ CallLog::CallLog()
 
 HRESULT CallLog::Injected(D3DRecOp op)
 {
-    if (op <= D3DOP_NONE || op >= D3DOP_COUNT || failCount_[op] <= 0)
+    if (muted || op <= D3DOP_NONE || op >= D3DOP_COUNT || failCount_[op] <= 0)
         return 0;
     failCount_[op]--;
     return failHr_[op];
@@ -123,7 +123,7 @@ void d3dtest_SetCallObserver(D3DCallObserver observer)
 
 HRESULT CallLog::Add(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t> a, std::initializer_list<float> f)
 {
-    if (!on && !s_observer)
+    if (muted || (!on && !s_observer))
         return hr;
     D3DRecCall c{};
     c.op = op;
@@ -413,6 +413,8 @@ HRESULT CubeTexture::UnlockRect(D3DCUBEMAP_FACES face, UINT level)
 HRESULT BufferCore::LockCore(ResTag* tag, UINT offset, UINT size, BYTE** data, DWORD flags)
 {
     HRESULT hr = tag->owner ? tag->owner->log.Injected(D3DOP_Lock) : 0;
+    if (!hr && tag->owner && !locked)
+        tag->owner->BufferLocking(this);
     if (!hr) {
         // A size of 0 locks everything from the offset on.
         UINT total = (UINT)bytes.size();

@@ -19,6 +19,12 @@ int d3dtest_PresentFloor(IDirect3DDevice8* device);
 // Depth and stencil clears waiting for their first use (each Clear call
 // that asked for either counts once); -1 for the recording device.
 int d3dtest_HeldClears(IDirect3DDevice8* device);
+// Whether the OpenGL device holds back a frame that repeats the two before it
+// (on by default); returns the setting before, -1 for the recording device.
+// Turning it off draws a held frame at once.
+int d3dtest_HoldFrames(IDirect3DDevice8* device, int on);
+// Presents that drew nothing because the window already showed their picture.
+uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device);
 // Forgets the adapter's detection so that the next Direct3DCreate8 detects
 // again, leaving a new detection context (with its present pass being linked
 // beside it) for the next OpenGL device to take; any kept one is dropped.

@@ -3,6 +3,10 @@
 // ramp, read back, survive a forced loss and a second creation.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
+#include <vector>
+
 #include "support/gfxtest.h"
 
 #include "platform/d3d8/d3d8test.h"
@@ -481,6 +485,272 @@ TEST_F(GLClearTest, DrawsAfterAClearKeepTheWriteMasks)
     ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
     Fill(0.5f, 0xFFFFFFFF);
     EXPECT_EQ(BackPixel(20, 20) & 0xFFFFFF, 0xFF0000u) << "the red-only mask holds after the clear";
+}
+
+// ---- frames that repeat -------------------------------------------------------------------
+
+// What one frame of the held-frame tests draws. Most fields stay from frame
+// to frame, so that runs of equal frames come and go.
+struct Recipe
+{
+    DWORD clear = 0xFF102030;
+    int wholeClear = 1;  // else a clear of the top half only
+    DWORD dynamicColour = 0xFF00FF00;
+    DWORD staticQuad = 0;  // which quad of the static buffer
+    DWORD upColour = 0x80FF0000;
+    int lateBlend = 0;  // blending set after the draws: the next frame draws with it
+    int rewriteStatic = 0;  // lock the static buffer after drawing from it
+    int rewriteAround = 0;  // and before, with other colours
+    int readBack = 0;  // read the back buffer before the last draw
+    int writeTexture = 0;  // new texels for the textured quad
+    DWORD texel = 0xFFFFFFFF;
+    int stencil = 0;  // a draw tests the stencil the clear did not clear
+};
+
+struct TexQuadVertex
+{
+    float x, y, z, rhw;
+    DWORD colour;
+    float u, v;
+};
+
+class GLHoldTest : public GLTest
+{
+protected:
+    struct Run
+    {
+        std::vector<std::vector<uint32_t>> pictures;  // the window after each present
+        std::vector<uint32_t> readBacks;
+        uint64_t matched = 0;
+        uint64_t exposedMatched = ~0ull;  // of the frame after the window was uncovered
+    };
+    int exposeBefore = 0;  // Draw: one more frame after the window is uncovered
+
+    static void Quad(QuadVertex* v, float x0, float y0, float x1, float y1, DWORD colour)
+    {
+        const QuadVertex q[4] = {{x0, y0, 0.5f, 1.0f, colour}, {x1, y0, 0.5f, 1.0f, colour},
+                                 {x0, y1, 0.5f, 1.0f, colour}, {x1, y1, 0.5f, 1.0f, colour}};
+        memcpy(v, q, sizeof q);
+    }
+
+    void Frame(const Recipe& r, IDirect3DVertexBuffer8* dynamic, IDirect3DVertexBuffer8* fixed,
+               IDirect3DTexture8* texture, Run* run)
+    {
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        D3DRECT top = {0, 0, 64, 24};
+        ASSERT_EQ(dev->Clear(r.wholeClear ? 0 : 1, r.wholeClear ? nullptr : &top,
+                             D3DCLEAR_TARGET | (r.wholeClear ? (DWORD)D3DCLEAR_ZBUFFER : 0u), r.clear, 1.0f, 0),
+                  D3D_OK);
+        dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+        dev->SetTexture(0, nullptr);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        // Two quads written into the dynamic buffer as the 2-D layer does.
+        BYTE* p = nullptr;
+        ASSERT_EQ(dynamic->Lock(0, 4 * sizeof(QuadVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+        Quad((QuadVertex*)p, 4, 4, 30, 20, r.dynamicColour);
+        dynamic->Unlock();
+        dev->SetStreamSource(0, dynamic, sizeof(QuadVertex));
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        ASSERT_EQ(dynamic->Lock(4 * sizeof(QuadVertex), 4 * sizeof(QuadVertex), &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+        Quad((QuadVertex*)p, 20, 10, 50, 30, r.dynamicColour ^ 0x00FFFF00);
+        dynamic->Unlock();
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4, 2), D3D_OK);
+        // The buffer starts over: the first quad's vertices are written again.
+        ASSERT_EQ(dynamic->Lock(0, 4 * sizeof(QuadVertex), &p, D3DLOCK_DISCARD), D3D_OK);
+        Quad((QuadVertex*)p, 34, 36, 60, 47, r.dynamicColour ^ 0x00FF00FF);
+        dynamic->Unlock();
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        auto rewrite = [&](DWORD times) {
+            ASSERT_EQ(fixed->Lock(0, 0, &p, 0), D3D_OK);
+            for (DWORD q = 0; q < 4; q++)
+                Quad((QuadVertex*)p + 4 * q, 8.0f * q, 30, 8.0f * q + 20, 46, 0xFF000000u | (r.clear * (q + times)));
+            fixed->Unlock();
+        };
+        if (r.rewriteAround)
+            rewrite(3);  // drawn in this frame only
+        dev->SetStreamSource(0, fixed, sizeof(QuadVertex));
+        EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 4 * r.staticQuad, 2), D3D_OK);
+        if (r.rewriteStatic || r.rewriteAround)
+            rewrite(7);  // the next frames draw these colours
+        if (r.stencil) {
+            dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+            dev->SetRenderState(D3DRS_STENCILREF, 0);
+        }
+        QuadVertex up[4];
+        Quad(up, 10, 2, 60, 40, r.upColour);
+        EXPECT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, up, sizeof(QuadVertex)), D3D_OK);
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        if (r.writeTexture) {
+            D3DLOCKED_RECT lr;
+            ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+            for (int y = 0; y < 2; y++)
+                for (int x = 0; x < 2; x++)
+                    memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, &r.texel, 4);
+            texture->UnlockRect(0);
+        }
+        if (r.readBack)
+            run->readBacks.push_back(BackPixel(25, 12));
+        dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        dev->SetTexture(0, texture);
+        dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        const TexQuadVertex tq[4] = {{40, 20, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {62, 20, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                                     {40, 46, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {62, 46, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+        const WORD order[6] = {0, 1, 2, 2, 1, 3};
+        EXPECT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, order, D3DFMT_INDEX16, tq,
+                                              sizeof(TexQuadVertex)),
+                  D3D_OK);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, r.lateBlend);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        int w = 0, h = 0;
+        const uint32_t* px = d3dtest_WindowPicture(&w, &h);
+        ASSERT_NE(px, nullptr);
+        run->pictures.emplace_back(px, px + (size_t)w * h);
+    }
+
+    // The recipes drawn on a new device, frames held back or not.
+    void Draw(const std::vector<Recipe>& recipes, int hold, Run* run)
+    {
+        Create(Params());
+        ASSERT_NE(dev, nullptr);
+        d3dtest_HoldFrames(dev, hold);
+        d3dtest_KeepWindowPicture(1);
+        IDirect3DVertexBuffer8 *dynamic = nullptr, *fixed = nullptr;
+        IDirect3DTexture8* texture = nullptr;
+        ASSERT_EQ(dev->CreateVertexBuffer(16 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                          D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &dynamic),
+                  D3D_OK);
+        ASSERT_EQ(dev->CreateVertexBuffer(16 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+                                          D3DPOOL_MANAGED, &fixed),
+                  D3D_OK);
+        ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        BYTE* p = nullptr;
+        ASSERT_EQ(fixed->Lock(0, 0, &p, 0), D3D_OK);
+        for (int q = 0; q < 4; q++)
+            Quad((QuadVertex*)p + 4 * q, 8.0f * q, 30, 8.0f * q + 20, 46, 0xFF203040u * (q + 1));
+        fixed->Unlock();
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        for (const Recipe& r : recipes) {
+            Frame(r, dynamic, fixed, texture, run);
+            if (HasFatalFailure())
+                break;
+        }
+        if (exposeBefore > 0 && exposeBefore <= (int)recipes.size()) {
+            const uint64_t before = d3dtest_FramesMatched(dev);
+            plat_TestExpose(hwnd);
+            Frame(recipes.back(), dynamic, fixed, texture, run);
+            run->exposedMatched = d3dtest_FramesMatched(dev) - before;
+        }
+        run->matched = d3dtest_FramesMatched(dev);
+        d3dtest_KeepWindowPicture(0);
+        texture->Release();
+        fixed->Release();
+        dynamic->Release();
+        EXPECT_EQ(d3dtest_GLError(dev), 0u);
+        dev->Release();
+        dev = nullptr;
+    }
+};
+
+// Random runs of frames, each drawn with frames held back and without: the
+// window shows the same picture after every present, and back-buffer reads
+// in the middle of a frame see the same pixels. Runs of equal frames are
+// long enough that the device draws some of them only once.
+TEST_F(GLHoldTest, TheWindowShowsWhatEveryFrameDraws)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::vector<Recipe> recipes;
+        Recipe r;
+        for (int i = 0; i < 80; i++) {
+            const unsigned pick = rng() % 32;
+            Recipe n = r;
+            // These last one frame.
+            n.rewriteStatic = n.rewriteAround = n.readBack = n.writeTexture = n.stencil = 0;
+            n.wholeClear = 1;
+            switch (pick) {
+            case 0: n.clear = 0xFF000000u | (rng() & 0xFFFFFF); break;
+            case 1: n.wholeClear = 0; break;
+            case 2: n.dynamicColour = 0x80000000u | (rng() & 0xFFFFFF); break;
+            case 3: n.staticQuad = rng() % 4; break;
+            case 4: n.upColour = (rng() & 0xFF000000u) | 0x00FF8040u; break;
+            case 5: n.lateBlend = !n.lateBlend; break;
+            case 6:
+                // Drawn after all when a later draw changes.
+                n.rewriteStatic = 1;
+                n.upColour ^= 0x0000FF00u;
+                break;
+            case 7: n.readBack = 1; break;
+            case 8:
+                n.writeTexture = 1;
+                n.texel = 0xFF000000u | (rng() & 0xFFFFFF);
+                break;
+            case 9: n.stencil = 1; break;
+            case 10:
+                n.rewriteAround = 1;
+                n.upColour ^= 0x0000FF00u;
+                break;
+            default: break;  // the same frame again
+            }
+            recipes.push_back(n);
+            r = n;
+        }
+        Run held, drawn;
+        Draw(recipes, 1, &held);
+        ASSERT_FALSE(HasFatalFailure());
+        Draw(recipes, 0, &drawn);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(held.pictures.size(), recipes.size());
+        ASSERT_EQ(drawn.pictures.size(), recipes.size());
+        for (size_t i = 0; i < recipes.size(); i++)
+            ASSERT_TRUE(held.pictures[i] == drawn.pictures[i]) << "frame " << i;
+        EXPECT_EQ(held.readBacks, drawn.readBacks);
+        EXPECT_EQ(drawn.matched, 0u);
+        EXPECT_GT(held.matched, 10u) << "runs of equal frames were drawn every time";
+        EXPECT_LT(held.matched, recipes.size() - 20);
+    }
+}
+
+// A frame that repeats is drawn twice and then kept as shown, unless the
+// window was uncovered since; a frame that does not start with a clear of the
+// whole back buffer, whose draws test a stencil it did not clear, or that
+// reads the back buffer is drawn every time.
+TEST_F(GLHoldTest, OnlyFramesThatStartFromAWholeClearAreKept)
+{
+    struct Case
+    {
+        const char* what;
+        Recipe recipe;
+        uint64_t matched;  // of 6 equal frames
+    };
+    Recipe whole, part, stencil, readBack;
+    part.wholeClear = 0;
+    stencil.stencil = 1;
+    readBack.readBack = 1;
+    const Case cases[] = {
+        // The first frame follows the device's creation; the second and
+        // third are equal, so the fourth to sixth are held and match.
+        {"a whole clear", whole, 3},
+        {"a clear of the top half", part, 0},
+        {"an uncleared stencil", stencil, 0},
+        {"a back-buffer read", readBack, 0},
+    };
+    exposeBefore = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Run run;
+        Draw(std::vector<Recipe>(6, c.recipe), 1, &run);
+        ASSERT_FALSE(HasFatalFailure());
+        // The window was uncovered: the next frame is drawn.
+        EXPECT_EQ(run.exposedMatched, 0u);
+        EXPECT_EQ(run.matched, c.matched);
+    }
 }
 
 }  // namespace

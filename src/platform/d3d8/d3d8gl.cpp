@@ -1281,12 +1281,16 @@ public:
         HRESULT hr = DeviceBase::DrawPrimitive(type, start, prims);
         if (hr)
             return hr;
-        Note(H_DRAW, {type, start, prims});
         const VertexLayout* layout = CurrentLayout();
         UINT n = PrimitiveVertices(type, prims);
-        if (!layout || !StreamsHold(*layout, start, start + n))
+        if (!layout || !StreamsHold(*layout, start, start + n)) {
+            Note(H_DRAW, {type, start, prims});
             return D3DERR_INVALIDCALL;
+        }
+        // What it reads, then the draw: a range too large to keep draws the
+        // held calls before this one, which is then drawn here.
         NoteStreams(*layout, start, (uint64_t)start + n);
+        Note(H_DRAW, {type, start, prims});
         NoteDrawRules();
         if (holding_)
             return D3D_OK;
@@ -1302,7 +1306,6 @@ public:
         HRESULT hr = DeviceBase::DrawIndexedPrimitive(type, minIndex, numVertices, startIndex, prims);
         if (hr)
             return hr;
-        Note(H_DRAWINDEXED, {type, minIndex, numVertices, startIndex, prims});
         const VertexLayout* layout = CurrentLayout();
         IndexBuffer* ib = static_cast<IndexBuffer*>(st_.indices);
         UINT n = PrimitiveVertices(type, prims);
@@ -1312,10 +1315,13 @@ public:
         const bool written = layout && StreamsWritten(*layout);
         const uint32_t seen = holding_ || written ? ScanMaxIndex(ib, startIndex, n) : 0;
         uint32_t top = holding_ ? seen : MaxIndex(ib, startIndex, n);
-        if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1))
+        if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1)) {
+            Note(H_DRAWINDEXED, {type, minIndex, numVertices, startIndex, prims});
             return D3DERR_INVALIDCALL;
+        }
         NoteRange(ib, ib, (uint64_t)startIndex * (wide ? 4 : 2), (uint64_t)n * (wide ? 4 : 2));
         NoteStreams(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + seen + 1);
+        Note(H_DRAWINDEXED, {type, minIndex, numVertices, startIndex, prims});
         NoteDrawRules();
         if (holding_)
             return D3D_OK;
@@ -3262,15 +3268,15 @@ private:
             return;
         }
         MixBytes(b->bytes.data() + offset, (size_t)size);
-        if (!holding_ || held_.empty())
+        if (!holding_)
             return;
         if (heldBytes_.size() + size + 8 > HOLD_MAX_BYTES) {
             Unheld();
             return;
         }
-        // Put back before the draw just kept.
+        // Put back before the draw kept next.
         heldRanges_.push_back(
-            {held_.size() - 1, b, (uint32_t)offset, (uint32_t)size, Keep(b->bytes.data() + offset, (size_t)size)});
+            {held_.size(), b, (uint32_t)offset, (uint32_t)size, Keep(b->bytes.data() + offset, (size_t)size)});
     }
 
     // Vertices [first, end) of the streams the layout reads.

@@ -505,6 +505,7 @@ struct Recipe
     int writeTexture = 0;  // new texels for the textured quad
     DWORD texel = 0xFFFFFFFF;
     int stencil = 0;  // a draw tests the stencil the clear did not clear
+    int bigDraw = 0;  // a blended draw of more written vertices than a held frame keeps
 };
 
 struct TexQuadVertex
@@ -525,6 +526,8 @@ protected:
         uint64_t exposedMatched = ~0ull;  // of the frame after the window was uncovered
     };
     int exposeBefore = 0;  // Draw: one more frame after the window is uncovered
+    enum { BIG_VERTICES = 15000 };  // 300,000 bytes
+    IDirect3DVertexBuffer8* big = nullptr;
 
     static void Quad(QuadVertex* v, float x0, float y0, float x1, float y1, DWORD colour)
     {
@@ -536,6 +539,7 @@ protected:
     void Frame(const Recipe& r, IDirect3DVertexBuffer8* dynamic, IDirect3DVertexBuffer8* fixed,
                IDirect3DTexture8* texture, Run* run)
     {
+        BYTE* p = nullptr;
         ASSERT_EQ(dev->BeginScene(), D3D_OK);
         D3DRECT top = {0, 0, 64, 24};
         ASSERT_EQ(dev->Clear(r.wholeClear ? 0 : 1, r.wholeClear ? nullptr : &top,
@@ -545,8 +549,21 @@ protected:
         dev->SetTexture(0, nullptr);
         dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
         dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+        if (r.bigDraw) {
+            // One translucent quad among degenerate triangles.
+            ASSERT_EQ(big->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+            memset(p, 0, BIG_VERTICES * sizeof(QuadVertex));
+            QuadVertex q[4];
+            Quad(q, 2, 2, 40, 40, 0x80FFFFFF);
+            const int order[6] = {0, 1, 2, 2, 1, 3};
+            for (int i = 0; i < 6; i++)
+                memcpy(p + i * sizeof(QuadVertex), &q[order[i]], sizeof(QuadVertex));
+            big->Unlock();
+            dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            dev->SetStreamSource(0, big, sizeof(QuadVertex));
+            EXPECT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLELIST, 0, BIG_VERTICES / 3), D3D_OK);
+        }
         // Two quads written into the dynamic buffer as the 2-D layer does.
-        BYTE* p = nullptr;
         ASSERT_EQ(dynamic->Lock(0, 4 * sizeof(QuadVertex), &p, D3DLOCK_DISCARD), D3D_OK);
         Quad((QuadVertex*)p, 4, 4, 30, 20, r.dynamicColour);
         dynamic->Unlock();
@@ -626,6 +643,9 @@ protected:
                                           D3DPOOL_MANAGED, &fixed),
                   D3D_OK);
         ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+        ASSERT_EQ(dev->CreateVertexBuffer(BIG_VERTICES * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                          D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_DEFAULT, &big),
+                  D3D_OK);
         BYTE* p = nullptr;
         ASSERT_EQ(fixed->Lock(0, 0, &p, 0), D3D_OK);
         for (int q = 0; q < 4; q++)
@@ -649,6 +669,8 @@ protected:
         run->matched = d3dtest_FramesMatched(dev);
         d3dtest_KeepWindowPicture(0);
         texture->Release();
+        big->Release();
+        big = nullptr;
         fixed->Release();
         dynamic->Release();
         EXPECT_EQ(d3dtest_GLError(dev), 0u);
@@ -672,7 +694,7 @@ TEST_F(GLHoldTest, TheWindowShowsWhatEveryFrameDraws)
             const unsigned pick = rng() % 32;
             Recipe n = r;
             // These last one frame.
-            n.rewriteStatic = n.rewriteAround = n.readBack = n.writeTexture = n.stencil = 0;
+            n.rewriteStatic = n.rewriteAround = n.readBack = n.writeTexture = n.stencil = n.bigDraw = 0;
             n.wholeClear = 1;
             switch (pick) {
             case 0: n.clear = 0xFF000000u | (rng() & 0xFFFFFF); break;
@@ -692,6 +714,7 @@ TEST_F(GLHoldTest, TheWindowShowsWhatEveryFrameDraws)
                 n.texel = 0xFF000000u | (rng() & 0xFFFFFF);
                 break;
             case 9: n.stencil = 1; break;
+            case 11: n.bigDraw = 1; break;
             case 10:
                 n.rewriteAround = 1;
                 n.upColour ^= 0x0000FF00u;

@@ -1312,7 +1312,7 @@ public:
         int wide = ib->format == D3DFMT_INDEX32;
         // Every index the draw reads must name a vertex inside the streams.
         // A held frame reads the indices in memory; OpenGL's copy may be older.
-        const bool written = layout && StreamsWritten(*layout);
+        const bool written = Noting() && layout && StreamsWritten(*layout);
         const uint32_t seen = holding_ || written ? ScanMaxIndex(ib, startIndex, n) : 0;
         uint32_t top = holding_ ? seen : MaxIndex(ib, startIndex, n);
         if (!layout || !StreamsHold(*layout, st_.baseVertex, (uint64_t)st_.baseVertex + top + 1)) {
@@ -3200,13 +3200,17 @@ private:
         return at;
     }
 
+    // Calls are noted while the frame may still match, and while it is held
+    // (a held frame that can no longer match keeps its calls until its present).
+    bool Noting() const { return !replaying_ && (pure_ || holding_); }
+
     // Every call a frame may hold comes through here before it is made:
     // into the frame's signature, and kept while the frame is held. Data
     // (and data2 after it) are the bytes the call passes.
     void Note(uint8_t op, std::initializer_list<uint32_t> args, const void* data = nullptr, size_t size = 0,
               IUnknown* ref = nullptr, float z = 0.0f, const void* data2 = nullptr, size_t size2 = 0)
     {
-        if (replaying_)
+        if (!Noting())
             return;
         if ((uint64_t)size + size2 > HOLD_RANGE_MAX) {
             Unheld();
@@ -3252,7 +3256,7 @@ private:
     // are named by the buffer and its version.
     void NoteRange(BufferCore* b, ResTag* tag, uint64_t offset, uint64_t size)
     {
-        if (replaying_)
+        if (!Noting())
             return;
         offset = std::min<uint64_t>(offset, b->bytes.size());
         size = std::min<uint64_t>(size, b->bytes.size() - offset);

@@ -2558,23 +2558,9 @@ private:
     uint32_t MaxIndex(IndexBuffer* ib, UINT start, UINT n)
     {
         GpuRes* g = SyncBuffer(ib, ib, GL_ELEMENT_ARRAY_BUFFER);
-        int wide = ib->format == D3DFMT_INDEX32;
-        size_t count = ib->bytes.size() / (wide ? 4 : 2);
-        auto at = [&](size_t i) {
-            if (wide) {
-                uint32_t v;
-                memcpy(&v, ib->bytes.data() + i * 4, 4);
-                return v;
-            }
-            uint16_t v;
-            memcpy(&v, ib->bytes.data() + i * 2, 2);
-            return (uint32_t)v;
-        };
         if (g->maxIndexVersion != ib->version) {
-            uint32_t m = 0;
-            for (size_t i = 0; i < count; i++)
-                m = std::max(m, at(i));
-            g->maxIndex = m;
+            const size_t count = ib->bytes.size() / (ib->format == D3DFMT_INDEX32 ? 4 : 2);
+            g->maxIndex = ScanMaxIndex(ib, 0, (UINT)count);
             g->maxIndexVersion = ib->version;
         }
         UINT limit = st_.strides[0] ? (UINT)(static_cast<VertexBuffer*>(st_.streams[0])->bytes.size() /
@@ -2582,10 +2568,7 @@ private:
                                     : 0;
         if ((uint64_t)st_.baseVertex + g->maxIndex < limit)
             return g->maxIndex;
-        uint32_t m = 0;
-        for (size_t i = start; i < (size_t)start + n && i < count; i++)
-            m = std::max(m, at(i));
-        return m;
+        return ScanMaxIndex(ib, start, n);
     }
 
     void SetAttributes(const VertexLayout& l, const GLuint* upBuffer, UINT upStride)

@@ -146,6 +146,9 @@ void RunPollLoop()
 
 void BM_HostWait(benchmark::State& state)
 {
+    // Each repetition counts its own passes and packets.
+    g_passes = 0;
+    g_received = 0;
     if (!OpenLink()) {
         CloseLink();
         state.SkipWithError("no loopback sockets");

@@ -7,8 +7,8 @@
 // vehicles; four rounds are logged a frame.
 // "share_of_core" is the time of the second over one second. Every frame the
 // messages queued for each player are counted and let go, as the send would:
-// "bytes_per_client_s" and "msgs_per_client_s" are what one client is sent in
-// the second. The baseline, measured in the same run, is a plain pass over
+// "client_bytes_s", "client_kbit_s" and "client_msgs_s" are what one client
+// is sent in the second (message bytes only: no packet, UDP or IP headers). The baseline, measured in the same run, is a plain pass over
 // every pair of players a frame (distance, then the nearest ten kept).
 #include <benchmark/benchmark.h>
 
@@ -229,8 +229,11 @@ void BM_ServerSecond(benchmark::State& state)
     state.counters["share_of_core"] = update / n / 1000.0;
     state.counters["plain_pairs_ms"] = plain / n;
     state.counters["second_vs_plain_pairs"] = plain > 0 ? update / plain : 0;
-    state.counters["bytes_per_client_s"] = q.bytes / n / clients;
-    state.counters["msgs_per_client_s"] = q.messages / n / clients;
+    // Message bytes queued for one client in one second (no packet, UDP or IP
+    // headers), in bytes and in kilobits (1,000 bits).
+    state.counters["client_bytes_s"] = q.bytes / n / clients;
+    state.counters["client_kbit_s"] = q.bytes * 8.0 / 1000.0 / n / clients;
+    state.counters["client_msgs_s"] = q.messages / n / clients;
 }
 BENCHMARK(BM_ServerSecond)->Iterations(16)->Unit(benchmark::kMillisecond);
 

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -146,27 +145,43 @@ static void BM_EntryLoadVsRead(benchmark::State& state)
 BENCHMARK(BM_EntryLoadVsRead)->Arg(256)->Arg(4096)->Arg(32768)->MinTime(1.0)->Unit(benchmark::kMillisecond);
 
 // Runs a program with stdout sent to `out` (when given); its run time, or
-// -1 when it failed. maxRssKb, when given, gets the program's peak memory.
-static double Run(const std::vector<std::string>& args, const char* out, long* maxRssKb = nullptr)
+// -1 when it failed. With `peak` (bench/peakmem), the program runs under it
+// and maxRssKb gets the program's own peak memory: the rusage of a child
+// spawned from this process would start at this process's size.
+static double Run(const std::vector<std::string>& args, const char* out, long* maxRssKb = nullptr,
+    const std::string& peak = std::string())
 {
     std::vector<char*> argv;
+    if (maxRssKb) argv.push_back((char*)peak.c_str());
     for (const std::string& s : args)
         argv.push_back((char*)s.c_str());
     argv.push_back(nullptr);
+    char report[] = "/tmp/kvqpeak.XXXXXX";
+    int reportFd = -1;
+    if (maxRssKb && (reportFd = mkstemp(report)) < 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(
         &actions, 1, out ? out : "/dev/null", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (maxRssKb) posix_spawn_file_actions_adddup2(&actions, reportFd, 2);
     auto t = std::chrono::steady_clock::now();
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
-    struct rusage use = {};
-    if (rc != 0 || wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -1;
-    if (maxRssKb) *maxRssKb = use.ru_maxrss;
-    return Seconds(t);
+    const bool ok = rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const double took = Seconds(t);
+    if (maxRssKb) {
+        // peakmem's last line: "peak_kb N".
+        char text[4096] = {};
+        const ssize_t n = pread(reportFd, text, sizeof text - 1, 0);
+        close(reportFd);
+        unlink(report);
+        const char* line = n > 0 ? strstr(text, "peak_kb ") : nullptr;
+        if (!line) return -1;
+        *maxRssKb = strtol(line + 8, nullptr, 10);
+    }
+    return ok ? took : -1;
 }
 
 // A folder of 1 MB files (range(0) MB in all) packed by pfftool, against cat
@@ -252,9 +267,10 @@ static void BM_ScrambledPackVsXorLoop(benchmark::State& state)
     std::error_code ec;
     fs::path here = fs::read_symlink("/proc/self/exe", ec).parent_path();
     std::string tool = (here.parent_path() / "tools/pfftool").string(), loop = (here / "xorloop").string();
+    const std::string peak = (here / "peakmem").string();
     const std::string& dir = tool_ScratchDir();
-    if (ec || !fs::exists(tool) || !fs::exists(loop) || dir.empty()) {
-        state.SkipWithError("pfftool or xorloop is not built beside the benchmarks");
+    if (ec || !fs::exists(tool) || !fs::exists(loop) || !fs::exists(peak) || dir.empty()) {
+        state.SkipWithError("pfftool, xorloop or peakmem is not built beside the benchmarks");
         return;
     }
     std::string folder = dir + "/scramble" + std::to_string(files);
@@ -283,7 +299,7 @@ static void BM_ScrambledPackVsXorLoop(benchmark::State& state)
                 loopTimes.push_back(took);
             } else {
                 long kb = 0;
-                took = Run({ tool, "pack", folder, archive, "--scramble", "*" }, nullptr, &kb);
+                took = Run({ tool, "pack", folder, archive, "--scramble", "*" }, nullptr, &kb, peak);
                 packTimes.push_back(took);
                 peakKb = std::max(peakKb, kb);
             }

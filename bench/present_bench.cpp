@@ -32,8 +32,19 @@
 #include "paired.h"
 #include "platform/d3d8/d3d8testgl.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -104,6 +115,7 @@ void Measure(benchmark::State& state)
         std::vector<double>* into = kind == 0 ? &floors : kind == 1 ? &menus : kind == 2 ? &drawn : &empties;
         const uint64_t matched = d3dtest_FramesMatched(dev);
         const double t = kind == 0 ? timed(floor) : kind == 3 ? timed(empty) : timed(menu);
+        state.SetIterationTime(t);
         if (pos >= WARM) {
             into->push_back(t);
             if (kind == 1) {
@@ -203,8 +215,68 @@ void Trace(const char* step)
     }
 }
 
+// The game starts once a process. A repetition after the first runs this
+// program again for one run of its own and reports that run's counters and
+// time: each repetition is then a game started afresh, as the first is.
+int g_runs;
+
+bool RunAgain(benchmark::State& state)
+{
+    char out[] = "/tmp/kvqpresent.XXXXXX";
+    const int fd = mkstemp(out);
+    if (fd < 0) return false;
+    close(fd);
+    std::string self = "/proc/self/exe", filter = "--benchmark_filter=^BM_MenuFrameOverFloor/",
+                reps = "--benchmark_repetitions=1", to = std::string("--benchmark_out=") + out,
+                format = "--benchmark_out_format=json";
+    char* argv[] = { self.data(), filter.data(), reps.data(), to.data(), format.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int status = 0;
+    const bool ran = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ) == 0
+        && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    // The run's own lines, "name": number, from its one benchmark entry.
+    std::ifstream in(out);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(out);
+    if (!ran) return false;
+    const std::string json = text.str();
+    const size_t from = json.find("\"benchmarks\"");
+    if (from == std::string::npos || json.find("\"error_occurred\"", from) != std::string::npos) return false;
+    double realTime = -1, iterations = 0;
+    std::istringstream lines(json.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t q0 = line.find('"'), q1 = q0 == std::string::npos ? q0 : line.find('"', q0 + 1);
+        if (q1 == std::string::npos || line.compare(q1 + 1, 2, ": ") != 0) continue;
+        const std::string key = line.substr(q0 + 1, q1 - q0 - 1), value = line.substr(q1 + 3);
+        char* end = nullptr;
+        const double v = strtod(value.c_str(), &end);
+        if (end == value.c_str()) continue; // a text or a record
+        if (key == "real_time")
+            realTime = v;
+        else if (key == "iterations")
+            iterations = v;
+        else if (key != "family_index" && key != "per_family_instance_index" && key != "repetitions"
+            && key != "repetition_index" && key != "threads" && key != "cpu_time")
+            state.counters[key] = v;
+    }
+    if (realTime < 0 || iterations <= 0) return false;
+    // real_time is per iteration, in the benchmark's unit (milliseconds).
+    for (auto _ : state)
+        state.SetIterationTime(realTime / 1000.0);
+    return true;
+}
+
 void BM_MenuFrameOverFloor(benchmark::State& state)
 {
+    if (g_runs++ > 0) {
+        if (!RunAgain(state)) state.SkipWithError("the run of this repetition failed");
+        return;
+    }
     g_state = &state;
     g_measured = 0;
     setenv("LP_NUM_THREADS", "0", 1);
@@ -244,7 +316,7 @@ void BM_MenuFrameOverFloor(benchmark::State& state)
     state.counters["paced_per_update"] = bench_Median(g_fps.pacedPer);
     state.counters["unpaced_per_update"] = bench_Median(g_fps.unpacedPer);
 }
-// The game starts once a process: one run of 1,000 rounds.
-BENCHMARK(BM_MenuFrameOverFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// One run of 1,000 rounds a repetition, each frame's processor time its time.
+BENCHMARK(BM_MenuFrameOverFloor)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

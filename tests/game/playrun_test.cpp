@@ -7,7 +7,8 @@
 // Shift use, Return past the end prompt). The mouse turns and pitches the
 // view; where the player has to get somewhere or aim at something, the
 // script steers the mouse toward a point it reads off the world, as a
-// player's eyes would. Five runs: the controls; walking to the emplaced gun,
+// player's eyes would. Six runs: the controls; the eyes (the first-person
+// camera's height in each stance and through a jump); walking to the emplaced gun,
 // manning, firing and leaving it; walking into the house by its front
 // doorway, opening the inner door by walking into it (its trigger) and going
 // on into the second room; clearing the range with the rifle, which wins the
@@ -36,6 +37,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "soldiers/player.h"
+#include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -648,6 +650,57 @@ void WinFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// ---- the eyes --------------------------------------------------------------------------
+
+// The first-person camera (FollowCamState.place, as the game frame drew it)
+// while the player stands, crouches (X), goes prone (Z), stands again (C)
+// and jumps (Space, pressed and let go again before the game's next pass, as
+// a quick tap arrives).
+struct EyesSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t mode; // the camera's mode: 0, the body's own eyes
+    int32_t stand, crouch, prone, stood; // the camera's height, settled in each stance
+    int32_t jumpTop; // its highest in the jump
+    int32_t airborneFrames, lowInAir; // frames in the air; of them, with the view not above standing
+    int32_t landed; // its height once down again
+};
+
+EyesSeen g_eyes;
+
+void EyesFrame()
+{
+    EyesSeen& s = g_eyes;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    const int32_t eye = FollowCamState.place.z;
+    if (b && f == 30) {
+        s.mode = FollowCamState.mode;
+        s.stand = eye;
+    }
+    Tap(f, 31, SC_X);
+    if (f == 90) s.crouch = eye;
+    Tap(f, 91, SC_Z);
+    if (f == 150) s.prone = eye;
+    Tap(f, 151, SC_C);
+    if (f == 210) s.stood = s.jumpTop = eye;
+    if (f == 211) {
+        Key(PLAT_SC_SPACE, 1);
+        Key(PLAT_SC_SPACE, 0);
+    }
+    if (b && f > 211 && f <= 330) {
+        if (eye > s.jumpTop) s.jumpTop = eye;
+        if (b->flags & DCB_AIRBORNE) {
+            s.airborneFrames++;
+            s.lowInAir += eye <= s.stood;
+        }
+    }
+    if (f == 330) s.landed = eye;
+    if (f == 340) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
 // Losing: the player takes his grenade (key 4), looks at his feet and
 // drops it there with a quick click of the right button, twice if need be,
 // until he is down and the mission lost.
@@ -697,6 +750,25 @@ protected:
         GameRunTest::TearDown();
     }
 };
+
+TEST_F(PlayRun, TheEyesFollowTheStanceAndAJumpRaisesTheView)
+{
+    EyesSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, EyesFrame, g_eyes, &r, "eyes.run"));
+    ASSERT_GE(r.gameFrames, 330) << "the mission did not run";
+    EXPECT_EQ(r.mode, TRACKCAM_OWN_VIEW);
+    // The eyes sit at the body's top: 1.75 over the feet standing, 1.25
+    // crouched, 0.6875 prone (the body lowers itself onto the ground).
+    EXPECT_NEAR(r.stand - r.crouch, U / 2, U / 64);
+    EXPECT_NEAR(r.stand - r.prone, U + U / 16, U / 64);
+    EXPECT_EQ(r.stood, r.stand);
+    // A tap of Space jumps: the view rises over a unit and stays above the
+    // standing eyes for the whole time in the air, then comes back down.
+    EXPECT_GT(r.jumpTop - r.stood, U);
+    EXPECT_GT(r.airborneFrames, 30);
+    EXPECT_LE(r.lowInAir, 2) << "the view lags the body by at most a frame each way";
+    EXPECT_EQ(r.landed, r.stood);
+}
 
 TEST_F(PlayRun, TheKeysAndTheMouseMoveTurnCrouchJumpFireReloadAndSwitchTheWeapon)
 {

@@ -436,6 +436,8 @@ void Qendar_Start(int32_t mode)
     server_ClearMissionRecord();
     cmd_SetInputMode(0);
     MissionOver = 0;
+    GameResultCode = 0;
+    cine_ClearEnding();
     if (SaveSlotSelected > 0) {
         char name[33];
         if (save_ReadSlotHeader(SaveSlotSelected, name, sizeof name) == 0 && name[0])

@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "mission/cine.h"
 #include "mp/client.h"
 #include "mp/loop.h"
 #include "mp/reportcheck.h"
@@ -253,7 +254,16 @@ void server_EndMissionWithResult(int32_t result)
         return;
     svclog_Add("server_EndMissionWithResult %d", result);
     MissionOutcome = result;
+    GameResultCode = result;
     MissionOver = 1;
+    // A mission played alone ends with its ending, which leaves it by
+    // itself when the player does not.
+    if (!NetGame) {
+        if (result == 1)
+            cine_StartWinEnding();
+        else
+            cine_StartLoseEnding();
+    }
 }
 
 void server_SendDialogLine(const char* dialogName, int32_t lineIndex)

@@ -204,6 +204,7 @@ void cmd_KeyboardPass(int32_t tick)
 {
     AgeCounters(tick);
     int alive = player_IsAlive();
+    memset(CmdInput.keyPressedInPass, 0, sizeof CmdInput.keyPressedInPass);
 
     for (int32_t code = 0; code < CMD_KEY_CODES; code++) {
         if (!CmdInput.keyReported[code] || KeyDown(code))
@@ -223,8 +224,10 @@ void cmd_KeyboardPass(int32_t tick)
         int32_t code = (int32_t)(ev & 0xFF);
         int32_t character = (int32_t)(ev >> 8 & 0xFF);
         CmdInput.keyReported[code] = 1;
-        if (!(ev & KEY_EVENT_REPEAT))
+        if (!(ev & KEY_EVENT_REPEAT)) {
             CmdInput.keyHold[code] = 3;
+            if (code < 256) CmdInput.keyPressedInPass[code] = 1;
+        }
         if (console_IsPromptOpen()) {
             console_KeyInput(character, code);
             continue;
@@ -263,7 +266,8 @@ void cmd_HeldKeysPass(int32_t tick)
 {
     for (int32_t n = 0; n < CmdInput.heldCount; n++) {
         const CommandRow& r = CommandTable[CmdInput.held[n]];
-        if (!KeyDown(r.key))
+        const bool tapped = r.key > 0 && r.key < 256 && CmdInput.keyPressedInPass[r.key];
+        if (!KeyDown(r.key) && !tapped)
             continue;
         if ((r.flags & CMDF_NEED_ALT) && !KeyDown(VK_MENU))
             continue;

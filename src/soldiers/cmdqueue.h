@@ -50,6 +50,9 @@ struct CmdInputState
     uint8_t categoryFilter; // 0 = none; the FARP menu sets 8
     uint8_t keyReported[CMD_KEY_CODES]; // the key's press was seen
     uint8_t keyHold[256]; // hold counter per key code (3 on a fresh press)
+    // The key's press came in this pass: a key let go again before the pass
+    // (a tap quicker than a frame) still holds its row for this one pass.
+    uint8_t keyPressedInPass[256];
     uint32_t joyReported[CMD_JOY_BUTTONS / 32];
     int32_t joyHold[CMD_JOY_HOLD_COUNTERS]; // buttons 32g+1 .. 32g+5
     int32_t lastKeyTick;

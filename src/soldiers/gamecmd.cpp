@@ -103,10 +103,10 @@ static void CloseCommandMap()
 }
 
 // The first open window of the order closes; with none open, the quit prompt
-// opens over a cleared screen.
+// opens over a cleared screen. An ended mission is left the same way: its
+// ending shows no key texts yet, and Escape then Y is what a player tries.
 static int Escape()
 {
-    if (!NetGame && MissionOver) return 0;
     OverlayState_t& o = OverlayState;
     if (GamePaused || CinePlaying) {
         GamePaused = 0;

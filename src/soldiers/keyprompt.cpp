@@ -82,7 +82,9 @@ static int AfterMission(int32_t key)
         // Queued as the quit prompt's yes is: a recording keeps the player's
         // leaving of the ended mission, and its playback leaves there too.
         cmd_Queue(3, 0, 0, 0, 0);
-    } else if (key != VK_ESCAPE) {
+    } else {
+        // Escape among them: its command opens the quit prompt, whose yes
+        // leaves the ended mission as it leaves a running one.
         return -1;
     }
     return 1;

@@ -58,11 +58,17 @@ enum : uint32_t
 Dcb* org_FindTarget(Dcb* person, int32_t range);
 
 // The heights the player's body moves with: its root over its feet, and its
-// top over its feet.
+// top over its feet, standing, crouched and prone (while its clips carry no
+// heights of their own). The top is where its eyes are; prone, the body is
+// as short as a body gets (0.5625).
 enum
 {
     ORG_ROOT_HEIGHT = 0x10000,
-    ORG_TOP_HEIGHT = 0x1C000,
+    ORG_TOP_HEIGHT = 0x1C000, // 1.75
+    ORG_CROUCH_ROOT_HEIGHT = 0xA000, // 0.625: the crouch lowers the pelvis 0.35
+    ORG_CROUCH_TOP_HEIGHT = 0x14000, // 1.25
+    ORG_PRONE_ROOT_HEIGHT = 0x2000, // 0.125
+    ORG_PRONE_TOP_HEIGHT = 0xB000, // 0.6875
     // Ground speeds per tick while no animation drives the body: running
     // about 3.9 units a second, walking about 1.5.
     ORG_RUN_STEP = 0x1000,

@@ -13,6 +13,7 @@
 #include "soldiers/orgdecide.h"
 #include "soldiers/orgpath.h"
 #include "soldiers/persondcb.h"
+#include "soldiers/playertick.h"
 #include "soldiers/player.h"
 #include "soldiers/pose.h"
 #include "terrain/trnquery.h"
@@ -152,13 +153,25 @@ int org_MapHas(const Dcb* p, int32_t id)
     return e[id] && e[id] != e[0];
 }
 
+// The player's body's heights by its stance: prone counts only on foot and
+// on the ground, as the player tick takes it.
+static RootMotionSample PlayerStanceHeights(const Dcb* p)
+{
+    const uint32_t input = p->flags2;
+    if ((input & ORG_IN_PRONE) && !p->mounted_on && !(p->flags & (DCB_AIRBORNE | ORG_IN_WATER | DCB_ON_LADDER)))
+        return RootMotionSample { 0, 0, 0, ORG_PRONE_ROOT_HEIGHT, ORG_PRONE_TOP_HEIGHT };
+    if ((input & ORG_IN_CROUCH) && !p->mounted_on)
+        return RootMotionSample { 0, 0, 0, ORG_CROUCH_ROOT_HEIGHT, ORG_CROUCH_TOP_HEIGHT };
+    return RootMotionSample { 0, 0, 0, ORG_ROOT_HEIGHT, ORG_TOP_HEIGHT };
+}
+
 void org_AnimStepDefault(Dcb* p, RootMotionSample* s, uint32_t* events)
 {
     // Without clip heights the player's body keeps its root over its feet,
-    // as the view and the weapon are placed from it; other people are
-    // placed and stand on their feet.
+    // as the view and the weapon are placed from it, at its stance's
+    // heights; other people are placed and stand on their feet.
     if (p->flags & DCB_PLAYER_BODY)
-        *s = RootMotionSample { 0, 0, 0, ORG_ROOT_HEIGHT, ORG_TOP_HEIGHT };
+        *s = PlayerStanceHeights(p);
     else
         *s = RootMotionSample { 0, 0, 0, 0, ORG_TOP_HEIGHT - ORG_ROOT_HEIGHT };
     *events = 0;

@@ -7,6 +7,7 @@
 #include "audio/sound.h"
 #include "core/gamestate.h"
 #include "core/rand.h"
+#include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
@@ -220,7 +221,10 @@ void ChaseView(FollowCam_t& c, const Dcb* body)
 FixedVec trackcam_HeadOffset(const Dcb* person)
 {
     FixedVec v = { 0, 0, 0 };
-    if (person && IsPerson(person)) v.z = TRACKCAM_EYE_HEIGHT;
+    if (!person || !IsPerson(person)) return v;
+    v = person->body_offset;
+    // Before the person's first tick it has none yet: a standing body's.
+    if (v.x == 0 && v.y == 0 && v.z == 0) v.z = ORG_TOP_HEIGHT - ORG_ROOT_HEIGHT;
     return v;
 }
 

@@ -70,11 +70,7 @@ extern int32_t FollowCameraOn;
 // follows the local body's movement, the camera keys turn the orbit.
 void cam_FollowStep();
 
-// Until the person tick keeps each person's head point, the eye sits this
-// far above a person's root.
-enum : int32_t
-{
-    TRACKCAM_EYE_HEIGHT = 0x9800, // 0.59
-};
-// The offset from a person's position to its eyes.
+// The offset from a person's position to its eyes: the head offset its tick
+// keeps (its body's height over its root, leaned), so the eyes follow the
+// stance and the lean.
 FixedVec trackcam_HeadOffset(const Dcb* person);

@@ -352,4 +352,7 @@ static void Update(uint32_t tick)
     } else {
         w.tickCount++;
     }
+    // The ending's screen is not a cinematic yet: the world goes on behind
+    // the last view while its clock runs.
+    if (cine_EndingRuns()) cine_EndingTick();
 }

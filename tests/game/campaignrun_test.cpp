@@ -1,9 +1,13 @@
 // The starter campaign's three missions in the running game: each starts
-// headless from WinMain with KVQ_MISSION naming it, with its own objects,
+// headless from WinMain as a pilot starts it, from the single-player screen
+// (Single Player, the first campaign row, Start), with its own objects,
 // groups, marker path and navigation graph, and ends as its events say:
 // won when its enemies or its objective go down (they are dealt a lethal
 // blow, and the game's own person and structure ticks take them from there),
-// lost when the player's body dies.
+// lost when the player's body dies. An ended mission is left with Return,
+// as its end prompt asks, or, untouched, by itself once its ending has held
+// for five minutes of game time; either way the game leaves the "Game Loop"
+// and the single-player screen is up again.
 //
 // The whole game runs once a process: each run is a forked child (a death
 // test that exits 0) that leaves what it saw in a file the test then reads.
@@ -15,11 +19,15 @@
 
 #include "ai/ainode.h"
 #include "core/bytebuf.h"
+#include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/menuscreen.h"
+#include "mission/cine.h"
 #include "frontend/profile.h"
+#include "game/qendar.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/script/wac.h"
@@ -53,17 +61,23 @@ struct RunResult
     int32_t scriptIfs, scriptFaulty; // the mission's script as loaded
     int32_t dialogs, voiceBank; // its dialog file and voice bank
     int32_t briefingPlayed; // "dlg001" started by the time the mission ended
+    int32_t leftFrame; // the last game frame before the game left the "Game Loop"
+    char screen[32]; // the menu screen up after the mission
 };
 
 RunResult g_run;
 Blow g_blow;
 uint32_t g_groups; // bit n: group n takes the blow
 int32_t g_quitFrom;
+bool g_leaveByReturn; // false: the ended mission is left alone until it ends itself
 
 constexpr int32_t kBlowFrame = 40;
 // A script pass and an event pass are 64 updates apart: an end comes within
 // a few seconds of game time; 15 seconds without one is a mission that goes on.
 constexpr int32_t kWaitFrames = 62 * 15;
+// The longest an ended mission holds: its ending's screen, a tick or two
+// after the end.
+constexpr int32_t kEndingFrames = CINE_ENDING_HOLD_TICKS + 2;
 
 void Look()
 {
@@ -107,10 +121,36 @@ void Strike()
         }
 }
 
+// The menus, not the setting, choose the mission.
+void Step(const char* step)
+{
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
+}
+
+// Before the mission: Single Player, the first campaign row (the first
+// mission the pilot has not won) and Start. After it: the screen that is up.
+void MenuFrame()
+{
+    int32_t f = ++g_run.menuFrames;
+    if (g_run.gameFrames == 0) {
+        gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
+        gamerun_ClickButton(f, 16, "bSP_Camp0");
+        gamerun_ClickButton(f, 26, "bSP_Start");
+        if (f >= 1200) frontend_RequestQuit(); // a walk that goes wrong still ends
+        return;
+    }
+    if (!g_run.leftFrame) {
+        g_run.leftFrame = g_run.gameFrames;
+        g_run.menuFrames = f = 1;
+    }
+    if (f == 4) str_Copy(g_run.screen, sizeof g_run.screen, MenuScreenState.openScreen);
+    if (f >= 4) frontend_RequestQuit();
+}
+
 void ChildFrame()
 {
-    if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) {
-        if (g_run.gameFrames == 0 && ++g_run.menuFrames == 5) frontend_RequestQuit();
+    if (StateStack.current != &GameLoopState) {
+        if (StateStack.current == &MainMenuState) MenuFrame();
         return;
     }
     const int32_t f = ++g_run.gameFrames;
@@ -121,11 +161,13 @@ void ChildFrame()
         g_run.outcome = MissionOutcome;
         g_run.briefingPlayed = DlgMgr.playedCount > 0 && strcmp(DlgMgr.played[0], "dlg001") == 0;
     }
-    // An ended mission is left with Return, as its end prompt asks; one that
-    // goes on through the quit prompt.
-    if (g_run.overFrame && f == g_run.overFrame + 2) gamerun_Key(PLAT_SC_RETURN, 1);
-    if (g_run.overFrame && f == g_run.overFrame + 3) gamerun_Key(PLAT_SC_RETURN, 0);
+    // An ended mission is left with Return, as its end prompt asks, or left
+    // alone; one that goes on through the quit prompt, as does one that
+    // holds past its ending's time.
+    if (g_leaveByReturn && g_run.overFrame && f == g_run.overFrame + 2) gamerun_Key(PLAT_SC_RETURN, 1);
+    if (g_leaveByReturn && g_run.overFrame && f == g_run.overFrame + 3) gamerun_Key(PLAT_SC_RETURN, 0);
     if (f == kBlowFrame + kWaitFrames && !g_run.overFrame) g_quitFrom = f;
+    if (g_run.overFrame && f == g_run.overFrame + kEndingFrames + 62) g_quitFrom = f;
     gamerun_QuitMission(f, g_quitFrom);
 }
 
@@ -154,20 +196,26 @@ void WritePilotOpening(int32_t mission)
 class CampaignRun : public GameRunTest
 {
 protected:
-    RunResult Play(const char* mission, int32_t number, Blow blow, uint32_t groups)
+    RunResult Play(const char* mission, int32_t number, Blow blow, uint32_t groups, bool leaveByReturn = true)
     {
         gamerun_Mission = mission;
+        gamerun_StepHook = Step;
         g_blow = blow;
         g_groups = groups;
         g_quitFrom = 0;
+        g_leaveByReturn = leaveByReturn;
         WritePilotOpening(number);
         RunResult r = {};
         EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "campaign.run"));
+        // Out of the "Game Loop", on the single-player screen.
+        EXPECT_GT(r.leftFrame, 0) << "the game never left the mission";
+        EXPECT_STREQ(r.screen, "SinglePlayer");
         return r;
     }
     void TearDown() override
     {
         gamerun_Mission = "starter.bms";
+        gamerun_StepHook = nullptr;
         GameRunTest::TearDown();
     }
 };
@@ -191,11 +239,17 @@ TEST_F(CampaignRun, RangeDayIsWonWhenTheTargetsGoDownAndLostWhenThePlayerDies)
     EXPECT_EQ(r.outcome, 1); // won, with the patrol still up: the objective is enough
     EXPECT_EQ(r.briefingPlayed, 1);
 
-    r = Play("c1m1.bms", 1, KILL_PLAYER, 0);
+    EXPECT_LE(r.leftFrame, r.overFrame + 6) << "Return leaves at once";
+
+    // Lost, and no key pressed: the ending holds its five minutes, then the
+    // game leaves the mission by itself.
+    r = Play("c1m1.bms", 1, KILL_PLAYER, 0, false);
     ASSERT_GE(r.gameFrames, kBlowFrame);
     EXPECT_GT(r.playerHealthAtBlow, 0);
     ASSERT_GT(r.overFrame, kBlowFrame) << "the mission did not end";
     EXPECT_EQ(r.outcome, 2); // lost
+    EXPECT_GE(r.leftFrame, r.overFrame + CINE_ENDING_HOLD_TICKS) << "the ending holds";
+    EXPECT_LE(r.leftFrame, r.overFrame + kEndingFrames + 4) << "and no longer than its time";
 }
 
 TEST_F(CampaignRun, TheWallIsWonWhenTheSquadIsDownAndLostWhenThePlayerDies)

@@ -7,7 +7,8 @@
 // Shift use, Return past the end prompt). The mouse turns and pitches the
 // view; where the player has to get somewhere or aim at something, the
 // script steers the mouse toward a point it reads off the world, as a
-// player's eyes would. Five runs: the controls; walking to the emplaced gun,
+// player's eyes would. Six runs: the controls; the eyes (the first-person
+// camera's height in each stance and through a jump); walking to the emplaced gun,
 // manning, firing and leaving it; walking into the house by its front
 // doorway, opening the inner door by walking into it (its trigger) and going
 // on into the second room; clearing the range with the rifle, which wins the
@@ -36,6 +37,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "soldiers/player.h"
+#include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -648,6 +650,173 @@ void WinFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// ---- killed by the patrol --------------------------------------------------------------
+
+// From the menus (Single Player, the first campaign row, Start) the player
+// walks at the patrol until it brings him down (with his own grenade at his
+// feet should it not have within a minute), watches the camera circle his
+// body, then leaves with Escape and Y.
+struct DeathSeen
+{
+    int32_t menuFrames, gameFrames, afterFrames;
+    char mission[32];
+    int32_t patrolSeen, grenadeUsed;
+    int32_t deadFrame, overFrame, outcome;
+    // Over the second after the end: frames the camera circles the body
+    // (mode 1 on it), and of them those it is 2.5 units or more away.
+    int32_t orbitFrames, orbitFar;
+    uint32_t orbitYawA, orbitYawB; // the orbit's yaw offset at the start and end of that second
+    int32_t escFrame, leftFrame;
+    char screen[32];
+};
+
+DeathSeen g_death;
+bool g_deathWalking;
+
+constexpr int32_t kDeathGiveUp = 62 * 60; // a minute of walking at the patrol
+
+// The nearest living man of the patrol (group 2).
+Dcb* NearestPatrolman(const Dcb* b)
+{
+    Dcb* best = nullptr;
+    for (int32_t i = 0; OItems && i < OItemCount; i++) {
+        Dcb& o = OItems[i];
+        if (!o.type_index || &o == b || o.team != 2 || (o.flags & DCB_NOT_ALIVE) || o.hit_points <= 0) continue;
+        if (!best || Flat(b, o.place.x, o.place.y) < Flat(b, best->place.x, best->place.y)) best = &o;
+    }
+    return best;
+}
+
+// The menus choose the mission, not the setting.
+void DeathStep(const char* step)
+{
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
+}
+
+void DeathMenus()
+{
+    DeathSeen& s = g_death;
+    if (s.gameFrames == 0) {
+        const int32_t f = ++s.menuFrames;
+        gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
+        gamerun_ClickButton(f, 16, "bSP_Camp0");
+        gamerun_ClickButton(f, 26, "bSP_Start");
+        if (f >= 1200) frontend_RequestQuit();
+        return;
+    }
+    const int32_t a = ++s.afterFrames;
+    if (a == 1) s.leftFrame = s.gameFrames;
+    if (a == 4) str_Copy(s.screen, sizeof s.screen, MenuScreenState.openScreen);
+    if (a >= 4) frontend_RequestQuit();
+}
+
+void DeathFrame()
+{
+    DeathSeen& s = g_death;
+    if (StateStack.current != &GameLoopState) {
+        if (StateStack.current == &MainMenuState) DeathMenus();
+        return;
+    }
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    if (f == 5) str_Copy(s.mission, sizeof s.mission, MissionFileName);
+    const bool alive = b && !(b->flags & DCB_NOT_ALIVE) && b->hit_points > 0;
+    if (alive && !s.overFrame) {
+        const int32_t g = f - kDeathGiveUp;
+        if (g < 0) {
+            if (Dcb* man = NearestPatrolman(b)) {
+                s.patrolSeen = 1;
+                WalkTo(man->place.x, man->place.y, 3 * U, &g_deathWalking);
+            }
+        } else {
+            // Still up: his grenade, dropped at his feet as in the losing run.
+            if (g == 0 && g_deathWalking) Key(SC_W, 0);
+            g_deathWalking = false;
+            Tap(g, 1, PLAT_SC_1 + 3);
+            if (g >= 40 && g < 100) SteerView((int32_t)b->place.yaw, -60 * WPN_DEGREE, true);
+            for (int32_t at : { 110, 600 }) {
+                if (g == at) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 1);
+                if (g == at + 2) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 0);
+            }
+            s.grenadeUsed = 1;
+        }
+    }
+    if (b && !alive && !s.deadFrame) {
+        s.deadFrame = f;
+        if (g_deathWalking) Key(SC_W, 0);
+        g_deathWalking = false;
+    }
+    if (!s.overFrame && MissionOver) {
+        s.overFrame = f;
+        s.outcome = MissionOutcome;
+    }
+    if (s.overFrame && b && f > s.overFrame + 10 && f <= s.overFrame + 72) {
+        const FollowCam_t& c = FollowCamState;
+        if (c.mode == TRACKCAM_CIRCLE && c.target == b) {
+            s.orbitFrames++;
+            const double dx = (double)c.place.x - b->place.x, dy = (double)c.place.y - b->place.y,
+                         dz = (double)c.place.z - b->place.z;
+            s.orbitFar += std::sqrt(dx * dx + dy * dy + dz * dz) >= 2.5 * U;
+        }
+        if (f == s.overFrame + 11) s.orbitYawA = c.yawOffset;
+        if (f == s.overFrame + 72) s.orbitYawB = c.yawOffset;
+    }
+    if (s.overFrame && f == s.overFrame + 80) s.escFrame = g_quitFrom = f;
+    if (!s.overFrame && !g_quitFrom && f == kDeathGiveUp + 2000) g_quitFrom = f; // it never ended
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// ---- the eyes --------------------------------------------------------------------------
+
+// The first-person camera (FollowCamState.place, as the game frame drew it)
+// while the player stands, crouches (X), goes prone (Z), stands again (C)
+// and jumps (Space, pressed and let go again before the game's next pass, as
+// a quick tap arrives).
+struct EyesSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t mode; // the camera's mode: 0, the body's own eyes
+    int32_t stand, crouch, prone, stood; // the camera's height, settled in each stance
+    int32_t jumpTop; // its highest in the jump
+    int32_t airborneFrames, lowInAir; // frames in the air; of them, with the view not above standing
+    int32_t landed; // its height once down again
+};
+
+EyesSeen g_eyes;
+
+void EyesFrame()
+{
+    EyesSeen& s = g_eyes;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Dcb* b = Body();
+    const int32_t eye = FollowCamState.place.z;
+    if (b && f == 30) {
+        s.mode = FollowCamState.mode;
+        s.stand = eye;
+    }
+    Tap(f, 31, SC_X);
+    if (f == 90) s.crouch = eye;
+    Tap(f, 91, SC_Z);
+    if (f == 150) s.prone = eye;
+    Tap(f, 151, SC_C);
+    if (f == 210) s.stood = s.jumpTop = eye;
+    if (f == 211) {
+        Key(PLAT_SC_SPACE, 1);
+        Key(PLAT_SC_SPACE, 0);
+    }
+    if (b && f > 211 && f <= 330) {
+        if (eye > s.jumpTop) s.jumpTop = eye;
+        if (b->flags & DCB_AIRBORNE) {
+            s.airborneFrames++;
+            s.lowInAir += eye <= s.stood;
+        }
+    }
+    if (f == 330) s.landed = eye;
+    if (f == 340) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
 // Losing: the player takes his grenade (key 4), looks at his feet and
 // drops it there with a quick click of the right button, twice if need be,
 // until he is down and the mission lost.
@@ -697,6 +866,52 @@ protected:
         GameRunTest::TearDown();
     }
 };
+
+TEST_F(PlayRun, KilledByThePatrolThePlayerSeesHisBodyCircledAndEscapeYLeavesToTheSinglePlayerScreen)
+{
+    gamerun_StepHook = DeathStep;
+    g_deathWalking = false;
+    DeathSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, DeathFrame, g_death, &r, "death.run"));
+    gamerun_StepHook = nullptr;
+    ASSERT_GT(r.gameFrames, 0) << "the menus did not start the mission";
+    EXPECT_STREQ(r.mission, "c1m1.bms");
+    EXPECT_EQ(r.patrolSeen, 1);
+    ASSERT_GT(r.deadFrame, 0) << "the player did not die";
+    ASSERT_GT(r.overFrame, 0) << "the mission did not end";
+    EXPECT_EQ(r.outcome, 2) << "lost";
+    EXPECT_LE(r.overFrame - r.deadFrame, 62 * 3) << "the loss follows the death within seconds";
+    if (r.grenadeUsed) printf("the patrol did not kill the player within a minute: his grenade did\n");
+    // The camera circles the body from outside, turning as the game goes on.
+    EXPECT_EQ(r.orbitFrames, 62);
+    EXPECT_EQ(r.orbitFar, 62);
+    EXPECT_NE(r.orbitYawA, r.orbitYawB);
+    // Escape and Y: out of the Game Loop within 10 seconds (625 updates), on
+    // the single-player screen the mission was started from.
+    ASSERT_GT(r.escFrame, 0);
+    ASSERT_GT(r.leftFrame, 0) << "the game never left the mission";
+    EXPECT_LE(r.leftFrame - r.escFrame, 625);
+    EXPECT_STREQ(r.screen, "SinglePlayer");
+}
+
+TEST_F(PlayRun, TheEyesFollowTheStanceAndAJumpRaisesTheView)
+{
+    EyesSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, EyesFrame, g_eyes, &r, "eyes.run"));
+    ASSERT_GE(r.gameFrames, 330) << "the mission did not run";
+    EXPECT_EQ(r.mode, TRACKCAM_OWN_VIEW);
+    // The eyes sit at the body's top: 1.75 over the feet standing, 1.25
+    // crouched, 0.6875 prone (the body lowers itself onto the ground).
+    EXPECT_NEAR(r.stand - r.crouch, U / 2, U / 64);
+    EXPECT_NEAR(r.stand - r.prone, U + U / 16, U / 64);
+    EXPECT_EQ(r.stood, r.stand);
+    // A tap of Space jumps: the view rises over a unit and stays above the
+    // standing eyes for the whole time in the air, then comes back down.
+    EXPECT_GT(r.jumpTop - r.stood, U);
+    EXPECT_GT(r.airborneFrames, 30);
+    EXPECT_LE(r.lowInAir, 2) << "the view lags the body by at most a frame each way";
+    EXPECT_EQ(r.landed, r.stood);
+}
 
 TEST_F(PlayRun, TheKeysAndTheMouseMoveTurnCrouchJumpFireReloadAndSwitchTheWeapon)
 {

@@ -126,6 +126,27 @@ TEST_F(CommandQueueTest, HeldKeysRepeatWithFourTimesTheAgedHoldCounter)
     EXPECT_EQ(Cell(1).arg2, 36);
 }
 
+TEST_F(CommandQueueTest, AKeyTappedBetweenTwoPassesHoldsItsRowForOnePass)
+{
+    // Space pressed and let go again before the pass sees it (a tap quicker
+    // than a frame): the jump row is queued once, as if held for the pass.
+    PushKey(VK_SPACE);
+    cmd_KeyboardPass(1);
+    cmd_HeldKeysPass(1);
+    ASSERT_EQ(CmdMainQueue.count, 1);
+    EXPECT_EQ(Cell(0).id, 153u);
+    EXPECT_EQ(Cell(0).arg2, 12); // the fresh press's counter x 4
+    // The next pass has no press: the key is up, nothing is queued.
+    cmd_KeyboardPass(2);
+    cmd_HeldKeysPass(2);
+    EXPECT_EQ(CmdMainQueue.count, 1);
+    // An auto-repeat event is no fresh press.
+    PushKey(VK_SPACE, KEYEV_REPEAT);
+    cmd_KeyboardPass(3);
+    cmd_HeldKeysPass(3);
+    EXPECT_EQ(CmdMainQueue.count, 1);
+}
+
 TEST_F(CommandQueueTest, TheThirtyThirdCommandOfAPassIsLost)
 {
     for (int i = 0; i < 33; i++)

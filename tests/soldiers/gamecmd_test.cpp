@@ -116,8 +116,8 @@ TEST_F(GameCommands, EscapeEndsThePauseFirstAndLeavesAnEndedSinglePlayerMission)
 
     OverlayState = OverlayState_t {};
     MissionOver = 1;
-    EXPECT_EQ(Run(GCMD_ESCAPE), 0);
-    EXPECT_EQ(OverlayState.quitPrompt, 0) << "single player after the end: nothing";
+    EXPECT_EQ(Run(GCMD_ESCAPE), 1);
+    EXPECT_EQ(OverlayState.quitPrompt, 1) << "single player after the end: the quit prompt, as in play";
 }
 
 TEST_F(GameCommands, EscapeLeavesTheCommandMapOpenWhileTheStartDelayRuns)

@@ -113,12 +113,15 @@ TEST_F(InputPassTest, ScrollLockWalksForwardEveryPass)
     Tap(PLAT_SC_SCROLLLOCK);
     Pass();
     Pass();
-    ASSERT_EQ(DispatchLog().size(), 2u);
+    // The tap also holds the key's own row ("Last_move") for its one pass.
+    ASSERT_EQ(DispatchLog().size(), 3u);
     EXPECT_EQ(DispatchLog()[0], (Dispatched{152, 0, 1, 1, 0}));
-    EXPECT_EQ(DispatchLog()[1], (Dispatched{152, 0, 1, 1, 0}));
+    EXPECT_EQ(DispatchLog()[1], (Dispatched{425, 0, 12, 0, 0}));
+    EXPECT_EQ(DispatchLog()[2], (Dispatched{152, 0, 1, 1, 0}));
     Tap(PLAT_SC_SCROLLLOCK);
     Pass();
-    EXPECT_EQ(DispatchLog().size(), 2u);
+    ASSERT_EQ(DispatchLog().size(), 4u) << "no more walking";
+    EXPECT_EQ(DispatchLog()[3].id, 425);
 }
 
 } // namespace

@@ -88,8 +88,14 @@ TEST_F(KeyPromptTest, EndOfMissionPages)
     ASSERT_EQ(CmdMainQueue.count, 1);
     EXPECT_EQ(Cell(0).id, 3u);
     EXPECT_EQ(MissionEndCode, 0) << "not before the command runs";
-    EXPECT_EQ(keyprompt_HandleKey(VK_ESCAPE), 1);
+    EXPECT_EQ(keyprompt_HandleKey(VK_ESCAPE), 0) << "left to its command, the quit prompt";
     EXPECT_EQ(keyprompt_HandleKey('Q'), 0);
+    // With the prompt open its yes leaves, ended mission or not.
+    OverlayState.quitPrompt = 1;
+    EXPECT_EQ(keyprompt_HandleKey('Y'), 1);
+    ASSERT_EQ(CmdMainQueue.count, 2);
+    EXPECT_EQ(Cell(1).id, 3u);
+    OverlayState.quitPrompt = 0;
 
     NetGame = 1;
     ServerGameType = 1;

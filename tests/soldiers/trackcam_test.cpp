@@ -214,10 +214,11 @@ TEST_F(TrackCam, EachUpdateEasesTheFocusAndFollowsTheBodysMovement)
     LocalPlayer.viewRequest = 0x10; // camera left
     cam_FollowStep();
     const FollowCam_t& c = FollowCamState;
-    // A quarter of the way (rounded) to the body's eyes, 0.59 above it.
+    // A quarter of the way (rounded) to the body's eyes: before its first
+    // tick keeps a head offset, a standing body's, 0.75 above its root.
     EXPECT_EQ(c.focus.x, start.x + ((655 + 4) >> 2));
     EXPECT_EQ(c.focus.y, start.y + 1);
-    EXPECT_EQ(c.focus.z, start.z + ((0x9800 + 4) >> 2));
+    EXPECT_EQ(c.focus.z, start.z + ((0xC000 + 4) >> 2));
     EXPECT_EQ(c.lastMove[0], 655 * 256);
     EXPECT_EQ(c.sway[0], (-655 * 256 + 16) >> 5);
     EXPECT_EQ(c.sway[1], 16 >> 5);
@@ -244,11 +245,14 @@ TEST_F(TrackCam, TheFirstPersonViewIsAtTheEyesWithoutShakeUnlessHit)
     body->place.yaw = 0x1000;
     body->place.pitch = 0x2000;
     body->lean = 0x4000;
+    // The head offset the person tick keeps: crouched and leaning a little.
+    body->body_offset = { 0x300, -0x200, 0x6000 };
     trackcam_SetTarget(body, TRACKCAM_OWN_VIEW);
     trackcam_Update();
     const Orient& v = FollowCamState.place;
-    EXPECT_EQ(v.x, body->place.x);
-    EXPECT_EQ(v.z, body->place.z + TRACKCAM_EYE_HEIGHT);
+    EXPECT_EQ(v.x, body->place.x + 0x300);
+    EXPECT_EQ(v.y, body->place.y - 0x200);
+    EXPECT_EQ(v.z, body->place.z + 0x6000);
     EXPECT_EQ(v.yaw, 0x1000u);
     EXPECT_EQ(v.pitch, 0x2000u);
     EXPECT_EQ(v.roll, 0x1000u) << "a quarter of the lean";
@@ -260,7 +264,7 @@ TEST_F(TrackCam, TheFirstPersonViewIsAtTheEyesWithoutShakeUnlessHit)
         CommandTick = i;
         trackcam_Update();
         moved = moved || v.yaw != 0x1000u || v.pitch != 0x2000u;
-        EXPECT_EQ(v.z, body->place.z + TRACKCAM_EYE_HEIGHT);
+        EXPECT_EQ(v.z, body->place.z + 0x6000);
     }
     EXPECT_TRUE(moved);
 

@@ -15,6 +15,7 @@
 #include "gfx/draw2d.h"
 #include "render/models/gpmfile.h"
 #include "render/view.h"
+#include "soldiers/org.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "soldiers/troop.h"
@@ -26,6 +27,10 @@
 #include "world/itemdef.h"
 
 namespace {
+
+// The eyes of a standing body that has not had its first tick: its top over
+// its root.
+constexpr int32_t kStandingEyes = ORG_TOP_HEIGHT - ORG_ROOT_HEIGHT;
 
 const int32_t ONE = 0x10000;
 
@@ -260,7 +265,7 @@ TEST_F(WeaponView, TheWeaponSitsAtItsPositionBeforeTheEyesWithTheSwayLimited)
     const FixedMatrix& m = LocalPlayer.viewMatrix;
     EXPECT_NEAR(m.m[0][3], 10 * ONE - ONE / 2, 4);
     EXPECT_NEAR(m.m[1][3], 20 * ONE + ONE + 1024, 4);
-    EXPECT_NEAR(m.m[2][3], 3 * ONE + TRACKCAM_EYE_HEIGHT - 100, 4);
+    EXPECT_NEAR(m.m[2][3], 3 * ONE + kStandingEyes - 100, 4);
     EXPECT_NEAR((double)(int32_t)(LocalPlayer.viewOrient.yaw - 0x40000000u), 0, 1 << 12);
 
     // Airborne: no transition offset and no sway.
@@ -268,7 +273,7 @@ TEST_F(WeaponView, TheWeaponSitsAtItsPositionBeforeTheEyesWithTheSwayLimited)
     LocalPlayer.weaponOffset[0] = 5000;
     view_BuildWeaponMatrix();
     EXPECT_NEAR(m.m[1][3], 20 * ONE + ONE, 4);
-    EXPECT_NEAR(m.m[2][3], 3 * ONE + TRACKCAM_EYE_HEIGHT, 4);
+    EXPECT_NEAR(m.m[2][3], 3 * ONE + kStandingEyes, 4);
 }
 
 TEST_F(WeaponView, SightLayersScaleWithTheDotAndSlideWithTheZero)

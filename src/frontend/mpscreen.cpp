@@ -268,6 +268,11 @@ void ShowTab()
         ScoreVariable(&maximum, &caption);
         str_Copy(MpScreenList.scoreCaption, sizeof MpScreenList.scoreCaption, Str(caption));
         ShowScoreWindows();
+    } else {
+        // The score rows are windows of their own over the game tab's: they
+        // go with it, or they would lie over the other tabs' rows.
+        menu_HideWindow("MP_HGAME_SCORE");
+        menu_HideWindow("MP_HGAME_KOTHTIME");
     }
 }
 
@@ -651,7 +656,6 @@ int32_t mpscreen_GameType(void* target, int32_t value)
     GameSettings_t& g = GameSettings;
     if (value) {
         g.mp_gametype = mp_StepGameType(g.mp_gametype, value);
-        ShowScoreWindows();
         BuildHostList();
         if (MpScreen.tab == 2 && g.mp_gametype == 0) MpScreen.tab = mp_StepTab(2, 1, 0, g.mp_service);
         ShowTab();

@@ -334,11 +334,12 @@ TEST_F(MpScreens, HostRowsStepTypesTabsAndOptions)
     {
         int32_t from, type, service, to;
         const char* shown;
+        int32_t scoreRows; // the score windows go with the game tab
     } tabs[] = {
-        { 1, 0, 1, 3, "MP_HWEAP" },
-        { 1, 1, 1, 2, "MP_HTEAM" },
-        { 3, 1, 2, 1, "MP_HGAME" },
-        { 3, 1, 1, 4, "MP_HVEXA" },
+        { 1, 0, 1, 3, "MP_HWEAP", 0 },
+        { 1, 1, 1, 2, "MP_HTEAM", 0 },
+        { 3, 1, 2, 1, "MP_HGAME", 1 },
+        { 3, 1, 1, 4, "MP_HVEXA", 0 },
     };
     for (const TabCase& c : tabs) {
         MpScreen.tab = c.from;
@@ -351,6 +352,7 @@ TEST_F(MpScreens, HostRowsStepTypesTabsAndOptions)
         for (const char* w : { "MP_HGAME", "MP_HTEAM", "MP_HWEAP", "MP_HVEXA" })
             shown += Visible(w);
         EXPECT_EQ(shown, 1) << "one tab at a time";
+        EXPECT_EQ(Visible("MP_HGAME_SCORE") + Visible("MP_HGAME_KOTHTIME"), c.scoreRows) << c.from;
     }
 
     Init("inithostgame");

@@ -10,6 +10,7 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/str.h"
+#include "frontend/mpgame.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/score.h"
@@ -46,12 +47,16 @@ static int Usage()
         "      the file's own form; exits 1 when its version is not the current one\n"
         "  missiontool build <source.txt> <out.bms>\n"
         "      compiles a mission from a text source: header lines (name, terrain,\n"
-        "      environment, tilestrip,\n"
-        "      dialog, loadout, version, flags, colour, saves, firemissions), object\n"
-        "      lines \"item|decoration|marker|organic <short id> <x> <y> <z> <heading>\n"
-        "      [key=value ...]\" with positions in world units and the keys id, team,\n"
-        "      side, flags, pitch, unit, group, path (the marker path a person\n"
-        "      walks), radius, wait, number, key, text, min, max;\n"
+        "      environment, tilestrip, dialog, loadout, version, flags, colour,\n"
+        "      saves, firemissions;\n"
+        "      \"gametypes <type>...\" adds the mission bits of the multiplayer game\n"
+        "      types that list the mission on the host screen: deathmatch,\n"
+        "      team_deathmatch, team_king_of_the_hill, king_of_the_hill,\n"
+        "      search_and_destroy, attack_and_defend, capture_the_flag, flagball),\n"
+        "      object lines \"item|decoration|marker|organic <short id> <x> <y> <z>\n"
+        "      <heading> [key=value ...]\" with positions in world units and the\n"
+        "      keys id, team, side, flags, pitch, unit, group, path (the marker path\n"
+        "      a person walks), radius, wait, number, key, text, min, max;\n"
         "      \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
         "      \"box <type> <x0> <y0> <z0> <x1> <y1> <z1> <value>\",\n"
         "      \"path <group> <marker>...\" and \"events <file>\", an events source of\n"
@@ -418,6 +423,7 @@ static int Build(const char* sourcePath, const char* outPath)
     std::vector<MissionPlacement> rows[4];
     std::vector<MissionArea> areas;
     std::vector<MissionBox> boxes;
+    uint32_t gameTypeBits = 0;
     std::vector<MissionPath> paths(BMS_PATHS);
     memset(paths.data(), 0, paths.size() * sizeof(MissionPath));
     ByteBuffer events;
@@ -468,6 +474,15 @@ static int Build(const char* sourcePath, const char* outPath)
             if (k == "colour") h.color_scheme = v;
             if (k == "saves") h.saves = (uint8_t)v;
             if (k == "firemissions") h.fire_missions = v;
+        } else if (k == "gametypes" && w.size() >= 2) {
+            for (size_t i = 1; i < w.size(); i++) {
+                const uint32_t bit = mp_GameTypeBitOfWord(w[i].c_str());
+                if (!bit) {
+                    src.Fail("unknown game type: " + w[i]);
+                    break;
+                }
+                gameTypeBits |= bit;
+            }
         } else if (k == "area" && (w.size() == 7 || w.size() == 9)) {
             MissionArea a = {};
             int32_t flags = 0;
@@ -515,6 +530,9 @@ static int Build(const char* sourcePath, const char* outPath)
         bytebuf_Release(&events);
         return tool_Fail(kTool, src.error);
     }
+    // The game types share the header's flag word with the mission flags,
+    // whichever line comes first.
+    h.flags |= gameTypeBits;
     if (bytebuf_GetSize(&events) == 0) event_WriteSection(&events, nullptr, 0, nullptr, 0, nullptr, 0);
     MissionFileData d = {};
     mission_FormatHeader(&h, d.header);
@@ -617,6 +635,15 @@ static int Info(const char* path)
         "environment \"%s\" tile strip \"%s\"\n", Shown(h.environment).c_str(), Shown(h.tileStrip).c_str());
     printf("flags 0x%08X colour scheme %d fire missions %d saves %u\n", h.flags, h.color_scheme,
         h.fire_missions, h.saves);
+    std::string types;
+    for (int32_t t = 0; t < MP_GAME_TYPES; t++) {
+        char word[32];
+        if (mp_GameTypeWord(t, word, (int32_t)sizeof word) && (h.flags & mp_GameTypeBits(t))) {
+            types += " ";
+            types += word;
+        }
+    }
+    printf("game types%s\n", types.empty() ? " none" : types.c_str());
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
         h.counts[2], h.counts[3], h.area_count, h.block1, h.block2);
     if (!headerOk) return tool_Fail(kTool, std::string(path) + ": the reader refuses the header");

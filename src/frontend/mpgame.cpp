@@ -1,5 +1,8 @@
 #include "frontend/mpgame.h"
 
+#include <cctype>
+#include <cstring>
+
 #include "core/file.h"
 #include "core/fileext.h"
 #include "core/pff.h"
@@ -60,6 +63,28 @@ uint32_t mp_GameTypeBits(int32_t type)
 const char* mp_GameTypeKey(int32_t type)
 {
     return type >= 0 && type < MP_GAME_TYPES ? kGameTypes[type].key : "UNKNOWN_GAME_TYPE_MP";
+}
+
+bool mp_GameTypeWord(int32_t type, char* out, int32_t cap)
+{
+    if (cap > 0) out[0] = 0;
+    const uint32_t bits = mp_GameTypeBits(type);
+    if (!bits || (bits & (bits - 1)) != 0 || cap <= 0) return false;
+    const char* key = kGameTypes[type].key;
+    const size_t n = strlen(key) - 3; // every key of a listed type ends in "_MP"
+    if ((size_t)cap <= n) return false;
+    for (size_t i = 0; i < n; i++)
+        out[i] = (char)tolower((unsigned char)key[i]);
+    out[n] = 0;
+    return true;
+}
+
+uint32_t mp_GameTypeBitOfWord(const char* word)
+{
+    char w[32];
+    for (int32_t t = 0; word && t < MP_GAME_TYPES; t++)
+        if (mp_GameTypeWord(t, w, (int32_t)sizeof w) && str_ICmp(w, word) == 0) return mp_GameTypeBits(t);
+    return 0;
 }
 
 int32_t mp_StepFriendlyKills(int32_t kills, int32_t step)

@@ -29,6 +29,13 @@ int32_t mp_StepGameType(int32_t type, int32_t step);
 uint32_t mp_GameTypeBits(int32_t type);
 // The list text's key of a game type ("UNKNOWN_GAME_TYPE_MP" for others).
 const char* mp_GameTypeKey(int32_t type);
+// A game type as a mission source names it: its list text's key in lower
+// case without "_MP" ("team_deathmatch"). Only the types that own one
+// mission bit have a word (flagmatch lists the missions of two other types);
+// false, with *out empty, for the others.
+bool mp_GameTypeWord(int32_t type, char* out, int32_t cap);
+// The mission bit of a game type's word (any case); 0 for no such word.
+uint32_t mp_GameTypeBitOfWord(const char* word);
 // Friendly kills allowed after a step: below -1 wraps to 50, above 50 to -1.
 int32_t mp_StepFriendlyKills(int32_t kills, int32_t step);
 // The option's text: "INFINITE" for -1 (friendly kills) or a time limit of 0,

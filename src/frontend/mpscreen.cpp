@@ -268,6 +268,11 @@ void ShowTab()
         ScoreVariable(&maximum, &caption);
         str_Copy(MpScreenList.scoreCaption, sizeof MpScreenList.scoreCaption, Str(caption));
         ShowScoreWindows();
+    } else {
+        // The score rows are windows of their own over the game tab's: they
+        // go with it, or they would lie over the other tabs' rows.
+        menu_HideWindow("MP_HGAME_SCORE");
+        menu_HideWindow("MP_HGAME_KOTHTIME");
     }
 }
 
@@ -485,21 +490,19 @@ int32_t mpscreen_Search(void* target, int32_t value)
     net_FreeSessions();
     int32_t prepared = 0;
     const int32_t port = mp_SearchPort();
-    // The local end: the client port when one is set (a server on this
-    // machine may hold the game port), else the game port.
+    // The local end: the client port when one is set, else the game port.
+    // A server on this machine (a second copy of the game hosting) holds
+    // the game port: without a client port of its own the search then takes
+    // the next free one above it, as the server answers whichever port asks.
     const int32_t client = GameSettings.mp_ClientGamePort;
-    const uint16_t local = (uint16_t)(client > 0 && client <= 0xFFFF ? client : port);
-    switch (GameSettings.mp_service) {
-    case 2:
-        prepared = PreMenuNet.initNetwork(2, MpScreenLanAddress, local, nullptr);
-        break;
-    case 4:
-        prepared = PreMenuNet.initNetwork(4, GameSettings.internet_address, local, nullptr);
-        break;
-    default:
-        // The online service finds its games through its own pages.
-        break;
-    }
+    const bool ownPort = client > 0 && client <= 0xFFFF;
+    const int32_t local = ownPort ? client : port;
+    const int32_t tries = ownPort ? 1 : MPSCREEN_SEARCH_PORTS;
+    // The online service (1) finds its games through its own pages.
+    const int32_t service = GameSettings.mp_service;
+    const char* address = service == 2 ? MpScreenLanAddress : service == 4 ? GameSettings.internet_address : nullptr;
+    for (int32_t i = 0; address && i < tries && !prepared && local + i <= 0xFFFF; i++)
+        prepared = PreMenuNet.initNetwork(service, address, (uint16_t)(local + i), nullptr);
     if (prepared) {
         PreMenuNet.enumSessions();
         m.searching = 1;
@@ -651,7 +654,6 @@ int32_t mpscreen_GameType(void* target, int32_t value)
     GameSettings_t& g = GameSettings;
     if (value) {
         g.mp_gametype = mp_StepGameType(g.mp_gametype, value);
-        ShowScoreWindows();
         BuildHostList();
         if (MpScreen.tab == 2 && g.mp_gametype == 0) MpScreen.tab = mp_StepTab(2, 1, 0, g.mp_service);
         ShowTab();

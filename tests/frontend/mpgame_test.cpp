@@ -42,6 +42,29 @@ TEST(MpGame, GameTypeStepsSkipTwoAndFourAndWrap)
     EXPECT_STREQ(mp_GameTypeKey(7), "CAPTURE_THE_FLAG_MP");
 }
 
+// Mission sources name the types that own one mission bit by their list
+// key in lower case; the unknown type and flagmatch (either of two bits)
+// have no word.
+TEST(MpGame, GameTypeWordsOfMissionSources)
+{
+    const char* const words[MP_GAME_TYPES] = { "deathmatch", "team_deathmatch", "", "team_king_of_the_hill",
+        "king_of_the_hill", "search_and_destroy", "attack_and_defend", "capture_the_flag", "flagball", "" };
+    for (int32_t t = 0; t < MP_GAME_TYPES; t++) {
+        char w[32];
+        EXPECT_EQ(mp_GameTypeWord(t, w, (int32_t)sizeof w), words[t][0] != 0) << t;
+        EXPECT_STREQ(w, words[t]);
+        if (words[t][0]) EXPECT_EQ(mp_GameTypeBitOfWord(words[t]), mp_GameTypeBits(t)) << t;
+    }
+    char small[8];
+    EXPECT_FALSE(mp_GameTypeWord(1, small, (int32_t)sizeof small));
+    EXPECT_STREQ(small, "");
+    EXPECT_EQ(mp_GameTypeBitOfWord("FLAGBALL"), 0x8000000u);
+    EXPECT_EQ(mp_GameTypeBitOfWord("flagmatch"), 0u);
+    EXPECT_EQ(mp_GameTypeBitOfWord("unknown_game_type"), 0u);
+    EXPECT_EQ(mp_GameTypeBitOfWord(""), 0u);
+    EXPECT_EQ(mp_GameTypeBitOfWord(nullptr), 0u);
+}
+
 TEST(MpGame, FriendlyKillsWrapThroughUnlimited)
 {
     EXPECT_EQ(mp_StepFriendlyKills(50, 1), -1);

@@ -55,11 +55,12 @@ struct InitCall
 std::vector<InitCall> g_inits;
 int g_enums;
 int32_t g_initAnswer = 1;
+int32_t g_firstFreePort; // local ports below it are held by another program
 
 int32_t RecordInit(int32_t type, const char* address, uint16_t localPort, const ClientDirectConnect*)
 {
     g_inits.push_back({ type, address ? address : "", localPort });
-    return g_initAnswer;
+    return g_initAnswer && localPort >= g_firstFreePort;
 }
 int RecordEnum()
 {
@@ -127,6 +128,7 @@ protected:
         g_inits.clear();
         g_enums = 0;
         g_initAnswer = 1;
+        g_firstFreePort = 0;
         PreMenuNet.initNetwork = RecordInit;
         PreMenuNet.enumSessions = RecordEnum;
         net_FreeSessions();
@@ -208,7 +210,8 @@ TEST_F(MpScreens, OpeningTheJoinScreenKeepsTheConnectionTypeToOnlineOrLan)
 
 // The LAN search prepares the client towards the broadcast address with the
 // game port (17479 when none is set) and starts the session search; a
-// second press stops it. A failed preparation leaves searching off.
+// second press stops it. A held game port gives way to the next free one
+// above it; a failed preparation leaves searching off.
 TEST_F(MpScreens, LanSearchUsesTheDefaultGamePortAndTogglesOff)
 {
     GameSettings.mp_service = 2;
@@ -229,13 +232,33 @@ TEST_F(MpScreens, LanSearchUsesTheDefaultGamePortAndTogglesOff)
     EXPECT_EQ(MpScreenList.searching, 0);
     EXPECT_FALSE(B("Search")->input & MENU_IN_CHECKED);
 
+    // A second copy of the game on this machine hosts on the game port: the
+    // search takes the next free port above it.
     GameSettings.mp_gameport = 23100;
+    g_firstFreePort = 23102;
+    Use("Search");
+    ASSERT_EQ(g_inits.size(), 4u);
+    EXPECT_EQ(g_inits[1].localPort, 23100);
+    EXPECT_EQ(g_inits[3].localPort, 23102);
+    EXPECT_EQ(g_inits[3].address, "255.255.255.255");
+    EXPECT_EQ(MpScreenList.searching, 1);
+    EXPECT_EQ(g_enums, 2);
+    Use("Search");
+
+    // Sixteen ports held, or a client port of the player's own held: no
+    // search starts.
     g_initAnswer = 0;
     Use("Search");
-    ASSERT_EQ(g_inits.size(), 2u);
-    EXPECT_EQ(g_inits[1].localPort, 23100);
+    ASSERT_EQ(g_inits.size(), 4u + 16u);
+    EXPECT_EQ(g_inits.back().localPort, 23115);
     EXPECT_EQ(MpScreenList.searching, 0) << "a failed preparation starts no search";
-    EXPECT_EQ(g_enums, 1);
+    EXPECT_FALSE(B("Search")->input & MENU_IN_CHECKED);
+    GameSettings.mp_ClientGamePort = 23300;
+    Use("Search");
+    ASSERT_EQ(g_inits.size(), 4u + 16u + 1u);
+    EXPECT_EQ(g_inits.back().localPort, 23300);
+    EXPECT_EQ(MpScreenList.searching, 0);
+    EXPECT_EQ(g_enums, 2);
 }
 
 // The pump lists the sessions of the LAN (and those without a service flag)
@@ -334,11 +357,12 @@ TEST_F(MpScreens, HostRowsStepTypesTabsAndOptions)
     {
         int32_t from, type, service, to;
         const char* shown;
+        int32_t scoreRows; // the score windows go with the game tab
     } tabs[] = {
-        { 1, 0, 1, 3, "MP_HWEAP" },
-        { 1, 1, 1, 2, "MP_HTEAM" },
-        { 3, 1, 2, 1, "MP_HGAME" },
-        { 3, 1, 1, 4, "MP_HVEXA" },
+        { 1, 0, 1, 3, "MP_HWEAP", 0 },
+        { 1, 1, 1, 2, "MP_HTEAM", 0 },
+        { 3, 1, 2, 1, "MP_HGAME", 1 },
+        { 3, 1, 1, 4, "MP_HVEXA", 0 },
     };
     for (const TabCase& c : tabs) {
         MpScreen.tab = c.from;
@@ -351,6 +375,7 @@ TEST_F(MpScreens, HostRowsStepTypesTabsAndOptions)
         for (const char* w : { "MP_HGAME", "MP_HTEAM", "MP_HWEAP", "MP_HVEXA" })
             shown += Visible(w);
         EXPECT_EQ(shown, 1) << "one tab at a time";
+        EXPECT_EQ(Visible("MP_HGAME_SCORE") + Visible("MP_HGAME_KOTHTIME"), c.scoreRows) << c.from;
     }
 
     Init("inithostgame");

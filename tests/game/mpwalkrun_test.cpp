@@ -11,6 +11,11 @@
 //   loads the mission the server named, reaches its game loop with the
 //   world's objects and enters the game, and the host's slot for it reaches
 //   the in-game state.
+// And from a new player's start, on the missions the data build makes: A's
+// host screen lists the built "mp_tdm.bms" under team deathmatch (the type's
+// plate naming it once its arrow is pressed, every option row with its
+// value); A starts it; B, whose own end has to give way to the port A's
+// server holds, finds it with Search and joins it.
 // The LAN search asks the host's address instead of broadcasting, and the
 // ports are free ones picked here, so that parallel runs do not meet.
 #include <gtest/gtest.h>
@@ -44,6 +49,7 @@
 #include "mp/client.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "net/net.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
 #include "support/menuclick.h"
@@ -66,6 +72,18 @@ enum Role
     HOST,
     WRONG_PASSWORD,
     JOINER,
+    HOST_BUILT, // hosts the built team deathmatch mission from the host screen
+    JOIN_BUILT, // joins it without a client port of its own
+};
+
+// The missions the data build compiles, as a player's data folder has them.
+const char* const kBuiltMissions[]
+    = { "mp_dm.bms", "mp_tdm.bms", "mp_koth.bms", "mp_ctf.bms", "mp_sd.bms", "mp_outpost.bms" };
+
+enum
+{
+    kTypeSteps = 2, // the host screen as opened (deathmatch), then after the type's up arrow
+    kListText = 160,
 };
 
 struct Seen
@@ -93,6 +111,18 @@ struct Seen
     char nameField[32]; // the game's name in the settings then
     char screen[32]; // the menu screen open at the last progress note
     char state[32]; // the application state then
+    // The host screen (HOST_BUILT), as opened and after the type's up arrow:
+    // the game type, its plate's label and the mission files listed.
+    int32_t hostType[kTypeSteps];
+    char typeLabel[kTypeSteps][32];
+    char hostList[kTypeSteps][kListText];
+    char typeText[kTypeSteps][32]; // the menu strings of game types 0 and 1
+    int32_t startState; // Start before a mission is chosen
+    char options[64]; // the game tab's values: time, team kills, score, respawn, players
+    char tabLabel[32]; // the option tab's plate after its up arrow
+    char tabText[32]; // the menu string of tab 2
+    int32_t scoreRows; // score windows shown over that tab
+    int32_t searchPort; // the joiner: the local port its search took
 };
 
 Role g_role;
@@ -196,8 +226,53 @@ void Step(const char* step)
     GameSettings.mp_gametype = 0;
     GameSettings.mp_ServerGamePort = g_serverPort;
     GameSettings.mp_gameport = g_serverPort;
-    GameSettings.mp_ClientGamePort = g_clientPort;
+    GameSettings.mp_ClientGamePort = g_role == JOIN_BUILT ? 0 : g_clientPort;
     MpScreenLanAddress = "127.0.0.1";
+}
+
+MenuButton* FindButton(const char* name)
+{
+    MenuPrimitiveEntry* e = menu_FindEntry(&Menu.buttons, name);
+    return e ? (MenuButton*)e->record : nullptr;
+}
+
+// What a button shows: its string's text, else its own label.
+void Shown(const char* name, char* out, size_t cap)
+{
+    const MenuButton* b = FindButton(name);
+    str_Copy(out, cap, !b ? "" : b->string && b->string->text ? b->string->text : b->label);
+}
+
+void MenuString(const char* key, char* out, size_t cap)
+{
+    const MenuStringRes* r = menu_GetString(key);
+    str_Copy(out, cap, r && r->text ? r->text : "");
+}
+
+std::string TextOf(const char* name)
+{
+    const MenuText* t = menu_FindText(name);
+    return t && t->text ? t->text : "";
+}
+
+// The host screen as it stands: type, its plate, the listed mission files.
+void NoteHostScreen(int32_t at)
+{
+    g_seen.hostType[at] = GameSettings.mp_gametype;
+    Shown("bHG_Type", g_seen.typeLabel[at], sizeof g_seen.typeLabel[at]);
+    MenuString(at == 0 ? "DEATHMATCH_MP" : "TEAM_DEATHMATCH_MP", g_seen.typeText[at], sizeof g_seen.typeText[at]);
+    std::string files;
+    for (int32_t i = 0; i < MissionList.count; i++)
+        files += std::string(files.empty() ? "" : " ") + MissionList.entries[i].fileName;
+    str_Copy(g_seen.hostList[at], sizeof g_seen.hostList[at], files.c_str());
+}
+
+// Frames a step waits for the screen to draw what its click changed.
+bool Settled()
+{
+    if (++g_wait <= 3) return false;
+    g_wait = 0;
+    return true;
 }
 
 int32_t JoinedSlots()
@@ -208,15 +283,27 @@ int32_t JoinedSlots()
     return n;
 }
 
+// A host's first two steps, Multiplayer and Host: false until both are done.
+bool ToHostScreen()
+{
+    if (g_step == 0 && ClickOn("Startup", "bMM_MultiPlayer")) Next();
+    else if (g_step == 1 && ClickOn("MultiPlayer", "bMP_Host")) Next();
+    return g_step >= 2;
+}
+
+// A click on the host list's row of that mission file.
+bool ClickMission(const char* file)
+{
+    const int32_t n = missionlist_Find(file);
+    char row[16];
+    str_Format(row, sizeof row, "bHost_Mis%d", (int)n);
+    return n >= 0 && n < 10 && Click(row);
+}
+
 void HostFrame()
 {
+    if (!ToHostScreen()) return;
     switch (g_step) {
-    case 0:
-        if (ClickOn("Startup", "bMM_MultiPlayer")) Next();
-        break;
-    case 1:
-        if (ClickOn("MultiPlayer", "bMP_Host")) Next();
-        break;
     case 2:
         if (!OnScreen("HostGame")) break;
         if (GameSettings.mp_gametype == 1) {
@@ -225,13 +312,9 @@ void HostFrame()
         }
         Click("bHG_TypeUp");
         break;
-    case 3: {
-        const int32_t n = missionlist_Find(kMission);
-        char row[16];
-        str_Format(row, sizeof row, "bHost_Mis%d", (int)n);
-        if (n >= 0 && n < 10 && Click(row)) Next();
+    case 3:
+        if (ClickMission(kMission)) Next();
         break;
-    }
     case 4:
         if (Type("bHG_Name", "Test1")) {
             g_seen.gameName = strcmp(GameSettings.game_name, "Test1") == 0;
@@ -249,7 +332,50 @@ void HostFrame()
     }
 }
 
-void JoinFrame(const char* password)
+void HostBuiltFrame()
+{
+    if (!ToHostScreen()) return;
+    switch (g_step) {
+    case 2:
+        if (!OnScreen("HostGame") || !Settled()) break;
+        NoteHostScreen(0);
+        if (const MenuButton* start = FindButton("bHG_Start")) g_seen.startState = start->state;
+        str_Format(g_seen.options, sizeof g_seen.options, "%s %s %s %s %s", TextOf("tHost_Time").c_str(),
+            TextOf("tHost_FFKills").c_str(), TextOf("tHost_Score").c_str(), TextOf("tHost_Timeout").c_str(),
+            TextOf("tHost_Players").c_str());
+        Next();
+        break;
+    case 3:
+        if (Click("bHG_TypeUp")) Next();
+        break;
+    case 4:
+        if (!Settled()) break;
+        NoteHostScreen(1);
+        Next();
+        break;
+    case 5:
+        if (Click("bHG_TabUp")) Next();
+        break;
+    case 6:
+        if (!Settled()) break;
+        Shown("bHG_Tab", g_seen.tabLabel, sizeof g_seen.tabLabel);
+        MenuString("HO_TAB_TEAM", g_seen.tabText, sizeof g_seen.tabText);
+        for (const char* w : { "MP_HGAME_SCORE", "MP_HGAME_KOTHTIME" })
+            if (const MenuWindow* mw = menu_FindWindow(w)) g_seen.scoreRows += mw->visible ? 1 : 0;
+        Next();
+        break;
+    case 7:
+        if (ClickMission("mp_tdm.bms")) Next();
+        break;
+    case 8:
+        if (Click("bHG_Start")) Next();
+        break;
+    default:
+        break;
+    }
+}
+
+void JoinFrame(const char* password, const char* game = "Test1")
 {
     switch (g_step) {
     case 0:
@@ -258,11 +384,14 @@ void JoinFrame(const char* password)
     case 1:
         if (ClickOn("MultiPlayer", "bMP_Search")) {
             g_searchAt = std::chrono::steady_clock::now();
+            uint16_t bound = 0;
+            net_GetBoundPort(&bound);
+            g_seen.searchPort = bound;
             Next();
         }
         break;
     case 2:
-        if (MpScreenList.count > 0 && strcmp(MpScreenList.games[0].name, "Test1") == 0) {
+        if (MpScreenList.count > 0 && strcmp(MpScreenList.games[0].name, game) == 0) {
             g_seen.listed = 1;
             g_seen.listedAfter = Seconds(g_searchAt);
             g_seen.listedType = MpScreenList.games[0].gameType;
@@ -283,6 +412,11 @@ void JoinFrame(const char* password)
     }
 }
 
+bool IsHost()
+{
+    return g_role == HOST || g_role == HOST_BUILT;
+}
+
 void Frame()
 {
     if (++g_frame % 30 == 0) NoteProgress();
@@ -290,7 +424,7 @@ void Frame()
     if (Seconds(g_start) > 150) frontend_RequestQuit();
     if (StateStack.current == &GameLoopState) {
         const int32_t f = ++g_gameFrames;
-        if (g_role == HOST) {
+        if (IsHost()) {
             if (!g_seen.hosting && NetGame && LocalServer) {
                 g_seen.hosting = 1;
                 FILE* flag = fopen(g_flag.c_str(), "wb");
@@ -330,7 +464,7 @@ void Frame()
     }
     // A refused join comes back to the menus with the reason as its status.
     const bool failed = PreGame.result == PREGAME_RES_JOIN_FAILED || PreGame.joinPasswordPrompt;
-    if (g_role != HOST && g_step >= 6 && failed && !g_seen.refused) {
+    if (!IsHost() && g_step >= 6 && failed && !g_seen.refused) {
         g_seen.refused = 1;
         str_Copy(g_seen.status, sizeof g_seen.status, PreGame.statusText);
         str_Copy(g_seen.expected, sizeof g_seen.expected,
@@ -340,6 +474,10 @@ void Frame()
     if (g_frame < 5) return;
     if (g_role == HOST)
         HostFrame();
+    else if (g_role == HOST_BUILT)
+        HostBuiltFrame();
+    else if (g_role == JOIN_BUILT)
+        JoinFrame("", "Untitled");
     else
         JoinFrame(g_role == JOINER ? kPassword : "wrong");
 }
@@ -352,8 +490,14 @@ protected:
     pid_t Start(Role role, const fs::path& dir)
     {
         fs::create_directories(dir);
-        for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms", kMission })
+        for (const char* name : { "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" })
             fs::copy_file(name, dir / name, fs::copy_options::overwrite_existing);
+        if (role == HOST_BUILT || role == JOIN_BUILT) {
+            for (const char* name : kBuiltMissions)
+                fs::copy_file(fs::path(KVQ_TOOLS_DIR) / ".." / name, dir / name, fs::copy_options::overwrite_existing);
+        } else {
+            fs::copy_file(kMission, dir / kMission, fs::copy_options::overwrite_existing);
+        }
         fflush(nullptr);
         const pid_t pid = fork();
         if (pid != 0) return pid;
@@ -364,6 +508,15 @@ protected:
         gamerun_StepHook = Step;
         gamerun_RealSleeps = 1;
         gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
+    }
+    // Waits up to a minute for the host's flag: true once it hosts.
+    static bool Hosting()
+    {
+        for (int i = 0; i < 600; i++) {
+            if (fs::exists(g_flag)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
     // Waits up to `seconds` for the child; kills it when it does not end.
     static int Wait(pid_t pid, int seconds)
@@ -399,12 +552,7 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     g_flag = (here / "hosting.flag").string();
 
     const pid_t host = Start(HOST, here / "a");
-    bool hosting = false;
-    for (int i = 0; i < 600 && !hosting; i++) {
-        hosting = fs::exists(g_flag);
-        if (!hosting) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    if (!hosting) {
+    if (!Hosting()) {
         Wait(host, 1);
         Seen a {};
         Read(here / "a", &a);
@@ -458,6 +606,84 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     EXPECT_EQ(joinerExit, 0);
     EXPECT_EQ(a.bestSlot >= SLOT_IN_GAME, true)
         << "the host's slot for the joiner reached state " << a.bestSlot;
+    EXPECT_GE(a.joinedSlots, 1);
+}
+
+// A new player's walk on the missions the data build makes: the host screen
+// lists each under the game types its source names, the type's plate and
+// the tab's plate say what their arrows chose, the option rows show their
+// values; the team deathmatch mission hosted from it is found by a second
+// copy of the game on this machine, whose search gives way to the port the
+// server holds, and joined.
+TEST_F(MpWalkRun, TheBuiltTeamDeathmatchMissionIsListedHostedFoundAndJoined)
+{
+    g_serverPort = test_FreeUdpPort();
+    ASSERT_GT(g_serverPort, 0);
+    const fs::path here = fs::current_path();
+    g_flag = (here / "hosting.flag").string();
+
+    const pid_t host = Start(HOST_BUILT, here / "a");
+    Seen a {};
+    if (!Hosting()) {
+        Wait(host, 1);
+        Read(here / "a", &a);
+        FAIL() << "the host did not start its game (script step " << a.step << ", screen " << a.screen
+               << ", state " << a.state << "; listed for type " << a.hostType[1] << ": \"" << a.hostList[1]
+               << "\")";
+    }
+    const pid_t joiner = Start(JOIN_BUILT, here / "b");
+    const int joinerExit = Wait(joiner, 150);
+    const int hostExit = Wait(host, 150);
+    EXPECT_EQ(hostExit, 0);
+    EXPECT_EQ(joinerExit, 0);
+    Seen b {};
+    ASSERT_TRUE(Read(here / "a", &a));
+    ASSERT_TRUE(Read(here / "b", &b));
+
+    // Opened on deathmatch: "Ring" and "Outpost", no team deathmatch
+    // mission; the type's up arrow gives team deathmatch with "Outpost" and
+    // "Four Corners" (the archive holds no multiplayer mission: these are the
+    // folder's files, in the order the folder lists them).
+    auto listed = [](const char* list, const char* file) {
+        return (" " + std::string(list) + " ").find(" " + std::string(file) + " ") != std::string::npos;
+    };
+    EXPECT_EQ(a.hostType[0], 0);
+    EXPECT_TRUE(listed(a.hostList[0], "mp_dm.bms")) << a.hostList[0];
+    EXPECT_TRUE(listed(a.hostList[0], "mp_outpost.bms")) << a.hostList[0];
+    EXPECT_FALSE(listed(a.hostList[0], "mp_tdm.bms")) << a.hostList[0];
+    EXPECT_EQ(std::string(a.hostList[0]).size(), strlen("mp_dm.bms mp_outpost.bms")) << a.hostList[0];
+    EXPECT_EQ(a.hostType[1], 1);
+    EXPECT_TRUE(listed(a.hostList[1], "mp_tdm.bms")) << a.hostList[1];
+    EXPECT_TRUE(listed(a.hostList[1], "mp_outpost.bms")) << a.hostList[1];
+    EXPECT_EQ(std::string(a.hostList[1]).size(), strlen("mp_tdm.bms mp_outpost.bms")) << a.hostList[1];
+
+    // The plates name the type and the tab ("Deathmatch", "Team
+    // deathmatch", "Teams" in the game's strings); Start waits for a
+    // mission; the game tab's rows show time 30, team kills 3, kill limit
+    // 20, respawn 20 and 16 players (the settings' defaults).
+    EXPECT_STRNE(a.typeText[0], "");
+    EXPECT_STREQ(a.typeLabel[0], a.typeText[0]);
+    EXPECT_STRNE(a.typeText[1], a.typeText[0]);
+    EXPECT_STREQ(a.typeLabel[1], a.typeText[1]);
+    EXPECT_STRNE(a.tabText, "");
+    EXPECT_STREQ(a.tabLabel, a.tabText);
+    EXPECT_EQ(a.scoreRows, 0) << "the score row lies over the team tab";
+    EXPECT_EQ(a.startState, MENU_STATE_DISABLED);
+    EXPECT_STREQ(a.options, "30 3 20 20 16");
+
+    // Hosted, found as team deathmatch under the default name, joined.
+    EXPECT_EQ(a.hosting, 1);
+    EXPECT_EQ(b.listed, 1) << "script step " << b.step << ", " << b.count << " listed, the first \""
+                           << b.firstGame << "\"";
+    EXPECT_EQ(b.listedType, 1);
+    EXPECT_GT(b.searchPort, g_serverPort) << "the search's own end is the server's port";
+    EXPECT_EQ(b.refused, 0) << b.status;
+    EXPECT_EQ(b.inGame, 1) << "the joiner stopped in state " << b.state;
+    EXPECT_STREQ(b.mission, "mp_tdm.bms");
+    EXPECT_EQ(b.worldDone, 1);
+    EXPECT_EQ(b.markers, 11) << "Four Corners' spawn and start markers";
+    EXPECT_EQ(b.entered, 1);
+    EXPECT_GE(a.bestSlot, SLOT_IN_GAME);
     EXPECT_GE(a.joinedSlots, 1);
 }
 

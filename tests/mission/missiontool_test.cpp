@@ -140,4 +140,46 @@ TEST_F(MissionTool, APersonsMarkerPathIsItsPathKey)
         << out;
 }
 
+TEST_F(MissionTool, GameTypesNamedInTheSourceAreTheHeadersGameTypeBits)
+{
+    std::string out;
+    const std::string src = dir + "/g.txt";
+    const std::string bms = dir + "/g.bms";
+    // Header flag word at byte 136: team deathmatch 0x20000000, capture the
+    // flag 0x10000000, king of the hill 0x4000000, attack and defend
+    // 0x800000, beside the mission flag 0x2 (fog level) of the flags line,
+    // which may come before or after.
+    struct Case
+    {
+        const char* lines;
+        uint32_t flags;
+        const char* shown;
+    } cases[] = {
+        { "gametypes team_deathmatch\n", 0x20000000u, "game types team_deathmatch\n" },
+        { "gametypes Capture_The_Flag team_deathmatch\nflags 2\n", 0x30000002u,
+            "game types team_deathmatch capture_the_flag\n" },
+        { "flags 2\ngametypes king_of_the_hill\ngametypes attack_and_defend\n", 0x4800002u,
+            "game types king_of_the_hill attack_and_defend\n" },
+        { "", 0u, "game types none\n" },
+    };
+    for (const Case& c : cases) {
+        std::ofstream(src) << "name G\n" << c.lines << "marker 6096 1 2 0 0 team=1\n";
+        ASSERT_EQ(Run("build " + src + " " + bms, &out), 0) << c.lines << out;
+        std::ifstream in(bms, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), (size_t)BMS_HEADER_BYTES);
+        const uint32_t word
+            = bytes[136] | (uint32_t)bytes[137] << 8 | (uint32_t)bytes[138] << 16 | (uint32_t)bytes[139] << 24;
+        EXPECT_EQ(word, c.flags) << c.lines;
+        ASSERT_EQ(Run("info " + bms, &out), 0) << out;
+        EXPECT_NE(out.find(c.shown), std::string::npos) << c.lines << out;
+    }
+    // Flagmatch owns no bit of its own, and a type must be named.
+    for (const char* bad : { "gametypes flagmatch\n", "gametypes team_deathmatch tdm\n", "gametypes\n" }) {
+        std::ofstream(src) << "name G\n" << bad;
+        EXPECT_EQ(Run("build " + src + " " + dir + "/bad.bms", &out), 1) << bad;
+        if (strchr(bad, ' ')) EXPECT_NE(out.find("unknown game type"), std::string::npos) << out;
+    }
+}
+
 } // namespace

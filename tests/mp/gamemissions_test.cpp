@@ -1,6 +1,7 @@
 // The multiplayer missions of each game type that the data build compiles
-// with missiontool: the game's reader places them, and the spawn counter
-// finds each game type's markers.
+// with missiontool: their headers name the game types that list them on the
+// host screen, the game's reader places them, and the spawn counter finds
+// each game type's markers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -46,20 +47,27 @@ TEST_F(GameMissions, EachGameTypeHasItsMarkersFlagsAndTargets)
         const char* name;
         int32_t dm, team[4]; // markers 6095, 6096..6099
         int32_t hills, flags91, flags93, side1Targets, jeeps, startPoints;
+        // The header's game-type bits (byte 136): deathmatch 0x2000000, team
+        // deathmatch 0x20000000, king of the hill 0x4000000, capture the flag
+        // 0x10000000, search and destroy 0x80000000.
+        uint32_t gameTypes;
     };
     const Case cases[] = {
-        { "mp_dm", "Ring", 6, { 0, 0, 0, 0 }, 0, 0, 0, 0, 1, 1 },
-        { "mp_tdm", "Four Corners", 0, { 3, 3, 2, 2 }, 0, 0, 0, 0, 1, 1 },
-        { "mp_koth", "Hilltop", 4, { 0, 0, 0, 0 }, 1, 0, 0, 0, 0, 0 },
-        { "mp_ctf", "Two Flags", 0, { 2, 2, 0, 0 }, 0, 1, 1, 0, 0, 0 },
-        { "mp_sd", "Supply Run", 0, { 2, 3, 0, 0 }, 0, 0, 0, 2, 0, 0 },
+        { "mp_dm", "Ring", 6, { 0, 0, 0, 0 }, 0, 0, 0, 0, 1, 1, 0x2000000u },
+        { "mp_tdm", "Four Corners", 0, { 3, 3, 2, 2 }, 0, 0, 0, 0, 1, 1, 0x20000000u },
+        { "mp_koth", "Hilltop", 4, { 0, 0, 0, 0 }, 1, 0, 0, 0, 0, 0, 0x4000000u },
+        { "mp_ctf", "Two Flags", 0, { 2, 2, 0, 0 }, 0, 1, 1, 0, 0, 0, 0x10000000u },
+        { "mp_sd", "Supply Run", 0, { 2, 3, 0, 0 }, 0, 0, 0, 2, 0, 0, 0x80000000u },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         world_Clear();
         event_Clear();
         const std::string bms = test_ReadFile(kBuildDir + "/" + c.file + ".bms");
-        ASSERT_FALSE(bms.empty()) << "the data build makes the mission";
+        ASSERT_GE(bms.size(), (size_t)BMS_HEADER_BYTES) << "the data build makes the mission";
+        MissionHeader h = {};
+        ASSERT_EQ(mission_ParseHeader((const uint8_t*)bms.data(), &h), 0);
+        EXPECT_EQ(h.flags, c.gameTypes);
         const std::string path = std::string(c.file) + ".bms";
         ASSERT_TRUE(test_WriteFile(path, bms));
         ASSERT_EQ(mission_CheckFile(path.c_str(), 1), 1);

@@ -108,7 +108,8 @@ TEST(StarterContentWarnings, AWarningLineIsFound)
 
 // "Outpost", the multiplayer map: spawn markers of both teams for team
 // deathmatch and capture the flag, both flags and free-for-all spawn points,
-// as the mission reader places them.
+// as the mission reader places them; the host screen lists it for those
+// three game types (header bits 0x2000000, 0x20000000 and 0x10000000).
 TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
 {
     int status = -1;
@@ -122,6 +123,8 @@ TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
         return n;
     };
     EXPECT_NE(out.find("name \"Outpost\" terrain \"starter\""), std::string::npos) << out;
+    EXPECT_NE(out.find("flags 0x32000000 "), std::string::npos) << out;
+    EXPECT_NE(out.find("game types deathmatch team_deathmatch capture_the_flag\n"), std::string::npos) << out;
     EXPECT_EQ(count(": id 6096 at"), 4u); // team 1's spawns
     EXPECT_EQ(count(": id 6097 at"), 4u); // team 2's
     EXPECT_EQ(count(": id 6095 at"), 4u); // free for all

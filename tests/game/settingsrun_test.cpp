@@ -83,18 +83,8 @@ void Look()
 
 void Frame()
 {
-    const int32_t f = ++g_seen.frames;
-    if (f >= kLastFrame) {
-        g_seen.fallback = 1;
-        frontend_RequestQuit();
-        return;
-    }
-    if (StateStack.current != &MainMenuState) return;
     // A screen rests a few frames before the walk goes on.
-    if (g_rest > 0) {
-        g_rest--;
-        return;
-    }
+    if (!menuclick_WalkFrame(&g_seen.frames, &g_seen.fallback, &g_rest, kLastFrame)) return;
     switch (g_step) {
     case 0:
         if (menuclick_ClickOn(&g_wait, "Startup", "bMM_Options")) g_step++, g_rest = 10;

@@ -18,7 +18,9 @@ static int Info(const std::string& bytes, const char* name)
     if (savefile_Parse((const uint8_t*)bytes.data(), bytes.size(), &v) != 0)
         return tool_Fail(kTool, std::string(name) + " is not a saved game this game reads");
     printf("version %d mission \"%s\" description \"%s\"\n", (int)v.version, v.mission, v.description);
-    printf("saves left %d of %d, %d records\n", (int)v.savesLeft, (int)v.savesAllowed, (int)v.count);
+    printf("saves left %d of %d, %d records, game time %u (%u:%02u:%02u)\n", (int)v.savesLeft,
+        (int)v.savesAllowed, (int)v.count, (unsigned)v.gameTime, (unsigned)(v.gameTime / 223200),
+        (unsigned)(v.gameTime % 223200 / 3720), (unsigned)(v.gameTime % 3720 / 62));
     for (int32_t n = 0; n < v.count; n++) {
         SaveRecord r;
         if (savefile_Record(&v, n, &r) != 0) break;

@@ -8,7 +8,11 @@ TGA the game reads:
                   title tab (its left end, middle and right end); column 3 is
                   not used
     boxtile.png   32 x 32 pattern laid over the frame, tiled over the screen
-    monogram.png  64 x 32 emblem (a "KC" monogram) drawn darkened in the box
+    monogram.png  256 x 128 emblem (a "KC" monogram in a ring) drawn in the
+                  box behind its text. The box adds it to what lies below at
+                  a third of its brightness and stretches it over the box, so
+                  it is faint (no channel above 0x28) and drawn with smooth
+                  strokes that stay smooth when stretched
 
     python3 data/hud/genframes.py [OUTDIR]      (default: this folder)
 
@@ -94,25 +98,49 @@ def boxtile():
     return side, side, rows
 
 
-# 5 x 7 letters, scaled up, for the monogram.
-LETTERS = {
-    "K": ["X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"],
-    "C": [".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."],
-}
+MONOGRAM_W, MONOGRAM_H = 256, 128
+MONOGRAM_PEAK = 0x28
+
+
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = ((px - ax) * dx + (py - ay) * dy) / float(dx * dx + dy * dy)
+    t = max(0.0, min(1.0, t))
+    qx, qy = ax + t * dx - px, ay + t * dy - py
+    return (qx * qx + qy * qy) ** 0.5
+
+
+def monogram_ink(px, py):
+    """True on the emblem's strokes: a ring, a K and a C."""
+    import math
+    cx, cy = MONOGRAM_W / 2, MONOGRAM_H / 2
+    # The ring: an ellipse band across the picture.
+    r = (((px - cx) / 120.0) ** 2 + ((py - cy) / 58.0) ** 2) ** 0.5
+    if 0.90 <= r <= 1.0:
+        return True
+    stroke = 6.0
+    # K: a stem and two arms meeting at its middle.
+    if segment_distance(px, py, 78, 34, 78, 94) <= stroke:
+        return True
+    if segment_distance(px, py, 84, 64, 116, 34) <= stroke or segment_distance(px, py, 90, 60, 116, 94) <= stroke:
+        return True
+    # C: an arc open to the right.
+    d = ((px - 166) ** 2 + (py - 64) ** 2) ** 0.5
+    a = math.degrees(math.atan2(py - 64, px - 166))
+    return abs(d - 28) <= stroke and abs(a) >= 45
 
 
 def monogram():
-    w, h, s = 64, 32, 3
-    rows = [[(0, 0, 0, 0)] * w for _ in range(h)]
-    x0, y0 = (w - (5 * s * 2 + s)) // 2, (h - 7 * s) // 2
-    for k, letter in enumerate("KC"):
-        for gy, line in enumerate(LETTERS[letter]):
-            for gx, ch in enumerate(line):
-                if ch != "X":
-                    continue
-                for dy in range(s):
-                    for dx in range(s):
-                        rows[y0 + gy * s + dy][x0 + k * (6 * s) + gx * s + dx] = (255, 255, 255, 255)
+    w, h = MONOGRAM_W, MONOGRAM_H
+    rows = []
+    for y in range(h):
+        row = []
+        for x in range(w):
+            # Four samples a pixel each way: smooth edges.
+            ink = sum(monogram_ink(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4) for sy in range(4) for sx in range(4))
+            v = MONOGRAM_PEAK * ink // 16
+            row.append((v, v, v, 255 if ink else 0))
+        rows.append(row)
     return w, h, rows
 
 

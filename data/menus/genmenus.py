@@ -11,6 +11,9 @@ TGA the menu files name (imgtool tga):
     mnulogo.png   256 x 96 emblem that scrolls with the credits
     mnusplash.png 400 x 300 splash picture (drawn at 800 x 600)
     mnurow.png    300 x 88 list row of the mission lists, four 22-pixel cells
+    mnutitle.png  400 x 60 the title on "Startup": "KORAX CORPS" in gold block
+                  letters with a drop shadow between two stars, on a dark
+                  olive plate with a gold rim
 
     python3 data/menus/genmenus.py [OUTDIR]      (default: this folder)
 
@@ -112,6 +115,101 @@ def logo(x, y):
     return (0, 0, 0, 0)
 
 
+# 5 x 7 block letters of the title.
+TITLE_LETTERS = {
+    "K": ["X...X", "X..X.", "X.X..", "XX...", "X.X..", "X..X.", "X...X"],
+    "O": [".XXX.", "X...X", "X...X", "X...X", "X...X", "X...X", ".XXX."],
+    "R": ["XXXX.", "X...X", "X...X", "XXXX.", "X.X..", "X..X.", "X...X"],
+    "A": [".XXX.", "X...X", "X...X", "XXXXX", "X...X", "X...X", "X...X"],
+    "X": ["X...X", "X...X", ".X.X.", "..X..", ".X.X.", "X...X", "X...X"],
+    "C": [".XXX.", "X...X", "X....", "X....", "X....", "X...X", ".XXX."],
+    "P": ["XXXX.", "X...X", "X...X", "XXXX.", "X....", "X....", "X...."],
+    "S": [".XXXX", "X....", "X....", ".XXX.", "....X", "....X", "XXXX."],
+}
+TITLE_TEXT = "KORAX CORPS"
+TITLE_W, TITLE_H = 400, 60
+TITLE_CELL = 5  # pixels a letter cell, each way
+TITLE_GAP = 6  # pixels between letters
+TITLE_SPACE = 14  # pixels of the word gap
+
+
+def title_layout():
+    """Left edges of the title's letters (None for the space) and the top."""
+    width = 0
+    for ch in TITLE_TEXT:
+        width += TITLE_SPACE if ch == " " else 5 * TITLE_CELL + TITLE_GAP
+    width -= TITLE_GAP
+    x = (TITLE_W - width) // 2
+    lefts = []
+    for ch in TITLE_TEXT:
+        if ch == " ":
+            lefts.append(None)
+            x += TITLE_SPACE
+        else:
+            lefts.append(x)
+            x += 5 * TITLE_CELL + TITLE_GAP
+    return lefts, (TITLE_H - 7 * TITLE_CELL) // 2
+
+
+TITLE_LEFTS, TITLE_TOP = title_layout()
+
+
+def title_ink(px, py):
+    """True where a letter covers the point (pixels, fractions allowed)."""
+    gy = int((py - TITLE_TOP) // TITLE_CELL)
+    if py < TITLE_TOP or gy > 6:
+        return False
+    for ch, left in zip(TITLE_TEXT, TITLE_LEFTS):
+        if left is None or px < left or px >= left + 5 * TITLE_CELL:
+            continue
+        return TITLE_LETTERS[ch][gy][int((px - left) // TITLE_CELL)] == "X"
+    return False
+
+
+def star(px, py, cx, cy, r):
+    """True inside a five-pointed star of outer radius r, point up."""
+    import math
+    pts = []
+    for k in range(10):
+        a = math.pi * k / 5
+        rr = r if k % 2 == 0 else r * 0.42
+        pts.append((cx + rr * math.sin(a), cy - rr * math.cos(a)))
+    inside = False
+    for k in range(10):
+        (x1, y1), (x2, y2) = pts[k], pts[(k + 1) % 10]
+        if (y1 > py) != (y2 > py) and px < x1 + (py - y1) * (x2 - x1) / (y2 - y1):
+            inside = not inside
+    return inside
+
+
+def title(x, y):
+    w, h = TITLE_W, TITLE_H
+    edge = min(x, w - 1 - x, y, h - 1 - y)
+    if edge < 2:
+        return (0xD8, 0xC0, 0x70, 255)
+    if edge < 3:
+        return (0x10, 0x14, 0x0C, 255)
+    base = mix((0x3A, 0x48, 0x2C), (0x14, 0x1A, 0x10), y / (h - 1))
+    # A thin gold line inside the rim.
+    if edge == 5:
+        base = mix(base, (0xB4, 0xAA, 0x78), 0.55)
+    # Four samples a pixel each way: the stars' edges are smooth.
+    gold_top, gold_bottom = (0xF8, 0xE4, 0x98), (0xB8, 0x90, 0x40)
+    gold = mix(gold_top, gold_bottom, max(0.0, min(1.0, (y - TITLE_TOP) / (7 * TITLE_CELL))))
+    ink = shadow = 0
+    for sy in range(4):
+        for sx in range(4):
+            px, py = x + (sx + 0.5) / 4, y + (sy + 0.5) / 4
+            on = lambda qx, qy: title_ink(qx, qy) or star(qx, qy, 22, 30, 11) or star(qx, qy, w - 22, 30, 11)
+            if on(px, py):
+                ink += 1
+            elif on(px - 2, py - 2):
+                shadow += 1
+    c = mix(base, (0x06, 0x08, 0x04), shadow / 16 * 0.8)
+    c = mix(c, gold, ink / 16)
+    return c + (255,)
+
+
 def splash(x, y):
     base = mix((0x1C, 0x2A, 0x38), (0x05, 0x08, 0x0C), y / 299)
     # A horizon band and a low sun.
@@ -134,6 +232,7 @@ def main():
     png(os.path.join(out, "mnulogo.png"), 256, 96, logo)
     png(os.path.join(out, "mnusplash.png"), 400, 300, splash)
     png(os.path.join(out, "mnurow.png"), 300, 88, lambda x, y: plate(300, 88, BUTTON_CELLS, x, y))
+    png(os.path.join(out, "mnutitle.png"), TITLE_W, TITLE_H, title)
 
 
 if __name__ == "__main__":

@@ -34,6 +34,7 @@ int32_t FrontendMissionOffered;
 int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
 char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
+char FrontendPostTitle[64];
 char FrontendPilotLine[FRONTEND_PILOT_LINE];
 SavedGameSlot SavedGames[SAVED_GAME_SLOTS];
 
@@ -365,6 +366,38 @@ static void ShowMainWindows()
     menu_HideWindow("wPOSTGAME");
 }
 
+// The notice panel over "Startup" with what FrontendPostTitle and
+// FrontendPostMessage hold.
+static void ShowNoticePanel()
+{
+    menu_HideWindow("MAIN");
+    menu_HideWindow("MAIN_TXT");
+    menu_HideWindow("MAIN_BUTTONS");
+    menu_ShowWindow("wPOSTGAME");
+    BindField("tPostTitle", FrontendPostTitle, (int32_t)sizeof FrontendPostTitle, true);
+    BindField("tPostMsg", FrontendPostMessage, (int32_t)sizeof FrontendPostMessage, true);
+}
+
+// A notice given through frontend_ShowNotice stays until OK takes it down; a
+// refused game's follows MissionEndCode.
+static bool s_noticeKept;
+
+static void SetNotice(const char* titleKey, const char* text)
+{
+    // Copies the size of the fields: a table's own text is never an edit
+    // buffer.
+    const MenuStringRes* title = menu_GetString(titleKey && titleKey[0] ? titleKey : "TITLE_PostGame");
+    str_Copy(FrontendPostTitle, sizeof FrontendPostTitle, title && title->text ? title->text : "");
+    str_Copy(FrontendPostMessage, sizeof FrontendPostMessage, text ? text : "");
+}
+
+void frontend_ShowNotice(const char* titleKey, const char* text)
+{
+    SetNotice(titleKey, text);
+    s_noticeKept = true;
+    if (str_ICmp(MenuScreenState.openScreen, FRONTEND_START_SCREEN) == 0) ShowNoticePanel();
+}
+
 int32_t frontend_InitLoadGame(void*, int32_t)
 {
     const MenuStringRes* label = menu_GetString("MM_Currentpilot");
@@ -372,28 +405,26 @@ int32_t frontend_InitLoadGame(void*, int32_t)
     str_Format(FrontendPilotLine, sizeof FrontendPilotLine, "%s%s",
         label && label->text ? label->text : "!CURRENT PILOT: ", name);
     BindField("tCOMP_Pilot", FrontendPilotLine, FRONTEND_PILOT_LINE, true);
-    const char* notice = frontend_RefusalText(MissionEndCode);
-    if (notice) {
-        menu_HideWindow("MAIN");
-        menu_HideWindow("MAIN_TXT");
-        menu_HideWindow("MAIN_BUTTONS");
-        menu_ShowWindow("wPOSTGAME");
-        // A copy the size of the field: the table's own text is never an
-        // edit buffer.
-        str_Copy(FrontendPostMessage, sizeof FrontendPostMessage, notice);
-        BindField("tPostMsg", FrontendPostMessage, (int32_t)sizeof FrontendPostMessage, true);
-    } else {
+    const char* refusal = frontend_RefusalText(MissionEndCode);
+    if (refusal)
+        SetNotice(nullptr, refusal);
+    else if (!s_noticeKept)
         FrontendPostMessage[0] = 0;
+    if (FrontendPostMessage[0])
+        ShowNoticePanel();
+    else
         ShowMainWindows();
-    }
     return 0;
 }
 
 int32_t frontend_PostAccept(void*, int32_t value)
 {
     // Only the press: a refresh (value 0) comes every frame and would take
-    // the notice down before it was read.
-    if (value) ShowMainWindows();
+    // the notice down before it was read. A notice is shown once.
+    if (value) {
+        s_noticeKept = false;
+        ShowMainWindows();
+    }
     return 1;
 }
 

@@ -112,6 +112,12 @@ enum
     FRONTEND_POSTMSG_SIZE = 256
 };
 extern char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
+extern char FrontendPostTitle[64];
+// A notice on "Startup" in place of its buttons (the panel wPOSTGAME, which
+// OK or Enter takes down): a title (the menu string named by titleKey, "GAME
+// OVER" without one) over the text. Shown when the screen next opens or, while
+// it is open, at once.
+void frontend_ShowNotice(const char* titleKey, const char* text);
 // The current-pilot line (tCOMP_Pilot): room for the caption and a
 // 15-character pilot name (16 bytes would not even hold the caption).
 enum

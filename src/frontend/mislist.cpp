@@ -477,6 +477,17 @@ int missionlist_ChooseByName(const char* fileName)
     return 1;
 }
 
+void missionlist_ShowLocked(const char* fileName)
+{
+    const int32_t i = fileName ? missionlist_Find(fileName) : -1;
+    const char* title = i >= 0 && MissionList.entries[i].title[0] ? MissionList.entries[i].title : fileName;
+    char why[192];
+    mislist_MenuText(why, sizeof why, "MISSION_LOCKED");
+    char text[FRONTEND_POSTMSG_SIZE];
+    str_Format(text, sizeof text, "\"%s\" %s", title ? title : "", why);
+    frontend_ShowNotice("TITLE_MissionLocked", text);
+}
+
 void missionlist_SplitGameTime(int32_t units, int32_t* hours, int32_t* minutes, int32_t* seconds)
 {
     if (units < 0) units = 0;

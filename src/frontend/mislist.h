@@ -156,6 +156,9 @@ int missionlist_Select(int32_t index);
 // (it starts as a mission of its own), -1 when it is listed but locked for
 // this pilot (it must not start; the error log says so).
 int missionlist_ChooseByName(const char* fileName);
+// Tells the player on "Startup" that the mission (by file name) is locked
+// for this pilot: its title (or the file name) and the way to open it.
+void missionlist_ShowLocked(const char* fileName);
 // The selected entry, null when none.
 const MissionListEntry* missionlist_Selected();
 // The n-th entry (0..) whose flags share a bit with kind, -1 when none.

@@ -1,6 +1,7 @@
 // The single-player screens (see newgame.h).
 #include "frontend/newgame.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,6 +18,7 @@
 #include "frontend/menuscreen.h"
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
+#include "frontend/savegame.h"
 #include "frontend/vidopts.h"
 #include "world/saverq.h"
 
@@ -455,6 +457,14 @@ int32_t newgame_InitLoadGame(void* target, int32_t)
         if (!menu_FindButton(name)) continue;
         save_SlotFileName(e->fileName, i, S.slotFile[i], sizeof S.slotFile[i]);
         S.slotPresent[i] = file_ExistsOnDisk(S.slotFile[i]) ? 1 : 0;
+        if (!S.slotPresent[i]) continue;
+        // The label shows the game time the save was made at, read once
+        // here (the buttons' refresh comes every frame).
+        char mission[SAVEFILE_MISSION];
+        uint32_t gameTime = 0;
+        savegame_ReadHeader(S.slotFile[i], mission, sizeof mission, &gameTime);
+        const int32_t units = gameTime > INT32_MAX ? INT32_MAX : (int32_t)gameTime;
+        missionlist_SlotLabel(i, units, S.slotLabel[i], sizeof S.slotLabel[i]);
     }
     return 0;
 }
@@ -482,8 +492,6 @@ int32_t newgame_SetLoadGame(void* target, int32_t value)
         b->state = MENU_STATE_DISABLED;
         return 0;
     }
-    // Our saves keep no game time: the label is the slot's own line.
-    missionlist_SlotLabel((int32_t)slot, 0, S.slotLabel[slot], sizeof S.slotLabel[slot]);
     str_Copy(b->label, sizeof b->label, S.slotLabel[slot]);
     if (MissionList.loadSlot == slot) b->state = MENU_STATE_PRESSED;
     return 0;

@@ -26,8 +26,9 @@ bool SlotExists(int32_t slot)
 
 } // namespace
 
-int savegame_MissionOf(const char* file, char* mission, size_t cap)
+int savegame_ReadHeader(const char* file, char* mission, size_t cap, uint32_t* gameTime)
 {
+    if (gameTime) *gameTime = 0;
     if (!mission || cap == 0) return -1;
     mission[0] = 0;
     if (!file || !file[0] || !file_ExistsOnDisk(file)) return -1;
@@ -37,9 +38,17 @@ int savegame_MissionOf(const char* file, char* mission, size_t cap)
     file_SetDirectoryMode(old);
     SaveFileView v;
     const int ok = data && size > 0 && savefile_Parse(data, (size_t)size, &v) == 0;
-    if (ok) str_Copy(mission, cap, v.mission);
+    if (ok) {
+        str_Copy(mission, cap, v.mission);
+        if (gameTime) *gameTime = v.gameTime;
+    }
     if (data) mem_Free(data);
     return ok && mission[0] ? 0 : -1;
+}
+
+int savegame_MissionOf(const char* file, char* mission, size_t cap)
+{
+    return savegame_ReadHeader(file, mission, cap, nullptr);
 }
 
 int32_t savegame_SelectSlot(void* target, int32_t value)

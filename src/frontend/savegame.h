@@ -7,6 +7,9 @@
 // The mission a save file belongs to (its header's name), read from the
 // working folder; 0, or -1 when the file is missing or not a save.
 int savegame_MissionOf(const char* file, char* mission, size_t cap);
+// The same with the game time the save was made at (world updates, 62 a
+// second); gameTime may be null. 0, or -1 (mission empty, game time 0).
+int savegame_ReadHeader(const char* file, char* mission, size_t cap, uint32_t* gameTime);
 
 // Refresh (0): 1 when the slot's file exists. 3: this slot alone is marked,
 // when its file exists.

@@ -248,6 +248,9 @@ int game_ChooseMissionFromSetting()
     MissionFromDisk = file_ExistsOnDisk(name) ? 1 : 0;
     // A mission of the single-player list starts as the list has it (its
     // campaign, class and load-out); one locked for this pilot does not.
-    if (missionlist_ChooseByName(name) < 0) return 0;
+    if (missionlist_ChooseByName(name) < 0) {
+        missionlist_ShowLocked(name); // on the screen, not only in the log
+        return 0;
+    }
     return 1;
 }

@@ -764,6 +764,7 @@ void Qendar_Start(int32_t mode)
         mission_ParseHeader(mission_HeaderBytes(), &h);
         uint8_t saves = h.saves < 1 ? 1 : h.saves > 9 ? 9 : h.saves;
         SavesAllowed = SavesLeft = saves;
+        save_SetGameTime(0); // a load below carries the save's on
     }
     game_SetGoalSide();
     if (SaveLoadPending && !NetGame) {

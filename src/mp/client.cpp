@@ -299,7 +299,15 @@ int32_t client_GetPenaltyDelay()
 
 int32_t client_GetRespawnDelay()
 {
-    return NetGame ? ClientWaits.respawn : 0;
+    if (!NetGame) return 0;
+    // The server sends its own player no status: on the hosting machine the
+    // wait is the host slot's own, which the server counts down each second
+    // (the value last received would stand still).
+    if (LocalServer) {
+        const PlayerSlot* own = server_SlotByIndex(0);
+        if (own && own->inUse && own->hostOwn) return own->respawnWait;
+    }
+    return ClientWaits.respawn;
 }
 
 int32_t client_GetMedicDelay()

@@ -170,7 +170,8 @@ void client_DrawPacketCounters();
 void client_DrawNetIcon();
 
 // The local player's remaining penalty, respawn and medic waits; 0 outside a
-// network game.
+// network game. The respawn wait (seconds) of the hosting machine's own
+// player is its slot's, read from the server.
 struct ClientWaits_t
 {
     int32_t penalty, respawn, medic;

@@ -27,7 +27,7 @@ uint8_t SavesLeft;
 namespace {
 
 const uint8_t kMagic[4] = { 'K', 'V', 'Q', 'S' };
-const int32_t kVersion = 1;
+const int32_t kVersion = 2;
 // The object flags a save keeps: alive or not, and the husk shown.
 const uint32_t kSavedFlags = DCB_NOT_ALIVE | DCB_HUSK;
 
@@ -55,6 +55,8 @@ struct SaveState
     uint32_t colour = 0xFFFFFF;
 };
 SaveState s_save;
+// The world tick count at which the mission's game time was 0.
+uint32_t s_timeBase;
 
 void Message(const char* key, int32_t time, int32_t number = 0)
 {
@@ -157,19 +159,21 @@ Dcb* save_IndexToObject(int32_t index)
 
 int savefile_Parse(const uint8_t* data, size_t size, SaveFileView* out)
 {
-    if (!data || size < SAVEFILE_HEADER || memcmp(data, kMagic, 4) != 0) return -1;
+    if (!data || size < SAVEFILE_HEADER_V1 || memcmp(data, kMagic, 4) != 0) return -1;
     ByteReader r = br_Make(data + 4, size - 4);
     SaveFileView v = {};
     v.version = br_U16(&r);
     v.count = br_U16(&r);
-    if (v.version != kVersion || v.count > SAVEFILE_MAX_RECORDS) return -1;
+    if ((v.version != 1 && v.version != kVersion) || v.count > SAVEFILE_MAX_RECORDS) return -1;
     if (!br_Text(&r, v.mission, sizeof v.mission, SAVEFILE_MISSION)) return -1;
     if (!br_Text(&r, v.description, sizeof v.description, SAVEFILE_DESCRIPTION)) return -1;
     v.savesLeft = br_U8(&r);
     v.savesAllowed = br_U8(&r);
     br_U16(&r);
-    if (r.bad || size != SAVEFILE_HEADER + (size_t)v.count * SAVEFILE_RECORD) return -1;
-    v.records = data + SAVEFILE_HEADER;
+    const size_t header = v.version == 1 ? SAVEFILE_HEADER_V1 : SAVEFILE_HEADER;
+    if (v.version != 1) v.gameTime = br_U32(&r);
+    if (r.bad || size != header + (size_t)v.count * SAVEFILE_RECORD) return -1;
+    v.records = data + header;
     for (int32_t n = 0; n < v.count; n++) {
         const uint8_t* p = v.records + (size_t)n * SAVEFILE_RECORD;
         if (le_U16(p) >= SAVEFILE_MAX_RECORDS) return -1;
@@ -216,6 +220,7 @@ uint8_t* savefile_Build(const char* mission, const char* description, size_t* si
     FixedText(p + 40, SAVEFILE_DESCRIPTION, description);
     p[104] = SavesLeft;
     p[105] = SavesAllowed;
+    le_PutU32(p + 108, save_GameTime());
     uint8_t* rec = p + SAVEFILE_HEADER;
     for (int32_t i = 0; OItems && i < SAVEFILE_MAX_RECORDS; i++) {
         if (!OItems[i].type_index) continue;
@@ -288,6 +293,16 @@ void save_FormatCount(char* out, size_t cap, const char* text, int32_t number)
     out[n] = 0;
 }
 
+uint32_t save_GameTime()
+{
+    return WorldTick.tickCount - s_timeBase;
+}
+
+void save_SetGameTime(uint32_t gameTime)
+{
+    s_timeBase = WorldTick.tickCount - gameTime;
+}
+
 uint32_t save_MessageColour()
 {
     return s_save.colour;
@@ -343,7 +358,10 @@ int save_LoadPending()
     int32_t applied = -1;
     if (data && size > 0 && savefile_Parse(data, (size_t)size, &v) == 0) {
         applied = savefile_Apply(&v, MissionFileName);
-        if (applied >= 0) SavesLeft = (uint8_t)(v.savesLeft > SavesAllowed ? SavesAllowed : v.savesLeft);
+        if (applied >= 0) {
+            SavesLeft = (uint8_t)(v.savesLeft > SavesAllowed ? SavesAllowed : v.savesLeft);
+            save_SetGameTime(v.gameTime);
+        }
     }
     if (data) mem_Free(data);
     if (applied < 0) {

@@ -6,12 +6,14 @@
 // built: the objects' places, health and links are what it keeps.
 //
 // File layout, little-endian:
-//   0  "KVQS"          4  u16 version (1)   6  u16 record count (at most 2656)
+//   0  "KVQS"          4  u16 version (2)   6  u16 record count (at most 2656)
 //   8  mission[32]     40 description[64]   104 u8 saves left  105 u8 saves allowed
-//   106 u16 0          108 records of 46 bytes:
+//   106 u16 0          108 u32 game time (world updates played, 62 a second)
+//   112 records of 46 bytes:
 //     u16 index (0..2655)  i32 type index  i32 x, y, z  u32 yaw, pitch, roll
 //     i16 hit points  u32 flags  u16 links[5] (1-based object index, 0 none)
-// The file is exactly 108 + 46 x count bytes.
+// The file is exactly 112 + 46 x count bytes. Version 1 files (no game time:
+// records from byte 108) are still read, with game time 0.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +27,8 @@ extern uint8_t SavesLeft;
 
 enum
 {
-    SAVEFILE_HEADER = 108,
+    SAVEFILE_HEADER = 112,
+    SAVEFILE_HEADER_V1 = 108,
     SAVEFILE_RECORD = 46,
     SAVEFILE_MAX_RECORDS = 2656, // people, moving and static pools
     SAVEFILE_LINKS = 5,
@@ -54,8 +57,15 @@ struct SaveFileView
     char mission[SAVEFILE_MISSION];
     char description[SAVEFILE_DESCRIPTION];
     int32_t savesLeft, savesAllowed;
+    uint32_t gameTime; // world updates played when saved (0 in version 1)
     const uint8_t* records; // count records of SAVEFILE_RECORD bytes
 };
+
+// The game time of the running mission: world updates played since its start
+// (neither paused nor in a cinematic), 62 a second; a loaded save carries its
+// own on. Mission start sets it to 0.
+uint32_t save_GameTime();
+void save_SetGameTime(uint32_t gameTime);
 
 // Reads a save file's bytes. 0, or -1 for a wrong magic or version, a count
 // above SAVEFILE_MAX_RECORDS, a size other than the header and count records,

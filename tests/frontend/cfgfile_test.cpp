@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,6 +299,25 @@ TEST_F(CfgFileTest, AWriteKilledAtAnyPointLeavesTheOldOrTheNewFileWhole)
         EXPECT_EQ(now, step < 4 ? oldText : newText) << "step " << step;
         unlink((Path() + ".tmp").c_str());
     }
+}
+
+TEST_F(CfgFileTest, OnlyARegularFileIsReplaced)
+{
+    // A pipe and a folder under the file's name: the write fails, leaves
+    // them as they were and no temporary file behind.
+    ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+    EXPECT_EQ(cfgfile_Write(), -1);
+    struct stat st;
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_NE(access((Path() + ".tmp").c_str(), F_OK), 0);
+    ASSERT_EQ(unlink(Path().c_str()), 0);
+    ASSERT_EQ(mkdir(Path().c_str(), 0700), 0);
+    EXPECT_EQ(cfgfile_Write(), -1);
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    ASSERT_EQ(rmdir(Path().c_str()), 0);
+    EXPECT_EQ(cfgfile_Write(), 0) << "a regular file is written again";
 }
 
 TEST_F(CfgFileTest, SettingsGoToTheWorkingFolderWithoutKvqHome)

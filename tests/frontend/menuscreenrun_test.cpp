@@ -1,9 +1,11 @@
 // The running game's main menu at 1024 x 768 on the OpenGL device, headless:
 // the front end loads "kvqmenus.mnu" from the built archives and draws its
-// startup screen. The title window MAIN (menu x 200..600, y 100..160, a plain
-// 0x2E6B3A picture) must land where the menu space puts it on the screen:
-// x 200 * 1024 / 800 + 0.5 = 256 to 600 * 1.28 + 0.5 = 768 (768.5), and
-// y 100 * 768 / 600 + 0.5 = 128 (128.5) to 160 * 1.28 + 0.5 = 205 (205.3).
+// startup screen. The title window MAIN (menu x 200..600, y 100..160, the
+// 400 x 60 title picture: a gold rim two pixels wide round a plate whose
+// middle row, between the two words, is 0x27311E) must land where the menu
+// space puts it on the screen: x 200 * 1024 / 800 + 0.5 = 256 to
+// 600 * 1.28 + 0.5 = 768 (768.5), and y 100 * 768 / 600 + 0.5 = 128 (128.5)
+// to 160 * 1.28 + 0.5 = 205 (205.3).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -25,16 +27,19 @@ struct Probe
     int32_t x, y;
     uint32_t want; // 0xRRGGBB
 };
-// Two pixels inside and outside each edge of the title window, and its middle.
+// The rim just inside each edge of the title window (one screen pixel in at
+// the top and left, two at the right and bottom, where the picture's last
+// texels blend with the texture's padding beyond them), black outside, and
+// its middle.
 const Probe kProbes[] = {
-    { 512, 166, 0x2E6B3A },
-    { 258, 166, 0x2E6B3A },
+    { 512, 166, 0x27311E },
+    { 257, 166, 0xD8C070 },
     { 253, 166, 0 },
-    { 765, 166, 0x2E6B3A },
+    { 766, 166, 0xD8C070 },
     { 770, 166, 0 },
-    { 400, 130, 0x2E6B3A },
+    { 400, 129, 0xD8C070 },
     { 400, 125, 0 },
-    { 400, 202, 0x2E6B3A },
+    { 400, 203, 0xD8C070 },
     { 400, 207, 0 },
 };
 constexpr int kProbeCount = sizeof kProbes / sizeof kProbes[0];

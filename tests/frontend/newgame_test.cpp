@@ -130,6 +130,8 @@ TEST_F(NewgameTest, LoadSlotsOutsideOneToNineAreNeverChosen)
     ASSERT_EQ(missionlist_Select(0), 0);
     MissionList.loadSlot = -1;
     NewgameScreen.slotPresent[3] = 1;
+    // The screen's init reads each present slot's line once.
+    str_Copy(NewgameScreen.slotLabel[3], sizeof NewgameScreen.slotLabel[3], "Saved 0:00:40");
     for (const char* bad : { "0", "10", "-3", "999999999999", "x" }) {
         MenuButton b = Row(bad);
         newgame_SetLoadGame(&b, 0);
@@ -149,7 +151,7 @@ TEST_F(NewgameTest, LoadSlotsOutsideOneToNineAreNeverChosen)
     MenuButton saved = Row("3");
     newgame_SetLoadGame(&saved, 0);
     EXPECT_EQ(saved.state, MENU_STATE_NORMAL);
-    EXPECT_STREQ(saved.label, "Saved 0:00:00");
+    EXPECT_STREQ(saved.label, "Saved 0:00:40");
     newgame_SetLoadGame(&saved, 1);
     EXPECT_EQ(MissionList.loadSlot, 3);
     accept = Row("1");

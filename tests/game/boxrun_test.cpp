@@ -1,6 +1,8 @@
 // Framed boxes in the running game: the whole game starts headless from
 // WinMain on the starter mission; mission start has built the "stdbox" style
-// from the frame, pattern and emblem pictures in resource.pff, and the
+// from the frame, pattern and emblem pictures in resource.pff (the emblem,
+// stretched over every box such as the key help's and added to what lies
+// below, is faint and smooth so that the text over it reads), and the
 // load-out window's titled box is drawn by the game frame with its title in
 // the HUD's half-brightness white (the recording device's draw calls).
 //
@@ -15,6 +17,7 @@
 #include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "gfx/draw2d.h"
+#include "gfx/imgfile.h"
 #include "hud/boxframe.h"
 #include "support/drawcapture.h"
 #include "support/gamerun.h"
@@ -36,6 +39,7 @@ struct RunResult
     float tabLeft, tabRight; // the title tab's middle
     int32_t titleDraws; // text in the HUD's white at the title's origin
     float titleX, titleY;
+    int32_t emblemRead, emblemWidth, emblemHeight, emblemPeak, emblemLevels;
 };
 
 RunResult g_run;
@@ -86,6 +90,24 @@ void ChildFrame()
             g_run.patternWidth = s->patternWidth;
             g_run.emblemAspect = s->emblemAspect;
         }
+        // The emblem picture as the game reads it: its brightest channel and
+        // the grey levels of its edges.
+        ImageBuffer emblem;
+        tex_ClearImage(&emblem);
+        if (tga_Read(&emblem, "monogram.tga") == 0 && emblem.pixels) {
+            g_run.emblemRead = 1;
+            g_run.emblemWidth = emblem.width;
+            g_run.emblemHeight = emblem.height;
+            bool seen[256] = {};
+            for (int32_t i = 0; i < emblem.pixelCount; i++) {
+                const uint32_t p = emblem.pixels[i];
+                const int32_t c = (int32_t)std::max({ (p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF });
+                g_run.emblemPeak = std::max(g_run.emblemPeak, c);
+                if (!seen[c]) g_run.emblemLevels++;
+                seen[c] = true;
+            }
+        }
+        tex_FreeImage(&emblem);
         g_run.screenWidth = Screen.width;
         g_run.screenHeight = Screen.height;
         g_run.titled = text_GameString("Overlays", "ZEDEDUV_WNDTITLE_LOADOUT")[0] != 0;
@@ -116,12 +138,23 @@ TEST_F(BoxRun, TheLoadOutWindowIsAFramedBoxWithItsTitle)
     ASSERT_GE(r.gameFrames, 6) << "the mission did not run";
 
     // The starter frame picture is 64 x 64 (cells of 16), the pattern 32
-    // wide, the emblem 64 x 32.
+    // wide, the emblem 256 x 128.
     ASSERT_EQ(r.styleFound, 1);
     EXPECT_EQ(r.partWidth, 16);
     EXPECT_EQ(r.partHeight, 16);
     EXPECT_FLOAT_EQ(r.patternWidth, 32.0f);
     EXPECT_FLOAT_EQ(r.emblemAspect, 2.0f);
+    // Stretched over the key help's box (about 970 x 690 at 1024 x 768) the
+    // emblem stays smooth: a picture of 256 x 128 with anti-aliased edges
+    // (many grey levels, not a few blocks), and faint: the box adds it at
+    // 2 x 0x28 / 255 of its brightness, so a peak of 0x28 lifts what lies
+    // below by 12 levels at most.
+    ASSERT_EQ(r.emblemRead, 1);
+    EXPECT_EQ(r.emblemWidth, 256);
+    EXPECT_EQ(r.emblemHeight, 128);
+    EXPECT_LE(r.emblemPeak, 0x28);
+    EXPECT_GT(r.emblemPeak, 0) << "the emblem is blank";
+    EXPECT_GE(r.emblemLevels, 16);
 
     // The window's box (256, 64)-(768, 704) on the 640 x 480 screen is
     // (160, 40)-(480, 440) at scale 640 / 1600 = 0.4; its inner area is

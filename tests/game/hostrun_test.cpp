@@ -15,7 +15,6 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/frontend.h"
-#include "frontend/premenu.h"
 #include "game/qendar.h"
 #include "mp/clientsession.h"
 #include "mp/rules.h"
@@ -61,41 +60,6 @@ int32_t FindSea(int32_t* ground)
         }
     }
     return 0;
-}
-
-// The host's own client joining its server: the hosting step creates the
-// host's player and then the world goes to it, which the menus' join walk
-// does over the network in a full game. Here the slot is taken to "world
-// sent" right after the player is created; the mission start's enter report
-// takes it in.
-int (*g_createPlayer)(const char*, int32_t, const void*, int32_t);
-int CreateHostPlayer(const char* name, int32_t local, const void* data, int32_t length)
-{
-    const int r = g_createPlayer(name, local, data, length);
-    PlayerSlot* own = server_SlotByIndex(0);
-    if (r != 1 && own) server_SetSlotState(own, SLOT_WORLD_SENT);
-    return r;
-}
-
-// The front end's offer taken as a hosted game: the mission is chosen as
-// the game chooses it and networked with this machine its server and the
-// host playing; "PreMenu" then hosts it as the host's menus do.
-int32_t HostMission()
-{
-    if (!game_ChooseMissionFromSetting()) return 0;
-    NetGame = 1;
-    game_StartLocalServer();
-    client_ApplyCharAttrOptions();
-    if (PreMenuNet.createPlayer != CreateHostPlayer) {
-        g_createPlayer = PreMenuNet.createPlayer;
-        PreMenuNet.createPlayer = CreateHostPlayer;
-    }
-    return 1;
-}
-
-void Step(const char* step)
-{
-    if (strcmp(step, "main: main loop") == 0) frontend_StartMissionHook = HostMission;
 }
 
 void ChildFrame()
@@ -146,7 +110,7 @@ class HostRun : public GameRunTest
 TEST_F(HostRun, TheHostsBodyStartsAwakeEntersTheGameAndDrownsHeldUnderWater)
 {
     RunResult r = {};
-    gamerun_StepHook = Step;
+    gamerun_StepHook = gamerun_HostStep;
     const bool ran = gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "host.run");
     gamerun_StepHook = nullptr;
     ASSERT_TRUE(ran);

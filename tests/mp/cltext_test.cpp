@@ -308,6 +308,42 @@ TEST_F(CannedTest, TheShippedTextsHaveALineForEveryKind)
         EXPECT_NE(text_GameStringDef("Client", key, "")[0], 0) << key;
 }
 
+// What the shipped texts say for the server's kill and event lines: an
+// enemy's kill (kinds 4 to 6, one of three at random; 10 to 15 by the
+// victim's special death) never calls the victim a teammate; a team mate's
+// (7 to 9) does; the medics' lines name the revived and the healed first.
+TEST_F(CannedTest, TheShippedKillTextsCallOnlyATeamKillATeammateKill)
+{
+    std::ifstream f(std::string(KVQ_DATA_DIR) + "/strings/gametext.txt", std::ios::binary);
+    ASSERT_TRUE(f.good());
+    const std::string source((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    mem_Free(GameTextTable);
+    GameTextTable = filestest_CompileStrings(filestest_Dir("kills"), "gametext", source);
+    ASSERT_NE(GameTextTable, nullptr);
+    // Ann (team 1) and Bo (team 2) are enemies; Me and Ann are on one team.
+    for (uint8_t kind : { 4, 5, 6, 10, 11, 12, 13, 14, 15, 24 }) {
+        CannedLine line = Canned(kind, 2, 3);
+        ASSERT_EQ(line.show, 1) << (int)kind;
+        EXPECT_EQ(strstr(line.text, "teammate"), nullptr) << (int)kind << ": " << line.text;
+        EXPECT_EQ(strncmp(line.text, "Ann ", 4), 0) << line.text;
+        EXPECT_NE(strstr(line.text, "Bo"), nullptr) << line.text;
+    }
+    for (uint8_t kind : { 7, 8, 9 })
+        EXPECT_STREQ(Canned(kind, 2, 1).text, "Ann killed teammate Me.") << (int)kind;
+    const struct
+    {
+        uint8_t kind, sender, target;
+        const char* text;
+    } lines[] = {
+        { 22, 3, 255, "Bo was killed." },
+        { 26, 3, 255, "Bo drowned." },
+        { 38, 3, 2, "Bo was revived by Ann." },
+        { 45, 3, 2, "Bo was healed by Ann." },
+    };
+    for (const auto& l : lines)
+        EXPECT_STREQ(Canned(l.kind, l.sender, l.target).text, l.text) << (int)l.kind;
+}
+
 TEST_F(CannedTest, NamesWaypointsAndTheAlert)
 {
     // SC_PERSON_NAME: person 1 has AI data only when the pool gave it some.

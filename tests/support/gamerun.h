@@ -98,6 +98,14 @@ void gamerun_MouseButton(int button, int down);
 // (0 or less: not yet).
 void gamerun_QuitMission(int32_t frame, int32_t from);
 
+// A start-up step hook (gamerun_StepHook) that has the front end's offer
+// hosted as a network game on this machine with the host playing: the
+// mission is chosen as the game chooses it, the server started and the host's
+// slot taken to "world sent" once its player is created (the menus' join walk
+// does that over the network in a full game), so that the mission start's
+// enter report takes it into the game.
+void gamerun_HostStep(const char* step);
+
 // A frame step's first question: 1 while the "Game Loop" state runs. Back on
 // the main menu after a mission (gameFrames above 0) it counts menu frames and
 // asks the front end to quit on the third, so that the child ends.

@@ -56,3 +56,18 @@ bool menuclick_ClickOn(int32_t* wait, const char* screen, const char* button)
 {
     return (*wait > 0 || menuclick_OnScreen(screen)) && menuclick_Click(wait, button);
 }
+
+bool menuclick_WalkFrame(int32_t* frames, int32_t* fallback, int32_t* rest, int32_t last)
+{
+    if (++*frames >= last) {
+        *fallback = 1;
+        frontend_RequestQuit();
+        return false;
+    }
+    if (StateStack.current != &MainMenuState) return false;
+    if (*rest > 0) {
+        --*rest;
+        return false;
+    }
+    return true;
+}

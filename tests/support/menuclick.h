@@ -13,3 +13,8 @@ bool menuclick_Click(int32_t* wait, const char* name);
 bool menuclick_OnScreen(const char* screen);
 // A click that starts on that screen (and ends wherever it leads).
 bool menuclick_ClickOn(int32_t* wait, const char* screen, const char* button);
+// The start of a menu walk's frame: counts it in *frames, asks the front end
+// to quit once `last` frames have run (*fallback 1) and spends a frame of
+// *rest. true when the walk's next step runs this frame: on the main menu,
+// with no rest left.
+bool menuclick_WalkFrame(int32_t* frames, int32_t* fallback, int32_t* rest, int32_t last);

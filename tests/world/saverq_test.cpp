@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -13,7 +14,9 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "soldiers/player.h"
+#include "support/files_env.h"
 #include "world/dcb.h"
+#include "world/tick.h"
 #include "world/world.h"
 
 namespace {
@@ -54,6 +57,33 @@ TEST_F(SaveRequest, AQuickSaveTakesTheNextSlot)
     // No saves left: refused with two messages.
     EXPECT_EQ(save_RequestSave(-1, "none"), 0);
     EXPECT_EQ(save_MessageColour(), colour ^ 0x3F3F3Fu);
+}
+
+TEST_F(SaveRequest, ASaveKeepsTheGameTimeAndALoadCarriesItOn)
+{
+    // A minute of world updates after the mission's start (its clock at 0),
+    // the tick count not starting at 0.
+    filestest_Setup(); // the load reads through the file manager
+    SavesAllowed = SavesLeft = 3;
+    WorldTick.tickCount = 5000;
+    save_SetGameTime(0);
+    WorldTick.tickCount += 3720;
+    ASSERT_EQ(save_RequestSave(1, "a minute in"), 1);
+    FILE* f = fopen("0starter1.bmx", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> bytes(4096);
+    bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+    fclose(f);
+    SaveFileView v;
+    ASSERT_EQ(savefile_Parse(bytes.data(), bytes.size(), &v), 0);
+    EXPECT_EQ(v.gameTime, 3720u);
+    // The mission starts again and loads it: the clock goes on from there.
+    WorldTick.tickCount = 90000;
+    save_SetGameTime(0);
+    save_RequestLoadFile("0starter1.bmx");
+    ASSERT_EQ(save_LoadPending(), 1);
+    WorldTick.tickCount += 62;
+    EXPECT_EQ(save_GameTime(), 3720u + 62u);
 }
 
 TEST_F(SaveRequest, RefusedInNetworkGamesAndForADeadBody)
@@ -105,17 +135,22 @@ TEST(SaveFile, SlotNames)
     EXPECT_STREQ(name, "0rescue0.bmx");
 }
 
-// A header for a file of `count` records, with the mission "m.bms".
-std::vector<uint8_t> Header(uint8_t count)
+// A header for a file of `count` records, with the mission "m.bms"; version
+// 2 holds the game time 230,000 (1:01:49).
+std::vector<uint8_t> Header(uint8_t count, uint8_t version = 2)
 {
-    std::vector<uint8_t> h(108, 0);
+    std::vector<uint8_t> h(version == 1 ? 108 : 112, 0);
     memcpy(h.data(), "KVQS", 4);
-    h[4] = 1; // version
+    h[4] = version;
     h[6] = count;
     memcpy(h.data() + 8, "m.bms", 5);
     memcpy(h.data() + 40, "desc", 4);
     h[104] = 2; // saves left
     h[105] = 3; // allowed
+    if (version != 1) {
+        const uint8_t time[4] = { 0x70, 0x82, 0x03, 0x00 }; // 230,000
+        memcpy(h.data() + 108, time, 4);
+    }
     return h;
 }
 
@@ -141,6 +176,7 @@ TEST(SaveFile, ReadsHandWrittenRecordsAndRefusesBadOnes)
     EXPECT_STREQ(v.description, "desc");
     EXPECT_EQ(v.savesLeft, 2);
     EXPECT_EQ(v.savesAllowed, 3);
+    EXPECT_EQ(v.gameTime, 230000u);
     SaveRecord r;
     ASSERT_EQ(savefile_Record(&v, 0, &r), 0);
     EXPECT_EQ(r.index, 257);
@@ -156,11 +192,11 @@ TEST(SaveFile, ReadsHandWrittenRecordsAndRefusesBadOnes)
     EXPECT_EQ(savefile_Record(&v, 1, &r), -1);
 
     std::vector<uint8_t> bad = f;
-    bad[36 + 108 + 8] = 0xE1; // a link past the pools (3553)
+    bad[36 + 112 + 8] = 0xE1; // a link past the pools (3553)
     EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
     bad = f;
-    bad[108] = 0x60; // index 2656: not a pool object a save keeps
-    bad[109] = 0x0A;
+    bad[112] = 0x60; // index 2656: not a pool object a save keeps
+    bad[113] = 0x0A;
     EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
     bad = f;
     bad.pop_back(); // cut short
@@ -169,8 +205,18 @@ TEST(SaveFile, ReadsHandWrittenRecordsAndRefusesBadOnes)
     bad.push_back(0); // trailing bytes
     EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
     bad = f;
-    bad[4] = 2; // another version
+    bad[4] = 3; // another version
     EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
+    bad[4] = 1; // version 1 is four bytes shorter: this size does not fit it
+    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
+    // A version 1 file (records from byte 108, no game time) is read with 0.
+    std::vector<uint8_t> old = Header(1, 1);
+    old.insert(old.end(), rec, rec + 46);
+    ASSERT_EQ(savefile_Parse(old.data(), old.size(), &v), 0);
+    EXPECT_EQ(v.gameTime, 0u);
+    ASSERT_EQ(savefile_Record(&v, 0, &r), 0);
+    EXPECT_EQ(r.index, 257);
+    EXPECT_EQ(r.links[4], 3552);
     bad = f;
     bad[6] = 0x61; // a count above 2656
     bad[7] = 0x0A;

@@ -560,6 +560,11 @@ int plat_WriteFileReplacing(const char* name, const void* data, size_t size)
         if (!ResolveLocked(name, true, false, &real))
             return -1;
     }
+    // Only a regular file is replaced: a pipe, a device, a folder or a link
+    // under the player's file name is left alone and the write fails.
+    struct stat st;
+    if (lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return -1;
     std::string temp = real + ".tmp";
     int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0)

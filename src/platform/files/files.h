@@ -150,8 +150,9 @@ int plat_FileIndexBuilds();
 // Writes a whole file so that a crash or a full disk mid-write never leaves
 // it half written: the data goes to "<name>.tmp" in the same folder, is
 // flushed to the disk and renamed over the name, and the folder is flushed
-// too. 0; -1 when anything failed (the old file is untouched, the temporary
-// one removed).
+// too. Only a regular file is replaced: a pipe, device, folder or link under
+// the name fails the write. 0; -1 when anything failed (the old file is
+// untouched, the temporary one removed).
 int plat_WriteFileReplacing(const char* name, const void* data, size_t size);
 // Renames a data name to another in the same folder, replacing that one.
 // 0 or -1.

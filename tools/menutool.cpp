@@ -142,9 +142,7 @@ int Check(const char* path)
 
 bool WriteSeed(const std::string& dir, const char* name, const std::string& text)
 {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    out << text;
-    return (bool)out;
+    return tool_WriteFile(dir + "/" + name, text.data(), text.size());
 }
 
 int Seeds(const char* dir)

@@ -223,6 +223,11 @@ int game_Init(char* commandLine)
     Trace("init: load-out rows");
     loadout_ReadWeaponRows();
     Trace("init: configuration");
+    // Temporary files of a save killed half way (settings, pilots, keys in
+    // the player's folder; recordings' and tools' files in the working one).
+    char home[1024];
+    if (cfgfile_UserPath("", home, sizeof home) == 0 && home[0]) plat_SweepWriteLeftovers(home);
+    plat_SweepWriteLeftovers(".");
     cfgfile_Load();
 
     Trace("init: memory check");

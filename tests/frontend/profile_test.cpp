@@ -317,7 +317,7 @@ TEST(SettingsToolTest, WritesReplaceTheFileInsteadOfWritingIntoIt)
         ASSERT_EQ(filestest_RunTool("settingstool " + std::string(what, strchr(what, ' ')) + " " + path), 0);
         EXPECT_NE(test_ReadFile(path), "old bytes") << what;
         EXPECT_EQ(test_ReadFile(kept), "old bytes") << what << ": the old file was written into";
-        EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << what;
+        EXPECT_TRUE(test_WriteLeftovers(dir).empty()) << what;
     }
 }
 

@@ -397,6 +397,30 @@ TEST_F(StartupTest, ErrorLogSwitchWritesTheLog)
     EXPECT_EQ(log.rfind("Total Memory Used: ", 0), 0u) << log;
 }
 
+// Temporary files of a save killed half way are gone once the game has
+// started: in the working folder and in the player's (KVQ_HOME). A live
+// writer's and files that only look alike stay.
+TEST_F(StartupTest, StartRemovesTheTemporaryFilesOfKilledSaves)
+{
+    const std::string homeDir = dir + "/home";
+    ASSERT_TRUE(fs::create_directory(homeDir));
+    setenv("KVQ_HOME", (homeDir + "/").c_str(), 1);
+    // Past the largest pid the system gives: no such process.
+    const std::string dead = ".99999999-0.kvqtmp";
+    const std::string live = "." + std::to_string(getpid()) + "-7.kvqtmp";
+    for (const std::string& f : { homeDir + "/kvq.cfg" + dead, homeDir + "/kvqplr.sav" + live,
+             dir + "/kvqrc000.rcf" + dead, dir + "/kvq.cfg.tmp" })
+        ASSERT_TRUE(test_WriteFile(f, "left"));
+    Boot({ "kvq", "/w" });
+    GameMain();
+    unsetenv("KVQ_HOME");
+    EXPECT_FALSE(test_FileExists(homeDir + "/kvq.cfg" + dead));
+    EXPECT_FALSE(test_FileExists(dir + "/kvqrc000.rcf" + dead));
+    EXPECT_TRUE(test_FileExists(homeDir + "/kvqplr.sav" + live)) << "the game's own (live) writer's";
+    EXPECT_TRUE(test_FileExists(dir + "/kvq.cfg.tmp")) << "not a temporary file of the writer";
+    EXPECT_TRUE(test_FileExists(homeDir + "/kvq.cfg")) << "the settings were saved at the end";
+}
+
 TEST_F(StartupTest, AShortCodeFileGivesNoCode)
 {
     test_WriteFile("CC.BIN", "1234567");

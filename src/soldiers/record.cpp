@@ -378,6 +378,10 @@ int rec_StartRecording()
         f = plat_FOpen(name, "wbx");
     }
     if (!f) return -1;
+    // Unbuffered: the header and every record reach the file with one write
+    // each as they come, so a game killed mid-mission leaves a recording that
+    // reads (and plays) up to its last command, never a cut record.
+    setvbuf(f, nullptr, _IONBF, 0);
     RecordingHeader h;
     memset(&h, 0, sizeof h);
     str_Copy(h.playerName, sizeof h.playerName, ProfileSettings.playerName);

@@ -96,6 +96,8 @@ extern RecordSwitches_t RecordSwitches;
 // Mission start, with the recording switch set: creates the first free
 // "kvqrc%03d.rcf" (never one that exists) and writes the header from the
 // current settings. 0, or -1 when no file could be created (no recording).
+// The header and each record are in the file as soon as they are made: a
+// recording whose game was killed reads up to its last record.
 int rec_StartRecording();
 // The recording tap of cmd_Queue: one record per accepted command.
 void rec_RecordCommand(const PlayerCommand* c);

@@ -49,6 +49,7 @@
 #include "platform/files/files.h"
 #include "platform/testing.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
@@ -117,6 +118,7 @@ struct EndState
     int32_t enemyKills, deaths, shotsFired, experience, missionPoints;
     uint32_t randomA, randomB, randomC, randomD, libRandom;
     char mission[40];
+    char notice[MSGLOG_TEXT]; // a "Recording ..." line of the on-screen chat log, once seen
 };
 
 EndState g_end;
@@ -852,6 +854,75 @@ TEST_F(ReplayRun, AKilledRecordingReadsAndPlaysBackUpToItsLastCommand)
     }
     EXPECT_GT(compared, 100);
     EXPECT_GT(played.rbegin()->first, lastTick) << "the playback went on past the recording's end";
+}
+
+// ---- played files that are refused -------------------------------------------------
+
+// Plays the mission live for a while, keeps the recording notice the chat
+// log shows, then leaves the mission as a player does.
+void RefusedPlayFrame()
+{
+    const int32_t f = ObserveFrame();
+    if (f <= 0) return;
+    for (const MessageLine& m : ChatLogRaw.lines)
+        if (m.time > 0 && strncmp(m.text, "Recording ", 10) == 0 && !g_end.notice[0])
+            str_Copy(g_end.notice, sizeof g_end.notice, m.text);
+    gamerun_QuitMission(f, 90);
+}
+
+// "/p" with a file the game refuses: the mission the menu starts is played
+// live (not the one a damaged header names), the chat log on the screen and
+// the error log say why, and leaving the mission goes back to the menu as
+// after any live mission (a played recording's end would end the game).
+TEST_F(ReplayRun, ARefusedPlaybackFileIsSaidAndTheMissionIsPlayedLive)
+{
+    // A header naming c1m2, a good record, then one past the command table.
+    std::string bad = test_ReadFile(BuiltRecording("c1m2_win"));
+    ASSERT_GT(bad.size(), 68u + 40u) << "build the recordings first";
+    bad.resize(68 + 40);
+    bad += test_Hex("00 10 00 00  0a 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00"); // id 4096
+    struct Case
+    {
+        const char* name;
+        std::string bytes; // "" for no file
+        const char* why;
+    } cases[] = {
+        { "damaged.rcf", bad, "is damaged at record 2" },
+        { "short.rcf", bad.substr(0, 50), "is shorter than a recording header" },
+        { "missing.rcf", "", "cannot be opened" },
+        { "/etc/hostname", "", "cannot be opened" },
+    };
+    std::vector<Job> jobs;
+    for (const Case& c : cases) {
+        Job j = {};
+        j.dir = std::string("refused_") + (c.name[0] == '/' ? "outside" : c.name);
+        std::vector<std::string> extra;
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(test_WriteFile(c.name, c.bytes));
+            extra.push_back(c.name);
+        }
+        ASSERT_TRUE(MakeRunFolder(j.dir, extra));
+        j.args = { "kvq", "/w", "/l", "/p", c.name };
+        j.mission = "c1m1.bms";
+        j.number = 1;
+        j.frame = RefusedPlayFrame;
+        jobs.push_back(j);
+    }
+    RunJobs(&jobs, Together());
+    for (size_t i = 0; i < jobs.size(); i++) {
+        const Case& c = cases[i];
+        const EndState& e = jobs[i].end;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(jobs[i].ok);
+        EXPECT_STREQ(e.mission, "c1m1.bms") << "the menu's mission, played live";
+        EXPECT_GT(e.gameFrames, 90);
+        EXPECT_GT(e.menuFrames, 0) << "leaving the mission went back to the menu";
+        EXPECT_NE(e.endCode, 2) << "ended as a played recording would";
+        EXPECT_EQ(std::string(e.notice).rfind(std::string("Recording ") + c.name + " " + c.why, 0), 0u)
+            << "on screen: \"" << e.notice << "\"";
+        const std::string log = test_ReadFile(jobs[i].dir + "/_errlog.txt");
+        EXPECT_NE(log.find(std::string("Playback: ") + c.name + " " + c.why), std::string::npos) << log;
+    }
 }
 
 // Not a test of the game: makes the recordings (see the top). Each mission

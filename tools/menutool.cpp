@@ -137,6 +137,11 @@ int Check(const char* path)
         return 1;
     }
     printf("%zu blocks, %d problem%s\n", blocks.size(), problems, problems == 1 ? "" : "s");
+    // The game refuses an empty file and shows nothing for one without a block.
+    if (blocks.empty()) {
+        printf("no blocks: the game would have no menus from this file\n");
+        return 1;
+    }
     return problems ? 1 : 0;
 }
 

@@ -29,6 +29,7 @@
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/menuscreen.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "mp/server.h"
@@ -60,12 +61,14 @@ struct GameRun
     int frames = 0;
     int quitAfter = 3; // frames of the main menu before the user leaves
     FrontendHook clear = nullptr; // the display's frame hook, wrapped by the test
+    bool mainWindow = false; // the starter menus' main window was loaded on the last frame
 };
 GameRun* R;
 
 void CountFrame()
 {
     R->frames++;
+    R->mainWindow = menu_FindWindow("MAIN") != nullptr;
     if (R->clear) R->clear();
     if (R->frames >= R->quitAfter) frontend_RequestQuit();
 }
@@ -329,6 +332,26 @@ TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)
     ASSERT_NE(charattr_Row(1), nullptr);
     EXPECT_FLOAT_EQ(charattr_Row(1)->stealth, 0.5f);
     EXPECT_EQ(charattr_Row(2), nullptr);
+}
+
+// A loose menu file that does not parse, read first under the folder switch:
+// the player is told (a box and the error log) and the menus of the archives
+// come up instead of a black window.
+TEST_F(StartupTest, ALooseMenuFileThatDoesNotParseIsSaidAndTheArchivesMenusComeUp)
+{
+    test_WriteFile("kvqmenus.mnu", "WND Main {\nX = 1;\n}\n");
+    Boot({ "kvq", "/w", "/d", "/l" });
+    GameMain("kvq /w /d /l");
+    ErrLogEnabled = 0;
+    EXPECT_GE(run.frames, 3) << "the main menu ran";
+    EXPECT_TRUE(run.mainWindow) << "the archives' menus were not loaded";
+    const std::string said = "kvqmenus.mnu in the game's folder does not parse: the menus of the game's archives are "
+                             "used instead.";
+    bool boxed = false;
+    for (int i = 0; i < plat_TestMessageBoxCount(); i++)
+        boxed |= said == plat_TestMessageBoxes()[i].text;
+    EXPECT_TRUE(boxed) << "no box said why";
+    EXPECT_NE(test_ReadFile("_errlog.txt").find(said), std::string::npos) << test_ReadFile("_errlog.txt");
 }
 
 TEST_F(StartupTest, FolderSwitchReadsLooseItemDefinitionsBeforeItemsDef)

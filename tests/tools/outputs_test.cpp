@@ -34,6 +34,9 @@ const char* const kInputs = "sndtool tone in.wav 440 50 11025 4 0.5 >/dev/null";
 
 const Writer kWriters[] = {
     { "imgtool_png", "imgtool png in.tga OUT" },
+    // Through the game's file manager (file_Create), as the terrain's caches.
+    { "imgtool_pcx", "imgtool pcx in.tga OUT" },
+    { "imgtool_tga", "imgtool tga in.tga OUT" },
     { "sndtool_decode", "sndtool decode in.wav OUT" },
     { "pfftool_pack", "pfftool pack pack OUT" },
     { "settingstool_write_cfg", "settingstool write-cfg OUT" },

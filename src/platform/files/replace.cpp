@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -213,6 +214,27 @@ int plat_ReplaceBegin(PlatReplace* w, const char* path)
     return 0;
 }
 
+// write(2) into a FIFO whose reader may go away: the write fails with EPIPE
+// instead of the signal ending the whole program (a pending SIGPIPE of the
+// program's own is left as it was).
+static ssize_t WriteNoPipeSignal(int fd, const void* data, size_t size)
+{
+    sigset_t pipeSet, old, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    const bool hadOne = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+    ssize_t n = write(fd, data, size);
+    const int err = errno;
+    if (n < 0 && err == EPIPE && !hadOne) {
+        const struct timespec now = { 0, 0 };
+        sigtimedwait(&pipeSet, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = err;
+    return n;
+}
+
 int plat_ReplaceWrite(PlatReplace* w, const void* data, size_t size)
 {
     if (w->fd < 0 || w->failed || (!data && size)) {
@@ -222,7 +244,8 @@ int plat_ReplaceWrite(PlatReplace* w, const void* data, size_t size)
     for (size_t done = 0; done < size;) {
         size_t piece = size - done < 4096 ? size - done : 4096;
         for (size_t put = 0; put < piece;) {
-            ssize_t n = write(w->fd, (const char*)data + done + put, piece - put);
+            const char* from = (const char*)data + done + put;
+            ssize_t n = w->inPlace ? WriteNoPipeSignal(w->fd, from, piece - put) : write(w->fd, from, piece - put);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/files/files.h"
 #include "support/files_env.h"
@@ -135,6 +136,30 @@ TEST_F(Replace, AFifoWithAReaderIsWrittenInPlace)
     ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
     EXPECT_TRUE(test_WriteLeftovers(dir).empty());
+}
+
+// A reader that leaves mid-write fails the write; the program goes on (no
+// SIGPIPE ends it).
+TEST_F(Replace, AFifoWhoseReaderLeavesFailsTheWriteAndTheProgramGoesOn)
+{
+    const std::string fifo = dir + "/pipe";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int rd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    std::string why;
+    int result = 0;
+    // More than a pipe holds: the write waits for the reader, which leaves.
+    std::thread writer([&] { result = Write(fifo, std::string(4 << 20, 'x'), &why); });
+    char buf[4096];
+    for (int got = 0; got < 8192;) {
+        ssize_t n = read(rd, buf, sizeof buf);
+        if (n > 0) got += (int)n;
+        else usleep(1000);
+    }
+    close(rd);
+    writer.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_NE(why.find("write failed"), std::string::npos) << why;
 }
 
 // The machine's /dev/null (and a link to it) is written where it is: a

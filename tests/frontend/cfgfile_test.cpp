@@ -324,7 +324,9 @@ TEST_F(CfgFileTest, SettingsFollowALinkAndLeaveDevicesAndFifosInPlace)
     ErrLogEnabled = 0;
     struct stat st;
     ASSERT_EQ(lstat(Path().c_str(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    // Before the null device: a writer that renamed over the FIFO would
+    // replace the machine's /dev/null too.
+    ASSERT_TRUE(S_ISFIFO(st.st_mode));
     const std::string log = test_ReadFile("_errlog.txt");
     EXPECT_NE(log.find("Settings not saved: " + Path() + ": a FIFO that no program reads"), std::string::npos) << log;
 

@@ -168,6 +168,17 @@ TEST_F(Replace, TheNullDeviceIsWrittenInPlaceAndStaysADevice)
 {
     const std::string problem = test_DevNullProblem();
     ASSERT_EQ(problem, "");
+    // First on a FIFO of our own: a writer that renamed over it would have
+    // replaced the machine's /dev/null below.
+    const std::string fifo = dir + "/guard";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    int rd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(rd, 0);
+    ASSERT_EQ(Write(fifo, "x"), 0);
+    close(rd);
+    struct stat st;
+    ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISFIFO(st.st_mode)) << "the writer renames over what is not a regular file";
     ASSERT_EQ(symlink("/dev/null", (dir + "/out.cfg").c_str()), 0);
     for (const std::string& path : { std::string("/dev/null"), dir + "/out.cfg" }) {
         ASSERT_EQ(Write(path, std::string(10000, 'x')), 0) << path;

@@ -116,11 +116,7 @@ int main(int argc, char** argv)
         uint8_t block[ENV_BLOCK_SIZE];
         env_Store(block);
         const std::string out = argv[argc - 1];
-        const std::string tmp = out + ".tmp";
-        if (!tool_WriteFile(tmp, block, sizeof block) || std::rename(tmp.c_str(), out.c_str()) != 0) {
-            std::remove(tmp.c_str());
-            return tool_Fail(kTool, "cannot write " + out);
-        }
+        if (!tool_WriteFile(out, block, sizeof block)) return tool_Fail(kTool, "cannot write " + out);
         return 0;
     }
     return Usage();

@@ -46,16 +46,6 @@ static bool ReadFile(const char* path, std::vector<uint8_t>* out)
     return true;
 }
 
-static bool WriteFile(const char* path, const uint8_t* data, size_t size)
-{
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = fwrite(data, 1, size, f) == size;
-    ok &= fclose(f) == 0;
-    return ok && rename(tmp.c_str(), path) == 0;
-}
-
 static int Make(int argc, char** argv)
 {
     if (argc < 5) return Usage();
@@ -89,7 +79,7 @@ static int Make(int argc, char** argv)
     // Rasterised fonts draw at scale 1.0, which is the size value 800.
     std::vector<uint8_t> out(gfont_FntBytes(font->pageCount));
     if (gfont_WriteFnt(font, 800, out.data(), out.size()) < 0
-        || !WriteFile(argv[argc - 1], out.data(), out.size())) {
+        || !tool_WriteFile(argv[argc - 1], out.data(), out.size())) {
         fprintf(stderr, "fonttool: cannot write %s\n", argv[argc - 1]);
         return 1;
     }
@@ -139,7 +129,7 @@ static int Info(const char* path)
 static int WritePng(const char* path, const std::vector<uint32_t>& px, int w, int h)
 {
     std::vector<uint8_t> png;
-    if (dximg_WritePng(px.data(), (UINT)w, (UINT)h, &png) != 0 || !WriteFile(path, png.data(), png.size())) {
+    if (dximg_WritePng(px.data(), (UINT)w, (UINT)h, &png) != 0 || !tool_WriteFile(path, png.data(), png.size())) {
         fprintf(stderr, "fonttool: cannot write %s\n", path);
         return 1;
     }

@@ -209,6 +209,7 @@ static int Write(const char* kind, const char* in, const char* out)
     memcpy(img.pixels, d.pixels[0].data(), d.pixels[0].size() * 4);
     int rc = strcmp(kind, "pcx") == 0 ? pcx_Write(&img, game.c_str()) : tga_Write(&img, game.c_str(), 32);
     tex_FreeImage(&img);
+    if (rc == 1 || rc == 4) return tool_FailWrite(kTool, out);
     if (rc != 0)
         return tool_Fail(kTool, std::string("cannot write ") + out + " (code " + std::to_string(rc) + ")");
     return 0;
@@ -217,10 +218,13 @@ static int Write(const char* kind, const char* in, const char* out)
 static int WriteMade(ImageBuffer* img, const char* out)
 {
     std::string game = tool_GamePath(out);
-    int rc = game.empty() ? 1
-        : EndsWith(Upper(out), ".TGA") ? tga_Write(img, game.c_str(), 32)
-                                       : pcx_Write(img, game.c_str());
+    if (game.empty()) {
+        tex_FreeImage(img);
+        return tool_Fail(kTool, std::string("cannot write into the folder of ") + out);
+    }
+    int rc = EndsWith(Upper(out), ".TGA") ? tga_Write(img, game.c_str(), 32) : pcx_Write(img, game.c_str());
     tex_FreeImage(img);
+    if (rc == 1 || rc == 4) return tool_FailWrite(kTool, out);
     if (rc != 0) return tool_Fail(kTool, std::string("cannot write ") + out);
     return 0;
 }

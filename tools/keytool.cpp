@@ -70,8 +70,8 @@ int main(int argc, char** argv)
         cmd_BuildTable();
         keys_BuildDefaultsFromTable();
         const std::string game = tool_GamePath(argv[2]);
-        if (game.empty() || keymap_WriteKeyListTo(game.c_str()) != 0)
-            return tool_Fail(kTool, std::string("cannot write ") + argv[2]);
+        if (game.empty()) return tool_Fail(kTool, std::string("cannot write ") + argv[2] + ": no such folder");
+        if (keymap_WriteKeyListTo(game.c_str()) != 0) return tool_FailWrite(kTool, argv[2]);
         return 0;
     }
     if ((cmd == "print" || cmd == "check") && argc == 3) {

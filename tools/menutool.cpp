@@ -137,14 +137,17 @@ int Check(const char* path)
         return 1;
     }
     printf("%zu blocks, %d problem%s\n", blocks.size(), problems, problems == 1 ? "" : "s");
+    // The game refuses an empty file and shows nothing for one without a block.
+    if (blocks.empty()) {
+        printf("no blocks: the game would have no menus from this file\n");
+        return 1;
+    }
     return problems ? 1 : 0;
 }
 
 bool WriteSeed(const std::string& dir, const char* name, const std::string& text)
 {
-    std::ofstream out(dir + "/" + name, std::ios::binary);
-    out << text;
-    return (bool)out;
+    return tool_WriteFile(dir + "/" + name, text.data(), text.size());
 }
 
 int Seeds(const char* dir)

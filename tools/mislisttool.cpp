@@ -91,6 +91,8 @@ static int Dump(int argc, char** argv)
     if (!tool_ReadFile(argv[2], &bytes)) return tool_Fail(kTool, std::string("cannot read ") + argv[2]);
     const int32_t n = Parse(bytes, plain, &s_list);
     printf("%d records\n", (int)n);
+    // The game takes a list without a record as no list at all.
+    if (n <= 0) return tool_Fail(kTool, std::string(argv[2]) + (bytes.empty() ? " is empty" : " holds no record"));
     for (int32_t i = 0; i < n; i++) {
         const MisListEntry& r = s_list.records[i];
         char words[160];

@@ -288,8 +288,11 @@ static int Dump(int argc, char** argv)
     if (!LoadModel(in, &m, &why)) return tool_Fail(kTool, why);
     const ModelHeader& h = m.res.header;
     if (lod < 0 || lod >= h.lodCount) return tool_Fail(kTool, "the model has no LOD " + std::to_string(lod));
-    FILE* f = outPath ? fopen(outPath, "w") : stdout;
-    if (!f) return tool_Fail(kTool, std::string("cannot write ") + outPath);
+    // A file is made whole in memory and handed to the writer of files.
+    char* text = nullptr;
+    size_t textSize = 0;
+    FILE* f = outPath ? open_memstream(&text, &textSize) : stdout;
+    if (!f) return tool_Fail(kTool, "out of memory");
     fprintf(f, "# %s: %d vertices, LOD %d of %d\n", in, h.vertexCount, lod, h.lodCount);
     for (int32_t i = 0; i < h.vertexCount; i++) {
         const float* p = VertexField(h, i, 0);
@@ -321,7 +324,10 @@ static int Dump(int argc, char** argv)
         }
     }
     bool ok = !ferror(f);
-    if (outPath) ok = fclose(f) == 0 && ok;
+    if (outPath) {
+        ok = fclose(f) == 0 && ok && tool_WriteFile(outPath, text, textSize);
+        free(text);
+    }
     return ok ? 0 : tool_Fail(kTool, "cannot write the OBJ");
 }
 

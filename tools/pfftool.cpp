@@ -117,47 +117,32 @@ static int ReadBlock(void* context, uint32_t offset, void* buffer, uint32_t coun
     return 0;
 }
 
-// The archive is written to a new file beside it, made at the first bytes,
-// and renamed over the old one when whole: a refused or failed pack leaves
-// no file behind and the old archive as it was, and a game that has the old
-// archive open goes on reading it. A whole file stored as it is (its mapping
-// handed over whole) is copied file to file by the system, as cp and cat
-// copy, and is not read through the mapping; where the system cannot, it is
+// The archive goes through the game's writer of files (a new file beside
+// it, made at the first bytes, flushed and renamed over the old one when
+// whole): a refused or failed pack leaves no file behind and the old archive
+// as it was, and a game that has the old archive open goes on reading it. A
+// whole file stored as it is (its mapping handed over whole) is copied file
+// to file by the system, as cp and cat copy, and is not read through the
+// mapping; where the system cannot (a device or a FIFO as the output), it is
 // written from the mapping.
 struct FileSink
 {
     const char* path;
-    std::string temp;  // the new file while it is written
-    int fd;
+    PlatReplace out;  // out.fd -1 until the first bytes
     bool failed;
     std::unordered_map<const void*, const MappedFile*> files;  // by mapping
 };
 
-// Makes the new file beside s->path; -1 when it cannot.
-static int OpenTemp(FileSink* s)
-{
-    std::string name = std::string(s->path) + ".XXXXXX";
-    int fd = mkstemp(name.data());
-    if (fd < 0)
-        return -1;
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0644 & ~mask);  // as a file made with open(..., 0644) would be
-    s->temp = name;
-    return fd;
-}
-
 // Puts the new file in the archive's place when it was written whole, else
-// removes it. True when the archive is in place.
+// throws it away. True when the archive is in place.
 static bool FinishSink(FileSink* s, bool ok)
 {
-    if (s->fd < 0)
+    if (s->out.fd < 0)
         return ok;
-    ok = close(s->fd) == 0 && ok;
-    s->fd = -1;
-    if (ok && rename(s->temp.c_str(), s->path) == 0)
+    if (plat_ReplaceFinish(&s->out, ok ? 1 : 0) == 0)
         return true;
-    unlink(s->temp.c_str());
+    if (ok)
+        fprintf(stderr, "%s: %s\n", kTool, s->out.error);
     return false;
 }
 
@@ -183,26 +168,21 @@ static off_t CopyFileBytes(const MappedFile& m, int out)
 static int PutInFile(void* context, const void* bytes, size_t count)
 {
     FileSink* s = (FileSink*)context;
-    if (s->fd < 0 && (s->fd = OpenTemp(s)) < 0) {
+    if (s->out.fd < 0 && plat_ReplaceBegin(&s->out, s->path) != 0) {
+        fprintf(stderr, "%s: %s\n", kTool, s->out.error);
         s->failed = true;
         return -1;
     }
     auto whole = s->files.find(bytes);
-    if (whole != s->files.end() && whole->second->size == count) {
-        off_t done = CopyFileBytes(*whole->second, s->fd);
+    if (whole != s->files.end() && whole->second->size == count && !s->out.inPlace) {
+        off_t done = CopyFileBytes(*whole->second, s->out.fd);
         bytes = (const char*)bytes + done;
         count -= (size_t)done;
     }
-    for (const char* p = (const char*)bytes; count > 0;) {
-        ssize_t n = write(s->fd, p, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            s->failed = true;
-            return -1;
-        }
-        p += n;
-        count -= (size_t)n;
+    if (plat_ReplaceWrite(&s->out, bytes, count) != 0) {
+        fprintf(stderr, "%s: %s\n", kTool, s->out.error);
+        s->failed = true;
+        return -1;
     }
     return 0;
 }
@@ -261,7 +241,8 @@ static int Pack(int argc, char** argv)
     }
     // The archive may replace one of the files it packs: the old one stays
     // where it is, whole, until the new one is renamed over it.
-    FileSink out = {argv[3], {}, -1, false, {}};
+    FileSink out = {argv[3], {}, false, {}};
+    out.out.fd = -1;
     for (size_t i = 0; i < names.size(); i++)
         if (entries[i].data == maps[i].data && maps[i].size && !(entries[i].flags & PFF_FLAG_SCRAMBLED))
             out.files[maps[i].data] = &maps[i];

@@ -39,11 +39,14 @@ static int Info(const char* path)
     int32_t bad = -1;
     if (rec_ParseFile(bytes.data(), bytes.size(), &h, nullptr, nullptr, &bad) < 0)
         return tool_Fail(kTool,
-            std::string(path) + ": record " + std::to_string(bad)
-                + " is cut short or names a command past the table");
+            std::string(path) + ": record " + std::to_string(bad) + " names a command past the table");
     char head[2 * REC_TEXT_LINE];
     rec_FormatHeaderText(&h, head, sizeof head);
     fputs(head, stdout);
+    // A comment: `build` reads the listing back without it.
+    if (rec_CutBytes(bytes.size()))
+        printf("; cut: the last %d bytes are the start of a record the recording game never finished\n",
+            (int)rec_CutBytes(bytes.size()));
     int32_t n = rec_ParseFile(bytes.data(), bytes.size(), &h, PrintRecord, nullptr, &bad);
     printf("%d records\n", (int)n);
     return 0;

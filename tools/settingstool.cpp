@@ -21,14 +21,17 @@ static int Usage()
     return 2;
 }
 
-// As the game saves its settings: a temporary file renamed over the name, so
-// that a failed write leaves the old file whole.
+// As the game saves its settings, through the game's writer of files: a
+// failed write leaves the old file whole.
 static int WriteBuffer(const char* shown, const std::string& path, ByteBuffer* b)
 {
-    bool ok = !path.empty()
-        && plat_WriteFileReplacing(path.c_str(), bytebuf_GetData(b), (size_t)bytebuf_GetSize(b)) == 0;
+    if (path.empty()) {
+        bytebuf_Release(b);
+        return tool_Fail(kTool, std::string("cannot write ") + shown + ": no such folder");
+    }
+    const bool ok = plat_WriteFileReplacing(path.c_str(), bytebuf_GetData(b), (size_t)bytebuf_GetSize(b)) == 0;
     bytebuf_Release(b);
-    return ok ? 0 : tool_Fail(kTool, std::string("cannot write ") + shown);
+    return ok ? 0 : tool_FailWrite(kTool, shown);
 }
 
 int main(int argc, char** argv)

@@ -476,7 +476,9 @@ static int Info(const char* terrain)
         printf("foliage %d \"%s\" match %u %u %u %u\n", i, d.foliage[i].graphic, d.foliage[i].match[0],
             d.foliage[i].match[1], d.foliage[i].match[2], d.foliage[i].match[3]);
     PrintLoadErrors();
-    return 0;
+    // The terrain printed, but the game would have shown these and left the
+    // mission: a failure, as for a terrain that does not load at all.
+    return sys_LoadErrorCount() > 0 ? 1 : 0;
 }
 
 static int32_t Fixed(const char* text)

@@ -3,6 +3,7 @@
 // in of those paths' folders, since the game's file layer refuses absolute
 // names outside its data folders.
 #pragma once
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,32 +105,30 @@ inline bool tool_ReadFile(const char* path, std::string* out)
     return !in.bad();
 }
 
-// Written to a temporary file beside it and renamed, so that a tool that
-// fails half way never leaves a cut-off file under the real name.
+// Through the game's writer of files for the player (plat_ReplaceBegin):
+// a regular file is replaced whole by a flushed temporary file renamed over
+// it, a link's target is replaced, a device or FIFO is written in place,
+// anything else refused. The reason of a failure goes to stderr.
 inline bool tool_WriteFile(const std::string& path, const void* data, size_t size)
 {
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write((const char*)data, (std::streamsize)size);
-        out.close();
-        if (!out) {
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    char why[PLAT_WRITE_ERROR];
+    if (plat_WritePathReplacing(path.c_str(), data, size, why, sizeof why) == 0)
+        return true;
+    fprintf(stderr, "%s: %s\n", program_invocation_short_name, why);
+    return false;
 }
 
 inline int tool_Fail(const char* tool, const std::string& message)
 {
     fprintf(stderr, "%s: %s\n", tool, message.c_str());
+    return 1;
+}
+
+// A write through the game's writer (plat_WriteFileReplacing) failed: the
+// path and the writer's reason.
+inline int tool_FailWrite(const char* tool, const std::string& path)
+{
+    fprintf(stderr, "%s: cannot write %s: %s\n", tool, path.c_str(), plat_LastWriteError());
     return 1;
 }
 

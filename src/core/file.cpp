@@ -73,16 +73,33 @@ static void BecomeDiskFile(int32_t handle)
     s_state.slot = nullptr;
 }
 
+// A file made by file_Create is written for the player: through the
+// platform's writer (a temporary file renamed over the name at file_Close, a
+// device written in place), never truncated and rewritten where it stands.
+static PlatReplace s_created;
+static int32_t s_creating;  // 1 from file_Create until its file_Close
+
+static bool WritingCreated()
+{
+    return s_creating && s_state.handle == s_created.fd && !s_state.inArchive;
+}
+
 int32_t file_Create(const char* name)
 {
-    HFILE h = _lcreat(name, 0);
-    if (h == HFILE_ERROR) {
+    if (s_creating) {
+        // A create never closed: its temporary file goes.
+        plat_ReplaceFinish(&s_created, 0);
+        s_creating = 0;
+    }
+    char real[PATH_MAX];
+    if (!name || plat_ResolvePath(name, real, sizeof real, 1) != 0 || plat_ReplaceBegin(&s_created, real) != 0) {
         s_state.lastError = 1;
         return -1;
     }
+    s_creating = 1;
     s_state.lastError = 0;
-    BecomeDiskFile(h);
-    return h;
+    BecomeDiskFile(s_created.fd);
+    return s_created.fd;
 }
 
 int file_ExistsOnDisk(const char* name)
@@ -119,6 +136,8 @@ int32_t file_Write(const void* buffer, int32_t count)
 {
     if (count <= 0)
         return 0;
+    if (WritingCreated())
+        return plat_ReplaceWrite(&s_created, buffer, (size_t)count) == 0 ? count : -1;
     UINT n = _lwrite(s_state.handle, (const char*)buffer, (UINT)count);
     return n == (UINT)HFILE_ERROR ? -1 : (int32_t)n;
 }
@@ -133,9 +152,29 @@ void file_Close()
     // An entry's handle is its archive's own file, which stays open until
     // pff_Close: closing it here would let the next open reuse the number
     // under the archive.
+    if (WritingCreated()) {
+        file_CloseCreated(1);
+        return;
+    }
     if (s_state.handle >= 0 && !s_state.inArchive)
         _lclose(s_state.handle);
     BecomeDiskFile(-1);
+}
+
+int file_CloseCreated(int keep)
+{
+    if (!WritingCreated()) {
+        file_Close();
+        return -1;
+    }
+    s_creating = 0;
+    int r = plat_ReplaceFinish(&s_created, keep);
+    if (r == 0)
+        plat_NoteCreated(s_created.target);
+    else if (keep)
+        s_state.lastError = 1;
+    BecomeDiskFile(-1);
+    return keep ? r : -1;
 }
 
 // Lookup order: archives only when they are registered and folder mode is

@@ -26,7 +26,12 @@ int file_SetDirectoryMode(int mode);
 void file_SetArchiveSlot(int slot, PffArchive* archive);
 PffArchive* file_GetArchiveSlot(int slot);
 
+// Makes a file for writing with file_Write; file_Close puts it in place
+// whole (see plat_ReplaceBegin) and sets lastError when it could not.
 int32_t file_Create(const char* name);
+// Ends the file file_Create made: keep 1 puts it in place (0, or -1 when it
+// could not be), keep 0 throws it away and leaves the old file (-1).
+int file_CloseCreated(int keep);
 int file_ExistsOnDisk(const char* name);
 int32_t file_Open(const char* name);
 int32_t file_Read(void* buffer, int32_t count);

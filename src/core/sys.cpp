@@ -411,12 +411,20 @@ static const int kGuardedSignals[] = { SIGSEGV, SIGABRT, SIGFPE, SIGILL };
 static struct sigaction s_previousActions[4];
 static bool s_guardInstalled;
 
+static const char* s_reportWritten;
+
+const char* sys_CrashReportWritten()
+{
+    return s_reportWritten;
+}
+
 static void CrashFilter(int sig)
 {
     static std::atomic<bool> handled { false };
     if (!handled.exchange(true)) {
-        if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName && s_dumpHook)
-            s_dumpHook(sig, SysSettings.exceptionReportName);
+        if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName && s_dumpHook
+            && s_dumpHook(sig, SysSettings.exceptionReportName) == 0)
+            s_reportWritten = SysSettings.exceptionReportName;
         input_ShowCursorOnce();
         KillTimerOnce();
         if (SysSettings.crashHook) SysSettings.crashHook();

@@ -491,7 +491,10 @@ int cfgfile_Write()
     bytebuf_Init(&b);
     bytebuf_Setup(&b, 4096, "kvq.cfg");
     int r = cfgfile_Format(&GameSettings, &b);
-    if (r == 0) r = plat_WriteFileReplacing(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    if (r == 0) {
+        r = plat_WriteFileReplacing(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+        if (r != 0) sys_ErrLogF("Settings not saved: %s", plat_LastWriteError());
+    }
     bytebuf_Release(&b);
     return r;
 }

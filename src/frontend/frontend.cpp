@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "audio/audio.h"
+#include "core/errlog.h"
+#include "core/file.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/netgame.h"
@@ -71,6 +73,30 @@ static int32_t EscapeOnFirstScreen(uint32_t keyEvent)
 
 // ---- bring-up and shutdown --------------------------------------------------------------
 
+// The menu file: with the folder switch a loose copy beside the game is read
+// before the archives' one. A loose copy that does not parse would leave the
+// window black: the player is told, and the archives' copy is taken.
+static int32_t LoadMenuFile()
+{
+    if (menu_LoadFile(FRONTEND_MENU_FILE)) return 1;
+    int32_t ok = 0;
+    if (file_State()->folderMode && file_ExistsOnDisk(FRONTEND_MENU_FILE)) {
+        const int old = file_SetDirectoryMode(0);
+        ok = menu_LoadFile(FRONTEND_MENU_FILE);
+        file_SetDirectoryMode(old);
+    }
+    char text[256];
+    if (ok)
+        str_Format(text, sizeof text,
+            "%s in the game's folder does not parse: the menus of the game's archives are used instead.",
+            FRONTEND_MENU_FILE);
+    else
+        str_Format(text, sizeof text, "%s is missing or does not parse: the game has no menus.", FRONTEND_MENU_FILE);
+    sys_WarnF("%s", text);
+    MessageBoxA(SysSettings.mainWindow, text, "Menus", MB_OK);
+    return ok;
+}
+
 int32_t frontend_BringUpMenus()
 {
     if (Frontend.menusUp) return 1;
@@ -79,7 +105,7 @@ int32_t frontend_BringUpMenus()
     if (!Frontend.strings) Frontend.strings = text_LoadResource(FRONTEND_STRING_FILE, 0);
     menu_Init(Screen.width, Screen.height);
     menu_SetSoundHook(menusound_Hook);
-    if (menu_LoadFile(FRONTEND_MENU_FILE)) menu_BindCallbacks(MenuCallbackTable);
+    if (LoadMenuFile()) menu_BindCallbacks(MenuCallbackTable);
     MenuSystem.keyHook = EscapeOnFirstScreen;
     MenuSystemLoaded = 1;
     Frontend.menusUp = 1;

@@ -383,7 +383,10 @@ int profile_Save()
     bytebuf_Init(&b);
     bytebuf_Setup(&b, PROFILE_FILE_BYTES, kFileName);
     int r = profile_Format(&b);
-    if (r == 0) r = plat_WriteFileReplacing(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    if (r == 0) {
+        r = plat_WriteFileReplacing(path, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+        if (r != 0) sys_ErrLogF("Pilots not saved: %s", plat_LastWriteError());
+    }
     bytebuf_Release(&b);
     return r;
 }

@@ -722,6 +722,7 @@ void Qendar_Start(int32_t mode)
     // empty queues.
     if (RecordSwitches.record) rec_StartRecording();
     cmd_ResetQueues();
+    rec_ShowPlaybackNotice();
     // A body still asleep here waits for its spawn: on a machine without the
     // server that is the server's spawn message; the host's server spawned
     // its own player already (server_StartMission), and alone nobody else

@@ -81,6 +81,9 @@ static const char kLowMemoryText[]
     = "Warning:  Your Windows Virtual Memory swap file is less than the minimum recommended size of 140Mb\r\n"
       "You may have to reduce video detail settings in the game in order to play the game.\r\n"
       "Please refer to the README.TXT for more information.";
+// The crash box when no report was written (until the crash report exists,
+// always): it must not point the player to a file that is not there.
+static const char kCrashNoReportText[] = "The game stopped on an error. No crash report was written.";
 
 // ---- asset drive and codes ---------------------------------------------------------------
 
@@ -148,10 +151,17 @@ static void CloseHook()
     MissionEndCode = 2;
 }
 
+// Tells only what was written: the report's name when the guard wrote one.
 static void CrashHook()
 {
     input_ShowCursor();
-    MessageBoxA(SysSettings.mainWindow, "SYSDUMP.TXT saved", "Program Error", MB_OK);
+    char text[300];
+    const char* report = sys_CrashReportWritten();
+    if (report)
+        str_Format(text, sizeof text, "%s saved", report);
+    else
+        str_Copy(text, sizeof text, kCrashNoReportText);
+    MessageBoxA(SysSettings.mainWindow, text, "Program Error", MB_OK);
     input_HideCursor();
 }
 
@@ -223,6 +233,11 @@ int game_Init(char* commandLine)
     Trace("init: load-out rows");
     loadout_ReadWeaponRows();
     Trace("init: configuration");
+    // Temporary files of a save killed half way (settings, pilots, keys in
+    // the player's folder; recordings' and tools' files in the working one).
+    char home[1024];
+    if (cfgfile_UserPath("", home, sizeof home) == 0 && home[0]) plat_SweepWriteLeftovers(home);
+    plat_SweepWriteLeftovers(".");
     cfgfile_Load();
 
     Trace("init: memory check");

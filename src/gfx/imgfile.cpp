@@ -323,12 +323,20 @@ template <class Row> static int PcxWriteLines(int32_t w, int32_t h, int planes, 
     return 0;
 }
 
+// Ends the file a writer made: in place when it was written whole (its code,
+// or 4 when it could not be put in place), else thrown away, the old file
+// left as it was.
+static int CloseWritten(int rc)
+{
+    const int placed = file_CloseCreated(rc == 0 ? 1 : 0);
+    return rc == 0 && placed != 0 ? 4 : rc;
+}
+
 int pcx_Write(const ImageBuffer* image, const char* fileName)
 {
     if (file_Create(fileName) < 0) return 1;
     if (!image->pixels || image->width < 1 || image->height < 1) {
-        file_Close();
-        return 2;
+        return CloseWritten(2);
     }
     int32_t w = image->width;
     int rc = PcxWriteLines(w, image->height, 3, [&](int32_t y, uint8_t* line, int32_t bpl) {
@@ -339,16 +347,14 @@ int pcx_Write(const ImageBuffer* image, const char* fileName)
             line[2 * bpl + x] = (uint8_t)row[x];
         }
     });
-    file_Close();
-    return rc;
+    return CloseWritten(rc);
 }
 
 int pcx_WritePal8(const PalImage* image, const char* fileName)
 {
     if (file_Create(fileName) < 0) return 1;
     if (!image->pixels || !image->palette || image->width < 1 || image->height < 1) {
-        file_Close();
-        return 2;
+        return CloseWritten(2);
     }
     int32_t w = image->width;
     int rc = PcxWriteLines(w, image->height, 1, [&](int32_t y, uint8_t* line, int32_t) {
@@ -364,8 +370,7 @@ int pcx_WritePal8(const PalImage* image, const char* fileName)
         }
         file_Write(pal, sizeof pal);
     }
-    file_Close();
-    return rc;
+    return CloseWritten(rc);
 }
 
 // ---- TGA -------------------------------------------------------------------------------
@@ -380,8 +385,7 @@ int tga_Write(const ImageBuffer* image, const char* fileName, int bits)
         rc = 3;
     else
         file_Write(bytes.data(), (int32_t)bytes.size());
-    file_Close();
-    return rc;
+    return CloseWritten(rc);
 }
 
 int tga_ReadMem(ImageBuffer* image, const uint8_t* data, int32_t size, const char* fileName)

@@ -64,7 +64,9 @@ void img_SetImageInfo(ImageBuffer* image, const char* fileName);
 // and flag 1 when a pixel is 0.
 void pcx_SetPalImageInfo(PalImage* image, const char* fileName);
 
-// 0 written; 1 file not created; 2 image without pixels; 3 no line buffer.
+// Through the writer of files for the player (file_Create): a failed write
+// leaves the old file. 0 written; 1 file not created; 2 image without
+// pixels; 3 no line buffer; 4 not put in place (no room, a name that changed).
 int pcx_Write(const ImageBuffer* image, const char* fileName);
 // An uncompressed TGA of 24 or 32 bits, stored bottom-up (screenshots, tools):
 // codes as pcx_Write (3 also for another bit count).

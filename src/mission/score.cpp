@@ -156,22 +156,8 @@ int score_WriteFile(const ScoreRulesBlock* rules, const char* path)
     char* text = (char*)malloc((size_t)length + 1);
     if (!text) return -1;
     score_FormatText(rules, text, length + 1);
-    // Written beside the old file and renamed over it, so a failed write
-    // never leaves the player with half a file.
-    char temp[300], tempPath[1024], finalPath[1024];
-    str_Format(temp, sizeof temp, "%s.tmp", path);
-    int result = -1;
-    FILE* f = plat_FOpen(temp, "wb");
-    if (f) {
-        bool ok = fwrite(text, 1, (size_t)length, f) == (size_t)length;
-        ok = fclose(f) == 0 && ok;
-        if (ok && plat_ResolvePath(temp, tempPath, sizeof tempPath, 0) == 0
-            && plat_ResolvePath(path, finalPath, sizeof finalPath, 1) == 0
-            && rename(tempPath, finalPath) == 0)
-            result = 0;
-        if (result != 0) DeleteFileA(temp);
-        plat_ForgetFileIndex();
-    }
+    // A failed write never leaves the player with half a file.
+    const int result = plat_WriteFileReplacing(path, text, (size_t)length) == 0 ? 0 : -1;
     free(text);
     return result;
 }

@@ -14,6 +14,7 @@
 #include "frontend/profile.h"
 #include "platform/files/files.h"
 #include "soldiers/command.h"
+#include "soldiers/msglog.h"
 
 RecordSwitches_t RecordSwitches;
 
@@ -22,6 +23,8 @@ static int32_t s_recordingNumber = -1;
 static FILE* s_playback;
 static PlayerCommand s_pending;
 static int32_t s_playbackEnded;
+static int32_t s_playbackLeft; // whole records not yet read
+static char s_playbackNotice[MSGLOG_TEXT]; // for the screen, once the mission is up
 
 // ---- the format ----------------------------------------------------------------
 
@@ -81,17 +84,23 @@ int rec_ParseRecord(const void* data, size_t size, PlayerCommand* c)
     return 0;
 }
 
+size_t rec_CutBytes(size_t size)
+{
+    return size < REC_HEADER_BYTES ? 0 : (size - REC_HEADER_BYTES) % REC_RECORD_BYTES;
+}
+
 int32_t rec_ParseFile(
     const void* data, size_t size, RecordingHeader* h, RecRecordFn each, void* user, int32_t* badIndex)
 {
     if (badIndex) *badIndex = -1;
     if (rec_ParseHeader(data, size, h) != 0) return -1;
+    if ((size - REC_HEADER_BYTES) / REC_RECORD_BYTES > INT32_MAX) return -1;
     const uint8_t* p = (const uint8_t*)data + REC_HEADER_BYTES;
-    size_t left = size - REC_HEADER_BYTES;
+    // A cut last record (a game killed while writing it) is left out.
+    size_t left = size - REC_HEADER_BYTES - rec_CutBytes(size);
     int32_t n = 0;
     for (; left > 0; n++) {
         PlayerCommand c;
-        // A short last record fails here too, so left never wraps.
         if (rec_ParseRecord(p, left, &c) != 0) {
             if (badIndex) *badIndex = n;
             return -1;
@@ -300,6 +309,9 @@ int32_t rec_ParseText(const char* text, size_t size, ByteBuffer* out, char* erro
             fault = "holds a NUL byte";
             break;
         }
+        // A comment is any text: it is not split into words.
+        const char* first = l.buf + strspn(l.buf, " \t");
+        if (*first == ';') continue;
         if (!SplitLine(&l)) {
             fault = "has an unclosed quote or too many words";
             break;
@@ -378,6 +390,10 @@ int rec_StartRecording()
         f = plat_FOpen(name, "wbx");
     }
     if (!f) return -1;
+    // Unbuffered: the header and every record reach the file with one write
+    // each as they come, so a game killed mid-mission leaves a recording that
+    // reads (and plays) up to its last command, never a cut record.
+    setvbuf(f, nullptr, _IONBF, 0);
     RecordingHeader h;
     memset(&h, 0, sizeof h);
     str_Copy(h.playerName, sizeof h.playerName, ProfileSettings.playerName);
@@ -417,20 +433,46 @@ int32_t rec_RecordingNumber()
 
 // ---- playback ------------------------------------------------------------------
 
+// Only the whole records the file held when it was opened and checked are
+// read: a file that grows or changes meanwhile cannot feed the playback
+// anything unchecked beyond them.
 static void ReadPending()
 {
     uint8_t bytes[REC_RECORD_BYTES];
-    size_t got = fread(bytes, 1, sizeof bytes, s_playback);
-    if (got == 0) {
+    if (s_playbackLeft <= 0 || fread(bytes, 1, sizeof bytes, s_playback) != sizeof bytes) {
         s_playbackEnded = 1;
         return;
     }
-    if (rec_ParseRecord(bytes, got, &s_pending) != 0) {
-        sys_ErrLogF("Playback: record %ld refused (short or command id of %u)",
-            (long)((ftell(s_playback) - REC_HEADER_BYTES) / REC_RECORD_BYTES),
+    s_playbackLeft--;
+    if (rec_ParseRecord(bytes, sizeof bytes, &s_pending) != 0) {
+        sys_ErrLogF("Playback: a record changed since the file was opened (command id of %u); playback ends",
             (unsigned)(le_U32(bytes) & CMD_ID_MASK));
         s_playbackEnded = 1;
     }
+}
+
+// A played file that is refused: a line in the error log, and the same
+// for the screen once the mission is up (the player asked for the file).
+static void RefusePlayback(const char* name, const char* why)
+{
+    sys_ErrLogF("Playback: %s %s; the mission is played live", name, why);
+    str_Format(s_playbackNotice, sizeof s_playbackNotice, "Recording %s %s: played live", name, why);
+}
+
+// Checks every whole record of an opened file (its position after the
+// header): the number of them, or -1 with the refused one in *bad.
+static int32_t CheckRecords(FILE* f, int64_t size, int32_t* bad)
+{
+    const int64_t whole = (size - REC_HEADER_BYTES) / REC_RECORD_BYTES;
+    if (whole > INT32_MAX) return -1;
+    uint8_t bytes[REC_RECORD_BYTES];
+    PlayerCommand c;
+    for (int32_t i = 0; i < (int32_t)whole; i++)
+        if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes || rec_ParseRecord(bytes, sizeof bytes, &c) != 0) {
+            *bad = i;
+            return -1;
+        }
+    return (int32_t)whole;
 }
 
 int rec_OpenPlayback(const char* name)
@@ -439,15 +481,34 @@ int rec_OpenPlayback(const char* name)
         fclose(s_playback);
         s_playback = nullptr;
     }
+    s_playbackNotice[0] = 0;
     FILE* f = name ? plat_FOpen(name, "rb") : nullptr;
-    if (!f) return 0;
+    if (!f) {
+        RefusePlayback(name ? name : "(none)", "cannot be opened (missing, or outside the game's folders)");
+        return 0;
+    }
+    const int64_t size = plat_StreamSize(f);
     uint8_t bytes[REC_HEADER_BYTES];
     RecordingHeader h;
-    if (fread(bytes, 1, sizeof bytes, f) != sizeof bytes || rec_ParseHeader(bytes, sizeof bytes, &h) != 0) {
-        sys_ErrLogF("Playback: %s is shorter than a recording header", name);
+    if (size < REC_HEADER_BYTES || fread(bytes, 1, sizeof bytes, f) != sizeof bytes
+        || rec_ParseHeader(bytes, sizeof bytes, &h) != 0) {
+        RefusePlayback(name, "is shorter than a recording header");
         fclose(f);
         return 0;
     }
+    int32_t bad = -1;
+    const int32_t records = CheckRecords(f, size, &bad);
+    if (records < 0 || fseek(f, REC_HEADER_BYTES, SEEK_SET) != 0) {
+        char why[64];
+        str_Format(why, sizeof why, "is damaged at record %d", (int)bad);
+        RefusePlayback(name, why);
+        fclose(f);
+        return 0;
+    }
+    if (rec_CutBytes((size_t)size))
+        sys_ErrLogF("Playback: %s is cut %d bytes into a record; played up to its last whole record", name,
+            (int)rec_CutBytes((size_t)size));
+    s_playbackLeft = records;
     str_Copy(ProfileSettings.playerName, sizeof ProfileSettings.playerName, h.playerName);
     ProfileSettings.faceNumber = (int32_t)h.faceNumber;
     ProfileSettings.gender = (int32_t)h.gender;
@@ -477,6 +538,13 @@ void rec_ClosePlayback()
         MissionEndCode = 2;
     }
     RecordSwitches.playback = 0;
+}
+
+void rec_ShowPlaybackNotice()
+{
+    if (!s_playbackNotice[0]) return;
+    console_AddMessage(s_playbackNotice, -1, REC_NOTICE_UPDATES);
+    s_playbackNotice[0] = 0;
 }
 
 int rec_IsPlaying()

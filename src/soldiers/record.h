@@ -43,11 +43,14 @@ int rec_ParseHeader(const void* data, size_t size, RecordingHeader* h);
 int rec_ParseRecord(const void* data, size_t size, PlayerCommand* c);
 // Reads a whole recording: the header, then each record handed to `each`
 // (may be NULL) with its index. The number of records, or -1 for a short
-// header, a command id of 768 and above, or bytes left after the last whole
-// record; `*badIndex` (when given) says which record was refused.
+// header or a command id of 768 and above; `*badIndex` (when given) says
+// which record was refused. Bytes after the last whole record are a record
+// cut short by a killed game (older builds wrote in 4,096-byte pieces) and
+// are left out: rec_CutBytes counts them.
 typedef void (*RecRecordFn)(int32_t index, const PlayerCommand* c, void* user);
 int32_t rec_ParseFile(
     const void* data, size_t size, RecordingHeader* h, RecRecordFn each, void* user, int32_t* badIndex);
+size_t rec_CutBytes(size_t size);
 // The file name of number n ("kvqrc007.rcf").
 void rec_FileName(int32_t n, char* out, size_t cap);
 
@@ -96,6 +99,8 @@ extern RecordSwitches_t RecordSwitches;
 // Mission start, with the recording switch set: creates the first free
 // "kvqrc%03d.rcf" (never one that exists) and writes the header from the
 // current settings. 0, or -1 when no file could be created (no recording).
+// The header and each record are in the file as soon as they are made: a
+// recording whose game was killed reads up to its last record.
 int rec_StartRecording();
 // The recording tap of cmd_Queue: one record per accepted command.
 void rec_RecordCommand(const PlayerCommand* c);
@@ -103,10 +108,19 @@ void rec_CloseRecording();
 // The number of the file being recorded, -1 when none.
 int32_t rec_RecordingNumber();
 
-// Opens a playback file, reads its header and first record and sets the
-// settings from the header. 0 when the file cannot be opened or its header
-// is short (the settings stay as they were), else 1.
+// Opens a playback file, checks every record, reads the header and the first
+// record and sets the settings from the header. 0 when the file cannot be
+// opened, its header is short or a record is refused: the settings stay as
+// they were (the mission is played live), the error log says why and so will
+// rec_ShowPlaybackNotice. Else 1; a cut last record is left out.
 int rec_OpenPlayback(const char* name);
+// Mission start, once the message logs are cleared: puts the reason a
+// played file was refused on the screen (nothing when none was).
+enum
+{
+    REC_NOTICE_UPDATES = 930, // on screen for about half a minute
+};
+void rec_ShowPlaybackNotice();
 // The playback step of the input pass.
 void rec_PlaybackPass(int32_t tick);
 // Mission teardown: closes the playback file and ends the game (mission end

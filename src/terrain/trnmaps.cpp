@@ -260,10 +260,8 @@ int polytrn_WriteShadowCache(const char* name, const uint16_t* shadow)
     }
     for (int32_t i = 0; i < TERRAIN_DEPTH_BYTES; i++)
         image.pixels[i] = (uint32_t)(shadow[i] >> 7) * 0x01010101u;
-    char tmp[TERRAIN_NAME_LEN + 8];
-    int rc = -1;
-    if (str_Format(tmp, sizeof tmp, "%s.tmp", name) == 0 && pcx_Write(&image, tmp) == 0)
-        rc = plat_RenameFile(tmp, name) == 0 ? 0 : -1;
+    // pcx_Write replaces the old cache whole.
+    const int rc = pcx_Write(&image, name) == 0 ? 0 : -1;
     tex_FreeImage(&image);
     return rc;
 }
@@ -611,9 +609,7 @@ int polytrn_WriteIndexPcx(const char* name, const uint8_t* indices, int32_t side
     image.height = (int16_t)side;
     image.pixels = pixels.data();
     image.palette = palette;
-    char tmp[TERRAIN_NAME_LEN + 8];
-    if (str_Format(tmp, sizeof tmp, "%s.tmp", name) != 0 || pcx_WritePal8(&image, tmp) != 0) return -1;
-    return plat_RenameFile(tmp, name) == 0 ? 0 : -1;
+    return pcx_WritePal8(&image, name) == 0 ? 0 : -1;
 }
 
 // ---- tools ----

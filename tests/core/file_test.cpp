@@ -4,6 +4,7 @@
 #include "core/file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "core/bytebuf.h"
 #include "core/mem.h"
 #include "core/pff.h"
+#include "platform/files/files.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -231,6 +233,34 @@ TEST_F(FileMgr, CreateWriteAndReadBack)
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(file_Open("nothere.cfg"), -1);
     EXPECT_EQ(file_State()->lastError, 1);
+}
+
+// A created file is written beside the old one and put in its place at the
+// close: until then (and when it is thrown away) the old file stays whole; a
+// link keeps pointing at the file it names, which gets the bytes.
+TEST_F(FileMgr, CreatedFilesReplaceTheOldOneWholeAtTheClose)
+{
+    ASSERT_TRUE(test_WriteFile("cache.pcx", "old"));
+    ASSERT_GE(file_Create("cache.pcx"), 0);
+    EXPECT_EQ(file_Write("new bytes", 9), 9);
+    EXPECT_EQ(test_ReadFile("cache.pcx"), "old") << "written into while open";
+    EXPECT_EQ(file_CloseCreated(0), -1);
+    EXPECT_EQ(test_ReadFile("cache.pcx"), "old");
+    EXPECT_TRUE(test_WriteLeftovers(".").empty());
+
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    ASSERT_TRUE(test_WriteFile("real/target.pcx", "old"));
+    ASSERT_EQ(symlink("real/target.pcx", "link.pcx"), 0);
+    plat_ForgetFileIndex();
+    ASSERT_GE(file_Create("link.pcx"), 0);
+    EXPECT_EQ(file_Write("new bytes", 9), 9);
+    EXPECT_EQ(file_CloseCreated(1), 0);
+    EXPECT_EQ(test_ReadFile("real/target.pcx"), "new bytes");
+    struct stat st;
+    ASSERT_EQ(lstat("link.pcx", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(test_WriteLeftovers(".").empty());
+    EXPECT_TRUE(test_WriteLeftovers("real").empty());
 }
 
 // The first logged load of a process deletes the old log, so this runs in a

@@ -291,18 +291,23 @@ TEST_F(SysTest, RunningTimerAdvancesTheCounter)
 // ---- crash guard and fatal exits --------------------------------------------------------------
 
 bool g_dumped;
-void DumpHook(int sig, const char* name)
+int g_dumpResult;
+int DumpHook(int sig, const char* name)
 {
     g_dumped = true;
     fprintf(stderr, "report %s\n", name);
+    return g_dumpResult;
 }
 void CrashHook()
 {
-    fprintf(stderr, "crash hook: dumped=%d running=%d\n", g_dumped ? 1 : 0, (int)SysClock.running);
+    const char* written = sys_CrashReportWritten();
+    fprintf(stderr, "crash hook: dumped=%d running=%d written=%s\n", g_dumped ? 1 : 0, (int)SysClock.running,
+        written ? written : "none");
 }
 
-void CrashWithReports(int reportsOn)
+void CrashWithReports(int reportsOn, int dumpResult = 0)
 {
+    g_dumpResult = dumpResult;
     sys_SetDumpHook(DumpHook);
     sys_SetDumpFileName("SYSDUMP.TXT");
     sys_EnableDump(reportsOn);
@@ -315,9 +320,13 @@ void CrashWithReports(int reportsOn)
 TEST_F(SysDeathTest, GuardReportsStopsTheTimerAndLetsTheSignalEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE), "crash hook: dumped=1 running=0");
+    EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE),
+        "crash hook: dumped=1 running=0 written=SYSDUMP.TXT");
     EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE), "report SYSDUMP.TXT");
-    EXPECT_EXIT(CrashWithReports(0), testing::KilledBySignal(SIGFPE), "crash hook: dumped=0 running=0");
+    EXPECT_EXIT(CrashWithReports(0), testing::KilledBySignal(SIGFPE), "crash hook: dumped=0 running=0 written=none");
+    // A writer that failed wrote nothing: the hook must not say otherwise.
+    EXPECT_EXIT(CrashWithReports(1, -1), testing::KilledBySignal(SIGFPE),
+        "crash hook: dumped=1 running=0 written=none");
 }
 
 TEST_F(SysDeathTest, SoftwareErrorShowsItsBoxAndExitsWithMinusOne)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -297,8 +298,43 @@ TEST_F(CfgFileTest, AWriteKilledAtAnyPointLeavesTheOldOrTheNewFileWhole)
         std::string now = test_ReadFile(Path());
         EXPECT_TRUE(now == oldText || now == newText) << "step " << step;
         EXPECT_EQ(now, step < 4 ? oldText : newText) << "step " << step;
-        unlink((Path() + ".tmp").c_str());
     }
+    // The killed writes' temporary files went with the next write.
+    EXPECT_TRUE(test_WriteLeftovers(dir).empty());
+}
+
+// The settings written where kvq.cfg is a link, the null device or a FIFO:
+// the link's target gets them, the device and the FIFO stay what they were
+// (an unread FIFO is refused, with a line in the error log).
+TEST_F(CfgFileTest, SettingsFollowALinkAndLeaveDevicesAndFifosInPlace)
+{
+    ASSERT_EQ(test_DevNullProblem(), "");
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    ASSERT_TRUE(test_WriteFile(dir + "/real/kvq.cfg", "old"));
+    ASSERT_EQ(symlink("real/kvq.cfg", Path().c_str()), 0);
+    ASSERT_EQ(cfgfile_Write(), 0);
+    EXPECT_EQ(test_ReadFile(dir + "/real/kvq.cfg"), Formatted());
+    EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+
+    ASSERT_EQ(unlink(Path().c_str()), 0);
+    ASSERT_EQ(mkfifo(Path().c_str(), 0644), 0);
+    ErrLogEnabled = 1;
+    std::remove("_errlog.txt");
+    EXPECT_EQ(cfgfile_Write(), -1);
+    ErrLogEnabled = 0;
+    struct stat st;
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    // Before the null device: a writer that renamed over the FIFO would
+    // replace the machine's /dev/null too.
+    ASSERT_TRUE(S_ISFIFO(st.st_mode));
+    const std::string log = test_ReadFile("_errlog.txt");
+    EXPECT_NE(log.find("Settings not saved: " + Path() + ": a FIFO that no program reads"), std::string::npos) << log;
+
+    ASSERT_EQ(unlink(Path().c_str()), 0);
+    ASSERT_EQ(symlink("/dev/null", Path().c_str()), 0);
+    ASSERT_EQ(cfgfile_Write(), 0);
+    ASSERT_EQ(test_DevNullProblem(), "");
+    EXPECT_TRUE(test_WriteLeftovers(dir).empty());
 }
 
 TEST_F(CfgFileTest, OnlyARegularFileIsReplaced)

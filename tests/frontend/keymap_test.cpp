@@ -144,7 +144,7 @@ TEST_F(KeyMapTest, WritingThenReadingReproducesTheDefaults)
     KeyBinding saved[KEY_BINDINGS];
     memcpy(saved, DefaultBindings, sizeof saved);
     ASSERT_EQ(keymap_WriteKeyListTo(Path("keylist.key").c_str()), 0);
-    EXPECT_FALSE(test_FileExists(Path("keylist.key.tmp"))) << "written through a temporary file";
+    EXPECT_TRUE(test_WriteLeftovers(dir).empty()) << "a temporary file was left";
     for (int32_t i = 0; i < n; i++) {
         KeyBinding& k = DefaultBindings[i];
         k.baseKey = k.modKey = k.mouse = k.mouse2 = 0;

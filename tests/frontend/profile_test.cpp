@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,22 @@ protected:
     }
     static int32_t I32(const std::string& s, size_t at) { return le_I32((const uint8_t*)s.data() + at); }
 };
+
+// The pilots saved where kvqplr.sav is a FIFO nobody reads: refused, the
+// FIFO left as it was, and a line in the error log says why.
+TEST_F(ProfileTest, PilotsNotSavedIntoAnUnreadFifoSayWhy)
+{
+    ASSERT_EQ(mkfifo(Path().c_str(), 0644), 0);
+    ErrLogEnabled = 1;
+    std::remove("_errlog.txt");
+    EXPECT_EQ(profile_Save(), -1);
+    ErrLogEnabled = 0;
+    struct stat st;
+    ASSERT_EQ(lstat(Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    const std::string log = test_ReadFile("_errlog.txt");
+    EXPECT_NE(log.find("Pilots not saved: " + Path() + ": a FIFO that no program reads"), std::string::npos) << log;
+}
 
 TEST_F(ProfileTest, TheFileHasItsHeadRecordsAndTrailerAtTheirOffsets)
 {
@@ -317,7 +334,7 @@ TEST(SettingsToolTest, WritesReplaceTheFileInsteadOfWritingIntoIt)
         ASSERT_EQ(filestest_RunTool("settingstool " + std::string(what, strchr(what, ' ')) + " " + path), 0);
         EXPECT_NE(test_ReadFile(path), "old bytes") << what;
         EXPECT_EQ(test_ReadFile(kept), "old bytes") << what << ": the old file was written into";
-        EXPECT_NE(access((path + ".tmp").c_str(), F_OK), 0) << what;
+        EXPECT_TRUE(test_WriteLeftovers(dir).empty()) << what;
     }
 }
 

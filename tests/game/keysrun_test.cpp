@@ -219,7 +219,7 @@ TEST_F(KeysRun, AUserKeyListMapsFireToFAndSaveKeysWritesIt)
     char expect[64];
     snprintf(expect, sizeof expect, "\r\n%4d,      0x0095,   0x0046,  0x0000,   0x0001,", (int)at);
     EXPECT_NE(list.find(expect), std::string::npos) << "the fire line holds F";
-    EXPECT_FALSE(test_FileExists("keylist.key.tmp"));
+    EXPECT_TRUE(test_WriteLeftovers(".").empty());
 }
 
 TEST_F(KeysRun, F1ShowsTheKeyHelpAndPgDnTurnsItsPage)

@@ -18,6 +18,7 @@
 // by side.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -46,6 +49,7 @@
 #include "platform/files/files.h"
 #include "platform/testing.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
@@ -114,6 +118,7 @@ struct EndState
     int32_t enemyKills, deaths, shotsFired, experience, missionPoints;
     uint32_t randomA, randomB, randomC, randomD, libRandom;
     char mission[40];
+    char notice[MSGLOG_TEXT]; // a "Recording ..." line of the on-screen chat log, once seen
 };
 
 EndState g_end;
@@ -450,6 +455,7 @@ struct Job
     pid_t pid;
     EndState end;
     bool ok;
+    void (*frame)(); // the child's frame step: null for the maker's or the player's
 };
 
 const char* const kDataFiles[] = { "localres.pff", "resource.pff", "earlyerr.txt", "starter.bms" };
@@ -488,7 +494,7 @@ bool MakeRunFolder(const std::string& dir, const std::vector<std::string>& extra
     g_leaveFrame = 0;
     g_trace = getenv("KVQ_REPLAY_TRACE") != nullptr;
     gamerun_Mission = j.mission;
-    gamerun_Child(j.args, j.plan ? MakerFrame : ReplayFrame, &g_end, sizeof g_end, "end.run");
+    gamerun_Child(j.args, j.frame ? j.frame : j.plan ? MakerFrame : ReplayFrame, &g_end, sizeof g_end, "end.run");
 }
 
 // Runs the jobs, at most `together` at a time; each job's end state is read
@@ -695,6 +701,230 @@ TEST_P(ReplayEach, ReachesItsOutcomeTwiceWithTheSameEndState)
 
 INSTANTIATE_TEST_SUITE_P(Recordings, ReplayEach, ::testing::ValuesIn(kRecordings),
     [](const ::testing::TestParamInfo<Recording>& info) { return std::string(info.param.name); });
+
+// ---- a recording whose game was killed ------------------------------------------
+
+// The killed run and its playback leave the world of every game frame in
+// "frames.trace" (one EndState a frame, written as the frame ends), so the
+// two can be compared tick by tick up to the kill.
+int g_traceFd = -1;
+int32_t g_quitAfterTick; // the playback leaves the mission past this tick
+int32_t g_quitFrom;
+
+void TraceFrame()
+{
+    if (StateStack.current != &GameLoopState || g_end.gameFrames <= 0) return;
+    if (g_traceFd < 0) g_traceFd = open("frames.trace", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+    if (write(g_traceFd, &g_end, sizeof g_end) != (ssize_t)sizeof g_end) _exit(5);
+}
+
+void TracedMakerFrame()
+{
+    MakerFrame();
+    TraceFrame();
+}
+
+// Plays the cut recording, then leaves the mission as a player does once
+// the recording's last tick is well past.
+void TracedReplayFrame()
+{
+    ReplayFrame();
+    TraceFrame();
+    const int32_t f = g_end.gameFrames;
+    if (StateStack.current == &GameLoopState && !g_quitFrom && g_end.tick > g_quitAfterTick + 30) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// The frames a trace holds, the last of each tick (the world as that tick
+// left it), by tick.
+std::map<int32_t, EndState> ReadTrace(const std::string& path)
+{
+    const std::string bytes = test_ReadFile(path);
+    std::map<int32_t, EndState> out;
+    // A frame cut by the kill is left out.
+    for (size_t at = 0; at + sizeof(EndState) <= bytes.size(); at += sizeof(EndState)) {
+        EndState e;
+        memcpy(&e, bytes.data() + at, sizeof e);
+        out[e.tick] = e;
+    }
+    return out;
+}
+
+// What a frame's world is, without what only says how the run went on.
+EndState World(EndState e)
+{
+    e.gameFrames = e.menuFrames = e.overFrame = e.outcome = e.overTick = e.endCode = 0;
+    e.playbackEnded = e.capped = 0;
+    return e;
+}
+
+int32_t LastRecordTick(const std::string& bytes, int32_t* records)
+{
+    RecordingHeader h;
+    int32_t last = -1;
+    *records = rec_ParseFile(
+        bytes.data(), bytes.size(), &h,
+        [](int32_t, const PlayerCommand* c, void* user) { *(int32_t*)user = c->tick; }, &last, nullptr);
+    return last;
+}
+
+// The game recording with "/r" is killed with SIGKILL in the middle of its
+// mission. Its recording holds every command up to the kill: `rcftool info`
+// reads it, and "/p" plays it back to the same world, tick by tick, up to
+// the recording's last command.
+TEST_F(ReplayRun, AKilledRecordingReadsAndPlaysBackUpToItsLastCommand)
+{
+    const Plan& plan = kPlans[0];
+    Job rec = {};
+    rec.dir = "killed_record";
+    ASSERT_TRUE(MakeRunFolder(rec.dir, {}));
+    rec.args = { "kvq", "/w", "/l", "/r" };
+    rec.mission = plan.mission;
+    rec.number = plan.number;
+    rec.plan = &plan;
+    rec.frame = TracedMakerFrame;
+    const std::string trace = rec.dir + "/frames.trace";
+    fflush(nullptr);
+    rec.pid = fork();
+    if (rec.pid == 0) ChildMain(rec);
+    ASSERT_GT(rec.pid, 0);
+    // Killed well into the walk (the autopilot queues commands from its 20th
+    // frame on, nearly every frame), long before the mission could end.
+    const size_t killAt = 240 * sizeof(EndState);
+    int status = 0;
+    bool ended = false;
+    for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < std::chrono::minutes(2);) {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(trace, ec);
+        if (!ec && size >= killAt) break;
+        if (waitpid(rec.pid, &status, WNOHANG) == rec.pid) {
+            ended = true;
+            break;
+        }
+        usleep(2000);
+    }
+    if (!ended) {
+        kill(rec.pid, SIGKILL);
+        ASSERT_EQ(waitpid(rec.pid, &status, 0), rec.pid);
+    }
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the game ended before the kill: " << status;
+
+    const std::string rcf = rec.dir + "/kvqrc000.rcf";
+    const std::string bytes = test_ReadFile(rcf);
+    int32_t records = 0;
+    const int32_t lastTick = LastRecordTick(bytes, &records);
+    ASSERT_GT(records, 100) << rcf << " holds " << bytes.size() << " bytes";
+    int toolStatus = -1;
+    const std::string info = test_RunTool("rcftool info " + fs::absolute(rcf).string(), &toolStatus);
+    EXPECT_EQ(toolStatus, 0) << info;
+    EXPECT_NE(info.find(std::to_string(records) + " records"), std::string::npos) << info;
+    const std::map<int32_t, EndState> recorded = ReadTrace(trace);
+    ASSERT_FALSE(recorded.empty());
+    // Every command up to the kill was in the file: the last one is for the
+    // tick after the last frame the game finished (commands are queued for
+    // the next update; the autopilot queues one nearly every frame, so a few
+    // ticks of slack; a buffer of 4,096 bytes held back some 160 ticks).
+    EXPECT_GE(lastTick, recorded.rbegin()->first - 5) << "commands queued before the kill are missing";
+
+    Job play = {};
+    play.dir = "killed_play";
+    ASSERT_TRUE(test_WriteFile("killed.rcf", bytes));
+    ASSERT_TRUE(MakeRunFolder(play.dir, { "killed.rcf" }));
+    play.args = { "kvq", "/w", "/l", "/p", "killed.rcf" };
+    play.mission = plan.mission;
+    play.number = plan.number;
+    play.frame = TracedReplayFrame;
+    g_quitAfterTick = lastTick;
+    g_quitFrom = 0;
+    std::vector<Job> jobs = { play };
+    RunJobs(&jobs, 1);
+    ASSERT_TRUE(jobs[0].ok);
+    const std::map<int32_t, EndState> played = ReadTrace(play.dir + "/frames.trace");
+    int32_t compared = 0;
+    for (const auto& [tick, r] : recorded) {
+        if (tick > lastTick) break;
+        auto p = played.find(tick);
+        ASSERT_NE(p, played.end()) << "the playback never reached tick " << tick;
+        const EndState a = World(r), b = World(p->second);
+        if (memcmp(&a, &b, sizeof a) != 0) {
+            SCOPED_TRACE("tick " + std::to_string(tick));
+            ExpectSameEnd(a, b);
+            FAIL() << "the playback left another world at tick " << tick;
+        }
+        compared++;
+    }
+    EXPECT_GT(compared, 100);
+    EXPECT_GT(played.rbegin()->first, lastTick) << "the playback went on past the recording's end";
+}
+
+// ---- played files that are refused -------------------------------------------------
+
+// Plays the mission live for a while, keeps the recording notice the chat
+// log shows, then leaves the mission as a player does.
+void RefusedPlayFrame()
+{
+    const int32_t f = ObserveFrame();
+    if (f <= 0) return;
+    for (const MessageLine& m : ChatLogRaw.lines)
+        if (m.time > 0 && strncmp(m.text, "Recording ", 10) == 0 && !g_end.notice[0])
+            str_Copy(g_end.notice, sizeof g_end.notice, m.text);
+    gamerun_QuitMission(f, 90);
+}
+
+// "/p" with a file the game refuses: the mission the menu starts is played
+// live (not the one a damaged header names), the chat log on the screen and
+// the error log say why, and leaving the mission goes back to the menu as
+// after any live mission (a played recording's end would end the game).
+TEST_F(ReplayRun, ARefusedPlaybackFileIsSaidAndTheMissionIsPlayedLive)
+{
+    // A header naming c1m2, a good record, then one past the command table.
+    std::string bad = test_ReadFile(BuiltRecording("c1m2_win"));
+    ASSERT_GT(bad.size(), 68u + 40u) << "build the recordings first";
+    bad.resize(68 + 40);
+    bad += test_Hex("00 10 00 00  0a 00 00 00  00 00 00 00  00 00 00 00  00 00 00 00"); // id 4096
+    struct Case
+    {
+        const char* name;
+        std::string bytes; // "" for no file
+        const char* why;
+    } cases[] = {
+        { "damaged.rcf", bad, "is damaged at record 2" },
+        { "short.rcf", bad.substr(0, 50), "is shorter than a recording header" },
+        { "missing.rcf", "", "cannot be opened" },
+        { "/etc/hostname", "", "cannot be opened" },
+    };
+    std::vector<Job> jobs;
+    for (const Case& c : cases) {
+        Job j = {};
+        j.dir = std::string("refused_") + (c.name[0] == '/' ? "outside" : c.name);
+        std::vector<std::string> extra;
+        if (!c.bytes.empty()) {
+            ASSERT_TRUE(test_WriteFile(c.name, c.bytes));
+            extra.push_back(c.name);
+        }
+        ASSERT_TRUE(MakeRunFolder(j.dir, extra));
+        j.args = { "kvq", "/w", "/l", "/p", c.name };
+        j.mission = "c1m1.bms";
+        j.number = 1;
+        j.frame = RefusedPlayFrame;
+        jobs.push_back(j);
+    }
+    RunJobs(&jobs, Together());
+    for (size_t i = 0; i < jobs.size(); i++) {
+        const Case& c = cases[i];
+        const EndState& e = jobs[i].end;
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(jobs[i].ok);
+        EXPECT_STREQ(e.mission, "c1m1.bms") << "the menu's mission, played live";
+        EXPECT_GT(e.gameFrames, 90);
+        EXPECT_GT(e.menuFrames, 0) << "leaving the mission went back to the menu";
+        EXPECT_NE(e.endCode, 2) << "ended as a played recording would";
+        EXPECT_EQ(std::string(e.notice).rfind(std::string("Recording ") + c.name + " " + c.why, 0), 0u)
+            << "on screen: \"" << e.notice << "\"";
+        const std::string log = test_ReadFile(jobs[i].dir + "/_errlog.txt");
+        EXPECT_NE(log.find(std::string("Playback: ") + c.name + " " + c.why), std::string::npos) << log;
+    }
+}
 
 // Not a test of the game: makes the recordings (see the top). Each mission
 // is played by the autopilot with "/r"; the game's kvqrc000.rcf is copied to

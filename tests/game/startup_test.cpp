@@ -29,6 +29,7 @@
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/menuscreen.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "mp/server.h"
@@ -60,12 +61,14 @@ struct GameRun
     int frames = 0;
     int quitAfter = 3; // frames of the main menu before the user leaves
     FrontendHook clear = nullptr; // the display's frame hook, wrapped by the test
+    bool mainWindow = false; // the starter menus' main window was loaded on the last frame
 };
 GameRun* R;
 
 void CountFrame()
 {
     R->frames++;
+    R->mainWindow = menu_FindWindow("MAIN") != nullptr;
     if (R->clear) R->clear();
     if (R->frames >= R->quitAfter) frontend_RequestQuit();
 }
@@ -331,6 +334,26 @@ TEST_F(StartupTest, FolderSwitchReadsLooseFilesBeforeTheArchives)
     EXPECT_EQ(charattr_Row(2), nullptr);
 }
 
+// A loose menu file that does not parse, read first under the folder switch:
+// the player is told (a box and the error log) and the menus of the archives
+// come up instead of a black window.
+TEST_F(StartupTest, ALooseMenuFileThatDoesNotParseIsSaidAndTheArchivesMenusComeUp)
+{
+    test_WriteFile("kvqmenus.mnu", "WND Main {\nX = 1;\n}\n");
+    Boot({ "kvq", "/w", "/d", "/l" });
+    GameMain("kvq /w /d /l");
+    ErrLogEnabled = 0;
+    EXPECT_GE(run.frames, 3) << "the main menu ran";
+    EXPECT_TRUE(run.mainWindow) << "the archives' menus were not loaded";
+    const std::string said = "kvqmenus.mnu in the game's folder does not parse: the menus of the game's archives are "
+                             "used instead.";
+    bool boxed = false;
+    for (int i = 0; i < plat_TestMessageBoxCount(); i++)
+        boxed |= said == plat_TestMessageBoxes()[i].text;
+    EXPECT_TRUE(boxed) << "no box said why";
+    EXPECT_NE(test_ReadFile("_errlog.txt").find(said), std::string::npos) << test_ReadFile("_errlog.txt");
+}
+
 TEST_F(StartupTest, FolderSwitchReadsLooseItemDefinitionsBeforeItemsDef)
 {
     test_WriteFile("loose.nsi", "begin LooseCrate\r\nid 109999\r\ntype object\r\nhp 33\r\nend\r\n"
@@ -395,6 +418,30 @@ TEST_F(StartupTest, ErrorLogSwitchWritesTheLog)
     ErrLogEnabled = 0;
     std::string log = test_ReadFile("_errlog.txt");
     EXPECT_EQ(log.rfind("Total Memory Used: ", 0), 0u) << log;
+}
+
+// Temporary files of a save killed half way are gone once the game has
+// started: in the working folder and in the player's (KVQ_HOME). A live
+// writer's and files that only look alike stay.
+TEST_F(StartupTest, StartRemovesTheTemporaryFilesOfKilledSaves)
+{
+    const std::string homeDir = dir + "/home";
+    ASSERT_TRUE(fs::create_directory(homeDir));
+    setenv("KVQ_HOME", (homeDir + "/").c_str(), 1);
+    // Past the largest pid the system gives: no such process.
+    const std::string dead = ".99999999-0.kvqtmp";
+    const std::string live = "." + std::to_string(getpid()) + "-7.kvqtmp";
+    for (const std::string& f : { homeDir + "/kvq.cfg" + dead, homeDir + "/kvqplr.sav" + live,
+             dir + "/kvqrc000.rcf" + dead, dir + "/kvq.cfg.tmp" })
+        ASSERT_TRUE(test_WriteFile(f, "left"));
+    Boot({ "kvq", "/w" });
+    GameMain();
+    unsetenv("KVQ_HOME");
+    EXPECT_FALSE(test_FileExists(homeDir + "/kvq.cfg" + dead));
+    EXPECT_FALSE(test_FileExists(dir + "/kvqrc000.rcf" + dead));
+    EXPECT_TRUE(test_FileExists(homeDir + "/kvqplr.sav" + live)) << "the game's own (live) writer's";
+    EXPECT_TRUE(test_FileExists(dir + "/kvq.cfg.tmp")) << "not a temporary file of the writer";
+    EXPECT_TRUE(test_FileExists(homeDir + "/kvq.cfg")) << "the settings were saved at the end";
 }
 
 TEST_F(StartupTest, AShortCodeFileGivesNoCode)

@@ -335,3 +335,33 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     EXPECT_LE(ms, kQuitWithinMs);
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
 }
+
+// A crash in the main menu: the box tells only what was written. No crash
+// report is written yet, so it names no report file, and none is there.
+TEST(GameProcess, ACrashBoxSaysOnlyWhatWasWritten)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    const std::string marks = std::filesystem::absolute("crash.marks").string();
+    const std::string log = std::filesystem::absolute("crash.log").string();
+    std::filesystem::remove(marks);
+    std::filesystem::remove(BuildFolder() + "/SYSDUMP.TXT");
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_MISSION=",
+                              "KVQ_STARTUP_TRACE=" + marks },
+        { "/w" }, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    bool seen = WaitForText(pid, marks, " loop\n", &status, &ended);
+    if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+    ASSERT_TRUE(seen) << "the main loop never came; the game said:\n" << ReadText(log);
+    // As a fault in the game's own code would arrive.
+    kill(pid, SIGSEGV);
+    ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
+    const std::string said = ReadText(log);
+    EXPECT_NE(said.find("[Program Error] The game stopped on an error. No crash report was written."),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("SYSDUMP.TXT saved"), std::string::npos) << said;
+    EXPECT_FALSE(std::filesystem::exists(BuildFolder() + "/SYSDUMP.TXT"));
+}

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "core/bytebuf.h"
+#include "core/errlog.h"
+#include "soldiers/msglog.h"
 #include "input_fixture.h"
 #include "support/testfs.h"
 
@@ -84,7 +86,7 @@ TEST_F(RecordTest, HeaderAndRecordBytesAreLittleEndianFieldByField)
     EXPECT_EQ(rec_ParseHeader(out, 67, &back), -1);
 }
 
-TEST_F(RecordTest, ReaderRefusesShortHeadersBadIdsAndTornRecordsAndCutsUnterminatedTexts)
+TEST_F(RecordTest, ReaderRefusesShortHeadersAndBadIdsLeavesOutACutRecordAndCutsUnterminatedTexts)
 {
     std::vector<uint8_t> b = HeaderBytes();
     memset(&b[0], 'N', 16); // a name without its terminator
@@ -99,9 +101,12 @@ TEST_F(RecordTest, ReaderRefusesShortHeadersBadIdsAndTornRecordsAndCutsUntermina
     AddRecord(&b, 768, 12, 0, 0, 0);
     EXPECT_EQ(rec_ParseFile(b.data(), b.size(), &h, nullptr, nullptr, &bad), -1);
     EXPECT_EQ(bad, 2);
+    // A recording cut 7 bytes into its third record (a killed game): the two
+    // whole ones.
     b.resize(68 + 40 + 7);
-    EXPECT_EQ(rec_ParseFile(b.data(), b.size(), &h, nullptr, nullptr, &bad), -1);
-    EXPECT_EQ(bad, 2);
+    EXPECT_EQ(rec_ParseFile(b.data(), b.size(), &h, nullptr, nullptr, &bad), 2);
+    EXPECT_EQ(bad, -1);
+    EXPECT_EQ(rec_CutBytes(b.size()), 7u);
     EXPECT_EQ(rec_ParseFile(b.data(), 40, &h, nullptr, nullptr, &bad), -1);
     EXPECT_EQ(rec_ParseFile(b.data(), 68, &h, nullptr, nullptr, &bad), 0);
 }
@@ -201,18 +206,76 @@ TEST_F(RecordTest, PlaybackOfAnEmptyOrBrokenFile)
     rec_ClosePlayback();
     EXPECT_EQ(MissionEndCode, 0); // nothing was playing
 
-    // A record with an id past the table ends the playback before it.
+    // A record with an id past the table: the whole file is refused at
+    // open, nothing of it is played and the settings stay.
     std::vector<uint8_t> b = HeaderBytes();
     AddRecord(&b, 210, 1, 0, 0, 0);
     AddRecord(&b, 5000, 2, 0, 0, 0);
     AddRecord(&b, 209, 3, 0, 0, 0);
     WriteAll("bad.rcf", b);
-    ASSERT_EQ(rec_OpenPlayback("bad.rcf"), 1);
+    EXPECT_EQ(rec_OpenPlayback("bad.rcf"), 0);
+    EXPECT_EQ(rec_IsPlaying(), 0);
+    EXPECT_STREQ(ProfileSettings.playerName, "Keep");
     for (int32_t tick = 1; tick <= 5; tick++)
         cmd_InputPass(tick);
-    ASSERT_EQ(DispatchLog().size(), 1u);
-    EXPECT_EQ(DispatchLog()[0].id, 210);
+    EXPECT_TRUE(DispatchLog().empty());
+
+    // Cut 9 bytes into its third record: the two whole ones play.
+    b = HeaderBytes();
+    AddRecord(&b, 210, 1, 0, 0, 0);
+    AddRecord(&b, 209, 2, 0, 0, 0);
+    AddRecord(&b, 211, 3, 0, 0, 0);
+    b.resize(b.size() - 11);
+    WriteAll("cut.rcf", b);
+    ASSERT_EQ(rec_OpenPlayback("cut.rcf"), 1);
+    for (int32_t tick = 1; tick <= 5; tick++)
+        cmd_InputPass(tick);
+    ASSERT_EQ(DispatchLog().size(), 2u);
+    EXPECT_EQ(DispatchLog()[1].id, 209);
     EXPECT_EQ(rec_PlaybackEnded(), 1);
+    rec_ClosePlayback();
+}
+
+// A played file that is refused says why: a line in the error log, and the
+// same on the screen once the mission's message logs are up.
+TEST_F(RecordTest, ARefusedPlaybackFileSaysWhyInTheLogAndOnTheScreen)
+{
+    std::vector<uint8_t> b = HeaderBytes();
+    AddRecord(&b, 210, 1, 0, 0, 0);
+    AddRecord(&b, 4000, 2, 0, 0, 0);
+    WriteAll("bad.rcf", b);
+    std::vector<uint8_t> shortHeader = HeaderBytes();
+    shortHeader.resize(30);
+    WriteAll("short.rcf", shortHeader);
+    WriteAll("empty.rcf", {});
+    struct Case
+    {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        { "bad.rcf", "is damaged at record 1" },
+        { "short.rcf", "is shorter than a recording header" },
+        { "empty.rcf", "is shorter than a recording header" },
+        { "missing.rcf", "cannot be opened (missing, or outside the game's folders)" },
+        { "/etc/hostname", "cannot be opened (missing, or outside the game's folders)" },
+    };
+    ErrLogEnabled = 1;
+    for (const Case& c : cases) {
+        std::remove("_errlog.txt");
+        msglog_Clear();
+        const int32_t before = console_MessageCount();
+        EXPECT_EQ(rec_OpenPlayback(c.name), 0) << c.name;
+        const std::string log = test_ReadFile("_errlog.txt");
+        EXPECT_NE(log.find(std::string("Playback: ") + c.name + " " + c.why + "; the mission is played live"),
+            std::string::npos)
+            << log;
+        rec_ShowPlaybackNotice();
+        ASSERT_EQ(console_MessageCount(), before + 1) << c.name;
+        EXPECT_EQ(std::string(console_LastMessage()), std::string("Recording ") + c.name + " " + c.why + ": played live");
+        rec_ShowPlaybackNotice(); // once
+        EXPECT_EQ(console_MessageCount(), before + 1);
+    }
+    ErrLogEnabled = 0;
 }
 
 // The text form: a hand-written text builds the bytes written out by hand
@@ -222,6 +285,7 @@ TEST_F(RecordTest, TextBuildsTheRecordingAndPrintsBackTheSameText)
     const std::string text
         = "; a comment, then a blank line\n"
           "\n"
+          "  ; any text: an \"open quote and more than twelve words, one two three four five six\n"
           "player \"Ana\" face 9 gender 1\n"
           "mission \"m01.bms\" result 2 wind -3\r\n"
           "     0 tick 10       id 149  attack_1                     args 0 3 0\n"
@@ -314,6 +378,18 @@ TEST_F(RecordTest, ToolPrintsWhatTheReaderSees)
     EXPECT_EQ(status, 0);
     RunTool("rcftool build " + fs::absolute("tool.txt").string() + " " + fs::absolute("back.rcf").string(),
         &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(ReadAll("back.rcf"), b);
+
+    // Cut into a third record: the two whole ones, a comment saying so, and
+    // build takes the listing back.
+    std::vector<uint8_t> cut = b;
+    cut.resize(cut.size() + 5, 0x11);
+    WriteAll("cut.rcf", cut);
+    ASSERT_TRUE(test_WriteFile("cut.txt", RunTool("rcftool info " + fs::absolute("cut.rcf").string(), &status)));
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(test_ReadFile("cut.txt").find("; cut: the last 5 bytes"), std::string::npos) << test_ReadFile("cut.txt");
+    RunTool("rcftool build " + fs::absolute("cut.txt").string() + " " + fs::absolute("back.rcf").string(), &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(ReadAll("back.rcf"), b);
 

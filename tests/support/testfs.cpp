@@ -7,6 +7,8 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +68,26 @@ bool test_FileExists(const std::string& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
+}
+
+std::string test_DevNullProblem()
+{
+    struct stat st;
+    if (stat("/dev/null", &st) != 0) return "/dev/null is missing on this machine";
+    if (!S_ISCHR(st.st_mode)) return "/dev/null is not a character device on this machine (was it replaced?)";
+    if (major(st.st_rdev) != 1 || minor(st.st_rdev) != 3) return "/dev/null is not the null device (1,3)";
+    return "";
+}
+
+std::vector<std::string> test_WriteLeftovers(const std::string& dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n.size() > 7 && n.compare(n.size() - 7, 7, ".kvqtmp") == 0) out.push_back(n);
+    }
+    return out;
 }
 
 std::string test_Hex(const char* hex)

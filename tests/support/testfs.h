@@ -3,6 +3,7 @@
 #pragma once
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 // Makes a new empty folder under the test's working folder and returns its path.
 std::string test_MakeTempDir(const char* name);
@@ -18,6 +19,11 @@ std::string test_ReadFile(const std::string& path);
 // Writes bytes to a file, creating folders as needed; false on failure.
 bool test_WriteFile(const std::string& path, const std::string& bytes);
 bool test_FileExists(const std::string& path);
+// "" when /dev/null is the machine's null device (a character device 1,3),
+// else why not: tests that write to it check this first and fail with it.
+std::string test_DevNullProblem();
+// The writer's temporary files ("*.kvqtmp") in a folder, by name.
+std::vector<std::string> test_WriteLeftovers(const std::string& dir);
 // Bytes from hexadecimal pairs ("14 00 00 00"); anything between pairs that
 // is not a hexadecimal digit is skipped.
 std::string test_Hex(const char* hex);

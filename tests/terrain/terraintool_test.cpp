@@ -5,6 +5,8 @@
 // 16-bit sample) times the scale, smoothed 1-2-1 in the quadrants' interior.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +153,23 @@ TEST_F(TerrainToolTest, InfoShowsTheDefinitionAndTheMaps)
     EXPECT_EQ(text.find("load error"), std::string::npos) << text;
     // The sea floor is 0 and nothing lies above 255 x 128 samples.
     EXPECT_NE(text.find("height field: samples 0 .. "), std::string::npos) << text;
+}
+
+// A terrain that loads with load errors (a depth map cut short) prints what
+// it has and the errors, and fails: the game would not play it.
+TEST_F(TerrainToolTest, InfoWithLoadErrorsFails)
+{
+    const std::string cut = dir + "/cut";
+    std::error_code ec;
+    std::filesystem::remove_all(cut, ec);
+    std::filesystem::copy(dir + "/out", cut, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_TRUE(test_WriteFile(cut + "/starterdp.raw", test_ReadFile(cut + "/starterdp.raw").substr(0, 1000)));
+    const std::string out = dir + "/cutinfo.txt";
+    EXPECT_EQ(filestest_RunTool("terraintool info " + cut + "/starter > " + out + " 2>&1"), 1);
+    const std::string text = test_ReadFile(out);
+    EXPECT_NE(text.find("depth map \"starterdp.raw\""), std::string::npos) << text;
+    EXPECT_NE(text.find("load error: Polytrn:"), std::string::npos) << text;
 }
 
 TEST_F(TerrainToolTest, LodListsTheLevelsAndWritesATileAsObj)

@@ -485,7 +485,7 @@ TEST_F(KvqShot, RefusesWhatItCannotDraw)
         const int rc = filestest_RunTool("kvqshot " + c.args + " > " + log + " 2>&1");
         EXPECT_NE(rc, 0) << c.why << ": " << test_ReadFile(log);
         EXPECT_FALSE(fs::exists("bad.png")) << c.why;
-        EXPECT_FALSE(fs::exists("bad.png.tmp")) << c.why;
+        EXPECT_TRUE(test_WriteLeftovers(".").empty()) << c.why;
     }
 }
 

@@ -56,6 +56,14 @@ TEST(MenuTool, TheStarterMenusAreCleanAndABrokenFileFails)
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_NE(out.find("parser: Expected ';' got '=' at line 2"), std::string::npos) << out;
     EXPECT_NE(out.find("the parse failed"), std::string::npos) << out;
+
+    // Empty, or comments only: no menus for the game, a failure.
+    for (const char* text : { "", "// nothing but a comment\n" }) {
+        ASSERT_TRUE(test_WriteFile(dir + "/empty.mnu", text));
+        out = test_RunTool("menutool check " + dir + "/empty.mnu", &status);
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "\"" << text << "\": " << out;
+        EXPECT_NE(out.find("no blocks"), std::string::npos) << out;
+    }
 }
 
 } // namespace

@@ -67,6 +67,16 @@ TEST(MisListTool, WritesTheListAndDumpsItsLockStatesPerPilot)
     out = test_RunTool("mislisttool dump " + dir + "/src.txt plain", &status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("2 records"), std::string::npos) << out;
+
+    // An empty list, or one without a record, is no list for the game.
+    ASSERT_TRUE(test_WriteFile(dir + "/empty.txt", ""));
+    out = test_RunTool("mislisttool dump " + dir + "/empty.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("empty.txt is empty"), std::string::npos) << out;
+    ASSERT_TRUE(test_WriteFile(dir + "/none.txt", "; no mission\n"));
+    out = test_RunTool("mislisttool dump " + dir + "/none.txt plain", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("holds no record"), std::string::npos) << out;
 }
 
 } // namespace

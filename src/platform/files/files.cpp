@@ -525,74 +525,10 @@ int plat_FileIndexBuilds()
     return s_builds;
 }
 
-static PlatWriteStepHook s_writeHook;
-
-void plat_SetWriteStepHook(PlatWriteStepHook hook)
+void plat_NoteCreated(const char* path)
 {
-    s_writeHook = hook;
-}
-
-static void WriteStep(int32_t* step)
-{
-    ++*step;
-    if (s_writeHook)
-        s_writeHook(*step);
-}
-
-static void SyncFolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-int plat_WriteFileReplacing(const char* name, const void* data, size_t size)
-{
-    if (!name || (!data && size))
-        return -1;
-    std::string real;
-    {
-        std::lock_guard<std::mutex> guard(s_lock);
-        if (!ResolveLocked(name, true, false, &real))
-            return -1;
-    }
-    // Only a regular file is replaced: a pipe, a device, a folder or a link
-    // under the player's file name is left alone and the write fails.
-    struct stat st;
-    if (lstat(real.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return -1;
-    std::string temp = real + ".tmp";
-    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0)
-        return -1;
-    int32_t step = 0;
-    WriteStep(&step);
-    bool ok = true;
-    for (size_t done = 0; ok && done < size;) {
-        size_t piece = size - done < 4096 ? size - done : 4096;
-        ok = WriteAll(fd, (const char*)data + done, piece) == (long)piece;
-        done += piece;
-        WriteStep(&step);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok)
-        WriteStep(&step);
-    if (!ok || rename(temp.c_str(), real.c_str()) != 0) {
-        unlink(temp.c_str());
-        return -1;
-    }
-    SyncFolderOf(real);
-    {
-        std::lock_guard<std::mutex> guard(s_lock);
-        NoteCreated(real);
-    }
-    WriteStep(&step);
-    return 0;
+    std::lock_guard<std::mutex> guard(s_lock);
+    NoteCreated(path);
 }
 
 int plat_RenameFile(const char* from, const char* to)

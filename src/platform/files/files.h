@@ -16,6 +16,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
 
 #include "platform/win32/win32.h"
@@ -142,23 +143,71 @@ int plat_ResolvePath(const char* name, char* out, size_t cap, int forCreate);
 // Accepts absolute names inside this folder from now on. 0, or -1 for a
 // folder that does not exist.
 int plat_AddDataFolder(const char* path);
+// Tells the folder indexes that a file was made under this system path.
+void plat_NoteCreated(const char* path);
 // Forgets every folder index (they are rebuilt on next use).
 void plat_ForgetFileIndex();
 // Folder indexes built since start (tests check that lookups reuse them).
 int plat_FileIndexBuilds();
 
-// Writes a whole file so that a crash or a full disk mid-write never leaves
-// it half written: the data goes to "<name>.tmp" in the same folder, is
-// flushed to the disk and renamed over the name, and the folder is flushed
-// too. Only a regular file is replaced: a pipe, device, folder or link under
-// the name fails the write. 0; -1 when anything failed (the old file is
-// untouched, the temporary one removed).
+// Writes a whole file for the player under a data name (resolved as the
+// other calls resolve it) through plat_WritePathReplacing below. 0; -1 when
+// anything failed or the name is refused (plat_LastWriteError says why; the
+// old file is untouched, no temporary file is left).
 int plat_WriteFileReplacing(const char* name, const void* data, size_t size);
 // Renames a data name to another in the same folder, replacing that one.
 // 0 or -1.
 int plat_RenameFile(const char* from, const char* to);
-// Tests only: called between the steps of plat_WriteFileReplacing: 1 the
-// temporary file exists, 2 onwards after each 4,096-byte piece written, then
-// one step after the flush and one after the rename. NULL for none.
+
+// ---- the writer of files for the player --------------------------------------
+// Every file the game or a tool writes for the player goes through here,
+// under a system path (not a data name). What stands under the path decides:
+//   - nothing or a regular file: the data goes to a temporary file in the same
+//     folder, is flushed to the disk and renamed over the name, and the folder
+//     is flushed too: a crash or a full disk mid-write leaves the old file or
+//     the new one whole;
+//   - a symbolic link: followed; the file it leads to is replaced in its own
+//     folder and the link stays;
+//   - a character device or a FIFO: written where it is, never renamed over;
+//     a FIFO that no program reads is refused (the write would wait forever);
+//   - a folder, a block device, a socket: refused.
+// Temporary files are "<name>.<pid>-<n>.kvqtmp"; those of a killed process
+// are removed by the next write into their folder and by
+// plat_SweepWriteLeftovers.
+enum
+{
+    PLAT_WRITE_ERROR = 512,
+};
+struct PlatReplace
+{
+    int fd;  // -1 when nothing is open
+    int inPlace;  // 1: a device or a FIFO written where it is
+    int failed;  // a write failed: Finish throws the file away
+    int32_t step;  // for the step hook
+    char target[PATH_MAX];  // the file replaced, or the device written
+    char temp[PATH_MAX];  // the temporary file ("" in place)
+    char error[PLAT_WRITE_ERROR];  // why it failed, naming the path
+};
+// Starts a write: 0, or -1 with w->error (nothing is left open).
+int plat_ReplaceBegin(PlatReplace* w, const char* path);
+// Appends bytes (in pieces of 4,096 for the step hook). 0, or -1 with
+// w->error; the write is then failed and Finish throws it away.
+int plat_ReplaceWrite(PlatReplace* w, const void* data, size_t size);
+// Ends a write: keep 1 puts the new file in place (flushed, renamed), keep 0
+// throws it away. 0 when the new file is in place (or the device written),
+// else -1 with w->error; no temporary file is left either way.
+int plat_ReplaceFinish(PlatReplace* w, int keep);
+// A whole file in one call: 0, or -1 with the reason in error (cap bytes,
+// may be NULL).
+int plat_WritePathReplacing(const char* path, const void* data, size_t size, char* error, size_t errorCap);
+// The reason of this thread's last failed write ("" before any).
+const char* plat_LastWriteError();
+// Removes the temporary files of writers that were killed (their process
+// is gone) from a folder. The number removed.
+int plat_SweepWriteLeftovers(const char* folder);
+// Tests only: called between the steps of a write: 1 the temporary file
+// exists (or the device is open), 2 onwards after each 4,096-byte piece
+// written, then one step after the flush and one after the rename. NULL for
+// none.
 typedef void (*PlatWriteStepHook)(int32_t step);
 void plat_SetWriteStepHook(PlatWriteStepHook hook);

@@ -56,7 +56,9 @@ static int Usage()
         "      object lines \"item|decoration|marker|organic <short id> <x> <y> <z>\n"
         "      <heading> [key=value ...]\" with positions in world units and the\n"
         "      keys id, team, side, flags, pitch, unit, group, path (the marker path\n"
-        "      a person walks), radius, wait, number, key, text, min, max;\n"
+        "      a person walks), radius, wait, number, key, text, min, max, and a\n"
+        "      person's sight, approach and engage distances in whole units (sight\n"
+        "      alone sets all three);\n"
         "      \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
         "      \"box <type> <x0> <y0> <z0> <x1> <y1> <z1> <value>\",\n"
         "      \"path <group> <marker>...\" and \"events <file>\", an events source of\n"
@@ -312,6 +314,9 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
     }
     int32_t v;
     if (!Int(src, value, &v)) return false;
+    // The game takes the distances as whole units into 16.16.
+    if ((key == "sight" || key == "approach" || key == "engage") && (v < 0 || v > 32767))
+        return src.Fail(key + " must be 0 .. 32767 units: " + value);
     if (key == "id")
         r->mission_id = v;
     else if (key == "team")
@@ -330,6 +335,12 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
         r->path_group = (int8_t)v;
     else if (key == "wait")
         r->ai_time[0] = (int16_t)v;
+    else if (key == "sight")
+        r->ai_distance3 = v;
+    else if (key == "approach")
+        r->ai_distance2 = v;
+    else if (key == "engage")
+        r->ai_distance1 = v;
     else if (key == "number")
         r->waypoint_number = v, r->marker_number = v;
     else if (key == "text")

@@ -15,18 +15,14 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "ai/ainode.h"
-#include "core/bytebuf.h"
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/str.h"
-#include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menuscreen.h"
 #include "mission/cine.h"
-#include "frontend/profile.h"
 #include "game/qendar.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
@@ -35,7 +31,6 @@
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
-#include "support/testfs.h"
 #include "world/dcb.h"
 
 namespace {
@@ -171,28 +166,6 @@ void ChildFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
-// A pilot file whose first pilot has won the missions before `mission` of
-// campaign 1, so that it opens for him.
-void WritePilotOpening(int32_t mission)
-{
-    profile_InitPilots();
-    for (int32_t m = 1; m < mission; m++) {
-        uint8_t* b = Pilots[0].missions[m - 1].bytes;
-        b[0] = 1; // campaign
-        b[1] = (uint8_t)m; // mission
-        b[2] = 1; // won over lost
-        b[3] = 0;
-    }
-    ByteBuffer out;
-    bytebuf_Init(&out);
-    ASSERT_EQ(profile_Format(&out), 0);
-    char path[1024];
-    ASSERT_EQ(cfgfile_UserPath("kvqplr.sav", path, sizeof path), 0);
-    ASSERT_TRUE(
-        test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
-    bytebuf_Release(&out);
-}
-
 class CampaignRun : public GameRunTest
 {
 protected:
@@ -204,7 +177,7 @@ protected:
         g_groups = groups;
         g_quitFrom = 0;
         g_leaveByReturn = leaveByReturn;
-        WritePilotOpening(number);
+        gamerun_WritePilot(number);
         RunResult r = {};
         EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "campaign.run"));
         // Out of the "Game Loop", on the single-player screen.

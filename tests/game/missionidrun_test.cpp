@@ -15,16 +15,13 @@
 #include "core/bytebuf.h"
 #include "core/gamestate.h"
 #include "core/str.h"
-#include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
-#include "frontend/profile.h"
 #include "mission/event.h"
 #include "mission/script/wac.h"
 #include "mp/server.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
-#include "support/testfs.h"
 #include "world/area.h"
 #include "world/dcb.h"
 #include "world/objutil.h"
@@ -146,20 +143,6 @@ void ChildFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
-// A pilot file with the campaign's first mission open (it always is).
-void WritePilot()
-{
-    profile_InitPilots();
-    ByteBuffer out;
-    bytebuf_Init(&out);
-    ASSERT_EQ(profile_Format(&out), 0);
-    char path[1024];
-    ASSERT_EQ(cfgfile_UserPath("kvqplr.sav", path, sizeof path), 0);
-    ASSERT_TRUE(
-        test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
-    bytebuf_Release(&out);
-}
-
 class MissionIdRun : public GameRunTest
 {
 protected:
@@ -174,7 +157,7 @@ TEST_F(MissionIdRun, EventsAndScriptSeeTheRunningGamesObjects)
 {
     gamerun_Mission = "c1m1.bms";
     g_quitFrom = 0;
-    WritePilot();
+    gamerun_WritePilot(1);
     RunResult r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "missionid.run"));
     ASSERT_GE(r.gameFrames, kBlowFrame) << "the mission did not run";

@@ -115,11 +115,12 @@ TEST_F(MissionTool, CompilesADialogSourceAndRefusesBadLines)
     }
 }
 
-TEST_F(MissionTool, APersonsMarkerPathIsItsPathKey)
+TEST_F(MissionTool, APersonsMarkerPathAndDistancesAreItsKeys)
 {
     std::string out;
     const std::string src = dir + "/m.txt";
-    std::ofstream(src) << "name M\nmarker 5003 1 2 3 0\npath 4 0\norganic 1001 0 0 0 90 id=9 team=2 path=4\n";
+    std::ofstream(src) << "name M\nmarker 5003 1 2 3 0\npath 4 0\n"
+                          "organic 1001 0 0 0 90 id=9 team=2 path=4 sight=25 approach=15 engage=20\n";
     ASSERT_EQ(Run("build " + src + " " + dir + "/m.bms", &out), 0) << out;
     std::ifstream in(dir + "/m.bms", std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -131,6 +132,10 @@ TEST_F(MissionTool, APersonsMarkerPathIsItsPathKey)
     mission_ReadPlacement(bytes.data() + BMS_HEADER_BYTES + h.block1 + h.block2 + BMS_ROW_BYTES, &r);
     EXPECT_EQ(r.mission_id, 9);
     EXPECT_EQ(r.path_group, 4);
+    // Sight, approach and engage: the row's third, second and first distance.
+    EXPECT_EQ(r.ai_distance3, 25);
+    EXPECT_EQ(r.ai_distance2, 15);
+    EXPECT_EQ(r.ai_distance1, 20);
     EXPECT_EQ(bytes[BMS_HEADER_BYTES + h.block1 + h.block2 + BMS_ROW_BYTES + 73], 4); // the row's path byte
     ASSERT_EQ(Run("info " + dir + "/m.bms", &out), 0) << out;
     EXPECT_NE(
@@ -138,6 +143,11 @@ TEST_F(MissionTool, APersonsMarkerPathIsItsPathKey)
                  "flags 0x0 path 4\n"),
         std::string::npos)
         << out;
+    // The game scales the distances into 16.16: one that would not fit is refused.
+    for (const char* key : { "sight=-1", "approach=32768", "engage=x" }) {
+        std::ofstream(src) << "name M\norganic 1001 0 0 0 90 " << key << "\n";
+        EXPECT_EQ(Run("build " + src + " " + dir + "/bad.bms", &out), 1) << key;
+    }
 }
 
 TEST_F(MissionTool, GameTypesNamedInTheSourceAreTheHeadersGameTypeBits)

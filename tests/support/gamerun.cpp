@@ -9,13 +9,16 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytebuf.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/sys.h"
+#include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/menuscreen.h"
 #include "frontend/premenu.h"
+#include "frontend/profile.h"
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
@@ -360,4 +363,24 @@ int32_t HostMission()
 void gamerun_HostStep(const char* step)
 {
     if (strcmp(step, "main: main loop") == 0) frontend_StartMissionHook = HostMission;
+}
+
+void gamerun_WritePilot(int32_t opening)
+{
+    profile_InitPilots();
+    for (int32_t m = 1; m < opening && m <= PROFILE_MISSIONS; m++) {
+        uint8_t* b = Pilots[0].missions[m - 1].bytes;
+        b[0] = 1; // campaign
+        b[1] = (uint8_t)m; // mission
+        b[2] = 1; // won over lost
+        b[3] = 0;
+    }
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    EXPECT_EQ(profile_Format(&out), 0);
+    char path[1024];
+    EXPECT_EQ(cfgfile_UserPath("kvqplr.sav", path, sizeof path), 0);
+    EXPECT_TRUE(
+        test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
+    bytebuf_Release(&out);
 }

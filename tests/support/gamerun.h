@@ -111,6 +111,12 @@ void gamerun_HostStep(const char* step);
 // asks the front end to quit on the third, so that the child ends.
 int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 
+// The player's pilot file ("kvqplr.sav" in the player's folder) with one
+// fresh pilot who has won campaign 1's missions before `opening`, so that
+// it opens for him (1: none won; the first mission is always open). A test
+// failure when it cannot be written.
+void gamerun_WritePilot(int32_t opening);
+
 struct Dcb;
 // A flat patch of dry land on the mission's terrain (every sample within
 // 1/16 unit over 24 x 24 units, above the water), searched over the

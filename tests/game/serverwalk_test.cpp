@@ -40,6 +40,9 @@
 #include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/serverstatus.h"
+#include "gfx/ghw.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/testing.h"
 #include "platform/win32/win32.h"
 #include "support/gamerun.h"
@@ -349,6 +352,56 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     for (const auto& name : s.others)
         names += std::string("\"") + name + "\" ";
     EXPECT_EQ(named, 4) << names << "\n" << serverLog;
+}
+
+// A dedicated server without a display (the offscreen driver, as
+// scripts/server.sh runs it): the game loop asks for its status screen every
+// frame, and nothing is drawn or presented.
+struct Headless
+{
+    int32_t gameFrames;
+    uint32_t statusCalls; // status screens asked for over the frames counted
+    uint32_t presents; // frames presented over them
+};
+Headless g_headless;
+uint32_t g_statusFrom, g_presentsFrom;
+
+void HeadlessFrame()
+{
+    if (StateStack.current != &GameLoopState) return;
+    const int32_t f = ++g_headless.gameFrames;
+    if (f == 10) {
+        g_statusFrom = ServerStatusCalls;
+        g_presentsFrom = d3dtest_PresentCount(Ghw.m_pDevice);
+    }
+    // 300 updates: about five seconds of the game's clock, twenty status
+    // screens at the status screen's pace.
+    if (f == 310) {
+        g_headless.statusCalls = ServerStatusCalls - g_statusFrom;
+        g_headless.presents = d3dtest_PresentCount(Ghw.m_pDevice) - g_presentsFrom;
+        MissionEndCode = 2; // the program ends
+    }
+}
+
+TEST_F(ServerWalk, ADedicatedServerWithoutADisplayDrawsNothing)
+{
+    ASSERT_TRUE(test_WriteFile(kMission, test_ReadFile(BuildDir() + "/" + kMission)));
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    unsetenv("KVQ_HOME");
+    setenv("KVQ_HOST", kMission, 1);
+    setenv("KVQ_GAMETYPE", "TDM", 1);
+    setenv("KVQ_ROBOTS", "2", 1);
+    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
+    setenv("KVQ_DSOUND", "none", 1);
+    Headless r {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, HeadlessFrame, g_headless, &r, "headless.run");
+    for (const char* name : { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_ROBOTS", "KVQ_PORT" })
+        unsetenv(name);
+    ASSERT_TRUE(ran);
+    ASSERT_GE(r.gameFrames, 310) << "the server's game did not run";
+    EXPECT_GE(r.statusCalls, 300u);
+    EXPECT_EQ(r.presents, 0u);
 }
 
 } // namespace

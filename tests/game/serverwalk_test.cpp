@@ -70,13 +70,14 @@ struct Seen
     char screen[32]; // the menu screen at the last note
     char state[32];
     char status[128]; // the pre-game status text at the last note
+    char searchStatus[128]; // the join screen's status line when the game was listed
     int32_t bodies; // other players' bodies in the player's people pool
     int32_t listed_others; // player-list entries of others with their body
     char others[8][16]; // their names, as the player's list has them
 };
 
 Seen g_seen;
-int g_serverPort, g_clientPort;
+int g_serverPort;
 int32_t g_step, g_wait, g_frame, g_menuFrames, g_gameFrames, g_quitFrom;
 std::chrono::steady_clock::time_point g_start;
 
@@ -121,7 +122,9 @@ void Step(const char* step)
     GameSettings.mp_eula_accepted = 1;
     GameSettings.mp_service = 2;
     GameSettings.mp_gameport = g_serverPort;
-    GameSettings.mp_ClientGamePort = g_clientPort;
+    // No port of the player's own: the search's usual one is the game port,
+    // which the server on this machine holds.
+    GameSettings.mp_ClientGamePort = 0;
     GameSettings.join_password[0] = 0;
     MpScreenLanAddress = "127.0.0.1";
     // The run's clock moves 16 ms a frame, faster than the wall clock: the
@@ -198,6 +201,7 @@ void Frame()
     case 2:
         if (MpScreenList.count > 0) {
             g_seen.listed = 1;
+            str_Copy(g_seen.searchStatus, sizeof g_seen.searchStatus, MpScreenList.statusText);
             Next();
         }
         break;
@@ -244,9 +248,7 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
         ASSERT_TRUE(test_WriteFile((dir / kMission).string(), test_ReadFile(build + "/" + kMission)));
     }
     g_serverPort = test_FreeUdpPort();
-    g_clientPort = test_FreeUdpPort();
     ASSERT_GT(g_serverPort, 0);
-    ASSERT_GT(g_clientPort, 0);
 
     // The server: the game's own program, headless, with four robots.
     unsetenv("KVQ_HOME");
@@ -305,6 +307,10 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     ASSERT_TRUE(gamerun_ReadResult((clientDir / "seen.run").c_str(), &s, sizeof s));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(s.listed, 1) << "menu step " << s.step << ", screen " << s.screen << ", state " << s.state;
+    // The search took a free port and said so.
+    EXPECT_NE(std::string(s.searchStatus).find("(" + std::to_string(g_serverPort) + " is in use here)"),
+        std::string::npos)
+        << s.searchStatus;
     EXPECT_EQ(s.step, 5) << "the player did not press Join";
     ASSERT_EQ(s.inGame, 1) << "the player stopped in state " << s.state << " (\"" << s.status << "\")\n"
                            << serverLog;

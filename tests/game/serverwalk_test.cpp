@@ -35,6 +35,7 @@
 #include "frontend/mpscreen.h"
 #include "frontend/premenu.h"
 #include "frontend/profile.h"
+#include "game/loadbar.h"
 #include "game/loadscreen.h"
 #include "game/qendar.h"
 #include "hud/playerlist.h"
@@ -65,6 +66,7 @@ struct Seen
     int32_t gameFrames;
     uint32_t waitDraws; // loading-screen redraws during the join's waits
     int32_t waitHighest; // the highest progress they drew
+    int32_t waitPicture; // they drew the loading picture, the server's texts composed on it
     char mission[32]; // the mission the player's game loaded
     char name[32]; // the player's name
     char screen[32]; // the menu screen at the last note
@@ -115,9 +117,17 @@ void Next()
     Note();
 }
 
+void (*g_refresh)(int32_t);
+
 void Step(const char* step)
 {
     if (strcmp(step, "main: main loop") != 0) return;
+    // The join's waits redraw the loading screen: with its picture?
+    g_refresh = ClientWait.refresh;
+    ClientWait.refresh = [](int32_t stage) {
+        if (LoadingProgress.picture && LoadingProgress.picture == (void*)LoadingPicture.image) g_seen.waitPicture = 1;
+        if (g_refresh) g_refresh(stage);
+    };
     FrontendMissionOffered = 1;
     GameSettings.mp_eula_accepted = 1;
     GameSettings.mp_service = 2;
@@ -321,6 +331,7 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     EXPECT_GT(s.waitDraws, 0u);
     EXPECT_GT(s.waitHighest, 0);
     EXPECT_LE(s.waitHighest, 100);
+    EXPECT_EQ(s.waitPicture, 1);
     // The server logged the player's entry under his name.
     EXPECT_NE(serverLog.find("\"" + std::string(s.name) + "\""), std::string::npos) << serverLog;
     bool entered = false;

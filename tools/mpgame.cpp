@@ -69,7 +69,8 @@ static int Usage()
         "  mpgame host [--port N] [--players N] [--time S] [--items FILE --mission FILE] [--errlog]\n"
         "      runs a dedicated server on the port (0: any) of a small fixture world, or of\n"
         "      the mission file read with the keyed item definitions; stops after S seconds\n"
-        "      (default 60) or once N players have played and left\n"
+        "      (default 60) or once N players have played and left; with --errlog it\n"
+        "      keeps the error log and writes \"punt.log\" at its end\n"
         "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE]\n"
         "      joins, walks the join to the game, plays a moment and leaves; the item\n"
         "      definitions must be the server's\n"
@@ -79,7 +80,9 @@ static int Usage()
         "      honest round, then a round and a reload naming another player's body;\n"
         "      watch, nothing. Prints each SC_ROUND_FIRED and SC_RELOAD it receives\n"
         "      and the server's end order, and stays until the time is up or it is\n"
-        "      ordered out\n"
+        "      ordered out (with --stay it ignores the order and, once the time is up,\n"
+        "      prints how long after the order packets still came and whether the\n"
+        "      server ended the session)\n"
         "  with --tdm N (host and join) a team deathmatch with a score limit of N over the\n"
         "      fixture world with team spawn markers: the host's second player falls\n"
         "      dead 2 s after entering (and respawns after his wait); a joining player\n"
@@ -132,6 +135,7 @@ struct Options
     const char* resource = nullptr; // the resource archive: models for the mission's objects
     const char* mount = nullptr; // first, second or watch
     bool scores = false; // watch the score lists until game over
+    bool stay = false; // forge: ignore the end order and keep listening
 };
 
 static bool ParseInt(const char* text, int low, int high, int* out)
@@ -166,6 +170,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--script") == 0) {
             o->script = true;
+            continue;
+        }
+        if (strcmp(a, "--stay") == 0) {
+            o->stay = true;
             continue;
         }
         if (strcmp(a, "--scores") == 0) {
@@ -583,6 +591,8 @@ static int Host(const Options& o)
     for (int32_t i = 1; ServerPlayerTable && i < ServerPlayerTable->count; i++)
         inUse += ServerPlayerTable->slots[i].inUse;
     printf("%s: %d played, %d slots still taken\n", served ? "served" : "time is up", playedCount, inUse);
+    // As the game at its end with the error log on: the punt log.
+    if (o.errlog) server_WritePuntLog();
     mp_UseNetwork(0);
     server_Shutdown();
     net_CloseSession();
@@ -599,6 +609,24 @@ static int PeopleInWorld()
     for (int32_t i = 0; i < DCB_OITEMS; i++)
         n += xfer_PersonInUse(i);
     return n;
+}
+
+// The client's catalogue as the tool plays it. Joined to a server of a
+// mission file, the tool has not loaded the mission's environment: its
+// environment reports (the answer to each ping list) would be wrong and get
+// it kicked, so it sends none.
+static bool s_noEnvironmentReports;
+static void NoEnvironmentReport(void*, const uint8_t*, int32_t) {}
+static const MessageHandlerEntry* ToolCatalogue()
+{
+    static MessageHandlerEntry table[CLIENT_CATALOGUE_ROWS + 1];
+    int32_t n = 0;
+    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        table[n] = ClientCatalogue[n];
+        if (table[n].id == SC_PING_LIST && s_noEnvironmentReports) table[n].handler = NoEnvironmentReport;
+    }
+    table[n] = {};
+    return table;
 }
 
 static DWORD s_deadline;
@@ -646,8 +674,8 @@ static void WatchMessages()
 {
     static MessageHandlerEntry table[128];
     int32_t n = 0;
-    for (; ClientCatalogue[n].context && n < 127; n++) {
-        table[n] = ClientCatalogue[n];
+    for (const MessageHandlerEntry* rows = ToolCatalogue(); rows[n].context && n < 127; n++) {
+        table[n] = rows[n];
         if (table[n].id == SC_ROUND_FIRED) table[n].handler = SeeRound;
         if (table[n].id == SC_RELOAD) table[n].handler = SeeReload;
         if (table[n].id == SC_END_ORDER) table[n].handler = SeeEndOrder;
@@ -675,14 +703,28 @@ static void SendRound(int32_t shooter, int32_t own)
     client_SendToServer(CS_ROUND_FIRED, MSGD_RESEND, 16, buf, len);
 }
 
+static int s_sessionGone;
+static void SessionGone()
+{
+    s_sessionGone = 1;
+}
+
 static void Forge(const Options& o)
 {
+    net_SetNotices(nullptr, nullptr, SessionGone, SessionGone, nullptr);
     const int32_t own = Client.playerNumber, other = own == 1 ? 2 : 1;
     bool sent = !strcmp(o.forge, "watch");
-    while (!Expired(s_deadline) && !ClientEndOrder) {
+    DWORD ordered = 0, lastPacket = 0;
+    uint32_t packets = Client.channel.traffic.packetsReceived;
+    while (!Expired(s_deadline) && (!ClientEndOrder || o.stay)) {
         JoinPump();
         client_Update();
         Sleep(15);
+        if (ClientEndOrder && !ordered) ordered = timeGetTime();
+        if (Client.channel.traffic.packetsReceived != packets) {
+            packets = Client.channel.traffic.packetsReceived;
+            lastPacket = timeGetTime();
+        }
         if (sent || (o.go && access(o.go, F_OK) != 0)) continue;
         sent = true;
         if (!strcmp(o.forge, "fog")) {
@@ -706,6 +748,9 @@ static void Forge(const Options& o)
         }
     }
     printf("seen: %d rounds, %d reloads, end order %d\n", s_roundsSeen, s_reloadsSeen, (int)ClientEndOrder);
+    if (o.stay && ordered)
+        printf("after the end order: packets for %ld ms, session ended by the server: %s\n",
+            lastPacket > ordered ? (long)(lastPacket - ordered) : 0L, s_sessionGone ? "yes" : "no");
 }
 
 // In the game: a reload notice for the player's own body, then a round
@@ -808,8 +853,8 @@ static void WatchTdm()
     const MsgHandlerFn taps[5] = { TdmTapSC_OBJECT_DEATH, TdmTapSC_SPAWN_PERSON, TdmTapSC_EVENT_MESSAGE,
         TdmTapSC_GAME_OVER, TdmTapSC_MISSION_END };
     int32_t n = 0;
-    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
-        s_tdmTable[n] = ClientCatalogue[n];
+    for (const MessageHandlerEntry* rows = ToolCatalogue(); rows[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_tdmTable[n] = rows[n];
         for (int k = 0; k < 5; k++)
             if (s_tdmTable[n].id == ids[k]) {
                 s_tdmGame[ids[k]] = s_tdmTable[n].handler;
@@ -866,8 +911,8 @@ static void ScoreGameOverTap(void* user, const uint8_t* p, int32_t n)
 static void WatchScores()
 {
     int32_t n = 0;
-    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
-        s_scoreTable[n] = ClientCatalogue[n];
+    for (const MessageHandlerEntry* rows = ToolCatalogue(); rows[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_scoreTable[n] = rows[n];
         if (s_scoreTable[n].id == SC_SCORE_LIST) {
             s_scoreList = s_scoreTable[n].handler;
             s_scoreTable[n].handler = ScoreListTap;
@@ -970,8 +1015,8 @@ static void MountTapLeave(void* user, const uint8_t* p, int32_t n)
 static void WatchMounts()
 {
     int32_t n = 0;
-    for (; ClientCatalogue[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
-        s_mountTable[n] = ClientCatalogue[n];
+    for (const MessageHandlerEntry* rows = ToolCatalogue(); rows[n].context && n < CLIENT_CATALOGUE_ROWS; n++) {
+        s_mountTable[n] = rows[n];
         const uint8_t id = s_mountTable[n].id;
         if (id != SC_MOUNT_ENTER && id != SC_MOUNT_LEAVE) continue;
         s_mountGame[id] = s_mountTable[n].handler;
@@ -1240,6 +1285,8 @@ static int Join(const Options& o)
         return tool_Fail(kTool, "the session did not take us");
     }
     client_Init();
+    s_noEnvironmentReports = o.items != nullptr;
+    msg_BuildHandlerIndex(&Client.index, &Client.indexCount, ToolCatalogue());
     if (o.forge) WatchMessages();
     if (o.mount) WatchMounts();
     if (o.tdm) {
@@ -1252,7 +1299,7 @@ static int Join(const Options& o)
         const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
         const MsgHandlerFn taps[2] = { ClientTapRound, ClientTapReload };
         msg_BuildHandlerIndex(&Client.index, &Client.indexCount,
-            TapTable(ClientCatalogue, s_clientTaps, CLIENT_CATALOGUE_ROWS, 1, ids, taps));
+            TapTable(ToolCatalogue(), s_clientTaps, CLIENT_CATALOGUE_ROWS, 1, ids, taps));
     }
     mp_UseNetwork(1);
     ClientWait = { nullptr, JoinPump, JoinKey };

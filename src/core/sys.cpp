@@ -370,6 +370,11 @@ int sys_PumpMessages()
     return 0;
 }
 
+void sys_NoteQuit()
+{
+    s_quitMet.store(1);
+}
+
 int sys_QuitRequested()
 {
     return s_quitMet.load() || SysSettings.windowDestroyed ? 1 : 0;

@@ -65,6 +65,9 @@ int sys_PumpMessages();
 // can take) or the main window was destroyed. The main loop and the loaders
 // look at it so that a request made while nobody listens is not lost.
 int sys_QuitRequested();
+// A pump of its own (a wait loop's) met WM_QUIT: the run is asked to quit,
+// as if sys_PumpMessages had met it.
+void sys_NoteQuit();
 // Handles the messages waiting (a quit request arrives as one), then
 // sys_QuitRequested: for the points where start-up and the main loop look.
 int sys_LookForQuit();

@@ -16,6 +16,7 @@
 #include "frontend/premenu.h"
 #include "frontend/profile.h"
 #include "mp/clientmsg.h"
+#include "mp/clientsession.h"
 #include "mp/gamelimits.h"
 #include "mp/hostgame.h"
 #include "mp/msgtable.h"
@@ -111,6 +112,8 @@ void PutNumber(char* out, size_t cap, const char* text, int32_t number)
 
 // ---- the game list -----------------------------------------------------------------------
 
+void UpdateStatus();
+
 void StopSearch(MenuButton* searchButton)
 {
     MpScreenList_t& m = MpScreenList;
@@ -118,6 +121,8 @@ void StopSearch(MenuButton* searchButton)
     m.searching = 0;
     net_StopEnumSessions();
     if (searchButton) menu_SetChecked(searchButton, false);
+    // The status line says what the list now holds.
+    UpdateStatus();
 }
 
 // The button named by a parameter stops a running search, as a press of it
@@ -162,9 +167,19 @@ void UpdateStatus()
         str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_VEXA"));
     } else if (m.searching) {
         const int32_t dots = (m.dotCounter++ / MPSCREEN_DOT_PERIOD) % 8;
-        str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_SEARCHING"));
+        if (ClientPortTaken) {
+            // The usual port is held on this machine: the player is told
+            // which one the search took.
+            char once[MPSCREEN_STATUS];
+            PutNumber(once, sizeof once, Str("MP_STATUS_PORT"), ClientPortTaken);
+            PutNumber(m.statusText, sizeof m.statusText, once, ClientPortInUse);
+        } else {
+            str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_SEARCHING"));
+        }
         for (int32_t i = 0; i < dots; i++)
             str_Append(m.statusText, sizeof m.statusText, ".");
+    } else if (m.count > 0) {
+        PutNumber(m.statusText, sizeof m.statusText, Str("MP_STATUS_FOUND"), m.count);
     } else {
         str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_NOTHING"));
     }
@@ -490,19 +505,21 @@ int32_t mpscreen_Search(void* target, int32_t value)
     net_FreeSessions();
     int32_t prepared = 0;
     const int32_t port = mp_SearchPort();
-    // The local end: the client port when one is set, else the game port.
-    // A server on this machine (a second copy of the game hosting) holds
-    // the game port: without a client port of its own the search then takes
-    // the next free one above it, as the server answers whichever port asks.
+    // The local end: the client port when one is set, else the game port (a
+    // server on this machine may hold it: the search then takes a free one).
     const int32_t client = GameSettings.mp_ClientGamePort;
-    const bool ownPort = client > 0 && client <= 0xFFFF;
-    const int32_t local = ownPort ? client : port;
-    const int32_t tries = ownPort ? 1 : MPSCREEN_SEARCH_PORTS;
-    // The online service (1) finds its games through its own pages.
-    const int32_t service = GameSettings.mp_service;
-    const char* address = service == 2 ? MpScreenLanAddress : service == 4 ? GameSettings.internet_address : nullptr;
-    for (int32_t i = 0; address && i < tries && !prepared && local + i <= 0xFFFF; i++)
-        prepared = PreMenuNet.initNetwork(service, address, (uint16_t)(local + i), nullptr);
+    const uint16_t local = (uint16_t)(client > 0 && client <= 0xFFFF ? client : port);
+    switch (GameSettings.mp_service) {
+    case 2:
+        prepared = PreMenuNet.initNetwork(2, MpScreenLanAddress, local, nullptr);
+        break;
+    case 4:
+        prepared = PreMenuNet.initNetwork(4, GameSettings.internet_address, local, nullptr);
+        break;
+    default:
+        // The online service finds its games through its own pages.
+        break;
+    }
     if (prepared) {
         PreMenuNet.enumSessions();
         m.searching = 1;

@@ -14,7 +14,6 @@ enum
     MPSCREEN_TYPE_TEXT = 64,
     MPSCREEN_STATUS = 128,
     MPSCREEN_DOT_PERIOD = 257, // status refreshes between two dots
-    MPSCREEN_SEARCH_PORTS = 16, // local ports a search tries from the game port up
 };
 
 // A game the search found.

@@ -61,9 +61,10 @@ struct ClientWaitDraws_t
 };
 extern ClientWaitDraws_t ClientWaitDraws;
 
-// Loading picture material: drawn over everything, in the draw colour.
+// Loading picture material: the picture's texture times the draw colour,
+// drawn over everything (without a colour source the picture came out white).
 enum : uint32_t
 {
-    LOADING_PICTURE_MATERIAL = 0x300011,
+    LOADING_PICTURE_MATERIAL = 0x300600,
     LOADING_POINTER_MATERIAL = 0x300051,
 };

@@ -407,8 +407,10 @@ void Qendar_Start(int32_t mode)
     if (ServerHasPlayer) game_FetchServerInfo();
     score_BuildMatchInfo(&MissionMatch);
     // 13-15
-    if (full) game_BuildLoadingScreen();
+    // The progress starts anew, then the picture goes on it: built before
+    // the reset, it was forgotten and no loading screen showed a picture.
     game_ResetLoadingProgress();
+    if (full) game_BuildLoadingScreen();
     LoadingProgress.lastFrameTime = GetTickCount() - 100;
     LoadingProgress.lastReported = 0;
     game_InitSessionInfo(&Session);

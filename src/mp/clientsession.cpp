@@ -9,6 +9,7 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "core/sys.h"
 #include "frontend/cfgfile.h"
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
@@ -53,6 +54,11 @@ void PumpMessages()
 {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        // A quit request (SIGTERM among them) ends the wait and the run.
+        if (m.message == WM_QUIT) {
+            sys_NoteQuit();
+            return;
+        }
         if (m.message == WM_KEYDOWN && m.wParam == KEY_ESCAPE) s_lastKey = KEY_ESCAPE;
         TranslateMessage(&m);
         DispatchMessageA(&m);
@@ -470,6 +476,8 @@ static void SessionClosed()
     ClientSessionLeft = 1;
 }
 
+uint16_t ClientPortInUse, ClientPortTaken;
+
 int32_t client_InitNetwork(
     int32_t type, const char* addressRecord, uint16_t localPort, const ClientDirectConnect* handOff)
 {
@@ -494,9 +502,21 @@ int32_t client_InitNetwork(
     } else {
         return 0;
     }
+    ClientPortInUse = ClientPortTaken = 0;
     net_SetPorts(peer, localPort);
     net_SetServerBinding(0);
-    if (net_InitConnection(addressRecord) != 0) return 0;
+    if (net_InitConnection(addressRecord) != 0) {
+        // The port is taken (a server on this machine holds the game port):
+        // any free port does for a client, and the player is told which.
+        net_SetPorts(peer, 0);
+        if (net_InitConnection(addressRecord) != 0) return 0;
+        uint16_t bound = 0;
+        net_GetBoundPort(&bound);
+        ClientPortInUse = localPort;
+        ClientPortTaken = bound;
+        sys_ErrLogF("Network: port %u is in use on this machine; this game takes port %u",
+            (unsigned)localPort, (unsigned)bound);
+    }
     net_SetNotices(nullptr, nullptr, SessionClosed, ServerGone, nullptr);
     ClientConnectionLost = ClientSessionLeft = 0;
     return 1;
@@ -532,8 +552,17 @@ int32_t client_PollJoinAnswer()
     return Client.joinResult;
 }
 
+// The waits step the client every 50 ms and rest between their passes.
+enum
+{
+    WAIT_STEP_MS = 50,
+    WAIT_SLEEP_MS = 2
+};
+
 static int32_t WaitOutcome()
 {
+    // Asked to quit while waiting: the player leaves.
+    if (sys_QuitRequested()) return WAIT_LEFT;
     if (ClientGameOver) return WAIT_GAME_OVER;
     if (ClientConnectionLost) return WAIT_CONNECTION_LOST;
     if (ClientSessionLeft) return WAIT_LEFT;
@@ -545,19 +574,22 @@ int32_t client_WaitConfigured()
     client_SendToServer(CS_CONFIG_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
     client_SendStep();
     Client.configured = 0;
-    uint32_t last = timeGetTime();
+    uint32_t last = timeGetTime() - WAIT_STEP_MS;
     while (!Client.configured) {
         if (ClientWait.refresh) ClientWait.refresh(Client.loadingStage);
         Pump();
         if (ClientWait.readKey && ClientWait.readKey() == KEY_ESCAPE) return WAIT_LEFT;
-        client_Update();
+        // Every client step sends a packet: stepped at every pass, the wait
+        // sent thousands a second, and a server busy with its next mission
+        // fell so far behind that it dropped the link's packets for good.
         uint32_t now = timeGetTime();
-        if (now - last >= 100) {
-            client_SendStep();
+        if (now - last >= WAIT_STEP_MS) {
+            client_Update();
             last = now;
         }
         int32_t r = WaitOutcome();
         if (r >= 0 && !Client.configured) return r;
+        Sleep(WAIT_SLEEP_MS);
     }
     return WAIT_DONE;
 }
@@ -571,19 +603,20 @@ int32_t client_WaitWorld()
     client_SendStep();
     Client.worldDone = 0;
     Client.loadingStage = 0;
-    uint32_t last = timeGetTime() - 50;
+    uint32_t last = timeGetTime() - WAIT_STEP_MS;
     while (!Client.worldDone) {
         if (ClientWait.refresh) ClientWait.refresh(Client.loadingStage);
         Pump();
         if (ClientWait.readKey && ClientWait.readKey() == KEY_ESCAPE) return WAIT_LEFT;
         uint32_t now = timeGetTime();
-        if (now - last >= 50) {
+        if (now - last >= WAIT_STEP_MS) {
             client_Update();
             client_SendStep();
             last = now;
         }
         int32_t r = WaitOutcome();
         if (r >= 0 && !Client.worldDone) return r;
+        Sleep(WAIT_SLEEP_MS);
     }
     return WAIT_DONE;
 }

@@ -33,8 +33,12 @@ struct ClientDirectConnect
     char serverPort[8];
     char secondAddress[32];
 };
+// A local port of 0 is the usual one (17479 on a LAN). When the local port
+// is in use on this machine, any free port is taken: ClientPortInUse is then
+// the port asked for and ClientPortTaken the port used (both 0 otherwise).
 int32_t client_InitNetwork(int32_t type, const char* addressRecord, uint16_t localPort,
     const ClientDirectConnect* handOff);
+extern uint16_t ClientPortInUse, ClientPortTaken;
 
 void client_SendJoinRequest(uint32_t joinKey);
 // The join result, after one more step while it is still 0.

@@ -218,7 +218,10 @@ void server_Punt(int32_t playerNumber, int32_t reason, uint32_t value1, uint32_t
     r.time = (uint32_t)time(nullptr);
     str_Copy(r.name, sizeof r.name, slot->name);
     uint32_t address = 0;
-    if (ServerPlayerAddress && ServerPlayerAddress(slot->netPlayerId, &address) == 0) r.address = address;
+    // The network gives the first octet in the highest byte; the record keeps
+    // it in the lowest.
+    if (ServerPlayerAddress && ServerPlayerAddress(slot->netPlayerId, &address) == 0)
+        r.address = __builtin_bswap32(address);
     r.value1 = value1;
     r.value2 = value2;
     if (reason == PUNT_HEIGHT_MAP) {

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "core/errlog.h"
 #include "core/gamestate.h"
@@ -16,8 +17,11 @@
 #include "core/netgame.h"
 #include "mp/rules.h"
 #include "mp/servercycle.h"
+#include "mp/serverlog.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
+#include "net/net.h"
+#include "platform/files/files.h"
 #include "soldiers/charattr.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
@@ -28,12 +32,38 @@ char ServerTeamNames[SERVER_TEAMS][SERVER_TEAM_NAME];
 
 int server_WritePuntLog()
 {
-    // No server has run, so there is no record to write: the log is emptied,
-    // as it is after a session without punts.
-    FILE* f = fopen("punt.log", "w");
-    if (!f)
-        return 0;
-    return fclose(f);
+    // Two lines a record: 256 records of at most ~250 bytes.
+    static char text[PUNT_TABLE * 320];
+    size_t used = 0;
+    for (const PuntRecord& r : PuntTable) {
+        if (r.reason == 0)
+            continue;
+        // A player chooses the name: control characters in it could start
+        // lines of their own.
+        char name[PUNT_NAME + 1];
+        str_CopyN(name, sizeof name, r.name, sizeof r.name);
+        for (char* c = name; *c; c++)
+            if ((unsigned char)*c < 0x20 || *c == 0x7F)
+                *c = '?';
+        char mission[PUNT_MISSION + 1], file[PUNT_FILE + 1];
+        str_CopyN(mission, sizeof mission, r.mission, sizeof r.mission);
+        str_CopyN(file, sizeof file, r.file, sizeof r.file);
+        const time_t when = (time_t)r.time;
+        struct tm t = {};
+        localtime_r(&when, &t);
+        char date[40] = "";
+        strftime(date, sizeof date, "%a %b %e %H:%M:%S %Y\n", &t);
+        const int n = snprintf(text + used, sizeof text - used,
+            "Player %s(%d.%d.%d.%d) was punted from mission %s for %s on %s"
+            "Player CRC = %X, Server CRC = %X, Filename = %s\n\n",
+            name, (int)(r.address & 0xFF), (int)((r.address >> 8) & 0xFF), (int)((r.address >> 16) & 0xFF),
+            (int)(r.address >> 24), mission, server_PuntReasonText(r.reason), date, (unsigned)r.value1,
+            (unsigned)r.value2, file);
+        if (n < 0 || (size_t)n >= sizeof text - used)
+            break;
+        used += (size_t)n;
+    }
+    return plat_WriteFileReplacing("punt.log", text, used) == 0 ? 0 : -1;
 }
 
 
@@ -219,6 +249,19 @@ static void SendAndCountDown(PlayerSlot* s)
         channel_CountDownAll(&s->channel, s->linkStep, 1);
 }
 
+// A kicked player leaves with the packet that carries its end order: its slot
+// is freed and its connection ended, whether or not its client obeys.
+static void LeaveIfKicked(PlayerSlot* s)
+{
+    if (!LocalServer || !s->inUse || s->hostOwn || s->robot || !server_IsPunted(s))
+        return;
+    const uint32_t id = s->netPlayerId;
+    serverlog_Line("kicked %d \"%s\"", (int)s->playerNumber, s->name);
+    server_RemovePlayer(s);
+    if (NetGame && id != LoopOwnPlayerId)
+        net_DropPlayer(id);
+}
+
 void server_SendStep()
 {
     for (PlayerSlot& s : PlayerSlots) {
@@ -232,6 +275,7 @@ void server_SendStep()
         s.frameCountdown = s.linkStep;
         server_JoinStep(&s);
         SendAndCountDown(&s);
+        LeaveIfKicked(&s);
     }
 }
 

@@ -17,8 +17,8 @@
 
 struct Dcb;
 
-// Rewrites "punt.log" from the server's punt records (two lines a record).
-// 0 when the file cannot be created, else the close result.
+// Rewrites "punt.log" from the server's punt records (two lines a record,
+// empty without records), by temporary file and rename. 0 written, -1 not.
 int server_WritePuntLog();
 
 // Starts the server for a new game (also run once at program start, when no

@@ -15,6 +15,7 @@
 #include "mp/hostgame.h"
 #include "mp/rules.h"
 #include "mp/server.h"
+#include "platform/platform.h"
 #include "platform/win32/win32.h"
 
 StatusScreen ServerStatusScreen;
@@ -307,11 +308,16 @@ void server_BuildStatus(const ServerLoopFigures* figures, StatusScreen* out)
     if (s_scorePage) server_BuildScorePage(out);
 }
 
+int (*ServerHasDisplay)() = plat_HasDisplay;
+
 int32_t server_DrawStatus(const ServerLoopFigures* figures)
 {
     ServerStatusCalls++;
     const uint32_t now = GetTickCount();
     if (s_drawn && now - s_lastDraw < STATUS_PERIOD_MS) return 0;
+    // Nobody can look without a display, and a software renderer would
+    // spend a good part of a core on the frames.
+    if (ServerHasDisplay && !ServerHasDisplay()) return 0;
     if (ghw_CheckDevice() != 0) return 0;
     s_lastDraw = now;
     s_drawn = 1;

@@ -68,9 +68,11 @@ void server_BuildStatus(const ServerLoopFigures* figures, StatusScreen* out);
 // Composes the score page alone.
 void server_BuildScorePage(StatusScreen* out);
 // The dedicated server's frame: at most once every 250 ms of tick time and
-// only while the device is usable, clears the screen, draws the composed
-// lines and presents. 1 when a frame was drawn.
+// only with a display and a usable device, clears the screen, draws the
+// composed lines and presents. 1 when a frame was drawn.
 int32_t server_DrawStatus(const ServerLoopFigures* figures);
+// Whether there is a display to draw on (plat_HasDisplay; tests replace it).
+extern int (*ServerHasDisplay)();
 // The last screen server_DrawStatus composed, and its calls (tests and tools
 // read them).
 extern StatusScreen ServerStatusScreen;

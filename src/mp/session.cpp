@@ -8,6 +8,7 @@
 #include "core/gamestate.h"
 #include "core/rand.h"
 #include "core/str.h"
+#include "core/sys.h"
 #include "frontend/cfgfile.h"
 #include "mp/channel.h"
 #include "mp/client.h"
@@ -241,6 +242,10 @@ static int32_t WaitForAnswer(const uint8_t* done)
     for (;;) {
         if (*done) return SESSION_WAIT_DONE;
         if (LoadingAbort) return SESSION_WAIT_ABORTED;
+        if (sys_QuitRequested()) {
+            LoadingAbort = 1;
+            return SESSION_WAIT_ABORTED;
+        }
         if (ClientConnectionLost || ClientSessionLeft || Client.serverLost) return SESSION_WAIT_DROPPED;
         if (ClientWait.pump) ClientWait.pump();
         if (ClientWait.readKey && ClientWait.readKey() == KEY_ESCAPE) {

@@ -143,6 +143,11 @@ static int DestroyPlayer()
     return netsock_DestroyPlayer(Net.ownPlayer) == 0 ? 0 : 1;
 }
 
+static int DropPlayer(uint32_t id)
+{
+    return netsock_DropPlayer(id) == 0 ? 0 : 1;
+}
+
 static int ReturnZero()
 {
     return 0;
@@ -309,7 +314,7 @@ static const NetProvider s_inet = {
     StopEnumSessions, JoinSession, HostSession, CloseSession, CreatePlayer, DestroyPlayer, ReturnZero, Receive,
     Send, Send, SendToPlayer, SendToPlayer, SendToAll, PlayerName, SetPlayerName, GetServerPlayer, CancelJoin,
     SetPorts, SetServerBinding, GetBoundPort, SetCompression, PlayerAddress, SendDatagram, CountGameOver,
-    PlayerAddressPort, ServiceTick,
+    PlayerAddressPort, ServiceTick, DropPlayer,
 };
 
 const NetProvider* inet_Provider()

@@ -297,6 +297,11 @@ int net_CreatePlayer(const char* name, int32_t local, const void* data, int32_t 
     return SLOT(createPlayer) ? Net.provider->createPlayer(name, local, data, length) : -1;
 }
 
+int net_DropPlayer(uint32_t id)
+{
+    return SLOT(dropPlayer) ? Net.provider->dropPlayer(id) : -1;
+}
+
 int net_DestroyPlayer()
 {
     return SLOT(destroyPlayer) ? Net.provider->destroyPlayer() : -1;

@@ -45,7 +45,7 @@ enum : int32_t
 struct NetAPISession;
 struct NetState;
 
-// The provider's 34 entry points, in slot order.
+// The provider's 35 entry points, in slot order.
 struct NetProvider
 {
     int (*init)(const NetProvider* previous);                              // 0
@@ -83,6 +83,7 @@ struct NetProvider
     int (*countGameOver)();                                                // 31
     int (*playerAddressPort)(uint32_t id, uint32_t* address, uint16_t* port); // 32
     void (*serviceTick)();                                                 // 33
+    int (*dropPlayer)(uint32_t id);                                        // 34
 };
 
 // One enumerated session; the name is stored behind the record.
@@ -228,6 +229,10 @@ int net_SendDatagram(const void* data, int32_t length, uint32_t address, uint16_
 int net_CountGameOver();
 int net_GetPlayerAddress(uint32_t id, uint32_t* address, uint16_t* port);
 void net_ServiceTick();
+// On the server: ends a remote player's connection. The client is told its
+// session is over, nothing more of it is taken and the player goes (with the
+// removed-player notice). 0 done, else there is no such remote player.
+int net_DropPlayer(uint32_t id);
 
 // The 8-byte server announcement {16385, server player id} to one player.
 enum : uint32_t { NET_SERVER_ANNOUNCE = 16385 };

@@ -25,6 +25,7 @@ struct NsConn
     uint16_t port;
     uint32_t clientToken;
     uint32_t serverToken;
+    DWORD halfOpenSince; // when the connection last stood without a player
 };
 
 struct NsPlayer
@@ -307,7 +308,12 @@ static NsPlayer* FindPlayer(uint32_t id)
 static void FreePlayer(NsPlayer* p, int notify)
 {
     if (notify && p->remote) Notice(NETMSG_PLAYER_DESTROYED, p->id);
-    if (p->conn >= 0 && s.conns) s.conns[p->conn].hasPlayer = 0;
+    if (p->conn >= 0 && s.conns) {
+        // Without its player the connection is half-open again, and goes
+        // unless it creates another soon.
+        s.conns[p->conn].hasPlayer = 0;
+        s.conns[p->conn].halfOpenSince = timeGetTime();
+    }
     netmem_Free(p->data);
     memset(p, 0, sizeof *p);
     if (s.desc.currentPlayers) s.desc.currentPlayers--;
@@ -459,6 +465,49 @@ static void ServerAnswerEnum(const NetMsg* m, uint32_t address, uint16_t port)
     Post(reply, n, address, port);
 }
 
+// The entry a new connection takes. A connect request costs the sender one
+// datagram and the server an entry until the player is created: half-open
+// connections are therefore limited per address, and a new request may take
+// the place of the oldest half-open one (the sender's own when it holds its
+// share, else anyone's when the table is full), so that connect requests that
+// are never completed cannot keep players out. An entry younger than the
+// grace is never taken: *busy is then set and the request goes unanswered.
+// nullptr without busy: the table is full of players.
+static NsConn* NewConnEntry(uint32_t address, uint16_t port, int* busy)
+{
+    *busy = 0;
+    const DWORD now = timeGetTime();
+    NsConn *free = nullptr, *oldest = nullptr, *ownOldest = nullptr;
+    int32_t own = 0;
+    for (int32_t i = 1; i < s.maxPlayers; i++) {
+        NsConn* c = &s.conns[i];
+        if (!c->inUse) {
+            if (!free) free = c;
+            continue;
+        }
+        if (c->hasPlayer) continue;
+        if (!oldest || now - c->halfOpenSince > now - oldest->halfOpenSince) oldest = c;
+        if (c->address != address) continue;
+        own++;
+        if (!ownOldest || now - c->halfOpenSince > now - ownOldest->halfOpenSince) ownOldest = c;
+    }
+    NsConn* take = own >= NETSOCK_HALF_OPEN_PER_ADDRESS ? ownOldest : free ? free : oldest;
+    if (!take || !take->inUse) return take;
+    if (now - take->halfOpenSince < NETSOCK_HALF_OPEN_GRACE_MS) {
+        *busy = 1;
+        return nullptr;
+    }
+    static std::atomic<int32_t> logged { 0 };
+    if (logged.fetch_add(1) < 8) {
+        char text[24];
+        socket_AddressText(address, text, sizeof text, 0);
+        sys_ErrLogF("Network: a connect request from %s:%u takes the place of a half-open connection", text,
+            (unsigned)port);
+    }
+    CloseConn((int32_t)(take - s.conns));
+    return take;
+}
+
 static void ServerConnect(const NetMsg* m, uint32_t address, uint16_t port)
 {
     uint8_t reply[NETMSG_CONNECT_REPLY_SIZE];
@@ -473,8 +522,11 @@ static void ServerConnect(const NetMsg* m, uint32_t address, uint16_t port)
         // different token from the same endpoint gets none.
         if (c->clientToken != m->token) return;
     } else if (!reason) {
-        for (int32_t i = 1; i < s.maxPlayers && !c; i++)
-            if (!s.conns[i].inUse) c = &s.conns[i];
+        int busy = 0;
+        c = NewConnEntry(address, port, &busy);
+        // Half-open connections younger than the grace fill what this sender
+        // may take: no answer, the client asks again a second later.
+        if (busy) return;
         if (!c && s.reservedPort && port == s.reservedPort && (address & 0xFFFFFF00u) == (s.reservedBlock & 0xFFFFFF00u)
             && s.maxPlayers > 1) {
             uint8_t bye[12];
@@ -492,6 +544,7 @@ static void ServerConnect(const NetMsg* m, uint32_t address, uint16_t port)
             c->port = port;
             c->clientToken = m->token;
             c->serverToken = socket_RandomToken();
+            c->halfOpenSince = timeGetTime();
         }
     }
     if (reason) {
@@ -618,6 +671,8 @@ static void ServerAging()
         if (!c->inUse) continue;
         c->idle++;
         if (s.timeout && c->idle > s.timeout) CloseConn(i);
+        // A connection that has not created its player in time is dropped.
+        else if (!c->hasPlayer && now - c->halfOpenSince >= NETSOCK_HALF_OPEN_MS) CloseConn(i);
     }
     for (int32_t i = 0; i < s.maxPlayers; i++)
         if (s.players[i].inUse && s.players[i].remote) s.players[i].seconds++;
@@ -1289,6 +1344,20 @@ int netsock_DestroyPlayer(uint32_t id)
     s.remove.waiting = 0;
     if (!s.remove.done) return NETSOCK_BAD_ARGUMENT;
     return s.remove.status == 0 ? 0 : NETSOCK_NO_PLAYER;
+}
+
+int netsock_DropPlayer(uint32_t id)
+{
+    if (!s.initialised) return NETSOCK_NOT_INITIALISED;
+    if (!s.sessionOpen) return NETSOCK_NO_SESSION;
+    if (s.role != NETSOCK_ROLE_SERVER) return NETSOCK_NEEDS_SERVER;
+    NsPlayer* p = FindPlayer(id);
+    if (!p || p->conn < 1 || !s.conns[p->conn].inUse) return NETSOCK_NO_PLAYER;
+    const NsConn c = s.conns[p->conn];
+    uint8_t bye[12];
+    Post(bye, netmsg_WriteTokenStatus(bye, sizeof bye, NETMSG_DISCONNECT_REPLY, c.clientToken, 0), c.address, c.port);
+    CloseConn(p->conn);
+    return 0;
 }
 
 int netsock_GetPlayer(uint32_t id, NetSockPlayerRec* rec, const void** data, int32_t* length)

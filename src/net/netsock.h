@@ -65,6 +65,12 @@ enum : int32_t
     NETSOCK_ANSWER_ALL_BURST = 64,
     NETSOCK_ANSWER_ALL_RATE = 32,
     NETSOCK_ANSWER_ADDRESSES = 256, // addresses the limit remembers
+    // Connections that have not created their player yet (half-open): dropped
+    // after this long, at most this many an address, and never displaced by
+    // a newer request while younger than the grace.
+    NETSOCK_HALF_OPEN_MS = 5000,
+    NETSOCK_HALF_OPEN_PER_ADDRESS = 4,
+    NETSOCK_HALF_OPEN_GRACE_MS = 500,
 };
 
 // An enumeration callback: a known session's description and the caller's value.
@@ -93,6 +99,10 @@ int netsock_StopEnumeration();
 
 int netsock_CreatePlayer(uint32_t* id, const NetSockPlayerRec* rec, const void* data, int32_t length, int32_t local);
 int netsock_DestroyPlayer(uint32_t id);
+// The server's end of a remote player: its connection is closed and the
+// client told so (a disconnect answer, which ends its session); the player
+// goes with the removed-player notice.
+int netsock_DropPlayer(uint32_t id);
 // The player's record and connect data (valid until the player goes).
 int netsock_GetPlayer(uint32_t id, NetSockPlayerRec* rec, const void** data, int32_t* length);
 int netsock_GetServerPlayer(uint32_t* id);

@@ -14,7 +14,9 @@
 #include "core/hooks.h"
 #include "core/mem.h"
 #include "core/netgame.h"
+#include "core/bytebuf.h"
 #include "core/str.h"
+#include "core/text.h"
 #include "frontend/cfgfile.h"
 #include "frontend/menubutton.h"
 #include "frontend/menucallback.h"
@@ -25,6 +27,7 @@
 #include "frontend/mpgame.h"
 #include "frontend/premenu.h"
 #include "mp/clientmsg.h"
+#include "mp/clientsession.h"
 #include "mp/gamelimits.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
@@ -55,12 +58,11 @@ struct InitCall
 std::vector<InitCall> g_inits;
 int g_enums;
 int32_t g_initAnswer = 1;
-int32_t g_firstFreePort; // local ports below it are held by another program
 
 int32_t RecordInit(int32_t type, const char* address, uint16_t localPort, const ClientDirectConnect*)
 {
     g_inits.push_back({ type, address ? address : "", localPort });
-    return g_initAnswer && localPort >= g_firstFreePort;
+    return g_initAnswer;
 }
 int RecordEnum()
 {
@@ -128,7 +130,6 @@ protected:
         g_inits.clear();
         g_enums = 0;
         g_initAnswer = 1;
-        g_firstFreePort = 0;
         PreMenuNet.initNetwork = RecordInit;
         PreMenuNet.enumSessions = RecordEnum;
         net_FreeSessions();
@@ -173,6 +174,22 @@ protected:
     {
         MenuScreenItem item {};
         menucb_Find(row)->function(&item, 0);
+    }
+    // The status line's texts as the game's string file has them.
+    static void LoadStatusStrings()
+    {
+        const char source[] = "[S]\nMP_STATUS_NOTHING=no games found yet\nMP_STATUS_SEARCHING=Searching\n"
+                              "MP_STATUS_PORT=Searching from port %d (%d is in use here)\n"
+                              "MP_STATUS_FOUND=Games found: %d\n";
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        ASSERT_EQ(text_CompileSource(source, sizeof source - 1, &b, nullptr, 0), 0);
+        ASSERT_TRUE(test_WriteFile(
+            "mpstr.bin", std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+        bytebuf_Release(&b);
+        std::string text = "STRING_RESOURCE { FILE mpstr.bin; }\n";
+        std::vector<char> buf(text.begin(), text.end());
+        ASSERT_EQ(menu_ParseMN2(buf.data(), (int32_t)buf.size(), menu_ParseBlock), 1);
     }
     static void AddSession(const char* name, uint32_t type, uint32_t flags)
     {
@@ -232,32 +249,23 @@ TEST_F(MpScreens, LanSearchUsesTheDefaultGamePortAndTogglesOff)
     EXPECT_EQ(MpScreenList.searching, 0);
     EXPECT_FALSE(B("Search")->input & MENU_IN_CHECKED);
 
-    // A second copy of the game on this machine hosts on the game port: the
-    // search takes the next free port above it.
-    GameSettings.mp_gameport = 23100;
-    g_firstFreePort = 23102;
+    // A server on this machine held the port: the search says which it took.
+    LoadStatusStrings();
+    ClientPortInUse = 17479;
+    ClientPortTaken = 40123;
     Use("Search");
-    ASSERT_EQ(g_inits.size(), 4u);
-    EXPECT_EQ(g_inits[1].localPort, 23100);
-    EXPECT_EQ(g_inits[3].localPort, 23102);
-    EXPECT_EQ(g_inits[3].address, "255.255.255.255");
-    EXPECT_EQ(MpScreenList.searching, 1);
-    EXPECT_EQ(g_enums, 2);
+    EXPECT_EQ(std::string(MpScreenList.statusText).rfind("Searching from port 40123 (17479 is in use here)", 0), 0u)
+        << MpScreenList.statusText;
+    ClientPortInUse = ClientPortTaken = 0;
     Use("Search");
+    EXPECT_STREQ(MpScreenList.statusText, "no games found yet");
 
-    // Sixteen ports held, or a client port of the player's own held: no
-    // search starts.
+    GameSettings.mp_gameport = 23100;
     g_initAnswer = 0;
     Use("Search");
-    ASSERT_EQ(g_inits.size(), 4u + 16u);
-    EXPECT_EQ(g_inits.back().localPort, 23115);
+    ASSERT_EQ(g_inits.size(), 3u);
+    EXPECT_EQ(g_inits[2].localPort, 23100);
     EXPECT_EQ(MpScreenList.searching, 0) << "a failed preparation starts no search";
-    EXPECT_FALSE(B("Search")->input & MENU_IN_CHECKED);
-    GameSettings.mp_ClientGamePort = 23300;
-    Use("Search");
-    ASSERT_EQ(g_inits.size(), 4u + 16u + 1u);
-    EXPECT_EQ(g_inits.back().localPort, 23300);
-    EXPECT_EQ(MpScreenList.searching, 0);
     EXPECT_EQ(g_enums, 2);
 }
 
@@ -269,6 +277,7 @@ TEST_F(MpScreens, SearchListsTheLansGamesAndRowsSelectOnlyListedOnes)
 {
     GameSettings.mp_service = 2;
     Init("initmp");
+    LoadStatusStrings();
     Use("Search");
     const std::string longName(300, 'x');
     AddSession("Test1", 1, 0x100);
@@ -290,6 +299,8 @@ TEST_F(MpScreens, SearchListsTheLansGamesAndRowsSelectOnlyListedOnes)
     EXPECT_EQ(MpScreenList.searching, 0) << "choosing a game stops the search";
     Refresh("Join");
     EXPECT_NE(B("Join")->state, MENU_STATE_DISABLED);
+    // The status line says what the list shows.
+    EXPECT_STREQ(MpScreenList.statusText, "Games found: 2");
 
     // Scrolled down a row: the second game is under the first row, and the
     // second row shows nothing and is disabled.

@@ -35,11 +35,15 @@
 #include "frontend/mpscreen.h"
 #include "frontend/premenu.h"
 #include "frontend/profile.h"
+#include "game/loadbar.h"
 #include "game/loadscreen.h"
 #include "game/qendar.h"
 #include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/serverstatus.h"
+#include "gfx/ghw.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/testing.h"
 #include "platform/win32/win32.h"
 #include "support/gamerun.h"
@@ -62,18 +66,20 @@ struct Seen
     int32_t gameFrames;
     uint32_t waitDraws; // loading-screen redraws during the join's waits
     int32_t waitHighest; // the highest progress they drew
+    int32_t waitPicture; // they drew the loading picture, the server's texts composed on it
     char mission[32]; // the mission the player's game loaded
     char name[32]; // the player's name
     char screen[32]; // the menu screen at the last note
     char state[32];
     char status[128]; // the pre-game status text at the last note
+    char searchStatus[128]; // the join screen's status line when the game was listed
     int32_t bodies; // other players' bodies in the player's people pool
     int32_t listed_others; // player-list entries of others with their body
     char others[8][16]; // their names, as the player's list has them
 };
 
 Seen g_seen;
-int g_serverPort, g_clientPort;
+int g_serverPort;
 int32_t g_step, g_wait, g_frame, g_menuFrames, g_gameFrames, g_quitFrom;
 std::chrono::steady_clock::time_point g_start;
 
@@ -111,14 +117,24 @@ void Next()
     Note();
 }
 
+void (*g_refresh)(int32_t);
+
 void Step(const char* step)
 {
     if (strcmp(step, "main: main loop") != 0) return;
+    // The join's waits redraw the loading screen: with its picture?
+    g_refresh = ClientWait.refresh;
+    ClientWait.refresh = [](int32_t stage) {
+        if (LoadingProgress.picture && LoadingProgress.picture == (void*)LoadingPicture.image) g_seen.waitPicture = 1;
+        if (g_refresh) g_refresh(stage);
+    };
     FrontendMissionOffered = 1;
     GameSettings.mp_eula_accepted = 1;
     GameSettings.mp_service = 2;
     GameSettings.mp_gameport = g_serverPort;
-    GameSettings.mp_ClientGamePort = g_clientPort;
+    // No port of the player's own: the search's usual one is the game port,
+    // which the server on this machine holds.
+    GameSettings.mp_ClientGamePort = 0;
     GameSettings.join_password[0] = 0;
     MpScreenLanAddress = "127.0.0.1";
     // The run's clock moves 16 ms a frame, faster than the wall clock: the
@@ -195,6 +211,7 @@ void Frame()
     case 2:
         if (MpScreenList.count > 0) {
             g_seen.listed = 1;
+            str_Copy(g_seen.searchStatus, sizeof g_seen.searchStatus, MpScreenList.statusText);
             Next();
         }
         break;
@@ -241,9 +258,7 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
         ASSERT_TRUE(test_WriteFile((dir / kMission).string(), test_ReadFile(build + "/" + kMission)));
     }
     g_serverPort = test_FreeUdpPort();
-    g_clientPort = test_FreeUdpPort();
     ASSERT_GT(g_serverPort, 0);
-    ASSERT_GT(g_clientPort, 0);
 
     // The server: the game's own program, headless, with four robots.
     unsetenv("KVQ_HOME");
@@ -302,6 +317,10 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     ASSERT_TRUE(gamerun_ReadResult((clientDir / "seen.run").c_str(), &s, sizeof s));
     EXPECT_EQ(exitCode, 0);
     EXPECT_EQ(s.listed, 1) << "menu step " << s.step << ", screen " << s.screen << ", state " << s.state;
+    // The search took a free port and said so.
+    EXPECT_NE(std::string(s.searchStatus).find("(" + std::to_string(g_serverPort) + " is in use here)"),
+        std::string::npos)
+        << s.searchStatus;
     EXPECT_EQ(s.step, 5) << "the player did not press Join";
     ASSERT_EQ(s.inGame, 1) << "the player stopped in state " << s.state << " (\"" << s.status << "\")\n"
                            << serverLog;
@@ -312,6 +331,7 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     EXPECT_GT(s.waitDraws, 0u);
     EXPECT_GT(s.waitHighest, 0);
     EXPECT_LE(s.waitHighest, 100);
+    EXPECT_EQ(s.waitPicture, 1);
     // The server logged the player's entry under his name.
     EXPECT_NE(serverLog.find("\"" + std::string(s.name) + "\""), std::string::npos) << serverLog;
     bool entered = false;
@@ -349,6 +369,56 @@ TEST_F(ServerWalk, APlayerJoinsTheDedicatedServerFromTheMenusAndPlaysWithItsRobo
     for (const auto& name : s.others)
         names += std::string("\"") + name + "\" ";
     EXPECT_EQ(named, 4) << names << "\n" << serverLog;
+}
+
+// A dedicated server without a display (the offscreen driver, as
+// scripts/server.sh runs it): the game loop asks for its status screen every
+// frame, and nothing is drawn or presented.
+struct Headless
+{
+    int32_t gameFrames;
+    uint32_t statusCalls; // status screens asked for over the frames counted
+    uint32_t presents; // frames presented over them
+};
+Headless g_headless;
+uint32_t g_statusFrom, g_presentsFrom;
+
+void HeadlessFrame()
+{
+    if (StateStack.current != &GameLoopState) return;
+    const int32_t f = ++g_headless.gameFrames;
+    if (f == 10) {
+        g_statusFrom = ServerStatusCalls;
+        g_presentsFrom = d3dtest_PresentCount(Ghw.m_pDevice);
+    }
+    // 300 updates: about five seconds of the game's clock, twenty status
+    // screens at the status screen's pace.
+    if (f == 310) {
+        g_headless.statusCalls = ServerStatusCalls - g_statusFrom;
+        g_headless.presents = d3dtest_PresentCount(Ghw.m_pDevice) - g_presentsFrom;
+        MissionEndCode = 2; // the program ends
+    }
+}
+
+TEST_F(ServerWalk, ADedicatedServerWithoutADisplayDrawsNothing)
+{
+    ASSERT_TRUE(test_WriteFile(kMission, test_ReadFile(BuildDir() + "/" + kMission)));
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    unsetenv("KVQ_HOME");
+    setenv("KVQ_HOST", kMission, 1);
+    setenv("KVQ_GAMETYPE", "TDM", 1);
+    setenv("KVQ_ROBOTS", "2", 1);
+    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
+    setenv("KVQ_DSOUND", "none", 1);
+    Headless r {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, HeadlessFrame, g_headless, &r, "headless.run");
+    for (const char* name : { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_ROBOTS", "KVQ_PORT" })
+        unsetenv(name);
+    ASSERT_TRUE(ran);
+    ASSERT_GE(r.gameFrames, 310) << "the server's game did not run";
+    EXPECT_GE(r.statusCalls, 300u);
+    EXPECT_EQ(r.presents, 0u);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/sys.h"
 #include "frontend/cfgfile.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
@@ -224,6 +225,25 @@ TEST_F(ClientSessionTest, TheWaitsEndOnGameOverLostConnectionOrALeftSession)
         EXPECT_EQ(client_WaitWorld(), c.want);
         *c.flag = 0;
     }
+}
+
+// A quit request (SIGTERM arrives as one) met by the waits' own pump ends
+// either wait as the player's leaving, and the run knows it was asked to quit.
+TEST_F(ClientSessionTest, AQuitRequestEndsTheWaits)
+{
+    ClientWait = savedWait; // the game's pump
+    for (int world = 0; world < 2; world++) {
+        const auto settings = SysSettings;
+        sys_InitSettings(nullptr); // no quit met yet
+        SysSettings = settings;
+        ASSERT_EQ(sys_QuitRequested(), 0);
+        PostQuitMessage(0);
+        EXPECT_EQ(world ? client_WaitWorld() : client_WaitConfigured(), WAIT_LEFT) << world;
+        EXPECT_EQ(sys_QuitRequested(), 1) << world;
+    }
+    const auto settings = SysSettings;
+    sys_InitSettings(nullptr);
+    SysSettings = settings;
 }
 
 // Mission start's two join steps: 1 go on, 0 start over (the server's mission

@@ -22,6 +22,7 @@
 #include "mp/hostgame.h"
 #include "mp/rules.h"
 #include "mp/server.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/win32/win32.h"
 #include "support/drawcapture.h"
 #include "support/fonttest.h"
@@ -255,6 +256,8 @@ TEST_F(ServerStatusTest, DrawnOnTheDeviceAtMostEvery250MsAndNotWithoutOne)
 {
     // No device: nothing drawn, nothing fails.
     EXPECT_EQ(server_DrawStatus(nullptr), 0);
+    // The device draws on a display.
+    ServerHasDisplay = [] { return 1; };
 
     HWND window = nullptr;
     D3DRecProfile profile;
@@ -290,6 +293,17 @@ TEST_F(ServerStatusTest, DrawnOnTheDeviceAtMostEvery250MsAndNotWithoutOne)
     plat_AdvanceTestClock(1);
     EXPECT_EQ(server_DrawStatus(nullptr), 1);
     EXPECT_GE(ServerStatusCalls - calls, 4u);
+    // Without a display nothing is drawn, however long the wait.
+    ServerHasDisplay = [] { return 0; };
+    const size_t before = capture_Mark();
+    const uint32_t presents = d3dtest_PresentCount(Ghw.m_pDevice);
+    for (int i = 0; i < 3; i++) {
+        plat_AdvanceTestClock(1000);
+        EXPECT_EQ(server_DrawStatus(nullptr), 0);
+    }
+    EXPECT_TRUE(capture_Since(before).empty());
+    EXPECT_EQ(d3dtest_PresentCount(Ghw.m_pDevice), presents);
+    ServerHasDisplay = plat_HasDisplay;
     HudFonts[0] = HudFont {};
     gfont_DestroyAll();
     gfxtest_End();

@@ -5,6 +5,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,15 +54,22 @@ bool HostSays(nettest::Child& host, const std::string& text, std::string* seen)
     return false;
 }
 
+// A dedicated server (mpgame host) in the folder, on a free port: the port,
+// 0 when it did not start.
+int StartHost(nettest::Child& host, const std::string& dir, const std::vector<std::string>& options)
+{
+    std::vector<std::string> args = { MpGame(), "host", "--port", "0" };
+    args.insert(args.end(), options.begin(), options.end());
+    if (!host.Start(args, dir.c_str())) return 0;
+    return nettest::HostedPort(host.Line(60000));
+}
+
 TEST(UdpChecks, AWrongFogValueGetsThePlayerAnEndOrderAndALogLine)
 {
     const std::string dir = Folder("kvq_udpchecks_fog");
     nettest::Child host;
-    ASSERT_TRUE(host.Start(
-        { MpGame(), "host", "--port", "0", "--players", "1", "--time", "60", "--errlog" }, dir.c_str()));
-    std::string first = host.Line(60000);
-    int port = nettest::HostedPort(first);
-    ASSERT_GT(port, 0) << first;
+    const int port = StartHost(host, dir, { "--players", "1", "--time", "60", "--errlog" });
+    ASSERT_GT(port, 0);
     nettest::Child client;
     ASSERT_TRUE(client.Start({ MpGame(), "forge", "127.0.0.1:" + std::to_string(port), "--forge", "fog",
         "--name", "mole", "--time", "40" }));
@@ -72,16 +84,83 @@ TEST(UdpChecks, AWrongFogValueGetsThePlayerAnEndOrderAndALogLine)
     std::filesystem::remove_all(dir);
 }
 
+// A kicked client that ignores its end order is cut off all the same: the
+// server frees its slot and ends its connection with the order.
+TEST(UdpChecks, AKickedPlayerThatStaysIsCutOffAndItsSlotFreed)
+{
+    const std::string dir = Folder("kvq_udpchecks_stay");
+    nettest::Child host;
+    const int port = StartHost(host, dir, { "--players", "1", "--time", "60", "--errlog" });
+    ASSERT_GT(port, 0);
+    nettest::Child client;
+    ASSERT_TRUE(client.Start({ MpGame(), "forge", "127.0.0.1:" + std::to_string(port), "--forge", "fog",
+        "--stay", "--name", "mole", "--time", "20" }));
+    // The host is served once its one player has played and left: the kicked
+    // player's slot is free long before the client gives up.
+    std::string seen;
+    EXPECT_TRUE(HostSays(host, "served: 1 played, 0 slots still taken", &seen)) << seen;
+    EXPECT_EQ(host.Wait(60000), 0);
+    EXPECT_EQ(client.Wait(60000), 0);
+    std::string out = client.Rest(1000);
+    EXPECT_NE(out.find("end order 1"), std::string::npos) << out;
+    size_t at = out.find("after the end order: packets for ");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_LT(atol(out.c_str() + at + 33), 10000) << out;
+    EXPECT_NE(out.find("session ended by the server: yes"), std::string::npos) << out;
+    // The punt is in the punt log, once.
+    std::string log = ReadFile(dir + "/punt.log");
+    const std::string line = "Player mole(127.0.0.1) was punted from mission ";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    EXPECT_NE(log.find("Player CRC = 0, Server CRC = 0, Filename = \n\n"), std::string::npos) << log;
+    std::filesystem::remove_all(dir);
+}
+
+// Connect requests that are never completed (one datagram each from 24
+// source ports of the player's own address, and more from another address
+// while it joins) keep no player out: a real client joins within 10 s.
+TEST(UdpChecks, HalfOpenJoinsLeaveRoomForAPlayer)
+{
+    const std::string dir = Folder("kvq_udpchecks_halfopen");
+    nettest::Child host;
+    const int port = StartHost(host, dir, { "--players", "15", "--time", "60" });
+    ASSERT_GT(port, 0);
+    static const uint8_t kApplication[16] = {};
+    auto halfOpen = [&](uint32_t address, uint32_t token) {
+        nettest::Peer p;
+        uint8_t m[NETMSG_CONNECT_SIZE];
+        return p.Open(address) && p.Send(m, netmsg_WriteConnect(m, sizeof m, kApplication, token, ""), (uint16_t)port);
+    };
+    for (uint32_t i = 0; i < 24; i++)
+        ASSERT_TRUE(halfOpen(WSOCK_ADDR_LOOPBACK, 0x5000 + i));
+    std::atomic<bool> stop { false };
+    std::thread flood([&] {
+        for (uint32_t i = 0; !stop; i++) {
+            halfOpen(WSOCK_ADDR_LOOPBACK + 1, 0x6000 + i);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    nettest::Child client;
+    ASSERT_TRUE(client.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--name", "real", "--time", "60" }));
+    std::string seen;
+    const bool joined = HostSays(host, "player 1 (real) is in the game", &seen);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(joined) << seen;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 10000) << seen;
+    EXPECT_EQ(client.Wait(60000), 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(UdpChecks, ARoundReachesTheOtherPlayerAndForgedOnesReachNobody)
 {
     const std::string dir = Folder("kvq_udpchecks_fire");
     const std::string go = dir + "/go";
     nettest::Child host;
-    ASSERT_TRUE(
-        host.Start({ MpGame(), "host", "--port", "0", "--players", "2", "--time", "90" }, dir.c_str()));
-    std::string first = host.Line(60000);
-    int port = nettest::HostedPort(first);
-    ASSERT_GT(port, 0) << first;
+    const int port = StartHost(host, dir, { "--players", "2", "--time", "90" });
+    ASSERT_GT(port, 0);
     const std::string target = "127.0.0.1:" + std::to_string(port);
     nettest::Child a, b;
     ASSERT_TRUE(

@@ -277,11 +277,76 @@ TEST_F(HostTest, FullTableRefusesWithReasonThree)
 {
     Host("", 2); // the server's own entry and one connection
     EXPECT_EQ(Connect(1, "").kind, NETMSG_ACCEPTED);
+    // A player's connection: a half-open one could be displaced.
+    ASSERT_EQ(AddPlayer(lastConnection(), "first", nullptr, 0).status, 0u);
     Peer second;
     ASSERT_TRUE(second.Open());
     NetMsg r = Connect(2, "", &second);
     EXPECT_EQ(r.kind, NETMSG_REFUSED);
     EXPECT_EQ(r.reason, NETMSG_REASON_NO_JOIN);
+}
+
+// Connect requests that never create their player (one datagram each from
+// many source ports) hold at most four entries of their address, give way to
+// newer requests once half a second old and are dropped after five seconds:
+// a player from another address, and later one from the same, still joins.
+TEST_F(HostTest, HalfOpenConnectionsCannotKeepPlayersOut)
+{
+    Host("", 17); // 16 connection entries
+    plat_SetTestClock(timeGetTime());
+    plat_UseTestClock(1);
+    std::vector<Peer> flood(24);
+    int answered = 0;
+    for (size_t i = 0; i < flood.size(); i++) {
+        ASSERT_TRUE(flood[i].Open());
+        uint8_t m[NETMSG_CONNECT_SIZE];
+        flood[i].Send(m, netmsg_WriteConnect(m, sizeof m, kZeroGuid, 0x100 + (uint32_t)i, ""), port);
+    }
+    // Every request is read; the first four are answered, the rest are not
+    // (their address holds its share, all of it younger than the grace).
+    for (size_t i = 0; i < flood.size(); i++)
+        if (!flood[i].Receive(i < 4 ? 60000 : 50, [this] { Pump(); }).empty()) answered++;
+    EXPECT_EQ(answered, 4);
+    NetSockStats st;
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 4);
+    // A player from another machine joins at once.
+    Peer other;
+    ASSERT_TRUE(other.Open(WSOCK_ADDR_LOOPBACK + 1));
+    ASSERT_EQ(Connect(0xA1, "", &other).kind, NETMSG_ACCEPTED);
+    ASSERT_EQ(AddPlayer(lastConnection(), "other", nullptr, 0, &other).status, 0u);
+    // Past the grace a new request from the flooded address takes the place
+    // of its oldest half-open connection, whose add-player is then refused.
+    plat_AdvanceTestClock(600);
+    Peer late;
+    ASSERT_TRUE(late.Open());
+    ASSERT_EQ(Connect(0xB1, "", &late).kind, NETMSG_ACCEPTED);
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 5);
+    // Five seconds after they opened, the half-open connections are gone;
+    // the player's stays.
+    for (int s = 0; s < 6; s++) {
+        plat_AdvanceTestClock(1001);
+        net_ServiceTick();
+    }
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 1);
+    EXPECT_EQ(st.players, 2);
+    ASSERT_EQ(Connect(0xC1, "", &late).kind, NETMSG_ACCEPTED);
+    NetMsg added = AddPlayer(lastConnection(), "late", nullptr, 0, &late);
+    EXPECT_EQ(added.status, 0u);
+    // A player that leaves its player but keeps its connection is dropped too.
+    uint8_t m[12];
+    late.Send(m, netmsg_WriteTokenStatus(m, sizeof m, NETMSG_REMOVE_PLAYER, lastConnection(), added.playerId), port);
+    EXPECT_EQ(Answer(&late).status, 0u);
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 2);
+    for (int s = 0; s < 6; s++) {
+        plat_AdvanceTestClock(1001);
+        net_ServiceTick();
+    }
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 1);
 }
 
 TEST_F(HostTest, PlayerJoinsExchangesDataAndLeaves)
@@ -396,6 +461,38 @@ TEST_F(HostTest, WrongTokensStrangersAndOversizeDataNeverReachTheGame)
     netsock_GetStats(&st);
     EXPECT_EQ(st.players, 2);
     EXPECT_EQ(st.queued, 0);
+}
+
+// The server ends a player's connection: the client is told (the disconnect
+// answer with its token), the game hears the player go, and nothing more the
+// client sends reaches the game.
+TEST_F(HostTest, ADroppedPlayerIsToldAndHeardNoMore)
+{
+    Host("");
+    uint32_t conn = Connect(0xD1, "").token2;
+    NetMsg added = AddPlayer(conn, "kicked", nullptr, 0);
+    ASSERT_EQ(added.status, 0u);
+    ASSERT_TRUE(SendAndRun(nullptr, 0, [] { return g_added.size() == 1; }));
+    EXPECT_NE(net_DropPlayer(0x10000), 0); // the host's own player is no remote one
+    EXPECT_EQ(net_DropPlayer(added.playerId), 0);
+    NetMsg bye = Answer();
+    EXPECT_EQ(bye.tag, NETMSG_DISCONNECT_REPLY);
+    EXPECT_EQ(bye.token, 0xD1u);
+    EXPECT_EQ(bye.status, 0u);
+    ASSERT_TRUE(SendAndRun(nullptr, 0, [] { return g_removed.size() == 1; }));
+    EXPECT_EQ(g_removed[0], added.playerId);
+    EXPECT_NE(net_DropPlayer(added.playerId), 0);
+    got.clear();
+    SendData(conn, { 1, 2, 3 });
+    for (int i = 0; i < 50; i++) {
+        Pump();
+        poll(nullptr, 0, 1);
+    }
+    EXPECT_TRUE(got.empty());
+    NetSockStats st;
+    netsock_GetStats(&st);
+    EXPECT_EQ(st.connections, 0);
+    EXPECT_EQ(st.players, 1);
 }
 
 TEST_F(HostTest, SilentClientIsClosedAfterTheTimeOut)

@@ -39,11 +39,12 @@ struct Peer
     uint16_t port = 0;
     uint16_t lastFrom = 0; // the port the last datagram came from
 
-    bool Open()
+    // Another loopback address (127.0.0.2, ...) makes the peer a second machine.
+    bool Open(uint32_t address = WSOCK_ADDR_LOOPBACK)
     {
         wsock_Startup();
         sock = wsock_UdpSocket();
-        if (sock == WSOCK_INVALID || wsock_SetNonBlocking(sock) != 0 || wsock_Bind(sock, WSOCK_ADDR_LOOPBACK, 0) != 0)
+        if (sock == WSOCK_INVALID || wsock_SetNonBlocking(sock) != 0 || wsock_Bind(sock, address, 0) != 0)
             return false;
         port = wsock_BoundPort(sock);
         return port != 0;

@@ -1,0 +1,140 @@
+// Players who join a dedicated server while it waits out the 45 seconds after
+// a game: the server is the game's own program started headless with
+// KVQ_HOST (team deathmatch to two kills, four robots, so that a game is
+// over within seconds), the players the game's own program joining by
+// address (KVQ_JOIN) as soon as the game is over. One enters the next game;
+// the other is asked to quit (SIGTERM) while it waits for that game, and
+// leaves at once.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../net/nettest.h"
+#include "support/testfs.h"
+
+namespace {
+
+std::string BuildDir()
+{
+    std::string build = KVQ_TOOLS_DIR;
+    build.resize(build.find_last_of('/'));
+    return build;
+}
+
+// The log's lines from the first one that starts with `after` on.
+std::vector<std::string> LinesAfter(const std::string& text, const char* after)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    bool on = false;
+    for (std::string line; std::getline(in, line);) {
+        on = on || line.rfind(after, 0) == 0;
+        if (on) out.push_back(line);
+    }
+    return out;
+}
+
+bool LogHas(const std::string& path, const char* after, const char* prefix)
+{
+    for (const std::string& line : LinesAfter(test_ReadFile(path), after))
+        if (line.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Waits (a few minutes at most) until the log has a line starting with
+// prefix at or after the first starting with `after`; the children's output
+// is read meanwhile, so that none waits on a full pipe.
+bool WaitForLine(std::vector<nettest::Child*> children, const std::string& path, const char* after,
+    const char* prefix, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 200) {
+        if (LogHas(path, after, prefix)) return true;
+        for (nettest::Child* c : children)
+            c->Rest(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+std::string Folder(const std::string& build, const char* name)
+{
+    const std::string dir = test_MakeTempDir(name);
+    for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", "mp_tdm.bms" })
+        if (!test_WriteFile(dir + "/" + file, test_ReadFile(build + "/" + file))) return "";
+    return dir;
+}
+
+TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
+{
+    const std::string build = BuildDir();
+    const std::string serverDir = Folder(build, "gameoverjoin_server");
+    const std::string stayDir = Folder(build, "gameoverjoin_stay");
+    const std::string quitDir = Folder(build, "gameoverjoin_quit");
+    ASSERT_FALSE(serverDir.empty() || stayDir.empty() || quitDir.empty());
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_DSOUND", "none", 1);
+    setenv("KVQ_HOST", "mp_tdm.bms", 1);
+    setenv("KVQ_GAMETYPE", "TDM", 1);
+    setenv("KVQ_MAXPLAYERS", "6", 1);
+    setenv("KVQ_MAXKILLS", "2", 1);
+    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
+    setenv("KVQ_ROBOTS", "4", 1);
+    setenv("KVQ_SERVER_LOG", "server.log", 1);
+    nettest::Child server;
+    const bool started = server.Start({ build + "/kvq", "/w" }, serverDir.c_str());
+    for (const char* name :
+        { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_MAXPLAYERS", "KVQ_MAXKILLS", "KVQ_PORT", "KVQ_ROBOTS", "KVQ_SERVER_LOG" })
+        unsetenv(name);
+    ASSERT_TRUE(started);
+    const std::string log = serverDir + "/server.log";
+    ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "gameover ", 240000)) << test_ReadFile(log);
+
+    // Game 1 is over: both players join now, during the 45 s wait.
+    const auto over = std::chrono::steady_clock::now();
+    nettest::Child stay, quit;
+    setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("KVQ_CLIENT_PORT", std::to_string(test_FreeUdpPort()).c_str(), 1);
+    ASSERT_TRUE(stay.Start({ build + "/kvq", "/w" }, stayDir.c_str()));
+    setenv("KVQ_CLIENT_PORT", std::to_string(test_FreeUdpPort()).c_str(), 1);
+    ASSERT_TRUE(quit.Start({ build + "/kvq", "/w" }, quitDir.c_str()));
+    unsetenv("KVQ_JOIN");
+    unsetenv("KVQ_CLIENT_PORT");
+
+    // 20 s on, the server is still waiting and so is the player: asked to
+    // quit, he leaves within seconds.
+    WaitForLine({ &server, &stay, &quit }, log, "game 2 ", "game 2 ", 20000);
+    const bool stillWaiting = !LogHas(log, "game 1 ", "game 2 ");
+    kill(quit.pid, SIGTERM);
+    const auto asked = std::chrono::steady_clock::now();
+    const int quitCode = quit.Wait(60000);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_TRUE(stillWaiting) << "game 2 began before the quit request: "
+                              << std::chrono::duration<double>(asked - over).count() << " s\n"
+                              << test_ReadFile(log);
+    EXPECT_NE(quitCode, -1) << "the quit request was not honoured";
+    EXPECT_LT(took, 10.0);
+
+    // The other player enters the next game.
+    EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 120000)) << test_ReadFile(log);
+    kill(stay.pid, SIGTERM);
+    stay.Wait(60000);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+    // Only the player who stayed entered.
+    int entries = 0;
+    for (const std::string& line : LinesAfter(test_ReadFile(log), "game 1 "))
+        entries += line.rfind("enter ", 0) == 0;
+    EXPECT_EQ(entries, 1) << test_ReadFile(log);
+}
+
+} // namespace

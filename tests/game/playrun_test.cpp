@@ -13,7 +13,7 @@
 // doorway, opening the inner door by walking into it (its trigger) and going
 // on into the second room; clearing the range with the rifle, which wins the
 // mission and opens mission 2 on the single-player screen; a grenade at the
-// player's own feet, which loses it; and the weapon keys 1 to 6 with the
+// player's own feet, which loses it; and the weapon keys 1 to 7 with the
 // error log on ("/l"), each taking the weapon of its label from a fresh
 // pilot's load-out, the start having found every weapon it names.
 //
@@ -860,9 +860,9 @@ void LoseFrame()
 
 // ---- the weapon keys -------------------------------------------------------------
 
-// The keys pressed in turn: 1 to 6, 3 twice.
-constexpr int32_t kKeys = 7;
-const int kKeyOf[kKeys] = { 1, 2, 3, 3, 4, 5, 6 };
+// The keys pressed in turn: 1 to 7, 3 twice.
+constexpr int32_t kKeys = 8;
+const int kKeyOf[kKeys] = { 1, 2, 3, 3, 4, 5, 6, 7 };
 constexpr int32_t kFirstKey = 30; // the game frame of the first press
 constexpr int32_t kKeyGap = 100; // a switch lowers one weapon and raises the next
 
@@ -1154,7 +1154,7 @@ TEST_F(PlayRun, AGrenadeDroppedAtHisFeetKillsThePlayerAndLosesTheMission)
     EXPECT_EQ(r.c1m2Flags, (uint32_t)(MIS_CAMPAIGN | MIS_LOCKED));
 }
 
-TEST_F(PlayRun, KeysOneToSixTakeTheWeaponOfTheirLabelAndTheStartFindsEveryWeapon)
+TEST_F(PlayRun, KeysOneToSevenTakeTheWeaponOfTheirLabelAndTheStartFindsEveryWeapon)
 {
     KeysSeen r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w", "/l" }, KeysFrame, g_keys, &r, "keys.run"));
@@ -1177,6 +1177,7 @@ TEST_F(PlayRun, KeysOneToSixTakeTheWeaponOfTheirLabelAndTheStartFindsEveryWeapon
         { "Flashbang", "WPN_GRENADEFB" },
         { "FragGrenade", "WPN_GRENADEHE" },
         { "SmokeGrenade", "WPN_GRENADESM" },
+        { "Accessory", "WPN_AT4" },
     };
     for (int32_t k = 0; k < kKeys; k++) {
         EXPECT_STREQ(r.names[k], kWant[k].weapon) << "key " << kKeyOf[k] << " (" << kWant[k].label << ")";

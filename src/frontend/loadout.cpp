@@ -33,10 +33,15 @@ uint32_t wd_ClassBits(int32_t characterType)
 
 namespace {
 
+// A weapon's own display name. The weapon table puts the weapon's id where
+// "weapon.def" gives no menu text: such a weapon (a variant, a mounted gun,
+// the knife) has no name of its own and is not offered.
 const char* MenuName(int32_t id)
 {
     const WeaponType* w = wpn_GetType(id);
-    return w && w->loadout_menu_textid && w->loadout_menu_textid[0] ? w->loadout_menu_textid : nullptr;
+    if (!w || !w->loadout_menu_textid || !w->loadout_menu_textid[0] || w->loadout_menu_textid == w->name)
+        return nullptr;
+    return w->loadout_menu_textid;
 }
 
 // 0 never, 2 only in the armoury, anything else always: the host's own

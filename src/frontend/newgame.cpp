@@ -20,6 +20,7 @@
 #include "frontend/profile.h"
 #include "frontend/savegame.h"
 #include "frontend/vidopts.h"
+#include "weapons/loadout.h"
 #include "world/saverq.h"
 
 NewgameScreen_t NewgameScreen;
@@ -74,19 +75,16 @@ void ShowBriefing(const char* textName, const char* text)
     menu_SetScrollItems(S.briefingBar, lines > 0 ? lines : 1);
 }
 
-// The pilot's load-out list 0 shown as three lines: the first three weapon
-// names of the list, "NONE" for a slot the list leaves empty.
+// The pilot's load-out list 0 shown as three lines: the display names of the
+// primary, secondary and accessory it selects (a mission's load-out: any
+// character's weapons), "NONE" for a selection that finds nothing.
 void ShowLoadout()
 {
-    const char* list = CurrentProfile ? CurrentProfile->loadouts[0] : "";
-    size_t at = 0;
-    for (int32_t i = 0; i < 3; i++) {
-        const char* name = "";
-        if (CurrentProfile && at < PROFILE_LIST_BYTES && list[at]) {
-            name = list + at;
-            at += strnlen(name, PROFILE_LIST_BYTES - at) + 1;
-        }
-        str_Copy(S.loadout[i], sizeof S.loadout[i], name[0] ? name : newgame_Text("NONE"));
+    loadout_ParseSelection(CurrentProfile ? CurrentProfile->loadouts[0] : nullptr, PROFILE_LIST_BYTES,
+        LOADOUT_ANY_CHARACTER, nullptr);
+    for (int32_t i = 0; i < LOADOUT_SELECTIONS; i++) {
+        const char* name = loadout_DisplayName(LoadoutSelection[i]);
+        str_Copy(S.loadout[i], sizeof S.loadout[i], name ? name : newgame_Text("NONE"));
     }
 }
 

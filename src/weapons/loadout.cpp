@@ -138,6 +138,67 @@ void loadout_BuildAllowedList(
     }
 }
 
+// ---- selections ----
+
+int32_t LoadoutSelection[LOADOUT_SELECTIONS];
+
+// The weapon_class each selection takes.
+static const int32_t kSelectionClass[LOADOUT_SELECTIONS]
+    = { LOADOUT_PRIMARY, LOADOUT_SECONDARY, LOADOUT_ACCESSORY };
+
+static bool Offered(int32_t row, int32_t weaponClass, uint32_t mask, const int32_t* allowed)
+{
+    if (row <= 0 || row >= LoadoutRowCount || row >= LOADOUT_ROWS) return false;
+    const LoadoutWeapon& w = LoadoutRows[row];
+    return w.weapon_class == weaponClass && w.loadout_selectable && (w.charfilter & mask)
+        && (!allowed || allowed[row] == 1);
+}
+
+void loadout_Step(int32_t selection, int32_t step, uint32_t mask, const int32_t* allowed)
+{
+    if (selection < 0 || selection >= LOADOUT_SELECTIONS || step == 0) return;
+    const int32_t count = LoadoutRowCount < LOADOUT_ROWS ? LoadoutRowCount : LOADOUT_ROWS;
+    if (count <= 0) return;
+    int32_t& sel = LoadoutSelection[selection];
+    const int32_t from = sel >= 0 && sel < count ? sel : 0;
+    int32_t row = from;
+    for (int32_t n = 0; n < count; n++) {
+        row = ((row + step) % count + count) % count;
+        if (row == from) return; // back where it started: the selection stays
+        if (Offered(row, kSelectionClass[selection], mask, allowed)) {
+            sel = row;
+            return;
+        }
+    }
+}
+
+void loadout_ParseSelection(const char* text, int32_t bytes, uint32_t mask, const int32_t* allowed)
+{
+    for (int32_t& sel : LoadoutSelection)
+        sel = 0;
+    int32_t next = 0; // the selection the names are now filling
+    for (int32_t at = 0; text && at < bytes && text[at] && next < LOADOUT_SELECTIONS;) {
+        const size_t len = strnlen(text + at, (size_t)(bytes - at));
+        if ((int32_t)len >= bytes - at) break; // a name that runs off the end of the text is not a name
+        char name[sizeof LoadoutRows[0].name];
+        str_CopyN(name, sizeof name, text + at, len);
+        at += (int32_t)len + 1;
+        // A name the current selection cannot take is skipped; the names
+        // that are left go on to the next selections only after a match.
+        const int32_t row = loadout_FindRow(name);
+        if (Offered(row, kSelectionClass[next], mask, nullptr)) LoadoutSelection[next++] = row;
+    }
+    for (int32_t i = 0; i < LOADOUT_SELECTIONS; i++)
+        if (LoadoutSelection[i] == 0) loadout_Step(i, 1, mask, allowed);
+}
+
+const char* loadout_DisplayName(int32_t row)
+{
+    if (row <= 0 || row >= LoadoutRowCount || row >= LOADOUT_ROWS) return nullptr;
+    const char* name = LoadoutRows[row].loadout_menu_textid;
+    return name && name[0] ? name : nullptr;
+}
+
 // ---- load-out screens (least form) ----
 
 int32_t loadout_InitScreenSP(void*, int32_t)

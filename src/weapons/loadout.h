@@ -33,6 +33,29 @@ int loadout_ReadWeaponRows();
 // Row of that name (case ignored), -1 when none.
 int32_t loadout_FindRow(const char* name);
 
+// The chosen rows: primary, secondary and accessory, in that order (0 is
+// "null": nothing chosen).
+enum { LOADOUT_SEL_PRIMARY = 0, LOADOUT_SEL_SECONDARY = 1, LOADOUT_SEL_ACCESSORY = 2, LOADOUT_SELECTIONS = 3 };
+extern int32_t LoadoutSelection[LOADOUT_SELECTIONS];
+// Every character's charfilter bit: the mask while a mission's load-out is
+// chosen.
+enum : uint32_t { LOADOUT_ANY_CHARACTER = LOADOUT_CQB | LOADOUT_MEDIC | LOADOUT_SNIPER | LOADOUT_GUNNER };
+
+// Reads a selection text (NUL-separated weapon names ended by an empty name,
+// at most `bytes` long) into LoadoutSelection: in order, the first
+// selectable primary whose charfilter meets `mask`, then from the names after
+// it the first such secondary, then the first accessory. A selection still
+// empty is stepped to from row 0. `allowed` holds the 60 allow values that
+// stepping must find 1 in (null: every row is allowed).
+void loadout_ParseSelection(const char* text, int32_t bytes, uint32_t mask, const int32_t* allowed);
+// From the selection's row, step by step (wrapping over the rows) to the
+// next selectable row of the selection's class that meets `mask` and
+// `allowed`; the selection stays when none does.
+void loadout_Step(int32_t selection, int32_t step, uint32_t mask, const int32_t* allowed);
+// A row's display name (its "WepDes" text); null for row 0, a row out of the
+// table or a row without one.
+const char* loadout_DisplayName(int32_t row);
+
 // The allow values (0 never, 1 always, 2 in the armoury) of the 60 load-out
 // rows: with a mission's weapon list (pairs of a NUL-terminated weapon name
 // and one allow byte, missionBytes long) each named row takes its byte and

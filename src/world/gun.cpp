@@ -329,7 +329,12 @@ int32_t objclass_DismountGun(Dcb* person, Dcb* gun)
         WeaponSlot* back = g->savedSlot;
         if (!back || back == g->slot) back = DefaultSlot();
         if (back) player_EquipSlot(back);
-        if (player_CurrentSlot() == g->slot && (back = DefaultSlot()) != nullptr) player_EquipSlot(back);
+        // The switch runs over the next updates: until then the gun's slot
+        // stays current with the remembered one pending. Only an equip that
+        // did not take falls back to the default slot.
+        if (player_CurrentSlot() == g->slot && (!back || LocalPlayer.pendingSlot != back)
+            && (back = DefaultSlot()) != nullptr)
+            player_EquipSlot(back);
         g->savedSlot = nullptr;
     }
     if (person) person->mounted_on = nullptr;

@@ -77,13 +77,15 @@ void SetUpWorld()
     body->velocity = { 0, 0, 0 };
     body->flags &= ~DCB_INACTIVE;
     world_RebuildNearLists();
-    // The profile's load-out is not read yet, so the body carries nothing:
-    // he is handed the carbine and holds it, as a load-out would give it.
+    // A body that came without a load-out is handed the carbine and holds
+    // it, as a load-out would give it.
     if (!player_CurrentSlot() && LocalPlayer.slots) {
         WeaponSlot* carbine = wpnslots_AddType(LocalPlayer.slots, wpn_FindByName("WPN_CARBINE"), body);
         if (ObjWeaponWords* w = objw_Of(body)) w->currentSlot = carbine;
     }
-    g_own = player_CurrentSlot();
+    // The mission start may still be handing over to the load-out's first
+    // weapon: that one is his own.
+    g_own = LocalPlayer.pendingSlot ? LocalPlayer.pendingSlot : player_CurrentSlot();
     g_run.hadSlot = g_own && g_own->type;
     g_mountFrame = g_run.gameFrames + 2;
 }

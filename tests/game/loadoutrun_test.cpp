@@ -1,9 +1,9 @@
 // The in-game load-out dialog in the running game, started headless from
 // WinMain on the starter mission: during the start delay the load-out key
 // (0) opens "kvqovrly.mnu" through the dialog's set-up, whose
-// texts then show the weapons offered; Escape cancels it and clears its open
-// flag; opened again, Enter accepts it, which in single player gives the
-// player the chosen weapons at once and closes it.
+// texts then show the weapons offered by their display names; Escape
+// cancels it and clears its open flag; opened again, Enter accepts it, which
+// in single player gives the player the chosen weapons at once and closes it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,6 +37,8 @@ struct Seen
     int32_t menuOpen, dialogOpen; // after the key
     int32_t characterType, primaries, grenades;
     char primaryText[kText];
+    char shown[7][kText]; // every name text of the dialog
+    int32_t offeredById; // weapons offered with no display name of their own
     char chosen[kText]; // the primary's internal name
     int32_t menuAfterEscape, dialogAfterEscape;
     int32_t reopened;
@@ -82,6 +84,16 @@ void Frame()
         g_seen.grenades = WeaponDialog.grenadeCount;
         const MenuText* t = menu_FindText("TXTWD_PRIMARY");
         if (t && t->registered && t->text) str_Copy(g_seen.primaryText, kText, t->text);
+        static const char* const kTexts[7] = { "TXTWD_PRIMARY", "TXTWD_SECONDARY", "TXTWD_ACCESSORY",
+            "TXTWD_GRENADE1LABEL", "TXTWD_GRENADE2LABEL", "TXTWD_GRENADE3LABEL", "TXTWD_GRENADE1COUNT" };
+        for (int32_t i = 0; i < 7; i++)
+            if (const MenuText* x = menu_FindText(kTexts[i]); x && x->registered && x->text)
+                str_Copy(g_seen.shown[i], kText, x->text);
+        for (int32_t c = 0; c < 3; c++)
+            for (int32_t i = 0; i < WeaponDialog.listCounts[c]; i++) {
+                const WeaponType* w = wpn_GetType(WeaponDialog.lists[c][i]);
+                g_seen.offeredById += !w || w->loadout_menu_textid == w->name;
+            }
         if (g_seen.primaries > 0) {
             const WeaponType* w
                 = wpn_GetType(WeaponDialog.lists[WD_PRIMARY][WeaponDialog.choices[WD_PRIMARY]]);
@@ -126,6 +138,18 @@ TEST_F(LoadoutRun, TheLoadoutKeyOpensTheDialogEscapeCancelsAndEnterArms)
     RecordProperty("character_type", r.characterType);
     ASSERT_GT(r.primaries, 0) << "the starter offers primaries (type " << r.characterType << ")";
     EXPECT_NE(r.primaryText[0], 0) << "the primary's name is shown";
+    // Names from the game texts, never weapon ids: the choices start from
+    // the pilot's list (rifle, pistol, rocket tube), and the grenade rows
+    // hold the grenades a close-quarters soldier may carry, in table order
+    // (the launcher is the gunner's), the frag's count its start rounds.
+    EXPECT_STREQ(r.primaryText, "CAR-15");
+    EXPECT_STREQ(r.shown[1], "Colt .45");
+    EXPECT_STREQ(r.shown[2], "Rocket Launcher");
+    EXPECT_STREQ(r.shown[3], "Hand Grenade");
+    EXPECT_STREQ(r.shown[4], "Flashbang");
+    EXPECT_STREQ(r.shown[5], "Smoke Grenade");
+    EXPECT_STREQ(r.shown[6], "2");
+    EXPECT_EQ(r.offeredById, 0);
     EXPECT_EQ(r.menuAfterEscape, 0) << "Escape cancels";
     EXPECT_EQ(r.dialogAfterEscape, 0);
     EXPECT_EQ(r.reopened, 1);

@@ -3,7 +3,7 @@
 // and every action of the player is a synthetic key or mouse event as the
 // window system delivers it, with the default keys (W forward, D strafe
 // right, X crouch, Z prone, C stand, Space jump, the left button fire, R
-// reload, "]" next weapon, 4 the grenade column, the right button throw,
+// reload, "]" next weapon, 5 the frag grenade column, the right button throw,
 // Shift use, Return past the end prompt). The mouse turns and pitches the
 // view; where the player has to get somewhere or aim at something, the
 // script steers the mouse toward a point it reads off the world, as a
@@ -12,8 +12,10 @@
 // manning, firing and leaving it; walking into the house by its front
 // doorway, opening the inner door by walking into it (its trigger) and going
 // on into the second room; clearing the range with the rifle, which wins the
-// mission and opens mission 2 on the single-player screen; and a grenade at
-// the player's own feet, which loses it.
+// mission and opens mission 2 on the single-player screen; a grenade at the
+// player's own feet, which loses it; and the weapon keys 1 to 7 with the
+// error log on ("/l"), each taking the weapon of its label from a fresh
+// pilot's load-out, the start having found every weapon it names.
 //
 // The whole game runs once a process: each run is a forked child (a death
 // test that exits 0) that leaves what it saw in a file the test then reads.
@@ -21,7 +23,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/gamestate.h"
 #include "core/str.h"
@@ -39,6 +45,7 @@
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "support/gamerun.h"
+#include "support/testfs.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -732,7 +739,7 @@ void DeathFrame()
             // Still up: his grenade, dropped at his feet as in the losing run.
             if (g == 0 && g_deathWalking) Key(SC_W, 0);
             g_deathWalking = false;
-            Tap(g, 1, PLAT_SC_1 + 3);
+            Tap(g, 1, PLAT_SC_1 + 4); // the frag, key 5
             if (g >= 40 && g < 100) SteerView((int32_t)b->place.yaw, -60 * WPN_DEGREE, true);
             for (int32_t at : { 110, 600 }) {
                 if (g == at) gamerun_MouseButton(PLAT_BUTTON_RIGHT, 1);
@@ -817,7 +824,7 @@ void EyesFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
-// Losing: the player takes his grenade (key 4), looks at his feet and
+// Losing: the player takes his frag grenade (key 5), looks at his feet and
 // drops it there with a quick click of the right button, twice if need be,
 // until he is down and the mission lost.
 void LoseFrame()
@@ -830,7 +837,7 @@ void LoseFrame()
     const int32_t f = ++s.gameFrames;
     Dcb* b = Body();
     if (b && !s.overFrame) {
-        Tap(f, 20, PLAT_SC_1 + 3);
+        Tap(f, 20, PLAT_SC_1 + 4);
         if (f >= 60 && f < 120) SteerView((int32_t)b->place.yaw, -60 * WPN_DEGREE, true);
         for (int32_t at : { 130, 600 }) {
             if (f == at) {
@@ -851,6 +858,93 @@ void LoseFrame()
     gamerun_QuitMission(f, g_quitFrom);
 }
 
+// ---- the weapon keys -------------------------------------------------------------
+
+// The keys pressed in turn: 1 to 7, 3 twice.
+constexpr int32_t kKeys = 8;
+const int kKeyOf[kKeys] = { 1, 2, 3, 3, 4, 5, 6, 7 };
+constexpr int32_t kFirstKey = 30; // the game frame of the first press
+constexpr int32_t kKeyGap = 100; // a switch lowers one weapon and raises the next
+
+struct KeysSeen
+{
+    int32_t gameFrames, menuFrames;
+    char startName[32];
+    char names[kKeys][32]; // the weapon in hand after each press
+    int32_t categories[kKeys];
+};
+
+KeysSeen g_keys;
+
+void TakeInHand(char (&name)[32], int32_t* category)
+{
+    const WeaponSlot* cur = player_CurrentSlot();
+    str_Copy(name, sizeof name, cur && cur->type ? cur->type->name : "");
+    if (category) *category = cur && cur->type ? cur->type->category : -1;
+}
+
+void KeysFrame()
+{
+    KeysSeen& s = g_keys;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    if (f == kFirstKey - 5) TakeInHand(s.startName, nullptr);
+    for (int32_t k = 0; k < kKeys; k++) {
+        const int32_t at = kFirstKey + k * kKeyGap;
+        Tap(f, at, PLAT_SC_1 + kKeyOf[k] - 1);
+        if (f == at + kKeyGap - 5) TakeInHand(s.names[k], &s.categories[k]);
+    }
+    if (f == kFirstKey + kKeys * kKeyGap) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+// The grenade in hand on the screen: the knife (nothing drawn) and then the
+// frag taken with their keys, the lower right of the view read back from the
+// OpenGL device with each in hand. Grey is the starter weapons' colour; the
+// grass is green.
+struct HandSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t read;
+    int32_t greyWithKnife, greyWithFrag;
+    char fragName[32];
+};
+
+HandSeen g_hand;
+
+int32_t GreyInHandArea()
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != 1024 || h != 768 || px.size() != (size_t)w * h) return -1;
+    int32_t n = 0;
+    // Right of the middle and below it, above the HUD's bottom row.
+    for (int32_t y = 480; y < 720; y++)
+        for (int32_t x = 560; x < 860; x++) {
+            const uint32_t p = px[(size_t)y * w + x];
+            const int32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            n += r >= 64 && std::abs(r - g) <= 24 && b >= r - 8 && b - r <= 48;
+        }
+    return n;
+}
+
+void HandFrame()
+{
+    HandSeen& s = g_hand;
+    if (!gamerun_InMission(s.gameFrames, &s.menuFrames)) return;
+    const int32_t f = ++s.gameFrames;
+    Tap(f, 20, PLAT_SC_1);
+    if (f == 120) s.greyWithKnife = GreyInHandArea();
+    Tap(f, 125, PLAT_SC_1 + 4);
+    if (f == 225) {
+        s.greyWithFrag = GreyInHandArea();
+        s.read = s.greyWithKnife >= 0 && s.greyWithFrag >= 0;
+        TakeInHand(s.fragName, nullptr);
+        g_quitFrom = f + 2;
+    }
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
 class PlayRun : public GameRunTest
 {
 protected:
@@ -862,6 +956,7 @@ protected:
     }
     void TearDown() override
     {
+        gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
@@ -958,10 +1053,11 @@ TEST_F(PlayRun, TheKeysAndTheMouseMoveTurnCrouchJumpFireReloadAndSwitchTheWeapon
     EXPECT_EQ(r.reloading, 1);
     EXPECT_EQ(r.clipAfterReload, 30);
     EXPECT_EQ(r.reserveAfterReload, r.reserveBeforeReload - 1);
-    // "]" takes the next weapon of the set: the grenade (category 4, rank 0).
+    // "]" takes the next weapon of the set: the flashbang (category 4, rank
+    // 0; statid 18).
     EXPECT_EQ(r.pendingAfterSwitch, 4 * WPN_RANKS);
     EXPECT_EQ(r.slotAfterSwitch, 4 * WPN_RANKS);
-    EXPECT_EQ(r.slotTypeAfterSwitch, 8);
+    EXPECT_EQ(r.slotTypeAfterSwitch, 18);
 }
 
 TEST_F(PlayRun, ThePlayerWalksToTheGunMansItFiresItAndLeavesIt)
@@ -1048,7 +1144,7 @@ TEST_F(PlayRun, AGrenadeDroppedAtHisFeetKillsThePlayerAndLosesTheMission)
     EndSeen r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, LoseFrame, g_end, &r, "lose.run"));
     ASSERT_GE(r.gameFrames, 100) << "the mission did not run";
-    EXPECT_GE(r.grenadeInHand, 1) << "key 4 takes the grenade";
+    EXPECT_GE(r.grenadeInHand, 1) << "key 5 takes the frag grenade";
     ASSERT_GT(r.overFrame, 0) << "the mission did not end";
     EXPECT_EQ(r.outcome, 2) << "lost";
     EXPECT_LE(r.playerHitPoints, 0);
@@ -1056,6 +1152,64 @@ TEST_F(PlayRun, AGrenadeDroppedAtHisFeetKillsThePlayerAndLosesTheMission)
     EXPECT_EQ(r.plays, 1);
     EXPECT_EQ(r.failures, 1);
     EXPECT_EQ(r.c1m2Flags, (uint32_t)(MIS_CAMPAIGN | MIS_LOCKED));
+}
+
+TEST_F(PlayRun, KeysOneToSevenTakeTheWeaponOfTheirLabelAndTheStartFindsEveryWeapon)
+{
+    KeysSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w", "/l" }, KeysFrame, g_keys, &r, "keys.run"));
+    ASSERT_GE(r.gameFrames, kFirstKey + kKeys * kKeyGap) << "the mission did not run";
+
+    // A fresh pilot's list: the automatic rifle in hand, then each key's
+    // weapon from the list (the command table's labels). The primary column
+    // holds the rifle twice: key 3 gives its first rank (single shot), and
+    // again the next (automatic).
+    EXPECT_STREQ(r.startName, "WPN_CAR15AUTO");
+    static const struct
+    {
+        const char* label;
+        const char* weapon;
+    } kWant[kKeys] = {
+        { "Knife", "WPN_KNIFE" },
+        { "Sidearm", "WPN_colt45" },
+        { "Primary", "WPN_CAR15" },
+        { "Primary", "WPN_CAR15AUTO" },
+        { "Flashbang", "WPN_GRENADEFB" },
+        { "FragGrenade", "WPN_GRENADEHE" },
+        { "SmokeGrenade", "WPN_GRENADESM" },
+        { "Accessory", "WPN_AT4" },
+    };
+    for (int32_t k = 0; k < kKeys; k++) {
+        EXPECT_STREQ(r.names[k], kWant[k].weapon) << "key " << kKeyOf[k] << " (" << kWant[k].label << ")";
+        EXPECT_EQ(r.categories[k], kKeyOf[k]) << "key " << kKeyOf[k] << " (" << kWant[k].label << ")";
+    }
+
+    // The start's error log: the mission ran, and every weapon of the
+    // pilot's list and the fallback clip were found.
+    std::istringstream log(test_ReadFile("_errlog.txt"));
+    bool started = false;
+    for (std::string line; std::getline(log, line);) {
+        started |= line.find("Weapon Table CRC") != std::string::npos;
+        std::string lower = line;
+        for (char& c : lower)
+            c = (char)tolower((unsigned char)c);
+        EXPECT_EQ(lower.find("couldn't find"), std::string::npos) << "the error log says: " << line;
+    }
+    EXPECT_TRUE(started) << "no mission start in the error log";
+}
+
+TEST_F(PlayRun, TheGrenadeInHandIsDrawnInTheView)
+{
+    gamerun_UseOpenGl(6);
+    HandSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, HandFrame, g_hand, &r, "hand.run"));
+    ASSERT_EQ(r.read, 1) << "the frames were not read";
+    ASSERT_STREQ(r.fragName, "WPN_GRENADEHE");
+    // The knife has no model: the area is grass. The frag, 0.07 units across
+    // half a unit ahead, covers some 80 x 80 pixels of it.
+    EXPECT_LT(r.greyWithKnife, 200);
+    EXPECT_GT(r.greyWithFrag - r.greyWithKnife, 3000)
+        << r.greyWithKnife << " grey pixels with the knife, " << r.greyWithFrag << " with the frag";
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 //   menus the single-player screen opens again, mission 1 has moved to
 //   instant action and mission 2 now heads the campaign list, enabled, and
 //   the pilot's file records the win.
+// And the pilot's load-out as the screens show it: the single-player
+// screen's load-out lines and the load-out screen (its Load-out button) name
+// a fresh pilot's weapons by their display names.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -180,6 +183,43 @@ void Frame()
     MenuFrame();
 }
 
+// ---- the load-out lines -----------------------------------------------------------
+
+struct LoadoutSeen
+{
+    int32_t menuFrames;
+    char screen[32];
+    char lines[3][32]; // the single-player screen's primary, secondary, accessory
+    char loadoutScreen[32];
+    char names[3][32]; // the load-out screen's
+};
+
+LoadoutSeen g_loadout;
+
+void LoadoutFrame()
+{
+    LoadoutSeen& s = g_loadout;
+    if (StateStack.current != &MainMenuState) return;
+    const int32_t f = ++s.menuFrames;
+    gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
+    if (f == 15) {
+        str_Copy(s.screen, sizeof s.screen, MenuScreenState.openScreen);
+        const char* const texts[3]
+            = { "tCOMP_SPLoadoutPrimary", "tCOMP_SPLoadoutSecondary", "tCOMP_SPLoadoutAccessory" };
+        for (int32_t i = 0; i < 3; i++)
+            TextOf(texts[i], s.lines[i], sizeof s.lines[i]);
+    }
+    gamerun_ClickButton(f, 16, "bSP_Camp0");
+    gamerun_ClickButton(f, 26, "bSP_Loadout");
+    if (f == 36) {
+        str_Copy(s.loadoutScreen, sizeof s.loadoutScreen, MenuScreenState.openScreen);
+        const char* const texts[3] = { "tSPL_PrimaryName", "tSPL_SecondaryName", "tSPL_AccessoryName" };
+        for (int32_t i = 0; i < 3; i++)
+            TextOf(texts[i], s.names[i], sizeof s.names[i]);
+    }
+    if (f >= 40) frontend_RequestQuit();
+}
+
 class SinglePlayerRun : public GameRunTest
 {
 protected:
@@ -231,6 +271,24 @@ TEST_F(SinglePlayerRun, AFreshPilotPlaysCampaignMissionOneFromTheScreensAndOpens
     EXPECT_EQ(r.plays, 1);
     EXPECT_EQ(r.failures, 0);
     EXPECT_EQ(r.best, 1);
+}
+
+TEST_F(SinglePlayerRun, AFreshPilotsLoadoutIsShownByTheWeaponsDisplayNames)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_StepHook = Step;
+    LoadoutSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, LoadoutFrame, g_loadout, &r, "loadout.run"));
+    ASSERT_STREQ(r.screen, "SinglePlayer");
+    // A fresh pilot's list names the automatic rifle and its single-shot
+    // variant, the pistol, the rocket tube, then grenades and the knife: the
+    // three choices show as the game texts name them.
+    const char* const want[3] = { "CAR-15", "Colt .45", "Rocket Launcher" };
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_STREQ(r.lines[i], want[i]) << "single-player screen, line " << i;
+    ASSERT_STREQ(r.loadoutScreen, "Loadout_SP");
+    for (int32_t i = 0; i < 3; i++)
+        EXPECT_STREQ(r.names[i], want[i]) << "load-out screen, line " << i;
 }
 
 } // namespace

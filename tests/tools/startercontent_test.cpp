@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/profile.h"
 #include "support/testfs.h"
 
 namespace fs = std::filesystem;
@@ -134,20 +136,25 @@ TEST(StarterContentMaps, OutpostHasBothTeamsSpawnsAndFlags)
     EXPECT_EQ(count(": id 7010 at"), 1u); // the emplaced gun
 }
 
+// The weapon names of the starter "weapon.def" source.
+std::vector<std::string> StarterWeapons()
+{
+    std::vector<std::string> weapons;
+    std::istringstream in(test_ReadFile(std::string(KVQ_SOURCE_DIR) + "/data/defs/weapon.txt"));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("weapon ", 0) == 0)
+            weapons.push_back(line.substr(7, line.find_first_of(" \t\r", 7) - 7));
+    return weapons;
+}
+
 // The HUD names the weapon in hand by its type's name in the game texts'
 // "WepDes" section: every weapon type of the starter definitions has one, so
 // the panel never shows a bare key.
 TEST(StarterContentTexts, EveryWeaponTypeHasItsHudName)
 {
     const std::string src = KVQ_SOURCE_DIR;
-    std::vector<std::string> weapons;
-    {
-        std::istringstream in(test_ReadFile(src + "/data/defs/weapon.txt"));
-        std::string line;
-        while (std::getline(in, line))
-            if (line.rfind("weapon ", 0) == 0)
-                weapons.push_back(line.substr(7, line.find_first_of(" \t\r", 7) - 7));
-    }
+    const std::vector<std::string> weapons = StarterWeapons();
     ASSERT_GE(weapons.size(), 10u);
     std::vector<std::string> names;
     {
@@ -163,6 +170,30 @@ TEST(StarterContentTexts, EveryWeaponTypeHasItsHudName)
     }
     for (const std::string& w : weapons)
         EXPECT_NE(std::find(names.begin(), names.end(), w), names.end()) << w << " has no \"WepDes\" text";
+}
+
+// A new pilot's built-in load-outs (single player, then the four
+// multiplayer characters) name only weapons the starter data has: a mission
+// start would log every other name as not found and leave its slot empty.
+TEST(StarterContentWeapons, EveryBuiltInLoadoutNamesWeaponsOfTheData)
+{
+    std::vector<std::string> weapons = StarterWeapons();
+    for (std::string& w : weapons)
+        for (char& c : w)
+            c = (char)tolower((unsigned char)c);
+    for (int32_t list = 0; list < PROFILE_LOADOUTS; list++) {
+        WeaponListEntry entries[PROFILE_WEAPONS];
+        const int32_t n = profile_ExpandWeaponList(entries, profile_DefaultLoadout(list), PROFILE_LIST_BYTES);
+        EXPECT_GE(n, 7) << "list " << list;
+        for (int32_t i = 0; i < n; i++) {
+            std::string name(entries[i].name, strnlen(entries[i].name, sizeof entries[i].name));
+            std::string lower = name;
+            for (char& c : lower)
+                c = (char)tolower((unsigned char)c);
+            EXPECT_NE(std::find(weapons.begin(), weapons.end(), lower), weapons.end())
+                << "list " << list << " names " << name << ", which weapon.def lacks";
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // whole game starts headless from WinMain; in the "Game Loop" state the
 // player's body stands on flat ground with the carbine (automatic, 30 a
 // clip) in hand and the pistol beside it. A tap of the fire key fires one
-// round; holding it keeps the carbine firing; the sidearm key lowers the
+// round; holding it keeps the carbine firing; the sidearm key (2) lowers the
 // carbine, hands over at the bottom and raises the pistol.
 //
 // Bodies are not yet put at spawn points and the profile's weapon list is
@@ -122,9 +122,9 @@ void ChildFrame()
     if (f == SWITCH_FRAME - 5) g_run.afterHoldClip = CarbineClip();
     if (f == SWITCH_FRAME) {
         g_run.carbineLowest = g_run.pistolLowest = 0;
-        gamerun_Key(PLAT_SC_1, 1); // the sidearm key
+        gamerun_Key(PLAT_SC_1 + 1, 1); // the sidearm key, 2
     }
-    if (f == SWITCH_FRAME + 1) gamerun_Key(PLAT_SC_1, 0);
+    if (f == SWITCH_FRAME + 1) gamerun_Key(PLAT_SC_1 + 1, 0);
     if (f > SWITCH_FRAME) {
         WeaponSlot* cur = player_CurrentSlot();
         if (cur == g_carbine) {

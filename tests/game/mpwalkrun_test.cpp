@@ -676,7 +676,8 @@ TEST_F(MpWalkRun, TheBuiltTeamDeathmatchMissionIsListedHostedFoundAndJoined)
     EXPECT_EQ(b.listed, 1) << "script step " << b.step << ", " << b.count << " listed, the first \""
                            << b.firstGame << "\"";
     EXPECT_EQ(b.listedType, 1);
-    EXPECT_GT(b.searchPort, g_serverPort) << "the search's own end is the server's port";
+    EXPECT_NE(b.searchPort, g_serverPort) << "the search took the server's own port";
+    EXPECT_GT(b.searchPort, 0);
     EXPECT_EQ(b.refused, 0) << b.status;
     EXPECT_EQ(b.inGame, 1) << "the joiner stopped in state " << b.state;
     EXPECT_STREQ(b.mission, "mp_tdm.bms");

@@ -419,9 +419,15 @@ static void SetAmbient(IDirect3DDevice8* d, const float* colour)
 
 // A material of the tile's own texture: the target goes to stage 0 after the
 // selection, since a render target is no texture the slot table can hold.
+// The tile's texture covers exactly its square: sampled with wrapping, its
+// edge texels would blend with the opposite edge and draw a seam along every
+// tile border, so stage 0 clamps, and filters linearly as a texture would.
 static void SelectTileMaterial(IDirect3DDevice8* d, GMaterial* m, GTarget* tile)
 {
-    if (m) gmat_Select(m, 0);
+    if (m) {
+        Ghw.m_RenderState[GHW_SLOT_FILTER0] = 1;
+        gmat_Select(m, GMAT_CLAMP0);
+    }
     if (tile)
         gtarget_SetTexture(tile, 0);
     else

@@ -205,6 +205,17 @@ TEST_F(LodTest, VerticesTakeTheirPlaceHeightAndTextureFromTheKey)
     EXPECT_EQ(v.v0, 0.0f);
     EXPECT_FLOAT_EQ(v.u1, (40 + 256) * 0.25f);
 
+    // Tile textures of 128 texels whose edge texels sit on the tile's edges:
+    // a quarter of the way across is texel 0.5 + 0.25 x 127 = 32.25 of 128,
+    // half way 64 of 128. A flat tile keeps 0.
+    lod_SetTileTexels(128);
+    ASSERT_EQ(lod_DecodeVertices(lod_LevelRecord(0), (column << 16) | row, &v, 1), 1);
+    EXPECT_FLOAT_EQ(v.u0, 32.25f / 128.0f);
+    EXPECT_FLOAT_EQ(v.v0, 0.5f);
+    ASSERT_EQ(lod_DecodeVertices(lod_LevelRecord(0), LOD_KEY_FLAT | (column << 16) | row, &v, 1), 1);
+    EXPECT_EQ(v.u0, 0.0f);
+    lod_SetTileTexels(0);
+
     // No room for the tile's vertices: refused.
     EXPECT_EQ(lod_DecodeVertices(lod_LevelRecord(0), 0, &v, 0), -1);
 }

@@ -38,8 +38,10 @@ const int kW = 640, kH = 480;
 
 // The quadrant tints of the test terrain's colour map, as the map's picture
 // lays them out: top left (north-west), top right (north-east), bottom left
-// (south-west), bottom right (south-east).
-const uint32_t kNorthWest = 0xC82828, kNorthEast = 0x28C828, kSouthWest = 0x2828C8, kSouthEast = 0xC8C828;
+// (south-west), bottom right (south-east). The ground filters from one
+// quadrant's tint into the next where they meet: no two of them blend into
+// the marker's magenta.
+const uint32_t kNorthWest = 0xC82828, kNorthEast = 0x28C828, kSouthWest = 0x28C8C8, kSouthEast = 0xC8C828;
 // The test environment's fog and sky-fog colours (distinct from each other
 // and from every tint).
 const char* kEnvLines = "env timeofday day\n"

@@ -12,8 +12,8 @@
 //   upright where he stands, and the same ground without him shows nothing
 //   there;
 // - Range Day's ground shows no seam down the middle of the player's first
-//   view and no crack where tiles of different detail meet, and the game's
-//   window is the size of its picture.
+//   view and no crack where tiles of different detail meet, its far hills
+//   fade into the sky, and the game's window is the size of its picture.
 // The fixtures (a data folder with the built archives, a flat terrain, its
 // missions, the building and marker models and their item definitions) are
 // made here by our tools; the game reads them loose ("/D", kvqshot --loose).
@@ -518,6 +518,30 @@ TEST_F(KvqShot, RangeDaysGroundHasNoCracksWhereItsDetailChanges)
             }
         EXPECT_EQ(sky, 0) << out << ": the first at (" << first % kW << ", " << first / kW << ")";
     }
+}
+
+// Ground at the fog's end looks like the sky behind it: from the start
+// looking west, the hills of the next sector stand at the fog's end (700
+// units) to the right of the near slope. Over the horizon there, every pixel
+// that is not green ground is within 21 of the sky-fog colour the frame is
+// cleared to (170, 190, 220): no fogged hill stands out from the sky as a
+// flat band.
+TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSky)
+{
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px));
+    int band = 0, first = -1;
+    for (int y = kH * 330 / 768; y < kH * 400 / 768; y++)
+        for (int x = kW * 666 / 1024; x < kW - 2; x++) {
+            const uint32_t c = px[(size_t)y * kW + x];
+            if (Channel(c, 1) - Channel(c, 0) >= 30) continue; // ground
+            const int off = std::max({ std::abs(Channel(c, 0) - 170), std::abs(Channel(c, 1) - 190),
+                std::abs(Channel(c, 2) - 220) });
+            if (off < 22) continue;
+            if (first < 0) first = y * kW + x;
+            band++;
+        }
+    EXPECT_EQ(band, 0) << "farhills.png: the first at (" << first % kW << ", " << first / kW << ")";
 }
 
 // The game's window is as large as the picture it draws: the window the

@@ -16,6 +16,7 @@
 #include "core/sys.h"
 #include "game/display.h"
 #include "platform/d3dx8/dximage.h"
+#include "platform/platform.h"
 #include "platform/testing.h"
 #include "shotrun.h"
 #include "soldiers/trackcam.h"
@@ -148,6 +149,7 @@ struct Shot
     int32_t frames;
     std::vector<uint32_t> pixels;
     int32_t width = 0, height = 0;
+    int windowWidth = 0, windowHeight = 0; // the pixels of the game's window
     bool read = false;
 };
 
@@ -162,6 +164,9 @@ int TakeShot(void* user, int32_t frame)
     }
     if (frame < s->frames) return SHOTRUN_MORE;
     s->read = shotrun_ReadBackBuffer(&s->pixels, &s->width, &s->height);
+    // What the window shows the picture in: the device presents into the
+    // window's drawable, which should be the picture's size.
+    plat_WindowPixels(SysSettings.mainWindow, &s->windowWidth, &s->windowHeight);
     return SHOTRUN_DONE;
 }
 
@@ -203,7 +208,7 @@ int main(int argc, char** argv)
     if (dximg_WritePng(shot.pixels.data(), (UINT)shot.width, (UINT)shot.height, &png) != 0
         || !tool_WriteFile(out.string(), png.data(), png.size()))
         return tool_Fail(kTool, std::string("cannot write ") + o.out);
-    printf(
-        "%s: %d x %d, frame %d of %s\n", o.out, (int)shot.width, (int)shot.height, (int)o.frames, o.mission);
+    printf("%s: %d x %d, frame %d of %s, in a window of %d x %d\n", o.out, (int)shot.width, (int)shot.height,
+        (int)o.frames, o.mission, shot.windowWidth, shot.windowHeight);
     return 0;
 }

@@ -143,3 +143,12 @@ void* plat_NativeWindow(HWND hwnd)
     PlatWindow* w = w32_WindowLocked(hwnd);
     return w ? w->sdl : nullptr;
 }
+
+int plat_WindowPixels(HWND hwnd, int* width, int* height)
+{
+    *width = *height = 0;
+    SDL_Window* w = (SDL_Window*)plat_NativeWindow(hwnd);
+    if (!w) return -1;
+    SDL_GL_GetDrawableSize(w, width, height);
+    return 0;
+}

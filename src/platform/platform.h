@@ -33,6 +33,9 @@ void plat_StartAdapterDetection(HWND deviceWindow);
 // The SDL_Window* behind a window handle, for the other platform interfaces
 // (the OpenGL device creates its context on it). NULL for a bad handle.
 void* plat_NativeWindow(HWND hwnd);
+// The pixels the window system gives the window's drawing (what a picture
+// presented into it fills). 0, or -1 for a bad handle (both set to 0).
+int plat_WindowPixels(HWND hwnd, int* width, int* height);
 
 // The system clipboard's text in Windows-1252 (characters it cannot hold
 // are left out), cut to fit `cap`: its length, or -1 when there is no

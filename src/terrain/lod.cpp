@@ -311,6 +311,11 @@ void lod_SetDetailDensity(float density)
     LodStream.detailScale = density / 512.0f;
 }
 
+void lod_SetTileTexels(int32_t texels)
+{
+    LodStream.tileTexels = texels > 1 ? texels : 0;
+}
+
 // ---- decoding ----
 
 int32_t lod_TileIndex(const LodLevel* level, int32_t key)
@@ -336,7 +341,12 @@ int32_t lod_DecodeVertices(const LodLevel* level, int32_t key, LodVertex* out, i
     int32_t colMask = lock[0] ? 511 : 1023, colBase = lock[0] ? (column & 512) : 0;
     int32_t rowMask = lock[1] ? 511 : 1023, rowBase = lock[1] ? (row & 512) : 0;
     int32_t flat = (key & LOD_KEY_FLAT) != 0;
-    float invT = 1.0f / (float)level->tileSize;
+    float invT = 1.0f / (float)level->tileSize, inset = 0.0f;
+    if (LodStream.tileTexels > 1) {
+        const float texels = (float)LodStream.tileTexels;
+        inset = 0.5f / texels;
+        invT *= (texels - 1.0f) / texels;
+    }
     float d = LodStream.detailScale;
     const uint16_t* hf = LodStream.heightField;
 
@@ -349,8 +359,8 @@ int32_t lod_DecodeVertices(const LodLevel* level, int32_t key, LodVertex* out, i
         int32_t sample = (((row + bb) & rowMask) + rowBase) * LOD_GRID + ((column + a) & colMask) + colBase;
         v.y = hf ? (float)hf[sample] * 0.00390625f : 0.0f;
         v.diffuse = 0xFFFFFFFFu;
-        v.u0 = invT * (float)a;
-        v.v0 = invT * (float)bb;
+        v.u0 = inset + invT * (float)a;
+        v.v0 = inset + invT * (float)bb;
         v.u1 = (float)(column + a) * d;
         v.v1 = (float)(row + bb) * d;
         if (flat) v.y = v.u0 = v.v0 = 0.0f;

@@ -96,6 +96,7 @@ struct LodStreamState
     int32_t stripsLeft; // of its S strips
     int32_t locks[4][2]; // {x lock, y lock}: top-left, top-right, bottom-left, bottom-right
     float detailScale; // detail density / 512
+    int32_t tileTexels; // texels across a tile's texture; 0: coordinates 0 to 1 over the tile
     BitStream bits;
     LodLevel levels[LOD_LEVELS];
 };
@@ -132,3 +133,8 @@ int32_t lod_DecodeStrip(const LodLevel* level, uint16_t* out, int32_t capacity, 
                         int32_t* kind);
 void lod_SetLocks(const int32_t locks[4][2]);
 void lod_SetDetailDensity(float density);
+// The tile textures are texels pixels square with their edge texels' centres
+// on the tile's edges: a vertex a cells into a tile of T cells gets the
+// texture coordinate (0.5 + a (texels - 1) / T) / texels. 0 (the default)
+// gives a / T.
+void lod_SetTileTexels(int32_t texels);

@@ -1,7 +1,9 @@
 // Writes a terrain's LOD stream (lod.h) from its height field: five levels
 // of 1, 4, 16, 64 and 256 tiles, each tile a regular grid thinned while the
-// height error allows (at most 33 x 33 vertices), with eight triangle-strip
-// triangulations from the whole grid down to its four corners.
+// height error allows (at most 33 x 33 vertices) inside a border of edge
+// points that every tile sharing a piece of edge keeps alike, with eight
+// triangle lists from the whole grid down to its centre point (the edge
+// points stay in all of them).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -9,7 +11,11 @@
 enum
 {
     LODWRITE_LEVELS = 5,
-    LODWRITE_MAX_VERTICES = 1489, // 44 slots of a level's cache under 65,535 vertices
+    // The most a tile can have: 31 x 31 inside and a point every second
+    // cell along the 1024-cell edges of level 0. Tiles of levels 2-4 stay
+    // within 1,473, 44 slots of a level's cache under 65,535 vertices.
+    LODWRITE_MAX_VERTICES = 3009,
+    LODWRITE_EDGE_STEP = 2, // the finest step between edge points, in cells
     LODWRITE_RUN = 16, // indices a group
 };
 

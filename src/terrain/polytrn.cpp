@@ -347,6 +347,7 @@ int polytrn_LoadData(const TerrainDef* def)
     lod_Open(TERRAIN_GRID, 64, Terrain.heightField, def->polyDataFile);
     stripcache_SetLocks(def->lockTopLeft, def->lockTopRight, def->lockBottomLeft, def->lockBottomRight);
     stripcache_SetDetailDensity(def->detailDensity);
+    lod_SetTileTexels(Terrain.tileTextureSize);
     Refresh();
     if (polytrn_BuildPyramid() != 0) return -1;
     Refresh();

@@ -33,7 +33,9 @@ void polytrn_AddScorchMark(int32_t slot, int32_t x, int32_t y, int32_t hw, int32
 void scorch_Clear();
 // Paints the marks that touch a tile into the target being composed: the
 // tile spans world x from left to left + side and y from top - side to top
-// (units), T pixels square.
+// (units), drawn over screen coordinates 0 to T (pixel centres lie on whole
+// coordinates: T is the target's size less one, its edge texels sitting on
+// the tile's edges).
 void scorch_PaintTile(int32_t left, int32_t top, int32_t side, float T);
 // The slots' materials go with the terrain's textures.
 void scorch_ReleaseMaterials();

@@ -23,7 +23,7 @@ TileCacheState TileCache = { {}, nullptr, 1, 0, 0 };
 // Texture times the draw colour doubled (0xFF808080 draws the texture as it
 // is), opaque.
 static const uint32_t kLayerMaterial = 0x620;
-static GMaterial* s_colourMaterial[4];
+static GMaterial* s_colourMaterial[5]; // the quadrants', then the whole map's
 static GMaterial* s_atlasMaterial;
 static const uint32_t kNoiseMaterial = 0x428;
 static GMaterial* s_noiseMaterial;
@@ -196,6 +196,17 @@ void tilecache_DrawQuad(const float screen[4], const float tex[4], uint32_t colo
     gdraw_Primitive(D3DPT_TRIANGLESTRIP, v, 4);
 }
 
+// A tile's texture has its first and last texels' centres on the tile's
+// edges, so that two tiles side by side show the same colour where they meet
+// and the filtering runs on across the border. The target's pixels centre on
+// whole screen coordinates: the point a fraction f across the tile is drawn
+// at f x (T - 1), and the whole target, -0.5 to T - 0.5, spans the fractions
+// Fraction(0) to Fraction(1).
+static float Fraction(float T, int end)
+{
+    return end ? (T - 0.5f) / (T - 1.0f) : -0.5f / (T - 1.0f);
+}
+
 static void DrawOverlays(int32_t key, int32_t sectorX, int32_t sectorZ, float side, float T)
 {
     const TileStripGeometry& g = Terrain.atlas;
@@ -203,7 +214,7 @@ static void DrawOverlays(int32_t key, int32_t sectorX, int32_t sectorZ, float si
     if (!m || !Terrain.overrides || g.across < 1 || g.down < 1) return;
     const float left = (float)(sectorZ + (key >> 16 & 511));
     const float top = (float)(sectorX + (key & 511));
-    const float s = T / side;
+    const float s = (T - 1.0f) / side;
     gmat_Select(m, 0x700000);
     const uint32_t colour = OverlayColour();
     for (int32_t n = 0; n < Terrain.overrideCount; n++) {
@@ -218,14 +229,21 @@ static void DrawOverlays(int32_t key, int32_t sectorX, int32_t sectorZ, float si
     }
 }
 
-static void DrawNoise(float T)
+// One noise texel a tile texel, the noise running on from tile to tile of a
+// level: the texel a tile shares with its neighbour (its last, their first)
+// takes the same noise on both sides.
+static void DrawNoise(int32_t key, float side, float T)
 {
     GMaterial* m = LayerMaterial(&s_noiseMaterial, Terrain.noiseTex, kNoiseMaterial);
-    if (!m) return;
+    if (!m || Terrain.noiseTex->width < 1 || Terrain.noiseTex->height < 1) return;
     gmat_Select(m, 0x700000);
     StageZeroFilter(0);
     ghw_SetDrawColor(LayerColour());
-    const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    const int32_t n = Terrain.noiseTex->width, h = Terrain.noiseTex->height;
+    const int32_t across = (int32_t)T - 1, cells = (int32_t)side;
+    const int32_t u0 = (key >> 16 & 1023) / cells * across % n, v0 = (key & 1023) / cells * across % h;
+    const float tex[4] = { (float)u0 / (float)n, (float)v0 / (float)h, (float)(u0 + (int32_t)T) / (float)n,
+        (float)(v0 + (int32_t)T) / (float)h };
     const float scr[4] = { -0.5f, -0.5f, T - 0.5f, T - 0.5f };
     gdraw_TexturedRect(tex, scr);
     StageZeroFilter(1);
@@ -364,10 +382,12 @@ static void BlendShadows(float T)
     StageZeroFilter(1);
     GMaterial* m = s_shadowBlend;
     if (!m || !gmat_IsLive(m)) m = s_shadowBlend = gmat_Create(nullptr, kShadowBlendMaterial);
-    if (m) gmat_Select(m, 0x700000);
+    if (m) gmat_Select(m, 0x700000 | GMAT_CLAMP0);
     gtarget_SetTexture(TileCache.large, 0);
     ghw_SetDrawColor(LayerColour());
-    const float tex[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    // the shadow target covers the tile's square exactly
+    const float a = Fraction(T, 0), b = Fraction(T, 1);
+    const float tex[4] = { a, a, b, b };
     const float scr[4] = { -0.5f, -0.5f, T - 0.5f, T - 0.5f };
     gdraw_TexturedRect(tex, scr);
 }
@@ -387,23 +407,33 @@ static void Render(const TileCacheEntry& e, int32_t key, int32_t depth, int32_t 
     ghw_SetDrawColor(0xFF808080u);
     ghw_SetDrawDepth(0.5f);
     if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    // The colour layer: the quadrant's own texture where a lock keeps the
+    // quadrant to itself, else the whole map, so that the tiles along the
+    // middle of the map filter across into the next quadrant's colours
+    // exactly as tiles inside a quadrant do.
     const int32_t q = ((key >> 25) & 1) * 2 + ((key >> 9) & 1);
-    if (GMaterial* m = LayerMaterial(&s_colourMaterial[q], Terrain.colorTex[q])) {
+    const int32_t* lock = polytrn_LockPair(&Terrain, key & 1023, key >> 16 & 1023);
+    const bool whole = Terrain.colorTexWhole && !lock[0] && !lock[1];
+    GMaterial** slot = whole ? &s_colourMaterial[4] : &s_colourMaterial[q];
+    if (GMaterial* m = LayerMaterial(slot, whole ? Terrain.colorTexWhole : Terrain.colorTex[q])) {
         gmat_Select(m, 0x1700000);
-        const float c = (float)(key >> 16 & 511), r = (float)(key & 511);
-        const float tex[4] = { flat ? 0.0f : c / 512.0f, flat ? 0.0f : r / 512.0f,
-            flat ? 0.0f : (c + side) / 512.0f, flat ? 0.0f : (r + side) / 512.0f };
-        const float scr[4] = { 0.0f, 0.0f, T, T };
+        const int32_t mask = whole ? TERRAIN_GRID - 1 : TERRAIN_QUADRANT - 1;
+        const float span = (float)(mask + 1);
+        const float c = (float)(key >> 16 & mask), r = (float)(key & mask);
+        const float a = side * Fraction(T, 0), b = side * Fraction(T, 1);
+        const float tex[4] = { flat ? 0.0f : (c + a) / span, flat ? 0.0f : (r + a) / span,
+            flat ? 0.0f : (c + b) / span, flat ? 0.0f : (r + b) / span };
+        const float scr[4] = { -0.5f, -0.5f, T - 0.5f, T - 0.5f };
         gdraw_TexturedRect(tex, scr);
     }
     // The colour map's alpha stays; the layers below change colour only.
     if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0x7);
-    if (TileCache.noise) DrawNoise(T);
+    if (TileCache.noise) DrawNoise(key, side, T);
     if (!flat) {
         DrawOverlays(key, sectorX, sectorZ, side, T);
         // world y grows against v: the tile's top edge is its greatest y
         const int32_t left = sectorZ + (key >> 16 & 511), top = -sectorX - (key & 511);
-        scorch_PaintTile(left, top, 1024 >> dd, T);
+        scorch_PaintTile(left, top, 1024 >> dd, T - 1.0f);
     }
     if (shadows) BlendShadows(T);
     if (d) d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);

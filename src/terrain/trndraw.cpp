@@ -419,9 +419,15 @@ static void SetAmbient(IDirect3DDevice8* d, const float* colour)
 
 // A material of the tile's own texture: the target goes to stage 0 after the
 // selection, since a render target is no texture the slot table can hold.
+// The tile's texture covers exactly its square: sampled with wrapping, its
+// edge texels would blend with the opposite edge and draw a seam along every
+// tile border, so stage 0 clamps, and filters linearly as a texture would.
 static void SelectTileMaterial(IDirect3DDevice8* d, GMaterial* m, GTarget* tile)
 {
-    if (m) gmat_Select(m, 0);
+    if (m) {
+        Ghw.m_RenderState[GHW_SLOT_FILTER0] = 1;
+        gmat_Select(m, GMAT_CLAMP0);
+    }
     if (tile)
         gtarget_SetTexture(tile, 0);
     else
@@ -483,6 +489,9 @@ void polytrn_DrawTerrain(const TerrainView* view)
     GMaterial* base = LiveMaterial(&s_lightBase, 0x20626);
     GMaterial* combine = LiveMaterial(&s_lightCombine, 0x20622);
     static const float kWhite[3] = { 1.0f, 1.0f, 1.0f };
+    // The tiles' clamped, filtered stage 0 is theirs alone: what follows
+    // finds stage 0 as it was.
+    const int32_t clamp0 = Ghw.m_RenderState[GHW_SLOT_CLAMP0], filter0 = Ghw.m_RenderState[GHW_SLOT_FILTER0];
     TexSlotTable[TRN_SLOT_DETAIL] = Terrain.detailTex;
     TexSlotTable[TRN_SLOT_BUMP] = Terrain.detailBump;
     TexSlotTable[TRN_SLOT_CLIP] = Terrain.clipTex;
@@ -539,6 +548,9 @@ void polytrn_DrawTerrain(const TerrainView* view)
         }
         if (view->wireframe) d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
     }
+    Ghw.m_RenderState[GHW_SLOT_CLAMP0] = clamp0;
+    Ghw.m_RenderState[GHW_SLOT_FILTER0] = filter0;
+    ghw_ApplyRenderStates();
     Matrix4 identity;
     math_Matrix4Identity(&identity);
     render_SetWorldMatrix(&identity);

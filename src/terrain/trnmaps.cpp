@@ -350,8 +350,13 @@ static GTexture* MakeTexture(const char* name, const uint32_t* pixels, int32_t w
 }
 
 // Quadrant q serves sector slot q + 1: bit 0 lower rows, bit 1 right columns.
+// The whole map is a texture too: a quadrant without locks meets its
+// neighbours' ground, and a tile at its edge filters across into their
+// colours from it (a quadrant's own texture would stop short by a texel and
+// draw a seam along the middle of the map).
 static void MakeQuadrantTextures(const uint32_t* pixels, int32_t side)
 {
+    Terrain.colorTexWhole = MakeTexture("Colormap", pixels, side, side, 0x100001);
     int32_t half = side / 2;
     std::vector<uint32_t> quad((size_t)half * (size_t)half);
     for (int32_t q = 0; q < 4; q++) {
@@ -553,6 +558,7 @@ void polytrn_FreeMapTextures()
     };
     for (auto& t : Terrain.colorTex)
         drop(t);
+    drop(Terrain.colorTexWhole);
     drop(Terrain.detailTex);
     drop(Terrain.detailBump);
     drop(Terrain.depthSpinTex);

@@ -169,6 +169,7 @@ struct TerrainState
 
     // textures made from the maps (graphics layer handles, null when absent)
     GTexture* colorTex[4]; // "Colormap0" .. "Colormap3"
+    GTexture* colorTexWhole; // "Colormap": the whole map, for tiles of unlocked quadrants
     GTexture* detailTex;
     GTexture* detailBump;
     GTexture* depthSpinTex;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,18 @@ protected:
     {
         file = std::move(bytes);
         return lod_Index(file.data(), (int32_t)file.size());
+    }
+    // A rough height field (with the one sample given raised to the top)
+    // encoded at a tolerance of one unit and indexed.
+    void EncodeRough(int32_t raisedAt = -1)
+    {
+        for (int32_t r = 0; r < LOD_GRID; r++)
+            for (int32_t c = 0; c < LOD_GRID; c++)
+                heights[r * LOD_GRID + c] = (uint16_t)(((r * 37) ^ (c * 11)) & 0x3FFF);
+        if (raisedAt >= 0) heights[raisedAt] = 0xFFFF;
+        std::vector<uint8_t> bytes;
+        ASSERT_EQ(lodwrite_Encode(heights.data(), 256, &bytes), 0);
+        ASSERT_EQ(Index(bytes), 0);
     }
 };
 
@@ -205,6 +218,17 @@ TEST_F(LodTest, VerticesTakeTheirPlaceHeightAndTextureFromTheKey)
     EXPECT_EQ(v.v0, 0.0f);
     EXPECT_FLOAT_EQ(v.u1, (40 + 256) * 0.25f);
 
+    // Tile textures of 128 texels whose edge texels sit on the tile's edges:
+    // a quarter of the way across is texel 0.5 + 0.25 x 127 = 32.25 of 128,
+    // half way 64 of 128. A flat tile keeps 0.
+    lod_SetTileTexels(128);
+    ASSERT_EQ(lod_DecodeVertices(lod_LevelRecord(0), (column << 16) | row, &v, 1), 1);
+    EXPECT_FLOAT_EQ(v.u0, 32.25f / 128.0f);
+    EXPECT_FLOAT_EQ(v.v0, 0.5f);
+    ASSERT_EQ(lod_DecodeVertices(lod_LevelRecord(0), LOD_KEY_FLAT | (column << 16) | row, &v, 1), 1);
+    EXPECT_EQ(v.u0, 0.0f);
+    lod_SetTileTexels(0);
+
     // No room for the tile's vertices: refused.
     EXPECT_EQ(lod_DecodeVertices(lod_LevelRecord(0), 0, &v, 0), -1);
 }
@@ -302,13 +326,7 @@ TEST_F(LodTest, StripsComeInGroupsOfTheRunLength)
 
 TEST_F(LodTest, TheEncodersStreamKeepsTheHeightFieldAtEveryVertex)
 {
-    for (int32_t r = 0; r < LOD_GRID; r++)
-        for (int32_t c = 0; c < LOD_GRID; c++)
-            heights[r * LOD_GRID + c] = (uint16_t)(((r * 37) ^ (c * 11)) & 0x3FFF);
-    heights[300 * LOD_GRID + 700] = 0xFFFF;
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(lodwrite_Encode(heights.data(), 256, &bytes), 0);
-    ASSERT_EQ(Index(bytes), 0);
+    ASSERT_NO_FATAL_FAILURE(EncodeRough(300 * LOD_GRID + 700));
     static LodVertex v[LODWRITE_MAX_VERTICES];
     static uint16_t idx[65536];
     for (int32_t L = 0; L < LODWRITE_LEVELS; L++) {
@@ -336,7 +354,7 @@ TEST_F(LodTest, TheEncodersStreamKeepsTheHeightFieldAtEveryVertex)
                 int32_t count, span, kind;
                 ASSERT_GT(lod_DecodeStrip(lv, idx + used, 65536 - used, &count, &span, &kind), 0) << k;
                 EXPECT_LE(span, n);
-                EXPECT_EQ(kind, 1);
+                EXPECT_EQ(kind, 0);
                 used += count;
             }
             EXPECT_LE(used, lv->maxIndices);
@@ -344,18 +362,13 @@ TEST_F(LodTest, TheEncodersStreamKeepsTheHeightFieldAtEveryVertex)
     }
 }
 
-// The ground faces up: every triangle of every strip runs clockwise seen
+// The ground faces up: every triangle of every list runs clockwise seen
 // from above (render x along the rows, z along the columns, y up), the side a
-// left-handed device draws with its default culling. In a strip every second
-// triangle takes its corners the other way round.
+// left-handed device draws with its default culling. (In a strip every second
+// triangle would take its corners the other way round.)
 TEST_F(LodTest, EveryStripsTrianglesFaceUp)
 {
-    for (int32_t r = 0; r < LOD_GRID; r++)
-        for (int32_t c = 0; c < LOD_GRID; c++)
-            heights[r * LOD_GRID + c] = (uint16_t)(((r * 37) ^ (c * 11)) & 0x3FFF);
-    std::vector<uint8_t> bytes;
-    ASSERT_EQ(lodwrite_Encode(heights.data(), 256, &bytes), 0);
-    ASSERT_EQ(Index(bytes), 0);
+    ASSERT_NO_FATAL_FAILURE(EncodeRough());
     static LodVertex v[LODWRITE_MAX_VERTICES];
     static uint16_t idx[65536];
     for (int32_t L = 0; L < LODWRITE_LEVELS; L++) {
@@ -367,10 +380,12 @@ TEST_F(LodTest, EveryStripsTrianglesFaceUp)
             int32_t count = 0, span = 0, kind = 0;
             ASSERT_GT(lod_DecodeStrip(lv, idx, 65536, &count, &span, &kind), 0) << L << " " << k;
             int32_t faces = 0;
-            for (int32_t t = 0; t + 2 < count; t++) {
+            const int32_t step = kind ? 1 : 3, flip = kind ? 1 : 0;
+            for (int32_t t = 0; t + 2 < count; t += step) {
+                const int32_t odd = t & flip;
                 const LodVertex& a = v[idx[t]];
-                const LodVertex& b = v[idx[t + 1 + (t & 1)]];
-                const LodVertex& c = v[idx[t + 2 - (t & 1)]];
+                const LodVertex& b = v[idx[t + 1 + odd]];
+                const LodVertex& c = v[idx[t + 2 - odd]];
                 // (b - a) x (c - a) on the x-z plane, x as the first axis:
                 // below 0 is clockwise with x to the right and z up.
                 const float area = (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
@@ -383,20 +398,95 @@ TEST_F(LodTest, EveryStripsTrianglesFaceUp)
     }
 }
 
-TEST_F(LodTest, AFlatHeightFieldThinsEveryTileToItsCorners)
+TEST_F(LodTest, AFlatHeightFieldThinsEveryTileToItsCentreAndEdgePoints)
 {
+    // A tile of level L keeps its centre and a point every 64 cells along
+    // its edges (the corners of the smallest tiles), 4 x 16 / 2^L of them;
+    // each of the 8 lists fans from the centre to them.
     std::vector<uint8_t> bytes;
     ASSERT_EQ(lodwrite_Encode(heights.data(), 0, &bytes), 0);
     ASSERT_EQ(Index(bytes), 0);
     for (int32_t L = 0; L < LODWRITE_LEVELS; L++) {
-        EXPECT_EQ(lod_MaxVertices(L), 4) << L;
-        EXPECT_EQ(lod_MaxIndices(L), 8 * 4) << L; // 2 0 3 1 in each of 8 strips
+        const int32_t edge = 4 * (16 >> L);
+        EXPECT_EQ(lod_MaxVertices(L), edge + 1) << L;
+        EXPECT_EQ(lod_MaxIndices(L), 8 * 3 * edge) << L;
     }
-    // One raised sample keeps the whole grid of the tiles over it.
+    // One raised sample inside a tile keeps its whole inner grid (31 x 31);
+    // its flat edges keep their corners only.
     heights[300 * LOD_GRID + 700] = 0x4000;
     ASSERT_EQ(lodwrite_Encode(heights.data(), 0, &bytes), 0);
     ASSERT_EQ(Index(bytes), 0);
-    EXPECT_EQ(lod_MaxVertices(4), 33 * 33);
+    EXPECT_EQ(lod_MaxVertices(4), 31 * 31 + 4);
+}
+
+// Tiles of any two levels that meet share the points along their common
+// edge, and every list of a tile (any morph) keeps all of its edge points:
+// the ground has no cracks where the detail changes. Checked on a rough
+// field at every tile of levels 1 to 3 against the level 4 tiles along its
+// four sides.
+TEST_F(LodTest, TilesOfEveryLevelAndMorphMeetAtTheSameEdgePoints)
+{
+    ASSERT_NO_FATAL_FAILURE(EncodeRough());
+    static LodVertex v[LODWRITE_MAX_VERTICES];
+    static uint16_t idx[65536];
+    // The points (map row x 2048 + map column) on a tile's border, and
+    // whether every list of the tile uses all of them.
+    auto border = [&](int32_t L, int32_t row, int32_t column, std::vector<int32_t>* out, bool* allLists) {
+        const LodLevel* lv = lod_LevelRecord(L);
+        const int32_t T = LOD_GRID >> L;
+        const int32_t n = lod_DecodeVertices(lv, (column << 16) | row, v, LODWRITE_MAX_VERTICES);
+        ASSERT_GT(n, 3);
+        std::vector<int32_t> edge;
+        for (int32_t i = 0; i < n; i++) {
+            const int32_t b = (int32_t)v[i].x - (row & 511), a = (int32_t)v[i].z - (column & 511);
+            if (a == 0 || b == 0 || a == T || b == T) {
+                edge.push_back(i);
+                out->push_back((row + b) * 2048 + column + a);
+            }
+        }
+        ASSERT_EQ(lod_OpenStrips(lv, (column << 16) | row), 0);
+        *allLists = true;
+        for (int k = 0; k < LOD_STRIPS; k++) {
+            int32_t count = 0, span = 0, kind = 0;
+            ASSERT_GT(lod_DecodeStrip(lv, idx, 65536, &count, &span, &kind), 0);
+            std::vector<bool> used((size_t)n, false);
+            for (int32_t i = 0; i < count; i++)
+                used[idx[i]] = true;
+            for (int32_t i : edge)
+                *allLists = *allLists && used[(size_t)i];
+        }
+    };
+    int32_t checked = 0;
+    for (int32_t L = 1; L <= 3; L++) {
+        const int32_t T = LOD_GRID >> L;
+        for (int32_t row = 0; row < LOD_GRID; row += T)
+            for (int32_t column = 0; column < LOD_GRID; column += T) {
+                std::vector<int32_t> coarse, fine;
+                bool all = false;
+                border(L, row, column, &coarse, &all);
+                EXPECT_TRUE(all) << "level " << L << " at " << row << ", " << column;
+                // The level 4 tiles inside along the border: their points on
+                // the coarse tile's border are the coarse tile's.
+                for (int32_t r = row; r < row + T; r += 64)
+                    for (int32_t c = column; c < column + T; c += 64) {
+                        if (r != row && c != column && r + 64 != row + T && c + 64 != column + T) continue;
+                        std::vector<int32_t> points;
+                        bool fineAll = false;
+                        border(4, r, c, &points, &fineAll);
+                        EXPECT_TRUE(fineAll);
+                        for (int32_t p : points) {
+                            const int32_t pr = p / 2048, pc = p % 2048;
+                            if (pr == row || pr == row + T || pc == column || pc == column + T) fine.push_back(p);
+                        }
+                    }
+                std::sort(coarse.begin(), coarse.end());
+                std::sort(fine.begin(), fine.end());
+                fine.erase(std::unique(fine.begin(), fine.end()), fine.end());
+                EXPECT_EQ(coarse, fine) << "level " << L << " at " << row << ", " << column;
+                checked++;
+            }
+    }
+    EXPECT_EQ(checked, 4 + 16 + 64);
 }
 
 } // namespace

@@ -114,19 +114,22 @@ TEST_F(LodWireTest, ATopDownWireframeOfLevelFourShowsSixteenBySixteenTiles)
                 w[i] = WireVertex { kMargin + cellColumn / 4.0f, kMargin + cellRow / 4.0f, 0.5f, 1.0f,
                     0xFFFFFFFFu };
             }
-            // The first strip is the finest triangulation.
+            // The first list is the finest triangulation.
             ASSERT_EQ(lod_OpenStrips(lv, key), 0);
             int32_t count = 0, span = 0, kind = 0;
             ASSERT_GT(lod_DecodeStrip(lv, idx, 65536, &count, &span, &kind), 0);
-            ASSERT_GE(count, 4);
-            ASSERT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLESTRIP, 0, (UINT)n, (UINT)(count - 2), idx,
+            ASSERT_EQ(kind, 0);
+            ASSERT_GE(count, 3);
+            ASSERT_EQ(dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)n, (UINT)(count / 3), idx,
                           D3DFMT_INDEX16, w, sizeof(WireVertex)),
                 D3D_OK);
         }
     ASSERT_EQ(dev->EndScene(), D3D_OK);
-    // A flat tile thins to its corners; a hilly one keeps a 16-cell step.
-    EXPECT_EQ(flatVertices, 4);
-    EXPECT_EQ(hillyVertices, 5 * 5);
+    // A flat tile thins to its corners and its centre; a hilly one keeps a
+    // 16-cell step inside (3 x 3 points) and, its borders being flat, only
+    // its corners on them.
+    EXPECT_EQ(flatVertices, 4 + 1);
+    EXPECT_EQ(hillyVertices, 4 + 3 * 3);
 
     std::vector<uint32_t> px = ReadBack();
     d3dtest_WritePng("lod_level4_wire.png", px.data(), kSize, kSize);
@@ -159,9 +162,10 @@ TEST_F(LodWireTest, ATopDownWireframeOfLevelFourShowsSixteenBySixteenTiles)
         }
     }
 
-    // Inside its border a flat tile shows only its one diagonal (15 pixels
-    // of the 15 x 15 inside); a hilly tile shows three inner lines each way
-    // (81 pixels) and its sixteen cells' diagonals (3 pixels each inside).
+    // Inside its border a flat tile shows only its two diagonals, the fan
+    // from its centre to its corners (29 pixels of the 15 x 15 inside); a
+    // hilly tile shows three inner lines each way and the lines from them
+    // to its corners, well over 100.
     for (int32_t tr = 0; tr < kTiles; tr++)
         for (int32_t tc = 0; tc < kTiles; tc++) {
             int inside = 0;
@@ -171,8 +175,8 @@ TEST_F(LodWireTest, ATopDownWireframeOfLevelFourShowsSixteenBySixteenTiles)
             if (Hilly(tr, tc)) {
                 EXPECT_GE(inside, 100) << tr << " " << tc;
             } else {
-                EXPECT_GE(inside, 13) << tr << " " << tc;
-                EXPECT_LE(inside, 17) << tr << " " << tc;
+                EXPECT_GE(inside, 27) << tr << " " << tc;
+                EXPECT_LE(inside, 31) << tr << " " << tc;
             }
         }
 }

@@ -130,9 +130,11 @@ TEST_F(ScorchPaint, AMarkIsPaintedWhereItLiesOnTheTile)
     Terrain.scorchTex[1] = gtex_CreateFromPixels("trscrch2.tga", black, 2, 2, 0, 0);
     ASSERT_NE(Terrain.scorchTex[1], nullptr);
     scorch_Clear();
-    // (596, -12)-(604, -8) on the tile x 576-640, y -64 to 0 at 128 pixels:
-    // 2 pixels a unit, x from 40 to 56; y -12 is 52 units above the tile's
-    // low edge, so pixel row 128 - 104 = 24, and y -8 row 16.
+    // (596, -12)-(604, -8) on the tile x 576-640, y -64 to 0 at 128 pixels,
+    // the first and last pixels' centres (0 and 127) on the tile's edges:
+    // 127 / 64 pixels a unit, x from 20 x 127 / 64 = 39.6875 to 28 x 127 / 64
+    // = 55.5625; y -12 is 12 units below the tile's top edge, row 23.8125,
+    // and y -8 row 15.875.
     polytrn_AddScorchMark(1, 600 << 16, -10 << 16, 4 << 16, 2 << 16);
     // Slot 3 has no texture: its mark is not painted.
     polytrn_AddScorchMark(3, 600 << 16, -10 << 16, 4 << 16, 2 << 16);
@@ -142,10 +144,10 @@ TEST_F(ScorchPaint, AMarkIsPaintedWhereItLiesOnTheTile)
     ASSERT_EQ(draws.size(), 1u);
     const auto& v = draws[0].vertices;
     ASSERT_EQ(v.size(), 4u);
-    EXPECT_FLOAT_EQ(v[0].x, 40.0f);
-    EXPECT_FLOAT_EQ(v[0].y, 24.0f);
-    EXPECT_FLOAT_EQ(v[3].x, 56.0f);
-    EXPECT_FLOAT_EQ(v[3].y, 16.0f);
+    EXPECT_FLOAT_EQ(v[0].x, 39.6875f);
+    EXPECT_FLOAT_EQ(v[0].y, 23.8125f);
+    EXPECT_FLOAT_EQ(v[3].x, 55.5625f);
+    EXPECT_FLOAT_EQ(v[3].y, 15.875f);
     EXPECT_EQ(v[0].tu0, 0.0f);
     EXPECT_EQ(v[0].tv0, 0.0f);
     EXPECT_EQ(v[3].tu0, 1.0f);

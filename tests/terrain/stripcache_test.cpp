@@ -50,8 +50,11 @@ protected:
         d3dtest_DefaultProfile(&profile);
         dev = gfxtest_OpenDevice(window, &profile, 64, 48);
         ASSERT_NE(dev, nullptr);
-        // A flat field: every tile is its 4 corners with 8 strips of 4
-        // indices (32 a tile).
+        // A flat field: a tile of level L keeps its corners, a point every
+        // 64 cells along its edges and its centre, 4 x 16 / 2^L + 1 vertices
+        // (65 at level 0, 33 at level 1), and each of its 8 triangle lists is
+        // the fan of 4 x 16 / 2^L triangles from the centre (96 indices at
+        // level 1, 768 a tile).
         lod_Prepare(LOD_GRID, LOD_MIN_TILE, heights.data());
         ASSERT_EQ(lodwrite_Encode(heights.data(), 0, &stream), 0);
         ASSERT_EQ(lod_Index(stream.data(), (int32_t)stream.size()), 0);
@@ -118,7 +121,7 @@ TEST_F(StripCacheTest, TheLeastRecentlyUsedSlotIsTakenEvenWhenUsedThisCall)
     EXPECT_FALSE(Cached(0, b)); // b was the oldest
     TileDrawRange r;
     ASSERT_EQ(stripcache_Lookup(0, d, 0, &r), 0);
-    EXPECT_EQ(r.baseVertex, 1 * 4); // b's slot
+    EXPECT_EQ(r.baseVertex, 1 * 65); // b's slot
 
     // a, c and d all requested now: the first of the equally old goes.
     const int32_t all[] = {a, c, d, b};
@@ -138,12 +141,12 @@ TEST_F(StripCacheTest, TheMorphPicksOneOfEightStrips)
     for (const Row& row : rows) {
         TileDrawRange r;
         ASSERT_EQ(stripcache_Lookup(1, keys[1], row.morph, &r), 0);
-        // Slot 1 of the level: 32 indices a slot, 4 a strip.
-        EXPECT_EQ(r.firstIndex, 32 + 4 * row.strip) << row.morph;
-        EXPECT_EQ(r.indexCount, 4);
-        EXPECT_EQ(r.vertexSpan, 4);
-        EXPECT_EQ(r.kind, 1);
-        EXPECT_EQ(r.baseVertex, 4);
+        // Slot 1 of the level: 768 indices a slot, 96 a list.
+        EXPECT_EQ(r.firstIndex, 768 + 96 * row.strip) << row.morph;
+        EXPECT_EQ(r.indexCount, 96);
+        EXPECT_EQ(r.vertexSpan, 33);
+        EXPECT_EQ(r.kind, 0);
+        EXPECT_EQ(r.baseVertex, 33);
         EXPECT_EQ(r.vertexBuffer, StripCaches.caches[1].vertexBuffer);
         EXPECT_EQ(r.indexBuffer, StripCaches.caches[1].indexBuffer);
     }

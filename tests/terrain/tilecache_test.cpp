@@ -241,15 +241,21 @@ TEST_F(TileLayers, TheNoiseLayerIsDrawnInEverySecondMission)
         const auto draws = Compose(10 + mission);
         ASSERT_EQ((int32_t)draws.size(), expected[mission]) << mission;
         if (!expected[mission]) continue;
-        // Coordinates 0-1 over (-0.5, -0.5)-(T - 0.5, T - 0.5), white without
-        // the texture-doubling flag.
+        // One noise texel a pixel over (-0.5, -0.5)-(T - 0.5, T - 0.5), white
+        // without the texture-doubling flag. The noise runs on from the tile
+        // before it, which shares its edge texel: the second tile of a row
+        // starts at noise texel 127, texel 1 of the 2 x 2 texture, and spans
+        // 128 texels, to 129 (coordinate 64.5).
         const auto& v = draws[0].vertices;
         ASSERT_EQ(v.size(), 4u);
         EXPECT_EQ(v[0].x, -0.5f);
         EXPECT_EQ(v[0].y, -0.5f);
         EXPECT_EQ(v[3].x, 127.5f);
         EXPECT_EQ(v[3].y, 127.5f);
-        EXPECT_EQ(v[3].tu0, 1.0f);
+        EXPECT_EQ(v[0].tu0, 0.5f);
+        EXPECT_EQ(v[0].tv0, 0.5f);
+        EXPECT_EQ(v[3].tu0, 64.5f);
+        EXPECT_EQ(v[3].tv0, 64.5f);
         EXPECT_EQ(v[0].diffuse, 0xFFFFFFFFu);
     }
     Terrain.textureDoubling = 1;

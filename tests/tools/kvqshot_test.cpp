@@ -10,7 +10,10 @@
 //   pixel, and moved aside it shows;
 // - a rifleman of the starter data standing before the camera is drawn
 //   upright where he stands, and the same ground without him shows nothing
-//   there.
+//   there;
+// - Range Day's ground shows no seam down the middle of the player's first
+//   view and no crack where tiles of different detail meet, its far hills
+//   fade into the sky, and the game's window is the size of its picture.
 // The fixtures (a data folder with the built archives, a flat terrain, its
 // missions, the building and marker models and their item definitions) are
 // made here by our tools; the game reads them loose ("/D", kvqshot --loose).
@@ -38,8 +41,10 @@ const int kW = 640, kH = 480;
 
 // The quadrant tints of the test terrain's colour map, as the map's picture
 // lays them out: top left (north-west), top right (north-east), bottom left
-// (south-west), bottom right (south-east).
-const uint32_t kNorthWest = 0xC82828, kNorthEast = 0x28C828, kSouthWest = 0x2828C8, kSouthEast = 0xC8C828;
+// (south-west), bottom right (south-east). The ground filters from one
+// quadrant's tint into the next where they meet: no two of them blend into
+// the marker's magenta.
+const uint32_t kNorthWest = 0xC82828, kNorthEast = 0x28C828, kSouthWest = 0x28C8C8, kSouthEast = 0xC8C828;
 // The test environment's fog and sky-fog colours (distinct from each other
 // and from every tint).
 const char* kEnvLines = "env timeofday day\n"
@@ -460,6 +465,103 @@ TEST_F(KvqShot, ARiflemanIsDrawnUprightWhereHeStandsAndNothingWithoutHim)
     EXPECT_GE(left, kW / 2 - 60) << "rifleman.png";
     EXPECT_LE(right, kW / 2 + 60) << "rifleman.png";
     EXPECT_GT(bottom - top, (right - left) * 3 / 2) << "rifleman.png: upright";
+}
+
+// Range Day's ground as the player first sees it: from the start (the
+// origin, where the map's four quadrants meet, eyes 50.2 units up) looking
+// east and west along the line between two quadrants, the tiles on either
+// side of the middle column meet without a step in colour. A step is the
+// mean difference of the two columns either side of the middle over the
+// ground rows, against the same between the neighbouring columns.
+TEST_F(KvqShot, RangeDaysGroundShowsNoSeamDownTheMiddle)
+{
+    for (const char* yaw : { "0", "180" }) {
+        std::vector<uint32_t> px;
+        const std::string out = std::string("seam") + yaw + ".png";
+        ASSERT_TRUE(Shot("c1m1.bms", std::string("0 0 50.2 ") + yaw + " 0", out, &px));
+        auto step = [&](int x) {
+            double sum = 0;
+            int n = 0;
+            for (int y = kH / 2 + 30; y < kH - 20; y++, n++)
+                for (int i = 0; i < 3; i++)
+                    sum += std::abs(Channel(px[(size_t)y * kW + x], i) - Channel(px[(size_t)y * kW + x + 1], i));
+            return sum / n;
+        };
+        double typical = 0;
+        int pairs = 0;
+        for (int x = kW / 2 - 20; x < kW / 2 + 20; x++)
+            if (x != kW / 2 - 1) typical += step(x), pairs++;
+        typical /= pairs;
+        EXPECT_LE(step(kW / 2 - 1), 3 * typical + 1.0) << out << ": the columns beside it differ by " << typical;
+    }
+}
+
+// Where tiles of different detail meet, the ground has no cracks: from 40
+// units over the start, looking down 15 degrees each way, no pixel of the
+// lower half (ground within about 150 units) has the sky-fog colour the
+// frame is cleared to (the environment's 170, 190, 220) that a crack shows.
+TEST_F(KvqShot, RangeDaysGroundHasNoCracksWhereItsDetailChanges)
+{
+    for (const char* yaw : { "0", "90", "180", "270" }) {
+        std::vector<uint32_t> px;
+        const std::string out = std::string("cracks") + yaw + ".png";
+        ASSERT_TRUE(Shot("c1m1.bms", std::string("0 0 90 ") + yaw + " -15", out, &px));
+        int sky = 0, first = -1;
+        for (int y = kH / 2 + 15; y < kH; y++)
+            for (int x = 0; x < kW; x++) {
+                const uint32_t c = px[(size_t)y * kW + x];
+                if (std::abs(Channel(c, 0) - 170) <= 8 && std::abs(Channel(c, 1) - 190) <= 8
+                    && std::abs(Channel(c, 2) - 220) <= 8) {
+                    if (first < 0) first = y * kW + x;
+                    sky++;
+                }
+            }
+        EXPECT_EQ(sky, 0) << out << ": the first at (" << first % kW << ", " << first / kW << ")";
+    }
+}
+
+// Ground at the fog's end looks like the sky behind it: from the start
+// looking west, the hills of the next sector stand at the fog's end (700
+// units) to the right of the near slope. Over the horizon there, every pixel
+// that is not green ground is within 21 of the sky-fog colour the frame is
+// cleared to (170, 190, 220): no fogged hill stands out from the sky as a
+// flat band.
+TEST_F(KvqShot, RangeDaysFarHillsFadeIntoTheSky)
+{
+    std::vector<uint32_t> px;
+    ASSERT_TRUE(Shot("c1m1.bms", "0 0 50.3 180 0", "farhills.png", &px));
+    int band = 0, first = -1;
+    for (int y = kH * 330 / 768; y < kH * 400 / 768; y++)
+        for (int x = kW * 666 / 1024; x < kW - 2; x++) {
+            const uint32_t c = px[(size_t)y * kW + x];
+            if (Channel(c, 1) - Channel(c, 0) >= 30) continue; // ground
+            const int off = std::max({ std::abs(Channel(c, 0) - 170), std::abs(Channel(c, 1) - 190),
+                std::abs(Channel(c, 2) - 220) });
+            if (off < 22) continue;
+            if (first < 0) first = y * kW + x;
+            band++;
+        }
+    EXPECT_EQ(band, 0) << "farhills.png: the first at (" << first % kW << ", " << first / kW << ")";
+}
+
+// The game's window is as large as the picture it draws: the window the
+// device presents into, after the game's own start-up ("/w") has set the
+// display mode, has the back buffer's size.
+TEST_F(KvqShot, TheWindowIsTheSizeOfThePicture)
+{
+    for (const char* size : { "640x480", "800x600", "1024x768" }) {
+        const std::string log = data + "/window.log";
+        ASSERT_EQ(filestest_RunTool(std::string("kvqshot c1m1.bms 0 0 90 0 -15 window.png --size ") + size
+                      + " --data " + data + " > " + log + " 2>&1"),
+            0)
+            << test_ReadFile(log);
+        const std::string text = test_ReadFile(log);
+        int w = 0, h = 0;
+        sscanf(size, "%dx%d", &w, &h);
+        char want[96];
+        snprintf(want, sizeof want, "window.png: %d x %d, frame 1 of c1m1.bms, in a window of %d x %d", w, h, w, h);
+        EXPECT_NE(text.find(want), std::string::npos) << text;
+    }
 }
 
 TEST_F(KvqShot, RefusesWhatItCannotDraw)

@@ -369,7 +369,15 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint)
     if (!w) return FALSE;
     SetOuterRect(w, x, y, width, height);
     SDL_SetWindowPosition(w->sdl, w->clientX, w->clientY);
+    // A window the user cannot resize carries its size as both its least and
+    // its greatest in the hints X window managers go by, and some of them
+    // then refuse the program's own resize: the window stays at its first
+    // size while the device draws at the new one, cropped. Resizable for the
+    // moment of the change, the window takes it, and the hints the new size.
+    const bool fixed = (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_RESIZABLE) == 0;
+    if (fixed) SDL_SetWindowResizable(w->sdl, SDL_TRUE);
     SDL_SetWindowSize(w->sdl, w->clientW, w->clientH);
+    if (fixed) SDL_SetWindowResizable(w->sdl, SDL_FALSE);
     return TRUE;
 }
 

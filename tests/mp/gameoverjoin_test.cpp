@@ -118,11 +118,14 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     const auto asked = std::chrono::steady_clock::now();
     const int quitCode = quit.Wait(60000);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    // Honoured while waiting: the player was gone before the next game began
+    // (a client that ignored the request would stay until it entered).
+    const bool leftWhileWaiting = !LogHas(log, "game 1 ", "game 2 ");
     EXPECT_TRUE(stillWaiting) << "game 2 began before the quit request: "
                               << std::chrono::duration<double>(asked - over).count() << " s\n"
                               << test_ReadFile(log);
     EXPECT_NE(quitCode, -1) << "the quit request was not honoured";
-    EXPECT_LT(took, 10.0);
+    EXPECT_TRUE(leftWhileWaiting) << "the player left only after " << took << " s, once game 2 had begun";
 
     // The other player enters the next game.
     EXPECT_TRUE(WaitForLine({ &server, &stay }, log, "game 2 ", "enter ", 120000)) << test_ReadFile(log);

@@ -1,5 +1,5 @@
 // Input recording reader: a recording is refused or every record it hands out
-// carries a command id inside the table, and playback of it through the
+// carries a command id inside the table, every whole record is handed out, and playback of it through the
 // dispatch stays inside the file and ends.
 #include <cstdint>
 
@@ -22,7 +22,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordingHeader h;
     int32_t seen = 0, bad = 0;
     int32_t n = rec_ParseFile(data, size, &h, Check, &seen, &bad);
-    if (n >= 0 && (n != seen || (size_t)n * REC_RECORD_BYTES + REC_HEADER_BYTES != size))
+    // A recording cut inside its last record (a killed game) reads up to the
+    // last whole one.
+    if (n >= 0 && (n != seen || size < REC_HEADER_BYTES || (size_t)n != (size - REC_HEADER_BYTES) / REC_RECORD_BYTES))
         abort();
 
     std::string path = fuzz_WriteInput("input.rcf", data, size);

@@ -12,7 +12,7 @@
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/str.h"
-#include "frontend/cfgfile.h"
+#include "core/settings.h"
 #include "mission/dlg.h"
 #include "soldiers/msglog.h"
 #include "world/bms.h"

@@ -14,7 +14,6 @@
 #include "platform/files/files.h"
 #include "weapons/loadout.h"
 
-GameSettings_t GameSettings;
 int32_t res_available[CFG_RES_CODES];
 int32_t CfgAltParticles;
 int32_t CfgMemoryMb = 256;

@@ -33,7 +33,6 @@ TextResource* FrontendErrTable;
 FrontendStartHook frontend_StartMissionHook;
 FrontendStartHook frontend_SinglePlayerHook;
 int32_t FrontendMissionOffered;
-int32_t TimeOfDayCode;
 FrontendHook frontend_ClearScreenHook;
 char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
 char FrontendPostTitle[64];

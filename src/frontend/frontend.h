@@ -60,9 +60,6 @@ extern FrontendStartHook frontend_SinglePlayerHook;
 // single-player game passes on to "Game Loop"), and the menus reopen on the
 // current screen when it ends.
 void frontend_StartGame();
-// The mission's time of day from its environment file: 1 dawn, 2 day, 3 dusk,
-// 4 night, 0 anything else; the online listing prints it.
-extern int32_t TimeOfDayCode;
 
 // The render of "MainMenu": the display sets it to frontend_Render once the
 // device exists; while it is NULL the frame draws nothing.

@@ -5,7 +5,7 @@
 
 #include "core/gameloop.h"
 #include "core/svclog.h"
-#include "frontend/cfgfile.h"
+#include "core/settings.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"

@@ -9,7 +9,6 @@
 #include "core/file.h"
 #include "core/fileext.h"
 #include "core/str.h"
-#include "frontend/frontend.h"
 #include "gfx/ghwstate.h"
 #include "render/view.h"
 #include "render/lightsel.h"
@@ -18,6 +17,7 @@
 
 EnvironmentSettings EnvSettings;
 int32_t ViewDistance = 0x7FFFFFFF;
+int32_t TimeOfDayCode;
 FixedVec EnvCubeCentre;
 
 namespace {

@@ -104,6 +104,10 @@ static_assert(offsetof(EnvironmentSettings, flickerA) == 700);
 static_assert(offsetof(EnvironmentSettings, flickerB) == 1724);
 static_assert(offsetof(EnvironmentSettings, fogDistanceFile) == 2748);
 
+// The mission's time of day from its environment file: 1 dawn, 2 day, 3 dusk,
+// 4 night, 0 anything else; the online listing prints it.
+extern int32_t TimeOfDayCode;
+
 extern EnvironmentSettings EnvSettings;
 
 // The far limit of the view (16.16 world units): the sphere test culls and

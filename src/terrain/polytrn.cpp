@@ -18,7 +18,7 @@
 #include "core/netgame.h"
 #include "core/cmdline.h"
 #include "core/str.h"
-#include "frontend/cfgfile.h"
+#include "core/settings.h"
 #include "gfx/ghw.h"
 #include "mission/script/wac.h"
 #include "render/lightsel.h"

@@ -11,7 +11,7 @@
 #include "gfx/gtex.h"
 #include "gfx/tex.h"
 #include "platform/d3d8/d3d8.h"
-#include "frontend/cfgfile.h"
+#include "core/settings.h"
 #include "render/lightpass.h"
 #include "render/lightsel.h"
 #include "render/shadow.h"

@@ -234,7 +234,7 @@ struct Plan
 
 const Plan kPlans[] = {
     { "c1m1_win", "c1m1.bms", 1, 1, { { -60, -10 }, { -150, -10 }, { -192, -12 } }, 3, 45, 0, 0 },
-    { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 30, 0, 0 },
+    { "c1m2_win", "c1m2.bms", 2, 1, { { 15, -25 }, { 30, -32 }, { 40, -38 } }, 3, 25, 0, 0 },
     // Downs the tower's guards, then shoots the tower down section by section.
     { "c1m3_win", "c1m3.bms", 3, 1, { { -15, 12 }, { -28, 20 } }, 2, 30, 0, 4 },
     // Walks up to the squad and stands in its fire without shooting back.
@@ -336,8 +336,11 @@ void Autopilot(int32_t f)
 {
     Dcb* body = LocalPlayer.body;
     if (MissionOver) {
-        // The end prompt is left with Return, as a player leaves it.
-        if (!g_leaveFrame) g_leaveFrame = f + 30;
+        // The end prompt is left with Return, as a player leaves it, after
+        // the mission script's next pass (one every 64 updates): a mission
+        // won by its event on the last kill has the script's objective set
+        // by then.
+        if (!g_leaveFrame) g_leaveFrame = f + 70;
         if (f == g_leaveFrame) gamerun_Key(PLAT_SC_RETURN, 1);
         if (f == g_leaveFrame + 1) gamerun_Key(PLAT_SC_RETURN, 0);
         return;

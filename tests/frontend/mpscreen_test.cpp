@@ -227,8 +227,9 @@ TEST_F(MpScreens, OpeningTheJoinScreenKeepsTheConnectionTypeToOnlineOrLan)
 
 // The LAN search prepares the client towards the broadcast address with the
 // game port (17479 when none is set) and starts the session search; a
-// second press stops it. A held game port gives way to the next free one
-// above it; a failed preparation leaves searching off.
+// second press stops it. When the client's network start took another port
+// (a server here holds the game port) the status line says which; a failed
+// preparation leaves searching off.
 TEST_F(MpScreens, LanSearchUsesTheDefaultGamePortAndTogglesOff)
 {
     GameSettings.mp_service = 2;

@@ -1,0 +1,72 @@
+#include "support/refshot.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/d3dx8/dximage.h"
+
+#ifndef KVQ_REFSHOT_DIR
+#define KVQ_REFSHOT_DIR "tests/game/data/refshots"
+#endif
+
+static bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write((const char*)bytes.data(), (std::streamsize)bytes.size());
+    return (bool)f;
+}
+
+static int32_t Channel(uint32_t p, int shift)
+{
+    return (int32_t)((p >> shift) & 0xFF);
+}
+
+RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t height, RefShotRect rect,
+                      const char* name, int32_t tolerance)
+{
+    RefShot r = {};
+    if (rect.x0 < 0 || rect.y0 < 0 || rect.x1 >= width || rect.y1 >= height || rect.x0 > rect.x1 ||
+        rect.y0 > rect.y1 || frame.size() != (size_t)width * (size_t)height)
+        return r;
+    const int32_t w = rect.x1 - rect.x0 + 1, h = rect.y1 - rect.y0 + 1;
+    r.pixels = w * h;
+    std::vector<uint32_t> seen((size_t)r.pixels);
+    for (int32_t y = 0; y < h; y++)
+        for (int32_t x = 0; x < w; x++)
+            seen[(size_t)y * w + x] = frame[(size_t)(rect.y0 + y) * width + rect.x0 + x] | 0xFF000000u;
+    std::vector<uint8_t> png;
+    if (dximg_WritePng(seen.data(), (UINT)w, (UINT)h, &png) == 0)
+        WriteFile(std::string(name) + ".seen.png", png);
+    const std::string refPath = std::string(KVQ_REFSHOT_DIR) + "/" + name + ".png";
+    if (getenv("KVQ_REFSHOT_UPDATE")) {
+        r.found = WriteFile(refPath, png) ? 1 : 0;
+        return r;
+    }
+    std::ifstream f(refPath, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    DxImage ref;
+    std::string err;
+    if (bytes.empty() || dximg_DecodePng(bytes.data(), bytes.size(), &ref, &err) != 0 || ref.width != (UINT)w ||
+        ref.height != (UINT)h) {
+        r.differing = r.pixels;
+        return r;
+    }
+    std::vector<uint32_t> argb((size_t)r.pixels);
+    const auto& level = ref.Level(0, 0);
+    if (dximg_ToArgb(ref.format, level.data(), dximg_RowBytes(ref.format, ref.width), ref.width, ref.height,
+                     nullptr, argb.data()) != 0) {
+        r.differing = r.pixels;
+        return r;
+    }
+    r.found = 1;
+    for (size_t i = 0; i < seen.size(); i++)
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (abs(Channel(seen[i], shift) - Channel(argb[i], shift)) > tolerance) {
+                r.differing++;
+                break;
+            }
+    return r;
+}

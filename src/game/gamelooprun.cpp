@@ -72,7 +72,8 @@ static void SpreadMouse()
     int32_t useX = g.shareX, useY = g.shareY;
     if (FirstUpdateOfPass && active) {
         sys_PumpMessages();
-        if (menus_IngameMenuIsOpen()) {
+        // The command map's cursor roams over the map: it is not put back.
+        if (menus_IngameMenuIsOpen() || OverlayState.commandMap) {
             g.shareX = g.shareY = g.lastShareX = g.lastShareY = 0;
         } else {
             input_PollMouse();

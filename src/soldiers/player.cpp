@@ -10,6 +10,7 @@
 #include "hud/hitind.h"
 #include "core/netgame.h"
 #include "soldiers/troop.h"
+#include "soldiers/waypoint.h"
 #include "soldiers/weaponview.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
@@ -155,6 +156,8 @@ int player_initPlayer()
         sys_ErrLog("player_initplayer: loading all weapons for dev");
     }
     body->flags &= ~DCB_INACTIVE;
+    // A network game's list comes with the player's spawn.
+    if (!NetGame) player_BuildMissionGoals();
     return 1;
 }
 
@@ -420,6 +423,7 @@ void player_FrameUpdate()
         a = a > 128 ? a - 128 : (a < -128 ? a + 128 : 0);
     act_UpdateRamps();
     if (LocalPlayer.medicWait > 0) LocalPlayer.medicWait--;
+    player_AdvanceCoopGoal();
 }
 
 void player_HitFlash(Dcb* victim, Dcb* source)

@@ -544,6 +544,19 @@ static void FillTarget(const Dcb* body)
         i.targetFlags |= HUDTGT_SHOWMARKER;
 }
 
+void hud_FillWaypointInfo()
+{
+    HudInfo_t& i = HudInfo;
+    i.waypointSet = 0;
+    i.waypoint[0] = i.waypoint[1] = i.waypoint[2] = 0;
+    if (const Dcb* w = hud_CurrentWaypoint()) {
+        i.waypointSet = 1;
+        i.waypoint[0] = w->place.x;
+        i.waypoint[1] = w->place.y;
+        i.waypoint[2] = w->place.z;
+    }
+}
+
 static void FillInfo()
 {
     HudInfo_t& i = HudInfo;
@@ -560,12 +573,7 @@ static void FillInfo()
     }
     i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
     FillTarget(body);
-    if (const Dcb* w = hud_CurrentWaypoint()) {
-        i.waypointSet = 1;
-        i.waypoint[0] = w->place.x;
-        i.waypoint[1] = w->place.y;
-        i.waypoint[2] = w->place.z;
-    }
+    hud_FillWaypointInfo();
     WeaponSlot* slot = player_CurrentSlot();
     if (slot && slot->type) {
         i.slot = slot;

@@ -147,6 +147,9 @@ enum : uint32_t
     HUDTGT_GREY = 4,
 };
 extern HudInfo_t HudInfo;
+// The record's waypoint from the selected goal. hud_Draw fills it every
+// frame; the full map alone (map mode 2) draws no HUD and fills it itself.
+void hud_FillWaypointInfo();
 
 // Show flags: bit 1 draws the HUD. The F11 key toggles 3 and 0.
 void hud_ToggleShow();

@@ -6,7 +6,6 @@
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "gfx/draw2d.h"
-#include "gfx/gimg.h"
 #include "hud/hud.h"
 #include "hud/hudtext.h"
 #include "hud/mapview.h"
@@ -28,7 +27,6 @@ enum : uint32_t
 enum : int32_t
 {
     NAME_PROMPT_CHARS = 16,
-    MARK_FRAME = 1, // the square of "TSDicon.tga"
 };
 
 Dcb* s_naming;
@@ -88,7 +86,11 @@ bool hud_MapPixelToWorld(float px, float py, int32_t* x, int32_t* y)
 void hud_DrawPlayerWaypoints(const int32_t rect[4], int32_t alpha)
 {
     if (!rect || !ExtraItems) return;
-    const uint32_t a = (uint32_t)(alpha < 0 ? 0 : alpha > 255 ? 255 : alpha) << 24;
+    alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
+    const uint32_t a = (uint32_t)alpha << 24;
+    // The full map over the whole screen draws no HUD: the arrow after this
+    // reads the goal from here.
+    hud_FillWaypointInfo();
     const Dcb* goal = player_CurrentGoal();
     const float half = (float)Down(8);
     HudFont* font = &HudFonts[2];
@@ -100,10 +102,14 @@ void hud_DrawPlayerWaypoints(const int32_t rect[4], int32_t alpha)
         polytrn_WorldToMap(at, &p);
         if (!Inside(rect, at[0], at[1])) continue;
         const uint32_t colour = a | (w == goal ? SELECTED_COLOUR : MARK_COLOUR);
-        if (HudMapIcons) {
-            const float quad[8] = { at[0] - half, at[1] - half, at[0] + half, at[1] - half, at[0] + half,
-                at[1] + half, at[0] - half, at[1] + half };
-            gimg_DrawQuad(HudMapIcons, quad, colour, MARK_FRAME);
+        // A square outline round the spot, two pixels wide.
+        const int32_t x = (int32_t)at[0], y = (int32_t)at[1], h = (int32_t)half;
+        for (int32_t k = 0; k < 2; k++) {
+            const int32_t e = h - k;
+            draw2d_LineAlphaPixels(&Screen, x - e, y - e, x + e, y - e, colour, alpha);
+            draw2d_LineAlphaPixels(&Screen, x + e, y - e, x + e, y + e, colour, alpha);
+            draw2d_LineAlphaPixels(&Screen, x + e, y + e, x - e, y + e, colour, alpha);
+            draw2d_LineAlphaPixels(&Screen, x - e, y + e, x - e, y - e, colour, alpha);
         }
         if (font->font)
             hud_DrawTextCenteredAlpha(

@@ -17,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
+#include "soldiers/waypoint.h"
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/health.h"
@@ -226,6 +227,7 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // In the game now: the players already in it (robots too) come by the
     // player-list download.
     clstatus_StartPlayerDownload();
+    player_BuildNetGoals(m.marker, m.name, m.count);
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

@@ -1,11 +1,13 @@
 #include "soldiers/waypoint.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "audio/sound.h"
 #include "core/math.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "core/textlookup.h"
 #include "hud/hud.h"
 #include "mission/event.h"
 #include "mp/gamelimits.h"
@@ -152,6 +154,65 @@ void player_BuildMissionGoals()
         LocalPlayer.goals[at] = o;
     }
     LocalPlayer.goalCount = n;
+}
+
+namespace {
+
+enum : uint32_t
+{
+    ITEMA_TARGET_PERSON = 0x80000, // a person the game puts on the goal list last
+};
+
+// Adds an entry while the list has cells left.
+void AddGoal(Dcb* o)
+{
+    const int32_t n = player_GoalEntries();
+    if (n >= PLAYER_GOALS - 1) return;
+    LocalPlayer.goals[n + 1] = o;
+    LocalPlayer.goalCount = n + 1;
+}
+
+template <typename Fn> void AddFromPool(Dcb* pool, int32_t used, int32_t capacity, Fn wanted)
+{
+    if (!pool) return;
+    const int32_t n = used < 0 ? 0 : used > capacity ? capacity : used;
+    for (int32_t i = 0; i < n; i++)
+        if (Live(&pool[i]) && wanted(&pool[i])) AddGoal(&pool[i]);
+}
+
+bool IdIn(const Dcb* o, std::initializer_list<int32_t> ids)
+{
+    for (int32_t id : ids)
+        if (o->def->id == id) return true;
+    return false;
+}
+
+} // namespace
+
+void player_BuildNetGoals(const int16_t* markers, const int16_t* names, int32_t count)
+{
+    player_ClearWaypoints();
+    const int32_t type = GameType();
+    if (type == GOALGAME_COOP) {
+        for (int32_t i = 0; markers && MarkerItems && i < count; i++) {
+            if (markers[i] < 0 || markers[i] >= DCB_MARKERS) continue;
+            Dcb* o = &MarkerItems[markers[i]];
+            if (!Live(o)) continue;
+            char key[24];
+            str_Format(key, sizeof key, "STRWPNAME%03i", names ? (int)names[i] : 0);
+            if (const char* text = text_GameString("WPNames", key)) str_CopyN(o->name, sizeof o->name, text, 15);
+            AddGoal(o);
+        }
+        return;
+    }
+    auto goal = [](const Dcb* o) { return (o->def->attrib & ITEMA_GOAL) != 0; };
+    AddFromPool(OItems, OItemCount, DCB_OITEMS, goal);
+    AddFromPool(MItems, MItemCount, DCB_MITEMS, [&](const Dcb* o) { return IdIn(o, { 4091, 4093, 4095 }) || goal(o); });
+    AddFromPool(MItems, MItemCount, DCB_MITEMS, [](const Dcb* o) { return IdIn(o, { 4098, 4100, 4102, 4103 }); });
+    AddFromPool(MarkerItems, MarkerCount, DCB_MARKERS,
+        [](const Dcb* o) { return IdIn(o, { 6026, 6027, 6028, 6092, 6093 }); });
+    AddFromPool(OItems, OItemCount, DCB_OITEMS, [](const Dcb* o) { return (o->def->attrib & ITEMA_TARGET_PERSON) != 0; });
+    if (type == GOALGAME_CTF || type == GOALGAME_FLAGBALL) player_NearestGoalItem();
 }
 
 // ---- player waypoints ----

@@ -40,6 +40,15 @@ int32_t player_GoalIndexOf(const Dcb* object);
 // become the entries, ordered by their waypoint number; nothing selected.
 void player_BuildMissionGoals();
 
+// A network player's spawn: in a co-operative game the server's markers
+// (indices into the marker pool, with their waypoint-name numbers) in the
+// order received, each named by "STRWPNAME%03i" of "WPNames"; otherwise the
+// list the client builds: goal people, the flags and flag-like movers, the
+// team bases, the game-mode markers, then the people the game marks as
+// targets. In the flag games the nearest flag is then selected. Indices
+// outside the pool or of empty slots are dropped.
+void player_BuildNetGoals(const int16_t* markers, const int16_t* names, int32_t count);
+
 // A waypoint of a player at (x, y) (16.16; z the terrain's height there)
 // named `name` (cut to 19 characters, "Unknown" when empty), owned by
 // `owner`. An older waypoint of the same owner at the same spot with the

@@ -321,3 +321,43 @@ TEST_F(Goals, OnlyAPlayerOfTheSameSideBecomesTheGoal)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Goals, ANetworkSpawnListsTheGoalsInTheirOrder)
+{
+    worldtest_SetRole(1, 0, 0);
+    NetGameType = GOALGAME_CTF;
+    ASSERT_NE(item_NewDef(), nullptr);
+    const int32_t baseType = 6;
+    ItemDefs[baseType].id = 4098;
+    Dcb* base = Object(MItems, 0, baseType, 5, 5);
+    Dcb* far = Object(MItems, 1, flag1Type, 80, 0);
+    Dcb* theirs = Object(MItems, 2, flag2Type, 0, 1);
+    Dcb* near = Object(MItems, 3, flag1Type, 0, 10);
+    MItemCount = 4;
+    Dcb* goalPerson = Object(OItems, 5, personType, 0, 0);
+    OItemCount = 6;
+    player_BuildNetGoals(nullptr, nullptr, 0);
+    // Goal people (the player's own body is one too), then the flags, then
+    // the bases.
+    ASSERT_EQ(LocalPlayer.goalCount, 6);
+    Dcb* const want[] = { body, goalPerson, far, theirs, near, base };
+    for (int32_t i = 0; i < 6; i++)
+        EXPECT_EQ(player_GoalEntry(i + 1), want[i]) << i;
+    EXPECT_EQ(Selected(), near) << "capture the flag selects the nearest flag of the side";
+
+    // Co-operative: the server's markers in its order; bad indices dropped.
+    NetGameType = GOALGAME_COOP;
+    Dcb* a = Waypoint(3, 0, 0);
+    Dcb* b = Waypoint(7, 0, 0);
+    const int16_t markers[] = { 7, -1, 3, DCB_MARKERS, 2 };
+    const int16_t names[] = { 1, 0, 2, 0, 0 };
+    player_BuildNetGoals(markers, names, 5);
+    ASSERT_EQ(LocalPlayer.goalCount, 2);
+    EXPECT_EQ(player_GoalEntry(1), b);
+    EXPECT_EQ(player_GoalEntry(2), a);
+    EXPECT_EQ(Selected(), nullptr);
+}
+
+} // namespace

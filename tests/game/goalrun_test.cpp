@@ -3,7 +3,8 @@
 // 1024 x 768, and the frames are read back.
 //
 // The mission's three waypoints become the player's goals and the first is
-// selected; on the full map (M twice: the whole screen) the arrow's line
+// selected: the HUD names it ("To Range approach") with its distance. On the
+// full map (M twice: the whole screen) the arrow's line
 // runs from the player at the centre toward it. H steps to the second (the
 // first may be passed over) and the line turns toward that one. The command
 // map (F6) then takes the mouse: a click on the map places a waypoint "WP"
@@ -53,6 +54,7 @@ struct Seen
 struct RunResult
 {
     int32_t gameFrames, menuFrames;
+    RefShot hudName; // the HUD's "To <waypoint>" and distance
     Seen first, stepped, placed;
     int32_t promptOpened, placedAsWp, mapMode, commandMap;
     int32_t named, isGoal, ownedByPlayer, waypoints;
@@ -141,6 +143,11 @@ void ChildFrame()
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
     RunResult& r = g_run;
+    if (f == 6) {
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (w == W && h == H) r.hudName = refshot_Check(px, W, H, { 560, 24, 866, 46 }, "goals_hudname");
+    }
     Press(f, 8, KEY_M);
     Press(f, 12, KEY_M);
     // The region kept: the map round the player and the waypoints west of
@@ -252,7 +259,10 @@ TEST_F(GoalRun, WaypointsShowOnTheMapWithTheLineTowardTheSelectedOne)
     EXPECT_GE(r.markWhite, 6) << "its white mark at the click";
     EXPECT_GT(r.miniMapBack, 100) << "the mini map is back once the maps are closed";
 
-    // The pictures, looked at and kept.
+    // The pictures, looked at and kept: the first with the HUD's line
+    // "<distance> To Range approach" right-aligned at HUDWPDX.
+    EXPECT_EQ(r.hudName.found, 1);
+    EXPECT_LE(r.hudName.differing, r.hudName.pixels / 50);
     for (const Seen* s : { &r.first, &r.stepped, &r.placed }) {
         EXPECT_EQ(s->shot.found, 1);
         EXPECT_LE(s->shot.differing, s->shot.pixels / 50);

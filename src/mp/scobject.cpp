@@ -276,6 +276,8 @@ void scobj_OnSpawnPerson(void*, const uint8_t* p, int32_t n)
     }
     if (ours && NetGame && !(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0)
         client_SendPositionFull(o->place.x, o->place.y, o->place.z);
+    // Back in a flag game: the goal is the flag nearest to where he stands.
+    if (ours) player_NearestGoalItem();
 }
 
 void scobj_OnRemoveObject(void*, const uint8_t* p, int32_t n)

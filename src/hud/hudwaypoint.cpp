@@ -38,6 +38,16 @@ int32_t Down(int32_t v)
     return v;
 }
 
+// The cursor on the screen: in the mission the mouse moves in a 640 x 480
+// input area, stretched over the whole screen.
+void CursorOnScreen(float* x, float* y)
+{
+    const int32_t mx = Mouse.x < 0 ? 0 : Mouse.x > 639 ? 639 : Mouse.x;
+    const int32_t my = Mouse.y < 0 ? 0 : Mouse.y > 479 ? 479 : Mouse.y;
+    *x = (float)((int64_t)mx * Screen.width / 640);
+    *y = (float)((int64_t)my * Screen.height / 480);
+}
+
 bool Inside(const int32_t r[4], float x, float y)
 {
     return x >= (float)r[0] && x < (float)r[2] && y >= (float)r[1] && y < (float)r[3];
@@ -115,8 +125,10 @@ void hud_DrawPlayerWaypoints(const int32_t rect[4], int32_t alpha)
             hud_DrawTextCenteredAlpha(
                 font, (int32_t)at[0], (int32_t)(at[1] + half), w->name, colour, HUDTEXT_NOMARKUP);
     }
-    if (OverlayState.commandMap && Inside(rect, (float)Mouse.x, (float)Mouse.y)) {
-        const int32_t x = Mouse.x, y = Mouse.y, s = Down(6);
+    float cx = 0, cy = 0;
+    CursorOnScreen(&cx, &cy);
+    if (OverlayState.commandMap && Inside(rect, cx, cy)) {
+        const int32_t x = (int32_t)cx, y = (int32_t)cy, s = Down(6);
         draw2d_LineAlphaPixels(&Screen, x - s, y, x + s, y, CURSOR_COLOUR, 255);
         draw2d_LineAlphaPixels(&Screen, x, y - s, x, y + s, CURSOR_COLOUR, 255);
     }
@@ -133,7 +145,8 @@ void cmap_Mouse(int32_t event, uint32_t buttons)
     if (event != MOUSEEV_LDOWN || MapViewMode == 0 || !LocalPlayer.body || console_IsPromptOpen()) return;
     int32_t r[4];
     hud_FullMapRect(MapViewMode == 2 ? 2 : 1, r);
-    const float px = (float)Mouse.x, py = (float)Mouse.y;
+    float px = 0, py = 0;
+    CursorOnScreen(&px, &py);
     int32_t x = 0, y = 0;
     if (!Inside(r, px, py) || !hud_MapPixelToWorld(px, py, &x, &y)) return;
     Dcb* w = player_AddWaypoint(x, y, "WP", LocalPlayer.body);

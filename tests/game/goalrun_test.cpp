@@ -36,7 +36,10 @@ namespace {
 
 const int32_t W = 1024, H = 768;
 const int32_t CX = 512, CY = 384; // the full map's centre: the player
-const int32_t CLICK_X = 600, CLICK_Y = 300; // where the waypoint is placed
+// Where the waypoint is placed: the mouse moves in a 640 x 480 input area
+// stretched over the screen, so (375, 200) there is (600, 320) here.
+const int32_t IN_X = 375, IN_Y = 200;
+const int32_t CLICK_X = 600, CLICK_Y = 320;
 
 const int KEY_M = PLAT_SC_A + ('M' - 'A'), KEY_H = PLAT_SC_A + ('H' - 'A'), KEY_F6 = PLAT_SC_F1 + 5;
 const char* const kName = "ALPHA";
@@ -157,8 +160,8 @@ void ChildFrame()
     Press(f, kStep, KEY_H);
     if (f == kStepped) Take(&r.stepped, "goals_stepped", region);
     Press(f, kCmap, KEY_F6);
-    if (f == kClick) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 1, CLICK_X, CLICK_Y);
-    if (f == kClick + 2) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 0, CLICK_X, CLICK_Y);
+    if (f == kClick) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 1, IN_X, IN_Y);
+    if (f == kClick + 2) plat_TestMouseButton(SysSettings.mainWindow, PLAT_BUTTON_LEFT, 0, IN_X, IN_Y);
     if (f == kType - 1) {
         r.promptOpened = console_IsPromptOpen();
         r.mapMode = MapViewMode;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/squad.h"
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/gamestate.h"
@@ -567,6 +568,7 @@ int hud_Draw()
     hud_DrawTitleLine();
     hud_DrawMessageLines();
     hud_DrawTakeOver();
+    wingman_Draw(); // the squad menu, when open
     hud_ClearMapBlips();
     return 1;
 }

@@ -22,7 +22,8 @@
 #include "soldiers/player.h"
 #include "world/dcb.h"
 
-WingmanMenu_t WingmanMenu = { 0, WINGMAN_PAGE_MAIN, 24, 200, {} };
+// Where the menu stands until "wingpos.def" says otherwise.
+WingmanMenu_t WingmanMenu = { 0, WINGMAN_PAGE_MAIN, 16, 160, {} };
 
 namespace {
 

@@ -39,7 +39,7 @@ struct RunResult
 {
     int32_t gameFrames, menuFrames;
     int32_t members; // of the player's team
-    int32_t openAfterO;
+    int32_t openAfterO, menuX, menuY;
     PureColours greenOpen;
     RefShot shot;
     int32_t openAfterOrder, fireAtWillAfter, fireLogged, slotKept;
@@ -70,6 +70,8 @@ void ChildFrame()
     Press(f, 30, PLAT_SC_O);
     if (f == 40) {
         r.openAfterO = WingmanMenu.open;
+        r.menuX = WingmanMenu.x;
+        r.menuY = WingmanMenu.y;
         r.greenOpen = gamerun_CountPureColours(W, H, kMenu.x0, kMenu.y0, kMenu.x1, kMenu.y1);
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> frame = gamerun_ReadBackBuffer(&w, &h);
@@ -128,6 +130,8 @@ TEST_F(SquadRun, OOpensTheMenuAndItsOrdersReachTheSquad)
     ASSERT_EQ(r.members, 3) << "the player and his two riflemen";
 
     EXPECT_EQ(r.openAfterO, 1);
+    EXPECT_EQ(r.menuX, 24) << "placed by wingpos.def";
+    EXPECT_EQ(r.menuY, 200);
     ASSERT_EQ(r.greenOpen.read, 1) << "the frame was not read back at 1024 x 768";
     EXPECT_GT(r.greenOpen.green, 300) << "the menu's entries in the HUD's green";
     EXPECT_EQ(r.shot.found, 1) << "no reference squadmenu.png of that size";

@@ -28,7 +28,7 @@ WingmanMenu_t WingmanMenu = { 0, WINGMAN_PAGE_MAIN, 16, 160, {} };
 namespace {
 
 // The keys of the texts, in WMT_ order.
-const char* const kTextKeys[WMT_COUNT] = {
+const char* const kTextKeys[] = {
     "wm_title",
     "wm_takedown",
     "wm_hold_fire",
@@ -52,6 +52,7 @@ const char* const kTextKeys[WMT_COUNT] = {
     "wm_echelon_left",
     "wm_echelon_right",
 };
+static_assert(sizeof kTextKeys / sizeof kTextKeys[0] == WMT_COUNT, "a key for every text");
 
 enum : int32_t
 {
@@ -87,8 +88,9 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
     return v < lo ? lo : v > hi ? hi : v;
 }
 
-// The entry's order on page 0; 0 when it is not consumed (so the command
-// goes on), -1 when it was and the menu stays open.
+// The entry's order on page 0: 1 when taken (the menu then closes), -1 when
+// taken with the menu staying open, 0 when not taken (the command goes on).
+// An order the team is too small for is taken and does nothing.
 int MainEntry(int32_t entry)
 {
     const int32_t n = Members();

@@ -562,7 +562,7 @@ void Qendar_Start(int32_t mode)
     fx_ResetDownwash();
     hud_LoadDefs();
     farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
-    squad_LoadMenuTexts();
+    wingman_Init(); // the squad menu: closed, its texts and place
     fx_ResetWakes();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/squad.h"
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/gamestate.h"
@@ -622,6 +623,7 @@ int hud_Draw()
     hud_DrawTitleLine();
     hud_DrawMessageLines();
     hud_DrawTakeOver();
+    wingman_Draw(); // the squad menu, when open
     hud_ClearMapBlips();
     return 1;
 }

@@ -514,7 +514,7 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
         if (Hosting() && o.serverScreen) return 0;
         return SwitchWindow(&o.helpMap, 1);
     case GCMD_TEAMMATES:
-        wingman_OpenMenu();
+        wingman_OpenMenu(LocalPlayer.body);
         return 1;
     case GCMD_RADAR_IN:
     case GCMD_RADAR_OUT:

@@ -23,6 +23,7 @@
 #include "hud/playerlist.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/missionsound.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"

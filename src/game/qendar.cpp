@@ -43,6 +43,7 @@
 #include "mission/cine.h"
 #include "mission/event.h"
 #include "mission/mission.h"
+#include "mission/missionsound.h"
 #include "mission/save.h"
 #include "mission/score.h"
 #include "mp/client.h"

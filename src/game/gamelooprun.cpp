@@ -23,6 +23,8 @@
 #include "hud/playerlist.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/missionsound.h"
+#include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
@@ -140,6 +142,7 @@ int32_t game_LoopUpdate()
     if (!GamePaused) { // 18
         wpn_UpdateAll();
         part_UpdateAll(g.updateCounter);
+        wac_Tick();
         polytrn_FrameStep();
     }
     msglog_Tick(); // 19: console and chat message timers

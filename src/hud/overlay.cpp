@@ -519,16 +519,22 @@ void ovr_DrawAll(Screen2D* screen)
         ovr_ReadSlots();
         slotsRead = 1;
     }
+    // One line a window, in the order they stack (later ones on top).
     if (!ClientGameOver) ovr_DrawRespawnBar(screen, 512, OVR_TOP + 80);
+    // (the zone status window at 622, 660)
     DrawServerSilence(screen);
     DrawStartDelay(screen);
     DrawArmouryHint(screen);
+    // (the client's score pages while the player lives)
+    // (the briefing or match-information pages while their switch is set)
     if (o.objectives) ovr_DrawObjectives(screen, 8, OVR_TOP + 160);
     keyhelp_Draw(screen);
     if (o.quitPrompt) {
         ovr_DrawQuitPrompt(screen);
         if (!NetGame && OvrSlots.readable > 0) ovr_DrawLoadSlots(screen);
     }
+    // (the end-game pages once the game is over; until then the
+    // single-player score page)
     if (!ClientGameOver) {
         ovr_DrawMessageHistory(screen);
         if (o.emoteList) ovr_DrawEmotes(screen);

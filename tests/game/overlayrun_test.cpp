@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/gamestate.h"
-#include "core/sys.h"
 #include "hud/overlay.h"
 #include "platform/testing.h"
 #include "soldiers/console.h"
@@ -119,26 +118,7 @@ void Take(Shot which)
     s->shot = refshot_Check(px, w, h, kShots[which].rect, kShots[which].name);
 }
 
-void Press(int32_t f, int32_t at, int key)
-{
-    if (f == at) gamerun_Key(key, 1);
-    if (f == at + 1) gamerun_Key(key, 0);
-}
 
-// Typing as the window system delivers it: each letter's key goes down, its
-// character follows (the game gives it to that key's event), the key goes up;
-// one letter a frame from frame `at`.
-void Type(int32_t f, int32_t at, const char* text)
-{
-    const int32_t i = f - at;
-    if (i < 0 || i >= (int32_t)strlen(text)) return;
-    const char c = text[i];
-    const int sc = PLAT_SC_A + ((c | 0x20) - 'a');
-    const char one[2] = { c, 0 };
-    gamerun_Key(sc, 1);
-    plat_TestText(SysSettings.mainWindow, one);
-    gamerun_Key(sc, 0);
-}
 
 const int32_t kQuit = 40, kObjectives = 70, kEmotes = 90, kConsole = 110, kLeave = 170;
 
@@ -146,28 +126,28 @@ void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
     const int32_t f = ++g_run.gameFrames;
-    Press(f, kQuit, PLAT_SC_ESCAPE);
+    gamerun_Press(f, kQuit, PLAT_SC_ESCAPE);
     if (f == kQuit + 6) Take(QUIT);
-    Press(f, kQuit + 8, SC_N);
+    gamerun_Press(f, kQuit + 8, SC_N);
     if (f == kQuit + 14) Take(AFTER_N);
 
-    Press(f, kObjectives, SC_TAB);
+    gamerun_Press(f, kObjectives, SC_TAB);
     if (f == kObjectives + 6) Take(OBJECTIVES);
-    Press(f, kObjectives + 8, SC_TAB);
+    gamerun_Press(f, kObjectives + 8, SC_TAB);
 
-    Press(f, kEmotes, SC_V);
+    gamerun_Press(f, kEmotes, SC_V);
     if (f == kEmotes + 6) Take(EMOTES);
-    Press(f, kEmotes + 8, PLAT_SC_ESCAPE);
+    gamerun_Press(f, kEmotes + 8, PLAT_SC_ESCAPE);
 
-    Press(f, kConsole, SC_GRAVE);
+    gamerun_Press(f, kConsole, SC_GRAVE);
     if (f == kConsole + 6) Take(PROMPT_OPEN);
-    Type(f, kConsole + 8, "Old");
+    gamerun_Type(f, kConsole + 8, "Old");
     if (f == kConsole + 14) Take(PROMPT_TYPING);
-    Type(f, kConsole + 16, "Messages");
+    gamerun_Type(f, kConsole + 16, "Messages");
     if (f == kConsole + 28) Take(PROMPT_TYPED);
-    Press(f, kConsole + 30, PLAT_SC_RETURN);
+    gamerun_Press(f, kConsole + 30, PLAT_SC_RETURN);
     if (f == kConsole + 38) Take(MESSAGES);
-    Press(f, kConsole + 40, PLAT_SC_ESCAPE);
+    gamerun_Press(f, kConsole + 40, PLAT_SC_ESCAPE);
 
     if (f == kLeave - 1) g_run.shownObjectives = OverlayState.objectives;
     gamerun_QuitMission(f, kLeave);

@@ -7,6 +7,8 @@
 //   the console key (`) opens the console prompt with its title; typed text
 //   shows as it is typed; Enter runs the typed command ("OldMessages"),
 //   which opens the recent-messages window; Escape closes it;
+//   F5 saves; Escape's quit prompt then lists the save under it, N closes it;
+//   Pause shows the pause box, Pause again goes on;
 //   Escape and Y leave the mission at the end.
 // Each window's screen region is compared with a reference picture kept in
 // tests/game/data/refshots/ (KVQ_REFSHOT_UPDATE=1 writes them anew), and the
@@ -42,6 +44,8 @@ enum Shot
     PROMPT_TYPING, // "Old" typed
     PROMPT_TYPED, // "OldMessages" typed
     MESSAGES, // the recent-messages window the command opened
+    LOAD_SLOTS, // the quit prompt's load list after F5 saved
+    PAUSED, // the pause box
     SHOTS
 };
 
@@ -61,13 +65,16 @@ const ShotSpec kShots[SHOTS] = {
     { "overlay_prompt_typing", { 46, 604, 978, 676 } },
     { "overlay_prompt_typed", { 46, 604, 978, 676 } },
     { "overlay_messages", { 4, 84, 1020, 460 } },
+    { "overlay_loadslots", { 124, 56, 900, 176 } },
+    { "overlay_paused", { 306, 316, 718, 452 } },
 };
 
 struct Seen
 {
     int32_t read;
     RefShot shot;
-    int32_t quitPrompt, objectives, emoteList, recentMessages, promptOpen;
+    int32_t quitPrompt, objectives, emoteList, recentMessages, promptOpen, paused;
+    int32_t readableSlots; // saves the quit prompt lists
     char promptText[PROMPT_TEXT];
     char promptTitle[PROMPT_TEXT];
     int32_t typedPixels; // green text pixels on the prompt's text line
@@ -97,6 +104,8 @@ void Take(Shot which)
     s->emoteList = o.emoteList;
     s->recentMessages = o.recentMessages;
     s->promptOpen = console_IsPromptOpen();
+    s->paused = GamePaused;
+    s->readableSlots = OvrSlots.readable;
     strncpy(s->promptText, console_PromptText() ? console_PromptText() : "", sizeof s->promptText - 1);
     strncpy(s->promptTitle, console_PromptTitle() ? console_PromptTitle() : "", sizeof s->promptTitle - 1);
     if (!s->read) return;
@@ -120,7 +129,9 @@ void Take(Shot which)
 
 
 
-const int32_t kQuit = 40, kObjectives = 70, kEmotes = 90, kConsole = 110, kLeave = 170;
+const int32_t kQuit = 40, kObjectives = 70, kEmotes = 90, kConsole = 110, kSave = 160, kPause = 190,
+              kLeave = 215;
+const int SC_F5 = PLAT_SC_F1 + 4, SC_PAUSE = 72;
 
 void ChildFrame()
 {
@@ -148,6 +159,15 @@ void ChildFrame()
     gamerun_Press(f, kConsole + 30, PLAT_SC_RETURN);
     if (f == kConsole + 38) Take(MESSAGES);
     gamerun_Press(f, kConsole + 40, PLAT_SC_ESCAPE);
+
+    gamerun_Press(f, kSave, SC_F5);
+    gamerun_Press(f, kSave + 10, PLAT_SC_ESCAPE);
+    if (f == kSave + 16) Take(LOAD_SLOTS);
+    gamerun_Press(f, kSave + 18, SC_N);
+
+    gamerun_Press(f, kPause, SC_PAUSE);
+    if (f == kPause + 6) Take(PAUSED);
+    gamerun_Press(f, kPause + 8, SC_PAUSE);
 
     if (f == kLeave - 1) g_run.shownObjectives = OverlayState.objectives;
     gamerun_QuitMission(f, kLeave);
@@ -190,6 +210,10 @@ TEST_F(OverlayRun, RangeDaysWindowsShowOverTheGame)
     EXPECT_EQ(r.seen[MESSAGES].promptOpen, 0) << "Enter ran the line";
     EXPECT_EQ(r.seen[MESSAGES].recentMessages, 1) << "the typed command opened the recent messages";
     EXPECT_EQ(r.shownObjectives, 0) << "Tab closed the objectives again";
+    EXPECT_EQ(r.seen[QUIT].readableSlots, 0) << "no save yet: the quit prompt alone";
+    EXPECT_EQ(r.seen[LOAD_SLOTS].quitPrompt, 1);
+    EXPECT_EQ(r.seen[LOAD_SLOTS].readableSlots, 1) << "F5's save is listed under the quit prompt";
+    EXPECT_EQ(r.seen[PAUSED].paused, 1);
 
     // What the player saw: each open window matches its reference.
     for (int i = 0; i < SHOTS; i++) {

@@ -21,7 +21,9 @@
 #include "mp/clientmsg.h"
 #include "mp/gamelimits.h"
 #include "soldiers/command.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/console.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -539,9 +541,15 @@ void ovr_DrawAll(Screen2D* screen)
         ovr_DrawMessageHistory(screen);
         if (o.emoteList) ovr_DrawEmotes(screen);
     }
-    if (ClientConnectionLost && !ClientGameOver) {
-        ovr_LayoutConnectionLost(Begin());
-        End(screen);
+    if (ClientConnectionLost) {
+        // A server gone after the game's end leaves nothing to wait for:
+        // the mission is left at once instead of telling so.
+        if (ClientGameOver) {
+            cmd_Dispatch(GCMD_EXIT, 0, 0, 0, 0);
+        } else {
+            ovr_LayoutConnectionLost(Begin());
+            End(screen);
+        }
     }
     if (GamePaused) {
         ovr_LayoutPaused(Begin());

@@ -15,6 +15,8 @@
 #include "gfx/draw2d.h"
 #include "hud/ovrlayout.h"
 #include "mission/event.h"
+#include "mp/client.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/msglog.h"
 #include "support/files_env.h"
 #include "world/saverq.h"
@@ -313,6 +315,32 @@ TEST_F(Overlay, SlotLinesGiveTheSaveTitleAndPlayTime)
     OvrSlots.count = 1000;
     ovr_LayoutLoadSlots(l);
     EXPECT_EQ(l->count, 1 + OVR_SLOTS);
+}
+
+int32_t g_dispatched[4], g_dispatches;
+int RecordCommand(int32_t id, int32_t, int32_t, int32_t, int32_t)
+{
+    if (g_dispatches < 4) g_dispatched[g_dispatches] = id;
+    g_dispatches++;
+    return 1;
+}
+
+TEST_F(Overlay, ALostConnectionAfterTheEndLeavesTheMission)
+{
+    const CmdHooks saved = CmdHook;
+    CmdHook.gameCommand = RecordCommand;
+    g_dispatches = 0;
+    ClientConnectionLost = 1;
+    ClientGameOver = 0;
+    ovr_DrawAll(&Screen);
+    EXPECT_EQ(g_dispatches, 0) << "during the game the box tells the player";
+    ClientGameOver = 1;
+    ovr_DrawAll(&Screen);
+    EXPECT_EQ(g_dispatches, 1);
+    EXPECT_EQ(g_dispatched[0], 3) << "the exit command";
+    ClientConnectionLost = 0;
+    ClientGameOver = 0;
+    CmdHook = saved;
 }
 
 TEST_F(Overlay, GameTypeNamesEndAtNine)

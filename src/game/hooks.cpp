@@ -1,5 +1,6 @@
 #include "game/hooks.h"
 
+#include "ai/squad.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "core/hooks.h"
@@ -219,6 +220,7 @@ void game_InstallHooks()
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
+    CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
     GameCmdHook.screenshot = game_SaveScreenshot;
     GameCmdHook.cycleViewLevel = game_CycleViewLevel;
     GameCmdHook.toggleCommandMap = game_ToggleCommandMap;

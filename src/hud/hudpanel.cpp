@@ -33,6 +33,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
+#include "soldiers/waypoint.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -592,12 +593,7 @@ void hud_DrawUsePrompts()
 
 const Dcb* hud_CurrentWaypoint()
 {
-    const int32_t n = LocalPlayer.goalCount;
-    const Dcb* w = (const Dcb*)LocalPlayer.goals[0];
-    if (!w || n <= 0 || n >= PLAYER_GOALS) return nullptr;
-    for (int32_t i = 1; i <= n; i++)
-        if (LocalPlayer.goals[i] == w) return w->def && w->type_index ? w : nullptr;
-    return nullptr;
+    return player_CurrentGoal();
 }
 
 int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap)
@@ -637,6 +633,10 @@ int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap)
     if (!out || cap == 0) return 0;
     out[0] = 0;
     if (!waypoint || !waypoint->def) return 0;
+    if (player_IsPlayerWaypoint(waypoint)) {
+        str_Copy(out, cap, waypoint->name); // the player's own name for it
+        return 1;
+    }
     int32_t number = 0;
     for (int32_t i = 1; i <= LocalPlayer.goalCount && i < PLAYER_GOALS; i++)
         if (LocalPlayer.goals[i] == waypoint) {

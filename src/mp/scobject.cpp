@@ -17,6 +17,7 @@
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
+#include "soldiers/waypoint.h"
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/health.h"
@@ -226,6 +227,7 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // In the game now: the players already in it (robots too) come by the
     // player-list download.
     clstatus_StartPlayerDownload();
+    player_BuildNetGoals(m.marker, m.name, m.count);
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;
@@ -274,6 +276,8 @@ void scobj_OnSpawnPerson(void*, const uint8_t* p, int32_t n)
     }
     if (ours && NetGame && !(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0)
         client_SendPositionFull(o->place.x, o->place.y, o->place.z);
+    // Back in a flag game: the goal is the flag nearest to where he stands.
+    if (ours) player_NearestGoalItem();
 }
 
 void scobj_OnRemoveObject(void*, const uint8_t* p, int32_t n)

@@ -110,6 +110,9 @@ int32_t game_LoopUpdate()
     }
     client_CountUpdate(); // 5
     game_CountUpdate();
+    // The program's update count runs on while paused: the chat prompt's
+    // flood gap and the chat filter's repeat window count with it.
+    UpdateCount++;
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7

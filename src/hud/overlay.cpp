@@ -7,6 +7,7 @@
 #include "core/textlookup.h"
 #include "hud/hudpanel.h"
 #include "hud/keyhelp.h"
+#include "hud/zonebar.h"
 #include "soldiers/msglog.h"
 #include "world/world.h"
 
@@ -133,5 +134,6 @@ void ovr_Free()
 void ovr_DrawAll(Screen2D* screen)
 {
     svclog_Add("ovr_DrawAll");
+    ovr_DrawZoneStatus(screen, 622, 660);
     keyhelp_Draw(screen);
 }

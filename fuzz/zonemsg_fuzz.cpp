@@ -1,7 +1,7 @@
 // The zone messages as a client takes them (a joined client, or the host's
 // own with control bit 0): records of {u8 kind, u16 length, payload}; kind
-// 0 is SC_ZONE_PROGRESS, 1 SC_OBJECT_OWNER, anything else runs that many
-// client frames. Whatever the input, the followed zone is an object in use
+// 0 is SC_ZONE_PROGRESS, 1 SC_OBJECT_OWNER, 2 SC_OWNER_ENTRY, anything else
+// runs (kind & 63) client frames. Whatever the input, the followed zone is an object in use
 // and its bar's fraction stays within 0..1.
 #include <cstdlib>
 
@@ -41,6 +41,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             client_OnZoneProgress(nullptr, exact, length);
         else if (kind == 1)
             client_OnObjectOwner(nullptr, exact, length);
+        else if (kind == 2)
+            client_OnOwnerEntry(nullptr, exact, length);
         else
             for (int f = 0; f < (kind & 63); f++)
                 zone_ClientFrame();

@@ -250,7 +250,7 @@ static bool SaveBytes(const std::string& dir, const char* name, const std::vecto
 // length, payload} as clmsgs_fuzz reads them.
 // Zone messages as a client takes them: {control, records of {kind, u16
 // length, payload}}: a take-over followed to its end on a joined client with
-// a body, and the owner change on the host.
+// a body, the owner change on the host, and a late joiner's owner list.
 static bool ZoneSeeds(const std::string& root)
 {
     const std::string dir = root + "/zonemsg_fuzz";
@@ -279,6 +279,12 @@ static bool ZoneSeeds(const std::string& root)
     record(&host, 0, b, zone_WriteProgress(&near, b, sizeof b));
     record(&host, 5, nullptr, 0);
     ok &= Save(dir, "host-switch", host.data(), host.size());
+    std::string late(1, (char)2);
+    for (uint16_t i = 0; i < 3; i++) {
+        const OwnerEntryMsg e = { i, (uint16_t)(zone + i), (uint8_t)(5 + i) };
+        record(&late, 2, b, zone_WriteOwnerEntry(&e, b, sizeof b));
+    }
+    ok &= Save(dir, "owner-list", late.data(), late.size());
     return ok;
 }
 

@@ -1501,6 +1501,12 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
         printf("owner of object %u: team %u\n", (unsigned)m.object, (unsigned)m.team);
         return;
     }
+    case SC_OWNER_ENTRY: {
+        OwnerEntryMsg m;
+        if (zone_ReadOwnerEntry(p, n, &m) != 0) break;
+        printf("owner list %u: object %u, team %u\n", (unsigned)m.position, (unsigned)m.object, (unsigned)m.team);
+        return;
+    }
     case CS_POSITION_REPORT: {
         if (n < 16) break;
         printf("position: stamp %u at %d %d %d\n", (unsigned)le_U32(p), (int)le_I32(p + 4),

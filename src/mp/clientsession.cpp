@@ -390,7 +390,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
     EMPTY(SC_PLAYER_STATS),
     ROW(SC_OBJECT_OWNER, client_OnObjectOwner),
-    EMPTY(SC_OWNER_ENTRY),
+    ROW(SC_OWNER_ENTRY, client_OnOwnerEntry),
     EMPTY(SC_DEATH_EXTRA),
     ROW(SC_ZONE_PROGRESS, client_OnZoneProgress),
     ROW(SC_PLAYER_MARK, client_OnPlayerMark),

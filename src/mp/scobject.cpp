@@ -14,6 +14,7 @@
 #include "mp/msgpack.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -226,6 +227,8 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // In the game now: the players already in it (robots too) come by the
     // player-list download.
     clstatus_StartPlayerDownload();
+    // And the zones that changed hands before we came.
+    zone_AskOwnerList();
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

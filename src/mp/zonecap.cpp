@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/netgame.h"
 #include "hud/hudpanel.h"
+#include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/deaths.h"
 #include "mp/joinwire.h"
@@ -22,6 +23,8 @@
 ZoneCaptureTracker ZoneTracker;
 int32_t ZoneCaptureTime = ZONE_DEFAULT_TIME;
 ClientZoneTrack ClientZone;
+Dcb* ServerOwnerList[OWNER_LIST_MAX];
+int32_t ServerOwnerCount;
 int32_t ClientZoneOwnerChanges;
 
 namespace {
@@ -152,6 +155,7 @@ void zone_TrackerFree()
     const int32_t touchStep = t.touchStep ? t.touchStep : ZONE_TOUCH_STEP;
     const int32_t captureStep = t.captureStep ? t.captureStep : ZONE_CAPTURE_STEP;
     t = ZoneCaptureTracker {};
+    ServerOwnerCount = 0;
     t.touchStep = touchStep;
     t.captureStep = captureStep;
 }
@@ -262,11 +266,31 @@ void server_SetObjectTeam(Dcb* object, int32_t team)
     }
     const int32_t index = dcb_NetIndex(object);
     if (serverlog_IsOpen()) serverlog_Line("owner %d team %d", (int)index, (int)team);
+    bool listed = false;
+    for (int32_t i = 0; i < ServerOwnerCount && !listed; i++)
+        listed = ServerOwnerList[i] == object;
+    if (!listed && ServerOwnerCount < OWNER_LIST_MAX) ServerOwnerList[ServerOwnerCount++] = object;
     if (!NetGame || index < 0) return;
     const ObjectOwnerMsg m = { (uint16_t)index, Byte(team) };
     uint8_t b[OBJECT_OWNER_BYTES];
     if (zone_WriteOwner(&m, b, (int32_t)sizeof b) == OBJECT_OWNER_BYTES)
         server_SendFiltered(SEND_IN_GAME, 0, SC_OBJECT_OWNER, kReliable, -1, b, OBJECT_OWNER_BYTES);
+}
+
+void server_OnOwnerEntryRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->state != SLOT_IN_GAME || !p || n < 2) return;
+    const uint16_t position = le_U16(p);
+    if (position >= ServerOwnerCount) return;
+    const Dcb* o = ServerOwnerList[position];
+    const int32_t index = dcb_NetIndex(o);
+    if (index < 0) return;
+    const OwnerEntryMsg m = { position, (uint16_t)index, Byte(o->team) };
+    uint8_t b[OWNER_ENTRY_BYTES];
+    if (zone_WriteOwnerEntry(&m, b, (int32_t)sizeof b) == OWNER_ENTRY_BYTES)
+        server_SendFiltered(
+            SEND_TARGET, (int32_t)(slot - PlayerSlots), SC_OWNER_ENTRY, kReliable, -1, b, OWNER_ENTRY_BYTES);
 }
 
 // ---- the wire ----
@@ -313,9 +337,36 @@ int32_t zone_ReadOwner(const uint8_t* p, int32_t n, ObjectOwnerMsg* m)
     return r.bad ? -1 : 0;
 }
 
+int32_t zone_WriteOwnerEntry(const OwnerEntryMsg* m, uint8_t* out, int32_t cap)
+{
+    MsgBuild b = mb_Make(out, cap);
+    mb_U16(&b, m->position);
+    mb_U16(&b, m->object);
+    mb_U8(&b, m->team);
+    return b.len <= cap ? b.len : -1;
+}
+
+int32_t zone_ReadOwnerEntry(const uint8_t* p, int32_t n, OwnerEntryMsg* m)
+{
+    *m = OwnerEntryMsg {};
+    if (!p || n < OWNER_ENTRY_BYTES) return -1;
+    ByteReader r = br_Make(p, (size_t)n);
+    m->position = br_U16(&r);
+    m->object = br_U16(&r);
+    m->team = br_U8(&r);
+    return r.bad ? -1 : 0;
+}
+
 // ---- the client ----
 
 namespace {
+
+void AskOwnerEntry(uint16_t position)
+{
+    uint8_t b[2];
+    le_PutU16(b, position);
+    client_SendToServer(CS_OWNER_ENTRY_REQUEST, kReliable, -1, b, 2);
+}
 
 Dcb* ObjectInUse(uint16_t index)
 {
@@ -381,4 +432,19 @@ void zone_ClientFrame()
         if (z.shown >= z.target && z.target >= z.end) z = ClientZoneTrack {};
     }
     hud_SetTakeOver(z.zone, z.team, z.shown, z.end);
+}
+
+void zone_AskOwnerList()
+{
+    if (NetGame && !LocalServer) AskOwnerEntry(0);
+}
+
+void client_OnOwnerEntry(void*, const uint8_t* p, int32_t n)
+{
+    OwnerEntryMsg m;
+    if (zone_ReadOwnerEntry(p, n, &m) != 0) return;
+    Dcb* o = ObjectInUse(m.object);
+    if (o && !LocalServer) o->team = m.team;
+    // The list is at most OWNER_LIST_MAX long: nothing past it is asked.
+    if (m.position + 1 < OWNER_LIST_MAX) AskOwnerEntry((uint16_t)(m.position + 1));
 }

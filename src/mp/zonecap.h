@@ -8,7 +8,12 @@
 // Messages (little-endian):
 //   SC_ZONE_PROGRESS (80), 6 bytes: {u16 zone index, u8 owner team,
 //       u8 taking team, u8 count, u8 needed} (count and needed in seconds);
-//   SC_OBJECT_OWNER (77), 3 bytes: {u16 object index, u8 team}.
+//   SC_OBJECT_OWNER (77), 3 bytes: {u16 object index, u8 team};
+//   SC_OWNER_ENTRY (78), 5 bytes: {u16 position, u16 object index, u8 team},
+//       the owner list's entry at that position, for a player who joins
+//       after zones changed hands; he asks for it with
+//   CS_OWNER_ENTRY_REQUEST (41), 2 bytes: {u16 position}, from 0 up until a
+//       position past the list goes unanswered.
 // Writers return the length, or -1 when the buffer is too small; readers
 // return 0, or -1 for a short payload; the handlers also drop an index that
 // names no object in use.
@@ -21,6 +26,8 @@ enum
 {
     ZONE_PROGRESS_BYTES = 6,
     OBJECT_OWNER_BYTES = 3,
+    OWNER_ENTRY_BYTES = 5,
+    OWNER_LIST_MAX = 256, // objects whose owner changed this mission
     ZONE_TOUCH_STEP = 64, // the arrays' growth steps
     ZONE_CAPTURE_STEP = 8,
     ZONE_FRAMES_PER_COUNT = 62, // one count is a second of 62 frames
@@ -70,8 +77,15 @@ void zone_FindTouches();
 // The server's once-a-second pass over the captures and touches.
 void zone_Update();
 // The zone's owner becomes `team` (nothing when unchanged); in a network
-// game every in-game slot is told (SC_OBJECT_OWNER).
+// game every in-game slot is told (SC_OBJECT_OWNER) and the object joins
+// the owner list late joiners read.
 void server_SetObjectTeam(Dcb* object, int32_t team);
+// The owner list (emptied with the tracker's arrays).
+extern Dcb* ServerOwnerList[OWNER_LIST_MAX];
+extern int32_t ServerOwnerCount;
+// CS_OWNER_ENTRY_REQUEST: the entry at the asked position to the asker
+// while he is in the game; nothing past the list.
+void server_OnOwnerEntryRequest(void* user, const uint8_t* p, int32_t n);
 
 // ---- the wire ----
 struct ZoneProgressMsg
@@ -88,6 +102,13 @@ struct ObjectOwnerMsg
 };
 int32_t zone_WriteOwner(const ObjectOwnerMsg* m, uint8_t* out, int32_t cap);
 int32_t zone_ReadOwner(const uint8_t* p, int32_t n, ObjectOwnerMsg* m);
+struct OwnerEntryMsg
+{
+    uint16_t position, object;
+    uint8_t team;
+};
+int32_t zone_WriteOwnerEntry(const OwnerEntryMsg* m, uint8_t* out, int32_t cap);
+int32_t zone_ReadOwnerEntry(const uint8_t* p, int32_t n, OwnerEntryMsg* m);
 
 // ---- the client ----
 // The zone the client follows (frames: counts x 62).
@@ -101,6 +122,11 @@ extern ClientZoneTrack ClientZone;
 void zone_ClientReset();
 void client_OnZoneProgress(void* user, const uint8_t* p, int32_t n);
 void client_OnObjectOwner(void* user, const uint8_t* p, int32_t n);
+// SC_OWNER_ENTRY: the object's team (not on the host), then the next
+// position asked for.
+void client_OnOwnerEntry(void* user, const uint8_t* p, int32_t n);
+// After the spawn: the owner list from its start (a joined client only).
+void zone_AskOwnerList();
 // Every client frame: the shown progress moves a frame toward its target;
 // once it has reached an end the tracking ends. The HUD's take-over bar is
 // set from what is left.

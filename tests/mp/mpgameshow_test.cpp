@@ -80,13 +80,16 @@ TEST(MpGameShow, ObjectStatesAndMountMessages)
 TEST(MpGameShow, ZoneMessages)
 {
     // Zone 1456 (0x05B0): owner 0, team 7 taking, 4 of 10 s; then it is team 7's;
-    // a progress record one byte short is not decoded.
+    // a progress record one byte short is not decoded; entry 2 of the owner
+    // list is the same zone.
     const std::string text = Show(Record(80, std::string("\xB0\x05\x00\x07\x04\x0A", 6))
-        + Record(77, std::string("\xB0\x05\x07", 3)) + Record(80, std::string("\xB0\x05\x00\x07\x04", 5)));
+        + Record(77, std::string("\xB0\x05\x07", 3)) + Record(80, std::string("\xB0\x05\x00\x07\x04", 5))
+        + Record(78, std::string("\x02\x00\xB0\x05\x07", 5)));
     EXPECT_NE(text.find("zone 1456: owner 0, team 7 taking, 4 of 10 s"), std::string::npos) << text;
     EXPECT_NE(text.find("owner of object 1456: team 7"), std::string::npos) << text;
     EXPECT_EQ(text.find("zone 1456: owner 0, team 7 taking, 4 of 0"), std::string::npos) << text;
     EXPECT_NE(text.find("id 80, 5 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("owner list 2: object 1456, team 7"), std::string::npos) << text;
 }
 
 } // namespace

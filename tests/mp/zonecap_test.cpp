@@ -4,6 +4,8 @@
 
 #include "core/bytes.h"
 #include "hud/zonebar.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
 #include "mp/msgids.h"
 #include "rulesfixture.h"
 #include "soldiers/player.h"
@@ -191,6 +193,54 @@ TEST_F(ZoneServer, WithoutACaptureTimeAnAttackerTakesAnOwnedZoneAtOnce)
     EXPECT_EQ((uint8_t)owner[1].payload[2], 1);
 }
 
+TEST_F(ZoneServer, APlayerWhoComesLaterReadsTheOwnerList)
+{
+    ZoneCaptureTime = 0;
+    PlayerSlot* a = Join("a", 0, 1, 0, 0);
+    PlayerSlot* late = Join("late", 1, 2, 50, 50);
+    ASSERT_TRUE(a && late);
+    Dcb* first = Post(0, 0, 0);
+    Dcb* second = Post(20, 0, 0);
+    zone_AddTouch(first, 1, a->object);
+    zone_Update();
+    zone_AddTouch(second, 1, a->object);
+    zone_Update();
+    // Taken back by team 2: still one entry a zone.
+    zone_AddTouch(first, 2, late->object);
+    zone_Update();
+    ASSERT_EQ(ServerOwnerCount, 2);
+    rulestest::ClearQueues();
+    const int32_t lateSlot = (int32_t)(late - PlayerSlots);
+    auto ask = [&](PlayerSlot* s, uint16_t position) {
+        uint8_t b[2];
+        le_PutU16(b, position);
+        server_OnOwnerEntryRequest(s, b, 2);
+    };
+    ask(late, 0);
+    ask(late, 1);
+    ask(late, 2); // past the list: no answer
+    const std::vector<rulestest::Sent> m = Queued(lateSlot, SC_OWNER_ENTRY);
+    ASSERT_EQ(m.size(), 2u);
+    OwnerEntryMsg e;
+    ASSERT_EQ(zone_ReadOwnerEntry((const uint8_t*)m[0].payload.data(), (int32_t)m[0].payload.size(), &e), 0);
+    EXPECT_EQ(e.position, 0);
+    EXPECT_EQ(e.object, dcb_NetIndex(first));
+    EXPECT_EQ(e.team, 2);
+    ASSERT_EQ(zone_ReadOwnerEntry((const uint8_t*)m[1].payload.data(), (int32_t)m[1].payload.size(), &e), 0);
+    EXPECT_EQ(e.object, dcb_NetIndex(second));
+    EXPECT_EQ(e.team, 1);
+    // Nobody outside the game is answered, nor a short request.
+    rulestest::ClearQueues();
+    server_SetSlotState(late, SLOT_CONNECTED);
+    ask(late, 0);
+    server_SetSlotState(late, SLOT_IN_GAME);
+    server_OnOwnerEntryRequest(late, (const uint8_t*)"\0", 1);
+    EXPECT_TRUE(Queued(lateSlot, SC_OWNER_ENTRY).empty());
+    // A new mission starts the list afresh.
+    zone_TrackerFree();
+    EXPECT_EQ(ServerOwnerCount, 0);
+}
+
 TEST_F(ZoneServer, TouchesAreFoundWhereLivePlayersStandAndKeptOnceAZoneAndTeam)
 {
     PlayerSlot* near = Join("near", 0, 1, 2, 3); // 3.6 units off the post
@@ -334,6 +384,29 @@ TEST_F(ZoneClient, MalformedMessagesChangeNothing)
     client_OnObjectOwner(nullptr, owner, 3);
     EXPECT_EQ(zone->team, 9);
     EXPECT_EQ(ClientZoneOwnerChanges, 2);
+}
+
+TEST_F(ZoneClient, AnOwnerEntrySetsTheTeamAndAsksForTheNext)
+{
+    client_ClearSent();
+    Dcb* zone = Zone(0, 0);
+    const OwnerEntryMsg e = { 4, (uint16_t)dcb_NetIndex(zone), 6 };
+    uint8_t b[OWNER_ENTRY_BYTES];
+    ASSERT_EQ(zone_WriteOwnerEntry(&e, b, sizeof b), OWNER_ENTRY_BYTES);
+    const uint8_t want[5] = { 4, 0, (uint8_t)e.object, (uint8_t)(e.object >> 8), 6 };
+    EXPECT_EQ(memcmp(b, want, 5), 0);
+    client_OnOwnerEntry(nullptr, b, sizeof b);
+    EXPECT_EQ(zone->team, 6);
+    bool asked = false;
+    for (int32_t i = 0; i < client_SentCount(); i++) {
+        const ClientSentMessage* m = client_SentMessage(i);
+        asked = asked || (m->id == CS_OWNER_ENTRY_REQUEST && m->length == 2 && le_U16(m->data) == 5);
+    }
+    EXPECT_TRUE(asked);
+    // One byte short: nothing.
+    zone->team = 0;
+    client_OnOwnerEntry(nullptr, b, OWNER_ENTRY_BYTES - 1);
+    EXPECT_EQ(zone->team, 0);
 }
 
 TEST_F(ZoneClient, TheZoneStatusPercentageIsTheDeepestHill)

@@ -197,6 +197,12 @@ void zone_Update()
     for (int32_t i = 0; i < t.captureCount;) {
         ZoneCapture& c = t.captures[i];
         Dcb* zone = c.zone;
+        if (!zone->type_index) {
+            // The zone is gone (destroyed or removed): so is its take-over.
+            RemoveTouchesOf(zone);
+            RemoveCapturesOf(zone);
+            continue;
+        }
         const ZoneTouch* other = nullptr;
         for (int32_t k = 0; k < t.touchCount && !other; k++)
             if (t.touches[k].zone == zone && t.touches[k].team != c.team) other = &t.touches[k];

@@ -175,6 +175,28 @@ TEST_F(ZoneServer, ContestsDefendersAndSecondAttackers)
     EXPECT_EQ(red->team, 2);
 }
 
+TEST_F(ZoneServer, AZoneThatIsGoneEndsItsTakeOver)
+{
+    PlayerSlot* a = Join("a", 0, 1, 0, 0);
+    ASSERT_TRUE(a);
+    Dcb* post = Post(0, 0, 2);
+    Dcb* other = Post(30, 0, 2);
+    zone_AddTouch(post, 1, a->object);
+    zone_AddTouch(other, 1, a->object);
+    zone_Update();
+    ASSERT_EQ(ZoneTracker.captureCount, 2);
+    dcb_Remove(post);
+    rulestest::ClearQueues();
+    zone_Update();
+    ASSERT_EQ(ZoneTracker.captureCount, 1);
+    EXPECT_EQ(ZoneTracker.captures[0].zone, other);
+    EXPECT_EQ(ZoneTracker.captures[0].count, 1);
+    // Only the zone still there was told.
+    const std::vector<ZoneProgressMsg> m = Progress((int32_t)(a - PlayerSlots));
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].zone, dcb_NetIndex(other));
+}
+
 TEST_F(ZoneServer, WithoutACaptureTimeAnAttackerTakesAnOwnedZoneAtOnce)
 {
     ZoneCaptureTime = 0;

@@ -140,11 +140,7 @@ class MapViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        math_InitSinTable();
-        D3DRecProfile profile;
-        d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(capture_OpenDevice(&window, &profile, 1024, 768), 0);
-        Screen = Screen2D { 1024, 768, 0, 0, 1023, 767 };
+        ASSERT_EQ(capture_OpenScreen(&window, 1024, 768), 0);
         body = Dcb {};
         body.type_index = 1;
         body.place.x = 130 << 16;

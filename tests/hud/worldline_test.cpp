@@ -21,11 +21,7 @@ protected:
     HWND window = nullptr;
     void SetUp() override
     {
-        math_InitSinTable();
-        D3DRecProfile profile;
-        d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(capture_OpenDevice(&window, &profile, 1024, 768), 0);
-        Screen = Screen2D { 1024, 768, 0, 0, 1023, 767 };
+        ASSERT_EQ(capture_OpenScreen(&window, 1024, 768), 0);
         WorldView = ViewFrustum {};
         for (int i = 0; i < 3; i++)
             WorldView.view.m[i][i] = MATH_ONE;

@@ -20,7 +20,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/netgame.h"
 #include "core/sys.h"
+#include "hud/mapmark.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "soldiers/waypoint.h"
@@ -216,6 +218,56 @@ TEST_F(MapViewRun, TheMapsShowTheTerrainsPictureAndThePlayerWhereHeStands)
         EXPECT_EQ(s.ref.found, 1) << "no reference picture: run with KVQ_REFSHOT_UPDATE=1 and look at it";
         EXPECT_LE(s.ref.differing, s.ref.pixels / 50);
     }
+}
+
+// Hosted as a network game with the host playing, the server tells the
+// host's own client which objects to show: the client's map marker table
+// fills with objects that lie on the open full map. (The starter's marked
+// object has no model, so its entry draws no icon.)
+struct HostedResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t net; // the mission was hosted
+    int32_t markers; // used entries of the table
+    int32_t onMap; // entries whose object lies inside the full map
+};
+
+HostedResult g_hosted;
+
+void HostedFrame()
+{
+    if (!gamerun_InMission(g_hosted.gameFrames, &g_hosted.menuFrames)) return;
+    const int32_t f = ++g_hosted.gameFrames;
+    if (NetGame) g_hosted.net = 1;
+    Press(f, 40, PLAT_SC_M);
+    Press(f, 44, PLAT_SC_M);
+    if (f == 52)
+        for (int32_t i = 0; i < MAP_MARKERS; i++) {
+            const Dcb* o = mapmark_Object(i);
+            if (!o) continue;
+            g_hosted.markers++;
+            float m[3];
+            const FixedVec p { o->place.x, o->place.y, 0 };
+            polytrn_WorldToMap(m, &p);
+            g_hosted.onMap += m[0] >= 0 && m[1] >= 0 && m[0] < (float)W && m[1] < (float)H;
+        }
+    Press(f, 54, PLAT_SC_M);
+    gamerun_QuitMission(f, 60);
+    gamerun_QuitMission(f, 3000);
+}
+
+TEST_F(MapViewRun, AHostedGamesClientKeepsTheObjectsTheServerMarksOnItsMap)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_StepHook = gamerun_HostStep;
+    HostedResult r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, HostedFrame, g_hosted, &r, "hosted.run");
+    gamerun_StepHook = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_GT(r.gameFrames, 52) << "the mission did not run";
+    ASSERT_EQ(r.net, 1) << "the mission was not hosted";
+    EXPECT_GT(r.markers, 0);
+    EXPECT_GT(r.onMap, 0);
 }
 
 } // namespace

@@ -47,6 +47,8 @@
 #include "soldiers/record.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
+#include "terrain/tiledata.h"
+#include "terrain/trnstate.h"
 #include "terrain/trnmaps.h"
 #include "toolsupport.h"
 #include "weapons/mount.h"
@@ -820,6 +822,39 @@ static bool TsdSeeds(const std::string& root)
     return ok;
 }
 
+// Tile-data chunks, each after a length byte: a whole list sent in small
+// chunks, an empty list's header, and chunks before their header.
+static bool TileDataSeeds(const std::string& root)
+{
+    const std::string dir = root + "/tiledata_fuzz";
+    TileOverride list[5] = {};
+    for (int32_t i = 0; i < 5; i++) {
+        list[i].x = (16 * i) << 16;
+        list[i].w = -(32 << 16);
+        list[i].kind = (uint8_t)(10 + i);
+        list[i].orientation = (uint8_t)i;
+    }
+    auto sendAll = [&](int32_t count, int32_t size) {
+        Terrain.overrides = list;
+        Terrain.overrideCount = count;
+        std::vector<uint8_t> out, buffer((size_t)size);
+        int16_t cursor = 0;
+        int32_t written = 0;
+        while (polytrn_WriteTileDataChunk(buffer.data(), size, &cursor, &written) == 0) {
+            out.push_back((uint8_t)written);
+            out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+        }
+        Terrain.overrides = nullptr;
+        Terrain.overrideCount = 0;
+        return out;
+    };
+    bool ok = SaveBytes(dir, "five-in-three", sendAll(5, 44));
+    ok &= SaveBytes(dir, "empty-list", sendAll(0, 64));
+    std::vector<uint8_t> headless = sendAll(5, 19);
+    ok &= SaveBytes(dir, "no-header", headless);
+    return ok;
+}
+
 // A whole encoded stream of a flat field (every tile its four corners), a
 // hilly one cut short, a single-tile level read for every cell, and a
 // chunked file whose tags end before its tiles.
@@ -1231,6 +1266,7 @@ int main(int argc, char** argv)
     ok &= ImageSeeds(root);
     ok &= TsdSeeds(root);
     ok &= LodSeeds(root);
+    ok &= TileDataSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
     ok &= SettingsSeeds(root, &b);

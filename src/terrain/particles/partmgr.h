@@ -1,0 +1,90 @@
+// The particle manager: the one record that owns the particle system's
+// registrations, definitions, live effects, texture records and pages, the
+// memory the particles live in and the light colours that tint them.
+// Definitions are read once per program run; effects, pages and device
+// buffers belong to a mission.
+#pragma once
+#include <cstdint>
+
+#include "terrain/particles/partdef.h"
+#include "terrain/particles/tgaimage.h"
+
+struct PartManager;
+struct ParticleEmitter;
+
+typedef ParticleEmitter* (*EmitterFactory)(PartManager* manager, ParticleDef* def, void* extra);
+typedef int (*EmitterAccept)(uint32_t flags, uint32_t moves, void* extra);
+
+struct EmitterClass
+{
+    EmitterFactory factory;
+    EmitterAccept accept; // null: every definition inside the masks
+    uint32_t flagMask;
+    uint32_t moveMask;
+    void* extra;
+    int32_t kind; // 0 built-in, 1 first emitter class, 2 second (TOPALIGN)
+};
+
+enum
+{
+    PART_POOL_BYTES = 2097152, // "particle pool": every emitter's particle array
+    PART_QUAD_CAPACITY = 10000,
+};
+
+struct PartManager
+{
+    IntrusiveList classes; // EmitterClass, registration order
+    IntrusiveList effectDefs, particleDefs, tableDefs;
+    IntrusiveList liveEffects; // EffectInstance, spawn order
+    IntrusiveList pages, textures;
+    float camera[16]; // inverse view: right, up, look, position rows
+    char textureFolder[268];
+    uint32_t lightOutdoor, lightIndoor, lightPlain;
+    float wind[3]; // weather wind x 62, render axes
+    float density;
+    uint32_t loaded;
+    int32_t poolUsed; // bytes of "particle pool" in use
+    // What the pools turned away: spawns whose particle did not fit its
+    // emitter, and particle arrays the pool had no room for.
+    int32_t droppedParticles;
+    int32_t refusedArrays;
+    int32_t quadsDrawn, drawCalls; // the last frame's
+};
+
+extern PartManager* ParticleManager;
+
+// Creates the manager (and registers the built-in class) when none exists.
+PartManager* part_CreateManager();
+// Deletes every live effect, definition, texture record and page, and the manager.
+void part_Shutdown();
+EmitterClass* part_RegisterClass(EmitterFactory factory, EmitterAccept accept, uint32_t flagMask, uint32_t moveMask,
+    void* extra, int32_t kind);
+// The class with the fewest mask bits that takes these flags and moves, the
+// earlier registration on a tie; null when none does.
+const EmitterClass* part_ChooseClass(uint32_t flags, uint32_t moves);
+// Takes bytes of the particle pool (16-byte aligned, zeroed), or null when
+// the pool has no room for them; part_PoolFree gives them back.
+void* part_PoolAlloc(int32_t bytes);
+void part_PoolFree(void* block, int32_t bytes);
+
+// A texture record: one per texture file name and blend mode, placed on a
+// page when pages are built.
+struct PartTexture
+{
+    void* page; // null: not placed, its particles draw untextured
+    float left, top, right, bottom, inset;
+    char name[PART_FILE];
+    int32_t blend;
+    int32_t width, height;
+    int32_t references;
+};
+
+// The record for a name and blend, made when new; its reference count + 1.
+PartTexture* part_TakeTexture(const char* name, int32_t blend);
+// Reference count - 1; at 0 the record leaves the list and is freed.
+void part_ReleaseTexture(PartTexture* texture);
+// Takes the texture records of every frame of every slot of a definition.
+void part_LoadGraphicTextures(ParticleDef* def);
+
+// Registers the two emitter classes (at the first load).
+void part_RegisterEmitterClasses();

@@ -1,11 +1,13 @@
 #include "terrain/particles/partmgr.h"
 
 #include <bit>
+#include <cmath>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/str.h"
+#include "terrain/particles/partemit.h"
 
 PartManager* ParticleManager;
 
@@ -16,9 +18,8 @@ static const uint32_t BuiltInFlags = ~(PF_TOPALIGN | PF_YAWANDPITCH | PF_HAZE | 
                                          | PF_COLLIDEKILL | PF_POSITIONRELATIVE | PF_CONTROLEDALLIGNMENT)
     & ((1u << PF_COUNT) - 1);
 
-// The emitters are made by the emitter module; until it registers its
-// factories the classes only sort the definitions.
-static EmitterFactory BuiltInFactory, EmitterFactories[2];
+static const EmitterFactory BuiltInFactory = part_NewBuiltInEmitter;
+static const EmitterFactory EmitterFactories[2] = { part_NewEmitter1, part_NewEmitter2 };
 
 static int NeedsTopAlign(uint32_t flags, uint32_t, void*) { return (flags & PF_TOPALIGN) != 0; }
 
@@ -51,6 +52,7 @@ void part_Shutdown()
 {
     PartManager* m = ParticleManager;
     if (!m) return;
+    part_KillEffects();
     while (ListNode* n = part_ListFirst(&m->effectDefs))
         delete (EffectDef*)part_ListRemove(&m->effectDefs, n);
     while (ListNode* n = part_ListFirst(&m->particleDefs)) {
@@ -167,4 +169,167 @@ void part_LoadGraphicTextures(ParticleDef* def)
             g.frames[j - 1] = part_TakeTexture(name, g.blend);
         }
     }
+}
+
+// ---- live effects ----
+
+static void DeleteEmitters(PartEffect* fx)
+{
+    while (ListNode* n = part_ListFirst(&fx->emitters))
+        part_DeleteEmitter((ParticleEmitter*)part_ListRemove(&fx->emitters, n));
+}
+
+static void FreeEffect(PartEffect* fx)
+{
+    DeleteEmitters(fx);
+    if (fx->destroyCallback) fx->destroyCallback(fx, fx->destroyArg);
+    part_ListClear(&fx->emitters);
+    std::free(fx);
+}
+
+void part_EffectAddEmitter(PartEffect* fx, ParticleEmitter* e)
+{
+    if (fx && e && !part_ListAppend(&fx->emitters, e)) part_DeleteEmitter(e);
+}
+
+PartEffect* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting)
+{
+    PartManager* m = ParticleManager;
+    if (!m || !def || !def->resolved) return nullptr;
+    PartEffect* fx = (PartEffect*)std::calloc(1, sizeof(PartEffect));
+    if (!fx) return nullptr;
+    part_ListInit(&fx->emitters);
+    fx->definition = def;
+    fx->manager = m;
+    fx->visible = 1;
+    if (!part_ListAppend(&m->liveEffects, fx)) {
+        std::free(fx);
+        return nullptr;
+    }
+    // Parents first: a parent's start appends its child behind it.
+    for (int32_t i = 0; i < def->resolvedCount; i++) {
+        ParticleDef* d = def->pdefs[i];
+        if (!d->cls || !d->cls->factory) continue;
+        ParticleEmitter* e = d->cls->factory(m, d, d->cls->extra);
+        if (!e) continue;
+        part_EffectAddEmitter(fx, e);
+        EmitterStart s = {};
+        for (int j = 0; j < 3; j++) {
+            s.position[j] = position[j];
+            s.direction[j] = direction[j];
+        }
+        s.emitting = emitting;
+        s.countScale = 1.0f;
+        part_StartEmitter(e, &s, fx, 0);
+    }
+    part_AimEffect(fx, direction);
+    return fx;
+}
+
+void part_UpdateEffects(float dt)
+{
+    PartManager* m = ParticleManager;
+    if (!m) return;
+    ListNode* n = part_ListFirst(&m->liveEffects);
+    while (n) {
+        ListNode* next = part_ListNext(n);
+        PartEffect* fx = (PartEffect*)n->data;
+        int alive = 0;
+        ListNode* en = part_ListFirst(&fx->emitters);
+        while (en) {
+            ListNode* enext = part_ListNext(en);
+            ParticleEmitter* e = (ParticleEmitter*)en->data;
+            if (part_UpdateEmitter(e, dt)) {
+                alive = 1;
+            } else if (!e->child) {
+                // A finished parent goes; one with a child stays until the
+                // effect goes, since the child points back at nothing else.
+                part_ListRemove(&fx->emitters, en);
+                for (ListNode* o = part_ListFirst(&fx->emitters); o; o = part_ListNext(o))
+                    if (((ParticleEmitter*)o->data)->child == e) ((ParticleEmitter*)o->data)->child = nullptr;
+                part_DeleteEmitter(e);
+            }
+            en = enext;
+        }
+        if (!alive) {
+            part_ListRemove(&m->liveEffects, n);
+            FreeEffect(fx);
+        }
+        n = next;
+    }
+}
+
+void part_KillEffects()
+{
+    PartManager* m = ParticleManager;
+    if (!m) return;
+    while (ListNode* n = part_ListFirst(&m->liveEffects))
+        FreeEffect((PartEffect*)part_ListRemove(&m->liveEffects, n));
+}
+
+void part_KillEffectEmitters(PartEffect* fx)
+{
+    if (fx) DeleteEmitters(fx);
+}
+
+void part_StopEffectEmitting(PartEffect* fx)
+{
+    if (!fx) return;
+    for (ListNode* n = part_ListFirst(&fx->emitters); n; n = part_ListNext(n)) {
+        ParticleEmitter* e = (ParticleEmitter*)n->data;
+        if (!e->isChild) part_StopEmitting(e);
+    }
+}
+
+void part_MoveEffect(PartEffect* fx, const float* p)
+{
+    if (!fx) return;
+    for (ListNode* n = part_ListFirst(&fx->emitters); n; n = part_ListNext(n)) {
+        ParticleEmitter* e = (ParticleEmitter*)n->data;
+        for (int j = 0; j < 3; j++) {
+            const float shift = p[j] - e->position[j];
+            e->position[j] = p[j];
+            e->boundsMin[j] += shift;
+            e->boundsMax[j] += shift;
+        }
+    }
+}
+
+void part_AimEffect(PartEffect* fx, const float* d)
+{
+    if (!fx) return;
+    float frame[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
+    const float l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    // A zero direction, or one straight up or down, keeps the identity.
+    if (l > 0.0f && d[1] / l != 1.0f && d[1] / l != -1.0f) {
+        const float z[3] = { 0, 0, 1 }, my[3] = { 0, -1, 0 };
+        part_AxisFrame(d, d[2] / l == 1.0f ? my : z, frame);
+    }
+    for (ListNode* n = part_ListFirst(&fx->emitters); n; n = part_ListNext(n)) {
+        ParticleEmitter* e = (ParticleEmitter*)n->data;
+        if (!(e->def->flags & PF_EMITVECTOR)) continue;
+        for (int j = 0; j < 3; j++)
+            e->direction[j] = d[j];
+        for (int r = 0; r < 3; r++)
+            for (int c = 0; c < 3; c++) {
+                e->frame[r * 3 + c] = frame[r * 3 + c];
+                e->inverseFrame[c * 3 + r] = frame[r * 3 + c]; // orthonormal: the transpose
+            }
+    }
+}
+
+int part_EffectVisible(const PartEffect* fx) { return !fx || fx->visible; }
+
+int part_EffectIndoors(const PartEffect* fx) { return fx && fx->cells[0] != 0; }
+
+int part_BoundsVisible(const float*, const float*) { return 1; }
+
+int32_t part_LiveParticleCount()
+{
+    int32_t total = 0;
+    if (!ParticleManager) return 0;
+    for (ListNode* n = part_ListFirst(&ParticleManager->liveEffects); n; n = part_ListNext(n))
+        for (ListNode* en = part_ListFirst(&((PartEffect*)n->data)->emitters); en; en = part_ListNext(en))
+            total += ((ParticleEmitter*)en->data)->count;
+    return total;
 }

@@ -88,3 +88,46 @@ void part_LoadGraphicTextures(ParticleDef* def);
 
 // Registers the two emitter classes (at the first load).
 void part_RegisterEmitterClasses();
+
+struct Dcb;
+struct PartEffect;
+typedef void (*PartEffectEndFn)(PartEffect* effect, void* argument);
+
+// A live effect: one emitter per particle definition of its effect
+// definition (children included, each after its parent).
+struct PartEffect
+{
+    Dcb* owner;
+    uint32_t cells[4]; // building cells over its start point; 0 none
+    EffectDef* definition;
+    PartManager* manager;
+    IntrusiveList emitters; // ParticleEmitter
+    int32_t visible;
+    PartEffectEndFn destroyCallback;
+    void* destroyArg;
+};
+
+// A live effect of a resolved definition at a point (render axes), aimed
+// along dir; emitting 0 makes a manual effect (it emits only when asked).
+// Null for a null or unresolved definition or when no memory.
+PartEffect* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting);
+// Advances every live effect by dt; an effect whose emitters have all
+// finished is freed (its destroy callback first).
+void part_UpdateEffects(float dt);
+// Removes every live effect at once (destroy callbacks run).
+void part_KillEffects();
+// Removes an effect's emitters at once; the effect is freed by the next update.
+void part_KillEffectEmitters(PartEffect* effect);
+// Every emitter that is not a child stops emitting.
+void part_StopEffectEmitting(PartEffect* effect);
+// Moves every emitter to p (particles already out stay where they are).
+void part_MoveEffect(PartEffect* effect, const float* p);
+// Aims the emitters whose definition has EMITVECTOR along d.
+void part_AimEffect(PartEffect* effect, const float* d);
+void part_EffectAddEmitter(PartEffect* effect, ParticleEmitter* emitter);
+int part_EffectVisible(const PartEffect* effect);
+int part_EffectIndoors(const PartEffect* effect);
+// Whether a box of particles can be seen; every box until the view is known.
+int part_BoundsVisible(const float* boundsMin, const float* boundsMax);
+// Live particles of every effect.
+int32_t part_LiveParticleCount();

@@ -25,7 +25,7 @@ const char kDefs[] = "[tabledef]\n{\nid = fade;\ntl1 = 255, 250, 240, 230, 220, 
                      "[particledef]\n{\nid = smoke;\nflags = NEVERAGE;\nemit_maxoverride = 512;\nage = 100;\n"
                      "speed = 1;\nspread = 40;\ngravity = -4;\ndrag = 30;\nroll_rot_adj = 20;\nscale = 2;\n"
                      "scale_func = grow;\nalpha_func = fade;\ncolor1 = 200, 200, 190;\ngraphic1 = fxsmoke.tga;\n}\n"
-                     "[effectdef]\n{\nid = smoke;\npdefs = smoke;\n}\n";
+                     "[effectdef]\n{\nid = Effect_Smoke;\npdefs = smoke;\n}\n";
 
 void BM_ParticlesUpdateAndQuads(benchmark::State& state)
 {
@@ -35,11 +35,15 @@ void BM_ParticlesUpdateAndQuads(benchmark::State& state)
     part_RegisterEmitterClasses();
     part_ReadDefinitionBuffer(kDefs, sizeof kDefs - 1, "bench.ptl");
     part_ResolveAll();
-    EffectDef* def = part_FindEffectDef("smoke");
+    EffectDef* def = part_FindEffectDef("Effect_Smoke");
     std::vector<ParticleEmitter*> emitters;
     for (int i = 0; i < kEffects; i++) {
         const float at[3] = { (float)i * 3.0f, 0, 10 }, up[3] = { 0, 1, 0 };
         PartEffect* fx = part_CreateEffect(def, at, up, 0);
+        if (!fx || !part_ListFirst(&fx->emitters)) {
+            state.SkipWithError("the effect did not start");
+            return;
+        }
         ParticleEmitter* e = (ParticleEmitter*)part_ListFirst(&fx->emitters)->data;
         for (int k = 0; k < kPerEffect; k++)
             part_EmitOne(e, at, up, 0, 0, nullptr, nullptr, 0);

@@ -53,6 +53,7 @@ void part_Shutdown()
     PartManager* m = ParticleManager;
     if (!m) return;
     part_KillEffects();
+    part_FreePages();
     while (ListNode* n = part_ListFirst(&m->effectDefs))
         delete (EffectDef*)part_ListRemove(&m->effectDefs, n);
     while (ListNode* n = part_ListFirst(&m->particleDefs)) {

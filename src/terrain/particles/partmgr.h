@@ -131,3 +131,37 @@ int part_EffectIndoors(const PartEffect* effect);
 int part_BoundsVisible(const float* boundsMin, const float* boundsMax);
 // Live particles of every effect.
 int32_t part_LiveParticleCount();
+
+// ---- texture pages ----
+
+enum
+{
+    PART_PAGE_SIZE = 512,
+};
+
+struct GTexture;
+
+// A 512 x 512 page of particle textures of one blend family.
+struct PartPage
+{
+    int32_t blend;
+    GTexture* texture; // null until made (or when the graphics layer refused it)
+    int32_t columns[PART_PAGE_SIZE]; // filled height of each pixel column
+    uint32_t* pixels; // while it is being built
+    int32_t number; // running page number from 1
+};
+
+// Places a w x h rectangle in the page: 1 with its top-left pixel, 0 when it
+// does not fit (the column heights then stay as they were).
+int part_PlaceInPage(PartPage* page, int32_t w, int32_t h, int32_t* x, int32_t* y);
+// Packs every texture record into pages (reading each TGA from the texture
+// folder, or by its bare name from the archive); a record whose file cannot be
+// read, or that is larger than a page, stays unplaced. Frees earlier pages.
+void part_BuildPages();
+// Frees the pages and marks every texture record unplaced.
+void part_FreePages();
+
+// The particle tints from the environment's colours (each 0xRRGGBB; gain
+// keeps its alpha byte): outdoor from sun and ambient, indoor from the
+// ceiling and floor, plain from the gain colour.
+void part_SetLightColours(uint32_t sun, uint32_t ambient, uint32_t ceiling, uint32_t floor, uint32_t gain);

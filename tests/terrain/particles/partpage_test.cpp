@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/d3dx8/dximage.h"
-#include "support/files_env.h"
+#include "terrain/particles/partfixture.h"
 #include "support/testfs.h"
 #include "core/str.h"
 #include "terrain/particles/partfile.h"
@@ -45,23 +45,9 @@ TEST(PartPage, PlacementKeepsRectanglesApartAndInside)
     EXPECT_EQ(part_PlaceInPage(&page, 600, 10, &x, &y), 0);
 }
 
-class PartPageBuild : public ::testing::Test
+class PartPageBuild : public PartFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(test_MakeTempDir("pagebuild"));
-        filestest_Setup();
-        part_Shutdown();
-        part_CreateManager();
-        part_RegisterEmitterClasses();
-    }
-    void TearDown() override
-    {
-        part_Shutdown();
-        std::filesystem::current_path(old_);
-    }
     static void Tga(const char* name, int w, int h, uint32_t colour)
     {
         std::vector<uint32_t> px((size_t)w * h, colour);
@@ -69,7 +55,6 @@ protected:
         ASSERT_EQ(dximg_WriteTga(px.data(), (UINT)w, (UINT)h, 32, 0, 0, &bytes), 0);
         ASSERT_TRUE(test_WriteFile(std::string("tga/") + name, std::string(bytes.begin(), bytes.end())));
     }
-    std::filesystem::path old_;
 };
 
 TEST_F(PartPageBuild, TexturesArePlacedByBlendFamily)

@@ -39,7 +39,7 @@ void BM_ParticlesUpdateAndQuads(benchmark::State& state)
     std::vector<ParticleEmitter*> emitters;
     for (int i = 0; i < kEffects; i++) {
         const float at[3] = { (float)i * 3.0f, 0, 10 }, up[3] = { 0, 1, 0 };
-        PartEffect* fx = part_CreateEffect(def, at, up, 0);
+        EffectInstance* fx = part_CreateEffect(def, at, up, 0);
         if (!fx || !part_ListFirst(&fx->emitters)) {
             state.SkipWithError("the effect did not start");
             return;

@@ -146,13 +146,21 @@ static uint32_t Chunk(float u, float v, int seed)
     return Argb(a, shade, shade, shade);
 }
 
-static bool Write(const std::string& folder, const char* name, int size, PixelFn fn, int seed)
+// Additive images add their colour whatever their alpha: their colour is
+// stored times their alpha, so that the clear edge adds nothing.
+static bool Write(const std::string& folder, const char* name, int size, PixelFn fn, int seed, bool additive)
 {
     std::vector<uint32_t> px((size_t)size * (size_t)size);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) {
             const float u = (x + 0.5f) / size * 2 - 1, v = (y + 0.5f) / size * 2 - 1;
-            px[(size_t)y * (size_t)size + (size_t)x] = fn(u, v, seed);
+            uint32_t p = fn(u, v, seed);
+            if (additive) {
+                const uint32_t a = p >> 24;
+                p = (p & 0xFF000000u) | ((p >> 16 & 0xFF) * a / 255) << 16 | ((p >> 8 & 0xFF) * a / 255) << 8
+                    | (p & 0xFF) * a / 255;
+            }
+            px[(size_t)y * (size_t)size + (size_t)x] = p;
         }
     std::vector<uint8_t> bytes;
     if (dximg_WriteTga(px.data(), (UINT)size, (UINT)size, 32, 0, 0, &bytes) != 0) return false;
@@ -175,21 +183,22 @@ static int Textures(const char* folder)
         int size;
         PixelFn fn;
         int seed;
+        bool additive;
     } list[] = {
-        { "fxpuff.tga", 64, Puff, 1 },
-        { "fxsmoke.tga", 64, Puff, 7 },
-        { "fxflash.tga", 64, Flash, 0 },
-        { "fxspark.tga", 16, Spark, 0 },
-        { "fxfire_01.tga", 64, Fire, 1 },
-        { "fxfire_02.tga", 64, Fire, 2 },
-        { "fxfire_03.tga", 64, Fire, 3 },
-        { "fxfire_04.tga", 64, Fire, 4 },
-        { "fxdrop.tga", 16, Drop, 0 },
-        { "fxring.tga", 32, Ring, 0 },
-        { "fxchunk.tga", 16, Chunk, 3 },
+        { "fxpuff.tga", 64, Puff, 1, false },
+        { "fxsmoke.tga", 64, Puff, 7, false },
+        { "fxflash.tga", 64, Flash, 0, true },
+        { "fxspark.tga", 16, Spark, 0, true },
+        { "fxfire_01.tga", 64, Fire, 1, true },
+        { "fxfire_02.tga", 64, Fire, 2, true },
+        { "fxfire_03.tga", 64, Fire, 3, true },
+        { "fxfire_04.tga", 64, Fire, 4, true },
+        { "fxdrop.tga", 16, Drop, 0, false },
+        { "fxring.tga", 32, Ring, 0, false },
+        { "fxchunk.tga", 16, Chunk, 3, false },
     };
     for (const auto& t : list)
-        if (!Write(folder, t.name, t.size, t.fn, t.seed)) return tool_Fail(kTool, std::string("cannot write ") + t.name);
+        if (!Write(folder, t.name, t.size, t.fn, t.seed, t.additive)) return tool_Fail(kTool, std::string("cannot write ") + t.name);
     return 0;
 }
 

@@ -1,7 +1,13 @@
 #include "terrain/particles/partdraw.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
+
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gmat.h"
 
 static const float DegToRad = 3.14159265358979f / 180.0f;
 
@@ -31,7 +37,7 @@ static const PartTexture* FrameOf(const Particle* p, bool randomStart)
 }
 
 int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_t* indices, int32_t count,
-    PartVertex* out, int32_t maxQuads)
+    PartVertex* out, int32_t maxQuads, void** pages)
 {
     const ParticleDef* d = e->def;
     const float density = e->manager ? e->manager->density : 1.0f;
@@ -99,6 +105,7 @@ int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_
         const float corner[4][2] = { { -h, -h }, { h, -h }, { h, h }, { -h, h } };
         const float uv[4][2] = { { l + inset, top + inset }, { r - inset, top + inset }, { r - inset, b - inset },
             { l + inset, b - inset } };
+        if (pages) pages[q] = t ? t->page : nullptr;
         PartVertex* v = out + 4 * q;
         for (int k2 = 0; k2 < 4; k2++) {
             v[k2].x = c[0] + ax[0] * corner[k2][0] + ay[0] * corner[k2][1];
@@ -112,4 +119,83 @@ int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* cam, const uint16_
         q++;
     }
     return q;
+}
+
+static const DWORD PartFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1;
+static const uint32_t PartSelectFlags = 0x500000; // no depth writes, no culling
+static const uint32_t PartPlainSelectFlags = 0x10500000; // and no lighting
+
+void part_DrawEffects(const PartCamera* cam)
+{
+    PartManager* m = ParticleManager;
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    m ? (void)(m->quadsDrawn = m->drawCalls = 0) : (void)0;
+    if (!m || !dev || !part_ListCount(&m->liveEffects)) return;
+    const float* look = cam->m + 8;
+    const float* eye = cam->m + 12;
+    auto depth = [&](const float* p) {
+        return (p[0] - eye[0]) * look[0] + (p[1] - eye[1]) * look[1] + (p[2] - eye[2]) * look[2];
+    };
+    // The emitters to draw, far to near.
+    struct Entry
+    {
+        ParticleEmitter* e;
+        float depth;
+    };
+    std::vector<Entry> entries;
+    for (ListNode* n = part_ListFirst(&m->liveEffects); n; n = part_ListNext(n)) {
+        EffectInstance* fx = (EffectInstance*)n->data;
+        if (!fx->visible) continue;
+        for (ListNode* en = part_ListFirst(&fx->emitters); en; en = part_ListNext(en)) {
+            ParticleEmitter* e = (ParticleEmitter*)en->data;
+            if (e->count <= 0 || !part_BoundsVisible(e->boundsMin, e->boundsMax)) continue;
+            const float c[3] = { (e->boundsMin[0] + e->boundsMax[0]) * 0.5f, (e->boundsMin[1] + e->boundsMax[1]) * 0.5f,
+                (e->boundsMin[2] + e->boundsMax[2]) * 0.5f };
+            entries.push_back({ e, depth(c) });
+        }
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth > b.depth; });
+    static std::vector<PartVertex> vb(4 * PART_QUAD_CAPACITY);
+    static std::vector<void*> pages(PART_QUAD_CAPACITY);
+    static std::vector<uint16_t> ib;
+    if (ib.empty()) {
+        // One index list serves every run: a run of n quads from vertex 0.
+        ib.resize(6 * (PART_QUAD_CAPACITY < 16384 ? PART_QUAD_CAPACITY : 16383));
+        for (int32_t q = 0; q < (int32_t)ib.size() / 6; q++)
+            part_QuadIndices(q, &ib[(size_t)q * 6]);
+    }
+    std::vector<uint16_t> order;
+    std::vector<std::pair<float, uint16_t>> keys;
+    ghw_SetFogMode(0);
+    dev->SetVertexShader(PartFvf);
+    for (const Entry& en : entries) {
+        ParticleEmitter* e = en.e;
+        keys.clear();
+        for (int32_t i = 0; i < e->count && i < 65536; i++)
+            keys.push_back({ depth(e->particles[i].position), (uint16_t)i });
+        std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        order.clear();
+        for (const auto& k : keys)
+            order.push_back(k.second);
+        const int32_t n = part_BuildQuads(e, cam, order.data(), (int32_t)order.size(), vb.data(),
+            (int32_t)ib.size() / 6, pages.data());
+        // Runs of quads on one page draw in one call.
+        for (int32_t start = 0; start < n;) {
+            int32_t end = start + 1;
+            while (end < n && pages[end] == pages[start])
+                end++;
+            const PartPage* page = (const PartPage*)pages[start];
+            if (page && page->material)
+                gmat_Select(page->material, PartSelectFlags);
+            else
+                gmat_Select(ghw_GetStdMaterial(2), PartPlainSelectFlags);
+            const int32_t count = end - start;
+            dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(4 * count), (UINT)(2 * count), ib.data(),
+                D3DFMT_INDEX16, vb.data() + 4 * start, sizeof(PartVertex));
+            m->drawCalls++;
+            m->quadsDrawn += count;
+            start = end;
+        }
+    }
+    gmat_Select(ghw_GetStdMaterial(1), 0);
 }

@@ -27,7 +27,12 @@ struct PartCamera
 // out, at most maxQuads; the quads written. Particles skipped by the drawing
 // density (only ids divisible by 1 / density) write nothing; ONEFRAME
 // particles lose their life drawn or not.
+// pages (or null): the page of each quad's image, null for none.
 int32_t part_BuildQuads(ParticleEmitter* e, const PartCamera* camera, const uint16_t* indices, int32_t count,
-    PartVertex* out, int32_t maxQuads);
+    PartVertex* out, int32_t maxQuads, void** pages = nullptr);
+// Draws every visible live effect with the camera of the frame being drawn
+// (emitters far to near, each emitter's particles far to near). Nothing
+// without a device or while drawing is off.
+void part_DrawEffects(const PartCamera* camera);
 // The six indices of quad q: v, v+1, v+2, v+2, v+3, v with v = 4 q.
 void part_QuadIndices(int32_t q, uint16_t out[6]);

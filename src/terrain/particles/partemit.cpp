@@ -89,7 +89,7 @@ int part_EmitterAlive(const ParticleEmitter* e)
 
 void part_StopEmitting(ParticleEmitter* e) { e->budget = 0; }
 
-void part_StartEmitter(ParticleEmitter* e, const EmitterStart* s, PartEffect* effect, int32_t depth)
+void part_StartEmitter(ParticleEmitter* e, const EmitterStart* s, EffectInstance* effect, int32_t depth)
 {
     ParticleDef* d = e->def;
     for (int32_t i = 0; i < d->graphicCount; i++)

@@ -9,7 +9,7 @@
 
 #include "terrain/particles/partmgr.h"
 
-struct PartEffect;
+struct EffectInstance;
 
 struct Particle
 {
@@ -52,7 +52,7 @@ struct ParticleEmitter
     ParticleDef* def;
     PartManager* manager;
     ParticleEmitter* child;
-    PartEffect* effect;
+    EffectInstance* effect;
     int32_t kind; // the class: 0 built-in, 1 and 2 the emitter classes
     int32_t started;
     float position[3], previousPosition[3], direction[3];
@@ -86,7 +86,7 @@ ParticleEmitter* part_NewEmitter1(PartManager* manager, ParticleDef* def, void* 
 ParticleEmitter* part_NewEmitter2(PartManager* manager, ParticleDef* def, void* extra);
 // Frees the particle array (the child emitter is deleted by its effect).
 void part_DeleteEmitter(ParticleEmitter* e);
-void part_StartEmitter(ParticleEmitter* e, const EmitterStart* start, PartEffect* effect, int32_t depth);
+void part_StartEmitter(ParticleEmitter* e, const EmitterStart* start, EffectInstance* effect, int32_t depth);
 // Advances by dt; non-zero while alive.
 int part_UpdateEmitter(ParticleEmitter* e, float dt);
 int part_EmitterAlive(const ParticleEmitter* e);

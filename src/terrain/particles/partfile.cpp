@@ -105,9 +105,8 @@ static void ReadFolder(const char* ext)
     FindClose(h);
 }
 
-static void ReadArchive(uint32_t key, const char* alt)
+static void ReadArchive(PffArchive* a, uint32_t key, const char* alt)
 {
-    PffArchive* a = file_GetArchiveSlot(0);
     if (!a || !a->open || !a->entries) return;
     const uint32_t count = pff_EntryCount(a);
     for (uint32_t i = 0; i < count; i++) {
@@ -144,7 +143,18 @@ int part_LoadDefinitions(uint32_t key, int altMarker)
     str_Copy(m->textureFolder, sizeof m->textureFolder, "tga\\");
     ReadFolder(".ptl");
     ReadFolder(alt);
-    ReadArchive(key, alt);
+    // Every open archive in slot order (the game's texts are in the first,
+    // its resources with the stock effects in the second).
+    for (int slot = 0; slot < FILE_ARCHIVE_SLOTS; slot++)
+        ReadArchive(file_GetArchiveSlot(slot), key, alt);
     m->loaded = 1;
     return 0;
+}
+
+void part_LoadStockOnly()
+{
+    static const char text[] = "[particledef]\n{\nid = pd_stock;\ngraphic1 = fxpuff.tga;\n}\n"
+                               "[effectdef]\n{\nid = stockeffect;\npdefs = pd_stock;\n}\n";
+    part_ReadDefinitionBuffer(text, sizeof text - 1, "stock");
+    part_ResolveAll();
 }

@@ -54,6 +54,7 @@ void part_Shutdown()
     if (!m) return;
     part_KillEffects();
     part_FreePages();
+    part_ForgetStockTable();
     while (ListNode* n = part_ListFirst(&m->effectDefs))
         delete (EffectDef*)part_ListRemove(&m->effectDefs, n);
     while (ListNode* n = part_ListFirst(&m->particleDefs)) {
@@ -174,30 +175,31 @@ void part_LoadGraphicTextures(ParticleDef* def)
 
 // ---- live effects ----
 
-static void DeleteEmitters(PartEffect* fx)
+static void DeleteEmitters(EffectInstance* fx)
 {
     while (ListNode* n = part_ListFirst(&fx->emitters))
         part_DeleteEmitter((ParticleEmitter*)part_ListRemove(&fx->emitters, n));
 }
 
-static void FreeEffect(PartEffect* fx)
+static void FreeEffect(EffectInstance* fx)
 {
     DeleteEmitters(fx);
     if (fx->destroyCallback) fx->destroyCallback(fx, fx->destroyArg);
+    part_EffectFreed(fx);
     part_ListClear(&fx->emitters);
     std::free(fx);
 }
 
-void part_EffectAddEmitter(PartEffect* fx, ParticleEmitter* e)
+void part_EffectAddEmitter(EffectInstance* fx, ParticleEmitter* e)
 {
     if (fx && e && !part_ListAppend(&fx->emitters, e)) part_DeleteEmitter(e);
 }
 
-PartEffect* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting)
+EffectInstance* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting)
 {
     PartManager* m = ParticleManager;
     if (!m || !def || !def->resolved) return nullptr;
-    PartEffect* fx = (PartEffect*)std::calloc(1, sizeof(PartEffect));
+    EffectInstance* fx = (EffectInstance*)std::calloc(1, sizeof(EffectInstance));
     if (!fx) return nullptr;
     part_ListInit(&fx->emitters);
     fx->definition = def;
@@ -234,7 +236,7 @@ void part_UpdateEffects(float dt)
     ListNode* n = part_ListFirst(&m->liveEffects);
     while (n) {
         ListNode* next = part_ListNext(n);
-        PartEffect* fx = (PartEffect*)n->data;
+        EffectInstance* fx = (EffectInstance*)n->data;
         int alive = 0;
         ListNode* en = part_ListFirst(&fx->emitters);
         while (en) {
@@ -265,15 +267,15 @@ void part_KillEffects()
     PartManager* m = ParticleManager;
     if (!m) return;
     while (ListNode* n = part_ListFirst(&m->liveEffects))
-        FreeEffect((PartEffect*)part_ListRemove(&m->liveEffects, n));
+        FreeEffect((EffectInstance*)part_ListRemove(&m->liveEffects, n));
 }
 
-void part_KillEffectEmitters(PartEffect* fx)
+void part_KillEffectEmitters(EffectInstance* fx)
 {
     if (fx) DeleteEmitters(fx);
 }
 
-void part_StopEffectEmitting(PartEffect* fx)
+void part_StopEffectEmitting(EffectInstance* fx)
 {
     if (!fx) return;
     for (ListNode* n = part_ListFirst(&fx->emitters); n; n = part_ListNext(n)) {
@@ -282,7 +284,7 @@ void part_StopEffectEmitting(PartEffect* fx)
     }
 }
 
-void part_MoveEffect(PartEffect* fx, const float* p)
+void part_MoveEffect(EffectInstance* fx, const float* p)
 {
     if (!fx) return;
     for (ListNode* n = part_ListFirst(&fx->emitters); n; n = part_ListNext(n)) {
@@ -296,7 +298,7 @@ void part_MoveEffect(PartEffect* fx, const float* p)
     }
 }
 
-void part_AimEffect(PartEffect* fx, const float* d)
+void part_AimEffect(EffectInstance* fx, const float* d)
 {
     if (!fx) return;
     float frame[9] = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
@@ -319,9 +321,9 @@ void part_AimEffect(PartEffect* fx, const float* d)
     }
 }
 
-int part_EffectVisible(const PartEffect* fx) { return !fx || fx->visible; }
+int part_EffectVisible(const EffectInstance* fx) { return !fx || fx->visible; }
 
-int part_EffectIndoors(const PartEffect* fx) { return fx && fx->cells[0] != 0; }
+int part_EffectIndoors(const EffectInstance* fx) { return fx && fx->cells[0] != 0; }
 
 int part_BoundsVisible(const float*, const float*) { return 1; }
 
@@ -330,7 +332,7 @@ int32_t part_LiveParticleCount()
     int32_t total = 0;
     if (!ParticleManager) return 0;
     for (ListNode* n = part_ListFirst(&ParticleManager->liveEffects); n; n = part_ListNext(n))
-        for (ListNode* en = part_ListFirst(&((PartEffect*)n->data)->emitters); en; en = part_ListNext(en))
+        for (ListNode* en = part_ListFirst(&((EffectInstance*)n->data)->emitters); en; en = part_ListNext(en))
             total += ((ParticleEmitter*)en->data)->count;
     return total;
 }

@@ -90,43 +90,45 @@ void part_LoadGraphicTextures(ParticleDef* def);
 void part_RegisterEmitterClasses();
 
 struct Dcb;
-struct PartEffect;
-typedef void (*PartEffectEndFn)(PartEffect* effect, void* argument);
+struct EffectInstance;
+// Runs once, just before the effect is freed.
+typedef void (*EffectEndFn)(EffectInstance* effect, void* argument);
 
 // A live effect: one emitter per particle definition of its effect
 // definition (children included, each after its parent).
-struct PartEffect
+struct EffectInstance
 {
+    int32_t serial; // running number of the spawn, from 1
     Dcb* owner;
     uint32_t cells[4]; // building cells over its start point; 0 none
     EffectDef* definition;
     PartManager* manager;
     IntrusiveList emitters; // ParticleEmitter
     int32_t visible;
-    PartEffectEndFn destroyCallback;
+    EffectEndFn destroyCallback;
     void* destroyArg;
 };
 
 // A live effect of a resolved definition at a point (render axes), aimed
 // along dir; emitting 0 makes a manual effect (it emits only when asked).
 // Null for a null or unresolved definition or when no memory.
-PartEffect* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting);
+EffectInstance* part_CreateEffect(EffectDef* def, const float* position, const float* direction, int32_t emitting);
 // Advances every live effect by dt; an effect whose emitters have all
 // finished is freed (its destroy callback first).
 void part_UpdateEffects(float dt);
 // Removes every live effect at once (destroy callbacks run).
 void part_KillEffects();
 // Removes an effect's emitters at once; the effect is freed by the next update.
-void part_KillEffectEmitters(PartEffect* effect);
+void part_KillEffectEmitters(EffectInstance* effect);
 // Every emitter that is not a child stops emitting.
-void part_StopEffectEmitting(PartEffect* effect);
+void part_StopEffectEmitting(EffectInstance* effect);
 // Moves every emitter to p (particles already out stay where they are).
-void part_MoveEffect(PartEffect* effect, const float* p);
+void part_MoveEffect(EffectInstance* effect, const float* p);
 // Aims the emitters whose definition has EMITVECTOR along d.
-void part_AimEffect(PartEffect* effect, const float* d);
-void part_EffectAddEmitter(PartEffect* effect, ParticleEmitter* emitter);
-int part_EffectVisible(const PartEffect* effect);
-int part_EffectIndoors(const PartEffect* effect);
+void part_AimEffect(EffectInstance* effect, const float* d);
+void part_EffectAddEmitter(EffectInstance* effect, ParticleEmitter* emitter);
+int part_EffectVisible(const EffectInstance* effect);
+int part_EffectIndoors(const EffectInstance* effect);
 // Whether a box of particles can be seen; every box until the view is known.
 int part_BoundsVisible(const float* boundsMin, const float* boundsMax);
 // Live particles of every effect.
@@ -146,6 +148,7 @@ struct PartPage
 {
     int32_t blend;
     GTexture* texture; // null until made (or when the graphics layer refused it)
+    struct GMaterial* material; // the texture with the blend's render states
     int32_t columns[PART_PAGE_SIZE]; // filled height of each pixel column
     uint32_t* pixels; // while it is being built
     int32_t number; // running page number from 1
@@ -165,3 +168,8 @@ void part_FreePages();
 // keeps its alpha byte): outdoor from sun and ambient, indoor from the
 // ceiling and floor, plain from the gain colour.
 void part_SetLightColours(uint32_t sun, uint32_t ambient, uint32_t ceiling, uint32_t floor, uint32_t gain);
+
+// The effect interface's side of freeing an effect (its owner's word) and of
+// shutting down (its stock table).
+void part_EffectFreed(EffectInstance* effect);
+void part_ForgetStockTable();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/str.h"
+#include "gfx/gmat.h"
 #include "gfx/gtex.h"
 #include "terrain/particles/partmgr.h"
 
@@ -53,12 +54,41 @@ static void ToNormalMap(uint32_t* px)
         }
 }
 
+// The render states of each blend mode: source and destination factors;
+// one stage of texture times vertex colour. The bump modes draw as their
+// plain relatives until the two-stage lighting is built.
+static GMaterial* PageMaterial(GTexture* texture, int32_t blend)
+{
+    static const int32_t factors[PB_COUNT][2] = {
+        { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, // blend
+        { D3DBLEND_ONE, D3DBLEND_ONE }, // additive
+        { D3DBLEND_ONE, D3DBLEND_INVSRCALPHA }, // premult
+        { D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA }, // bump
+        { D3DBLEND_DESTCOLOR, D3DBLEND_ZERO }, // mod
+        { D3DBLEND_DESTCOLOR, D3DBLEND_SRCCOLOR }, // mod2x
+        { D3DBLEND_SRCALPHA, D3DBLEND_ONE }, // bumpadd
+    };
+    if (!texture) return nullptr;
+    const int32_t b = blend >= 0 && blend < PB_COUNT ? blend : PB_BLEND;
+    int32_t w[SP_CODE + 1] = {}; // words 0 to 40
+    w[SP_STAGES] = 1;
+    w[SP_SRCBLEND] = factors[b][0];
+    w[SP_DESTBLEND] = factors[b][1];
+    w[SP_BLENDENABLE] = 1;
+    int32_t* st = w + SP_STAGE0;
+    st[ST_ALPHAOP] = st[ST_COLOROP] = D3DTOP_MODULATE;
+    st[ST_ALPHAARG1] = st[ST_COLORARG1] = D3DTA_TEXTURE;
+    st[ST_ALPHAARG2] = st[ST_COLORARG2] = D3DTA_DIFFUSE;
+    return gmat_CreateWithStates(texture, w, 0);
+}
+
 void part_FreePages()
 {
     PartManager* m = ParticleManager;
     if (!m) return;
     while (ListNode* n = part_ListFirst(&m->pages)) {
         PartPage* p = (PartPage*)part_ListRemove(&m->pages, n);
+        if (p->material) gmat_Destroy(p->material);
         if (p->texture) gtex_Destroy(p->texture);
         std::free(p->pixels);
         delete p;
@@ -136,6 +166,7 @@ void part_BuildPages()
         char name[64];
         str_Format(name, sizeof name, "ParticlePage&%d", page->number);
         page->texture = gtex_CreateFromPixels(name, page->pixels, PART_PAGE_SIZE, PART_PAGE_SIZE, 0, PageTextureFlags);
+        page->material = PageMaterial(page->texture, page->blend);
         std::free(page->pixels);
         page->pixels = nullptr;
     }

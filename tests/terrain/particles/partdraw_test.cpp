@@ -32,7 +32,7 @@ protected:
         part_ReadDefinitionBuffer(text.data(), text.size(), "t.ptl");
         part_ResolveAll();
         const float at[3] = { 0, 0, 0 }, up[3] = { 0, 1, 0 };
-        PartEffect* fx = part_CreateEffect(part_FindEffectDef("fx"), at, up, 0);
+        EffectInstance* fx = part_CreateEffect(part_FindEffectDef("fx"), at, up, 0);
         ParticleEmitter* e = (ParticleEmitter*)part_ListFirst(&fx->emitters)->data;
         for (int i = 0; i < particles; i++)
             part_EmitOne(e, at, up, 0, 0, nullptr, nullptr, 0);

@@ -38,7 +38,7 @@ protected:
         const size_t a = pdef.find("id = ") + 5;
         return pdef.substr(a, pdef.find(';', a) - a);
     }
-    static ParticleEmitter* First(PartEffect* fx) { return (ParticleEmitter*)part_ListFirst(&fx->emitters)->data; }
+    static ParticleEmitter* First(EffectInstance* fx) { return (ParticleEmitter*)part_ListFirst(&fx->emitters)->data; }
 };
 
 const float kOrigin[3] = { 0, 0, 0 };
@@ -48,7 +48,7 @@ TEST_F(PartEmitTest, BudgetAndCapacity)
 {
     EffectDef* d = Load("id = p;\nemit_rate = 2;\nemit_dur = 10;\nemit_burst = 3;\nage = 3;\n");
     ASSERT_NE(d, nullptr);
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 1);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 1);
     ASSERT_NE(fx, nullptr);
     ParticleEmitter* e = First(fx);
     EXPECT_EQ(e->budget, 60);
@@ -58,7 +58,7 @@ TEST_F(PartEmitTest, BudgetAndCapacity)
 TEST_F(PartEmitTest, AFullPoolDropsTheNewestSpawnAndCountsIt)
 {
     EffectDef* d = Load("id = p;\nemit_rate = 100;\nemit_dur = 1;\nemit_maxoverride = 5;\nage = 10;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 1);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 1);
     ParticleEmitter* e = First(fx);
     ASSERT_EQ(e->capacity, 5);
     for (int i = 0; i < 20; i++)
@@ -75,7 +75,7 @@ TEST_F(PartEmitTest, ParticleArraysBeyondThePoolAreRefused)
     EffectDef* d = Load("id = big;\nemit_maxoverride = 4096;\nemit_rate = 1;\n");
     int made = 0;
     for (int i = 0; i < 64; i++) {
-        PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 1);
+        EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 1);
         ASSERT_NE(fx, nullptr);
         made += First(fx)->capacity > 0;
     }
@@ -89,7 +89,7 @@ TEST_F(PartEmitTest, ParticleArraysBeyondThePoolAreRefused)
 TEST_F(PartEmitTest, NormalMovementGravityAndDrag)
 {
     EffectDef* d = Load("id = p;\nemit_rate = 0;\ngravity = 10;\nage = 100;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 0);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 0);
     ParticleEmitter* e = First(fx);
     ASSERT_EQ(part_EmitOne(e, kOrigin, kUp, 0, 0, nullptr, nullptr, 0), 1);
     Particle* p = &e->particles[0];
@@ -117,7 +117,7 @@ TEST_F(PartEmitTest, GravitatePullsOrPushesAndTheMaskRemovesAnAxis)
         { "id = g;\nmove = GRAVITATE;\ngravity = 10;\ngravity_mask = 1, 0, 1;\nage = 100;\n", -1, false } };
     for (const Case& c : cases) {
         SetUp();
-        PartEffect* fx = part_CreateEffect(Load(c.def), kOrigin, kUp, 0);
+        EffectInstance* fx = part_CreateEffect(Load(c.def), kOrigin, kUp, 0);
         ParticleEmitter* e = First(fx);
         part_EmitOne(e, kOrigin, kUp, 0, 0, nullptr, nullptr, 0);
         Particle* p = &e->particles[0];
@@ -134,7 +134,7 @@ TEST_F(PartEmitTest, OrbitTurnsAboutTheAxis)
 {
     EffectDef* d = Load("id = o;\nmove = NORMAL ORBIT;\nflags = SIGNEDROTATIONS;\norbitalspeed = 90;\n"
                         "gravity = 0;\nage = 100;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 0);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 0);
     ParticleEmitter* e = First(fx);
     ASSERT_EQ(e->kind, 1);
     part_EmitOne(e, kOrigin, kUp, 0, 0, nullptr, nullptr, 0);
@@ -153,7 +153,7 @@ TEST_F(PartEmitTest, OrbitTurnsAboutTheAxis)
 TEST_F(PartEmitTest, NoMoveKindLeavesParticlesUnagedAndAlive)
 {
     EffectDef* d = Load("id = s;\nmove = ORBIT;\nemit_rate = 50;\nemit_dur = 0.1;\nage = 0.05;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 1);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 1);
     for (int i = 0; i < 60; i++)
         part_UpdateEffects(0.016f);
     ASSERT_EQ(part_ListCount(&ParticleManager->liveEffects), 1);
@@ -163,7 +163,7 @@ TEST_F(PartEmitTest, NoMoveKindLeavesParticlesUnagedAndAlive)
 TEST_F(PartEmitTest, SpreadSkipFixesTheAngle)
 {
     EffectDef* d = Load("id = c;\nspread = 10;\nspread_skip = 10;\nspeed = 1;\nemit_maxoverride = 50;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 0);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 0);
     ParticleEmitter* e = First(fx);
     const float axis[3] = { 1, 0, 0 };
     for (int i = 0; i < 50; i++)
@@ -175,9 +175,9 @@ TEST_F(PartEmitTest, SpreadSkipFixesTheAngle)
 TEST_F(PartEmitTest, EffectsEndWhenTheirParticlesDieAndCallbacksRunOnce)
 {
     EffectDef* d = Load("id = p;\nemit_rate = 20;\nemit_dur = 0.2;\nage = 0.3;\n");
-    PartEffect* fx = part_CreateEffect(d, kOrigin, kUp, 1);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 1);
     int calls = 0;
-    fx->destroyCallback = [](PartEffect*, void* arg) { ++*(int*)arg; };
+    fx->destroyCallback = [](EffectInstance*, void* arg) { ++*(int*)arg; };
     fx->destroyArg = &calls;
     int steps = 0;
     while (part_ListCount(&ParticleManager->liveEffects) && steps < 1000) {
@@ -199,7 +199,7 @@ TEST_F(PartEmitTest, ChildStreamsAndOnMyDeath)
                              "[effectdef]\n{\nid = fx;\npdefs = parent;\n}\n[effectdef]\n{\nid = loopfx;\npdefs = loop;\n}\n";
     part_ReadDefinitionBuffer(text.data(), text.size(), "t.ptl");
     part_ResolveAll();
-    PartEffect* fx = part_CreateEffect(part_FindEffectDef("fx"), kOrigin, kUp, 1);
+    EffectInstance* fx = part_CreateEffect(part_FindEffectDef("fx"), kOrigin, kUp, 1);
     ASSERT_EQ(part_ListCount(&fx->emitters), 2);
     ParticleEmitter* parent = First(fx);
     ParticleEmitter* kid = parent->child;
@@ -216,7 +216,7 @@ TEST_F(PartEmitTest, ChildStreamsAndOnMyDeath)
         part_UpdateEffects(0.016f);
     EXPECT_GE(kid->count, 4); // then its whole burst
     // A loop of children is cut at a fixed depth instead of recursing.
-    PartEffect* loop = part_CreateEffect(part_FindEffectDef("loopfx"), kOrigin, kUp, 1);
+    EffectInstance* loop = part_CreateEffect(part_FindEffectDef("loopfx"), kOrigin, kUp, 1);
     ASSERT_NE(loop, nullptr);
     EXPECT_EQ(part_ListCount(&loop->emitters), (int32_t)PART_CHILD_DEPTH + 1);
 }
@@ -225,7 +225,7 @@ TEST_F(PartEmitTest, AimAndMove)
 {
     EffectDef* d = Load("id = v;\nflags = EMITVECTOR;\nspeed = 1;\nspread = 0;\n");
     const float down[3] = { 0, -1, 0 };
-    PartEffect* fx = part_CreateEffect(d, kOrigin, down, 0);
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, down, 0);
     ParticleEmitter* e = First(fx);
     EXPECT_EQ(e->direction[1], -1.0f);
     EXPECT_EQ(e->frame[0], 1.0f); // straight down keeps the identity

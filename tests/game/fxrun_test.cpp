@@ -4,7 +4,8 @@
 // set off a few units in front of him through the effect interface, and
 // frames later the picture round that point has changed and holds the
 // fireball's bright colours; a shot puts out the carbine's muzzle flash in
-// the frame it is fired and an impact effect where the round comes down.
+// the frame it is fired (its quads are drawn in that frame) and an impact
+// effect where the round comes down.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,7 +146,7 @@ TEST_F(FxRun, AnExplosionIsDrawnWhereItGoesOff)
     EXPECT_LE(r.shot.differing, r.shot.pixels / 10);
 }
 
-TEST_F(FxRun, AShotFlashesAtTheMuzzleAndPuffsWhereTheRoundLands)
+TEST_F(FxRun, AShotSpawnsItsMuzzleFlashAndAnImpactEffect)
 {
     const RunResult r = RunRangeDay("fxshot.run");
     ASSERT_EQ(r.armed, 1);

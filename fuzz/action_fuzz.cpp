@@ -5,6 +5,7 @@
 
 #include "core/lineread.h"
 #include "fuzz_target.h"
+#include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "weapons/action.h"
 #include "weapons/wsnd.h"
@@ -13,9 +14,11 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     act_Init();
     wsnd_Reset();
-    part_ResetStandIn();
+    // Effect names get handles as copies of one plain effect.
+    part_Shutdown();
+    part_LoadStockOnly();
     wsnd_AddTrigger("FIRE", 50);
-    part_AddStockName("flash");
+    part_GetStockHandle("flash");
     std::string text((const char*)data, size);
     size_t start = 0;
     int32_t number = 1;

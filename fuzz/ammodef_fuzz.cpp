@@ -4,6 +4,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "terrain/light.h"
+#include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
 #include "weapons/wsnd.h"
@@ -12,10 +13,12 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string path = fuzz_WriteInput("ammo.def", data, size);
     wsnd_Reset();
-    part_ResetStandIn();
+    // Effect names get handles as copies of one plain effect.
+    part_Shutdown();
+    part_LoadStockOnly();
     light_ClearTable();
     wsnd_AddTrigger("HIT", 80);
-    part_AddStockName("sparks");
+    part_GetStockHandle("sparks");
     for (uint32_t key : { 0u, DEFKEY_AMMO }) {
         ammo_LoadDefs(path.c_str(), key);
         ammo_LoadDefs(path.c_str(), key); // a refill of the existing table

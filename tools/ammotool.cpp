@@ -8,6 +8,7 @@
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
+#include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
@@ -36,12 +37,12 @@ static int Names(TokenLine* line, int32_t)
     } else if (str_ICmp(k, "end") == 0) {
         InEffects = false;
     } else if (InEffects) {
-        if (str_ICmp(line->tokens[1], "none") != 0) part_AddStockName(line->tokens[1]);
+        if (str_ICmp(line->tokens[1], "none") != 0) part_GetStockHandle(line->tokens[1]);
         if (str_ICmp(line->tokens[2], "none") != 0) wsnd_AddTrigger(line->tokens[2], 50);
     } else if (str_ICmp(k, "ai_launch") == 0 || str_ICmp(k, "kz_sound") == 0) {
         wsnd_AddTrigger(line->tokens[1], 50);
     } else if (str_ICmp(k, "ai_launcheffect") == 0 || str_ICmp(k, "secondary_effect") == 0) {
-        part_AddStockName(line->tokens[1]);
+        part_GetStockHandle(line->tokens[1]);
     }
     return 0;
 }
@@ -57,6 +58,9 @@ int main(int argc, char** argv)
     bool plain = false;
     if (int rc = tool_DefInfoArgs(kTool, argc, argv, Usage, &path, &plain)) return rc;
     uint32_t key = plain ? 0 : DEFKEY_AMMO;
+    // No particle files are read: each effect the file names is a copy of
+    // one plain effect, numbered in the order the file names them.
+    part_LoadStockOnly();
     if (cfg_ReadDefFile(path.c_str(), Names, key) != 1)
         return tool_Fail(kTool, std::string("cannot read ") + argv[2]);
     ErrLogEnabled = 0;

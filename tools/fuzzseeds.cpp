@@ -2,6 +2,7 @@
 // (fuzz/corpus/<target>/) with the game's own writers:
 //   fuzzseeds <corpus-folder>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "actionseeds.h"
@@ -50,6 +51,9 @@
 #include "terrain/tiledata.h"
 #include "terrain/trnstate.h"
 #include "terrain/trnmaps.h"
+#include "terrain/particles/partdef.h"
+#include "terrain/particles/partfile.h"
+#include "terrain/particles/partmgr.h"
 #include "toolsupport.h"
 #include "weapons/mount.h"
 #include "world/area.h"
@@ -372,6 +376,13 @@ static bool ImageSeeds(const std::string& root)
     ok &= Save(tga, "mapped.tga", mapped, sizeof mapped);
     const uint8_t grey[] = { 0, 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 1, 0, 8, 0x20, 0x82, 0x40 };
     ok &= Save(tga, "grey-rle.tga", grey, sizeof grey);
+    // The particle system's own TGA image reads the same files.
+    std::error_code tgaErr;
+    std::filesystem::create_directories(root + "/parttga_fuzz", tgaErr);
+    for (const auto& e : std::filesystem::directory_iterator(tga, tgaErr))
+        std::filesystem::copy_file(e.path(), root + "/parttga_fuzz/" + e.path().filename().string(),
+            std::filesystem::copy_options::overwrite_existing, tgaErr);
+    ok &= !tgaErr;
 
     std::string dds = root + "/dds_fuzz";
     const D3DFORMAT formats[]
@@ -1194,6 +1205,31 @@ int main(int argc, char** argv)
     ByteBuffer b;
     bytebuf_Init(&b);
     bool ok = true;
+
+    // Particle definitions: a file in the written form, and the lenient
+    // grammar's odd corners (unclosed block, quotes, a key without "=").
+    {
+        part_CreateManager();
+        part_RegisterEmitterClasses();
+        const char* src = "[tabledef]\n{\nid = fade;\ntl1 = 255, 128, 0;\n}\n"
+                          "[particledef]\n{\nid = puff;\nchild_id = bit;\nflags = EMITVECTOR ONEFRAME;\n"
+                          "move = NORMAL ORBIT;\nalpha_func = fade invert;\ngraphic1 = fxpuff.tga, additive;\n"
+                          "g1_flip_frames = 3;\n}\n[particledef]\n{\nid = bit;\n}\n"
+                          "[effectdef]\n{\nid = Effect_Puff;\npdefs = puff;\n}\n";
+        part_ReadDefinitionBuffer(src, strlen(src), "seed.ptl");
+        part_ResolveAll();
+        std::string text;
+        part_TableDefWrite(part_FindTable("fade", 0), &text);
+        part_ParticleDefWrite(part_FindParticleDef("puff"), &text);
+        part_ParticleDefWrite(part_FindParticleDef("bit"), &text);
+        part_EffectDefWrite(part_FindEffectDef("Effect_Puff"), &text);
+        part_Shutdown();
+        const char* odd = "junk [a] { id = \"q r\", s; k; x =y;\n[particledef]\n{\nid = open;\nage = -3";
+        for (const char* dir : { "/partdef_fuzz", "/defparse_fuzz" }) {
+            ok &= Save(root + dir, "written.ptl", text.data(), text.size());
+            ok &= Save(root + dir, "odd.ptl", odd, strlen(odd));
+        }
+    }
 
     std::string pff = root + "/pff_fuzz";
     const std::string items = "item 100001 rifle\r\n";

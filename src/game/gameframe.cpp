@@ -306,7 +306,7 @@ void game_DrawFrame()
                 if (drawTerrain) polytrn_DrawView(scoped || binoculars ? 1 : 0);
                 SetViewAndCamera(g.frustum);
                 const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);
-                part_SetTimeScale((float)((0x10000 >> (2 - d)) / 65536.0));
+                part_SetDensity((float)((0x10000 >> (2 - d)) / 65536.0));
                 render_World(&g.frustum, 0);
                 ainode_DebugDraw();
                 render_LightingOff();

@@ -42,6 +42,7 @@
 #include "soldiers/orgclass.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
+#include "terrain/env.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/weather.h"
@@ -144,7 +145,12 @@ int32_t game_LoopUpdate()
     if (FollowCameraOn) cam_FollowStep(); // 17
     if (!GamePaused) { // 18
         wpn_UpdateAll();
-        part_UpdateAll(g.updateCounter);
+        // Particles drift with the weather's wind (16.16 a tick, 62 ticks a second).
+        const FixedVec wind = { WeatherWind.driftX, WeatherWind.driftY, 0 };
+        const EnvironmentSettings& e = EnvSettings;
+        part_SetEnvironment(e.sun.current, e.ambient.current, e.ceiling.current, e.floor.current,
+            e.lightLevel.current, &wind);
+        part_UpdateAll();
         wac_Tick();
         polytrn_FrameStep();
     }
@@ -176,11 +182,12 @@ int32_t game_LoopUpdate()
         g.updatesSinceRound = 0;
         snd_StopGameSounds();
         music_Close();
+        // Effects end first: their end callbacks write into the objects' slots.
+        part_KillAllEffects();
         for (int32_t i = 0; OItems && i < DCB_OITEMS; i++)
             dcb_Remove(&OItems[i]);
         if (OItems) world_Clear();
         objw_Reset();
-        part_KillAllEffects();
         game_EndRound();
         Qendar_Start(QENDAR_IN_PLACE);
         return 0;

@@ -70,6 +70,7 @@
 #include "soldiers/record.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
+#include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
@@ -98,6 +99,12 @@ uint8_t MissionRestartFlag;
 LoadingScreen_t LoadingScreen;
 
 // ---- loading screen -------------------------------------------------------------
+
+// A freed effect leaves its owner's attached-effect word empty.
+static void ClearOwnerEffect(Dcb* owner, EffectInstance* effect)
+{
+    if (owner && owner->effect == effect) owner->effect = nullptr;
+}
 
 static void NoteProgress(int32_t progress)
 {
@@ -429,11 +436,12 @@ void Qendar_Start(int32_t mode)
     // 17-18
     LoadingString("STRLTEXT1", 1);
     if (full) {
-        part_LoadDefinitions();
+        part_LoadDefinitions(0, CfgAltParticles);
+        PartOwnerHook = ClearOwnerEffect;
         LoadingString("STRLTEXT1", 2);
-        part_LoadStockEffects();
+        part_BindStockEffects();
         LoadingString("STRLTEXT1", 3);
-        part_InitPools();
+        part_BuildPages();
         LoadingString("STRLTEXT1", 4);
     }
     // 19-20
@@ -625,7 +633,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 63);
         gpm_CreateBuffers();
         LoadingString(nullptr, 64);
-        part_CreateBuffers();
+        part_RestoreDevice();
         LoadingString(nullptr, 66);
         scorch_CreateBuffers();
         LoadingString(nullptr, 68);
@@ -651,7 +659,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 78);
         gpm_FinishLoading();
         LoadingString(nullptr, 79);
-        part_FinishLoading();
+        part_ResolveAndBuildPages();
         LoadingString(nullptr, 80);
         scorch_LoadTexture();
         LoadingString(nullptr, 82);
@@ -810,13 +818,13 @@ void Qendar_Clear()
         fx_FreeWakeTextures();
         hud_FreeTextures();
         hud_ForgetHandles();
-        part_FreeBuffers();
+        part_ReleaseDevice();
         gpm_ReleaseTextures();
         render_FreeBuildings();
         polytrn_ClearTextures();
         fx_FreeWakes();
         scorch_FreeBuffers();
-        part_FreeObjects();
+        part_ReleasePages();
         gpm_ReleaseBuffers();
         water_PoolFree();
         polytrn_ClearBuffers();
@@ -844,11 +852,12 @@ void Qendar_Clear()
     tex_DestroyEnvCubes();
     ainode_Shutdown();
     ainode_MissionEnd();
+    // Effects end first: their end callbacks write into the objects' slots.
+    part_KillAllEffects();
     if (OItems) world_Clear();
     objw_Reset(); // the weapon words kept beside the objects go with them
     mount_Reset(); // no link sweep runs into the new mission
     objstate_ClearHeights();
-    part_KillAllEffects();
     item_ForgetModels();
     Ghw.DestroyAllObjects();
     MissionPlainMaterial = nullptr; // went with the graphics objects

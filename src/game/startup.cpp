@@ -301,7 +301,7 @@ void game_Shutdown()
     audio_Disable();
     Sleep(100);
     Trace("shutdown: particles");
-    part_FreeDefinitions();
+    part_Shutdown();
     Trace("shutdown: force feedback and directinput");
     ffb_StopAll();
     ffb_Shutdown();

@@ -136,7 +136,8 @@ protected:
         EnvSettings.fov = 0x5A0000;
         EnvSettings.fogDistance = 1000 << 16;
         env_ApplyToView();
-        PartTimeScale = 1.0f;
+        part_Shutdown();
+        part_CreateManager(); // the drawing density lives in the manager
         SaveLoadPending = 0;
         CinePlaying = 0;
         GameResultCode = NetStatsUpdateCount = 0;
@@ -218,9 +219,9 @@ const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "Set
     "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
-const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "part_SetTimeScale 1",
+const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
     "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
-    "part_RenderAll", "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
+    "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
     "SetRenderState LIGHTING 0" };
 const Lines kAfter
     = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ghw_Present" };
@@ -617,10 +618,10 @@ TEST_F(GameFrameTest, HiddenHudAndParticleDensity)
     game_DrawFrame();
     EXPECT_EQ(svclog_CountPrefix("hud_Draw"), 0);
     EXPECT_EQ(svclog_CountPrefix("ai_DrawDebugOverlay"), 0);
-    EXPECT_FLOAT_EQ(PartTimeScale, 0.25f);
+    EXPECT_FLOAT_EQ(ParticleManager->density, 0.25f);
     GameSettings.particle_density = 1;
     game_DrawFrame();
-    EXPECT_FLOAT_EQ(PartTimeScale, 0.5f);
+    EXPECT_FLOAT_EQ(ParticleManager->density, 0.5f);
 }
 
 TEST_F(GameFrameTest, NothingIsDrawnWithoutAPlayerOrWhileALoadWaits)

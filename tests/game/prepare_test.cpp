@@ -23,6 +23,7 @@
 #include "soldiers/charattr.h"
 #include "soldiers/persondcb.h"
 #include "soldiers/player.h"
+#include "support/partfixture.h"
 #include "support/files_env.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
@@ -153,7 +154,7 @@ protected:
         item_ForgetModels();
         item_FreeDefs();
         gpm_Reset(0);
-        part_ResetStandIn();
+        partfixture_Reset();
     }
     static ItemDef* Def(int32_t id, int32_t kind, int16_t hp)
     {
@@ -368,17 +369,24 @@ TEST_F(Prepare, AmbientEffectsStartAtEmitterNodesOrAtTheObject)
     // The truck moves, so its transform is rebuilt from its place (yaw 0 at
     // (10, 20, 0)) before the nodes are placed; both "SMOKE" nodes match.
     MItems[0].transform = {};
+    for (const char* name : { "exhaust", "chimney", "breath" })
+        partfixture_Add(name); // a definition of each name
     part_ClearSpawns();
-    svclog_Clear();
     game_AttachObjectEffects();
 
+    std::vector<std::string> spawned;
+    for (int32_t i = 0; i < part_SpawnCount(); i++) {
+        const EffectSpawnRequest& r = part_SpawnAt(i)->request;
+        spawned.push_back(std::string("part_SpawnEffect ") + r.definition + " " + std::to_string(r.position.x) + " "
+            + std::to_string(r.position.y) + " " + std::to_string(r.position.z));
+    }
     const std::vector<std::string> expected = {
         "part_SpawnEffect exhaust 720896 1310720 0",
         "part_SpawnEffect exhaust 655360 1441792 0",
         "part_SpawnEffect chimney 655360 1310720 0",
         "part_SpawnEffect breath 655360 1310720 0",
     };
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(spawned, expected);
     EXPECT_NE(MItems[0].effect, nullptr);
     EXPECT_EQ(MItems[1].effect, nullptr);
     EXPECT_NE(DItems[1].effect, nullptr);

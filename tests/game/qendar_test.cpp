@@ -263,8 +263,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // the tile cache's and the mission start lights the terrain; the load
     // opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "part_LoadDefinitions", "game_PrepareMissionObjects 1", "ai_ResetTeams",
-        "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
+    const char* order[] = { "game_PrepareMissionObjects 1", "ai_ResetTeams", "game_LoadHudFonts", "hud_InitMfd",
+        "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -652,7 +652,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
-        "ai_Update", "model_StepControllers", "part_UpdateAll 1", "ffb_Update 1" };
+        "ai_Update", "model_StepControllers", "ffb_Update 1" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -672,7 +672,6 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     GamePaused = 1;
     game_LoopUpdate();
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
-    EXPECT_EQ(Line("part_UpdateAll 1"), -1);
     EXPECT_GE(Line("ai_Update"), 0);
     GamePaused = 0;
     // Without a body the weather stays where it is; without the follow camera
@@ -808,7 +807,6 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     EXPECT_EQ(DlgMgr.activeCount, 0);
     EXPECT_EQ(sndtrig_FindSound("hello", &DlgMgr.bank)->loaded, 0);
     EXPECT_EQ(DlgMgr.dialogCount, 1);
-    EXPECT_LT(Line("part_KillAllEffects"), Line("profile_ClearWonMission"));
     EXPECT_LT(Line("profile_ClearWonMission"), Line("profile_AddGameStats"));
     EXPECT_LT(Line("profile_AddGameStats"), Line("wpn_ReloadTable"));
     EXPECT_EQ(MissionOutcome, 0); // the next round starts without the last one's result

@@ -11,6 +11,7 @@
 #include "mission/score.h"
 #include "soldiers/msglog.h"
 #include "terrain/light.h"
+#include "support/partfixture.h"
 #include "terrain/particles/particle.h"
 
 namespace {
@@ -433,13 +434,18 @@ TEST_F(EventActions, MarkerEffectsAttachAndLetGo)
     str_Copy(other->class_block.key_text, sizeof other->class_block.key_text, "smoke");
     Dcb* unkeyed = pools_Put(PDEF_PERSON, 2702, 0, 0); // a key word, but no keyed marker
     unkeyed->class_words_b[0] = 12;
+    partfixture_Add("smoke"); // a definition of that name
     Run(Act(27, 0, 12));
-    EXPECT_EQ(Log(), "part_SpawnEffect smoke 65536 0 0\n");
+    ASSERT_EQ(part_SpawnCount(), 1);
+    EXPECT_STREQ(part_SpawnAt(0)->request.definition, "smoke");
+    EXPECT_EQ(part_SpawnAt(0)->request.position.x, 65536);
     EffectInstance* fx = m->effect;
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(other->effect, nullptr);
     EXPECT_EQ(unkeyed->effect, nullptr);
-    part_KillStandInEffect(fx);
+    part_KillEffect(fx);
+    EXPECT_EQ(m->effect, fx) << "the effect goes at the next update";
+    part_UpdateAll();
     EXPECT_EQ(m->effect, nullptr);
 }
 

@@ -25,6 +25,7 @@
 #include "mp/server.h"
 #include "poolfixture.h"
 #include "soldiers/waypoint.h"
+#include "support/partfixture.h"
 #include "support/files_env.h"
 #include "support/worldfixture.h"
 #include "terrain/particles/particle.h"
@@ -141,7 +142,7 @@ protected:
         FarpServiceFlag = 0;
         aihelo_ResetTransports();
         player_ClearWaypoints();
-        part_ResetStandIn();
+        partfixture_Reset();
         dlg_Clear();
         GameSettings.DialogueLevel = 255;
     }

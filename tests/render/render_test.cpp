@@ -173,7 +173,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     render_World(&f, 0);
     const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
         "fx_DrawDebris", "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
-        "part_RenderAll", "sky_DrawSunReflection", "sky_DrawGlareModel" };
+        "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
     EXPECT_EQ(WorldRender.lastShadowDraws, 6);
@@ -192,7 +192,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     render_World(&f, 0);
     EXPECT_EQ(Log(),
         std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris",
-            "light_DrawGlows 1", "part_RenderAll", "sky_DrawGlareModel" }));
+            "light_DrawGlows 1", "sky_DrawGlareModel" }));
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
@@ -363,13 +363,12 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
         EXPECT_EQ(d.passDepth, d.object == high ? 1 : 2);
     EXPECT_EQ(tex_PassDepth(), 1) << "every push popped";
     EXPECT_EQ(WorldRender.reflecting, 0);
-    EXPECT_EQ(svclog_CountPrefix("part_RenderAll"), 0) << "particles only at water quality 3";
     GameSettings.water_quality = 3;
     svclog_Clear();
     render_ReflectionScene();
     EXPECT_EQ(Log(),
         std::vector<std::string>(
-            { "fx_CollectVisibleDebris", "fx_DrawDebris", "part_RenderAll", "light_DrawGlows 1" }));
+            { "fx_CollectVisibleDebris", "fx_DrawDebris", "light_DrawGlows 1" }));
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

@@ -93,8 +93,7 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
     // Only the flyer carries an effect, a shadow (3) and a face (4).
     const std::vector<std::string> follow
-        = { "part_UpdateAttachedEffect " + std::to_string(dcb_NetIndex(&OItems[1])),
-              "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])),
+        = { "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])),
               "model_FaceSetPosition 4 " + std::to_string(dcb_NetIndex(&OItems[1])) };
     EXPECT_EQ(Lines(), follow);
 }

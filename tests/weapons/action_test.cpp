@@ -9,6 +9,7 @@
 
 #include "core/errlog.h"
 #include "render/models/ctrlreg.h"
+#include "support/partfixture.h"
 #include "support/testfs.h"
 #include "terrain/particles/particle.h"
 #include "weapons/wsnd.h"
@@ -22,7 +23,7 @@ protected:
     {
         act_Init();
         wsnd_Reset();
-        part_ResetStandIn();
+        partfixture_Reset();
         ErrLogEnabled = 1;
         std::remove("_errlog.txt");
     }
@@ -50,8 +51,8 @@ TEST_F(ActionTest, FieldsOfABlock)
 {
     wsnd_AddTrigger("M4_FIRE", 100);
     wsnd_AddTrigger("M4_TAIL", 100);
-    part_AddStockName("smoke");
-    uint16_t flash = part_AddStockName("MuzzleFlash");
+    partfixture_Add("smoke");
+    uint16_t flash = partfixture_Add("MuzzleFlash");
     Feed("action fire\n"
          "function WPN_STD_NULL\n"
          "soundset m4_fire\nsoundsetend M4_TAIL\n"
@@ -234,7 +235,7 @@ TEST_F(ActionTest, DefaultFunctionPlaysSoundsAndEffect)
 {
     const WsndTrigger* start = wsnd_AddTrigger("START", 50);
     const WsndTrigger* end = wsnd_AddTrigger("END", 50);
-    uint16_t fx = part_AddStockName("puff");
+    uint16_t fx = partfixture_Add("puff");
     Feed("action pick\nsoundset START\nsoundsetend END\nparticle puff\nend\n");
     ActionDef* a = act_FindByName("pick");
     alignas(8) unsigned char object[668] = {};
@@ -265,7 +266,7 @@ TEST_F(ActionTest, HooksPlaceSoundsAndHandTheSlotOn)
 {
     wsnd_AddTrigger("START", 50);
     wsnd_AddTrigger("END", 50);
-    part_AddStockName("puff");
+    partfixture_Add("puff");
     Feed("action pick\nsoundset START\nsoundsetend END\nparticle puff\nend\n");
     ActionDef* a = act_FindByName("pick");
     alignas(8) unsigned char mine[668] = {}, theirs[668] = {};

@@ -11,6 +11,7 @@
 #include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/lineread.h"
+#include "support/partfixture.h"
 #include "support/files_env.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
@@ -31,7 +32,7 @@ protected:
         filestest_Setup();
         dir = filestest_Dir("ammo");
         wsnd_Reset();
-        part_ResetStandIn();
+        partfixture_Reset();
         light_ClearTable();
         decal_ClearRequests();
         roundrep_Clear();
@@ -87,7 +88,7 @@ TEST_F(AmmoDefTest, MissingVelocityAgeAndMassComeFromTheFirstDefinition)
 TEST_F(AmmoDefTest, FieldConversions)
 {
     wsnd_AddTrigger("LAUNCH", 200);
-    uint16_t smoke = part_AddStockName("smoke");
+    uint16_t smoke = partfixture_Add("smoke");
     Load(std::string(kBase)
         + "ammo all\r\n"
           "flag shotgun\r\nflag NOGRAVITY\r\nflag nosuchflag\r\n"
@@ -191,9 +192,9 @@ TEST_F(AmmoDefTest, EffectRowsAndTheDefaultTable)
     const WsndTrigger* obj = wsnd_AddTrigger("OBJ_HIT", 30);
     const WsndTrigger* metal = wsnd_AddTrigger("METAL_HIT", 30);
     const WsndTrigger* zip = wsnd_AddTrigger("ZIP", 80);
-    part_AddStockName("dirtfx");
-    uint16_t sparks = part_AddStockName("sparks");
-    uint16_t trail = part_AddStockName("trail");
+    partfixture_Add("dirtfx");
+    uint16_t sparks = partfixture_Add("sparks");
+    uint16_t trail = partfixture_Add("trail");
     Load(std::string(kBase)
         + "ammo round\r\neffects_table\r\n"
           "metal sparks METAL_HIT 5\r\n"
@@ -248,8 +249,8 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     const WsndTrigger* dirt = wsnd_AddTrigger("DIRT_HIT", 30);
     const WsndTrigger* obj = wsnd_AddTrigger("OBJ_HIT", 30);
     const WsndTrigger* metal = wsnd_AddTrigger("METAL_HIT", 30);
-    part_AddStockName("dirtfx");
-    part_AddStockName("sparks");
+    partfixture_Add("dirtfx");
+    partfixture_Add("sparks");
     Load(std::string(kBase)
         + "ammo he\r\nscar_type 6\r\nlight_impact 2 255 0 0 1\r\neffects_table\r\nmetal none METAL_HIT "
           "0\r\nend\r\n"
@@ -322,7 +323,7 @@ TEST_F(AmmoDefTest, MoreDefinitionsThanCountedAreRefusedOnReload)
 TEST_F(AmmoDefTest, KeyedFileAndLaunchWithoutWeapon)
 {
     wsnd_AddTrigger("WHOOSH", 10);
-    part_AddStockName("flash");
+    partfixture_Add("flash");
     std::string text = std::string(kBase)
         + "ammo mortar\r\nai_launch whoosh\r\nai_launcheffect flash\r\n"
           "MF_Light 9\r\nend\r\n";

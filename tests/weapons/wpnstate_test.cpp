@@ -18,6 +18,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
+#include "support/partfixture.h"
 #include "support/worldfixture.h"
 #include "terrain/particles/particle.h"
 #include "weapons/action.h"
@@ -513,13 +514,13 @@ TEST_F(WpnState, TheHeadSoundPlaysOnTheFirstShotAfterSetUp)
 // until that effect ends.
 TEST_F(WpnState, TheFireEffectIsKeptUntilItEnds)
 {
-    part_ResetStandIn();
+    partfixture_Reset();
     ActHooks hooks = {};
     hooks.slotIsReplay = wpn_SlotIsReplay;
     hooks.slotFired = wpn_SlotFired;
     hooks.slotEffectStarted = wpn_SlotEffectStarted;
     act_SetHooks(&hooks);
-    rifle->actions[WA_FIRE]->particle = part_AddStockName("MUZZLEFLASH");
+    rifle->actions[WA_FIRE]->particle = partfixture_Add("MUZZLEFLASH");
     ASSERT_NE(rifle->actions[WA_FIRE]->particle, 0);
     WeaponSlot* s = Slot(rifle, other);
     Reserve(100);
@@ -535,7 +536,7 @@ TEST_F(WpnState, TheFireEffectIsKeptUntilItEnds)
     wpn_FireEffectEnded(&ended, s);
     EXPECT_EQ(s->effect, nullptr);
     act_SetHooks(nullptr);
-    part_ResetStandIn();
+    partfixture_Reset();
 }
 
 TEST_F(WpnState, AReloadIsAnnouncedAndTheRoundsComeBackWithTheNotice)

@@ -18,6 +18,7 @@
 #include "core/svclog.h"
 #include "mp/msgids.h"
 #include "render/models/gpmfile.h"
+#include "support/partfixture.h"
 #include "support/servertap.h"
 #include "support/worldfixture.h"
 #include "terrain/env.h"
@@ -84,7 +85,10 @@ protected:
         math_InitSinTable();
         svclog_Clear();
         snd_ClearRecord();
-        part_ResetStandIn();
+        partfixture_Reset();
+        // The effects the destruction names, each a small puff.
+        for (const char* name : { "Effect_Boat01Steam", "Effect_BoatExpSec", "Effect_BoatExp_OilFire", "Effect_Boatexp_Bub2m", "Effect_Boatexp_Bubm", "Effect_Boatexp_Lastbubm", "Effect_Boatexp_Oilm", "Effect_Boatexp_Shockm", "Effect_BurnScar", "Effect_DustBounce", "Effect_DustBounceF", "Effect_DustBounceS", "Effect_FireballOnly", "Effect_FlashPop", "Effect_GiantExp", "Effect_LargeSplash", "Effect_MedSplash", "Effect_PDust_M", "Effect_PDust_S", "Effect_ShipSmoke", "Effect_ShockWaterBrdg", "Effect_SmlSplash", "Effect_Smoke", "Effect_Type5Bubs", "Effect_Type6Bubs", "Effect_VexpL", "Effect_VexpM", "Effect_VexpS", "Effect_VexpSL" })
+            partfixture_Add(name);
         fx_ResetDebris();
         RoundImpactCount = 0;
         WorldTick.tickCount = 1000;
@@ -100,6 +104,7 @@ protected:
         for (AmmoDef*& kz : AmmoKillZones)
             kz = nullptr;
         worldtest_SetRole(0, 0, 0);
+        part_KillAllEffects(); // their end callbacks write into the objects
         worldtest_EndWorld();
     }
     // A moving object of the definition at (x, y, z) units with the husk.
@@ -114,6 +119,16 @@ protected:
         return o;
     }
     int Logged(const char* prefix) { return svclog_CountPrefix(prefix); }
+    // Spawn requests for an effect of that name.
+    static int Spawned(const char* name)
+    {
+        int n = 0;
+        for (int32_t i = 0; i < part_SpawnCount(); i++) {
+            const char* d = part_SpawnAt(i)->request.definition;
+            n += d && std::strcmp(d, name) == 0;
+        }
+        return n;
+    }
     AmmoDef ammo;
     ItemDef def;
 };
@@ -334,7 +349,7 @@ TEST_F(DestructTest, ABoatInShallowWaterSettlesOnTheBottom)
     EXPECT_NE(o->type_index, 0);
     EXPECT_EQ(o->move_fn, nullptr);
     EXPECT_EQ(o->place.z, 0);
-    EXPECT_EQ(Logged("part_SpawnEffect F"), 1) << "the finale effect";
+    EXPECT_EQ(Spawned("F"), 1) << "the finale effect";
 }
 
 TEST_F(DestructTest, ALargeShipInWaterExactly20DeepRestsOnTheBottom)
@@ -432,18 +447,20 @@ TEST_F(DestructTest, AQuietDeathHasNoSoundPartEffectsOrTrails)
     def.unit_type = 1;
     str_Copy(def.sounddeath, sizeof def.sounddeath, "BOOM");
     str_Copy(def.particledeath, sizeof def.particledeath, "Effect_Dead");
+    partfixture_Add("Effect_Dead"); // a definition of that name
     def.husk_sub_part_types[1] = def.husk_sub_part_types[2] = def.husk_sub_part_types[3]
         = 2; // CHUNK_S: a trail
     for (int32_t argument : { 0, (int32_t)DESTRUCT_QUIET }) {
         SCOPED_TRACE(argument);
         svclog_Clear();
+        part_ClearSpawns();
         snd_ClearRecord();
         fx_ResetDebris();
         Dcb* o = Object(&husk);
         destruct_OnDeath(o, argument);
         const bool quiet = argument != 0;
         EXPECT_EQ(snd_RecordCountName("BOOM"), quiet ? 0 : 1);
-        EXPECT_EQ(Logged("part_SpawnEffect Effect_Dead"), quiet ? 0 : 1);
+        EXPECT_EQ(Spawned("Effect_Dead"), quiet ? 0 : 1);
         EXPECT_EQ(o->death_fx[DEATH_FX_DEAD][0] != nullptr, !quiet);
         int trails = 0;
         for (const DebrisPiece& p : DebrisPieces)
@@ -458,6 +475,7 @@ TEST_F(DestructTest, DeadPartEffectsStopUnderTheWaterAndEmptyTheirSlot)
     HuskModel husk(1);
     husk.AddNode("Dead", 0, 0, 0);
     str_Copy(def.particledeath, sizeof def.particledeath, "Effect_Dead");
+    partfixture_Add("Effect_Dead"); // a definition of that name
     def.unit_type = 1;
     Dcb* o = Object(&husk, 0, 0, 10);
     destruct_OnDeath(o, 0);

@@ -11,6 +11,7 @@
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "mp/server.h"
+#include "support/partfixture.h"
 #include "support/devfixture.h"
 #include "support/queryworld.h"
 #include "support/testfs.h"
@@ -150,7 +151,7 @@ TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndWithoutOneTheGrenadeGoesOffAtTheEndOfI
     AmmoEffect blast = { AMMO_KIND_OBJ, 44, nullptr, 0 };
     d->effects = &blast;
     d->effectCount = 1;
-    part_ResetStandIn();
+    partfixture_Reset();
     Dcb* r = Launch("grenade", 0, 0, 1);
     // The first update moves it at age 0; at age 248 (update 249) it goes off.
     EXPECT_EQ(UpdatesToBlast(400), 249);
@@ -158,7 +159,7 @@ TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndWithoutOneTheGrenadeGoesOffAtTheEndOfI
         round_UpdateAll();
     EXPECT_FALSE(round_IsLive(r)) << "ended with its lifetime";
 
-    part_ResetStandIn();
+    partfixture_Reset();
     d->arm_age = 0;
     Launch("grenade", 0, 0, 1);
     // No fuse: it goes off only when its life runs out, marked to go off two

@@ -237,9 +237,9 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     p->face = 0x8001;
     ShadowsOn = 1;
     world_Update(64);
-    const std::vector<std::string> tick64 = { "part_UpdateAttachedEffect 256", "shadow_UpdateCaster 3 256",
+    const std::vector<std::string> tick64 = { "shadow_UpdateCaster 3 256",
         "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes",
-        "part_UpdateAttachedEffect 1456", "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
+        "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
 
@@ -251,7 +251,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     round_AddImpact(&nothing, &at, nullptr, 0, 0);
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
-    const std::vector<std::string> tick1 = { "part_UpdateAttachedEffect 256", "fx_TickDebris", "game_TickExtras",
+    const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
         "fx_TickDownwashVolumes", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);

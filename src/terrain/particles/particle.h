@@ -1,104 +1,107 @@
-// Particle definitions, pools and effects. Least form until the particle
-// system is built: nothing is loaded, effect names registered by the content or
-// a test stand for stock definitions (handles 1, 2, ... in order), every spawn
-// is recorded (and logged) instead of drawn, so callers can be checked, and the
-// calls of mission start, the game loop, the frame and teardown are logged.
+// The effect interface: the game's whole use of particle effects. A request
+// (an effect at a point, facing a direction, owned by an object) becomes a
+// live effect; stock effect handles name effect definitions; effects are
+// moved, stopped and killed; and the mission's entry points load, bind,
+// prepare, update, draw and release. Positions cross this interface as
+// 16.16 world vectors and become render floats inside.
 #pragma once
 #include <cstdint>
 
 #include "core/math.h"
+#include "terrain/particles/partmgr.h"
 
 struct Dcb;
-struct EffectInstance;
 
 enum
 {
-    PART_NAME = 32,
-    PART_MAX_STOCK = 256,
-    PART_RECORD = 64, // spawns kept in the record (oldest dropped first)
     EFFECT_DIRECTION_GIVEN = 1, // EffectSpawnRequest flags: the direction is given
     PART_SPAWN_POSDIR = 2, // position and direction given
-    EFFECT_STANDIN_INSTANCES = 64, // effects with an end callback alive at once
-};
-
-// Runs when the effect ends.
-typedef void (*EffectEndFn)(EffectInstance* effect, void* argument);
-
-struct EffectInstance
-{
-    int32_t serial; // 0: the slot is free
-    EffectEndFn callback;
-    void* argument;
+    PART_RECORD = 64, // spawn requests kept (oldest dropped first)
+    PART_STOCK_BINDINGS = 75,
 };
 
 struct EffectSpawnRequest
 {
-    uint32_t flags;
+    uint32_t flags; // bits 0 and 1: the direction is given
     uint16_t handle; // EffectHandle, 1-based; 0: by definition name
     const char* definition;
-    void* owner;
+    Dcb* owner;
     FixedVec position; // 16.16
     FixedVec direction;
-    EffectEndFn callback;
+    EffectEndFn callback; // destroy callback of the new effect
     void* argument;
 };
 
+// One spawn request as it was made, and what it gave.
 struct EffectSpawn
 {
-    EffectSpawnRequest request;
+    EffectSpawnRequest request; // its definition points at name
+    char name[PART_ID];
     const Dcb* orient; // part_SpawnEffectByHandle's orienting object
-    int32_t instance;
+    int32_t instance; // the effect's serial, 0 when nothing was spawned
 };
 
-// Frees the particle definitions (shutdown).
-void part_FreeDefinitions();
+// The stock effect ids in binding order, and the handles bound to them.
+extern const char* const PartStockIds[PART_STOCK_BINDINGS];
+extern uint16_t PartStockHandles[PART_STOCK_BINDINGS];
+// Drawing on (1) or off.
+extern int32_t PartRendering;
 
-void part_LoadDefinitions();
-void part_LoadStockEffects();
-void part_InitPools();
-void part_CreateBuffers();
-void part_FinishLoading();
-void part_FreeBuffers();
-void part_FreeObjects();
+// ---- mission and program entry points ----
+// Binds the stock handles (a missing stock effect is logged once) and
+// resolves every definition; nothing before definitions are loaded.
+void part_BindStockEffects();
+void part_ResolveAndBuildPages();
+// Device objects: particles draw from memory, so these only flush.
+void part_RestoreDevice();
+void part_ReleaseDevice();
+void part_ReleasePages();
 void part_KillAllEffects();
-void part_UpdateAll(int32_t updateCounter);
-// Moves an object's attached effect with it; 0 (nothing done) for a null
-// object or one without an effect.
-int32_t part_UpdateAttachedEffect(Dcb* object);
-// The particle manager's time scale (the last value set is kept).
-void part_SetTimeScale(float scale);
-// Draws every live effect of the current view; least form: logged.
+// Once per game update: light colours, wind, and every effect by 0.016 s.
+void part_UpdateAll();
+// Draws every live effect in the current view (after the opaque scene).
 void part_RenderAll();
-extern float PartTimeScale;
+// 1.0 draws every particle, 0.5 every second, 0.25 every fourth.
+void part_SetDensity(float density);
+int32_t part_ToggleRendering();
+// The environment's colours for the particle tints and the weather wind
+// (16.16 world units a second) for the particles that drift with it.
+void part_SetEnvironment(uint32_t sun, uint32_t ambient, uint32_t ceiling, uint32_t floor, uint32_t gain,
+    const FixedVec* wind);
+// Run when an effect is freed, to clear its owner's attached-effect word
+// (set by the game; none by default).
+extern void (*PartOwnerHook)(Dcb* owner, EffectInstance* effect);
 
-// Registers a stock effect name; its handle (the existing one for a known
-// name), 0 when the table is full or the name empty.
-uint16_t part_AddStockName(const char* name);
-// The EffectHandle of an effect definition, letter case ignored; 0 when it
-// cannot be found.
+// ---- stock handles ----
+// The handle of an effect definition (letter case ignored): its place in
+// the stock table from 1, adding it, or a copy of "stockeffect" under that
+// id when no file defines it; 0 when particles are off or neither exists.
 uint16_t part_GetStockHandle(const char* name);
-// Spawns an effect from a request (directionSource: a FixedVec or null). The
-// new instance, or null when nothing was spawned (no handle and no name, or
-// every stand-in instance with an end callback is in use).
+
+// ---- spawning ----
+// A new effect for a request (directionSource: a direction to use instead
+// of the request's), or null: particles off, a handle beyond the stock
+// table, a name no definition has (logged once per name), or an unresolved
+// definition.
 EffectInstance* part_SpawnEffect(const EffectSpawnRequest* request, const FixedVec* directionSource);
-// Spawns at a position, pointing along the orienting object when one is
-// given; the instance's serial, 0 for handle 0.
+// At a point with a stock handle; the effect's serial, 0 when none.
 int32_t part_SpawnEffectByHandle(Dcb* owner, const Dcb* orient, const FixedVec* position, uint16_t handle);
-// Ends a stand-in effect: its callback runs, then the slot is free.
-void part_KillStandInEffect(EffectInstance* effect);
-// Spawns the effect definition of that name at a point, owned by owner;
-// the instance or null, as part_SpawnEffect. Every instance it gives can
-// carry an end callback (part_SetEffectCallback).
 EffectInstance* part_SpawnEffectByName(const char* name, int32_t x, int32_t y, int32_t z, Dcb* owner, Dcb* attach);
 void part_SetEffectCallback(EffectInstance* effect, EffectEndFn callback, void* argument);
-// Moves a live effect; least form: nothing to move.
-void part_SetEffectPosition(EffectInstance* effect, const FixedVec* position);
-// Stops the effect's emitters; a stand-in effect ends at once (its callback
-// runs).
-void part_StopEffect(EffectInstance* effect);
-// Forgets the stock names, the record and the live instances.
-void part_ResetStandIn();
 
+// ---- moving, stopping, killing ----
+void part_SetEffectPosition(EffectInstance* effect, const FixedVec* position);
+// Moves an object's attached effect to the object; 0 (nothing done) for a
+// null object or one without an effect.
+int32_t part_UpdateAttachedEffect(Dcb* object);
+// Emission ends; the effect is freed when its last particle dies.
+void part_StopEffect(EffectInstance* effect);
+// Every particle goes at once; the effect is freed by the next update.
+void part_KillEffect(EffectInstance* effect);
+// Every emitter that is not a child puts out one particle at the point, straight up.
+void part_EmitAt(EffectInstance* effect, const FixedVec* position);
+
+// ---- the spawn record (console and tests) ----
 int32_t part_SpawnCount();
 const EffectSpawn* part_SpawnAt(int32_t i);
 void part_ClearSpawns();

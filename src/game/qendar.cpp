@@ -610,7 +610,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 55);
         cine_Load();
         LoadingString(nullptr, 56);
-        viewfx_Create();
+        viewfx_CreateTargets();
         LoadingString(nullptr, 57);
         model_CreateShadowSet();
         LoadingString(nullptr, 58);
@@ -657,7 +657,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 84);
         farp_CreateMarkers();
         LoadingString(nullptr, 85);
-        viewfx_CreateShaders();
+        viewfx_CreateMaterials();
         LoadingString(nullptr, 86);
         model_FinishShadows();
         LoadingString(nullptr, 87);
@@ -802,7 +802,7 @@ void Qendar_Clear()
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
         model_FreeShadowSet();
-        viewfx_Free();
+        viewfx_ReleaseTargets();
         fx_FreeWakeTextures();
         hud_FreeTextures();
         hud_ForgetHandles();
@@ -817,7 +817,7 @@ void Qendar_Clear()
         water_PoolFree();
         polytrn_ClearBuffers();
         model_FreeShadowTargets();
-        viewfx_FreeShaders();
+        viewfx_ReleaseMaterials();
         cine_FreeTargets();
         water_FreeTargets();
         polytrn_ClearTargets();

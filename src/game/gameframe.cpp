@@ -52,6 +52,7 @@
 #include "terrain/particles/particle.h"
 #include "game/viewcmds.h"
 #include "terrain/skylayer.h"
+#include "terrain/snap.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
 #include "weapons/mountrec.h"
@@ -178,19 +179,19 @@ void ScaledViewAndCamera(const ViewFrustum& f, float aspectFactor)
     render_SetCameraScaled(&f.renderView, (float)f.fov * (1.0f / 65536.0f), 1.0f, aspectFactor);
 }
 
-void PrepareZoomScene(const ViewParams* view, int32_t fineTerrain)
+void PrepareZoomScene(const ViewParams* view, float detail)
 {
     GameFrame_t& g = GameFrame;
     world_BuildViewFrustum(&g.frustum, view);
     SetViewAndCamera(g.frustum);
     if (LocalIndoorBits & 0x2) return;
     TerrainView t;
-    polytrn_MakeView(&t, fineTerrain ? 1.66f : 0.5f);
+    polytrn_MakeView(&t, detail);
     t.depthLimit = 4;
     polytrn_CollectView(&t);
 }
 
-void DrawZoomScene(const ViewParams*, float aspectFactor, int32_t weapon, int32_t sightOverlay)
+void DrawZoomScene(const ViewParams* view, float aspectFactor, int32_t weapon, int32_t sightOverlay)
 {
     GameFrame_t& g = GameFrame;
     ghw_SetFogMode(0);
@@ -209,8 +210,8 @@ void DrawZoomScene(const ViewParams*, float aspectFactor, int32_t weapon, int32_
     ainode_DebugDraw();
     if (sightOverlay) {
         const Screen2D saved = Screen;
-        Screen.width = Viewfx.width;
-        Screen.height = Viewfx.height;
+        Screen.width = view->screenWidth;
+        Screen.height = view->screenHeight;
         draw2d_ResetClip(&Screen);
         player_DrawScopeOverlay();
         Screen = saved;
@@ -227,6 +228,30 @@ int32_t ZoomLevel()
     int32_t z = 1;
     player_GetZoomLevel(&z, nullptr);
     return z;
+}
+
+// The save-slot picture's view: the follow camera, with the binoculars' aim
+// offset as the frame adds it.
+int32_t SnapViewOf(SnapView* out)
+{
+    const FollowCam_t& cam = FollowCamState;
+    const Dcb* p = LocalPlayer.object;
+    if (!p) return 0;
+    out->camera = cam.place;
+    out->ownView = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW;
+    out->binoculars = LocalPlayer.binocularsOn;
+    out->nightVision = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
+    if (out->binoculars) {
+        out->camera.yaw += (BinAngle)LocalPlayer.randomShake[0];
+        out->camera.pitch += (BinAngle)LocalPlayer.randomShake[1];
+    }
+    if (viewfx_IsZoomActive()) {
+        out->scoped = player_ScopedZoom() != 0;
+        out->sighted = player_SightedZoom() != 0;
+    }
+    const int32_t z = ZoomLevel();
+    out->zoomLevel = z < 1 ? 1 : z;
+    return 1;
 }
 
 void Tints(int32_t camMode)
@@ -262,6 +287,8 @@ void game_InstallViewfxHooks()
     ViewfxHook.drawZoomScene = DrawZoomScene;
     ViewfxHook.binocularsOn = BinocularsOn;
     ViewfxHook.zoomLevel = ZoomLevel;
+    SnapHook.view = SnapViewOf;
+    SnapHook.drawScopeOverlay = player_DrawScopeOverlay;
 }
 
 void game_ClearView(uint32_t colour)

@@ -71,6 +71,7 @@
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
+#include "terrain/snap.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
 #include "weapons/ammodef.h"
@@ -568,6 +569,7 @@ void Qendar_Start(int32_t mode)
     ammo_FindKillZones(); // the weapons' kill zones
     if (NetGame && ServerHasPlayer) client_SetWeaponList();
     viewfx_Init();
+    snap_CreateTarget();
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
     scorch_Init();
@@ -803,6 +805,7 @@ void Qendar_Clear()
         client_FreeNetIcon();
         model_FreeShadowSet();
         viewfx_ReleaseTargets();
+        snap_DestroyTarget();
         fx_FreeWakeTextures();
         hud_FreeTextures();
         hud_ForgetHandles();

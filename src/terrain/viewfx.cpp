@@ -431,7 +431,7 @@ void viewfx_RenderZoomScene(const Orient* camera, int32_t fov, float aspectFacto
     v.right = s.width - 1;
     v.bottom = s.height - 1;
     v.fov = fov;
-    if (ViewfxHook.prepareZoomScene) ViewfxHook.prepareZoomScene(&v, fineTerrain);
+    if (ViewfxHook.prepareZoomScene) ViewfxHook.prepareZoomScene(&v, fineTerrain ? 1.66f : 0.5f);
     if (gtarget_Select(s.zoomTarget, EnvSettings.skyFog.current, CLEAR_DEPTH) != 0) return;
     if (ghw_BeginScene() == 0) {
         if (ViewfxHook.drawZoomScene) ViewfxHook.drawZoomScene(&v, aspectFactor, weapon, sightOverlay);

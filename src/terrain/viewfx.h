@@ -68,12 +68,13 @@ extern ViewfxState Viewfx;
 struct ViewfxHooks
 {
     // Before the zoom target is selected: the view state built from view and
-    // the terrain collected for it (detail 1.66 with fineTerrain, else 0.5;
-    // depth limit 4), unless the player's indoor view hides the terrain.
-    void (*prepareZoomScene)(const ViewParams* view, int32_t fineTerrain);
-    // Inside the selected, cleared zoom target: sky, the weapon model when
-    // weapon is set, terrain, shadows, the world, and the sight overlay when
-    // sightOverlay is set.
+    // the terrain collected for it at the detail factor with depth limit 4,
+    // unless the player's indoor view hides the terrain.
+    void (*prepareZoomScene)(const ViewParams* view, float detail);
+    // Inside the selected, cleared target: sky, the weapon model when weapon
+    // is set, terrain, shadows, the world, and the sight overlay (over the
+    // view's screen size) when sightOverlay is set. The snapshot of the save
+    // slots draws its scene through the same hooks.
     void (*drawZoomScene)(const ViewParams* view, float aspectFactor, int32_t weapon, int32_t sightOverlay);
     int32_t (*binocularsOn)();
     int32_t (*zoomLevel)(); // the scope's magnification, at least 1

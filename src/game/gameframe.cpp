@@ -245,7 +245,7 @@ int32_t SnapViewOf(SnapView* out)
         out->camera.yaw += (BinAngle)LocalPlayer.randomShake[0];
         out->camera.pitch += (BinAngle)LocalPlayer.randomShake[1];
     }
-    if (viewfx_IsZoomActive()) {
+    if (player_ZoomActive()) {
         out->scoped = player_ScopedZoom() != 0;
         out->sighted = player_SightedZoom() != 0;
     }
@@ -311,7 +311,7 @@ void game_DrawFrame()
     ChooseCamera(p);
     const bool alive = !(p->flags & DCB_NOT_ALIVE);
     bool scoped = false, sighted = false;
-    if (viewfx_IsZoomActive()) {
+    if (player_ZoomActive()) {
         scoped = player_ScopedZoom() != 0;
         sighted = player_SightedZoom() != 0;
     }

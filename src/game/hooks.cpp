@@ -22,6 +22,7 @@
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
+#include "hud/ovrlayout.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/netlink.h"
@@ -236,6 +237,7 @@ void game_InstallHooks()
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
     KeyHelpBoxHook = game_TextBox;
+    OvrHooks = { game_TextBox, game_DrawStdBox };
     FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();

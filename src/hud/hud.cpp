@@ -30,7 +30,6 @@
 #include "world/frustum.h"
 #include "world/itemdef.h"
 
-HudFont HudFonts[HUD_SHARED_FONTS];
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 
 static int32_t s_showFlags = HUD_SHOW_ALL;

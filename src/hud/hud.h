@@ -5,23 +5,13 @@
 #include <cstdio>
 
 #include "core/math.h"
+#include "gfx/draw2d.h" // HudFont and HudFonts: the HUD draws its text with them
 #include "hud/boxframe.h" // the box styles mission start and end build and free
 
 struct GFont;
 
-// The HUD's text-drawing record: a graphics-layer font and its two scales.
-struct HudFont
-{
-    GFont* font;
-    float scaleX;
-    float scaleY;
-};
-enum
-{
-    HUD_SHARED_FONTS = 4
-};
-// Cleared at start-up, loaded by mission start, freed at teardown.
-extern HudFont HudFonts[HUD_SHARED_FONTS];
+// HudFonts (gfx/draw2d.h) are cleared at start-up, loaded by mission start,
+// freed at teardown.
 void hud_ClearFonts();
 
 // Eight values the display-mode switch sets from the screen height.

@@ -9,6 +9,7 @@
 #include "frontend/profile.h"
 #include "hud/hitind.h"
 #include "core/netgame.h"
+#include "render/viewer.h"
 #include "soldiers/troop.h"
 #include "soldiers/waypoint.h"
 #include "soldiers/weaponview.h"
@@ -20,12 +21,10 @@
 
 LocalPlayer_t LocalPlayer;
 int32_t GameOptionBits;
-int32_t WorldFrozenFlag;
 WeaponSlotSet LocalSlotSet;
 uint8_t LocalSavedSlotState[WPN_SAVED_SLOTS_BYTES];
 int32_t SavedCurrentIndex = PLAYER_START_INDEX;
 int32_t KeepWeapons;
-PlayerStartInfo PlayerStart = { 5, 0, "", nullptr, 0, 0.0f, 0 };
 
 // A restart on this machine's own set keeps the reserves with the clips.
 static int32_t s_savedReserves[WPN_CLASSES];
@@ -41,9 +40,16 @@ void player_SetHooks(const PlayerHooks* hooks)
         memset(&s_hooks, 0, sizeof s_hooks);
 }
 
+static int32_t NightVision()
+{
+    return LocalPlayer.nightVision;
+}
+
 void player_Reset()
 {
     memset(&LocalPlayer, 0, sizeof LocalPlayer);
+    // The world's drawing sees the record from here on.
+    RenderViewer.nightVision = NightVision;
 }
 
 int player_IsAlive()

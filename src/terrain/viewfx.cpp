@@ -4,10 +4,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/svclog.h"
-#include "soldiers/player.h"
-#include "soldiers/weaponview.h"
-#include "world/dcb.h"
 #include "core/errlog.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
@@ -387,13 +383,6 @@ void viewfx_ReleaseMaterials()
     // are forgotten so that no draw reaches a destroyed material.
     s.greyMaterial = s.nightMaterial = s.glowMaterial = s.bloomMaterial = s.rimMaterial = nullptr;
     s.overlayTexture = nullptr;
-}
-
-int32_t viewfx_IsZoomActive()
-{
-    const Dcb* body = LocalPlayer.body;
-    if (!body || (body->flags & DCB_NOT_ALIVE)) return 0;
-    return player_ScopedZoom() != 0 || player_SightedZoom() != 0;
 }
 
 int32_t viewfx_IsFullScreenScope()

@@ -87,9 +87,6 @@ void viewfx_ReleaseTargets();
 void viewfx_CreateMaterials();
 void viewfx_ReleaseMaterials();
 
-// 1 while the local player's zoomed view is in use: a living body whose
-// current weapon is scoped or sighted with its scope on.
-int32_t viewfx_IsZoomActive();
 int32_t viewfx_IsFullScreenScope();
 // A scoped view without night vision is the normal frame with the scope ring
 // on top: nothing to render before it.

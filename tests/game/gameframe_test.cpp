@@ -224,7 +224,7 @@ const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "pa
     "part_RenderAll", "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
     "SetRenderState LIGHTING 0" };
 const Lines kAfter
-    = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
+    = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ghw_Present" };
 
 // The colours of the full-screen tint quads drawn since mark.
 std::vector<uint32_t> TintColours(size_t mark)
@@ -702,7 +702,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
         Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade",
-            "ovr_DrawAll", "box 256 64 768 704 " }));
+            "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();
     game_DrawFrame();

@@ -229,6 +229,28 @@ void gamerun_MouseButton(int button, int down)
         ADD_FAILURE() << "mouse button " << button << " refused";
 }
 
+void gamerun_Press(int32_t frame, int32_t at, int scancode)
+{
+    if (frame == at) gamerun_Key(scancode, 1);
+    if (frame == at + 1) gamerun_Key(scancode, 0);
+}
+
+void gamerun_Type(int32_t frame, int32_t at, const char* text)
+{
+    const int32_t i = frame - at;
+    if (!text || i < 0 || i >= (int32_t)strlen(text)) return;
+    const char c = text[i];
+    int sc = PLAT_SC_SPACE;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') sc = PLAT_SC_A + ((c | 0x20) - 'a');
+    if (c >= '1' && c <= '9') sc = PLAT_SC_1 + (c - '1');
+    if (c == '0') sc = PLAT_SC_1 + 9;
+    if (c == '%') sc = PLAT_SC_1 + 4;
+    const char one[2] = { c, 0 };
+    gamerun_Key(sc, 1);
+    if (plat_TestText(SysSettings.mainWindow, one) != 0) ADD_FAILURE() << "text " << one << " refused";
+    gamerun_Key(sc, 0);
+}
+
 void gamerun_QuitMission(int32_t frame, int32_t from)
 {
     if (from <= 0) return;

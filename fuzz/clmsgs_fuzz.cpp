@@ -9,6 +9,7 @@
 #include "catalogue_fuzz.h"
 #include "core/netgame.h"
 #include "fuzz_target.h"
+#include "hud/mapmark.h"
 #include "mp/client.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
@@ -64,7 +65,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (ClientScores.count < 0 || ClientScores.count > SCORE_ROWS) abort();
     if (ClientScores.teamCount < 0 || ClientScores.teamCount > CLIENT_TEAM_ROWS) abort();
     if (ClientRoster.count < 0 || ClientRoster.count > CLIENT_PLAYERS) abort();
-    if (ClientMapMarkerCount < 0 || ClientMapMarkerCount > CLIENT_MAP_MARKERS) abort();
+    for (const MapMarker& m : MapMarkers)
+        if (m.object >= DCB_TOTAL || m.life > MAP_MARKER_LIFE) abort();
     if (ClientRecordCount < 0 || ClientRecordCount > CLIENT_RECORDS) abort();
     if (ClientInfoCursor != 255 && (ClientInfoCursor < 0 || ClientInfoCursor >= CLIENT_PLAYERS)) abort();
     if (LocalPlayer.body) LocalPlayer.body->type_index = 0;

@@ -144,7 +144,7 @@ static int Models(const char* path)
 //   ring NAME SIZE INNER OUTER TICKS   a white ring with TICKS notches
 //   frames NAME SIZE SHAPE...          square frames stacked downward, one a
 //                           shape: dot square diamond triangle cross ring up
-//                           down bar
+//                           down bar x flag
 
 struct Picture
 {
@@ -189,6 +189,11 @@ static void Shape(Picture& p, int32_t top, int32_t n, const std::string& shape)
                 on = dy <= r && std::fabs(dx) <= (r - dy) * 0.5f && dy >= -r * 0.3f;
             else if (shape == "bar")
                 on = std::fabs(dy) <= 1.5f && std::fabs(dx) <= r;
+            else if (shape == "x")
+                on = d <= r && (std::fabs(dx - dy) <= 1.2f || std::fabs(dx + dy) <= 1.2f);
+            else if (shape == "flag")
+                on = (std::fabs(dx + r * 0.5f) <= 1.0f && std::fabs(dy) <= r)
+                    || (dx >= -r * 0.5f && dx <= r * 0.7f && dy >= -r && dy <= -r * 0.1f);
             if (on) p.Set(x, top + y, WHITE);
         }
 }

@@ -1,5 +1,7 @@
 #include "hud/hitind.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "frontend/cfgfile.h"
@@ -9,6 +11,7 @@
 #include "gfx/gmat.h"
 #include "hud/hud.h"
 #include "hud/huddef.h"
+#include "hud/mapmark.h"
 #include "hud/mapview.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -128,6 +131,7 @@ void hud_UpdateHitMarkers(int32_t tick)
         else if (m.kind == HUDHIT_SELF)
             memset(s_red, 1, sizeof s_red);
     }
+    if (elapsed > 0) mapmark_Age((int32_t)std::min<int64_t>(elapsed, INT32_MAX));
 }
 
 void hud_HitSectors(uint8_t red[HUD_SECTORS], uint8_t olive[HUD_SECTORS])

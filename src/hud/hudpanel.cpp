@@ -189,6 +189,35 @@ int hud_ZeroText(uint8_t clicks, int32_t zeroStep, char* out, size_t cap)
     return text_FormatData(out, cap, text, "d", (int)(c * (int64_t)zeroStep)) == 0 ? 1 : 0;
 }
 
+// The take-over line's key and its text when the key is missing, by what is
+// being taken: a building, a vehicle or anything else, each a spawn point
+// or not.
+static int TakeOverRow(const Dcb* object)
+{
+    const ItemDef* d = object ? object->def : nullptr;
+    const int kind = !d ? 2 : d->kind == ITEM_BUILDING ? 0 : d->kind == ITEM_VEHICLE ? 1 : 2;
+    return kind * 2 + (d && (d->attrib & ITEMA_SPAWN_POINT) ? 1 : 0);
+}
+
+static const char* const kTakeOverText[6][2] = {
+    { "ZEDEDUV_TAKINGOVERBLD", "!Taking over building" },
+    { "ZEDEDUV_TAKINGOVERBLDPSP", "!Taking over building PSP" },
+    { "ZEDEDUV_TAKINGOVERVEH", "!Taking over vehicle" },
+    { "ZEDEDUV_TAKINGOVERVEHPSP", "!Taking over vehicle PSP" },
+    { "ZEDEDUV_TAKINGOVEROBJ", "!Taking over object" },
+    { "ZEDEDUV_TAKINGOVERPSP", "!Taking over spawn point" },
+};
+
+const char* hud_TakeOverKey(const Dcb* object)
+{
+    return kTakeOverText[TakeOverRow(object)][0];
+}
+
+const char* hud_TakeOverDefault(const Dcb* object)
+{
+    return kTakeOverText[TakeOverRow(object)][1];
+}
+
 void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total)
 {
     s_takeOver = TakeOver { object, team, elapsed, total };
@@ -486,7 +515,7 @@ void hud_DrawTakeOver()
     draw2d_ToScreen(&Screen, &x0, &y0);
     draw2d_ToScreen(&Screen, &x1, &y1);
     hud_DrawProgressBar(x0, y0, x1, y1, colour, colour, fraction, 0);
-    const char* text = text_GameStringDef("Overlays", "ZEDEDUV_TAKINGOVEROBJ", "!Taking over object");
+    const char* text = text_GameStringDef("Overlays", hud_TakeOverKey(t.object), hud_TakeOverDefault(t.object));
     HudFont* f = Bold();
     if (f) draw2d_TextAlpha(&Screen, 16, 198, 0, text, f, colour, ALIGN_LEFT);
 }

@@ -1,28 +1,322 @@
-// Stand-ins of the map icons: see mapicon.h.
+// The map icons: see mapicon.h.
 #include "hud/mapicon.h"
 
-#include "core/svclog.h"
+#include <algorithm>
+#include <cmath>
+
+#include "core/netgame.h"
+#include "frontend/profile.h"
+#include "gfx/draw2d.h"
+#include "gfx/gdraw.h"
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gimg.h"
+#include "gfx/gmat.h"
+#include "hud/hud.h"
+#include "hud/hudpanel.h"
+#include "hud/playerlist.h"
+#include "mp/clstatus.h"
+#include "render/models/gpmfile.h"
+#include "soldiers/charattr.h"
+#include "soldiers/player.h"
+#include "terrain/mapview.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
+#include "core/settings.h"
+
+namespace {
+
+const uint32_t kColours[14] = { 0xFF707070u, 0xFF204080u, 0xFF204080u, 0xFF204080u, 0xFF802020u, 0xFF802020u,
+    0xFF808000u, 0xFF008000u, 0xFF907000u, 0xFF802020u, 0xFF304080u, 0xFF208020u, 0xFF208020u, 0x7FFFFFFFu };
+
+enum : uint32_t
+{
+    BLUE = 0xFF304080u,
+    RED = 0xFF802020u,
+    GREEN = 0xFF208020u,
+    GREY = 0xFF707070u,
+    ITEMA_EWEAP = ITEMA_WEAPON_STORE, // 0x20: an emplaced gun
+    ITEMA_ARMORY = 0x80000,
+    ITEMA_POWERUP_BIT = ITEMA_POWERUP,
+};
+
+uint32_t Halved(uint32_t c)
+{
+    return (c >> 1) & 0x7F7F7F7Fu;
+}
+
+// The unpaused update counter's blink: on for 32 updates, off for 32.
+bool BlinkOn()
+{
+    return (UpdateCounters.unpausedUpdates & 0x20) != 0;
+}
+
+// The map point of a world position; z carries a length when it holds one.
+void MapPoint(float out[3], int32_t x, int32_t y, int32_t z)
+{
+    const FixedVec p { x, y, z };
+    polytrn_WorldToMap(out, &p);
+}
+
+float MapSize(double units)
+{
+    return polytrn_WorldToMapScale((int32_t)std::lround(units * 65536.0));
+}
+
+bool OutsideBy(const float m[2], float reach, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
+{
+    return m[0] + reach < (float)x0 || m[1] + reach < (float)y0 || m[0] - reach > (float)x1
+        || m[1] - reach > (float)y1;
+}
+
+// The flash timer (of the HUD's sixteen) that an icon watches; -1 none.
+int32_t FlashTimerOf(int32_t frame, uint32_t colour)
+{
+    if (frame == MAPICON_PAD) return 15;
+    if (colour == 0xFF204080u) return 12;
+    if (colour == 0xFF802020u) return 13;
+    if (frame == MAPICON_PERSON) return 10;
+    if (frame == MAPICON_GENERIC) return 11;
+    return -1;
+}
+
+uint32_t TeamColour(int32_t side, uint32_t other)
+{
+    return side == 1 ? BLUE : side == 2 ? RED : other;
+}
+
+// The roster colour by team: code 10 blue, 9 red, 12 green.
+uint32_t RosterColour(int32_t team)
+{
+    return hud_MapColour(team == 1 ? 10 : team == 2 ? 9 : 12);
+}
+
+// One roster player's icons.
+void RosterPerson(const Dcb* person, const PlayerListEntry* entry, int32_t x0, int32_t y0, int32_t x1,
+    int32_t y1, uint32_t angle, int32_t alpha)
+{
+    const Dcb* mine = LocalPlayer.body;
+    const bool medic = person->char_class > 0 && charattr_HasAttribute(person->char_class, 8);
+    const bool enemy = mine && person->side != mine->side;
+    if (enemy && !hud_GetEnemyTags()) return;
+    const uint32_t colour = RosterColour(person->side);
+    if (person->flags & DCB_NOT_ALIVE) {
+        const int32_t mark = entry ? entry->markValue : 0;
+        const int32_t flag = entry ? entry->markFlag : 0;
+        if (mark == 0) {
+            hud_DrawMapIcon(person, x0, y0, x1, y1, angle, alpha, colour, MAPICON_DEAD);
+        } else if (person == mine && CurrentProfile && CurrentProfile->autoCryOff && !flag) {
+            hud_DrawMapIcon(person, x0, y0, x1, y1, angle, alpha, colour, MAPICON_DEAD);
+            hud_DrawMapIcon(person, x0, y0, x1, y1, angle, alpha, colour, MAPICON_REVIVE);
+        } else {
+            hud_DrawMapIcon(
+                person, x0, y0, x1, y1, angle, alpha, flag ? hud_PulseToWhite(colour, hud_PulsePhase()) : colour, MAPICON_REVIVE);
+        }
+        return;
+    }
+    if (medic && !enemy) {
+        float m[3];
+        MapPoint(m, person->place.x, person->place.y, 0);
+        const float X = (float)(int32_t)m[0], Y = (float)(int32_t)m[1];
+        hud_DrawMedicCross(X - 3.5f, Y - 3.5f, X + 4.5f, Y + 4.5f, 1, (uint32_t)alpha);
+        return;
+    }
+    hud_DrawMapIcon(person, x0, y0, x1, y1, angle - person->place.yaw, alpha, colour, MAPICON_PERSON);
+}
+
+} // namespace
+
+int32_t hud_PulsePhase()
+{
+    int32_t t = (int32_t)((UpdateCounters.liveUpdates - 8u) & 63u);
+    return t > 32 ? 63 - t : t;
+}
+
+uint32_t hud_MapColour(int32_t code)
+{
+    return code >= 0 && code < 14 ? kColours[code] : 0;
+}
 
 void hud_FlushMapLists()
 {
-    svclog_Add("hud_FlushMapLists");
+    // Building outlines are not collected: buildings are drawn as icons, so
+    // the lists stay empty and there is nothing to draw.
 }
 
-void hud_DrawHillCircle(const Dcb* object, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t alpha)
+int32_t hud_GameModeIcon(const Dcb* object, int32_t* frame, uint32_t* colour)
 {
-    svclog_Add(
-        "hud_DrawHillCircle %d %d %d %d %d %d", object ? object->type_index : -1, x0, y0, x1, y1, alpha);
+    if (!object || !object->def || !NetGame || (object->flags & DCB_INACTIVE)) return 0;
+    const int32_t type = GameSettings.mp_gametype;
+    if (type != 7 && type != 8) return 0;
+    struct Row
+    {
+        int32_t id, frame;
+        uint32_t colour;
+    };
+    static const Row rows[] = { { 4091, MAPICON_FLAG, BLUE }, { 4093, MAPICON_FLAG, RED },
+        { 4095, MAPICON_FLAG, GREEN }, { 4098, MAPICON_BASE, BLUE }, { 4100, MAPICON_BASE, RED },
+        { 4102, MAPICON_BASE, GREEN }, { 4103, MAPICON_BASE, GREEN } };
+    for (const Row& r : rows)
+        if (r.id == object->def->id) {
+            if (frame) *frame = r.frame;
+            if (colour) *colour = r.colour;
+            return 1;
+        }
+    return 0;
+}
+
+void hud_DrawCircle(Screen2D*, int32_t x, int32_t y, int32_t radius, uint32_t colour)
+{
+    int32_t n = (int32_t)std::min((double)radius * 6.28318, 64.0);
+    if (n <= 0) n = 1;
+    const float step = 6.28318f / (float)n;
+    GScreenVertex v[65];
+    for (int32_t i = 0; i <= n; i++) {
+        v[i] = GScreenVertex {};
+        v[i].x = (float)x + std::sin((float)i * step) * (float)radius;
+        v[i].y = (float)y + std::cos((float)i * step) * (float)radius;
+        v[i].z = 0.5f;
+        v[i].rhw = 1.0f;
+        v[i].diffuse = colour;
+        v[i].specular = 0xFF000000u;
+    }
+    gmat_Select(ghw_GetStdMaterial(1), 0);
+    gdraw_Primitive(D3DPT_LINESTRIP, v, n + 1);
+}
+
+void hud_DrawHillCircle(const Dcb* object, int32_t, int32_t, int32_t, int32_t, int32_t alpha)
+{
+    if (!object) return;
+    float m[3];
+    MapPoint(m, object->place.x, object->place.y, object->radius);
+    const uint32_t a = (uint32_t)(alpha & 0xFF) << 24;
+    const uint32_t colour
+        = a + (object->side == 1 ? 0x4060FFu : object->side == 2 ? 0xFF2020u : 0xFFFF20u);
+    hud_DrawCircle(&Screen, (int32_t)m[0], (int32_t)m[1], (int32_t)m[2], colour);
+}
+
+void hud_DrawMapIcon(const Dcb* object, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t angle,
+    int32_t alpha, uint32_t colour, int32_t frame)
+{
+    if (!object || !object->def || !HudMapIcons) return;
+    const ItemDef* def = object->def;
+    // Centre: the object's centre offset turned with it, at its position.
+    FixedMatrix turn;
+    math_OrientToFixedMatrix(&turn, &object->place);
+    FixedVec centre;
+    math_TransformPoint(&turn, &object->body_offset, &centre);
+    float m[3];
+    MapPoint(m, centre.x, centre.y, object->radius);
+    if (OutsideBy(m, std::max(m[2], 100.0f), x0, y0, x1, y1)) return;
+
+    // Half sizes from the model's extent, else 10 units.
+    float w = MapSize(10), h = w;
+    if (object->model && object->model->halfSize > 0) w = h = polytrn_WorldToMapScale(object->model->halfSize);
+    float smallest = 6;
+    bool upright = false;
+    bool changeTeamRule = true;
+    const uint32_t attrib = def->attrib;
+    if (attrib & ITEMA_ARMORY) {
+        w = h = MapSize(4);
+        upright = true;
+        changeTeamRule = false;
+    } else if (def->kind == ITEM_PERSON) {
+        w = h = MapSize(2);
+        upright = (object->flags & DCB_NOT_ALIVE) != 0;
+        changeTeamRule = false;
+    } else if (attrib & ITEMA_EWEAP) {
+        w = h = MapSize(4);
+        smallest = 4;
+        upright = true;
+    } else if (attrib & ITEMA_POWERUP_BIT) {
+        w = h = MapSize(1);
+        smallest = 3;
+    } else if (frame == MAPICON_BASE || frame == MAPICON_FLAG) {
+        w = h = MapSize(4);
+        upright = true;
+        if (frame == MAPICON_BASE) smallest = 12;
+    }
+    if (changeTeamRule && (attrib & ITEMA_CHANGE_TEAM)) {
+        smallest = 12;
+        if (BlinkOn()) colour = Halved(colour);
+    }
+    if (frame == MAPICON_LARGE) {
+        w *= 1.2f;
+        h *= 1.2f;
+    } else if (frame != MAPICON_GENERIC) {
+        const float larger = std::max(w, h);
+        if (larger > 32) {
+            const float k = 32 / larger;
+            w *= k;
+            h *= k;
+        }
+    }
+    w = std::max(w, smallest);
+    h = std::max(h, smallest);
+    if (OutsideBy(m, w + h, x0, y0, x1, y1)) return;
+    const int32_t timer = FlashTimerOf(frame, colour);
+    if (timer >= 0 && (HudFlashTimers[timer] & 0x10)) return;
+
+    if (upright) angle = 0;
+    const double t = (double)(angle >> 16) * 2.0 * M_PI / 65536.0;
+    const float c = (float)std::cos(t), n = (float)std::sin(t);
+    const float ax = w * n, ay = -w * c; // w along (n, -c)
+    const float bx = h * c, by = h * n; // h along (c, n)
+    const float quad[8] = { m[0] + ax - bx, m[1] + ay - by, m[0] + ax + bx, m[1] + ay + by, m[0] - ax + bx,
+        m[1] - ay + by, m[0] - ax - bx, m[1] - ay - by };
+    if (alpha) colour = (colour & 0xFFFFFFu) | (uint32_t)(alpha & 0xFF) << 24;
+    ghw_SetDrawDepth(0.5f);
+    gimg_DrawQuad(HudMapIcons, quad, colour, frame);
 }
 
 void hud_DrawMapObject(
     const Dcb* object, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t angle, int32_t alpha)
 {
-    svclog_Add("hud_DrawMapObject %d %d %d %d %d %08x %d", object ? object->type_index : -1, x0, y0, x1, y1,
-        angle, alpha);
+    if (!object || !object->def) return;
+    const ItemDef* def = object->def;
+    int32_t frame = MAPICON_GENERIC;
+    uint32_t colour;
+    bool changeTeam = false;
+    if (def->kind == ITEM_BUILDING) {
+        colour = TeamColour(object->side, GREY);
+    } else if (def->kind == ITEM_PERSON) {
+        frame = MAPICON_PERSON;
+        colour = TeamColour(object->side, GREEN);
+        if (object == LocalPlayer.body && (object->flags & DCB_NOT_ALIVE)
+            && (UpdateCounters.unpausedUpdates & 0x10))
+            colour = Halved(colour);
+    } else if (def->kind == ITEM_DECORATION) {
+        return; // no FARP pad in this game: other decorations draw nothing
+    } else if (def->attrib & ITEMA_EWEAP) {
+        const Dcb* carrier = object->mounted_on;
+        if ((carrier && carrier->def && carrier->def->kind == ITEM_VEHICLE) || (object->flags & DCB_NOT_ALIVE))
+            return;
+        frame = MAPICON_GUN;
+        colour = 0xFF907000u;
+        changeTeam = true;
+    } else if (hud_GameModeIcon(object, &frame, &colour)) {
+        changeTeam = true;
+    } else {
+        colour = object->side == 0 ? GREEN : TeamColour(object->side, GREY);
+        changeTeam = true;
+    }
+    if (changeTeam && (def->attrib & ITEMA_CHANGE_TEAM) && BlinkOn()) colour = Halved(colour);
+    hud_DrawMapIcon(object, x0, y0, x1, y1, angle, alpha, colour, frame);
 }
 
 void hud_DrawRosterIcons(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t angle, int32_t alpha)
 {
-    svclog_Add("hud_DrawRosterIcons %d %d %d %d %08x %d", x0, y0, x1, y1, angle, alpha);
+    if (!NetGame) {
+        // A game without a network client has no roster message: the player's
+        // own body is its roster.
+        if (const Dcb* body = LocalPlayer.body) RosterPerson(body, nullptr, x0, y0, x1, y1, angle, alpha);
+        return;
+    }
+    const int32_t n = std::clamp(ClientRoster.count, 0, (int32_t)CLIENT_PLAYERS);
+    for (int32_t i = 0; i < n; i++) {
+        const ClientRosterEntry& r = ClientRoster.entries[i];
+        const PlayerListEntry* e = clstatus_Player(r.player);
+        if (!e || !e->inUse || !e->person || !r.person || !r.person->def) continue;
+        RosterPerson(r.person, e, x0, y0, x1, y1, angle, alpha);
+    }
 }

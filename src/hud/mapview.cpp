@@ -11,6 +11,7 @@
 #include "gfx/gimg.h"
 #include "gfx/gmat.h"
 #include "hud/hud.h"
+#include "hud/hudpanel.h"
 #include "hud/hudtext.h"
 #include "hud/hudwaypoint.h"
 #include "hud/mapicon.h"
@@ -88,24 +89,6 @@ FixedVec Position(const Dcb* o)
     return FixedVec { o->place.x, o->place.y, o->place.z };
 }
 
-// A triangle wave 0..32..0 over 64 live updates, peaking 40 updates in.
-int32_t PulsePhase()
-{
-    int32_t t = (int32_t)((UpdateCounters.liveUpdates - 8u) & 63u);
-    return t > 32 ? 63 - t : t;
-}
-
-uint32_t PulseToWhite(uint32_t colour, int32_t t)
-{
-    uint32_t out = colour & 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        uint32_t c = (colour >> shift) & 0xFF;
-        c += ((255 - c) * (uint32_t)t) >> 5;
-        out |= (c & 0xFF) << shift;
-    }
-    return out;
-}
-
 GScreenVertex Vertex(float x, float y, float z, uint32_t colour)
 {
     GScreenVertex v {};
@@ -151,6 +134,22 @@ struct ViewportScope
         if (device) device->SetViewport(&saved);
     }
 };
+
+// The clip rectangle of both the 2-D lines and the 2-D triangle clipper
+// (icons, terrain): the map's rectangle for a pass, then the whole screen.
+void ClipTo(const int32_t r[4])
+{
+    draw2d_SetClip(&Screen, r[0], r[1], r[2], r[3]);
+    const float f[4] = { (float)r[0], (float)r[1], (float)r[2], (float)r[3] };
+    gdraw_SetClipRect(f);
+}
+
+void ClipToScreen()
+{
+    draw2d_ResetClip(&Screen);
+    const float f[4] = { 0, 0, (float)(Screen.width - 1), (float)(Screen.height - 1) };
+    gdraw_SetClipRect(f);
+}
 
 void RectToPixels(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t r[4])
 {
@@ -421,7 +420,7 @@ void hud_DrawFullMap()
 
     ViewportScope vp;
     vp.Enter(r);
-    draw2d_SetClip(&Screen, r[0], r[1], r[2], r[3]);
+    ClipTo(r);
     const BinAngle angle = HudMapState.north + QUARTER_TURN;
     TerrainQuad(Position(viewer), r, 0, (float)(LocalPlayer.mapRange / 65536.0), angle, 0,
         terrainAlpha << 24 | 0x606060u);
@@ -430,10 +429,10 @@ void hud_DrawFullMap()
     hud_FlushMapLists();
 
     const int32_t team = PlayerTeam();
-    const int32_t pulse = client_GetRespawnDelay() ? 0 : PulsePhase();
+    const int32_t pulse = client_GetRespawnDelay() ? 0 : hud_PulsePhase();
     EachSpawnPoint([&](const Dcb* o, int32_t n) {
         uint32_t colour = o->side == 1 ? 0xFF6060FFu : o->side == 2 ? 0xFFFF6060u : 0xFF60FF60u;
-        if (o->side == team) colour = PulseToWhite(colour, pulse);
+        if (o->side == team) colour = hud_PulseToWhite(colour, pulse);
         float at[3];
         const FixedVec pos = Position(o);
         polytrn_WorldToMap(at, &pos);
@@ -453,7 +452,7 @@ void hud_DrawFullMap()
     hud_DrawTextCentered(TitleFont(), r[2] - 50, r[3] - 25, cell, labelAlpha << 24 | 0xFFFF7Fu, 1);
 
     vp.Restore();
-    draw2d_ResetClip(&Screen);
+    ClipToScreen();
 }
 
 void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mask)
@@ -468,7 +467,7 @@ void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mas
     const float cx = (float)(r[0] + r[2]) / 2, cy = (float)(r[1] + r[3]) / 2;
     ViewportScope vp;
     vp.Enter(r);
-    draw2d_SetClip(&Screen, r[0], r[1], r[2], r[3]);
+    ClipTo(r);
     const int32_t a = Across(2), b = Down(10);
     const float zoom = (float)LocalPlayer.radarRange / ((float)width * 400.0f);
     const float radius = (float)(width / 2 - a);
@@ -513,7 +512,7 @@ void hud_DrawMiniMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t mas
                 cx, cy, WaypointBearing() - LocalPlayer.body->place.yaw, radius - (float)b, (float)b, false);
     }
     hud_FlushMapLists();
-    draw2d_ResetClip(&Screen);
+    ClipToScreen();
     vp.Restore();
 
     if (hud_GetWaypointIndicator() && HudInfo.waypointSet && HudWaypointImage) {
@@ -591,19 +590,19 @@ void hud_DrawRespawnMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     const int64_t extent = std::max({ (int64_t)150 << 16, (int64_t)x1 - x0, (int64_t)y1 - y0 });
     const float scale = (float)((double)extent / 65536.0 / (r[3] - r[1]) * 1.2);
     TerrainQuad(centre, r, 0, scale, QUARTER_TURN, 0, 0xD0606060u);
-    draw2d_SetClip(&Screen, r[0], r[1], r[2], r[3]);
+    ClipTo(r);
     mapmark_DrawAll(r[0], r[1], r[2], r[3], 0x3FFFFFC0u, 255);
     hud_DrawRosterIcons(r[0], r[1], r[2], r[3], QUARTER_TURN, 255);
     hud_FlushMapLists();
 
     const int32_t team = PlayerTeam();
-    const int32_t pulse = PulsePhase();
+    const int32_t pulse = hud_PulsePhase();
     EachSpawnPoint([&](const Dcb* o, int32_t n) {
         hud_DrawMapObject(o, r[0], r[1], r[2], r[3], QUARTER_TURN - o->place.yaw, 0);
         hud_FlushMapLists();
         uint32_t colour = o->side == 1 ? 0xFF4040FFu : o->side == 2 ? 0xFFFF4040u : 0xFFA0A0A0u;
         const bool ours = o->side == team;
-        if (ours) colour = PulseToWhite(colour, delay ? 0 : pulse);
+        if (ours) colour = hud_PulseToWhite(colour, delay ? 0 : pulse);
         float at[3];
         const FixedVec pos = Position(o);
         polytrn_WorldToMap(at, &pos);
@@ -622,7 +621,7 @@ void hud_DrawRespawnMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         const FixedVec pos = Position(body);
         polytrn_WorldToMap(q, &pos);
         uint32_t colour = body->side == 1 ? 0x704040FFu : body->side == 2 ? 0x70FF4040u : 0x70A0A0A0u;
-        colour = PulseToWhite(colour, pulse);
+        colour = hud_PulseToWhite(colour, pulse);
         const GScreenVertex cross[4]
             = { Vertex((float)r[0], q[1], 0.5f, colour), Vertex((float)r[2], q[1], 0.5f, colour),
                   Vertex(q[0], (float)r[1], 0.5f, colour), Vertex(q[0], (float)r[3], 0.5f, colour) };
@@ -630,5 +629,5 @@ void hud_DrawRespawnMap(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     }
     hud_FlushMapLists();
     vp.Restore();
-    draw2d_ResetClip(&Screen);
+    ClipToScreen();
 }

@@ -16,6 +16,7 @@
 #include "hud/hudtext.h"
 #include "hud/keyhelp.h"
 #include "hud/playerlist.h"
+#include "hud/zonebar.h"
 #include "mission/event.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
@@ -523,7 +524,7 @@ void ovr_DrawAll(Screen2D* screen)
     }
     // One line a window, in the order they stack (later ones on top).
     if (!ClientGameOver) ovr_DrawRespawnBar(screen, 512, OVR_TOP + 80);
-    // (the zone status window at 622, 660)
+    ovr_DrawZoneStatus(screen, 622, 660);
     DrawServerSilence(screen);
     DrawStartDelay(screen);
     DrawArmouryHint(screen);

@@ -9,6 +9,7 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "hud/mapmark.h"
 #include "hud/playerlist.h"
 #include "mission/match.h"
 #include "mp/client.h"
@@ -36,8 +37,6 @@ uint32_t ClientHostValue;
 uint8_t ClientPlayerFlag;
 int32_t ClientRecordCount;
 uint8_t ClientRecords[CLIENT_RECORDS][RECORD_BYTES];
-ClientMapMarker ClientMapMarkers[CLIENT_MAP_MARKERS];
-int32_t ClientMapMarkerCount;
 void (*ClientTimeLimitHook)(int32_t frames);
 MatchInfo ClientMatchInfo;
 
@@ -280,8 +279,7 @@ void clstatus_Reset()
     ClientHostValue = 0;
     ClientPlayerFlag = 0;
     ClientRecordCount = 0;
-    memset(ClientMapMarkers, 0, sizeof ClientMapMarkers);
-    ClientMapMarkerCount = 0;
+    mapmark_Clear();
 }
 
 void clstatus_StartPlayerDownload()
@@ -597,30 +595,17 @@ void client_OnMatchInfo(void*, const uint8_t* p, int32_t n)
 
 void client_OnMapMarkersClear(void*, const uint8_t*, int32_t)
 {
-    memset(ClientMapMarkers, 0, sizeof ClientMapMarkers);
-    ClientMapMarkerCount = 0;
+    mapmark_Clear();
 }
 
 void client_OnMapMarker(void*, const uint8_t* p, int32_t n)
 {
     if (!p || n < 5) return;
     const uint16_t object = le_U16(p);
-    const uint8_t frame = p[2], colour = p[3], flags = p[4];
-    if (object >= DCB_TOTAL || colour >= MAP_MARKER_COLOURS) return;
-    int32_t at = -1;
-    for (int32_t i = 0; i < ClientMapMarkerCount; i++)
-        if (ClientMapMarkers[i].object == object) at = i;
-    if (flags == 0) {
-        // Flags 0 takes the marker off.
-        if (at < 0) return;
-        ClientMapMarkers[at] = ClientMapMarkers[--ClientMapMarkerCount];
-        return;
-    }
-    if (at < 0) {
-        if (ClientMapMarkerCount >= CLIENT_MAP_MARKERS) return;
-        at = ClientMapMarkerCount++;
-    }
-    ClientMapMarkers[at] = ClientMapMarker { object, frame, colour, flags };
+    // An index that names no object would only ever draw nothing; it is not
+    // let into the table.
+    if (object >= DCB_TOTAL) return;
+    mapmark_Set(object, p[2], p[3], p[4]);
 }
 
 int32_t clstatus_Describe(uint8_t id, const uint8_t* p, int32_t n, char* out, size_t cap)

@@ -211,20 +211,10 @@ void client_OnGcrcRequest(void* user, const uint8_t* p, int32_t n);
 void client_OnAcrcRequest(void* user, const uint8_t* p, int32_t n);
 void client_OnCrcRequest(void* user, const uint8_t* p, int32_t n);
 void client_OnMatchInfo(void* user, const uint8_t* p, int32_t n);
+// SC_MAP_MARKERS_CLEAR and SC_MAP_MARKER {u16 object, u8 frame, u8 colour
+// code, u8 flags}: the HUD's map marker table (hud/mapmark.h).
 void client_OnMapMarkersClear(void* user, const uint8_t* p, int32_t n);
 void client_OnMapMarker(void* user, const uint8_t* p, int32_t n);
 
-// Map markers the server set (object, frame, colour code, flags); colours
-// outside 0-7 are refused.
-enum
-{
-    CLIENT_MAP_MARKERS = 64,
-    MAP_MARKER_COLOURS = 8
-};
-struct ClientMapMarker
-{
-    uint16_t object;
-    uint8_t frame, colour, flags;
-};
-extern ClientMapMarker ClientMapMarkers[CLIENT_MAP_MARKERS];
-extern int32_t ClientMapMarkerCount;
+// The map markers the server sets go to the HUD's map marker table
+// (hud/mapmark.h).

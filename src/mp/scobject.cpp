@@ -14,6 +14,7 @@
 #include "mp/msgpack.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -228,6 +229,8 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // player-list download.
     clstatus_StartPlayerDownload();
     player_BuildNetGoals(m.marker, m.name, m.count);
+    // And the zones that changed hands before we came.
+    zone_AskOwnerList();
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

@@ -8,6 +8,7 @@
 #include "core/svclog.h"
 #include "frontend/profile.h"
 #include "hud/hitind.h"
+#include "mp/scobject.h"
 #include "core/netgame.h"
 #include "render/viewer.h"
 #include "soldiers/troop.h"
@@ -96,8 +97,11 @@ int player_initPlayer()
     LocalPlayer.dotSize = 1;
     LocalPlayer.nightVision = (PlayerStart.missionFlags & 0x400000) ? 1 : 0;
 
-    Dcb* body = nullptr;
-    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body; i++)
+    // A joined machine knows its body by the slot the server gave it: the
+    // copies of the players' bodies it received carry no network ids, so
+    // the id search below would take the first player's body for anyone's.
+    Dcb* body = NetGame && !LocalServer ? scobj_OwnBody() : nullptr;
+    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body && !(NetGame && !LocalServer); i++)
         if ((OItems[i].flags & DCB_PLAYER_BODY) && objw_Of(&OItems[i])->ownerId == LocalNetPlayerId) body = &OItems[i];
     if (!body) {
         sys_ErrLog("player_initPlayer: no player body for this machine's player");

@@ -55,6 +55,7 @@
 #include "support/files_env.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
+#include "terrain/mapview.h"
 #include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/particles/particle.h"
@@ -443,9 +444,11 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
     // The map over the whole screen, in its own viewport, centred on the body.
     EXPECT_EQ(Between("ghw_Clear", "client_"),
         Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "SetViewport 0 0 640 480",
-            "polytrn_DrawMapQuad 10 20 2  0 0 640 480  0 40000000 0 ff606060",
-            "mapmark_DrawAll 0 0 640 480 40000000 255", "hud_DrawRosterIcons 0 0 640 480 40000000 255",
-            "hud_FlushMapLists", "hud_FlushMapLists", "SetViewport 0 0 640 480" }));
+            "SetViewport 0 0 640 480" }));
+    EXPECT_EQ(PolytrnMap.origin.x, 10 << 16);
+    EXPECT_EQ(PolytrnMap.origin.y, 20 << 16);
+    EXPECT_EQ(PolytrnMap.centreX, 320);
+    EXPECT_EQ(PolytrnMap.centreY, 240);
     EXPECT_TRUE(TintColours(mark).empty());
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
 }
@@ -790,7 +793,9 @@ TEST_F(OverlayTest, FreeForAllWithoutSpawnPointsShowsTheSmallBoxAtOnce)
 struct SpawnMapCase
 {
     int32_t updatesSinceDeath;
-    const char* terrain; // the respawn map's terrain quad; null: no map yet
+    bool map; // the respawn map is drawn
+    int32_t x, y; // the terrain's centre (units)
+    float scale; // units a pixel
 };
 
 class SpawnMap : public OverlayTest, public ::testing::WithParamInterface<SpawnMapCase>
@@ -813,28 +818,35 @@ TEST_P(SpawnMap, ZoomsOutFromTheBodyToTheSpawnArea)
     body->side = 2;
     LocalPlayer.deathUpdate = 1000;
     CommandTick = 1000 + c.updatesSinceDeath;
+    PolytrnMap.scale = 99.0f; // no terrain quad drawn yet
     game_DrawDeathOverlay();
-    if (!c.terrain) {
+    if (!c.map) {
         EXPECT_EQ(Log(), Lines({ "box 820 96 1020 720 -" }));
+        EXPECT_EQ(PolytrnMap.scale, 99.0f);
         return;
     }
     const Lines log = Log();
-    ASSERT_GE(log.size(), 5u);
+    ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(
         Lines(log.begin(), log.begin() + 2), Lines({ "box 820 96 1020 720 -", "box 212 96 812 740 -" }));
-    EXPECT_EQ(std::count(log.begin(), log.end(), std::string(c.terrain)), 1) << c.terrain;
+    // The terrain quad in the box (170, 90)-(470, 390), at the body's height.
+    EXPECT_EQ(PolytrnMap.origin.x, c.x << 16);
+    EXPECT_EQ(PolytrnMap.origin.y, c.y << 16);
+    EXPECT_EQ(PolytrnMap.origin.z, 2 << 16);
+    EXPECT_EQ(PolytrnMap.centreX, 320);
+    EXPECT_EQ(PolytrnMap.centreY, 240);
+    EXPECT_NEAR(PolytrnMap.scale, c.scale, 1e-5);
     EXPECT_EQ(Lines(log.end() - 2, log.end()),
         Lines({ "text 512 632 f3 00FFFFFF a2 ZEDEDUV_RESPAWN",
             "text 512 672 f3 00FFFFFF a2 ZEDEDUV_RESPAWNRED" }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Updates, SpawnMap,
-    ::testing::Values(SpawnMapCase { 59, nullptr },
+    ::testing::Values(SpawnMapCase { 59, false, 0, 0, 0 },
         // (-26, 14)-(6, 46): 150 units
-        SpawnMapCase { 60, "polytrn_DrawMapQuad -10 30 2  170 90 470 390  0.6 40000000 0 d0606060" },
+        SpawnMapCase { 60, true, -10, 30, 0.6f },
         // (-46, -16)-(116, 76): 162 units wide
-        SpawnMapCase { 120, "polytrn_DrawMapQuad 35 30 2  170 90 470 390  0.648 40000000 0 d0606060" },
-        SpawnMapCase { 500, "polytrn_DrawMapQuad 35 30 2  170 90 470 390  0.648 40000000 0 d0606060" }));
+        SpawnMapCase { 120, true, 35, 30, 0.648f }, SpawnMapCase { 500, true, 35, 30, 0.648f }));
 
 TEST_F(OverlayTest, ClassRosterListsActivePlayersUnderTheirClass)
 {

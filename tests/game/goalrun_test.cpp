@@ -189,8 +189,10 @@ void ChildFrame()
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         if (w == W && h == H)
-            for (int y = CLICK_Y - 3; y <= CLICK_Y + 3; y++)
-                for (int x = CLICK_X - 3; x <= CLICK_X + 3; x++)
+            // The square round the click (the waypoint's own icon covers
+            // its middle).
+            for (int y = CLICK_Y - 10; y <= CLICK_Y + 10; y++)
+                for (int x = CLICK_X - 10; x <= CLICK_X + 10; x++)
                     r.markWhite += gamerun_White(px[(size_t)y * W + x]);
     }
     Press(f, kClose, KEY_F6);
@@ -259,7 +261,7 @@ TEST_F(GoalRun, WaypointsShowOnTheMapWithTheLineTowardTheSelectedOne)
     EXPECT_EQ(r.placed.selected, 0) << "a waypoint of the player's own is no entry of the list";
     EXPECT_EQ(r.placed.waypointSet, 1);
     EXPECT_GE(r.placed.linePixels, 14) << "the line toward the placed waypoint";
-    EXPECT_GE(r.markWhite, 6) << "its white mark at the click";
+    EXPECT_GE(r.markWhite, 40) << "its white square round the click";
     EXPECT_GT(r.miniMapBack, 100) << "the mini map is back once the maps are closed";
 
     // The pictures, looked at and kept: the first with the HUD's line

@@ -81,7 +81,6 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
     // upper right corner (its ring reaches out to 855, 169), which an open
     // map hides.
     Box w;
-    std::vector<int> changedInColumn(kW, 0);
     int miniMapChanged = 0;
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++)
@@ -92,7 +91,6 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
                 w.y0 = std::min(w.y0, y);
                 w.x1 = std::max(w.x1, x);
                 w.y1 = std::max(w.y1, y);
-                changedInColumn[x]++;
             }
     EXPECT_EQ(w.x0, 15);
     EXPECT_EQ(w.y0, 15);
@@ -100,13 +98,16 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
     EXPECT_EQ(w.y1, 374);
     EXPECT_GT(miniMapChanged, 1000) << "the mini map hides while the map is open";
 
-    // The letters: along the top, between the vertical grid lines (the
-    // columns that change all the way down), the column names change pixels.
+    // The letters: along the top, between the vertical grid lines, the
+    // column names are drawn in light yellow over the terrain's picture.
+    auto yellow = [](uint32_t p) {
+        const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        return r > 150 && g > 150 && b < r - 40;
+    };
     int letterPixels = 0;
     for (int y = 17; y < 40; y++)
         for (int x = 16; x < 374; x++)
-            if (changedInColumn[x] < 300 && plain[(size_t)y * kW + x] != window[(size_t)y * kW + x])
-                letterPixels++;
+            if (yellow(window[(size_t)y * kW + x]) && !yellow(plain[(size_t)y * kW + x])) letterPixels++;
     EXPECT_GT(letterPixels, 100);
 
     // Pressed again, the map covers the whole screen without the world.

@@ -557,14 +557,7 @@ protected:
     // Waits up to `seconds` for the child; kills it when it does not end.
     static int Wait(pid_t pid, int seconds)
     {
-        int status = 0;
-        for (int i = 0; i < seconds * 10; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
+        return gamerun_WaitChild(pid, seconds);
     }
     static bool Read(const fs::path& dir, Seen* out)
     {

@@ -260,11 +260,11 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // terrain before the AI nodes, weapons before the object preparation.
     EXPECT_EQ(ainode_Count(), 2) << "the mission's m.ain beside its m.bms";
     // The terrain's steps show by the services they call: the targets make
-    // the tile cache's, part 4 loads the map icons and the mission start
-    // lights the terrain; the load opened the LOD stream over the grid.
+    // the tile cache's and the mission start lights the terrain; the load
+    // opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
     const char* order[] = { "part_LoadDefinitions", "game_PrepareMissionObjects 1", "ai_ResetTeams",
-        "polytrn_LoadMapIcons", "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
+        "game_LoadHudFonts", "hud_InitMfd", "server_PostStart" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

@@ -17,6 +17,7 @@
 #include "world/dcb.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
+#include "terrain/mapview.h"
 
 namespace {
 
@@ -57,8 +58,9 @@ TEST_F(HudState, WithoutTheShowBitNothingIsDrawnButHitMarkersAge)
     LocalPlayer.body = &body;
     CommandTick = 500;
     hud_SetShowFlags(HUD_SHOW_NONE);
+    PolytrnMap.scale = 99.0f;
     EXPECT_EQ(hud_Draw(), 0);
-    EXPECT_EQ(svclog_CountPrefix("polytrn_DrawMapQuad"), 0) << "no mini map";
+    EXPECT_EQ(PolytrnMap.scale, 99.0f) << "no mini map";
     // A report lives 62 ticks, counted by the hidden HUD's frames too.
     const FixedVec from { 0, -10 << 16, 0 };
     hud_AddHitIndicator(nullptr, &from, HUDHIT_HIT);

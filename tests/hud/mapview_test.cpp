@@ -11,6 +11,7 @@
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
 #include "hud/hud.h"
+#include "hud/mapmark.h"
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mp/client.h"
@@ -19,10 +20,26 @@
 #include "support/drawcapture.h"
 #include "support/fonttest.h"
 #include "support/gfxtest.h"
+#include "terrain/mapview.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
 namespace {
+
+// What the last terrain quad left for the conversions: origin (units),
+// window centre (pixels), units a pixel, sine and cosine of the turn.
+void ExpectTransform(int32_t x, int32_t y, int32_t z, int32_t cx, int32_t cy, float scale, float sine, float cosine)
+{
+    const MapTransform& m = PolytrnMap;
+    EXPECT_EQ(m.origin.x, x << 16);
+    EXPECT_EQ(m.origin.y, y << 16);
+    EXPECT_EQ(m.origin.z, z << 16);
+    EXPECT_EQ(m.centreX, cx);
+    EXPECT_EQ(m.centreY, cy);
+    EXPECT_NEAR(m.scale, scale, 1e-5);
+    EXPECT_NEAR(m.sine, sine, 1e-5);
+    EXPECT_NEAR(m.cosine, cosine, 1e-5);
+}
 
 struct ColumnCase
 {
@@ -123,11 +140,7 @@ class MapViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        math_InitSinTable();
-        D3DRecProfile profile;
-        d3dtest_DefaultProfile(&profile);
-        ASSERT_EQ(capture_OpenDevice(&window, &profile, 1024, 768), 0);
-        Screen = Screen2D { 1024, 768, 0, 0, 1023, 767 };
+        ASSERT_EQ(capture_OpenScreen(&window, 1024, 768), 0);
         body = Dcb {};
         body.type_index = 1;
         body.place.x = 130 << 16;
@@ -190,24 +203,16 @@ TEST_F(MapViewTest, TheWindowIs360PixelsSquareAtEveryScreenSize)
 
 TEST_F(MapViewTest, TheFullMapDrawsTheTerrainAndMarkersInItsRectangle)
 {
+    // The terrain's transform: centred on the viewer in the 360-pixel window
+    // at (15, 15), one unit a pixel, unturned.
     FullMap();
-    const std::vector<std::string> window
-        = { "polytrn_DrawMapQuad 130 75 0  15 15 375 375  1 40000000 0 80606060",
-              "mapmark_DrawAll 15 15 375 375 40000000 96", "hud_DrawRosterIcons 15 15 375 375 40000000 96",
-              "hud_FlushMapLists", "hud_FlushMapLists" };
-    ASSERT_EQ(svclog_Count(), (int)window.size());
-    for (int i = 0; i < svclog_Count(); i++)
-        EXPECT_EQ(svclog_Line(i), window[i]);
-    // Full screen, mirrored, zoomed out: opaque terrain and markers, the map
-    // turned half a turn.
+    ExpectTransform(130, 75, 0, 195, 195, 1.0f, 0.0f, 1.0f);
+    // Full screen, mirrored, zoomed out: the map turned half a turn.
     MapViewMode = 2;
     HudMapState.north = 0x80000000u;
     LocalPlayer.mapRange = 0x20000;
-    svclog_Clear();
     FullMap();
-    ASSERT_GE(svclog_Count(), 2);
-    EXPECT_STREQ(svclog_Line(0), "polytrn_DrawMapQuad 130 75 0  0 0 1024 768  2 c0000000 0 ff606060");
-    EXPECT_STREQ(svclog_Line(1), "mapmark_DrawAll 0 0 1024 768 c0000000 255");
+    ExpectTransform(130, 75, 0, 512, 384, 2.0f, 0.0f, -1.0f);
     // Without a viewer nothing is drawn.
     LocalPlayer.object = nullptr;
     svclog_Clear();
@@ -330,9 +335,8 @@ TEST_F(MapViewTest, SpawnPointsAreLetteredInTableOrderAndThePlayersOwnPulse)
         o.side = sides[i];
         o.place.x = (130 + 20 * i) << 16;
         o.place.y = 75 << 16;
-        ClientMapMarkers[i] = ClientMapMarker { (uint16_t)(DCB_FIRST_DITEM + i), 0, 0, 0 };
+        MapMarkers[MAP_MARKERS_TIMED + i] = MapMarker { DCB_FIRST_DITEM + i, 0, 0, MAP_MARKER_PERSISTENT, 0 };
     }
-    ClientMapMarkerCount = 4;
     OItems[0] = body;
     OItems[0].side = 2;
     LocalPlayer.object = &OItems[0];
@@ -363,7 +367,7 @@ TEST_F(MapViewTest, SpawnPointsAreLetteredInTableOrderAndThePlayersOwnPulse)
     }
     ClientWaits.respawn = 0;
     NetGame = 0;
-    ClientMapMarkerCount = 0;
+    mapmark_Clear();
     LocalPlayer.object = nullptr;
     gfont_DestroyAll();
     hud_ClearFonts();
@@ -383,8 +387,8 @@ TEST_F(MapViewTest, TheMiniMapMasksItsCircleAndAnEmptyRectangleDrawsNothing)
     mark = capture_Mark();
     hud_DrawMiniMap(100, 100, 300, 300, 1);
     const std::vector<CapturedDraw> d = capture_Since(mark);
-    ASSERT_GE(svclog_Count(), 1);
-    EXPECT_STREQ(svclog_Line(0), "polytrn_DrawMapQuad 130 75 0  102 102 298 298  0.8192 20000000 1 d0606060");
+    // Turned an eighth of a turn back from the unturned quarter.
+    ExpectTransform(130, 75, 0, 200, 200, 0.8192f, -0.70710678f, 0.70710678f);
     // The mask: the rectangle, then the disc of 32 triangles around 33 points.
     ASSERT_GE(d.size(), 2u);
     EXPECT_EQ(d[1].type, D3DPT_TRIANGLELIST);
@@ -398,13 +402,9 @@ TEST_F(MapViewTest, TheRespawnMapFitsTheWorldRectangleWithAMargin)
     // 480 pixels high; the larger of 150 units and the rectangle's sides,
     // 1.2 times over.
     hud_DrawRespawnMap(-100 << 16, 0, 100 << 16, 300 << 16);
-    ASSERT_GE(svclog_Count(), 3);
-    EXPECT_STREQ(svclog_Line(0), "polytrn_DrawMapQuad 0 150 4  272 144 752 624  0.75 40000000 0 d0606060");
-    EXPECT_STREQ(svclog_Line(1), "mapmark_DrawAll 272 144 752 624 3fffffc0 255");
-    EXPECT_STREQ(svclog_Line(2), "hud_DrawRosterIcons 272 144 752 624 40000000 255");
-    svclog_Clear();
+    ExpectTransform(0, 150, 4, 512, 384, 0.75f, 0.0f, 1.0f);
     hud_DrawRespawnMap(0, 0, 10 << 16, 10 << 16);
-    EXPECT_STREQ(svclog_Line(0), "polytrn_DrawMapQuad 5 5 4  272 144 752 624  0.375 40000000 0 d0606060");
+    ExpectTransform(5, 5, 4, 512, 384, 0.375f, 0.0f, 1.0f);
 }
 
 } // namespace

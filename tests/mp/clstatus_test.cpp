@@ -11,6 +11,7 @@
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "hud/mapmark.h"
 #include "hud/playerlist.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
@@ -274,18 +275,27 @@ TEST_F(StatusTest, RosterPingsAndMarkersAreRangeChecked)
     const uint8_t pings[] = { 2, 0x2C, 0x01, 77, 5, 0, 3, 10 };
     client_OnPingListStatus(nullptr, pings, sizeof pings);
     EXPECT_EQ(Entry(2).ping, 300);
-    // Markers: a colour past the table is refused; flags 0 removes.
-    const uint8_t red[] = { 5, 0, 1, 2, 1 }, bad[] = { 6, 0, 1, 8, 1 }, off[] = { 5, 0, 0, 0, 0 };
-    client_OnMapMarker(nullptr, red, 5);
+    // Markers go to the HUD's table: code 2 is blue, code 14 names no
+    // colour and is dropped, flag 0x20 removes; a full timed list (256
+    // entries) drops the rest.
+    const uint8_t blue[] = { 5, 0, 1, 2, 1 }, bad[] = { 6, 0, 1, 14, 1 }, off[] = { 5, 0, 0, 0, 0x20 };
+    client_OnMapMarker(nullptr, blue, 5);
     client_OnMapMarker(nullptr, bad, 5);
-    EXPECT_EQ(ClientMapMarkerCount, 1);
+    client_OnMapMarker(nullptr, blue, 4); // short: ignored
+    EXPECT_EQ(MapMarkers[0].object, 5);
+    EXPECT_EQ(MapMarkers[0].colour, 0xFF204080u);
+    EXPECT_EQ(MapMarkers[0].life, MAP_MARKER_LIFE);
+    EXPECT_EQ(MapMarkers[1].object, -1);
     client_OnMapMarker(nullptr, off, 5);
-    EXPECT_EQ(ClientMapMarkerCount, 0);
-    for (int i = 0; i < 100; i++) {
-        const uint8_t m[] = { (uint8_t)i, 0, 1, 1, 1 };
+    EXPECT_EQ(MapMarkers[0].object, -1);
+    for (int i = 0; i < 300; i++) {
+        const uint8_t m[] = { (uint8_t)i, (uint8_t)(i >> 8), 1, 1, 1 };
         client_OnMapMarker(nullptr, m, 5);
     }
-    EXPECT_EQ(ClientMapMarkerCount, CLIENT_MAP_MARKERS);
+    EXPECT_EQ(MapMarkers[MAP_MARKERS_TIMED - 1].object, MAP_MARKERS_TIMED - 1);
+    EXPECT_EQ(MapMarkers[MAP_MARKERS_TIMED].object, -1) << "never into the persistent list";
+    client_OnMapMarkersClear(nullptr, nullptr, 0);
+    EXPECT_EQ(MapMarkers[0].object, -1);
 }
 
 TEST_F(StatusTest, OnTheHostTheOrdersToLeaveChangeNothing)

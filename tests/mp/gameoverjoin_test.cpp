@@ -21,12 +21,7 @@
 
 namespace {
 
-std::string BuildDir()
-{
-    std::string build = KVQ_TOOLS_DIR;
-    build.resize(build.find_last_of('/'));
-    return build;
-}
+using nettest::BuildDir;
 
 // The log's lines from the first one that starts with `after` on.
 std::vector<std::string> LinesAfter(const std::string& text, const char* after)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/math.h"
+#include "gfx/draw2d.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
 #include "platform/d3d8/d3d8test.h"
@@ -74,4 +76,14 @@ int capture_OpenDevice(HWND* window, D3DRecProfile* profile, int width, int heig
     if (gfxtest_Open(profile) != 0 || ghw_Init(nullptr, *window, 0, width, height, 1, 1, 3, 0) != 0)
         return -1;
     return ghw_BeginScene();
+}
+
+int capture_OpenScreen(HWND* window, int width, int height)
+{
+    math_InitSinTable();
+    D3DRecProfile profile;
+    d3dtest_DefaultProfile(&profile);
+    if (capture_OpenDevice(window, &profile, width, height) != 0) return -1;
+    Screen = Screen2D { width, height, 0, 0, width - 1, height - 1 };
+    return 0;
 }

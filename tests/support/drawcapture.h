@@ -24,3 +24,6 @@ int capture_VertexCount(int type, int prims);
 // A window and the recording device at width x height (32-bit, windowed)
 // with a scene begun; draw settings cleared. 0 on success.
 int capture_OpenDevice(HWND* window, struct D3DRecProfile* profile, int width, int height);
+// The same with the default profile, the sine table made and the 2-D screen
+// record (Screen) the whole width x height. 0 on success.
+int capture_OpenScreen(HWND* window, int width, int height);

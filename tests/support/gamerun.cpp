@@ -3,6 +3,8 @@
 
 #include "../tools/shotrun.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -405,4 +407,16 @@ void gamerun_WritePilot(int32_t opening)
     EXPECT_TRUE(
         test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
     bytebuf_Release(&out);
+}
+
+int gamerun_WaitChild(int pid, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 10; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }

@@ -52,6 +52,11 @@ bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T&
 {
     return gamerun_RunBytes(args, frame, &childResult, out, sizeof(T), resultFile);
 }
+// The parent's side of a child it forked itself (a game beside others): its
+// exit code once it ends within `seconds`, 128 when it ended otherwise; a
+// child still running then is killed and -1 returned.
+int gamerun_WaitChild(int pid, int seconds);
+
 // The next child draws on the OpenGL device (D3DBACKEND_GL) in that
 // display mode (6 = 1024 x 768) instead of on the recording device; 0 goes
 // back to the recording device.

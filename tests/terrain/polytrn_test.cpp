@@ -1,6 +1,7 @@
 // The terrain definition: its keys and foliage blocks, the sector map and the
 // definition checks that end the program, the detail values, the ".TIL"
 // overrides (hand-written bytes), and the per-update and device-loss steps.
+#include "terrain/mapview.h"
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
@@ -485,7 +486,7 @@ TEST_F(PolytrnTest, PartsAndTeardownInTheirOrder)
         polytrn_InitPart(n);
     EXPECT_EQ(Sky.material, nullptr) << "part 2 loads the sky maps; without them the layer has no material";
     EXPECT_EQ(LightCount, 0) << "part 3 resets the light table";
-    EXPECT_EQ(svclog_CountPrefix("polytrn_LoadMapIcons"), 1);
+    EXPECT_EQ(PolytrnMapIcons, nullptr) << "part 4 loads the map icons; without \"h7mapicn.pcx\" there are none";
     svclog_Clear();
     polytrn_ClearData();
     EXPECT_EQ(Terrain.heightField, nullptr);

@@ -378,7 +378,8 @@ TEST_F(KvqShot, FarGroundFadesIntoTheEnvironmentsFogColour)
 TEST_F(KvqShot, LookingStraightDownShowsTheFourQuadrantTintsInTheirCorners)
 {
     // 150 units over the centre, looking down: the view reaches about 126
-    // units either side and 94 up and down, well inside the quadrants. With
+    // units either side and 94 up and down, well inside the quadrants (the
+    // top corners are read below the mini map, which shows the ground too). With
     // the camera turned to the north, north is up and east right, as on the
     // map's picture; turned to the east, east is up and south right.
     struct Case
@@ -400,7 +401,7 @@ TEST_F(KvqShot, LookingStraightDownShowsTheFourQuadrantTintsInTheirCorners)
         {
             int x, y;
             uint32_t want;
-        } corners[] = { { 40, 40, c.topLeft }, { kW - 41, 40, c.topRight }, { 40, kH - 41, c.bottomLeft },
+        } corners[] = { { 40, 200, c.topLeft }, { kW - 41, 200, c.topRight }, { 40, kH - 41, c.bottomLeft },
             { kW - 41, kH - 41, c.bottomRight } };
         for (const auto& k : corners) {
             const uint32_t got = px[(size_t)k.y * kW + k.x];

@@ -1,0 +1,163 @@
+#include "hud/mapicon.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/netgame.h"
+#include "gfx/draw2d.h"
+#include "gfx/gdraw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gimg.h"
+#include "hud/hud.h"
+#include "hud/hudpanel.h"
+#include "hud/playerlist.h"
+#include "mp/client.h"
+#include "mp/clstatus.h"
+#include "soldiers/player.h"
+#include "support/drawcapture.h"
+#include "support/gfxtest.h"
+#include "terrain/mapview.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+namespace {
+
+constexpr int32_t U = 65536;
+
+// The map transform of a view one unit a pixel, north up, its centre at
+// (512, 384); the icon picture all white, fifteen 16-pixel frames.
+class MapIconTest : public ::testing::Test
+{
+protected:
+    HWND window = nullptr;
+    ItemDef person {};
+    Dcb people[3];
+    void SetUp() override
+    {
+        ASSERT_EQ(capture_OpenScreen(&window, 1024, 768), 0);
+        PolytrnMap = MapTransform { { 0, 0, 0 }, 512, 384, 1.0f, 0.0f, 1.0f };
+        const float screen[4] = { 0, 0, 1023, 767 };
+        gdraw_SetClipRect(screen); // as the map views set it
+        std::vector<uint32_t> white(16 * 16 * 15, 0xFFFFFFFFu);
+        HudMapIcons = gimg_Create();
+        ASSERT_EQ(gimg_SetPixelsFrames(HudMapIcons, white.data(), 16, 16 * 15, 16, 0x631, 0x100000), 0);
+        game_ResetUpdateCounters();
+        for (int32_t& t : HudFlashTimers)
+            t = 0;
+        person.kind = ITEM_PERSON;
+        const int8_t sides[3] = { 1, 2, 1 };
+        for (int i = 0; i < 3; i++) {
+            people[i] = Dcb {};
+            people[i].type_index = 1;
+            people[i].def = &person;
+            people[i].side = sides[i];
+            people[i].place.x = (20 * i) << 16;
+        }
+        LocalPlayer.body = &people[0];
+    }
+    void TearDown() override
+    {
+        gimg_Destroy(HudMapIcons);
+        HudMapIcons = nullptr;
+        LocalPlayer.body = nullptr;
+        NetGame = 0;
+        ClientRoster = ClientRoster_t {};
+        client_FreePlayerList();
+        hud_SetEnemyTags(0);
+        gfxtest_End();
+    }
+    // Icons drawn since the mark: each is two clipped triangle fans.
+    static int Icons(size_t mark)
+    {
+        int n = 0;
+        for (const CapturedDraw& d : capture_Since(mark))
+            n += d.type == D3DPT_TRIANGLEFAN && d.indexed;
+        return n / 2;
+    }
+    // The client's roster: the three people as players 0..2.
+    void Roster()
+    {
+        NetGame = 1;
+        Client.slotCount = 4;
+        ASSERT_EQ(client_CreatePlayerList(), 0);
+        ClientRoster.count = 3;
+        for (int i = 0; i < 3; i++) {
+            PlayerListEntry* e = playerlist_SetPerson(playerlist_GetOrAdd(client_GetPlayerList(), i), &people[i]);
+            ASSERT_NE(e, nullptr);
+            e->inUse = 1;
+            ClientRoster.entries[i] = ClientRosterEntry { &people[i], i };
+        }
+    }
+};
+
+TEST_F(MapIconTest, HillCirclesTakeTheTeamColourAndTheRadiusInPixels)
+{
+    struct Case
+    {
+        int8_t side;
+        int32_t radius; // units
+        int32_t points;
+        uint32_t colour;
+    } cases[] = {
+        { 1, 30, 65, 0x804060FFu }, // 188 segments capped at 64
+        { 2, 5, 32, 0x80FF2020u }, // trunc(5 x 6.28318) = 31
+        { 0, 0, 2, 0x80FFFF20u }, // none raised to 1
+    };
+    for (const Case& c : cases) {
+        Dcb hill {};
+        hill.side = c.side;
+        hill.radius = c.radius * U;
+        hill.place.x = 10 * U;
+        hill.place.y = 20 * U;
+        const size_t mark = capture_Mark();
+        hud_DrawHillCircle(&hill, 0, 0, 1024, 768, 0x80);
+        const std::vector<CapturedDraw> d = capture_Since(mark);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].type, D3DPT_LINESTRIP);
+        ASSERT_EQ((int)d[0].vertices.size(), c.points) << c.radius;
+        // Starting straight below the centre (522, 364).
+        EXPECT_FLOAT_EQ(d[0].vertices[0].x, 522.0f);
+        EXPECT_FLOAT_EQ(d[0].vertices[0].y, 364.0f + (float)c.radius);
+        EXPECT_EQ(d[0].vertices[0].diffuse, c.colour);
+    }
+}
+
+TEST_F(MapIconTest, TheRosterShowsTeamMatesAndEnemiesOnlyWithTheirTags)
+{
+    // Without a network game the player's own body is the roster.
+    size_t mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(Icons(mark), 1);
+    EXPECT_EQ(GhwDrawSettings.drawColor, 0xFF304080u) << "team 1: colour code 10";
+
+    Roster();
+    mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(Icons(mark), 2) << "the enemy hidden";
+    hud_SetEnemyTags(1);
+    mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 0x60);
+    EXPECT_EQ(Icons(mark), 3);
+    EXPECT_EQ(GhwDrawSettings.drawColor, 0x60304080u) << "the view's alpha over the colour";
+
+    // A dead team mate a medic can revive pulses toward white: at 40 live
+    // updates the pulse is full.
+    people[2].flags |= DCB_NOT_ALIVE;
+    PlayerListEntry* e = clstatus_Player(2);
+    ASSERT_NE(e, nullptr);
+    e->markValue = 9;
+    e->markFlag = 1;
+    UpdateCounters.liveUpdates = 40;
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(GhwDrawSettings.drawColor, 0xFFFFFFFFu);
+    // An entry no longer in use, and a person far off the view, draw nothing.
+    hud_SetEnemyTags(0);
+    e->inUse = 0;
+    people[0].place.x = 5000 << 16;
+    mark = capture_Mark();
+    hud_DrawRosterIcons(0, 0, 1024, 768, 0x40000000u, 255);
+    EXPECT_EQ(Icons(mark), 0);
+}
+
+} // namespace

@@ -8,6 +8,8 @@
 // PCX, TGA and ".MDT" files go through pcx_Read and tga_Read; DDS, BMP, PNG
 // and JPEG through the decoders under the D3DX calls. A malformed file ends
 // the tool with a message and exit code 1.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -32,7 +34,9 @@ static int Usage()
         "  imgtool tga IN OUT                writes IN as a 32-bit TGA\n"
         "  imgtool plain OUT W H TOP BOTTOM  a picture blending from colour TOP (RRGGBB) to BOTTOM,\n"
         "      PCX or TGA by OUT's extension\n"
-        "  imgtool pointer OUT SIDE          an arrow pointer SIDE pixels high, 32-bit TGA with alpha\n");
+        "  imgtool pointer OUT SIDE          an arrow pointer SIDE pixels high, 32-bit TGA with alpha\n"
+        "  imgtool binoculars OUT W H        the binocular mask: black with two clear, soft-edged lenses\n"
+        "      side by side, laid out for a 4:3 screen; 32-bit TGA with alpha\n");
     return 2;
 }
 
@@ -273,6 +277,31 @@ static int Pointer(const char* out, const char* side)
     return WriteMade(&img, out);
 }
 
+// Stretched over a 4:3 screen the two lenses are round: each texel is
+// measured in screen heights. Opaque black outside, clear inside, with a
+// soft edge a fiftieth of the screen wide.
+static int Binoculars(const char* out, const char* w, const char* h)
+{
+    const int32_t width = atoi(w), height = atoi(h);
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    if (width < 8 || height < 8 || width > 4096 || height > 4096 || tex_AllocImage(&img, width, height) != 0)
+        return tool_Fail(kTool, std::string("cannot make a ") + w + " x " + h + " mask");
+    const double aspect = 4.0 / 3.0, radius = 0.40, soft = 0.02;
+    const double centres[2] = { aspect * 0.5 - 0.21, aspect * 0.5 + 0.21 };
+    for (int32_t y = 0; y < height; y++)
+        for (int32_t x = 0; x < width; x++) {
+            const double sx = ((double)x + 0.5) / (double)width * aspect, sy = ((double)y + 0.5) / (double)height;
+            double nearest = 1e9;
+            for (double c : centres)
+                nearest = std::min(nearest, std::sqrt((sx - c) * (sx - c) + (sy - 0.5) * (sy - 0.5)));
+            double a = (nearest - (radius - soft)) / soft; // 0 inside, 1 outside the edge
+            a = a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a);
+            img.pixels[(size_t)y * (size_t)width + (size_t)x] = (uint32_t)(a * 255.0 + 0.5) << 24;
+        }
+    return WriteMade(&img, out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3 || !tool_Init()) return Usage();
@@ -282,5 +311,6 @@ int main(int argc, char** argv)
         return Write(argv[1], argv[2], argv[3]);
     if (strcmp(argv[1], "plain") == 0 && argc == 7) return Plain(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (strcmp(argv[1], "pointer") == 0 && argc == 4) return Pointer(argv[2], argv[3]);
+    if (strcmp(argv[1], "binoculars") == 0 && argc == 5) return Binoculars(argv[2], argv[3], argv[4]);
     return Usage();
 }

@@ -51,6 +51,8 @@
 #include "render/lightsel.h"
 #include "terrain/particles/particle.h"
 #include "game/viewcmds.h"
+#include "terrain/skylayer.h"
+#include "terrain/snap.h"
 #include "terrain/trndraw.h"
 #include "terrain/viewfx.h"
 #include "weapons/mountrec.h"
@@ -169,6 +171,89 @@ void AimView(ViewParams& v, const Dcb* p, bool scoped, bool sighted)
     }
 }
 
+// The night-vision view's scene, drawn by viewfx into its zoom target: the
+// main frustum is built for that view (the frame builds its own again after).
+void ScaledViewAndCamera(const ViewFrustum& f, float aspectFactor)
+{
+    render_SetViewport(f.left, f.top, f.right - f.left + 1, f.bottom - f.top + 1);
+    render_SetCameraScaled(&f.renderView, (float)f.fov * (1.0f / 65536.0f), 1.0f, aspectFactor);
+}
+
+void PrepareZoomScene(const ViewParams* view, float detail)
+{
+    GameFrame_t& g = GameFrame;
+    world_BuildViewFrustum(&g.frustum, view);
+    SetViewAndCamera(g.frustum);
+    if (LocalIndoorBits & 0x2) return;
+    TerrainView t;
+    polytrn_MakeView(&t, detail);
+    t.depthLimit = 4;
+    polytrn_CollectView(&t);
+}
+
+void DrawZoomScene(const ViewParams* view, float aspectFactor, int32_t weapon, int32_t sightOverlay)
+{
+    GameFrame_t& g = GameFrame;
+    ghw_SetFogMode(0);
+    render_SetFog(0.5f, (float)EnvSettings.fogDistance / 65536.0f, EnvSettings.fogType);
+    if (!(LocalIndoorBits & 0x4)) polytrn_SetViewAndDrawSkyScaled(1, 1.0f, aspectFactor);
+    if (weapon) player_RenderWeaponModel(aspectFactor);
+    ghw_SetFogMode(0);
+    ScaledViewAndCamera(g.frustum, aspectFactor);
+    gmat_Select(ghw_GetStdMaterial(1), 0);
+    if (!(LocalIndoorBits & 0x2)) polytrn_DrawView(0);
+    ScaledViewAndCamera(g.frustum, aspectFactor);
+    // Half the main view's particle density
+    const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);
+    part_SetTimeScale((float)((0x10000 >> (2 - d)) / 131072.0));
+    render_World(&g.frustum, 0);
+    ainode_DebugDraw();
+    if (sightOverlay) {
+        const Screen2D saved = Screen;
+        Screen.width = view->screenWidth;
+        Screen.height = view->screenHeight;
+        draw2d_ResetClip(&Screen);
+        player_DrawScopeOverlay();
+        Screen = saved;
+    }
+}
+
+int32_t BinocularsOn()
+{
+    return LocalPlayer.binocularsOn;
+}
+
+int32_t ZoomLevel()
+{
+    int32_t z = 1;
+    player_GetZoomLevel(&z, nullptr);
+    return z;
+}
+
+// The save-slot picture's view: the follow camera, with the binoculars' aim
+// offset as the frame adds it.
+int32_t SnapViewOf(SnapView* out)
+{
+    const FollowCam_t& cam = FollowCamState;
+    const Dcb* p = LocalPlayer.object;
+    if (!p) return 0;
+    out->camera = cam.place;
+    out->ownView = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW;
+    out->binoculars = LocalPlayer.binocularsOn;
+    out->nightVision = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
+    if (out->binoculars) {
+        out->camera.yaw += (BinAngle)LocalPlayer.randomShake[0];
+        out->camera.pitch += (BinAngle)LocalPlayer.randomShake[1];
+    }
+    if (player_ZoomActive()) {
+        out->scoped = player_ScopedZoom() != 0;
+        out->sighted = player_SightedZoom() != 0;
+    }
+    const int32_t z = ZoomLevel();
+    out->zoomLevel = z < 1 ? 1 : z;
+    return 1;
+}
+
 void Tints(int32_t camMode)
 {
     const uint32_t w = (uint32_t)LocalPlayer.blastFlash & 0xFF;
@@ -195,6 +280,16 @@ void ScreenBorder()
 }
 
 } // namespace
+
+void game_InstallViewfxHooks()
+{
+    ViewfxHook.prepareZoomScene = PrepareZoomScene;
+    ViewfxHook.drawZoomScene = DrawZoomScene;
+    ViewfxHook.binocularsOn = BinocularsOn;
+    ViewfxHook.zoomLevel = ZoomLevel;
+    SnapHook.view = SnapViewOf;
+    SnapHook.drawScopeOverlay = player_DrawScopeOverlay;
+}
 
 void game_ClearView(uint32_t colour)
 {
@@ -255,13 +350,15 @@ void game_DrawFrame()
     const int32_t changed = LocalPlayer.nightVision != g.lastNightVision;
     if (night) {
         if (binoculars)
-            viewfx_NightVisionPass(&v.camera, changed, 0);
+            viewfx_RenderNightView(&v.camera, changed, 0);
         else if (scoped)
-            viewfx_NightVisionScopedPass(&v.camera, changed);
+            viewfx_RenderNightScopeView(&v.camera, changed);
         else if (sighted)
-            viewfx_NightVisionSightedPass(&v.camera, changed);
+            viewfx_RenderNightSightView(&v.camera, changed);
         else
-            viewfx_NightVisionPass(&v.camera, changed, 1);
+            viewfx_RenderNightView(&v.camera, changed, 1);
+    } else if (scoped) {
+        viewfx_RenderScopeView(&v.camera);
     }
     g.lastNightVision = LocalPlayer.nightVision;
     world_BuildViewFrustum(&g.frustum, &v);
@@ -284,12 +381,14 @@ void game_DrawFrame()
             game_ClearView(0);
             render_LightingOff();
             if (binoculars) {
-                viewfx_DrawNightVision();
-                viewfx_DrawBinocularMask();
+                viewfx_ComposeNightVision();
+                viewfx_DrawBinocularOverlay();
             } else if (scoped) {
-                viewfx_DrawNightVisionScoped();
+                viewfx_ComposeNightScope();
+            } else if (sighted) {
+                viewfx_ComposeNightSight();
             } else {
-                viewfx_DrawNightVision();
+                viewfx_ComposeNightVision();
             }
             if (!HudHidden) {
                 if (GameFrameDrawing.hud) GameFrameDrawing.hud();
@@ -311,11 +410,11 @@ void game_DrawFrame()
                 ainode_DebugDraw();
                 render_LightingOff();
                 if (binoculars)
-                    viewfx_DrawBinocularMask();
+                    viewfx_DrawBinocularOverlay();
                 else if (sighted)
                     player_DrawScopeOverlay();
                 else if (scoped)
-                    viewfx_DrawScopeMask();
+                    viewfx_DrawScopeRing();
                 if (NetGame) hud_DrawMessageLines();
                 if (NetGame && !alive) {
                     game_DrawDeathOverlay();

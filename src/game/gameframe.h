@@ -39,6 +39,9 @@ extern GameFrameDrawing_t GameFrameDrawing;
 // reset, without a player object, while a saved game waits to load, or when
 // the scene cannot begin.
 void game_DrawFrame();
+// Points the view effects' hooks at the frame's scene drawing and the
+// local player's devices (start-up).
+void game_InstallViewfxHooks();
 // Clears target and depth (to 0.99997) with the colour, as every view does.
 void game_ClearView(uint32_t colour);
 // The load-out window's roster of the players' classes (not in DM, KOTH, FM).

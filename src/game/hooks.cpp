@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "game/gameframe.h"
 #include "game/hostsetting.h"
 #include "game/loadscreen.h"
 #include "game/qendar.h"
@@ -208,6 +209,7 @@ static void InstallActionHooks()
 
 void game_InstallHooks()
 {
+    game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;
     CoreHooks.audioDisable = audio_Disable;
     CoreHooks.audioActivate = AudioActivate;

@@ -74,6 +74,7 @@
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/scorch.h"
+#include "terrain/snap.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
 #include "weapons/ammodef.h"
@@ -578,6 +579,7 @@ void Qendar_Start(int32_t mode)
     ammo_FindKillZones(); // the weapons' kill zones
     if (NetGame && ServerHasPlayer) client_SetWeaponList();
     viewfx_Init();
+    snap_CreateTarget();
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
     scorch_Init();
@@ -620,7 +622,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 55);
         cine_Load();
         LoadingString(nullptr, 56);
-        viewfx_Create();
+        viewfx_CreateTargets();
         LoadingString(nullptr, 57);
         model_CreateShadowSet();
         LoadingString(nullptr, 58);
@@ -667,7 +669,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 84);
         farp_CreateMarkers();
         LoadingString(nullptr, 85);
-        viewfx_CreateShaders();
+        viewfx_CreateMaterials();
         LoadingString(nullptr, 86);
         model_FinishShadows();
         LoadingString(nullptr, 87);
@@ -814,7 +816,8 @@ void Qendar_Clear()
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
         model_FreeShadowSet();
-        viewfx_Free();
+        viewfx_ReleaseTargets();
+        snap_DestroyTarget();
         fx_FreeWakeTextures();
         hud_FreeTextures();
         hud_ForgetHandles();
@@ -829,7 +832,7 @@ void Qendar_Clear()
         water_PoolFree();
         polytrn_ClearBuffers();
         model_FreeShadowTargets();
-        viewfx_FreeShaders();
+        viewfx_ReleaseMaterials();
         cine_FreeTargets();
         water_FreeTargets();
         polytrn_ClearTargets();

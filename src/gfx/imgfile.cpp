@@ -281,9 +281,12 @@ static size_t PcxEncode(const uint8_t* in, size_t n, uint8_t* out)
     return o;
 }
 
-static void PcxHeaderBytes(uint8_t* hdr, int32_t w, int32_t h, int planes, int32_t bpl)
+static void PcxHeaderBytes(uint8_t* hdr, int32_t w, int32_t h, int planes, int32_t bpl, bool greys)
 {
     memset(hdr, 0, PCX_HEADER);
+    // The 16-entry header palette, white to black (the save-slot pictures).
+    for (int i = 0; greys && i < 16; i++)
+        memset(hdr + 16 + 3 * i, 15 - i, 3);
     hdr[0] = 10;
     hdr[1] = 5;
     hdr[2] = 1;
@@ -299,11 +302,11 @@ static void PcxHeaderBytes(uint8_t* hdr, int32_t w, int32_t h, int planes, int32
 
 // Header and run-length lines of a PCX of 1 or 3 planes; row(y, line) fills
 // one line of planes x bytes-per-line bytes. 0 or the writer's codes.
-template <class Row> static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row)
+template <class Row> static int PcxWriteLines(int32_t w, int32_t h, int planes, Row row, bool greys = false)
 {
     int32_t bpl = (w + 1) & ~1;
     uint8_t hdr[PCX_HEADER];
-    PcxHeaderBytes(hdr, w, h, planes, bpl);
+    PcxHeaderBytes(hdr, w, h, planes, bpl, greys);
     file_Write(hdr, PCX_HEADER);
     // The line and its worst-case coding: wider images than the usual buffer
     // get a larger one instead of running past it.
@@ -332,7 +335,7 @@ static int CloseWritten(int rc)
     return rc == 0 && placed != 0 ? 4 : rc;
 }
 
-int pcx_Write(const ImageBuffer* image, const char* fileName)
+static int PcxWrite24(const ImageBuffer* image, const char* fileName, bool greys)
 {
     if (file_Create(fileName) < 0) return 1;
     if (!image->pixels || image->width < 1 || image->height < 1) {
@@ -346,8 +349,18 @@ int pcx_Write(const ImageBuffer* image, const char* fileName)
             line[bpl + x] = (uint8_t)(row[x] >> 8);
             line[2 * bpl + x] = (uint8_t)row[x];
         }
-    });
+    }, greys);
     return CloseWritten(rc);
+}
+
+int pcx_Write(const ImageBuffer* image, const char* fileName)
+{
+    return PcxWrite24(image, fileName, false);
+}
+
+int pcx_WriteGreyHeader(const ImageBuffer* image, const char* fileName)
+{
+    return PcxWrite24(image, fileName, true);
 }
 
 int pcx_WritePal8(const PalImage* image, const char* fileName)

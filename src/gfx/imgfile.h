@@ -68,6 +68,9 @@ void pcx_SetPalImageInfo(PalImage* image, const char* fileName);
 // leaves the old file. 0 written; 1 file not created; 2 image without
 // pixels; 3 no line buffer; 4 not put in place (no room, a name that changed).
 int pcx_Write(const ImageBuffer* image, const char* fileName);
+// The same with the header's 16-entry palette filled with greys from white
+// (entry i: 15 - i in each channel), as the save-slot pictures carry it.
+int pcx_WriteGreyHeader(const ImageBuffer* image, const char* fileName);
 // An uncompressed TGA of 24 or 32 bits, stored bottom-up (screenshots, tools):
 // codes as pcx_Write (3 also for another bit count).
 int tga_Write(const ImageBuffer* image, const char* fileName, int bits);

@@ -15,27 +15,30 @@
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
+#include "terrain/viewfx.h"
 
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's, the models', the lights' and
-    // the sky layer's parts are built so far.
+    // Of the release order only the terrain's, the models', the lights', the
+    // sky layer's and the view effects' parts are built so far.
     gpm_OnDeviceLost();
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    viewfx_ReleaseTargets();
 }
 
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's, the models', the sky layer's
-    // and the lights' parts are built so far.
+    // Of the restore order only the terrain's, the models', the sky layer's,
+    // the lights' and the view effects' parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
     sky_CreateBuffers();
     light_BuildMaps();
+    viewfx_CreateTargets();
 }
 
 // The effects' mission start: the debris ring starts empty with the downwash.

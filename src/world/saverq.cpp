@@ -16,6 +16,7 @@
 #include "platform/files/files.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "terrain/snap.h"
 #include "world/dcb.h"
 #include "world/move.h"
 #include "world/objutil.h"
@@ -141,6 +142,8 @@ int WriteSave(const char* path, const char* description)
     SavesLeft--;
     // The object list beside it, for looking into what was saved.
     world_DumpObjects(path);
+    // And the slot's picture; the save stands whether or not it was written.
+    snap_WritePcx(path);
     return SAVE_OK;
 }
 

@@ -140,6 +140,8 @@ protected:
         part_CreateManager(); // the drawing density lives in the manager
         SaveLoadPending = 0;
         CinePlaying = 0;
+        game_InstallViewfxHooks();
+        Viewfx.lastFov = Viewfx.lastFirstFrame = 0;
         GameResultCode = NetStatsUpdateCount = 0;
         GameOptionFlags = 0;
         NetGameType = 1;
@@ -415,8 +417,7 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
     EXPECT_EQ(Between("ainode_DebugDraw", "sky_DrawGlare"),
-        Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "viewfx_DrawBinocularMask", "hud_Draw",
-            "ai_DrawDebugOverlay" }));
+        Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "hud_Draw", "ai_DrawDebugOverlay" }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, 1);
     // The offset is 2^25 units in a random direction.
@@ -495,7 +496,7 @@ TEST_P(ZoomedViews, FieldOfViewPitchAndSightPicture)
     // The sight overlay draws its layers with an alpha test of 128.
     const bool overlay = std::string(c.sightPicture) == "sight overlay";
     Lines picture = { "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
-    if (!overlay) picture.push_back(c.sightPicture);
+    if (!overlay && *c.sightPicture) picture.push_back(c.sightPicture);
     EXPECT_EQ(Between("ainode_DebugDraw", "hud_Draw"), picture);
     DWORD alphaRef = 0;
     ASSERT_EQ(dev->GetRenderState(D3DRS_ALPHAREF, &alphaRef), D3D_OK);
@@ -513,8 +514,8 @@ INSTANTIATE_TEST_SUITE_P(Views, ZoomedViews,
     ::testing::Values(ZoomCase { "sighted", WF_SIGHTED, -1, 0x480000, 0, "sight overlay", 0 },
         ZoomCase { "sightedMarkedMount", WF_SIGHTED, 1, 0x480000, (BinAngle)-0x1000, "sight overlay", 0 },
         ZoomCase { "sightedPlainMount", WF_SIGHTED, 0, 0x480000, 0, "sight overlay", 0 },
-        ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "viewfx_DrawScopeMask", 1 },
-        ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "viewfx_DrawScopeMask", 1 },
+        ZoomCase { "scoped", WF_SCOPED, -1, 0x168000, 0, "", 1 },
+        ZoomCase { "scopedOnMount", WF_SCOPED, 0, 0x168000, (BinAngle)-0x1000, "", 1 },
         ZoomCase { "both", WF_SCOPED | WF_SIGHTED, -1, 0x480000, 0, "sight overlay", 1 }),
     [](const ::testing::TestParamInfo<ZoomCase>& i) { return std::string(i.param.name); });
 
@@ -531,8 +532,7 @@ struct NightCase
     const char* name;
     uint32_t weaponFlags;
     int binoculars;
-    Lines pass; // before the scene
-    Lines picture; // inside it, after the clear
+    int32_t fov; // of the night-vision render, 16.16 degrees
 };
 
 class NightVision : public GameFrameTest, public ::testing::WithParamInterface<NightCase>
@@ -546,31 +546,22 @@ TEST_P(NightVision, PassesAndPictureByView)
     LocalPlayer.binocularsOn = (uint8_t)c.binoculars;
     LocalPlayer.nightVision = 1;
     game_DrawFrame();
-    Lines all = Log(), passes;
-    for (const std::string& l : all)
-        if (l.rfind("viewfx_NightVision", 0) == 0) passes.push_back(l);
-    EXPECT_EQ(passes, c.pass);
-    Lines picture = c.picture;
-    picture.insert(picture.begin(), { "ghw_Clear 00000000", "SetRenderState LIGHTING 0" });
-    picture.insert(picture.end(), { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" });
-    EXPECT_EQ(Between("ghw_Clear", "client_"), picture);
+    EXPECT_EQ(Viewfx.lastFov, c.fov) << "the pre-render for the device in use";
+    EXPECT_EQ(Viewfx.lastFirstFrame, 1);
+    EXPECT_EQ(Between("ghw_Clear", "client_"),
+        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "hud_Draw", "ai_DrawDebugOverlay",
+            "sky_DrawGlare" }));
     EXPECT_EQ(svclog_CountPrefix("sky_DrawSun"), 0) << "no world behind night vision";
     // The next frame's pass is told that the mode did not change.
-    svclog_Clear();
     game_DrawFrame();
-    const std::string again = c.pass[0].substr(0, c.pass[0].find(' ')) + " 0";
-    EXPECT_EQ(svclog_CountPrefix(again.c_str()), 1);
+    EXPECT_EQ(Viewfx.lastFov, c.fov);
+    EXPECT_EQ(Viewfx.lastFirstFrame, 0);
 }
 
+// Plain 80 degrees, binoculars 20, scoped 60 over the zoom (4), sighted 64.
 INSTANTIATE_TEST_SUITE_P(Views, NightVision,
-    ::testing::Values(
-        NightCase { "plain", 0, 0, { "viewfx_NightVisionPass 1 1" }, { "viewfx_DrawNightVision" } },
-        NightCase { "binoculars", 0, 1, { "viewfx_NightVisionPass 1 0" },
-            { "viewfx_DrawNightVision", "viewfx_DrawBinocularMask" } },
-        NightCase { "scoped", WF_SCOPED, 0, { "viewfx_NightVisionScopedPass 1" },
-            { "viewfx_DrawNightVisionScoped" } },
-        NightCase {
-            "sighted", WF_SIGHTED, 0, { "viewfx_NightVisionSightedPass 1" }, { "viewfx_DrawNightVision" } }),
+    ::testing::Values(NightCase { "plain", 0, 0, 80 << 16 }, NightCase { "binoculars", 0, 1, 20 << 16 },
+        NightCase { "scoped", WF_SCOPED, 0, (60 << 16) / 4 }, NightCase { "sighted", WF_SIGHTED, 0, 64 << 16 }),
     [](const ::testing::TestParamInfo<NightCase>& i) { return std::string(i.param.name); });
 
 TEST_F(GameFrameTest, ScreenTintsInOrderAndNoRedFlashBehindTheBody)

@@ -100,6 +100,37 @@ TEST_F(ImgFileTest, OnePixelWideWhiteWritesItsRunsPlaneByPlane)
     EXPECT_EQ(pcx_Write(&img, "no/such/folder/x.pcx"), 1);
 }
 
+// The save-slot picture's form: 128 x 128, the header palette of greys, and a
+// uniform line of 3 x 128 bytes as six runs of 63 and one of 6.
+TEST_F(ImgFileTest, GreyHeaderPcxCarriesItsPaletteAndRunsOfSixtyThree)
+{
+    ASSERT_EQ(tex_AllocImage(&img, 128, 128), 0);
+    for (int i = 0; i < 128 * 128; i++)
+        img.pixels[i] = 0xFF505050u;
+    img.pixels[0] = 0xFFC8BF50u; // a lone 200 (red) and a lone 191 (green) in the first row
+    ASSERT_EQ(pcx_WriteGreyHeader(&img, Path("slot.pcx").c_str()), 0);
+    std::vector<uint8_t> f = Read("slot.pcx");
+    ASSERT_GT(f.size(), 128u);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin(), f.begin() + 4), std::vector<uint8_t>({ 10, 5, 1, 8 }));
+    for (int i = 0; i < 16; i++)
+        for (int c = 0; c < 3; c++)
+            EXPECT_EQ(f[16 + 3 * i + c], 15 - i) << "palette entry " << i;
+    EXPECT_EQ(f[127], 0);
+    // The first line: 200 alone is C1 C8; the red plane's 127 repeats run as
+    // 63, 63 and a single 0x50; 191 alone stands for itself; green's 127 and
+    // blue's 128 repeats make one run across the planes: 4 x 63 and 3.
+    const std::vector<uint8_t> first
+        = { 0xC1, 0xC8, 0xFF, 0x50, 0xFF, 0x50, 0x50, 0xBF, 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xC3, 0x50 };
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 128, f.begin() + 128 + (long)first.size()), first);
+    const std::vector<uint8_t> uniform
+        = { 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xFF, 0x50, 0xC6, 0x50 };
+    ASSERT_GE(f.size(), uniform.size());
+    EXPECT_EQ(std::vector<uint8_t>(f.end() - (long)uniform.size(), f.end()), uniform) << "the last line";
+    EXPECT_EQ(pcx_Read(&img, Path("slot.pcx").c_str()), 0);
+    EXPECT_EQ(img.pixels[0], 0xFFC8BF50u);
+    EXPECT_EQ(img.pixels[128 * 128 - 1], 0xFF505050u);
+}
+
 TEST_F(ImgFileTest, EightBitPcxFlagsIndexZeroAndMapsItsPalette)
 {
     WritePal8("zero.pcx", 3, 2, { 5, 0, 5, 5, 5, 5 });

@@ -205,7 +205,7 @@ void DrawZoomScene(const ViewParams* view, float aspectFactor, int32_t weapon, i
     ScaledViewAndCamera(g.frustum, aspectFactor);
     // Half the main view's particle density
     const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);
-    part_SetTimeScale((float)((0x10000 >> (2 - d)) / 131072.0));
+    part_SetDensity((float)((0x10000 >> (2 - d)) / 131072.0));
     render_World(&g.frustum, 0);
     ainode_DebugDraw();
     if (sightOverlay) {

@@ -7,6 +7,7 @@
 #include "core/textlookup.h"
 #include "hud/hudpanel.h"
 #include "hud/keyhelp.h"
+#include "hud/ovrpages.h"
 #include "soldiers/msglog.h"
 #include "world/world.h"
 
@@ -14,8 +15,6 @@ OverlayState_t OverlayState;
 int32_t MapViewMode;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
-
-static int32_t s_statsWrites;
 
 void ovr_Reset()
 {
@@ -26,40 +25,11 @@ void ovr_Reset()
     for (uint32_t& c : OverlayState.hudColours)
         c = 0xFFFFFFFFu;
     memcpy(OverlayColumns, kDefaultColumns, sizeof OverlayColumns);
-    s_statsWrites = 0;
 }
 
 void ovr_CycleMapView()
 {
     if (++MapViewMode > 2 || MapViewMode < 0) MapViewMode = 0;
-}
-
-static int32_t Wrap(int32_t value, int32_t step, int32_t count)
-{
-    return ((value + step) % count + count) % count;
-}
-
-void ovr_ChangePage(int32_t step)
-{
-    OverlayState.briefingPage = step == 0 ? 0 : OverlayState.briefingPage + step;
-    if (OverlayState.briefingPage < 0)
-        OverlayState.briefingPage = 0;
-}
-
-void ovr_StepStatsPage(int32_t step)
-{
-    OverlayState.statsPage = Wrap(OverlayState.statsPage, step, OVR_STATS_PAGES);
-}
-
-int ovr_WriteStatsFile()
-{
-    s_statsWrites++;
-    return 0;
-}
-
-int32_t ovr_StatsFileWrites()
-{
-    return s_statsWrites;
 }
 
 int32_t ovr_GetLayoutColumn(int32_t index)
@@ -133,5 +103,6 @@ void ovr_Free()
 void ovr_DrawAll(Screen2D* screen)
 {
     svclog_Add("ovr_DrawAll");
+    ovr_DrawPages(screen);
     keyhelp_Draw(screen);
 }

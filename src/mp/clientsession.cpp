@@ -19,6 +19,7 @@
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/datablock.h"
+#include "mp/gostats.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -394,7 +395,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     EMPTY(SC_ZONE_PROGRESS),
     ROW(SC_PLAYER_MARK, client_OnPlayerMark),
     ROW(SC_MOUNT_STATE, mount_OnLinkState),
-    EMPTY(SC_STATS_CHUNK),
+    ROW(SC_STATS_CHUNK, client_OnStatsChunk),
     ROW(SC_PING, client_OnPing),
     ROW(SC_MATCH_INFO, client_OnMatchInfo),
     ROW(SC_DEVICE_STATE, OnDeviceState),

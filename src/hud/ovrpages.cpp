@@ -5,6 +5,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "platform/win32/win32.h"
 #include "core/textlookup.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
@@ -507,7 +508,7 @@ void ovr_DrawGameOver(Screen2D* screen)
 void ovr_DrawEndGame(Screen2D* screen)
 {
     const EndGameStats& s = ClientEndGame;
-    if (!s.ready || sys_GetTickCounter() - s.gameOverTime < 6000u) {
+    if (!s.ready || GetTickCount() - s.gameOverTime < 6000u) {
         ovr_DrawMissionOver(screen);
         return;
     }

@@ -8,6 +8,7 @@
 #include "core/settings.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "platform/win32/win32.h"
 #include "hud/ovrpages.h"
 #include "hud/overlay.h"
 #include "mission/score.h"
@@ -265,7 +266,7 @@ void client_StartGameOverStats()
 {
     memset(&ClientEndGame, 0, sizeof ClientEndGame);
     ClientEndGame.ownRow = -1;
-    ClientEndGame.gameOverTime = sys_GetTickCounter();
+    ClientEndGame.gameOverTime = GetTickCount();
     s_fileWritten = 0;
     ovr_ChooseScoreLayout();
 }

@@ -20,6 +20,7 @@
 #include "mp/cltext.h"
 #include "mp/datablock.h"
 #include "mp/gostats.h"
+#include "mp/neticon.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -726,6 +727,7 @@ int32_t client_Update()
     Client.serverLost = ClientConnectionLost ? 1 : 0;
     Client.framesSinceLastPacket++;
     if (client_ReceivePackets() > 0) Client.framesSinceLastPacket = 0;
+    client_NetIconUpdate();
     if (!OverlayState.commandMap) player_FrameUpdate();
     bool report = true;
     if (Client.reportCountdown > 0) {

@@ -78,12 +78,6 @@ int32_t VirtualWidth(const char* text)
     return (int32_t)((int64_t)px * 1024 / w);
 }
 
-int32_t LocalTeam()
-{
-    const Dcb* body = LocalPlayer.body;
-    return body ? body->team : 0;
-}
-
 bool GameIsOver()
 {
     return ClientGameOver || (LocalServer && NetGame && ServerState.gameOver);
@@ -113,6 +107,14 @@ void PageLines(int32_t page, int32_t pages, int32_t y0, int32_t y1, uint32_t col
 } // namespace
 
 // ---- paging ----
+
+int32_t ovr_LocalTeam()
+{
+    const EndGameStats& s = ClientEndGame;
+    if (s.ready && s.ownRow >= 0 && s.ownRow < s.playerCount && s.ownRow < ENDGAME_PLAYERS) return s.rows[s.ownRow].team;
+    const Dcb* body = LocalPlayer.body;
+    return body ? body->team : 0;
+}
 
 int32_t ovr_IsTeamGame(int32_t t)
 {
@@ -318,7 +320,7 @@ void ovr_MissionScoreLines(SpScoreLines* out)
         out->objectives++;
         if (EventState.winReached & (1u << k)) out->objectivesReached++;
     }
-    const int32_t own = LocalTeam();
+    const int32_t own = LocalPlayer.body ? LocalPlayer.body->team : 0;
     for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++) {
         const Dcb* p = &OItems[i];
         if (!p->type_index || p == LocalPlayer.body || p->team == 0) continue;
@@ -593,7 +595,7 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
     int32_t page = Clamp(OverlayState.statsPage, 0, 4);
     // The second list page exists only for more than 25 players.
     if (page == 4 && n <= 25) page = 3;
-    const int32_t local = LocalTeam();
+    const int32_t local = ovr_LocalTeam();
     struct Section
     {
         int32_t filter; // -1 every row

@@ -55,6 +55,9 @@ void ovr_ChooseScoreLayout();
 // Steps the end-game page with wrap-around between the bounds.
 void ovr_ScrollEndGamePage(int32_t offset);
 void ovr_ToggleAdvancedStats();
+// The local player's team: the server's word in his statistics row once
+// they are down, else his body's team byte.
+int32_t ovr_LocalTeam();
 // 1 for the team game types (1, 3, 5, 6, 7, 8).
 int32_t ovr_IsTeamGame(int32_t gameType);
 

@@ -178,8 +178,7 @@ int ovr_WriteStatsFile()
     struct tm t;
     localtime_r(&now, &t);
     const StatsDate date { t.tm_mon + 1, t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec };
-    const Dcb* body = LocalPlayer.body;
-    const int32_t local = body ? body->team : 0;
+    const int32_t local = ovr_LocalTeam();
     const int32_t size = statsfile_Format(&ClientEndGame, ServerGameType, local, &date, nullptr, 0);
     char* text = (char*)malloc((size_t)size + 1);
     if (!text) return -1;

@@ -402,11 +402,21 @@ void Add(char* out, size_t cap, const char* fmt, const char* a, const char* b)
 
 } // namespace
 
+const MatchInfo* ovr_ShownMatchInfo()
+{
+    // The host's own client asks for none: the host builds it from his
+    // settings as his server would for a player.
+    static MatchInfo host;
+    if (!LocalServer) return &ClientMatchInfo;
+    score_BuildMatchInfo(&host);
+    return &host;
+}
+
 int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
 {
     if (!out || cap == 0) return 0;
     out[0] = 0;
-    const MatchInfo& m = ClientMatchInfo;
+    const MatchInfo& m = *ovr_ShownMatchInfo();
     if (!m.valid) return 0;
     page = Clamp(page, 0, OVR_MATCH_PAGES - 1);
     char v[128];
@@ -485,7 +495,7 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
 void ovr_DrawMatchInfo(Screen2D* screen)
 {
     Box(screen, 170, 76, 854, 692, nullptr);
-    if (!ClientMatchInfo.valid) return;
+    if (!ovr_ShownMatchInfo()->valid) return;
     static char text[8192];
     const int32_t page = Clamp(OverlayState.briefingPage, 0, OVR_MATCH_PAGES - 1);
     ovr_MatchInfoText(page, text, sizeof text);
@@ -520,11 +530,9 @@ void ovr_DrawEndGame(Screen2D* screen)
     }
     ovr_LayoutStatColumns(40, 1008);
     const int32_t n = Clamp(s.playerCount, 0, ENDGAME_PLAYERS);
-    int32_t page = Clamp(OverlayState.statsPage, OvrPages.endMin, OvrPages.endMax);
-    // A page past the rows shows the last one that holds any.
-    if (n > 0 && page * OVR_FFA_PAGE_ROWS > n - 1) page = (n - 1) / OVR_FFA_PAGE_ROWS;
-    const int32_t first = page * OVR_FFA_PAGE_ROWS;
-    const int32_t last = first + 16 < n - 1 ? first + 16 : n - 1;
+    const int32_t page = Clamp(OverlayState.statsPage, OvrPages.endMin, OvrPages.endMax);
+    int32_t first = 0, last = -1;
+    ovr_FreeForAllRange(page, n, &first, &last);
     Box(screen, 8, kTop + 8, 1015, kBottom - 8, Ovr("ZEDEDUV_ENDGAME", "!End Game"));
     char heading[96];
     if (page == 0 && last <= 0)
@@ -586,6 +594,60 @@ const char* TeamHeading(int32_t team)
 
 } // namespace
 
+int32_t ovr_TeamSections(int32_t page, int32_t n, int32_t local, EndGameSection* out)
+{
+    n = Clamp(n, 0, ENDGAME_PLAYERS);
+    page = Clamp(page, 0, 4);
+    // The second list page exists only for more than 25 players.
+    if (page == 4 && n <= 25) page = 3;
+    switch (page) {
+    case 0:
+        out[0] = { local == 0 ? -1 : local, 0, n - 1, 32, 32, 20 };
+        return 1;
+    case 1:
+        out[0] = { local == 1 ? 2 : 1, 0, n - 1, 32, 32, 20 };
+        return 1;
+    case 2:
+        out[0] = { 1, 0, n - 1, n, 10, 20 };
+        out[1] = { 2, 0, n - 1, n, 10, 20 };
+        return 2;
+    case 3:
+        out[0] = { -1, 0, n - 1 < 24 ? n - 1 : 24, n, 25, 19 };
+        return 1;
+    default:
+        out[0] = { -1, 25, n - 1 < 49 ? n - 1 : 49, n, 25, 19 };
+        return 1;
+    }
+}
+
+int32_t ovr_SectionRows(const EndGameSection* sec, const EndGameStats* s, int32_t* rows, int32_t cap, int32_t* overflow)
+{
+    const int32_t n = Clamp(s->playerCount, 0, ENDGAME_PLAYERS);
+    const int32_t scanned = sec->scanned < n ? sec->scanned : n;
+    int32_t count = 0;
+    *overflow = 0;
+    for (int32_t row = 0; row < scanned; row++) {
+        if (row < sec->from || row > sec->to) continue;
+        if (sec->filter >= 0 && s->rows[row].team != sec->filter) continue;
+        if (count >= sec->limit || count >= cap) {
+            *overflow = 1;
+            break;
+        }
+        rows[count++] = row;
+    }
+    return count;
+}
+
+void ovr_FreeForAllRange(int32_t page, int32_t n, int32_t* first, int32_t* last)
+{
+    n = Clamp(n, 0, ENDGAME_PLAYERS);
+    page = page < 0 ? 0 : page;
+    // A page past the rows shows the last one that holds any.
+    if (n > 0 && page * OVR_FFA_PAGE_ROWS > n - 1) page = (n - 1) / OVR_FFA_PAGE_ROWS;
+    *first = page * OVR_FFA_PAGE_ROWS;
+    *last = *first + OVR_FFA_PAGE_ROWS - 1 < n - 1 ? *first + OVR_FFA_PAGE_ROWS - 1 : n - 1;
+}
+
 void ovr_DrawTeamEndGame(Screen2D* screen)
 {
     const EndGameStats& s = ClientEndGame;
@@ -595,35 +657,11 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
     int32_t page = Clamp(OverlayState.statsPage, 0, 4);
     // The second list page exists only for more than 25 players.
     if (page == 4 && n <= 25) page = 3;
-    const int32_t local = ovr_LocalTeam();
-    struct Section
-    {
-        int32_t filter; // -1 every row
-        int32_t from, to, scanned, limit, step;
-    } sections[2];
-    int32_t count = 1;
-    switch (page) {
-    case 0:
-        sections[0] = { local == 0 ? -1 : local, 0, n - 1, 32, 32, 20 };
-        break;
-    case 1:
-        sections[0] = { local == 1 ? 2 : 1, 0, n - 1, 32, 32, 20 };
-        break;
-    case 2:
-        sections[0] = { 1, 0, n - 1, n, 10, 20 };
-        sections[1] = { 2, 0, n - 1, n, 10, 20 };
-        count = 2;
-        break;
-    case 3:
-        sections[0] = { -1, 0, n - 1 < 24 ? n - 1 : 24, n, 25, 19 };
-        break;
-    default:
-        sections[0] = { -1, 25, n - 1 < 49 ? n - 1 : 49, n, 25, 19 };
-        break;
-    }
+    EndGameSection sections[2];
+    const int32_t count = ovr_TeamSections(page, n, ovr_LocalTeam(), sections);
     int32_t y = 40;
     for (int32_t k = 0; k < count; k++) {
-        const Section& sec = sections[k];
+        const EndGameSection& sec = sections[k];
         char heading[96];
         if (page >= 3) {
             if (sec.from == 0 && sec.to <= 0)
@@ -637,20 +675,16 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
         hud_DrawTextCenteredVirtual(Plain(), 512, kTop + y, heading, kText, 0);
         ovr_DrawStatHeader(y + 25, kText);
         y += 67;
-        int32_t counted = 0;
-        const int32_t scanned = sec.scanned < n ? sec.scanned : n;
-        for (int32_t row = 0; row < scanned; row++) {
-            if (row < sec.from || row > sec.to) continue;
-            if (sec.filter >= 0 && s.rows[row].team != sec.filter) continue;
-            if (++counted > sec.limit) {
-                y += sec.step;
-                break;
-            }
+        int32_t rows[ENDGAME_PLAYERS], overflow = 0;
+        const int32_t drawn = ovr_SectionRows(&sec, &s, rows, ENDGAME_PLAYERS, &overflow);
+        for (int32_t i = 0; i < drawn; i++) {
+            const int32_t row = rows[i];
             uint32_t colour = TeamColour(s.rows[row].team);
             if (row == s.ownRow) colour = ovr_PulseColour(colour, UpdateCounters.liveUpdates);
             ovr_DrawStatRow(row, y, colour);
             y += sec.step;
         }
+        if (overflow) y += sec.step;
         if (page == 2) {
             ovr_DrawTeamTotals(sec.filter, y + sec.step / 2, sec.filter == 1 ? 0xFF00AFFFu : 0xFFFF0000u);
             y += sec.step / 2 + sec.step;

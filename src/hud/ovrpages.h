@@ -89,6 +89,10 @@ void ovr_MissionScoreLines(SpScoreLines* out);
 void ovr_DrawMissionScore(Screen2D* screen);
 void ovr_DrawBriefing(Screen2D* screen);
 void ovr_DrawMatchInfo(Screen2D* screen);
+// The match information shown: the host's own (built from his settings),
+// else what the server sent (ClientMatchInfo).
+struct MatchInfo;
+const MatchInfo* ovr_ShownMatchInfo();
 // The match information's text of a page (0..3) into out; its length.
 int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap);
 void ovr_FormatEndCondition(char* out, size_t cap, int32_t kind, int32_t value);
@@ -96,6 +100,23 @@ void ovr_DrawGameOver(Screen2D* screen);
 void ovr_DrawEndGame(Screen2D* screen);
 void ovr_DrawMissionOver(Screen2D* screen);
 void ovr_DrawTeamEndGame(Screen2D* screen);
+// A team end-game page's sections: rows from..to of the first `scanned`
+// whose team is the filter (-1 any), at most `limit` drawn `step` apart.
+struct EndGameSection
+{
+    int32_t filter;
+    int32_t from, to, scanned, limit, step;
+};
+// The sections (1 or 2) of team page 0..4 for the player count and the
+// local team; page 4 without a 26th player is page 3.
+struct EndGameStats;
+int32_t ovr_TeamSections(int32_t page, int32_t playerCount, int32_t localTeam, EndGameSection* out);
+// The rows a section draws, in order; *overflow 1 when more matched.
+int32_t ovr_SectionRows(
+    const EndGameSection* section, const EndGameStats* s, int32_t* rows, int32_t cap, int32_t* overflow);
+// The rows first..last of a free-for-all page (17 a page); a page past the
+// rows shows the last that holds any; last < first when there are none.
+void ovr_FreeForAllRange(int32_t page, int32_t playerCount, int32_t* first, int32_t* last);
 // The game type's name as the pages and the statistics file show it.
 const char* ovr_GameTypeText(int32_t gameType);
 

@@ -83,15 +83,17 @@ int32_t gostats_Read(const uint8_t* p, int32_t n, EndGameStats* s)
     s->winner = br_U8(&r);
     s->blueScore = br_I16(&r);
     s->redScore = br_I16(&r);
-    const int32_t fields = br_U8(&r);
-    if (fields > ENDGAME_FIELDS) return -1;
+    // Counts beyond the record refuse it (the reader goes bad).
+    const int32_t rawFields = br_U8(&r);
+    if (rawFields > ENDGAME_FIELDS) r.bad = true;
+    const int32_t fields = r.bad ? 0 : rawFields;
     s->fieldCount = fields;
     for (int32_t j = 0; j < fields; j++) {
         s->fields[j].id = br_U8(&r);
         s->fields[j].shown = br_U8(&r);
     }
     const int32_t players = br_U8(&r);
-    if (players > ENDGAME_PLAYERS) return -1;
+    if (players > ENDGAME_PLAYERS) r.bad = true;
     for (int32_t i = 0; i < players && !r.bad; i++) {
         EndGamePlayerRow& row = s->rows[i];
         char name[32], second[32], both[ENDGAME_NAME * 4 + 2];
@@ -109,7 +111,7 @@ int32_t gostats_Read(const uint8_t* p, int32_t n, EndGameStats* s)
         for (int32_t j = 0; j < fields; j++)
             row.fields[j] = br_I16(&r);
     }
-    s->playerCount = players;
+    s->playerCount = r.bad ? 0 : players;
     const int32_t teams = br_U8(&r);
     for (int32_t k = 0; k < teams && !r.bad; k++)
         for (int32_t j = 0; j < fields; j++) {
@@ -128,6 +130,8 @@ int32_t gostats_Read(const uint8_t* p, int32_t n, EndGameStats* s)
 void gostats_CopyName(char* dst, size_t cap, const char* src)
 {
     if (!dst || cap == 0) return;
+    // Nothing of a longer name stays behind the terminator.
+    memset(dst, 0, cap);
     if (str_Copy(dst, cap, src) == 0) return;
     // Cut: a UTF-8 sequence the cut left short goes whole.
     const size_t len = strlen(dst);
@@ -138,7 +142,7 @@ void gostats_CopyName(char* dst, size_t cap, const char* src)
     const uint8_t c = (uint8_t)dst[lead - 1];
     if (c < 0xC0) return;
     const size_t need = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-    if (len - (lead - 1) < need) dst[lead - 1] = 0;
+    if (len - (lead - 1) < need) memset(dst + lead - 1, 0, cap - (lead - 1));
 }
 
 // ---- server ----

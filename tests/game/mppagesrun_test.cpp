@@ -1,10 +1,11 @@
 // The network game's pages in the running game, started from WinMain on the
 // OpenGL device at 1024 x 768 and hosted on this machine with the host
 // playing and three robots: the score panel stands at the right edge, K
-// opens the player list, and when the game ends (as its time limit ends it,
-// through the server's game over) the end-game page comes up once the
-// statistics are down and six seconds have passed, and the statistics file
-// is written with every player's line. The drawn regions are compared with
+// opens the player list, G the match information (PgDn its next page), and
+// when the game ends (as its time limit ends it, through the server's game
+// over) the end-game page comes up once the statistics are down and six
+// seconds have passed, and the statistics file is written with every
+// player's line. The drawn regions are compared with
 // the reference pictures in tests/game/data/refshots/.
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@
 namespace {
 
 const int PLAT_SC_K = PLAT_SC_A + ('K' - 'A');
+const int PLAT_SC_G = PLAT_SC_A + ('G' - 'A');
+const int PLAT_SC_PAGEDOWN = 78;
 const int32_t kGameOver = 400; // the score list goes out every 311 frames
 const int32_t kEndPage = kGameOver + 400; // 6.4 s of 16 ms updates later
 
@@ -49,7 +52,8 @@ struct MpResult
     int32_t gameFrames, menuFrames;
     int32_t netGame, gameType;
     int32_t listMode;
-    Shot panel, list, listClosed, end;
+    Shot panel, list, listClosed, match, end;
+    int32_t matchPage;
     int32_t players; // score rows at game over
     char names[SCORE_ROWS][CLIENT_NAME];
     int32_t statsReady, statsPlayers;
@@ -61,6 +65,7 @@ MpResult g_mp;
 const RefShotRect kPanel { 840, 370, 1023, 470 };
 const RefShotRect kList { 100, 68, 924, 700 };
 const RefShotRect kEnd { 8, 8, 1015, 760 };
+const RefShotRect kMatch { 170, 76, 854, 740 };
 
 void Look(Shot* s, RefShotRect r, const char* name)
 {
@@ -111,6 +116,17 @@ void MpFrame()
     if (f == 370 || f == 380) gamerun_Key(PLAT_SC_K, 1);
     if (f == 371 || f == 381) gamerun_Key(PLAT_SC_K, 0);
     if (f == 375) Look(&g_mp.listClosed, kList, nullptr);
+    // G: the match information, its second page with PgDn.
+    if (f == 385) gamerun_Key(PLAT_SC_G, 1);
+    if (f == 386) gamerun_Key(PLAT_SC_G, 0);
+    if (f == 388) gamerun_Key(PLAT_SC_PAGEDOWN, 1);
+    if (f == 389) gamerun_Key(PLAT_SC_PAGEDOWN, 0);
+    if (f == 392) {
+        g_mp.matchPage = OverlayState.briefingPage;
+        Look(&g_mp.match, kMatch, "mp_matchinfo");
+    }
+    if (f == 394) gamerun_Key(PLAT_SC_G, 1);
+    if (f == 395) gamerun_Key(PLAT_SC_G, 0);
     if (f == kGameOver) {
         g_mp.players = ClientScores.count;
         for (int32_t i = 0; i < ClientScores.count && i < SCORE_ROWS; i++)
@@ -157,6 +173,10 @@ TEST_F(MpPagesRun, ScorePanelPlayerListEndGamePageAndTheStatisticsFile)
     EXPECT_LT(r.listClosed.green, r.list.green / 4) << "K again did not close it";
     ASSERT_EQ(r.list.ref.found, 1);
     EXPECT_LE(r.list.ref.differing, r.list.ref.pixels / 50);
+
+    EXPECT_EQ(r.matchPage, 1) << "PgDn did not turn the match information's page";
+    ASSERT_EQ(r.match.ref.found, 1);
+    EXPECT_LE(r.match.ref.differing, r.match.ref.pixels / 50);
 
     // The host and three robots.
     ASSERT_EQ(r.players, 4);

@@ -138,6 +138,7 @@ TEST_F(OvrPagesTest, TheOwnRowSwingsBetweenItsHalfAndWhite)
 TEST_F(OvrPagesTest, MatchInformationTextsAreDataNeverFormats)
 {
     NetGame = 1;
+    LocalServer = 0; // a player's client: the server's record
     ServerGameType = 0;
     MatchInfo& m = ClientMatchInfo;
     m = MatchInfo {};
@@ -169,6 +170,63 @@ TEST_F(OvrPagesTest, MatchInformationTextsAreDataNeverFormats)
     ovr_MatchInfoText(9, text, sizeof text);
     EXPECT_STREQ(text, last);
     MatchClock = clock;
+}
+
+TEST_F(OvrPagesTest, EndGameRowsPerPageAndSection)
+{
+    // Free for all: 17 a page; 18 players put the eighteenth alone on page 1,
+    // and a page past the rows shows the last.
+    int32_t first = 0, last = 0;
+    ovr_FreeForAllRange(0, 17, &first, &last);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(last, 16);
+    ovr_FreeForAllRange(1, 18, &first, &last);
+    EXPECT_EQ(first, 17);
+    EXPECT_EQ(last, 17);
+    ovr_FreeForAllRange(5, 18, &first, &last);
+    EXPECT_EQ(first, 17);
+    ovr_FreeForAllRange(0, 0, &first, &last);
+    EXPECT_LT(last, first) << "no rows";
+
+    // Team games: 40 players, the first 20 blue, then alternating.
+    EndGameStats& s = ClientEndGame;
+    s.playerCount = 40;
+    for (int32_t i = 0; i < 40; i++)
+        s.rows[i].team = (uint8_t)(i < 20 ? 1 : 1 + i % 2);
+    struct Case
+    {
+        int32_t page, local;
+        int32_t sections, rows0, firstRow0, lastRow0, overflow0;
+    } cases[] = {
+        // Page 0 scans only the first 32 rows: blue has 26 there.
+        { 0, 1, 1, 26, 0, 30, 0 },
+        { 0, 0, 1, 32, 0, 31, 0 }, // no team: every row of the 32
+        { 1, 1, 1, 6, 21, 31, 0 }, // the other team within the 32
+        { 2, 2, 2, 10, 0, 9, 1 }, // ten a team, the rest cut
+        { 3, 1, 1, 25, 0, 24, 0 },
+        { 4, 1, 1, 15, 25, 39, 0 }, // players 26 to 40
+    };
+    for (const Case& c : cases) {
+        EndGameSection sec[2];
+        ASSERT_EQ(ovr_TeamSections(c.page, 40, c.local, sec), c.sections) << c.page;
+        int32_t rows[ENDGAME_PLAYERS], overflow = -1;
+        const int32_t n = ovr_SectionRows(&sec[0], &s, rows, ENDGAME_PLAYERS, &overflow);
+        EXPECT_EQ(n, c.rows0) << c.page << " " << c.local;
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(rows[0], c.firstRow0) << c.page;
+        EXPECT_EQ(rows[n - 1], c.lastRow0) << c.page;
+        EXPECT_EQ(overflow, c.overflow0) << c.page;
+    }
+    // 33 players: page 4 lists players 26 to 33; without a 26th it is page 3.
+    s.playerCount = 33;
+    EndGameSection sec[2];
+    ovr_TeamSections(4, 33, 1, sec);
+    int32_t rows[ENDGAME_PLAYERS], overflow = 0;
+    EXPECT_EQ(ovr_SectionRows(&sec[0], &s, rows, ENDGAME_PLAYERS, &overflow), 8);
+    EXPECT_EQ(rows[0], 25);
+    ovr_TeamSections(4, 20, 1, sec);
+    EXPECT_EQ(sec[0].from, 0);
+    EXPECT_EQ(sec[0].to, 19);
 }
 
 } // namespace

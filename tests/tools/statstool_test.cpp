@@ -24,7 +24,7 @@ TEST(StatsTool, ShowsAFilesSectionsAndARecordsPlayers)
     out = test_RunTool("statstool record " + corpus + "gostats_fuzz/team-game", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << out;
     for (const char* line : { "winner 1, team values 10 -2\n", "fields: 19 3 5(hidden)\n", "players: 3\n",
-             "  #2 \"Sgt Bob\" team 2 class 6: -1 11 12\n", "team 2: 2 2 2\n" })
+             "  #2 \"Sgt Bob\" team 2 class 7: 3 -1 0\n", "team 1: 10 0 0\n", "team 2: -2 0 0\n" })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
     const std::string dir = test_MakeTempDir("statstool");

@@ -108,6 +108,11 @@ void PageLines(int32_t page, int32_t pages, int32_t y0, int32_t y1, uint32_t col
 
 // ---- paging ----
 
+int32_t ovr_EndGamePagesUp()
+{
+    return NetGame && ServerGameType != 2 && GameIsOver() ? 1 : 0;
+}
+
 int32_t ovr_LocalTeam()
 {
     const EndGameStats& s = ClientEndGame;

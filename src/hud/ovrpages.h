@@ -55,6 +55,9 @@ void ovr_ChooseScoreLayout();
 // Steps the end-game page with wrap-around between the bounds.
 void ovr_ScrollEndGamePage(int32_t offset);
 void ovr_ToggleAdvancedStats();
+// 1 while a finished network game (not cooperative) shows its end-game
+// pages: their page keys (PgUp, PgDn, A, S) are live.
+int32_t ovr_EndGamePagesUp();
 // The local player's team: the server's word in his statistics row once
 // they are down, else his body's team byte.
 int32_t ovr_LocalTeam();

@@ -82,15 +82,17 @@ void Look(Shot* s, RefShotRect r, const char* name)
     if (name) s->ref = refshot_Check(px, w, h, r, name);
 }
 
+int32_t g_gameType; // 0 deathmatch, 1 team deathmatch
+
 void Host(const char* step)
 {
     gamerun_HostStep(step);
     if (strcmp(step, "main: main loop") == 0) {
-        // A deathmatch: the game type the host's screen would have set.
+        // The game type the host's screen would have set.
         ServerRobotsWanted = 3;
-        GameSettings.mp_gametype = 0;
-        NetGameType = 0;
-        ServerGameType = 0;
+        GameSettings.mp_gametype = g_gameType;
+        NetGameType = g_gameType;
+        ServerGameType = g_gameType;
     }
 }
 
@@ -144,6 +146,38 @@ void MpFrame()
     gamerun_QuitMission(f, 6000);
 }
 
+// A team game: its end-game page opens on the two team tables with their
+// totals; PgDn turns to the list of every player.
+struct TeamResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t gameType;
+    int32_t statsReady, statsPlayers, pageAtEnd, pageAfterPgDn;
+    Shot end;
+};
+TeamResult g_team;
+
+void TeamFrame()
+{
+    if (!gamerun_InMission(g_team.gameFrames, &g_team.menuFrames)) return;
+    const int32_t f = ++g_team.gameFrames;
+    if (f == 1) g_team.gameType = ServerGameType;
+    if (LocalPlayer.body && f < kGameOver) LocalPlayer.body->hit_points = 30000;
+    if (f == kGameOver) server_GameOver(0);
+    if (f == kEndPage) {
+        g_team.statsReady = ClientEndGame.ready;
+        g_team.statsPlayers = ClientEndGame.playerCount;
+        g_team.pageAtEnd = OverlayState.statsPage;
+        Shot& s = g_team.end;
+        Look(&s, kEnd, "mp_teamendgame");
+    }
+    if (f == kEndPage + 2) gamerun_Key(PLAT_SC_PAGEDOWN, 1);
+    if (f == kEndPage + 3) gamerun_Key(PLAT_SC_PAGEDOWN, 0);
+    if (f == kEndPage + 6) g_team.pageAfterPgDn = OverlayState.statsPage;
+    gamerun_QuitMission(f, kEndPage + 10);
+    gamerun_QuitMission(f, 6000);
+}
+
 class MpPagesRun : public GameRunTest
 {
 protected:
@@ -153,14 +187,21 @@ protected:
         gamerun_StepHook = nullptr;
         GameRunTest::TearDown();
     }
+    // The game hosted with that game type, on the OpenGL device.
+    template <class T>
+    static bool Hosted(int32_t type, void (*frame)(), const T& seen, T* out, const char* file)
+    {
+        gamerun_UseOpenGl(6);
+        g_gameType = type;
+        gamerun_StepHook = Host;
+        return gamerun_Run({ "kvq", "/w" }, frame, seen, out, file);
+    }
 };
 
 TEST_F(MpPagesRun, ScorePanelPlayerListEndGamePageAndTheStatisticsFile)
 {
-    gamerun_UseOpenGl(6);
-    gamerun_StepHook = Host;
     MpResult r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, MpFrame, g_mp, &r, "mppages.run"));
+    ASSERT_TRUE(Hosted(0, MpFrame, g_mp, &r, "mppages.run"));
     ASSERT_GT(r.gameFrames, kEndPage) << "the mission did not run";
     ASSERT_EQ(r.netGame, 1) << "the mission was not hosted";
     EXPECT_EQ(r.gameType, 0);
@@ -198,6 +239,21 @@ TEST_F(MpPagesRun, ScorePanelPlayerListEndGamePageAndTheStatisticsFile)
             found = found || strcmp(info.sections[0].cells[k][0], r.names[i]) == 0;
         EXPECT_TRUE(found) << r.names[i] << " has no line";
     }
+}
+
+TEST_F(MpPagesRun, ATeamGamesEndGamePageShowsBothTeamsThenEveryPlayer)
+{
+    TeamResult r = {};
+    ASSERT_TRUE(Hosted(1, TeamFrame, g_team, &r, "teampages.run"));
+    ASSERT_GT(r.gameFrames, kEndPage) << "the mission did not run";
+    EXPECT_EQ(r.gameType, 1);
+    EXPECT_EQ(r.statsReady, 1);
+    EXPECT_EQ(r.statsPlayers, 4);
+    EXPECT_EQ(r.pageAtEnd, 2) << "a team game opens on the team tables";
+    EXPECT_EQ(r.pageAfterPgDn, 3);
+    ASSERT_EQ(r.end.read, 1);
+    ASSERT_EQ(r.end.ref.found, 1);
+    EXPECT_LE(r.end.ref.differing, r.end.ref.pixels / 50);
 }
 
 } // namespace

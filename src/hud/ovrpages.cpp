@@ -21,6 +21,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/gostats.h"
+#include "mp/playerstats.h"
 #include "mp/server.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -705,6 +706,7 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
 
 void ovr_DrawPages(Screen2D* screen)
 {
+    client_DrawDebugOverlays(screen);
     if (player_IsAlive()) client_DrawScorePages(screen);
     if (OverlayState.briefing) {
         if (NetGame)

@@ -123,7 +123,8 @@ void ovr_FreeForAllRange(int32_t page, int32_t playerCount, int32_t* first, int3
 // The game type's name as the pages and the statistics file show it.
 const char* ovr_GameTypeText(int32_t gameType);
 
-// The frame's pages in their order: the client's score panel or player
+// The frame's pages in their order: the player statistics debug page
+// while the server sent a record, the client's score panel or player
 // list (while the player lives), the briefing or match information, and
 // then the end-game pages once the game is over or else the score page.
 void ovr_DrawPages(Screen2D* screen);

@@ -21,6 +21,7 @@
 #include "mp/datablock.h"
 #include "mp/gostats.h"
 #include "mp/neticon.h"
+#include "mp/playerstats.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -389,7 +390,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_TEAM_ROSTER, client_OnTeamRoster),
     ROW(SC_PLAYER_RESET, client_OnPlayerReset),
     ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
-    EMPTY(SC_PLAYER_STATS),
+    ROW(SC_PLAYER_STATS, client_OnPlayerStats),
     EMPTY(SC_OBJECT_OWNER),
     EMPTY(SC_OWNER_ENTRY),
     EMPTY(SC_DEATH_EXTRA),

@@ -210,7 +210,7 @@ void server_BuildGameOverStats(int32_t winner)
         EndGamePlayerRow& row = s.rows[s.playerCount++];
         row.player = slot->playerNumber;
         gostats_CopyName(row.name, sizeof row.name, slot->name);
-        row.team = slot->object->team;
+        row.team = slot->team;
         row.character = (uint8_t)slot->classId;
         const int32_t values[ENDGAME_VALUES] = { order.records[i].score, st->experiencePoints, st->itemPoints,
             st->enemyKills, st->deaths, st->flagsSaved,

@@ -226,6 +226,8 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // In the game now: the players already in it (robots too) come by the
     // player-list download.
     clstatus_StartPlayerDownload();
+    // The match information for the G page (the host's client has its own).
+    if (!LocalServer) client_SendToServer(CS_MATCH_INFO_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

@@ -520,7 +520,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_MOUNT_STATE, mount_ServerLinkQuery),
     ROW(CS_STATS_REQUEST, server_OnStatsRequest),
     EMPTY(CS_PING),
-    EMPTY(CS_MATCH_INFO_REQUEST),
+    ROW(CS_MATCH_INFO_REQUEST, server_OnMatchInfoRequest),
     ROW(CS_MEDIC_REQUEST, server_OnMedicRequest),
     ROW(CS_LOADOUT, server_OnLoadout),
     EMPTY(CS_LOAD_GAME_REQUEST),

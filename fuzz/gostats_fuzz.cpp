@@ -15,8 +15,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (s.playerCount != 0 || s.fieldCount != 0) abort();
         return 0;
     }
-    if (s.fieldCount < 0 || s.fieldCount > ENDGAME_FIELDS || s.playerCount < 0 || s.playerCount > ENDGAME_PLAYERS
-        || s.teamRowCount < 0 || s.teamRowCount > ENDGAME_TEAM_ROWS)
+    if (s.fieldCount < 0 || s.fieldCount > ENDGAME_FIELDS || s.playerCount < 0
+        || s.playerCount > ENDGAME_PLAYERS || s.teamRowCount < 0 || s.teamRowCount > ENDGAME_TEAM_ROWS)
         abort();
     for (int32_t i = 0; i < s.playerCount; i++)
         if (strnlen(s.rows[i].name, ENDGAME_NAME) >= ENDGAME_NAME) abort();

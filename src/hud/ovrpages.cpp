@@ -5,7 +5,6 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
-#include "platform/win32/win32.h"
 #include "core/textlookup.h"
 #include "gfx/draw2d.h"
 #include "gfx/gfont.h"
@@ -23,6 +22,7 @@
 #include "mp/gostats.h"
 #include "mp/playerstats.h"
 #include "mp/server.h"
+#include "platform/win32/win32.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/saverq.h"
@@ -88,11 +88,16 @@ const char* WinnerText(int32_t winner)
 {
     if (!ovr_IsTeamGame(ServerGameType)) return Ovr("ZEDEDUV_MISSIONOVER", "!Mission Over");
     switch (winner) {
-    case 1: return Ovr("ZEDEDUV32", "!Blue team wins");
-    case 2: return Ovr("ZEDEDUV33", "!Red team wins");
-    case 3: return Ovr("ZEDEDUV61", "!Third team wins");
-    case 4: return Ovr("ZEDEDUV62", "!Fourth team wins");
-    default: return Ovr("ZEDEDUV34", "!Draw");
+    case 1:
+        return Ovr("ZEDEDUV32", "!Blue team wins");
+    case 2:
+        return Ovr("ZEDEDUV33", "!Red team wins");
+    case 3:
+        return Ovr("ZEDEDUV61", "!Third team wins");
+    case 4:
+        return Ovr("ZEDEDUV62", "!Fourth team wins");
+    default:
+        return Ovr("ZEDEDUV34", "!Draw");
     }
 }
 
@@ -117,7 +122,8 @@ int32_t ovr_EndGamePagesUp()
 int32_t ovr_LocalTeam()
 {
     const EndGameStats& s = ClientEndGame;
-    if (s.ready && s.ownRow >= 0 && s.ownRow < s.playerCount && s.ownRow < ENDGAME_PLAYERS) return s.rows[s.ownRow].team;
+    if (s.ready && s.ownRow >= 0 && s.ownRow < s.playerCount && s.ownRow < ENDGAME_PLAYERS)
+        return s.rows[s.ownRow].team;
     const Dcb* body = LocalPlayer.body;
     return body ? body->team : 0;
 }
@@ -255,7 +261,8 @@ void ovr_DrawStatHeader(int32_t y, uint32_t colour)
         first[cut] = 0;
         second += strspn(second, "\r\n");
         hud_DrawTextCenteredVirtual(Plain(), l.columns[k].centre, kTop + y, first, colour, 0);
-        if (second[0]) hud_DrawTextCenteredVirtual(Plain(), l.columns[k].centre, kTop + y + 17, second, colour, 0);
+        if (second[0])
+            hud_DrawTextCenteredVirtual(Plain(), l.columns[k].centre, kTop + y + 17, second, colour, 0);
     }
     const uint32_t line = ((colour >> 1) & 0x7F7F7Fu) | 0xFF000000u;
     const int32_t a[2] = { l.left, y - 3 }, b[2] = { l.right, y - 3 }, c[2] = { l.right, y + 38 },
@@ -347,8 +354,8 @@ void ovr_DrawMissionScore(Screen2D* screen)
     SpScoreLines v;
     ovr_MissionScoreLines(&v);
     Box(screen, 128, 280, 896, 620, text_GameString("Score", "SCORE_TITLE"));
-    static const char* const keys[5] = { "STREPILOG_OBJECTIVEBONUS", "STREPILOG_ENEMYUNITS", "STREPILOG_TEAMUNITS",
-        "STREPILOG_FRIENDLYUNITS", "STREPILOG_SAVEGAME_BONUS" };
+    static const char* const keys[5] = { "STREPILOG_OBJECTIVEBONUS", "STREPILOG_ENEMYUNITS",
+        "STREPILOG_TEAMUNITS", "STREPILOG_FRIENDLYUNITS", "STREPILOG_SAVEGAME_BONUS" };
     char values[5][32];
     str_Format(values[0], sizeof values[0], "%d/%d", (int)v.objectivesReached, (int)v.objectives);
     str_Format(values[1], sizeof values[1], "%d/%d", (int)v.enemiesDown, (int)v.enemies);
@@ -430,8 +437,8 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_SERVERNAME", "!Servername:"), m.serverName);
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_MISSIONNAME", "!Missionname:"), m.missionName);
         const uint32_t t = match_GetElapsed(&m);
-        str_Format(v, sizeof v, "%ld %2.2ld:%2.2ld:%2.2ld", (long)(t / 86400000u), (long)((t / 3600000u) % 24),
-            (long)((t / 60000u) % 60), (long)((t / 1000u) % 60));
+        str_Format(v, sizeof v, "%ld %2.2ld:%2.2ld:%2.2ld", (long)(t / 86400000u),
+            (long)((t / 3600000u) % 24), (long)((t / 60000u) % 60), (long)((t / 1000u) % 60));
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_UPTIME", "!Uptime:"), v);
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_GAMETYPE", "!Gametype:"),
             m.gameType >= 0 && m.gameType <= 9 ? ovr_GameTypeText(m.gameType) : "");
@@ -451,9 +458,9 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
     }
     const int32_t type = ServerGameType;
     if (page == 0) {
-        static const char* const rules[9] = { "ZEDEDUV_RULES_DM", "ZEDEDUV_RULES_TDM", nullptr,
-            "ZEDEDUV_RULES_TKOTH", "ZEDEDUV_RULES_KOTH", "ZEDEDUV_RULES_SD", "ZEDEDUV_RULES_AD",
-            "ZEDEDUV_RULES_CTF", "ZEDEDUV_RULES_FB" };
+        static const char* const rules[9]
+            = { "ZEDEDUV_RULES_DM", "ZEDEDUV_RULES_TDM", nullptr, "ZEDEDUV_RULES_TKOTH", "ZEDEDUV_RULES_KOTH",
+                  "ZEDEDUV_RULES_SD", "ZEDEDUV_RULES_AD", "ZEDEDUV_RULES_CTF", "ZEDEDUV_RULES_FB" };
         if (type >= 0 && type <= 8 && rules[type]) str_Append(out, cap, Ovr(rules[type], "!"));
         if ((type == 1 || type == 3 || type == 5 || type == 6) && world_HasSpawnPoints()) {
             str_Append(out, cap, "\r\n\r\n");
@@ -461,8 +468,10 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
         }
     } else if (page == 1) {
         for (int32_t sign = 1; sign >= -1; sign -= 2) {
-            Add(out, cap, "%s\r\n%s", sign > 0 ? Ovr("ZEDEDUV_RULEPOINTS", "!Points:")
-                                                : Ovr("ZEDEDUV_RULEPENALTIES", "!Penalties:"), "");
+            Add(out, cap, "%s\r\n%s",
+                sign > 0 ? Ovr("ZEDEDUV_RULEPOINTS", "!Points:")
+                         : Ovr("ZEDEDUV_RULEPENALTIES", "!Penalties:"),
+                "");
             for (int32_t k = 0; k < SCORE_VARS; k++) {
                 const int32_t value = match_GetVariable(&m, k);
                 if (k == 8 && match_GetVariable(&m, 7) == 0) continue;
@@ -471,7 +480,8 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
                 str_Format(key, sizeof key, "ZEDEDUV_STATVAR%02d", (int)k);
                 str_Format(def, sizeof def, "!%s", key);
                 if (k == 26 || k == 27)
-                    str_Format(line, sizeof line, "%s:\t%ld %s\r\n", Ovr(key, def), (long)value, Ovr("METERS", "!meters"));
+                    str_Format(line, sizeof line, "%s:\t%ld %s\r\n", Ovr(key, def), (long)value,
+                        Ovr("METERS", "!meters"));
                 else
                     str_Format(line, sizeof line, "%s:\t%+ld\r\n", Ovr(key, def), (long)value);
                 str_Append(out, cap, line);
@@ -578,23 +588,34 @@ namespace {
 uint32_t TeamColour(int32_t team)
 {
     switch (team) {
-    case 1: return 0xFF00AFFFu;
-    case 2: return 0xFFFF0000u;
-    case 3: return 0xFFFFFF00u;
-    case 4: return 0xFFFF027Fu;
-    default: return kText;
+    case 1:
+        return 0xFF00AFFFu;
+    case 2:
+        return 0xFFFF0000u;
+    case 3:
+        return 0xFFFFFF00u;
+    case 4:
+        return 0xFFFF027Fu;
+    default:
+        return kText;
     }
 }
 
 const char* TeamHeading(int32_t team)
 {
     switch (team) {
-    case 0: return Ovr("TOPNEUTRAL", "!Top Players");
-    case 1: return Ovr("TOPBLUE", "!Top Blue Players");
-    case 2: return Ovr("TOPRED", "!Top Red Players");
-    case 3: return Ovr("TOPYELLOW", "!Top Yellow Players");
-    case 4: return Ovr("TOPVIOLET", "!Top Violet Players");
-    default: return Ovr("TOPPLAYERS", "!Top Players");
+    case 0:
+        return Ovr("TOPNEUTRAL", "!Top Players");
+    case 1:
+        return Ovr("TOPBLUE", "!Top Blue Players");
+    case 2:
+        return Ovr("TOPRED", "!Top Red Players");
+    case 3:
+        return Ovr("TOPYELLOW", "!Top Yellow Players");
+    case 4:
+        return Ovr("TOPVIOLET", "!Top Violet Players");
+    default:
+        return Ovr("TOPPLAYERS", "!Top Players");
     }
 }
 
@@ -626,7 +647,8 @@ int32_t ovr_TeamSections(int32_t page, int32_t n, int32_t local, EndGameSection*
     }
 }
 
-int32_t ovr_SectionRows(const EndGameSection* sec, const EndGameStats* s, int32_t* rows, int32_t cap, int32_t* overflow)
+int32_t ovr_SectionRows(
+    const EndGameSection* sec, const EndGameStats* s, int32_t* rows, int32_t cap, int32_t* overflow)
 {
     const int32_t n = Clamp(s->playerCount, 0, ENDGAME_PLAYERS);
     const int32_t scanned = sec->scanned < n ? sec->scanned : n;
@@ -673,8 +695,8 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
             if (sec.from == 0 && sec.to <= 0)
                 str_Copy(heading, sizeof heading, Ovr("TOPPLAYERS", "!Top Players"));
             else
-                text_FormatData(heading, sizeof heading, Ovr("TOPPLAYERS_XXXTOXXX", "!Top Players (%d-%d)"), "dd",
-                    (int)(sec.from + 1), (int)(sec.to + 1));
+                text_FormatData(heading, sizeof heading, Ovr("TOPPLAYERS_XXXTOXXX", "!Top Players (%d-%d)"),
+                    "dd", (int)(sec.from + 1), (int)(sec.to + 1));
         } else {
             str_Copy(heading, sizeof heading, TeamHeading(sec.filter < 0 ? 0 : sec.filter));
         }

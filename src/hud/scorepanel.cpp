@@ -107,7 +107,8 @@ void client_DrawScorePanel(Screen2D*)
         if (type != 2 && own >= SCORE_PANEL_ROWS) row(own);
         return;
     }
-    const int32_t teams = ClientScores.teamCount < CLIENT_TEAM_ROWS ? ClientScores.teamCount : CLIENT_TEAM_ROWS;
+    const int32_t teams
+        = ClientScores.teamCount < CLIENT_TEAM_ROWS ? ClientScores.teamCount : CLIENT_TEAM_ROWS;
     if (type == 1 || type == 3) {
         for (int32_t t = 0; t < teams && t < (FourTeams() ? 4 : 2); t++) {
             const TeamRow& r = ClientScores.team[t];
@@ -119,7 +120,8 @@ void client_DrawScorePanel(Screen2D*)
     } else if (type == 5 || type == 7 || type == 8) {
         static const char* const keys[2] = { "STRCLI07", "STRCLI08" };
         for (int32_t t = 0; t < teams && t < 2; t++) {
-            str_Format(line, sizeof line, "%i %s", (int)ClientScores.team[t].valueA, ClientText(keys[t], "!Team"));
+            str_Format(
+                line, sizeof line, "%i %s", (int)ClientScores.team[t].valueA, ClientText(keys[t], "!Team"));
             hud_DrawTextVirtual(Plain(), x, y, line, kTeamColours[t + 1], 0);
             y += 15;
         }
@@ -137,8 +139,8 @@ void client_PlayerListRowText(int32_t rowNumber, int32_t scoreRow, int32_t ownTe
     str_Format(out, (size_t)cap, "%02ld #%02ld %s", (long)rowNumber, (long)r.player, name);
     const PlayerListEntry* e = clstatus_Player(r.player);
     if (e && e->inUse && ownTeam != 0 && e->team == ownTeam) {
-        static const char* const classes[5] = { "STROVR_CQB", "STROVR_MEDIC", "STROVR_SNIPER", "STROVR_GUNNER",
-            "STROVR_DEMO" };
+        static const char* const classes[5]
+            = { "STROVR_CQB", "STROVR_MEDIC", "STROVR_SNIPER", "STROVR_GUNNER", "STROVR_DEMO" };
         const int32_t c = e->person ? e->person->char_class : 0;
         const char* key = c >= 5 && c <= 9 ? classes[c - 5] : "STROVR_UNKNOWN";
         char part[48];
@@ -152,12 +154,21 @@ void client_PlayerListRowText(int32_t rowNumber, int32_t scoreRow, int32_t ownTe
     }
 }
 
+int32_t client_PlayerListScroll(int32_t longestColumn)
+{
+    // A scroll past the rows shows the last page that holds any.
+    const int32_t last = longestColumn > 0 ? (longestColumn - 1) / PLAYER_LIST_SCROLL_ROWS : 0;
+    const int32_t scroll = OverlayState.playerListPage < 0 ? 0 : OverlayState.playerListPage;
+    return scroll < last ? scroll : last;
+}
+
 void client_DrawPlayerList(Screen2D* screen)
 {
     if (KeyHelpBoxHook)
-        KeyHelpBoxHook(screen, 100, 68, 924, 700, text_GameStringDef("Overlays", "ZEDEDUV_KILLLIST", "!Kill List"), 255);
+        KeyHelpBoxHook(
+            screen, 100, 68, 924, 700, text_GameStringDef("Overlays", "ZEDEDUV_KILLLIST", "!Kill List"), 255);
     hud_DrawTextCenteredVirtual(Plain(), 512, 120, ClientText("STRCLI09", "!Players"), kList, 0);
-    const int32_t n = Rows(), scroll = OverlayState.playerListPage < 0 ? 0 : OverlayState.playerListPage;
+    const int32_t n = Rows();
     const Dcb* body = LocalPlayer.body;
     const int32_t own = body ? body->team : 0;
     char line[128];
@@ -165,21 +176,30 @@ void client_DrawPlayerList(Screen2D* screen)
         // More than two teams: the page shows teams 1 and 2, then 3 and 4,
         // 128 frames each.
         const int32_t h = FourTeams() && ((UpdateCounters.updates >> 7) & 1) ? 3 : 1;
+        int32_t longest[2] = { 0, 0 };
+        for (int32_t i = 0; i < n; i++) {
+            const int32_t team = TeamOf(ClientScores.rows[i]);
+            if (team == h || team == h + 1) longest[team - h]++;
+        }
+        const int32_t scroll = client_PlayerListScroll(longest[0] > longest[1] ? longest[0] : longest[1]);
         int32_t inColumn[2] = { 0, 0 };
         for (int32_t i = 0; i < n; i++) {
             const int32_t team = TeamOf(ClientScores.rows[i]);
             if (team != h && team != h + 1) continue;
             const int32_t c = team - h;
-            const int32_t y = (inColumn[c]++ - scroll * 17) * PLAYER_LIST_STEP + PLAYER_LIST_TOP;
+            const int32_t y
+                = (inColumn[c]++ - scroll * PLAYER_LIST_SCROLL_ROWS) * PLAYER_LIST_STEP + PLAYER_LIST_TOP;
             if (y < PLAYER_LIST_TOP || y > PLAYER_LIST_BOTTOM) continue;
             client_PlayerListRowText(inColumn[c], i, own, line, (int32_t)sizeof line);
             hud_DrawTextVirtual(Plain(), c == 0 ? 130 : 512, y, line, kTeamColours[team], 0x100);
         }
         return;
     }
+    const int32_t scroll = client_PlayerListScroll(n < PLAYER_LIST_COLUMN_ROWS ? n : PLAYER_LIST_COLUMN_ROWS);
     for (int32_t i = 0; i < n; i++) {
         const int32_t x = 130 + 250 * (i / PLAYER_LIST_COLUMN_ROWS);
-        const int32_t y = (i % PLAYER_LIST_COLUMN_ROWS - scroll * 17) * PLAYER_LIST_STEP + PLAYER_LIST_TOP;
+        const int32_t y = (i % PLAYER_LIST_COLUMN_ROWS - scroll * PLAYER_LIST_SCROLL_ROWS) * PLAYER_LIST_STEP
+            + PLAYER_LIST_TOP;
         if (y < PLAYER_LIST_TOP || y > PLAYER_LIST_BOTTOM) continue;
         client_PlayerListRowText(i + 1, i, own, line, (int32_t)sizeof line);
         hud_DrawTextVirtual(Plain(), x, y, line, kList, 0x100);

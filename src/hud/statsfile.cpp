@@ -83,8 +83,8 @@ const char* TeamHeading(int32_t team)
 
 } // namespace
 
-int32_t statsfile_Format(const EndGameStats* s, int32_t gameType, int32_t localTeam, const StatsDate* d,
-    char* out, size_t cap)
+int32_t statsfile_Format(
+    const EndGameStats* s, int32_t gameType, int32_t localTeam, const StatsDate* d, char* out, size_t cap)
 {
     Out o { out, cap, 0 };
     if (cap > 0) out[0] = 0;
@@ -96,8 +96,12 @@ int32_t statsfile_Format(const EndGameStats* s, int32_t gameType, int32_t localT
     PutText(&o, kEnd);
     PutText(&o, kEnd);
 
-    const int32_t players = s->playerCount < 0 ? 0 : s->playerCount > ENDGAME_PLAYERS ? ENDGAME_PLAYERS : s->playerCount;
-    const int32_t fields = s->fieldCount < 0 ? 0 : s->fieldCount > ENDGAME_FIELDS ? ENDGAME_FIELDS : s->fieldCount;
+    const int32_t players = s->playerCount < 0 ? 0
+        : s->playerCount > ENDGAME_PLAYERS     ? ENDGAME_PLAYERS
+                                               : s->playerCount;
+    const int32_t fields = s->fieldCount < 0 ? 0
+        : s->fieldCount > ENDGAME_FIELDS     ? ENDGAME_FIELDS
+                                             : s->fieldCount;
     static Column cols[STATSFILE_COLUMNS];
     int32_t n = 0;
     Column& name = cols[n++];
@@ -271,7 +275,8 @@ int statsfile_Read(const char* text, size_t size, StatsFileInfo* out, char* erro
         return Fail(error, errorCap, "no \"MP Game Stats\" title", no);
     str_Copy(out->title, sizeof out->title, line);
     no++;
-    if (NextLine(&l, line, sizeof line) != 0 || line[0]) return Fail(error, errorCap, "no blank line after the title", no);
+    if (NextLine(&l, line, sizeof line) != 0 || line[0])
+        return Fail(error, errorCap, "no blank line after the title", no);
     no++;
     if (NextLine(&l, line, sizeof line) != 0) return Fail(error, errorCap, "no game type", no);
     str_Copy(out->gameType, sizeof out->gameType, line);
@@ -282,7 +287,8 @@ int statsfile_Read(const char* text, size_t size, StatsFileInfo* out, char* erro
         if (rc == -1) break;
         if (rc == -2) return Fail(error, errorCap, "line too long", no);
         if (!line[0]) continue;
-        if (out->sectionCount >= STATSFILE_SECTIONS) return Fail(error, errorCap, "more than three sections", no);
+        if (out->sectionCount >= STATSFILE_SECTIONS)
+            return Fail(error, errorCap, "more than three sections", no);
         StatsFileSection& sec = out->sections[out->sectionCount];
         if (!IsSeparator(line)) {
             Trimmed(sec.heading, sizeof sec.heading, line, strlen(line));
@@ -301,7 +307,8 @@ int statsfile_Read(const char* text, size_t size, StatsFileInfo* out, char* erro
         const int32_t total = widths[n - 1];
         for (int32_t part = 0; part < 3; part++) {
             no++;
-            if (NextLine(&l, line, sizeof line) != 0) return Fail(error, errorCap, "the table's head ends early", no);
+            if (NextLine(&l, line, sizeof line) != 0)
+                return Fail(error, errorCap, "the table's head ends early", no);
             if (part == 2) {
                 if (!IsSeparator(line) || (int32_t)strlen(line) != total)
                     return Fail(error, errorCap, "no separator under the table's head", no);
@@ -326,7 +333,8 @@ int statsfile_Read(const char* text, size_t size, StatsFileInfo* out, char* erro
             int32_t from = 0;
             for (int32_t c = 0; c < n; c++) {
                 const int32_t to = c == n - 1 ? len : widths[c] < len ? widths[c] : len;
-                if (from < to) Trimmed(sec.cells[sec.rowCount][c], STATSFILE_CELL, line + from, (size_t)(to - from));
+                if (from < to)
+                    Trimmed(sec.cells[sec.rowCount][c], STATSFILE_CELL, line + from, (size_t)(to - from));
                 from = widths[c];
             }
             sec.rowCount++;

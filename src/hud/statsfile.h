@@ -41,8 +41,8 @@ struct StatsDate
 // The file's text for a record: the game type names the type's line and
 // the sections, localTeam (the local player's team byte) the team sections.
 // Returns the full length (the text is cut to cap - 1 and terminated).
-int32_t statsfile_Format(const EndGameStats* s, int32_t gameType, int32_t localTeam, const StatsDate* date,
-    char* out, size_t cap);
+int32_t statsfile_Format(
+    const EndGameStats* s, int32_t gameType, int32_t localTeam, const StatsDate* date, char* out, size_t cap);
 
 // Writes the next free "StatsNNN.txt" from ClientEndGame (the local player's
 // team from his body, the game type the server's): 0, or -1 when no number

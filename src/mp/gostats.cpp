@@ -8,19 +8,19 @@
 #include "core/settings.h"
 #include "core/str.h"
 #include "core/sys.h"
-#include "platform/win32/win32.h"
-#include "hud/ovrpages.h"
 #include "hud/overlay.h"
+#include "hud/ovrpages.h"
 #include "mission/score.h"
 #include "mp/client.h"
-#include "mp/clstatus.h"
 #include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/rules.h"
 #include "mp/server.h"
 #include "mp/serversend.h"
+#include "platform/win32/win32.h"
 #include "world/dcb.h"
 
 EndGameStats ClientEndGame;
@@ -224,12 +224,15 @@ void server_BuildGameOverStats(int32_t winner)
         const ScoreStats* st = rules_TeamStats(k);
         for (int32_t j = 0; j < s.fieldCount; j++) {
             const int32_t id = s.fields[j].id;
-            s.teamTotals[k][j] = id == 5 ? ServerTeams[k].holdSeconds : st ? score_FieldValue(id, st, multiplier) : 0;
+            s.teamTotals[k][j] = id == 5 ? ServerTeams[k].holdSeconds
+                : st                     ? score_FieldValue(id, st, multiplier)
+                                         : 0;
         }
     }
     const int32_t n = gostats_Write(&s, s_record, (int32_t)sizeof s_record);
     if (n < 0) {
-        sys_WarnF("game-over statistics: %d players do not fit %d bytes", (int)s.playerCount, (int)GOSTATS_BUFFER);
+        sys_WarnF(
+            "game-over statistics: %d players do not fit %d bytes", (int)s.playerCount, (int)GOSTATS_BUFFER);
         return;
     }
     s_recordSize = n;

@@ -66,5 +66,6 @@ void client_DrawNetIcon()
     const int32_t w = Screen.width, h = Screen.height;
     const int32_t x = w / 25, y = h * 16 / 250, size = w * 32 / 1024;
     const int32_t rect[4] = { x, y, x + size, y + size };
-    gimg_DrawFrame(NetIcon.image, rect, ((uint32_t)NetIcon.alpha << 24) | 0xFFFFFFu, neticon_DrawnFrame(&NetIcon));
+    gimg_DrawFrame(
+        NetIcon.image, rect, ((uint32_t)NetIcon.alpha << 24) | 0xFFFFFFu, neticon_DrawnFrame(&NetIcon));
 }

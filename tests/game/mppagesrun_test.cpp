@@ -28,9 +28,9 @@
 #include "mp/spawn.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
-#include "world/dcb.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
+#include "world/dcb.h"
 
 namespace {
 

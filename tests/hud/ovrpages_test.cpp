@@ -10,6 +10,7 @@
 
 #include "core/netgame.h"
 #include "hud/overlay.h"
+#include "hud/scorepanel.h"
 #include "mission/match.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
@@ -60,8 +61,8 @@ TEST_F(OvrPagesTest, BriefingPagesStepOnlyOntoPagesTheLastRanInto)
         s = OverlayState.briefingPage;
         ovr_ChangePage(1);
     }
-    EXPECT_EQ(std::string({ char('0' + seen[0]), char('0' + seen[1]), char('0' + seen[2]), char('0' + seen[3]),
-                  char('0' + seen[4]) }),
+    EXPECT_EQ(std::string({ char('0' + seen[0]), char('0' + seen[1]), char('0' + seen[2]),
+                  char('0' + seen[3]), char('0' + seen[4]) }),
         "01230");
     ovr_ChangePage(0);
     for (int32_t& s : seen) {
@@ -80,8 +81,15 @@ TEST_F(OvrPagesTest, EndGamePageSetsFollowTheGameTypeAndPlayerCount)
         int32_t type, players;
         int32_t page, max;
     } cases[] = {
-        { 0, 17, 0, 0 }, { 0, 18, 0, 1 }, { 0, 34, 0, 1 }, { 0, 35, 0, 2 }, { 4, 40, 0, 2 },
-        { 1, 32, 2, 3 }, { 1, 33, 2, 4 }, { 7, 2, 2, 3 }, { 2, 20, 0, 1 },
+        { 0, 17, 0, 0 },
+        { 0, 18, 0, 1 },
+        { 0, 34, 0, 1 },
+        { 0, 35, 0, 2 },
+        { 4, 40, 0, 2 },
+        { 1, 32, 2, 3 },
+        { 1, 33, 2, 4 },
+        { 7, 2, 2, 3 },
+        { 2, 20, 0, 1 },
     };
     for (const Case& c : cases) {
         ServerGameType = c.type;
@@ -108,6 +116,19 @@ TEST_F(OvrPagesTest, EndGamePageSetsFollowTheGameTypeAndPlayerCount)
     EXPECT_EQ(OverlayState.statsPage, 2);
 }
 
+TEST_F(OvrPagesTest, ThePlayerListsScrollStopsAtItsLastRows)
+{
+    struct Case
+    {
+        int32_t scroll, longest, shown;
+    } cases[] = { { 0, 10, 0 }, { 1, 16, 0 }, { 1, 17, 0 }, { 1, 18, 1 }, { 5, 18, 1 }, { 1, 0, 0 },
+        { -3, 40, 0 }, { 2, 40, 2 } };
+    for (const Case& c : cases) {
+        OverlayState.playerListPage = c.scroll;
+        EXPECT_EQ(client_PlayerListScroll(c.longest), c.shown) << c.scroll << " " << c.longest;
+    }
+}
+
 TEST_F(OvrPagesTest, TableCellsByFieldId)
 {
     struct Case
@@ -115,9 +136,17 @@ TEST_F(OvrPagesTest, TableCellsByFieldId)
         int32_t id, value, forFile;
         const char* text;
     } cases[] = {
-        { 5, 125, 0, " 2:05" }, { 5, 125, 1, "2:05" }, { 5, 75, 1, "1:15" }, { 5, 600, 0, "10:00" },
-        { 3, -1, 0, "-" }, { 3, 7, 0, "7" }, { 19, -1, 0, "-1" }, { 30, 2, 1, "2" }, { 31, 2, 0, "??" },
-        { 0, 2, 0, "??" }, { -4, -1, 1, "??" },
+        { 5, 125, 0, " 2:05" },
+        { 5, 125, 1, "2:05" },
+        { 5, 75, 1, "1:15" },
+        { 5, 600, 0, "10:00" },
+        { 3, -1, 0, "-" },
+        { 3, 7, 0, "7" },
+        { 19, -1, 0, "-1" },
+        { 30, 2, 1, "2" },
+        { 31, 2, 0, "??" },
+        { 0, 2, 0, "??" },
+        { -4, -1, 1, "??" },
     };
     for (const Case& c : cases) {
         char out[16];
@@ -199,12 +228,10 @@ TEST_F(OvrPagesTest, EndGameRowsPerPageAndSection)
         int32_t sections, rows0, firstRow0, lastRow0, overflow0;
     } cases[] = {
         // Page 0 scans only the first 32 rows: blue has 26 there.
-        { 0, 1, 1, 26, 0, 30, 0 },
-        { 0, 0, 1, 32, 0, 31, 0 }, // no team: every row of the 32
+        { 0, 1, 1, 26, 0, 30, 0 }, { 0, 0, 1, 32, 0, 31, 0 }, // no team: every row of the 32
         { 1, 1, 1, 6, 21, 31, 0 }, // the other team within the 32
         { 2, 2, 2, 10, 0, 9, 1 }, // ten a team, the rest cut
-        { 3, 1, 1, 25, 0, 24, 0 },
-        { 4, 1, 1, 15, 25, 39, 0 }, // players 26 to 40
+        { 3, 1, 1, 25, 0, 24, 0 }, { 4, 1, 1, 15, 25, 39, 0 }, // players 26 to 40
     };
     for (const Case& c : cases) {
         EndGameSection sec[2];

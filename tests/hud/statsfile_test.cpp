@@ -138,14 +138,12 @@ TEST_F(StatsFile, TheReaderRefusesWhatIsNotAStatisticsFile)
     std::string fourSections = good;
     fourSections += "Red team\r\n-------+-------+-------+\r\nName\r\n\r\n-------+-------+-------+\r\n";
     const std::string cases[] = {
-        "",
-        "MP Game Stats - 1/1/2026, 0:00:00\r\n",
-        "Player stats\r\n\r\nDeathmatch\r\n\r\n---+\r\n",
+        "", "MP Game Stats - 1/1/2026, 0:00:00\r\n", "Player stats\r\n\r\nDeathmatch\r\n\r\n---+\r\n",
         good.substr(0, good.find("Name")), // a table without its head
         "MP Game Stats - 1/1/2026, 0:00:00\r\n\r\nDeathmatch\r\n\r\nBlue team\r\nAnn 3\r\n", // no separator
-        longLine,
-        fourSections,
-        std::string(kTeamFile).replace(good.find("-------+-------+-------+\r\nAnn"), 8, "-------+--"), // head and rule differ
+        longLine, fourSections,
+        std::string(kTeamFile).replace(
+            good.find("-------+-------+-------+\r\nAnn"), 8, "-------+--"), // head and rule differ
     };
     static StatsFileInfo info;
     for (const std::string& c : cases) {

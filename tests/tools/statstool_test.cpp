@@ -16,9 +16,9 @@ TEST(StatsTool, ShowsAFilesSectionsAndARecordsPlayers)
     int status = -1;
     std::string out = test_RunTool("statstool show " + corpus + "statsfile_fuzz/team-game.txt", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << out;
-    for (const char* line : { "game type: Team deathmatch\n", "sections: 3\n",
-             "section 2 \"Blue team\": 3 columns, 2 players\n", "  columns: [Name] [Alpha Bravo] [Kills]\n",
-             "  Cy: 2:05 12\n", "  Bob: 0:00 -\n" })
+    for (const char* line :
+        { "game type: Team deathmatch\n", "sections: 3\n", "section 2 \"Blue team\": 3 columns, 2 players\n",
+            "  columns: [Name] [Alpha Bravo] [Kills]\n", "  Cy: 2:05 12\n", "  Bob: 0:00 -\n" })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
     out = test_RunTool("statstool record " + corpus + "gostats_fuzz/team-game", &status);

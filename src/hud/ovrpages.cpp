@@ -114,6 +114,12 @@ void PageLines(int32_t page, int32_t pages, int32_t y0, int32_t y1, uint32_t col
 
 // ---- paging ----
 
+uint32_t ovr_TeamColour(int32_t team, uint32_t other)
+{
+    static const uint32_t kColours[5] = { 0xFF00FF00u, 0xFF00AFFFu, 0xFFFF0000u, 0xFFFFFF00u, 0xFFFF027Fu };
+    return team >= 0 && team <= 4 ? kColours[team] : other;
+}
+
 int32_t ovr_EndGamePagesUp()
 {
     return NetGame && ServerGameType != 2 && GameIsOver() ? 1 : 0;
@@ -585,21 +591,6 @@ void ovr_DrawMissionOver(Screen2D* screen)
 
 namespace {
 
-uint32_t TeamColour(int32_t team)
-{
-    switch (team) {
-    case 1:
-        return 0xFF00AFFFu;
-    case 2:
-        return 0xFFFF0000u;
-    case 3:
-        return 0xFFFFFF00u;
-    case 4:
-        return 0xFFFF027Fu;
-    default:
-        return kText;
-    }
-}
 
 const char* TeamHeading(int32_t team)
 {
@@ -707,7 +698,7 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
         const int32_t drawn = ovr_SectionRows(&sec, &s, rows, ENDGAME_PLAYERS, &overflow);
         for (int32_t i = 0; i < drawn; i++) {
             const int32_t row = rows[i];
-            uint32_t colour = TeamColour(s.rows[row].team);
+            uint32_t colour = ovr_TeamColour(s.rows[row].team, kText);
             if (row == s.ownRow) colour = ovr_PulseColour(colour, UpdateCounters.liveUpdates);
             ovr_DrawStatRow(row, y, colour);
             y += sec.step;

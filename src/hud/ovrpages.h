@@ -55,6 +55,9 @@ void ovr_ChooseScoreLayout();
 // Steps the end-game page with wrap-around between the bounds.
 void ovr_ScrollEndGamePage(int32_t offset);
 void ovr_ToggleAdvancedStats();
+// A team's colour on the pages and status screens: 0 green, 1 blue, 2 red,
+// 3 yellow, 4 violet; `other` for any other team.
+uint32_t ovr_TeamColour(int32_t team, uint32_t other);
 // 1 while a finished network game (not cooperative) shows its end-game
 // pages: their page keys (PgUp, PgDn, A, S) are live.
 int32_t ovr_EndGamePagesUp();

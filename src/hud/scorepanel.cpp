@@ -24,7 +24,6 @@ namespace {
 const uint32_t kPanel = 0xFFE0E0E0u;
 const uint32_t kHighlight = 0xFFFFFF00u;
 const uint32_t kList = 0xFF00FF00u;
-const uint32_t kTeamColours[5] = { 0xFF00FF00u, 0xFF00AFFFu, 0xFFFF0000u, 0xFFFFFF00u, 0xFFFF027Fu };
 
 HudFont* Plain()
 {
@@ -114,7 +113,7 @@ void client_DrawScorePanel(Screen2D*)
             const TeamRow& r = ClientScores.team[t];
             str_Format(line, sizeof line, "%2i:%02i %s (%i)", (int)(r.valueA / 60), (int)(r.valueA % 60),
                 TeamName(t + 1), (int)r.valueB);
-            hud_DrawTextVirtual(Plain(), x, y, line, kTeamColours[t + 1], 0);
+            hud_DrawTextVirtual(Plain(), x, y, line, ovr_TeamColour(t + 1, kList), 0);
             y += 15;
         }
     } else if (type == 5 || type == 7 || type == 8) {
@@ -122,7 +121,7 @@ void client_DrawScorePanel(Screen2D*)
         for (int32_t t = 0; t < teams && t < 2; t++) {
             str_Format(
                 line, sizeof line, "%i %s", (int)ClientScores.team[t].valueA, ClientText(keys[t], "!Team"));
-            hud_DrawTextVirtual(Plain(), x, y, line, kTeamColours[t + 1], 0);
+            hud_DrawTextVirtual(Plain(), x, y, line, ovr_TeamColour(t + 1, kList), 0);
             y += 15;
         }
     }
@@ -191,7 +190,7 @@ void client_DrawPlayerList(Screen2D* screen)
                 = (inColumn[c]++ - scroll * PLAYER_LIST_SCROLL_ROWS) * PLAYER_LIST_STEP + PLAYER_LIST_TOP;
             if (y < PLAYER_LIST_TOP || y > PLAYER_LIST_BOTTOM) continue;
             client_PlayerListRowText(inColumn[c], i, own, line, (int32_t)sizeof line);
-            hud_DrawTextVirtual(Plain(), c == 0 ? 130 : 512, y, line, kTeamColours[team], 0x100);
+            hud_DrawTextVirtual(Plain(), c == 0 ? 130 : 512, y, line, ovr_TeamColour(team, kList), 0x100);
         }
         return;
     }

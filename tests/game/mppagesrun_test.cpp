@@ -147,15 +147,19 @@ void MpFrame()
 }
 
 // A team game: its end-game page opens on the two team tables with their
-// totals; PgDn turns to the list of every player.
+// totals; PgDn turns to the list of every player, A shows every statistic
+// and S saves a further statistics file.
 struct TeamResult
 {
     int32_t gameFrames, menuFrames;
     int32_t gameType;
     int32_t statsReady, statsPlayers, pageAtEnd, pageAfterPgDn;
+    int32_t advanced, writes;
+    char lastFile[STATSFILE_NAME];
     Shot end;
 };
 TeamResult g_team;
+const int PLAT_SC_S = PLAT_SC_A + ('S' - 'A');
 
 void TeamFrame()
 {
@@ -174,7 +178,17 @@ void TeamFrame()
     if (f == kEndPage + 2) gamerun_Key(PLAT_SC_PAGEDOWN, 1);
     if (f == kEndPage + 3) gamerun_Key(PLAT_SC_PAGEDOWN, 0);
     if (f == kEndPage + 6) g_team.pageAfterPgDn = OverlayState.statsPage;
-    gamerun_QuitMission(f, kEndPage + 10);
+    // A: every statistic; S: a further statistics file.
+    if (f == kEndPage + 8) gamerun_Key(PLAT_SC_A, 1);
+    if (f == kEndPage + 9) gamerun_Key(PLAT_SC_A, 0);
+    if (f == kEndPage + 10) gamerun_Key(PLAT_SC_S, 1);
+    if (f == kEndPage + 11) gamerun_Key(PLAT_SC_S, 0);
+    if (f == kEndPage + 14) {
+        g_team.advanced = OverlayState.advancedStats;
+        g_team.writes = ovr_StatsFileWrites();
+        str_Copy(g_team.lastFile, sizeof g_team.lastFile, ovr_LastStatsFile());
+    }
+    gamerun_QuitMission(f, kEndPage + 16);
     gamerun_QuitMission(f, 6000);
 }
 
@@ -251,6 +265,14 @@ TEST_F(MpPagesRun, ATeamGamesEndGamePageShowsBothTeamsThenEveryPlayer)
     EXPECT_EQ(r.statsPlayers, 4);
     EXPECT_EQ(r.pageAtEnd, 2) << "a team game opens on the team tables";
     EXPECT_EQ(r.pageAfterPgDn, 3);
+    EXPECT_EQ(r.advanced, 1) << "A did not switch to every statistic";
+    EXPECT_EQ(r.writes, 2) << "the game's own file and the one S asked for";
+    EXPECT_STREQ(r.lastFile, "Stats001.txt");
+    static StatsFileInfo info;
+    char error[160];
+    ASSERT_EQ(statsfile_ReadFile("Stats001.txt", &info, error, sizeof error), 0) << error;
+    EXPECT_EQ(info.sectionCount, 3);
+    EXPECT_EQ(info.sections[0].rowCount, 4);
     ASSERT_EQ(r.end.read, 1);
     ASSERT_EQ(r.end.ref.found, 1);
     EXPECT_LE(r.end.ref.differing, r.end.ref.pixels / 50);

@@ -1,5 +1,5 @@
 // The connection icon: a network client whose server has gone quiet shows a
-// small mast at the top left, with one to three crossed-out bars for one to
+// small mast at the top left, with one to three crosses beside it for one to
 // three or more quiet seconds, blinking; it fades away once packets come
 // again. The picture "neticon1.tga" holds four square frames stacked
 // downward (frame 0, the mast alone, is the blink).

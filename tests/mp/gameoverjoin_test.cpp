@@ -74,27 +74,6 @@ std::string Folder(const std::string& build, const char* name)
     return dir;
 }
 
-// The dedicated server: team deathmatch to two kills on mp_tdm.bms with
-// robots, its log "server.log" in its folder.
-bool StartServer(nettest::Child* server, const std::string& build, const std::string& dir, int port, int robots)
-{
-    unsetenv("KVQ_HOME");
-    unsetenv("KVQ_MISSION");
-    setenv("KVQ_DSOUND", "none", 1);
-    setenv("KVQ_HOST", "mp_tdm.bms", 1);
-    setenv("KVQ_GAMETYPE", "TDM", 1);
-    setenv("KVQ_MAXPLAYERS", "6", 1);
-    setenv("KVQ_MAXKILLS", "2", 1);
-    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
-    setenv("KVQ_ROBOTS", std::to_string(robots).c_str(), 1);
-    setenv("KVQ_SERVER_LOG", "server.log", 1);
-    const bool started = server->Start({ build + "/kvq", "/w" }, dir.c_str());
-    for (const char* name :
-        { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_MAXPLAYERS", "KVQ_MAXKILLS", "KVQ_PORT", "KVQ_ROBOTS", "KVQ_SERVER_LOG" })
-        unsetenv(name);
-    return started;
-}
-
 TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
 {
     const std::string build = BuildDir();
@@ -105,7 +84,7 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     nettest::Child server;
-    ASSERT_TRUE(StartServer(&server, build, serverDir, port, 4));
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 2, 4));
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "gameover ", 240000)) << test_ReadFile(log);
 
@@ -163,7 +142,7 @@ TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
     nettest::Child server;
-    ASSERT_TRUE(StartServer(&server, build, serverDir, port, 3));
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 2, 3));
     nettest::Child player;
     setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
     setenv("KVQ_CLIENT_PORT", std::to_string(test_FreeUdpPort()).c_str(), 1);

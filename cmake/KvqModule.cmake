@@ -7,6 +7,9 @@
 # they link as one group that the linker rescans; the core and the platform
 # are outside that group, so a call from the core to anything above it has
 # nothing to resolve against and fails to link.
+# Inside the group, the engine's services (gfx, audio, net) and the world's
+# drawing (render, terrain) are linked on their own as well, so a call from
+# them into the game's rules fails too: see kvq_engine_floorcheck.
 #
 # With KVQ_SHARED_MODULES (the sanitizer and fuzz trees, which link several
 # hundred test and fuzz programs) the floors are shared libraries instead:
@@ -72,8 +75,29 @@ function(kvq_add_module name)
   endif()
 endfunction()
 
+# The engine's floors (gfx, audio, net, render, terrain) know no game rule:
+# a program of theirs alone, on the runtime and the platform, links. Render
+# and terrain draw the world, so they may read its object records and ask it
+# a few questions; cmake/floorcheck_world.cpp stands in for exactly those.
+# Anything else a floor calls above it (the player, the HUD, the mission,
+# the weapons ...) has nothing to resolve against and fails the build. Every
+# object of the five goes in (the OBJECT libraries' objects, or the whole
+# static archives), so a call no game path reaches still counts.
+function(kvq_engine_floorcheck)
+  set(floors kvq_gfx kvq_audio kvq_net kvq_render kvq_terrain)
+  add_executable(kvq_engine_floorcheck ${CMAKE_SOURCE_DIR}/cmake/floorcheck.cpp
+    ${CMAKE_SOURCE_DIR}/cmake/floorcheck_world.cpp)
+  if(KVQ_SHARED_MODULES)
+    target_link_libraries(kvq_engine_floorcheck PRIVATE ${floors} kvq_core)
+  else()
+    string(JOIN "," whole ${floors})
+    target_link_libraries(kvq_engine_floorcheck PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${whole}>" kvq_core)
+  endif()
+endfunction()
+
 # Call once every subsystem exists, before the game's folder.
 function(kvq_finish_subsystems)
+  kvq_engine_floorcheck()
   if(KVQ_SHARED_MODULES)
     add_library(kvq_subsystems SHARED)
     kvq_shared_floor(kvq_subsystems)

@@ -4,6 +4,7 @@
 // modulo the handlers' list, so every input reaches one of them. Afterwards
 // every table must still be within its bounds.
 #include <cstdlib>
+#include <cstring>
 
 #include "catalogue_fuzz.h"
 #include "core/netgame.h"
@@ -14,6 +15,7 @@
 #include "mp/gostats.h"
 #include "mp/msgids.h"
 #include "soldiers/player.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -57,7 +59,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (MsgHandlerFn fn = Handler(id)) fn(nullptr, exact, length);
         delete[] exact;
     }
-    if (ClientWaypointCount < 0 || ClientWaypointCount > CLIENT_WAYPOINTS) abort();
+    // Received waypoints live in the extra pool, each name terminated.
+    for (int32_t i = 0; ExtraItems && i < DCB_EXTRA; i++)
+        if (!memchr(ExtraItems[i].name, 0, sizeof ExtraItems[i].name)) abort();
     if (ClientServerNoteCount < 0 || ClientServerNoteCount > SERVER_NOTES) abort();
     if (ClientScores.count < 0 || ClientScores.count > SCORE_ROWS) abort();
     if (ClientScores.teamCount < 0 || ClientScores.teamCount > CLIENT_TEAM_ROWS) abort();

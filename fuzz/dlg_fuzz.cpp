@@ -9,6 +9,7 @@
 #include "fuzz_files.h"
 #include "fuzz_target.h"
 #include "mission/dlg.h"
+#include "mission/missionsound.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -34,6 +34,7 @@
 #include "mission/script/wac.h"
 #include "mp/session.h"
 #include "mpseeds.h"
+#include "mp/zonecap.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
 #include "platform/d3dx8/dximage.h"
@@ -249,6 +250,46 @@ static bool SaveBytes(const std::string& dir, const char* name, const std::vecto
 // The client's text and status handlers: a control byte (bit 0 host, bits
 // 1-6 slot count, bit 7 a local body), then records {u8 id index, u16
 // length, payload} as clmsgs_fuzz reads them.
+// Zone messages as a client takes them: {control, records of {kind, u16
+// length, payload}}: a take-over followed to its end on a joined client with
+// a body, the owner change on the host, and a late joiner's owner list.
+static bool ZoneSeeds(const std::string& root)
+{
+    const std::string dir = root + "/zonemsg_fuzz";
+    auto record = [](std::string* out, uint8_t kind, const uint8_t* p, int32_t n) {
+        out->push_back((char)kind);
+        out->push_back((char)(n & 0xFF));
+        out->push_back((char)(n >> 8));
+        out->append((const char*)p, (size_t)n);
+    };
+    const uint16_t zone = DCB_FIRST_DITEM;
+    std::string run(1, (char)2);
+    uint8_t b[8];
+    for (uint8_t count = 0; count <= 3; count++) {
+        const ZoneProgressMsg m = { zone, 0, 6, count, 3 };
+        record(&run, 0, b, zone_WriteProgress(&m, b, sizeof b));
+        record(&run, 62, nullptr, 0);
+    }
+    const ObjectOwnerMsg o = { zone, 6 };
+    record(&run, 1, b, zone_WriteOwner(&o, b, sizeof b));
+    record(&run, 63, nullptr, 0);
+    bool ok = Save(dir, "taken", run.data(), run.size());
+    std::string host(1, (char)3);
+    record(&host, 1, b, zone_WriteOwner(&o, b, sizeof b));
+    const ZoneProgressMsg far = { (uint16_t)(zone + 3), 0, 7, 1, 10 }, near = { zone, 0, 6, 0, 0 };
+    record(&host, 0, b, zone_WriteProgress(&far, b, sizeof b));
+    record(&host, 0, b, zone_WriteProgress(&near, b, sizeof b));
+    record(&host, 5, nullptr, 0);
+    ok &= Save(dir, "host-switch", host.data(), host.size());
+    std::string late(1, (char)2);
+    for (uint16_t i = 0; i < 3; i++) {
+        const OwnerEntryMsg e = { i, (uint16_t)(zone + i), (uint8_t)(5 + i) };
+        record(&late, 2, b, zone_WriteOwnerEntry(&e, b, sizeof b));
+    }
+    ok &= Save(dir, "owner-list", late.data(), late.size());
+    return ok;
+}
+
 static bool ClientMsgSeeds(const std::string& root)
 {
     const std::string dir = root + "/clmsgs_fuzz";
@@ -1227,6 +1268,7 @@ int main(int argc, char** argv)
     ok &= SaveText(con, "keys", std::string("ab\b\0&c\rd", 8));
     ok &= NetSeeds(root);
     ok &= ClientMsgSeeds(root);
+    ok &= ZoneSeeds(root);
     ok &= StatsSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);

@@ -1,6 +1,7 @@
 // hudtool: shows what the game reads from a HUD layout file ("hudpos.def",
-// keyed or plain) and from a HUD model file ("hudfx.def"), and draws the
-// HUD's pictures from their text sources.
+// keyed or plain) and from a HUD model file ("hudfx.def"), draws the HUD's
+// pictures from their text sources, and shows an overlay window as the list
+// of boxes, texts, lines and bars the game draws for it.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,15 @@
 
 #include "core/lineread.h"
 #include "core/str.h"
+#include "core/text.h"
+#include "core/textlookup.h"
+#include "gfx/draw2d.h"
+#include "hud/overlay.h"
+#include "hud/ovrlayout.h"
+#include "mission/event.h"
+#include "soldiers/console.h"
+#include "world/saverq.h"
+#include "world/world.h"
 #include "gfx/imgfile.h"
 #include "hud/hud.h"
 #include "hud/huddef.h"
@@ -25,7 +35,16 @@ static int Usage()
         "each\n"
         "                                   declutter level (keyed \"KDF1\" files and plain text alike)\n"
         "  hudtool models <hudfx.def>       the nine model names the game takes from the file\n"
-        "  hudtool pictures <list.txt> <out-folder>   draws the pictures the list describes, as TGA files\n");
+        "  hudtool pictures <list.txt> <out-folder>   draws the pictures the list describes, as TGA files\n"
+        "  hudtool windows                  the overlay windows hudtool can show\n"
+        "  hudtool window <name> [options]  an overlay window as the game lays it out at 1024 x 768, one\n"
+        "                                   item a line (virtual units unless marked px); options:\n"
+        "      --strings <gametext.bin>     the game's texts (else every text is its default or empty)\n"
+        "      --mission <mission.bin>      the mission's texts (objectives)\n"
+        "      --objectives <n,n,...>       the mission's win message numbers 1..8\n"
+        "      --shown <k,k,...>            objectives shown (default: all of them)\n"
+        "      --reached <k,k,...>          objectives reached\n"
+        "      --prompt <title> <text>      an open text prompt's title and typed text\n");
     return 2;
 }
 
@@ -256,8 +275,95 @@ static int Pictures(const char* listPath, const char* outDir)
     return 0;
 }
 
+// ---- overlay windows ----
+
+static TextResource* LoadTable(const char* path)
+{
+    const std::string game = tool_GamePath(path);
+    return game.empty() ? nullptr : text_LoadResource(game.c_str(), TEXT_OWNER_STARTUP);
+}
+
+// "1,2,5" into the numbers; false on anything else.
+static bool Numbers(const char* list, std::vector<int32_t>* out)
+{
+    out->clear();
+    std::stringstream in(list);
+    for (std::string item; std::getline(in, item, ',');) {
+        char* end = nullptr;
+        const long v = strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end || v < 0 || v > 255) return false;
+        out->push_back((int32_t)v);
+    }
+    return !out->empty();
+}
+
+static uint32_t Mask(const std::vector<int32_t>& ks)
+{
+    uint32_t m = 0;
+    for (int32_t k : ks)
+        if (k >= 0 && k < 32) m |= 1u << k;
+    return m;
+}
+
+static int Windows()
+{
+    for (const OvrWindowRow* r = OvrWindows; r->name; r++)
+        printf("%-16s %s\n", r->name, r->about);
+    return 0;
+}
+
+static void NoPromptLine(const char*) {}
+
+static int Window(int argc, char** argv)
+{
+    const OvrWindowRow* row = ovrl_FindWindow(argv[2]);
+    if (!row) return tool_Fail(kTool, std::string("no window ") + argv[2] + " (hudtool windows lists them)");
+    if (!tool_Init()) return 1;
+    std::vector<int32_t> objectives, shown, reached;
+    bool shownGiven = false;
+    console_Init();
+    for (int i = 3; i < argc; i++) {
+        const std::string a = argv[i];
+        const bool more = i + 1 < argc;
+        if (a == "--strings" && more) {
+            if (!(GameTextTable = LoadTable(argv[++i])))
+                return tool_Fail(kTool, std::string("cannot read the texts ") + argv[i]);
+        } else if (a == "--mission" && more) {
+            if (!(MissionTextTable = LoadTable(argv[++i])))
+                return tool_Fail(kTool, std::string("cannot read the texts ") + argv[i]);
+        } else if ((a == "--objectives" || a == "--shown" || a == "--reached") && more) {
+            std::vector<int32_t>& v = a == "--objectives" ? objectives : a == "--shown" ? shown : reached;
+            if (!Numbers(argv[++i], &v)) return tool_Fail(kTool, a + " takes numbers like 1,2");
+            shownGiven |= a == "--shown";
+        } else if (a == "--prompt" && i + 2 < argc) {
+            console_OpenPrompt(argv[i + 1], argv[i + 2], NoPromptLine, PROMPT_TEXT);
+            i += 2;
+        } else {
+            return Usage();
+        }
+    }
+    if (objectives.size() > OVR_OBJECTIVES) return tool_Fail(kTool, "at most 8 objectives");
+    for (size_t k = 0; k < objectives.size(); k++)
+        MissionHeaderBytes[MHDR_WIN_MESSAGE + 1 + k] = (uint8_t)objectives[k];
+    if (!shownGiven)
+        for (size_t k = 0; k < objectives.size(); k++)
+            shown.push_back((int32_t)k + 1);
+    EventState.winDirectives = Mask(shown);
+    EventState.winReached = Mask(reached);
+    Screen.width = 1024;
+    Screen.height = 768;
+    OvrLayout* l = new OvrLayout;
+    ovrl_Clear(l);
+    row->layout(l);
+    ovrl_Print(l, stdout);
+    delete l;
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], "windows") == 0) return Windows();
+    if (argc >= 3 && strcmp(argv[1], "window") == 0) return Window(argc, argv);
     if (argc == 3 && strcmp(argv[1], "info") == 0) return Info(argv[2]);
     if (argc == 3 && strcmp(argv[1], "models") == 0) return Models(argv[2]);
     if (argc == 4 && strcmp(argv[1], "pictures") == 0) return Pictures(argv[2], argv[3]);

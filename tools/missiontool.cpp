@@ -19,6 +19,7 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "world/world.h"
 
 static const char* kTool = "missiontool";
 
@@ -49,6 +50,7 @@ static int Usage()
         "      compiles a mission from a text source: header lines (name, terrain,\n"
         "      environment, tilestrip, dialog, loadout, version, flags, colour,\n"
         "      saves, firemissions;\n"
+        "      \"objectives <n>...\" the numbers of win messages 1 to 8;\n"
         "      \"gametypes <type>...\" adds the mission bits of the multiplayer game\n"
         "      types that list the mission on the host screen: deathmatch,\n"
         "      team_deathmatch, team_king_of_the_hill, king_of_the_hill,\n"
@@ -437,6 +439,7 @@ static int Build(const char* sourcePath, const char* outPath)
     uint32_t gameTypeBits = 0;
     std::vector<MissionPath> paths(BMS_PATHS);
     memset(paths.data(), 0, paths.size() * sizeof(MissionPath));
+    std::vector<uint8_t> winMessages;
     ByteBuffer events;
     bytebuf_Init(&events);
     static const char* const Pools[4] = { "item", "decoration", "marker", "organic" };
@@ -485,6 +488,18 @@ static int Build(const char* sourcePath, const char* outPath)
             if (k == "colour") h.color_scheme = v;
             if (k == "saves") h.saves = (uint8_t)v;
             if (k == "firemissions") h.fire_missions = v;
+        } else if (k == "objectives" && w.size() >= 2 && w.size() <= 9) {
+            // The win messages 1..8: each a number of the mission's
+            // "WinConditions" texts (STRWINCOND%03i, STRWINDIRECTIVE%03i,
+            // STRWINMSG%03i); the objectives window lists them in order.
+            winMessages.clear();
+            for (size_t i = 1; i < w.size(); i++) {
+                if (!Int(src, w[i], &v) || v < 1 || v > 254) {
+                    src.Fail("an objective is a message number 1..254");
+                    break;
+                }
+                winMessages.push_back((uint8_t)v);
+            }
         } else if (k == "gametypes" && w.size() >= 2) {
             for (size_t i = 1; i < w.size(); i++) {
                 const uint32_t bit = mp_GameTypeBitOfWord(w[i].c_str());
@@ -547,6 +562,8 @@ static int Build(const char* sourcePath, const char* outPath)
     if (bytebuf_GetSize(&events) == 0) event_WriteSection(&events, nullptr, 0, nullptr, 0, nullptr, 0);
     MissionFileData d = {};
     mission_FormatHeader(&h, d.header);
+    for (size_t i = 0; i < winMessages.size(); i++)
+        d.header[MHDR_WIN_MESSAGE + 1 + i] = winMessages[i];
     for (int i = 0; i < 4; i++) {
         d.rows[i] = rows[i].data();
         d.rowCounts[i] = (int32_t)rows[i].size();
@@ -655,6 +672,10 @@ static int Info(const char* path)
         }
     }
     printf("game types%s\n", types.empty() ? " none" : types.c_str());
+    printf("objectives");
+    for (int32_t k = 1; k <= 8 && b[MHDR_WIN_MESSAGE + k] != 0 && b[MHDR_WIN_MESSAGE + k] != 255; k++)
+        printf(" %u", (unsigned)b[MHDR_WIN_MESSAGE + k]);
+    printf("\n");
     printf("items %d decorations %d markers %d organics %d areas %d blocks %d %d\n", h.counts[0], h.counts[1],
         h.counts[2], h.counts[3], h.area_count, h.block1, h.block2);
     if (!headerOk) return tool_Fail(kTool, std::string(path) + ": the reader refuses the header");

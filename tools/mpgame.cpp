@@ -38,6 +38,7 @@
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/scobject.h"
+#include "mp/zonecap.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
@@ -1485,6 +1486,25 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
         if (scobj_ReadObjectFull(p, n, &m) != 0) break;
         printf("object %u: kind %u item %u \"%s\" at %d %d %d\n", (unsigned)m.index, (unsigned)m.kind,
             (unsigned)m.itemId, m.name, (int)m.x, (int)m.y, (int)m.z);
+        return;
+    }
+    case SC_ZONE_PROGRESS: {
+        ZoneProgressMsg m;
+        if (zone_ReadProgress(p, n, &m) != 0) break;
+        printf("zone %u: owner %u, team %u taking, %u of %u s\n", (unsigned)m.zone, (unsigned)m.owner,
+            (unsigned)m.team, (unsigned)m.count, (unsigned)m.needed);
+        return;
+    }
+    case SC_OBJECT_OWNER: {
+        ObjectOwnerMsg m;
+        if (zone_ReadOwner(p, n, &m) != 0) break;
+        printf("owner of object %u: team %u\n", (unsigned)m.object, (unsigned)m.team);
+        return;
+    }
+    case SC_OWNER_ENTRY: {
+        OwnerEntryMsg m;
+        if (zone_ReadOwnerEntry(p, n, &m) != 0) break;
+        printf("owner list %u: object %u, team %u\n", (unsigned)m.position, (unsigned)m.object, (unsigned)m.team);
         return;
     }
     case CS_POSITION_REPORT: {

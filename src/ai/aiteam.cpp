@@ -6,12 +6,14 @@
 #include "ai/brain.h"
 #include "ai/task.h"
 #include "core/svclog.h"
+#include "soldiers/player.h"
 #include "world/dcb.h"
 
 namespace {
 
 AITeam s_teams[AITEAM_MAX];
 int32_t s_used[AITEAM_MAX]; // by team number
+int32_t s_autoRoom = -1; // the pending automatic room's group, -1 none
 
 void Renumber(AITeam* t)
 {
@@ -79,6 +81,7 @@ void aiteam_DeleteAll()
 
 void aiteam_ResetAll()
 {
+    aiteam_ClearAutoRoom();
     aiteam_DeleteAll();
 }
 
@@ -146,3 +149,131 @@ int aiteam_IsTeam2Holding(const AITeam* team)
 }
 
 void aiteam_Step(AITeam*) { }
+
+// ---- the local player's team -------------------------------------------------------
+
+namespace {
+
+AITeam* PlayerTeam()
+{
+    const Dcb* body = LocalPlayer.body;
+    const AIBrain* b = body && body->ai_data ? (const AIBrain*)body->ai_data->brain : nullptr;
+    return b ? b->team : nullptr;
+}
+
+int32_t PlayerField(int32_t AITeam::*field)
+{
+    const AITeam* t = PlayerTeam();
+    return t ? t->*field : 0;
+}
+
+} // namespace
+
+int32_t aiteam_PlayerTeamNumber()
+{
+    const AITeam* t = PlayerTeam();
+    return t ? t->number : 0;
+}
+
+int32_t aiteam_PlayerHold()
+{
+    return PlayerField(&AITeam::hold);
+}
+
+int32_t aiteam_PlayerTeam2Hold()
+{
+    return PlayerField(&AITeam::team2Hold);
+}
+
+int32_t aiteam_PlayerFireAtWill()
+{
+    return PlayerField(&AITeam::fireAtWill);
+}
+
+int32_t aiteam_PlayerTeam2FireAtWill()
+{
+    return PlayerField(&AITeam::team2FireAtWill);
+}
+
+int32_t aiteam_PlayerSpacing()
+{
+    return PlayerField(&AITeam::spacing);
+}
+
+int32_t aiteam_PlayerFormation()
+{
+    return PlayerField(&AITeam::formation);
+}
+
+int32_t aiteam_PlayerMemberCount()
+{
+    return PlayerField(&AITeam::memberCount);
+}
+
+bool aiteam_AutoRoomPending()
+{
+    return s_autoRoom >= 0;
+}
+
+void aiteam_ClearAutoRoom()
+{
+    s_autoRoom = -1;
+}
+
+void aiteam_SetPlayerHold(int32_t a)
+{
+    svclog_Add("aiteam_SetPlayerHold %d", (int)a);
+    if (AITeam* t = PlayerTeam()) t->hold = t->team2Hold = a;
+}
+
+void aiteam_SetPlayerTeam2Hold(int32_t a)
+{
+    svclog_Add("aiteam_SetPlayerTeam2Hold %d", (int)a);
+    AITeam* t = PlayerTeam();
+    if (t && !t->hold) t->team2Hold = a;
+}
+
+void aiteam_SetPlayerFormation(int32_t value)
+{
+    svclog_Add("aiteam_SetPlayerFormation %d", (int)value);
+    if (AITeam* t = PlayerTeam()) t->formation = value;
+}
+
+void aiteam_SetPlayerSpacing(int32_t metres)
+{
+    svclog_Add("aiteam_SetPlayerSpacing %d", (int)metres);
+    if (AITeam* t = PlayerTeam()) t->spacing = (int32_t)((uint32_t)metres << 16) + 0x14000;
+}
+
+void aiteam_SetPlayerFireAtWill(int32_t a)
+{
+    svclog_Add("aiteam_SetPlayerFireAtWill %d", (int)a);
+    if (AITeam* t = PlayerTeam()) t->fireAtWill = t->team2FireAtWill = a;
+}
+
+void aiteam_SetPlayerTeam2FireAtWill(int32_t a)
+{
+    svclog_Add("aiteam_SetPlayerTeam2FireAtWill %d", (int)a);
+    if (AITeam* t = PlayerTeam()) t->team2FireAtWill = a;
+}
+
+void aiteam_ThrowGrenadeOrder(int32_t kind)
+{
+    svclog_Add("aiteam_ThrowGrenadeOrder %d", (int)kind);
+}
+
+void aiteam_PlayerTakeRoom()
+{
+    svclog_Add("aiteam_PlayerTakeRoom");
+}
+
+bool aiteam_PlayerRoomAttackRunning()
+{
+    const AITeam* t = PlayerTeam();
+    return t && t->task;
+}
+
+void aiteam_PlayerRegroup()
+{
+    svclog_Add("aiteam_PlayerRegroup");
+}

@@ -2,6 +2,9 @@
 // team-wide hold and fire orders and the radio (aiteam_Message, brain.h).
 // Least form until the teams are built: membership, the table and the order
 // flags are kept; no team task is ever chosen, so a team's step does nothing.
+// The orders for the local player's team set their flags and write the call
+// to the service log; no member is told (no radio message, no hold-fire bit,
+// no grenade, no room attack) until the teams are built.
 #pragma once
 #include <cstdint>
 
@@ -48,3 +51,31 @@ int aiteam_IsHolding(const AITeam* team);
 int aiteam_IsTeam2Holding(const AITeam* team);
 // The team's part of a member's brain tick: team-task choice and execution.
 void aiteam_Step(AITeam* team);
+
+// ---- the local player's team -------------------------------------------------------
+
+// The number of the team of the local player's body (0 when none).
+int32_t aiteam_PlayerTeamNumber();
+// Flags of that team (0 when there is none).
+int32_t aiteam_PlayerHold();
+int32_t aiteam_PlayerTeam2Hold();
+int32_t aiteam_PlayerFireAtWill();
+int32_t aiteam_PlayerTeam2FireAtWill();
+int32_t aiteam_PlayerSpacing(); // 16.16
+int32_t aiteam_PlayerFormation();
+int32_t aiteam_PlayerMemberCount();
+// The automatic room the player's team may take (none in the least form:
+// team tasks are not built, so no room is ever offered).
+bool aiteam_AutoRoomPending();
+void aiteam_ClearAutoRoom();
+// The orders the squad menu and the soldier command handler give.
+void aiteam_SetPlayerHold(int32_t a);
+void aiteam_SetPlayerTeam2Hold(int32_t a); // only while the whole team does not hold
+void aiteam_SetPlayerFormation(int32_t value);
+void aiteam_SetPlayerSpacing(int32_t metres); // metres << 16 + 1.25 units
+void aiteam_SetPlayerFireAtWill(int32_t a);
+void aiteam_SetPlayerTeam2FireAtWill(int32_t a);
+void aiteam_ThrowGrenadeOrder(int32_t kind); // 0 flash-bang, 1 fragmentation
+void aiteam_PlayerTakeRoom();
+bool aiteam_PlayerRoomAttackRunning();
+void aiteam_PlayerRegroup();

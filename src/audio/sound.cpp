@@ -1,5 +1,5 @@
-// The mission's sound sets and dialogs and the positional game sounds: see
-// sound.h.
+// The game's sound sets, the named game sounds and the positional game
+// sounds: see sound.h.
 #include "audio/sound.h"
 
 #include <cmath>
@@ -13,17 +13,9 @@
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "core/settings.h"
-#include "mission/dlg.h"
-#include "soldiers/msglog.h"
-#include "world/bms.h"
-#include "world/dcb.h"
-#include "world/itemdef.h"
-#include "world/sight.h"
 
 enum
 {
-    SND_DIALOG_RATE = 62, // the dialog manager counts in game updates
-    SND_MESSAGE_TIME = 930,
     SND_HALF_UNIT = 0x8000,
     SND_QUARTER_UNIT = 0x4000,
     SND_LISTENER_JUMP = 0x19CE7, // a faster listener moved by a cut, not by motion
@@ -37,6 +29,18 @@ uint32_t SoundTick;
 int32_t SoundSpeed = SND_SPEED_OF_SOUND;
 SoundListener Listener;
 SoundEmitter SoundEmitters[SND_EMITTERS];
+
+static int NoSightLine(const Dcb*, const Dcb*, const FixedVec*, const FixedVec*)
+{
+    return 0;
+}
+
+static int AlwaysPresent(const Dcb*)
+{
+    return 1;
+}
+
+SoundWorldHooks SoundWorld = { NoSightLine, AlwaysPresent };
 
 namespace {
 
@@ -279,13 +283,13 @@ bool ListenerOwn(const Dcb* source)
 // Each blocked probe adds half the distance.
 int32_t Occluded(int32_t d, const FixedVec* at, const Dcb* skip)
 {
-    Dcb* from = (Dcb*)Listener.object;
+    const Dcb* from = Listener.object;
     FixedVec a = Listener.position, b = *at;
     int blocked = 0;
-    blocked += coll_LineOfSightNear(from, (Dcb*)skip, &a, &b, 0, 0, nullptr) ? 0 : 1;
+    blocked += SoundWorld.lineOfSight(from, skip, &a, &b) ? 0 : 1;
     a.z -= SND_HALF_UNIT;
     b.z -= SND_HALF_UNIT;
-    blocked += coll_LineOfSightNear(from, (Dcb*)skip, &a, &b, 0, 0, nullptr) ? 0 : 1;
+    blocked += SoundWorld.lineOfSight(from, skip, &a, &b) ? 0 : 1;
     return Clamp31((int64_t)(2 + blocked) * (d >> 1));
 }
 
@@ -330,84 +334,19 @@ SoundTriggerSet* snd_SecondSet()
     return &s_secondSet;
 }
 
-void snd_DialogFileName(char* out, int32_t cap)
-{
-    if (!out || cap <= 0) return;
-    MissionHeader h;
-    mission_ParseHeader(mission_HeaderBytes(), &h);
-    str_Copy(out, (size_t)cap, h.dialog[0] ? h.dialog : MissionFileName);
-    char* name = out;
-    for (char* p = out; *p; p++)
-        if (*p == '/' || *p == '\\') name = p + 1;
-    char* dot = nullptr;
-    for (char* p = name; *p; p++)
-        if (*p == '.') dot = p;
-    if (dot) *dot = 0;
-    str_Append(out, (size_t)cap, ".dbf");
-}
-
-void snd_LoadVoiceBanks(const char* first, const char* second)
-{
-    sndtrig_Load(first, &s_gameSet);
-    if (second && file_Exists(second)) sndtrig_Load(second, &s_secondSet);
-    char dialogs[MISSION_FILE_NAME + 8];
-    snd_DialogFileName(dialogs, (int32_t)sizeof dialogs);
-    if (!file_Exists(dialogs)) return;
-    dlg_Load(dialogs);
-    dlg_SetRate(SND_DIALOG_RATE);
-    dlg_SetLineCallback(snd_DialogLineCallback);
-    dlg_SetTextCallback(snd_DialogTextCallback);
-}
-
-void snd_LoadMissionSounds(const char* first, const char* second)
+void snd_StartMission()
 {
     SoundSpeed = SND_SPEED_OF_SOUND;
     s_emitterTick = 0;
-    snd_LoadVoiceBanks(first, second);
     snd_BindNamedSounds();
     ClearTables();
 }
 
-void snd_StopGameSounds()
+void snd_FreeSets()
 {
-    dlg_ResetActive();
-    snd_StopAllChannels();
-    snd_ClearEmitters();
-    dlg_ReleaseFinishedAudio();
-    sndtrig_UnloadSounds(&s_gameSet);
-    sndtrig_UnloadSounds(&s_secondSet);
-}
-
-void snd_FreeVoiceBanks()
-{
-    snd_StopGameSounds();
-    dlg_Clear();
     memset(s_named, 0, sizeof s_named);
     sndtrig_FreeSet(&s_secondSet);
     sndtrig_FreeSet(&s_gameSet);
-}
-
-int snd_DialogLineCallback(DlgLineInfo* info)
-{
-    int32_t level = GameSettings.DialogueLevel;
-    if (level == 0) return 0;
-    info->pan = 0;
-    info->pitch = 0x10000;
-    info->volume = info->volume ? info->volume * level / 256 : level * 255 / 256;
-    return 1;
-}
-
-void snd_DialogTextCallback(const char* text)
-{
-    if (text && text[0]) console_AddMessage(text, -1, SND_MESSAGE_TIME);
-}
-
-int snd_PlayMissionDialog(int32_t n)
-{
-    if (n == 0) return 0;
-    char name[32];
-    str_Format(name, sizeof name, "dlg%03i", (int)n);
-    return dlg_Play(name);
 }
 
 // ---- triggers and named sounds ----
@@ -618,7 +557,7 @@ int32_t snd_PlayVoiceAt(SoundTrigger* t, const FixedVec* at)
     return n;
 }
 
-void snd_QueuePlayerVoice(const Dcb* object, SoundTrigger* trigger)
+void snd_QueueVoice(const Dcb* object, SoundTrigger* trigger, const FixedVec* at)
 {
     if (!object || object != Listener.object) return;
     VoiceQueue& q = s_voice;
@@ -628,10 +567,9 @@ void snd_QueuePlayerVoice(const Dcb* object, SoundTrigger* trigger)
         return;
     }
     const uint32_t t = SoundTick - q.lastTick;
-    const FixedVec at = { object->place.x, object->place.y, object->place.z };
     if (!trigger) {
         if (t > SND_VOICE_GAP && q.count > 0) {
-            if (SoundLevels.enabled) snd_PlayVoiceAt(q.lines[0], &at);
+            if (SoundLevels.enabled) snd_PlayVoiceAt(q.lines[0], at);
             memmove(q.lines, q.lines + 1, sizeof q.lines[0] * (size_t)(q.count - 1));
             q.count--;
             q.lastTick = SoundTick;
@@ -639,7 +577,7 @@ void snd_QueuePlayerVoice(const Dcb* object, SoundTrigger* trigger)
         return;
     }
     if (t > SND_VOICE_QUIET && q.count == 0) {
-        snd_PlayVoiceAt(trigger, &at);
+        snd_PlayVoiceAt(trigger, at);
         q.lastTick = SoundTick;
     } else if (q.count < SND_VOICE_QUEUE) {
         q.lines[q.count++] = trigger;
@@ -775,20 +713,6 @@ void snd_RemoveEmitters(const Dcb* object)
         if (e.owner == object) e = SoundEmitter {};
 }
 
-void snd_SetObjectLoop(const Dcb* object, uint8_t id, int32_t pitch)
-{
-    if (!object) return;
-    char name[sizeof object->def->soundloop[0] + 1] = {};
-    if (object->def) memcpy(name, object->def->soundloop[0], sizeof object->def->soundloop[0]);
-    SoundTrigger* loop = snd_FindTrigger(name);
-    if (object->class_words_b[0] == 0 || !loop) {
-        snd_RemoveEmitters(object);
-        return;
-    }
-    const FixedVec at = { object->place.x, object->place.y, object->place.z };
-    snd_AttachEmitter(object, loop, &at, id, 10, pitch, 0xFFFF, nullptr);
-}
-
 void snd_StopAllChannels()
 {
     audio_StopAll();
@@ -858,7 +782,7 @@ struct Candidate
 
 bool OwnerGone(const Dcb* owner)
 {
-    return !owner || owner->type_index == 0;
+    return !owner || !SoundWorld.objectPresent(owner);
 }
 
 bool SameKey(const EmitterKey& k, const SoundEmitter* e)

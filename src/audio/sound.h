@@ -1,5 +1,6 @@
-// The game's sounds in the world and unpositioned: the mission's sound
-// trigger sets and dialogs, the named game sounds, the listener, positional
+// The game's sounds in the world and unpositioned: the game's two sound
+// trigger sets (which mission/missionsound.h loads with the mission's
+// dialogs), the named game sounds, the listener, positional
 // plays with their range, occlusion and pan, sounds delayed by their travel
 // time, cooldowns, the local player's voice queue and the looping emitters,
 // of which the six loudest hold the loop channels (slots 4-9) with their
@@ -13,7 +14,6 @@
 struct Dcb;
 struct SoundTrigger;
 struct SoundTriggerSet;
-struct DlgLineInfo;
 
 enum
 {
@@ -44,38 +44,33 @@ void snd_ResetLoops(const char* name);
 // Program start: emitter level 255, no saved effects volume.
 void snd_Init();
 
-// The audio side of mission start: loads the game's sound trigger set and,
-// when it exists, the second one; then, when the dialog file the mission
-// header names exists (its own name when the header names none, with the
-// extension "dbf"), loads it and hands the dialog manager the rate 62 and the
-// two dialog callbacks below.
-void snd_LoadVoiceBanks(const char* first, const char* second);
-// Mission start: snd_LoadVoiceBanks, the speed of sound, the named game
-// sounds bound, the voice queue, delayed sounds and cooldowns cleared.
-void snd_LoadMissionSounds(const char* first, const char* second);
-// Before the next round in place: resets the active dialogs, stops every
-// channel, clears the emitters, releases finished dialog clips and unloads
-// the sets' sounds (they load again on demand); the dialog file stays.
-void snd_StopGameSounds();
-// The audio side of mission end: snd_StopGameSounds, then clears the dialog
-// manager and frees both sets.
-void snd_FreeVoiceBanks();
+// Mission start's part of this module, after the mission's sets are loaded
+// (mission/missionsound.h loads them): the speed of sound, the emitter
+// clock, the named game sounds bound, the voice queue, delayed sounds and
+// cooldowns cleared.
+void snd_StartMission();
+// Mission end's part: the named game sounds unbound, both sets freed.
+void snd_FreeSets();
 // The mission's game set and second set (empty records when not loaded).
 SoundTriggerSet* snd_GameSet();
 SoundTriggerSet* snd_SecondSet();
-// The dialog file of a mission start: the header's dialog name, else the
-// mission file's own, with its extension (from the file name's last ".")
-// replaced by ".dbf"; cut short to fit cap.
-void snd_DialogFileName(char* out, int32_t cap);
 
-// The dialog callbacks. The line callback answers 0 while the dialogue level
-// setting is 0, else centres the pan, sets pitch 1.0 and the volume to clip
-// volume x level / 256 (level x 255 / 256 for clip volume 0); the text
-// callback adds a non-empty subtitle as a game message.
-int snd_DialogLineCallback(DlgLineInfo* info);
-void snd_DialogTextCallback(const char* text);
-// Starts the mission dialog "dlg%03i" (n); n = 0 does nothing. 1 started.
-int snd_PlayMissionDialog(int32_t n);
+// ---- what the sounds ask of the world -----------------------------------------------
+
+// The sound knows the world's objects only as the owners and listeners of
+// its sounds; the two questions it asks of them go through this record.
+// Loading a mission's sets fills it (mission/missionsound.h: positional
+// sounds need a loaded set); until then no sight line is clear (each
+// blocked probe adds half the distance) and every owner counts as present.
+struct SoundWorldHooks
+{
+    // 1 when the line from a to b is clear of the ground and of every object
+    // but from and skip (the world's near line of sight).
+    int (*lineOfSight)(const Dcb* from, const Dcb* skip, const FixedVec* a, const FixedVec* b);
+    // 0 once the object has left the world: its emitters go with it.
+    int (*objectPresent)(const Dcb* object);
+};
+extern SoundWorldHooks SoundWorld;
 
 // ---- triggers by name and the named game sounds ------------------------------------
 
@@ -165,8 +160,11 @@ int32_t snd_PlayVoiceAt(SoundTrigger* trigger, const FixedVec* position);
 // The local player's voice queue: trigger 0 steps it (once an update),
 // SND_VOICE_CLEAR empties it, another trigger plays at once after a quiet
 // spell or waits its turn (dropped when 8 wait).
+// The speaker is object (nothing unless it is the listener's own), its
+// voice heard from at (mission/missionsound.h's snd_QueuePlayerVoice takes
+// it from the object's place).
 #define SND_VOICE_CLEAR ((SoundTrigger*)(intptr_t)-1)
-void snd_QueuePlayerVoice(const Dcb* object, SoundTrigger* trigger);
+void snd_QueueVoice(const Dcb* object, SoundTrigger* trigger, const FixedVec* at);
 int32_t snd_VoiceQueued();
 
 // ---- per-update steps --------------------------------------------------------------
@@ -214,10 +212,6 @@ void snd_SetEmitter(const SoundEmitterRequest* request);
 void snd_AttachEmitter(const Dcb* owner, SoundTrigger* trigger, const FixedVec* position, uint8_t id,
     uint16_t linger, int32_t pitch, uint16_t level, const FixedVec* velocity);
 void snd_RemoveEmitters(const Dcb* object);
-// The object's type's looping sound (its definition's first loop name) as
-// emitter `id` at its position, linger 10, full level, while it moves (its
-// speed word not 0); otherwise its emitters are removed.
-void snd_SetObjectLoop(const Dcb* object, uint8_t id, int32_t pitch);
 void snd_ClearEmitters();
 void snd_StopAllChannels();
 // Per update: the six loudest audible emitters hold slots 4-9.

@@ -359,3 +359,21 @@ void math_FixedRotateAngles(FixedMatrix* M, BinAngle yaw, BinAngle pitch, BinAng
     storeRotation(&R, T, 0, 0, 0);
     math_FixedMatrixMultiply(M, &R, M);
 }
+
+uint64_t math_ISqrt64(uint64_t v)
+{
+    // Digit by digit, two bits a step.
+    uint64_t x = v, res = 0, one = 1ull << 62;
+    while (one > x)
+        one >>= 2;
+    while (one) {
+        if (x >= res + one) {
+            x -= res + one;
+            res = (res >> 1) + one;
+        } else {
+            res >>= 1;
+        }
+        one >>= 2;
+    }
+    return res;
+}

@@ -59,6 +59,8 @@ void math_SinCosNearest(BinAngle a, int32_t* sine, int32_t* cosine);
 void math_NormalizeVec16(int32_t* x, int32_t* y, int32_t* z);
 // Length estimate of a vector from its three absolute components.
 int32_t math_FastDistance(int32_t a, int32_t b, int32_t c);
+// The integer square root of a 64-bit value (the largest r with r * r <= v).
+uint64_t math_ISqrt64(uint64_t v);
 void math_CrossFixed(FixedVec* out, const FixedVec* a, const FixedVec* b);
 void math_TransformPoint(const FixedMatrix* M, const FixedVec* v, FixedVec* out);
 void math_RotateVector(const FixedMatrix* M, const FixedVec* v, FixedVec* out);

@@ -216,7 +216,7 @@ void game_DrawFrame()
     ChooseCamera(p);
     const bool alive = !(p->flags & DCB_NOT_ALIVE);
     bool scoped = false, sighted = false;
-    if (viewfx_IsZoomActive()) {
+    if (player_ZoomActive()) {
         scoped = player_ScopedZoom() != 0;
         sighted = player_SightedZoom() != 0;
     }

@@ -23,6 +23,8 @@
 #include "hud/playerlist.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/missionsound.h"
+#include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
@@ -72,7 +74,8 @@ static void SpreadMouse()
     int32_t useX = g.shareX, useY = g.shareY;
     if (FirstUpdateOfPass && active) {
         sys_PumpMessages();
-        if (menus_IngameMenuIsOpen()) {
+        // The command map's cursor roams over the map: it is not put back.
+        if (menus_IngameMenuIsOpen() || OverlayState.commandMap) {
             g.shareX = g.shareY = g.lastShareX = g.lastShareY = 0;
         } else {
             input_PollMouse();
@@ -107,6 +110,9 @@ int32_t game_LoopUpdate()
     }
     client_CountUpdate(); // 5
     game_CountUpdate();
+    // The program's update count runs on while paused: the chat prompt's
+    // flood gap and the chat filter's repeat window count with it.
+    UpdateCount++;
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7
@@ -139,6 +145,7 @@ int32_t game_LoopUpdate()
     if (!GamePaused) { // 18
         wpn_UpdateAll();
         part_UpdateAll(g.updateCounter);
+        wac_Tick();
         polytrn_FrameStep();
     }
     msglog_Tick(); // 19: console and chat message timers

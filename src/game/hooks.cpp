@@ -1,5 +1,6 @@
 #include "game/hooks.h"
 
+#include "ai/squad.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "core/hooks.h"
@@ -20,6 +21,7 @@
 #include "gfx/ghw.h"
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
+#include "hud/ovrlayout.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/netlink.h"
@@ -218,6 +220,7 @@ void game_InstallHooks()
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
+    CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
     GameCmdHook.screenshot = game_SaveScreenshot;
     GameCmdHook.cycleViewLevel = game_CycleViewLevel;
     GameCmdHook.toggleCommandMap = game_ToggleCommandMap;
@@ -232,6 +235,7 @@ void game_InstallHooks()
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
     KeyHelpBoxHook = game_TextBox;
+    OvrHooks = { game_TextBox, game_DrawStdBox };
     FrontendGameLoopState = &GameLoopState;
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();

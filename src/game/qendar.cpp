@@ -43,8 +43,10 @@
 #include "mission/cine.h"
 #include "mission/event.h"
 #include "mission/mission.h"
+#include "mission/missionsound.h"
 #include "mission/save.h"
 #include "mission/score.h"
+#include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
 #include "mp/datablock.h"
@@ -562,7 +564,7 @@ void Qendar_Start(int32_t mode)
     fx_ResetDownwash();
     hud_LoadDefs();
     farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
-    squad_LoadMenuTexts();
+    wingman_Init(); // the squad menu: closed, its texts and place
     fx_ResetWakes();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones
@@ -736,6 +738,8 @@ void Qendar_Start(int32_t mode)
     if (waitsForSpawn) LocalPlayer.body->flags |= DCB_INACTIVE;
     if (NetGame) ClientLocalObject = scobj_OwnBody();
     if (LocalServer) server_SendMissionStart();
+    env_ApplyFileValues();
+    wac_Load();
     polytrn_StartMission();
     game_AttachObjectLights();
     if (full) LoadingString(nullptr, 100);
@@ -828,6 +832,7 @@ void Qendar_Clear()
     gpm_Exit();
     cine_FreeData();
     polytrn_ClearData();
+    wac_Free();
     game_FreeLoadingScreen();
     ovr_Free();
     model_FreeDetailTables();

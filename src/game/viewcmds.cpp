@@ -14,9 +14,9 @@
 #include "render/models/gpmdraw.h"
 #include "render/render.h"
 #include "soldiers/player.h"
+#include "soldiers/weaponview.h"
 #include "terrain/env.h"
 #include "terrain/trndraw.h"
-#include "terrain/viewfx.h"
 #include "world/dcb.h"
 #include "world/frustum.h"
 
@@ -26,7 +26,7 @@ const SoundTrigger* CmapCloseSound;
 void game_CycleViewLevel()
 {
     ViewSettings_t& s = ViewSettings;
-    if (viewfx_IsZoomActive()) {
+    if (player_ZoomActive()) {
         if (++s.zoomedLevel > VIEW_LEVEL_MAX) s.zoomedLevel = 0;
         return;
     }

@@ -4,11 +4,12 @@
 
 #include "core/math.h"
 #include "gfx/gdraw.h"
+#include "gfx/gfont.h"
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
-#include "hud/hudtext.h"
 
 Screen2D Screen;
+HudFont HudFonts[HUD_SHARED_FONTS];
 
 void draw2d_ToScreen(const Screen2D* s, int32_t* x, int32_t* y)
 {
@@ -250,16 +251,33 @@ void draw2d_Circle(Screen2D* s, const Circle2D* c)
 
 // ---- text ------------------------------------------------------------------------------------
 
-typedef int (*HudTextFn)(HudFont*, int32_t, int32_t, const char*, uint32_t, uint32_t);
+uint32_t draw2d_TextColour(uint32_t c)
+{
+    return 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);
+}
+
+uint32_t draw2d_TextColourAlpha(uint32_t c)
+{
+    return (c & 0xFF000000u) | ((c >> 1) & 0x7F7F7Fu);
+}
+
+int draw2d_FontText(
+    HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags, uint32_t mode)
+{
+    if (!font || !font->font) return -1;
+    if (flags & DRAW2D_TEXT_NOMARKUP) mode |= GFONT_NOMARKUP;
+    if (flags & DRAW2D_TEXT_DEPTHTEST) mode |= GFONT_DEPTHTEST;
+    return font->font->DrawText(
+        (float)x, (float)y, colour, text, font->scaleX, font->scaleY, mode, draw2dTextDepth, nullptr);
+}
 
 static int Text(int32_t x, int32_t y, const char* text, HudFont* font, uint32_t colour, int alignment,
     uint32_t flags, bool keepAlpha)
 {
-    static const HudTextFn opaque[3] = { hud_DrawText, hud_DrawTextRight, hud_DrawTextCentered };
-    static const HudTextFn alpha[3]
-        = { hud_DrawTextAlpha, hud_DrawTextRightAlpha, hud_DrawTextCenteredAlpha };
+    static const uint32_t modes[3] = { 0, GFONT_RIGHT, GFONT_CENTRE };
     if (alignment < 0 || alignment > 2) return -1;
-    return (keepAlpha ? alpha : opaque)[alignment](font, x, y, text, colour, flags);
+    return draw2d_FontText(font, x, y, text,
+        keepAlpha ? draw2d_TextColourAlpha(colour) : draw2d_TextColour(colour), flags, modes[alignment]);
 }
 
 int draw2d_Text(Screen2D* s, int32_t x, int32_t y, int32_t z, const char* text, HudFont* font,

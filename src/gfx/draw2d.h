@@ -4,7 +4,33 @@
 #pragma once
 #include <cstdint>
 
-struct HudFont;
+struct GFont;
+
+// A graphics-layer font and its two scales: the record every 2-D text is
+// drawn with (the HUD's fonts are these).
+struct HudFont
+{
+    GFont* font;
+    float scaleX;
+    float scaleY;
+};
+
+enum
+{
+    HUD_SHARED_FONTS = 4
+};
+// The HUD's shared fonts, which the world's name labels use too: cleared at
+// start-up, loaded by mission start, freed at teardown (hud/hud.h).
+extern HudFont HudFonts[HUD_SHARED_FONTS];
+
+// Flag word of the single-string text routines; other bits are ignored.
+enum : uint32_t
+{
+    DRAW2D_TEXT_DEPTHTEST = 0x2, // depth-tested (no depth writes) at draw2dTextDepth
+    DRAW2D_TEXT_NOMARKUP = 0x100, // tags in angle brackets drawn as characters
+};
+// The depth every 2-D text is drawn at.
+inline constexpr float draw2dTextDepth = 0.5f;
 
 struct Screen2D
 {
@@ -50,6 +76,18 @@ void draw2d_Triangle(Screen2D* s, int32_t x, int32_t y, int32_t z, int32_t r, ui
 void draw2d_Plus(Screen2D* s, int32_t x, int32_t y, int32_t z, int32_t r, uint32_t colour);
 void draw2d_Cross(Screen2D* s, int32_t x, int32_t y, int32_t z, int32_t r, uint32_t colour);
 void draw2d_Circle(Screen2D* s, const Circle2D* c);
+
+// Text colours are drawn with their red, green and blue bytes halved, so
+// callers pass twice the brightness they want on screen: 0xFF000000 | the
+// halved channels, and the caller's alpha with the halved channels.
+uint32_t draw2d_TextColour(uint32_t colour);
+uint32_t draw2d_TextColourAlpha(uint32_t colour);
+// One string at a pixel position, in the colour as given (already halved):
+// its left edge at x, or its centre or right edge with GFONT_CENTRE or
+// GFONT_RIGHT in mode. The font's draw result; -1 without a font (a record
+// whose font failed to load is left empty).
+int draw2d_FontText(
+    HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags, uint32_t mode);
 
 // alignment 0 left, 1 right, 2 centred; others draw nothing (-1).
 int draw2d_Text(Screen2D* s, int32_t x, int32_t y, int32_t z, const char* text, HudFont* font,

@@ -1,7 +1,9 @@
 #include "hud/hud.h"
 
+#include <cmath>
 #include <cstring>
 
+#include "ai/squad.h"
 #include "core/bytes.h"
 #include "core/file.h"
 #include "core/gamestate.h"
@@ -25,9 +27,9 @@
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/frustum.h"
 #include "world/itemdef.h"
 
-HudFont HudFonts[HUD_SHARED_FONTS];
 int32_t OverlayLayout[OVERLAY_LAYOUT_VALUES];
 
 static int32_t s_showFlags = HUD_SHOW_ALL;
@@ -47,14 +49,12 @@ int32_t hud_GetShowFlags()
     return s_showFlags;
 }
 
-int32_t HudElementModes[HUD_ELEMENT_MODES];
 int32_t HudDisplaySwitch = 1;
 uint8_t HudViewState;
 
 void hud_SetElementMode(int32_t index, int32_t value)
 {
-    svclog_Add("hud_SetElementMode %d %d", index, value);
-    if (index >= 0 && index < HUD_ELEMENT_MODES) HudElementModes[index] = value;
+    hud_FlashElement(index, value);
 }
 
 void hud_SetDisplaySwitch(int32_t value)
@@ -407,6 +407,51 @@ void hud_DrawIconCentered(int32_t x, int32_t y, int32_t w, int32_t h, GMaterial*
     hud_DrawIcon(r[0], r[1], w, h, w, h, material, colour);
 }
 
+// ---- projection ----
+
+// The player's position in the frame's camera space, kept by hud_Draw.
+static FixedVec s_playerView;
+
+// Signed distance (16.16) of a camera-space point from a side plane of the
+// view; the side planes pass through the camera.
+static int64_t SideDistance(const FrustumPlane& p, const FixedVec& v)
+{
+    return ((int64_t)p.nx * v.x + (int64_t)p.ny * v.y + (int64_t)p.nz * v.z) >> 22;
+}
+
+static int32_t Clamp32(int64_t v)
+{
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : (int32_t)v;
+}
+
+int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point)
+{
+    if (!view || !player || !point) return 1;
+    int moved = 0;
+    for (int32_t i = FRUSTUM_LEFT; i <= FRUSTUM_BOTTOM; i++) {
+        const int64_t dp = SideDistance(view->planes[i], *player);
+        const int64_t dq = SideDistance(view->planes[i], *point);
+        if (dp <= 0 || dq >= 0) continue;
+        // Where the line from the player to the point leaves the view.
+        const double t = (double)dp / (double)(dp - dq);
+        point->x = Clamp32(player->x + (int64_t)std::llround(((double)point->x - player->x) * t));
+        point->y = Clamp32(player->y + (int64_t)std::llround(((double)point->y - player->y) * t));
+        point->z = Clamp32(player->z + (int64_t)std::llround(((double)point->z - player->z) * t));
+        moved = 1;
+    }
+    if (point->x < HUD_NEAR_DISTANCE) return 1;
+    const int64_t focal = (int64_t)view->distance << 16;
+    const int64_t scale = point->x <= focal / 32768 ? INT32_MAX : (focal << 16) / point->x;
+    point->x = Clamp32(((int64_t)view->centreX16 - (((int64_t)point->y * scale) >> 16)) >> 16);
+    point->y = Clamp32(((int64_t)view->centreY16 - (((int64_t)point->z * scale) >> 16)) >> 16);
+    return moved;
+}
+
+int hud_ProjectToScreen(FixedVec* point)
+{
+    return hud_ProjectWith(&WorldView, &s_playerView, point);
+}
+
 // ---- health ----
 
 static int32_t MaxHitPoints(const Dcb* object)
@@ -499,6 +544,19 @@ static void FillTarget(const Dcb* body)
         i.targetFlags |= HUDTGT_SHOWMARKER;
 }
 
+void hud_FillWaypointInfo()
+{
+    HudInfo_t& i = HudInfo;
+    i.waypointSet = 0;
+    i.waypoint[0] = i.waypoint[1] = i.waypoint[2] = 0;
+    if (const Dcb* w = hud_CurrentWaypoint()) {
+        i.waypointSet = 1;
+        i.waypoint[0] = w->place.x;
+        i.waypoint[1] = w->place.y;
+        i.waypoint[2] = w->place.z;
+    }
+}
+
 static void FillInfo()
 {
     HudInfo_t& i = HudInfo;
@@ -515,12 +573,7 @@ static void FillInfo()
     }
     i.stance = LocalPlayer.prone ? 2 : LocalPlayer.crouched ? 1 : 0;
     FillTarget(body);
-    if (const Dcb* w = hud_CurrentWaypoint()) {
-        i.waypointSet = 1;
-        i.waypoint[0] = w->place.x;
-        i.waypoint[1] = w->place.y;
-        i.waypoint[2] = w->place.z;
-    }
+    hud_FillWaypointInfo();
     WeaponSlot* slot = player_CurrentSlot();
     if (slot && slot->type) {
         i.slot = slot;
@@ -538,6 +591,8 @@ int hud_Draw()
     HudInfo = HudInfo_t {};
     if (!LocalPlayer.body || LocalPlayer.blastFlash != 0) return 0;
     hud_StepFlashTimers(CommandTick);
+    const FixedVec at { LocalPlayer.body->place.x, LocalPlayer.body->place.y, LocalPlayer.body->place.z };
+    math_TransformPoint(&WorldView.view, &at, &s_playerView);
     FillInfo();
     hud_UpdateHitMarkers(CommandTick);
     if (!(s_showFlags & 2)) {
@@ -554,7 +609,7 @@ int hud_Draw()
         // An empty rectangle (a file without the mini map's keys) draws no
         // mini map and no ring.
         const bool rect = L.spinMapX2 > L.spinMapX1 && L.spinMapY2 > L.spinMapY1;
-        if (rect && !hud_FlashHides(7) && hud_ElementVisible(HUDDC_SPINMAP)) {
+        if (rect && MapViewMode == 0 && !hud_FlashHides(7) && hud_ElementVisible(HUDDC_SPINMAP)) {
             hud_DrawMiniMap(L.spinMapX1, L.spinMapY1, L.spinMapX2, L.spinMapY2, 1);
             hud_DrawThreatRing();
             hud_DrawCompassRing(L.spinMapX1, L.spinMapY1, L.spinMapX2, L.spinMapY2);
@@ -567,6 +622,7 @@ int hud_Draw()
     hud_DrawTitleLine();
     hud_DrawMessageLines();
     hud_DrawTakeOver();
+    wingman_Draw(); // the squad menu, when open
     hud_ClearMapBlips();
     return 1;
 }

@@ -1,26 +1,17 @@
-// The HUD's services that start-up and the display-mode switch call. Least
-// form until the HUD is built: the records exist and are set, nothing draws.
+// The HUD: its fonts, pictures, show flags, declutter level and flash timers,
+// the frame record the panels and maps read, and the frame's drawing.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+#include "core/math.h"
+#include "gfx/draw2d.h" // HudFont and HudFonts: the HUD draws its text with them
 #include "hud/boxframe.h" // the box styles mission start and end build and free
 
 struct GFont;
 
-// The HUD's text-drawing record: a graphics-layer font and its two scales.
-struct HudFont
-{
-    GFont* font;
-    float scaleX;
-    float scaleY;
-};
-enum
-{
-    HUD_SHARED_FONTS = 4
-};
-// Cleared at start-up, loaded by mission start, freed at teardown.
-extern HudFont HudFonts[HUD_SHARED_FONTS];
+// HudFonts (gfx/draw2d.h) are cleared at start-up, loaded by mission start,
+// freed at teardown.
 void hud_ClearFonts();
 
 // Eight values the display-mode switch sets from the screen height.
@@ -39,17 +30,15 @@ enum
 void hud_SetShowFlags(int32_t flags);
 int32_t hud_GetShowFlags();
 
-// The HUD element mode table (entries 0..HUD_ELEMENT_MODES-1; others are
-// ignored) and the display switch (1 after a HUD reset; 0 hides the elements
-// that test it). Least form: stored and logged, nothing derives from them yet.
-enum
-{
-    HUD_ELEMENT_MODES = 64
-};
-extern int32_t HudElementModes[HUD_ELEMENT_MODES];
-extern int32_t HudDisplaySwitch;
+// A mission's HUD actions: entry `index` of the element mode table is the
+// flash timer of that number (hud_FlashElement: the elements that watch it
+// blink for `value` ticks and every element shows as at level 0); an index
+// outside the 16 timers is ignored. The display switch is the waypoint
+// indicator switch (1 after a HUD reset; 0 hides the waypoint name,
+// distance and arrows).
 void hud_SetElementMode(int32_t index, int32_t value);
 void hud_SetDisplaySwitch(int32_t value);
+extern int32_t HudDisplaySwitch;
 // The HUD's view-state byte; bit 0 is read by mission triggers.
 extern uint8_t HudViewState;
 
@@ -148,6 +137,9 @@ enum : uint32_t
     HUDTGT_GREY = 4,
 };
 extern HudInfo_t HudInfo;
+// The record's waypoint from the selected goal. hud_Draw fills it every
+// frame; the full map alone (map mode 2) draws no HUD and fills it itself.
+void hud_FillWaypointInfo();
 
 // Show flags: bit 1 draws the HUD. The F11 key toggles 3 and 0.
 void hud_ToggleShow();
@@ -206,6 +198,21 @@ void hud_DrawIcon(int32_t x, int32_t y, int32_t w, int32_t h, int32_t texW, int3
 void hud_DrawIconCentered(int32_t x, int32_t y, int32_t w, int32_t h, GMaterial* material, uint32_t colour);
 // The rectangle hud_DrawIconCentered uses; 1 when it was moved.
 int hud_CenteredRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* rect);
+
+// A camera-space point (x the depth, y across, z up; 16.16) onto the screen
+// of the frame the HUD draws: first moved inside each side plane of the view
+// that the player's own position is inside, along the line from the player;
+// then, unless it lies nearer than the near distance, its pixel written into
+// x and y. 1 when a plane moved it or it was not projected (too near), else
+// 0; callers draw a moved point at the edge but skip one too near.
+struct ViewFrustum;
+int hud_ProjectToScreen(FixedVec* point);
+// The same with a given view and camera-space player position (tests).
+int hud_ProjectWith(const ViewFrustum* view, const FixedVec* player, FixedVec* point);
+enum
+{
+    HUD_NEAR_DISTANCE = 2048, // 1/32 unit, the view's own near test
+};
 
 // Health state of an object: 2 good, 1 middle, 0 bad; and its threshold.
 int32_t hud_HealthState(const Dcb* object);

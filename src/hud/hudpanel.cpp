@@ -33,6 +33,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
+#include "soldiers/waypoint.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -186,6 +187,35 @@ int hud_ZeroText(uint8_t clicks, int32_t zeroStep, char* out, size_t cap)
     const char* text = text_GameStringDef("hud", key, key);
     if (c <= 0) return str_Copy(out, cap, text) == 0 ? 1 : 0;
     return text_FormatData(out, cap, text, "d", (int)(c * (int64_t)zeroStep)) == 0 ? 1 : 0;
+}
+
+// The take-over line's key and its text when the key is missing, by what is
+// being taken: a building, a vehicle or anything else, each a spawn point
+// or not.
+static int TakeOverRow(const Dcb* object)
+{
+    const ItemDef* d = object ? object->def : nullptr;
+    const int kind = !d ? 2 : d->kind == ITEM_BUILDING ? 0 : d->kind == ITEM_VEHICLE ? 1 : 2;
+    return kind * 2 + (d && (d->attrib & ITEMA_SPAWN_POINT) ? 1 : 0);
+}
+
+static const char* const kTakeOverText[6][2] = {
+    { "ZEDEDUV_TAKINGOVERBLD", "!Taking over building" },
+    { "ZEDEDUV_TAKINGOVERBLDPSP", "!Taking over building PSP" },
+    { "ZEDEDUV_TAKINGOVERVEH", "!Taking over vehicle" },
+    { "ZEDEDUV_TAKINGOVERVEHPSP", "!Taking over vehicle PSP" },
+    { "ZEDEDUV_TAKINGOVEROBJ", "!Taking over object" },
+    { "ZEDEDUV_TAKINGOVERPSP", "!Taking over spawn point" },
+};
+
+const char* hud_TakeOverKey(const Dcb* object)
+{
+    return kTakeOverText[TakeOverRow(object)][0];
+}
+
+const char* hud_TakeOverDefault(const Dcb* object)
+{
+    return kTakeOverText[TakeOverRow(object)][1];
 }
 
 void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total)
@@ -485,7 +515,7 @@ void hud_DrawTakeOver()
     draw2d_ToScreen(&Screen, &x0, &y0);
     draw2d_ToScreen(&Screen, &x1, &y1);
     hud_DrawProgressBar(x0, y0, x1, y1, colour, colour, fraction, 0);
-    const char* text = text_GameStringDef("Overlays", "ZEDEDUV_TAKINGOVEROBJ", "!Taking over object");
+    const char* text = text_GameStringDef("Overlays", hud_TakeOverKey(t.object), hud_TakeOverDefault(t.object));
     HudFont* f = Bold();
     if (f) draw2d_TextAlpha(&Screen, 16, 198, 0, text, f, colour, ALIGN_LEFT);
 }
@@ -592,12 +622,7 @@ void hud_DrawUsePrompts()
 
 const Dcb* hud_CurrentWaypoint()
 {
-    const int32_t n = LocalPlayer.goalCount;
-    const Dcb* w = (const Dcb*)LocalPlayer.goals[0];
-    if (!w || n <= 0 || n >= PLAYER_GOALS) return nullptr;
-    for (int32_t i = 1; i <= n; i++)
-        if (LocalPlayer.goals[i] == w) return w->def && w->type_index ? w : nullptr;
-    return nullptr;
+    return player_CurrentGoal();
 }
 
 int hud_WaypointKey(int32_t itemId, int32_t number, int netGame, char* out, size_t cap)
@@ -637,6 +662,10 @@ int hud_WaypointName(const Dcb* waypoint, char* out, size_t cap)
     if (!out || cap == 0) return 0;
     out[0] = 0;
     if (!waypoint || !waypoint->def) return 0;
+    if (player_IsPlayerWaypoint(waypoint)) {
+        str_Copy(out, cap, waypoint->name); // the player's own name for it
+        return 1;
+    }
     int32_t number = 0;
     for (int32_t i = 1; i <= LocalPlayer.goalCount && i < PLAYER_GOALS; i++)
         if (LocalPlayer.goals[i] == waypoint) {

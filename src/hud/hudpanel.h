@@ -142,3 +142,8 @@ int hud_TargetFriendly(const Dcb* target, int32_t playerTeam, int32_t networkGam
 // The take-over the server reports (object, taking team, elapsed and total
 // time); a null object ends it.
 void hud_SetTakeOver(Dcb* object, int32_t team, int32_t elapsed, int32_t total);
+// The "Overlays" key of the take-over line for the object (a building, a
+// vehicle or anything else, each a spawn point or not) and its text when the
+// key is missing.
+const char* hud_TakeOverKey(const Dcb* object);
+const char* hud_TakeOverDefault(const Dcb* object);

@@ -8,16 +8,16 @@
 #include "gfx/gfont.h"
 #include "hud/hud.h"
 
-const float hudTextDepth = 0.5f;
+const float hudTextDepth = draw2dTextDepth;
 
 uint32_t hud_TextColour(uint32_t c)
 {
-    return 0xFF000000u | ((c >> 1) & 0x7F7F7Fu);
+    return draw2d_TextColour(c);
 }
 
 uint32_t hud_TextColourAlpha(uint32_t c)
 {
-    return (c & 0xFF000000u) | ((c >> 1) & 0x7F7F7Fu);
+    return draw2d_TextColourAlpha(c);
 }
 
 // ---- single strings ------------------------------------------------------------------------------
@@ -25,13 +25,7 @@ uint32_t hud_TextColourAlpha(uint32_t c)
 static int Draw(
     HudFont* font, int32_t x, int32_t y, const char* text, uint32_t colour, uint32_t flags, uint32_t mode)
 {
-    // A record without a font draws nothing rather than faulting: fonts
-    // that failed to load leave their records empty.
-    if (!font || !font->font) return -1;
-    if (flags & HUDTEXT_NOMARKUP) mode |= GFONT_NOMARKUP;
-    if (flags & HUDTEXT_DEPTHTEST) mode |= GFONT_DEPTHTEST;
-    return font->font->DrawText(
-        (float)x, (float)y, colour, text, font->scaleX, font->scaleY, mode, hudTextDepth, nullptr);
+    return draw2d_FontText(font, x, y, text, colour, flags, mode);
 }
 
 int hud_DrawText(HudFont* f, int32_t x, int32_t y, const char* t, uint32_t c, uint32_t fl)

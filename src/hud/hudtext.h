@@ -5,14 +5,15 @@
 #pragma once
 #include <cstdint>
 
-struct HudFont;
+#include "gfx/draw2d.h"
+
 struct GFont;
 
-// Flag word of the drawing routines; other bits are ignored.
+// Flag word of the drawing routines (the 2-D text's); other bits are ignored.
 enum : uint32_t
 {
-    HUDTEXT_DEPTHTEST = 0x2, // depth-tested (no depth writes) at hudTextDepth
-    HUDTEXT_NOMARKUP = 0x100, // tags in angle brackets drawn as characters
+    HUDTEXT_DEPTHTEST = DRAW2D_TEXT_DEPTHTEST, // depth-tested (no depth writes) at hudTextDepth
+    HUDTEXT_NOMARKUP = DRAW2D_TEXT_NOMARKUP, // tags in angle brackets drawn as characters
 };
 
 // Alignment codes of the box routines; any other value is left-aligned.

@@ -12,6 +12,7 @@
 #include "gfx/gmat.h"
 #include "hud/hud.h"
 #include "hud/hudtext.h"
+#include "hud/hudwaypoint.h"
 #include "hud/mapicon.h"
 #include "hud/mapmark.h"
 #include "hud/overlay.h"
@@ -442,6 +443,7 @@ void hud_DrawFullMap()
             BoldFont(), (int32_t)at[0] - Across(8) / 2, (int32_t)at[1] - Down(16) / 2, text, colour, 1);
     });
     HillCircles(r, markerAlpha);
+    hud_DrawPlayerWaypoints(r, markerAlpha);
     if (ArrowShows()) WaypointArrow(cx, cy, 0xC0000040u - WaypointBearing(), (float)(r0 - b), (float)b, true);
     hud_FlushMapLists();
 

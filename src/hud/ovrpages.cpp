@@ -392,13 +392,6 @@ void ovr_DrawBriefing(Screen2D* screen)
 
 // ---- match information ----
 
-const char* ovr_GameTypeText(int32_t type)
-{
-    static const char* const keys[10] = { "ZEDEDUV29", "ZEDEDUV64", "ZEDEDUV28", "ZEDEDUV48", "ZEDEDUV30",
-        "ZEDEDUV56", "ZEDEDUV57", "ZEDEDUV31", "ZEDEDUV58", "ZEDEDUV29" };
-    return type >= 0 && type <= 9 ? text_GameString("Overlays", keys[type]) : "";
-}
-
 void ovr_FormatEndCondition(char* out, size_t cap, int32_t kind, int32_t value)
 {
     static const char* const keys[9] = { "ZEDEDUV_ENDGAMECOND_XP", "ZEDEDUV_ENDGAMECOND_ENEMYKILLS",
@@ -447,7 +440,7 @@ int32_t ovr_MatchInfoText(int32_t page, char* out, size_t cap)
             (long)((t / 3600000u) % 24), (long)((t / 60000u) % 60), (long)((t / 1000u) % 60));
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_UPTIME", "!Uptime:"), v);
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_GAMETYPE", "!Gametype:"),
-            m.gameType >= 0 && m.gameType <= 9 ? ovr_GameTypeText(m.gameType) : "");
+            m.gameType >= 0 && m.gameType <= 9 ? ovr_GameTypeName(m.gameType) : "");
         str_Format(v, sizeof v, "%ld", (long)m.maxPlayers);
         Add(out, cap, "%s\t%s\r\n", Ovr("ZEDEDUV_MAXPLAYERSALLOWED", "!Max Players:"), v);
         str_Format(v, sizeof v, "%ld", (long)ClientScores.count);
@@ -717,16 +710,23 @@ void ovr_DrawTeamEndGame(Screen2D* screen)
 
 // ---- the frame's pages ----
 
-void ovr_DrawPages(Screen2D* screen)
+void ovr_DrawClientPages(Screen2D* screen)
 {
     client_DrawDebugOverlays(screen);
     if (player_IsAlive()) client_DrawScorePages(screen);
-    if (OverlayState.briefing) {
-        if (NetGame)
-            ovr_DrawMatchInfo(screen);
-        else
-            ovr_DrawBriefing(screen);
-    }
+}
+
+void ovr_DrawPageWindows(Screen2D* screen)
+{
+    if (!OverlayState.briefing) return;
+    if (NetGame)
+        ovr_DrawMatchInfo(screen);
+    else
+        ovr_DrawBriefing(screen);
+}
+
+void ovr_DrawEndPages(Screen2D* screen)
+{
     if (GameIsOver())
         ovr_DrawGameOver(screen);
     else if (OverlayState.scorePage && !NetGame)

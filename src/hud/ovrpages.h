@@ -123,11 +123,12 @@ int32_t ovr_SectionRows(
 // The rows first..last of a free-for-all page (17 a page); a page past the
 // rows shows the last that holds any; last < first when there are none.
 void ovr_FreeForAllRange(int32_t page, int32_t playerCount, int32_t* first, int32_t* last);
-// The game type's name as the pages and the statistics file show it.
-const char* ovr_GameTypeText(int32_t gameType);
 
-// The frame's pages in their order: the player statistics debug page
-// while the server sent a record, the client's score panel or player
-// list (while the player lives), the briefing or match information, and
-// then the end-game pages once the game is over or else the score page.
-void ovr_DrawPages(Screen2D* screen);
+// The frame's pages, each at its place in ovr_DrawAll: the player
+// statistics debug page while the server sent a record and the client's
+// score panel or player list while the player lives; the briefing or match
+// information while their switch is set; the end-game pages once the game
+// is over, until then the single-player score page.
+void ovr_DrawClientPages(Screen2D* screen);
+void ovr_DrawPageWindows(Screen2D* screen);
+void ovr_DrawEndPages(Screen2D* screen);

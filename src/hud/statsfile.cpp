@@ -9,6 +9,7 @@
 #include "core/file.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "hud/overlay.h"
 #include "hud/ovrpages.h"
 #include "mp/clientmsg.h"
 #include "mp/gostats.h"
@@ -92,7 +93,7 @@ int32_t statsfile_Format(
     str_Format(line, sizeof line, "MP Game Stats - %i/%i/%i, %i:%02i:%02i%s%s", (int)d->month, (int)d->day,
         (int)d->year, (int)d->hour, (int)d->minute, (int)d->second, kEnd, kEnd);
     PutText(&o, line);
-    PutText(&o, ovr_GameTypeText(gameType));
+    PutText(&o, ovr_GameTypeName(gameType));
     PutText(&o, kEnd);
     PutText(&o, kEnd);
 

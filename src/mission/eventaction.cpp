@@ -12,6 +12,7 @@
 #include "hud/hud.h"
 #include "hud/overlay.h"
 #include "mission/event.h"
+#include "mission/missionsound.h"
 #include "mission/score.h"
 #include "mp/server.h"
 #include "terrain/light.h"

@@ -331,20 +331,5 @@ int event_TestTrigger(const EventTrigger* t)
 void event_CompleteWaypoints(const MissionEvent* event)
 {
     if (!InTable(event)) return;
-    int32_t k = (int32_t)(event - EventTable);
-    int32_t n = WaypointList.count;
-    if (n < 0 || n > WAYPOINT_LIST) return;
-    for (int32_t i = 0; i < n; i++) {
-        WaypointEntry& w = WaypointList.entries[i];
-        if (!w.used || w.completingEvent <= 0 || w.completingEvent != k) continue;
-        w.completed = 1;
-        for (int32_t j = i - 1; j >= 0 && WaypointList.entries[j].chained; j--)
-            WaypointList.entries[j].completed = 1;
-    }
-    int32_t start = WaypointList.current;
-    while (WaypointList.current >= 0 && WaypointList.current < n
-        && WaypointList.entries[WaypointList.current].completed) {
-        player_SelectWaypoint(1);
-        if (WaypointList.current == start) break;
-    }
+    player_CompleteWaypoints((int32_t)(event - EventTable));
 }

@@ -12,6 +12,7 @@
 #include "mp/loop.h"
 #include "mp/scround.h"
 #include "mp/server.h"
+#include "mp/zonecap.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 
@@ -47,6 +48,7 @@ void client_Init()
     client_ResetActions();
     cltext_Reset();
     clstatus_Reset();
+    zone_ClientReset();
 }
 
 void client_Shutdown()

@@ -34,6 +34,7 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
@@ -391,10 +392,10 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_PLAYER_RESET, client_OnPlayerReset),
     ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
     ROW(SC_PLAYER_STATS, client_OnPlayerStats),
-    EMPTY(SC_OBJECT_OWNER),
-    EMPTY(SC_OWNER_ENTRY),
+    ROW(SC_OBJECT_OWNER, client_OnObjectOwner),
+    ROW(SC_OWNER_ENTRY, client_OnOwnerEntry),
     EMPTY(SC_DEATH_EXTRA),
-    EMPTY(SC_ZONE_PROGRESS),
+    ROW(SC_ZONE_PROGRESS, client_OnZoneProgress),
     ROW(SC_PLAYER_MARK, client_OnPlayerMark),
     ROW(SC_MOUNT_STATE, mount_OnLinkState),
     ROW(SC_STATS_CHUNK, client_OnStatsChunk),
@@ -730,6 +731,7 @@ int32_t client_Update()
     if (client_ReceivePackets() > 0) Client.framesSinceLastPacket = 0;
     client_NetIconUpdate();
     if (!OverlayState.commandMap) player_FrameUpdate();
+    zone_ClientFrame();
     bool report = true;
     if (Client.reportCountdown > 0) {
         Client.reportCountdown--;

@@ -19,13 +19,12 @@
 #include "mp/msgpack.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "soldiers/waypoint.h"
 #include "world/dcb.h"
 
 int32_t ClientShowOthers = 1;
 char ClientServerNotes[SERVER_NOTES][SERVER_NOTE_TEXT];
 int32_t ClientServerNoteCount;
-ClientWaypoint ClientWaypoints[CLIENT_WAYPOINTS];
-int32_t ClientWaypointCount;
 int32_t ClientAlertValue;
 int32_t ClientAlertFlag;
 
@@ -547,19 +546,9 @@ void client_OnWaypoint(void*, const uint8_t* p, int32_t n)
 {
     WaypointMsg m;
     if (wire_ReadWaypoint(p, n, &m) != 0) return;
-    if (m.player < 0 || m.player >= CLIENT_PLAYERS) return;
-    ClientWaypoint* slot = nullptr;
-    for (int32_t i = 0; i < ClientWaypointCount && !slot; i++)
-        if (ClientWaypoints[i].owner == m.player && str_ICmp(ClientWaypoints[i].name, m.name) == 0)
-            slot = &ClientWaypoints[i];
-    if (!slot) {
-        if (ClientWaypointCount >= CLIENT_WAYPOINTS) return; // full: the new one is dropped
-        slot = &ClientWaypoints[ClientWaypointCount++];
-    }
-    str_Copy(slot->name, sizeof slot->name, m.name);
-    slot->x = m.x;
-    slot->y = m.y;
-    slot->owner = m.player;
+    if (m.player < 0 || m.player >= CLIENT_PLAYERS || !OItems) return;
+    // The sender's body is the people-pool record at his number.
+    player_AddWaypoint(m.x, m.y, m.name, &OItems[m.player]);
 }
 
 void client_OnDialog(void*, const uint8_t* p, int32_t n)
@@ -581,8 +570,6 @@ void cltext_Reset()
 {
     memset(ClientServerNotes, 0, sizeof ClientServerNotes);
     ClientServerNoteCount = 0;
-    memset(ClientWaypoints, 0, sizeof ClientWaypoints);
-    ClientWaypointCount = 0;
     ClientAlertValue = 0;
     ClientAlertFlag = 0;
 }

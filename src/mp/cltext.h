@@ -129,21 +129,6 @@ enum
 extern char ClientServerNotes[SERVER_NOTES][SERVER_NOTE_TEXT];
 extern int32_t ClientServerNoteCount;
 
-// Player waypoints from other players: at most 128, one a name and owner.
-enum
-{
-    CLIENT_WAYPOINTS = 128,
-    CLIENT_WAYPOINT_NAME = 32
-};
-struct ClientWaypoint
-{
-    char name[CLIENT_WAYPOINT_NAME];
-    int32_t x, y; // 16.16
-    int32_t owner; // the sender's player number
-};
-extern ClientWaypoint ClientWaypoints[CLIENT_WAYPOINTS];
-extern int32_t ClientWaypointCount;
-
 // The local player's alert (SC_ALERT).
 extern int32_t ClientAlertValue;
 extern int32_t ClientAlertFlag;

@@ -87,20 +87,7 @@ bool WithinRange(int64_t dx, int64_t dy, int64_t r)
     if (dy < 0) dy = -dy;
     if (dx > r || dy > r) return false;
     const uint64_t sq = (uint64_t)(dx * dx) + (uint64_t)(dy * dy);
-    // The integer square root of a 64-bit value, digit by digit.
-    uint64_t x = sq, res = 0, one = 1ull << 62;
-    while (one > x)
-        one >>= 2;
-    while (one) {
-        if (x >= res + one) {
-            x -= res + one;
-            res = (res >> 1) + one;
-        } else {
-            res >>= 1;
-        }
-        one >>= 2;
-    }
-    return (int64_t)res <= r;
+    return (int64_t)math_ISqrt64(sq) <= r;
 }
 
 void SendGameOver(PlayerSlot* s, int32_t winner)

@@ -14,9 +14,11 @@
 #include "mp/msgpack.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
+#include "soldiers/waypoint.h"
 #include "world/coll.h"
 #include "world/dcb.h"
 #include "world/health.h"
@@ -226,6 +228,9 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     // In the game now: the players already in it (robots too) come by the
     // player-list download.
     clstatus_StartPlayerDownload();
+    player_BuildNetGoals(m.marker, m.name, m.count);
+    // And the zones that changed hands before we came.
+    zone_AskOwnerList();
     // The match information for the G page (the host's client has its own).
     if (!LocalServer) client_SendToServer(CS_MATCH_INFO_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
     Dcb* body = ClientLocalObject;
@@ -276,6 +281,8 @@ void scobj_OnSpawnPerson(void*, const uint8_t* p, int32_t n)
     }
     if (ours && NetGame && !(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0)
         client_SendPositionFull(o->place.x, o->place.y, o->place.z);
+    // Back in a flag game: the goal is the flag nearest to where he stands.
+    if (ours) player_NearestGoalItem();
 }
 
 void scobj_OnRemoveObject(void*, const uint8_t* p, int32_t n)

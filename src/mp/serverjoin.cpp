@@ -29,6 +29,7 @@
 #include "mp/serveraction.h"
 #include "mp/serversend.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
@@ -516,7 +517,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_MOUNT_REQUEST, mount_ServerRequest),
     ROW(CS_MOUNT_LEAVE, mount_ServerLeave),
     EMPTY(CS_DEAD_OBJECTS_REQUEST),
-    EMPTY(CS_OWNER_ENTRY_REQUEST),
+    ROW(CS_OWNER_ENTRY_REQUEST, server_OnOwnerEntryRequest),
     ROW(CS_MOUNT_STATE, mount_ServerLinkQuery),
     ROW(CS_STATS_REQUEST, server_OnStatsRequest),
     EMPTY(CS_PING),

@@ -387,11 +387,13 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
     s->robot = robot ? 1 : 0;
     str_CopyN(s->joinText, sizeof s->joinText, record->joinText, PLAYER_JOIN_TEXT - 1);
     s->teamAssigned = server_AssignTeam(s, s->joinText, wished, robot);
+    // The class first: it chooses the body (a computer soldier's body for a
+    // class not yet set would not answer its player's keys).
+    s->classId = classId < 5 || classId > 8 ? 5 : classId;
     // A player who joins a running mission gets his body now; the mission's
     // start gives the others theirs.
     if (RulesState.missionRunning && !s->object && server_SpawnBody(s)) s->object->team = s->team;
 
-    s->classId = classId < 5 || classId > 8 ? 5 : classId;
     if (robot) memcpy(s->profileWeapons, profile_DefaultLoadout(s->classId - 4), PROFILE_LIST_BYTES);
     profile_ExpandWeaponList(s->weapons, s->profileWeapons, PROFILE_LIST_BYTES);
 

@@ -18,6 +18,7 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
+#include "mp/zonecap.h"
 #include "mp/serversend.h"
 #include "mp/deaths.h"
 #include "mp/rules.h"
@@ -125,6 +126,9 @@ void SecondStep()
         server_FlagHoldingLimit();
         server_FlagStateRoundRobin();
         server_ApplyRules();
+        // The take-overs of zones by whoever stands at them.
+        zone_FindTouches();
+        zone_Update();
     }
 }
 
@@ -247,12 +251,14 @@ void server_Init()
     st.keyCount = 1;
     st.startTick = timeGetTime();
     server_ClearPunts();
+    zone_TrackerInit();
 }
 
 void server_Shutdown()
 {
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
+    zone_TrackerFree();
     msg_BuildHandlerIndex(&ServerHandlerIndex, &ServerHandlerCount, nullptr);
 }
 
@@ -494,6 +500,7 @@ int32_t server_GameState()
 void server_ReleaseMission()
 {
     rank_Free(&ServerRankList);
+    zone_TrackerFree();
     RulesState.missionRunning = 0;
 }
 

@@ -3,16 +3,14 @@
 #include "core/bytes.h"
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
+#include "gfx/gfont.h"
 #include "gfx/ghw.h"
 #include "gfx/gmat.h"
-#include "hud/hud.h"
-#include "hud/hudtext.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
 #include "render/sky.h"
 #include "render/view.h"
-#include "soldiers/player.h"
 #include "terrain/decal.h"
 #include "world/bms.h"
 #include "world/dcb.h"
@@ -92,7 +90,7 @@ int32_t& SwitchTick(Dcb* o)
 // when the viewer is on another side and the type has one.
 ModelHeader* ModelForViewer(Dcb* o, ModelHeader* m)
 {
-    const Dcb* viewer = LocalPlayer.object;
+    const Dcb* viewer = world_PlayerObject();
     if (viewer && viewer->side != o->side && o->def && o->def->model_enemy) return o->def->model_enemy;
     return m;
 }
@@ -187,7 +185,8 @@ void render_DrawLabels(const ViewFrustum* view)
         const int32_t p0[3] = { x, y, 0 };
         const int32_t p1[3] = { x, top, 0 };
         draw2d_LinePixels(&Screen, p0, p1, (uint32_t)LABEL_COLOUR);
-        hud_DrawTextCentered(font, x, top - LABEL_NAME_GAP, o->name, (uint32_t)LABEL_COLOUR, 0);
+        draw2d_FontText(font, x, top - LABEL_NAME_GAP, o->name, draw2d_TextColour((uint32_t)LABEL_COLOUR), 0,
+            GFONT_CENTRE);
     }
 }
 

@@ -19,9 +19,8 @@
 #include "render/shadow.h"
 #include "render/sky.h"
 #include "render/view.h"
+#include "render/viewer.h"
 #include "render/vis.h"
-#include "soldiers/player.h"
-#include "soldiers/trackcam.h"
 #include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
@@ -32,6 +31,7 @@
 #include "world/dcb.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
+#include "world/playerstart.h"
 
 RenderState ModelRender = { {}, -1 };
 WorldRender_t WorldRender;
@@ -86,7 +86,7 @@ void Unpack(uint32_t colour, float out[3])
 // and below toward the light level.
 void NightVision(float c[3])
 {
-    if (!LocalPlayer.nightVision || FollowCamState.mode != TRACKCAM_OWN_VIEW) return;
+    if (!RenderViewer.nightVision() || FollowCamState.mode != TRACKCAM_OWN_VIEW) return;
     const uint32_t level = EnvSettings.lightLevel.current;
     const int shifts[3] = { 16, 8, 0 };
     for (int i = 0; i < 3; i++)

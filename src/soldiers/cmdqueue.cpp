@@ -6,6 +6,7 @@
 #include "core/input.h"
 #include "frontend/menus.h"
 #include "frontend/profile.h"
+#include "hud/hudwaypoint.h"
 #include "hud/overlay.h"
 #include "mp/clientmsg.h"
 #include "core/netgame.h"
@@ -348,7 +349,7 @@ void player_MouseCallback(int32_t event, uint32_t buttons)
 {
     if (OverlayState.commandMap) {
         if (event == 1 || event == 2) {
-            CommandMapMouse(event, buttons);
+            cmap_Mouse(event, buttons);
             return;
         }
         if (event == 8 || event == 32)

@@ -357,7 +357,7 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
     case GCMD_ESCAPE:
         return Escape();
     case GCMD_NEXTWAYPOINT:
-        player_SelectWaypoint(reverse ? -1 : 1);
+        player_NextWaypoint(reverse);
         return 1;
     case GCMD_PAUSE:
         if (NetGame) return 0;
@@ -513,7 +513,7 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
         if (Hosting() && o.serverScreen) return 0;
         return SwitchWindow(&o.helpMap, 1);
     case GCMD_TEAMMATES:
-        wingman_OpenMenu();
+        wingman_OpenMenu(LocalPlayer.body);
         return 1;
     case GCMD_RADAR_IN:
     case GCMD_RADAR_OUT:

@@ -8,8 +8,11 @@
 #include "core/svclog.h"
 #include "frontend/profile.h"
 #include "hud/hitind.h"
+#include "mp/scobject.h"
 #include "core/netgame.h"
+#include "render/viewer.h"
 #include "soldiers/troop.h"
+#include "soldiers/waypoint.h"
 #include "soldiers/weaponview.h"
 #include "weapons/action.h"
 #include "weapons/objwords.h"
@@ -19,12 +22,10 @@
 
 LocalPlayer_t LocalPlayer;
 int32_t GameOptionBits;
-int32_t WorldFrozenFlag;
 WeaponSlotSet LocalSlotSet;
 uint8_t LocalSavedSlotState[WPN_SAVED_SLOTS_BYTES];
 int32_t SavedCurrentIndex = PLAYER_START_INDEX;
 int32_t KeepWeapons;
-PlayerStartInfo PlayerStart = { 5, 0, "", nullptr, 0, 0.0f, 0 };
 
 // A restart on this machine's own set keeps the reserves with the clips.
 static int32_t s_savedReserves[WPN_CLASSES];
@@ -40,9 +41,16 @@ void player_SetHooks(const PlayerHooks* hooks)
         memset(&s_hooks, 0, sizeof s_hooks);
 }
 
+static int32_t NightVision()
+{
+    return LocalPlayer.nightVision;
+}
+
 void player_Reset()
 {
     memset(&LocalPlayer, 0, sizeof LocalPlayer);
+    // The world's drawing sees the record from here on.
+    RenderViewer.nightVision = NightVision;
 }
 
 int player_IsAlive()
@@ -89,8 +97,11 @@ int player_initPlayer()
     LocalPlayer.dotSize = 1;
     LocalPlayer.nightVision = (PlayerStart.missionFlags & 0x400000) ? 1 : 0;
 
-    Dcb* body = nullptr;
-    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body; i++)
+    // A joined machine knows its body by the slot the server gave it: the
+    // copies of the players' bodies it received carry no network ids, so
+    // the id search below would take the first player's body for anyone's.
+    Dcb* body = NetGame && !LocalServer ? scobj_OwnBody() : nullptr;
+    for (int32_t i = 0; OItems && i < DCB_OITEMS && !body && !(NetGame && !LocalServer); i++)
         if ((OItems[i].flags & DCB_PLAYER_BODY) && objw_Of(&OItems[i])->ownerId == LocalNetPlayerId) body = &OItems[i];
     if (!body) {
         sys_ErrLog("player_initPlayer: no player body for this machine's player");
@@ -155,6 +166,8 @@ int player_initPlayer()
         sys_ErrLog("player_initplayer: loading all weapons for dev");
     }
     body->flags &= ~DCB_INACTIVE;
+    // A network game's list comes with the player's spawn.
+    if (!NetGame) player_BuildMissionGoals();
     return 1;
 }
 
@@ -420,6 +433,7 @@ void player_FrameUpdate()
         a = a > 128 ? a - 128 : (a < -128 ? a + 128 : 0);
     act_UpdateRamps();
     if (LocalPlayer.medicWait > 0) LocalPlayer.medicWait--;
+    player_AdvanceCoopGoal();
 }
 
 void player_HitFlash(Dcb* victim, Dcb* source)

@@ -8,6 +8,8 @@
 
 #include "core/math.h"
 #include "weapons/wpnslots.h"
+#include "world/playerstart.h" // PlayerStart: the drawing reads it too
+#include "world/tick.h" // WorldFrozenFlag: the terrain reads it too
 
 // A command handler: non-zero when it consumed the command.
 typedef int (*CmdHandlerFn)(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
@@ -99,9 +101,6 @@ extern LocalPlayer_t LocalPlayer;
 // object is never a seeker's target, 0x40000 nearest-object queries hit
 // triangles in place of volumes.
 extern int32_t GameOptionBits;
-// Set while a cinematic freezes the world, cleared by the player code; the
-// terrain's per-update step then skips the dynamic lights' fades.
-extern int32_t WorldFrozenFlag;
 
 // The local set (the player's own when no server slot holds it), the area
 // the saved slot state is kept in, and the slot current at teardown.
@@ -115,19 +114,6 @@ void player_Reset();
 // 1 when the player's body exists and is alive.
 int player_IsAlive();
 
-// What mission start hands the body: the profile's and the mission header's
-// values. The mission start fills it before player_initPlayer.
-struct PlayerStartInfo
-{
-    int32_t characterType; // 5..8
-    int32_t faceNumber;
-    const char* name;
-    const char* weaponNames; // the profile's weapon-name list
-    int32_t weaponNamesBytes;
-    float radarStart; // the mission header's start radar value
-    uint32_t missionFlags; // 0x400000 night vision at start
-};
-extern PlayerStartInfo PlayerStart;
 // Mission start: 1, or 0 when no body of this machine's player exists (the
 // mission cannot run; the error log says so).
 int player_initPlayer();

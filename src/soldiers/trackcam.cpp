@@ -16,7 +16,6 @@
 #include "world/itemdef.h"
 #include "world/tick.h"
 
-FollowCam_t FollowCamState;
 int32_t FollowCameraOn;
 
 namespace {

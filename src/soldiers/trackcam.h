@@ -13,15 +13,9 @@
 #include <cstdint>
 
 #include "core/math.h"
+#include "render/viewer.h" // FollowCam_t, FollowCamState and the modes: the drawing reads them
 
 struct Dcb;
-
-enum
-{
-    TRACKCAM_OWN_VIEW = 0,
-    TRACKCAM_CIRCLE = 1,
-    TRACKCAM_BEHIND = 3,
-};
 
 enum : int32_t
 {
@@ -30,26 +24,6 @@ enum : int32_t
     TRACKCAM_DEAD_DISTANCE = 0xA0000, // 10.0: the orbit round a dead body starts wide
     TRACKCAM_CLEARANCE = 0x4000, // 0.25 above terrain and water
 };
-
-struct FollowCam_t
-{
-    int32_t mode;
-    Dcb* target; // null: no camera
-    Orient place; // the camera of the current frame
-    BinAngle yawOffset; // orbit offsets (camera keys; the game frame turns it round a dead body)
-    BinAngle pitchOffset;
-    int32_t distance; // orbit distance, 16.16
-    FixedVec focus; // the smoothed point the orbit looks at
-    BinAngle targetYaw; // the target's yaw at the last update
-    int32_t lastMove[3]; // the local body's movement of the previous update, x 256
-    int32_t sway[3]; // smoothed change of that movement; the weapon view adds it
-    int32_t shakeRoll, shakePitch, shakeYaw; // filtered noise of the first-person hit shake
-    // A placement the camera keeps whatever it tracks (screenshots and
-    // benchmarks from a chosen point); mission start leaves it alone.
-    int32_t fixed;
-    Orient fixedPlace;
-};
-extern FollowCam_t FollowCamState;
 
 // Mission start: mode, target, place, offsets and distance become 0.
 void trackcam_Reset();

@@ -428,6 +428,13 @@ int32_t player_SightedZoom()
     return ZoomWithFlag(WF_SIGHTED);
 }
 
+int32_t player_ZoomActive()
+{
+    const Dcb* body = LocalPlayer.body;
+    if (!body || (body->flags & DCB_NOT_ALIVE)) return 0;
+    return player_ScopedZoom() != 0 || player_SightedZoom() != 0;
+}
+
 int view_SightRect(int32_t layer, int32_t rect[4])
 {
     const WeaponSlot* slot = player_CurrentSlot();

@@ -79,6 +79,9 @@ void view_BuildWeaponMatrix();
 // same for the Sighted flag.
 int32_t player_ScopedZoom();
 int32_t player_SightedZoom();
+// 1 while the local player's zoomed view is in use: a living body whose
+// current weapon is scoped or sighted with its scope on.
+int32_t player_ZoomActive();
 // 1 while the current slot reloads.
 int32_t player_IsReloading();
 // The game frame's first-person weapon: nothing while the body is dead or

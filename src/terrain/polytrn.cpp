@@ -20,10 +20,8 @@
 #include "core/str.h"
 #include "core/settings.h"
 #include "gfx/ghw.h"
-#include "mission/script/wac.h"
 #include "render/lightsel.h"
 #include "render/shadow.h"
-#include "soldiers/player.h"
 #include "terrain/env.h"
 #include "terrain/foliage.h"
 #include "terrain/light.h"
@@ -37,6 +35,7 @@
 #include "terrain/trnquery.h"
 #include "terrain/wake.h"
 #include "world/bms.h"
+#include "world/tick.h"
 
 TerrainDef PolytrnDef;
 int32_t TerrainEnvReport[TERRAIN_ENV_VALUES];
@@ -412,8 +411,6 @@ void polytrn_InitTargets()
 
 void polytrn_StartMission()
 {
-    env_ApplyFileValues();
-    wac_Load();
     env_Reset();
     polytrn_SetLightColors(EnvSettings.sun.current, EnvSettings.sky.current);
 }
@@ -449,7 +446,6 @@ void polytrn_ClearTargets()
 void polytrn_ClearData()
 {
     polytrn_FreeData();
-    wac_Free();
 }
 
 static void FreeBlock(void* block)
@@ -481,7 +477,6 @@ void polytrn_DeviceRestore()
 
 void polytrn_FrameStep()
 {
-    wac_Tick();
     env_Tick();
     if (!WorldFrozenFlag) light_TickFades();
 }

@@ -73,14 +73,15 @@ void polytrn_SetTerrainColor(uint32_t colour);
 void polytrn_InitPart(int32_t n);
 void polytrn_InitBuffers();
 void polytrn_InitTargets();
-// Environment file values, the mission script, the environment reset and the
-// terrain's light colours.
+// The environment reset and the terrain's light colours. Mission start calls
+// it after the environment file's values (env_ApplyFileValues) and the
+// mission script (wac_Load), which the script's first step may change.
 void polytrn_StartMission();
 void polytrn_ResetState();
 void polytrn_ClearTextures();
 void polytrn_ClearBuffers();
 void polytrn_ClearTargets();
-// polytrn_FreeData, then the mission script.
+// polytrn_FreeData; teardown frees the mission script (wac_Free) after it.
 void polytrn_ClearData();
 // Every map, the tile overrides, the quadtree and the LOD stream; each
 // pointer becomes null.
@@ -89,8 +90,9 @@ void polytrn_FreeData();
 // ---- device loss, frame --------------------------------------------------------------
 void polytrn_DeviceLost();
 void polytrn_DeviceRestore();
-// Once per game update: the mission script's tick, the environment tick and,
-// unless the world is frozen, the dynamic lights' fades.
+// Once per game update, after the mission script's tick (wac_Tick): the
+// environment tick and, unless the world is frozen, the dynamic lights'
+// fades.
 void polytrn_FrameStep();
 void polytrn_AddWake(int32_t x, int32_t y, int32_t unused, float strength);
 // height 16.16

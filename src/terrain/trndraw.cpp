@@ -17,8 +17,7 @@
 #include "render/shadow.h"
 #include "render/water.h"
 #include "render/view.h"
-#include "soldiers/player.h"
-#include "soldiers/trackcam.h"
+#include "render/viewer.h"
 #include "terrain/env.h"
 #include "terrain/skylayer.h"
 #include "terrain/stripcache.h"
@@ -27,6 +26,7 @@
 #include "terrain/trnstate.h"
 #include "world/dcb.h"
 #include "world/frustum.h"
+#include "world/world.h"
 
 TerrainQuadNode* TerrainQuadRoot;
 TerrainSelection TerrainSel;
@@ -647,7 +647,7 @@ void polytrn_SetLightColors(uint32_t sun, uint32_t sky)
 void polytrn_UpdateEnvCubeMap()
 {
     if (!TerrainEnvCubeFace || EnvCubeFrameCount > 6) return;
-    const Dcb* p = LocalPlayer.object;
+    const Dcb* p = world_PlayerObject();
     if (!p) return;
     FixedVec at = { p->place.x, p->place.y, p->place.z };
     const int32_t above = p->place.z + 0x10000, ground = polytrn_HeightAt(at.x, at.y) + 0xA0000;
@@ -674,7 +674,7 @@ void polytrn_PrePass(int32_t drawTerrain)
     if (EnvSettings.waterHeight != 0) water_UpdateReflection();
     polytrn_UpdateEnvCubeMap();
     uint32_t sky = EnvSettings.sky.current;
-    if (LocalPlayer.nightVision && FollowCamState.mode == 0) {
+    if (RenderViewer.nightVision() && FollowCamState.mode == 0) {
         const uint32_t level = EnvSettings.lightLevel.current;
         uint32_t out = 0;
         for (int shift = 0; shift < 24; shift += 8) {

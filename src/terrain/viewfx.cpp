@@ -2,9 +2,6 @@
 #include "terrain/viewfx.h"
 
 #include "core/svclog.h"
-#include "soldiers/player.h"
-#include "soldiers/weaponview.h"
-#include "world/dcb.h"
 
 void viewfx_Init()
 {
@@ -29,13 +26,6 @@ void viewfx_Free()
 void viewfx_FreeShaders()
 {
     svclog_Add("viewfx_FreeShaders");
-}
-
-int32_t viewfx_IsZoomActive()
-{
-    const Dcb* body = LocalPlayer.body;
-    if (!body || (body->flags & DCB_NOT_ALIVE)) return 0;
-    return player_ScopedZoom() != 0 || player_SightedZoom() != 0;
 }
 
 void viewfx_NightVisionPass(const Orient*, int32_t changed, int32_t weapon)

@@ -13,9 +13,6 @@ void viewfx_CreateShaders();
 void viewfx_Free();
 void viewfx_FreeShaders();
 
-// 1 while the local player's zoomed view is in use: a living body whose
-// current weapon is scoped or sighted with its scope on.
-int32_t viewfx_IsZoomActive();
 void viewfx_NightVisionPass(const Orient* camera, int32_t changed, int32_t weapon);
 void viewfx_NightVisionScopedPass(const Orient* camera, int32_t changed);
 void viewfx_NightVisionSightedPass(const Orient* camera, int32_t changed);

@@ -25,6 +25,7 @@
 #include "world/world.h"
 
 WorldTick_t WorldTick;
+int32_t WorldFrozenFlag;
 
 static int Moves(DcbMoveFn fn)
 {

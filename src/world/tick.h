@@ -24,6 +24,9 @@ struct WorldTick_t
     uint32_t tickCount; // ticks simulated (neither paused nor in a cinematic)
 };
 extern WorldTick_t WorldTick;
+// Set while a cinematic freezes the world, cleared by the player code; the
+// terrain's per-update step then skips the dynamic lights' fades.
+extern int32_t WorldFrozenFlag;
 
 // One world tick; tick is the game loop's update counter, whose low bits
 // choose the DITEMS eighth and the markers sixty-fourth that run.

@@ -9,9 +9,11 @@
 #include "world/area.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/playerstart.h"
 
 TeamRecord TeamRecords[WORLD_TEAMS];
 uint8_t MissionHeaderBytes[MISSION_HEADER_STANDIN];
+PlayerStartInfo PlayerStart = { 5, 0, "", nullptr, 0, 0.0f, 0 };
 
 Dcb* world_PlayerObject()
 {

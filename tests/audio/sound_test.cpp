@@ -15,6 +15,7 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "mission/dlg.h"
+#include "mission/missionsound.h"
 #include "support/testfs.h"
 #include "world/bms.h"
 #include "world/dcb.h"

@@ -203,7 +203,7 @@ TEST_F(CampaignRun, RangeDayIsWonWhenTheTargetsGoDownAndLostWhenThePlayerDies)
     EXPECT_EQ(r.pathWalkers, 2);
     EXPECT_EQ(r.structures[0], 4); // the house, the wall, the window, the hedge
     EXPECT_GT(r.graphNodes, 0);
-    EXPECT_EQ(r.events, 4);
+    EXPECT_EQ(r.events, 6); // won twice, lost, the briefing, and each objective reached
     EXPECT_EQ(r.scriptIfs, 5);
     EXPECT_EQ(r.scriptFaulty, 0);
     EXPECT_EQ(r.dialogs, 1);

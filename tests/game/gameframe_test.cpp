@@ -223,7 +223,7 @@ const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "pa
     "SetRenderState LIGHTING 0" };
 // The connection icon between the counters and the fade draws without a
 // log line (nothing to draw here: no network game).
-const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ovr_DrawAll", "ghw_Present" };
+const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };
 
 // The colours of the full-screen tint quads drawn since mark.
 std::vector<uint32_t> TintColours(size_t mark)
@@ -711,7 +711,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "cine_DrawFade", "ovr_DrawAll",
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "cine_DrawFade",
             "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();

@@ -77,12 +77,17 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
     ASSERT_TRUE(Shot("full.png", "--key M@2 --key M@6", &full));
 
     // The window: 360 pixels square at (15, 15), its grid lines reaching
-    // every edge; nothing outside it changes.
+    // every edge; nothing outside it changes but the mini map group in the
+    // upper right corner (its ring reaches out to 855, 169), which an open
+    // map hides.
     Box w;
     std::vector<int> changedInColumn(kW, 0);
+    int miniMapChanged = 0;
     for (int y = 0; y < kH; y++)
         for (int x = 0; x < kW; x++)
-            if (plain[(size_t)y * kW + x] != window[(size_t)y * kW + x]) {
+            if (x >= 850 && y <= 175) {
+                miniMapChanged += plain[(size_t)y * kW + x] != window[(size_t)y * kW + x];
+            } else if (plain[(size_t)y * kW + x] != window[(size_t)y * kW + x]) {
                 w.x0 = std::min(w.x0, x);
                 w.y0 = std::min(w.y0, y);
                 w.x1 = std::max(w.x1, x);
@@ -93,6 +98,7 @@ TEST_F(MapRun, TheMapKeyOpensTheLetteredWindowAndThenTheWholeScreen)
     EXPECT_EQ(w.y0, 15);
     EXPECT_EQ(w.x1, 374); // the last pixel inside 15 + 360
     EXPECT_EQ(w.y1, 374);
+    EXPECT_GT(miniMapChanged, 1000) << "the mini map hides while the map is open";
 
     // The letters: along the top, between the vertical grid lines (the
     // columns that change all the way down), the column names change pixels.

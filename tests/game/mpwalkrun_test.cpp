@@ -10,7 +10,9 @@
 //   mission start waits for the server's configuration and the world,
 //   loads the mission the server named, reaches its game loop with the
 //   world's objects and enters the game, and the host's slot for it reaches
-//   the in-game state.
+//   the in-game state; the host then opens the chat prompt with T, types a
+//   line and sends it, and the line shows in B's chat log with the host's
+//   name in front.
 // And from a new player's start, on the missions the data build makes: A's
 // host screen lists the built "mp_tdm.bms" under team deathmatch (the type's
 // plate naming it once its arrow is pressed, every option row with its
@@ -49,6 +51,8 @@
 #include "mp/client.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "soldiers/console.h"
+#include "soldiers/msglog.h"
 #include "net/net.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
@@ -123,6 +127,8 @@ struct Seen
     char tabText[32]; // the menu string of tab 2
     int32_t scoreRows; // score windows shown over that tab
     int32_t searchPort; // the joiner: the local port its search took
+    char chat[kText]; // the joiner: the host's chat line, as its chat log holds it
+    int32_t chatPromptOpen; // the host: T opened the chat prompt
 };
 
 Role g_role;
@@ -412,6 +418,30 @@ void JoinFrame(const char* password, const char* game = "Test1")
     }
 }
 
+// The host's chat line, typed once the joiner is in the game (frame 0 of
+// `f`): T opens the chat prompt, one key and its character a frame, Enter
+// sends it.
+const char* const kChatLine = "ChatFromA7";
+const int32_t kChatAt = 0;
+
+void ChatFrame(int32_t f)
+{
+    const int32_t n = (int32_t)strlen(kChatLine);
+    gamerun_Press(f, kChatAt, PLAT_SC_A + ('T' - 'A'));
+    if (f == kChatAt + 4) g_seen.chatPromptOpen = console_IsPromptOpen();
+    gamerun_Type(f, kChatAt + 6, kChatLine);
+    gamerun_Press(f, kChatAt + 6 + n + 1, PLAT_SC_RETURN);
+}
+
+// The joiner: the host's chat line once its chat log has it.
+void NoteChat()
+{
+    if (g_seen.chat[0]) return;
+    for (int32_t k = 0; k < 4; k++)
+        if (strstr(ChatLogRaw.lines[k].text, kChatLine))
+            str_Copy(g_seen.chat, sizeof g_seen.chat, ChatLogRaw.lines[k].text);
+}
+
 bool IsHost()
 {
     return g_role == HOST || g_role == HOST_BUILT;
@@ -438,6 +468,8 @@ void Frame()
             // Once the joiner has played a while, or after two minutes.
             static int32_t joinedAt;
             if (joined && !joinedAt) joinedAt = f;
+            // The first test's host talks once the joiner is in.
+            if (g_role == HOST && joinedAt) ChatFrame(f - (joinedAt + 30));
             if (!g_quitFrom && ((joinedAt && f > joinedAt + 600) || Seconds(g_start) > 140)) g_quitFrom = f;
         } else {
             g_seen.inGame = 1;
@@ -446,7 +478,11 @@ void Frame()
             if (xfer_MarkerCount() > g_seen.markers) g_seen.markers = xfer_MarkerCount();
             if (!ClientWorldLoading) g_seen.entered = 1;
             str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
-            if (!g_quitFrom && (f > 120 || Seconds(g_start) > 140)) g_quitFrom = f;
+            // The joiner stays until it has heard the host (at most the
+            // run's two minutes).
+            NoteChat();
+            const bool heard = g_role != JOINER || g_seen.chat[0];
+            if (!g_quitFrom && ((f > 120 && heard) || Seconds(g_start) > 140)) g_quitFrom = f;
         }
         gamerun_QuitMission(f, g_quitFrom);
         return;
@@ -521,14 +557,7 @@ protected:
     // Waits up to `seconds` for the child; kills it when it does not end.
     static int Wait(pid_t pid, int seconds)
     {
-        int status = 0;
-        for (int i = 0; i < seconds * 10; i++) {
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
+        return gamerun_WaitChild(pid, seconds);
     }
     static bool Read(const fs::path& dir, Seen* out)
     {
@@ -607,6 +636,14 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     EXPECT_EQ(a.bestSlot >= SLOT_IN_GAME, true)
         << "the host's slot for the joiner reached state " << a.bestSlot;
     EXPECT_GE(a.joinedSlots, 1);
+
+    // The host's chat reached the joiner's screen: its chat log (which the
+    // HUD's message lines and the recent messages draw) holds the line with
+    // the host's name in front.
+    EXPECT_EQ(a.chatPromptOpen, 1) << "T opened the host's chat prompt";
+    const char* colon = strstr(b2.chat, ": ");
+    ASSERT_NE(colon, nullptr) << "the joiner's chat log: \"" << b2.chat << "\"";
+    EXPECT_STREQ(colon + 2, kChatLine);
 }
 
 // A new player's walk on the missions the data build makes: the host screen

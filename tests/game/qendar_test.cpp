@@ -37,6 +37,7 @@
 #include "game/hooks.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
+#include "mission/missionsound.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
 #include "mp/hostgame.h"

@@ -15,6 +15,7 @@
 #include "hud/huddef.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/frustum.h"
 #include "world/itemdef.h"
 
 namespace {
@@ -232,3 +233,75 @@ TEST_F(HudState, AResetSetsTheSwitchAndTheSettingsLevel)
 }
 
 } // namespace
+
+namespace {
+
+// A 90-degree view 1024 pixels wide (focal length 512) centred on
+// (512, 384): each side plane at 45 degrees, inward normals in 2^22 units.
+ViewFrustum SquareView()
+{
+    const int32_t k = 2965821; // cos 45 degrees
+    ViewFrustum f {};
+    f.distance = 512;
+    f.centreX16 = 512 << 16;
+    f.centreY16 = 384 << 16;
+    f.planes[FRUSTUM_LEFT] = { k, -k, 0, 0 };
+    f.planes[FRUSTUM_RIGHT] = { k, k, 0, 0 };
+    f.planes[FRUSTUM_TOP] = { k, 0, -k, 0 };
+    f.planes[FRUSTUM_BOTTOM] = { k, 0, k, 0 };
+    return f;
+}
+
+} // namespace
+
+TEST(HudProjection, PointsInViewLandOnTheirPixels)
+{
+    const ViewFrustum f = SquareView();
+    const FixedVec player { 2 << 16, 0, 0 };
+    const int32_t U = 65536;
+    // camera space {depth, across (left positive), up} -> pixel. The scale
+    // (512 / 10 in 16.16) is truncated, so a point right of or below the
+    // centre lands a pixel short of the exact 768 or 640.
+    struct Case
+    {
+        FixedVec point;
+        int32_t x, y;
+    } cases[] = {
+        { { 10 * U, 0, 0 }, 512, 384 },
+        { { 10 * U, 5 * U, 0 }, 256, 384 },
+        { { 10 * U, -5 * U, 0 }, 767, 384 },
+        { { 10 * U, 0, -5 * U }, 512, 639 },
+        { { 20 * U, 0, 5 * U }, 512, 256 },
+    };
+    for (const Case& c : cases) {
+        FixedVec p = c.point;
+        EXPECT_EQ(hud_ProjectWith(&f, &player, &p), 0);
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+    }
+}
+
+TEST(HudProjection, APointOutsideIsMovedToTheEdgeAndOneBehindIsNotProjected)
+{
+    const ViewFrustum f = SquareView();
+    const int32_t U = 65536;
+    const FixedVec player { 2 * U, 0, 0 };
+    // Far to the left: the line from the player leaves the view at
+    // (10/3, 10/3), on the left edge of the screen.
+    FixedVec p { 10 * U, 20 * U, 0 };
+    EXPECT_EQ(hud_ProjectWith(&f, &player, &p), 1);
+    EXPECT_NEAR(p.x, 0, 1);
+    EXPECT_EQ(p.y, 384);
+    // Behind the camera with the player at the camera: no plane moves it
+    // (the player is on every plane) and it is nearer than the near
+    // distance.
+    const FixedVec atCamera { 0, 0, 0 };
+    FixedVec behind { -10 * U, 0, 0 };
+    EXPECT_EQ(hud_ProjectWith(&f, &atCamera, &behind), 1);
+    EXPECT_EQ(behind.x, -10 * U) << "not projected";
+    // A point almost at the camera's depth: the scale is held, not divided by
+    // a tiny depth into garbage.
+    FixedVec close { HUD_NEAR_DISTANCE, 0, 0 };
+    EXPECT_EQ(hud_ProjectWith(&f, &player, &close), 0);
+    EXPECT_EQ(close.x, 512);
+}

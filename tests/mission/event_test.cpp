@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "core/file.h"
+#include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 namespace {
 
@@ -552,22 +554,32 @@ TEST_F(EventCombine, OutOfBoundsCountsOnQuarterZero)
 TEST_F(EventCombine, FiringCompletesTheChainOfWaypoints)
 {
     ASSERT_EQ(LoadEvents({ Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0), Ev(0, 0, 0, 0, 0) }, {}, {}), 0);
-    // Entries 0..3; entry 2 completes on event 2; entries 0 and 1 chain on.
-    WaypointList.count = 4;
-    for (int i = 0; i < 4; i++)
-        WaypointList.entries[i].used = 1;
-    WaypointList.entries[0].chained = 1;
-    WaypointList.entries[1].chained = 1;
-    WaypointList.entries[2].completingEvent = 2;
-    WaypointList.current = 0;
+    // Waypoints 1..4 of the goal list; the third completes on event 2; the
+    // first two may be passed over, so they are done with it.
+    static ItemDef def;
+    static Dcb w[4];
+    def = ItemDef {};
+    player_ClearWaypoints();
+    for (int i = 0; i < 4; i++) {
+        w[i] = Dcb {};
+        w[i].type_index = 1;
+        w[i].def = &def;
+        LocalPlayer.goals[i + 1] = &w[i];
+    }
+    LocalPlayer.goalCount = 4;
+    w[0].waypoint_flag = 1;
+    w[1].waypoint_flag = 1;
+    w[2].waypoint_link = 2;
+    LocalPlayer.goals[0] = &w[0];
     event_Step(&EventTable[1]);
-    EXPECT_EQ(WaypointList.entries[2].completed, 0);
+    EXPECT_EQ(w[2].waypoint_byte, 0);
     event_Step(&EventTable[2]);
-    EXPECT_EQ(WaypointList.entries[0].completed, 1);
-    EXPECT_EQ(WaypointList.entries[1].completed, 1);
-    EXPECT_EQ(WaypointList.entries[2].completed, 1);
-    EXPECT_EQ(WaypointList.entries[3].completed, 0);
-    EXPECT_EQ(WaypointList.current, 3);
+    EXPECT_EQ(w[0].waypoint_byte, 1);
+    EXPECT_EQ(w[1].waypoint_byte, 1);
+    EXPECT_EQ(w[2].waypoint_byte, 1);
+    EXPECT_EQ(w[3].waypoint_byte, 0);
+    EXPECT_EQ(LocalPlayer.goals[0], &w[3]) << "the selection moves on to the first one not done";
+    player_ClearWaypoints();
 }
 
 TEST_F(EventStep, GroupTriggersFollowDeathsInTheObjectPools)

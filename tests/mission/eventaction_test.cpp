@@ -256,7 +256,7 @@ TEST_F(EventActions, PlayerFlagsSquadCommandsAndHud)
     Run(Act(28, 39, 5));
     EXPECT_EQ(EventState.squadCommandsDisabled, 0);
     Run(Act(28, 37, 6, 2));
-    EXPECT_EQ(HudElementModes[6], 2);
+    EXPECT_EQ(HudFlashTimers[6], 2) << "entry 6 of the element modes is flash timer 6";
     Run(Act(40, 0, 0));
     EXPECT_EQ(HudDisplaySwitch, 0);
     Run(Act(38, 0, 2, 9));

@@ -21,6 +21,7 @@
 #include "hud/hud.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
+#include "mission/missionsound.h"
 #include "mp/server.h"
 #include "poolfixture.h"
 #include "soldiers/waypoint.h"

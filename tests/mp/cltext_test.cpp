@@ -20,6 +20,7 @@
 #include "mp/msgids.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "soldiers/waypoint.h"
 #include "support/files_env.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
@@ -363,17 +364,27 @@ TEST_F(CannedTest, NamesWaypointsAndTheAlert)
         memcpy(b + len + 12, &player, 2);
         client_OnWaypoint(nullptr, b, (int32_t)(len + 14));
     };
+    const int32_t wp = ITEM_PLAYER_WAYPOINT;
+    ASSERT_EQ(xfer_AddItemDefs(&wp, 1, ITEM_MARKER, 0), 0);
+    auto count = [] {
+        int32_t n = 0;
+        for (int32_t i = 0; i < DCB_EXTRA; i++)
+            n += player_IsPlayerWaypoint(&ExtraItems[i]);
+        return n;
+    };
     waypoint("Alpha", 5 << 16, 3);
-    waypoint("Alpha", 7 << 16, 3); // same name and owner: replaced
-    waypoint("Alpha", 9 << 16, 4);
+    EXPECT_STREQ(console_LastMessage(), "Waypoint \"Alpha\" received from Bo.");
+    waypoint("ALPHA", 5 << 16, 3); // same name, owner and spot: replaced
+    waypoint("Alpha", 9 << 16, 2);
     waypoint("Beta", 1, -1); // no such player
     waypoint("Beta", 1, 51);
-    ASSERT_EQ(ClientWaypointCount, 2);
-    EXPECT_EQ(ClientWaypoints[0].x, 7 << 16);
-    EXPECT_EQ(ClientWaypoints[1].owner, 4);
+    ASSERT_EQ(count(), 2);
+    EXPECT_EQ(ExtraItems[0].link, bo);
+    EXPECT_EQ(ExtraItems[1].place.x, 9 << 16);
+    EXPECT_EQ(ExtraItems[1].link, ann);
     for (int i = 0; i < 200; i++)
         waypoint(("W" + std::to_string(i)).c_str(), i, 1);
-    EXPECT_EQ(ClientWaypointCount, CLIENT_WAYPOINTS) << "full: new ones are dropped";
+    EXPECT_EQ(count(), DCB_EXTRA) << "full: new ones are dropped";
 
     client_OnAlert(nullptr, nullptr, 0);
     EXPECT_EQ(ClientAlertValue, 255);

@@ -24,12 +24,7 @@
 
 namespace {
 
-std::string BuildDir()
-{
-    std::string build = KVQ_TOOLS_DIR;
-    build.resize(build.find_last_of('/'));
-    return build;
-}
+using nettest::BuildDir;
 
 // The log's lines from the first one that starts with `after` on.
 std::vector<std::string> LinesAfter(const std::string& text, const char* after)
@@ -183,7 +178,7 @@ TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
     char error[160] = "";
     ASSERT_EQ(statsfile_ReadFile(file.c_str(), &info, error, sizeof error), 0) << error << "\n"
                                                                                << test_ReadFile(file);
-    EXPECT_STREQ(info.gameType, "Team deathmatch");
+    EXPECT_STREQ(info.gameType, "Team Deathmatch");
     ASSERT_EQ(info.sectionCount, 3) << test_ReadFile(file);
     EXPECT_EQ(info.sections[0].rowCount, (int32_t)names.size()) << test_ReadFile(file);
     for (const std::string& name : names) {

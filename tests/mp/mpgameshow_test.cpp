@@ -1,6 +1,6 @@
 // The multiplayer tool's show command decodes the class part of the object
-// states (messages 18 and 10) and the mount messages as their readers see
-// them.
+// states (messages 18 and 10), the mount messages and the zone messages as
+// their readers see them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -75,6 +75,21 @@ TEST(MpGameShow, ObjectStatesAndMountMessages)
     EXPECT_NE(text.find("mount request: person 1 object 256 point 2 kind 2"), std::string::npos) << text;
     EXPECT_NE(text.find("mount query: object 256"), std::string::npos) << text;
     EXPECT_NE(text.find("class part of 1 bytes not decoded"), std::string::npos) << text;
+}
+
+TEST(MpGameShow, ZoneMessages)
+{
+    // Zone 1456 (0x05B0): owner 0, team 7 taking, 4 of 10 s; then it is team 7's;
+    // a progress record one byte short is not decoded; entry 2 of the owner
+    // list is the same zone.
+    const std::string text = Show(Record(80, std::string("\xB0\x05\x00\x07\x04\x0A", 6))
+        + Record(77, std::string("\xB0\x05\x07", 3)) + Record(80, std::string("\xB0\x05\x00\x07\x04", 5))
+        + Record(78, std::string("\x02\x00\xB0\x05\x07", 5)));
+    EXPECT_NE(text.find("zone 1456: owner 0, team 7 taking, 4 of 10 s"), std::string::npos) << text;
+    EXPECT_NE(text.find("owner of object 1456: team 7"), std::string::npos) << text;
+    EXPECT_EQ(text.find("zone 1456: owner 0, team 7 taking, 4 of 0"), std::string::npos) << text;
+    EXPECT_NE(text.find("id 80, 5 bytes"), std::string::npos) << text;
+    EXPECT_NE(text.find("owner list 2: object 1456, team 7"), std::string::npos) << text;
 }
 
 } // namespace

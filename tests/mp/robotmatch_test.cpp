@@ -23,22 +23,8 @@
 
 namespace {
 
-std::string BuildDir()
-{
-    std::string build = KVQ_TOOLS_DIR;
-    build.resize(build.find_last_of('/'));
-    return build;
-}
-
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using nettest::BuildDir;
+using nettest::Lines;
 
 bool StartsWith(const std::string& s, const char* prefix)
 {

@@ -21,6 +21,9 @@
 
 namespace {
 
+using nettest::BuildDir;
+using nettest::Lines;
+
 std::string Next()
 {
     char name[CYCLE_NAME] = "unchanged";
@@ -73,22 +76,6 @@ TEST(ServerCycle, TheLastGameOfTheLimitSetsTheLastGameFlag)
         server_CountGameStart("a.bms");
     EXPECT_EQ(ServerState.lastGame, 0);
     ServerRun = ServerRun_t {};
-}
-
-std::string BuildDir()
-{
-    std::string build = KVQ_TOOLS_DIR;
-    build.resize(build.find_last_of('/'));
-    return build;
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
 }
 
 // An operator's dedicated server with two missions in its list, robots and a

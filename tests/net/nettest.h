@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +200,25 @@ struct Child
         if (out >= 0) close(out);
     }
 };
+
+// The build folder: the game, its data and the mission files the data build
+// makes lie there.
+inline std::string BuildDir()
+{
+    std::string build = KVQ_TOOLS_DIR;
+    build.resize(build.find_last_of('/'));
+    return build;
+}
+
+// A text's lines (a log's).
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
 
 inline std::string NetTool()
 {

@@ -3,6 +3,8 @@
 
 #include "../tools/shotrun.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -229,6 +231,28 @@ void gamerun_MouseButton(int button, int down)
         ADD_FAILURE() << "mouse button " << button << " refused";
 }
 
+void gamerun_Press(int32_t frame, int32_t at, int scancode)
+{
+    if (frame == at) gamerun_Key(scancode, 1);
+    if (frame == at + 1) gamerun_Key(scancode, 0);
+}
+
+void gamerun_Type(int32_t frame, int32_t at, const char* text)
+{
+    const int32_t i = frame - at;
+    if (!text || i < 0 || i >= (int32_t)strlen(text)) return;
+    const char c = text[i];
+    int sc = PLAT_SC_SPACE;
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') sc = PLAT_SC_A + ((c | 0x20) - 'a');
+    if (c >= '1' && c <= '9') sc = PLAT_SC_1 + (c - '1');
+    if (c == '0') sc = PLAT_SC_1 + 9;
+    if (c == '%') sc = PLAT_SC_1 + 4;
+    const char one[2] = { c, 0 };
+    gamerun_Key(sc, 1);
+    if (plat_TestText(SysSettings.mainWindow, one) != 0) ADD_FAILURE() << "text " << one << " refused";
+    gamerun_Key(sc, 0);
+}
+
 void gamerun_QuitMission(int32_t frame, int32_t from)
 {
     if (from <= 0) return;
@@ -383,4 +407,16 @@ void gamerun_WritePilot(int32_t opening)
     EXPECT_TRUE(
         test_WriteFile(path, std::string((const char*)bytebuf_GetData(&out), (size_t)bytebuf_GetSize(&out))));
     bytebuf_Release(&out);
+}
+
+int gamerun_WaitChild(int pid, int seconds)
+{
+    int status = 0;
+    for (int i = 0; i < seconds * 10; i++) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        usleep(100 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
 }

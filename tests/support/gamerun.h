@@ -52,6 +52,11 @@ bool gamerun_Run(const std::vector<std::string>& args, void (*frame)(), const T&
 {
     return gamerun_RunBytes(args, frame, &childResult, out, sizeof(T), resultFile);
 }
+// The parent's side of a child it forked itself (a game beside others): its
+// exit code once it ends within `seconds`, 128 when it ended otherwise; a
+// child still running then is killed and -1 returned.
+int gamerun_WaitChild(int pid, int seconds);
+
 // The next child draws on the OpenGL device (D3DBACKEND_GL) in that
 // display mode (6 = 1024 x 768) instead of on the recording device; 0 goes
 // back to the recording device.
@@ -92,6 +97,13 @@ void gamerun_Key(int scancode, int down);
 // a failure of the test.
 void gamerun_MouseMotion(int dx, int dy);
 void gamerun_MouseButton(int button, int down);
+// A key pressed as the window system delivers it: down on frame `at`, up on
+// the next (called every frame with the frame number).
+void gamerun_Press(int32_t frame, int32_t at, int scancode);
+// Typing as a keyboard does it: one character a frame from frame `at`, each
+// its key down, its character (which the game gives to that key's event)
+// and its key up. Letters, digits, blank and '%' (on the 5 key).
+void gamerun_Type(int32_t frame, int32_t at, const char* text);
 // Leaves the mission as a player does: Escape opens the quit prompt and its
 // yes letter confirms it, each key down on one frame and up on the next.
 // Called every frame with the frame number and the frame the quit began on

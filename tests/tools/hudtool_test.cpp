@@ -1,6 +1,7 @@
 // hudtool info: the values the game stores from a "hudpos.def" (in its own
 // units) and the elements each declutter level shows, for a file written
-// here by hand.
+// here by hand. hudtool window: Range Day's objectives window as the game
+// lays it out, from the game's and the mission's own texts.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,46 @@ TEST(HudTool, InfoPrintsTheStoredValuesAndTheDeclutterLevels)
 
     const std::string missing = test_RunTool("hudtool info " + dir + "/none.def", &status);
     EXPECT_NE(WEXITSTATUS(status), 0) << missing;
+}
+
+TEST(HudTool, WindowShowsRangeDaysObjectivesAsTheGameLaysThemOut)
+{
+    const std::string dir = test_MakeTempDir("hudtoolwin");
+    int status = 0;
+    const struct
+    {
+        const char *source, *table;
+    } tables[] = { { KVQ_DATA_DIR "/strings/gametext.txt", "/gametext.bin" },
+        { KVQ_DATA_DIR "/missions/campaign/c1m1.txt", "/c1m1.bin" } };
+    for (const auto& t : tables) {
+        const std::string out = test_RunTool(std::string("strtable compile ") + t.source + " " + dir + t.table, &status);
+        ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    }
+    const std::string out = test_RunTool("hudtool window objectives --strings " + dir + "/gametext.bin --mission " + dir
+            + "/c1m1.bin --objectives 1,2 --reached 1",
+        &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    // The title, then each objective: the reached one grey behind its red cross.
+    EXPECT_NE(out.find("rawtext plain left 32 160 #FFFFFFFF alpha 255 flags 0x0 \"Mission Objectives\"\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("rawtext title left 32 182 #FF808080 alpha 255 flags 0x0 \"Bring down both targets on the "
+                       "range\"\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("#FFFFFFFF alpha 255 flags 0x0 \"Deal with the patrol on the range\"\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("line 8 184 24 200 #FFFF0000 alpha 255\n"), std::string::npos) << out;
+
+    const std::string prompt = test_RunTool("hudtool window prompt --prompt Say \"%s%n\"", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << prompt;
+    EXPECT_NE(prompt.find("box 50 608 974 672 alpha 255 \"Say\"\n"), std::string::npos) << prompt;
+    EXPECT_NE(prompt.find("flags 0x101 \"%s%n_\"\n"), std::string::npos) << prompt;
+
+    const std::string list = test_RunTool("hudtool windows", &status);
+    EXPECT_NE(list.find("emotes "), std::string::npos) << list;
+    const std::string unknown = test_RunTool("hudtool window nothing", &status);
+    EXPECT_NE(WEXITSTATUS(status), 0) << unknown;
 }
 
 } // namespace

@@ -332,12 +332,15 @@ uint32_t ovr_PulseColour(uint32_t colour, uint32_t liveUpdates)
 void ovr_MissionScoreLines(SpScoreLines* out)
 {
     *out = SpScoreLines {};
-    // The mission's win objectives: at most eight, up to the first unused.
-    for (int32_t k = 0; k < 8; k++) {
+    // The mission's win objectives 1..8, up to the first without a
+    // directive; bit k of the reached mask is objective k.
+    uint32_t reached = 0, lose = 0;
+    event_GetObjectiveMasks(&reached, &lose);
+    for (int32_t k = 1; k <= 8; k++) {
         const int32_t number = world_HeaderByte(MHDR_WIN_MESSAGE + k);
         if (number == 0 || number == 255) break;
         out->objectives++;
-        if (EventState.winReached & (1u << k)) out->objectivesReached++;
+        if (reached >> k & 1) out->objectivesReached++;
     }
     const int32_t own = LocalPlayer.body ? LocalPlayer.body->team : 0;
     for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++) {

@@ -109,9 +109,11 @@ TEST_F(PagesRun, InRangeDayF9ShowsTheScorePageAndGTheBriefing)
     ASSERT_GT(r.gameFrames, 70) << "the mission did not run";
     ASSERT_EQ(r.score.read, 1) << "the frame was not 1024 x 768";
     EXPECT_EQ(r.scoreFlag, 1) << "F9 did not open the score page";
-    // Range Day: its header names no win objective; the two targets and the
-    // two-man patrol are the enemies, all standing; three saves.
-    EXPECT_EQ(r.lines.objectives, 0);
+    // Range Day: two win objectives (the targets, the patrol), none reached;
+    // the two targets and the two-man patrol are the enemies, all standing;
+    // three saves.
+    EXPECT_EQ(r.lines.objectives, 2);
+    EXPECT_EQ(r.lines.objectivesReached, 0);
     EXPECT_EQ(r.lines.enemiesDown, 0);
     EXPECT_EQ(r.lines.enemies, 4);
     EXPECT_EQ(r.lines.savesLeft, 3);

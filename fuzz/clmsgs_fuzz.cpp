@@ -1,4 +1,4 @@
-// The client's text, status, list and check handlers as a remote client (or
+// The client's text, status, list, statistics and check handlers as a remote client (or
 // the host's own, control bit 0) takes them: records of {u8 message id,
 // u16 length, payload}, each handed straight to its handler. The id is taken
 // modulo the handlers' list, so every input reaches one of them. Afterwards
@@ -13,6 +13,7 @@
 #include "mp/client.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
+#include "mp/gostats.h"
 #include "mp/msgids.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -23,7 +24,7 @@ const uint8_t kIds[] = { SC_PLAYER_STATUS, SC_TEXT, SC_SCORE_LIST, SC_HOST_VALUE
     SC_EVENT_MESSAGE, SC_TIME_LIMIT, SC_PLAYER_FLAG, SC_DIALOG, SC_QUIT, SC_GCRC_REQUEST, SC_ACRC_REQUEST,
     SC_PERSON_NAME, SC_PLAYER_NOTICE, SC_WAYPOINT, SC_ALERT, SC_LEAVE, SC_MAP_MARKERS_CLEAR, SC_MAP_MARKER,
     SC_PLAYER_INFO, SC_RECORD_LIST, SC_TEAM_ROSTER, SC_PLAYER_RESET, SC_PLAYER_MARK, SC_PING, SC_MATCH_INFO,
-    SC_PING_LIST, SC_CRC_REQUEST, SC_MISSION_END, SC_END_ORDER };
+    SC_PING_LIST, SC_CRC_REQUEST, SC_MISSION_END, SC_END_ORDER, SC_STATS_CHUNK, SC_PLAYER_STATS };
 
 MsgHandlerFn Handler(uint8_t id)
 {
@@ -40,6 +41,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ByteReader r = fuzz_BeginCatalogue(data, size, &control);
     NetGame = 1;
     LocalServer = control & 1;
+    ClientStatsFileOption = 0; // parsed statistics, no files
     xfer_Clear();
     client_Init();
     Client.slotCount = (control >> 1) & 63;
@@ -68,6 +70,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const MapMarker& m : MapMarkers)
         if (m.object >= DCB_TOTAL || m.life > MAP_MARKER_LIFE) abort();
     if (ClientRecordCount < 0 || ClientRecordCount > CLIENT_RECORDS) abort();
+    if (ClientEndGame.playerCount < 0 || ClientEndGame.playerCount > ENDGAME_PLAYERS
+        || ClientEndGame.fieldCount < 0 || ClientEndGame.fieldCount > ENDGAME_FIELDS)
+        abort();
     if (ClientInfoCursor != 255 && (ClientInfoCursor < 0 || ClientInfoCursor >= CLIENT_PLAYERS)) abort();
     if (LocalPlayer.body) LocalPlayer.body->type_index = 0;
     LocalPlayer.body = nullptr;

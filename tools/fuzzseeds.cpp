@@ -54,6 +54,8 @@
 #include "terrain/particles/partdef.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/partmgr.h"
+#include "hud/statsfile.h"
+#include "mp/gostats.h"
 #include "toolsupport.h"
 #include "weapons/mount.h"
 #include "world/area.h"
@@ -320,6 +322,21 @@ static bool ClientMsgSeeds(const std::string& root)
     record(lists, 26, { 2, 100, 0 });
     record(lists, 18, { 5, 0, 1, 2, 1 });
     ok &= SaveBytes(dir, "lists", lists);
+    // 30: a statistics piece holding a whole two-player record.
+    std::vector<uint8_t> stats = { 0x80 | (8 << 1) };
+    EndGameStats game {};
+    game.fieldCount = 2;
+    game.fields[0] = { 19, 1 };
+    game.fields[1] = { 5, 0 };
+    game.playerCount = 2;
+    game.rows[0] = EndGamePlayerRow { 1, "Ann", 1, 6, {}, { 12, 75 } };
+    game.rows[1] = EndGamePlayerRow { 2, "Bob", 2, 7, {}, { -1, 0 } };
+    uint8_t bytes[GOSTATS_BUFFER];
+    const int32_t size = gostats_Write(&game, bytes, (int32_t)sizeof bytes);
+    std::vector<uint8_t> piece = { (uint8_t)size, (uint8_t)(size >> 8), 0, 0 };
+    piece.insert(piece.end(), bytes, bytes + (size > 0 ? size : 0));
+    record(stats, 30, piece);
+    ok &= size > 0 && SaveBytes(dir, "stats-chunk", stats);
     std::vector<uint8_t> status = { 0x81 | (4 << 1) };
     std::vector<uint8_t> s27(27, 0);
     s27[12] = 4;
@@ -328,6 +345,35 @@ static bool ClientMsgSeeds(const std::string& root)
     record(status, 0, s27);
     record(status, 4, { 2, 0, 0, 0, 0, 1, 255, 'n', 0, 's', 0, 1 });
     ok &= SaveBytes(dir, "status-on-host", status);
+    return ok;
+}
+
+// The game-over statistics: records as the server writes them, and the
+// statistics file the game writes from one.
+static bool StatsSeeds(const std::string& root)
+{
+    EndGameStats s {};
+    s.winner = 1;
+    s.blueScore = 10;
+    s.redScore = -2;
+    s.fieldCount = 3;
+    s.fields[0] = { 19, 1 };
+    s.fields[1] = { 3, 1 };
+    s.fields[2] = { 5, 0 };
+    s.playerCount = 3;
+    s.rows[0] = EndGamePlayerRow { 1, "Ann", 1, 6, { 5, 1, 2, 3, 4, 5, 6 }, { 12, 3, 75 } };
+    s.rows[1] = EndGamePlayerRow { 2, "Sgt Bob", 2, 7, {}, { 3, -1, 0 } };
+    s.rows[2] = EndGamePlayerRow { 3, "Cy", 1, 8, {}, { -2, 0, 125 } };
+    s.teamRowCount = 3;
+    s.teamTotals[1][0] = 10;
+    s.teamTotals[2][0] = -2;
+    uint8_t record[GOSTATS_BUFFER];
+    const int32_t n = gostats_Write(&s, record, (int32_t)sizeof record);
+    bool ok = n > 0 && Save(root + "/gostats_fuzz", "team-game", record, (size_t)n);
+    static char text[65536];
+    const StatsDate date { 12, 17, 2026, 1, 5, 9 };
+    const int32_t len = statsfile_Format(&s, 1, 1, &date, text, sizeof text);
+    ok &= len > 0 && Save(root + "/statsfile_fuzz", "written-by-the-game.txt", text, (size_t)len);
     return ok;
 }
 
@@ -1294,6 +1340,7 @@ int main(int argc, char** argv)
     ok &= NetSeeds(root);
     ok &= ClientMsgSeeds(root);
     ok &= ZoneSeeds(root);
+    ok &= StatsSeeds(root);
     ok &= ModelSeeds(root + "/model3di_fuzz");
     ok &= mpseeds::WriteSeeds(root);
     ok &= mpseeds::WriteCatalogueSeeds(root);

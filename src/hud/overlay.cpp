@@ -15,6 +15,7 @@
 #include "hud/hudpanel.h"
 #include "hud/hudtext.h"
 #include "hud/keyhelp.h"
+#include "hud/ovrpages.h"
 #include "hud/playerlist.h"
 #include "hud/zonebar.h"
 #include "mission/event.h"
@@ -36,8 +37,6 @@ int32_t MapViewMode;
 static const int32_t kDefaultColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 int32_t OverlayColumns[OVR_LAYOUT_COLUMNS] = {0, 16, 520, 16, 520, 0, 0, 0};
 
-static int32_t s_statsWrites;
-
 void ovr_Reset()
 {
     memset(&OverlayState, 0, sizeof OverlayState);
@@ -47,40 +46,11 @@ void ovr_Reset()
     for (uint32_t& c : OverlayState.hudColours)
         c = 0xFFFFFFFFu;
     memcpy(OverlayColumns, kDefaultColumns, sizeof OverlayColumns);
-    s_statsWrites = 0;
 }
 
 void ovr_CycleMapView()
 {
     if (++MapViewMode > 2 || MapViewMode < 0) MapViewMode = 0;
-}
-
-static int32_t Wrap(int32_t value, int32_t step, int32_t count)
-{
-    return ((value + step) % count + count) % count;
-}
-
-void ovr_ChangePage(int32_t step)
-{
-    OverlayState.briefingPage = step == 0 ? 0 : OverlayState.briefingPage + step;
-    if (OverlayState.briefingPage < 0)
-        OverlayState.briefingPage = 0;
-}
-
-void ovr_StepStatsPage(int32_t step)
-{
-    OverlayState.statsPage = Wrap(OverlayState.statsPage, step, OVR_STATS_PAGES);
-}
-
-int ovr_WriteStatsFile()
-{
-    s_statsWrites++;
-    return 0;
-}
-
-int32_t ovr_StatsFileWrites()
-{
-    return s_statsWrites;
 }
 
 int32_t ovr_GetLayoutColumn(int32_t index)
@@ -528,16 +498,15 @@ void ovr_DrawAll(Screen2D* screen)
     DrawServerSilence(screen);
     DrawStartDelay(screen);
     DrawArmouryHint(screen);
-    // (the client's score pages while the player lives)
-    // (the briefing or match-information pages while their switch is set)
+    ovr_DrawClientPages(screen);
+    ovr_DrawPageWindows(screen);
     if (o.objectives) ovr_DrawObjectives(screen, 8, OVR_TOP + 160);
     keyhelp_Draw(screen);
     if (o.quitPrompt) {
         ovr_DrawQuitPrompt(screen);
         if (!NetGame && OvrSlots.readable > 0) ovr_DrawLoadSlots(screen);
     }
-    // (the end-game pages once the game is over; until then the
-    // single-player score page)
+    ovr_DrawEndPages(screen);
     if (!ClientGameOver) {
         ovr_DrawMessageHistory(screen);
         if (o.emoteList) ovr_DrawEmotes(screen);

@@ -235,16 +235,6 @@ void client_SetWeaponList()
     svclog_Add("client_SetWeaponList");
 }
 
-void client_LoadNetIcon()
-{
-    svclog_Add("client_LoadNetIcon");
-}
-
-void client_FreeNetIcon()
-{
-    svclog_Add("client_FreeNetIcon");
-}
-
 void client_ClearJoinCounters()
 {
     svclog_Add("client_ClearJoinCounters");
@@ -287,11 +277,6 @@ void client_DrawMessageLog()
 void client_DrawPacketCounters()
 {
     svclog_Add("client_DrawPacketCounters");
-}
-
-void client_DrawNetIcon()
-{
-    svclog_Add("client_DrawNetIcon");
 }
 
 int32_t client_GetPenaltyDelay()

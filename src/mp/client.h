@@ -144,7 +144,7 @@ int32_t client_JoinObjects();
 // per-mission tables, the network icon, readiness, statistics, the
 // message log and counters, the local player's waits and the player list.
 // Least form: each call is written to the service log, and the values are plain ones the client (or a test)
-// sets.
+// sets. The connection icon's three are built (mp/neticon.h).
 
 // The mission-file check flag the client reports; a new mission clears it,
 // and so does a failed check on a network server.

@@ -19,6 +19,9 @@
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/datablock.h"
+#include "mp/gostats.h"
+#include "mp/neticon.h"
+#include "mp/playerstats.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -388,14 +391,14 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_TEAM_ROSTER, client_OnTeamRoster),
     ROW(SC_PLAYER_RESET, client_OnPlayerReset),
     ROW(SC_DEAD_OBJECTS, scobj_OnDeadObjects),
-    EMPTY(SC_PLAYER_STATS),
+    ROW(SC_PLAYER_STATS, client_OnPlayerStats),
     ROW(SC_OBJECT_OWNER, client_OnObjectOwner),
     ROW(SC_OWNER_ENTRY, client_OnOwnerEntry),
     EMPTY(SC_DEATH_EXTRA),
     ROW(SC_ZONE_PROGRESS, client_OnZoneProgress),
     ROW(SC_PLAYER_MARK, client_OnPlayerMark),
     ROW(SC_MOUNT_STATE, mount_OnLinkState),
-    EMPTY(SC_STATS_CHUNK),
+    ROW(SC_STATS_CHUNK, client_OnStatsChunk),
     ROW(SC_PING, client_OnPing),
     ROW(SC_MATCH_INFO, client_OnMatchInfo),
     ROW(SC_DEVICE_STATE, OnDeviceState),
@@ -726,6 +729,7 @@ int32_t client_Update()
     Client.serverLost = ClientConnectionLost ? 1 : 0;
     Client.framesSinceLastPacket++;
     if (client_ReceivePackets() > 0) Client.framesSinceLastPacket = 0;
+    client_NetIconUpdate();
     if (!OverlayState.commandMap) player_FrameUpdate();
     zone_ClientFrame();
     bool report = true;

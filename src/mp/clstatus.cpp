@@ -16,6 +16,7 @@
 #include "mp/clientcheck.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
+#include "mp/gostats.h"
 #include "mp/cltext.h"
 #include "mp/joinwire.h"
 #include "mp/msgids.h"
@@ -363,6 +364,7 @@ void client_OnGameOver(void*, const uint8_t* p, int32_t n)
     ffb_StopAll();
     const Dcb* body = LocalPlayer.body;
     if (body && n >= 1 && m.winner == body->team) snd_Play2D(snd_NamedSound("FLAG_WIN_P"));
+    client_StartGameOverStats();
     if (netgame_HasLocalPlayer()) {
         const uint8_t b[2] = { 0, 0 };
         Send(CS_STATS_REQUEST, kReliable, b, 2);

@@ -11,6 +11,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/deaths.h"
+#include "mp/gostats.h"
 #include "mp/rank.h"
 #include "mp/relay.h"
 #include "mp/server.h"
@@ -522,6 +523,8 @@ void server_GameOver(int32_t winner)
     // the periodic list leaves out everyone past game over, and the last one
     // a player saw could be five seconds old.
     if (NetGame && LocalServer && t) SendFinalScores(winner);
+    // Built while the players are in the game: their requests follow.
+    server_BuildGameOverStats(winner);
     const bool team = rules_IsTeamGame(ServerGameType);
     for (int32_t i = 0; t && i < t->count; i++) {
         PlayerSlot* s = &t->slots[i];

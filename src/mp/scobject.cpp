@@ -231,6 +231,8 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     player_BuildNetGoals(m.marker, m.name, m.count);
     // And the zones that changed hands before we came.
     zone_AskOwnerList();
+    // The match information for the G page (the host's client has its own).
+    if (!LocalServer) client_SendToServer(CS_MATCH_INFO_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;

@@ -19,6 +19,7 @@
 #include "mp/clstatus.h"
 #include "mp/datablock.h"
 #include "mp/joinwire.h"
+#include "mp/gostats.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
 #include "mp/punt.h"
@@ -518,9 +519,9 @@ const MessageHandlerEntry ServerCatalogue[] = {
     EMPTY(CS_DEAD_OBJECTS_REQUEST),
     ROW(CS_OWNER_ENTRY_REQUEST, server_OnOwnerEntryRequest),
     ROW(CS_MOUNT_STATE, mount_ServerLinkQuery),
-    EMPTY(CS_STATS_REQUEST),
+    ROW(CS_STATS_REQUEST, server_OnStatsRequest),
     EMPTY(CS_PING),
-    EMPTY(CS_MATCH_INFO_REQUEST),
+    ROW(CS_MATCH_INFO_REQUEST, server_OnMatchInfoRequest),
     ROW(CS_MEDIC_REQUEST, server_OnMedicRequest),
     ROW(CS_LOADOUT, server_OnLoadout),
     EMPTY(CS_LOAD_GAME_REQUEST),

@@ -7,6 +7,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "mission/match.h"
 #include "mp/actionwire.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
@@ -187,6 +188,21 @@ void server_OnRosterRequest(void* user, const uint8_t*, int32_t)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (slot && slot->inUse) server_SendTeamRoster(slot);
+}
+
+void server_OnMatchInfoRequest(void* user, const uint8_t*, int32_t)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    const int32_t i = SlotIndex(slot);
+    if (i < 0 || !slot->inUse) return;
+    // Rebuilt from the host's settings at each request: its running time
+    // is the moment's.
+    MatchInfo info;
+    score_BuildMatchInfo(&info);
+    uint8_t b[MATCH_PACKED_MAX];
+    size_t n = 0;
+    if (match_Pack(&info, b, sizeof b, &n) != 0 || n == 0) return;
+    server_SendFiltered(SEND_TARGET, i, SC_MATCH_INFO, kReliable, -1, b, (int32_t)n);
 }
 
 void server_BuildScoreList(ScoreListMsg* out)

@@ -57,6 +57,9 @@ int32_t server_SendScoreList(const ScoreListMsg* m);
 int32_t server_SendTeamRoster(PlayerSlot* asker);
 // CS_ROSTER_REQUEST: the asker's roster.
 void server_OnRosterRequest(void* user, const uint8_t* p, int32_t n);
+// CS_MATCH_INFO_REQUEST: SC_MATCH_INFO with the match information built
+// from the host's settings (nothing when there is none).
+void server_OnMatchInfoRequest(void* user, const uint8_t* p, int32_t n);
 // The score-list pass: every in-game slot with a body (the host's own only
 // when it plays), at most 64, best first by the rank value the score rules
 // give (ServerSlotScore; 0 without it), then the team rows of the game type.

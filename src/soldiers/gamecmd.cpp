@@ -15,6 +15,7 @@
 #include "hud/hud.h"
 #include "hud/hudpanel.h"
 #include "hud/overlay.h"
+#include "hud/scorepanel.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
 #include "mp/clientmsg.h"
@@ -285,9 +286,7 @@ static int PlayerList()
         ServerSecondSwitch = !ServerSecondSwitch;
         return 1;
     }
-    int32_t& m = OverlayState.playerListMode;
-    m = m >= 2 || m < 0 ? 0 : m + 1;
-    if (m == 1) OverlayState.playerListPage = 0;
+    client_CycleScorePage();
     return 1;
 }
 

@@ -5,6 +5,7 @@
 #include "core/textlookup.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
+#include "hud/ovrpages.h"
 #include "mission/saveslot.h"
 #include "mp/clientmsg.h"
 #include "core/netgame.h"
@@ -145,7 +146,7 @@ int keyprompt_HandleKey(int32_t key)
             OverlayState.emoteList = 0;
             return 1;
         }
-    } else if (MissionOver) {
+    } else if (MissionOver || ovr_EndGamePagesUp()) {
         if (AfterMission(key) > 0)
             return 1;
     } else if (NetGame) {

@@ -225,8 +225,9 @@ const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
     "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
     "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
     "SetRenderState LIGHTING 0" };
-const Lines kAfter
-    = { "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade", "ghw_Present" };
+// The connection icon between the counters and the fade draws without a
+// log line (nothing to draw here: no network game).
+const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };
 
 // The colours of the full-screen tint quads drawn since mark.
 std::vector<uint32_t> TintColours(size_t mark)
@@ -705,7 +706,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "client_DrawNetIcon", "cine_DrawFade",
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "cine_DrawFade",
             "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();

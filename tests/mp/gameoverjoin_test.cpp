@@ -4,19 +4,22 @@
 // over within seconds), the players the game's own program joining by
 // address (KVQ_JOIN) as soon as the game is over. One enters the next game;
 // the other is asked to quit (SIGTERM) while it waits for that game, and
-// leaves at once.
+// leaves at once. A player who is in the game when it ends writes its
+// statistics file.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../net/nettest.h"
+#include "hud/statsfile.h"
 #include "support/testfs.h"
 
 namespace {
@@ -75,22 +78,8 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     ASSERT_FALSE(serverDir.empty() || stayDir.empty() || quitDir.empty());
     const int port = test_FreeUdpPort();
     ASSERT_GT(port, 0);
-    unsetenv("KVQ_HOME");
-    unsetenv("KVQ_MISSION");
-    setenv("KVQ_DSOUND", "none", 1);
-    setenv("KVQ_HOST", "mp_tdm.bms", 1);
-    setenv("KVQ_GAMETYPE", "TDM", 1);
-    setenv("KVQ_MAXPLAYERS", "6", 1);
-    setenv("KVQ_MAXKILLS", "2", 1);
-    setenv("KVQ_PORT", std::to_string(port).c_str(), 1);
-    setenv("KVQ_ROBOTS", "4", 1);
-    setenv("KVQ_SERVER_LOG", "server.log", 1);
     nettest::Child server;
-    const bool started = server.Start({ build + "/kvq", "/w" }, serverDir.c_str());
-    for (const char* name :
-        { "KVQ_HOST", "KVQ_GAMETYPE", "KVQ_MAXPLAYERS", "KVQ_MAXKILLS", "KVQ_PORT", "KVQ_ROBOTS", "KVQ_SERVER_LOG" })
-        unsetenv(name);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 2, 4));
     const std::string log = serverDir + "/server.log";
     ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "gameover ", 240000)) << test_ReadFile(log);
 
@@ -133,6 +122,80 @@ TEST(GameOverJoin, AJoinDuringTheWaitEntersTheNextGameAndAQuitEndsTheWait)
     for (const std::string& line : LinesAfter(test_ReadFile(log), "game 1 "))
         entries += line.rfind("enter ", 0) == 0;
     EXPECT_EQ(entries, 1) << test_ReadFile(log);
+}
+
+// A player in the game when it ends downloads the game-over statistics from
+// the server over the network and writes them to "Stats000.txt" in his
+// folder: a team game's three tables, the first with a line for every
+// player the server listed at game over.
+TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
+{
+    const std::string build = BuildDir();
+    const std::string serverDir = Folder(build, "statsjoin_server");
+    const std::string playerDir = Folder(build, "statsjoin_player");
+    ASSERT_FALSE(serverDir.empty() || playerDir.empty());
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    nettest::Child server;
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 2, 3));
+    nettest::Child player;
+    setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    setenv("KVQ_CLIENT_PORT", std::to_string(test_FreeUdpPort()).c_str(), 1);
+    ASSERT_TRUE(player.Start({ build + "/kvq", "/w" }, playerDir.c_str()));
+    unsetenv("KVQ_JOIN");
+    unsetenv("KVQ_CLIENT_PORT");
+
+    // The player enters a game and sees it end.
+    const std::string log = serverDir + "/server.log";
+    const bool over = WaitForLine({ &server, &player }, log, "enter ", "gameover ", 240000);
+    const std::string file = playerDir + "/Stats000.txt";
+    for (int waited = 0; over && waited < 60000 && !std::filesystem::exists(file); waited += 200) {
+        server.Rest(0);
+        player.Rest(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    kill(player.pid, SIGTERM);
+    player.Wait(60000);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+    ASSERT_TRUE(over) << test_ReadFile(log);
+
+    // The players of that game as the server listed them: its "score" lines
+    // after the game-over line, each ending with the player's name.
+    std::vector<std::string> names;
+    bool inGame = false;
+    for (const std::string& line : LinesAfter(test_ReadFile(log), "enter ")) {
+        if (line.rfind("gameover ", 0) == 0) {
+            if (inGame) break;
+            inGame = true;
+        } else if (inGame && line.rfind("score ", 0) == 0) {
+            const size_t open = line.find('"');
+            names.push_back(line.substr(open + 1, line.size() - open - 2));
+        }
+    }
+    ASSERT_GE(names.size(), 2u) << test_ReadFile(log);
+    static StatsFileInfo info;
+    char error[160] = "";
+    ASSERT_EQ(statsfile_ReadFile(file.c_str(), &info, error, sizeof error), 0) << error << "\n"
+                                                                               << test_ReadFile(file);
+    EXPECT_STREQ(info.gameType, "Team Deathmatch");
+    ASSERT_EQ(info.sectionCount, 3) << test_ReadFile(file);
+    EXPECT_EQ(info.sections[0].rowCount, (int32_t)names.size()) << test_ReadFile(file);
+    for (const std::string& name : names) {
+        bool found = false;
+        for (int32_t k = 0; k < info.sections[0].rowCount; k++)
+            found = found || name.compare(0, 15, info.sections[0].cells[k][0]) == 0;
+        EXPECT_TRUE(found) << name << " has no line\n" << test_ReadFile(file);
+    }
+    // The team tables hold the same players between them, the player's own
+    // team first.
+    EXPECT_EQ(info.sections[1].rowCount + info.sections[2].rowCount, info.sections[0].rowCount);
+    const std::string enter = LinesAfter(test_ReadFile(log), "enter ").front();
+    const std::string own = enter.substr(enter.find('"') + 1, enter.size() - enter.find('"') - 2);
+    bool inOwnTable = false;
+    for (int32_t k = 0; k < info.sections[1].rowCount; k++)
+        inOwnTable = inOwnTable || own.compare(0, 15, info.sections[1].cells[k][0]) == 0;
+    EXPECT_TRUE(inOwnTable) << own << "\n" << test_ReadFile(file);
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/bytes.h"
+#include "mission/match.h"
+#include "mp/gostats.h"
+#include "mp/rules.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -69,6 +74,16 @@ protected:
         for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next)
             out.push_back({ m->id, std::string((const char*)m->payload, m->length) });
         return out;
+    }
+    // A second player, in the game with that body and team.
+    PlayerSlot* AddInGame(const char* name, int32_t body, uint8_t team)
+    {
+        JoinRecord r = {};
+        r.netId = 101;
+        r.name = name;
+        PlayerSlot* s = server_PlayerAdd(&r);
+        if (s) InGame(s, body, team);
+        return s;
     }
     void InGame(PlayerSlot* s, int32_t body, uint8_t team)
     {
@@ -139,12 +154,8 @@ TEST_F(ServerSendTest, TheStatusCarriesTheBodyAndTheSlotsWaits)
 TEST_F(ServerSendTest, TheRosterListsTheAskersTeamAndTheScoreListGoesOnce)
 {
     InGame(remote, 7, 1);
-    JoinRecord r = {};
-    r.netId = 101;
-    r.name = "Cy";
-    PlayerSlot* other = server_PlayerAdd(&r);
+    PlayerSlot* other = AddInGame("Cy", 8, 2);
     ASSERT_NE(other, nullptr);
-    InGame(other, 8, 2);
     uint8_t b[64];
     const int32_t n = server_BuildTeamRoster(remote, b, sizeof b);
     RosterMsg roster;
@@ -164,6 +175,58 @@ TEST_F(ServerSendTest, TheRosterListsTheAskersTeamAndTheScoreListGoesOnce)
         clstatus_ReadScoreList((const uint8_t*)q[0].payload.data(), (int32_t)q[0].payload.size(), &m), 0);
     EXPECT_EQ(m.count, 2);
     EXPECT_EQ(m.kind & 1, 1) << "a team game";
+    while (other->channel.pending.first)
+        channel_ReleaseNode(other->channel.pending.first);
+}
+
+TEST_F(ServerSendTest, MatchInformationAndTheGameOverStatisticsAnswerTheirRequests)
+{
+    server_OnMatchInfoRequest(remote, nullptr, 0);
+    std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].id, SC_MATCH_INFO);
+    MatchInfo info;
+    ASSERT_EQ(match_Unpack(&info, (const uint8_t*)q[0].payload.data(), q[0].payload.size()), 0);
+    EXPECT_EQ(info.valid, 1);
+    Drain();
+
+    // Two players of a team deathmatch: the record lists both, best first.
+    ServerGameType = 1;
+    InGame(remote, 7, 1);
+    PlayerSlot* other = AddInGame("Cy", 8, 2);
+    ASSERT_NE(other, nullptr);
+    rules_SlotStats(other)->enemyKills = 3;
+    server_BuildGameOverStats(2);
+    int32_t size = 0;
+    const uint8_t* record = server_GameOverStatsBytes(&size);
+    ASSERT_NE(record, nullptr);
+    EndGameStats stats;
+    ASSERT_EQ(gostats_Read(record, size, &stats), 0);
+    EXPECT_EQ(stats.winner, 2);
+    ASSERT_EQ(stats.playerCount, 2);
+    EXPECT_STREQ(stats.rows[0].name, "Cy");
+    EXPECT_STREQ(stats.rows[1].name, "Bob");
+    EXPECT_EQ(stats.rows[0].team, 2);
+    EXPECT_EQ(stats.teamRowCount, 3) << "team rows 0 to 2 in a two-team game";
+
+    // Pieces of at most 200 bytes from the offset asked for; at the end the
+    // header alone; past it nothing.
+    Drain();
+    const uint8_t at0[2] = { 0, 0 };
+    server_OnStatsRequest(remote, at0, 2);
+    const uint8_t atEnd[2] = { (uint8_t)size, (uint8_t)(size >> 8) };
+    server_OnStatsRequest(remote, atEnd, 2);
+    const uint8_t past[2] = { (uint8_t)(size + 1), (uint8_t)((size + 1) >> 8) };
+    server_OnStatsRequest(remote, past, 2);
+    server_OnStatsRequest(remote, at0, 1); // short: nothing
+    q = Sent();
+    ASSERT_EQ(q.size(), 2u);
+    EXPECT_EQ(q[0].id, SC_STATS_CHUNK);
+    const int32_t first = size < 200 ? size : 200;
+    ASSERT_EQ(q[0].payload.size(), 4u + first);
+    EXPECT_EQ(le_U16((const uint8_t*)q[0].payload.data()), size);
+    EXPECT_EQ(memcmp(q[0].payload.data() + 4, record, first), 0);
+    EXPECT_EQ(q[1].payload.size(), 4u);
     while (other->channel.pending.first)
         channel_ReleaseNode(other->channel.pending.first);
 }

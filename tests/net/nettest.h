@@ -12,6 +12,7 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bytes.h"
@@ -229,6 +230,28 @@ inline int HostedPort(const std::string& line)
 {
     size_t at = line.find(" on port ");
     return at == std::string::npos ? 0 : atoi(line.c_str() + at + 9);
+}
+
+// The game's own program as a dedicated server on 127.0.0.1, started in its
+// folder: team deathmatch on mp_tdm.bms to `kills` kills (0 none) with
+// `robots` robots, its log "server.log" in the folder. The settings are taken
+// from the environment only for the start.
+inline bool StartDedicated(
+    Child* server, const std::string& build, const std::string& dir, int port, int kills, int robots)
+{
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_DSOUND", "none", 1);
+    const std::pair<const char*, std::string> settings[]
+        = { { "KVQ_HOST", "mp_tdm.bms" }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", "6" },
+              { "KVQ_MAXKILLS", std::to_string(kills) }, { "KVQ_PORT", std::to_string(port) },
+              { "KVQ_ROBOTS", std::to_string(robots) }, { "KVQ_SERVER_LOG", "server.log" } };
+    for (const auto& s : settings)
+        setenv(s.first, s.second.c_str(), 1);
+    const bool started = server->Start({ build + "/kvq", "/w" }, dir.c_str());
+    for (const auto& s : settings)
+        unsetenv(s.first);
+    return started;
 }
 
 } // namespace nettest

@@ -2,6 +2,7 @@
 // end-of-mission pages, the respawn choice and the help and briefing pages.
 #include "input_fixture.h"
 #include "hud/keyhelp.h"
+#include "hud/ovrpages.h"
 #include "mission/saveslot.h"
 #include "platform/win32/win32.h"
 
@@ -99,13 +100,13 @@ TEST_F(KeyPromptTest, EndOfMissionPages)
 
     NetGame = 1;
     ServerGameType = 1;
+    // A team game of up to 32 players: pages 0 to 3, opening on page 2.
+    ovr_ChooseScoreLayout();
     EXPECT_EQ(keyprompt_HandleKey(34), 1);
     EXPECT_EQ(keyprompt_HandleKey(34), 1);
-    EXPECT_EQ(OverlayState.statsPage, 2);
+    EXPECT_EQ(OverlayState.statsPage, 0); // wraps
     EXPECT_EQ(keyprompt_HandleKey(33), 1);
-    EXPECT_EQ(keyprompt_HandleKey(33), 1);
-    EXPECT_EQ(keyprompt_HandleKey(33), 1);
-    EXPECT_EQ(OverlayState.statsPage, OVR_STATS_PAGES - 1); // wraps
+    EXPECT_EQ(OverlayState.statsPage, 3); // wraps
     int32_t writes = ovr_StatsFileWrites();
     EXPECT_EQ(keyprompt_HandleKey('S'), 0); // acts, then goes on to the pages
     EXPECT_EQ(ovr_StatsFileWrites(), writes + 1);
@@ -117,6 +118,7 @@ TEST_F(KeyPromptTest, HelpAndBriefingPages)
 {
     EXPECT_EQ(keyprompt_HandleKey(34), 0);
     OverlayState.briefing = 2;
+    OvrPages.pageStarts[1] = 20; // the first page ran out of room
     EXPECT_EQ(keyprompt_HandleKey(34), 1);
     EXPECT_EQ(OverlayState.briefingPage, 1);
     // Two help pages: two categories of bound commands.

@@ -572,6 +572,7 @@ const OvrWindowRow OvrWindows[] = {
     { "respawn", "the respawn bar half way", ToolRespawn },
     { "startdelay", "the start delay at 75 seconds", ToolStartDelay },
     { "paused", "the pause box", ovr_LayoutPaused },
+    { "score", "the single-player score page (F9)", ovr_LayoutMissionScore },
     { "connectionlost", "the lost connection's box", ovr_LayoutConnectionLost },
     { nullptr, nullptr, nullptr },
 };

@@ -12,6 +12,7 @@
 #include "hud/hudtext.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
+#include "hud/ovrlayout.h"
 #include "hud/playerlist.h"
 #include "hud/scorepanel.h"
 #include "mission/event.h"
@@ -358,23 +359,45 @@ void ovr_MissionScoreLines(SpScoreLines* out)
     out->savesLeft = SavesLeft;
 }
 
-void ovr_DrawMissionScore(Screen2D* screen)
+// The score page's five rows as label and value texts.
+static void ScoreRows(const char* labels[5], char values[5][32])
 {
     SpScoreLines v;
     ovr_MissionScoreLines(&v);
-    Box(screen, 128, 280, 896, 620, text_GameString("Score", "SCORE_TITLE"));
     static const char* const keys[5] = { "STREPILOG_OBJECTIVEBONUS", "STREPILOG_ENEMYUNITS",
         "STREPILOG_TEAMUNITS", "STREPILOG_FRIENDLYUNITS", "STREPILOG_SAVEGAME_BONUS" };
+    for (int32_t n = 0; n < 5; n++)
+        labels[n] = text_GameString("Epilog", keys[n]);
+    str_Format(values[0], 32, "%d/%d", (int)v.objectivesReached, (int)v.objectives);
+    str_Format(values[1], 32, "%d/%d", (int)v.enemiesDown, (int)v.enemies);
+    str_Format(values[2], 32, "%d", (int)v.teamUnits);
+    str_Format(values[3], 32, "%d", (int)v.friendlyUnits);
+    str_Format(values[4], 32, "%d", (int)v.savesLeft);
+}
+
+void ovr_DrawMissionScore(Screen2D* screen)
+{
+    const char* labels[5];
     char values[5][32];
-    str_Format(values[0], sizeof values[0], "%d/%d", (int)v.objectivesReached, (int)v.objectives);
-    str_Format(values[1], sizeof values[1], "%d/%d", (int)v.enemiesDown, (int)v.enemies);
-    str_Format(values[2], sizeof values[2], "%d", (int)v.teamUnits);
-    str_Format(values[3], sizeof values[3], "%d", (int)v.friendlyUnits);
-    str_Format(values[4], sizeof values[4], "%d", (int)v.savesLeft);
+    ScoreRows(labels, values);
+    Box(screen, 128, 280, 896, 620, text_GameString("Score", "SCORE_TITLE"));
     for (int32_t n = 0; n < 5; n++) {
         const int32_t y = 280 + 48 * (n + 1);
-        hud_DrawTextVirtual(Title(), 200, y, text_GameString("Epilog", keys[n]), kWhite, 0);
+        hud_DrawTextVirtual(Title(), 200, y, labels[n], kWhite, 0);
         hud_DrawTextRightVirtual(Title(), 620, y, values[n], kWhite, 0);
+    }
+}
+
+void ovr_LayoutMissionScore(OvrLayout* l)
+{
+    const char* labels[5];
+    char values[5][32];
+    ScoreRows(labels, values);
+    ovrl_Box(l, 128, 280, 896, 620, text_GameString("Score", "SCORE_TITLE"), 255);
+    for (int32_t n = 0; n < 5; n++) {
+        const int32_t y = 280 + 48 * (n + 1);
+        ovrl_Text(l, OVR_FONT_TITLE, OVR_LEFT, 200, y, labels[n], kWhite, 0);
+        ovrl_Text(l, OVR_FONT_TITLE, OVR_RIGHT, 620, y, values[n], kWhite, 0);
     }
 }
 

@@ -93,6 +93,9 @@ struct SpScoreLines
 // The score page's values as the mission stands.
 void ovr_MissionScoreLines(SpScoreLines* out);
 void ovr_DrawMissionScore(Screen2D* screen);
+// The same page as a list of items, for hudtool.
+struct OvrLayout;
+void ovr_LayoutMissionScore(OvrLayout* l);
 void ovr_DrawBriefing(Screen2D* screen);
 void ovr_DrawMatchInfo(Screen2D* screen);
 // The match information shown: the host's own (built from his settings),

@@ -71,6 +71,17 @@ TEST(HudTool, WindowShowsRangeDaysObjectivesAsTheGameLaysThemOut)
         << out;
     EXPECT_NE(out.find("line 8 184 24 200 #FFFF0000 alpha 255\n"), std::string::npos) << out;
 
+    // The score page (F9): one of the two objectives reached.
+    const std::string score = test_RunTool("hudtool window score --strings " + dir + "/gametext.bin --mission " + dir
+            + "/c1m1.bin --objectives 1,2 --reached 1",
+        &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << score;
+    EXPECT_NE(score.find("box 128 280 896 620 alpha 255 \"Score\"\n"), std::string::npos) << score;
+    EXPECT_NE(score.find("text title left 200 328 #FFFFFFFF alpha 255 flags 0x0 \"Objectives\"\n"
+                         "text title right 620 328 #FFFFFFFF alpha 255 flags 0x0 \"1/2\"\n"),
+        std::string::npos)
+        << score;
+
     const std::string prompt = test_RunTool("hudtool window prompt --prompt Say \"%s%n\"", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << prompt;
     EXPECT_NE(prompt.find("box 50 608 974 672 alpha 255 \"Say\"\n"), std::string::npos) << prompt;

@@ -341,7 +341,11 @@ void OnWorldRequest(void* user, const uint8_t*, int32_t)
 void OnEnterReport(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
-    if (!Admitted(slot) || slot->state == SLOT_IN_GAME || !slot->object) return;
+    // The host's own slot walks no join: its client shares the server's
+    // world, so its entry report is the one step that puts it in the game
+    // (without it the host hears nothing sent to the players in the game).
+    const bool own = slot && slot->inUse && slot->hostOwn;
+    if ((!Admitted(slot) && !own) || slot->state == SLOT_IN_GAME || !slot->object) return;
     EnterReport e;
     if (wire_ReadEnterReport(p, n, &e) != 0) return;
     server_EnterMission(slot, e.mission, e.heightCrc, e.colourCrc, e.version);

@@ -12,7 +12,8 @@
 //   world's objects and enters the game, and the host's slot for it reaches
 //   the in-game state; the host then opens the chat prompt with T, types a
 //   line and sends it, and the line shows in B's chat log with the host's
-//   name in front.
+//   name in front; B answers the same way, and its line shows in the host's
+//   chat log (the host's own slot is in the game too).
 // And from a new player's start, on the missions the data build makes: A's
 // host screen lists the built "mp_tdm.bms" under team deathmatch (the type's
 // plate naming it once its arrow is pressed, every option row with its
@@ -127,8 +128,9 @@ struct Seen
     char tabText[32]; // the menu string of tab 2
     int32_t scoreRows; // score windows shown over that tab
     int32_t searchPort; // the joiner: the local port its search took
-    char chat[kText]; // the joiner: the host's chat line, as its chat log holds it
-    int32_t chatPromptOpen; // the host: T opened the chat prompt
+    char chat[kText]; // the other side's chat line, as this side's chat log holds it
+    int32_t chatPromptOpen; // T opened this side's chat prompt
+    int32_t ownSlot; // the host: its own slot's highest state
 };
 
 Role g_role;
@@ -418,27 +420,29 @@ void JoinFrame(const char* password, const char* game = "Test1")
     }
 }
 
-// The host's chat line, typed once the joiner is in the game (frame 0 of
-// `f`): T opens the chat prompt, one key and its character a frame, Enter
-// sends it.
+// The host's chat line, typed once the joiner is in the game, and the
+// joiner's answer, typed once it has heard the host.
 const char* const kChatLine = "ChatFromA7";
+const char* const kAnswerLine = "AnswerFromB3";
 const int32_t kChatAt = 0;
 
-void ChatFrame(int32_t f)
+// A chat line typed from frame 0 of `f`: T opens the chat prompt, one key
+// and its character a frame, Enter sends it.
+void ChatFrame(int32_t f, const char* line)
 {
-    const int32_t n = (int32_t)strlen(kChatLine);
+    const int32_t n = (int32_t)strlen(line);
     gamerun_Press(f, kChatAt, PLAT_SC_A + ('T' - 'A'));
     if (f == kChatAt + 4) g_seen.chatPromptOpen = console_IsPromptOpen();
-    gamerun_Type(f, kChatAt + 6, kChatLine);
+    gamerun_Type(f, kChatAt + 6, line);
     gamerun_Press(f, kChatAt + 6 + n + 1, PLAT_SC_RETURN);
 }
 
-// The joiner: the host's chat line once its chat log has it.
-void NoteChat()
+// The other side's chat line once this side's chat log has it.
+void NoteChat(const char* line)
 {
     if (g_seen.chat[0]) return;
     for (int32_t k = 0; k < 4; k++)
-        if (strstr(ChatLogRaw.lines[k].text, kChatLine))
+        if (strstr(ChatLogRaw.lines[k].text, line))
             str_Copy(g_seen.chat, sizeof g_seen.chat, ChatLogRaw.lines[k].text);
 }
 
@@ -460,17 +464,26 @@ void Frame()
                 FILE* flag = fopen(g_flag.c_str(), "wb");
                 if (flag) fclose(flag);
             }
-            for (int32_t i = 0; i < PLAYER_SLOTS; i++)
-                if (PlayerSlots[i].inUse && !PlayerSlots[i].hostOwn && PlayerSlots[i].state > g_seen.bestSlot)
-                    g_seen.bestSlot = PlayerSlots[i].state;
+            for (int32_t i = 0; i < PLAYER_SLOTS; i++) {
+                const PlayerSlot& s = PlayerSlots[i];
+                if (s.inUse && !s.hostOwn && s.state > g_seen.bestSlot) g_seen.bestSlot = s.state;
+                if (s.inUse && s.hostOwn && s.state > g_seen.ownSlot) g_seen.ownSlot = s.state;
+            }
             const int32_t joined = JoinedSlots();
             if (joined > g_seen.joinedSlots) g_seen.joinedSlots = joined;
             // Once the joiner has played a while, or after two minutes.
             static int32_t joinedAt;
             if (joined && !joinedAt) joinedAt = f;
-            // The first test's host talks once the joiner is in.
-            if (g_role == HOST && joinedAt) ChatFrame(f - (joinedAt + 30));
-            if (!g_quitFrom && ((joinedAt && f > joinedAt + 600) || Seconds(g_start) > 140)) g_quitFrom = f;
+            // The first test's host talks once the joiner is in, and stays
+            // until it has heard the joiner's answer.
+            static int32_t heardAt;
+            if (g_role == HOST) {
+                if (joinedAt) ChatFrame(f - (joinedAt + 30), kChatLine);
+                NoteChat(kAnswerLine);
+                if (g_seen.chat[0] && !heardAt) heardAt = f;
+            }
+            const bool done = g_role == HOST ? heardAt && f > heardAt + 30 : joinedAt && f > joinedAt + 600;
+            if (!g_quitFrom && (done || Seconds(g_start) > 140)) g_quitFrom = f;
         } else {
             g_seen.inGame = 1;
             if (Client.worldDone) g_seen.worldDone = 1;
@@ -478,10 +491,16 @@ void Frame()
             if (xfer_MarkerCount() > g_seen.markers) g_seen.markers = xfer_MarkerCount();
             if (!ClientWorldLoading) g_seen.entered = 1;
             str_Copy(g_seen.mission, sizeof g_seen.mission, MissionFileName);
-            // The joiner stays until it has heard the host (at most the
-            // run's two minutes).
-            NoteChat();
-            const bool heard = g_role != JOINER || g_seen.chat[0];
+            // The joiner answers once it has heard the host, and stays a
+            // while for its line to reach the host (at most the run's two
+            // minutes).
+            static int32_t heardAt;
+            if (g_role == JOINER) {
+                NoteChat(kChatLine);
+                if (g_seen.chat[0] && !heardAt) heardAt = f;
+                if (heardAt) ChatFrame(f - (heardAt + 30), kAnswerLine);
+            }
+            const bool heard = g_role != JOINER || (heardAt && f > heardAt + 30 + 300);
             if (!g_quitFrom && ((f > 120 && heard) || Seconds(g_start) > 140)) g_quitFrom = f;
         }
         gamerun_QuitMission(f, g_quitFrom);
@@ -644,6 +663,16 @@ TEST_F(MpWalkRun, HostedTeamDeathmatchIsFoundRefusesAWrongPasswordAndPlaysWithTh
     const char* colon = strstr(b2.chat, ": ");
     ASSERT_NE(colon, nullptr) << "the joiner's chat log: \"" << b2.chat << "\"";
     EXPECT_STREQ(colon + 2, kChatLine);
+
+    // The joiner's answer reached the host's screen: the server hands chat
+    // to the players in the game, and the host's own slot entered it with
+    // the host's mission start.
+    EXPECT_GE(a.ownSlot, SLOT_IN_GAME) << "the host's own slot";
+    EXPECT_EQ(b2.chatPromptOpen, 1) << "T opened the joiner's chat prompt";
+    const char* answer = strstr(a.chat, ": ");
+    ASSERT_NE(answer, nullptr) << "the host's chat log: \"" << a.chat << "\"";
+    EXPECT_STREQ(answer + 2, kAnswerLine);
+    EXPECT_GT(answer, a.chat) << "the joiner's name in front";
 }
 
 // A new player's walk on the missions the data build makes: the host screen

@@ -19,13 +19,11 @@
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/menuscreen.h"
-#include "frontend/premenu.h"
 #include "frontend/profile.h"
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
 #include "mp/clientsession.h"
-#include "mp/server.h"
 #include "mp/session.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
@@ -359,26 +357,12 @@ WeaponSlot* gamerun_ArmWithCarbine()
 
 namespace {
 
-int (*s_createPlayer)(const char*, int32_t, const void*, int32_t);
-
-int CreateHostPlayer(const char* name, int32_t local, const void* data, int32_t length)
-{
-    const int r = s_createPlayer(name, local, data, length);
-    PlayerSlot* own = server_SlotByIndex(0);
-    if (r != 1 && own) server_SetSlotState(own, SLOT_WORLD_SENT);
-    return r;
-}
-
 int32_t HostMission()
 {
     if (!game_ChooseMissionFromSetting()) return 0;
     NetGame = 1;
     game_StartLocalServer();
     client_ApplyCharAttrOptions();
-    if (PreMenuNet.createPlayer != CreateHostPlayer) {
-        s_createPlayer = PreMenuNet.createPlayer;
-        PreMenuNet.createPlayer = CreateHostPlayer;
-    }
     return 1;
 }
 

@@ -30,13 +30,20 @@
 #include "mp/server.h"
 #include "mp/session.h"
 #include "net/net.h"
+#include "render/models/gpmfile.h"
+#include "render/objlights.h"
+#include "render/viewer.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
+#include "soldiers/weaponview.h"
+#include "terrain/particles/particle.h"
 #include "weapons/action.h"
 #include "weapons/mount.h"
+#include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
 
@@ -192,6 +199,33 @@ static int IsLocalPlayerObject(const Dcb* object)
     return object && object == LocalPlayer.body;
 }
 
+// Where a weapon's effect starts. In the first-person view (the local body,
+// its own view, no zoom) the effect leaves the point of the first-person
+// model the action names, placed as the weapon view draws it, and points
+// where the body aims (the models' points carry no direction of their own);
+// otherwise the body's position (no point found).
+static const void* EffectOrigin(EffectSpawnRequest* request, Dcb* object, ActionDef* action, void* subject)
+{
+    if (!request || !object || !action) return nullptr;
+    const WeaponSlot* slot = static_cast<const WeaponSlot*>(subject);
+    const WeaponType* w = slot ? slot->type : nullptr;
+    const bool firstPerson = object == LocalPlayer.body && FollowCamState.target == object
+        && FollowCamState.mode == TRACKCAM_OWN_VIEW && !player_ZoomActive();
+    if (!w || !firstPerson || !w->gfx1 || !action->viewPoint || action->viewPoint > w->gfx1->nodeCount
+        || slot != player_CurrentSlot())
+        return nullptr;
+    const ModelNode* node = &w->gfx1->nodes[action->viewPoint - 1];
+    view_BuildWeaponMatrix();
+    FixedMatrix M;
+    model_NodeWorldMatrix(&M, &LocalPlayer.viewMatrix, object, node, w->gfx1);
+    request->position = FixedVec { M.m[0][3], M.m[1][3], M.m[2][3] };
+    FixedVec ahead;
+    math_PointAhead(&ahead, &object->place, 1 << 16);
+    request->direction = FixedVec { ahead.x - object->place.x, ahead.y - object->place.y, ahead.z - object->place.z };
+    request->flags = PART_SPAWN_POSDIR;
+    return node;
+}
+
 // What the action scripts ask of the world, the local player and the weapon
 // slots; the actions' functions go into the named table before any weapon
 // file binds them.
@@ -204,6 +238,7 @@ static void InstallActionHooks()
     a.slotIsReplay = wpn_SlotIsReplay;
     a.slotFired = wpn_SlotFired;
     a.slotEffectStarted = wpn_SlotEffectStarted;
+    a.effectOrigin = EffectOrigin;
     act_SetHooks(&a);
 }
 

@@ -3,9 +3,10 @@
 // the player standing still, a frame is read, then the stock explosion is
 // set off a few units in front of him through the effect interface, and
 // frames later the picture round that point has changed and holds the
-// fireball's bright colours; a shot puts out the carbine's muzzle flash in
-// the frame it is fired (its quads are drawn in that frame) and an impact
-// effect where the round comes down.
+// fireball's bright colours. Looking down at the ground, a shot puts out
+// the carbine's muzzle flash at the tip of the barrel the first-person view
+// draws, in the frame it is fired, and a puff where the round comes down a
+// few units ahead, under the crosshair.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -28,6 +29,12 @@ namespace {
 const int32_t W = 1024, H = 768;
 const int32_t kBefore = 40, kBlast = 41, kAfter = 53, kShot = 80, kQuit = 140;
 const RefShotRect kCentre = { 312, 184, 712, 584 };
+// Looking 15 degrees down the barrel's tip is drawn near (615, 490) and the
+// round meets the ground about 6.5 units ahead, under the crosshair; the
+// muzzle smoke drifts up right of it.
+const BinAngle kLookDown = (BinAngle)-178956970;
+const RefShotRect kMuzzle = { 540, 410, 700, 570 };
+const RefShotRect kImpact = { 452, 330, 555, 400 };
 
 struct RunResult
 {
@@ -37,10 +44,34 @@ struct RunResult
     int32_t fiery; // centre pixels brighter in red than in blue by a margin
     RefShot shot;
     int32_t armed, muzzleSpawns, muzzleInShotFrame, impactSpawns, muzzleDrawn;
+    int32_t muzzleChanged, muzzleBright, impactChanged, outsideChanged;
+    RefShot muzzleShot, impactShot;
 };
 
 RunResult g_run;
 std::vector<uint32_t> g_before;
+bool g_lookDown; // the shot run: no blast, the body looks at the ground ahead
+
+int32_t Channel(uint32_t p, int sh)
+{
+    return (int32_t)(p >> sh & 0xFF);
+}
+
+// Pixels of the region that differ from the same pixel of `before` by more
+// than `margin` in some channel.
+int32_t CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& px, RefShotRect rc, int32_t margin)
+{
+    int32_t n = 0;
+    for (int32_t y = rc.y0; y <= rc.y1; y++)
+        for (int32_t x = rc.x0; x <= rc.x1; x++) {
+            const uint32_t a = before[(size_t)y * W + x], b = px[(size_t)y * W + x];
+            int32_t d = 0;
+            for (int sh = 0; sh <= 16; sh += 8)
+                d = std::max(d, std::abs(Channel(a, sh) - Channel(b, sh)));
+            n += d > margin;
+        }
+    return n;
+}
 
 int32_t CountSpawns(const char* name, int32_t from)
 {
@@ -66,31 +97,35 @@ void ChildFrame()
         r.read = w == W && h == H;
         r.loaded = ParticleManager && ParticleManager->loaded;
     }
-    if (f == kBlast && body) {
+    if (g_lookDown && body && f >= 20 && f <= kShot) body->place.pitch = kLookDown;
+    if (f == kBlast && body && !g_lookDown) {
         // Eight units ahead of the body, on the ground.
         FixedVec at;
         math_PointAhead(&at, &body->place, 8 << 16);
         at.z = polytrn_HeightAt(at.x, at.y) + (1 << 16);
         r.blastSpawned = part_SpawnEffectByName("Effect_DirtExp", at.x, at.y, at.z, nullptr, nullptr) != nullptr;
     }
-    if (f == kAfter && r.read) {
+    if (f == kAfter && r.read && !g_lookDown) {
         r.blastParticles = part_LiveParticleCount();
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         if (w == W && h == H && g_before.size() == px.size()) {
+            r.changed = CountChanged(g_before, px, kCentre, 40);
             for (int32_t y = kCentre.y0; y <= kCentre.y1; y++)
                 for (int32_t x = kCentre.x0; x <= kCentre.x1; x++) {
-                    const uint32_t a = g_before[(size_t)y * W + x], b = px[(size_t)y * W + x];
-                    int32_t d = 0;
-                    for (int sh = 0; sh <= 16; sh += 8)
-                        d = std::max(d, std::abs((int32_t)(a >> sh & 0xFF) - (int32_t)(b >> sh & 0xFF)));
-                    r.changed += d > 40;
-                    r.fiery += (int32_t)(b >> 16 & 0xFF) > (int32_t)(b & 0xFF) + 80 && (b >> 16 & 0xFF) > 160;
+                    const uint32_t b = px[(size_t)y * W + x];
+                    r.fiery += Channel(b, 16) > Channel(b, 0) + 80 && Channel(b, 16) > 160;
                 }
             r.shot = refshot_Check(px, W, H, kCentre, "fx_blast", 60);
         }
     }
     static int32_t from;
+    static std::vector<uint32_t> beforeShot;
+    if (f == kShot - 1) {
+        int32_t w = 0, h = 0;
+        beforeShot = gamerun_ReadBackBuffer(&w, &h);
+        if (w != W || h != H) beforeShot.clear();
+    }
     if (f == kShot) {
         part_KillAllEffects();
         from = part_SpawnCount();
@@ -100,6 +135,27 @@ void ChildFrame()
         gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
         r.muzzleInShotFrame = CountSpawns("Effect_MuzzleFlash", from);
         r.muzzleDrawn = ParticleManager ? ParticleManager->quadsDrawn : 0;
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (w == W && h == H && beforeShot.size() == px.size()) {
+            r.muzzleChanged = CountChanged(beforeShot, px, kMuzzle, 40);
+            // The flash is pale over the green ground and the grey barrel.
+            for (int32_t y = kMuzzle.y0; y <= kMuzzle.y1; y++)
+                for (int32_t x = kMuzzle.x0; x <= kMuzzle.x1; x++) {
+                    const uint32_t b = px[(size_t)y * W + x];
+                    r.muzzleBright += Channel(b, 16) > 170 && Channel(b, 8) > 200;
+                }
+            r.outsideChanged = CountChanged(beforeShot, px, { 40, 200, 300, 300 }, 40);
+            r.muzzleShot = refshot_Check(px, W, H, kMuzzle, "fx_muzzle", 60);
+        }
+    }
+    if (f == kShot + 6) {
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (w == W && h == H && beforeShot.size() == px.size()) {
+            r.impactChanged = CountChanged(beforeShot, px, kImpact, 24);
+            r.impactShot = refshot_Check(px, W, H, kImpact, "fx_impact", 60);
+        }
     }
     if (f == kQuit - 1) {
         r.muzzleSpawns = CountSpawns("Effect_MuzzleFlash", from);
@@ -116,6 +172,7 @@ class FxRun : public GameRunTest
 protected:
     void TearDown() override
     {
+        g_lookDown = false;
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
@@ -146,13 +203,23 @@ TEST_F(FxRun, AnExplosionIsDrawnWhereItGoesOff)
     EXPECT_LE(r.shot.differing, r.shot.pixels / 10);
 }
 
-TEST_F(FxRun, AShotSpawnsItsMuzzleFlashAndAnImpactEffect)
+TEST_F(FxRun, AShotShowsItsMuzzleFlashAtTheBarrelAndAPuffWhereItLands)
 {
+    g_lookDown = true;
     const RunResult r = RunRangeDay("fxshot.run");
     ASSERT_EQ(r.armed, 1);
     EXPECT_EQ(r.muzzleInShotFrame, 1) << "the flash comes in the frame the shot is fired";
     EXPECT_GT(r.muzzleDrawn, 0) << "and is drawn in it";
+    EXPECT_GT(r.muzzleChanged, 1500) << "the flash lights up round the barrel's tip";
+    EXPECT_GT(r.muzzleBright, 300) << "brightly";
+    // The shot's kick moves the ground a little everywhere (under 1 % of it).
+    EXPECT_LT(r.outsideChanged, 1000) << "far from the barrel the picture stays as it was";
+    EXPECT_EQ(r.muzzleShot.found, 1);
+    EXPECT_LE(r.muzzleShot.differing, r.muzzleShot.pixels / 10);
     EXPECT_GE(r.impactSpawns, 1) << "an impact effect where the round came down";
+    EXPECT_GT(r.impactChanged, 200) << "the puff shows under the crosshair";
+    EXPECT_EQ(r.impactShot.found, 1);
+    EXPECT_LE(r.impactShot.differing, r.impactShot.pixels / 10);
 }
 
 } // namespace

@@ -39,22 +39,13 @@ extern int32_t MapViewMode;
 // "!Map": MapViewMode 0, 1, 2, 0, ...
 void ovr_CycleMapView();
 
-// Steps the briefing page (+1 / -1); 0 clears the page.
-void ovr_ChangePage(int32_t step);
-// Steps the statistics page, wrapping over OVR_STATS_PAGES pages.
-enum { OVR_STATS_PAGES = 4 };
-void ovr_StepStatsPage(int32_t step);
-// Writes the multiplayer statistics file (not built yet: only counts).
-int ovr_WriteStatsFile();
-int32_t ovr_StatsFileWrites();
-
 // x of a column of the overlay message layout (virtual 1024 x 768 screen).
 enum { OVR_LAYOUT_COLUMNS = 8 };
 extern int32_t OverlayColumns[OVR_LAYOUT_COLUMNS];
 int32_t ovr_GetLayoutColumn(int32_t index);
 
-// The command map's mouse handler while the map is on screen (not built yet:
-// the last event it got is kept).
+// Where the command map's mouse events arrive (the map's own handler,
+// cmap_Mouse, places waypoints): the last event is kept for tests.
 void CommandMapMouse(int32_t event, uint32_t buttons);
 extern int32_t CommandMapLastEvent;
 

@@ -54,6 +54,8 @@ void ovr_ChangePage(int32_t offset);
 void ovr_ChooseScoreLayout();
 // Steps the end-game page with wrap-around between the bounds.
 void ovr_ScrollEndGamePage(int32_t offset);
+// The end-game pages' PgUp / PgDn (the same step).
+void ovr_StepStatsPage(int32_t step);
 void ovr_ToggleAdvancedStats();
 // A team's colour on the pages and status screens: 0 green, 1 blue, 2 red,
 // 3 yellow, 4 violet; `other` for any other team.

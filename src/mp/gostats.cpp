@@ -9,6 +9,7 @@
 #include "core/str.h"
 #include "core/sys.h"
 #include "hud/overlay.h"
+#include "hud/statsfile.h"
 #include "hud/ovrpages.h"
 #include "mission/score.h"
 #include "mp/client.h"

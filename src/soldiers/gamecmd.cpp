@@ -15,6 +15,7 @@
 #include "hud/hud.h"
 #include "hud/hudpanel.h"
 #include "hud/overlay.h"
+#include "hud/ovrpages.h"
 #include "hud/scorepanel.h"
 #include "mission/dlg.h"
 #include "mission/save.h"

@@ -5,6 +5,7 @@
 #include "core/textlookup.h"
 #include "hud/keyhelp.h"
 #include "hud/overlay.h"
+#include "hud/statsfile.h"
 #include "hud/ovrpages.h"
 #include "mission/saveslot.h"
 #include "mp/clientmsg.h"

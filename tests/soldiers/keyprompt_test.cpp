@@ -3,6 +3,7 @@
 #include "input_fixture.h"
 #include "hud/keyhelp.h"
 #include "hud/ovrpages.h"
+#include "hud/statsfile.h"
 #include "mission/saveslot.h"
 #include "platform/win32/win32.h"
 

@@ -165,14 +165,7 @@ static bool Write(const std::string& folder, const char* name, int size, PixelFn
     std::vector<uint8_t> bytes;
     if (dximg_WriteTga(px.data(), (UINT)size, (UINT)size, 32, 0, 0, &bytes) != 0) return false;
     const std::string path = folder + "/" + name;
-    const std::string tmp = path + ".kvqtmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write((const char*)bytes.data(), (std::streamsize)bytes.size());
-        out.flush();
-        if (!out) return false;
-    }
-    return std::rename(tmp.c_str(), path.c_str()) == 0;
+    return tool_WriteFile(path, bytes.data(), bytes.size());
 }
 
 static int Textures(const char* folder)

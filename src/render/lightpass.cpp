@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "core/mathrender.h"
+#include "gfx/gcube.h"
 #include "gfx/ghw.h"
 #include "gfx/gmat.h"
+#include "gfx/tex.h"
 #include "render/lightsel.h"
 #include "render/view.h"
 #include "terrain/light.h"
@@ -96,6 +98,14 @@ void light_SetupProjectionShader(int32_t handle, int32_t firstPass)
     if (!Place(handle, 1)) return;
     float c[4] = { 0, 0, 0, 1.0f };
     light_ProjectedColour(handle, c);
-    if (IDirect3DDevice8* dev = ghw_GetDevice()) dev->SetPixelShaderConstant(0, c, 1);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev) return;
+    dev->SetPixelShaderConstant(0, c, 1);
     gmat_Select(LightMapSet.shaded[firstPass ? 0 : 1], 0);
+    // Stage 0 turns the light vector into a unit one (0.5 + v / 2, as the
+    // bump texels are stored); stage 1 is the caller's bump map on the
+    // vertices' own second coordinates.
+    GEnvCube* normalizer = tex_GetNormalizerCube();
+    dev->SetTexture(0, normalizer ? normalizer->cubeTexture : nullptr);
+    ghw_SetTexCoordGen(1, 1, nullptr);
 }

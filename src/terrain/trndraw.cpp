@@ -398,9 +398,15 @@ static void EndClip(IDirect3DDevice8* d)
 static GMaterial* s_lightBase;
 static GMaterial* s_lightCombine;
 
+// The tile, light-base and light-combine materials are lit by their
+// material's ambient colour alone: they switch lighting on themselves, as the
+// per-pixel light pass before them leaves it off.
 static GMaterial* LiveMaterial(GMaterial** m, uint32_t flagWord)
 {
-    if (!*m || !gmat_IsLive(*m)) *m = gmat_Create(nullptr, flagWord);
+    if (!*m || !gmat_IsLive(*m)) {
+        *m = gmat_Create(nullptr, flagWord);
+        if (*m) (*m)->SetLighting(1, 0, 0, 0);
+    }
     return *m;
 }
 
@@ -513,8 +519,8 @@ void polytrn_DrawTerrain(const TerrainView* view)
             for (int32_t k = 0; k < lit; k++) {
                 if (Terrain.pixelShader) {
                     light_SetupProjectionShader(lights[k], k == 0 ? 1 : 0);
-                    // the shader's stage 0 is the ground's bump map
-                    d->SetTexture(0, Terrain.detailBump ? Terrain.detailBump->deviceTexture : nullptr);
+                    // the shader's stage 1 is the ground's bump map
+                    d->SetTexture(1, Terrain.detailBump ? Terrain.detailBump->deviceTexture : nullptr);
                 } else {
                     light_SetupProjection(lights[k], k == 0 ? 1 : 0);
                 }

@@ -46,7 +46,7 @@ uint32_t Pack(const float c[3], float k)
     uint32_t out = 0xFF000000u;
     for (int i = 0; i < 3; i++) {
         float v = c[i] * k;
-        v = v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+        v = !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; // NaN too
         out |= (uint32_t)(v * 255.0f) << (16 - 8 * i);
     }
     return out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -111,6 +112,10 @@ TEST_F(Glow, LayersNearerThanTheirHalfSizeFade)
     for (int l = 0; l < 3; l++)
         EXPECT_NEAR((int)(v[6 * l].diffuse & 0xFF), want[l], 1) << l;
     EXPECT_EQ(v[0].diffuse >> 24, 0xFFu);
+    // A colour that is no number glows black rather than anything at all.
+    light_SetIntensity(h, NAN);
+    ASSERT_EQ(light_GlowVertices(light_Entry(h), 0, v), 18);
+    EXPECT_EQ(v[0].diffuse, 0xFF000000u);
 }
 
 TEST_F(Glow, OnlyLitLightsInFrontWithinAHundredUnitsGlow)

@@ -92,8 +92,8 @@ struct GpmSourceVolume
 };
 
 // A lamp of the model: a point light the mission start adds at the point
-// in the source's axes, with its reach in units and a
-// steady colour (0x00RRGGBB; 0: the light's own white).
+// (in the source's axes), with its reach in units and a steady colour
+// (0x00RRGGBB; 0: the light's own white).
 struct GpmSourceLight
 {
     float pos[3];

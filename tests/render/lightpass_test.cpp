@@ -9,7 +9,9 @@
 #include <cstring>
 
 #include "core/mathrender.h"
+#include "gfx/gcube.h"
 #include "gfx/gmat.h"
+#include "gfx/tex.h"
 #include "render/lightfixture.h"
 #include "render/lightsel.h"
 #include "render/view.h"
@@ -136,6 +138,30 @@ TEST_F(LightPass, TheFirstLightReplacesAndTheOthersAdd)
         EXPECT_EQ(State(D3DRS_SRCBLEND), (uint32_t)D3DBLEND_ONE) << shader;
         EXPECT_EQ(State(D3DRS_DESTBLEND), (uint32_t)D3DBLEND_ONE) << shader;
     }
+}
+
+// The shader's stage 0 turns the light vector into a unit one through the
+// normaliser cube; stage 1 reads the caller's bump map on the vertices' own
+// second coordinates, whatever coordinates the stage had before.
+TEST_F(LightPass, TheShaderPathNormalisesTheLightVectorOnStageZero)
+{
+    tex_CreateEnvCubes();
+    const GEnvCube* normalizer = tex_GetNormalizerCube();
+    ASSERT_NE(normalizer, nullptr);
+    ASSERT_NE(normalizer->cubeTexture, nullptr);
+    const int32_t h = Light(0xFFFFFF);
+    ghw_SetTexCoordGen(1, 12, nullptr);
+    light_SetupProjectionShader(h, 1);
+    IDirect3DBaseTexture8* t0 = nullptr;
+    ASSERT_EQ(dev->GetTexture(0, &t0), D3D_OK);
+    EXPECT_EQ(t0, (IDirect3DBaseTexture8*)normalizer->cubeTexture);
+    if (t0) t0->Release();
+    DWORD index = 99, flags = 99;
+    dev->GetTextureStageState(1, D3DTSS_TEXCOORDINDEX, &index);
+    dev->GetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, &flags);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(flags, (DWORD)D3DTTFF_DISABLE);
+    tex_DestroyEnvCubes();
 }
 
 TEST_F(LightPass, NoLightOrNoReachSetsNothing)

@@ -533,6 +533,11 @@ TEST_F(TerrainPasses, ALitTileDrawsOncePerLightThenTheBaseAndTheCombine)
             + "draw\nambient 1.0000 1.0000 1.0000\ndraw\n" + kLevel + "draw\n";
         EXPECT_EQ(Passes(TerrainSel.view), want) << p.pixelShader;
         EXPECT_EQ(TerrainSel.drawnTiles, 1);
+        // The combine is lit by its ambient colour: the shader pass before it
+        // turned lighting off.
+        DWORD lighting = 0;
+        ghw_GetDevice()->GetRenderState(D3DRS_LIGHTING, &lighting);
+        EXPECT_EQ(lighting, (DWORD)TRUE) << p.pixelShader;
     }
     // Keeping the caller's material: the same draws, only the lights' own set-ups.
     Terrain.pixelShader = 0;

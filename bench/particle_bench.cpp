@@ -17,12 +17,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../tools/shotrun.h"
 #include "../tools/toolsupport.h"
+#include "glbench.h"
 #include "core/mathrender.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -96,6 +96,24 @@ bool StartParticles(benchmark::State& state, float x0, std::vector<ParticleEmitt
     return true;
 }
 
+// The plain loop: every particle moved by its velocity and written as a quad
+// of its own colour along the camera's right and up axes.
+void PlainQuads(std::vector<Particle>& plain, float dt, const float* right, const float* up, PartVertex* out)
+{
+    for (size_t i = 0; i < plain.size(); i++) {
+        Particle& p = plain[i];
+        for (int j = 0; j < 3; j++)
+            p.position[j] += p.velocity[j] * dt;
+        const float h = p.scale * 0.5f;
+        PartVertex* v = out + 4 * i;
+        const float cx[4] = { -h, h, h, -h }, cy[4] = { -h, -h, h, h };
+        for (int k = 0; k < 4; k++)
+            v[k] = PartVertex { p.position[0] + right[0] * cx[k] + up[0] * cy[k],
+                p.position[1] + right[1] * cx[k] + up[1] * cy[k], p.position[2] + right[2] * cx[k] + up[2] * cy[k],
+                p.colour, p.colour, (float)(k == 1 || k == 2), (float)(k >= 2) };
+    }
+}
+
 void BM_ParticlesUpdateAndQuads(benchmark::State& state)
 {
     std::vector<ParticleEmitter*> emitters;
@@ -119,17 +137,8 @@ void BM_ParticlesUpdateAndQuads(benchmark::State& state)
         benchmark::DoNotOptimize(vb.data());
     };
     auto base = [&] {
-        for (size_t i = 0; i < plain.size(); i++) {
-            Particle& p = plain[i];
-            for (int j = 0; j < 3; j++)
-                p.position[j] += p.velocity[j] * dt;
-            const float h = p.scale * 0.5f;
-            PartVertex* v = vb2.data() + 4 * i;
-            const float cx[4] = { -h, h, h, -h }, cy[4] = { -h, -h, h, h };
-            for (int k = 0; k < 4; k++)
-                v[k] = PartVertex { p.position[0] + cx[k], p.position[1] + cy[k], p.position[2], p.colour, p.colour,
-                    (float)(k == 1 || k == 2), (float)(k >= 2) };
-        }
+        const float right[3] = { 1, 0, 0 }, up[3] = { 0, 1, 0 };
+        PlainQuads(plain, dt, right, up, vb2.data());
         benchmark::DoNotOptimize(vb2.data());
     };
     const PairedTimes t = bench_Paired(state, base, subject, true);
@@ -177,14 +186,7 @@ bool OpenDevice(benchmark::State& state)
         state.SkipWithError("no scratch folder, heaps or texture");
         return false;
     }
-    std::error_code ec;
-    std::filesystem::current_path(dir, ec);
-    d3dtest_SetBackend(D3DBACKEND_GL);
-    static HWND window = d3dtest_MakeWindow("PARTICLEBENCH", kWidth, kHeight);
-    if (!window || ghw_OpenD3D() != 0 || ghw_Init(nullptr, window, 0, kWidth, kHeight, 1, 1, 3, 0) != 0) {
-        state.SkipWithError("no OpenGL device");
-        return false;
-    }
+    if (!glbench_OpenGhw(state, dir, "PARTICLEBENCH", kWidth, kHeight)) return false;
     tex_ResetRenderState(1000.0f);
     render_SetViewport(0, 0, kWidth, kHeight);
     // The eye at (0, 2, -10) looking along +z, as the quads' camera above
@@ -240,19 +242,7 @@ void BM_ParticlesUpdateAndDrawGl(benchmark::State& state)
     };
     auto base = [&] {
         frame([&] {
-            for (int32_t i = 0; i < quads; i++) {
-                Particle& p = plain[(size_t)i];
-                for (int j = 0; j < 3; j++)
-                    p.position[j] += p.velocity[j] * dt;
-                const float h = p.scale * 0.5f;
-                PartVertex* v = vb.data() + 4 * i;
-                const float cx[4] = { -h, h, h, -h }, cy[4] = { -h, -h, h, h };
-                for (int k = 0; k < 4; k++)
-                    v[k] = PartVertex { p.position[0] + c.m[0][0] * cx[k] + c.m[1][0] * cy[k],
-                        p.position[1] + c.m[0][1] * cx[k] + c.m[1][1] * cy[k],
-                        p.position[2] + c.m[0][2] * cx[k] + c.m[1][2] * cy[k], p.colour, p.colour,
-                        (float)(k == 1 || k == 2), (float)(k >= 2) };
-            }
+            PlainQuads(plain, dt, c.m[0], c.m[1], vb.data());
             gmat_Select(ghw_GetStdMaterial(2), 0x10500000);
             dev->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX1);
             dev->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, (UINT)(4 * quads), (UINT)(2 * quads), ib.data(),

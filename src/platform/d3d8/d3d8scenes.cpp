@@ -854,6 +854,73 @@ void ShaderTexm3x3diff(Scene& s)
         cube->Release();
 }
 
+// The fixed-function bump stages: stage 0 holds the du / dv map with
+// BUMPENVMAP (top half) or BUMPENVMAPLUMINANCE (bottom half), stage 1 the
+// lookup picture read from coordinate set 1 at (0.375, 0.375), moved by
+// stage 0's matrix (and scaled by its luminance), as texbem does.
+void FixedBump(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    IDirect3DTexture8* dudv = DuDvTexture(s);
+    IDirect3DTexture8* lookup = LookupTexture(s);
+    SetBumpMatrix(s, 0, 0.25f, 0.5f, 0.5f, 0.25f);
+    SetBumpLuminance(s, 0, 0.5f, 0.25f);
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, dudv));
+    s.Try(d->SetTexture(1, lookup));
+    Stage(s, 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1));
+    s.Try(d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2));
+    for (int half = 0; half < 2; half++) {
+        Stage(s, 0, half ? D3DTOP_BUMPENVMAPLUMINANCE : D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+              D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+        const float y0 = half ? 31.5f : -0.5f, y1 = y0 + 32.0f;
+        const float xy[4][2] = {{-0.5f, y0}, {63.5f, y0}, {-0.5f, y1}, {63.5f, y1}};
+        Tex2Vertex v[4];
+        for (int i = 0; i < 4; i++)
+            v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0xFFFFFFFF, (float)(i & 1), 0.5f, 0.375f, 0.375f};
+        s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Tex2Vertex)));
+    }
+    s.Try(d->EndScene());
+    Stage(s, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    Stage(s, 1, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1));
+    SetBumpMatrix(s, 0, 0, 0, 0, 0);
+    SetBumpLuminance(s, 0, 0, 0);
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetTexture(1, nullptr));
+    for (IDirect3DTexture8* t : {dudv, lookup})
+        if (t)
+            t->Release();
+}
+
+// Wrapped coordinates: a 4 x 1 picture whose u runs from 0.875 on the left
+// to 0.125 on the right, the top half with D3DRS_WRAP0 = U (the shorter way,
+// 0.25 long through 1.0: texels 3 then 0), the bottom half without (0.75
+// back through 0.5: texels 2 then 1).
+void FixedWrap(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint32_t strip[4] = {0xFFE04020, 0xFF20C040, 0xFF4060E0, 0xFFE0E040};
+    IDirect3DTexture8* tex = MakeTexture(s, 4, 1, D3DFMT_X8R8G8B8, strip, 16);
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, tex));
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    for (int half = 0; half < 2; half++) {
+        s.Try(d->SetRenderState(D3DRS_WRAP0, half ? 0 : D3DWRAP_U));
+        const float y0 = half ? 31.5f : -0.5f;
+        DrawRect(s, -0.5f, y0, 63.5f, y0 + 32.0f, 0xFFFFFFFF, 0.875f, 0.5f, 0.125f, 0.5f);
+    }
+    s.Try(d->EndScene());
+    s.Try(d->SetRenderState(D3DRS_WRAP0, 0));
+    Stage(s, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    s.Try(d->SetTexture(0, nullptr));
+    if (tex)
+        tex->Release();
+}
+
 struct SceneDef
 {
     const char* name;
@@ -866,6 +933,7 @@ const SceneDef kScenes[] = {
     {"shader_dot3", ShaderDot3},        {"shader_texm3x2", ShaderTexm3x2},     {"shader_texbem", ShaderTexbemScene},
     {"shader_texbeml", ShaderTexbemlScene}, {"shader_texreg2ar", ShaderTexreg2arScene},
     {"shader_texreg2gb", ShaderTexreg2gbScene}, {"shader_texm3x3diff", ShaderTexm3x3diff},
+    {"fixed_bump", FixedBump},          {"fixed_wrap", FixedWrap},
 };
 
 }  // namespace

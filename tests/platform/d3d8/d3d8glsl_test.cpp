@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/d3d8ffp.h"
 #include "platform/d3d8/d3d8shader.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
@@ -535,6 +536,33 @@ TEST(ShaderGlsl, GlslangValidatorAcceptsTheGeneratedStages)
         fclose(f);
         std::string cmd = "glslangValidator " + path + " > " + path + ".log 2>&1";
         EXPECT_EQ(system(cmd.c_str()), 0) << text << "\n" << glsl << "\n(see " << path << ".log)";
+    }
+    // The fixed-function stages with a bump stage (with and without
+    // luminance) before a lookup, and wrapped coordinates.
+    for (int op : {D3DTOP_BUMPENVMAP, D3DTOP_BUMPENVMAPLUMINANCE}) {
+        FfpKey k{};
+        k.rhw = k.hasDiffuse = 1;
+        k.texSize[0] = k.texSize[1] = 2;
+        k.stageCount = 2;
+        k.stage[0] = FfpStage{(uint8_t)op, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1,
+                              {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_CURRENT}, 0, 1, 0, 0, 0, 0, D3DWRAP_U | D3DWRAP_V};
+        k.stage[1] = FfpStage{D3DTOP_SELECTARG1, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1,
+                              {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_CURRENT}, 0, 1, 1, 0, 0, 0, D3DWRAP_U};
+        std::string vs, fs;
+        ffp_VertexSource(k, &vs);
+        ffp_FragmentSource(k, &fs);
+        for (const std::string* glsl : {&vs, &fs}) {
+            std::string path = "fixed" + std::to_string(n++) + (glsl == &vs ? ".vert" : ".frag");
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(glsl->data(), 1, glsl->size(), f);
+            fclose(f);
+            std::string cmd = "glslangValidator " + path + " > " + path + ".log 2>&1";
+            EXPECT_EQ(system(cmd.c_str()), 0) << *glsl << "\n(see " << path << ".log)";
+        }
+        EXPECT_NE(fs.find("uBump[0]"), std::string::npos);
+        EXPECT_NE(fs.find("fwidth(vTexW0.y)"), std::string::npos);
+        EXPECT_EQ(fs.find("fwidth(vTexW1.y)"), std::string::npos);
     }
 }
 

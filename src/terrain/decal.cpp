@@ -12,6 +12,16 @@ void decal_BeginFrame()
     svclog_Add("decal_BeginFrame");
 }
 
+void scar_CreatePools()
+{
+    svclog_Add("scar_CreatePools");
+}
+
+void scar_ReleasePools()
+{
+    svclog_Add("scar_ReleasePools");
+}
+
 void scar_DrawDecals()
 {
     svclog_Add("scar_DrawDecals");

@@ -22,6 +22,10 @@ struct DecalRequest
 };
 
 void decal_BeginFrame();
+// The decal pools' device buffers: made at mission start and after a device
+// reset, let go before a reset; least form: logged.
+void scar_CreatePools();
+void scar_ReleasePools();
 // The visible simple decals of the view (the world render); least form: logged.
 void scar_DrawDecals();
 // Removes every decal on the object (a destroyed object loses its scars);

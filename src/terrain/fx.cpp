@@ -8,37 +8,65 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "gfx/ghw.h"
+#include "gfx/tex.h"
 #include "render/models/gpm.h"
+#include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
+#include "render/shadow.h"
+#include "render/view.h"
+#include "render/water.h"
 #include "world/dcb.h"
 #include "world/move.h"
+#include "terrain/decal.h"
 #include "terrain/light.h"
+#include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
 #include "terrain/viewfx.h"
+#include "terrain/wake.h"
 
+// Before a device reset every device object of the world effects and
+// renderers goes, so that the device finds none of its default pool alive
+// (it refuses the reset otherwise). The order is the one the subsystems'
+// own life cycles expect: one call a subsystem, nothing else in here.
 void fx_ReleaseDeviceObjects()
 {
-    svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's, the models', the lights', the
-    // sky layer's and the view effects' parts are built so far.
-    gpm_OnDeviceLost();
-    polytrn_DeviceLost();
+    // The cinematics keep nothing on the device across a reset: their hook is empty.
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    water_PoolFree();
+    shadow_ReleaseBuffers();
+    wake_Release(); // the user-primitive pools, then the ring mesh
+    scar_ReleasePools();
+    part_ReleaseDevice();
+    gpm_OnDeviceLost();
+    polytrn_DeviceLost();
     viewfx_ReleaseTargets();
 }
 
+// After the reset each subsystem makes again what it let go; the model
+// render defaults and the state cache come after every buffer.
 void fx_RestoreDeviceObjects()
 {
-    svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's, the models', the sky layer's,
-    // the lights' and the view effects' parts are built so far.
+    viewfx_CreateTargets();
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    part_RestoreDevice();
+    scar_CreatePools();
+    wake_Init(); // the ring mesh, then the user-primitive pools
+    shadow_DeviceRestore();
+    water_PoolInit();
     sky_CreateBuffers();
+    render_RestoreModelDefaults();
+    // The reset turned the device's lights off, and the first-person weapon
+    // is drawn before the world sets them again: without this it comes out
+    // unlit in the first frame after a reset.
+    const SceneLightSet lights = RenderSceneLights;
+    render_SetSceneLights(&lights);
+    Ghw.m_ResendAll = 1; // the state cache no longer says what the device holds
+    tex_CreateSystemTextures();
     light_BuildMaps();
-    viewfx_CreateTargets();
 }
 
 // The effects' mission start: the debris ring starts empty with the downwash.

@@ -13,8 +13,9 @@ struct Dcb;
 struct ModelHeader;
 struct EffectInstance;
 
-// Device-loss hooks of the effects; the light table's device objects are
-// released and its maps rebuilt through them.
+// The mission's device-loss hooks (mission start installs them): every
+// subsystem's device objects released before a reset, in order, and made
+// again after it, the light table's among them.
 void fx_ReleaseDeviceObjects();
 void fx_RestoreDeviceObjects();
 void fx_ResetDownwash();

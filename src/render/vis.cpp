@@ -9,6 +9,7 @@
 #include "render/models/gpmfile.h"
 #include "render/models/gpmocc.h"
 #include "terrain/env.h"
+#include "terrain/fx.h"
 #include "terrain/trnquery.h"
 #include "world/coll.h"
 #include "world/frustum.h"
@@ -781,4 +782,5 @@ void vis_NearestObjects(ViewFrustum* f)
     GatherObjects(f, DItems, DItemCount < DCB_DITEMS ? DItemCount : (int32_t)DCB_DITEMS, fog);
     GatherObjects(f, MItems, MItemCount < DCB_MITEMS ? MItemCount : (int32_t)DCB_MITEMS, fog);
     GatherObjects(f, OItems, OItemCount < DCB_OITEMS ? OItemCount : (int32_t)DCB_OITEMS, fog);
+    fx_CollectVisibleDebris();
 }

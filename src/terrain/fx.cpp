@@ -206,16 +206,6 @@ void fx_TickDownwashVolumes()
     svclog_Add("fx_TickDownwashVolumes");
 }
 
-void fx_CollectVisibleDebris()
-{
-    svclog_Add("fx_CollectVisibleDebris");
-}
-
-void fx_DrawDebris()
-{
-    svclog_Add("fx_DrawDebris");
-}
-
 int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
 {
     return 0;

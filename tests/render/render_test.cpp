@@ -172,7 +172,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     EnvSettings.lightLevel.current = 0x102030;
     render_World(&f, 0);
     const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "fx_DrawDebris", "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
+        "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
         "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
@@ -191,8 +191,8 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     svclog_Clear();
     render_World(&f, 0);
     EXPECT_EQ(Log(),
-        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris",
-            "light_DrawGlows 1", "sky_DrawGlareModel" }));
+        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "light_DrawGlows 1",
+            "sky_DrawGlareModel" }));
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
@@ -367,8 +367,7 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
     svclog_Clear();
     render_ReflectionScene();
     EXPECT_EQ(Log(),
-        std::vector<std::string>(
-            { "fx_CollectVisibleDebris", "fx_DrawDebris", "light_DrawGlows 1" }));
+        std::vector<std::string>({ "light_DrawGlows 1" }));
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

@@ -173,7 +173,13 @@ static void TickEffectSlots()
     for (EffectSlot& s : EffectSlots) {
         if (!s.object || !s.sound) continue;
         if (s.countdown-- > 1) continue;
-        snd_PlayAtPos(s.sound, s.object->place.x, s.object->place.y, s.object->place.z);
+        // Heard as late as the distance makes it; a name no sound set has is
+        // still noted by the by-name play.
+        const FixedVec at = { s.object->place.x, s.object->place.y, s.object->place.z };
+        if (SoundTrigger* t = snd_FindTrigger(s.sound))
+            snd_PlayAtObjectDelayed(t, &at, s.object);
+        else
+            snd_PlayAtPos(s.sound, at.x, at.y, at.z);
         int32_t period = s.minimum;
         if (s.maximum > s.minimum) period += math_LibRand() % (s.maximum - s.minimum);
         s.countdown = period * 62;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/math.h"
+#include "render/vis.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/partfixture.h"
@@ -25,6 +26,7 @@
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
 #include "world/dcb.h"
+#include "world/move.h"
 #include "world/tick.h"
 
 namespace {
@@ -40,6 +42,10 @@ struct RunResult
 {
     int32_t gameFrames, menuFrames;
     int32_t placed, thrown, read;
+    int32_t grenadeListed; // the grenade lying there is in the view's object list
+    int32_t grenadeX, grenadeY; // and its place on the screen
+    int32_t grenadeChanged; // pixels round it that differ from before the throw
+    RefShot grenadeShot;
     int32_t offFrame; // the frame the grenade's round ended
     int32_t fuseTicks; // world ticks from the throw to then
     int32_t explosions; // Effect_DirtExp spawns since the throw
@@ -71,7 +77,6 @@ int32_t Channel(uint32_t p, int sh)
     return (int32_t)(p >> sh & 0xFF);
 }
 
-
 Dcb* FindCrate()
 {
     for (int32_t i = 0; i < MItemCount; i++)
@@ -89,6 +94,7 @@ void Setup()
     g_crate->place = Orient { x, y, polytrn_HeightAtSmooth(x, y), 0, 0, 0 };
     g_crate->prev_place = g_crate->place;
     g_crate->velocity = FixedVec {};
+    move_BuildTransform(g_crate);
     g_run.placed = 1;
 }
 
@@ -103,7 +109,6 @@ int32_t Throw()
     g_from = part_SpawnCount();
     return 1;
 }
-
 
 void Pieces(int32_t* flying, int32_t* resting, int32_t* node)
 {
@@ -141,6 +146,24 @@ void ChildFrame()
         g_before = gamerun_ReadBackBuffer(&w, &h);
         r.read = w == W && h == H;
         r.thrown = Throw();
+    }
+    if (r.thrown && f == kThrow + 60) {
+        Dcb* e = round_FindById(g_roundId);
+        for (int32_t i = 0; e && i < VisState.objectCount; i++) {
+            const VisEntry& v = VisState.objects[i];
+            if (v.object != e) continue;
+            r.grenadeListed = 1;
+            r.grenadeX = v.screenX;
+            r.grenadeY = v.screenY;
+        }
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (r.grenadeListed && w == W && h == H && r.grenadeX > 20 && r.grenadeX < W - 20 && r.grenadeY > 20
+            && r.grenadeY < H - 20) {
+            const RefShotRect around = { r.grenadeX - 20, r.grenadeY - 20, r.grenadeX + 20, r.grenadeY + 20 };
+            r.grenadeChanged = refshot_CountChanged(g_before, px, W, around, 40);
+            r.grenadeShot = refshot_Check(px, W, H, kBlast, "debris_grenade", 60);
+        }
     }
     if (r.thrown && !r.offFrame) {
         Dcb* e = round_FindById(g_roundId);
@@ -215,6 +238,10 @@ TEST_F(DebrisRun, AGrenadeByACrateShowsItsExplosionAndTheCratesPiecesWhichComeTo
     ASSERT_EQ(r.placed, 1) << "no body, crate or flat ground";
     ASSERT_EQ(r.thrown, 1);
     ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.grenadeListed, 1) << "the grenade lying there is in sight";
+    EXPECT_GT(r.grenadeChanged, 20) << "and drawn, round (" << r.grenadeX << ", " << r.grenadeY << ")";
+    EXPECT_EQ(r.grenadeShot.found, 1);
+    EXPECT_LE(r.grenadeShot.differing, r.grenadeShot.pixels / 10);
     ASSERT_GT(r.offFrame, 0) << "the grenade never went off";
     EXPECT_NEAR(r.fuseTicks, 248, 2) << "4 s after the throw";
     EXPECT_EQ(r.explosions, 1);

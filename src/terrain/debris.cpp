@@ -84,7 +84,8 @@ void PiecePlacement(const DebrisPiece* p, int32_t pivot, Matrix4* out)
     const RenderModel* base = p->model->lods[0];
     if (pivot > 0 && base && base->segments && pivot < base->segmentCount) {
         const float* f = base->segments[pivot].pivot;
-        const FixedVec node = { (int32_t)(f[0] * 65536.0f), (int32_t)(f[1] * 65536.0f), (int32_t)(f[2] * 65536.0f) };
+        const FixedVec node
+            = { (int32_t)(f[0] * 65536.0f), (int32_t)(f[1] * 65536.0f), (int32_t)(f[2] * 65536.0f) };
         FixedVec turned;
         math_RotateVector(&m, &node, &turned);
         m.m[0][3] -= turned.x;
@@ -211,7 +212,8 @@ void fx_CollectVisibleDebris()
     for (DebrisPiece& p : DebrisPieces) {
         if (!p.model) continue;
         const int64_t reach = (int64_t)p.radius + fog;
-        if (std::llabs((int64_t)p.place.x - f->camera.x) > reach || std::llabs((int64_t)p.place.y - f->camera.y) > reach)
+        if (std::llabs((int64_t)p.place.x - f->camera.x) > reach
+            || std::llabs((int64_t)p.place.y - f->camera.y) > reach)
             continue;
         const FixedVec at = { p.place.x, p.place.y, p.place.z };
         FixedVec v;

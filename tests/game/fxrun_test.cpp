@@ -58,8 +58,6 @@ int32_t Channel(uint32_t p, int sh)
     return (int32_t)(p >> sh & 0xFF);
 }
 
-
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;

@@ -102,8 +102,8 @@ void ChildFrame()
     if (r.ended && f == r.ended + 5) {
         r.trails = partfixture_CountSpawns("Effect_RocketTrail", g_from);
         r.explosions = partfixture_CountSpawns("Effect_DirtExp", g_from);
-        r.otherBlasts
-            = partfixture_CountSpawns("Effect_AirExp", g_from) + partfixture_CountSpawns("Effect_WaterExp", g_from);
+        r.otherBlasts = partfixture_CountSpawns("Effect_AirExp", g_from)
+            + partfixture_CountSpawns("Effect_WaterExp", g_from);
         const uint16_t h = part_GetStockHandle("Effect_DirtExp");
         for (int32_t i = g_from; i < part_SpawnCount(); i++)
             if (part_SpawnAt(i)->request.handle == h) r.blastAt = part_SpawnAt(i)->request.position;

@@ -171,9 +171,9 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     PlayerStart.missionFlags = 0x100000; // stars
     EnvSettings.lightLevel.current = 0x102030;
     render_World(&f, 0);
-    const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
-        "sky_DrawSunReflection", "sky_DrawGlareModel" };
+    const std::vector<std::string> expected
+        = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars", "water_Draw 0", "light_DrawGlows 1",
+              "water_Draw 1", "scar_DrawDecals", "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
     EXPECT_EQ(WorldRender.lastShadowDraws, 6);
@@ -191,8 +191,8 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     svclog_Clear();
     render_World(&f, 0);
     EXPECT_EQ(Log(),
-        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "light_DrawGlows 1",
-            "sky_DrawGlareModel" }));
+        std::vector<std::string>(
+            { "shadow_AdjustDetail 0 0", "sky_DrawSun", "light_DrawGlows 1", "sky_DrawGlareModel" }));
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
@@ -366,8 +366,7 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
     GameSettings.water_quality = 3;
     svclog_Clear();
     render_ReflectionScene();
-    EXPECT_EQ(Log(),
-        std::vector<std::string>({ "light_DrawGlows 1" }));
+    EXPECT_EQ(Log(), std::vector<std::string>({ "light_DrawGlows 1" }));
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

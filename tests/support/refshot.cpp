@@ -73,7 +73,7 @@ RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t
 }
 
 int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                             int32_t width, RefShotRect rc, int32_t margin)
+    int32_t width, RefShotRect rc, int32_t margin)
 {
     int32_t n = 0;
     for (int32_t y = rc.y0; y <= rc.y1; y++)

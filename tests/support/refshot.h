@@ -33,4 +33,4 @@ RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t
 // Pixels of the region where two frames of that width (0xFFRRGGBB) differ
 // by more than `margin` in some channel: what an event changed on screen.
 int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
-                             int32_t width, RefShotRect rect, int32_t margin);
+    int32_t width, RefShotRect rect, int32_t margin);

@@ -56,10 +56,7 @@ protected:
         const Orient at = { x, y, z, 0, 0, 0 };
         return fx_SpawnDebris(&model, 2, &v, &at);
     }
-    static int Count(const char* name)
-    {
-        return partfixture_CountSpawns(name, 0);
-    }
+    static int Count(const char* name) { return partfixture_CountSpawns(name, 0); }
 };
 
 TEST_F(DebrisTest, APieceIsThrownShowingItsNodeAndSpinning1_5To3DegreesATick)

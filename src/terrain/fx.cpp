@@ -201,7 +201,13 @@ static void TickEffectSlots()
     for (EffectSlot& s : EffectSlots) {
         if (!s.object || !s.sound) continue;
         if (s.countdown-- > 1) continue;
-        snd_PlayAtPos(s.sound, s.object->place.x, s.object->place.y, s.object->place.z);
+        // Heard as late as the distance makes it; a name no sound set has is
+        // still noted by the by-name play.
+        const FixedVec at = { s.object->place.x, s.object->place.y, s.object->place.z };
+        if (SoundTrigger* t = snd_FindTrigger(s.sound))
+            snd_PlayAtObjectDelayed(t, &at, s.object);
+        else
+            snd_PlayAtPos(s.sound, at.x, at.y, at.z);
         int32_t period = s.minimum;
         if (s.maximum > s.minimum) period += math_LibRand() % (s.maximum - s.minimum);
         s.countdown = period * 62;
@@ -232,16 +238,6 @@ int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, F
 void fx_TickDownwashVolumes()
 {
     svclog_Add("fx_TickDownwashVolumes");
-}
-
-void fx_CollectVisibleDebris()
-{
-    svclog_Add("fx_CollectVisibleDebris");
-}
-
-void fx_DrawDebris()
-{
-    svclog_Add("fx_DrawDebris");
 }
 
 int32_t fx_DownwashAt(const FixedVec*, FixedVec*)

@@ -2,8 +2,7 @@
 // mission start, the world tick and teardown ask for them. Downwash and wakes
 // are in least form until they are built: each call is written to the
 // service log. The debris ring, its kinds and the periodic sounds at objects
-// run here; drawing the pieces belongs to the model renderer, and a sound or
-// effect is named, not yet a loaded handle.
+// run here; debris.cpp throws and moves loose pieces and draws every piece.
 #pragma once
 #include <cstdint>
 
@@ -29,8 +28,8 @@ void fx_FreeWakes();
 void fx_TickDebris();
 // One tick of the rotor downwash volumes.
 void fx_TickDownwashVolumes();
-// The debris pieces of the current view: the list, then the drawing; least
-// form: logged.
+// The debris pieces of the current view (the view frustum built last): the
+// list of those in sight, then their drawing at a level of detail by size.
 void fx_CollectVisibleDebris();
 void fx_DrawDebris();
 
@@ -63,7 +62,10 @@ struct DebrisKind
 };
 
 struct DebrisPiece;
+struct DebrisDrawEntry;
 typedef void (*DebrisMoveFn)(DebrisPiece* piece);
+// Draws the piece of an entry at a level of its model.
+typedef void (*DebrisDrawFn)(const DebrisDrawEntry* entry, int32_t level);
 
 // One piece of the ring; free when model is null.
 struct DebrisPiece
@@ -81,16 +83,43 @@ struct DebrisPiece
     int32_t radius; // 16.16
     float scale;
     EffectInstance* trail;
+    // Stock effect handles (0 = none) fx_SpawnDebris's move spawns: at rest,
+    // in the air, every second tick along the way, at a bounce, on entering
+    // the water.
+    uint16_t restEffect, airEffect, trailEffect, impactA, impactB, splashEffect;
     const DebrisKind* kind;
     DebrisMoveFn move; // null = lies still
+    DebrisDrawFn draw; // null = every node not in hiddenNodes
 };
 extern DebrisPiece DebrisPieces[DEBRIS_PIECES];
+
+// One piece in sight: its projected size (16.16 pixels), the frustum test's
+// result, its screen position (whole pixels) and view depth (16.16).
+struct DebrisDrawEntry
+{
+    DebrisPiece* piece;
+    int32_t size;
+    int32_t clip;
+    int16_t screenX, screenY;
+    int32_t depth;
+};
+extern DebrisDrawEntry DebrisDrawList[DEBRIS_PIECES];
+extern int32_t DebrisDrawCount;
+// Pieces drawn by the last fx_DrawDebris (tests and the frame counters).
+extern int32_t DebrisDrawn;
 
 // Mission start: the ring, its position and the sound slots are emptied.
 void fx_ResetDebris();
 // The next piece of the ring, cleared, scale 1.0; the oldest is overwritten
 // once all are in use, so this never fails.
 DebrisPiece* fx_TakeDebrisPiece();
+// A piece of the ring showing one node of the model, thrown from place with
+// the velocity (16.16 a tick), spinning 1.5 to 3 degrees a tick about each
+// axis; it falls, leaves a scorch mark where it lands and is gone (see the
+// effect handles above for what it spawns on the way). Never null.
+DebrisPiece* fx_SpawnDebris(ModelHeader* model, uint8_t node, const FixedVec* velocity, const Orient* place);
+// The move of fx_SpawnDebris's pieces, one tick.
+void fx_MoveSpawnedDebris(DebrisPiece* piece);
 // Row of a kind name (letter case ignored); 0 (the hull row) when unknown.
 int32_t fx_FindDebrisKind(const char* name);
 // The row of a kind number; row 0 for a number outside the table.

@@ -124,10 +124,17 @@ void Watch()
         g_run.land = FixedVec { e->place.x, e->place.y, e->place.z };
     }
     if (g_run.blastFrame) return;
+    // The round ends with its blast: the light is looked for where it lay.
+    static FixedVec last;
+    static bool seen;
+    if (e) {
+        last = FixedVec { e->place.x, e->place.y, e->place.z };
+        seen = true;
+    }
     for (int32_t i = 0; i < LIGHT_TABLE_SIZE; i++) {
         const DynamicLight& l = LightTable[i];
-        if (!l.flags || l.radius != 6 * kUnit || !e) continue;
-        if (std::abs(l.position.x - e->place.x) < 2 * kUnit && std::abs(l.position.y - e->place.y) < 2 * kUnit) {
+        if (!l.flags || l.radius != 6 * kUnit || !seen) continue;
+        if (std::abs(l.position.x - last.x) < 2 * kUnit && std::abs(l.position.y - last.y) < 2 * kUnit) {
             g_run.blastFrame = g_run.gameFrames;
             g_run.blastTick = WorldTick.tickCount;
             g_run.blast = l.position;

@@ -221,10 +221,9 @@ const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "Set
     "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
-const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "scar_DrawDecals",
-    "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
-    "SetRenderState LIGHTING 0" };
+const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "shadow_AdjustDetail 0 0",
+    "sky_DrawSun", "scar_DrawDecals", "sky_DrawGlareModel", "SetRenderState LIGHTING 0",
+    "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 // The connection icon between the counters and the fade draws without a
 // log line (nothing to draw here: no network game).
 const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };

@@ -172,8 +172,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     EnvSettings.lightLevel.current = 0x102030;
     render_World(&f, 0);
     const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "fx_DrawDebris", "water_Draw 0", "water_Draw 1", "scar_DrawDecals",
-        "sky_DrawSunReflection", "sky_DrawGlareModel" };
+        "water_Draw 0", "water_Draw 1", "scar_DrawDecals", "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
     EXPECT_EQ(WorldRender.lastShadowDraws, 6);
@@ -192,7 +191,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     render_World(&f, 0);
     EXPECT_EQ(Log(),
         std::vector<std::string>(
-            { "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "sky_DrawGlareModel" }));
+            { "shadow_AdjustDetail 0 0", "sky_DrawSun", "sky_DrawGlareModel" }));
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
@@ -366,8 +365,7 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
     GameSettings.water_quality = 3;
     svclog_Clear();
     render_ReflectionScene();
-    EXPECT_EQ(Log(),
-        std::vector<std::string>({ "fx_CollectVisibleDebris", "fx_DrawDebris" }));
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

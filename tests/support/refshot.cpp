@@ -1,5 +1,6 @@
 #include "support/refshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -69,4 +70,22 @@ RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t
                 break;
             }
     return r;
+}
+
+int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+    int32_t width, RefShotRect rc, int32_t margin)
+{
+    int32_t n = 0;
+    for (int32_t y = rc.y0; y <= rc.y1; y++)
+        for (int32_t x = rc.x0; x <= rc.x1; x++) {
+            const size_t i = (size_t)y * width + x;
+            if (i >= before.size() || i >= after.size()) return n;
+            int32_t d = 0;
+            for (int sh = 0; sh <= 16; sh += 8) {
+                const int32_t a = (int32_t)(before[i] >> sh & 0xFF), b = (int32_t)(after[i] >> sh & 0xFF);
+                d = std::max(d, std::abs(a - b));
+            }
+            n += d > margin;
+        }
+    return n;
 }

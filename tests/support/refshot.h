@@ -30,3 +30,7 @@ struct RefShot
 // reference in the source tree instead and reported as matching.
 RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t height, RefShotRect rect,
                       const char* name, int32_t tolerance = 40);
+// Pixels of the region where two frames of that width (0xFFRRGGBB) differ
+// by more than `margin` in some channel: what an event changed on screen.
+int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after,
+    int32_t width, RefShotRect rect, int32_t margin);

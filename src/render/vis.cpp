@@ -8,6 +8,7 @@
 #include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
 #include "render/models/gpmocc.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "world/coll.h"
@@ -781,4 +782,5 @@ void vis_NearestObjects(ViewFrustum* f)
     GatherObjects(f, DItems, DItemCount < DCB_DITEMS ? DItemCount : (int32_t)DCB_DITEMS, fog);
     GatherObjects(f, MItems, MItemCount < DCB_MITEMS ? MItemCount : (int32_t)DCB_MITEMS, fog);
     GatherObjects(f, OItems, OItemCount < DCB_OITEMS ? OItemCount : (int32_t)DCB_OITEMS, fog);
+    scar_CollectVisible(f);
 }

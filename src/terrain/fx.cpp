@@ -12,6 +12,7 @@
 #include "render/models/gpmfile.h"
 #include "world/dcb.h"
 #include "world/move.h"
+#include "terrain/decal.h"
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
@@ -26,6 +27,7 @@ void fx_ReleaseDeviceObjects()
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    scar_ReleasePools();
     viewfx_ReleaseTargets();
 }
 
@@ -36,6 +38,7 @@ void fx_RestoreDeviceObjects()
     // the lights' and the view effects' parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    scar_CreatePools();
     sky_CreateBuffers();
     light_BuildMaps();
     viewfx_CreateTargets();

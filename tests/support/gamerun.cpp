@@ -34,6 +34,7 @@
 #include "soldiers/player.h"
 #include "support/testfs.h"
 #include "terrain/env.h"
+#include "terrain/particles/particle.h"
 #include "terrain/trnquery.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -333,6 +334,17 @@ int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
     // before it ran).
     if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames >= 3) frontend_RequestQuit();
     return 0;
+}
+
+int32_t gamerun_CountSpawns(const char* name, int32_t from)
+{
+    int32_t n = 0;
+    const uint16_t h = part_GetStockHandle(name);
+    for (int32_t i = from < 0 ? 0 : from; i < part_SpawnCount(); i++) {
+        const EffectSpawnRequest& r = part_SpawnAt(i)->request;
+        n += (r.definition && strcmp(r.definition, name) == 0) || (h && r.handle == h);
+    }
+    return n;
 }
 
 WeaponSlot* gamerun_ArmWithCarbine()

@@ -139,6 +139,10 @@ bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h);
 // the pool is full or the item is unknown.
 Dcb* gamerun_Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z);
 
+// In the child: the effect spawn requests recorded from number `from` on
+// that name the effect, by its name or by its stock handle.
+int32_t gamerun_CountSpawns(const char* name, int32_t from);
+
 struct WeaponSlot;
 // The player's body put on a flat patch of the terrain (gamerun_FindFlat),
 // woken, and given a carbine ("WPN_CARBINE") with 120 rounds and full clips,

@@ -546,8 +546,8 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 52)
-        << "six models, eight clips (the fallback clip among them) and 32 moving ones, three textures and three "
+    EXPECT_EQ(lines, 53)
+        << "six models, eight clips (the fallback clip among them) and 32 moving ones, four textures and three "
            "sight layers";
 }
 

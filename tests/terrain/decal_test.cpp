@@ -277,6 +277,21 @@ TEST_F(DecalTest, AShotBreaksThePaneOnceAndLeavesNoBulletHole)
     EXPECT_EQ(scar_HeapUsed(), 0);
 }
 
+TEST_F(DecalTest, ABlastBreaksTheBuildingsPanesInItsReachOnce)
+{
+    const FixedVec near = { -180 * ONE + 3 * ONE, -38 * ONE, 39 * ONE }; // 3.0 from the pane's middle
+    def.kind = ITEM_OBJECT;
+    EXPECT_EQ(glass_BreakInRadius(pane, &near, 4 * ONE, "GLASS1"), 0) << "only buildings";
+    def.kind = ITEM_BUILDING;
+    EXPECT_EQ(glass_BreakInRadius(pane, &near, 2 * ONE, "GLASS1"), 0) << "out of reach";
+    EXPECT_EQ(glass_BreakInRadius(pane, &near, 4 * ONE, "GLASS2"), 0) << "no pane of that class";
+    EXPECT_EQ(glass_BreakInRadius(pane, &near, 4 * ONE, "GLASS1"), 1);
+    ASSERT_NE(scar_ChainOf(pane), nullptr);
+    EXPECT_EQ(scar_ChainOf(pane)->first->centre.z, 39 * ONE);
+    EXPECT_EQ(glass_BreakInRadius(pane, &near, 4 * ONE, "GLASS1"), 0) << "a pane breaks once";
+    EXPECT_EQ(scar_ChainOf(pane)->patchCount, 1);
+}
+
 TEST_F(DecalTest, WithoutItsHeapGlassTakesNoClippedMarks)
 {
     scar_ClearMemory();

@@ -68,12 +68,12 @@
 #include "soldiers/orgpack.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
-#include "terrain/scorch.h"
 #include "terrain/snap.h"
 #include "terrain/viewfx.h"
 #include "terrain/weather.h"
@@ -582,7 +582,7 @@ void Qendar_Start(int32_t mode)
     snap_CreateTarget();
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
-    scorch_Init();
+    scar_InitMemory();
     game_NameGoalObjects();
     game_IndexBuildingParts();
     ServerAndClient();
@@ -637,7 +637,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 64);
         part_RestoreDevice();
         LoadingString(nullptr, 66);
-        scorch_CreateBuffers();
+        scar_CreatePools();
         LoadingString(nullptr, 68);
         fx_CreateWakeTextures();
     }
@@ -663,7 +663,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 79);
         part_ResolveAndBuildPages();
         LoadingString(nullptr, 80);
-        scorch_LoadTexture();
+        scar_LoadTextures();
         LoadingString(nullptr, 82);
         hud_LoadTextures();
         LoadingString(nullptr, 84);
@@ -826,7 +826,7 @@ void Qendar_Clear()
         render_FreeBuildings();
         polytrn_ClearTextures();
         fx_FreeWakes();
-        scorch_FreeBuffers();
+        scar_ReleasePools();
         part_ReleasePages();
         gpm_ReleaseBuffers();
         water_PoolFree();
@@ -847,7 +847,7 @@ void Qendar_Clear()
     game_FreeLoadingScreen();
     ovr_Free();
     model_FreeDetailTables();
-    scorch_Free();
+    scar_ClearMemory();
     sky_Free();
     hud_Free();
     hud_FreeBoxStyles();

@@ -9,6 +9,7 @@
 #include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
 #include "render/models/gpmocc.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/trnquery.h"
@@ -807,4 +808,5 @@ void vis_NearestObjects(ViewFrustum* f)
     GatherObjects(f, OItems, OItemCount < DCB_OITEMS ? OItemCount : (int32_t)DCB_OITEMS, fog);
     fx_CollectVisibleDebris();
     GatherRounds(f, fog);
+    scar_CollectVisible(f);
 }

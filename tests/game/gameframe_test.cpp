@@ -218,7 +218,7 @@ const Lines kPrePass = { "shadow_RenderPass 0" };
 // gives the screen's viewport back (the second "SetViewport"); the sky pass
 // sets the view's viewport and camera again (the last two).
 const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
+    "SetViewport 0 0 640 480", "ghw_BeginScene", "scar_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
 const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "shadow_AdjustDetail 0 0",

@@ -1,5 +1,5 @@
-// The debris ring, the periodic sounds at objects, and stand-ins of rotor
-// downwash and wakes: see fx.h.
+// The debris ring, the periodic sounds at objects, and stand-ins of the
+// wakes: see fx.h.
 #include "terrain/fx.h"
 
 #include <cstring>
@@ -39,13 +39,6 @@ void fx_RestoreDeviceObjects()
     sky_CreateBuffers();
     light_BuildMaps();
     viewfx_CreateTargets();
-}
-
-// The effects' mission start: the debris ring starts empty with the downwash.
-void fx_ResetDownwash()
-{
-    svclog_Add("fx_ResetDownwash");
-    fx_ResetDebris();
 }
 
 void fx_ResetWakes()
@@ -201,11 +194,6 @@ int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, F
     return 0;
 }
 
-void fx_TickDownwashVolumes()
-{
-    svclog_Add("fx_TickDownwashVolumes");
-}
-
 void fx_CollectVisibleDebris()
 {
     svclog_Add("fx_CollectVisibleDebris");
@@ -214,9 +202,4 @@ void fx_CollectVisibleDebris()
 void fx_DrawDebris()
 {
     svclog_Add("fx_DrawDebris");
-}
-
-int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
-{
-    return 0;
 }

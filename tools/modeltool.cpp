@@ -79,6 +79,9 @@ static int Usage()
         "      --part-boxes              a collision box a mesh (part k around mesh k, so a\n"
         "                                round's hit names the section it struck) instead\n"
         "                                of one box around the model\n"
+        "      --alpha-test REF          every textured surface takes its alpha from the\n"
+        "                                texture; texels of alpha REF (1..255) or less are\n"
+        "                                not drawn (foliage cut-outs)\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -663,6 +666,7 @@ static int Build(int argc, char** argv)
     std::vector<std::pair<std::string, std::vector<float>>> pivots;
     int32_t material = 0;
     int32_t partBoxes = 0;
+    int32_t alphaTest = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -679,6 +683,11 @@ static int Build(int argc, char** argv)
             const long m = strtol(argv[++i], &end, 10);
             if (!end || *end || m < 0 || m > 255) return Usage();
             material = (int32_t)m;
+        } else if (strcmp(argv[i], "--alpha-test") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long a = strtol(argv[++i], &end, 10);
+            if (!end || *end || a < 1 || a > 255) return Usage();
+            alphaTest = (int32_t)a;
         } else if (strcmp(argv[i], "--turn") == 0 && i + 4 < argc) {
             TurnArg t;
             t.node = argv[i + 1];
@@ -777,7 +786,7 @@ static int Build(int argc, char** argv)
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
-        volumes.data(), (int32_t)volumes.size() };
+        volumes.data(), (int32_t)volumes.size(), alphaTest };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

@@ -115,6 +115,9 @@ struct GpmModelExtras
     // volumes of node k (none for a node without any).
     const GpmSourceVolume* volumes = nullptr;
     int32_t volumeCount = 0;
+    // 1..255: every textured surface takes its alpha from the texture and
+    // drops the texels at or below this reference (foliage cut-outs); 0 = off.
+    int32_t alphaTest = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

@@ -1,6 +1,7 @@
 // Stand-ins of the AI vehicles: see aiveh.h.
 #include "ai/aiveh.h"
 
+#include "render/models/ctrlreg.h"
 #include "soldiers/hook.h"
 #include "terrain/trnquery.h"
 #include "terrain/fx.h"
@@ -32,7 +33,10 @@ int32_t aiveh_RotorUpdate(Dcb* o, int32_t effects)
     if (!effects) return 1;
     if (!(o->flags & 0x80000)) move_BuildTransform(o);
     const int32_t strength = r->speed / 3276;
-    if (r->downwash == 0)
+    // A handle from before a load or a new mission's reset names no volume of
+    // this helicopter's: it takes a new one.
+    const int32_t at = r->downwash & ~DOWNWASH_HANDLE;
+    if (r->downwash == 0 || at >= DownwashCount || DownwashVolumes[at].owner != o)
         r->downwash = fx_CreateDownwash(o, AIVEH_WASH_INNER, AIVEH_WASH_RADIUS, strength);
     else
         fx_UpdateDownwash(r->downwash, o, &o->transform, AIVEH_WASH_REACH, strength);
@@ -83,7 +87,15 @@ void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int
     hook_GnrcDraw(level, frustum, object, levelIndex);
 }
 
-void aiveh_HeloControls(Dcb*) { }
+void aiveh_HeloControls(Dcb* o)
+{
+    const AivehRotor* r = aiveh_Rotor(o);
+    if (!r) return;
+    // 16.16 turns: the main rotor at the rotor's angle, the tail rotor three
+    // times as fast.
+    CtrlRegValues[CTRLREG_HELO_ROTOR] = (int32_t)(r->angle >> 16);
+    CtrlRegValues[CTRLREG_HELO_TAILROTOR] = (int32_t)((r->angle * 3u) >> 16);
+}
 
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
 {

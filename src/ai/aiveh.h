@@ -37,14 +37,16 @@ struct AivehRotor
 AivehRotor* aiveh_Rotor(Dcb* object);
 void aiveh_HeloMove(Dcb* object);
 // The rotor step: speed and angle; with effects, the transform rebuilt and
-// the downwash volume created (on the first call, or again while the table
-// is full) or refreshed with strength rotor speed / 3276. Always 1: the
+// the downwash volume created (on the first call, again while the table is
+// full, and when its handle names no volume of this helicopter's, as after a
+// load) or refreshed with strength rotor speed / 3276. Always 1: the
 // stand-in's rotor is never below full speed.
 int32_t aiveh_RotorUpdate(Dcb* object, int32_t effects);
 
 // The model-kind hooks of the AI helicopters ("chel"), ground vehicles
 // ("cveh") and planes ("cpln"). Least form until their drawing is built: the
-// generic draw, no registers set.
+// generic draw; only the helicopter's rotor registers are set (from its
+// rotor angle).
 void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_HeloControls(Dcb* object);
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);

@@ -558,7 +558,7 @@ void polytrn_DrawTerrain(const TerrainView* view)
     Ghw.m_RenderState[GHW_SLOT_CLAMP0] = clamp0;
     Ghw.m_RenderState[GHW_SLOT_FILTER0] = filter0;
     ghw_ApplyRenderStates();
-    if (!view->clip) foliage_Draw(view);
+    foliage_Draw(view);
     Matrix4 identity;
     math_Matrix4Identity(&identity);
     render_SetWorldMatrix(&identity);

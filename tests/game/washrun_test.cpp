@@ -4,14 +4,19 @@
 // units west. Every frame the child reads the sway angles the reeds' draw
 // gives their tops (the push of the downwash at the clump, turned into
 // angles): at rest while the helicopter is still far off, swaying while it
-// passes over them, and back at rest once it has gone on.
+// passes over them, and back at rest once it has gone on. A second run draws
+// on the OpenGL device at 1024 x 768 with the helicopter set down just east
+// of the reeds: the clumps' picture changes from frame to frame while it
+// blows over them and is kept as a reference.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "ai/aiveh.h"
+#include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "terrain/fx.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -41,6 +46,13 @@ struct RunResult
 };
 
 RunResult g_run;
+
+Dcb* Heli()
+{
+    for (int32_t i = 0; i < MItemCount; i++)
+        if (MItems[i].type_index != 0 && MItems[i].def && MItems[i].def->id == 2050) return &MItems[i];
+    return nullptr;
+}
 
 bool IsReeds(const Dcb& o)
 {
@@ -72,9 +84,7 @@ void ChildFrame()
     int32_t n = 0;
     for (int32_t i = 0; i < DItemCount && n < kReeds; i++)
         if (IsReeds(DItems[i])) reeds[n++] = &DItems[i];
-    const Dcb* heli = nullptr;
-    for (int32_t i = 0; i < MItemCount && !heli; i++)
-        if (MItems[i].type_index != 0 && MItems[i].def && MItems[i].def->id == 2050) heli = &MItems[i];
+    const Dcb* heli = Heli();
     r.reeds = n;
     r.heli = heli != nullptr;
     r.volumes = DownwashCount;
@@ -113,11 +123,67 @@ void ChildFrame()
     gamerun_QuitMission(f, 3000);
 }
 
+// The drawn run: the reeds at rest, then with the helicopter 4 units east
+// of them (its path takes it on west over them).
+const int32_t kRest = 10, kMoved = 11, kSway = 40, kDrawnQuit = 50;
+const int32_t W = 1024, H = 768;
+const RefShotRect kClumps = { 340, 500, 640, 700 }; // the three clumps, below the helicopter
+
+struct DrawnResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t read, swaying;
+    int32_t restToSway; // clump pixels that differ between the rest and the swaying frame
+    int32_t swayToNext; // and between two swaying frames
+    RefShot shot;
+};
+DrawnResult g_drawn;
+std::vector<uint32_t> g_rest, g_swayFrame;
+
+int32_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t n = 0;
+    for (int32_t y = kClumps.y0; y <= kClumps.y1; y++)
+        for (int32_t x = kClumps.x0; x <= kClumps.x1; x++)
+            n += a[(size_t)y * W + x] != b[(size_t)y * W + x];
+    return n;
+}
+
+void DrawnFrame()
+{
+    if (!gamerun_InMission(g_drawn.gameFrames, &g_drawn.menuFrames)) return;
+    const int32_t f = ++g_drawn.gameFrames;
+    DrawnResult& r = g_drawn;
+    if (Dcb* body = LocalPlayer.body) {
+        body->place.yaw = 0; // east, at the reeds
+        body->place.pitch = 0x08000000; // 11 degrees up, the helicopter in view
+    }
+    Dcb* heli = Heli();
+    int32_t w = 0, h = 0;
+    if (f == kRest) g_rest = gamerun_ReadBackBuffer(&w, &h);
+    if (f == kMoved && heli) heli->place.x = 18 << 16;
+    if (f == kSway || f == kSway + 1) {
+        std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        r.read = w == W && h == H && g_rest.size() == px.size();
+        if (r.read && f == kSway) {
+            const FixedVec at = { DItems[0].place.x, DItems[0].place.y, DItems[0].place.z + 2 * 0x10000 };
+            r.swaying = fx_DownwashAt(&at, nullptr) > 0;
+            r.restToSway = Differing(g_rest, px);
+            r.shot = refshot_Check(px, W, H, kClumps, "wash_reeds", 48);
+            g_swayFrame = px;
+        }
+        if (r.read && f == kSway + 1 && g_swayFrame.size() == px.size()) r.swayToNext = Differing(g_swayFrame, px);
+    }
+    gamerun_QuitMission(f, kDrawnQuit);
+    gamerun_QuitMission(f, 3000);
+}
+
 class WashRun : public GameRunTest
 {
 protected:
     void TearDown() override
     {
+        gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
@@ -144,6 +210,21 @@ TEST_F(WashRun, TheReedsSwayWhileTheHelicopterPassesOverThem)
     EXPECT_GT(r.swayChanges, r.near / 2) << "the tops move from frame to frame";
     EXPECT_GT(r.restAfter, 5) << "frames after it went on";
     EXPECT_EQ(r.swayAfter, 0) << "the reeds come back to rest";
+}
+
+TEST_F(WashRun, TheSwayingReedsAreDrawn)
+{
+    gamerun_Mission = "iawash.bms";
+    gamerun_UseOpenGl(6);
+    DrawnResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, DrawnFrame, g_drawn, &r, "washdrawn.run"));
+    ASSERT_GT(r.gameFrames, kDrawnQuit - 1) << "the mission did not run";
+    ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.swaying, 1) << "the helicopter's downwash reaches the first clump";
+    EXPECT_GT(r.restToSway, 40) << "the tops lean away from where they stood";
+    EXPECT_GT(r.swayToNext, 10) << "and move from frame to frame";
+    EXPECT_EQ(r.shot.found, 1);
+    EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
 }
 
 } // namespace

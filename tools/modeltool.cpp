@@ -82,6 +82,9 @@ static int Usage()
         "      --light X Y Z R RRGGBB    a lamp at (X, Y, Z) in the source's axes reaching R\n"
         "                                units, lit at mission start; its colour in hex\n"
         "                                (000000: the lamp's own white)\n"
+        "      --alpha-test REF          every textured surface takes its alpha from the\n"
+        "                                texture; texels of alpha REF (1..255) or less are\n"
+        "                                not drawn (foliage cut-outs)\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -673,6 +676,7 @@ static int Build(int argc, char** argv)
     int32_t material = 0;
     int32_t partBoxes = 0;
     std::vector<GpmSourceLight> lights;
+    int32_t alphaTest = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -689,6 +693,11 @@ static int Build(int argc, char** argv)
             const long m = strtol(argv[++i], &end, 10);
             if (!end || *end || m < 0 || m > 255) return Usage();
             material = (int32_t)m;
+        } else if (strcmp(argv[i], "--alpha-test") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long a = strtol(argv[++i], &end, 10);
+            if (!end || *end || a < 1 || a > 255) return Usage();
+            alphaTest = (int32_t)a;
         } else if (strcmp(argv[i], "--turn") == 0 && i + 4 < argc) {
             TurnArg t;
             t.node = argv[i + 1];
@@ -800,7 +809,7 @@ static int Build(int argc, char** argv)
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
-        volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size() };
+        volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

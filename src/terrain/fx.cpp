@@ -1,5 +1,5 @@
-// The debris ring, the periodic sounds at objects, and stand-ins of rotor
-// downwash and wakes: see fx.h.
+// The debris ring, the periodic sounds at objects, and stand-ins of the
+// wakes: see fx.h.
 #include "terrain/fx.h"
 
 #include <cstring>
@@ -67,13 +67,6 @@ void fx_RestoreDeviceObjects()
     Ghw.m_ResendAll = 1; // the state cache no longer says what the device holds
     tex_CreateSystemTextures();
     light_BuildMaps();
-}
-
-// The effects' mission start: the debris ring starts empty with the downwash.
-void fx_ResetDownwash()
-{
-    svclog_Add("fx_ResetDownwash");
-    fx_ResetDebris();
 }
 
 void fx_ResetWakes()
@@ -232,15 +225,5 @@ int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, F
         if (out) math_TransformPoint(&object->transform, &at, out);
         return 1;
     }
-    return 0;
-}
-
-void fx_TickDownwashVolumes()
-{
-    svclog_Add("fx_TickDownwashVolumes");
-}
-
-int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
-{
     return 0;
 }

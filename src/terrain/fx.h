@@ -1,8 +1,9 @@
 // Debris, rotor downwash, water wakes and the effects' device-loss hooks, as
-// mission start, the world tick and teardown ask for them. Downwash and wakes
-// are in least form until they are built: each call is written to the
-// service log. The debris ring, its kinds and the periodic sounds at objects
-// run here; debris.cpp throws and moves loose pieces and draws every piece.
+// mission start, the world tick and teardown ask for them. Wakes are in least
+// form until they are built: each call is written to the service log. The
+// rotor downwash volumes live in downwash.cpp. The debris ring, its kinds and
+// the periodic sounds at objects run here; debris.cpp throws and moves loose
+// pieces and draws every piece.
 #pragma once
 #include <cstdint>
 
@@ -17,7 +18,6 @@ struct EffectInstance;
 // again after it, the light table's among them.
 void fx_ReleaseDeviceObjects();
 void fx_RestoreDeviceObjects();
-void fx_ResetDownwash();
 void fx_ResetWakes();
 void fx_CreateWakeTextures();
 void fx_ReloadWakes();
@@ -26,8 +26,6 @@ void fx_FreeWakes();
 // One tick of the debris pieces (each piece's move callback) and then of
 // the periodic sounds.
 void fx_TickDebris();
-// One tick of the rotor downwash volumes.
-void fx_TickDownwashVolumes();
 // The debris pieces of the current view (the view frustum built last): the
 // list of those in sight, then their drawing at a level of detail by size.
 void fx_CollectVisibleDebris();
@@ -150,7 +148,62 @@ void fx_RemoveObjectEffectSlot(Dcb* object, const char* sound);
 // object keeps it, flag 0x80000). 1 found, 0 none.
 int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, FixedVec* out, int32_t n);
 
-// The rotor downwash at a point: the push (16.16, 0 = none) and, when there
-// is one, its unit direction (16.16, world axes). Least form until downwash
-// volumes are kept: no push anywhere.
+// ---- rotor downwash ----
+// Every helicopter owns one volume: a column of air down its rotor axis that
+// it refreshes each update with its transform and rotor strength. A volume no
+// longer refreshed halves its strength every update until it stops acting.
+// Lengths are 16.16 world units; handles are the table index | 0x8000.
+enum
+{
+    DOWNWASH_VOLUMES = 128,
+    DOWNWASH_HANDLE = 0x8000,
+    DOWNWASH_ACTIVE = 8192, // strength from which a volume acts
+    DOWNWASH_STALE = 15, // updates without a refresh before the halving starts
+};
+
+struct DownwashVolume
+{
+    Dcb* owner; // the helicopter
+    int32_t lastRefresh; // world tick of the last refresh
+    FixedVec boxMin, boxMax; // hub -/+ (influence radius + reach)
+    FixedVec hub; // the transform's translation
+    FixedMatrix transform; // its local up axis (column 2, 2^22 = 1.0) is the rotor's
+    int32_t innerRadius; // the strong core
+    int32_t radius;
+    int32_t influenceRadius; // 3 x radius
+    int32_t reach; // how far the column reaches down the axis
+    int32_t strength; // 65536 = a rotor at full speed
+    EffectInstance* dustInstance; // the surface effect emitting now, or null
+    uint16_t dustEffect; // its stock handle
+};
+extern DownwashVolume DownwashVolumes[DOWNWASH_VOLUMES];
+extern int32_t DownwashCount;
+// The volume spawning surface particles right now (a handle, 0 otherwise):
+// particle code attributes new particles to it.
+extern int32_t DownwashCurrent;
+
+// Mission start: no volume, no current one; the debris ring empties with it.
+void fx_ResetDownwash();
+// The next volume: owner, radii (influence = 3 x radius), strength, refreshed
+// now. Its handle; 0 when the table is full (the owner tries again later).
+int32_t fx_CreateDownwash(Dcb* owner, int32_t innerRadius, int32_t radius, int32_t strength);
+// A refresh by the volume's owner; other owners and bad handles are ignored.
+void fx_UpdateDownwash(int32_t handle, const Dcb* owner, const FixedMatrix* transform, int32_t reach, int32_t strength);
+// Once per game update: the decay of volumes left alone, and (with the
+// surface-effects setting on) the dust, grass, sand, snow or spray where the
+// column meets the ground and the ring on the water below the hub.
+void fx_TickDownwashVolumes();
+// The push (16.16, 65536 on the axis falling to 0 at the influence radius) of
+// the first active volume whose box holds the point and whose axis passes
+// within its influence radius, and the horizontal direction away from the
+// axis (unit length in x and y, z scaled alike; 0 on the axis); 0 when none.
 int32_t fx_DownwashAt(const FixedVec* at, FixedVec* direction);
+// The current volume when one is set, else the active volume whose box holds
+// the point with the nearest hub (nearer than its influence radius); 0 none.
+int32_t fx_FindDownwash(const FixedVec* at);
+// The nearest active volume whose hub lies within range across and at or
+// above the position (and not too high for its strength); null when none.
+const DownwashVolume* fx_NearestDownwash(const FixedVec* at, int32_t range);
+// A particle carried by the column: pushed down in the core and out along the
+// ground, eased in the outer ring, kept above the ground or water.
+void fx_PushInDownwash(int32_t handle, FixedVec* position, FixedVec* velocity);

@@ -69,6 +69,7 @@ struct ModelStore
     // One box part a LOD-0 mesh: the bounds of each mesh, and the parts'
     // lists laid end to end as the file keeps them.
     bool collisionPerMesh = false;
+    uint8_t alphaTest = 0;
     std::vector<Bounds> meshBounds;
     std::vector<GpmBoxCollision> meshBoxes;
     std::vector<CollisionVertex> partVertices;
@@ -122,6 +123,13 @@ struct ModelStore
         surf.stage1Mode = 2;
         for (int c = 0; c < GPM_MAX_SCHEMES; c++)
             surf.schemeTexture[c] = (int8_t)id;
+        if (alphaTest) {
+            // The texture's alpha times the colour's, texels at or below the
+            // reference dropped.
+            surf.stage2Mode = 2;
+            surf.flags |= 0x2;
+            surf.alphaRef = alphaTest;
+        }
         return 0;
     }
 
@@ -580,6 +588,9 @@ int gpm_BuildSegmentedEx(
         return Fail(err, errCap, "a collision material is 0..255");
     ms.collisionMaterial = extras ? (uint8_t)extras->collisionMaterial : 0;
     ms.collisionPerMesh = extras && extras->collisionPerMesh;
+    if (extras && (extras->alphaTest < 0 || extras->alphaTest > 255))
+        return Fail(err, errCap, "an alpha-test reference outside 0..255");
+    ms.alphaTest = extras ? (uint8_t)extras->alphaTest : 0;
     ModelHeader& h = ms.res.header;
 
     if (extras && (extras->volumeCount < 0 || (extras->volumeCount && !extras->volumes)))

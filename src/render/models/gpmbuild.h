@@ -127,6 +127,9 @@ struct GpmModelExtras
     int32_t volumeCount = 0;
     const GpmSourceLight* lights = nullptr;
     int32_t lightCount = 0;
+    // 1..255: every textured surface takes its alpha from the texture and
+    // drops the texels at or below this reference (foliage cut-outs); 0 = off.
+    int32_t alphaTest = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

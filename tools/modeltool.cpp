@@ -79,6 +79,9 @@ static int Usage()
         "      --part-boxes              a collision box a mesh (part k around mesh k, so a\n"
         "                                round's hit names the section it struck) instead\n"
         "                                of one box around the model\n"
+        "      --glow REG                every surface glows: added to the frame, unlit, both\n"
+        "                                sides, black to white as register REG goes to 1.0\n"
+        "      --face-camera             every node turns to face the camera\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -663,6 +666,8 @@ static int Build(int argc, char** argv)
     std::vector<std::pair<std::string, std::vector<float>>> pivots;
     int32_t material = 0;
     int32_t partBoxes = 0;
+    const char* glow = nullptr;
+    int32_t faceCamera = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -674,6 +679,10 @@ static int Build(int argc, char** argv)
             renderAxes = 1;
         } else if (strcmp(argv[i], "--part-boxes") == 0) {
             partBoxes = 1;
+        } else if (strcmp(argv[i], "--glow") == 0 && i + 1 < argc) {
+            glow = argv[++i];
+        } else if (strcmp(argv[i], "--face-camera") == 0) {
+            faceCamera = 1;
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long m = strtol(argv[++i], &end, 10);
@@ -777,7 +786,7 @@ static int Build(int argc, char** argv)
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
-        volumes.data(), (int32_t)volumes.size() };
+        volumes.data(), (int32_t)volumes.size(), glow, faceCamera };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

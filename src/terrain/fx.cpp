@@ -6,10 +6,12 @@
 
 #include "audio/sound.h"
 #include "core/rand.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "render/models/gpm.h"
 #include "render/models/gpmfile.h"
+#include "render/shadow.h"
 #include "world/dcb.h"
 #include "world/move.h"
 #include "terrain/light.h"
@@ -26,6 +28,7 @@ void fx_ReleaseDeviceObjects()
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    if (GameSettings.shadow_quality > 0) shadow_ReleaseBuffers();
     viewfx_ReleaseTargets();
 }
 
@@ -36,6 +39,7 @@ void fx_RestoreDeviceObjects()
     // the lights' and the view effects' parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    if (GameSettings.shadow_quality > 0) shadow_DeviceRestore();
     sky_CreateBuffers();
     light_BuildMaps();
     viewfx_CreateTargets();

@@ -546,9 +546,9 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 52)
+    EXPECT_EQ(lines, 61)
         << "six models, eight clips (the fallback clip among them) and 32 moving ones, three textures and three "
-           "sight layers";
+           "sight layers, the sky's four bodies with their pictures and the house's shadow picture";
 }
 
 TEST_F(StarterModels, TheAimingSoldierIsDrawnAlikeOnEveryDevice)

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes the shadow pictures that item types name ("shadow NAME W L U V" in
-items.txt): white where there is no shadow, darker where the ground lies in
-the object's shadow. The game takes 255 minus a pixel's low byte as the
-shadow's opacity, lays the picture flat under the object (W units across,
-L along) and turns it with the object's heading.
+items.txt): white pictures whose alpha is the shadow's opacity, clear where
+there is no shadow (the game's alpha-mask loader takes a TGA's alpha as it
+is). The game lays the picture flat under the object (W units across, L
+along) and turns it with the object's heading.
 
     python3 data/models/genshadows.py [OUTDIR]      (default: this folder)
 
-houseshd.png: the starter house (8 units across, 6 along, 3 high), its
-footprint and the shade it throws away from the sun at the house's own
-heading 0, for a picture of 12 x 12 units.
+houseshd.png: the starter house (8 by 6 units, 3 high), its footprint and
+the shade it throws away from the fixed sun, for a picture of 12 x 12 units,
+as it lies under a house placed at heading 0 (yaw 90 degrees): the picture's
+columns run from east (left) to west, its rows from north (top) to south.
 """
 import os
 import sys
@@ -20,11 +21,12 @@ from genmodels import write_png  # noqa: E402
 
 SIZE = 64
 SPAN = 12.0  # units the picture covers each way
-# The house's footprint (across, along) and the throw of its roof edge by the
-# fixed sun: 3 units high at 44 degrees, mostly along.
+# The house's footprint (east-west, north-south half sizes) and the throw of
+# its roof edge by the fixed sun, 3 units high at 44 degrees: east and a
+# little south.
 HALF = (4.0, 3.0)
-THROW = (0.7, 2.9)
-DARK = 70  # low byte in the shade: opacity 185
+THROW = (2.9, -0.7)
+OPACITY = 185  # in the shade
 
 
 def inside(a, b):
@@ -40,19 +42,17 @@ def inside(a, b):
 
 
 def pixel(x, y):
-    # u runs against the picture's across axis and v against its along axis
-    # (the game turns it half a turn with the heading).
+    # Units east (a) and north (b) of the house's middle.
     a = (0.5 - (x + 0.5) / SIZE) * SPAN
     b = (0.5 - (y + 0.5) / SIZE) * SPAN
     d = inside(a, b)
     soft = max(0.0, min(1.0, (d + 0.4) / 0.8))  # a soft edge 0.8 units wide
-    v = int(round(255 - (255 - DARK) * soft))
-    return (v, v, v)
+    return (255, 255, 255, int(round(OPACITY * soft)))
 
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
-    write_png(os.path.join(out, "houseshd.png"), SIZE, SIZE, pixel)
+    write_png(os.path.join(out, "houseshd.png"), SIZE, SIZE, pixel, alpha=True)
 
 
 if __name__ == "__main__":

@@ -58,7 +58,10 @@ def glare(r, a):
 
 
 def star(r, a):
-    return max(0.0, 1.0 - r / 0.3) ** 1.5
+    # A bright core and a short soft edge: a point a few pixels across.
+    # (Seen from afar the picture is averaged down to a pixel or two: the
+    # core fills most of it so that the point stays bright.)
+    return 1.0 if r < 0.5 else max(0.0, 1.0 - (r - 0.5) / 0.3)
 
 
 def glow(r, a):
@@ -69,7 +72,7 @@ BODIES = [
     # name, half size (units), profile, tint
     ("fsun", 4.0, sun, (255, 244, 210)),
     ("fglare", 12.0, glare, (255, 236, 190)),
-    ("fstar", 2.0, star, (230, 236, 255)),
+    ("fstar", 3.0, star, (230, 236, 255)),
     ("upl", 0.25, glow, (255, 220, 160)),
 ]
 

@@ -43,6 +43,16 @@ const int SHADOW_LIGHT = 4; // the device light the shadows own
 const uint32_t SUN_CLEAR = 0x00404040; // the sun's 0.75 ambient lifts it to white
 const uint32_t LIGHT_CLEAR = 0x00FFFFFF;
 
+void SetPosition(ShadowRecord& r, const Dcb* o)
+{
+    r.x = o->place.x;
+    r.y = o->place.y;
+    r.z = o->place.z;
+    r.X = -(float)r.y / ONE;
+    r.Y = (float)r.z / ONE;
+    r.Z = (float)r.x / ONE;
+}
+
 bool Hidden(const Dcb* o)
 {
     return (o->flags & DCB_INACTIVE) != 0;
@@ -229,6 +239,11 @@ uint16_t shadow_Register(Dcb* object, int32_t kind)
         r.gridSize = n < 2 ? 2 : n > SHADOW_GRID_MAX ? SHADOW_GRID_MAX : n;
     }
     r.gridPoints = r.gridSize + 1;
+    // Static things never get a tick's update: their shadow lies where they
+    // stand from the start.
+    SetPosition(r, object);
+    r.groundX = r.x;
+    r.groundY = r.y;
     return (uint16_t)(i | SHADOW_HANDLE_BIT);
 }
 
@@ -263,12 +278,7 @@ void shadow_UpdateCaster(uint16_t handle, Dcb* object)
     const int32_t i = handle & 0x7FFF;
     if (i >= Shadows.count) return;
     ShadowRecord& r = ShadowRecords[i];
-    r.x = object->place.x;
-    r.y = object->place.y;
-    r.z = object->place.z;
-    r.X = -(float)r.y / ONE;
-    r.Y = (float)r.z / ONE;
-    r.Z = (float)r.x / ONE;
+    SetPosition(r, object);
     if (!r.patchHeld || !r.object) return;
 
     float dir[3] = { Shadows.defaultDir[0], Shadows.defaultDir[1], Shadows.defaultDir[2] };

@@ -131,18 +131,29 @@ void SetLight4(const D3DLIGHT8& l)
     d->LightEnable(SHADOW_LIGHT, TRUE);
 }
 
+// Texture slot 8's record: the bound target's texture under a texture
+// record of its own. The graphics layer destroys every texture record when
+// its device goes (a mode change), so the record is looked for in its list
+// before each use.
+GTexture* TargetSlot()
+{
+    if (!gtex_IsValid(Shadows.targetSlot)) Shadows.targetSlot = new GTexture("shadowtarget");
+    return Shadows.targetSlot;
+}
+
 void BindTarget(const ShadowRecord& r)
 {
     GTarget* t = Shadows.targets[r.targetIndex];
-    if (Shadows.targetSlot) Shadows.targetSlot->deviceTexture = t ? t->m_pTex : nullptr;
-    TexSlotTable[SHADOW_SLOT_TARGET] = Shadows.targetSlot;
+    GTexture* slot = TargetSlot();
+    slot->deviceTexture = t ? t->m_pTex : nullptr;
+    TexSlotTable[SHADOW_SLOT_TARGET] = slot;
 }
 
 // The slot's record never owns the target's texture: it is emptied as soon
 // as the draws that sample it are done.
 void UnbindTarget()
 {
-    if (Shadows.targetSlot) Shadows.targetSlot->deviceTexture = nullptr;
+    if (gtex_IsValid(Shadows.targetSlot)) Shadows.targetSlot->deviceTexture = nullptr;
 }
 
 void DrawPatch(const ShadowRecord& r)
@@ -366,7 +377,8 @@ void shadow_InitTextures()
             if (row < 3) p = col < 16 ? 0xFFFFFFFFu : col == 16 ? 0xFF808080u : 0xFF000000u;
             pixels[row * 32 + col] = p;
         }
-    if (!Shadows.ztex) Shadows.ztex = gtex_CreateFromPixels("shadowztex", pixels, 32, 4, 0, 1);
+    // The name finds the texture made before while it lives.
+    Shadows.ztex = gtex_CreateFromPixels("shadowztex", pixels, 32, 4, 0, 1);
     TexSlotTable[SHADOW_SLOT_ZTEX] = Shadows.ztex;
     if (Shadows.patchMaterial) gmat_Destroy(Shadows.patchMaterial);
     if (Shadows.receiverMaterial) gmat_Destroy(Shadows.receiverMaterial);
@@ -468,7 +480,6 @@ void shadow_CreateTargets()
     shadow_DestroyTargets();
     for (int32_t i = 0; i < SHADOW_TARGETS; i++)
         Shadows.targets[i] = gtarget_CreateEx(ShadowTargetSizes[i], ShadowTargetSizes[i], 0);
-    Shadows.targetSlot = new GTexture("shadowtarget");
 }
 
 void shadow_DestroyTargets()
@@ -477,12 +488,12 @@ void shadow_DestroyTargets()
         if (t) gtarget_Destroy(t);
         t = nullptr;
     }
-    if (Shadows.targetSlot) {
-        if (TexSlotTable[SHADOW_SLOT_TARGET] == Shadows.targetSlot) TexSlotTable[SHADOW_SLOT_TARGET] = nullptr;
+    if (TexSlotTable[SHADOW_SLOT_TARGET] == Shadows.targetSlot) TexSlotTable[SHADOW_SLOT_TARGET] = nullptr;
+    if (gtex_IsValid(Shadows.targetSlot)) {
         Shadows.targetSlot->deviceTexture = nullptr;
-        delete Shadows.targetSlot;
-        Shadows.targetSlot = nullptr;
+        gtex_Destroy(Shadows.targetSlot);
     }
+    Shadows.targetSlot = nullptr;
 }
 
 // ---- the pre-pass -----------------------------------------------------------------------------
@@ -678,7 +689,8 @@ void shadow_DrawImagePatch(ShadowRecord* r)
     if (!r || !r->object || !r->object->def) return;
     const ItemDef* def = r->object->def;
     GMaterial* material = (GMaterial*)def->shadow_model;
-    if (!material) return;
+    // A device made again (a mode change) takes every material with it.
+    if (!material || !gmat_IsLive(material)) return;
     SetAmbientState(0x00FFFFFF);
     SetMaterialColours(0.0f, 0.0f, 1.0f);
     const float w = def->shadow_params[0] > 0.0f ? def->shadow_params[0] : 1.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "gfx/ghw.h"
 #include "gfx/tex.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpm.h"
@@ -93,10 +94,50 @@ void DrawFirstLevel(ModelHeader* model, const Orient& o, int32_t scale)
         model_Draw(rm, nodes);
 }
 
+// The device's lighting as a sky draw found it. The glowing surfaces change
+// the material, the ambient light, the material sources and the scene
+// lights' switches, and the particles drawn later in the frame are lit with
+// whatever those were left at: every sky draw puts them back.
+struct DeviceLighting
+{
+    D3DMATERIAL8 material;
+    DWORD states[4];
+    BOOL lights[8];
+};
+
+const D3DRENDERSTATETYPE KeptStates[4]
+    = { D3DRS_AMBIENT, D3DRS_LIGHTING, D3DRS_DIFFUSEMATERIALSOURCE, D3DRS_EMISSIVEMATERIALSOURCE };
+
+void KeepLighting(DeviceLighting* k)
+{
+    memset(k, 0, sizeof *k);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev) return;
+    dev->GetMaterial(&k->material);
+    for (int i = 0; i < 4; i++)
+        dev->GetRenderState(KeptStates[i], &k->states[i]);
+    for (DWORD i = 0; i < 8; i++)
+        dev->GetLightEnable(i, &k->lights[i]);
+}
+
+void PutBackLighting(const DeviceLighting& k)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev) return;
+    dev->SetMaterial(&k.material);
+    for (int i = 0; i < 4; i++)
+        dev->SetRenderState(KeptStates[i], k.states[i]);
+    for (DWORD i = 0; i < 8; i++)
+        dev->LightEnable(i, k.lights[i]);
+}
+
 void DrawAt(ModelHeader* model, const FixedVec& at)
 {
+    DeviceLighting kept;
+    KeepLighting(&kept);
     const Orient o = { at.x, at.y, at.z, 0, 0, 0 };
     DrawFirstLevel(model, o, 0);
+    PutBackLighting(kept);
 }
 
 FixedVec AlongSun(int32_t distanceUnits, int mirrored)
@@ -221,6 +262,8 @@ void sky_DrawStars()
     int32_t d[3];
     SunDirection(d);
     const FixedVec c = Camera();
+    DeviceLighting kept;
+    KeepLighting(&kept);
     for (StarRecord& s : SkyBodies.stars) {
         const int64_t dot = ((int64_t)s.dx * d[0] + (int64_t)s.dy * d[1] + (int64_t)s.dz * d[2]) >> 16;
         // Stars within about 11.5 degrees of the sun are not drawn.
@@ -230,6 +273,7 @@ void sky_DrawStars()
         DrawFirstLevel(SkyBodies.star, o, s.scale);
         s.brightness = (s.base + (sky_Random() & s.twinkle) + s.brightness) >> 1;
     }
+    PutBackLighting(kept);
 }
 
 void sky_DrawGlareModel()
@@ -405,6 +449,9 @@ void sky_DrawLightPoints(Dcb* object, ModelHeader* model)
         // About 0.747 / depth: full up to three quarters of a unit away.
         SetIntensity((int64_t)(0.5 / v.z * 3.0 / 512.0 * 255.0 * ONE));
         const Orient o = { p.x, p.y, p.z, 0, 0, 0 };
+        DeviceLighting kept;
+        KeepLighting(&kept);
         DrawFirstLevel(SkyBodies.glow, o, ONE / 4);
+        PutBackLighting(kept);
     }
 }

@@ -85,6 +85,9 @@ static int Usage()
         "      --alpha-test REF          every textured surface takes its alpha from the\n"
         "                                texture; texels of alpha REF (1..255) or less are\n"
         "                                not drawn (foliage cut-outs)\n"
+        "      --glow REG                every surface glows: added to the frame, unlit, both\n"
+        "                                sides, black to white as register REG goes to 1.0\n"
+        "      --face-camera             every node turns to face the camera\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -677,6 +680,8 @@ static int Build(int argc, char** argv)
     int32_t partBoxes = 0;
     std::vector<GpmSourceLight> lights;
     int32_t alphaTest = 0;
+    const char* glow = nullptr;
+    int32_t faceCamera = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -688,6 +693,10 @@ static int Build(int argc, char** argv)
             renderAxes = 1;
         } else if (strcmp(argv[i], "--part-boxes") == 0) {
             partBoxes = 1;
+        } else if (strcmp(argv[i], "--glow") == 0 && i + 1 < argc) {
+            glow = argv[++i];
+        } else if (strcmp(argv[i], "--face-camera") == 0) {
+            faceCamera = 1;
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long m = strtol(argv[++i], &end, 10);
@@ -809,7 +818,8 @@ static int Build(int argc, char** argv)
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
-        volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest };
+        volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest, glow,
+        faceCamera };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

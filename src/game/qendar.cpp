@@ -568,7 +568,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 38);
         LoadingString(nullptr, 39);
     }
-    sky_LoadModel();
+    sky_LoadModels();
     round_ClearAll();
     fx_ResetDownwash();
     hud_LoadDefs();
@@ -848,7 +848,7 @@ void Qendar_Clear()
     ovr_Free();
     model_FreeDetailTables();
     scar_ClearMemory();
-    sky_Free();
+    sky_ForgetModels();
     hud_Free();
     hud_FreeBoxStyles();
     hud_FreeMarkerTextures();

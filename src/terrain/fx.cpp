@@ -6,6 +6,7 @@
 
 #include "audio/sound.h"
 #include "core/rand.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "gfx/ghw.h"
@@ -36,7 +37,7 @@ void fx_ReleaseDeviceObjects()
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
     water_PoolFree();
-    shadow_ReleaseBuffers();
+    if (GameSettings.shadow_quality > 0) shadow_ReleaseBuffers();
     wake_Release(); // the user-primitive pools, then the ring mesh
     scar_ReleasePools();
     part_ReleaseDevice();
@@ -55,7 +56,7 @@ void fx_RestoreDeviceObjects()
     part_RestoreDevice();
     scar_CreatePools();
     wake_Init(); // the ring mesh, then the user-primitive pools
-    shadow_DeviceRestore();
+    if (GameSettings.shadow_quality > 0) shadow_DeviceRestore();
     water_PoolInit();
     sky_CreateBuffers();
     render_RestoreModelDefaults();

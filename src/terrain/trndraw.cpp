@@ -605,6 +605,8 @@ void polytrn_DrawView(int32_t narrow)
     TerrainSel.viewsDrawn++;
     TerrainSel.lastDrawNarrow = narrow;
     polytrn_DrawTerrain(&TerrainSel.view);
+    // The ground patches multiply the terrain drawn under them.
+    if (GameSettings.shadow_quality > 0) shadow_DrawAll();
 }
 
 // ---- light colours, environment cube and the pre-pass -----------------------------

@@ -229,24 +229,30 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     Dcb* m = Put(MItems, 0, &MItemCount, &vehicle);
     m->move_fn = Record; // effects and shadows follow a move
     m->effect = &effect;
-    m->shadow = 3;
+    shadow_Reset();
+    m->shadow = shadow_Register(m, 0);
+    m->place.x = 3 * UNIT;
     m->think_timer = 5;
     Dcb* d = Put(DItems, 0, &DItemCount, &thing);
     d->move_fn = Record;
     d->effect = &effect;
-    d->shadow = 4; // static things move no shadow
+    d->shadow = shadow_Register(d, 0); // static things move no shadow
+    d->place.x = 4 * UNIT;
     d->think_timer = 50;
     Dcb* p = Put(OItems, 0, &OItemCount, &vehicle);
-    p->shadow = 5;
+    p->shadow = shadow_Register(p, 1);
+    p->place.x = 5 * UNIT;
     p->face = 0x8001;
     ShadowsOn = 1;
     world_Update(64);
-    const std::vector<std::string> tick64 = { "shadow_UpdateCaster 3 256",
-        "fx_TickDebris", "game_TickExtras",
-        "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
-        "world_UpdateListener" };
+    const std::vector<std::string> tick64 = { "fx_TickDebris", "game_TickExtras", "ai_AgeAlarms",
+        "model_FaceSetPosition 32769 0", "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
     EXPECT_EQ(DownwashVolumes[0].strength, 0x20000) << "the downwash step ran";
+    // The moved things' shadows follow them; the static thing's does not.
+    EXPECT_EQ(ShadowRecords[m->shadow & 0x7FFF].x, 3 * UNIT);
+    EXPECT_EQ(ShadowRecords[d->shadow & 0x7FFF].x, 0);
+    EXPECT_EQ(ShadowRecords[p->shadow & 0x7FFF].x, 5 * UNIT);
 
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
     svclog_Clear();

@@ -9,8 +9,15 @@
 #include "core/bytes.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
+#include "render/models/gpmctrl.h"
 
 namespace {
+
+// A glowing surface: blend kind 4 adds it to the frame; surface flag 0x100
+// keeps its colour out of the scene's lights.
+const uint8_t GLOW_BLEND = 4;
+const uint32_t GLOW_OWN_LIGHTING = 0x100;
+
 
 int Fail(char* err, size_t cap, const char* what)
 {
@@ -668,6 +675,17 @@ int gpm_BuildSegmentedEx(
             }
 
             if (ms.Surface(ls.surfaces[(size_t)k], mesh.texture, err, errCap) != 0) return -1;
+            if (extras && extras->glowRegister) {
+                const int reg = ms.Binding(extras->glowRegister, err, errCap);
+                if (reg < 0) return -1;
+                ModelSurface& surf = ls.surfaces[(size_t)k];
+                surf.blend = GLOW_BLEND;
+                surf.flags |= GLOW_OWN_LIGHTING | GPM_SURF_TWO_SIDED;
+                surf.colourAnim.kind = GPM_CTRL_REGISTER_KIND + 1;
+                surf.colourAnim.param = (uint8_t)reg;
+                surf.colourAnim.low = 0;
+                surf.colourAnim.high = 0xFFFFFF;
+            }
 
             // A batch holds at most 65535 indices: split whole triangles.
             std::vector<PrimitiveBatch>& list = ls.batches[(size_t)k];
@@ -709,6 +727,10 @@ int gpm_BuildSegmentedEx(
                 c.low = 0;
                 c.high = (int16_t)std::lround(turn->turns * 16384.0f);
                 rn.flags = GPM_NODE_ANIMATED | GPM_NODE_ROTATION;
+                turning = true;
+            }
+            if (extras && extras->faceCamera) {
+                rn.flags |= GPM_NODE_ANIMATED | MODEL_NODE_FACE_CAMERA;
                 turning = true;
             }
             memcpy(seg.pivot, centre, sizeof centre);

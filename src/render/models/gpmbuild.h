@@ -130,6 +130,13 @@ struct GpmModelExtras
     // 1..255: every textured surface takes its alpha from the texture and
     // drops the texels at or below this reference (foliage cut-outs); 0 = off.
     int32_t alphaTest = 0;
+    // Non-NULL: every surface glows: added to the frame, lit by nothing,
+    // seen from both sides, its colour going from black to white as this
+    // control register goes from 0 to 1.0 (the sky's bodies and glows).
+    const char* glowRegister = nullptr;
+    // Non-zero: every node turns to face the camera (a flat picture in the
+    // source's x-y plane always seen face on).
+    int32_t faceCamera = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

@@ -33,6 +33,7 @@
 // own life cycles expect: one call a subsystem, nothing else in here.
 void fx_ReleaseDeviceObjects()
 {
+    svclog_Add("fx_ReleaseDeviceObjects");
     // The cinematics keep nothing on the device across a reset: their hook is empty.
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
@@ -50,6 +51,7 @@ void fx_ReleaseDeviceObjects()
 // render defaults and the state cache come after every buffer.
 void fx_RestoreDeviceObjects()
 {
+    svclog_Add("fx_RestoreDeviceObjects");
     viewfx_CreateTargets();
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();

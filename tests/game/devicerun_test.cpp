@@ -196,11 +196,12 @@ TEST_F(DeviceRun, AGrenadeThrownAt45DegreesLandsAtItsBallisticRangeAndGoesOffAtI
 const int32_t W = 1024, H = 768;
 const int32_t kSteady = 60; // frames into the mission: the view has settled
 const int32_t kQuitAfterReset = kSteady + 20;
-// Stand-in steps of the hooks, which write their calls to the service log:
-// release steps first (in order), then the restore steps (in order).
-const char* const kReleaseSteps[] = { "water_PoolFree", "shadow_ReleaseBuffers", "wake_Release", "scar_ReleasePools" };
-const char* const kRestoreSteps[] = { "scar_CreatePools", "wake_Init", "shadow_DeviceRestore", "water_PoolInit" };
-const int32_t kSteps = 4;
+// The hooks write their calls to the service log: the release hook runs
+// before the reset, the restore hook after it. That the release let go of
+// everything is checked by the device's count of live objects at the reset.
+const char* const kReleaseSteps[] = { "fx_ReleaseDeviceObjects" };
+const char* const kRestoreSteps[] = { "fx_RestoreDeviceObjects" };
+const int32_t kSteps = 1;
 
 struct ResetResult
 {
@@ -352,8 +353,7 @@ TEST_F(DeviceResetRun, AResetMidMissionReleasesEverythingFirstAndTheNextFrameLoo
     EXPECT_EQ(r.liveAfter, r.liveBefore) << "the restore hook made everything again, once";
     EXPECT_EQ(r.allAfter, r.allBefore) << "nothing made twice in the pools a reset keeps";
 
-    // Release steps in their order before the reset, restore steps in theirs
-    // after it.
+    // The release hook before the reset, the restore hook after it.
     ASSERT_GE(r.resetAt, 0) << r.lines << " lines";
     for (int32_t i = 0; i < kSteps; i++) {
         EXPECT_GE(r.releaseAt[i], 0) << kReleaseSteps[i];

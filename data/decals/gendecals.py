@@ -128,9 +128,22 @@ def shattered_glass(seed, size=128):
 
 
 def ground_mark(seed, size=64):
-    """A round's mark in the ground: a dark pit with a soft, torn edge."""
-    return soft_mark(seed, size, 10, 0.8, 1.0, lambda t: min(1.0, 1.6 * (1 - t)),
+    """A round's mark in the ground: a dark pit with a soft, torn edge.
+
+    The terrain paints it into its tile pictures as twice the picture times
+    the ground, and takes the whole square: its colour is the mark, alpha is
+    not looked at. Mid grey (128) leaves the ground as it is, so the mark
+    fades to grey at its edge and everything round it is grey; black there
+    would blacken the mark's whole square. Alpha keeps the mark's cover."""
+    cover = lambda t: min(1.0, 1.6 * (1 - t))  # noqa: E731
+    mark = soft_mark(seed, size, 10, 0.8, 1.0, cover,
                      lambda t: ((18 + 40 * t), (18 + 40 * t) * 0.85, (18 + 40 * t) * 0.7))
+
+    def px(x, y):
+        *rgb, a = mark(x, y)
+        k = a / 255.0
+        return tuple(clamp(128 + (v - 128) * k) for v in rgb) + (a,)
+    return px
 
 
 def window_pane(size=64):

@@ -1,5 +1,5 @@
 // The debris ring, the periodic sounds at objects, and stand-ins of rotor
-// downwash and wakes: see fx.h.
+// downwash: see fx.h.
 #include "terrain/fx.h"
 
 #include <cstring>
@@ -10,12 +10,14 @@
 #include "core/svclog.h"
 #include "render/models/gpm.h"
 #include "render/models/gpmfile.h"
+#include "render/water.h"
 #include "world/dcb.h"
 #include "world/move.h"
 #include "terrain/light.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
 #include "terrain/viewfx.h"
+#include "terrain/wake.h"
 
 void fx_ReleaseDeviceObjects()
 {
@@ -26,6 +28,8 @@ void fx_ReleaseDeviceObjects()
     polytrn_DeviceLost();
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    water_PoolFree();
+    wake_Release();
     viewfx_ReleaseTargets();
 }
 
@@ -36,6 +40,8 @@ void fx_RestoreDeviceObjects()
     // the lights' and the view effects' parts are built so far.
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    wake_Init();
+    water_PoolInit();
     sky_CreateBuffers();
     light_BuildMaps();
     viewfx_CreateTargets();
@@ -46,31 +52,6 @@ void fx_ResetDownwash()
 {
     svclog_Add("fx_ResetDownwash");
     fx_ResetDebris();
-}
-
-void fx_ResetWakes()
-{
-    svclog_Add("fx_ResetWakes");
-}
-
-void fx_CreateWakeTextures()
-{
-    svclog_Add("fx_CreateWakeTextures");
-}
-
-void fx_ReloadWakes()
-{
-    svclog_Add("fx_ReloadWakes");
-}
-
-void fx_FreeWakeTextures()
-{
-    svclog_Add("fx_FreeWakeTextures");
-}
-
-void fx_FreeWakes()
-{
-    svclog_Add("fx_FreeWakes");
 }
 
 DebrisPiece DebrisPieces[DEBRIS_PIECES];

@@ -1,7 +1,7 @@
-// Debris, rotor downwash, water wakes and the effects' device-loss hooks, as
-// mission start, the world tick and teardown ask for them. Downwash and wakes
-// are in least form until they are built: each call is written to the
-// service log. The debris ring, its kinds and the periodic sounds at objects
+// Debris, rotor downwash and the effects' device-loss hooks, as mission
+// start, the world tick and teardown ask for them (the wakes are
+// terrain/wake.h). Downwash is in least form until it is built: each call is
+// written to the service log. The debris ring, its kinds and the periodic sounds at objects
 // run here; drawing the pieces belongs to the model renderer, and a sound or
 // effect is named, not yet a loaded handle.
 #pragma once
@@ -18,11 +18,6 @@ struct EffectInstance;
 void fx_ReleaseDeviceObjects();
 void fx_RestoreDeviceObjects();
 void fx_ResetDownwash();
-void fx_ResetWakes();
-void fx_CreateWakeTextures();
-void fx_ReloadWakes();
-void fx_FreeWakeTextures();
-void fx_FreeWakes();
 // One tick of the debris pieces (each piece's move callback) and then of
 // the periodic sounds.
 void fx_TickDebris();

@@ -48,6 +48,7 @@
 #include "render/models/ctrlreg.h"
 #include "render/render.h"
 #include "render/view.h"
+#include "render/water.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -284,9 +285,11 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     EnvSettings.skyFog.current = 0x123456;
     EnvSettings.fog.current = 0x654321;
     FollowCamState.target = body;
+    const int32_t passes = Water.reflectionPasses;
     game_DrawFrame();
     EXPECT_EQ(Between("dlg_UpdateSpeechSound", "model_UpdateFaces"),
-        Lines({ "dlg_UpdateSpeechSound", "shadow_RenderPass 1", "water_UpdateReflection" }));
+        Lines({ "dlg_UpdateSpeechSound", "shadow_RenderPass 1" }));
+    EXPECT_EQ(Water.reflectionPasses, passes + 1) << "the water reflection after the shadows";
     EXPECT_EQ(TerrainSel.prePasses, 1);
     EXPECT_EQ(svclog_CountPrefix("ghw_Clear 00123456"), 1);
     // The sky pass follows the clear straight away with the view's viewport.

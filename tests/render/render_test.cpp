@@ -170,11 +170,12 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     TerrainWaterVisible = 1;
     PlayerStart.missionFlags = 0x100000; // stars
     EnvSettings.lightLevel.current = 0x102030;
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
     const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "fx_DrawDebris", "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
-        "sky_DrawSunReflection", "sky_DrawGlareModel" };
+        "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals", "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(TerrainWaterDrawn, 1) << "the water hook was asked for the surface";
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
     EXPECT_EQ(WorldRender.lastShadowDraws, 6);
     EXPECT_EQ(WorldRender.shadowPolygons, 0);
@@ -189,10 +190,12 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     PlayerStart.missionFlags = 0x80000;
     EnvSettings.waterHeight = 0;
     svclog_Clear();
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
     EXPECT_EQ(Log(),
         std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris",
             "light_DrawGlows 1", "sky_DrawGlareModel" }));
+    EXPECT_EQ(TerrainWaterDrawn, 0);
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)

@@ -36,7 +36,9 @@ namespace {
 const uint32_t WAVE_TEX_FLAGS = 0x20140000;
 const uint32_t KEY_SKY = 0x20600, KEY_WAVE = 0x621, KEY_SKY_WAVE = 0x20651, KEY_TARGET = 0x600;
 const uint32_t KEY_SURFACE_A = 0x102065B, KEY_SURFACE_B = 0x1020600, KEY_BLANK = 0x222;
-const uint32_t SEL_SURFACE = 0x100000, SEL_GRID = 0x500000, SEL_BLANK = 0x700000;
+// Every grid is drawn without culling: its rows run up or down the screen
+// with the camera, and so its triangles turn either way.
+const uint32_t SEL_SURFACE = 0x500000, SEL_GRID = 0x500000, SEL_BLANK = 0x700000;
 const int32_t WATER_ALPHA_REF = 32;
 const float CLEAR_DEPTH = 0.99997f;
 const int32_t INDOOR_NO_TERRAIN = 0x2; // indoor view flag: the terrain is not shown

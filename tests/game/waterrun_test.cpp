@@ -8,7 +8,8 @@
 // half: rings spread where he went, they are drawn, they change the water
 // from one update to the next more than the waves alone do, and a frame whose
 // rings are taken away differs from the one before. The frame with the rings
-// is kept as the reference picture of the lake.
+// is kept as the reference picture of the lake. At the default quality (1)
+// the sky-mapped surface covers the same part of the picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,6 +57,8 @@ struct RunResult
 };
 
 RunResult g_run;
+int32_t g_quality = 2; // the water quality the run sets
+int32_t g_quitAt = kQuit;
 std::vector<uint32_t> g_water, g_still0, g_still4, g_early;
 
 int32_t Channel(uint32_t p, int sh)
@@ -90,7 +93,7 @@ void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) {
         // The mission reads the setting when it starts.
-        GameSettings.water_quality = 2;
+        GameSettings.water_quality = g_quality;
         trackcam_SetFixedPlace(&kCamera);
         return;
     }
@@ -139,7 +142,7 @@ void ChildFrame()
         r.surfaces = Water.surfaces;
         r.reflections = Water.reflections;
     }
-    gamerun_QuitMission(f, kQuit);
+    gamerun_QuitMission(f, g_quitAt);
     gamerun_QuitMission(f, 3000);
 }
 
@@ -151,6 +154,8 @@ protected:
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         trackcam_SetFixedPlace(nullptr);
+        g_quality = 2;
+        g_quitAt = kQuit;
         GameRunTest::TearDown();
     }
 };
@@ -183,6 +188,24 @@ TEST_F(WaterRun, TheLakeMirrorsTheSkyAndRingsSpreadWhereThePlayerWades)
     EXPECT_GT(r.bareChanged, 2000) << "taking the rings away changes where they were";
     EXPECT_EQ(r.shot.found, 1);
     EXPECT_LE(r.shot.differing, r.shot.pixels / 10);
+}
+
+// The default quality draws the sky maps under the waves over the same part
+// of the picture (it renders no reflection).
+TEST_F(WaterRun, TheDefaultQualityDrawsTheSkyMappedSurface)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "ialake.bms";
+    g_quality = 1;
+    g_quitAt = kNoWater + 1;
+    RunResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "water1.run"));
+    ASSERT_EQ(r.read, 1);
+    EXPECT_EQ(r.quality, 1);
+    EXPECT_GT(r.rows, 20);
+    const int32_t lower = (kLower.x1 - kLower.x0 + 1) * (kLower.y1 - kLower.y0 + 1);
+    EXPECT_GT(r.lowerChanged, lower / 2) << "the surface is drawn over the lake bed";
+    EXPECT_LT(r.skyChanged, 200);
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 // played by a child process of its own (the game starts once a process) from
 // its own entry in the build folder, with the camera held still, and
 // game_DrawFrame is timed frame after frame (each one finished on the device,
-// so the rasteriser's work is in it). The figure is each mission's median
-// frame and the lake's over Range Day's; the aim is 1.5 or less.
+// so the rasteriser's work is in it). The renderer draws in the calling
+// thread (LP_NUM_THREADS=0), so a frame is timed by that thread's processor
+// time: other programs on a busy machine do not count. The missions take
+// turns, three rounds; the figure is each one's median frame over all rounds
+// and the lake's over Range Day's; the aim is 1.5 or less.
 //
 // Range Day is seen from over the starter terrain's hills looking east and a
 // little down (as bench/frame_bench.cpp sees it); Lake Shore from 8 units over
@@ -17,12 +20,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "../tools/shotrun.h"
+#include "paired.h"
 #include "core/settings.h"
 #include "game/gameframe.h"
 #include "render/water.h"
@@ -41,12 +44,6 @@ struct ChildRun
     double medianMs;
 };
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 int Measure(void* user, int32_t frame)
 {
     ChildRun& r = *(ChildRun*)user;
@@ -61,12 +58,12 @@ int Measure(void* user, int32_t frame)
     if (frame < kSettleFrames) return SHOTRUN_MORE;
     std::vector<double> ms;
     for (int32_t i = 0; i < kTimedFrames; i++) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = bench_ThreadSeconds();
         game_DrawFrame();
         d3dtest_Finish(ghw_GetDevice());
-        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        ms.push_back((bench_ThreadSeconds() - t0) * 1000.0);
     }
-    r.medianMs = Median(ms);
+    r.medianMs = bench_Median(ms);
     return SHOTRUN_DONE;
 }
 
@@ -80,6 +77,7 @@ double PlayInChild(const char* mission, const Orient& camera, int32_t quality, i
     if (pid < 0) return -1.0;
     if (pid == 0) {
         close(fds[0]);
+        setenv("LP_NUM_THREADS", "0", 1);
         trackcam_SetFixedPlace(&camera);
         ChildRun r { quality, rings, -1.0 };
         ShotRun run;
@@ -108,22 +106,28 @@ void BM_LakeFrameAgainstRangeDay(benchmark::State& state)
     const Orient overLake = { -10 << 16, 0, 34 << 16, 0, (BinAngle)(int32_t)(-15.0 / 360.0 * 4294967296.0), 0 };
     for (auto _ : state) {
         std::string why;
-        const double range = PlayInChild("c1m1.bms", overHills, -1, 0, &why);
-        const double lake1 = PlayInChild("ialake.bms", overLake, 1, 4, &why);
-        const double lake2 = PlayInChild("ialake.bms", overLake, 2, 4, &why);
-        if (range <= 0 || lake1 <= 0 || lake2 <= 0) {
-            state.SkipWithError(why.c_str());
-            return;
+        std::vector<double> range, lake1, lake2;
+        for (int round = 0; round < 3; round++) {
+            range.push_back(PlayInChild("c1m1.bms", overHills, -1, 0, &why));
+            lake1.push_back(PlayInChild("ialake.bms", overLake, 1, 4, &why));
+            lake2.push_back(PlayInChild("ialake.bms", overLake, 2, 4, &why));
         }
-        state.SetIterationTime(lake2 / 1000.0);
-        state.counters["range_day_ms"] = range;
-        state.counters["lake_q1_ms"] = lake1;
-        state.counters["lake_q2_ms"] = lake2;
-        state.counters["ratio_q1"] = lake1 / range;
-        state.counters["ratio_q2"] = lake2 / range;
+        for (const std::vector<double>* v : { &range, &lake1, &lake2 })
+            for (double ms : *v)
+                if (ms <= 0) {
+                    state.SkipWithError(why.c_str());
+                    return;
+                }
+        const double r = bench_Median(range), l1 = bench_Median(lake1), l2 = bench_Median(lake2);
+        state.SetIterationTime(l2 / 1000.0);
+        state.counters["range_day_ms"] = r;
+        state.counters["lake_q1_ms"] = l1;
+        state.counters["lake_q2_ms"] = l2;
+        state.counters["ratio_q1"] = l1 / r;
+        state.counters["ratio_q2"] = l2 / r;
     }
 }
-// Three missions started a round: one round.
+// Nine missions started: one iteration.
 BENCHMARK(BM_LakeFrameAgainstRangeDay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -717,7 +717,60 @@ void water_RenderReflection(const Orient* camera)
     w.reflections++;
 }
 
+namespace {
+
+// The lighting the passes after the water find as the passes before left
+// it: the surface and the wakes set the device material, ambient and
+// lighting of their own, and the particles and the first-person weapon
+// drawn next take them as they find them.
+struct DeviceLighting
+{
+    D3DMATERIAL8 material;
+    DWORD lighting, ambient, diffuseSource, ambientSource, emissiveSource;
+    int32_t cullFlip;
+    bool kept;
+};
+
+DeviceLighting KeepLighting()
+{
+    DeviceLighting k {};
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    k.cullFlip = RenderView.cullFlip;
+    k.kept = dev && dev->GetMaterial(&k.material) == D3D_OK && dev->GetRenderState(D3DRS_LIGHTING, &k.lighting) == D3D_OK
+        && dev->GetRenderState(D3DRS_AMBIENT, &k.ambient) == D3D_OK
+        && dev->GetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, &k.diffuseSource) == D3D_OK
+        && dev->GetRenderState(D3DRS_AMBIENTMATERIALSOURCE, &k.ambientSource) == D3D_OK
+        && dev->GetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, &k.emissiveSource) == D3D_OK;
+    return k;
+}
+
+void PutBackLighting(const DeviceLighting& k)
+{
+    render_SetCullFlip(k.cullFlip);
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!k.kept || !dev) return;
+    dev->SetMaterial(&k.material);
+    dev->SetRenderState(D3DRS_LIGHTING, k.lighting);
+    dev->SetRenderState(D3DRS_AMBIENT, k.ambient);
+    dev->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, k.diffuseSource);
+    dev->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, k.ambientSource);
+    dev->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, k.emissiveSource);
+}
+
+void DrawSurface(int32_t side);
+
+} // namespace
+
 void water_Draw(int32_t side)
+{
+    const DeviceLighting kept = KeepLighting();
+    DrawSurface(side);
+    PutBackLighting(kept);
+}
+
+namespace {
+
+void DrawSurface(int32_t side)
 {
     WaterState& w = Water;
     // 1: the passes before may leave a camera of their own (the first-person
@@ -777,3 +830,5 @@ void water_Draw(int32_t side)
     w.lastRows = rows;
     w.surfaces++;
 }
+
+} // namespace

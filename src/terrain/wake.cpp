@@ -11,6 +11,7 @@
 #include "render/view.h"
 #include "terrain/env.h"
 #include "terrain/skylayer.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/tick.h"
 
@@ -112,9 +113,13 @@ void wake_AddWaders(uint32_t update)
     for (int32_t i = 0; i < OItemCount; i++) {
         const Dcb& o = OItems[i];
         if (o.type_index == 0 || (o.flags & DCB_NOT_ALIVE)) continue;
-        const int64_t depth = (int64_t)level - o.place.z;
-        if (depth <= 0 || depth >= WAKE_WADE_DEPTH) continue;
         if (o.place.x == o.prev_place.x && o.place.y == o.prev_place.y) continue;
+        // The feet stand on the ground under him: the water over it must be
+        // shallower than WAKE_WADE_DEPTH, and he must be on his feet there,
+        // not in the air or on a deck above it.
+        const int32_t ground = polytrn_HeightAt(o.place.x, o.place.y);
+        const int64_t depth = (int64_t)level - ground, lift = (int64_t)o.place.z - ground;
+        if (depth <= 0 || depth >= WAKE_WADE_DEPTH || lift >= WAKE_WADE_DEPTH) continue;
         wake_Add(o.place.x, o.place.y, 1.0f);
     }
 }

@@ -50,9 +50,10 @@ void wake_Add(int32_t x, int32_t y, float strength);
 // Once a game update: every ring one update older, its opacity growing, then
 // fading; a ring 32 updates old is removed and the later ones move up.
 void wake_Update();
-// People wading or swimming leave rings: on every eighth update, each live
-// person whose feet are under the water but less than WAKE_WADE_DEPTH deep
-// and who moved in this update gets a ring of strength 1 where he stands.
+// People wading leave rings: on every eighth update, each live person who
+// moved in this update and stands (less than WAKE_WADE_DEPTH over the
+// ground) where the water over the ground is less than WAKE_WADE_DEPTH deep
+// gets a ring of strength 1 where he stands.
 void wake_AddWaders(uint32_t update);
 // Every active ring at the water height; nothing without the wake material.
 void wake_DrawAll();

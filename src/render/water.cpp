@@ -30,6 +30,7 @@
 #include "world/frustum.h"
 
 WaterState Water;
+WaterHooks WaterHook;
 
 namespace {
 
@@ -645,7 +646,7 @@ void water_RenderReflection(const Orient* camera)
 {
     WaterState& w = Water;
     const int32_t level = EnvSettings.waterHeight;
-    if (w.quality < 2 || level == 0 || !camera || !w.target || !w.blankMaterial) return;
+    if (w.quality < 2 || level == 0 || !camera || !w.target || !w.blankMaterial || !WaterHook.buildView) return;
     // 1-2: the field of view of the main view, the camera mirrored in the water.
     int32_t fov = EnvSettings.fov;
     if (ViewfxHook.binocularsOn && ViewfxHook.binocularsOn()) fov = 20 << 16;
@@ -664,7 +665,7 @@ void water_RenderReflection(const Orient* camera)
     v.bottom = size - 1;
     v.fov = fov;
     ViewFrustum f;
-    world_BuildViewFrustum(&f, &v);
+    WaterHook.buildView(&f, &v);
     // 4
     const bool terrain = !(LocalIndoorBits & INDOOR_NO_TERRAIN);
     render_SetViewport(0, 0, size, size);

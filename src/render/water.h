@@ -63,6 +63,16 @@ struct WaterState
 };
 extern WaterState Water;
 
+struct ViewFrustum;
+struct ViewParams;
+// What the water asks of the game: the view frustum of a camera (the world's
+// own builder, set at start-up; null: no reflection is rendered).
+struct WaterHooks
+{
+    void (*buildView)(ViewFrustum* out, const ViewParams* view);
+};
+extern WaterHooks WaterHook;
+
 // Mission start: lowers quality 3 to 2 without pixel shaders, then the noise
 // map, the sine table, the textures, materials and (quality 3) the shader.
 void water_Init();

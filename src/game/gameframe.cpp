@@ -374,7 +374,7 @@ void game_DrawFrame()
         if (ghw_BeginScene() != 0) return;
         tex_ResetFogMode();
         draw2d_ResetClip(&Screen);
-        decal_BeginFrame();
+        scar_BeginFrame();
         light_PublishSwitches();
         light_UploadAll();
         light_DisableAll();

@@ -68,12 +68,12 @@
 #include "soldiers/orgpack.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
-#include "terrain/scorch.h"
 #include "terrain/snap.h"
 #include "terrain/viewfx.h"
 #include "terrain/wake.h"
@@ -583,7 +583,7 @@ void Qendar_Start(int32_t mode)
     snap_CreateTarget();
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
-    scorch_Init();
+    scar_InitMemory();
     game_NameGoalObjects();
     game_IndexBuildingParts();
     ServerAndClient();
@@ -639,7 +639,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 64);
         part_RestoreDevice();
         LoadingString(nullptr, 66);
-        scorch_CreateBuffers();
+        scar_CreatePools();
         LoadingString(nullptr, 68);
         wake_LoadTextures();
     }
@@ -666,7 +666,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 79);
         part_ResolveAndBuildPages();
         LoadingString(nullptr, 80);
-        scorch_LoadTexture();
+        scar_LoadTextures();
         LoadingString(nullptr, 82);
         hud_LoadTextures();
         LoadingString(nullptr, 84);
@@ -830,7 +830,7 @@ void Qendar_Clear()
         render_FreeBuildings();
         polytrn_ClearTextures();
         wake_Release();
-        scorch_FreeBuffers();
+        scar_ReleasePools();
         part_ReleasePages();
         gpm_ReleaseBuffers();
         water_PoolFree();
@@ -851,7 +851,7 @@ void Qendar_Clear()
     game_FreeLoadingScreen();
     ovr_Free();
     model_FreeDetailTables();
-    scorch_Free();
+    scar_ClearMemory();
     sky_Free();
     hud_Free();
     hud_FreeBoxStyles();

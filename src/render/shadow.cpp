@@ -32,6 +32,11 @@ void shadow_ReleaseBuffers()
     svclog_Add("shadow_ReleaseBuffers");
 }
 
+void shadow_DeviceRestore()
+{
+    svclog_Add("shadow_DeviceRestore");
+}
+
 void shadow_CreateTargets()
 {
     svclog_Add("shadow_CreateTargets");

@@ -20,6 +20,8 @@ void shadow_Reset();
 void shadow_InitTextures();
 void shadow_InitBuffers();
 void shadow_ReleaseBuffers();
+// After a device reset: the buffers and targets shadow_ReleaseBuffers let go.
+void shadow_DeviceRestore();
 void shadow_CreateTargets();
 void shadow_DestroyTargets();
 

@@ -7,19 +7,33 @@
 // round is launched from its hand with it as the thrower. The world update
 // then flies it: it lands where the ballistic range says and its blast (the
 // ammunition's impact light) comes arm_age ticks after the throw.
+//
+// A device reset in the middle of Range Day under the OpenGL device: the
+// device is told it needs a reset, as a display change does, and the next
+// frame resets it through the mission's device-loss hooks. The device takes
+// the reset only with nothing of its default pool alive, every subsystem's
+// release comes before every restore, the default pool holds as much after
+// as before, and the frame after looks like the frame before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/gamestate.h"
+#include "core/svclog.h"
 #include "frontend/frontend.h"
 #include "game/qendar.h"
+#include "gfx/ghw.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "terrain/env.h"
+#include "terrain/fx.h"
 #include "terrain/light.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
@@ -110,10 +124,17 @@ void Watch()
         g_run.land = FixedVec { e->place.x, e->place.y, e->place.z };
     }
     if (g_run.blastFrame) return;
+    // The round ends with its blast: the light is looked for where it lay.
+    static FixedVec last;
+    static bool seen;
+    if (e) {
+        last = FixedVec { e->place.x, e->place.y, e->place.z };
+        seen = true;
+    }
     for (int32_t i = 0; i < LIGHT_TABLE_SIZE; i++) {
         const DynamicLight& l = LightTable[i];
-        if (!l.flags || l.radius != 6 * kUnit || !e) continue;
-        if (std::abs(l.position.x - e->place.x) < 2 * kUnit && std::abs(l.position.y - e->place.y) < 2 * kUnit) {
+        if (!l.flags || l.radius != 6 * kUnit || !seen) continue;
+        if (std::abs(l.position.x - last.x) < 2 * kUnit && std::abs(l.position.y - last.y) < 2 * kUnit) {
             g_run.blastFrame = g_run.gameFrames;
             g_run.blastTick = WorldTick.tickCount;
             g_run.blast = l.position;
@@ -168,6 +189,192 @@ TEST_F(DeviceRun, AGrenadeThrownAt45DegreesLandsAtItsBallisticRangeAndGoesOffAtI
     // at age arm_age, so the blast shows arm_age + 1 ticks after the throw.
     EXPECT_EQ(r.blastTick - r.throwTick, (uint32_t)r.armAge + 1);
     EXPECT_TRUE(r.roundLive);
+}
+
+// ---- a device reset in the middle of a mission ----
+
+const int32_t W = 1024, H = 768;
+const int32_t kSteady = 60; // frames into the mission: the view has settled
+const int32_t kQuitAfterReset = kSteady + 20;
+// Stand-in steps of the hooks, which write their calls to the service log:
+// release steps first (in order), then the restore steps (in order). The
+// built ones (the water's pool, the wakes, the decal pools) write nothing:
+// that they let go of their buffers shows in the default-pool resources
+// alive at the reset.
+const char* const kReleaseSteps[] = { "shadow_ReleaseBuffers" };
+const char* const kRestoreSteps[] = { "shadow_DeviceRestore" };
+const int32_t kSteps = 1;
+
+struct ResetResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t gl; // the OpenGL device drew the mission
+    int32_t armed, resets, resetResult;
+    int32_t liveAtReset; // default-pool resources alive when the device reset
+    int32_t liveBefore, liveAfter; // default-pool resources in the frames around it
+    int32_t allBefore, allAfter; // resources of every pool
+    int32_t releaseAt[kSteps], restoreAt[kSteps], resetAt; // service log lines, -1 = missing
+    int32_t lines;
+    int32_t read;
+    int32_t naturalChange; // pixels changed over two ordinary frames
+    int32_t resetChange; // pixels changed over the two frames around the reset
+    int32_t litPixels; // of the frame after the reset, not black
+    int32_t missionHooks; // the mission's pair installed while it runs
+    int32_t menuHooks; // the light table's pair back on the menus after it
+};
+
+ResetResult g_reset;
+std::vector<uint32_t> g_frames[3];
+int32_t g_watching; // 1 from the arming until the reset: the next cooperation test clears the log
+
+void OnDeviceCall(const D3DRecCall* call)
+{
+    if (!g_watching) return;
+    if (call->op == D3DOP_TestCooperativeLevel && g_watching == 1) {
+        // The reset follows at once: the log holds the hooks' lines only.
+        svclog_Clear();
+        g_watching = 2;
+    } else if (call->op == D3DOP_Reset) {
+        g_reset.resets++;
+        g_reset.resetResult = (int32_t)call->result;
+        g_reset.liveAtReset = d3dtest_LiveResources(ghw_GetDevice(), D3DPOOL_DEFAULT);
+        svclog_Add("device Reset");
+    }
+}
+
+int32_t LineOf(const char* text)
+{
+    for (int32_t i = 0; i < svclog_Count(); i++)
+        if (std::strcmp(svclog_Line(i), text) == 0) return i;
+    return -1;
+}
+
+int32_t Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
+        int32_t d = 0;
+        for (int sh = 0; sh <= 16; sh += 8)
+            d = std::max(d, std::abs((int32_t)(a[i] >> sh & 0xFF) - (int32_t)(b[i] >> sh & 0xFF)));
+        n += d > 40;
+    }
+    return n;
+}
+
+std::vector<uint32_t> Frame()
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != W || h != H) px.clear();
+    return px;
+}
+
+void ResetFrame()
+{
+    ResetResult& r = g_reset;
+    if (!gamerun_InMission(r.gameFrames, &r.menuFrames)) {
+        if (r.gameFrames > 0)
+            r.menuHooks = Ghw.m_BeforeReset == light_ReleaseDeviceObjects && Ghw.m_AfterReset == light_RebuildMaps;
+        return;
+    }
+    const int32_t f = ++r.gameFrames;
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (f == 1)
+        r.missionHooks = Ghw.m_BeforeReset == fx_ReleaseDeviceObjects && Ghw.m_AfterReset == fx_RestoreDeviceObjects;
+    // Two ordinary frames two updates apart; then the device is told it
+    // needs a reset, which the next frame makes (and skips its drawing), and
+    // the frame after that is drawn again.
+    if (f == kSteady - 2) g_frames[0] = Frame();
+    if (f == kSteady) {
+        g_frames[1] = Frame();
+        r.gl = dev && !d3dtest_IsRecording(dev);
+        r.liveBefore = dev ? d3dtest_LiveResources(dev, D3DPOOL_DEFAULT) : -1;
+        r.allBefore = dev ? d3dtest_LiveResources(dev, -1) : -1;
+        if (dev) {
+            d3dtest_SetCallObserver(OnDeviceCall);
+            d3dtest_SetCooperativeLevel(dev, D3DERR_DEVICENOTRESET);
+            g_watching = 1;
+            r.armed = 1;
+        }
+    }
+    if (f == kSteady + 1) {
+        d3dtest_SetCallObserver(nullptr);
+        g_watching = 0;
+        for (int32_t i = 0; i < kSteps; i++) {
+            r.releaseAt[i] = LineOf(kReleaseSteps[i]);
+            r.restoreAt[i] = LineOf(kRestoreSteps[i]);
+        }
+        r.resetAt = LineOf("device Reset");
+        r.lines = svclog_Count();
+    }
+    if (f == kSteady + 2) {
+        g_frames[2] = Frame();
+        r.liveAfter = dev ? d3dtest_LiveResources(dev, D3DPOOL_DEFAULT) : -1;
+        r.allAfter = dev ? d3dtest_LiveResources(dev, -1) : -1;
+        r.read = !g_frames[0].empty() && !g_frames[1].empty() && !g_frames[2].empty();
+        if (r.read) {
+            r.naturalChange = Changed(g_frames[0], g_frames[1]);
+            r.resetChange = Changed(g_frames[1], g_frames[2]);
+            for (uint32_t p : g_frames[2])
+                r.litPixels += (p & 0xFFFFFF) != 0;
+        }
+    }
+    gamerun_QuitMission(f, kQuitAfterReset);
+    gamerun_QuitMission(f, 3000);
+}
+
+class DeviceResetRun : public GameRunTest
+{
+protected:
+    void TearDown() override
+    {
+        gamerun_UseOpenGl(0);
+        gamerun_Mission = "starter.bms";
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(DeviceResetRun, AResetMidMissionReleasesEverythingFirstAndTheNextFrameLooksTheSame)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "c1m1.bms";
+    ResetResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ResetFrame, g_reset, &r, "reset.run"));
+    ASSERT_GT(r.gameFrames, kSteady + 2) << "the mission did not run";
+    ASSERT_EQ(r.gl, 1);
+    ASSERT_EQ(r.armed, 1);
+    EXPECT_EQ(r.missionHooks, 1);
+    EXPECT_EQ(r.menuHooks, 1);
+
+    // The device resets once, and takes it: nothing of its default pool was
+    // left alive by the release hook.
+    EXPECT_EQ(r.resets, 1);
+    EXPECT_EQ(r.resetResult, (int32_t)D3D_OK);
+    EXPECT_EQ(r.liveAtReset, 0);
+    EXPECT_GT(r.liveBefore, 0) << "the mission holds buffers of its own";
+    EXPECT_EQ(r.liveAfter, r.liveBefore) << "the restore hook made everything again, once";
+    EXPECT_EQ(r.allAfter, r.allBefore) << "nothing made twice in the pools a reset keeps";
+
+    // Release steps in their order before the reset, restore steps in theirs
+    // after it.
+    ASSERT_GE(r.resetAt, 0) << r.lines << " lines";
+    for (int32_t i = 0; i < kSteps; i++) {
+        EXPECT_GE(r.releaseAt[i], 0) << kReleaseSteps[i];
+        EXPECT_LT(r.releaseAt[i], r.resetAt) << kReleaseSteps[i];
+        EXPECT_GT(r.restoreAt[i], r.resetAt) << kRestoreSteps[i];
+        if (i) {
+            EXPECT_GT(r.releaseAt[i], r.releaseAt[i - 1]) << kReleaseSteps[i];
+            EXPECT_GT(r.restoreAt[i], r.restoreAt[i - 1]) << kRestoreSteps[i];
+        }
+    }
+
+    // The picture: the world, the sky, the HUD and the first-person weapon
+    // (drawn before the world sets the lights) come back as they were; what
+    // changes is no more than two ordinary frames change.
+    ASSERT_EQ(r.read, 1);
+    EXPECT_GT(r.litPixels, W * H * 9 / 10);
+    EXPECT_LE(r.resetChange, r.naturalChange + W * H / 200)
+        << "natural " << r.naturalChange << ", over the reset " << r.resetChange;
 }
 
 } // namespace

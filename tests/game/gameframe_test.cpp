@@ -219,13 +219,12 @@ const Lines kPrePass = { "shadow_RenderPass 0" };
 // gives the screen's viewport back (the second "SetViewport"); the sky pass
 // sets the view's viewport and camera again (the last two).
 const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
+    "SetViewport 0 0 640 480", "ghw_BeginScene", "scar_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
-const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
-    "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
-    "SetRenderState LIGHTING 0" };
+const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "shadow_AdjustDetail 0 0",
+    "sky_DrawSun", "scar_DrawDecals", "sky_DrawGlareModel", "SetRenderState LIGHTING 0",
+    "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 // The connection icon between the counters and the fade draws without a
 // log line (nothing to draw here: no network game).
 const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };

@@ -173,7 +173,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     TerrainWaterDrawn = 0;
     render_World(&f, 0);
     const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals", "sky_DrawSunReflection", "sky_DrawGlareModel" };
+        "scar_DrawDecals", "sky_DrawSunReflection", "sky_DrawGlareModel" };
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(TerrainWaterDrawn, 1) << "the water hook was asked for the surface";
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
@@ -193,8 +193,7 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     TerrainWaterDrawn = 0;
     render_World(&f, 0);
     EXPECT_EQ(Log(),
-        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris",
-            "light_DrawGlows 1", "sky_DrawGlareModel" }));
+        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "sky_DrawGlareModel" }));
     EXPECT_EQ(TerrainWaterDrawn, 0);
 }
 
@@ -369,9 +368,7 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
     GameSettings.water_quality = 3;
     svclog_Clear();
     render_ReflectionScene();
-    EXPECT_EQ(Log(),
-        std::vector<std::string>(
-            { "fx_CollectVisibleDebris", "fx_DrawDebris", "light_DrawGlows 1" }));
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

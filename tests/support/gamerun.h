@@ -5,6 +5,7 @@
 //     Seen r = {};
 //     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &r, "x.run"));
 #pragma once
+#include "core/math.h"
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -138,6 +139,10 @@ bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h);
 // (x, y, z) (16.16), its transform built and its thinking put off; null when
 // the pool is full or the item is unknown.
 Dcb* gamerun_Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z);
+
+// A hand grenade ("grenade" ammunition) of the local player's body lying
+// still at the point: its round id, or -1 when no round was made.
+int32_t gamerun_LayGrenade(const Orient& at);
 
 struct WeaponSlot;
 // The player's body put on a flat patch of the terrain (gamerun_FindFlat),

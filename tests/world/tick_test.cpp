@@ -216,7 +216,11 @@ void PieceMark(DebrisPiece*)
 
 TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
 {
-    fx_ResetDebris();
+    fx_ResetDownwash();
+    // A rotor volume left alone long ago: each downwash step halves it.
+    Dcb heli {};
+    fx_CreateDownwash(&heli, 0xC0000, 0xF0000, 0x40000);
+    DownwashVolumes[0].lastRefresh = (int32_t)WorldTick.tickCount - 100;
     ModelHeader pieceModel {};
     DebrisPiece* piece = fx_TakeDebrisPiece();
     piece->model = &pieceModel;
@@ -238,10 +242,11 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     ShadowsOn = 1;
     world_Update(64);
     const std::vector<std::string> tick64 = { "shadow_UpdateCaster 3 256",
-        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes",
+        "fx_TickDebris", "game_TickExtras",
         "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
+    EXPECT_EQ(DownwashVolumes[0].strength, 0x20000) << "the downwash step ran";
 
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
     svclog_Clear();
@@ -252,9 +257,10 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
     const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
-        "fx_TickDownwashVolumes", "model_FaceSetPosition 32769 0",
+        "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
+    EXPECT_EQ(DownwashVolumes[0].strength, 0x10000);
     EXPECT_EQ(WorldTick.tickCount, 2u);
 
     // In a cinematic the moving things only keep their previous place; people

@@ -69,6 +69,7 @@ struct ModelStore
     // One box part a LOD-0 mesh: the bounds of each mesh, and the parts'
     // lists laid end to end as the file keeps them.
     bool collisionPerMesh = false;
+    uint8_t alphaTest = 0;
     std::vector<Bounds> meshBounds;
     std::vector<GpmBoxCollision> meshBoxes;
     std::vector<CollisionVertex> partVertices;
@@ -79,6 +80,8 @@ struct ModelStore
     std::vector<CollisionVolume> partVolumes;
     CollisionModel partModel {};
     std::vector<GpmSourceVolume> volumes;
+    std::vector<LightPoint> lights;
+    LightBlock lightBlock {};
 
     ModelStore(uint8_t kind, uint32_t tag)
     {
@@ -120,6 +123,13 @@ struct ModelStore
         surf.stage1Mode = 2;
         for (int c = 0; c < GPM_MAX_SCHEMES; c++)
             surf.schemeTexture[c] = (int8_t)id;
+        if (alphaTest) {
+            // The texture's alpha times the colour's, texels at or below the
+            // reference dropped.
+            surf.stage2Mode = 2;
+            surf.flags |= 0x2;
+            surf.alphaRef = alphaTest;
+        }
         return 0;
     }
 
@@ -295,6 +305,13 @@ struct ModelStore
         h.occluderCount = (int32_t)occluders.size();
         h.occluders = occluders.empty() ? nullptr : occluders.data();
         if (!occluders.empty()) h.flags |= GPM_HAS_OCCLUDERS;
+        if (!lights.empty()) {
+            lightBlock.version = GPM_LIGHT_VERSION_MIN;
+            lightBlock.count = (int32_t)lights.size();
+            lightBlock.lights = lights.data();
+            h.lights = &lightBlock;
+            h.flags |= GPM_HAS_LIGHTS;
+        }
         res.textureCount = (int32_t)textures.size();
         res.textures = textures.empty() ? nullptr : textures.data();
         if (gpm_WriteModel(&res, out) != 0) return Fail(err, errCap, "the model could not be written");
@@ -571,6 +588,9 @@ int gpm_BuildSegmentedEx(
         return Fail(err, errCap, "a collision material is 0..255");
     ms.collisionMaterial = extras ? (uint8_t)extras->collisionMaterial : 0;
     ms.collisionPerMesh = extras && extras->collisionPerMesh;
+    if (extras && (extras->alphaTest < 0 || extras->alphaTest > 255))
+        return Fail(err, errCap, "an alpha-test reference outside 0..255");
+    ms.alphaTest = extras ? (uint8_t)extras->alphaTest : 0;
     ModelHeader& h = ms.res.header;
 
     if (extras && (extras->volumeCount < 0 || (extras->volumeCount && !extras->volumes)))
@@ -583,6 +603,28 @@ int gpm_BuildSegmentedEx(
         for (int a = 0; a < 3; a++)
             if (!(v.lo[a] <= v.hi[a])) return Fail(err, errCap, "a collision volume's box is empty");
         ms.volumes.push_back(v);
+    }
+    if (extras && (extras->lightCount < 0 || (extras->lightCount && !extras->lights)))
+        return Fail(err, errCap, "the extras' counts and lists do not agree");
+    for (int32_t i = 0; extras && i < extras->lightCount; i++) {
+        const GpmSourceLight& l = extras->lights[i];
+        if (!(l.radius > 0.0f) || !std::isfinite(l.radius)) return Fail(err, errCap, "a lamp's reach is above 0");
+        if (!std::isfinite(l.pos[0]) || !std::isfinite(l.pos[1]) || !std::isfinite(l.pos[2]))
+            return Fail(err, errCap, "a lamp's point is not a number");
+        LightPoint p {};
+        // Lamps are kept in render axes whatever the source's are (+ 0.0f:
+        // no negative zero from a point on the axis).
+        if (ms.renderAxes) {
+            p.pos[0] = l.pos[0], p.pos[1] = l.pos[1], p.pos[2] = l.pos[2];
+        } else {
+            p.pos[0] = 0.0f - l.pos[1] + 0.0f, p.pos[1] = l.pos[2], p.pos[2] = l.pos[0];
+        }
+        p.radius = l.radius;
+        if (l.colour) {
+            p.colour.kind = 24; // a steady colour: the low word, no waveform
+            p.colour.low = p.colour.high = l.colour & 0xFFFFFF;
+        }
+        ms.lights.push_back(p);
     }
     std::vector<ModelVertexM> vertices;
     LodStore lods[GPM_MAX_LODS];

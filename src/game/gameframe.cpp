@@ -49,6 +49,7 @@
 #include "terrain/decal.h"
 #include "terrain/env.h"
 #include "render/lightsel.h"
+#include "render/water.h"
 #include "terrain/particles/particle.h"
 #include "game/viewcmds.h"
 #include "terrain/skylayer.h"
@@ -289,6 +290,7 @@ void game_InstallViewfxHooks()
     ViewfxHook.zoomLevel = ZoomLevel;
     SnapHook.view = SnapViewOf;
     SnapHook.drawScopeOverlay = player_DrawScopeOverlay;
+    WaterHook.buildView = world_BuildViewFrustum;
 }
 
 void game_ClearView(uint32_t colour)

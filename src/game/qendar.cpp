@@ -76,6 +76,7 @@
 #include "terrain/polytrn.h"
 #include "terrain/snap.h"
 #include "terrain/viewfx.h"
+#include "terrain/wake.h"
 #include "terrain/weather.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
@@ -574,7 +575,7 @@ void Qendar_Start(int32_t mode)
     hud_LoadDefs();
     farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
     wingman_Init(); // the squad menu: closed, its texts and place
-    fx_ResetWakes();
+    wake_Reset();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones
     if (NetGame && ServerHasPlayer) client_SetWeaponList();
@@ -631,6 +632,7 @@ void Qendar_Start(int32_t mode)
         polytrn_InitBuffers();
         LoadingString(nullptr, 62);
         LoadingString(nullptr, 63);
+        water_CreateTarget();
         water_PoolInit();
         LoadingString(nullptr, 63);
         gpm_CreateBuffers();
@@ -639,7 +641,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 66);
         scar_CreatePools();
         LoadingString(nullptr, 68);
-        fx_CreateWakeTextures();
+        wake_LoadTextures();
     }
     // 38
     game_BuildLoadingScreen();
@@ -649,13 +651,14 @@ void Qendar_Start(int32_t mode)
     if (EscapeAborts()) return;
     // 39
     if (!dedicated) {
-        fx_ReloadWakes();
+        wake_Init();
         tex_CreateSystemTextures();
         LoadingString(nullptr, 72);
         for (int32_t part = 0; part < 5; part++) {
             polytrn_InitPart(part);
             LoadingString(nullptr, 73 + part);
         }
+        water_Init();
         LoadingString(nullptr, 78);
         sky_CreateShaders();
         LoadingString(nullptr, 78);
@@ -818,14 +821,15 @@ void Qendar_Clear()
         model_FreeShadowSet();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
-        fx_FreeWakeTextures();
+        wake_ReleaseTextures();
         hud_FreeTextures();
         hud_ForgetHandles();
         part_ReleaseDevice();
         gpm_ReleaseTextures();
+        water_Release();
         render_FreeBuildings();
         polytrn_ClearTextures();
-        fx_FreeWakes();
+        wake_Release();
         scar_ReleasePools();
         part_ReleasePages();
         gpm_ReleaseBuffers();
@@ -834,7 +838,7 @@ void Qendar_Clear()
         model_FreeShadowTargets();
         viewfx_ReleaseMaterials();
         cine_FreeTargets();
-        water_FreeTargets();
+        water_ReleaseTarget();
         polytrn_ClearTargets();
     }
     weather_Clear();

@@ -1,5 +1,4 @@
-// The debris ring, the periodic sounds at objects, and stand-ins of the
-// wakes: see fx.h.
+// The debris ring and the periodic sounds at objects: see fx.h.
 #include "terrain/fx.h"
 
 #include <cstring>
@@ -70,31 +69,6 @@ void fx_RestoreDeviceObjects()
     Ghw.m_ResendAll = 1; // the state cache no longer says what the device holds
     tex_CreateSystemTextures();
     light_BuildMaps();
-}
-
-void fx_ResetWakes()
-{
-    svclog_Add("fx_ResetWakes");
-}
-
-void fx_CreateWakeTextures()
-{
-    svclog_Add("fx_CreateWakeTextures");
-}
-
-void fx_ReloadWakes()
-{
-    svclog_Add("fx_ReloadWakes");
-}
-
-void fx_FreeWakeTextures()
-{
-    svclog_Add("fx_FreeWakeTextures");
-}
-
-void fx_FreeWakes()
-{
-    svclog_Add("fx_FreeWakes");
 }
 
 DebrisPiece DebrisPieces[DEBRIS_PIECES];

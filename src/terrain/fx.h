@@ -1,9 +1,8 @@
-// Debris, rotor downwash, water wakes and the effects' device-loss hooks, as
-// mission start, the world tick and teardown ask for them. Wakes are in least
-// form until they are built: each call is written to the service log. The
-// rotor downwash volumes live in downwash.cpp. The debris ring, its kinds and
-// the periodic sounds at objects run here; debris.cpp throws and moves loose
-// pieces and draws every piece.
+// Debris, rotor downwash and the effects' device-loss hooks, as mission
+// start, the world tick and teardown ask for them (the water wakes are
+// terrain/wake.h). The rotor downwash volumes live in downwash.cpp. The
+// debris ring, its kinds and the periodic sounds at objects run here;
+// debris.cpp throws and moves loose pieces and draws every piece.
 #pragma once
 #include <cstdint>
 
@@ -18,11 +17,6 @@ struct EffectInstance;
 // again after it, the light table's among them.
 void fx_ReleaseDeviceObjects();
 void fx_RestoreDeviceObjects();
-void fx_ResetWakes();
-void fx_CreateWakeTextures();
-void fx_ReloadWakes();
-void fx_FreeWakeTextures();
-void fx_FreeWakes();
 // One tick of the debris pieces (each piece's move callback) and then of
 // the periodic sounds.
 void fx_TickDebris();

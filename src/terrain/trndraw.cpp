@@ -387,6 +387,10 @@ static void BeginClip(IDirect3DDevice8* d, const TerrainView* view)
     d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     ghw_SetAlphaTest(0x80);
     d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    // The clip texture is clamped: wrapped, its cut would come again every
+    // unit of height and leave bands of the ground standing.
+    Ghw.m_RenderState[GHW_SLOT_CLAMP0 + 1] = 1;
+    ghw_ApplyRenderStates();
 }
 
 static void EndClip(IDirect3DDevice8* d)
@@ -396,6 +400,8 @@ static void EndClip(IDirect3DDevice8* d)
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Ghw.m_RenderState[GHW_SLOT_CLAMP0 + 1] = 0;
+    ghw_ApplyRenderStates();
 }
 
 // Tile, light-base and light-combine materials: the tile's cached texture on

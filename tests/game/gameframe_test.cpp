@@ -50,6 +50,7 @@
 #include "render/shadow.h"
 #include "render/sky.h"
 #include "render/view.h"
+#include "render/water.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -286,11 +287,13 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     FollowCamState.target = body;
     const int32_t shadowFrames = Shadows.frame;
     const uint32_t reflections = SkyBodies.reflection.frame;
+    const int32_t passes = Water.reflectionPasses;
     game_DrawFrame();
     // The shadow pass gives the screen's viewport back after its targets.
     EXPECT_EQ(Between("dlg_UpdateSpeechSound", "model_UpdateFaces"),
-        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480", "water_UpdateReflection" }));
+        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480" }));
     EXPECT_EQ(Shadows.frame, shadowFrames + 1) << "one shadow pass a frame";
+    EXPECT_EQ(Water.reflectionPasses, passes + 1) << "the water reflection after the shadows";
     EXPECT_EQ(TerrainSel.prePasses, 1);
     EXPECT_EQ(svclog_CountPrefix("ghw_Clear 00123456"), 1);
     // The sky pass follows the clear straight away with the view's viewport.

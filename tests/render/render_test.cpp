@@ -187,9 +187,11 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     PlayerStart.missionFlags = 0x100000; // stars
     EnvSettings.lightLevel.current = 0x102030;
     const SkyState before = SkyBodies;
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
-    const std::vector<std::string> expected = { "water_Draw 0", "water_Draw 1", "scar_DrawDecals" };
+    const std::vector<std::string> expected = { "scar_DrawDecals" };
     EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(TerrainWaterDrawn, 1) << "the water hook was asked for the surface";
     // The sun, its reflection on the water and the glare model each had
     // their frame.
     EXPECT_EQ(SkyBodies.lightFrame, before.lightFrame + 1);
@@ -210,8 +212,10 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     EnvSettings.waterHeight = 0;
     svclog_Clear();
     const SkyState dry = SkyBodies;
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
     EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(TerrainWaterDrawn, 0);
     EXPECT_EQ(SkyBodies.reflection.frame, dry.reflection.frame) << "no water, no reflection";
     EXPECT_EQ(SkyBodies.sunGlare.frame, dry.sunGlare.frame + 1);
 }

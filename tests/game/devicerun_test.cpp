@@ -32,6 +32,7 @@
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/light.h"
@@ -194,6 +195,7 @@ TEST_F(DeviceRun, AGrenadeThrownAt45DegreesLandsAtItsBallisticRangeAndGoesOffAtI
 // ---- a device reset in the middle of a mission ----
 
 const int32_t W = 1024, H = 768;
+const RefShotRect kWhole = { 0, 0, W - 1, H - 1 };
 const int32_t kSteady = 60; // frames into the mission: the view has settled
 const int32_t kQuitAfterReset = kSteady + 20;
 // The hooks write their calls to the service log: the release hook runs
@@ -247,26 +249,6 @@ int32_t LineOf(const char* text)
     return -1;
 }
 
-int32_t Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    int32_t n = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); i++) {
-        int32_t d = 0;
-        for (int sh = 0; sh <= 16; sh += 8)
-            d = std::max(d, std::abs((int32_t)(a[i] >> sh & 0xFF) - (int32_t)(b[i] >> sh & 0xFF)));
-        n += d > 40;
-    }
-    return n;
-}
-
-std::vector<uint32_t> Frame()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 void ResetFrame()
 {
     ResetResult& r = g_reset;
@@ -282,9 +264,9 @@ void ResetFrame()
     // Two ordinary frames two updates apart; then the device is told it
     // needs a reset, which the next frame makes (and skips its drawing), and
     // the frame after that is drawn again.
-    if (f == kSteady - 2) g_frames[0] = Frame();
+    if (f == kSteady - 2) g_frames[0] = gamerun_ReadFrame(W, H);
     if (f == kSteady) {
-        g_frames[1] = Frame();
+        g_frames[1] = gamerun_ReadFrame(W, H);
         r.gl = dev && !d3dtest_IsRecording(dev);
         r.liveBefore = dev ? d3dtest_LiveResources(dev, D3DPOOL_DEFAULT) : -1;
         r.allBefore = dev ? d3dtest_LiveResources(dev, -1) : -1;
@@ -306,13 +288,13 @@ void ResetFrame()
         r.lines = svclog_Count();
     }
     if (f == kSteady + 2) {
-        g_frames[2] = Frame();
+        g_frames[2] = gamerun_ReadFrame(W, H);
         r.liveAfter = dev ? d3dtest_LiveResources(dev, D3DPOOL_DEFAULT) : -1;
         r.allAfter = dev ? d3dtest_LiveResources(dev, -1) : -1;
         r.read = !g_frames[0].empty() && !g_frames[1].empty() && !g_frames[2].empty();
         if (r.read) {
-            r.naturalChange = Changed(g_frames[0], g_frames[1]);
-            r.resetChange = Changed(g_frames[1], g_frames[2]);
+            r.naturalChange = refshot_CountChanged(g_frames[0], g_frames[1], W, kWhole, 40);
+            r.resetChange = refshot_CountChanged(g_frames[1], g_frames[2], W, kWhole, 40);
             for (uint32_t p : g_frames[2])
                 r.litPixels += (p & 0xFFFFFF) != 0;
         }

@@ -61,14 +61,6 @@ int32_t CountBlades(const std::vector<uint32_t>& px, RefShotRect rc)
     return n;
 }
 
-std::vector<uint32_t> Frame()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
@@ -79,7 +71,7 @@ void ChildFrame()
         body->place.pitch = kLookDown;
     }
     if (f == kShot) {
-        g_first = Frame();
+        g_first = gamerun_ReadFrame(W, H);
         r.read = !g_first.empty();
         for (const FoliageType& t : FoliageTypes)
             r.activeSets += t.model != nullptr;
@@ -95,7 +87,7 @@ void ChildFrame()
     if (f == kOff) Terrain.detail.foliageLevel = 0;
     if (f == kOffShot && r.read) {
         r.cellsOff = FoliageCellCount;
-        const std::vector<uint32_t> px = Frame();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty()) {
             r.bladesOff = CountBlades(px, kGround);
             r.shotOff = refshot_Check(px, W, H, kGround, "foliage_none", 48);
@@ -103,7 +95,7 @@ void ChildFrame()
     }
     if (f == kOn) Terrain.detail.foliageLevel = r.level;
     if (f == kOnShot && r.read) {
-        const std::vector<uint32_t> px = Frame();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty()) {
             r.bladesBack = CountBlades(px, kGround);
             r.shotBack = refshot_Check(px, W, H, kGround, "foliage_grass", 48);

@@ -132,14 +132,6 @@ int32_t RingSlotsOf(const Dcb* o)
     return n;
 }
 
-std::vector<uint32_t> Frame()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
@@ -165,7 +157,7 @@ void ChildFrame()
         body->velocity = { 0, 0, 0 };
     }
     if (f == kGroundBefore || f == kWallBefore || f == kPaneBefore) {
-        before = Frame();
+        before = gamerun_ReadFrame(W, H);
         r.read += !before.empty();
         from = part_SpawnCount();
     }
@@ -176,7 +168,7 @@ void ChildFrame()
     if (f == kGroundBefore) r.scorchesBefore = Scorches.count;
     if (f == kGroundAfter) {
         r.scorchesAfter = Scorches.count;
-        const std::vector<uint32_t> px = Frame();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty() && !before.empty()) {
             r.groundDarkened = refshot_CountDarkened(before, px, W, kMiddle, 30);
             r.groundShot = refshot_Check(px, W, H, kMiddle, "glass_ground", 60);
@@ -190,7 +182,7 @@ void ChildFrame()
     }
     if (f == kWallAfter) {
         r.wallMarks = RingSlotsOf(wall);
-        const std::vector<uint32_t> px = Frame();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty() && !before.empty()) {
             r.wallDarkened = refshot_CountDarkened(before, px, W, kMiddle, 30);
             r.wallShot = refshot_Check(px, W, H, kMiddle, "glass_wall", 60);
@@ -203,7 +195,7 @@ void ChildFrame()
         r.paneChains = c != nullptr;
         r.clipDraws = scar_ClipDrawCount();
         r.panePatches = c ? c->patchCount : 0;
-        const std::vector<uint32_t> px = Frame();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         if (!px.empty() && !before.empty()) {
             r.paneChanged = refshot_CountChanged(before, px, W, kPane, 40);
             // The hole in the middle shows dark.

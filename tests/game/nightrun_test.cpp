@@ -73,14 +73,6 @@ int32_t LightOf(int32_t item, bool last)
     return found;
 }
 
-std::vector<uint32_t> Frame()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 // Pixels of rc brighter (by more than margin in the sum of the channels) in
 // a than in b, and those darker.
 void Compare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, RefShotRect rc, int32_t margin,
@@ -108,7 +100,7 @@ void ChildFrame()
         g_lamp = LightOf(kLampItem, true);
         r.flareLight = g_flare != 0;
         r.lampLight = g_lamp != 0;
-        g_lit = Frame();
+        g_lit = gamerun_ReadFrame(W, H);
         r.read = !g_lit.empty();
         if (r.read) {
             r.groundShot = refshot_Check(g_lit, W, H, kGround, "night_flare", 40);
@@ -116,10 +108,10 @@ void ChildFrame()
         }
     }
     if (f == kFlareOff) light_SetIntensity(g_flare, 0.0f);
-    if (f == kNoFlare) g_noFlare = Frame();
+    if (f == kNoFlare) g_noFlare = gamerun_ReadFrame(W, H);
     if (f == kLampOff) light_SetIntensity(g_lamp, 0.0f);
     if (f == kNoLamp && r.read && g_noFlare.size() == g_lit.size()) {
-        const std::vector<uint32_t> noLamp = Frame();
+        const std::vector<uint32_t> noLamp = gamerun_ReadFrame(W, H);
         Compare(g_lit, g_noFlare, kGround, 12, &r.groundBrighter, &r.groundDarker, &r.groundRedder);
         if (noLamp.size() == g_lit.size()) {
             Compare(g_noFlare, noLamp, kHalo, 3, &r.haloBrighter, &r.haloDarker, nullptr);

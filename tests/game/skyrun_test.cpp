@@ -101,14 +101,6 @@ int32_t Brightness(uint32_t p)
     return (Channel(p, 16) + Channel(p, 8) + Channel(p, 0)) / 3;
 }
 
-std::vector<uint32_t> Frame()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 int32_t MeanBrightness(const std::vector<uint32_t>& px, Box b)
 {
     int64_t sum = 0, n = 0;
@@ -216,7 +208,7 @@ void ChildFrame()
         // hills below.
         if (f >= 3) Hold(0, 0, 58, 166, 20);
         if (f == 6) {
-            const std::vector<uint32_t> px = Frame();
+            const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
             r.read = !px.empty();
             if (r.read) {
                 for (int32_t y = 60; y <= 170; y++)
@@ -231,7 +223,7 @@ void ChildFrame()
             }
         }
         if (f == 40) {
-            const std::vector<uint32_t> px = Frame();
+            const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
             r.glareLevel = SkyBodies.sunGlare.level;
             if (!px.empty()) {
                 r.whiteAfter = WhitePixels(px, kAroundSun);
@@ -243,7 +235,7 @@ void ChildFrame()
         // North-east and 50 degrees up, away from the sun's place.
         if (f >= 3) Hold(0, 0, 50, 45, 50);
         if (f == 90) {
-            const std::vector<uint32_t> px = Frame();
+            const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
             r.read = !px.empty();
             if (r.read) {
                 const Box sky = { 0, 0, 1023, 500 };
@@ -275,10 +267,10 @@ void ChildFrame()
                     r.houseKind = ShadowRecords[DItems[i].shadow & 0x7FFF].kind + 1;
         }
         // Each picture with shadows, then the same without them.
-        if (f == 40 || f == 150) shaded = Frame();
+        if (f == 40 || f == 150) shaded = gamerun_ReadFrame(W, H);
         if (f == 41 || f == 151) GameSettings.shadow_quality = 0;
         if (f == 43 || f == 153) {
-            const std::vector<uint32_t> plain = Frame();
+            const std::vector<uint32_t> plain = gamerun_ReadFrame(W, H);
             r.read = !plain.empty() && !shaded.empty();
             if (f == 43) {
                 r.daySoldier = Darkened(shaded, plain, kSoldierBox);

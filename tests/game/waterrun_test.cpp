@@ -61,34 +61,6 @@ int32_t g_quality = 2; // the water quality the run sets
 int32_t g_quitAt = kQuit;
 std::vector<uint32_t> g_water, g_still0, g_still4, g_early;
 
-int32_t Channel(uint32_t p, int sh)
-{
-    return (int32_t)(p >> sh & 0xFF);
-}
-
-int32_t CountChanged(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, RefShotRect rc, int32_t margin)
-{
-    if (a.size() != (size_t)W * H || b.size() != a.size()) return -1;
-    int32_t n = 0;
-    for (int32_t y = rc.y0; y <= rc.y1; y++)
-        for (int32_t x = rc.x0; x <= rc.x1; x++) {
-            const uint32_t p = a[(size_t)y * W + x], q = b[(size_t)y * W + x];
-            int32_t d = 0;
-            for (int sh = 0; sh <= 16; sh += 8)
-                d = std::max(d, std::abs(Channel(p, sh) - Channel(q, sh)));
-            n += d > margin;
-        }
-    return n;
-}
-
-std::vector<uint32_t> Read()
-{
-    int32_t w = 0, h = 0;
-    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
-    if (w != W || h != H) px.clear();
-    return px;
-}
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) {
@@ -102,42 +74,42 @@ void ChildFrame()
     Dcb* body = LocalPlayer.body;
     if (f == 30 && body) r.startDepth = EnvSettings.waterHeight - body->place.z;
     // Four updates of still water before the rings, to weigh the waves.
-    if (f == kWater - 4) g_still0 = Read();
+    if (f == kWater - 4) g_still0 = gamerun_ReadFrame(W, H);
     if (f == kWater) {
-        g_water = Read();
+        g_water = gamerun_ReadFrame(W, H);
         r.read = !g_water.empty();
         r.quality = Water.quality;
         r.waterHeight = EnvSettings.waterHeight;
         r.rows = Water.lastRows;
-        r.waveChange = CountChanged(g_still0, g_water, kLower, 40);
+        r.waveChange = refshot_CountChanged(g_still0, g_water, W, kLower, 40);
         EnvSettings.waterHeight = 0;
     }
     if (f == kNoWater) {
         EnvSettings.waterHeight = r.waterHeight;
-        const std::vector<uint32_t> dry = Read();
-        r.lowerChanged = CountChanged(g_water, dry, kLower, 40);
-        r.skyChanged = CountChanged(g_water, dry, kSky, 40);
+        const std::vector<uint32_t> dry = gamerun_ReadFrame(W, H);
+        r.lowerChanged = refshot_CountChanged(g_water, dry, W, kLower, 40);
+        r.skyChanged = refshot_CountChanged(g_water, dry, W, kSky, 40);
     }
     if (f == kWalk) gamerun_Key(PLAT_SC_UP, 1);
     if (f == kStop) gamerun_Key(PLAT_SC_UP, 0);
     if (f == kEarly) {
-        g_early = Read();
+        g_early = gamerun_ReadFrame(W, H);
         for (const WakeRing& w : WakeRings) r.ringsEarly += w.active != 0;
         r.valueEarly = WakeRings[0].value;
     }
     if (f == kLate) {
-        const std::vector<uint32_t> px = Read();
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
         for (const WakeRing& w : WakeRings) r.ringsLate += w.active != 0;
         r.valueLate = WakeRings[0].value;
         r.drawnLate = wake_DrawnLastFrame();
-        r.ringChange = CountChanged(g_early, px, kLower, 40);
+        r.ringChange = refshot_CountChanged(g_early, px, W, kLower, 40);
         if (!px.empty()) r.shot = refshot_Check(px, W, H, kPicture, "water_lake", 60);
     }
     if (f == kBare) {
-        g_early = Read();
+        g_early = gamerun_ReadFrame(W, H);
         wake_Reset();
     }
-    if (f == kBare + 1) r.bareChanged = CountChanged(g_early, Read(), kLower, 40);
+    if (f == kBare + 1) r.bareChanged = refshot_CountChanged(g_early, gamerun_ReadFrame(W, H), W, kLower, 40);
     if (f == kQuit - 1) {
         r.surfaces = Water.surfaces;
         r.reflections = Water.reflections;

@@ -161,6 +161,14 @@ std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height)
     return px;
 }
 
+std::vector<uint32_t> gamerun_ReadFrame(int32_t width, int32_t height)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != width || h != height) px.clear();
+    return px;
+}
+
 PureColours gamerun_CountPureColours(
     int32_t width, int32_t height, int32_t x0, int32_t y0, int32_t x1, int32_t y1)
 {

@@ -65,6 +65,9 @@ void gamerun_UseOpenGl(int32_t displayMode);
 // In the child: the back buffer as 0xFFRRGGBB, rows top first (empty when it
 // cannot be read).
 std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height);
+// The back buffer when it is width x height, else empty (a frame of another
+// size is no frame to compare).
+std::vector<uint32_t> gamerun_ReadFrame(int32_t width, int32_t height);
 // In the child: the pure green and pure red pixels (one channel 240 or
 // more, the others 16 or less) of the back buffer's rectangle x0..x1,
 // y0..y1 (inclusive). read is 0 when the frame is not width x height.

@@ -140,15 +140,6 @@ struct DrawnResult
 DrawnResult g_drawn;
 std::vector<uint32_t> g_rest, g_swayFrame;
 
-int32_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
-{
-    int32_t n = 0;
-    for (int32_t y = kClumps.y0; y <= kClumps.y1; y++)
-        for (int32_t x = kClumps.x0; x <= kClumps.x1; x++)
-            n += a[(size_t)y * W + x] != b[(size_t)y * W + x];
-    return n;
-}
-
 void DrawnFrame()
 {
     if (!gamerun_InMission(g_drawn.gameFrames, &g_drawn.menuFrames)) return;
@@ -168,11 +159,12 @@ void DrawnFrame()
         if (r.read && f == kSway) {
             const FixedVec at = { DItems[0].place.x, DItems[0].place.y, DItems[0].place.z + 2 * 0x10000 };
             r.swaying = fx_DownwashAt(&at, nullptr) > 0;
-            r.restToSway = Differing(g_rest, px);
+            r.restToSway = refshot_CountChanged(g_rest, px, W, kClumps, 0);
             r.shot = refshot_Check(px, W, H, kClumps, "wash_reeds", 48);
             g_swayFrame = px;
         }
-        if (r.read && f == kSway + 1 && g_swayFrame.size() == px.size()) r.swayToNext = Differing(g_swayFrame, px);
+        if (r.read && f == kSway + 1 && g_swayFrame.size() == px.size())
+            r.swayToNext = refshot_CountChanged(g_swayFrame, px, W, kClumps, 0);
     }
     gamerun_QuitMission(f, kDrawnQuit);
     gamerun_QuitMission(f, 3000);

@@ -60,7 +60,6 @@ int32_t movie_CreateSurface()
     ReleaseSurface();
     ScreenRect(Movie.screenRect);
     // A new surface starts black: the next picture fills it.
-    memset(Movie.pixels, 0, (size_t)Movie.textureWidth * Movie.textureHeight * 4);
     for (int32_t i = 0; i < Movie.textureWidth * Movie.textureHeight; i++)
         Movie.pixels[i] = 0xFF000000u;
     Movie.texture = gtex_CreateFromPixels(kTextureName, Movie.pixels, Movie.textureWidth, Movie.textureHeight,

@@ -152,7 +152,7 @@ protected:
     void SetUp() override
     {
         GameRunTest::SetUp();
-        test_MakeHome();
+        userHome = test_MakeHome();
         g_run = RunResult {};
         g_skipAt = 0;
         g_playMission = false;
@@ -168,6 +168,7 @@ protected:
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
+    std::string userHome; // the settings and pilots
     static void CopyIntro()
     {
         std::filesystem::copy_file(std::string(KVQ_DATA_DIR) + "/movies/kvlroi.BIK", "kvlroi.BIK");
@@ -218,17 +219,43 @@ TEST_F(MovieRun, EscapeSkipsTheIntro)
 
 TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)
 {
-    // A Matroska head followed by bytes that are no movie.
-    std::string bytes = test_ReadFile(std::string(KVQ_DATA_DIR) + "/movies/kvlroi.BIK").substr(0, 200);
+    const std::string intro = test_ReadFile(std::string(KVQ_DATA_DIR) + "/movies/kvlroi.BIK");
+    ASSERT_GT(intro.size(), 20000u);
+    // A Matroska head followed by bytes that are no movie: refused at once.
+    std::string garbled = intro.substr(0, 200);
     for (int i = 0; i < 3000; i++)
-        bytes.push_back((char)(i * 37 + 11));
-    ASSERT_TRUE(test_WriteFile("kvlroi.BIK", bytes));
-    const RunResult r = Run("damaged.run", { "kvq", "/w", "/l" });
-    EXPECT_TRUE(r.end == MOVIE_END_FAILED || r.end == MOVIE_END_DAMAGED) << r.end;
-    EXPECT_EQ(r.played, 0);
-    EXPECT_EQ(r.startupAfter, 1);
-    const std::string log = test_ReadFile("_errlog.txt");
-    EXPECT_NE(log.find("Movie kvlroi.BIK"), std::string::npos) << log;
+        garbled.push_back((char)(i * 37 + 11));
+    // The intro cut at three fifths: its first pictures play, then it stops.
+    const std::string cut = intro.substr(0, intro.size() * 3 / 5);
+    const struct
+    {
+        const char* what;
+        const std::string& bytes;
+        MovieEnd end;
+        const char* line;
+    } cases[] = {
+        { "garbled", garbled, MOVIE_END_FAILED, "Movie kvlroi.BIK is skipped: not a movie file" },
+        { "cut", cut, MOVIE_END_DAMAGED, "Movie kvlroi.BIK stopped after" },
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(test_WriteFile("kvlroi.BIK", c.bytes));
+        std::filesystem::remove("_errlog.txt");
+        // A fresh pilot each time: the first start spends the play-once intro.
+        std::filesystem::remove(userHome + "/kvqplr.sav");
+        g_run = RunResult {};
+        g_menuFrames = 0;
+        const RunResult r = Run("damaged.run", { "kvq", "/w", "/l" });
+        EXPECT_EQ(r.end, c.end) << c.what;
+        if (c.end == MOVIE_END_DAMAGED) {
+            EXPECT_GT(r.shown, 5) << c.what;
+            EXPECT_LT(r.shown, 36) << c.what;
+        } else {
+            EXPECT_EQ(r.shown, 0) << c.what;
+        }
+        EXPECT_EQ(r.startupAfter, 1) << c.what << ": the Startup screen did not follow";
+        const std::string log = test_ReadFile("_errlog.txt");
+        EXPECT_NE(log.find(c.line), std::string::npos) << c.what << ": " << log;
+    }
 }
 
 TEST_F(MovieRun, TheIntroPlaysOnceAStartAndThePlayOnceSettingKeepsTheNextStartFree)

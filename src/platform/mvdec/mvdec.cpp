@@ -48,6 +48,7 @@ struct Mvdec
     AVRational timeBase;
     int64_t startPts;
     int32_t decoded;
+    int64_t lastMicros; // the time of the last picture
     int ended; // the demuxer met the end and the decoder was drained
     int16_t* sound; // MVDEC_AUDIO_MAX stereo frames
     int32_t soundCount;
@@ -299,8 +300,22 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
         return -1;
     }
     m->decoded++;
+    m->lastMicros = pts;
     if (micros) *micros = pts;
     return 1;
+}
+
+// The pictures ran out: 0 at the movie's end, -1 when they stop well short
+// of the length the file gives (a file cut short).
+static int AtEnd(Mvdec* m)
+{
+    const int64_t length = (int64_t)m->info.durationMs * 1000;
+    if (length > 0 && m->lastMicros + 2 * (int64_t)m->info.frameMicros < length) {
+        SetError(m->error, sizeof m->error, "the pictures end at %.1f s of its %.1f s",
+            (double)m->lastMicros / 1e6, (double)length / 1e6);
+        return -1;
+    }
+    return 0;
 }
 
 int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
@@ -314,12 +329,12 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
             av_frame_unref(m->frame);
             return r;
         }
-        if (got == AVERROR_EOF) return 0;
+        if (got == AVERROR_EOF) return AtEnd(m);
         if (got != AVERROR(EAGAIN)) {
             Fail(m, "a picture cannot be decoded");
             return -1;
         }
-        if (m->ended) return 0;
+        if (m->ended) return AtEnd(m);
         const int read = av_read_frame(m->fmt, m->packet);
         if (read < 0) {
             if (read != AVERROR_EOF) {

@@ -6,9 +6,10 @@
 // Bounded: the file's size, the picture's size and the movie's length are
 // checked against our limits before a frame is decoded, only the container
 // and codec kinds listed in mvdec.cpp are opened, a frame that takes too many
-// packets or runs past the length limit ends the movie as damaged, and the
-// sound waiting to be taken is capped. A damaged file gives -1 and a reason,
-// never a crash or an endless loop.
+// packets or runs past the length limit, or pictures that stop well short
+// of the length the file gives (a file cut short), end the movie as
+// damaged, and the sound waiting to be taken is capped. A damaged file
+// gives -1 and a reason, never a crash or an endless loop.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -151,8 +151,8 @@ TEST(Mvdec, ACutOrScrambledIntroStopsWithoutACrash)
 {
     const std::vector<uint8_t> intro = Intro();
     ASSERT_GT(intro.size(), 20000u);
-    // Cut at half: the pictures before the cut decode, then the movie ends
-    // or stops as damaged.
+    // Cut at half: the pictures before the cut decode, then the movie stops
+    // as damaged, as its pictures end well before the length it gives.
     {
         const std::vector<uint8_t> half(intro.begin(), intro.begin() + (long)intro.size() / 2);
         Mvdec* m = mvdec_Open(half.data(), half.size(), nullptr, 0);
@@ -160,7 +160,8 @@ TEST(Mvdec, ACutOrScrambledIntroStopsWithoutACrash)
         const Decoded d = DecodeAll(m);
         EXPECT_GT(d.pictures, 3);
         EXPECT_LT(d.pictures, 36);
-        EXPECT_NE(d.last, 1);
+        EXPECT_EQ(d.last, -1);
+        EXPECT_NE(std::string(mvdec_Error(m)).find("of its 3.0 s"), std::string::npos) << mvdec_Error(m);
         mvdec_Close(m);
     }
     // Bytes scrambled past the headers: whatever opens decodes to an end.

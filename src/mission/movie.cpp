@@ -149,13 +149,35 @@ static void FeedSound()
     }
 }
 
+// The key that stopped the movie (0: none).
+static uint32_t s_stopKey;
+
 static bool StopKey()
 {
     for (uint32_t e = input_PopKeyEvent(); e; e = input_PopKeyEvent()) {
         const uint32_t key = e & 0xFF;
-        if (key == VK_ESCAPE || key == VK_SPACE) return true;
+        if (key == VK_ESCAPE || key == VK_SPACE) {
+            s_stopKey = key;
+            return true;
+        }
     }
     return false;
+}
+
+// The key that skipped the movie is not handed on to the screen that
+// follows (Escape on the first screen leaves the program): its repeats are
+// let pass while it is held, up to a second, and the events left dropped.
+static void SwallowStopKey()
+{
+    for (int32_t pass = 0; pass < MOVIE_RELEASE_PASSES && s_stopKey && Keyboard.keyDown[s_stopKey]; pass++) {
+        sys_PumpMessages();
+        if (MovieFrameHook) MovieFrameHook();
+        input_FlushKeyEvents();
+        if (sys_QuitRequested()) break;
+        Sleep(10);
+    }
+    sys_PumpMessages();
+    input_FlushKeyEvents();
 }
 
 static MovieEnd Loop()
@@ -248,7 +270,9 @@ int32_t movie_Play(const char* file)
     audio_StreamStop();
     audio_SetStreamVolume(255);
 
+    s_stopKey = 0;
     MovieLast.end = Loop();
+    if (MovieLast.end == MOVIE_END_KEY) SwallowStopKey();
     if (MovieLast.end == MOVIE_END_DAMAGED)
         sys_WarnF(
             "Movie %s stopped after %d pictures: %s.", file, (int)MovieLast.shown, mvdec_Error(Movie.movie));

@@ -20,6 +20,7 @@ enum
     MOVIE_SOUND_AHEAD = 4, // blocks queued ahead (the mixer reuses a block eight later)
     MOVIE_NAME_SIZE = 260,
     MOVIE_STILL_PASSES = 200, // loop passes a standing clock may hold a picture back
+    MOVIE_RELEASE_PASSES = 100, // passes of 10 ms waiting for the skipping key to be let go
 };
 
 // How the last movie ended.

@@ -18,6 +18,7 @@
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "frontend/frontend.h"
+#include "frontend/menumusic.h"
 #include "frontend/menuscreen.h"
 #include "frontend/profile.h"
 #include "game/qendar.h"
@@ -47,7 +48,10 @@ struct RunResult
     int32_t movieAfterGame; // a movie pass came after the mission began
     int32_t introSetting; // the pilot's intro setting at the end
     int32_t loudest; // the largest sample the mixer wrote while the movie played
+    int32_t stayed; // still on "Startup", nothing asked to quit, after kMenuFrames frames
 };
+
+const int32_t kMenuFrames = 20;
 
 RunResult g_run;
 int32_t g_skipAt; // press Escape at this movie pass (0: never)
@@ -109,8 +113,9 @@ void ChildFrame()
         const int32_t bytes = audio_MixGate(mixed.data(), 353 * audio_BytesPerFrame());
         for (int32_t i = 0; i < bytes / 2; i++)
             g_run.loudest = std::max(g_run.loudest, std::abs((int32_t)mixed[(size_t)i]));
-        if (g_skipAt && pass == g_skipAt) gamerun_Key(PLAT_SC_ESCAPE, 1);
-        if (g_skipAt && pass == g_skipAt + 1) gamerun_Key(PLAT_SC_ESCAPE, 0);
+        // Escape held over four passes (its repeats come while it is down).
+        if (g_skipAt && pass >= g_skipAt && pass < g_skipAt + 4) gamerun_Key(PLAT_SC_ESCAPE, 1);
+        if (g_skipAt && pass == g_skipAt + 4) gamerun_Key(PLAT_SC_ESCAPE, 0);
         // The picture drawn last is number shown - 1; two moments are looked at.
         static int32_t lastChecked = -1;
         const int32_t shown = MovieLast.shown;
@@ -141,7 +146,8 @@ void ChildFrame()
     }
     if (g_playMission) {
         gamerun_InMission(g_run.gameFrames, &g_menuFrames);
-    } else if (g_run.startupAfter && ++g_menuFrames >= 3) {
+    } else if (g_run.startupAfter && ++g_menuFrames >= kMenuFrames) {
+        g_run.stayed = str_ICmp(MenuScreenState.openScreen, "Startup") == 0 && !FrontendQuitRequested;
         frontend_RequestQuit();
     }
 }
@@ -213,8 +219,9 @@ TEST_F(MovieRun, EscapeSkipsTheIntro)
     EXPECT_EQ(r.end, MOVIE_END_KEY);
     EXPECT_GT(r.shown, 0);
     EXPECT_LT(r.shown, 8) << "pictures went on after Escape";
-    EXPECT_LE(r.passes, g_skipAt + 2);
     EXPECT_EQ(r.startupAfter, 1);
+    EXPECT_EQ(r.stayed, 1)
+        << "the Escape that skipped the intro reached the Startup screen (which it leaves)";
 }
 
 TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)

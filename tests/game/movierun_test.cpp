@@ -20,6 +20,7 @@
 #include "frontend/frontend.h"
 #include "frontend/menumusic.h"
 #include "frontend/menuscreen.h"
+#include "frontend/mislist.h"
 #include "frontend/profile.h"
 #include "game/qendar.h"
 #include "mission/movie.h"
@@ -281,6 +282,79 @@ TEST_F(MovieRun, TheIntroPlaysOnceAStartAndThePlayOnceSettingKeepsTheNextStartFr
     EXPECT_EQ(second.passes, 0) << "the play-once intro played at the next start";
     EXPECT_EQ(second.played, 0);
     EXPECT_GT(second.gameFrames, 30);
+}
+
+// The mission list's film: an entry marked PLAY_BINK plays its movie on the
+// first Start press and starts the mission on the second.
+struct FilmResult
+{
+    int32_t moviePasses, menuFrames, gameFrames;
+    int32_t marked; // campaign entries given the film
+    MovieEnd end;
+    char name[64];
+    int32_t gameFramesAtFilm; // game frames run when the film played (0: before the mission)
+};
+FilmResult g_film;
+int32_t g_filmQuitFrom;
+
+void FilmStep(const char* step)
+{
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1; // the menus choose the mission
+}
+
+void FilmFrame()
+{
+    if (Movie.active) {
+        if (g_film.moviePasses++ == 0) g_film.gameFramesAtFilm = g_film.gameFrames;
+        return;
+    }
+    g_film.end = MovieLast.end;
+    str_Copy(g_film.name, sizeof g_film.name, MovieLast.name);
+    if (StateStack.current == &GameLoopState) {
+        const int32_t f = ++g_film.gameFrames;
+        if (f == 10) g_filmQuitFrom = f;
+        gamerun_QuitMission(f, g_filmQuitFrom);
+        return;
+    }
+    if (StateStack.current != &MainMenuState) return;
+    const int32_t f = ++g_film.menuFrames;
+    if (g_film.gameFrames > 0) {
+        if (f >= 3) frontend_RequestQuit();
+        return;
+    }
+    gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
+    if (f == 14)
+        for (int32_t i = 0; i < MissionList.count; i++) {
+            MissionListEntry& e = MissionList.entries[i];
+            if (!(e.flags & MIS_INSTANT_ACTION)) {
+                e.flags |= MIS_PLAY_BINK;
+                str_Copy(e.movie, sizeof e.movie, "film.BIK");
+                g_film.marked++;
+            }
+        }
+    gamerun_ClickButton(f, 16, "bSP_Camp0");
+    gamerun_ClickButton(f, 26, "bSP_Start");
+    gamerun_ClickButton(f, 40, "bSP_Start");
+    if (f >= 1200) frontend_RequestQuit(); // a walk that goes wrong still ends
+}
+
+TEST_F(MovieRun, AMissionsFilmPlaysOnTheFirstStartPressAndTheSecondStartsIt)
+{
+    std::filesystem::copy_file(std::string(KVQ_DATA_DIR) + "/movies/kvlroi.BIK", "film.BIK");
+    gamerun_Mission = "c1m1.bms";
+    gamerun_StepHook = FilmStep;
+    g_film = FilmResult {};
+    g_filmQuitFrom = 0;
+    FilmResult r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, FilmFrame, g_film, &r, "film.run");
+    gamerun_StepHook = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_GT(r.marked, 0) << "no campaign entry to give the film";
+    EXPECT_STREQ(r.name, "film.BIK");
+    EXPECT_EQ(r.end, MOVIE_END_DONE);
+    EXPECT_GT(r.moviePasses, 36) << "the film did not play through";
+    EXPECT_EQ(r.gameFramesAtFilm, 0) << "the film came after the mission began";
+    EXPECT_GT(r.gameFrames, 5) << "the second Start press did not start the mission";
 }
 
 } // namespace

@@ -59,9 +59,12 @@ int32_t movie_CreateSurface()
     if (!Movie.movie || !Movie.pixels) return 0;
     ReleaseSurface();
     ScreenRect(Movie.screenRect);
-    // A new surface starts black: the next picture fills it.
-    for (int32_t i = 0; i < Movie.textureWidth * Movie.textureHeight; i++)
-        Movie.pixels[i] = 0xFF000000u;
+    // The first surface starts black; one made again after a device reset
+    // takes the picture that waits to be shown (the rows past the movie's
+    // stay black), so the reset costs no black frame.
+    if (!Movie.active)
+        for (int32_t i = 0; i < Movie.textureWidth * Movie.textureHeight; i++)
+            Movie.pixels[i] = 0xFF000000u;
     Movie.texture = gtex_CreateFromPixels(kTextureName, Movie.pixels, Movie.textureWidth, Movie.textureHeight,
         0, GTEX_CLAMP | GTEX_ONELEVEL | GTEX_KEEP32);
     if (!Movie.texture || !Movie.texture->deviceTexture) {

@@ -23,12 +23,14 @@
 #include "frontend/mislist.h"
 #include "frontend/profile.h"
 #include "game/qendar.h"
+#include "gfx/ghw.h"
 #include "mission/movie.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/mvdec/mvdec.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
 #include "support/testfs.h"
+#include "terrain/light.h"
 
 namespace {
 
@@ -50,16 +52,25 @@ struct RunResult
     int32_t introSetting; // the pilot's intro setting at the end
     int32_t loudest; // the largest sample the mixer wrote while the movie played
     int32_t stayed; // still on "Startup", nothing asked to quit, after kMenuFrames frames
+    int32_t movieHooks; // the movie's device-loss hooks were in place while it played
+    int32_t resetSeen; // the device was reset while the movie played
+    int32_t menuHooks; // the menus' hooks were back on "Startup"
 };
 
 const int32_t kMenuFrames = 20;
 
 RunResult g_run;
 int32_t g_skipAt; // press Escape at this movie pass (0: never)
+int32_t g_resetAt; // have the device want a reset at this movie pass (0: never)
 bool g_playMission; // after the intro, play the mission and leave it
 int32_t g_quitFrom, g_menuFrames;
 std::vector<uint32_t> g_movie; // the intro's pictures, 320 x 240 each, decoded here
 int32_t g_moviePictures;
+
+void OnDeviceCall(const D3DRecCall* call)
+{
+    if (call->op == D3DOP_Reset && Movie.active) g_run.resetSeen++;
+}
 
 void DecodeIntro()
 {
@@ -105,6 +116,15 @@ void ChildFrame()
     if (Movie.active) {
         const int32_t pass = ++g_run.passes;
         if (g_run.gameFrames > 0) g_run.movieAfterGame = 1;
+        if (pass == 2)
+            g_run.movieHooks
+                = Ghw.m_BeforeReset == movie_OnDeviceLost && Ghw.m_AfterReset == movie_OnDeviceReset;
+        // A display change in the middle: the next pass resets the device
+        // through the movie's hooks, which make its texture again.
+        if (g_resetAt && pass == g_resetAt) {
+            d3dtest_SetCallObserver(OnDeviceCall);
+            d3dtest_SetCooperativeLevel(ghw_GetDevice(), D3DERR_DEVICENOTRESET);
+        }
         if (pass == 1) {
             const std::vector<uint32_t> px = gamerun_ReadFrame(kW, kH);
             g_run.blackBefore = !px.empty() && (px[(size_t)kH / 2 * kW + kW / 2] & 0xFFFFFF) == 0;
@@ -143,6 +163,7 @@ void ChildFrame()
     if (StateStack.current == &MainMenuState && str_ICmp(MenuScreenState.openScreen, "Startup") == 0
         && !g_run.startupAfter) {
         g_run.startupAfter = 1;
+        g_run.menuHooks = Ghw.m_BeforeReset == light_ReleaseDeviceObjects;
         SavePicture("startup.png");
     }
     if (g_playMission) {
@@ -161,7 +182,7 @@ protected:
         GameRunTest::SetUp();
         userHome = test_MakeHome();
         g_run = RunResult {};
-        g_skipAt = 0;
+        g_skipAt = g_resetAt = 0;
         g_playMission = false;
         g_quitFrom = g_menuFrames = 0;
         gamerun_Movies = 1;
@@ -193,6 +214,7 @@ TEST_F(MovieRun, TheIntroPlaysFullScreenWithSoundBeforeTheStartupScreen)
     CopyIntro();
     DecodeIntro();
     ASSERT_EQ(g_moviePictures, 36);
+    g_resetAt = 12;
     const RunResult r = Run("intro.run");
     EXPECT_EQ(r.blackBefore, 1) << "the screen is painted black first";
     EXPECT_EQ(r.end, MOVIE_END_DONE);
@@ -210,6 +232,12 @@ TEST_F(MovieRun, TheIntroPlaysFullScreenWithSoundBeforeTheStartupScreen)
     EXPECT_GT(r.loudest, 1000);
     EXPECT_EQ(r.startupAfter, 1) << "the Startup screen did not follow";
     EXPECT_EQ(r.introSetting, 0) << "the play-once setting was not spent";
+    // The device reset at pass 12 went through the movie's hooks, the movie
+    // went on to its end (the pictures after it checked above), and the
+    // menus' hooks came back.
+    EXPECT_EQ(r.movieHooks, 1);
+    EXPECT_EQ(r.resetSeen, 1);
+    EXPECT_EQ(r.menuHooks, 1);
 }
 
 TEST_F(MovieRun, EscapeSkipsTheIntro)

@@ -183,6 +183,24 @@ static void SwallowStopKey()
     input_FlushKeyEvents();
 }
 
+// After the last picture: the sound still held is queued and let play out
+// (up to a second; a stop key or a quit request ends it at once).
+static void FinishSound()
+{
+    for (int32_t pass = 0; pass < MOVIE_TAIL_PASSES && audio_IsEnabled(); pass++) {
+        FeedSound();
+        if (audio_StreamQueued() == 0 && mvdec_AudioWaiting(Movie.movie) < 4) return;
+        sys_PumpMessages();
+        if (MovieFrameHook) MovieFrameHook();
+        if (sys_QuitRequested()) return;
+        if (StopKey()) {
+            SwallowStopKey();
+            return;
+        }
+        Sleep(16);
+    }
+}
+
 static MovieEnd Loop()
 {
     const DWORD start = timeGetTime();
@@ -276,6 +294,7 @@ int32_t movie_Play(const char* file)
     s_stopKey = 0;
     MovieLast.end = Loop();
     if (MovieLast.end == MOVIE_END_KEY) SwallowStopKey();
+    if (MovieLast.end == MOVIE_END_DONE) FinishSound();
     if (MovieLast.end == MOVIE_END_DAMAGED)
         sys_WarnF(
             "Movie %s stopped after %d pictures: %s.", file, (int)MovieLast.shown, mvdec_Error(Movie.movie));

@@ -21,6 +21,7 @@ enum
     MOVIE_NAME_SIZE = 260,
     MOVIE_STILL_PASSES = 200, // loop passes a standing clock may hold a picture back
     MOVIE_RELEASE_PASSES = 100, // passes of 10 ms waiting for the skipping key to be let go
+    MOVIE_TAIL_PASSES = 60, // passes of 16 ms letting the last sound play out
 };
 
 // How the last movie ended.

@@ -55,6 +55,7 @@ struct RunResult
     int32_t movieHooks; // the movie's device-loss hooks were in place while it played
     int32_t resetSeen; // the device was reset while the movie played
     int32_t menuHooks; // the menus' hooks were back on "Startup"
+    int32_t tailQueued; // stream blocks still queued at the movie's last pass
 };
 
 const int32_t kMenuFrames = 20;
@@ -135,6 +136,7 @@ void ChildFrame()
         for (int32_t i = 0; i < bytes / 2; i++)
             g_run.loudest = std::max(g_run.loudest, std::abs((int32_t)mixed[(size_t)i]));
         // Escape held over four passes (its repeats come while it is down).
+        g_run.tailQueued = audio_StreamQueued();
         if (g_skipAt && pass >= g_skipAt && pass < g_skipAt + 4) gamerun_Key(PLAT_SC_ESCAPE, 1);
         if (g_skipAt && pass == g_skipAt + 4) gamerun_Key(PLAT_SC_ESCAPE, 0);
         // The picture drawn last is number shown - 1; two moments are looked at.
@@ -227,8 +229,9 @@ TEST_F(MovieRun, TheIntroPlaysFullScreenWithSoundBeforeTheStartupScreen)
     // Three seconds of sound, 22050 frames a second, queued a few blocks
     // ahead as the mixer takes them, and heard: the tone is a quarter of
     // full scale.
-    EXPECT_GT(r.soundFrames, 22050 * 2);
+    EXPECT_GT(r.soundFrames, 22050 * 3 - 1200) << "the sound's end was cut";
     EXPECT_LE(r.soundFrames, 22050 * 3 + 1200);
+    EXPECT_EQ(r.tailQueued, 0) << "sound still queued when the movie ended";
     EXPECT_GT(r.loudest, 1000);
     EXPECT_EQ(r.startupAfter, 1) << "the Startup screen did not follow";
     EXPECT_EQ(r.introSetting, 0) << "the play-once setting was not spent";

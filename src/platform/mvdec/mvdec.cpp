@@ -377,6 +377,11 @@ int32_t mvdec_TakeAudio(Mvdec* m, int16_t* out, int32_t maxFrames)
     return n;
 }
 
+int32_t mvdec_AudioWaiting(const Mvdec* m)
+{
+    return m ? m->soundCount : 0;
+}
+
 const char* mvdec_Error(const Mvdec* m)
 {
     return m ? m->error : "";

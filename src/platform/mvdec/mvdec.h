@@ -50,6 +50,8 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros);
 // Up to maxFrames stereo frames (left, right interleaved) of the sound
 // decoded so far; the count taken.
 int32_t mvdec_TakeAudio(Mvdec* m, int16_t* out, int32_t maxFrames);
+// Stereo frames of sound decoded and not yet taken.
+int32_t mvdec_AudioWaiting(const Mvdec* m);
 // The reason of the last failure ("" when none).
 const char* mvdec_Error(const Mvdec* m);
 // Pictures decoded so far.

@@ -318,8 +318,11 @@ void game_DrawFrame()
         sighted = player_SightedZoom() != 0;
     }
     const bool binoculars = LocalPlayer.binocularsOn != 0;
-    const bool drawWeapon
-        = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
+    // A cinematic's own camera shows no weapon, and no HUD whichever
+    // camera it looks through.
+    const bool drawWeapon = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars
+        && (!cinematic || cine_OwnViewShown());
+    const bool drawHud = !HudHidden && !cinematic;
     dlg_UpdateSpeechSound();
     env_ApplyToView();
     trackcam_Update();
@@ -340,13 +343,15 @@ void game_DrawFrame()
         v.camera.z += (int32_t)(std::sin(shake * 5.0 / 14.0) * a);
     }
     AimView(v, p, scoped, sighted);
+    if (cinematic) {
+        const Orient own = v.camera;
+        cine_ViewOrient(&v.camera, own);
+    }
     render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
-    if (!cinematic) {
-        TerrainEnvCubeFace = game_EnvCubeFace;
-        polytrn_PrePass(drawTerrain ? 1 : 0);
-        model_UpdateFaces();
-    }
+    TerrainEnvCubeFace = game_EnvCubeFace;
+    polytrn_PrePass(drawTerrain ? 1 : 0);
+    model_UpdateFaces();
     // Night vision renders into its targets before the scene
     const bool night = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
     const int32_t changed = LocalPlayer.nightVision != g.lastNightVision;
@@ -365,11 +370,7 @@ void game_DrawFrame()
     g.lastNightVision = LocalPlayer.nightVision;
     world_BuildViewFrustum(&g.frustum, &v);
     SetViewAndCamera(g.frustum);
-    if (cinematic) {
-        cine_PrepareView();
-        if (ghw_BeginScene() != 0) return;
-        cine_DrawView();
-    } else {
+    {
         if (drawTerrain) polytrn_RenderView(scoped);
         if (ghw_BeginScene() != 0) return;
         tex_ResetFogMode();
@@ -392,7 +393,7 @@ void game_DrawFrame()
             } else {
                 viewfx_ComposeNightVision();
             }
-            if (!HudHidden) {
+            if (drawHud) {
                 if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                 ai_DrawDebugOverlay();
             }
@@ -420,21 +421,21 @@ void game_DrawFrame()
                 if (NetGame) hud_DrawMessageLines();
                 if (NetGame && !alive) {
                     game_DrawDeathOverlay();
-                    if (!HudHidden) ai_DrawDebugOverlay();
+                    if (drawHud) ai_DrawDebugOverlay();
                 } else if (cam.mode == TRACKCAM_OWN_VIEW && alive) {
-                    if (!HudHidden) {
+                    if (drawHud) {
                         if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                         ai_DrawDebugOverlay();
                     }
-                } else if (!HudHidden) {
+                } else if (drawHud) {
                     ai_DrawDebugOverlay();
                 }
                 render_DrawLabels(&g.frustum);
             }
         }
-        if (tints) Tints(cam.mode);
+        if (tints && !cinematic) Tints(cam.mode);
         // A dead player's open map closes within two frames
-        if (MapViewMode != 0) {
+        if (MapViewMode != 0 && !cinematic) {
             if (alive) {
                 render_LightingOff();
                 hud_DrawFullMap();
@@ -450,7 +451,7 @@ void game_DrawFrame()
     client_DrawNetIcon();
     ScreenBorder();
     tex_ResetDrawCounters();
-    cine_DrawFade();
+    cine_DrawOverlay();
     light_StepTypes();
     ovr_DrawAll(&Screen);
     if (menus_IngameMenuIsOpen()) {

@@ -19,7 +19,7 @@ int32_t TicksToEnd(void (*start)(), int32_t limit)
     MissionOver = 0;
     start();
     for (int32_t t = 1; t <= limit; t++) {
-        cine_EndingTick();
+        cine_Tick();
         if (MissionEndCode != 0) return t;
     }
     return -1;

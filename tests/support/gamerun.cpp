@@ -23,6 +23,7 @@
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
+#include "mission/cine.h"
 #include "mp/clientsession.h"
 #include "mp/session.h"
 #include "platform/d3d8/d3d8test.h"
@@ -106,6 +107,7 @@ static void Trace(const char* step)
 }
 
 const char* gamerun_Mission = "starter.bms";
+int gamerun_Cinematics;
 
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
     const char* resultFile)
@@ -113,6 +115,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     g_frame = frame;
     g_displayClear = nullptr;
     setenv(MISSION_SETTING, gamerun_Mission, 1);
+    CineOpeningsOff = gamerun_Cinematics ? 0 : 1;
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
     plat_SetTestSleepReal(gamerun_RealSleeps);

@@ -20,6 +20,7 @@
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
+#include "gfx/gtarget.h"
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/tex.h"
@@ -300,6 +301,29 @@ void game_ClearView(uint32_t colour)
     ghw_Clear(nullptr, 3);
 }
 
+// A cinematic's cross-fade: its second camera's view, small, into the
+// cinematic's target; the cinematic's 2-D layer blends it over the picture.
+static void CineSecondView()
+{
+    Orient camera {};
+    GTarget* target = nullptr;
+    if (!cine_SecondView(&camera, &target)) return;
+    ViewParams v {};
+    v.camera = camera;
+    v.screenWidth = CINE_TARGET_WIDTH;
+    v.screenHeight = CINE_TARGET_HEIGHT;
+    v.right = CINE_TARGET_WIDTH - 1;
+    v.bottom = CINE_TARGET_HEIGHT - 1;
+    v.fov = 80 << 16; // every cinematic view's
+    PrepareZoomScene(&v, 0.5f);
+    if (gtarget_Select(target, EnvSettings.skyFog.current, std::bit_cast<float>(0x3F7FFE00u)) != 0) return;
+    if (ghw_BeginScene() == 0) {
+        DrawZoomScene(&v, 1.0f, 0, 0);
+        ghw_EndScene();
+    }
+    gtarget_Deselect(target);
+}
+
 void game_DrawFrame()
 {
     GameFrame_t& g = GameFrame;
@@ -368,6 +392,7 @@ void game_DrawFrame()
         viewfx_RenderScopeView(&v.camera);
     }
     g.lastNightVision = LocalPlayer.nightVision;
+    if (cinematic) CineSecondView();
     world_BuildViewFrustum(&g.frustum, &v);
     SetViewAndCamera(g.frustum);
     {

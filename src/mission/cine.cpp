@@ -14,7 +14,11 @@
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "gfx/draw2d.h"
+#include "gfx/gdraw.h"
+#include "gfx/gmat.h"
+#include "gfx/gtarget.h"
 #include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
 #include "gfx/gimg.h"
 #include "gfx/imgfile.h"
 #include "hud/hudfont.h"
@@ -49,6 +53,8 @@ struct Playback
     char fileName[CINE_FILE_NAME];
     HudFont fonts[CINE_FONT_SLOTS];
     GImage* black; // the letterbox bars
+    GTarget* target; // a cross-fade's second view
+    GMaterial* targetMaterial;
     int32_t topBar[4], bottomBar[4], picture[4];
 };
 Playback s_play;
@@ -466,9 +472,27 @@ void DrawCounter(const CineEvent* e, int32_t tick)
     }
 }
 
+// The second view over the picture, through the target's own material.
+void DrawSecondView(const CineEvent* e, int32_t tick)
+{
+    const CineView_t& v = CineView;
+    if (tick < e->start || tick > e->start + (int64_t)e->duration || !v.secondView) return;
+    if (!s_play.target || !s_play.targetMaterial) return;
+    static const float kWhole[4] = { 0.0f, 0.0f, 1.0f, 1.0f };
+    const float r[4] = { (float)s_play.picture[0], (float)s_play.picture[1], (float)s_play.picture[2] + 1,
+        (float)s_play.picture[3] };
+    ghw_SetDrawColor(0x7F7F7Fu | Alpha(v.blend));
+    gmat_Select(s_play.targetMaterial, 0x700000); // no depth, no culling
+    gtarget_SetTexture(s_play.target, 0);
+    gdraw_TexturedRect(kWhole, r);
+}
+
 void DrawEvent(const CineEvent* e, int32_t tick)
 {
     switch (e->kind) {
+    case CINE_EDITFADE:
+        DrawSecondView(e, tick);
+        break;
     case CINE_IMAGEFADE: {
         // Drawn while started: before its first tick a fade has no level.
         if (!e->image || tick < e->start || tick > e->start + (int64_t)e->duration) break;
@@ -512,11 +536,25 @@ int32_t CineOpeningsOff;
 void cine_Load()
 {
     Layout();
+    if (!s_play.target) s_play.target = gtarget_Create(CINE_TARGET_WIDTH, CINE_TARGET_HEIGHT);
+    if (!s_play.targetMaterial) s_play.targetMaterial = gmat_Create(nullptr, 0x621);
 }
 
 void cine_FreeTargets()
 {
     FreeImage(&s_play.black);
+    if (s_play.target) gtarget_Destroy(s_play.target);
+    s_play.target = nullptr;
+    if (s_play.targetMaterial) gmat_Destroy(s_play.targetMaterial);
+    s_play.targetMaterial = nullptr;
+}
+
+int32_t cine_SecondView(Orient* camera, GTarget** target)
+{
+    if (!Running() || !CineView.secondView || !s_play.target) return 0;
+    *camera = CineView.cameras[CineView.secondCamera & (CINE_CAMERAS - 1)].place;
+    *target = s_play.target;
+    return 1;
 }
 
 void cine_Stop()

@@ -55,6 +55,17 @@ int32_t cine_ViewOrient(Orient* out, const Orient& own);
 int32_t cine_OwnViewShown();
 // The 2-D layer over the finished frame: events, then the letterbox bars.
 void cine_DrawOverlay();
+// While a cross-fade runs: the camera of its second view and the small
+// render target (CINE_TARGET_WIDTH x CINE_TARGET_HEIGHT) the frame draws that
+// view into before the scene; the 2-D layer blends it over the picture.
+// 0 when there is no second view to draw.
+enum : int32_t
+{
+    CINE_TARGET_WIDTH = 64,
+    CINE_TARGET_HEIGHT = 32,
+};
+struct GTarget;
+int32_t cine_SecondView(Orient* camera, GTarget** target);
 
 // ---- the endings ----
 enum : int32_t

@@ -268,6 +268,7 @@ void game_InstallHooks()
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
     CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
+    CmdHook.modal[CMD_MODAL_CINEMATIC] = cine_HandleCommand;
     GameCmdHook.screenshot = game_SaveScreenshot;
     GameCmdHook.cycleViewLevel = game_CycleViewLevel;
     GameCmdHook.toggleCommandMap = game_ToggleCommandMap;

@@ -28,6 +28,7 @@
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/save.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/console.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
@@ -648,6 +649,17 @@ int32_t cine_FilterCommand(int32_t id)
     }
     const bool flight = id == 164 || id == 175 || id == 252 || (id >= 254 && id <= 270);
     return flight && CineEnding.kind == CINE_ENDING_NONE ? 1 : 0;
+}
+
+int cine_HandleCommand(int32_t id, int32_t, int32_t, int32_t arg3, int32_t)
+{
+    if (arg3 == CMD_CINEMATIC_MARKER) return 0;
+    if (id == 21 && CineEnding.kind == CINE_ENDING_NONE && Running()) {
+        GamePaused = 0;
+        cine_Skip();
+        return 1;
+    }
+    return cine_FilterCommand(id);
 }
 
 int32_t cine_ViewOrient(Orient* out, const Orient& own)

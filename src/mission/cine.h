@@ -47,6 +47,11 @@ int32_t cine_CameraActive();
 // game and go no further, and the flight and look commands (164, 175, 252,
 // 254..270) are dropped unless an ending runs.
 int32_t cine_FilterCommand(int32_t commandId);
+// The command dispatch's cinematic consumer: escape skips a playing
+// cinematic (not an ending), the rest goes through cine_FilterCommand;
+// commands the cinematic drives itself (arg3 CMD_CINEMATIC_MARKER) pass.
+// 1 when the command was taken.
+int cine_HandleCommand(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
 // The view of the running cinematic: the main camera's record, or `own`
 // (the game's own view) while that is camera 0. 0 when none runs.
 int32_t cine_ViewOrient(Orient* out, const Orient& own);

@@ -12,6 +12,7 @@
 #include "core/str.h"
 #include "mission/cine.h"
 #include "mission/cineevent.h"
+#include "soldiers/cmdqueue.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -156,7 +157,8 @@ TEST_F(CinePlayback, EscapeSkipsACinematicAndItsCameraFiltersTheCommands)
     EXPECT_EQ(GamePaused, 0);
     EXPECT_EQ(cine_FilterCommand(260), 1);
     EXPECT_EQ(cine_FilterCommand(100), 0);
-    cine_Skip();
+    EXPECT_EQ(cine_HandleCommand(153, 0, 0, CMD_CINEMATIC_MARKER, 0), 0) << "the cinematic's own commands pass";
+    EXPECT_EQ(cine_HandleCommand(21, 0, 0, 0, 0), 1) << "escape skips";
     EXPECT_EQ(cine_IsPlaying(), 0);
     EXPECT_EQ(CinePlaying, 0);
     EXPECT_EQ(cine_FilterCommand(153), 0) << "nothing filtered without a cinematic";

@@ -31,6 +31,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/console.h"
 #include "soldiers/player.h"
+#include "soldiers/record.h"
 #include "world/dcb.h"
 #include "world/saverq.h"
 
@@ -608,6 +609,9 @@ void cine_LoadMissionCinematics(int32_t full)
 {
     cine_Stop();
     if (!full || SaveLoadPending || NetGame || CineOpeningsOff) return;
+    // A recording holds the play from the player's first view: one made or
+    // played back starts there, so that its commands meet the same world.
+    if (rec_IsPlaying() || rec_RecordingNumber() >= 0) return;
     char name[MISSION_FILE_NAME + 8];
     MissionFile(name, sizeof name, ".cin");
     cine_Play(name);

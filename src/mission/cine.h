@@ -15,9 +15,10 @@
 void cine_Load();
 void cine_FreeTargets();
 // Mission start, once the mission is ready: clears any cinematic and, unless
-// `full` is 0, a saved game is being loaded or this machine runs a network
-// game, plays the mission's own cinematic (its still picture when it has no
-// cinematic file) and runs its first tick.
+// `full` is 0, a saved game is being loaded, this machine runs a network
+// game or a recording is being made or played back, plays the mission's own
+// cinematic (its still picture when it has no cinematic file) and runs its
+// first tick.
 void cine_LoadMissionCinematics(int32_t full);
 // 1: missions start without their opening cinematic (runs that look at the
 // mission itself, not at its opening). 0 at start.

@@ -6,12 +6,21 @@
 
 #include "fuzz_target.h"
 #include "mission/cineevent.h"
+#include "world/dcb.h"
 
 static const char* Text(const char* id)
 {
     // A long text for one id, so that the cut at three lines and the
     // typing run over real text.
     return id[0] == 'L' ? "line one\nline two\nline three\nline four" : "";
+}
+
+// Objects 5 and 502 exist, so that the flights' attachments move cameras.
+static Dcb* Object(int32_t id)
+{
+    static Dcb o {};
+    o.place = Orient { 5 << 16, -3 << 16, 2 << 16, 0x10000000u, 0, 0 };
+    return id == 5 || id == 502 ? &o : nullptr;
 }
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -22,6 +31,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CineView = CineView_t {};
     CineEventHooks = CineEventHooks_t {};
     CineEventHooks.text = Text;
+    CineEventHooks.object = Object;
     cine_ReadText((const char*)data, size);
     if (CineList.count < 0 || CineList.count > CINE_MAX_EVENTS) abort();
     char out[4096];

@@ -178,7 +178,10 @@ bool ReadFile(const char* name)
     if (file_RawLoaderBoundedEx(name, text.data(), size) != size) return false;
     text[(size_t)size] = 0;
     InstallHooks();
+    // A file that names no camera of its own starts in the player's view.
+    CineList.primaryCamera = 0;
     cine_ReadText(text.data(), (size_t)size);
+    CineView.mainCamera = CineList.primaryCamera;
     return true;
 }
 
@@ -588,7 +591,6 @@ int32_t cine_Play(const char* fileName)
     int32_t result = -1;
     if (ReadFile(fileName)) {
         result = 0;
-        CineView.mainCamera = CineList.primaryCamera;
         if (CineList.editorFlags & CINE_EDITOR_SYSTEM_EVENTS) {
             cine_FreeGeneratedEvents();
             AddLoadingSequence();

@@ -272,6 +272,7 @@ void PlayEnding(Outcome outcome, int32_t kind, int32_t screenTick)
     EXPECT_EQ(r.view.playing, outcome == LOSE ? 1 : 0)
         << "the world goes on through the winning ending's flight and holds behind the lost screen";
     EXPECT_EQ(r.view.hudGreen, 0) << "no HUD in an ending";
+    EXPECT_EQ(r.view.camera, outcome == WIN ? 1 : 0) << "the winning ending's flight is its camera 1";
     EXPECT_EQ(r.screen.playing, 1) << "the world holds behind the screen";
     EXPECT_EQ(r.screen.shot.found, 1);
     EXPECT_LE(r.screen.shot.differing, r.screen.shot.pixels / 50);

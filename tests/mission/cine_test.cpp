@@ -13,6 +13,9 @@
 #include "mission/cine.h"
 #include "mission/cineevent.h"
 #include "soldiers/cmdqueue.h"
+#include "soldiers/player.h"
+#include "world/dcb.h"
+#include "world/world.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 
@@ -158,7 +161,17 @@ TEST_F(CinePlayback, EscapeSkipsACinematicAndItsCameraFiltersTheCommands)
     EXPECT_EQ(cine_FilterCommand(260), 1);
     EXPECT_EQ(cine_FilterCommand(100), 0);
     EXPECT_EQ(cine_HandleCommand(153, 0, 0, CMD_CINEMATIC_MARKER, 0), 0) << "the cinematic's own commands pass";
+    // The player stands at (5, 6, 7); the flight's camera is at the origin,
+    // where the cinematic is heard from.
+    Dcb player {};
+    player.place = Orient { 5 << 16, 6 << 16, 7 << 16, 0, 0, 0 };
+    LocalPlayer.object = &player;
+    world_UpdateListener();
+    EXPECT_EQ(ListenerPlace.x, 0);
     EXPECT_EQ(cine_HandleCommand(21, 0, 0, 0, 0), 1) << "escape skips";
+    world_UpdateListener();
+    EXPECT_EQ(ListenerPlace.x, 5 << 16) << "the player's own place once it is skipped";
+    LocalPlayer.object = nullptr;
     EXPECT_EQ(cine_IsPlaying(), 0);
     EXPECT_EQ(CinePlaying, 0);
     EXPECT_EQ(cine_FilterCommand(153), 0) << "nothing filtered without a cinematic";

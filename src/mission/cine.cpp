@@ -15,6 +15,7 @@
 #include "core/textlookup.h"
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
+#include "gfx/gfont.h"
 #include "gfx/gmat.h"
 #include "gfx/gtarget.h"
 #include "gfx/ghw.h"
@@ -137,11 +138,19 @@ GImage* PictureImage(const char* fileName)
     return g;
 }
 
-// A font slot's font: "couri20b.fnt" (every slot reads the same file).
-void NeedFont(int32_t slot)
+// A font slot's font: "couri20b.fnt" (every slot reads the same file). A
+// typed text without that file falls back to the slot's system font (slot
+// 0's is Courier New, 20 points, bold; the other slots name none).
+void NeedFont(int32_t slot, bool typed)
 {
     if (slot < 0 || slot >= CINE_FONT_SLOTS || s_play.fonts[slot].font) return;
-    hud_FontLoad(&s_play.fonts[slot], "couri20b.fnt", 65536);
+    if (hud_FontLoad(&s_play.fonts[slot], "couri20b.fnt", 65536) == 0 || !typed || slot != 0) return;
+    GFont* f = gfont_Create();
+    if (f && f->InitFromSystemFont("Courier New", 20, 9) != 0) {
+        gfont_Destroy(f);
+        f = nullptr;
+    }
+    s_play.fonts[slot] = HudFont { f, 1.0f, 1.0f };
 }
 
 bool HasDisplay()
@@ -159,7 +168,7 @@ void Prepare(CineEvent* e)
         else
             e->image = PlainImage(e->fadeSource == 1 ? e->colour : (uint32_t)CINE_MISSING_PICTURE);
     } else if (e->kind == CINE_TELETYPE || e->kind == CINE_TEXTFADE) {
-        NeedFont(e->font);
+        NeedFont(e->font, e->kind == CINE_TELETYPE);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "hud/hud.h"
 #include "hud/keyhelp.h"
 #include "hud/ovrlayout.h"
+#include "mission/cine.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/netlink.h"
@@ -35,6 +36,7 @@
 #include "render/viewer.h"
 #include "render/vis.h"
 #include "soldiers/gamecmd.h"
+#include "soldiers/keyprompt.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
@@ -266,9 +268,11 @@ void game_InstallHooks()
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
     CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
+    CmdHook.modal[CMD_MODAL_CINEMATIC] = cine_HandleCommand;
     GameCmdHook.screenshot = game_SaveScreenshot;
     GameCmdHook.cycleViewLevel = game_CycleViewLevel;
     GameCmdHook.toggleCommandMap = game_ToggleCommandMap;
+    KeyPromptEndCinematic = cine_Skip;
     CoreHooks.devGate = net_UseDevGate;
     CoreHooks.consoleMessage = ConsoleMessage;
     CoreHooks.menuMusicPass = MenuMusicPass;

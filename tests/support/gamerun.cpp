@@ -24,6 +24,7 @@
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
+#include "mission/cine.h"
 #include "mission/movie.h"
 #include "mp/clientsession.h"
 #include "mp/session.h"
@@ -113,6 +114,7 @@ static void Trace(const char* step)
 }
 
 const char* gamerun_Mission = "starter.bms";
+int gamerun_Cinematics;
 
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
     const char* resultFile)
@@ -120,6 +122,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     g_frame = frame;
     g_displayClear = nullptr;
     setenv(MISSION_SETTING, gamerun_Mission, 1);
+    CineOpeningsOff = gamerun_Cinematics ? 0 : 1;
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
     plat_SetTestSleepReal(gamerun_RealSleeps);

@@ -25,6 +25,9 @@
 // The mission the child's main menu starts (KVQ_MISSION): "starter.bms"
 // unless a test names another before its run.
 extern const char* gamerun_Mission;
+// 1: the child's missions open with their opening cinematics (Range Day's
+// flight); 0 (the default) starts them in the player's view at once.
+extern int gamerun_Cinematics;
 // The child's graphics device (D3DBACKEND_RECORD unless a test asks for
 // D3DBACKEND_GL) and a hook that sees the name of every start-up step as the
 // game reaches it; a test sets both before its run.

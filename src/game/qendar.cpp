@@ -766,7 +766,7 @@ void Qendar_Start(int32_t mode)
         cine_LoadMissionCinematics(1);
     }
     game_AttachObjectEffects();
-    powerup_InitAll();
+    powerup_SetupAll();
     world_BuildSpawnPoints();
     ainode_ResetOccupancy();
     if (full) render_InitBuildingLists();

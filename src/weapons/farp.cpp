@@ -231,16 +231,17 @@ void Select(Dcb* h, int32_t option)
 
 // ---- layout ----
 
-uint32_t Colour(TokenLine* l)
-{
-    const int32_t r = (int32_t)defnum_Float(l->tokens[1]), g = (int32_t)defnum_Float(l->tokens[2]),
-                  b = (int32_t)defnum_Float(l->tokens[3]);
-    return 0xFF000000u | ((uint32_t)r & 0xFF) << 16 | ((uint32_t)g & 0xFF) << 8 | ((uint32_t)b & 0xFF);
-}
-
+// A number of the file: a decimal real truncated, held in the int32 range
+// (a file's huge value must not overflow the conversion).
 int32_t Num(TokenLine* l, int32_t i)
 {
-    return i < l->count ? (int32_t)defnum_Float(l->tokens[i]) : 0;
+    return i < l->count ? defnum_Scale(defnum_Float(l->tokens[i]), 1.0) : 0;
+}
+
+uint32_t Colour(TokenLine* l)
+{
+    const int32_t r = Num(l, 1), g = Num(l, 2), b = Num(l, 3);
+    return 0xFF000000u | ((uint32_t)r & 0xFF) << 16 | ((uint32_t)g & 0xFF) << 8 | ((uint32_t)b & 0xFF);
 }
 
 void Point(int32_t out[2], TokenLine* l, int32_t first)

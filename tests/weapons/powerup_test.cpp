@@ -97,6 +97,12 @@ const char kDefs[] = "powerup KIT\n"
                      "  ammo CLASS_9mm 30\n"
                      "  weapon all\n"
                      "end\n"
+                     "powerup VEST\n"
+                     "  mana 50\n"
+                     "end\n"
+                     "powerup FULLVEST\n"
+                     "  mana -1\n"
+                     "end\n"
                      "powerup GUN\n"
                      "  weapon WPN_RIFLE\n"
                      "  respawn_time 5\n"
@@ -114,8 +120,8 @@ TEST_F(PowerUpTest, DefinitionsAreReadWithTheirDefaultActionsAndFaultsReported)
                     "end\n"
                     "end\n"),
         0);
-    ASSERT_EQ(PowerUpDefCount, 5);
-    EXPECT_EQ(PowerUpDefsAllocated, 6); // six "powerup" lines counted
+    ASSERT_EQ(PowerUpDefCount, 7);
+    EXPECT_EQ(PowerUpDefsAllocated, 8); // eight "powerup" lines counted, the nested one too
     const PowerUpDef* kit = powerup_FindDef("kit");
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->hp, 25);
@@ -211,6 +217,19 @@ TEST_F(PowerUpTest, TheCanFillsOneReserveAndAddsToAnotherAndAllGivesNoWeapon)
     // A named weapon goes into the local player's set.
     powerup_Touch(person, Place("GUN"));
     EXPECT_NE(wpnslots_FindByType(wpn_GetType(5), &set), nullptr);
+}
+
+TEST_F(PowerUpTest, AVestAddsManaOrFillsItAndAPersonWithoutManaGetsNone)
+{
+    ASSERT_EQ(Load(kDefs), 0);
+    person->mana = 10;
+    powerup_Touch(person, Place("VEST"));
+    EXPECT_EQ(person->mana, 60);
+    powerup_Touch(person, Place("FULLVEST"));
+    EXPECT_EQ(person->mana, 1000); // the fixture's carry limit
+    person->mana = -1; // no mana at all
+    powerup_Touch(person, Place("VEST"));
+    EXPECT_EQ(person->mana, -1);
 }
 
 TEST_F(PowerUpTest, TheSaveWordsKeepAHiddenKitHiddenWithItsCountdown)

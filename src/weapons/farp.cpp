@@ -299,20 +299,18 @@ int farp_ParseLayoutLine(TokenLine* l, int32_t)
 int farp_LoadLayout(const char* fileName, uint32_t key)
 {
     memset(&FarpPos, 0, sizeof FarpPos);
-    Dcb* used = FarpMenu.usedPad;
+    // The saved load-out outlives a mission in a network game (farp_Init
+    // forgets it in single player); the used pad, an object of the last
+    // mission, does not.
     const FarpLoadout saved = FarpMenu.saved;
     const int32_t savedFlag = FarpMenu.savedFlag;
     memset(&FarpMenu, 0, sizeof FarpMenu);
-    // The saved load-out outlives a mission in a network game (farp_Init
-    // forgets it in single player); the used pad does not.
-    (void)used;
     FarpMenu.saved = saved;
     FarpMenu.savedFlag = savedFlag;
     FarpServiceFlag = 0;
     s_localServed = 0;
     if (CmdInput.categoryFilter == FARP_COMMAND_FILTER) CmdInput.categoryFilter = 0;
-    const int r = cfg_ReadDefFile(fileName, farp_ParseLayoutLine, key);
-    return r;
+    return cfg_ReadDefFile(fileName, farp_ParseLayoutLine, key);
 }
 
 void farp_FreePieces()

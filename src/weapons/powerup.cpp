@@ -352,6 +352,8 @@ void powerup_ItemDefaults(ItemDef* def)
     def->hp = 0;
     def->mana = 0;
     def->kind = 6;
+    def->move_fn = powerup_Think;
+    def->init_handler = powerup_ItemInit;
 }
 
 void powerup_Touch(Dcb* person, Dcb* object)

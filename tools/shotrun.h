@@ -107,6 +107,8 @@ inline void shotrun_Trace(const char* step)
     if (strcmp(step, "init: display mode") == 0) {
         GameSettings.displayMode = shotrun_Current()->displayMode;
     } else if (strcmp(step, "main: main loop") == 0) {
+        // No intro movie: the run goes straight to its mission.
+        GameSettings.no_anim = 1;
         shotrun_DisplayFrame() = frontend_ClearScreenHook;
         frontend_ClearScreenHook = shotrun_Frame;
         GameFrameDoneHook = shotrun_Frame;

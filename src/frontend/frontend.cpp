@@ -22,6 +22,7 @@
 #include "frontend/vidopts.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
+#include "mission/movie.h"
 #include "mission/save.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
@@ -121,12 +122,15 @@ void frontend_BringUp()
     frontend_BringUpMenus();
     profile_Load();
     Frontend.profilesLoaded = 1;
-    // The intro movie: no movie player yet; a play-once setting is spent as
-    // if it had played.
-    if (CurrentProfile && CurrentProfile->playIntro == -1 && !Frontend.reopenScreen) {
-        for (PilotProfile& p : Pilots)
-            p.playIntro = 0;
-        profile_Save();
+    // The intro movie, before the first screen; a play-once setting is spent
+    // whether the movie could be shown or not.
+    if (CurrentProfile && CurrentProfile->playIntro != 0 && !Frontend.reopenScreen) {
+        movie_Launch(FRONTEND_INTRO_MOVIE);
+        if (CurrentProfile->playIntro == -1) {
+            for (PilotProfile& p : Pilots)
+                p.playIntro = 0;
+            profile_Save();
+        }
     }
 }
 

@@ -19,7 +19,7 @@
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
 #include "frontend/savegame.h"
-#include "frontend/vidopts.h"
+#include "mission/movie.h"
 #include "weapons/loadout.h"
 #include "world/saverq.h"
 
@@ -385,7 +385,8 @@ int32_t newgame_Start(void* target, int32_t value)
         // The mission's film plays on the first press; the next one starts.
         if (!MissionList.movieShown) {
             MissionList.movieShown = 1;
-            return vidopts_PlayMovieNow(target, 1);
+            movie_Launch(e->movie);
+            return 1;
         }
         MissionList.movieShown = 0;
     }

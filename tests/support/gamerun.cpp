@@ -14,6 +14,7 @@
 #include "core/bytebuf.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/sys.h"
 #include "frontend/cfgfile.h"
@@ -24,6 +25,7 @@
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
+#include "mission/movie.h"
 #include "mp/clientsession.h"
 #include "mp/session.h"
 #include "platform/d3d8/d3d8test.h"
@@ -49,6 +51,7 @@
 int gamerun_Backend = D3DBACKEND_RECORD;
 int gamerun_RealSleeps;
 int gamerun_KeepCalls;
+int gamerun_Movies;
 void (*gamerun_StepHook)(const char* step);
 
 static void (*g_frame)();
@@ -96,6 +99,10 @@ static void Trace(const char* step)
         GameSettings.displayMode = g_glDisplayMode;
     // The display's frame hook is set by now; frames go through the test's.
     if (strcmp(step, "main: main loop") == 0) {
+        // Movies play only where a test asks for them; their loop's passes
+        // are frames too.
+        if (!gamerun_Movies) GameSettings.no_anim = 1;
+        MovieFrameHook = ChildGameFrame;
         g_displayClear = frontend_ClearScreenHook;
         frontend_ClearScreenHook = ChildFrame;
         GameFrameDoneHook = ChildGameFrame;

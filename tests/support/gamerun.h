@@ -35,6 +35,10 @@ extern void (*gamerun_StepHook)(const char* step);
 // million calls, and keeping them cost more than the frames themselves.
 // Call observers see every call either way.
 extern int gamerun_KeepCalls;
+// 0 (the default): the child plays no movies (the settings' no_anim), so
+// that a run starts on its first screen at once. 1: movies play; each pass
+// of a movie's loop is a frame (the clock moves on, `frame` is called).
+extern int gamerun_Movies;
 // 1 in a child that talks to other processes: its sleeps also take the real
 // time, so its waits for a server's or a client's answer last as long as
 // they mean to (the test clock alone would spin through them).

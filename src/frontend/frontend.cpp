@@ -28,6 +28,7 @@
 #include "platform/files/files.h"
 #include "soldiers/cmdqueue.h"
 #include "terrain/light.h"
+#include "weapons/loadout.h"
 
 FrontendState_t Frontend;
 const AppState* FrontendGameLoopState;
@@ -433,6 +434,7 @@ void frontend_ShowNotice(const char* titleKey, const char* text)
 
 int32_t frontend_InitLoadGame(void*, int32_t)
 {
+    LoadoutMissionFlag = 0;
     const MenuStringRes* label = menu_GetString("MM_Currentpilot");
     const char* name = CurrentProfile ? CurrentProfile->name : "";
     str_Format(FrontendPilotLine, sizeof FrontendPilotLine, "%s%s",

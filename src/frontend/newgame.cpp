@@ -245,6 +245,7 @@ int32_t newgame_InitSP(void* item, int32_t value)
     const MenuScreenItem* it = (const MenuScreenItem*)item;
     Frontend.historyMark = StateStack.depth;
     MissionList.movieShown = 0;
+    LoadoutMissionFlag = 1; // the load-out chosen from here is the mission's
     Bind("tSP_MisBrief", S.briefing, (int32_t)sizeof S.briefing);
     Bind("tCOMP_SPLoadoutPrimary", S.loadout[0], NEWGAME_LINE);
     Bind("tCOMP_SPLoadoutSecondary", S.loadout[1], NEWGAME_LINE);

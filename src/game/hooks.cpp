@@ -45,6 +45,7 @@
 #include "terrain/particles/particle.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
+#include "weapons/farp.h"
 #include "weapons/mount.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -267,6 +268,7 @@ void game_InstallHooks()
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
+    CmdHook.modal[CMD_MODAL_FARP] = farp_MenuCommand;
     CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
     CmdHook.modal[CMD_MODAL_CINEMATIC] = cine_HandleCommand;
     GameCmdHook.screenshot = game_SaveScreenshot;

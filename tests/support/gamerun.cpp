@@ -15,6 +15,7 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/settings.h"
+#include "core/str.h"
 #include "core/sys.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
@@ -387,6 +388,16 @@ WeaponSlot* gamerun_ArmWithCarbine()
     LocalPlayer.currentIndex = wpnslots_IndexOf(carbine);
     player_SelectSlot(LocalPlayer.currentIndex);
     return slot;
+}
+
+int32_t gamerun_HoldsWeapon(const char* name)
+{
+    for (const WeaponListItem& item : LocalPlayer.weaponList) {
+        char n[sizeof item.name + 1];
+        str_CopyN(n, sizeof n, item.name, sizeof item.name);
+        if (item.enabled && str_ICmp(n, name) == 0) return 1;
+    }
+    return 0;
 }
 
 namespace {

@@ -160,6 +160,9 @@ struct WeaponSlot;
 // selected, as a spawn's load-out would. The carbine's slot; null when
 // there is no body, slot table, carbine or flat patch.
 WeaponSlot* gamerun_ArmWithCarbine();
+// 1 when the local player's weapon list holds the weapon of that name
+// (letter case ignored) enabled.
+int32_t gamerun_HoldsWeapon(const char* name);
 
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.

@@ -61,12 +61,13 @@ TEST(UdpGame, TheStarterMissionReachesAClientThatPlays)
     ASSERT_TRUE(client.Start({ MpGame(), "join", "127.0.0.1:" + std::to_string(port), "--items", items, "--time", "40" }));
     EXPECT_EQ(client.Wait(90000), 0);
     std::string out = client.Rest(1000);
-    // Thirteen statics (the range's wall, window and hedge and the five wall
-    // slabs of the navigation area among them), six markers (the start, two
-    // squibs and the three of path 1), five moving objects (the crate, the
-    // ammunition box, the lift, the emplaced gun and the jeep), the mission's
-    // rifleman and target dummy and the player's own body.
-    EXPECT_NE(out.find("playing as player 1: 13 static objects, 6 markers, 0 bytes of group data, 5 moving objects, "
+    // Fourteen statics (the range's wall, window and hedge, the five wall
+    // slabs of the navigation area and the FARP pad among them), six markers
+    // (the start, two squibs and the three of path 1), eight moving objects
+    // (the crate, the ammunition box, the lift, the emplaced gun, the jeep and
+    // the three pick-ups), the mission's rifleman and target dummy and the
+    // player's own body.
+    EXPECT_NE(out.find("playing as player 1: 14 static objects, 6 markers, 0 bytes of group data, 8 moving objects, "
                        "3 people"),
         std::string::npos)
         << out;

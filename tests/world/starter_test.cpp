@@ -56,10 +56,12 @@ TEST_F(StarterMission, PlacesTheStarterItems)
     ASSERT_EQ(mission_CheckFile((dir + "/starter.bms").c_str(), 1), 1);
     ASSERT_EQ(world_ReadBms((dir + "/starter.bms").c_str(), 1), 1);
     EXPECT_STREQ(mission_Name(), "Starter Range");
-    EXPECT_EQ(MItemCount, 5); // the crate, the ammunition box, the lift, the emplaced gun and the jeep
-    // three from the start, the house, the tower, the reeds, the range's three
-    // and the five wall slabs of the navigation area
-    EXPECT_EQ(DItemCount, 13);
+    // the crate, the ammunition box, the lift, the emplaced gun, the jeep and
+    // the range's three pick-ups
+    EXPECT_EQ(MItemCount, 8);
+    // three from the start, the house, the tower, the reeds, the range's three,
+    // the five wall slabs of the navigation area and the FARP pad
+    EXPECT_EQ(DItemCount, 14);
     EXPECT_EQ(MarkerCount, 6); // the start point, two squib markers and the three of path 1
     EXPECT_EQ(OItemCount, 2); // the rifleman and the target dummy
     ASSERT_NE(MItems[0].def, nullptr);

@@ -25,6 +25,7 @@
 #include "mission/save.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
+#include "render/menu3di.h"
 #include "soldiers/cmdqueue.h"
 
 FrontendState_t Frontend;
@@ -34,6 +35,7 @@ FrontendStartHook frontend_StartMissionHook;
 FrontendStartHook frontend_SinglePlayerHook;
 int32_t FrontendMissionOffered;
 FrontendHook frontend_ClearScreenHook;
+FrontendBackgroundHooks FrontendBackground;
 char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
 char FrontendPostTitle[64];
 char FrontendPilotLine[FRONTEND_PILOT_LINE];
@@ -101,6 +103,7 @@ int32_t frontend_BringUpMenus()
     if (Frontend.menusUp) return 1;
     Frontend.mutex = 1;
     input_FlushKeyEvents();
+    model_Menu3diHookMouse();
     if (!Frontend.strings) Frontend.strings = text_LoadResource(FRONTEND_STRING_FILE, 0);
     menu_Init(Screen.width, Screen.height);
     menu_SetSoundHook(menusound_Hook);
@@ -132,6 +135,7 @@ void frontend_Shutdown()
     menumusic_Stop();
     Frontend.mutex = 0;
     menu_Shutdown();
+    model_Menu3diUnhookMouse();
     MenuSystemLoaded = 0;
     Frontend.menusUp = 0;
 }
@@ -211,11 +215,22 @@ static int32_t OfferMissionFromSetting()
     return 1;
 }
 
+void frontend_StopBackground()
+{
+    if (FrontendBackground.stop) FrontendBackground.stop();
+}
+
 void frontend_StartGame()
 {
+    frontend_StopBackground();
     Frontend.historyMark = StateStack.depth;
     game_PushState(&PreMenuState);
     Frontend.leaveRequest = 1;
+}
+
+static bool BackgroundRuns()
+{
+    return FrontendBackground.running && FrontendBackground.running();
 }
 
 int32_t mainmenu_Update()
@@ -226,12 +241,16 @@ int32_t mainmenu_Update()
     }
     if (OfferMissionFromSetting()) return 1;
     if (frontend_Pump()) return 1;
+    if (BackgroundRuns() && FrontendBackground.update && FrontendBackground.update()) return 1;
     return Frontend.leaveRequest ? 1 : 0;
 }
 
 void mainmenu_Render()
 {
-    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+    if (BackgroundRuns() && FrontendBackground.render)
+        FrontendBackground.render();
+    else if (frontend_ClearScreenHook)
+        frontend_ClearScreenHook();
 }
 
 void mainmenu_Exit()
@@ -245,6 +264,9 @@ void mainmenu_Exit()
     } else {
         frontend_Shutdown();
     }
+    // After the menus: their 3-D items hold models of the mission's model
+    // cache, which its teardown empties.
+    if (FrontendBackground.stop) FrontendBackground.stop();
 }
 
 const AppState MainMenuState = {

@@ -61,6 +61,23 @@ extern FrontendStartHook frontend_SinglePlayerHook;
 // current screen when it ends.
 void frontend_StartGame();
 
+// The mission behind the menus ("initbms"): start-up points these at the
+// game's. While it runs, "MainMenu" runs its update after the menus' and
+// draws its frame (the menus drawn into it) in place of the menus' own; the
+// menus' exit ends it. Unset: no background mission.
+struct FrontendBackgroundHooks
+{
+    int32_t (*running)();
+    int32_t (*update)();
+    void (*render)();
+    void (*stop)();
+};
+extern FrontendBackgroundHooks FrontendBackground;
+// Ends the background mission, if one runs. Every start of a game calls it
+// before it sets the game up: the background's teardown would otherwise
+// undo the new game's flags and server.
+void frontend_StopBackground();
+
 // The render of "MainMenu": the display sets it to frontend_Render once the
 // device exists; while it is NULL the frame draws nothing.
 extern FrontendHook frontend_ClearScreenHook;

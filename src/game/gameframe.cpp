@@ -11,10 +11,12 @@
 #include "core/gamestate.h"
 #include "core/mathrender.h"
 #include "core/str.h"
+#include "game/bms.h"
 #include "game/screenshot.h"
 #include "game/textbox.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
+#include "frontend/menumusic.h"
 #include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "gfx/draw2d.h"
@@ -457,6 +459,8 @@ void game_DrawFrame()
             if (NetGame) game_DrawClassRoster();
         }
         menus_DrawIngameMenu();
+    } else if (BmsActive) {
+        frontend_RenderOverlay();
     }
     // The time the first frame took is not simulated
     ghw_EndScene();

@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/hostsetting.h"
 #include "game/loadscreen.h"
@@ -28,6 +29,7 @@
 #include "mp/netlink.h"
 #include "mp/punt.h"
 #include "mp/server.h"
+#include "render/menu3di.h"
 #include "mp/session.h"
 #include "net/net.h"
 #include "render/models/gpmfile.h"
@@ -271,6 +273,9 @@ void game_InstallHooks()
     ClientWait.refresh = game_ClientWaitRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
+    menucb_BackgroundMissionHook = game_BmsStart;
+    FrontendBackground = { game_BmsRunning, game_BmsUpdate, game_BmsRender, game_BmsStop };
+    Menu3diModelsShared = game_BmsRunning;
     KeyHelpBoxHook = game_TextBox;
     OvrHooks = { game_TextBox, game_DrawStdBox };
     FrontendGameLoopState = &GameLoopState;

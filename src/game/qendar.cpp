@@ -28,6 +28,7 @@
 #include "frontend/frontend.h"
 #include "frontend/gamestart.h"
 #include "frontend/profile.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/loadbar.h"
 #include "game/loadscreen.h"
@@ -323,8 +324,11 @@ void game_EndRound()
 {
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
-    profile_AddGameStats();
+    // The menus' background mission is no game the pilot played.
+    if (!BmsActive) {
+        if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
+        profile_AddGameStats();
+    }
     if (LocalServer) server_EndMission();
 }
 

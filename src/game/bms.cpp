@@ -1,0 +1,97 @@
+#include "game/bms.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "core/cmdline.h"
+#include "core/gamestate.h"
+#include "core/settings.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "frontend/frontend.h"
+#include "game/hostsetting.h"
+#include "game/qendar.h"
+#include "hud/hud.h"
+#include "mission/save.h"
+#include "mp/gamelimits.h"
+#include "mp/session.h"
+#include "platform/platform.h"
+#include "render/menu3di.h"
+#include "soldiers/trackcam.h"
+
+int32_t BmsActive;
+int32_t BmsMenuShutdownPending;
+
+// The player's own weapon-display and player-count settings, put back when
+// the mission ends: the background hides the gun and plays alone, and the
+// settings file must not keep either.
+static int32_t s_savedShowGun, s_savedMaxPlayers;
+
+// A game the settings name (KVQ_MISSION, KVQ_HOST, KVQ_JOIN) leaves the menus
+// at their first update: a background mission would be loaded for nothing.
+static bool GameFromSettingComing()
+{
+    if (FrontendMissionOffered) return false;
+    for (const char* name : { MISSION_SETTING, HOST_SETTING, JOIN_SETTING }) {
+        const char* v = getenv(name);
+        if (v && v[0]) return true;
+    }
+    return false;
+}
+
+void game_BmsStart(const char* missionFile)
+{
+    if (BmsActive || !missionFile || !missionFile[0] || GameFromSettingComing()) return;
+    str_Copy(MissionFileName, sizeof MissionFileName, missionFile);
+    SaveSlotSelected = 0;
+    MissionFromDisk = 0;
+    game_SetSinglePlayerMode();
+    s_savedMaxPlayers = GameSettings.maxplayers;
+    GameSettings.maxplayers = 1;
+    NetGameType = 2;
+    game_StartLocalServer();
+    SysSwitches.noParticles = 1;
+    Qendar_Start(QENDAR_FULL);
+    BmsMenuShutdownPending = 1;
+    BmsActive = 1;
+    s_savedShowGun = GameSettings.showgun;
+    GameSettings.showgun &= ~1;
+    hud_SetShowFlags(0);
+    FollowCameraOn = 0;
+    // The mission's start confines the cursor to the game's 640 x 480 input
+    // area, which would keep the menus' pointer off part of the window.
+    if (!SysSettings.windowed) {
+        RECT r = { 0, 0, SysSettings.displayWidth, SysSettings.displayHeight };
+        ClipCursor(&r);
+    } else {
+        ClipCursor(nullptr);
+    }
+}
+
+void game_BmsStop()
+{
+    if (!BmsActive) return;
+    model_Menu3diForgetModels(); // the teardown empties the model cache
+    Qendar_Clear();
+    BmsActive = 0;
+    SysSwitches.noParticles = 0;
+    GameSettings.showgun = s_savedShowGun;
+    GameSettings.maxplayers = s_savedMaxPlayers;
+    hud_SetShowFlags(3);
+}
+
+int32_t game_BmsUpdate()
+{
+    if (!BmsActive) return 0;
+    return game_LoopUpdate();
+}
+
+void game_BmsRender()
+{
+    game_LoopRender();
+}
+
+int32_t game_BmsRunning()
+{
+    return BmsActive;
+}

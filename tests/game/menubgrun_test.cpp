@@ -1,0 +1,163 @@
+// The Startup screen over its background mission, as a player sees it: the
+// whole game from WinMain with no mission to start, on the OpenGL device at
+// 1024 x 768. The screen's BMS item starts "menubg.bms" behind the menus:
+// two frames 60 updates apart differ where the mission's men walk, while the
+// menu's buttons stay pixel for pixel; the HUD and the first-person gun stay
+// hidden. Going to "SinglePlayer" and back to "Startup" runs the screen's
+// BMS item again, which leaves the running mission alone (its update count
+// runs on). The screen's 3-D item, a helicopter, turns in its rectangle:
+// the two frames differ there too, and the first is kept as a reference
+// picture ("menu3d_heli").
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/cmdline.h"
+#include "core/gamestate.h"
+#include "core/settings.h"
+#include "frontend/frontend.h"
+#include "frontend/menuscreen.h"
+#include "game/bms.h"
+#include "game/qendar.h"
+#include "hud/hud.h"
+#include "platform/testing.h"
+#include "support/gamerun.h"
+#include "support/refshot.h"
+
+namespace {
+
+const int32_t W = 1024, H = 768;
+
+struct RunResult
+{
+    int32_t frames;
+    int32_t active; // the background mission ran at the first look
+    char mission[32];
+    int32_t hudFlags, gunShown, noParticles;
+    int32_t read;
+    int32_t backgroundDiffering; // pixels of the view right of the buttons
+    int32_t itemDiffering; // pixels of the 3-D item's rectangle
+    RefShot item;
+    int32_t buttonsFound, buttonsDiffering; // pixels round the button middles
+    int32_t updatesBefore, updatesAfter; // the mission's update count around the screen trip
+    char onTrip[32], afterTrip[32];
+    int32_t activeAfterTrip;
+};
+
+RunResult g_run;
+std::vector<uint32_t> g_first;
+int32_t g_sp[2], g_exit[2];
+
+// The window MAIN_3D (500, 200, 280 x 220 in the 800 x 600 menu space).
+const RefShotRect kItem = { 640, 256, 997, 536 };
+
+const int32_t kFirst = 40, kSecond = kFirst + 60, kTrip = kSecond + 5, kBack = kTrip + 40, kLook = kBack + 40,
+              kQuit = kLook + 5;
+
+// Pixels of a rectangle (inclusive) where any channel differs by more than 24.
+int32_t Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t x0, int32_t y0,
+                  int32_t x1, int32_t y1)
+{
+    int32_t n = 0;
+    for (int32_t y = y0; y <= y1; y++)
+        for (int32_t x = x0; x <= x1; x++) {
+            const uint32_t p = a[(size_t)y * W + x], q = b[(size_t)y * W + x];
+            for (int s = 0; s < 24; s += 8) {
+                const int d = (int)((p >> s) & 0xFF) - (int)((q >> s) & 0xFF);
+                if (d > 24 || d < -24) {
+                    n++;
+                    break;
+                }
+            }
+        }
+    return n;
+}
+
+int32_t ButtonsDiffering(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+{
+    int32_t n = 0;
+    for (const int32_t* m : { g_sp, g_exit })
+        n += Differing(a, b, m[0] - 60, m[1] - 6, m[0] + 60, m[1] + 6);
+    return n;
+}
+
+void ChildFrame()
+{
+    if (StateStack.current != &MainMenuState) return;
+    const int32_t f = ++g_run.frames;
+    if (f == kFirst) {
+        g_run.active = BmsActive;
+        snprintf(g_run.mission, sizeof g_run.mission, "%s", MissionFileName);
+        g_run.hudFlags = hud_GetShowFlags();
+        g_run.gunShown = GameSettings.showgun & 1;
+        g_run.noParticles = SysSwitches.noParticles;
+        g_run.buttonsFound
+            = gamerun_ButtonMiddle("bMM_SinglePlayer", &g_sp[0], &g_sp[1]) && gamerun_ButtonMiddle("bMM_Exit", &g_exit[0], &g_exit[1]);
+        int32_t w = 0, h = 0;
+        g_first = gamerun_ReadBackBuffer(&w, &h);
+        g_run.read = w == W && h == H && g_first.size() == (size_t)W * H;
+        if (g_run.read) g_run.item = refshot_Check(g_first, w, h, kItem, "menu3d_heli");
+    }
+    if (f == kSecond && g_run.read && g_run.buttonsFound) {
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (px.size() == g_first.size()) {
+            // Right of the button column, below the title: ground and men.
+            g_run.backgroundDiffering = Differing(g_first, px, 420, 420, 635, 740);
+            g_run.itemDiffering = Differing(g_first, px, kItem.x0, kItem.y0, kItem.x1, kItem.y1);
+            g_run.buttonsDiffering = ButtonsDiffering(g_first, px);
+        } else {
+            g_run.read = 0;
+        }
+        g_run.updatesBefore = (int32_t)GameLoopValues.updateCounter;
+    }
+    gamerun_ClickButton(f, kTrip, "bMM_SinglePlayer");
+    if (f == kBack - 2) snprintf(g_run.onTrip, sizeof g_run.onTrip, "%s", MenuScreenState.openScreen);
+    gamerun_Press(f, kBack, PLAT_SC_ESCAPE);
+    if (f == kLook) {
+        snprintf(g_run.afterTrip, sizeof g_run.afterTrip, "%s", MenuScreenState.openScreen);
+        g_run.activeAfterTrip = BmsActive;
+        g_run.updatesAfter = (int32_t)GameLoopValues.updateCounter;
+    }
+    if (f == kQuit) frontend_RequestQuit();
+}
+
+class MenuBackgroundRun : public GameRunTest
+{
+protected:
+    void TearDown() override
+    {
+        gamerun_UseOpenGl(0);
+        gamerun_Mission = "starter.bms";
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurns)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "";
+    RunResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "menubg.run"));
+    ASSERT_GE(r.frames, kQuit) << "the main menu did not run";
+    ASSERT_EQ(r.active, 1) << "no background mission behind Startup";
+    EXPECT_STREQ(r.mission, "menubg.bms");
+    EXPECT_EQ(r.hudFlags, 0) << "the HUD shows over the menus";
+    EXPECT_EQ(r.gunShown, 0) << "the first-person gun shows behind the menus";
+    EXPECT_EQ(r.noParticles, 1);
+    ASSERT_EQ(r.read, 1);
+    ASSERT_EQ(r.buttonsFound, 1);
+    EXPECT_GT(r.backgroundDiffering, 150) << "nothing moved behind the menus in 60 updates";
+    EXPECT_LE(r.buttonsDiffering, 4) << "the menu's buttons changed with the background";
+    EXPECT_GT(r.itemDiffering, 2000) << "the helicopter did not turn";
+    ASSERT_EQ(r.item.found, 1) << "no reference picture menu3d_heli.png";
+    EXPECT_LE(r.item.differing, r.item.pixels / 50);
+    EXPECT_STRCASEEQ(r.onTrip, "SinglePlayer");
+    EXPECT_STRCASEEQ(r.afterTrip, "Startup");
+    EXPECT_EQ(r.activeAfterTrip, 1);
+    // The second BMS item did not start the mission again: its count ran on.
+    EXPECT_GT(r.updatesAfter, r.updatesBefore + 60);
+}
+
+} // namespace

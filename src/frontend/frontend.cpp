@@ -241,7 +241,7 @@ int32_t mainmenu_Update()
     }
     if (OfferMissionFromSetting()) return 1;
     if (frontend_Pump()) return 1;
-    if (BackgroundRuns() && FrontendBackground.update && FrontendBackground.update()) return 1;
+    if (FrontendBackground.update && FrontendBackground.update()) return 1;
     return Frontend.leaveRequest ? 1 : 0;
 }
 

@@ -17,6 +17,7 @@
 #include "mp/session.h"
 #include "platform/platform.h"
 #include "render/menu3di.h"
+#include "soldiers/record.h"
 #include "soldiers/trackcam.h"
 
 int32_t BmsActive;
@@ -39,9 +40,24 @@ static bool GameFromSettingComing()
     return false;
 }
 
+// The mission a screen asked for, started at the menus' next update: the
+// screen's opening finishes first, and its Startup reads the last game's end
+// code (a refused game's notice) before the mission start clears it.
+static char s_requested[MISSION_FILE_NAME];
+
 void game_BmsStart(const char* missionFile)
 {
     if (BmsActive || !missionFile || !missionFile[0] || GameFromSettingComing()) return;
+    str_Copy(s_requested, sizeof s_requested, missionFile);
+}
+
+static void StartRequested()
+{
+    char missionFile[MISSION_FILE_NAME];
+    str_Copy(missionFile, sizeof missionFile, s_requested);
+    s_requested[0] = 0;
+    // The menus' 3-D items may hold models of the cache the start remakes.
+    model_Menu3diForgetModels();
     str_Copy(MissionFileName, sizeof MissionFileName, missionFile);
     SaveSlotSelected = 0;
     MissionFromDisk = 0;
@@ -51,7 +67,13 @@ void game_BmsStart(const char* missionFile)
     NetGameType = 2;
     game_StartLocalServer();
     SysSwitches.noParticles = 1;
+    // "/r" and "/p" are for the player's games: the background is neither
+    // recorded nor played back.
+    const RecordSwitches_t recording = RecordSwitches;
+    RecordSwitches.record = 0;
+    RecordSwitches.playback = 0;
     Qendar_Start(QENDAR_FULL);
+    RecordSwitches = recording;
     BmsMenuShutdownPending = 1;
     BmsActive = 1;
     s_savedShowGun = GameSettings.showgun;
@@ -70,6 +92,7 @@ void game_BmsStart(const char* missionFile)
 
 void game_BmsStop()
 {
+    s_requested[0] = 0;
     if (!BmsActive) return;
     model_Menu3diForgetModels(); // the teardown empties the model cache
     Qendar_Clear();
@@ -82,6 +105,10 @@ void game_BmsStop()
 
 int32_t game_BmsUpdate()
 {
+    if (!BmsActive && s_requested[0] && !GameFromSettingComing()) {
+        StartRequested();
+        return 0;
+    }
     if (!BmsActive) return 0;
     return game_LoopUpdate();
 }

@@ -11,12 +11,14 @@ extern int32_t BmsActive;
 // menu system down.
 extern int32_t BmsMenuShutdownPending;
 
-// "initbms": starts the mission file behind the menus unless one runs.
+// "initbms": starts the mission file behind the menus unless one runs; the
+// start comes at the menus' next update (game_BmsUpdate).
 void game_BmsStart(const char* missionFile);
 // Ends the background mission when one runs.
 void game_BmsStop();
 // The "Game Loop" update while it runs (its answer: non-zero leaves the
-// menus as the mission's end code directs); 0 otherwise.
+// menus as the mission's end code directs); 0 otherwise. A requested
+// mission starts here.
 int32_t game_BmsUpdate();
 // The "Game Loop" frame; the menus are drawn into it.
 void game_BmsRender();

@@ -39,6 +39,7 @@
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "render/drawqueue.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/objlod.h"
 #include "render/render.h"
@@ -345,7 +346,7 @@ void game_DrawFrame()
     if (!cinematic) {
         TerrainEnvCubeFace = game_EnvCubeFace;
         polytrn_PrePass(drawTerrain ? 1 : 0);
-        model_UpdateFaces();
+        model_FaceRenderAll();
     }
     // Night vision renders into its targets before the scene
     const bool night = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
@@ -460,7 +461,10 @@ void game_DrawFrame()
         }
         menus_DrawIngameMenu();
     } else if (BmsActive) {
+        // The menus over their background mission: this is the front-end
+        // frame, and its drawn hook sees the finished menu picture.
         frontend_RenderOverlay();
+        if (frontend_FrameDrawnHook) frontend_FrameDrawnHook();
     }
     // The time the first frame took is not simulated
     ghw_EndScene();

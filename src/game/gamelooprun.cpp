@@ -36,6 +36,7 @@
 #include "mp/serversend.h"
 #include "mp/serverstatus.h"
 #include "net/net.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
@@ -105,6 +106,7 @@ int32_t game_LoopUpdate()
     client_NetPoll(); // 3
     if (!GamePaused) { // 4
         dlg_Tick(g.rendered);
+        model_FaceTickAll();
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;

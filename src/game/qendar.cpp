@@ -58,6 +58,7 @@
 #include "mp/session.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpm.h"
 #include "render/render.h"
@@ -368,6 +369,8 @@ void Qendar_Start(int32_t mode)
 {
     const int full = mode == QENDAR_FULL;
     const int dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    // No faces yet; a restart in place keeps the parsed face files.
+    model_FaceReset(full ? 0 : 1);
     // A played recording names the mission and the player: it is opened
     // before anything of the mission is loaded.
     if (RecordSwitches.playback && !rec_IsPlaying()) rec_OpenPlayback(RecordSwitches.playbackName);
@@ -627,6 +630,7 @@ void Qendar_Start(int32_t mode)
         cine_Load();
         LoadingString(nullptr, 56);
         viewfx_CreateTargets();
+        model_FaceCreateTargets();
         LoadingString(nullptr, 57);
         model_CreateShadowSet();
         LoadingString(nullptr, 58);
@@ -820,6 +824,7 @@ void Qendar_Clear()
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
         model_FreeShadowSet();
+        model_FaceClear();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
         fx_FreeWakeTextures();

@@ -217,7 +217,7 @@ const Lines kPrePass = { "shadow_RenderPass 0" };
 // The terrain's selection composes its tile textures before the scene and
 // gives the screen's viewport back (the second "SetViewport"); the sky pass
 // sets the view's viewport and camera again (the last two).
-const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "SetTransform PROJECTION",
+const Lines kSceneStart = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
     "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
@@ -285,7 +285,7 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     EnvSettings.fog.current = 0x654321;
     FollowCamState.target = body;
     game_DrawFrame();
-    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "model_UpdateFaces"),
+    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "SetViewport"),
         Lines({ "dlg_UpdateSpeechSound", "shadow_RenderPass 1", "water_UpdateReflection" }));
     EXPECT_EQ(TerrainSel.prePasses, 1);
     EXPECT_EQ(svclog_CountPrefix("ghw_Clear 00123456"), 1);

@@ -7,7 +7,8 @@
 // BMS item again, which leaves the running mission alone (its update count
 // runs on). The screen's 3-D item, a helicopter, turns in its rectangle:
 // the two frames differ there too, and the first is kept as a reference
-// picture ("menu3d_heli").
+// picture ("menu3d_heli"). The two men wear the soldier's face, warped by
+// their changing expressions.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,6 +22,8 @@
 #include "game/bms.h"
 #include "game/qendar.h"
 #include "hud/hud.h"
+#include "render/face.h"
+#include "world/dcb.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
@@ -41,6 +44,7 @@ struct RunResult
     RefShot item;
     int32_t buttonsFound, buttonsDiffering; // pixels round the button middles
     int32_t updatesBefore, updatesAfter; // the mission's update count around the screen trip
+    int32_t faces, slotted, facesMoved; // the men's faces: attached, given a target, warped
     char onTrip[32], afterTrip[32];
     int32_t activeAfterTrip;
 };
@@ -111,6 +115,23 @@ void ChildFrame()
             g_run.read = 0;
         }
         g_run.updatesBefore = (int32_t)GameLoopValues.updateCounter;
+        for (int32_t i = 0; OItems && i < OItemCount; i++) {
+            const FaceInstance* fi = OItems[i].face ? model_FaceInstance(OItems[i].face) : nullptr;
+            if (!fi || fi->object != &OItems[i]) continue;
+            g_run.faces++;
+            g_run.slotted += fi->hasSlot;
+            // Some point of the mesh stands off its place on the picture.
+            int32_t cur = 0, nxt = 0;
+            model_FaceGestures(fi->face, fi, &cur, &nxt);
+            for (int32_t v = 0; v < fi->face->vertexCount; v++) {
+                float u = 0, w = 0;
+                model_FaceWarp(fi->face, cur, nxt, fi->blend, &fi->face->vertices[v], &u, &w);
+                if (u != fi->face->vertices[v].u || w != fi->face->vertices[v].v) {
+                    g_run.facesMoved++;
+                    break;
+                }
+            }
+        }
     }
     gamerun_ClickButton(f, kTrip, "bMM_SinglePlayer");
     if (f == kBack - 2) snprintf(g_run.onTrip, sizeof g_run.onTrip, "%s", MenuScreenState.openScreen);
@@ -151,6 +172,11 @@ TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurn
     EXPECT_GT(r.backgroundDiffering, 150) << "nothing moved behind the menus in 60 updates";
     EXPECT_LE(r.buttonsDiffering, 4) << "the menu's buttons changed with the background";
     EXPECT_GT(r.itemDiffering, 2000) << "the helicopter did not turn";
+    // Both men (and the player's own body) wear the soldier's face; the men
+    // in view get face targets.
+    EXPECT_GE(r.faces, 2);
+    EXPECT_GE(r.slotted, 2);
+    EXPECT_GE(r.facesMoved, 1) << "no face shows an expression that moves its mesh";
     ASSERT_EQ(r.item.found, 1) << "no reference picture menu3d_heli.png";
     EXPECT_LE(r.item.differing, r.item.pixels / 50);
     EXPECT_STRCASEEQ(r.onTrip, "SinglePlayer");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/face.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
@@ -71,7 +72,7 @@ protected:
         OItems[1].move_word = WORD_FLY;
         OItems[1].effect = (EffectInstance*)&OItems[1]; // any non-null effect
         OItems[1].shadow = 3;
-        OItems[1].face = 4;
+        OItems[1].face = 0x8004;
         OItems[2].move_word = WORD_STATE;
         OItems[3].move_word = WORD_EMPTY;
         OItemCount = 5;
@@ -91,11 +92,12 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 {
     org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
-    // Only the flyer carries an effect, a shadow (3) and a face (4).
+    // Only the flyer carries an effect, a shadow (3) and a face (instance 4).
     const std::vector<std::string> follow
-        = { "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])),
-              "model_FaceSetPosition 4 " + std::to_string(dcb_NetIndex(&OItems[1])) };
+        = { "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])) };
     EXPECT_EQ(Lines(), follow);
+    EXPECT_EQ(FaceInstances[4].x, OItems[1].place.x);
+    EXPECT_EQ(FaceInstances[4].y, OItems[1].place.y);
 }
 
 TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
@@ -104,7 +106,7 @@ TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
     org_RunTickFunctions();
     EXPECT_EQ(g_moved.size(), 2u);
     EXPECT_EQ(svclog_CountPrefix("shadow_UpdateCaster"), 0);
-    EXPECT_EQ(svclog_CountPrefix("model_FaceSetPosition"), 1);
+    EXPECT_EQ(FaceInstances[4].x, OItems[1].place.x);
 }
 
 TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)

@@ -1,6 +1,7 @@
 // The world tick: which pools run in which tick, the think timers' steps,
 // expiry and removal, people last, and the near lists.
 #include "world/tick.h"
+#include "render/face.h"
 
 #include <gtest/gtest.h>
 
@@ -235,12 +236,17 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     Dcb* p = Put(OItems, 0, &OItemCount, &vehicle);
     p->shadow = 5;
     p->face = 0x8001;
+    p->place.x = 9 * UNIT;
+    p->place.y = -4 * UNIT;
+    FaceInstances[1] = FaceInstance {};
     ShadowsOn = 1;
     world_Update(64);
+    // The face follows its person: the slot assignment measures from there.
+    EXPECT_EQ(FaceInstances[1].x, 9 * UNIT);
+    EXPECT_EQ(FaceInstances[1].y, -4 * UNIT);
     const std::vector<std::string> tick64 = { "shadow_UpdateCaster 3 256",
         "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes",
-        "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "model_FaceSetPosition 32769 0",
-        "world_UpdateListener" };
+        "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
 
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
@@ -252,8 +258,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
     const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
-        "fx_TickDownwashVolumes", "model_FaceSetPosition 32769 0",
-        "world_UpdateListener" };
+        "fx_TickDownwashVolumes", "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
     EXPECT_EQ(WorldTick.tickCount, 2u);
 
@@ -264,7 +269,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     m->place.x = 7 * UNIT;
     world_Update(2);
     CinePlaying = 0;
-    const std::vector<std::string> cine = { "model_FaceSetPosition 32769 0", "world_UpdateListener", "cine_Tick" };
+    const std::vector<std::string> cine = { "world_UpdateListener", "cine_Tick" };
     EXPECT_EQ(Log(), cine);
     EXPECT_EQ(m->prev_place.x, 7 * UNIT);
     EXPECT_EQ(m->think_timer, 3);

@@ -23,10 +23,6 @@
 int32_t BmsActive;
 int32_t BmsMenuShutdownPending;
 
-// The player's own weapon-display and player-count settings, put back when
-// the mission ends: the background hides the gun and plays alone, and the
-// settings file must not keep either.
-static int32_t s_savedShowGun, s_savedMaxPlayers;
 
 // A game the settings name (KVQ_MISSION, KVQ_HOST, KVQ_JOIN) leaves the menus
 // at their first update: a background mission would be loaded for nothing.
@@ -62,11 +58,12 @@ static void StartRequested()
     SaveSlotSelected = 0;
     MissionFromDisk = 0;
     game_SetSinglePlayerMode();
-    s_savedMaxPlayers = GameSettings.maxplayers;
+    // One player for the mission's start alone: the setting is the player's
+    // own, which the menus show and save.
+    const int32_t maxPlayers = GameSettings.maxplayers;
     GameSettings.maxplayers = 1;
     NetGameType = 2;
     game_StartLocalServer();
-    SysSwitches.noParticles = 1;
     // "/r" and "/p" are for the player's games: the background is neither
     // recorded nor played back.
     const RecordSwitches_t recording = RecordSwitches;
@@ -74,11 +71,14 @@ static void StartRequested()
     RecordSwitches.playback = 0;
     Qendar_Start(QENDAR_FULL);
     RecordSwitches = recording;
+    GameSettings.maxplayers = maxPlayers;
+    // Particles go off once the mission has loaded its effects: switched off
+    // before, every weapon's effect would be missing and say so in the
+    // error log at each return to the menus.
+    SysSwitches.noParticles = 1;
     BmsMenuShutdownPending = 1;
     BmsActive = 1;
-    s_savedShowGun = GameSettings.showgun;
-    GameSettings.showgun &= ~1;
-    hud_SetShowFlags(0);
+    hud_SetShowFlags(0); // the first-person gun is not drawn either (game frame)
     FollowCameraOn = 0;
     // The mission's start confines the cursor to the game's 640 x 480 input
     // area, which would keep the menus' pointer off part of the window.
@@ -98,8 +98,6 @@ void game_BmsStop()
     Qendar_Clear();
     BmsActive = 0;
     SysSwitches.noParticles = 0;
-    GameSettings.showgun = s_savedShowGun;
-    GameSettings.maxplayers = s_savedMaxPlayers;
     hud_SetShowFlags(3);
 }
 

@@ -404,7 +404,8 @@ void game_DrawFrame()
                 tints = false;
             } else {
                 if (drawSky) polytrn_SetViewAndDrawSky(1);
-                if (drawWeapon) player_DrawWeaponView();
+                // Behind the menus the view has no gun in hand.
+                if (drawWeapon && !BmsActive) player_DrawWeaponView();
                 if (drawTerrain) polytrn_DrawView(scoped || binoculars ? 1 : 0);
                 SetViewAndCamera(g.frustum);
                 const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);

@@ -2,9 +2,9 @@
 // whole game from WinMain with no mission to start, on the OpenGL device at
 // 1024 x 768. The screen's BMS item starts "menubg.bms" behind the menus:
 // two frames 60 updates apart differ where the mission's men walk, while the
-// menu's buttons stay pixel for pixel; the HUD and the first-person gun stay
-// hidden. Going to "SinglePlayer" and back to "Startup" runs the screen's
-// BMS item again, which leaves the running mission alone (its update count
+// menu's buttons stay pixel for pixel; the HUD stays hidden, and the
+// player's settings stay his. Going to "SinglePlayer" and back to "Startup"
+// runs the screen's BMS item again, which leaves the running mission alone (its update count
 // runs on). The screen's 3-D item, a helicopter, turns in its rectangle:
 // the two frames differ there too, and the first is kept as a reference
 // picture ("menu3d_heli"). The two men wear the soldier's face, warped by
@@ -37,7 +37,7 @@ struct RunResult
     int32_t frames;
     int32_t active; // the background mission ran at the first look
     char mission[32];
-    int32_t hudFlags, gunShown, noParticles;
+    int32_t hudFlags, maxPlayers, noParticles;
     int32_t read;
     int32_t backgroundDiffering; // pixels of the view right of the buttons
     int32_t itemDiffering; // pixels of the 3-D item's rectangle
@@ -94,7 +94,7 @@ void ChildFrame()
         g_run.active = BmsActive;
         snprintf(g_run.mission, sizeof g_run.mission, "%s", MissionFileName);
         g_run.hudFlags = hud_GetShowFlags();
-        g_run.gunShown = GameSettings.showgun & 1;
+        g_run.maxPlayers = GameSettings.maxplayers;
         g_run.noParticles = SysSwitches.noParticles;
         g_run.buttonsFound
             = gamerun_ButtonMiddle("bMM_SinglePlayer", &g_sp[0], &g_sp[1]) && gamerun_ButtonMiddle("bMM_Exit", &g_exit[0], &g_exit[1]);
@@ -165,7 +165,7 @@ TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurn
     ASSERT_EQ(r.active, 1) << "no background mission behind Startup";
     EXPECT_STREQ(r.mission, "menubg.bms");
     EXPECT_EQ(r.hudFlags, 0) << "the HUD shows over the menus";
-    EXPECT_EQ(r.gunShown, 0) << "the first-person gun shows behind the menus";
+    EXPECT_NE(r.maxPlayers, 1) << "the player's own setting (the host screen shows it) was changed";
     EXPECT_EQ(r.noParticles, 1);
     ASSERT_EQ(r.read, 1);
     ASSERT_EQ(r.buttonsFound, 1);

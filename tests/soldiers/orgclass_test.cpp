@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "render/face.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"

@@ -1,7 +1,6 @@
 // The world tick: which pools run in which tick, the think timers' steps,
 // expiry and removal, people last, and the near lists.
 #include "world/tick.h"
-#include "render/face.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +17,7 @@
 #include "mp/msgids.h"
 #include "support/servertap.h"
 #include "core/netgame.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"

@@ -13,7 +13,9 @@
 #include "game/qendar.h"
 #include "hud/hud.h"
 #include "mission/save.h"
+#include "mp/client.h"
 #include "mp/gamelimits.h"
+#include "mp/server.h"
 #include "mp/session.h"
 #include "platform/platform.h"
 #include "render/menu3di.h"
@@ -96,6 +98,13 @@ void game_BmsStop()
     if (!BmsActive) return;
     model_Menu3diForgetModels(); // the teardown empties the model cache
     Qendar_Clear();
+    // As after any game of this machine's own server: server and client
+    // stopped and made ready again, so that the next game (a joined one
+    // too) starts from clean tables.
+    server_Shutdown();
+    client_Shutdown();
+    server_Init();
+    client_Init();
     BmsActive = 0;
     SysSwitches.noParticles = 0;
     hud_SetShowFlags(3);

@@ -560,8 +560,8 @@ void RenderFace(int32_t index, FaceInstance& f, const Dcb* localPlayer)
     gmat_Select(ghw_GetStdMaterial(1), 0);
 }
 
-// A texture record over a target's device texture, with its own reference,
-// so that the model's slot binding can take it as a texture.
+// A texture record over a target's device texture, so that the model's slot
+// binding can take it as a texture.
 GTexture* Shell(GTarget* target, int32_t slot, int32_t which)
 {
     char name[32];
@@ -572,12 +572,12 @@ GTexture* Shell(GTarget* target, int32_t slot, int32_t which)
     return t;
 }
 
+// The shell points at the target's device texture only while the person is
+// drawn, without a reference of its own: a reference kept would hold the
+// target's texture through a device reset, which then fails.
 void RefreshShell(GTexture* shell, GTarget* target)
 {
-    if (!shell || !target || shell->deviceTexture == target->m_pTex) return;
-    if (shell->deviceTexture) shell->deviceTexture->Release();
-    shell->deviceTexture = target->m_pTex;
-    if (shell->deviceTexture) shell->deviceTexture->AddRef();
+    if (shell) shell->deviceTexture = target ? target->m_pTex : nullptr;
 }
 
 void ReleaseDraw(FaceDraw& d)
@@ -621,6 +621,9 @@ void model_FaceUnbindTextures()
 {
     tex_SetCharTexture1(nullptr);
     tex_SetCharTexture2(nullptr);
+    for (SlotTargets& s : s_slots)
+        for (GTexture* t : s.shell)
+            if (t) t->deviceTexture = nullptr;
 }
 
 // ---- life cycle ---------------------------------------------------------------------------

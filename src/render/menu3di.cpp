@@ -296,6 +296,9 @@ static void Prepare()
     tex_CreateEnvCubes();
     tex_CreateSystemTextures();
     gpm_FinishLoading();
+    // A running mission built its buffers already: built again over them,
+    // they would be lost.
+    gpm_ReleaseBuffers();
     gpm_CreateBuffers();
     SceneLightSet l {};
     l.sky[0] = l.sky[1] = l.sky[2] = 128.0f / 255.0f;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../tools/toolsupport.h"
+#include "glbench.h"
 #include "core/bytebuf.h"
 #include "gfx/ghw.h"
 #include "gfx/ghwstate.h"
@@ -184,14 +185,7 @@ bool Open(benchmark::State& state, Scene* s, uint32_t features)
         state.SkipWithError("the models could not be written");
         return false;
     }
-    std::error_code ec;
-    std::filesystem::current_path(dir, ec);
-    d3dtest_SetBackend(D3DBACKEND_GL);
-    static HWND window = d3dtest_MakeWindow("MODELDRAWBENCH", kSize, kSize);
-    if (!window || ghw_OpenD3D() != 0 || ghw_Init(nullptr, window, 0, kSize, kSize, 1, 1, 3, 0) != 0) {
-        state.SkipWithError("no OpenGL device");
-        return false;
-    }
+    if (!glbench_OpenGhw(state, dir, "MODELDRAWBENCH", kSize, kSize)) return false;
     s->dev = ghw_GetDevice();
     tex_SetFeatureMask(features);
     tex_ResetRenderState(1000.0f);

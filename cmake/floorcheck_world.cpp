@@ -10,6 +10,7 @@
 #include "world/frustum.h"
 #include "world/move.h"
 #include "world/playerstart.h"
+#include "world/segment.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -56,4 +57,21 @@ int32_t world_FrustumTestSphere(ViewFrustum*, FixedVec*, int32_t)
 Dcb* world_PlayerObject()
 {
     return nullptr;
+}
+
+// The sky's sight lines to the sun and to light points: does a segment pass
+// through the objects of a pool.
+int coll_InitSegment(SegmentTest*, const FixedVec*, const FixedVec*, int32_t)
+{
+    return 1;
+}
+
+int coll_SegmentVsObjects(Dcb*, int32_t, SegmentTest*)
+{
+    return 1;
+}
+
+int coll_RayVsSphereModel(Dcb*, int32_t, SegmentTest*)
+{
+    return 1;
 }

@@ -25,7 +25,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ammo_FindKillZones();
         ammo_PreloadSounds();
         for (int32_t i = -1; i <= AmmoDefCount; i++) {
-            ImpactRequest r = { nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr };
+            ImpactRequest r = { nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr, nullptr };
             for (int32_t kind : { -1, 0, 4, 5, 23, 24, 99 })
                 ammo_PlayImpactEffect(ammo_GetDef(i), kind, &r);
             (void)ammo_GetDirtSound(i);

@@ -5,6 +5,7 @@
 //   imgtool pcx|tga IN OUT
 //   imgtool plain OUT W H RRGGBB RRGGBB   (a starter picture: top to bottom blend)
 //   imgtool pointer OUT SIDE              (a starter arrow pointer, 32-bit TGA)
+//   imgtool wake OUT SIDE ripples|gradient (the water wakes' two pictures)
 // PCX, TGA and ".MDT" files go through pcx_Read and tga_Read; DDS, BMP, PNG
 // and JPEG through the decoders under the D3DX calls. A malformed file ends
 // the tool with a message and exit code 1.
@@ -36,6 +37,10 @@ static int Usage()
         "      PCX or TGA by OUT's extension\n"
         "  imgtool pointer OUT SIDE          an arrow pointer SIDE pixels high, 32-bit TGA with alpha\n"
         "  imgtool binoculars OUT W H        the binocular mask: black with two clear, soft-edged lenses\n"
+        "  imgtool wake OUT SIDE ripples|gradient\n"
+        "                                    a water-wake picture, SIDE square: pale foam crests across v\n"
+        "                                    broken along u (ripples), or white fading in and out along v\n"
+        "                                    (gradient, the ring's profile from its inside to its rim)\n"
         "      side by side, laid out for a 4:3 screen; 32-bit TGA with alpha\n");
     return 2;
 }
@@ -302,6 +307,39 @@ static int Binoculars(const char* out, const char* w, const char* h)
     return WriteMade(&img, out);
 }
 
+// The ring mesh's first coordinate pair runs u round the ring and v from its
+// inside (0) to its rim (1); the ripples scroll over it, the gradient stays.
+static int Wake(const char* out, const char* sideText, const char* kind)
+{
+    const int32_t side = atoi(sideText);
+    const bool ripples = strcmp(kind, "ripples") == 0;
+    ImageBuffer img;
+    tex_ClearImage(&img);
+    if ((!ripples && strcmp(kind, "gradient") != 0) || side < 4 || side > 1024 || (side & (side - 1)) != 0
+        || tex_AllocImage(&img, side, side) != 0)
+        return tool_Fail(kTool, std::string("cannot make a ") + kind + " wake picture of side " + sideText);
+    for (int32_t y = 0; y < side; y++)
+        for (int32_t x = 0; x < side; x++) {
+            const double u = ((double)x + 0.5) / side, v = ((double)y + 0.5) / side;
+            double a;
+            uint32_t rgb;
+            if (ripples) {
+                // Four crests across v, bent three times round u so they tile.
+                const double crest = std::sin(2.0 * M_PI * (4.0 * v + 0.15 * std::sin(2.0 * M_PI * 3.0 * u)));
+                a = crest > 0.0 ? crest * crest : 0.0;
+                a = 0.25 + 0.75 * a;
+                rgb = 0xE8F0F4;
+            } else {
+                // Nothing at the centre, most a little inside the rim, nothing at it.
+                a = std::pow(v, 1.5) * std::sqrt(1.0 - v) * 2.6;
+                rgb = 0xFFFFFF;
+            }
+            a = a < 0.0 ? 0.0 : (a > 1.0 ? 1.0 : a);
+            img.pixels[(size_t)y * (size_t)side + (size_t)x] = (uint32_t)(a * 255.0 + 0.5) << 24 | rgb;
+        }
+    return WriteMade(&img, out);
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 3 || !tool_Init()) return Usage();
@@ -312,5 +350,6 @@ int main(int argc, char** argv)
     if (strcmp(argv[1], "plain") == 0 && argc == 7) return Plain(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (strcmp(argv[1], "pointer") == 0 && argc == 4) return Pointer(argv[2], argv[3]);
     if (strcmp(argv[1], "binoculars") == 0 && argc == 5) return Binoculars(argv[2], argv[3], argv[4]);
+    if (strcmp(argv[1], "wake") == 0 && argc == 5) return Wake(argv[2], argv[3], argv[4]);
     return Usage();
 }

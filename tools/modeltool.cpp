@@ -79,6 +79,15 @@ static int Usage()
         "      --part-boxes              a collision box a mesh (part k around mesh k, so a\n"
         "                                round's hit names the section it struck) instead\n"
         "                                of one box around the model\n"
+        "      --light X Y Z R RRGGBB    a lamp at (X, Y, Z) in the source's axes reaching R\n"
+        "                                units, lit at mission start; its colour in hex\n"
+        "                                (000000: the lamp's own white)\n"
+        "      --alpha-test REF          every textured surface takes its alpha from the\n"
+        "                                texture; texels of alpha REF (1..255) or less are\n"
+        "                                not drawn (foliage cut-outs)\n"
+        "      --glow REG                every surface glows: added to the frame, unlit, both\n"
+        "                                sides, black to white as register REG goes to 1.0\n"
+        "      --face-camera             every node turns to face the camera\n"
         "  modeltool dump <model.3di> [<out.obj>] [--lod N]\n"
         "      every vertex of the model and the triangles of LOD N (default 0) as OBJ\n"
         "  modeltool show <model.3di> <out.png> [--yaw D] [--pitch D] [--dist U]\n"
@@ -207,6 +216,12 @@ static int Info(const char* path)
         }
     }
     printf("lights %d\n", h.lights ? h.lights->count : 0);
+    for (int32_t i = 0; h.lights && i < h.lights->count; i++) {
+        const LightPoint& l = h.lights->lights[i];
+        // Render axes, as the mission start places them.
+        printf("  light %d: at %.3f %.3f %.3f reach %.3f colour %06X\n", i, l.pos[0], l.pos[1], l.pos[2], l.radius,
+            l.colour.kind ? l.colour.low : 0xFFFFFFu);
+    }
     printf("occluders %d\n", h.occluderCount);
     for (int32_t i = 0; i < h.occluderCount; i++) {
         const Occluder& o = h.occluders[i];
@@ -663,6 +678,10 @@ static int Build(int argc, char** argv)
     std::vector<std::pair<std::string, std::vector<float>>> pivots;
     int32_t material = 0;
     int32_t partBoxes = 0;
+    std::vector<GpmSourceLight> lights;
+    int32_t alphaTest = 0;
+    const char* glow = nullptr;
+    int32_t faceCamera = 0;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -674,11 +693,20 @@ static int Build(int argc, char** argv)
             renderAxes = 1;
         } else if (strcmp(argv[i], "--part-boxes") == 0) {
             partBoxes = 1;
+        } else if (strcmp(argv[i], "--glow") == 0 && i + 1 < argc) {
+            glow = argv[++i];
+        } else if (strcmp(argv[i], "--face-camera") == 0) {
+            faceCamera = 1;
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long m = strtol(argv[++i], &end, 10);
             if (!end || *end || m < 0 || m > 255) return Usage();
             material = (int32_t)m;
+        } else if (strcmp(argv[i], "--alpha-test") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long a = strtol(argv[++i], &end, 10);
+            if (!end || *end || a < 1 || a > 255) return Usage();
+            alphaTest = (int32_t)a;
         } else if (strcmp(argv[i], "--turn") == 0 && i + 4 < argc) {
             TurnArg t;
             t.node = argv[i + 1];
@@ -689,6 +717,19 @@ static int Build(int argc, char** argv)
             if (t.turn.axis < 0) return Usage();
             turns.push_back(t);
             i += 4;
+        } else if (strcmp(argv[i], "--light") == 0 && i + 5 < argc) {
+            GpmSourceLight l {};
+            char* end = nullptr;
+            for (int k = 0; k < 4; k++) {
+                const float v = strtof(argv[i + 1 + k], &end);
+                if (!end || *end) return Usage();
+                (k < 3 ? l.pos[k] : l.radius) = v;
+            }
+            const unsigned long c = strtoul(argv[i + 5], &end, 16);
+            if (!end || *end || strlen(argv[i + 5]) != 6) return Usage();
+            l.colour = (uint32_t)c;
+            lights.push_back(l);
+            i += 5;
         } else if (strcmp(argv[i], "--pivot") == 0 && i + 4 < argc) {
             pivots.push_back({ argv[i + 1],
                 { strtof(argv[i + 2], nullptr), strtof(argv[i + 3], nullptr), strtof(argv[i + 4], nullptr) } });
@@ -777,7 +818,8 @@ static int Build(int argc, char** argv)
     GpmModelSource src { srcLods, count };
     GpmModelExtras extras { tag, renderAxes, srcTurns.data(), (int32_t)srcTurns.size(), portals.data(),
         (int32_t)portals.size(), occluders.data(), (int32_t)occluders.size(), material, partBoxes,
-        volumes.data(), (int32_t)volumes.size() };
+        volumes.data(), (int32_t)volumes.size(), lights.data(), (int32_t)lights.size(), alphaTest, glow,
+        faceCamera };
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];

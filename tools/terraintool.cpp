@@ -1,6 +1,7 @@
 // terraintool: makes a whole terrain from open sources and shows a terrain as
 // the game's loader and queries see it:
-//   terraintool gen SEED OUTDIR          the starter's source pictures from a seed
+//   terraintool gen SEED OUTDIR [lake]   the starter's source pictures from a seed;
+//                                        "lake": a round lake in rolling land instead
 //   terraintool build SOURCE.txt OUTDIR  ".trn", ".env", depth map, colour, detail,
 //                                        material and foliage maps, atlas and ".TSD"
 //   terraintool info TERRAIN             what the loader makes of "TERRAIN.trn"
@@ -52,10 +53,12 @@ static int Usage()
 {
     fprintf(stderr,
         "usage:\n"
-        "  terraintool gen SEED OUTDIR\n"
+        "  terraintool gen SEED OUTDIR [lake]\n"
         "      the starter terrain's source pictures, made from SEED: height.png (16-bit\n"
         "      grey: a flat sea to the west, hills, a ridge and a valley), colour.png and\n"
-        "      material.png (8-bit grey, values index the source's material table)\n"
+        "      material.png (8-bit grey, values index the source's material table);\n"
+        "      with \"lake\": rolling land round a round lake (x 94, y 0, water at 26\n"
+        "      units) with hills east of it\n"
         "  terraintool build SOURCE.txt OUTDIR\n"
         "      a terrain from a source: \"name N\", \"height F.png\" (8- or 16-bit grey, 1024\n"
         "      square; a 16-bit sample counts its high byte), \"colour F.png\",\n"
@@ -108,7 +111,42 @@ static bool WriteBytes(const std::string& path, const std::vector<uint8_t>& b)
     return tool_WriteFile(path, b.data(), b.size());
 }
 
-static int Gen(const char* seedText, const char* outDir)
+// The lake's land: rolling ground at 30 units round a round basin 15 units
+// deep at x 94, y 0 (its shore at about 26 units, the lake terrain's water
+// height), hills to the east that the water mirrors, and a few low bumps
+// elsewhere. Heights in depth steps (two a unit).
+static void LakeHeights(uint32_t* s, std::vector<double>& h)
+{
+    struct Bump
+    {
+        double x, y, r, a;
+    } hills[3] = { { 814, 500, 70, 130 }, { 754, 330, 55, 90 }, { 774, 690, 60, 100 } }, bumps[6];
+    for (Bump& b : bumps) {
+        // Low bumps on the land west, north and south of the lake.
+        b.x = 40 + Unit(s) * 380;
+        b.y = Unit(s) < 0.5 ? 40 + Unit(s) * 260 : 720 + Unit(s) * 260;
+        b.r = 30 + Unit(s) * 50;
+        b.a = 8 + Unit(s) * 20;
+    }
+    const double cx = 606, cy = 512, R = 110;
+    for (int r = 0; r < SIDE; r++)
+        for (int c = 0; c < SIDE; c++) {
+            double v = 60;
+            for (const Bump& b : hills) {
+                const double dx = c - b.x, dy = r - b.y;
+                v += b.a * exp(-(dx * dx + dy * dy) / (2 * b.r * b.r));
+            }
+            for (const Bump& b : bumps) {
+                const double dx = c - b.x, dy = r - b.y;
+                v += b.a * exp(-(dx * dx + dy * dy) / (2 * b.r * b.r));
+            }
+            const double d = std::sqrt((c - cx) * (c - cx) + (r - cy) * (r - cy)) / R;
+            if (d < 1.0) v = std::min(v, 60.0) - 30 * (1 - d * d);
+            h[(size_t)r * SIDE + c] = v < 0 ? 0 : v > 255 ? 255 : v;
+        }
+}
+
+static int Gen(const char* seedText, const char* outDir, bool lake)
 {
     uint32_t seed = (uint32_t)strtoul(seedText, nullptr, 10);
     uint32_t s = seed ? seed : 0x9E3779B9u;
@@ -126,7 +164,7 @@ static int Gen(const char* seedText, const char* outDir)
         b.a = 20 + Unit(&s) * 60;
     }
     const double ridgeTilt = 0.2 + Unit(&s) * 0.3;
-    for (int r = 0; r < SIDE; r++)
+    for (int r = 0; r < SIDE && !lake; r++)
         for (int c = 0; c < SIDE; c++) {
             double v = 60; // the land's base, in depth steps
             for (const Bump& b : bumps) {
@@ -149,6 +187,7 @@ static int Gen(const char* seedText, const char* outDir)
                 v *= (c - (shore - 40)) / 40.0;
             h[(size_t)r * SIDE + c] = v < 0 ? 0 : v > 255 ? 255 : v;
         }
+    if (lake) LakeHeights(&s, h);
     std::vector<uint16_t> height((size_t)SIDE * SIDE);
     std::vector<uint16_t> material((size_t)SIDE * SIDE);
     std::vector<uint32_t> colour((size_t)SIDE * SIDE);
@@ -156,7 +195,9 @@ static int Gen(const char* seedText, const char* outDir)
         const double v = h[i];
         height[i] = (uint16_t)lround(v * 256.0 > 65535 ? 65535 : v * 256.0);
         // Material picture values: 0 sea floor, 1 sand, 2 grass, 3 rock, 4 snow.
-        const int m = v < 20 ? 0 : v < 34 ? 1 : v < 130 ? 2 : v < 170 ? 3 : 4;
+        // The lake's shore is higher than the sea's: its water stands at 52.
+        const int m = lake ? (v < 50 ? 0 : v < 56 ? 1 : v < 130 ? 2 : v < 170 ? 3 : 4)
+                           : (v < 20 ? 0 : v < 34 ? 1 : v < 130 ? 2 : v < 170 ? 3 : 4);
         material[i] = (uint16_t)m;
         static const uint32_t base[5] = { 0x3A6A80, 0xC8B888, 0x4C8A3C, 0x807870, 0xF0F0F4 };
         const int n = (int)(Next(&s) & 15) - 8;
@@ -614,7 +655,8 @@ int main(int argc, char** argv)
     const std::string cmd = argv[1];
     // Paths given on the command line are taken from where the tool started,
     // before a terrain's own folder becomes the working folder.
-    if (cmd == "gen" && argc == 4) return Gen(argv[2], argv[3]);
+    if (cmd == "gen" && argc == 4) return Gen(argv[2], argv[3], false);
+    if (cmd == "gen" && argc == 5 && std::string(argv[4]) == "lake") return Gen(argv[2], argv[3], true);
     if (cmd == "build" && argc == 4) return tool_Init() ? Build(argv[2], argv[3]) : 1;
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "height" && argc >= 5 && argc % 2 == 1) return Height(argv[2], (argc - 3) / 2, argv + 3);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the sources of the starter structures as OBJ in world axes (x
-forward, y left, z up, one unit a metre), untextured:
+"""Writes the sources of the starter structures as OBJ, untextured, laid out
+here in world axes (x forward, y left, z up, one unit a metre):
 
   tower.obj  a watch tower of four stacked sections, one mesh (segment and
              node) each from the base up: tbase, tsect1, tsect2, ttop. A
@@ -8,6 +8,9 @@ forward, y left, z up, one unit a metre), untextured:
   reeds.obj  a clump of reeds that sways in rotor downwash: the clump's
              root (node 0) and its swaying tops (node 1). Each node is named
              after a model, which the swaying class loads by that name.
+             Written in render axes (x right, y up, z forward; the build
+             passes --render-axes), the axes a model's vertices are drawn
+             in, so that the reeds stand up.
 
     python3 data/models/genstructs.py [OUTDIR]      (default: this folder)
 
@@ -30,14 +33,20 @@ def box(lo, hi):
     return v, f
 
 
-def write(path, title, objects):
-    """objects: list of (name, [(lo, hi) boxes])."""
-    out = ["# " + title, "# Written by genstructs.py; x forward, y left, z up, metres."]
+def write(path, title, objects, render=False):
+    """objects: list of (name, [(lo, hi) boxes]) in world axes; with render,
+    written in render axes (x right = -y, y up = z, z forward = x), each face
+    wound the other way round since the turn also mirrors."""
+    axes = "x right, y up, z forward" if render else "x forward, y left, z up"
+    out = ["# " + title, "# Written by genstructs.py; %s, metres." % axes]
     base = 0
     for name, boxes in objects:
         out.append("o %s" % name)
         for lo, hi in boxes:
             v, f = box(lo, hi)
+            if render:
+                v = [(-y, z, x) for x, y, z in v]
+                f = [tuple(reversed(q)) for q in f]
             out += ["v %.3f %.3f %.3f" % p for p in v]
             out += ["f " + " ".join(str(base + i) for i in q) for q in f]
             base += len(v)
@@ -68,7 +77,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "tower.obj"), "Starter watch tower: four sections of 2.5 from the ground up.", tower())
-    write(os.path.join(out, "reeds.obj"), "Starter reeds: a root and swaying tops.", reeds())
+    write(os.path.join(out, "reeds.obj"), "Starter reeds: a root and swaying tops.", reeds(), render=True)
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@
 #include "platform/files/files.h"
 #include "render/menu3di.h"
 #include "soldiers/cmdqueue.h"
+#include "terrain/light.h"
 
 FrontendState_t Frontend;
 const AppState* FrontendGameLoopState;
@@ -111,6 +112,9 @@ int32_t frontend_BringUpMenus()
     MenuSystem.keyHook = EscapeOnFirstScreen;
     MenuSystemLoaded = 1;
     Frontend.menusUp = 1;
+    // While the menus run no mission owns the device: a reset only has the
+    // light table's shader and maps to let go and make again.
+    ghw_SetDeviceLossHooks(light_ReleaseDeviceObjects, light_RebuildMaps);
     return 1;
 }
 

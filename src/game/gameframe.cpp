@@ -52,6 +52,7 @@
 #include "terrain/decal.h"
 #include "terrain/env.h"
 #include "render/lightsel.h"
+#include "render/water.h"
 #include "terrain/particles/particle.h"
 #include "game/viewcmds.h"
 #include "terrain/skylayer.h"
@@ -292,6 +293,7 @@ void game_InstallViewfxHooks()
     ViewfxHook.zoomLevel = ZoomLevel;
     SnapHook.view = SnapViewOf;
     SnapHook.drawScopeOverlay = player_DrawScopeOverlay;
+    WaterHook.buildView = world_BuildViewFrustum;
 }
 
 void game_ClearView(uint32_t colour)
@@ -375,7 +377,7 @@ void game_DrawFrame()
         if (ghw_BeginScene() != 0) return;
         tex_ResetFogMode();
         draw2d_ResetClip(&Screen);
-        decal_BeginFrame();
+        scar_BeginFrame();
         light_PublishSwitches();
         light_UploadAll();
         light_DisableAll();

@@ -40,7 +40,8 @@ extern GameFrameDrawing_t GameFrameDrawing;
 // the scene cannot begin.
 void game_DrawFrame();
 // Points the view effects' hooks at the frame's scene drawing and the
-// local player's devices (start-up).
+// local player's devices, and the water's at the world's view builder
+// (start-up).
 void game_InstallViewfxHooks();
 // Clears target and depth (to 0.99997) with the colour, as every view does.
 void game_ClearView(uint32_t colour);

@@ -47,6 +47,7 @@
 #include "terrain/env.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
+#include "terrain/wake.h"
 #include "terrain/weather.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -136,6 +137,11 @@ int32_t game_LoopUpdate()
     if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
         world_Update((uint32_t)g.updateCounter);
         ai_Update();
+        // The rings age with the world: a pause holds them as they are.
+        if (!GamePaused) {
+            wake_Update();
+            wake_AddWaders((uint32_t)g.updateCounter);
+        }
     }
     model_StepControllers(); // 14
     const Dcb* body = LocalPlayer.body;

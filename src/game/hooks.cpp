@@ -36,6 +36,7 @@
 #include "render/models/gpmfile.h"
 #include "render/objlights.h"
 #include "render/viewer.h"
+#include "render/vis.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -44,11 +45,14 @@
 #include "soldiers/weaponview.h"
 #include "terrain/particles/particle.h"
 #include "weapons/action.h"
+#include "weapons/ammodef.h"
 #include "weapons/mount.h"
+#include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 
 static void AudioActivate(int32_t active)
 {
@@ -258,6 +262,10 @@ static void InstallActionHooks()
 
 void game_InstallHooks()
 {
+    VisRounds = VisRoundSource { round_GetPool, ROUND_TABLE, round_IsLive };
+    // The tracer objects' models (thrown grenades, rockets) load with the
+    // ammunition that names them.
+    AmmoEnableItemType = dcb_EnableItemType;
     game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;
     CoreHooks.audioDisable = audio_Disable;

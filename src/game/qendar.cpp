@@ -70,14 +70,15 @@
 #include "soldiers/orgpack.h"
 #include "soldiers/player.h"
 #include "soldiers/record.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
-#include "terrain/scorch.h"
 #include "terrain/snap.h"
 #include "terrain/viewfx.h"
+#include "terrain/wake.h"
 #include "terrain/weather.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
@@ -575,13 +576,13 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 38);
         LoadingString(nullptr, 39);
     }
-    sky_LoadModel();
+    sky_LoadModels();
     round_ClearAll();
     fx_ResetDownwash();
     hud_LoadDefs();
     farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
     wingman_Init(); // the squad menu: closed, its texts and place
-    fx_ResetWakes();
+    wake_Reset();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones
     if (NetGame && ServerHasPlayer) client_SetWeaponList();
@@ -589,7 +590,7 @@ void Qendar_Start(int32_t mode)
     snap_CreateTarget();
     // 33-36
     if (full) LoadingString("STRLTEXT6", 40);
-    scorch_Init();
+    scar_InitMemory();
     game_NameGoalObjects();
     game_IndexBuildingParts();
     ServerAndClient();
@@ -639,15 +640,16 @@ void Qendar_Start(int32_t mode)
         polytrn_InitBuffers();
         LoadingString(nullptr, 62);
         LoadingString(nullptr, 63);
+        water_CreateTarget();
         water_PoolInit();
         LoadingString(nullptr, 63);
         gpm_CreateBuffers();
         LoadingString(nullptr, 64);
         part_RestoreDevice();
         LoadingString(nullptr, 66);
-        scorch_CreateBuffers();
+        scar_CreatePools();
         LoadingString(nullptr, 68);
-        fx_CreateWakeTextures();
+        wake_LoadTextures();
     }
     // 38
     game_BuildLoadingScreen();
@@ -657,13 +659,14 @@ void Qendar_Start(int32_t mode)
     if (EscapeAborts()) return;
     // 39
     if (!dedicated) {
-        fx_ReloadWakes();
+        wake_Init();
         tex_CreateSystemTextures();
         LoadingString(nullptr, 72);
         for (int32_t part = 0; part < 5; part++) {
             polytrn_InitPart(part);
             LoadingString(nullptr, 73 + part);
         }
+        water_Init();
         LoadingString(nullptr, 78);
         sky_CreateShaders();
         LoadingString(nullptr, 78);
@@ -671,7 +674,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 79);
         part_ResolveAndBuildPages();
         LoadingString(nullptr, 80);
-        scorch_LoadTexture();
+        scar_LoadTextures();
         LoadingString(nullptr, 82);
         hud_LoadTextures();
         LoadingString(nullptr, 84);
@@ -827,15 +830,16 @@ void Qendar_Clear()
         model_FaceClear();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
-        fx_FreeWakeTextures();
+        wake_ReleaseTextures();
         hud_FreeTextures();
         hud_ForgetHandles();
         part_ReleaseDevice();
         gpm_ReleaseTextures();
+        water_Release();
         render_FreeBuildings();
         polytrn_ClearTextures();
-        fx_FreeWakes();
-        scorch_FreeBuffers();
+        wake_Release();
+        scar_ReleasePools();
         part_ReleasePages();
         gpm_ReleaseBuffers();
         water_PoolFree();
@@ -843,7 +847,7 @@ void Qendar_Clear()
         model_FreeShadowTargets();
         viewfx_ReleaseMaterials();
         cine_FreeTargets();
-        water_FreeTargets();
+        water_ReleaseTarget();
         polytrn_ClearTargets();
     }
     weather_Clear();
@@ -856,8 +860,8 @@ void Qendar_Clear()
     game_FreeLoadingScreen();
     ovr_Free();
     model_FreeDetailTables();
-    scorch_Free();
-    sky_Free();
+    scar_ClearMemory();
+    sky_ForgetModels();
     hud_Free();
     hud_FreeBoxStyles();
     hud_FreeMarkerTextures();

@@ -182,8 +182,7 @@ static void UsePool(IDirect3DDevice8* d)
     d->SetStreamSource(0, s_vertexPool.buffer, VERTEX_BYTES);
 }
 
-// Primitives that `count` vertices make, or -1 for a type drawn here never.
-static int32_t PrimitiveCount(int type, int32_t count)
+int32_t gdraw_PrimitiveCount(int type, int32_t count)
 {
     switch (type) {
     case D3DPT_LINELIST:
@@ -270,7 +269,7 @@ int gdraw_Primitive(int type, const GScreenVertex* vertices, int32_t count)
     IDirect3DDevice8* d = ghw_GetDevice();
     if (!d || !vertices || count < 0)
         return -1;
-    const int32_t prims = PrimitiveCount(type, count);
+    const int32_t prims = gdraw_PrimitiveCount(type, count);
     int32_t start = 0;
     void* data = nullptr;
     if (s_vertexPool.Lock(count, &start, &data) == 0) {

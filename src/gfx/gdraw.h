@@ -69,6 +69,10 @@ public:
 VertexPool* gdraw_VertexPool();
 IndexPool* gdraw_IndexPool();
 
+// Primitives that `count` vertices of `type` make (D3DPT_LINELIST to
+// D3DPT_TRIANGLEFAN), or -1 for any other type.
+int32_t gdraw_PrimitiveCount(int type, int32_t count);
+
 // Every call draws with the material and states selected before, except the
 // lines, which select the draw material (or built-in material 1 without depth
 // test and write) themselves. Points are {x, y}.

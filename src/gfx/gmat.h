@@ -52,6 +52,19 @@ inline int32_t* gmat_StageWords(StagePipeline* b, int stage)
     return &b->word[SP_STAGE0 + 9 * stage];
 }
 
+// The colour and alpha operations of one stage with their two arguments.
+inline void gmat_SetStageOps(StagePipeline* b, int stage, int32_t colourOp, int32_t colourArg1, int32_t colourArg2,
+    int32_t alphaOp, int32_t alphaArg1, int32_t alphaArg2)
+{
+    int32_t* w = gmat_StageWords(b, stage);
+    w[ST_COLOROP] = colourOp;
+    w[ST_COLORARG1] = colourArg1;
+    w[ST_COLORARG2] = colourArg2;
+    w[ST_ALPHAOP] = alphaOp;
+    w[ST_ALPHAARG1] = alphaArg1;
+    w[ST_ALPHAARG2] = alphaArg2;
+}
+
 struct PipelineCacheEntry
 {
     int32_t key;  // flag word & 0x3FFF, or -1 for an explicit block

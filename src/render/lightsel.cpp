@@ -24,27 +24,8 @@ ContextPair Primary, Secondary;
 
 void Enable(int32_t index, bool on)
 {
-    if (IDirect3DDevice8* dev = ghw_GetDevice()) dev->LightEnable((DWORD)(LIGHT_FIRST_DEVICE_SLOT + index), on);
-}
-
-// The light's colour times its intensity and the channel scales, further
-// scaled by its colour controller (evaluated with the flicker register at the
-// light's place).
-void Colour(const DynamicLight& l, float out[3])
-{
-    out[0] = l.red * l.intensity * LightChannelScale[0];
-    out[1] = l.green * l.intensity * LightChannelScale[1];
-    out[2] = l.blue * l.intensity * LightChannelScale[2];
-    if (!l.colourController) return;
-    const EnvironmentSettings& e = EnvSettings;
-    const int32_t i = (e.flickerIndex + (l.position.x >> 14) + (l.position.y >> 14) + (l.position.z >> 15)) & 255;
-    CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[i];
-    // A controller kind without colour leaves white: the light is unscaled.
-    D3DCOLORVALUE c { 1, 1, 1, 1 };
-    model_EvalColourNow(&c, l.colourController);
-    out[0] *= c.r;
-    out[1] *= c.g;
-    out[2] *= c.b;
+    if (IDirect3DDevice8* dev = ghw_GetDevice())
+        dev->LightEnable((DWORD)(LIGHT_FIRST_DEVICE_SLOT + index), on);
 }
 
 float Range(const DynamicLight& l)
@@ -104,6 +85,24 @@ int32_t Choose(const FixedVec* mn, const FixedVec* mx, int32_t limit, bool switc
 }
 
 } // namespace
+
+void light_EffectiveColour(const DynamicLight* l, float out[3])
+{
+    out[0] = l->red * l->intensity * LightChannelScale[0];
+    out[1] = l->green * l->intensity * LightChannelScale[1];
+    out[2] = l->blue * l->intensity * LightChannelScale[2];
+    if (!l->colourController) return;
+    const EnvironmentSettings& e = EnvSettings;
+    const int32_t i
+        = (e.flickerIndex + (l->position.x >> 14) + (l->position.y >> 14) + (l->position.z >> 15)) & 255;
+    CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[i];
+    // A controller kind without colour leaves white: the light is unscaled.
+    D3DCOLORVALUE c { 1, 1, 1, 1 };
+    model_EvalColourNow(&c, l->colourController);
+    out[0] *= c.r;
+    out[1] *= c.g;
+    out[2] *= c.b;
+}
 
 intptr_t light_SetFlags(int32_t handle, uint32_t set, uint32_t clear)
 {
@@ -190,7 +189,7 @@ int32_t light_BuildDeviceLight(int32_t index, D3DLIGHT8* out)
     math_FixedVecToFloat(&p, &l.position);
     out->Position = { p.x, p.y, p.z };
     float c[3];
-    Colour(l, c);
+    light_EffectiveColour(&l, c);
     out->Diffuse = { c[0] * 1.5f, c[1] * 1.5f, c[2] * 1.5f, 0.0f };
     const float range = Range(l);
     out->Range = range;
@@ -222,7 +221,8 @@ void light_EnableForBox(const FixedVec* boxMin, const FixedVec* boxMax)
         Enable(LightChosen[j] & 0x7FFF, true);
 }
 
-const uint16_t* light_QueryBox(const FixedVec* boxMin, const FixedVec* boxMax, int32_t* count, int32_t maximum)
+const uint16_t* light_QueryBox(
+    const FixedVec* boxMin, const FixedVec* boxMax, int32_t* count, int32_t maximum)
 {
     const int32_t n = Choose(boxMin, boxMax, LIGHT_CHOSEN_MAX, false);
     if (count) *count = n < maximum ? n : (maximum > 0 ? maximum : 0);
@@ -261,7 +261,7 @@ int32_t light_GetShaderLight(int32_t handle, float position[4], float colour[4],
     position[1] = p.y;
     position[2] = p.z;
     position[3] = (float)(65536.0 / l->radius);
-    Colour(*l, colour);
+    light_EffectiveColour(l, colour);
     colour[3] = 1.0f;
     const float range = Range(*l);
     attenuation[0] = 1.0f;

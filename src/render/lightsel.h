@@ -23,6 +23,11 @@ extern uint16_t LightChosen[LIGHT_CHOSEN_MAX]; // handles, nearest first
 extern float LightChannelScale[3]; // red, green, blue; 1.0 at start
 extern float LightTint[3]; // the environment's inverse terrain colour, 0x80 = 1.0
 
+// The light's colour times its intensity and the channel scales, further
+// scaled by its colour controller (evaluated with the flicker register at the
+// light's place); red, green, blue.
+void light_EffectiveColour(const DynamicLight* light, float out[3]);
+
 // Setters: a value without bit 15 changes nothing.
 // flags = set | (flags & ~clear); the entry, or the value itself when it is no handle.
 intptr_t light_SetFlags(int32_t handle, uint32_t set, uint32_t clear);
@@ -53,7 +58,8 @@ int32_t light_BuildDeviceLight(int32_t index, D3DLIGHT8* out);
 void light_EnableForBox(const FixedVec* boxMin, const FixedVec* boxMax);
 // The same choice without touching the device: the chosen list, *count =
 // min(found, maximum) (0 while lights are suppressed).
-const uint16_t* light_QueryBox(const FixedVec* boxMin, const FixedVec* boxMax, int32_t* count, int32_t maximum);
+const uint16_t* light_QueryBox(
+    const FixedVec* boxMin, const FixedVec* boxMax, int32_t* count, int32_t maximum);
 // Per surface batch: the chosen lights again, only those of the context.
 void light_ApplyChosen();
 void light_DisableChosen();

@@ -60,7 +60,8 @@ void render_FreeBuildings()
 
 void render_DrawSkyLayers()
 {
-    svclog_Add("render_DrawSkyLayers");
+    sky_DrawSun();
+    sky_DrawGlareForCube();
 }
 
 namespace {

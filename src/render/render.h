@@ -99,5 +99,5 @@ float render_PersonFade(const Dcb* person, const FixedVec* camera);
 // by alpha (standard material 2), other kinds keep the current material.
 // The two middle words are not used.
 void render_DrawTintQuad(Screen2D* screen, int32_t unused1, int32_t unused2, uint32_t colour, int32_t kind);
-// The two sky layers.
+// The two sky layers of an environment-cube face: the sun and its glare.
 void render_DrawSkyLayers();

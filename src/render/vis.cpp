@@ -1,5 +1,6 @@
 #include "render/vis.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -8,13 +9,16 @@
 #include "platform/win32/win32.h"
 #include "render/models/gpmfile.h"
 #include "render/models/gpmocc.h"
+#include "terrain/decal.h"
 #include "terrain/env.h"
+#include "terrain/fx.h"
 #include "terrain/trnquery.h"
 #include "world/coll.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
 
 VisState_t VisState;
+VisRoundSource VisRounds;
 ViewThruLink VisLinks[VIS_LINKS];
 int32_t VisLinkCount;
 uint8_t VisMarks[VIS_BUILDINGS];
@@ -742,6 +746,27 @@ void GatherObjects(ViewFrustum* f, Dcb* pool, int32_t count, int64_t fog)
     }
 }
 
+// Rounds in flight that show a model (tracers, thrown grenades, rockets),
+// within the fog on every axis, tested with four times their model's radius.
+void GatherRounds(ViewFrustum* f, int64_t fog)
+{
+    VisState_t& s = VisState;
+    Dcb* pool = VisRounds.pool && VisRounds.live ? VisRounds.pool() : nullptr;
+    for (int32_t i = 0; pool && i < VisRounds.count; i++) {
+        Dcb* r = &pool[i];
+        if (!VisRounds.live(r) || !r->type_index || (r->flags & DCB_INACTIVE) || !r->model || !r->def)
+            continue;
+        const int64_t dz = (int64_t)r->place.z - f->camera.z;
+        if (!Near(r, &f->camera, fog) || (dz < 0 ? -dz : dz) > fog) continue;
+        const FixedVec centre = { r->place.x, r->place.y, r->place.z };
+        VisEntry e {};
+        e.object = r;
+        const int64_t radius = 4 * (int64_t)r->model->radius;
+        if (!TestSphere(f, &centre, radius > INT32_MAX ? INT32_MAX : (int32_t)radius, fog, &e)) continue;
+        if (s.objectCount < VIS_OBJECTS_MAX) s.objects[s.objectCount++] = e;
+    }
+}
+
 } // namespace
 
 void vis_NearestObjects(ViewFrustum* f)
@@ -781,4 +806,7 @@ void vis_NearestObjects(ViewFrustum* f)
     GatherObjects(f, DItems, DItemCount < DCB_DITEMS ? DItemCount : (int32_t)DCB_DITEMS, fog);
     GatherObjects(f, MItems, MItemCount < DCB_MITEMS ? MItemCount : (int32_t)DCB_MITEMS, fog);
     GatherObjects(f, OItems, OItemCount < DCB_OITEMS ? OItemCount : (int32_t)DCB_OITEMS, fog);
+    fx_CollectVisibleDebris();
+    GatherRounds(f, fog);
+    scar_CollectVisible(f);
 }

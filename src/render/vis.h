@@ -132,6 +132,16 @@ struct VisState_t
 };
 
 extern VisState_t VisState;
+// The rounds in flight a view may show (the round ring, its size and its
+// live test), set by the game at start-up: the rounds belong to the weapons,
+// above this floor. Without it a view shows no rounds.
+struct VisRoundSource
+{
+    Dcb* (*pool)();
+    int32_t count;
+    int (*live)(const Dcb* round);
+};
+extern VisRoundSource VisRounds;
 extern ViewThruLink VisLinks[VIS_LINKS];
 extern int32_t VisLinkCount;
 extern uint8_t VisMarks[VIS_BUILDINGS];

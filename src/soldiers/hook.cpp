@@ -84,10 +84,14 @@ void FillNodes(const Matrix4& m, int32_t n)
     s_nodesUsed = n;
 }
 
-// Bit i of the renderer's mask or the object's part mask hides node i.
+// Bit i of the renderer's mask or the object's part mask hides node i, and
+// so does a node a destroyed object threw off as debris (its broken parts,
+// while its husk shows): the piece flying away is drawn by the debris pass.
 void HideNodes(const Dcb* o, int32_t n)
 {
-    const uint32_t mask = NodeHideMask | o->part_mask;
+    const uint32_t thrown
+        = (o->flags & DCB_HUSK) && o->def && o->def->kind != ITEM_PERSON ? o->broken_parts : 0;
+    const uint32_t mask = NodeHideMask | o->part_mask | thrown;
     for (int32_t i = 0; i < n && i < 32; i++)
         if (mask & (1u << i)) s_nodes[i].m[3][3] = 0.0f;
 }

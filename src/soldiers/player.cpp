@@ -4,12 +4,14 @@
 
 #include "core/errlog.h"
 #include "core/rand.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/profile.h"
 #include "hud/hitind.h"
 #include "mp/scobject.h"
 #include "core/netgame.h"
+#include "render/shadow.h"
 #include "render/viewer.h"
 #include "soldiers/troop.h"
 #include "soldiers/waypoint.h"
@@ -166,6 +168,7 @@ int player_initPlayer()
         sys_ErrLog("player_initplayer: loading all weapons for dev");
     }
     body->flags &= ~DCB_INACTIVE;
+    if (!body->shadow && GameSettings.shadow_quality > 0) body->shadow = shadow_Register(body, 1);
     // A network game's list comes with the player's spawn.
     if (!NetGame) player_BuildMissionGoals();
     return 1;

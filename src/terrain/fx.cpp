@@ -1,76 +1,74 @@
-// The debris ring, the periodic sounds at objects, and stand-ins of rotor
-// downwash and wakes: see fx.h.
+// The debris ring and the periodic sounds at objects: see fx.h.
 #include "terrain/fx.h"
 
 #include <cstring>
 
 #include "audio/sound.h"
 #include "core/rand.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "gfx/ghw.h"
+#include "gfx/tex.h"
 #include "render/models/gpm.h"
+#include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
+#include "render/shadow.h"
+#include "render/view.h"
+#include "render/water.h"
 #include "world/dcb.h"
 #include "world/move.h"
+#include "terrain/decal.h"
 #include "terrain/light.h"
+#include "terrain/particles/particle.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
 #include "terrain/viewfx.h"
+#include "terrain/wake.h"
 
+// Before a device reset every device object of the world effects and
+// renderers goes, so that the device finds none of its default pool alive
+// (it refuses the reset otherwise). The order is the one the subsystems'
+// own life cycles expect: one call a subsystem, nothing else in here.
 void fx_ReleaseDeviceObjects()
 {
     svclog_Add("fx_ReleaseDeviceObjects");
-    // Of the release order only the terrain's, the models', the lights', the
-    // sky layer's and the view effects' parts are built so far.
-    gpm_OnDeviceLost();
-    polytrn_DeviceLost();
+    // The cinematics keep nothing on the device across a reset: their hook is empty.
     light_ReleaseDeviceObjects();
     sky_ReleaseBuffers();
+    water_PoolFree();
+    if (GameSettings.shadow_quality > 0) shadow_ReleaseBuffers();
+    wake_Release(); // the user-primitive pools, then the ring mesh
+    scar_ReleasePools();
+    part_ReleaseDevice();
+    gpm_OnDeviceLost();
+    polytrn_DeviceLost();
     viewfx_ReleaseTargets();
 }
 
+// After the reset each subsystem makes again what it let go; the model
+// render defaults and the state cache come after every buffer.
 void fx_RestoreDeviceObjects()
 {
     svclog_Add("fx_RestoreDeviceObjects");
-    // Of the restore order only the terrain's, the models', the sky layer's,
-    // the lights' and the view effects' parts are built so far.
+    viewfx_CreateTargets();
     polytrn_DeviceRestore();
     gpm_OnDeviceRestore();
+    part_RestoreDevice();
+    scar_CreatePools();
+    wake_Init(); // the ring mesh, then the user-primitive pools
+    if (GameSettings.shadow_quality > 0) shadow_DeviceRestore();
+    water_PoolInit();
     sky_CreateBuffers();
+    render_RestoreModelDefaults();
+    // The reset turned the device's lights off, and the first-person weapon
+    // is drawn before the world sets them again: without this it comes out
+    // unlit in the first frame after a reset.
+    const SceneLightSet lights = RenderSceneLights;
+    render_SetSceneLights(&lights);
+    Ghw.m_ResendAll = 1; // the state cache no longer says what the device holds
+    tex_CreateSystemTextures();
     light_BuildMaps();
-    viewfx_CreateTargets();
-}
-
-// The effects' mission start: the debris ring starts empty with the downwash.
-void fx_ResetDownwash()
-{
-    svclog_Add("fx_ResetDownwash");
-    fx_ResetDebris();
-}
-
-void fx_ResetWakes()
-{
-    svclog_Add("fx_ResetWakes");
-}
-
-void fx_CreateWakeTextures()
-{
-    svclog_Add("fx_CreateWakeTextures");
-}
-
-void fx_ReloadWakes()
-{
-    svclog_Add("fx_ReloadWakes");
-}
-
-void fx_FreeWakeTextures()
-{
-    svclog_Add("fx_FreeWakeTextures");
-}
-
-void fx_FreeWakes()
-{
-    svclog_Add("fx_FreeWakes");
 }
 
 DebrisPiece DebrisPieces[DEBRIS_PIECES];
@@ -173,7 +171,13 @@ static void TickEffectSlots()
     for (EffectSlot& s : EffectSlots) {
         if (!s.object || !s.sound) continue;
         if (s.countdown-- > 1) continue;
-        snd_PlayAtPos(s.sound, s.object->place.x, s.object->place.y, s.object->place.z);
+        // Heard as late as the distance makes it; a name no sound set has is
+        // still noted by the by-name play.
+        const FixedVec at = { s.object->place.x, s.object->place.y, s.object->place.z };
+        if (SoundTrigger* t = snd_FindTrigger(s.sound))
+            snd_PlayAtObjectDelayed(t, &at, s.object);
+        else
+            snd_PlayAtPos(s.sound, at.x, at.y, at.z);
         int32_t period = s.minimum;
         if (s.maximum > s.minimum) period += math_LibRand() % (s.maximum - s.minimum);
         s.countdown = period * 62;
@@ -198,25 +202,5 @@ int fx_FindObjectPart(Dcb* object, const ModelHeader* model, const char* name, F
         if (out) math_TransformPoint(&object->transform, &at, out);
         return 1;
     }
-    return 0;
-}
-
-void fx_TickDownwashVolumes()
-{
-    svclog_Add("fx_TickDownwashVolumes");
-}
-
-void fx_CollectVisibleDebris()
-{
-    svclog_Add("fx_CollectVisibleDebris");
-}
-
-void fx_DrawDebris()
-{
-    svclog_Add("fx_DrawDebris");
-}
-
-int32_t fx_DownwashAt(const FixedVec*, FixedVec*)
-{
     return 0;
 }

@@ -397,7 +397,7 @@ void polytrn_InitPart(int32_t n)
 void polytrn_InitBuffers()
 {
     stripcache_CreateAll(Terrain.detail.lodFactor);
-    foliage_CreateBuffers();
+    foliage_Init();
     if (ShadowsWanted()) shadow_InitBuffers();
     sky_CreateBuffers();
     sky_SetHeight((float)EnvSettings.skyHeight / 65536.0f);

@@ -1,9 +1,7 @@
 // The terrain's scorch marks: a flat list of rectangles, each with one of
 // the scorch textures, painted into the cached texture of every tile they
 // touch when that tile is composed. Adding a mark empties the cache entries
-// under it. The mission start and teardown steps and the mark by explosion
-// kind are still least forms: each of those calls is written to the service
-// log.
+// under it. The mark by explosion kind is also written to the service log.
 #pragma once
 #include <cstdint>
 
@@ -40,11 +38,6 @@ void scorch_PaintTile(int32_t left, int32_t top, int32_t side, float T);
 // The slots' materials go with the terrain's textures.
 void scorch_ReleaseMaterials();
 
-void scorch_Init();
-void scorch_CreateBuffers();
-void scorch_LoadTexture();
-void scorch_FreeBuffers();
-void scorch_Free();
 // A scorch mark on the terrain at (x, y) for an explosion kind: 1 a quarter
 // unit, 2 and 7 (a wreck or a debris piece landing) four units, each in one
 // of the first three slots at random; 8 (the model-group class) 12 x 20 units

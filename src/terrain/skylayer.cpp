@@ -135,8 +135,7 @@ void sky_SetHeight(float height)
     sky_FillBuffers();
 }
 
-// A 2-D texture matrix that moves the coordinates by (u, v).
-static D3DMATRIX Scroll(float u, float v)
+D3DMATRIX sky_ScrollMatrix(float u, float v)
 {
     D3DMATRIX m;
     memset(&m, 0, sizeof m);
@@ -174,8 +173,8 @@ void sky_Draw()
     // drifts at half the speed in u and a quarter against it in v.
     const int32_t s = EnvSettings.skyScroll;
     const float unit = 1.0f / 1048576.0f;
-    const D3DMATRIX stage0 = Scroll((float)(s >> 10) * unit, (float)(s >> 10) * unit);
-    const D3DMATRIX stage1 = Scroll((float)(s >> 11) * unit, -(float)(s >> 12) * unit);
+    const D3DMATRIX stage0 = sky_ScrollMatrix((float)(s >> 10) * unit, (float)(s >> 10) * unit);
+    const D3DMATRIX stage1 = sky_ScrollMatrix((float)(s >> 11) * unit, -(float)(s >> 12) * unit);
     ghw_SetTexCoordGen(0, SKY_TEXGEN_COUNT2, &stage0);
     ghw_SetTexCoordGen(1, SKY_TEXGEN_COUNT2, &stage1);
 

@@ -57,6 +57,9 @@ void sky_ReleaseBuffers();
 // Writes the dome for the current height; nothing unless both buffers exist.
 void sky_FillBuffers();
 void sky_SetHeight(float height);
+// A 2-D texture matrix that moves the coordinates by (u, v) (the cloud
+// layers' drift, the wakes' ripples).
+D3DMATRIX sky_ScrollMatrix(float u, float v);
 // The dome's indices and vertices for a height, as the buffers take them.
 void sky_BuildIndices(uint16_t out[SKY_INDICES]);
 void sky_BuildVertices(float height, SkyVertex out[SKY_VERTICES]);

@@ -19,6 +19,7 @@
 #include "render/view.h"
 #include "render/viewer.h"
 #include "terrain/env.h"
+#include "terrain/foliage.h"
 #include "terrain/skylayer.h"
 #include "terrain/stripcache.h"
 #include "terrain/tilecache.h"
@@ -175,6 +176,8 @@ static void Emit(const TerrainQuadNode* n, int32_t sx, int32_t sz, int32_t flat,
         s.visibleCount[d]++;
         if (s.requestCount[d] < TRN_REQUEST_MAX) s.requests[d][s.requestCount[d]++] = key;
     }
+    if (Terrain.detail.foliageLevel != 0 && s.view.foliage && n->depth >= 3 && dPrime <= FOLIAGE_NEAR)
+        foliage_CollectCells(n, sx, sz, flat);
 }
 
 void quad_Select(const TerrainQuadNode* n, int32_t sx, int32_t sz, int32_t flat, int32_t requestMode, int32_t boundsMode)
@@ -232,6 +235,7 @@ static void ClearLists()
         s.boundsMin[i] = 1073741824.0f;
         s.boundsMax[i] = -1073741824.0f;
     }
+    foliage_ClearCells();
 }
 
 void polytrn_SelectSectors(int32_t requestMode, int32_t boundsMode)
@@ -334,6 +338,9 @@ void polytrn_CollectView(const TerrainView* view)
         std::memcpy(s.visibleCount, keep, sizeof keep);
     }
     ComposeList(s.draw, s.drawCount);
+    if (FoliageKeyCount > 0)
+        for (int32_t set = 0; set < FOLIAGE_SETS; set++)
+            foliage_Request(set, FoliageKeys, FoliageKeyCount);
     Remember();
 }
 
@@ -380,6 +387,10 @@ static void BeginClip(IDirect3DDevice8* d, const TerrainView* view)
     d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     ghw_SetAlphaTest(0x80);
     d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    // The clip texture is clamped: wrapped, its cut would come again every
+    // unit of height and leave bands of the ground standing.
+    Ghw.m_RenderState[GHW_SLOT_CLAMP0 + 1] = 1;
+    ghw_ApplyRenderStates();
 }
 
 static void EndClip(IDirect3DDevice8* d)
@@ -389,6 +400,8 @@ static void EndClip(IDirect3DDevice8* d)
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    Ghw.m_RenderState[GHW_SLOT_CLAMP0 + 1] = 0;
+    ghw_ApplyRenderStates();
 }
 
 // Tile, light-base and light-combine materials: the tile's cached texture on
@@ -398,9 +411,15 @@ static void EndClip(IDirect3DDevice8* d)
 static GMaterial* s_lightBase;
 static GMaterial* s_lightCombine;
 
+// The tile, light-base and light-combine materials are lit by their
+// material's ambient colour alone: they switch lighting on themselves, as the
+// per-pixel light pass before them leaves it off.
 static GMaterial* LiveMaterial(GMaterial** m, uint32_t flagWord)
 {
-    if (!*m || !gmat_IsLive(*m)) *m = gmat_Create(nullptr, flagWord);
+    if (!*m || !gmat_IsLive(*m)) {
+        *m = gmat_Create(nullptr, flagWord);
+        if (*m) (*m)->SetLighting(1, 0, 0, 0);
+    }
     return *m;
 }
 
@@ -513,8 +532,8 @@ void polytrn_DrawTerrain(const TerrainView* view)
             for (int32_t k = 0; k < lit; k++) {
                 if (Terrain.pixelShader) {
                     light_SetupProjectionShader(lights[k], k == 0 ? 1 : 0);
-                    // the shader's stage 0 is the ground's bump map
-                    d->SetTexture(0, Terrain.detailBump ? Terrain.detailBump->deviceTexture : nullptr);
+                    // the shader's stage 1 is the ground's bump map
+                    d->SetTexture(1, Terrain.detailBump ? Terrain.detailBump->deviceTexture : nullptr);
                 } else {
                     light_SetupProjection(lights[k], k == 0 ? 1 : 0);
                 }
@@ -551,6 +570,7 @@ void polytrn_DrawTerrain(const TerrainView* view)
     Ghw.m_RenderState[GHW_SLOT_CLAMP0] = clamp0;
     Ghw.m_RenderState[GHW_SLOT_FILTER0] = filter0;
     ghw_ApplyRenderStates();
+    foliage_Draw(view);
     Matrix4 identity;
     math_Matrix4Identity(&identity);
     render_SetWorldMatrix(&identity);
@@ -591,6 +611,8 @@ void polytrn_DrawView(int32_t narrow)
     TerrainSel.viewsDrawn++;
     TerrainSel.lastDrawNarrow = narrow;
     polytrn_DrawTerrain(&TerrainSel.view);
+    // The ground patches multiply the terrain drawn under them.
+    if (GameSettings.shadow_quality > 0) shadow_DrawAll();
 }
 
 // ---- light colours, environment cube and the pre-pass -----------------------------

@@ -532,7 +532,7 @@ void ammo_PlayImpactEffect(AmmoDef* def, int32_t kind, const ImpactRequest* requ
     if (row->particle && (request->flags & IMPACT_VISUAL))
         part_SpawnEffectByHandle(request->owner, request->decalTarget, &at, row->particle);
     if (request->decalTarget)
-        decal_MarkImpact(request->owner, request->decalTarget, at.x, at.y, at.z, def->scar_type);
+        scar_ImpactDecal(request->decalTarget, request->hit, at.x, at.y, at.z, def->scar_type);
     if (def->light_impactRadius && (request->flags & IMPACT_VISUAL)) {
         FixedVec lit = { at.x, at.y, (int32_t)((int64_t)at.z + def->light_impactRadius / 2) };
         int32_t h

@@ -9,6 +9,7 @@
 #include "core/math.h"
 
 struct Dcb;
+struct ScarHit;
 struct WsndTrigger;
 
 enum
@@ -107,6 +108,7 @@ struct ImpactRequest
     int32_t x, y, z; // 16.16
     uint32_t flags; // IMPACT_*
     Dcb* soundSource;
+    const ScarHit* hit; // the model node and face struck on the decal target; null: none
 };
 
 // Flag names and bits ("ignoredmg" 0x1 ...).

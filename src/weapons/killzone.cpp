@@ -273,7 +273,7 @@ void Statics(const RoundImpact& r, KillZoneFn fn, int32_t R)
         if (ItemKind(o) == ITEM_BUILDING) {
             const FixedVec at = { r.x, r.y, r.z };
             for (const char* part : kGlass)
-                decal_MarkNamedPart(o, &at, r.ammo->kz_maxradius, part);
+                glass_BreakInRadius(o, &at, r.ammo->kz_maxradius, part);
         }
         o->last_hit_kind = r.weaponStat;
         fn(o, &r, D, R);
@@ -429,7 +429,7 @@ void kz_BlastHit(Dcb* v, const RoundImpact* r, int32_t D, int32_t R)
             if (v->hit_points == 0) server_CreditKill(r->owner, v, 1.0f);
         }
         if (r->ammo) {
-            ImpactRequest req = { v, r->owner, r->x, r->y, r->z, 0xC0000001u, v };
+            ImpactRequest req = { v, r->owner, r->x, r->y, r->z, 0xC0000001u, v, nullptr };
             ammo_PlayImpactEffect(r->ammo, SURF_FLESH, &req);
         }
         return;

@@ -14,6 +14,7 @@
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
+#include "terrain/decal.h"
 #include "terrain/particles/particle.h"
 #include "terrain/scorch.h"
 #include "terrain/trnquery.h"
@@ -542,10 +543,13 @@ int round_DamageObject(Dcb* r, Dcb* victim, RoundTrace* t)
 
 // ---- the hit handlers ----
 
-static void Effect(AmmoDef* d, int32_t kind, Dcb* r, const int32_t at[3], uint32_t flags, Dcb* decal)
+static void Effect(
+    AmmoDef* d, int32_t kind, Dcb* r, const int32_t at[3], uint32_t flags, Dcb* decal, const RoundTrace* t = nullptr)
 {
     ImpactRequest q = {};
+    const ScarHit hit = { t ? t->hitPart : -1, t ? t->hitPolygon : -1 };
     q.decalTarget = decal;
+    q.hit = t ? &hit : nullptr;
     q.owner = r;
     q.x = at[0];
     q.y = at[1];
@@ -647,7 +651,7 @@ void round_HitStructure(Dcb* r, int32_t x, int32_t y, int32_t z, int32_t kind, R
         for (int k = 0; k < 3; k++)
             back[k] = Clamp32((int64_t)at[k] - t->dir[k]);
         CoverAt(r, back[0], back[1], back[2]);
-        Effect(d, m + 4, r, back, 0xC0000200u, o);
+        Effect(d, m + 4, r, back, 0xC0000200u, o, t);
         if (o == LocalPlayer.object) Effect(d, SURF_PLAYER, r, back, 0xC0000200u, o);
     }
     if (round_DamageObject(r, o, t) == 1) {

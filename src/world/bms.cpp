@@ -15,6 +15,7 @@
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "render/models/gpm.h"
+#include "render/shadow.h"
 #include "world/area.h"
 #include "world/coll.h"
 #include "world/dcb.h"
@@ -811,6 +812,7 @@ static void SetupModel(Dcb* o)
         || def->kind == ITEM_DECORATION)
         o->flags |= DCB_STATIC;
     move_BuildTransform(o);
+    shadow_SetupObject(o);
 }
 
 static void SetupPool(Dcb* pool, int32_t used, bool model, bool init)

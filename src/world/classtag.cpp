@@ -1,5 +1,6 @@
 #include "world/classtag.h"
 
+#include "ai/aiveh.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mp/server.h"
@@ -128,7 +129,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
 
 static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
     { "hlbn", move_Empty, MOVE_PARAM_HLBN },
-    { "CHel", move_Empty, 0 },
+    { "CHel", aiveh_HeloMove, 0 },
     { "rokt", msl_MoveRocket, 0 },
     { "stng", msl_MoveSeeker, 0 },
     { "hlfr", msl_MoveHellfire, 0 },

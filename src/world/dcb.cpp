@@ -14,6 +14,7 @@
 #include "platform/win32/win32.h"
 #include "render/face.h"
 #include "render/models/gpmfile.h"
+#include "render/shadow.h"
 #include "soldiers/animmap.h"
 #include "soldiers/persondcb.h"
 #include "terrain/fx.h"
@@ -120,6 +121,7 @@ void dcb_Remove(Dcb* object)
     // Its periodic sounds go too, or they would play at the slot's next object.
     fx_RemoveObjectEffectSlots(object);
     snd_RemoveEmitters(object);
+    shadow_Unregister(object);
     model_FaceDetach(object); // its face instance would follow the slot's next object
     // The guns made for it go with it.
     if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE)))

@@ -20,7 +20,10 @@
 #include "terrain/scorch.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "weapons/round.h"
+#include "weapons/wsnd.h"
+#include "world/alarm.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "world/tick.h"
@@ -1008,12 +1011,52 @@ void destruct_HitPartEffect(Dcb* o, int32_t part, const FixedVec*, const FixedVe
     SoundAt(DESTRUCT_HIT_PART_SOUND, *point);
 }
 
-void destruct_BlastDebris(Dcb* o, const FixedVec*, int32_t count)
+// ---- debris bursts ----
+
+// The ammunition index an object keeps for its blasts (0 without one).
+static int32_t BurstAmmo(const Dcb* o)
 {
-    svclog_Add("destruct_BlastDebris %d %d", (int)dcb_NetIndex(o), (int)count);
+    return o ? o->class_words_b[3] : 0;
 }
 
-void destruct_SmallDebris(Dcb* o, const FixedVec*, int32_t count)
+// What both bursts start with: the effect, the ammunition's dirt sound with
+// its distance delay, and the alarm the AI hears.
+static void BurstStart(Dcb* o, const FixedVec& at, const char* effect)
 {
-    svclog_Add("destruct_SmallDebris %d %d", (int)dcb_NetIndex(o), (int)count);
+    part_SpawnEffectByHandle(o, nullptr, &at, part_GetStockHandle(effect));
+    wsnd_PlayAtObjectDelayed(ammo_GetDirtSound(BurstAmmo(o)), &at, o);
+    world_RaiseAlarm(at.x, at.y, at.z, DESTRUCT_BLAST_ALARM, 0, ALARM_ZONE_FLAG, 0, o);
+}
+
+// count fragments from the point, each drawing yaw, pitch and speed from
+// generator C in that order.
+static void Fragments(Dcb* o, const FixedVec& at, int32_t count, int32_t pitchScale, int32_t speedScale)
+{
+    for (int32_t i = 0; i < count; i++) {
+        Orient from = { at.x, at.y, at.z, 0, 0, 0 };
+        from.yaw = (BinAngle)((uint32_t)math_Random3() << 16);
+        from.pitch = (BinAngle)((uint32_t)math_Random3() * (uint32_t)pitchScale);
+        const int32_t speed = (math_Random3() | 256) * speedScale;
+        round_SpawnFragment(&from, o, speed);
+    }
+}
+
+void destruct_BlastDebris(Dcb* o, const FixedVec* at, int32_t count)
+{
+    if (!at) return;
+    if (count > DESTRUCT_BURST_MOST) count = DESTRUCT_BURST_MOST;
+    BurstStart(o, *at, DESTRUCT_BLAST_EFFECT);
+    round_AddImpact(ammo_GetDef(BurstAmmo(o)), at, o, 0, 0.0f);
+    if (NetGame) return;
+    // Half over the upper half, half anywhere.
+    Fragments(o, *at, count / 2, 32768, 20);
+    Fragments(o, *at, count / 2, 65536, 20);
+}
+
+void destruct_SmallDebris(Dcb* o, const FixedVec* at, int32_t count)
+{
+    if (!at) return;
+    if (count > DESTRUCT_BURST_MOST) count = DESTRUCT_BURST_MOST;
+    BurstStart(o, *at, DESTRUCT_SMALL_EFFECT);
+    Fragments(o, *at, count, 16384, 30);
 }

@@ -101,8 +101,22 @@ void destruct_TickWreck(Dcb* object); // falls to the ground
 // definition or model, the hit-part sound plays at the point.
 void destruct_HitPartEffect(Dcb* object, int32_t part, const FixedVec* direction, const FixedVec* point);
 
-// The bursts of pieces the host's debris messages make: a blast of count
-// pieces thrown from the object at the point, and a cloud of small debris.
-// Least form until the debris bursts are built: each call is logged.
+// The bursts the host's debris messages make, at a point for an owner (whose
+// fourth class_words_b word names the ammunition whose dirt sound plays):
+// the effect, the sound with its distance delay and an alarm of
+// DESTRUCT_BLAST_ALARM half size. A blast also queues an impact of that
+// ammunition (which glass sees) and, outside network games, throws count / 2
+// fragment rounds pitched 0 to 180 degrees (the upper half) and count / 2
+// pitched anywhere, at (r | 256) x 20; a cloud of small debris throws count
+// fragments pitched 0 to 90 degrees at (r | 256) x 30, in any game. Counts
+// above DESTRUCT_BURST_MOST count as that; yaw, pitch and speed draw r
+// (0..65535) from generator C in that order, the yaw r x 65536.
+enum : int32_t
+{
+    DESTRUCT_BURST_MOST = 8,
+    DESTRUCT_BLAST_ALARM = 30 << 16,
+};
+#define DESTRUCT_BLAST_EFFECT "Effect_DebrisExp"
+#define DESTRUCT_SMALL_EFFECT "Effect_DemoDust"
 void destruct_BlastDebris(Dcb* object, const FixedVec* at, int32_t count);
 void destruct_SmallDebris(Dcb* object, const FixedVec* at, int32_t count);

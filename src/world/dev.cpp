@@ -13,6 +13,7 @@
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "weapons/round.h"
 #include "world/area.h"
 #include "world/dcb.h"
@@ -261,9 +262,17 @@ void dev_MoveGrenade(Dcb* o)
     if (o->think_timer == 2) round_Flags(o) |= ROUND_GO_OFF;
     move_BuildTransform(o);
     // 13: the fuse; the blast's damage is the ammunition's kill zone
-    if (d->arm_age != 0 && round_Age(o) == d->arm_age) PlayEffect(d, SURF_OBJ, o, IMPACT_EXPLODE);
     // 14
     o->prev_place = o->place;
+    if (d->arm_age != 0 && round_Age(o) == d->arm_age) {
+        PlayEffect(d, SURF_OBJ, o, IMPACT_EXPLODE);
+        // The kill zone goes off with the explosion the player sees: left to
+        // the round's end it would hurt a second later, with a second blast.
+        if (d->kztype) {
+            round_AddImpactAt(d, &o->place, round_Shooter(o), nullptr, round_WeaponStat(o), 0, 0, 0);
+            round_Free(o);
+        }
+    }
 }
 
 void dev_MoveRock(Dcb* o)

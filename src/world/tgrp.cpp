@@ -171,12 +171,15 @@ void tgrp_Pose(RenderModel* level, int32_t, Dcb* o, int32_t)
         Matrix4 turn = place;
         turn.m[3][0] = turn.m[3][1] = turn.m[3][2] = 0.0f;
         m = *math_Matrix4Multiply(&m, &turn);
+        // The turn about the pivot keeps the pivot's own offset (its row 3,
+        // -pivot turned): the pivot's placed position is added to it, or the
+        // swaying part would be drawn shifted by its pivot.
         const Vec3 p = { pivot[0], pivot[1], pivot[2] };
         Vec4 moved;
         math_Vec3Transform4(&place, &p, &moved);
-        m.m[3][0] = moved.x;
-        m.m[3][1] = moved.y;
-        m.m[3][2] = moved.z;
+        m.m[3][0] += moved.x;
+        m.m[3][1] += moved.y;
+        m.m[3][2] += moved.z;
         s_nodes[1] = m;
     }
     if (level->layoutFlags & GPM_LOD_SKINNED)

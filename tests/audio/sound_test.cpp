@@ -17,6 +17,7 @@
 #include "mission/dlg.h"
 #include "mission/missionsound.h"
 #include "support/testfs.h"
+#include "terrain/fx.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -304,6 +305,29 @@ TEST_F(Positional, FarSoundsWaitForTheirTravelTime)
     EXPECT_EQ(snd_DelayedCount(), SND_DELAYED);
     snd_TickDelayed(); // delay 0 counts as 1
     EXPECT_EQ(snd_DelayedCount(), 0);
+}
+
+// The periodic sounds of a burning wreck (the effect slots of the debris
+// tick) travel as far sounds do.
+TEST_F(Positional, APeriodicSoundAtAFarObjectWaitsItsTravelTime)
+{
+    fx_ResetDebris();
+    Dcb wreck {};
+    wreck.type_index = 1;
+    wreck.place.y = 330 << 16;
+    SoundTick = 1;
+    ASSERT_EQ(fx_AddEffectSlot(1, 1, "BOOM", &wreck), 1);
+    int32_t ticks = 0;
+    while (snd_DelayedCount() == 0 && ticks < 62) {
+        fx_TickDebris();
+        ticks++;
+    }
+    ASSERT_EQ(snd_DelayedCount(), 1) << "within its first second";
+    EXPECT_EQ(Plays(SNDPLAY_AT), 0);
+    for (int i = 0; i < 15; i++)
+        snd_TickDelayed();
+    EXPECT_EQ(Plays(SNDPLAY_AT), 1) << "15 updates for 330 units";
+    fx_ResetDebris();
 }
 
 TEST_F(Positional, CooldownsRefuseARepeatUntilTheyRunOut)

@@ -146,16 +146,8 @@ void Setup()
 int32_t Grenade()
 {
     const int32_t gx = g_dummy->place.x - 6 * U - g_dummy->radius;
-    Orient at = { gx, g_dummy->place.y, g_dummy->place.z, 0, 0, 0 };
-    RoundLaunch l = {};
-    l.launchPoint = &at;
-    l.shooter = LocalPlayer.body;
-    l.ammo = ammo_FindIndex("grenade");
-    const int32_t slot = round_Create(&l);
-    if (slot < 0) return 0;
-    Dcb* r = &round_GetPool()[slot];
-    r->velocity = FixedVec { 0, 0, 0 };
-    g_roundId = (int32_t)round_Id(r);
+    g_roundId = gamerun_LayGrenade(Orient { gx, g_dummy->place.y, g_dummy->place.z, 0, 0, 0 });
+    if (g_roundId < 0) return 0;
     g_grenadeLive = 1;
     g_hp = g_dummy->hit_points;
     g_phaseFrame = g_run.gameFrames;

@@ -18,6 +18,7 @@
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/partfixture.h"
 #include "support/refshot.h"
 #include "terrain/particles/partemit.h"
 #include "terrain/particles/particle.h"
@@ -57,33 +58,6 @@ int32_t Channel(uint32_t p, int sh)
     return (int32_t)(p >> sh & 0xFF);
 }
 
-// Pixels of the region that differ from the same pixel of `before` by more
-// than `margin` in some channel.
-int32_t CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& px, RefShotRect rc, int32_t margin)
-{
-    int32_t n = 0;
-    for (int32_t y = rc.y0; y <= rc.y1; y++)
-        for (int32_t x = rc.x0; x <= rc.x1; x++) {
-            const uint32_t a = before[(size_t)y * W + x], b = px[(size_t)y * W + x];
-            int32_t d = 0;
-            for (int sh = 0; sh <= 16; sh += 8)
-                d = std::max(d, std::abs(Channel(a, sh) - Channel(b, sh)));
-            n += d > margin;
-        }
-    return n;
-}
-
-int32_t CountSpawns(const char* name, int32_t from)
-{
-    int32_t n = 0;
-    const uint16_t h = part_GetStockHandle(name);
-    for (int32_t i = from; i < part_SpawnCount(); i++) {
-        const EffectSpawnRequest& r = part_SpawnAt(i)->request;
-        n += (r.definition && std::strcmp(r.definition, name) == 0) || (h && r.handle == h);
-    }
-    return n;
-}
-
 void ChildFrame()
 {
     if (!gamerun_InMission(g_run.gameFrames, &g_run.menuFrames)) return;
@@ -110,7 +84,7 @@ void ChildFrame()
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         if (w == W && h == H && g_before.size() == px.size()) {
-            r.changed = CountChanged(g_before, px, kCentre, 40);
+            r.changed = refshot_CountChanged(g_before, px, W, kCentre, 40);
             for (int32_t y = kCentre.y0; y <= kCentre.y1; y++)
                 for (int32_t x = kCentre.x0; x <= kCentre.x1; x++) {
                     const uint32_t b = px[(size_t)y * W + x];
@@ -133,19 +107,19 @@ void ChildFrame()
     }
     if (f == kShot + 1) {
         gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
-        r.muzzleInShotFrame = CountSpawns("Effect_MuzzleFlash", from);
+        r.muzzleInShotFrame = partfixture_CountSpawns("Effect_MuzzleFlash", from);
         r.muzzleDrawn = ParticleManager ? ParticleManager->quadsDrawn : 0;
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         if (w == W && h == H && beforeShot.size() == px.size()) {
-            r.muzzleChanged = CountChanged(beforeShot, px, kMuzzle, 40);
+            r.muzzleChanged = refshot_CountChanged(beforeShot, px, W, kMuzzle, 40);
             // The flash is pale over the green ground and the grey barrel.
             for (int32_t y = kMuzzle.y0; y <= kMuzzle.y1; y++)
                 for (int32_t x = kMuzzle.x0; x <= kMuzzle.x1; x++) {
                     const uint32_t b = px[(size_t)y * W + x];
                     r.muzzleBright += Channel(b, 16) > 170 && Channel(b, 8) > 200;
                 }
-            r.outsideChanged = CountChanged(beforeShot, px, { 40, 200, 300, 300 }, 40);
+            r.outsideChanged = refshot_CountChanged(beforeShot, px, W, { 40, 200, 300, 300 }, 40);
             r.muzzleShot = refshot_Check(px, W, H, kMuzzle, "fx_muzzle", 60);
         }
     }
@@ -153,15 +127,15 @@ void ChildFrame()
         int32_t w = 0, h = 0;
         const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         if (w == W && h == H && beforeShot.size() == px.size()) {
-            r.impactChanged = CountChanged(beforeShot, px, kImpact, 24);
+            r.impactChanged = refshot_CountChanged(beforeShot, px, W, kImpact, 24);
             r.impactShot = refshot_Check(px, W, H, kImpact, "fx_impact", 60);
         }
     }
     if (f == kQuit - 1) {
-        r.muzzleSpawns = CountSpawns("Effect_MuzzleFlash", from);
+        r.muzzleSpawns = partfixture_CountSpawns("Effect_MuzzleFlash", from);
         for (const char* name : { "Effect_BullVDirt", "Effect_BullVGrass", "Effect_BullVStone", "Effect_BullVSand",
                  "Effect_BullVMud", "Effect_BullVMetal", "Effect_WaterSplash", "Effect_BullVFlesh" })
-            r.impactSpawns += CountSpawns(name, from);
+            r.impactSpawns += partfixture_CountSpawns(name, from);
     }
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 3000);

@@ -47,7 +47,10 @@
 #include "render/model.h"
 #include "render/models/ctrlreg.h"
 #include "render/render.h"
+#include "render/shadow.h"
+#include "render/sky.h"
 #include "render/view.h"
+#include "render/water.h"
 #include "soldiers/command.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
@@ -209,22 +212,20 @@ protected:
 
 // The passes every frame makes before its camera is placed, and after the
 // scene's content (common overlays to the present).
-// The terrain pre-pass asks for the shadows before the faces.
+// The terrain pre-pass (its shadow pass writes no line) before the faces.
 const Lines kBefore = { "dlg_UpdateSpeechSound" };
-const Lines kPrePass = { "shadow_RenderPass 0" };
+const Lines kPrePass = {};
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
 // The terrain's selection composes its tile textures before the scene and
 // gives the screen's viewport back (the second "SetViewport"); the sky pass
 // sets the view's viewport and camera again (the last two).
 const Lines kSceneStart = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "SetViewport 0 0 640 480", "ghw_BeginScene", "decal_BeginFrame", "ghw_Clear 00000000",
+    "SetViewport 0 0 640 480", "ghw_BeginScene", "scar_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
-const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
-    "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris", "light_DrawGlows 1", "scar_DrawDecals",
-    "sky_DrawGlareModel", "SetRenderState LIGHTING 0", "ainode_DebugDraw",
-    "SetRenderState LIGHTING 0" };
+const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "scar_DrawDecals",
+    "SetRenderState LIGHTING 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 // The connection icon between the counters and the fade draws without a
 // log line (nothing to draw here: no network game).
 const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };
@@ -253,7 +254,7 @@ TEST_F(GameFrameTest, FirstPersonDrawsTheWholeSceneInOrder)
     GameFrame.firstFrame = 1;
     game_DrawFrame();
     const Lines expected = Join({ kBefore, kPrePass, kSceneStart, kWorld,
-        { "hud_Draw", "ai_DrawDebugOverlay", "sky_DrawGlare" }, kAfter });
+        { "hud_Draw", "ai_DrawDebugOverlay" }, kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(RenderResync, 1) << "the first frame's time is not simulated";
     EXPECT_EQ(GameFrame.firstFrame, 0);
@@ -284,16 +285,24 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     EnvSettings.skyFog.current = 0x123456;
     EnvSettings.fog.current = 0x654321;
     FollowCamState.target = body;
+    const int32_t shadowFrames = Shadows.frame;
+    const uint32_t reflections = SkyBodies.reflection.frame;
+    const int32_t passes = Water.reflectionPasses;
     game_DrawFrame();
-    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "SetViewport"),
-        Lines({ "dlg_UpdateSpeechSound", "shadow_RenderPass 1", "water_UpdateReflection" }));
+    // The shadow pass gives the screen's viewport back after its targets
+    // (the first "SetViewport"); the scene's start follows (the faces of an
+    // empty view write no line).
+    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "SetTransform PROJECTION"),
+        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480", "SetViewport 0 0 640 480" }));
+    EXPECT_EQ(Shadows.frame, shadowFrames + 1) << "one shadow pass a frame";
+    EXPECT_EQ(Water.reflectionPasses, passes + 1) << "the water reflection after the shadows";
     EXPECT_EQ(TerrainSel.prePasses, 1);
     EXPECT_EQ(svclog_CountPrefix("ghw_Clear 00123456"), 1);
     // The sky pass follows the clear straight away with the view's viewport.
     EXPECT_EQ(Between("ghw_Clear", "SetViewport"), Lines({ "ghw_Clear 00123456" }));
     EXPECT_EQ(TerrainSel.skyPasses, 1);
     // The world of a mission with water reflects the sun on it.
-    EXPECT_EQ(svclog_CountPrefix("sky_DrawSunReflection"), 1);
+    EXPECT_EQ(SkyBodies.reflection.frame, reflections + 1);
     EXPECT_EQ(FollowCamState.target, body) << "the followed body is back after the shadow pass";
     // The dynamic-light switch reaches the pass mode every frame.
     LightSwitchByte = 1;
@@ -356,8 +365,7 @@ TEST_F(GameFrameTest, DeadInANetworkGameCirclesTheBodyWithTheDeathOverlay)
     game_DrawFrame();
     const Lines expected
         = Join({ kBefore, kPrePass, kSceneStart, kWorld,
-            { "box 820 96 1020 720 -", "ai_DrawDebugOverlay",
-                "sky_DrawGlare" },
+            { "box 820 96 1020 720 -", "ai_DrawDebugOverlay" },
             kAfter });
     EXPECT_EQ(Log(), expected);
     EXPECT_EQ(LocalPlayer.deathCamera, 1);
@@ -417,7 +425,7 @@ TEST_F(GameFrameTest, BinocularsNarrowTheViewAndOffsetTheAimOncePerUse)
     game_DrawFrame();
     EXPECT_EQ(GameFrame.frustum.fov, 0x140000); // 20 degrees
     EXPECT_EQ(svclog_CountPrefix("player_DrawWeaponView"), 0);
-    EXPECT_EQ(Between("ainode_DebugDraw", "sky_DrawGlare"),
+    EXPECT_EQ(Between("ainode_DebugDraw", "client_DrawPacketCounters"),
         Lines({ "ainode_DebugDraw", "SetRenderState LIGHTING 0", "hud_Draw", "ai_DrawDebugOverlay" }));
     EXPECT_EQ(TerrainSel.viewsDrawn, 1);
     EXPECT_EQ(TerrainSel.lastDrawNarrow, 1);
@@ -546,13 +554,13 @@ TEST_P(NightVision, PassesAndPictureByView)
     if (c.weaponFlags) Weapon(c.weaponFlags);
     LocalPlayer.binocularsOn = (uint8_t)c.binoculars;
     LocalPlayer.nightVision = 1;
+    const uint32_t sunFrames = SkyBodies.lightFrame;
     game_DrawFrame();
     EXPECT_EQ(Viewfx.lastFov, c.fov) << "the pre-render for the device in use";
     EXPECT_EQ(Viewfx.lastFirstFrame, 1);
     EXPECT_EQ(Between("ghw_Clear", "client_"),
-        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "hud_Draw", "ai_DrawDebugOverlay",
-            "sky_DrawGlare" }));
-    EXPECT_EQ(svclog_CountPrefix("sky_DrawSun"), 0) << "no world behind night vision";
+        Lines({ "ghw_Clear 00000000", "SetRenderState LIGHTING 0", "hud_Draw", "ai_DrawDebugOverlay" }));
+    EXPECT_EQ(SkyBodies.lightFrame, sunFrames) << "no world behind night vision";
     // The next frame's pass is told that the mode did not change.
     game_DrawFrame();
     EXPECT_EQ(Viewfx.lastFov, c.fov);
@@ -670,7 +678,7 @@ TEST_F(GameFrameTest, ACapturedFixedFrameRunSavesEachFrame)
         const Lines l = Log();
         const auto counters = std::find(l.begin(), l.end(), "client_DrawPacketCounters");
         ASSERT_TRUE(counters != l.begin() && counters != l.end());
-        EXPECT_EQ(*(counters - 1), c.saved ? "game_SaveScreenshot" : "sky_DrawGlare");
+        EXPECT_EQ(*(counters - 1), c.saved ? "game_SaveScreenshot" : "ai_DrawDebugOverlay");
     }
     FixedFrameMode = 0;
     CaptureSwitches = 0;

@@ -119,11 +119,12 @@ TEST_F(MisListRun, ACampaignMissionStartsFromTheListWithTheStartSettings)
     EXPECT_STREQ(r.gameTitle, "c1m1.bms");
 
     // A fresh pilot: mission 1 open, the rest of the campaign locked; the
-    // instant-action records (the range and the squad drill) and the loose
-    // starter mission for instant action.
-    EXPECT_EQ(r.listCount, 8);
+    // instant-action records (the range, the squad drill, the night range,
+    // the rotor wash and the lake shore) and the loose starter mission for
+    // instant action.
+    EXPECT_EQ(r.listCount, 11);
     EXPECT_EQ(r.campaignCount, 5);
-    EXPECT_EQ(r.instantCount, 3);
+    EXPECT_EQ(r.instantCount, 6);
     EXPECT_EQ(r.flags[0], MIS_CAMPAIGN);
     EXPECT_EQ(r.flags[1], MIS_CAMPAIGN | MIS_LOCKED);
     EXPECT_EQ(r.flags[3], MIS_CAMPAIGN | MIS_CHECKPOINT | MIS_LOCKED);

@@ -21,6 +21,7 @@
 #include "render/drawqueue.h"
 #include "render/models/gpmfile.h"
 #include "render/render.h"
+#include "render/sky.h"
 #include "soldiers/player.h"
 #include "support/drawcapture.h"
 #include "support/gfxtest.h"
@@ -188,14 +189,15 @@ TEST_F(EnvCube, AFaceIsOneSceneInOrder)
     static const PrimitiveBatch batch {};
     const Matrix4 at {};
     ASSERT_EQ(tex_QueueSurface(nullptr, nullptr, &at, nullptr, &batch, 1.0f), 0);
+    const uint32_t suns = SkyBodies.lightFrame;
     render_EnvCubeFace(nullptr, 4, 32);
     EXPECT_EQ(tex_QueueCount(), 0);
+    EXPECT_EQ(SkyBodies.lightFrame, suns + 1) << "the sun's layer in the face";
     // The sky's view (the face's 32 x 32 viewport and its camera) before the
     // scene and again in the sky pass.
     EXPECT_STREQ(svclog_Text(),
         "ghw_Clear FF336699\nSetViewport 0 0 32 32\nSetTransform PROJECTION\nghw_BeginScene\n"
-        "SetViewport 0 0 32 32\nSetTransform PROJECTION\n"
-        "render_DrawSkyLayers\nghw_EndScene\n");
+        "SetViewport 0 0 32 32\nSetTransform PROJECTION\nghw_EndScene\n");
     // A face out of range, or no size, draws nothing.
     svclog_Clear();
     render_EnvCubeFace(nullptr, 6, 32);

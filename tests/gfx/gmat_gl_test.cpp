@@ -68,17 +68,9 @@ class GmatGLTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        // Mesa's shader cache, when it answers from disk, leaves this short
-        // run's exit in a state LeakSanitizer's tracer crashes on; the
-        // programs are compiled afresh instead.
-        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         window = gfxtest_Begin();
         ASSERT_NE(window, nullptr);
-        d3dtest_SetBackend(D3DBACKEND_GL);
-        ASSERT_EQ(ghw_OpenD3D(), 0) << "Direct3D over OpenGL did not open: no OpenGL 3.3 core context (reason on "
-                                       "stderr); Mesa's llvmpipe under SDL_VIDEODRIVER=offscreen should give one";
-        ASSERT_EQ(ghw_Init(nullptr, window, 0, S, S, 1, 1, 3, 0), 0);
-        ghw_SetGamma(1.0f);
+        ASSERT_NE(gfxtest_OpenGlDevice(window, S, S), nullptr);
     }
     void TearDown() override { gfxtest_End(); }
 

@@ -7,36 +7,17 @@
 
 #include <vector>
 
+#include "render/lightfixture.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmfile.h"
-#include "support/gfxtest.h"
 #include "terrain/env.h"
 #include "world/dcb.h"
 
 namespace {
 
-class LightSel : public ::testing::Test
+class LightSel : public LightDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        HWND window = gfxtest_Begin();
-        ASSERT_NE(window, nullptr);
-        D3DRecProfile profile;
-        d3dtest_DefaultProfile(&profile);
-        dev = gfxtest_OpenDevice(window, &profile, 640, 480);
-        ASSERT_NE(dev, nullptr);
-        light_ClearTable();
-        light_SetChannelScale(0x404040);
-        light_SetContext(nullptr, 0);
-        light_SetObjectContext(nullptr, 0);
-    }
-    void TearDown() override
-    {
-        light_SetPassMode(0);
-        light_ClearTable();
-        gfxtest_End();
-    }
     // A light x units along world x with a 10-unit reach (touches the unit box at the origin).
     int32_t AddAt(int32_t x, int32_t radius = 10 << 16)
     {
@@ -51,7 +32,6 @@ protected:
         return out;
     }
     const FixedVec mn = { -1 << 16, -1 << 16, -1 << 16 }, mx = { 1 << 16, 1 << 16, 1 << 16 };
-    IDirect3DDevice8* dev = nullptr;
 };
 
 TEST_F(LightSel, NearestFourInKeyOrderEqualKeysInTableOrder)

@@ -20,6 +20,7 @@
 #include "render/drawqueue.h"
 #include "render/objlod.h"
 #include "render/shadow.h"
+#include "render/sky.h"
 #include "render/view.h"
 #include "render/vis.h"
 #include "soldiers/player.h"
@@ -86,14 +87,16 @@ protected:
         PlayerStart.missionFlags = 0;
         LocalIndoorBits = 0;
         TerrainWaterVisible = 0;
-        shadow_StandInCasters(nullptr, nullptr, 0);
+        // The shadows' receivers test casters against this view's planes.
+        memset(&WorldView, 0, sizeof WorldView);
+        shadow_Reset();
         def.kind = ITEM_OBJECT;
         svclog_Clear();
     }
     void TearDown() override
     {
         WorldRenderDraw = render_DrawObject;
-        shadow_StandInCasters(nullptr, nullptr, 0);
+        shadow_Reset();
         dcb_FreePools();
         gfxtest_End();
     }
@@ -125,6 +128,19 @@ protected:
         o->radius = U;
         list[(*count)++] = VisEntry { o, 0x100000, 0, 0, 0, 0, 0 };
         return o;
+    }
+    // A rendered shadow of the caster that reaches every box round the
+    // origin, cast by the sun (light 0) or a dynamic light.
+    static void LayShadow(Dcb* caster, int32_t light)
+    {
+        caster->type_index = 1;
+        caster->radius = U;
+        ShadowRecord& r = ShadowRecords[shadow_Register(caster, 1) & 0x7FFF];
+        r.hasTarget = 1;
+        r.targetIndex = 0;
+        r.halfSize = 100.0f;
+        r.dirY = -1.0f;
+        r.light = light;
     }
     Dcb* Object(Dcb* o) { return Listed(o, VisState.objects, &VisState.objectCount); }
     Dcb* Person(Dcb* o) { return Listed(o, VisState.people, &VisState.peopleCount); }
@@ -170,11 +186,17 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     TerrainWaterVisible = 1;
     PlayerStart.missionFlags = 0x100000; // stars
     EnvSettings.lightLevel.current = 0x102030;
+    const SkyState before = SkyBodies;
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
-    const std::vector<std::string> expected = { "shadow_AdjustDetail 30 6", "sky_DrawSun", "sky_DrawStars",
-        "fx_DrawDebris", "water_Draw 0", "light_DrawGlows 1", "water_Draw 1", "scar_DrawDecals",
-        "sky_DrawSunReflection", "sky_DrawGlareModel" };
+    const std::vector<std::string> expected = { "scar_DrawDecals" };
     EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(TerrainWaterDrawn, 1) << "the water hook was asked for the surface";
+    // The sun, its reflection on the water and the glare model each had
+    // their frame.
+    EXPECT_EQ(SkyBodies.lightFrame, before.lightFrame + 1);
+    EXPECT_EQ(SkyBodies.reflection.frame, before.reflection.frame + 1);
+    EXPECT_EQ(SkyBodies.sunGlare.frame, before.sunGlare.frame + 1);
     EXPECT_EQ(WorldRender.lastShadowPolygons, 30);
     EXPECT_EQ(WorldRender.lastShadowDraws, 6);
     EXPECT_EQ(WorldRender.shadowPolygons, 0);
@@ -189,10 +211,13 @@ TEST_F(WorldRenderTest, OneViewDrawsItsPassesInOrder)
     PlayerStart.missionFlags = 0x80000;
     EnvSettings.waterHeight = 0;
     svclog_Clear();
+    const SkyState dry = SkyBodies;
+    TerrainWaterDrawn = 0;
     render_World(&f, 0);
-    EXPECT_EQ(Log(),
-        std::vector<std::string>({ "shadow_AdjustDetail 0 0", "sky_DrawSun", "fx_DrawDebris",
-            "light_DrawGlows 1", "sky_DrawGlareModel" }));
+    EXPECT_TRUE(Log().empty());
+    EXPECT_EQ(TerrainWaterDrawn, 0);
+    EXPECT_EQ(SkyBodies.reflection.frame, dry.reflection.frame) << "no water, no reflection";
+    EXPECT_EQ(SkyBodies.sunGlare.frame, dry.sunGlare.frame + 1);
 }
 
 TEST_F(WorldRenderTest, UnderwaterTintFromTheWaterLevelDown)
@@ -297,9 +322,7 @@ TEST_F(WorldRenderTest, ShadowQualityDecidesWhatIsRedrawn)
     Dcb* building = Building(0, 0x1, false);
     Dcb* object = Object(&MItems[0]);
     Dcb* person = Person(&OItems[0]);
-    Dcb* caster = &OItems[1];
-    Dcb* casters[] = { caster };
-    shadow_StandInCasters(casters, nullptr, 1);
+    LayShadow(&OItems[1], 0);
     const struct
     {
         int32_t quality;
@@ -329,9 +352,8 @@ TEST_F(WorldRenderTest, InteriorShadowsOnlyInTheCastersRooms)
     Dcb* lampCaster = &OItems[2];
     lampCaster->region_entries[0] = (0u << 20) | (3u << 12); // room 3 of this building
     lampCaster->region_entries[1] = (5u << 20) | (1u << 12); // another building's room
-    Dcb* casters[] = { sunCaster, lampCaster };
-    const int32_t dynamic[] = { 0, 1 };
-    shadow_StandInCasters(casters, dynamic, 2);
+    LayShadow(sunCaster, 0);
+    LayShadow(lampCaster, 7);
     render_DrawBuildings();
     ASSERT_EQ(g_draws.size(), 4u);
     // Pass 0: drawn, then the sun's shadow; pass 1: drawn, then the lamp's
@@ -347,8 +369,7 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
 {
     GameSettings.shadow_quality = 3;
     EnvSettings.waterHeight = 2 * U;
-    Dcb* casters[] = { &OItems[5] };
-    shadow_StandInCasters(casters, nullptr, 1);
+    LayShadow(&OItems[5], 0);
     Dcb* low = Building(0, 0x1, false); // no model: its lowest point is its position
     low->place.z = 2 * U - 0x4001; // just below the water less a quarter unit
     Dcb* high = Building(1, 0x1, false);
@@ -359,16 +380,21 @@ TEST_F(WorldRenderTest, TheReflectionCutsAtTheWaterAndSkipsShadows)
     EXPECT_EQ(Draws(low), 1) << "no shadow redraw through the clip matrix";
     EXPECT_EQ(Draws(high), 2);
     EXPECT_EQ(Draws(wet), 1);
+    // The clipped draws are one pass deep, and so is the shadow's redraw of
+    // the high one (its alternative surface set).
+    std::vector<int32_t> highDepths;
     for (const Draw& d : g_draws)
-        EXPECT_EQ(d.passDepth, d.object == high ? 1 : 2);
+        if (d.object == high)
+            highDepths.push_back(d.passDepth);
+        else
+            EXPECT_EQ(d.passDepth, 2);
+    EXPECT_EQ(highDepths, std::vector<int32_t>({ 1, 2 }));
     EXPECT_EQ(tex_PassDepth(), 1) << "every push popped";
     EXPECT_EQ(WorldRender.reflecting, 0);
     GameSettings.water_quality = 3;
     svclog_Clear();
     render_ReflectionScene();
-    EXPECT_EQ(Log(),
-        std::vector<std::string>(
-            { "fx_CollectVisibleDebris", "fx_DrawDebris", "light_DrawGlows 1" }));
+    EXPECT_TRUE(Log().empty());
 }
 
 TEST_F(WorldRenderTest, HiddenObjectsOutsideBuildingsAreSkipped)

@@ -399,12 +399,28 @@ TEST_F(VisTest, AViewListsWhatIsInFrontAndLargeEnough)
     OItemCount = 2;
     AddBuilding(0, { 0.0f, 0.0f, 30.0f }, nullptr, 0)->radius = 0x20000;
     AddBuilding(1, { 0.0f, 0.0f, -30.0f }, nullptr, 0)->radius = 0x20000;
+    // Rounds in flight (life in the think timer here): one showing a model
+    // ahead; one ahead that shows none (not a tracer); one ended; one behind.
+    static Dcb rounds[4];
+    for (Dcb& r : rounds)
+        r = Dcb {};
+    place(&rounds[0], &vehicle, 30, 0);
+    place(&rounds[1], &vehicle, 30, 0);
+    rounds[1].model = nullptr;
+    place(&rounds[2], &vehicle, 30, 0);
+    place(&rounds[3], &vehicle, -30, 0);
+    rounds[0].think_timer = rounds[1].think_timer = rounds[3].think_timer = 5;
+    m.header.radius = 0x2000;
+    VisRounds = VisRoundSource { []() { return &rounds[0]; }, 4,
+        [](const Dcb* r) { return r->think_timer > 0 ? 1 : 0; } };
     vis_NearestObjects(&f);
+    VisRounds = VisRoundSource {};
     EXPECT_EQ(VisState.buildingCount, 1);
     EXPECT_EQ(VisState.words[0], 1u); // no openings: the exterior
     EXPECT_EQ(VisState.words[1], 0u);
-    ASSERT_EQ(VisState.objectCount, 1);
+    ASSERT_EQ(VisState.objectCount, 2);
     EXPECT_EQ(VisState.objects[0].object, &MItems[0]);
+    EXPECT_EQ(VisState.objects[1].object, &rounds[0]) << "the round in flight that shows a model";
     ASSERT_EQ(VisState.peopleCount, 1);
     EXPECT_EQ(VisState.people[0].object, &OItems[0]);
     LocalIndoorBits = indoor;

@@ -1,10 +1,16 @@
-// The water pixel shader text, and what it draws on the OpenGL device
-// (D3DBACKEND_GL through support/shadertest).
+// The water pixel shader text, its GLSL as shadertool writes it (checked by
+// the reference GLSL front end, glslangValidator), and what it draws on the
+// OpenGL device (D3DBACKEND_GL through support/shadertest).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "render/watershader.h"
+#include "support/files_env.h"
 #include "support/shadertest.h"
 
 namespace {
@@ -14,6 +20,20 @@ TEST(WaterShader, TextIsTheOneTheAssemblerWasAlwaysGiven)
     EXPECT_EQ(strlen(WaterShaderText), 186u);
     EXPECT_EQ(strncmp(WaterShaderText, "\r\n ps.1.1\r\n\r\n\r\n  tex\t\t\tt0\r\n", 27), 0);
     EXPECT_NE(strstr(WaterShaderText, "  +mul_x2\tr0.a, t3.a, v0.a\r\n\r\n"), nullptr);
+}
+
+TEST(WaterShader, ShadertoolWritesGlslTheReferenceFrontEndAccepts)
+{
+    ASSERT_EQ(system("glslangValidator --version > /dev/null 2>&1"), 0)
+        << "glslangValidator is needed (Debian: glslang-tools)";
+    std::ofstream("water.psh", std::ios::binary) << WaterShaderText;
+    ASSERT_EQ(filestest_RunTool("shadertool glsl water.psh > water.frag"), 0);
+    std::ifstream in("water.frag", std::ios::binary);
+    const std::string glsl((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The reflection is looked up on stage 2 and the waves on stage 3.
+    EXPECT_NE(glsl.find("uniform sampler2D uS2;"), std::string::npos) << glsl;
+    EXPECT_NE(glsl.find("uniform sampler2D uS3;"), std::string::npos) << glsl;
+    EXPECT_EQ(system("glslangValidator water.frag > water.frag.log 2>&1"), 0) << glsl << "\n(see water.frag.log)";
 }
 
 using WaterShaderDraw = ShaderDeviceTest;

@@ -136,6 +136,37 @@ TEST_F(Hooks, GenericDrawHidesMaskedNodesUnlessAThirdModelIsSet)
         EXPECT_EQ(nodes[i].m[3][3], 1.0f) << i;
 }
 
+// A destroyed object's husk hides the nodes it threw off (its broken parts);
+// alive, or as a person, its broken parts hide nothing.
+TEST_F(Hooks, AHuskHidesTheNodesItThrewOff)
+{
+    ItemDef def {};
+    object.def = &def;
+    object.broken_parts = 0x4;
+    const struct
+    {
+        const char* name;
+        uint32_t flags;
+        int32_t kind;
+        float node2;
+    } cases[] = {
+        { "husk", DCB_NOT_ALIVE | DCB_HUSK, ITEM_VEHICLE, 0.0f },
+        { "alive", 0, ITEM_VEHICLE, 1.0f },
+        { "person", DCB_NOT_ALIVE | DCB_HUSK, ITEM_PERSON, 1.0f },
+    };
+    for (const auto& c : cases) {
+        object.flags = c.flags;
+        def.kind = c.kind;
+        hook_GnrcDraw(&level, 0, &object, 0);
+        int32_t n = 0;
+        const Matrix4* nodes = Nodes(&n);
+        ASSERT_EQ(n, 3) << c.name;
+        EXPECT_EQ(nodes[1].m[3][3], 1.0f) << c.name;
+        EXPECT_EQ(nodes[2].m[3][3], c.node2) << c.name;
+    }
+    object.def = nullptr;
+}
+
 int s_controlRuns;
 void CountingControl(Dcb*)
 {

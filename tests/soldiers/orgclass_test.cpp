@@ -71,8 +71,12 @@ protected:
         OItems[0].move_word = WORD_FLY;
         OItems[1].move_word = WORD_FLY;
         OItems[1].effect = (EffectInstance*)&OItems[1]; // any non-null effect
-        OItems[1].shadow = 3;
+        shadow_Reset();
+        OItems[1].shadow = shadow_Register(&OItems[1], 1);
+        OItems[1].place.x = 9 << 16;
+        OItems[1].place.y = -(3 << 16);
         OItems[1].face = 0x8004;
+        FaceInstances[4] = FaceInstance {};
         OItems[2].move_word = WORD_STATE;
         OItems[3].move_word = WORD_EMPTY;
         OItemCount = 5;
@@ -92,12 +96,11 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 {
     org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
-    // Only the flyer carries an effect, a shadow (3) and a face (instance 4).
-    const std::vector<std::string> follow
-        = { "shadow_UpdateCaster 3 " + std::to_string(dcb_NetIndex(&OItems[1])) };
-    EXPECT_EQ(Lines(), follow);
-    EXPECT_EQ(FaceInstances[4].x, OItems[1].place.x);
-    EXPECT_EQ(FaceInstances[4].y, OItems[1].place.y);
+    // Only the flyer carries an effect, a shadow and a face (instance 4).
+    EXPECT_EQ(Lines(), std::vector<std::string>());
+    EXPECT_EQ(ShadowRecords[OItems[1].shadow & 0x7FFF].x, 9 << 16) << "its shadow follows it";
+    EXPECT_EQ(FaceInstances[4].x, 9 << 16) << "its face follows it";
+    EXPECT_EQ(FaceInstances[4].y, -(3 << 16));
 }
 
 TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
@@ -105,8 +108,8 @@ TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
     ShadowsOn = 0;
     org_RunTickFunctions();
     EXPECT_EQ(g_moved.size(), 2u);
-    EXPECT_EQ(svclog_CountPrefix("shadow_UpdateCaster"), 0);
-    EXPECT_EQ(FaceInstances[4].x, OItems[1].place.x);
+    EXPECT_EQ(ShadowRecords[OItems[1].shadow & 0x7FFF].x, 0);
+    EXPECT_EQ(FaceInstances[4].x, 9 << 16);
 }
 
 TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)

@@ -35,7 +35,9 @@
 #include "support/testfs.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
+#include "weapons/ammodef.h"
 #include "weapons/objwords.h"
+#include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -156,6 +158,14 @@ std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height)
 {
     std::vector<uint32_t> px;
     if (!shotrun_ReadBackBuffer(&px, width, height)) px.clear();
+    return px;
+}
+
+std::vector<uint32_t> gamerun_ReadFrame(int32_t width, int32_t height)
+{
+    int32_t w = 0, h = 0;
+    std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != width || h != height) px.clear();
     return px;
 }
 
@@ -333,6 +343,20 @@ int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames)
     // before it ran).
     if (gameFrames > 0 && StateStack.current == &MainMenuState && ++*menuFrames >= 3) frontend_RequestQuit();
     return 0;
+}
+
+int32_t gamerun_LayGrenade(const Orient& at)
+{
+    Orient from = at;
+    RoundLaunch l = {};
+    l.launchPoint = &from;
+    l.shooter = LocalPlayer.body;
+    l.ammo = ammo_FindIndex("grenade");
+    const int32_t slot = round_Create(&l);
+    if (slot < 0) return -1;
+    Dcb* r = &round_GetPool()[slot];
+    r->velocity = FixedVec { 0, 0, 0 };
+    return (int32_t)round_Id(r);
 }
 
 WeaponSlot* gamerun_ArmWithCarbine()

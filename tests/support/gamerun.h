@@ -5,6 +5,7 @@
 //     Seen r = {};
 //     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, Frame, g_seen, &r, "x.run"));
 #pragma once
+#include "core/math.h"
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -64,6 +65,9 @@ void gamerun_UseOpenGl(int32_t displayMode);
 // In the child: the back buffer as 0xFFRRGGBB, rows top first (empty when it
 // cannot be read).
 std::vector<uint32_t> gamerun_ReadBackBuffer(int32_t* width, int32_t* height);
+// The back buffer when it is width x height, else empty (a frame of another
+// size is no frame to compare).
+std::vector<uint32_t> gamerun_ReadFrame(int32_t width, int32_t height);
 // In the child: the pure green and pure red pixels (one channel 240 or
 // more, the others 16 or less) of the back buffer's rectangle x0..x1,
 // y0..y1 (inclusive). read is 0 when the frame is not width x height.
@@ -138,6 +142,10 @@ bool gamerun_FindFlat(int32_t* cx, int32_t* cy, int32_t* h);
 // (x, y, z) (16.16), its transform built and its thinking put off; null when
 // the pool is full or the item is unknown.
 Dcb* gamerun_Place(Dcb* pool, int32_t capacity, int32_t* used, int32_t shortId, int32_t x, int32_t y, int32_t z);
+
+// A hand grenade ("grenade" ammunition) of the local player's body lying
+// still at the point: its round id, or -1 when no round was made.
+int32_t gamerun_LayGrenade(const Orient& at);
 
 struct WeaponSlot;
 // The player's body put on a flat patch of the terrain (gamerun_FindFlat),

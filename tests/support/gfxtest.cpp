@@ -1,6 +1,7 @@
 #include "support/gfxtest.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/svclog.h"
 #include "gfx/gmat.h"
@@ -115,6 +116,26 @@ int gfxtest_Open(const D3DRecProfile* profile)
 {
     d3dtest_SetProfile(profile);
     return ghw_OpenD3D();
+}
+
+IDirect3DDevice8* gfxtest_OpenGlDevice(HWND window, int width, int height)
+{
+    // Mesa's shader cache, when it answers from disk, leaves a short run's
+    // exit in a state LeakSanitizer's tracer crashes on; the programs are
+    // compiled afresh instead.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    d3dtest_SetBackend(D3DBACKEND_GL);
+    if (ghw_OpenD3D() != 0) {
+        ADD_FAILURE() << "Direct3D over OpenGL did not open: no OpenGL 3.3 core context (reason on stderr); "
+                         "Mesa's llvmpipe under SDL_VIDEODRIVER=offscreen should give one";
+        return nullptr;
+    }
+    if (ghw_Init(nullptr, window, 0, width, height, 1, 1, 3, 0) != 0) {
+        ADD_FAILURE() << "no OpenGL device of " << width << " x " << height;
+        return nullptr;
+    }
+    ghw_SetGamma(1.0f);
+    return ghw_GetDevice();
 }
 
 IDirect3DDevice8* gfxtest_OpenDevice(HWND window, const D3DRecProfile* profile, int width, int height)

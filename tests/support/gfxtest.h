@@ -38,6 +38,10 @@ int gfxtest_Open(const D3DRecProfile* profile);
 // gfxtest_Open, then the graphics layer's device on `window` at width x
 // height (windowed, 32-bit); the device, or null with a test failure.
 IDirect3DDevice8* gfxtest_OpenDevice(HWND window, const D3DRecProfile* profile, int width, int height);
+// The graphics layer's device on the OpenGL device (D3DBACKEND_GL) on
+// `window` at width x height (windowed, 32-bit, gamma 1), Mesa's shader disk
+// cache off; the device, or null with a test failure.
+IDirect3DDevice8* gfxtest_OpenGlDevice(HWND window, int width, int height);
 // Red, green and blue of a read-back pixel each within tol of 0xRRGGBB (alpha
 // is not compared); the failure names both colours.
 ::testing::AssertionResult gfxtest_NearRgb(uint32_t got, uint32_t want, int tol);

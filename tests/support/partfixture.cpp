@@ -29,3 +29,14 @@ uint16_t partfixture_Add(const char* name)
     }
     return part_GetStockHandle(name);
 }
+
+int32_t partfixture_CountSpawns(const char* name, int32_t from)
+{
+    int32_t n = 0;
+    const uint16_t h = part_GetStockHandle(name);
+    for (int32_t i = from < 0 ? 0 : from; i < part_SpawnCount(); i++) {
+        const EffectSpawnRequest& r = part_SpawnAt(i)->request;
+        n += (r.definition && std::strcmp(r.definition, name) == 0) || (h && r.handle == h);
+    }
+    return n;
+}

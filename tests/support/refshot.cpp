@@ -70,3 +70,39 @@ RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t
             }
     return r;
 }
+
+// Calls f(before pixel, after pixel) over the region; the pixels it counts.
+template <class F>
+static int32_t CountPairs(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int32_t width,
+                          RefShotRect rc, F f)
+{
+    if (width <= 0 || a.size() != b.size() || rc.x0 < 0 || rc.y0 < 0 || rc.x1 >= width || rc.x0 > rc.x1 ||
+        rc.y0 > rc.y1 || (size_t)(rc.y1 + 1) * (size_t)width > a.size())
+        return 0;
+    int32_t n = 0;
+    for (int32_t y = rc.y0; y <= rc.y1; y++)
+        for (int32_t x = rc.x0; x <= rc.x1; x++)
+            n += f(a[(size_t)y * width + x], b[(size_t)y * width + x]) ? 1 : 0;
+    return n;
+}
+
+int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                             RefShotRect rect, int32_t margin)
+{
+    return CountPairs(before, after, width, rect, [margin](uint32_t p, uint32_t q) {
+        for (int shift = 0; shift <= 16; shift += 8)
+            if (abs(Channel(p, shift) - Channel(q, shift)) > margin) return true;
+        return false;
+    });
+}
+
+int32_t refshot_CountDarkened(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                              RefShotRect rect, int32_t margin)
+{
+    return CountPairs(before, after, width, rect, [margin](uint32_t p, uint32_t q) {
+        int32_t lost = 0;
+        for (int shift = 0; shift <= 16; shift += 8)
+            lost += Channel(p, shift) - Channel(q, shift);
+        return lost > 3 * margin;
+    });
+}

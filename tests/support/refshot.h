@@ -30,3 +30,11 @@ struct RefShot
 // reference in the source tree instead and reported as matching.
 RefShot refshot_Check(const std::vector<uint32_t>& frame, int32_t width, int32_t height, RefShotRect rect,
                       const char* name, int32_t tolerance = 40);
+// Pixels of a region that differ between two frames of one size by more than
+// `margin` in some channel (0 when the region does not fit the frames).
+int32_t refshot_CountChanged(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                             RefShotRect rect, int32_t margin);
+// Pixels of a region whose three channels together lost more than 3 x margin
+// from `before` to `after` (a mark drawn dark over what was there).
+int32_t refshot_CountDarkened(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after, int32_t width,
+                              RefShotRect rect, int32_t margin);

@@ -2,9 +2,13 @@
 // (D3DBACKEND_GL through support/shadertest).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "support/files_env.h"
 #include "support/shadertest.h"
+#include "support/testfs.h"
 #include "terrain/lightshader.h"
 
 namespace {
@@ -15,6 +19,22 @@ TEST(LightShader, TextIsTheOneTheAssemblerWasAlwaysGiven)
     EXPECT_EQ(strncmp(LightShaderText, "\r\n ps.1.1\r\n  tex t0\r\n", 21), 0);
     EXPECT_NE(strstr(LightShaderText, "  dp3_sat\tr0, r0_bx2, t1_bx2\r\n"), nullptr);
     EXPECT_EQ(strcmp(LightShaderText + 168 - 19, "  mul\t\tr0, r0, c0\r\n"), 0);
+}
+
+// The text as the device translates it (shadertool glsl) is GLSL the
+// reference front end accepts.
+TEST(LightShader, ShaderToolGlslPassesGlslang)
+{
+    ASSERT_EQ(system("glslangValidator --version > /dev/null 2>&1"), 0)
+        << "glslangValidator is missing (Debian: glslang-tools, which scripts/test.sh installs)";
+    filestest_Setup();
+    const std::string dir = filestest_Dir("lightshader");
+    ASSERT_TRUE(test_WriteFile(dir + "/light.psh", LightShaderText));
+    ASSERT_EQ(filestest_RunTool("shadertool glsl " + dir + "/light.psh > " + dir + "/light.frag"), 0);
+    const std::string glsl = test_ReadFile(dir + "/light.frag");
+    EXPECT_NE(glsl.find("uniform sampler2D uS3;"), std::string::npos) << glsl;
+    EXPECT_EQ(system(("glslangValidator " + dir + "/light.frag > " + dir + "/light.log 2>&1").c_str()), 0)
+        << glsl << test_ReadFile(dir + "/light.log");
 }
 
 class LightShaderDraw : public ShaderDeviceTest

@@ -3,6 +3,7 @@
 // overrides (hand-written bytes), and the per-update and device-loss steps.
 #include "terrain/mapview.h"
 #include "terrain/light.h"
+#include "terrain/foliage.h"
 #include "terrain/polytrn.h"
 #include "terrain/skylayer.h"
 
@@ -469,14 +470,16 @@ TEST_F(PolytrnTest, DeviceLossReleasesAndRestoresTheBuffers)
     StripCaches.lodFactor = 0.66f;
     StripCaches.slotLimit = 0;
     StripCaches.caches[2].slotCount = 5; // as if it had buffers
+    FoliageBuffers[1].slotCount = 3; // and a foliage set a resident leaf
+    FoliageBuffers[1].slots[2].key = 0x02000200;
     polytrn_DeviceLost();
     EXPECT_EQ(StripCaches.caches[2].slotCount, 0);
+    EXPECT_EQ(FoliageBuffers[1].slotCount, 0);
+    EXPECT_EQ(FoliageBuffers[1].slots[2].key, 0) << "every leaf is forgotten";
     polytrn_DeviceRestore();
     EXPECT_EQ(StripCaches.slotLimit, 33); // recreated with the factor it had
-    const char* expected[] = { "foliage_ReleaseBuffers", "foliage_RecreateBuffers" };
-    ASSERT_EQ(svclog_Count(), 2);
-    for (int i = 0; i < 2; i++)
-        EXPECT_STREQ(svclog_Line(i), expected[i]);
+    EXPECT_EQ(FoliageBuffers[1].set, 1) << "the foliage sets are made again (this one without a model: empty)";
+    EXPECT_EQ(FoliageBuffers[1].slotCount, 0);
 }
 
 TEST_F(PolytrnTest, PartsAndTeardownInTheirOrder)

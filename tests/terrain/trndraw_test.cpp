@@ -437,6 +437,10 @@ void LogPass(const D3DRecCall* call)
         D3DMATERIAL8 m;
         if (ghw_GetDevice()->GetMaterial(&m) == D3D_OK)
             svclog_Add("ambient %.4f %.4f %.4f", m.Ambient.r, m.Ambient.g, m.Ambient.b);
+    } else if (call->op == D3DOP_SetPixelShaderConstant && call->a[0] == 0) {
+        float c[4];
+        if (ghw_GetDevice()->GetPixelShaderConstant(0, c, 1) == D3D_OK)
+            svclog_Add("c0 %.4f %.4f %.4f", c[0], c[1], c[2]);
     }
 }
 
@@ -512,26 +516,35 @@ TEST_F(TerrainPasses, ALitTileDrawsOncePerLightThenTheBaseAndTheCombine)
     // chosen for the box but does not light the tile.
     const int32_t roomLight = LightOverTile(1);
     light_SetBuilding(roomLight, &building, 2);
+    // The far light at half strength tells the two set-ups apart: white
+    // (255/256) x the tint 1.0, x 0.33 in the fixed-function material.
+    light_SetIntensity(far, 0.5f);
+    LightTint[0] = LightTint[1] = LightTint[2] = 1.0f;
     const struct
     {
         int32_t pixelShader;
-        const char* setup;
-    } paths[] = { { 0, "light_SetupProjection" }, { 1, "light_SetupProjectionShader" } };
+        const char* nearSetup;
+        const char* farSetup;
+    } paths[] = { { 0, "ambient 0.3287 0.3287 0.3287\n", "ambient 0.1644 0.1644 0.1644\n" },
+        { 1, "c0 0.9961 0.9961 0.9961\n", "c0 0.4980 0.4980 0.4980\n" } };
     for (const auto& p : paths) {
         Terrain.pixelShader = p.pixelShader;
-        const std::string want = std::string(p.setup) + " " + std::to_string(near) + " 1\ndraw\n" + p.setup
-            + " " + std::to_string(far) + " 0\ndraw\nambient 1.0000 1.0000 1.0000\ndraw\n" + kLevel
-            + "draw\n";
-        EXPECT_EQ(Passes(TerrainSel.view), want) << p.setup;
+        const std::string want = std::string(p.nearSetup) + "draw\n" + p.farSetup
+            + "draw\nambient 1.0000 1.0000 1.0000\ndraw\n" + kLevel + "draw\n";
+        EXPECT_EQ(Passes(TerrainSel.view), want) << p.pixelShader;
         EXPECT_EQ(TerrainSel.drawnTiles, 1);
+        // The combine is lit by its ambient colour: the shader pass before it
+        // turned lighting off.
+        DWORD lighting = 0;
+        ghw_GetDevice()->GetRenderState(D3DRS_LIGHTING, &lighting);
+        EXPECT_EQ(lighting, (DWORD)TRUE) << p.pixelShader;
     }
-    // Keeping the caller's material: the same draws, no materials of ours.
+    // Keeping the caller's material: the same draws, only the lights' own set-ups.
     Terrain.pixelShader = 0;
     TerrainView keep = TerrainSel.view;
     keep.keepMaterial = 1;
     EXPECT_EQ(Passes(keep),
-        "light_SetupProjection " + std::to_string(near) + " 1\ndraw\nlight_SetupProjection "
-            + std::to_string(far) + " 0\ndraw\ndraw\ndraw\n");
+        "ambient 0.3287 0.3287 0.3287\ndraw\nambient 0.1644 0.1644 0.1644\ndraw\ndraw\ndraw\n");
 }
 
 TEST_F(TerrainPasses, AnUnlitTileIsOneDrawInTheLevelsLightColour)

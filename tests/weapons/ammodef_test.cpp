@@ -34,7 +34,6 @@ protected:
         wsnd_Reset();
         partfixture_Reset();
         light_ClearTable();
-        decal_ClearRequests();
         roundrep_Clear();
         ErrLogEnabled = 1;
         std::remove("_errlog.txt");
@@ -263,7 +262,7 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     } cases[] = { { 18, metal }, { 40, obj }, { -3, obj }, { 5, dirt }, { 0, nullptr } };
     for (const Case& c : cases) {
         wsnd_ClearPlays();
-        ImpactRequest r = { nullptr, nullptr, 1 << 16, 2 << 16, 3 << 16, IMPACT_SOUND, nullptr };
+        ImpactRequest r = { nullptr, nullptr, 1 << 16, 2 << 16, 3 << 16, IMPACT_SOUND, nullptr, nullptr };
         ammo_PlayImpactEffect(he, c.kind, &r);
         if (!c.sound) {
             EXPECT_EQ(wsnd_PlayCount(), 0) << c.kind;
@@ -276,17 +275,13 @@ TEST_F(AmmoDefTest, ImpactsPlayTheRowOfTheKind)
     }
     EXPECT_EQ(part_SpawnCount(), 0) << "without the visual flag nothing is shown";
     EXPECT_EQ(LightCount, 0);
-    EXPECT_EQ(decal_RequestCount(), 0);
 
     alignas(8) unsigned char wall[668] = {};
     Dcb* target = reinterpret_cast<Dcb*>(wall);
-    ImpactRequest r = { target, nullptr, 0, 0, 10 << 16, IMPACT_VISUAL, nullptr };
+    ImpactRequest r = { target, nullptr, 0, 0, 10 << 16, IMPACT_VISUAL, nullptr, nullptr };
     ammo_PlayImpactEffect(he, 40, &r);
     ASSERT_EQ(part_SpawnCount(), 1);
     EXPECT_EQ(part_SpawnAt(0)->orient, target);
-    ASSERT_EQ(decal_RequestCount(), 1);
-    EXPECT_EQ(decal_RequestAt(0)->target, target);
-    EXPECT_EQ(decal_RequestAt(0)->scarType, 6);
     ASSERT_EQ(LightCount, 1);
     const DynamicLight& l = LightTable[0];
     EXPECT_EQ(l.flags, 0x101u) << "in use, kind mark 0x100";
@@ -384,7 +379,7 @@ TEST_F(AmmoDefTest, EmptyOrMissingFileStillAnswersLookups)
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->velocity, -1);
     EXPECT_EQ(ammo_GetDirtSound(0), nullptr);
-    ImpactRequest r = { nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr };
+    ImpactRequest r = { nullptr, nullptr, 0, 0, 0, IMPACT_SOUND | IMPACT_VISUAL, nullptr, nullptr };
     ammo_PlayImpactEffect(nullptr, 99, &r);
     EXPECT_EQ(wsnd_PlayCount(), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/bytebuf.h"
 #include "core/math.h"
 #include "core/netgame.h"
+#include "core/rand.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "mp/msgids.h"
@@ -26,6 +29,7 @@
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
+#include "world/alarm.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -595,6 +599,84 @@ TEST_F(DestructTest, AClientStartsTheDeathOnTheHostsDestroyMessage)
     EXPECT_EQ(o->flags & (DCB_NOT_ALIVE | DCB_HUSK), (uint32_t)(DCB_NOT_ALIVE | DCB_HUSK));
     EXPECT_EQ(o->move_fn, destruct_TickWreck);
     EXPECT_EQ(RoundImpactCount, 0) << "blasts are the host's";
+}
+
+// The bursts of a debris message: the blast throws count / 2 fragments
+// pitched r x 32768 and count / 2 pitched r x 65536 at (r | 256) x 20 (none
+// in a network game), the cloud count pitched r x 16384 at (r | 256) x 30;
+// yaw r x 65536; r drawn from generator C for yaw, pitch and speed in turn;
+// at most 8 pieces.
+TEST_F(DestructTest, DebrisBurstsThrowTheirFragmentsOverTheirAngles)
+{
+    AmmoDef table[2] {};
+    table[1].bullet_mass = 7;
+    AmmoDef* const savedDefs = AmmoDefs;
+    const int32_t savedCount = AmmoDefCount;
+    AmmoDefs = table;
+    AmmoDefCount = 2;
+    round_SetFragmentAmmo(1);
+    partfixture_Add(DESTRUCT_BLAST_EFFECT);
+    partfixture_Add(DESTRUCT_SMALL_EFFECT);
+    const struct
+    {
+        const char* name;
+        bool small, net;
+        int32_t count;
+        int32_t low, high; // fragments of the first and the second pitch range
+    } cases[] = {
+        { "blast of 20", false, false, 20, 4, 4 },
+        { "blast of 3", false, false, 3, 1, 1 },
+        { "blast in a network game", false, true, 8, 0, 0 },
+        { "cloud of 200", true, false, 200, 8, 0 },
+        { "cloud of 5 in a network game", true, true, 5, 5, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        round_ClearAll();
+        alarm_ClearAll();
+        part_ClearSpawns();
+        NetGame = c.net ? 1 : 0;
+        Dcb* o = Object(nullptr, 1, 2, 3);
+        const FixedVec at = { 5 * U, 6 * U, 7 * U };
+        RandomStateC = 1234;
+        std::vector<uint32_t> r;
+        for (int i = 0; i < 3 * 8; i++)
+            r.push_back((uint32_t)math_Random3());
+        RandomStateC = 1234;
+        if (c.small)
+            destruct_SmallDebris(o, &at, c.count);
+        else
+            destruct_BlastDebris(o, &at, c.count);
+        NetGame = 0;
+        EXPECT_EQ(partfixture_CountSpawns(c.small ? DESTRUCT_SMALL_EFFECT : DESTRUCT_BLAST_EFFECT, 0), 1);
+        EXPECT_EQ(alarm_ZonesInUse(), 1);
+        EXPECT_EQ(RoundImpactCount, c.small ? 0 : 1) << "only a blast queues an impact";
+        // The fragments in the order they were made.
+        std::vector<Dcb*> made;
+        Dcb* pool = round_GetPool();
+        for (int32_t i = 0; i < ROUND_TABLE; i++)
+            if (round_IsLive(&pool[i]) && round_AmmoIndex(&pool[i]) == 1) made.push_back(&pool[i]);
+        std::sort(made.begin(), made.end(), [](Dcb* a, Dcb* b) { return round_Id(a) < round_Id(b); });
+        ASSERT_EQ((int32_t)made.size(), c.low + c.high);
+        for (size_t i = 0; i < made.size(); i++) {
+            Dcb* f = made[i];
+            const uint32_t yaw = r[3 * i], pitch = r[3 * i + 1], speed = r[3 * i + 2];
+            const uint32_t scale = c.small ? 16384 : (int32_t)i < c.low ? 32768 : 65536;
+            EXPECT_EQ(f->place.yaw, yaw << 16) << i;
+            EXPECT_EQ(f->place.pitch, pitch * scale) << i;
+            EXPECT_EQ(round_Shooter(f), o);
+            EXPECT_EQ(f->place.x, at.x);
+            // The step speed is the burst's speed / 64 (16.16 a tick).
+            const double step = (double)((speed | 256) * (c.small ? 30 : 20) >> 6);
+            const double vx = f->velocity.x, vy = f->velocity.y, vz = f->velocity.z;
+            EXPECT_NEAR(std::sqrt(vx * vx + vy * vy + vz * vz), step, step * 0.01 + 2) << i;
+        }
+        MItemCount = 0;
+    }
+    round_ClearAll();
+    round_SetFragmentAmmo(0);
+    AmmoDefs = savedDefs;
+    AmmoDefCount = savedCount;
 }
 
 } // namespace

@@ -153,11 +153,15 @@ TEST_F(DevTest, TheFuseBurnsArmAgeTicksAndWithoutOneTheGrenadeGoesOffAtTheEndOfI
     d->effectCount = 1;
     partfixture_Reset();
     Dcb* r = Launch("grenade", 0, 0, 1);
-    // The first update moves it at age 0; at age 248 (update 249) it goes off.
+    // The first update moves it at age 0; at age 248 (update 249) it goes
+    // off: the explosion, its kill zone in the same tick, and the round ends.
+    RoundImpactCount = 0;
     EXPECT_EQ(UpdatesToBlast(400), 249);
+    EXPECT_EQ(RoundImpactCount, 1);
+    EXPECT_FALSE(round_IsLive(r));
     for (int n = 250; n <= 310; n++)
         round_UpdateAll();
-    EXPECT_FALSE(round_IsLive(r)) << "ended with its lifetime";
+    EXPECT_EQ(RoundImpactCount, 1) << "one blast";
 
     partfixture_Reset();
     d->arm_age = 0;

@@ -88,8 +88,13 @@ TEST_F(StarterMission, PlacesTheStarterItems)
         ASSERT_NE(DItems[5 + i].def, nullptr);
         EXPECT_STREQ(DItems[5 + i].def->name, range[i]);
         EXPECT_EQ(DItems[5 + i].mission_id, 502 + i);
-        EXPECT_EQ(DItems[5 + i].def->hp, 0) << range[i] << ": no hit points, so indestructible";
     }
+    // The wall and the hedge have no hit points, so they are indestructible;
+    // the window has them, so that it stands and keeps its broken glass.
+    EXPECT_EQ(DItems[5].def->hp, 0);
+    EXPECT_GT(DItems[6].def->hp, 0);
+    EXPECT_EQ(DItems[6].flags & DCB_NOT_ALIVE, 0u);
+    EXPECT_EQ(DItems[7].def->hp, 0);
     // The wall the navigation graph routes around, and path 1 round it.
     for (int i = 8; i < 13; i++) {
         ASSERT_NE(DItems[i].def, nullptr);

@@ -17,6 +17,7 @@
 #include "mp/msgids.h"
 #include "support/servertap.h"
 #include "weapons/roundhit.h"
+#include "world/alarm.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
@@ -582,6 +583,7 @@ TEST_F(Structs, GenericDestructiblesDieThenTellTheClientsOnTheNextCall)
     int32_t slot = 0;
     for (const auto& c : cases) {
         svclog_Clear();
+        alarm_ClearAll();
         while (tap.player->channel.pending.first)
             channel_ReleaseNode(tap.player->channel.pending.first);
         Dcb* o = Place(slot++);
@@ -599,7 +601,7 @@ TEST_F(Structs, GenericDestructiblesDieThenTellTheClientsOnTheNextCall)
         EXPECT_EQ(o->think_timer, c.told) << c.name;
         EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2) << c.name << ": the destruction";
         EXPECT_EQ(Told(SC_DEBRIS), c.debris) << c.name;
-        EXPECT_EQ(svclog_CountPrefix("destruct_BlastDebris "), c.debris) << c.name;
+        EXPECT_EQ(alarm_ZonesInUse(), c.debris) << c.name << ": the burst's alarm";
         c.handler(o, DCBEV_THINK, 0);
         EXPECT_EQ(o->think_timer, c.finished) << c.name;
         EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2) << c.name << ": told once";

@@ -217,7 +217,11 @@ void PieceMark(DebrisPiece*)
 
 TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
 {
-    fx_ResetDebris();
+    fx_ResetDownwash();
+    // A rotor volume left alone long ago: each downwash step halves it.
+    Dcb heli {};
+    fx_CreateDownwash(&heli, 0xC0000, 0xF0000, 0x40000);
+    DownwashVolumes[0].lastRefresh = (int32_t)WorldTick.tickCount - 100;
     ModelHeader pieceModel {};
     DebrisPiece* piece = fx_TakeDebrisPiece();
     piece->model = &pieceModel;
@@ -226,15 +230,18 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     Dcb* m = Put(MItems, 0, &MItemCount, &vehicle);
     m->move_fn = Record; // effects and shadows follow a move
     m->effect = &effect;
-    m->shadow = 3;
+    shadow_Reset();
+    m->shadow = shadow_Register(m, 0);
+    m->place.x = 3 * UNIT;
     m->think_timer = 5;
     Dcb* d = Put(DItems, 0, &DItemCount, &thing);
     d->move_fn = Record;
     d->effect = &effect;
-    d->shadow = 4; // static things move no shadow
+    d->shadow = shadow_Register(d, 0); // static things move no shadow
+    d->place.x = 4 * UNIT;
     d->think_timer = 50;
     Dcb* p = Put(OItems, 0, &OItemCount, &vehicle);
-    p->shadow = 5;
+    p->shadow = shadow_Register(p, 1);
     p->face = 0x8001;
     p->place.x = 9 * UNIT;
     p->place.y = -4 * UNIT;
@@ -244,10 +251,14 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     // The face follows its person: the slot assignment measures from there.
     EXPECT_EQ(FaceInstances[1].x, 9 * UNIT);
     EXPECT_EQ(FaceInstances[1].y, -4 * UNIT);
-    const std::vector<std::string> tick64 = { "shadow_UpdateCaster 3 256",
-        "fx_TickDebris", "game_TickExtras", "fx_TickDownwashVolumes",
-        "ai_AgeAlarms", "shadow_UpdateCaster 5 0", "world_UpdateListener" };
+    const std::vector<std::string> tick64 = { "fx_TickDebris", "game_TickExtras", "ai_AgeAlarms",
+        "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
+    EXPECT_EQ(DownwashVolumes[0].strength, 0x20000) << "the downwash step ran";
+    // The moved things' shadows follow them; the static thing's does not.
+    EXPECT_EQ(ShadowRecords[m->shadow & 0x7FFF].x, 3 * UNIT);
+    EXPECT_EQ(ShadowRecords[d->shadow & 0x7FFF].x, 0);
+    EXPECT_EQ(ShadowRecords[p->shadow & 0x7FFF].x, 9 * UNIT);
 
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
     svclog_Clear();
@@ -258,8 +269,9 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
     const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
-        "fx_TickDownwashVolumes", "world_UpdateListener" };
+        "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
+    EXPECT_EQ(DownwashVolumes[0].strength, 0x10000);
     EXPECT_EQ(WorldTick.tickCount, 2u);
 
     // In a cinematic the moving things only keep their previous place; people

@@ -236,9 +236,13 @@ void ffp_MakeKey(const DeviceState& st, const VertexLayout& layout, const uint8_
         usesTex |= op == D3DTOP_BLENDTEXTUREALPHA || op == D3DTOP_BLENDTEXTUREALPHAPM ||
                    g.alphaOp == D3DTOP_BLENDTEXTUREALPHA || g.alphaOp == D3DTOP_BLENDTEXTUREALPHAPM ||
                    (s > 0 && k->stage[s - 1].colorOp == D3DTOP_PREMODULATE);
+        // A bump stage reads its du / dv map whatever its arguments say.
+        usesTex |= op == D3DTOP_BUMPENVMAP || op == D3DTOP_BUMPENVMAPLUMINANCE;
         g.texType = usesTex ? texTypes[s] : 0;
         if (g.texType)
             StageCoordinates(st, layout, s, &g);
+        if (g.texType && !k->pointSprite)
+            g.wrap = (uint8_t)(rs[D3DRS_WRAP0 + g.coordIndex] & (D3DWRAP_U | D3DWRAP_V | D3DWRAP_W));
         k->stageCount = (uint8_t)(s + 1);
     }
     if (shaderStages) {
@@ -312,9 +316,12 @@ void ffp_VertexSource(const FfpKey& k, std::string* out)
     s += "uniform vec4 uLPos[8], uLDir[8], uLDiff[8], uLSpec[8], uLAmb[8], uLAtt[8], uLSpot[8];\n";
     const char* fl = k.flat ? "flat " : "";
     s += std::string(fl) + "out vec4 vDiffuse;\n" + fl + "out vec4 vSpecular;\nout float vFog;\n";
-    for (int i = 0; i < k.stageCount; i++)
+    for (int i = 0; i < k.stageCount; i++) {
         if (k.stage[i].texType)
             s += "out vec4 vTex" + N(i) + ";\n";
+        if (k.stage[i].texType && k.stage[i].wrap)
+            s += "out vec4 vTexW" + N(i) + ";\n";
+    }
     if (k.clipMask)
         s += "out float gl_ClipDistance[6];\n";
     if (k.fogMode && k.fogMode < 4 && !k.fogTable)
@@ -433,6 +440,12 @@ void ffp_VertexSource(const FfpKey& k, std::string* out)
         }
         if (g.transformCount)
             s += "    " + v + " = uTexM[" + N(i) + "] * " + v + ";\n";
+        // Wrapped coordinates also go across as their distance to the
+        // nearest whole number: where that runs the shorter way between a
+        // triangle's corners the pixel stage takes it (it changes less from
+        // pixel to pixel), which is the way round a wrap means.
+        if (g.wrap)
+            s += "    vTexW" + N(i) + " = fract(" + v + " + 0.5) - 0.5;\n";
     }
     // Point size: the vertex's or the state's, scaled by distance when asked
     // (viewport height x size x sqrt(1 / (A + B d + C d^2))), within the limits.
@@ -506,9 +519,18 @@ static std::string Op(int op, const std::string& a0, const std::string& a1, cons
     case D3DTOP_MODULATECOLOR_ADDALPHA: return a1 + " * " + a2 + " + " + A1 + ".a";
     case D3DTOP_MODULATEINVALPHA_ADDCOLOR: return a1 + " + (1.0 - " + A1 + ".a) * " + a2;
     case D3DTOP_MODULATEINVCOLOR_ADDALPHA: return "(vec3(1.0) - " + a1 + ") * " + a2 + " + " + A1 + ".a";
-    default: return a1;  // bump mapping has no counterpart here: the stage passes arg1
+    default: return a1;
     }
     (void)c;
+}
+
+// 1 for a bump-environment stage with its map, 2 when it also gives luminance; 0 otherwise.
+static int BumpStage(const FfpKey& k, int i)
+{
+    const FfpStage& g = k.stage[i];
+    if (!g.texType || k.pointSprite)
+        return 0;
+    return g.colorOp == D3DTOP_BUMPENVMAP ? 1 : g.colorOp == D3DTOP_BUMPENVMAPLUMINANCE ? 2 : 0;
 }
 
 static const char* CompareOp(int f)
@@ -531,21 +553,43 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
     s = "#version 330 core\n";
     const char* fl = k.flat ? "flat " : "";
     s += std::string(fl) + "in vec4 vDiffuse;\n" + fl + "in vec4 vSpecular;\nin float vFog;\n";
-    for (int i = 0; i < k.stageCount; i++)
+    bool bump = false;
+    for (int i = 0; i < k.stageCount; i++) {
         if (k.stage[i].texType) {
             s += "in vec4 vTex" + N(i) + ";\n";
             s += std::string("uniform ") + (k.stage[i].texType == 2 ? "samplerCube" : "sampler2D") + " uS" + N(i) +
                  ";\n";
         }
+        if (k.stage[i].texType && k.stage[i].wrap)
+            s += "in vec4 vTexW" + N(i) + ";\n";
+        bump |= BumpStage(k, i) != 0;
+    }
     std::string tailDecls, tailCode;
     ffp_FragmentTail(k, &tailDecls, &tailCode);
     s += "uniform vec4 uTFactor;\n" + tailDecls;
+    if (bump)
+        s += "uniform vec4 uBump[8];\nuniform vec4 uBumpL[8];\n";
     s += "void main() {\n    vec4 diffuse = vDiffuse, specular = vSpecular, cur = vDiffuse, temp = vec4(0.0);\n";
     for (int i = 0; i < k.stageCount; i++) {
         const FfpStage& g = k.stage[i];
         std::string I = N(i);
         if (g.texType) {
             std::string c = "vTex" + I;
+            if (g.wrap || (i > 0 && BumpStage(k, i - 1))) {
+                s += "    vec4 tc" + I + " = vTex" + I + ";\n";
+                for (int a = 0; a < 3; a++)
+                    if (g.wrap & (1 << a)) {
+                        std::string w = "vTexW" + I + "." + "xyz"[a], t = "vTex" + I + "." + "xyz"[a];
+                        s += "    tc" + I + "." + "xyz"[a] + " = fwidth(" + w + ") < fwidth(" + t + ") ? " + w + " : " + t +
+                             ";\n";
+                    }
+                // After a bump stage: its du / dv turned by its bump matrix move these coordinates.
+                if (i > 0 && BumpStage(k, i - 1)) {
+                    std::string P = N(i - 1), b = "tex" + P;
+                    s += "    tc" + I + ".xy += " + b + ".r * uBump[" + P + "].xy + " + b + ".g * uBump[" + P + "].zw;\n";
+                }
+                c = "tc" + I;
+            }
             if (g.projected) {
                 std::string q = c + "[" + N(g.transformCount - 1) + "]";
                 c = "(" + c + " / (" + q + " != 0.0 ? " + q + " : 1.0))";
@@ -555,6 +599,11 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
             if (k.pointSprite)
                 c = "vec4(gl_PointCoord.x, 1.0 - gl_PointCoord.y, 0.0, 1.0)";
             s += "    vec4 tex" + I + " = texture(uS" + I + ", " + c + (g.texType == 2 ? ".xyz" : ".xy") + ");\n";
+            // With luminance: the map's third channel through the bump stage's scale and offset.
+            if (i > 0 && BumpStage(k, i - 1) == 2) {
+                std::string P = N(i - 1);
+                s += "    tex" + I + " *= clamp(tex" + P + ".b * uBumpL[" + P + "].x + uBumpL[" + P + "].y, 0.0, 1.0);\n";
+            }
         }
         if (i > 0 && k.stage[i - 1].colorOp == D3DTOP_PREMODULATE && g.texType)
             s += "    cur.rgb *= tex" + I + ".rgb;\n";
@@ -567,6 +616,8 @@ void ffp_FragmentSource(const FfpKey& k, std::string* out)
         if (g.colorOp == D3DTOP_DOTPRODUCT3) {
             s += "        float dp = clamp(4.0 * dot(c1.rgb - 0.5, c2.rgb - 0.5), 0.0, 1.0);\n";
             rgb = "vec3(dp)";
+        } else if (BumpStage(k, i)) {
+            rgb = "cur.rgb";  // a bump stage only moves the next stage's lookup
         } else {
             rgb = Op(g.colorOp, "c0.rgb", "c1.rgb", "c2.rgb", ".rgb", i, k, 0);
         }

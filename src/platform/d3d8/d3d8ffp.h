@@ -62,6 +62,7 @@ struct FfpStage
     uint8_t texType;  // 0 none, 1 2-D, 2 cube
     uint8_t coordIndex, coordGen;  // coordinate set; 0 pass-through, 1 normal, 2 position, 3 reflection
     uint8_t transformCount, projected;
+    uint8_t wrap;  // D3DWRAP_U / V / W of the stage's coordinate set (D3DRS_WRAPn): the shorter way round
 };
 
 struct FfpKey

@@ -260,17 +260,17 @@ struct GpuRes
     GLenum depthAttach = GL_DEPTH_ATTACHMENT;
 };
 
-enum { G_XFORM, G_LIGHT, G_TEXM, G_FOG, G_MISC, G_VP, G_COUNT };
+enum { G_XFORM, G_LIGHT, G_TEXM, G_FOG, G_MISC, G_VP, G_BUMP, G_COUNT };
 
 enum {
     U_WV, U_NM, U_PROJ, U_WORLD, U_TEXM, U_VP, U_SHIFT, U_POINTSIZE, U_CLIP, U_FOG, U_MATD, U_MATA, U_MATS, U_MATE,
     U_AMBIENT, U_POWER, U_LPOS, U_LDIR, U_LDIFF, U_LSPEC, U_LAMB, U_LATT, U_LSPOT, U_TFACTOR, U_FOGCOLOR, U_ALPHAREF,
-    U_FOGW, U_POINTSCALE, U_POINTRANGE, U_COUNT
+    U_FOGW, U_POINTSCALE, U_POINTRANGE, U_BUMP, U_BUMPL, U_COUNT
 };
 inline constexpr const char* kUniformNames[U_COUNT] = {
     "uWV", "uNM", "uProj", "uWorld", "uTexM", "uVp", "uShift", "uPointSize", "uClip", "uFog", "uMatD", "uMatA",
     "uMatS", "uMatE", "uAmbient", "uPower", "uLPos", "uLDir", "uLDiff", "uLSpec", "uLAmb", "uLAtt", "uLSpot",
-    "uTFactor", "uFogColor", "uAlphaRef", "uFogW", "uPointScale", "uPointRange"};
+    "uTFactor", "uFogColor", "uAlphaRef", "uFogW", "uPointScale", "uPointRange", "uBump", "uBumpL"};
 
 // A vertex or pixel shader's token stream, checked and decoded once and
 // shared by every handle made from the same tokens (and, for a vertex

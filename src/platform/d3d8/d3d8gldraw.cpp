@@ -495,6 +495,20 @@ void GLDevice::UploadUniforms(FfpProgram* p)
         gl.Uniform2f(loc[U_POINTRANGE], d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MIN]),
                      d3d_BitsFloat(st_.rs[D3DRS_POINTSIZE_MAX]));
     }
+    if (p->seen[G_BUMP] != gen_[G_BUMP] && (loc[U_BUMP] >= 0 || loc[U_BUMPL] >= 0)) {
+        float m[FFP_STAGES][4], l[FFP_STAGES][4] = {};
+        for (int s = 0; s < FFP_STAGES; s++) {
+            const DWORD* t = st_.tss[s];
+            m[s][0] = d3d_BitsFloat(t[D3DTSS_BUMPENVMAT00]);
+            m[s][1] = d3d_BitsFloat(t[D3DTSS_BUMPENVMAT01]);
+            m[s][2] = d3d_BitsFloat(t[D3DTSS_BUMPENVMAT10]);
+            m[s][3] = d3d_BitsFloat(t[D3DTSS_BUMPENVMAT11]);
+            l[s][0] = d3d_BitsFloat(t[D3DTSS_BUMPENVLSCALE]);
+            l[s][1] = d3d_BitsFloat(t[D3DTSS_BUMPENVLOFFSET]);
+        }
+        gl.Uniform4fv(loc[U_BUMP], FFP_STAGES, m[0]);
+        gl.Uniform4fv(loc[U_BUMPL], FFP_STAGES, l[0]);
+    }
     if (p->seen[G_VP] != gen_[G_VP]) {
         const D3DVIEWPORT8& v = st_.viewport;
         gl.Uniform4f(loc[U_VP], (float)v.X, (float)v.Y, (float)v.Width, (float)v.Height);

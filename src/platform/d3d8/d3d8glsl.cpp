@@ -48,6 +48,7 @@ struct Gen
     float defs[SH_PS_CONSTS][4] = {};
     int pads = 0;  // texm3x2pad / texm3x3pad rows so far
     int padStage = -1;  // stage of the first pad row
+    bool bump = false;  // texbem / texbeml read the bump matrices
 };
 
 std::string Register(Gen& g, const ShParam& q)
@@ -239,7 +240,30 @@ bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types, const uint8_t
         b += "    " + t + " = " + Sample(g, types, n, "vec3(mrow.xy, 0.0)") + ";\n";
         g.pads = 0;
         return true;
+    case D3DSIO_TEXBEM:
+    case D3DSIO_TEXBEML: {
+        // The source register's red and green (a signed du, dv map gives
+        // -1..1) turned by this stage's bump matrix move this stage's
+        // coordinates; texbeml then scales the sample by the source's blue
+        // through this stage's luminance scale and offset.
+        std::string d = "(" + Source(g, in.src[0]) + ")";
+        std::string m = "uBump[" + N(n) + "]";
+        b += "    { vec2 uv = " + tc + ".xy + " + d + ".r * " + m + ".xy + " + d + ".g * " + m + ".zw;\n";
+        b += "      " + t + " = " + Sample(g, types, n, "vec3(uv, 0.0)") + ";\n";
+        if (in.op == D3DSIO_TEXBEML)
+            b += "      " + t + " *= clamp(" + d + ".b * uBumpL[" + N(n) + "].x + uBumpL[" + N(n) + "].y, 0.0, 1.0);\n";
+        b += "    }\n";
+        g.bump = true;
+        return true;
+    }
+    case D3DSIO_TEXREG2AR:
+        b += "    " + t + " = " + Sample(g, types, n, "vec3((" + Source(g, in.src[0]) + ").ar, 0.0)") + ";\n";
+        return true;
+    case D3DSIO_TEXREG2GB:
+        b += "    " + t + " = " + Sample(g, types, n, "vec3((" + Source(g, in.src[0]) + ").gb, 0.0)") + ";\n";
+        return true;
     case D3DSIO_TEXM3x3TEX:
+    case D3DSIO_TEXM3x3DIFF:
     case D3DSIO_TEXM3x3VSPEC:
     case D3DSIO_TEXM3x3SPEC:
         if (g.pads != 2 || n != g.padStage + 2) {
@@ -247,7 +271,9 @@ bool TextureInstr(Gen& g, const ShInstr& in, const uint8_t* types, const uint8_t
             return false;
         }
         b += "    mrow[2] = " + row() + ";\n";
-        if (in.op == D3DSIO_TEXM3x3TEX) {
+        // texm3x3diff looks a diffuse environment up along the normal the
+        // rows made, as texm3x3tex does.
+        if (in.op == D3DSIO_TEXM3x3TEX || in.op == D3DSIO_TEXM3x3DIFF) {
             b += "    " + t + " = " + Sample(g, types, n, "mrow") + ";\n";
         } else {
             // Reflect the eye vector about the normal the rows made: the eye
@@ -380,7 +406,9 @@ unsigned sh_PixelSamples(const ShProgram& prog)
     unsigned m = 0;
     for (const ShInstr& in : prog.code)
         if (in.op == D3DSIO_TEX || in.op == D3DSIO_TEXM3x2TEX || in.op == D3DSIO_TEXM3x3TEX ||
-            in.op == D3DSIO_TEXM3x3VSPEC || in.op == D3DSIO_TEXM3x3SPEC)
+            in.op == D3DSIO_TEXM3x3VSPEC || in.op == D3DSIO_TEXM3x3SPEC || in.op == D3DSIO_TEXM3x3DIFF ||
+            in.op == D3DSIO_TEXBEM || in.op == D3DSIO_TEXBEML || in.op == D3DSIO_TEXREG2AR ||
+            in.op == D3DSIO_TEXREG2GB)
             m |= 1u << (in.dst.num & 3);
     return m;
 }
@@ -422,6 +450,8 @@ int sh_PixelGlsl(const ShProgram& prog, const ShPixelEnv& env, std::string* out,
             s += std::string("uniform ") + (env.texTypes[i] == 2 ? "samplerCube" : "sampler2D") + " uS" + N(i) + ";\n";
     }
     s += "uniform vec4 uPC[" + N(SH_PS_CONSTS) + "];\n";
+    if (g.bump)
+        s += "uniform vec4 uBump[8];\nuniform vec4 uBumpL[8];\n";  // every stage's, as the device sends them
     s += env.tailDecls;
     s += "void main() {\n";
     // Constants: def values where the shader has them, else what was set; both within -1..1.

@@ -37,6 +37,10 @@ HRESULT GLDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
         break;
     case D3DTSS_MAXMIPLEVEL:
         break;
+    case D3DTSS_BUMPENVMAT00: case D3DTSS_BUMPENVMAT01: case D3DTSS_BUMPENVMAT10: case D3DTSS_BUMPENVMAT11:
+    case D3DTSS_BUMPENVLSCALE: case D3DTSS_BUMPENVLOFFSET:
+        gen_[G_BUMP]++;
+        break;
     default:
         keyDirty_ = 1;
         break;

@@ -666,6 +666,261 @@ void ShaderTexm3x2(Scene& s)
             t->Release();
 }
 
+// The 4 x 4 lookup picture of the bump scenes: texel (x, y) is red 40 + 60 x,
+// green 40 + 60 y, blue 200.
+IDirect3DTexture8* LookupTexture(Scene& s)
+{
+    uint32_t env[16];
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            env[y * 4 + x] = D3DCOLOR_ARGB(255, 40 + 60 * x, 40 + 60 * y, 200);
+    return MakeTexture(s, 4, 4, D3DFMT_X8R8G8B8, env, 16);
+}
+
+struct Tex2Vertex  // XYZRHW | DIFFUSE | TEX2
+{
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u0, v0, u1, v1;
+};
+
+// The whole target with the first texture across it (set 0: 0..1) and set 1
+// at (u1, v1) everywhere; the pixel shader made of text and the textures
+// bound first.
+void ShaderOverTarget(Scene& s, const char* text, IDirect3DBaseTexture8* t0, IDirect3DBaseTexture8* t1, float u1,
+                      float v1)
+{
+    IDirect3DDevice8* d = s.dev;
+    DWORD ps = PixelShader(s, text);
+    Tex2Vertex v[4];
+    const float xy[4][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}, {63.5f, 63.5f}};
+    for (int i = 0; i < 4; i++)
+        v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0xFFFFFFFF, (float)(i & 1), (float)(i >> 1), u1, v1};
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, t0));
+    s.Try(d->SetTexture(1, t1));
+    s.Try(d->SetPixelShader(ps));
+    s.Try(d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2));
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Tex2Vertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetPixelShader(0));
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetTexture(1, nullptr));
+    s.Try(d->DeletePixelShader(ps));
+}
+
+void SetBumpMatrix(Scene& s, DWORD stage, float m00, float m01, float m10, float m11)
+{
+    const float m[4] = {m00, m01, m10, m11};
+    const D3DTEXTURESTAGESTATETYPE t[4] = {D3DTSS_BUMPENVMAT00, D3DTSS_BUMPENVMAT01, D3DTSS_BUMPENVMAT10,
+                                           D3DTSS_BUMPENVMAT11};
+    for (int i = 0; i < 4; i++) {
+        DWORD bits;
+        memcpy(&bits, &m[i], 4);
+        s.Try(s.dev->SetTextureStageState(stage, t[i], bits));
+    }
+}
+
+void SetBumpLuminance(Scene& s, DWORD stage, float scale, float offset)
+{
+    DWORD a, b;
+    memcpy(&a, &scale, 4);
+    memcpy(&b, &offset, 4);
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_BUMPENVLSCALE, a));
+    s.Try(s.dev->SetTextureStageState(stage, D3DTSS_BUMPENVLOFFSET, b));
+}
+
+// A 2 x 1 du / dv map (signed bytes, u first): left (1, 0), right (0, -1).
+IDirect3DTexture8* DuDvTexture(Scene& s)
+{
+    const int8_t dudv[4] = {127, 0, 0, -127};
+    return MakeTexture(s, 2, 1, D3DFMT_V8U8, dudv, 4);
+}
+
+// Bump-environment lookups: a du / dv map turned by stage 1's matrix moves
+// the lookup picture's coordinates from (0.375, 0.375), the middle of texel
+// (1, 1); texbeml then scales the sample by the map's luminance (the V8U8
+// map's blue reads 1) through stage 1's scale and offset.
+void ShaderTexbem(Scene& s, bool luminance)
+{
+    IDirect3DTexture8* dudv = DuDvTexture(s);
+    IDirect3DTexture8* lookup = LookupTexture(s);
+    SetBumpMatrix(s, 1, 0.25f, 0.5f, 0.5f, 0.25f);
+    SetBumpLuminance(s, 1, 0.5f, 0.25f);
+    ShaderOverTarget(s, luminance ? "ps.1.1\ntex t0\ntexbeml t1, t0\nmov r0, t1\n" : "ps.1.1\ntex t0\ntexbem t1, t0\nmov r0, t1\n",
+                     dudv, lookup, 0.375f, 0.375f);
+    SetBumpMatrix(s, 1, 0, 0, 0, 0);
+    SetBumpLuminance(s, 1, 0, 0);
+    for (IDirect3DTexture8* t : {dudv, lookup})
+        if (t)
+            t->Release();
+}
+
+void ShaderTexbemScene(Scene& s)
+{
+    ShaderTexbem(s, false);
+}
+
+void ShaderTexbemlScene(Scene& s)
+{
+    ShaderTexbem(s, true);
+}
+
+// Dependent reads: the lookup picture at (alpha, red) or (green, blue) of
+// a 2 x 1 texture. Both textures hold the same two pairs in the channels
+// read, left (0x60, 0xE0) and right (0xE0, 0x20), and other values in the
+// channels not read.
+void ShaderTexreg2(Scene& s, bool ar)
+{
+    const uint32_t arTexels[2] = {0x60E020A0, 0xE0204060};
+    const uint32_t gbTexels[2] = {0xE02060E0, 0x2060E020};
+    IDirect3DTexture8* pairs = MakeTexture(s, 2, 1, D3DFMT_A8R8G8B8, ar ? arTexels : gbTexels, 8);
+    IDirect3DTexture8* lookup = LookupTexture(s);
+    ShaderOverTarget(s, ar ? "ps.1.1\ntex t0\ntexreg2ar t1, t0\nmov r0, t1\n" : "ps.1.1\ntex t0\ntexreg2gb t1, t0\nmov r0, t1\n",
+                     pairs, lookup, 0, 0);
+    for (IDirect3DTexture8* t : {pairs, lookup})
+        if (t)
+            t->Release();
+}
+
+void ShaderTexreg2arScene(Scene& s)
+{
+    ShaderTexreg2(s, true);
+}
+
+void ShaderTexreg2gbScene(Scene& s)
+{
+    ShaderTexreg2(s, false);
+}
+
+struct Tex4Vertex  // XYZRHW | DIFFUSE | TEX4, sets 1-3 of three components
+{
+    float x, y, z, rhw;
+    D3DCOLOR c;
+    float u, v, r1[3], r2[3], r3[3];
+};
+
+// A diffuse cube lookup: texm3x3pad, texm3x3pad, texm3x3diff with the
+// identity in coordinate sets 1-3, so the normal itself picks the face of a
+// cube whose faces are one colour each; the 2 x 1 normal map points +x on
+// the left and -z on the right.
+void ShaderTexm3x3diff(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint32_t normals[2] = {0xFFFF8080, 0xFF808000};
+    IDirect3DTexture8* normalTex = MakeTexture(s, 2, 1, D3DFMT_X8R8G8B8, normals, 8);
+    IDirect3DCubeTexture8* cube = nullptr;
+    s.Try(d->CreateCubeTexture(4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &cube));
+    // +X orange, -X green, +Y blue, -Y yellow, +Z magenta, -Z teal.
+    const uint32_t colours[6] = {0xFFE08020, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF, 0xFF2080A0};
+    for (UINT f = 0; cube && f < 6; f++) {
+        D3DLOCKED_RECT lr;
+        if (cube->LockRect((D3DCUBEMAP_FACES)f, 0, &lr, nullptr, 0) == D3D_OK) {
+            for (int y = 0; y < 4; y++)
+                for (int x = 0; x < 4; x++)
+                    memcpy((uint8_t*)lr.pBits + y * lr.Pitch + x * 4, &colours[f], 4);
+            s.Try(cube->UnlockRect((D3DCUBEMAP_FACES)f, 0));
+        }
+    }
+    DWORD ps = PixelShader(s,
+                           "ps.1.1\n"
+                           "tex t0\n"
+                           "texm3x3pad t1, t0_bx2\n"
+                           "texm3x3pad t2, t0_bx2\n"
+                           "texm3x3diff t3, t0_bx2\n"
+                           "mov r0, t3\n");
+    Tex4Vertex v[4];
+    const float xy[4][2] = {{-0.5f, -0.5f}, {63.5f, -0.5f}, {-0.5f, 63.5f}, {63.5f, 63.5f}};
+    for (int i = 0; i < 4; i++)
+        v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0xFFFFFFFF, (float)(i & 1), (float)(i >> 1), {1, 0, 0}, {0, 1, 0},
+                {0, 0, 1}};
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, normalTex));
+    s.Try(d->SetTexture(3, cube));
+    s.Try(d->SetPixelShader(ps));
+    s.Try(d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX4 | D3DFVF_TEXCOORDSIZE3(1) |
+                             D3DFVF_TEXCOORDSIZE3(2) | D3DFVF_TEXCOORDSIZE3(3)));
+    s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Tex4Vertex)));
+    s.Try(d->EndScene());
+    s.Try(d->SetPixelShader(0));
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetTexture(3, nullptr));
+    s.Try(d->DeletePixelShader(ps));
+    if (normalTex)
+        normalTex->Release();
+    if (cube)
+        cube->Release();
+}
+
+// The fixed-function bump stages: stage 0 holds the du / dv map with
+// BUMPENVMAP (top half) or BUMPENVMAPLUMINANCE (bottom half), stage 1 the
+// lookup picture read from coordinate set 1 at (0.375, 0.375), moved by
+// stage 0's matrix (and scaled by its luminance), as texbem does.
+void FixedBump(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    IDirect3DTexture8* dudv = DuDvTexture(s);
+    IDirect3DTexture8* lookup = LookupTexture(s);
+    SetBumpMatrix(s, 0, 0.25f, 0.5f, 0.5f, 0.25f);
+    SetBumpLuminance(s, 0, 0.5f, 0.25f);
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, dudv));
+    s.Try(d->SetTexture(1, lookup));
+    Stage(s, 1, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1));
+    s.Try(d->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2));
+    for (int half = 0; half < 2; half++) {
+        Stage(s, 0, half ? D3DTOP_BUMPENVMAPLUMINANCE : D3DTOP_BUMPENVMAP, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+              D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_CURRENT);
+        const float y0 = half ? 31.5f : -0.5f, y1 = y0 + 32.0f;
+        const float xy[4][2] = {{-0.5f, y0}, {63.5f, y0}, {-0.5f, y1}, {63.5f, y1}};
+        Tex2Vertex v[4];
+        for (int i = 0; i < 4; i++)
+            v[i] = {xy[i][0], xy[i][1], 0.5f, 1, 0xFFFFFFFF, (float)(i & 1), 0.5f, 0.375f, 0.375f};
+        s.Try(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Tex2Vertex)));
+    }
+    s.Try(d->EndScene());
+    Stage(s, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    Stage(s, 1, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_CURRENT);
+    s.Try(d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1));
+    SetBumpMatrix(s, 0, 0, 0, 0, 0);
+    SetBumpLuminance(s, 0, 0, 0);
+    s.Try(d->SetTexture(0, nullptr));
+    s.Try(d->SetTexture(1, nullptr));
+    for (IDirect3DTexture8* t : {dudv, lookup})
+        if (t)
+            t->Release();
+}
+
+// Wrapped coordinates: a 4 x 1 picture whose u runs from 0.875 on the left
+// to 0.125 on the right, the top half with D3DRS_WRAP0 = U (the shorter way,
+// 0.25 long through 1.0: texels 3 then 0), the bottom half without (0.75
+// back through 0.5: texels 2 then 1).
+void FixedWrap(Scene& s)
+{
+    IDirect3DDevice8* d = s.dev;
+    const uint32_t strip[4] = {0xFFE04020, 0xFF20C040, 0xFF4060E0, 0xFFE0E040};
+    IDirect3DTexture8* tex = MakeTexture(s, 4, 1, D3DFMT_X8R8G8B8, strip, 16);
+    s.Try(d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0));
+    s.Try(d->BeginScene());
+    s.Try(d->SetTexture(0, tex));
+    Stage(s, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+    for (int half = 0; half < 2; half++) {
+        s.Try(d->SetRenderState(D3DRS_WRAP0, half ? 0 : D3DWRAP_U));
+        const float y0 = half ? 31.5f : -0.5f;
+        DrawRect(s, -0.5f, y0, 63.5f, y0 + 32.0f, 0xFFFFFFFF, 0.875f, 0.5f, 0.125f, 0.5f);
+    }
+    s.Try(d->EndScene());
+    s.Try(d->SetRenderState(D3DRS_WRAP0, 0));
+    Stage(s, 0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    s.Try(d->SetTexture(0, nullptr));
+    if (tex)
+        tex->Release();
+}
+
 struct SceneDef
 {
     const char* name;
@@ -675,7 +930,10 @@ const SceneDef kScenes[] = {
     {"lit_fog_mesh", LitFogMesh},       {"combiner_stages", CombinerStages},   {"alpha_test_blend", AlphaTestBlend},
     {"stencil_mask", StencilMask},      {"cube_reflection", CubeReflection},   {"render_to_texture", RenderToTexture},
     {"pretransformed_2d", Pretransformed2D}, {"shader_colour", ShaderColour},   {"shader_skinned", ShaderSkinned},
-    {"shader_dot3", ShaderDot3},        {"shader_texm3x2", ShaderTexm3x2},
+    {"shader_dot3", ShaderDot3},        {"shader_texm3x2", ShaderTexm3x2},     {"shader_texbem", ShaderTexbemScene},
+    {"shader_texbeml", ShaderTexbemlScene}, {"shader_texreg2ar", ShaderTexreg2arScene},
+    {"shader_texreg2gb", ShaderTexreg2gbScene}, {"shader_texm3x3diff", ShaderTexm3x3diff},
+    {"fixed_bump", FixedBump},          {"fixed_wrap", FixedWrap},
 };
 
 }  // namespace

@@ -167,7 +167,9 @@ std::string sh_ParamText(const ShProgram& prog, const ShParam& p, int dst);
 // programs: varyings vDiffuse, vSpecular (flat with flat shading), vFog and
 // vTex0-7; uniforms uC[96] (vertex constants), uPC[8] (pixel constants),
 // uS0-uS3 (samplers), uShift (the half-pixel shift), uPointSize and uClip
-// (user clip planes, in clip space for a vertex shader).
+// (user clip planes, in clip space for a vertex shader), and for texbem and
+// texbeml uBump[8] (each stage's bump matrix: BUMPENVMAT00, 01, 10, 11) and
+// uBumpL[8] (each stage's BUMPENVLSCALE, BUMPENVLOFFSET in x, y).
 struct ShVertexEnv
 {
     uint32_t inputs;  // bit n: the declaration feeds vn (attribute location n)

@@ -9,8 +9,15 @@
 #include "core/bytes.h"
 #include "core/str.h"
 #include "render/models/gpmfile.h"
+#include "render/models/gpmctrl.h"
 
 namespace {
+
+// A glowing surface: blend kind 4 adds it to the frame; surface flag 0x100
+// keeps its colour out of the scene's lights.
+const uint8_t GLOW_BLEND = 4;
+const uint32_t GLOW_OWN_LIGHTING = 0x100;
+
 
 int Fail(char* err, size_t cap, const char* what)
 {
@@ -69,6 +76,7 @@ struct ModelStore
     // One box part a LOD-0 mesh: the bounds of each mesh, and the parts'
     // lists laid end to end as the file keeps them.
     bool collisionPerMesh = false;
+    uint8_t alphaTest = 0;
     std::vector<Bounds> meshBounds;
     std::vector<GpmBoxCollision> meshBoxes;
     std::vector<CollisionVertex> partVertices;
@@ -79,6 +87,8 @@ struct ModelStore
     std::vector<CollisionVolume> partVolumes;
     CollisionModel partModel {};
     std::vector<GpmSourceVolume> volumes;
+    std::vector<LightPoint> lights;
+    LightBlock lightBlock {};
 
     ModelStore(uint8_t kind, uint32_t tag)
     {
@@ -120,6 +130,13 @@ struct ModelStore
         surf.stage1Mode = 2;
         for (int c = 0; c < GPM_MAX_SCHEMES; c++)
             surf.schemeTexture[c] = (int8_t)id;
+        if (alphaTest) {
+            // The texture's alpha times the colour's, texels at or below the
+            // reference dropped.
+            surf.stage2Mode = 2;
+            surf.flags |= 0x2;
+            surf.alphaRef = alphaTest;
+        }
         return 0;
     }
 
@@ -295,6 +312,13 @@ struct ModelStore
         h.occluderCount = (int32_t)occluders.size();
         h.occluders = occluders.empty() ? nullptr : occluders.data();
         if (!occluders.empty()) h.flags |= GPM_HAS_OCCLUDERS;
+        if (!lights.empty()) {
+            lightBlock.version = GPM_LIGHT_VERSION_MIN;
+            lightBlock.count = (int32_t)lights.size();
+            lightBlock.lights = lights.data();
+            h.lights = &lightBlock;
+            h.flags |= GPM_HAS_LIGHTS;
+        }
         res.textureCount = (int32_t)textures.size();
         res.textures = textures.empty() ? nullptr : textures.data();
         if (gpm_WriteModel(&res, out) != 0) return Fail(err, errCap, "the model could not be written");
@@ -571,6 +595,9 @@ int gpm_BuildSegmentedEx(
         return Fail(err, errCap, "a collision material is 0..255");
     ms.collisionMaterial = extras ? (uint8_t)extras->collisionMaterial : 0;
     ms.collisionPerMesh = extras && extras->collisionPerMesh;
+    if (extras && (extras->alphaTest < 0 || extras->alphaTest > 255))
+        return Fail(err, errCap, "an alpha-test reference outside 0..255");
+    ms.alphaTest = extras ? (uint8_t)extras->alphaTest : 0;
     ModelHeader& h = ms.res.header;
 
     if (extras && (extras->volumeCount < 0 || (extras->volumeCount && !extras->volumes)))
@@ -583,6 +610,28 @@ int gpm_BuildSegmentedEx(
         for (int a = 0; a < 3; a++)
             if (!(v.lo[a] <= v.hi[a])) return Fail(err, errCap, "a collision volume's box is empty");
         ms.volumes.push_back(v);
+    }
+    if (extras && (extras->lightCount < 0 || (extras->lightCount && !extras->lights)))
+        return Fail(err, errCap, "the extras' counts and lists do not agree");
+    for (int32_t i = 0; extras && i < extras->lightCount; i++) {
+        const GpmSourceLight& l = extras->lights[i];
+        if (!(l.radius > 0.0f) || !std::isfinite(l.radius)) return Fail(err, errCap, "a lamp's reach is above 0");
+        if (!std::isfinite(l.pos[0]) || !std::isfinite(l.pos[1]) || !std::isfinite(l.pos[2]))
+            return Fail(err, errCap, "a lamp's point is not a number");
+        LightPoint p {};
+        // Lamps are kept in render axes whatever the source's are (+ 0.0f:
+        // no negative zero from a point on the axis).
+        if (ms.renderAxes) {
+            p.pos[0] = l.pos[0], p.pos[1] = l.pos[1], p.pos[2] = l.pos[2];
+        } else {
+            p.pos[0] = 0.0f - l.pos[1] + 0.0f, p.pos[1] = l.pos[2], p.pos[2] = l.pos[0];
+        }
+        p.radius = l.radius;
+        if (l.colour) {
+            p.colour.kind = 24; // a steady colour: the low word, no waveform
+            p.colour.low = p.colour.high = l.colour & 0xFFFFFF;
+        }
+        ms.lights.push_back(p);
     }
     std::vector<ModelVertexM> vertices;
     LodStore lods[GPM_MAX_LODS];
@@ -626,6 +675,17 @@ int gpm_BuildSegmentedEx(
             }
 
             if (ms.Surface(ls.surfaces[(size_t)k], mesh.texture, err, errCap) != 0) return -1;
+            if (extras && extras->glowRegister) {
+                const int reg = ms.Binding(extras->glowRegister, err, errCap);
+                if (reg < 0) return -1;
+                ModelSurface& surf = ls.surfaces[(size_t)k];
+                surf.blend = GLOW_BLEND;
+                surf.flags |= GLOW_OWN_LIGHTING | GPM_SURF_TWO_SIDED;
+                surf.colourAnim.kind = GPM_CTRL_REGISTER_KIND + 1;
+                surf.colourAnim.param = (uint8_t)reg;
+                surf.colourAnim.low = 0;
+                surf.colourAnim.high = 0xFFFFFF;
+            }
 
             // A batch holds at most 65535 indices: split whole triangles.
             std::vector<PrimitiveBatch>& list = ls.batches[(size_t)k];
@@ -667,6 +727,10 @@ int gpm_BuildSegmentedEx(
                 c.low = 0;
                 c.high = (int16_t)std::lround(turn->turns * 16384.0f);
                 rn.flags = GPM_NODE_ANIMATED | GPM_NODE_ROTATION;
+                turning = true;
+            }
+            if (extras && extras->faceCamera) {
+                rn.flags |= GPM_NODE_ANIMATED | MODEL_NODE_FACE_CAMERA;
                 turning = true;
             }
             memcpy(seg.pivot, centre, sizeof centre);

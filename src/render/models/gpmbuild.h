@@ -91,6 +91,16 @@ struct GpmSourceVolume
     float lo[3], hi[3];
 };
 
+// A lamp of the model: a point light the mission start adds at the point
+// (in the source's axes), with its reach in units and a steady colour
+// (0x00RRGGBB; 0: the light's own white).
+struct GpmSourceLight
+{
+    float pos[3];
+    float radius;
+    uint32_t colour;
+};
+
 struct GpmModelExtras
 {
     uint32_t kindTag; // every LOD's, first character in the high byte; 0 = none
@@ -115,6 +125,18 @@ struct GpmModelExtras
     // volumes of node k (none for a node without any).
     const GpmSourceVolume* volumes = nullptr;
     int32_t volumeCount = 0;
+    const GpmSourceLight* lights = nullptr;
+    int32_t lightCount = 0;
+    // 1..255: every textured surface takes its alpha from the texture and
+    // drops the texels at or below this reference (foliage cut-outs); 0 = off.
+    int32_t alphaTest = 0;
+    // Non-NULL: every surface glows: added to the frame, lit by nothing,
+    // seen from both sides, its colour going from black to white as this
+    // control register goes from 0 to 1.0 (the sky's bodies and glows).
+    const char* glowRegister = nullptr;
+    // Non-zero: every node turns to face the camera (a flat picture in the
+    // source's x-y plane always seen face on).
+    int32_t faceCamera = 0;
 };
 
 // Writes the model as a 3DI file. 0 on success; -1 with the reason in err

@@ -123,18 +123,6 @@ StagePipeline Stage(int32_t stages, int32_t src, int32_t dest, int32_t enable)
     return b;
 }
 
-void StageOps(StagePipeline* b, int stage, int32_t colourOp, int32_t c1, int32_t c2, int32_t alphaOp, int32_t a1,
-    int32_t a2)
-{
-    int32_t* w = gmat_StageWords(b, stage);
-    w[ST_COLOROP] = colourOp;
-    w[ST_COLORARG1] = c1;
-    w[ST_COLORARG2] = c2;
-    w[ST_ALPHAOP] = alphaOp;
-    w[ST_ALPHAARG1] = a1;
-    w[ST_ALPHAARG2] = a2;
-}
-
 // The bump passes without a pixel shader: the normal map (stage 0) dotted
 // with the light vector the vertex shader packs into the diffuse colour,
 // times the key colour in the texture factor, times the base texture
@@ -142,9 +130,9 @@ void StageOps(StagePipeline* b, int stage, int32_t colourOp, int32_t c1, int32_t
 StagePipeline BumpBlock(int perLight)
 {
     StagePipeline b = perLight ? Stage(3, D3DBLEND_ONE, D3DBLEND_ONE, 1) : Stage(3, D3DBLEND_ONE, D3DBLEND_ZERO, 0);
-    StageOps(&b, 0, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE);
-    StageOps(&b, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
-    StageOps(&b, 2, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
+    gmat_SetStageOps(&b, 0, D3DTOP_DOTPRODUCT3, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, D3DTA_DIFFUSE);
+    gmat_SetStageOps(&b, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    gmat_SetStageOps(&b, 2, D3DTOP_MODULATE, D3DTA_TFACTOR, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_CURRENT, D3DTA_CURRENT);
     return b;
 }
 
@@ -154,12 +142,12 @@ StagePipeline BumpBlock(int perLight)
 StagePipeline EnvBlock(int setB)
 {
     StagePipeline b = setB ? Stage(2, D3DBLEND_ONE, D3DBLEND_ONE, 1) : Stage(2, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 1);
-    StageOps(&b, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
+    gmat_SetStageOps(&b, 0, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_CURRENT);
     if (setB)
-        StageOps(&b, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+        gmat_SetStageOps(&b, 1, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
             D3DTA_CURRENT);
     else
-        StageOps(&b, 1, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
+        gmat_SetStageOps(&b, 1, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_CURRENT, D3DTOP_SELECTARG1, D3DTA_TEXTURE,
             D3DTA_CURRENT);
     return b;
 }

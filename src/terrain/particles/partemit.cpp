@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/mathrender.h"
+#include "terrain/fx.h"
+
 
 
 static float U() { return (float)(std::rand() & 1023) / 1023.0f; }
@@ -319,6 +322,11 @@ int part_EmitOne(ParticleEmitter* e, const float* position, const float* directi
         p->pitch = d->orientation[1] + U() * d->orientationAdj[1];
         p->pitchRate = sp * Adj(d->pitchRot, d->pitchRotAdj);
         p->orbitRate = so * Adj(d->orbitalSpeed, d->orbitalSpeedAdj) * Pi / 180.0f;
+        // The rotor downwash volume that holds the particle at birth.
+        const Vec3 born = { p->position[0], p->position[1], p->position[2] };
+        FixedVec at;
+        math_FloatVecToFixed(&at, &born);
+        p->downwash = (uint32_t)fx_FindDownwash(&at);
         if ((d->flags & PF_CONTROLEDALLIGNMENT) && parent) {
             p->yaw = parent->yaw;
             p->pitch = parent->pitch;

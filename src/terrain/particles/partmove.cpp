@@ -1,6 +1,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/mathrender.h"
+#include "terrain/fx.h"
 #include "terrain/particles/partemit.h"
 
 static void Grow(ParticleEmitter* e, const float* p)
@@ -18,6 +20,28 @@ static void Turn(const float* n, float c, float s, float* v)
     const float dot = n[0] * v[0] + n[1] * v[1] + n[2] * v[2];
     for (int j = 0; j < 3; j++)
         v[j] = v[j] * c + cross[j] * s + n[j] * dot * (1.0f - c);
+}
+
+// A particle carried by the rotor downwash: the volume that holds it is
+// looked for again once in 16 whole steps of its phase (offset by its place
+// in the array); while one holds it, the column pushes its velocity (the
+// position the push leaves is dropped).
+static void FocalWind(Particle* p, int32_t index)
+{
+    const Vec3 at = { p->position[0], p->position[1], p->position[2] };
+    const Vec3 vel = { p->velocity[0], p->velocity[1], p->velocity[2] };
+    FixedVec P, V;
+    math_FloatVecToFixed(&P, &at);
+    math_FloatVecToFixed(&V, &vel);
+    const int64_t s = (int64_t)index * (int64_t)sizeof(Particle) / 72, k = (int64_t)p->phase;
+    if ((s + k) % 16 == 15) p->downwash = (uint32_t)fx_FindDownwash(&P);
+    if (!p->downwash) return;
+    fx_PushInDownwash((int32_t)p->downwash, &P, &V);
+    Vec3 out;
+    math_FixedVecToFloat(&out, &V);
+    p->velocity[0] = out.x;
+    p->velocity[1] = out.y;
+    p->velocity[2] = out.z;
 }
 
 void part_MoveEmitter(ParticleEmitter* e, float dt)
@@ -94,6 +118,7 @@ void part_MoveEmitter(ParticleEmitter* e, float dt)
             if (d->flags & PF_POSITIONRELATIVE)
                 for (int j = 0; j < 3; j++)
                     p->position[j] += shift[j];
+            if (d->flags & PF_FOCALWIND) FocalWind(p, i);
         }
         Grow(e, p->position);
     }

@@ -161,6 +161,35 @@ const Probe kProbes[] = {
     // (u, v) = (0.375, 0.625) for normal (1, 0, 1): texel (1, 2); (-0.375 wraps to 0.625) for (-1, 0, 1): (2, 2).
     {"shader_texm3x2", 16, 32, 0x64A0C8, "texm3x2 lookup, left normal"},
     {"shader_texm3x2", 48, 32, 0xA0A0C8, "texm3x2 lookup, right normal"},
+    // Lookup picture texel (x, y) = (40 + 60x, 40 + 60y, 200); bump matrix
+    // (0.25, 0.5, 0.5, 0.25) moves (0.375, 0.375): du 1 gives (0.625, 0.875),
+    // texel (2, 3); dv -1 gives (-0.125, 0.125), wrapped (0.875, 0.125),
+    // texel (3, 0).
+    {"shader_texbem", 16, 32, 0xA0DCC8, "texbem, du 1"},
+    {"shader_texbem", 48, 32, 0xDC28C8, "texbem, dv -1"},
+    // The same texels times the luminance 1 x 0.5 + 0.25.
+    {"shader_texbeml", 16, 32, 0x78A596, "texbeml, du 1"},
+    {"shader_texbeml", 48, 32, 0xA51E96, "texbeml, dv -1"},
+    // (0x60, 0xE0) / 255 = (0.376, 0.878): texel (1, 3); (0xE0, 0x20): (3, 0).
+    {"shader_texreg2ar", 16, 32, 0x64DCC8, "texreg2ar, left pair"},
+    {"shader_texreg2ar", 48, 32, 0xDC28C8, "texreg2ar, right pair"},
+    {"shader_texreg2gb", 16, 32, 0x64DCC8, "texreg2gb, left pair"},
+    {"shader_texreg2gb", 48, 32, 0xDC28C8, "texreg2gb, right pair"},
+    // The identity rows hand the normal on: +x picks the orange face, -z the teal one.
+    {"shader_texm3x3diff", 16, 32, 0xE08020, "texm3x3diff, normal +x"},
+    {"shader_texm3x3diff", 48, 32, 0x2080A0, "texm3x3diff, normal -z"},
+    // The fixed-function bump stages give texbem's and texbeml's texels.
+    {"fixed_bump", 16, 16, 0xA0DCC8, "BUMPENVMAP, du 1"},
+    {"fixed_bump", 48, 16, 0xDC28C8, "BUMPENVMAP, dv -1"},
+    {"fixed_bump", 16, 48, 0x78A596, "BUMPENVMAPLUMINANCE, du 1"},
+    {"fixed_bump", 48, 48, 0xA51E96, "BUMPENVMAPLUMINANCE, dv -1"},
+    // With t = (x + 0.5) / 64, u = 0.875 + 0.25 t wrapped, 0.875 - 0.75 t not:
+    // at x 16 0.940 (texel 3) or 0.682 (texel 2); at x 48 1.064 (texel 0) or
+    // 0.307 (texel 1).
+    {"fixed_wrap", 16, 16, 0xE0E040, "wrapped, left"},
+    {"fixed_wrap", 48, 16, 0xE04020, "wrapped, right"},
+    {"fixed_wrap", 16, 48, 0x4060E0, "not wrapped, left"},
+    {"fixed_wrap", 48, 48, 0x20C040, "not wrapped, right"},
 };
 
 TEST_F(DrawTest, ScenesMatchTheirReferenceImagesAndHandWorkedPixels)
@@ -209,7 +238,7 @@ TEST(DrawRecord, TheScenesRecordTheirDrawCalls)
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     ASSERT_NE(d3d, nullptr);
     // Draw calls per scene: indexed + UP; 3 + 3 strips; ...
-    const int kDraws[] = {2, 3, 7, 6, 6, 3, 6, 2, 1, 1, 1};
+    const int kDraws[] = {2, 3, 7, 6, 6, 3, 6, 2, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2};
     ASSERT_EQ(d3dtest_SceneCount(), (int)(sizeof(kDraws) / sizeof(kDraws[0])));
     for (int i = 0; i < d3dtest_SceneCount(); i++) {
         SCOPED_TRACE(d3dtest_SceneName(i));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/d3d8/d3d8ffp.h"
 #include "platform/d3d8/d3d8shader.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/d3dx8/d3dx8.h"
@@ -451,15 +452,22 @@ TEST_F(ShaderGL, TexHonoursProjectedCoordinates)
 
 TEST_F(ShaderGL, CreationRefusesMalformedStreamsAndFailsUntranslatedOnes)
 {
-    // texbem assembles and is a well-formed ps.1.1 stream, but is not translated.
-    std::vector<DWORD> bem = Tokens("ps.1.1\ntex t0\ntexbem t1, t0\nmov r0, t1\n");
-    DWORD h = 77;
-    EXPECT_EQ(dev->CreatePixelShader(bem.data(), &h), E_FAIL);
-    EXPECT_EQ(h, 0u);
+    // Every ps.1.1 texture instruction is made, the bump-environment and
+    // dependent reads among them.
+    for (const char* text : {"ps.1.1\ntex t0\ntexbem t1, t0\nmov r0, t1\n",
+             "ps.1.1\ntex t0\ntexbeml t1, t0\nmov r0, t1\n", "ps.1.1\ntex t0\ntexreg2ar t1, t0\nmov r0, t1\n",
+             "ps.1.1\ntex t0\ntexreg2gb t1, t0\nmov r0, t1\n",
+             "ps.1.1\ntex t0\ntexm3x3pad t1, t0\ntexm3x3pad t2, t0\ntexm3x3diff t3, t0\nmov r0, t3\n"}) {
+        std::vector<DWORD> t = Tokens(text);
+        DWORD made = 0;
+        EXPECT_EQ(dev->CreatePixelShader(t.data(), &made), D3D_OK) << text;
+        EXPECT_NE(made, 0u) << text;
+        dev->DeletePixelShader(made);
+    }
     EXPECT_EQ(dev->SetPixelShader(0), D3D_OK);
-    // A texm3x2tex without its pad row is not translated either.
+    // A well-formed stream that is not translated: a texm3x2tex without its pad row.
     std::vector<DWORD> lone = Tokens("ps.1.1\ntex t0\ntexm3x2tex t2, t0\nmov r0, t2\n");
-    h = 77;
+    DWORD h = 77;
     EXPECT_EQ(dev->CreatePixelShader(lone.data(), &h), E_FAIL);
     EXPECT_EQ(h, 0u);
     // Malformed: an unknown opcode, a register out of range, a vertex stream as a pixel shader.
@@ -509,6 +517,9 @@ TEST(ShaderGlsl, GlslangValidatorAcceptsTheGeneratedStages)
         "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3vspec t3, t0_bx2\n"
         "lrp_d2 r0, 1-t0.a, t3, -v1_bias\ncnd r1, r0.a, t3, c7\nsub_sat r0.rgb, r0, r1\n+add_x4 r0.a, r0, v0\n",
         "ps.1.1\ntexcoord t0\ntexkill t1\ndp3_sat r0, t0_bx2, v0_bx2\n",
+        "ps.1.1\ntex t0\ntexbem t1, t0\ntexbeml t2, t0_bx2\ntexreg2ar t3, t1\nmul r0, t2, t3\n",
+        "ps.1.1\ntex t0\ntexreg2gb t1, t0\nmov r0, t1\n",
+        "ps.1.1\ntex t0\ntexm3x3pad t1, t0_bx2\ntexm3x3pad t2, t0_bx2\ntexm3x3diff t3, t0_bx2\nmov r0, t3\n",
     };
     int n = 0;
     for (const char* text : texts) {
@@ -525,6 +536,33 @@ TEST(ShaderGlsl, GlslangValidatorAcceptsTheGeneratedStages)
         fclose(f);
         std::string cmd = "glslangValidator " + path + " > " + path + ".log 2>&1";
         EXPECT_EQ(system(cmd.c_str()), 0) << text << "\n" << glsl << "\n(see " << path << ".log)";
+    }
+    // The fixed-function stages with a bump stage (with and without
+    // luminance) before a lookup, and wrapped coordinates.
+    for (int op : {D3DTOP_BUMPENVMAP, D3DTOP_BUMPENVMAPLUMINANCE}) {
+        FfpKey k{};
+        k.rhw = k.hasDiffuse = 1;
+        k.texSize[0] = k.texSize[1] = 2;
+        k.stageCount = 2;
+        k.stage[0] = FfpStage{(uint8_t)op, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1,
+                              {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_CURRENT}, 0, 1, 0, 0, 0, 0, D3DWRAP_U | D3DWRAP_V};
+        k.stage[1] = FfpStage{D3DTOP_SELECTARG1, {D3DTA_CURRENT, D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1,
+                              {D3DTA_CURRENT, D3DTA_DIFFUSE, D3DTA_CURRENT}, 0, 1, 1, 0, 0, 0, D3DWRAP_U};
+        std::string vs, fs;
+        ffp_VertexSource(k, &vs);
+        ffp_FragmentSource(k, &fs);
+        for (const std::string* glsl : {&vs, &fs}) {
+            std::string path = "fixed" + std::to_string(n++) + (glsl == &vs ? ".vert" : ".frag");
+            FILE* f = fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            fwrite(glsl->data(), 1, glsl->size(), f);
+            fclose(f);
+            std::string cmd = "glslangValidator " + path + " > " + path + ".log 2>&1";
+            EXPECT_EQ(system(cmd.c_str()), 0) << *glsl << "\n(see " << path << ".log)";
+        }
+        EXPECT_NE(fs.find("uBump[0]"), std::string::npos);
+        EXPECT_NE(fs.find("fwidth(vTexW0.y)"), std::string::npos);
+        EXPECT_EQ(fs.find("fwidth(vTexW1.y)"), std::string::npos);
     }
 }
 

@@ -153,6 +153,56 @@ TEST_F(GpmBuild, ACollisionMaterialMarksEveryCollisionFace)
     EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &glass).result, -1);
 }
 
+// Lamps are kept in render axes: a world-axes source's point (x forward, y
+// left, z up) is turned, a render-axes one copied; a colour makes a steady
+// colour controller (kind 24), none leaves the lamp white.
+TEST_F(GpmBuild, LampsBecomeLightPointsInRenderAxes)
+{
+    Square a(0.0f, 0.0f);
+    GpmSourceMesh mesh = a.Mesh("Post", nullptr);
+    GpmSourceLod lod { &mesh, 1 };
+    const GpmSourceLight lamps[2]
+        = { { { 1.0f, 2.0f, 3.0f }, 8.0f, 0xFFD8A0 }, { { 0.0f, 0.0f, 0.5f }, 2.5f, 0 } };
+    GpmModelExtras extras {};
+    extras.lights = lamps;
+    extras.lightCount = 2;
+    Built m(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    const LightBlock* l = m.res.header.lights;
+    ASSERT_NE(l, nullptr);
+    EXPECT_NE(m.res.header.flags & GPM_HAS_LIGHTS, 0u);
+    ASSERT_EQ(l->count, 2);
+    EXPECT_EQ(l->lights[0].pos[0], -2.0f);
+    EXPECT_EQ(l->lights[0].pos[1], 3.0f);
+    EXPECT_EQ(l->lights[0].pos[2], 1.0f);
+    EXPECT_EQ(l->lights[0].radius, 8.0f);
+    EXPECT_EQ(l->lights[0].colour.kind, 24);
+    EXPECT_EQ(l->lights[0].colour.low, 0xFFD8A0u);
+    EXPECT_EQ(l->lights[1].colour.kind, 0);
+    EXPECT_EQ(l->lights[1].pos[1], 0.5f);
+
+    extras.renderAxes = 1;
+    Built r(GpmModelSource { &lod, 1 }, &extras);
+    ASSERT_EQ(r.Read(), 0);
+    EXPECT_EQ(r.res.header.lights->lights[0].pos[0], 1.0f);
+    EXPECT_EQ(r.res.header.lights->lights[0].pos[2], 3.0f);
+
+    // No reach, a point that is no number, a count without a list.
+    for (GpmSourceLight bad :
+        { GpmSourceLight { { 0, 0, 0 }, 0.0f, 0 }, GpmSourceLight { { NAN, 0, 0 }, 1.0f, 0 } }) {
+        extras.lights = &bad;
+        extras.lightCount = 1;
+        EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &extras).result, -1);
+    }
+    extras.lights = nullptr;
+    EXPECT_EQ(Built(GpmModelSource { &lod, 1 }, &extras).result, -1);
+    // Without lamps the model has no light block.
+    Built plain(GpmModelSource { &lod, 1 });
+    ASSERT_EQ(plain.Read(), 0);
+    EXPECT_EQ(plain.res.header.lights, nullptr);
+}
+
 // A box a mesh: part k of the collision model lies around mesh k, so a
 // round's hit names the mesh (the segment) it struck.
 TEST_F(GpmBuild, ABoxAMeshMakesOneCollisionPartAMesh)
@@ -492,8 +542,8 @@ struct Chain
     }
     GpmSkinnedSource Source()
     {
-        return GpmSkinnedSource { joints.data(), (int32_t)joints.size(), v.data(), (int32_t)v.size(), idx.data(),
-            (int32_t)idx.size(), "skin.tga", 0 };
+        return GpmSkinnedSource { joints.data(), (int32_t)joints.size(), v.data(), (int32_t)v.size(),
+            idx.data(), (int32_t)idx.size(), "skin.tga", 0 };
     }
 };
 

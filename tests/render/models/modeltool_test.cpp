@@ -117,6 +117,28 @@ TEST_F(ModelTool, ObjCubeBuildsWithTwoLods)
     EXPECT_EQ(faces, 12u) << "the twelve triangles of LOD 0";
 }
 
+// --light puts a lamp on the model: info shows it in render axes with its
+// reach and colour; a malformed colour is refused with the usage.
+TEST_F(ModelTool, LightsAreLampsInRenderAxes)
+{
+    ASSERT_TRUE(test_WriteFile(dir + "/cube.obj", kCubeObj));
+    int rc;
+    std::string out = Run("build " + dir + "/cube.obj " + dir + "/lamp.3di --light 1 2 3 8 FFD8A0", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    out = Run("info " + dir + "/lamp.3di", &rc);
+    ASSERT_EQ(rc, 0) << out;
+    EXPECT_NE(
+        out.find("lights 1\n  light 0: at -2.000 3.000 1.000 reach 8.000 colour FFD8A0"), std::string::npos)
+        << out;
+    for (const char* bad : { "--light 1 2 3 8 red", "--light 1 2 3 8 FFD8A", "--light 1 2 x 8 FFFFFF" }) {
+        out = Run("build " + dir + "/cube.obj " + dir + "/bad.3di " + bad, &rc);
+        EXPECT_EQ(rc, 2) << bad << "\n" << out;
+    }
+    out = Run("build " + dir + "/cube.obj " + dir + "/bad.3di --light 1 2 3 0 FFFFFF", &rc);
+    EXPECT_EQ(rc, 1) << out;
+    EXPECT_NE(out.find("a lamp's reach is above 0"), std::string::npos) << out;
+}
+
 // A mesh named occluder_K becomes an occluder of kind K, not a drawn part.
 TEST_F(ModelTool, OccluderMeshesBecomeOccludersNotParts)
 {
@@ -290,7 +312,6 @@ TEST_F(ModelTool, PlanGivesTheBufferPlaceUnderEachProfile)
     out = Run("plan " + dir + "/none.3di", &rc);
     EXPECT_NE(rc, 0) << out;
 }
-
 
 TEST_F(ModelTool, PlanPlacesATangentModelTwiceOnTAndLWithoutVertexShaders)
 {

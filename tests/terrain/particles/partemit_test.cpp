@@ -9,8 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/settings.h"
+#include "terrain/fx.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/partmgr.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -148,6 +151,44 @@ TEST_F(PartEmitTest, OrbitTurnsAboutTheAxis)
     EXPECT_NEAR(p->position[0], 0.0f, 1e-5);
     EXPECT_NEAR(p->position[2], -2.0f, 1e-5);
     EXPECT_NEAR(p->velocity[2], -1.0f, 1e-5);
+}
+
+TEST_F(PartEmitTest, ARotorColumnCarriesFocalWindParticles)
+{
+    // A rotor volume upright over the world origin, its hub 40 up; surface
+    // effects on. A particle born 5 out (3, 4) and 10 below the hub takes the
+    // volume at birth and is pushed as the column pushes (16.16 a tick, see
+    // the downwash tests): (153, 204, -1368), back in render axes.
+    Dcb heli {};
+    fx_ResetDownwash();
+    GameSettings.rotorwash = 1;
+    const int32_t h = fx_CreateDownwash(&heli, 0xC0000, 0xF0000, 0x10000);
+    FixedMatrix m {};
+    m.m[0][0] = m.m[1][1] = m.m[2][2] = MATH_ONE;
+    m.m[2][3] = 40 << 16;
+    fx_UpdateDownwash(h, &heli, &m, 0x1E0000, 0x10000);
+    EffectDef* d = Load("id = w;\nflags = FOCALWIND;\ngravity = 0;\nage = 100;\n");
+    EffectInstance* fx = part_CreateEffect(d, kOrigin, kUp, 0);
+    ParticleEmitter* e = First(fx);
+    ASSERT_NE(e->kind, 0);
+    const float at[3] = { -4.0f, 30.0f, 3.0f }; // render axes: x = -world y, y up, z = world x
+    ASSERT_EQ(part_EmitOne(e, at, kUp, 0, 0, nullptr, nullptr, 0), 1);
+    Particle* p = &e->particles[0];
+    EXPECT_EQ(p->downwash, 0x8000u);
+    p->position[0] = at[0];
+    p->position[1] = at[1];
+    p->position[2] = at[2];
+    p->velocity[0] = p->velocity[1] = p->velocity[2] = 0.0f;
+    part_MoveEmitter(e, 0.0f);
+    EXPECT_NEAR(p->velocity[0], -204.0f / 65536, 1e-6);
+    EXPECT_NEAR(p->velocity[1], -1368.0f / 65536, 1e-6);
+    EXPECT_NEAR(p->velocity[2], 153.0f / 65536, 1e-6);
+    // Without the setting the column leaves the particle alone.
+    GameSettings.rotorwash = 0;
+    p->velocity[0] = p->velocity[1] = p->velocity[2] = 0.0f;
+    part_MoveEmitter(e, 0.0f);
+    EXPECT_EQ(p->velocity[1], 0.0f);
+    fx_ResetDownwash();
 }
 
 TEST_F(PartEmitTest, NoMoveKindLeavesParticlesUnagedAndAlive)

@@ -1,0 +1,130 @@
+// The water's parts worked out by hand: the sine table, the wave and bump
+// pictures of a clock, the noise map's range, the grid's row spacing, which
+// side a camera sees, and that a mission without water draws and reflects
+// nothing.
+#include "render/water.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "core/rand.h"
+#include "core/settings.h"
+#include "render/view.h"
+#include "render/viewer.h"
+#include "terrain/env.h"
+
+namespace {
+
+const int32_t U = 65536;
+const int N = WATER_MAP * WATER_MAP;
+
+TEST(WaterTables, SineTableTruncatesSixtyFourTimesTheSine)
+{
+    int8_t s[256];
+    water_BuildSine(s);
+    // sin(45 degrees) x 64 = 45.25; sin(65 x 2 pi / 256) x 64 = 63.98.
+    const struct
+    {
+        int j, v;
+    } rows[] = { { 0, 0 }, { 32, 45 }, { 64, 64 }, { 65, 63 }, { 128, 0 }, { 160, -45 }, { 192, -64 } };
+    for (const auto& r : rows) EXPECT_EQ(s[r.j], r.v) << r.j;
+}
+
+TEST(WaterTables, NoiseSpansTheBytesAndLeavesGeneratorAAlone)
+{
+    math_SeedRandom(1234);
+    const uint32_t before = RandomStateA;
+    std::vector<uint8_t> noise(N);
+    water_BuildNoise(noise.data());
+    EXPECT_EQ(RandomStateA, before) << "the game's own sequence is not moved on";
+    int lo = 255, hi = 0;
+    for (uint8_t b : noise) {
+        lo = std::min<int>(lo, b);
+        hi = std::max<int>(hi, b);
+    }
+    EXPECT_EQ(lo, 0);
+    // (max - min) << 8 over (max - min) x (1 + 1/256): 255 at the top.
+    EXPECT_EQ(hi, 255);
+}
+
+TEST(WaterTables, WavesAndBumpsOfAClock)
+{
+    int8_t sine[256];
+    water_BuildSine(sine);
+    std::vector<uint32_t> waves(N), bumps(N);
+    struct Case
+    {
+        uint8_t noise;
+        int32_t t;
+        uint32_t wave;
+    } cases[] = {
+        // Level water: height 128, grey c = 128, alpha 255 - (128 x 128 >> 9) = 223.
+        { 0, 0, 0xDF808080u },
+        // Clock 64 (half clock 32): index 64, height 192, c = 64, alpha 255 - 8.
+        { 0, 64, 0xF7404040u },
+        // Odd noise moves twice as fast: 1 + 2 x 16 x 2 = 65, sine 63, c = 65.
+        { 1, 32, 0xF7414141u },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> noise(N, c.noise);
+        water_MakeWaves(noise.data(), sine, c.t, waves.data(), bumps.data());
+        EXPECT_EQ(waves[0], c.wave) << (int)c.noise << " " << c.t;
+        EXPECT_EQ(waves[N - 1], c.wave);
+        // A flat picture has no slope: du = dv = 128.
+        EXPECT_EQ(bumps[77], 0x008080FFu);
+    }
+    // One raised texel: the bump map leans toward it from the left and above.
+    std::vector<uint8_t> noise(N, 0);
+    for (int y = 60; y < 68; y++)
+        for (int x = 60; x < 68; x++) noise[y * WATER_MAP + x] = 64; // sine 64: the crest
+    water_MakeWaves(noise.data(), sine, 0, waves.data(), bumps.data());
+    const uint32_t left = bumps[64 * WATER_MAP + 58], inside = bumps[64 * WATER_MAP + 64];
+    EXPECT_NE(left, 0x008080FFu) << "a slope at the raised patch's edge";
+    EXPECT_EQ(inside & 0xFF, 0xFFu);
+}
+
+TEST(WaterGrid, RowsCloseUpWithDistanceFromAbove)
+{
+    const struct
+    {
+        float depth;
+        int32_t side, step;
+    } rows[] = { { 50, 0, 9 }, { 10, 0, 9 }, { 100, 0, 5 }, { 200, 0, 2 }, { 250, 0, 2 }, { 5000, 0, 2 },
+        { 50, 1, 4 }, { 250, 1, 4 } };
+    for (const auto& r : rows) EXPECT_EQ(water_RowStep(r.depth, r.side), r.step) << r.depth << " " << r.side;
+}
+
+TEST(WaterGrid, TheCameraSeesTheSurfaceFromOneSideOrNone)
+{
+    const int32_t level = 16 * U;
+    const struct
+    {
+        int32_t camera, level, above, below;
+    } rows[] = { { 20 * U, level, 1, 0 }, { 10 * U, level, 0, 1 }, { level, level, 0, 0 }, { 20 * U, 0, 0, 0 },
+        { -5 * U, 0, 0, 0 } };
+    for (const auto& r : rows) {
+        EXPECT_EQ(water_SideVisible(0, r.camera, r.level), r.above) << r.camera << " " << r.level;
+        EXPECT_EQ(water_SideVisible(1, r.camera, r.level), r.below) << r.camera << " " << r.level;
+    }
+}
+
+TEST(WaterDraw, NoWaterDrawsAndReflectsNothing)
+{
+    env_SetDefaults();
+    EnvSettings.waterHeight = 0;
+    Water.quality = 2;
+    const int32_t surfaces = Water.surfaces, reflections = Water.reflections;
+    math_Matrix4Identity(&RenderView.camera);
+    RenderView.camera.m[3][1] = 30.0f;
+    water_Draw(0);
+    water_Draw(1);
+    Orient camera = { 0, 0, 30 * U, 0, 0, 0 };
+    water_RenderReflection(&camera);
+    EXPECT_EQ(Water.surfaces, surfaces);
+    EXPECT_EQ(Water.reflections, reflections);
+    Water.quality = 0;
+}
+
+} // namespace

@@ -413,10 +413,24 @@ void model_FaceTick(FaceInstance* f, uint32_t tickCount, int32_t r1, int32_t r2)
     if (f->current == f->next) f->blend = 1.0f;
 }
 
+// The eyes' own random sequence (0..32767). The game's sequence is the
+// simulation's: the effects, the AI and a played recording depend on it,
+// and the eyes draw at a pace set by the rendered frames, not the updates.
+static uint32_t s_eyeRandom = 1;
+
+static int32_t EyeRandom()
+{
+    s_eyeRandom = s_eyeRandom * 214013u + 2531011u;
+    return (int32_t)((s_eyeRandom >> 16) & 0x7FFF);
+}
+
 void model_FaceTickAll()
 {
-    for (int32_t i = 0; i < FaceInstanceCount; i++)
-        if (FaceInstances[i].object) model_FaceTick(&FaceInstances[i], GetTickCount(), rand() & 0x7FFF, rand() & 0x7FFF);
+    for (int32_t i = 0; i < FaceInstanceCount; i++) {
+        if (!FaceInstances[i].object) continue;
+        const int32_t r1 = EyeRandom(), r2 = EyeRandom();
+        model_FaceTick(&FaceInstances[i], GetTickCount(), r1, r2);
+    }
 }
 
 void model_FaceGestures(const GrmFace* face, const FaceInstance* f, int32_t* current, int32_t* next)
@@ -637,6 +651,7 @@ void model_FaceReset(int32_t inPlace)
         f.slot = -1;
     }
     FaceInstanceCount = 0;
+    s_eyeRandom = 1;
     if (inPlace) return;
     for (int32_t i = 0; i < s_cacheCount; i++)
         model_FaceFreeGrm(&s_cache[i].face);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -186,6 +187,30 @@ TEST(FaceTick, ForcedEyesMoveAQuarterOfTheWayWhileTheirTicksLast)
     model_FaceTick(&f, 0, 0, 0); // the ticks are spent: toward the wander target
     EXPECT_FLOAT_EQ(f.eye[0], 0.4375f + (-1.0f - 0.4375f) * 0.25f);
     FaceFrameCounter = 0;
+}
+
+// The eyes draw their wander targets from a sequence of their own: a game
+// with faces sees the same random numbers as one without (effects, the AI
+// and played recordings depend on them), however many frames were drawn.
+TEST(FaceTick, TheEyesLeaveTheGamesRandomSequenceAlone)
+{
+    Dcb people[2] {};
+    model_FaceReset(0);
+    FaceInstanceCount = 2;
+    FaceInstances[0].object = &people[0];
+    FaceInstances[1].object = &people[1];
+    srand(7);
+    const int a = rand(), b = rand();
+    srand(7);
+    for (uint32_t frame = 0; frame < 130; frame++) {
+        FaceFrameCounter = frame; // frames 0, 64 and 128 take new targets
+        model_FaceTickAll();
+    }
+    EXPECT_EQ(rand(), a);
+    EXPECT_EQ(rand(), b);
+    EXPECT_NE(FaceInstances[0].wander[0], FaceInstances[1].wander[0]) << "each face wanders its own way";
+    FaceFrameCounter = 0;
+    model_FaceReset(0);
 }
 
 TEST(FaceSlots, TheThreeNearestFacesGetSlotsNearestFirst)

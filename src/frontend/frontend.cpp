@@ -112,10 +112,15 @@ int32_t frontend_BringUpMenus()
     MenuSystem.keyHook = EscapeOnFirstScreen;
     MenuSystemLoaded = 1;
     Frontend.menusUp = 1;
+    frontend_TakeDeviceLossHooks();
+    return 1;
+}
+
+void frontend_TakeDeviceLossHooks()
+{
     // While the menus run no mission owns the device: a reset only has the
     // light table's shader and maps to let go and make again.
     ghw_SetDeviceLossHooks(light_ReleaseDeviceObjects, light_RebuildMaps);
-    return 1;
 }
 
 void frontend_BringUp()

@@ -73,6 +73,10 @@ struct FrontendBackgroundHooks
     void (*stop)();
 };
 extern FrontendBackgroundHooks FrontendBackground;
+// The menus' device-reset hooks (the light table's release and rebuild):
+// set as the menus come up, and again when a background mission's teardown
+// took the device's hooks away under the running menus.
+void frontend_TakeDeviceLossHooks();
 // Ends the background mission, if one runs. Every start of a game calls it
 // before it sets the game up: the background's teardown would otherwise
 // undo the new game's flags and server.

@@ -54,8 +54,9 @@ static void StartRequested()
     char missionFile[MISSION_FILE_NAME];
     str_Copy(missionFile, sizeof missionFile, s_requested);
     s_requested[0] = 0;
-    // The menus' 3-D items may hold models of the cache the start remakes.
-    model_Menu3diForgetModels();
+    // The menus' 3-D items hold models and buffers of the cache the start
+    // remakes.
+    model_Menu3diReleaseModels();
     str_Copy(MissionFileName, sizeof MissionFileName, missionFile);
     SaveSlotSelected = 0;
     MissionFromDisk = 0;
@@ -108,6 +109,8 @@ void game_BmsStop()
     BmsActive = 0;
     SysSwitches.noParticles = 0;
     hud_SetShowFlags(3);
+    // The teardown unhooked the device's reset; menus still up own it again.
+    if (Frontend.menusUp) frontend_TakeDeviceLossHooks();
 }
 
 int32_t game_BmsUpdate()

@@ -314,6 +314,16 @@ void model_Menu3diForgetModels()
     s_prepared = 0;
 }
 
+void model_Menu3diReleaseModels()
+{
+    const bool alone = !Menu3diModelsShared || !Menu3diModelsShared();
+    model_Menu3diForgetModels();
+    // The menus' own cache: a mission's start forgets the buffers it finds
+    // (they are the last mission's, released by its teardown), so the
+    // items' buffers and textures go here.
+    if (alone) gpm_Exit();
+}
+
 void model_Menu3diRender(int32_t fullScreen, int32_t mouseOver, int32_t, const char* itemName, const int32_t rect[4])
 {
     MenuItem3D* item = model_Menu3diFind(itemName);

@@ -75,6 +75,10 @@ MenuItem3D* model_Menu3diFind(const char* itemName);
 // teardown): each item lets go of its model and loads it again when next
 // drawn.
 void model_Menu3diForgetModels();
+// A mission is about to start under the items: they let go of their models
+// as above, and the model cache the menus held alone is emptied, its
+// buffers released (the start would forget them, not release them).
+void model_Menu3diReleaseModels();
 // Start-up points this at "a mission runs behind the menus": the model cache
 // is then the mission's too. Unset: the menus own it alone.
 extern int32_t (*Menu3diModelsShared)();

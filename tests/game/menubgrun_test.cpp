@@ -12,9 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
+#include "ai/ainode.h"
+#include "audio/sound.h"
 #include "core/cmdline.h"
+#include "core/str.h"
 #include "core/gamestate.h"
 #include "core/settings.h"
 #include "frontend/frontend.h"
@@ -24,7 +29,11 @@
 #include "hud/hud.h"
 #include "render/face.h"
 #include "world/dcb.h"
+#include "platform/d3d8/d3d8test.h"
 #include "platform/testing.h"
+#include "render/models/gpm.h"
+#include "render/models/gpmvb.h"
+#include "gfx/ghw.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
 
@@ -151,6 +160,7 @@ protected:
     {
         gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
+        gamerun_StepHook = nullptr;
         GameRunTest::TearDown();
     }
 };
@@ -184,6 +194,112 @@ TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurn
     EXPECT_EQ(r.activeAfterTrip, 1);
     // The second BMS item did not start the mission again: its count ran on.
     EXPECT_GT(r.updatesAfter, r.updatesBefore + 60);
+}
+
+// ---- a mission started from the menus ---------------------------------------------------
+//
+// Range Day started from the single-player screen over the running background
+// mission, and Range Day started alone (the mission setting, no background
+// mission): a few frames in, the two games hold the same objects, graph,
+// models, buffers, sound emitters and default-pool device resources. Nothing of the
+// background mission is left behind, and nothing leaks from its start or its
+// end (the menus' helicopter built buffers of its own before it started).
+
+struct MissionState
+{
+    int32_t menuFrames, gameFrames;
+    int32_t backgroundBefore, nodesBefore; // behind the menus, before the clicks
+    int32_t backgroundAfter; // in the mission
+    char mission[32];
+    int32_t objects[3]; // OItems, MItems, DItems in use
+    int32_t nodes, models, buffers, emitters, liveDefault, liveManaged;
+    int32_t heliModel; // the menus' helicopter is still a model of the cache
+};
+
+MissionState g_state;
+
+int32_t InUse(const Dcb* pool, int32_t count)
+{
+    int32_t n = 0;
+    for (int32_t i = 0; pool && i < count; i++)
+        n += pool[i].type_index != 0;
+    return n;
+}
+
+void MissionFrame()
+{
+    MissionState& s = g_state;
+    if (StateStack.current != &GameLoopState) {
+        if (StateStack.current != &MainMenuState) return;
+        if (s.gameFrames > 0) {
+            frontend_RequestQuit(); // back from the mission
+            return;
+        }
+        const int32_t f = ++s.menuFrames;
+        if (f == 39) {
+            s.backgroundBefore = BmsActive;
+            s.nodesBefore = ainode_Count();
+        }
+        gamerun_ClickButton(f, 40, "bMM_SinglePlayer");
+        gamerun_ClickButton(f, 52, "bSP_Camp0");
+        gamerun_ClickButton(f, 64, "bSP_Start");
+        if (f >= 600) frontend_RequestQuit();
+        return;
+    }
+    const int32_t f = ++s.gameFrames;
+    if (f == 5) {
+        s.backgroundAfter = BmsActive;
+        snprintf(s.mission, sizeof s.mission, "%s", MissionFileName);
+        s.objects[0] = InUse(OItems, OItemCount);
+        s.objects[1] = InUse(MItems, MItemCount);
+        s.objects[2] = InUse(DItems, DItemCount);
+        s.nodes = ainode_Count();
+        s.models = gpm_ModelCount();
+        s.buffers = gpm_VertexBufferCount();
+        for (const SoundEmitter& e : SoundEmitters)
+            s.emitters += e.trigger != nullptr;
+        s.liveDefault = d3dtest_LiveResources(ghw_GetDevice(), D3DPOOL_DEFAULT);
+        s.liveManaged = d3dtest_LiveResources(ghw_GetDevice(), D3DPOOL_MANAGED);
+        for (ModelResource* r = gpm_FirstModel(); r; r = r->next)
+            s.heliModel += str_ICmp(r->name, "mnuheli.3di") == 0;
+    }
+    gamerun_QuitMission(f, 8);
+}
+
+void OfferedByTheMenus(const char* step)
+{
+    // The menus, not the setting, choose the mission.
+    if (strcmp(step, "main: main loop") == 0) FrontendMissionOffered = 1;
+}
+
+TEST_F(MenuBackgroundRun, AMissionStartedFromTheMenusKeepsNothingOfTheBackgroundMission)
+{
+    gamerun_Mission = "c1m1.bms";
+    MissionState alone = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, MissionFrame, g_state, &alone, "alone.run"));
+    ASSERT_GE(alone.gameFrames, 5) << "Range Day did not run";
+
+    gamerun_StepHook = OfferedByTheMenus;
+    MissionState r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, MissionFrame, g_state, &r, "fromthemenus.run");
+    gamerun_StepHook = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(r.backgroundBefore, 1) << "no background mission behind the menus";
+    EXPECT_EQ(r.nodesBefore, 5) << "menubg.ain";
+    ASSERT_GE(r.gameFrames, 5) << "Start did not run the chosen mission";
+    EXPECT_EQ(r.backgroundAfter, 0);
+    EXPECT_STREQ(r.mission, "c1m1.bms");
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(r.objects[i], alone.objects[i]) << "pool " << i;
+    EXPECT_EQ(r.nodes, alone.nodes);
+    EXPECT_EQ(r.models, alone.models);
+    EXPECT_EQ(r.heliModel, 0);
+    EXPECT_EQ(r.buffers, alone.buffers);
+    EXPECT_EQ(r.emitters, alone.emitters);
+    EXPECT_EQ(r.liveDefault, alone.liveDefault);
+    // No more managed textures than alone (the started-alone run may still
+    // hold one the menus' item made before it).
+    EXPECT_LE(r.liveManaged, alone.liveManaged);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 // runs the screen's BMS item again, which leaves the running mission alone (its update count
 // runs on). The screen's 3-D item, a helicopter, turns in its rectangle:
 // the two frames differ there too, and the first is kept as a reference
-// picture ("menu3d_heli"). The two men wear the soldier's face, warped by
+// picture ("menu3d_heli"), the whole screen at both moments too. The two men wear the soldier's face, warped by
 // their changing expressions.
 #include <gtest/gtest.h>
 
@@ -51,6 +51,7 @@ struct RunResult
     int32_t backgroundDiffering; // pixels of the view right of the buttons
     int32_t itemDiffering; // pixels of the 3-D item's rectangle
     RefShot item;
+    RefShot screens[2]; // the whole Startup screen at the two moments
     int32_t buttonsFound, buttonsDiffering; // pixels round the button middles
     int32_t updatesBefore, updatesAfter; // the mission's update count around the screen trip
     int32_t faces, slotted, facesMoved; // the men's faces: attached, given a target, warped
@@ -64,6 +65,7 @@ int32_t g_sp[2], g_exit[2];
 
 // The window MAIN_3D (500, 200, 280 x 220 in the 800 x 600 menu space).
 const RefShotRect kItem = { 640, 256, 997, 536 };
+const RefShotRect kScreen = { 0, 0, W - 1, H - 1 };
 
 const int32_t kFirst = 40, kSecond = kFirst + 60, kTrip = kSecond + 5, kBack = kTrip + 40, kLook = kBack + 40,
               kQuit = kLook + 5;
@@ -110,7 +112,10 @@ void ChildFrame()
         int32_t w = 0, h = 0;
         g_first = gamerun_ReadBackBuffer(&w, &h);
         g_run.read = w == W && h == H && g_first.size() == (size_t)W * H;
-        if (g_run.read) g_run.item = refshot_Check(g_first, w, h, kItem, "menu3d_heli");
+        if (g_run.read) {
+            g_run.item = refshot_Check(g_first, w, h, kItem, "menu3d_heli");
+            g_run.screens[0] = refshot_Check(g_first, w, h, kScreen, "menubg_startup_first");
+        }
     }
     if (f == kSecond && g_run.read && g_run.buttonsFound) {
         int32_t w = 0, h = 0;
@@ -120,6 +125,7 @@ void ChildFrame()
             g_run.backgroundDiffering = Differing(g_first, px, 420, 420, 635, 740);
             g_run.itemDiffering = Differing(g_first, px, kItem.x0, kItem.y0, kItem.x1, kItem.y1);
             g_run.buttonsDiffering = ButtonsDiffering(g_first, px);
+            g_run.screens[1] = refshot_Check(px, w, h, kScreen, "menubg_startup_later");
         } else {
             g_run.read = 0;
         }
@@ -189,6 +195,11 @@ TEST_F(MenuBackgroundRun, TheMissionMovesBehindTheStillMenusAndTheHelicopterTurn
     EXPECT_GE(r.facesMoved, 1) << "no face shows an expression that moves its mesh";
     ASSERT_EQ(r.item.found, 1) << "no reference picture menu3d_heli.png";
     EXPECT_LE(r.item.differing, r.item.pixels / 50);
+    // The whole screen at both moments, as kept and looked at.
+    for (const RefShot& shot : r.screens) {
+        EXPECT_EQ(shot.found, 1);
+        EXPECT_LE(shot.differing, shot.pixels / 50);
+    }
     EXPECT_STRCASEEQ(r.onTrip, "SinglePlayer");
     EXPECT_STRCASEEQ(r.afterTrip, "Startup");
     EXPECT_EQ(r.activeAfterTrip, 1);

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the starter models' sources: the two-room house and the helicopter
-as OBJ with their materials, the soldier as a skinned glTF 2.0 with its six
+(and the helicopter again as one node, for the menus) as OBJ with their
+materials, the soldier as a skinned glTF 2.0 with its six
 clips, and the three texture atlases as PNG. The models name their textures
 as TGA, the form the game loads: the build turns each PNG into one.
 
@@ -672,6 +673,17 @@ def soldier(path, texture):
         f.write("\n")
 
 
+def merged(objects):
+    """One mesh of all the objects' triangles."""
+    out = Mesh()
+    for _, m in objects:
+        nv, nt = len(out.v), len(out.vt)
+        out.v.extend(m.v)
+        out.vt.extend(m.vt)
+        out.f.extend(tuple((a + nv, b + nt) for a, b in tri) for tri in m.f)
+    return out
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
@@ -680,6 +692,10 @@ def main():
     soldier_texture(os.path.join(out, "soldier.png"))
     write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.tga", house())
     write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.tga", helicopter())
+    # The menus' turning helicopter: the whole machine one node, which the
+    # menu item's ramp turns on its register.
+    write_obj(os.path.join(out, "mnuheli.obj"), os.path.join(out, "mnuheli.mtl"), "heli.tga",
+              [("heli", merged(helicopter()))])
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)
 

@@ -26,6 +26,7 @@
 #include "mission/save.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
+#include "render/menu3di.h"
 #include "soldiers/cmdqueue.h"
 #include "terrain/light.h"
 #include "weapons/loadout.h"
@@ -37,6 +38,7 @@ FrontendStartHook frontend_StartMissionHook;
 FrontendStartHook frontend_SinglePlayerHook;
 int32_t FrontendMissionOffered;
 FrontendHook frontend_ClearScreenHook;
+FrontendBackgroundHooks FrontendBackground;
 char FrontendPostMessage[FRONTEND_POSTMSG_SIZE];
 char FrontendPostTitle[64];
 char FrontendPilotLine[FRONTEND_PILOT_LINE];
@@ -104,6 +106,7 @@ int32_t frontend_BringUpMenus()
     if (Frontend.menusUp) return 1;
     Frontend.mutex = 1;
     input_FlushKeyEvents();
+    model_Menu3diHookMouse();
     if (!Frontend.strings) Frontend.strings = text_LoadResource(FRONTEND_STRING_FILE, 0);
     menu_Init(Screen.width, Screen.height);
     menu_SetSoundHook(menusound_Hook);
@@ -111,10 +114,15 @@ int32_t frontend_BringUpMenus()
     MenuSystem.keyHook = EscapeOnFirstScreen;
     MenuSystemLoaded = 1;
     Frontend.menusUp = 1;
+    frontend_TakeDeviceLossHooks();
+    return 1;
+}
+
+void frontend_TakeDeviceLossHooks()
+{
     // While the menus run no mission owns the device: a reset only has the
     // light table's shader and maps to let go and make again.
     ghw_SetDeviceLossHooks(light_ReleaseDeviceObjects, light_RebuildMaps);
-    return 1;
 }
 
 void frontend_BringUp()
@@ -141,6 +149,7 @@ void frontend_Shutdown()
     menumusic_Stop();
     Frontend.mutex = 0;
     menu_Shutdown();
+    model_Menu3diUnhookMouse();
     MenuSystemLoaded = 0;
     Frontend.menusUp = 0;
 }
@@ -220,11 +229,22 @@ static int32_t OfferMissionFromSetting()
     return 1;
 }
 
+void frontend_StopBackground()
+{
+    if (FrontendBackground.stop) FrontendBackground.stop();
+}
+
 void frontend_StartGame()
 {
+    frontend_StopBackground();
     Frontend.historyMark = StateStack.depth;
     game_PushState(&PreMenuState);
     Frontend.leaveRequest = 1;
+}
+
+static bool BackgroundRuns()
+{
+    return FrontendBackground.running && FrontendBackground.running();
 }
 
 int32_t mainmenu_Update()
@@ -235,12 +255,16 @@ int32_t mainmenu_Update()
     }
     if (OfferMissionFromSetting()) return 1;
     if (frontend_Pump()) return 1;
+    if (FrontendBackground.update && FrontendBackground.update()) return 1;
     return Frontend.leaveRequest ? 1 : 0;
 }
 
 void mainmenu_Render()
 {
-    if (frontend_ClearScreenHook) frontend_ClearScreenHook();
+    if (BackgroundRuns() && FrontendBackground.render)
+        FrontendBackground.render();
+    else if (frontend_ClearScreenHook)
+        frontend_ClearScreenHook();
 }
 
 void mainmenu_Exit()
@@ -254,6 +278,9 @@ void mainmenu_Exit()
     } else {
         frontend_Shutdown();
     }
+    // After the menus: their 3-D items hold models of the mission's model
+    // cache, which its teardown empties.
+    if (FrontendBackground.stop) FrontendBackground.stop();
 }
 
 const AppState MainMenuState = {

@@ -63,6 +63,27 @@ extern FrontendStartHook frontend_SinglePlayerHook;
 // current screen when it ends.
 void frontend_StartGame();
 
+// The mission behind the menus ("initbms"): start-up points these at the
+// game's. While it runs, "MainMenu" runs its update after the menus' and
+// draws its frame (the menus drawn into it) in place of the menus' own; the
+// menus' exit ends it. Unset: no background mission.
+struct FrontendBackgroundHooks
+{
+    int32_t (*running)();
+    int32_t (*update)();
+    void (*render)();
+    void (*stop)();
+};
+extern FrontendBackgroundHooks FrontendBackground;
+// The menus' device-reset hooks (the light table's release and rebuild):
+// set as the menus come up, and again when a background mission's teardown
+// took the device's hooks away under the running menus.
+void frontend_TakeDeviceLossHooks();
+// Ends the background mission, if one runs. Every start of a game calls it
+// before it sets the game up: the background's teardown would otherwise
+// undo the new game's flags and server.
+void frontend_StopBackground();
+
 // The render of "MainMenu": the display sets it to frontend_Render once the
 // device exists; while it is NULL the frame draws nothing.
 extern FrontendHook frontend_ClearScreenHook;

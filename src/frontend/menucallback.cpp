@@ -17,6 +17,33 @@
 #include "render/menu3di.h"
 #include "weapons/loadout.h"
 
+// The 3-D menu items' rows: the image call unpacked into the model
+// renderer's arguments (the image's name is the item's, its FILE the model,
+// its INIT_DATA texts the arguments).
+static int32_t Init3di(void* target, int32_t)
+{
+    const MenuImageCall* call = (const MenuImageCall*)target;
+    if (!call || !call->image) return 0;
+    const MenuImage* im = call->image;
+    model_Menu3diInit(im->name, im->file, im->initDataCount, im->initData);
+    return 0;
+}
+
+static int32_t Render3di(void* target, int32_t)
+{
+    const MenuImageCall* call = (const MenuImageCall*)target;
+    if (!call || !call->image) return 0;
+    model_Menu3diRender(call->kind, call->mouseInside, call->mouseButtons, call->image->name, call->rect);
+    return 0;
+}
+
+static int32_t Uninit3di(void* target, int32_t)
+{
+    const MenuImageCall* call = (const MenuImageCall*)target;
+    if (call && call->image) model_Menu3diUninit(call->image->name);
+    return 0;
+}
+
 // In table order; the comment is the row's number. Names that share a
 // function differ by their parameter (up and down buttons, option selectors).
 const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
@@ -221,9 +248,9 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "playcreditsnow", vidopts_PlayCreditsNow, 1 }, // 198
     { "playintro", vidopts_PlayIntro, 1 }, // 199
     { "play_bink_now", vidopts_PlayMovieNow, 1 }, // 200
-    { "render_3di", model_Menu3diRender, 0 }, // 201
-    { "init_3di", model_Menu3diInit, 0 }, // 202
-    { "uninit_3di", model_Menu3diUninit, 0 }, // 203
+    { "render_3di", Render3di, 0 }, // 201
+    { "init_3di", Init3di, 0 }, // 202
+    { "uninit_3di", Uninit3di, 0 }, // 203
     { "wd_cancel", wd_OnCloseButton, 1 }, // 204
     { "wd_accept", wd_OnCloseButton, 2 }, // 205
     { "wd_frag_grenade", wd_OnGrenadeButton, 1 }, // 206

@@ -631,6 +631,7 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
     if (m.selected < 0 || m.selected >= m.count) return 0;
     const MpGameEntry& g = m.games[m.selected];
     premenu_SetSessionIndex(g.session);
+    frontend_StopBackground();
     NetGame = 1;
     LocalServer = 0;
     ServerHasPlayer = 1;
@@ -904,6 +905,7 @@ int32_t mpscreen_StartHosting(void* target, int32_t value)
     }
     if (!chosen) return 0;
     cfgfile_Write();
+    frontend_StopBackground();
     const MissionListEntry& e = MissionList.entries[m.hostSelected];
     mpscreen_ApplyHostSettings(e.fileName, e.fromDisk);
     // The server's mission cycle: the host list, the chosen mission current.

@@ -193,6 +193,11 @@ void ReleaseSlots()
 int32_t newgame_StartMission(const char* loadPath)
 {
     if (!MissionFileName[0] || !frontend_SinglePlayerHook) return 0;
+    // The background mission owns MissionFileName too: the choice is kept.
+    char chosen[MISSION_FILE_NAME];
+    str_Copy(chosen, sizeof chosen, MissionFileName);
+    frontend_StopBackground();
+    str_Copy(MissionFileName, sizeof MissionFileName, chosen);
     profile_Save();
     menumusic_Stop();
     frontend_ApplyGameOptions();

@@ -11,10 +11,12 @@
 #include "core/gamestate.h"
 #include "core/mathrender.h"
 #include "core/str.h"
+#include "game/bms.h"
 #include "game/screenshot.h"
 #include "game/textbox.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
+#include "frontend/menumusic.h"
 #include "frontend/menus.h"
 #include "frontend/profile.h"
 #include "gfx/draw2d.h"
@@ -38,6 +40,7 @@
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "render/drawqueue.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/objlod.h"
 #include "render/render.h"
@@ -375,7 +378,7 @@ void game_DrawFrame()
     render_SetNearPlane(0.2f);
     TerrainEnvCubeFace = game_EnvCubeFace;
     polytrn_PrePass(drawTerrain ? 1 : 0);
-    model_UpdateFaces();
+    model_FaceRenderAll();
     // Night vision renders into its targets before the scene
     const bool night = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
     const int32_t changed = LocalPlayer.nightVision != g.lastNightVision;
@@ -429,7 +432,8 @@ void game_DrawFrame()
                 tints = false;
             } else {
                 if (drawSky) polytrn_SetViewAndDrawSky(1);
-                if (drawWeapon) player_DrawWeaponView();
+                // Behind the menus the view has no gun in hand.
+                if (drawWeapon && !BmsActive) player_DrawWeaponView();
                 if (drawTerrain) polytrn_DrawView(scoped || binoculars ? 1 : 0);
                 SetViewAndCamera(g.frustum);
                 const int32_t d = std::clamp(GameSettings.particle_density, 0, 2);
@@ -485,6 +489,11 @@ void game_DrawFrame()
             if (NetGame) game_DrawClassRoster();
         }
         menus_DrawIngameMenu();
+    } else if (BmsActive) {
+        // The menus over their background mission: this is the front-end
+        // frame, and its drawn hook sees the finished menu picture.
+        frontend_RenderOverlay();
+        if (frontend_FrameDrawnHook) frontend_FrameDrawnHook();
     }
     // The time the first frame took is not simulated
     ghw_EndScene();

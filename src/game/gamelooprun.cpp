@@ -17,6 +17,7 @@
 #include "frontend/menus.h"
 #include "frontend/mislist.h"
 #include "frontend/profile.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
 #include "hud/overlay.h"
@@ -35,6 +36,7 @@
 #include "mp/serversend.h"
 #include "mp/serverstatus.h"
 #include "net/net.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
@@ -77,8 +79,9 @@ static void SpreadMouse()
     int32_t useX = g.shareX, useY = g.shareY;
     if (FirstUpdateOfPass && active) {
         sys_PumpMessages();
-        // The command map's cursor roams over the map: it is not put back.
-        if (menus_IngameMenuIsOpen() || OverlayState.commandMap) {
+        // The command map's cursor roams over the map: it is not put back;
+        // nor is the menus' over a background mission.
+        if (menus_IngameMenuIsOpen() || OverlayState.commandMap || BmsActive) {
             g.shareX = g.shareY = g.lastShareX = g.lastShareY = 0;
         } else {
             input_PollMouse();
@@ -105,6 +108,7 @@ int32_t game_LoopUpdate()
     client_NetPoll(); // 3
     if (!GamePaused) { // 4
         dlg_Tick(g.rendered);
+        model_FaceTickAll();
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;
@@ -119,8 +123,10 @@ int32_t game_LoopUpdate()
     if (LocalServer && !GamePaused && !CinePlaying && !ServerHold && g.timeLimit > 0) g.timeLimit--; // 6
     ServerTimeLimitFrames = g.timeLimit;
     sys_PumpMessages(); // 7
-    if (!menus_IngameMenuIsOpen())
-        cmd_InputPass(g.updateCounter); // 8
+    // 8: behind the menus the keys and the mouse are the menus' alone.
+    if (BmsActive) {
+    } else if (!menus_IngameMenuIsOpen())
+        cmd_InputPass(g.updateCounter);
     else
         menus_IngameMenuStep();
     client_Update(); // 9

@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/hostsetting.h"
 #include "game/loadscreen.h"
@@ -29,6 +30,8 @@
 #include "mp/netlink.h"
 #include "mp/punt.h"
 #include "mp/server.h"
+#include "render/face.h"
+#include "render/menu3di.h"
 #include "mp/session.h"
 #include "net/net.h"
 #include "render/models/gpmfile.h"
@@ -131,6 +134,17 @@ static int32_t StartSinglePlayer()
     keymap_ApplyProfileBindings();
     keyhelp_Setup();
     return 1;
+}
+
+// The faces' view: the local body's place (the camera follows it), and
+// whether the player sees his own body.
+static void ViewForFaces(FaceView* out)
+{
+    const Dcb* body = LocalPlayer.body;
+    out->x = body ? body->place.x : 0;
+    out->y = body ? body->place.y : 0;
+    out->localPlayer = body;
+    out->thirdPerson = FollowCamState.mode != TRACKCAM_OWN_VIEW;
 }
 
 // The main menu's offer: a dedicated server the host setting names, a game
@@ -285,6 +299,10 @@ void game_InstallHooks()
     ClientWait.refresh = game_ClientWaitRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
+    menucb_BackgroundMissionHook = game_BmsStart;
+    FrontendBackground = { game_BmsRunning, game_BmsUpdate, game_BmsRender, game_BmsStop };
+    Menu3diModelsShared = game_BmsRunning;
+    model_FaceViewHook = ViewForFaces;
     KeyHelpBoxHook = game_TextBox;
     OvrHooks = { game_TextBox, game_DrawStdBox };
     FrontendGameLoopState = &GameLoopState;

@@ -11,6 +11,7 @@
 #include "mission/event.h"
 #include "mp/clientdestroy.h"
 #include "core/netgame.h"
+#include "render/face.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/animmap.h"
 #include "soldiers/charattr.h"
@@ -101,6 +102,9 @@ static void BindPerson(Dcb* o)
     CopyModels(o, def);
     dcb_ResetHealth(o);
     o->mana = def->mana;
+    // The face file named like the body's model ("soldier.3di": "soldier.GRM");
+    // none, and the person wears the model's own textures.
+    o->face = model_FaceAttach(o, def->graphic);
     if (def->anim_def[0]) {
         anim_LoadMap(def->anim_def, DEFKEY_ANIMMAP, nullptr);
         anim_BindModelParts(def->model_normal);

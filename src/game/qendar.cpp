@@ -28,6 +28,7 @@
 #include "frontend/frontend.h"
 #include "frontend/gamestart.h"
 #include "frontend/profile.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/loadbar.h"
 #include "game/loadscreen.h"
@@ -57,6 +58,7 @@
 #include "mp/session.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpm.h"
 #include "render/render.h"
@@ -324,8 +326,11 @@ void game_EndRound()
 {
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
-    profile_AddGameStats();
+    // The menus' background mission is no game the pilot played.
+    if (!BmsActive) {
+        if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
+        profile_AddGameStats();
+    }
     if (LocalServer) server_EndMission();
 }
 
@@ -365,6 +370,8 @@ void Qendar_Start(int32_t mode)
 {
     const int full = mode == QENDAR_FULL;
     const int dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    // No faces yet; a restart in place keeps the parsed face files.
+    model_FaceReset(full ? 0 : 1);
     // A played recording names the mission and the player: it is opened
     // before anything of the mission is loaded.
     if (RecordSwitches.playback && !rec_IsPlaying()) rec_OpenPlayback(RecordSwitches.playbackName);
@@ -624,6 +631,7 @@ void Qendar_Start(int32_t mode)
         cine_Load();
         LoadingString(nullptr, 56);
         viewfx_CreateTargets();
+        model_FaceCreateTargets();
         LoadingString(nullptr, 57);
         model_CreateShadowSet();
         LoadingString(nullptr, 58);
@@ -821,6 +829,7 @@ void Qendar_Clear()
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
         model_FreeShadowSet();
+        model_FaceClear();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
         wake_ReleaseTextures();

@@ -44,13 +44,3 @@ void model_StepControllers()
     svclog_Add("model_StepControllers");
 }
 
-void model_FaceSetPosition(uint16_t handle, Dcb* object)
-{
-    if (!handle || !object) return;
-    svclog_Add("model_FaceSetPosition %u %d", (unsigned)handle, dcb_NetIndex(object));
-}
-
-void model_UpdateFaces()
-{
-    svclog_Add("model_UpdateFaces");
-}

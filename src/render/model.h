@@ -1,5 +1,5 @@
-// The model renderer's detail, shadow sets, animation controllers and faces
-// as mission start, the game loop, the world tick, the frame and teardown ask
+// The model renderer's detail, shadow sets and animation controllers as
+// mission start, the game loop, the world tick, the frame and teardown ask
 // for them. Least form until the model renderer is built: each call is written
 // to the service log.
 #pragma once
@@ -15,6 +15,3 @@ void model_FreeShadowSet();
 void model_FreeShadowTargets();
 void model_FreeDetailTables();
 void model_StepControllers();
-// Places the face record (handle, 0 = none) on its object.
-void model_FaceSetPosition(uint16_t handle, Dcb* object);
-void model_UpdateFaces();

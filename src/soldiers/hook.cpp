@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mission/cine.h"
+#include "render/face.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmctrl.h"
 #include "render/models/gpmdraw.h"
@@ -465,7 +466,11 @@ void hook_PersonDraw(RenderModel* level, int32_t, Dcb* o, int32_t levelIndex)
     if (person_BuildNodeMatrices(s_nodes, o, &attachA, &attachB, nullptr) != 0) return;
     s_nodesUsed = n;
     HideNodes(o, n);
+    // The face target (when the face has a slot this frame) as the model's
+    // character textures.
+    model_FaceBindTextures(o->face);
     DrawLevel(level, s_nodes);
+    model_FaceUnbindTextures();
     DrawCarried(o, attachB, levelIndex);
 }
 

@@ -165,6 +165,13 @@ void scar_ClearMemory()
     memset(&ScarDecals, 0, sizeof ScarDecals);
     VisibleCount = 0;
     scarheap_Destroy();
+    // The materials go with the mission. A pointer kept past its end could
+    // name a material of the next mission made at the same address, which
+    // the next texture load would destroy under its owner.
+    for (ScarTexture& t : Textures) {
+        if (t.material && gmat_IsLive(t.material)) gmat_Destroy(t.material);
+        t.material = nullptr;
+    }
 }
 
 void scar_LoadTextures()

@@ -12,6 +12,7 @@
 #include "core/svclog.h"
 #include "mp/deaths.h"
 #include "platform/win32/win32.h"
+#include "render/face.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
 #include "soldiers/animmap.h"
@@ -121,6 +122,7 @@ void dcb_Remove(Dcb* object)
     fx_RemoveObjectEffectSlots(object);
     snd_RemoveEmitters(object);
     shadow_Unregister(object);
+    model_FaceDetach(object); // its face instance would follow the slot's next object
     // The guns made for it go with it.
     if (object->group && !(object->def && (object->def->attrib & ITEMA_WEAPON_STORE)))
         gun_RemoveGroupGuns(object);

@@ -11,7 +11,7 @@
 #include "mission/cine.h"
 #include "mission/gameextras.h"
 #include "mp/server.h"
-#include "render/model.h"
+#include "render/face.h"
 #include "render/shadow.h"
 #include "soldiers/player.h"
 #include "terrain/fx.h"

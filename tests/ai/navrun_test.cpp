@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "ai/ainode.h"
 #include "core/gamestate.h"
 #include "frontend/frontend.h"
+#include "game/bms.h"
 #include "game/qendar.h"
 #include "support/gamerun.h"
 #include "world/dcb.h"
@@ -38,6 +40,8 @@ struct RunResult
     int32_t roomStacks, roomPositions, roomFlags;
     int32_t penaltyAtStart, penaltyLater, updatesBetween;
     int32_t countAfterMission;
+    int32_t backgroundAfterMission; // the Startup screen's mission runs behind the menus
+    char missionAfter[32];
 };
 
 RunResult g_run;
@@ -100,8 +104,12 @@ void ChildFrame()
 {
     if (StateStack.current != &GameLoopState) {
         if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState) {
+            // Back at Startup, its background mission loads its own graph.
             g_run.countAfterMission = ainode_Count();
-            if (++g_run.menuFrames == 3) frontend_RequestQuit();
+            g_run.backgroundAfterMission = BmsActive;
+            snprintf(g_run.missionAfter, sizeof g_run.missionAfter, "%s", MissionFileName);
+            const int32_t n = ++g_run.menuFrames;
+            if ((n >= 3 && BmsActive) || n == 300) frontend_RequestQuit();
         }
         return;
     }
@@ -146,7 +154,11 @@ TEST_F(NavRun, TheStarterMissionsGraphRoutesRoundTheWall)
     EXPECT_EQ(r.penaltyAtStart, 8 * U);
     EXPECT_GE(r.updatesBetween, 3 * 64);
     EXPECT_EQ(r.penaltyLater, 0) << "the world update decays penalties every 64th update";
-    EXPECT_EQ(r.countAfterMission, 0) << "the graph goes with the mission";
+    // The graph goes with the mission: behind the menus only the background
+    // mission's own (menubg_nodes.txt, five nodes) is left.
+    ASSERT_EQ(r.backgroundAfterMission, 1);
+    EXPECT_STREQ(r.missionAfter, "menubg.bms");
+    EXPECT_EQ(r.countAfterMission, 5) << "the graph goes with the mission";
 }
 
 } // namespace

@@ -50,6 +50,8 @@ const char kOverlay[] = "VERSION { VERSION 1; }\n"
                         "WND Panel { X 100; Y 100; ZORDER 1; }\n"
                         "SCREEN Startup { WND Panel; }\n";
 
+bool g_leftGame;
+
 void Frame()
 {
     Seen& s = g_seen;
@@ -58,10 +60,15 @@ void Frame()
         if (strcmp(StateStack.history[i].name, "Post Menu") == 0) s.passedPostMenu = 1;
     }
     if (StateStack.current != &GameLoopState) {
+        // The end code as the mission left it: the menus' background mission
+        // starts with one of its own.
+        if (s.gameFrames > 0 && !g_leftGame) {
+            g_leftGame = 1;
+            s.endCode = MissionEndCode;
+        }
         if (s.gameFrames > 0 && StateStack.current == &MainMenuState && ++s.menuFrames == 3) {
             s.backOnFirstScreen = strcasecmp(MenuScreenState.openScreen, "startup") == 0;
             s.historyDepth = StateStack.depth;
-            s.endCode = MissionEndCode;
             str_Copy(s.notice, sizeof s.notice, FrontendPostMessage);
             frontend_RequestQuit();
         }

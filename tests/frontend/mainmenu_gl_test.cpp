@@ -135,11 +135,16 @@ TEST(MainMenuGL, TheFirstFrameShowsTheVersionFieldAndAClearMiddle)
     // Right of the main screen's column of buttons (menu x 40..260, pixels up
     // to 260 x 640 / 800 = 208) and between its title window and the version
     // line (menu y 160..560, rows 128..448) the screen is black: nothing
-    // draws over the middle.
+    // draws over the middle but the turning helicopter in its window MAIN_3D
+    // (menu x 500..780, y 200..420: pixels 400..624, rows 160..336). (The
+    // background mission starts at the menus' first update, after this
+    // frame.)
     int middle = 0;
     for (int y = 129; y < 448; y++)
-        for (int x = 216; x < 640; x++)
+        for (int x = 216; x < 640; x++) {
+            if (x >= 400 && x <= 624 && y >= 160 && y <= 336) continue;
             middle += (frame.pixels[(size_t)y * 640 + x] & 0xFFFFFFu) != 0;
+        }
     EXPECT_EQ(middle, 0) << "lit pixels in the middle of the main screen";
 
     // The version field tCOMP_Version: right-aligned at menu x 780, its line

@@ -29,8 +29,8 @@ struct Probe
 };
 // The rim just inside each edge of the title window (one screen pixel in at
 // the top and left, two at the right and bottom, where the picture's last
-// texels blend with the texture's padding beyond them), black outside, and
-// its middle.
+// texels blend with the texture's padding beyond them), and its middle.
+// Outside (want 0) is the background mission's sky: anything but the rim.
 const Probe kProbes[] = {
     { 512, 166, 0x27311E },
     { 257, 166, 0xD8C070 },
@@ -121,6 +121,12 @@ TEST_F(MenuScreenRunTest, TheStartupTitleWindowIsDrawnWhereTheMenuSpacePutsIt)
     // doubles it: within a step of rounding.
     for (int i = 0; i < kProbeCount; i++) {
         const uint32_t p = seen.pixels[i], w = kProbes[i].want;
+        if (w == 0) {
+            const int d = std::abs((int)((p >> 16) & 0xFF) - 0xD8) + std::abs((int)((p >> 8) & 0xFF) - 0xC0)
+                + std::abs((int)(p & 0xFF) - 0x70);
+            EXPECT_GT(d, 60) << "the rim reaches " << kProbes[i].x << "," << kProbes[i].y << ": 0x" << std::hex << p;
+            continue;
+        }
         for (int shift = 0; shift < 24; shift += 8)
             EXPECT_NEAR((int)((p >> shift) & 0xFF), (int)((w >> shift) & 0xFF), 3)
                 << "at " << kProbes[i].x << "," << kProbes[i].y << ": 0x" << std::hex << p;

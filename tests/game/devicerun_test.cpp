@@ -25,6 +25,7 @@
 #include "core/gamestate.h"
 #include "core/svclog.h"
 #include "frontend/frontend.h"
+#include "game/bms.h"
 #include "game/qendar.h"
 #include "gfx/ghw.h"
 #include "platform/d3d8/d3d8test.h"
@@ -220,7 +221,7 @@ struct ResetResult
     int32_t resetChange; // pixels changed over the two frames around the reset
     int32_t litPixels; // of the frame after the reset, not black
     int32_t missionHooks; // the mission's pair installed while it runs
-    int32_t menuHooks; // the light table's pair back on the menus after it
+    int32_t menuHooks; // the menus' pair (or their background mission's) after it
 };
 
 ResetResult g_reset;
@@ -253,8 +254,13 @@ void ResetFrame()
 {
     ResetResult& r = g_reset;
     if (!gamerun_InMission(r.gameFrames, &r.menuFrames)) {
-        if (r.gameFrames > 0)
-            r.menuHooks = Ghw.m_BeforeReset == light_ReleaseDeviceObjects && Ghw.m_AfterReset == light_RebuildMaps;
+        // Back on the menus: their light table's pair, or the mission's
+        // while the Startup screen's background mission runs under them.
+        if (r.gameFrames > 0) {
+            r.menuHooks = BmsActive
+                ? Ghw.m_BeforeReset == fx_ReleaseDeviceObjects && Ghw.m_AfterReset == fx_RestoreDeviceObjects
+                : Ghw.m_BeforeReset == light_ReleaseDeviceObjects && Ghw.m_AfterReset == light_RebuildMaps;
+        }
         return;
     }
     const int32_t f = ++r.gameFrames;

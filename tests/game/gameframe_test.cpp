@@ -221,7 +221,7 @@ const Lines kPrePass = {};
 // The terrain's selection composes its tile textures before the scene and
 // gives the screen's viewport back (the second "SetViewport"); the sky pass
 // sets the view's viewport and camera again (the last two).
-const Lines kSceneStart = { "model_UpdateFaces", "SetViewport 0 0 640 480", "SetTransform PROJECTION",
+const Lines kSceneStart = { "SetViewport 0 0 640 480", "SetTransform PROJECTION",
     "SetViewport 0 0 640 480", "ghw_BeginScene", "scar_BeginFrame", "ghw_Clear 00000000",
     "SetViewport 0 0 640 480", "SetTransform PROJECTION" };
 // The world of an empty view: its passes with nothing in the lists.
@@ -290,9 +290,11 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     const uint32_t reflections = SkyBodies.reflection.frame;
     const int32_t passes = Water.reflectionPasses;
     game_DrawFrame();
-    // The shadow pass gives the screen's viewport back after its targets.
-    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "model_UpdateFaces"),
-        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480" }));
+    // The shadow pass gives the screen's viewport back after its targets
+    // (the first "SetViewport"); the scene's start follows (the faces of an
+    // empty view write no line).
+    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "SetTransform PROJECTION"),
+        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480", "SetViewport 0 0 640 480" }));
     EXPECT_EQ(Shadows.frame, shadowFrames + 1) << "one shadow pass a frame";
     EXPECT_EQ(Water.reflectionPasses, passes + 1) << "the water reflection after the shadows";
     EXPECT_EQ(TerrainSel.prePasses, 1);

@@ -24,6 +24,7 @@
 #include "core/input.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
+#include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
 #include "gfx/ghw.h"
@@ -140,7 +141,8 @@ void ChildFrame()
             g_run.playbackAfter = RecordSwitches.playback;
         }
         if (g_run.gameFrames > 0 && StateStack.current == &MainMenuState && ++g_run.menuFrames == 3) {
-            g_run.endCode = MissionEndCode;
+            // The menus' background mission starts with an end code of its own.
+            if (!BmsActive) g_run.endCode = MissionEndCode;
             g_run.playbackAfter = RecordSwitches.playback;
             frontend_RequestQuit();
         }

@@ -4,10 +4,14 @@
 // its frames once and then leaves the window as it is; the picture left there
 // is the one the device draws when made to draw every frame; the mouse moved
 // over "Single Player" lights the button, and that frame reaches the window
-// at once; at rest again, the frames stop being drawn again.
+// at once; at rest again, the frames stop being drawn again. The Startup
+// screen's background mission and turning helicopter never rest: this run
+// reads a loose copy of the menu file without them (the folder switch "/D").
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "core/gamestate.h"
@@ -89,12 +93,32 @@ protected:
     }
 };
 
+// The menu file with no BMS item and no 3-D item window on Startup.
+void WriteStillMenus()
+{
+    std::ifstream in(KVQ_DATA_DIR "/kvqmenus.mnu");
+    ASSERT_TRUE(in.good());
+    std::ofstream out("kvqmenus.mnu");
+    std::string line;
+    int dropped = 0;
+    while (std::getline(in, line)) {
+        const bool moving = line.find("BMS") != std::string::npos || line.find("WND MAIN_3D;") != std::string::npos;
+        if (moving) {
+            dropped++;
+            continue;
+        }
+        out << line << "\n";
+    }
+    ASSERT_EQ(dropped, 3) << "the Startup screen's BMS, BMS_CALLBACK and MAIN_3D lines";
+}
+
 TEST_F(MenuRestRun, TheMenuAtRestIsDrawnOnceAndAChangeShowsAtOnce)
 {
     gamerun_UseOpenGl(6);
     gamerun_Mission = "";
+    WriteStillMenus();
     RunResult r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "menurest.run"));
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w", "/D" }, ChildFrame, g_run, &r, "menurest.run"));
     ASSERT_GE(r.frames, kQuit) << "the main menu did not run";
     ASSERT_EQ(r.pictureRead, 1);
     // Two equal frames are drawn before the device holds the next one back.

@@ -30,8 +30,10 @@
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menuscreen.h"
+#include "game/qendar.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
+#include "mission/event.h"
 #include "mp/server.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/files/files.h"
@@ -65,12 +67,20 @@ struct GameRun
 };
 GameRun* R;
 
-void CountFrame()
+// A frame of the main menu. Over the Startup screen's background mission
+// the mission's frame draws the menus (GameFrameDoneHook); else the
+// display's own frame does (the clear hook, which the test wraps).
+void MenuFrame()
 {
     R->frames++;
     R->mainWindow = menu_FindWindow("MAIN") != nullptr;
-    if (R->clear) R->clear();
     if (R->frames >= R->quitAfter) frontend_RequestQuit();
+}
+
+void CountFrame()
+{
+    if (R->clear) R->clear();
+    MenuFrame();
 }
 
 void Record(const char* step)
@@ -80,6 +90,7 @@ void Record(const char* step)
     if (strcmp(step, "main: main loop") == 0) {
         R->clear = frontend_ClearScreenHook;
         frontend_ClearScreenHook = CountFrame;
+        GameFrameDoneHook = MenuFrame;
     }
 }
 
@@ -126,10 +137,15 @@ protected:
         game_SetStartupTrace(nullptr);
         R = nullptr;
         frontend_ClearScreenHook = nullptr;
+        GameFrameDoneHook = nullptr;
         // A closed window leaves the end code for the program's exit; the
         // next run in this process starts as a fresh program would.
         MissionEndCode = 0;
         item_FreeDefs();
+        // The Startup screen's background mission leaves its event tables,
+        // as every mission does, to the next mission's load; the release
+        // below would leave them dangling for the next run's.
+        event_Clear();
         GameErrTable = GameTextTable = KeyHelpTable = nullptr;
         sys_ClearLoadErrors();
         mem_ReleaseAll();
@@ -417,7 +433,12 @@ TEST_F(StartupTest, ErrorLogSwitchWritesTheLog)
     GameMain("kvq /w /l");
     ErrLogEnabled = 0;
     std::string log = test_ReadFile("_errlog.txt");
-    EXPECT_EQ(log.rfind("Total Memory Used: ", 0), 0u) << log;
+    // The memory report at shutdown, after the lines the load of the
+    // Startup screen's background mission writes (its weapon table first).
+    const size_t report = log.find("\nTotal Memory Used: ");
+    ASSERT_NE(report, std::string::npos) << log;
+    EXPECT_EQ(log.rfind("weapon.def: ", 0), 0u) << log;
+    EXPECT_LT(log.find("\nWeapon Table CRC: "), report) << log;
 }
 
 // Temporary files of a save killed half way are gone once the game has

@@ -11,6 +11,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
@@ -73,7 +74,9 @@ protected:
         shadow_Reset();
         OItems[1].shadow = shadow_Register(&OItems[1], 1);
         OItems[1].place.x = 9 << 16;
-        OItems[1].face = 4;
+        OItems[1].place.y = -(3 << 16);
+        OItems[1].face = 0x8004;
+        FaceInstances[4] = FaceInstance {};
         OItems[2].move_word = WORD_STATE;
         OItems[3].move_word = WORD_EMPTY;
         OItemCount = 5;
@@ -93,10 +96,11 @@ TEST_F(OrgTickTest, OnlyWordsNamingARealFunctionMove)
 {
     org_RunTickFunctions();
     EXPECT_EQ(g_moved, (std::vector<Dcb*> { &OItems[0], &OItems[1] }));
-    // Only the flyer carries an effect, a shadow and a face (4).
-    const std::vector<std::string> follow = { "model_FaceSetPosition 4 " + std::to_string(dcb_NetIndex(&OItems[1])) };
-    EXPECT_EQ(Lines(), follow);
+    // Only the flyer carries an effect, a shadow and a face (instance 4).
+    EXPECT_EQ(Lines(), std::vector<std::string>());
     EXPECT_EQ(ShadowRecords[OItems[1].shadow & 0x7FFF].x, 9 << 16) << "its shadow follows it";
+    EXPECT_EQ(FaceInstances[4].x, 9 << 16) << "its face follows it";
+    EXPECT_EQ(FaceInstances[4].y, -(3 << 16));
 }
 
 TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
@@ -105,7 +109,7 @@ TEST_F(OrgTickTest, ShadowsOffSkipsOnlyTheShadow)
     org_RunTickFunctions();
     EXPECT_EQ(g_moved.size(), 2u);
     EXPECT_EQ(ShadowRecords[OItems[1].shadow & 0x7FFF].x, 0);
-    EXPECT_EQ(svclog_CountPrefix("model_FaceSetPosition"), 1);
+    EXPECT_EQ(FaceInstances[4].x, 9 << 16);
 }
 
 TEST_F(OrgTickTest, ObjectsAboveTheUsedCountStayPut)

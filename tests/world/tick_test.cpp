@@ -17,6 +17,7 @@
 #include "mp/msgids.h"
 #include "support/servertap.h"
 #include "core/netgame.h"
+#include "render/face.h"
 #include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
@@ -241,18 +242,23 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     d->think_timer = 50;
     Dcb* p = Put(OItems, 0, &OItemCount, &vehicle);
     p->shadow = shadow_Register(p, 1);
-    p->place.x = 5 * UNIT;
     p->face = 0x8001;
+    p->place.x = 9 * UNIT;
+    p->place.y = -4 * UNIT;
+    FaceInstances[1] = FaceInstance {};
     ShadowsOn = 1;
     world_Update(64);
+    // The face follows its person: the slot assignment measures from there.
+    EXPECT_EQ(FaceInstances[1].x, 9 * UNIT);
+    EXPECT_EQ(FaceInstances[1].y, -4 * UNIT);
     const std::vector<std::string> tick64 = { "fx_TickDebris", "game_TickExtras", "ai_AgeAlarms",
-        "model_FaceSetPosition 32769 0", "world_UpdateListener" };
+        "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
     EXPECT_EQ(DownwashVolumes[0].strength, 0x20000) << "the downwash step ran";
     // The moved things' shadows follow them; the static thing's does not.
     EXPECT_EQ(ShadowRecords[m->shadow & 0x7FFF].x, 3 * UNIT);
     EXPECT_EQ(ShadowRecords[d->shadow & 0x7FFF].x, 0);
-    EXPECT_EQ(ShadowRecords[p->shadow & 0x7FFF].x, 5 * UNIT);
+    EXPECT_EQ(ShadowRecords[p->shadow & 0x7FFF].x, 9 * UNIT);
 
     // Shadows off; tick 1 runs no DITEMS slot 0 and no alarm ageing.
     svclog_Clear();
@@ -263,7 +269,6 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
     const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
-        "model_FaceSetPosition 32769 0",
         "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
     EXPECT_EQ(DownwashVolumes[0].strength, 0x10000);
@@ -276,7 +281,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     m->place.x = 7 * UNIT;
     world_Update(2);
     CinePlaying = 0;
-    const std::vector<std::string> cine = { "model_FaceSetPosition 32769 0", "world_UpdateListener" };
+    const std::vector<std::string> cine = { "world_UpdateListener" };
     EXPECT_EQ(Log(), cine);
     EXPECT_EQ(m->prev_place.x, 7 * UNIT);
     EXPECT_EQ(m->think_timer, 3);

@@ -599,6 +599,9 @@ void VbChildFrame()
 {
     if (StateStack.current != &GameLoopState) {
         if (g_vb.gameFrames > 0) frontend_RequestQuit();
+        // The Startup screen's 3-D item builds buffers of its own before the
+        // mission starts: the lines counted are the mission's.
+        if (g_vb.gameFrames == 0 && StateStack.current == &MainMenuState) gpm_ClearTrace();
         return;
     }
     const int32_t f = ++g_vb.gameFrames;

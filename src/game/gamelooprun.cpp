@@ -19,6 +19,7 @@
 #include "frontend/profile.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
+#include "game/savehooks.h"
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mission/dlg.h"
@@ -122,6 +123,7 @@ int32_t game_LoopUpdate()
         cmd_InputPass(g.updateCounter); // 8
     else
         menus_IngameMenuStep();
+    game_ResumeSavedGenerators();
     client_Update(); // 9
     snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10

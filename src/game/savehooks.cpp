@@ -11,10 +11,13 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "game/qendar.h"
+#include "core/netgame.h"
 #include "hud/hud.h"
+#include "mp/server.h"
 #include "mission/eventsave.h"
 #include "soldiers/playersave.h"
 #include "terrain/env.h"
+#include "terrain/fx.h"
 #include "terrain/light.h"
 #include "world/door.h"
 #include "world/savefile.h"
@@ -31,43 +34,98 @@ int Shape(const char* what, int32_t count, int32_t size, int32_t wantCount, int3
     return -1;
 }
 
-// ---- the clocks and generators (8 words) ----
+// ---- the clocks and generators: the generators A to D and the library's,
+// the world's tick count, the update count, 0; the server's frame count and
+// the ten countdowns of its per-frame step (they draw from the library
+// generator when they run out), 0; then one pair a periodic effect sound
+// {its object's index, its countdown} ----
 enum
 {
-    GENERATOR_WORDS = 8,
+    GENERATOR_WORDS = 20,
+    SERVER_AT = 8,
+    SERVER_WORDS = 11,
 };
+
+int32_t* const kServerWords[SERVER_WORDS] = { (int32_t*)&ServerState.frame, &ServerState.firingMarkCountdown,
+    &ServerState.robotCountdown, &ServerState.eventCalls, &ServerState.scoreListCountdown,
+    &ServerState.alarmCountdown, &ServerState.listingCountdown, &ServerState.secondCountdown,
+    &ServerState.pingCountdown, &ServerState.pingListCountdown, &ServerState.teamInfoCountdown };
+
+int32_t EffectSlotsInUse()
+{
+    int32_t n = 0;
+    for (const EffectSlot& e : EffectSlots)
+        if (e.object && e.sound) n++;
+    return n;
+}
 
 void GeneratorShape(int32_t* count, int32_t* size)
 {
-    *count = GENERATOR_WORDS;
+    *count = GENERATOR_WORDS + 2 * EffectSlotsInUse();
     *size = 4;
 }
 
-void GeneratorWrite(uint8_t* p, int32_t, int32_t)
+void GeneratorWrite(uint8_t* p, int32_t count, int32_t)
 {
+    // The update count as the next update will count on from: a save is
+    // made inside an update, after its count went up.
     const uint32_t w[GENERATOR_WORDS] = { RandomStateA, RandomStateB, RandomStateC, RandomStateD, LibRandomState,
-        WorldTick.tickCount, (uint32_t)GameLoopValues.updateCounter, 0 };
-    for (int32_t i = 0; i < GENERATOR_WORDS; i++)
+        WorldTick.tickCount, (uint32_t)GameLoopValues.updateCounter - 1, 0 };
+    for (int32_t i = 0; i < 8; i++)
         le_PutU32(p + 4 * i, w[i]);
+    for (int32_t i = 0; i < SERVER_WORDS; i++)
+        le_PutU32(p + 4 * (SERVER_AT + i), (uint32_t)*kServerWords[i]);
+    int32_t at = GENERATOR_WORDS;
+    for (const EffectSlot& e : EffectSlots) {
+        if (!e.object || !e.sound || at + 2 > count) continue;
+        le_PutU32(p + 4 * at, saveobj_Index(e.object));
+        le_PutU32(p + 4 * at + 4, (uint32_t)e.countdown);
+        at += 2;
+    }
 }
 
 int GeneratorCheck(const uint8_t*, int32_t count, int32_t size, char* why, size_t cap)
 {
-    return Shape("words", count, size, GENERATOR_WORDS, 4, why, cap);
+    if (size == 4 && count >= GENERATOR_WORDS && count <= GENERATOR_WORDS + 2 * EFFECT_SLOTS
+        && (count - GENERATOR_WORDS) % 2 == 0)
+        return 0;
+    str_Format(why, cap, "%d words of %d bytes", (int)count, (int)size);
+    return -1;
 }
 
-void GeneratorRead(const uint8_t* p, int32_t, int32_t)
+// The generators as the save left them, put back by the first update after
+// the load at the point of the update the save was made in: the mission's
+// start, the network's join and the frames before that update draw from the
+// same generators, and the save's game never saw those draws.
+struct PendingGenerators
 {
-    RandomStateA = le_U32(p);
-    RandomStateB = le_U32(p + 4);
-    RandomStateC = le_U32(p + 8);
-    RandomStateD = le_U32(p + 12);
-    LibRandomState = le_U32(p + 16);
+    int32_t set;
+    uint32_t a, b, c, d, lib;
+    int32_t server[SERVER_WORDS];
+};
+PendingGenerators s_pending;
+
+void GeneratorRead(const uint8_t* p, int32_t count, int32_t)
+{
+    s_pending = { 1, le_U32(p), le_U32(p + 4), le_U32(p + 8), le_U32(p + 12), le_U32(p + 16), {} };
+    savefile_GetWords(p + 4 * SERVER_AT, s_pending.server, SERVER_WORDS);
     // The world's tick count and the update counter run on from the save's:
     // timers are kept as ticks of that count, and the counter's low bits
     // choose which objects think in an update.
     WorldTick.tickCount = le_U32(p + 20);
     GameLoopValues.updateCounter = le_I32(p + 24);
+    // Each object's periodic sounds (made again by the mission's start) go
+    // on from their saved countdowns, in their order.
+    bool taken[EFFECT_SLOTS] = {};
+    for (int32_t at = GENERATOR_WORDS; at + 2 <= count; at += 2) {
+        const Dcb* o = saveobj_Object(le_U32(p + 4 * at));
+        for (int32_t k = 0; o && k < EFFECT_SLOTS; k++)
+            if (!taken[k] && EffectSlots[k].object == o && EffectSlots[k].sound) {
+                EffectSlots[k].countdown = le_I32(p + 4 * at + 4);
+                taken[k] = true;
+                break;
+            }
+    }
 }
 
 // ---- mission statistics: saves left and allowed, loads, game time ----
@@ -212,6 +270,20 @@ void LightRead(const uint8_t* p, int32_t, int32_t)
 }
 
 } // namespace
+
+void game_ResumeSavedGenerators()
+{
+    if (!s_pending.set) return;
+    RandomStateA = s_pending.a;
+    RandomStateB = s_pending.b;
+    RandomStateC = s_pending.c;
+    RandomStateD = s_pending.d;
+    LibRandomState = s_pending.lib;
+    if (LocalServer)
+        for (int32_t i = 0; i < SERVER_WORDS; i++)
+            *kServerWords[i] = s_pending.server[i];
+    s_pending.set = 0;
+}
 
 void game_InstallSaveSections()
 {

@@ -5,6 +5,8 @@
 
 #include "core/bytes.h"
 #include "core/str.h"
+#include "soldiers/animmap.h"
+#include "soldiers/bone.h"
 #include "soldiers/player.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
@@ -291,6 +293,99 @@ void SlotsRead(const uint8_t* in, int32_t, int32_t)
     }
 }
 
+// ---- a person's animation: the clip playing and where ----
+enum
+{
+    ANIM_AT = 1000,
+    ANIM_WORDS = 17,
+};
+
+int32_t EntryIndex(const AnimMap* map, const AnimEntry* entry, const BonesFile* clip)
+{
+    int32_t n = 0;
+    for (const AnimEntry* e = map ? map->owned : nullptr; e; e = e->owned, n++)
+        if (entry ? e == entry : e->clip == clip) return n;
+    return -1;
+}
+
+AnimEntry* EntryAt(const AnimMap* map, int32_t index)
+{
+    AnimEntry* e = map && index >= 0 ? map->owned : nullptr;
+    for (; e && index > 0; index--)
+        e = e->owned;
+    return e;
+}
+
+int32_t FloatWord(float f)
+{
+    int32_t w;
+    memcpy(&w, &f, 4);
+    return w;
+}
+
+float WordFloat(int32_t w)
+{
+    float f;
+    memcpy(&f, &w, 4);
+    return f == f ? f : 0.0f; // a damaged file's NaN plays from the start
+}
+
+void PutAnim(uint8_t* p, const Dcb* o)
+{
+    const AnimController* c = o->anim;
+    if (!c) return;
+    const AnimMap* map = anim_MapOf(c);
+    const PoseChannel& ch = c->channel;
+    const int32_t w[ANIM_WORDS] = { 1, c->id, EntryIndex(map, c->entry, nullptr),
+        ch.blendClip ? EntryIndex(map, nullptr, ch.blendClip) : -1, FloatWord(ch.time), FloatWord(ch.rate),
+        (int32_t)ch.flags, FloatWord(ch.blendTime), FloatWord(ch.blendRate), (int32_t)ch.blendFlags, ch.blendTicks,
+        FloatWord(ch.weight), FloatWord(ch.step), c->self.actionId, c->self.queuedId, (int32_t)c->self.flags,
+        c->lastHeight };
+    savefile_PutWords(p + ANIM_AT, w, ANIM_WORDS);
+}
+
+void GetAnim(const uint8_t* p, Dcb* o)
+{
+    AnimController* c = o->anim;
+    int32_t w[ANIM_WORDS];
+    savefile_GetWords(p + ANIM_AT, w, ANIM_WORDS);
+    if (!c || w[0] != 1 || w[1] < 0 || w[1] >= ANIM_IDS) return;
+    const AnimMap* map = anim_MapOf(c);
+    AnimEntry* e = EntryAt(map, w[2]);
+    if (!e || !e->clip) return;
+    PoseChannel& ch = c->channel;
+    c->id = w[1];
+    c->entry = e;
+    c->clip = e->clip;
+    ch.clip = e->clip;
+    const AnimEntry* blend = EntryAt(map, w[3]);
+    ch.blendClip = blend ? blend->clip : nullptr;
+    ch.time = WordFloat(w[4]);
+    ch.rate = WordFloat(w[5]);
+    ch.flags = (uint32_t)w[6];
+    ch.blendTime = WordFloat(w[7]);
+    ch.blendRate = WordFloat(w[8]);
+    ch.blendFlags = (uint32_t)w[9];
+    ch.blendTicks = w[10];
+    ch.weight = WordFloat(w[11]);
+    ch.step = WordFloat(w[12]);
+    c->self.actionId = w[13];
+    c->self.queuedId = w[14];
+    c->self.flags = (uint32_t)w[15];
+    c->lastHeight = w[16];
+}
+
+// People: the common class part and the animation where it was.
+int PersonClass(Dcb* o, uint8_t* p, int32_t direction)
+{
+    saveobj_OrganicClass(o, p, direction);
+    if (direction == 1)
+        PutAnim(p, o);
+    else
+        GetAnim(p, o);
+    return 0;
+}
+
 } // namespace
 
 int32_t playersave_HeldWeapon()
@@ -309,4 +404,6 @@ void playersave_InstallSections()
     };
     for (const SaveSection& s : sections)
         savefile_SetSection(&s);
+    saveobj_SetClassHook("ORGANIC", PersonClass);
+    saveobj_SetClassHook("PLAYER", PersonClass);
 }

@@ -420,9 +420,11 @@ SaveClassFn ClassOf(const Dcb* o)
     return saveobj_ClassHook(name);
 }
 
+} // namespace
+
 // People: five links of the person's class words kept as indices; an AI
 // record made again when the type asks for one.
-int OrganicClass(Dcb* o, uint8_t* p, int32_t direction)
+int saveobj_OrganicClass(Dcb* o, uint8_t* p, int32_t direction)
 {
     const int32_t at[5] = { 1340, 1388, 1392, 1396, 1404 };
     Dcb** links[5] = { &o->person.last_target, &o->person.reaction_source, &o->person.look_object,
@@ -437,6 +439,8 @@ int OrganicClass(Dcb* o, uint8_t* p, int32_t direction)
         *links[k] = saveobj_Object(le_U32(p + at[k]));
     return 0;
 }
+
+namespace {
 
 int GenericClass(Dcb* o, uint8_t* p, int32_t direction)
 {
@@ -658,7 +662,7 @@ void saveobj_InstallSections()
     for (const SaveSection& s : pools)
         savefile_SetSection(&s);
     saveobj_SetClassHook("GENERIC", GenericClass);
-    saveobj_SetClassHook("ORGANIC", OrganicClass);
-    saveobj_SetClassHook("PLAYER", OrganicClass);
+    saveobj_SetClassHook("ORGANIC", saveobj_OrganicClass);
+    saveobj_SetClassHook("PLAYER", saveobj_OrganicClass);
     saveobj_SetClassHook("HELO", HeloClass);
 }

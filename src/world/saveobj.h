@@ -20,7 +20,8 @@
 //   x, y, z, yaw; 324 five times; 357 alert level; 396 path group, start;
 //   404 navigation nodes (second, first); 444 AI name[16]
 //   476 the object's own blocks (bounce, door, work storage, effect groups)
-//   and, for people, the person's words (600..)
+//   and, for people, the person's words (600..), the weapon words (780..)
+//   and the animation controller (1000..1067)
 //   1292 1 when a marker had an attached effect   1304 waypoint flag
 //   1308 36 words from the part mask on
 //   1452 per-tick routine: 0 none, 1..6 the death routines of unit types
@@ -43,6 +44,11 @@ typedef int (*SaveClassFn)(Dcb* object, uint8_t* record, int32_t direction);
 // new row. 0, or -1 when the table is full.
 int saveobj_SetClassHook(const char* name, SaveClassFn hook);
 SaveClassFn saveobj_ClassHook(const char* name);
+
+// The people's class part (five links at 1340, 1388, 1392, 1396, 1404; the
+// AI record made again when the type asks for one), for the class hooks
+// that add to it.
+int saveobj_OrganicClass(Dcb* object, uint8_t* record, int32_t direction);
 
 // The record of an object, class part included.
 void saveobj_Put(uint8_t* record, Dcb* object);

@@ -356,6 +356,10 @@ TEST_F(SaveRequest, TheWorldComesBackAndDamagedOrForeignSavesChangeNothing)
     EXPECT_TRUE(Same(Snapshot(), later));
 
     ASSERT_EQ(save_ReadFile("w.bmx", why, sizeof why), 1) << why;
+    // The generators wait for the first update after the load (the start of
+    // the mission and its frames draw from them till then).
+    EXPECT_EQ(RandomStateA, 5u);
+    game_ResumeSavedGenerators();
     EXPECT_TRUE(Same(Snapshot(), saved)) << "the saved world is back";
     EXPECT_EQ(SavesLeft, 2);
 }

@@ -32,6 +32,7 @@ enum
     // Largest section a reader takes: the biggest any subsystem writes (the
     // door table, 38,400 bytes; the objects, 3,552 records) with room.
     SAVE_SECTION_MAX = 8 * 1024 * 1024,
+    SAVE_FILE_MAX = 32 * 1024 * 1024, // a whole file the reader takes
     SAVE_REASON = 160,
 };
 

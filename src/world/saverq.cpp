@@ -70,7 +70,9 @@ uint8_t* LoadWhole(const char* path, size_t* size)
 {
     const int old = file_SetDirectoryMode(1);
     int32_t n = 0;
-    uint8_t* data = (uint8_t*)file_LoadFileSizedEx(path, &n);
+    // No save the game writes comes near this: a bigger file is not read.
+    const int32_t whole = file_FileSizeEx(path);
+    uint8_t* data = whole > 0 && whole <= SAVE_FILE_MAX ? (uint8_t*)file_LoadFileSizedEx(path, &n) : nullptr;
     file_SetDirectoryMode(old);
     *size = data && n > 0 ? (size_t)n : 0;
     return data;
@@ -93,13 +95,18 @@ int CheckView(const uint8_t* data, size_t size, SaveView* v, char* why, size_t c
 
 char s_loadError[SAVE_REASON];
 
+void ShowReason()
+{
+    char text[256];
+    str_Format(text, sizeof text, "Saved game not loaded: %s", s_loadError);
+    console_AddMessage(text, (int32_t)s_save.colour, SAVE_MESSAGE_TIME);
+}
+
 void Refused(const char* path, const char* why)
 {
     str_Copy(s_loadError, sizeof s_loadError, why);
     sys_ErrLogF("Saved game \"%s\" not loaded: %s", path ? path : "", why);
-    char text[256];
-    str_Format(text, sizeof text, "Saved game not loaded: %s", why);
-    console_AddMessage(text, (int32_t)s_save.colour, SAVE_MESSAGE_TIME);
+    ShowReason();
 }
 
 } // namespace
@@ -304,7 +311,15 @@ int save_LoadPending()
 
 void save_ReportResult()
 {
-    if (s_save.loadResult == LOAD_FAILED) Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
+    // A failed load restarts the mission once more: that start shows it
+    // (this one's messages are about to be cleared).
+    if (MissionEndCode == 4) return;
+    // The mission started again without the load: its messages were
+    // cleared, so the reason is shown once more.
+    if (s_save.loadResult == LOAD_FAILED) {
+        if (s_loadError[0]) ShowReason();
+        Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
+    }
     if (s_save.loadResult == LOAD_NOT_FOUND) Message("ZEDEDUV_SAVEGAME_FNF", SAVE_MESSAGE_TIME);
     s_save.loadResult = LOAD_OK;
 }

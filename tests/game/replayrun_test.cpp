@@ -1178,16 +1178,22 @@ TEST_F(ReplayRun, ASavedGameLoadedInAFreshGamePlaysOnAsTheGameItWasSavedFrom)
     ASSERT_GT(full.size(), (size_t)REC_HEADER_BYTES) << "the recording is not built";
     ASSERT_TRUE(test_WriteFile("c1m1_win.rcf", full));
     // Where the patrol is down and a target hit.
-    std::vector<Job> find(1);
-    find[0].dir = "save_find";
-    ASSERT_TRUE(MakeRunFolder(find[0].dir, { "c1m1_win.rcf" }));
-    find[0].args = { "kvq", "/w", "/p", "c1m1_win.rcf" };
-    find[0].mission = "c1m1.bms";
-    find[0].number = 1;
-    find[0].frame = FindFrame;
-    RunJobs(&find, 1);
-    ASSERT_TRUE(find[0].ok);
-    const int32_t cut = find[0].end.marked;
+    // Each run one after the other (each needs the one before), in its own
+    // folder with the files named.
+    auto run = [](const char* dir, const std::vector<std::string>& files, std::vector<std::string> args,
+                   void (*frame)()) {
+        std::vector<Job> one(1);
+        one[0].dir = dir;
+        one[0].args = std::move(args);
+        one[0].mission = "c1m1.bms";
+        one[0].number = 1;
+        one[0].frame = frame;
+        if (MakeRunFolder(one[0].dir, files)) RunJobs(&one, 1);
+        return one[0];
+    };
+    const Job find = run("save_find", { "c1m1_win.rcf" }, { "kvq", "/w", "/p", "c1m1_win.rcf" }, FindFrame);
+    ASSERT_TRUE(find.ok);
+    const int32_t cut = find.end.marked;
     ASSERT_GT(cut, 0) << "the recording never had the patrol down and one target hit";
 
     // The recording up to that update.
@@ -1200,29 +1206,15 @@ TEST_F(ReplayRun, ASavedGameLoadedInAFreshGamePlaysOnAsTheGameItWasSavedFrom)
     }
     ASSERT_TRUE(test_WriteFile("c1m1_cut.rcf", part));
 
-    std::vector<Job> saved(1);
-    saved[0].dir = "save_a";
-    ASSERT_TRUE(MakeRunFolder(saved[0].dir, { "c1m1_cut.rcf" }));
-    saved[0].args = { "kvq", "/w", "/p", "c1m1_cut.rcf" };
-    saved[0].mission = "c1m1.bms";
-    saved[0].number = 1;
-    saved[0].frame = SaveFrame;
-    RunJobs(&saved, 1);
-    ASSERT_TRUE(saved[0].ok);
-    const EndState& a = saved[0].end;
+    const Job saved = run("save_a", { "c1m1_cut.rcf" }, { "kvq", "/w", "/p", "c1m1_cut.rcf" }, SaveFrame);
+    ASSERT_TRUE(saved.ok);
+    const EndState& a = saved.end;
     ASSERT_TRUE(fs::exists("save_a/0c1m11.bmx")) << "F5 saved nothing";
     ASSERT_GT(a.saveBase, 0) << "run A did not play on from its save";
 
-    std::vector<Job> loaded(1);
-    loaded[0].dir = "save_b";
-    ASSERT_TRUE(MakeRunFolder(loaded[0].dir, { "save_a/0c1m11.bmx" }));
-    loaded[0].args = { "kvq", "/w", "/l" };
-    loaded[0].mission = "c1m1.bms";
-    loaded[0].number = 1;
-    loaded[0].frame = LoadFrame;
-    RunJobs(&loaded, 1);
-    ASSERT_TRUE(loaded[0].ok);
-    const EndState& b = loaded[0].end;
+    const Job loaded = run("save_b", { "save_a/0c1m11.bmx" }, { "kvq", "/w", "/l" }, LoadFrame);
+    ASSERT_TRUE(loaded.ok);
+    const EndState& b = loaded.end;
     ASSERT_EQ(b.saveBase, a.saveBase) << "run B did not play on from the loaded save";
     // The play after the save walked and fired.
     EXPECT_GT(std::hypot((double)a.playerX - a.savedX, (double)a.playerY - a.savedY), 1.0 * U);

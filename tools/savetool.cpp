@@ -1,35 +1,62 @@
 // savetool: prints what the game reads from its saved-game and object-list
 // files, and from mission action records.
-//   savetool info <save.bmx>     header and one line per object record
+//   savetool info <save.bmx>     header, the section directory and one line
+//                                per object record
 //   savetool nfo <list.nfo>      the object list's counts by kind
 //   savetool action <file>       20-byte mission action records, one a line
 #include <string>
 
+#include "core/bytes.h"
 #include "toolsupport.h"
 #include "world/mprim.h"
 #include "world/objutil.h"
-#include "world/saverq.h"
+#include "world/savefile.h"
 
 static const char* kTool = "savetool";
 
+// One object record: where it is restored to, its type, place, hit points,
+// flags and whether it was removed.
+static void ObjectLine(const uint8_t* p)
+{
+    printf("    object %-5u type %-5d at %.3f %.3f %.3f yaw %08x hp %-6d flags %08x%s\n", (unsigned)le_U32(p + 32),
+        (int)le_I32(p), le_I32(p + 4) / 65536.0, le_I32(p + 8) / 65536.0, le_I32(p + 12) / 65536.0,
+        (unsigned)le_U32(p + 16), (int)le_I16(p + 100), (unsigned)le_U32(p + 28), le_I32(p + 40) ? " removed" : "");
+}
+
 static int Info(const std::string& bytes, const char* name)
 {
-    SaveFileView v;
-    if (savefile_Parse((const uint8_t*)bytes.data(), bytes.size(), &v) != 0)
-        return tool_Fail(kTool, std::string(name) + " is not a saved game this game reads");
-    printf("version %d mission \"%s\" description \"%s\"\n", (int)v.version, v.mission, v.description);
-    printf("saves left %d of %d, %d records, game time %u (%u:%02u:%02u)\n", (int)v.savesLeft,
-        (int)v.savesAllowed, (int)v.count, (unsigned)v.gameTime, (unsigned)(v.gameTime / 223200),
-        (unsigned)(v.gameTime % 223200 / 3720), (unsigned)(v.gameTime % 3720 / 62));
-    for (int32_t n = 0; n < v.count; n++) {
-        SaveRecord r;
-        if (savefile_Record(&v, n, &r) != 0) break;
-        printf("%5u type %-5d at %.3f %.3f %.3f yaw %08x hp %-6d flags %08x links", (unsigned)r.index,
-            (int)r.type_index, r.x / 65536.0, r.y / 65536.0, r.z / 65536.0, (unsigned)r.yaw,
-            (int)r.hit_points, (unsigned)r.flags);
-        for (int k = 0; k < SAVEFILE_LINKS; k++)
-            printf(" %u", (unsigned)r.links[k]);
-        printf("\n");
+    const uint8_t* data = (const uint8_t*)bytes.data();
+    SaveView v;
+    char why[SAVE_REASON];
+    if (savefile_Parse(data, bytes.size(), &v, why, sizeof why) != 0)
+        return tool_Fail(kTool, std::string(name) + " is not a saved game this game reads: " + why);
+    const SaveHeader& h = v.header;
+    printf("header %u bytes, magic %08x, mission \"%s\", description \"%s\"\n", (unsigned)h.headerSize,
+        (unsigned)h.magic, h.mission, h.description);
+    printf("mission checksum %08x, game ticks %u (%u:%02u:%02u), held weapon %d\n", (unsigned)h.missionCrc,
+        (unsigned)h.ticks, (unsigned)(h.ticks / 223200), (unsigned)(h.ticks % 223200 / 3720),
+        (unsigned)(h.ticks % 3720 / 62), (int)h.heldWeapon);
+    printf("objectives: win reached %08x, lose raised %08x, win shown %08x, lose shown %08x, alternate %d\n",
+        (unsigned)h.winReached, (unsigned)h.loseRaised, (unsigned)h.winDirectives, (unsigned)h.loseDirectives,
+        (int)h.alternateFlag);
+    printf("%zu bytes in all\n", bytes.size());
+    for (int32_t i = 0; i < SAVE_DIR_ENTRIES; i++) {
+        const int32_t entry = SAVE_DIR_AT + i * SAVE_DIR_ENTRY;
+        const SaveDirEntry& d = v.dir[i];
+        if (d.count == 0) continue;
+        printf("entry %3d %-26s at %-8u %u x %u\n", (int)entry, savefile_EntryName(entry), (unsigned)d.offset,
+            (unsigned)d.count, (unsigned)d.size);
+        const uint8_t* p = data + d.offset;
+        const bool objects = entry == SAVESEC_OITEMS || entry == SAVESEC_MITEMS || entry == SAVESEC_DITEMS
+            || entry == SAVESEC_MARKERS;
+        if (objects && d.size == SAVE_OBJECT_RECORD)
+            for (uint32_t n = 0; n < d.count; n++)
+                ObjectLine(p + (size_t)n * SAVE_OBJECT_RECORD);
+        // The player's body record follows its block, uncounted.
+        if (entry == SAVESEC_PLAYER && d.count == 1 && d.offset + d.size + SAVE_OBJECT_RECORD <= bytes.size()) {
+            printf("    player body:\n");
+            ObjectLine(p + d.size);
+        }
     }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "frontend/savegame.h"
 #include "mission/movie.h"
 #include "weapons/loadout.h"
+#include "world/savefile.h"
 #include "world/saverq.h"
 
 NewgameScreen_t NewgameScreen;
@@ -465,7 +466,7 @@ int32_t newgame_InitLoadGame(void* target, int32_t)
         if (!S.slotPresent[i]) continue;
         // The label shows the game time the save was made at, read once
         // here (the buttons' refresh comes every frame).
-        char mission[SAVEFILE_MISSION];
+        char mission[SAVE_NAME];
         uint32_t gameTime = 0;
         savegame_ReadHeader(S.slotFile[i], mission, sizeof mission, &gameTime);
         const int32_t units = gameTime > INT32_MAX ? INT32_MAX : (int32_t)gameTime;

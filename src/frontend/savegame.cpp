@@ -14,6 +14,7 @@
 #include "frontend/mislist.h"
 #include "frontend/newgame.h"
 #include "platform/files/files.h"
+#include "world/savefile.h"
 #include "world/saverq.h"
 
 namespace {
@@ -36,11 +37,11 @@ int savegame_ReadHeader(const char* file, char* mission, size_t cap, uint32_t* g
     int32_t size = 0;
     uint8_t* data = (uint8_t*)file_LoadFileSizedEx(file, &size);
     file_SetDirectoryMode(old);
-    SaveFileView v;
-    const int ok = data && size > 0 && savefile_Parse(data, (size_t)size, &v) == 0;
+    SaveView v;
+    const int ok = data && size > 0 && savefile_Parse(data, (size_t)size, &v, nullptr, 0) == 0;
     if (ok) {
-        str_Copy(mission, cap, v.mission);
-        if (gameTime) *gameTime = v.gameTime;
+        str_Copy(mission, cap, v.header.mission);
+        if (gameTime) *gameTime = v.header.ticks;
     }
     if (data) mem_Free(data);
     return ok && mission[0] ? 0 : -1;
@@ -86,7 +87,7 @@ int32_t savegame_PlayMarked(void*, int32_t value)
     const char* file = SavedGames[slot].file;
     // The load request keeps SAVE_PATH - 1 characters: a longer name would
     // load another file.
-    char mission[SAVEFILE_MISSION];
+    char mission[SAVE_NAME];
     if (strlen(file) >= SAVE_PATH || savegame_MissionOf(file, mission, sizeof mission) != 0) {
         sys_ErrLogF("Saved game \"%s\" cannot be loaded", file);
         return 0;

@@ -20,6 +20,7 @@
 #include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/qendar.h"
+#include "game/savehooks.h"
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mission/dlg.h"
@@ -129,6 +130,7 @@ int32_t game_LoopUpdate()
         cmd_InputPass(g.updateCounter);
     else
         menus_IngameMenuStep();
+    game_ResumeSavedGenerators();
     client_Update(); // 9
     snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10

@@ -16,6 +16,7 @@
 #include "game/hostsetting.h"
 #include "game/loadscreen.h"
 #include "game/qendar.h"
+#include "game/savehooks.h"
 #include "game/screenshot.h"
 #include "game/startup.h"
 #include "game/textbox.h"
@@ -265,6 +266,7 @@ static void InstallActionHooks()
 
 void game_InstallHooks()
 {
+    game_InstallSaveSections();
     VisRounds = VisRoundSource { round_GetPool, ROUND_TABLE, round_IsLive };
     // The tracer objects' models (thrown grenades, rockets) load with the
     // ammunition that names them.

@@ -29,6 +29,7 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/savefile.h"
 #include "world/saverq.h"
 #include "world/world.h"
 
@@ -339,12 +340,12 @@ void ovr_FormatSlotInfo(int32_t slot, const uint8_t* data, size_t size, char* ou
 {
     if (!out || cap == 0) return;
     out[0] = 0;
-    SaveFileView v;
-    if (!data || savefile_Parse(data, size, &v) != 0) return;
+    SaveView v;
+    if (!data || savefile_Parse(data, size, &v, nullptr, 0) != 0) return;
     // The title is the file's text: an argument, cut to its field.
-    char title[SAVEFILE_DESCRIPTION];
-    ovrl_CopyText(title, sizeof title, v.description);
-    const uint32_t t = v.gameTime;
+    char title[SAVE_NAME];
+    ovrl_CopyText(title, sizeof title, v.header.description);
+    const uint32_t t = v.header.ticks;
     text_FormatData(out, cap, Ovr("ZEDEDUV_SLOTINFO", "!%d: %s %d:%02d:%02d"), "dsddd", (int)slot, title,
         (int)(t / 223200), (int)(t % 223200 / 3720), (int)(t % 3720 / 62));
 }

@@ -3,8 +3,10 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/gamestate.h"
 #include "core/str.h"
 #include "mp/hostgame.h"
+#include "world/bms.h"
 #include "core/netgame.h"
 #include "platform/win32/win32.h"
 
@@ -40,7 +42,10 @@ void score_BuildMatchInfo(MatchInfo* info)
     if (!LocalServer) return;
     uint32_t now = MatchClock();
     str_Copy(info->serverName, sizeof info->serverName, HostGame.serverName);
-    str_Copy(info->missionName, sizeof info->missionName, HostGame.missionName);
+    // The mission's own name, from its header (the host settings name none
+    // of their own unless an operator gave one).
+    const char* mission = HostGame.missionName[0] ? HostGame.missionName : mission_Name();
+    str_Copy(info->missionName, sizeof info->missionName, mission && mission[0] ? mission : MissionFileName);
     info->gameType = HostGame.gameType;
     info->maxPlayers = HostGame.maxPlayers;
     info->elapsed = now - HostGame.startTime;
@@ -187,4 +192,27 @@ int match_GetCondition(const MatchInfo* info, int32_t n, MatchEndCondition* out)
     if (n < 0 || n >= info->conditionCount || n >= MATCH_CONDITIONS) return -1;
     *out = info->conditions[n];
     return 0;
+}
+
+void match_Format(const MatchInfo* m, char* out, size_t cap)
+{
+    if (!out || cap == 0) return;
+    if (!m || !m->valid) {
+        str_Copy(out, cap, "invalid");
+        return;
+    }
+    str_Format(out, cap, "server \"%s\" mission \"%s\" type %d players %d vars", m->serverName, m->missionName,
+        (int)m->gameType, (int)m->maxPlayers);
+    char part[32];
+    for (int32_t i = 0; i < SCORE_VARS; i++) {
+        str_Format(part, sizeof part, " %d", (int)m->vars[i]);
+        str_Append(out, cap, part);
+    }
+    const int32_t n = m->conditionCount < 0 ? 0 : m->conditionCount > MATCH_CONDITIONS ? MATCH_CONDITIONS : m->conditionCount;
+    str_Format(part, sizeof part, " conditions %d", (int)n);
+    str_Append(out, cap, part);
+    for (int32_t i = 0; i < n; i++) {
+        str_Format(part, sizeof part, " %d=%d", (int)m->conditions[i].kind, (int)m->conditions[i].value);
+        str_Append(out, cap, part);
+    }
 }

@@ -66,6 +66,10 @@ int match_Pack(const MatchInfo* info, uint8_t* buffer, size_t size, size_t* outL
 // Clears the record and reads a packed form of size bytes: 0, or -1 when
 // the message ends early (the record stays cleared and invalid).
 int match_Unpack(MatchInfo* info, const uint8_t* buffer, size_t size);
+// One line of what a record says, its running time left out (it differs by
+// the moment it is read): "server \"NAME\" mission \"NAME\" type N players N
+// vars V0 .. V28 conditions N K=V ..". "invalid" for an invalid record.
+void match_Format(const MatchInfo* info, char* out, size_t cap);
 int32_t match_GetVariable(const MatchInfo* info, int32_t index);
 uint32_t match_GetElapsed(const MatchInfo* info);
 // The n-th end condition into *out: 0, or -1 when n is not below the count.

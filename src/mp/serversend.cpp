@@ -16,6 +16,7 @@
 #include "mp/msgpack.h"
 #include "mp/rules.h"
 #include "mp/server.h"
+#include "mp/serverlog.h"
 #include "world/dcb.h"
 
 int32_t ServerReferencePoint[3];
@@ -203,6 +204,9 @@ void server_OnMatchInfoRequest(void* user, const uint8_t*, int32_t)
     size_t n = 0;
     if (match_Pack(&info, b, sizeof b, &n) != 0 || n == 0) return;
     server_SendFiltered(SEND_TARGET, i, SC_MATCH_INFO, kReliable, -1, b, (int32_t)n);
+    char line[512];
+    match_Format(&info, line, sizeof line);
+    serverlog_Line("match %d %s", (int)i, line);
 }
 
 void server_BuildScoreList(ScoreListMsg* out)

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/file.h"
 #include "core/gamestate.h"
@@ -12,14 +11,18 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "mission/eventsave.h"
 #include "mission/save.h"
 #include "platform/files/files.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
+#include "soldiers/playersave.h"
 #include "terrain/snap.h"
+#include "world/bms.h"
 #include "world/dcb.h"
-#include "world/move.h"
 #include "world/objutil.h"
+#include "world/savefile.h"
+#include "world/saveobj.h"
 #include "world/tick.h"
 
 uint8_t SavesAllowed;
@@ -27,26 +30,11 @@ uint8_t SavesLeft;
 
 namespace {
 
-const uint8_t kMagic[4] = { 'K', 'V', 'Q', 'S' };
-const int32_t kVersion = 2;
-// The object flags a save keeps: alive or not, and the husk shown.
-const uint32_t kSavedFlags = DCB_NOT_ALIVE | DCB_HUSK;
-
 enum
 {
     LOAD_OK = 0,
     LOAD_FAILED = 1,
     LOAD_NOT_FOUND = 2,
-};
-
-// Results of writing a save.
-enum
-{
-    SAVE_OK = 0,
-    SAVE_NO_SAVES_LEFT = 1,
-    SAVE_NO_MISSION = 2,
-    SAVE_NO_FILE = 3,
-    SAVE_NO_WRITE = 4,
 };
 
 struct SaveState
@@ -68,58 +56,6 @@ void Message(const char* key, int32_t time, int32_t number = 0)
     s_save.colour ^= 0x3F3F3F;
 }
 
-Dcb* (*const kLinks[SAVEFILE_LINKS])(Dcb*) = {
-    [](Dcb* o) -> Dcb* { return o->carried; },
-    [](Dcb* o) -> Dcb* { return o->mounted_on; },
-    [](Dcb* o) -> Dcb* { return o->link; },
-    [](Dcb* o) -> Dcb* { return o->support; },
-    [](Dcb* o) -> Dcb* { return o->damage_source; },
-};
-
-void SetLink(Dcb* o, int k, Dcb* to)
-{
-    switch (k) {
-    case 0:
-        o->carried = to;
-        break;
-    case 1:
-        o->mounted_on = to;
-        break;
-    case 2:
-        o->link = to;
-        break;
-    case 3:
-        o->support = to;
-        break;
-    default:
-        o->damage_source = to;
-        break;
-    }
-}
-
-void PutRecord(uint8_t* p, Dcb* o, uint16_t index)
-{
-    le_PutU16(p, index);
-    le_PutU32(p + 2, (uint32_t)o->type_index);
-    le_PutU32(p + 6, (uint32_t)o->place.x);
-    le_PutU32(p + 10, (uint32_t)o->place.y);
-    le_PutU32(p + 14, (uint32_t)o->place.z);
-    le_PutU32(p + 18, (uint32_t)o->place.yaw);
-    le_PutU32(p + 22, (uint32_t)o->place.pitch);
-    le_PutU32(p + 26, (uint32_t)o->place.roll);
-    le_PutU16(p + 30, (uint16_t)o->hit_points);
-    le_PutU32(p + 32, o->flags);
-    for (int k = 0; k < SAVEFILE_LINKS; k++)
-        le_PutU16(p + 36 + 2 * k, save_ObjectToIndex(kLinks[k](o)));
-}
-
-void FixedText(uint8_t* p, size_t width, const char* text)
-{
-    memset(p, 0, width);
-    const size_t n = text ? strnlen(text, width - 1) : 0;
-    if (n) memcpy(p, text, n);
-}
-
 bool ExistsOnDisk(const char* path)
 {
     // Saved games are always files of the folder, whatever the archives hold.
@@ -129,17 +65,78 @@ bool ExistsOnDisk(const char* path)
     return exists != 0;
 }
 
-int WriteSave(const char* path, const char* description)
+// The whole file in memory, read from the folder (never the archives).
+uint8_t* LoadWhole(const char* path, size_t* size)
+{
+    const int old = file_SetDirectoryMode(1);
+    int32_t n = 0;
+    // No save the game writes comes near this: a bigger file is not read.
+    const int32_t whole = file_FileSizeEx(path);
+    uint8_t* data = whole > 0 && whole <= SAVE_FILE_MAX ? (uint8_t*)file_LoadFileSizedEx(path, &n) : nullptr;
+    file_SetDirectoryMode(old);
+    *size = data && n > 0 ? (size_t)n : 0;
+    return data;
+}
+
+// The header and every section checked against the running mission.
+int CheckView(const uint8_t* data, size_t size, SaveView* v, char* why, size_t cap)
+{
+    if (savefile_Parse(data, size, v, why, cap) != 0) return -1;
+    if (str_ICmp(v->header.mission, MissionFileName) != 0) {
+        str_Format(why, cap, "it was saved in mission \"%s\"", v->header.mission);
+        return -1;
+    }
+    if (v->header.missionCrc != world_GetBmsCrc()) {
+        str_Format(why, cap, "it was saved in another version of mission \"%s\"", v->header.mission);
+        return -1;
+    }
+    return savefile_Check(v, why, cap);
+}
+
+char s_loadError[SAVE_REASON];
+
+void ShowReason()
+{
+    char text[256];
+    str_Format(text, sizeof text, "Saved game not loaded: %s", s_loadError);
+    console_AddMessage(text, (int32_t)s_save.colour, SAVE_MESSAGE_TIME);
+}
+
+void Refused(const char* path, const char* why)
+{
+    str_Copy(s_loadError, sizeof s_loadError, why);
+    sys_ErrLogF("Saved game \"%s\" not loaded: %s", path ? path : "", why);
+    ShowReason();
+}
+
+} // namespace
+
+int save_WriteFile(const char* path, const char* description)
 {
     if (SavesLeft == 0) return SAVE_NO_SAVES_LEFT;
     if (!MissionFileName[0]) return SAVE_NO_MISSION;
+    SaveHeader h = {};
+    str_Copy(h.mission, sizeof h.mission, MissionFileName);
+    str_Copy(h.description, sizeof h.description,
+        description && description[0] ? description : text_GameString("Overlays", "ZEDEDUV_SLOT"));
+    h.missionCrc = world_GetBmsCrc();
+    eventsave_PutHeader(&h);
+    h.ticks = save_GameTime();
+    h.heldWeapon = playersave_HeldWeapon();
+    // The file records the count after this save.
+    SavesLeft--;
     size_t size = 0;
-    uint8_t* bytes = savefile_Build(MissionFileName, description, &size);
-    if (!bytes) return SAVE_NO_FILE;
+    uint8_t* bytes = savefile_Build(&h, &size);
+    if (!bytes) {
+        SavesLeft++;
+        return SAVE_NO_FILE;
+    }
     const int r = plat_WriteFileReplacing(path, bytes, size);
     free(bytes);
-    if (r != 0) return SAVE_NO_WRITE;
-    SavesLeft--;
+    if (r != 0) {
+        SavesLeft++;
+        return SAVE_NO_WRITE;
+    }
     // The object list beside it, for looking into what was saved.
     world_DumpObjects(path);
     // And the slot's picture; the save stands whether or not it was written.
@@ -147,122 +144,53 @@ int WriteSave(const char* path, const char* description)
     return SAVE_OK;
 }
 
-} // namespace
-
-uint16_t save_ObjectToIndex(const Dcb* object)
+int save_ReadBytes(const uint8_t* data, size_t size, char* why, size_t cap)
 {
-    const int32_t i = dcb_NetIndex(object);
-    return i < 0 ? 0 : (uint16_t)(i + 1);
+    SaveView v;
+    char reason[SAVE_REASON] = "";
+    if (CheckView(data, size, &v, reason, sizeof reason) != 0) {
+        if (why && cap) str_Copy(why, cap, reason);
+        return 0;
+    }
+    eventsave_TakeHeader(&v.header);
+    savefile_Apply(&v);
+    save_SetGameTime(v.header.ticks);
+    world_RebuildNearLists();
+    if (why && cap) why[0] = 0;
+    return 1;
+}
+
+int save_ReadFile(const char* path, char* why, size_t cap)
+{
+    size_t size = 0;
+    uint8_t* data = path ? LoadWhole(path, &size) : nullptr;
+    if (!data) {
+        if (why && cap) str_Copy(why, cap, "the file cannot be read");
+        return 0;
+    }
+    const int ok = save_ReadBytes(data, size, why, cap);
+    mem_Free(data);
+    return ok;
+}
+
+const char* save_LastLoadError()
+{
+    return s_loadError;
+}
+
+uint32_t save_ObjectToIndex(const Dcb* object)
+{
+    return saveobj_Index(object);
 }
 
 Dcb* save_IndexToObject(int32_t index)
 {
-    return index <= 0 || index > DCB_TOTAL ? nullptr : dcb_ByNetIndex(index - 1);
-}
-
-int savefile_Parse(const uint8_t* data, size_t size, SaveFileView* out)
-{
-    if (!data || size < SAVEFILE_HEADER_V1 || memcmp(data, kMagic, 4) != 0) return -1;
-    ByteReader r = br_Make(data + 4, size - 4);
-    SaveFileView v = {};
-    v.version = br_U16(&r);
-    v.count = br_U16(&r);
-    if ((v.version != 1 && v.version != kVersion) || v.count > SAVEFILE_MAX_RECORDS) return -1;
-    if (!br_Text(&r, v.mission, sizeof v.mission, SAVEFILE_MISSION)) return -1;
-    if (!br_Text(&r, v.description, sizeof v.description, SAVEFILE_DESCRIPTION)) return -1;
-    v.savesLeft = br_U8(&r);
-    v.savesAllowed = br_U8(&r);
-    br_U16(&r);
-    const size_t header = v.version == 1 ? SAVEFILE_HEADER_V1 : SAVEFILE_HEADER;
-    if (v.version != 1) v.gameTime = br_U32(&r);
-    if (r.bad || size != header + (size_t)v.count * SAVEFILE_RECORD) return -1;
-    v.records = data + header;
-    for (int32_t n = 0; n < v.count; n++) {
-        const uint8_t* p = v.records + (size_t)n * SAVEFILE_RECORD;
-        if (le_U16(p) >= SAVEFILE_MAX_RECORDS) return -1;
-        for (int k = 0; k < SAVEFILE_LINKS; k++)
-            if (le_U16(p + 36 + 2 * k) > DCB_TOTAL) return -1;
-    }
-    if (out) *out = v;
-    return 0;
-}
-
-int savefile_Record(const SaveFileView* v, int32_t n, SaveRecord* out)
-{
-    if (!v || !v->records || n < 0 || n >= v->count || n >= SAVEFILE_MAX_RECORDS) return -1;
-    const uint8_t* p = v->records + (size_t)n * SAVEFILE_RECORD;
-    SaveRecord s = {};
-    s.index = le_U16(p);
-    s.type_index = le_I32(p + 2);
-    s.x = le_I32(p + 6);
-    s.y = le_I32(p + 10);
-    s.z = le_I32(p + 14);
-    s.yaw = le_U32(p + 18);
-    s.pitch = le_U32(p + 22);
-    s.roll = le_U32(p + 26);
-    s.hit_points = le_I16(p + 30);
-    s.flags = le_U32(p + 32);
-    for (int k = 0; k < SAVEFILE_LINKS; k++)
-        s.links[k] = le_U16(p + 36 + 2 * k);
-    *out = s;
-    return 0;
-}
-
-uint8_t* savefile_Build(const char* mission, const char* description, size_t* size)
-{
-    int32_t count = 0;
-    for (int32_t i = 0; OItems && i < SAVEFILE_MAX_RECORDS; i++)
-        if (OItems[i].type_index) count++;
-    const size_t bytes = SAVEFILE_HEADER + (size_t)count * SAVEFILE_RECORD;
-    uint8_t* p = (uint8_t*)calloc(1, bytes);
-    if (!p) return nullptr;
-    memcpy(p, kMagic, 4);
-    le_PutU16(p + 4, (uint16_t)kVersion);
-    le_PutU16(p + 6, (uint16_t)count);
-    FixedText(p + 8, SAVEFILE_MISSION, mission);
-    FixedText(p + 40, SAVEFILE_DESCRIPTION, description);
-    p[104] = SavesLeft;
-    p[105] = SavesAllowed;
-    le_PutU32(p + 108, save_GameTime());
-    uint8_t* rec = p + SAVEFILE_HEADER;
-    for (int32_t i = 0; OItems && i < SAVEFILE_MAX_RECORDS; i++) {
-        if (!OItems[i].type_index) continue;
-        PutRecord(rec, &OItems[i], (uint16_t)i);
-        rec += SAVEFILE_RECORD;
-    }
-    if (size) *size = bytes;
-    return p;
-}
-
-int32_t savefile_Apply(const SaveFileView* v, const char* mission)
-{
-    if (!v || !OItems || str_ICmp(v->mission, mission ? mission : "") != 0) return -1;
-    int32_t applied = 0;
-    for (int32_t n = 0; n < v->count; n++) {
-        SaveRecord s;
-        if (savefile_Record(v, n, &s) != 0) break;
-        Dcb* o = dcb_ByNetIndex(s.index);
-        if (!o || o->type_index == 0 || o->type_index != s.type_index) {
-            sys_ErrLogF("save: object %d is no longer of type %d", (int)s.index, (int)s.type_index);
-            continue;
-        }
-        o->place = { s.x, s.y, s.z, (BinAngle)s.yaw, (BinAngle)s.pitch, (BinAngle)s.roll };
-        o->prev_place = o->place;
-        o->velocity = { 0, 0, 0 };
-        o->hit_points = s.hit_points;
-        o->flags = (o->flags & ~kSavedFlags) | (s.flags & kSavedFlags);
-        for (int k = 0; k < SAVEFILE_LINKS; k++)
-            SetLink(o, k, save_IndexToObject(s.links[k]));
-        move_BuildTransform(o);
-        dcb_MarkDirty(o);
-        applied++;
-    }
-    return applied;
+    return index <= 0 ? nullptr : saveobj_Object((uint32_t)index);
 }
 
 void save_SlotFileName(const char* mission, int32_t slot, char* out, size_t cap)
 {
-    char base[SAVEFILE_MISSION];
+    char base[64];
     str_Copy(base, sizeof base, mission ? mission : "");
     if (char* dot = strchr(base, '.')) *dot = 0;
     str_Format(out, cap, "0%s%d.bmx", base, (int)slot);
@@ -319,7 +247,7 @@ int save_RequestSave(int32_t slot, const char* description)
     if (NetGame || !body || (body->flags & DCB_NOT_ALIVE)) return 0;
     char path[64];
     save_SlotFileName(MissionFileName, slot, path, sizeof path);
-    const int r = WriteSave(path, description);
+    const int r = save_WriteFile(path, description);
     static const char* const kReasons[]
         = { nullptr, "STROVR_NO_SAVES_LEFT", "STROVR_NO_MIS", "STROVR_NO_FILE", "STROVR_NO_WRITE" };
     if (r == SAVE_OK) {
@@ -334,6 +262,21 @@ int save_RequestSave(int32_t slot, const char* description)
 void save_RequestLoadFile(const char* path)
 {
     if (NetGame || !path || !path[0] || !ExistsOnDisk(path)) return;
+    // Within a running mission the file is checked before the mission ends
+    // for it: a refused one leaves the mission running as it was.
+    if (MissionFileName[0] && OItems && LocalPlayer.body) {
+        size_t size = 0;
+        uint8_t* data = LoadWhole(path, &size);
+        SaveView v;
+        char why[SAVE_REASON] = "the file cannot be read";
+        const int ok = data && CheckView(data, size, &v, why, sizeof why) == 0;
+        if (data) mem_Free(data);
+        if (!ok) {
+            Refused(path, why);
+            Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
+            return;
+        }
+    }
     MissionEndCode = 4;
     SaveLoadPending = 1;
     str_Copy(s_save.loadPath, sizeof s_save.loadPath, path);
@@ -353,27 +296,14 @@ int save_LoadPending()
         s_save.loadResult = LOAD_NOT_FOUND;
         return 0;
     }
-    const int old = file_SetDirectoryMode(1);
-    int32_t size = 0;
-    uint8_t* data = (uint8_t*)file_LoadFileSizedEx(s_save.loadPath, &size);
-    file_SetDirectoryMode(old);
-    SaveFileView v;
-    int32_t applied = -1;
-    if (data && size > 0 && savefile_Parse(data, (size_t)size, &v) == 0) {
-        applied = savefile_Apply(&v, MissionFileName);
-        if (applied >= 0) {
-            SavesLeft = (uint8_t)(v.savesLeft > SavesAllowed ? SavesAllowed : v.savesLeft);
-            save_SetGameTime(v.gameTime);
-        }
-    }
-    if (data) mem_Free(data);
-    if (applied < 0) {
-        sys_ErrLogF("save: \"%s\" could not be loaded", s_save.loadPath);
+    char why[SAVE_REASON];
+    if (!save_ReadFile(s_save.loadPath, why, sizeof why)) {
+        Refused(s_save.loadPath, why);
         Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
         s_save.loadResult = LOAD_FAILED;
         return 0;
     }
-    world_RebuildNearLists();
+    s_loadError[0] = 0;
     Message("ZEDEDUV_LOADGAME", LOAD_MESSAGE_TIME);
     s_save.loadResult = LOAD_OK;
     return 1;
@@ -381,7 +311,15 @@ int save_LoadPending()
 
 void save_ReportResult()
 {
-    if (s_save.loadResult == LOAD_FAILED) Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
+    // A failed load restarts the mission once more: that start shows it
+    // (this one's messages are about to be cleared).
+    if (MissionEndCode == 4) return;
+    // The mission started again without the load: its messages were
+    // cleared, so the reason is shown once more.
+    if (s_save.loadResult == LOAD_FAILED) {
+        if (s_loadError[0]) ShowReason();
+        Message("ZEDEDUV_LOADGAMEFAIL", SAVE_MESSAGE_TIME);
+    }
     if (s_save.loadResult == LOAD_NOT_FOUND) Message("ZEDEDUV_SAVEGAME_FNF", SAVE_MESSAGE_TIME);
     s_save.loadResult = LOAD_OK;
 }

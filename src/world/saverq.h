@@ -1,19 +1,9 @@
 // Single-player save and load requests with their overlay messages, and the
-// saved-game file they write and read: a header (mission, description, save
-// counts) and one record per object of the people, moving and static pools
-// (its index, type, place, hit points, state flags and five links as 1-based
-// object indices). Least form of the saved game until the full one is
-// built: the objects' places, health and links are what it keeps.
-//
-// File layout, little-endian:
-//   0  "KVQS"          4  u16 version (2)   6  u16 record count (at most 2656)
-//   8  mission[32]     40 description[64]   104 u8 saves left  105 u8 saves allowed
-//   106 u16 0          108 u32 game time (world updates played, 62 a second)
-//   112 records of 46 bytes:
-//     u16 index (0..2655)  i32 type index  i32 x, y, z  u32 yaw, pitch, roll
-//     i16 hit points  u32 flags  u16 links[5] (1-based object index, 0 none)
-// The file is exactly 112 + 46 x count bytes. Version 1 files (no game time:
-// records from byte 108) are still read, with game time 0.
+// saved game's writer and reader (the file's layout: world/savefile.h). A
+// save is written whole to a temporary file and renamed over the slot's
+// file; a load reads the whole file, bounds every section and checks each
+// against the running mission before anything of the mission changes, so a
+// refused file leaves the mission as it was.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,38 +17,19 @@ extern uint8_t SavesLeft;
 
 enum
 {
-    SAVEFILE_HEADER = 112,
-    SAVEFILE_HEADER_V1 = 108,
-    SAVEFILE_RECORD = 46,
-    SAVEFILE_MAX_RECORDS = 2656, // people, moving and static pools
-    SAVEFILE_LINKS = 5,
-    SAVEFILE_MISSION = 32,
-    SAVEFILE_DESCRIPTION = 64,
     SAVE_PATH = 32, // a kept load path: 31 characters
     SAVE_MESSAGE_TIME = 930,
     LOAD_MESSAGE_TIME = 310,
 };
 
-struct SaveRecord
+// Results of writing a save.
+enum
 {
-    uint16_t index;
-    int32_t type_index;
-    int32_t x, y, z;
-    uint32_t yaw, pitch, roll;
-    int16_t hit_points;
-    uint32_t flags;
-    uint16_t links[SAVEFILE_LINKS];
-};
-
-struct SaveFileView
-{
-    int32_t version;
-    int32_t count;
-    char mission[SAVEFILE_MISSION];
-    char description[SAVEFILE_DESCRIPTION];
-    int32_t savesLeft, savesAllowed;
-    uint32_t gameTime; // world updates played when saved (0 in version 1)
-    const uint8_t* records; // count records of SAVEFILE_RECORD bytes
+    SAVE_OK = 0,
+    SAVE_NO_SAVES_LEFT = 1,
+    SAVE_NO_MISSION = 2,
+    SAVE_NO_FILE = 3,
+    SAVE_NO_WRITE = 4,
 };
 
 // The game time of the running mission: world updates played since its start
@@ -67,28 +38,28 @@ struct SaveFileView
 uint32_t save_GameTime();
 void save_SetGameTime(uint32_t gameTime);
 
-// Reads a save file's bytes. 0, or -1 for a wrong magic or version, a count
-// above SAVEFILE_MAX_RECORDS, a size other than the header and count records,
-// or a record whose index or links lie outside the pools.
-int savefile_Parse(const uint8_t* data, size_t size, SaveFileView* out);
-// Record n (0..count-1) of a parsed file; -1 out of range.
-int savefile_Record(const SaveFileView* view, int32_t n, SaveRecord* out);
-// The bytes of a save of the current world (the caller frees them with
-// free()); null when no memory is left.
-uint8_t* savefile_Build(const char* mission, const char* description, size_t* size);
-// Puts a parsed save into the world: every record whose object still has the
-// saved type takes its place, health, state flags and links. The records
-// applied, or -1 when the file belongs to another mission.
-int32_t savefile_Apply(const SaveFileView* view, const char* mission);
+// Writes the running mission into a file (SAVE_*): no saves left, no
+// mission, no memory, or a failed write (the old file then stands). A
+// written save takes one of the saves left.
+int save_WriteFile(const char* path, const char* description);
+// Reads a save into the running mission: 1 when brought back; 0 when the
+// file is missing, damaged, of another mission or version, with the reason
+// in why (the mission is then as it was).
+int save_ReadFile(const char* path, char* why, size_t whyCap);
+// The same from bytes in memory.
+int save_ReadBytes(const uint8_t* data, size_t size, char* why, size_t whyCap);
+// The reason the last load was refused ("" after a good one).
+const char* save_LastLoadError();
 
-// A link as a save record keeps it: the 1-based object index, 0 for none or a
-// pointer outside the pools; and back (null for 0 or an index past the pools).
-uint16_t save_ObjectToIndex(const Dcb* object);
+// A link as a save record keeps it: the 1-based object index, 0 for none or
+// a pointer outside the pools; and back (null for 0 or an index past the
+// pools).
+uint32_t save_ObjectToIndex(const Dcb* object);
 Dcb* save_IndexToObject(int32_t index);
 
 // The file name of a save slot of a mission: "0" + the mission name up to its
 // first "." + the slot number + ".bmx" (slot 3 of "starter.bms":
-// "0starter3.bmx").
+// "0starter3.bmx"). The picture beside it ends in ".pcx".
 void save_SlotFileName(const char* mission, int32_t slot, char* out, size_t cap);
 
 // A save into a slot (-1: the next one, saves allowed - saves left + 1) with a

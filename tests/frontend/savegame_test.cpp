@@ -18,16 +18,15 @@
 
 namespace {
 
-// A save of no objects by hand: magic, version 1, count 0, the mission and
-// description texts, saves left 1 of 3, two zeros.
+// A save of no sections by hand: header size 1064, "701B", the mission and
+// an empty description, the rest of the 1064-byte header 0.
 std::string EmptySave(const char* mission)
 {
-    std::string b = test_Hex("4B 56 51 53  01 00  00 00");
-    std::string name(32, '\0');
+    std::string b = test_Hex("28 04 00 00  37 30 31 42");
+    std::string name(24, '\0');
     memcpy(name.data(), mission, strlen(mission));
     b += name;
-    b += std::string(64, '\0');
-    b += test_Hex("01 03 00 00");
+    b += std::string(1064 - 32, '\0');
     return b;
 }
 
@@ -45,10 +44,10 @@ protected:
 TEST_F(SaveGameTest, TheMissionComesFromAWholeSaveHeader)
 {
     const std::string save = EmptySave("c1m2.bms");
-    ASSERT_EQ(save.size(), 108u);
+    ASSERT_EQ(save.size(), 1064u);
     ASSERT_TRUE(test_WriteFile("0c1m21.bmx", save));
-    ASSERT_TRUE(test_WriteFile("short.bmx", save.substr(0, 107)));
-    ASSERT_TRUE(test_WriteFile("other.bmx", "KVQT" + save.substr(4)));
+    ASSERT_TRUE(test_WriteFile("short.bmx", save.substr(0, 1063)));
+    ASSERT_TRUE(test_WriteFile("other.bmx", save.substr(0, 4) + "701C" + save.substr(8)));
     char mission[32];
     ASSERT_EQ(savegame_MissionOf("0c1m21.bmx", mission, sizeof mission), 0);
     EXPECT_STREQ(mission, "c1m2.bms");

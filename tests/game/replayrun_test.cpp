@@ -43,6 +43,7 @@
 #include "frontend/profile.h"
 #include "game/qendar.h"
 #include "mission/event.h"
+#include "mission/script/wac.h"
 #include "mission/score.h"
 #include "mp/rules.h"
 #include "mp/server.h"
@@ -54,9 +55,12 @@
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
 #include "support/gamerun.h"
+#include "support/menuclick.h"
 #include "support/testfs.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/savefile.h"
 #include "world/structs.h"
 
 namespace fs = std::filesystem;
@@ -117,11 +121,24 @@ struct EndState
     uint32_t winReached, loseRaised;
     int32_t enemyKills, deaths, shotsFired, experience, missionPoints;
     uint32_t randomA, randomB, randomC, randomD, libRandom;
+    uint32_t facts, gameVars; // hashes of the fact tables and the script's game variables
+    uint32_t scriptRandom;
+    int32_t marked; // the update a run's condition was first met on
+    int32_t saveBase; // the update count a save carries on from
+    int32_t savedX, savedY, savedClip; // the player as the save was made
     char mission[40];
     char notice[MSGLOG_TEXT]; // a "Recording ..." line of the on-screen chat log, once seen
 };
 
 EndState g_end;
+
+uint32_t Hash(const void* data, size_t size)
+{
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++)
+        h = (h ^ ((const uint8_t*)data)[i]) * 16777619u;
+    return h;
+}
 
 void Snapshot()
 {
@@ -174,6 +191,9 @@ void Snapshot()
     e.randomC = RandomStateC;
     e.randomD = RandomStateD;
     e.libRandom = LibRandomState;
+    e.facts = Hash(&FactBits, sizeof FactBits);
+    e.gameVars = Hash(GameVars, sizeof GameVars);
+    e.scriptRandom = WacRandomState;
     e.playbackEnded = rec_PlaybackEnded();
 }
 
@@ -567,13 +587,10 @@ class ReplayRun : public GameRunTest
 };
 
 #define EXPECT_SAME(field) EXPECT_EQ(a.field, b.field) << #field
-void ExpectSameEnd(const EndState& a, const EndState& b)
+// The world two runs left: the player, the people, the structures, the
+// events, the script, the scores and the generators.
+void ExpectSameWorld(const EndState& a, const EndState& b)
 {
-    EXPECT_SAME(gameFrames);
-    EXPECT_SAME(overFrame);
-    EXPECT_SAME(overTick);
-    EXPECT_SAME(outcome);
-    EXPECT_SAME(endCode);
     EXPECT_SAME(tick);
     EXPECT_SAME(playerX);
     EXPECT_SAME(playerY);
@@ -626,6 +643,19 @@ void ExpectSameEnd(const EndState& a, const EndState& b)
     EXPECT_SAME(randomC);
     EXPECT_SAME(randomD);
     EXPECT_SAME(libRandom);
+    EXPECT_SAME(facts);
+    EXPECT_SAME(gameVars);
+    EXPECT_SAME(scriptRandom);
+}
+
+void ExpectSameEnd(const EndState& a, const EndState& b)
+{
+    EXPECT_SAME(gameFrames);
+    EXPECT_SAME(overFrame);
+    EXPECT_SAME(overTick);
+    EXPECT_SAME(outcome);
+    EXPECT_SAME(endCode);
+    ExpectSameWorld(a, b);
 }
 #undef EXPECT_SAME
 
@@ -964,6 +994,232 @@ TEST_F(ReplayRun, MakeRecordings)
             fs::copy_options::overwrite_existing, ec);
         EXPECT_FALSE(ec) << ec.message();
     }
+}
+
+// ---- a saved game plays on as the game it was saved from ----------------------
+// "Range Day"'s recording is played until its patrol is down and one of the
+// two targets is hit; the update that happens on is noted. A copy of the
+// recording cut there is played again (run A): once its last command has
+// gone and the world has settled, F5 saves as the window system delivers
+// it, the test's own keys and mouse play on (walk, step aside, three shots
+// at the range; the view is not turned: a played recording keeps the mouse's
+// motion for itself) and the world is noted a fixed
+// number of updates later. Run B is a fresh game in the folder the save was
+// left in: Single Player, Load Game, the slot and Accept load the save, the
+// same keys play on from it, and its world at the same update must be run
+// A's, field by field (positions, hit points, ammunition, events, facts,
+// script values and the random generators).
+
+constexpr int32_t kPlayOn = 300; // updates played after the save
+constexpr int32_t kSaveRunCap = 62 * 120;
+constexpr int32_t kSettle = 400; // frames from the recording's end to the save
+
+// Both patrolmen (401, 402) down, one target (501, 505) hit and the other
+// still standing.
+bool PatrolDownTargetHit()
+{
+    int32_t patrolDown = 0, hit = 0, standing = 0;
+    for (int32_t i = 0; OItems && i < OItemCount; i++) {
+        const Dcb& o = OItems[i];
+        if (!o.type_index) continue;
+        if ((o.mission_id == 401 || o.mission_id == 402) && (o.flags & DCB_NOT_ALIVE)) patrolDown++;
+        if (o.mission_id == 501 || o.mission_id == 505) {
+            if ((o.flags & DCB_NOT_ALIVE) || (o.def && o.hit_points < o.def->hp))
+                hit++;
+            else
+                standing++;
+        }
+    }
+    return patrolDown == 2 && hit >= 1 && standing >= 1;
+}
+
+void FindFrame()
+{
+    const int32_t f = ObserveFrame();
+    if (f > 0 && !g_end.marked && PatrolDownTargetHit()) g_end.marked = GameLoopValues.updateCounter;
+}
+
+// The update count the slot's save carries on from (its generator section),
+// -1 while it cannot be read.
+int32_t SaveBase()
+{
+    const std::string bytes = test_ReadFile("0c1m11.bmx");
+    SaveView v;
+    if (savefile_Parse((const uint8_t*)bytes.data(), bytes.size(), &v, nullptr, 0) != 0) return -1;
+    int32_t count, size;
+    const uint8_t* g = savefile_Bytes(&v, SAVESEC_GENERATORS, &count, &size);
+    if (!g || count < 7 || size != 4) return -1;
+    return (int32_t)(g[24] | g[25] << 8 | g[26] << 16 | (uint32_t)g[27] << 24);
+}
+
+// The play after the save: step r goes in with update base + r, sent once.
+int32_t g_lastStep;
+void PlayOn(int32_t base)
+{
+    const int32_t now = GameLoopValues.updateCounter - base + 1; // the update the next events reach
+    for (int32_t r = g_lastStep + 1; r <= now && r <= kPlayOn; r++) {
+        g_lastStep = r;
+        switch (r) {
+        case 20:
+            gamerun_Key(PLAT_SC_A + ('W' - 'A'), 1);
+            break;
+        case 60:
+            gamerun_Key(PLAT_SC_A + ('D' - 'A'), 1);
+            break;
+        case 80:
+            gamerun_Key(PLAT_SC_A + ('W' - 'A'), 0);
+            break;
+        case 90:
+            gamerun_Key(PLAT_SC_A + ('D' - 'A'), 0);
+            break;
+        case 100:
+        case 140:
+        case 180:
+            gamerun_MouseButton(PLAT_BUTTON_LEFT, 1);
+            break;
+        case 103:
+        case 143:
+        case 183:
+            gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// The world kPlayOn updates after the save, then the mission is left.
+int32_t g_quitAt;
+void PlayOnAndLeave(int32_t f, int32_t base)
+{
+    if (base < 0) return;
+    if (g_quitAt == 0 && GameLoopValues.updateCounter - base >= kPlayOn) {
+        Snapshot();
+        g_end.saveBase = base;
+        g_quitAt = f;
+    }
+    if (g_quitAt == 0) PlayOn(base);
+    gamerun_QuitMission(f, g_quitAt);
+}
+
+void SaveFrame()
+{
+    EndState& e = g_end;
+    if (StateStack.current != &GameLoopState) {
+        if (e.gameFrames > 0 && StateStack.current == &MainMenuState && ++e.menuFrames >= 3) frontend_RequestQuit();
+        return;
+    }
+    const int32_t f = ++e.gameFrames;
+    if (f >= kSaveRunCap) gamerun_QuitMission(f, kSaveRunCap);
+    static int32_t ended, pressed, base = -1;
+    if (!ended && rec_PlaybackEnded()) ended = f;
+    // The save waits till the last rounds have landed, the player has come
+    // to a stop and the fallen have settled.
+    if (!pressed && ended && f >= ended + kSettle) {
+        e.marked = GameLoopValues.updateCounter;
+        gamerun_Key(PLAT_SC_F1 + 4, 1);
+        pressed = f;
+        return;
+    }
+    if (pressed && f == pressed + 1) gamerun_Key(PLAT_SC_F1 + 4, 0);
+    if (pressed && base < 0 && (base = SaveBase()) >= 0 && LocalPlayer.body) {
+        e.savedX = LocalPlayer.body->place.x;
+        e.savedY = LocalPlayer.body->place.y;
+        int32_t reserve = 0;
+        if (WeaponSlot* s = player_CurrentSlot()) wpn_GetRounds(s, LocalPlayer.body, &reserve, &e.savedClip);
+    }
+    PlayOnAndLeave(f, base);
+}
+
+// The game starts its mission by itself: that one is left at once, and the
+// menus load the save into the next.
+void LoadFrame()
+{
+    EndState& e = g_end;
+    static int32_t missions, inMission, step, wait, rest, frames, fallback, quitFrom;
+    if (StateStack.current != &GameLoopState) {
+        inMission = 0;
+        if (missions >= 2) {
+            if (StateStack.current == &MainMenuState && ++e.menuFrames >= 3) frontend_RequestQuit();
+            return;
+        }
+        if (missions == 0 || !menuclick_WalkFrame(&frames, &fallback, &rest, kSaveRunCap)) return;
+        struct Click
+        {
+            const char* screen;
+            const char* button;
+        } const walk[] = { { "Startup", "bMM_SinglePlayer" }, { "SinglePlayer", "bSP_LoadGame" },
+            { "LoadGame_SP", "bLG_Slot0" }, { "LoadGame_SP", "bBASP_Accept" } };
+        if (step < 4 && menuclick_ClickOn(&wait, walk[step].screen, walk[step].button)) step++, rest = 10;
+        return;
+    }
+    if (!inMission) {
+        inMission = 1;
+        missions++;
+        quitFrom = 0;
+    }
+    if (missions == 1) {
+        // Once its start has settled; tried again while the prompt does not
+        // take it.
+        const int32_t f = ++quitFrom;
+        if (f >= 60) gamerun_QuitMission(f, f - (f - 60) % 120);
+        return;
+    }
+    const int32_t f = ++e.gameFrames;
+    if (f >= kSaveRunCap) gamerun_QuitMission(f, kSaveRunCap);
+    static int32_t base = -1;
+    if (base < 0) base = SaveBase();
+    PlayOnAndLeave(f, base);
+}
+
+TEST_F(ReplayRun, ASavedGameLoadedInAFreshGamePlaysOnAsTheGameItWasSavedFrom)
+{
+    const std::string full = test_ReadFile(BuiltRecording("c1m1_win"));
+    ASSERT_GT(full.size(), (size_t)REC_HEADER_BYTES) << "the recording is not built";
+    ASSERT_TRUE(test_WriteFile("c1m1_win.rcf", full));
+    // Where the patrol is down and a target hit.
+    // Each run one after the other (each needs the one before), in its own
+    // folder with the files named.
+    auto run = [](const char* dir, const std::vector<std::string>& files, std::vector<std::string> args,
+                   void (*frame)()) {
+        std::vector<Job> one(1);
+        one[0].dir = dir;
+        one[0].args = std::move(args);
+        one[0].mission = "c1m1.bms";
+        one[0].number = 1;
+        one[0].frame = frame;
+        if (MakeRunFolder(one[0].dir, files)) RunJobs(&one, 1);
+        return one[0];
+    };
+    const Job find = run("save_find", { "c1m1_win.rcf" }, { "kvq", "/w", "/p", "c1m1_win.rcf" }, FindFrame);
+    ASSERT_TRUE(find.ok);
+    const int32_t cut = find.end.marked;
+    ASSERT_GT(cut, 0) << "the recording never had the patrol down and one target hit";
+
+    // The recording up to that update.
+    std::string part = full.substr(0, REC_HEADER_BYTES);
+    for (size_t at = REC_HEADER_BYTES; at + REC_RECORD_BYTES <= full.size(); at += REC_RECORD_BYTES) {
+        PlayerCommand c;
+        ASSERT_EQ(rec_ParseRecord(full.data() + at, REC_RECORD_BYTES, &c), 0);
+        if ((int32_t)c.tick > cut) break;
+        part.append(full, at, REC_RECORD_BYTES);
+    }
+    ASSERT_TRUE(test_WriteFile("c1m1_cut.rcf", part));
+
+    const Job saved = run("save_a", { "c1m1_cut.rcf" }, { "kvq", "/w", "/p", "c1m1_cut.rcf" }, SaveFrame);
+    ASSERT_TRUE(saved.ok);
+    const EndState& a = saved.end;
+    ASSERT_TRUE(fs::exists("save_a/0c1m11.bmx")) << "F5 saved nothing";
+    ASSERT_GT(a.saveBase, 0) << "run A did not play on from its save";
+
+    const Job loaded = run("save_b", { "save_a/0c1m11.bmx" }, { "kvq", "/w", "/l" }, LoadFrame);
+    ASSERT_TRUE(loaded.ok);
+    const EndState& b = loaded.end;
+    ASSERT_EQ(b.saveBase, a.saveBase) << "run B did not play on from the loaded save";
+    // The play after the save walked and fired.
+    EXPECT_GT(std::hypot((double)a.playerX - a.savedX, (double)a.playerY - a.savedY), 1.0 * U);
+    EXPECT_LT(a.clip, a.savedClip);
+    ExpectSameWorld(a, b);
 }
 
 } // namespace

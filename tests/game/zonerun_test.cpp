@@ -210,39 +210,18 @@ void Frame()
     if (g_seen.gameFrames > 0) gamerun_InMission(g_seen.gameFrames, &g_menuFrames);
 }
 
-bool WaitForLine(nettest::Child& server, const std::string& path, const char* prefix, int ms)
-{
-    for (int waited = 0; waited <= ms; waited += 200) {
-        for (const std::string& line : Lines(test_ReadFile(path)))
-            if (line.rfind(prefix, 0) == 0) return true;
-        server.Rest(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
-}
-
 class ZoneRun : public GameRunTest
 {
 protected:
     std::string Folder(const char* name)
     {
-        const std::string dir = test_MakeTempDir(name);
-        for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", kMission })
-            if (!test_WriteFile(dir + "/" + file, test_ReadFile(BuildDir() + "/" + file))) return "";
-        return dir;
+        return nettest::GameFolder(name, kMission);
     }
     // A copy of the game joining the server from its own folder.
     pid_t Join(Role role, const std::string& dir, int serverPort, const std::string& flag)
     {
-        const int clientPort = test_FreeUdpPort();
-        fflush(nullptr);
-        const pid_t pid = fork();
+        const pid_t pid = nettest::ForkJoiningGame(dir, serverPort);
         if (pid != 0) return pid;
-        if (chdir(dir.c_str()) != 0) _exit(4);
-        unsetenv("KVQ_HOME");
-        unsetenv("KVQ_MISSION");
-        setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(serverPort)).c_str(), 1);
-        setenv("KVQ_CLIENT_PORT", std::to_string(clientPort).c_str(), 1);
         g_role = role;
         g_flag = flag;
         g_start = std::chrono::steady_clock::now();
@@ -275,7 +254,7 @@ TEST_F(ZoneRun, StandingOnTheHillFillsTheBarAndThePostChangesHandsEverywhere)
         unsetenv(name);
     ASSERT_TRUE(started);
     const std::string log = serverDir + "/server.log";
-    ASSERT_TRUE(WaitForLine(server, log, "host ", 60000)) << server.Rest(100);
+    ASSERT_TRUE(nettest::WaitForLogLine(server, log, "host ", 60000)) << server.Rest(100);
 
     // The watcher first: he is in the game before the post can change hands.
     const std::string flag = (fs::current_path() / "watcher.flag").string();

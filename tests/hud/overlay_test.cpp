@@ -266,19 +266,18 @@ TEST_F(Overlay, StartDelayAndPromptTexts)
         EXPECT_EQ(ovr_PromptCursorOn(b.updates), b.on) << b.updates;
 }
 
-// A save file's header: "KVQS", version 2, no records, the mission, the
-// title, saves left and allowed, and the game time in ticks.
+// A save file of no sections: its 1064-byte header (size, "701B"), the
+// mission, the title at 32 and the game time in ticks at 80.
 std::vector<uint8_t> SaveHeader(const char* title, uint32_t ticks)
 {
-    std::vector<uint8_t> b(SAVEFILE_HEADER, 0);
-    memcpy(b.data(), "KVQS", 4);
-    b[4] = 2;
+    std::vector<uint8_t> b(1064, 0);
+    b[0] = 0x28;
+    b[1] = 0x04;
+    memcpy(b.data() + 4, "701B", 4);
     memcpy(b.data() + 8, "c1m1.bms", 8);
-    strncpy((char*)b.data() + 40, title, SAVEFILE_DESCRIPTION - 1);
-    b[104] = 2;
-    b[105] = 3;
+    strncpy((char*)b.data() + 32, title, 23);
     for (int i = 0; i < 4; i++)
-        b[108 + i] = (uint8_t)(ticks >> (8 * i));
+        b[80 + i] = (uint8_t)(ticks >> (8 * i));
     return b;
 }
 
@@ -293,7 +292,7 @@ TEST_F(Overlay, SlotLinesGiveTheSaveTitleAndPlayTime)
     ovr_FormatSlotInfo(2, save.data(), save.size() - 1, out, sizeof out);
     EXPECT_STREQ(out, "");
     std::vector<uint8_t> bad = save;
-    bad[0] = 'X';
+    bad[4] = 'X';
     ovr_FormatSlotInfo(2, bad.data(), bad.size(), out, sizeof out);
     EXPECT_STREQ(out, "");
     ovr_FormatSlotInfo(2, nullptr, 0, out, sizeof out);

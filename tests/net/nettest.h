@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/win32/win32.h"
 #include "platform/winsock/winsock.h"
 #include "support/datagrams.h"
+#include "support/testfs.h"
 
 extern char** environ;
 
@@ -252,6 +255,46 @@ inline bool StartDedicated(
     for (const auto& s : settings)
         unsetenv(s.first);
     return started;
+}
+
+// A folder of the test's own for one copy of the game: the game's data and
+// the mission file, copied from the build folder; "" when a copy failed.
+inline std::string GameFolder(const char* name, const char* mission)
+{
+    const std::string dir = test_MakeTempDir(name);
+    for (const char* file : { "localres.pff", "resource.pff", "earlyerr.txt", mission })
+        if (!test_WriteFile(dir + "/" + file, test_ReadFile(BuildDir() + "/" + file))) return "";
+    return dir;
+}
+
+// Waits up to ms for a line of the server's log that starts with prefix,
+// reading the server's output meanwhile.
+inline bool WaitForLogLine(Child& server, const std::string& path, const char* prefix, int ms)
+{
+    for (int waited = 0; waited <= ms; waited += 200) {
+        for (const std::string& line : Lines(test_ReadFile(path)))
+            if (line.rfind(prefix, 0) == 0) return true;
+        server.Rest(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// Forks a copy of the game that joins the server on 127.0.0.1:serverPort by
+// address (KVQ_JOIN) from its own folder, on a free port of its own. The
+// parent gets the child's id; the child gets 0, in its folder.
+inline pid_t ForkJoiningGame(const std::string& dir, int serverPort)
+{
+    const int clientPort = test_FreeUdpPort();
+    fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    if (chdir(dir.c_str()) != 0) _exit(4);
+    unsetenv("KVQ_HOME");
+    unsetenv("KVQ_MISSION");
+    setenv("KVQ_JOIN", ("127.0.0.1:" + std::to_string(serverPort)).c_str(), 1);
+    setenv("KVQ_CLIENT_PORT", std::to_string(clientPort).c_str(), 1);
+    return 0;
 }
 
 } // namespace nettest

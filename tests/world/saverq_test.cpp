@@ -1,6 +1,8 @@
 // Save requests: the slot a quick save takes, refusals, the alternating
-// message colour, message texts that are never formats, and the saved-game
-// reader pinned with hand-written bytes.
+// message colour, message texts that are never formats; the saved game's
+// header pinned with hand-written bytes, a world brought back from a save,
+// and damaged saves and saves of another mission refused with the world
+// left as it was.
 #include "world/saverq.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,16 @@
 
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/rand.h"
 #include "core/str.h"
+#include "game/savehooks.h"
+#include "mission/event.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
+#include "weapons/wpnslots.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/savefile.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -28,18 +36,25 @@ protected:
     {
         ASSERT_EQ(dcb_AllocPoolsAt(0), 0);
         world_Clear();
+        game_InstallSaveSections();
+        m_defs = ItemDefCount;
+        ItemDefCount = 4; // item types 1..3 exist
         OItems[0].type_index = 1;
         OItemCount = 1;
         LocalPlayer.object = &OItems[0];
+        LocalPlayer.slots = &LocalSlotSet;
         NetGame = 0;
         str_Copy(MissionFileName, sizeof MissionFileName, "starter.bms");
     }
     void TearDown() override
     {
+        ItemDefCount = m_defs;
         LocalPlayer.object = nullptr;
+        LocalPlayer.slots = nullptr;
         world_Clear();
         dcb_FreePools();
     }
+    int32_t m_defs = 0;
 };
 
 TEST_F(SaveRequest, AQuickSaveTakesTheNextSlot)
@@ -71,12 +86,12 @@ TEST_F(SaveRequest, ASaveKeepsTheGameTimeAndALoadCarriesItOn)
     ASSERT_EQ(save_RequestSave(1, "a minute in"), 1);
     FILE* f = fopen("0starter1.bmx", "rb");
     ASSERT_NE(f, nullptr);
-    std::vector<uint8_t> bytes(4096);
+    std::vector<uint8_t> bytes(1 << 20);
     bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
     fclose(f);
-    SaveFileView v;
-    ASSERT_EQ(savefile_Parse(bytes.data(), bytes.size(), &v), 0);
-    EXPECT_EQ(v.gameTime, 3720u);
+    SaveView v;
+    ASSERT_EQ(savefile_Parse(bytes.data(), bytes.size(), &v, nullptr, 0), 0);
+    EXPECT_EQ(v.header.ticks, 3720u);
     // The mission starts again and loads it: the clock goes on from there.
     WorldTick.tickCount = 90000;
     save_SetGameTime(0);
@@ -135,97 +150,218 @@ TEST(SaveFile, SlotNames)
     EXPECT_STREQ(name, "0rescue0.bmx");
 }
 
-// A header for a file of `count` records, with the mission "m.bms"; version
-// 2 holds the game time 230,000 (1:01:49).
-std::vector<uint8_t> Header(uint8_t count, uint8_t version = 2)
+// A header by hand: size 1064, "701B", mission "m.bms", description "desc",
+// checksum 0x11223344, the four objective masks 1, 2, 4, 8, alternate flag
+// 1, game ticks 230,000 (1:01:49), held weapon 5, 0xFF in 88..215 and
+// 808..1063, and one directory entry: the HUD switch (entry 712) at 1064, one
+// record of 16 bytes.
+std::vector<uint8_t> HandHeader()
 {
-    std::vector<uint8_t> h(version == 1 ? 108 : 112, 0);
-    memcpy(h.data(), "KVQS", 4);
-    h[4] = version;
-    h[6] = count;
-    memcpy(h.data() + 8, "m.bms", 5);
-    memcpy(h.data() + 40, "desc", 4);
-    h[104] = 2; // saves left
-    h[105] = 3; // allowed
-    if (version != 1) {
-        const uint8_t time[4] = { 0x70, 0x82, 0x03, 0x00 }; // 230,000
-        memcpy(h.data() + 108, time, 4);
-    }
+    std::vector<uint8_t> h(1064 + 16, 0);
+    const uint8_t head[88] = {
+        0x28, 0x04, 0, 0, '7', '0', '1', 'B', //
+        'm', '.', 'b', 'm', 's', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+        'd', 'e', 's', 'c', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+        0x44, 0x33, 0x22, 0x11, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, //
+        0x70, 0x82, 0x03, 0x00, 5, 0, 0, 0,
+    };
+    memcpy(h.data(), head, sizeof head);
+    memset(h.data() + 88, 0xFF, 128);
+    memset(h.data() + 808, 0xFF, 256);
+    const uint8_t entry[16] = { 0x28, 0x04, 0, 0, 1, 0, 0, 0, 16, 0, 0, 0, 0, 0, 0, 0 };
+    memcpy(h.data() + 712, entry, 16);
+    h[1064] = 1; // the HUD switch
     return h;
 }
 
-TEST(SaveFile, ReadsHandWrittenRecordsAndRefusesBadOnes)
+TEST(SaveFile, TheHeaderLayoutIsPinnedByHandWrittenBytes)
 {
-    std::vector<uint8_t> f = Header(1);
-    const uint8_t rec[46] = {
-        0x01, 0x01, // index 257
-        0x02, 0x00, 0x00, 0x00, // type 2
-        0x00, 0x00, 0x01, 0x00, // x 1.0
-        0x00, 0x80, 0xFF, 0xFF, // y -0.5
-        0x00, 0x00, 0x30, 0x00, // z 48.0
-        0x00, 0x00, 0x00, 0x40, // yaw 90 degrees
-        0, 0, 0, 0, 0, 0, 0, 0, // pitch, roll
-        0x4D, 0x00, // hit points 77
-        0x04, 0x00, 0x00, 0x00, // flags: not alive
-        0x02, 0x00, 0, 0, 0, 0, 0, 0, 0xE0, 0x0D, // links: 2 and 3552
-    };
-    f.insert(f.end(), rec, rec + 46);
-    SaveFileView v;
-    ASSERT_EQ(savefile_Parse(f.data(), f.size(), &v), 0);
-    EXPECT_STREQ(v.mission, "m.bms");
-    EXPECT_STREQ(v.description, "desc");
-    EXPECT_EQ(v.savesLeft, 2);
-    EXPECT_EQ(v.savesAllowed, 3);
-    EXPECT_EQ(v.gameTime, 230000u);
-    SaveRecord r;
-    ASSERT_EQ(savefile_Record(&v, 0, &r), 0);
-    EXPECT_EQ(r.index, 257);
-    EXPECT_EQ(r.type_index, 2);
-    EXPECT_EQ(r.x, 65536);
-    EXPECT_EQ(r.y, -32768);
-    EXPECT_EQ(r.z, 48 * 65536);
-    EXPECT_EQ(r.yaw, 0x40000000u);
-    EXPECT_EQ(r.hit_points, 77);
-    EXPECT_EQ(r.flags, 4u);
-    EXPECT_EQ(r.links[0], 2);
-    EXPECT_EQ(r.links[4], 3552);
-    EXPECT_EQ(savefile_Record(&v, 1, &r), -1);
+    const std::vector<uint8_t> f = HandHeader();
+    SaveView v;
+    char why[SAVE_REASON];
+    ASSERT_EQ(savefile_Parse(f.data(), f.size(), &v, why, sizeof why), 0) << why;
+    EXPECT_EQ(v.header.headerSize, 1064u);
+    EXPECT_EQ(v.header.magic, 0x42313037u);
+    EXPECT_STREQ(v.header.mission, "m.bms");
+    EXPECT_STREQ(v.header.description, "desc");
+    EXPECT_EQ(v.header.missionCrc, 0x11223344u);
+    EXPECT_EQ(v.header.winReached, 1u);
+    EXPECT_EQ(v.header.loseRaised, 2u);
+    EXPECT_EQ(v.header.winDirectives, 4u);
+    EXPECT_EQ(v.header.loseDirectives, 8u);
+    EXPECT_EQ(v.header.alternateFlag, 1);
+    EXPECT_EQ(v.header.ticks, 230000u);
+    EXPECT_EQ(v.header.heldWeapon, 5);
+    int32_t count, size;
+    const uint8_t* hud = savefile_Bytes(&v, SAVESEC_HUD, &count, &size);
+    ASSERT_EQ(hud, f.data() + 1064);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(size, 16);
+    EXPECT_EQ(savefile_Bytes(&v, SAVESEC_OITEMS, &count, &size), nullptr) << "an entry of 0 is left out";
 
-    std::vector<uint8_t> bad = f;
-    bad[36 + 112 + 8] = 0xE1; // a link past the pools (3553)
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    bad = f;
-    bad[112] = 0x60; // index 2656: not a pool object a save keeps
-    bad[113] = 0x0A;
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    bad = f;
-    bad.pop_back(); // cut short
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    bad = f;
-    bad.push_back(0); // trailing bytes
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    bad = f;
-    bad[4] = 3; // another version
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    bad[4] = 1; // version 1 is four bytes shorter: this size does not fit it
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    // A version 1 file (records from byte 108, no game time) is read with 0.
-    std::vector<uint8_t> old = Header(1, 1);
-    old.insert(old.end(), rec, rec + 46);
-    ASSERT_EQ(savefile_Parse(old.data(), old.size(), &v), 0);
-    EXPECT_EQ(v.gameTime, 0u);
-    ASSERT_EQ(savefile_Record(&v, 0, &r), 0);
-    EXPECT_EQ(r.index, 257);
-    EXPECT_EQ(r.links[4], 3552);
-    bad = f;
-    bad[6] = 0x61; // a count above 2656
-    bad[7] = 0x0A;
-    EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr), -1);
-    // A description that fills its field is still ended.
-    bad = f;
-    memset(bad.data() + 40, 'x', 64);
-    ASSERT_EQ(savefile_Parse(bad.data(), bad.size(), &v), 0);
-    EXPECT_EQ(strlen(v.description), 63u);
+    // The writer lays the same header down byte for byte.
+    SaveHeader h = v.header;
+    std::vector<uint8_t> out(1064);
+    savefile_PutHeader(out.data(), &h);
+    std::vector<uint8_t> want(f.begin(), f.begin() + 1064);
+    memset(want.data() + 712, 0, 16); // the directory is the writer's to fill
+    EXPECT_EQ(out, want);
+}
+
+TEST(SaveFile, DamagedHeadersAndSectionsAreRefusedWithTheirReason)
+{
+    const std::vector<uint8_t> f = HandHeader();
+    struct Case
+    {
+        size_t at;
+        std::vector<uint8_t> bytes;
+        const char* reason; // a word of the reason
+    } cases[] = {
+        { 4, { '7', '0', '1', 'C' }, "version" }, // another magic
+        { 0, { 0x29, 0x04 }, "another version" }, // another header size
+        { 712, { 0x20, 0x04 }, "outside" }, // the section starts inside the header
+        { 716, { 2 }, "outside" }, // two records: past the end of the file
+        { 712, { 0x29, 0x04 }, "outside" }, // one byte past the end
+        { 720, { 0, 0, 0, 0 }, "size" }, // records of no bytes
+        { 716, { 0xFF, 0xFF, 0xFF, 0xFF }, "size" }, // count x size past any file
+        { 8, std::vector<uint8_t>(24, 'x'), "name" }, // a mission name without its end
+        { 32, std::vector<uint8_t>(24, 'x'), "name" },
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = f;
+        memcpy(bad.data() + c.at, c.bytes.data(), c.bytes.size());
+        char why[SAVE_REASON] = "";
+        EXPECT_EQ(savefile_Parse(bad.data(), bad.size(), nullptr, why, sizeof why), -1) << c.at;
+        EXPECT_NE(strstr(why, c.reason), nullptr) << c.at << ": " << why;
+    }
+    char why[SAVE_REASON];
+    for (size_t cut : { (size_t)0, (size_t)7, (size_t)1063 })
+        EXPECT_EQ(savefile_Parse(f.data(), cut, nullptr, why, sizeof why), -1) << cut;
+}
+
+// What the save keeps of three objects and the facts, then changed, then
+// loaded back.
+struct WorldState
+{
+    Orient place[3];
+    int16_t hp[3];
+    uint32_t flags[3];
+    Dcb* link;
+    uint32_t fact, sysA, sysC;
+    int32_t var;
+};
+
+WorldState Snapshot()
+{
+    WorldState w = {};
+    Dcb* objects[3] = { &OItems[0], &OItems[5], &MItems[2] };
+    for (int i = 0; i < 3; i++) {
+        w.place[i] = objects[i]->place;
+        w.hp[i] = objects[i]->hit_points;
+        w.flags[i] = objects[i]->flags;
+    }
+    w.link = OItems[5].damage_source;
+    w.fact = FactBits.unitHitsUnit[3][1];
+    w.sysA = RandomStateA;
+    w.sysC = RandomStateC;
+    w.var = MissionVars[7];
+    return w;
+}
+
+bool Same(const WorldState& a, const WorldState& b)
+{
+    for (int i = 0; i < 3; i++)
+        if (memcmp(&a.place[i], &b.place[i], sizeof a.place[i]) != 0 || a.hp[i] != b.hp[i] || a.flags[i] != b.flags[i])
+            return false;
+    return a.link == b.link && a.fact == b.fact && a.sysA == b.sysA && a.sysC == b.sysC && a.var == b.var;
+}
+
+TEST_F(SaveRequest, TheWorldComesBackAndDamagedOrForeignSavesChangeNothing)
+{
+    filestest_Setup();
+    SavesAllowed = SavesLeft = 3;
+    OItems[5].type_index = 2;
+    MItems[2].type_index = 3;
+    OItemCount = 6;
+    MItemCount = 3;
+    OItems[0].place = { 65536, -32768, 48 * 65536, 0x40000000u, 0, 0 };
+    OItems[5].place = { 3 * 65536, 4 * 65536, 0, 0, 0, 0 };
+    OItems[5].hit_points = 40;
+    OItems[5].damage_source = &MItems[2];
+    MItems[2].hit_points = 7;
+    MItems[2].flags = DCB_NOT_ALIVE | DCB_HUSK;
+    FactBits.unitHitsUnit[3][1] = 0x10;
+    RandomStateA = 1234;
+    RandomStateC = 99;
+    MissionVars[7] = 3;
+    const WorldState saved = Snapshot();
+    ASSERT_EQ(save_WriteFile("w.bmx", "kept"), SAVE_OK);
+    EXPECT_EQ(SavesLeft, 2);
+
+    // The game goes on.
+    OItems[0].place.x += 10 * 65536;
+    OItems[5].hit_points = -1;
+    OItems[5].flags |= DCB_NOT_ALIVE;
+    OItems[5].damage_source = nullptr;
+    MItems[2].flags = 0;
+    FactBits.unitHitsUnit[3][1] = 0;
+    RandomStateA = 5;
+    RandomStateC = 6;
+    MissionVars[7] = 0;
+    const WorldState later = Snapshot();
+
+    std::vector<uint8_t> file;
+    {
+        FILE* in = fopen("w.bmx", "rb");
+        ASSERT_NE(in, nullptr);
+        file.resize(1 << 20);
+        file.resize(fread(file.data(), 1, file.size(), in));
+        fclose(in);
+    }
+    SaveView v;
+    ASSERT_EQ(savefile_Parse(file.data(), file.size(), &v, nullptr, 0), 0);
+    int32_t count, size;
+    const uint8_t* people = savefile_Bytes(&v, SAVESEC_OITEMS, &count, &size);
+    ASSERT_NE(people, nullptr);
+    ASSERT_EQ(count, 1) << "the player's body goes with the player's block";
+    ASSERT_EQ(size, 1460);
+    const size_t person = (size_t)(people - file.data());
+    EXPECT_EQ(file[person + 32], 6) << "its own index, 1-based";
+
+    // Damaged: each refused with the world left as the game has it.
+    struct Case
+    {
+        size_t at;
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        { person + 224, 3553, "links to object 3553" }, // a link past the pools
+        { person + 32, 257, "outside its pool" }, // a person record naming a moving object's slot
+        { person, 4, "item type 4" }, // a type the mission has not
+        { 8, 0x74737973, "saved in mission" }, // "syst..." in place of "star..."
+        { 56, 0xBADC0DE, "another version of mission" }, // the mission file's checksum
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bad = file;
+        for (int k = 0; k < 4; k++)
+            bad[c.at + k] = (uint8_t)(c.value >> (8 * k));
+        char why[SAVE_REASON] = "";
+        EXPECT_EQ(save_ReadBytes(bad.data(), bad.size(), why, sizeof why), 0) << c.reason;
+        EXPECT_NE(strstr(why, c.reason), nullptr) << why;
+        EXPECT_TRUE(Same(Snapshot(), later)) << c.reason << ": the refused file changed the world";
+    }
+    // Cut anywhere inside a section: refused.
+    char why[SAVE_REASON];
+    EXPECT_EQ(save_ReadBytes(file.data(), file.size() - 1, why, sizeof why), 0);
+    EXPECT_TRUE(Same(Snapshot(), later));
+
+    ASSERT_EQ(save_ReadFile("w.bmx", why, sizeof why), 1) << why;
+    // The generators wait for the first update after the load (the start of
+    // the mission and its frames draw from them till then).
+    EXPECT_EQ(RandomStateA, 5u);
+    game_ResumeSavedGenerators();
+    EXPECT_TRUE(Same(Snapshot(), saved)) << "the saved world is back";
+    EXPECT_EQ(SavesLeft, 2);
 }
 
 TEST(SaveFile, LinksAsIndices)

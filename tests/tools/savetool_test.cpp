@@ -1,0 +1,40 @@
+// savetool info: a saved game's header, its section directory and its object
+// records as the reader sees them, and the reason a damaged file is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+
+#include "support/files_env.h"
+#include "support/testfs.h"
+
+namespace {
+
+TEST(SaveTool, PrintsTheLayoutAsTheReaderSeesIt)
+{
+    filestest_Setup();
+    const std::string corpus = std::string(KVQ_SOURCE_DIR) + "/fuzz/corpus/savefile_fuzz/";
+    int status = -1;
+    std::string out = test_RunTool("savetool info " + corpus + "player.bmx", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    // The player block at 1064 with its body's record after it (1064 + 3656
+    // + 1460 = 6180), the ammunition, the generators' 8 words.
+    for (const char* line : { "header 1064 bytes, magic 42313037, mission \"m.bms\", description \"desc\"\n",
+             "7292 bytes in all\n", "entry 264 local player               at 1064     1 x 3656\n",
+             "    player body:\n", "entry 296 player ammunition          at 6180     1 x 1080\n",
+             "entry 616 random generators          at 7260     8 x 4\n" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
+    out = test_RunTool("savetool info " + corpus + "one-person.bmx", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    // Slot 2 of the people, type 1 at (1, -0.5, 48) with 77 hit points.
+    EXPECT_NE(out.find("    object 2     type 1     at 1.000 -0.500 48.000 yaw 00000000 hp 77     flags 00000000\n"),
+        std::string::npos)
+        << out;
+
+    out = test_RunTool("savetool info " + corpus + "cut-short.bmx", &status);
+    EXPECT_NE(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("its people section lies outside the file"), std::string::npos) << out;
+}
+
+} // namespace

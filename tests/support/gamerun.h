@@ -153,6 +153,8 @@ struct WeaponSlot;
 // selected, as a spawn's load-out would. The carbine's slot; null when
 // there is no body, slot table, carbine or flat patch.
 WeaponSlot* gamerun_ArmWithCarbine();
+// The same with another weapon (by its name in the weapon table).
+WeaponSlot* gamerun_ArmWith(const char* weapon);
 
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.

@@ -18,24 +18,18 @@ namespace {
 
 enum : uint32_t
 {
-    FLAG_BLOCKED_FACING = 0x100000,
-    FLAG_NO_SELF_ENGAGE = 0x200000,
+    FLAG_BLOCKED_FACING = AI_FLAG_BLOCKED_FACING,
+    FLAG_NO_SELF_ENGAGE = AI_FLAG_NO_SELF_ENGAGE,
 };
 
-// Fast distance of two points, the differences taken in 64 bits so points at
-// the ends of the world do not wrap.
 int32_t Distance(const FixedVec& a, const FixedVec& b)
 {
-    auto Abs = [](int64_t v) -> int32_t {
-        v = v < 0 ? -v : v;
-        return v > INT32_MAX ? INT32_MAX : (int32_t)v;
-    };
-    return math_FastDistance(Abs((int64_t)a.x - b.x), Abs((int64_t)a.y - b.y), Abs((int64_t)a.z - b.z));
+    return ai_Distance(&a, &b);
 }
 
 FixedVec Where(const Dcb* o)
 {
-    return FixedVec { o->place.x, o->place.y, o->place.z };
+    return ai_Where(o);
 }
 
 BinAngle Direction(const FixedVec& from, const FixedVec& to)
@@ -86,10 +80,29 @@ struct Guard : AITask
     FixedVec position {};
     int32_t fromRoom = 0;
     const char* GetName() const override { return "_AITaskGuard"; }
+    // Watches the nearest look point of the room it holds a node of.
     int Execute() override
     {
         SetAction(brain, 1);
-        if (Dcb* o = Owner(this)) o->flags &= ~FLAG_BLOCKED_FACING;
+        Dcb* o = Owner(this);
+        if (!o) return AITASK_CONTINUE;
+        const uint16_t at = o->ai_data ? (uint16_t)o->ai_data->nav_node[0] : AINODE_NONE;
+        const AINode* node = ainode_Node(at);
+        const AINodeGroup* g = node ? ainode_GroupLists(node->group) : nullptr;
+        if (g && g->look.count > 0) {
+            uint16_t looks[64];
+            const int32_t n = g->look.count < 64 ? g->look.count : 64;
+            memcpy(looks, g->look.items, sizeof looks[0] * (size_t)n);
+            const FixedVec here = Where(o);
+            ainode_SortByDistance(&here, looks, n);
+            if (const AINode* look = ainode_Node(looks[0])) {
+                const FixedVec p = { look->x, look->y, look->z };
+                org_FaceTowards(o, &p);
+                o->flags |= FLAG_BLOCKED_FACING;
+                return AITASK_CONTINUE;
+            }
+        }
+        o->flags &= ~FLAG_BLOCKED_FACING;
         return AITASK_CONTINUE;
     }
     void Save(uint8_t out[AI_TASK_RECORD]) const override
@@ -230,7 +243,7 @@ struct Follow : AITask
         if (leader) {
             const FixedVec lp = Where(leader);
             uint16_t leaderNode
-                = leader->ai_data ? (uint16_t)leader->ai_data->nav_node[1] : (uint16_t)AINODE_NONE;
+                = leader->ai_data ? (uint16_t)leader->ai_data->nav_node[0] : (uint16_t)AINODE_NONE;
             if (!org_SteerToPoint(o, &lp, 1, 0, leaderNode)) leaderNode = AINODE_NONE;
             org_FollowNodePath(o, &a);
             const int32_t a0 = a;
@@ -511,4 +524,52 @@ AITask* aitask_NewThrowGrenade(AIBrain* b, const FixedVec* points, int32_t count
     t->active = 1;
     t->replan = 1;
     return t;
+}
+
+int32_t ai_Distance(const FixedVec* a, const FixedVec* b)
+{
+    auto Abs = [](int64_t v) -> int32_t {
+        v = v < 0 ? -v : v;
+        return v > INT32_MAX ? INT32_MAX : (int32_t)v;
+    };
+    return math_FastDistance(Abs((int64_t)a->x - b->x), Abs((int64_t)a->y - b->y), Abs((int64_t)a->z - b->z));
+}
+
+FixedVec ai_Where(const Dcb* o)
+{
+    return FixedVec { o->place.x, o->place.y, o->place.z };
+}
+
+uint8_t aitask_Type(const AITask* task)
+{
+    if (!task) return 0;
+    if (dynamic_cast<const Guard*>(task)) return AITASK_GUARD;
+    if (dynamic_cast<const GuardTeammate*>(task)) return AITASK_GUARD_TEAMMATE;
+    if (dynamic_cast<const GoTo*>(task)) return AITASK_GOTO;
+    if (dynamic_cast<const Follow*>(task)) return AITASK_FOLLOW;
+    if (dynamic_cast<const Overwatch*>(task)) return AITASK_OVERWATCH;
+    if (dynamic_cast<const ThrowGrenade*>(task)) return AITASK_THROW_GRENADE;
+    return 0;
+}
+
+bool aitask_SetGoToGoal(AITask* task, const FixedVec* goal)
+{
+    GoTo* g = dynamic_cast<GoTo*>(task);
+    if (!g || !goal) return false;
+    if (g->goal.x != goal->x || g->goal.y != goal->y || g->goal.z != goal->z) {
+        g->goal = *goal;
+        if (Dcb* o = Owner(g))
+            if (AIPathRecord* r = ainode_PathRecord(o)) r->found = 0;
+    }
+    return true;
+}
+
+bool aitask_SetFollow(AITask* task, Dcb* leader, int32_t spacing, Dcb* ahead)
+{
+    Follow* f = dynamic_cast<Follow*>(task);
+    if (!f) return false;
+    f->leader = leader;
+    f->spacing = spacing;
+    f->ahead = ahead;
+    return true;
 }

@@ -235,8 +235,9 @@ struct RoomAttack : AITeamTask
     }
     // First pass: members alternate between the two positions nearest the
     // entry, first = the position odd slots take.
-    // An ordered attack goes in file: each slot sets off ORDER_FILE_TICKS
-    // after the one before it.
+    // An ordered attack goes in file: each slot sets off no sooner than
+    // ORDER_FILE_TICKS after the one before it (and, in Move, not before
+    // that one stands in the room).
     void Assign(const uint16_t* r, int32_t odd)
     {
         for (int32_t i = 0; i < Slots(); i++) {
@@ -262,6 +263,12 @@ struct RoomAttack : AITeamTask
             const uint32_t bit = 1u << i;
             const bool ai = !IsPlayerBody(o);
             if (ai) all |= bit;
+            // An ordered team goes in file: a man sets off once the one
+            // before him stands in the room.
+            if (ordered && i > 0 && !(settled & (bit >> 1))) {
+                const Dcb* ahead = team->members[i - 1]->owner;
+                if (ahead && GroupOf(CurrentNode(ahead)) != room) continue;
+            }
             if (settled & bit) {
                 done |= bit;
                 if (ai && aitask_Type(b->task) != AITASK_GUARD) {

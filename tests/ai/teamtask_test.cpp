@@ -279,4 +279,40 @@ TEST_F(TeamTaskTest, AnOrderedAttackGoesInFromOutsideInFile)
     EXPECT_EQ(Brain(b)->task, nullptr) << "slot 1 waits its turn in the file";
 }
 
+// The grenade task: from where the thrower stands he sees the point (an
+// empty world hides nothing), so he throws at once, the throw of his kind
+// turned by where he set off from; in mode 1 with every point within 5.0
+// units there is no throw at all.
+TEST_F(TeamTaskTest, AGrenadeIsThrownFromASpotThatSeesThePointOrNotAtAllWhenEveryPointIsAtHand)
+{
+    OnNode(r1, OUT, OUT);
+    struct Case
+    {
+        int32_t kind, mode;
+        double px;
+        int32_t action; // the action played after the first step; 1: no throw
+    } cases[] = {
+        { 0, 0, 6.0, 105 }, // set off from where he stands: a2 = a1
+        { 1, 0, 6.0, 107 },
+        { 1, 1, 3.0, 1 }, // the one point is at hand
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind * 10 + c.mode);
+        const FixedVec p = { (int32_t)(c.px * U), 0, 0 };
+        AIBrain* b = Brain(r1);
+        ai_GiveThrowGrenade(b, &p, 1, c.kind, c.mode);
+        ASSERT_EQ(aitask_Type(b->task), AITASK_THROW_GRENADE);
+        b->action = 1;
+        b->task->Execute();
+        if (c.action != 1) {
+            EXPECT_EQ(b->action, c.action);
+            EXPECT_EQ(b->task->Execute(), AITASK_FINISHED) << "the throw played: done";
+        } else {
+            EXPECT_EQ(b->action, 1);
+            EXPECT_EQ(b->task->Execute(), AITASK_FINISHED) << "ends without a throw";
+        }
+        ai_DropTask(b);
+    }
+}
+
 } // namespace

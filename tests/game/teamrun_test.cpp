@@ -13,6 +13,12 @@
 //   and ordered to follow, the last man follows him.
 // Everyone is shielded (the protection word), so that the fight kills no one
 // the test does not kill itself.
+//
+// The mission won by a scripted play-through: with the squad at his side,
+// the player's marksman rounds (reported fired, as his weapon reports them,
+// from 3 units before each defender's head) bring the three defenders down
+// one after another, and the mission's event ends it won. Played twice, the
+// two runs end the same: the same frame, the same squad places.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -25,6 +31,7 @@
 #include "ai/task.h"
 #include "ai/teamtask.h"
 #include "mp/csaction.h"
+#include "mp/server.h"
 #include "platform/testing.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
@@ -243,6 +250,57 @@ void ChildFrame()
     gamerun_QuitMission(f, 4000);
 }
 
+struct PlayResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t found;
+    int32_t shots;
+    int32_t outcome, wonFrame;
+    int32_t squadAt[2][2]; // x, y at the win
+    int32_t enemyTeamTasks; // the enemy team never had a team task unasked
+};
+
+PlayResult g_play;
+
+void PlayFrame()
+{
+    if (!gamerun_InMission(g_play.gameFrames, &g_play.menuFrames)) return;
+    const int32_t f = ++g_play.gameFrames;
+    PlayResult& r = g_play;
+    Dcb* body = LocalPlayer.body;
+    if (f == 2) {
+        for (int i = 0; i < 3; i++)
+            g_enemy[i] = ById(431 + i);
+        g_squad[0] = ById(411);
+        g_squad[1] = ById(412);
+        r.found = g_enemy[0] && g_enemy[1] && g_enemy[2] && g_squad[0] && g_squad[1] && body;
+    }
+    if (!r.found || f < 2) return;
+    if (body) body->protection = 1;
+    for (Dcb* o : g_squad)
+        o->protection = 1;
+    if (const AITeam* t = aiteam_Find(3)) r.enemyTeamTasks += t->task != nullptr;
+    if (!r.outcome && MissionOutcome) {
+        r.outcome = MissionOutcome;
+        r.wonFrame = f;
+        for (int i = 0; i < 2; i++) {
+            r.squadAt[i][0] = g_squad[i]->place.x;
+            r.squadAt[i][1] = g_squad[i]->place.y;
+        }
+    }
+    if (f >= 20 && f % 10 == 0 && !r.outcome)
+        for (Dcb* o : g_enemy)
+            if (!(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0) {
+                const FixedVec head = { o->place.x, o->place.y, o->place.z + 110000 };
+                const FixedVec from = { head.x - 3 * U, head.y, head.z };
+                Fire(body, from, head, "marksman");
+                r.shots++;
+                break;
+            }
+    gamerun_QuitMission(f, r.outcome ? r.wonFrame + 30 : 0);
+    gamerun_QuitMission(f, 2000);
+}
+
 class TeamRun : public GameRunTest
 {
 protected:
@@ -281,6 +339,23 @@ TEST_F(TeamRun, TeamsTakeRoomsHoldUnderFireAndPassTheLead)
     EXPECT_EQ(r.countAfter, 2);
     EXPECT_EQ(r.newLeader, r.slotIds[1]) << "the next in file leads";
     EXPECT_EQ(r.followerLeader, r.slotIds[1]) << "and the last man follows him";
+}
+
+TEST_F(TeamRun, CompoundRaidIsWonByAPlayThroughTheSameWayTwice)
+{
+    gamerun_Mission = "iacompound.bms";
+    PlayResult runs[2] = {};
+    for (PlayResult& r : runs) {
+        g_play = {};
+        ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, PlayFrame, g_play, &r, "play.run"));
+        ASSERT_EQ(r.found, 1);
+        EXPECT_EQ(r.outcome, 1) << "won";
+        EXPECT_GE(r.shots, 3) << "a shot at least for each";
+        EXPECT_EQ(r.enemyTeamTasks, 0) << "a computer's team keeps its posts unasked";
+    }
+    EXPECT_EQ(runs[0].wonFrame, runs[1].wonFrame);
+    EXPECT_EQ(runs[0].shots, runs[1].shots);
+    EXPECT_EQ(std::memcmp(runs[0].squadAt, runs[1].squadAt, sizeof runs[0].squadAt), 0) << "the squad ends where it did";
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 //   him.
 // - The enemy's leader is shot dead: the next man in file leads the team,
 //   and ordered to follow, the last man follows him.
+// - The player at the house's door is offered the room, and the menu's
+//   first entry (O, 1) starts his squad's room entry.
 // Everyone is shielded (the protection word), so that the fight kills no one
 // the test does not kill itself.
 //
@@ -66,7 +68,11 @@ enum : int32_t
     kRoomSeen = 900,
     kKill = 910,
     kLeadSeen = 1000,
-    kQuit = 1010,
+    kAtDoor = 1005,
+    kRoomMenu = 1020, // O
+    kTakeRoom = 1030, // 1: take the room
+    kRoomRun = 1040,
+    kQuit = 1050,
 };
 
 struct RunResult
@@ -87,6 +93,8 @@ struct RunResult
     double followMoved; // least a rifleman came after the player
     // the lead
     int32_t leaderDead, countAfter, newLeader, followerLeader;
+    // the squad's room entry
+    int32_t offered, entryRunning;
 };
 
 RunResult g_run;
@@ -192,7 +200,7 @@ void ChildFrame()
     if (f == kWalkAway)
         for (int i = 0; i < 2; i++)
             g_heldAt[i] = { g_squad[i]->place.x, g_squad[i]->place.y, g_squad[i]->place.z };
-    if (f >= kWalkAway && body) {
+    if (f >= kWalkAway && f < kAtDoor && body) {
         body->place.x = -20 * U;
         body->place.y = 0;
         body->prev_place = body->place;
@@ -246,6 +254,18 @@ void ChildFrame()
             r.followerLeader = (int32_t)(rec[12] | rec[13] << 8 | rec[14] << 16 | (uint32_t)rec[15] << 24);
         }
     }
+    // The player at the house's door: his squad is offered the room, and the
+    // menu's first entry sends them in.
+    if (f >= kAtDoor && f < kRoomRun && body) {
+        body->place.x = (int32_t)(45.5 * U);
+        body->place.y = -45 * U;
+        body->prev_place = body->place;
+        move_BuildTransform(body);
+    }
+    if (f == kRoomMenu - 1) r.offered = aiteam_AutoRoomPending();
+    Press(f, kRoomMenu, PLAT_SC_O);
+    Press(f, kTakeRoom, PLAT_SC_1);
+    if (f == kRoomRun) r.entryRunning = aiteam_PlayerRoomAttackRunning();
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 4000);
 }
@@ -339,6 +359,10 @@ TEST_F(TeamRun, TeamsTakeRoomsHoldUnderFireAndPassTheLead)
     EXPECT_EQ(r.countAfter, 2);
     EXPECT_EQ(r.newLeader, r.slotIds[1]) << "the next in file leads";
     EXPECT_EQ(r.followerLeader, r.slotIds[1]) << "and the last man follows him";
+
+    // The squad's room entry.
+    EXPECT_EQ(r.offered, 1) << "at the door the room is offered";
+    EXPECT_EQ(r.entryRunning, 1) << "O, 1: the squad goes in";
 }
 
 TEST_F(TeamRun, CompoundRaidIsWonByAPlayThroughTheSameWayTwice)

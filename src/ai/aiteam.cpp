@@ -429,7 +429,10 @@ void aiteam_SetPlayerSpacing(int32_t metres)
         le_PutU32(rec + 8, (uint32_t)t->spacing);
         t->task->Restore(rec, t);
     }
-    const int32_t code = metres == 2 ? AIMSG_SPACING_2 : metres == 5 ? AIMSG_SPACING_5 : metres == 10 ? AIMSG_SPACING_10 : 0;
+    const int32_t code = metres == 2 ? AIMSG_SPACING_2
+        : metres == 5                ? AIMSG_SPACING_5
+        : metres == 10               ? AIMSG_SPACING_10
+                                     : 0;
     if (code) aiteam_Message(t, nullptr, code, 0);
 }
 
@@ -456,8 +459,7 @@ void aiteam_ThrowGrenadeOrder(int32_t kind)
     AITeam* t = PlayerTeam();
     Dcb* body = LocalPlayer.body;
     if (!t || !body || t->memberCount < 2) return;
-    if (kind == 0 || kind == 1)
-        aiteam_Message(t, PlayerBrain(), kind == 0 ? AIMSG_FLASHBANG : AIMSG_FRAG, 0);
+    if (kind == 0 || kind == 1) aiteam_Message(t, PlayerBrain(), kind == 0 ? AIMSG_FLASHBANG : AIMSG_FRAG, 0);
     // The point the player looks at, 100 units out or at the first thing
     // in the way, half a unit back towards him.
     Orient eye;
@@ -466,7 +468,8 @@ void aiteam_ThrowGrenadeOrder(int32_t kind)
     math_PointAhead(&target, &eye, GRENADE_REACH);
     const FixedVec from = ai_Where(body);
     coll_SegmentHitPoint(body, &from, &target);
-    const double dx = (double)from.x - target.x, dy = (double)from.y - target.y, dz = (double)from.z - target.z;
+    const double dx = (double)from.x - target.x, dy = (double)from.y - target.y,
+                 dz = (double)from.z - target.z;
     const double len = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (len > 0) {
         target.x += (int32_t)std::lround(dx / len * (double)GRENADE_BACK);

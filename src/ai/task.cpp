@@ -354,7 +354,8 @@ struct ThrowGrenade : AITask
                 // Halve between the blind node and the seeing one.
                 for (int guard = 0; guard < 32 && Distance(clear, blocked) > 0x4000; guard++) {
                     const FixedVec mid = { (int32_t)(((int64_t)clear.x + blocked.x) / 2),
-                        (int32_t)(((int64_t)clear.y + blocked.y) / 2), (int32_t)(((int64_t)clear.z + blocked.z) / 2) };
+                        (int32_t)(((int64_t)clear.y + blocked.y) / 2),
+                        (int32_t)(((int64_t)clear.z + blocked.z) / 2) };
                     if (Sees(o, mid, p))
                         clear = mid;
                     else

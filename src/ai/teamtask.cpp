@@ -717,8 +717,7 @@ AITeamTask* aiteam_ChooseTeamTask(AITeam* team, AITeamTask* current)
         }
     }
     AITeamTask* next = nullptr;
-    if (aiteam_RoomAttackScore(team, false) > threshold)
-        next = aiteamtask_NewAttackRoom(team);
+    if (aiteam_RoomAttackScore(team, false) > threshold) next = aiteamtask_NewAttackRoom(team);
     // Falling in behind the leader is the squad's own way: the player's
     // team follows him unasked. A computer's team keeps its posts (its
     // people stand guard or walk their own orders) until an order gives it
@@ -805,7 +804,8 @@ int aiteamtask_DescribeRecord(const uint8_t* in, size_t size, char* text, size_t
             used = strlen(targets);
         }
         if (shift)
-            str_Format(text, cap, "auto room entry: room %u, entry %u, thrower %d, state %d, settled 0x%X, targets %s",
+            str_Format(text, cap,
+                "auto room entry: room %u, entry %u, thrower %d, state %d, settled 0x%X, targets %s",
                 (unsigned)in[6], (unsigned)le_U16(in + 4), (int)le_I32(in + 8), (int)le_I32(in + 84),
                 (unsigned)le_U32(in + 88), targets);
         else

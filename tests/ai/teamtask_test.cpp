@@ -80,9 +80,9 @@ protected:
         soldierDef = item_NewDef();
         soldierDef->hp = 100;
 
-        std::vector<AINode> g = { Node(0, 0, 0), Node(4, 0, 0, AINODEK_ENTRY), Node(6, 0, 1),
-            Node(7, 1, 1, AINODEK_ROOM), Node(8, -1, 1, AINODEK_ROOM), Node(10, 2, 1, AINODEK_ROOM),
-            Node(6, 10, 2) };
+        std::vector<AINode> g
+            = { Node(0, 0, 0), Node(4, 0, 0, AINODEK_ENTRY), Node(6, 0, 1), Node(7, 1, 1, AINODEK_ROOM),
+                  Node(8, -1, 1, AINODEK_ROOM), Node(10, 2, 1, AINODEK_ROOM), Node(6, 10, 2) };
         g[DOOR].linkedGroup = 1;
         Link(g, OUT, DOOR);
         Link(g, DOOR, IN);
@@ -95,7 +95,8 @@ protected:
         bytebuf_Init(&b);
         ASSERT_EQ(ainfile_WriteNai2(&b, g.data(), (int32_t)g.size(), flags, 3), 0);
         const std::string path = filestest_Dir("teamtask") + "/g.ain";
-        ASSERT_TRUE(test_WriteFile(path, std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+        ASSERT_TRUE(
+            test_WriteFile(path, std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
         bytebuf_Release(&b);
         ASSERT_EQ(ainode_LoadFile(path.c_str()), 1);
 
@@ -245,12 +246,14 @@ TEST_F(TeamTaskTest, RoomRecordsComeBackWithTheirFields)
     ASSERT_TRUE(back);
     uint8_t again[AITEAMTASK_RECORD];
     back->Save(again);
-    EXPECT_EQ(std::vector<uint8_t>(rec, rec + AITEAMTASK_RECORD), std::vector<uint8_t>(again, again + AITEAMTASK_RECORD));
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + AITEAMTASK_RECORD),
+        std::vector<uint8_t>(again, again + AITEAMTASK_RECORD));
     delete back; // not the team's task: the team keeps its own
     EXPECT_EQ(TaskType(), AITEAMTASK_ATTACK_ROOM);
     char text[200];
     EXPECT_EQ(aiteamtask_DescribeRecord(rec, sizeof rec, text, sizeof text), 0);
-    EXPECT_EQ(std::string(text), "room attack: room 1, entry 2, state 3, settled 0x0, targets 4 3 4 0 0 0 0 0 0 0");
+    EXPECT_EQ(
+        std::string(text), "room attack: room 1, entry 2, state 3, settled 0x0, targets 4 3 4 0 0 0 0 0 0 0");
     rec[0] = 9;
     EXPECT_EQ(ai_CreateTeamTask(rec, Team()), nullptr);
     EXPECT_EQ(aiteamtask_DescribeRecord(rec, sizeof rec, text, sizeof text), -1);
@@ -293,8 +296,7 @@ TEST_F(TeamTaskTest, AGrenadeIsThrownFromASpotThatSeesThePointOrNotAtAllWhenEver
         int32_t action; // the action played after the first step; 1: no throw
     } cases[] = {
         { 0, 0, 6.0, 105 }, // set off from where he stands: a2 = a1
-        { 1, 0, 6.0, 107 },
-        { 1, 1, 3.0, 1 }, // the one point is at hand
+        { 1, 0, 6.0, 107 }, { 1, 1, 3.0, 1 }, // the one point is at hand
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + c.mode);

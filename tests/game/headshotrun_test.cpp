@@ -110,8 +110,8 @@ void ChildFrame()
     if (f == kChestShot - 1 || f == kHeadShot - 1) {
         const std::vector<uint32_t> px = gamerun_ReadFrame(1024, 768);
         if (!px.empty())
-            g_run.aims[f < kHeal ? 0 : 1]
-                = refshot_Check(px, 1024, 768, { 312, 184, 712, 584 }, f < kHeal ? "headshot_chest" : "headshot_head");
+            g_run.aims[f < kHeal ? 0 : 1] = refshot_Check(
+                px, 1024, 768, { 312, 184, 712, 584 }, f < kHeal ? "headshot_chest" : "headshot_head");
     }
     if (f == kChestSeen) Take(&g_run.chest);
     if (f == kHeal && g_dummy->def) {

@@ -126,11 +126,14 @@ BinAngle Angle(double radians)
 // fire action reports it.
 void Fire(Dcb* shooter, const FixedVec& from, const FixedVec& at, const char* ammo)
 {
-    const double dx = (at.x - from.x) / (double)U, dy = (at.y - from.y) / (double)U, dz = (at.z - from.z) / (double)U;
-    Orient o = { from.x, from.y, from.z, Angle(std::atan2(dy, dx)), Angle(std::atan2(dz, std::hypot(dx, dy))), 0 };
+    const double dx = (at.x - from.x) / (double)U, dy = (at.y - from.y) / (double)U,
+                 dz = (at.z - from.z) / (double)U;
+    Orient o
+        = { from.x, from.y, from.z, Angle(std::atan2(dy, dx)), Angle(std::atan2(dz, std::hypot(dx, dy))), 0 };
     FixedVec ahead;
     math_PointAhead(&ahead, &o, U);
-    if (((double)ahead.x - from.x) * dx + ((double)ahead.y - from.y) * dy < 0) o.yaw = Angle(-std::atan2(dy, dx));
+    if (((double)ahead.x - from.x) * dx + ((double)ahead.y - from.y) * dy < 0)
+        o.yaw = Angle(-std::atan2(dy, dx));
     client_ReportRoundFired(&o, shooter, nullptr, ROUNDREP_AMMO, ammo_FindIndex(ammo), 0, nullptr);
 }
 
@@ -189,7 +192,8 @@ void ChildFrame()
         r.distinct = 1;
         for (int i = 0; i < 3; i++)
             for (int k = i + 1; k < 3; k++)
-                if (std::hypot((at[i].x - at[k].x) / (double)U, (at[i].y - at[k].y) / (double)U) < 1.0) r.distinct = 0;
+                if (std::hypot((at[i].x - at[k].x) / (double)U, (at[i].y - at[k].y) / (double)U) < 1.0)
+                    r.distinct = 0;
     }
 
     // The squad: hold by the menu, then the player walks away.
@@ -379,7 +383,8 @@ TEST_F(TeamRun, CompoundRaidIsWonByAPlayThroughTheSameWayTwice)
     }
     EXPECT_EQ(runs[0].wonFrame, runs[1].wonFrame);
     EXPECT_EQ(runs[0].shots, runs[1].shots);
-    EXPECT_EQ(std::memcmp(runs[0].squadAt, runs[1].squadAt, sizeof runs[0].squadAt), 0) << "the squad ends where it did";
+    EXPECT_EQ(std::memcmp(runs[0].squadAt, runs[1].squadAt, sizeof runs[0].squadAt), 0)
+        << "the squad ends where it did";
 }
 
 } // namespace

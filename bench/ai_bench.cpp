@@ -6,7 +6,7 @@
 // sixteenth of them whose phase comes up. "share_of_update" is that time over
 // the 16 ms update. The baseline, measured in the same run, is a plain
 // floating-point pass over every pair of people (the distance test a naive
-// target search makes).
+// target search makes). BM_AiTeams runs the same people in teams with tasks.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +15,9 @@
 #include <vector>
 
 #include "../tools/toolsupport.h"
+#include "ai/aiteam.h"
+#include "ai/brain.h"
+#include "ai/task.h"
 #include "core/netgame.h"
 #include "soldiers/animmap.h"
 #include "soldiers/orgdecide.h"
@@ -179,5 +182,49 @@ void BM_Decisions(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Decisions)->Iterations(256)->Unit(benchmark::kMicrosecond);
+
+// The same people in 32 teams of 8 on team orders: each team's first man
+// leads on orders of his own and the other seven follow him in file (the
+// follow-the-leader team task, a follow task each), so every man runs his
+// brain and his team steps once for each of its men. "share_of_update" is
+// the people's update over the 16 ms update.
+void BM_AiTeams(benchmark::State& state)
+{
+    TheMission();
+    int32_t saved[DCB_OITEMS];
+    for (int32_t i = 0; i < DCB_OITEMS; i++) {
+        Dcb* o = &OItems[i];
+        if (!o->ai_data) continue;
+        saved[i] = o->ai_data->path_group;
+        o->ai_data->path_group = i % 8 == 0 ? 0 : ORDER_HOLD;
+        aiteam_MoveMember(o, o->team, 1 + i / 8);
+    }
+    for (int32_t t = 1; t <= DCB_OITEMS / 8; t++)
+        aiteam_OrderFollowLeader(t);
+    double update = 0;
+    for (auto _ : state) {
+        update += Ms([&] {
+            for (int32_t i = 0; i < DCB_OITEMS; i++)
+                org_Tick(&OItems[i]);
+        });
+        WorldTick.tickCount++;
+    }
+    int32_t tasks = 0;
+    for (int32_t i = 0; i < DCB_OITEMS; i++) {
+        const AIBrain* b = OItems[i].ai_data ? (const AIBrain*)OItems[i].ai_data->brain : nullptr;
+        tasks += b && b->task;
+    }
+    for (int32_t i = 0; i < DCB_OITEMS; i++) {
+        Dcb* o = &OItems[i];
+        if (!o->ai_data) continue;
+        o->ai_data->path_group = saved[i];
+        aiteam_MoveMember(o, 1 + i / 8, o->team);
+    }
+    const double n = (double)state.iterations();
+    state.counters["update_ms"] = update / n;
+    state.counters["share_of_update"] = update / n / 16.0;
+    state.counters["people_with_tasks"] = tasks;
+}
+BENCHMARK(BM_AiTeams)->Iterations(256)->Unit(benchmark::kMillisecond);
 
 } // namespace

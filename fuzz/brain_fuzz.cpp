@@ -9,28 +9,15 @@
 #include "ai/brain.h"
 #include "ai/task.h"
 #include "core/bytes.h"
+#include "aiworld_fuzz.h"
 #include "fuzz_target.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = false;
-    static ItemDef def {};
-    if (!ready) {
-        if (dcb_AllocPoolsAt(0) != 0) abort();
-        def.hp = 100;
-        ready = true;
-    }
-    world_Clear();
-    for (int32_t i = 0; i < 4; i++) {
-        Dcb* o = &OItems[OItemCount++];
-        o->type_index = 1;
-        o->def = &def;
-        o->mission_id = 11 + i;
-        o->team = (int16_t)i;
-        if (!dcb_AllocAiData(o)) abort();
-    }
+    static const int16_t teams[4] = { 0, 1, 2, 3 };
+    fuzz_AiWorld(4, teams);
     const size_t whole = ai_SaveBrains(nullptr, 0);
     std::vector<uint8_t> section(whole, 0xFF);
     // The input fills the front of the section, or one record on its own.

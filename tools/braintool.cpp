@@ -2,12 +2,16 @@
 //   braintool brains FILE   every 304-byte brain record of FILE (one record or
 //                           a whole section), with its task
 //   braintool task FILE     one 180-byte task record
+//   braintool teams FILE    every 272-byte team record of FILE (the teams'
+//                           section), with its team task
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "ai/aiteam.h"
 #include "ai/brain.h"
 #include "ai/task.h"
+#include "ai/teamtask.h"
 #include "core/bytes.h"
 
 namespace {
@@ -107,12 +111,37 @@ int Brains(const std::vector<uint8_t>& data)
     return 0;
 }
 
+int Teams(const std::vector<uint8_t>& data)
+{
+    if (data.size() % AITEAM_RECORD) {
+        fprintf(stderr, "braintool: %zu bytes is not a whole number of %d-byte team records (the game ignores it)\n",
+            data.size(), AITEAM_RECORD);
+        return 1;
+    }
+    for (size_t i = 0; i < data.size() / AITEAM_RECORD; i++) {
+        const uint8_t* r = &data[i * AITEAM_RECORD];
+        const int32_t number = le_I32(r);
+        const uint32_t flags = le_U32(r + 12);
+        printf("team %d%s formation %d spacing %.4f%s%s%s%s\n", (int)number,
+            number < 0 || number >= AITEAM_MAX ? " (not a team: skipped)" : "", (int)le_I32(r + 4),
+            le_I32(r + 8) / 65536.0, (flags & 1) ? " hold" : "", (flags & 2) ? " team2-hold" : "",
+            (flags & 4) ? " fire-at-will" : " hold-fire", (flags & 8) ? " team2-fire-at-will" : " team2-hold-fire");
+        char text[256];
+        if (aiteamtask_DescribeRecord(r + AITEAM_TASK_AT, AITEAMTASK_RECORD, text, sizeof text) == 0)
+            printf("  task: %s\n", text);
+        else
+            printf("  task: unknown (type byte %u: none restored)\n", (unsigned)r[AITEAM_TASK_AT]);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (strcmp(argv[1], "brains") != 0 && strcmp(argv[1], "task") != 0)) {
-        fprintf(stderr, "usage: braintool brains|task FILE\n");
+    if (argc != 3
+        || (strcmp(argv[1], "brains") != 0 && strcmp(argv[1], "task") != 0 && strcmp(argv[1], "teams") != 0)) {
+        fprintf(stderr, "usage: braintool brains|task|teams FILE\n");
         return 2;
     }
     std::vector<uint8_t> data;
@@ -121,6 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (strcmp(argv[1], "brains") == 0) return Brains(data);
+    if (strcmp(argv[1], "teams") == 0) return Teams(data);
     if (data.size() != AI_TASK_RECORD) {
         fprintf(stderr, "braintool: a task record is %d bytes, not %zu\n", AI_TASK_RECORD, data.size());
         return 1;

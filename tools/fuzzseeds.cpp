@@ -7,7 +7,9 @@
 
 #include "actionseeds.h"
 #include "ai/ainfile.h"
+#include "ai/aiteam.h"
 #include "ai/brain.h"
+#include "ai/teamtask.h"
 #include "ai/task.h"
 #include "audio/audio.h"
 #include "audio/music.h"
@@ -879,6 +881,51 @@ static bool BrainSeeds(const std::string& root)
     return ok;
 }
 
+// Team save sections from the teams' writer: a squad following its leader,
+// a team holding fire in a room attack, a team on an automatic room entry
+// and a team with no task, in one section and each on its own.
+static bool TeamSeeds(const std::string& root)
+{
+    uint8_t room[AITEAMTASK_RECORD] = { AITEAMTASK_ATTACK_ROOM };
+    le_PutU16(room + 4, 9);
+    room[6] = 1;
+    room[7] = 1;
+    for (int i = 0; i < 3; i++)
+        le_PutU16(room + 8 + 2 * i, (uint16_t)(11 + i % 2));
+    le_PutU32(room + 68, AIROOM_HOLD);
+    uint8_t autoRoom[AITEAMTASK_RECORD] = { AITEAMTASK_AUTO_ATTACK_ROOM };
+    autoRoom[6] = 1;
+    le_PutU32(autoRoom + 8, 12); // the thrower: the fuzz world's second person
+    le_PutU32(autoRoom + 84, AIROOM_WAIT_THROW);
+    uint8_t follow[AITEAMTASK_RECORD] = { AITEAMTASK_FOLLOW_LEADER };
+    le_PutU32(follow + 4, 1);
+    le_PutU32(follow + 8, 0x34000);
+    const uint8_t* tasks[] = { follow, room, autoRoom, nullptr };
+    const char* names[] = { "follow", "room", "autoroom", "notask" };
+    std::vector<uint8_t> section;
+    bool ok = true;
+    for (int i = 0; i < 4; i++) {
+        uint8_t rec[AITEAM_RECORD] = {};
+        le_PutU32(rec, (uint32_t)(1 + i));
+        le_PutU32(rec + 8, 0x34000);
+        le_PutU32(rec + 12, i == 1 ? 0x1 : 0xC);
+        // Each task goes through its own restore and save, as the game keeps it.
+        if (tasks[i]) {
+            AITeamTask* t = ai_CreateTeamTask(tasks[i], nullptr);
+            if (!t) return false;
+            t->Save(rec + AITEAM_TASK_AT);
+            delete t;
+        }
+        // The thrower is named by mission id; with no world here it is not
+        // found, so the fuzz world's id goes back in.
+        if (i == 2) le_PutU32(rec + AITEAM_TASK_AT + 8, 12);
+        ok &= Save(root + "/aiteam_fuzz", names[i], rec, sizeof rec);
+        section.insert(section.end(), rec, rec + sizeof rec);
+    }
+    ok &= Save(root + "/aiteam_fuzz", "section", section.data(), section.size());
+    return ok;
+}
+
 // Server info texts: a whole one from the server's writer, and one with a
 // key of a later version between the known ones.
 static bool InfoTextSeeds(const std::string& root)
@@ -1466,6 +1513,7 @@ int main(int argc, char** argv)
     ok &= DeviceSeeds(root);
     ok &= MountSeeds(root);
     ok &= BrainSeeds(root);
+    ok &= TeamSeeds(root);
     ok &= NlistSeeds(root + "/nlist_fuzz");
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

@@ -12,30 +12,25 @@
 #include "soldiers/pose.h"
 #include "world/dcb.h"
 #include "world/objutil.h"
+#include "world/sight.h"
 #include "world/tick.h"
 
 namespace {
 
 enum : uint32_t
 {
-    FLAG_BLOCKED_FACING = 0x100000,
-    FLAG_NO_SELF_ENGAGE = 0x200000,
+    FLAG_BLOCKED_FACING = AI_FLAG_BLOCKED_FACING,
+    FLAG_NO_SELF_ENGAGE = AI_FLAG_NO_SELF_ENGAGE,
 };
 
-// Fast distance of two points, the differences taken in 64 bits so points at
-// the ends of the world do not wrap.
 int32_t Distance(const FixedVec& a, const FixedVec& b)
 {
-    auto Abs = [](int64_t v) -> int32_t {
-        v = v < 0 ? -v : v;
-        return v > INT32_MAX ? INT32_MAX : (int32_t)v;
-    };
-    return math_FastDistance(Abs((int64_t)a.x - b.x), Abs((int64_t)a.y - b.y), Abs((int64_t)a.z - b.z));
+    return ai_Distance(&a, &b);
 }
 
 FixedVec Where(const Dcb* o)
 {
-    return FixedVec { o->place.x, o->place.y, o->place.z };
+    return ai_Where(o);
 }
 
 BinAngle Direction(const FixedVec& from, const FixedVec& to)
@@ -86,10 +81,29 @@ struct Guard : AITask
     FixedVec position {};
     int32_t fromRoom = 0;
     const char* GetName() const override { return "_AITaskGuard"; }
+    // Watches the nearest look point of the room it holds a node of.
     int Execute() override
     {
         SetAction(brain, 1);
-        if (Dcb* o = Owner(this)) o->flags &= ~FLAG_BLOCKED_FACING;
+        Dcb* o = Owner(this);
+        if (!o) return AITASK_CONTINUE;
+        const uint16_t at = o->ai_data ? (uint16_t)o->ai_data->nav_node[0] : AINODE_NONE;
+        const AINode* node = ainode_Node(at);
+        const AINodeGroup* g = node ? ainode_GroupLists(node->group) : nullptr;
+        if (g && g->look.count > 0) {
+            uint16_t looks[64];
+            const int32_t n = g->look.count < 64 ? g->look.count : 64;
+            memcpy(looks, g->look.items, sizeof looks[0] * (size_t)n);
+            const FixedVec here = Where(o);
+            ainode_SortByDistance(&here, looks, n);
+            if (const AINode* look = ainode_Node(looks[0])) {
+                const FixedVec p = { look->x, look->y, look->z };
+                org_FaceTowards(o, &p);
+                o->flags |= FLAG_BLOCKED_FACING;
+                return AITASK_CONTINUE;
+            }
+        }
+        o->flags &= ~FLAG_BLOCKED_FACING;
         return AITASK_CONTINUE;
     }
     void Save(uint8_t out[AI_TASK_RECORD]) const override
@@ -230,7 +244,7 @@ struct Follow : AITask
         if (leader) {
             const FixedVec lp = Where(leader);
             uint16_t leaderNode
-                = leader->ai_data ? (uint16_t)leader->ai_data->nav_node[1] : (uint16_t)AINODE_NONE;
+                = leader->ai_data ? (uint16_t)leader->ai_data->nav_node[0] : (uint16_t)AINODE_NONE;
             if (!org_SteerToPoint(o, &lp, 1, 0, leaderNode)) leaderNode = AINODE_NONE;
             org_FollowNodePath(o, &a);
             const int32_t a0 = a;
@@ -294,9 +308,10 @@ struct Overwatch : AITask
     }
 };
 
-// Walks to a spot from which it throws at one of its points. Least form of
-// the spot's choice: the person throws from where it stands at the first
-// point; the record keeps every field.
+// Walks to a spot from which it throws at one of its points: along the way
+// the graph gives to each point, the first spot that sees the point (found
+// to a quarter unit between the last blind node and the first seeing one);
+// of those the nearest to the person.
 struct ThrowGrenade : AITask
 {
     int32_t kind = 0;
@@ -309,6 +324,49 @@ struct ThrowGrenade : AITask
     int32_t mode = 0;
     int32_t chosen = 0;
     const char* GetName() const override { return "_AITaskThrowGrenade"; }
+    // Whether a thrower standing at `from` sees the point (eye to point, a
+    // unit over the ground at both ends).
+    static bool Sees(Dcb* o, const FixedVec& from, const FixedVec& at)
+    {
+        const FixedVec a = { from.x, from.y, from.z + 0x10000 }, b = { at.x, at.y, at.z + 0x10000 };
+        return coll_LineOfSight(o, nullptr, &a, &b, 0) != 0;
+    }
+    // The spot on the graph's way to point p from which it is seen; the
+    // person's own position when no node on the way sees it.
+    FixedVec SpotFor(Dcb* o, const FixedVec& p)
+    {
+        const FixedVec here = Where(o);
+        uint16_t from = o->ai_data ? (uint16_t)o->ai_data->nav_node[0] : AINODE_NONE;
+        if (!ainode_Node(from)) from = ainode_FindNearest(&here, AINODE_NEAREST_SCORE, o);
+        const uint16_t to = ainode_FindNearest(&p, AINODE_NEAREST_SCORE, nullptr);
+        if (!ainode_Node(from) || !ainode_Node(to) || !ainode_FindPath(o, from, to)) return here;
+        const AIPathRecord* r = ainode_PathRecord(o);
+        if (!r || r->count < 2) return here;
+        uint16_t prev = r->nodes[r->count - 1];
+        for (int32_t k = r->count - 1; k >= 1; k--) {
+            const uint16_t n = r->nodes[k];
+            const AINode* node = ainode_Node(n);
+            const AINode* before = ainode_Node(prev);
+            if (!node || !before) break;
+            FixedVec clear = { node->x, node->y, node->z };
+            if (Sees(o, clear, p)) {
+                FixedVec blocked = { before->x, before->y, before->z };
+                // Halve between the blind node and the seeing one.
+                for (int guard = 0; guard < 32 && Distance(clear, blocked) > 0x4000; guard++) {
+                    const FixedVec mid = { (int32_t)(((int64_t)clear.x + blocked.x) / 2),
+                        (int32_t)(((int64_t)clear.y + blocked.y) / 2),
+                        (int32_t)(((int64_t)clear.z + blocked.z) / 2) };
+                    if (Sees(o, mid, p))
+                        clear = mid;
+                    else
+                        blocked = mid;
+                }
+                return clear;
+            }
+            prev = n;
+        }
+        return here;
+    }
     int Execute() override
     {
         Dcb* o = Owner(this);
@@ -324,17 +382,48 @@ struct ThrowGrenade : AITask
             active = 0;
             return AITASK_CONTINUE;
         }
-        if (replan) {
-            throwPos = Where(o);
+        AIPathRecord* path = ainode_PathRecord(o);
+        if (replan || !path || !path->found) {
+            const FixedVec here = Where(o);
+            throwPos = here;
             int allNear = 1;
-            for (int32_t i = 0; i < pointCount; i++)
-                if (mode == 0 || Distance(Where(o), points[i]) > 0x50000) allNear = 0;
-            if (mode != 0 && allNear) active = 0;
-            chosen = 0;
+            int32_t best = INT32_MAX, bestIndex = 0;
+            for (int32_t i = 0; i < pointCount; i++) {
+                const bool search = mode == 0 || Distance(here, points[i]) > 0x50000;
+                if (search) allNear = 0;
+                const FixedVec candidate = search ? SpotFor(o, points[i]) : here;
+                const int32_t d = Distance(here, candidate);
+                if (d < best) {
+                    throwPos = candidate;
+                    bestIndex = i;
+                    best = d;
+                }
+            }
+            if (mode == 0 || !allNear)
+                chosen = bestIndex;
+            else
+                active = 0; // every point at hand: the task ends without a throw
+            // The searches wrote their ways into the person's path: the way to
+            // the chosen point is planned afresh.
+            if (path) path->found = 0;
+            if (replan && active) {
+                int32_t a = 44;
+                if (Advance(o, points[chosen], &a)) {
+                    SetAction(brain, 44);
+                    o->person.queued_anim = 44;
+                }
+            }
             replan = 0;
             if (!active) return AITASK_CONTINUE;
         }
         if (chosen < 0 || chosen >= pointCount) chosen = 0;
+        // On the way to the throwing spot.
+        if (Distance(Where(o), throwPos) > 0x20000) {
+            int32_t a = brain->action;
+            if (!Advance(o, points[chosen], &a)) return AITASK_NO_ROUTE;
+            SetAction(brain, a);
+            return AITASK_CONTINUE;
+        }
         const FixedVec target = points[chosen];
         const BinAngle a1 = Direction(Where(o), target);
         const BinAngle a2 = Direction(startPos, target);
@@ -511,4 +600,52 @@ AITask* aitask_NewThrowGrenade(AIBrain* b, const FixedVec* points, int32_t count
     t->active = 1;
     t->replan = 1;
     return t;
+}
+
+int32_t ai_Distance(const FixedVec* a, const FixedVec* b)
+{
+    auto Abs = [](int64_t v) -> int32_t {
+        v = v < 0 ? -v : v;
+        return v > INT32_MAX ? INT32_MAX : (int32_t)v;
+    };
+    return math_FastDistance(Abs((int64_t)a->x - b->x), Abs((int64_t)a->y - b->y), Abs((int64_t)a->z - b->z));
+}
+
+FixedVec ai_Where(const Dcb* o)
+{
+    return FixedVec { o->place.x, o->place.y, o->place.z };
+}
+
+uint8_t aitask_Type(const AITask* task)
+{
+    if (!task) return 0;
+    if (dynamic_cast<const Guard*>(task)) return AITASK_GUARD;
+    if (dynamic_cast<const GuardTeammate*>(task)) return AITASK_GUARD_TEAMMATE;
+    if (dynamic_cast<const GoTo*>(task)) return AITASK_GOTO;
+    if (dynamic_cast<const Follow*>(task)) return AITASK_FOLLOW;
+    if (dynamic_cast<const Overwatch*>(task)) return AITASK_OVERWATCH;
+    if (dynamic_cast<const ThrowGrenade*>(task)) return AITASK_THROW_GRENADE;
+    return 0;
+}
+
+bool aitask_SetGoToGoal(AITask* task, const FixedVec* goal)
+{
+    GoTo* g = dynamic_cast<GoTo*>(task);
+    if (!g || !goal) return false;
+    if (g->goal.x != goal->x || g->goal.y != goal->y || g->goal.z != goal->z) {
+        g->goal = *goal;
+        if (Dcb* o = Owner(g))
+            if (AIPathRecord* r = ainode_PathRecord(o)) r->found = 0;
+    }
+    return true;
+}
+
+bool aitask_SetFollow(AITask* task, Dcb* leader, int32_t spacing, Dcb* ahead)
+{
+    Follow* f = dynamic_cast<Follow*>(task);
+    if (!f) return false;
+    f->leader = leader;
+    f->spacing = spacing;
+    f->ahead = ahead;
+    return true;
 }

@@ -63,3 +63,21 @@ AITask* aitask_NewGoTo(AIBrain* brain, const FixedVec* goal, int32_t moveAction,
 AITask* aitask_NewFollow(AIBrain* brain, Dcb* leader, int32_t spacing, Dcb* ahead);
 AITask* aitask_NewThrowGrenade(
     AIBrain* brain, const FixedVec* points, int32_t count, int32_t kind, int32_t mode);
+
+// Services the team tasks use.
+// The task's type byte (its record's byte 0), 0 for null.
+uint8_t aitask_Type(const AITask* task);
+// A go-to task gets a new goal; the person's path found flag is cleared when
+// the goal differs. False when the task is not a go-to.
+bool aitask_SetGoToGoal(AITask* task, const FixedVec* goal);
+// A follow task's leader, spacing and member ahead; false when not a follow.
+bool aitask_SetFollow(AITask* task, Dcb* leader, int32_t spacing, Dcb* ahead);
+// The people's distance estimate, the differences taken in 64 bits.
+int32_t ai_Distance(const FixedVec* a, const FixedVec* b);
+FixedVec ai_Where(const Dcb* object);
+// Person flags the tasks set for the person decisions.
+enum : uint32_t
+{
+    AI_FLAG_BLOCKED_FACING = 0x100000,
+    AI_FLAG_NO_SELF_ENGAGE = 0x200000,
+};

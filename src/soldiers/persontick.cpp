@@ -165,6 +165,11 @@ static RootMotionSample PlayerStanceHeights(const Dcb* p)
     return RootMotionSample { 0, 0, 0, ORG_ROOT_HEIGHT, ORG_TOP_HEIGHT };
 }
 
+int32_t org_FeetBelow(const Dcb* p)
+{
+    return p && (p->flags & DCB_PLAYER_BODY) ? PlayerStanceHeights(p).rootHeight : 0;
+}
+
 void org_AnimStepDefault(Dcb* p, RootMotionSample* s, uint32_t* events)
 {
     // Without clip heights the player's body keeps its root over its feet,

@@ -93,6 +93,10 @@ int org_MapHas(const Dcb* person, int32_t id);
 // other people their feet as the root. Tests replace it.
 extern void (*OrgAnimStep)(Dcb* person, RootMotionSample* sample, uint32_t* events);
 void org_AnimStepDefault(Dcb* person, RootMotionSample* sample, uint32_t* events);
+// How far below its position a person's feet are (16.16): the player's body
+// keeps its root over its feet by its stance; other people stand on theirs
+// (0).
+int32_t org_FeetBelow(const Dcb* person);
 
 // The first update of a death (hit points 0 or below, not yet flagged dead):
 // dismounts, starts the corpse countdown with the death sound, chooses the

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/ainode.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "core/bytes.h"
@@ -505,6 +506,16 @@ void org_PlayerTick(Dcb* p)
     // 5: prone counts only on foot and on the ground.
     bool prone = (input & ORG_IN_PRONE) && !mounted && !Seated(p)
         && !(p->flags & (DCB_AIRBORNE | ORG_IN_WATER | DCB_ON_LADDER));
+    // The body holds the nearest navigation node within 8.0 units as its
+    // current one, so that its squad knows the room it steps into.
+    if (p->ai_data) {
+        const FixedVec at = { p->place.x, p->place.y, p->place.z };
+        const uint16_t node = ainode_FindNearest(&at, AINODE_NEAREST_SCORE, nullptr);
+        if (node != AINODE_NONE && (uint16_t)p->ai_data->nav_node[0] != node) {
+            p->ai_data->nav_node[1] = p->ai_data->nav_node[0];
+            p->ai_data->nav_node[0] = (int16_t)node;
+        }
+    }
     const bool crouch = (input & ORG_IN_CROUCH) != 0;
     // 6
     if (local && (tick & 1)) {

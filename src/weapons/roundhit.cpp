@@ -12,7 +12,9 @@
 #include "mp/deaths.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
+#include "soldiers/persontick.h"
 #include "soldiers/player.h"
+#include "soldiers/pose.h"
 #include "soldiers/trackcam.h"
 #include "terrain/decal.h"
 #include "terrain/particles/particle.h"
@@ -313,7 +315,89 @@ struct BodyNode
     int32_t radius;
 };
 
-static int32_t BodyNodes(Dcb* o, BodyNode* out, int32_t room)
+// The batches of a palette-skinned level, each vertex counted for the joint
+// that weighs most in it, give every node the box of the body it moves: the
+// box in model space (render axes), taken into the world by the node's posed
+// matrix. Returns the nodes filled (0 when the person's model is not
+// skinned or cannot be posed).
+static int32_t PosedBodyNodes(Dcb* o, BodyNode* out, int32_t room)
+{
+    if (!o->def || o->def->kind != ITEM_PERSON || (o->flags & DCB_HUSK)) return 0;
+    const ModelHeader* h = o->model;
+    const RenderModel* m = h && h->lodCount > 0 ? h->lods[0] : nullptr;
+    if (!m || !m->skin || m->kind != GPM_KIND_PALETTE || !h->vertices || h->vertexCount <= 0) return 0;
+    int32_t count = m->segmentCount < room ? m->segmentCount : room;
+    if (count > PERSON_NODES_MAX) count = PERSON_NODES_MAX;
+    if (count <= 0) return 0;
+    float lo[PERSON_NODES_MAX][3], hi[PERSON_NODES_MAX][3];
+    bool any[PERSON_NODES_MAX] = {};
+    const ModelVertexP* vertices = (const ModelVertexP*)h->vertices;
+    for (int32_t g = 0; m->skin->groups && g < m->skin->groupCount; g++) {
+        const PrimitiveGroup& group = m->skin->groups[g];
+        for (int pass = 0; pass < 2; pass++) {
+            const PrimitiveBatch* batches = pass ? group.second : group.first;
+            const int32_t n = pass ? group.secondCount : group.firstCount;
+            for (int32_t b = 0; batches && b < n; b++) {
+                const PrimitiveBatch& batch = batches[b];
+                if (batch.baseVertex < 0 || batch.span <= 0 || batch.baseVertex > h->vertexCount - batch.span)
+                    continue;
+                for (int32_t v = 0; v < batch.span; v++) {
+                    const ModelVertexP& mv = vertices[batch.baseVertex + v];
+                    const float w[4] = { mv.weight[0], mv.weight[1], mv.weight[2],
+                        1.0f - (mv.weight[0] + mv.weight[1] + mv.weight[2]) };
+                    int heaviest = 0;
+                    for (int k = 1; k < 4; k++)
+                        if (w[k] > w[heaviest]) heaviest = k;
+                    const uint8_t entry = mv.bone[heaviest];
+                    if (entry >= batch.paletteSize || entry >= GPM_PALETTE_SIZE) continue;
+                    const int32_t node = batch.palette[entry];
+                    if (node >= count) continue;
+                    for (int k = 0; k < 3; k++) {
+                        if (!any[node] || mv.pos[k] < lo[node][k]) lo[node][k] = mv.pos[k];
+                        if (!any[node] || mv.pos[k] > hi[node][k]) hi[node][k] = mv.pos[k];
+                    }
+                    any[node] = true;
+                }
+            }
+        }
+    }
+    Matrix4 nodes[PERSON_NODES_MAX];
+    if (person_BuildNodeMatrices(nodes, o, nullptr, nullptr, nullptr) != 0) return 0;
+    // The model stands on its origin; a body carried on its root has its
+    // feet that far below its position.
+    const int32_t drop = org_FeetBelow(o);
+    for (int32_t j = 0; j < count; j++) {
+        if (!any[j]) {
+            // A node that moves no vertex cannot be met: out of every reach.
+            out[j].radius = 0;
+            out[j].centre[0] = out[j].centre[1] = out[j].centre[2] = INT32_MIN / 2;
+            continue;
+        }
+        float c[3], half = 0.0f;
+        for (int k = 0; k < 3; k++) {
+            c[k] = (lo[j][k] + hi[j][k]) * 0.5f;
+            const float e = (hi[j][k] - lo[j][k]) * 0.5f;
+            half += e * e;
+        }
+        const Matrix4& mx = nodes[j];
+        Vec3 world;
+        world.x = c[0] * mx.m[0][0] + c[1] * mx.m[1][0] + c[2] * mx.m[2][0] + mx.m[3][0];
+        world.y = c[0] * mx.m[0][1] + c[1] * mx.m[1][1] + c[2] * mx.m[2][1] + mx.m[3][1];
+        world.z = c[0] * mx.m[0][2] + c[1] * mx.m[1][2] + c[2] * mx.m[2][2] + mx.m[3][2];
+        FixedVec f;
+        math_FloatVecToFixed(&f, &world);
+        out[j].centre[0] = f.x;
+        out[j].centre[1] = f.y;
+        out[j].centre[2] = Clamp32((int64_t)f.z - drop);
+        // The sphere round the node's box.
+        out[j].radius = Clamp32((int64_t)(std::sqrt(half) * 65536.0));
+    }
+    return count;
+}
+
+// The nodes of the object's collision shape, or one node round the middle
+// of the body for a model without one.
+static int32_t ShapeNodes(Dcb* o, BodyNode* out, int32_t room)
 {
     const ModelHeader* m = HitModel(o);
     const CollisionModel* c = m ? m->collision : nullptr;
@@ -363,23 +447,38 @@ int round_ProximityTest(RoundTrace* t, int32_t margin)
         if (o->flags & DCB_INACTIVE) continue;
         int64_t p;
         if (Approach(t, c, &p) > d || p < 0 || !o->model) continue;
-        BodyNode nodes[64];
-        const int32_t count = BodyNodes(o, nodes, 64);
-        for (int32_t n = count - 1; n >= 0; n--) {
-            if (n < 32 && (o->broken_parts & (1u << n))) continue;
+        // Meets node n (part `part`) when the line passes within its reach.
+        auto Meets = [&](const BodyNode& node, int32_t n, int32_t part) {
             int64_t w;
-            const int32_t dist = Approach(t, nodes[n].centre, &w);
-            if (w < 0 || w > t->best) continue;
-            int64_t reach = (int64_t)nodes[n].radius * 65 / 100 + m;
+            const int32_t dist = Approach(t, node.centre, &w);
+            if (w < 0 || w > t->best) return false;
+            int64_t reach = (int64_t)node.radius * 65 / 100 + m;
             if ((n == 15 || n == 16) && reach > SMALL_NODE_REACH) reach = SMALL_NODE_REACH;
-            if (dist > reach) continue;
+            if (dist > reach) return false;
             t->hitFlags = 0;
             t->hit = 1;
-            t->best = Clamp32(w - nodes[n].radius / 2);
+            t->best = Clamp32(w - node.radius / 2);
             t->hitObject = i;
-            t->hitPart = n;
+            t->hitPart = part;
             t->hitMaterial = ROUND_MAT_FLESH;
-            break;
+            return true;
+        };
+        BodyNode nodes[64];
+        int32_t count = PosedBodyNodes(o, nodes, 64);
+        const bool posed = count > 0;
+        if (!posed) count = ShapeNodes(o, nodes, 64);
+        bool met = false;
+        for (int32_t n = count - 1; n >= 0 && !met; n--) {
+            if (n < 32 && (o->broken_parts & (1u << n))) continue;
+            met = Meets(nodes[n], n, n);
+        }
+        // A round that misses every part of a posed body but passes within
+        // the body's bounds still grazes it: a hit on the body as a whole
+        // (part 0), never a head shot. The soldiers' aim was set for that
+        // reach, and a body drawn thinner than it must not turn them blind.
+        if (!met && posed) {
+            BodyNode whole;
+            if (ShapeNodes(o, &whole, 1) == 1) Meets(whole, 0, 0);
         }
     }
     return t->hit ? 0 : 1;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/brain.h"
 #include "soldiers/animmap.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -29,6 +30,11 @@ bool CopyAiData(Dcb* copy, const ItemAiData* from, bool keepBrain)
     copy->ai_data = nullptr;
     ItemAiData* r = dcb_AllocAiData(copy);
     if (!r) return false;
+    // The record came with a brain of its own, already in the copy's team:
+    // a copy that is to have none must not leave it there, a member no one
+    // owns any more.
+    AIBrain* made = (AIBrain*)r->brain;
+    if (!keepBrain && made) ai_DestroyBrain(made);
     if (from) *r = *from;
     r->owner = copy;
     if (!keepBrain) r->brain = nullptr;

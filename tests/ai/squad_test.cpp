@@ -1,7 +1,7 @@
 // The squad command menu on a clean world: the local player's body leads a
 // team of AI riflemen; the menu is opened as the O key's command does and
-// fed the commands the dispatch offers it. The orders reach the AI team's
-// order entry, whose calls the service log keeps.
+// fed the commands the dispatch offers it. The orders reach the AI team: its
+// orders change and the team radio answers each with its message code.
 #include "ai/squad.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,12 @@
 
 #include "ai/aiteam.h"
 #include "ai/brain.h"
+#include "ai/task.h"
 #include "core/gamestate.h"
 #include "core/lineread.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
+#include "mission/script/teammsg.h"
 #include "mission/event.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/command.h"
@@ -46,6 +48,7 @@ protected:
         LocalPlayer.body = body;
         Init();
         svclog_Clear();
+        script_ClearTeamMessages();
     }
     // No string table here: every text is its own index ("text 7").
     static void Init()
@@ -79,7 +82,15 @@ protected:
         ASSERT_EQ(aiteam_PlayerTeamNumber(), 1);
     }
     static int Send(int32_t command) { return wingman_HandleCommand(command, 0, 0, 0, 0); }
-    static std::string Log() { return svclog_Text(); }
+    // The radio codes posted since the last clear, in order, blank-separated.
+    static std::string Log()
+    {
+        std::string out;
+        for (int32_t i = 0; i < SCRIPT_TEAM_MESSAGES; i++)
+            if (script_TeamMessage(i)->lifetime)
+                out += (out.empty() ? "" : " ") + std::to_string(script_TeamMessage(i)->code);
+        return out;
+    }
 };
 
 TEST_F(SquadMenu, OpensOnlyForTheLocalBodyOutsideNetworkGames)
@@ -128,24 +139,26 @@ TEST_F(SquadMenu, MainPageEntriesGiveTheirOrdersAndClose)
         int32_t staysOpen;
     } cases[] = {
         { 301, "", 0 }, // no room pending: nothing
-        { 302, "aiteam_SetPlayerFireAtWill 0\n", 0 },
-        { 303, "aiteam_SetPlayerTeam2FireAtWill 0\n", 0 },
-        { 304, "aiteam_SetPlayerHold 1\n", 0 },
-        { 305, "aiteam_SetPlayerTeam2Hold 1\n", 0 },
+        { 302, "15", 0 }, // hold fire
+        { 303, "17", 0 },
+        { 304, "18", 0 }, // hold
+        { 305, "19", 0 },
         { 306, "", 1 },
-        { 307, "aiteam_ThrowGrenadeOrder 0\n", 0 },
-        { 308, "aiteam_ThrowGrenadeOrder 1\n", 0 },
+        { 307, "9", 0 }, // flash-bang
+        { 308, "10", 0 }, // fragmentation
     };
     for (const Case& c : cases) {
         Init();
         AITeam* t = aiteam_Find(1);
         t->hold = t->team2Hold = 0;
         t->fireAtWill = t->team2FireAtWill = 1;
-        svclog_Clear();
+        script_ClearTeamMessages();
         CmdInput.categoryFilter = 8;
         ASSERT_EQ(wingman_OpenMenu(body), 0);
         EXPECT_EQ(Send(c.command), 1) << c.command;
         EXPECT_EQ(Log(), c.log) << c.command;
+        if (c.command == 307 || c.command == 308)
+            EXPECT_EQ(aitask_Type(t->members[1]->task), AITASK_THROW_GRENADE) << "slot 1 throws";
         EXPECT_EQ(WingmanMenu.open, c.staysOpen) << c.command;
         if (c.staysOpen) EXPECT_EQ(WingmanMenu.page, WINGMAN_PAGE_SPACING);
         if (!c.staysOpen) EXPECT_EQ(CmdInput.categoryFilter, 0) << c.command;
@@ -171,7 +184,7 @@ TEST_F(SquadMenu, EntriesReadAndToggleWithTheTeamsState)
     EXPECT_EQ(aiteam_PlayerHold(), 1);
     ASSERT_EQ(wingman_OpenMenu(body), 0);
     EXPECT_STREQ(wingman_LineText(3, &usable), T(WMT_REGROUP));
-    EXPECT_EQ(Log(), "aiteam_SetPlayerFireAtWill 0\naiteam_SetPlayerHold 1\n");
+    EXPECT_EQ(Log(), "15 18");
 }
 
 TEST_F(SquadMenu, ATeamOfTwoGreysAndRefusesTheSecondFireTeamsEntries)
@@ -213,7 +226,7 @@ TEST_F(SquadMenu, SpacingPageSetsTheSpacingAndReleasesAHold)
     EXPECT_EQ(t->hold, 0);
     EXPECT_EQ(t->team2Hold, 0);
     EXPECT_EQ(WingmanMenu.open, 0);
-    EXPECT_EQ(Log(), "aiteam_SetPlayerSpacing 2\naiteam_SetPlayerHold 0\n");
+    EXPECT_EQ(Log(), "11 20") << "2 metres, then the hold let go";
 }
 
 TEST_F(SquadMenu, EscapeAndTheMenuKeyCloseIt)
@@ -270,7 +283,7 @@ TEST_F(SquadMenu, FormationPageSetsTheFormationValue)
     EXPECT_EQ(Send(306), 0);
     EXPECT_EQ(Send(303), 1);
     EXPECT_EQ(aiteam_PlayerFormation(), 4);
-    EXPECT_EQ(Log(), "aiteam_SetPlayerFormation 4\n");
+    EXPECT_EQ(Log(), "") << "a formation is not called over the radio";
 }
 
 TEST_F(SquadMenu, SquadIsAvailableUnlessAMissionEventLocksIt)

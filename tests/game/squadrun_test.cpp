@@ -4,9 +4,10 @@
 // is played by keys as the window system delivers them:
 //   O opens the menu: its box is drawn over the game (compared with the kept
 //     reference picture) and the HUD's green entries show in it;
-//   2 orders hold fire: the order reaches the AI team's order entry, the
+//   2 orders hold fire: both riflemen's AI records take the hold-fire bit, the
 //     menu closes and the rifle stays in hand (the digit went to the menu);
-//   O, 6 and 1 order 2 metres of spacing from the spacing page;
+//   O, 6 and 1 order 2 metres of spacing from the spacing page (the radio
+//     calls it);
 //   O then Escape closes the menu without the quit prompt.
 #include <gtest/gtest.h>
 
@@ -14,13 +15,16 @@
 #include <vector>
 
 #include "ai/aiteam.h"
+#include "ai/brain.h"
 #include "ai/squad.h"
 #include "core/svclog.h"
+#include "mission/script/teammsg.h"
 #include "hud/overlay.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -82,7 +86,13 @@ void ChildFrame()
     if (f == 55) {
         r.openAfterOrder = WingmanMenu.open;
         r.fireAtWillAfter = aiteam_PlayerFireAtWill();
-        r.fireLogged = svclog_CountPrefix("aiteam_SetPlayerFireAtWill 0");
+        // The riflemen hold their fire: the order reached their AI records.
+        r.fireLogged = 0;
+        if (const AITeam* t = aiteam_Find(aiteam_PlayerTeamNumber()))
+            for (int32_t i = 0; i < t->memberCount; i++) {
+                const Dcb* o = t->members[i]->owner;
+                r.fireLogged += o && !(o->flags & DCB_PLAYER_BODY) && o->ai_data && (o->ai_data->options & 1);
+            }
         r.slotKept = player_CurrentSlot() == g_slotBefore && LocalPlayer.pendingSlot == g_pendingBefore
             && g_slotBefore != nullptr;
     }
@@ -96,7 +106,10 @@ void ChildFrame()
     if (f == 90) {
         r.openAfterSpacing = WingmanMenu.open;
         r.spacingAfter = aiteam_PlayerSpacing();
-        r.spacingLogged = svclog_CountPrefix("aiteam_SetPlayerSpacing 2");
+        // The radio calls the spacing: "2 metres" is code 11.
+        r.spacingLogged = 0;
+        for (int32_t i = 0; i < SCRIPT_TEAM_MESSAGES; i++)
+            r.spacingLogged += script_TeamMessage(i)->lifetime && script_TeamMessage(i)->code == 11;
     }
     Press(f, 100, PLAT_SC_O);
     Press(f, 110, PLAT_SC_ESCAPE);
@@ -139,13 +152,13 @@ TEST_F(SquadRun, OOpensTheMenuAndItsOrdersReachTheSquad)
 
     EXPECT_EQ(r.openAfterOrder, 0) << "an order closes the menu";
     EXPECT_EQ(r.fireAtWillAfter, 0) << "2 on a squad that fires at will: hold fire";
-    EXPECT_EQ(r.fireLogged, 1);
+    EXPECT_EQ(r.fireLogged, 2) << "both riflemen hold their fire";
     EXPECT_EQ(r.slotKept, 1) << "the 2 went to the menu, not to the sidearm";
 
     EXPECT_EQ(r.pageAfter6, WINGMAN_PAGE_SPACING) << "6 turns to the spacing page, open";
     EXPECT_EQ(r.openAfterSpacing, 0);
     EXPECT_EQ(r.spacingAfter, 0x34000) << "2 metres: 3.25 units";
-    EXPECT_EQ(r.spacingLogged, 1);
+    EXPECT_EQ(r.spacingLogged, 1) << "the radio calls 2 metres";
 
     EXPECT_EQ(r.openAfterEscape, 0);
     EXPECT_EQ(r.quitPromptAfterEscape, 0) << "Escape went to the menu";

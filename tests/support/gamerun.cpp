@@ -372,8 +372,13 @@ int32_t gamerun_LayGrenade(const Orient& at)
 
 WeaponSlot* gamerun_ArmWithCarbine()
 {
+    return gamerun_ArmWith("WPN_CARBINE");
+}
+
+WeaponSlot* gamerun_ArmWith(const char* weapon)
+{
     Dcb* body = LocalPlayer.body;
-    WeaponType* carbine = wpn_FindByName("WPN_CARBINE");
+    WeaponType* carbine = wpn_FindByName(weapon);
     int32_t cx = 0, cy = 0, h = 0;
     if (!body || !LocalPlayer.slots || !carbine || !gamerun_FindFlat(&cx, &cy, &h)) return nullptr;
     body->place = { cx, cy, h + ORG_ROOT_HEIGHT, 0, 0, 0 };

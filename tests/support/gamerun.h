@@ -160,6 +160,8 @@ struct WeaponSlot;
 // selected, as a spawn's load-out would. The carbine's slot; null when
 // there is no body, slot table, carbine or flat patch.
 WeaponSlot* gamerun_ArmWithCarbine();
+// The same with another weapon (by its name in the weapon table).
+WeaponSlot* gamerun_ArmWith(const char* weapon);
 // 1 when the local player's weapon list holds the weapon of that name
 // (letter case ignored) enabled.
 int32_t gamerun_HoldsWeapon(const char* name);

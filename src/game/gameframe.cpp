@@ -32,6 +32,7 @@
 #include "mission/cine.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
+#include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/gamelimits.h"
 #include "core/netgame.h"
@@ -321,6 +322,7 @@ void game_DrawFrame()
     const bool drawWeapon
         = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
     dlg_UpdateSpeechSound();
+    wac_UpdateRadio();
     env_ApplyToView();
     trackcam_Update();
     ViewParams v {};

@@ -1,5 +1,6 @@
 #include "world/dcb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -671,6 +672,32 @@ void dcb_TryPickUp(Dcb* carrier, Dcb* object)
     if (!carrier || !object || !object->def || object->link) return;
     if (NetGame && !LocalServer) return;
     dcb_PickUp(carrier, object);
+}
+
+void dcb_Drop(Dcb* carrier)
+{
+    Dcb* o = carrier ? carrier->carried : nullptr;
+    if (!o) return;
+    carrier->carried = nullptr;
+    if (o->link == carrier) o->link = nullptr;
+    o->flags = (o->flags & ~(DCB_INACTIVE | DCB_INDOORS)) | (carrier->flags & DCB_INDOORS);
+    // Thrown up or down as the carrier looks: the sine of its pitch (2^22 a
+    // unit) shifted to a 16.16 speed.
+    int32_t sine, cosine;
+    math_SinCos(carrier->place.pitch, &sine, &cosine);
+    o->velocity = FixedVec { 0, 0, sine >> 12 };
+    o->move_word = 0;
+    o->bounce_count = 16;
+    o->move_fn = move_Fall;
+    o->place.yaw = carrier->place.yaw + 0x40000000u;
+    o->place.x = carrier->place.x;
+    o->place.y = carrier->place.y;
+    o->place.z = (int32_t)std::min<int64_t>((int64_t)carrier->place.z + 0x4000, INT32_MAX);
+    memcpy(o->region_entries, carrier->region_entries, sizeof o->region_entries);
+    world_UpdateBuildingCover(o);
+    if (o->def && o->def->interrupt_sound_id[0])
+        snd_PlayAtPos(o->def->interrupt_sound_id, carrier->place.x, carrier->place.y, carrier->place.z);
+    if (NetGame && LocalServer) server_SendFlagState(o);
 }
 
 int dcb_ReturnHome(Dcb* o)

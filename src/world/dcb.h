@@ -417,6 +417,12 @@ void dcb_PickUp(Dcb* carrier, Dcb* object);
 // dcb_PickUp when the object has a definition, nobody carries it and the game
 // is single-player or this machine is the server.
 void dcb_TryPickUp(Dcb* carrier, Dcb* object);
+// The carrier lets go of what it carries: the object takes the carrier's
+// x, y (z 0.25 above), yaw + 90 degrees and indoors flag, is shown again and
+// falls (move_Fall) with 16 bounces, thrown up or down by the sine of the
+// carrier's pitch; its definition's interrupt sound plays at the carrier and
+// the server of a network game sends its state. Nothing when it carries none.
+void dcb_Drop(Dcb* carrier);
 // Puts an object (a flag item) back at the home its AI data keeps (where it
 // was placed): nothing without AI data or when it stands exactly there; within
 // 2.0 of home across and 2.0 up or down only its building cover is refreshed.

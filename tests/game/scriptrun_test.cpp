@@ -14,8 +14,10 @@
 
 #include "audio/sound.h"
 #include "mission/event.h"
+#include "mission/mission.h"
 #include "mission/script/wac.h"
 #include "platform/testing.h"
+#include "render/models/ctrlreg.h"
 #include "soldiers/animmap.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -48,6 +50,8 @@ enum Row : int32_t
     R_CONSOL_N,
     R_REPORT,
     R_REPORT_N,
+    R_GAUGE_HP,
+    R_HUD_HEALTH,
     R_SSN_HP,
     R_GROUP_HP,
     R_SSN_SPAWN,
@@ -249,6 +253,10 @@ void Sample(int32_t pass)
         v[R_CONSOL_N] = Logged("Script total 6");
         v[R_REPORT] = Reported("Script report");
         v[R_REPORT_N] = Reported("Script report number 8");
+        // Not script actions, but the mission's hooks the run passes through:
+        // the smoothed health gauge and its HUD register.
+        v[R_GAUGE_HP] = player ? (int32_t)(MissionGauges.hitPoints + 0.5f) - player->hit_points : -1000;
+        v[R_HUD_HEALTH] = CtrlRegValues[CTRLREG_HUD_HEALTH];
         break;
     case 2: {
         Dcb* a = Id(411);
@@ -457,6 +465,8 @@ TEST_F(ScriptRun, EveryActionLeavesItsEffectInTheGame)
         { R_CONSOL_N, "consol#", 1, 1 },
         { R_REPORT, "report: a \"Script Report\" box", 1, 1 },
         { R_REPORT_N, "report#", 1, 1 },
+        { R_GAUGE_HP, "the health gauge has caught up with the body", 0, 0 },
+        { R_HUD_HEALTH, "HUD_HEALTH: an unhurt player's gauge is full", 0xFF00, 0x10000 },
         { R_SSN_HP, "SSNHP 411 55", 55, 55 },
         { R_GROUP_HP, "GroupHP 5 66", 66, 66 },
         { R_SSN_SPAWN, "SSNSpawn 411 3", 3, 3 },

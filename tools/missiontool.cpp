@@ -15,6 +15,7 @@
 #include "mission/event.h"
 #include "mission/score.h"
 #include "mission/script/wac.h"
+#include "soldiers/animmap.h"
 #include "toolsupport.h"
 #include "world/area.h"
 #include "world/bms.h"
@@ -40,7 +41,8 @@ static int Usage()
         "      after the line in tenths of a second)\n"
         "  missiontool script <source.wac> <out>\n"
         "      compiles a mission script with the game's compiler into a code file,\n"
-        "      printing every error with its line; exits 1 when there was one\n"
+        "      printing every error with its line; exits 1 when there was one (names of\n"
+        "      ammunition, effects and sound triggers are the game's data: any passes)\n"
         "  missiontool disasm <file>\n"
         "      the words of a code file as text; exits 1 with the reason on a bad file\n"
         "  missiontool score <score.ini>\n"
@@ -165,6 +167,18 @@ static void PrintScriptError(const char* fileName, int32_t line, const char* mes
     s_scriptErrors++;
 }
 
+// Ammunition, effects and sound triggers are named by the game's data, which
+// the tool does not load: any name passes here and the game looks it up when
+// it compiles the source. Animations are the program's own.
+static int32_t AnyName(const char*)
+{
+    return 1;
+}
+static int32_t AnimByName(const char* name)
+{
+    return anim_IdFromName(name);
+}
+
 static int Script(const char* source, const char* out)
 {
     std::string text;
@@ -172,6 +186,10 @@ static int Script(const char* source, const char* out)
     if (text.size() > (1u << 24)) return tool_Fail(kTool, std::string(source) + ": too large for a script");
     const char* slash = strrchr(source, '/');
     wac_ResetCompiler();
+    WacLookups.anim = AnimByName;
+    WacLookups.ammo = AnyName;
+    WacLookups.effect = AnyName;
+    WacLookups.sound = AnyName;
     WacErrorHook = PrintScriptError;
     int32_t cursor = 0;
     int full

@@ -6,7 +6,8 @@
 // frame benchmark times its frames this way.
 //
 // The settings the game reads and writes ("kvq.cfg", the pilots) live in a
-// scratch folder of their own, so the player's are never touched, and the
+// scratch folder of their own (starting from the defaults), so the player's
+// are never touched, and the
 // game's clock is the test clock moved on by one update (16 ms) a frame, so
 // that the same command gives the same frame.
 #pragma once
@@ -150,6 +151,14 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("KVQ_DSOUND", "none", 0);
     setenv("KVQ_HOME", home, 1);
+    // The settings' defaults, not the detail levels a first start would take
+    // from this machine's device: the same command gives the same frame
+    // everywhere.
+    const std::string settings = std::string(home) + "/kvq.cfg";
+    if (FILE* f = fopen(settings.c_str(), "wb")) {
+        fputs("version = 8\n", f);
+        fclose(f);
+    }
     setenv(MISSION_SETTING, run->mission, 1);
     // The pictures are of the mission from the camera asked for, not of
     // its opening.

@@ -16,6 +16,7 @@
 
 int32_t res_available[CFG_RES_CODES];
 int32_t CfgAltParticles;
+int32_t CfgFirstRun;
 int32_t CfgMemoryMb = 256;
 
 namespace {
@@ -427,7 +428,9 @@ void cfgfile_Load()
     GameSettings.hw3dDeviceNo = -1;
     char path[1024];
     if (cfgfile_UserPath(kFileName, path, sizeof path) != 0) str_Copy(path, sizeof path, kFileName);
-    if (cfgfile_LoadFrom(path) < 0) {
+    const int loaded = cfgfile_LoadFrom(path);
+    CfgFirstRun = loaded == 1;
+    if (loaded < 0) {
         char aside[1040];
         str_Format(aside, sizeof aside, "%s.bad", path);
         int kept = plat_RenameFile(path, aside) == 0;

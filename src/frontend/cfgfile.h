@@ -19,6 +19,8 @@ struct ByteBuffer;
 // Resolution codes the video test passed (index = code); filled by
 // cfgfile_ValidateResolution.
 extern int32_t res_available[CFG_RES_CODES];
+// Set by cfgfile_Load: no settings file was there (the game's first start).
+extern int32_t CfgFirstRun;
 // Set by cfgfile_Load: "fgn2.bin" exists (the particle files read it).
 extern int32_t CfgAltParticles;
 // Physical memory in megabytes, which picks the texture default; cfgfile_Load

@@ -35,6 +35,7 @@
 #include "mission/cine.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
+#include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/gamelimits.h"
 #include "core/netgame.h"
@@ -351,6 +352,7 @@ void game_DrawFrame()
         && (!cinematic || cine_OwnViewShown());
     const bool drawHud = !HudHidden && !cinematic;
     dlg_UpdateSpeechSound();
+    wac_UpdateRadio();
     env_ApplyToView();
     trackcam_Update();
     ViewParams v {};

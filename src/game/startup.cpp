@@ -275,6 +275,8 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
+    // The first start takes the detail levels the device suggests.
+    if (CfgFirstRun) game_ApplyDetailSuggestion();
     if (sys_LookForQuit()) return 0;
     Trace("init: cursor and audio");
     input_HideCursor();

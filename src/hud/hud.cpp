@@ -595,6 +595,7 @@ int hud_Draw()
     const FixedVec at { LocalPlayer.body->place.x, LocalPlayer.body->place.y, LocalPlayer.body->place.z };
     math_TransformPoint(&WorldView.view, &at, &s_playerView);
     FillInfo();
+    hud_SetGaugeRegisters();
     hud_UpdateHitMarkers(CommandTick);
     if (!(s_showFlags & 2)) {
         // A homing object reports itself every frame, drawn or not.

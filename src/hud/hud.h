@@ -58,6 +58,13 @@ void hud_FreeTextures();
 void hud_Free();
 void hud_FreeMarkerTextures();
 int hud_Draw();
+// Control registers "HUD_HEALTH" and "HUD_MANA" from the smoothed gauges
+// over the player's definition's maximum hit points and mana: 0 below 0,
+// 0x10000 from 1.0 up, else the ratio x 65536 truncated.
+void hud_SetGaugeRegisters();
+// One gauge's register value for a displayed value and its maximum (a
+// maximum of 0 reads full while anything is left).
+int32_t hud_GaugeRegister(float displayed, int32_t maximum);
 
 // ---- the HUD's frame, state and pictures ----------------------------------------
 

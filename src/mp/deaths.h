@@ -63,6 +63,9 @@ void server_SendObjectDestroy(Dcb* object, int32_t value);
 // it; the object leaves the world (dcb_Remove). Nothing for null, nor on a
 // machine without the server: it waits for the host's removal.
 void server_RemoveObject(Dcb* object);
+// A flag item's state (flags, position, carrier) to the players in the game;
+// nothing for another object.
+void server_SendFlagState(Dcb* flag);
 // SC_DEBRIS kind 0 (a blast burst of count pieces, at most 255) at the
 // object and the point, with the burst made here too.
 void server_SendDebris(Dcb* object, const FixedVec* at, int32_t count);

@@ -116,4 +116,3 @@ void server_FlagCaptured(Dcb* carrier, Dcb* flag);
 void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z);
 void server_FlagTaken(Dcb* person, Dcb* flag);
 void server_FlagTouched(Dcb* person, Dcb* flag, int32_t value, Dcb* other);
-void server_SendFlagState(Dcb* flag);

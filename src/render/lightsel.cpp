@@ -93,9 +93,7 @@ void light_EffectiveColour(const DynamicLight* l, float out[3])
     out[2] = l->blue * l->intensity * LightChannelScale[2];
     if (!l->colourController) return;
     const EnvironmentSettings& e = EnvSettings;
-    const int32_t i
-        = (e.flickerIndex + (l->position.x >> 14) + (l->position.y >> 14) + (l->position.z >> 15)) & 255;
-    CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[i];
+    CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[env_FlickerIndex(l->position.x, l->position.y, l->position.z)];
     // A controller kind without colour leaves white: the light is unscaled.
     D3DCOLORVALUE c { 1, 1, 1, 1 };
     model_EvalColourNow(&c, l->colourController);

@@ -12,6 +12,7 @@
 #include "render/sky.h"
 #include "render/view.h"
 #include "terrain/decal.h"
+#include "terrain/env.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/frustum.h"
@@ -131,6 +132,14 @@ void render_DrawNextModel(Dcb* o, int32_t size, int32_t frustum)
     if (m->nodeCount > 0) sky_DrawLightPoints(o, m);
 }
 
+void render_SetObjectControls(const Dcb* o)
+{
+    const EnvironmentSettings& e = EnvSettings;
+    const int32_t i = env_FlickerIndex(o->place.x, o->place.y, o->place.z);
+    CtrlRegValues[CTRLREG_FLICKER] = e.flickerA[i];
+    CtrlRegValues[CTRLREG_SWING] = e.flickerB[i];
+}
+
 void render_DrawObject(Dcb* o, int32_t size, int32_t frustum)
 {
     if (!o) return;
@@ -160,6 +169,7 @@ void render_DrawObject(Dcb* o, int32_t size, int32_t frustum)
         }
     }
     TexFrameSelectors[SIDE_SELECTOR] = o->side;
+    render_SetObjectControls(o);
     DrawLevel(o, m, ChooseLevel(m, size), frustum);
     if (!(le_U32(MissionHeaderBytes + MHDR_FLAGS) & MISSION_NO_OBJECT_DECALS)) scar_DrawObjectDecals(o);
     // Light-point glows are left to the destruction's next model.

@@ -21,6 +21,10 @@ extern uint32_t NodeHideMask;
 // size: projected radius in 16.16 pixels; frustum: the visibility result,
 // handed on to the draw hooks.
 void render_DrawObject(Dcb* object, int32_t size, int32_t frustum);
+// The per-object control registers set before an object is drawn: "FLICKER"
+// and "SWING" from the environment's two flicker tables at the object's place
+// (env_FlickerIndex), so that lights and swaying parts do not all move as one.
+void render_SetObjectControls(const Dcb* object);
 // The destruction's next model, then its light-point glows.
 void render_DrawNextModel(Dcb* object, int32_t size, int32_t frustum);
 // Sets OBJECT_DESTROY and OBJECT_DESTROY01..05; returns the progress

@@ -337,6 +337,13 @@ void env_Reset()
         env_Tick();
 }
 
+int32_t env_FlickerIndex(int32_t x, int32_t y, int32_t z)
+{
+    return (int32_t)(((uint32_t)EnvSettings.flickerIndex + (uint32_t)(x >> 14) + (uint32_t)(y >> 14)
+                         + (uint32_t)(z >> 15))
+        & (ENV_FLICKER - 1));
+}
+
 void env_InitColour(EnvColour* c)
 {
     c->current = c->target;

@@ -138,6 +138,11 @@ void env_Tick();
 // Before a view: changed fog and sky height, and the fog colour, to the device.
 void env_ApplyToView();
 
+// The flicker tables' index for a point (16.16): the table's phase plus x and
+// y shifted right by 14 and z by 15, within 0..255. One unit along x or y
+// moves it by 4, one unit up by 2.
+int32_t env_FlickerIndex(int32_t x, int32_t y, int32_t z);
+
 // Step limits so that the current colour reaches the target in about n
 // ticks; n below 1 is taken as 1.
 void env_FadeColorTo(EnvColour* colour, int32_t ticks);

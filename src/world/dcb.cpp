@@ -1,5 +1,6 @@
 #include "world/dcb.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,11 +17,13 @@
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
 #include "soldiers/animmap.h"
+#include "soldiers/orgpath.h"
 #include "soldiers/persondcb.h"
 #include "terrain/fx.h"
 #include "weapons/roundhit.h"
 #include "world/area.h"
 #include "world/bms.h"
+#include "world/coll.h"
 #include "world/door.h"
 #include "world/gun.h"
 #include "world/health.h"
@@ -28,6 +31,7 @@
 #include "world/mountlink.h"
 #include "world/move.h"
 #include "world/mprim.h"
+#include "world/sight.h"
 #include "world/structs.h"
 #include "world/tick.h"
 #include "world/world.h"
@@ -430,6 +434,11 @@ template <typename F> static void ForTeam(int32_t team, uint32_t pools, F&& fn)
     }
 }
 
+void dcb_ForTeam(int32_t team, uint32_t pools, void (*fn)(Dcb* object, void* arg), void* arg)
+{
+    if (fn) ForTeam(team, pools, [&](Dcb* o) { fn(o, arg); });
+}
+
 int dcb_InAreaById(int32_t id, int32_t areaRow)
 {
     const MissionArea* a = world_Area(areaRow);
@@ -601,9 +610,44 @@ void dcb_ChangeTeam(int32_t team, int32_t newTeam)
     world_CountTeamAlive();
 }
 
+// The first keyed marker with the key; null when none has it.
+static Dcb* KeyedMarker(int32_t key)
+{
+    if (!MarkerItems) return nullptr;
+    const int32_t used = MarkerCount < DCB_MARKERS ? MarkerCount : DCB_MARKERS;
+    for (int32_t i = 0; i < used; i++) {
+        Dcb* m = &MarkerItems[i];
+        if (m->type_index && m->def && m->def->id == ITEM_KEYED_MARKER && m->class_words_b[0] == key)
+            return m;
+    }
+    return nullptr;
+}
+
+Dcb* dcb_FindKeyedMarker(int32_t key)
+{
+    return KeyedMarker(key);
+}
+
+// One object put at the marker, its previous place too, so nothing reads the
+// jump as a move through the world; a person takes the marker's indoors flag
+// and starts a clean motion there.
+static void PutAtMarker(Dcb* o, const Dcb* m)
+{
+    o->place = m->place;
+    o->prev_place = m->place;
+    o->flags &= ~DCB_STATIC;
+    if (dcb_NetIndex(o) < DCB_FIRST_MITEM) o->flags = (o->flags & ~DCB_INDOORS) | (m->flags & DCB_INDOORS);
+    move_BuildTransform(o);
+    world_UpdateBuildingCover(o);
+    if (dcb_NetIndex(o) < DCB_FIRST_MITEM && o->def && o->def->kind == ITEM_PERSON) org_ResetMotion(o, 0);
+}
+
 void dcb_TeleportTeamToMarker(int32_t team, int32_t key)
 {
-    svclog_Add("dcb_TeleportTeamToMarker %d %d", team, key);
+    const Dcb* m = team != 0 ? KeyedMarker(key) : nullptr;
+    if (!m) return;
+    ForTeam(team, kThreePools, [&](Dcb* o) { PutAtMarker(o, m); });
+    world_RebuildNearLists();
 }
 
 void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start)
@@ -632,10 +676,62 @@ void dcb_TryPickUp(Dcb* carrier, Dcb* object)
     dcb_PickUp(carrier, object);
 }
 
-int dcb_ReturnHome(Dcb* object)
+void dcb_Drop(Dcb* carrier)
 {
-    svclog_Add("dcb_ReturnHome %d", (int)dcb_NetIndex(object));
-    return 0;
+    Dcb* o = carrier ? carrier->carried : nullptr;
+    if (!o) return;
+    carrier->carried = nullptr;
+    if (o->link == carrier) o->link = nullptr;
+    o->flags = (o->flags & ~(DCB_INACTIVE | DCB_INDOORS)) | (carrier->flags & DCB_INDOORS);
+    // Thrown up or down as the carrier looks: the sine of its pitch (2^22 a
+    // unit) shifted to a 16.16 speed.
+    int32_t sine, cosine;
+    math_SinCos(carrier->place.pitch, &sine, &cosine);
+    o->velocity = FixedVec { 0, 0, sine >> 12 };
+    o->move_word = 0;
+    o->bounce_count = 16;
+    o->move_fn = move_Fall;
+    o->place.yaw = carrier->place.yaw + 0x40000000u;
+    o->place.x = carrier->place.x;
+    o->place.y = carrier->place.y;
+    o->place.z = (int32_t)std::min<int64_t>((int64_t)carrier->place.z + 0x4000, INT32_MAX);
+    memcpy(o->region_entries, carrier->region_entries, sizeof o->region_entries);
+    world_UpdateBuildingCover(o);
+    if (o->def && o->def->interrupt_sound_id[0])
+        snd_PlayAtPos(o->def->interrupt_sound_id, carrier->place.x, carrier->place.y, carrier->place.z);
+    if (NetGame && LocalServer) server_SendFlagState(o);
+}
+
+int dcb_ReturnHome(Dcb* o)
+{
+    // The flag rules' tests read who was sent home.
+    svclog_Add("dcb_ReturnHome %d", (int)dcb_NetIndex(o));
+    const ItemAiData* ai = o ? o->ai_data : nullptr;
+    if (!ai) return 0;
+    if (o->place.x == ai->home.x && o->place.y == ai->home.y && o->place.z == ai->home.z
+        && o->place.yaw == ai->home_yaw)
+        return 0;
+    const int32_t dx = std::abs(o->place.x - ai->home.x), dy = std::abs(o->place.y - ai->home.y);
+    const int32_t dz = std::abs(o->place.z - ai->home.z);
+    int moved = 0;
+    // Close enough counts as home: a flag nudged by a touch is not put back.
+    if (math_FastDistance(dx, dy, 0) > 2 * 0x10000 || dz > 2 * 0x10000) {
+        o->place.x = ai->home.x;
+        o->place.y = ai->home.y;
+        o->place.z = ai->home.z;
+        o->place.yaw = ai->home_yaw;
+        o->prev_place = o->place;
+        o->velocity = FixedVec { 0, 0, 0 };
+        move_BuildTransform(o);
+        const FixedVec from = { o->place.x, o->place.y, o->place.z + 0x8000 };
+        FixedVec to = { o->place.x, o->place.y, o->place.z - 0xA0000 };
+        Dcb* below = coll_SegmentNearestObject(o, &from, &to, 1);
+        o->support = below != o ? below : nullptr;
+        moved = 1;
+    }
+    world_UpdateBuildingCover(o);
+    if (NetGame && LocalServer) server_SendFlagState(o);
+    return moved;
 }
 
 void dcb_SetSpeedById(int32_t id, int32_t kmh)
@@ -659,7 +755,11 @@ void dcb_SetTeamById(int32_t id, int32_t team)
 
 void dcb_TeleportToMarker(int32_t id, int32_t key)
 {
-    svclog_Add("dcb_TeleportToMarker %d %d", id, key);
+    Dcb* o = dcb_FindInPools(id, kThreePools);
+    const Dcb* m = o ? KeyedMarker(key) : nullptr;
+    if (!m) return;
+    PutAtMarker(o, m);
+    world_RebuildNearLists();
 }
 
 void dcb_TeamDoorEvent(int32_t team, int32_t event)
@@ -677,40 +777,40 @@ void dcb_MountNearestGunById(int32_t id)
 
 void dcb_SetPreferredIdById(int32_t id, int32_t value)
 {
-    svclog_Add("dcb_SetPreferredIdById %d %d", id, value);
+    if (Dcb* o = dcb_FindInPools(id, kPeopleMoving)) o->mission_words[1] = (int16_t)value;
 }
 
 void dcb_SetOnlyIdById(int32_t id, int32_t value)
 {
-    svclog_Add("dcb_SetOnlyIdById %d %d", id, value);
+    if (Dcb* o = dcb_FindInPools(id, kPeopleMoving)) o->mission_words[0] = (int16_t)value;
 }
 
 void dcb_SetPreferredTeamById(int32_t id, int32_t value)
 {
-    svclog_Add("dcb_SetPreferredTeamById %d %d", id, value);
+    if (Dcb* o = dcb_FindInPools(id, kPeopleMoving)) o->mission_words[3] = (int16_t)value;
 }
 
 void dcb_SetOnlyTeamById(int32_t id, int32_t value)
 {
-    svclog_Add("dcb_SetOnlyTeamById %d %d", id, value);
+    if (Dcb* o = dcb_FindInPools(id, kPeopleMoving)) o->mission_words[2] = (int16_t)value;
 }
 
 void dcb_SetTeamPreferredId(int32_t team, int32_t value)
 {
-    svclog_Add("dcb_SetTeamPreferredId %d %d", team, value);
+    ForTeam(team, kPeopleMoving, [&](Dcb* o) { o->mission_words[1] = (int16_t)value; });
 }
 
 void dcb_SetTeamOnlyId(int32_t team, int32_t value)
 {
-    svclog_Add("dcb_SetTeamOnlyId %d %d", team, value);
+    ForTeam(team, kPeopleMoving, [&](Dcb* o) { o->mission_words[0] = (int16_t)value; });
 }
 
 void dcb_SetTeamPreferredTeam(int32_t team, int32_t value)
 {
-    svclog_Add("dcb_SetTeamPreferredTeam %d %d", team, value);
+    ForTeam(team, kPeopleMoving, [&](Dcb* o) { o->mission_words[3] = (int16_t)value; });
 }
 
 void dcb_SetTeamOnlyTeam(int32_t team, int32_t value)
 {
-    svclog_Add("dcb_SetTeamOnlyTeam %d %d", team, value);
+    ForTeam(team, kPeopleMoving, [&](Dcb* o) { o->mission_words[2] = (int16_t)value; });
 }

@@ -341,6 +341,10 @@ enum : uint32_t
     DCB_IN_STATIC = 4,
     DCB_IN_MARKERS = 8,
 };
+// fn(object, arg) for every object of the team in the pools given (DCB_IN_*),
+// walked to their used counts in the order static, people, moving, markers;
+// team 0 is nobody's.
+void dcb_ForTeam(int32_t team, uint32_t pools, void (*fn)(Dcb* object, void* arg), void* arg);
 // The first object with a definition and that mission id in the pools given
 // (DCB_IN_*); null for id 0 or none.
 Dcb* dcb_FindInPools(int32_t id, uint32_t pools);
@@ -381,7 +385,13 @@ void dcb_SetTeamSide(int32_t team, int32_t side);
 // Static and moving objects of the team take the new team; its living people
 // change AI team too; then the teams' living members are recounted.
 void dcb_ChangeTeam(int32_t team, int32_t newTeam);
-// Least form until keyed-marker moves are built: logged.
+// The first keyed marker (item 6088) whose key (first class word b) is key;
+// null when none.
+Dcb* dcb_FindKeyedMarker(int32_t key);
+// Every person, moving and static object of the team takes the place of the
+// first keyed marker with the key (nothing when none has it); people also take
+// its indoors flag and start a clean motion there. Then the near lists are
+// rebuilt.
 void dcb_TeleportTeamToMarker(int32_t team, int32_t key);
 void dcb_FollowPathById(int32_t id, int32_t pathGroup, int32_t start);
 // The first object with the id (people, moving, static, markers): as
@@ -394,7 +404,7 @@ void dcb_SetSpeedById(int32_t id, int32_t kmh);
 void dcb_SetSideById(int32_t id, int32_t side);
 // A person changes AI team too; then the teams' living members are recounted.
 void dcb_SetTeamById(int32_t id, int32_t team);
-// Least form until keyed-marker moves are built: logged.
+// The same for the first person, moving or static object with the id.
 void dcb_TeleportToMarker(int32_t id, int32_t key);
 // Door event 7 (open) or 8 (close) to every static, then moving, door of the team.
 void dcb_TeamDoorEvent(int32_t team, int32_t event);
@@ -407,11 +417,25 @@ void dcb_PickUp(Dcb* carrier, Dcb* object);
 // dcb_PickUp when the object has a definition, nobody carries it and the game
 // is single-player or this machine is the server.
 void dcb_TryPickUp(Dcb* carrier, Dcb* object);
-// Puts an object (a flag item) back at its home place: 1 when it moved.
-// Least form until homes are kept: logged, 0.
+// The carrier lets go of what it carries: the object takes the carrier's
+// x, y (z 0.25 above), yaw + 90 degrees and indoors flag, is shown again and
+// falls (move_Fall) with 16 bounces, thrown up or down by the sine of the
+// carrier's pitch; its definition's interrupt sound plays at the carrier and
+// the server of a network game sends its state. Nothing when it carries none.
+void dcb_Drop(Dcb* carrier);
+// Puts an object (a flag item) back at the home its AI data keeps (where it
+// was placed): nothing without AI data or when it stands exactly there; within
+// 2.0 of home across and 2.0 up or down only its building cover is refreshed.
+// Otherwise it takes home's position and yaw, its transform is rebuilt and
+// what lies from 0.5 above to 10.0 below becomes its support. The server of a
+// network game sends its state. 1 when it moved.
 int dcb_ReturnHome(Dcb* object);
 // The person with the id, when not mounted, mounts the nearest free gun.
 void dcb_MountNearestGunById(int32_t id);
+// The mission values (the four mission words, which people and AI code
+// read): by id the first person or moving object, by team every person and
+// moving object of the team. Only-id is word 1, preferred-id word 2,
+// only-team word 3, preferred-team word 4.
 void dcb_SetPreferredIdById(int32_t id, int32_t value);
 void dcb_SetOnlyIdById(int32_t id, int32_t value);
 void dcb_SetPreferredTeamById(int32_t id, int32_t value);

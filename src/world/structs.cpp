@@ -391,11 +391,7 @@ void obj_FlagEvent(Dcb* f, int32_t, int32_t)
         for (int32_t i = 0; OItems && i < OItemCount; i++) {
             Dcb* p = &OItems[i];
             if (p->type_index == 0 || p->carried != f) continue;
-            // Least form until carried things are dropped properly.
-            svclog_Add("dcb_Drop %d %d", (int)dcb_NetIndex(p), (int)dcb_NetIndex(f));
-            p->carried = nullptr;
-            f->link = nullptr;
-            f->flags &= ~DCB_INACTIVE;
+            dcb_Drop(p);
         }
         dcb_ReturnHome(f);
         const int32_t id = f->def ? f->def->id : 0;

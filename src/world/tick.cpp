@@ -10,6 +10,7 @@
 #include "core/netgame.h"
 #include "mission/cine.h"
 #include "mission/gameextras.h"
+#include "mission/mission.h"
 #include "mp/server.h"
 #include "render/face.h"
 #include "render/shadow.h"
@@ -348,6 +349,7 @@ static void Update(uint32_t tick)
     }
     // 11-12
     world_UpdateListener();
+    mission_Tick();
     if (!CinePlaying) w.tickCount++;
     cine_Tick();
 }

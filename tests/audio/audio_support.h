@@ -82,10 +82,8 @@ struct AudioTestClip
     uint8_t volume;
 };
 
-// A voice bank: a trigger file with no triggers whose sounds are "AUD1" clips
-// of `samples` 16-bit samples at 22050 Hz stored inside it.
-inline void audiotest_WriteBank(
-    const std::string& path, const std::vector<AudioTestClip>& clips, uint32_t samples)
+// The bytes of an "AUD1" image: `samples` 16-bit samples of `value` at 22050 Hz.
+inline std::vector<uint8_t> audiotest_Image16(uint32_t samples, uint16_t value)
 {
     std::vector<uint8_t> image(16 + (size_t)samples * 2);
     memcpy(image.data(), "AUD1", 4);
@@ -93,7 +91,16 @@ inline void audiotest_WriteBank(
     le_PutU32(&image[8], wave_BaseStep(22050));
     image[15] = 1; // 16-bit
     for (uint32_t i = 0; i < samples; i++)
-        le_PutU16(&image[16 + (size_t)i * 2], 1000);
+        le_PutU16(&image[16 + (size_t)i * 2], value);
+    return image;
+}
+
+// A voice bank: a trigger file with no triggers whose sounds are "AUD1" clips
+// of `samples` 16-bit samples at 22050 Hz stored inside it.
+inline void audiotest_WriteBank(
+    const std::string& path, const std::vector<AudioTestClip>& clips, uint32_t samples)
+{
+    const std::vector<uint8_t> image = audiotest_Image16(samples, 1000);
     std::vector<SndEntryDesc> entries(clips.size());
     for (size_t i = 0; i < clips.size(); i++) {
         memset(&entries[i], 0, sizeof entries[i]);

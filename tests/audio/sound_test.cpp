@@ -167,13 +167,7 @@ protected:
     {
         AudioCoreTest::SetUp();
         sndtrig_SetEnvMask(6);
-        std::vector<uint8_t> image(16 + 4000 * 2);
-        memcpy(image.data(), "AUD1", 4);
-        le_PutU32(&image[4], 4000);
-        le_PutU32(&image[8], wave_BaseStep(22050));
-        image[15] = 1;
-        for (size_t i = 0; i < 4000; i++)
-            le_PutU16(&image[16 + i * 2], 3000);
+        const std::vector<uint8_t> image = audiotest_Image16(4000, 3000);
         SndEntryDesc e;
         memset(&e, 0, sizeof e);
         str_Copy(e.name, sizeof e.name, "hum");

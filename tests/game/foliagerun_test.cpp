@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/math.h"
+#include "core/settings.h"
+#include "game/vidtest.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
@@ -105,12 +107,42 @@ void ChildFrame()
     gamerun_QuitMission(f, 3000);
 }
 
+// A first start: the settings take the detail levels the device suggests.
+struct FirstStartResult
+{
+    int32_t gameFrames, menuFrames;
+    VideoDetailInput device;
+    int32_t foliage, level, blades, read;
+};
+FirstStartResult g_firstStart;
+
+void FirstStartFrame()
+{
+    if (!gamerun_InMission(g_firstStart.gameFrames, &g_firstStart.menuFrames)) return;
+    const int32_t f = ++g_firstStart.gameFrames;
+    if (Dcb* body = LocalPlayer.body) {
+        body->place.yaw = 0;
+        body->place.pitch = kLookDown;
+    }
+    if (f == kShot) {
+        g_firstStart.device = game_VideoDetailInput();
+        g_firstStart.foliage = GameSettings.foliage;
+        g_firstStart.level = Terrain.detail.foliageLevel;
+        const std::vector<uint32_t> px = gamerun_ReadFrame(W, H);
+        g_firstStart.read = !px.empty();
+        if (g_firstStart.read) g_firstStart.blades = CountBlades(px, kGround);
+    }
+    gamerun_QuitMission(f, kShot + 2);
+    gamerun_QuitMission(f, 3000);
+}
+
 class FoliageRun : public GameRunTest
 {
 protected:
     void TearDown() override
     {
         gamerun_UseOpenGl(0);
+        gamerun_FirstStart = 0;
         GameRunTest::TearDown();
     }
 };
@@ -136,6 +168,26 @@ TEST_F(FoliageRun, GrassIsDrawnOnTheStarterTerrain)
     EXPECT_LE(r.shotOff.differing, r.shotOff.pixels / 50);
     EXPECT_EQ(r.bladesBack, r.blades) << "the same tufts come back in the same places";
     EXPECT_LE(r.shotBack.differing, r.shotBack.pixels / 50);
+}
+
+TEST_F(FoliageRun, TheFirstStartTurnsTheGrassOnOnADeviceThatCanDrawIt)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_FirstStart = 1;
+    ASSERT_FALSE(test_FileExists("kvq.cfg"));
+    FirstStartResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, FirstStartFrame, g_firstStart, &r, "first.run"));
+    ASSERT_GT(r.gameFrames, kShot - 1) << "the mission did not run";
+    ASSERT_EQ(r.read, 1);
+    // The OpenGL device transforms and lights in hardware: a capable device,
+    // whose suggestion has the foliage on.
+    EXPECT_EQ(r.device.capable, 1);
+    EXPECT_EQ(r.foliage, 1);
+    EXPECT_GE(r.level, 1) << "the terrain scatters foliage (level 2 with the suggested terrain detail)";
+    EXPECT_GT(r.blades, 3000) << "green blades over the ground";
+    // Kept for the next start.
+    const std::string cfg = test_ReadFile("kvq.cfg");
+    EXPECT_NE(cfg.find("\nfoliage          = 1\n"), std::string::npos) << cfg;
 }
 
 } // namespace

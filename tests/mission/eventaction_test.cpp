@@ -10,8 +10,8 @@
 #include "hud/overlay.h"
 #include "mission/score.h"
 #include "soldiers/msglog.h"
-#include "terrain/light.h"
 #include "support/partfixture.h"
+#include "terrain/light.h"
 #include "terrain/particles/particle.h"
 
 namespace {
@@ -312,19 +312,9 @@ TEST_F(EventActions, WorldServicesGetTheirArguments)
         const char* log;
     } cases[] = {
         { Act(6, 0, 3), "" }, // no text in the mission's table
-        { Act(18, 0, 4, 77), "dcb_TeleportTeamToMarker 4 77\n" },
-        { Act(26, 0, 30, 77), "dcb_TeleportToMarker 30 77\n" },
         { Act(39, 1, 61, 77), "aihelo_StartTransport 61 77\n" },
         { Act(39, 2, 61, 77), "aihelo_StartTransportB 61 77\n" },
         { Act(39, 3, 61, 77), "" },
-        { Act(42, 0, 30, 31), "dcb_SetPreferredIdById 30 31\n" },
-        { Act(43, 0, 30, 31), "dcb_SetOnlyIdById 30 31\n" },
-        { Act(44, 0, 30, 5), "dcb_SetPreferredTeamById 30 5\n" },
-        { Act(45, 0, 30, 5), "dcb_SetOnlyTeamById 30 5\n" },
-        { Act(46, 0, 4, 31), "dcb_SetTeamPreferredId 4 31\n" },
-        { Act(47, 0, 4, 31), "dcb_SetTeamOnlyId 4 31\n" },
-        { Act(48, 0, 4, 5), "dcb_SetTeamPreferredTeam 4 5\n" },
-        { Act(49, 0, 4, 5), "dcb_SetTeamOnlyTeam 4 5\n" },
         // A null id or team does nothing; so do disabled and unknown types.
         { Act(20, 0, 0), "" },
         { Act(46, 0, 0, 31), "" },
@@ -422,6 +412,57 @@ TEST_F(EventActions, TeamAndIdPrimitivesActOnThePoolsObjects)
         EXPECT_EQ(o->type_index, 0);
     EXPECT_EQ(loner->type_index, PDEF_PERSON);
     EXPECT_EQ(m->type_index, PDEF_MARKER);
+}
+
+TEST_F(EventActions, TeleportsTakeTheKeyedMarkersPlaceAndMissionValuesAreSet)
+{
+    const int32_t U = 65536;
+    Dcb* a = pools_Person(30, 4, 2);
+    Dcb* v = pools_Put(PDEF_VEHICLE, 31, 4, 2, 5 * U);
+    Dcb* b = pools_Put(PDEF_BUILDING, 32, 4, 2);
+    Dcb* c = pools_Person(40, 5, 2, U);
+    Dcb* m = pools_Put(PDEF_MARKER, 50, 0, 0, 70 * U, 80 * U, 3 * U);
+    m->class_words_b[0] = 77;
+    m->place.yaw = 0x40000000;
+    Run(Act(18, 0, 4, 78)); // no marker has that key
+    EXPECT_EQ(a->place.x, 0);
+    EXPECT_EQ(v->place.x, 5 * U);
+    Run(Act(18, 0, 4, 77));
+    for (Dcb* o : { a, v, b }) {
+        EXPECT_EQ(o->place.x, 70 * U);
+        EXPECT_EQ(o->place.y, 80 * U);
+        EXPECT_EQ(o->place.z, 3 * U);
+        EXPECT_EQ(o->place.yaw, 0x40000000u);
+        EXPECT_EQ(o->prev_place.x, 70 * U) << "no move through the world between";
+        EXPECT_EQ(o->transform.m[0][3], 70 * U) << "drawn where it now stands";
+    }
+    EXPECT_EQ(c->place.x, U) << "another team stays";
+    Run(Act(26, 0, 41, 77)); // an id found nowhere
+    EXPECT_EQ(c->place.x, U);
+    Run(Act(26, 0, 40, 77));
+    EXPECT_EQ(c->place.x, 70 * U);
+
+    // Mission values 1..4: only-id, preferred-id, only-team, preferred-team.
+    Run(Act(43, 0, 30, 11));
+    Run(Act(42, 0, 30, 12));
+    Run(Act(45, 0, 30, 13));
+    Run(Act(44, 0, 30, 14));
+    EXPECT_EQ(a->mission_words[0], 11);
+    EXPECT_EQ(a->mission_words[1], 12);
+    EXPECT_EQ(a->mission_words[2], 13);
+    EXPECT_EQ(a->mission_words[3], 14);
+    Run(Act(47, 0, 4, 21));
+    Run(Act(46, 0, 4, 22));
+    Run(Act(49, 0, 4, 23));
+    Run(Act(48, 0, 4, 24));
+    for (Dcb* o : { a, v }) {
+        EXPECT_EQ(o->mission_words[0], 21);
+        EXPECT_EQ(o->mission_words[1], 22);
+        EXPECT_EQ(o->mission_words[2], 23);
+        EXPECT_EQ(o->mission_words[3], 24);
+    }
+    EXPECT_EQ(b->mission_words[0], 0) << "static objects keep no mission values";
+    EXPECT_EQ(c->mission_words[0], 0);
 }
 
 TEST_F(EventActions, MarkerEffectsAttachAndLetGo)

@@ -24,6 +24,7 @@
 #include "support/files_env.h"
 #include "support/gfxtest.h"
 #include "support/testfs.h"
+#include "terrain/env.h"
 #include "world/dcb.h"
 #include "world/frustum.h"
 #include "world/itemdef.h"
@@ -128,6 +129,27 @@ TEST_F(ObjLod, TheSizeOnTheScreenChoosesTheLevel)
         ObjLodScale = c.scale;
         EXPECT_EQ(LevelAt(c.size), c.level);
     }
+}
+
+TEST_F(ObjLod, EachObjectDrawsWithTheFlickerAndSwingOfItsPlace)
+{
+    const int32_t U = 65536;
+    EnvSettings.flickerIndex = 3;
+    for (int32_t i = 0; i < ENV_FLICKER; i++) {
+        EnvSettings.flickerA[i] = 1000 + i;
+        EnvSettings.flickerB[i] = 2000 + i;
+    }
+    Model(model, 1, lods);
+    object.place.x = 2 * U; // + 8
+    object.place.z = U; // + 2
+    EXPECT_EQ(LevelAt(64 << 16), 0);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_FLICKER], 1013);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_SWING], 2013);
+    object.place.y = U; // + 4 more
+    EXPECT_EQ(LevelAt(64 << 16), 0);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_FLICKER], 1017);
+    EXPECT_EQ(CtrlRegValues[CTRLREG_SWING], 2017);
+    EnvSettings = EnvironmentSettings {};
 }
 
 TEST_F(ObjLod, AOneLevelModelAlwaysUsesLevel0)

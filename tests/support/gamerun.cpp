@@ -114,6 +114,7 @@ static void Trace(const char* step)
     }
 }
 
+int gamerun_FirstStart = 0;
 const char* gamerun_Mission = "starter.bms";
 int gamerun_Cinematics;
 
@@ -135,6 +136,12 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     for (std::string& a : copy)
         argv.push_back(a.data());
     plat_Init((int)argv.size(), argv.data());
+    // A first start takes the detail levels this machine's device suggests;
+    // runs keep the settings' defaults instead, the same on every machine.
+    char settings[1024];
+    if (!gamerun_FirstStart && cfgfile_UserPath("kvq.cfg", settings, sizeof settings) == 0
+        && !test_FileExists(settings) && !test_WriteFile(settings, "version = 8\n"))
+        _exit(4);
     WinMain(plat_Instance(), nullptr, GetCommandLineA(), SW_SHOWNORMAL);
     FILE* f = fopen(resultFile, "wb");
     if (!f || fwrite(result, size, 1, f) != 1) _exit(3);

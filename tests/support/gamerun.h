@@ -22,6 +22,10 @@
 // cannot be written).
 [[noreturn]] void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
                                 const char* resultFile);
+// 1: the child starts as on a first start (no "kvq.cfg"), taking the detail
+// levels of the device; 0 (the default): a child without a settings file
+// gets one with the defaults first.
+extern int gamerun_FirstStart;
 // The mission the child's main menu starts (KVQ_MISSION): "starter.bms"
 // unless a test names another before its run.
 extern const char* gamerun_Mission;

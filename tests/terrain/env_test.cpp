@@ -644,3 +644,20 @@ TEST_F(EnvInTheGame, MissionStartSetsTheEnvironmentUpAndEveryUpdateTicksIt)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EnvTest, FlickerIndexMovesWithThePlace)
+{
+    const int32_t U = 65536;
+    EnvSettings.flickerIndex = 10;
+    EXPECT_EQ(env_FlickerIndex(0, 0, 0), 10);
+    EXPECT_EQ(env_FlickerIndex(0, 0, U), 12) << "one unit up: 2";
+    EXPECT_EQ(env_FlickerIndex(U, 0, 0), 14) << "one unit along x: 4";
+    EXPECT_EQ(env_FlickerIndex(0, U, 0), 14) << "one unit along y: 4";
+    EXPECT_EQ(env_FlickerIndex(64 * U, 0, 0), 10) << "256 steps round";
+    EXPECT_EQ(env_FlickerIndex(-U, 0, 0), 6);
+    EXPECT_EQ(env_FlickerIndex(INT32_MIN, INT32_MIN, INT32_MIN), (10 - 131072 - 131072 - 65536) & 255);
+}
+
+} // namespace

@@ -467,6 +467,9 @@ TEST_F(Flag, AFlagLeftLyingRunsDownAndGoesHome)
     f->link = carrier;
     obj_FlagEvent(f, DCBEV_THINK, 0);
     EXPECT_EQ(svclog_CountPrefix("dcb_ReturnHome"), 1);
+    EXPECT_EQ(f->place.x, 100 * U) << "it stands at home again";
+    EXPECT_EQ(f->place.y, 100 * U);
+    EXPECT_EQ(f->place.z, 5 * U);
     EXPECT_EQ(carrier->carried, nullptr) << "its carrier dropped it";
     EXPECT_EQ(f->class_words_b[2], 10);
 }

@@ -29,6 +29,7 @@ enum
     WAC_SQUAD_SLOTS = 4,
     WAC_STATE_BYTES = 6300,
     WAC_ERROR_TEXT = 256,
+    WAC_SOUND_TRIGGERS = 256, // sound triggers one load's scripts can name
 };
 
 enum : uint32_t
@@ -192,10 +193,54 @@ struct SquadEvent
 };
 extern SquadEvent WacSquadEvents[WAC_SQUAD_SLOTS];
 extern int32_t WacSquadLastMatched; // slot index, -1 none
-extern int32_t WacColourFadeTime;
-extern int32_t WacForceAnimation;
-extern int32_t WacRadioChannel; // 0 = no radio wave playing
+extern int32_t WacColourFadeTime; // world ticks
+extern int32_t WacForceAnimation; // 0 = off
 extern uint8_t MoveFaceTable[256];
+
+// ---- the radio voice ----
+struct SoundObject;
+struct SoundTrigger;
+struct Dcb;
+struct RadioVoice
+{
+    SoundObject* wave; // a file wave the voice owns; null for a trigger's sound
+    uintptr_t channel; // the playing wave's handle, 0 when silent
+    const Dcb* source; // where the wave is heard from; null or the player: no distance
+    const Dcb* talker; // the person shown speaking, may be null
+    int32_t pitch; // 16.16
+    int32_t range; // 16.16 distance at which the wave falls silent
+    int32_t volume; // 0..255
+};
+extern RadioVoice WacRadio;
+// A radio message of the network game: heard positionally at the speaker
+// while a wave still plays, else the voice's new wave (the trigger picks the
+// sound, its pitch, volume and range; the speaker is source and talker).
+void wac_PlayRadioWave(SoundTrigger* trigger, const Dcb* speaker);
+// Plays the sound in slot 0 at the distance, pan and fall-off volume of the
+// voice's source; keeps the handle.
+void wac_StartRadioWave(SoundObject* sound);
+// The script's file waves: the current wave stops, the file is loaded and
+// played from source (null: the player) with the talker shown speaking,
+// falling silent at rangeUnits, at the dialogue level's voice volume. 0, or
+// 1 when the file cannot be loaded or this machine presents no sound.
+int32_t wac_PlayFileWave(const char* file, const Dcb* source, const Dcb* talker, int32_t rangeUnits);
+// Once a frame: a wave whose source is gone or dead stops; a finished wave is
+// freed; a playing one follows its source's distance and side.
+void wac_UpdateRadio();
+// Stops and frees the wave; no source or talker (script load and teardown).
+void wac_StopRadio();
+
+// Sound triggers by the numbers scripts hold: 1.., 0 for none or when the
+// table is full; the table empties at every script load.
+int32_t wac_SoundTriggerNumber(SoundTrigger* trigger);
+SoundTrigger* wac_SoundTrigger(int32_t number);
+void wac_ClearSoundTriggers();
+// A compass bearing in degrees (0 north, 90 east) as the heading a person
+// wants: ((90 - degrees) x 65536 / 360, truncated) x 65536.
+int32_t wac_BearingToHeading(int32_t degrees);
+// Fills every lookup the tests have not set with the game's: animations by
+// name, ammunition, effect stock handles and sound triggers.
+void wac_UseGameLookups();
 
 // Compiles "game.wac" then the mission's script (MissionFileName with its
 // extension replaced by "wac"), resets the run-time state (GameVars kept

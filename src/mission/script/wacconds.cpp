@@ -158,7 +158,7 @@ static int32_t C_Ge(WacCall* call)
 }
 static int32_t C_WaveReady(WacCall*)
 {
-    return WacRadioChannel == 0;
+    return WacRadio.channel == 0;
 }
 
 // ---- teams and objects ----

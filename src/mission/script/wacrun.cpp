@@ -31,7 +31,6 @@ SquadEvent WacSquadEvents[WAC_SQUAD_SLOTS];
 int32_t WacSquadLastMatched;
 int32_t WacColourFadeTime;
 int32_t WacForceAnimation;
-int32_t WacRadioChannel;
 uint8_t MoveFaceTable[256];
 
 const char WacSysVarNames[WAC_SYSVARS][12] = { "result", "ticks", "GameOver", "Win", "Lose", "SquadSSN",
@@ -93,7 +92,8 @@ static void ResetRunState()
 int wac_LoadSources(const char* gameText, int32_t gameLength, const char* missionName,
     const char* missionText, int32_t missionLength)
 {
-    WacRadioChannel = 0;
+    wac_StopRadio();
+    wac_ClearSoundTriggers();
     FillMoveFaceTable();
     wac_ResetCompiler();
     int32_t cursor = 0;
@@ -134,6 +134,7 @@ int wac_Load()
         str_Append(scriptName, sizeof scriptName, ".");
     str_Append(scriptName, sizeof scriptName, "wac");
     int32_t gameLength = 0, missionLength = 0;
+    wac_UseGameLookups();
     char* gameText = LoadScript("game.wac", &gameLength);
     char* missionText = MissionFileName[0] ? LoadScript(scriptName, &missionLength) : nullptr;
     wac_LoadSources(gameText, gameLength, scriptName, missionText, missionLength);
@@ -158,7 +159,7 @@ int wac_Tick()
 
 void wac_Free()
 {
-    WacRadioChannel = 0;
+    wac_StopRadio();
     WacSysVars[WSV_SEATBELT] = 0;
     WacCodeLength = 0;
 }

@@ -70,7 +70,7 @@ TEST_F(WacTest, ValueConditions)
         EXPECT_EQ(Cond(c.name, c.n, c.m), c.expected) << c.name << " " << c.n << " " << c.m;
     WacWeaponFired[3] = 1;
     EXPECT_EQ(Cond("weaponfired", 3), 1);
-    WacRadioChannel = 5;
+    WacRadio.channel = 5;
     EXPECT_EQ(Cond("waveready"), 0);
 }
 

@@ -111,10 +111,10 @@ TEST_F(WacTest, StarterScriptCompilesAndPlays)
     player->place.x = player->place.y = 105 << 16;
     RunTo(121);
     EXPECT_EQ(MissionVars[1], 1);
-    EXPECT_EQ(svclog_CountPrefix("wac report \"Radio mast reached\""), 1);
+    EXPECT_EQ(console_MessageCount(), lines + 3);
+    EXPECT_STREQ(console_LastMessage(), "Radio mast reached");
     RunTo(400);
-    EXPECT_EQ(svclog_CountPrefix("wac report"), 1);
-    EXPECT_EQ(console_MessageCount(), lines + 2);
+    EXPECT_EQ(console_MessageCount(), lines + 3) << "once, and no reminder once it is reached";
 }
 
 TEST_F(WacTest, ToolCompilesAndShowsAScript)

@@ -34,6 +34,7 @@
 #include "render/objlights.h"
 #include "render/viewer.h"
 #include "render/vis.h"
+#include "audio/sound.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -246,12 +247,20 @@ static void InstallActionHooks()
     act_SetHooks(&a);
 }
 
+static void* ItemSound(const char* name)
+{
+    return snd_FindTrigger(name);
+}
+
 void game_InstallHooks()
 {
     VisRounds = VisRoundSource { round_GetPool, ROUND_TABLE, round_IsLive };
     // The tracer objects' models (thrown grenades, rockets) load with the
     // ammunition that names them.
     AmmoEnableItemType = dcb_EnableItemType;
+    // The loop sounds an item names (a helicopter's engine and rotor) come
+    // from the game's trigger sets.
+    ItemSoundTriggerHook = ItemSound;
     game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;
     CoreHooks.audioDisable = audio_Disable;

@@ -546,8 +546,8 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 68) << "fourteen models (the night range's lamp and flare, the two foliage sets and the "
-                            "sky's four bodies among them), eight clips (the fallback clip among them) and 32 "
+    EXPECT_EQ(lines, 70) << "sixteen models (the night range's lamp and flare, the two foliage sets, the "
+                            "sky's four bodies, the player's helicopter and its cockpit among them), eight clips (the fallback clip among them) and 32 "
                             "moving ones, eleven textures and three sight layers";
 }
 

@@ -26,6 +26,7 @@ static int32_t Water()
 
 int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    math_InitSinTable();
     HeloFlightModel m;
     hlbn_ReadFlightModelText(&m, (const char*)data, size);
     HeloModel = m;

@@ -37,6 +37,7 @@ protected:
 
     void SetUp() override
     {
+        math_InitSinTable();
         memset(HeloStates, 0, sizeof HeloStates);
         hlbn_DefaultFlightModel(&HeloModel);
         HeloOpts = HeloOptions { 1, 0, 0, 0 };
@@ -162,13 +163,31 @@ TEST_F(HlbnFly, AHeldCollectiveHoversStillAboveTheGround)
     FullRotor();
     s->collective = 600; // commands 600 x 2400 = 22.0 units, 10/16 of it over ground 0 at 160
     Fly(1500);
-    const int32_t z = heli.place.z;
+    const int32_t x = heli.place.x, y = heli.place.y, z = heli.place.z;
     Fly(300);
     EXPECT_GT(heli.place.z, 4 * ONE) << "off the ground";
     EXPECT_LE(std::abs(heli.place.z - z), ONE / 64) << "and holding its height";
     EXPECT_FALSE(s->flags & HLBN_LANDED);
-    EXPECT_LE(std::abs(heli.place.x), ONE / 64) << "without drifting";
-    EXPECT_LE(std::abs(heli.place.y), ONE / 64);
+    // Hands off, the nose it lifted with (2 degrees up) only slowly levels:
+    // it drifts back a little, well under a unit in five seconds.
+    EXPECT_LE(std::abs(heli.place.x - x), ONE / 2) << "and nearly its place";
+    EXPECT_LE(std::abs(heli.place.y - y), ONE / 64);
+}
+
+TEST_F(HlbnFly, TheCyclicTiltsItForwardAndItFliesThatWay)
+{
+    FullRotor();
+    s->collective = 600;
+    Fly(600);
+    heli.place.yaw = 0x40000000; // facing north (+y)
+    math_OrientToFixedMatrix(&heli.transform, &heli.place);
+    const int32_t y0 = heli.place.y;
+    PilotControls forward {};
+    forward.cyclicPitch = -200; // the forward key held: nose down
+    Fly(300, forward);
+    EXPECT_LT((int32_t)heli.place.pitch, 0) << "nose down";
+    EXPECT_GT(heli.place.y - y0, 20 * ONE) << "more than 20 units north in about five seconds";
+    EXPECT_LT(std::abs(heli.place.x), 2 * ONE) << "and hardly aside";
 }
 
 TEST_F(HlbnFly, NoRotorNoLift)

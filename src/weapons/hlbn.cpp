@@ -2,6 +2,7 @@
 // update step, systems, dead reckoning and loop sounds. See hlbn.h.
 #include "weapons/hlbn.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ai/aiveh.h"
@@ -188,9 +189,32 @@ void hlbn_Destroy(Dcb* o)
     s->damage = 0xFFFF;
 }
 
+HeloFarpHooks HeloFarp;
+
+void hlbn_Think(Dcb* o)
+{
+    HeloState* s = hlbn_State(o);
+    if (!s || (o->flags & DCB_NOT_ALIVE)) return;
+    const uint32_t f = s->flags;
+    const bool slow = std::abs(o->velocity.x) < 0x10000 && std::abs(o->velocity.y) < 0x10000
+        && std::abs(o->velocity.z) < 0x10000;
+    const bool down = (f & HLBN_LANDED) && (f & HLBN_GEAR_DOWN) && slow;
+    if (down && !(f & HLBN_ENGINE_ON) && HeloFarp.service) HeloFarp.service(o);
+    if (down && !(f & HLBN_AT_FARP_PAD) && HeloFarp.padDistance && HeloFarp.padDistance(o) < HLBN_ON_PAD) {
+        s->flags |= HLBN_AT_FARP_PAD;
+        if (HeloFarp.enter) HeloFarp.enter(o);
+    }
+    if (!(f & HLBN_LANDED) && (f & HLBN_AT_FARP_PAD)) {
+        s->flags &= ~HLBN_AT_FARP_PAD;
+        if (HeloFarp.leave) HeloFarp.leave(o);
+    }
+}
+
 void hlbn_Event(Dcb* o, int32_t event, int32_t)
 {
     if (event == DCBEV_DESTROYED) hlbn_Destroy(o);
+    // The think runs on the machine of the player who flies it.
+    if (event == DCBEV_THINK && o->link && o->link == LocalPlayer.body) hlbn_Think(o);
     o->think_timer = 8;
 }
 

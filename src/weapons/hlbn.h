@@ -271,6 +271,55 @@ int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind);
 // The selected weapon by the number keys (2 rockets, anything else the gun).
 void hlbn_SelectByNumber(Dcb* heli, int32_t n);
 
+// The hardpoint services a FARP uses. Store types: 1 air-to-air (full 0x21),
+// 3 rockets (0x43), 5 anti-tank (0x15); positions 0..5 the bay (only with
+// the bay fitted), 6..13 the stub wings (only with the stores fitted).
+// SetStore: 0 stored, 1 refused (type 6 fills the gun; type 9 sets the
+// flares to `position` and empties that position).
+int32_t hlbn_SetStore(Dcb* heli, int32_t type, int32_t position);
+void hlbn_ClearStores(Dcb* heli);
+int32_t hlbn_FreeHardpoint(Dcb* heli); // first empty position, -1 none
+void hlbn_ClearHardpoint(Dcb* heli, int32_t position);
+int32_t hlbn_FindStore(Dcb* heli, int32_t type); // highest position holding it, -1 none
+// Stores not fitted: fits them (1). Fitted: removes them (0), keeping the
+// wing positions' types (counts 0) with keepTypes, else emptying them.
+int32_t hlbn_ToggleStores(Dcb* heli, int32_t keepTypes);
+// Gun and flares full; every loaded type refilled where it may be carried.
+void hlbn_Rearm(Dcb* heli);
+// The store type of each position (0 for wing positions without the stores
+// fitted), and back.
+void hlbn_SaveLoadout(Dcb* heli, int32_t types[HLBN_HARDPOINTS]);
+void hlbn_RestoreLoadout(Dcb* heli, const int32_t types[HLBN_HARDPOINTS]);
+// The game's weapon permissions (all on outside a network game).
+struct HeloWeaponRules
+{
+    int32_t gun, rockets, airToAir, antiTank, external;
+};
+extern HeloWeaponRules HeloRules;
+void hlbn_ApplyWeaponRules(Dcb* heli);
+// Every empty position gets the first permitted of air-to-air, rockets,
+// anti-tank (the wings emptied without external stores).
+void hlbn_FillAllowedStores(Dcb* heli);
+
+// What the think asks of a FARP (set by the game where a FARP module is;
+// a null call does nothing): the pad distance (65536 = the pad's reach),
+// the service of a helicopter standing on a pad with its engine off, and
+// the entering and leaving of a pad.
+enum : int32_t
+{
+    HLBN_ON_PAD = 6144,
+};
+struct HeloFarpHooks
+{
+    int32_t (*padDistance)(Dcb* heli);
+    void (*service)(Dcb* heli);
+    void (*enter)(Dcb* heli);
+    void (*leave)(Dcb* heli);
+};
+extern HeloFarpHooks HeloFarp;
+// The local player's helicopter's think (every 8 updates): the FARP pad.
+void hlbn_Think(Dcb* heli);
+
 // ---- the pilot ----
 // The "pilot" control type's command handler and camera.
 int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);

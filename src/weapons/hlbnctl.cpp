@@ -183,6 +183,14 @@ int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t)
     case CMD_FIRE:
         if (!delay) hlbn_Fire(heli);
         return 1;
+    case 201:
+    case 202:
+    case 203:
+    case 204:
+    case 205:
+        // The number keys: 2 the rockets, the others the gun.
+        hlbn_SelectByNumber(heli, id - 200);
+        return 1;
     default:
         return 0;
     }

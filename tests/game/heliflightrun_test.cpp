@@ -18,7 +18,10 @@
 #include <filesystem>
 #include <string>
 
+#include "audio/sound.h"
 #include "core/gamestate.h"
+#include "mp/csaction.h"
+#include "weapons/weapon.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "render/viewer.h"
@@ -422,6 +425,104 @@ TEST_F(HeliFlightRun, F3ShowsTheCockpitAndF4TheChaseView)
     EXPECT_LE(r.cockpit.differing, r.cockpit.pixels / 50);
     EXPECT_EQ(r.chase.found, 1);
     EXPECT_LE(r.chase.differing, r.chase.pixels / 50);
+}
+
+// ---- the weapons and the engine's sounds ----
+
+// On its pad with the rotor running, the pilot looking up a little: the
+// trigger fires the nose gun, key 2
+// picks the rockets, whose first pull opens the bay and whose next ones
+// fire from it. Every shot is a round reported through the round path with
+// the weapon's id.
+constexpr int32_t kFireFrom = 520, kRocketsAt = 560, kArmsQuit = 700;
+
+struct Arms
+{
+    int32_t gameFrames, menuFrames;
+    int32_t mounted;
+    int32_t gunRoundsBefore, gunRoundsAfter;
+    int32_t gunReports, rocketReports, otherReports;
+    int32_t bayOpened;
+    int32_t rocketsBefore, rocketsAfter; // rockets on the bay's hardpoints
+    int32_t emitters; // engine and rotor loops of the helicopter sounding
+    int32_t emitterPitches; // different pitches they had while the rotor spun up
+};
+Arms g_arms;
+
+int32_t Rockets(const HeloState* s)
+{
+    int32_t n = 0;
+    for (int i = 0; i < 6; i++)
+        if ((s->hardpoints[i] & 0x0F) == HLBN_KIND_ROCKETS) n += s->hardpoints[i] >> 4;
+    return n;
+}
+
+void ArmsFrame()
+{
+    if (!gamerun_InMission(g_arms.gameFrames, &g_arms.menuFrames)) return;
+    const int32_t f = ++g_arms.gameFrames;
+    Arms& r = g_arms;
+    Dcb* heli = Heli();
+    HeloState* s = hlbn_State(heli);
+    Dcb* body = LocalPlayer.body;
+    if (heli && s && body) {
+        if (f >= 30 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
+        r.mounted = body->mounted_on == heli;
+        // The pilot looks 16 degrees up: the rounds fly clear of the ground.
+        if (f == kFireFrom - 20) Queue(164, 3000, 0);
+        // The loops while the rotor spins up: their pitch follows it.
+        static int32_t lastPitch;
+        int32_t sounding = 0;
+        for (const SoundEmitter& e : SoundEmitters)
+            if (e.trigger && e.owner == heli) {
+                sounding++;
+                if (e.pitch != lastPitch) r.emitterPitches++, lastPitch = e.pitch;
+            }
+        r.emitters = std::max(r.emitters, sounding);
+        if (f == kFireFrom - 1) {
+            r.gunRoundsBefore = s->gunRounds;
+            r.rocketsBefore = Rockets(s);
+            roundrep_Clear();
+        }
+        if (f >= kFireFrom && f < kFireFrom + 20) Queue(149, 0, 3);
+        if (f == kRocketsAt) Queue(202, 0, 3);
+        if (f > kRocketsAt && f < kRocketsAt + 100 && f % 25 == 0) Queue(149, 0, 3);
+        if (s->flags & HLBN_BAY_OPEN) r.bayOpened = 1;
+        if (f == kArmsQuit - 1) {
+            r.gunRoundsAfter = s->gunRounds;
+            r.rocketsAfter = Rockets(s);
+            const int32_t gun = wpn_FindIndex("WPN_20MM"), rockets = wpn_FindIndex("WPN_HYDRA70");
+            for (int32_t i = 0; i < roundrep_Count(); i++) {
+                const RoundReport* p = roundrep_At(i);
+                if (p->shooter != heli) continue;
+                if (p->value == gun) r.gunReports++;
+                else if (p->value == rockets) r.rocketReports++;
+                else r.otherReports++;
+            }
+        }
+    }
+    gamerun_QuitMission(f, kArmsQuit);
+    gamerun_QuitMission(f, 3000);
+}
+
+TEST_F(HeliFlightRun, TheGunAndRocketsFireThroughTheRoundPathAndTheEngineSounds)
+{
+    gamerun_Mission = "iaheli.bms";
+    Arms r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ArmsFrame, g_arms, &r, "arms.run"));
+    ASSERT_GT(r.gameFrames, kArmsQuit - 1) << "the mission did not run";
+    ASSERT_EQ(r.mounted, 1);
+    EXPECT_EQ(r.gunRoundsBefore, 500) << "a full gun";
+    // 20 pulls, one round every 4 updates while the trigger is held: 5.
+    EXPECT_EQ(r.gunRoundsBefore - r.gunRoundsAfter, 5);
+    EXPECT_EQ(r.gunReports, 5) << "each a round of WPN_20MM";
+    EXPECT_EQ(r.bayOpened, 1) << "the first pull for the rockets opens the bay";
+    EXPECT_EQ(r.rocketsBefore, 24) << "four rockets on each of the six bay hardpoints";
+    EXPECT_EQ(r.rocketsBefore - r.rocketsAfter, r.rocketReports);
+    EXPECT_GE(r.rocketReports, 2) << "the later pulls fire rockets";
+    EXPECT_EQ(r.otherReports, 0);
+    EXPECT_GE(r.emitters, 2) << "the idle and rotor loops sound";
+    EXPECT_GT(r.emitterPitches, 10) << "their pitch follows the rotor";
 }
 
 } // namespace

@@ -353,6 +353,19 @@ TEST_F(HeliFlightRun, TheRecordedFlightBoardsHoversFliesLandsAndLiftsOffTwiceAli
 
 // ---- the pilot's views, drawn ----
 
+// The drawn and the armed runs board as the recording did: Use each half
+// second from frame 30 until the player sits in the pilot's seat. False
+// while there is no helicopter or body.
+bool Board(int32_t f, Dcb** heli, HeloState** s)
+{
+    *heli = Heli();
+    *s = hlbn_State(*heli);
+    Dcb* body = LocalPlayer.body;
+    if (!*heli || !*s || !body) return false;
+    if (f >= 30 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
+    return true;
+}
+
 // The drawn run: the player boards, the rotor spins up, and the helicopter
 // lifts off a little; F3 then shows the cockpit (its panel, dials and frame
 // over the view ahead), F4 the chase view from behind and above it.
@@ -375,12 +388,10 @@ void ViewsFrame()
     if (!gamerun_InMission(g_views.gameFrames, &g_views.menuFrames)) return;
     const int32_t f = ++g_views.gameFrames;
     Views& r = g_views;
-    Dcb* heli = Heli();
-    HeloState* s = hlbn_State(heli);
-    Dcb* body = LocalPlayer.body;
-    if (heli && s && body) {
-        if (f >= 30 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
-        r.mounted = body->mounted_on == heli;
+    Dcb* heli = nullptr;
+    HeloState* s = nullptr;
+    if (Board(f, &heli, &s)) {
+        r.mounted = LocalPlayer.body->mounted_on == heli;
         if (r.mounted && s->rotorSpeed >= (uint32_t)HLBN_ROTOR_FULL && heli->place.z < 51 * ONE) Queue(147, 0, 3);
         r.airborne = !(s->flags & HLBN_LANDED);
         if (f == kCockpit - 20) Queue(402, 0, 3);
@@ -462,12 +473,10 @@ void ArmsFrame()
     if (!gamerun_InMission(g_arms.gameFrames, &g_arms.menuFrames)) return;
     const int32_t f = ++g_arms.gameFrames;
     Arms& r = g_arms;
-    Dcb* heli = Heli();
-    HeloState* s = hlbn_State(heli);
-    Dcb* body = LocalPlayer.body;
-    if (heli && s && body) {
-        if (f >= 30 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
-        r.mounted = body->mounted_on == heli;
+    Dcb* heli = nullptr;
+    HeloState* s = nullptr;
+    if (Board(f, &heli, &s)) {
+        r.mounted = LocalPlayer.body->mounted_on == heli;
         // The pilot looks 16 degrees up: the rounds fly clear of the ground.
         if (f == kFireFrom - 20) Queue(164, 3000, 0);
         // The loops while the rotor spins up: their pitch follows it.

@@ -226,7 +226,7 @@ void hlbn_SystemsStep(Dcb* o)
     if (o->flags & DCB_NOT_ALIVE) {
         s->rates.y -= 0x100000;
         s->flags &= ~HLBN_ENGINE_ON;
-    } else if (o->hit_points < 1 && LocalServer && o->def && o->def->hp > 0) {
+    } else if (o->hit_points < 1 && HeloWorldIn.isHost && o->def && o->def->hp > 0) {
         hlbn_Destroy(o);
     }
     // 2: gear, one phase after another
@@ -339,8 +339,8 @@ void hlbn_Tick(Dcb* o)
     HeloState* s = hlbn_State(o);
     if (!s) return;
     const bool local = o->link && o->link == LocalPlayer.body;
+    HeloWorldIn.isHost = LocalServer != 0;
     if (hlbn_FlownHere(o) && !(o->flags & DCB_NOT_ALIVE)) {
-        HeloWorldIn.isHost = LocalServer != 0;
         HeloWorldIn.externalCamera = local && FollowCamState.target == o && FollowCamState.mode != TRACKCAM_OWN_VIEW;
         if (local) {
             hlbn_FlightControl(o, &PilotCtl);

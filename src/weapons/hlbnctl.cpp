@@ -10,10 +10,10 @@
 #include "mp/clientmsg.h"
 #include "render/models/gpmfile.h"
 #include "render/viewer.h"
-#include "soldiers/persontick.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "world/dcb.h"
+#include "weapons/mount.h"
 #include "world/itemdef.h"
 
 namespace {
@@ -178,7 +178,7 @@ int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t)
         return 1;
     case CMD_USE:
         // Out of the seat only once it rests on the ground.
-        if ((s->flags & HLBN_LANDED) && LocalPlayer.body) LocalPlayer.body->flags |= ORG_USE_REQUEST;
+        if ((s->flags & HLBN_LANDED) && LocalPlayer.body) mount_Use(LocalPlayer.body);
         return 1;
     case CMD_FIRE:
         if (!delay) hlbn_Fire(heli);

@@ -354,7 +354,8 @@ TEST_F(HeliFlightRun, TheRecordedFlightBoardsHoversFliesLandsAndLiftsOffTwiceAli
 // ---- the pilot's views, drawn ----
 
 // The drawn and the armed runs board as the recording did: Use each half
-// second from frame 30 until the player sits in the pilot's seat. False
+// second from frame 30 (up to frame 300) until the player sits in the
+// pilot's seat. False
 // while there is no helicopter or body.
 bool Board(int32_t f, Dcb** heli, HeloState** s)
 {
@@ -362,7 +363,7 @@ bool Board(int32_t f, Dcb** heli, HeloState** s)
     *s = hlbn_State(*heli);
     Dcb* body = LocalPlayer.body;
     if (!*heli || !*s || !body) return false;
-    if (f >= 30 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
+    if (f >= 30 && f < 300 && !body->mounted_on && f % 31 == 0) Queue(176, 0, 3);
     return true;
 }
 
@@ -457,6 +458,7 @@ struct Arms
     int32_t rocketsBefore, rocketsAfter; // rockets on the bay's hardpoints
     int32_t emitters; // engine and rotor loops of the helicopter sounding
     int32_t emitterPitches; // different pitches they had while the rotor spun up
+    int32_t leftSeat; // Use on the ground took the player out, his own commands back
 };
 Arms g_arms;
 
@@ -476,7 +478,7 @@ void ArmsFrame()
     Dcb* heli = nullptr;
     HeloState* s = nullptr;
     if (Board(f, &heli, &s)) {
-        r.mounted = LocalPlayer.body->mounted_on == heli;
+        r.mounted |= LocalPlayer.body->mounted_on == heli;
         // The pilot looks 16 degrees up: the rounds fly clear of the ground.
         if (f == kFireFrom - 20) Queue(164, 3000, 0);
         // The loops while the rotor spins up: their pitch follows it.
@@ -497,7 +499,10 @@ void ArmsFrame()
         if (f == kRocketsAt) Queue(202, 0, 3);
         if (f > kRocketsAt && f < kRocketsAt + 100 && f % 25 == 0) Queue(149, 0, 3);
         if (s->flags & HLBN_BAY_OPEN) r.bayOpened = 1;
+        if (f == kArmsQuit - 30) Queue(176, 0, 3);
         if (f == kArmsQuit - 1) {
+            Dcb* body = LocalPlayer.body;
+            r.leftSeat = !body->mounted_on && !heli->link && LocalPlayer.controlHandler == body->def->control_command;
             r.gunRoundsAfter = s->gunRounds;
             r.rocketsAfter = Rockets(s);
             const int32_t gun = wpn_FindIndex("WPN_20MM"), rockets = wpn_FindIndex("WPN_HYDRA70");
@@ -532,6 +537,7 @@ TEST_F(HeliFlightRun, TheGunAndRocketsFireThroughTheRoundPathAndTheEngineSounds)
     EXPECT_EQ(r.otherReports, 0);
     EXPECT_GE(r.emitters, 2) << "the idle and rotor loops sound";
     EXPECT_GT(r.emitterPitches, 10) << "their pitch follows the rotor";
+    EXPECT_EQ(r.leftSeat, 1) << "Use on the pad leaves the pilot's seat";
 }
 
 } // namespace

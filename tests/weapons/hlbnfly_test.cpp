@@ -265,4 +265,24 @@ TEST_F(HlbnFly, TheRotorSpinsUpOverSevenSecondsAndEachGearPhaseTakes42Steps)
     EXPECT_EQ(s->gear[1], 0);
 }
 
+TEST_F(HlbnFly, AtNoHitPointsTheServerDestroysItAndTheRotorRacesThenStops)
+{
+    FullRotor();
+    heli.hit_points = 0;
+    hlbn_SystemsStep(&heli);
+    EXPECT_TRUE(heli.flags & DCB_NOT_ALIVE);
+    EXPECT_FALSE(s->flags & HLBN_ENGINE_ON);
+    EXPECT_EQ(s->damage, 0xFFFF);
+    // Each step takes 0x11C71C60 / (16 x 62) off and doubles what is left:
+    // about 2, 4 and 8 times full speed, then the fourth step's result goes
+    // negative as a signed number and the rotor stops.
+    const uint32_t full = HLBN_ROTOR_FULL, cut = HLBN_ROTOR_FULL / (16 * 62);
+    EXPECT_EQ(s->rotorSpeed, (full - cut) * 2u);
+    hlbn_SystemsStep(&heli);
+    EXPECT_EQ(s->rotorSpeed, ((full - cut) * 2u - cut) * 2u);
+    hlbn_SystemsStep(&heli);
+    hlbn_SystemsStep(&heli);
+    EXPECT_EQ(s->rotorSpeed, 0u);
+}
+
 } // namespace

@@ -48,7 +48,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         c.pedal = (int16_t)(step * -91);
         hlbn_FlightControl(&heli, &c);
         hlbn_SystemsStep(&heli);
-        if (std::abs(heli.velocity.x) > HLBN_SANE_SPEED || std::abs(heli.velocity.z) > HLBN_SANE_SPEED) abort();
+        if (std::abs(heli.velocity.x) > HLBN_SANE_SPEED || std::abs(heli.velocity.z) > HLBN_SANE_SPEED)
+            abort();
     }
     return 0;
 }

@@ -12,9 +12,10 @@
 
 static int Usage()
 {
-    fprintf(stderr, "usage:\n"
-                    "  helitool model FILE   the tuning file as the game reads it\n"
-                    "  helitool write FILE   a tuning file of the defaults\n");
+    fprintf(stderr,
+        "usage:\n"
+        "  helitool model FILE   the tuning file as the game reads it\n"
+        "  helitool write FILE   a tuning file of the defaults\n");
     return 2;
 }
 
@@ -43,7 +44,8 @@ int main(int argc, char** argv)
     const std::string cmd = argv[1];
     if (cmd == "model") {
         std::string text;
-        if (!tool_ReadFile(argv[2], &text)) return tool_Fail("helitool", std::string(argv[2]) + ": cannot read");
+        if (!tool_ReadFile(argv[2], &text))
+            return tool_Fail("helitool", std::string(argv[2]) + ": cannot read");
         HeloFlightModel m;
         const int32_t set = hlbn_ReadFlightModelText(&m, text.data(), text.size());
         Print(m, set);

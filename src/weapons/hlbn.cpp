@@ -341,7 +341,8 @@ void hlbn_Tick(Dcb* o)
     const bool local = o->link && o->link == LocalPlayer.body;
     HeloWorldIn.isHost = LocalServer != 0;
     if (hlbn_FlownHere(o) && !(o->flags & DCB_NOT_ALIVE)) {
-        HeloWorldIn.externalCamera = local && FollowCamState.target == o && FollowCamState.mode != TRACKCAM_OWN_VIEW;
+        HeloWorldIn.externalCamera
+            = local && FollowCamState.target == o && FollowCamState.mode != TRACKCAM_OWN_VIEW;
         if (local) {
             hlbn_FlightControl(o, &PilotCtl);
             hlbn_ClearControls();

@@ -87,7 +87,8 @@ extern HeloFlightModel HeloModel;
 // all at its start except the collective steps, which persist.
 struct PilotControls
 {
-    uint32_t request; // bits 0..3 collective code; 0x10 flip free look; 0x40 cyclic axis; 0x100 collective axis; 0x200 full power
+    uint32_t request; // bits 0..3 collective code; 0x10 flip free look; 0x40 cyclic axis; 0x100 collective
+                      // axis; 0x200 full power
     uint32_t toggles; // 0x10 engine, 0x20 gear, 0x40 bay, 0x80 jettison
     int16_t cyclicPitch;
     int16_t spareAxis;

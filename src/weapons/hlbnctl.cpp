@@ -6,14 +6,14 @@
 
 #include "core/settings.h"
 #include "core/str.h"
-#include "render/objlights.h"
 #include "mp/clientmsg.h"
 #include "render/models/gpmfile.h"
+#include "render/objlights.h"
 #include "render/viewer.h"
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
-#include "world/dcb.h"
 #include "weapons/mount.h"
+#include "world/dcb.h"
 #include "world/itemdef.h"
 
 namespace {
@@ -218,8 +218,9 @@ int hlbn_Camera(Dcb* heli, Orient* out)
     }
     FixedMatrix view = heli->transform;
     const bool steer = !(s->flags & HLBN_FREE_LOOK) && (GameSettings.showgun & 1);
-    if (!steer) math_FixedRotateAngles(&view, (BinAngle)((uint32_t)(uint16_t)s->lookYaw << 16),
-        (BinAngle)((uint32_t)(uint16_t)s->lookPitch << 16), 0);
+    if (!steer)
+        math_FixedRotateAngles(&view, (BinAngle)((uint32_t)(uint16_t)s->lookYaw << 16),
+            (BinAngle)((uint32_t)(uint16_t)s->lookPitch << 16), 0);
     math_FixedMatrixToAngles(out, &view);
     out->x = eye.x;
     out->y = eye.y;

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "mp/csaction.h"
-#include "world/dcb.h"
 #include "weapons/weapon.h"
+#include "world/dcb.h"
 
 namespace {
 
@@ -65,8 +65,8 @@ struct Store
 };
 Store StoreOf(int32_t type)
 {
-    static const Store table[10] = { { 0, 0, 0 }, { 2, 2, 4 }, { 2, 2, 2 }, { 4, 1, 4 }, { 4, 1, 0 }, { 5, 3, 4 },
-        { 6, 0, 0 }, { 7, 0, 0 }, { 8, 0, 0 }, { 9, 0, 0 } };
+    static const Store table[10] = { { 0, 0, 0 }, { 2, 2, 4 }, { 2, 2, 2 }, { 4, 1, 4 }, { 4, 1, 0 },
+        { 5, 3, 4 }, { 6, 0, 0 }, { 7, 0, 0 }, { 8, 0, 0 }, { 9, 0, 0 } };
     return type >= 0 && type < 10 ? table[type] : Store { 0, 0, 0 };
 }
 
@@ -80,7 +80,8 @@ int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
     // and the weight hung there; the wings fire first, from the lighter
     // side's opposite.
     int32_t count[14] = {}, weight[14] = {}, pick[14];
-    for (int32_t& p : pick) p = -1;
+    for (int32_t& p : pick)
+        p = -1;
     bool any = false;
     for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
         const int32_t type = s->hardpoints[p] & 0x0F, c = s->hardpoints[p] >> 4, node = PositionNode[p];
@@ -108,7 +109,8 @@ int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
 
 void hlbn_SelectByNumber(Dcb* heli, int32_t n)
 {
-    if (HeloState* s = hlbn_State(heli)) s->weaponKind = (int16_t)(n == 2 ? HLBN_KIND_ROCKETS : HLBN_KIND_GUN);
+    if (HeloState* s = hlbn_State(heli))
+        s->weaponKind = (int16_t)(n == 2 ? HLBN_KIND_ROCKETS : HLBN_KIND_GUN);
 }
 
 void hlbn_Fire(Dcb* heli)
@@ -146,7 +148,10 @@ namespace {
 
 uint8_t FullOf(int32_t type)
 {
-    return type == 1 ? STINGERS_FULL : type == HLBN_KIND_ROCKETS ? ROCKETS_FULL : type == 5 ? HELLFIRE_FULL : 0;
+    return type == 1                ? STINGERS_FULL
+        : type == HLBN_KIND_ROCKETS ? ROCKETS_FULL
+        : type == 5                 ? HELLFIRE_FULL
+                                    : 0;
 }
 
 bool Permitted(int32_t type)
@@ -267,7 +272,8 @@ void hlbn_ApplyWeaponRules(Dcb* heli)
     if (!s) return;
     if (!HeloRules.external) {
         s->flags &= ~HLBN_STORES_FITTED;
-        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++) s->hardpoints[p] = 0;
+        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+            s->hardpoints[p] = 0;
     }
     s->gunRounds = HeloRules.gun ? (uint16_t)HLBN_GUN_ROUNDS : 0;
     for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
@@ -279,7 +285,8 @@ void hlbn_FillAllowedStores(Dcb* heli)
     HeloState* s = hlbn_State(heli);
     if (!s) return;
     if (!HeloRules.external)
-        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++) s->hardpoints[p] = 0;
+        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+            s->hardpoints[p] = 0;
     const uint8_t fill = HeloRules.airToAir ? STINGERS_FULL
         : HeloRules.rockets                 ? ROCKETS_FULL
         : HeloRules.antiTank                ? HELLFIRE_FULL

@@ -103,10 +103,17 @@ int32_t Convert(Conversion c, const char* word)
     const double v = std::atof(word);
     double r = 0.0;
     switch (c) {
-    case UNITS: r = v * 65536.0; break;
-    case SECONDS: r = v; break;
-    case PERCENT: r = std::trunc(v) * 655.0; break;
-    case IGNORED: return 0;
+    case UNITS:
+        r = v * 65536.0;
+        break;
+    case SECONDS:
+        r = v;
+        break;
+    case PERCENT:
+        r = std::trunc(v) * 655.0;
+        break;
+    case IGNORED:
+        return 0;
     }
     if (!(r == r)) return 0;
     if (r >= 2147483647.0) return INT32_MAX;
@@ -158,7 +165,8 @@ int32_t s_readCount;
 
 int ReadLine(TokenLine* line, int32_t)
 {
-    if (line && line->count >= 1) s_readCount += hlbn_SetFlightValue(s_reading, line->tokens[0], line->tokens[1]);
+    if (line && line->count >= 1)
+        s_readCount += hlbn_SetFlightValue(s_reading, line->tokens[0], line->tokens[1]);
     return 0;
 }
 
@@ -368,7 +376,8 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         C = -(int32_t)(((int64_t)T + 0x8000) >> 16);
     }
     // 7
-    if (h <= (M * 3) >> 6 && !(flags & HLBN_LANDED)) s->pedalAccumulator = (int16_t)(s->pedalAccumulator - 60);
+    if (h <= (M * 3) >> 6 && !(flags & HLBN_LANDED))
+        s->pedalAccumulator = (int16_t)(s->pedalAccumulator - 60);
     // 8
     {
         int16_t a = (int16_t)(s->pedalAccumulator + in.pedal);
@@ -379,11 +388,13 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
     }
     // 9
     if (in.toggles & 0x10) flags ^= HLBN_ENGINE_ON;
-    if ((in.toggles & 0x20) && !(s->damage & HLBN_DMG_GEAR)) flags ^= HLBN_GEAR_DOWN, flags |= HLBN_GEAR_MOVED;
+    if ((in.toggles & 0x20) && !(s->damage & HLBN_DMG_GEAR))
+        flags ^= HLBN_GEAR_DOWN, flags |= HLBN_GEAR_MOVED;
     if ((in.toggles & 0x40) && !(s->damage & HLBN_DMG_BAY)) flags ^= HLBN_BAY_OPEN;
     if ((in.toggles & 0x80) && (flags & HLBN_STORES_FITTED)) {
         flags &= ~HLBN_STORES_FITTED;
-        for (int i = 6; i < HLBN_HARDPOINTS; i++) s->hardpoints[i] &= 0x0F;
+        for (int i = 6; i < HLBN_HARDPOINTS; i++)
+            s->hardpoints[i] &= 0x0F;
     }
     // 10: ground probes
     int32_t sn, cs;
@@ -403,8 +414,8 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
     (void)obstacle;
     const int32_t x = pl.x, yy = pl.y;
     int64_t G = S;
-    const int64_t around[5] = { Water(), Smooth(x + 8 * ONE, yy), Smooth(x - 8 * ONE, yy), Smooth(x, yy + 8 * ONE),
-        Smooth(x, yy - 8 * ONE) };
+    const int64_t around[5] = { Water(), Smooth(x + 8 * ONE, yy), Smooth(x - 8 * ONE, yy),
+        Smooth(x, yy + 8 * ONE), Smooth(x, yy - 8 * ONE) };
     for (int64_t g : around)
         if (g > G) G = g;
     G += s->groundClearance;
@@ -419,11 +430,13 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         if (code == 0xB || code == 0xC) {
             int32_t d = Abs(o->velocity.z) < 0x43BB ? 6 : 5;
             if (s->collective < 512) d = 3;
-            s->collective = code == 0xB ? (s->collective - d < 0 ? 0 : s->collective - d)
-                                        : (s->collective + d > HLBN_COLLECTIVE_MAX ? HLBN_COLLECTIVE_MAX
-                                                                                   : s->collective + d);
+            s->collective = code == 0xB
+                ? (s->collective - d < 0 ? 0 : s->collective - d)
+                : (s->collective + d > HLBN_COLLECTIVE_MAX ? HLBN_COLLECTIVE_MAX : s->collective + d);
         } else {
-            const int32_t alt = code == 0xD ? HeloModel.lowAlt : code == 0xE ? HeloModel.medAlt : HeloModel.highAlt;
+            const int32_t alt = code == 0xD ? HeloModel.lowAlt
+                : code == 0xE               ? HeloModel.medAlt
+                                            : HeloModel.highAlt;
             s->collectiveGoal = Clamp(alt / HLBN_COLLECTIVE_HEIGHT, 0, HLBN_COLLECTIVE_MAX);
         }
     }
@@ -455,22 +468,25 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
             else if (r < 3)
                 r = 3;
             if (r > 9) r = 9;
-            s->collective = Clamp((int64_t)s->collective + Clamp((int64_t)s->collectiveGoal - s->collective, -r, r), 0,
-                HLBN_COLLECTIVE_MAX);
+            s->collective
+                = Clamp((int64_t)s->collective + Clamp((int64_t)s->collectiveGoal - s->collective, -r, r), 0,
+                    HLBN_COLLECTIVE_MAX);
         }
     }
     // 15: lift
     int64_t Hc = (int64_t)s->collective * HLBN_COLLECTIVE_HEIGHT;
     if (in.request & 0x200) Hc = 300 * ONE;
     if (!(flags & HLBN_ENGINE_ON)) Hc = 0;
-    const int64_t He = (flags & HLBN_ENGINE_ON) && Hc > 160 * ONE ? Hc : ((160 * (int64_t)ONE - G) * Hc) / (160 * ONE);
+    const int64_t He
+        = (flags & HLBN_ENGINE_ON) && Hc > 160 * ONE ? Hc : ((160 * (int64_t)ONE - G) * Hc) / (160 * ONE);
     const int64_t L1 = Clamp((He - z + G) >> 8, 0, 2560);
     const int64_t L2 = Clamp(((Hc < 15 * ONE ? Hc : 15 * ONE) - z + G) >> 9, 0, 1280);
     int64_t lift = L1 > L2 ? L1 : L2;
     if (lift > 0 && z > 180 * ONE) lift = lift * (500 * (int64_t)ONE - z) / (320 * ONE);
     // 16: sideslip
     const int32_t vx = o->velocity.x, vy = o->velocity.y;
-    const BinAngle track = (BinAngle)(int64_t)(std::atan2((double)vy, (double)vx) * 4294967296.0 / (2 * M_PI));
+    const BinAngle track
+        = (BinAngle)(int64_t)(std::atan2((double)vy, (double)vx) * 4294967296.0 / (2 * M_PI));
     int32_t slip = (int32_t)(pl.yaw - track);
     int32_t v16 = slip >> 16;
     if (slip > 0x40000000) v16 = 0x3000;
@@ -522,9 +538,11 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         lift = (lift * f) >> 16;
     }
     // 20
-    const int32_t pp = HeloOpts.limitCyclic ? (int32_t)pl.pitch : (int32_t)(((int64_t)(int32_t)pl.pitch * 0x8000) >> 16);
-    const int32_t rr = (HeloOpts.limitCyclic || HeloOpts.slipControl) ? (int32_t)pl.roll
-                                                                       : (int32_t)(((int64_t)(int32_t)pl.roll * 0x8000) >> 16);
+    const int32_t pp
+        = HeloOpts.limitCyclic ? (int32_t)pl.pitch : (int32_t)(((int64_t)(int32_t)pl.pitch * 0x8000) >> 16);
+    const int32_t rr = (HeloOpts.limitCyclic || HeloOpts.slipControl)
+        ? (int32_t)pl.roll
+        : (int32_t)(((int64_t)(int32_t)pl.roll * 0x8000) >> 16);
     int32_t spp, cpp, srr, crr;
     math_SinCos((BinAngle)pp, &spp, &cpp);
     math_SinCos((BinAngle)rr, &srr, &crr);
@@ -573,8 +591,8 @@ void hlbn_FlightControl(Dcb* o, PilotControls* ctl)
         const double d = 128 - o->hit_points, w = (double)(s->orthoTick);
         rollRate += (int64_t)(2958 * d * std::sin(0.2197802 * w)) + (int64_t)(4740 * d * std::cos(1.25 * w))
             + (int64_t)(4740 * d * std::cos(0.625 * w));
-        pitchRate += (int64_t)(2700 * d * std::sin(0.1941748 * w)) + (int64_t)(4500 * d * std::cos(1.4285714 * w))
-            + (int64_t)(4500 * d * std::sin(0.6666667 * w));
+        pitchRate += (int64_t)(2700 * d * std::sin(0.1941748 * w))
+            + (int64_t)(4500 * d * std::cos(1.4285714 * w)) + (int64_t)(4500 * d * std::sin(0.6666667 * w));
     }
     // 27: airborne or ground contact
     int64_t nx = x, ny = yy;

@@ -152,7 +152,8 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
         if (c->value == HLBN_NET_STORES) {
             if (room < HLBN_NET_STORES_BYTES) return 0;
             le_PutU16(c->cursor, s->gunRounds);
-            for (int i = 0; i < HLBN_HARDPOINTS; i++) c->cursor[2 + i] = s->hardpoints[i];
+            for (int i = 0; i < HLBN_HARDPOINTS; i++)
+                c->cursor[2 + i] = s->hardpoints[i];
             c->cursor += HLBN_NET_STORES_BYTES;
             return 0;
         }
@@ -188,7 +189,8 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
             if (left < HLBN_NET_STORES_BYTES) return -1;
             if (!server) {
                 s->gunRounds = le_U16(c->cursor);
-                for (int i = 0; i < HLBN_HARDPOINTS; i++) s->hardpoints[i] = c->cursor[2 + i];
+                for (int i = 0; i < HLBN_HARDPOINTS; i++)
+                    s->hardpoints[i] = c->cursor[2 + i];
             }
             c->cursor += HLBN_NET_STORES_BYTES;
             return 0;

@@ -21,16 +21,16 @@
 #include "audio/sound.h"
 #include "core/gamestate.h"
 #include "mp/csaction.h"
-#include "weapons/weapon.h"
+#include "render/viewer.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
-#include "render/viewer.h"
 #include "soldiers/record.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
 #include "support/testfs.h"
 #include "weapons/hlbn.h"
 #include "weapons/mount.h"
+#include "weapons/weapon.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -176,7 +176,8 @@ void Autopilot(int32_t f, Dcb* heli, HeloState* s)
         const double left = FARP_ALONG - Along(heli);
         // Up to 0.4 units a step (25 a second), slowing toward the pad.
         Steer(heli, Clampd(left / 60.0, -0.4, 0.4), Clampd(-Across(heli) / 40.0, -0.05, 0.05));
-        if (std::fabs(left) < 0.5 && std::fabs(SpeedAlong(heli)) < 0.01 && std::fabs(Across(heli)) < 0.5) Next(DESCEND, f);
+        if (std::fabs(left) < 0.5 && std::fabs(SpeedAlong(heli)) < 0.01 && std::fabs(Across(heli)) < 0.5)
+            Next(DESCEND, f);
         break;
     }
     case DESCEND: {
@@ -190,8 +191,10 @@ void Autopilot(int32_t f, Dcb* heli, HeloState* s)
         if (f - g_phaseFrame > 62) Next(LIFT_AGAIN, f);
         break;
     case LIFT_AGAIN:
-        if (z < FARP_GROUND + 6.0) Queue(147, 0, 3);
-        else Next(DONE, f);
+        if (z < FARP_GROUND + 6.0)
+            Queue(147, 0, 3);
+        else
+            Next(DONE, f);
         break;
     case DONE:
         break;
@@ -255,11 +258,13 @@ void ChildFrame()
     Watch(f, heli, s);
     static FILE* trace = getenv("KVQ_HELI_TRACE") ? fopen(getenv("KVQ_HELI_TRACE"), "w") : nullptr;
     if (trace && heli && s && f % 31 == 0)
-        fprintf(trace, "f %d ph %d x %.2f y %.2f z %.2f vy %.3f rot %u coll %d fl %x pitch %.2f\n", f, (int)g_phase,
-            heli->place.x / 65536.0, heli->place.y / 65536.0, heli->place.z / 65536.0, heli->velocity.y / 65536.0,
-            s->rotorSpeed, s->collective, s->flags, (int32_t)heli->place.pitch / 11930464.7);
+        fprintf(trace, "f %d ph %d x %.2f y %.2f z %.2f vy %.3f rot %u coll %d fl %x pitch %.2f\n", f,
+            (int)g_phase, heli->place.x / 65536.0, heli->place.y / 65536.0, heli->place.z / 65536.0,
+            heli->velocity.y / 65536.0, s->rotorSpeed, s->collective, s->flags,
+            (int32_t)heli->place.pitch / 11930464.7);
     if (trace && heli && f % 31 == 0)
-        fprintf(trace, "   along %.2f across %.2f sa %.3f sx %.3f\n", Along(heli), Across(heli), SpeedAlong(heli), SpeedAcross(heli));
+        fprintf(trace, "   along %.2f across %.2f sa %.3f sx %.3f\n", Along(heli), Across(heli),
+            SpeedAlong(heli), SpeedAcross(heli));
     if (trace && f % 31 == 0 && LocalPlayer.body) {
         Dcb* b = LocalPlayer.body;
         Dcb* o = nullptr;
@@ -305,8 +310,9 @@ TEST_F(HeliFlightRun, MakeTheRecording)
     fs::copy_file("kvqrc000.rcf", fs::path(out) / "heliflight.rcf", fs::copy_options::overwrite_existing, ec);
     EXPECT_FALSE(ec) << ec.message();
     printf("frames %d mounted %d lift %d hover %d box %.3f %.3f %.3f landed %d at %.2f %.2f again %d hp %d\n",
-        r.gameFrames, r.mountedFrame, r.liftOffFrame, r.hoverFrames, r.hoverBox[0] / 65536.0, r.hoverBox[1] / 65536.0,
-        r.hoverBox[2] / 65536.0, r.landedFrame, r.landedX / 65536.0, r.landedY / 65536.0, r.againFrame, r.endHp);
+        r.gameFrames, r.mountedFrame, r.liftOffFrame, r.hoverFrames, r.hoverBox[0] / 65536.0,
+        r.hoverBox[1] / 65536.0, r.hoverBox[2] / 65536.0, r.landedFrame, r.landedX / 65536.0,
+        r.landedY / 65536.0, r.againFrame, r.endHp);
 }
 
 // Both plays of the recording: what the flight did, and the same end.
@@ -319,8 +325,8 @@ TEST_F(HeliFlightRun, TheRecordedFlightBoardsHoversFliesLandsAndLiftsOffTwiceAli
     ASSERT_TRUE(test_WriteFile("heliflight.rcf", bytes));
     Flight plays[2] = {};
     for (int k = 0; k < 2; k++) {
-        ASSERT_TRUE(gamerun_Run({ "kvq", "/w", "/l", "/p", "heliflight.rcf" }, ChildFrame, g_flight, &plays[k],
-            k ? "play2.run" : "play1.run"));
+        ASSERT_TRUE(gamerun_Run({ "kvq", "/w", "/l", "/p", "heliflight.rcf" }, ChildFrame, g_flight,
+            &plays[k], k ? "play2.run" : "play1.run"));
         const Flight& r = plays[k];
         SCOPED_TRACE(k ? "second play" : "first play");
         ASSERT_EQ(r.heli, 1) << "the mission places the helicopter";
@@ -393,7 +399,8 @@ void ViewsFrame()
     HeloState* s = nullptr;
     if (Board(f, &heli, &s)) {
         r.mounted = LocalPlayer.body->mounted_on == heli;
-        if (r.mounted && s->rotorSpeed >= (uint32_t)HLBN_ROTOR_FULL && heli->place.z < 51 * ONE) Queue(147, 0, 3);
+        if (r.mounted && s->rotorSpeed >= (uint32_t)HLBN_ROTOR_FULL && heli->place.z < 51 * ONE)
+            Queue(147, 0, 3);
         r.airborne = !(s->flags & HLBN_LANDED);
         if (f == kCockpit - 20) Queue(402, 0, 3);
         if (f == kChase - 40) Queue(403, 0, 3);
@@ -402,7 +409,8 @@ void ViewsFrame()
             r.cockpitMode = FollowCamState.target == heli && FollowCamState.mode == TRACKCAM_OWN_VIEW;
             g_cockpitFrame = gamerun_ReadBackBuffer(&w, &h);
             r.read = w == W && h == H;
-            if (r.read) r.cockpit = refshot_Check(g_cockpitFrame, W, H, { 0, 0, W - 1, H - 1 }, "heli_cockpit", 48);
+            if (r.read)
+                r.cockpit = refshot_Check(g_cockpitFrame, W, H, { 0, 0, W - 1, H - 1 }, "heli_cockpit", 48);
         }
         if (f == kChase) {
             r.chaseMode = FollowCamState.target == heli && FollowCamState.mode != TRACKCAM_OWN_VIEW;
@@ -502,16 +510,20 @@ void ArmsFrame()
         if (f == kArmsQuit - 30) Queue(176, 0, 3);
         if (f == kArmsQuit - 1) {
             Dcb* body = LocalPlayer.body;
-            r.leftSeat = !body->mounted_on && !heli->link && LocalPlayer.controlHandler == body->def->control_command;
+            r.leftSeat = !body->mounted_on && !heli->link
+                && LocalPlayer.controlHandler == body->def->control_command;
             r.gunRoundsAfter = s->gunRounds;
             r.rocketsAfter = Rockets(s);
             const int32_t gun = wpn_FindIndex("WPN_20MM"), rockets = wpn_FindIndex("WPN_HYDRA70");
             for (int32_t i = 0; i < roundrep_Count(); i++) {
                 const RoundReport* p = roundrep_At(i);
                 if (p->shooter != heli) continue;
-                if (p->value == gun) r.gunReports++;
-                else if (p->value == rockets) r.rocketReports++;
-                else r.otherReports++;
+                if (p->value == gun)
+                    r.gunReports++;
+                else if (p->value == rockets)
+                    r.rocketReports++;
+                else
+                    r.otherReports++;
             }
         }
     }

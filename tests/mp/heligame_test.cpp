@@ -29,10 +29,11 @@ struct Seen
 std::vector<Seen> Sightings(const std::string& out, const std::string& heli)
 {
     std::vector<Seen> v;
-    const std::regex line("helicopter " + heli + " at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) rotor speed ([0-9]+) phase ([0-9]+)");
+    const std::regex line(
+        "helicopter " + heli + " at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) rotor speed ([0-9]+) phase ([0-9]+)");
     for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
-        v.push_back({ std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]), (unsigned)std::stoul((*i)[4]),
-            (unsigned)std::stoul((*i)[5]) });
+        v.push_back({ std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]),
+            (unsigned)std::stoul((*i)[4]), (unsigned)std::stoul((*i)[5]) });
     return v;
 }
 
@@ -41,8 +42,8 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
     const nettest::MpGameFiles f = nettest::MpGameOfBuild();
     nettest::Child host;
     std::string at, first;
-    ASSERT_TRUE(nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms", "3",
-        { "--heli", "fly" }, &at, &first))
+    ASSERT_TRUE(nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms",
+        "3", { "--heli", "fly" }, &at, &first))
         << first;
     auto player = [&](nettest::Child& c, const char* name, const char* seconds, const char* mode) {
         return c.Start({ f.tool, "join", at, "--items", f.items, "--name", name, "--time", seconds, "--moves",
@@ -61,7 +62,8 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
 
     // Ann boarded at the left door and flew it.
     std::smatch rides;
-    ASSERT_TRUE(std::regex_search(annOut, rides, std::regex("person ([0-9]+) \\(ann\\) rides object ([0-9]+)\n")))
+    ASSERT_TRUE(
+        std::regex_search(annOut, rides, std::regex("person ([0-9]+) \\(ann\\) rides object ([0-9]+)\n")))
         << annOut;
     const std::string annBody = rides[1].str(), heli = rides[2].str();
     EXPECT_TRUE(Has(annOut, "(we fly it)")) << annOut;
@@ -88,9 +90,11 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
     // Bob asked for the seat Ann holds: refused on every machine, and he
     // stays on foot.
     std::smatch bobBody;
-    ASSERT_TRUE(std::regex_search(bobOut, bobBody, std::regex("person ([0-9]+) \\(bob\\) is on foot"))) << bobOut;
+    ASSERT_TRUE(std::regex_search(bobOut, bobBody, std::regex("person ([0-9]+) \\(bob\\) is on foot")))
+        << bobOut;
     ASSERT_TRUE(Has(bobOut, "we ask for helicopter " + heli + "'s seat\n")) << bobOut;
-    const std::regex refused("heard mount left: person " + bobBody[1].str() + " object " + heli + " point [1-9] kind 1");
+    const std::regex refused(
+        "heard mount left: person " + bobBody[1].str() + " object " + heli + " point [1-9] kind 1");
     EXPECT_TRUE(std::regex_search(bobOut, refused)) << bobOut;
     EXPECT_FALSE(Has(bobOut, "(bob) rides object")) << bobOut;
     EXPECT_FALSE(Has(catOut, "(bob) rides object")) << catOut;

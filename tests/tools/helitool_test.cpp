@@ -13,14 +13,16 @@ namespace {
 TEST(HeliTool, PrintsTheFileAsTheGameReadsIt)
 {
     const std::string dir = test_MakeTempDir("helitool");
-    ASSERT_TRUE(test_WriteFile(dir + "/h7ctrl.cfg", "HALB_LOW_ALT 12.5\r\nrotorspinuptime 3.9\r\n"
-                                                    "crsloopfadeinend 70\r\nHALB_ALT_TIME 4\r\nbogus 1\r\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/h7ctrl.cfg",
+        "HALB_LOW_ALT 12.5\r\nrotorspinuptime 3.9\r\n"
+        "crsloopfadeinend 70\r\nHALB_ALT_TIME 4\r\nbogus 1\r\n"));
     int status = -1;
     const std::string out = test_RunTool("helitool model " + dir + "/h7ctrl.cfg", &status);
     ASSERT_EQ(WEXITSTATUS(status), 0) << out;
     for (const char* line : { "4 line(s) set a value", "HALB_LOW_ALT              819200  (12.5000 units)",
-             "HALB_MED_ALT             1310720  (20.0000 units)", "RotorSpinUpTime                3  (seconds)",
-             "crsloopfadeinend           45850", "HALB_ALT_TIME        accepted, no effect" })
+             "HALB_MED_ALT             1310720  (20.0000 units)",
+             "RotorSpinUpTime                3  (seconds)", "crsloopfadeinend           45850",
+             "HALB_ALT_TIME        accepted, no effect" })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 }
 

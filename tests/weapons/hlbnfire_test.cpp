@@ -61,11 +61,9 @@ TEST_F(HlbnStores, SetStoreLoadsOnlyWhereItMayHang)
         uint8_t stored;
     };
     const Case cases[] = {
-        { HLBN_BAY_FITTED, 3, 0, 0, 0x43 },
-        { 0, 3, 0, 1, 0 }, // no bay
+        { HLBN_BAY_FITTED, 3, 0, 0, 0x43 }, { 0, 3, 0, 1, 0 }, // no bay
         { HLBN_BAY_FITTED, 5, 8, 1, 0 }, // wings not fitted
-        { HLBN_STORES_FITTED, 5, 8, 0, 0x15 },
-        { HLBN_STORES_FITTED, 1, 13, 0, 0x21 },
+        { HLBN_STORES_FITTED, 5, 8, 0, 0x15 }, { HLBN_STORES_FITTED, 1, 13, 0, 0x21 },
         { HLBN_STORES_FITTED | HLBN_BAY_FITTED, 1, 14, 1, 0 }, // past the last position
         { HLBN_STORES_FITTED | HLBN_BAY_FITTED, 2, 7, 1, 0 }, // no such store
     };
@@ -119,7 +117,8 @@ TEST_F(HlbnStores, TheWeaponRulesEmptyWhatTheGameForbids)
     hlbn_ApplyWeaponRules(&heli);
     EXPECT_EQ(s->gunRounds, 0);
     EXPECT_FALSE(s->flags & HLBN_STORES_FITTED);
-    for (int p = 6; p < HLBN_HARDPOINTS; p++) EXPECT_EQ(s->hardpoints[p], 0) << p;
+    for (int p = 6; p < HLBN_HARDPOINTS; p++)
+        EXPECT_EQ(s->hardpoints[p], 0) << p;
     EXPECT_EQ(s->hardpoints[0], 0x43) << "rockets stay";
     hlbn_ClearStores(&heli);
     hlbn_FillAllowedStores(&heli);
@@ -134,7 +133,8 @@ int32_t OnPad(Dcb*)
 
 TEST_F(HlbnStores, TheThinkEntersAndLeavesTheFarpPad)
 {
-    HeloFarp = HeloFarpHooks { OnPad, [](Dcb*) { g_served++; }, [](Dcb*) { g_entered++; }, [](Dcb*) { g_left++; } };
+    HeloFarp = HeloFarpHooks { OnPad, [](Dcb*) { g_served++; }, [](Dcb*) { g_entered++; },
+        [](Dcb*) { g_left++; } };
     g_entered = g_left = g_served = 0;
     s->flags = HLBN_GEAR_DOWN | HLBN_LANDED | HLBN_ENGINE_ON;
     hlbn_Think(&heli);

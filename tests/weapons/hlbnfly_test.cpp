@@ -100,7 +100,8 @@ TEST(HlbnTuning, StepTowardMovesClampsAndSaysWhich)
     };
     for (const Case& c : cases) {
         int32_t a = c.angle;
-        EXPECT_EQ(hlbn_StepToward(&a, c.goal, c.step, c.high, c.low), c.result) << c.angle << " to " << c.goal;
+        EXPECT_EQ(hlbn_StepToward(&a, c.goal, c.step, c.high, c.low), c.result)
+            << c.angle << " to " << c.goal;
         EXPECT_EQ(a, c.want) << c.angle << " to " << c.goal;
     }
 }
@@ -109,7 +110,8 @@ TEST_F(HlbnFly, ALandedHelicopterWithNoInputStaysLanded)
 {
     FullRotor();
     Fly(200);
-    EXPECT_EQ(heli.place.z, 2 * ONE) << "resting 2.0 over the ground, the clearance of an object without a model";
+    EXPECT_EQ(heli.place.z, 2 * ONE)
+        << "resting 2.0 over the ground, the clearance of an object without a model";
     EXPECT_TRUE(s->flags & HLBN_LANDED);
     EXPECT_EQ(heli.velocity.x, 0);
     EXPECT_EQ(heli.velocity.y, 0);

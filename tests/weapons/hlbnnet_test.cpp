@@ -57,7 +57,8 @@ TEST(HlbnNet, TheFlightRecordHasItsBytes)
     uint8_t out[64];
     ASSERT_EQ(hlbn_WriteFlight(&f, 1, out, sizeof out), HLBN_NET_OWN_BYTES);
     EXPECT_EQ(memcmp(out, kOwn, sizeof kOwn), 0);
-    ASSERT_EQ(hlbn_WriteFlight(&f, 0, out, sizeof out), HLBN_NET_FULL_BYTES) << "the server's lacks the damage";
+    ASSERT_EQ(hlbn_WriteFlight(&f, 0, out, sizeof out), HLBN_NET_FULL_BYTES)
+        << "the server's lacks the damage";
     EXPECT_EQ(memcmp(out, kOwn, HLBN_NET_FULL_BYTES), 0);
     EXPECT_EQ(hlbn_WriteFlight(&f, 1, out, HLBN_NET_OWN_BYTES - 1), -1) << "no room, nothing written";
 
@@ -127,8 +128,8 @@ protected:
 
     int32_t ServerTakes(PlayerSlot* from, std::vector<uint8_t> bytes)
     {
-        return netstate_Run(hlbn_StatePacker, bytes.data(), (int32_t)bytes.size(), &heli, NETSTATE_SERVER_UNPACK,
-            HLBN_NET_OWN, from, nullptr);
+        return netstate_Run(hlbn_StatePacker, bytes.data(), (int32_t)bytes.size(), &heli,
+            NETSTATE_SERVER_UNPACK, HLBN_NET_OWN, from, nullptr);
     }
 };
 
@@ -166,14 +167,14 @@ TEST_F(HlbnPacker, AClientsReportCarriesItsDamageOnce)
     s->pendingDamage = 6;
     uint8_t out[64];
     int32_t used = 0;
-    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, &heli, NETSTATE_CLIENT_PACK, HLBN_NET_OWN, nullptr,
-                  &used),
+    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, &heli, NETSTATE_CLIENT_PACK, HLBN_NET_OWN,
+                  nullptr, &used),
         0);
     ASSERT_EQ(used, HLBN_NET_OWN_BYTES);
     EXPECT_EQ(out[HLBN_NET_OWN_BYTES - 2], 6);
     EXPECT_EQ(s->pendingDamage, 0) << "reported, then cleared";
-    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, &heli, NETSTATE_SERVER_PACK, HLBN_NET_FULL, nullptr,
-                  &used),
+    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, &heli, NETSTATE_SERVER_PACK, HLBN_NET_FULL,
+                  nullptr, &used),
         0);
     EXPECT_EQ(used, HLBN_NET_FULL_BYTES) << "the server's own state has no damage field";
 }

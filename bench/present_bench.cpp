@@ -212,6 +212,7 @@ void Trace(const char* step)
     if (strcmp(step, "main: main loop") == 0) {
         g_menuFrame = frontend_ClearScreenHook;
         frontend_ClearScreenHook = MenuFrame;
+        GameSettings.no_anim = 1; // the menu's frames are measured, not the intro's
     }
 }
 

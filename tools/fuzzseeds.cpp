@@ -717,6 +717,42 @@ static bool WeaponDefSeeds(const std::string& root)
     return SavePlainAndKeyed(root + "/weapondef_fuzz", text, DEFKEY_WEAPON);
 }
 
+// Cinematic files: every block kind with the header keys, plain and keyed
+// (LF line ends, as a hand-written file has them), and one of edges: a
+// teletype typing a long text, a start at the top of the 32 bits, an image
+// fade whose pause outlasts it, a flight shaken round an object, and the
+// MOVEOBJECT block that ends the file.
+static bool CineSeeds(const std::string& root)
+{
+    const std::string dir = root + "/cinefile_fuzz";
+    const std::string text
+        = "// opening\nPRIMARYCAMERA_INDEX CAMERA1\nBACKUP_DIR x\n"
+          "BEGIN IMAGEFADE\n\tTICKS_START 0\n\tTICKS_DURATION 62\n\tFADETYPE FADEOUT\n\tFADESOURCE RGB\n"
+          "\tRGB 0, 0, 0\nEND\n"
+          "BEGIN LETTERBOX\n\tTICKS_DURATION 62\n\tFADETYPE FADEIN\nEND\n"
+          "BEGIN MOVECAMERA\n\tTICKS_START 48\n\tTICKS_DURATION 400\n\tCINDEX CAMERA1\n"
+          "\tCBEGIN 30.0, 10.0, 85.0, 195, -20, 0\n\tCEND -120.0, -30.0, 70.0, 180, -25, 0\n"
+          "\tCURVE_TYPE 3\n\tCURVE_PARAM 0.5\nEND\n"
+          "BEGIN MOVECAMERA\n\tTICKS_START 440\n\tTICKS_DURATION 400\n\tCINDEX CAMERA2\n"
+          "\tCBEGIN -150 -85 46 0 0 0\n\tCEND -150 -5 46 0 0 0\n"
+          "\tCBEGIN_COM 1, 502, 0, 0, 5, 2, 502, 0, 0, 0, 0, 0, 0\n\tFOV 5242880\nEND\n"
+          "BEGIN EDITFADE\n\tTICKS_START 400\n\tTICKS_DURATION 20\n\tCINDEX_BEGIN CAMERA1\n"
+          "\tCINDEX_END CAMERA2\nEND\n"
+          "BEGIN TEXTFADE\n\tFLAGS RENDER_LAST\n\tTICKS_START 30\n\tTICKS_DURATION 220\n\tTTID TITLE\n"
+          "\tTEXT_POINT 0 300\n\tTEXT_DIMENSION 1024 100\n\tFONTINDEX -1\n\tFADEIN_TICKS 40\n"
+          "\tFADEOUT_TICKS 40\nEND\n"
+          "BEGIN TELETYPE\n\tTICKS_START 460\n\tTTID RADIO\n\tTEXT_POINT 64 560\n\tFONTINDEX 0\nEND\n"
+          "BEGIN CHAPTERMARKER\n\tTICKS_START 100\nEND\n";
+    bool ok = SavePlainAndKeyed(dir, text, DEFKEY_CINEMATIC);
+    ok &= SaveText(dir, "edges",
+        "EDITOR_FLAGS Show_Ticks Use_System_Events\r\nBEGIN TELETYPE\r\n TTID LONG\r\n TICKS_START -5\r\nEND\r\n"
+        "BEGIN CHAPTERMARKER\r\n TICKS_START 2147483647\r\nEND\r\n"
+        "BEGIN IMAGEFADE\r\n FADETYPE FADEIN\r\n PAUSETICKS 99\r\n TICKS_DURATION 10\r\nEND\r\n"
+        "BEGIN MOVECAMERA\r\n CBEGIN_COM 1 5 1 2 3 3 0 10 20 30 1 2 3\r\nEND\r\n"
+        "BEGIN MOVEOBJECT\r\nEND\r\nBEGIN LETTERBOX\r\nEND\r\n");
+    return ok;
+}
+
 // The HUD: a layout with every kind of key (plain and keyed), a model file,
 // and save blocks from the writer with their directory entries in front.
 static bool HudSeeds(const std::string& root)
@@ -1465,6 +1501,7 @@ int main(int argc, char** argv)
     ok &= HeliSeeds(root);
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
+    ok &= CineSeeds(root);
     ok &= WorldSeeds(root);
     ok &= SegmentSeeds(root + "/segtest_fuzz");
     ok &= InfoTextSeeds(root);

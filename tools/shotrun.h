@@ -29,6 +29,7 @@
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
+#include "mission/cine.h"
 #include "platform/d3d8/d3d8.h"
 #include "platform/d3d8/d3d8test.h"
 #include "platform/platform.h"
@@ -107,6 +108,8 @@ inline void shotrun_Trace(const char* step)
     if (strcmp(step, "init: display mode") == 0) {
         GameSettings.displayMode = shotrun_Current()->displayMode;
     } else if (strcmp(step, "main: main loop") == 0) {
+        // No intro movie: the run goes straight to its mission.
+        GameSettings.no_anim = 1;
         shotrun_DisplayFrame() = frontend_ClearScreenHook;
         frontend_ClearScreenHook = shotrun_Frame;
         GameFrameDoneHook = shotrun_Frame;
@@ -148,6 +151,9 @@ inline bool shotrun_Run(ShotRun* run, const std::string& dataDir, std::string* w
     setenv("KVQ_DSOUND", "none", 0);
     setenv("KVQ_HOME", home, 1);
     setenv(MISSION_SETTING, run->mission, 1);
+    // The pictures are of the mission from the camera asked for, not of
+    // its opening.
+    CineOpeningsOff = 1;
     shotrun_Current() = run;
     shotrun_MenuFrames() = 0;
     plat_UseTestClock(1);

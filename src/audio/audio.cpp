@@ -486,6 +486,27 @@ int audio_QueueStereoPcm8(const uint8_t* data, int32_t bytes, uint32_t shifts)
     return QueuePair(a, b);
 }
 
+int audio_QueueStereoPcm16(const int16_t* frames, int32_t count)
+{
+    if (!frames || count < 4 || count > AUDIO_STREAM_MAX) return -1;
+    if (audio_StreamQueued() >= AUDIO_QUEUE - 1) return -1;
+    SoundObject *a, *b;
+    NextPair(&a, &b);
+    InitStreamHead(a, (uint32_t)count, 1, 0);
+    InitStreamHead(b, (uint32_t)count, 1, 0);
+    int16_t* outA = (int16_t*)audio_Samples(a);
+    int16_t* outB = (int16_t*)audio_Samples(b);
+    for (int32_t i = 0; i < count; i++) {
+        outA[i] = frames[2 * i];
+        outB[i] = frames[2 * i + 1];
+    }
+    for (int32_t i = 0; i < AUDIO_GUARD; i++) {
+        outA[count + i] = outA[count - 1];
+        outB[count + i] = outB[count - 1];
+    }
+    return QueuePair(a, b);
+}
+
 int32_t audio_StreamQueued()
 {
     const AudioChannel& c = g_audioChannels[1];

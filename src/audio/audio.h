@@ -104,6 +104,10 @@ int audio_QueueStereoAdpcm(const uint8_t* data, int32_t bytes, int32_t samples);
 // Splits interleaved unsigned 8-bit stereo bytes into the next pair and
 // queues it. -1 for fewer than 4 or more than 2048 frames.
 int audio_QueueStereoPcm8(const uint8_t* data, int32_t bytes, uint32_t shifts);
+// Splits interleaved 16-bit stereo frames at 22050 Hz (left first) into the
+// next pair and queues it. -1 for fewer than 4 or more than 4068 frames or a
+// full queue. A pair is reused eight blocks later: keep fewer queued.
+int audio_QueueStereoPcm16(const int16_t* frames, int32_t count);
 int32_t audio_StreamQueued();
 void audio_StreamStop();
 

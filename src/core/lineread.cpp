@@ -207,7 +207,7 @@ static const struct
     {"items", DEFKEY_ITEMS},     {"weapon", DEFKEY_WEAPON},   {"ammo", DEFKEY_AMMO},
     {"powerup", DEFKEY_POWERUP}, {"farppos", DEFKEY_FARPPOS}, {"wingpos", DEFKEY_WINGPOS},
     {"animmap", DEFKEY_ANIMMAP}, {"aidef", DEFKEY_AIDEF},     {"loadout", DEFKEY_LOADOUT},
-    {"hud", DEFKEY_HUD},
+    {"hud", DEFKEY_HUD},         {"cinematic", DEFKEY_CINEMATIC},
 };
 
 uint32_t cfg_DefKeyByKind(const char* kind, int* found)

@@ -55,6 +55,7 @@ constexpr uint32_t DEFKEY_ANIMMAP = 0x70C4A95Du;  // ".adm" animation maps
 constexpr uint32_t DEFKEY_AIDEF = 0x81F7336Au;  // ".aip" AI definitions
 constexpr uint32_t DEFKEY_LOADOUT = 0x92AB6E17u;  // ".ldo" load-outs
 constexpr uint32_t DEFKEY_HUD = 0xA3D58C41u;  // "hudpos.def" and "hudfx.def"
+constexpr uint32_t DEFKEY_CINEMATIC = 0xB4C1E7A3u;  // a mission's ".cin" and ".end"
 
 // The key of a file kind by its name ("items", "weapon", ... as above),
 // case ignored; 0 and *found = 0 for an unknown kind.

@@ -22,11 +22,13 @@
 #include "frontend/vidopts.h"
 #include "gfx/draw2d.h"
 #include "gfx/ghw.h"
+#include "mission/movie.h"
 #include "mission/save.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
 #include "soldiers/cmdqueue.h"
 #include "terrain/light.h"
+#include "weapons/loadout.h"
 
 FrontendState_t Frontend;
 const AppState* FrontendGameLoopState;
@@ -120,12 +122,15 @@ void frontend_BringUp()
     frontend_BringUpMenus();
     profile_Load();
     Frontend.profilesLoaded = 1;
-    // The intro movie: no movie player yet; a play-once setting is spent as
-    // if it had played.
-    if (CurrentProfile && CurrentProfile->playIntro == -1 && !Frontend.reopenScreen) {
-        for (PilotProfile& p : Pilots)
-            p.playIntro = 0;
-        profile_Save();
+    // The intro movie, before the first screen; a play-once setting is spent
+    // whether the movie could be shown or not.
+    if (CurrentProfile && CurrentProfile->playIntro != 0 && !Frontend.reopenScreen) {
+        movie_Launch(FRONTEND_INTRO_MOVIE);
+        if (CurrentProfile->playIntro == -1) {
+            for (PilotProfile& p : Pilots)
+                p.playIntro = 0;
+            profile_Save();
+        }
     }
 }
 
@@ -429,6 +434,7 @@ void frontend_ShowNotice(const char* titleKey, const char* text)
 
 int32_t frontend_InitLoadGame(void*, int32_t)
 {
+    LoadoutMissionFlag = 0;
     const MenuStringRes* label = menu_GetString("MM_Currentpilot");
     const char* name = CurrentProfile ? CurrentProfile->name : "";
     str_Format(FrontendPilotLine, sizeof FrontendPilotLine, "%s%s",

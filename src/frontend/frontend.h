@@ -19,6 +19,8 @@ extern const AppState MainMenuState; // "MainMenu", menu screen "startup"
 
 // The front end's menu file and its first screen.
 #define FRONTEND_MENU_FILE "kvqmenus.mnu"
+// The intro movie, played before the first screen of a start.
+#define FRONTEND_INTRO_MOVIE "kvlroi.BIK"
 #define FRONTEND_START_SCREEN "Startup"
 // The front end's own strings, loaded once and kept.
 #define FRONTEND_STRING_FILE "game.bin"

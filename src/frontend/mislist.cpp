@@ -17,6 +17,7 @@
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
 #include "frontend/profile.h"
+#include "mission/movie.h"
 #include "platform/files/files.h"
 #include "world/bms.h"
 #include "world/saverq.h"
@@ -582,6 +583,7 @@ int32_t mislist_OnInitSP(void*, int32_t)
         && !CurrentProfile->allMissionsUnlocked) {
         CurrentProfile->allMissionsUnlocked = 1;
         profile_Save();
+        if (CurrentProfile->playCredits) movie_Launch(MISLIST_ENDING_MOVIE);
         return 0;
     }
     if (returning && missionlist_Select(missionlist_Find(kept)) == 0) return 0;

@@ -24,6 +24,8 @@ struct ByteBuffer;
 struct PilotProfile;
 
 #define MISLIST_FILE "MisList.txt"
+// The movie played when the last campaign is won (with the credits option on).
+#define MISLIST_ENDING_MOVIE "kvlroo.BIK"
 // The key the list file is scrambled with; mislisttool writes with it.
 constexpr uint32_t MISLIST_KEY = 0xB4E1C27Du;
 

@@ -19,7 +19,7 @@
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
 #include "frontend/savegame.h"
-#include "frontend/vidopts.h"
+#include "mission/movie.h"
 #include "weapons/loadout.h"
 #include "world/saverq.h"
 
@@ -245,6 +245,7 @@ int32_t newgame_InitSP(void* item, int32_t value)
     const MenuScreenItem* it = (const MenuScreenItem*)item;
     Frontend.historyMark = StateStack.depth;
     MissionList.movieShown = 0;
+    LoadoutMissionFlag = 1; // the load-out chosen from here is the mission's
     Bind("tSP_MisBrief", S.briefing, (int32_t)sizeof S.briefing);
     Bind("tCOMP_SPLoadoutPrimary", S.loadout[0], NEWGAME_LINE);
     Bind("tCOMP_SPLoadoutSecondary", S.loadout[1], NEWGAME_LINE);
@@ -384,7 +385,8 @@ int32_t newgame_Start(void* target, int32_t value)
         // The mission's film plays on the first press; the next one starts.
         if (!MissionList.movieShown) {
             MissionList.movieShown = 1;
-            return vidopts_PlayMovieNow(target, 1);
+            movie_Launch(e->movie);
+            return 1;
         }
         MissionList.movieShown = 0;
     }

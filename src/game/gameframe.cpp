@@ -20,6 +20,7 @@
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
+#include "gfx/gtarget.h"
 #include "gfx/ghwstate.h"
 #include "gfx/gmat.h"
 #include "gfx/tex.h"
@@ -300,6 +301,29 @@ void game_ClearView(uint32_t colour)
     ghw_Clear(nullptr, 3);
 }
 
+// A cinematic's cross-fade: its second camera's view, small, into the
+// cinematic's target; the cinematic's 2-D layer blends it over the picture.
+static void CineSecondView()
+{
+    Orient camera {};
+    GTarget* target = nullptr;
+    if (!cine_SecondView(&camera, &target)) return;
+    ViewParams v {};
+    v.camera = camera;
+    v.screenWidth = CINE_TARGET_WIDTH;
+    v.screenHeight = CINE_TARGET_HEIGHT;
+    v.right = CINE_TARGET_WIDTH - 1;
+    v.bottom = CINE_TARGET_HEIGHT - 1;
+    v.fov = 80 << 16; // every cinematic view's
+    PrepareZoomScene(&v, 0.5f);
+    if (gtarget_Select(target, EnvSettings.skyFog.current, std::bit_cast<float>(0x3F7FFE00u)) != 0) return;
+    if (ghw_BeginScene() == 0) {
+        DrawZoomScene(&v, 1.0f, 0, 0);
+        ghw_EndScene();
+    }
+    gtarget_Deselect(target);
+}
+
 void game_DrawFrame()
 {
     GameFrame_t& g = GameFrame;
@@ -318,8 +342,11 @@ void game_DrawFrame()
         sighted = player_SightedZoom() != 0;
     }
     const bool binoculars = LocalPlayer.binocularsOn != 0;
-    const bool drawWeapon
-        = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars;
+    // A cinematic's own camera shows no weapon, and no HUD whichever
+    // camera it looks through.
+    const bool drawWeapon = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars
+        && (!cinematic || cine_OwnViewShown());
+    const bool drawHud = !HudHidden && !cinematic;
     dlg_UpdateSpeechSound();
     env_ApplyToView();
     trackcam_Update();
@@ -340,13 +367,15 @@ void game_DrawFrame()
         v.camera.z += (int32_t)(std::sin(shake * 5.0 / 14.0) * a);
     }
     AimView(v, p, scoped, sighted);
+    if (cinematic) {
+        const Orient own = v.camera;
+        cine_ViewOrient(&v.camera, own);
+    }
     render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
-    if (!cinematic) {
-        TerrainEnvCubeFace = game_EnvCubeFace;
-        polytrn_PrePass(drawTerrain ? 1 : 0);
-        model_UpdateFaces();
-    }
+    TerrainEnvCubeFace = game_EnvCubeFace;
+    polytrn_PrePass(drawTerrain ? 1 : 0);
+    model_UpdateFaces();
     // Night vision renders into its targets before the scene
     const bool night = LocalPlayer.nightVision != 0 && cam.mode == TRACKCAM_OWN_VIEW;
     const int32_t changed = LocalPlayer.nightVision != g.lastNightVision;
@@ -363,13 +392,10 @@ void game_DrawFrame()
         viewfx_RenderScopeView(&v.camera);
     }
     g.lastNightVision = LocalPlayer.nightVision;
+    if (cinematic) CineSecondView();
     world_BuildViewFrustum(&g.frustum, &v);
     SetViewAndCamera(g.frustum);
-    if (cinematic) {
-        cine_PrepareView();
-        if (ghw_BeginScene() != 0) return;
-        cine_DrawView();
-    } else {
+    {
         if (drawTerrain) polytrn_RenderView(scoped);
         if (ghw_BeginScene() != 0) return;
         tex_ResetFogMode();
@@ -392,7 +418,7 @@ void game_DrawFrame()
             } else {
                 viewfx_ComposeNightVision();
             }
-            if (!HudHidden) {
+            if (drawHud) {
                 if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                 ai_DrawDebugOverlay();
             }
@@ -420,21 +446,21 @@ void game_DrawFrame()
                 if (NetGame) hud_DrawMessageLines();
                 if (NetGame && !alive) {
                     game_DrawDeathOverlay();
-                    if (!HudHidden) ai_DrawDebugOverlay();
+                    if (drawHud) ai_DrawDebugOverlay();
                 } else if (cam.mode == TRACKCAM_OWN_VIEW && alive) {
-                    if (!HudHidden) {
+                    if (drawHud) {
                         if (GameFrameDrawing.hud) GameFrameDrawing.hud();
                         ai_DrawDebugOverlay();
                     }
-                } else if (!HudHidden) {
+                } else if (drawHud) {
                     ai_DrawDebugOverlay();
                 }
                 render_DrawLabels(&g.frustum);
             }
         }
-        if (tints) Tints(cam.mode);
+        if (tints && !cinematic) Tints(cam.mode);
         // A dead player's open map closes within two frames
-        if (MapViewMode != 0) {
+        if (MapViewMode != 0 && !cinematic) {
             if (alive) {
                 render_LightingOff();
                 hud_DrawFullMap();
@@ -450,7 +476,7 @@ void game_DrawFrame()
     client_DrawNetIcon();
     ScreenBorder();
     tex_ResetDrawCounters();
-    cine_DrawFade();
+    cine_DrawOverlay();
     light_StepTypes();
     ovr_DrawAll(&Screen);
     if (menus_IngameMenuIsOpen()) {

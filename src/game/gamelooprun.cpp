@@ -47,6 +47,7 @@
 #include "terrain/polytrn.h"
 #include "terrain/wake.h"
 #include "terrain/weather.h"
+#include "weapons/farp.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnstate.h"
@@ -151,6 +152,7 @@ int32_t game_LoopUpdate()
     if (FollowCameraOn) cam_FollowStep(); // 17
     if (!GamePaused) { // 18
         wpn_UpdateAll();
+        if (LocalServer) farp_UpdateLocal(); // a soldier or vehicle at rest on a FARP pad
         // Particles drift with the weather's wind (16.16 a tick, 62 ticks a second).
         const FixedVec wind = { WeatherWind.driftX, WeatherWind.driftY, 0 };
         const EnvironmentSettings& e = EnvSettings;

@@ -573,7 +573,7 @@ void Qendar_Start(int32_t mode)
     round_ClearAll();
     fx_ResetDownwash();
     hud_LoadDefs();
-    farp_LoadPositions("farppos.def", DEFKEY_FARPPOS);
+    farp_LoadLayout("farppos.def", DEFKEY_FARPPOS);
     wingman_Init(); // the squad menu: closed, its texts and place
     wake_Reset();
     snd_ResetTables();
@@ -670,7 +670,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 82);
         hud_LoadTextures();
         LoadingString(nullptr, 84);
-        farp_CreateMarkers();
+        farp_LoadPieces();
         LoadingString(nullptr, 85);
         viewfx_CreateMaterials();
         LoadingString(nullptr, 86);
@@ -766,7 +766,8 @@ void Qendar_Start(int32_t mode)
         cine_LoadMissionCinematics(1);
     }
     game_AttachObjectEffects();
-    powerup_InitAll();
+    powerup_SetupAll();
+    farp_Init(); // the pads, for the player's body and vehicles as for the helicopter
     world_BuildSpawnPoints();
     ainode_ResetOccupancy();
     if (full) render_InitBuildingLists();
@@ -809,6 +810,7 @@ void Qendar_Clear()
     rec_ClosePlayback();
     ChannelStep();
     powerup_FreeDefs();
+    farp_FreePieces();
     ammo_FreeDefs();
     MissionRestartFlag = MissionEndCode == 8 ? 1 : 0;
     if (MissionRestartFlag) player_ResetCarried();

@@ -35,6 +35,7 @@
 #include "game/vidtest.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
+#include "mission/movie.h"
 #include "mission/score.h"
 #include "mp/bans.h"
 #include "mp/client.h"
@@ -103,6 +104,7 @@ static void ReadAssetDrive()
     memset(AssetDrive, 0, sizeof AssetDrive);
     ReadHead("assets.cd", AssetDrive, sizeof AssetDrive - 1);
     AssetDrive[sizeof AssetDrive - 1] = 0;
+    str_Copy(MovieAssetDrive, sizeof MovieAssetDrive, AssetDrive); // the movie launcher's second place
 }
 
 void sys_ReadCcBin(char* buffer, size_t length)

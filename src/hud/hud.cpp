@@ -24,6 +24,7 @@
 #include "hud/overlay.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
+#include "weapons/farp.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -623,6 +624,7 @@ int hud_Draw()
     hud_DrawMessageLines();
     hud_DrawTakeOver();
     wingman_Draw(); // the squad menu, when open
+    farp_DrawMenu(); // the FARP menu, when open
     hud_ClearMapBlips();
     return 1;
 }

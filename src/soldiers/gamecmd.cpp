@@ -106,12 +106,13 @@ static void CloseCommandMap()
 }
 
 // The first open window of the order closes; with none open, the quit prompt
-// opens over a cleared screen. An ended mission is left the same way: its
-// ending shows no key texts yet, and Escape then Y is what a player tries.
+// opens over a cleared screen. Escape skips a playing cinematic; an ended
+// mission's ending screen is left the same way as a running mission, by the
+// quit prompt (or Enter, which its key text names).
 static int Escape()
 {
     OverlayState_t& o = OverlayState;
-    if (GamePaused || CinePlaying) {
+    if (GamePaused || (CinePlaying && !MissionOver)) {
         GamePaused = 0;
         if (CinePlaying && KeyPromptEndCinematic) KeyPromptEndCinematic();
     } else if (o.emoteList) {

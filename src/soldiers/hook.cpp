@@ -460,7 +460,7 @@ void hook_PersonDraw(RenderModel* level, int32_t, Dcb* o, int32_t levelIndex)
     const int32_t n = SegmentsOf(level);
     if (!o || n < 0 || !o->anim) return;
     const FollowCam_t& cam = FollowCamState;
-    if (o == cam.target && cam.mode == TRACKCAM_OWN_VIEW && !cine_IsPlaying()) return;
+    if (o == cam.target && cam.mode == TRACKCAM_OWN_VIEW && !cine_CameraActive()) return;
     Matrix4 attachA, attachB;
     if (person_BuildNodeMatrices(s_nodes, o, &attachA, &attachB, nullptr) != 0) return;
     s_nodesUsed = n;

@@ -99,20 +99,7 @@ static void SetDefaults(AmmoDef* d)
 
 static void Report(int32_t line, const char* third, const char* at, const char* param, const char* message)
 {
-    if (P.level < 1) return;
-    char text[512];
-    str_Format(text, sizeof text, "%s(%i): %s", P.file ? P.file : "", line, third ? third : "");
-    if (at) {
-        str_Append(text, sizeof text, " at ");
-        str_Append(text, sizeof text, at);
-    }
-    if (param) {
-        str_Append(text, sizeof text, " with param ");
-        str_Append(text, sizeof text, param);
-    }
-    str_Append(text, sizeof text, ": ");
-    str_Append(text, sizeof text, message);
-    sys_ErrLog(text);
+    if (P.level >= 1) defnum_Report(P.file, line, third, at, param, message);
 }
 
 static int32_t SurfaceKindByName(const char* name)

@@ -1,4 +1,5 @@
-// Numbers of definition-file tokens. Data can hold anything, so every
+// Numbers of definition-file tokens, and the report line of a definition
+// reader. Data can hold anything, so every
 // conversion saturates at the int32 range instead of overflowing, and a token
 // that is no number reads as 0.
 #pragma once
@@ -10,3 +11,8 @@ int32_t defnum_Int(const char* text);
 double defnum_Float(const char* text);
 // value x scale truncated toward zero, saturated.
 int32_t defnum_Scale(double value, double scale);
+
+// The error-log line of a definition file's fault:
+// "FILE(LINE): NAME[ at AT][ with param PARAM]: MESSAGE" (null parts left out).
+void defnum_Report(const char* file, int32_t line, const char* name, const char* at, const char* param,
+                   const char* message);

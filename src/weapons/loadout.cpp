@@ -8,6 +8,15 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
+#include "frontend/gamestart.h"
+#include "frontend/menubutton.h"
+#include "frontend/menuscreen.h"
+#include "frontend/menutext.h"
+#include "frontend/mislist.h"
+#include "frontend/newgame.h"
+#include "frontend/pilots.h"
+#include "frontend/profile.h"
+#include "world/saverq.h"
 
 LoadoutWeapon LoadoutRows[LOADOUT_ROWS];
 int32_t LoadoutRowCount;
@@ -199,44 +208,230 @@ const char* loadout_DisplayName(int32_t row)
     return name && name[0] ? name : nullptr;
 }
 
-// ---- load-out screens (least form) ----
+// ---- load-out screens ----
 
-int32_t loadout_InitScreenSP(void*, int32_t)
+int32_t LoadoutMissionFlag;
+int32_t LoadoutSkipFlag;
+char LoadoutSavesText[LOADOUT_TEXT];
+char LoadoutNameTexts[LOADOUT_SELECTIONS][LOADOUT_TEXT];
+char LoadoutDescTexts[LOADOUT_SELECTIONS][LOADOUT_DESC];
+
+namespace {
+
+const char* const kNameTexts[LOADOUT_SELECTIONS] = { "tSPL_PrimaryName", "tSPL_SecondaryName", "tSPL_AccessoryName" };
+const char* const kDescTexts[LOADOUT_SELECTIONS] = { "tSPL_PrimaryDesc", "tSPL_SecondaryDesc", "tSPL_AccessoryDesc" };
+const char kSavesText[] = "tSPL_Saves";
+const char* const kFixedNames[] = { "WPN_GRENADEFB", "WPN_GRENADEHE", "WPN_GRENADESM", "WPN_KNIFE" };
+
+// The character mask: every character while a mission's load-out is chosen,
+// else the profile's own character type.
+uint32_t Mask()
 {
-    return svclog_Opened("loadout_InitScreenSP");
+    if (LoadoutMissionFlag) return LOADOUT_ANY_CHARACTER;
+    const int32_t type = CurrentProfile ? CurrentProfile->characterType : 5;
+    return type >= 5 && type <= 8 ? 1u << type : 0;
+}
+
+// The allow values stepping must find 1 in: the selected mission's while a
+// mission's load-out is chosen (none at all without a selected mission);
+// null (every row) otherwise.
+const int32_t* Allowed(int32_t out[LOADOUT_ROWS])
+{
+    if (!LoadoutMissionFlag) return nullptr;
+    const MissionListEntry* e = missionlist_Selected();
+    if (!e) {
+        for (int32_t i = 0; i < LOADOUT_ROWS; i++) out[i] = 0;
+        return out;
+    }
+    loadout_BuildAllowedList(out, nullptr, e->allowed, e->allowedBytes);
+    return out;
+}
+
+// The profile's selection text in use: the single-player one while a
+// mission's load-out is chosen, else the one of the character type.
+char* SelectionText()
+{
+    if (!CurrentProfile) return nullptr;
+    if (LoadoutMissionFlag) return CurrentProfile->loadouts[0];
+    return CurrentProfile->loadouts[gamestart_LoadoutListOfType(CurrentProfile->characterType)];
+}
+
+void TakeText(const char* text)
+{
+    int32_t allowed[LOADOUT_ROWS];
+    loadout_ParseSelection(text, PROFILE_LIST_BYTES, Mask(), Allowed(allowed));
+    loadout_UpdateMenuTexts();
+}
+
+int32_t SelectionOfClass(int32_t weaponClass)
+{
+    return weaponClass == LOADOUT_PRIMARY ? LOADOUT_SEL_PRIMARY
+        : weaponClass == LOADOUT_SECONDARY ? LOADOUT_SEL_SECONDARY
+        : weaponClass == LOADOUT_ACCESSORY ? LOADOUT_SEL_ACCESSORY
+                                           : -1;
+}
+
+// One selection's display name and description into its menu texts.
+void ShowSelection(int32_t selection)
+{
+    const int32_t row = LoadoutSelection[selection];
+    const char* name = loadout_DisplayName(row);
+    str_Copy(LoadoutNameTexts[selection], LOADOUT_TEXT, name ? name : newgame_Text("NONE"));
+    const char* key = row > 0 && row < LoadoutRowCount ? LoadoutRows[row].loadout_menu_ttdesc : "";
+    const char* desc = key[0] ? newgame_Text(key) : nullptr;
+    str_Copy(LoadoutDescTexts[selection], LOADOUT_DESC, desc && strcmp(desc, key) != 0 ? desc : "");
+}
+
+// The screen's texts show the module's buffers.
+void BindTexts()
+{
+    for (int32_t i = 0; i < LOADOUT_SELECTIONS; i++) {
+        menu_RegisterTextEntry(kNameTexts[i], LoadoutNameTexts[i], LOADOUT_TEXT, nullptr, nullptr);
+        menu_RegisterTextEntry(kDescTexts[i], LoadoutDescTexts[i], LOADOUT_DESC, nullptr, nullptr);
+    }
+    menu_RegisterTextEntry(kSavesText, LoadoutSavesText, LOADOUT_TEXT, nullptr, nullptr);
+}
+
+int32_t StepCallback(int32_t selection, int32_t value)
+{
+    if (!value) return 0;
+    int32_t allowed[LOADOUT_ROWS];
+    loadout_Step(selection, value, Mask(), Allowed(allowed));
+    loadout_ShowRow(nullptr, LoadoutSelection[selection]);
+    return 1;
+}
+
+} // namespace
+
+void loadout_UpdateMenuTexts()
+{
+    for (int32_t i = 0; i < LOADOUT_SELECTIONS; i++) ShowSelection(i);
+}
+
+int32_t loadout_BuildText(char* out, int32_t cap)
+{
+    if (!out || cap < 1) return 0;
+    int32_t used = 0;
+    // Each name with its zero; an empty name ends the text, so one byte is
+    // always kept for it. Once a name does not fit none after it is written:
+    // a list is never missing a weapon's variant yet naming later weapons.
+    bool full = false;
+    auto put = [&](const char* name) {
+        const int32_t n = (int32_t)strlen(name) + 1;
+        full = full || used + n > cap - 1;
+        if (full) return;
+        memcpy(out + used, name, (size_t)n);
+        used += n;
+    };
+    for (int32_t sel = 0; sel < LOADOUT_SELECTIONS; sel++) {
+        const int32_t row = LoadoutSelection[sel];
+        if (row <= 0 || row >= LoadoutRowCount || row >= LOADOUT_ROWS) continue;
+        put(LoadoutRows[row].name);
+        for (int32_t v = 1; v <= LoadoutRows[row].loadout_subclasses && row + v < LoadoutRowCount; v++)
+            put(LoadoutRows[row + v].name);
+    }
+    for (const char* name : kFixedNames) put(name);
+    out[used++] = 0;
+    return used;
+}
+
+void loadout_ShowRow(void*, int32_t row)
+{
+    if (row > 0 && row < LoadoutRowCount && row < LOADOUT_ROWS) {
+        const int32_t sel = SelectionOfClass(LoadoutRows[row].weapon_class);
+        if (sel >= 0) ShowSelection(sel);
+    }
+    if (char* text = SelectionText()) {
+        char built[PROFILE_LIST_BYTES];
+        const int32_t n = loadout_BuildText(built, (int32_t)sizeof built);
+        memset(text, 0, PROFILE_LIST_BYTES);
+        memcpy(text, built, (size_t)n);
+    }
+}
+
+int32_t loadout_InitScreenSP(void* item, int32_t)
+{
+    if (LoadoutSkipFlag) {
+        LoadoutSkipFlag = 0;
+        LoadoutMissionFlag = 0;
+        return newgame_Start(item, 1);
+    }
+    LoadoutSavesText[0] = 0;
+    const MenuStringRes* s = menu_GetString("MAX_SAVES_AVAIL");
+    const char* format = s && s->text ? s->text : newgame_Text("MAX_SAVES_AVAIL");
+    // The mission header's saves count is the second of the entry's two
+    // header bytes.
+    const MissionListEntry* e = missionlist_Selected();
+    if (e && format && strcmp(format, "MAX_SAVES_AVAIL") != 0)
+        save_FormatCount(LoadoutSavesText, sizeof LoadoutSavesText, format, e->headerBytes[1]);
+    BindTexts();
+    LoadoutMissionFlag = 1;
+    TakeText(SelectionText());
+    return 0;
 }
 
 int32_t loadout_InitScreenMP(void*, int32_t)
 {
-    return svclog_Opened("loadout_InitScreenMP");
+    BindTexts();
+    TakeText(SelectionText());
+    return 0;
 }
 
 int32_t loadout_StepPrimary(void*, int32_t value)
 {
-    return svclog_Used("loadout_StepPrimary", value);
+    return StepCallback(LOADOUT_SEL_PRIMARY, value);
 }
 
 int32_t loadout_StepSecondary(void*, int32_t value)
 {
-    return svclog_Used("loadout_StepSecondary", value);
+    return StepCallback(LOADOUT_SEL_SECONDARY, value);
 }
 
 int32_t loadout_StepAccessory(void*, int32_t value)
 {
-    return svclog_Used("loadout_StepAccessory", value);
+    return StepCallback(LOADOUT_SEL_ACCESSORY, value);
 }
 
-int32_t loadout_ShowIcon(void*, int32_t value)
+int32_t loadout_ShowIcon(void* item, int32_t)
 {
-    return svclog_Used("loadout_ShowIcon", value);
+    MenuButton* b = (MenuButton*)item;
+    if (!b) return 0;
+    const char tag = b->param1[0];
+    const int32_t sel = tag == 'P' ? LOADOUT_SEL_PRIMARY : tag == 'S' ? LOADOUT_SEL_SECONDARY
+        : tag == 'A'                                                  ? LOADOUT_SEL_ACCESSORY
+                                                                      : -1;
+    if (sel < 0) return 0;
+    const int32_t row = LoadoutSelection[sel];
+    if (row < 0 || row >= LoadoutRowCount || row >= LOADOUT_ROWS) return 0;
+    str_Format(b->imageName, sizeof b->imageName, "i%s", LoadoutRows[row].name);
+    // A picture the menu file does not name leaves the button as it was.
+    if (MenuImage* im = menu_FindImage(b->imageName)) b->image = im;
+    return 0;
 }
 
-int32_t loadout_UseDefault(void*, int32_t value)
+int32_t loadout_UseDefault(void* item, int32_t value)
 {
-    return svclog_Used("loadout_UseDefault", value);
+    MenuButton* b = (MenuButton*)item;
+    const MissionListEntry* e = missionlist_Selected();
+    if (!value) {
+        if (!b) return 0;
+        if (!LoadoutMissionFlag || !e)
+            b->state = MENU_STATE_DISABLED;
+        else if (b->state == MENU_STATE_DISABLED)
+            b->state = 0;
+        return 0;
+    }
+    if (e && e->defaultLoadout[0] && CurrentProfile) {
+        memset(CurrentProfile->loadouts[0], 0, sizeof CurrentProfile->loadouts[0]);
+        profile_CopyWeaponList(CurrentProfile->loadouts[0], e->defaultLoadout, PROFILE_LIST_BYTES - 1);
+        TakeText(CurrentProfile->loadouts[0]);
+    }
+    return 0;
 }
 
-int32_t loadout_ChangeCharacter(void*, int32_t value)
+int32_t loadout_ChangeCharacter(void* item, int32_t value)
 {
-    return svclog_Used("loadout_ChangeCharacter", value);
+    const int32_t r = pilots_ChangeCharacter(item, value);
+    if (value) TakeText(SelectionText());
+    return r;
 }

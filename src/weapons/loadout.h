@@ -64,9 +64,33 @@ const char* loadout_DisplayName(int32_t row);
 void loadout_BuildAllowedList(
     int32_t out[LOADOUT_ROWS], const int32_t* source, const uint8_t* missionList, int32_t missionBytes);
 
-// The front end's load-out screens: their menu callbacks (target, value).
-// Least form until the screens are built: a used button or an opened screen
-// is written to the service log.
+// The load-out screens. While a mission's load-out is chosen (the flag set
+// by the single-player screen's opening, cleared by the main screen's)
+// every character's weapons can be chosen, within the rows the selected
+// mission allows; otherwise the profile's character type filters them.
+extern int32_t LoadoutMissionFlag;
+// Set, the single-player load-out screen starts the mission at once.
+extern int32_t LoadoutSkipFlag;
+enum { LOADOUT_TEXT = 64, LOADOUT_DESC = 256 };
+// What the screens show: "Saves: n", and each selection's display name and
+// description (menu texts "tSPL_Saves", "tSPL_PrimaryName" ...,
+// "tSPL_PrimaryDesc" ...).
+extern char LoadoutSavesText[LOADOUT_TEXT];
+extern char LoadoutNameTexts[LOADOUT_SELECTIONS][LOADOUT_TEXT];
+extern char LoadoutDescTexts[LOADOUT_SELECTIONS][LOADOUT_DESC];
+
+// Each selection's display name ("NONE" for none) and description into
+// its menu texts.
+void loadout_UpdateMenuTexts();
+// The selection text of the three selections: each row's name followed by
+// its variants' names, then the grenades and the knife, then the empty
+// name. The bytes written (at most cap).
+int32_t loadout_BuildText(char* out, int32_t cap);
+// A row's texts into the selection of its class, and the profile's
+// selection text in use rebuilt.
+void loadout_ShowRow(void* item, int32_t row);
+
+// Menu callbacks (item, event; event 0 refreshes, non-zero acts).
 int32_t loadout_InitScreenSP(void* target, int32_t value); // "initLoadoutSP"
 int32_t loadout_InitScreenMP(void* target, int32_t value); // "initLoadoutMP"
 int32_t loadout_StepPrimary(void* target, int32_t value); // "Primary_UP", "Primary_DN"

@@ -348,12 +348,6 @@ static void Update(uint32_t tick)
     }
     // 11-12
     world_UpdateListener();
-    if (CinePlaying) {
-        cine_Tick();
-    } else {
-        w.tickCount++;
-    }
-    // The ending's screen is not a cinematic yet: the world goes on behind
-    // the last view while its clock runs.
-    if (cine_EndingRuns()) cine_EndingTick();
+    if (!CinePlaying) w.tickCount++;
+    cine_Tick();
 }

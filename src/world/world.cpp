@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/svclog.h"
+#include "mission/cine.h"
 #include "soldiers/player.h"
 #include "world/area.h"
 #include "world/dcb.h"
@@ -162,5 +163,8 @@ void world_UpdateListener()
 {
     if (!LocalPlayer.object) return;
     ListenerPlace = LocalPlayer.object->place;
+    // A cinematic is heard from its camera.
+    Orient view;
+    if (cine_ViewOrient(&view, ListenerPlace)) ListenerPlace = view;
     svclog_Add("world_UpdateListener");
 }

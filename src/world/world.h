@@ -94,8 +94,8 @@ void world_ClearZones();
 extern int32_t PlayerLocation;
 
 // ---- sound listener ----
-// Where the sound listener stands: the local player object's place (until
-// cinematic and spectator cameras are built), zero until the first update with
-// a local player. The update is logged.
+// Where the sound listener stands: the running cinematic's camera, else the
+// local player object's place (until spectator cameras are built), zero
+// until the first update with a local player. The update is logged.
 extern Orient ListenerPlace;
 void world_UpdateListener();

@@ -144,6 +144,27 @@ TEST_F(ChannelTest, BadSoundAndBadSlotEndTheProgram)
         "AUDIOMGR: Invalid Sound Pointer");
 }
 
+// The stream's two 16-bit sounds playing after `frames` are mixed: slot 1
+// (panned left) and slot 2 (panned right), their pans checked.
+struct StreamPlaying
+{
+    uint32_t length = 0, baseStep = 0;
+    const int16_t* left = nullptr;
+    const int16_t* right = nullptr;
+};
+StreamPlaying PlayingStream(int frames)
+{
+    audiotest_Mix(frames);
+    AudioSlotInfo left, right;
+    audio_GetSlotInfo(1, &left);
+    audio_GetSlotInfo(2, &right);
+    EXPECT_EQ(left.pan, 64);
+    EXPECT_EQ(right.pan, 192);
+    EXPECT_EQ(left.playing->length, right.playing->length);
+    return StreamPlaying { left.playing->length, left.playing->baseStep,
+        (const int16_t*)audio_Samples(left.playing), (const int16_t*)audio_Samples(right.playing) };
+}
+
 TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
 {
     std::vector<uint8_t> block(4096, 0);
@@ -162,15 +183,9 @@ TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
     block[4] = (uint8_t)(-2000 & 255), block[5] = (uint8_t)((-2000 >> 8) & 255);
     ASSERT_EQ(audio_QueueStereoAdpcm(block.data(), 1024, 1017), 0);
     EXPECT_EQ(audio_StreamQueued(), 2);
-    AudioSlotInfo left, right;
-    Mix(5); // the 8-bit block (4 frames) then the ADPCM block begins
-    audio_GetSlotInfo(1, &left);
-    audio_GetSlotInfo(2, &right);
-    ASSERT_EQ(left.playing->length, 1017u);
-    EXPECT_EQ(left.pan, 64);
-    EXPECT_EQ(right.pan, 192);
-    const int16_t* l = (const int16_t*)audio_Samples(left.playing);
-    const int16_t* r = (const int16_t*)audio_Samples(right.playing);
+    const StreamPlaying p = PlayingStream(5); // the 8-bit block (4 frames) then the ADPCM block begins
+    ASSERT_EQ(p.length, 1017u);
+    const int16_t *l = p.left, *r = p.right;
     EXPECT_EQ(l[0], -2000);
     EXPECT_EQ(r[0], 1000);
     // Nibble 0 at step index 0 adds 7 >> 3 = 0: the level holds.
@@ -181,13 +196,36 @@ TEST_F(ChannelTest, StreamBlocksAreBoundedAndQueuedAsLeftRightPairs)
     EXPECT_EQ(audio_StreamQueued(), 1);
 }
 
+TEST_F(ChannelTest, SixteenBitStreamBlocksPutLeftOnSlotOneAndRightOnSlotTwo)
+{
+    std::vector<int16_t> pcm(2 * 4069, 0);
+    EXPECT_EQ(audio_QueueStereoPcm16(pcm.data(), 3), -1) << "3 frames";
+    EXPECT_EQ(audio_QueueStereoPcm16(pcm.data(), 4069), -1) << "more than a stream block holds";
+    EXPECT_EQ(audio_QueueStereoPcm16(nullptr, 8), -1);
+    for (int i = 0; i < 6; i++) {
+        pcm[2 * i] = (int16_t)(100 + i); // left
+        pcm[2 * i + 1] = (int16_t)(-300 - i); // right
+    }
+    ASSERT_EQ(audio_QueueStereoPcm16(pcm.data(), 6), 0);
+    EXPECT_EQ(audio_StreamQueued(), 1);
+    const StreamPlaying p = PlayingStream(2);
+    ASSERT_EQ(p.length, 6u);
+    const int16_t *l = p.left, *r = p.right;
+    EXPECT_EQ(l[0], 100);
+    EXPECT_EQ(l[5], 105);
+    EXPECT_EQ(r[0], -300);
+    EXPECT_EQ(r[5], -305);
+    EXPECT_EQ(r[6], -305) << "the guard repeats the last sample";
+    EXPECT_EQ(p.baseStep, 0x10000000u) << "22050 Hz";
+}
+
 TEST_F(ChannelTest, StereoAdpcmGroupsInterleaveFourBytesOfEachChannel)
 {
     std::vector<uint8_t> block(1024, 0);
     // Both heads: predictor 0, step index 0. Group 0: first channel's bytes
     // 8-11, second channel's 12-15, low nibble first.
-    block[8] = 0x07;  // first channel: nibbles 7 then 0
-    block[12] = 0x70;  // second channel: nibbles 0 then 7
+    block[8] = 0x07; // first channel: nibbles 7 then 0
+    block[12] = 0x70; // second channel: nibbles 0 then 7
     ASSERT_EQ(audio_QueueStereoAdpcm(block.data(), 1024, 1017), 0);
     Mix(2);
     AudioSlotInfo left, right;

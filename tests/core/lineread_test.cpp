@@ -270,6 +270,7 @@ TEST(DefKeys, KindsNameTheirKeys)
         {"items", 0x1A7E5D3Bu},   {"WEAPON", 0x2B91C46Eu},  {"ammo", 0x3C0AF719u},
         {"powerup", 0x4D62B885u}, {"farppos", 0x5E3D0A27u}, {"wingpos", 0x6F18E5C2u},
         {"animmap", 0x70C4A95Du}, {"aidef", 0x81F7336Au},   {"Loadout", 0x92AB6E17u},
+        {"cinematic", 0xB4C1E7A3u},
     };
     for (const Case& c : cases) {
         int found = 0;
@@ -282,7 +283,8 @@ TEST(DefKeys, KindsNameTheirKeys)
     EXPECT_STREQ(cfg_DefKindName(0), "items");
     EXPECT_STREQ(cfg_DefKindName(8), "loadout");
     EXPECT_STREQ(cfg_DefKindName(9), "hud");
-    EXPECT_EQ(cfg_DefKindName(10), nullptr);
+    EXPECT_STREQ(cfg_DefKindName(10), "cinematic");
+    EXPECT_EQ(cfg_DefKindName(11), nullptr);
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mission/cine.h"
+#include "mission/cineevent.h"
 #include "mission/dlg.h"
 #include "mission/mission.h"
 #include "mission/save.h"
@@ -142,7 +143,7 @@ protected:
         part_Shutdown();
         part_CreateManager(); // the drawing density lives in the manager
         SaveLoadPending = 0;
-        CinePlaying = 0;
+        cine_Stop();
         game_InstallViewfxHooks();
         Viewfx.lastFov = Viewfx.lastFirstFrame = 0;
         GameResultCode = NetStatsUpdateCount = 0;
@@ -228,7 +229,7 @@ const Lines kWorld = { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "sc
     "SetRenderState LIGHTING 0", "ainode_DebugDraw", "SetRenderState LIGHTING 0" };
 // The connection icon between the counters and the fade draws without a
 // log line (nothing to draw here: no network game).
-const Lines kAfter = { "client_DrawPacketCounters", "cine_DrawFade", "ghw_Present" };
+const Lines kAfter = { "client_DrawPacketCounters", "ghw_Present" };
 
 // The colours of the full-screen tint quads drawn since mark.
 std::vector<uint32_t> TintColours(size_t mark)
@@ -461,17 +462,30 @@ TEST_F(GameFrameTest, MapAloneDrawsNoWorldAndNoTints)
     EXPECT_EQ(svclog_CountPrefix("ghw_Present"), 1) << "the map, overlays and menu still are";
 }
 
-TEST_F(GameFrameTest, ACinematicDrawsOnlyItsViewAndTheOverlays)
+TEST_F(GameFrameTest, ACinematicDrawsTheWorldThroughItsCameraWithoutHudMapOrTints)
 {
-    CinePlaying = 1;
+    // A lost mission's ending runs: its cinematic shows the game's own view
+    // (camera 0) until a cinematic camera takes over.
+    cine_StartLoseEnding();
+    ASSERT_EQ(cine_IsPlaying(), 1);
     LocalPlayer.hitFlash = 200;
     MapViewMode = 1;
+    const size_t mark = capture_Mark();
     game_DrawFrame();
-    const Lines expected = Join({ kBefore,
-        { "SetViewport 0 0 640 480", "SetTransform PROJECTION", "cine_PrepareView", "ghw_BeginScene",
-            "cine_DrawView" },
-        kAfter });
-    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(svclog_CountPrefix("scar_DrawDecals"), 1) << "the world is drawn";
+    EXPECT_EQ(svclog_CountPrefix("hud_Draw"), 0);
+    EXPECT_TRUE(TintColours(mark).empty());
+    EXPECT_EQ(GameFrame.frustum.camera.x, 10 << 16) << "the player's own view";
+
+    // Camera 1 at (5, 6, 7) facing north.
+    CineView.mainCamera = 1;
+    CineView.cameras[1].place = Orient { 5 << 16, 6 << 16, 7 << 16, 0x40000000u, 0, 0 };
+    game_DrawFrame();
+    EXPECT_EQ(GameFrame.frustum.camera.x, 5 << 16);
+    EXPECT_EQ(GameFrame.frustum.camera.y, 6 << 16);
+    EXPECT_EQ(GameFrame.frustum.camera.z, 7 << 16);
+    EXPECT_EQ(GameFrame.frustum.camera.yaw, 0x40000000u);
+    cine_Stop();
 }
 
 struct ZoomCase
@@ -712,7 +726,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters", "cine_DrawFade",
+        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters",
             "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();

@@ -1,8 +1,8 @@
 // The player's helicopter in the running game: "Helicopter Run" (iaheli.bms)
 // starts from WinMain under the test clock. The player boards the helicopter
 // at its left door with the Use command, lifts it off its pad, hovers five
-// seconds, flies 300 units up the valley to the FARP's pad, sets down on it
-// and lifts off again.
+// seconds, flies 300 units to the FARP's pad, sets down on it (where the
+// FARP serves it) and lifts off again.
 //
 // The flight is a recording of ours (data/recordings/heliflight.txt): an
 // autopilot below flew it once with "/r" (KVQ_MAKE_HELIFLIGHT=DIR writes the
@@ -28,6 +28,7 @@
 #include "support/gamerun.h"
 #include "support/refshot.h"
 #include "support/testfs.h"
+#include "weapons/farp.h"
 #include "weapons/hlbn.h"
 #include "weapons/mount.h"
 #include "weapons/weapon.h"
@@ -79,6 +80,7 @@ struct Flight
     int32_t flown; // 16.16 along the line from the hover to the landing
     double hoverAlong;
     int32_t againFrame; // lifted off the FARP's pad again
+    int32_t served; // the FARP served the helicopter while it stood on its pad
     int32_t endX, endY, endZ, endYaw, endHp, endCollective;
     uint32_t endFlags, endRotor;
     int32_t resets;
@@ -233,6 +235,7 @@ void Watch(int32_t f, Dcb* heli, HeloState* s)
         r.landedY = heli->place.y;
         r.flown = (int32_t)((Along(heli) - r.hoverAlong) * 65536.0);
     }
+    if (r.landedFrame && !r.againFrame && landed && FarpServiceFlag) r.served = 1;
     if (r.landedFrame && !r.againFrame && !landed) r.againFrame = f;
     r.endX = heli->place.x;
     r.endY = heli->place.y;
@@ -340,6 +343,7 @@ TEST_F(HeliFlightRun, TheRecordedFlightBoardsHoversFliesLandsAndLiftsOffTwiceAli
         EXPECT_GE(r.flown, 300 * ONE) << "after 300 units or more";
         const double off = std::hypot(r.landedX / 65536.0 - FARP_X, r.landedY / 65536.0 - FARP_Y);
         EXPECT_LT(off, 1.0) << "on the FARP's pad";
+        EXPECT_EQ(r.served, 1) << "where the FARP serves it";
         EXPECT_GT(r.againFrame, r.landedFrame) << "and lifts off from it again";
         EXPECT_GT(r.endZ, (int32_t)((FARP_GROUND + 4.0) * ONE));
         EXPECT_EQ(r.endHp, 400) << "no hard landing";

@@ -49,16 +49,6 @@ struct Seen
 
 Seen g_seen;
 
-int32_t Carries(const char* name)
-{
-    for (const WeaponListItem& item : LocalPlayer.weaponList) {
-        char n[sizeof item.name + 1];
-        str_CopyN(n, sizeof n, item.name, sizeof item.name);
-        if (item.enabled && strcmp(n, name) == 0) return 1;
-    }
-    return 0;
-}
-
 void Press(int scancode, int32_t f, int32_t at)
 {
     if (f == at) gamerun_Key(scancode, 1);
@@ -111,7 +101,7 @@ void Frame()
     if (f == 40) {
         g_seen.menuAfterAccept = menus_IngameMenuIsOpen();
         g_seen.dialogAfterAccept = wd_IsOpen();
-        g_seen.carries = g_seen.chosen[0] ? Carries(g_seen.chosen) : 0;
+        g_seen.carries = g_seen.chosen[0] ? gamerun_HoldsWeapon(g_seen.chosen) : 0;
         // The load-out text: names one after another, each ended by a zero.
         const char* at = RunSettings.loadout;
         const char* end = at + sizeof RunSettings.loadout;

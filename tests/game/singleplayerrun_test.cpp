@@ -15,6 +15,15 @@
 // And the pilot's load-out as the screens show it: the single-player
 // screen's load-out lines and the load-out screen (its Load-out button) name
 // a fresh pilot's weapons by their display names.
+// And the load-out screen changing the weapons the player takes into the
+// mission: the script clicks Single Player, Range Day, Load-out, then the primary's next
+// arrow twice and the secondary's previous arrow once. A fresh pilot's
+// CAR-15 (row 14 of "weapon.def") steps over the rows no one may choose to
+// the sniper rifle (row 22), then the machine gun (row 25); the Colt .45
+// (row 16) steps back over the knife (row 12, not chosen from the screen) to
+// the pistol (row 5). Start from the load-out screen runs the mission: the
+// player holds the machine gun and the pistol, not the CAR-15 nor the Colt,
+// and the pilot's file keeps the new list.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -35,7 +44,11 @@
 #include "mp/server.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
+#include "weapons/weapon.h"
+#include "weapons/wpnslots.h"
 
 namespace {
 
@@ -220,6 +233,77 @@ void LoadoutFrame()
     if (f >= 40) frontend_RequestQuit();
 }
 
+// ---- the load-out screen -----------------------------------------------------------
+
+struct PickSeen
+{
+    int32_t menuFrames, gameFrames, afterFrames;
+    char screen[32];
+    char before[3][32]; // the load-out screen's names as it opens
+    char after[3][32]; // after the arrows
+    char desc[96]; // the primary's description after them
+    RefShot shot;
+    char mission[32];
+    int32_t holdsM60, holdsPistol, holdsCar15, holdsColt; // the player's weapon list
+    int32_t slotM60; // the machine gun is in the player's slots
+    char kept[32]; // the first name of the pilot's list 0 in the file afterwards
+};
+
+PickSeen g_pick;
+const int32_t kLastPickFrame = 600;
+const char* const kNames[3] = { "tSPL_PrimaryName", "tSPL_SecondaryName", "tSPL_AccessoryName" };
+
+void PickMenuFrame()
+{
+    PickSeen& s = g_pick;
+    const int32_t f = ++s.menuFrames;
+    gamerun_ClickButton(f, 5, "bMM_SinglePlayer");
+    gamerun_ClickButton(f, 16, "bSP_Camp0");
+    gamerun_ClickButton(f, 26, "bSP_Loadout");
+    if (f == 36) {
+        str_Copy(s.screen, sizeof s.screen, MenuScreenState.openScreen);
+        for (int32_t i = 0; i < 3; i++) TextOf(kNames[i], s.before[i], sizeof s.before[i]);
+    }
+    gamerun_ClickButton(f, 38, "bSPL_PrimaryUp");
+    // Apart by more than a double click's time.
+    gamerun_ClickButton(f, 78, "bSPL_PrimaryUp");
+    gamerun_ClickButton(f, 118, "bSPL_SecondaryDn");
+    if (f == 130) {
+        for (int32_t i = 0; i < 3; i++) TextOf(kNames[i], s.after[i], sizeof s.after[i]);
+        TextOf("tSPL_PrimaryDesc", s.desc, sizeof s.desc);
+        const std::vector<uint32_t> frame = gamerun_ReadFrame(W, H);
+        if (!frame.empty()) s.shot = refshot_Check(frame, W, H, { 240, 200, 784, 560 }, "loadoutscreen");
+    }
+    gamerun_ClickButton(f, 132, "bSPL_Start");
+    if (f >= kLastPickFrame) frontend_RequestQuit();
+}
+
+void PickFrame()
+{
+    PickSeen& s = g_pick;
+    if (StateStack.current == &GameLoopState) {
+        const int32_t f = ++s.gameFrames;
+        if (f == 5) {
+            str_Copy(s.mission, sizeof s.mission, MissionFileName);
+            s.holdsM60 = gamerun_HoldsWeapon("WPN_M60");
+            s.holdsPistol = gamerun_HoldsWeapon("WPN_PISTOL");
+            s.holdsCar15 = gamerun_HoldsWeapon("WPN_CAR15AUTO");
+            s.holdsColt = gamerun_HoldsWeapon("WPN_colt45");
+            s.slotM60 = LocalPlayer.slots && wpnslots_FindByType(wpn_FindByName("WPN_M60"), LocalPlayer.slots);
+        }
+        gamerun_QuitMission(f, 6);
+        return;
+    }
+    if (s.gameFrames > 0) {
+        if (StateStack.current == &MainMenuState && ++s.afterFrames == 3) {
+            if (profile_Load() && CurrentProfile) str_Copy(s.kept, sizeof s.kept, CurrentProfile->loadouts[0]);
+            frontend_RequestQuit();
+        }
+        return;
+    }
+    PickMenuFrame();
+}
+
 class SinglePlayerRun : public GameRunTest
 {
 protected:
@@ -289,6 +373,31 @@ TEST_F(SinglePlayerRun, AFreshPilotsLoadoutIsShownByTheWeaponsDisplayNames)
     ASSERT_STREQ(r.loadoutScreen, "Loadout_SP");
     for (int32_t i = 0; i < 3; i++)
         EXPECT_STREQ(r.names[i], want[i]) << "load-out screen, line " << i;
+}
+
+TEST_F(SinglePlayerRun, TheWeaponsChosenOnTheLoadoutScreenAreThePlayersInTheMission)
+{
+    gamerun_UseOpenGl(6);
+    gamerun_StepHook = Step;
+    PickSeen r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, PickFrame, g_pick, &r, "loadoutpick.run"));
+    ASSERT_STREQ(r.screen, "Loadout_SP");
+    EXPECT_STREQ(r.before[0], "CAR-15");
+    EXPECT_STREQ(r.before[1], "Colt .45");
+    EXPECT_STREQ(r.before[2], "Rocket Launcher");
+    EXPECT_STREQ(r.after[0], "Machine Gun, belt-fed");
+    EXPECT_STREQ(r.after[1], "Pistol");
+    EXPECT_STREQ(r.after[2], "Rocket Launcher");
+    EXPECT_EQ(r.shot.found, 1);
+    EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
+
+    ASSERT_STREQ(r.mission, "c1m1.bms") << "Start did not run the mission";
+    EXPECT_EQ(r.holdsM60, 1);
+    EXPECT_EQ(r.holdsPistol, 1);
+    EXPECT_EQ(r.holdsCar15, 0);
+    EXPECT_EQ(r.holdsColt, 0);
+    EXPECT_EQ(r.slotM60, 1);
+    EXPECT_STREQ(r.kept, "WPN_M60");
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 #include "core/bytebuf.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/settings.h"
+#include "core/str.h"
 #include "core/sys.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
@@ -23,6 +25,8 @@
 #include "game/qendar.h"
 #include "game/startup.h"
 #include "gfx/ghw.h"
+#include "mission/cine.h"
+#include "mission/movie.h"
 #include "mp/clientsession.h"
 #include "mp/session.h"
 #include "platform/d3d8/d3d8test.h"
@@ -48,6 +52,7 @@
 int gamerun_Backend = D3DBACKEND_RECORD;
 int gamerun_RealSleeps;
 int gamerun_KeepCalls;
+int gamerun_Movies;
 void (*gamerun_StepHook)(const char* step);
 
 static void (*g_frame)();
@@ -95,6 +100,10 @@ static void Trace(const char* step)
         GameSettings.displayMode = g_glDisplayMode;
     // The display's frame hook is set by now; frames go through the test's.
     if (strcmp(step, "main: main loop") == 0) {
+        // Movies play only where a test asks for them; their loop's passes
+        // are frames too.
+        if (!gamerun_Movies) GameSettings.no_anim = 1;
+        MovieFrameHook = ChildGameFrame;
         g_displayClear = frontend_ClearScreenHook;
         frontend_ClearScreenHook = ChildFrame;
         GameFrameDoneHook = ChildGameFrame;
@@ -106,6 +115,7 @@ static void Trace(const char* step)
 }
 
 const char* gamerun_Mission = "starter.bms";
+int gamerun_Cinematics;
 
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
     const char* resultFile)
@@ -113,6 +123,7 @@ void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const 
     g_frame = frame;
     g_displayClear = nullptr;
     setenv(MISSION_SETTING, gamerun_Mission, 1);
+    CineOpeningsOff = gamerun_Cinematics ? 0 : 1;
     plat_UseTestClock(1);
     plat_SetTestClock(10000);
     plat_SetTestSleepReal(gamerun_RealSleeps);
@@ -377,6 +388,16 @@ WeaponSlot* gamerun_ArmWithCarbine()
     LocalPlayer.currentIndex = wpnslots_IndexOf(carbine);
     player_SelectSlot(LocalPlayer.currentIndex);
     return slot;
+}
+
+int32_t gamerun_HoldsWeapon(const char* name)
+{
+    for (const WeaponListItem& item : LocalPlayer.weaponList) {
+        char n[sizeof item.name + 1];
+        str_CopyN(n, sizeof n, item.name, sizeof item.name);
+        if (item.enabled && str_ICmp(n, name) == 0) return 1;
+    }
+    return 0;
 }
 
 namespace {

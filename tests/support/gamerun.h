@@ -25,6 +25,9 @@
 // The mission the child's main menu starts (KVQ_MISSION): "starter.bms"
 // unless a test names another before its run.
 extern const char* gamerun_Mission;
+// 1: the child's missions open with their opening cinematics (Range Day's
+// flight); 0 (the default) starts them in the player's view at once.
+extern int gamerun_Cinematics;
 // The child's graphics device (D3DBACKEND_RECORD unless a test asks for
 // D3DBACKEND_GL) and a hook that sees the name of every start-up step as the
 // game reaches it; a test sets both before its run.
@@ -35,6 +38,10 @@ extern void (*gamerun_StepHook)(const char* step);
 // million calls, and keeping them cost more than the frames themselves.
 // Call observers see every call either way.
 extern int gamerun_KeepCalls;
+// 0 (the default): the child plays no movies (the settings' no_anim), so
+// that a run starts on its first screen at once. 1: movies play; each pass
+// of a movie's loop is a frame (the clock moves on, `frame` is called).
+extern int gamerun_Movies;
 // 1 in a child that talks to other processes: its sleeps also take the real
 // time, so its waits for a server's or a client's answer last as long as
 // they mean to (the test clock alone would spin through them).
@@ -153,6 +160,9 @@ struct WeaponSlot;
 // selected, as a spawn's load-out would. The carbine's slot; null when
 // there is no body, slot table, carbine or flat patch.
 WeaponSlot* gamerun_ArmWithCarbine();
+// 1 when the local player's weapon list holds the weapon of that name
+// (letter case ignored) enabled.
+int32_t gamerun_HoldsWeapon(const char* name);
 
 // A test that runs the game: the built data in a fresh working folder, the
 // forking death-test style, and the first folder back afterwards.

@@ -10,6 +10,9 @@
 #include <string>
 
 #include "core/str.h"
+#include "frontend/gamestart.h"
+#include "frontend/mislist.h"
+#include "frontend/profile.h"
 
 namespace {
 
@@ -188,6 +191,83 @@ TEST_F(SelectionTest, DisplayNamesAreTheRowsTextsAndNothingForNone)
     EXPECT_EQ(loadout_DisplayName(8), nullptr); // past the rows
     EXPECT_EQ(loadout_DisplayName(-1), nullptr);
     EXPECT_EQ(loadout_DisplayName(LOADOUT_ROWS), nullptr);
+}
+
+TEST_F(SelectionTest, TheBuiltTextNamesEachChoiceWithItsVariantsThenTheGrenadesAndKnife)
+{
+    LoadoutSelection[LOADOUT_SEL_PRIMARY] = 1; // the rifle, with one variant row
+    LoadoutSelection[LOADOUT_SEL_SECONDARY] = 4;
+    LoadoutSelection[LOADOUT_SEL_ACCESSORY] = 0; // none: nothing written
+    char out[600];
+    const int32_t n = loadout_BuildText(out, (int32_t)sizeof out);
+    const std::string want = List({ "WPN_RIFLE", "WPN_RIFLE_SEMI", "WPN_PISTOL", "WPN_GRENADEFB", "WPN_GRENADEHE",
+        "WPN_GRENADESM", "WPN_KNIFE" });
+    EXPECT_EQ(std::string(out, (size_t)n), want);
+    // Too small a buffer keeps the whole names up to the first that does
+    // not fit, and the closing empty name.
+    char small[24];
+    const int32_t m = loadout_BuildText(small, (int32_t)sizeof small);
+    EXPECT_EQ(std::string(small, (size_t)m), List({ "WPN_RIFLE" }));
+}
+
+// The screen's callbacks over the pilot's lists: with the mission's
+// load-out flag every character's rows, within what the chosen mission
+// allows; without it the pilot's character type filters them and the list
+// of that type is the one written.
+TEST_F(SelectionTest, TheArrowsStepWithinTheCharacterOrTheMissionAndKeepThePilotsList)
+{
+    PilotProfile pilot {};
+    PilotProfile* const old = CurrentProfile;
+    CurrentProfile = &pilot;
+    pilot.characterType = 7; // sniper
+    const std::string sniperList = List({ "WPN_SNIPER", "WPN_PISTOL" });
+    char* const sniperText = pilot.loadouts[gamestart_LoadoutListOfType(7)];
+    memcpy(sniperText, sniperList.data(), sniperList.size());
+    LoadoutMissionFlag = 0;
+    loadout_InitScreenMP(nullptr, 0);
+    EXPECT_EQ(LoadoutSelection[LOADOUT_SEL_PRIMARY], 3);
+    // Only the sniper's primary: the arrow finds nothing else and stays.
+    EXPECT_EQ(loadout_StepPrimary(nullptr, 1), 1);
+    EXPECT_EQ(LoadoutSelection[LOADOUT_SEL_PRIMARY], 3);
+    EXPECT_EQ(loadout_StepPrimary(nullptr, 0), 0); // a refresh steps nothing
+    EXPECT_STREQ(LoadoutNameTexts[LOADOUT_SEL_PRIMARY], "Sniper Rifle");
+    // The step kept the sniper's list, rebuilt: no accessory is his.
+    const std::string sniperBuilt
+        = List({ "WPN_SNIPER", "WPN_PISTOL", "WPN_GRENADEFB", "WPN_GRENADEHE", "WPN_GRENADESM", "WPN_KNIFE" });
+    EXPECT_EQ(std::string(sniperText, sniperBuilt.size()), sniperBuilt);
+
+    // The mission's load-out with no mission chosen: no row qualifies.
+    MissionList.selected = -1;
+    LoadoutMissionFlag = 1;
+    const std::string spList = List({ "WPN_RIFLE", "WPN_PISTOL", "WPN_TUBE" });
+    memcpy(pilot.loadouts[0], spList.data(), spList.size());
+    loadout_StepPrimary(nullptr, 1);
+    EXPECT_EQ(LoadoutSelection[LOADOUT_SEL_PRIMARY], 3) << "stays without a mission";
+    // With a mission chosen every character's rows: the rifle (row 1) steps
+    // to the sniper rifle (row 3), which the pilot's list 0 then names.
+    MissionList.count = 1;
+    MissionList.entries[0] = MissionListEntry {};
+    str_Copy(MissionList.entries[0].fileName, sizeof MissionList.entries[0].fileName, "m.bms");
+    MissionList.selected = 0;
+    LoadoutSelection[LOADOUT_SEL_PRIMARY] = 1;
+    loadout_StepPrimary(nullptr, 1);
+    EXPECT_EQ(LoadoutSelection[LOADOUT_SEL_PRIMARY], 3);
+    EXPECT_STREQ(pilot.loadouts[0], "WPN_SNIPER");
+    // A mission that lists the sniper rifle with 0 keeps the rifle.
+    const char allowed[] = "WPN_SNIPER\0\0";
+    memcpy(MissionList.entries[0].allowed, allowed, sizeof allowed);
+    MissionList.entries[0].allowedBytes = (int32_t)sizeof allowed;
+    LoadoutSelection[LOADOUT_SEL_PRIMARY] = 1;
+    loadout_StepPrimary(nullptr, 1);
+    EXPECT_EQ(LoadoutSelection[LOADOUT_SEL_PRIMARY], 1);
+    EXPECT_STREQ(pilot.loadouts[0], "WPN_RIFLE");
+    // The mission's steps wrote list 0 only.
+    EXPECT_EQ(std::string(sniperText, sniperBuilt.size()), sniperBuilt);
+
+    MissionList.selected = -1;
+    MissionList.count = 0;
+    LoadoutMissionFlag = 0;
+    CurrentProfile = old;
 }
 
 } // namespace

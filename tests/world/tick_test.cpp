@@ -270,13 +270,13 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     EXPECT_EQ(WorldTick.tickCount, 2u);
 
     // In a cinematic the moving things only keep their previous place; people
-    // still run, then the cinematic ticks instead of the world tick count.
+    // still run, and the world tick count stands still.
     svclog_Clear();
     CinePlaying = 1;
     m->place.x = 7 * UNIT;
     world_Update(2);
     CinePlaying = 0;
-    const std::vector<std::string> cine = { "model_FaceSetPosition 32769 0", "world_UpdateListener", "cine_Tick" };
+    const std::vector<std::string> cine = { "model_FaceSetPosition 32769 0", "world_UpdateListener" };
     EXPECT_EQ(Log(), cine);
     EXPECT_EQ(m->prev_place.x, 7 * UNIT);
     EXPECT_EQ(m->think_timer, 3);

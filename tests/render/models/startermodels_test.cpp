@@ -546,9 +546,11 @@ TEST_F(StarterModels, EveryLineOfTheListBuilds)
 {
     int lines = 0;
     ASSERT_TRUE(Build({}, &lines));
-    EXPECT_EQ(lines, 70) << "sixteen models (the night range's lamp and flare, the two foliage sets, the "
-                            "sky's four bodies, the player's helicopter and its cockpit among them), eight clips (the fallback clip among them) and 32 "
-                            "moving ones, eleven textures and three sight layers";
+    EXPECT_EQ(lines, 68 + 8 + 2) << "fourteen models (the night range's lamp and flare, the two foliage sets and the "
+                                    "sky's four bodies among them), eight clips (the fallback clip among them) and 32 "
+                                    "moving ones, eleven textures and three sight layers; "
+                                    "the range's three pick-ups and the landing pad with their four textures; "
+                                    "and the player's helicopter and its cockpit";
 }
 
 TEST_F(StarterModels, TheAimingSoldierIsDrawnAlikeOnEveryDevice)

@@ -1,0 +1,411 @@
+// The movie decoder on libavformat, libavcodec, libswscale and libswresample.
+#include "platform/mvdec/mvdec.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+// Only these containers and codecs are opened: the ones a movie of ours is
+// made with and a few common neighbours, not every parser FFmpeg carries.
+static const char kFormats[] = "matroska,webm,mov,mp4,avi,ogg";
+static const char kCodecs[]
+    = "vp8,vp9,theora,mpeg4,h264,mjpeg,libdav1d,av1,vorbis,libvorbis,opus,libopus,flac,"
+      "pcm_s16le,pcm_u8,mp3,aac";
+
+enum
+{
+    IO_BLOCK = 32768,
+    PROBE_BYTES = 1 << 20,
+};
+
+struct Mvdec
+{
+    const uint8_t* data;
+    size_t size;
+    size_t at;
+    AVIOContext* io;
+    AVFormatContext* fmt;
+    AVCodecContext* video;
+    AVCodecContext* audio;
+    int videoStream, audioStream;
+    SwsContext* sws;
+    SwrContext* swr;
+    AVFrame* frame;
+    AVPacket* packet;
+    MvdecInfo info;
+    AVRational timeBase;
+    int64_t startPts;
+    int32_t decoded;
+    int64_t lastMicros; // the time of the last picture
+    int ended; // the demuxer met the end and the decoder was drained
+    int16_t* sound; // MVDEC_AUDIO_MAX stereo frames
+    int32_t soundCount;
+    char error[MVDEC_ERROR_SIZE];
+};
+
+static void SetError(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+static void SetError(char* out, size_t cap, const char* fmt, ...)
+{
+    if (!out || cap == 0) return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(out, cap, fmt, ap);
+    va_end(ap);
+}
+
+static int ReadPacket(void* opaque, uint8_t* buf, int size)
+{
+    Mvdec* m = (Mvdec*)opaque;
+    if (m->at >= m->size) return AVERROR_EOF;
+    size_t n = m->size - m->at;
+    if (n > (size_t)size) n = (size_t)size;
+    memcpy(buf, m->data + m->at, n);
+    m->at += n;
+    return (int)n;
+}
+
+static int64_t Seek(void* opaque, int64_t offset, int whence)
+{
+    Mvdec* m = (Mvdec*)opaque;
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) return (int64_t)m->size;
+    int64_t base = whence == SEEK_CUR ? (int64_t)m->at : whence == SEEK_END ? (int64_t)m->size : 0;
+    if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+    const int64_t to = base + offset;
+    if (to < 0 || to > (int64_t)m->size) return -1;
+    m->at = (size_t)to;
+    return to;
+}
+
+static AVCodecContext* OpenCodec(Mvdec* m, int stream)
+{
+    const AVCodecParameters* par = m->fmt->streams[stream]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    if (!codec) return nullptr;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c) return nullptr;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
+    c->thread_count = 1; // the same pictures on every machine, no threads of its own
+    if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, &opts) < 0) {
+        av_dict_free(&opts);
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    av_dict_free(&opts);
+    return c;
+}
+
+static void Quiet()
+{
+    static bool once;
+    if (once) return;
+    once = true;
+    // FFmpeg's own messages would go to standard error; the caller reports.
+    av_log_set_level(AV_LOG_QUIET);
+}
+
+Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap)
+{
+    SetError(error, errorCap, "%s", "");
+    Quiet();
+    if (!data || size == 0) {
+        SetError(error, errorCap, "empty file");
+        return nullptr;
+    }
+    if (size > (size_t)MVDEC_MAX_BYTES) {
+        SetError(error, errorCap, "%zu bytes, more than the %d allowed", size, (int)MVDEC_MAX_BYTES);
+        return nullptr;
+    }
+    Mvdec* m = new (std::nothrow) Mvdec();
+    if (!m) return nullptr;
+    m->data = data;
+    m->size = size;
+    m->videoStream = m->audioStream = -1;
+    m->sound = new (std::nothrow) int16_t[(size_t)MVDEC_AUDIO_MAX * 2];
+    uint8_t* block = (uint8_t*)av_malloc(IO_BLOCK);
+    m->io = block ? avio_alloc_context(block, IO_BLOCK, 0, m, ReadPacket, nullptr, Seek) : nullptr;
+    if (!m->io) av_free(block);
+    m->fmt = avformat_alloc_context();
+    m->frame = av_frame_alloc();
+    m->packet = av_packet_alloc();
+    if (!m->sound || !m->io || !m->fmt || !m->frame || !m->packet) {
+        SetError(error, errorCap, "out of memory");
+        mvdec_Close(m);
+        return nullptr;
+    }
+    m->fmt->pb = m->io;
+    m->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    m->fmt->probesize = PROBE_BYTES;
+    m->fmt->max_analyze_duration = 2 * AV_TIME_BASE;
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "format_whitelist", kFormats, 0);
+    av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
+    const int opened = avformat_open_input(&m->fmt, nullptr, nullptr, &opts);
+    av_dict_free(&opts);
+    if (opened < 0) {
+        // avformat_open_input frees the context on failure.
+        m->fmt = nullptr;
+        SetError(error, errorCap, "not a movie file that can be read");
+        mvdec_Close(m);
+        return nullptr;
+    }
+    if (avformat_find_stream_info(m->fmt, nullptr) < 0) {
+        SetError(error, errorCap, "its streams cannot be read");
+        mvdec_Close(m);
+        return nullptr;
+    }
+    m->videoStream = av_find_best_stream(m->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m->videoStream < 0) {
+        SetError(error, errorCap, "no picture stream");
+        mvdec_Close(m);
+        return nullptr;
+    }
+    const AVStream* vs = m->fmt->streams[m->videoStream];
+    const int w = vs->codecpar->width, h = vs->codecpar->height;
+    if (w < MVDEC_MIN_SIDE || h < MVDEC_MIN_SIDE || w > MVDEC_MAX_SIDE || h > MVDEC_MAX_SIDE) {
+        SetError(error, errorCap, "pictures of %d x %d, outside %d..%d", w, h, (int)MVDEC_MIN_SIDE,
+            (int)MVDEC_MAX_SIDE);
+        mvdec_Close(m);
+        return nullptr;
+    }
+    const int64_t limit = (int64_t)MVDEC_MAX_SECONDS * AV_TIME_BASE;
+    if (m->fmt->duration != AV_NOPTS_VALUE && (m->fmt->duration < 0 || m->fmt->duration > limit)) {
+        SetError(error, errorCap, "longer than %d seconds", (int)MVDEC_MAX_SECONDS);
+        mvdec_Close(m);
+        return nullptr;
+    }
+    m->video = OpenCodec(m, m->videoStream);
+    if (!m->video) {
+        SetError(error, errorCap, "its picture codec cannot be opened");
+        mvdec_Close(m);
+        return nullptr;
+    }
+    m->audioStream = av_find_best_stream(m->fmt, AVMEDIA_TYPE_AUDIO, -1, m->videoStream, nullptr, 0);
+    if (m->audioStream >= 0) {
+        m->audio = OpenCodec(m, m->audioStream);
+        // A sound track that cannot be decoded leaves a silent movie.
+        if (m->audio) {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            const int inRate = m->audio->sample_rate;
+            if (inRate < 1000 || inRate > 384000 || m->audio->ch_layout.nb_channels < 1
+                || m->audio->ch_layout.nb_channels > 8
+                || swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, MVDEC_AUDIO_RATE,
+                       &m->audio->ch_layout, m->audio->sample_fmt, inRate, 0, nullptr)
+                    < 0
+                || swr_init(m->swr) < 0) {
+                swr_free(&m->swr);
+                avcodec_free_context(&m->audio);
+            }
+        }
+        if (!m->audio) m->audioStream = -1;
+    }
+    m->timeBase = vs->time_base;
+    if (m->timeBase.num <= 0 || m->timeBase.den <= 0) m->timeBase = AVRational { 1, 1000 };
+    m->startPts = AV_NOPTS_VALUE;
+    m->info.width = w;
+    m->info.height = h;
+    const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
+    int64_t micros = 40000;
+    if (rate.num > 0 && rate.den > 0) micros = av_rescale(1000000, rate.den, rate.num);
+    if (micros < 1000 || micros > 1000000) micros = 40000;
+    m->info.frameMicros = (int32_t)micros;
+    m->info.frameCount = vs->nb_frames > 0 && vs->nb_frames < 0x7FFFFFFF ? (int32_t)vs->nb_frames : 0;
+    m->info.durationMs
+        = m->fmt->duration != AV_NOPTS_VALUE && m->fmt->duration > 0 ? (int32_t)(m->fmt->duration / 1000) : 0;
+    m->info.hasAudio = m->audio != nullptr;
+    return m;
+}
+
+void mvdec_GetInfo(const Mvdec* m, MvdecInfo* out)
+{
+    if (out) *out = m ? m->info : MvdecInfo {};
+}
+
+static void Fail(Mvdec* m, const char* why)
+{
+    SetError(m->error, sizeof m->error, "%s", why);
+}
+
+// The frame's sound resampled into the held sound; what does not fit is
+// dropped (the caller takes it as it plays).
+static void KeepSound(Mvdec* m, const AVFrame* f)
+{
+    if (!m->swr || f->nb_samples <= 0) return;
+    const int32_t room = MVDEC_AUDIO_MAX - m->soundCount;
+    // Converted only when it fits whole: a part left inside the resampler
+    // would pile up there instead.
+    const int need = swr_get_out_samples(m->swr, f->nb_samples);
+    if (need < 0 || need > room) return;
+    uint8_t* out = (uint8_t*)(m->sound + (size_t)m->soundCount * 2);
+    const int n = swr_convert(m->swr, &out, room, (const uint8_t**)f->extended_data, f->nb_samples);
+    if (n > 0) m->soundCount += n;
+}
+
+static void DrainAudio(Mvdec* m)
+{
+    while (avcodec_receive_frame(m->audio, m->frame) >= 0) {
+        KeepSound(m, m->frame);
+        av_frame_unref(m->frame);
+    }
+}
+
+// The decoded picture into the caller's pixels; 1, or -1 when it does not
+// match the movie's size or cannot be converted.
+static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
+{
+    AVFrame* f = m->frame;
+    if (f->width != m->info.width || f->height != m->info.height) {
+        Fail(m, "its pictures change size");
+        return -1;
+    }
+    m->sws = sws_getCachedContext(m->sws, f->width, f->height, (AVPixelFormat)f->format, f->width, f->height,
+        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!m->sws) {
+        Fail(m, "its pictures cannot be converted");
+        return -1;
+    }
+    uint8_t* dst[4] = { (uint8_t*)pixels, nullptr, nullptr, nullptr };
+    int lines[4] = { pitch * 4, 0, 0, 0 };
+    if (sws_scale(m->sws, f->data, f->linesize, 0, f->height, dst, lines) != f->height) {
+        Fail(m, "its pictures cannot be converted");
+        return -1;
+    }
+    // BGRA in memory is 0xAARRGGBB as a word; the alpha is made opaque.
+    for (int32_t y = 0; y < f->height; y++)
+        for (int32_t x = 0; x < f->width; x++)
+            pixels[(size_t)y * pitch + x] |= 0xFF000000u;
+    int64_t pts = f->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE) {
+        pts = (int64_t)m->decoded * m->info.frameMicros;
+    } else {
+        if (m->startPts == AV_NOPTS_VALUE) m->startPts = pts;
+        pts = av_rescale_q(pts - m->startPts, m->timeBase, AVRational { 1, 1000000 });
+    }
+    if (pts < 0) pts = 0;
+    if (pts > (int64_t)MVDEC_MAX_SECONDS * 1000000) {
+        Fail(m, "a picture lies past the length allowed");
+        return -1;
+    }
+    m->decoded++;
+    m->lastMicros = pts;
+    if (micros) *micros = pts;
+    return 1;
+}
+
+// The pictures ran out: 0 at the movie's end, -1 when they stop well short
+// of the length the file gives (a file cut short).
+static int AtEnd(Mvdec* m)
+{
+    const int64_t length = (int64_t)m->info.durationMs * 1000;
+    if (length > 0 && m->lastMicros + 2 * (int64_t)m->info.frameMicros < length) {
+        SetError(m->error, sizeof m->error, "the pictures end at %.1f s of its %.1f s",
+            (double)m->lastMicros / 1e6, (double)length / 1e6);
+        return -1;
+    }
+    return 0;
+}
+
+int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
+{
+    if (!m || !pixels || pitch < m->info.width) return -1;
+    if (m->error[0]) return -1;
+    for (int32_t packets = 0; packets <= MVDEC_MAX_PACKETS; packets++) {
+        const int got = avcodec_receive_frame(m->video, m->frame);
+        if (got >= 0) {
+            const int r = TakePicture(m, pixels, pitch, micros);
+            av_frame_unref(m->frame);
+            return r;
+        }
+        if (got == AVERROR_EOF) return AtEnd(m);
+        if (got != AVERROR(EAGAIN)) {
+            Fail(m, "a picture cannot be decoded");
+            return -1;
+        }
+        if (m->ended) return AtEnd(m);
+        const int read = av_read_frame(m->fmt, m->packet);
+        if (read < 0) {
+            if (read != AVERROR_EOF) {
+                Fail(m, "the file is cut short or damaged");
+                return -1;
+            }
+            // The end: drain what the decoders still hold.
+            m->ended = 1;
+            avcodec_send_packet(m->video, nullptr);
+            if (m->audio) {
+                avcodec_send_packet(m->audio, nullptr);
+                DrainAudio(m);
+            }
+            continue;
+        }
+        int sent = 0;
+        if (m->packet->stream_index == m->videoStream) {
+            sent = avcodec_send_packet(m->video, m->packet);
+        } else if (m->audio && m->packet->stream_index == m->audioStream) {
+            // A damaged sound packet is dropped; the pictures go on.
+            if (avcodec_send_packet(m->audio, m->packet) >= 0) DrainAudio(m);
+        }
+        av_packet_unref(m->packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN)) {
+            Fail(m, "a picture cannot be decoded");
+            return -1;
+        }
+    }
+    Fail(m, "no picture within the packets allowed");
+    return -1;
+}
+
+int32_t mvdec_TakeAudio(Mvdec* m, int16_t* out, int32_t maxFrames)
+{
+    if (!m || !out || maxFrames <= 0) return 0;
+    const int32_t n = maxFrames < m->soundCount ? maxFrames : m->soundCount;
+    memcpy(out, m->sound, (size_t)n * 2 * sizeof(int16_t));
+    memmove(m->sound, m->sound + (size_t)n * 2, (size_t)(m->soundCount - n) * 2 * sizeof(int16_t));
+    m->soundCount -= n;
+    return n;
+}
+
+int32_t mvdec_AudioWaiting(const Mvdec* m)
+{
+    return m ? m->soundCount : 0;
+}
+
+const char* mvdec_Error(const Mvdec* m)
+{
+    return m ? m->error : "";
+}
+
+int32_t mvdec_FramesDecoded(const Mvdec* m)
+{
+    return m ? m->decoded : 0;
+}
+
+void mvdec_Close(Mvdec* m)
+{
+    if (!m) return;
+    sws_freeContext(m->sws);
+    swr_free(&m->swr);
+    avcodec_free_context(&m->video);
+    avcodec_free_context(&m->audio);
+    if (m->fmt) avformat_close_input(&m->fmt);
+    if (m->io) {
+        av_freep(&m->io->buffer);
+        avio_context_free(&m->io);
+    }
+    av_frame_free(&m->frame);
+    av_packet_free(&m->packet);
+    delete[] m->sound;
+    delete m;
+}

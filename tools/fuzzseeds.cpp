@@ -64,6 +64,7 @@
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/dev.h"
+#include "weapons/hlbn.h"
 #include "world/mine.h"
 #include "world/msl.h"
 #include "world/netstate.h"
@@ -1277,6 +1278,47 @@ static bool DeviceSeeds(const std::string& root)
     return ok;
 }
 
+// The helicopter: its tuning file (the defaults as helitool writes them, and
+// a short one with odd values), and its state messages (kind byte, reader
+// byte: 0 a client, 1 the server from the pilot, 2 the server from another
+// player; then the class part).
+static bool HeliSeeds(const std::string& root)
+{
+    bool ok = true;
+    HeloFlightModel m;
+    hlbn_DefaultFlightModel(&m);
+    char text[2048];
+    const int32_t n = hlbn_WriteFlightModelText(&m, text, sizeof text);
+    ok &= n > 0 && Save(root + "/hlbnmodel_fuzz", "defaults", text, (size_t)n);
+    const char odd[] = "HALB_LOW_ALT -4\nRotorSpinUpTime 0\nRotorSpinDnTime -1\nmedlooppitchendp 1e12\n";
+    ok &= Save(root + "/hlbnmodel_fuzz", "odd", odd, sizeof odd - 1);
+
+    HeloNetFlight f = {};
+    f.x = 0x100000;
+    f.y = -0x200000;
+    f.z = 0x300000;
+    f.yaw = 0x40;
+    f.vx = 0x800;
+    f.flags = 0x4381F;
+    f.pendingDamage = 3;
+    uint8_t rec[2 + HLBN_NET_OWN_BYTES];
+    const struct
+    {
+        const char* name;
+        uint8_t kind, who, own;
+    } states[] = { { "report-from-pilot", HLBN_NET_OWN, 1, 1 }, { "report-from-another", HLBN_NET_OWN, 2, 1 },
+        { "server-state", HLBN_NET_FULL, 0, 0 } };
+    for (const auto& st : states) {
+        rec[0] = st.kind;
+        rec[1] = st.who;
+        const int32_t w = hlbn_WriteFlight(&f, st.own, rec + 2, (int32_t)sizeof rec - 2);
+        ok &= w > 0 && Save(root + "/hlbnstate_fuzz", st.name, rec, (size_t)(2 + w));
+    }
+    const uint8_t health[] = { HLBN_NET_HEALTH, 0, 0x90, 0x01, 0x08, 0x00 }; // 400 hit points, engines damaged
+    ok &= Save(root + "/hlbnstate_fuzz", "health", health, sizeof health);
+    return ok;
+}
+
 // AI node files: a small "NAI2" graph with a jump and a ladder link and a
 // room group, and the same cut one record short. (The legacy, "NAI0" and
 // trailing-block forms are hand-made files beside them.)
@@ -1503,6 +1545,7 @@ int main(int argc, char** argv)
     ok &= music_WriteScript(&b, &d, 1, builtins, 3) == 0 && SaveBuffer(scr, "kvqmusic", &b);
     ok &= FontSeeds(root + "/fnt0_fuzz");
     ok &= AinSeeds(root);
+    ok &= HeliSeeds(root);
     ok &= ScriptSeeds(root);
     ok &= WeaponDefSeeds(root);
     ok &= CineSeeds(root);

@@ -50,8 +50,10 @@
 #include "render/models/gpmfile.h"
 #include "soldiers/orgpack.h"
 #include "soldiers/persontick.h"
+#include "soldiers/player.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
+#include "weapons/hlbn.h"
 #include "weapons/mount.h"
 #include "weapons/round.h"
 #include "weapons/roundhit.h"
@@ -106,6 +108,13 @@ static int Usage()
         "      another player rides a gun, steps beside it and asks for it, then forges a\n"
         "      request naming the rider's body and counts the answers; watch only prints\n"
         "      (and says when the joining client's link sweep has ended)\n"
+        "  with --heli fly (host) the host steps the mission's helicopters every 16 ms\n"
+        "      over flat ground at their placed height; with --heli pilot|forge|watch\n"
+        "      (join, with --moves and --resource) pilot boards the first helicopter after\n"
+        "      3 s, lifts it off and flies it forward, printing where it is each second;\n"
+        "      forge waits until another player flies it, asks for its pilot's seat, then\n"
+        "      reports it 500 units away as if it flew it; watch prints where the\n"
+        "      helicopter is and its rotor's speed and phase each second\n"
         "  with --scores (join) the player stays until the game is over, printing every\n"
         "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
         "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
@@ -135,9 +144,12 @@ struct Options
     bool script = false; // walk, crouch and jump by script
     const char* resource = nullptr; // the resource archive: models for the mission's objects
     const char* mount = nullptr; // first, second or watch
+    const char* heli = nullptr; // host: fly; join: pilot, forge or watch
     bool scores = false; // watch the score lists until game over
     bool stay = false; // forge: ignore the end order and keep listening
 };
+
+static void HeliStepAll(Dcb* mine);
 
 static bool ParseInt(const char* text, int low, int high, int* out)
 {
@@ -206,6 +218,9 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->go = v;
         } else if (strcmp(a, "--resource") == 0) {
             o->resource = v;
+        } else if (strcmp(a, "--heli") == 0) {
+            if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")) return false;
+            o->heli = v;
         } else if (strcmp(a, "--mount") == 0) {
             if (strcmp(v, "first") && strcmp(v, "second") && strcmp(v, "watch")) return false;
             o->mount = v;
@@ -575,6 +590,7 @@ static int Host(const Options& o)
                 dead[i] = deadNow ? 1 : 0;
             }
         }
+        if (o.heli) HeliStepAll(nullptr);
         server_Update();
         if (ServerState.gameOver && !overTold) {
             overTold = true;
@@ -1091,6 +1107,136 @@ static void StepBeside(Dcb* body, const Dcb* gun)
     body->place.z = gun->place.z;
 }
 
+// ---- the helicopter ----
+
+static int32_t s_heliGround[DCB_MITEMS];
+
+// The world under the helicopters here: flat ground at the height each was
+// placed (the tool loads no terrain).
+static int32_t HeliSupport(Dcb* heli, int32_t, int32_t)
+{
+    const int32_t i = heli && MItems ? (int32_t)(heli - MItems) : -1;
+    return i >= 0 && i < DCB_MITEMS ? s_heliGround[i] : 0;
+}
+static int32_t HeliSmooth(int32_t, int32_t)
+{
+    return INT32_MIN;
+}
+static int32_t HeliWater()
+{
+    return INT32_MIN;
+}
+
+static Dcb* FirstHeli()
+{
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++)
+        if (hlbn_Is(&MItems[i])) return &MItems[i];
+    return nullptr;
+}
+
+// One 16-ms step of every helicopter (the pilot's own flies, the others
+// glide toward the states the network gives them); the ground is taken at
+// the first step.
+static void HeliStepAll(Dcb* mine)
+{
+    (void)mine;
+    static bool set[DCB_MITEMS];
+    static bool sines;
+    if (!sines) {
+        sines = true;
+        math_InitSinTable();
+    }
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* h = &MItems[i];
+        if (!hlbn_Is(h)) continue;
+        if (!set[i]) {
+            set[i] = true;
+            s_heliGround[i] = h->place.z;
+            hlbn_Init(h);
+        }
+        hlbn_UseGameWorld();
+        HeloWorldIn.support = HeliSupport;
+        HeloWorldIn.smoothGround = HeliSmooth;
+        HeloWorldIn.waterLevel = HeliWater;
+        hlbn_Tick(h);
+    }
+}
+
+struct HeliPlay
+{
+    int32_t riding[DCB_OITEMS];
+    DWORD stepped = 0, next = 0, asked = 0, forged = 0;
+    Dcb* heli = nullptr;
+    uint32_t phase = 0;
+};
+
+// One frame of a helicopter player (every 16 ms).
+static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
+{
+    PrintLinks("", m->riding, nullptr);
+    const DWORD now = timeGetTime();
+    if (!m->heli) m->heli = FirstHeli();
+    Dcb* h = m->heli;
+    if (!h) return;
+    const int32_t index = dcb_NetIndex(h);
+    if (!strcmp(o.heli, "pilot")) {
+        if (!m->stepped && since >= 3000) {
+            StepBeside(body, h);
+            m->stepped = now;
+            printf("we step beside helicopter %d\n", (int)index);
+        }
+        if (m->stepped && !m->asked && now - m->stepped >= 500) {
+            m->asked = now;
+            WorldTick.nearUsed = 0;
+            world_BuildNearList(body);
+            mount_Use(body);
+        }
+        if (hlbn_LocalHeli() == h) {
+            const HeloState* s = hlbn_State(h);
+            // Up to 8 units over the ground, then forward.
+            if (s && s->rotorSpeed >= (uint32_t)HLBN_ROTOR_FULL && h->place.z < s_heliGround[h - MItems] + 8 * 65536)
+                hlbn_Command(147, 0, 3, 0, 0);
+            if (s && !(s->flags & HLBN_LANDED) && h->place.z > s_heliGround[h - MItems] + 6 * 65536)
+                hlbn_Command(152, 0, 200, 0, 0);
+            // Our body rides along in its seat.
+            body->place.x = h->place.x;
+            body->place.y = h->place.y;
+            body->place.z = h->place.z;
+        }
+    }
+    if (!strcmp(o.heli, "forge") && h->link && h->link != body) {
+        if (!m->asked) {
+            m->asked = now;
+            StepBeside(body, h);
+            printf("we ask for helicopter %d's seat\n", (int)index);
+            // Its "control" point, as the pilot took it.
+            int32_t point = 0;
+            for (int32_t p = 0; h->model && h->model->nodes && p < h->model->nodeCount && !point; p++)
+                if (mount_KindOfPoint(h->model->nodes[p].name) == MOUNT_CONTROL) point = p + 1;
+            mount_Request(body, h, MOUNT_CONTROL, point);
+        }
+        // A second later, its pilot's report as if we flew it: 500 units off.
+        if (m->asked && !m->forged && now - m->asked >= 1000) {
+            m->forged = now;
+            const FixedMatrix keep = h->transform;
+            h->transform.m[0][3] += 500 * 65536;
+            uint8_t buf[256];
+            int32_t len = 0;
+            if (msg_PackOwnObjectState(h, buf, sizeof buf, HLBN_NET_OWN, &len) == 0 && len > 0)
+                client_SendToServer(CS_OBJECT_STATE, MSGD_UNRELIABLE, 0, buf, len);
+            h->transform = keep;
+            printf("we forge a report on helicopter %d at x %d\n", (int)index, (h->transform.m[0][3] >> 16) + 500);
+        }
+    }
+    if (now >= m->next) {
+        m->next = now + 1000;
+        const HeloState* s = hlbn_State(h);
+        printf("helicopter %d at %d %d %d rotor speed %u phase %u pitch %d%s\n", (int)index, h->place.x >> 16,
+            h->place.y >> 16, h->place.z >> 16, s ? s->rotorSpeed : 0u, s ? s->rotorPhase : 0u,
+            (int)((int32_t)h->place.pitch / 11930465), hlbn_LocalHeli() == h ? " (we fly it)" : "");
+    }
+}
+
 struct MountPlay
 {
     int32_t riding[DCB_OITEMS];
@@ -1199,6 +1345,9 @@ static bool PlayMoves(const Options& o)
     ClientLocalObject = body;
     const int32_t startX = body->place.x;
     static MountPlay mount;
+    static HeliPlay heli;
+    for (int32_t& v : heli.riding)
+        v = -2;
     for (int32_t& v : mount.riding)
         v = -2;
     for (int32_t& v : mount.rider)
@@ -1223,6 +1372,18 @@ static bool PlayMoves(const Options& o)
             }
         }
         if (o.mount) MountStep(o, &mount, body, since);
+        if (o.heli) {
+            static DWORD heliNext;
+            if (!heliNext) {
+                heliNext = timeGetTime();
+                LocalPlayer.body = body;
+            }
+            while (timeGetTime() >= heliNext) {
+                heliNext += 16;
+                HeliStepAll(body);
+            }
+            HeliStep(o, &heli, body, since);
+        }
         client_Update();
         Sleep(15);
         for (int32_t i = 0; i < DCB_OITEMS && i < OItemCount; i++) {
@@ -1289,7 +1450,7 @@ static int Join(const Options& o)
     s_noEnvironmentReports = o.items != nullptr;
     msg_BuildHandlerIndex(&Client.index, &Client.indexCount, ToolCatalogue());
     if (o.forge) WatchMessages();
-    if (o.mount) WatchMounts();
+    if (o.mount || o.heli) WatchMounts();
     if (o.tdm) {
         UseActionAmmo();
         WatchTdm();

@@ -411,6 +411,43 @@ def helicopter():
     return [("body", body), ("glass", glass), ("rotor", rotor), ("tailrotor", trotor)]
 
 
+def point(at):
+    """A tetrahedron of 4 cm round a point: an object that is only a named node."""
+    x, y, z = at
+    m = Mesh()
+    corners = [(x - 0.02, y - 0.02, z), (x + 0.02, y - 0.02, z), (x, y + 0.02, z), (x, y, z + 0.02)]
+    base = len(m.v)
+    m.v.extend(corners)
+    m.vt.append((0.0, 0.0))
+    for a, b, c in ((0, 1, 3), (1, 2, 3), (2, 0, 3), (0, 2, 1)):
+        m.f.append(((base + a, 0), (base + b, 0), (base + c, 0)))
+    return m
+
+
+# The player's helicopter: the light helicopter with the pilot's place
+# "control" at its left door (where a person boards it) and the pilot's
+# "eye" in the front of the cabin.
+def halberon():
+    return helicopter() + [("control", point((-1.0, 1.0, 0.4))), ("eye", point((0.0, 1.6, 0.7)))]
+
+
+# Its cockpit as the pilot sees it: the instrument panel under the glass
+# with its dials, the frame of the windshield and the roof's edge, and the
+# "eye" again, where the cockpit camera sits.
+def halberon_cockpit():
+    panel, dials, frame = Mesh(), Mesh(), Mesh()
+    panel.box((-0.72, 0.80, 1.30), (0.72, 1.36, 1.55), "bl")           # panel, its top at 1.36
+    panel.box((-0.10, 0.60, 1.00), (0.10, 1.10, 1.30), "bl")           # centre console
+    for i in range(4):                                                   # four dials on the panel's face
+        x = -0.54 + 0.36 * i
+        dials.box((x - 0.11, 1.16, 1.285), (x + 0.11, 1.33, 1.30), "br")
+    for x in (-0.78, 0.72):                                             # windshield pillars
+        frame.box((x, 0.80, 1.20), (x + 0.06, 1.95, 1.30), "tl")
+    frame.box((-0.78, 1.90, 1.20), (0.78, 2.00, 1.60), "tl")           # roof edge
+    frame.box((-0.03, 1.22, 1.50), (0.03, 1.92, 1.56), "tl")           # centre bar
+    return [("panel", panel), ("dials", dials), ("frame", frame), ("eye", point((0.0, 1.6, 0.7)))]
+
+
 # ---- the soldier -----------------------------------------------------------------------------
 # 19 joints whose numbers carry the roles the person code gives model nodes
 # (1 pelvis, 2 chest, 13 neck, 14 head, 15 and 16 the hands that hold things,
@@ -696,6 +733,8 @@ def main():
     # menu item's ramp turns on its register.
     write_obj(os.path.join(out, "mnuheli.obj"), os.path.join(out, "mnuheli.mtl"), "heli.tga",
               [("heli", merged(helicopter()))])
+    write_obj(os.path.join(out, "halb.obj"), os.path.join(out, "halb.mtl"), "heli.tga", halberon())
+    write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)
 

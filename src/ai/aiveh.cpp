@@ -23,6 +23,25 @@ AivehRotor* aiveh_Rotor(Dcb* object)
     return object ? (AivehRotor*)object->class_block.class_word : nullptr;
 }
 
+int32_t aiveh_KeepDownwash(Dcb* o, int32_t handle, int32_t strength)
+{
+    // A handle from before a load or a new mission's reset names no volume of
+    // this helicopter's: it takes a new one.
+    const int32_t at = handle & ~DOWNWASH_HANDLE;
+    if (handle == 0 || at >= DownwashCount || DownwashVolumes[at].owner != o)
+        return fx_CreateDownwash(o, AIVEH_WASH_INNER, AIVEH_WASH_RADIUS, strength);
+    fx_UpdateDownwash(handle, o, &o->transform, AIVEH_WASH_REACH, strength);
+    return handle;
+}
+
+void aiveh_SetRotorRegisters(uint32_t angle)
+{
+    // 16.16 turns: the main rotor at the rotor's angle, the tail rotor three
+    // times as fast.
+    CtrlRegValues[CTRLREG_HELO_ROTOR] = (int32_t)(angle >> 16);
+    CtrlRegValues[CTRLREG_HELO_TAILROTOR] = (int32_t)((angle * 3u) >> 16);
+}
+
 int32_t aiveh_RotorUpdate(Dcb* o, int32_t effects)
 {
     AivehRotor* r = aiveh_Rotor(o);
@@ -32,14 +51,7 @@ int32_t aiveh_RotorUpdate(Dcb* o, int32_t effects)
     r->angle += (uint32_t)r->speed;
     if (!effects) return 1;
     if (!(o->flags & 0x80000)) move_BuildTransform(o);
-    const int32_t strength = r->speed / 3276;
-    // A handle from before a load or a new mission's reset names no volume of
-    // this helicopter's: it takes a new one.
-    const int32_t at = r->downwash & ~DOWNWASH_HANDLE;
-    if (r->downwash == 0 || at >= DownwashCount || DownwashVolumes[at].owner != o)
-        r->downwash = fx_CreateDownwash(o, AIVEH_WASH_INNER, AIVEH_WASH_RADIUS, strength);
-    else
-        fx_UpdateDownwash(r->downwash, o, &o->transform, AIVEH_WASH_REACH, strength);
+    r->downwash = aiveh_KeepDownwash(o, r->downwash, r->speed / 3276);
     return 1;
 }
 
@@ -91,10 +103,7 @@ void aiveh_HeloControls(Dcb* o)
 {
     const AivehRotor* r = aiveh_Rotor(o);
     if (!r) return;
-    // 16.16 turns: the main rotor at the rotor's angle, the tail rotor three
-    // times as fast.
-    CtrlRegValues[CTRLREG_HELO_ROTOR] = (int32_t)(r->angle >> 16);
-    CtrlRegValues[CTRLREG_HELO_TAILROTOR] = (int32_t)((r->angle * 3u) >> 16);
+    aiveh_SetRotorRegisters(r->angle);
 }
 
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)

@@ -42,6 +42,13 @@ void aiveh_HeloMove(Dcb* object);
 // load) or refreshed with strength rotor speed / 3276. Always 1: the
 // stand-in's rotor is never below full speed.
 int32_t aiveh_RotorUpdate(Dcb* object, int32_t effects);
+// The helicopters' downwash volume (the AI's and the player's): created
+// when the handle names none of this helicopter's (0, a full table before,
+// a load or a new mission's reset), else refreshed under its transform. The
+// handle to keep.
+int32_t aiveh_KeepDownwash(Dcb* object, int32_t handle, int32_t strength);
+// The rotor registers of the helicopter model from its rotor angle.
+void aiveh_SetRotorRegisters(uint32_t angle);
 
 // The model-kind hooks of the AI helicopters ("chel"), ground vehicles
 // ("cveh") and planes ("cpln"). Least form until their drawing is built: the

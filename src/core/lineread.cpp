@@ -153,6 +153,22 @@ static bool ReadTextLine(FILE* f, char* buf, size_t cap, int64_t* budget)
     return n > 0;
 }
 
+// The disk reader's lines from an open stream, at most budget bytes of it.
+static int ReadStream(FILE* f, int64_t budget, LineCallback callback)
+{
+    char buf[LINEREAD_DISK_LINE];
+    int32_t number = 0;
+    while (ReadTextLine(f, buf, sizeof buf, &budget)) {
+        char* lf = strchr(buf, '\n');
+        if (lf)
+            *lf = 0;
+        int r = DeliverLine(buf, ++number, callback);
+        if (r)
+            return r;
+    }
+    return callback(nullptr, number + 1);
+}
+
 int cfg_ReadDefFileDisk(const char* name, LineCallback callback)
 {
     if (!callback)
@@ -162,21 +178,23 @@ int cfg_ReadDefFileDisk(const char* name, LineCallback callback)
         return 1;
     // What the file held when it was opened is all that is read: a file that
     // keeps growing (a log being written) still ends.
-    int64_t budget = plat_StreamSize(f);
-    char buf[LINEREAD_DISK_LINE];
-    int32_t number = 0;
-    while (ReadTextLine(f, buf, sizeof buf, &budget)) {
-        char* lf = strchr(buf, '\n');
-        if (lf)
-            *lf = 0;
-        int r = DeliverLine(buf, ++number, callback);
-        if (r) {
-            fclose(f);
-            return r;
-        }
-    }
+    const int r = ReadStream(f, plat_StreamSize(f), callback);
     fclose(f);
-    return callback(nullptr, number + 1);
+    return r;
+}
+
+int cfg_ReadDiskText(const char* text, size_t size, LineCallback callback)
+{
+    if (!callback)
+        return 1;
+    if (!text || size == 0)
+        return callback(nullptr, 1);
+    FILE* f = fmemopen((void*)text, size, "rb");
+    if (!f)
+        return 2;
+    const int r = ReadStream(f, (int64_t)size, callback);
+    fclose(f);
+    return r;
 }
 
 // ---- keyed files ----

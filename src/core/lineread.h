@@ -37,6 +37,9 @@ int cfg_ReadDefFile(const char* name, LineCallback callback, uint32_t key);
 int cfg_ReadDefText(char* text, size_t size, LineCallback callback, uint32_t key);
 // 1 when the file cannot be opened, else the callback's result.
 int cfg_ReadDefFileDisk(const char* name, LineCallback callback);
+// The disk reader's lines over a file's bytes already in memory (a tool's or
+// a fuzzer's): the same line ends, lengths and tokens. The callback's result.
+int cfg_ReadDiskText(const char* text, size_t size, LineCallback callback);
 
 // ---- keyed definition files ----
 // The keys of the definition files stored scrambled, one per file kind. The

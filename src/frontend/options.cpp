@@ -157,19 +157,32 @@ int32_t options_ForceFeedback(void*, int32_t value)
     return svclog_Used("options_ForceFeedback", value);
 }
 
-int32_t options_SlipControl(void*, int32_t value)
+// The pilot's helicopter switches: the button's parameter toggles the field;
+// its box is ticked only while the field is 1 (a stored 2 toggles between
+// non-zero values and shows unticked).
+static int32_t PilotSwitch(void* target, int32_t value, int32_t PilotProfile::*field)
 {
-    return svclog_Used("options_SlipControl", value);
+    MenuButton* b = (MenuButton*)target;
+    PilotProfile* p = Pilot();
+    if (!p) return 0;
+    p->*field ^= value;
+    menu_SetChecked(b, p->*field == 1);
+    return p->*field;
 }
 
-int32_t options_LimitCyclic(void*, int32_t value)
+int32_t options_SlipControl(void* target, int32_t value)
 {
-    return svclog_Used("options_LimitCyclic", value);
+    return PilotSwitch(target, value, &PilotProfile::slipControl);
 }
 
-int32_t options_RotorDamage(void*, int32_t value)
+int32_t options_LimitCyclic(void* target, int32_t value)
 {
-    return svclog_Used("options_RotorDamage", value);
+    return PilotSwitch(target, value, &PilotProfile::limitCyclic);
+}
+
+int32_t options_RotorDamage(void* target, int32_t value)
+{
+    return PilotSwitch(target, value, &PilotProfile::rotorDamage);
 }
 
 int32_t options_Difficulty(void* target, int32_t value)

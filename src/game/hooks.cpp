@@ -39,6 +39,7 @@
 #include "render/objlights.h"
 #include "render/viewer.h"
 #include "render/vis.h"
+#include "audio/sound.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/keyprompt.h"
 #include "soldiers/msglog.h"
@@ -50,6 +51,7 @@
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
+#include "weapons/hlbn.h"
 #include "weapons/mount.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -264,6 +266,43 @@ static void InstallActionHooks()
     act_SetHooks(&a);
 }
 
+// The FARP serves the player's helicopter through its store operations, and
+// the helicopter's think asks the FARP for its pad.
+static void InstallHelicopterFarp()
+{
+    HeloFarp.padDistance = [](Dcb* h) { return farp_PadDistance(h); };
+    HeloFarp.service = farp_CheckPad;
+    HeloFarp.enter = farp_ServiceOnLanding;
+    HeloFarp.leave = farp_MarkPadUsed;
+    FarpHeliOps& f = FarpHeli;
+    f.setStore = [](Dcb* h, int32_t hardpoint, int32_t kind) { hlbn_SetStore(h, kind, hardpoint); };
+    f.freeHardpoint = hlbn_FreeHardpoint;
+    f.findStore = hlbn_FindStore;
+    f.clearHardpoint = hlbn_ClearHardpoint;
+    f.clearStores = hlbn_ClearStores;
+    f.toggleStores = [](Dcb* h) { hlbn_ToggleStores(h, 1); };
+    f.rearm = hlbn_Rearm;
+    f.saveLoadout = [](Dcb* h, FarpLoadout* out) { hlbn_SaveLoadout(h, out->kind); };
+    f.restoreLoadout = [](Dcb* h, const FarpLoadout* in) { hlbn_RestoreLoadout(h, in->kind); };
+    f.applyWeaponRules = hlbn_ApplyWeaponRules;
+    f.fillAllowedStores = hlbn_FillAllowedStores;
+    f.repair = hlbn_Repair;
+    f.startEngine = hlbn_StartEngine;
+    f.setGunRounds = [](Dcb* h, int32_t rounds) {
+        if (HeloState* s = hlbn_State(h)) s->gunRounds = (uint16_t)(rounds < 0 ? 0 : rounds > 0xFFFF ? 0xFFFF : rounds);
+    };
+    f.readStores = [](Dcb* h, int32_t kinds[FARP_HARDPOINTS]) {
+        const HeloState* s = hlbn_State(h);
+        for (int32_t i = 0; i < FARP_HARDPOINTS; i++) kinds[i] = s ? s->hardpoints[i] & 0x0F : 0;
+        return s && (s->flags & HLBN_STORES_FITTED) ? 1 : 0;
+    };
+}
+
+static void* ItemSound(const char* name)
+{
+    return snd_FindTrigger(name);
+}
+
 void game_InstallHooks()
 {
     game_InstallSaveSections();
@@ -271,6 +310,10 @@ void game_InstallHooks()
     // The tracer objects' models (thrown grenades, rockets) load with the
     // ammunition that names them.
     AmmoEnableItemType = dcb_EnableItemType;
+    // The loop sounds an item names (a helicopter's engine and rotor) come
+    // from the game's trigger sets.
+    ItemSoundTriggerHook = ItemSound;
+    InstallHelicopterFarp();
     game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;
     CoreHooks.audioDisable = audio_Disable;

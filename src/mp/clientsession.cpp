@@ -27,6 +27,7 @@
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
 #include "soldiers/orgpack.h"
+#include "weapons/hlbn.h"
 #include "weapons/mount.h"
 #include "mp/rank.h"
 #include "mp/scobject.h"
@@ -687,6 +688,12 @@ static void PeriodicReports()
         ObjStateClientFrame = (int32_t)Client.frameCount;
         if (msg_PackOwnObjectState(own, s_buf, sizeof s_buf, OBJSTATE_OWN, &len) == 0 && len > 0)
             client_SendToServer(CS_OBJECT_STATE, MSGD_UNRELIABLE, 0, s_buf, len);
+        // The helicopter it flies: this machine is the one that knows it.
+        if (Dcb* heli = hlbn_LocalHeli()) {
+            len = 0;
+            if (msg_PackOwnObjectState(heli, s_buf, sizeof s_buf, HLBN_NET_OWN, &len) == 0 && len > 0)
+                client_SendToServer(CS_OBJECT_STATE, MSGD_UNRELIABLE, 0, s_buf, len);
+        }
     }
     uint32_t now = timeGetTime();
     uint32_t wall = ClientWallSeconds ? ClientWallSeconds() : 0;

@@ -10,6 +10,8 @@
 #include "mp/serversend.h"
 #include "soldiers/orgpack.h"
 #include "soldiers/player.h"
+#include "core/errlog.h"
+#include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -178,7 +180,15 @@ int32_t msg_UnpackOwnObjectState(PlayerSlot* slot, const uint8_t* body, int32_t 
         return -1;
     Dcb* object = dcb_ByNetIndex(h.index);
     const ItemDef* def = DefOf(object);
-    if (!object || object != slot->object || !def || !def->netstate_handler)
+    if (!object || !def || !def->netstate_handler)
         return -1;
+    // A player reports on its own body, and on a helicopter only from its
+    // pilot's seat: any other claim is dropped.
+    if (object != slot->object && !hlbn_SenderFlies(object, slot->object)) {
+        if (hlbn_Is(object))
+            sys_ErrLogF("Server: player %d: report on helicopter %u it does not fly dropped", (int)slot->playerNumber,
+                (unsigned)h.index);
+        return -1;
+    }
     return Unpack(def->netstate_handler, body, length, object, h.value, NETSTATE_SERVER_UNPACK, slot);
 }

@@ -33,6 +33,7 @@
 #include "soldiers/player.h"
 #include "soldiers/trackcam.h"
 #include "soldiers/waypoint.h"
+#include "weapons/hlbn.h"
 #include "weapons/objwords.h"
 #include "world/dcb.h"
 #include "world/saverq.h"
@@ -196,7 +197,9 @@ static int RadarZoom(int in)
 
 static int View(int32_t id)
 {
-    Dcb* body = LocalPlayer.body;
+    // A pilot's views are the helicopter's: its cockpit and its chase.
+    Dcb* heli = hlbn_LocalHeli();
+    Dcb* body = heli ? heli : LocalPlayer.body;
     int32_t& gun = GameSettings.showgun;
     switch (id) {
     case GCMD_VIEW_FIRST:

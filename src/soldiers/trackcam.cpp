@@ -169,7 +169,8 @@ void EyeView(FollowCam_t& c, const Dcb* body)
         v.z += head.z;
         // The person tick keeps no kick or head tilt yet: both are 0.
         v.roll = (BinAngle)(body->lean / 4);
-    } else {
+    } else if (!(t->def && t->def->control_camera && t->def->control_camera(c.target, &v))) {
+        // A vehicle whose control type places no camera: a unit over it.
         v.z += ONE;
     }
     if (LocalPlayer.hitShake) EyeShake(c, v, LocalPlayer.hitShake, ShakeRandom());

@@ -1,6 +1,7 @@
-// The player helicopter's part of a mission start. Least form until the
-// helicopter is built: its item types are enabled, and the loading of its
-// flight values ("h7ctrl.cfg") and the FARP data is logged (core/svclog.h).
+// The player helicopter's part of a mission start (its item types enabled,
+// "h7ctrl.cfg" read, the helicopter records emptied), its model-kind hooks
+// and the "pilot" control type's entry points. The helicopter itself is
+// weapons/hlbn.h.
 #pragma once
 #include <cstdint>
 
@@ -18,8 +19,9 @@ enum
 void heli_PrepareMission();
 
 // The helicopter's model-kind hooks ("hlbn", and "aihl" for the AI-flown
-// copy of its model). Least form until the helicopter's drawing is built:
-// the generic draw and placement, no registers set.
+// copy of its model): the generic draw with the rotor registers set from
+// the rotor's phase; the local player's helicopter seen from its seat draws
+// its cockpit model (the item's "virtualdisplay") while the gun display is on.
 void hlbn_DrawHook(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void hlbn_SetRenderRegisters(Dcb* object);
 NodePlacement* hlbn_NodeMatrices(ModelHeader* model, Dcb* object);
@@ -28,8 +30,7 @@ void aihl_SetRenderRegisters(Dcb* object);
 
 struct Dcb;
 struct Orient;
-// The "pilot" control type's command handler and camera. Least form until
-// the helicopter flies: the command is logged and not taken, and the default
-// camera applies.
+// The "pilot" control type's command handler and camera (hlbn_Command,
+// hlbn_Camera).
 int heli_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
 int heli_Camera(Dcb* body, Orient* out);

@@ -16,6 +16,7 @@
 #include "render/objlights.h"
 #include "soldiers/orgclass.h"
 #include "soldiers/player.h"
+#include "weapons/hlbn.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -286,7 +287,9 @@ int32_t mount_Take(Dcb* person, Dcb* object, int32_t kind, int32_t point, int32_
         return org_CanExitAt(person, object, point) ? 1 : 0;
     case MOUNT_CONTROL:
         if (person->mounted_on == object) return 0;
-        return dcb_LinkMount(person, object, point) ? 1 : 0;
+        if (!dcb_LinkMount(person, object, point)) return 0;
+        hlbn_Boarded(person, object);
+        return 1;
     case MOUNT_GUN:
         return objclass_MountGun(person, object, point, forced) ? 1 : 0;
     default:
@@ -304,6 +307,7 @@ int32_t mount_Drop(Dcb* person, Dcb* object, int32_t kind)
         // Another person's link to the vehicle is never cleared here.
         if (person->mounted_on != object) return 0;
         dcb_UnlinkMount(person, object->link == person ? object : nullptr);
+        hlbn_Left(person, object);
         return 1;
     case MOUNT_GUN:
         if (object->link == person) return objclass_DismountGun(person, object) ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "soldiers/anim.h"
 #include "terrain/decal.h"
 #include "weapons/ctrltype.h"
+#include "weapons/hlbn.h"
 #include "world/dcb.h"
 #include "world/destruct.h"
 #include "world/dev.h"
@@ -77,7 +78,7 @@ void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
         tag, EmptyEvent, EmptyInit, nullptr, nullptr                                                         \
     }
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
-    OTHER("hlbn"),
+    { "hlbn", hlbn_Event, hlbn_Init, nullptr, hlbn_StatePacker },
     OTHER("CHel"),
     { "tgrp", tgrp_Event, tgrp_Init, nullptr, nullptr },
     { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },
@@ -128,7 +129,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
 #undef OTHER
 
 static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
-    { "hlbn", move_Empty, MOVE_PARAM_HLBN },
+    { "hlbn", hlbn_Tick, MOVE_PARAM_HLBN },
     { "CHel", aiveh_HeloMove, 0 },
     { "rokt", msl_MoveRocket, 0 },
     { "stng", msl_MoveSeeker, 0 },

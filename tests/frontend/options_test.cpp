@@ -1,5 +1,5 @@
 // The options rows built so far: the volume sliders and their arrows, mouse
-// on, mouse flip and the single-player difficulty.
+// on, mouse flip, the helicopter's switches and the single-player difficulty.
 #include "frontend/options.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +74,33 @@ TEST_F(OptionsTest, MouseFlipAndMouseOnToggleAndShowThePilotsSetting)
     // Without a pilot nothing is touched.
     CurrentProfile = nullptr;
     EXPECT_EQ(options_FlipMouse(&button, 1), 0);
+}
+
+// The helicopter's three switches: toggled by the row's parameter, ticked
+// only while the pilot's field is 1 (a stored 2 toggles to 3 and shows
+// unticked), the value returned.
+TEST_F(OptionsTest, TheHelicopterSwitchesToggleThePilotsFlightOptions)
+{
+    struct Row
+    {
+        int32_t (*fn)(void*, int32_t);
+        int32_t PilotProfile::*field;
+    };
+    const Row rows[] = { { options_SlipControl, &PilotProfile::slipControl },
+        { options_LimitCyclic, &PilotProfile::limitCyclic }, { options_RotorDamage, &PilotProfile::rotorDamage } };
+    for (const Row& r : rows) {
+        button = MenuButton {};
+        button.flags = MENU_BTN_CHECKBOX;
+        Pilots[0].*r.field = 0;
+        EXPECT_EQ(r.fn(&button, 0), 0) << "refresh";
+        EXPECT_EQ(button.input & MENU_IN_CHECKED, 0u);
+        EXPECT_EQ(r.fn(&button, 1), 1);
+        EXPECT_EQ(Pilots[0].*r.field, 1);
+        EXPECT_NE(button.input & MENU_IN_CHECKED, 0u);
+        Pilots[0].*r.field = 2;
+        EXPECT_EQ(r.fn(&button, 1), 3);
+        EXPECT_EQ(button.input & MENU_IN_CHECKED, 0u);
+    }
 }
 
 TEST_F(OptionsTest, DifficultyStepsWrapBetweenMinusOneAndOne)

@@ -213,7 +213,6 @@ TEST_F(Prepare, StagesRunInOrderWithRedrawsBetweenThem)
         "game_PrepareMissionObjects 1",
         "redraw 3",
         "redraw 3",
-        "heli_PrepareMission",
         "redraw 4",
         "redraw 5",
         "redraw 6",

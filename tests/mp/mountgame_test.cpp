@@ -12,11 +12,6 @@
 
 namespace {
 
-std::string MpGame()
-{
-    return std::string(KVQ_TOOLS_DIR) + "/mpgame";
-}
-
 bool Has(const std::string& text, const std::string& line)
 {
     return text.find(line) != std::string::npos;
@@ -24,21 +19,14 @@ bool Has(const std::string& text, const std::string& line)
 
 TEST(MountGame, OneGunnerEverywhereAndTheOthersRefused)
 {
-    // The build directory, without ".." (the file layer refuses parent steps).
-    std::string build = KVQ_TOOLS_DIR;
-    build.resize(build.find_last_of('/'));
-    const std::string items = build + "/data/stage/resource/items.def";
-    const std::string resource = build + "/resource.pff";
+    const nettest::MpGameFiles f = nettest::MpGameOfBuild();
     nettest::Child host;
-    ASSERT_TRUE(host.Start({ MpGame(), "host", "--port", "0", "--players", "3", "--time", "90", "--items",
-        items, "--mission", build + "/starter.bms", "--moves", "--resource", resource }));
-    const std::string first = host.Line(60000);
-    const int port = nettest::HostedPort(first);
-    ASSERT_GT(port, 0) << first;
-    const std::string at = "127.0.0.1:" + std::to_string(port);
+    std::string at, first;
+    ASSERT_TRUE(nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/starter.bms", "3", {}, &at, &first))
+        << first;
     auto player = [&](nettest::Child& c, const char* name, const char* seconds, const char* mode) {
-        return c.Start({ MpGame(), "join", at, "--items", items, "--name", name, "--time", seconds, "--moves",
-            "--resource", resource, "--mount", mode });
+        return c.Start({ f.tool, "join", at, "--items", f.items, "--name", name, "--time", seconds, "--moves",
+            "--resource", f.resource, "--mount", mode });
     };
 
     // Ann steps beside the gun after 4 s and uses it.

@@ -235,6 +235,34 @@ inline int HostedPort(const std::string& line)
     return at == std::string::npos ? 0 : atoi(line.c_str() + at + 9);
 }
 
+// mpgame on the build's data: its path, the item definitions and the
+// resource archive its games load.
+struct MpGameFiles
+{
+    std::string tool, items, resource;
+};
+inline MpGameFiles MpGameOfBuild()
+{
+    const std::string build = BuildDir();
+    return { std::string(KVQ_TOOLS_DIR) + "/mpgame", build + "/data/stage/resource/items.def",
+        build + "/resource.pff" };
+}
+// mpgame hosting `mission` on a free port with the moves and the resource
+// archive (and `extra` arguments): "127.0.0.1:PORT" in *at, and the host's
+// first line in *first.
+inline bool StartMpGameHost(Child* host, const MpGameFiles& f, const std::string& mission, const char* players,
+    const std::vector<std::string>& extra, std::string* at, std::string* first)
+{
+    std::vector<std::string> args = { f.tool, "host", "--port", "0", "--players", players, "--time", "90", "--items",
+        f.items, "--mission", mission, "--moves", "--resource", f.resource };
+    args.insert(args.end(), extra.begin(), extra.end());
+    if (!host->Start(args)) return false;
+    *first = host->Line(60000);
+    const int port = HostedPort(*first);
+    *at = "127.0.0.1:" + std::to_string(port);
+    return port > 0;
+}
+
 // The game's own program as a dedicated server on 127.0.0.1, started in its
 // folder: team deathmatch on mp_tdm.bms to `kills` kills (0 none) with
 // `robots` robots, its log "server.log" in the folder. The settings are taken

@@ -1,0 +1,338 @@
+// The player's helicopter ("hlbn" items): its tuning file "h7ctrl.cfg", its
+// state, the 16-ms flight step that turns the pilot's control words into
+// lift, attitude rates and velocity, its systems (rotor, gear, bay, engine
+// loops), dead reckoning of other machines' copies, and its network state.
+//
+// Units: positions 16.16 world units, angles BinAngle, sines 2^22 = 1.0;
+// velocities are units per step and rates BinAngle per step, a step being one
+// 16-ms game update.
+//
+// The helicopter's own record is too large for the object's class words
+// (pointers are 64 bits here): each helicopter holds one of HLBN_STATES
+// records of a module pool, found through its first class word.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "core/math.h"
+
+struct Dcb;
+struct Orient;
+struct NetStateCursor;
+
+enum : int32_t
+{
+    HLBN_STATES = 16,
+    HLBN_ROTOR_FULL = 0x11C71C60, // 25 degrees a step
+    HLBN_ROTOR_FRACTION_DIV = 4551, // rotor speed / this = 16.16 fraction of full speed
+    HLBN_COLLECTIVE_MAX = 8191,
+    HLBN_COLLECTIVE_HEIGHT = 2400, // raw height units per collective step
+    HLBN_GRAVITY = 0x538, // 0.0204 units per step per step
+    HLBN_NO_MODEL_CLEARANCE = 0x20000, // 2.0
+    HLBN_HARDPOINTS = 14,
+    HLBN_GUN_ROUNDS = 500,
+    HLBN_GUN_ROUNDS_UNLIMITED = 999,
+    HLBN_FLARES = 200,
+    // Bounded integration: a position farther than this from the origin, a
+    // speed above this many units a step or a rate above this BinAngle a step
+    // is no flight but an overflow, and the helicopter is put back to rest.
+    HLBN_SANE_POSITION = 0x7F000000,
+    HLBN_SANE_SPEED = 0x100000, // 16 units a step (1000 a second)
+    HLBN_SANE_RATE = 0x40000000, // 90 degrees a step
+    HLBN_CHASE_DISTANCE = 0xE0000, // 14.0 behind the helicopter in the chase view
+    HLBN_CHASE_PITCH = 0x0B60B60B, // 16 degrees above its pitch
+};
+
+// HeloFlag bits.
+enum : uint32_t
+{
+    HLBN_GEAR_PARTS = 0x7,
+    HLBN_GEAR_DOWN = 0x8,
+    HLBN_ENGINE_ON = 0x10,
+    HLBN_STORES_FITTED = 0x40,
+    HLBN_BAY_OPEN = 0x400,
+    HLBN_BAY_FITTED = 0x800,
+    HLBN_ALTIMETER_MODE = 0x2000,
+    HLBN_FREE_LOOK = 0x4000,
+    HLBN_LANDED = 0x10000,
+    HLBN_COLLECTIVE_AXIS = 0x20000,
+    HLBN_AT_FARP_PAD = 0x40000,
+    HLBN_GEAR_MOVED = 0x80000,
+    HLBN_NEW_FLAGS = 0x4381F,
+};
+
+// HeloDamage bits.
+enum : uint16_t
+{
+    HLBN_DMG_WORN = 0x1,
+    HLBN_DMG_ROTOR = 0x2,
+    HLBN_DMG_TAIL_ROTOR = 0x4,
+    HLBN_DMG_ENGINES = 0x8,
+    HLBN_DMG_GEAR = 0x10,
+    HLBN_DMG_BAY = 0x20,
+};
+
+// The values of "h7ctrl.cfg"; one set for the program.
+struct HeloFlightModel
+{
+    int32_t lowAlt, medAlt, highAlt; // 16.16
+    int32_t spinUpTime, spinDownTime; // whole seconds
+    int32_t medFadeInStart, medFadeInEnd, medFadeOutStart, medFadeOutEnd;
+    int32_t medPitchStart, medPitchEnd, medPitchStartP, medPitchEndP;
+    int32_t crsFadeInStart, crsFadeInEnd, crsPitchStartP, crsPitchEndP;
+};
+extern HeloFlightModel HeloModel;
+
+// The pilot's control words of one input pass. The input pass clears them
+// all at its start except the collective steps, which persist.
+struct PilotControls
+{
+    uint32_t request; // bits 0..3 collective code; 0x10 flip free look; 0x40 cyclic axis; 0x100 collective
+                      // axis; 0x200 full power
+    uint32_t toggles; // 0x10 engine, 0x20 gear, 0x40 bay, 0x80 jettison
+    int16_t cyclicPitch;
+    int16_t spareAxis;
+    int16_t cyclicRoll;
+    int16_t collectiveAxis;
+    int16_t collectiveSteps;
+    int16_t pedal;
+    int16_t lookPitch, lookYaw;
+};
+extern PilotControls PilotCtl;
+
+// The flight options of the pilot the game started with.
+struct HeloOptions
+{
+    int32_t slipControl, limitCyclic, rotorDamage, altitudeMode;
+};
+extern HeloOptions HeloOpts;
+
+struct HeloState
+{
+    Dcb* owner; // null: a free record
+    uint32_t flags; // HeloFlag
+    uint32_t rotorSpeed;
+    uint32_t rotorPhase;
+    int32_t lastCollectiveAxis;
+    int32_t collective, collectiveGoal, previousCollective;
+    int32_t groundClearance;
+    Dcb* designated;
+    int16_t pedalAccumulator;
+    uint16_t engineLoad;
+    uint16_t gear[3];
+    uint16_t bay;
+    int16_t lookYaw, lookPitch;
+    int16_t lookYawChange, lookPitchChange;
+    int16_t sideslip, pitchWord;
+    int16_t turretYaw, turretPitch;
+    uint16_t gunRounds;
+    uint8_t hardpoints[HLBN_HARDPOINTS];
+    FixedVec aim;
+    uint16_t damage; // HeloDamage
+    int16_t firedTimer;
+    uint8_t gunTail;
+    uint8_t flares;
+    FixedVec rates; // yaw, pitch, roll rate a step
+    FixedVec goal; // dead reckoning: position ...
+    Orient goalPlace; // ... and attitude received from the network
+    uint32_t orthoTick;
+    uint16_t downwash; // handle of the rotor's downwash volume
+    int16_t pendingDamage; // client: own damage for the next report
+    int32_t resets; // times the bounded integration put it back to rest
+    int16_t weaponKind; // 6 gun, 3 rockets
+    int16_t fireWait; // updates until the next round may leave
+};
+extern HeloState HeloStates[HLBN_STATES];
+
+// 1 for an object of the helicopter's class.
+int hlbn_Is(const Dcb* object);
+// The helicopter's record (taken from the pool on first use), or null for
+// any other object or a full pool.
+HeloState* hlbn_State(Dcb* object);
+// The helicopter the local player flies, or null.
+Dcb* hlbn_LocalHeli();
+// 1 when this machine flies the helicopter: the local player's, or on the
+// game's server one that nobody pilots.
+int hlbn_FlownHere(const Dcb* heli);
+
+// ---- the tuning file ----
+void hlbn_DefaultFlightModel(HeloFlightModel* m);
+// A line's key and value into the model: 1 when the key is one of the
+// file's, else 0. Keys are compared without regard to case.
+int hlbn_SetFlightValue(HeloFlightModel* m, const char* key, const char* value);
+// The file's text (CR LF or LF lines, any length) into a model that starts
+// from the defaults: the count of lines that set a value.
+int32_t hlbn_ReadFlightModelText(HeloFlightModel* m, const char* text, size_t length);
+// The model as the file's text (CR LF lines, every key the flight step
+// uses, in the file's own numbers): bytes written, -1 when cap is short.
+int32_t hlbn_WriteFlightModelText(const HeloFlightModel* m, char* out, size_t cap);
+// The file's keys in order (the accepted keys without effect last): the
+// name, the model's value for it (0 for those) and whether it is used; null
+// past the last.
+int32_t hlbn_FlightKeyCount();
+const char* hlbn_FlightKeyName(int32_t i, int32_t* value, const HeloFlightModel* m, int32_t* used);
+// Reads "h7ctrl.cfg" from the game's folder into HeloModel (defaults when it
+// is missing).
+void hlbn_LoadFlightModel();
+
+// ---- the flight step ----
+// Moves the angle to the goal when it is within maxStep (1), else by maxStep
+// toward it (0); then clamps it to [low, high], -1 when a clamp applied.
+int hlbn_StepToward(int32_t* angle, int32_t goal, int32_t maxStep, int32_t high, int32_t low);
+// What the flight step reads of the world; the game's own by default, a test
+// may put in its own.
+struct HeloWorld
+{
+    int32_t (*support)(Dcb* heli, int32_t dx, int32_t dy); // support height under the offset point
+    int32_t (*smoothGround)(int32_t x, int32_t y);
+    int32_t (*waterLevel)();
+    int32_t isHost;
+    int32_t externalCamera;
+};
+extern HeloWorld HeloWorldIn;
+// Makes HeloWorldIn the game's own queries.
+void hlbn_UseGameWorld();
+// One 16-ms flight step of a helicopter flown on this machine, from PilotCtl.
+void hlbn_FlightControl(Dcb* heli, PilotControls* controls);
+// Damage of the flight step: the host's hit points drop at once (floor 0); a
+// client's own helicopter keeps it for its next report.
+void hlbn_Damage(Dcb* heli, int32_t amount);
+// Puts the helicopter to rest where it is, level, with no speed, and counts
+// the reset (the bounded integration's way out).
+void hlbn_ResetSafe(Dcb* heli, const char* why);
+
+// ---- the helicopter over its life ----
+void hlbn_MissionSetup();
+void hlbn_Init(Dcb* heli);
+void hlbn_Event(Dcb* heli, int32_t event, int32_t argument);
+// The move function: once a game update.
+void hlbn_Tick(Dcb* heli);
+void hlbn_SystemsStep(Dcb* heli);
+void hlbn_Destroy(Dcb* heli);
+void hlbn_StopMotion(Dcb* heli);
+void hlbn_StartEngine(Dcb* heli);
+void hlbn_Repair(Dcb* heli);
+// The engine and rotor loops of the helicopter (layers of the emitter table).
+void hlbn_Sounds(Dcb* heli, int32_t local);
+
+// ---- the network state ----
+enum : int32_t
+{
+    HLBN_NET_TARGET = 1,
+    HLBN_NET_STORES = 2,
+    HLBN_NET_HEALTH = 3,
+    HLBN_NET_OWN = 10,
+    HLBN_NET_FULL = 11,
+    HLBN_NET_POSITION = 12,
+    HLBN_NET_FULL_BYTES = 41,
+    HLBN_NET_OWN_BYTES = 43,
+    HLBN_NET_STORES_BYTES = 16,
+    HLBN_NET_HEALTH_BYTES = 4,
+};
+// The flight record of kinds 10, 11 and 12.
+struct HeloNetFlight
+{
+    int32_t x, y, z;
+    uint8_t yaw, pitch, roll; // top bytes of the angles
+    int32_t vx, vy, vz;
+    uint32_t flags;
+    int32_t turret; // low 16 bits yaw, high 16 bits pitch
+    uint16_t aimX, aimY, aimZ; // top 16 bits of the aim point
+    uint16_t pendingDamage; // kind 10 only
+};
+// Writes the record (with the damage field when own is set): bytes written,
+// -1 when the room is short.
+int32_t hlbn_WriteFlight(const HeloNetFlight* f, int32_t own, uint8_t* out, int32_t room);
+// Reads a record of exactly the kind's length: 0, or -1 for a short or
+// long one.
+int32_t hlbn_ReadFlight(const uint8_t* in, int32_t length, int32_t own, HeloNetFlight* out);
+// A received flight's range check: 1 when every value is one a helicopter
+// in flight can have.
+int hlbn_FlightInRange(const HeloNetFlight* f);
+// The class's state packer.
+int32_t hlbn_StatePacker(NetStateCursor* c);
+// The server's test of a client's report on a helicopter: 1 only when the
+// sender's living body holds its pilot's seat.
+int hlbn_SenderFlies(const Dcb* heli, const Dcb* senderBody);
+
+// ---- weapons ----
+enum : int32_t
+{
+    HLBN_KIND_ROCKETS = 3,
+    HLBN_KIND_GUN = 6,
+    HLBN_GUN_WAIT = 4, // updates between gun rounds
+    HLBN_ROCKET_WAIT = 20,
+};
+// The built-in load-out 0: rockets in the bay, missiles on the wings (each
+// store only where the helicopter can carry it); gun rounds and flares full.
+void hlbn_DefaultLoadout(Dcb* heli);
+// The store type with a count of the hardpoint to fire for that kind: the
+// wing stores first, then the bay; -1 when none is loaded.
+int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind);
+// The selected weapon by the number keys (2 rockets, anything else the gun).
+void hlbn_SelectByNumber(Dcb* heli, int32_t n);
+
+// The hardpoint services a FARP uses. Store types: 1 air-to-air (full 0x21),
+// 3 rockets (0x43), 5 anti-tank (0x15); positions 0..5 the bay (only with
+// the bay fitted), 6..13 the stub wings (only with the stores fitted).
+// SetStore: 0 stored, 1 refused (type 6 fills the gun; type 9 sets the
+// flares to `position` and empties that position).
+int32_t hlbn_SetStore(Dcb* heli, int32_t type, int32_t position);
+void hlbn_ClearStores(Dcb* heli);
+int32_t hlbn_FreeHardpoint(Dcb* heli); // first empty position, -1 none
+void hlbn_ClearHardpoint(Dcb* heli, int32_t position);
+int32_t hlbn_FindStore(Dcb* heli, int32_t type); // highest position holding it, -1 none
+// Stores not fitted: fits them (1). Fitted: removes them (0), keeping the
+// wing positions' types (counts 0) with keepTypes, else emptying them.
+int32_t hlbn_ToggleStores(Dcb* heli, int32_t keepTypes);
+// Gun and flares full; every loaded type refilled where it may be carried.
+void hlbn_Rearm(Dcb* heli);
+// The store type of each position (0 for wing positions without the stores
+// fitted), and back.
+void hlbn_SaveLoadout(Dcb* heli, int32_t types[HLBN_HARDPOINTS]);
+void hlbn_RestoreLoadout(Dcb* heli, const int32_t types[HLBN_HARDPOINTS]);
+// The game's weapon permissions (all on outside a network game).
+struct HeloWeaponRules
+{
+    int32_t gun, rockets, airToAir, antiTank, external;
+};
+extern HeloWeaponRules HeloRules;
+void hlbn_ApplyWeaponRules(Dcb* heli);
+// Every empty position gets the first permitted of air-to-air, rockets,
+// anti-tank (the wings emptied without external stores).
+void hlbn_FillAllowedStores(Dcb* heli);
+
+// What the think asks of a FARP (set by the game where a FARP module is;
+// a null call does nothing): the pad distance (65536 = the pad's reach),
+// the service of a helicopter standing on a pad with its engine off, and
+// the entering and leaving of a pad.
+enum : int32_t
+{
+    HLBN_ON_PAD = 6144,
+};
+struct HeloFarpHooks
+{
+    int32_t (*padDistance)(Dcb* heli);
+    void (*service)(Dcb* heli);
+    void (*enter)(Dcb* heli);
+    void (*leave)(Dcb* heli);
+};
+extern HeloFarpHooks HeloFarp;
+// The local player's helicopter's think (every 8 updates): the FARP pad.
+void hlbn_Think(Dcb* heli);
+
+// ---- the pilot ----
+// The "pilot" control type's command handler and camera.
+int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t reverse);
+int hlbn_Camera(Dcb* heli, Orient* out);
+// Called when a person takes or leaves a helicopter's controls on this
+// machine: the local player's commands go to the pilot's handler and the
+// camera to the helicopter, and back.
+void hlbn_Boarded(Dcb* person, Dcb* heli);
+void hlbn_Left(Dcb* person, Dcb* heli);
+// The pilot's trigger: the selected weapon fires (gun rounds from the nose,
+// rockets from the stores) through the round path.
+void hlbn_Fire(Dcb* heli);
+// The start of every input pass: the control words are cleared, the
+// collective steps kept.
+void hlbn_ClearControls();

@@ -1,0 +1,296 @@
+// The helicopter's weapons: the gun in the nose and the rockets on the
+// hardpoints, fired through the round path. See hlbn.h.
+#include "weapons/hlbn.h"
+
+#include <cstring>
+
+#include "mp/csaction.h"
+#include "weapons/weapon.h"
+#include "world/dcb.h"
+
+namespace {
+
+// Store types and the full count of each (high nibble count, low nibble type).
+constexpr uint8_t ROCKETS_FULL = 0x43;
+constexpr uint8_t STINGERS_FULL = 0x21;
+constexpr uint8_t HELLFIRE_FULL = 0x15;
+
+bool Carries(const HeloState* s, int32_t position)
+{
+    if (position < 6) return (s->flags & HLBN_BAY_FITTED) != 0;
+    return (s->flags & HLBN_STORES_FITTED) != 0;
+}
+
+// The launch point ahead of the helicopter's nose, turned by the pilot's look.
+Orient Launch(const Dcb* heli, const HeloState* s, int32_t below)
+{
+    const FixedVec local = { 0x28000, 0, below };
+    FixedVec at;
+    math_TransformPoint(&heli->transform, &local, &at);
+    Orient o = heli->place;
+    o.x = at.x;
+    o.y = at.y;
+    o.z = at.z;
+    o.yaw += (BinAngle)((uint32_t)(uint16_t)s->lookYaw << 16);
+    o.pitch += (BinAngle)((uint32_t)(uint16_t)s->lookPitch << 16);
+    o.roll = 0;
+    return o;
+}
+
+} // namespace
+
+void hlbn_DefaultLoadout(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    s->gunRounds = HLBN_GUN_ROUNDS;
+    s->flares = HLBN_FLARES;
+    s->flags |= HLBN_STORES_FITTED;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
+        hlbn_SetStore(heli, p < 6 ? HLBN_KIND_ROCKETS : (p == 6 || p == 7 || p == 10 || p == 11) ? 5 : 1, p);
+}
+
+namespace {
+
+// Each position's node (the side and place it hangs from): 10 and 11 the
+// bay's left and right, 12 and 13 the wings' left and right.
+const uint8_t PositionNode[HLBN_HARDPOINTS] = { 10, 11, 10, 11, 10, 11, 12, 13, 12, 13, 12, 13, 12, 13 };
+
+// By store type: the kind it also counts as, its weight per round and its
+// rack's weight.
+struct Store
+{
+    int32_t alias;
+    int32_t perRound, base;
+};
+Store StoreOf(int32_t type)
+{
+    static const Store table[10] = { { 0, 0, 0 }, { 2, 2, 4 }, { 2, 2, 2 }, { 4, 1, 4 }, { 4, 1, 0 },
+        { 5, 3, 4 }, { 6, 0, 0 }, { 7, 0, 0 }, { 8, 0, 0 }, { 9, 0, 0 } };
+    return type >= 0 && type < 10 ? table[type] : Store { 0, 0, 0 };
+}
+
+} // namespace
+
+int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
+{
+    if (!s) return -1;
+    if (kind == HLBN_KIND_GUN) return s->gunRounds > 0 ? 16 : -1;
+    // The launch keeps the helicopter balanced: per node the matching rounds
+    // and the weight hung there; the wings fire first, from the lighter
+    // side's opposite.
+    int32_t count[14] = {}, weight[14] = {}, pick[14];
+    for (int32_t& p : pick)
+        p = -1;
+    bool any = false;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
+        const int32_t type = s->hardpoints[p] & 0x0F, c = s->hardpoints[p] >> 4, node = PositionNode[p];
+        const Store st = StoreOf(type);
+        weight[node] += st.base + st.perRound * c;
+        if (c == 0 || (type != kind && st.alias != kind)) continue;
+        count[node] += c;
+        any = true;
+        // The bay's last matching position, the wings' first.
+        if (node <= 11 || pick[node] < 0) pick[node] = p;
+    }
+    if (!any) return -1;
+    const int32_t X = weight[11] + weight[13], Y = weight[10] + weight[12];
+    if (count[12] || count[13]) {
+        if (!count[12]) return pick[13];
+        if (!count[13]) return pick[12];
+        return Y <= X ? pick[13] : pick[12];
+    }
+    if (!count[10]) return pick[11];
+    if (!count[11]) return pick[10];
+    if (Y < X) return pick[11];
+    if (Y > X) return pick[10];
+    return count[11] >= count[10] ? pick[11] : pick[10];
+}
+
+void hlbn_SelectByNumber(Dcb* heli, int32_t n)
+{
+    if (HeloState* s = hlbn_State(heli))
+        s->weaponKind = (int16_t)(n == 2 ? HLBN_KIND_ROCKETS : HLBN_KIND_GUN);
+}
+
+void hlbn_Fire(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s || (heli->flags & DCB_NOT_ALIVE) || s->fireWait > 0) return;
+    const int32_t kind = s->weaponKind ? s->weaponKind : HLBN_KIND_GUN;
+    const int32_t p = hlbn_PickHardpoint(s, kind);
+    if (p < 0) return;
+    // Bay stores leave only through open doors: the first pull opens them.
+    if (p < 6 && (!(s->flags & HLBN_BAY_OPEN) || s->bay != 0)) {
+        s->flags |= HLBN_BAY_OPEN;
+        return;
+    }
+    const int32_t weapon = wpn_FindIndex(kind == HLBN_KIND_GUN ? "WPN_20MM" : "WPN_HYDRA70");
+    if (weapon < 0) return;
+    const Orient launch = Launch(heli, s, kind == HLBN_KIND_GUN ? 0x8000 : 0);
+    if (p == 16) {
+        s->gunRounds--;
+        s->gunTail = 12;
+        s->fireWait = HLBN_GUN_WAIT;
+    } else {
+        s->hardpoints[p] = (uint8_t)((((s->hardpoints[p] >> 4) - 1) << 4) | (s->hardpoints[p] & 0x0F));
+        s->firedTimer = 310;
+        s->fireWait = HLBN_ROCKET_WAIT;
+    }
+    client_ReportRoundFired(&launch, heli, nullptr, ROUNDREP_WEAPON, weapon, 0, nullptr);
+}
+
+// ---- the hardpoint services ----
+
+HeloWeaponRules HeloRules = { 1, 1, 1, 1, 1 };
+
+namespace {
+
+uint8_t FullOf(int32_t type)
+{
+    return type == 1                ? STINGERS_FULL
+        : type == HLBN_KIND_ROCKETS ? ROCKETS_FULL
+        : type == 5                 ? HELLFIRE_FULL
+                                    : 0;
+}
+
+bool Permitted(int32_t type)
+{
+    const HeloWeaponRules& r = HeloRules;
+    return (type == 1 && r.airToAir) || (type == HLBN_KIND_ROCKETS && r.rockets) || (type == 5 && r.antiTank)
+        || (type == HLBN_KIND_GUN && r.gun) || type == 9;
+}
+
+} // namespace
+
+int32_t hlbn_SetStore(Dcb* heli, int32_t type, int32_t position)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return 1;
+    if (type == HLBN_KIND_GUN) {
+        s->gunRounds = HLBN_GUN_ROUNDS;
+        return 0;
+    }
+    if (type == 9) {
+        s->flares = (uint8_t)(position < 0 ? 0 : position > 255 ? 255 : position);
+        if (position >= 0 && position < HLBN_HARDPOINTS) s->hardpoints[position] = 0;
+        return 0;
+    }
+    const uint8_t full = FullOf(type);
+    if (!full || position < 0 || position >= HLBN_HARDPOINTS || !Carries(s, position)) return 1;
+    s->hardpoints[position] = full;
+    return 0;
+}
+
+void hlbn_ClearStores(Dcb* heli)
+{
+    if (HeloState* s = hlbn_State(heli)) memset(s->hardpoints, 0, sizeof s->hardpoints);
+}
+
+int32_t hlbn_FreeHardpoint(Dcb* heli)
+{
+    const HeloState* s = hlbn_State(heli);
+    if (!s) return -1;
+    const int32_t last = (s->flags & HLBN_STORES_FITTED) ? HLBN_HARDPOINTS : 6;
+    for (int32_t p = 0; p < last; p++)
+        if (s->hardpoints[p] == 0) return p;
+    return -1;
+}
+
+void hlbn_ClearHardpoint(Dcb* heli, int32_t position)
+{
+    HeloState* s = hlbn_State(heli);
+    if (s && position >= 0 && position < HLBN_HARDPOINTS) s->hardpoints[position] = 0;
+}
+
+int32_t hlbn_FindStore(Dcb* heli, int32_t type)
+{
+    const HeloState* s = hlbn_State(heli);
+    if (!s) return -1;
+    for (int32_t p = (s->flags & HLBN_STORES_FITTED) ? HLBN_HARDPOINTS - 1 : 5; p >= 0; p--)
+        if ((s->hardpoints[p] & 0x0F) == type) return p;
+    return -1;
+}
+
+int32_t hlbn_ToggleStores(Dcb* heli, int32_t keepTypes)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return 0;
+    if (!(s->flags & HLBN_STORES_FITTED)) {
+        s->flags |= HLBN_STORES_FITTED;
+        return 1;
+    }
+    s->flags &= ~HLBN_STORES_FITTED;
+    for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+        s->hardpoints[p] = keepTypes ? (uint8_t)(s->hardpoints[p] & 0x0F) : 0;
+    return 0;
+}
+
+void hlbn_Rearm(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    s->gunRounds = HLBN_GUN_ROUNDS;
+    s->flares = HLBN_FLARES;
+    if (s->flags & HLBN_BAY_FITTED)
+        for (int32_t p = 0; p < 6; p++)
+            if (const uint8_t full = FullOf(s->hardpoints[p] & 0x0F)) s->hardpoints[p] = full;
+    bool wingTypes = false;
+    for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+        wingTypes |= (s->hardpoints[p] & 0x0F) != 0;
+    if (!(s->flags & HLBN_STORES_FITTED)) {
+        if (wingTypes) s->flags |= HLBN_STORES_FITTED;
+        return;
+    }
+    for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+        if (const uint8_t full = FullOf(s->hardpoints[p] & 0x0F)) s->hardpoints[p] = full;
+}
+
+void hlbn_SaveLoadout(Dcb* heli, int32_t types[HLBN_HARDPOINTS])
+{
+    const HeloState* s = hlbn_State(heli);
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
+        types[p] = !s || (p >= 6 && !(s->flags & HLBN_STORES_FITTED)) ? 0 : s->hardpoints[p] & 0x0F;
+}
+
+void hlbn_RestoreLoadout(Dcb* heli, const int32_t types[HLBN_HARDPOINTS])
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    s->flags &= ~HLBN_STORES_FITTED;
+    for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+        if (types[p]) s->flags |= HLBN_STORES_FITTED;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++) {
+        s->hardpoints[p] = 0;
+        if (types[p]) hlbn_SetStore(heli, types[p], p);
+    }
+}
+
+void hlbn_ApplyWeaponRules(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    if (!HeloRules.external) {
+        s->flags &= ~HLBN_STORES_FITTED;
+        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+            s->hardpoints[p] = 0;
+    }
+    s->gunRounds = HeloRules.gun ? (uint16_t)HLBN_GUN_ROUNDS : 0;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
+        if (!Permitted(s->hardpoints[p] & 0x0F)) s->hardpoints[p] = 0;
+}
+
+void hlbn_FillAllowedStores(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    if (!HeloRules.external)
+        for (int32_t p = 6; p < HLBN_HARDPOINTS; p++)
+            s->hardpoints[p] = 0;
+    const uint8_t fill = HeloRules.airToAir ? STINGERS_FULL
+        : HeloRules.rockets                 ? ROCKETS_FULL
+        : HeloRules.antiTank                ? HELLFIRE_FULL
+                                            : 0;
+    for (int32_t p = 0; p < HLBN_HARDPOINTS && fill; p++)
+        if (s->hardpoints[p] == 0 && Carries(s, p)) s->hardpoints[p] = fill;
+}

@@ -1,0 +1,104 @@
+// The player's helicopter over UDP on 127.0.0.1: a dedicated server (mpgame)
+// on "Helicopter Run" steps the helicopter; Ann boards it and flies it up and
+// forward; Cat only watches; Bob, once Ann holds the pilot's seat, asks for
+// that seat and then sends a report on the helicopter as if he flew it, 500
+// units from where it is. Cat must see the helicopter climb, move off and its
+// rotor turn; the server must refuse Bob's claim and drop his report.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "../net/nettest.h"
+
+namespace {
+
+bool Has(const std::string& text, const std::string& line)
+{
+    return text.find(line) != std::string::npos;
+}
+
+struct Seen
+{
+    int x, y, z;
+    unsigned speed, phase;
+};
+
+// Cat's lines on the helicopter, in order.
+std::vector<Seen> Sightings(const std::string& out, const std::string& heli)
+{
+    std::vector<Seen> v;
+    const std::regex line(
+        "helicopter " + heli + " at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) rotor speed ([0-9]+) phase ([0-9]+)");
+    for (std::sregex_iterator i(out.begin(), out.end(), line), end; i != end; ++i)
+        v.push_back({ std::stoi((*i)[1]), std::stoi((*i)[2]), std::stoi((*i)[3]),
+            (unsigned)std::stoul((*i)[4]), (unsigned)std::stoul((*i)[5]) });
+    return v;
+}
+
+TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
+{
+    const nettest::MpGameFiles f = nettest::MpGameOfBuild();
+    nettest::Child host;
+    std::string at, first;
+    ASSERT_TRUE(nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms",
+        "3", { "--heli", "fly" }, &at, &first))
+        << first;
+    auto player = [&](nettest::Child& c, const char* name, const char* seconds, const char* mode) {
+        return c.Start({ f.tool, "join", at, "--items", f.items, "--name", name, "--time", seconds, "--moves",
+            "--resource", f.resource, "--heli", mode });
+    };
+    nettest::Child ann, bob, cat;
+    ASSERT_TRUE(player(ann, "ann", "30", "pilot"));
+    ASSERT_TRUE(player(cat, "cat", "28", "watch"));
+    ASSERT_TRUE(player(bob, "bob", "20", "forge"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000), bobCode = bob.Wait(80000);
+    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000), bobOut = bob.Rest(1000);
+    EXPECT_EQ(annCode, 0) << annOut;
+    EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(bobCode, 0) << bobOut;
+    EXPECT_EQ(host.Wait(90000), 0);
+
+    // Ann boarded at the left door and flew it.
+    std::smatch rides;
+    ASSERT_TRUE(
+        std::regex_search(annOut, rides, std::regex("person ([0-9]+) \\(ann\\) rides object ([0-9]+)\n")))
+        << annOut;
+    const std::string annBody = rides[1].str(), heli = rides[2].str();
+    EXPECT_TRUE(Has(annOut, "(we fly it)")) << annOut;
+    EXPECT_TRUE(Has(catOut, "person " + annBody + " (ann) rides object " + heli + "\n")) << catOut;
+
+    // Cat saw it climb from its pad, fly off and its rotor turn, and never
+    // where Bob's forged report put it.
+    const std::vector<Seen> seen = Sightings(catOut, heli);
+    ASSERT_GE(seen.size(), 10u) << catOut;
+    const Seen& start = seen.front();
+    const Seen& last = seen.back();
+    EXPECT_EQ(start.x, 2) << "on its pad at (2, 3)";
+    EXPECT_EQ(start.y, 3);
+    EXPECT_GE(last.z, start.z + 6) << "it climbed";
+    EXPECT_GT(std::abs(last.x - start.x) + std::abs(last.y - start.y), 60) << "and flew off";
+    EXPECT_EQ(last.speed, 0x11C71C60u) << "its rotor at full speed";
+    int turning = 0;
+    for (size_t i = 1; i < seen.size(); i++) {
+        turning += seen[i].phase != seen[i - 1].phase;
+        EXPECT_LT(seen[i].x, 100) << "never where the forged report put it";
+    }
+    EXPECT_GE(turning, (int)seen.size() - 2) << "the rotor turns from second to second";
+
+    // Bob asked for the seat Ann holds: refused on every machine, and he
+    // stays on foot.
+    std::smatch bobBody;
+    ASSERT_TRUE(std::regex_search(bobOut, bobBody, std::regex("person ([0-9]+) \\(bob\\) is on foot")))
+        << bobOut;
+    ASSERT_TRUE(Has(bobOut, "we ask for helicopter " + heli + "'s seat\n")) << bobOut;
+    const std::regex refused(
+        "heard mount left: person " + bobBody[1].str() + " object " + heli + " point [1-9] kind 1");
+    EXPECT_TRUE(std::regex_search(bobOut, refused)) << bobOut;
+    EXPECT_FALSE(Has(bobOut, "(bob) rides object")) << bobOut;
+    EXPECT_FALSE(Has(catOut, "(bob) rides object")) << catOut;
+    EXPECT_TRUE(Has(bobOut, "we forge a report on helicopter " + heli)) << bobOut;
+}
+
+} // namespace

@@ -1,0 +1,42 @@
+// helitool: a tuning file printed as the game reads it, and the defaults
+// written as a file that reads back to the same values.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <sys/wait.h>
+
+#include "support/testfs.h"
+#include "weapons/hlbn.h"
+
+namespace {
+
+TEST(HeliTool, PrintsTheFileAsTheGameReadsIt)
+{
+    const std::string dir = test_MakeTempDir("helitool");
+    ASSERT_TRUE(test_WriteFile(dir + "/h7ctrl.cfg",
+        "HALB_LOW_ALT 12.5\r\nrotorspinuptime 3.9\r\n"
+        "crsloopfadeinend 70\r\nHALB_ALT_TIME 4\r\nbogus 1\r\n"));
+    int status = -1;
+    const std::string out = test_RunTool("helitool model " + dir + "/h7ctrl.cfg", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    for (const char* line : { "4 line(s) set a value", "HALB_LOW_ALT              819200  (12.5000 units)",
+             "HALB_MED_ALT             1310720  (20.0000 units)",
+             "RotorSpinUpTime                3  (seconds)", "crsloopfadeinend           45850",
+             "HALB_ALT_TIME        accepted, no effect" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(HeliTool, WritesTheDefaultsAsAFileThatReadsBackAlike)
+{
+    const std::string dir = test_MakeTempDir("helitool_write");
+    int status = -1;
+    std::string out = test_RunTool("helitool write " + dir + "/h7ctrl.cfg", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    const std::string text = test_ReadFile(dir + "/h7ctrl.cfg");
+    HeloFlightModel read, defaults;
+    EXPECT_EQ(hlbn_ReadFlightModelText(&read, text.data(), text.size()), 17) << text;
+    hlbn_DefaultFlightModel(&defaults);
+    EXPECT_EQ(memcmp(&read, &defaults, sizeof read), 0) << text;
+}
+
+} // namespace

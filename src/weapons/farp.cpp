@@ -347,7 +347,10 @@ void farp_LoadPieces()
 
 void farp_Init()
 {
-    const int32_t index = item_EnableById(FARP_PAD_ITEM);
+    // Only the definition, to know pads by: the pads a mission lays load their
+    // model with the mission's; loading it here, after the mission's models
+    // were made, would leave it without textures or buffers.
+    const int32_t index = item_FindById(FARP_PAD_ITEM);
     s_padDef = index >= 0 && index < ItemDefCount ? &ItemDefs[index] : nullptr;
     if (!NetGame) FarpMenu.savedFlag = 0;
 }

@@ -242,8 +242,15 @@ void gpm_OnDeviceRestore()
         res->buffersBuilt = 0;
     gpm_ClearSurfaceTable();
     gpm_AddSharedPasses();
-    for (ModelResource* res = s_models; res; res = res->next)
-        gpm_BuildModelSurfaces(res);
+    // Only what the mission had before the loss is made again: a model loaded
+    // after the mission's textures were made would otherwise get its textures
+    // here, on a reset, and keep them to the mission's end.
+    for (ModelResource* res = s_models; res; res = res->next) {
+        if (res->texturesPrepared)
+            gpm_BuildModelSurfaces(res);
+        else
+            gpm_Trace("'%s' was loaded after the mission's textures: not rebuilt on restore\n", res->name);
+    }
     gpm_CreateBuffers();
 }
 

@@ -562,6 +562,9 @@ struct ModelResource
     uint32_t loadMask;
     ModelBinding binding;
     int32_t buffersBuilt;
+    // The mission's textures and passes were made for it (gpm_FinishLoading);
+    // a device restore remakes them only for such a model.
+    int32_t texturesPrepared;
     int32_t primaryPool;
     int32_t secondaryPool;
     uint32_t vertexSum;

@@ -842,6 +842,7 @@ void gpm_PrepareModelTextures(ModelResource* model)
 {
     if (!model) return;
     gpm_BuildModelSurfaces(model);
+    model->texturesPrepared = 1;
     model->textureSum = 0;
     ForEachSurface(model, [&](ModelSurface* s, ModelSurface* layer) {
         if (s->stage1Mode != 2 && s->stage2Mode != 2) return;
@@ -866,6 +867,7 @@ void gpm_PrepareModelTextures(ModelResource* model)
 void gpm_ReleaseModelTextures(ModelResource* model)
 {
     if (!model) return;
+    model->texturesPrepared = 0;
     for (int l = 0; l < GPM_MAX_LODS; l++) {
         RenderModel* lod = model->header.lods[l];
         if (!lod) continue;

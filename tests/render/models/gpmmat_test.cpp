@@ -470,7 +470,7 @@ TEST_F(ModelMaterials, PassesWithoutMaterialOrEntryAreNone)
 // A cube model with surfaces: 0 textured from "cube.tga", 1 textured from a
 // missing image, 2 untextured kind 0 with a second layer (record 3); one
 // projector of "proj.tga" (the second name of surface 0's texture).
-std::string TexturedCube()
+std::string TexturedCube(const char* image = "cube.tga")
 {
     ModelSource src;
     src.Init('M');
@@ -478,7 +478,7 @@ std::string TexturedCube()
     RenderModel* lod = AddLod(src, 0, 1, 4);
     AddGroup(src, lod, 0, { { 0, 1, 2 } });
     ModelTexture* tex = src.Array<ModelTexture>(2);
-    str_Copy(tex[0].name, sizeof tex[0].name, "cube.tga");
+    str_Copy(tex[0].name, sizeof tex[0].name, image);
     tex[0].id = 0;
     tex[0].width = tex[0].height = 4;
     str_Copy(tex[1].name, sizeof tex[1].name, "nothere.tga");
@@ -590,6 +590,45 @@ TEST_F(ModelMaterials, TheCacheMakesReleasesAndRemakesThePasses)
     EXPECT_EQ(pr.texture, nullptr);
     EXPECT_EQ(pr.material0, nullptr);
     EXPECT_EQ(gtex_FindByName("proj.tga:1"), nullptr);
+    gpm_Exit();
+}
+
+// A model loaded after the mission's textures were made (an item enabled
+// late) has none; a device reset must not make them for it, or the reset
+// leaves the managed pool one texture bigger, kept to the mission's end.
+TEST_F(ModelMaterials, ARestoreRemakesOnlyTheTexturesTheMissionHad)
+{
+    Open();
+    std::vector<uint32_t> px(16, 0xFF445566);
+    std::vector<uint8_t> f;
+    ASSERT_EQ(dximg_WriteTga(px.data(), 4, 4, 32, 0, 0, &f), 0);
+    for (const char* name : { "cube.tga", "proj.tga", "late.tga" })
+        ASSERT_TRUE(test_WriteFile(name, std::string(f.begin(), f.end())));
+    ASSERT_TRUE(test_WriteFile("cube.3di", TexturedCube()));
+    ASSERT_TRUE(test_WriteFile("late.3di", TexturedCube("late.tga")));
+
+    ModelHeader* early = gpm_LoadModel("cube", nullptr);
+    ASSERT_NE(early, nullptr) << gpm_TraceText();
+    gpm_FinishLoading();
+    ModelHeader* late = gpm_LoadModel("late", nullptr);
+    ASSERT_NE(late, nullptr) << gpm_TraceText();
+    ASSERT_NE(gtex_FindByName("cube.tga:1"), nullptr);
+    EXPECT_EQ(gtex_FindByName("late.tga:1"), nullptr);
+    const int32_t textures = ghw_ObjectCount(GOBJ_TEXTURE);
+
+    for (int reset = 0; reset < 2; reset++) {
+        gpm_OnDeviceLost();
+        gpm_OnDeviceRestore();
+        EXPECT_EQ(ghw_ObjectCount(GOBJ_TEXTURE), textures) << "reset " << reset << ": nothing new";
+        EXPECT_EQ(gtex_FindByName("late.tga:1"), nullptr) << "reset " << reset;
+        EXPECT_EQ(late->lods[0]->surfaces[0].slotTextures[0], nullptr);
+        EXPECT_EQ(early->lods[0]->surfaces[0].slotTextures[0], gtex_FindByName("cube.tga:1"))
+            << "the mission's own model is bound again";
+    }
+    // The next mission's loading makes the late model's textures with the rest.
+    gpm_FinishLoading();
+    EXPECT_NE(gtex_FindByName("late.tga:1"), nullptr);
+    gpm_ReleaseTextures();
     gpm_Exit();
 }
 

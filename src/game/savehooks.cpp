@@ -1,12 +1,14 @@
 // The saved game's sections, each from the subsystem that owns its state:
 // the objects (world), the player (soldiers), events, facts and script
-// (mission), and here the small ones: the clocks and random generators, the
+// (mission), the AI's flags, teams and brains (ai), the power-ups' class
+// part (weapons), and here the small ones: the clocks and random generators, the
 // mission statistics, the door states, the HUD switch, the environment and
 // the light switches.
 #include "game/savehooks.h"
 
 #include <cstring>
 
+#include "ai/aisave.h"
 #include "core/bytes.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -19,6 +21,7 @@
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/light.h"
+#include "weapons/powerup.h"
 #include "world/door.h"
 #include "world/savefile.h"
 #include "world/saveobj.h"
@@ -290,6 +293,8 @@ void game_InstallSaveSections()
     saveobj_InstallSections();
     playersave_InstallSections();
     eventsave_InstallSections();
+    aisave_InstallSections();
+    powerup_InstallSaveHook();
     const SaveSection sections[] = {
         { SAVESEC_GENERATORS, nullptr, GeneratorShape, GeneratorWrite, GeneratorCheck, GeneratorRead },
         { SAVESEC_STATS, nullptr, StatsShape, StatsWrite, StatsCheck, StatsRead },

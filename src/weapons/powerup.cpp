@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/mem.h"
 #include "core/netgame.h"
@@ -19,6 +20,7 @@
 #include "world/dcb.h"
 #include "world/health.h"
 #include "world/itemdef.h"
+#include "world/saveobj.h"
 #include "world/tick.h"
 
 PowerUpDef* PowerUpDefs;
@@ -472,4 +474,25 @@ void powerup_Restore(Dcb* o, const int32_t words[POWERUP_SAVED_WORDS], int32_t f
     } else {
         o->model = o->def->model_normal;
     }
+}
+
+int powerup_SaveClass(Dcb* o, uint8_t* record, int32_t direction)
+{
+    if (!o || !record) return 0;
+    int32_t words[POWERUP_SAVED_WORDS];
+    if (direction == 1) {
+        powerup_SaveWords(o, words);
+        for (int32_t i = 0; i < POWERUP_SAVED_WORDS; i++)
+            le_PutU32(record + POWERUP_RECORD_AT + 4 * i, (uint32_t)words[i]);
+        return 0;
+    }
+    for (int32_t i = 0; i < POWERUP_SAVED_WORDS; i++)
+        words[i] = le_I32(record + POWERUP_RECORD_AT + 4 * i);
+    powerup_Restore(o, words, 0);
+    return 0;
+}
+
+void powerup_InstallSaveHook()
+{
+    saveobj_SetClassHook("POWERUP", powerup_SaveClass);
 }

@@ -94,3 +94,10 @@ int powerup_respawn(ActionDef* action, void* object, Dcb* unused);
 enum { POWERUP_SAVED_WORDS = 2 };
 void powerup_SaveWords(Dcb* object, int32_t out[POWERUP_SAVED_WORDS]);
 void powerup_Restore(Dcb* object, const int32_t words[POWERUP_SAVED_WORDS], int32_t flag);
+// The object record's class part of the power-up items (disk function
+// "POWERUP"): the two words at record offsets 600 and 604, where only a
+// person's record keeps anything.
+enum { POWERUP_RECORD_AT = 600 };
+int powerup_SaveClass(Dcb* object, uint8_t* record, int32_t direction);
+// Installs it as the "POWERUP" class hook of the saved game's objects.
+void powerup_InstallSaveHook();

@@ -26,7 +26,8 @@
 //   1308 36 words from the part mask on
 //   1452 per-tick routine: 0 none, 1..6 the death routines of unit types
 //   5, 6, 7, 8, 1 and 3, 0xFFFF another   1456 0
-// The class hooks of the item's disk function write over 1316..1407.
+// The class hooks of the item's disk function write over 1316..1407 (a
+// power-up's over 600..607, which only a person's record uses).
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -203,12 +203,9 @@ int32_t newgame_StartMission(const char* loadPath)
     menumusic_Stop();
     frontend_ApplyGameOptions();
     if (!frontend_SinglePlayerHook()) return 0;
-    if (loadPath && loadPath[0]) {
-        // The mission starts with the load pending; the request's restart
-        // code belongs to a running mission, not to one about to start.
-        save_RequestLoadFile(loadPath);
-        MissionEndCode = 0;
-    }
+    // The mission starts with the load pending, and checks the file against
+    // itself: the background mission just stopped is not the one to check.
+    if (loadPath && loadPath[0]) save_QueueLoadFile(loadPath);
     menu_CloseScreen(MenuScreenState.openScreen);
     frontend_StartGame();
     return 1;

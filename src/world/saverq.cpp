@@ -278,6 +278,12 @@ void save_RequestLoadFile(const char* path)
         }
     }
     MissionEndCode = 4;
+    save_QueueLoadFile(path);
+}
+
+void save_QueueLoadFile(const char* path)
+{
+    if (NetGame || !path || !path[0] || !ExistsOnDisk(path)) return;
     SaveLoadPending = 1;
     str_Copy(s_save.loadPath, sizeof s_save.loadPath, path);
 }

@@ -71,6 +71,10 @@ int save_RequestSave(int32_t slot, const char* description);
 // exists; the mission then restarts in place (MissionEndCode 4) with the load
 // pending.
 void save_RequestLoadFile(const char* path);
+// Single player, from the menus: the mission about to start loads the file
+// (checked then, against that mission). Nothing of a mission that runs now
+// (the menus' background mission) is looked at.
+void save_QueueLoadFile(const char* path);
 // The same for a slot of the running mission.
 void save_ApplyPending(int32_t slot);
 // Performs the pending load; 1 when loaded. The load result says what

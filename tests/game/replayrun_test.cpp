@@ -169,6 +169,10 @@ void Snapshot()
     for (int32_t i = 0; OItems && i < OItemCount && e.people < END_PEOPLE; i++) {
         const Dcb& o = OItems[i];
         if (!o.type_index || &o == LocalPlayer.body) continue;
+        // A severed part is a copy with no mission id, made as a round
+        // breaks it off; saved games do not keep those yet, so the people
+        // compared are the mission's own.
+        if (o.mission_id == 0) continue;
         e.person[e.people++] = { o.mission_id, o.team, o.place.x, o.place.y, o.place.z, (int32_t)o.place.yaw,
             o.hit_points, o.flags };
     }

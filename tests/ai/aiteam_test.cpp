@@ -14,6 +14,7 @@
 #include "core/bytes.h"
 #include "mission/script/teammsg.h"
 #include "soldiers/player.h"
+#include "support/aiperson.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -46,27 +47,10 @@ protected:
     // orders (who never leads).
     Dcb* Person(int32_t missionId, int32_t team, double x, bool playerBody = false, int32_t order = 0)
     {
-        Dcb* o = worldtest_PutObject(OItems, &OItemCount, soldierDef, (int32_t)(x * U), 0, 0);
-        o->mission_id = missionId;
-        o->team = (int16_t)team;
-        if (playerBody) o->flags |= DCB_PLAYER_BODY;
-        EXPECT_TRUE(dcb_AllocAiData(o));
-        if (order) {
-            o->ai_data->path_group = order;
-            AIBrain* b = Brain(o);
-            aiteam_RemoveMember(b->team, b);
-            aiteam_AddMember(aiteam_GetOrCreate(team), b);
-        }
-        return o;
+        return aiperson_Put(soldierDef, missionId, team, (int32_t)(x * U), playerBody, order);
     }
-    static AIBrain* Brain(Dcb* o) { return (AIBrain*)o->ai_data->brain; }
-    static std::vector<int32_t> Codes()
-    {
-        std::vector<int32_t> out;
-        for (int32_t i = 0; i < SCRIPT_TEAM_MESSAGES; i++)
-            if (script_TeamMessage(i)->lifetime) out.push_back(script_TeamMessage(i)->code);
-        return out;
-    }
+    static AIBrain* Brain(Dcb* o) { return aiperson_Brain(o); }
+    static std::vector<int32_t> Codes() { return aiperson_TeamCodes(); }
     // The player leading two riflemen on team orders.
     AITeam* Squad()
     {

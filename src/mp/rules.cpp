@@ -22,7 +22,7 @@
 #include "world/itemdef.h"
 
 RulesSlot RulesSlots[PLAYER_SLOTS];
-TeamRecord ServerTeams[SERVER_TEAMS];
+ServerTeamRecord ServerTeams[SERVER_TEAMS];
 RulesState_t RulesState = { 0, { 0 }, 0, 0, { 0 }, -1, 0, 0 };
 
 namespace {
@@ -144,7 +144,7 @@ void rules_TeamRow(int32_t team, int16_t* a, int16_t* b, uint8_t* c)
     *c = 0;
     const ScoreStats* st = rules_TeamStats(team);
     if (!st || team < 0 || team >= SERVER_TEAMS) return;
-    const TeamRecord& rec = ServerTeams[team];
+    const ServerTeamRecord& rec = ServerTeams[team];
     *a = (int16_t)score_GetRankValue(st, ServerGameType, rec.holdSeconds);
     *b = (int16_t)st->experiencePoints;
     int32_t v = 0;
@@ -218,7 +218,7 @@ void rules_MissionStart()
     memset(RulesSlots, 0, sizeof RulesSlots);
     for (RulesSlot& r : RulesSlots)
         r.reviver = -1;
-    for (TeamRecord& t : ServerTeams)
+    for (ServerTeamRecord& t : ServerTeams)
         memset(&t, 0, sizeof t);
     memset(ScoreTeamStats, 0, sizeof ScoreTeamStats);
     RulesState.flags4091 = RulesState.flags4093 = 0;
@@ -318,7 +318,7 @@ void server_UpdateZones()
 
 void server_CountHillMembers()
 {
-    for (TeamRecord& t : ServerTeams)
+    for (ServerTeamRecord& t : ServerTeams)
         t.onHill = 0;
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++) {
@@ -334,7 +334,7 @@ void server_UpdateTeamZones()
 {
     if (!rules_IsTeamGame(ServerGameType)) return;
     server_CountHillMembers();
-    for (TeamRecord& t : ServerTeams) {
+    for (ServerTeamRecord& t : ServerTeams) {
         t.zoneSum = 0;
         t.holdSeconds = t.onHill > 0 ? t.holdSeconds + 1 : 0;
     }

@@ -36,12 +36,12 @@ struct RulesSlot
 extern RulesSlot RulesSlots[PLAYER_SLOTS];
 
 // One team's record (0..69).
-struct TeamRecord
+struct ServerTeamRecord
 {
     ScoreStats own; // teams 3 and up (1 and 2 are the score system's records)
     int32_t zoneSum, onHill, holdSeconds;
 };
-extern TeamRecord ServerTeams[SERVER_TEAMS];
+extern ServerTeamRecord ServerTeams[SERVER_TEAMS];
 
 // The game-wide values of the rules.
 struct RulesState_t

@@ -106,7 +106,9 @@ int player_initPlayer()
     for (int32_t i = 0; OItems && i < DCB_OITEMS && !body && !(NetGame && !LocalServer); i++)
         if ((OItems[i].flags & DCB_PLAYER_BODY) && objw_Of(&OItems[i])->ownerId == LocalNetPlayerId) body = &OItems[i];
     if (!body) {
-        sys_ErrLog("player_initPlayer: no player body for this machine's player");
+        // A dedicated host's own slot has no body by design: nothing to report.
+        if (!(NetGame && LocalServer && !ServerHasPlayer))
+            sys_ErrLog("player_initPlayer: no player body for this machine's player");
         return 0;
     }
     ObjWeaponWords* w = objw_Of(body);

@@ -19,6 +19,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/sys.h"
+#include "core/sysdump.h"
 #include "platform/win32/win32.h"
 
 SysSettings_t SysSettings = [] {
@@ -47,7 +48,6 @@ static const char* const kFatalDumpFile = "_audovr.txt";
 static char s_title[256];
 // The button word the window procedure keeps for non-client button messages.
 static uint32_t s_ncButtons;
-static SysDumpHook s_dumpHook;
 
 static std::atomic_ref<int32_t> Active()
 {
@@ -405,16 +405,14 @@ void sys_EnableDump(int on)
     SysSettings.exceptionReportsOn = on ? 1 : 0;
 }
 
-SysDumpHook sys_SetDumpHook(SysDumpHook hook)
-{
-    SysDumpHook previous = s_dumpHook;
-    s_dumpHook = hook;
-    return previous;
-}
-
+// SIGBUS stays with the file views, which turn a mapped file cut short into a
+// read error.
 static const int kGuardedSignals[] = { SIGSEGV, SIGABRT, SIGFPE, SIGILL };
 static struct sigaction s_previousActions[4];
 static bool s_guardInstalled;
+static uintptr_t s_stackTop;
+// The handler's own stack, so that a stack that ran out can still be reported.
+static char s_handlerStack[64 * 1024];
 
 static const char* s_reportWritten;
 
@@ -423,13 +421,15 @@ const char* sys_CrashReportWritten()
     return s_reportWritten;
 }
 
-static void CrashFilter(int sig)
+static void CrashFilter(int sig, siginfo_t* info, void* context)
 {
     static std::atomic<bool> handled { false };
     if (!handled.exchange(true)) {
-        if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName && s_dumpHook
-            && s_dumpHook(sig, SysSettings.exceptionReportName) == 0)
-            s_reportWritten = SysSettings.exceptionReportName;
+        if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName) {
+            SysException e;
+            sys_ExceptionFromSignal(sig, info, context, s_stackTop, &e);
+            if (sys_DumpException(&e, SysSettings.exceptionReportName) == 0) s_reportWritten = sys_DumpWrittenName();
+        }
         input_ShowCursorOnce();
         KillTimerOnce();
         if (SysSettings.crashHook) SysSettings.crashHook();
@@ -442,9 +442,19 @@ static void CrashFilter(int sig)
 void sys_InstallCrashGuard()
 {
     if (s_guardInstalled) return;
+    // The raw stack of a report runs up to the top of this (the main) thread's
+    // stack, at most kSysDumpMaxStackWords words.
+    s_stackTop = crashinfo_StackTop();
+    // The names the report gives the stack: read now, while reading is safe.
+    crashinfo_LoadSymbols();
+    stack_t alt = {};
+    alt.ss_sp = s_handlerStack;
+    alt.ss_size = sizeof s_handlerStack;
+    sigaltstack(&alt, nullptr);
     struct sigaction action;
     memset(&action, 0, sizeof action);
-    action.sa_handler = CrashFilter;
+    action.sa_sigaction = CrashFilter;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; i++)
         sigaction(kGuardedSignals[i], &action, &s_previousActions[i]);
@@ -456,6 +466,7 @@ void sys_RemoveCrashGuard()
     if (!s_guardInstalled) return;
     for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; i++)
         sigaction(kGuardedSignals[i], &s_previousActions[i], nullptr);
+    crashinfo_FreeSymbols();
     s_guardInstalled = false;
 }
 

@@ -75,18 +75,14 @@ SysMessageHook sys_SetMessageHook(SysMessageHook hook);
 void sys_TimerProc(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
 void sys_StopTimer();
 void sys_SetDumpFileName(const char* name);
-// The exception report writer, set by the crash-report module once it exists;
-// the guard calls it with the signal and the report name. 0 when the report
-// was written, -1 when not.
-typedef int (*SysDumpHook)(int signal, const char* reportName);
-SysDumpHook sys_SetDumpHook(SysDumpHook hook);
 // The name of the report the guard wrote on this crash, NULL when none was
 // written (no writer, reports off, or the writer failed): what the crash
 // hook may tell the player.
 const char* sys_CrashReportWritten();
 // The guard around the game: on SIGSEGV, SIGABRT, SIGFPE or SIGILL it writes
-// the report (when on and named), shows the cursor, stops the timer and calls
-// the crash hook, once; then the signal takes its default course.
+// the crash report (sysdump.h; when on and named), shows the cursor, stops
+// the timer and calls the crash hook, once; then the signal takes its
+// default course. Installing it reads the program's function symbols.
 void sys_InstallCrashGuard();
 void sys_RemoveCrashGuard();
 void sys_EnableDump(int on);

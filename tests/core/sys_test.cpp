@@ -290,26 +290,22 @@ TEST_F(SysTest, RunningTimerAdvancesTheCounter)
 
 // ---- crash guard and fatal exits --------------------------------------------------------------
 
-bool g_dumped;
-int g_dumpResult;
-int DumpHook(int sig, const char* name)
-{
-    g_dumped = true;
-    fprintf(stderr, "report %s\n", name);
-    return g_dumpResult;
-}
 void CrashHook()
 {
     const char* written = sys_CrashReportWritten();
-    fprintf(stderr, "crash hook: dumped=%d running=%d written=%s\n", g_dumped ? 1 : 0, (int)SysClock.running,
-        written ? written : "none");
+    fprintf(stderr, "crash hook: running=%d written=%s\n", (int)SysClock.running, written ? written : "none");
 }
 
-void CrashWithReports(int reportsOn, int dumpResult = 0)
+// Each death test's child starts in an empty folder of its own; `earlier`
+// puts a report there first.
+void CrashWithReports(int reportsOn, const char* name = "SYSDUMP.TXT", bool earlier = false)
 {
-    g_dumpResult = dumpResult;
-    sys_SetDumpHook(DumpHook);
-    sys_SetDumpFileName("SYSDUMP.TXT");
+    if (earlier) {
+        FILE* f = fopen("SYSDUMP.TXT", "w");
+        fputs("earlier report\n", f);
+        fclose(f);
+    }
+    sys_SetDumpFileName(name);
     sys_EnableDump(reportsOn);
     SysSettings.crashHook = CrashHook;
     sys_StartTimer(0);
@@ -320,13 +316,13 @@ void CrashWithReports(int reportsOn, int dumpResult = 0)
 TEST_F(SysDeathTest, GuardReportsStopsTheTimerAndLetsTheSignalEndTheProcess)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE),
-        "crash hook: dumped=1 running=0 written=SYSDUMP.TXT");
-    EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE), "report SYSDUMP.TXT");
-    EXPECT_EXIT(CrashWithReports(0), testing::KilledBySignal(SIGFPE), "crash hook: dumped=0 running=0 written=none");
-    // A writer that failed wrote nothing: the hook must not say otherwise.
-    EXPECT_EXIT(CrashWithReports(1, -1), testing::KilledBySignal(SIGFPE),
-        "crash hook: dumped=1 running=0 written=none");
+    EXPECT_EXIT(CrashWithReports(1), testing::KilledBySignal(SIGFPE), "crash hook: running=0 written=SYSDUMP.TXT");
+    // An earlier report is never written over: the next goes beside it.
+    EXPECT_EXIT(CrashWithReports(1, "SYSDUMP.TXT", true), testing::KilledBySignal(SIGFPE), "written=SYSDUMP1.TXT");
+    EXPECT_EXIT(CrashWithReports(0), testing::KilledBySignal(SIGFPE), "crash hook: running=0 written=none");
+    // A report that could not be written: the hook must not say otherwise.
+    EXPECT_EXIT(CrashWithReports(1, "no-such-folder/SYSDUMP.TXT"), testing::KilledBySignal(SIGFPE),
+        "System Dump file could not be opened.(.|\n)*crash hook: running=0 written=none");
 }
 
 TEST_F(SysDeathTest, SoftwareErrorShowsItsBoxAndExitsWithMinusOne)

@@ -336,9 +336,9 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
 }
 
-// A crash in the main menu: the box tells only what was written. No crash
-// report is written yet, so it names no report file, and none is there.
-TEST(GameProcess, ACrashBoxSaysOnlyWhatWasWritten)
+// A crash in the main menu writes the report, and the box names it. The
+// report says what happened and names the function the game was in.
+TEST(GameProcess, ACrashWritesAReportAndTheBoxNamesIt)
 {
     ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
     const std::string marks = std::filesystem::absolute("crash.marks").string();
@@ -359,9 +359,15 @@ TEST(GameProcess, ACrashBoxSaysOnlyWhatWasWritten)
     ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
     const std::string said = ReadText(log);
-    EXPECT_NE(said.find("[Program Error] The game stopped on an error. No crash report was written."),
-        std::string::npos)
-        << said;
-    EXPECT_EQ(said.find("SYSDUMP.TXT saved"), std::string::npos) << said;
-    EXPECT_FALSE(std::filesystem::exists(BuildFolder() + "/SYSDUMP.TXT"));
+    EXPECT_NE(said.find("[Program Error] SYSDUMP.TXT saved"), std::string::npos) << said;
+    const std::string report = ReadText(BuildFolder() + "/SYSDUMP.TXT");
+    std::filesystem::remove(BuildFolder() + "/SYSDUMP.TXT");
+    EXPECT_NE(report.find("Context dump of "), std::string::npos) << report.substr(0, 2000);
+    EXPECT_NE(report.find("This program has caused an access violation exception at "), std::string::npos)
+        << report.substr(0, 2000);
+    // The thread the signal met was somewhere: the trace names that function.
+    const size_t rip = report.find("RIP = $");
+    ASSERT_NE(rip, std::string::npos) << report.substr(0, 2000);
+    const std::string line = report.substr(rip, report.find('\n', rip) - rip);
+    EXPECT_NE(line.find(" bytes [$"), std::string::npos) << line;
 }

@@ -1,0 +1,46 @@
+// What a crash report needs of the machine: the program's function symbols,
+// read once while the program is healthy (through libdw), and, from inside
+// the signal handler, memory read without faulting again, the registers of
+// the faulting thread and the nearest symbol below an address. Everything
+// called from the handler is async-signal-safe: no allocation, no locks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The registers of the faulting thread, as the x86-64 context holds them
+// (zero on other processors).
+struct CrashRegisters
+{
+    uint64_t rax, rbx, rcx, rdx, rsi, rdi, rbp, rsp;
+    uint64_t r8, r9, r10, r11, r12, r13, r14, r15;
+    uint64_t rip, eflags;
+    uint64_t cs, ss;
+    uint64_t err; // the page-fault error word: bit 1 set for a write
+};
+
+struct CrashSymbol
+{
+    uintptr_t address;
+    const char* name;   // demangled, without the parameter list
+    const char* object; // the file the function is in, without its folder
+};
+
+// Reads the function symbols of every module the process has loaded now.
+// The number of symbols kept, -1 when libdw could not report the process.
+// A second call reads them again (a module loaded since is then included).
+int32_t crashinfo_LoadSymbols();
+void crashinfo_FreeSymbols();
+// The symbol at or nearest below addr (the first read of two at the same
+// address); 0 found, -1 none below it or no table. Handler-safe.
+int crashinfo_FindSymbol(uintptr_t addr, CrashSymbol* out);
+// Copies n bytes from the process's own memory at addr; 0 copied, -1 when
+// any of it is unreadable. Handler-safe.
+int crashinfo_ReadMemory(uintptr_t addr, void* out, size_t n);
+// The registers from the context a SA_SIGINFO handler receives. Handler-safe.
+void crashinfo_Registers(const void* ucontext, CrashRegisters* out);
+// The highest address of the calling thread's stack (0 when unknown).
+uintptr_t crashinfo_StackTop();
+// The program file's name without its folder ("kvq"), read once by
+// crashinfo_LoadSymbols; "" before.
+const char* crashinfo_ProgramName();

@@ -18,6 +18,7 @@
 #include "frontend/menufile.h"
 #include "frontend/menus.h"
 #include "frontend/menutext.h"
+#include "frontend/pilots.h"
 #include "frontend/profile.h"
 #include "frontend/vidopts.h"
 #include "gfx/draw2d.h"
@@ -182,9 +183,7 @@ static void BindFields()
     BindField("tCOMP_Pilot", FrontendPilotLine, FRONTEND_PILOT_LINE, true);
     str_Copy(s_versionField, sizeof s_versionField, SysSettings.versionText ? SysSettings.versionText : "");
     BindField("tCOMP_Version", s_versionField, (int32_t)sizeof s_versionField, true);
-    static const char* const tabs[4] = { "tCP_Tab0", "tCP_Tab1", "tCP_Tab2", "tCP_Tab3" };
-    for (int32_t i = 0; i < 4; i++)
-        BindField(tabs[i], Pilots[i].name, (int32_t)sizeof Pilots[i].name, true);
+    pilots_RegisterTexts();
     BindField("tGameStatus", PreGame.statusText, PREGAME_TEXT_SIZE, true);
     const MenuStringRes* a = menu_GetString("MP_STATUS_STRING");
     const MenuStringRes* b = menu_GetString("MP_STATUS_NOTHING");
@@ -200,6 +199,7 @@ void mainmenu_Enter()
     Frontend.leaveRequest = 0;
     FrontendQuitRequested = 0;
     Frontend.updaterRunning = 0;
+    pilots_DropBackup();
     if (!Frontend.profilesLoaded) frontend_BringUp();
     // A state that left the menus down (a test's first state, a refused
     // start) still finds them here.

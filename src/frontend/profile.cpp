@@ -12,6 +12,8 @@
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/mislist.h"
+#include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
 
@@ -473,13 +475,28 @@ int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission
 
 void profile_AddGameStats()
 {
-    svclog_Add("profile_AddGameStats");
-    // A single-player mission that ended with a result; network games'
-    // career counters are not kept yet.
-    if (NetGame || !MissionOver || !CurrentProfile) return;
-    const MissionListEntry* e = missionlist_Selected();
-    if (e && e->campaign > 0)
-        profile_RecordMission(CurrentProfile, e->campaign, e->mission, MissionOutcome == 1);
+    PilotProfile* p = CurrentProfile;
+    if (!p) return;
+    if (NetGame) {
+        // The player's counters of the game-over record (after its rank
+        // value): career slot s takes counter s, but for slots 5 and 16,
+        // which are never added to.
+        ClientGameOver_t& over = ClientGameOverInfo;
+        if (!over.received) return;
+        for (int32_t s = 0; s < PROFILE_CAREER && s + 1 < GAME_OVER_VALUES - 1; s++)
+            if (s != 5 && s != 16) p->mpCareer[s] += over.msg.values[s + 1];
+        const int32_t type = ServerGameType;
+        if (type != 0 && type != 4 && type != 9) {
+            if (over.msg.winner == over.msg.playerTeam) p->mpGamesWon++;
+            else p->mpGamesLost++;
+        }
+        memset(&over, 0, sizeof over);
+    } else {
+        // A mission that ended without a result adds nothing.
+        if (!MissionOver) return;
+        const MissionListEntry* e = missionlist_Selected();
+        if (e && e->campaign > 0) profile_RecordMission(p, e->campaign, e->mission, MissionOutcome == 1);
+    }
     profile_Save();
 }
 

@@ -19,6 +19,10 @@
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "frontend/mislist.h"
+#include "core/gamestate.h"
+#include "core/netgame.h"
+#include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "platform/files/files.h"
 #include "support/files_env.h"
 #include "support/killstep.h"
@@ -387,6 +391,49 @@ TEST(ProfileMissionRecords, PlaysWinsAndFailuresOfCampaignMissions)
     EXPECT_EQ(profile_RecordMission(&full, 3, 1, 1), -1);
     EXPECT_FALSE(missionlist_Won(&full, 3, 1));
     EXPECT_EQ(full.campaignBest[2], 1); // the win itself still counts
+}
+
+// A network game's end adds the player's counters of the game-over record
+// to the multiplayer career (slot s from counter s, never slots 5 and 16)
+// and counts the game won or lost unless its type keeps no winner; the
+// record is then cleared. A single-player mission without a result adds
+// nothing.
+TEST_F(ProfileTest, GameStatsGoToTheCurrentPilotsCareer)
+{
+    struct Case
+    {
+        int32_t type, winner, won, lost;
+    } cases[] = { { 1, 2, 1, 0 }, { 1, 1, 0, 1 }, { 4, 2, 0, 0 }, { 9, 1, 0, 0 } };
+    for (const Case& c : cases) {
+        PilotProfile& p = *CurrentProfile;
+        memset(p.mpCareer, 0, sizeof p.mpCareer);
+        p.mpGamesWon = p.mpGamesLost = 0;
+        NetGame = 1;
+        ServerGameType = c.type;
+        ClientGameOverInfo = {};
+        ClientGameOverInfo.received = 1;
+        ClientGameOverInfo.msg.winner = (uint8_t)c.winner;
+        ClientGameOverInfo.msg.playerTeam = 2;
+        for (int i = 0; i < GAME_OVER_VALUES; i++)
+            ClientGameOverInfo.msg.values[i] = (int16_t)(100 + i);
+        profile_AddGameStats();
+        EXPECT_EQ(p.mpCareer[0], 101) << "slot 0 takes the first counter, after the rank value";
+        EXPECT_EQ(p.mpCareer[2], 103);
+        EXPECT_EQ(p.mpCareer[5], 0);
+        EXPECT_EQ(p.mpCareer[16], 0);
+        EXPECT_EQ(p.mpCareer[27], 128);
+        EXPECT_EQ(p.mpGamesWon, c.won) << c.type;
+        EXPECT_EQ(p.mpGamesLost, c.lost) << c.type;
+        EXPECT_EQ(ClientGameOverInfo.received, 0);
+        // A second call without a new record adds nothing.
+        profile_AddGameStats();
+        EXPECT_EQ(p.mpCareer[0], 101);
+    }
+    NetGame = 0;
+    MissionOver = 0;
+    const int32_t won = CurrentProfile->spMissionsWon;
+    profile_AddGameStats();
+    EXPECT_EQ(CurrentProfile->spMissionsWon, won);
 }
 
 } // namespace

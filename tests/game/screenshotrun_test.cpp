@@ -132,16 +132,7 @@ size_t DifferentPixels(const std::string& a, const std::string& b)
     return n;
 }
 
-class ScreenshotRun : public GameRunTest
-{
-protected:
-    void TearDown() override
-    {
-        gamerun_UseOpenGl(0);
-        gamerun_Mission = "starter.bms";
-        GameRunTest::TearDown();
-    }
-};
+using ScreenshotRun = GameRunTest;
 
 TEST_F(ScreenshotRun, PrintScreenWritesNumberedFilesThatHoldTheFrameOnScreen)
 {

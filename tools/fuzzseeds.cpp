@@ -65,6 +65,7 @@
 #include "world/dcb.h"
 #include "world/dev.h"
 #include "weapons/hlbn.h"
+#include "weapons/powerup.h"
 #include "world/mine.h"
 #include "world/msl.h"
 #include "world/netstate.h"
@@ -1275,6 +1276,10 @@ static bool DeviceSeeds(const std::string& root)
     ok &= Save(root + "/minestate_fuzz", "some-left", mines, sizeof mines);
     const uint8_t none[] = { MINE_STATE_B, 0x00, 0x00 };
     ok &= Save(root + "/minestate_fuzz", "none-left", none, sizeof none);
+
+    const uint8_t powerTaken[] = { POWERUP_NET_VALUE, 0x00 }, powerBack[] = { POWERUP_NET_VALUE, 0x01 };
+    ok &= Save(root + "/powerupstate_fuzz", "taken", powerTaken, sizeof powerTaken);
+    ok &= Save(root + "/powerupstate_fuzz", "back", powerBack, sizeof powerBack);
     return ok;
 }
 

@@ -55,6 +55,7 @@
 #include "weapons/ammodef.h"
 #include "weapons/hlbn.h"
 #include "weapons/mount.h"
+#include "weapons/powerup.h"
 #include "weapons/round.h"
 #include "weapons/roundhit.h"
 #include "world/bms.h"
@@ -115,6 +116,12 @@ static int Usage()
         "      forge waits until another player flies it, asks for its pilot's seat, then\n"
         "      reports it 500 units away as if it flew it; watch prints where the\n"
         "      helicopter is and its rotor's speed and phase each second\n"
+        "  with --powerup (host, with --resource and --mission) the host sets up the\n"
+        "      mission's power-ups, runs their countdowns and has a player's body that\n"
+        "      stands on one take it; with --powerup take|watch (join, with --moves and\n"
+        "      --resource) take steps onto the first ammunition can after 3 s and off\n"
+        "      again 2 s later; both print each power-up that goes (\"power-up N taken\n"
+        "      at S s\") or comes back (\"back at S s\") as the server's states say\n"
         "  with --scores (join) the player stays until the game is over, printing every\n"
         "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
         "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
@@ -145,11 +152,14 @@ struct Options
     const char* resource = nullptr; // the resource archive: models for the mission's objects
     const char* mount = nullptr; // first, second or watch
     const char* heli = nullptr; // host: fly; join: pilot, forge or watch
+    const char* powerup = nullptr; // host: "run"; join: take or watch
     bool scores = false; // watch the score lists until game over
     bool stay = false; // forge: ignore the end order and keep listening
 };
 
 static void HeliStepAll(Dcb* mine);
+static bool SetUpPowerUps();
+static void PowerUpHostStep();
 
 static bool ParseInt(const char* text, int low, int high, int* out)
 {
@@ -221,6 +231,9 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         } else if (strcmp(a, "--heli") == 0) {
             if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")) return false;
             o->heli = v;
+        } else if (strcmp(a, "--powerup") == 0) {
+            if (strcmp(v, "run") && strcmp(v, "take") && strcmp(v, "watch")) return false;
+            o->powerup = v;
         } else if (strcmp(a, "--mount") == 0) {
             if (strcmp(v, "first") && strcmp(v, "second") && strcmp(v, "watch")) return false;
             o->mount = v;
@@ -480,6 +493,7 @@ static int Host(const Options& o)
         // The placed objects get their models as in the game's mission start.
         if (o.resource) game_PrepareMissionObjects(0);
     }
+    if (o.powerup && !SetUpPowerUps()) return tool_Fail(kTool, "cannot read powerup.def");
     if (net_SelectProvider(NET_PROVIDER_INTERNET) != 0)
         return tool_Fail(kTool, "the network library did not start");
     net_SetServerBinding(1);
@@ -591,6 +605,7 @@ static int Host(const Options& o)
             }
         }
         if (o.heli) HeliStepAll(nullptr);
+        if (o.powerup) PowerUpHostStep();
         server_Update();
         if (ServerState.gameOver && !overTold) {
             overTold = true;
@@ -1107,6 +1122,106 @@ static void StepBeside(Dcb* body, const Dcb* gun)
     body->place.z = gun->place.z;
 }
 
+// ---- power-ups ----
+
+static DWORD s_powerStart;
+static int8_t s_powerShown[DCB_MITEMS]; // -1 not seen yet
+
+static bool IsPowerUp(const Dcb* o)
+{
+    return o->type_index && o->def && (o->def->attrib & ITEMA_POWERUP);
+}
+
+// The mission's power-ups as the game's mission start sets them up.
+static bool SetUpPowerUps()
+{
+    if (powerup_LoadDefs("powerup.def", DEFKEY_POWERUP) != 0) return false;
+    powerup_SetupAll();
+    s_powerStart = timeGetTime();
+    memset(s_powerShown, -1, sizeof s_powerShown);
+    return true;
+}
+
+// Each power-up that went or came back since the last look.
+static void PrintPowerUps()
+{
+    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* p = &MItems[i];
+        if (!IsPowerUp(p)) continue;
+        const int8_t shown = p->model ? 1 : 0;
+        if (shown == s_powerShown[i]) continue;
+        const bool first = s_powerShown[i] < 0;
+        s_powerShown[i] = shown;
+        const PowerUpDef* d = powerup_DefOf(p);
+        const unsigned ms = (unsigned)(timeGetTime() - s_powerStart);
+        if (first)
+            printf("power-up %d (%s) is %s\n", (int)dcb_NetIndex(p), d ? d->name : "?", shown ? "shown" : "hidden");
+        else
+            printf("power-up %d (%s) %s at %u.%u s\n", (int)dcb_NetIndex(p), d ? d->name : "?",
+                shown ? "back" : "taken", ms / 1000, ms / 100 % 10);
+    }
+}
+
+// The host, every 16 ms: the countdowns run, and a player's body standing on
+// a power-up touches it (this tool runs no movement: a body within a unit
+// and a half of it, and less than two units above or below, counts).
+static void PowerUpHostStep()
+{
+    for (int32_t i = 0; MItems && i < MItemCount; i++) {
+        Dcb* p = &MItems[i];
+        if (!IsPowerUp(p)) continue;
+        powerup_Think(p);
+        if (!p->model) continue;
+        for (int32_t k = 0; OItems && k < OItemCount; k++) {
+            Dcb* b = &OItems[k];
+            if (!b->type_index || !(b->flags & DCB_PLAYER_BODY) || (b->flags & DCB_NOT_ALIVE)) continue;
+            const int64_t dx = (int64_t)b->place.x - p->place.x, dy = (int64_t)b->place.y - p->place.y;
+            const int64_t dz = (int64_t)b->place.z - p->place.z;
+            if (dx * dx + dy * dy <= (int64_t)98304 * 98304 && dz > -2 * 65536 && dz < 2 * 65536) {
+                powerup_Touch(b, p);
+                if (!p->model) break;
+            }
+        }
+    }
+    PrintPowerUps();
+}
+
+struct PowerUpPlay
+{
+    Dcb* can = nullptr;
+    DWORD stepped = 0;
+    bool left = false;
+    FixedVec from {};
+};
+
+// A joining player: watches the power-ups; "take" steps onto the first
+// ammunition can after 3 s and off again 2 s later.
+static void PowerUpStep(const Options& o, PowerUpPlay* m, Dcb* body, DWORD since)
+{
+    PrintPowerUps();
+    if (strcmp(o.powerup, "take") != 0) return;
+    if (!m->stepped && since >= 3000) {
+        for (int32_t i = 0; MItems && i < MItemCount && !m->can; i++) {
+            const PowerUpDef* d = IsPowerUp(&MItems[i]) ? powerup_DefOf(&MItems[i]) : nullptr;
+            if (d && strcmp(d->name, "AMMO") == 0) m->can = &MItems[i];
+        }
+        if (!m->can) return;
+        m->from = FixedVec { body->place.x, body->place.y, body->place.z };
+        body->place.x = m->can->place.x;
+        body->place.y = m->can->place.y;
+        body->place.z = m->can->place.z;
+        m->stepped = timeGetTime();
+        printf("we step onto power-up %d\n", (int)dcb_NetIndex(m->can));
+    }
+    if (m->stepped && !m->left && timeGetTime() - m->stepped >= 2000) {
+        m->left = true;
+        body->place.x = m->from.x;
+        body->place.y = m->from.y;
+        body->place.z = m->from.z;
+        printf("we step off it\n");
+    }
+}
+
 // ---- the helicopter ----
 
 static int32_t s_heliGround[DCB_MITEMS];
@@ -1346,6 +1461,7 @@ static bool PlayMoves(const Options& o)
     const int32_t startX = body->place.x;
     static MountPlay mount;
     static HeliPlay heli;
+    static PowerUpPlay power;
     for (int32_t& v : heli.riding)
         v = -2;
     for (int32_t& v : mount.riding)
@@ -1372,6 +1488,7 @@ static bool PlayMoves(const Options& o)
             }
         }
         if (o.mount) MountStep(o, &mount, body, since);
+        if (o.powerup) PowerUpStep(o, &power, body, since);
         if (o.heli) {
             static DWORD heliNext;
             if (!heliNext) {
@@ -1494,6 +1611,7 @@ static int Join(const Options& o)
         if (!ClientWorldLoading) {
             // The world that came gets its models as in the game's mission start.
             if (o.resource) game_PrepareMissionObjects(0);
+            if (o.powerup && !SetUpPowerUps()) printf("no powerup.def\n");
             printf("playing as player %d: %d static objects, %d markers, %d bytes of group data, %d moving "
                    "objects, %d people\n",
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(),
@@ -1531,7 +1649,10 @@ static bool ShowObjectState(const uint8_t* p, int32_t n, const char* what)
     char text[256];
     const int32_t kind = p[4];
     printf("%s of object %u (item %u), kind %d: ", what, (unsigned)le_U16(p), (unsigned)le_U16(p + 2), (int)kind);
-    if (objstate_Describe(kind, p + MSG_STATE_HEAD, n - MSG_STATE_HEAD, text, sizeof text) != 0)
+    int32_t shown = 0;
+    if (kind == POWERUP_NET_VALUE && powerup_ReadNetState(p + MSG_STATE_HEAD, n - MSG_STATE_HEAD, &shown) == 0)
+        printf("power-up %s\n", shown ? "shown" : "taken");
+    else if (objstate_Describe(kind, p + MSG_STATE_HEAD, n - MSG_STATE_HEAD, text, sizeof text) != 0)
         printf("class part of %d bytes not decoded\n", (int)(n - MSG_STATE_HEAD));
     else
         printf("%s\n", text);

@@ -1,7 +1,15 @@
-// The audio options and the helicopter control options screens. The
-// volume sliders (0..255 of the settings' five volumes), mouse on, mouse
-// flip and the single-player difficulty are built; the other rows' least
-// forms write their calls to the service log.
+// The audio options and the helicopter control options screens: the volume
+// sliders (0..255 of the settings' five volumes), the pilot's input devices
+// and flight options (fields of the current pilot, written with the pilots
+// when the options are left) and the altitude lock of the settings. The
+// channel mode's least form writes its calls to the service log.
+//
+// Each row's callback is used with the row's parameter and asked to refresh
+// itself with 0: a refresh enables or disables the button (state 3) by the
+// hardware the input layer reports and the chosen flight device, ticks a
+// check box, selects (state 2) the chosen button of a set, or puts the
+// value a multi-state button shows in its index. A second parameter names a
+// partner button that is enabled and disabled with it.
 //
 // Sliders follow the menu's slider protocol: called with -1 they set the
 // bar's position and answer the maximum; called with a
@@ -26,6 +34,9 @@ int32_t options_RotorVolSlider(void* target, int32_t value); // "RotorVol_slider
 int32_t options_RotorVolStep(void* target, int32_t value); // "RotorVolup", "RotorVoldn"
 int32_t options_ChannelMode(void* target, int32_t value); // "wdmsound"
 int32_t options_InitControls(void* target, int32_t value); // "init_controls"
+// The hat mode init_controls found in the pilot's bindings: 1 collective and
+// pedals on hat switch 1, 2 collective and weapon cycle, 0 neither.
+int32_t options_HatMode();
 int32_t options_FlightControlSet(void* target, int32_t value); // "flightctrl_set"
 int32_t options_ViewSet(void* target, int32_t value); // "view_set"
 int32_t options_TargetingSet(void* target, int32_t value); // "targeting_set"

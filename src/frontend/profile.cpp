@@ -22,7 +22,7 @@ PilotProfile Pilots[PROFILE_PILOTS];
 PilotProfile* CurrentProfile = &Pilots[0];
 int32_t ProfileConfirmed;
 uint8_t ProfileMarker;
-int32_t ProfileJoystickPresent, ProfileJoystickThrottle, ProfileJoystickRudder;
+int32_t ProfileJoystickPresent, ProfileJoystickThrottle, ProfileJoystickRudder, ProfileJoystickForceFeedback;
 const char ProfileTrailer[PROFILE_TRAILER_BYTES + 1] = "fsasyaOF";
 
 namespace {

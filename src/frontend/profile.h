@@ -101,8 +101,9 @@ extern PilotProfile* CurrentProfile;
 // Bit 0 of the head's flags, remembered from the file and written back.
 extern int32_t ProfileConfirmed;
 extern uint8_t ProfileMarker;
-// Joystick features that pick some defaults (the input layer sets them).
-extern int32_t ProfileJoystickPresent, ProfileJoystickThrottle, ProfileJoystickRudder;
+// Joystick features that pick some defaults and what the controls options
+// offer (the input layer sets them).
+extern int32_t ProfileJoystickPresent, ProfileJoystickThrottle, ProfileJoystickRudder, ProfileJoystickForceFeedback;
 
 // One expanded weapon-list entry.
 struct WeaponListEntry

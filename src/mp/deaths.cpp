@@ -9,6 +9,9 @@
 #include "mp/actionwire.h"
 #include "mp/clientmsg.h"
 #include "mp/cltext.h"
+#include "mp/msgids.h"
+#include "mp/msgpack.h"
+#include "mp/msgstate.h"
 #include "mp/rules.h"
 #include "mp/scobject.h"
 #include "mp/scround.h"
@@ -427,6 +430,15 @@ void server_RemoveObject(Dcb* object)
     // A player's body takes the charges it planted with it.
     if (object->flags & DCB_PLAYER_BODY) objclass_RemoveOwnedCharges(object);
     dcb_Remove(object);
+}
+
+int32_t server_SendObjectState(Dcb* object, int32_t value)
+{
+    if (!LocalServer || !object) return -1;
+    uint8_t body[MSG_PAYLOAD_MAX];
+    int32_t length = 0;
+    if (msg_PackObjectState(object, body, (int32_t)sizeof body, value, &length) != 0) return -1;
+    return server_SendFiltered(kWorldEvent, 0, SC_OBJECT_STATE, kReliable, -1, body, length);
 }
 
 void server_SendDebris(Dcb* object, const FixedVec* at, int32_t count)

@@ -63,6 +63,10 @@ void server_SendObjectDestroy(Dcb* object, int32_t value);
 // it; the object leaves the world (dcb_Remove). Nothing for null, nor on a
 // machine without the server: it waits for the host's removal.
 void server_RemoveObject(Dcb* object);
+// The object's class state (its class packer with that value byte) to every
+// in-game player but the host's own, reliably. 0, or -1 when this machine
+// is no server or the class packs nothing.
+int32_t server_SendObjectState(Dcb* object, int32_t value);
 // A flag item's state (flags, position, carrier) to the players in the game;
 // nothing for another object.
 void server_SendFlagState(Dcb* flag);

@@ -181,6 +181,29 @@ const RowDef kRows[] = {
     {20, CMDCAT_SYSTEM, X8 | BIND, K(VK_ADD), 0, 0, 0, "!Mouse Scale", "mousescale", 0},
     {12, CMDCAT_SYSTEM, X8 | BIND, 0, 0, 0, 0, "!Server Screen", "server", 0},
     {20, CMDCAT_SYSTEM, REV | X8 | BIND, K(VK_SUBTRACT), 0, 0, 0, "!Mouse Scale Down", "mousescale_down", 0},
+    // FARP: the menu's keys, live only while the menu is open (its category
+    // filter lets nothing else through). The accept button's underlined
+    // letter takes the stores as they are; 1..6 pick (then load) the options.
+    {330, CMDCAT_FARP, NSD | X8, K('A'), 0, 0, 0, "!Accept Stores", "farp_accept", 0},
+    {331, CMDCAT_FARP, NSD | X8, K(VK_BACK), 0, 0, 0, "!Clear All Stores", "farp_clearall", 0},
+    {332, CMDCAT_FARP, NSD | X8, K(VK_LEFT), 0, 0, 0, "!Fewer", "farp_less", 0},
+    {333, CMDCAT_FARP, NSD | X8, K(VK_RIGHT), 0, 0, 0, "!More", "farp_more", 0},
+    {334, CMDCAT_FARP, NSD | X8, K(VK_RETURN), 0, 0, 0, "!Take Option", "farp_do", 0},
+    {335, CMDCAT_FARP, NSD | X8, K(VK_DOWN), 0, 0, 0, "!Next Option", "farp_next", 0},
+    {336, CMDCAT_FARP, NSD | X8, K(VK_UP), 0, 0, 0, "!Previous Option", "farp_prev", 0},
+    {337, CMDCAT_FARP, NSD | X8, K(VK_ESCAPE), 0, 0, 0, "!Leave", "farp_leave", 0},
+    {338, CMDCAT_FARP, NSD | X8, K('1'), 0, 0, 0, "!Hydra", "farp_hydra", 0},
+    {339, CMDCAT_FARP, NSD | X8, K('2'), 0, 0, 0, "!Stinger", "farp_stinger", 0},
+    {340, CMDCAT_FARP, NSD | X8, K('3'), 0, 0, 0, "!Hellfire", "farp_hellfire", 0},
+    {341, CMDCAT_FARP, NSD | X8, K('4'), 0, 0, 0, "!External Stores", "farp_stores", 0},
+    {342, CMDCAT_FARP, NSD | X8, K('5'), 0, 0, 0, "!Load-out A", "farp_presetA", 0},
+    {343, CMDCAT_FARP, NSD | X8, K('6'), 0, 0, 0, "!Load-out B", "farp_presetB", 0},
+    {344, CMDCAT_FARP, NSD | X8, K(VK_DELETE), 0, 0, 0, "!Empty Option", "farp_empty", 0},
+    // Print Screen keeps working in the menu.
+    {2, CMDCAT_FARP, X8, K(VK_SNAPSHOT), 0, 0, 0, "!Screen Shot", "farp_screenshot", 0},
+    // The pilot's engine switch (on the ground only): off on a FARP's pad
+    // opens the FARP menu.
+    {252, CMDCAT_MOVEMENT, AO | NSD | X8, K(VK_HOME), 0, 0, 0, "!Engine On/Off", "engine", 0},
     // teammatemenu
     {301, CMDCAT_TEAMMATE_MENU, AO | BIND, K('1'), 0, 0, 0, "!Wingman1", "wingman1", 0},
     {302, CMDCAT_TEAMMATE_MENU, AO | BIND, K('2'), 0, 0, 0, "!Wingman2", "wingman2", 0},

@@ -20,7 +20,7 @@
 #include "soldiers/gamecmd.h"
 #include "soldiers/player.h"
 #include "weapons/defnum.h"
-#include "weapons/heli.h"
+#include "weapons/hlbn.h"
 #include "world/dcb.h"
 #include "world/health.h"
 #include "world/itemdef.h"
@@ -742,9 +742,10 @@ void farp_UpdateLocal()
         FarpServiceFlag = 0;
         return;
     }
-    // The player's helicopter is served by its own think; this is for the rest.
+    // The player's helicopter is served by its own think, once it has set
+    // down; this is for the rest. (Hovering low over a pad is no landing.)
     Dcb* v = body->mounted_on ? body->mounted_on : body;
-    if (FarpMenu.open || (v->def && v->def->id >= HELI_FIRST_TYPE && v->def->id <= HELI_LAST_TYPE)) return;
+    if (FarpMenu.open || hlbn_Is(v)) return;
     const bool resting = !(v->flags & (DCB_NOT_ALIVE | DCB_AIRBORNE | DCB_INACTIVE)) && v->hit_points > 0
         && v->velocity.x < 65536 && v->velocity.y < 65536 && v->velocity.z < 65536;
     const bool onPad = farp_PadDistance(v) <= FARP_ON_PAD;

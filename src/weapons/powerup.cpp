@@ -20,6 +20,7 @@
 #include "world/dcb.h"
 #include "world/health.h"
 #include "world/itemdef.h"
+#include "world/netstate.h"
 #include "world/saveobj.h"
 #include "world/tick.h"
 
@@ -322,6 +323,8 @@ void powerup_Setup(Dcb* o)
     s->countdown = -1;
     s->appearances = Appearances(d->max_respawns);
     o->move_fn = powerup_Think;
+    // Clients learn from the server when it goes and comes back.
+    if (!o->def->netstate_handler) o->def->netstate_handler = powerup_NetState;
     if (o->def->particlefx[0]) {
         s->idleEffect = part_GetStockHandle(o->def->particlefx);
         StartIdleEffect(o, s);
@@ -417,6 +420,7 @@ int powerup_pickup(ActionDef* action, void* subject, Dcb* person)
         KillIdleEffect(o);
         s->light = 0;
         dcb_MarkDirty(o);
+        if (NetGame && LocalServer) server_SendObjectState(o, POWERUP_NET_VALUE);
     } else {
         KillIdleEffect(o);
         if (NetGame && LocalServer)
@@ -439,6 +443,48 @@ void powerup_Think(Dcb* o)
     if (d->respawn && d->respawn->function) d->respawn->function(d->respawn, o, o);
     StartIdleEffect(o, s);
     if (s->appearances > 0) s->appearances--;
+    if (NetGame) server_SendObjectState(o, POWERUP_NET_VALUE);
+}
+
+int32_t powerup_ReadNetState(const uint8_t* data, int32_t length, int32_t* shown)
+{
+    if (!data || length != POWERUP_NET_BYTES || data[0] > 1) return -1;
+    if (shown) *shown = data[0];
+    return 0;
+}
+
+int32_t powerup_NetState(NetStateCursor* c)
+{
+    if (!c || !c->object || !c->cursor || c->cursor > c->end || c->value != POWERUP_NET_VALUE) return -1;
+    if (c->end - c->cursor < POWERUP_NET_BYTES) return -1;
+    Dcb* o = c->object;
+    PowerUpState* s = powerup_State(o);
+    if (c->mode == NETSTATE_SERVER_PACK) {
+        *c->cursor++ = o->model ? 1 : 0;
+        return 0;
+    }
+    if (c->mode != NETSTATE_CLIENT_UNPACK) return -1;
+    int32_t shown = 0;
+    if (powerup_ReadNetState(c->cursor, POWERUP_NET_BYTES, &shown) != 0 || !s || !powerup_DefOf(o) || !o->def)
+        return -1;
+    c->cursor += POWERUP_NET_BYTES;
+    if (shown) {
+        // Back: the countdown the server ran is over here too.
+        s->countdown = -1;
+        if (!o->model) {
+            o->model = o->def->model_normal;
+            StartIdleEffect(o, s);
+        }
+    } else {
+        // Taken: hidden, and no touch here takes it again until the server
+        // shows it (this machine runs no countdown of its own).
+        s->countdown = 1;
+        o->model = nullptr;
+        KillIdleEffect(o);
+        s->light = 0;
+    }
+    dcb_MarkDirty(o);
+    return 0;
 }
 
 int powerup_respawn(ActionDef* action, void* subject, Dcb*)

@@ -11,6 +11,7 @@
 
 struct ActionDef;
 struct Dcb;
+struct NetStateCursor;
 struct ItemDef;
 
 enum
@@ -21,6 +22,8 @@ enum
     POWERUP_AMMO_CLASSES = 30,
     POWERUP_FRAMES_PER_SECOND = 62,
     POWERUP_REFUSAL_TICKS = 186, // the refusal sound's least spacing
+    POWERUP_NET_VALUE = 20, // the state message's value byte for a power-up (no other class uses 20)
+    POWERUP_NET_BYTES = 1, // its class part: 1 shown, 0 taken (hidden)
 };
 
 struct PowerUpDef
@@ -101,3 +104,13 @@ enum { POWERUP_RECORD_AT = 600 };
 int powerup_SaveClass(Dcb* object, uint8_t* record, int32_t direction);
 // Installs it as the "POWERUP" class hook of the saved game's objects.
 void powerup_InstallSaveHook();
+
+// The power-up's part of an object-state message (value POWERUP_NET_VALUE,
+// one byte: 1 shown, 0 taken). The server sends it whenever one is taken and
+// hidden or comes back; a client hides or shows its copy and keeps a hidden
+// one from being taken until the server shows it again. -1 for another
+// value, a short or bad byte or an object without a definition.
+int32_t powerup_NetState(NetStateCursor* cursor);
+// The class part as the client reads it: 0 with 1 (shown) or 0 (taken) in
+// *shown, or -1 when it is not exactly one byte of 0 or 1.
+int32_t powerup_ReadNetState(const uint8_t* data, int32_t length, int32_t* shown);

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
+#include "core/gamestate.h"
 #include "game/qendar.h"
 #include "platform/testing.h"
 #include "soldiers/org.h"
@@ -19,6 +21,7 @@
 #include "support/refshot.h"
 #include "terrain/trnquery.h"
 #include "weapons/farp.h"
+#include "weapons/hlbn.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -205,6 +208,168 @@ TEST_F(FarpRun, TheMenuShowsItsOptionsAndTakesTheCommandsWhileOpen)
     EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
     EXPECT_EQ(r.closed, 1);
     EXPECT_EQ(r.filterAfter, 0);
+}
+
+// The menu from the pilot's seat, with the game's own keys: in "Helicopter
+// Run" the player boards the helicopter with Use, which is then set down on
+// the FARP's pad and, once at rest, worn (150 hit points of 400, 10 gun
+// rounds, no stores). Home turns the engine off there, and the menu opens on
+// screen and serves it at once (repaired, the gun filled). Then, all by keys: 6 picks load-out B and
+// 6 again loads it, Down moves to the accept button, Enter takes it: the menu
+// closes, the engine runs again, and the helicopter carries load-out B with
+// every rack full.
+constexpr int SC_6 = PLAT_SC_1 + 5, SC_HOME = 74, SC_W = 26; // SDL scancodes
+constexpr int32_t HELI_ID = 2070;
+
+struct PadSeen
+{
+    int32_t gameFrames, menuFrames;
+    int32_t mounted, settled; // frames
+    int32_t hpBefore, roundsBefore, storesBefore;
+    int32_t opened, openHp, openRounds, openFilter;
+    int32_t selB, kindsB[FARP_HARDPOINTS], fittedB;
+    int32_t selAccept;
+    RefShot shot;
+    int32_t closed, closedFilter, engineOn, endRounds, endHp;
+    int32_t endKinds[FARP_HARDPOINTS], endBytes[FARP_HARDPOINTS];
+    int32_t heliMovedWhileOpen; // the cyclic keys did nothing while it was open
+};
+PadSeen g_padSeen;
+
+Dcb* Heli()
+{
+    for (int32_t i = 0; MItems && i < MItemCount; i++)
+        if (MItems[i].type_index != 0 && MItems[i].def && MItems[i].def->id == HELI_ID) return &MItems[i];
+    return nullptr;
+}
+
+int32_t Stores(Dcb* heli, int32_t kinds[FARP_HARDPOINTS])
+{
+    int32_t scratch[FARP_HARDPOINTS];
+    return FarpHeli.readStores ? FarpHeli.readStores(heli, kinds ? kinds : scratch) : -1;
+}
+
+void PadFrame()
+{
+    PadSeen& r = g_padSeen;
+    if (!gamerun_InMission(r.gameFrames, &r.menuFrames)) return;
+    const int32_t f = ++r.gameFrames;
+    static int32_t quitFrom, opened;
+    Dcb* heli = Heli();
+    HeloState* s = hlbn_State(heli);
+    Dcb* body = LocalPlayer.body;
+    if (!heli || !s || !body) {
+        gamerun_QuitMission(f, 900);
+        return;
+    }
+    // Use at the left door, each half second until seated.
+    if (f >= 30 && f < 400 && !body->mounted_on && f % 31 == 0) cmd_Queue(176, CommandTick + 1, 0, 3, 0);
+    if (!r.mounted && body->mounted_on == heli) {
+        r.mounted = f;
+        // Onto the FARP's pad (its top at 30 units), as worn as a long flight leaves it.
+        const Dcb* pad = FindPad();
+        if (pad) {
+            heli->place.x = pad->place.x;
+            heli->place.y = pad->place.y;
+            heli->place.z = pad->place.z + heli->place.z - (int32_t)(47.5 * U);
+            heli->prev_place = heli->place;
+            hlbn_StopMotion(heli);
+            world_RebuildNearLists();
+        }
+    }
+    const bool down = (s->flags & HLBN_LANDED) && (s->flags & HLBN_GEAR_DOWN);
+    if (r.mounted && !r.settled && f > r.mounted + 60 && down) {
+        r.settled = f;
+        // Worn by the flight (the landing on the pad has just served it).
+        heli->hit_points = 150;
+        s->gunRounds = 10;
+        for (uint8_t& h : s->hardpoints) h = 0;
+        r.hpBefore = heli->hit_points;
+        r.roundsBefore = s->gunRounds;
+        int32_t kinds[FARP_HARDPOINTS];
+        Stores(heli, kinds);
+        for (int32_t k : kinds) r.storesBefore += k != FARP_NONE;
+    }
+    if (r.settled) gamerun_Press(f, r.settled + 2, SC_HOME);
+    if (r.settled && !opened && FarpMenu.open) {
+        opened = f;
+        r.opened = 1;
+        r.openHp = heli->hit_points;
+        r.openRounds = s->gunRounds;
+        r.openFilter = CmdInput.categoryFilter;
+    }
+    if (opened) {
+        gamerun_Press(f, opened + 10, SC_6);
+        if (f == opened + 14) r.selB = FarpMenu.selection;
+        gamerun_Press(f, opened + 16, SC_6);
+        if (f == opened + 20) r.fittedB = Stores(heli, r.kindsB);
+        // W and S, the cyclic's keys, are swallowed: the helicopter stays put.
+        if (f == opened + 22) gamerun_Key(SC_W, 1);
+        if (f == opened + 30) gamerun_Key(PLAT_SC_Z - 3, 0);
+        gamerun_Press(f, opened + 32, PLAT_SC_DOWN);
+        if (f == opened + 36) {
+            r.selAccept = FarpMenu.selection;
+            const std::vector<uint32_t> frame = gamerun_ReadFrame(1024, 768);
+            if (!frame.empty()) r.shot = refshot_Check(frame, 1024, 768, { 200, 110, 840, 620 }, "farpmenukeys");
+        }
+        gamerun_Press(f, opened + 40, PLAT_SC_RETURN);
+        if (f == opened + 46) {
+            r.closed = !FarpMenu.open;
+            r.closedFilter = CmdInput.categoryFilter;
+            r.engineOn = (s->flags & HLBN_ENGINE_ON) != 0;
+            r.endRounds = s->gunRounds;
+            r.endHp = heli->hit_points;
+            Stores(heli, r.endKinds);
+            for (int32_t p = 0; p < FARP_HARDPOINTS; p++) r.endBytes[p] = s->hardpoints[p];
+            quitFrom = f + 2;
+        }
+    }
+    if (opened && f > opened && f < opened + 40) {
+        const int32_t dx = std::abs(heli->velocity.x), dy = std::abs(heli->velocity.y);
+        if (dx > U / 64 || dy > U / 64) r.heliMovedWhileOpen = 1;
+    }
+    gamerun_QuitMission(f, quitFrom);
+    gamerun_QuitMission(f, 1500);
+}
+
+TEST_F(FarpRun, APilotOnThePadTurnsTheEngineOffAndLoadsTheStoresWithTheMenusKeys)
+{
+    gamerun_Mission = "iaheli.bms";
+    gamerun_UseOpenGl(6);
+    PadSeen r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, PadFrame, g_padSeen, &r, "farppad.run");
+    gamerun_UseOpenGl(0);
+    gamerun_Mission = "starter.bms";
+    ASSERT_TRUE(ran);
+    ASSERT_GT(r.mounted, 0) << "Use did not seat the player";
+    ASSERT_GT(r.settled, 0) << "the helicopter never rested on the pad";
+    EXPECT_EQ(r.hpBefore, 150);
+    EXPECT_EQ(r.roundsBefore, 10);
+    EXPECT_EQ(r.storesBefore, 0);
+    ASSERT_EQ(r.opened, 1) << "the engine switched off on the pad opens the menu";
+    EXPECT_EQ(r.openHp, 400) << "repaired as the menu opens";
+    EXPECT_EQ(r.openRounds, 500) << "the gun filled";
+    EXPECT_EQ(r.openFilter, FARP_COMMAND_FILTER);
+    EXPECT_EQ(r.selB, 6) << "6 picks load-out B";
+    EXPECT_EQ(r.fittedB, 1) << "load-out B fits the external stores";
+    for (int32_t p = 0; p < FARP_HARDPOINTS; p++) EXPECT_EQ(r.kindsB[p], FarpPresetB.kind[p]) << "hardpoint " << p;
+    EXPECT_EQ(r.heliMovedWhileOpen, 0);
+    EXPECT_EQ(r.selAccept, FARP_ACCEPT) << "Down from load-out B is the accept button";
+    EXPECT_EQ(r.shot.found, 1);
+    EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
+    EXPECT_EQ(r.closed, 1) << "Enter on accept leaves the menu";
+    EXPECT_EQ(r.closedFilter, 0);
+    EXPECT_EQ(r.engineOn, 1) << "and starts the engine";
+    EXPECT_EQ(r.endHp, 400);
+    EXPECT_EQ(r.endRounds, 500);
+    // Every rack full: a count in the high four bits over the kind, four
+    // Hydras, two Stingers or one Hellfire a rack.
+    for (int32_t p = 0; p < FARP_HARDPOINTS; p++) {
+        const int32_t kind = FarpPresetB.kind[p];
+        const int32_t full = kind == FARP_HYDRA ? 0x43 : kind == FARP_STINGER ? 0x21 : kind == FARP_HELLFIRE ? 0x15 : 0;
+        EXPECT_EQ(r.endKinds[p], kind) << "hardpoint " << p;
+        EXPECT_EQ(r.endBytes[p], full) << "hardpoint " << p;
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // starts from WinMain under the test clock. The player boards the helicopter
 // at its left door with the Use command, lifts it off its pad, hovers five
 // seconds, flies 300 units to the FARP's pad, sets down on it (where the
-// FARP serves it) and lifts off again.
+// FARP serves it: the gun and the racks, spent on the way, full again) and
+// lifts off again.
 //
 // The flight is a recording of ours (data/recordings/heliflight.txt): an
 // autopilot below flew it once with "/r" (KVQ_MAKE_HELIFLIGHT=DIR writes the
@@ -81,6 +82,10 @@ struct Flight
     double hoverAlong;
     int32_t againFrame; // lifted off the FARP's pad again
     int32_t served; // the FARP served the helicopter while it stood on its pad
+    // Its stores as boarded, spent in the air (gun down to 120 rounds, every
+    // rack empty), and as the FARP left them.
+    uint8_t boardedStores[HLBN_HARDPOINTS], spentStores[HLBN_HARDPOINTS], rearmedStores[HLBN_HARDPOINTS];
+    int32_t spentRounds, rearmedRounds;
     int32_t endX, endY, endZ, endYaw, endHp, endCollective;
     uint32_t endFlags, endRotor;
     int32_t resets;
@@ -213,7 +218,10 @@ void Watch(int32_t f, Dcb* heli, HeloState* s)
     Dcb* body = LocalPlayer.body;
     if (!heli || !s) return;
     r.heli = 1;
-    if (!r.mountedFrame && body && body->mounted_on == heli) r.mountedFrame = f;
+    if (!r.mountedFrame && body && body->mounted_on == heli) {
+        r.mountedFrame = f;
+        memcpy(r.boardedStores, s->hardpoints, sizeof r.boardedStores);
+    }
     const bool landed = (s->flags & HLBN_LANDED) != 0;
     if (r.mountedFrame && !r.liftOffFrame && !landed) r.liftOffFrame = f;
     // The hover: from two seconds after lift-off, five seconds.
@@ -235,7 +243,19 @@ void Watch(int32_t f, Dcb* heli, HeloState* s)
         r.landedY = heli->place.y;
         r.flown = (int32_t)((Along(heli) - r.hoverAlong) * 65536.0);
     }
-    if (r.landedFrame && !r.againFrame && landed && FarpServiceFlag) r.served = 1;
+    // Spent on the way (the flight model carries no weight of them): the
+    // FARP must fill the gun and every rack again.
+    if (r.liftOffFrame && f == r.liftOffFrame + 100) {
+        s->gunRounds = 120;
+        for (uint8_t& h : s->hardpoints) h &= 0x0F;
+        r.spentRounds = s->gunRounds;
+        memcpy(r.spentStores, s->hardpoints, sizeof r.spentStores);
+    }
+    if (r.landedFrame && !r.againFrame && landed && FarpServiceFlag && !r.served) {
+        r.served = 1;
+        r.rearmedRounds = s->gunRounds;
+        memcpy(r.rearmedStores, s->hardpoints, sizeof r.rearmedStores);
+    }
     if (r.landedFrame && !r.againFrame && !landed) r.againFrame = f;
     r.endX = heli->place.x;
     r.endY = heli->place.y;
@@ -344,6 +364,12 @@ TEST_F(HeliFlightRun, TheRecordedFlightBoardsHoversFliesLandsAndLiftsOffTwiceAli
         const double off = std::hypot(r.landedX / 65536.0 - FARP_X, r.landedY / 65536.0 - FARP_Y);
         EXPECT_LT(off, 1.0) << "on the FARP's pad";
         EXPECT_EQ(r.served, 1) << "where the FARP serves it";
+        EXPECT_EQ(r.spentRounds, 120);
+        EXPECT_EQ(r.rearmedRounds, 500) << "the gun filled again";
+        for (int p = 0; p < HLBN_HARDPOINTS; p++) {
+            EXPECT_LT(r.spentStores[p], 0x10) << "rack " << p << " spent";
+            EXPECT_EQ(r.rearmedStores[p], r.boardedStores[p]) << "rack " << p << " full again";
+        }
         EXPECT_GT(r.againFrame, r.landedFrame) << "and lifts off from it again";
         EXPECT_GT(r.endZ, (int32_t)((FARP_GROUND + 4.0) * ONE));
         EXPECT_EQ(r.endHp, 400) << "no hard landing";

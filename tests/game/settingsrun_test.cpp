@@ -7,17 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/gameloop.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
+#include "frontend/menubutton.h"
 #include "frontend/menulist.h"
 #include "frontend/menuscreen.h"
+#include "frontend/profile.h"
 #include "support/gamerun.h"
 #include "support/menuclick.h"
+#include "support/refshot.h"
 #include "support/testfs.h"
 
 namespace {
@@ -181,6 +186,136 @@ TEST_F(SettingsRun, AnAudioSliderMovedAndLeftWithBackIsInKvqCfgAndShownAfterARes
     EXPECT_EQ(again.numbersShown, 0) << "a number is drawn on the audio screen: \"" << again.numberText << "\"";
     // The first run's screen drew none either.
     EXPECT_EQ(r.numbersShown, 0) << r.numberText;
+}
+
+// The flight rows, walked the same way from a first start: "Options",
+// "Flight"; a click on "Slip control" (a new pilot's is on) clears it and one
+// on the altitude lock's plate turns the lock off;
+// "Back" twice and "Exit" write the pilots and "kvq.cfg". The game started
+// again shows both off on the flight screen. No joystick is fitted here: only
+// the mouse flies, and the joystick's rows are disabled.
+struct FlightSeen
+{
+    int32_t slipBefore, lockBefore; // on the first look
+    int32_t slipAfter, lockAfter; // after the clicks
+    int32_t slipTicked, lockShown; // what the buttons show
+    int32_t device, mouseSelected, joystickDisabled, throttleDisabled, bothDisabled;
+    RefShot shot;
+    int32_t frames, fallback;
+};
+FlightSeen g_flight;
+int32_t g_fstep, g_fwait, g_frest;
+
+int32_t StateOf(const char* name)
+{
+    const MenuButton* b = menu_FindButton(name);
+    return b ? b->state : -1;
+}
+
+void LookAtFlight()
+{
+    FlightSeen& r = g_flight;
+    const MenuButton* slip = menu_FindButton("bFL_Slip");
+    const MenuButton* lock = menu_FindButton("bFL_AltLock");
+    r.slipTicked = slip && (slip->input & MENU_IN_CHECKED) ? 1 : 0;
+    r.lockShown = lock ? lock->index : -1;
+    r.device = CurrentProfile ? CurrentProfile->flightDevice : -1;
+    r.mouseSelected = StateOf("bFL_DevMouse") == MENU_STATE_PRESSED;
+    r.joystickDisabled = StateOf("bFL_DevJoy") == MENU_STATE_DISABLED && StateOf("bFL_Joy") == MENU_STATE_DISABLED;
+    r.bothDisabled = StateOf("bFL_DevBoth") == MENU_STATE_DISABLED;
+    r.throttleDisabled = StateOf("bFL_Throttle") == MENU_STATE_DISABLED;
+}
+
+void FlightFrame()
+{
+    FlightSeen& r = g_flight;
+    if (!menuclick_WalkFrame(&r.frames, &r.fallback, &g_frest, kLastFrame)) return;
+    switch (g_fstep) {
+    case 0:
+        if (menuclick_ClickOn(&g_fwait, "Startup", "bMM_Options")) g_fstep++, g_frest = 10;
+        break;
+    case 1:
+        if (menuclick_ClickOn(&g_fwait, "Options", "bOP_Flight")) g_fstep++, g_frest = 10;
+        break;
+    case 2: {
+        if (!menuclick_OnScreen("Flight")) break;
+        r.slipBefore = CurrentProfile ? CurrentProfile->slipControl : -1;
+        r.lockBefore = GameSettings.AltLock;
+        LookAtFlight();
+        int32_t w = 0, h = 0;
+        const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+        if (!px.empty()) r.shot = refshot_Check(px, w, h, { 0, 0, w - 1, h - 1 }, g_restart ? "flight_kept" : "flight");
+        if (g_restart) {
+            frontend_RequestQuit();
+            g_fstep = 99;
+            break;
+        }
+        g_fstep++;
+        break;
+    }
+    case 3:
+        if (menuclick_ClickOn(&g_fwait, "Flight", "bFL_Slip")) g_fstep++, g_frest = 20;
+        break;
+    case 4:
+        if (menuclick_ClickOn(&g_fwait, "Flight", "bFL_AltLock")) g_fstep++, g_frest = 20;
+        break;
+    case 5:
+        r.slipAfter = CurrentProfile ? CurrentProfile->slipControl : -1;
+        r.lockAfter = GameSettings.AltLock;
+        if (menuclick_ClickOn(&g_fwait, "Flight", "bFL_Back")) g_fstep++, g_frest = 10;
+        break;
+    case 6:
+        if (menuclick_ClickOn(&g_fwait, "Options", "bOP_Back")) g_fstep++, g_frest = 10;
+        break;
+    case 7:
+        if (menuclick_ClickOn(&g_fwait, "Startup", "bMM_Exit")) g_fstep++;
+        break;
+    default:
+        break;
+    }
+}
+
+TEST_F(SettingsRun, TheFlightRowsClickedOnTheFlightScreenAreKeptAfterARestart)
+{
+    gamerun_Mission = "";
+    // From a first start: no pilots and no settings yet.
+    std::remove("kvq.cfg");
+    std::remove("kvqplr.sav");
+    gamerun_UseOpenGl(6);
+    g_restart = false;
+    FlightSeen r = {};
+    g_fstep = g_fwait = g_frest = 0;
+    const bool ran = gamerun_Run({ "kvq", "/w" }, FlightFrame, g_flight, &r, "flight1.run");
+    FlightSeen again = {};
+    g_restart = true;
+    g_fstep = g_fwait = g_frest = 0;
+    const bool ranAgain = ran && gamerun_Run({ "kvq", "/w" }, FlightFrame, g_flight, &again, "flight2.run");
+    gamerun_UseOpenGl(0);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(r.fallback, 0) << "the walk did not finish";
+    EXPECT_EQ(r.slipBefore, 1) << "a new pilot has slip control";
+    EXPECT_EQ(r.lockBefore, 1) << "a first start locks the altitude";
+    EXPECT_EQ(r.slipAfter, 0) << "a click clears slip control";
+    EXPECT_EQ(r.lockAfter, 0) << "a click turns the altitude lock off";
+    EXPECT_EQ(r.device, 1) << "without a joystick the mouse flies";
+    EXPECT_EQ(r.mouseSelected, 1);
+    EXPECT_EQ(r.joystickDisabled, 1);
+    EXPECT_EQ(r.bothDisabled, 1);
+    EXPECT_EQ(r.throttleDisabled, 1);
+    EXPECT_EQ(r.shot.found, 1);
+    EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
+    EXPECT_EQ(CfgValue(test_ReadFile("kvq.cfg"), "AltLock"), 0);
+
+    ASSERT_TRUE(ranAgain);
+    EXPECT_EQ(again.fallback, 0) << "the second walk did not reach the flight screen";
+    EXPECT_EQ(again.slipBefore, 0) << "the pilot kept slip control off";
+    EXPECT_EQ(again.lockBefore, 0) << "kvq.cfg kept the altitude lock off";
+    EXPECT_EQ(again.slipTicked, 0);
+    EXPECT_EQ(again.lockShown, 0);
+    EXPECT_EQ(r.slipTicked, 1) << "the first look showed slip control ticked";
+    EXPECT_EQ(r.lockShown, 1);
+    EXPECT_EQ(again.shot.found, 1);
+    EXPECT_LE(again.shot.differing, again.shot.pixels / 50);
 }
 
 } // namespace

@@ -311,6 +311,34 @@ TEST_F(CommandQueueTest, CategoryFilterLetsOnlyItsOwnRowsThrough)
     EXPECT_EQ(Cell(1).id, 600u);
 }
 
+TEST_F(CommandQueueTest, WhileTheFarpMenuIsOpenItsKeysAreItsOwn)
+{
+    struct Case
+    {
+        uint8_t key;
+        uint32_t normal, inMenu; // 0: nothing queued by a press
+    } cases[] = {
+        // The arrows and A move the soldier while held (the held-keys pass),
+        // so a press queues nothing but the menu's command.
+        {VK_ESCAPE, 21u, 337u}, {VK_UP, 0u, 336u}, {VK_DOWN, 0u, 335u}, {VK_LEFT, 0u, 332u},
+        {VK_RIGHT, 0u, 333u}, {VK_RETURN, 149u, 334u}, {'A', 0u, 330u}, {VK_BACK, 218u, 331u},
+        {'1', 201u, 338u}, {'6', 206u, 343u}, {VK_DELETE, 173u, 344u}, {VK_SNAPSHOT, 2u, 2u},
+        {VK_HOME, 252u, 0u}, // the engine waits for the menu to close
+    };
+    for (const uint8_t filter : {(uint8_t)0, (uint8_t)CMDCAT_FARP}) {
+        CmdInput.categoryFilter = filter;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "filter " << (int)filter << " key " << (int)c.key);
+            CmdMainQueue.count = 0;
+            PushKey(c.key);
+            cmd_KeyboardPass(1);
+            const uint32_t want = filter ? c.inMenu : c.normal;
+            ASSERT_EQ(CmdMainQueue.count, want ? 1 : 0);
+            if (want) EXPECT_EQ(Cell(0).id, want);
+        }
+    }
+}
+
 // ---- mouse ---------------------------------------------------------------------
 
 TEST_F(CommandQueueTest, MouseEventsFollowTheMouseList)

@@ -20,6 +20,7 @@
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/netstate.h"
 
 namespace {
 
@@ -265,6 +266,56 @@ TEST_F(PowerUpTest, AnObjectNamingNoDefinitionIsRemoved)
     ASSERT_EQ(Load(kDefs), 0);
     Dcb* o = Place("NOSUCH");
     EXPECT_EQ(o->type_index, 0);
+}
+
+// The state the server sends when a kit is taken or comes back: one byte
+// after the value 20 (1 shown, 0 taken); a client hides or shows its copy
+// and cannot take a hidden one.
+TEST_F(PowerUpTest, TheServersStateHidesAndShowsAClientsCopy)
+{
+    ASSERT_EQ(Load(kDefs), 0);
+    Dcb* kit = Place("KIT");
+    EXPECT_EQ(itemDef->netstate_handler, powerup_NetState) << "set-up binds the class part";
+    uint8_t b[4] = {};
+    int32_t used = 0;
+    // The server packs what it shows.
+    ASSERT_EQ(netstate_Run(powerup_NetState, b, 4, kit, NETSTATE_SERVER_PACK, 20, nullptr, &used), 0);
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(b[0], 1);
+    person->hit_points = 50;
+    powerup_Touch(person, kit);
+    ASSERT_EQ(kit->model, nullptr);
+    ASSERT_EQ(netstate_Run(powerup_NetState, b, 4, kit, NETSTATE_SERVER_PACK, 20, nullptr, &used), 0);
+    EXPECT_EQ(b[0], 0);
+
+    // A client: the server's "taken" hides a shown kit, and a touch then
+    // takes nothing; "shown" brings it back and it can be taken.
+    worldtest_SetRole(1, 0, 1);
+    Dcb* copy = Place("KIT");
+    const uint8_t taken[] = { 0x00 }, shown[] = { 0x01 }, bad[] = { 0x02 }, longer[] = { 0x01, 0x00 };
+    uint8_t in[2];
+    memcpy(in, taken, 1);
+    ASSERT_EQ(netstate_Run(powerup_NetState, in, 1, copy, NETSTATE_CLIENT_UNPACK, 20, nullptr, &used), 0);
+    EXPECT_EQ(copy->model, nullptr);
+    person->hit_points = 50;
+    powerup_Touch(person, copy);
+    EXPECT_EQ(person->hit_points, 50) << "a hidden kit gives nothing";
+    Frames(copy, 700);
+    EXPECT_EQ(copy->model, nullptr) << "a client runs no countdown: it waits for the server";
+    memcpy(in, shown, 1);
+    ASSERT_EQ(netstate_Run(powerup_NetState, in, 1, copy, NETSTATE_CLIENT_UNPACK, 20, nullptr, &used), 0);
+    EXPECT_EQ(copy->model, itemDef->model_normal);
+    powerup_Touch(person, copy);
+    EXPECT_EQ(person->hit_points, 75);
+    // Refused: another value, a byte beyond 0 and 1, a part of two bytes.
+    memcpy(in, shown, 1);
+    EXPECT_EQ(netstate_Run(powerup_NetState, in, 1, kit, NETSTATE_CLIENT_UNPACK, 1, nullptr, &used), -1);
+    memcpy(in, bad, 1);
+    EXPECT_EQ(netstate_Run(powerup_NetState, in, 1, kit, NETSTATE_CLIENT_UNPACK, 20, nullptr, &used), -1);
+    int32_t v = -1;
+    EXPECT_EQ(powerup_ReadNetState(longer, 2, &v), -1);
+    EXPECT_EQ(powerup_ReadNetState(taken, 0, &v), -1);
+    EXPECT_EQ(kit->model, nullptr) << "refused states change nothing";
 }
 
 } // namespace

@@ -20,8 +20,10 @@ here in world axes (x forward, y left, z up, one unit a metre):
   scrane.obj  a crane's mast with its cab, and scrane2.obj, its boom: the
              boom stands on its own origin (put 12.0 up, at the mast's top),
              so that when the mast falls it drops flat on the ground.
-  The palm, the warehouse and the crane are written in render axes, as the
-  reeds are.
+  loco.obj   a small locomotive, its length along x (it runs along the
+             world's y axis, turned to face it).
+  The palm, the warehouse, the crane and the locomotive are written in
+  render axes, as the reeds are.
 
     python3 data/models/genstructs.py [OUTDIR]      (default: this folder)
 
@@ -116,6 +118,11 @@ def scrane2():
     return [("boom", [((-3.0, -0.4, 0.0), (14.0, 0.4, 0.8)), ((-3.0, -0.8, 0.0), (-1.5, 0.8, 1.2))])]
 
 
+def loco():
+    return [("loco", [((-3.0, -1.1, 0.3), (3.0, 1.1, 2.0)), ((-3.0, -1.1, 2.0), (-0.8, 1.1, 3.2)),
+                      ((1.5, -0.3, 2.0), (1.9, 0.3, 2.9)), ((-3.2, -1.3, 0.0), (3.2, 1.3, 0.3))])]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
@@ -126,6 +133,7 @@ def main():
     write(os.path.join(out, "shed.obj"), "Warehouse of 8 x 6 x 4.3 that collapses.", shed(), render=True)
     write(os.path.join(out, "shed_x.obj"), "The warehouse's rubble.", shed_x(), render=True)
     write(os.path.join(out, "scrane.obj"), "Crane mast of 12.0 with its cab.", scrane(), render=True)
+    write(os.path.join(out, "loco.obj"), "A small locomotive of 6.4 x 2.6 x 3.2.", loco(), render=True)
     write(os.path.join(out, "scrane2.obj"), "Crane boom of 17.0, lying on its origin.", scrane2(), render=True)
 
 

@@ -10,6 +10,10 @@
 //   rubble (flags 0xC, the husk model);
 // - the crane's mast falls: the boom, linked to it by standing on its x and
 //   y, drops the twelve units to the terrain and lies there.
+// - behind the player a locomotive of team 5, whose train speed the
+//   mission's start event sets to 20 km/h, runs north along y on marker
+//   path 2: passing the path's first marker sets the mission fact of (team
+//   5, path 2, marker 0); destroyed, it stops.
 // A second run draws on the OpenGL device at 1024 x 768: the view east
 // before and after, kept as reference pictures.
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mission/event.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
@@ -27,6 +32,7 @@
 #include "world/dcb.h"
 #include "world/move.h"
 #include "world/tick.h"
+#include "world/world.h"
 
 namespace {
 
@@ -51,10 +57,14 @@ struct RunResult
     int32_t boomStartZ, boomLowestZ, boomEndZ, groundZ; // 16.16
     int32_t boomFalling; // the boom had the falling mover the frame after the blow
     int32_t boomLanded; // it ended with the effect carrier
+    int32_t locoFound, locoStartY, locoWant, locoFactFrame, locoIndex;
+    int32_t locoBlowY, locoEndY, locoEndSpeed;
+    uint32_t locoFlags;
 };
 
 RunResult g_run;
-Dcb *g_palm, *g_otherPalm, *g_shed, *g_mast, *g_boom;
+Dcb *g_palm, *g_otherPalm, *g_shed, *g_mast, *g_boom, *g_loco;
+const int32_t kLocoBlow = 600; // frames: the locomotive has passed its first marker
 
 Dcb* ById(Dcb* pool, int32_t count, int32_t cap, int32_t id)
 {
@@ -87,6 +97,11 @@ void ChildFrame()
         const Dcb* all[5] = { g_palm, g_otherPalm, g_shed, g_mast, g_boom };
         for (int i = 0; i < 5; i++)
             if (all[i] && all[i]->model) r.found |= 1 << i;
+        g_loco = ById(MItems, MItemCount, DCB_MITEMS, 801);
+        if (g_loco) {
+            r.locoFound = 1;
+            r.locoStartY = g_loco->place.y;
+        }
         if (g_boom) {
             r.boomStartZ = r.boomLowestZ = g_boom->place.z;
             r.groundZ = polytrn_HeightAt(g_boom->place.x, g_boom->place.y);
@@ -123,6 +138,17 @@ void ChildFrame()
         }
     }
     if (f > kBlow && g_boom->place.z < r.boomLowestZ) r.boomLowestZ = g_boom->place.z;
+    if (g_loco) {
+        if (!r.locoFactFrame && event_GroupClassFact(5, 2, 0)) {
+            r.locoFactFrame = f;
+            r.locoWant = dcb_WantSpeed(g_loco);
+            r.locoIndex = g_loco->ai_data ? g_loco->ai_data->path_start : -1;
+        }
+        if (f == kLocoBlow) {
+            r.locoBlowY = g_loco->place.y;
+            Blow(g_loco);
+        }
+    }
     if (f == kQuit - 1) {
         r.otherPalmFlags = g_otherPalm->flags;
         r.shedCounterLast = g_shed->class_block.class_word[0];
@@ -131,6 +157,11 @@ void ChildFrame()
         r.shedTimerEnd = g_shed->think_timer;
         r.boomEndZ = g_boom->place.z;
         r.boomLanded = g_boom->move_fn == move_EffectCarrier;
+        if (g_loco) {
+            r.locoEndY = g_loco->place.y;
+            r.locoEndSpeed = dcb_Speed(g_loco);
+            r.locoFlags = g_loco->flags;
+        }
     }
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 3000);
@@ -224,6 +255,15 @@ TEST_F(SceneryRun, ATreeFallsAWarehouseCollapsesAndACranesBoomDrops)
     EXPECT_EQ(r.boomEndZ, r.groundZ) << "and lies on the terrain";
     EXPECT_EQ(r.boomLowestZ, r.groundZ) << "never below it";
     EXPECT_EQ(r.boomLanded, 1);
+
+    ASSERT_EQ(r.locoFound, 1);
+    EXPECT_GT(r.locoFactFrame, 0) << "the locomotive passed its path's first marker";
+    EXPECT_EQ(r.locoWant, world_KmhToSpeed(20)) << "its team's train speed";
+    EXPECT_EQ(r.locoIndex, 1) << "and heads for the second";
+    EXPECT_GT(r.locoBlowY - r.locoStartY, 10 * U) << "north along y";
+    EXPECT_EQ(r.locoFlags & 0xC, 0xCu) << "destroyed";
+    EXPECT_EQ(r.locoEndSpeed, 0) << "it has stopped";
+    EXPECT_LT(r.locoEndY - r.locoBlowY, 4 * U);
 }
 
 TEST_F(SceneryRun, TheViewEastBeforeAndAfterTheFalls)

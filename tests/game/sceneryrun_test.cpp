@@ -1,5 +1,5 @@
 // Scenery that falls in the running game: "Scenery Drill" (iascenery.bms,
-// not on the mission list) starts headless from WinMain. East of the player
+// instant action) starts headless from WinMain. East of the player
 // stand two palm trees, a warehouse and a crane (its mast and, at the mast's
 // top, its boom). Once the mission runs, each takes the blow that ends its
 // hit points as rounds deal them (hit points, then the hit event):

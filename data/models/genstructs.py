@@ -11,6 +11,19 @@ here in world axes (x forward, y left, z up, one unit a metre):
              Written in render axes (x right, y up, z forward; the build
              passes --render-axes), the axes a model's vertices are drawn
              in, so that the reeds stand up.
+  palm.obj   a palm tree: its trunk (node 0) and its crown of leaves (node
+             1), which the falling tree's effects cover.
+  palm_x.obj  the fallen palm: its stump, and its trunk and crown lying on
+             the ground.
+  shed.obj   a warehouse that collapses, and shed_x.obj, the rubble it
+             leaves.
+  scrane.obj  a crane's mast with its cab, and scrane2.obj, its boom: the
+             boom stands on its own origin (put 12.0 up, at the mast's top),
+             so that when the mast falls it drops flat on the ground.
+  loco.obj   a small locomotive, its length along x (it runs along the
+             world's y axis, turned to face it).
+  The palm, the warehouse, the crane and the locomotive are written in
+  render axes, as the reeds are.
 
     python3 data/models/genstructs.py [OUTDIR]      (default: this folder)
 
@@ -73,11 +86,55 @@ def reeds():
     return [("crate.3di root", root), ("crate_x.3di tops", tops)]
 
 
+def palm():
+    return [("trunk", [((-0.2, -0.2, 0.0), (0.2, 0.2, 5.0))]),
+            ("crown", [((-2.0, -0.6, 4.8), (2.0, 0.6, 5.4)), ((-0.6, -2.0, 4.8), (0.6, 2.0, 5.4))])]
+
+
+def palm_x():
+    return [("stump", [((-0.2, -0.2, 0.0), (0.2, 0.2, 0.5))]),
+            ("fallen", [((0.4, -0.2, 0.0), (5.0, 0.2, 0.4)), ((4.8, -2.0, 0.0), (5.4, 2.0, 0.5)),
+                        ((3.1, -0.6, 0.0), (7.1, 0.6, 0.5))])]
+
+
+def shed():
+    walls = [((-4.0, -3.0, 0.0), (4.0, -2.8, 4.0)), ((-4.0, 2.8, 0.0), (4.0, 3.0, 4.0)),
+             ((-4.0, -2.8, 0.0), (-3.8, 2.8, 4.0)), ((3.8, -2.8, 0.0), (4.0, 2.8, 4.0)),
+             ((-4.2, -3.2, 4.0), (4.2, 3.2, 4.3))]
+    return [("shed", walls)]
+
+
+def shed_x():
+    heaps = [((-3.8, -2.9, 0.0), (-0.5, 0.5, 1.1)), ((0.2, -2.6, 0.0), (3.9, -0.2, 0.8)),
+             ((-2.0, 0.8, 0.0), (3.0, 2.9, 1.3)), ((-4.0, -3.0, 0.0), (4.0, 3.0, 0.3))]
+    return [("rubble", heaps)]
+
+
+def scrane():
+    return [("mast", [((-0.5, -0.5, 0.0), (0.5, 0.5, 12.0)), ((-1.2, -1.0, 10.5), (1.0, 1.0, 12.0))])]
+
+
+def scrane2():
+    return [("boom", [((-3.0, -0.4, 0.0), (14.0, 0.4, 0.8)), ((-3.0, -0.8, 0.0), (-1.5, 0.8, 1.2))])]
+
+
+def loco():
+    return [("loco", [((-3.0, -1.1, 0.3), (3.0, 1.1, 2.0)), ((-3.0, -1.1, 2.0), (-0.8, 1.1, 3.2)),
+                      ((1.5, -0.3, 2.0), (1.9, 0.3, 2.9)), ((-3.2, -1.3, 0.0), (3.2, 1.3, 0.3))])]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else HERE
     os.makedirs(out, exist_ok=True)
     write(os.path.join(out, "tower.obj"), "Starter watch tower: four sections of 2.5 from the ground up.", tower())
     write(os.path.join(out, "reeds.obj"), "Starter reeds: a root and swaying tops.", reeds(), render=True)
+    write(os.path.join(out, "palm.obj"), "Palm tree: a trunk of 5.0 and a crown of leaves.", palm(), render=True)
+    write(os.path.join(out, "palm_x.obj"), "The fallen palm: a stump and the trunk lying.", palm_x(), render=True)
+    write(os.path.join(out, "shed.obj"), "Warehouse of 8 x 6 x 4.3 that collapses.", shed(), render=True)
+    write(os.path.join(out, "shed_x.obj"), "The warehouse's rubble.", shed_x(), render=True)
+    write(os.path.join(out, "scrane.obj"), "Crane mast of 12.0 with its cab.", scrane(), render=True)
+    write(os.path.join(out, "loco.obj"), "A small locomotive of 6.4 x 2.6 x 3.2.", loco(), render=True)
+    write(os.path.join(out, "scrane2.obj"), "Crane boom of 17.0, lying on its origin.", scrane2(), render=True)
 
 
 if __name__ == "__main__":

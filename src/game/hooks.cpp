@@ -48,6 +48,7 @@
 #include "soldiers/troop.h"
 #include "soldiers/weaponview.h"
 #include "terrain/particles/particle.h"
+#include "terrain/trnquery.h"
 #include "weapons/action.h"
 #include "weapons/ammodef.h"
 #include "weapons/farp.h"
@@ -59,6 +60,7 @@
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/worldhooks.h"
 
 static void AudioActivate(int32_t active)
 {
@@ -313,6 +315,9 @@ void game_InstallHooks()
     // The loop sounds an item names (a helicopter's engine and rotor) come
     // from the game's trigger sets.
     ItemSoundTriggerHook = ItemSound;
+    // Falling structures (a crane's boom, a tower's sections) land on the
+    // terrain, not at height 0 below it.
+    WorldHook.groundHeight = polytrn_HeightAt;
     InstallHelicopterFarp();
     game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;

@@ -94,9 +94,9 @@ static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
 };
 static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "null", obj_NullEvent, nullptr, nullptr, nullptr },
-    OTHER("bld2"),
-    OTHER("cran"),
-    OTHER("loco"),
+    { "bld2", obj_CollapseEvent, nullptr, nullptr, nullptr },
+    { "cran", obj_CraneEvent, nullptr, nullptr, nullptr },
+    { "loco", obj_LocoEvent, nullptr, nullptr, nullptr },
     { "org0", obj_PersonEvent, org_Init, org_GetAiTarget, objstate_Generic },
     { "org1", obj_PersonEvent, org_Init, org_GetAiTarget, objstate_Generic },
     { "plyr", obj_PlayerBodyEvent, plyr_Init, org_GetAiTarget, objstate_Player },
@@ -107,7 +107,7 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "envs", obj_AmbientSoundEvent, nullptr, nullptr, nullptr },
     { "ewep", gun_Event, gun_Init, nullptr, objstate_Generic },
     { "slgt", obj_SearchlightEvent, EmptyInit, nullptr, objstate_Searchlight },
-    OTHER("tree"),
+    { "tree", obj_TreeEvent, nullptr, nullptr, nullptr },
     { "ele0", lift_Event, lift_Init, nullptr, objstate_Generic },
     { "sgul", EmptyEvent, EmptyInit, nullptr, objstate_Gull },
     { "prnh", EmptyEvent, EmptyInit, nullptr, objstate_Fish },

@@ -1,25 +1,34 @@
 #include "world/structs.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/rand.h"
+#include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
+#include "mission/event.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
+#include "soldiers/player.h"
 #include "terrain/decal.h"
 #include "terrain/particles/particle.h"
 #include "terrain/scorch.h"
+#include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "weapons/roundhit.h"
+#include "world/alarm.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "world/sight.h"
 #include "world/tick.h"
+#include "world/world.h"
 #include "world/worldhooks.h"
 
 namespace {
@@ -590,4 +599,399 @@ void obj_GenericLoopEvent(Dcb* o, int32_t event, int32_t)
     server_SendObjectDestroy(o, o->last_hit_kind);
     o->flags |= DCB_HUSK;
     o->think_timer = 32;
+}
+
+// ---- trees ----
+
+namespace {
+
+const int32_t TREE_EFFECTS = 150; // about this many effects cover a fallen tree
+const uint8_t MATERIAL_FOLIAGE = 17;
+
+BinAngle AngleOf(double y, double x)
+{
+    return (BinAngle)(int32_t)(int64_t)llround(atan2(y, x) * (2147483648.0 / 3.14159265358979323846));
+}
+
+// One effect of a falling tree at a polygon's centre, aimed away from where
+// the blow came from (the object's previous place).
+void TreeEffect(Dcb* o, const FixedVec& at, bool leaf)
+{
+    const Orient& from = o->prev_place;
+    BinAngle yaw, pitch;
+    if (from.x == 0 && from.y == 0 && from.z == 0 && from.yaw == 0 && from.pitch == 0 && from.roll == 0) {
+        yaw = AngleOf((double)at.y - o->place.y, (double)at.x - o->place.x);
+        pitch = 0x2CFFFFD3u;
+    } else {
+        const int64_t dx = (int64_t)at.x - from.x, dy = (int64_t)at.y - from.y, dz = (int64_t)at.z - from.z;
+        const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+        // Fast horizontal distance: the larger axis plus 5/16 of the smaller.
+        const int64_t h = ax > ay ? ax + ay * 5 / 16 : ay + ax * 5 / 16;
+        yaw = AngleOf((double)dy, (double)dx);
+        pitch = AngleOf((double)dz, (double)h);
+    }
+    int32_t sy, cy, sp, cp;
+    math_SinCos(yaw, &sy, &cy);
+    math_SinCos(pitch, &sp, &cp);
+    EffectSpawnRequest r = {};
+    r.flags = EFFECT_DIRECTION_GIVEN;
+    r.definition = leaf ? "Effect_TreeFoliageExp" : "Effect_TreeWoodExp";
+    // Leaves stay with the tree; the loose pieces fly free.
+    r.owner = leaf ? o : nullptr;
+    r.position = at;
+    // Sines are 1.0 = 1 << 22; the direction is 16.16.
+    r.direction = FixedVec { (int32_t)((int64_t)cp * cy >> 28), (int32_t)((int64_t)cp * sy >> 28), sp >> 6 };
+    part_SpawnEffect(&r, nullptr);
+}
+
+// Spreads the falling tree's effects over its polygons: every node's
+// collision faces, walked in steps of total/150 polygons (in 1/256 of a
+// polygon, so a small model takes several effects a polygon).
+int32_t TreeFall(Dcb* o)
+{
+    const ModelHeader* m = o->model;
+    const CollisionModel* c = m ? m->collision : nullptr;
+    if (!c || !c->parts || c->partCount <= 0) return 0;
+    int64_t total = 0;
+    for (int32_t p = 0; p < c->partCount; p++)
+        if (c->parts[p].faces && c->parts[p].vertices) total += c->parts[p].faceCount > 0 ? c->parts[p].faceCount : 0;
+    if (total <= 0) return 0;
+    dcb_ReadyTransform(o);
+    int64_t step = total * 256 / TREE_EFFECTS;
+    if (step < 1) step = 1;
+    int32_t spawned = 0;
+    int64_t walk = 0, before = 0; // walk in 1/256 polygon over the whole model
+    for (int32_t p = 0; p < c->partCount; p++) {
+        const CollisionPart& part = c->parts[p];
+        if (!part.faces || !part.vertices || part.faceCount <= 0) continue;
+        const int64_t end = (before + part.faceCount) * 256;
+        for (; walk < end; walk += step) {
+            const CollisionFace& f = part.faces[(walk >> 8) - before];
+            int64_t sum[3] = { 0, 0, 0 };
+            bool bad = false;
+            for (int k = 0; k < 3; k++) {
+                const int16_t v = f.vertex[k];
+                if (v < 0 || v >= part.vertexCount) {
+                    bad = true;
+                    break;
+                }
+                sum[0] += part.vertices[v].x;
+                sum[1] += part.vertices[v].y;
+                sum[2] += part.vertices[v].z;
+            }
+            if (bad) continue;
+            // Collision corners are in 1/256 of a unit.
+            const FixedVec local = { (int32_t)(sum[0] * 256 / 3), (int32_t)(sum[1] * 256 / 3),
+                (int32_t)(sum[2] * 256 / 3) };
+            FixedVec at;
+            math_TransformPoint(&o->transform, &local, &at);
+            TreeEffect(o, at, f.material == MATERIAL_FOLIAGE);
+            spawned++;
+        }
+        before += part.faceCount;
+    }
+    return spawned;
+}
+
+void TreeDown(Dcb* o)
+{
+    TreeFall(o);
+    scar_RemoveObjectDecals(o);
+    o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+    SetDeathTick(o);
+    o->think_timer = 992;
+    polytrn_AddScorchMark(0, o->place.x, o->place.y, 2 * o->radius, 2 * o->radius);
+}
+
+} // namespace
+
+int32_t tree_SpreadFallEffects(Dcb* o)
+{
+    return o ? TreeFall(o) : 0;
+}
+
+void obj_TreeEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    if (event == DCBEV_THINK) {
+        if (o->def && o->def->interrupt_sound_id[0]) {
+            PlayAtObject(o->def->interrupt_sound_id, o);
+            o->think_timer = ((math_Random3() >> 14) + 5) * 62;
+        } else {
+            o->think_timer = 992;
+        }
+    }
+    // A fallen tree stays down; its destroy message went out when it fell.
+    if (o->flags & DCB_NOT_ALIVE) return;
+    if (!LocalServer) {
+        if (event == DCBEV_DESTROYED) TreeDown(o);
+        return;
+    }
+    if (o->hit_points > 0) return;
+    server_SendObjectDestroy(o, o->last_hit_kind);
+    TreeDown(o);
+}
+
+// ---- collapsing buildings and cranes ----
+
+namespace {
+
+const int32_t COLLAPSE_STEPS = 64; // of 8 ticks each
+const int32_t COLLAPSE_ALARM_HALF = 500;
+
+// The collapse counter of a "bld2" or "cran".
+int32_t& CollapseCounter(Dcb* o)
+{
+    return o->class_block.class_word[0];
+}
+
+// The model's name: the definition's graphic file without its extension.
+bool ModelNamed(const Dcb* o, const char* name)
+{
+    if (!o || !o->def || !o->model) return false;
+    char base[sizeof o->def->graphic];
+    str_Copy(base, sizeof base, o->def->graphic);
+    if (char* dot = strrchr(base, '.')) *dot = 0;
+    return str_ICmp(base, name) == 0;
+}
+
+// A crane base ("scrane") and its boom ("scrane2") stand at the same x and y
+// and keep each other as partner.
+void LinkCrane(Dcb* o)
+{
+    if (o->work_ptr || !MItems) return;
+    const char* other = ModelNamed(o, "scrane") ? "scrane2" : ModelNamed(o, "scrane2") ? "scrane" : nullptr;
+    if (!other) return;
+    for (int32_t i = 0; i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* p = &MItems[i];
+        if (p == o || p->type_index == 0 || p->place.x != o->place.x || p->place.y != o->place.y) continue;
+        if (!ModelNamed(p, other)) continue;
+        o->work_ptr = p;
+        p->work_ptr = o;
+        return;
+    }
+}
+
+// The base's fall drops its boom.
+void DropBoom(Dcb* o, bool crane)
+{
+    if (!crane || !ModelNamed(o, "scrane") || !o->work_ptr) return;
+    Dcb* boom = static_cast<Dcb*>(o->work_ptr);
+    boom->move_fn = move_CraneBoomFall;
+    boom->move_word = 0;
+    boom->velocity = FixedVec { 0, 0, 0 };
+    boom->flags &= ~DCB_STATIC;
+}
+
+void StopUpEffects(Dcb* o, bool crane)
+{
+    if (!crane && o->def && o->def->ups_pfx[0]) part_StopObjectEffectsByName(o, o->def->ups_pfx);
+}
+
+// The death effect along the four sides of the model's ground rectangle,
+// spaced by side / max(2, side / 6.0).
+void FootprintEffects(Dcb* o)
+{
+    if (!o->def || !o->def->particledeath[0] || !o->model) return;
+    const int64_t half = o->model->halfSize;
+    const int64_t side = 2 * half;
+    int64_t pieces = side / (6 * UNIT);
+    if (pieces < 2) pieces = 2;
+    const int64_t gap = side / pieces;
+    if (gap <= 0) return;
+    int32_t s, c;
+    math_SinCos(o->place.yaw, &s, &c);
+    auto at = [&](int64_t lx, int64_t ly) {
+        // Sines are 1.0 = 1 << 22.
+        const int32_t x = (int32_t)(o->place.x + ((lx * c - ly * s) >> 22));
+        const int32_t y = (int32_t)(o->place.y + ((lx * s + ly * c) >> 22));
+        part_SpawnEffectByName(o->def->particledeath, x, y, o->place.z, nullptr, nullptr);
+    };
+    for (int64_t d = 0; d < side; d += gap) {
+        at(-half + d, -half);
+        at(half, -half + d);
+        at(half - d, half);
+        at(-half, half - d);
+    }
+}
+
+void CollapseEvent(Dcb* o, int32_t event, bool crane)
+{
+    if (crane) LinkCrane(o);
+    int32_t& counter = CollapseCounter(o);
+    if (event == DCBEV_DESTROYED) {
+        if (!(o->flags & DCB_NOT_ALIVE)) {
+            if (o->def) PlayAtObject(o->def->sounddeath, o);
+            scar_RemoveObjectDecals(o);
+            o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+            o->hit_points = 0;
+            SetDeathTick(o);
+            counter = 0;
+            StopUpEffects(o, crane);
+            DropBoom(o, crane);
+        }
+    } else if (!(o->flags & DCB_NOT_ALIVE)) {
+        if (o->hit_points > 0) {
+            if (event == DCBEV_THINK) {
+                if (o->def) PlayAtObject(o->def->interrupt_sound_id, o);
+                o->think_timer = crane ? (math_Random3() >> 14) * 62 + 310 : ((math_Random3() >> 14) + 5) * 64;
+            } else if (LocalServer) {
+                o->think_timer = 1920;
+            }
+            return;
+        }
+        if (!LocalServer) return;
+        if (o->def) PlayAtObject(o->def->sounddeath, o);
+        const FixedVec at = { o->place.x, o->place.y, o->place.z };
+        for (int i = 0; i < AMMO_NAMED_KZ; i++)
+            if (strcmp(AmmoNamedKillZones[i], "kz_OrganicBlast") == 0 || strcmp(AmmoNamedKillZones[i], "kz_MItemBlast") == 0)
+                round_AddImpact(AmmoKillZones[i], &at, o, 0, 0.0f);
+        scar_RemoveObjectDecals(o);
+        server_SendObjectDestroy(o, 0);
+        server_ObjectKilled(o->damage_source, o);
+        o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        SetDeathTick(o);
+        o->think_timer = 16;
+        counter = 0;
+        StopUpEffects(o, crane);
+        DropBoom(o, crane);
+        return;
+    }
+    // Dead: 64 steps of 8 ticks; dust along the footprint and an alarm at
+    // the first, the scorch once the dust has had its time.
+    if (counter < 0) counter = 0;
+    if (counter < COLLAPSE_STEPS) {
+        if (counter == 0) {
+            FootprintEffects(o);
+            world_RaiseAlarm(o->place.x, o->place.y, o->place.z, COLLAPSE_ALARM_HALF, 0, 0, 0, nullptr);
+        }
+        // The death tick is already set when the object died, so the
+        // scorch goes down once, when the dust has had eight steps.
+        if (counter == 8) {
+            polytrn_AddScorchMark(0, o->place.x, o->place.y, 2 * o->radius, 2 * o->radius);
+            polytrn_AddScorchByKind(o->place.x, o->place.y, crane ? 0 : 7);
+        }
+        counter++;
+        o->think_timer = 8;
+        return;
+    }
+    o->flags |= DCB_HUSK;
+    SetDeathTick(o);
+    o->think_timer = 64;
+}
+
+} // namespace
+
+void obj_CollapseEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (o) CollapseEvent(o, event, false);
+}
+
+void obj_CraneEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (o) CollapseEvent(o, event, true);
+}
+
+// ---- the locomotive and the path step ----
+
+namespace {
+
+const uint32_t PATH_ONE_WAY = 0x1; // a marker group's flag: the path ends at its last marker
+const char* const LOCO_START_SOUND = "LOCO_START";
+
+bool LocalPlayerPresent()
+{
+    return LocalPlayer.body != nullptr;
+}
+
+const MissionPath* FollowedPath(const Dcb* o)
+{
+    const ItemAiData* ai = o->ai_data;
+    if (!ai || ai->path_group <= 0) return nullptr;
+    const MissionPath* path = mission_Path(ai->path_group);
+    return path && path->count > 0 ? path : nullptr;
+}
+
+const Dcb* PathMarker(const MissionPath* path, int32_t at)
+{
+    if (!path || !MarkerItems || at < 0 || at >= path->count || at >= BMS_PATH_MARKERS) return nullptr;
+    const int32_t m = path->markers[at];
+    return m >= 0 && m < MarkerCount ? &MarkerItems[m] : nullptr;
+}
+
+} // namespace
+
+int obj_PathStep(Dcb* o, BinAngle* yaw, int32_t* distance, int32_t* radius, BinAngle* heading)
+{
+    if (!o || !o->ai_data) return 0;
+    const MissionPath* path = FollowedPath(o);
+    if (!path) return 0;
+    int32_t& index = o->ai_data->path_start;
+    if (index < 0 || index >= path->count) index = 0;
+    const Dcb* m = PathMarker(path, index);
+    if (!m) return 0;
+    const int64_t dx = (int64_t)m->place.x - o->place.x, dy = (int64_t)m->place.y - o->place.y;
+    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
+    const int64_t d = ax > ay ? ax + ay / 2 : ay + ax / 2;
+    if (yaw) *yaw = AngleOf((double)dy, (double)dx);
+    if (distance) *distance = (int32_t)(d > INT32_MAX ? INT32_MAX : d);
+    if (radius) *radius = m->radius;
+    if (heading) *heading = m->place.yaw;
+    return 1;
+}
+
+void obj_PathReached(Dcb* o)
+{
+    if (!o || !o->ai_data) return;
+    ItemAiData* ai = o->ai_data;
+    const MissionPath* path = FollowedPath(o);
+    if (!path) return;
+    const int32_t group = ai->path_group;
+    event_SetGroupClassFact(o->team, group, ai->path_start);
+    event_SetUnitClassFact(o->mission_id, group, ai->path_start);
+    if (++ai->path_start < path->count && ai->path_start < BMS_PATH_MARKERS) return;
+    ai->path_start = 0;
+    if (path->flags & PATH_ONE_WAY) ai->path_group = 0;
+}
+
+void obj_LocoEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o) return;
+    if (!LocalServer) {
+        if (LocalPlayerPresent()) move_RefreshLoopSounds(o);
+        o->think_timer = 16;
+        return;
+    }
+    if (o->flags & DCB_NOT_ALIVE) {
+        scar_RemoveObjectDecals(o);
+        o->flags |= DCB_HUSK;
+        SetDeathTick(o);
+        o->think_timer = 1024;
+        return;
+    }
+    if (o->hit_points < 1) {
+        scar_RemoveObjectDecals(o);
+        o->flags |= DCB_NOT_ALIVE;
+        dcb_WantSpeed(o) = 0;
+        const FixedVec at = { o->place.x, o->place.y, o->place.z + UNIT };
+        server_SendDebris(o, &at, 60);
+        o->think_timer = 16;
+        return;
+    }
+    // The marker handling only: the locomotive keeps to its track.
+    int32_t distance = 0, radius = 0;
+    if (!obj_PathStep(o, nullptr, &distance, &radius, nullptr)) {
+        if (o->ai_data) o->ai_data->path_group = 0;
+    } else {
+        const int64_t speed = dcb_Speed(o) < 0 ? -(int64_t)dcb_Speed(o) : dcb_Speed(o);
+        if (distance <= radius || distance < 2 * speed) obj_PathReached(o);
+    }
+    const int32_t was = dcb_WantSpeed(o);
+    dcb_WantSpeed(o) = o->team >= 0 && o->team < WORLD_TEAMS ? TeamRecords[o->team].trainSpeed : 0;
+    if (was == 0 && dcb_WantSpeed(o) != 0 && LocalPlayerPresent()) {
+        const FixedVec at = { o->place.x, o->place.y, o->place.z };
+        server_SendSoundAt(LOCO_START_SOUND, &at);
+    }
+    o->think_timer = 64;
+    if (LocalPlayerPresent()) move_RefreshLoopSounds(o);
 }

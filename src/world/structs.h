@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/math.h"
+
 struct Dcb;
 struct RoundHit;
 
@@ -77,3 +79,33 @@ void obj_GenericLoopEvent(Dcb* object, int32_t event, int32_t argument);
 // Init of the generic destructibles: unless it already rests on something,
 // the object hit 10.0 straight below it becomes its support.
 void obj_FindSupport(Dcb* object);
+// Trees ("tree"): a periodic sound while standing; when their hit points
+// run out (the server) or the server's destroy message comes (a client)
+// they fall: about 150 effects spread over the model's polygons (leaves on
+// foliage polygons, loose pieces elsewhere), flags 0xC and a scorch mark.
+void obj_TreeEvent(Dcb* object, int32_t event, int32_t argument);
+// The effects of a falling tree; how many were spawned (0 without a
+// collision model).
+int32_t tree_SpreadFallEffects(Dcb* object);
+// Buildings that collapse ("bld2") and cranes ("cran"): when they die they
+// make two blast impacts, tell the clients and run a collapse of 64 steps of
+// 8 ticks (dust along the footprint and an alarm at the first step, a scorch
+// at the eighth), then show the husk (flag 8). A crane base ("scrane") and
+// its boom ("scrane2") standing at the same x and y link as partners; the
+// base's death drops the boom.
+void obj_CollapseEvent(Dcb* object, int32_t event, int32_t argument);
+void obj_CraneEvent(Dcb* object, int32_t event, int32_t argument);
+// The locomotive ("loco"), on the server: it runs at its team's train speed
+// and marks the markers of its path as it passes them; when its hit points
+// run out it stops and bursts into debris.
+void obj_LocoEvent(Dcb* object, int32_t event, int32_t argument);
+// The path step of an object that follows a marker group (its AI data's
+// path group, the current marker in its path start): bearing, distance (the
+// larger axis difference plus half the smaller), the marker's radius and
+// heading; 1 on success, 0 when it follows no group with markers. Any output
+// may be null.
+int obj_PathStep(Dcb* object, BinAngle* yaw, int32_t* distance, int32_t* radius, BinAngle* heading);
+// A marker of the path reached: its fact bits for the object's team and its
+// mission id are set and the next marker is taken (wrapping at the group's
+// end; a one-way group ends the path there).
+void obj_PathReached(Dcb* object);

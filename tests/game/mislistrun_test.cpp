@@ -120,11 +120,12 @@ TEST_F(MisListRun, ACampaignMissionStartsFromTheListWithTheStartSettings)
 
     // A fresh pilot: mission 1 open, the rest of the campaign locked; the
     // instant-action records (the range, the squad drill, the night range,
-    // the rotor wash, the lake shore and the helicopter run) and the loose
+    // the rotor wash, the lake shore, the helicopter run and the scenery
+    // drill) and the loose
     // starter mission for instant action.
-    EXPECT_EQ(r.listCount, 12);
+    EXPECT_EQ(r.listCount, 13);
     EXPECT_EQ(r.campaignCount, 5);
-    EXPECT_EQ(r.instantCount, 7);
+    EXPECT_EQ(r.instantCount, 8);
     EXPECT_EQ(r.flags[0], MIS_CAMPAIGN);
     EXPECT_EQ(r.flags[1], MIS_CAMPAIGN | MIS_LOCKED);
     EXPECT_EQ(r.flags[3], MIS_CAMPAIGN | MIS_CHECKPOINT | MIS_LOCKED);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/math.h"
@@ -17,12 +18,17 @@
 #include "mp/msgids.h"
 #include "support/servertap.h"
 #include "weapons/roundhit.h"
+#include "render/models/gpmfile.h"
+#include "terrain/particles/particle.h"
+#include "terrain/scorch.h"
+#include "weapons/killzone.h"
 #include "world/alarm.h"
 #include "world/dcb.h"
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "world/tick.h"
+#include "world/world.h"
 
 namespace {
 
@@ -653,6 +659,217 @@ TEST_F(Structs, AmbientSourcesWaitBasetimePlusAFractionOfAddtime)
     EXPECT_EQ(o->think_timer, 7) << "only thinking plays";
     obj_NullEvent(o, DCBEV_THINK, 0);
     EXPECT_EQ(o->think_timer, 0x1000000);
+}
+
+// ---- collapsing buildings, cranes, trees, the locomotive ----
+
+TEST_F(Structs, ACollapsingBuildingDiesTellsAndCollapsesIn64StepsOf8Ticks)
+{
+    ModelHeader model = {};
+    model.halfSize = 4 * U;
+    def.ups_pfx[0] = 0;
+    Dcb* o = Place();
+    o->model = &model;
+    o->radius = 5 * U;
+    o->hit_points = 50;
+    for (int i = 0; i < 20; i++) {
+        obj_CollapseEvent(o, DCBEV_THINK, 0);
+        // ((generator >> 14) + 5) x 64: 320, 384, 448 or 512.
+        EXPECT_EQ(o->think_timer % 64, 0);
+        EXPECT_GE(o->think_timer, 320);
+        EXPECT_LE(o->think_timer, 512);
+    }
+    obj_CollapseEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->think_timer, 1920) << "a hit that leaves hit points";
+    EXPECT_EQ(o->flags & 0xC, 0u);
+
+    WorldTick.tickCount = 91;
+    world_ClearAlarms();
+    scorch_Clear();
+    o->hit_points = -4;
+    obj_CollapseEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->flags & 0xC, 0xCu);
+    EXPECT_EQ(o->think_timer, 16);
+    EXPECT_EQ(o->class_words_a[1], 91) << "death tick";
+    // The kill report and the destroy message.
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2);
+    // The collapse: 64 calls of 8 ticks, the alarm at the first, the two
+    // scorch marks (the tree's and the kind-7 one) once.
+    for (int step = 0; step < 64; step++) {
+        obj_CollapseEvent(o, DCBEV_THINK, 0);
+        EXPECT_EQ(o->think_timer, 8) << step;
+    }
+    EXPECT_EQ(AlarmList1Count, 1);
+    EXPECT_EQ(AlarmList1[0].xMax - AlarmList1[0].xMin, 1000) << "half size 500";
+    EXPECT_EQ(Scorches.count, 2);
+    obj_CollapseEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(o->think_timer, 64) << "collapsed";
+    EXPECT_EQ(o->class_words_a[1], 91);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 2) << "told once";
+    EXPECT_EQ(AlarmList1Count, 1);
+    WorldTick.tickCount = 0;
+}
+
+TEST_F(Structs, AClientCollapsesOnTheServersDestroyMessage)
+{
+    LocalServer = 0;
+    Dcb* o = Place();
+    o->hit_points = 0;
+    obj_CollapseEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->flags & 0xC, 0u) << "only the server decides";
+    o->hit_points = 30;
+    obj_CollapseEvent(o, DCBEV_DESTROYED, 0);
+    EXPECT_EQ(o->flags & 0xC, 0xCu);
+    EXPECT_EQ(o->hit_points, 0);
+    EXPECT_EQ(o->think_timer, 8) << "its collapse has begun";
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 0);
+}
+
+TEST_F(Structs, ACraneMastsFallDropsTheBoomStandingOnItsXAndY)
+{
+    ModelHeader model = {};
+    ItemDef mastDef = def, boomDef = def;
+    strcpy(mastDef.graphic, "SCrane.3di");
+    strcpy(boomDef.graphic, "scrane2.3di");
+    auto put = [&](int32_t i, ItemDef* d, int32_t x, int32_t z) {
+        Dcb* o = &MItems[i];
+        o->type_index = 1;
+        o->def = d;
+        o->model = &model;
+        o->first_door = -1;
+        o->hit_points = 100;
+        o->move_fn = move_Empty;
+        o->place = Orient { x, 7 * U, z, 0, 0, 0 };
+        if (MItemCount <= i) MItemCount = i + 1;
+        return o;
+    };
+    Dcb* stray = put(0, &boomDef, 11 * U, 12 * U); // another x: not its boom
+    Dcb* mast = put(1, &mastDef, 10 * U, 0);
+    Dcb* boom = put(2, &boomDef, 10 * U, 12 * U);
+    obj_CraneEvent(mast, DCBEV_THINK, 0);
+    EXPECT_EQ(mast->work_ptr, boom);
+    EXPECT_EQ(boom->work_ptr, mast);
+    EXPECT_EQ(stray->work_ptr, nullptr);
+    // (generator >> 14) x 62 + 310.
+    EXPECT_EQ((mast->think_timer - 310) % 62, 0);
+    EXPECT_LE(mast->think_timer, 310 + 3 * 62);
+
+    mast->hit_points = 0;
+    obj_CraneEvent(mast, DCBEV_HIT, 0);
+    EXPECT_EQ(mast->flags & 0xC, 0xCu);
+    EXPECT_EQ(boom->move_fn, move_CraneBoomFall) << "the boom falls";
+    EXPECT_EQ(stray->move_fn, move_Empty);
+    // The boom's own death drops nothing.
+    boom->hit_points = 0;
+    obj_CraneEvent(boom, DCBEV_HIT, 0);
+    EXPECT_EQ(mast->move_fn, move_Empty);
+}
+
+TEST_F(Structs, AFallingTreeSpreadsItsEffectsOverItsPolygons)
+{
+    // One node of 300 faces (150 effects, every second face) and a model of
+    // two faces, a leaf and a piece of trunk (step 3/256: 171 effects).
+    struct Case
+    {
+        int32_t faces, effects;
+    } cases[] = { { 300, 150 }, { 2, 171 } };
+    for (const Case& c : cases) {
+        std::vector<CollisionFace> faces((size_t)c.faces);
+        CollisionVertex v[3] = { { 0, 0, 0, {} }, { 3 * 256, 0, 0, {} }, { 0, 3 * 256, 3 * 256, {} } };
+        for (int32_t k = 0; k < c.faces; k++) {
+            faces[(size_t)k] = CollisionFace {};
+            faces[(size_t)k].vertex[1] = 1;
+            faces[(size_t)k].vertex[2] = 2;
+            faces[(size_t)k].material = k % 4 == 1 || k % 4 == 2 ? 17 : 0;
+        }
+        CollisionPart part = {};
+        part.vertexCount = 3;
+        part.vertices = v;
+        part.faceCount = c.faces;
+        part.faces = faces.data();
+        CollisionModel coll = {};
+        coll.partCount = 1;
+        coll.parts = &part;
+        ModelHeader model = {};
+        model.collision = &coll;
+        Dcb* o = Place();
+        o->model = &model;
+        o->place = Orient { 100 * U, 0, 0, 0, 0, 0 };
+        o->prev_place = Orient {};
+        part_ClearSpawns();
+        EXPECT_EQ(tree_SpreadFallEffects(o), c.effects) << c.faces;
+        // The last spawns: leaves with the tree as owner, trunk pieces free,
+        // each at the face's centre (1, 1, 1 from the tree), thrown up at
+        // the fixed pitch when the tree has no previous place.
+        int leaves = 0, pieces = 0;
+        for (int32_t i = 0; i < part_SpawnCount(); i++) {
+            const EffectSpawn* sp = part_SpawnAt(i);
+            const bool leaf = strcmp(sp->name, "Effect_TreeFoliageExp") == 0;
+            leaves += leaf;
+            pieces += strcmp(sp->name, "Effect_TreeWoodExp") == 0;
+            EXPECT_EQ(sp->request.owner, leaf ? o : nullptr);
+            EXPECT_EQ(sp->request.position.x, 101 * U);
+            EXPECT_EQ(sp->request.position.y, U);
+            EXPECT_EQ(sp->request.position.z, U);
+            EXPECT_GT(sp->request.direction.z, U / 2) << "pitch 0x2CFFFFD3, about 63 degrees";
+        }
+        // The record keeps the last 64: of the two-face model only its
+        // second face, a leaf, is left there.
+        EXPECT_GT(leaves, 0) << c.faces;
+        EXPECT_EQ(pieces > 0, c.faces > 2) << c.faces;
+    }
+}
+
+TEST_F(Structs, ATreeFallsOnceWhenItsHitPointsRunOut)
+{
+    Dcb* o = Place();
+    o->radius = U;
+    o->hit_points = 20;
+    obj_TreeEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(o->think_timer, 992) << "no sound: 992";
+    strcpy(def.interrupt_sound_id, "PALM_RUSTLE");
+    obj_TreeEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(o->think_timer % 62, 0);
+    EXPECT_GE(o->think_timer, 5 * 62);
+    EXPECT_LE(o->think_timer, 8 * 62);
+    o->think_timer = 5;
+    obj_TreeEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->flags & 0xC, 0u);
+    EXPECT_EQ(o->think_timer, 5);
+    scorch_Clear();
+    o->hit_points = 0;
+    obj_TreeEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->flags & 0xC, 0xCu);
+    EXPECT_EQ(o->think_timer, 992);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 1);
+    EXPECT_EQ(Scorches.count, 1);
+    obj_TreeEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(Told(SC_OBJECT_DESTROY), 1) << "fallen once";
+    EXPECT_EQ(Scorches.count, 1);
+}
+
+TEST_F(Structs, TheLocomotiveRunsAtItsTeamsSpeedAndStopsWhenDestroyed)
+{
+    ItemAiData ai = {};
+    Dcb* o = Place();
+    o->ai_data = &ai;
+    o->team = 3;
+    o->hit_points = 40;
+    world_SetTeamTrainSpeed(3, 36);
+    obj_LocoEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(dcb_WantSpeed(o), world_KmhToSpeed(36));
+    EXPECT_EQ(o->think_timer, 64);
+    EXPECT_EQ(obj_PathStep(o, nullptr, nullptr, nullptr, nullptr), 0) << "it follows no path";
+    o->hit_points = 0;
+    obj_LocoEvent(o, DCBEV_HIT, 0);
+    EXPECT_EQ(o->flags & 0xC, 0x4u);
+    EXPECT_EQ(dcb_WantSpeed(o), 0);
+    EXPECT_EQ(o->think_timer, 16);
+    EXPECT_EQ(Told(SC_DEBRIS), 1);
+    obj_LocoEvent(o, DCBEV_THINK, 0);
+    EXPECT_EQ(o->flags & 0xC, 0xCu);
+    EXPECT_EQ(o->think_timer, 1024);
+    world_SetTeamTrainSpeed(3, 0);
 }
 
 } // namespace

@@ -219,6 +219,19 @@ void part_EmitAt(EffectInstance* fx, const FixedVec* position)
     }
 }
 
+int32_t part_StopObjectEffectsByName(const Dcb* owner, const char* name)
+{
+    if (!owner || !name || !name[0] || !ParticleManager) return 0;
+    int32_t stopped = 0;
+    for (ListNode* n = part_ListFirst(&ParticleManager->liveEffects); n; n = part_ListNext(n)) {
+        EffectInstance* fx = (EffectInstance*)n->data;
+        if (fx->owner != owner || !fx->definition || str_ICmp(fx->definition->id, name) != 0) continue;
+        part_StopEffect(fx);
+        stopped++;
+    }
+    return stopped;
+}
+
 void part_KillAllEffects() { part_KillEffects(); }
 
 void part_UpdateAll() { part_UpdateEffects(0.016f); }

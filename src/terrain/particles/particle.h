@@ -96,6 +96,9 @@ void part_SetEffectPosition(EffectInstance* effect, const FixedVec* position);
 int32_t part_UpdateAttachedEffect(Dcb* object);
 // Emission ends; the effect is freed when its last particle dies.
 void part_StopEffect(EffectInstance* effect);
+// Emission ends for every live effect the object owns whose definition has
+// that name (letter case ignored); how many were stopped.
+int32_t part_StopObjectEffectsByName(const Dcb* owner, const char* name);
 // Every particle goes at once; the effect is freed by the next update.
 void part_KillEffect(EffectInstance* effect);
 // Every emitter that is not a child puts out one particle at the point, straight up.

@@ -1,9 +1,9 @@
 // The saved game's sections, each from the subsystem that owns its state:
 // the objects (world), the player (soldiers), events, facts and script
 // (mission), the AI's flags, teams and brains (ai), the power-ups' class
-// part (weapons), and here the small ones: the clocks and random generators, the
-// mission statistics, the door states, the HUD switch, the environment and
-// the light switches.
+// part and the rounds in flight (weapons), and here the small ones: the
+// clocks and random generators, the mission statistics, the door states,
+// the HUD switch, the environment, the light switches and the music.
 #include "game/savehooks.h"
 
 #include <cstring>
@@ -22,6 +22,7 @@
 #include "terrain/fx.h"
 #include "terrain/light.h"
 #include "weapons/powerup.h"
+#include "weapons/roundsave.h"
 #include "world/door.h"
 #include "world/savefile.h"
 #include "world/saveobj.h"
@@ -295,6 +296,7 @@ void game_InstallSaveSections()
     eventsave_InstallSections();
     aisave_InstallSections();
     powerup_InstallSaveHook();
+    roundsave_InstallSection();
     const SaveSection sections[] = {
         { SAVESEC_GENERATORS, nullptr, GeneratorShape, GeneratorWrite, GeneratorCheck, GeneratorRead },
         { SAVESEC_STATS, nullptr, StatsShape, StatsWrite, StatsCheck, StatsRead },

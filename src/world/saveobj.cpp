@@ -698,8 +698,10 @@ void saveobj_Restore(const uint8_t* p)
         return;
     }
     // An object made during play (a dropped weapon, a severed part, a
-    // planted charge) is made again in its slot.
-    if (o->type_index != type) MakeAgain(o, type, p);
+    // planted charge) is made again in its slot: the slot may hold nothing
+    // now, another type, or the placed object whose removal freed it for the
+    // one made (the made ones carry no mission id).
+    if (o->type_index != type || (o->mission_id != 0 && le_I32(p + 36) == 0)) MakeAgain(o, type, p);
     GetCommon(p, o);
     if (SaveClassFn hook = ClassOf(o)) hook(o, const_cast<uint8_t*>(p), 0);
     if (le_I32(p + 40) != 0) {

@@ -366,8 +366,9 @@ TEST_F(SaveRequest, TheWorldComesBackAndDamagedOrForeignSavesChangeNothing)
 
 // Objects made during play are not in the mission as it starts: a load
 // makes each again in its slot (a dropped weapon with its size and class
-// words, a severed part with the parts it shows), and an object the start
-// put in a slot the save had empty goes.
+// words, a severed part with the parts it shows, also where the start put a
+// placed object of its type again), and an object the start put in a slot
+// the save had empty goes.
 TEST_F(SaveRequest, ObjectsMadeInPlayComeBackAndOnesTheSaveHadNotGo)
 {
     filestest_Setup();
@@ -398,7 +399,12 @@ TEST_F(SaveRequest, ObjectsMadeInPlayComeBackAndOnesTheSaveHadNotGo)
     // A new start of the mission: the made objects are not there, and the
     // start put something where the save had nothing.
     memset(&dropped, 0, sizeof dropped);
+    // The part took the slot of a placed man of its type who had gone: the
+    // start puts him there again.
     memset(&part, 0, sizeof part);
+    part.type_index = 2;
+    part.mission_id = 9;
+    part.hit_points = 100;
     placed.class_block.class_word[0] = 66;
     MItems[9].type_index = 2;
     MItemCount = 10;
@@ -412,6 +418,8 @@ TEST_F(SaveRequest, ObjectsMadeInPlayComeBackAndOnesTheSaveHadNotGo)
     EXPECT_EQ(dropped.think_timer, 120);
     EXPECT_EQ(dropped.link, &OItems[0]);
     EXPECT_EQ(part.type_index, 2);
+    EXPECT_EQ(part.mission_id, 0) << "the placed man made way for the part";
+    EXPECT_EQ(part.hit_points, 0);
     EXPECT_EQ(part.broken_parts, ~0x30u);
     EXPECT_EQ(part.flags, (uint32_t)DCB_NOT_ALIVE);
     EXPECT_EQ(part.velocity.z, 300);

@@ -8,6 +8,7 @@
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/destruct.h"
+#include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "weapons/objwords.h"
@@ -723,4 +724,5 @@ void saveobj_InstallSections()
     saveobj_SetClassHook("ORGANIC", saveobj_OrganicClass);
     saveobj_SetClassHook("PLAYER", saveobj_OrganicClass);
     saveobj_SetClassHook("HELO", HeloClass);
+    saveobj_SetClassHook("EXPLOSV", dev_ExplosvSaveClass);
 }

@@ -11,6 +11,7 @@
 #include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/structs.h"
 #include "weapons/objwords.h"
 #include "world/savefile.h"
 
@@ -704,6 +705,9 @@ void saveobj_Restore(const uint8_t* p)
     // one made (the made ones carry no mission id).
     if (o->type_index != type || (o->mission_id != 0 && le_I32(p + 36) == 0)) MakeAgain(o, type, p);
     GetCommon(p, o);
+    // A tower's broken-off section runs a routine a record names only as
+    // "another".
+    tower_RestoreSection(o);
     if (SaveClassFn hook = ClassOf(o)) hook(o, const_cast<uint8_t*>(p), 0);
     if (le_I32(p + 40) != 0) {
         o->hit_points = -1;

@@ -430,6 +430,49 @@ TEST_F(SaveRequest, ObjectsMadeInPlayComeBackAndOnesTheSaveHadNotGo)
     EXPECT_GE(OItemCount, 8);
 }
 
+// The music section: the script's 144-byte state, then where the music was
+// {1, piece, bytes heard, fade, fade target, fade step}; a save with the
+// script's state alone is taken too.
+TEST_F(SaveRequest, TheMusicSectionIsBoundedAndMayHoldTheScriptStateAlone)
+{
+    const SaveSection* m = savefile_Section(SAVESEC_MUSIC);
+    ASSERT_NE(m, nullptr);
+    int32_t count = 0, size = 0;
+    m->shape(&count, &size);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(size, 144);
+    uint8_t good[288] = {};
+    good[0] = 144; // the size word
+    good[144] = 1; // where the music was
+    good[148] = 3; // piece 3
+    struct Case
+    {
+        size_t at;
+        uint32_t value;
+        int32_t count, size;
+        bool taken;
+    } cases[] = {
+        { 0, 144, 2, 144, true },
+        { 0, 144, 1, 144, true }, // the script's state alone
+        { 0, 144, 3, 144, false },
+        { 0, 144, 2, 143, false },
+        { 0, 143, 2, 144, false }, // the size word
+        { 4, 33, 2, 144, false }, // 33 script values
+        { 144, 2, 2, 144, false }, // not a position
+        { 148, 0xFFFFFFFEu, 2, 144, false }, // piece -2
+        { 152, 0xFFFFFFFFu, 2, 144, false }, // -1 bytes heard
+    };
+    for (const Case& c : cases) {
+        uint8_t bytes[3 * 144] = {};
+        memcpy(bytes, good, sizeof good);
+        for (int k = 0; k < 4; k++)
+            bytes[c.at + k] = (uint8_t)(c.value >> (8 * k));
+        char why[SAVE_REASON] = "";
+        EXPECT_EQ(m->check(bytes, c.count, c.size, why, sizeof why) == 0, c.taken)
+            << "at " << c.at << " value " << c.value << " " << c.count << " x " << c.size << ": " << why;
+    }
+}
+
 TEST(SaveFile, LinksAsIndices)
 {
     ASSERT_EQ(dcb_AllocPoolsAt(0), 0);

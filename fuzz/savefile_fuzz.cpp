@@ -1,14 +1,16 @@
 // Saved games: the reader bounds the header, the directory and every
 // section against the file, each section is checked against the running
 // world before anything changes, and a file that passes is brought into a
-// world of a few people and moving objects: afterwards no object, player or
-// weapon-slot link may point outside the pools.
+// world of a few people and moving objects: afterwards no object, player,
+// weapon-slot or round link may point outside the pools.
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz_target.h"
 #include "game/savehooks.h"
 #include "soldiers/player.h"
+#include "weapons/ammodef.h"
+#include "weapons/round.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -35,6 +37,14 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OItemCount = MItemCount = 8;
     const int32_t defs = ItemDefCount;
     ItemDefCount = 3;
+    // Two plain ammunition rows, so that saved rounds are made again; the
+    // ring is emptied for each input.
+    static AmmoDef ammo[2];
+    AmmoDef* const ammoBefore = AmmoDefs;
+    const int32_t ammoCountBefore = AmmoDefCount;
+    AmmoDefs = ammo;
+    AmmoDefCount = 2;
+    round_ClearAll();
     LocalPlayer.body = &OItems[0];
     LocalPlayer.slots = &LocalSlotSet;
     SaveView v;
@@ -59,8 +69,19 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 abort();
             for (const WeaponSlot& s : LocalSlotSet.slots)
                 if (!InPools(s.owner) || !InPools(s.target)) abort();
+            // Every round made again has a shooter in the pools and
+            // ammunition of the table.
+            Dcb* rounds = round_GetPool();
+            for (int32_t i = 0; i < ROUND_TABLE; i++)
+                if (round_IsLive(&rounds[i])
+                    && (!InPools(round_Shooter(&rounds[i])) || round_AmmoIndex(&rounds[i]) < 0
+                        || round_AmmoIndex(&rounds[i]) >= AmmoDefCount))
+                    abort();
         }
     }
+    round_ClearAll();
+    AmmoDefs = ammoBefore;
+    AmmoDefCount = ammoCountBefore;
     ItemDefCount = defs;
     LocalPlayer.body = nullptr;
     LocalPlayer.slots = nullptr;

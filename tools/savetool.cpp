@@ -6,8 +6,10 @@
 //   savetool action <file>       20-byte mission action records, one a line
 #include <string>
 
+#include "audio/music.h"
 #include "core/bytes.h"
 #include "toolsupport.h"
+#include "weapons/roundsave.h"
 #include "world/mprim.h"
 #include "world/objutil.h"
 #include "world/savefile.h"
@@ -21,6 +23,27 @@ static void ObjectLine(const uint8_t* p)
     printf("    object %-5u type %-5d at %.3f %.3f %.3f yaw %08x hp %-6d flags %08x%s\n", (unsigned)le_U32(p + 32),
         (int)le_I32(p), le_I32(p + 4) / 65536.0, le_I32(p + 8) / 65536.0, le_I32(p + 12) / 65536.0,
         (unsigned)le_U32(p + 16), (int)le_I16(p + 100), (unsigned)le_U32(p + 28), le_I32(p + 40) ? " removed" : "");
+}
+
+// One round in flight: its shooter, ammunition, place, velocity and the
+// frames it has left.
+static void RoundLine(const uint8_t* p)
+{
+    printf("    round of ammunition %-3d by object %-5u at %.3f %.3f %.3f moving %.3f %.3f %.3f flags %08x, %d frames "
+           "left\n",
+        (int)le_I32(p + 72), (unsigned)le_U32(p), le_I32(p + 20) / 65536.0, le_I32(p + 24) / 65536.0,
+        le_I32(p + 28) / 65536.0, le_I32(p + 44) / 65536.0, le_I32(p + 48) / 65536.0, le_I32(p + 52) / 65536.0,
+        (unsigned)le_U32(p + 12), (int)le_I32(p + 68));
+}
+
+// The music script's state, then where the music was.
+static void MusicLines(const uint8_t* p, uint32_t count)
+{
+    printf("    music script: %u values, program at %u, state %d\n", (unsigned)le_U32(p + 4), (unsigned)le_U32(p + 136),
+        (int)le_I32(p + 140));
+    if (count >= 2)
+        printf("    music: piece %d, %d bytes heard, fade %.2f\n", (int)le_I32(p + 148), (int)le_I32(p + 152),
+            le_I32(p + 156) / 65536.0);
 }
 
 static int Info(const std::string& bytes, const char* name)
@@ -52,6 +75,10 @@ static int Info(const std::string& bytes, const char* name)
         if (objects && d.size == SAVE_OBJECT_RECORD)
             for (uint32_t n = 0; n < d.count; n++)
                 ObjectLine(p + (size_t)n * SAVE_OBJECT_RECORD);
+        if (entry == SAVESEC_CHARGES && d.size == ROUNDSAVE_RECORD)
+            for (uint32_t n = 0; n < d.count; n++)
+                RoundLine(p + (size_t)n * ROUNDSAVE_RECORD);
+        if (entry == SAVESEC_MUSIC && d.size == MUSIC_SAVE_SIZE) MusicLines(p, d.count);
         // The player's body record follows its block, uncounted.
         if (entry == SAVESEC_PLAYER && d.count == 1 && d.offset + d.size + SAVE_OBJECT_RECORD <= bytes.size()) {
             printf("    player body:\n");

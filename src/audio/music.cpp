@@ -31,6 +31,7 @@ struct MusicBank
 
 struct Stream
 {
+    int32_t entry; // the bank entry playing, -1 none
     int32_t remainingBytes, remainingSamples, blockSize, blockSamples;
     int32_t master, fade, fadeTarget, fadeStep;
     int32_t lastBlockSamples;
@@ -266,6 +267,7 @@ int music_Start(const char* bank, const char* script, const char* name)
     if (!music_Open(bank, script)) return 0;
     music_ScriptStart(name);
     s_bank.playing = 1;
+    s_stream.entry = -1;
     s_stream.remainingBytes = s_stream.remainingSamples = 0;
     s_stream.master = s_stream.fade = s_stream.fadeTarget = FULL;
     s_stream.fadeStep = 0;
@@ -302,6 +304,7 @@ void music_PlayEntry(int32_t n)
     if (!s_bank.open || s_bank.entryCount == 0) return;
     if (n < 0 || (uint32_t)n >= s_bank.entryCount) n = 0;
     const MusicBankEntry& e = s_bank.entries[n];
+    s_stream.entry = n;
     s_stream.blockSize = (int32_t)e.blockSize;
     s_stream.remainingBytes = (int32_t)(e.dataLength > 0x7FFFFFFF ? 0x7FFFFFFF : e.dataLength);
     s_stream.remainingSamples = (int32_t)(e.samples > 0x7FFFFFFF ? 0x7FFFFFFF : e.samples);
@@ -385,6 +388,42 @@ int music_ReadSaveState(const uint8_t* data, size_t size, MusicSaveState* out)
     out->pc = le_U32(data + 136);
     out->state = le_I32(data + 140);
     return 0;
+}
+
+void music_GetPosition(MusicPosition* out)
+{
+    *out = MusicPosition { -1, 0, s_stream.fade, s_stream.fadeTarget, s_stream.fadeStep };
+    if (!s_bank.playing || s_stream.entry < 0 || (uint32_t)s_stream.entry >= s_bank.entryCount
+        || s_stream.remainingBytes <= 0)
+        return;
+    const MusicBankEntry& e = s_bank.entries[s_stream.entry];
+    // What has been heard: the blocks read, less those still queued.
+    const int64_t read = (int64_t)e.dataLength - s_stream.remainingBytes;
+    const int64_t heard = read - (int64_t)audio_StreamQueued() * s_stream.blockSize;
+    out->entry = s_stream.entry;
+    out->heardBytes = (int32_t)(heard < 0 ? 0 : heard);
+}
+
+void music_SetPosition(const MusicPosition* p)
+{
+    if (!p || !s_bank.playing || p->entry < 0 || (uint32_t)p->entry >= s_bank.entryCount) return;
+    // What the mission's start had queued is not the saved music.
+    audio_StreamStop();
+    music_PlayEntry(p->entry);
+    if (s_stream.remainingBytes <= 0 || s_stream.blockSize <= 0) return;
+    const MusicBankEntry& e = s_bank.entries[p->entry];
+    int64_t blocks = (p->heardBytes < 0 ? 0 : p->heardBytes) / s_stream.blockSize;
+    const int64_t whole = s_stream.remainingBytes / s_stream.blockSize;
+    if (blocks > whole) blocks = whole;
+    const int64_t skip = blocks * s_stream.blockSize;
+    s_stream.remainingBytes -= (int32_t)skip;
+    s_stream.remainingSamples -= (int32_t)(blocks * s_stream.blockSamples);
+    if (s_stream.remainingSamples < 0) s_stream.remainingSamples = 0;
+    s_stream.fade = p->fade < 0 ? 0 : (p->fade > FULL ? FULL : p->fade);
+    s_stream.fadeTarget = p->fadeTarget < 0 ? 0 : (p->fadeTarget > FULL ? FULL : p->fadeTarget);
+    s_stream.fadeStep = p->fadeStep;
+    const int64_t at = (int64_t)e.dataOffset + skip;
+    if (at > 0x7FFFFFFF || _llseek(s_bank.file, (LONG)at, 0) != (LONG)at) s_stream.remainingBytes = 0;
 }
 
 int32_t music_IsMenuMusicPlaying()

@@ -55,6 +55,19 @@ void music_RestoreState(const MusicSaveState* record);
 void music_WriteSaveState(const MusicSaveState* record, uint8_t out[MUSIC_SAVE_SIZE]);
 int music_ReadSaveState(const uint8_t* data, size_t size, MusicSaveState* out);
 
+// Where the music is: the bank entry playing (-1 none), the bytes of it
+// heard (read and no longer queued) and the fade. Setting it plays the entry
+// from the whole block at or before that point (the queue is dropped); an
+// entry outside the bank changes nothing.
+struct MusicPosition
+{
+    int32_t entry;
+    int32_t heardBytes;
+    int32_t fade, fadeTarget, fadeStep; // 16.16, 255.0 = full
+};
+void music_GetPosition(MusicPosition* out);
+void music_SetPosition(const MusicPosition* position);
+
 // The nine built-ins the scripts call by name.
 struct MusicBuiltinEntry;
 const MusicBuiltinEntry* music_BuiltinTable(int32_t* count);

@@ -1,14 +1,15 @@
 // The saved game's sections, each from the subsystem that owns its state:
 // the objects (world), the player (soldiers), events, facts and script
 // (mission), the AI's flags, teams and brains (ai), the power-ups' class
-// part (weapons), and here the small ones: the clocks and random generators, the
-// mission statistics, the door states, the HUD switch, the environment and
-// the light switches.
+// part and the rounds in flight (weapons), and here the small ones: the
+// clocks and random generators, the mission statistics, the door states,
+// the HUD switch, the environment, the light switches and the music.
 #include "game/savehooks.h"
 
 #include <cstring>
 
 #include "ai/aisave.h"
+#include "audio/music.h"
 #include "core/bytes.h"
 #include "core/rand.h"
 #include "core/str.h"
@@ -22,6 +23,7 @@
 #include "terrain/fx.h"
 #include "terrain/light.h"
 #include "weapons/powerup.h"
+#include "weapons/roundsave.h"
 #include "world/door.h"
 #include "world/savefile.h"
 #include "world/saveobj.h"
@@ -272,6 +274,65 @@ void LightRead(const uint8_t* p, int32_t, int32_t)
     light_LoadSwitches(w);
 }
 
+// ---- music: the script's state (the first 144-byte element), then where
+// the music is: {1, the bank entry playing or -1, the bytes of it heard,
+// fade, fade target, fade step}, the rest 0 ----
+enum
+{
+    MUSIC_ELEMENTS = 2,
+    MUSIC_AT_KIND = 0,
+    MUSIC_POSITION = 1,
+};
+
+void MusicShape(int32_t* count, int32_t* size)
+{
+    *count = MUSIC_ELEMENTS;
+    *size = MUSIC_SAVE_SIZE;
+}
+
+void MusicWrite(uint8_t* p, int32_t, int32_t)
+{
+    MusicSaveState st;
+    music_SaveState(&st);
+    music_WriteSaveState(&st, p);
+    MusicPosition at;
+    music_GetPosition(&at);
+    const int32_t w[6] = { MUSIC_POSITION, at.entry, at.heardBytes, at.fade, at.fadeTarget, at.fadeStep };
+    savefile_PutWords(p + MUSIC_SAVE_SIZE, w, 6);
+}
+
+int MusicCheck(const uint8_t* p, int32_t count, int32_t size, char* why, size_t cap)
+{
+    MusicSaveState st;
+    if (size != MUSIC_SAVE_SIZE || count < 1 || count > MUSIC_ELEMENTS
+        || music_ReadSaveState(p, (size_t)size, &st) != 0) {
+        str_Format(why, cap, "%d records of %d bytes", (int)count, (int)size);
+        return -1;
+    }
+    if (st.count > MUSIC_SAVE_GLOBALS) {
+        str_Format(why, cap, "%u script values", (unsigned)st.count);
+        return -1;
+    }
+    if (count < 2) return 0;
+    const uint8_t* q = p + MUSIC_SAVE_SIZE;
+    if (le_I32(q + 4 * MUSIC_AT_KIND) != MUSIC_POSITION || le_I32(q + 4) < -1 || le_I32(q + 8) < 0) {
+        str_Format(why, cap, "the music is at entry %d, byte %d", (int)le_I32(q + 4), (int)le_I32(q + 8));
+        return -1;
+    }
+    return 0;
+}
+
+void MusicRead(const uint8_t* p, int32_t count, int32_t)
+{
+    MusicSaveState st;
+    if (music_ReadSaveState(p, MUSIC_SAVE_SIZE, &st) == 0) music_RestoreState(&st);
+    if (count < 2) return;
+    int32_t w[6];
+    savefile_GetWords(p + MUSIC_SAVE_SIZE, w, 6);
+    const MusicPosition at = { w[1], w[2], w[3], w[4], w[5] };
+    music_SetPosition(&at);
+}
+
 } // namespace
 
 void game_ResumeSavedGenerators()
@@ -295,6 +356,7 @@ void game_InstallSaveSections()
     eventsave_InstallSections();
     aisave_InstallSections();
     powerup_InstallSaveHook();
+    roundsave_InstallSection();
     const SaveSection sections[] = {
         { SAVESEC_GENERATORS, nullptr, GeneratorShape, GeneratorWrite, GeneratorCheck, GeneratorRead },
         { SAVESEC_STATS, nullptr, StatsShape, StatsWrite, StatsCheck, StatsRead },
@@ -302,6 +364,7 @@ void game_InstallSaveSections()
         { SAVESEC_HUD, nullptr, HudShape, HudWrite, HudCheck, HudRead },
         { SAVESEC_ENV, nullptr, EnvShape, EnvWrite, EnvCheck, EnvRead },
         { SAVESEC_LIGHTS, nullptr, LightShape, LightWrite, LightCheck, LightRead },
+        { SAVESEC_MUSIC, nullptr, MusicShape, MusicWrite, MusicCheck, MusicRead },
     };
     for (const SaveSection& s : sections)
         savefile_SetSection(&s);

@@ -297,6 +297,32 @@ static void SatchelsOff(Dcb* shooter)
     dev_DetonateSatchels(shooter);
 }
 
+// The item a round shows (its tracer, or the device thrown): the friendly
+// one, the foe's for a round of another side than the local player's.
+static void BindTracerItem(Dcb* r, const AmmoDef* d)
+{
+    const Dcb* local = LocalPlayer.object;
+    int32_t item = d->frndlyTrcrID;
+    if (local && r->side != local->side && d->foeTrcrID > 0) item = d->foeTrcrID;
+    const int noTracers = (GameOptionFlags & ROUND_OPT_NO_TRACERS) && !(d->flag & ROUND_FORCETRACER);
+    if (item > 0 && item < ItemDefCount && !noTracers) {
+        r->type_index = item;
+        dcb_BindItemDef(r);
+    } else {
+        r->type_index = 0;
+        r->def = nullptr;
+        r->model = nullptr;
+    }
+}
+
+static void AddMovingLight(Dcb* r, const AmmoDef* d, const Orient* at)
+{
+    if (d->light_moveRadius == 0) return;
+    const FixedVec p = { at->x, at->y, at->z + d->light_moveRadius / 2 };
+    const int32_t h = light_Add(&p, d->light_moveRadius, d->light_moveColour, 1, -1);
+    round_LightHandle(r) = (int16_t)(h > 0 ? h : 0);
+}
+
 int32_t round_Create(RoundLaunch* l)
 {
     if (!l || !l->launchPoint) return ROUND_NONE;
@@ -349,33 +375,34 @@ int32_t round_Create(RoundLaunch* l)
         r->side = s->side;
         r->weapon_word = s->weapon_word;
     }
-    // 8: the tracer item
-    const Dcb* local = LocalPlayer.object;
-    int32_t item = d->frndlyTrcrID;
-    if (local && r->side != local->side && d->foeTrcrID > 0) item = d->foeTrcrID;
-    const int noTracers = (GameOptionFlags & ROUND_OPT_NO_TRACERS) && !(d->flag & ROUND_FORCETRACER);
-    if (item > 0 && item < ItemDefCount && !noTracers) {
-        r->type_index = item;
-        dcb_BindItemDef(r);
-    } else {
-        r->type_index = 0;
-        r->def = nullptr;
-        r->model = nullptr;
-    }
+    // 8
+    BindTracerItem(r, d);
     // 9
     if (s) {
         MarkShooter(s, d);
         if (s->def && s->def->kind == ITEM_PERSON) s->lean += (int32_t)d->recoil << 20;
     }
-    // 10: the moving light
-    if (d->light_moveRadius != 0) {
-        const FixedVec p = { at->x, at->y, at->z + d->light_moveRadius / 2 };
-        const int32_t h = light_Add(&p, d->light_moveRadius, d->light_moveColour, 1, -1);
-        round_LightHandle(r) = (int16_t)(h > 0 ? h : 0);
-    }
+    // 10
+    AddMovingLight(r, d, at);
     // 11
     if (!tracer) r->model = nullptr;
     return RingIndex;
+}
+
+Dcb* round_Restore(int32_t ammo, Dcb* shooter, const Orient* place)
+{
+    if (!AmmoDefs || ammo < 0 || ammo >= AmmoDefCount || !place) return nullptr;
+    AmmoDef* d = ammo_GetDef(ammo);
+    Dcb* r = TakeSlot();
+    SetUp(r, place, shooter, ammo, d);
+    round_StateCounter(r) = 3;
+    if (shooter) {
+        r->side = shooter->side;
+        r->weapon_word = shooter->weapon_word;
+    }
+    BindTracerItem(r, d);
+    AddMovingLight(r, d, place);
+    return r;
 }
 
 // ---- flight ----

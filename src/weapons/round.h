@@ -185,6 +185,12 @@ int32_t round_RingIndex();
 // or ROUND_NONE when none was (instant kill zone, satchel detonation, no
 // pellets, a null request).
 int32_t round_Create(RoundLaunch* launch);
+// A round of a saved game made again in the ring's next slot: its
+// ammunition's set-up, shooter, side and shown item as round_Create gives
+// them, at `place`, with nothing done to the shooter (no recoil, no muzzle
+// flags) and no spread. The caller puts back what the round had changed in
+// flight. Null for an ammunition index outside the table.
+Dcb* round_Restore(int32_t ammo, Dcb* shooter, const Orient* place);
 // The fan of a claymore: "spread_count" rounds (1..32) within +-"kz_pieslice".
 int32_t round_CreateClaymoreFan(const Orient* launchPoint, Dcb* shooter, int32_t ammo, int32_t weaponStat);
 // The pellets of a shotgun shot; needs a shooter.

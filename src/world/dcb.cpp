@@ -139,6 +139,25 @@ void dcb_Remove(Dcb* object)
     object->removed_index = index + 1;
 }
 
+void dcb_MakeOfType(Dcb* o, int32_t typeIndex)
+{
+    if (!o || !ItemDefs || typeIndex <= 0 || typeIndex >= ItemDefCount) return;
+    o->type_index = typeIndex;
+    dcb_EnableItemType(typeIndex);
+    // Handlers, move function, models, timers and hit points from the
+    // definition; its init handler runs on the object.
+    dcb_BindItemDef(o);
+    if (o->def && (o->def->attrib & ITEMA_AIDATA) && !o->ai_data) dcb_AllocAiData(o);
+    // Its animation: the definition's map, its models bound for posing and
+    // the object's own controller.
+    if (o->def && o->def->anim_def[0] && !o->anim) {
+        anim_LoadMap(o->def->anim_def, DEFKEY_ANIMMAP, nullptr);
+        anim_BindModelParts(o->def->model_normal);
+        anim_BindModelParts(o->def->model_enemy);
+        anim_CreateController(o);
+    }
+}
+
 Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t charClass)
 {
     if (typeIndex <= 0 || typeIndex >= ItemDefCount) return nullptr;
@@ -148,19 +167,7 @@ Dcb* dcb_SpawnPerson(int32_t typeIndex, int32_t ownerSlot, int32_t side, int32_t
     body->type_index = typeIndex;
     body->owner_slot = (uint8_t)ownerSlot;
     body->side = (int8_t)side;
-    dcb_EnableItemType(typeIndex);
-    // Handlers, move function, models, timers and hit points from the
-    // definition; its init handler runs on the body.
-    dcb_BindItemDef(body);
-    if (body->def && (body->def->attrib & ITEMA_AIDATA)) dcb_AllocAiData(body);
-    // Its animation: the definition's map, its models bound for posing and
-    // the body's own controller.
-    if (body->def && body->def->anim_def[0]) {
-        anim_LoadMap(body->def->anim_def, DEFKEY_ANIMMAP, nullptr);
-        anim_BindModelParts(body->def->model_normal);
-        anim_BindModelParts(body->def->model_enemy);
-        anim_CreateController(body);
-    }
+    dcb_MakeOfType(body, typeIndex);
     // Inactive until the player is set up; player_initPlayer wakes it.
     body->flags |= DCB_PLAYER_BODY | DCB_INACTIVE;
     body->team = 1;

@@ -239,6 +239,11 @@ int32_t dcb_NetIndex(const Dcb* object);
 Dcb* dcb_TakeSlot(Dcb* pool, int32_t capacity, int32_t* used, int neverUsed);
 // Zeroes the record and stores its own 1-based index; the used count stays.
 void dcb_Remove(Dcb* object);
+// Makes a cleared slot an object of item type `typeIndex`: definition,
+// handlers, models, timers and hit points bound (its init handler runs), an
+// AI record when the type asks for one and, for a type with an animation map,
+// its animation controller. Nothing for a type outside the table.
+void dcb_MakeOfType(Dcb* object, int32_t typeIndex);
 // The game server's spawn of a player's body in OITEMS: the body of item
 // definition `typeIndex` (the character's camouflage), owned by player slot
 // `ownerSlot`, on `side`, of character class `charClass`; flagged a player

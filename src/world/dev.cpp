@@ -146,9 +146,19 @@ void dev_ClaymoreInit(Dcb* o)
     round_PlantWord(o) = 1;
 }
 
-int32_t dev_ExplosvLoad(Dcb* o, int32_t)
+// A planted charge rides the object it lies on, or keeps still.
+static DcbMoveFn PlantedMove(const Dcb* o)
 {
-    if (o) round_PlantWord(o) = 1;
+    return o->support ? move_FollowSupport : nullptr;
+}
+
+int dev_ExplosvSaveClass(Dcb* o, uint8_t*, int32_t direction)
+{
+    if (!o || direction != 0) return 0;
+    round_PlantWord(o) = 1;
+    // A saved game keeps no routine other than the death sequences': the
+    // one planting gave it.
+    o->move_fn = PlantedMove(o);
     return 0;
 }
 
@@ -369,7 +379,7 @@ static void Plant(Dcb* o)
     slot->removed_index = 0;
     SetUpModel(slot);
     slot->velocity = FixedVec { 0, 0, 0 };
-    slot->move_fn = o->support ? move_FollowSupport : nullptr;
+    slot->move_fn = PlantedMove(slot);
     // Planted charges count down from 0 so that the oldest has the lowest timer.
     slot->think_timer = 0;
     slot->prev_place = slot->place;

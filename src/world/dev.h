@@ -53,8 +53,10 @@ void dev_MoveSatchel(Dcb* o); // schl
 void dev_MoveClaymore(Dcb* o); // clym
 void dev_SatchelEvent(Dcb* o, int32_t event, int32_t argument);
 void dev_ClaymoreEvent(Dcb* o, int32_t event, int32_t argument);
-// Save row EXPLOSV, after loading: the plant word is set again.
-int32_t dev_ExplosvLoad(Dcb* o, int32_t direction);
+// The class hook of save row EXPLOSV (a planted charge): after loading, the
+// plant word is set again and the charge moves as planting left it, with
+// the object it lies on or not at all. Nothing before saving. Returns 0.
+int dev_ExplosvSaveClass(Dcb* o, uint8_t* record, int32_t direction);
 
 // A support contact pushes the device down a slope steeper than 60 degrees
 // (and a satchel turns flat on the surface). 1 when pushed, else 0.

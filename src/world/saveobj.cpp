@@ -4,13 +4,14 @@
 #include <initializer_list>
 
 #include "core/bytes.h"
-#include "core/errlog.h"
 #include "core/str.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/destruct.h"
+#include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/structs.h"
 #include "weapons/objwords.h"
 #include "world/savefile.h"
 
@@ -24,6 +25,7 @@ enum
     OWN_AT = 476, // the object's own blocks
     PERSON_AT = 600, // a person's words
     WORDS_AT = 780, // the object's weapon words
+    MADE_AT = 1200, // what an object made in play needs beyond its type
     BLOCK_AT = 1308, // 36 words from the part mask on
     ROUTINE_AT = 1452,
     ROUTINE_OTHER = 0xFFFF,
@@ -296,6 +298,31 @@ void GetOwn(const uint8_t* p, Dcb* o)
         *bytes[i] = q[4 + i];
 }
 
+// The fields an object made during play (a severed part, a dropped
+// weapon, a planted charge, a broken-off tower section) takes from the
+// object it was made from rather than from its type: the size it collides
+// with and, for objects no mission placed (mission id 0), the class words.
+// The class words of a placed object may hold pointers its type's set-up
+// makes; those are never written.
+void PutMade(uint8_t* p, const Dcb* o)
+{
+    const int32_t w[8] = { o->radius, o->body_offset.x, o->body_offset.y, o->body_offset.z, o->centre.x, o->centre.y,
+        o->centre.z, o->box_radius };
+    savefile_PutWords(p + MADE_AT, w, 8);
+    if (o->mission_id == 0) savefile_PutWords(p + MADE_AT + 32, o->class_block.class_word, 8);
+}
+
+void GetMade(const uint8_t* p, Dcb* o)
+{
+    int32_t w[8];
+    savefile_GetWords(p + MADE_AT, w, 8);
+    o->radius = w[0];
+    o->body_offset = FixedVec { w[1], w[2], w[3] };
+    o->centre = FixedVec { w[4], w[5], w[6] };
+    o->box_radius = w[7];
+    if (le_I32(p + 36) == 0) savefile_GetWords(p + MADE_AT + 32, o->class_block.class_word, 8);
+}
+
 // The link words of a record: each must be 0 or an object index.
 const int32_t kLinkAt[] = { 208, 212, 220, 224, 228, 232, 236, 276 };
 
@@ -346,7 +373,10 @@ void Common(uint8_t* p, Dcb* o)
     le_PutU32(p + 232, LinkIndex(o->puller));
     le_PutU32(p + 236, LinkIndex(o->work_ptr));
     if (o->ai_data) PutAi(p, o->ai_data);
-    if (!o->vehicle_brain) PutOwn(p, o);
+    if (!o->vehicle_brain) {
+        PutOwn(p, o);
+        PutMade(p, o);
+    }
     p[1304] = o->waypoint_flag;
     PutBlock(p + BLOCK_AT, o);
     le_PutU32(p + ROUTINE_AT, RoutineCode(o));
@@ -409,6 +439,21 @@ void GetCommon(const uint8_t* p, Dcb* o)
         o->move_fn = nullptr;
     else if (routine <= 6)
         o->move_fn = Routine((int32_t)routine);
+}
+
+// A slot the mission as it starts holds no object of the record's type in:
+// whatever is there goes, and the slot becomes a new object of that type as
+// the game makes one (definition, handlers, models, AI record, animation),
+// for the record to fill.
+void MakeAgain(Dcb* o, int32_t type, const uint8_t* p)
+{
+    if (o->type_index) dcb_Remove(o);
+    memset(o, 0, sizeof *o);
+    o->first_door = -1;
+    o->owner_slot = 255;
+    dcb_MakeOfType(o, type);
+    o->type_index = type;
+    GetMade(p, o);
 }
 
 SaveClassFn ClassOf(const Dcb* o)
@@ -531,10 +576,27 @@ template <int32_t Entry> int PoolCheck(const uint8_t* in, int32_t count, int32_t
 
 template <int32_t Entry> void PoolRead(const uint8_t* in, int32_t count, int32_t)
 {
+    const PoolSection& s = *PoolOf(Entry);
+    if (!s.markers) {
+        // A slot the save names no object in had none when it was made: an
+        // object the mission's start put there since goes (the player's body
+        // is the player section's).
+        static bool named[DCB_TOTAL];
+        memset(named, 0, sizeof named);
+        for (int32_t n = 0; n < count; n++) {
+            const int32_t slot = (int32_t)le_U32(in + (size_t)n * SAVE_OBJECT_RECORD + 32) - 1 - s.first;
+            if (slot >= 0 && slot < s.capacity) named[slot] = true;
+        }
+        for (int32_t i = 0; i < s.capacity; i++) {
+            Dcb* o = &OItems[s.first + i];
+            if (named[i] || !o->type_index || o == LocalPlayer.body || (o->flags & DCB_PLAYER_BODY)) continue;
+            dcb_Remove(o);
+            o->removed_index = 0;
+        }
+    }
     for (int32_t n = 0; n < count; n++)
         saveobj_Restore(in + (size_t)n * SAVE_OBJECT_RECORD);
     // A pool's used count covers every slot brought back.
-    const PoolSection& s = *PoolOf(Entry);
     int32_t* used = Entry == SAVESEC_OITEMS ? &OItemCount
         : Entry == SAVESEC_MITEMS           ? &MItemCount
         : Entry == SAVESEC_DITEMS           ? &DItemCount
@@ -637,14 +699,15 @@ void saveobj_Restore(const uint8_t* p)
         o->removed_index = le_I32(p + 40);
         return;
     }
-    if (o->type_index != type) {
-        // An object the mission's start does not make (a dropped weapon, a
-        // spawned body): not brought back.
-        sys_ErrLogF("Saved game: object %d of item type %d is not in the mission as it starts", (int)dcb_NetIndex(o),
-            (int)type);
-        return;
-    }
+    // An object made during play (a dropped weapon, a severed part, a
+    // planted charge) is made again in its slot: the slot may hold nothing
+    // now, another type, or the placed object whose removal freed it for the
+    // one made (the made ones carry no mission id).
+    if (o->type_index != type || (o->mission_id != 0 && le_I32(p + 36) == 0)) MakeAgain(o, type, p);
     GetCommon(p, o);
+    // A tower's broken-off section runs a routine a record names only as
+    // "another".
+    tower_RestoreSection(o);
     if (SaveClassFn hook = ClassOf(o)) hook(o, const_cast<uint8_t*>(p), 0);
     if (le_I32(p + 40) != 0) {
         o->hit_points = -1;
@@ -665,4 +728,5 @@ void saveobj_InstallSections()
     saveobj_SetClassHook("ORGANIC", saveobj_OrganicClass);
     saveobj_SetClassHook("PLAYER", saveobj_OrganicClass);
     saveobj_SetClassHook("HELO", HeloClass);
+    saveobj_SetClassHook("EXPLOSV", dev_ExplosvSaveClass);
 }

@@ -22,6 +22,8 @@
 //   476 the object's own blocks (bounce, door, work storage, effect groups)
 //   and, for people, the person's words (600..), the weapon words (780..)
 //   and the animation controller (1000..1067)
+//   1200 radius, body offset x, y, z, centre x, y, z, box radius   1232
+//   the eight class words, for an object no mission placed (mission id 0)
 //   1292 1 when a marker had an attached effect   1304 waypoint flag
 //   1308 36 words from the part mask on
 //   1452 per-tick routine: 0 none, 1..6 the death routines of unit types
@@ -57,7 +59,10 @@ void saveobj_Put(uint8_t* record, Dcb* object);
 // [first, first + count) of the pools, an item type of the table (or 0 for
 // a removed object), every link inside the pools. 0, or -1 with a reason.
 int saveobj_Check(const uint8_t* record, int32_t first, int32_t count, char* why, size_t whyCap);
-// Brings back the object a checked record names.
+// Brings back the object a checked record names. A slot that does not hold
+// an object of the record's type (one made during play: a dropped weapon, a
+// severed part, a planted charge) is made into a new object of that type
+// first, as the game makes one, with the record's size and class words.
 void saveobj_Restore(const uint8_t* record);
 
 // The object sections (people, static, moving, markers) for the file.

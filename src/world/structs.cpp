@@ -248,6 +248,13 @@ uint8_t* tower_Damage(Dcb* tower, int32_t part)
     return &tower->work_storage[8 + part];
 }
 
+void tower_RestoreSection(Dcb* o)
+{
+    if (!o || !o->def || o->def->event_handler != obj_TowerEvent || !(o->flags & DCB_BROKEN_SECTION)) return;
+    o->event_handler = obj_NullEvent;
+    o->move_fn = move_TowerSection;
+}
+
 void tower_SectionPush(int32_t shown, int32_t* tipPush, int32_t* speed)
 {
     if (shown == 1) {

@@ -49,6 +49,10 @@ void obj_TowerEvent(Dcb* object, int32_t event, int32_t argument);
 // into a free moving-object slot (none when the pool is full) and the tower
 // hides those parts. The section, or null.
 Dcb* tower_Break(Dcb* tower, int32_t part, const RoundHit* hit);
+// A section brought back by a saved game (an object of a tower's type
+// flagged as broken off) falls and takes no events again, as breaking left
+// it; any other object is left alone.
+void tower_RestoreSection(Dcb* object);
 // The tip push (BinAngle a tick) and push speed (16.16) of a section that
 // still shows `shown` parts.
 void tower_SectionPush(int32_t shown, int32_t* tipPush, int32_t* speed);

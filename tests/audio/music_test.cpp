@@ -205,6 +205,63 @@ TEST_F(MusicTest, VariablesOnlyWhilePlayingAndTheSaveBlock)
     EXPECT_EQ(saved.count, 0u);
 }
 
+// Where the music is goes with a saved game: a new start of the same music
+// plays the saved piece from the block it had reached (what was still
+// queued counts as not heard) with the fade it had.
+TEST_F(MusicTest, ThePositionPlaysTheSamePieceOnFromWhereItWasHeard)
+{
+    WriteBank("p.sbf", 0, { 4068, 30 * 4068 });
+    WriteScript("p.bin", {}, 1);
+    ASSERT_EQ(music_Start("p.sbf", "p.bin", "kvqmusic"), 1);
+    for (int k = 0; k < 9; k++) {
+        music_Update();
+        Mix(4068);
+    }
+    MusicStreamInfo info;
+    music_GetInfo(&info);
+    ASSERT_EQ(info.blockSize, 4096);
+    const int32_t queued = audio_StreamQueued();
+    ASSERT_GT(queued, 0);
+    MusicPosition saved;
+    music_GetPosition(&saved);
+    EXPECT_EQ(saved.entry, 1);
+    EXPECT_EQ(saved.heardBytes, 30 * 4096 - info.remainingBytes - queued * 4096);
+    EXPECT_GT(saved.heardBytes, 0);
+    saved.fadeStep = -100; // as a fade under way would have it
+    saved.fade = 0x800000;
+
+    // The mission starts its music again; the load puts it where it was.
+    music_Close();
+    ASSERT_EQ(music_Start("p.sbf", "p.bin", "kvqmusic"), 1);
+    music_Update();
+    music_SetPosition(&saved);
+    EXPECT_LE(audio_StreamQueued(), 1) << "the new start's blocks are dropped (the stop queues one silence)";
+    MusicPosition back;
+    music_GetPosition(&back);
+    EXPECT_EQ(back.entry, 1);
+    // The silence the stop queued counts as a block not heard yet.
+    EXPECT_NEAR(back.heardBytes, saved.heardBytes, 4096);
+    EXPECT_EQ(back.fade, 0x800000);
+    EXPECT_EQ(back.fadeStep, -100);
+    music_GetInfo(&info);
+    EXPECT_EQ(info.remainingBytes, 30 * 4096 - saved.heardBytes);
+    EXPECT_EQ(info.remainingSamples, 30 * 4068 - saved.heardBytes / 4096 * 4068);
+
+    // An entry the bank has not, or past its end: nothing more than the end.
+    MusicPosition wrong = saved;
+    wrong.entry = 2;
+    music_SetPosition(&wrong);
+    MusicPosition same;
+    music_GetPosition(&same);
+    EXPECT_EQ(same.entry, 1);
+    EXPECT_EQ(same.heardBytes, back.heardBytes) << "an entry outside the bank changes nothing";
+    wrong.entry = 1;
+    wrong.heardBytes = 0x7FFFFFFF;
+    music_SetPosition(&wrong);
+    music_GetInfo(&info);
+    EXPECT_EQ(info.remainingBytes, 0) << "played to its end";
+}
+
 TEST_F(MusicTest, OpenRefusesWhatItCannotPlay)
 {
     WriteBank("ok.sbf", 0, { 5000 });

@@ -55,12 +55,11 @@
 #include "soldiers/record.h"
 #include "soldiers/troop.h"
 #include "support/gamerun.h"
-#include "support/menuclick.h"
+#include "support/loadwalk.h"
 #include "support/testfs.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
-#include "world/savefile.h"
 #include "world/structs.h"
 
 namespace fs = std::filesystem;
@@ -169,10 +168,6 @@ void Snapshot()
     for (int32_t i = 0; OItems && i < OItemCount && e.people < END_PEOPLE; i++) {
         const Dcb& o = OItems[i];
         if (!o.type_index || &o == LocalPlayer.body) continue;
-        // A severed part is a copy with no mission id, made as a round
-        // breaks it off; saved games do not keep those yet, so the people
-        // compared are the mission's own.
-        if (o.mission_id == 0) continue;
         e.person[e.people++] = { o.mission_id, o.team, o.place.x, o.place.y, o.place.z, (int32_t)o.place.yaw,
             o.hit_points, o.flags };
     }
@@ -1043,17 +1038,9 @@ void FindFrame()
     if (f > 0 && !g_end.marked && PatrolDownTargetHit()) g_end.marked = GameLoopValues.updateCounter;
 }
 
-// The update count the slot's save carries on from (its generator section),
-// -1 while it cannot be read.
 int32_t SaveBase()
 {
-    const std::string bytes = test_ReadFile("0c1m11.bmx");
-    SaveView v;
-    if (savefile_Parse((const uint8_t*)bytes.data(), bytes.size(), &v, nullptr, 0) != 0) return -1;
-    int32_t count, size;
-    const uint8_t* g = savefile_Bytes(&v, SAVESEC_GENERATORS, &count, &size);
-    if (!g || count < 7 || size != 4) return -1;
-    return (int32_t)(g[24] | g[25] << 8 | g[26] << 16 | (uint32_t)g[27] << 24);
+    return loadwalk_SaveBase("0c1m11.bmx");
 }
 
 // The play after the save: step r goes in with update base + r, sent once.
@@ -1140,35 +1127,10 @@ void SaveFrame()
 void LoadFrame()
 {
     EndState& e = g_end;
-    static int32_t missions, inMission, step, wait, rest, frames, fallback, quitFrom;
-    if (StateStack.current != &GameLoopState) {
-        inMission = 0;
-        if (missions >= 2) {
-            if (StateStack.current == &MainMenuState && ++e.menuFrames >= 3) frontend_RequestQuit();
-            return;
-        }
-        if (missions == 0 || !menuclick_WalkFrame(&frames, &fallback, &rest, kSaveRunCap)) return;
-        struct Click
-        {
-            const char* screen;
-            const char* button;
-        } const walk[] = { { "Startup", "bMM_SinglePlayer" }, { "SinglePlayer", "bSP_LoadGame" },
-            { "LoadGame_SP", "bLG_Slot0" }, { "LoadGame_SP", "bBASP_Accept" } };
-        if (step < 4 && menuclick_ClickOn(&wait, walk[step].screen, walk[step].button)) step++, rest = 10;
-        return;
-    }
-    if (!inMission) {
-        inMission = 1;
-        missions++;
-        quitFrom = 0;
-    }
-    if (missions == 1) {
-        // Once its start has settled; tried again while the prompt does not
-        // take it.
-        const int32_t f = ++quitFrom;
-        if (f >= 60) gamerun_QuitMission(f, f - (f - 60) % 120);
-        return;
-    }
+    static LoadWalk walk;
+    const bool loaded = loadwalk_Frame(&walk, kSaveRunCap);
+    e.menuFrames = walk.menuFrames;
+    if (!loaded) return;
     const int32_t f = ++e.gameFrames;
     if (f >= kSaveRunCap) gamerun_QuitMission(f, kSaveRunCap);
     static int32_t base = -1;

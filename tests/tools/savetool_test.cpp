@@ -32,6 +32,18 @@ TEST(SaveTool, PrintsTheLayoutAsTheReaderSeesIt)
         std::string::npos)
         << out;
 
+    // An object made in play, a grenade in the air and where the music was.
+    out = test_RunTool("savetool info " + corpus + "in-flight.bmx", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    for (const char* line : { "    object 267   type 2     at 5.000 -3.000 1.000 yaw 20000000 hp 5      flags 00000000\n",
+             "entry 312 placed charges             at 2524     1 x 76\n",
+             "    round of ammunition 0   by object 1     at 1.000 2.000 3.000 moving 0.004 -0.008 0.012 flags 00008000, "
+             "77 frames left\n",
+             "entry 664 music state                at 2600     2 x 144\n",
+             "    music script: 0 values, program at 0, state 0\n",
+             "    music: piece 0, 8192 bytes heard, fade 255.00\n" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
     out = test_RunTool("savetool info " + corpus + "cut-short.bmx", &status);
     EXPECT_NE(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("its people section lies outside the file"), std::string::npos) << out;

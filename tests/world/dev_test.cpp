@@ -24,6 +24,8 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/savefile.h"
+#include "world/saveobj.h"
 
 namespace {
 
@@ -195,6 +197,41 @@ TEST_F(DevTest, ASatchelComesToRestOnTheTerrainAndIsPlantedInTheWorld)
     EXPECT_EQ(planted->velocity.z, 0);
     EXPECT_EQ(planted->think_timer, 0);
     EXPECT_EQ(MItemCount, 1);
+}
+
+// A charge planted on a crate and saved: a new start of the mission has no
+// such object, and the load makes it again in its slot riding the crate,
+// with its owner, place and countdown.
+TEST_F(DevTest, APlantedChargeComesBackFromASaveRidingWhatItLiesOn)
+{
+    saveobj_InstallSections();
+    Dcb* owner = Person(0, 1, 0, 0, 0);
+    Dcb* crate = devtest_Put(MItems, 5, &MItemCount, CRATE);
+    Dcb* charge = Charge(2, SATCHEL, "satchel", owner, -40);
+    charge->support = crate;
+    charge->move_fn = move_FollowSupport;
+    charge->place = Orient { U(3), U(4), U(1), 0x10000000u, 0xC0000040u, 0 };
+    uint8_t record[SAVE_OBJECT_RECORD];
+    saveobj_Put(record, charge);
+    const int32_t type = charge->type_index;
+    memset(charge, 0, sizeof *charge);
+    saveobj_Restore(record);
+    EXPECT_EQ(charge->type_index, type);
+    EXPECT_EQ(charge->def, &ItemDefs[type]);
+    EXPECT_EQ(charge->move_fn, move_FollowSupport) << "rides the crate as planting left it";
+    EXPECT_EQ(charge->support, crate);
+    EXPECT_EQ(charge->link, owner);
+    EXPECT_EQ(charge->think_timer, -40);
+    EXPECT_EQ(charge->place.y, U(4));
+    EXPECT_EQ(charge->place.pitch, 0xC0000040u);
+    EXPECT_EQ(round_AmmoIndex(charge), devtest_Ammo("satchel"));
+    EXPECT_EQ(round_PlantWord(charge), 1) << "armed again";
+    // On the ground it keeps still.
+    charge->support = nullptr;
+    saveobj_Put(record, charge);
+    memset(charge, 0, sizeof *charge);
+    saveobj_Restore(record);
+    EXPECT_EQ(charge->move_fn, nullptr);
 }
 
 TEST_F(DevTest, TheNinthChargeRemovesTheOwnersOldestChargeButNeverItsVehicle)

@@ -364,6 +364,115 @@ TEST_F(SaveRequest, TheWorldComesBackAndDamagedOrForeignSavesChangeNothing)
     EXPECT_EQ(SavesLeft, 2);
 }
 
+// Objects made during play are not in the mission as it starts: a load
+// makes each again in its slot (a dropped weapon with its size and class
+// words, a severed part with the parts it shows, also where the start put a
+// placed object of its type again), and an object the start put in a slot
+// the save had empty goes.
+TEST_F(SaveRequest, ObjectsMadeInPlayComeBackAndOnesTheSaveHadNotGo)
+{
+    filestest_Setup();
+    SavesAllowed = SavesLeft = 3;
+    Dcb& dropped = MItems[4];
+    dropped.type_index = 3;
+    dropped.place = { 7 * 65536, -2 * 65536, 65536, 0x20000000u, 0, 0 };
+    dropped.radius = 0x8000;
+    dropped.class_block.class_word[6] = 77;
+    dropped.think_timer = 120;
+    dropped.link = &OItems[0];
+    Dcb& part = OItems[7];
+    part.type_index = 2;
+    part.broken_parts = ~0x30u;
+    part.hit_points = 0;
+    part.flags = DCB_NOT_ALIVE;
+    part.velocity = { 100, -200, 300 };
+    part.body_offset = { 0, 0, 3 * 65536 };
+    // A placed object's class words may hold its type's pointers: not kept.
+    Dcb& placed = MItems[1];
+    placed.type_index = 3;
+    placed.mission_id = 12;
+    placed.class_block.class_word[0] = 55;
+    OItemCount = 8;
+    MItemCount = 5;
+    ASSERT_EQ(save_WriteFile("made.bmx", ""), SAVE_OK);
+
+    // A new start of the mission: the made objects are not there, and the
+    // start put something where the save had nothing.
+    memset(&dropped, 0, sizeof dropped);
+    // The part took the slot of a placed man of its type who had gone: the
+    // start puts him there again.
+    memset(&part, 0, sizeof part);
+    part.type_index = 2;
+    part.mission_id = 9;
+    part.hit_points = 100;
+    placed.class_block.class_word[0] = 66;
+    MItems[9].type_index = 2;
+    MItemCount = 10;
+    char why[SAVE_REASON] = "";
+    ASSERT_EQ(save_ReadFile("made.bmx", why, sizeof why), 1) << why;
+    EXPECT_EQ(dropped.type_index, 3);
+    EXPECT_EQ(dropped.place.x, 7 * 65536);
+    EXPECT_EQ(dropped.place.yaw, 0x20000000u);
+    EXPECT_EQ(dropped.radius, 0x8000);
+    EXPECT_EQ(dropped.class_block.class_word[6], 77);
+    EXPECT_EQ(dropped.think_timer, 120);
+    EXPECT_EQ(dropped.link, &OItems[0]);
+    EXPECT_EQ(part.type_index, 2);
+    EXPECT_EQ(part.mission_id, 0) << "the placed man made way for the part";
+    EXPECT_EQ(part.hit_points, 0);
+    EXPECT_EQ(part.broken_parts, ~0x30u);
+    EXPECT_EQ(part.flags, (uint32_t)DCB_NOT_ALIVE);
+    EXPECT_EQ(part.velocity.z, 300);
+    EXPECT_EQ(part.body_offset.z, 3 * 65536);
+    EXPECT_EQ(placed.class_block.class_word[0], 66) << "a placed object keeps its start's class words";
+    EXPECT_EQ(MItems[9].type_index, 0) << "the object the save had not is gone";
+    EXPECT_EQ(MItems[9].removed_index, 0) << "its slot as never used, as in the saved game";
+    EXPECT_GE(OItemCount, 8);
+}
+
+// The music section: the script's 144-byte state, then where the music was
+// {1, piece, bytes heard, fade, fade target, fade step}; a save with the
+// script's state alone is taken too.
+TEST_F(SaveRequest, TheMusicSectionIsBoundedAndMayHoldTheScriptStateAlone)
+{
+    const SaveSection* m = savefile_Section(SAVESEC_MUSIC);
+    ASSERT_NE(m, nullptr);
+    int32_t count = 0, size = 0;
+    m->shape(&count, &size);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(size, 144);
+    uint8_t good[288] = {};
+    good[0] = 144; // the size word
+    good[144] = 1; // where the music was
+    good[148] = 3; // piece 3
+    struct Case
+    {
+        size_t at;
+        uint32_t value;
+        int32_t count, size;
+        bool taken;
+    } cases[] = {
+        { 0, 144, 2, 144, true },
+        { 0, 144, 1, 144, true }, // the script's state alone
+        { 0, 144, 3, 144, false },
+        { 0, 144, 2, 143, false },
+        { 0, 143, 2, 144, false }, // the size word
+        { 4, 33, 2, 144, false }, // 33 script values
+        { 144, 2, 2, 144, false }, // not a position
+        { 148, 0xFFFFFFFEu, 2, 144, false }, // piece -2
+        { 152, 0xFFFFFFFFu, 2, 144, false }, // -1 bytes heard
+    };
+    for (const Case& c : cases) {
+        uint8_t bytes[3 * 144] = {};
+        memcpy(bytes, good, sizeof good);
+        for (int k = 0; k < 4; k++)
+            bytes[c.at + k] = (uint8_t)(c.value >> (8 * k));
+        char why[SAVE_REASON] = "";
+        EXPECT_EQ(m->check(bytes, c.count, c.size, why, sizeof why) == 0, c.taken)
+            << "at " << c.at << " value " << c.value << " " << c.count << " x " << c.size << ": " << why;
+    }
+}
+
 TEST(SaveFile, LinksAsIndices)
 {
     ASSERT_EQ(dcb_AllocPoolsAt(0), 0);

@@ -27,6 +27,8 @@
 #include "world/door.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/savefile.h"
+#include "world/saveobj.h"
 #include "world/tick.h"
 #include "world/world.h"
 
@@ -261,6 +263,48 @@ TEST_F(Tower, APartBreaksOffWhenItsDamageExceeds14)
     Hit(2, 30);
     obj_TowerEvent(o, DCBEV_HIT, 0);
     EXPECT_EQ(MItemCount, 1);
+}
+
+// A section that broke off before a save: a new start of the mission has no
+// such object, and the load makes it again falling as it fell.
+TEST_F(Tower, ABrokenOffSectionComesBackFromASaveFalling)
+{
+    def.event_handler = obj_TowerEvent;
+    ItemDef defs[2] = {};
+    ItemDef* const savedDefs = ItemDefs;
+    const int32_t savedCount = ItemDefCount;
+    Dcb* o = MakeTower(4);
+    o->type_index = 1;
+    Hit(2, 15);
+    obj_TowerEvent(o, DCBEV_HIT, 0);
+    ASSERT_EQ(MItemCount, 1);
+    Dcb* s = Section(0);
+    s->place.z = 5 * U;
+    const Dcb before = *s;
+    defs[1] = def;
+    ItemDefs = defs;
+    ItemDefCount = 2;
+    uint8_t record[SAVE_OBJECT_RECORD];
+    saveobj_Put(record, s);
+    memset(s, 0, sizeof *s);
+    saveobj_Restore(record);
+    EXPECT_EQ(s->type_index, 1);
+    EXPECT_EQ(s->move_fn, move_TowerSection);
+    EXPECT_EQ(s->event_handler, obj_NullEvent);
+    EXPECT_EQ(s->flags, before.flags);
+    EXPECT_EQ(s->hit_points, 20);
+    EXPECT_EQ(s->radius, 3 * U);
+    EXPECT_EQ(s->part_mask, 0x3u);
+    EXPECT_EQ(s->work_storage[1], 2);
+    EXPECT_EQ(s->class_block.class_word[7], before.class_block.class_word[7]);
+    EXPECT_EQ(s->velocity.x, before.velocity.x);
+    EXPECT_EQ(s->place.z, 5 * U);
+    // The tower itself, of the same type and not broken off, is left alone.
+    const DcbMoveFn towerMove = o->move_fn;
+    tower_RestoreSection(o);
+    EXPECT_EQ(o->move_fn, towerMove);
+    ItemDefs = savedDefs;
+    ItemDefCount = savedCount;
 }
 
 TEST_F(Tower, TheTopSectionTips16DegreesAtSpeed4)

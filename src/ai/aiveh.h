@@ -61,6 +61,10 @@ void aiveh_GroundControls(Dcb* object);
 void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_PlaneControls(Dcb* object);
 
+// The flare salvo of a vehicle whose flare timer runs. Least form until
+// the AI vehicles' effects are built: nothing is released.
+void aiveh_ReleaseFlares(Dcb* object);
+
 // 1 while the vehicle flies: a passenger may not leave it then. Least form
 // until the AI vehicles are built: more than 4.0 above the terrain under it.
 enum : int32_t

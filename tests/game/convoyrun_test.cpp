@@ -1,9 +1,9 @@
 // AI ground vehicles and a boat in the running game: "Convoy" (iaconvoy.bms,
 // on the lake terrain) starts headless from WinMain with no input. Its jeep
-// and truck (".aip" definitions jeep and truck) drive their road north along
-// x = -40 from y = -90 and -105; the road is blocked by crates at y = 45 and
-// both paths end short of them: the jeep stops at its last marker (y = 32),
-// the truck behind it at y = 20, and both stay there. The patrol boat runs
+// and truck (".aip" definitions jeep and truck) drive their road east along
+// y = -30 from x = -130 and -145; the road is blocked by crates at x = -8
+// and both paths end short of them: the jeep stops at its last marker
+// (x = -24), the truck behind it at its own (x = -38), and both stay there. The patrol boat runs
 // its loop of four markers round the middle of the lake: at every update it
 // is on the water (the lake bed under it below the water, its hull at the
 // swelling surface), and it comes round to markers of its loop in order.
@@ -32,7 +32,7 @@ const int32_t kQuit = 2300;
 struct Car
 {
     int32_t found, brained, state, orderKind;
-    double startY, y, minX, maxX;
+    double startX, x, minY, maxY; // along the road (x) and across it (y)
     int32_t stoppedFrames; // updates at the end without moving
     double movedAfterStop; // how far it went after kStopped
     double stopX, stopY;
@@ -74,11 +74,11 @@ void Watch(Car& c, int32_t id, int32_t f)
     if (f == 1) {
         c.found = 1;
         c.brained = b != nullptr;
-        c.startY = Y(o);
-        c.minX = c.maxX = X(o);
+        c.startX = X(o);
+        c.minY = c.maxY = Y(o);
     }
-    c.minX = std::min(c.minX, X(o));
-    c.maxX = std::max(c.maxX, X(o));
+    c.minY = std::min(c.minY, Y(o));
+    c.maxY = std::max(c.maxY, Y(o));
     const bool still = o->place.x == o->prev_place.x && o->place.y == o->prev_place.y;
     c.stoppedFrames = still ? c.stoppedFrames + 1 : 0;
     if (f == kStopped) {
@@ -87,7 +87,7 @@ void Watch(Car& c, int32_t id, int32_t f)
     }
     if (f > kStopped)
         c.movedAfterStop = std::max(c.movedAfterStop, std::hypot(X(o) - c.stopX, Y(o) - c.stopY));
-    c.y = Y(o);
+    c.x = X(o);
     if (b) {
         c.state = b->current_state;
         c.orderKind = b->order_kind;
@@ -149,21 +149,20 @@ TEST_F(ConvoyRun, TheConvoyStopsAtTheBlockedRoadAndTheBoatKeepsToTheLake)
 
     for (const Car* c : { &r.jeep, &r.truck }) {
         const char* name = c == &r.jeep ? "jeep" : "truck";
-        EXPECT_GT(c->minX, -42.5) << name << " keeps to the road";
-        EXPECT_LT(c->maxX, -37.5) << name << " keeps to the road";
+        EXPECT_GT(c->minY, -32.5) << name << " keeps to the road";
+        EXPECT_LT(c->maxY, -27.5) << name << " keeps to the road";
         EXPECT_EQ(c->state, AIST_GROUND_FOLLOWWP) << name;
         EXPECT_EQ(c->orderKind, AIORDER_KIND_NONE) << name << "'s path has ended";
         EXPECT_GT(c->stoppedFrames, kQuit - kStopped - 5) << name << " stands still at the end";
         EXPECT_LT(c->movedAfterStop, 0.01) << name;
-        EXPECT_LT(c->y, 42.0) << name << " stops short of the crates at y = 45";
+        EXPECT_LT(c->x, -11.0) << name << " stops short of the crates at x = -8";
     }
-    EXPECT_NEAR(r.jeep.startY, -90.0, 0.01);
+    EXPECT_NEAR(r.jeep.startX, -130.0, 0.01);
     // Each reaches its last marker within its radius (3.0) and rolls to a
-    // stop past it (the speed falls by 1/64 of itself a tick).
-    EXPECT_GT(r.jeep.y, 25.0) << "the jeep stops at its last marker (y = 28)";
-    EXPECT_LT(r.jeep.y, 38.0);
-    EXPECT_GT(r.truck.y, 12.0) << "the truck at its own (y = 15)";
-    EXPECT_LT(r.truck.y, r.jeep.y - 8.0) << "behind the jeep";
+    // stop past it (the speed falls by 1/64 of the difference a tick).
+    EXPECT_GT(r.jeep.x, -27.0) << "the jeep stops at its last marker (x = -24)";
+    EXPECT_GT(r.truck.x, -41.0) << "the truck at its own (x = -38)";
+    EXPECT_LT(r.truck.x, r.jeep.x - 8.0) << "behind the jeep";
 
     EXPECT_EQ(r.waterHeight, 26.0);
     EXPECT_EQ(r.boatOffWater, 0) << "the boat never leaves the water";

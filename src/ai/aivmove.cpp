@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "ai/aivbrain.h"
+#include "ai/aiveh.h"
 #include "core/netgame.h"
 #include "soldiers/org.h"
 #include "terrain/env.h"
@@ -234,6 +235,7 @@ void aiveh_TrainMove(Dcb* o)
 // How the three boat classes differ.
 struct BoatKind
 {
+    bool rotor; // its rotor turns (without effects) while it floats
     int32_t turnK, turnN;
     int32_t heel; // shift, -1 = none
     int32_t trim; // shift, -1 = pitch 0
@@ -242,9 +244,9 @@ struct BoatKind
     double swellP, swellQ; // 0 = none
 };
 static const BoatKind BoatKinds[3] = {
-    { 8, 4, 9, 11, false, false, 16777216.0, 2293760.0 }, // cbot
-    { 32, 6, 8, 8, false, true, 3276800.0, 393216.0 }, // cbbt
-    { 32, 7, -1, -1, true, true, 0.0, 0.0 }, // cjbt
+    { false, 8, 4, 9, 11, false, false, 16777216.0, 2293760.0 }, // cbot
+    { true, 32, 6, 8, 8, false, true, 3276800.0, 393216.0 }, // cbbt
+    { false, 32, 7, -1, -1, true, true, 0.0, 0.0 }, // cjbt
 };
 
 static void Boat(Dcb* o, const BoatKind& k)
@@ -258,6 +260,7 @@ static void Boat(Dcb* o, const BoatKind& k)
     if (d->subtype == AISUB_BOAT) {
         // A parked or wrecked boat drifts to rest and keeps floating.
         if (parked || dead) b->steer.speed = 0;
+        if (k.rotor) aiveh_RotorUpdate(o, 0);
     } else if (parked || dead) {
         return;
     }

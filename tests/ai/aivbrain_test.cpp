@@ -2,7 +2,9 @@
 // its brain from its ".aip" definition, messages wait for their delay and
 // change states through the handler table, the ground route step steers to
 // the markers of its path and stops at the end of a path that ends, and the
-// dying, dead and parked states follow the hit points.
+// dying, dead and parked states follow the hit points; forced combat, the
+// weapon pitch and the alarm of a vehicle that counters, and the alarm that
+// reaches the vehicles of its side nearby.
 #include "ai/aivbrain.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +295,57 @@ TEST_F(AivBrainTest, ARemovedVehicleFreesItsBrainAndIsForgotten)
     EXPECT_EQ(b->owner, nullptr);
     EXPECT_EQ(aiveh_Brain(other)->target, nullptr);
     EXPECT_EQ(aiveh_AimCount(car), 0);
+}
+
+TEST_F(AivBrainTest, ForcedCombatPitchAndTheCounterAlarm)
+{
+    ASSERT_TRUE(aivtest_WriteKeyed("tcount.aip", std::string(kCar) + "EVADE_FLAGS COUNTER\r\n"));
+    Dcb* car = Vehicle(0, "tcar", 4);
+    Dcb* counter = Vehicle(1, "tcount", 4);
+    AiVehicleBrain* b = aiveh_Brain(car);
+    const AiMessage first[] = { Msg(car, AIMSG_FORCED_COMBAT, 0, 1), Msg(car, AIMSG_WEAPON_PITCH, 0, -10),
+        Msg(car, AIMSG_ALARM), Msg(counter, AIMSG_ALARM) };
+    for (const AiMessage& m : first)
+        aiveh_PostMessage(&m);
+    aiveh_Tick();
+    EXPECT_EQ(b->current_state, AIST_GROUND_COMBAT);
+    EXPECT_EQ(b->forced_combat, 1);
+    EXPECT_EQ(b->think_interval, 1) << "combat thinks every update";
+    EXPECT_EQ(b->weapon_pitch, (int32_t)(-10 * 11930464));
+    AiVehicleBrain* c = aiveh_Brain(counter);
+    EXPECT_EQ(c->current_state, AIST_GROUND_FOLLOWWP) << "FOLLOW_WP: the evasion goes back to the route at once";
+    EXPECT_EQ(c->flare_timer, 93);
+    EXPECT_EQ(c->alert, AIALERT_RED);
+
+    // In combat already, a second order only sets the byte; 0 clears it.
+    const AiMessage again[] = { Msg(car, AIMSG_FORCED_COMBAT, 0, 1), Msg(car, AIMSG_FORCED_COMBAT, 0, 0) };
+    for (const AiMessage& m : again)
+        aiveh_PostMessage(&m);
+    aiveh_Tick();
+    EXPECT_EQ(b->current_state, AIST_GROUND_COMBAT);
+    EXPECT_EQ(b->forced_combat, 0);
+}
+
+TEST_F(AivBrainTest, AnAlarmReachesTheVehiclesOfItsSideWithin100Units)
+{
+    ASSERT_TRUE(aivtest_WriteKeyed("tshy.aip", "type GROUND\r\ndefault_state GROUND_FOLLOWWP\r\nturn_rate 45\r\n"));
+    Dcb* caller = Vehicle(0, "tcar", 4);
+    Dcb* near = Vehicle(1, "tshy");
+    Dcb* far = Vehicle(2, "tshy");
+    Dcb* enemy = Vehicle(3, "tshy");
+    caller->side = near->side = far->side = 1;
+    enemy->side = 2;
+    near->place.x = U(90);
+    far->place.x = U(110);
+    aiveh_NeighbourAlarm(caller);
+    EXPECT_EQ(caller->ai_data->alert_level, AIALERT_RED);
+    EXPECT_EQ(aiveh_Brain(near)->requested_alert, AIALERT_RED);
+    EXPECT_EQ(aiveh_Brain(far)->requested_alert, AIALERT_GREEN);
+    EXPECT_EQ(aiveh_Brain(enemy)->requested_alert, AIALERT_GREEN);
+    // The neighbour turns red and evades at its next think.
+    Think(near);
+    EXPECT_EQ(aiveh_Brain(near)->alert, AIALERT_RED);
+    EXPECT_EQ(aiveh_Brain(near)->current_state, AIST_GROUND_EVADE);
 }
 
 } // namespace

@@ -348,4 +348,49 @@ TEST_F(AivBrainTest, AnAlarmReachesTheVehiclesOfItsSideWithin100Units)
     EXPECT_EQ(aiveh_Brain(near)->current_state, AIST_GROUND_EVADE);
 }
 
+TEST_F(AivBrainTest, InCombatWithoutATargetItWeavesThenGivesUp)
+{
+    ASSERT_TRUE(aivtest_WriteKeyed("tfight.aip", "type GROUND\r\ndefault_state GROUND_FOLLOWWP\r\npatrol_speed 36\r\n"));
+    Dcb* car = Vehicle(0, "tfight", 4);
+    AiVehicleBrain* b = aiveh_Brain(car);
+    const AiMessage fight = Msg(car, AIMSG_FORCED_COMBAT, 0, 1);
+    aiveh_PostMessage(&fight);
+    aiveh_Tick();
+    ASSERT_EQ(b->current_state, AIST_GROUND_COMBAT);
+    // A quarter turn left of its yaw for the first 124 updates of pursuit,
+    // straight on to 434, a quarter turn again past it; past 620 it gives up
+    // (the timer grows by 16 at each housekeeping update).
+    const struct
+    {
+        int32_t pursuit;
+        uint32_t heading;
+    } bands[] = { { 112, 0x3FFFFFC0u }, { 128, 0 }, { 432, 0 }, { 448, 0x3FFFFFC0u }, { 608, 0x3FFFFFC0u } };
+    for (const auto& band : bands) {
+        while (b->pursuit_timer < band.pursuit)
+            Think(car);
+        EXPECT_EQ((uint32_t)b->steer.heading, band.heading) << "pursuit " << b->pursuit_timer;
+        EXPECT_EQ(b->steer.speed, b->patrol_speed);
+        EXPECT_EQ(b->current_state, AIST_GROUND_COMBAT);
+    }
+    while (b->current_state == AIST_GROUND_COMBAT && b->pursuit_timer < 700)
+        Think(car);
+    EXPECT_EQ(b->current_state, AIST_GROUND_FOLLOWWP) << "back to its default state";
+    EXPECT_GT(b->pursuit_timer, 620);
+}
+
+TEST_F(AivBrainTest, AClientThinksNothingButFollowsTheServerIntoDeath)
+{
+    Dcb* car = Vehicle(0, "tcar", 4);
+    AiVehicleBrain* b = aiveh_Brain(car);
+    worldtest_SetRole(1, 0, 0);
+    Think(car);
+    EXPECT_EQ(b->steer.speed, 0) << "no route step on a client";
+    EXPECT_EQ(car->think_timer, 16);
+    car->event_handler(car, DCBEV_DESTROYED, 0);
+    EXPECT_EQ(car->hit_points, 0);
+    EXPECT_EQ(AiQueueCount, 2) << "its own death check's code and the wake-up";
+    aiveh_Tick();
+    EXPECT_EQ(b->current_state, AIST_GROUND_DEAD);
+}
+
 } // namespace

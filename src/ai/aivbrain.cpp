@@ -465,7 +465,7 @@ int32_t aiveh_ResolveOrder(AiVehicleBrain* b)
         if (!marker) return -1;
         b->waypoint_marker = m;
         point = FixedVec { marker->place.x, marker->place.y, marker->place.z };
-        b->point_radius = marker->radius;
+        b->point_radius = marker->radius > AIVEH_ARRIVE_MIN ? marker->radius : AIVEH_ARRIVE_MIN;
         b->point_yaw = (int32_t)marker->place.yaw;
     } else if (b->order_kind == AIORDER_KIND_POINT) {
         point = b->order_point;

@@ -20,6 +20,10 @@ enum : int32_t
     AIVEH_QUEUE = 1024,
     AIVEH_SHOT_HEIGHT = -0x30000, // -3.0: the shot point's start offset
     AIVEH_SLOW = 0x421, // about 0.016 units an update: a vehicle at rest
+    // The least arrival radius of a route marker: a marker placed without a
+    // radius (0) would never be reached, and the vehicle would circle it for
+    // good. Two units is about what a car covers between two thinks.
+    AIVEH_ARRIVE_MIN = 0x20000,
 };
 
 // AiMessage codes

@@ -393,4 +393,17 @@ TEST_F(AivBrainTest, AClientThinksNothingButFollowsTheServerIntoDeath)
     EXPECT_EQ(b->current_state, AIST_GROUND_DEAD);
 }
 
+TEST_F(AivBrainTest, AMarkerPlacedWithoutARadiusIsReachedWithinTwoUnits)
+{
+    Dcb* car = Vehicle(0, "tcar", 4);
+    AiVehicleBrain* b = aiveh_Brain(car);
+    MarkerItems[0].radius = 0;
+    car->place.x = U(17.5);
+    Think(car);
+    EXPECT_EQ(b->route_index, 0) << "2.5 away";
+    car->place.x = U(18.5);
+    Think(car);
+    EXPECT_EQ(b->route_index, 1) << "1.5 away";
+}
+
 } // namespace

@@ -1,5 +1,7 @@
-// AI vehicles and aircraft. Least form until the AI vehicles are built: the
-// crash of a destroyed aircraft falls as a wreck.
+// AI vehicles and aircraft: the least forms of what is not built yet (the
+// helicopters' flight and crash, the drawing hooks, flares, the airborne
+// test). The definitions are aidef.h, the brains aivbrain.h, the ground
+// vehicles' and boats' classes and movement aivclass.h and aivmove.h.
 #pragma once
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 // aitool: compiles a text navigation graph into an ".ain" file and prints
-// what the game's reader sees in one.
+// what the game's reader sees in one, and prints an AI vehicle definition
+// (".aip") as the game's reader takes it.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ai/aidef.h"
 #include "ai/ainfile.h"
 #include "core/bytebuf.h"
+#include "core/errlog.h"
+#include "core/lineread.h"
 #include "core/str.h"
 #include "toolsupport.h"
+#include "weapons/ammodef.h"
 
 static const char* kTool = "aitool";
 
@@ -32,7 +37,13 @@ static int Usage()
         "      Nodes are numbered in source order.\n"
         "  aitool info FILE.ain\n"
         "      the form, the nodes with their links and the group flags as the game's\n"
-        "      reader takes them; exits 1 when the reader refuses the file\n");
+        "      reader takes them; exits 1 when the reader refuses the file\n"
+        "  aitool aip FILE.aip [AMMO.def]\n"
+        "      the AI vehicle definition as the game's reader takes it, one field a\n"
+        "      line with its unit: a file that begins \"KDF1\" is read keyed, as the\n"
+        "      game reads \".aip\" files, any other as plain text (LF line ends taken\n"
+        "      as CR LF, as deftool writes them). Weapons are looked up\n"
+        "      in the keyed ammunition file given (without one every weapon is none)\n");
     return 2;
 }
 
@@ -282,11 +293,53 @@ static int Info(const char* path)
     return 0;
 }
 
+static int Aip(const char* path, const char* ammoPath)
+{
+    if (!tool_Init()) return 1;
+    std::string bytes;
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (bytes.size() > (1u << 20)) return tool_Fail(kTool, std::string(path) + ": too large for a definition");
+    if (ammoPath) {
+        const std::string game = tool_GamePath(ammoPath);
+        ErrLogEnabled = 0;
+        if (game.empty() || ammo_LoadDefs(game.c_str(), DEFKEY_AMMO) != 0)
+            return tool_Fail(kTool, std::string("cannot read the ammunition file ") + ammoPath);
+    }
+    const bool keyed = bytes.size() >= 4 && bytes.compare(0, 4, "KDF1") == 0;
+    if (!keyed) {
+        // A plain source as deftool would write it: lone LF line ends as CR LF.
+        ByteBuffer crlf;
+        bytebuf_Init(&crlf);
+        if (cfg_ToCrLf(bytes.data(), bytes.size(), &crlf) == 0)
+            bytes.assign((const char*)bytebuf_GetData(&crlf), (size_t)bytebuf_GetSize(&crlf));
+        bytebuf_Release(&crlf);
+    }
+    std::vector<char> text(bytes.begin(), bytes.end());
+    text.push_back(0);
+    std::string name = path;
+    const size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos) name = name.substr(slash + 1);
+    AiDef def;
+    aiveh_ReadDefText(&def, name.c_str(), text.data(), bytes.size(), keyed ? DEFKEY_AIDEF : 0);
+    ByteBuffer out;
+    bytebuf_Init(&out);
+    aiveh_DescribeDef(&def, &out);
+    printf("form                   %s\n", keyed ? "keyed" : "plain");
+    for (int32_t i = 0; i < bytebuf_GetSize(&out); i++) {
+        const char c = (char)bytebuf_GetData(&out)[i];
+        if (c != '\r') putchar(c);
+    }
+    bytebuf_Release(&out);
+    if (ammoPath) ammo_FreeDefs();
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
     const std::string cmd = argv[1];
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "info" && argc == 3) return Info(argv[2]);
+    if (cmd == "aip" && (argc == 3 || argc == 4)) return Aip(argv[2], argc == 4 ? argv[3] : nullptr);
     return Usage();
 }

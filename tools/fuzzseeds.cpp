@@ -4,8 +4,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "actionseeds.h"
+#include "ai/aidef.h"
 #include "ai/ainfile.h"
 #include "ai/aiteam.h"
 #include "ai/brain.h"
@@ -518,6 +520,32 @@ static bool MissionSeeds(const std::string& root)
 }
 
 // Action blocks, "ammo.def" (plain and scrambled), bones files and
+// AI vehicle definitions: a helicopter's as the writer gives it, plain and
+// keyed, and the reader's odd corners (keys before the type, a type change
+// in the middle, flag words past the limit, values far out of range).
+static bool AipSeeds(const std::string& root)
+{
+    bool ok = true;
+    std::string heli = "type HELO\r\ndefault_state HELO_FOLLOWWP\r\nview_fov 140\r\npatrol_speed 150\r\n"
+                       "primary_weap rifle\r\nprimary_flags WEAPON_TURRET WEAPON_FAST\r\nhunt_flags MAINTAIN_SPEED\r\n"
+                       "patrol_altitude 40\r\nmin_agl 10\r\nturn_rate 30\r\nCOMBAT_FLAGS COUNTER ATEAM\r\n";
+    std::vector<char> text(heli.begin(), heli.end());
+    text.push_back(0);
+    AiDef d;
+    aiveh_ReadDefText(&d, "seed.aip", text.data(), heli.size(), 0);
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ok &= aiveh_WriteDef(&d, &b) == 0 && SaveBuffer(root + "/aip_fuzz", "helo-written", &b);
+    const std::string ground = "rank 9\r\ntype GROUND\r\nsubtype BOAT\r\npatrol_speed 1e300\r\nview_fov nan\r\n"
+                               "turn_rate 99999999999\r\naim_skill -7\r\nEVADE_FLAGS FLEE ATEAM X Y Z\r\n"
+                               "type HELO\r\nsubtype PLANE\r\ndefault_state STATE_END_OF_LIST\r\ntype ORGANIC\r\nrank 3\r\n";
+    ok &= SaveText(root + "/aip_fuzz", "odd-ground", ground);
+    bytebuf_Init(&b);
+    ok &= cfg_BuildKeyedDef(ground.data(), ground.size(), DEFKEY_AIDEF, &b) == 0
+        && SaveBuffer(root + "/aip_fuzz", "odd-keyed", &b);
+    return ok;
+}
+
 // animation maps (plain and scrambled; the clip names are the fuzz target's).
 static bool WeaponAnimSeeds(const std::string& root)
 {
@@ -1482,6 +1510,7 @@ int main(int argc, char** argv)
     ok &= TileDataSeeds(root);
     ok &= MissionSeeds(root);
     ok &= WeaponAnimSeeds(root);
+    ok &= AipSeeds(root);
     ok &= SettingsSeeds(root, &b);
     ok &= HudSeeds(root);
 

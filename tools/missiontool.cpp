@@ -60,12 +60,14 @@ static int Usage()
         "      object lines \"item|decoration|marker|organic <short id> <x> <y> <z>\n"
         "      <heading> [key=value ...]\" with positions in world units and the\n"
         "      keys id, team, side, flags, pitch, unit, group, path (the marker path\n"
-        "      a person walks), radius, wait, number, key, text, min, max, and a\n"
+        "      a person walks), radius, wait, number, key, text, min, max, aip (an AI\n"
+        "      vehicle's definition, NAME.aip, at most 8 characters), and a\n"
         "      person's sight, approach and engage distances in whole units (sight\n"
         "      alone sets all three);\n"
         "      \"area <id> <x0> <x1> <y0> <y1> <flags> [<z0> <z1>]\",\n"
         "      \"box <type> <x0> <y0> <z0> <x1> <y1> <z1> <value>\",\n"
-        "      \"path <group> <marker>...\" and \"events <file>\", an events source of\n"
+        "      \"path <group> [stop] <marker>...\" (stop: the path ends at its last\n"
+        "      marker) and \"events <file>\", an events source of\n"
         "      \"event <flags> <delay> <repeat>\", \"trigger <type> <sub> <a1> <a2> [<a3>]\n"
         "      [not] [or|xor]\" and \"action <type> <kind> <a1> .. <a5>\" lines\n"
         "  missiontool info <file.bms>\n"
@@ -326,6 +328,13 @@ static bool RowOption(Source& src, MissionPlacement* r, const std::string& word)
         str_Copy(r->key_text, sizeof r->key_text, value.c_str());
         return true;
     }
+    if (key == "aip") {
+        // The AI vehicle's definition, "<name>.aip": at most 8 characters.
+        if (value.empty() || value.size() > sizeof r->ai_name) return src.Fail("aip names 1 .. 8 characters: " + value);
+        memset(r->ai_name, 0, sizeof r->ai_name);
+        memcpy(r->ai_name, value.data(), value.size());
+        return true;
+    }
     if (key == "radius") {
         int32_t v;
         if (!Int(src, value, &v)) return false;
@@ -553,16 +562,20 @@ static int Build(const char* sourcePath, const char* outPath)
             }
             boxes.push_back(b);
         } else if (k == "path" && w.size() >= 3) {
+            // "stop" before the markers: the path ends at its last marker
+            // (flag 1) instead of starting over.
+            const size_t first = w[2] == "stop" ? 3 : 2;
             int32_t group = 0;
-            if (!Int(src, w[1], &group) || group < 1 || group >= BMS_PATHS
-                || w.size() - 2 > BMS_PATH_MARKERS) {
-                src.Fail("a path needs a group 1..127 and at most 32 markers");
+            if (!Int(src, w[1], &group) || group < 1 || group >= BMS_PATHS || w.size() <= first
+                || w.size() - first > BMS_PATH_MARKERS) {
+                src.Fail("a path needs a group 1..127 and 1 .. 32 markers");
                 break;
             }
             MissionPath& p = paths[group];
-            p.count = (int32_t)(w.size() - 2);
-            for (size_t i = 2; i < w.size(); i++)
-                Int(src, w[i], &p.markers[i - 2]);
+            p.flags = first == 3 ? 1 : 0;
+            p.count = (int32_t)(w.size() - first);
+            for (size_t i = first; i < w.size(); i++)
+                Int(src, w[i], &p.markers[i - first]);
         } else if (k == "events" && w.size() == 2) {
             bytebuf_Truncate(&events, 0);
             EventsSource(src, Folder(sourcePath) + w[1], &events);
@@ -712,6 +725,11 @@ static int Info(const char* path)
                 Pools[s], i, r.item_id, r.x / 65536.0, r.y / 65536.0, r.z / 65536.0, r.heading, r.pitch,
                 r.mission_id, r.team, r.side, r.flags);
             if (r.path_group) printf(" path %d", r.path_group);
+            if (r.ai_name[0]) {
+                char aip[sizeof r.ai_name + 1] = {};
+                memcpy(aip, r.ai_name, sizeof r.ai_name);
+                printf(" aip %s", Shown(aip).c_str());
+            }
             printf("%s\n", i >= Limits[s] ? " (past the pool)" : "");
         }
 

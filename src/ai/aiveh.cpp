@@ -120,6 +120,8 @@ void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t l
 
 void aiveh_PlaneControls(Dcb*) { }
 
+void aiveh_ReleaseFlares(Dcb*) { }
+
 int32_t aiveh_IsAirborne(const Dcb* vehicle)
 {
     if (!vehicle) return 0;

@@ -1,5 +1,7 @@
-// AI vehicles and aircraft. Least form until the AI vehicles are built: the
-// crash of a destroyed aircraft falls as a wreck.
+// AI vehicles and aircraft: the least forms of what is not built yet (the
+// helicopters' flight and crash, the drawing hooks, flares, the airborne
+// test). The definitions are aidef.h, the brains aivbrain.h, the ground
+// vehicles' and boats' classes and movement aivclass.h and aivmove.h.
 #pragma once
 #include <cstdint>
 
@@ -60,6 +62,10 @@ void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t 
 void aiveh_GroundControls(Dcb* object);
 void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_PlaneControls(Dcb* object);
+
+// The flare salvo of a vehicle whose flare timer runs. Least form until
+// the AI vehicles' effects are built: nothing is released.
+void aiveh_ReleaseFlares(Dcb* object);
 
 // 1 while the vehicle flies: a passenger may not leave it then. Least form
 // until the AI vehicles are built: more than 4.0 above the terrain under it.

@@ -4,6 +4,7 @@
 
 #include "ai/ai.h"
 #include "ai/ainode.h"
+#include "ai/aivbrain.h"
 #include "ai/squad.h"
 #include "audio/audio.h"
 #include "audio/music.h"
@@ -561,6 +562,7 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 35);
     }
     ai_ResetTeams();
+    aiveh_ResetAll();
     if (full) LoadingString(nullptr, 36);
     world_BindItemDefs();
     if (full) LoadingString(nullptr, 37);

@@ -1,6 +1,8 @@
 #include "world/classtag.h"
 
+#include "ai/aivclass.h"
 #include "ai/aiveh.h"
+#include "ai/aivmove.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mp/server.h"
@@ -85,10 +87,10 @@ static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     { "stng", msl_Event, msl_SeekerInit, nullptr, msl_NetState },
     { "hlfr", msl_Event, msl_ClearInit, nullptr, msl_NetState },
     { "arty", msl_Event, msl_ArtyInit, nullptr, msl_NetState },
-    OTHER("cveh"),
-    OTHER("cbot"),
+    { "cveh", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
+    { "cbot", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
     OTHER("cpln"),
-    OTHER("ctrn"),
+    { "ctrn", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
     { "aflr", EmptyEvent, flare_AirInit, nullptr, nullptr },
     { "gflr", EmptyEvent, flare_GroundInit, nullptr, nullptr },
 };
@@ -135,12 +137,12 @@ static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
     { "stng", msl_MoveSeeker, 0 },
     { "hlfr", msl_MoveHellfire, 0 },
     { "arty", msl_MoveArty, 0 },
-    { "cveh", move_Empty, 0 },
-    { "cbot", move_Empty, 0 },
-    { "cbbt", move_Empty, 0 },
-    { "cjbt", move_Empty, 0 },
+    { "cveh", aiveh_GroundMove, 0 },
+    { "cbot", aiveh_BoatMove, 0 },
+    { "cbbt", aiveh_RotorBoatMove, 0 },
+    { "cjbt", aiveh_LevelBoatMove, 0 },
     { "cpln", move_Empty, 0 },
-    { "ctrn", move_Empty, 0 },
+    { "ctrn", aiveh_TrainMove, 0 },
     { "aflr", flare_Move, 0 },
     { "gflr", flare_Move, 0 },
     { "chld", move_Empty, 0 },

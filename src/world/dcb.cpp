@@ -6,6 +6,7 @@
 
 #include "ai/ainode.h"
 #include "ai/aiteam.h"
+#include "ai/aivbrain.h"
 #include "ai/brain.h"
 #include "audio/sound.h"
 #include "core/lineread.h"
@@ -118,6 +119,7 @@ void dcb_Remove(Dcb* object)
     if (index < 0) return;
     // Its brain goes first: a teammate may take over guarding where it was.
     ai_ReleaseBrain(object);
+    aiveh_OnRemove(object);
     // Its AI record goes free with it: kept, every removed person would hold
     // one of the 1,456 records for good.
     if (object->ai_data && object->ai_data->owner == object)
@@ -499,8 +501,7 @@ void dcb_FollowPath(Dcb* o, int32_t pathGroup, int32_t start)
     ai->path_group = pathGroup;
     ai->path_start = start;
     o->flags &= ~(0x8000000u | 0x4000u);
-    // Vehicle brains take their orders when AI vehicles are built.
-    if (o->vehicle_brain) svclog_Add("aiveh_FollowPath %d %d %d", (int)dcb_NetIndex(o), pathGroup, start);
+    aiveh_FollowPath(o, pathGroup, start);
 }
 
 void dcb_TeamFollowPath(int32_t team, int32_t pathGroup, int32_t start)

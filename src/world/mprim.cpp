@@ -6,6 +6,7 @@
 #include "audio/sound.h"
 #include "core/bytes.h"
 #include "core/netgame.h"
+#include "ai/aivbrain.h"
 #include "core/svclog.h"
 #include "soldiers/player.h"
 #include "terrain/trnquery.h"
@@ -102,8 +103,7 @@ static void OptionBit(ItemAiData* ai, uint32_t bit, int32_t value)
 // A message to the object's AI vehicle brain, when it has one.
 static void VehicleMessage(Dcb* o, int32_t message, int32_t value)
 {
-    if (o->vehicle_brain)
-        svclog_Add("aiveh_Message %d %d %d", (int)dcb_NetIndex(o), (int)message, (int)value);
+    aiveh_PostSelf(o, message, value);
 }
 
 void dcb_AiSetting(const MissionActionRecord* a, Dcb* o)

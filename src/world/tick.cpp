@@ -6,6 +6,7 @@
 
 #include "ai/ai.h"
 #include "ai/ainode.h"
+#include "ai/aivbrain.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "mission/cine.h"
@@ -303,6 +304,7 @@ static void Update(uint32_t tick)
         fx_TickDownwashVolumes();
         round_UpdateAll();
         kz_ProcessImpacts();
+        aiveh_Tick();
         // 6: one eighth of DITEMS
         for (int32_t i = (int32_t)(tick & 7); i < DItemCount; i += 8) {
             Dcb* o = &DItems[i];

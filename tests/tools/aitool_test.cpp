@@ -1,6 +1,7 @@
 // aitool: a text graph compiled into an ".ain" file that the game's reader
 // takes back as written, the refusals of bad sources, and "info" on the
-// starter mission's graph that the data build makes.
+// starter mission's graph that the data build makes, and "aip" on the
+// built jeep definition, a plain source and a file that is no definition.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -121,4 +122,33 @@ TEST(AiTool, TheStarterGraphIsTheBuiltOne)
     // The jump and the ladder.
     EXPECT_NE(out.find("/0x01"), std::string::npos) << out;
     EXPECT_NE(out.find("/0x08"), std::string::npos) << out;
+}
+
+TEST(AiTool, PrintsAVehicleDefinitionAsTheReaderTakesIt)
+{
+    // The keyed jeep of the data build, its weapon looked up in the built
+    // ammunition file.
+    const std::string stage = std::string(KVQ_TOOLS_DIR) + "/../data/stage/resource/";
+    std::string out;
+    ASSERT_EQ(RunAiTool("aip " + stage + "jeep.aip " + stage + "ammo.def", &out), 0) << out;
+    for (const char* line : { "form                   keyed", "type                   2 GROUND",
+             "default state          17 GROUND_FOLLOWWP", "priority order         organics ground air decorations",
+             "view field             1431655680 (120.00 degrees)", "primary flags          0x5 WEAPON_TURRET WEAPON_FAST",
+             "patrol speed           8738 (30.0 km/h)", "turn rate              8659207 (0.73 degrees/update)" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+    EXPECT_NE(out.find("primary weapon         "), std::string::npos);
+    EXPECT_EQ(out.find("primary weapon         0 (none)"), std::string::npos) << "rifle is an ammunition row";
+
+    // A plain source with LF line ends reads as deftool would write it; a
+    // file that is no definition is a record of zeros, not a failure.
+    const std::string dir = test_MakeTempDir("aitoolaip");
+    ASSERT_TRUE(test_WriteFile(dir + "/b.txt", "type GROUND\nsubtype BOAT\naim_skill 9\n"));
+    ASSERT_EQ(RunAiTool("aip " + dir + "/b.txt", &out), 0) << out;
+    EXPECT_NE(out.find("form                   plain"), std::string::npos) << out;
+    EXPECT_NE(out.find("subtype                1 BOAT"), std::string::npos) << out;
+    EXPECT_NE(out.find("aim skill              4"), std::string::npos) << out;
+    ASSERT_TRUE(test_WriteFile(dir + "/junk.aip", std::string("KDF1\x01\x02\x03", 7)));
+    ASSERT_EQ(RunAiTool("aip " + dir + "/junk.aip", &out), 0) << out;
+    EXPECT_NE(out.find("type                   0 none"), std::string::npos) << out;
+    EXPECT_EQ(RunAiTool("aip " + dir + "/missing.aip", &out), 1) << out;
 }

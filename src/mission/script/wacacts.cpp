@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "ai/ainode.h"
+#include "ai/aivbrain.h"
 #include "audio/sound.h"
 #include "core/loaderr.h"
 #include "core/netgame.h"
@@ -353,13 +354,12 @@ static int32_t A_BlockFire(WacCall* call)
 
 // ---- vehicles ----
 
-// The AI vehicles take their speed orders from a queue of theirs; until
-// they drive, the order is written to the service log.
+// The AI vehicles take their speed orders through their message queue.
 static int32_t VehicleSpeed(int32_t id, int32_t kind, int32_t value)
 {
     Dcb* o = dcb_FindInPools(id, DCB_IN_MOVING);
     if (!o) return 0;
-    if (o->vehicle_brain) svclog_Add("aiveh_Queue %d %d %d", (int)dcb_NetIndex(o), (int)kind, (int)value);
+    aiveh_PostSelf(o, kind, value);
     return 1;
 }
 static int32_t A_SsnCSpd(WacCall* call)

@@ -1,0 +1,486 @@
+#include "ai/aivbrain.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/aiveh.h"
+#include "core/netgame.h"
+#include "mission/event.h"
+#include "soldiers/org.h"
+#include "terrain/env.h"
+#include "terrain/trnquery.h"
+#include "world/bms.h"
+#include "world/dcb.h"
+#include "world/world.h"
+
+AiVehicleBrain AiBrains[AIVEH_BRAINS];
+AiSideRecord AiSideRecords[AIVEH_BRAINS];
+AiMessage AiQueue[AIVEH_QUEUE];
+int32_t AiQueueCount;
+int32_t AiThinkPhase;
+// How many AI vehicles aim at each object, by object index.
+static int16_t s_aimCount[DCB_TOTAL];
+
+// Helicopter rows stay empty until the helicopter states are built: a
+// helicopter brain then only moves under its movement function.
+const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
+    {}, {}, {}, {}, {}, {},
+    {}, // HELO_LAND
+    {}, // HELO_FOLLOWWP
+    {}, // HELO_COMBAT
+    {}, // HELO_HUNT
+    {}, // HELO_EVADE
+    {}, // HELO_FORMATION
+    {}, // HELO_RETURNTOBASE
+    {}, // HELO_DYING
+    {}, // HELO_PRETTY
+    {}, // HELO_DEAD
+    {}, // HELO_WINGMAN
+    { aiveh_GroundFollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
+    { aiveh_GroundCombatEnter, aiveh_GroundCombatUpdate, aiveh_GroundCombatExit, aiveh_GroundMessages },
+    { aiveh_GroundEvadeEnter, aiveh_GroundEvadeUpdate, nullptr, aiveh_GroundMessages },
+    { aiveh_GroundFormationEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
+    {}, // GROUND_RETURNTOBASE
+    { aiveh_GroundDyingEnter, aiveh_GroundDyingUpdate, nullptr, aiveh_GroundDyingMessages },
+    { aiveh_GroundPrettyEnter, aiveh_GroundPrettyUpdate, nullptr, aiveh_GroundParkedMessages },
+    { aiveh_GroundDeadEnter, nullptr, nullptr, aiveh_AcceptAll },
+};
+
+void aiveh_ResetAll()
+{
+    memset(AiBrains, 0, sizeof AiBrains);
+    memset(AiSideRecords, 0, sizeof AiSideRecords);
+    memset(AiQueue, 0, sizeof AiQueue);
+    memset(s_aimCount, 0, sizeof s_aimCount);
+    AiQueueCount = 0;
+    AiThinkPhase = 0;
+    aiveh_ResetDefs();
+}
+
+AiVehicleBrain* aiveh_Brain(const Dcb* o)
+{
+    if (!o || !o->vehicle_brain) return nullptr;
+    AiVehicleBrain* b = (AiVehicleBrain*)o->vehicle_brain;
+    // A link that is not a record of the pool, or a record owned by another
+    // object (the pool was reset under it), is no brain.
+    const intptr_t at = b - AiBrains;
+    if (at < 0 || at >= AIVEH_BRAINS || b->owner != o) return nullptr;
+    return b;
+}
+
+int32_t aiveh_BrainIndex(const AiVehicleBrain* b)
+{
+    const intptr_t at = b ? b - AiBrains : -1;
+    return at >= 0 && at < AIVEH_BRAINS ? (int32_t)at : -1;
+}
+
+AiVehicleBrain* aiveh_AttachBrain(Dcb* o, const char* defFile)
+{
+    if (!o) return nullptr;
+    AiVehicleBrain* b = nullptr;
+    for (AiVehicleBrain& r : AiBrains)
+        if (!r.owner) {
+            b = &r;
+            break;
+        }
+    if (!b) return nullptr;
+    AiDef* def = aiveh_LoadDef(defFile);
+    // A full definition cache leaves the object without a brain.
+    if (!def) return nullptr;
+    const int32_t i = aiveh_BrainIndex(b);
+    memset(b, 0, sizeof *b);
+    memset(&AiSideRecords[i], 0, sizeof AiSideRecords[i]);
+    b->owner = o;
+    o->vehicle_brain = b;
+    b->side = &AiSideRecords[i];
+    b->def = def;
+    b->waypoint_marker = -1;
+    b->current_state = b->next_state = b->default_state = def->default_state;
+    b->aim_skill = def->aim_skill;
+    b->drive_skill = def->drive_skill;
+    b->alert = def->alert;
+    b->use_waypoint_z = def->use_waypoint_z;
+    b->shot_height_offset = AIVEH_SHOT_HEIGHT;
+    if (def->type == AIDEF_HELO || def->type == AIDEF_GROUND) b->weapon_pitch = def->primary.pitch;
+    b->net_place = o->place;
+    return b;
+}
+
+// The object's aiming count and the targets' links go with it.
+static void DropAimCount(const Dcb* o)
+{
+    const int32_t i = dcb_NetIndex(o);
+    if (i >= 0 && s_aimCount[i] > 0) s_aimCount[i]--;
+}
+
+int32_t aiveh_AimCount(const Dcb* o)
+{
+    const int32_t i = dcb_NetIndex(o);
+    return i >= 0 ? s_aimCount[i] : 0;
+}
+
+void aiveh_OnRemove(Dcb* o)
+{
+    if (AiVehicleBrain* b = aiveh_Brain(o)) {
+        if (b->target) DropAimCount(b->target);
+        b->owner = nullptr;
+    }
+    aiveh_ForgetObject(o);
+    const int32_t i = dcb_NetIndex(o);
+    if (i >= 0) s_aimCount[i] = 0;
+}
+
+// ---- messages ----
+
+void aiveh_PostMessage(const AiMessage* m)
+{
+    if (!m || AiQueueCount >= AIVEH_QUEUE) return;
+    AiQueue[AiQueueCount++] = *m;
+}
+
+void aiveh_PostSelf(Dcb* o, int32_t code, int32_t argument)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b) return;
+    AiMessage m = {};
+    m.code = code;
+    m.brain = (uint16_t)aiveh_BrainIndex(b);
+    m.argument = argument;
+    aiveh_PostMessage(&m);
+}
+
+void aiveh_ApplyStateChange(Dcb* o)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || b->next_state == b->current_state) return;
+    const int32_t was = b->current_state, next = b->next_state;
+    if (was >= 0 && was < AIST_COUNT && AiStateHandlers[was].exit) AiStateHandlers[was].exit(o);
+    if (next >= 0 && next < AIST_COUNT && AiStateHandlers[next].enter) AiStateHandlers[next].enter(o);
+    // The enter may have redirected to another state (and run its enter).
+    b->current_state = b->next_state;
+}
+
+static void Deliver(const AiMessage* m)
+{
+    if (m->brain >= AIVEH_BRAINS) return;
+    AiVehicleBrain* b = &AiBrains[m->brain];
+    Dcb* o = b->owner;
+    if (!o) return;
+    const int32_t s = b->current_state;
+    if (s >= 0 && s < AIST_COUNT && AiStateHandlers[s].message) AiStateHandlers[s].message(o, m);
+    aiveh_ApplyStateChange(o);
+}
+
+void aiveh_Tick()
+{
+    for (int32_t i = 0; i < AiQueueCount;) {
+        AiMessage& q = AiQueue[i];
+        q.delay -= 0.016f;
+        if (q.delay > 0.0f) {
+            i++;
+            continue;
+        }
+        const AiMessage m = q;
+        // The last message takes this place and is looked at next; the
+        // delivery may append messages behind it.
+        AiQueue[i] = AiQueue[--AiQueueCount];
+        Deliver(&m);
+    }
+}
+
+void aiveh_SetAlerts(Dcb* o, int32_t level)
+{
+    if (o->ai_data) o->ai_data->alert_level = level;
+    if (AiVehicleBrain* b = aiveh_Brain(o)) b->alert = b->requested_alert = level;
+}
+
+static bool IsHelo(const AiVehicleBrain* b)
+{
+    return b->def && b->def->type == AIDEF_HELO;
+}
+
+static int32_t EvadeState(const AiVehicleBrain* b)
+{
+    return IsHelo(b) ? AIST_HELO_EVADE : AIST_GROUND_EVADE;
+}
+
+static bool Parked(const AiVehicleBrain* b)
+{
+    return b->current_state == AIST_HELO_PRETTY || b->current_state == AIST_GROUND_PRETTY;
+}
+
+int32_t aiveh_MessageSpeed(int32_t kmh)
+{
+    // Single-precision constants in an extended-precision product.
+    const long double v = (long double)(uint32_t)kmh * 1000.0L * (long double)4.4444446e-06f * 65536.0L;
+    if (!(v < 4294967296.0L)) return (int32_t)(uint32_t)(uint64_t)std::fmod((double)v, 4294967296.0);
+    return (int32_t)(uint32_t)(uint64_t)v;
+}
+
+static int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : v > hi ? hi : v;
+}
+
+int aiveh_CommonMessage(Dcb* o, const AiMessage* m)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || !m) return 0;
+    const AiDef* d = b->def;
+    const int32_t a = m->argument;
+    switch (m->code) {
+    case AIMSG_ALERT: {
+        int32_t v = Clamp(a, 0, 2);
+        if (v != b->alert) {
+            // Any change raises the alert to red: an alert message never lowers it.
+            v = AIALERT_RED;
+            const bool quiet = IsHelo(b) ? (b->current_state == AIST_HELO_PRETTY || b->current_state == AIST_HELO_LAND)
+                                         : b->current_state == AIST_GROUND_PRETTY;
+            if (!quiet && !(d->evade_flags & AICF_NO_ACTION)) b->next_state = EvadeState(b);
+        }
+        b->alert = b->requested_alert = v;
+        return 1;
+    }
+    case AIMSG_ORDER:
+        aiveh_SetOrder(b, a);
+        return 1;
+    case AIMSG_AIM_SKILL:
+        b->aim_skill = Clamp(a, 0, 4);
+        return 1;
+    case AIMSG_DRIVE_SKILL:
+        b->drive_skill = Clamp(a, 0, 4);
+        return 1;
+    case AIMSG_COMBAT_SPEED:
+        b->combat_speed = aiveh_MessageSpeed(a);
+        return 1;
+    case AIMSG_PATROL_SPEED:
+        b->patrol_speed = aiveh_MessageSpeed(a);
+        return 1;
+    case AIMSG_ALARM:
+        if ((d->evade_flags & AICF_COUNTER) && !(d->evade_flags & AICF_NO_ACTION) && !Parked(b)
+            && b->current_state != AIST_HELO_LAND) {
+            b->next_state = EvadeState(b);
+            b->alert = b->requested_alert = AIALERT_RED;
+            world_SetTeamAlarm(o->team);
+            aiveh_NeighbourAlarm(o);
+            b->flare_timer = 93;
+        }
+        return 1;
+    case AIMSG_FORCED_COMBAT:
+        if (a) {
+            const int32_t combat = IsHelo(b) ? AIST_HELO_COMBAT : AIST_GROUND_COMBAT;
+            if (b->current_state != combat) b->next_state = combat;
+            b->forced_combat = 1;
+        } else {
+            b->forced_combat = 0;
+        }
+        return 1;
+    case AIMSG_WEAPON_PITCH:
+        b->weapon_pitch = (int32_t)((uint32_t)a * 11930464u);
+        return 1;
+    }
+    return 0;
+}
+
+int aiveh_WingmanMessage(Dcb* o, const AiMessage* m)
+{
+    // Only the player's wingman takes wingman orders; no brain has its
+    // record until the wingman flies.
+    const AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || !m || !b->wingman) return 0;
+    return m->code >= AIMSG_WINGMAN_FIRST && m->code <= AIMSG_WINGMAN_LAST ? 1 : 0;
+}
+
+void aiveh_SetOrder(AiVehicleBrain* b, int32_t order)
+{
+    if (!b) return;
+    int32_t s = -1;
+    if (IsHelo(b)) {
+        static const int32_t Helo[6] = { -1, AIST_HELO_FORMATION, AIST_HELO_RETURNTOBASE, AIST_HELO_PRETTY,
+            AIST_HELO_LAND, AIST_HELO_FOLLOWWP };
+        if (order >= 1 && order <= 5) s = Helo[order];
+    } else {
+        static const int32_t Ground[6] = { -1, AIST_GROUND_FORMATION, AIST_GROUND_RETURNTOBASE, AIST_GROUND_PRETTY,
+            -1, AIST_GROUND_FOLLOWWP };
+        if (order >= 1 && order <= 5) s = Ground[order];
+    }
+    if (s < 0) return;
+    b->default_state = b->next_state = s;
+}
+
+void aiveh_FollowPath(Dcb* o, int32_t pathGroup, int32_t start)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b) return;
+    b->order_kind = AIORDER_KIND_ROUTE;
+    b->route_group = pathGroup;
+    b->route_index = start < 0 ? 0 : start;
+}
+
+void aiveh_SetTarget(Dcb* o, Dcb* t)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || !o->ai_data || b->target == t) return;
+    if (b->target) DropAimCount(b->target);
+    b->target = t;
+    o->ai_data->target = t;
+    const int32_t i = dcb_NetIndex(t);
+    if (i >= 0 && s_aimCount[i] < INT16_MAX) s_aimCount[i]++;
+}
+
+static void ForgetIn(Dcb* pool, int32_t used, Dcb* x)
+{
+    if (!pool) return;
+    for (int32_t i = 0; i < used; i++) {
+        Dcb* o = &pool[i];
+        if (!o->type_index) continue;
+        if (AiVehicleBrain* b = aiveh_Brain(o)) {
+            if (b->target == x) aiveh_SetTarget(o, nullptr);
+            if (b->ordered_target == x) b->ordered_target = nullptr;
+            if (b->attacker == x) b->attacker = nullptr;
+        } else if (o->ai_data && o->ai_data->target == x && o->ai_data->owner == o) {
+            o->ai_data->target = nullptr;
+        }
+    }
+}
+
+void aiveh_ForgetObject(Dcb* x)
+{
+    if (!x) return;
+    ForgetIn(OItems, OItemCount, x);
+    ForgetIn(MItems, MItemCount, x);
+}
+
+void aiveh_ReleaseOrderedTarget(AiVehicleBrain* b, int32_t value)
+{
+    if (b && value == 0) b->ordered_target = nullptr;
+}
+
+static bool LiveVehicle(const Dcb* o)
+{
+    return o->type_index != 0 && !(o->flags & (DCB_NOT_ALIVE | DCB_PLAYER_BODY)) && o->hit_points > 0;
+}
+
+void aiveh_NeighbourAlarm(Dcb* o)
+{
+    if (!MItems || !o) return;
+    for (int32_t i = 0; i < MItemCount; i++) {
+        Dcb* n = &MItems[i];
+        if (n == o || !LiveVehicle(n) || n->side != o->side) continue;
+        const int32_t d = math_FastDistance(std::abs(n->place.x - o->place.x), std::abs(n->place.y - o->place.y),
+            std::abs(n->place.z - o->place.z));
+        if (d > 100 * MATH_UNIT) continue;
+        if (o->ai_data) o->ai_data->alert_level = AIALERT_RED;
+        if (AiVehicleBrain* nb = aiveh_Brain(n)) nb->requested_alert = AIALERT_RED;
+    }
+}
+
+void aiveh_FlareTimerStep(Dcb* o, int32_t step)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || !(b->def->evade_flags & AICF_COUNTER)) return;
+    if (b->flare_timer > 0)
+        aiveh_ReleaseFlares(o);
+    else
+        b->flare_timer = 0;
+    b->flare_timer -= step;
+    if (b->flare_timer < 0) b->flare_timer = 0;
+}
+
+// ---- heights ----
+
+static int32_t WaterLevel()
+{
+    return EnvSettings.waterHeight;
+}
+
+int32_t aiveh_GroundLevel(Dcb* o, int32_t r)
+{
+    if (!o) return 0;
+    int32_t h;
+    if (r <= 0) {
+        h = org_SupportHeight(o, 0, 0, 32 * MATH_UNIT, 2 * MATH_UNIT, 0);
+    } else {
+        const int64_t from = (int64_t)r * 16;
+        h = org_SupportHeight(o, 0, 0, from > INT32_MAX ? INT32_MAX : (int32_t)from, r, 0);
+        const int32_t x = o->place.x, y = o->place.y;
+        const int32_t around[4][2] = { { x + r, y }, { x - r, y }, { x, y + r }, { x, y - r } };
+        for (const auto& p : around) {
+            const int32_t t = polytrn_HeightAtSmooth(p[0], p[1]);
+            if (t > h) h = t;
+        }
+    }
+    if (WaterLevel() > h) h = WaterLevel();
+    const AiVehicleBrain* b = aiveh_Brain(o);
+    if (b) {
+        const bool wreck = ((o->flags & DCB_NOT_ALIVE) || o->hit_points <= 0) && o->husk_model;
+        h += wreck ? b->wreck_ride_height : b->ride_height;
+    }
+    return h;
+}
+
+int32_t aiveh_FlightFloor(Dcb* o)
+{
+    if (!o) return 0;
+    const int32_t x = o->place.x, y = o->place.y, s = 32 * MATH_UNIT;
+    int32_t h = polytrn_CoarseHeightAt(x, y);
+    const int32_t around[4][2] = { { x + s, y }, { x - s, y }, { x, y + s }, { x, y - s } };
+    for (const auto& p : around) {
+        const int32_t t = polytrn_CoarseHeightAt(p[0], p[1]);
+        if (t > h) h = t;
+    }
+    const int32_t g = aiveh_GroundLevel(o, s);
+    if (g > h) h = g;
+    if (WaterLevel() > h) h = WaterLevel();
+    return h;
+}
+
+// ---- orders ----
+
+static const Dcb* RouteMarker(const AiVehicleBrain* b, int32_t* markerIndex)
+{
+    const MissionPath* p = mission_Path(b->route_group);
+    if (!p || p->count <= 0 || !MarkerItems) return nullptr;
+    if (b->route_index < 0 || b->route_index >= p->count || b->route_index >= BMS_PATH_MARKERS) return nullptr;
+    const int32_t m = p->markers[b->route_index];
+    if (m < 0 || m >= MarkerCount || m >= DCB_MARKERS) return nullptr;
+    *markerIndex = m;
+    return &MarkerItems[m];
+}
+
+int32_t aiveh_Bearing(int32_t dx, int32_t dy)
+{
+    if (dx == 0 && dy == 0) return 0;
+    return (int32_t)(int64_t)(std::atan2((double)dy, (double)dx) * 683565275.5764316);
+}
+
+int32_t aiveh_ResolveOrder(AiVehicleBrain* b)
+{
+    if (!b || !b->owner) return -1;
+    const Dcb* o = b->owner;
+    FixedVec point;
+    if (b->order_kind == AIORDER_KIND_ROUTE) {
+        int32_t m = -1;
+        const Dcb* marker = RouteMarker(b, &m);
+        if (!marker) return -1;
+        b->waypoint_marker = m;
+        point = FixedVec { marker->place.x, marker->place.y, marker->place.z };
+        b->point_radius = marker->radius > AIVEH_ARRIVE_MIN ? marker->radius : AIVEH_ARRIVE_MIN;
+        b->point_yaw = (int32_t)marker->place.yaw;
+    } else if (b->order_kind == AIORDER_KIND_POINT) {
+        point = b->order_point;
+        b->point_radius = b->order_radius;
+        b->point_yaw = 0;
+    } else if (b->order_kind == AIORDER_KIND_HOLD) {
+        return 0;
+    } else {
+        return -1;
+    }
+    const int32_t dx = point.x - o->place.x, dy = point.y - o->place.y, dz = point.z - o->place.z;
+    b->point_heading = aiveh_Bearing(dx, dy);
+    const uint32_t ax = (uint32_t)std::abs((int64_t)dx), ay = (uint32_t)std::abs((int64_t)dy),
+                   az = (uint32_t)std::abs((int64_t)dz);
+    const uint32_t big = ax > ay ? ax : ay, small = ax > ay ? ay : ax;
+    b->point_distance = (int32_t)(big + (((small + az) * 5u) >> 16));
+    return 0;
+}

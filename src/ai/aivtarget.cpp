@@ -1,0 +1,7 @@
+// Stand-ins of the AI vehicles' targeting: see aivtarget.h.
+#include "ai/aivtarget.h"
+
+Dcb* aiveh_ChooseGroundTarget(Dcb*)
+{
+    return nullptr;
+}

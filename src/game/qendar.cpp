@@ -50,11 +50,13 @@
 #include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
 #include "mp/datablock.h"
 #include "mp/hostgame.h"
 #include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serversend.h"
 #include "mp/session.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
@@ -729,6 +731,7 @@ void Qendar_Start(int32_t mode)
     }
     // 45
     score_BuildMatchInfo(&MissionMatch);
+    if (LocalServer && NetGame) server_SendMatchInfo(nullptr);
     GameLoopValues.updateCounter = 0;
     keypress_Reset();
     client_ClearStats();
@@ -811,7 +814,10 @@ void Qendar_Start(int32_t mode)
 void Qendar_Clear()
 {
     ffb_StopAll();
-    score_CloseMatch();
+    // The match information of the game that ends: the host's, and what a
+    // client was sent (the next game's comes when the player enters it).
+    match_Clear(&MissionMatch);
+    match_Clear(&ClientMatchInfo);
     ghw_Log("Qendar_Clear\n");
     if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) game_ShowReloadPicture();
     rec_CloseRecording();

@@ -33,6 +33,7 @@
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mission/cine.h"
+#include "mission/mission.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
 #include "mission/script/wac.h"
@@ -334,7 +335,7 @@ void game_DrawFrame()
     FollowCam_t& cam = FollowCamState;
     Dcb* p = LocalPlayer.object;
     if (ghw_CheckDevice() != 0 || !p || SaveLoadPending) return;
-    const bool cinematic = cine_IsPlaying() != 0;
+    const bool cinematic = mission_CineRunning() != 0;
     const bool drawTerrain = !(LocalIndoorBits & 0x2);
     const bool drawSky = !(LocalIndoorBits & 0x4);
     if (PlayerStart.missionFlags & 0x10) LocalIndoorBits |= 0x2;
@@ -482,7 +483,7 @@ void game_DrawFrame()
     client_DrawNetIcon();
     ScreenBorder();
     tex_ResetDrawCounters();
-    cine_DrawOverlay();
+    mission_CineOverlay();
     light_StepTypes();
     ovr_DrawAll(&Screen);
     if (menus_IngameMenuIsOpen()) {

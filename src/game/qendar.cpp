@@ -765,6 +765,7 @@ void Qendar_Start(int32_t mode)
     env_ApplyFileValues();
     wac_Load();
     polytrn_StartMission();
+    mission_StartHook();
     game_AttachObjectLights();
     if (full) LoadingString(nullptr, 100);
     // 47-55
@@ -772,10 +773,7 @@ void Qendar_Start(int32_t mode)
     net_SetMissionReady(1);
     server_SetReady();
     input_SetMouseCallback(player_MouseCallback);
-    if (full) {
-        cine_Stop();
-        cine_LoadMissionCinematics(1);
-    }
+    mission_StartCinematic(full ? 0 : 1);
     game_AttachObjectEffects();
     powerup_SetupAll();
     farp_Init(); // the pads, for the player's body and vehicles as for the helicopter
@@ -862,7 +860,7 @@ void Qendar_Clear()
     game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();
-    cine_FreeData();
+    mission_ClearCinematic();
     polytrn_ClearData();
     wac_Free();
     game_FreeLoadingScreen();

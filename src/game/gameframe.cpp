@@ -319,7 +319,7 @@ static void CineSecondView()
     v.screenHeight = CINE_TARGET_HEIGHT;
     v.right = CINE_TARGET_WIDTH - 1;
     v.bottom = CINE_TARGET_HEIGHT - 1;
-    v.fov = 80 << 16; // every cinematic view's
+    v.fov = cine_LookupFov();
     PrepareZoomScene(&v, 0.5f);
     if (gtarget_Select(target, EnvSettings.skyFog.current, std::bit_cast<float>(0x3F7FFE00u)) != 0) return;
     if (ghw_BeginScene() == 0) {
@@ -376,6 +376,7 @@ void game_DrawFrame()
     if (cinematic) {
         const Orient own = v.camera;
         cine_ViewOrient(&v.camera, own);
+        v.fov = mission_CineEndCheck(v.fov);
     }
     render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);

@@ -47,6 +47,11 @@ int32_t mission_CineRunning()
     return cine_IsPlaying();
 }
 
+int32_t mission_CineEndCheck(int32_t fov)
+{
+    return cine_IsPlaying() ? cine_LookupFov() : fov;
+}
+
 void mission_CineOverlay()
 {
     cine_DrawOverlay();

@@ -39,6 +39,10 @@ void mission_Tick();
 // ---- the frame ----
 // 1 while a cinematic runs: the frame is drawn through its cameras.
 int32_t mission_CineRunning();
+// The field of view of the frame's main view: while a cinematic runs (one
+// that has reached its end stops here), the cinematic's; else fov (16.16
+// degrees, the player's own view's).
+int32_t mission_CineEndCheck(int32_t fov);
 // The cinematic's 2-D layer over the finished frame.
 void mission_CineOverlay();
 

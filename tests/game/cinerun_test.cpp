@@ -6,7 +6,8 @@
 // view: black bars above and below a 16:9 picture, the title over a flight
 // from the start toward the range, a subtitle, then a cut to a pass along
 // the range wall with the range control's line typed out; no HUD meanwhile.
-// While its camera is the view the fire button fires nothing. Escape skips
+// Its views are 80 degrees wide whatever the mission's own field of view;
+// while its camera is the view the fire button fires nothing. Escape skips
 // it: the bars go, the HUD is back, the world runs and the player fires
 // again; the camera restore command then brings the follow camera back to
 // zoom 1.0.
@@ -29,6 +30,7 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "frontend/menuscreen.h"
+#include "game/gameframe.h"
 #include "game/qendar.h"
 #include "mission/cine.h"
 #include "mission/cineevent.h"
@@ -42,6 +44,7 @@
 #include "support/gamerun.h"
 #include "support/refshot.h"
 #include "world/dcb.h"
+#include "terrain/env.h"
 #include "weapons/wpnslots.h"
 #include "world/tick.h"
 
@@ -101,11 +104,14 @@ struct OpeningRun
     int32_t cameraAtFire, clipBeforeCineFire, clipAfterCineFire, clipBeforeFire, clipAfterFire;
     // The follow camera after the restore command, from a zoomed, turned view.
     int32_t restoredDistance, restoredYawOffset;
+    // The main view's field of view in a mission whose own is 60 degrees:
+    // under the cinematic, then the player's own view after the skip.
+    int32_t cineFov, ownFov;
 };
 OpeningRun g_open;
 
 const int32_t kTitle = 150, kSubtitle = 350, kRadio = 650, kSkip = 700, kAfter = 712, kQuit = 740;
-const int32_t kCineFire = 500, kFire = 716, kRestore = 730;
+const int32_t kCineFire = 500, kNarrow = 670, kFire = 716, kRestore = 730;
 
 int32_t Clip()
 {
@@ -145,6 +151,9 @@ void OpeningFrame()
         Take(&r.skipped, nullptr, {});
         r.worldAfter = WorldTick.tickCount;
     }
+    if (f == kNarrow) EnvSettings.fov = EnvSettings.fovTarget = 60 << 16;
+    if (f == kNarrow + 2) r.cineFov = GameFrame.frustum.fov;
+    if (f == kAfter) r.ownFov = GameFrame.frustum.fov;
     if (f == kCineFire) r.cameraAtFire = CineView.mainCamera;
     Fire(f, kCineFire, &r.clipBeforeCineFire, &r.clipAfterCineFire);
     Fire(f, kFire, &r.clipBeforeFire, &r.clipAfterFire);
@@ -212,6 +221,9 @@ TEST_F(CineRun, RangeDayOpensWithItsFlightAndSubtitlesAndEscapeSkipsIt)
     EXPECT_GT(r.clipBeforeCineFire, 0) << "the player holds a loaded weapon";
     EXPECT_EQ(r.clipAfterCineFire, r.clipBeforeCineFire) << "nothing fired under the cinematic";
     EXPECT_LT(r.clipAfterFire, r.clipBeforeFire) << "the burst after the skip fired";
+    // Every cinematic view is 80 degrees wide, whatever the mission's own.
+    EXPECT_EQ(r.cineFov, 80 << 16);
+    EXPECT_EQ(r.ownFov, 60 << 16);
     // The camera restore command: zoom 1.0, no orbit offset.
     EXPECT_EQ(r.restoredDistance, 0x10000);
     EXPECT_EQ(r.restoredYawOffset, 0);

@@ -33,6 +33,7 @@
 #include "hud/overlay.h"
 #include "hud/playerlist.h"
 #include "mission/cine.h"
+#include "mission/mission.h"
 #include "mission/dlg.h"
 #include "mission/save.h"
 #include "mission/script/wac.h"
@@ -318,7 +319,7 @@ static void CineSecondView()
     v.screenHeight = CINE_TARGET_HEIGHT;
     v.right = CINE_TARGET_WIDTH - 1;
     v.bottom = CINE_TARGET_HEIGHT - 1;
-    v.fov = 80 << 16; // every cinematic view's
+    v.fov = cine_LookupFov();
     PrepareZoomScene(&v, 0.5f);
     if (gtarget_Select(target, EnvSettings.skyFog.current, std::bit_cast<float>(0x3F7FFE00u)) != 0) return;
     if (ghw_BeginScene() == 0) {
@@ -334,7 +335,7 @@ void game_DrawFrame()
     FollowCam_t& cam = FollowCamState;
     Dcb* p = LocalPlayer.object;
     if (ghw_CheckDevice() != 0 || !p || SaveLoadPending) return;
-    const bool cinematic = cine_IsPlaying() != 0;
+    const bool cinematic = mission_CineRunning() != 0;
     const bool drawTerrain = !(LocalIndoorBits & 0x2);
     const bool drawSky = !(LocalIndoorBits & 0x4);
     if (PlayerStart.missionFlags & 0x10) LocalIndoorBits |= 0x2;
@@ -375,6 +376,7 @@ void game_DrawFrame()
     if (cinematic) {
         const Orient own = v.camera;
         cine_ViewOrient(&v.camera, own);
+        v.fov = mission_CineEndCheck(v.fov);
     }
     render_SetFarPlane((float)((EnvSettings.fogDistance >> 16) + 1));
     render_SetNearPlane(0.2f);
@@ -482,7 +484,7 @@ void game_DrawFrame()
     client_DrawNetIcon();
     ScreenBorder();
     tex_ResetDrawCounters();
-    cine_DrawOverlay();
+    mission_CineOverlay();
     light_StepTypes();
     ovr_DrawAll(&Screen);
     if (menus_IngameMenuIsOpen()) {

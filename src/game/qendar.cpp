@@ -51,11 +51,13 @@
 #include "mission/script/wac.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
 #include "mp/datablock.h"
 #include "mp/hostgame.h"
 #include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "mp/serversend.h"
 #include "mp/session.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
@@ -731,6 +733,7 @@ void Qendar_Start(int32_t mode)
     }
     // 45
     score_BuildMatchInfo(&MissionMatch);
+    if (LocalServer && NetGame) server_SendMatchInfo(nullptr);
     GameLoopValues.updateCounter = 0;
     keypress_Reset();
     client_ClearStats();
@@ -764,6 +767,7 @@ void Qendar_Start(int32_t mode)
     env_ApplyFileValues();
     wac_Load();
     polytrn_StartMission();
+    mission_StartHook();
     game_AttachObjectLights();
     if (full) LoadingString(nullptr, 100);
     // 47-55
@@ -771,10 +775,7 @@ void Qendar_Start(int32_t mode)
     net_SetMissionReady(1);
     server_SetReady();
     input_SetMouseCallback(player_MouseCallback);
-    if (full) {
-        cine_Stop();
-        cine_LoadMissionCinematics(1);
-    }
+    mission_StartCinematic(full ? 0 : 1);
     game_AttachObjectEffects();
     powerup_SetupAll();
     farp_Init(); // the pads, for the player's body and vehicles as for the helicopter
@@ -813,7 +814,10 @@ void Qendar_Start(int32_t mode)
 void Qendar_Clear()
 {
     ffb_StopAll();
-    score_CloseMatch();
+    // The match information of the game that ends: the host's, and what a
+    // client was sent (the next game's comes when the player enters it).
+    match_Clear(&MissionMatch);
+    match_Clear(&ClientMatchInfo);
     ghw_Log("Qendar_Clear\n");
     if (game_GetPendingState() == &PostMenuState && !LoadErrorEnding) game_ShowReloadPicture();
     rec_CloseRecording();
@@ -858,7 +862,7 @@ void Qendar_Clear()
     game_EndRound();
     game_FreeHudFonts();
     gpm_Exit();
-    cine_FreeData();
+    mission_ClearCinematic();
     polytrn_ClearData();
     wac_Free();
     game_FreeLoadingScreen();

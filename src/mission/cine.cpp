@@ -686,6 +686,11 @@ int32_t cine_ViewOrient(Orient* out, const Orient& own)
     return 1;
 }
 
+int32_t cine_LookupFov()
+{
+    return CINE_DEFAULT_FOV;
+}
+
 int32_t cine_OwnViewShown()
 {
     return CineView.mainCamera == 0 ? 1 : 0;

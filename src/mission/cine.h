@@ -56,6 +56,10 @@ int cine_HandleCommand(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int
 // The view of the running cinematic: the main camera's record, or `own`
 // (the game's own view) while that is camera 0. 0 when none runs.
 int32_t cine_ViewOrient(Orient* out, const Orient& own);
+// The field of view of every cinematic view, the main and the second camera's
+// (16.16 degrees): 80 degrees, whatever the environment or the player's zoom
+// says; a camera event's own "FOV" value is kept but never shown.
+int32_t cine_LookupFov();
 // 1 while the game's first-person weapon may be drawn in the cinematic's
 // view (camera 0 is the view).
 int32_t cine_OwnViewShown();

@@ -555,7 +555,3 @@ void score_AddObjectivePoints(int32_t objective, int32_t points)
     MissionScorePoints += points;
 }
 
-void score_CloseMatch()
-{
-    svclog_Add("score_CloseMatch");
-}

@@ -130,5 +130,3 @@ int stats_Add(ScoreStats* stats, int32_t event, int32_t value);
 // points are summed as given and the call is logged.
 void score_AddObjectivePoints(int32_t objective, int32_t points);
 extern int32_t MissionScorePoints;
-// Closes the match record at mission end. Least form: the call is logged.
-void score_CloseMatch();

@@ -860,6 +860,9 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     ToSlot(slot, SC_SPAWN_LOCAL, s_buf, len);
     slot->spawnProtect = slot->robot ? 0 : 620;
     if (!slot->robot) serverlog_Line("enter %d \"%s\"", (int)slot->playerNumber, slot->name);
+    // What the game is, as the player enters it (his client asks again once
+    // spawned; a player entering a new mission's game gets the new record).
+    server_SendMatchInfo(slot);
     if (!slot->hostOwn && !slot->robot) {
         uint32_t hm = 0, cm = 0;
         xfer_TerrainChecksums(&hm, &cm);

@@ -191,22 +191,35 @@ void server_OnRosterRequest(void* user, const uint8_t*, int32_t)
     if (slot && slot->inUse) server_SendTeamRoster(slot);
 }
 
-void server_OnMatchInfoRequest(void* user, const uint8_t*, int32_t)
+int32_t server_SendMatchInfo(PlayerSlot* to)
 {
-    PlayerSlot* slot = (PlayerSlot*)user;
-    const int32_t i = SlotIndex(slot);
-    if (i < 0 || !slot->inUse) return;
-    // Rebuilt from the host's settings at each request: its running time
-    // is the moment's.
+    // Rebuilt from the host's settings at each send: its running time is the
+    // moment's.
     MatchInfo info;
     score_BuildMatchInfo(&info);
     uint8_t b[MATCH_PACKED_MAX];
     size_t n = 0;
-    if (match_Pack(&info, b, sizeof b, &n) != 0 || n == 0) return;
-    server_SendFiltered(SEND_TARGET, i, SC_MATCH_INFO, kReliable, -1, b, (int32_t)n);
+    if (match_Pack(&info, b, sizeof b, &n) != 0 || n == 0) return 0;
     char line[512];
     match_Format(&info, line, sizeof line);
-    serverlog_Line("match %d %s", (int)i, line);
+    const PlayerTable* t = ServerPlayerTable;
+    int32_t sent = 0;
+    for (int32_t i = 0; t && i < t->count; i++) {
+        const PlayerSlot* s = &t->slots[i];
+        if (to ? s != to : s->state != SLOT_IN_GAME) continue;
+        // The host's own client reads the host's record; a robot has no client.
+        if (!s->inUse || s->hostOwn || s->robot) continue;
+        if (server_SendFiltered(SEND_TARGET, i, SC_MATCH_INFO, kReliable, -1, b, (int32_t)n) < 0) continue;
+        serverlog_Line("match %d %s", (int)i, line);
+        sent++;
+    }
+    return sent;
+}
+
+void server_OnMatchInfoRequest(void* user, const uint8_t*, int32_t)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (SlotIndex(slot) >= 0 && slot->inUse) server_SendMatchInfo(slot);
 }
 
 void server_BuildScoreList(ScoreListMsg* out)

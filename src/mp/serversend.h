@@ -57,8 +57,13 @@ int32_t server_SendScoreList(const ScoreListMsg* m);
 int32_t server_SendTeamRoster(PlayerSlot* asker);
 // CS_ROSTER_REQUEST: the asker's roster.
 void server_OnRosterRequest(void* user, const uint8_t* p, int32_t n);
-// CS_MATCH_INFO_REQUEST: SC_MATCH_INFO with the match information built
-// from the host's settings (nothing when there is none).
+// SC_MATCH_INFO with the match information built from the host's settings,
+// to one slot's client, or (to null) to every client in the game: the
+// mission's start and each player's entry send it, and a client asks for it
+// after its spawn. Neither the host's own slot nor a robot gets one. The
+// number of clients it went to (0 without match information).
+int32_t server_SendMatchInfo(PlayerSlot* to);
+// CS_MATCH_INFO_REQUEST: the asker's SC_MATCH_INFO.
 void server_OnMatchInfoRequest(void* user, const uint8_t* p, int32_t n);
 // The score-list pass: every in-game slot with a body (the host's own only
 // when it plays), at most 64, best first by the rank value the score rules

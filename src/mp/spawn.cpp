@@ -11,6 +11,7 @@
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/profile.h"
+#include "mission/mission.h"
 #include "mp/clientmsg.h"
 #include "mp/deaths.h"
 #include "mp/rank.h"
@@ -24,6 +25,7 @@
 #include "render/models/gpmfile.h"
 #include "soldiers/charattr.h"
 #include "soldiers/persontick.h"
+#include "soldiers/player.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
 #include "weapons/objwords.h"
@@ -437,6 +439,9 @@ void server_Respawn(PlayerSlot* slot, int32_t requested)
     body->last_hit_kind = 0;
     body->damage_source = nullptr;
     if (body->def && body->def->model_normal) body->model = body->def->model_normal;
+    // The host playing: his own camera leaves the dead body's circling view
+    // for the mode he chose, unzoomed.
+    if (ServerHasPlayer && body == LocalPlayer.body) mission_ResetCamera();
     if (!revived) server_RestockSlot(slot);
     body->protection = 0;
     slot->spawnProtect = slot->robot ? 0 : revived ? REVIVE_PROTECT : SPAWN_PROTECT;

@@ -18,6 +18,7 @@
 #include "hud/ovrpages.h"
 #include "hud/scorepanel.h"
 #include "mission/dlg.h"
+#include "mission/mission.h"
 #include "mission/save.h"
 #include "mp/clientmsg.h"
 #include "mp/csaction.h"
@@ -541,9 +542,7 @@ int gamecmd_Run(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse
     case GCMD_ZOOM_OUT:
         return CameraZoom(id == GCMD_ZOOM_IN);
     case GCMD_CAMERA_RESTORE:
-        FollowCamState.distance = 0x10000;
-        FollowCamState.yawOffset = 0;
-        FollowCamState.pitchOffset = 0;
+        camera_ResetZoom();
         return 1;
     case GCMD_SAVEGAME:
         return SaveGame();

@@ -10,7 +10,6 @@
 #include "core/gamestate.h"
 #include "core/netgame.h"
 #include "mission/cine.h"
-#include "mission/gameextras.h"
 #include "mission/mission.h"
 #include "mp/server.h"
 #include "render/face.h"
@@ -300,7 +299,7 @@ static void Update(uint32_t tick)
         }
         // 5
         fx_TickDebris();
-        game_TickExtras();
+        mission_Tick();
         fx_TickDownwashVolumes();
         round_UpdateAll();
         kz_ProcessImpacts();
@@ -351,7 +350,6 @@ static void Update(uint32_t tick)
     }
     // 11-12
     world_UpdateListener();
-    mission_Tick();
     if (!CinePlaying) w.tickCount++;
     cine_Tick();
 }

@@ -6,7 +6,11 @@
 // view: black bars above and below a 16:9 picture, the title over a flight
 // from the start toward the range, a subtitle, then a cut to a pass along
 // the range wall with the range control's line typed out; no HUD meanwhile.
-// Escape skips it: the bars go, the HUD is back and the world runs.
+// Its views are 80 degrees wide whatever the mission's own field of view;
+// while its camera is the view the fire button fires nothing. Escape skips
+// it: the bars go, the HUD is back, the world runs and the player fires
+// again; the camera restore command then brings the follow camera back to
+// zoom 1.0.
 //
 // The endings, from the single-player screen as a pilot plays: won (the
 // targets go down), the winning ending flies over the wall, then the
@@ -26,16 +30,22 @@
 #include "core/str.h"
 #include "frontend/frontend.h"
 #include "frontend/menuscreen.h"
+#include "game/gameframe.h"
 #include "game/qendar.h"
 #include "mission/cine.h"
 #include "mission/cineevent.h"
 #include "mp/server.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "soldiers/cmdqueue.h"
+#include "soldiers/gamecmd.h"
 #include "soldiers/player.h"
+#include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
 #include "world/dcb.h"
+#include "terrain/env.h"
+#include "weapons/wpnslots.h"
 #include "world/tick.h"
 
 namespace {
@@ -89,10 +99,35 @@ struct OpeningRun
     Moment title, subtitle, radio, skipped;
     // The world's own clock: held through the cinematic, running after the skip.
     uint32_t worldAt600, worldAt690, worldAtSkip, worldAfter;
+    // Fire pressed while the cinematic's camera is the view, and again after
+    // the skip: the rounds in the clip before and after each.
+    int32_t cameraAtFire, clipBeforeCineFire, clipAfterCineFire, clipBeforeFire, clipAfterFire;
+    // The follow camera after the restore command, from a zoomed, turned view.
+    int32_t restoredDistance, restoredYawOffset;
+    // The main view's field of view in a mission whose own is 60 degrees:
+    // under the cinematic, then the player's own view after the skip.
+    int32_t cineFov, ownFov;
 };
 OpeningRun g_open;
 
-const int32_t kTitle = 150, kSubtitle = 350, kRadio = 650, kSkip = 700, kAfter = 712, kQuit = 720;
+const int32_t kTitle = 150, kSubtitle = 350, kRadio = 650, kSkip = 700, kAfter = 712, kQuit = 740;
+const int32_t kCineFire = 500, kNarrow = 670, kFire = 716, kRestore = 730;
+
+int32_t Clip()
+{
+    int32_t reserve = 0, clip = -1;
+    if (const WeaponSlot* s = player_CurrentSlot()) wpn_GetRounds(s, LocalPlayer.body, &reserve, &clip);
+    return clip;
+}
+
+// A short burst: the left button held for three frames from frame `at`.
+void Fire(int32_t f, int32_t at, int32_t* before, int32_t* after)
+{
+    if (f == at - 1) *before = Clip();
+    if (f == at) gamerun_MouseButton(PLAT_BUTTON_LEFT, 1);
+    if (f == at + 3) gamerun_MouseButton(PLAT_BUTTON_LEFT, 0);
+    if (f == at + 10) *after = Clip();
+}
 
 void OpeningFrame()
 {
@@ -115,6 +150,21 @@ void OpeningFrame()
     if (f == kAfter) {
         Take(&r.skipped, nullptr, {});
         r.worldAfter = WorldTick.tickCount;
+    }
+    if (f == kNarrow) EnvSettings.fov = EnvSettings.fovTarget = 60 << 16;
+    if (f == kNarrow + 2) r.cineFov = GameFrame.frustum.fov;
+    if (f == kAfter) r.ownFov = GameFrame.frustum.fov;
+    if (f == kCineFire) r.cameraAtFire = CineView.mainCamera;
+    Fire(f, kCineFire, &r.clipBeforeCineFire, &r.clipAfterCineFire);
+    Fire(f, kFire, &r.clipBeforeFire, &r.clipAfterFire);
+    if (f == kRestore) {
+        FollowCamState.distance = 0x30000;
+        FollowCamState.yawOffset = 0x1000;
+        cmd_Queue(GCMD_CAMERA_RESTORE, 0, 0, 0, 0);
+    }
+    if (f == kRestore + 2) {
+        r.restoredDistance = FollowCamState.distance;
+        r.restoredYawOffset = (int32_t)FollowCamState.yawOffset;
     }
     gamerun_QuitMission(f, kQuit);
     gamerun_QuitMission(f, 3000);
@@ -164,6 +214,19 @@ TEST_F(CineRun, RangeDayOpensWithItsFlightAndSubtitlesAndEscapeSkipsIt)
     EXPECT_GE(r.skipped.hudGreen, 150) << "the health bar is back";
     EXPECT_EQ(r.worldAt690, r.worldAt600) << "the world holds while the cinematic plays";
     EXPECT_GE(r.worldAfter - r.worldAtSkip, 10u);
+
+    // The cinematic takes the fire command while its camera is the view; the
+    // player's own view fires again.
+    EXPECT_NE(r.cameraAtFire, 0);
+    EXPECT_GT(r.clipBeforeCineFire, 0) << "the player holds a loaded weapon";
+    EXPECT_EQ(r.clipAfterCineFire, r.clipBeforeCineFire) << "nothing fired under the cinematic";
+    EXPECT_LT(r.clipAfterFire, r.clipBeforeFire) << "the burst after the skip fired";
+    // Every cinematic view is 80 degrees wide, whatever the mission's own.
+    EXPECT_EQ(r.cineFov, 80 << 16);
+    EXPECT_EQ(r.ownFov, 60 << 16);
+    // The camera restore command: zoom 1.0, no orbit offset.
+    EXPECT_EQ(r.restoredDistance, 0x10000);
+    EXPECT_EQ(r.restoredYawOffset, 0);
 }
 
 // ---- the endings ---------------------------------------------------------------------------

@@ -1,11 +1,13 @@
 // The match information on every machine of a network game, from the game's
 // own entry: a dedicated server (the game started headless with KVQ_HOST)
 // hosts team deathmatch on "mp_tdm.bms" with a kill limit, and two copies of
-// the game join it by address (KVQ_JOIN). Once in the game each client
-// holds the match information the server sent it: the server's name, the
-// mission, the game type, the players, the scoring variables and the end
-// conditions are the ones the server logged as it sent them, and the
-// running time is the server's, within the time the message took.
+// the game join it by address (KVQ_JOIN). The server sends each player the
+// match information as he enters the game and when his client asks for it
+// after the spawn. Once in the game each client holds what it was sent: the
+// server's name, the mission, the game type, the players, the scoring
+// variables and the end conditions are the ones the server logged as it sent
+// them, and the running time is the server's, within the time the message
+// took.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -114,12 +117,21 @@ TEST_F(MatchInfoRun, EveryClientHoldsTheMatchInformationTheServerSent)
     kill(server.pid, SIGTERM);
     server.Wait(60000);
 
-    // What the server sent, one line a player it answered.
+    // What the server sent, one line a message: each player gets it as he
+    // enters the game, and again when his client asks after its spawn.
     std::vector<std::string> sent;
-    for (const std::string& line : Lines(serverLog))
-        if (line.rfind("match ", 0) == 0) sent.push_back(line.substr(line.find(' ', 6) + 1));
-    ASSERT_EQ(sent.size(), 2u) << serverLog;
-    EXPECT_EQ(sent[0], sent[1]);
+    std::map<std::string, int> perSlot;
+    for (const std::string& line : Lines(serverLog)) {
+        if (line.rfind("match ", 0) != 0) continue;
+        const size_t to = line.find(' ', 6);
+        perSlot[line.substr(6, to - 6)]++;
+        sent.push_back(line.substr(to + 1));
+    }
+    ASSERT_EQ(perSlot.size(), 2u) << serverLog;
+    for (const auto& slot : perSlot)
+        EXPECT_EQ(slot.second, 2) << "slot " << slot.first << "\n" << serverLog;
+    for (const std::string& line : sent)
+        EXPECT_EQ(line, sent[0]);
     // Team deathmatch (type 1) on the mission the server hosts, by its own
     // name; six players and the server's own slot; the kill limit and the
     // time limit end it.

@@ -3,7 +3,7 @@
 // host's body falls (its hit points run out). The death overlay tells how to
 // respawn ("Press Space to respawn"), its countdown falls a second at a time
 // to 0, and Space, pressed as the window system delivers it, then brings the
-// body back.
+// body back, seen again through the camera the host chose.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "mp/server.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
+#include "soldiers/trackcam.h"
 #include "support/gamerun.h"
 #include "world/dcb.h"
 
@@ -37,6 +38,9 @@ struct RunResult
     int32_t spaceAt; // game frame Space went down (0: never)
     int32_t backAt; // game frame the body lived again
     int32_t hitPointsBack;
+    // The follow camera while the body lay dead, and just after it is back.
+    int32_t deadMode, deadDistance, backMode, backDistance, chosenMode;
+    uint32_t backYawOffset;
 };
 
 RunResult g_run;
@@ -66,6 +70,16 @@ void ChildFrame()
         }
     }
     if (g_run.spaceAt && f == g_run.spaceAt + 2) gamerun_Key(PLAT_SC_SPACE, 0);
+    if (g_run.spaceAt && f == g_run.spaceAt) {
+        g_run.deadMode = FollowCamState.mode;
+        g_run.deadDistance = FollowCamState.distance;
+    }
+    if (g_run.backAt && f == g_run.backAt + 2) {
+        g_run.backMode = FollowCamState.mode;
+        g_run.backDistance = FollowCamState.distance;
+        g_run.backYawOffset = FollowCamState.yawOffset;
+        g_run.chosenMode = LocalPlayer.chosenCamMode;
+    }
     if (g_run.spaceAt && !g_run.backAt && player_IsAlive() && body && body->hit_points > 0) {
         g_run.backAt = f;
         g_run.hitPointsBack = body->hit_points;
@@ -76,11 +90,19 @@ void ChildFrame()
 
 class RespawnRun : public GameRunTest
 {
+protected:
+    void TearDown() override
+    {
+        gamerun_UseOpenGl(0);
+        GameRunTest::TearDown();
+    }
 };
 
 TEST_F(RespawnRun, TheDeathOverlaySaysHowToRespawnCountsDownAndSpaceRespawns)
 {
     RunResult r = {};
+    // Drawn: the frame chooses the camera.
+    gamerun_UseOpenGl(6);
     gamerun_StepHook = gamerun_HostStep;
     const bool ran = gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "respawn.run");
     gamerun_StepHook = nullptr;
@@ -106,6 +128,13 @@ TEST_F(RespawnRun, TheDeathOverlaySaysHowToRespawnCountsDownAndSpaceRespawns)
     ASSERT_GT(r.backAt, 0) << "Space did not respawn the body";
     EXPECT_LT(r.backAt - r.spaceAt, 62) << "the respawn took over a second";
     EXPECT_GT(r.hitPointsBack, 0);
+    // The dead body was circled from afar; back, the host sees through the
+    // camera he chose, unzoomed and not turned.
+    EXPECT_EQ(r.deadMode, TRACKCAM_CIRCLE);
+    EXPECT_GT(r.deadDistance, 0x10000);
+    EXPECT_EQ(r.backMode, r.chosenMode);
+    EXPECT_EQ(r.backDistance, 0x10000);
+    EXPECT_EQ(r.backYawOffset, 0u);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/bytes.h"
 #include "mission/match.h"
 #include "mp/gostats.h"
+#include "mp/hostgame.h"
 #include "mp/rules.h"
 
 #include <cstring>
@@ -74,6 +75,13 @@ protected:
         for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next)
             out.push_back({ m->id, std::string((const char*)m->payload, m->length) });
         return out;
+    }
+    // The one message queued is a valid SC_MATCH_INFO, read into *info.
+    bool SentMatchInfo(MatchInfo* info)
+    {
+        const std::vector<Queued> q = Sent();
+        return q.size() == 1 && q[0].id == SC_MATCH_INFO
+            && match_Unpack(info, (const uint8_t*)q[0].payload.data(), q[0].payload.size()) == 0 && info->valid == 1;
     }
     // A second player, in the game with that body and team.
     PlayerSlot* AddInGame(const char* name, int32_t body, uint8_t team)
@@ -179,15 +187,33 @@ TEST_F(ServerSendTest, TheRosterListsTheAskersTeamAndTheScoreListGoesOnce)
         channel_ReleaseNode(other->channel.pending.first);
 }
 
+TEST_F(ServerSendTest, TheMissionStartsMatchInformationGoesToEveryClientInTheGame)
+{
+    // Still loading: the player's entry brings it to him later.
+    EXPECT_EQ(server_SendMatchInfo(nullptr), 0);
+    EXPECT_TRUE(Sent().empty());
+    const HostGameSettings kept = HostGame;
+    HostGame.maxPlayers = 5;
+    InGame(remote, 7, 1);
+    PlayerSlot* robot = AddInGame("Robo", 8, 2);
+    ASSERT_NE(robot, nullptr);
+    robot->robot = 1;
+    Drain(); // the second player's news
+    EXPECT_EQ(server_SendMatchInfo(nullptr), 1) << "a robot has no client";
+    MatchInfo info {};
+    ASSERT_TRUE(SentMatchInfo(&info));
+    EXPECT_EQ(info.maxPlayers, 5);
+    HostGame = kept;
+    Drain();
+    while (robot->channel.pending.first)
+        channel_ReleaseNode(robot->channel.pending.first);
+}
+
 TEST_F(ServerSendTest, MatchInformationAndTheGameOverStatisticsAnswerTheirRequests)
 {
     server_OnMatchInfoRequest(remote, nullptr, 0);
-    std::vector<Queued> q = Sent();
-    ASSERT_EQ(q.size(), 1u);
-    EXPECT_EQ(q[0].id, SC_MATCH_INFO);
-    MatchInfo info;
-    ASSERT_EQ(match_Unpack(&info, (const uint8_t*)q[0].payload.data(), q[0].payload.size()), 0);
-    EXPECT_EQ(info.valid, 1);
+    MatchInfo info {};
+    ASSERT_TRUE(SentMatchInfo(&info));
     Drain();
 
     // Two players of a team deathmatch: the record lists both, best first.
@@ -219,7 +245,7 @@ TEST_F(ServerSendTest, MatchInformationAndTheGameOverStatisticsAnswerTheirReques
     const uint8_t past[2] = { (uint8_t)(size + 1), (uint8_t)((size + 1) >> 8) };
     server_OnStatsRequest(remote, past, 2);
     server_OnStatsRequest(remote, at0, 1); // short: nothing
-    q = Sent();
+    const std::vector<Queued> q = Sent();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].id, SC_STATS_CHUNK);
     const int32_t first = size < 200 ? size : 200;

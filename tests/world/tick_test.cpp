@@ -14,6 +14,7 @@
 
 #include "core/gamestate.h"
 #include "core/svclog.h"
+#include "mission/mission.h"
 #include "mp/msgids.h"
 #include "support/servertap.h"
 #include "core/netgame.h"
@@ -247,12 +248,15 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     p->place.y = -4 * UNIT;
     FaceInstances[1] = FaceInstance {};
     ShadowsOn = 1;
+    // The mission's step eases the gauges toward the player's hit points.
+    player.hit_points = 80;
+    MissionGauges = MissionGauges_t {};
     world_Update(64);
+    EXPECT_FLOAT_EQ(MissionGauges.hitPoints, 10.0f) << "an eighth of the way";
     // The face follows its person: the slot assignment measures from there.
     EXPECT_EQ(FaceInstances[1].x, 9 * UNIT);
     EXPECT_EQ(FaceInstances[1].y, -4 * UNIT);
-    const std::vector<std::string> tick64 = { "fx_TickDebris", "game_TickExtras", "ai_AgeAlarms",
-        "world_UpdateListener" };
+    const std::vector<std::string> tick64 = { "fx_TickDebris", "ai_AgeAlarms", "world_UpdateListener" };
     EXPECT_EQ(Log(), tick64);
     EXPECT_EQ(DownwashVolumes[0].strength, 0x20000) << "the downwash step ran";
     // The moved things' shadows follow them; the static thing's does not.
@@ -268,8 +272,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     round_AddImpact(&nothing, &at, nullptr, 0, 0);
     world_Update(1);
     EXPECT_EQ(RoundImpactCount, 0) << "the tick applies and empties the impact list";
-    const std::vector<std::string> tick1 = { "fx_TickDebris", "game_TickExtras",
-        "world_UpdateListener" };
+    const std::vector<std::string> tick1 = { "fx_TickDebris", "world_UpdateListener" };
     EXPECT_EQ(Log(), tick1);
     EXPECT_EQ(DownwashVolumes[0].strength, 0x10000);
     EXPECT_EQ(WorldTick.tickCount, 2u);
@@ -283,6 +286,7 @@ TEST_F(TickTest, NeighbouringStepsRunInTheirPlaces)
     CinePlaying = 0;
     const std::vector<std::string> cine = { "world_UpdateListener" };
     EXPECT_EQ(Log(), cine);
+    EXPECT_FLOAT_EQ(MissionGauges.hitPoints, 18.75f) << "two steps, none in the cinematic";
     EXPECT_EQ(m->prev_place.x, 7 * UNIT);
     EXPECT_EQ(m->think_timer, 3);
     EXPECT_EQ(WorldTick.tickCount, 2u);

@@ -253,8 +253,9 @@ struct Follow : AITask
             o->flags |= FLAG_BLOCKED_FACING;
             o->flags &= ~FLAG_NO_SELF_ENGAGE;
         } else {
+            // Farther than a spacing off he runs, nearer he walks on.
+            a = d > spacing ? AIFORM_RUN : AIFORM_WALK;
             const bool far = (int64_t)d > 2 * (int64_t)spacing;
-            a = far ? AIFORM_RUN : AIFORM_WALK;
             const uint16_t node = ainode_FindNearest(&place, AINODE_NEAREST_SCORE, nullptr);
             if (!org_SteerToPoint(o, &place, 1, 0, node)) return false;
             org_FollowNodePath(o, &a);

@@ -388,7 +388,7 @@ TEST_F(TeamTaskTest, InAWedgeTheMembersMakeForTheirPlacesAndStandOnThem)
         ASSERT_TRUE(p);
         EXPECT_NEAR(p->goal[0] / (double)U, -3.25, 1.0 / 64) << b->slot;
         EXPECT_NEAR(p->goal[1] / (double)U, m.y, 1.0 / 64) << b->slot;
-        EXPECT_EQ(b->action, AIFORM_WALK) << "on his way";
+        EXPECT_EQ(b->action, AIFORM_RUN) << "on his way, 3.95 off: more than a spacing";
     }
     r1->place.x = -13 * U / 4;
     r1->place.y = 13 * U / 4;

@@ -349,13 +349,14 @@ void PlayFrame()
 }
 
 // The squad in a wedge: the player, standing at the start facing east,
-// opens the squad menu (O) on its formation page and picks the wedge (3).
+// opens the squad menu (O), its formation page (9) and picks the wedge (3).
 // His two riflemen, a few steps ahead of him, go round to their places 3.25
 // units behind him and to either side and stand there; when he turns to
 // face north they go round to the places behind him again.
 enum : int32_t
 {
-    kWedgeMenu = 20, // O, then the formation page
+    kWedgeMenu = 20, // O
+    kWedgePage = 25, // 9: the formation page
     kWedgePick = 30, // 3: the wedge
     kWedgeSeen = 700,
     kTurn = 710,
@@ -405,9 +406,7 @@ void WedgeFrame()
     if (!r.found || f < 2) return;
     if (f == kWedgeMenu - 1) PlaceDistances(r.startOff, nullptr);
     Press(f, kWedgeMenu, PLAT_SC_O);
-    // No entry of the main page leads to the formation page: it is opened
-    // as its page.
-    if (f == kWedgeMenu + 3 && WingmanMenu.open) WingmanMenu.page = WINGMAN_PAGE_FORMATION;
+    Press(f, kWedgePage, PLAT_SC_1 + 8);
     Press(f, kWedgePick, PLAT_SC_1 + 2);
     if (f == kWedgePick + 5) r.formation = aiteam_PlayerFormation();
     if (f == kWedgeSeen) PlaceDistances(r.offPlace[0], r.standing[0]);
@@ -496,7 +495,7 @@ TEST_F(TeamRun, TheSquadTakesItsWedgePlacesBehindThePlayerAndTurnsWithHim)
     WedgeResult r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, WedgeFrame, g_wedge, &r, "wedge.run"));
     ASSERT_EQ(r.found, 1);
-    EXPECT_EQ(r.formation, AIFORM_WEDGE) << "O, formation page, 3: the wedge";
+    EXPECT_EQ(r.formation, AIFORM_WEDGE) << "O, 9, 3: the wedge";
     for (int k = 0; k < 2; k++) {
         EXPECT_GT(r.startOff[k], 5.0) << "rifleman " << k << " started away from his place";
         EXPECT_LT(r.offPlace[0][k], 1.0) << "rifleman " << k << " behind the player facing east";

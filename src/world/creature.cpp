@@ -218,6 +218,11 @@ uint32_t obj_PersonHitMask(int32_t k)
     return k <= 13 ? bit | masks[k] : bit;
 }
 
+void ai_ClearExtra(const ItemAiData* ai)
+{
+    if (AiExtra* x = ExtraOf(ai)) *x = AiExtra {};
+}
+
 void ai_AdvanceTimers(Dcb* o, int32_t n)
 {
     if (!o) return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct Dcb;
+struct ItemAiData;
 
 enum
 {
@@ -64,5 +65,8 @@ void obj_PlayerBodyEvent(Dcb* body, int32_t event, int32_t argument);
 
 // The bits a hit on body part k (1..31) breaks off a person.
 uint32_t obj_PersonHitMask(int32_t part);
+// A fresh AI record's tracking counter, countdowns, timers, remembered
+// target and bite cooldown: nothing of the record's last owner.
+void ai_ClearExtra(const ItemAiData* ai);
 // The think timer becomes n and the AI timers advance by n.
 void ai_AdvanceTimers(Dcb* object, int32_t n);

@@ -660,3 +660,42 @@ TEST_F(CritterTest, TheAnimalGoesIntoTheWaterSwimsAndClimbsOut)
     obj_AnimalEvent(animal, 0, 0);
     EXPECT_EQ(animal->think_timer, 1024);
 }
+
+TEST_F(CritterTest, AFishCirclesItsPreyAndBitesOnceUntilItsCooldownRunsOut)
+{
+    ASSERT_GE(devtest_Ammo("fishbite"), 0) << "the game's bite ammunition";
+    Dcb* fish = Put(MItems, &MItemCount, lightDef, 0, 0, U(1.5));
+    fish->hit_points = 10;
+    light->ai_data = nullptr;
+    ai->owner = nullptr;
+    // A record taken afresh: nothing of the searchlight's timers.
+    ASSERT_EQ(dcb_AllocAiData(fish), ai);
+    person->place = { U(3), 0, U(1.6), 0, 0, 0 };
+    person->flags |= 0x20000;
+    ai->target = person;
+    ai->options = 0x80; // it sees its prey
+    int32_t* w = fish->class_block.class_word;
+    // Within 4.0 and ahead: keener, and it swings past the prey, turning
+    // left (positively) unless its circling bit says otherwise.
+    obj_FishAttack(fish);
+    EXPECT_EQ(w[4], 32);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(fish), 0x11000000u);
+    ai->options |= 0x4;
+    obj_FishAttack(fish);
+    EXPECT_EQ(w[4], 64);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(fish), 0u - 0x11000000u);
+    EXPECT_EQ(RoundImpactCount, 0) << "too far to bite";
+
+    // Within 0.75 it backs off each time, and one time in eight it bites;
+    // then it waits out its cooldown.
+    person->place.x = U(0.5);
+    RoundImpactCount = 0;
+    for (int i = 0; i < 200; i++) {
+        obj_FishAttack(fish);
+        EXPECT_EQ(dcb_Speed(fish), -0x40000);
+    }
+    EXPECT_EQ(RoundImpactCount, 1) << "one bite, then the cooldown";
+    RoundImpactCount = 0;
+    ai->target = nullptr;
+    fish->ai_data = nullptr;
+}

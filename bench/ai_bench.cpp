@@ -187,8 +187,9 @@ BENCHMARK(BM_Decisions)->Iterations(256)->Unit(benchmark::kMicrosecond);
 // leads on orders of his own and the other seven follow him in file (the
 // follow-the-leader team task, a follow task each), so every man runs his
 // brain and his team steps once for each of its men. "share_of_update" is
-// the people's update over the 16 ms update.
-void BM_AiTeams(benchmark::State& state)
+// the people's update over the 16 ms update. BM_AiTeamsInWedges: the same
+// teams in wedges, each man making for his place round his leader.
+void RunTeams(benchmark::State& state, int32_t formation)
 {
     TheMission();
     int32_t saved[DCB_OITEMS];
@@ -199,8 +200,10 @@ void BM_AiTeams(benchmark::State& state)
         o->ai_data->path_group = i % 8 == 0 ? 0 : ORDER_HOLD;
         aiteam_MoveMember(o, o->team, 1 + i / 8);
     }
-    for (int32_t t = 1; t <= DCB_OITEMS / 8; t++)
+    for (int32_t t = 1; t <= DCB_OITEMS / 8; t++) {
+        if (AITeam* team = aiteam_Find(t)) team->formation = formation;
         aiteam_OrderFollowLeader(t);
+    }
     double update = 0;
     for (auto _ : state) {
         update += Ms([&] {
@@ -225,6 +228,15 @@ void BM_AiTeams(benchmark::State& state)
     state.counters["share_of_update"] = update / n / 16.0;
     state.counters["people_with_tasks"] = tasks;
 }
+void BM_AiTeams(benchmark::State& state)
+{
+    RunTeams(state, AIFORM_NONE);
+}
+void BM_AiTeamsInWedges(benchmark::State& state)
+{
+    RunTeams(state, AIFORM_WEDGE);
+}
 BENCHMARK(BM_AiTeams)->Iterations(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AiTeamsInWedges)->Iterations(256)->Unit(benchmark::kMillisecond);
 
 } // namespace

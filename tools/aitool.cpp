@@ -1,6 +1,8 @@
 // aitool: compiles a text navigation graph into an ".ain" file and prints
-// what the game's reader sees in one, and prints an AI vehicle definition
-// (".aip") as the game's reader takes it.
+// what the game's reader sees in one, prints an AI vehicle definition
+// (".aip") as the game's reader takes it, and shows a team's plan for a
+// mission: its members in the order they follow, their formation places and
+// the room positions an order to take a room gives them.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,12 +13,23 @@
 
 #include "ai/aidef.h"
 #include "ai/ainfile.h"
+#include "ai/ainode.h"
+#include "ai/aiteam.h"
+#include "ai/brain.h"
+#include "ai/task.h"
+#include "ai/teamtask.h"
 #include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
+#include "mission/event.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
+#include "world/bms.h"
+#include "world/classtag.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/world.h"
 
 static const char* kTool = "aitool";
 
@@ -43,7 +56,12 @@ static int Usage()
         "      line with its unit: a file that begins \"KDF1\" is read keyed, as the\n"
         "      game reads \".aip\" files, any other as plain text (LF line ends taken\n"
         "      as CR LF, as deftool writes them). Weapons are looked up\n"
-        "      in the keyed ammunition file given (without one every weapon is none)\n");
+        "      in the keyed ammunition file given (without one every weapon is none)\n"
+        "  aitool plan ITEMS.def MISSION.bms GRAPH.ain TEAM [ROOM]\n"
+        "      the mission's team TEAM (0-63) as the game makes it: its members in the\n"
+        "      order they follow the leader, their places in each formation, and with\n"
+        "      ROOM (a node group) the room positions the order to take it gives each\n"
+        "      member\n");
     return 2;
 }
 
@@ -332,6 +350,134 @@ static int Aip(const char* path, const char* ammoPath)
     bytebuf_Release(&out);
     if (ammoPath) ammo_FreeDefs();
     return 0;
+static void PrintPoint(const FixedVec& p)
+{
+    printf("(%.2f, %.2f, %.2f)", p.x / 65536.0, p.y / 65536.0, p.z / 65536.0);
+}
+
+// The formations the squad menu offers, and the file a team falls into
+// without one.
+static const struct
+{
+    int32_t value;
+    const char* name;
+} Formations[] = { { AIFORM_ABREAST, "abreast" }, { AIFORM_WEDGE, "wedge" },
+    { AIFORM_ECHELON_LEFT, "echelon left" }, { AIFORM_ECHELON_RIGHT, "echelon right" } };
+
+static void PrintRoom(AITeam* t, int32_t room)
+{
+    const AINodeGroup* g = ainode_GroupLists(room);
+    printf("room %d: %d positions, %d grenade points, group flags 0x%X\n", (int)room, g ? g->room.count : 0,
+        g ? g->grenade.count : 0, ainode_GroupFlags(room));
+    if (!aiteam_OrderTakeRoom(t->number, room)) {
+        printf("  the team cannot take room %d\n", (int)room);
+        return;
+    }
+    // The order's first steps choose the entry and hand out the positions.
+    AIRoomView v = {};
+    for (int i = 0; i < 4 && aiteamtask_RoomView(t->task, &v) && (v.state < AIROOM_MOVE || v.target[0] == AINODE_NONE);
+         i++)
+        aiteam_Step(t);
+    if (!aiteamtask_RoomView(t->task, &v)) {
+        printf("  the order ended at once\n");
+        return;
+    }
+    printf("  entry node %d", (int)v.entryNode);
+    if (const AINode* n = ainode_Node((uint16_t)v.entryNode)) {
+        printf(" ");
+        PrintPoint(FixedVec { n->x, n->y, n->z });
+    }
+    printf(", state %d\n", (int)v.state);
+    for (int32_t i = 0; i < t->memberCount && i < AITEAMTASK_SLOTS; i++) {
+        const AIBrain* b = t->members[i];
+        printf("  slot %d id %d first goes to node %d", (int)i, b->owner ? (int)b->owner->mission_id : 0, (int)v.target[i]);
+        if (const AINode* n = ainode_Node(v.target[i])) {
+            printf(" ");
+            PrintPoint(FixedVec { n->x, n->y, n->z });
+        }
+        printf("\n");
+    }
+}
+
+static int Plan(const char* items, const char* mission, const char* graph, const char* teamText, const char* roomText)
+{
+    char* end = nullptr;
+    const long number = strtol(teamText, &end, 10);
+    if (*end || number < 0 || number > 63) return tool_Fail(kTool, std::string("not a team 0-63: ") + teamText);
+    long room = -1;
+    if (roomText) {
+        room = strtol(roomText, &end, 10);
+        if (*end || room < 1 || room > 255) return tool_Fail(kTool, std::string("not a node group 1-255: ") + roomText);
+    }
+    if (!tool_Init()) return 1;
+    math_InitSinTable();
+    // The game's file layer reads them: the keyed "items.def" of the data
+    // build, the built mission and its graph.
+    const std::string itemsPath = tool_GamePath(items), missionPath = tool_GamePath(mission),
+                      graphPath = tool_GamePath(graph);
+    if (itemsPath.empty() || missionPath.empty() || graphPath.empty())
+        return tool_Fail(kTool, "a file's folder does not exist");
+    item_LoadDefs(itemsPath.c_str(), DEFKEY_ITEMS);
+    item_BindAll();
+    if (ItemDefCount <= 1) {
+        item_FreeDefs();
+        return tool_Fail(kTool, std::string("no item definitions in ") + items);
+    }
+    int rc = 0;
+    if (dcb_AllocPoolsAt(0) != 0) {
+        item_FreeDefs();
+        return tool_Fail(kTool, "no memory for the object pools");
+    }
+    ainode_MissionStart();
+    if (mission_CheckFile(missionPath.c_str(), 1) != 1 || world_ReadBms(missionPath.c_str(), 1) != 1) {
+        rc = tool_Fail(kTool, std::string(mission) + ": the game's reader refuses it");
+    } else if (ainode_LoadFile(graphPath.c_str()) != 1) {
+        rc = tool_Fail(kTool, std::string(graph) + ": the game's reader refuses it");
+    } else if (AITeam* t = aiteam_Find((int32_t)number); !t || t->memberCount == 0) {
+        printf("mission \"%s\": team %ld has no members\n", mission_Name(), number);
+    } else {
+        // The people stand on their nearest nodes, as their first steps find.
+        for (int32_t i = 0; i < t->memberCount; i++)
+            if (Dcb* o = t->members[i]->owner; o && o->ai_data) {
+                const FixedVec at = ai_Where(o);
+                const uint16_t n = ainode_FindNearest(&at, AINODE_NEAREST_SCORE, nullptr);
+                o->ai_data->nav_node[0] = o->ai_data->nav_node[1] = (int16_t)n;
+            }
+        aiteam_UpdateOrder(t);
+        printf("mission \"%s\": team %ld, %d members, formation %d, spacing %.4f, hold %d/%d, fire at will "
+               "%d/%d\n",
+            mission_Name(), number, (int)t->memberCount, (int)t->formation, t->spacing / 65536.0, (int)t->hold,
+            (int)t->team2Hold, (int)t->fireAtWill, (int)t->team2FireAtWill);
+        printf("following order:\n");
+        for (int32_t i = 0; i < t->memberCount; i++) {
+            const AIBrain* b = t->members[i];
+            const Dcb* o = b->owner;
+            printf("  slot %d id %d at ", (int)i, o ? (int)o->mission_id : 0);
+            if (o) PrintPoint(ai_Where(o));
+            printf(" node %d%s\n", o && o->ai_data ? (int)o->ai_data->nav_node[0] : -1,
+                i == 0 ? (ai_CanLead(b) ? " leads" : " leads (cannot lead)") : "");
+        }
+        const Dcb* leader = t->members[0]->owner;
+        printf("file: each man %.4f behind the one before him\n", t->spacing / 65536.0);
+        for (const auto& f : Formations) {
+            printf("%s:", f.name);
+            for (int32_t i = 1; i < t->memberCount; i++) {
+                FixedVec at;
+                if (!aitask_FormationPlace(leader, f.value, i, t->spacing, &at)) continue;
+                printf(" slot %d ", (int)i);
+                PrintPoint(at);
+            }
+            printf("\n");
+        }
+        if (room > 0) PrintRoom(t, (int32_t)room);
+    }
+    world_Clear();
+    event_Clear();
+    ainode_Shutdown();
+    ainode_MissionEnd();
+    dcb_FreePools();
+    item_FreeDefs();
+    return rc;
 }
 
 int main(int argc, char** argv)
@@ -341,5 +487,6 @@ int main(int argc, char** argv)
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "info" && argc == 3) return Info(argv[2]);
     if (cmd == "aip" && (argc == 3 || argc == 4)) return Aip(argv[2], argc == 4 ? argv[3] : nullptr);
+    if (cmd == "plan" && (argc == 6 || argc == 7)) return Plan(argv[2], argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     return Usage();
 }

@@ -412,9 +412,27 @@ void aiteam_SetPlayerTeam2Hold(int32_t a)
     aiteam_Message(t, PlayerBrain(), a ? AIMSG_TEAM2_HOLD : AIMSG_TEAM2_REGROUP, 0);
 }
 
+// The follow-the-leader task keeps its own copies of the formation (+4 of
+// its record) and the spacing (+8): an order changes them in the running task.
+static void SetFollowLeaderWord(AITeam* t, int offset, int32_t value)
+{
+    if (!t->task || t->task->Type() != AITEAMTASK_FOLLOW_LEADER) return;
+    uint8_t rec[AITEAMTASK_RECORD];
+    t->task->Save(rec);
+    le_PutU32(rec + offset, (uint32_t)value);
+    t->task->Restore(rec, t);
+}
+
 void aiteam_SetPlayerFormation(int32_t value)
 {
-    if (AITeam* t = PlayerTeam()) t->formation = value;
+    AITeam* t = PlayerTeam();
+    if (!t) return;
+    t->formation = value;
+    // The members walk to their places at once, without crowding each
+    // other off them.
+    for (int32_t i = 0; i < t->memberCount; i++)
+        t->members[i]->formation = value;
+    SetFollowLeaderWord(t, 4, value);
 }
 
 void aiteam_SetPlayerSpacing(int32_t metres)
@@ -422,13 +440,7 @@ void aiteam_SetPlayerSpacing(int32_t metres)
     AITeam* t = PlayerTeam();
     if (!t) return;
     t->spacing = (int32_t)((uint32_t)metres << 16) + 0x14000;
-    // The follow-the-leader task keeps its own copy.
-    if (t->task && t->task->Type() == AITEAMTASK_FOLLOW_LEADER) {
-        uint8_t rec[AITEAMTASK_RECORD];
-        t->task->Save(rec);
-        le_PutU32(rec + 8, (uint32_t)t->spacing);
-        t->task->Restore(rec, t);
-    }
+    SetFollowLeaderWord(t, 8, t->spacing);
     const int32_t code = metres == 2 ? AIMSG_SPACING_2
         : metres == 5                ? AIMSG_SPACING_5
         : metres == 10               ? AIMSG_SPACING_10

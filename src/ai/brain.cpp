@@ -158,6 +158,9 @@ bool ai_CanLead(const AIBrain* b)
 {
     if (!b || !b->owner) return false;
     if (IsPlayerBody(b->owner)) return true;
+    // A thing with an AI record of its own (a fish, a flag) shares a team
+    // number with people but never leads them.
+    if (b->owner->def && b->owner->def->kind == ITEM_OBJECT) return false;
     return !b->owner->ai_data || b->owner->ai_data->path_group != 126;
 }
 

@@ -122,6 +122,11 @@ int MainEntry(int32_t entry)
     case 8:
         aiteam_ThrowGrenadeOrder(entry - 7);
         return 1;
+    case 9:
+        // The formations' page: no entry of the original menu led to it.
+        if (n < 2) return 1;
+        WingmanMenu.page = WINGMAN_PAGE_FORMATION;
+        return -1;
     default:
         return 0;
     }
@@ -142,7 +147,7 @@ int FormationEntry(int32_t entry)
 }
 
 // Page 0's entries: 1 room, 2 fire, 3 fire team 2, 4 hold or regroup, 5 fire
-// team 2 hold, 6 spacing, 7 flash-bang, 8 fragmentation.
+// team 2 hold, 6 spacing, 7 flash-bang, 8 fragmentation, 9 formation.
 const char* MainText(int32_t i, int32_t* usable)
 {
     const int32_t n = Members();
@@ -169,9 +174,12 @@ const char* MainText(int32_t i, int32_t* usable)
     case 6:
         *usable = n != 1;
         return WingmanMenu.texts[WMT_FLASHBANG];
-    default:
+    case 7:
         *usable = n != 1;
         return WingmanMenu.texts[WMT_FRAG];
+    default:
+        *usable = n > 1;
+        return WingmanMenu.texts[WMT_FORMATION];
     }
 }
 
@@ -239,14 +247,14 @@ int wingman_HandleCommand(int32_t command, int32_t a, int32_t b, int32_t c, int3
     const int32_t page = WingmanMenu.page;
     if (command == CMD_ESCAPE || command == CMD_TEAMMATEMENU) {
         // Falls to the closing below.
-    } else if (command >= CMD_WINGMAN1 && command < CMD_WINGMAN9) {
+    } else if (command >= CMD_WINGMAN1 && command <= CMD_WINGMAN9) {
         const int32_t entry = command - CMD_WINGMAN1 + 1;
         const int r = page == WINGMAN_PAGE_MAIN ? MainEntry(entry)
             : page == WINGMAN_PAGE_SPACING      ? SpacingEntry(entry)
                                                 : FormationEntry(entry);
         if (r < 0) return 1;
         if (r == 0) return 0;
-    } else if (command == CMD_WINGMAN9 || command == CMD_WINGMAN0) {
+    } else if (command == CMD_WINGMAN0) {
         return 0;
     } else {
         // While the menu is open, a command bound to a digit key acts as the

@@ -1,10 +1,10 @@
 // The squad command menu: in single player the local player orders the AI
 // members of his own team through a small box drawn over the game. The
 // command "teammatemenu" (O) opens it; while it is open every command bound
-// to a digit key acts as the matching entry (wingman1..wingman8), and the
+// to a digit key acts as the matching entry (wingman1..wingman9), and the
 // entry gives a team order (aiteam.h). Page 0 is the main page, page 2 the
-// spacing page entry 6 leads to; page 1, the formation page, is handled and
-// drawn when set but nothing sets it. Its texts come from the game string
+// spacing page entry 6 leads to and page 1 the formation page entry 9 leads
+// to (abreast, file, wedge, echelon left and right). Its texts come from the game string
 // table's "hud" section, its place from "wingpos.def" (stored keyed: a line
 // "WINGMANMENU x y" in virtual 1024 x 768 units).
 #pragma once
@@ -18,7 +18,7 @@ enum
     WINGMAN_PAGE_MAIN = 0,
     WINGMAN_PAGE_FORMATION = 1,
     WINGMAN_PAGE_SPACING = 2,
-    WINGMAN_LINES = 8, // entries of the longest page
+    WINGMAN_LINES = 9, // entries of the longest page
     WINGMAN_TEXT = 64, // a text's room, its end included
 };
 // The colour of an entry that cannot be used now.

@@ -210,6 +210,9 @@ struct Follow : AITask
     Dcb* leader = nullptr;
     int32_t spacing = 0;
     Dcb* ahead = nullptr;
+    // The team's formation while it follows its leader; set again by the
+    // team's step every tick, so it is not saved.
+    int32_t formation = AIFORM_NONE;
     const char* GetName() const override { return "_AITaskFollow"; }
     ~Follow() override
     {
@@ -231,6 +234,40 @@ struct Follow : AITask
         if ((int64_t)d > 2 * (int64_t)want) o->flags |= FLAG_NO_SELF_ENGAGE;
         return 0;
     }
+    // Walks to the member's place of the formation, or stands on it facing
+    // the way the leader faces; false when the formation has no places (a
+    // file) or there is no way to the place.
+    bool TakePlace(Dcb* o)
+    {
+        FixedVec place;
+        if (!leader || !aitask_FormationPlace(leader, formation, brain->slot, spacing, &place)) return false;
+        const int32_t d = Distance(Where(o), place);
+        int32_t a;
+        if (d <= AIFORM_ARRIVE) {
+            a = 1;
+            int32_t sn, cs;
+            math_SinCos(leader->place.yaw, &sn, &cs);
+            const FixedVec ahead = { place.x + (int32_t)(((int64_t)cs * 8) >> 6), place.y + (int32_t)(((int64_t)sn * 8) >> 6),
+                place.z };
+            org_FaceTowards(o, &ahead);
+            o->flags |= FLAG_BLOCKED_FACING;
+            o->flags &= ~FLAG_NO_SELF_ENGAGE;
+        } else {
+            // Farther than a spacing off he runs, nearer he walks on.
+            a = d > spacing ? AIFORM_RUN : AIFORM_WALK;
+            const bool far = (int64_t)d > 2 * (int64_t)spacing;
+            const uint16_t node = ainode_FindNearest(&place, AINODE_NEAREST_SCORE, nullptr);
+            if (!org_SteerToPoint(o, &place, 1, 0, node)) return false;
+            org_FollowNodePath(o, &a);
+            o->flags &= ~FLAG_BLOCKED_FACING;
+            if (far)
+                o->flags |= FLAG_NO_SELF_ENGAGE;
+            else
+                o->flags &= ~FLAG_NO_SELF_ENGAGE;
+        }
+        SetAction(brain, a);
+        return true;
+    }
     int Execute() override
     {
         if (HoldsFor(this)) {
@@ -239,6 +276,7 @@ struct Follow : AITask
         }
         Dcb* o = Owner(this);
         if (!o) return AITASK_NO_ROUTE;
+        if (TakePlace(o)) return AITASK_CONTINUE;
         int32_t a = brain->action;
         int near = 0, behind = 0;
         if (leader) {
@@ -637,6 +675,47 @@ bool aitask_SetGoToGoal(AITask* task, const FixedVec* goal)
         if (Dcb* o = Owner(g))
             if (AIPathRecord* r = ainode_PathRecord(o)) r->found = 0;
     }
+    return true;
+}
+
+bool aitask_FormationPlace(const Dcb* leader, int32_t formation, int32_t slot, int32_t spacing, FixedVec* out)
+{
+    if (!leader || slot < 1 || !out) return false;
+    // Places in spacings: forward of the leader and to his left.
+    const int64_t k = (slot + 1) / 2, side = slot & 1 ? k : -k;
+    int64_t forward, left;
+    switch (formation) {
+    case AIFORM_ABREAST:
+        forward = 0, left = side;
+        break;
+    case AIFORM_WEDGE:
+        forward = -k, left = side;
+        break;
+    case AIFORM_ECHELON_LEFT:
+        forward = -slot, left = slot;
+        break;
+    case AIFORM_ECHELON_RIGHT:
+        forward = -slot, left = -slot;
+        break;
+    default:
+        return false; // a file: each man behind the one before him
+    }
+    int32_t sn, cs;
+    math_SinCos(leader->place.yaw, &sn, &cs);
+    // The sine and cosine are 2^22 fractions.
+    const int64_t f = forward * spacing, l = left * spacing;
+    const FixedVec at = ai_Where(leader);
+    const int64_t x = at.x + ((f * cs - l * sn) >> 22), y = at.y + ((f * sn + l * cs) >> 22);
+    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return false;
+    *out = FixedVec { (int32_t)x, (int32_t)y, at.z };
+    return true;
+}
+
+bool aitask_SetFollowFormation(AITask* task, int32_t formation)
+{
+    Follow* f = dynamic_cast<Follow*>(task);
+    if (!f) return false;
+    f->formation = formation;
     return true;
 }
 

@@ -38,6 +38,20 @@ enum
     AITASK_GRENADE_POINTS = 10,
 };
 
+// Team formation values (the squad menu's formation page sets them).
+enum : int32_t
+{
+    AIFORM_NONE = 0,
+    AIFORM_FILE = 1,
+    AIFORM_ABREAST = 3,
+    AIFORM_WEDGE = 4,
+    AIFORM_ECHELON_LEFT = 5,
+    AIFORM_ECHELON_RIGHT = 6,
+    AIFORM_ARRIVE = 0x8000, // on his place within half a unit
+    AIFORM_RUN = 36, // the actions that carry a man to his place
+    AIFORM_WALK = 44,
+};
+
 struct AITask
 {
     AIBrain* brain = nullptr;
@@ -72,6 +86,16 @@ uint8_t aitask_Type(const AITask* task);
 bool aitask_SetGoToGoal(AITask* task, const FixedVec* goal);
 // A follow task's leader, spacing and member ahead; false when not a follow.
 bool aitask_SetFollow(AITask* task, Dcb* leader, int32_t spacing, Dcb* ahead);
+// The formation a Follow task keeps while its team follows the leader
+// (AIFORM_*); false for another task.
+bool aitask_SetFollowFormation(AITask* task, int32_t formation);
+// The place of the member at that slot (1 up) in the formation round the
+// leader, turned with the leader's heading, at the leader's height: abreast
+// on a line through him, odd slots left and even slots right, one spacing
+// further out each pair; the wedge the same a spacing further back each
+// pair; an echelon a diagonal back to one side. False for a file (0, 1 and
+// anything unknown) and for slot 0.
+bool aitask_FormationPlace(const Dcb* leader, int32_t formation, int32_t slot, int32_t spacing, FixedVec* out);
 // The people's distance estimate, the differences taken in 64 bits.
 int32_t ai_Distance(const FixedVec* a, const FixedVec* b);
 FixedVec ai_Where(const Dcb* object);

@@ -165,6 +165,7 @@ struct FollowLeader : AITeamTask
             if (b->task) {
                 Dcb* ahead = i == 1 ? nullptr : t->members[i - 1]->owner;
                 aitask_SetFollow(b->task, leader, spacing, ahead);
+                aitask_SetFollowFormation(b->task, formation);
                 continue;
             }
             // The nearest of those before it in file; the leader unless a
@@ -186,7 +187,9 @@ struct FollowLeader : AITeamTask
                     }
                 }
             }
-            ai_SetTask(b, aitask_NewFollow(b, leader, t->spacing, ahead));
+            AITask* follow = aitask_NewFollow(b, leader, t->spacing, ahead);
+            aitask_SetFollowFormation(follow, formation);
+            ai_SetTask(b, follow);
         }
         return 0;
     }

@@ -59,6 +59,7 @@
 #include "weapons/wpnslots.h"
 #include "weapons/wpnstate.h"
 #include "world/dcb.h"
+#include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/worldhooks.h"
 
@@ -359,4 +360,8 @@ void game_InstallHooks()
     ClientTimeLimitHook = SetTimeLimit;
     InstallWeaponHooks();
     InstallActionHooks();
+    // The movers of the animals, gulls and fish stand on the mission's
+    // terrain and swim in its water.
+    WorldHook.groundHeight = dev_TerrainHeight;
+    WorldHook.waterLevel = [](int32_t, int32_t) { return dev_WaterLevel(); };
 }

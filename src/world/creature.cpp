@@ -9,11 +9,13 @@
 #include "core/rand.h"
 #include "mission/event.h"
 #include "mp/deaths.h"
+#include "mp/scround.h"
 #include "mp/server.h"
 #include "soldiers/player.h"
 #include "terrain/decal.h"
 #include "terrain/particles/particle.h"
 #include "weapons/ammodef.h"
+#include "weapons/killzone.h"
 #include "weapons/mount.h"
 #include "weapons/round.h"
 #include "weapons/roundhit.h"
@@ -21,8 +23,10 @@
 #include "world/dev.h"
 #include "world/itemdef.h"
 #include "world/mountlink.h"
+#include "world/move.h"
 #include "world/objcreate.h"
 #include "world/objutil.h"
+#include "world/pathstep.h"
 #include "world/segment.h"
 #include "world/tick.h"
 #include "world/world.h"
@@ -34,6 +38,8 @@ const int32_t U = 65536;
 // AI data words the searchlight keeps: the tracking counter and the flags.
 enum : uint32_t
 {
+    AIF_PASSIVE = 0x1,
+    AIF_CIRCLE_LEFT = 0x4,
     AIF_TARGET_LOST = 0x40,
     AIF_TARGET_SEEN = 0x80,
 };
@@ -46,6 +52,8 @@ struct AiExtra
     int32_t countdown[2];
     int32_t seenTime, unseenTime;
     FixedVec remembered;
+    int32_t biteCooldown; // fish: ticks until it may bite again
+    int32_t actionTimer; // fish and animals: ticks since the last sight check
 };
 AiExtra Extra[DCB_AI_RECORDS];
 
@@ -81,6 +89,22 @@ int32_t Distance(const Dcb* a, const Dcb* b)
                   dz = llabs((int64_t)b->place.z - a->place.z);
     if (dx > INT32_MAX / 2 || dy > INT32_MAX / 2 || dz > INT32_MAX / 2) return INT32_MAX;
     return math_FastDistance((int32_t)dx, (int32_t)dy, (int32_t)dz);
+}
+
+// A client waits for the server's word, and the dead lie still.
+bool Resting(Dcb* o)
+{
+    if (LocalServer && !(o->flags & DCB_NOT_ALIVE)) return false;
+    o->think_timer = 1024;
+    return true;
+}
+
+// A death on the server: the decals go, it is dead and finished.
+void Dies(Dcb* o)
+{
+    scar_RemoveObjectDecals(o);
+    o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+    SetDeathTick(o);
 }
 
 void SpottingFacts(const Dcb* watcher, const Dcb* seen)
@@ -194,6 +218,11 @@ uint32_t obj_PersonHitMask(int32_t k)
     return k <= 13 ? bit | masks[k] : bit;
 }
 
+void ai_ClearExtra(const ItemAiData* ai)
+{
+    if (AiExtra* x = ExtraOf(ai)) *x = AiExtra {};
+}
+
 void ai_AdvanceTimers(Dcb* o, int32_t n)
 {
     if (!o) return;
@@ -256,16 +285,10 @@ Dcb* obj_SearchlightScan(Dcb* light, int32_t* score)
 
 void obj_SearchlightEvent(Dcb* o, int32_t, int32_t)
 {
-    if (!o) return;
-    if (!LocalServer || (o->flags & DCB_NOT_ALIVE)) {
-        o->think_timer = 1024;
-        return;
-    }
+    if (!o || Resting(o)) return;
     int32_t* w = o->class_block.class_word;
     if (o->hit_points < 1) {
-        scar_RemoveObjectDecals(o);
-        o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
-        SetDeathTick(o);
+        Dies(o);
         dcb_WantYaw(o) = (int32_t)o->place.yaw;
         o->velocity = { 0, 0, 0 };
         o->spin[0] = o->spin[1] = o->spin[2] = 0;
@@ -356,4 +379,398 @@ void obj_PlayerBodyEvent(Dcb* o, int32_t event, int32_t)
     if (event != 1 && event != 3 && event != 4 && event != 5)
         o->flags &= ~(0x100u | 0x8000u | 0x10000u | 0x2000000u | 0x10000000u);
     ai_AdvanceTimers(o, 64);
+}
+
+// ---- gulls, fish and the walking and swimming animal ----
+
+namespace {
+
+const int32_t GULL_LEADER_SPEED = 3 * U;
+const int32_t GULL_MAX_SPEED = 6 * U;
+const int32_t GULL_CRUISE = 64 * U;
+const uint32_t GULL_CIRCLE_STEP = 0x1000000; // the leader's turn a call
+const int32_t GULL_SPEED_STEP = 0x8000;
+const uint32_t DEG90 = 0x40000000u;
+const int32_t FISH_RANGE = 100 * U;
+const int32_t FISH_SIGHT_TICKS = 372;
+const int32_t FISH_BITE_COOLDOWN = 248;
+const uint32_t FISH_CIRCLE_TURN = 0x11000000u;
+const int32_t FISH_PERSON_BONUS = 0x20000; // person flag: a fish's favourite prey
+
+// Ground and water under a point (16.16).
+int32_t GroundAt(int32_t x, int32_t y)
+{
+    return dev_TerrainHeight(x, y);
+}
+
+int32_t Water()
+{
+    return dev_WaterLevel();
+}
+
+BinAngle BearingTo(const Dcb* o, int32_t x, int32_t y)
+{
+    return dev_Angle((double)y - o->place.y, (double)x - o->place.x);
+}
+
+int32_t FastDistanceTo(const Dcb* o, const FixedVec& p)
+{
+    const int64_t dx = llabs((int64_t)p.x - o->place.x), dy = llabs((int64_t)p.y - o->place.y),
+                  dz = llabs((int64_t)p.z - o->place.z);
+    if (dx > INT32_MAX / 2 || dy > INT32_MAX / 2 || dz > INT32_MAX / 2) return INT32_MAX;
+    return math_FastDistance((int32_t)dx, (int32_t)dy, (int32_t)dz);
+}
+
+void PlayAt(const char* trigger, const Dcb* o)
+{
+    snd_PlayAtPos(trigger, o->place.x, o->place.y, o->place.z);
+}
+
+// The server's effect at a point: made here, and sent to the other players.
+void EffectAt(const char* effect, const FixedVec& at, const char* sound)
+{
+    const uint16_t handle = part_GetStockHandle(effect);
+    if (handle) part_SpawnEffectByHandle(nullptr, nullptr, &at, handle);
+    if (sound) snd_PlayAtPos(sound, at.x, at.y, at.z);
+    server_SendEffect(at.x, at.y, at.z, handle, sound);
+}
+
+// The gulls of the same kind and side in the moving pool, alive: the number
+// of them before this one is its rank (0 leads), the first is the leader.
+int32_t GullRank(const Dcb* o, Dcb** leader)
+{
+    *leader = nullptr;
+    int32_t rank = 0;
+    if (!MItems) return 0;
+    for (int32_t i = 0; i < MItemCount && i < DCB_MITEMS; i++) {
+        Dcb* g = &MItems[i];
+        if (g == o) break;
+        if (!g->type_index || g->type_index != o->type_index || g->side != o->side || (g->flags & DCB_NOT_ALIVE))
+            continue;
+        if (!*leader) *leader = g;
+        rank++;
+    }
+    return rank;
+}
+
+void GullFollow(Dcb* o, const Dcb* leader, int32_t rank)
+{
+    int32_t* w = o->class_block.class_word;
+    const int32_t* lw = leader->class_block.class_word;
+    const int64_t k = (rank + 1) / 2, s = rank & 1 ? -k : k;
+    const int64_t vx = leader->velocity.x, vy = leader->velocity.y;
+    // Ranks 2k-1 and 2k fly mirror places either side of the leader's track.
+    const int64_t px = (int64_t)leader->place.x + 16 * vx + 64 * (vy * s - vx * k);
+    const int64_t py = (int64_t)leader->place.y + 16 * vy - 64 * (vy * k + vx * s);
+    const FixedVec point = { (int32_t)(uint32_t)px, (int32_t)(uint32_t)py, leader->place.z };
+    w[3] = lw[3];
+    const int32_t d = FastDistanceTo(o, point);
+    if (d < 3 * U) {
+        dcb_WantYaw(o) = (int32_t)leader->place.yaw;
+        dcb_WantSpeed(o) = (int32_t)((int64_t)leader->class_words_b[0] * 63 / 64); // its speed
+        return;
+    }
+    int32_t want = (int64_t)d * 4 > GULL_MAX_SPEED ? GULL_MAX_SPEED : d * 4;
+    const BinAngle bearing = BearingTo(o, point.x, point.y);
+    const int32_t turn = (int32_t)(bearing - o->place.yaw);
+    dcb_WantYaw(o) = (int32_t)bearing;
+    if (turn > (int32_t)DEG90 || turn < -(int32_t)DEG90) {
+        // Overshot the place: glide, slow down and take the leader's heading.
+        w[2] = 1;
+        for (int i = 0; i < 2; i++)
+            if ((int64_t)d < 4 * (int64_t)want) {
+                want /= 2;
+                dcb_WantYaw(o) = (int32_t)leader->place.yaw;
+            }
+        if (d < 6 * U) {
+            want = 0x6000;
+            dcb_WantYaw(o) = (int32_t)leader->place.yaw;
+        }
+    }
+    dcb_WantSpeed(o) = want;
+}
+
+// Per-tick velocity of speed along the yaw, as the movers keep it.
+void VelocityAlongYaw(Dcb* o)
+{
+    int32_t sn, cs;
+    math_SinCos(o->place.yaw, &sn, &cs);
+    const int64_t speed = dcb_Speed(o);
+    o->velocity.x = (int32_t)((speed * cs >> 22) / 64);
+    o->velocity.y = (int32_t)((speed * sn >> 22) / 64);
+}
+
+} // namespace
+
+void obj_GullEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o || Resting(o)) return;
+    int32_t* w = o->class_block.class_word;
+    if (o->hit_points < 1) {
+        // No timer: the next tick takes the dead branch.
+        Dies(o);
+        dcb_WantSpeed(o) = 0;
+        w[4] = 0;
+        PlayAt(GULL_DEATH_SOUND, o);
+        return;
+    }
+    Dcb* leader = nullptr;
+    const int32_t rank = GullRank(o, &leader);
+    w[5] = rank;
+    w[2] = 0;
+    if (rank == 0 || !leader) {
+        dcb_WantSpeed(o) = GULL_LEADER_SPEED;
+        w[3] = GULL_CRUISE;
+        dcb_WantYaw(o) = (int32_t)((uint32_t)dcb_WantYaw(o) + GULL_CIRCLE_STEP);
+        if ((math_Random3() & 15) == 0) PlayAt(GULL_CALL_SOUND, o);
+    } else {
+        GullFollow(o, leader, rank);
+    }
+    dcb_Speed(o) = move_Approach(dcb_Speed(o), dcb_WantSpeed(o), GULL_SPEED_STEP);
+    VelocityAlongYaw(o);
+    o->think_timer = 16;
+}
+
+Dcb* obj_FishScan(Dcb* fish, int32_t* score)
+{
+    if (score) *score = 0;
+    if (!fish || !OItems) return nullptr;
+    const ItemAiData* ai = fish->ai_data;
+    // The half-width of its view, in 256ths of a turn.
+    const int32_t w = ai ? ((ai->facing >> 9) | 1) : 1;
+    const int32_t water = Water();
+    const FixedVec eye = { fish->place.x, fish->place.y, fish->place.z + U };
+    Dcb* best = nullptr;
+    int64_t bestScore = 0;
+    for (int32_t i = 0; i < OItemCount && i < DCB_OITEMS; i++) {
+        Dcb* p = &OItems[i];
+        if (!p->type_index || p->side == 0) continue;
+        if (p == LocalPlayer.body && (GameOptionBits & 0x800)) continue;
+        if ((int64_t)p->place.z > (int64_t)water + U) continue;
+        const BinAngle bearing = BearingTo(fish, p->place.x, p->place.y);
+        const int32_t off = std::abs((int32_t)(bearing - fish->place.yaw) / (1 << 24));
+        if (off >= w) continue;
+        const FixedVec at = { p->place.x, p->place.y, p->place.z };
+        const int32_t d = FastDistanceTo(fish, at);
+        if (d >= FISH_RANGE) continue;
+        const int32_t seen = coll_RayVsObject(fish, &eye, p, &at);
+        if (seen < 1 || seen > 3) continue;
+        const int32_t units = d >> 16;
+        int64_t s = units < 1 ? 100 * (int64_t)U : 100 * (int64_t)U / units;
+        s = s * (w - off) / w;
+        s = (p->flags & FISH_PERSON_BONUS) ? s * 6 : s / 256;
+        if (!best || s > bestScore) {
+            best = p;
+            bestScore = s;
+        }
+    }
+    if (score) *score = (int32_t)(bestScore > INT32_MAX ? INT32_MAX : bestScore);
+    return best;
+}
+
+void obj_FishDepth(Dcb* o, int32_t low, int32_t band, int32_t fast)
+{
+    if (!o) return;
+    int32_t* w = o->class_block.class_word;
+    w[2] = (int32_t)((int64_t)o->place.z - GroundAt(o->place.x, o->place.y));
+    const int64_t z = o->place.z, high = (int64_t)low + band;
+    int32_t a = 0;
+    if (z < low) {
+        if (w[0] < 256) a = 64;
+    } else if (z > high) {
+        if (w[0] >= -255) a = -64;
+    } else if (w[0] > 0) {
+        a = -32;
+    } else if (w[0] < 0) {
+        a = 32;
+    }
+    w[1] = fast ? a : a >> 3;
+}
+
+void obj_FishAttack(Dcb* o)
+{
+    ItemAiData* ai = o ? o->ai_data : nullptr;
+    AiExtra* x = ExtraOf(ai);
+    if (!ai || !x || !ai->target) return;
+    Dcb* t = ai->target;
+    const FixedVec eye = { o->place.x, o->place.y, o->place.z + U };
+    const FixedVec at = { t->place.x, t->place.y, t->place.z };
+    if (x->actionTimer > FISH_SIGHT_TICKS) {
+        x->actionTimer = 0;
+        if (coll_RayVsObject(o, &eye, t, &at) > 0) {
+            SpottingFacts(o, t);
+            ai->options |= AIF_TARGET_SEEN;
+        } else {
+            ai->options &= ~AIF_TARGET_SEEN;
+        }
+    }
+    if (ai->options & AIF_TARGET_SEEN) {
+        x->remembered = at;
+        if (t->flags & DCB_NOT_ALIVE) ai->options |= AIF_TARGET_LOST;
+    }
+    const BinAngle bearing = BearingTo(o, x->remembered.x, x->remembered.y);
+    dcb_WantYaw(o) = (int32_t)bearing;
+    const int32_t d = FastDistanceTo(o, x->remembered);
+    const int32_t off = (int32_t)(bearing - o->place.yaw);
+    int32_t* w = o->class_block.class_word;
+    if (d < 4 * U && off <= (int32_t)DEG90 && off >= -(int32_t)DEG90) {
+        if (w[4] < 112) w[4] += 32;
+        // Close in by circling round the prey.
+        const uint32_t turn = (ai->options & AIF_CIRCLE_LEFT) ? 0u - FISH_CIRCLE_TURN : FISH_CIRCLE_TURN;
+        dcb_WantYaw(o) = (int32_t)((uint32_t)dcb_WantYaw(o) + turn);
+    }
+    if (d < 3 * U / 4) {
+        dcb_Speed(o) = -0x40000; // it backs off after each pass
+        if (x->biteCooldown <= 0) {
+            const FixedVec mid = { (int32_t)(((int64_t)o->place.x + t->place.x) / 2),
+                (int32_t)(((int64_t)o->place.y + t->place.y) / 2), (int32_t)(((int64_t)o->place.z + t->place.z) / 2) };
+            if ((math_Random3() & 7) == 0) {
+                AmmoDef* bite = ammo_GetDef(ammo_FindIndex(FISH_BITE_AMMO));
+                if (bite) round_AddImpact(bite, &mid, o, 0, 0.0f);
+                x->biteCooldown = FISH_BITE_COOLDOWN;
+            }
+            EffectAt(FISH_BLOOD_EFFECT, mid, FISH_BITE_SOUND);
+        }
+    }
+    const int32_t below = Water() - U / 2;
+    obj_FishDepth(o, below < t->place.z ? below : t->place.z, U / 4, 1);
+}
+
+void obj_FishEvent(Dcb* o, int32_t, int32_t)
+{
+    if (!o) return;
+    if (!LocalServer) {
+        o->think_timer = 1024;
+        return;
+    }
+    o->think_timer = 8;
+    if (o->flags & DCB_NOT_ALIVE) {
+        // Belly up, it floats to the surface.
+        obj_FishDepth(o, Water() - 256, 256, 0);
+        o->think_timer = 16;
+        return;
+    }
+    if (o->hit_points < 1) {
+        Dies(o);
+        dcb_WantSpeed(o) = 0;
+        return;
+    }
+    ItemAiData* ai = o->ai_data;
+    AiExtra* x = ExtraOf(ai);
+    int32_t* w = o->class_block.class_word;
+    if (ai && ai->target && !(ai->target->flags & FISH_PERSON_BONUS)) ai->target = nullptr;
+    if (ai && x && !ai->target && !(ai->options & AIF_PASSIVE)) {
+        int32_t score = 0;
+        Dcb* p = obj_FishScan(o, &score);
+        int64_t chance = ((int64_t)score * ai->ratio[0]) >> 16;
+        if (ai->alert_level == 0) chance /= 4;
+        if (p && (math_Random3() & 0xFFFF) < chance) {
+            SpottingFacts(o, p);
+            ai->target = p;
+            ai->options &= ~AIF_TARGET_LOST;
+            x->biteCooldown = (math_Random3() & 0x3F) + 32;
+            x->remembered = { p->place.x, p->place.y, p->place.z };
+        }
+    }
+    if (!ai || !ai->target) {
+        BinAngle yaw = 0, heading = 0;
+        int32_t distance = 0, radius = 0;
+        if (obj_PathStep(o, &yaw, &distance, &radius, &heading)) {
+            obj_PathReached(o, distance, radius);
+            dcb_WantYaw(o) = (int32_t)yaw;
+            dcb_WantSpeed(o) = U;
+            if ((math_Random3() & 31) == 0) w[4] = 256;
+        } else {
+            obj_PathClear(o);
+            dcb_WantSpeed(o) = 0;
+        }
+    }
+    if (ai && ai->target) {
+        obj_FishAttack(o);
+        if (x && x->biteCooldown > 0) x->biteCooldown -= o->think_timer;
+    } else {
+        obj_FishDepth(o, Water() - U / 2, U / 4, 1);
+    }
+    if (x) x->actionTimer += o->think_timer;
+}
+
+void obj_AnimalEvent(Dcb* o, int32_t event, int32_t)
+{
+    if (!o) return;
+    o->think_timer = 8;
+    if (!LocalServer) {
+        if (event == DCBEV_DESTROYED) {
+            scar_RemoveObjectDecals(o);
+            PlayAt(ANIMAL_DEATH_SOUND, o);
+            o->flags |= DCB_NOT_ALIVE | DCB_HUSK;
+        }
+        o->think_timer = 1024;
+        return;
+    }
+    if (Resting(o)) return;
+    if (o->hit_points < 1) {
+        Dies(o);
+        dcb_WantSpeed(o) = 0;
+        PlayAt(ANIMAL_DEATH_SOUND, o);
+        return;
+    }
+    int32_t* w = o->class_block.class_word;
+    int32_t& state = w[4];
+    BinAngle yaw = 0, heading = 0;
+    int32_t distance = 0, radius = 0;
+    if (!obj_PathStep(o, &yaw, &distance, &radius, &heading)) {
+        obj_PathClear(o);
+        dcb_WantSpeed(o) = 0;
+    } else {
+        obj_PathReached(o, distance, radius);
+        dcb_WantSpeed(o) = ANIMAL_SPEED;
+        if (state == ANIMAL_SWIMMING && distance > 6 * U) {
+            // Swimming far from the marker it wanders a little.
+            if ((math_Random3() & 0x1C) == 0x1C)
+                dcb_WantYaw(o) = (int32_t)(yaw + ((uint32_t)((math_Random3() & 0x7FFF) + 0x3C000) << 14));
+        } else {
+            dcb_WantYaw(o) = (int32_t)yaw;
+        }
+    }
+    // The ground ahead: 128 ticks of travel, 96 while swimming.
+    int32_t sn, cs;
+    math_SinCos(o->place.yaw, &sn, &cs);
+    const int64_t reach = state == ANIMAL_SWIMMING ? (int64_t)dcb_Speed(o) * 3 / 2 : 2 * (int64_t)dcb_Speed(o);
+    const int32_t aheadX = (int32_t)(uint32_t)((int64_t)o->place.x + (reach * cs >> 22));
+    const int32_t aheadY = (int32_t)(uint32_t)((int64_t)o->place.y + (reach * sn >> 22));
+    const int32_t ahead = GroundAt(aheadX, aheadY), ground = GroundAt(o->place.x, o->place.y);
+    const int32_t water = Water();
+    const FixedVec here = { o->place.x, o->place.y, o->place.z };
+    switch (state) {
+    case ANIMAL_DIVING:
+        if ((int64_t)ground < (int64_t)water - 0x4000 && (int64_t)o->place.z <= (int64_t)water - 0x1000) {
+            state = ANIMAL_SWIMMING;
+            EffectAt(ANIMAL_SPLASH_EFFECT, here, ANIMAL_SPLASH_SOUND);
+            o->place.pitch = 0xC8000000u; // nose down, 78.75 degrees
+        }
+        break;
+    case ANIMAL_SWIMMING:
+        if (ahead > water) {
+            state = ANIMAL_LEAPING;
+            EffectAt(ANIMAL_SPLASH_EFFECT, here, ANIMAL_SPLASH_SOUND);
+            w[3] = 0x1C00;
+        }
+        break;
+    case ANIMAL_LEAPING:
+        if (w[3] < 1 && (int64_t)o->place.z <= (int64_t)ground + 0x1000) {
+            state = ANIMAL_LANDING;
+            o->place.pitch = 0xC4000000u;
+        }
+        break;
+    case ANIMAL_LANDING:
+        if ((int32_t)o->place.pitch >= 0) state = ANIMAL_WALKING;
+        break;
+    default:
+        if (ahead < water) {
+            state = ANIMAL_DIVING;
+            w[3] = 0x1000;
+        }
+        break;
+    }
+    if (AiExtra* x = ExtraOf(o->ai_data)) x->actionTimer += o->think_timer;
 }

@@ -25,6 +25,7 @@
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/coll.h"
+#include "world/creature.h"
 #include "world/door.h"
 #include "world/gun.h"
 #include "world/health.h"
@@ -274,6 +275,7 @@ ItemAiData* dcb_AllocAiData(Dcb* object)
     for (ItemAiData& r : AiDataPool) {
         if (r.owner) continue;
         memset(&r, 0, sizeof r);
+        ai_ClearExtra(&r);
         r.owner = object;
         r.nav_node[0] = r.nav_node[1] = -1;
         object->ai_data = &r;

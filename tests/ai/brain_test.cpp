@@ -294,6 +294,15 @@ TEST_F(BrainTest, CanLeadAndLeadersGoFirst)
     EXPECT_TRUE(ai_CanLead(Brain(walker)));
     EXPECT_EQ(Brain(walker)->slot, 0);
     EXPECT_EQ(Brain(guard)->slot, 1);
+
+    // A fish of the same team number walking a marker path leads nobody.
+    ItemDef* fishDef = item_NewDef();
+    fishDef->kind = ITEM_OBJECT;
+    Dcb* fish = aiperson_Put(fishDef, 3, 8, 0, false, 0);
+    ASSERT_TRUE(Brain(fish));
+    EXPECT_FALSE(ai_CanLead(Brain(fish)));
+    EXPECT_EQ(Brain(walker)->slot, 0) << "it joins at the end";
+    EXPECT_EQ(Brain(fish)->slot, 2);
 }
 
 } // namespace

@@ -191,7 +191,7 @@ TEST_F(SquadMenu, ATeamOfTwoGreysAndRefusesTheSecondFireTeamsEntries)
 {
     Squad(2);
     ASSERT_EQ(wingman_OpenMenu(body), 0);
-    const int32_t want[WINGMAN_LINES] = { 0, 1, 0, 1, 0, 1, 1, 1 };
+    const int32_t want[WINGMAN_LINES] = { 0, 1, 0, 1, 0, 1, 1, 1, 1 };
     for (int32_t i = 0; i < WINGMAN_LINES; i++) {
         int32_t usable = -1;
         wingman_LineText(i, &usable);
@@ -240,8 +240,8 @@ TEST_F(SquadMenu, EscapeAndTheMenuKeyCloseIt)
     EXPECT_EQ(Log(), "");
 }
 
-// Any command bound to a digit key comes back as that entry; '9' and '0'
-// come back as commands the menu lets pass, so they do nothing.
+// Any command bound to a digit key comes back as that entry; '0' comes back
+// as a command the menu lets pass, so it does nothing.
 TEST_F(SquadMenu, DigitKeyCommandsComeBackAsEntries)
 {
     Squad(3);
@@ -262,7 +262,6 @@ TEST_F(SquadMenu, DigitKeyCommandsComeBackAsEntries)
         EXPECT_EQ(q.arg1, 5);
         EXPECT_EQ(q.arg3, 7);
     }
-    EXPECT_EQ(Send(309), 0);
     EXPECT_EQ(Send(310), 0);
     EXPECT_EQ(WingmanMenu.open, 1);
     // A command of a key that is no digit goes on to the soldier.
@@ -277,7 +276,12 @@ TEST_F(SquadMenu, FormationPageSetsTheFormationValue)
 {
     Squad(3);
     ASSERT_EQ(wingman_OpenMenu(body), 0);
-    WingmanMenu.page = WINGMAN_PAGE_FORMATION;
+    int32_t usable = 0;
+    EXPECT_STREQ(wingman_LineText(8, &usable), T(WMT_FORMATION));
+    EXPECT_EQ(usable, 1);
+    ASSERT_EQ(Send(309), 1) << "entry 9 leads to the formation page";
+    EXPECT_EQ(WingmanMenu.open, 1);
+    ASSERT_EQ(WingmanMenu.page, WINGMAN_PAGE_FORMATION);
     ASSERT_EQ(wingman_PageLines(), 5);
     EXPECT_STREQ(wingman_LineText(4, nullptr), T(WMT_ECHELON_RIGHT));
     EXPECT_EQ(Send(306), 0);

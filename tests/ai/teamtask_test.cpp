@@ -21,6 +21,7 @@
 #include "core/math.h"
 #include "mission/script/teammsg.h"
 #include "soldiers/player.h"
+#include "soldiers/pose.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "support/worldfixture.h"
@@ -318,3 +319,90 @@ TEST_F(TeamTaskTest, AGrenadeIsThrownFromASpotThatSeesThePointOrNotAtAllWhenEver
 }
 
 } // namespace
+
+// The formations' places round a leader at (10, 20) facing north, two
+// units apart: his left is west, behind him is south.
+TEST(FormationPlace, ShapesTurnWithTheLeaderAndWidenBySpacing)
+{
+    math_InitSinTable();
+    Dcb leader {};
+    leader.place.x = 10 * U;
+    leader.place.y = 20 * U;
+    leader.place.yaw = 0x40000000u;
+    struct
+    {
+        int32_t formation, slot;
+        bool placed;
+        double x, y;
+    } cases[] = {
+        { AIFORM_ABREAST, 1, true, 8, 20 },
+        { AIFORM_ABREAST, 2, true, 12, 20 },
+        { AIFORM_ABREAST, 3, true, 6, 20 },
+        { AIFORM_ABREAST, 4, true, 14, 20 },
+        { AIFORM_WEDGE, 1, true, 8, 18 },
+        { AIFORM_WEDGE, 2, true, 12, 18 },
+        { AIFORM_WEDGE, 3, true, 6, 16 },
+        { AIFORM_ECHELON_LEFT, 1, true, 8, 18 },
+        { AIFORM_ECHELON_LEFT, 2, true, 6, 16 },
+        { AIFORM_ECHELON_RIGHT, 2, true, 14, 16 },
+        { AIFORM_FILE, 1, false, 0, 0 },
+        { AIFORM_NONE, 1, false, 0, 0 },
+        { 9, 1, false, 0, 0 },
+        { AIFORM_WEDGE, 0, false, 0, 0 }, // the leader has no place
+    };
+    for (const auto& c : cases) {
+        FixedVec at {};
+        ASSERT_EQ(aitask_FormationPlace(&leader, c.formation, c.slot, 2 * U, &at), c.placed)
+            << c.formation << " slot " << c.slot;
+        if (!c.placed) continue;
+        EXPECT_NEAR(at.x / (double)U, c.x, 1.0 / 64) << c.formation << " slot " << c.slot;
+        EXPECT_NEAR(at.y / (double)U, c.y, 1.0 / 64) << c.formation << " slot " << c.slot;
+    }
+}
+
+// The player faces east at `out`: in a wedge at 3.25 units his first man
+// makes for (-3.25, 3.25), his second for (-3.25, -3.25); on his place a man
+// stands and faces the player's way. In file they go after the player.
+TEST_F(TeamTaskTest, InAWedgeTheMembersMakeForTheirPlacesAndStandOnThem)
+{
+    OnNode(body, DOOR, OUT);
+    body->place.yaw = 0;
+    aiteam_SetPlayerFormation(AIFORM_WEDGE);
+    EXPECT_EQ(Brain(r1)->formation, AIFORM_WEDGE) << "the members hear of it";
+    aiteam_Step(Team());
+    ASSERT_EQ(TaskType(), AITEAMTASK_FOLLOW_LEADER);
+    aiteam_Step(Team());
+    struct
+    {
+        Dcb* man;
+        double y;
+    } men[] = { { r1, 3.25 }, { r2, -3.25 } };
+    for (const auto& m : men) {
+        AIBrain* b = Brain(m.man);
+        // Facing west, the way to his place (a man facing away turns first).
+        m.man->place.yaw = 0x80000000u;
+        if (PersonPoseWords* w = person_PoseWords(m.man)) w->bodyHeading = (int32_t)0x80000000u;
+        ASSERT_EQ(aitask_Type(b->task), AITASK_FOLLOW);
+        EXPECT_EQ(b->task->Execute(), AITASK_CONTINUE);
+        const AIPathRecord* p = ainode_PathRecord(m.man);
+        ASSERT_TRUE(p);
+        EXPECT_NEAR(p->goal[0] / (double)U, -3.25, 1.0 / 64) << b->slot;
+        EXPECT_NEAR(p->goal[1] / (double)U, m.y, 1.0 / 64) << b->slot;
+        EXPECT_EQ(b->action, AIFORM_RUN) << "on his way, 3.95 off: more than a spacing";
+    }
+    r1->place.x = -13 * U / 4;
+    r1->place.y = 13 * U / 4;
+    r1->flags &= ~AI_FLAG_BLOCKED_FACING;
+    Brain(r1)->task->Execute();
+    EXPECT_EQ(Brain(r1)->action, 1) << "on his place he stands";
+    EXPECT_TRUE(r1->flags & AI_FLAG_BLOCKED_FACING) << "facing the player's way";
+
+    // Back to a file: the old following, after the player.
+    aiteam_SetPlayerFormation(AIFORM_FILE);
+    aiteam_Step(Team());
+    r2->place = { 0, -U, 0, 0, 0, 0 };
+    Brain(r2)->task->Execute();
+    const AIPathRecord* p = ainode_PathRecord(r2);
+    EXPECT_EQ(p->goal[0], body->place.x);
+    EXPECT_EQ(p->goal[1], body->place.y);
+}

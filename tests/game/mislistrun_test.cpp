@@ -36,7 +36,7 @@ struct RunResult
     char gameTitle[32];
     int32_t currentCampaign;
     int32_t listCount, campaignCount, instantCount;
-    uint32_t flags[8]; // c1m1..c1m5, iarange, starter (folder)
+    uint32_t flags[9]; // c1m1..c1m5, iarange, starter (folder), none, iacompound
     char title[64], briefing[128];
 };
 
@@ -61,9 +61,9 @@ void Record()
     g_run.listCount = MissionList.count;
     g_run.campaignCount = missionlist_CountOfKind(MIS_CAMPAIGN);
     g_run.instantCount = missionlist_CountOfKind(MIS_INSTANT_ACTION);
-    const char* names[8] = { "c1m1.bms", "c1m2.bms", "c1m3.bms", "c1m4.bms", "c1m5.bms", "iarange.bms",
-        "starter.bms", "nosuch.bms" };
-    for (int i = 0; i < 8; i++)
+    const char* names[9] = { "c1m1.bms", "c1m2.bms", "c1m3.bms", "c1m4.bms", "c1m5.bms", "iarange.bms",
+        "starter.bms", "nosuch.bms", "iacompound.bms" };
+    for (int i = 0; i < 9; i++)
         g_run.flags[i] = (uint32_t)FlagsOf(names[i]);
     if (const MissionListEntry* e = missionlist_Selected()) {
         str_Copy(g_run.title, sizeof g_run.title, e->title);
@@ -121,10 +121,10 @@ TEST_F(MisListRun, ACampaignMissionStartsFromTheListWithTheStartSettings)
     // A fresh pilot: mission 1 open, the rest of the campaign locked; the
     // instant-action records (the range, the squad drill, the night range,
     // the rotor wash, the lake shore, the helicopter run and the scenery
-    // drill) and the loose
-    // starter mission for instant action.
-    EXPECT_EQ(r.listCount, 13);
-    EXPECT_EQ(r.campaignCount, 5);
+    // drill) and the loose starter mission for instant action; campaign 2's
+    // Compound Raid.
+    EXPECT_EQ(r.listCount, 14);
+    EXPECT_EQ(r.campaignCount, 6);
     EXPECT_EQ(r.instantCount, 8);
     EXPECT_EQ(r.flags[0], MIS_CAMPAIGN);
     EXPECT_EQ(r.flags[1], MIS_CAMPAIGN | MIS_LOCKED);
@@ -133,6 +133,7 @@ TEST_F(MisListRun, ACampaignMissionStartsFromTheListWithTheStartSettings)
     EXPECT_EQ(r.flags[5], MIS_INSTANT_ACTION);
     EXPECT_EQ(r.flags[6], MIS_INSTANT_ACTION);
     EXPECT_EQ(r.flags[7], 0xFFFFFFFFu);
+    EXPECT_EQ(r.flags[8], MIS_CAMPAIGN) << "a campaign's first mission is open";
 }
 
 TEST_F(MisListRun, ALockedCampaignMissionDoesNotStart)

@@ -16,8 +16,9 @@
 // Everyone is shielded (the protection word), so that the fight kills no one
 // the test does not kill itself.
 //
-// The mission won by a scripted play-through: with the squad at his side,
-// the player's marksman rounds (reported fired, as his weapon reports them,
+// The mission won by a scripted play-through: the player orders his squad
+// by the menu (hold, come on, hold fire, fire at will), then, with the squad
+// at his side, the player's marksman rounds (reported fired, as his weapon reports them,
 // from 3 units before each defender's head) bring the three defenders down
 // one after another, and the mission's event ends it won. Played twice, the
 // two runs end the same: the same frame, the same squad places.
@@ -282,9 +283,20 @@ struct PlayResult
     int32_t outcome, wonFrame;
     int32_t squadAt[2][2]; // x, y at the win
     int32_t enemyTeamTasks; // the enemy team never had a team task unasked
+    // the squad's orders by the menu: hold, regroup, hold fire, fire at will
+    int32_t held, regrouped, heldFire, firingAtWill;
 };
 
 PlayResult g_play;
+
+enum : int32_t
+{
+    kPlayHold = 20,
+    kPlayRegroup = 40,
+    kPlayHoldFire = 60,
+    kPlayFireAtWill = 80,
+    kPlayShots = 100,
+};
 
 void PlayFrame()
 {
@@ -304,6 +316,17 @@ void PlayFrame()
     for (Dcb* o : g_squad)
         o->protection = 1;
     if (const AITeam* t = aiteam_Find(3)) r.enemyTeamTasks += t->task != nullptr;
+    // The player orders his squad by the menu before he opens fire: hold
+    // (O, 4), come on again (O, 4), hold fire (O, 2) and fire at will (O, 2).
+    const int32_t orders[4] = { kPlayHold, kPlayRegroup, kPlayHoldFire, kPlayFireAtWill };
+    for (int32_t at : orders) {
+        Press(f, at - 4, PLAT_SC_O);
+        Press(f, at, at == kPlayHold || at == kPlayRegroup ? PLAT_SC_4 : PLAT_SC_1 + 1);
+    }
+    if (f == kPlayHold + 3) r.held = aiteam_PlayerHold();
+    if (f == kPlayRegroup + 3) r.regrouped = !aiteam_PlayerHold();
+    if (f == kPlayHoldFire + 3) r.heldFire = !aiteam_PlayerFireAtWill();
+    if (f == kPlayFireAtWill + 3) r.firingAtWill = aiteam_PlayerFireAtWill();
     if (!r.outcome && MissionOutcome) {
         r.outcome = MissionOutcome;
         r.wonFrame = f;
@@ -312,7 +335,7 @@ void PlayFrame()
             r.squadAt[i][1] = g_squad[i]->place.y;
         }
     }
-    if (f >= 20 && f % 10 == 0 && !r.outcome)
+    if (f >= kPlayShots && f % 10 == 0 && !r.outcome)
         for (Dcb* o : g_enemy)
             if (!(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0) {
                 const FixedVec head = { o->place.x, o->place.y, o->place.z + 110000 };
@@ -323,6 +346,77 @@ void PlayFrame()
             }
     gamerun_QuitMission(f, r.outcome ? r.wonFrame + 30 : 0);
     gamerun_QuitMission(f, 2000);
+}
+
+// The squad in a wedge: the player, standing at the start facing east,
+// opens the squad menu (O), its formation page (9) and picks the wedge (3).
+// His two riflemen, a few steps ahead of him, go round to their places 3.25
+// units behind him and to either side and stand there; when he turns to
+// face north they go round to the places behind him again.
+enum : int32_t
+{
+    kWedgeMenu = 20, // O
+    kWedgePage = 25, // 9: the formation page
+    kWedgePick = 30, // 3: the wedge
+    kWedgeSeen = 700,
+    kTurn = 710,
+    kTurnSeen = 1700,
+};
+
+struct WedgeResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t found;
+    int32_t formation; // the team's formation after the pick
+    double offPlace[2][2]; // each man's distance from his place, facing east and north
+    double startOff[2]; // and before the pick
+    int32_t standing[2][2]; // he stood still on it
+};
+
+WedgeResult g_wedge;
+
+// The distance of each squad member from his place in the player's team's
+// formation.
+void PlaceDistances(double out[2], int32_t standing[2])
+{
+    const AITeam* t = aiteam_Find(aiteam_PlayerTeamNumber());
+    const Dcb* body = LocalPlayer.body;
+    if (!t || !body) return;
+    for (int32_t i = 1; i < t->memberCount && i < 3; i++) {
+        const AIBrain* b = t->members[i];
+        FixedVec place;
+        if (!aitask_FormationPlace(body, AIFORM_WEDGE, i, t->spacing, &place)) continue;
+        const int k = b->owner == g_squad[0] ? 0 : 1;
+        out[k] = Dist2D(b->owner, place);
+        if (standing) standing[k] = b->action == 1;
+    }
+}
+
+void WedgeFrame()
+{
+    if (!gamerun_InMission(g_wedge.gameFrames, &g_wedge.menuFrames)) return;
+    const int32_t f = ++g_wedge.gameFrames;
+    WedgeResult& r = g_wedge;
+    Dcb* body = LocalPlayer.body;
+    if (f == 2) {
+        g_squad[0] = ById(411);
+        g_squad[1] = ById(412);
+        r.found = g_squad[0] && g_squad[1] && body;
+    }
+    if (!r.found || f < 2) return;
+    if (f == kWedgeMenu - 1) PlaceDistances(r.startOff, nullptr);
+    Press(f, kWedgeMenu, PLAT_SC_O);
+    Press(f, kWedgePage, PLAT_SC_1 + 8);
+    Press(f, kWedgePick, PLAT_SC_1 + 2);
+    if (f == kWedgePick + 5) r.formation = aiteam_PlayerFormation();
+    if (f == kWedgeSeen) PlaceDistances(r.offPlace[0], r.standing[0]);
+    if (f >= kTurn) {
+        body->place.yaw = 0x40000000u;
+        body->prev_place.yaw = body->place.yaw;
+    }
+    if (f == kTurnSeen) PlaceDistances(r.offPlace[1], r.standing[1]);
+    gamerun_QuitMission(f, kTurnSeen + 1);
+    gamerun_QuitMission(f, 3000);
 }
 
 class TeamRun : public GameRunTest
@@ -380,11 +474,35 @@ TEST_F(TeamRun, CompoundRaidIsWonByAPlayThroughTheSameWayTwice)
         EXPECT_EQ(r.outcome, 1) << "won";
         EXPECT_GE(r.shots, 3) << "a shot at least for each";
         EXPECT_EQ(r.enemyTeamTasks, 0) << "a computer's team keeps its posts unasked";
+        EXPECT_EQ(r.held, 1) << "O, 4: hold";
+        EXPECT_EQ(r.regrouped, 1) << "O, 4: come on";
+        EXPECT_EQ(r.heldFire, 1) << "O, 2: hold fire";
+        EXPECT_EQ(r.firingAtWill, 1) << "O, 2: fire at will";
     }
     EXPECT_EQ(runs[0].wonFrame, runs[1].wonFrame);
     EXPECT_EQ(runs[0].shots, runs[1].shots);
     EXPECT_EQ(std::memcmp(runs[0].squadAt, runs[1].squadAt, sizeof runs[0].squadAt), 0)
         << "the squad ends where it did";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TeamRun, TheSquadTakesItsWedgePlacesBehindThePlayerAndTurnsWithHim)
+{
+    gamerun_Mission = "iacompound.bms";
+    WedgeResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, WedgeFrame, g_wedge, &r, "wedge.run"));
+    ASSERT_EQ(r.found, 1);
+    EXPECT_EQ(r.formation, AIFORM_WEDGE) << "O, 9, 3: the wedge";
+    for (int k = 0; k < 2; k++) {
+        EXPECT_GT(r.startOff[k], 5.0) << "rifleman " << k << " started away from his place";
+        EXPECT_LT(r.offPlace[0][k], 1.0) << "rifleman " << k << " behind the player facing east";
+        EXPECT_LT(r.offPlace[1][k], 1.0) << "rifleman " << k << " behind the player facing north";
+        EXPECT_EQ(r.standing[0][k], 1) << "rifleman " << k;
+        EXPECT_EQ(r.standing[1][k], 1) << "rifleman " << k;
+    }
 }
 
 } // namespace

@@ -152,3 +152,33 @@ TEST(AiTool, PrintsAVehicleDefinitionAsTheReaderTakesIt)
     EXPECT_NE(out.find("type                   0 none"), std::string::npos) << out;
     EXPECT_EQ(RunAiTool("aip " + dir + "/missing.aip", &out), 1) << out;
 }
+
+// "Compound Raid"'s defenders (team 3: 431 at (41, -44), 432 at (40, -46),
+// 433 at (41, -48), facing north) as the game orders them to follow and to
+// take the house (room group 1, its entry node at the open west side).
+TEST(AiTool, PlanShowsATeamsFollowingOrderFormationPlacesAndRoomPositions)
+{
+    const std::string res = std::string(KVQ_TOOLS_DIR) + "/../data/stage/resource/";
+    const std::string files = res + "items.def " + res + "iacompound.bms " + res + "iacompound.ain ";
+    std::string out;
+    ASSERT_EQ(RunAiTool("plan " + files + "3 1", &out), 0) << out;
+    EXPECT_NE(out.find("mission \"Compound Raid\": team 3, 3 members"), std::string::npos) << out;
+    // The nearest to the others leads; the rest follow by distance.
+    EXPECT_NE(out.find("slot 0 id 432 at (40.00, -46.00, 51.00)"), std::string::npos) << out;
+    EXPECT_NE(out.find("leads"), std::string::npos) << out;
+    // A wedge behind the leader, who faces north: 3.25 back and to each side.
+    EXPECT_NE(out.find("wedge: slot 1 (36.75, -49.25, 51.00) slot 2 (43.25, -49.25, 51.00)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("abreast: slot 1 (36.75, -46.00, 51.00) slot 2 (43.25, -46.00, 51.00)"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("room 1: 4 positions, 1 grenade points"), std::string::npos) << out;
+    EXPECT_NE(out.find("entry node 9 (45.50, -45.00, 51.00)"), std::string::npos) << out;
+    EXPECT_NE(out.find("slot 1 id 433 first goes to node 10 (47.50, -42.00"), std::string::npos) << out;
+
+    ASSERT_EQ(RunAiTool("plan " + files + "5", &out), 0) << out;
+    EXPECT_NE(out.find("team 5 has no members"), std::string::npos) << out;
+    EXPECT_EQ(RunAiTool("plan " + files + "64", &out), 1);
+    EXPECT_NE(out.find("not a team 0-63"), std::string::npos) << out;
+    EXPECT_EQ(RunAiTool("plan " + files + "3 0", &out), 1);
+    EXPECT_EQ(RunAiTool("plan " + res + "items.def " + res + "nosuch.bms " + res + "iacompound.ain 3", &out), 1);
+}

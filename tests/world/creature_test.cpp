@@ -18,9 +18,12 @@
 #include "weapons/ammodef.h"
 #include "weapons/round.h"
 #include "weapons/roundhit.h"
+#include "terrain/env.h"
+#include "world/bms.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/pathstep.h"
 
 namespace {
 
@@ -371,3 +374,328 @@ TEST_F(CreatureTest, APlayerBodyWithoutHitPointsDiesAndLeavesItsMount)
 }
 
 } // namespace
+
+// Gulls, fish and the shore animal over the fixture's flat ground at 0.
+class CritterTest : public CreatureTest
+{
+protected:
+    int32_t savedWater = 0;
+    void SetUp() override
+    {
+        CreatureTest::SetUp();
+        savedWater = EnvSettings.waterHeight;
+        EnvSettings.waterHeight = U(2);
+        mission_ClearTables();
+    }
+    void TearDown() override
+    {
+        EnvSettings.waterHeight = savedWater;
+        mission_ClearTables();
+        CreatureTest::TearDown();
+    }
+    Dcb* Gull(ItemDef* def, double x, double y)
+    {
+        Dcb* g = Put(MItems, &MItemCount, def, U(x), U(y), U(64));
+        g->side = 3;
+        g->hit_points = 5;
+        return g;
+    }
+    // A marker of the given radius at (x, y, 0), its index in the pool.
+    int32_t Marker(double x, double y, double radius)
+    {
+        Dcb* m = Put(MarkerItems, &MarkerCount, lightDef, U(x), U(y), 0);
+        m->radius = U(radius);
+        return (int32_t)(m - MarkerItems);
+    }
+    void Path(int32_t group, std::initializer_list<int32_t> markers, uint32_t flags = 0)
+    {
+        MissionPath* p = const_cast<MissionPath*>(mission_Path(group));
+        p->flags = flags;
+        p->count = 0;
+        for (int32_t m : markers)
+            p->markers[p->count++] = m;
+    }
+    // The object with an AI record of its own on path group g.
+    void OnPath(Dcb* o, int32_t group, ItemAiData* record)
+    {
+        memset(record, 0, sizeof *record);
+        record->owner = o;
+        o->ai_data = record;
+        record->order_pending = PATH_MARKERS;
+        record->path_group = group;
+    }
+};
+
+TEST_F(CritterTest, TheFirstGullCirclesAndTheOthersFlyMirrorPlacesEitherSideOfItsTrack)
+{
+    ItemDef* gullDef = item_NewDef();
+    Dcb* leader = Gull(gullDef, 0, 0);
+    // The leader flies east at 1/64 unit a tick.
+    leader->velocity = { 1024, 0, 0 };
+    leader->place.yaw = 0;
+    dcb_Speed(leader) = U(1);
+    Dcb* first = Gull(gullDef, 0, 0);
+    Dcb* second = Gull(gullDef, 0, 0);
+    Dcb* other = Gull(item_NewDef(), 0, 0); // another kind flies a flock of its own
+    obj_GullEvent(leader, 0, 0);
+    EXPECT_EQ(leader->class_block.class_word[5], 0);
+    EXPECT_EQ(dcb_WantSpeed(leader), U(3));
+    EXPECT_EQ(leader->class_block.class_word[3], U(64)) << "cruise height";
+    EXPECT_EQ((uint32_t)dcb_WantYaw(leader), 0x1000000u) << "it circles";
+    EXPECT_EQ(leader->think_timer, 16);
+    obj_GullEvent(other, 0, 0);
+    EXPECT_EQ(other->class_block.class_word[5], 0) << "a leader of its own";
+    leader->velocity = { 1024, 0, 0 };
+    dcb_Speed(leader) = U(1);
+
+    // Rank 1 and rank 2: 48 ticks of the leader's velocity behind it and
+    // 64 to the left and to the right (0.75 and 1.0 units here). Standing
+    // on its place a gull takes the leader's heading and 63/64 of its speed.
+    struct
+    {
+        Dcb* gull;
+        int32_t rank;
+        double y;
+    } places[] = { { first, 1, 1.0 }, { second, 2, -1.0 } };
+    for (const auto& c : places) {
+        c.gull->place.x = -U(0.75);
+        c.gull->place.y = U(c.y);
+        c.gull->place.yaw = 0x30000000u;
+        obj_GullEvent(c.gull, 0, 0);
+        EXPECT_EQ(c.gull->class_block.class_word[5], c.rank);
+        EXPECT_EQ(dcb_WantYaw(c.gull), 0) << "rank " << c.rank;
+        EXPECT_EQ(dcb_WantSpeed(c.gull), U(1) * 63 / 64) << "rank " << c.rank;
+    }
+    // Far from its place it flies at it, at most 6.0.
+    second->place.x = -U(0.75);
+    second->place.y = -U(21);
+    second->place.yaw = 0x10000000u;
+    dcb_Speed(second) = 0;
+    obj_GullEvent(second, 0, 0);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(second), 0x40000000u) << "due north to its place";
+    EXPECT_EQ(dcb_WantSpeed(second), U(6));
+    EXPECT_EQ(dcb_Speed(second), 0x8000) << "speeding up half a unit a call";
+    EXPECT_EQ(second->class_block.class_word[2], 0) << "no glide";
+}
+
+TEST_F(CritterTest, AShotGullDiesOnceAndFallsFromTheNextTick)
+{
+    Dcb* g = Gull(item_NewDef(), 0, 0);
+    g->hit_points = 0;
+    g->think_timer = 5;
+    obj_GullEvent(g, 0, 0);
+    EXPECT_EQ(g->flags & 0xC, 0xCu);
+    EXPECT_EQ(g->think_timer, 5) << "no timer: the dead branch runs next";
+    obj_GullEvent(g, 0, 0);
+    EXPECT_EQ(g->think_timer, 1024);
+    worldtest_SetRole(1, 0, 1);
+    Dcb* h = Gull(lightDef, 0, 0);
+    obj_GullEvent(h, 0, 0);
+    EXPECT_EQ(h->think_timer, 1024) << "a client waits";
+    EXPECT_EQ(dcb_WantSpeed(h), 0);
+}
+
+TEST_F(CritterTest, AFishSeesPeopleOfAnySideAtTheSurfaceInItsViewCone)
+{
+    Dcb* fish = Put(MItems, &MItemCount, lightDef, 0, 0, U(1.5));
+    fish->side = 2; // the person's own side
+    ai->owner = fish;
+    fish->ai_data = ai;
+    light->ai_data = nullptr;
+    ai->facing = 0x4000; // a quarter turn wide: 33/256 of a turn either side
+    struct
+    {
+        const char* what;
+        double x, y, z;
+        bool seen;
+    } cases[] = {
+        { "ahead at the surface", 10, 0, 2, true },
+        { "1.0 above the water", 10, 0, 3, true },
+        { "higher", 10, 0, 3.1, false },
+        { "40 degrees off", 10 * 0.766, 10 * 0.643, 2, true },
+        { "50 degrees off", 10 * 0.643, 10 * 0.766, 2, false },
+        { "at 100.0", 100, 0, 2, false },
+        { "at 99", 99, 0, 2, true },
+    };
+    for (const auto& c : cases) {
+        person->place.x = U(c.x);
+        person->place.y = U(c.y);
+        person->place.z = U(c.z);
+        int32_t score = -1;
+        EXPECT_EQ(obj_FishScan(fish, &score), c.seen ? person : nullptr) << c.what;
+    }
+    // 100.0 / 10 units, dead ahead, a person without the fish's bonus: / 256.
+    person->place = { U(10), 0, U(2), 0, 0, 0 };
+    int32_t score = 0;
+    obj_FishScan(fish, &score);
+    EXPECT_EQ(score, U(10) / 256);
+    person->flags |= 0x20000;
+    obj_FishScan(fish, &score);
+    EXPECT_EQ(score, U(10) * 6);
+    person->side = 0;
+    EXPECT_EQ(obj_FishScan(fish, &score), nullptr) << "side 0 is nobody's prey";
+}
+
+TEST_F(CritterTest, AFishSeeksItsDepthBand)
+{
+    Dcb* fish = Put(MItems, &MItemCount, lightDef, 0, 0, 0);
+    int32_t* w = fish->class_block.class_word;
+    struct
+    {
+        double z;
+        int32_t vz, fast, accel;
+    } cases[] = {
+        { 0.5, 0, 1, 64 }, // below the band: up
+        { 0.5, 256, 1, 0 }, // rising fast enough already
+        { 3.0, 0, 1, -64 }, // above it: down
+        { 3.0, -256, 1, 0 },
+        { 1.2, 10, 1, -32 }, // inside it: the vertical speed is damped
+        { 1.2, -10, 1, 32 },
+        { 1.2, 0, 1, 0 },
+        { 0.5, 0, 0, 8 }, // slow: an eighth
+        { 3.0, 0, 0, -8 },
+    };
+    for (const auto& c : cases) {
+        fish->place.z = U(c.z);
+        w[0] = c.vz;
+        obj_FishDepth(fish, U(1), U(0.25), c.fast);
+        EXPECT_EQ(w[1], c.accel) << c.z << " " << c.vz << " " << c.fast;
+        EXPECT_EQ(w[2], U(c.z)) << "its height over the ground";
+    }
+}
+
+TEST_F(CritterTest, AFishSwimsItsPathMarkerByMarkerAndSetsTheFacts)
+{
+    Dcb* fish = Put(MItems, &MItemCount, lightDef, 0, 0, U(1.5));
+    fish->team = 4;
+    fish->mission_id = 60;
+    ItemAiData record;
+    OnPath(fish, 2, &record);
+    record.options = 1; // passive: it never looks for prey
+    const int32_t a = Marker(10, 0, 1), b = Marker(10, 10, 1);
+    Path(2, { a, b });
+    obj_FishEvent(fish, 0, 0);
+    EXPECT_EQ(fish->think_timer, 8);
+    EXPECT_EQ(dcb_WantYaw(fish), 0) << "east to the first marker";
+    EXPECT_EQ(dcb_WantSpeed(fish), U(1));
+    EXPECT_EQ(record.path_start, 0);
+    // The larger axis difference plus half the smaller: 1.0 + 0.4 / 2.
+    fish->place.x = U(9);
+    fish->place.y = U(0.4);
+    BinAngle yaw, heading;
+    int32_t distance = 0, radius = 0;
+    ASSERT_EQ(obj_PathStep(fish, &yaw, &distance, &radius, &heading), 1);
+    EXPECT_EQ(distance, U(1) + U(0.4) / 2);
+    EXPECT_EQ(radius, U(1));
+    fish->place = { U(9.5), 0, U(1.5), 0, 0, 0 };
+    obj_FishEvent(fish, 0, 0);
+    EXPECT_EQ(record.path_start, 1) << "reached, on to the next";
+    EXPECT_TRUE(event_GroupClassFact(4, 2, 0));
+    EXPECT_TRUE(event_UnitClassFact(60, 2, 0));
+    EXPECT_FALSE(event_GroupClassFact(4, 2, 1));
+    fish->place = { U(10), U(10), U(1.5), 0, 0, 0 };
+    obj_FishEvent(fish, 0, 0);
+    EXPECT_EQ(record.path_start, 0) << "round again";
+
+    // A one-way group ends at its last marker; then the fish stays.
+    Path(2, { a, b }, 1);
+    record.path_start = 1;
+    obj_FishEvent(fish, 0, 0);
+    EXPECT_EQ(record.order_pending, 0u);
+    EXPECT_EQ(record.path_group, 0);
+    obj_FishEvent(fish, 0, 0);
+    EXPECT_EQ(dcb_WantSpeed(fish), 0);
+    fish->ai_data = nullptr;
+}
+
+TEST_F(CritterTest, TheAnimalGoesIntoTheWaterSwimsAndClimbsOut)
+{
+    Dcb* animal = Put(MItems, &MItemCount, lightDef, 0, 0, U(0.0625));
+    animal->hit_points = 20;
+    int32_t* w = animal->class_block.class_word;
+    // Flat ground at 0: water at 2.0 covers it ahead, water at -1.0 leaves
+    // it dry.
+    struct
+    {
+        const char* what;
+        int32_t state;
+        double water, z;
+        int32_t vz;
+        uint32_t pitch;
+        int32_t next;
+        int32_t nextVz;
+    } cases[] = {
+        { "walking to the water", ANIMAL_WALKING, 2, 0.0625, 0, 0, ANIMAL_DIVING, 0x1000 },
+        { "walking on dry land", ANIMAL_WALKING, -1, 0.0625, 0, 0, ANIMAL_WALKING, 0 },
+        { "in under the surface", ANIMAL_DIVING, 2, 1.9, 0, 0, ANIMAL_SWIMMING, 0 },
+        { "still falling in", ANIMAL_DIVING, 2, 1.95, 0, 0, ANIMAL_DIVING, 0 },
+        { "ground ahead above the water", ANIMAL_SWIMMING, -1, -1.0625, 0, 0, ANIMAL_LEAPING, 0x1C00 },
+        { "swimming on", ANIMAL_SWIMMING, 2, 1.9, 0, 0, ANIMAL_SWIMMING, 0 },
+        { "landed", ANIMAL_LEAPING, -1, 0.05, 0, 0, ANIMAL_LANDING, 0 },
+        { "still rising", ANIMAL_LEAPING, -1, 0.05, 100, 0, ANIMAL_LEAPING, 100 },
+        { "upright again", ANIMAL_LANDING, -1, 0.0625, 0, 0, ANIMAL_WALKING, 0 },
+        { "still tipped", ANIMAL_LANDING, -1, 0.0625, 0, 0xF0000000u, ANIMAL_LANDING, 0 },
+    };
+    for (const auto& c : cases) {
+        EnvSettings.waterHeight = U(c.water);
+        w[4] = c.state;
+        w[3] = c.vz;
+        animal->place.z = U(c.z);
+        animal->place.pitch = c.pitch;
+        obj_AnimalEvent(animal, 0, 0);
+        EXPECT_EQ(w[4], c.next) << c.what;
+        EXPECT_EQ(w[3], c.nextVz) << c.what;
+        EXPECT_EQ(animal->think_timer, 8) << c.what;
+    }
+    w[4] = ANIMAL_DIVING;
+    EnvSettings.waterHeight = U(2);
+    animal->place.z = U(1.9);
+    obj_AnimalEvent(animal, 0, 0);
+    EXPECT_EQ(animal->place.pitch, 0xC8000000u) << "nose down, 78.75 degrees";
+    EXPECT_EQ(dcb_WantSpeed(animal), 0) << "without a path it stands";
+
+    animal->hit_points = 0;
+    obj_AnimalEvent(animal, 0, 0);
+    EXPECT_EQ(animal->flags & 0xC, 0xCu);
+    obj_AnimalEvent(animal, 0, 0);
+    EXPECT_EQ(animal->think_timer, 1024);
+}
+
+TEST_F(CritterTest, AFishCirclesItsPreyAndBitesOnceUntilItsCooldownRunsOut)
+{
+    ASSERT_GE(devtest_Ammo("fishbite"), 0) << "the game's bite ammunition";
+    Dcb* fish = Put(MItems, &MItemCount, lightDef, 0, 0, U(1.5));
+    fish->hit_points = 10;
+    light->ai_data = nullptr;
+    ai->owner = nullptr;
+    // A record taken afresh: nothing of the searchlight's timers.
+    ASSERT_EQ(dcb_AllocAiData(fish), ai);
+    person->place = { U(3), 0, U(1.6), 0, 0, 0 };
+    person->flags |= 0x20000;
+    ai->target = person;
+    ai->options = 0x80; // it sees its prey
+    int32_t* w = fish->class_block.class_word;
+    // Within 4.0 and ahead: keener, and it swings past the prey, turning
+    // left (positively) unless its circling bit says otherwise.
+    obj_FishAttack(fish);
+    EXPECT_EQ(w[4], 32);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(fish), 0x11000000u);
+    ai->options |= 0x4;
+    obj_FishAttack(fish);
+    EXPECT_EQ(w[4], 64);
+    EXPECT_EQ((uint32_t)dcb_WantYaw(fish), 0u - 0x11000000u);
+    EXPECT_EQ(RoundImpactCount, 0) << "too far to bite";
+
+    // Within 0.75 it backs off each time, and one time in eight it bites;
+    // then it waits out its cooldown.
+    person->place.x = U(0.5);
+    RoundImpactCount = 0;
+    for (int i = 0; i < 200; i++) {
+        obj_FishAttack(fish);
+        EXPECT_EQ(dcb_Speed(fish), -0x40000);
+    }
+    EXPECT_EQ(RoundImpactCount, 1) << "one bite, then the cooldown";
+    RoundImpactCount = 0;
+    ai->target = nullptr;
+    fish->ai_data = nullptr;
+}

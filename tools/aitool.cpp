@@ -350,6 +350,8 @@ static int Aip(const char* path, const char* ammoPath)
     bytebuf_Release(&out);
     if (ammoPath) ammo_FreeDefs();
     return 0;
+}
+
 static void PrintPoint(const FixedVec& p)
 {
     printf("(%.2f, %.2f, %.2f)", p.x / 65536.0, p.y / 65536.0, p.z / 65536.0);

@@ -316,9 +316,6 @@ void game_InstallHooks()
     // The loop sounds an item names (a helicopter's engine and rotor) come
     // from the game's trigger sets.
     ItemSoundTriggerHook = ItemSound;
-    // Falling structures (a crane's boom, a tower's sections) land on the
-    // terrain, not at height 0 below it.
-    WorldHook.groundHeight = polytrn_HeightAt;
     InstallHelicopterFarp();
     game_InstallViewfxHooks();
     CoreHooks.audioPump = audio_DSoundPump;
@@ -361,7 +358,8 @@ void game_InstallHooks()
     InstallWeaponHooks();
     InstallActionHooks();
     // The movers of the animals, gulls and fish stand on the mission's
-    // terrain and swim in its water.
+    // terrain and swim in its water; falling structures (a crane's boom, a
+    // tower's sections) land on the terrain, not at height 0 below it.
     WorldHook.groundHeight = dev_TerrainHeight;
     WorldHook.waterLevel = [](int32_t, int32_t) { return dev_WaterLevel(); };
 }

@@ -1,4 +1,5 @@
 #include "world/structs.h"
+#include "world/pathstep.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -899,11 +900,10 @@ void obj_CraneEvent(Dcb* o, int32_t event, int32_t)
     if (o) CollapseEvent(o, event, true);
 }
 
-// ---- the locomotive and the path step ----
+// ---- the locomotive ----
 
 namespace {
 
-const uint32_t PATH_ONE_WAY = 0x1; // a marker group's flag: the path ends at its last marker
 const char* const LOCO_START_SOUND = "LOCO_START";
 
 bool LocalPlayerPresent()
@@ -911,55 +911,7 @@ bool LocalPlayerPresent()
     return LocalPlayer.body != nullptr;
 }
 
-const MissionPath* FollowedPath(const Dcb* o)
-{
-    const ItemAiData* ai = o->ai_data;
-    if (!ai || ai->path_group <= 0) return nullptr;
-    const MissionPath* path = mission_Path(ai->path_group);
-    return path && path->count > 0 ? path : nullptr;
-}
-
-const Dcb* PathMarker(const MissionPath* path, int32_t at)
-{
-    if (!path || !MarkerItems || at < 0 || at >= path->count || at >= BMS_PATH_MARKERS) return nullptr;
-    const int32_t m = path->markers[at];
-    return m >= 0 && m < MarkerCount ? &MarkerItems[m] : nullptr;
-}
-
 } // namespace
-
-int obj_PathStep(Dcb* o, BinAngle* yaw, int32_t* distance, int32_t* radius, BinAngle* heading)
-{
-    if (!o || !o->ai_data) return 0;
-    const MissionPath* path = FollowedPath(o);
-    if (!path) return 0;
-    int32_t& index = o->ai_data->path_start;
-    if (index < 0 || index >= path->count) index = 0;
-    const Dcb* m = PathMarker(path, index);
-    if (!m) return 0;
-    const int64_t dx = (int64_t)m->place.x - o->place.x, dy = (int64_t)m->place.y - o->place.y;
-    const int64_t ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-    const int64_t d = ax > ay ? ax + ay / 2 : ay + ax / 2;
-    if (yaw) *yaw = AngleOf((double)dy, (double)dx);
-    if (distance) *distance = (int32_t)(d > INT32_MAX ? INT32_MAX : d);
-    if (radius) *radius = m->radius;
-    if (heading) *heading = m->place.yaw;
-    return 1;
-}
-
-void obj_PathReached(Dcb* o)
-{
-    if (!o || !o->ai_data) return;
-    ItemAiData* ai = o->ai_data;
-    const MissionPath* path = FollowedPath(o);
-    if (!path) return;
-    const int32_t group = ai->path_group;
-    event_SetGroupClassFact(o->team, group, ai->path_start);
-    event_SetUnitClassFact(o->mission_id, group, ai->path_start);
-    if (++ai->path_start < path->count && ai->path_start < BMS_PATH_MARKERS) return;
-    ai->path_start = 0;
-    if (path->flags & PATH_ONE_WAY) ai->path_group = 0;
-}
 
 void obj_LocoEvent(Dcb* o, int32_t, int32_t)
 {
@@ -990,8 +942,7 @@ void obj_LocoEvent(Dcb* o, int32_t, int32_t)
     if (!obj_PathStep(o, nullptr, &distance, &radius, nullptr)) {
         if (o->ai_data) o->ai_data->path_group = 0;
     } else {
-        const int64_t speed = dcb_Speed(o) < 0 ? -(int64_t)dcb_Speed(o) : dcb_Speed(o);
-        if (distance <= radius || distance < 2 * speed) obj_PathReached(o);
+        obj_PathReached(o, distance, radius);
     }
     const int32_t was = dcb_WantSpeed(o);
     dcb_WantSpeed(o) = o->team >= 0 && o->team < WORLD_TEAMS ? TeamRecords[o->team].trainSpeed : 0;

@@ -103,13 +103,3 @@ void obj_CraneEvent(Dcb* object, int32_t event, int32_t argument);
 // and marks the markers of its path as it passes them; when its hit points
 // run out it stops and bursts into debris.
 void obj_LocoEvent(Dcb* object, int32_t event, int32_t argument);
-// The path step of an object that follows a marker group (its AI data's
-// path group, the current marker in its path start): bearing, distance (the
-// larger axis difference plus half the smaller), the marker's radius and
-// heading; 1 on success, 0 when it follows no group with markers. Any output
-// may be null.
-int obj_PathStep(Dcb* object, BinAngle* yaw, int32_t* distance, int32_t* radius, BinAngle* heading);
-// A marker of the path reached: its fact bits for the object's team and its
-// mission id are set and the next marker is taken (wrapping at the group's
-// end; a one-way group ends the path there).
-void obj_PathReached(Dcb* object);

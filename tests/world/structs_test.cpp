@@ -2,6 +2,7 @@
 // capture flag and the small destructibles. Expected values are worked out
 // by hand from the handlers' rules.
 #include "world/structs.h"
+#include "world/pathstep.h"
 
 #include <gtest/gtest.h>
 

@@ -68,6 +68,9 @@ static int Usage()
         "                                      ...) with its value\n"
         "      NODE is the name of a drawn mesh; .ANY keeps the names apart.\n"
         "      --tag TAG                 the four-character kind tag of every LOD\n"
+        "      --face MATERIAL           (skinned) the skinned mesh of that material is drawn\n"
+        "                                with the character textures: the face the game draws\n"
+        "                                for the person, its bump map the texture's \".mdt\"\n"
         "      --render-axes             the source is in render axes (x right, y up, z forward):\n"
         "                                nodes, collision and sizes are turned into world axes\n"
         "                                (skinned sources always are)\n"
@@ -577,12 +580,29 @@ static const aiMesh* SkinnedMesh(const aiScene* scene)
     return nullptr;
 }
 
-static int BuildSkin(const aiScene* scene, const char* source, const char* outPath, uint32_t tag)
+static std::string MaterialName(const aiScene* scene, const aiMesh* mesh)
+{
+    aiString name;
+    if (mesh->mMaterialIndex < scene->mNumMaterials
+        && scene->mMaterials[mesh->mMaterialIndex]->Get(AI_MATKEY_NAME, name) == aiReturn_SUCCESS)
+        return name.C_Str();
+    return "";
+}
+
+// The skinned meshes of the source (a glTF primitive each) make one skin: the
+// joints are those of the mesh with the most, every other mesh's joints found
+// among them by name; each mesh is a surface of its own. The surface whose
+// material is named `faceMaterial` wears the character textures.
+static int BuildSkin(const aiScene* scene, const char* source, const char* outPath, uint32_t tag,
+                     const char* faceMaterial)
 {
     const aiMesh* mesh = SkinnedMesh(scene);
-    for (unsigned m = 0; m < scene->mNumMeshes; m++)
-        if (scene->mMeshes[m] != mesh)
-            return tool_Fail(kTool, std::string(source) + ": a skinned model is one skinned mesh and nothing else");
+    for (unsigned m = 0; m < scene->mNumMeshes; m++) {
+        if (scene->mMeshes[m]->mNumBones == 0)
+            return tool_Fail(kTool, std::string(source) + ": a skinned model is skinned meshes and nothing else");
+        if (scene->mMeshes[m]->mNumBones > mesh->mNumBones) mesh = scene->mMeshes[m];
+    }
+    if (scene->mNumMeshes > GPM_SKIN_SURFACES) return tool_Fail(kTool, "more than 16 skinned meshes");
     if (mesh->mNumBones > GPM_MAX_SEGMENTS) return tool_Fail(kTool, "more than 64 joints");
     std::vector<std::string> names(mesh->mNumBones);
     std::vector<GpmSourceJoint> joints(mesh->mNumBones);
@@ -608,37 +628,63 @@ static int BuildSkin(const aiScene* scene, const char* source, const char* outPa
             }
         }
     }
-    std::vector<GpmSkinVertex> vertices(mesh->mNumVertices);
-    for (unsigned v = 0; v < mesh->mNumVertices; v++) {
-        GpmSkinVertex& sv = vertices[v];
-        sv = GpmSkinVertex {};
-        sv.pos[0] = mesh->mVertices[v].x, sv.pos[1] = mesh->mVertices[v].y, sv.pos[2] = mesh->mVertices[v].z;
-        if (mesh->mNormals)
-            sv.normal[0] = mesh->mNormals[v].x, sv.normal[1] = mesh->mNormals[v].y, sv.normal[2] = mesh->mNormals[v].z;
-        if (mesh->mTextureCoords[0]) {
-            sv.uv[0] = mesh->mTextureCoords[0][v].x;
-            sv.uv[1] = 1.0f - mesh->mTextureCoords[0][v].y;
-        }
-    }
-    // Each vertex keeps its four heaviest joints.
-    for (unsigned b = 0; b < mesh->mNumBones; b++)
-        for (unsigned w = 0; w < mesh->mBones[b]->mNumWeights; w++) {
-            const aiVertexWeight& vw = mesh->mBones[b]->mWeights[w];
-            if (vw.mVertexId >= mesh->mNumVertices || !(vw.mWeight > 0.0f)) continue;
-            GpmSkinVertex& sv = vertices[vw.mVertexId];
-            int lightest = 0;
-            for (int s = 1; s < 4; s++)
-                if (sv.weight[s] < sv.weight[lightest]) lightest = s;
-            if (vw.mWeight > sv.weight[lightest]) {
-                sv.weight[lightest] = vw.mWeight;
-                sv.joint[lightest] = (uint8_t)b;
+    std::vector<GpmSkinVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<uint8_t> triangleSurfaces;
+    std::vector<std::string> textures(scene->mNumMeshes);
+    std::vector<GpmSkinSurface> surfaces(scene->mNumMeshes);
+    bool faceFound = !faceMaterial;
+    for (unsigned k = 0; k < scene->mNumMeshes; k++) {
+        const aiMesh* part = scene->mMeshes[k];
+        const size_t first = vertices.size();
+        vertices.resize(first + part->mNumVertices);
+        for (unsigned v = 0; v < part->mNumVertices; v++) {
+            GpmSkinVertex& sv = vertices[first + v];
+            sv = GpmSkinVertex {};
+            sv.pos[0] = part->mVertices[v].x, sv.pos[1] = part->mVertices[v].y, sv.pos[2] = part->mVertices[v].z;
+            if (part->mNormals)
+                sv.normal[0] = part->mNormals[v].x, sv.normal[1] = part->mNormals[v].y,
+                sv.normal[2] = part->mNormals[v].z;
+            if (part->mTextureCoords[0]) {
+                sv.uv[0] = part->mTextureCoords[0][v].x;
+                sv.uv[1] = 1.0f - part->mTextureCoords[0][v].y;
             }
         }
-    std::vector<uint32_t> indices;
-    for (unsigned f = 0; f < mesh->mNumFaces; f++)
-        if (mesh->mFaces[f].mNumIndices == 3)
-            indices.insert(indices.end(), mesh->mFaces[f].mIndices, mesh->mFaces[f].mIndices + 3);
-    std::string texture = DiffuseTexture(scene, mesh);
+        // Each vertex keeps its four heaviest joints.
+        for (unsigned b = 0; b < part->mNumBones; b++) {
+            const aiBone* bone = part->mBones[b];
+            unsigned joint = 0;
+            while (joint < names.size() && names[joint] != bone->mName.C_Str())
+                joint++;
+            if (joint == names.size())
+                return tool_Fail(kTool, std::string(source) + ": the joint \"" + bone->mName.C_Str()
+                        + "\" is not in the skeleton of the largest skin");
+            for (unsigned w = 0; w < bone->mNumWeights; w++) {
+                const aiVertexWeight& vw = bone->mWeights[w];
+                if (vw.mVertexId >= part->mNumVertices || !(vw.mWeight > 0.0f)) continue;
+                GpmSkinVertex& sv = vertices[first + vw.mVertexId];
+                int lightest = 0;
+                for (int s = 1; s < 4; s++)
+                    if (sv.weight[s] < sv.weight[lightest]) lightest = s;
+                if (vw.mWeight > sv.weight[lightest]) {
+                    sv.weight[lightest] = vw.mWeight;
+                    sv.joint[lightest] = (uint8_t)joint;
+                }
+            }
+        }
+        for (unsigned f = 0; f < part->mNumFaces; f++)
+            if (part->mFaces[f].mNumIndices == 3) {
+                for (int c = 0; c < 3; c++)
+                    indices.push_back((uint32_t)first + part->mFaces[f].mIndices[c]);
+                triangleSurfaces.push_back((uint8_t)k);
+            }
+        textures[k] = DiffuseTexture(scene, part);
+        surfaces[k].texture = textures[k].c_str();
+        surfaces[k].characterTextures = faceMaterial && MaterialName(scene, part) == faceMaterial;
+        faceFound = faceFound || surfaces[k].characterTextures;
+    }
+    if (!faceFound)
+        return tool_Fail(kTool, std::string(source) + ": no skinned mesh has the material \"" + faceMaterial + "\"");
     GpmSkinnedSource src {};
     src.joints = joints.data();
     src.jointCount = (int32_t)joints.size();
@@ -646,8 +692,11 @@ static int BuildSkin(const aiScene* scene, const char* source, const char* outPa
     src.vertexCount = (int32_t)vertices.size();
     src.indices = indices.data();
     src.indexCount = (int32_t)indices.size();
-    src.texture = texture.c_str();
+    src.texture = textures[0].c_str();
     src.kindTag = tag;
+    src.surfaces = surfaces.data();
+    src.surfaceCount = (int32_t)surfaces.size();
+    src.triangleSurfaces = triangleSurfaces.data();
     ByteBuffer b;
     bytebuf_Init(&b);
     char err[128];
@@ -658,7 +707,7 @@ static int BuildSkin(const aiScene* scene, const char* source, const char* outPa
     bool ok = tool_WriteFile(outPath, bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
     bytebuf_Release(&b);
     if (!ok) return tool_Fail(kTool, std::string("cannot write ") + outPath);
-    printf("%s: skinned, %d joints\n", outPath, src.jointCount);
+    printf("%s: skinned, %d joints, %d surface(s)\n", outPath, src.jointCount, src.surfaceCount);
     return 0;
 }
 
@@ -682,6 +731,7 @@ static int Build(int argc, char** argv)
     int32_t alphaTest = 0;
     const char* glow = nullptr;
     int32_t faceCamera = 0;
+    const char* faceMaterial = nullptr;
     for (int i = 4; i < argc; i++) {
         if (strcmp(argv[i], "--lod") == 0 && i + 1 < argc) {
             extra.push_back(argv[++i]);
@@ -697,6 +747,8 @@ static int Build(int argc, char** argv)
             glow = argv[++i];
         } else if (strcmp(argv[i], "--face-camera") == 0) {
             faceCamera = 1;
+        } else if (strcmp(argv[i], "--face") == 0 && i + 1 < argc) {
+            faceMaterial = argv[++i];
         } else if (strcmp(argv[i], "--material") == 0 && i + 1 < argc) {
             char* end = nullptr;
             const long m = strtol(argv[++i], &end, 10);
@@ -746,8 +798,9 @@ static int Build(int argc, char** argv)
         if (SkinnedMesh(scene)) {
             if (!extra.empty() || !turns.empty() || !pivots.empty())
                 return tool_Fail(kTool, "a skinned model takes no --lod, --turn or --pivot");
-            return BuildSkin(scene, argv[2], argv[3], tag);
+            return BuildSkin(scene, argv[2], argv[3], tag, faceMaterial);
         }
+        if (faceMaterial) return tool_Fail(kTool, "--face is for a skinned model");
     }
     Imported imp;
     if (!Import(argv[2], &imp, true, &why)) return tool_Fail(kTool, why);

@@ -85,7 +85,10 @@ def shade(rgb, k):
 # Atlas regions are quadrants of a 128 x 128 image: (u0, v0, u1, v1) with v
 # counted from the top of the image, as the game's texture coordinates are.
 QUAD = {"tl": (0.0, 0.0, 0.5, 0.5), "tr": (0.5, 0.0, 1.0, 0.5),
-        "bl": (0.0, 0.5, 0.5, 1.0), "br": (0.5, 0.5, 1.0, 1.0)}
+        "bl": (0.0, 0.5, 0.5, 1.0), "br": (0.5, 0.5, 1.0, 1.0),
+        # The soldier's bare skin: a plain corner of his face picture (the
+        # "tr" quadrant), away from the features the face's mesh moves.
+        "skin": (0.5, 0.44, 0.555, 0.5)}
 
 
 def atlas(path, painters):
@@ -154,13 +157,48 @@ def soldier_texture(path):
     def skin(x, y):
         return shade((205, 160, 125), 0.95 + 0.05 * noise(x, y, 11))
 
+    # The face picture over the whole quadrant (soldier.grm's mesh lies over
+    # it: brows at v 0.14, eyes 0.22, nose 0.25, mouth 0.36, jaw 0.40; a tile
+    # pixel is 1/128 of u and v): the eyes' whites, the pupils being the
+    # face's eye quads that wander over them.
+    def face(x, y):
+        def ellipse(cx, cy, rx, ry):
+            return ((x + 0.5 - cx) / rx) ** 2 + ((y + 0.5 - cy) / ry) ** 2 <= 1.0
+        if 16 <= y <= 18 and (10 <= x <= 21 or 43 <= x <= 54):
+            return (60, 40, 30)                          # brows
+        if ellipse(20.5, 28.2, 5.0, 2.8) or ellipse(43.5, 28.2, 5.0, 2.8):
+            return (235, 232, 225)                       # the eyes' whites
+        if 30 <= x <= 33 and 28 <= y <= 37:
+            return shade((205, 160, 125), 0.85)          # the nose's shadow
+        if 38 <= y <= 39 and 28 <= x <= 35:
+            return shade((205, 160, 125), 0.7)           # nostrils
+        if 45 <= y <= 47 and 19 <= x <= 45:
+            return (125, 55, 50)                         # mouth
+        return skin(x, y)
+
     def boots(x, y):
         return shade((35, 30, 25), 0.9 + 0.1 * noise(x, y, 12))
 
     def helmet(x, y):
         return shade((75, 85, 50), 0.85 + 0.15 * noise(x // 2, y // 2, 13))
 
-    atlas(path, {"tl": camo, "tr": skin, "bl": boots, "br": helmet})
+    atlas(path, {"tl": camo, "tr": face, "bl": boots, "br": helmet})
+
+
+def soldier_face_pictures(out):
+    """The face's bump map beside its picture ("soldier.mdt", a TGA like the
+    picture: every texel the normal of the face's flat front, +z in model
+    space, as 0..255 for -1..1), and its eyes: a dark pupil and the round
+    mask it is drawn through."""
+    write_png(os.path.join(out, "soldiermdt.png"), 128, 128, lambda x, y: (128, 128, 255))
+
+    def disc(x, y):
+        return ((x + 0.5 - 8) ** 2 + (y + 0.5 - 8) ** 2) <= 36.0
+
+    write_png(os.path.join(out, "soldeye.png"), 16, 16,
+              lambda x, y: (40, 30, 25, 255) if disc(x, y) else (40, 30, 25, 0), alpha=True)
+    write_png(os.path.join(out, "soldeyem.png"), 16, 16,
+              lambda x, y: (255, 255, 255, 255) if disc(x, y) else (255, 255, 255, 0), alpha=True)
 
 
 # ---- meshes ----------------------------------------------------------------------------------
@@ -486,18 +524,24 @@ BODY = [  # joint, box low, box high, atlas region
     ("LARM", (-0.29, 1.16, -0.06), (-0.19, 1.47, 0.06), "tl"),
     ("RFOREARM", (0.195, 0.93, -0.05), (0.285, 1.18, 0.05), "tl"),
     ("LFOREARM", (-0.285, 0.93, -0.05), (-0.195, 1.18, 0.05), "tl"),
-    ("RHAND", (0.20, 0.83, -0.045), (0.28, 0.94, 0.045), "tr"),
-    ("LHAND", (-0.28, 0.83, -0.045), (-0.20, 0.94, 0.045), "tr"),
+    ("RHAND", (0.20, 0.83, -0.045), (0.28, 0.94, 0.045), "skin"),
+    ("LHAND", (-0.28, 0.83, -0.045), (-0.20, 0.94, 0.045), "skin"),
     ("RTHIGH", (0.02, 0.52, -0.08), (0.18, 0.96, 0.08), "tl"),
     ("LTHIGH", (-0.18, 0.52, -0.08), (-0.02, 0.96, 0.08), "tl"),
     ("RCALF", (0.035, 0.1, -0.065), (0.165, 0.53, 0.065), "tl"),
     ("LCALF", (-0.165, 0.1, -0.065), (-0.035, 0.53, 0.065), "tl"),
     ("RFOOT", (0.03, 0.0, -0.08), (0.17, 0.11, 0.2), "bl"),
     ("LFOOT", (-0.17, 0.0, -0.08), (-0.03, 0.11, 0.2), "bl"),
-    ("NECK", (-0.05, 1.45, -0.05), (0.05, 1.56, 0.05), "tr"),
-    ("HEAD", (-0.1, 1.55, -0.11), (0.1, 1.8, 0.11), "tr"),
+    ("NECK", (-0.05, 1.45, -0.05), (0.05, 1.56, 0.05), "skin"),
+    ("HEAD", (-0.1, 1.55, -0.11), (0.1, 1.8, 0.11), "skin"),
     ("HEAD", (-0.13, 1.72, -0.14), (0.13, 1.86, 0.14), "br"),   # helmet
 ]
+
+# The face: a quad just in front of the head under the helmet's brim, its
+# own surface (material "face"), which the game draws with the person's
+# face picture. Seen from the front the picture's left (u 0.5) is the
+# soldier's right (+x).
+FACE = ((-0.09, 1.56), (0.09, 1.72), 0.112)   # (x, y) low and high, z
 
 
 def quat_axis(axis, degrees):
@@ -620,11 +664,32 @@ class Buffer:
         return len(self.accessors) - 1
 
 
+def face_mesh():
+    (x0, y0), (x1, y1), z = FACE
+    m = Mesh()
+    # As a box's +z side: the picture's top-left at the top of +x.
+    m.quad([(x1, y1, z), (x0, y1, z), (x0, y0, z), (x1, y0, z)], "tr", ((0, 0), (1, 0), (1, 1), (0, 1)))
+    return m
+
+
 def soldier(path, texture):
+    prims = []
+    for part in ("body", "face"):
+        prims.append(skin_primitive(part))
+    write_soldier(path, texture, prims)
+
+
+def skin_primitive(part):
+    """The body's boxes, or the face's quad on the head's joint: (positions,
+    normals, uvs, joints, weights, indices)."""
     pos, nrm, uvs, joints, weights, idx = [], [], [], [], [], []
-    for name, lo, hi, region in BODY:
-        m = Mesh()
-        m.box(lo, hi, region)
+    parts = [(name, lo, hi, region) for name, lo, hi, region in BODY] if part == "body" else [("HEAD", None, None, None)]
+    for name, lo, hi, region in parts:
+        if lo is None:
+            m = face_mesh()
+        else:
+            m = Mesh()
+            m.box(lo, hi, region)
         for tri in m.f:
             a, b, c = (m.v[i] for i, _ in tri)
             e1 = [b[k] - a[k] for k in range(3)]
@@ -638,13 +703,22 @@ def soldier(path, texture):
                 uvs.append(tuple(round(x, 5) for x in m.vt[ti]))
                 joints.append((J[name], 0, 0, 0))
                 weights.append((1.0, 0.0, 0.0, 0.0))
+    return pos, nrm, uvs, joints, weights, idx
+
+
+def write_soldier(path, texture, prims):
     buf = Buffer()
-    a_pos = buf.add("3f", pos, "VEC3", 5126, minmax=True, target=34962)
-    a_nrm = buf.add("3f", nrm, "VEC3", 5126, target=34962)
-    a_uv = buf.add("2f", uvs, "VEC2", 5126, target=34962)
-    a_joint = buf.add("4B", joints, "VEC4", 5121, target=34962)
-    a_weight = buf.add("4f", weights, "VEC4", 5126, target=34962)
-    a_idx = buf.add("H", [(i,) for i in idx], "SCALAR", 5123, target=34963)
+    primitives = []
+    for material, (pos, nrm, uvs, joints, weights, idx) in enumerate(prims):
+        a_pos = buf.add("3f", pos, "VEC3", 5126, minmax=True, target=34962)
+        a_nrm = buf.add("3f", nrm, "VEC3", 5126, target=34962)
+        a_uv = buf.add("2f", uvs, "VEC2", 5126, target=34962)
+        a_joint = buf.add("4B", joints, "VEC4", 5121, target=34962)
+        a_weight = buf.add("4f", weights, "VEC4", 5126, target=34962)
+        a_idx = buf.add("H", [(i,) for i in idx], "SCALAR", 5123, target=34963)
+        primitives.append({"attributes": {"POSITION": a_pos, "NORMAL": a_nrm, "TEXCOORD_0": a_uv,
+                                          "JOINTS_0": a_joint, "WEIGHTS_0": a_weight},
+                           "indices": a_idx, "material": material})
     ibm = []
     for _, _, p in JOINTS:  # column-major inverse binds: translations by minus the rest positions
         ibm.append((1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -p[0], -p[1], -p[2], 1))
@@ -691,12 +765,10 @@ def soldier(path, texture):
         "scenes": [{"nodes": [0, len(JOINTS)]}],
         "nodes": nodes,
         "skins": [{"joints": list(range(len(JOINTS))), "inverseBindMatrices": a_ibm, "skeleton": 0}],
-        "meshes": [{"name": "soldier", "primitives": [{
-            "attributes": {"POSITION": a_pos, "NORMAL": a_nrm, "TEXCOORD_0": a_uv,
-                           "JOINTS_0": a_joint, "WEIGHTS_0": a_weight},
-            "indices": a_idx, "material": 0}]}],
-        "materials": [{"name": "uniform", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
-                                                                  "metallicFactor": 0.0}}],
+        "meshes": [{"name": "soldier", "primitives": primitives}],
+        "materials": [{"name": name, "pbrMetallicRoughness": {"baseColorTexture": {"index": 0},
+                                                             "metallicFactor": 0.0}}
+                      for name in ("uniform", "face")],
         "textures": [{"source": 0}],
         "images": [{"uri": texture}],
         "animations": animations,
@@ -727,6 +799,7 @@ def main():
     building_texture(os.path.join(out, "house.png"))
     heli_texture(os.path.join(out, "heli.png"))
     soldier_texture(os.path.join(out, "soldier.png"))
+    soldier_face_pictures(out)
     write_obj(os.path.join(out, "house.obj"), os.path.join(out, "house.mtl"), "house.tga", house())
     write_obj(os.path.join(out, "heli.obj"), os.path.join(out, "heli.mtl"), "heli.tga", helicopter())
     # The menus' turning helicopter: the whole machine one node, which the

@@ -558,17 +558,23 @@ void RenderFace(int32_t index, FaceInstance& f, const Dcb* localPlayer)
         GTarget* target = s_slots[s].target[pass];
         GMaterial* m = pass == 1 ? d.mapMaterial : d.baseMaterial;
         if (!target || !m || gtarget_Select(target, 0x808080u, 0.99996f) != 0) continue;
-        gmat_Select(m, 0);
-        Quad(0, 0, size, size, 0xE0808080u);
-        DrawMesh(f.face, cur, nxt, f.blend, size);
-        if (pass == 0 && d.eyeMaterial) {
-            gmat_Select(d.eyeMaterial, 0);
-            for (const float* e : { f.face->eye1, f.face->eye2 }) {
-                const float cx = e[0] + f.face->eyeOffset[0], cy = e[1] + f.face->eyeOffset[1];
-                Quad((cx - f.face->eyeSize[0]) * size, (cy - f.face->eyeSize[1]) * size,
-                    (cx + f.face->eyeSize[0]) * size, (cy + f.face->eyeSize[1]) * size, 0xFF808080u);
+        // The faces are drawn before the frame's scene opens, and the device
+        // draws nothing outside a scene: each target gets one of its own.
+        const bool own = !ghw_InScene() && ghw_BeginScene() == 0;
+        if (ghw_InScene()) {
+            gmat_Select(m, 0);
+            Quad(0, 0, size, size, 0xE0808080u);
+            DrawMesh(f.face, cur, nxt, f.blend, size);
+            if (pass == 0 && d.eyeMaterial) {
+                gmat_Select(d.eyeMaterial, 0);
+                for (const float* e : { f.face->eye1, f.face->eye2 }) {
+                    const float cx = e[0] + f.face->eyeOffset[0], cy = e[1] + f.face->eyeOffset[1];
+                    Quad((cx - f.face->eyeSize[0]) * size, (cy - f.face->eyeSize[1]) * size,
+                        (cx + f.face->eyeSize[0]) * size, (cy + f.face->eyeSize[1]) * size, 0xFF808080u);
+                }
             }
         }
+        if (own) ghw_EndScene();
         gtarget_Deselect(target);
     }
     gmat_Select(ghw_GetStdMaterial(1), 0);

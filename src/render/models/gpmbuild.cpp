@@ -789,12 +789,23 @@ int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, si
         if (j == 0 ? p != 0 : (p < 0 || p >= j))
             return Fail(err, errCap, "a joint's parent comes after it (the first joint names itself)");
     }
+    if (src->surfaceCount < 0 || src->surfaceCount > GPM_SKIN_SURFACES
+        || (src->surfaceCount > 0 && (!src->surfaces || !src->triangleSurfaces)))
+        return Fail(err, errCap, "a skin has 1 to 16 surfaces, each triangle naming one");
     ModelStore ms('P', src->kindTag);
     ms.renderAxes = true; // skinning works in render axes
     ModelHeader& h = ms.res.header;
     LodStore ls;
-    ls.surfaces.resize(1);
-    if (ms.Surface(ls.surfaces[0], src->texture, err, errCap) != 0) return -1;
+    // The batches point into this list: it is sized once.
+    ls.surfaces.resize(src->surfaceCount > 0 ? (size_t)src->surfaceCount : 1);
+    for (size_t k = 0; k < ls.surfaces.size(); k++) {
+        const GpmSkinSurface* one = src->surfaceCount > 0 ? &src->surfaces[k] : nullptr;
+        if (ms.Surface(ls.surfaces[k], one ? one->texture : src->texture, err, errCap) != 0) return -1;
+        if (one && one->characterTextures) {
+            ls.surfaces[k].shaderKind = GPM_SKIN_CHARACTER_KIND;
+            ls.surfaces[k].flags |= GPM_SURF_TANGENT_SPACE;
+        }
+    }
     ls.segments.resize((size_t)src->jointCount);
     ls.nodes.resize((size_t)src->jointCount);
     for (int32_t j = 0; j < src->jointCount; j++) {
@@ -818,6 +829,8 @@ int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, si
     };
     std::vector<uint8_t> palette;
     for (int32_t t = 0; t < src->indexCount; t += 3) {
+        const uint8_t surface = src->surfaceCount > 0 ? src->triangleSurfaces[t / 3] : 0;
+        if (surface >= ls.surfaces.size()) return Fail(err, errCap, "a triangle names a surface past the skin's");
         uint8_t want[12];
         int wants = 0;
         for (int c = 0; c < 3; c++) {
@@ -843,12 +856,13 @@ int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, si
             }
             return m;
         };
-        const bool full = batches.empty() || (int)palette.size() + missing() > GPM_SHADER_PALETTE
+        const bool full = batches.empty() || batches.back().surface != &ls.surfaces[surface]
+            || (int)palette.size() + missing() > GPM_SHADER_PALETTE
             || batches.back().count + 3 > 65535 - 65535 % 3
             || vertices.size() - batches.back().baseVertex + 3 > 65535;
         if (full) {
             PrimitiveBatch b {};
-            b.surface = &ls.surfaces[0];
+            b.surface = &ls.surfaces[surface];
             b.baseVertex = (int32_t)vertices.size();
             batches.push_back(b);
             ls.indices.emplace_back();
@@ -908,7 +922,7 @@ int gpm_BuildSkinned(const GpmSkinnedSource* src, ByteBuffer* out, char* err, si
     m.skin = &skin;
     m.segmentCount = (int32_t)ls.segments.size();
     m.segments = ls.segments.data();
-    m.surfaceCount = 1;
+    m.surfaceCount = (int32_t)ls.surfaces.size();
     m.surfaces = ls.surfaces.data();
     m.nodes = ls.nodes.data();
     h.lods[0] = &m;

@@ -192,6 +192,27 @@ struct GpmSkinnedSource
     int32_t indexCount;
     const char* texture; // NULL or "" for none
     uint32_t kindTag; // 0 = none
+    // Further surfaces (none: every triangle has the one of `texture`): the
+    // surface of each triangle, and what each surface is.
+    const struct GpmSkinSurface* surfaces;
+    int32_t surfaceCount; // 0..16
+    const uint8_t* triangleSurfaces; // indexCount / 3 entries below surfaceCount
+};
+
+enum
+{
+    GPM_SKIN_SURFACES = 16,
+    GPM_SKIN_CHARACTER_KIND = 12, // per-pixel bump over the character textures
+};
+
+// A surface of a skinned model. `characterTextures` draws it with the
+// person's character textures (the face the game draws for him): the
+// per-pixel bump kind, whose passes read them, and the tangent flag, so that
+// without a face it is drawn with its texture's own ".mdt" bump map.
+struct GpmSkinSurface
+{
+    const char* texture; // NULL or "" for none
+    int32_t characterTextures; // 0/1
 };
 
 // Writes a palette-skinned ('P') model from a source in render axes (its

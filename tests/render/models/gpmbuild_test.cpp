@@ -543,7 +543,7 @@ struct Chain
     GpmSkinnedSource Source()
     {
         return GpmSkinnedSource { joints.data(), (int32_t)joints.size(), v.data(), (int32_t)v.size(),
-            idx.data(), (int32_t)idx.size(), "skin.tga", 0 };
+            idx.data(), (int32_t)idx.size(), "skin.tga", 0, nullptr, 0, nullptr };
     }
 };
 
@@ -597,6 +597,54 @@ TEST_F(GpmBuild, SkinnedTrianglesAreCutIntoBatchesOfSixteenJoints)
         Built x(bad->Source());
         EXPECT_EQ(x.result, -1);
         EXPECT_NE(x.err[0], 0);
+    }
+}
+
+// The chain's triangles on two surfaces: joints 0..9 the body, 10..19 the
+// face, which wears the character textures. A batch never spans two
+// surfaces, so the surface change cuts one even before 16 joints.
+TEST_F(GpmBuild, SkinnedSurfacesEachHaveTheirOwnBatches)
+{
+    Chain c;
+    std::vector<uint8_t> surfaceOf(c.idx.size() / 3);
+    for (size_t t = 0; t < surfaceOf.size(); t++)
+        surfaceOf[t] = t >= 10 && t < 20;
+    const GpmSkinSurface surfaces[2] = { { "skin.tga", 0 }, { "face.tga", 1 } };
+    GpmSkinnedSource src = c.Source();
+    src.surfaces = surfaces;
+    src.surfaceCount = 2;
+    src.triangleSurfaces = surfaceOf.data();
+    Built m(src);
+    ASSERT_EQ(m.result, 0) << m.err;
+    ASSERT_EQ(m.Read(), 0) << gpm_LastReadError();
+    RenderModel* r = m.res.header.lods[0];
+    ASSERT_EQ(r->surfaceCount, 2);
+    EXPECT_EQ(r->surfaces[0].shaderKind, 0);
+    EXPECT_EQ(r->surfaces[0].flags & GPM_SURF_TANGENT_SPACE, 0u);
+    EXPECT_EQ(r->surfaces[1].shaderKind, 12) << "the per-pixel bump kind that reads the character textures";
+    EXPECT_EQ(r->surfaces[1].flags & GPM_SURF_TANGENT_SPACE, (uint32_t)GPM_SURF_TANGENT_SPACE)
+        << "its bump map made from the texture's own";
+    EXPECT_NE(r->surfaces[0].schemeTexture[0], r->surfaces[1].schemeTexture[0]);
+    const PrimitiveGroup& g = r->skin->groups[0];
+    // Body joints 0..9, face 10..19, then the mixed triangle back on the body.
+    ASSERT_EQ(g.firstCount, 3);
+    const int32_t counts[3] = { 30, 30, 3 };
+    for (int b = 0; b < 3; b++) {
+        EXPECT_EQ(g.first[b].surface, &r->surfaces[b == 1 ? 1 : 0]) << b;
+        EXPECT_EQ(g.first[b].count, counts[b]) << b;
+    }
+
+    // A triangle naming a surface past the list, a list of 17.
+    std::vector<uint8_t> past = surfaceOf;
+    past[3] = 2;
+    GpmSkinnedSource bad = src;
+    bad.triangleSurfaces = past.data();
+    GpmSkinnedSource tooMany = src;
+    tooMany.surfaceCount = 17;
+    for (const GpmSkinnedSource& x : { bad, tooMany }) {
+        Built y(x);
+        EXPECT_EQ(y.result, -1);
+        EXPECT_NE(y.err[0], 0);
     }
 }
 

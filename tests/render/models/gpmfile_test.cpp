@@ -807,7 +807,7 @@ TEST_F(GpmFile, BlockReadsMatchFieldReadsOnRandomModels)
         for (int t = pick(1, round % 2 ? 300 : 12) * 3; t > 0; t--)
             tris.push_back((uint32_t)pick(0, (int)skin.size() - 1));
         GpmSkinnedSource ss { joints.data(), (int32_t)joints.size(), skin.data(), (int32_t)skin.size(),
-            tris.data(), (int32_t)tris.size(), "s.tga", 0 };
+            tris.data(), (int32_t)tris.size(), "s.tga", 0, nullptr, 0, nullptr };
         bytebuf_Init(&b);
         models.push_back(Built(gpm_BuildSkinned(&ss, &b, nullptr, 0), &b));
 

@@ -65,6 +65,7 @@
 #include "world/dcb.h"
 #include "world/dev.h"
 #include "weapons/hlbn.h"
+#include "weapons/ldo.h"
 #include "world/mine.h"
 #include "world/msl.h"
 #include "world/netstate.h"
@@ -1316,6 +1317,20 @@ static bool HeliSeeds(const std::string& root)
     }
     const uint8_t health[] = { HLBN_NET_HEALTH, 0, 0x90, 0x01, 0x08, 0x00 }; // 400 hit points, engines damaged
     ok &= Save(root + "/hlbnstate_fuzz", "health", health, sizeof health);
+    const uint8_t target[] = { HLBN_NET_TARGET, 0, 0x05, 0x00, 0x00, 0x00 }; // locked on object 5
+    ok &= Save(root + "/hlbnstate_fuzz", "target", target, sizeof target);
+
+    // Load-out files: the gun, a bay and a wing store of each kind, plain
+    // and keyed as deftool writes them; and one refused at its third line.
+    LdoFile lo = {};
+    lo.gun = 1;
+    const LdoStore stores[] = { { 0, 3 }, { 5, 3 }, { 6, 1 }, { 9, 1 }, { 10, 5 }, { 13, 5 } };
+    for (const LdoStore& st : stores)
+        lo.stores[lo.storeCount++] = st;
+    char ldo[1024];
+    const int32_t ln = ldo_WriteText(&lo, ldo, sizeof ldo);
+    ok &= ln > 0 && SavePlainAndKeyed(root + "/ldo_fuzz", std::string(ldo, (size_t)ln), DEFKEY_LOADOUT);
+    ok &= SaveText(root + "/ldo_fuzz", "refused", "WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_L9 WPN_STINGER\r\n");
     return ok;
 }
 

@@ -54,11 +54,12 @@ static int PrintLoadout(const char* path)
     // read once keyed.
     const bool keyed = bytes.size() >= DEF_KEYED_HEAD && memcmp(bytes.data(), "KDF1", DEF_KEYED_HEAD) == 0;
     const size_t size = bytes.size();
+    const bool lfOnly = !keyed && bytes.find("\r\n") == std::string::npos && bytes.find('\n') != std::string::npos;
     bytes.push_back(0);
     LdoFile f;
     const int32_t r = ldo_ReadText(bytes.data(), size, keyed ? DEFKEY_LOADOUT : 0, &f);
     printf("%s: %s load-out file\n", path, keyed ? "keyed" : "plain");
-    if (!keyed && bytes.find("\r\n") == std::string::npos && bytes.find('\n') != std::string::npos)
+    if (lfOnly)
         printf("(its lines end with LF alone: the game reads CR LF lines, so all of it is one line)\n");
     if (r != 0) {
         printf("refused at line %d: %s (the game takes its built-in load-out)\n", (int)f.badLine, f.why);

@@ -4,7 +4,8 @@
 // three target figures beyond the FARP lie about 165 units ahead; there he
 // picks the air-to-air missiles (key 3), designates a target (the second
 // trigger) and fires: the missile homes on that figure and kills it. Then
-// the reload key lets a flare go out of the tail.
+// the reload key lets a flare go out of the tail. Drawn, the locked figure
+// carries the HUD's lock marker.
 //
 // The stores come from the mission's load-out file (halbatk.ldo): rockets
 // in the bay, heat seekers inside and anti-tank missiles outside on the
@@ -19,6 +20,7 @@
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -59,8 +61,14 @@ struct Strike
     int32_t flaresBefore, flaresAfter;
     int32_t flareRounds; // flares in the air after the key
     int32_t wpnStinger, wpnFlare;
+    // The drawn run: the screen just before and just after the lock.
+    int32_t read, markerPixels;
+    RefShot locked;
 };
 Strike g_strike;
+bool g_drawn;
+std::vector<uint32_t> g_beforeLock;
+constexpr int32_t W = 1024, H = 768;
 
 Dcb* Find(Dcb* pool, int32_t count, int32_t id, int32_t missionId = 0)
 {
@@ -186,6 +194,22 @@ void StrikeFrame()
         if (f - g_phaseFrame == 5) {
             r.selectedKind = s->weaponKind;
             Press(150); // the second trigger: the next target
+            if (g_drawn) {
+                int32_t w = 0, h = 0;
+                g_beforeLock = gamerun_ReadBackBuffer(&w, &h);
+                r.read = w == W && h == H;
+            }
+        }
+        if (g_drawn && f - g_phaseFrame == 9 && r.read) {
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+            r.read = w == W && h == H;
+            if (r.read) {
+                // The view ahead under the nose, where the figures stand.
+                const RefShotRect ahead = { 400, 400, 719, 599 };
+                r.locked = refshot_Check(px, W, H, ahead, "heli_lock", 48);
+                r.markerPixels = refshot_CountChanged(g_beforeLock, px, W, ahead, 60);
+            }
         }
         if (f - g_phaseFrame == 10 && s->target) {
             r.lockedFigure = s->target->mission_id;
@@ -269,6 +293,7 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
 {
     gamerun_Mission = "iaheli.bms";
     g_phase = BOARD;
+    g_drawn = false;
     Strike r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strike.run"));
     ASSERT_EQ(r.heli, 1) << "the mission places the helicopter";
@@ -293,6 +318,25 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
     EXPECT_EQ(r.figureDead, 1) << "and it killed it (hit points " << r.figureHpAfter << ")";
     EXPECT_EQ(r.flaresBefore - r.flaresAfter, 1) << "the reload key lets one flare go";
     EXPECT_EQ(r.flareRounds, 1) << "a flare falls behind the helicopter";
+}
+
+// Drawn on the OpenGL device: the figure the pilot locks gets the lock
+// marker on the HUD.
+TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
+{
+    gamerun_Mission = "iaheli.bms";
+    g_phase = BOARD;
+    g_drawn = true;
+    gamerun_UseOpenGl(6);
+    Strike r = {};
+    const bool ran = gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strikedrawn.run");
+    gamerun_UseOpenGl(0);
+    ASSERT_TRUE(ran);
+    ASSERT_GE(r.lockedFigure, 501) << "a figure locked";
+    ASSERT_EQ(r.read, 1);
+    EXPECT_GT(r.markerPixels, 40) << "the marker appeared";
+    EXPECT_EQ(r.locked.found, 1);
+    EXPECT_LE(r.locked.differing, r.locked.pixels / 50);
 }
 
 } // namespace

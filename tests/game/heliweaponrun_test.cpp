@@ -27,6 +27,8 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/msl.h"
+#include "world/objclass.h"
+#include "weapons/ammodef.h"
 
 namespace {
 
@@ -61,6 +63,9 @@ struct Strike
     int32_t flaresBefore, flaresAfter;
     int32_t flareRounds; // flares in the air after the key
     int32_t wpnStinger, wpnFlare;
+    // The incoming run: a figure's heat seeker homes on the helicopter.
+    int32_t incomingFrame, missileOnHeli, warningSeen, autoFlares, decoyedFrame, heliHpBefore, heliHpAfter;
+    int32_t missileGone;
     // The drawn run: the screen just before and just after the lock.
     int32_t read, markerPixels;
     RefShot locked;
@@ -123,8 +128,11 @@ enum Phase
     FIRE,
     WATCH,
     FLARE,
+    INCOMING,
     DONE,
 };
+bool g_incoming;
+Dcb* g_missile;
 Phase g_phase;
 int32_t g_phaseFrame;
 Dcb* g_figure;
@@ -141,6 +149,39 @@ int32_t Stingers(const HeloState* s)
     for (uint8_t h : s->hardpoints)
         if ((h & 0x0F) == HLBN_KIND_AIR_TO_AIR) n += h >> 4;
     return n;
+}
+
+// A figure still standing turns on the helicopter and fires a heat seeker
+// at it from 3 units over its head.
+void Launch(Dcb* heli, const HeloState* s, int32_t f)
+{
+    Strike& r = g_strike;
+    Dcb* figure = nullptr;
+    for (int32_t id = 501; id <= 503 && !figure; id++) {
+        Dcb* o = Find(OItems, OItemCount, 1003, id);
+        if (o && o->hit_points > 0 && o->ai_data) figure = o;
+    }
+    if (!figure) return;
+    figure->ai_data->target = heli;
+    Orient at = figure->place;
+    at.z += 3 * ONE;
+    FixedMatrix m;
+    Orient level = at;
+    level.yaw = level.pitch = level.roll = 0;
+    math_OrientToFixedMatrix(&m, &level);
+    const FixedVec to = { heli->place.x, heli->place.y, heli->place.z };
+    TargetAngles a;
+    objclass_TargetAngles(&a, &m, &to);
+    at.yaw = a.azimuth;
+    at.pitch = a.elevation;
+    at.roll = 0;
+    r.flaresBefore = s->flares;
+    r.heliHpBefore = heli->hit_points;
+    r.incomingFrame = f;
+    wpn_LaunchAmmo(&at, figure, ammo_FindIndex("stinger"));
+    Dcb* pool = round_GetPool();
+    for (int32_t i = 0; i < ROUND_TABLE && !g_missile; i++)
+        if (round_IsLive(&pool[i]) && round_Shooter(&pool[i]) == figure) g_missile = &pool[i];
 }
 
 void StrikeFrame()
@@ -184,6 +225,11 @@ void StrikeFrame()
         if (v < 0.02 && f - g_phaseFrame > 60) {
             r.stoppedFrame = f;
             r.stoppedAlong = along;
+            if (g_incoming) {
+                Launch(heli, s, f);
+                Next(INCOMING, f);
+                break;
+            }
             Press(203); // 3: the air-to-air missiles
             Next(LOCK, f);
         }
@@ -272,6 +318,27 @@ void StrikeFrame()
         }
         break;
     }
+    case INCOMING: {
+        Fly(heli, s, 0.0, 0.0);
+        MissileState ms;
+        const bool live = g_missile && round_IsLive(g_missile);
+        if (live) {
+            msl_GetState(g_missile, &ms);
+            if (ms.target == heli) r.missileOnHeli = 1;
+            // Decoyed: no target any more, the aim on a flare's place.
+            if (r.missileOnHeli && !r.decoyedFrame && !ms.target && (ms.aim.x || ms.aim.y))
+                r.decoyedFrame = f;
+        } else if (g_missile && !r.missileGone) {
+            r.missileGone = f;
+        }
+        if (HeloPilotState.warning > 0) r.warningSeen = 1;
+        r.autoFlares = r.flaresBefore - s->flares;
+        if ((r.missileGone && f - r.missileGone > 60) || f - g_phaseFrame > 900) {
+            r.heliHpAfter = heli->hit_points;
+            Next(DONE, f);
+        }
+        break;
+    }
     case DONE:
         break;
     }
@@ -294,6 +361,7 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
     gamerun_Mission = "iaheli.bms";
     g_phase = BOARD;
     g_drawn = false;
+    g_incoming = false;
     Strike r = {};
     ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strike.run"));
     ASSERT_EQ(r.heli, 1) << "the mission places the helicopter";
@@ -320,6 +388,25 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
     EXPECT_EQ(r.flareRounds, 1) << "a flare falls behind the helicopter";
 }
 
+// A figure fires a heat seeker at the hovering helicopter: the pilot hears
+// the missile warning, the dispenser lets flares go by itself, and the
+// missile turns to a flare and leaves the helicopter unhurt.
+TEST_F(HeliWeaponRun, AMissileOnThePilotRaisesTheWarningAndItsFlaresDecoyIt)
+{
+    gamerun_Mission = "iaheli.bms";
+    g_phase = BOARD;
+    g_drawn = false;
+    g_incoming = true;
+    Strike r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "incoming.run"));
+    ASSERT_GT(r.incomingFrame, 0) << "the helicopter reached its hover and a figure fired";
+    EXPECT_EQ(r.missileOnHeli, 1) << "the seeker homed on the helicopter";
+    EXPECT_EQ(r.warningSeen, 1) << "the missile warning";
+    EXPECT_GE(r.autoFlares, 2) << "flares went out without the pilot's key";
+    EXPECT_GT(r.decoyedFrame, r.incomingFrame) << "a flare drew the missile off";
+    EXPECT_EQ(r.heliHpAfter, r.heliHpBefore) << "the helicopter unhurt";
+}
+
 // Drawn on the OpenGL device: the figure the pilot locks gets the lock
 // marker on the HUD.
 TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
@@ -327,6 +414,7 @@ TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
     gamerun_Mission = "iaheli.bms";
     g_phase = BOARD;
     g_drawn = true;
+    g_incoming = false;
     gamerun_UseOpenGl(6);
     Strike r = {};
     const bool ran = gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strikedrawn.run");

@@ -5,11 +5,13 @@
 // picks the air-to-air missiles (key 3), designates a target (the second
 // trigger) and fires: the missile homes on that figure and kills it. Then
 // the reload key lets a flare go out of the tail. Drawn, the locked figure
-// carries the HUD's lock marker.
+// carries the HUD's lock marker. In another run a figure fires a heat seeker
+// at the hovering helicopter instead: the missile warning sounds, the
+// dispenser answers with flares and a flare draws the missile off.
 //
 // The stores come from the mission's load-out file (halbatk.ldo): rockets
-// in the bay, heat seekers inside and anti-tank missiles outside on the
-// stub wings.
+// in the bay, heat seekers on four stub-wing hardpoints and anti-tank
+// missiles on the other four.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -354,16 +356,27 @@ protected:
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
+    // One run of Helicopter Run with the pilot's frame: false when the game
+    // did not run.
+    static bool Run(bool drawn, bool incoming, const char* name, Strike* r)
+    {
+        gamerun_Mission = "iaheli.bms";
+        g_phase = BOARD;
+        g_drawn = drawn;
+        g_incoming = incoming;
+        g_missile = nullptr;
+        if (drawn) gamerun_UseOpenGl(6);
+        *r = Strike {};
+        const bool ran = gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, r, name);
+        if (drawn) gamerun_UseOpenGl(0);
+        return ran;
+    }
 };
 
 TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
 {
-    gamerun_Mission = "iaheli.bms";
-    g_phase = BOARD;
-    g_drawn = false;
-    g_incoming = false;
-    Strike r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strike.run"));
+    Strike r;
+    ASSERT_TRUE(Run(false, false, "strike.run", &r));
     ASSERT_EQ(r.heli, 1) << "the mission places the helicopter";
     ASSERT_EQ(r.mounted, 1) << "the player boards it";
     // The load-out file's stores, by hand from halbatk.txt.
@@ -393,12 +406,8 @@ TEST_F(HeliWeaponRun, ThePilotLocksAFigureAndHisMissileKillsItThenAFlareDrops)
 // missile turns to a flare and leaves the helicopter unhurt.
 TEST_F(HeliWeaponRun, AMissileOnThePilotRaisesTheWarningAndItsFlaresDecoyIt)
 {
-    gamerun_Mission = "iaheli.bms";
-    g_phase = BOARD;
-    g_drawn = false;
-    g_incoming = true;
-    Strike r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "incoming.run"));
+    Strike r;
+    ASSERT_TRUE(Run(false, true, "incoming.run", &r));
     ASSERT_GT(r.incomingFrame, 0) << "the helicopter reached its hover and a figure fired";
     EXPECT_EQ(r.missileOnHeli, 1) << "the seeker homed on the helicopter";
     EXPECT_EQ(r.warningSeen, 1) << "the missile warning";
@@ -411,15 +420,8 @@ TEST_F(HeliWeaponRun, AMissileOnThePilotRaisesTheWarningAndItsFlaresDecoyIt)
 // marker on the HUD.
 TEST_F(HeliWeaponRun, TheLockedFigureIsMarkedOnTheScreen)
 {
-    gamerun_Mission = "iaheli.bms";
-    g_phase = BOARD;
-    g_drawn = true;
-    g_incoming = false;
-    gamerun_UseOpenGl(6);
-    Strike r = {};
-    const bool ran = gamerun_Run({ "kvq", "/w" }, StrikeFrame, g_strike, &r, "strikedrawn.run");
-    gamerun_UseOpenGl(0);
-    ASSERT_TRUE(ran);
+    Strike r;
+    ASSERT_TRUE(Run(true, false, "strikedrawn.run", &r));
     ASSERT_GE(r.lockedFigure, 501) << "a figure locked";
     ASSERT_EQ(r.read, 1);
     EXPECT_GT(r.markerPixels, 40) << "the marker appeared";

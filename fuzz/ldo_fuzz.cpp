@@ -51,8 +51,10 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<char> text(data, data + size);
         text.push_back(0);
         LdoFile f;
-        if (ldo_ReadText(text.data(), size, key, &f) == 0) Check(f);
-        else if (f.storeCount != 0 || f.gun != 0) abort();
+        if (ldo_ReadText(text.data(), size, key, &f) == 0)
+            Check(f);
+        else if (f.storeCount != 0 || f.gun != 0)
+            abort();
     }
     return 0;
 }

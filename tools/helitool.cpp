@@ -54,7 +54,8 @@ static int PrintLoadout(const char* path)
     // read once keyed.
     const bool keyed = bytes.size() >= DEF_KEYED_HEAD && memcmp(bytes.data(), "KDF1", DEF_KEYED_HEAD) == 0;
     const size_t size = bytes.size();
-    const bool lfOnly = !keyed && bytes.find("\r\n") == std::string::npos && bytes.find('\n') != std::string::npos;
+    const bool lfOnly
+        = !keyed && bytes.find("\r\n") == std::string::npos && bytes.find('\n') != std::string::npos;
     bytes.push_back(0);
     LdoFile f;
     const int32_t r = ldo_ReadText(bytes.data(), size, keyed ? DEFKEY_LOADOUT : 0, &f);

@@ -38,12 +38,12 @@
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/scobject.h"
-#include "mp/zonecap.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "net/net.h"
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
@@ -224,7 +224,9 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         } else if (strcmp(a, "--resource") == 0) {
             o->resource = v;
         } else if (strcmp(a, "--heli") == 0) {
-            if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch") && strcmp(v, "missile")) return false;
+            if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")
+                && strcmp(v, "missile"))
+                return false;
             o->heli = v;
         } else if (strcmp(a, "--mount") == 0) {
             if (strcmp(v, "first") && strcmp(v, "second") && strcmp(v, "watch")) return false;
@@ -291,7 +293,8 @@ static bool OpenResource(const Options& o)
     if (!a) return false;
     file_SetArchiveSlot(1, a);
     // The helicopter's weapons fire the game's own rounds on every machine.
-    if (o.heli && (ammo_LoadDefs("ammo.def", DEFKEY_AMMO) != 0 || wpn_LoadDefs("weapon.def", DEFKEY_WEAPON) != 0))
+    if (o.heli
+        && (ammo_LoadDefs("ammo.def", DEFKEY_AMMO) != 0 || wpn_LoadDefs("weapon.def", DEFKEY_WEAPON) != 0))
         return false;
     return true;
 }

@@ -7,9 +7,9 @@
 #include "core/errlog.h"
 #include "core/str.h"
 #include "mp/csaction.h"
+#include "weapons/ldo.h"
 #include "weapons/objwords.h"
 #include "weapons/weapon.h"
-#include "weapons/ldo.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/world.h"
@@ -96,7 +96,8 @@ void hlbn_MissionLoadout(Dcb* heli)
     if (r < 0)
         sys_ErrLogF("Helicopter load-out %s.ldo not found: the built-in load-out is used", name);
     else
-        sys_ErrLogF("Helicopter load-out %s.ldo line %d: %s: the built-in load-out is used", name, (int)f.badLine, f.why);
+        sys_ErrLogF("Helicopter load-out %s.ldo line %d: %s: the built-in load-out is used", name,
+            (int)f.badLine, f.why);
     hlbn_DefaultLoadout(heli);
 }
 
@@ -161,11 +162,16 @@ int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
 const char* hlbn_WeaponName(int32_t kind)
 {
     switch (kind) {
-    case HLBN_KIND_AIR_TO_AIR: return "WPN_Stinger";
-    case HLBN_KIND_ROCKETS: return "WPN_HYDRA70";
-    case HLBN_KIND_ANTI_TANK: return "WPN_HELLFIRE";
-    case HLBN_KIND_FLARE: return "WPN_FLARE";
-    default: return "WPN_20MM";
+    case HLBN_KIND_AIR_TO_AIR:
+        return "WPN_Stinger";
+    case HLBN_KIND_ROCKETS:
+        return "WPN_HYDRA70";
+    case HLBN_KIND_ANTI_TANK:
+        return "WPN_HELLFIRE";
+    case HLBN_KIND_FLARE:
+        return "WPN_FLARE";
+    default:
+        return "WPN_20MM";
     }
 }
 
@@ -198,7 +204,8 @@ bool AlongAirframe(int32_t type)
 
 void hlbn_SelectByNumber(Dcb* heli, int32_t n)
 {
-    Select(heli, n == 2 ? HLBN_KIND_ROCKETS
+    Select(heli,
+        n == 2       ? HLBN_KIND_ROCKETS
             : n == 3 ? HLBN_KIND_AIR_TO_AIR
             : n == 4 ? HLBN_KIND_ANTI_TANK
                      : HLBN_KIND_GUN);
@@ -208,7 +215,8 @@ void hlbn_CycleWeapon(Dcb* heli, int32_t direction)
 {
     const HeloState* s = hlbn_State(heli);
     if (!s || direction == 0) return;
-    static const int16_t order[4] = { HLBN_KIND_GUN, HLBN_KIND_ROCKETS, HLBN_KIND_AIR_TO_AIR, HLBN_KIND_ANTI_TANK };
+    static const int16_t order[4]
+        = { HLBN_KIND_GUN, HLBN_KIND_ROCKETS, HLBN_KIND_AIR_TO_AIR, HLBN_KIND_ANTI_TANK };
     int32_t at = 0;
     for (int32_t i = 0; i < 4; i++)
         if (order[i] == s->weaponKind) at = i;
@@ -253,7 +261,8 @@ void hlbn_Fire(Dcb* heli)
 void hlbn_FireFlare(Dcb* heli)
 {
     HeloState* s = hlbn_State(heli);
-    if (!s || (heli->flags & DCB_NOT_ALIVE) || hlbn_PickHardpoint(s, HLBN_KIND_FLARE) != HLBN_POS_FLARE) return;
+    if (!s || (heli->flags & DCB_NOT_ALIVE) || hlbn_PickHardpoint(s, HLBN_KIND_FLARE) != HLBN_POS_FLARE)
+        return;
     const int32_t weapon = wpn_FindIndex(hlbn_WeaponName(HLBN_KIND_FLARE));
     if (weapon < 0) return;
     // Out of the dispenser under the tail boom, backward and level.

@@ -185,10 +185,12 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
             // The machine that flies it chooses its own target; the server
             // takes a choice only from the player in its seat.
             if (hlbn_FlownHere(o)) return 0;
-            if (server && !hlbn_SenderFlies(o, c->peer ? ((const PlayerSlot*)c->peer)->object : nullptr)) return 0;
+            if (server && !hlbn_SenderFlies(o, c->peer ? ((const PlayerSlot*)c->peer)->object : nullptr))
+                return 0;
             Dcb* t = index >= 0 && index < DCB_TOTAL ? dcb_ByNetIndex(index) : nullptr;
             if (index != -1 && (!t || t->type_index == 0)) {
-                sys_ErrLogF("Helicopter %d: target %d names no object, dropped", (int)dcb_NetIndex(o), (int)index);
+                sys_ErrLogF(
+                    "Helicopter %d: target %d names no object, dropped", (int)dcb_NetIndex(o), (int)index);
                 return 0;
             }
             s->target = t == o ? nullptr : t;

@@ -150,9 +150,10 @@ void hlbn_TargetChanged(Dcb* heli)
     int32_t length = 0;
     if (LocalServer) {
         if (msg_PackObjectState(heli, buf, sizeof buf, HLBN_NET_TARGET, &length) == 0 && length > 0)
-            server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_OBJECT_STATE, MSGD_RELIABLE, 80, buf, length);
+            server_SendFiltered(
+                SEND_IN_GAME | SEND_NOT_HOST, 0, SC_OBJECT_STATE, MSG_SEND_RELIABLE, 80, buf, length);
     } else if (msg_PackOwnObjectState(heli, buf, sizeof buf, HLBN_NET_TARGET, &length) == 0 && length > 0) {
-        client_SendToServer(CS_OBJECT_STATE, MSGD_RELIABLE, -1, buf, length);
+        client_SendToServer(CS_OBJECT_STATE, MSG_SEND_RELIABLE, -1, buf, length);
     }
 }
 
@@ -203,8 +204,10 @@ void hlbn_WeaponAim(Dcb* heli)
     const bool yawOut = Limit(&yaw, (int32_t)w->targetyawrange[1], (int32_t)w->targetyawrange[0]);
     const bool pitchOut = Limit(&pitch, (int32_t)w->targetpitchmin, (int32_t)w->targetpitchmax);
     const bool outside = yawOut || pitchOut;
-    if (outside) s->lockBits |= HLBN_LOCK_LIMITS;
-    else if (s->target) s->lockBits |= HLBN_LOCK_ON;
+    if (outside)
+        s->lockBits |= HLBN_LOCK_LIMITS;
+    else if (s->target)
+        s->lockBits |= HLBN_LOCK_ON;
     s->turretYaw = (int16_t)(yaw >> 16);
     s->turretPitch = (int16_t)(pitch >> 16);
     s->aim = at;

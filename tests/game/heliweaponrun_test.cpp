@@ -23,6 +23,7 @@
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "support/refshot.h"
+#include "weapons/ammodef.h"
 #include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
@@ -30,7 +31,6 @@
 #include "world/itemdef.h"
 #include "world/msl.h"
 #include "world/objclass.h"
-#include "weapons/ammodef.h"
 
 namespace {
 

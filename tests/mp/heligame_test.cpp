@@ -47,8 +47,8 @@ struct HeliRun
     std::string at, first;
     bool Host(const char* players)
     {
-        return nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms", players,
-            { "--heli", "fly" }, &at, &first);
+        return nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms",
+            players, { "--heli", "fly" }, &at, &first);
     }
     bool Join(nettest::Child& c, const char* name, const char* seconds, const char* mode)
     {
@@ -144,14 +144,17 @@ TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
     std::smatch seen;
     ASSERT_TRUE(std::regex_search(catOut, seen,
         std::regex("round [0-9]+ of helicopter " + heli
-            + ": ammunition stinger, class stng, at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) moving (-?[0-9]+) (-?[0-9]+) "
+            + ": ammunition stinger, class stng, at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) moving (-?[0-9]+) "
+              "(-?[0-9]+) "
               "(-?[0-9]+)\n")))
         << catOut;
     EXPECT_LT(std::abs(std::stoi(seen[1].str()) - std::stoi(where[1].str())), 40) << "beside the helicopter";
     EXPECT_LT(std::abs(std::stoi(seen[2].str()) - std::stoi(where[2].str())), 40);
-    const double speed = std::hypot(std::stod(seen[4].str()), std::stod(seen[5].str()), std::stod(seen[6].str()));
+    const double speed
+        = std::hypot(std::stod(seen[4].str()), std::stod(seen[5].str()), std::stod(seen[6].str()));
     EXPECT_NEAR(speed / 65536.0, 400.0 / 62.0, 0.5) << "at the missile's speed";
-    EXPECT_TRUE(Has(annOut, "of helicopter " + heli + ": ammunition stinger, class stng")) << "and on Ann's own";
+    EXPECT_TRUE(Has(annOut, "of helicopter " + heli + ": ammunition stinger, class stng"))
+        << "and on Ann's own";
 }
 
 } // namespace

@@ -18,10 +18,10 @@
 #include "mp/actionwire.h"
 #include "mp/msgids.h"
 #include "mp/punt.h"
+#include "mp/relay.h"
 #include "mp/reportcheck.h"
 #include "mp/scround.h"
 #include "mp/server.h"
-#include "mp/relay.h"
 #include "mp/serverjoin.h"
 #include "platform/files/files.h"
 #include "support/queued.h"
@@ -244,7 +244,8 @@ TEST_F(ServerActionTest, AHelicoptersRoundIsTakenOnlyFromItsPilot)
     EXPECT_EQ(worldtest_LiveRounds(), 0) << "bob does not fly it";
     Fire(a, Report(a, 65536 + 1000, index));
     EXPECT_EQ(worldtest_LiveRounds(), 1) << "ann does";
-    for (PlayerSlot* s : { &PlayerSlots[0], a, b, c }) server_RelayAll(s);
+    for (PlayerSlot* s : { &PlayerSlots[0], a, b, c })
+        server_RelayAll(s);
     std::vector<Sent> got = QueuedWithId(b->playerNumber, SC_ROUND_FIRED);
     ASSERT_EQ(got.size(), 1u);
     RoundFiredMsg m;

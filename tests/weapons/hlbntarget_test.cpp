@@ -53,8 +53,8 @@ protected:
     }
     int32_t Run(int32_t mode, std::vector<uint8_t> bytes, PlayerSlot* from = nullptr)
     {
-        return netstate_Run(hlbn_StatePacker, bytes.data(), (int32_t)bytes.size(), heli, mode, HLBN_NET_TARGET,
-            from, nullptr);
+        return netstate_Run(hlbn_StatePacker, bytes.data(), (int32_t)bytes.size(), heli, mode,
+            HLBN_NET_TARGET, from, nullptr);
     }
 };
 
@@ -65,15 +65,15 @@ TEST_F(HlbnTarget, TheTargetRecordIsTheTargetsIndexOrMinusOne)
     s->target = figure;
     uint8_t out[8];
     int32_t used = 0;
-    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, heli, NETSTATE_SERVER_PACK, HLBN_NET_TARGET, nullptr,
-                  &used),
+    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, heli, NETSTATE_SERVER_PACK, HLBN_NET_TARGET,
+                  nullptr, &used),
         0);
     ASSERT_EQ(used, 4);
     const uint8_t want[4] = { (uint8_t)index, (uint8_t)(index >> 8), 0, 0 };
     EXPECT_EQ(memcmp(out, want, 4), 0);
     s->target = nullptr;
-    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, heli, NETSTATE_CLIENT_PACK, HLBN_NET_TARGET, nullptr,
-                  &used),
+    ASSERT_EQ(netstate_Run(hlbn_StatePacker, out, sizeof out, heli, NETSTATE_CLIENT_PACK, HLBN_NET_TARGET,
+                  nullptr, &used),
         0);
     EXPECT_EQ(memcmp(out, "\xFF\xFF\xFF\xFF", 4), 0) << "none";
 

@@ -84,7 +84,8 @@ TEST(LdoFile, TheWriterWritesTheFilesLinesAndTheGameReadsItKeyed)
     f.stores[f.storeCount++] = LdoStore { 6, 1 };
     char text[256];
     const int32_t n = ldo_WriteText(&f, text, sizeof text);
-    const std::string want = "WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_R4 WPN_HELLFIRE\r\nEFAM_R1 WPN_STINGER\r\n";
+    const std::string want
+        = "WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_R4 WPN_HELLFIRE\r\nEFAM_R1 WPN_STINGER\r\n";
     ASSERT_EQ(n, (int32_t)want.size());
     EXPECT_EQ(std::string(text, (size_t)n), want);
     EXPECT_EQ(ldo_WriteText(&f, text, want.size()), -1) << "no room for the terminator";

@@ -11,8 +11,8 @@
 #include "ai/ainfile.h"
 #include "ai/aiteam.h"
 #include "ai/brain.h"
-#include "ai/teamtask.h"
 #include "ai/task.h"
+#include "ai/teamtask.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "audio/musicvm.h"
@@ -22,24 +22,26 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/lineread.h"
-#include "frontend/mislist.h"
-#include "hud/hud.h"
 #include "core/pff.h"
 #include "core/str.h"
 #include "core/text.h"
 #include "frontend/cfgfile.h"
+#include "frontend/mislist.h"
 #include "frontend/nlist.h"
 #include "frontend/profile.h"
 #include "gfx/gfont.h"
 #include "gfx/imgfile.h"
+#include "hud/hud.h"
+#include "hud/statsfile.h"
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/match.h"
 #include "mission/score.h"
 #include "mission/script/wac.h"
+#include "mp/gostats.h"
 #include "mp/session.h"
-#include "mpseeds.h"
 #include "mp/zonecap.h"
+#include "mpseeds.h"
 #include "net/netmsg.h"
 #include "net/socket.h"
 #include "platform/d3dx8/dximage.h"
@@ -52,21 +54,20 @@
 #include "soldiers/record.h"
 #include "terrain/lod.h"
 #include "terrain/lodwrite.h"
-#include "terrain/tiledata.h"
-#include "terrain/trnstate.h"
-#include "terrain/trnmaps.h"
 #include "terrain/particles/partdef.h"
 #include "terrain/particles/partfile.h"
 #include "terrain/particles/partmgr.h"
-#include "hud/statsfile.h"
-#include "mp/gostats.h"
+#include "terrain/tiledata.h"
+#include "terrain/trnmaps.h"
+#include "terrain/trnstate.h"
 #include "toolsupport.h"
+#include "weapons/hlbn.h"
+#include "weapons/ldo.h"
 #include "weapons/mount.h"
 #include "world/area.h"
 #include "world/bms.h"
 #include "world/dcb.h"
 #include "world/dev.h"
-#include "weapons/hlbn.h"
 #include "weapons/powerup.h"
 #include "world/mine.h"
 #include "world/msl.h"
@@ -1349,6 +1350,21 @@ static bool HeliSeeds(const std::string& root)
     }
     const uint8_t health[] = { HLBN_NET_HEALTH, 0, 0x90, 0x01, 0x08, 0x00 }; // 400 hit points, engines damaged
     ok &= Save(root + "/hlbnstate_fuzz", "health", health, sizeof health);
+    const uint8_t target[] = { HLBN_NET_TARGET, 0, 0x05, 0x00, 0x00, 0x00 }; // locked on object 5
+    ok &= Save(root + "/hlbnstate_fuzz", "target", target, sizeof target);
+
+    // Load-out files: the gun, a bay and a wing store of each kind, plain
+    // and keyed as deftool writes them; and one refused at its third line.
+    LdoFile lo = {};
+    lo.gun = 1;
+    const LdoStore stores[] = { { 0, 3 }, { 5, 3 }, { 6, 1 }, { 9, 1 }, { 10, 5 }, { 13, 5 } };
+    for (const LdoStore& st : stores)
+        lo.stores[lo.storeCount++] = st;
+    char ldo[1024];
+    const int32_t ln = ldo_WriteText(&lo, ldo, sizeof ldo);
+    ok &= ln > 0 && SavePlainAndKeyed(root + "/ldo_fuzz", std::string(ldo, (size_t)ln), DEFKEY_LOADOUT);
+    ok &= SaveText(
+        root + "/ldo_fuzz", "refused", "WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_L9 WPN_STINGER\r\n");
     return ok;
 }
 

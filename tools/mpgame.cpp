@@ -38,12 +38,12 @@
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/scobject.h"
-#include "mp/zonecap.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
 #include "mp/worldxfer.h"
+#include "mp/zonecap.h"
 #include "net/net.h"
 #include "net/netmsg.h"
 #include "platform/win32/win32.h"
@@ -58,6 +58,7 @@
 #include "weapons/powerup.h"
 #include "weapons/round.h"
 #include "weapons/roundhit.h"
+#include "weapons/weapon.h"
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
@@ -110,12 +111,16 @@ static int Usage()
         "      request naming the rider's body and counts the answers; watch only prints\n"
         "      (and says when the joining client's link sweep has ended)\n"
         "  with --heli fly (host) the host steps the mission's helicopters every 16 ms\n"
-        "      over flat ground at their placed height; with --heli pilot|forge|watch\n"
+        "      over flat ground at their placed height; with --heli pilot|forge|watch|missile\n"
         "      (join, with --moves and --resource) pilot boards the first helicopter after\n"
         "      3 s, lifts it off and flies it forward, printing where it is each second;\n"
         "      forge waits until another player flies it, asks for its pilot's seat, then\n"
         "      reports it 500 units away as if it flew it; watch prints where the\n"
-        "      helicopter is and its rotor's speed and phase each second\n"
+        "      helicopter is and its rotor's speed and phase each second; missile flies\n"
+        "      as pilot and, a second after lifting off, fires one heat-seeking missile;\n"
+        "      every helicopter player prints each round the helicopter launched as it\n"
+        "      first sees it (with --heli the game's weapon and ammunition definitions\n"
+        "      are read from the resource archive)\n"
         "  with --powerup (host, with --resource and --mission) the host sets up the\n"
         "      mission's power-ups, runs their countdowns and has a player's body that\n"
         "      stands on one take it; with --powerup take|watch (join, with --moves and\n"
@@ -229,7 +234,9 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         } else if (strcmp(a, "--resource") == 0) {
             o->resource = v;
         } else if (strcmp(a, "--heli") == 0) {
-            if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")) return false;
+            if (strcmp(v, "fly") && strcmp(v, "pilot") && strcmp(v, "forge") && strcmp(v, "watch")
+                && strcmp(v, "missile"))
+                return false;
             o->heli = v;
         } else if (strcmp(a, "--powerup") == 0) {
             if (strcmp(v, "run") && strcmp(v, "take") && strcmp(v, "watch")) return false;
@@ -298,6 +305,10 @@ static bool OpenResource(const Options& o)
     PffArchive* a = path.empty() ? nullptr : pff_Open(path.c_str());
     if (!a) return false;
     file_SetArchiveSlot(1, a);
+    // The helicopter's weapons fire the game's own rounds on every machine.
+    if (o.heli
+        && (ammo_LoadDefs("ammo.def", DEFKEY_AMMO) != 0 || wpn_LoadDefs("weapon.def", DEFKEY_WEAPON) != 0))
+        return false;
     return true;
 }
 
@@ -518,7 +529,7 @@ static int Host(const Options& o)
     }
     server_Init();
     // The mission runs: rounds may be fired, of plain ammunition kinds.
-    if (!o.act && !o.tdm) UseActionAmmo();
+    if (!o.act && !o.tdm && !o.heli) UseActionAmmo();
     if (o.tdm) TdmWorld(o.tdm);
     if (o.moves && !o.tdm) rules_MissionStart();
     server_SetGameState(3);
@@ -1280,10 +1291,31 @@ static void HeliStepAll(Dcb* mine)
 struct HeliPlay
 {
     int32_t riding[DCB_OITEMS];
-    DWORD stepped = 0, next = 0, asked = 0, forged = 0;
+    DWORD stepped = 0, next = 0, asked = 0, forged = 0, airborne = 0, fired = 0;
     Dcb* heli = nullptr;
     uint32_t phase = 0;
+    bool roundSeen[ROUND_TABLE] = {};
 };
+
+// Each round the helicopter launched, once, as this machine first has it.
+static void PrintHeliRounds(HeliPlay* m, Dcb* h)
+{
+    Dcb* pool = round_GetPool();
+    for (int32_t i = 0; pool && i < ROUND_TABLE; i++) {
+        Dcb* r = &pool[i];
+        const bool mine = round_IsLive(r) && round_Shooter(r) == h;
+        if (!mine) {
+            m->roundSeen[i] = false;
+            continue;
+        }
+        if (m->roundSeen[i]) continue;
+        m->roundSeen[i] = true;
+        const AmmoDef* a = ammo_GetDef(round_AmmoIndex(r));
+        printf("round %d of helicopter %d: ammunition %s, class %s, at %d %d %d moving %d %d %d\n", (int)i,
+            (int)dcb_NetIndex(h), a ? a->name : "?", r->def ? r->def->ai_function : "none", r->place.x >> 16,
+            r->place.y >> 16, r->place.z >> 16, r->velocity.x, r->velocity.y, r->velocity.z);
+    }
+}
 
 // One frame of a helicopter player (every 16 ms).
 static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
@@ -1294,7 +1326,8 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
     Dcb* h = m->heli;
     if (!h) return;
     const int32_t index = dcb_NetIndex(h);
-    if (!strcmp(o.heli, "pilot")) {
+    const bool missile = !strcmp(o.heli, "missile");
+    if (!strcmp(o.heli, "pilot") || missile) {
         if (!m->stepped && since >= 3000) {
             StepBeside(body, h);
             m->stepped = now;
@@ -1317,8 +1350,17 @@ static void HeliStep(const Options& o, HeliPlay* m, Dcb* body, DWORD since)
             body->place.x = h->place.x;
             body->place.y = h->place.y;
             body->place.z = h->place.z;
+            if (s && !(s->flags & HLBN_LANDED) && !m->airborne) m->airborne = now;
+            // A second off the ground: the air-to-air missiles (key 3), fired.
+            if (missile && m->airborne && !m->fired && now - m->airborne >= 1000) {
+                m->fired = now;
+                hlbn_Command(203, 0, 3, 0, 0);
+                hlbn_Command(149, 0, 3, 0, 0);
+                printf("we fire a missile from helicopter %d\n", (int)index);
+            }
         }
     }
+    PrintHeliRounds(m, h);
     if (!strcmp(o.heli, "forge") && h->link && h->link != body) {
         if (!m->asked) {
             m->asked = now;

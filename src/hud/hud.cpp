@@ -25,6 +25,7 @@
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
 #include "weapons/farp.h"
+#include "weapons/hlbn.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -531,10 +532,23 @@ int hud_LoadBlock(FILE* file, const HudSaveEntry* entry)
 // body's tick takes it every 16th tick). It is in sight by being met; a
 // living person or vehicle gets the marker. An object taken out of its pool
 // since then is no target.
+// A pilot's target is the one his helicopter has locked: marked, in the HUD
+// colour while the turret lies on it, grey while it is beyond the turret.
+static bool FillHeliTarget()
+{
+    const HeloState* s = hlbn_State(hlbn_LocalHeli());
+    if (!s || !s->target || s->target->type_index == 0 || !s->target->def) return false;
+    HudInfo_t& i = HudInfo;
+    i.target = s->target;
+    i.targetFlags = HUDTGT_SHOWMARKER | ((s->lockBits & HLBN_LOCK_ON) ? HUDTGT_INSIGHT : 0u);
+    return true;
+}
+
 static void FillTarget(const Dcb* body)
 {
     HudInfo_t& i = HudInfo;
     i.range = LocalPlayer.aimDistance;
+    if (FillHeliTarget()) return;
     Dcb* look = LocalPlayer.lookObject;
     if (!look || look == body || look->type_index == 0 || !look->def) return;
     i.target = look;

@@ -31,6 +31,7 @@
 #include "terrain/env.h"
 #include "terrain/polytrn.h"
 #include "weapons/ammodef.h"
+#include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
@@ -931,12 +932,15 @@ int32_t server_ValidateRound(FiredRound* L)
         sys_ErrLogF("NULL dcb in AddRound, server state %i", (int)slot->state);
         return FIRE_NO_BODY;
     }
-    if (body != shooter) {
+    // A player fires from his own body, or from the helicopter whose pilot's
+    // seat he holds (its gun, rockets, missiles and flares).
+    const bool fromSeat = body != shooter && hlbn_SenderFlies(shooter, body);
+    if (body != shooter && !fromSeat) {
         sys_ErrLogF("player %s bad addround owner NPdcb: %i, addrounddcb: %i", slot->name,
             (int)dcb_NetIndex(body), (int)dcb_NetIndex(shooter));
         return FIRE_NOT_OWNER;
     }
-    if (L->network && !(L->fireFlags & FIRE_DIRECT)) body->weapon_word = (int16_t)L->id;
+    if (L->network && !(L->fireFlags & FIRE_DIRECT) && !fromSeat) body->weapon_word = (int16_t)L->id;
     // A direct round of a player is checked against the weapon the body
     // holds, like the weapon's own rounds.
     if (!weapon) weapon = wpn_GetType(body->weapon_word);

@@ -20,6 +20,7 @@
 #include "mp/spawn.h"
 #include "soldiers/charattr.h"
 #include "soldiers/player.h"
+#include "weapons/hlbn.h"
 #include "weapons/weapon.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
@@ -270,13 +271,19 @@ void server_OnRoundFired(void* user, const uint8_t* p, int32_t n)
     RoundReportMsg m;
     if (!slot || !slot->object || server_GameState() != GAME_RUNNING) return;
     if (wire_ReadRoundReport(p, n, &m) != 0) return;
-    if ((int32_t)m.shooter != BodyIndex(slot)) return;
-    if (!server_FireRateGate(slot, m.syncCounter)) return;
+    // The player's own body fires, or the helicopter whose pilot's seat it
+    // holds: a round of any other object is none of his.
     Dcb* body = slot->object;
+    Dcb* shooter = body;
+    if ((int32_t)m.shooter != BodyIndex(slot)) {
+        shooter = ObjectAt(m.shooter);
+        if (!hlbn_SenderFlies(shooter, body)) return;
+    }
+    if (!server_FireRateGate(slot, m.syncCounter)) return;
     FiredRound f = {};
     f.slot = slot;
     f.network = 1;
-    f.shooter = body;
+    f.shooter = shooter;
     f.fireFlags = m.fireFlags;
     f.id = m.id;
     f.launch[0] = m.x;
@@ -284,11 +291,11 @@ void server_OnRoundFired(void* user, const uint8_t* p, int32_t n)
     f.launch[2] = m.z;
     f.launch[3] = (int32_t)(m.yaw << 16);
     f.launch[4] = (int32_t)(m.pitch << 16);
-    f.muzzle[0] = body->place.x + m.diff[0];
-    f.muzzle[1] = body->place.y + m.diff[1];
-    f.muzzle[2] = body->place.z + m.diff[2];
-    f.muzzle[3] = (int32_t)(body->place.yaw + ((uint32_t)(uint16_t)m.diff[3] << 16));
-    f.muzzle[4] = (int32_t)(body->place.pitch + ((uint32_t)(uint16_t)m.diff[4] << 16));
+    f.muzzle[0] = shooter->place.x + m.diff[0];
+    f.muzzle[1] = shooter->place.y + m.diff[1];
+    f.muzzle[2] = shooter->place.z + m.diff[2];
+    f.muzzle[3] = (int32_t)(shooter->place.yaw + ((uint32_t)(uint16_t)m.diff[3] << 16));
+    f.muzzle[4] = (int32_t)(shooter->place.pitch + ((uint32_t)(uint16_t)m.diff[4] << 16));
     f.roundTag = (uint16_t)m.roundId;
     f.weaponState = m.weaponId;
     f.shotStamp = m.syncCounter;

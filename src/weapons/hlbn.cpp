@@ -126,6 +126,8 @@ void hlbn_MissionSetup()
     HeloOpts.rotorDamage = RunSettings.rotorDamage != 0;
     memset(HeloStates, 0, sizeof HeloStates);
     memset(&PilotCtl, 0, sizeof PilotCtl);
+    HeloPilotState = HeloPilot {};
+    HeloPilotState.targetMode = 4;
     hlbn_LoadFlightModel();
     hlbn_UseGameWorld();
 }
@@ -153,7 +155,7 @@ void hlbn_Init(Dcb* o)
     s->goalPlace = o->place;
     if (o->def && o->def->hp > 0) o->hit_points = o->def->hp;
     s->weaponKind = HLBN_KIND_GUN;
-    hlbn_DefaultLoadout(o);
+    hlbn_MissionLoadout(o);
 }
 
 void hlbn_StopMotion(Dcb* o)
@@ -208,6 +210,7 @@ void hlbn_Think(Dcb* o)
         s->flags &= ~HLBN_AT_FARP_PAD;
         if (HeloFarp.leave) HeloFarp.leave(o);
     }
+    hlbn_ThinkWeapons(o);
 }
 
 void hlbn_Event(Dcb* o, int32_t event, int32_t)
@@ -346,6 +349,7 @@ void hlbn_Tick(Dcb* o)
         if (local) {
             hlbn_FlightControl(o, &PilotCtl);
             hlbn_ClearControls();
+            hlbn_WeaponAim(o);
         } else {
             PilotControls idle = {};
             hlbn_FlightControl(o, &idle);

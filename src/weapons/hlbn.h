@@ -139,8 +139,10 @@ struct HeloState
     uint16_t downwash; // handle of the rotor's downwash volume
     int16_t pendingDamage; // client: own damage for the next report
     int32_t resets; // times the bounded integration put it back to rest
-    int16_t weaponKind; // 6 gun, 3 rockets
+    int16_t weaponKind; // HLBN_KIND_*
     int16_t fireWait; // updates until the next round may leave
+    Dcb* target; // the locked target, null when none
+    uint8_t lockBits; // HLBN_LOCK_*
 };
 extern HeloState HeloStates[HLBN_STATES];
 
@@ -228,6 +230,7 @@ enum : int32_t
     HLBN_NET_OWN_BYTES = 43,
     HLBN_NET_STORES_BYTES = 16,
     HLBN_NET_HEALTH_BYTES = 4,
+    HLBN_NET_TARGET_BYTES = 4,
 };
 // The flight record of kinds 10, 11 and 12.
 struct HeloNetFlight
@@ -256,21 +259,104 @@ int32_t hlbn_StatePacker(NetStateCursor* c);
 int hlbn_SenderFlies(const Dcb* heli, const Dcb* senderBody);
 
 // ---- weapons ----
+// Weapon kinds (the groups the pilot selects); a store type on a hardpoint
+// is the kind it fires.
 enum : int32_t
 {
+    HLBN_KIND_AIR_TO_AIR = 1,
     HLBN_KIND_ROCKETS = 3,
+    HLBN_KIND_ANTI_TANK = 5,
     HLBN_KIND_GUN = 6,
+    HLBN_KIND_FLARE = 9,
     HLBN_GUN_WAIT = 4, // updates between gun rounds
     HLBN_ROCKET_WAIT = 20,
+    HLBN_MISSILE_WAIT = 40,
+    HLBN_FLARE_WAIT = 6,
+    HLBN_POS_FLARE = 15, // the flare dispenser's position
+    HLBN_POS_GUN = 16,
 };
+// Lock bits: the turret is on the locked target; the aim lies beyond the
+// selected weapon's turret limits.
+enum : uint8_t
+{
+    HLBN_LOCK_ON = 0x1,
+    HLBN_LOCK_LIMITS = 0x2,
+};
+// The weapon type a kind fires ("WPN_20MM" for a kind without one).
+const char* hlbn_WeaponName(int32_t kind);
 // The built-in load-out 0: rockets in the bay, missiles on the wings (each
 // store only where the helicopter can carry it); gun rounds and flares full.
 void hlbn_DefaultLoadout(Dcb* heli);
+// The stores a load-out file names (the gun and flares full), and the
+// mission's own: the file its header names, read whole, else the built-in
+// load-out (with a log line when a named file is missing or refused).
+struct LdoFile;
+void hlbn_ApplyLoadoutFile(Dcb* heli, const LdoFile* file);
+void hlbn_MissionLoadout(Dcb* heli);
 // The store type with a count of the hardpoint to fire for that kind: the
 // wing stores first, then the bay; -1 when none is loaded.
 int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind);
-// The selected weapon by the number keys (2 rockets, anything else the gun).
+// The selected weapon by the number keys: 2 rockets, 3 air-to-air
+// missiles, 4 anti-tank missiles, anything else the gun.
 void hlbn_SelectByNumber(Dcb* heli, int32_t n);
+// The next group in the order gun, rockets, air-to-air, anti-tank (backward
+// for a negative direction; 0 does nothing).
+void hlbn_CycleWeapon(Dcb* heli, int32_t direction);
+// A flare out of the dispenser under the tail (nothing without flares).
+void hlbn_FireFlare(Dcb* heli);
+
+// ---- targets ----
+// The pilot's target choice: the selection mode (4 the best not chosen of
+// late, 6 the scan's own best), whether friends may be chosen, and the last
+// three targets.
+struct HeloPilot
+{
+    int32_t targetMode;
+    int32_t targetFriendlies;
+    Dcb* history[3];
+    int32_t historyAt;
+    // The missile warning: level (31 when a missile homes on the pilot,
+    // falling by the think's countdown), the tick of its last check and the
+    // tick the warning began (0 none).
+    int32_t warning;
+    uint32_t warnChecked, warnStarted;
+};
+extern HeloPilot HeloPilotState;
+enum : int32_t
+{
+    HLBN_TARGET_RANGE = 2000 << 16, // heat and radar
+    HLBN_TARGET_DIRECT = 200 << 16, // seen
+    HLBN_LOCK_CONE = 0x15555555, // 30 degrees
+    HLBN_KEEP_CONE = 0x238E38E3, // 50 degrees: a locked target farther off is dropped
+    HLBN_WARNING_LEVEL = 31,
+    HLBN_WARNING_FLARES_TICKS = 93, // flares go out only this long into a warning
+    HLBN_WARNING_CHECK_TICKS = 12,
+};
+// The scan the pilot's designation and the think's check run: from the
+// helicopter's nose, people and vehicles seen or sensed within the ranges
+// and the cone, of the other side (any side with friends allowed and mode 6).
+// Up to max candidates best first; the count.
+int32_t hlbn_ScanTargets(Dcb* heli, BinAngle cone, Dcb** out, int32_t max);
+// Command 230: the next target (a candidate not among the last three in
+// mode 4); no candidate clears the target.
+void hlbn_NextTarget(Dcb* heli);
+// Command 231.
+void hlbn_ClearTarget(Dcb* heli);
+// The target changed: in a network game the other machines are told.
+void hlbn_TargetChanged(Dcb* heli);
+// The class's target handler: the locked target and its aim point; without
+// one the point the pilot aims at (the lofted missile flies there).
+void hlbn_TargetHandler(Dcb* heli, int32_t mode, Orient* place, Dcb** target);
+// The weapon aim of the flight step: the turret follows the locked target
+// within the selected weapon's limits (lock bits), or the pilot's look.
+void hlbn_WeaponAim(Dcb* heli);
+// The think's part for the weapons: the missile warning's tone and its
+// flares, and the locked target dropped once it leaves the 50-degree cone,
+// its reach or the world.
+void hlbn_ThinkWeapons(Dcb* heli);
+// A seeker homes on this object: when it is the local player or the
+// helicopter he flies, the missile warning is raised.
+void hlbn_MissileWarning(const Dcb* target);
 
 // The hardpoint services a FARP uses. Store types: 1 air-to-air (full 0x21),
 // 3 rockets (0x43), 5 anti-tank (0x15); positions 0..5 the bay (only with

@@ -41,6 +41,12 @@ enum : int32_t
     CMD_TURN_ABS = 166,
     CMD_LOOK_YAW = 175,
     CMD_USE = 176,
+    // The soldier's second trigger designates the next target, binoculars
+    // drop it, the reload key lets a flare go.
+    CMD_ATTACK_2 = 150,
+    CMD_BINOCULARS = 35,
+    CMD_RELOAD = 210,
+    CMD_CYCLE = 211,
 };
 
 int16_t Axis(int32_t v)
@@ -67,7 +73,7 @@ void hlbn_ClearControls()
     PilotCtl.collectiveSteps = steps;
 }
 
-int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t)
+int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t reverse)
 {
     Dcb* heli = hlbn_LocalHeli();
     HeloState* s = hlbn_State(heli);
@@ -188,8 +194,30 @@ int hlbn_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t, int32_t)
     case 203:
     case 204:
     case 205:
-        // The number keys: 2 the rockets, the others the gun.
+        // The number keys: 2 the rockets, 3 the air-to-air missiles, 4 the
+        // anti-tank missiles, the others the gun.
         hlbn_SelectByNumber(heli, id - 200);
+        return 1;
+    case CMD_CYCLE:
+        hlbn_CycleWeapon(heli, reverse ? -1 : 1);
+        return 1;
+    case CMD_ATTACK_2:
+    case 230:
+        hlbn_NextTarget(heli);
+        return 1;
+    case CMD_BINOCULARS:
+    case 231:
+        hlbn_ClearTarget(heli);
+        return 1;
+    case 232:
+        HeloPilotState.targetMode = HeloPilotState.targetMode == 4 ? 6 : 4;
+        return 1;
+    case 233:
+        HeloPilotState.targetFriendlies = !HeloPilotState.targetFriendlies;
+        return 1;
+    case CMD_RELOAD:
+    case 273:
+        if (!delay) hlbn_FireFlare(heli);
         return 1;
     default:
         return 0;

@@ -4,9 +4,15 @@
 
 #include <cstring>
 
+#include "core/errlog.h"
+#include "core/str.h"
 #include "mp/csaction.h"
+#include "weapons/ldo.h"
+#include "weapons/objwords.h"
 #include "weapons/weapon.h"
+#include "world/bms.h"
 #include "world/dcb.h"
+#include "world/world.h"
 
 namespace {
 
@@ -21,19 +27,26 @@ bool Carries(const HeloState* s, int32_t position)
     return (s->flags & HLBN_STORES_FITTED) != 0;
 }
 
-// The launch point ahead of the helicopter's nose, turned by the pilot's look.
-Orient Launch(const Dcb* heli, const HeloState* s, int32_t below)
+// A point of the airframe (in its own frame) with the airframe's angles.
+Orient AtAirframe(const Dcb* heli, FixedVec local)
 {
-    const FixedVec local = { 0x28000, 0, below };
     FixedVec at;
     math_TransformPoint(&heli->transform, &local, &at);
     Orient o = heli->place;
     o.x = at.x;
     o.y = at.y;
     o.z = at.z;
-    o.yaw += (BinAngle)((uint32_t)(uint16_t)s->lookYaw << 16);
-    o.pitch += (BinAngle)((uint32_t)(uint16_t)s->lookPitch << 16);
     o.roll = 0;
+    return o;
+}
+
+// The launch point ahead of the helicopter's nose, turned by the turret
+// (which follows the locked target, else the pilot's look).
+Orient Launch(const Dcb* heli, const HeloState* s, int32_t below)
+{
+    Orient o = AtAirframe(heli, FixedVec { 0x28000, 0, below });
+    o.yaw += (BinAngle)((uint32_t)(uint16_t)s->turretYaw << 16);
+    o.pitch += (BinAngle)((uint32_t)(uint16_t)s->turretPitch << 16);
     return o;
 }
 
@@ -48,6 +61,44 @@ void hlbn_DefaultLoadout(Dcb* heli)
     s->flags |= HLBN_STORES_FITTED;
     for (int32_t p = 0; p < HLBN_HARDPOINTS; p++)
         hlbn_SetStore(heli, p < 6 ? HLBN_KIND_ROCKETS : (p == 6 || p == 7 || p == 10 || p == 11) ? 5 : 1, p);
+}
+
+void hlbn_ApplyLoadoutFile(Dcb* heli, const LdoFile* f)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s || !f) return;
+    memset(s->hardpoints, 0, sizeof s->hardpoints);
+    s->gunRounds = HLBN_GUN_ROUNDS;
+    s->flares = HLBN_FLARES;
+    for (int32_t i = 0; i < f->storeCount && i < LDO_MAX_STORES; i++) {
+        const LdoStore& st = f->stores[i];
+        if (st.position >= 6) s->flags |= HLBN_STORES_FITTED;
+        // A store the helicopter cannot carry there (a bay position without
+        // the bay) is left out; the rest of the file still counts.
+        hlbn_SetStore(heli, st.type, st.position);
+    }
+}
+
+void hlbn_MissionLoadout(Dcb* heli)
+{
+    char name[LDO_NAME + 1];
+    str_CopyN(name, sizeof name, (const char*)MissionHeaderBytes + MHDR_LOADOUT, LDO_NAME);
+    if (!name[0]) {
+        hlbn_DefaultLoadout(heli);
+        return;
+    }
+    LdoFile f;
+    const int32_t r = ldo_ReadFile(name, &f);
+    if (r == 0) {
+        hlbn_ApplyLoadoutFile(heli, &f);
+        return;
+    }
+    if (r < 0)
+        sys_ErrLogF("Helicopter load-out %s.ldo not found: the built-in load-out is used", name);
+    else
+        sys_ErrLogF("Helicopter load-out %s.ldo line %d: %s: the built-in load-out is used", name,
+            (int)f.badLine, f.why);
+    hlbn_DefaultLoadout(heli);
 }
 
 namespace {
@@ -75,7 +126,8 @@ Store StoreOf(int32_t type)
 int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
 {
     if (!s) return -1;
-    if (kind == HLBN_KIND_GUN) return s->gunRounds > 0 ? 16 : -1;
+    if (kind == HLBN_KIND_GUN) return s->gunRounds > 0 ? HLBN_POS_GUN : -1;
+    if (kind == HLBN_KIND_FLARE) return s->flares > 0 ? HLBN_POS_FLARE : -1;
     // The launch keeps the helicopter balanced: per node the matching rounds
     // and the weight hung there; the wings fire first, from the lighter
     // side's opposite.
@@ -107,10 +159,68 @@ int32_t hlbn_PickHardpoint(const HeloState* s, int32_t kind)
     return count[11] >= count[10] ? pick[11] : pick[10];
 }
 
+const char* hlbn_WeaponName(int32_t kind)
+{
+    switch (kind) {
+    case HLBN_KIND_AIR_TO_AIR:
+        return "WPN_Stinger";
+    case HLBN_KIND_ROCKETS:
+        return "WPN_HYDRA70";
+    case HLBN_KIND_ANTI_TANK:
+        return "WPN_HELLFIRE";
+    case HLBN_KIND_FLARE:
+        return "WPN_FLARE";
+    default:
+        return "WPN_20MM";
+    }
+}
+
+namespace {
+
+// The selected group; with no target locked the turret takes the pilot's
+// look within the new weapon's limits at the next aim.
+void Select(Dcb* heli, int32_t kind)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s) return;
+    s->weaponKind = (int16_t)kind;
+    hlbn_WeaponAim(heli);
+}
+
+// A weapon id of the kind's type, the gun's when that type is missing.
+int32_t WeaponOf(int32_t kind)
+{
+    const int32_t w = wpn_FindIndex(hlbn_WeaponName(kind));
+    return w >= 0 ? w : wpn_FindIndex("WPN_20MM");
+}
+
+// Missiles leave along the airframe and home from there.
+bool AlongAirframe(int32_t type)
+{
+    return type == HLBN_KIND_AIR_TO_AIR || type == 2 || type == HLBN_KIND_ANTI_TANK;
+}
+
+} // namespace
+
 void hlbn_SelectByNumber(Dcb* heli, int32_t n)
 {
-    if (HeloState* s = hlbn_State(heli))
-        s->weaponKind = (int16_t)(n == 2 ? HLBN_KIND_ROCKETS : HLBN_KIND_GUN);
+    Select(heli,
+        n == 2       ? HLBN_KIND_ROCKETS
+            : n == 3 ? HLBN_KIND_AIR_TO_AIR
+            : n == 4 ? HLBN_KIND_ANTI_TANK
+                     : HLBN_KIND_GUN);
+}
+
+void hlbn_CycleWeapon(Dcb* heli, int32_t direction)
+{
+    const HeloState* s = hlbn_State(heli);
+    if (!s || direction == 0) return;
+    static const int16_t order[4]
+        = { HLBN_KIND_GUN, HLBN_KIND_ROCKETS, HLBN_KIND_AIR_TO_AIR, HLBN_KIND_ANTI_TANK };
+    int32_t at = 0;
+    for (int32_t i = 0; i < 4; i++)
+        if (order[i] == s->weaponKind) at = i;
+    Select(heli, order[(at + (direction < 0 ? 3 : 1)) % 4]);
 }
 
 void hlbn_Fire(Dcb* heli)
@@ -125,18 +235,41 @@ void hlbn_Fire(Dcb* heli)
         s->flags |= HLBN_BAY_OPEN;
         return;
     }
-    const int32_t weapon = wpn_FindIndex(kind == HLBN_KIND_GUN ? "WPN_20MM" : "WPN_HYDRA70");
+    const int32_t weapon = WeaponOf(kind);
     if (weapon < 0) return;
-    const Orient launch = Launch(heli, s, kind == HLBN_KIND_GUN ? 0x8000 : 0);
-    if (p == 16) {
+    Orient launch = Launch(heli, s, kind == HLBN_KIND_GUN ? 0x8000 : 0);
+    Dcb* target = nullptr;
+    if (p == HLBN_POS_GUN) {
         s->gunRounds--;
         s->gunTail = 12;
         s->fireWait = HLBN_GUN_WAIT;
     } else {
-        s->hardpoints[p] = (uint8_t)((((s->hardpoints[p] >> 4) - 1) << 4) | (s->hardpoints[p] & 0x0F));
+        const int32_t type = s->hardpoints[p] & 0x0F;
+        if (!(GameRuleFlags & RULE_INFINITE_AMMO))
+            s->hardpoints[p] = (uint8_t)((((s->hardpoints[p] >> 4) - 1) << 4) | type);
         s->firedTimer = 310;
-        s->fireWait = HLBN_ROCKET_WAIT;
+        s->fireWait = AlongAirframe(type) ? HLBN_MISSILE_WAIT : HLBN_ROCKET_WAIT;
+        if (AlongAirframe(type)) {
+            launch.yaw = heli->place.yaw;
+            launch.pitch = heli->place.pitch;
+            target = s->target;
+        }
     }
+    client_ReportRoundFired(&launch, heli, nullptr, ROUNDREP_WEAPON, weapon, 0, target);
+}
+
+void hlbn_FireFlare(Dcb* heli)
+{
+    HeloState* s = hlbn_State(heli);
+    if (!s || (heli->flags & DCB_NOT_ALIVE) || hlbn_PickHardpoint(s, HLBN_KIND_FLARE) != HLBN_POS_FLARE)
+        return;
+    const int32_t weapon = wpn_FindIndex(hlbn_WeaponName(HLBN_KIND_FLARE));
+    if (weapon < 0) return;
+    // Out of the dispenser under the tail boom, backward and level.
+    Orient launch = AtAirframe(heli, FixedVec { -0x40000, 0, -0x8000 });
+    launch.yaw += (BinAngle)0x80000000u;
+    launch.pitch = 0;
+    s->flares--;
     client_ReportRoundFired(&launch, heli, nullptr, ROUNDREP_WEAPON, weapon, 0, nullptr);
 }
 

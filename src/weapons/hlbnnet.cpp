@@ -142,6 +142,12 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
     case NETSTATE_SERVER_PACK:
     case NETSTATE_CLIENT_PACK: {
         const bool client = c->mode == NETSTATE_CLIENT_PACK;
+        if (c->value == HLBN_NET_TARGET) {
+            if (room < HLBN_NET_TARGET_BYTES) return 0;
+            le_PutU32(c->cursor, (uint32_t)(s->target ? dcb_NetIndex(s->target) : -1));
+            c->cursor += HLBN_NET_TARGET_BYTES;
+            return 0;
+        }
         if (c->value == HLBN_NET_HEALTH) {
             if (room < HLBN_NET_HEALTH_BYTES) return 0;
             le_PutU16(c->cursor, (uint16_t)o->hit_points);
@@ -172,6 +178,26 @@ int32_t hlbn_StatePacker(NetStateCursor* c)
     case NETSTATE_SERVER_UNPACK: {
         const bool server = c->mode == NETSTATE_SERVER_UNPACK;
         const int32_t left = (int32_t)(c->end - c->cursor);
+        if (c->value == HLBN_NET_TARGET) {
+            if (left < HLBN_NET_TARGET_BYTES) return -1;
+            const int32_t index = (int32_t)le_U32(c->cursor);
+            c->cursor += HLBN_NET_TARGET_BYTES;
+            // The machine that flies it chooses its own target; the server
+            // takes a choice only from the player in its seat.
+            if (hlbn_FlownHere(o)) return 0;
+            if (server && !hlbn_SenderFlies(o, c->peer ? ((const PlayerSlot*)c->peer)->object : nullptr))
+                return 0;
+            Dcb* t = index >= 0 && index < DCB_TOTAL ? dcb_ByNetIndex(index) : nullptr;
+            if (index != -1 && (!t || t->type_index == 0)) {
+                sys_ErrLogF(
+                    "Helicopter %d: target %d names no object, dropped", (int)dcb_NetIndex(o), (int)index);
+                return 0;
+            }
+            s->target = t == o ? nullptr : t;
+            // The host passes a pilot's choice on to the other players.
+            if (server) hlbn_TargetChanged(o);
+            return 0;
+        }
         if (c->value == HLBN_NET_HEALTH) {
             if (left < HLBN_NET_HEALTH_BYTES) return -1;
             // Hit points come from the server alone.

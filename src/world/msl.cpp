@@ -12,6 +12,7 @@
 #include "soldiers/player.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
+#include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
@@ -295,7 +296,8 @@ void msl_MoveSeeker(Dcb* o)
         return;
     }
     msl_SetState(o, &s);
-    // 7: the missile warning belongs to the HUD, which is not built yet.
+    // 7
+    hlbn_MissileWarning(s.target);
     // 8
     msl_Steer(o, &a, AmmoSpeed(o));
 }

@@ -62,9 +62,12 @@ static uint32_t AiOptions(const Dcb* o)
     return o && o->ai_data ? o->ai_data->options : 0;
 }
 
-// Alive with hit points, or killed no more than 16 ticks ago.
+// Alive with hit points, or killed no more than 16 ticks ago; a burning
+// flare.
 static int StillTarget(Dcb* o)
 {
+    // A flare in the air has no hit points: it draws seekers while it burns.
+    if (round_IsAirFlare(o)) return round_IsLive(o);
     if (!(o->flags & DCB_NOT_ALIVE) && o->hit_points > 0) return 1;
     const int32_t died = dcb_DeathTick(o);
     return died != 0 && (int64_t)WorldTick.tickCount - died <= TSCAN_DEAD_TICKS;
@@ -77,6 +80,13 @@ static int Eligible(Dcb* c, const TargetScan* scan)
     if ((scan->flags & TSCAN_SKIP_LINK) && scan->owner && c == scan->owner->link) return 0;
     if (c == LocalPlayer.object && ((GameOptionBits & GAMEOPT_PLAYER_UNTARGETABLE) || MissionOver)) return 0;
     return 1;
+}
+
+// The owner whose target restrictions apply: a round in flight (a seeker)
+// has none, its record's words are the round's own (its id and mass).
+static Dcb* Restricting(Dcb* owner)
+{
+    return owner && round_SlotOf(owner) < 0 ? owner : nullptr;
 }
 
 static uint32_t Magnitude(BinAngle a)
@@ -94,7 +104,7 @@ int coll_TargetVisible(Dcb* c, TargetScan* scan, TargetAngles* angles, const Fix
     const FixedVec* viewpoint, int32_t* offAngle)
 {
     if (!c || !Eligible(c, scan)) return 0;
-    if (Dcb* owner = scan->owner) {
+    if (Dcb* owner = Restricting(scan->owner)) {
         if (dcb_TargetOnlyTeam(owner) && c->team != dcb_TargetOnlyTeam(owner)) return 0;
         if (dcb_TargetOnlyId(owner) && c->mission_id != dcb_TargetOnlyId(owner)) return 0;
     }
@@ -204,7 +214,7 @@ int32_t coll_TargetScore(TargetScan* scan, Dcb* c, int32_t distance, int32_t off
     // A candidate the owner does not prefer loses ground by a factor of 4
     // for each preference: a positive score shrinks, a negative one (the
     // distance kinds) grows away from zero.
-    if (Dcb* owner = scan->owner) {
+    if (Dcb* owner = Restricting(scan->owner)) {
         const int miss = (dcb_TargetPreferredId(owner) && c->mission_id != dcb_TargetPreferredId(owner))
             + (dcb_TargetPreferredTeam(owner) && c->team != dcb_TargetPreferredTeam(owner));
         for (int i = 0; i < miss; i++) s = s >= 0 ? s / 4 : s * 4;

@@ -6,6 +6,7 @@
 // rotor turn; the server must refuse Bob's claim and drop his report.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -37,19 +38,33 @@ std::vector<Seen> Sightings(const std::string& out, const std::string& heli)
     return v;
 }
 
-TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
+// A dedicated server (mpgame) stepping the helicopter of "Helicopter Run",
+// and the players who join it.
+struct HeliRun
 {
-    const nettest::MpGameFiles f = nettest::MpGameOfBuild();
+    nettest::MpGameFiles f = nettest::MpGameOfBuild();
     nettest::Child host;
     std::string at, first;
-    ASSERT_TRUE(nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms",
-        "3", { "--heli", "fly" }, &at, &first))
-        << first;
-    auto player = [&](nettest::Child& c, const char* name, const char* seconds, const char* mode) {
+    bool Host(const char* players)
+    {
+        return nettest::StartMpGameHost(&host, f, nettest::BuildDir() + "/data/stage/resource/iaheli.bms",
+            players, { "--heli", "fly" }, &at, &first);
+    }
+    bool Join(nettest::Child& c, const char* name, const char* seconds, const char* mode)
+    {
         return c.Start({ f.tool, "join", at, "--items", f.items, "--name", name, "--time", seconds, "--moves",
             "--resource", f.resource, "--heli", mode });
+    }
+};
+
+TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
+{
+    HeliRun run;
+    ASSERT_TRUE(run.Host("3")) << run.first;
+    nettest::Child &host = run.host, ann, bob, cat;
+    auto player = [&](nettest::Child& c, const char* name, const char* seconds, const char* mode) {
+        return run.Join(c, name, seconds, mode);
     };
-    nettest::Child ann, bob, cat;
     ASSERT_TRUE(player(ann, "ann", "30", "pilot"));
     ASSERT_TRUE(player(cat, "cat", "28", "watch"));
     ASSERT_TRUE(player(bob, "bob", "20", "forge"));
@@ -99,6 +114,47 @@ TEST(HeliGame, TheOthersSeeThePilotsHelicopterFlyAndAForgedSeatClaimIsRefused)
     EXPECT_FALSE(Has(bobOut, "(bob) rides object")) << bobOut;
     EXPECT_FALSE(Has(catOut, "(bob) rides object")) << catOut;
     EXPECT_TRUE(Has(bobOut, "we forge a report on helicopter " + heli)) << bobOut;
+}
+
+// Ann flies the helicopter up and fires one heat-seeking missile; the server
+// takes the launch from her seat and Cat's machine has the missile too: a
+// heat seeker of the helicopter's, leaving from beside it.
+TEST(HeliGame, TheMissileThePilotFiresIsLaunchedOnTheOtherPlayersMachineToo)
+{
+    HeliRun run;
+    ASSERT_TRUE(run.Host("2")) << run.first;
+    nettest::Child &host = run.host, ann, cat;
+    ASSERT_TRUE(run.Join(ann, "ann", "20", "missile"));
+    ASSERT_TRUE(run.Join(cat, "cat", "20", "watch"));
+    const int annCode = ann.Wait(80000), catCode = cat.Wait(80000);
+    const std::string annOut = ann.Rest(1000), catOut = cat.Rest(1000);
+    EXPECT_EQ(annCode, 0) << annOut;
+    EXPECT_EQ(catCode, 0) << catOut;
+    EXPECT_EQ(host.Wait(90000), 0);
+
+    std::smatch fired;
+    ASSERT_TRUE(std::regex_search(annOut, fired, std::regex("we fire a missile from helicopter ([0-9]+)\n")))
+        << annOut;
+    const std::string heli = fired[1].str();
+    std::smatch where;
+    ASSERT_TRUE(std::regex_search(annOut, where,
+        std::regex("helicopter " + heli + " at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) [^\\n]*\\(we fly it\\)")))
+        << annOut;
+    // Cat's copy: the stinger's heat seeker, launched by the helicopter.
+    std::smatch seen;
+    ASSERT_TRUE(std::regex_search(catOut, seen,
+        std::regex("round [0-9]+ of helicopter " + heli
+            + ": ammunition stinger, class stng, at (-?[0-9]+) (-?[0-9]+) (-?[0-9]+) moving (-?[0-9]+) "
+              "(-?[0-9]+) "
+              "(-?[0-9]+)\n")))
+        << catOut;
+    EXPECT_LT(std::abs(std::stoi(seen[1].str()) - std::stoi(where[1].str())), 40) << "beside the helicopter";
+    EXPECT_LT(std::abs(std::stoi(seen[2].str()) - std::stoi(where[2].str())), 40);
+    const double speed
+        = std::hypot(std::stod(seen[4].str()), std::stod(seen[5].str()), std::stod(seen[6].str()));
+    EXPECT_NEAR(speed / 65536.0, 400.0 / 62.0, 0.5) << "at the missile's speed";
+    EXPECT_TRUE(Has(annOut, "of helicopter " + heli + ": ammunition stinger, class stng"))
+        << "and on Ann's own";
 }
 
 } // namespace

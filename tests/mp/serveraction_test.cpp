@@ -18,17 +18,19 @@
 #include "mp/actionwire.h"
 #include "mp/msgids.h"
 #include "mp/punt.h"
+#include "mp/relay.h"
 #include "mp/reportcheck.h"
 #include "mp/scround.h"
 #include "mp/server.h"
-#include "mp/relay.h"
 #include "mp/serverjoin.h"
 #include "platform/files/files.h"
 #include "support/queued.h"
 #include "support/worldfixture.h"
 #include "weapons/ammodef.h"
+#include "weapons/hlbn.h"
 #include "weapons/round.h"
 #include "weapons/weapon.h"
+#include "world/classtag.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -220,6 +222,40 @@ TEST_F(ServerActionTest, ReportsTheGateOrTheShooterRefuseAreDropped)
     le_PutU16((uint8_t*)&bad[7], 3);
     Fire(c, bad);
     EXPECT_EQ(worldtest_LiveRounds(), 0);
+}
+
+// A helicopter's rounds: taken from the player in its pilot's seat and
+// relayed as the helicopter's; the same report from another player drops.
+TEST_F(ServerActionTest, AHelicoptersRoundIsTakenOnlyFromItsPilot)
+{
+    ItemDef heliDef = {};
+    heliDef.move_param = MOVE_PARAM_HLBN;
+    Dcb* heli = &MItems[2];
+    heli->type_index = 1;
+    heli->def = &heliDef;
+    heli->place = a->object->place;
+    heli->link = a->object;
+    a->object->mounted_on = heli;
+    for (PlayerSlot* s : { a, b })
+        StartCounter(s);
+    ServerState.frame = 1000;
+    const int32_t index = dcb_NetIndex(heli);
+    Fire(b, Report(b, 65536 + 1000, index));
+    EXPECT_EQ(worldtest_LiveRounds(), 0) << "bob does not fly it";
+    Fire(a, Report(a, 65536 + 1000, index));
+    EXPECT_EQ(worldtest_LiveRounds(), 1) << "ann does";
+    for (PlayerSlot* s : { &PlayerSlots[0], a, b, c })
+        server_RelayAll(s);
+    std::vector<Sent> got = QueuedWithId(b->playerNumber, SC_ROUND_FIRED);
+    ASSERT_EQ(got.size(), 1u);
+    RoundFiredMsg m;
+    ASSERT_EQ(
+        wire_ReadRoundFired((const uint8_t*)got[0].payload.data(), (int32_t)got[0].payload.size(), &m), 0);
+    EXPECT_EQ(m.shooterLink, index + 1) << "the helicopter's round";
+    heli->type_index = 0;
+    heli->def = nullptr;
+    heli->link = nullptr;
+    a->object->mounted_on = nullptr;
 }
 
 TEST_F(ServerActionTest, OverTheRateADedicatedServerPuntsAndRemovesThePlayer)

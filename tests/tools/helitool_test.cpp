@@ -39,4 +39,25 @@ TEST(HeliTool, WritesTheDefaultsAsAFileThatReadsBackAlike)
     EXPECT_EQ(memcmp(&read, &defaults, sizeof read), 0) << text;
 }
 
+// The built load-out of Helicopter Run, keyed as the game reads it, and a
+// file the game refuses.
+TEST(HeliTool, PrintsALoadoutFileAsTheGameReadsIt)
+{
+    int status = -1;
+    std::string out = test_RunTool(
+        "helitool loadout " + std::string(KVQ_TOOLS_DIR) + "/../data/stage/resource/halbatk.ldo", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    for (const char* line : { "keyed load-out file", "gun filled", "14 store line(s)",
+             "  BAY_L1   position  0  WPN_HYDRA70   type 3  (bay)",
+             "  EFAM_R1  position  6  WPN_STINGER   type 1  (stub wing)",
+             "  EFAM_R4  position 13  WPN_HELLFIRE  type 5  (stub wing)" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
+    const std::string dir = test_MakeTempDir("helitool_ldo");
+    ASSERT_TRUE(test_WriteFile(dir + "/bad.txt", "WPN_20MM 500\r\nEFAM_R1 WPN_TOW\r\n"));
+    out = test_RunTool("helitool loadout " + dir + "/bad.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << out;
+    EXPECT_NE(out.find("refused at line 2: unknown store \"WPN_TOW\""), std::string::npos) << out;
+}
+
 } // namespace

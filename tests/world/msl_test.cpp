@@ -123,6 +123,25 @@ TEST_F(MslTest, AFlareFoundByTheSearchDecoysTheSeeker)
     EXPECT_EQ(s.rescan, 15);
 }
 
+// The seeker's own heat search finds a burning flare ahead of it (a flare
+// has no hit points; it counts while it is in the air; the round's own
+// words are no target restrictions), and a flare off to the side of its
+// boresight is not seen.
+TEST_F(MslTest, TheHeatSearchSeesABurningFlareInItsCone)
+{
+    Dcb* r = Launch("stinger", Person(0, 0, 0, 0));
+    r->place = Orient { 0, 0, U(50), 0, 0, 0 };
+    Orient ahead = { U(100), U(2), U(50), 0, 0, 0 };
+    Dcb* flare = devtest_Launch("airflare", ahead, nullptr);
+    ASSERT_TRUE(round_IsAirFlare(flare));
+    round_UpdateAll(); // the flare takes its decoy entry
+    flare->heat_signature = 400; // as one dropped by an aircraft burns
+    ASSERT_EQ(flare->hit_points, 0);
+    EXPECT_EQ(msl_HeatScan(r), flare);
+    flare->place.y = U(60); // 31 degrees off the boresight of 5
+    EXPECT_EQ(msl_HeatScan(r), nullptr);
+}
+
 struct LockCase
 {
     const char* what;

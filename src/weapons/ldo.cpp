@@ -1,0 +1,137 @@
+// The helicopter's load-out files. See ldo.h.
+#include "weapons/ldo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/lineread.h"
+#include "core/str.h"
+
+namespace {
+
+const char* const PositionNames[LDO_POSITIONS] = { "BAY_L1", "BAY_R1", "BAY_L2", "BAY_R2", "BAY_L3", "BAY_R3",
+    "EFAM_R1", "EFAM_L2", "EFAM_R3", "EFAM_L4", "EFAM_L1", "EFAM_R2", "EFAM_L3", "EFAM_R4" };
+
+struct Word
+{
+    const char* word;
+    int32_t type;
+};
+const Word StoreWords[] = { { "WPN_STINGER", 1 }, { "WPN_HYDRA70", 3 }, { "WPN_HELLFIRE", 5 } };
+
+// The record the line callback fills; the reader's own, never a caller's,
+// so that a refused file leaves nothing half read behind.
+LdoFile Reading;
+
+int Stop(int32_t lineNumber, const char* why, const char* word)
+{
+    Reading.badLine = lineNumber;
+    str_Format(Reading.why, sizeof Reading.why, "%s \"%s\"", why, word);
+    return 1;
+}
+
+int Line(TokenLine* line, int32_t lineNumber)
+{
+    if (!line) return 0;
+    const char* first = line->tokens[0];
+    if (str_ICmp(first, "WPN_20MM") == 0) {
+        if (line->count != 2) return Stop(lineNumber, "gun line without its one number", first);
+        Reading.gun = 1;
+        return 0;
+    }
+    const int32_t position = ldo_PositionByName(first);
+    if (position < 0) return Stop(lineNumber, "unknown position", first);
+    const int32_t type = ldo_StoreByWord(line->tokens[1]);
+    if (type < 0) return Stop(lineNumber, "unknown store", line->tokens[1]);
+    if (line->count != 2) return Stop(lineNumber, "words after the store on", first);
+    if (Reading.storeCount >= LDO_MAX_STORES) return Stop(lineNumber, "too many stores at", first);
+    Reading.stores[Reading.storeCount++] = LdoStore { position, type };
+    return 0;
+}
+
+int32_t Finish(int result, LdoFile* out)
+{
+    if (result != 0 && Reading.badLine == 0) {
+        Reading.badLine = -1;
+        str_Copy(Reading.why, sizeof Reading.why, "unreadable");
+    }
+    *out = Reading;
+    if (result == 0) return 0;
+    // A refused file keeps only why it was refused.
+    out->gun = 0;
+    out->storeCount = 0;
+    return 1;
+}
+
+} // namespace
+
+int32_t ldo_PositionByName(const char* name)
+{
+    for (int32_t i = 0; name && i < LDO_POSITIONS; i++)
+        if (str_ICmp(name, PositionNames[i]) == 0) return i;
+    return -1;
+}
+
+const char* ldo_PositionName(int32_t position)
+{
+    return position >= 0 && position < LDO_POSITIONS ? PositionNames[position] : nullptr;
+}
+
+int32_t ldo_StoreByWord(const char* word)
+{
+    for (const Word& w : StoreWords)
+        if (word && str_ICmp(word, w.word) == 0) return w.type;
+    return -1;
+}
+
+const char* ldo_StoreWord(int32_t type)
+{
+    for (const Word& w : StoreWords)
+        if (w.type == type) return w.word;
+    return nullptr;
+}
+
+int32_t ldo_ReadText(char* text, size_t size, uint32_t key, LdoFile* out)
+{
+    if (!out) return 1;
+    memset(&Reading, 0, sizeof Reading);
+    if (!text) return Finish(1, out);
+    return Finish(cfg_ReadDefText(text, size, Line, key), out);
+}
+
+int32_t ldo_ReadFile(const char* name, LdoFile* out)
+{
+    if (!out) return -1;
+    memset(out, 0, sizeof *out);
+    char file[32];
+    if (!name || !name[0] || str_Format(file, sizeof file, "%s.ldo", name) != 0) return -1;
+    memset(&Reading, 0, sizeof Reading);
+    const int r = cfg_ReadDefFile(file, Line, DEFKEY_LOADOUT);
+    // The reader's 1 is also "no such file": only a line that stopped the
+    // reading marks it.
+    if (r == 1 && Reading.badLine == 0) return -1;
+    return Finish(r, out);
+}
+
+int32_t ldo_WriteText(const LdoFile* in, char* out, size_t cap)
+{
+    if (!in || !out || in->storeCount < 0 || in->storeCount > LDO_MAX_STORES) return -1;
+    size_t at = 0;
+    auto put = [&](const char* a, const char* b) {
+        char line[64];
+        if (str_Format(line, sizeof line, "%s %s\r\n", a, b) != 0) return false;
+        const size_t n = strlen(line);
+        if (at + n >= cap) return false;
+        memcpy(out + at, line, n);
+        at += n;
+        out[at] = 0;
+        return true;
+    };
+    if (in->gun && !put("WPN_20MM", "500")) return -1;
+    for (int32_t i = 0; i < in->storeCount; i++) {
+        const char* position = ldo_PositionName(in->stores[i].position);
+        const char* word = ldo_StoreWord(in->stores[i].type);
+        if (!position || !word || !put(position, word)) return -1;
+    }
+    return (int32_t)at;
+}

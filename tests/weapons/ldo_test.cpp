@@ -1,0 +1,146 @@
+// The helicopter's load-out files: the lines the reader takes and refuses,
+// the writer's exact text, the keyed form the game reads, and a file's
+// stores put on a helicopter.
+#include "weapons/ldo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/bytebuf.h"
+#include "core/lineread.h"
+#include "weapons/hlbn.h"
+#include "world/classtag.h"
+#include "world/dcb.h"
+#include "world/itemdef.h"
+
+namespace {
+
+int32_t Read(const std::string& text, LdoFile* f, uint32_t key = 0)
+{
+    std::string copy = text;
+    copy.push_back(0);
+    return ldo_ReadText(copy.data(), text.size(), key, f);
+}
+
+TEST(LdoFile, ReadsTheGunAndEachStoreByItsNames)
+{
+    LdoFile f;
+    ASSERT_EQ(Read("; our load-out\r\nWPN_20MM 500\r\n\r\nbay_l1 wpn_hydra70\r\nEFAM_R4 WPN_HELLFIRE\r\n"
+                   "EFAM_L2 WPN_Stinger // two missiles\r\n",
+                  &f),
+        0);
+    EXPECT_EQ(f.gun, 1);
+    ASSERT_EQ(f.storeCount, 3);
+    EXPECT_EQ(f.stores[0].position, 0);
+    EXPECT_EQ(f.stores[0].type, 3);
+    EXPECT_EQ(f.stores[1].position, 13);
+    EXPECT_EQ(f.stores[1].type, 5);
+    EXPECT_EQ(f.stores[2].position, 7);
+    EXPECT_EQ(f.stores[2].type, 1);
+    EXPECT_EQ(f.badLine, 0);
+}
+
+TEST(LdoFile, AnyOtherLineRefusesTheWholeFile)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t line;
+        const char* why;
+    };
+    const Case cases[] = {
+        { "BAY_L1 WPN_HYDRA70\r\nBAY_L7 WPN_HYDRA70\r\n", 2, "unknown position \"BAY_L7\"" },
+        { "EFAM_R1 WPN_TOW\r\n", 1, "unknown store \"WPN_TOW\"" },
+        { "EFAM_R1\r\n", 1, "unknown store \"\"" },
+        { "WPN_20MM\r\n", 1, "gun line without its one number \"WPN_20MM\"" },
+        { "EFAM_R1 WPN_STINGER WPN_STINGER\r\n", 1, "words after the store on \"EFAM_R1\"" },
+        { "stores 3\r\n", 1, "unknown position \"stores\"" },
+    };
+    for (const Case& c : cases) {
+        LdoFile f;
+        EXPECT_EQ(Read(c.text, &f), 1) << c.text;
+        EXPECT_EQ(f.badLine, c.line) << c.text;
+        EXPECT_STREQ(f.why, c.why) << c.text;
+        EXPECT_EQ(f.storeCount, 0) << "a refused file keeps no store";
+        EXPECT_EQ(f.gun, 0);
+    }
+    // More store lines than any load-out needs.
+    std::string many;
+    for (int i = 0; i <= LDO_MAX_STORES; i++)
+        many += "BAY_R1 WPN_HYDRA70\r\n";
+    LdoFile f;
+    EXPECT_EQ(Read(many, &f), 1);
+    EXPECT_EQ(f.badLine, LDO_MAX_STORES + 1);
+}
+
+TEST(LdoFile, TheWriterWritesTheFilesLinesAndTheGameReadsItKeyed)
+{
+    LdoFile f = {};
+    f.gun = 1;
+    f.stores[f.storeCount++] = LdoStore { 0, 3 };
+    f.stores[f.storeCount++] = LdoStore { 13, 5 };
+    f.stores[f.storeCount++] = LdoStore { 6, 1 };
+    char text[256];
+    const int32_t n = ldo_WriteText(&f, text, sizeof text);
+    const std::string want
+        = "WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_R4 WPN_HELLFIRE\r\nEFAM_R1 WPN_STINGER\r\n";
+    ASSERT_EQ(n, (int32_t)want.size());
+    EXPECT_EQ(std::string(text, (size_t)n), want);
+    EXPECT_EQ(ldo_WriteText(&f, text, want.size()), -1) << "no room for the terminator";
+    f.stores[1].type = 2;
+    EXPECT_EQ(ldo_WriteText(&f, text, sizeof text), -1) << "a store no file can name";
+
+    // As stored: the 4-byte head "KDF1" and the text scrambled with the
+    // load-out key.
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(cfg_BuildKeyedDef(want.data(), want.size(), DEFKEY_LOADOUT, &b), 0);
+    std::string keyed((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+    bytebuf_Release(&b);
+    ASSERT_EQ(keyed.substr(0, 4), "KDF1");
+    EXPECT_NE(keyed.substr(4), want) << "scrambled";
+    LdoFile back;
+    ASSERT_EQ(Read(keyed, &back, DEFKEY_LOADOUT), 0);
+    EXPECT_EQ(back.gun, 1);
+    ASSERT_EQ(back.storeCount, 3);
+    EXPECT_EQ(back.stores[1].position, 13);
+    EXPECT_EQ(back.stores[1].type, 5);
+    EXPECT_EQ(Read(keyed, &back, DEFKEY_WEAPON), 1) << "another kind's key reads no load-out";
+}
+
+TEST(LdoFile, AMissingOrUnnamedFileIsNoLoadout)
+{
+    LdoFile f;
+    EXPECT_EQ(ldo_ReadFile("no_such_loadout", &f), -1);
+    EXPECT_EQ(ldo_ReadFile("", &f), -1);
+    EXPECT_EQ(ldo_ReadFile("a_name_far_too_long_for_any_mission", &f), -1);
+}
+
+TEST(LdoFile, AFilesStoresGoOnlyWhereTheHelicopterCarriesThem)
+{
+    memset(HeloStates, 0, sizeof HeloStates);
+    ItemDef def = {};
+    def.move_param = MOVE_PARAM_HLBN;
+    def.hp = 400;
+    Dcb heli = {};
+    heli.type_index = 1;
+    heli.def = &def;
+    HeloState* s = hlbn_State(&heli);
+    ASSERT_NE(s, nullptr);
+    s->flags = 0; // no bay, no stub wings yet
+    s->hardpoints[3] = 0x43;
+    s->gunRounds = 7;
+    LdoFile f;
+    ASSERT_EQ(Read("BAY_L1 WPN_STINGER\r\nEFAM_L3 WPN_HELLFIRE\r\n", &f), 0);
+    hlbn_ApplyLoadoutFile(&heli, &f);
+    EXPECT_EQ(s->hardpoints[0], 0) << "no bay: the missile is not stored, the file goes on";
+    EXPECT_EQ(s->hardpoints[12], 0x15) << "a wing line fits the stub wings";
+    EXPECT_TRUE(s->flags & HLBN_STORES_FITTED);
+    EXPECT_EQ(s->hardpoints[3], 0) << "what hung before is taken off";
+    EXPECT_EQ(s->gunRounds, 500);
+    EXPECT_EQ(s->flares, 200);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -354,8 +355,8 @@ TEST(GameProcess, ACrashWritesAReportAndTheBoxNamesIt)
     bool seen = WaitForText(pid, marks, " loop\n", &status, &ended);
     if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
     ASSERT_TRUE(seen) << "the main loop never came; the game said:\n" << ReadText(log);
-    // As a fault in the game's own code would arrive.
-    kill(pid, SIGSEGV);
+    // As a fault in the game's own code would arrive: on the main thread.
+    syscall(SYS_tgkill, pid, pid, SIGSEGV);
     ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV) << "status " << status;
     const std::string said = ReadText(log);
@@ -365,9 +366,16 @@ TEST(GameProcess, ACrashWritesAReportAndTheBoxNamesIt)
     EXPECT_NE(report.find("Context dump of "), std::string::npos) << report.substr(0, 2000);
     EXPECT_NE(report.find("This program has caused an access violation exception at "), std::string::npos)
         << report.substr(0, 2000);
-    // The thread the signal met was somewhere: the trace names that function.
+    // The main thread was somewhere in the menus' code: the trace names the
+    // game's own functions on its stack (in the program, or in its libraries
+    // where the build makes them such).
     const size_t rip = report.find("RIP = $");
     ASSERT_NE(rip, std::string::npos) << report.substr(0, 2000);
-    const std::string line = report.substr(rip, report.find('\n', rip) - rip);
-    EXPECT_NE(line.find(" bytes [$"), std::string::npos) << line;
+    int named = 0;
+    for (size_t at = report.find(" bytes [$", rip); at != std::string::npos; at = report.find(" bytes [$", at + 1)) {
+        const size_t start = report.rfind('\n', at);
+        const std::string line = report.substr(start + 1, at - start);
+        named += line.find(" (kvq) (") != std::string::npos || line.find(" (libkvq_") != std::string::npos;
+    }
+    EXPECT_GE(named, 3) << report.substr(rip, 4000);
 }

@@ -246,7 +246,8 @@ void BuildTree()
     G.tree = NewCell();
     for (int32_t i = 0; i < G.count; i++)
         if (!AddCandidate(G.tree, (uint16_t)i)) {
-            sys_ErrLogF("AI nodes: no memory for the search tree, %d of %d nodes indexed", (int)i, (int)G.count);
+            sys_ErrLogF(
+                "AI nodes: no memory for the search tree, %d of %d nodes indexed", (int)i, (int)G.count);
             break;
         }
     Split(G.tree, 0);

@@ -26,7 +26,8 @@ int32_t updater_Run()
     // search path or in the current folder, where anyone could put one.
     char folder[4096], path[4200];
     if (!plat_ProgramFolder(folder, sizeof folder) || !folder[0]
-        || str_Format(path, sizeof path, "%s%s", folder, UPDATER_PROGRAM) != 0 || !plat_IsRunnableProgram(path)) {
+        || str_Format(path, sizeof path, "%s%s", folder, UPDATER_PROGRAM) != 0
+        || !plat_IsRunnableProgram(path)) {
         Tell("UPDATER_NONE");
         return -1;
     }

@@ -96,7 +96,10 @@ int plat_ProgramEnded(int32_t id, uint32_t waitMs, int* code)
         const pid_t done = waitpid((pid_t)id, &status, WNOHANG);
         if (done < 0) return -1;
         if (done == (pid_t)id) {
-            if (code) *code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+            if (code)
+                *code = WIFEXITED(status) ? WEXITSTATUS(status)
+                    : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                          : 0;
             return 1;
         }
         if (waited >= waitMs) return 0;

@@ -381,7 +381,8 @@ TEST_F(MenuCallbackRows, TheUpdaterRunsFromBesideTheGameOrTheScreenSaysThereIsNo
     const std::string program = beside + "/update.exe";
     ASSERT_TRUE(test_WriteFile(program, "#!/bin/sh\necho \"$#:$1|$2|$3\"\n"));
     EXPECT_EQ(press(), 1);
-    EXPECT_STREQ(FrontendPostMessage, "??UPDATER_NONE??") << "a file without the run permission is no updater";
+    EXPECT_STREQ(FrontendPostMessage, "??UPDATER_NONE??")
+        << "a file without the run permission is no updater";
 
     // Runnable: it gets the window's number, "/force" and "/log" as three
     // arguments, and its output replaces what the file held.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ai/brain.h"
+#include "core/bytebuf.h"
 #include "core/errlog.h"
 #include "core/file.h"
 #include "core/gamestate.h"
@@ -21,6 +22,13 @@
 
 namespace {
 
+// One entry of a cell's candidate list: the pool's links, then the node.
+struct Candidate
+{
+    PoolNode link;
+    uint32_t node;
+};
+
 // A k-d tree cell; leaves keep their candidate lists.
 struct TreeCell
 {
@@ -28,7 +36,7 @@ struct TreeCell
     int32_t split;
     TreeCell* left;
     TreeCell* right;
-    std::vector<uint16_t> candidates;
+    NodePool candidates;
 };
 
 struct SearchEntry
@@ -149,12 +157,39 @@ void BuildGroups()
 
 // ---- the k-d tree ----
 
+TreeCell* NewCell()
+{
+    TreeCell* c = new TreeCell { 0, 0, nullptr, nullptr, {} };
+    nodepool_Init(&c->candidates, sizeof(Candidate));
+    return c;
+}
+
 void FreeTree(TreeCell* c)
 {
     if (!c) return;
     FreeTree(c->left);
     FreeTree(c->right);
+    nodepool_FreeAll(&c->candidates);
     delete c;
+}
+
+const Candidate* FirstCandidate(const TreeCell* c)
+{
+    return (const Candidate*)c->candidates.first;
+}
+
+const Candidate* NextCandidate(const Candidate* k)
+{
+    return (const Candidate*)k->link.next;
+}
+
+// false when no memory could be had for the entry.
+bool AddCandidate(TreeCell* c, uint16_t node)
+{
+    Candidate* k = (Candidate*)nodepool_Alloc(&c->candidates);
+    if (!k) return false;
+    k->node = node;
+    return true;
 }
 
 int32_t Coord(const AINode& n, int axis)
@@ -164,12 +199,12 @@ int32_t Coord(const AINode& n, int axis)
 
 void Split(TreeCell* c, int depth)
 {
-    const int32_t count = (int32_t)c->candidates.size();
+    const int32_t count = nodepool_Count(&c->candidates);
     if (count <= TreeLeafMax || depth > 64) return;
     int32_t lo[3] = { INT32_MAX, INT32_MAX, INT32_MAX }, hi[3] = { INT32_MIN, INT32_MIN, INT32_MIN };
-    for (uint16_t i : c->candidates) {
+    for (const Candidate* k = FirstCandidate(c); k; k = NextCandidate(k)) {
         for (int a = 0; a < 3; a++) {
-            const int32_t v = Coord(G.nodes[i], a + 1);
+            const int32_t v = Coord(G.nodes[k->node], a + 1);
             lo[a] = std::min(lo[a], v);
             hi[a] = std::max(hi[a], v);
         }
@@ -180,24 +215,27 @@ void Split(TreeCell* c, int depth)
     if (ext[0] <= TreeMinExtent && ext[1] <= TreeMinExtent && ext[2] <= TreeMinExtent) return;
     const int axis = ext[0] > ext[1] && ext[0] > ext[2] ? 1 : ext[1] > ext[2] ? 2 : 3;
     const int32_t split = (int32_t)(lo[axis - 1] + ext[axis - 1] / 2);
-    TreeCell* left = new TreeCell { 0, 0, nullptr, nullptr, {} };
-    TreeCell* right = new TreeCell { 0, 0, nullptr, nullptr, {} };
-    for (uint16_t i : c->candidates) {
-        const int64_t v = Coord(G.nodes[i], axis);
-        if (v < (int64_t)split + TreeBand) left->candidates.push_back(i);
-        if (v >= (int64_t)split - TreeBand) right->candidates.push_back(i);
+    TreeCell* left = NewCell();
+    TreeCell* right = NewCell();
+    bool complete = true;
+    for (const Candidate* k = FirstCandidate(c); k && complete; k = NextCandidate(k)) {
+        const int64_t v = Coord(G.nodes[k->node], axis);
+        if (v < (int64_t)split + TreeBand) complete = AddCandidate(left, (uint16_t)k->node);
+        if (complete && v >= (int64_t)split - TreeBand) complete = AddCandidate(right, (uint16_t)k->node);
     }
-    const int32_t nl = (int32_t)left->candidates.size(), nr = (int32_t)right->candidates.size();
-    if (nl == count || nr == count || (count < 64 && nl > count - 8 && nr > count - 8)) {
-        delete left;
-        delete right;
+    const int32_t nl = nodepool_Count(&left->candidates), nr = nodepool_Count(&right->candidates);
+    // Out of memory halfway: the cell keeps its whole list, a slower leaf
+    // but one that still finds every node.
+    if (!complete || nl == count || nr == count || (count < 64 && nl > count - 8 && nr > count - 8)) {
+        FreeTree(left);
+        FreeTree(right);
         return;
     }
     c->axis = axis;
     c->split = split;
     c->left = left;
     c->right = right;
-    std::vector<uint16_t>().swap(c->candidates);
+    nodepool_FreeAll(&c->candidates);
     Split(left, depth + 1);
     Split(right, depth + 1);
 }
@@ -205,10 +243,13 @@ void Split(TreeCell* c, int depth)
 void BuildTree()
 {
     FreeTree(G.tree);
-    G.tree = new TreeCell { 0, 0, nullptr, nullptr, {} };
-    G.tree->candidates.reserve((size_t)G.count);
+    G.tree = NewCell();
     for (int32_t i = 0; i < G.count; i++)
-        G.tree->candidates.push_back((uint16_t)i);
+        if (!AddCandidate(G.tree, (uint16_t)i)) {
+            sys_ErrLogF(
+                "AI nodes: no memory for the search tree, %d of %d nodes indexed", (int)i, (int)G.count);
+            break;
+        }
     Split(G.tree, 0);
 }
 
@@ -529,12 +570,14 @@ uint16_t ainode_FindNearest(const FixedVec* position, int32_t maxScore, Dcb* loo
         const int32_t v = c->axis == 1 ? position->x : c->axis == 2 ? position->y : position->z;
         c = v < c->split ? c->left : c->right;
     }
-    if (c->candidates.empty()) return AINODE_NONE;
-    if (c->candidates.size() == 1) return Valid(c->candidates[0]) ? c->candidates[0] : AINODE_NONE;
+    const Candidate* head = FirstCandidate(c);
+    if (!head) return AINODE_NONE;
+    if (!NextCandidate(head)) return Valid((uint16_t)head->node) ? (uint16_t)head->node : AINODE_NONE;
 
     uint16_t best = AINODE_NONE, second = AINODE_NONE;
     int32_t bestScore = 0;
-    for (uint16_t n : c->candidates) {
+    for (const Candidate* k = head; k; k = NextCandidate(k)) {
+        const uint16_t n = (uint16_t)k->node;
         if (!Valid(n)) continue;
         const int32_t s = NearScore(G.nodes[n], *position);
         if (best == AINODE_NONE) {

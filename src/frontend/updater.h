@@ -1,9 +1,16 @@
-// The updater of the online service, started from the main screen. Least
-// form until it is built: there is no updater program for this platform, so
-// a start is written to the service log and fails.
+// The updater of the online service, started from the main screen: the
+// program "update.exe" beside the game, run with the main window's number,
+// "/force" and "/log", its output going to "$$TMPEXE.$$" in the current
+// folder. The front end waits for it, handling the window's messages, and
+// tells the player on the main screen when there is no updater or it would
+// not start.
 #pragma once
 #include <cstdint>
 
-// Starts the updater and waits for it to end: 0 when it ran, -1 when it could
-// not be started.
+#define UPDATER_PROGRAM "update.exe"
+#define UPDATER_OUTPUT "$$TMPEXE.$$"
+
+// Starts the updater and waits for it to end: 0 when it ran (or the game was
+// asked to quit while it ran), -1 when there is none or it could not start
+// (the player is told which).
 int32_t updater_Run();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "core/mem.h"
 #include "core/str.h"
 #include "core/svclog.h"
+#include "core/sys.h"
 #include "core/text.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
@@ -26,6 +28,7 @@
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
 #include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/testing.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -351,16 +354,57 @@ TEST_F(MenuCallbackRows, MainScreenWithoutARefusalShowsTheMainWindowsAndThePilot
     EXPECT_EQ(std::string(pilot->text).rfind("!CURRENT PILOT: ", 0), 0u) << pilot->text;
 }
 
-TEST_F(MenuCallbackRows, ExitAndTheUpdaterStartAgainAfterAFailedRun)
+// The updater is "update.exe" in the program's folder, started without a
+// shell: its arguments arrive as the game gave them, its output goes to
+// "$$TMPEXE.$$" in the current folder, and a missing or unstartable updater
+// is told on the main screen. A failed start leaves the button working.
+TEST_F(MenuCallbackRows, TheUpdaterRunsFromBesideTheGameOrTheScreenSaysThereIsNone)
 {
-    MenuButton b {};
+    const std::string dir = test_MakeTempDir("updater");
+    const std::string beside = dir + "/bin", work = dir + "/work";
+    ASSERT_TRUE(test_WriteFile(work + "/keep", "x"));
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(work);
+    plat_TestSetProgramFolder(beside.c_str());
     const MenuCallbackEntry* update = menucb_Find("update_game");
-    update->function(&b, 0);
-    EXPECT_EQ(svclog_CountPrefix("updater_Run"), 0) << "a refresh starts nothing";
-    update->function(&b, update->parameter);
-    update->function(&b, update->parameter);
-    EXPECT_EQ(svclog_CountPrefix("updater_Run"), 2)
-        << "a failed start must not leave the updater marked running";
+    MenuButton b {};
+    auto press = [&] {
+        FrontendPostMessage[0] = 0;
+        return update->function(&b, update->parameter);
+    };
+
+    // No updater at all, then one that may not be run: both say so.
+    EXPECT_EQ(update->function(&b, 0), 1);
+    EXPECT_STREQ(FrontendPostMessage, "") << "a refresh starts nothing";
+    EXPECT_EQ(press(), 1);
+    EXPECT_STREQ(FrontendPostMessage, "??UPDATER_NONE??");
+    const std::string program = beside + "/update.exe";
+    ASSERT_TRUE(test_WriteFile(program, "#!/bin/sh\necho \"$#:$1|$2|$3\"\n"));
+    EXPECT_EQ(press(), 1);
+    EXPECT_STREQ(FrontendPostMessage, "??UPDATER_NONE??")
+        << "a file without the run permission is no updater";
+
+    // Runnable: it gets the window's number, "/force" and "/log" as three
+    // arguments, and its output replaces what the file held.
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(test_WriteFile("$$TMPEXE.$$", "an earlier run's output, longer than this one's\n"));
+    EXPECT_EQ(press(), 1);
+    EXPECT_STREQ(FrontendPostMessage, "");
+    EXPECT_EQ(test_ReadFile("$$TMPEXE.$$"),
+        "3:" + std::to_string((unsigned long)(uintptr_t)SysSettings.mainWindow) + "|/force|/log\n");
+    EXPECT_EQ(press(), 1);
+    EXPECT_STREQ(FrontendPostMessage, "") << "a second press runs it again";
+
+    // The output file is a link to another file: nothing is written through
+    // it, the updater does not start and the screen says so.
+    std::filesystem::remove("$$TMPEXE.$$");
+    std::filesystem::create_symlink(work + "/keep", "$$TMPEXE.$$");
+    EXPECT_EQ(press(), 1);
+    EXPECT_STREQ(FrontendPostMessage, "??UPDATER_FAILED??");
+    EXPECT_EQ(test_ReadFile(work + "/keep"), "x");
+
+    plat_TestSetProgramFolder(nullptr);
+    std::filesystem::current_path(home);
 }
 
 // Rows whose screens are not built yet still do their least: a used button

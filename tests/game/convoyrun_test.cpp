@@ -25,7 +25,7 @@
 namespace {
 
 const int32_t U = 65536;
-const int32_t kJeep = 2080, kTruck = 2081, kBoat = 2082;
+const int32_t kJeep = 2090, kTruck = 2091, kBoat = 2092;
 const int32_t kStopped = 1900; // both have stopped well before this update
 const int32_t kQuit = 2300;
 

@@ -43,6 +43,7 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
+#include "mp/srvconsole.h"
 #include "mp/worldxfer.h"
 #include "net/net.h"
 #include "net/netmsg.h"
@@ -75,6 +76,10 @@ static int Usage()
         "      the mission file read with the keyed item definitions; stops after S seconds\n"
         "      (default 60) or once N players have played and left; with --errlog it\n"
         "      keeps the error log and writes \"punt.log\" at its end\n"
+        "  with --admin PW (host) players may send the server's commands with that password;\n"
+        "      the host runs the commands typed on its standard input (HELP)\n"
+        "  with --console LINE (join) the player sends LINE as his console line once in the\n"
+        "      game (\"ADMIN PW KICK 2\"); with --forge watch the replies are printed\n"
         "  mpgame join HOST:PORT [--name S] [--time S] [--items FILE]\n"
         "      joins, walks the join to the game, plays a moment and leaves; the item\n"
         "      definitions must be the server's\n"
@@ -155,6 +160,8 @@ struct Options
     const char* powerup = nullptr; // host: "run"; join: take or watch
     bool scores = false; // watch the score lists until game over
     bool stay = false; // forge: ignore the end order and keep listening
+    const char* admin = nullptr; // host: the password players' commands need
+    const char* console = nullptr; // join: a console line sent once in the game
 };
 
 static void HeliStepAll(Dcb* mine);
@@ -217,6 +224,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->items = v;
         } else if (strcmp(a, "--mission") == 0) {
             o->mission = v;
+        } else if (strcmp(a, "--admin") == 0) {
+            o->admin = v;
+        } else if (strcmp(a, "--console") == 0) {
+            o->console = v;
         } else if (strcmp(a, "--forge") == 0) {
             if (strcmp(v, "fog") && strcmp(v, "fire") && strcmp(v, "watch")) return false;
             o->forge = v;
@@ -517,6 +528,7 @@ static int Host(const Options& o)
         ServerMessageTable = TapTable(ServerCatalogue, s_serverTaps, SERVER_CATALOGUE_ROWS, 0, ids, taps);
     }
     server_Init();
+    if (o.admin && srvcon_SetPassword(o.admin) != 0) return tool_Fail(kTool, "the admin password is too long");
     // The mission runs: rounds may be fired, of plain ammunition kinds.
     if (!o.act && !o.tdm) UseActionAmmo();
     if (o.tdm) TdmWorld(o.tdm);
@@ -606,6 +618,7 @@ static int Host(const Options& o)
         }
         if (o.heli) HeliStepAll(nullptr);
         if (o.powerup) PowerUpHostStep();
+        srvcon_PollInput();
         server_Update();
         if (ServerState.gameOver && !overTold) {
             overTold = true;
@@ -695,6 +708,12 @@ static void SeeReload(void* user, const uint8_t* p, int32_t n)
     client_OnReload(user, p, n);
 }
 
+static void SeeText(void* user, const uint8_t* p, int32_t n)
+{
+    if (n >= 1) printf("text %d: %.*s\n", (int)p[0], (int)strnlen((const char*)p + 1, (size_t)(n - 1)), p + 1);
+    client_OnText(user, p, n);
+}
+
 static void SeeEndOrder(void* user, const uint8_t* p, int32_t n)
 {
     printf("end order %d\n", n > 0 ? (int)p[0] : -1);
@@ -711,6 +730,7 @@ static void WatchMessages()
         if (table[n].id == SC_ROUND_FIRED) table[n].handler = SeeRound;
         if (table[n].id == SC_RELOAD) table[n].handler = SeeReload;
         if (table[n].id == SC_END_ORDER) table[n].handler = SeeEndOrder;
+        if (table[n].id == SC_TEXT) table[n].handler = SeeText;
     }
     table[n] = {};
     msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table);
@@ -1595,7 +1615,9 @@ static int Join(const Options& o)
         }
     }
     int code = 1;
-    if (result != 1) {
+    if (result == JOIN_BANNED) {
+        printf("join refused (%d): banned from this server\n", (int)result);
+    } else if (result != 1) {
         printf("join: %d\n", (int)result);
     } else if (client_WaitConfigured() != WAIT_DONE) {
         printf("the configuration did not come\n");
@@ -1617,6 +1639,14 @@ static int Join(const Options& o)
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(),
                 (int)xfer_ExtraLength(), (int)MItemCount, PeopleInWorld());
             code = 0;
+            if (o.console) {
+                // The console line as the player's console sends it.
+                const int32_t len = (int32_t)strnlen(o.console, SRVCON_LINE - 1);
+                uint8_t line[SRVCON_LINE] = {};
+                memcpy(line, o.console, (size_t)len);
+                client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
+                printf("sent a console line\n");
+            }
             if (o.forge) Forge(o);
             if (o.act && !Act()) code = 1;
             if (o.tdm && !PlayTdm(o)) code = 1;

@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "core/errlog.h"
+#include "core/netgame.h"
 #include "core/str.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/msgids.h"
 #include "mp/bans.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
@@ -15,6 +19,7 @@
 #include "mp/serversend.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
+#include "soldiers/msglog.h"
 
 namespace {
 
@@ -278,6 +283,46 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
         if (!end) break;
         q = end + 1;
     }
+}
+
+static void ShowReplies(char* reply)
+{
+    for (char* q = reply; *q;) {
+        char* end = strchr(q, '\n');
+        if (end) *end = 0;
+        console_AddMessage(q, -1, 0);
+        if (!end) break;
+        q = end + 1;
+    }
+}
+
+int srvcon_HostLine(const char* line)
+{
+    char reply[SRVCON_REPLY];
+    if (!srvcon_Run(-1, line, reply, sizeof reply)) return 0;
+    ShowReplies(reply);
+    return 1;
+}
+
+int srvcon_ClientLine(const char* line)
+{
+    if (!line || !NetGame) return 0;
+    char buffer[SRVCON_LINE];
+    char* w[2] = {};
+    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1) return 0;
+    const bool admin = str_ICmp(w[0], "ADMIN") == 0;
+    if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
+    if (admin && LocalServer) {
+        // The host's own player runs the commands without a password.
+        if (!srvcon_HostLine(After(line, 2))) console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
+        return 1;
+    }
+    const char* text = admin ? line : After(line, 1);
+    const int32_t len = (int32_t)strlen(text);
+    client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, text, len + 1);
+    // Shown without the password.
+    if (admin) console_AddMessage("Server command sent.", -1, 0);
+    return 1;
 }
 
 void srvcon_PollInput()

@@ -46,6 +46,16 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n);
 // Forgets the players' rate limits (server start).
 void srvcon_Reset();
 
+// The typed console's offers (the game's console hooks):
+// srvcon_ClientLine, on a player's machine: "ADMIN <password> <command>"
+// goes to the server as CS_CONSOLE_LINE (on the host, where the player is
+// the operator, the command runs here) and "SERVER <text>" sends the text;
+// 1 when it took the line. srvcon_HostLine, on a server without a player:
+// the command runs; 1 when it was one. Both show the replies as game
+// messages.
+int srvcon_ClientLine(const char* line);
+int srvcon_HostLine(const char* line);
+
 // The console of a server without a player of its own: reads whatever
 // whole lines are waiting on standard input (without blocking) and runs
 // each, printing the replies. Nothing once standard input has ended.

@@ -2,11 +2,16 @@
 // line as far as it works without players.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "../support/testfs.h"
+#include "core/netgame.h"
 #include "mp/bans.h"
+#include "mp/clientmsg.h"
+#include "mp/msgids.h"
 #include "mp/srvconsole.h"
+#include "soldiers/msglog.h"
 
 namespace {
 
@@ -122,6 +127,33 @@ TEST_F(Bans, TheCommandLineIsReadWithinItsBounds)
     char small[8];
     EXPECT_EQ(srvcon_Run(-1, "HELP", small, sizeof small), 1);
     EXPECT_EQ(std::string(small), "Server ");
+}
+
+// A player's console: ADMIN lines go to the server whole, SERVER lines
+// without their word; what the player sees never holds the password.
+TEST_F(Bans, APlayersConsoleSendsServerCommandsAndShowsNoPassword)
+{
+    NetGame = 1;
+    LocalServer = 0;
+    client_ClearSent();
+    EXPECT_EQ(srvcon_ClientLine("admin s3cret KICK 2"), 1);
+    EXPECT_EQ(srvcon_ClientLine("SERVER   hello"), 1);
+    EXPECT_EQ(srvcon_ClientLine("SERVER"), 1); // an empty text
+    EXPECT_EQ(srvcon_ClientLine("ADMINISTER 1"), 0);
+    EXPECT_EQ(srvcon_ClientLine(std::string(SRVCON_LINE, 'A').c_str()), 0);
+    ASSERT_EQ(client_SentCount(), 3);
+    const char* expected[3] = { "admin s3cret KICK 2", "hello", "" };
+    for (int i = 0; i < 3; i++) {
+        const ClientSentMessage* m = client_SentMessage(i);
+        EXPECT_EQ(m->id, CS_CONSOLE_LINE);
+        EXPECT_EQ(m->length, (int32_t)strlen(expected[i]) + 1);
+        EXPECT_STREQ((const char*)m->data, expected[i]);
+    }
+    EXPECT_STREQ(console_LastMessage(), "Server command sent.");
+    // Not in a network game: no offer taken.
+    NetGame = 0;
+    EXPECT_EQ(srvcon_ClientLine("ADMIN s3cret KICK 2"), 0);
+    client_ClearSent();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/textlookup.h"
 #include "mp/bans.h"
 #include "mp/reportcheck.h"
+#include "mp/rules.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
@@ -60,6 +61,9 @@ void server_SetNetDelay(int32_t delay)
 void server_ResetGames()
 {
     svclog_Add("server_ResetGames");
+    // The game ends now with no winner and the tallies start again; the
+    // server then goes on to its next game as after any game over.
+    if (NetGame && LocalServer) server_EndGameNow();
 }
 
 void server_UpdateListing()

@@ -1,7 +1,8 @@
 // The host's administration of a running network game: removing and banning
 // players by player number, the network delay, ending and resetting the game,
 // the online listing, and the punt counters the host can show. Removing and
-// banning act; resetting the games and the listing are still only logged.
+// banning act, resetting the games ends the game; the listing is still only
+// logged.
 #pragma once
 #include <cstdint>
 
@@ -27,5 +28,7 @@ void server_PuntPlayer(int32_t playerNumber);
 // no address.
 int32_t server_BanPlayer(int32_t playerNumber);
 void server_SetNetDelay(int32_t delay);
+// "!Reset Game" and the console's RESTART: in a network game on the host,
+// game over now with no winner, the win tallies and games count cleared.
 void server_ResetGames();
 void server_UpdateListing();

@@ -218,8 +218,12 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
     } else if (Is(w[0], "BANS")) {
         ListBans(&r);
     } else if (Is(w[0], "RESTART")) {
-        server_ResetGames();
-        Say(&r, "The games start over.");
+        if (!NetGame || !LocalServer) {
+            Say(&r, "No network game to restart.");
+        } else {
+            server_ResetGames();
+            Say(&r, "The game is over; the next one starts.");
+        }
     } else if (Is(w[0], "SAY")) {
         char text[SRVCON_LINE + 8];
         str_Format(text, sizeof text, "Server: %s", After(line, 1));

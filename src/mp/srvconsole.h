@@ -12,7 +12,7 @@
 //     UNBANIP a.b.c.d        an address out of "banned.txt"
 //     BANNAME name           a player name refused for this server run
 //     BANS                   the banned addresses
-//     RESTART                the games start over
+//     RESTART                game over now, no winner; the next game follows
 //     SAY text               "Server: text" to every player
 //     HELP                   these words
 //

@@ -96,6 +96,11 @@ TEST(ConsoleGame, KickBanAndAPlayerWithoutThePassword)
         EXPECT_NE(again.Wait(60000), 0);
         out = again.Rest(1000);
         EXPECT_NE(out.find("join refused (-8): banned from this server"), std::string::npos) << out;
+
+        // The restart ends the game at once, with no winner.
+        host.Send("RESTART");
+        EXPECT_NE(Until(host, "The game is over; the next one starts.", &hostSeen), "") << hostSeen;
+        EXPECT_NE(Until(host, "game over at frame", &hostSeen).find("team 0 wins"), std::string::npos) << hostSeen;
     }
     // A new server in the same folder reads the ban back.
     nettest::Child host;

@@ -341,6 +341,10 @@ void srvcon_PollInput()
         if (!srvcon_Run(-1, line, reply, sizeof reply)) {
             if (line[0]) printf("Unknown server command: try HELP.\n");
         } else {
+            // Players' names reach the operator's terminal: no control
+            // characters of theirs get to steer it.
+            for (char* q = reply; *q; q++)
+                if ((unsigned char)*q < 0x20 && *q != '\n') *q = '?';
             fputs(reply, stdout);
         }
         fflush(stdout);

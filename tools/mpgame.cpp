@@ -42,6 +42,7 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/spawn.h"
+#include "mp/srvconsole.h"
 #include "mp/worldxfer.h"
 #include "mp/zonecap.h"
 #include "net/net.h"
@@ -88,6 +89,10 @@ static int Usage()
         "      ordered out (with --stay it ignores the order and, once the time is up,\n"
         "      prints how long after the order packets still came and whether the\n"
         "      server ended the session)\n"
+        "  with --admin PW (host) players may send the server's commands with that password;\n"
+        "      the host runs the commands typed on its standard input (HELP)\n"
+        "  with --console LINE (join) the player sends LINE as his console line once in the\n"
+        "      game (\"ADMIN PW KICK 2\"); with --forge watch the replies are printed\n"
         "  with --tdm N (host and join) a team deathmatch with a score limit of N over the\n"
         "      fixture world with team spawn markers: the host's second player falls\n"
         "      dead 2 s after entering (and respawns after his wait); a joining player\n"
@@ -160,6 +165,8 @@ struct Options
     const char* powerup = nullptr; // host: "run"; join: take or watch
     bool scores = false; // watch the score lists until game over
     bool stay = false; // forge: ignore the end order and keep listening
+    const char* admin = nullptr; // host: the password players' commands need
+    const char* console = nullptr; // join: a console line sent once in the game
 };
 
 static void HeliStepAll(Dcb* mine);
@@ -222,6 +229,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->items = v;
         } else if (strcmp(a, "--mission") == 0) {
             o->mission = v;
+        } else if (strcmp(a, "--admin") == 0) {
+            o->admin = v;
+        } else if (strcmp(a, "--console") == 0) {
+            o->console = v;
         } else if (strcmp(a, "--forge") == 0) {
             if (strcmp(v, "fog") && strcmp(v, "fire") && strcmp(v, "watch")) return false;
             o->forge = v;
@@ -528,6 +539,7 @@ static int Host(const Options& o)
         ServerMessageTable = TapTable(ServerCatalogue, s_serverTaps, SERVER_CATALOGUE_ROWS, 0, ids, taps);
     }
     server_Init();
+    if (o.admin && srvcon_SetPassword(o.admin) != 0) return tool_Fail(kTool, "the admin password is too long");
     // The mission runs: rounds may be fired, of plain ammunition kinds.
     if (!o.act && !o.tdm && !o.heli) UseActionAmmo();
     if (o.tdm) TdmWorld(o.tdm);
@@ -617,6 +629,7 @@ static int Host(const Options& o)
         }
         if (o.heli) HeliStepAll(nullptr);
         if (o.powerup) PowerUpHostStep();
+        srvcon_PollInput();
         server_Update();
         if (ServerState.gameOver && !overTold) {
             overTold = true;
@@ -706,6 +719,12 @@ static void SeeReload(void* user, const uint8_t* p, int32_t n)
     client_OnReload(user, p, n);
 }
 
+static void SeeText(void* user, const uint8_t* p, int32_t n)
+{
+    if (n >= 1) printf("text %d: %.*s\n", (int)p[0], (int)strnlen((const char*)p + 1, (size_t)(n - 1)), p + 1);
+    client_OnText(user, p, n);
+}
+
 static void SeeEndOrder(void* user, const uint8_t* p, int32_t n)
 {
     printf("end order %d\n", n > 0 ? (int)p[0] : -1);
@@ -722,6 +741,7 @@ static void WatchMessages()
         if (table[n].id == SC_ROUND_FIRED) table[n].handler = SeeRound;
         if (table[n].id == SC_RELOAD) table[n].handler = SeeReload;
         if (table[n].id == SC_END_ORDER) table[n].handler = SeeEndOrder;
+        if (table[n].id == SC_TEXT) table[n].handler = SeeText;
     }
     table[n] = {};
     msg_BuildHandlerIndex(&Client.index, &Client.indexCount, table);
@@ -1637,7 +1657,9 @@ static int Join(const Options& o)
         }
     }
     int code = 1;
-    if (result != 1) {
+    if (result == JOIN_BANNED) {
+        printf("join refused (%d): banned from this server\n", (int)result);
+    } else if (result != 1) {
         printf("join: %d\n", (int)result);
     } else if (client_WaitConfigured() != WAIT_DONE) {
         printf("the configuration did not come\n");
@@ -1659,6 +1681,14 @@ static int Join(const Options& o)
                 (int)Client.playerNumber, (int)xfer_StaticCount(), (int)xfer_MarkerCount(),
                 (int)xfer_ExtraLength(), (int)MItemCount, PeopleInWorld());
             code = 0;
+            if (o.console) {
+                // The console line as the player's console sends it.
+                const int32_t len = (int32_t)strnlen(o.console, SRVCON_LINE - 1);
+                uint8_t line[SRVCON_LINE] = {};
+                memcpy(line, o.console, (size_t)len);
+                client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
+                printf("sent a console line\n");
+            }
             if (o.forge) Forge(o);
             if (o.act && !Act()) code = 1;
             if (o.tdm && !PlayTdm(o)) code = 1;

@@ -36,6 +36,7 @@
 #include "mp/serverlog.h"
 #include "mp/serversend.h"
 #include "mp/serverstatus.h"
+#include "mp/srvconsole.h"
 #include "net/net.h"
 #include "render/face.h"
 #include "render/model.h"
@@ -229,7 +230,9 @@ void game_LoopRender()
     GameLoopValues_t& g = GameLoopValues;
     if (!GamePaused) music_Update();
     if (NetGame && LocalServer && (!ServerHasPlayer || ServerStatusShown)) {
-        // The dedicated server's screen in place of the game view.
+        // The dedicated server's screen in place of the game view, and its
+        // operator's commands typed on standard input.
+        if (!ServerHasPlayer) srvcon_PollInput();
         const ServerLoopFigures figures
             = { g.rateSample, g.tickSample * SysSettings.timerPeriod, g.timeLimit, g.updateCounter };
         server_DrawStatus(&figures);

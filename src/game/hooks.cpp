@@ -26,6 +26,7 @@
 #include "hud/keyhelp.h"
 #include "hud/ovrlayout.h"
 #include "mission/cine.h"
+#include "mp/srvconsole.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/netlink.h"
@@ -40,6 +41,7 @@
 #include "render/viewer.h"
 #include "render/vis.h"
 #include "audio/sound.h"
+#include "soldiers/console.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/keyprompt.h"
 #include "soldiers/msglog.h"
@@ -330,6 +332,8 @@ void game_InstallHooks()
     CoreHooks.clearRecordSwitches = ClearRecordSwitches;
     CoreHooks.netSetup = NetSetup;
     CmdHook.gameCommand = gamecmd_Run;
+    ConsoleHook.clientCommands = srvcon_ClientLine;
+    ConsoleHook.serverCommands = srvcon_HostLine;
     CmdHook.modal[CMD_MODAL_FARP] = farp_MenuCommand;
     CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
     CmdHook.modal[CMD_MODAL_CINEMATIC] = cine_HandleCommand;

@@ -13,6 +13,7 @@
 #include "frontend/cfgfile.h"
 #include "frontend/mpscreen.h"
 #include "frontend/premenu.h"
+#include "mp/srvconsole.h"
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/gamelimits.h"
@@ -138,6 +139,12 @@ int game_ChooseHostFromSetting()
     ServerRun.gamesLimit = games;
     ServerRun.gamesStarted = 0;
     ServerRun.endProgram = 1;
+    // Players may send the server's commands only with this password (never
+    // written to the log); without it they cannot.
+    const char* admin = getenv("KVQ_ADMIN_PASSWORD");
+    if (admin && srvcon_SetPassword(admin) != 0)
+        fprintf(stderr, "kvq: KVQ_ADMIN_PASSWORD is longer than %d characters: players cannot send commands\n",
+            SRVCON_PASSWORD - 1);
     const char* log = getenv("KVQ_SERVER_LOG");
     if (serverlog_Open(log && log[0] ? log : SERVERLOG_DEFAULT_NAME) != 0)
         fprintf(stderr, "kvq: cannot write the server log %s\n", serverlog_Path());

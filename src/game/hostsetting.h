@@ -17,6 +17,10 @@
 //     KVQ_REPLAY=1              after a game: 1 the same mission again, 2
 //                               the next of the list (the default with
 //                               several), 0 the server ends
+//     KVQ_ADMIN_PASSWORD=PW     players who send "ADMIN PW <command>" from
+//                               their console run the server's commands
+//                               (none without it); the operator types them
+//                               on the server's standard input (HELP)
 //     KVQ_GAMES=0               the server ends after this many games (0:
 //                               it goes on until it is stopped)
 //

@@ -1,8 +1,18 @@
-// Stand-ins of the host's administration: see serveradmin.h.
+// The host's administration: see serveradmin.h.
 #include "mp/serveradmin.h"
 
+#include "core/errlog.h"
+#include "core/netgame.h"
+#include "core/str.h"
 #include "core/svclog.h"
+#include "core/textlookup.h"
+#include "mp/bans.h"
+#include "mp/reportcheck.h"
+#include "mp/rules.h"
 #include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "mp/serversend.h"
+#include "soldiers/msglog.h"
 
 int32_t PuntCounters[PUNT_COUNTERS];
 int32_t ServerNetDelay;
@@ -18,12 +28,28 @@ int32_t server_IsPlayerNumber(int32_t playerNumber)
 
 void server_PuntPlayer(int32_t playerNumber)
 {
+    if (!server_IsPlayerNumber(playerNumber)) return;
     svclog_Add("server_PuntPlayer %d", playerNumber);
+    server_PuntNotice(playerNumber);
 }
 
-void server_BanPlayer(int32_t playerNumber)
+int32_t server_BanPlayer(int32_t playerNumber)
 {
     svclog_Add("server_BanPlayer %d", playerNumber);
+    const int32_t type = ServerState.connectionType;
+    if (!LocalServer || !server_IsPlayerNumber(playerNumber) || (type != 1 && type != 2 && type != 4)) return -1;
+    PlayerSlot* slot = server_SlotByIndex(playerNumber);
+    uint32_t address = 0;
+    if (!ServerPlayerAddress || ServerPlayerAddress(slot->netPlayerId, &address) != 0) return -1;
+    bans_AddAddress(address, slot->name);
+    // Written at once: a server that stops without its shutdown keeps the ban.
+    if (bans_WriteFile(BANS_FILE) != 0)
+        sys_ErrLogF("Server: \"%s\" could not be written; the ban holds for this run", BANS_FILE);
+    server_SendEndOrder(slot, 1);
+    char line[128];
+    str_Format(line, sizeof line, "%s %s", text_GameStringDef("Server", "STRSRV18", "Server banned"), slot->name);
+    console_AddMessage(line, -1, 0);
+    return 0;
 }
 
 void server_SetNetDelay(int32_t delay)
@@ -35,6 +61,9 @@ void server_SetNetDelay(int32_t delay)
 void server_ResetGames()
 {
     svclog_Add("server_ResetGames");
+    // The game ends now with no winner and the tallies start again; the
+    // server then goes on to its next game as after any game over.
+    if (NetGame && LocalServer) server_EndGameNow();
 }
 
 void server_UpdateListing()

@@ -28,6 +28,7 @@
 #include "mp/server.h"
 #include "mp/serveraction.h"
 #include "mp/serversend.h"
+#include "mp/srvconsole.h"
 #include "mp/worldxfer.h"
 #include "mp/zonecap.h"
 #include "net/net.h"
@@ -516,7 +517,7 @@ const MessageHandlerEntry ServerCatalogue[] = {
     ROW(CS_ACRC, OnAcrc),
     ROW(CS_PLAYER_INFO_REQUEST, server_OnPlayerInfoRequest),
     ROW(CS_ROSTER_REQUEST, server_OnRosterRequest),
-    EMPTY(CS_CONSOLE_LINE),
+    ROW(CS_CONSOLE_LINE, server_OnConsoleLine),
     ROW(CS_RELOAD, server_OnReload),
     ROW(CS_MOUNT_REQUEST, mount_ServerRequest),
     ROW(CS_MOUNT_LEAVE, mount_ServerLeave),

@@ -16,6 +16,8 @@
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
+#include "mp/bans.h"
+#include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
 #include "mp/zonecap.h"
@@ -240,6 +242,10 @@ void server_Init()
         server_RebuildSlotLists();
     }
     server_RegisterCommandWords();
+    // The banned addresses of earlier runs, and no player waiting to
+    // send commands.
+    if (LocalServer && NetGame) bans_ReadFile(BANS_FILE);
+    srvcon_Reset();
     net_SetNotices(
         server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
     st.dedicated = NetGame && !ServerHasPlayer;

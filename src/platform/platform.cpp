@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/win32/internal.h"
 
@@ -151,4 +154,52 @@ int plat_WindowPixels(HWND hwnd, int* width, int* height)
     if (!w) return -1;
     SDL_GL_GetDrawableSize(w, width, height);
     return 0;
+}
+
+int plat_ReadInputLine(char* out, size_t cap)
+{
+    // Bytes read but not yet handed out; a line longer than the buffer is
+    // handed out cut and its rest skipped up to its end.
+    static char pending[1024];
+    static size_t have;
+    static bool ended, skipping;
+    if (!out || cap == 0) return -1;
+    for (;;) {
+        char* nl = (char*)memchr(pending, '\n', have);
+        if (nl) {
+            const size_t len = (size_t)(nl - pending);
+            const bool skip = skipping;
+            skipping = false;
+            if (!skip) {
+                size_t n = len < cap - 1 ? len : cap - 1;
+                memcpy(out, pending, n);
+                if (n > 0 && out[n - 1] == '\r') n--;
+                out[n] = 0;
+            }
+            memmove(pending, nl + 1, have - len - 1);
+            have -= len + 1;
+            if (!skip) return 1;
+            continue;
+        }
+        if (have == sizeof pending) {
+            // No line end in a full buffer: hand it out cut, skip the rest.
+            size_t n = have < cap - 1 ? have : cap - 1;
+            memcpy(out, pending, n);
+            out[n] = 0;
+            have = 0;
+            skipping = true;
+            return 1;
+        }
+        if (ended) return -1;
+        pollfd p { 0, POLLIN, 0 };
+        if (poll(&p, 1, 0) <= 0) return 0;
+        const ssize_t got = read(0, pending + have, sizeof pending - have);
+        if (got <= 0) {
+            ended = true;
+            if (have == 0) return -1;
+            pending[have++] = '\n'; // the last line without its end
+            continue;
+        }
+        have += (size_t)got;
+    }
 }

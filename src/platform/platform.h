@@ -43,6 +43,11 @@ int plat_WindowPixels(HWND hwnd, int* width, int* height);
 int plat_GetClipboardText(char* out, size_t cap);
 int plat_SetClipboardText(const char* text);
 
+// One whole line typed on standard input, without waiting: 1 with the line
+// (its end removed, cut to `cap` - 1 bytes; the rest of a longer line is
+// dropped), 0 when no whole line is waiting, -1 once the input has ended.
+int plat_ReadInputLine(char* out, size_t cap);
+
 // Start-up timing: with KVQ_STARTUP_TRACE naming a file, the first time each
 // mark (at most 96 names) is reached "NANOSECONDS NAME\n" of the monotonic
 // clock is appended to it. Off, and nearly free, without the variable.

@@ -66,7 +66,9 @@ int console_IsPromptOpen()
 static void Submit()
 {
     Prompt.mode = 0;
-    int known = 0;
+    // A server command carries its password: kept in no history.
+    const int secret = str_NICmp(Prompt.text, "ADMIN ", 6) == 0;
+    int known = secret;
     for (const char* h : Prompt.history)
         if (str_ICmp(h, Prompt.text) == 0)
             known = 1;
@@ -74,7 +76,8 @@ static void Submit()
         memmove(Prompt.history[1], Prompt.history[0], sizeof Prompt.history[0] * (PROMPT_HISTORY - 1));
         str_Copy(Prompt.history[0], sizeof Prompt.history[0], Prompt.text);
     }
-    str_Copy(Prompt.lastLine, sizeof Prompt.lastLine, Prompt.text);
+    if (!secret)
+        str_Copy(Prompt.lastLine, sizeof Prompt.lastLine, Prompt.text);
     // The callback gets a copy: it may type into the prompt record itself.
     char line[PROMPT_TEXT];
     str_Copy(line, sizeof line, Prompt.text);

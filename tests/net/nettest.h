@@ -106,6 +106,8 @@ struct Child
     int out = -1;
     int exitCode = -1; // once reaped
     std::string pending;
+    bool withInput = false; // set before Start: Send writes to its standard input
+    int in = -1;
 
     bool Start(const std::vector<std::string>& args, const char* folder = nullptr)
     {
@@ -116,6 +118,11 @@ struct Child
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
+        int input[2] = { -1, -1 };
+        if (withInput && pipe(input) == 0) {
+            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+            posix_spawn_file_actions_addclose(&actions, input[1]);
+        }
         if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
         std::vector<char*> argv;
         for (const std::string& a : args)
@@ -125,6 +132,8 @@ struct Child
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         out = fds[0];
+        if (input[0] >= 0) close(input[0]);
+        in = input[1];
         if (r != 0) pid = -1;
         return r == 0;
     }
@@ -171,6 +180,13 @@ struct Child
         return all;
     }
 
+    // A line typed on the child's standard input (withInput).
+    bool Send(const std::string& line)
+    {
+        std::string text = line + "\n";
+        return in >= 0 && write(in, text.data(), text.size()) == (ssize_t)text.size();
+    }
+
     // The exit status within ms (-1: still running, then it is stopped).
     int Wait(int ms)
     {
@@ -201,6 +217,7 @@ struct Child
             waitpid(pid, nullptr, 0);
         }
         if (out >= 0) close(out);
+        if (in >= 0) close(in);
     }
 };
 

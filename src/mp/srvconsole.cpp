@@ -1,0 +1,352 @@
+#include "mp/srvconsole.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "core/errlog.h"
+#include "core/netgame.h"
+#include "core/str.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/msgids.h"
+#include "mp/bans.h"
+#include "mp/msgpack.h"
+#include "mp/server.h"
+#include "mp/serveradmin.h"
+#include "mp/serverjoin.h"
+#include "mp/serversend.h"
+#include "platform/platform.h"
+#include "platform/win32/win32.h"
+#include "soldiers/msglog.h"
+
+namespace {
+
+char s_password[SRVCON_PASSWORD];
+uint32_t s_nextAllowed[PLAYER_SLOTS];
+bool s_inputEnded;
+
+struct Reply
+{
+    char* text;
+    int32_t cap;
+};
+
+// Appends one reply line; the player's words only ever go in as %s values.
+void Say(Reply* r, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Say(Reply* r, const char* fmt, ...)
+{
+    if (!r->text || r->cap <= 0) return;
+    char line[160];
+    va_list ap;
+    va_start(ap, fmt);
+    str_FormatV(line, sizeof line, fmt, ap);
+    va_end(ap);
+    str_Append(r->text, (size_t)r->cap, line);
+    str_Append(r->text, (size_t)r->cap, "\n");
+}
+
+// The text after the first `words` words of the line and the blanks that
+// follow them (a quoted word ends at its closing quote).
+const char* After(const char* line, int32_t words)
+{
+    const char* p = line;
+    for (int32_t w = 0; w < words; w++) {
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (*p == '"') {
+            p++;
+            while (*p && *p != '"')
+                p++;
+            if (*p) p++;
+        } else {
+            while (*p && *p != ' ' && *p != '\t')
+                p++;
+        }
+    }
+    while (*p == ' ' || *p == '\t')
+        p++;
+    return p;
+}
+
+// A player number: decimal digits only, 0..PLAYER_SLOTS - 1.
+bool Number(const char* text, int32_t* out)
+{
+    int32_t n = 0;
+    if (!text[0]) return false;
+    for (const char* p = text; *p; p++) {
+        if (!isdigit((unsigned char)*p) || n >= PLAYER_SLOTS) return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (n >= PLAYER_SLOTS) return false;
+    *out = n;
+    return true;
+}
+
+bool Is(const char* word, const char* command)
+{
+    return str_ICmp(word, command) == 0;
+}
+
+void Players(Reply* r)
+{
+    int32_t shown = 0;
+    for (int32_t i = 0; ServerPlayerTable && i < ServerPlayerTable->count && i < PLAYER_SLOTS; i++) {
+        const PlayerSlot& s = ServerPlayerTable->slots[i];
+        if (!s.inUse || s.hostOwn) continue;
+        uint32_t a = 0;
+        char dotted[16] = "-";
+        if (ServerPlayerAddress && ServerPlayerAddress(s.netPlayerId, &a) == 0) bans_FormatAddress(a, dotted, sizeof dotted);
+        Say(r, "  (%d) %s  %s%s", (int)i, s.name, dotted, s.robot ? "  robot" : "");
+        shown++;
+    }
+    if (!shown) Say(r, "No players.");
+}
+
+// KICK / PUNT n: the checks the players see, then the kick.
+void Kick(Reply* r, const char* arg)
+{
+    int32_t n = 0;
+    if (Is(arg, "ALL")) {
+        int32_t kicked = 0;
+        for (int32_t i = 0; ServerPlayerTable && i < ServerPlayerTable->count && i < PLAYER_SLOTS; i++)
+            if (server_IsPlayerNumber(i) && !ServerPlayerTable->slots[i].robot) {
+                server_PuntPlayer(i);
+                kicked++;
+            }
+        Say(r, "Kicked %d player(s).", (int)kicked);
+    } else if (!Number(arg, &n)) {
+        Say(r, "Usage:  KICK <player #> | PUNT ALL");
+    } else if (!server_IsPlayerNumber(n)) {
+        Say(r, "Player #%d doesn't exist.", (int)n);
+    } else {
+        Say(r, "Kicked Player #%d \"%s\".", (int)n, ServerPlayerTable->slots[n].name);
+        server_PuntPlayer(n);
+    }
+}
+
+void Ban(Reply* r, const char* arg)
+{
+    int32_t n = 0;
+    if (!Number(arg, &n)) {
+        Say(r, "Usage:  BAN <player #>");
+    } else if (!server_IsPlayerNumber(n)) {
+        Say(r, "Player #%d doesn't exist.", (int)n);
+    } else {
+        char name[PLAYER_NAME + 1];
+        str_Copy(name, sizeof name, ServerPlayerTable->slots[n].name);
+        if (server_BanPlayer(n) == 0)
+            Say(r, "Banned Player #%d \"%s\".", (int)n, name);
+        else
+            Say(r, "Player #%d \"%s\" has no address to ban.", (int)n, name);
+    }
+}
+
+void BanAddress(Reply* r, bool add, const char* arg, const char* name)
+{
+    uint32_t a = 0;
+    if (bans_ParseAddress(arg, &a) != 0) {
+        Say(r, add ? "Usage:  BANIP <a.b.c.d> [name]" : "Usage:  UNBANIP <a.b.c.d>");
+        return;
+    }
+    char dotted[16];
+    bans_FormatAddress(a, dotted, sizeof dotted);
+    if (add)
+        bans_AddAddress(a, name[0] ? name : nullptr);
+    else if (bans_RemoveAddress(a) != 0) {
+        Say(r, "%s is not banned.", dotted);
+        return;
+    }
+    if (bans_WriteFile(BANS_FILE) != 0) Say(r, "\"%s\" could not be written.", BANS_FILE);
+    Say(r, add ? "Banned %s." : "Unbanned %s.", dotted);
+}
+
+void ListBans(Reply* r)
+{
+    char line[BANS_LINE];
+    for (int32_t i = 0; i < bans_AddressCount(); i++)
+        if (bans_FormatLine(i, line, sizeof line) > 0) {
+            line[strlen(line) - 1] = 0;
+            Say(r, "%s", line);
+        }
+    if (bans_AddressCount() == 0) Say(r, "No banned addresses.");
+}
+
+} // namespace
+
+int32_t srvcon_SetPassword(const char* password)
+{
+    if (!password || strlen(password) >= sizeof s_password) return -1;
+    str_Copy(s_password, sizeof s_password, password);
+    return 0;
+}
+
+void srvcon_Reset()
+{
+    memset(s_nextAllowed, 0, sizeof s_nextAllowed);
+}
+
+int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t replyCap)
+{
+    (void)fromSlot;
+    Reply r = { reply, replyCap };
+    if (reply && replyCap > 0) reply[0] = 0;
+    if (!line || strnlen(line, SRVCON_LINE) >= SRVCON_LINE) return 0;
+    char buffer[SRVCON_LINE];
+    char* w[4] = {};
+    const int32_t count = msg_Tokenize(line, buffer, sizeof buffer, w, 4);
+    if (count <= 0) return 0;
+    const char* arg = count > 1 ? w[1] : "";
+    if (Is(w[0], "HELP")) {
+        Say(&r, "Server commands:");
+        Say(&r, "  PLAYERS, KICK <player #>, PUNT ALL, BAN <player #>, BANIP <a.b.c.d> [name],");
+        Say(&r, "  UNBANIP <a.b.c.d>, BANNAME <name>, BANS, RESTART, SAY <text>");
+    } else if (Is(w[0], "PLAYERS")) {
+        Players(&r);
+    } else if (Is(w[0], "KICK") || Is(w[0], "PUNT")) {
+        Kick(&r, arg);
+    } else if (Is(w[0], "BAN")) {
+        Ban(&r, arg);
+    } else if (Is(w[0], "BANIP") || Is(w[0], "UNBANIP")) {
+        BanAddress(&r, Is(w[0], "BANIP"), arg, count > 2 ? w[2] : "");
+    } else if (Is(w[0], "BANNAME")) {
+        if (!arg[0] || bans_AddName(arg) != 0)
+            Say(&r, "Usage:  BANNAME <name>");
+        else
+            Say(&r, "Banned the name \"%s\" for this game.", arg);
+    } else if (Is(w[0], "BANS")) {
+        ListBans(&r);
+    } else if (Is(w[0], "RESTART")) {
+        if (!NetGame || !LocalServer) {
+            Say(&r, "No network game to restart.");
+        } else {
+            server_ResetGames();
+            Say(&r, "The game is over; the next one starts.");
+        }
+    } else if (Is(w[0], "SAY")) {
+        char text[SRVCON_LINE + 8];
+        str_Format(text, sizeof text, "Server: %s", After(line, 1));
+        server_SendTextAll(0, text);
+        Say(&r, "%s", text);
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
+void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->hostOwn || !p) return;
+    const int32_t index = (int32_t)slot->playerNumber;
+    if (index < 0 || index >= PLAYER_SLOTS) return;
+    if (n <= 0 || n > SRVCON_LINE) {
+        sys_ErrLogF("Server: player %d sent a console line of %d bytes", (int)index, (int)n);
+        return;
+    }
+    char line[SRVCON_LINE];
+    const int32_t len = (int32_t)strnlen((const char*)p, (size_t)n);
+    if (len >= SRVCON_LINE) return;
+    memcpy(line, p, (size_t)len);
+    line[len] = 0;
+    char buffer[SRVCON_LINE];
+    char* w[3] = {};
+    // Lines that are not admin commands belong to the unit commands.
+    if (msg_Tokenize(line, buffer, sizeof buffer, w, 3) < 1 || str_ICmp(w[0], "ADMIN") != 0) return;
+    const uint32_t now = timeGetTime();
+    if ((int32_t)(now - s_nextAllowed[index]) < 0) {
+        server_SendText(SEND_TARGET, index, 3, "Too many server commands: wait a moment.");
+        return;
+    }
+    s_nextAllowed[index] = now + SRVCON_GAP_MS;
+    // Every byte compared whatever the first difference, so the time taken
+    // tells nothing about the password.
+    const char* given = w[1] ? w[1] : "";
+    uint32_t diff = s_password[0] == 0 ? 1u : 0u;
+    const size_t a = strlen(given), b = strlen(s_password);
+    diff |= (uint32_t)(a != b);
+    for (size_t i = 0; i < sizeof s_password; i++)
+        diff |= (uint32_t)((i < a ? (uint8_t)given[i] : 0) ^ (uint8_t)s_password[i]);
+    if (diff) {
+        s_nextAllowed[index] = now + SRVCON_WRONG_MS;
+        sys_ErrLogF("Server: player %d \"%s\" gave a wrong server password", (int)index, slot->name);
+        server_SendText(SEND_TARGET, index, 3,
+            s_password[0] ? "Wrong server password." : "This server takes no commands from players.");
+        return;
+    }
+    char reply[SRVCON_REPLY];
+    if (!srvcon_Run(index, After(line, 2), reply, sizeof reply)) {
+        server_SendText(SEND_TARGET, index, 3, "Unknown server command: try ADMIN <password> HELP.");
+        return;
+    }
+    for (char* q = reply; *q;) {
+        char* end = strchr(q, '\n');
+        if (end) *end = 0;
+        server_SendText(SEND_TARGET, index, 3, q);
+        if (!end) break;
+        q = end + 1;
+    }
+}
+
+static void ShowReplies(char* reply)
+{
+    for (char* q = reply; *q;) {
+        char* end = strchr(q, '\n');
+        if (end) *end = 0;
+        console_AddMessage(q, -1, 0);
+        if (!end) break;
+        q = end + 1;
+    }
+}
+
+int srvcon_HostLine(const char* line)
+{
+    char reply[SRVCON_REPLY];
+    if (!srvcon_Run(-1, line, reply, sizeof reply)) return 0;
+    ShowReplies(reply);
+    return 1;
+}
+
+int srvcon_ClientLine(const char* line)
+{
+    if (!line || !NetGame) return 0;
+    char buffer[SRVCON_LINE];
+    char* w[2] = {};
+    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1) return 0;
+    const bool admin = str_ICmp(w[0], "ADMIN") == 0;
+    if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
+    if (admin && LocalServer) {
+        // The host's own player runs the commands without a password.
+        if (!srvcon_HostLine(After(line, 2))) console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
+        return 1;
+    }
+    const char* text = admin ? line : After(line, 1);
+    const int32_t len = (int32_t)strlen(text);
+    client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, text, len + 1);
+    // Shown without the password.
+    if (admin) console_AddMessage("Server command sent.", -1, 0);
+    return 1;
+}
+
+void srvcon_PollInput()
+{
+    if (s_inputEnded) return;
+    char line[SRVCON_LINE];
+    for (int i = 0; i < 8; i++) {
+        const int r = plat_ReadInputLine(line, sizeof line);
+        if (r < 0) s_inputEnded = true;
+        if (r <= 0) return;
+        char reply[SRVCON_REPLY];
+        if (!srvcon_Run(-1, line, reply, sizeof reply)) {
+            if (line[0]) printf("Unknown server command: try HELP.\n");
+        } else {
+            // Players' names reach the operator's terminal: no control
+            // characters of theirs get to steer it.
+            for (char* q = reply; *q; q++)
+                if ((unsigned char)*q < 0x20 && *q != '\n') *q = '?';
+            fputs(reply, stdout);
+        }
+        fflush(stdout);
+    }
+}

@@ -1,0 +1,62 @@
+// The dedicated server's command line: the operator types commands at the
+// server's console (standard input), and a player who knows the server's
+// admin password sends them from his console as CS_CONSOLE_LINE
+// "ADMIN <password> <command>". Words are separated by blanks, double quotes
+// group; command words ignore letter case:
+//
+//     PLAYERS                the players: number, name, address
+//     KICK n  (PUNT n)       player n is told to leave at once
+//     PUNT ALL               every player is told to leave
+//     BAN n                  player n's address goes into "banned.txt"; he leaves
+//     BANIP a.b.c.d [name]   an address into "banned.txt"
+//     UNBANIP a.b.c.d        an address out of "banned.txt"
+//     BANNAME name           a player name refused for this server run
+//     BANS                   the banned addresses
+//     RESTART                game over now, no winner; the next game follows
+//     SAY text               "Server: text" to every player
+//     HELP                   these words
+//
+// Replies are lines of text: on the console, printed; for a player, SC_TEXT
+// kind 3 to him. A player's password is never echoed nor logged.
+#pragma once
+#include <cstdint>
+
+enum
+{
+    SRVCON_LINE = 256, // bytes of a command line at most, terminator included
+    SRVCON_REPLY = 2048, // bytes of the replies to one command
+    SRVCON_PASSWORD = 32, // bytes of the admin password, terminator included
+    SRVCON_GAP_MS = 500, // a player's commands at most this often
+    SRVCON_WRONG_MS = 5000, // and after a wrong password not for this long
+};
+
+// The password that remote commands need; empty (the default) turns remote
+// commands off. Longer texts are refused (-1).
+int32_t srvcon_SetPassword(const char* password);
+
+// Runs one command line. fromSlot is the player's slot index (-1 for the
+// server's own console): the replies go into reply (lines ended by '\n',
+// cut to the room). 1 when the line was a command (done or refused with a
+// reason in the reply), 0 for an empty line or an unknown word.
+int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t replyCap);
+
+// CS_CONSOLE_LINE {text, NUL} from a player: the checks above, then the
+// replies as SC_TEXT kind 3.
+void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n);
+// Forgets the players' rate limits (server start).
+void srvcon_Reset();
+
+// The typed console's offers (the game's console hooks):
+// srvcon_ClientLine, on a player's machine: "ADMIN <password> <command>"
+// goes to the server as CS_CONSOLE_LINE (on the host, where the player is
+// the operator, the command runs here) and "SERVER <text>" sends the text;
+// 1 when it took the line. srvcon_HostLine, on a server without a player:
+// the command runs; 1 when it was one. Both show the replies as game
+// messages.
+int srvcon_ClientLine(const char* line);
+int srvcon_HostLine(const char* line);
+
+// The console of a server without a player of its own: reads whatever
+// whole lines are waiting on standard input (without blocking) and runs
+// each, printing the replies. Nothing once standard input has ended.
+void srvcon_PollInput();

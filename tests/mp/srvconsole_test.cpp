@@ -1,0 +1,108 @@
+// A player's server commands (CS_CONSOLE_LINE "ADMIN <password> <command>")
+// as the server answers them on the player's channel: the password gate, its
+// rate limit, and a command that runs.
+#include "mp/srvconsole.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "frontend/cfgfile.h"
+#include "mp/client.h"
+#include "mp/msgids.h"
+#include "mp/server.h"
+#include "mp/serverjoin.h"
+#include "platform/platform.h"
+#include "support/worldfixture.h"
+#include "worlddefs.h"
+
+namespace {
+
+class SrvConsoleTest : public ::testing::Test
+{
+protected:
+    PlayerSlot* remote = nullptr;
+    void SetUp() override
+    {
+        worldtest_StartSession(1000, 1, 1, 1);
+        GameSettings.maxplayers = 8;
+        ASSERT_EQ(StartTestWorld(), 0);
+        server_Init();
+        client_Init();
+        JoinRecord r = {};
+        r.netId = 100;
+        r.name = "Bob";
+        remote = server_PlayerAdd(&r);
+        ASSERT_NE(remote, nullptr);
+        Drain();
+        plat_UseTestClock(1);
+        plat_SetTestClock(100000);
+    }
+    void TearDown() override
+    {
+        plat_UseTestClock(0);
+        srvcon_SetPassword("");
+        Drain();
+        client_Shutdown();
+        server_Shutdown();
+        EndTestWorld();
+        worldtest_EndSession();
+    }
+    void Drain()
+    {
+        while (remote->channel.pending.first)
+            channel_ReleaseNode(remote->channel.pending.first);
+    }
+    // The line sent at `ms`; the texts (kind 3) and the other messages'
+    // ids queued for the player in answer.
+    std::vector<std::string> Send(uint32_t ms, const std::string& line)
+    {
+        plat_SetTestClock(ms);
+        server_OnConsoleLine(remote, (const uint8_t*)line.c_str(), (int32_t)line.size() + 1);
+        std::vector<std::string> out;
+        for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next) {
+            const std::string p((const char*)m->payload, m->length);
+            if (m->id == SC_TEXT && p.size() > 1 && p[0] == 3)
+                out.push_back(std::string(p.c_str() + 1));
+            else
+                out.push_back("message " + std::to_string(m->id));
+        }
+        Drain();
+        return out;
+    }
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(SrvConsoleTest, ThePasswordIsCheckedRateLimitedAndNeverEchoed)
+{
+    // No password set: players cannot send commands at all.
+    EXPECT_EQ(Send(100000, "ADMIN  KICK 1"), Lines { "This server takes no commands from players." });
+    ASSERT_EQ(srvcon_SetPassword("pw"), 0);
+    EXPECT_EQ(srvcon_SetPassword(std::string(SRVCON_PASSWORD, 'p').c_str()), -1);
+    // A wrong one is refused without being repeated, and shuts the player
+    // out for five seconds.
+    EXPECT_EQ(Send(106000, "ADMIN wrongpw KICK 1"), Lines { "Wrong server password." });
+    EXPECT_EQ(Send(106100, "ADMIN p KICK 1"), Lines { "Too many server commands: wait a moment." });
+    EXPECT_EQ(Send(110900, "ADMIN pw PLAYERS"), Lines { "Too many server commands: wait a moment." });
+    const Lines players = Send(111001, "admin pw players");
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].rfind("  (" + std::to_string(remote->playerNumber) + ") Bob  ", 0), 0u) << players[0];
+    // The right one still waits half a second between commands.
+    EXPECT_EQ(Send(111300, "ADMIN pw HELP"), Lines { "Too many server commands: wait a moment." });
+    EXPECT_EQ(Send(111600, "ADMIN pw FLY"), Lines { "Unknown server command: try ADMIN <password> HELP." });
+    // Lines that are not server commands (the unit commands) get no answer,
+    // nor do lines too long or empty.
+    EXPECT_EQ(Send(112200, "UNITHELP"), Lines {});
+    const std::string huge(SRVCON_LINE + 10, 'A');
+    server_OnConsoleLine(remote, (const uint8_t*)huge.data(), (int32_t)huge.size());
+    server_OnConsoleLine(remote, (const uint8_t*)huge.data(), 0);
+    EXPECT_EQ(Send(112300, ""), Lines {});
+    // The kick: the player is ordered out at once.
+    const std::string number = std::to_string(remote->playerNumber);
+    EXPECT_EQ(Send(113000, "ADMIN pw KICK " + number),
+        (Lines { "message " + std::to_string(SC_END_ORDER), "Kicked Player #" + number + " \"Bob\"." }));
+}
+
+} // namespace

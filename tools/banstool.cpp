@@ -1,0 +1,41 @@
+// banstool: what the server reads from a "banned.txt": each address ban as
+// the join check will hold it, and the lines it passes over.
+#include <cstdio>
+#include <string>
+
+#include "mp/bans.h"
+#include "toolsupport.h"
+
+static const char* kTool = "banstool";
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: banstool FILE\n"
+                        "  prints the address bans the server reads from FILE (a \"banned.txt\"):\n"
+                        "  one line each, \"ADDRESS NAME\", then the count and the lines passed over\n");
+        return 2;
+    }
+    std::string text;
+    if (!tool_ReadFile(argv[1], &text)) return tool_Fail(kTool, std::string("cannot read ") + argv[1]);
+    int lines = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines++;
+        at = end + 1;
+    }
+    bans_Clear();
+    const int32_t read = bans_ParseText(text.data(), (int32_t)text.size());
+    for (int32_t i = 0; i < bans_AddressCount(); i++) {
+        uint32_t a = 0;
+        char name[BAN_NAME], dotted[16];
+        bans_AddressAt(i, &a, name, sizeof name);
+        bans_FormatAddress(a, dotted, sizeof dotted);
+        printf("%s %s\n", dotted, name);
+    }
+    // An address banned twice counts once; past 512 the oldest go.
+    printf("%d address bans from %d lines (%d blank, comments or not read)\n", (int)bans_AddressCount(), lines,
+        lines - (int)read);
+    return 0;
+}

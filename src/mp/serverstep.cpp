@@ -23,6 +23,7 @@
 #include "mp/deaths.h"
 #include "mp/rules.h"
 #include "mp/spawn.h"
+#include "mp/gatequery.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "world/alarm.h"
@@ -256,6 +257,8 @@ void server_Init()
 
 void server_Shutdown()
 {
+    // The gate's list drops a game that says it closes.
+    if (NetGame && LocalServer) gatelist_SendListing(1);
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();
@@ -294,6 +297,7 @@ void server_Update()
     }
     Due(&st.alarmCountdown, PERIOD_ALARMS);
     if (Due(&st.listingCountdown, PERIOD_LISTING)) {
+        if (NetGame) gatelist_SendListing(0);
         st.listingsSent++;
         NextSessionKey();
     }

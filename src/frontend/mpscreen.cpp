@@ -244,8 +244,11 @@ void PollGate()
             if (str_ICmp(s.type, gate_GameTypeAbbrev(t)) == 0) g.gameType = t;
         str_Copy(g.typeText, sizeof g.typeText, Str(mp_GameTypeKey(g.gameType)));
         str_Copy(g.name, sizeof g.name, s.name);
-        str_Format(g.display, sizeof g.display, "%s  %d/%d  %s", s.name, (int)s.players, (int)s.maxPlayers,
-            g.typeText[0] ? g.typeText : s.type);
+        // Games of one name are told apart by their server's address.
+        char where[24];
+        socket_AddressText(s.address, where, sizeof where, 0);
+        str_Format(g.display, sizeof g.display, "%s  %d/%d  %s  %s:%u", s.name, (int)s.players, (int)s.maxPlayers,
+            g.typeText[0] ? g.typeText : s.type, where, (unsigned)s.port);
         g.session = -1;
         g.address = s.address;
         g.port = s.port;

@@ -42,6 +42,7 @@ struct Seen
     int32_t step;
     int32_t count; // games the gate's list gave
     uint16_t ports[2]; // their servers' ports
+    char rows[2][96]; // what their rows show
     int32_t failed; // the list said the gate cannot be reached
     double after; // seconds from Search to the list or the failure
     char status[MPSCREEN_STATUS];
@@ -96,6 +97,8 @@ void MenuFrame()
         g_seen.count = m.count;
         for (int32_t i = 0; i < 2 && i < m.count; i++)
             g_seen.ports[i] = m.games[i].port;
+        for (int32_t i = 0; i < 2 && i < m.count; i++)
+            str_Copy(g_seen.rows[i], sizeof g_seen.rows[i], m.games[i].display);
         str_Copy(g_seen.status, sizeof g_seen.status, m.statusText);
         if (const MenuStringRes* r = menu_GetString("MP_STATUS_NOGATE"))
             str_Copy(g_seen.expected, sizeof g_seen.expected, r->text ? r->text : "");
@@ -213,6 +216,9 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
     ASSERT_EQ(s.count, 2) << s.status;
     EXPECT_TRUE((s.ports[0] == ports[0] && s.ports[1] == ports[1]) || (s.ports[0] == ports[1] && s.ports[1] == ports[0]))
         << s.ports[0] << " " << s.ports[1];
+    // Name, players, type and the server's address and port.
+    for (int k = 0; k < 2; k++)
+        EXPECT_EQ(std::string(s.rows[k]), "Untitled  0/5  Team deathmatch  127.0.0.1:" + std::to_string(s.ports[k]));
     EXPECT_EQ(s.joinedPort, s.ports[1]) << "the second row's server is joined";
     EXPECT_EQ(s.inGame, 1) << "step " << s.step;
 }

@@ -14,7 +14,8 @@
 // (itself) and a lobby, and the query text followed by ":LIST" with the games
 // whose listings it holds. A hosted game's listing names its game; its
 // sender's address and port are where players join it; the closing form
-// takes it off the list. Anything else is dropped with a line on stderr.
+// takes it off the list, and so do 100 seconds without a listing. Anything
+// else is dropped with a line on stderr.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,7 @@
 #include "platform/winsock/winsock.h"
 
 static volatile sig_atomic_t s_quit;
+static const int kExpireSeconds = 100;
 
 static void OnSignal(int)
 {
@@ -149,6 +151,9 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
     printf("gatefake: gate %u post %u\n", (unsigned)wsock_BoundPort(gate), (unsigned)wsock_BoundPort(post));
     fflush(stdout);
     std::vector<GateSession> listed;
+    // When each game last posted its listing: a game that has not for
+    // kExpireSeconds (three listing periods) has gone without a word.
+    std::vector<std::chrono::steady_clock::time_point> heard;
     static char text[GATE_REPLY_CAPACITY + 1];
     static char reply[GATE_REPLY_CAPACITY + 1];
     char answer[512];
@@ -184,20 +189,33 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
             if (kind == 1) {
                 s.address = from;
                 s.port = fromPort;
-                if (at < listed.size())
+                if (at < listed.size()) {
                     listed[at] = s;
-                else if (listed.size() < GATELIST_MAX)
+                    heard[at] = std::chrono::steady_clock::now();
+                } else if (listed.size() < GATELIST_MAX) {
                     listed.push_back(s);
+                    heard.push_back(std::chrono::steady_clock::now());
+                }
                 printf("gatefake: listing \"%s\" %s %d/%d from port %u\n", s.name, s.type, (int)s.players,
                     (int)s.maxPlayers, (unsigned)fromPort);
             } else if (kind == 2) {
-                if (at < listed.size()) listed.erase(listed.begin() + (long)at);
+                if (at < listed.size()) {
+                    listed.erase(listed.begin() + (long)at);
+                    heard.erase(heard.begin() + (long)at);
+                }
                 printf("gatefake: closing from port %u\n", (unsigned)fromPort);
             } else {
                 fprintf(stderr, "gatefake: a malformed listing from port %u is dropped\n", (unsigned)fromPort);
             }
             fflush(stdout);
         }
+        for (size_t i = listed.size(); i-- > 0;)
+            if (std::chrono::steady_clock::now() - heard[i] > std::chrono::seconds(kExpireSeconds)) {
+                printf("gatefake: \"%s\" from port %u has gone quiet\n", listed[i].name, (unsigned)listed[i].port);
+                fflush(stdout);
+                listed.erase(listed.begin() + (long)i);
+                heard.erase(heard.begin() + (long)i);
+            }
         if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     wsock_Close(gate);

@@ -1,8 +1,10 @@
 // The online gate from the game's side: see gatequery.h.
 #include "mp/gatequery.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "core/errlog.h"
 #include "core/gamestate.h"
@@ -90,8 +92,10 @@ int GateQuery()
         return Fail("bad param or can't launch thread");
     }
     int status;
-    while ((status = gate_GetStatus(q)) == 1) {
-    }
+    // A millisecond between looks: the answer takes as long either way, and
+    // the main thread does not hold a core for up to 20 seconds.
+    while ((status = gate_GetStatus(q)) == 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (status < 0) {
         gate_DestroyRequest(q);
         return Fail("timeout!");

@@ -257,8 +257,6 @@ void server_Init()
 
 void server_Shutdown()
 {
-    // The gate's list drops a game that says it closes.
-    if (NetGame && LocalServer) gatelist_SendListing(1);
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();

@@ -62,6 +62,7 @@ TEST_F(Browser, HandOffStartsTheOpenerWithTheStartPagesAddressOrSaysItCannot)
 {
     const std::string here = fs::current_path().string();
     const std::string bin = here + "/bin";
+    fs::remove_all(bin); // a folder left by an earlier run
     fs::create_directories(bin);
     const std::string saved = getenv("PATH") ? getenv("PATH") : "";
     // No opener on PATH: the hand-off says it cannot.

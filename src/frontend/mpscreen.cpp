@@ -5,7 +5,10 @@
 
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/errlog.h"
 #include "core/str.h"
+#include "core/sys.h"
+#include "frontend/browser.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
@@ -18,6 +21,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/gamelimits.h"
+#include "mp/gatequery.h"
 #include "mp/hostgame.h"
 #include "mp/msgtable.h"
 #include "mp/server.h"
@@ -25,6 +29,8 @@
 #include "mp/session.h"
 #include "net/net.h"
 #include "net/netmsg.h"
+#include "net/socket.h"
+#include "platform/win32/win32.h"
 #include "weapons/loadout.h"
 
 MpScreenList_t MpScreenList = {};
@@ -50,6 +56,24 @@ const char* Str(const char* key)
 {
     const MenuStringRes* s = key ? menu_GetString(key) : nullptr;
     return s && s->text ? s->text : "";
+}
+
+// The online service's games come from the online gate when one is set.
+bool GateList()
+{
+    char host[64];
+    uint16_t port = 0;
+    return GameSettings.mp_service == 1 && gate_ConfiguredAddress(host, sizeof host, &port);
+}
+
+// The game list's window: shown for the games of the local network or the
+// gate, hidden while the online service's own pages find them.
+void ShowListWindow()
+{
+    if (GameSettings.mp_service == 1 && !GateList())
+        menu_HideWindow("MP_LAN");
+    else
+        menu_ShowWindow("MP_LAN");
 }
 
 void SetState(MenuButton* b, int32_t state)
@@ -119,7 +143,11 @@ void StopSearch(MenuButton* searchButton)
     MpScreenList_t& m = MpScreenList;
     if (!m.searching) return;
     m.searching = 0;
-    net_StopEnumSessions();
+    if (m.gateSearch)
+        gatelist_Cancel();
+    else
+        net_StopEnumSessions();
+    m.gateSearch = 0;
     if (searchButton) menu_SetChecked(searchButton, false);
     // The status line says what the list now holds.
     UpdateStatus();
@@ -163,8 +191,15 @@ void ClearGames()
 void UpdateStatus()
 {
     MpScreenList_t& m = MpScreenList;
-    if (GameSettings.mp_service == 1) {
-        str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_VEXA"));
+    if (GameSettings.mp_service == 1 && !GateList()) {
+        static const char* const kKeys[] = { "MP_STATUS_VEXA", "MP_STATUS_BROWSER", "MP_STATUS_NOBROWSER" };
+        str_Copy(m.statusText, sizeof m.statusText, Str(kKeys[m.browser >= 0 && m.browser <= 2 ? m.browser : 0]));
+    } else if (m.gateSearch) {
+        str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_GATE"));
+        for (int32_t i = 0, dots = (m.dotCounter++ / MPSCREEN_DOT_PERIOD) % 8; i < dots; i++)
+            str_Append(m.statusText, sizeof m.statusText, ".");
+    } else if (m.gateFailed) {
+        str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_NOGATE"));
     } else if (m.searching) {
         const int32_t dots = (m.dotCounter++ / MPSCREEN_DOT_PERIOD) % 8;
         if (ClientPortTaken) {
@@ -183,6 +218,46 @@ void UpdateStatus()
     } else {
         str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_NOTHING"));
     }
+}
+
+// The gate's answer, once it came (or the time ran out): its games become the
+// list, or the status line says the gate cannot be reached.
+void PollGate()
+{
+    MpScreenList_t& m = MpScreenList;
+    static GateSession found[GATELIST_MAX];
+    int32_t n = 0;
+    const int r = gatelist_Poll(found, GATELIST_MAX, &n);
+    if (r == 1) {
+        UpdateStatus();
+        return;
+    }
+    m.searching = m.gateSearch = 0;
+    m.gateFailed = r < 0;
+    m.count = 0;
+    for (int32_t i = 0; i < n && m.count < MPSCREEN_GAMES; i++) {
+        const GateSession& s = found[i];
+        MpGameEntry& g = m.games[m.count++];
+        memset(&g, 0, sizeof g);
+        g.gameType = -1;
+        for (int32_t t = 0; t <= 9; t++)
+            if (str_ICmp(s.type, gate_GameTypeAbbrev(t)) == 0) g.gameType = t;
+        str_Copy(g.typeText, sizeof g.typeText, Str(mp_GameTypeKey(g.gameType)));
+        str_Copy(g.name, sizeof g.name, s.name);
+        // Games of one name are told apart by their server's address.
+        char where[24];
+        socket_AddressText(s.address, where, sizeof where, 0);
+        str_Format(g.display, sizeof g.display, "%s  %d/%d  %s  %s:%u", s.name, (int)s.players, (int)s.maxPlayers,
+            g.typeText[0] ? g.typeText : s.type, where, (unsigned)s.port);
+        g.session = -1;
+        g.address = s.address;
+        g.port = s.port;
+    }
+    m.selected = -1;
+    m.firstRow = 0;
+    if (m.scrollName[0]) menu_SetScrollItems(m.scrollName, m.count);
+    FillGameRows();
+    UpdateStatus();
 }
 
 // ---- the host mission list -----------------------------------------------------------------
@@ -409,6 +484,35 @@ int32_t mpscreen_RefreshGames()
     return count;
 }
 
+int32_t mpscreen_AskGame(const char* host, uint16_t port, uint16_t localPort, NetAPISession* session)
+{
+    GameSettings_t& g = GameSettings;
+    // Our own UDP layer, the server's port as the peer's.
+    g.mp_service = 2;
+    g.mp_gameport = port;
+    ServerState.connectionType = 2;
+    net_FreeSessions();
+    if (!client_InitNetwork(2, host, localPort, nullptr) || net_EnumSessions() != 0) {
+        sys_ErrLogF("mp: cannot ask %s:%u for its game", host ? host : "", (unsigned)port);
+        return 0;
+    }
+    // The server answers the search within a second or two on a network
+    // that works; 30 seconds is plenty.
+    const uint32_t until = GetTickCount() + 30000;
+    while (net_SessionCount() <= 0 && (int32_t)(until - GetTickCount()) > 0) {
+        sys_PumpMessages();
+        if (sys_QuitRequested()) break;
+        Sleep(20);
+    }
+    net_StopEnumSessions();
+    char name[NETMSG_NAME_MAX];
+    if (net_SessionCount() <= 0 || net_CopySession(0, session, name, (int)sizeof name) != 0) {
+        sys_ErrLogF("mp: no game answered at %s:%u", host ? host : "", (unsigned)port);
+        return 0;
+    }
+    return 1;
+}
+
 int32_t mpscreen_WeaponCount()
 {
     int32_t n = 0;
@@ -436,11 +540,9 @@ int32_t mpscreen_Init(void*, int32_t)
     str_Copy(m.playerName, sizeof m.playerName, CurrentProfile ? CurrentProfile->name : "");
     Bind("TXTMP_PlayerName", m.playerName, (int32_t)sizeof m.playerName);
     Bind("TXTMP_SearchStat", m.statusText, (int32_t)sizeof m.statusText);
-    if (GameSettings.mp_service == 1)
-        menu_HideWindow("MP_LAN");
-    else
-        menu_ShowWindow("MP_LAN");
+    ShowListWindow();
     m.searching = 0;
+    m.gateSearch = m.gateFailed = m.browser = 0;
     m.hostError = 0;
     ClearGames();
     UpdateStatus();
@@ -478,10 +580,8 @@ int32_t mpscreen_ConnectType(void* target, int32_t value)
         g.mp_service += Number(b->param2);
         // Within 1..2 whatever the step.
         g.mp_service = ((g.mp_service - 1) % 2 + 2) % 2 + 1;
-        if (g.mp_service == 1)
-            menu_HideWindow("MP_LAN");
-        else
-            menu_ShowWindow("MP_LAN");
+        ShowListWindow();
+        MpScreenList.gateFailed = 0;
         ClearGames();
     }
     if (b) b->index = g.mp_service;
@@ -502,6 +602,18 @@ int32_t mpscreen_Search(void* target, int32_t value)
     }
     ClearGames();
     menu_SetChecked(b, true);
+    m.gateFailed = 0;
+    if (GateList()) {
+        if (gatelist_Start() == 0) {
+            m.searching = m.gateSearch = 1;
+            m.dotCounter = 0;
+        } else {
+            m.gateFailed = 1;
+            menu_SetChecked(b, false);
+        }
+        UpdateStatus();
+        return 0;
+    }
     net_FreeSessions();
     int32_t prepared = 0;
     const int32_t port = mp_SearchPort();
@@ -533,7 +645,12 @@ int32_t mpscreen_Search(void* target, int32_t value)
 
 int32_t mpscreen_SearchPump(void*, int32_t)
 {
-    if (!MpScreenList.searching) return 0;
+    MpScreenList_t& m = MpScreenList;
+    if (!m.searching) return 0;
+    if (m.gateSearch) {
+        PollGate();
+        return 0;
+    }
     mpscreen_RefreshGames();
     return 0;
 }
@@ -602,13 +719,10 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
 {
     MenuButton* b = Button(target);
     MpScreenList_t& m = MpScreenList;
-    const int32_t service = GameSettings.mp_service;
+    int32_t service = GameSettings.mp_service;
     if (!value) {
         UpdateStatus();
-        if (service == 1)
-            menu_HideWindow("MP_LAN");
-        else
-            menu_ShowWindow("MP_LAN");
+        ShowListWindow();
         if (!b) return 0;
         if (m.searching) {
             b->input |= MENU_IN_CHECKED;
@@ -616,20 +730,38 @@ int32_t mpscreen_JoinGame(void* target, int32_t value)
         } else if (m.selected >= 0 && m.selected < m.count) {
             b->input &= ~(uint32_t)MENU_IN_CHECKED;
             Enable(b);
-        } else if (service == 1) {
+        } else if (service == 1 && !GateList()) {
             Enable(b);
         } else {
             SetState(b, MENU_STATE_DISABLED);
         }
         return 0;
     }
-    if (service == 1) {
-        frontend_PushScreen("Zephyrnet");
+    if (service == 1 && !GateList()) {
+        // The online service's pages list its games: they open in the
+        // system's web browser.
+        m.browser = browser_HandOff() ? 1 : 2;
+        UpdateStatus();
         return 1;
     }
     if (b) StopSearchThrough(b->param1);
     if (m.selected < 0 || m.selected >= m.count) return 0;
-    const MpGameEntry& g = m.games[m.selected];
+    MpGameEntry& g = m.games[m.selected];
+    if (service == 1) {
+        // A game of the gate's list: its server is asked for its game at
+        // the address the gate gave, as a join by address does.
+        char host[20];
+        socket_AddressText(g.address, host, sizeof host, 0);
+        const int32_t client = GameSettings.mp_ClientGamePort;
+        NetAPISession session;
+        if (!mpscreen_AskGame(host, g.port, (uint16_t)(client > 0 && client <= 0xFFFF ? client : 0), &session)) {
+            str_Copy(m.statusText, sizeof m.statusText, Str("MP_STATUS_NOTHING"));
+            return 0;
+        }
+        g.session = 0;
+        g.gameType = (int32_t)session.user[0];
+        service = 2;
+    }
     premenu_SetSessionIndex(g.session);
     frontend_StopBackground();
     NetGame = 1;

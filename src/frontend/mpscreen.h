@@ -24,6 +24,8 @@ struct MpGameEntry
     char display[MPSCREEN_GAME_NAME]; // what its row shows ("" : the name)
     int32_t session; // its index among the matching sessions of the network list
     int32_t gameType;
+    uint32_t address; // a game of the online gate's list: its server (host byte order)
+    uint16_t port;
 };
 
 // The screens' state (one instance).
@@ -35,6 +37,9 @@ struct MpScreenList_t
     char rowPrefix[32]; // the visible rows' button names: prefix + 0..9
     char scrollName[32]; // the game list's scroll bar
     int32_t searching;
+    int32_t gateSearch; // the search asks the online gate
+    int32_t gateFailed; // the gate did not answer the last search
+    int32_t browser; // the online service's pages: 0 not asked, 1 opened in the browser, 2 no browser
     int32_t dotCounter; // status refreshes while searching
     int32_t hostError; // 0 none
     int32_t hostSelected; // the host mission list's selection, -1 none
@@ -61,6 +66,11 @@ extern const char* MpScreenLanAddress;
 // the current connection type, at most MPSCREEN_GAMES, in list order; a
 // selection past the new count is dropped. The count.
 int32_t mpscreen_RefreshGames();
+// Asks the server at host:port for its game, as a join by address does (the
+// peer port becomes the game port setting; connection type 2), waiting up to
+// 30 seconds: 1 with the session it answered with, else 0 (logged).
+struct NetAPISession;
+int32_t mpscreen_AskGame(const char* host, uint16_t port, uint16_t localPort, NetAPISession* session);
 // The selectable load-out rows (weapons the host can allow or forbid): the
 // number of them; row n (0..) of them or -1.
 int32_t mpscreen_WeaponCount();

@@ -19,6 +19,7 @@
 #include "frontend/profile.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/gatequery.h"
 #include "mp/gamelimits.h"
 #include "mp/msgpack.h"
 #include "mp/msgtable.h"
@@ -484,7 +485,10 @@ static int32_t ReturnToMenus()
     menumusic_Start();
     if (!NetGame) music_SetVar(2, MissionEndCode == 1 ? 2 : 1);
     if (LocalServer) {
-        // Leave the game: server and client stopped and made ready again.
+        // Leave the game: the gate's list drops the game hosted here (when
+        // it was listed), then server and client are stopped and made ready
+        // again.
+        if (NetGame) gatelist_SendListing(1);
         server_Shutdown();
         client_Shutdown();
         PreMenuNet.closeSession();

@@ -17,6 +17,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/gamelimits.h"
+#include "mp/gatequery.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
 #include "mp/servercycle.h"
@@ -151,6 +152,12 @@ int game_ChooseHostFromSetting()
     serverlog_Line("host %s type %s players %d kills %d port %d robots %d replay %d games %d", mission,
         kTypes[gameType], (int)g.maxplayers, (int)kills, (int)(port ? port : 17479), (int)robots, (int)replay,
         (int)games);
+    // With an online gate set the server asks it where to post its listing;
+    // the game goes on without a listing when the gate does not answer.
+    char gate[64];
+    uint16_t gatePort = 0;
+    if (gate_ConfiguredAddress(gate, sizeof gate, &gatePort))
+        serverlog_Line("gate %s:%u %s", gate, (unsigned)gatePort, GateQuery() == 0 ? "answered" : "did not answer");
     return 1;
 }
 
@@ -181,29 +188,8 @@ int game_ChooseJoinFromSetting()
     bool ok = true;
     const int32_t local = Number("KVQ_CLIENT_PORT", 1, 65535, 0, &ok);
     if (!ok) return 0;
-    GameSettings_t& g = GameSettings;
-    // Our own UDP layer, the server's port as the peer's.
-    g.mp_service = 2;
-    g.mp_gameport = port;
-    ServerState.connectionType = 2;
-    net_FreeSessions();
-    if (!client_InitNetwork(2, host, (uint16_t)local, nullptr) || net_EnumSessions() != 0) {
-        fprintf(stderr, "kvq: cannot ask %s for its game\n", text);
-        sys_ErrLogF("%s=\"%s\": the network cannot be set up", JOIN_SETTING, text);
-        return 0;
-    }
-    // The server answers the search within a second or two on a network
-    // that works; 30 seconds is plenty.
-    const uint32_t until = GetTickCount() + 30000;
-    while (net_SessionCount() <= 0 && (int32_t)(until - GetTickCount()) > 0) {
-        sys_PumpMessages();
-        if (sys_QuitRequested()) break;
-        Sleep(20);
-    }
-    net_StopEnumSessions();
     NetAPISession session;
-    char name[NETMSG_NAME_MAX];
-    if (net_SessionCount() <= 0 || net_CopySession(0, &session, name, (int)sizeof name) != 0) {
+    if (!mpscreen_AskGame(host, port, (uint16_t)local, &session)) {
         fprintf(stderr, "kvq: no game answered at %s\n", text);
         sys_ErrLogF("%s=\"%s\": no game answered", JOIN_SETTING, text);
         return 0;

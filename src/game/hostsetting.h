@@ -23,6 +23,11 @@
 //                               on the server's standard input (HELP)
 //     KVQ_GAMES=0               the server ends after this many games (0:
 //                               it goes on until it is stopped)
+//     KVQ_GATE=127.0.0.1:7597   the online gate (host, or host:port, port
+//                               7597 when not given): the server asks it
+//                               where to post its listing and posts it;
+//                               on a player's machine Multiplayer's online
+//                               service lists the gate's games
 //
 // A player's machine joins a game the same way, without the menus:
 //

@@ -25,6 +25,7 @@
 #include "mp/deaths.h"
 #include "mp/rules.h"
 #include "mp/spawn.h"
+#include "mp/gatequery.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "world/alarm.h"
@@ -300,6 +301,7 @@ void server_Update()
     }
     Due(&st.alarmCountdown, PERIOD_ALARMS);
     if (Due(&st.listingCountdown, PERIOD_LISTING)) {
+        if (NetGame) gatelist_SendListing(0);
         st.listingsSent++;
         NextSessionKey();
     }

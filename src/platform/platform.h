@@ -16,6 +16,13 @@ HINSTANCE plat_Instance();
 // script (platform/testing.h) and written to stderr.
 int plat_HasDisplay();
 
+// Opens an address (at most PLAT_URL_MAX characters) in the system's web
+// browser through PLAT_URL_OPENER, started with the address as its one
+// argument (no shell). 0 when the opener started, -1 when it cannot be run.
+#define PLAT_URL_OPENER "xdg-open"
+enum { PLAT_URL_MAX = 4095 };
+int plat_OpenUrl(const char* url);
+
 // The helper program that shows message boxes for the game, in its folder,
 // and its body: arguments caption, text and MB_ type in decimal; the result
 // (its exit status) is the button chosen, 0 for arguments it cannot use.

@@ -1,0 +1,139 @@
+// The gate's answers from the game's side: the query's results, the session
+// list a player's machine reads and the listing a hosted game posts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/settings.h"
+#include "core/str.h"
+#include "mp/gatequery.h"
+
+namespace {
+
+const char kAnswer[] = "// gate\r\nVAR POSTIPADDRESS 127.0.0.2\r\nVAR POSTIPPORT 0x1B58\r\n"
+                       "VAR CUS \"open lobby\"\r\nVAR PVT closed\r\n";
+
+TEST(GateResults, LobbyByPasswordAndStatusReportsOnlyWithAllThreeValues)
+{
+    GameSettings.host_password[0] = 0;
+    ASSERT_EQ(gate_ReadResults(kAnswer, 0), 0);
+    EXPECT_EQ(OnlineResults.postAddress, 0x0200007Fu);
+    EXPECT_EQ(OnlineResults.postPort, 7000);
+    EXPECT_STREQ(OnlineResults.lobby, "open lobby");
+    EXPECT_EQ(OnlineResults.statusAddress, 0u); // no "METIPADDRESS": reports off
+    str_Copy(GameSettings.host_password, sizeof GameSettings.host_password, "pw");
+    ASSERT_EQ(gate_ReadResults(kAnswer, 0), 0);
+    EXPECT_STREQ(OnlineResults.lobby, "closed");
+    GameSettings.host_password[0] = 0;
+
+    const std::string met = std::string(kAnswer) + "VAR METIPADDRESS 127.0.0.3\nVAR METIPPORT 99\nVAR METLABEL L\n";
+    ASSERT_EQ(gate_ReadResults(met.c_str(), 0), 0);
+    EXPECT_EQ(OnlineResults.statusAddress, 0x7F000003u);
+    EXPECT_EQ(OnlineResults.statusPort, 99);
+    EXPECT_STREQ(OnlineResults.statusLabel, "L");
+}
+
+TEST(GateResults, AMissingListingServerOrEmptyLobbyFails)
+{
+    GameSettings.host_password[0] = 0;
+    EXPECT_EQ(gate_ReadResults("VAR POSTIPPORT 1\nVAR CUS a\n", 0), -1);
+    EXPECT_EQ(gate_ReadResults("VAR POSTIPADDRESS 1.2.3.4\nVAR CUS a\n", 0), -1);
+    EXPECT_EQ(gate_ReadResults("VAR POSTIPADDRESS 1.2.3.4\nVAR POSTIPPORT 1\nVAR PVT a\n", 0), -1);
+    EXPECT_EQ(OnlineResults.postAddress, 0x04030201u); // the post server stays, the query fails
+    EXPECT_EQ(gate_ReadResults(nullptr, 0), -1);
+}
+
+TEST(GateSessionList, AHandWrittenListAndOurWriterRead)
+{
+    const char reply[] = "VAR SESSIONS 3\n"
+                         "VAR S0NAME \"Red Base\"\nVAR S0TYPE TDM\nVAR S0ADDRESS 127.0.0.1\nVAR S0PORT 17479\n"
+                         "VAR S0PLAYERS 2\nVAR S0MAX 8\n"
+                         // no port: left out
+                         "VAR S1NAME x\nVAR S1ADDRESS 127.0.0.1\nVAR S1PLAYERS 0\nVAR S1MAX 8\n"
+                         "VAR S2NAME y\nVAR S2TYPE DM\nVAR S2ADDRESS 10.0.0.9\nVAR S2PORT $10\n"
+                         "VAR S2PLAYERS 0\nVAR S2MAX 4\n";
+    GateSession s[GATELIST_MAX];
+    ASSERT_EQ(gatelist_Parse(reply, s, GATELIST_MAX), 2);
+    EXPECT_STREQ(s[0].name, "Red Base");
+    EXPECT_STREQ(s[0].type, "TDM");
+    EXPECT_EQ(s[0].address, 0x7F000001u);
+    EXPECT_EQ(s[0].port, 17479);
+    EXPECT_EQ(s[0].players, 2);
+    EXPECT_EQ(s[0].maxPlayers, 8);
+    EXPECT_EQ(s[1].address, 0x0A000009u);
+    EXPECT_EQ(s[1].port, 16);
+    EXPECT_EQ(gatelist_Parse(reply, s, 1), 1); // at most cap
+
+    char out[4096];
+    ASSERT_GT(gatelist_Write(s, 2, out, sizeof out), 0);
+    GateSession back[GATELIST_MAX];
+    ASSERT_EQ(gatelist_Parse(out, back, GATELIST_MAX), 2);
+    EXPECT_EQ(memcmp(back, s, sizeof(GateSession) * 2), 0);
+    EXPECT_EQ(gatelist_Write(s, 2, out, 40), -1); // does not fit
+    EXPECT_EQ(out[0], 0);
+}
+
+TEST(GateSessionList, CountsOutOfRangeAreDropped)
+{
+    GateSession s[GATELIST_MAX];
+    EXPECT_EQ(gatelist_Parse("VAR SESSIONS 33\n", s, GATELIST_MAX), 0);
+    EXPECT_EQ(gatelist_Parse("VAR SESSIONS -1\n", s, GATELIST_MAX), 0);
+    EXPECT_EQ(gatelist_Parse("VAR SESSIONS 1\nVAR S0NAME a\nVAR S0ADDRESS 1.2.3.4\nVAR S0PORT 70000\n"
+                             "VAR S0PLAYERS 1\nVAR S0MAX 1\n",
+                  s, GATELIST_MAX),
+        0);
+    EXPECT_EQ(gatelist_Parse("nothing", s, GATELIST_MAX), 0);
+}
+
+TEST(GateListing, TheGatesSideReadsTheListingAndItsClosingForm)
+{
+    GateSession s;
+    ASSERT_EQ(gatelist_ReadListing("lobby ServerName = Red+Base GameType = TDM MissionName = mp_tdm.bms "
+                                   "Players = 3 MaxPlayers = 8 Port = -1",
+                  &s),
+        1);
+    EXPECT_STREQ(s.name, "Red Base");
+    EXPECT_STREQ(s.type, "TDM");
+    EXPECT_EQ(s.players, 3);
+    EXPECT_EQ(s.maxPlayers, 8);
+    EXPECT_EQ(gatelist_ReadListing("lobby Port = -1 DELETE", &s), 2);
+    for (const char* bad : { "", "lobby", "lobby ServerName = a Players = 1", "lobby ServerName a b Players = 1",
+             "lobby ServerName = a Players = 65 MaxPlayers = 8", "lobby Players = 1 MaxPlayers = 8",
+             "lobby ServerName = aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa Players = 1 MaxPlayers = 8" })
+        EXPECT_EQ(gatelist_ReadListing(bad, &s), 0) << bad;
+
+    // Our own listing and its closing form read back.
+    str_Copy(OnlineResults.lobby, sizeof OnlineResults.lobby, "my lobby");
+    str_Copy(GameSettings.game_name, sizeof GameSettings.game_name, "A = B?");
+    GameSettings.maxplayers = 6;
+    char text[1024];
+    ASSERT_GT(gatelist_BuildListing(0, text, sizeof text), 0);
+    EXPECT_EQ(std::string(text).rfind("my+lobby ServerName = A+++B+ GameType = ", 0), 0u) << text;
+    ASSERT_EQ(gatelist_ReadListing(text, &s), 1) << text;
+    EXPECT_STREQ(s.name, "A   B ");
+    ASSERT_GT(gatelist_BuildListing(1, text, sizeof text), 0);
+    EXPECT_STREQ(text, "my+lobby Port = -1 DELETE");
+    EXPECT_EQ(gatelist_ReadListing(text, &s), 2);
+}
+
+TEST(GateSetting, HostAndPort)
+{
+    char host[64];
+    uint16_t port = 0;
+    setenv(GATE_SETTING, "127.0.0.1:4000", 1);
+    EXPECT_EQ(gate_ConfiguredAddress(host, sizeof host, &port), 1);
+    EXPECT_STREQ(host, "127.0.0.1");
+    EXPECT_EQ(port, 4000);
+    setenv(GATE_SETTING, "gate.example", 1);
+    EXPECT_EQ(gate_ConfiguredAddress(host, sizeof host, &port), 1);
+    EXPECT_EQ(port, 7597);
+    for (const char* bad : { ":4000", "h:0", "h:70000", "h:x" }) {
+        setenv(GATE_SETTING, bad, 1);
+        EXPECT_EQ(gate_ConfiguredAddress(host, sizeof host, &port), 0) << bad;
+    }
+    unsetenv(GATE_SETTING);
+}
+
+} // namespace

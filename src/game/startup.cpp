@@ -27,6 +27,7 @@
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
+#include "frontend/vidopts.h"
 #include "frontend/frontend.h"
 #include "frontend/keys.h"
 #include "frontend/mpgame.h"
@@ -275,6 +276,7 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
+    vidopts_NoteMode();
     // The first start takes the detail levels the device suggests.
     if (CfgFirstRun) game_ApplyDetailSuggestion();
     if (sys_LookForQuit()) return 0;

@@ -276,9 +276,11 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
-    vidopts_NoteMode();
     // The first start takes the detail levels the device suggests.
     if (CfgFirstRun) game_ApplyDetailSuggestion();
+    // The running mode, as the options compare with it (a suggested
+    // antialiasing waits for the next start, not for the next accept).
+    vidopts_NoteMode();
     if (sys_LookForQuit()) return 0;
     Trace("init: cursor and audio");
     input_HideCursor();

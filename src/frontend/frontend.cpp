@@ -200,6 +200,7 @@ void mainmenu_Enter()
     FrontendQuitRequested = 0;
     Frontend.updaterRunning = 0;
     pilots_DropBackup();
+    vidopts_OnMenusDown();
     if (!Frontend.profilesLoaded) frontend_BringUp();
     // A state that left the menus down (a test's first state, a refused
     // start) still finds them here.
@@ -255,6 +256,8 @@ int32_t mainmenu_Update()
     }
     if (OfferMissionFromSetting()) return 1;
     if (frontend_Pump()) return 1;
+    // A new display mode: the menus are left and built again for it.
+    if (vidopts_ApplyPending()) return 1;
     if (FrontendBackground.update && FrontendBackground.update()) return 1;
     return Frontend.leaveRequest ? 1 : 0;
 }

@@ -66,6 +66,20 @@ static void PlayButtonSound(const char* own, const char* fallback)
 
 // ---- measuring and drawing ---------------------------------------------------------------
 
+void menu_Enable(MenuButton* b, bool on)
+{
+    if (!b) return;
+    if (!on)
+        b->state = MENU_STATE_DISABLED;
+    else if (b->state == MENU_STATE_DISABLED)
+        b->state = MENU_STATE_NORMAL;
+}
+
+MenuButton* menu_Partner(const MenuButton* b)
+{
+    return b && b->param2[0] ? menu_FindButton(b->param2) : nullptr;
+}
+
 void menu_SetChecked(MenuButton* b, bool on)
 {
     if (!b) return;

@@ -102,3 +102,8 @@ GFont* menu_FontObject(MenuFont* font);
 // A check box ticked or cleared by the program: its checked bit, and the
 // pressed look while it is enabled.
 void menu_SetChecked(MenuButton* b, bool on);
+// Enables (a disabled button becomes normal) or disables the button; null is
+// left alone.
+void menu_Enable(MenuButton* b, bool on);
+// The button named by the button's PARAM2, or null.
+MenuButton* menu_Partner(const MenuButton* b);

@@ -269,6 +269,7 @@ const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1] = {
     { "EULA_UP", menucb_ScrollStep, -1 }, // 219
     { "EULA_DN", menucb_ScrollStep, 1 }, // 220
     { "scroll_EULA", menucb_EulaScroll, 1 }, // 221
+    { "CB_Windowed", vidopts_Windowed, 1 }, // 222: window or full screen
     { "", nullptr, 0 },
 };
 

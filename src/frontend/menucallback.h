@@ -1,4 +1,4 @@
-// The table that binds the callback names of menu files to functions: 222
+// The table that binds the callback names of menu files to functions: 223
 // rows in their fixed order, then a row with an empty name. Both menu systems
 // (the front end's and the in-game menu's) are handed this one table, and the
 // menu checker (tools/menutool) knows the names in it, so a name used by
@@ -15,7 +15,7 @@
 
 enum
 {
-    MENUCB_ROWS = 222,
+    MENUCB_ROWS = 223, // 222 and the window switch of the video options
 };
 
 extern const MenuCallbackEntry MenuCallbackTable[MENUCB_ROWS + 1];

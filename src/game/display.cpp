@@ -96,7 +96,12 @@ static int32_t IgnoreMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 int sys_SetDisplayMode(int32_t code)
 {
-    int32_t windowed = SysSwitches.windowed;
+    // "/w" or the player's choice on the video options.
+    int32_t windowed = SysSwitches.windowed || GameSettings.windowed ? 1 : 0;
+    // A change of mode from the options keeps whoever draws the menus' frame
+    // (also across a switch that failed and left no hook).
+    static FrontendHook drawer;
+    if (frontend_ClearScreenHook) drawer = frontend_ClearScreenHook;
     frontend_ClearScreenHook = nullptr;
     ghw_Shutdown();
     sys_SetMessageHook(nullptr);
@@ -165,6 +170,6 @@ int sys_SetDisplayMode(int32_t code)
     Screen.width = width;
     Screen.height = height;
     draw2d_ResetClip(&Screen);
-    frontend_ClearScreenHook = frontend_Render;
+    frontend_ClearScreenHook = drawer ? drawer : frontend_Render;
     return 1;
 }

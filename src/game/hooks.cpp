@@ -11,6 +11,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keymap.h"
 #include "frontend/menucallback.h"
+#include "frontend/vidopts.h"
 #include "game/bms.h"
 #include "game/gameframe.h"
 #include "game/hostsetting.h"
@@ -20,6 +21,8 @@
 #include "game/screenshot.h"
 #include "game/startup.h"
 #include "game/textbox.h"
+#include "game/vidtest.h"
+#include "game/display.h"
 #include "game/viewcmds.h"
 #include "gfx/ghw.h"
 #include "hud/hud.h"
@@ -351,6 +354,7 @@ void game_InstallHooks()
     ClientWait.refresh = game_ClientWaitRefresh;
     frontend_StartMissionHook = StartMissionFromSetting;
     frontend_SinglePlayerHook = StartSinglePlayer;
+    VidoptsHooks = { sys_SetDisplayMode, game_VideoTest };
     menucb_BackgroundMissionHook = game_BmsStart;
     FrontendBackground = { game_BmsRunning, game_BmsUpdate, game_BmsRender, game_BmsStop };
     Menu3diModelsShared = game_BmsRunning;

@@ -27,6 +27,7 @@
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "frontend/cfgfile.h"
+#include "frontend/vidopts.h"
 #include "frontend/frontend.h"
 #include "frontend/keys.h"
 #include "frontend/mpgame.h"
@@ -277,6 +278,9 @@ int game_Init(char* commandLine)
     sys_SetDisplayMode(GameSettings.displayMode);
     // The first start takes the detail levels the device suggests.
     if (CfgFirstRun) game_ApplyDetailSuggestion();
+    // The running mode, as the options compare with it (a suggested
+    // antialiasing waits for the next start, not for the next accept).
+    vidopts_NoteMode();
     if (sys_LookForQuit()) return 0;
     Trace("init: cursor and audio");
     input_HideCursor();

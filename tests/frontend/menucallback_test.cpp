@@ -1,4 +1,4 @@
-// The callback table: its 222 rows, the names and parameters menu files bind
+// The callback table: its 223 rows, the names and parameters menu files bind
 // by, and what the general rows do to buttons, windows, texts and the menu
 // history once a small menu file is loaded and bound to it.
 #include "frontend/menucallback.h"
@@ -42,7 +42,7 @@ std::string Upper(std::string s)
     return s;
 }
 
-TEST(MenuCallbackTable, Has222NamedBoundRowsAndAnEmptyEnd)
+TEST(MenuCallbackTable, Has223NamedBoundRowsAndAnEmptyEnd)
 {
     std::set<std::string> names;
     int32_t rows = 0;
@@ -51,7 +51,7 @@ TEST(MenuCallbackTable, Has222NamedBoundRowsAndAnEmptyEnd)
         EXPECT_LT(strlen(row->name), 32u) << row->name << " is longer than a menu name";
         EXPECT_TRUE(names.insert(Upper(row->name)).second) << row->name << " is in the table twice";
     }
-    EXPECT_EQ(rows, 222);
+    EXPECT_EQ(rows, 223);
     EXPECT_STREQ(MenuCallbackTable[MENUCB_ROWS].name, "");
     EXPECT_EQ(MenuCallbackTable[MENUCB_ROWS].function, nullptr);
 }

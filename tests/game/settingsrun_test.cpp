@@ -132,21 +132,6 @@ void Frame()
     }
 }
 
-// The value of a "kvq.cfg" line ("name = value"), or -1.
-int32_t CfgValue(const std::string& text, const char* name)
-{
-    const std::string key = std::string("\n") + name;
-    size_t at = text.find(key);
-    while (at != std::string::npos) {
-        size_t p = at + key.size();
-        while (p < text.size() && text[p] == ' ')
-            p++;
-        if (p < text.size() && text[p] == '=') return atoi(text.c_str() + p + 1);
-        at = text.find(key, at + 1);
-    }
-    return -1;
-}
-
 class SettingsRun : public GameRunTest
 {
 protected:
@@ -173,7 +158,7 @@ TEST_F(SettingsRun, AnAudioSliderMovedAndLeftWithBackIsInKvqCfgAndShownAfterARes
 
     const std::string cfg = test_ReadFile("kvq.cfg");
     ASSERT_FALSE(cfg.empty()) << "no kvq.cfg after Exit";
-    EXPECT_EQ(CfgValue(cfg, "SFXLevel"), moved) << cfg;
+    EXPECT_EQ(menuclick_CfgValue(cfg, "SFXLevel"), moved) << cfg;
     EXPECT_EQ(test_ReadFile("kvq.cfg.tmp"), "") << "the temporary file was left behind";
 
     // The game again, in the same folder.
@@ -304,7 +289,7 @@ TEST_F(SettingsRun, TheFlightRowsClickedOnTheFlightScreenAreKeptAfterARestart)
     EXPECT_EQ(r.throttleDisabled, 1);
     EXPECT_EQ(r.shot.found, 1);
     EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
-    EXPECT_EQ(CfgValue(test_ReadFile("kvq.cfg"), "AltLock"), 0);
+    EXPECT_EQ(menuclick_CfgValue(test_ReadFile("kvq.cfg"), "AltLock"), 0);
 
     ASSERT_TRUE(ranAgain);
     EXPECT_EQ(again.fallback, 0) << "the second walk did not reach the flight screen";

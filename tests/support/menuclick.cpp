@@ -1,5 +1,7 @@
 #include "support/menuclick.h"
 
+#include <cstdlib>
+
 #include "core/gameloop.h"
 #include "core/str.h"
 #include "core/sys.h"
@@ -70,4 +72,18 @@ bool menuclick_WalkFrame(int32_t* frames, int32_t* fallback, int32_t* rest, int3
         return false;
     }
     return true;
+}
+
+int32_t menuclick_CfgValue(const std::string& text, const char* name)
+{
+    const std::string key = std::string("\n") + name;
+    size_t at = text.find(key);
+    while (at != std::string::npos) {
+        size_t p = at + key.size();
+        while (p < text.size() && text[p] == ' ')
+            p++;
+        if (p < text.size() && text[p] == '=') return atoi(text.c_str() + p + 1);
+        at = text.find(key, at + 1);
+    }
+    return -1;
 }

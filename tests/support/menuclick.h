@@ -2,6 +2,7 @@
 // tests that walk the menus of a running game.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // A button's middle on the display; false when it is missing, hidden, not
 // measured yet or disabled.
@@ -18,3 +19,5 @@ bool menuclick_ClickOn(int32_t* wait, const char* screen, const char* button);
 // *rest. true when the walk's next step runs this frame: on the main menu,
 // with no rest left.
 bool menuclick_WalkFrame(int32_t* frames, int32_t* fallback, int32_t* rest, int32_t last);
+// The value of a "kvq.cfg" line ("name = value") in the file's text, or -1.
+int32_t menuclick_CfgValue(const std::string& text, const char* name);

@@ -310,7 +310,6 @@ static void* ItemSound(const char* name)
     return snd_FindTrigger(name);
 }
 
-
 // The player-control code's poll of the active controller: the six scaled
 // axes (kept as 16-bit patterns) sign-extended, then raw Z and slider 1.
 static int PollController(int32_t axes[8], uint32_t buttons[CMD_JOY_BUTTONS / 32])
@@ -324,6 +323,7 @@ static int PollController(int32_t axes[8], uint32_t buttons[CMD_JOY_BUTTONS / 32
     memcpy(buttons, ControllerInput.buttons, sizeof ControllerInput.buttons);
     return 1;
 }
+
 void game_InstallHooks()
 {
     game_InstallSaveSections();

@@ -188,7 +188,8 @@ void ffb_SetConstantForce(int32_t x, int32_t y)
     e.direction[1] = y;
     e.constantMagnitude = Magnitude(x, y);
     dinput_Acquire(s_device);
-    dinput_SetEffectParameters(s_steady, &e, DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START);
+    dinput_SetEffectParameters(
+        s_steady, &e, DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START);
     s_lastX = x;
     s_lastY = y;
 }
@@ -209,11 +210,13 @@ void ffb_PlayJolt(int32_t x, int32_t y, int32_t d, int32_t shake)
     e.direction[1] = y;
     e.constantMagnitude = m;
     dinput_Acquire(s_device);
-    dinput_SetEffectParameters(s_jolt, &e, DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START);
+    dinput_SetEffectParameters(
+        s_jolt, &e, DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START);
     if (!shake) return;
     DIENVELOPE env;
     const DIEFFECT s = Wave(d, h, &env);
-    dinput_SetEffectParameters(s_joltShake, &s, DIEP_DURATION | DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS | DIEP_START);
+    dinput_SetEffectParameters(
+        s_joltShake, &s, DIEP_DURATION | DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS | DIEP_START);
 }
 
 void ffb_StopJolt()
@@ -316,7 +319,8 @@ void ffb_Update(int32_t nowSigned)
         if (r.triggerW1 == 255) Jolt(0x55555500u, 0x7D00000, 200000, 0);
         if (r.triggerW2 == 255) Jolt(0xAAAAAB00u, 0x7D00000, 200000, 0);
     }
-    for (uint8_t* t : { &r.hitTrigger, &r.triggerR, &r.triggerF3, &r.triggerF2, &r.triggerF1, &r.triggerW1, &r.triggerW2 })
+    for (uint8_t* t :
+        { &r.hitTrigger, &r.triggerR, &r.triggerF3, &r.triggerF2, &r.triggerF1, &r.triggerW1, &r.triggerW2 })
         *t = *t > elapsed ? (uint8_t)(*t - elapsed) : 0;
     int32_t level = 0;
     if (r.rumbleA) level += 5000;

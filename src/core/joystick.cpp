@@ -45,7 +45,8 @@ void input_ReleaseDirectInput()
 
 int input_EnumControllerProc(const DIDEVICEINSTANCE* d, void*)
 {
-    input_CreateController(CTRL_KIND_DIRECTINPUT, d->tszInstanceName, d->tszProductName, &d->guidInstance, &d->guidProduct, -1);
+    input_CreateController(
+        CTRL_KIND_DIRECTINPUT, d->tszInstanceName, d->tszProductName, &d->guidInstance, &d->guidProduct, -1);
     return 1;
 }
 
@@ -55,7 +56,10 @@ void input_EnumControllers()
     // Without DirectInput there would be the multimedia joysticks; this
     // system has no such interface, so the list stays empty.
     if (!s_directInput) return;
-    enum { MAX_LISTED = 16 };
+    enum
+    {
+        MAX_LISTED = 16
+    };
     DIDEVICEINSTANCE found[MAX_LISTED];
     const int32_t n = dinput_EnumGameControllers(found, MAX_LISTED);
     for (int32_t i = 0; i < n; i++)
@@ -85,8 +89,8 @@ static void Append(ControllerDevice* c)
     s_count++;
 }
 
-ControllerDevice* input_CreateController(
-    int32_t kind, const char* name, const char* product, const DiGuid* instanceId, const DiGuid* productId, int32_t joystickNumber)
+ControllerDevice* input_CreateController(int32_t kind, const char* name, const char* product,
+    const DiGuid* instanceId, const DiGuid* productId, int32_t joystickNumber)
 {
     if (!name || !product) return nullptr;
     // Kind 2 would be a multimedia joystick: none exist here.
@@ -239,7 +243,13 @@ void input_ClearControllerButton(int32_t bit)
 
 void input_PovToButtons(uint32_t direction, int32_t b)
 {
-    enum { UP = 1, DOWN = 2, LEFT = 4, RIGHT = 8 };
+    enum
+    {
+        UP = 1,
+        DOWN = 2,
+        LEFT = 4,
+        RIGHT = 8
+    };
     const int32_t d = (int32_t)direction;
     int bits;
     if ((direction & 0xFFFF) == 0xFFFF)

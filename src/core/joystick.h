@@ -65,8 +65,8 @@ int input_InitDirectInput(HINSTANCE instance, HWND window);
 void input_ReleaseDirectInput();
 void input_EnumControllers();
 int input_EnumControllerProc(const DIDEVICEINSTANCE* instance, void* context);
-ControllerDevice* input_CreateController(
-    int32_t kind, const char* name, const char* product, const DiGuid* instanceId, const DiGuid* productId, int32_t joystickNumber);
+ControllerDevice* input_CreateController(int32_t kind, const char* name, const char* product,
+    const DiGuid* instanceId, const DiGuid* productId, int32_t joystickNumber);
 void input_FreeControllers();
 ControllerDevice* input_FirstPresentController();
 void input_SelectController(ControllerDevice* c);

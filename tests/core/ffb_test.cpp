@@ -14,8 +14,10 @@
 
 namespace {
 
-constexpr DWORD kJoltFlags = DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START; // 0x20000141
-constexpr DWORD kShakeFlags = DIEP_DURATION | DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS | DIEP_START; // 0x20000181
+constexpr DWORD kJoltFlags
+    = DIEP_DURATION | DIEP_DIRECTION | DIEP_TYPESPECIFICPARAMS | DIEP_START; // 0x20000141
+constexpr DWORD kShakeFlags
+    = DIEP_DURATION | DIEP_ENVELOPE | DIEP_TYPESPECIFICPARAMS | DIEP_START; // 0x20000181
 
 class ForceFeedback : public ::testing::Test
 {
@@ -61,7 +63,8 @@ TEST_F(ForceFeedback, SelectingCreatesTheFiveEffectsWithAutocentre)
     EXPECT_EQ(Calls(DITEST_AUTOCENTER)[0].flags, 1u);
     const std::vector<DinputTestCall> made = Calls(DITEST_CREATE);
     ASSERT_EQ(made.size(), 5u);
-    const DWORD kinds[5] = { DIEFT_CONSTANTFORCE, DIEFT_CONSTANTFORCE, DIEFT_SQUARE, DIEFT_SINE, DIEFT_SQUARE };
+    const DWORD kinds[5]
+        = { DIEFT_CONSTANTFORCE, DIEFT_CONSTANTFORCE, DIEFT_SQUARE, DIEFT_SINE, DIEFT_SQUARE };
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(made[i].kind, kinds[i]) << i;
     EXPECT_EQ(made[0].duration, DI_INFINITE); // steady

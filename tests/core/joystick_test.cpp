@@ -16,11 +16,8 @@ TEST(ControllerScale, RawReadingsScaleToTheHandComputedValues)
     {
         int32_t raw, scaled;
     } const cases[] = {
-        { 0x8000, 0 },
-        { 0x8000 + 0x800, 0 }, // the dead zone's edges
-        { 0x8000 - 0x800, 0 },
-        { 0, -1023 },
-        { 0xFFFF, 1023 },
+        { 0x8000, 0 }, { 0x8000 + 0x800, 0 }, // the dead zone's edges
+        { 0x8000 - 0x800, 0 }, { 0, -1023 }, { 0xFFFF, 1023 },
         { 0x8000 + 0x900, 9 }, // (2182 * 256 + 0x8000) >> 16
         { 0x8000 - 0x900, -9 }, // (2182 * -256 + 0x8000) >> 16 = -525824 >> 16, rounded down
     };
@@ -35,8 +32,18 @@ TEST(ControllerHat, DirectionsSetTheirButtonBitsAndClearTheOthers)
         uint32_t hat;
         uint32_t bits; // of 128..131: up, down, left, right
     } const cases[] = {
-        { 0, 0x1 }, { 2200, 0x1 }, { 4500, 0x9 }, { 9000, 0x8 }, { 13500, 0xA }, { 18000, 0x2 },
-        { 22500, 0x6 }, { 27000, 0x4 }, { 31500, 0x5 }, { 35999, 0x1 }, { 0xFFFF, 0 }, { 0xFFFFFFFF, 0 },
+        { 0, 0x1 },
+        { 2200, 0x1 },
+        { 4500, 0x9 },
+        { 9000, 0x8 },
+        { 13500, 0xA },
+        { 18000, 0x2 },
+        { 22500, 0x6 },
+        { 27000, 0x4 },
+        { 31500, 0x5 },
+        { 35999, 0x1 },
+        { 0xFFFF, 0 },
+        { 0xFFFFFFFF, 0 },
     };
     for (const Case& c : cases) {
         input_ClearControllerState();

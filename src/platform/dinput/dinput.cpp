@@ -80,7 +80,8 @@ static void Record(int32_t op, const DiEffect* e, DWORD flags, DWORD iterations)
     c.duration = e->params.dwDuration;
     c.x = e->params.direction[0];
     c.y = e->params.direction[1];
-    c.magnitude = e->kind == DIEFT_CONSTANTFORCE ? e->params.constantMagnitude : (LONG)e->params.periodicMagnitude;
+    c.magnitude
+        = e->kind == DIEFT_CONSTANTFORCE ? e->params.constantMagnitude : (LONG)e->params.periodicMagnitude;
     if (e->hasEnvelope) {
         c.attackLevel = e->envelope.dwAttackLevel;
         c.fadeTime = e->envelope.dwFadeTime;
@@ -143,7 +144,8 @@ int32_t dinput_EnumGameControllers(DIDEVICEINSTANCE* out, int32_t cap)
         d.guidInstance = InstanceGuid(i);
         const SDL_JoystickGUID sg = SDL_JoystickGetDeviceGUID(i);
         memcpy(d.guidProduct.bytes, sg.data, 16);
-        const char* name = SDL_IsGameController(i) ? SDL_GameControllerNameForIndex(i) : SDL_JoystickNameForIndex(i);
+        const char* name
+            = SDL_IsGameController(i) ? SDL_GameControllerNameForIndex(i) : SDL_JoystickNameForIndex(i);
         CopyName(d.tszInstanceName, sizeof d.tszInstanceName, name);
         CopyName(d.tszProductName, sizeof d.tszProductName, name);
     }
@@ -174,7 +176,8 @@ DiDevice* dinput_CreateDevice(const DiGuid& instance)
         }
         d->id = SDL_JoystickInstanceID(d->joy);
         d->recording = Recording();
-        if (!d->recording && s_haptic && SDL_JoystickIsHaptic(d->joy) == 1) d->haptic = SDL_HapticOpenFromJoystick(d->joy);
+        if (!d->recording && s_haptic && SDL_JoystickIsHaptic(d->joy) == 1)
+            d->haptic = SDL_HapticOpenFromJoystick(d->joy);
         return d;
     }
     return nullptr;
@@ -258,15 +261,24 @@ static LONG Axis(Sint16 v)
 static DWORD HatAngle(Uint8 bits)
 {
     switch (bits) {
-    case SDL_HAT_UP: return 0;
-    case SDL_HAT_RIGHTUP: return 4500;
-    case SDL_HAT_RIGHT: return 9000;
-    case SDL_HAT_RIGHTDOWN: return 13500;
-    case SDL_HAT_DOWN: return 18000;
-    case SDL_HAT_LEFTDOWN: return 22500;
-    case SDL_HAT_LEFT: return 27000;
-    case SDL_HAT_LEFTUP: return 31500;
-    default: return 0xFFFFFFFF;
+    case SDL_HAT_UP:
+        return 0;
+    case SDL_HAT_RIGHTUP:
+        return 4500;
+    case SDL_HAT_RIGHT:
+        return 9000;
+    case SDL_HAT_RIGHTDOWN:
+        return 13500;
+    case SDL_HAT_DOWN:
+        return 18000;
+    case SDL_HAT_LEFTDOWN:
+        return 22500;
+    case SDL_HAT_LEFT:
+        return 27000;
+    case SDL_HAT_LEFTUP:
+        return 31500;
+    default:
+        return 0xFFFFFFFF;
     }
 }
 
@@ -277,7 +289,8 @@ HRESULT dinput_GetDeviceState(DiDevice* device, DIJOYSTATE2* s)
     if (!SDL_JoystickGetAttached(device->joy)) return DIERR_INPUTLOST;
     memset(s, 0, sizeof *s);
     // Axes a device lacks read as centred, so that a scaled absent axis is 0.
-    LONG* const slots[8] = { &s->lX, &s->lY, &s->rglSlider[0], &s->lRz, &s->lRx, &s->lRy, &s->lZ, &s->rglSlider[1] };
+    LONG* const slots[8]
+        = { &s->lX, &s->lY, &s->rglSlider[0], &s->lRz, &s->lRx, &s->lRy, &s->lZ, &s->rglSlider[1] };
     for (LONG* a : slots)
         *a = 0x8000;
     for (DWORD& p : s->rgdwPOV)
@@ -302,7 +315,8 @@ HRESULT dinput_GetDeviceState(DiDevice* device, DIJOYSTATE2* s)
         return DI_OK;
     }
     SDL_Joystick* j = device->joy;
-    const int axes = SDL_JoystickNumAxes(j), buttons = SDL_JoystickNumButtons(j), hats = SDL_JoystickNumHats(j);
+    const int axes = SDL_JoystickNumAxes(j), buttons = SDL_JoystickNumButtons(j),
+              hats = SDL_JoystickNumHats(j);
     for (int a = 0; a < axes && a < 8; a++)
         *slots[a] = Axis(SDL_JoystickGetAxis(j, a));
     for (int b = 0; b < buttons && b < 128; b++)
@@ -336,7 +350,9 @@ static SDL_HapticEffect ToSdl(const DiEffect* e)
     dir.dir[0] = p.direction[0];
     dir.dir[1] = p.direction[1];
     const Uint16 attack = e->hasEnvelope ? Level((LONG)e->envelope.dwAttackLevel) : 0;
-    const Uint16 fade = e->hasEnvelope ? (Uint16)(Millis(e->envelope.dwFadeTime) > 0xFFFF ? 0xFFFF : Millis(e->envelope.dwFadeTime)) : 0;
+    const Uint16 fade = e->hasEnvelope
+        ? (Uint16)(Millis(e->envelope.dwFadeTime) > 0xFFFF ? 0xFFFF : Millis(e->envelope.dwFadeTime))
+        : 0;
     if (e->kind == DIEFT_CONSTANTFORCE) {
         h.type = SDL_HAPTIC_CONSTANT;
         h.constant.direction = dir;
@@ -364,7 +380,8 @@ HRESULT dinput_SetAutocenter(DiDevice* device, int on)
         Record(DITEST_AUTOCENTER, nullptr, (DWORD)on, 0);
         return DI_OK;
     }
-    if (!device->haptic || !(SDL_HapticQuery(device->haptic) & SDL_HAPTIC_AUTOCENTER)) return DIERR_UNSUPPORTED;
+    if (!device->haptic || !(SDL_HapticQuery(device->haptic) & SDL_HAPTIC_AUTOCENTER))
+        return DIERR_UNSUPPORTED;
     return SDL_HapticSetAutocenter(device->haptic, on ? 100 : 0) == 0 ? DI_OK : DIERR_UNSUPPORTED;
 }
 
@@ -387,7 +404,8 @@ static void TakeParams(DiEffect* e, const DIEFFECT* p, DWORD flags)
 
 DiEffect* dinput_CreateEffect(DiDevice* device, DWORD kind, const DIEFFECT* params)
 {
-    if (!device || !params || (kind != DIEFT_CONSTANTFORCE && kind != DIEFT_SQUARE && kind != DIEFT_SINE)) return nullptr;
+    if (!device || !params || (kind != DIEFT_CONSTANTFORCE && kind != DIEFT_SQUARE && kind != DIEFT_SINE))
+        return nullptr;
     if (!device->recording && !device->haptic) return nullptr;
     DiEffect* e = new (std::nothrow) DiEffect {};
     if (!e) return nullptr;
@@ -420,7 +438,8 @@ HRESULT dinput_SetEffectParameters(DiEffect* e, const DIEFFECT* params, DWORD fl
     }
     SDL_HapticEffect h = ToSdl(e);
     if (SDL_HapticUpdateEffect(e->device->haptic, e->sdlId, &h) != 0) return DIERR_UNSUPPORTED;
-    if ((flags & DIEP_START) && SDL_HapticRunEffect(e->device->haptic, e->sdlId, 1) != 0) return DIERR_UNSUPPORTED;
+    if ((flags & DIEP_START) && SDL_HapticRunEffect(e->device->haptic, e->sdlId, 1) != 0)
+        return DIERR_UNSUPPORTED;
     return DI_OK;
 }
 

@@ -5,12 +5,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/bytes.h"
 #include "core/joystick.h"
 #include "core/settings.h"
 
 ForceEffects ForceRequest;
 
 static uint32_t s_lastUpdate, s_lastRumbleChange;
+static HANDLE s_mapping;
+static uint8_t* s_view;
 static FfbEffectSet *s_setHead, *s_setTail, *s_current;
 static ControllerDevice* s_ffbActive; // non-NULL while a force-feedback controller is selected
 static int32_t s_effectsPresent;
@@ -280,8 +283,12 @@ void ffb_FocusChanged(int32_t lost)
 void ffb_Init()
 {
     ffb_DeviceStopAll();
-    // The mirror other programs could follow (named shared memory) is not
-    // offered on this system; the record stays the game's own.
+    if (!s_mapping)
+        s_mapping = CreateFileMappingA(
+            INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, FFB_MIRROR_BYTES, FFB_MIRROR_NAME);
+    if (s_mapping && !s_view)
+        s_view = (uint8_t*)MapViewOfFile(s_mapping, FILE_MAP_WRITE, 0, 0, FFB_MIRROR_BYTES);
+    if (s_view) memset(s_view, 0, FFB_MIRROR_BYTES);
     memset(&ForceRequest, 0, sizeof ForceRequest);
     s_lastUpdate = s_lastRumbleChange = 0;
 }
@@ -289,10 +296,48 @@ void ffb_Init()
 void ffb_StopAll()
 {
     memset(&ForceRequest, 0, sizeof ForceRequest);
+    if (s_view) memset(s_view, 0, FFB_MIRROR_BYTES);
     ffb_DeviceStopAll();
 }
 
-void ffb_Shutdown() { }
+void ffb_Shutdown()
+{
+    if (s_view) UnmapViewOfFile(s_view);
+    if (s_mapping) CloseHandle(s_mapping);
+    s_view = nullptr;
+    s_mapping = nullptr;
+}
+
+void ffb_WriteMirror(const ForceEffects* r, uint8_t out[FFB_MIRROR_BYTES])
+{
+    const int32_t words[8] = { r->reserved0, (int32_t)r->roll, (int32_t)r->pitch, (int32_t)r->yaw,
+        r->hitStrength, (int32_t)r->hitDirection, r->rotorStrength, r->engineLevel };
+    for (int i = 0; i < 8; i++)
+        le_PutU32(out + 4 * i, (uint32_t)words[i]);
+    const uint8_t bytes[12] = { r->hitTrigger, r->triggerR, r->triggerF1, r->triggerW1, r->triggerW2,
+        r->rumbleA, r->rumbleB, r->triggerF2, r->rumbleC, r->triggerF3, r->reserved42[0], r->reserved42[1] };
+    memcpy(out + 32, bytes, sizeof bytes);
+}
+
+int ffb_ReadMirror(const uint8_t* in, size_t size, ForceEffects* out)
+{
+    if (!in || !out || size < FFB_MIRROR_BYTES) return -1;
+    ForceEffects r;
+    r.reserved0 = le_I32(in);
+    r.roll = le_U32(in + 4);
+    r.pitch = le_U32(in + 8);
+    r.yaw = le_U32(in + 12);
+    r.hitStrength = le_I32(in + 16);
+    r.hitDirection = le_U32(in + 20);
+    r.rotorStrength = le_I32(in + 24);
+    r.engineLevel = le_I32(in + 28);
+    uint8_t* const bytes[12] = { &r.hitTrigger, &r.triggerR, &r.triggerF1, &r.triggerW1, &r.triggerW2,
+        &r.rumbleA, &r.rumbleB, &r.triggerF2, &r.rumbleC, &r.triggerF3, &r.reserved42[0], &r.reserved42[1] };
+    for (int i = 0; i < 12; i++)
+        *bytes[i] = in[32 + i];
+    *out = r;
+    return 0;
+}
 
 static void Jolt(BinAngle angle, int64_t size, int32_t duration, int32_t shake)
 {
@@ -319,6 +364,8 @@ void ffb_Update(int32_t nowSigned)
         if (r.triggerW1 == 255) Jolt(0x55555500u, 0x7D00000, 200000, 0);
         if (r.triggerW2 == 255) Jolt(0xAAAAAB00u, 0x7D00000, 200000, 0);
     }
+    // The mirror shows the triggers still at 255.
+    if (s_view) ffb_WriteMirror(&r, s_view);
     for (uint8_t* t :
         { &r.hitTrigger, &r.triggerR, &r.triggerF3, &r.triggerF2, &r.triggerF1, &r.triggerW1, &r.triggerW2 })
         *t = *t > elapsed ? (uint8_t)(*t - elapsed) : 0;

@@ -3,6 +3,7 @@
 // rumble contributions); once per Game Loop update ffb_Update turns due
 // triggers into jolts, sets the rumble level and lets the triggers decay.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "core/math.h"
@@ -33,6 +34,18 @@ struct ForceEffects
 };
 static_assert(sizeof(ForceEffects) == 44, "ForceEffects is 44 bytes");
 extern ForceEffects ForceRequest;
+
+// The copy outside programs (a motion seat, a feedback utility) follow:
+// named shared memory "Korax Corps", the record's 44 bytes little-endian,
+// written once per update while a mission runs and zeroed at its end.
+enum
+{
+    FFB_MIRROR_BYTES = 44
+};
+#define FFB_MIRROR_NAME "Korax Corps"
+void ffb_WriteMirror(const ForceEffects* r, uint8_t out[FFB_MIRROR_BYTES]);
+// 0, or -1 (out untouched) when fewer than 44 bytes are given.
+int ffb_ReadMirror(const uint8_t* in, size_t size, ForceEffects* out);
 
 // The effects created on one controller.
 struct FfbEffectSet

@@ -3,6 +3,7 @@
 // record's triggers, trigger decay, the rumble level, repeated requests.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/ffb.h"
@@ -190,6 +191,52 @@ TEST_F(ForceFeedback, RegainingTheFocusStartsSteadyAndRumbleOnce)
     EXPECT_EQ(start[1].kind, (DWORD)DIEFT_SINE);
     EXPECT_EQ(start[0].iterations, 1u);
     EXPECT_EQ(start[0].flags, (DWORD)DIES_NODOWNLOAD);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ForceMirror, TheRecordIsWrittenFieldByFieldLittleEndian)
+{
+    ForceEffects r = {};
+    r.roll = 0x11223344;
+    r.yaw = 0x80000000;
+    r.hitStrength = -2;
+    r.engineLevel = 0xFFFF;
+    r.hitTrigger = 255;
+    r.triggerF1 = 7;
+    r.rumbleB = 1;
+    r.triggerF3 = 9;
+    uint8_t out[FFB_MIRROR_BYTES];
+    ffb_WriteMirror(&r, out);
+    const uint8_t expect[FFB_MIRROR_BYTES] = {
+        0, 0, 0, 0, // reserved
+        0x44, 0x33, 0x22, 0x11, // roll
+        0, 0, 0, 0, // pitch
+        0, 0, 0, 0x80, // yaw
+        0xFE, 0xFF, 0xFF, 0xFF, // hit strength -2
+        0, 0, 0, 0, // hit direction
+        0, 0, 0, 0, // rotor
+        0xFF, 0xFF, 0, 0, // engine level
+        255, 0, 7, 0, 0, 0, 1, 0, 0, 9, // hit, R, F1, W1, W2, A, B, F2, C, F3
+        0, 0, // reserved
+    };
+    EXPECT_EQ(memcmp(out, expect, sizeof expect), 0);
+    ForceEffects back;
+    ASSERT_EQ(ffb_ReadMirror(expect, sizeof expect, &back), 0);
+    EXPECT_EQ(memcmp(&back, &r, sizeof r), 0);
+}
+
+TEST(ForceMirror, AShortBlockIsRefusedAndLeavesTheRecordAlone)
+{
+    uint8_t bytes[FFB_MIRROR_BYTES] = { 1, 2, 3 };
+    ForceEffects r = {};
+    r.engineLevel = 5;
+    EXPECT_EQ(ffb_ReadMirror(bytes, FFB_MIRROR_BYTES - 1, &r), -1);
+    EXPECT_EQ(ffb_ReadMirror(nullptr, FFB_MIRROR_BYTES, &r), -1);
+    EXPECT_EQ(r.engineLevel, 5);
+    EXPECT_EQ(r.reserved0, 0);
 }
 
 } // namespace

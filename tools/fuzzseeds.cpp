@@ -21,6 +21,7 @@
 #include "checkseeds.h"
 #include "core/bytebuf.h"
 #include "core/bytes.h"
+#include "core/ffb.h"
 #include "core/lineread.h"
 #include "core/pff.h"
 #include "core/str.h"
@@ -1415,6 +1416,21 @@ static bool NlistSeeds(const std::string& dir)
     return ok;
 }
 
+// The force-feedback mirror: a hit in flight, and a block cut short.
+static bool FfbMirrorSeeds(const std::string& dir)
+{
+    ForceEffects r = {};
+    r.roll = 0x01000000;
+    r.hitStrength = 0x40 << 6;
+    r.hitDirection = 0x40000000;
+    r.engineLevel = 0x8000;
+    r.hitTrigger = 255;
+    r.rumbleA = 1;
+    uint8_t bytes[FFB_MIRROR_BYTES];
+    ffb_WriteMirror(&r, bytes);
+    return Save(dir, "hit", bytes, sizeof bytes) && Save(dir, "short", bytes, 20);
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1608,5 +1624,6 @@ int main(int argc, char** argv)
     ok &= BrainSeeds(root);
     ok &= TeamSeeds(root);
     ok &= NlistSeeds(root + "/nlist_fuzz");
+    ok &= FfbMirrorSeeds(root + "/ffbmirror_fuzz");
     return ok ? 0 : tool_Fail(kTool, "cannot write the seeds under " + root);
 }

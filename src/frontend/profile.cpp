@@ -8,6 +8,7 @@
 #include "core/errlog.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/settings.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
@@ -410,6 +411,8 @@ void profile_ApplyCurrent()
     s->throttleAxis = p->throttleOn;
     s->rudderAxis = p->rudderOn;
     s->hatSwitch = p->hatSwitch;
+    // Effects play only on a stick that is on and that has them.
+    GameSettings.forceFeedback = p->joystickOn && p->forceFeedback && ProfileJoystickForceFeedback;
     for (int i = 0; i < PROFILE_MACROS; i++)
         str_CopyN(s->macros[i], sizeof s->macros[i], p->macros[i], PROFILE_MACRO_BYTES - 1);
 }

@@ -1,9 +1,12 @@
 #include "game/hooks.h"
 
+#include <cstring>
+
 #include "ai/squad.h"
 #include "audio/audio.h"
 #include "audio/music.h"
 #include "core/hooks.h"
+#include "core/joystick.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/sys.h"
@@ -44,6 +47,7 @@
 #include "render/viewer.h"
 #include "render/vis.h"
 #include "audio/sound.h"
+#include "soldiers/cmdqueue.h"
 #include "soldiers/console.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/keyprompt.h"
@@ -311,6 +315,20 @@ static void* ItemSound(const char* name)
     return snd_FindTrigger(name);
 }
 
+// The player-control code's poll of the active controller: the six scaled
+// axes (kept as 16-bit patterns) sign-extended, then raw Z and slider 1.
+static int PollController(int32_t axes[8], uint32_t buttons[CMD_JOY_BUTTONS / 32])
+{
+    input_PollController();
+    if (!input_ActiveController()) return 0;
+    for (int i = 0; i < 6; i++)
+        axes[i] = (int16_t)(uint16_t)ControllerInput.axes[i];
+    axes[6] = ControllerInput.rawZ;
+    axes[7] = ControllerInput.rawSlider1;
+    memcpy(buttons, ControllerInput.buttons, sizeof ControllerInput.buttons);
+    return 1;
+}
+
 void game_InstallHooks()
 {
     game_InstallSaveSections();
@@ -337,6 +355,7 @@ void game_InstallHooks()
     CmdHook.gameCommand = gamecmd_Run;
     ConsoleHook.clientCommands = srvcon_ClientLine;
     ConsoleHook.serverCommands = srvcon_HostLine;
+    CmdHook.pollController = PollController;
     CmdHook.modal[CMD_MODAL_FARP] = farp_MenuCommand;
     CmdHook.modal[CMD_MODAL_SQUAD] = wingman_HandleCommand;
     CmdHook.modal[CMD_MODAL_CINEMATIC] = cine_HandleCommand;

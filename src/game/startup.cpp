@@ -31,6 +31,7 @@
 #include "frontend/frontend.h"
 #include "frontend/keys.h"
 #include "frontend/mpgame.h"
+#include "frontend/profile.h"
 #include "game/display.h"
 #include "game/hooks.h"
 #include "game/vidtest.h"
@@ -189,6 +190,11 @@ int game_Init(char* commandLine)
     file_Reset();
     Trace("init: directinput");
     input_InitDirectInput(SysSettings.instance, SysSettings.mainWindow);
+    // What the options and the pilot defaults show: the active controller's features.
+    ProfileJoystickPresent = ControllerCaps[0];
+    ProfileJoystickThrottle = ControllerCaps[1];
+    ProfileJoystickRudder = ControllerCaps[2];
+    ProfileJoystickForceFeedback = ControllerCaps[7];
     Trace("init: force feedback");
     if (ffb_SelectDevice() != 0) GameSettings.forceFeedback = 0;
     ffb_Init();

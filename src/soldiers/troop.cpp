@@ -317,6 +317,18 @@ int troop_Command(int32_t id, int32_t arg1, int32_t arg2, int32_t arg3, int32_t 
     case TCMD_LAST_MOVE:
         cmd_Queue(TCMD_FORWARD, 0, 0, 0, 1);
         return 1;
+    case TCMD_PITCH:
+    case TCMD_RUDDER: {
+        // On foot the stick walks: pushed past half-way it is the key of
+        // that direction (forward is the stick pushed away, a negative value).
+        const int32_t kHalfWay = 512;
+        if (MovementLocked() || (arg1 > -kHalfWay && arg1 < kHalfWay)) return 1;
+        if (id == TCMD_PITCH)
+            LocalPlayer.moveRequest |= arg1 < 0 ? MOVE_FORWARD : MOVE_BACK;
+        else
+            LocalPlayer.moveRequest |= arg1 < 0 ? MOVE_LEFT : MOVE_RIGHT;
+        return 1;
+    }
     default:
         return 0;
     }

@@ -78,6 +78,8 @@ enum : int32_t
     TCMD_WEAPON_1 = 201,
     TCMD_WEAPON_9 = 209,
     TCMD_RELOAD = 210,
+    TCMD_PITCH = 265, // the joystick's forward-back axis, -1023 (pushed) .. +1023
+    TCMD_RUDDER = 267, // its left-right axis
     TCMD_CYCLE = 211,
     TCMD_ZERO = 212,
     TCMD_DOTSIZE = 215,

@@ -19,6 +19,7 @@
 #include "audio/audio_support.h"
 #include "audio/sound.h"
 #include "core/bytebuf.h"
+#include "core/ffb.h"
 #include "core/gamestate.h"
 #include "core/hooks.h"
 #include "core/input.h"
@@ -645,14 +646,18 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     LightTable[0].type = LIGHT_FADE;
     LightTable[0].countdown = LightTable[0].duration = 4;
     LightCount = 1;
+    // Force feedback's step runs too: a fired trigger decays by the one update.
+    ffb_Init();
+    ForceRequest.triggerF1 = 255;
     EXPECT_EQ(game_LoopUpdate(), 0);
+    EXPECT_EQ(ForceRequest.triggerF1, 254);
     EXPECT_EQ(LightTable[0].countdown, 3);
     EXPECT_EQ(LightTable[0].intensity, 0.75f);
     light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
-        "ai_Update", "model_StepControllers", "ffb_Update 1" };
+        "ai_Update", "model_StepControllers" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);

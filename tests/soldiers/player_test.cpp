@@ -652,3 +652,24 @@ TEST_F(PlayerTest, TheLinkedObjectIsForgottenWhenItLetsThePlayerGo)
 }
 
 } // namespace
+
+TEST_F(WeaponKeys, TheStickPastHalfWayWalksLikeTheMovementKeys)
+{
+    struct Case
+    {
+        int32_t id, value, bits;
+    } const cases[] = {
+        { TCMD_PITCH, -1023, MOVE_FORWARD }, // pushed away
+        { TCMD_PITCH, -512, MOVE_FORWARD },
+        { TCMD_PITCH, -511, 0 }, // short of half-way
+        { TCMD_PITCH, 600, MOVE_BACK },
+        { TCMD_RUDDER, -700, MOVE_LEFT },
+        { TCMD_RUDDER, 1023, MOVE_RIGHT },
+        { TCMD_RUDDER, 100, 0 },
+    };
+    for (const Case& c : cases) {
+        LocalPlayer.moveRequest = 0;
+        EXPECT_EQ(troop_Command(c.id, c.value, 0, 0, 0), 1);
+        EXPECT_EQ(LocalPlayer.moveRequest, c.bits) << c.id << " at " << c.value;
+    }
+}

@@ -444,6 +444,11 @@ void gamerun_WritePilot(int32_t opening)
         b[2] = 1; // won over lost
         b[3] = 0;
     }
+    gamerun_SavePilots();
+}
+
+void gamerun_SavePilots()
+{
     ByteBuffer out;
     bytebuf_Init(&out);
     EXPECT_EQ(profile_Format(&out), 0);

@@ -143,6 +143,8 @@ int gamerun_InMission(int32_t gameFrames, int32_t* menuFrames);
 // it opens for him (1: none won; the first mission is always open). A test
 // failure when it cannot be written.
 void gamerun_WritePilot(int32_t opening);
+// The pilot table as it stands written to the player's pilot file.
+void gamerun_SavePilots();
 
 struct Dcb;
 // A flat patch of dry land on the mission's terrain (every sample within

@@ -213,6 +213,18 @@ enum : DWORD {
     PAGE_NOACCESS = 0x01, PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_EXECUTE_READWRITE = 0x40,
 };
 
+// Named shared memory on the paging file (the file must be
+// INVALID_HANDLE_VALUE): a block other processes open by the same name. The
+// mapping functions answer NULL (or FALSE) on failure.
+enum : DWORD { FILE_MAP_WRITE = 0x2, FILE_MAP_READ = 0x4 };
+HANDLE CreateFileMappingA(HANDLE file, void* attributes, DWORD protect, DWORD sizeHigh, DWORD sizeLow, const char* name);
+HANDLE OpenFileMappingA(DWORD access, BOOL inherit, const char* name);
+// bytes 0: the whole block.
+void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
+BOOL UnmapViewOfFile(const void* view);
+// Closes a mapping handle.
+BOOL CloseHandle(HANDLE handle);
+
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)((WORD)(l) | ((DWORD)(WORD)(h) << 16)))

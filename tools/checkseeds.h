@@ -12,6 +12,7 @@
 #include "mp/pubid.h"
 #include "mp/reportcheck.h"
 #include "mp/scobject.h"
+#include "world/dcb.h"
 #include "toolsupport.h"
 
 namespace checkseeds {
@@ -100,6 +101,20 @@ inline bool WriteSeeds(const std::string& root)
     ok &= tool_WriteFile(so + "/dead-objects", dead, sizeof dead);
     const uint8_t death[] = { 3, 4, 0, 2, 0 };
     ok &= tool_WriteFile(so + "/death", death, sizeof death);
+    // The door of the two-door static (DItems 1) opens; a flag (MItems 5) is
+    // carried by person 4; person 4 goes prone; the server's lists from 0.
+    const uint16_t door = DCB_FIRST_DITEM + 1, flag = DCB_FIRST_MITEM + 5;
+    const uint8_t part[] = { 9, (uint8_t)door, (uint8_t)(door >> 8), 2, 0, 2 };
+    ok &= tool_WriteFile(so + "/part-state", part, sizeof part);
+    const FlagStateMsg carried = { flag, 0, 3 << 16, 0, 0, 4 + 1, 0 };
+    seed = std::string(1, '\12');
+    seed.append((const char*)big, (size_t)scobj_WriteFlagState(&carried, big, sizeof big));
+    ok &= tool_WriteFile(so + "/flag-state", seed.data(), seed.size());
+    const uint8_t mark[] = { 11, 4, 0, 171, 0 };
+    ok &= tool_WriteFile(so + "/person-mark", mark, sizeof mark);
+    const uint8_t lists[] = { 12, 0, 0 }, people[] = { 13 };
+    ok &= tool_WriteFile(so + "/dead-list", lists, sizeof lists);
+    ok &= tool_WriteFile(so + "/free-people", people, sizeof people);
     return ok;
 }
 

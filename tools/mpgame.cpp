@@ -52,6 +52,7 @@
 #include "soldiers/orgpack.h"
 #include "soldiers/persontick.h"
 #include "soldiers/player.h"
+#include "soldiers/troop.h"
 #include "toolsupport.h"
 #include "weapons/ammodef.h"
 #include "weapons/hlbn.h"
@@ -63,8 +64,11 @@
 #include "world/bms.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
+#include "world/door.h"
 #include "world/itemdef.h"
+#include "world/structs.h"
 #include "world/tick.h"
+#include "world/worldhooks.h"
 
 static const char* kTool = "mpgame";
 
@@ -132,6 +136,13 @@ static int Usage()
         "      --resource) take steps onto the first ammunition can after 3 s and off\n"
         "      again 2 s later; both print each power-up that goes (\"power-up N taken\n"
         "      at S s\") or comes back (\"back at S s\") as the server's states say\n"
+        "  with --rows (host and join, without --items and --mission) the fixture world\n"
+        "      also holds a door (static 10) and a flag (moving object 900); 2 s after\n"
+        "      the last player came in the host opens the door and gives the flag to\n"
+        "      player 1's body; player \"ann\" crouches once she is in the game. Each\n"
+        "      player prints the door's state, the flag's carrier and every person's\n"
+        "      stance as they change (\"door state S\", \"flag carried by person P\",\n"
+        "      \"person P crouched\") and leaves once it has seen all three\n"
         "  with --scores (join) the player stays until the game is over, printing every\n"
         "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
         "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
@@ -164,12 +175,14 @@ struct Options
     const char* heli = nullptr; // host: fly; join: pilot, forge or watch
     const char* powerup = nullptr; // host: "run"; join: take or watch
     bool scores = false; // watch the score lists until game over
+    bool rows = false; // a door, a flag and a stance mark to watch
     bool stay = false; // forge: ignore the end order and keep listening
     const char* admin = nullptr; // host: the password players' commands need
     const char* console = nullptr; // join: a console line sent once in the game
 };
 
 static void HeliStepAll(Dcb* mine);
+static void RowsHostStep(const DWORD* entered);
 static bool SetUpPowerUps();
 static void PowerUpHostStep();
 
@@ -193,6 +206,10 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--errlog") == 0) {
             o->errlog = 1;
+            continue;
+        }
+        if (strcmp(a, "--rows") == 0) {
+            o->rows = true;
             continue;
         }
         if (strcmp(a, "--act") == 0) {
@@ -285,6 +302,20 @@ static int AddFixtureDefs()
         && xfer_AddItemDefs(&person, 1, ITEM_PERSON, ITEMA_AIDATA) == 0;
 }
 
+// The --rows world's door (one door, opening in 16 ticks) and flag.
+enum { ROWS_DOOR_ITEM = 110, ROWS_DOOR_STATIC = 10, ROWS_FLAG_ITEM = 4091, ROWS_FLAG_MOVING = 900 };
+static int AddRowsDefs()
+{
+    const int32_t door = ROWS_DOOR_ITEM, flag = ROWS_FLAG_ITEM;
+    if (xfer_AddItemDefs(&door, 1, ITEM_OBJECT, ITEMA_DOOR) != 0
+        || xfer_AddItemDefs(&flag, 1, ITEM_VEHICLE, 0) != 0)
+        return 0;
+    ItemDef* d = &ItemDefs[item_IndexById(ROWS_DOOR_ITEM)];
+    d->class_params[0] = 1;
+    d->class_params[3] = 0x1000;
+    return 1;
+}
+
 // The item the players' bodies are made of.
 static int32_t s_bodyItem = 1;
 
@@ -292,7 +323,7 @@ static int32_t s_bodyItem = 1;
 // fixture world's. false when they cannot be had.
 static bool LoadDefs(const Options& o)
 {
-    if (!o.items) return AddFixtureDefs();
+    if (!o.items) return AddFixtureDefs() && (!o.rows || AddRowsDefs());
     std::string path = tool_GamePath(o.items);
     if (path.empty() || !tool_CreateHeaps(16u << 20, 2u << 20, 1u << 20)) return false;
     item_LoadDefs(path.c_str(), DEFKEY_ITEMS);
@@ -505,6 +536,18 @@ static int Host(const Options& o)
     if (!OpenResource(o)) return tool_Fail(kTool, std::string("cannot open ") + o.resource);
     if (!o.mission) {
         BuildWorld();
+        if (o.rows) {
+            WireStatic d = {};
+            d.itemId = ROWS_DOOR_ITEM;
+            d.x = 20 << 16;
+            xfer_PutStatic(ROWS_DOOR_STATIC, &d);
+            WireMoving f = {};
+            f.itemId = ROWS_FLAG_ITEM;
+            f.x = 25 << 16;
+            xfer_PutMoving(ROWS_FLAG_MOVING, &f, 0);
+            // As the game's start-up: a door that moves here moves everywhere.
+            WorldHook.sendObjectPartState = server_SendObjectPartState;
+        }
     } else {
         xfer_Clear();
         std::string path = tool_GamePath(o.mission);
@@ -630,6 +673,7 @@ static int Host(const Options& o)
         if (o.heli) HeliStepAll(nullptr);
         if (o.powerup) PowerUpHostStep();
         srvcon_PollInput();
+        if (o.rows) RowsHostStep(playedCount >= o.players ? entered : nullptr);
         server_Update();
         if (ServerState.gameOver && !overTold) {
             overTold = true;
@@ -1582,6 +1626,84 @@ static bool PlayMoves(const Options& o)
     return true;
 }
 
+// ---- rows: a door, a flag and a stance ---------------------------------------------
+
+// Every frame of the host: the doors move; 2 s after the last player came in
+// (entered: the players' entry times, null until all are in) the door opens
+// and player 1's body takes the flag, whose state then goes out each second.
+static void RowsHostStep(const DWORD* entered)
+{
+    door_UpdateAllParts();
+    static int done;
+    static DWORD nextFlag;
+    PlayerTable* t = ServerPlayerTable;
+    if (!entered || !t || t->count < 2) return;
+    DWORD last = 0;
+    for (int32_t i = 1; i < t->count; i++)
+        if (t->slots[i].inUse && entered[i] > last) last = entered[i];
+    if (!done && timeGetTime() - last > 2000) {
+        done = 1;
+        Dcb* body = t->slots[1].object;
+        Dcb* flag = &MItems[ROWS_FLAG_MOVING];
+        objclass_DoorEvent(&DItems[ROWS_DOOR_STATIC], DCBEV_OPEN, 0);
+        if (body) dcb_PickUp(body, flag);
+        printf("server opens the door and gives the flag to person %d\n", body ? (int)dcb_NetIndex(body) : -1);
+        nextFlag = timeGetTime();
+    }
+    if (done && !Expired(nextFlag)) return;
+    if (done) {
+        server_SendFlagState(&MItems[ROWS_FLAG_MOVING]);
+        nextFlag = timeGetTime() + 1000;
+    }
+}
+
+// A joined player: prints what it sees of the door, the flag and the people's
+// stances until it has seen the door open, the flag carried and someone
+// crouched. "ann" crouches 1 s after coming in.
+static bool PlayRows(const Options& o)
+{
+    const DWORD since = timeGetTime();
+    int32_t doorState = -1, carrier = -2;
+    uint32_t stance[DCB_OITEMS] = {};
+    bool open = false, carried = false, crouched = false, asked = false;
+    while (!Expired(s_deadline) && !(open && carried && crouched)) {
+        JoinPump();
+        client_Update();
+        door_UpdateAllParts();
+        if (!asked && strcmp(o.name, "ann") == 0 && timeGetTime() - since > 1000) {
+            asked = true;
+            client_SendPersonMark(TCMD_CROUCH);
+        }
+        const Dcb* d = &DItems[ROWS_DOOR_STATIC];
+        const DoorPart* p = d->first_door >= 0 ? door_Part(d->first_door) : nullptr;
+        if (p && p->state != doorState) {
+            doorState = p->state;
+            printf("door state %d\n", (int)doorState);
+            if (doorState == DOOR_OPEN) open = true;
+        }
+        const Dcb* f = &MItems[ROWS_FLAG_MOVING];
+        const int32_t now = f->link ? dcb_NetIndex(f->link) : -1;
+        if (now != carrier) {
+            carrier = now;
+            if (now >= 0) printf("flag carried by person %d (it carries it: %s)\n", (int)now,
+                              f->link->carried == f ? "yes" : "no");
+            else printf("flag on the ground\n");
+            if (now >= 0 && f->link->carried == f) carried = true;
+        }
+        for (int32_t i = 0; i < DCB_OITEMS; i++) {
+            const uint32_t bits = OItems[i].flags2 & (INPUT_CROUCHED | INPUT_PRONE);
+            if (bits == stance[i]) continue;
+            stance[i] = bits;
+            printf("person %d %s\n", (int)i, bits & INPUT_CROUCHED ? "crouched" : bits ? "prone" : "stands");
+            if (bits & INPUT_CROUCHED) crouched = true;
+        }
+        Sleep(15);
+    }
+    printf("rows: door %s, flag %s, stance %s\n", open ? "open" : "shut", carried ? "carried" : "not carried",
+        crouched ? "seen" : "not seen");
+    return open && carried && crouched;
+}
+
 static int Join(const Options& o)
 {
     if (!o.target) return Usage();
@@ -1694,6 +1816,7 @@ static int Join(const Options& o)
             if (o.tdm && !PlayTdm(o)) code = 1;
             if (o.moves && !PlayMoves(o)) code = 1;
             if (o.scores && !WaitForFinalScores()) code = 1;
+            if (o.rows && !PlayRows(o)) code = 1;
             // A moment of play: the acknowledgements go out.
             for (int i = 0; i < 10; i++) {
                 JoinPump();

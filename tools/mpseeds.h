@@ -241,6 +241,17 @@ inline bool WriteCatalogueSeeds(const std::string& root)
     keyed += Message(6, b, wire_WriteJoin(&j, b, sizeof b));
     keyed += Message(7, b, 0);
     ok &= tool_WriteFile(sv + "/internet-key", keyed.data(), keyed.size());
+    // A player in the game (state 8) asks what a late joiner asks: the dead
+    // objects from 0, the free people, a load; pings its own and answers ours.
+    std::string asks(1, (char)9);
+    const uint8_t dead[10] = { 0x10, 0x27, 0, 0, 0x20, 0x4E, 0, 0, 0, 0 };
+    asks += Message(40, dead, 10);
+    asks += Message(50, b, 0);
+    asks += Message(48, b, 0);
+    const uint8_t own[5] = { 0xE8, 3, 0, 0, 1 }, pong[5] = { 0xE0, 3, 0, 0, 0 };
+    asks += Message(44, own, 5);
+    asks += Message(44, pong, 5);
+    ok &= tool_WriteFile(sv + "/requests", asks.data(), asks.size());
     return ok;
 }
 

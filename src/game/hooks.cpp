@@ -34,7 +34,9 @@
 #include "mission/cine.h"
 #include "mp/srvconsole.h"
 #include "mp/clientsession.h"
+#include "mp/csaction.h"
 #include "mp/clstatus.h"
+#include "mp/deaths.h"
 #include "mp/netlink.h"
 #include "mp/punt.h"
 #include "mp/server.h"
@@ -207,7 +209,11 @@ static void SetTimeLimit(int32_t frames)
 // message 29 with the multiplayer code.
 static void SendStance(int32_t stance)
 {
-    if (NetGame) return;
+    if (NetGame) {
+        // The server's SC_PERSON_MARK sets our stance as everyone sees it.
+        client_SendPersonMark((int16_t)stance);
+        return;
+    }
     LocalPlayer.crouched = stance == TCMD_CROUCH ? 1 : 0;
     LocalPlayer.prone = stance == TCMD_PRONE ? 1 : 0;
 }
@@ -387,6 +393,8 @@ void game_InstallHooks()
     // The movers of the animals, gulls and fish stand on the mission's
     // terrain and swim in its water; falling structures (a crane's boom, a
     // tower's sections) land on the terrain, not at height 0 below it.
+    // A door that moves on the server moves on every client.
+    WorldHook.sendObjectPartState = server_SendObjectPartState;
     WorldHook.groundHeight = dev_TerrainHeight;
     WorldHook.waterLevel = [](int32_t, int32_t) { return dev_WaterLevel(); };
 }

@@ -14,6 +14,7 @@
 #include "mp/gostats.h"
 #include "mp/rank.h"
 #include "mp/relay.h"
+#include "mp/scobject.h"
 #include "mp/server.h"
 #include "mp/serverlog.h"
 #include "mp/serversend.h"
@@ -554,16 +555,18 @@ void server_EndGameNow()
 void server_SendFlagState(Dcb* flag)
 {
     if (!flag || !IsFlagId(ItemId(flag))) return;
-    uint8_t b[17];
-    le_PutU16(b, (uint16_t)dcb_NetIndex(flag));
-    b[2] = (uint8_t)flag->flags;
-    le_PutU32(b + 3, (uint32_t)flag->place.x);
-    le_PutU32(b + 7, (uint32_t)flag->place.y);
-    le_PutU32(b + 11, (uint32_t)flag->place.z);
+    FlagStateMsg m = {};
+    m.index = (uint16_t)dcb_NetIndex(flag);
+    m.flags = (uint8_t)flag->flags;
+    m.x = flag->place.x;
+    m.y = flag->place.y;
+    m.z = flag->place.z;
     const int32_t carrier = flag->link ? dcb_NetIndex(flag->link) : -1;
-    le_PutU16(b + 15, (uint16_t)(carrier >= 0 ? carrier + 1 : 0));
+    m.carrierLink = (uint16_t)(carrier >= 0 ? carrier + 1 : 0);
     // The second link travels as 0: flags have none.
-    server_SendFiltered(SEND_IN_GAME, 0, SC_FLAG_STATE, 0, 0, b, 17);
+    uint8_t b[FLAG_STATE_BYTES];
+    const int32_t n = scobj_WriteFlagState(&m, b, (int32_t)sizeof b);
+    server_SendFiltered(SEND_IN_GAME, 0, SC_FLAG_STATE, 0, 0, b, n);
 }
 
 void server_FlagTaken(Dcb* person, Dcb* flag)

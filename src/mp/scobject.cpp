@@ -6,7 +6,9 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mission/dlg.h"
+#include "mp/actionwire.h"
 #include "mp/client.h"
+#include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/joinwire.h"
@@ -18,13 +20,18 @@
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
+#include "soldiers/troop.h"
 #include "soldiers/waypoint.h"
 #include "world/coll.h"
 #include "world/dcb.h"
+#include "world/door.h"
 #include "world/health.h"
+#include "world/itemdef.h"
+#include "world/move.h"
 #include "world/objutil.h"
 
 uint32_t ClientDeathTick;
+Dcb* ClientFlagCarrier;
 
 // ---- readers and writers ----------------------------------------------------------------
 
@@ -163,6 +170,36 @@ int32_t scobj_ReadObjectFull(const uint8_t* p, int32_t n, ObjectFullMsg* out)
     return 0;
 }
 
+int32_t scobj_WriteFlagState(const FlagStateMsg* m, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U16(&b, m->index);
+    mb_U8(&b, m->flags);
+    mb_U32(&b, (uint32_t)m->x);
+    mb_U32(&b, (uint32_t)m->y);
+    mb_U32(&b, (uint32_t)m->z);
+    mb_U16(&b, m->carrierLink);
+    mb_U16(&b, m->secondLink);
+    return b.len;
+}
+
+int32_t scobj_ReadFlagState(const uint8_t* p, int32_t n, FlagStateMsg* out)
+{
+    ByteReader r = br_Make(p, p && n > 0 ? (size_t)n : 0);
+    out->index = br_U16(&r);
+    out->flags = br_U8(&r);
+    out->x = br_I32(&r);
+    out->y = br_I32(&r);
+    out->z = br_I32(&r);
+    out->carrierLink = br_U16(&r);
+    out->secondLink = br_U16(&r);
+    if (r.bad) {
+        memset(out, 0, sizeof *out);
+        return -1;
+    }
+    return 0;
+}
+
 int32_t scobj_ReadIndexList(const uint8_t* p, int32_t n, uint16_t* out, int32_t max)
 {
     int32_t count = 0;
@@ -231,8 +268,18 @@ void scobj_OnSpawnLocal(void*, const uint8_t* p, int32_t n)
     player_BuildNetGoals(m.marker, m.name, m.count);
     // And the zones that changed hands before we came.
     zone_AskOwnerList();
-    // The match information for the G page (the host's client has its own).
-    if (!LocalServer) client_SendToServer(CS_MATCH_INFO_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
+    if (!LocalServer) {
+        // The objects that died while the world came, and the people gone
+        // since, then the match information for the G page (the host's
+        // client has all of it in its own world).
+        uint8_t dead[10];
+        le_PutU32(dead, Client.serverValue);
+        le_PutU32(dead + 4, m.tick);
+        le_PutU16(dead + 8, 0);
+        client_SendToServer(CS_DEAD_OBJECTS_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, dead, 10);
+        client_SendToServer(CS_MATCH_INFO_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
+        client_SendToServer(CS_FREE_PEOPLE_REQUEST, MSGD_RELIABLE | MSGD_RESEND, -1, nullptr, 0);
+    }
     Dcb* body = ClientLocalObject;
     if (!body || LocalServer) return;
     body->place.x = m.x;
@@ -352,6 +399,74 @@ void scobj_OnObjectTeam(void*, const uint8_t* p, int32_t n)
     if (o) o->team = p[1];
 }
 
+void scobj_OnObjectPartState(void*, const uint8_t* p, int32_t n)
+{
+    PartStateMsg m;
+    if (wire_ReadPartState(p, n, &m) != 0) return;
+    // A door knows four states; anything else would leave it stuck between.
+    if (m.state < DOOR_CLOSED || m.state > DOOR_CLOSING) return;
+    Dcb* o = ObjectAt(m.object, DCB_TOTAL);
+    if (!o || !o->def || m.part < 1 || m.part > item_DoorCount(o->def) || o->first_door < 0) return;
+    DoorPart* door = door_Part(o->first_door + m.part - 1);
+    if (!door || door->object != o) return;
+    door->state = m.state;
+    if (m.state == DOOR_OPEN) door->progress = 0x10000;
+    if (m.state == DOOR_CLOSED) door->progress = 0;
+}
+
+void scobj_OnFlagState(void*, const uint8_t* p, int32_t n)
+{
+    FlagStateMsg m;
+    if (scobj_ReadFlagState(p, n, &m) != 0) return;
+    Dcb* flag = ObjectAt(m.index, DCB_TOTAL);
+    const int32_t id = flag && flag->def ? flag->def->id : 0;
+    if (id != 4091 && id != 4093 && id != 4095) return;
+    // Only a person carries a flag: a link to anything else is no carrier.
+    Dcb* carrier = m.carrierLink ? ObjectAt(m.carrierLink - 1u, FULL_PERSONS_END) : nullptr;
+    if (!LocalServer) {
+        const bool moved = flag->place.x != m.x || flag->place.y != m.y || flag->place.z != m.z;
+        flag->flags = (flag->flags & ~0xFFu) | m.flags;
+        flag->place.x = m.x;
+        flag->place.y = m.y;
+        flag->place.z = m.z;
+        // The second link is not kept: the server's flags have none.
+        move_BuildTransform(flag);
+        if (flag->link != carrier) {
+            Dcb* old = flag->link;
+            if (old && old->carried == flag) old->carried = nullptr;
+            flag->link = nullptr;
+            if (carrier) {
+                dcb_PickUp(carrier, flag);
+                if (carrier == ClientLocalObject && (ServerGameType == GT_CTF || ServerGameType == GT_FB))
+                    player_NearestGoalItem();
+            }
+        }
+        if (moved) world_UpdateBuildingCover(flag);
+    }
+    if (ServerGameType == GT_FB || ServerGameType == GT_FM) ClientFlagCarrier = carrier;
+}
+
+void scobj_OnPersonMark(void*, const uint8_t* p, int32_t n)
+{
+    if (n < 4) return;
+    Dcb* o = ObjectAt(le_U16(p), FULL_PERSONS_END);
+    if (!o) return;
+    const int16_t code = (int16_t)le_U16(p + 2);
+    const uint32_t bits = INPUT_PRONE | INPUT_CROUCHED;
+    if (code == TCMD_CROUCH)
+        o->flags2 = (o->flags2 & ~bits) | INPUT_CROUCHED;
+    else if (code == TCMD_PRONE)
+        o->flags2 = (o->flags2 & ~bits) | INPUT_PRONE;
+    else if (code == TCMD_STAND)
+        o->flags2 &= ~bits;
+    else
+        return;
+    if (o == ClientLocalObject || o == LocalPlayer.body) {
+        LocalPlayer.prone = (o->flags2 & INPUT_PRONE) ? 1 : 0;
+        LocalPlayer.crouched = (o->flags2 & INPUT_CROUCHED) ? 1 : 0;
+    }
+}
+
 void scobj_OnObjectFull(void*, const uint8_t* p, int32_t n)
 {
     ObjectFullMsg m;
@@ -460,4 +575,58 @@ void server_OnObjectRequest(void* user, const uint8_t* p, int32_t n)
     int32_t len = scobj_WriteObjectFull(&m, b, sizeof b);
     server_SendFiltered(
         SEND_TARGET, slot->playerNumber, SC_OBJECT_FULL, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+}
+
+// Dead-object lists stop at the statics: markers and extra objects never die.
+static const int32_t kDeadListEnd = DCB_FIRST_MARKER;
+static const int32_t kDeadListMax = 32;
+
+int32_t server_BuildDeadObjects(int32_t start, uint8_t* buf, int32_t cap)
+{
+    if (start < 0 || start >= kDeadListEnd) return 0;
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U16(&b, 0); // the next start, known at the end
+    int32_t i = start, listed = 0;
+    for (; i < kDeadListEnd && listed < kDeadListMax; i++) {
+        Dcb* o = dcb_ByNetIndex(i);
+        if (!o || !o->type_index || !o->def || (o->flags & DCB_PLAYER_BODY)) continue;
+        // An object whose definition gives it no hit points cannot die: its
+        // 0 is no death the clients should act out.
+        const bool dead = (o->flags & (DCB_NOT_ALIVE | DCB_INACTIVE)) || (o->hit_points <= 0 && o->def->hp > 0);
+        if (!dead) continue;
+        mb_U16(&b, (uint16_t)i);
+        listed++;
+    }
+    if (buf && cap >= 2) le_PutU16(buf, (uint16_t)i);
+    return b.len;
+}
+
+void server_OnDeadObjectsRequest(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->state < SLOT_ADMITTED || n < 10) return;
+    // The two ticks bound the deaths of the transfer; the world keeps no
+    // server clock time of a death, so every dead object is listed (the
+    // client passes over those it already holds dead).
+    uint8_t b[2 + 2 * kDeadListMax];
+    const int32_t len = server_BuildDeadObjects(le_U16(p + 8), b, (int32_t)sizeof b);
+    if (len > 0)
+        server_SendFiltered(SEND_TARGET, slot->playerNumber, SC_DEAD_OBJECTS, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+}
+
+int32_t server_BuildFreePeople(uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    for (int32_t i = 0; OItems && i < OItemCount && i < FULL_PERSONS_END; i++)
+        if (!OItems[i].type_index) mb_U16(&b, (uint16_t)i);
+    return b.len;
+}
+
+void server_OnFreePeopleRequest(void* user, const uint8_t*, int32_t)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (!slot || !slot->inUse || slot->state < SLOT_ADMITTED) return;
+    uint8_t b[2 * FULL_PERSONS_END];
+    const int32_t len = server_BuildFreePeople(b, (int32_t)sizeof b);
+    server_SendFiltered(SEND_TARGET, slot->playerNumber, SC_REMOVE_PEOPLE, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
 }

@@ -18,6 +18,7 @@ enum
     OBJECT_LIST_MAX = 320, // u16 indices a 640-byte payload can hold
     FULL_PERSONS_END = 256, // object indices 0-255 are people
     FULL_MOVING_END = 1456, // 256-1455 moving objects
+    FLAG_STATE_BYTES = 19,
 };
 
 // SC_SPAWN_LOCAL (10).
@@ -64,6 +65,17 @@ struct ObjectFullMsg
 int32_t scobj_WriteObjectFull(const ObjectFullMsg* m, uint8_t* buf, int32_t cap);
 int32_t scobj_ReadObjectFull(const uint8_t* p, int32_t n, ObjectFullMsg* out);
 
+// SC_FLAG_STATE (43): 19 bytes.
+struct FlagStateMsg
+{
+    uint16_t index;
+    uint8_t flags; // the flag object's flags, low byte
+    int32_t x, y, z;
+    uint16_t carrierLink, secondLink; // index + 1, 0 none
+};
+int32_t scobj_WriteFlagState(const FlagStateMsg* m, uint8_t* buf, int32_t cap);
+int32_t scobj_ReadFlagState(const uint8_t* p, int32_t n, FlagStateMsg* out);
+
 // A list of u16 object indices to the end of the payload (SC_DEAD_OBJECTS
 // after its first word, SC_REMOVE_PEOPLE): the count read, at most max.
 int32_t scobj_ReadIndexList(const uint8_t* p, int32_t n, uint16_t* out, int32_t max);
@@ -80,6 +92,19 @@ void scobj_OnDeadObjects(void* user, const uint8_t* p, int32_t n);
 void scobj_OnRemovePeople(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectFull(void* user, const uint8_t* p, int32_t n);
 void scobj_OnObjectTeam(void* user, const uint8_t* p, int32_t n);
+// SC_OBJECT_PART_STATE {u16 index, i16 state, u8 part}: one door of an
+// object takes the server's state (2 open, 0 closed, 1 and 3 on the way);
+// parts outside the object's doors are dropped.
+void scobj_OnObjectPartState(void* user, const uint8_t* p, int32_t n);
+// SC_FLAG_STATE: a flag's place and carrier as the server has them (the
+// host's own world already is); objects that are no flag are dropped.
+void scobj_OnFlagState(void* user, const uint8_t* p, int32_t n);
+// SC_PERSON_MARK {u16 person, i16 code}: the person's stance bits in its
+// control word (170 crouched, 171 prone, 173 standing).
+void scobj_OnPersonMark(void* user, const uint8_t* p, int32_t n);
+// The flag's carrier the score panel names in game types 8 and 9 (null:
+// nobody carries it).
+extern Dcb* ClientFlagCarrier;
 // This machine's player body: the host's set-up player, elsewhere the
 // player body the server gave our slot (owner slot = our player number).
 // Null when there is none yet.
@@ -91,6 +116,17 @@ extern uint32_t ClientDeathTick;
 // CS_OBJECT_REQUEST {u16 index}: SC_OBJECT_FULL of a person or moving object
 // to the asking slot; other indices are ignored.
 void server_OnObjectRequest(void* user, const uint8_t* p, int32_t n);
+// CS_DEAD_OBJECTS_REQUEST {u32 from, u32 to, u16 start}: SC_DEAD_OBJECTS
+// with the next start and up to 32 dead objects from the start on; nothing
+// once the start lies past the static objects, which ends the exchange.
+void server_OnDeadObjectsRequest(void* user, const uint8_t* p, int32_t n);
+// The SC_DEAD_OBJECTS payload from that start: its length (0 for a start
+// past the statics).
+int32_t server_BuildDeadObjects(int32_t start, uint8_t* buf, int32_t cap);
+// CS_FREE_PEOPLE_REQUEST: SC_REMOVE_PEOPLE with every free person place
+// below the people count.
+void server_OnFreePeopleRequest(void* user, const uint8_t* p, int32_t n);
+int32_t server_BuildFreePeople(uint8_t* buf, int32_t cap);
 // Fills the message of a person (0-255) or moving object (256-1455); kind 0
 // when the place is empty. -1 for an index outside those ranges.
 int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFullMsg* out);

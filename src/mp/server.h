@@ -151,6 +151,8 @@ struct PlayerSlot
     // The point the player's last status message reported (16.16): object
     // states sent to it carry positions relative to it. Zero until then.
     int32_t stateOrigin[3];
+    // Pings in a row below the host's minimum and above its maximum.
+    int32_t lowPings, highPings;
 };
 extern PlayerSlot PlayerSlots[PLAYER_SLOTS];
 

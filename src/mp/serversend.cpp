@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
@@ -15,8 +16,10 @@
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/rules.h"
+#include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverlog.h"
+#include "platform/win32/win32.h"
 #include "world/dcb.h"
 
 int32_t ServerReferencePoint[3];
@@ -220,6 +223,42 @@ void server_OnMatchInfoRequest(void* user, const uint8_t*, int32_t)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
     if (SlotIndex(slot) >= 0 && slot->inUse) server_SendMatchInfo(slot);
+}
+
+// One more ping outside a limit in a row (or the run broken); past the
+// strikes the player's game ends with the code.
+static void PingStrike(PlayerSlot* slot, int32_t* run, bool outside, uint8_t code)
+{
+    *run = outside ? *run + 1 : 0;
+    if (*run <= PING_STRIKES) return;
+    *run = 0;
+    server_SendEndOrder(slot, code);
+}
+
+void server_OnPing(void* user, const uint8_t* p, int32_t n)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (SlotIndex(slot) < 0 || !slot->inUse || n < 5) return;
+    const uint32_t tick = le_U32(p);
+    if (p[4] != 0) {
+        uint8_t echo[5];
+        le_PutU32(echo, tick);
+        echo[4] = 0;
+        server_SendFiltered(SEND_TARGET, SlotIndex(slot), SC_PING, 0, 0, echo, 5);
+        return;
+    }
+    // A tick from the future (or a forged one) is no ping below 0 ms.
+    const int32_t ping = (int32_t)(timeGetTime() - tick);
+    slot->ping = slot->hostOwn || ping < 0 ? 0 : ping;
+    if (!NetGame || slot->hostOwn || slot->pingExempt) return;
+    PingStrike(slot, &slot->lowPings, GameSettings.dominpingcheck && slot->ping < GameSettings.minping, 4);
+    PingStrike(slot, &slot->highPings, GameSettings.domaxpingcheck && slot->ping > GameSettings.maxping, 5);
+}
+
+void server_OnLoadGameRequest(void* user, const uint8_t*, int32_t)
+{
+    PlayerSlot* slot = (PlayerSlot*)user;
+    if (SlotIndex(slot) >= 0 && slot->inUse) server_SendLoadGame(slot);
 }
 
 void server_BuildScoreList(ScoreListMsg* out)

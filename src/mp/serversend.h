@@ -65,6 +65,14 @@ void server_OnRosterRequest(void* user, const uint8_t* p, int32_t n);
 int32_t server_SendMatchInfo(PlayerSlot* to);
 // CS_MATCH_INFO_REQUEST: the asker's SC_MATCH_INFO.
 void server_OnMatchInfoRequest(void* user, const uint8_t* p, int32_t n);
+// CS_PING {u32 tick, u8 flag}: a client's own ping (flag set) is echoed as
+// SC_PING {tick, 0}; an answer to ours (flag 0) gives the slot's ping, and
+// more than PING_STRIKES in a row outside the host's limits end the
+// player's game (SC_END_ORDER 4 too low, 5 too high).
+void server_OnPing(void* user, const uint8_t* p, int32_t n);
+enum { PING_STRIKES = 20 };
+// CS_LOAD_GAME_REQUEST: SC_LOAD_GAME to the asking slot.
+void server_OnLoadGameRequest(void* user, const uint8_t* p, int32_t n);
 // The score-list pass: every in-game slot with a body (the host's own only
 // when it plays), at most 64, best first by the rank value the score rules
 // give (ServerSlotScore; 0 without it), then the team rows of the game type.

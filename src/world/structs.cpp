@@ -12,6 +12,7 @@
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "mission/event.h"
+#include "mp/csaction.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
@@ -207,9 +208,10 @@ void objclass_DoorEvent(Dcb* o, int32_t event, int32_t)
         DoorSound(o, i, now == DOOR_OPENING ? o->def->interrupt_sound_id : o->def->interrupt_sound_id2);
         if (LocalServer) {
             if (WorldHook.sendObjectPartState) WorldHook.sendObjectPartState(o, p->part);
-        } else {
-            // Least form until the client's door request (message 26) is sent.
-            svclog_Add("client_SendDoorRequest %d %d %d", (int)dcb_NetIndex(o), (int)now, (int)p->part);
+        } else if (NetGame) {
+            // The server decides: our door moves ahead of its answer, which
+            // then sets the state everyone sees.
+            client_SendPartStateRequest((uint16_t)dcb_NetIndex(o), (int16_t)now, (uint8_t)p->part);
         }
     }
 }

@@ -11,9 +11,14 @@
 #include "core/netgame.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clientmsg.h"
+#include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "soldiers/player.h"
+#include "soldiers/troop.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
+#include "world/door.h"
 #include "world/itemdef.h"
 #include "worlddefs.h"
 
@@ -214,6 +219,221 @@ TEST_F(ScObjectClient, AnObjectRebuiltWholeGoesToThePoolOfItsIndex)
     EXPECT_EQ(out.kind, 0);
     EXPECT_EQ(server_BuildObjectFull(1456, nullptr, &out), -1);
     EXPECT_EQ(server_BuildObjectFull(-1, nullptr, &out), -1);
+}
+
+TEST(ScObject, FlagStateIs19BytesInOrder)
+{
+    // index 300, flags 0x21, x 1.0, y -1.0, z 5, carrier link 5 (person 4), second link 0
+    const uint8_t want[19] = { 0x2C, 0x01, 0x21, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x05, 0x00,
+        0x00, 0x00, 0x05, 0x00, 0x00, 0x00 };
+    FlagStateMsg m = { 300, 0x21, 0x10000, -0x10000, 5, 5, 0 };
+    uint8_t b[32];
+    ASSERT_EQ(scobj_WriteFlagState(&m, b, sizeof b), 19);
+    EXPECT_EQ(memcmp(b, want, 19), 0);
+    FlagStateMsg r = {};
+    ASSERT_EQ(scobj_ReadFlagState(want, 19, &r), 0);
+    EXPECT_EQ(r.y, -0x10000);
+    EXPECT_EQ(r.carrierLink, 5);
+    EXPECT_EQ(scobj_ReadFlagState(want, 18, &r), -1);
+    EXPECT_EQ(r.index, 0);
+}
+
+// A world with a two-door static (item 100 at DItems 0), a flag (moving
+// item 4091 at MItems 3) and two people (4 and 6).
+class ScObjectRows : public ScObjectClient
+{
+protected:
+    void SetUp() override
+    {
+        ScObjectClient::SetUp();
+        static const int32_t flagId[] = { 4091 };
+        ASSERT_EQ(xfer_AddItemDefs(flagId, 1, ITEM_VEHICLE, 0), 0);
+        WireStatic d = {};
+        d.itemId = 100;
+        xfer_PutStatic(0, &d);
+        door = &DItems[0];
+        ASSERT_NE(door->def, nullptr);
+        ((uint8_t*)&door->def->class_params[0])[0] = 2;
+        door_ClearParts();
+        ASSERT_EQ(door_CreateParts(door), 2);
+        WireMoving f = {};
+        f.itemId = 4091;
+        f.x = 7 << 16;
+        xfer_PutMoving(3, &f, 0);
+        flag = &MItems[3];
+        ASSERT_NE(flag->def, nullptr);
+        WirePerson p = {};
+        p.kind = 3;
+        p.itemId = 1;
+        xfer_PutPerson(6, &p);
+    }
+    void TearDown() override
+    {
+        ((uint8_t*)&door->def->class_params[0])[0] = 0;
+        door_ClearParts();
+        ClientLocalObject = nullptr;
+        ServerGameType = 0;
+        ClientFlagCarrier = nullptr;
+        ScObjectClient::TearDown();
+    }
+    static void PartState(int32_t part, int16_t state)
+    {
+        uint8_t b[5];
+        le_PutU16(b, (uint16_t)DCB_FIRST_DITEM);
+        le_PutU16(b + 2, (uint16_t)state);
+        b[4] = (uint8_t)part;
+        scobj_OnObjectPartState(nullptr, b, 5);
+    }
+    void Flag(uint16_t carrierLink, int32_t x)
+    {
+        FlagStateMsg m = { (uint16_t)(DCB_FIRST_MITEM + 3), 0x40, x, 0, 0, carrierLink, 0 };
+        uint8_t b[FLAG_STATE_BYTES];
+        scobj_OnFlagState(nullptr, b, scobj_WriteFlagState(&m, b, sizeof b));
+    }
+    Dcb* door = nullptr;
+    Dcb* flag = nullptr;
+};
+
+TEST_F(ScObjectRows, ADoorTakesTheServersStateForItsOwnPartsOnly)
+{
+    const DoorPart* first = door_Part(door->first_door);
+    const DoorPart* second = door_Part(door->first_door + 1);
+    PartState(2, DOOR_OPEN);
+    EXPECT_EQ(second->state, DOOR_OPEN);
+    EXPECT_EQ(second->progress, 0x10000);
+    EXPECT_EQ(first->state, DOOR_CLOSED);
+    PartState(1, DOOR_OPENING);
+    EXPECT_EQ(first->state, DOOR_OPENING);
+    EXPECT_EQ(first->progress, 0);
+    PartState(2, DOOR_CLOSED);
+    EXPECT_EQ(second->state, DOOR_CLOSED);
+    EXPECT_EQ(second->progress, 0);
+    // Part 0, a part past the doors, a state no door has, a short message.
+    PartState(0, DOOR_OPEN);
+    PartState(3, DOOR_OPEN);
+    PartState(2, 7);
+    PartState(2, -1);
+    EXPECT_EQ(second->state, DOOR_CLOSED);
+    const uint8_t shortMsg[4] = { 0x90, 0x05, 2, 0 };
+    scobj_OnObjectPartState(nullptr, shortMsg, 4);
+    EXPECT_EQ(second->state, DOOR_CLOSED);
+    // An object without doors.
+    uint8_t b[5] = { (uint8_t)(DCB_FIRST_MITEM + 10), (uint8_t)((DCB_FIRST_MITEM + 10) >> 8), 2, 0, 1 };
+    scobj_OnObjectPartState(nullptr, b, 5);
+}
+
+TEST_F(ScObjectRows, AFlagFollowsItsCarrierAndPlace)
+{
+    ServerGameType = GT_FB;
+    Flag(4 + 1, 9 << 16);
+    EXPECT_EQ(flag->link, &OItems[4]);
+    EXPECT_EQ(OItems[4].carried, flag);
+    EXPECT_EQ(flag->place.x, 9 << 16);
+    EXPECT_EQ(flag->flags & 0xFF, 0x40u | DCB_INACTIVE);
+    EXPECT_EQ(ClientFlagCarrier, &OItems[4]);
+    // Handed on: the first carrier lets go.
+    Flag(6 + 1, 9 << 16);
+    EXPECT_EQ(flag->link, &OItems[6]);
+    EXPECT_EQ(OItems[4].carried, nullptr);
+    EXPECT_EQ(OItems[6].carried, flag);
+    // Dropped where it lies.
+    Flag(0, 11 << 16);
+    EXPECT_EQ(flag->link, nullptr);
+    EXPECT_EQ(OItems[6].carried, nullptr);
+    EXPECT_EQ(flag->place.x, 11 << 16);
+    EXPECT_EQ(ClientFlagCarrier, nullptr);
+    // A carrier that is no person, or an empty place, carries nothing.
+    Flag((uint16_t)(DCB_FIRST_MITEM + 10 + 1), 11 << 16);
+    EXPECT_EQ(flag->link, nullptr);
+    Flag(5 + 1, 11 << 16);
+    EXPECT_EQ(flag->link, nullptr);
+}
+
+TEST_F(ScObjectRows, AFlagStateOfAnotherObjectOrOnTheHostMovesNothing)
+{
+    FlagStateMsg m = { (uint16_t)(DCB_FIRST_MITEM + 10), 0, 3 << 16, 0, 0, 4 + 1, 0 };
+    uint8_t b[FLAG_STATE_BYTES];
+    scobj_OnFlagState(nullptr, b, scobj_WriteFlagState(&m, b, sizeof b));
+    EXPECT_EQ(MItems[10].link, nullptr);
+    EXPECT_EQ(MItems[10].place.x, 0);
+    // The host's world is the server's own: only the score panel's carrier.
+    LocalServer = 1;
+    ServerGameType = GT_FM;
+    Flag(4 + 1, 20 << 16);
+    EXPECT_EQ(flag->link, nullptr);
+    EXPECT_EQ(flag->place.x, 7 << 16);
+    EXPECT_EQ(ClientFlagCarrier, &OItems[4]);
+}
+
+TEST_F(ScObjectRows, PersonMarksSetTheStanceBits)
+{
+    struct Case
+    {
+        int16_t code;
+        uint32_t before, after;
+    };
+    const Case cases[] = {
+        { 170, INPUT_PRONE, INPUT_CROUCHED },
+        { 171, INPUT_CROUCHED, INPUT_PRONE },
+        { 173, INPUT_CROUCHED | INPUT_PRONE, 0 },
+        { 172, INPUT_CROUCHED, INPUT_CROUCHED },
+        { 0, INPUT_PRONE, INPUT_PRONE },
+    };
+    for (const Case& c : cases) {
+        OItems[6].flags2 = c.before | INPUT_JUMP;
+        uint8_t b[4] = { 6, 0, (uint8_t)c.code, (uint8_t)(c.code >> 8) };
+        scobj_OnPersonMark(nullptr, b, 4);
+        EXPECT_EQ(OItems[6].flags2, c.after | INPUT_JUMP) << c.code;
+    }
+    // Our own body: the local player's stance follows.
+    ClientLocalObject = &OItems[6];
+    const uint8_t prone[4] = { 6, 0, 171, 0 };
+    scobj_OnPersonMark(nullptr, prone, 4);
+    EXPECT_EQ(LocalPlayer.prone, 1);
+    EXPECT_EQ(LocalPlayer.crouched, 0);
+    // Short, or a place past the people.
+    OItems[6].flags2 = 0;
+    scobj_OnPersonMark(nullptr, prone, 3);
+    const uint8_t far[4] = { 0x10, 0x01, 171, 0 };
+    scobj_OnPersonMark(nullptr, far, 4);
+    EXPECT_EQ(OItems[6].flags2, 0u);
+    EXPECT_EQ(MItems[0].flags2, 0u);
+}
+
+TEST_F(ScObjectRows, TheServerListsDeadObjects32AtATimeAndFreePeople)
+{
+    // Every second moving object from 20 on is dead: 40 of them.
+    for (int i = 0; i < 80; i++) {
+        WireMoving m = {};
+        m.itemId = 6006;
+        xfer_PutMoving(20 + i, &m, 0);
+        MItems[20 + i].hit_points = 50;
+        if (i % 2) MItems[20 + i].flags |= DCB_NOT_ALIVE;
+    }
+    // A player's body is never listed; a person whose definition gives no
+    // hit points is not dead at 0.
+    OItems[4].flags |= DCB_NOT_ALIVE | DCB_PLAYER_BODY;
+    OItems[6].hit_points = 0;
+    uint8_t b[2 + 64];
+    int32_t len = server_BuildDeadObjects(0, b, sizeof b);
+    ASSERT_EQ(len, 2 + 64);
+    EXPECT_EQ(le_U16(b + 2), DCB_FIRST_MITEM + 21);
+    EXPECT_EQ(le_U16(b + 64), DCB_FIRST_MITEM + 83);
+    // The next start is the place after the last one looked at.
+    EXPECT_EQ(le_U16(b), DCB_FIRST_MITEM + 84);
+    len = server_BuildDeadObjects(le_U16(b), b, sizeof b);
+    ASSERT_EQ(len, 2 + 16);
+    EXPECT_EQ(le_U16(b), DCB_FIRST_MARKER);
+    // From past the statics nothing: the exchange ends.
+    EXPECT_EQ(server_BuildDeadObjects(DCB_FIRST_MARKER, b, sizeof b), 0);
+    EXPECT_EQ(server_BuildDeadObjects(-1, b, sizeof b), 0);
+
+    // Free places below the people count: 0-3 and 5 (4 and 6 are taken).
+    uint8_t f[512];
+    len = server_BuildFreePeople(f, sizeof f);
+    ASSERT_EQ(len, 2 * 5);
+    const uint8_t want[10] = { 0, 0, 1, 0, 2, 0, 3, 0, 5, 0 };
+    EXPECT_EQ(memcmp(f, want, 10), 0);
 }
 
 } // namespace

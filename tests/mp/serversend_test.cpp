@@ -24,6 +24,7 @@
 #include "mp/msgids.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
+#include "platform/win32/win32.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "worlddefs.h"
@@ -255,6 +256,91 @@ TEST_F(ServerSendTest, MatchInformationAndTheGameOverStatisticsAnswerTheirReques
     EXPECT_EQ(q[1].payload.size(), 4u);
     while (other->channel.pending.first)
         channel_ReleaseNode(other->channel.pending.first);
+}
+
+TEST_F(ServerSendTest, PingsAreEchoedOrMeasuredAndTwentyOneInARowOutsideTheLimitsEndTheGame)
+{
+    InGame(remote, 7, 1);
+    uint8_t b[5];
+    // The client's own ping comes back with flag 0, once.
+    le_PutU32(b, 0x01020304);
+    b[4] = 1;
+    server_OnPing(remote, b, 5);
+    server_OnPing(remote, b, 4); // short: nothing
+    std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].id, SC_PING);
+    EXPECT_EQ(q[0].payload, std::string("\x04\x03\x02\x01\x00", 5));
+    Drain();
+    // Answers to ours: the ping is the time since the tick; a tick from the
+    // future is 0 ms.
+    auto answer = [&](uint32_t ago) {
+        le_PutU32(b, timeGetTime() - ago);
+        b[4] = 0;
+        server_OnPing(remote, b, 5);
+    };
+    answer(50);
+    EXPECT_GE(remote->ping, 50);
+    EXPECT_LT(remote->ping, 5000);
+    answer((uint32_t)-100000);
+    EXPECT_EQ(remote->ping, 0);
+    struct Case
+    {
+        int32_t doMin, min, doMax, max;
+        uint32_t ago;
+        uint8_t code; // 0: the game goes on
+    };
+    const Case cases[] = {
+        { 1, 10000, 0, 0, 20, 4 }, // below the minimum
+        { 0, 0, 1, 10, 2000, 5 }, // above the maximum
+        { 0, 10000, 0, 10, 2000, 0 }, // both checks off
+    };
+    for (const Case& c : cases) {
+        GameSettings.dominpingcheck = c.doMin;
+        GameSettings.minping = c.min;
+        GameSettings.domaxpingcheck = c.doMax;
+        GameSettings.maxping = c.max;
+        remote->lowPings = remote->highPings = 0;
+        for (int i = 0; i < PING_STRIKES; i++)
+            answer(c.ago);
+        EXPECT_TRUE(Sent().empty()) << "twenty in a row are not yet too many";
+        answer(c.ago);
+        q = Sent();
+        if (c.code) {
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(q[0].id, SC_END_ORDER);
+            EXPECT_EQ(q[0].payload, std::string(1, (char)c.code));
+        } else {
+            EXPECT_TRUE(q.empty());
+        }
+        Drain();
+    }
+    // A ping within the limits breaks the run; an exempt player has none.
+    GameSettings.dominpingcheck = 1;
+    GameSettings.minping = 10000;
+    GameSettings.domaxpingcheck = 0;
+    for (int i = 0; i < PING_STRIKES; i++)
+        answer(20);
+    GameSettings.minping = 0;
+    answer(20);
+    GameSettings.minping = 10000;
+    answer(20);
+    remote->pingExempt = 1;
+    for (int i = 0; i < 2 * PING_STRIKES; i++)
+        answer(20);
+    EXPECT_TRUE(Sent().empty());
+    GameSettings.dominpingcheck = 0;
+}
+
+TEST_F(ServerSendTest, ALoadGameRequestIsAnsweredToTheAsker)
+{
+    InGame(remote, 7, 1);
+    server_OnLoadGameRequest(remote, nullptr, 0);
+    server_OnLoadGameRequest(nullptr, nullptr, 0);
+    const std::vector<Queued> q = Sent();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].id, SC_LOAD_GAME);
+    EXPECT_TRUE(q[0].payload.empty());
 }
 
 } // namespace

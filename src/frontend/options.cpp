@@ -208,24 +208,10 @@ int32_t Param1(const MenuButton* b)
     return b ? atoi(b->param1) : 0;
 }
 
-MenuButton* Partner(const MenuButton* b)
-{
-    return b && b->param2[0] ? menu_FindButton(b->param2) : nullptr;
-}
-
-void Enable(MenuButton* b, bool on)
-{
-    if (!b) return;
-    if (!on)
-        b->state = MENU_STATE_DISABLED;
-    else if (b->state == MENU_STATE_DISABLED)
-        b->state = MENU_STATE_NORMAL;
-}
-
 void EnableWithPartner(MenuButton* b, bool on)
 {
-    Enable(b, on);
-    Enable(Partner(b), on);
+    menu_Enable(b, on);
+    menu_Enable(menu_Partner(b), on);
 }
 
 // A button of a set: pressed while it is the one chosen.
@@ -360,7 +346,7 @@ int32_t options_FlightControl(void* target, int32_t value)
         return p->flightDevice;
     }
     if (ProfileJoystickPresent) {
-        Enable(Partner(b), true);
+        menu_Enable(menu_Partner(b), true);
         Select(b, device == p->flightDevice);
     } else {
         // Without a joystick only the mouse can fly.
@@ -368,7 +354,7 @@ int32_t options_FlightControl(void* target, int32_t value)
         if (device != DEVICE_MOUSE) {
             EnableWithPartner(b, false);
         } else {
-            Enable(b, true);
+            menu_Enable(b, true);
             Select(b, true);
         }
     }
@@ -397,7 +383,7 @@ int32_t options_JoystickOn(void* target, int32_t value)
     if (value) return Toggle(b, value, &p->joystickOn);
     if (!ProfileJoystickPresent) {
         p->joystickOn = 0;
-        Enable(b, false);
+        menu_Enable(b, false);
     }
     if (b) b->index = p->joystickOn;
     return p->joystickOn;
@@ -424,7 +410,7 @@ static int32_t DeviceSwitch(void* target, int32_t value, int32_t PilotProfile::*
     if (value) return Toggle(b, value, &(p->*field));
     if (!present) {
         p->*field = 0;
-        Enable(b, false);
+        menu_Enable(b, false);
     } else {
         EnableWithPartner(b, !MouseOnly(p));
         if (!MouseOnly(p)) menu_SetChecked(b, p->*field != 0);
@@ -450,7 +436,7 @@ static int32_t DependentSwitch(void* target, int32_t value, int32_t PilotProfile
     PilotProfile* p = Pilot();
     if (!p) return 0;
     if (value) return Toggle(b, value, &(p->*field));
-    Enable(b, !MouseOnly(p) && when);
+    menu_Enable(b, !MouseOnly(p) && when);
     menu_SetChecked(b, p->*field != 0);
     return p->*field;
 }
@@ -488,9 +474,9 @@ int32_t options_MixFantail(void* target, int32_t value)
         return p->mixFanTail;
     }
     if (MouseOnly(p)) {
-        Enable(b, false);
+        menu_Enable(b, false);
     } else {
-        Enable(b, true);
+        menu_Enable(b, true);
         // Nothing else turns the helicopter's tail: the fan-tail takes the
         // mix.
         if (!p->mixFanTail && s_hatMode != 1 && !p->rudderOn) {

@@ -28,7 +28,7 @@
 
 namespace {
 
-const int32_t kJeep = 2080, kMarker = 5003;
+const int32_t kJeep = 2090, kMarker = 5003;
 
 const char kCar[] = "type GROUND\r\ndefault_state GROUND_FOLLOWWP\r\npatrol_speed 36\r\ncombat_speed 72\r\n"
                     "turn_rate 45\r\nEVADE_FLAGS FOLLOW_WP\r\n";

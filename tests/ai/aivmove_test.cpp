@@ -68,7 +68,7 @@ protected:
 
 TEST_F(AivMoveTest, ACarTurnsWithinItsRateAndSpeedsUpByAFraction)
 {
-    Dcb* car = Vehicle(2080, "mcar.aip", U(10), U(-10), 0);
+    Dcb* car = Vehicle(2090, "mcar.aip", U(10), U(-10), 0);
     ASSERT_EQ(car->move_fn, (DcbMoveFn)aiveh_GroundMove);
     AiVehicleBrain* b = aiveh_Brain(car);
     const int32_t turn = b->def->tail[AIG_TURN_RATE];
@@ -100,7 +100,7 @@ TEST_F(AivMoveTest, ACarTurnsWithinItsRateAndSpeedsUpByAFraction)
 TEST_F(AivMoveTest, AHardLandingWrecksTheCar)
 {
     // Just under the ground, falling faster than 7680 a tick.
-    Dcb* car = Vehicle(2080, "mcar.aip", U(10), U(-10), -0x1000);
+    Dcb* car = Vehicle(2090, "mcar.aip", U(10), U(-10), -0x1000);
     car->velocity.z = -9000;
     WorldTick.tickCount = (uint32_t)(-dcb_NetIndex(car)) & 3; // the ground fit's tick
     Ticks(car, 1);
@@ -112,7 +112,7 @@ TEST_F(AivMoveTest, AHardLandingWrecksTheCar)
 TEST_F(AivMoveTest, ABoatRidesTheWaterAndALevelBoatStaysLevel)
 {
     EnvSettings.waterHeight = U(5);
-    Dcb* boat = Vehicle(2082, "mboat.aip", 0, 0, U(5));
+    Dcb* boat = Vehicle(2092, "mboat.aip", 0, 0, U(5));
     ASSERT_EQ(boat->move_fn, (DcbMoveFn)aiveh_BoatMove);
     Ticks(boat, 1);
     EXPECT_EQ(boat->place.z, U(5) - 1024) << "tick 0 at x + y = 0";
@@ -132,7 +132,7 @@ TEST_F(AivMoveTest, ABoatRidesTheWaterAndALevelBoatStaysLevel)
     EXPECT_GT(boat->place.x, U(5));
     EXPECT_GT(boat->place.y, U(5));
 
-    Dcb* level = Vehicle(2082, "mboat.aip", U(3), 0, U(5));
+    Dcb* level = Vehicle(2092, "mboat.aip", U(3), 0, U(5));
     level->move_fn = aiveh_LevelBoatMove;
     aiveh_Brain(level)->steer = b->steer;
     for (int i = 0; i < 100; i++) {
@@ -150,7 +150,7 @@ TEST_F(AivMoveTest, ABoatRidesTheWaterAndALevelBoatStaysLevel)
 TEST_F(AivMoveTest, AParkedVehicleThatIsNoBoatAndAClientsCopyStayPut)
 {
     EnvSettings.waterHeight = U(5);
-    Dcb* barge = Vehicle(2082, "mbarge.aip", 0, 0, U(7));
+    Dcb* barge = Vehicle(2092, "mbarge.aip", 0, 0, U(7));
     AiVehicleBrain* b = aiveh_Brain(barge);
     ASSERT_EQ(b->current_state, AIST_GROUND_PRETTY);
     b->steer.speed = 0x3000;
@@ -158,7 +158,7 @@ TEST_F(AivMoveTest, AParkedVehicleThatIsNoBoatAndAClientsCopyStayPut)
     EXPECT_EQ(barge->place.z, U(7));
     EXPECT_EQ(barge->place.x, 0);
 
-    Dcb* car = Vehicle(2080, "mcar.aip", U(10), U(-10), 0);
+    Dcb* car = Vehicle(2090, "mcar.aip", U(10), U(-10), 0);
     aiveh_Brain(car)->steer.speed = 0x4000;
     worldtest_SetRole(1, 0, 0);
     Ticks(car, 10);

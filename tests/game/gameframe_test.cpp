@@ -674,25 +674,26 @@ TEST_F(GameFrameTest, ALostDeviceDrawsAndPresentsNothing)
     EXPECT_EQ(d3dtest_PresentCount(dev), presents + 1);
 }
 
-TEST_F(GameFrameTest, ACapturedFixedFrameRunSavesEachFrame)
+TEST_F(GameFrameTest, TheOverlaysKeepTheirOrderWithFrameCaptureOnOrOff)
 {
+    // The recording device reports no viewport, so the screenshot finds
+    // nothing to copy and writes no file here (ScreenshotRun checks the files
+    // on the OpenGL device): what stays to check is that the frame's overlays
+    // and counters come in their order with capture on or off.
     const struct
     {
         int32_t fixed;
         uint32_t capture;
-        int saved;
-    } cases[] = { { 1, 2, 1 }, { 1, 1, 0 }, { 0, 2, 0 } };
+    } cases[] = { { 1, 2 }, { 1, 1 }, { 0, 2 } };
     for (const auto& c : cases) {
         FixedFrameMode = c.fixed;
         CaptureSwitches = c.capture;
         svclog_Clear();
         game_DrawFrame();
-        EXPECT_EQ(svclog_CountPrefix("game_SaveScreenshot"), c.saved) << c.fixed << " " << c.capture;
-        // After the tints and glare, before the network counters.
         const Lines l = Log();
         const auto counters = std::find(l.begin(), l.end(), "client_DrawPacketCounters");
-        ASSERT_TRUE(counters != l.begin() && counters != l.end());
-        EXPECT_EQ(*(counters - 1), c.saved ? "game_SaveScreenshot" : "ai_DrawDebugOverlay");
+        ASSERT_TRUE(counters != l.begin() && counters != l.end()) << c.fixed << " " << c.capture;
+        EXPECT_EQ(*(counters - 1), "ai_DrawDebugOverlay");
     }
     FixedFrameMode = 0;
     CaptureSwitches = 0;

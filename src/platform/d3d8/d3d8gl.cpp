@@ -75,10 +75,14 @@ static void SetContextAttributes()
 // last OpenGL window and loading the software renderer again costs seconds; and
 // a driver unloaded under the leak checker leaves its own blocks unreachable.
 // Every module loaded once a context exists gets one more reference, once.
-static int PinModule(struct dl_phdr_info* info, size_t size, void* data)
+// The names are gathered first and opened after the walk: dlopen inside
+// dl_iterate_phdr's callback waits for the loader's lock while the walk
+// holds the other one, and a dlopen on another thread at that moment takes
+// them the other way round, so both threads would wait for ever.
+static int CollectModule(struct dl_phdr_info* info, size_t, void* data)
 {
-    if (info->dlpi_name && info->dlpi_name[0])
-        dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+    auto* names = (std::vector<std::string>*)data;
+    if (info->dlpi_name && info->dlpi_name[0]) names->emplace_back(info->dlpi_name);
     return 0;
 }
 
@@ -87,7 +91,10 @@ static void PinDriver()
     static int pinned = 0;
     if (!pinned) {
         pinned = 1;
-        dl_iterate_phdr(PinModule, nullptr);
+        std::vector<std::string> names;
+        dl_iterate_phdr(CollectModule, &names);
+        for (const std::string& name : names)
+            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
     }
 }
 

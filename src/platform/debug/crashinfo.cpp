@@ -91,6 +91,11 @@ int OnModule(Dwfl_Module* mod, void**, const char* name, Dwarf_Addr, void* arg)
     return DWARF_CB_OK;
 }
 
+int NoDebugInfo(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**)
+{
+    return -1;
+}
+
 void FreeTable(Table* t)
 {
     if (!t) return;
@@ -109,9 +114,11 @@ int32_t crashinfo_LoadSymbols()
         const char* base = slash ? slash + 1 : exe;
         memmove(s_program, base, strlen(base) + 1);
     }
-    static const Dwfl_Callbacks callbacks = {
-        dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr
-    };
+    // No separate debugging files are looked for: the modules' own symbol
+    // tables are enough for names, and the standard search would load the
+    // debuginfod client (a dlopen, here on the main thread while the display's
+    // thread may be loading the driver).
+    static const Dwfl_Callbacks callbacks = { dwfl_linux_proc_find_elf, NoDebugInfo, nullptr, nullptr };
     Dwfl* dwfl = dwfl_begin(&callbacks);
     if (!dwfl) return -1;
     dwfl_report_begin(dwfl);

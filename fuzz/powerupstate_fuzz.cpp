@@ -28,7 +28,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* copy = new uint8_t[n ? n : 1];
     memcpy(copy, data + 1, n);
     int32_t used = 0, shown = -1;
-    const int32_t read = powerup_ReadNetState(copy, (int32_t)n, &shown);
+    // The state is the first byte; bytes after it belong to the next record.
+    const int32_t read = powerup_ReadNetState(copy, n < POWERUP_NET_BYTES ? (int32_t)n : POWERUP_NET_BYTES, &shown);
     const int32_t r
         = netstate_Run(powerup_NetState, copy, (int32_t)n, can, NETSTATE_CLIENT_UNPACK, (int8_t)data[0], nullptr, &used);
     // Taken only when the value and the byte are a power-up's.

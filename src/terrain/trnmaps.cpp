@@ -206,46 +206,79 @@ void polytrn_LoadFoliageMap()
 
 void (*TerrainShadowProgress)() = nullptr;
 
+// Sets of the row's 1024 columns (or rays, by start column), one bit each.
+enum
+{
+    ROW_WORDS = TERRAIN_GRID / 64
+};
+static_assert(TERRAIN_GRID % 64 == 0, "a row is a whole number of 64-bit words");
+
+// to[x] = from[(x + by) mod TERRAIN_GRID] for every bit x.
+static void RotateRow(uint64_t* to, const uint64_t* from, int32_t by)
+{
+    by %= TERRAIN_GRID;
+    if (by < 0) by += TERRAIN_GRID;
+    const int32_t words = by >> 6, bits = by & 63;
+    for (int32_t w = 0; w < ROW_WORDS; w++) {
+        const uint64_t lo = from[(w + words) % ROW_WORDS], hi = from[(w + words + 1) % ROW_WORDS];
+        to[w] = bits ? lo >> bits | hi << (64 - bits) : lo;
+    }
+}
+
 void polytrn_MarchShadows(const uint16_t* heights, uint16_t* shadow)
 {
     std::memset(shadow, 0, TERRAIN_DEPTH_BYTES * 2);
     // A ray starts 179.2 cells to the left of its start column, 256 units
     // up, and falls one unit per 0.7 cells: the sun always shines along +x.
     // Its step n lands on the start column plus offset[n] (wrapping round
-    // the row) at height level[n], the same for every start column.
-    int32_t offset[256], level[256];
-    for (int32_t n = 0; n < 256; n++) {
+    // the row) at height level[n] = (255 - n) * 256, the same for every start
+    // column. A ray marks every column it passes from the first one it meets
+    // at or below its height on; a shadow sample is the highest of the marks.
+    //
+    // The rays of a row are taken side by side, a step at a time, as sets of
+    // bits: the columns at or above the step's height (a set that only grows,
+    // as the rays fall), the rays that have met the ground, and the columns
+    // marked. The heights fall with the steps, so a column's first mark is
+    // its highest: it is written once, when it joins the marked set.
+    int32_t offset[256];
+    for (int32_t n = 0; n < 256; n++)
         offset[n] = ((n + 1) * 0xB333 - 0xB33300) >> 16;
-        level[n] = (0x1000000 - (n + 1) * 0x10000) >> 8;
-    }
-    // A ray marks every column it passes from the first one it meets at or
-    // below its height on. The rays of a row are taken side by side, one
-    // step at a time; a shadow sample is the highest of the marks, whatever
-    // their order.
-    uint8_t touched[TERRAIN_GRID];
+    // Columns by the first step whose height they reach: a sample h reaches
+    // level[n] from step 255 - (h >> 8) on.
+    uint16_t order[TERRAIN_GRID];
+    int32_t first[257];
     for (int32_t j = 0; j < TERRAIN_GRID; j++) {
         if (TerrainShadowProgress) TerrainShadowProgress();
         const uint16_t* hrow = heights + j * TERRAIN_GRID;
         uint16_t* srow = shadow + j * TERRAIN_GRID;
-        int32_t top = 0;
+        std::memset(first, 0, sizeof first);
         for (int32_t c = 0; c < TERRAIN_GRID; c++)
-            top = hrow[c] > top ? hrow[c] : top;
+            first[255 - (hrow[c] >> 8) + 1]++;
+        for (int32_t n = 0; n < 256; n++)
+            first[n + 1] += first[n];
+        int32_t fill[256];
+        std::memcpy(fill, first, sizeof fill);
+        for (int32_t c = 0; c < TERRAIN_GRID; c++)
+            order[fill[255 - (hrow[c] >> 8)]++] = (uint16_t)c;
+        uint64_t high[ROW_WORDS] = {}, met[ROW_WORDS] = {}, marked[ROW_WORDS] = {};
+        uint64_t moved[ROW_WORDS];
         // Steps still above the row's highest sample meet nothing.
-        int32_t n = 0;
-        while (n < 256 && level[n] > top)
-            n++;
-        std::memset(touched, 0, sizeof touched);
-        for (; n < 256; n++) {
-            const int32_t s = level[n], d = offset[n];
-            // Start columns 0 .. -d - 1 land past the row's end and wrap.
-            auto rays = [&](int32_t from, int32_t to, int32_t column) {
-                for (int32_t i = from; i < to; i++, column++) {
-                    touched[i] |= hrow[column] >= s;
-                    if (touched[i] && srow[column] < s) srow[column] = (uint16_t)s;
-                }
-            };
-            rays(0, -d, TERRAIN_GRID + d);
-            rays(-d, TERRAIN_GRID, 0);
+        for (int32_t n = 255 - (hrow[order[0]] >> 8); n < 256; n++) {
+            for (int32_t k = first[n]; k < first[n + 1]; k++)
+                high[order[k] >> 6] |= 1ull << (order[k] & 63);
+            // Ray i stands over column i + offset[n] and column c under ray
+            // c - offset[n].
+            RotateRow(moved, high, offset[n]);
+            for (int32_t w = 0; w < ROW_WORDS; w++)
+                met[w] |= moved[w];
+            RotateRow(moved, met, -offset[n]);
+            const uint16_t s = (uint16_t)((255 - n) * 256);
+            for (int32_t w = 0; w < ROW_WORDS; w++) {
+                uint64_t fresh = moved[w] & ~marked[w];
+                marked[w] |= fresh;
+                for (; fresh; fresh &= fresh - 1)
+                    srow[w * 64 + __builtin_ctzll(fresh)] = s;
+            }
         }
     }
 }

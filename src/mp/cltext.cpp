@@ -10,6 +10,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
 #include "mp/actionwire.h"
@@ -555,7 +556,9 @@ void client_OnDialog(void*, const uint8_t* p, int32_t n)
 {
     DialogMsg m;
     if (LocalServer || cltext_ReadDialog(p, n, &m) != 0 || !m.name[0]) return;
-    dlg_Play(m.name);
+    // The host sends each line as it starts it: the value is the line, spoken
+    // in the voice of our character when it has its own clip.
+    dlg_PlayLineByName(ProfileSettings.faceNumber & 0x7F, m.name, m.value);
 }
 
 void client_OnAlert(void*, const uint8_t*, int32_t)

@@ -16,6 +16,7 @@
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
+#include "mp/banlist.h"
 #include "mp/bans.h"
 #include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
@@ -246,6 +247,7 @@ void server_Init()
     // The banned addresses of earlier runs, and no player waiting to
     // send commands.
     if (LocalServer && NetGame) bans_ReadFile(BANS_FILE);
+    server_LoadBanList();
     srvcon_Reset();
     net_SetNotices(
         server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
@@ -263,6 +265,7 @@ void server_Init()
 
 void server_Shutdown()
 {
+    server_FreeBanList();
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();

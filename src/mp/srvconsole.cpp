@@ -11,6 +11,7 @@
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/msgids.h"
+#include "mp/banlist.h"
 #include "mp/bans.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
@@ -173,6 +174,34 @@ void ListBans(Reply* r)
     if (bans_AddressCount() == 0) Say(r, "No banned addresses.");
 }
 
+// BANID / UNBANID n: the player's online identity into or out of
+// "banlist.txt"; he stays in this game, his next join is refused.
+void BanIdentity(Reply* r, bool add, const char* arg)
+{
+    int32_t n = 0;
+    char answer[160];
+    if (!Number(arg, &n)) {
+        Say(r, add ? "Usage:  BANID <player #>" : "Usage:  UNBANID <player #>");
+        return;
+    }
+    if (add)
+        server_BanIdentity(n, answer, sizeof answer);
+    else
+        server_UnbanIdentity(n, answer, sizeof answer);
+    Say(r, "%s", answer);
+}
+
+void ListIdentityBans(Reply* r)
+{
+    if (!ServerBanList) {
+        Say(r, "No identity ban list: the server does not require the online login.");
+        return;
+    }
+    for (const BanEntry* e = ServerBanList->first; e; e = e->next)
+        Say(r, "  \"%s\" \"%s\"", e->identity, e->name);
+    if (!ServerBanList->first) Say(r, "No banned identities.");
+}
+
 } // namespace
 
 int32_t srvcon_SetPassword(const char* password)
@@ -201,7 +230,8 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
     if (Is(w[0], "HELP")) {
         Say(&r, "Server commands:");
         Say(&r, "  PLAYERS, KICK <player #>, PUNT ALL, BAN <player #>, BANIP <a.b.c.d> [name],");
-        Say(&r, "  UNBANIP <a.b.c.d>, BANNAME <name>, BANS, RESTART, SAY <text>");
+        Say(&r, "  UNBANIP <a.b.c.d>, BANNAME <name>, BANS, BANID <player #>, UNBANID <player #>,");
+        Say(&r, "  BANIDS, RESTART, SAY <text>");
     } else if (Is(w[0], "PLAYERS")) {
         Players(&r);
     } else if (Is(w[0], "KICK") || Is(w[0], "PUNT")) {
@@ -217,6 +247,10 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
             Say(&r, "Banned the name \"%s\" for this game.", arg);
     } else if (Is(w[0], "BANS")) {
         ListBans(&r);
+    } else if (Is(w[0], "BANID") || Is(w[0], "UNBANID")) {
+        BanIdentity(&r, Is(w[0], "BANID"), arg);
+    } else if (Is(w[0], "BANIDS")) {
+        ListIdentityBans(&r);
     } else if (Is(w[0], "RESTART")) {
         if (!NetGame || !LocalServer) {
             Say(&r, "No network game to restart.");

@@ -319,13 +319,13 @@ TEST_F(Dialogs, MissingClipLastsTwelveUpdatesAndSaysSo)
     EXPECT_EQ(GameLogRaw.lines[0].colour, -56798);
     EXPECT_EQ(GameLogRaw.lines[0].time, 930);
     EXPECT_EQ(Started(), "");
-    EXPECT_EQ(svclog_CountPrefix("server_SendDialogLine dlg004 0"), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_SendDialog dlg004 0"), 1);
     Tick(13); // one update to start counting, twelve to count
     EXPECT_EQ(Started(), "");
     EXPECT_EQ(DlgMgr.slots[0].wait, 0u);
     Tick();
     EXPECT_EQ(Started(), "x1");
-    EXPECT_EQ(svclog_CountPrefix("server_SendDialogLine dlg004 1"), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_SendDialog dlg004 1"), 1);
 }
 
 TEST_F(Dialogs, SilentDialogueStillAdvances)

@@ -346,7 +346,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_TIME_LIMIT, client_OnTimeLimit),
     ROW(SC_MARKER_BATCH, OnMarkerBatch),
     ROW(SC_DEBRIS, client_OnDebris),
-    EMPTY(SC_CREATE_OBJECT),
+    ROW(SC_CREATE_OBJECT, scobj_OnCreateObject),
     ROW(SC_FIRE_MISSION_ANSWER, client_OnFireMissionAnswer),
     ROW(SC_PLAYER_FLAG, client_OnPlayerFlag),
     ROW(SC_MISSION_END, OnMissionEnd),

@@ -8,6 +8,7 @@
 #include "core/netgame.h"
 #include "core/settings.h"
 #include "core/str.h"
+#include "mp/dlist.h"
 #include "mp/server.h"
 #include "platform/files/files.h"
 
@@ -151,12 +152,7 @@ BanEntry* banlist_Add(BanList* list, const char* identity, const char* name)
     str_Copy(e->name, sizeof e->name, name ? name : "");
     for (char* c = e->name; *c; c++)
         if (*c == '"' || (unsigned char)*c < 0x20) *c = '\'';
-    e->prev = list->last;
-    if (list->last)
-        list->last->next = e;
-    else
-        list->first = e;
-    list->last = e;
+    dlist_Append(list->first, list->last, e);
     list->count++;
     return e;
 }
@@ -173,16 +169,10 @@ void banlist_Remove(BanEntry** entry)
 {
     if (!entry || !*entry) return;
     BanEntry* e = *entry;
-    BanList* l = e->list;
-    if (e->prev)
-        e->prev->next = e->next;
-    else if (l)
-        l->first = e->next;
-    if (e->next)
-        e->next->prev = e->prev;
-    else if (l)
-        l->last = e->prev;
-    if (l) l->count--;
+    if (BanList* l = e->list) {
+        dlist_Unlink(l->first, l->last, e);
+        l->count--;
+    }
     free(e);
     *entry = nullptr;
 }

@@ -18,6 +18,7 @@
 #include "mp/server.h"
 #include "mp/banlist.h"
 #include "mp/bans.h"
+#include "mp/unit.h"
 #include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
@@ -248,6 +249,7 @@ void server_Init()
     // send commands.
     if (LocalServer && NetGame) bans_ReadFile(BANS_FILE);
     server_LoadBanList();
+    unit_Init();
     srvcon_Reset();
     net_SetNotices(
         server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
@@ -266,6 +268,7 @@ void server_Init()
 void server_Shutdown()
 {
     server_FreeBanList();
+    unit_FreeAll();
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();

@@ -18,6 +18,7 @@
 #include "mp/serveradmin.h"
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
+#include "mp/unit.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 #include "soldiers/msglog.h"
@@ -272,7 +273,7 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
 void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
-    if (!slot || !slot->inUse || slot->hostOwn || !p) return;
+    if (!slot || !slot->inUse || !p) return;
     const int32_t index = (int32_t)slot->playerNumber;
     if (index < 0 || index >= PLAYER_SLOTS) return;
     if (n <= 0 || n > SRVCON_LINE) {
@@ -286,8 +287,13 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
     line[len] = 0;
     char buffer[SRVCON_LINE];
     char* w[3] = {};
-    // Lines that are not admin commands belong to the unit commands.
-    if (msg_Tokenize(line, buffer, sizeof buffer, w, 3) < 1 || str_ICmp(w[0], "ADMIN") != 0) return;
+    // Lines that are not admin commands are the unit commands (and, from the
+    // host's own player, BAN, UNBAN and PUNT).
+    if (msg_Tokenize(line, buffer, sizeof buffer, w, 3) < 1) return;
+    if (str_ICmp(w[0], "ADMIN") != 0 || slot->hostOwn) {
+        server_ChatCommand(slot, line);
+        return;
+    }
     const uint32_t now = timeGetTime();
     if ((int32_t)(now - s_nextAllowed[index]) < 0) {
         server_SendText(SEND_TARGET, index, 3, "Too many server commands: wait a moment.");
@@ -349,6 +355,20 @@ int srvcon_ClientLine(const char* line)
     char* w[2] = {};
     if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1) return 0;
     const bool admin = str_ICmp(w[0], "ADMIN") == 0;
+    static const char* const kServerWords[] = { "UNITHELP", "SHOWUNIT", "SHOWUNITS", "CREATEUNIT", "JOINUNIT",
+        "LEAVEUNIT", "GRANTUNITENTRY", "DISBANUNIT", "UNITCHAT", "BAN", "UNBAN" };
+    for (const char* word : kServerWords) {
+        if (str_ICmp(w[0], word) != 0) continue;
+        // The identity bans are the host's, in internet games.
+        const bool ban = str_ICmp(word, "BAN") == 0 || str_ICmp(word, "UNBAN") == 0;
+        if (ban && ServerState.connectionType != 1)
+            console_AddMessage("BAN only works in multiplayer zephyrnet games.", -1, 0);
+        else if (ban && !LocalServer)
+            console_AddMessage("You must be the server to BAN a player.", -1, 0);
+        else
+            client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, (int32_t)strlen(line) + 1);
+        return 1;
+    }
     if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
     if (admin && LocalServer) {
         // The host's own player runs the commands without a password.

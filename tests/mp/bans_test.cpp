@@ -10,6 +10,7 @@
 #include "mp/bans.h"
 #include "mp/clientmsg.h"
 #include "mp/msgids.h"
+#include "mp/server.h"
 #include "mp/srvconsole.h"
 #include "soldiers/msglog.h"
 
@@ -150,6 +151,17 @@ TEST_F(Bans, APlayersConsoleSendsServerCommandsAndShowsNoPassword)
         EXPECT_STREQ((const char*)m->data, expected[i]);
     }
     EXPECT_STREQ(console_LastMessage(), "Server command sent.");
+    // The unit words go whole; BAN only from the host of an internet game.
+    client_ClearSent();
+    EXPECT_EQ(srvcon_ClientLine("createunit \"Red Dogs\""), 1);
+    EXPECT_EQ(srvcon_ClientLine("BAN 2"), 1);
+    EXPECT_STREQ(console_LastMessage(), "BAN only works in multiplayer zephyrnet games.");
+    ServerState.connectionType = 1;
+    EXPECT_EQ(srvcon_ClientLine("BAN 2"), 1);
+    EXPECT_STREQ(console_LastMessage(), "You must be the server to BAN a player.");
+    ServerState.connectionType = 0;
+    ASSERT_EQ(client_SentCount(), 1);
+    EXPECT_STREQ((const char*)client_SentMessage(0)->data, "createunit \"Red Dogs\"");
     // Not in a network game: no offer taken.
     NetGame = 0;
     EXPECT_EQ(srvcon_ClientLine("ADMIN s3cret KICK 2"), 0);

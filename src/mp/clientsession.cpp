@@ -366,7 +366,7 @@ const MessageHandlerEntry ClientCatalogue[] = {
     ROW(SC_PLAYER_NOTICE, client_OnPlayerNotice),
     ROW(SC_WAYPOINT, client_OnWaypoint),
     ROW(SC_SOUND, client_OnSound),
-    EMPTY(SC_PERSON_PAIR),
+    ROW(SC_PERSON_PAIR, scobj_OnPersonPair),
     EMPTY(SC_PERSON_EVENT),
     ROW(SC_OBJECT_PART_STATE, scobj_OnObjectPartState),
     ROW(SC_DROP_ANSWER, client_OnDropAnswer),

@@ -593,6 +593,16 @@ void scobj_OnCreateObject(void*, const uint8_t* p, int32_t n)
     o->weapon_word = m.weaponId;
 }
 
+void scobj_OnPersonPair(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || !p || n < 8) return;
+    const uint32_t person = le_U32(p), item = le_U32(p + 4);
+    Dcb* body = ObjectAt(person, FULL_PERSONS_END);
+    Dcb* weapon = item >= FULL_PERSONS_END ? ObjectAt(item, FULL_MOVING_END) : nullptr;
+    if (!body || !weapon || body != scobj_OwnBody()) return;
+    player_PickUpWeapon(body, weapon);
+}
+
 // ---- the server -----------------------------------------------------------------------------
 
 void server_SendCreateObject(const Dcb* o)

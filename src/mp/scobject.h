@@ -73,6 +73,12 @@ void server_SendCreateObject(const Dcb* object);
 // index; another index is dropped.
 void scobj_OnCreateObject(void* user, const uint8_t* p, int32_t n);
 
+// SC_PERSON_PAIR (50) {u32 person, u32 object}: the server gave a player's
+// body a weapon object it took. Client (not on host): when the person is our
+// own body and the object a weapon lying in the world, it joins our weapons
+// (the pick-up of the player's own hands); anything else is dropped.
+void scobj_OnPersonPair(void* user, const uint8_t* p, int32_t n);
+
 // SC_OBJECT_FULL (19).
 struct ObjectFullMsg
 {

@@ -3,16 +3,18 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/errlog.h"
 #include "core/netgame.h"
 #include "core/str.h"
-#include "mp/client.h"
-#include "mp/clientmsg.h"
-#include "mp/msgids.h"
 #include "mp/banlist.h"
 #include "mp/bans.h"
+#include "mp/client.h"
+#include "mp/clientmsg.h"
+#include "mp/clstatus.h"
+#include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
 #include "mp/serveradmin.h"
@@ -99,7 +101,8 @@ void Players(Reply* r)
         if (!s.inUse || s.hostOwn) continue;
         uint32_t a = 0;
         char dotted[16] = "-";
-        if (ServerPlayerAddress && ServerPlayerAddress(s.netPlayerId, &a) == 0) bans_FormatAddress(a, dotted, sizeof dotted);
+        if (ServerPlayerAddress && ServerPlayerAddress(s.netPlayerId, &a) == 0)
+            bans_FormatAddress(a, dotted, sizeof dotted);
         Say(r, "  (%d) %s  %s%s", (int)i, s.name, dotted, s.robot ? "  robot" : "");
         shown++;
     }
@@ -348,13 +351,47 @@ int srvcon_HostLine(const char* line)
     return 1;
 }
 
+// DIRTYUPSTREAM [PRE | POST | n]: where the client's send step puts the
+// older packet it sends again (before or after the new one) and how far back
+// (0 off, at most 5).
+static void DirtyUpstream(const char* arg)
+{
+    char text[64];
+    if (!arg || !arg[0]) {
+        console_AddMessage("Usage:  DIRTYUPSTREAM [ PRE | POST | 0....5 ]", -1, 0);
+    } else if (str_ICmp(arg, "PRE") == 0 || str_ICmp(arg, "POST") == 0) {
+        Client.redundancyPost = str_ICmp(arg, "POST") == 0 ? 1 : 0;
+        console_AddMessage(
+            Client.redundancyPost ? "DIRTYUPSTREAM set to POST mode" : "DIRTYUPSTREAM set to PRE mode", -1,
+            0);
+    } else {
+        const long n = strtol(arg, nullptr, 10);
+        Client.redundancyDepth = n < 1 ? 0 : n > 5 ? 5 : (int32_t)n;
+        if (Client.redundancyDepth == 0) {
+            console_AddMessage("DIRTYUPSTREAM turned off", -1, 0);
+        } else {
+            str_Format(text, sizeof text, "DIRTYUPSTREAM set to %ld", (long)Client.redundancyDepth);
+            console_AddMessage(text, -1, 0);
+        }
+    }
+}
+
 int srvcon_ClientLine(const char* line)
 {
     if (!line || !NetGame) return 0;
     char buffer[SRVCON_LINE];
     char* w[2] = {};
-    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1) return 0;
+    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1)
+        return 0;
     const bool admin = str_ICmp(w[0], "ADMIN") == 0;
+    if (str_ICmp(w[0], "DIRTYUPSTREAM") == 0) {
+        DirtyUpstream(w[1]);
+        return 1;
+    }
+    if (str_ICmp(w[0], "GETPLAYERLIST") == 0) {
+        clstatus_StartPlayerDownload();
+        return 1;
+    }
     static const char* const kServerWords[] = { "UNITHELP", "SHOWUNIT", "SHOWUNITS", "CREATEUNIT", "JOINUNIT",
         "LEAVEUNIT", "GRANTUNITENTRY", "DISBANUNIT", "UNITCHAT", "BAN", "UNBAN" };
     for (const char* word : kServerWords) {
@@ -366,13 +403,15 @@ int srvcon_ClientLine(const char* line)
         else if (ban && !LocalServer)
             console_AddMessage("You must be the server to BAN a player.", -1, 0);
         else
-            client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, (int32_t)strlen(line) + 1);
+            client_SendToServer(
+                CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, (int32_t)strlen(line) + 1);
         return 1;
     }
     if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
     if (admin && LocalServer) {
         // The host's own player runs the commands without a password.
-        if (!srvcon_HostLine(After(line, 2))) console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
+        if (!srvcon_HostLine(After(line, 2)))
+            console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
         return 1;
     }
     const char* text = admin ? line : After(line, 1);

@@ -95,8 +95,9 @@ static int Usage()
         "      server ended the session)\n"
         "  with --admin PW (host) players may send the server's commands with that password;\n"
         "      the host runs the commands typed on its standard input (HELP)\n"
-        "  with --console LINE (join) the player sends LINE as his console line once in the\n"
-        "      game (\"ADMIN PW KICK 2\"); with --forge watch the replies are printed\n"
+        "  with --console LINE (join) the player types LINE at his console once in the game\n"
+        "      (\"ADMIN PW KICK 2\", \"CREATEUNIT Red\"); a line his console does not take goes\n"
+        "      to the server as it is; with --forge watch the replies are printed\n"
         "  with --internet (host) an online-service game whose host requires the login:\n"
         "      the host prints its join key and session key, as its listing publishes them;\n"
         "      with --internet J:K --pcid ID (join) the player joins with those keys and\n"
@@ -1877,11 +1878,13 @@ static int Join(const Options& o)
                 (int)xfer_ExtraLength(), (int)MItemCount, PeopleInWorld());
             code = 0;
             if (o.console) {
-                // The console line as the player's console sends it.
+                // The console line as the player's console takes it; a line
+                // it does not take goes to the server as it is.
                 const int32_t len = (int32_t)strnlen(o.console, SRVCON_LINE - 1);
                 uint8_t line[SRVCON_LINE] = {};
                 memcpy(line, o.console, (size_t)len);
-                client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
+                if (!srvcon_ClientLine((const char*)line))
+                    client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
                 printf("sent a console line\n");
             }
             if (o.forge) Forge(o);

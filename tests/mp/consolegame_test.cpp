@@ -177,4 +177,29 @@ TEST(ConsoleGame, ABanByIdentityRefusesTheNextJoinAcrossARestart)
     EXPECT_NE(Until(host, "(bravo) is in the game", &hostSeen), "") << hostSeen;
 }
 
+// Units over UDP: Bravo's console makes a unit, which his team mate Alpha
+// hears of; when Bravo is kicked, the unit loses its only member and Alpha
+// is told it is gone.
+TEST(ConsoleGame, AUnitIsToldToTheTeamAndEndsWithItsLastMember)
+{
+    const std::string dir = test_MakeTempDir("consolegame_unit");
+    ASSERT_FALSE(dir.empty());
+    std::string hostSeen, alphaSeen;
+    int port = 0;
+    nettest::Child host;
+    ASSERT_TRUE(StartHost(host, dir, &port));
+    nettest::Child alpha, bravo;
+    ASSERT_TRUE(StartClient(alpha, port, "alpha"));
+    ASSERT_NE(Until(host, "player 1 (alpha) is in the game", &hostSeen), "") << hostSeen;
+    ASSERT_TRUE(StartClient(bravo, port, "bravo", "CREATEUNIT \"Red Dogs\""));
+    EXPECT_NE(Until(alpha, "text 8: Unit \"Red Dogs\" created.", &alphaSeen), "") << alphaSeen;
+    std::string bravoSeen;
+    EXPECT_NE(Until(bravo, "text 8: Unit \"Red Dogs\" created.", &bravoSeen), "") << bravoSeen;
+    host.Send("KICK 2");
+    EXPECT_EQ(bravo.Wait(15000), 0);
+    EXPECT_NE(Until(alpha, "text 8: Player #2 \"bravo\" has left unit #1 \"Red Dogs\".", &alphaSeen), "")
+        << alphaSeen;
+    EXPECT_NE(Until(alpha, "text 8: Unit #1 \"Red Dogs\" has been disbanded.", &alphaSeen), "") << alphaSeen;
+}
+
 } // namespace

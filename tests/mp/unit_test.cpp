@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mp/msgids.h"
+#include "mp/serveraction.h"
+#include "mp/serveradmin.h"
 #include "mp/srvconsole.h"
 #include "remoteplayer.h"
 
@@ -143,6 +145,27 @@ TEST_F(UnitTest, OnlyTheHostsOwnSlotPunts)
     for (PlayerSlot* s : { bob, cat, dan, eve })
         EXPECT_TRUE(punted(s)) << s->name;
     EXPECT_EQ(server_ChatCommand(host, "BAN 1"), 0) << "no identity ban list in a LAN game";
+}
+
+// The host's delay command: the players get the value and what it comes to
+// in milliseconds (value x frame setting x 1000 / 62); out of range, nothing.
+TEST_F(UnitTest, TheHostsDelayGoesToThePlayers)
+{
+    const int32_t frames = ServerFrameSetting;
+    ServerFrameSetting = 2;
+    server_SetNetDelay(31);
+    const std::vector<QueuedMsg> sent = Queued(eve);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].id, SC_HOST_VALUE);
+    EXPECT_EQ(sent[0].payload, std::string("\x1F\0\0\0", 4));
+    EXPECT_EQ(sent[1].id, SC_TEXT);
+    EXPECT_EQ(sent[1].payload, std::string("\0Delay set to 1000ms\0", 21));
+    EXPECT_EQ(ServerNetDelay, 31);
+    Drain(eve);
+    server_SetNetDelay(101);
+    EXPECT_TRUE(Queued(eve).empty());
+    EXPECT_EQ(ServerNetDelay, 31);
+    ServerFrameSetting = frames;
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The client's text, status, list, statistics and check handlers as a remote client (or
-// the host's own, control bit 0) takes them: records of {u8 message id,
-// u16 length, payload}, each handed straight to its handler. The id is taken
-// modulo the handlers' list, so every input reaches one of them. Afterwards
-// every table must still be within its bounds.
+// The client's text, status, list, statistics, check and debug-order
+// handlers as a remote client (or the host's own, control bit 0) takes them:
+// records of {u8 message id, u16 length, payload}, each handed straight to
+// its handler. The id is taken modulo the handlers' list, so every input
+// reaches one of them. Afterwards every table must still be within its
+// bounds.
 #include <cstdlib>
 #include <cstring>
 
@@ -24,7 +25,8 @@ const uint8_t kIds[] = { SC_PLAYER_STATUS, SC_TEXT, SC_SCORE_LIST, SC_HOST_VALUE
     SC_EVENT_MESSAGE, SC_TIME_LIMIT, SC_PLAYER_FLAG, SC_DIALOG, SC_QUIT, SC_GCRC_REQUEST, SC_ACRC_REQUEST,
     SC_PERSON_NAME, SC_PLAYER_NOTICE, SC_WAYPOINT, SC_ALERT, SC_LEAVE, SC_MAP_MARKERS_CLEAR, SC_MAP_MARKER,
     SC_PLAYER_INFO, SC_RECORD_LIST, SC_TEAM_ROSTER, SC_PLAYER_RESET, SC_PLAYER_MARK, SC_PING, SC_MATCH_INFO,
-    SC_PING_LIST, SC_CRC_REQUEST, SC_MISSION_END, SC_END_ORDER, SC_STATS_CHUNK, SC_PLAYER_STATS };
+    SC_PING_LIST, SC_CRC_REQUEST, SC_MISSION_END, SC_END_ORDER, SC_STATS_CHUNK, SC_PLAYER_STATS, SC_DEBUG_COMMAND,
+    SC_POOF, SC_TELEPORT };
 
 MsgHandlerFn Handler(uint8_t id)
 {
@@ -63,7 +65,8 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Received waypoints live in the extra pool, each name terminated.
     for (int32_t i = 0; ExtraItems && i < DCB_EXTRA; i++)
         if (!memchr(ExtraItems[i].name, 0, sizeof ExtraItems[i].name)) abort();
-    if (ClientServerNoteCount < 0 || ClientServerNoteCount > SERVER_NOTES) abort();
+    if (ClientServerNoteCount < 0 || ClientServerNoteCount > SERVER_NOTES || ClientHideFlag > 1) abort();
+    ClientHideFlag = 0;
     if (ClientScores.count < 0 || ClientScores.count > SCORE_ROWS) abort();
     if (ClientScores.teamCount < 0 || ClientScores.teamCount > CLIENT_TEAM_ROWS) abort();
     if (ClientRoster.count < 0 || ClientRoster.count > CLIENT_PLAYERS) abort();

@@ -1,10 +1,11 @@
 // The server's object messages as a remote client takes them: the first byte
 // picks the message (spawn local, spawn person, object full, death, destroy,
 // dead objects, removed people, object team, removal, door part state, flag
-// state, person mark; bit 7 plays the host's client), the rest is its
-// payload, read by its reader and handed to the client's handler over a
-// small world with a two-door object and a flag. Picks 12 and 13 run the
-// server's dead-object and free-people lists from the payload's start index.
+// state, person mark, a created object (pick 14), a person pair (15); bit 7
+// plays the host's client), the rest is its payload, read by its reader and
+// handed to the client's handler over a small world with a two-door object
+// and a flag. Picks 12 and 13 run the server's dead-object and free-people
+// lists from the payload's start index.
 #include <cstdlib>
 
 #include "catalogue_fuzz.h"
@@ -50,7 +51,7 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SpawnPersonMsg person;
     ObjectFullMsg full;
     uint8_t list[2 + 2 * 256];
-    switch ((pick & 0x7F) % 14) {
+    switch ((pick & 0x7F) % 16) {
     case 0:
         scobj_ReadSpawnLocal(body, n, &local);
         scobj_OnSpawnLocal(nullptr, body, n);
@@ -94,6 +95,16 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 12:
         if (n >= 2 && server_BuildDeadObjects((int16_t)le_U16(body), list, 66) > 66) abort();
+        break;
+    case 14: {
+        CreateObjectMsg c;
+        scobj_ReadCreateObject(body, n, &c);
+        scobj_OnCreateObject(nullptr, body, n);
+        if (MItemCount > DCB_MITEMS) abort();
+        break;
+    }
+    case 15:
+        scobj_OnPersonPair(nullptr, body, n);
         break;
     default:
         if (server_BuildFreePeople(list, (int32_t)sizeof list) > (int32_t)sizeof list) abort();

@@ -1,19 +1,42 @@
 // banstool: what the server reads from a "banned.txt": each address ban as
-// the join check will hold it, and the lines it passes over.
+// the join check will hold it, and the lines it passes over; with --ids, the
+// identity bans of a "banlist.txt".
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "mp/banlist.h"
 #include "mp/bans.h"
 #include "toolsupport.h"
 
 static const char* kTool = "banstool";
 
+// A "banlist.txt": each identity ban, or why the file counts as absent.
+static int IdentityBans(const char* path)
+{
+    std::string text;
+    if (!tool_ReadFile(path, &text)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    BanList* l = banlist_Parse(text.data(), (int32_t)text.size());
+    if (!l) {
+        printf("no version 1 ban list: the server would start an empty one\n");
+        return 1;
+    }
+    for (const BanEntry* e = l->first; e; e = e->next)
+        printf("\"%s\" \"%s\"\n", e->identity, e->name);
+    printf("%d identity bans\n", (int)l->count);
+    banlist_Free(&l);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && strcmp(argv[1], "--ids") == 0) return IdentityBans(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: banstool FILE\n"
+        fprintf(stderr, "usage: banstool FILE | --ids FILE\n"
                         "  prints the address bans the server reads from FILE (a \"banned.txt\"):\n"
-                        "  one line each, \"ADDRESS NAME\", then the count and the lines passed over\n");
+                        "  one line each, \"ADDRESS NAME\", then the count and the lines passed over;\n"
+                        "  with --ids, the identity bans of FILE (a \"banlist.txt\"): \"IDENTITY\" \"NAME\"\n"
+                        "  each, then the count\n");
         return 2;
     }
     std::string text;

@@ -95,8 +95,13 @@ static int Usage()
         "      server ended the session)\n"
         "  with --admin PW (host) players may send the server's commands with that password;\n"
         "      the host runs the commands typed on its standard input (HELP)\n"
-        "  with --console LINE (join) the player sends LINE as his console line once in the\n"
-        "      game (\"ADMIN PW KICK 2\"); with --forge watch the replies are printed\n"
+        "  with --console LINE (join) the player types LINE at his console once in the game\n"
+        "      (\"ADMIN PW KICK 2\", \"CREATEUNIT Red\"); a line his console does not take goes\n"
+        "      to the server as it is; with --forge watch the replies are printed\n"
+        "  with --internet (host) an online-service game whose host requires the login:\n"
+        "      the host prints its join key and session key, as its listing publishes them;\n"
+        "      with --internet J:K --pcid ID (join) the player joins with those keys and\n"
+        "      carries the online identity ID\n"
         "  with --tdm N (host and join) a team deathmatch with a score limit of N over the\n"
         "      fixture world with team spawn markers: the host's second player falls\n"
         "      dead 2 s after entering (and respawns after his wait); a joining player\n"
@@ -139,10 +144,12 @@ static int Usage()
         "  with --rows (host and join, without --items and --mission) the fixture world\n"
         "      also holds a door (static 10) and a flag (moving object 900); 2 s after\n"
         "      the last player came in the host opens the door and gives the flag to\n"
-        "      player 1's body; player \"ann\" crouches once she is in the game. Each\n"
-        "      player prints the door's state, the flag's carrier and every person's\n"
-        "      stance as they change (\"door state S\", \"flag carried by person P\",\n"
-        "      \"person P crouched\") and leaves once it has seen all three\n"
+        "      player 1's body, then each second a bell sounds and an effect goes off by\n"
+        "      the door; player \"ann\" crouches once she is in the game. Each player\n"
+        "      prints the door's state, the flag's carrier and every person's stance as\n"
+        "      they change (\"door state S\", \"flag carried by person P\", \"person P\n"
+        "      crouched\") and the first sound and effect heard (\"heard SC_SOUND ...\")\n"
+        "      and leaves once it has seen all five\n"
         "  with --scores (join) the player stays until the game is over, printing every\n"
         "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
         "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
@@ -179,6 +186,11 @@ struct Options
     bool stay = false; // forge: ignore the end order and keep listening
     const char* admin = nullptr; // host: the password players' commands need
     const char* console = nullptr; // join: a console line sent once in the game
+    bool internet = false; // an online-service game whose host requires the login
+    int joinKey = 0; // join: the server's join key and session key (--internet J:K)
+    unsigned sessionKey = 0;
+    const char* pcid = nullptr; // join: the player's online identity
+    bool events = false; // host: world events (a sound, an effect, a medic mark) to watch
 };
 
 static void HeliStepAll(Dcb* mine);
@@ -206,6 +218,14 @@ static bool ParseOptions(int argc, char** argv, Options* o)
         }
         if (strcmp(a, "--errlog") == 0) {
             o->errlog = 1;
+            continue;
+        }
+        if (strcmp(a, "--events") == 0) {
+            o->events = true;
+            continue;
+        }
+        if (strcmp(a, "--internet") == 0 && strcmp(argv[1], "host") == 0) {
+            o->internet = true;
             continue;
         }
         if (strcmp(a, "--rows") == 0) {
@@ -250,6 +270,20 @@ static bool ParseOptions(int argc, char** argv, Options* o)
             o->admin = v;
         } else if (strcmp(a, "--console") == 0) {
             o->console = v;
+        } else if (strcmp(a, "--pcid") == 0) {
+            if (!v[0] || strlen(v) > 16) return false;
+            o->pcid = v;
+        } else if (strcmp(a, "--internet") == 0) {
+            // The keys a player takes from the server's listing.
+            char* end = nullptr;
+            const long join = strtol(v, &end, 10);
+            if (end == v || *end != ':' || join < 1000 || join > 9999) return false;
+            const char* key = end + 1;
+            const unsigned long session = strtoul(key, &end, 10);
+            if (!key[0] || *end) return false;
+            o->internet = true;
+            o->joinKey = (int)join;
+            o->sessionKey = (unsigned)session;
         } else if (strcmp(a, "--forge") == 0) {
             if (strcmp(v, "fog") && strcmp(v, "fire") && strcmp(v, "watch")) return false;
             o->forge = v;
@@ -447,6 +481,19 @@ static void ClientTapReload(void* user, const uint8_t* p, int32_t n)
     ClientTap(user, p, n, SC_RELOAD);
 }
 
+// The rows' world events: each first one heard is printed and counted.
+static int s_rowsSounds, s_rowsEffects;
+static void ClientTapSound(void* user, const uint8_t* p, int32_t n)
+{
+    if (!s_rowsSounds++) ClientTap(user, p, n, SC_SOUND);
+    else s_gameHandler[1][SC_SOUND](user, p, n);
+}
+static void ClientTapEffect(void* user, const uint8_t* p, int32_t n)
+{
+    if (!s_rowsEffects++) ClientTap(user, p, n, SC_EFFECT);
+    else s_gameHandler[1][SC_EFFECT](user, p, n);
+}
+
 static const MessageHandlerEntry* TapTable(const MessageHandlerEntry* table, MessageHandlerEntry* copy,
     int32_t rows, int side, const uint8_t ids[2], const MsgHandlerFn taps[2])
 {
@@ -530,7 +577,8 @@ static int Host(const Options& o)
     LocalServer = 1;
     ServerHasPlayer = 0;
     LoopOwnPlayerId = 0;
-    ServerState.connectionType = 2;
+    ServerState.connectionType = o.internet ? 1 : 2;
+    GameSettings.hostrequireszephyrnetlogin = o.internet ? 1 : 0;
     if (dcb_AllocPools() != 0) return tool_Fail(kTool, "no memory for the world");
     if (!LoadDefs(o)) return tool_Fail(kTool, "no item definitions with a person");
     if (!OpenResource(o)) return tool_Fail(kTool, std::string("cannot open ") + o.resource);
@@ -591,6 +639,9 @@ static int Host(const Options& o)
     ErrLogEnabled = o.errlog;
     mp_UseNetwork(1);
     printf("hosting on port %u for %d players\n", (unsigned)bound, o.players);
+    // What the online listing would publish: a player needs both keys.
+    if (o.internet)
+        printf("join key %d, session key %u\n", (int)ServerState.joinKey, (unsigned)ServerState.sessionKeys[0]);
     DWORD deadline = timeGetTime() + (DWORD)o.seconds * 1000u;
     DWORD next = timeGetTime();
     uint8_t played[PLAYER_SLOTS] = {};
@@ -1653,6 +1704,11 @@ static void RowsHostStep(const DWORD* entered)
     if (done && !Expired(nextFlag)) return;
     if (done) {
         server_SendFlagState(&MItems[ROWS_FLAG_MOVING]);
+        // A bell rings and a blast goes off by the door: the effect goes
+        // once (no retries), so it is made again each second.
+        const FixedVec at = { 20 << 16, 3 << 16, 1 << 16 };
+        server_SendSoundAt("ROWS_BELL", &at);
+        server_SendEffect(at.x, at.y, at.z, 7, "ROWS_BANG");
         nextFlag = timeGetTime() + 1000;
     }
 }
@@ -1666,7 +1722,7 @@ static bool PlayRows(const Options& o)
     int32_t doorState = -1, carrier = -2;
     uint32_t stance[DCB_OITEMS] = {};
     bool open = false, carried = false, crouched = false, asked = false;
-    while (!Expired(s_deadline) && !(open && carried && crouched)) {
+    while (!Expired(s_deadline) && !(open && carried && crouched && s_rowsSounds && s_rowsEffects)) {
         JoinPump();
         client_Update();
         door_UpdateAllParts();
@@ -1699,9 +1755,10 @@ static bool PlayRows(const Options& o)
         }
         Sleep(15);
     }
-    printf("rows: door %s, flag %s, stance %s\n", open ? "open" : "shut", carried ? "carried" : "not carried",
-        crouched ? "seen" : "not seen");
-    return open && carried && crouched;
+    printf("rows: door %s, flag %s, stance %s, sound %s, effect %s\n", open ? "open" : "shut",
+        carried ? "carried" : "not carried", crouched ? "seen" : "not seen", s_rowsSounds ? "heard" : "not heard",
+        s_rowsEffects ? "seen" : "not seen");
+    return open && carried && crouched && s_rowsSounds && s_rowsEffects;
 }
 
 static int Join(const Options& o)
@@ -1742,7 +1799,18 @@ static int Join(const Options& o)
         r = net_JoinSession(&session, "");
         if (r == 1) Sleep(10);
     }
-    if (r != 0 || net_CreatePlayer(o.name, 0, nullptr, 0) != 0) {
+    // The new player carries his identity when he has one.
+    uint8_t connect[CONNECT_RECORD + 2 + CONNECT_IDENTITY_PAIR] = {};
+    int32_t connectLength = 0;
+    if (o.pcid) {
+        str_Copy(Client.identity, sizeof Client.identity, o.pcid);
+        Client.identityKey = o.sessionKey;
+        const uint8_t record[CONNECT_RECORD] = {};
+        client_SetConnectData(record, 0);
+        connectLength = client_WriteConnect(connect, sizeof connect);
+        if (connectLength < 0) return tool_Fail(kTool, "the identity does not fit the connect data");
+    }
+    if (r != 0 || net_CreatePlayer(o.name, 0, connectLength ? connect : nullptr, connectLength) != 0) {
         if (r == 1) net_CancelJoin();
         net_Shutdown();
         return tool_Fail(kTool, "the session did not take us");
@@ -1757,6 +1825,12 @@ static int Join(const Options& o)
         WatchTdm();
     }
     if (o.scores) WatchScores();
+    if (o.rows) {
+        const uint8_t ids[2] = { SC_SOUND, SC_EFFECT };
+        const MsgHandlerFn taps[2] = { ClientTapSound, ClientTapEffect };
+        msg_BuildHandlerIndex(&Client.index, &Client.indexCount,
+            TapTable(ToolCatalogue(), s_clientTaps, CLIENT_CATALOGUE_ROWS, 1, ids, taps));
+    }
     if (o.act) {
         UseActionAmmo();
         const uint8_t ids[2] = { SC_ROUND_FIRED, SC_RELOAD };
@@ -1768,18 +1842,18 @@ static int Join(const Options& o)
     ClientWait = { nullptr, JoinPump, JoinKey };
     int32_t result = 0;
     DWORD again = timeGetTime() + 2000;
-    client_SendJoinRequest(0);
+    client_SendJoinRequest((uint32_t)o.joinKey);
     while (result == 0 && !Expired(s_deadline)) {
         JoinPump();
         result = client_PollJoinAnswer();
         // A join that reached the server before our player did is sent once more.
         if (result == 0 && Expired(again)) {
-            client_SendJoinRequest(0);
+            client_SendJoinRequest((uint32_t)o.joinKey);
             again = timeGetTime() + 2000;
         }
     }
     int code = 1;
-    if (result == JOIN_BANNED) {
+    if (result == JOIN_BANNED || result == JOIN_LOGIN_BANNED) {
         printf("join refused (%d): banned from this server\n", (int)result);
     } else if (result != 1) {
         printf("join: %d\n", (int)result);
@@ -1804,11 +1878,13 @@ static int Join(const Options& o)
                 (int)xfer_ExtraLength(), (int)MItemCount, PeopleInWorld());
             code = 0;
             if (o.console) {
-                // The console line as the player's console sends it.
+                // The console line as the player's console takes it; a line
+                // it does not take goes to the server as it is.
                 const int32_t len = (int32_t)strnlen(o.console, SRVCON_LINE - 1);
                 uint8_t line[SRVCON_LINE] = {};
                 memcpy(line, o.console, (size_t)len);
-                client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
+                if (!srvcon_ClientLine((const char*)line))
+                    client_SendToServer(CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, len + 1);
                 printf("sent a console line\n");
             }
             if (o.forge) Forge(o);

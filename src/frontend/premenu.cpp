@@ -167,7 +167,7 @@ void premenu_BuildConnectRecord(uint8_t record[32])
 
 enum
 {
-    CONNECT_DATA_BYTES = 34 + CONNECT_PASSWORD_MAX + 1
+    CONNECT_DATA_BYTES = 34 + CONNECT_PASSWORD_MAX + CONNECT_IDENTITY_PAIR
 };
 
 // The client's connect data as the new player carries it: the length
@@ -175,7 +175,7 @@ enum
 static int32_t ConnectData(const uint8_t record[32], uint32_t flags, uint8_t out[CONNECT_DATA_BYTES])
 {
     client_SetConnectData(record, flags);
-    const int32_t n = msg_WriteConnectData(&Client.connect, out, CONNECT_DATA_BYTES);
+    const int32_t n = client_WriteConnect(out, CONNECT_DATA_BYTES);
     return n > 0 ? n : 0;
 }
 

@@ -15,6 +15,7 @@
 #include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "mp/deaths.h"
 #include "mp/server.h"
 #include "soldiers/msglog.h"
 
@@ -311,7 +312,7 @@ void dlg_Tick(int32_t frameDrawn)
         if (linesLeft) {
             uint32_t duration = 0;
             StartLine(s.dialog, s.nextLine, -1, &duration);
-            if (netgame_IsHosting()) server_SendDialogLine(s.dialog->name, s.nextLine);
+            if (netgame_IsHosting()) server_SendDialog(s.dialog->name, s.nextLine);
             s.nextLine++;
             s.wait = duration & ~DLG_WAIT_PAUSE;
             s.counting = 0;

@@ -10,6 +10,7 @@
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/loop.h"
+#include "mp/pubid.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/zonecap.h"
@@ -24,6 +25,9 @@ void client_Init()
     char team[sizeof Client.teamPassword], game[sizeof Client.gamePassword];
     memcpy(team, Client.teamPassword, sizeof team);
     memcpy(game, Client.gamePassword, sizeof game);
+    char identity[sizeof Client.identity];
+    memcpy(identity, Client.identity, sizeof identity);
+    const uint32_t identityKey = Client.identityKey;
     int32_t depth = Client.redundancyDepth, post = Client.redundancyPost, none = Client.noRedundancy;
     // So does the channel's arena, mapped once for the program.
     uint8_t* arena = Client.channel.arena;
@@ -32,6 +36,8 @@ void client_Init()
     Client.channel.arena = arena;
     memcpy(Client.teamPassword, team, sizeof team);
     memcpy(Client.gamePassword, game, sizeof game);
+    memcpy(Client.identity, identity, sizeof identity);
+    Client.identityKey = identityKey;
     Client.redundancyDepth = depth;
     Client.redundancyPost = post;
     Client.noRedundancy = none;
@@ -99,6 +105,15 @@ int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joi
             (joinFlags & JOIN_TEAM_PASSWORD) ? Client.teamPassword : Client.gamePassword, sizeof d->password);
     d->length = (uint16_t)strlen(d->password);
     return CONNECT_RECORD + 2 + d->length;
+}
+
+int32_t client_WriteConnect(uint8_t* out, int32_t cap)
+{
+    int32_t n = msg_WriteConnectData(&Client.connect, out, cap);
+    if (n < 0 || !Client.identity[0]) return n;
+    char letters[2 * (PUBID_TEXT + 4) + 1];
+    if (pubid_Encode(Client.identity, Client.identityKey, letters, sizeof letters) < 0) return n;
+    return msg_AddConnectPair(out, n, cap, "PUBPCID", letters);
 }
 
 int32_t client_SendToServer(

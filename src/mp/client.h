@@ -34,6 +34,10 @@ struct ClientSession
     char teamPassword[17]; // the running game's team password
     char gamePassword[32]; // the session's password
     ConnectData connect; // handed to the network library with the new player
+    // The player's online identity ("" for none) and the session key of the
+    // server it is shown to (from the server's listing).
+    char identity[17];
+    uint32_t identityKey;
 
     // ---- the session (cleared by client_Init) ----
     uint8_t configured; // SC_CONFIG_DONE came
@@ -107,6 +111,10 @@ enum : uint32_t
 // JOIN_NO_PASSWORD) the team password (JOIN_TEAM_PASSWORD) or the game
 // password. Returns the total length, 34 + the password's.
 int32_t client_SetConnectData(const uint8_t record[CONNECT_RECORD], uint32_t joinFlags);
+// Client.connect as the new player carries it into out (cap bytes), with the
+// "PUBPCID" pair when Client.identity is set: the length, or -1 when it does
+// not fit.
+int32_t client_WriteConnect(uint8_t* out, int32_t cap);
 
 // Queues a message for the server (see channel_Queue).
 int32_t client_SendToServer(

@@ -5,6 +5,7 @@
 #include "core/netgame.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/cltext.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/reportcheck.h"
@@ -90,6 +91,6 @@ void client_OnPingList(void*, const uint8_t*, int32_t)
     uint32_t values[ENV_REPORT_VALUES];
     server_EnvironmentValues(values);
     uint8_t b[4 * (2 + ENV_REPORT_VALUES)];
-    int32_t len = client_BuildEnvironmentReport(++ClientEnvironmentSerial, 0, values, b, sizeof b);
+    int32_t len = client_BuildEnvironmentReport(++ClientEnvironmentSerial, ClientHideFlag, values, b, sizeof b);
     client_SendToServer(CS_ENVIRONMENT_REPORT, 0, 0, b, len);
 }

@@ -2,6 +2,8 @@
 #include "mp/cltext.h"
 
 #include <cctype>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "audio/sound.h"
@@ -10,10 +12,12 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/textlookup.h"
+#include "frontend/profile.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
 #include "mp/actionwire.h"
 #include "mp/clientmsg.h"
+#include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/joinwire.h"
 #include "mp/msgpack.h"
@@ -555,7 +559,9 @@ void client_OnDialog(void*, const uint8_t* p, int32_t n)
 {
     DialogMsg m;
     if (LocalServer || cltext_ReadDialog(p, n, &m) != 0 || !m.name[0]) return;
-    dlg_Play(m.name);
+    // The host sends each line as it starts it: the value is the line, spoken
+    // in the voice of our character when it has its own clip.
+    dlg_PlayLineByName(ProfileSettings.faceNumber & 0x7F, m.name, m.value);
 }
 
 void client_OnAlert(void*, const uint8_t*, int32_t)
@@ -564,6 +570,71 @@ void client_OnAlert(void*, const uint8_t*, int32_t)
     ClientAlertFlag = 1;
     const FixedVec here = LocalPosition();
     snd_PlayAtPos(snd_NamedSound("VX_WARN_TEAM"), &here);
+}
+
+uint32_t ClientHideFlag;
+
+namespace {
+
+Dcb* DebugBody()
+{
+    return ClientLocalObject ? ClientLocalObject : LocalPlayer.body;
+}
+
+// A raw 16.16 value as the run-time's decimal conversion reads it, bounded.
+int32_t RawValue(const char* text)
+{
+    const long long v = strtoll(text, nullptr, 10);
+    return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : (int32_t)v;
+}
+
+} // namespace
+
+void client_OnDebugCommand(void*, const uint8_t* p, int32_t n)
+{
+    char text[DEBUG_COMMAND_TEXT];
+    if (!p || n <= 0) return;
+    const int32_t len = (int32_t)strnlen((const char*)p, (size_t)n);
+    if (len >= (int32_t)sizeof text) return;
+    memcpy(text, p, (size_t)len);
+    text[len] = 0;
+    char buffer[DEBUG_COMMAND_TEXT];
+    char* w[5] = {};
+    Dcb* body = DebugBody();
+    if (msg_Tokenize(text, buffer, sizeof buffer, w, 5) != 4 || str_ICmp(w[0], "GOTO") != 0 || !body) return;
+    body->place.x = RawValue(w[1]);
+    body->place.y = RawValue(w[2]);
+    body->place.z = RawValue(w[3]);
+}
+
+void client_OnPoof(void*, const uint8_t* p, int32_t n)
+{
+    if (!p || n < 4) return;
+    if (le_U32(p)) {
+        ClientHideFlag = 1;
+        console_AddMessage("!Poof!", MessageColour(0), 0);
+        return;
+    }
+    ClientHideFlag = 0;
+    if (Dcb* body = DebugBody()) body->flags &= ~(uint32_t)DCB_INACTIVE;
+    console_AddMessage("!Unpoof!", MessageColour(0), 0);
+}
+
+void client_OnTeleport(void*, const uint8_t* p, int32_t n)
+{
+    if (!p || n < 28) return;
+    Dcb* body = DebugBody();
+    if (!le_U32(p) || !body) {
+        console_AddMessage("!Fizzle!", MessageColour(0), 0);
+        return;
+    }
+    body->place.x = (int32_t)le_U32(p + 4);
+    body->place.y = (int32_t)le_U32(p + 8);
+    body->place.z = (int32_t)le_U32(p + 12);
+    body->place.yaw = (BinAngle)le_U32(p + 16);
+    body->place.pitch = (BinAngle)le_U32(p + 20);
+    body->place.roll = (BinAngle)le_U32(p + 24);
+    console_AddMessage("!Presto!", MessageColour(0), 0);
 }
 
 void cltext_Reset()

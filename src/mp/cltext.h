@@ -133,5 +133,22 @@ extern int32_t ClientServerNoteCount;
 extern int32_t ClientAlertValue;
 extern int32_t ClientAlertFlag;
 
+// The server's debug orders to the local player's body (no server of ours
+// sends them; a client obeys its server in this as in everything):
+// SC_DEBUG_COMMAND {text}: "GOTO x y z" (exactly four words, the numbers raw
+// 16.16 values) moves the body. SC_POOF {u32 on}: on hides the player ("!Poof!"),
+// off shows the body again ("!Unpoof!"). SC_TELEPORT {u32 ok, u32 x, y, z,
+// yaw, pitch, roll}: ok moves and turns the body ("!Presto!"), 0 only says
+// "!Fizzle!". Each line is a game message.
+void client_OnDebugCommand(void* user, const uint8_t* p, int32_t n);
+void client_OnPoof(void* user, const uint8_t* p, int32_t n);
+void client_OnTeleport(void* user, const uint8_t* p, int32_t n);
+enum
+{
+    DEBUG_COMMAND_TEXT = 128, // bytes of a SC_DEBUG_COMMAND text at most
+};
+// The hide flag SC_POOF sets, reported in CS_ENVIRONMENT_REPORT.
+extern uint32_t ClientHideFlag;
+
 // Clears the notes, waypoints and alert (a new session).
 void cltext_Reset();

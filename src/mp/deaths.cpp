@@ -496,6 +496,7 @@ void server_WeaponPickedUp(Dcb* person, Dcb* item)
 void server_SendDialog(const char* text, int32_t value)
 {
     if (!LocalServer) return;
+    svclog_Add("server_SendDialog %s %d", text ? text : "", (int)value);
     DialogMsg m = {};
     str_Copy(m.name, sizeof m.name, text ? text : "");
     m.value = (int16_t)value;

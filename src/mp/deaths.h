@@ -83,7 +83,8 @@ void server_SendObjectPartState(Dcb* object, int32_t part);
 // A player's body picked up a weapon item: SC_PERSON_PAIR {person, item}
 // and the weapon joins the player's slots.
 void server_WeaponPickedUp(Dcb* person, Dcb* item);
-// SC_DIALOG {name, value} (null: the empty name).
+// SC_DIALOG {name, value} (null: the empty name): the host's dialog manager
+// sends each line it starts, the value being the line's index.
 void server_SendDialog(const char* text, int32_t value);
 // The zone events of announced zones (definition flag 0x40000) to every
 // in-game slot: type 1 or 2 gives event 41 or 42, a zone of team 1 or 2

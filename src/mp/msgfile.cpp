@@ -17,6 +17,16 @@ int32_t msg_WriteConnectData(const ConnectData* d, uint8_t* out, int32_t cap)
     return CONNECT_RECORD + 2 + n;
 }
 
+int32_t msg_AddConnectPair(uint8_t* out, int32_t used, int32_t cap, const char* key, const char* value)
+{
+    if (!out || !key || !key[0] || !value || used < 0) return -1;
+    const size_t k = strlen(key) + 1, v = strlen(value) + 1;
+    if ((size_t)cap < (size_t)used + k + v) return -1;
+    memcpy(out + used, key, k);
+    memcpy(out + used + k, value, v);
+    return used + (int32_t)(k + v);
+}
+
 int32_t msg_ReadConnectData(const uint8_t* data, int32_t length, ConnectData* d)
 {
     memset(d, 0, sizeof *d);

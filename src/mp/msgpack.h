@@ -177,6 +177,13 @@ int32_t msg_WriteConnectData(const ConnectData* d, uint8_t* out, int32_t cap);
 // password).
 int32_t msg_ReadConnectData(const uint8_t* data, int32_t length, ConnectData* d);
 
+// After the password come key and value pairs of NUL-terminated texts; the
+// "PUBPCID" pair carries the player's online identity (mp/pubid.h).
+enum { CONNECT_IDENTITY_PAIR = 8 + 2 * (16 + 4) + 1 }; // "PUBPCID", NUL, the letters, NUL
+// Appends the pair at out + used: the new length, or -1 when it does not
+// fit cap or the key is empty.
+int32_t msg_AddConnectPair(uint8_t* out, int32_t used, int32_t cap, const char* key, const char* value);
+
 // ---- identity texts --------------------------------------------------------------
 // A text scrambled with a key travels as hex digits. msg_Scramble writes the
 // scrambled form of text into dst; msg_Descramble turns it back in place.

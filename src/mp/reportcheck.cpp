@@ -1,5 +1,6 @@
 #include "mp/reportcheck.h"
 #include "mp/relay.h"
+#include "mp/banlist.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,11 +48,7 @@ static int32_t NoStructure(const Dcb*, int32_t, int32_t, int32_t)
 }
 BodyOnStructureFn ReportBodyOnStructure = NoStructure;
 
-static int32_t NoIdentityBans(const char*)
-{
-    return 0;
-}
-IdentityBannedFn ServerIdentityBanned = NoIdentityBans;
+IdentityBannedFn ServerIdentityBanned = server_IdentityBanned;
 ModelChecksumsFn ServerModelChecksums = gpm_GetModelChecksums;
 
 namespace {

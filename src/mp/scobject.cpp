@@ -109,6 +109,58 @@ int32_t scobj_ReadSpawnPerson(const uint8_t* p, int32_t n, SpawnPersonMsg* out)
     return r.bad ? -1 : 0;
 }
 
+int32_t scobj_WriteCreateObject(const CreateObjectMsg* m, uint8_t* buf, int32_t cap)
+{
+    MsgBuild b = mb_Make(buf, cap);
+    mb_U16(&b, m->index);
+    mb_U16(&b, m->itemId);
+    mb_Text(&b, m->name, sizeof m->name);
+    mb_U32(&b, m->flags);
+    mb_U32(&b, (uint32_t)m->x);
+    mb_U32(&b, (uint32_t)m->y);
+    mb_U32(&b, (uint32_t)m->z);
+    mb_U16(&b, (uint16_t)m->yaw);
+    mb_U16(&b, (uint16_t)m->pitch);
+    mb_U8(&b, m->team);
+    mb_U16(&b, m->ownerLink);
+    mb_U16(&b, m->secondLink);
+    // Pairs: the even value as i16, the odd one before it as u8.
+    for (int32_t i = 0; i < 6; i += 2) {
+        mb_U16(&b, (uint16_t)m->device[i + 1]);
+        mb_U8(&b, (uint8_t)m->device[i]);
+    }
+    mb_U16(&b, (uint16_t)m->weaponId);
+    return b.len;
+}
+
+int32_t scobj_ReadCreateObject(const uint8_t* p, int32_t n, CreateObjectMsg* out)
+{
+    memset(out, 0, sizeof *out);
+    ByteReader r = br_Make(p, p && n > 0 ? (size_t)n : 0);
+    out->index = br_U16(&r);
+    out->itemId = br_U16(&r);
+    if (msg_ReadText(&r, out->name, sizeof out->name) != 0) r.bad = true;
+    out->flags = br_U32(&r);
+    out->x = br_I32(&r);
+    out->y = br_I32(&r);
+    out->z = br_I32(&r);
+    out->yaw = br_I16(&r);
+    out->pitch = br_I16(&r);
+    out->team = br_U8(&r);
+    out->ownerLink = br_U16(&r);
+    out->secondLink = br_U16(&r);
+    for (int32_t i = 0; i < 6; i += 2) {
+        out->device[i + 1] = br_I16(&r);
+        out->device[i] = br_U8(&r);
+    }
+    out->weaponId = br_I16(&r);
+    if (r.bad) {
+        memset(out, 0, sizeof *out);
+        return -1;
+    }
+    return 0;
+}
+
 int32_t scobj_WriteObjectFull(const ObjectFullMsg* m, uint8_t* buf, int32_t cap)
 {
     MsgBuild b = mb_Make(buf, cap);
@@ -228,6 +280,27 @@ void RemoveAt(uint32_t index)
     }
     Dcb* o = ObjectAt(index, DCB_TOTAL);
     if (o) dcb_Remove(o);
+}
+
+// A moving object's record of a message's fields (index is the object's,
+// 256 and above).
+WireMoving Moving(uint32_t index, uint16_t itemId, const char* name, uint32_t flags, const int32_t at[3],
+    int16_t yaw, int16_t pitch, uint8_t team, uint16_t riderLink, uint16_t secondLink)
+{
+    WireMoving w = {};
+    w.index = (uint16_t)(index - FULL_PERSONS_END);
+    w.itemId = itemId;
+    str_Copy(w.name, sizeof w.name, name);
+    w.flags = flags;
+    w.x = at[0];
+    w.y = at[1];
+    w.z = at[2];
+    w.yaw = yaw;
+    w.pitch = pitch;
+    w.team = team;
+    w.riderLink = riderLink;
+    w.secondLink = secondLink;
+    return w;
 }
 
 void Event(Dcb* o, int32_t argument)
@@ -496,25 +569,66 @@ void scobj_OnObjectFull(void*, const uint8_t* p, int32_t n)
         xfer_PutPerson(m.index, &w);
         return;
     }
-    WireMoving w = {};
-    w.index = (uint16_t)(m.index - FULL_PERSONS_END);
-    w.itemId = m.itemId;
-    str_Copy(w.name, sizeof w.name, m.name);
-    w.flags = m.flags;
-    w.x = m.x;
-    w.y = m.y;
-    w.z = m.z;
-    w.yaw = m.yaw;
-    w.pitch = m.pitch;
-    w.team = m.team;
-    w.riderLink = m.riderLink;
-    w.secondLink = m.secondLink;
+    const int32_t at[3] = { m.x, m.y, m.z };
+    WireMoving w
+        = Moving(m.index, m.itemId, m.name, m.flags, at, m.yaw, m.pitch, m.team, m.riderLink, m.secondLink);
     w.variantA = m.variantA;
     w.variantB = m.variantB;
     xfer_PutMoving(w.index, &w, m.name[0] != 0);
 }
 
+void scobj_OnCreateObject(void*, const uint8_t* p, int32_t n)
+{
+    CreateObjectMsg m;
+    if (LocalServer || scobj_ReadCreateObject(p, n, &m) != 0) return;
+    if (m.index < FULL_PERSONS_END || m.index >= FULL_MOVING_END) return;
+    RemoveAt(m.index);
+    const int32_t at[3] = { m.x, m.y, m.z };
+    const WireMoving w
+        = Moving(m.index, m.itemId, m.name, m.flags, at, m.yaw, m.pitch, m.team, m.ownerLink, m.secondLink);
+    xfer_PutMoving(w.index, &w, 0);
+    Dcb* o = dcb_ByNetIndex(m.index);
+    if (!o || !o->type_index) return;
+    memcpy(o->values, m.device, sizeof o->values);
+    o->weapon_word = m.weaponId;
+}
+
+void scobj_OnPersonPair(void*, const uint8_t* p, int32_t n)
+{
+    if (LocalServer || !p || n < 8) return;
+    const uint32_t person = le_U32(p), item = le_U32(p + 4);
+    Dcb* body = ObjectAt(person, FULL_PERSONS_END);
+    Dcb* weapon = item >= FULL_PERSONS_END ? ObjectAt(item, FULL_MOVING_END) : nullptr;
+    if (!body || !weapon || body != scobj_OwnBody()) return;
+    player_PickUpWeapon(body, weapon);
+}
+
 // ---- the server -----------------------------------------------------------------------------
+
+void server_SendCreateObject(const Dcb* o)
+{
+    if (!LocalServer || !NetGame || !o || !o->type_index) return;
+    const int32_t index = dcb_NetIndex(o);
+    if (index < FULL_PERSONS_END || index >= FULL_MOVING_END) return;
+    CreateObjectMsg m = {};
+    m.index = (uint16_t)index;
+    m.itemId = (uint16_t)(o->def ? o->def->id : 0);
+    m.flags = o->flags;
+    m.x = o->place.x;
+    m.y = o->place.y;
+    m.z = o->place.z;
+    m.yaw = (int16_t)((uint32_t)o->place.yaw >> 16);
+    m.pitch = (int16_t)((uint32_t)o->place.pitch >> 16);
+    m.team = o->team;
+    const int32_t owner = o->link ? dcb_NetIndex(o->link) : -1;
+    m.ownerLink = (uint16_t)(owner >= 0 ? owner + 1 : 0);
+    memcpy(m.device, o->values, sizeof m.device);
+    m.weaponId = o->weapon_word;
+    uint8_t b[64];
+    const int32_t len = scobj_WriteCreateObject(&m, b, (int32_t)sizeof b);
+    server_SendFiltered(
+        SEND_IN_GAME | SEND_NOT_HOST, 0, SC_CREATE_OBJECT, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+}
 
 int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFullMsg* out)
 {
@@ -592,7 +706,8 @@ int32_t server_BuildDeadObjects(int32_t start, uint8_t* buf, int32_t cap)
         if (!o || !o->type_index || !o->def || (o->flags & DCB_PLAYER_BODY)) continue;
         // An object whose definition gives it no hit points cannot die: its
         // 0 is no death the clients should act out.
-        const bool dead = (o->flags & (DCB_NOT_ALIVE | DCB_INACTIVE)) || (o->hit_points <= 0 && o->def->hp > 0);
+        const bool dead
+            = (o->flags & (DCB_NOT_ALIVE | DCB_INACTIVE)) || (o->hit_points <= 0 && o->def->hp > 0);
         if (!dead) continue;
         mb_U16(&b, (uint16_t)i);
         listed++;
@@ -611,7 +726,8 @@ void server_OnDeadObjectsRequest(void* user, const uint8_t* p, int32_t n)
     uint8_t b[2 + 2 * kDeadListMax];
     const int32_t len = server_BuildDeadObjects(le_U16(p + 8), b, (int32_t)sizeof b);
     if (len > 0)
-        server_SendFiltered(SEND_TARGET, slot->playerNumber, SC_DEAD_OBJECTS, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+        server_SendFiltered(
+            SEND_TARGET, slot->playerNumber, SC_DEAD_OBJECTS, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
 }
 
 int32_t server_BuildFreePeople(uint8_t* buf, int32_t cap)
@@ -628,5 +744,6 @@ void server_OnFreePeopleRequest(void* user, const uint8_t*, int32_t)
     if (!slot || !slot->inUse || slot->state < SLOT_ADMITTED) return;
     uint8_t b[2 * FULL_PERSONS_END];
     const int32_t len = server_BuildFreePeople(b, (int32_t)sizeof b);
-    server_SendFiltered(SEND_TARGET, slot->playerNumber, SC_REMOVE_PEOPLE, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+    server_SendFiltered(
+        SEND_TARGET, slot->playerNumber, SC_REMOVE_PEOPLE, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
 }

@@ -47,6 +47,38 @@ struct SpawnPersonMsg
 int32_t scobj_WriteSpawnPerson(const SpawnPersonMsg* m, uint8_t* buf, int32_t cap);
 int32_t scobj_ReadSpawnPerson(const uint8_t* p, int32_t n, SpawnPersonMsg* out);
 
+// SC_CREATE_OBJECT (30): a weapon or object a player dropped, created by the
+// server: {u16 index, u16 item id, text name (always empty), u32 flags, u32
+// x, y, z, i16 yaw, i16 pitch, u8 team, u16 owner link (index + 1), u16
+// second link, then the six device values as i16 2, u8 1, i16 4, u8 3, i16 6,
+// u8 5, and i16 the creating weapon's id}.
+struct CreateObjectMsg
+{
+    uint16_t index, itemId;
+    char name[16];
+    uint32_t flags;
+    int32_t x, y, z;
+    int16_t yaw, pitch;
+    uint8_t team;
+    uint16_t ownerLink, secondLink;
+    int16_t device[6];
+    int16_t weaponId;
+};
+int32_t scobj_WriteCreateObject(const CreateObjectMsg* m, uint8_t* buf, int32_t cap);
+int32_t scobj_ReadCreateObject(const uint8_t* p, int32_t n, CreateObjectMsg* out);
+// The server made a dropped weapon or object: SC_CREATE_OBJECT (reliable) to
+// the in-game players but the host's own. Nothing off the server.
+void server_SendCreateObject(const Dcb* object);
+// Client (not on host): a moving object (index 256..1455) is made anew at the
+// index; another index is dropped.
+void scobj_OnCreateObject(void* user, const uint8_t* p, int32_t n);
+
+// SC_PERSON_PAIR (50) {u32 person, u32 object}: the server gave a player's
+// body a weapon object it took. Client (not on host): when the person is our
+// own body and the object a weapon lying in the world, it joins our weapons
+// (the pick-up of the player's own hands); anything else is dropped.
+void scobj_OnPersonPair(void* user, const uint8_t* p, int32_t n);
+
 // SC_OBJECT_FULL (19).
 struct ObjectFullMsg
 {

@@ -310,11 +310,6 @@ void server_EndMissionWithResult(int32_t result)
     }
 }
 
-void server_SendDialogLine(const char* dialogName, int32_t lineIndex)
-{
-    svclog_Add("server_SendDialogLine %s %d", dialogName ? dialogName : "", lineIndex);
-}
-
 // ---- stand-ins of what the server does not build yet ----
 
 int32_t ServerHold;

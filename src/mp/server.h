@@ -81,13 +81,13 @@ struct PlayerSlot
     int32_t idle; // frames since the last in-order packet
     Dcb* object; // the player's own object: the one its state reports may change
     char name[PLAYER_NAME];
-    char identity[16];
+    char identity[17]; // the online identity (16 characters at most), "" for none
     char joinText[PLAYER_JOIN_TEXT]; // a team password the player gave at join
     int32_t respawnWait, vehicleRespawnWait, reviveWindow, medicCall, emoteWait; // seconds
     int32_t freeFrames; // server frames the slot has been free
     int32_t idleSeconds, framesInGame;
     uint8_t team;
-    int32_t identityStatus;
+    int32_t identityStatus; // the online login: 0 known or not asked, 1 missing or invalid, 2 banned
     int32_t side; // the AI side of the body
     int32_t character, characterFlag;
     int32_t teamAssigned;
@@ -124,7 +124,6 @@ struct PlayerSlot
     uint32_t profileValue;
     uint32_t clientVersion;
     char account[32];
-    int32_t loginState; // the online service's word on the player: 1 missing or invalid, 2 banned
     int32_t spawnProtect; // frames
     uint32_t lastPositionFrame;
     uint8_t nearPlayers[PLAYER_SLOTS];
@@ -396,8 +395,6 @@ void server_ServiceChannels();
 // (1 won, 2 lost, 0 other) in MissionOutcome and sets MissionOver.
 void server_EndMissionWithResult(int32_t result);
 extern int32_t MissionOutcome;
-// On the host, sends a started dialog line to the clients.
-void server_SendDialogLine(const char* dialogName, int32_t lineIndex);
 // The host's game option flags; bit 5 (32) is read by mission triggers.
 extern int32_t GameOptionFlags;
 // The host's difficulty setting (below 2, 2 or 3); seekers are fooled by

@@ -14,6 +14,7 @@
 #include "mp/msgpack.h"
 #include "mp/punt.h"
 #include "mp/reportcheck.h"
+#include "mp/scobject.h"
 #include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
@@ -417,6 +418,7 @@ void server_OnDropWeapon(void* user, const uint8_t* p, int32_t n)
                 o->values[i] = m.device[i] < 0 ? 0 : m.device[i];
             o->weapon_word = (int16_t)(w ? wpn_IdOf(w) : 0);
             o->lifetime = (int32_t)(m.lifetime > 0x7FFFFFFF ? 0x7FFFFFFF : m.lifetime);
+            server_SendCreateObject(o);
         }
     }
     if (m.selection != 0xFFFFFFFFu) server_SendDropAnswer(slot, m.selection, m.token);
@@ -427,7 +429,8 @@ void server_OnDropObject(void* user, const uint8_t* p, int32_t n)
     PlayerSlot* slot = SlotOf(user);
     DropObjectMsg m;
     if (!slot || !slot->hostOwn || wire_ReadDropObject(p, n, &m) != 0) return;
-    MakeDropped(m.itemId, slot->object, m.x, m.y, m.z, m.yaw, m.pitch, m.flags, DROPPED_OBJECT_THINK);
+    server_SendCreateObject(
+        MakeDropped(m.itemId, slot->object, m.x, m.y, m.z, m.yaw, m.pitch, m.flags, DROPPED_OBJECT_THINK));
 }
 
 void server_OnPickUp(void* user, const uint8_t* p, int32_t n)

@@ -1,12 +1,18 @@
 // The host's administration: see serveradmin.h.
 #include "mp/serveradmin.h"
 
+#include <cstring>
+
+#include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "core/svclog.h"
 #include "core/textlookup.h"
 #include "mp/bans.h"
+#include "mp/msgids.h"
+#include "mp/msgpack.h"
+#include "mp/serveraction.h"
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/server.h"
@@ -54,8 +60,19 @@ int32_t server_BanPlayer(int32_t playerNumber)
 
 void server_SetNetDelay(int32_t delay)
 {
-    ServerNetDelay = delay;
     svclog_Add("server_SetNetDelay %d", delay);
+    if (!NetGame || !LocalServer || delay < 0 || delay > 100) return;
+    ServerNetDelay = delay;
+    // The players' copy of the value, and what it comes to in milliseconds.
+    uint8_t b[4];
+    le_PutU32(b, (uint32_t)delay);
+    server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_HOST_VALUE, MSGD_RELIABLE | MSGD_RESEND, -1, b, 4);
+    // SC_TEXT {kind 0, text}, reliable rather than the texts' 80 tries.
+    char text[64] = {};
+    str_Format(text + 1, sizeof text - 1, "Delay set to %ldms",
+        (long)((int64_t)delay * ServerFrameSetting * 1000 / 62));
+    server_SendFiltered(SEND_IN_GAME | SEND_NOT_HOST, 0, SC_TEXT, MSGD_RELIABLE | MSGD_RESEND, -1, text,
+        (int32_t)strlen(text + 1) + 2);
 }
 
 void server_ResetGames()

@@ -27,6 +27,9 @@ void server_PuntPlayer(int32_t playerNumber);
 // when not hosting an internet or LAN game, not a player, or the player has
 // no address.
 int32_t server_BanPlayer(int32_t playerNumber);
+// The host's delay command (0..100, in a network game on the host): the
+// value is kept and goes to the players (SC_HOST_VALUE), with the text
+// "Delay set to <ms>ms".
 void server_SetNetDelay(int32_t delay);
 // "!Reset Game" and the console's RESTART: in a network game on the host,
 // game over now with no winner, the win tallies and games count cleared.

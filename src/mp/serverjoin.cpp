@@ -570,8 +570,8 @@ int32_t server_JoinCheck(PlayerSlot* slot, const JoinRequest* j)
         if (bans_IsBanned(address, has, slot->name)) return JOIN_BANNED;
     }
     if (j->clientKind == 1) return JOIN_INCOMPATIBLE;
-    if (slot->loginState == 1) return JOIN_NO_LOGIN;
-    if (slot->loginState == 2) return JOIN_LOGIN_BANNED;
+    if (slot->identityStatus == 1) return JOIN_NO_LOGIN;
+    if (slot->identityStatus == 2) return JOIN_LOGIN_BANNED;
     return JOIN_ACCEPTED;
 }
 

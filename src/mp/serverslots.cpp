@@ -12,6 +12,7 @@
 #include "mp/rules.h"
 #include "mp/server.h"
 #include "mp/spawn.h"
+#include "mp/unit.h"
 #include "platform/win32/win32.h"
 #include "soldiers/charattr.h"
 #include "world/dcb.h"
@@ -434,6 +435,7 @@ void server_RemovePlayer(PlayerSlot* slot)
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++)
         t->slots[i].blockBytes[slot->playerNumber] = 0;
+    unit_SlotFreed(slot);
     ClearSlot(slot, 1);
     slot->link.closed = 1;
     SendPlayerInfo(slot);

@@ -16,7 +16,9 @@
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
+#include "mp/banlist.h"
 #include "mp/bans.h"
+#include "mp/unit.h"
 #include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
@@ -246,6 +248,8 @@ void server_Init()
     // The banned addresses of earlier runs, and no player waiting to
     // send commands.
     if (LocalServer && NetGame) bans_ReadFile(BANS_FILE);
+    server_LoadBanList();
+    unit_Init();
     srvcon_Reset();
     net_SetNotices(
         server_OnPlayerJoined, PlayerRemovedCB, server_OnSessionNotice, server_OnSessionLost, nullptr);
@@ -263,6 +267,8 @@ void server_Init()
 
 void server_Shutdown()
 {
+    server_FreeBanList();
+    unit_FreeAll();
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();

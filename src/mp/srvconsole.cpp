@@ -3,20 +3,24 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/errlog.h"
 #include "core/netgame.h"
 #include "core/str.h"
+#include "mp/banlist.h"
+#include "mp/bans.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
+#include "mp/clstatus.h"
 #include "mp/msgids.h"
-#include "mp/bans.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
 #include "mp/serveradmin.h"
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
+#include "mp/unit.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
 #include "soldiers/msglog.h"
@@ -97,7 +101,8 @@ void Players(Reply* r)
         if (!s.inUse || s.hostOwn) continue;
         uint32_t a = 0;
         char dotted[16] = "-";
-        if (ServerPlayerAddress && ServerPlayerAddress(s.netPlayerId, &a) == 0) bans_FormatAddress(a, dotted, sizeof dotted);
+        if (ServerPlayerAddress && ServerPlayerAddress(s.netPlayerId, &a) == 0)
+            bans_FormatAddress(a, dotted, sizeof dotted);
         Say(r, "  (%d) %s  %s%s", (int)i, s.name, dotted, s.robot ? "  robot" : "");
         shown++;
     }
@@ -173,6 +178,34 @@ void ListBans(Reply* r)
     if (bans_AddressCount() == 0) Say(r, "No banned addresses.");
 }
 
+// BANID / UNBANID n: the player's online identity into or out of
+// "banlist.txt"; he stays in this game, his next join is refused.
+void BanIdentity(Reply* r, bool add, const char* arg)
+{
+    int32_t n = 0;
+    char answer[160];
+    if (!Number(arg, &n)) {
+        Say(r, add ? "Usage:  BANID <player #>" : "Usage:  UNBANID <player #>");
+        return;
+    }
+    if (add)
+        server_BanIdentity(n, answer, sizeof answer);
+    else
+        server_UnbanIdentity(n, answer, sizeof answer);
+    Say(r, "%s", answer);
+}
+
+void ListIdentityBans(Reply* r)
+{
+    if (!ServerBanList) {
+        Say(r, "No identity ban list: the server does not require the online login.");
+        return;
+    }
+    for (const BanEntry* e = ServerBanList->first; e; e = e->next)
+        Say(r, "  \"%s\" \"%s\"", e->identity, e->name);
+    if (!ServerBanList->first) Say(r, "No banned identities.");
+}
+
 } // namespace
 
 int32_t srvcon_SetPassword(const char* password)
@@ -201,7 +234,8 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
     if (Is(w[0], "HELP")) {
         Say(&r, "Server commands:");
         Say(&r, "  PLAYERS, KICK <player #>, PUNT ALL, BAN <player #>, BANIP <a.b.c.d> [name],");
-        Say(&r, "  UNBANIP <a.b.c.d>, BANNAME <name>, BANS, RESTART, SAY <text>");
+        Say(&r, "  UNBANIP <a.b.c.d>, BANNAME <name>, BANS, BANID <player #>, UNBANID <player #>,");
+        Say(&r, "  BANIDS, RESTART, SAY <text>");
     } else if (Is(w[0], "PLAYERS")) {
         Players(&r);
     } else if (Is(w[0], "KICK") || Is(w[0], "PUNT")) {
@@ -217,6 +251,10 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
             Say(&r, "Banned the name \"%s\" for this game.", arg);
     } else if (Is(w[0], "BANS")) {
         ListBans(&r);
+    } else if (Is(w[0], "BANID") || Is(w[0], "UNBANID")) {
+        BanIdentity(&r, Is(w[0], "BANID"), arg);
+    } else if (Is(w[0], "BANIDS")) {
+        ListIdentityBans(&r);
     } else if (Is(w[0], "RESTART")) {
         if (!NetGame || !LocalServer) {
             Say(&r, "No network game to restart.");
@@ -238,7 +276,7 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
 void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;
-    if (!slot || !slot->inUse || slot->hostOwn || !p) return;
+    if (!slot || !slot->inUse || !p) return;
     const int32_t index = (int32_t)slot->playerNumber;
     if (index < 0 || index >= PLAYER_SLOTS) return;
     if (n <= 0 || n > SRVCON_LINE) {
@@ -252,8 +290,13 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
     line[len] = 0;
     char buffer[SRVCON_LINE];
     char* w[3] = {};
-    // Lines that are not admin commands belong to the unit commands.
-    if (msg_Tokenize(line, buffer, sizeof buffer, w, 3) < 1 || str_ICmp(w[0], "ADMIN") != 0) return;
+    // Lines that are not admin commands are the unit commands (and, from the
+    // host's own player, BAN, UNBAN and PUNT).
+    if (msg_Tokenize(line, buffer, sizeof buffer, w, 3) < 1) return;
+    if (str_ICmp(w[0], "ADMIN") != 0 || slot->hostOwn) {
+        server_ChatCommand(slot, line);
+        return;
+    }
     const uint32_t now = timeGetTime();
     if ((int32_t)(now - s_nextAllowed[index]) < 0) {
         server_SendText(SEND_TARGET, index, 3, "Too many server commands: wait a moment.");
@@ -308,17 +351,67 @@ int srvcon_HostLine(const char* line)
     return 1;
 }
 
+// DIRTYUPSTREAM [PRE | POST | n]: where the client's send step puts the
+// older packet it sends again (before or after the new one) and how far back
+// (0 off, at most 5).
+static void DirtyUpstream(const char* arg)
+{
+    char text[64];
+    if (!arg || !arg[0]) {
+        console_AddMessage("Usage:  DIRTYUPSTREAM [ PRE | POST | 0....5 ]", -1, 0);
+    } else if (str_ICmp(arg, "PRE") == 0 || str_ICmp(arg, "POST") == 0) {
+        Client.redundancyPost = str_ICmp(arg, "POST") == 0 ? 1 : 0;
+        console_AddMessage(
+            Client.redundancyPost ? "DIRTYUPSTREAM set to POST mode" : "DIRTYUPSTREAM set to PRE mode", -1,
+            0);
+    } else {
+        const long n = strtol(arg, nullptr, 10);
+        Client.redundancyDepth = n < 1 ? 0 : n > 5 ? 5 : (int32_t)n;
+        if (Client.redundancyDepth == 0) {
+            console_AddMessage("DIRTYUPSTREAM turned off", -1, 0);
+        } else {
+            str_Format(text, sizeof text, "DIRTYUPSTREAM set to %ld", (long)Client.redundancyDepth);
+            console_AddMessage(text, -1, 0);
+        }
+    }
+}
+
 int srvcon_ClientLine(const char* line)
 {
     if (!line || !NetGame) return 0;
     char buffer[SRVCON_LINE];
     char* w[2] = {};
-    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1) return 0;
+    if (strnlen(line, SRVCON_LINE) >= SRVCON_LINE || msg_Tokenize(line, buffer, sizeof buffer, w, 2) < 1)
+        return 0;
     const bool admin = str_ICmp(w[0], "ADMIN") == 0;
+    if (str_ICmp(w[0], "DIRTYUPSTREAM") == 0) {
+        DirtyUpstream(w[1]);
+        return 1;
+    }
+    if (str_ICmp(w[0], "GETPLAYERLIST") == 0) {
+        clstatus_StartPlayerDownload();
+        return 1;
+    }
+    static const char* const kServerWords[] = { "UNITHELP", "SHOWUNIT", "SHOWUNITS", "CREATEUNIT", "JOINUNIT",
+        "LEAVEUNIT", "GRANTUNITENTRY", "DISBANUNIT", "UNITCHAT", "BAN", "UNBAN" };
+    for (const char* word : kServerWords) {
+        if (str_ICmp(w[0], word) != 0) continue;
+        // The identity bans are the host's, in internet games.
+        const bool ban = str_ICmp(word, "BAN") == 0 || str_ICmp(word, "UNBAN") == 0;
+        if (ban && ServerState.connectionType != 1)
+            console_AddMessage("BAN only works in multiplayer zephyrnet games.", -1, 0);
+        else if (ban && !LocalServer)
+            console_AddMessage("You must be the server to BAN a player.", -1, 0);
+        else
+            client_SendToServer(
+                CS_CONSOLE_LINE, MSGD_RELIABLE | MSGD_RESEND, -1, line, (int32_t)strlen(line) + 1);
+        return 1;
+    }
     if (!admin && str_ICmp(w[0], "SERVER") != 0) return 0;
     if (admin && LocalServer) {
         // The host's own player runs the commands without a password.
-        if (!srvcon_HostLine(After(line, 2))) console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
+        if (!srvcon_HostLine(After(line, 2)))
+            console_AddMessage("Unknown server command: try ADMIN - HELP.", -1, 0);
         return 1;
     }
     const char* text = admin ? line : After(line, 1);

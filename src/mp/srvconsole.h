@@ -12,6 +12,10 @@
 //     UNBANIP a.b.c.d        an address out of "banned.txt"
 //     BANNAME name           a player name refused for this server run
 //     BANS                   the banned addresses
+//     BANID n                player n's online identity into "banlist.txt";
+//                            he stays, his next join is refused
+//     UNBANID n              player n's identity out of "banlist.txt"
+//     BANIDS                 the banned identities
 //     RESTART                game over now, no winner; the next game follows
 //     SAY text               "Server: text" to every player
 //     HELP                   these words

@@ -11,6 +11,8 @@
 #include "core/str.h"
 #include "core/text.h"
 #include "core/textlookup.h"
+#include "frontend/profile.h"
+#include "mp/cltext.h"
 #include "soldiers/msglog.h"
 
 namespace {
@@ -319,13 +321,13 @@ TEST_F(Dialogs, MissingClipLastsTwelveUpdatesAndSaysSo)
     EXPECT_EQ(GameLogRaw.lines[0].colour, -56798);
     EXPECT_EQ(GameLogRaw.lines[0].time, 930);
     EXPECT_EQ(Started(), "");
-    EXPECT_EQ(svclog_CountPrefix("server_SendDialogLine dlg004 0"), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_SendDialog dlg004 0"), 1);
     Tick(13); // one update to start counting, twelve to count
     EXPECT_EQ(Started(), "");
     EXPECT_EQ(DlgMgr.slots[0].wait, 0u);
     Tick();
     EXPECT_EQ(Started(), "x1");
-    EXPECT_EQ(svclog_CountPrefix("server_SendDialogLine dlg004 1"), 1);
+    EXPECT_EQ(svclog_CountPrefix("server_SendDialog dlg004 1"), 1);
 }
 
 TEST_F(Dialogs, SilentDialogueStillAdvances)
@@ -383,6 +385,30 @@ TEST_F(Dialogs, VolumeSubtitlesAndClipRelease)
     EXPECT_EQ(v.volume, 199);
     EXPECT_EQ(v.pitch, 0x10000u);
     EXPECT_EQ(console_MessageCount(), messages);
+}
+
+// The host sends each dialog line it starts (SC_DIALOG {name, line}): a
+// client speaks that line, in its character's voice where it has one, and
+// not the whole dialog again; the host's own client speaks nothing twice.
+TEST_F(Dialogs, AHostsLineReachesTheClientAsThatLine)
+{
+    m_clips.push_back({ "3a1", 50 });
+    Load({ { "dlg001", kA, 2 } });
+    const int32_t face = ProfileSettings.faceNumber;
+    ProfileSettings.faceNumber = 3;
+    const std::string second("dlg001\0\x01\x00", 9), first("dlg001\0\x00\x00", 9);
+    LocalServer = 1;
+    client_OnDialog(nullptr, (const uint8_t*)second.data(), (int32_t)second.size());
+    Look();
+    EXPECT_EQ(Started(), "");
+    LocalServer = 0;
+    client_OnDialog(nullptr, (const uint8_t*)second.data(), (int32_t)second.size());
+    Look();
+    client_OnDialog(nullptr, (const uint8_t*)first.data(), (int32_t)first.size());
+    Look();
+    EXPECT_EQ(Started(), "a2 3a1");
+    EXPECT_EQ(DlgMgr.activeCount, 0) << "no dialog runs on by itself";
+    ProfileSettings.faceNumber = face;
 }
 
 TEST_F(Dialogs, ClientLinesUseTheCharactersOwnVoice)

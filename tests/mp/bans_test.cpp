@@ -10,6 +10,7 @@
 #include "mp/bans.h"
 #include "mp/clientmsg.h"
 #include "mp/msgids.h"
+#include "mp/server.h"
 #include "mp/srvconsole.h"
 #include "soldiers/msglog.h"
 
@@ -150,10 +151,57 @@ TEST_F(Bans, APlayersConsoleSendsServerCommandsAndShowsNoPassword)
         EXPECT_STREQ((const char*)m->data, expected[i]);
     }
     EXPECT_STREQ(console_LastMessage(), "Server command sent.");
+    // The unit words go whole; BAN only from the host of an internet game.
+    client_ClearSent();
+    EXPECT_EQ(srvcon_ClientLine("createunit \"Red Dogs\""), 1);
+    EXPECT_EQ(srvcon_ClientLine("BAN 2"), 1);
+    EXPECT_STREQ(console_LastMessage(), "BAN only works in multiplayer zephyrnet games.");
+    ServerState.connectionType = 1;
+    EXPECT_EQ(srvcon_ClientLine("BAN 2"), 1);
+    EXPECT_STREQ(console_LastMessage(), "You must be the server to BAN a player.");
+    ServerState.connectionType = 0;
+    ASSERT_EQ(client_SentCount(), 1);
+    EXPECT_STREQ((const char*)client_SentMessage(0)->data, "createunit \"Red Dogs\"");
     // Not in a network game: no offer taken.
     NetGame = 0;
     EXPECT_EQ(srvcon_ClientLine("ADMIN s3cret KICK 2"), 0);
     client_ClearSent();
+}
+
+// The client's own console words: the resend-request setting and a fresh
+// player list.
+TEST_F(Bans, DirtyUpstreamAndGetPlayerList)
+{
+    NetGame = 1;
+    LocalServer = 0;
+    const struct
+    {
+        const char* line;
+        int32_t depth, post;
+        const char* shown;
+    } cases[] = {
+        { "DIRTYUPSTREAM", 2, 0, "Usage:  DIRTYUPSTREAM [ PRE | POST | 0....5 ]" },
+        { "dirtyupstream 9", 5, 0, "DIRTYUPSTREAM set to 5" },
+        { "DIRTYUPSTREAM 3", 3, 0, "DIRTYUPSTREAM set to 3" },
+        { "DIRTYUPSTREAM post", 3, 1, "DIRTYUPSTREAM set to POST mode" },
+        { "DIRTYUPSTREAM PRE", 3, 0, "DIRTYUPSTREAM set to PRE mode" },
+        { "DIRTYUPSTREAM -3", 0, 0, "DIRTYUPSTREAM turned off" },
+    };
+    Client.redundancyDepth = 2;
+    for (const auto& c : cases) {
+        EXPECT_EQ(srvcon_ClientLine(c.line), 1) << c.line;
+        EXPECT_EQ(Client.redundancyDepth, c.depth) << c.line;
+        EXPECT_EQ(Client.redundancyPost, c.post) << c.line;
+        EXPECT_STREQ(console_LastMessage(), c.shown);
+    }
+    client_ClearSent();
+    EXPECT_EQ(srvcon_ClientLine("GetPlayerList"), 1);
+    ASSERT_EQ(client_SentCount(), 2);
+    EXPECT_EQ(client_SentMessage(0)->id, CS_PLAYER_INFO_REQUEST);
+    EXPECT_EQ(std::string((const char*)client_SentMessage(0)->data, 2), std::string("\0\x37", 2));
+    EXPECT_EQ(client_SentMessage(1)->id, CS_ROSTER_REQUEST);
+    client_ClearSent();
+    NetGame = 0;
 }
 
 } // namespace

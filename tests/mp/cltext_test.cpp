@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "core/textlookup.h"
 #include "mp/client.h"
 #include "mp/clientmsg.h"
+#include "mp/clientsession.h"
 #include "mp/msgids.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
@@ -389,6 +391,69 @@ TEST_F(CannedTest, NamesWaypointsAndTheAlert)
     client_OnAlert(nullptr, nullptr, 0);
     EXPECT_EQ(ClientAlertValue, 255);
     EXPECT_EQ(ClientAlertFlag, 1);
+}
+
+// The server's debug orders move, hide and show the local body; what does
+// not read as an order leaves it where it is.
+TEST(DebugOrders, GotoTeleportAndPoofActOnTheLocalBody)
+{
+    Dcb body = {};
+    body.flags = DCB_INACTIVE;
+    Dcb* saved = ClientLocalObject;
+    ClientLocalObject = &body;
+    const struct
+    {
+        const char* text;
+        int32_t x, y, z;
+    } gotos[] = {
+        { "goto 65536 -131072 7", 65536, -131072, 7 },
+        { "GOTO 1 2", 65536, -131072, 7 }, // three words
+        { "GOTO 1 2 3 4", 65536, -131072, 7 }, // five
+        { "WARP 1 2 3", 65536, -131072, 7 },
+        { "GOTO 99999999999 x 3", INT32_MAX, 0, 3 },
+    };
+    for (const auto& g : gotos) {
+        client_OnDebugCommand(nullptr, (const uint8_t*)g.text, (int32_t)strlen(g.text) + 1);
+        EXPECT_EQ(body.place.x, g.x) << g.text;
+        EXPECT_EQ(body.place.y, g.y) << g.text;
+        EXPECT_EQ(body.place.z, g.z) << g.text;
+    }
+    const std::string long_text = "GOTO 1 2 3" + std::string(DEBUG_COMMAND_TEXT, ' ');
+    client_OnDebugCommand(nullptr, (const uint8_t*)long_text.data(), (int32_t)long_text.size());
+    EXPECT_EQ(body.place.x, INT32_MAX);
+
+    // {ok, x, y, z, yaw, pitch, roll}
+    const std::string presto("\1\0\0\0"
+                             "\0\0\5\0"
+                             "\0\0\6\0"
+                             "\0\0\7\0"
+                             "\0\0\0\x40"
+                             "\0\0\0\0"
+                             "\0\0\0\x80",
+        28);
+    client_OnTeleport(nullptr, (const uint8_t*)presto.data(), 28);
+    EXPECT_EQ(body.place.x, 5 << 16);
+    EXPECT_EQ(body.place.z, 7 << 16);
+    EXPECT_EQ((uint32_t)body.place.yaw, 0x40000000u);
+    EXPECT_EQ((uint32_t)body.place.roll, 0x80000000u);
+    EXPECT_STREQ(console_LastMessage(), "!Presto!");
+    std::string fizzle = presto;
+    fizzle[0] = 0;
+    fizzle[6] = 9;
+    client_OnTeleport(nullptr, (const uint8_t*)fizzle.data(), 28);
+    EXPECT_EQ(body.place.x, 5 << 16);
+    EXPECT_STREQ(console_LastMessage(), "!Fizzle!");
+    client_OnTeleport(nullptr, (const uint8_t*)presto.data(), 27); // short: nothing
+    EXPECT_STREQ(console_LastMessage(), "!Fizzle!");
+
+    client_OnPoof(nullptr, (const uint8_t*)"\1\0\0\0", 4);
+    EXPECT_EQ(ClientHideFlag, 1u);
+    EXPECT_STREQ(console_LastMessage(), "!Poof!");
+    client_OnPoof(nullptr, (const uint8_t*)"\0\0\0\0", 4);
+    EXPECT_EQ(ClientHideFlag, 0u);
+    EXPECT_EQ(body.flags & DCB_INACTIVE, 0u);
+    EXPECT_STREQ(console_LastMessage(), "!Unpoof!");
+    ClientLocalObject = saved;
 }
 
 } // namespace

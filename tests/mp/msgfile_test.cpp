@@ -9,6 +9,8 @@
 
 #include "mp/client.h"
 #include "mp/msgpack.h"
+#include "mp/pubid.h"
+#include "mp/reportcheck.h"
 #include "support/files_env.h"
 
 namespace {
@@ -42,6 +44,29 @@ TEST(ConnectData, PasswordByJoinFlags)
     EXPECT_EQ(out[33], 0);
     EXPECT_EQ(memcmp(out + 34, "pw", 2), 0);
     EXPECT_EQ(msg_WriteConnectData(&Client.connect, out, 35), -1);
+}
+
+// A player with an online identity carries it as the "PUBPCID" pair after
+// the password; the server finds it there and reads it under its key.
+TEST(ConnectData, TheIdentityFollowsAsAKeyedPair)
+{
+    const uint8_t record[CONNECT_RECORD] = {};
+    client_SetConnectData(record, 0);
+    msg_CopyString(Client.identity, "A-KD-PLRVUE", sizeof Client.identity);
+    Client.identityKey = 12345;
+    uint8_t out[34 + CONNECT_IDENTITY_PAIR];
+    const int32_t n = client_WriteConnect(out, sizeof out);
+    // 11 characters and the CRC: 15 bytes, two letters each.
+    ASSERT_EQ(n, 34 + 8 + 30 + 1);
+    EXPECT_EQ(memcmp(out + 34, "PUBPCID\0", 8), 0);
+    EXPECT_EQ(out[n - 1], 0);
+    char letters[64], identity[17];
+    ASSERT_EQ(server_FindConnectValue(out + 34, n - 34, "pubpcid", letters, sizeof letters), 0);
+    ASSERT_EQ(pubid_Decode(letters, 12345, identity, sizeof identity), 0);
+    EXPECT_STREQ(identity, "A-KD-PLRVUE");
+    EXPECT_EQ(client_WriteConnect(out, 34 + 8 + 30), -1); // no room for the pair
+    Client.identity[0] = 0;
+    EXPECT_EQ(client_WriteConnect(out, sizeof out), 34);
 }
 
 TEST(ConnectData, ReaderBoundsTheLength)

@@ -22,6 +22,7 @@
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/netstate.h"
+#include "remoteplayer.h"
 #include "worlddefs.h"
 
 namespace {
@@ -228,25 +229,15 @@ TEST_F(ObjectState, DevicesInFlightCarryTheRoundsOwnState)
 // Origins: far from the world's centre a compact value keeps only whole
 // units, so a player's object states travel relative to the place his last
 // status reported, and the client adds back what that status said.
-class StateOrigin : public ::testing::Test
+class StateOrigin : public RemotePlayerTest
 {
 protected:
-    PlayerSlot* remote = nullptr;
     Dcb* own = nullptr;
     Dcb* other = nullptr;
     void SetUp() override
     {
-        worldtest_StartSession(1000, 1, 1, 0);
-        GameSettings.maxplayers = 8;
-        ASSERT_EQ(StartTestWorld(), 0);
-        server_Init();
-        client_Init();
-        JoinRecord r = {};
-        r.netId = 100;
-        r.name = "Bob";
-        remote = server_PlayerAdd(&r);
-        ASSERT_NE(remote, nullptr);
-        Drain();
+        hostPlays = 0;
+        RemotePlayerTest::SetUp();
         server_SetSlotState(remote, SLOT_IN_GAME);
         own = &OItems[1];
         other = &OItems[2];
@@ -269,16 +260,7 @@ protected:
     {
         ItemDefs[other->type_index].netstate_handler = saved;
         ObjStateReceiveOrigin = {};
-        Drain();
-        client_Shutdown();
-        server_Shutdown();
-        EndTestWorld();
-        worldtest_EndSession();
-    }
-    void Drain()
-    {
-        while (remote->channel.pending.first)
-            channel_ReleaseNode(remote->channel.pending.first);
+        RemotePlayerTest::TearDown();
     }
     ItemNetStateFn saved = nullptr;
 };

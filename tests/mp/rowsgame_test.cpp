@@ -1,8 +1,10 @@
 // Doors, flags and stances over UDP on 127.0.0.1: a dedicated server
 // (mpgame --rows) whose world holds a door and a flag, and two client
 // processes. The server opens the door and gives the flag to player 1's
-// body; Ann crouches. Both players must see the door swing open, the flag in
-// its carrier's hands and Ann crouched, as the server's messages say.
+// body, then rings a bell and sets off an effect by the door; Ann crouches.
+// Both players must see the door swing open, the flag in its carrier's
+// hands and Ann crouched, and hear the sound and see the effect where the
+// server made them, as the server's messages say.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,7 +56,14 @@ TEST(RowsGame, ADoorAFlagAndAStanceReachBothPlayers)
         EXPECT_NE(out->find("flag carried by person " + carrier + " (it carries it: yes)"), std::string::npos)
             << *out;
         EXPECT_NE(out->find("person " + annBody + " crouched"), std::string::npos) << *out;
-        EXPECT_NE(out->find("rows: door open, flag carried, stance seen"), std::string::npos) << *out;
+        // The sound travels with its place in whole units, the effect in 16.16.
+        EXPECT_NE(out->find("heard SC_SOUND kind 1 \"ROWS_BELL\" at 20 3 1\n"), std::string::npos) << *out;
+        EXPECT_NE(out->find("heard SC_EFFECT at 1310720 196608 65536 effect 7 sound \"ROWS_BANG\"\n"),
+            std::string::npos)
+            << *out;
+        EXPECT_NE(out->find("rows: door open, flag carried, stance seen, sound heard, effect seen"),
+            std::string::npos)
+            << *out;
     }
 }
 

@@ -221,6 +221,56 @@ TEST_F(ScObjectClient, AnObjectRebuiltWholeGoesToThePoolOfItsIndex)
     EXPECT_EQ(server_BuildObjectFull(-1, nullptr, &out), -1);
 }
 
+// A dropped weapon as the server announces it: the hand-written bytes read
+// as its fields, and the client makes the object at the index with its
+// owner, device values and weapon; an index outside the moving objects, a
+// short payload or the host's own copy changes nothing.
+TEST_F(ScObjectClient, ADroppedObjectIsCreatedAtItsIndexWithItsOwner)
+{
+    const std::string bytes = std::string("\x0C\x01" "\x76\x17" "\x00" "\x00\x00\x00\x00", 9)
+        + std::string("\x00\x00\x05\x00" "\x00\x00\x06\x00" "\x00\x00\x00\x00", 12)
+        + std::string("\x00\x40" "\x00\x00" "\x02" "\x05\x00" "\x00\x00", 9)
+        + std::string("\x14\x00" "\x0A" "\x28\x00" "\x1E" "\x3C\x00" "\x32" "\x07\x00", 11);
+    const uint8_t* b = (const uint8_t*)bytes.data();
+    const int32_t n = (int32_t)bytes.size();
+    CreateObjectMsg m;
+    ASSERT_EQ(scobj_ReadCreateObject(b, n, &m), 0);
+    EXPECT_EQ(m.index, 268);
+    EXPECT_EQ(m.itemId, 6006);
+    EXPECT_EQ(m.x, 5 << 16);
+    EXPECT_EQ(m.yaw, 0x4000);
+    EXPECT_EQ(m.ownerLink, 5);
+    const int16_t device[6] = { 10, 20, 30, 40, 50, 60 };
+    EXPECT_EQ(memcmp(m.device, device, sizeof device), 0);
+    EXPECT_EQ(m.weaponId, 7);
+    uint8_t back[64];
+    EXPECT_EQ(std::string((const char*)back, (size_t)scobj_WriteCreateObject(&m, back, sizeof back)), bytes);
+    EXPECT_EQ(scobj_ReadCreateObject(b, n - 1, &m), -1);
+
+    scobj_OnCreateObject(nullptr, b, n);
+    const Dcb& o = MItems[12];
+    ASSERT_NE(o.type_index, 0);
+    EXPECT_EQ(o.place.x, 5 << 16);
+    EXPECT_EQ(o.place.y, 6 << 16);
+    EXPECT_EQ(o.link, &OItems[4]);
+    EXPECT_EQ(o.team, 2);
+    EXPECT_EQ(memcmp(o.values, device, sizeof device), 0);
+    EXPECT_EQ(o.weapon_word, 7);
+    EXPECT_GE(MItemCount, 13);
+
+    std::string other = bytes;
+    other[0] = 4; // person 4: not a moving object
+    other[1] = 0;
+    scobj_OnCreateObject(nullptr, (const uint8_t*)other.data(), n);
+    EXPECT_TRUE(xfer_PersonInUse(4));
+    EXPECT_EQ(OItems[4].hit_points, 50);
+    scobj_OnCreateObject(nullptr, b, n - 1);
+    xfer_FreeMoving(12);
+    worldtest_SetRole(1, 1, 0);
+    scobj_OnCreateObject(nullptr, b, n);
+    EXPECT_EQ(MItems[12].type_index, 0);
+}
+
 TEST(ScObject, FlagStateIs19BytesInOrder)
 {
     // index 300, flags 0x21, x 1.0, y -1.0, z 5, carrier link 5 (person 4), second link 0

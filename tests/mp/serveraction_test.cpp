@@ -551,6 +551,12 @@ TEST_F(ServerActionTest, TheHostsRequestsAreInertFromRemotePlayers)
     EXPECT_EQ(ServerMapMark.countdown, 64);
     server_OnDropObject(host, buf, sizeof buf);
     EXPECT_EQ(MItemCount, before + 1);
+    // The other players are told of the new object: its index and item.
+    got = QueuedWithId(a->playerNumber, SC_CREATE_OBJECT);
+    ASSERT_EQ(got.size(), 1u);
+    const int32_t index = 256 + MItemCount - 1;
+    EXPECT_EQ(got[0].payload.substr(0, 5),
+        std::string({ (char)(index & 0xFF), (char)(index >> 8), (char)(7001 & 0xFF), (char)(7001 >> 8), 0 }));
 }
 
 TEST_F(ServerActionTest, APickUpMustBeWithinReachAndCarryAWeaponThatFits)

@@ -25,62 +25,30 @@
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "platform/win32/win32.h"
+#include "remoteplayer.h"
 #include "support/worldfixture.h"
 #include "world/dcb.h"
 #include "worlddefs.h"
 
 namespace {
 
-struct Queued
-{
-    int id;
-    std::string payload;
-};
-
-class ServerSendTest : public ::testing::Test
+class ServerSendTest : public RemotePlayerTest
 {
 protected:
-    PlayerSlot* remote = nullptr;
     void SetUp() override
     {
-        worldtest_StartSession(1000, 1, 1, 1);
-        GameSettings.maxplayers = 8;
         ServerGameType = 3;
-        ASSERT_EQ(StartTestWorld(), 0);
-        server_Init();
-        client_Init();
-        JoinRecord r = {};
-        r.netId = 100;
-        r.name = "Bob";
-        remote = server_PlayerAdd(&r);
-        ASSERT_NE(remote, nullptr);
-        Drain();
+        RemotePlayerTest::SetUp();
     }
     void TearDown() override
     {
-        Drain();
-        client_Shutdown();
-        server_Shutdown();
-        EndTestWorld();
-        worldtest_EndSession();
+        RemotePlayerTest::TearDown();
         ServerGameType = 2;
-    }
-    void Drain()
-    {
-        while (remote->channel.pending.first)
-            channel_ReleaseNode(remote->channel.pending.first);
-    }
-    std::vector<Queued> Sent()
-    {
-        std::vector<Queued> out;
-        for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next)
-            out.push_back({ m->id, std::string((const char*)m->payload, m->length) });
-        return out;
     }
     // The one message queued is a valid SC_MATCH_INFO, read into *info.
     bool SentMatchInfo(MatchInfo* info)
     {
-        const std::vector<Queued> q = Sent();
+        const std::vector<QueuedMsg> q = Sent();
         return q.size() == 1 && q[0].id == SC_MATCH_INFO
             && match_Unpack(info, (const uint8_t*)q[0].payload.data(), q[0].payload.size()) == 0 && info->valid == 1;
     }
@@ -110,7 +78,7 @@ TEST_F(ServerSendTest, CannedMessagesNameTheirPeopleByIndexAndNobodyBy255)
     ASSERT_EQ(server_SendEventAll(4, dcb_ByNetIndex(7), far, 3, -2), 0);
     ASSERT_EQ(
         server_SendEventMessage(SEND_TARGET, remote->playerNumber, 46, nullptr, dcb_ByNetIndex(9), 2, 0), 0);
-    const std::vector<Queued> q = Sent();
+    const std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].id, SC_EVENT_MESSAGE);
     EXPECT_EQ(q[0].payload, std::string("\x04\x07\xFF\x03\x00\xFE\xFF", 7));
@@ -123,7 +91,7 @@ TEST_F(ServerSendTest, TextsAndEndOrdersGoToTheirSlot)
     ASSERT_EQ(server_SendTextAll(8, "Round two"), 0);
     ASSERT_EQ(server_SendEndOrder(remote, 4), 0);
     EXPECT_EQ(server_SendEndOrder(nullptr, 4), -1);
-    const std::vector<Queued> q = Sent();
+    const std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].id, SC_TEXT);
     EXPECT_EQ(q[0].payload, std::string("\x08Round two\0", 11));
@@ -144,7 +112,7 @@ TEST_F(ServerSendTest, TheStatusCarriesTheBodyAndTheSlotsWaits)
     ServerReferencePoint[0] = 0x10000;
     ServerTimeLimitFrames = 62 * 90;
     ASSERT_EQ(server_SendPlayerStatus(remote), 0);
-    std::vector<Queued> q = Sent();
+    std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 1u);
     ASSERT_EQ(q[0].id, SC_PLAYER_STATUS);
     ASSERT_EQ(q[0].payload.size(), 27u);
@@ -176,7 +144,7 @@ TEST_F(ServerSendTest, TheRosterListsTheAskersTeamAndTheScoreListGoesOnce)
     EXPECT_EQ(roster.count, 2);
     Drain();
     server_ScoreListPass();
-    std::vector<Queued> q = Sent();
+    std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].id, SC_SCORE_LIST);
     ScoreListMsg m;
@@ -246,7 +214,7 @@ TEST_F(ServerSendTest, MatchInformationAndTheGameOverStatisticsAnswerTheirReques
     const uint8_t past[2] = { (uint8_t)(size + 1), (uint8_t)((size + 1) >> 8) };
     server_OnStatsRequest(remote, past, 2);
     server_OnStatsRequest(remote, at0, 1); // short: nothing
-    const std::vector<Queued> q = Sent();
+    const std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(q[0].id, SC_STATS_CHUNK);
     const int32_t first = size < 200 ? size : 200;
@@ -267,7 +235,7 @@ TEST_F(ServerSendTest, PingsAreEchoedOrMeasuredAndTwentyOneInARowOutsideTheLimit
     b[4] = 1;
     server_OnPing(remote, b, 5);
     server_OnPing(remote, b, 4); // short: nothing
-    std::vector<Queued> q = Sent();
+    std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].id, SC_PING);
     EXPECT_EQ(q[0].payload, std::string("\x04\x03\x02\x01\x00", 5));
@@ -337,7 +305,7 @@ TEST_F(ServerSendTest, ALoadGameRequestIsAnsweredToTheAsker)
     InGame(remote, 7, 1);
     server_OnLoadGameRequest(remote, nullptr, 0);
     server_OnLoadGameRequest(nullptr, nullptr, 0);
-    const std::vector<Queued> q = Sent();
+    const std::vector<QueuedMsg> q = Sent();
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].id, SC_LOAD_GAME);
     EXPECT_TRUE(q[0].payload.empty());

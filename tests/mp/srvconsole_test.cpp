@@ -8,34 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "frontend/cfgfile.h"
-#include "mp/client.h"
 #include "mp/msgids.h"
-#include "mp/server.h"
-#include "mp/serverjoin.h"
 #include "platform/platform.h"
-#include "support/worldfixture.h"
-#include "worlddefs.h"
+#include "remoteplayer.h"
 
 namespace {
 
-class SrvConsoleTest : public ::testing::Test
+class SrvConsoleTest : public RemotePlayerTest
 {
 protected:
-    PlayerSlot* remote = nullptr;
     void SetUp() override
     {
-        worldtest_StartSession(1000, 1, 1, 1);
-        GameSettings.maxplayers = 8;
-        ASSERT_EQ(StartTestWorld(), 0);
-        server_Init();
-        client_Init();
-        JoinRecord r = {};
-        r.netId = 100;
-        r.name = "Bob";
-        remote = server_PlayerAdd(&r);
-        ASSERT_NE(remote, nullptr);
-        Drain();
+        RemotePlayerTest::SetUp();
         plat_UseTestClock(1);
         plat_SetTestClock(100000);
     }
@@ -43,16 +27,7 @@ protected:
     {
         plat_UseTestClock(0);
         srvcon_SetPassword("");
-        Drain();
-        client_Shutdown();
-        server_Shutdown();
-        EndTestWorld();
-        worldtest_EndSession();
-    }
-    void Drain()
-    {
-        while (remote->channel.pending.first)
-            channel_ReleaseNode(remote->channel.pending.first);
+        RemotePlayerTest::TearDown();
     }
     // The line sent at `ms`; the texts (kind 3) and the other messages'
     // ids queued for the player in answer.
@@ -92,9 +67,12 @@ TEST_F(SrvConsoleTest, ThePasswordIsCheckedRateLimitedAndNeverEchoed)
     // The right one still waits half a second between commands.
     EXPECT_EQ(Send(111300, "ADMIN pw HELP"), Lines { "Too many server commands: wait a moment." });
     EXPECT_EQ(Send(111600, "ADMIN pw FLY"), Lines { "Unknown server command: try ADMIN <password> HELP." });
-    // Lines that are not server commands (the unit commands) get no answer,
-    // nor do lines too long or empty.
-    EXPECT_EQ(Send(112200, "UNITHELP"), Lines {});
+    // Lines that are not server commands go to the unit commands, which
+    // answer with their own texts (kind 8); lines too long or empty get no
+    // answer.
+    const std::string text = "message " + std::to_string(SC_TEXT);
+    EXPECT_EQ(Send(112200, "UNITHELP"), (Lines { text, text, text, text }));
+    EXPECT_EQ(Send(112250, "FLY AWAY"), Lines {});
     const std::string huge(SRVCON_LINE + 10, 'A');
     server_OnConsoleLine(remote, (const uint8_t*)huge.data(), (int32_t)huge.size());
     server_OnConsoleLine(remote, (const uint8_t*)huge.data(), 0);

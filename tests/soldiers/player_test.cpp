@@ -14,6 +14,8 @@
 #include "core/math.h"
 #include "core/netgame.h"
 #include "hud/overlay.h"
+#include "mp/client.h"
+#include "mp/scobject.h"
 #include "soldiers/troop.h"
 #include "support/files_env.h"
 #include "support/testfs.h"
@@ -332,6 +334,47 @@ TEST_F(WeaponKeys, PickUpAndDrop)
     dropMode = -1;
     EXPECT_EQ(player_DropWeapon(LocalPlayer.body), 0);
     EXPECT_EQ(dropMode, -1);
+}
+
+// On a client the server's SC_PERSON_PAIR {our body, a weapon lying there}
+// is our own pick-up of it; another person's pair, a pair naming no moving
+// object or a short one changes nothing.
+TEST_F(WeaponKeys, TheServersPairGivesOurBodyTheWeapon)
+{
+    static int32_t picked;
+    PlayerHooks h = *player_Hooks();
+    h.sendPickUp = [](int32_t index) { picked = index; };
+    player_SetHooks(&h);
+    Weapon(6, "SHOTGUN", 5, 0, WCLASS_PRIMARY, 8);
+    Dcb* lying = PlaceAt(MItems, 4, &MItemCount);
+    objw_Of(lying)->currentWeaponId = 6;
+    worldtest_SetRole(1, 0, 0);
+    Dcb* body = LocalPlayer.body;
+    body->flags |= DCB_PLAYER_BODY;
+    body->owner_slot = (uint8_t)Client.playerNumber;
+    const uint32_t own = (uint32_t)dcb_NetIndex(body), item = (uint32_t)dcb_NetIndex(lying);
+    const struct
+    {
+        uint32_t person, object;
+        int32_t length;
+        int32_t picked;
+    } cases[] = {
+        { own == 1 ? 2u : 1u, item, 8, -1 }, // another person
+        { own, own, 8, -1 }, // a person is no weapon
+        { own, 2000, 8, -1 }, // a static object
+        { own, item, 7, -1 },
+        { own, item, 8, (int32_t)item },
+    };
+    for (const auto& c : cases) {
+        picked = -1;
+        uint8_t b[8];
+        memcpy(b, &c.person, 4);
+        memcpy(b + 4, &c.object, 4);
+        scobj_OnPersonPair(nullptr, b, c.length);
+        EXPECT_EQ(picked, c.picked) << c.person << " " << c.object << " " << c.length;
+    }
+    EXPECT_EQ(Slot(90)->type, &WeaponTable[6]);
+    worldtest_SetRole(0, 1, 1);
 }
 
 TEST_F(WeaponKeys, CheatCommands)

@@ -22,4 +22,18 @@ TEST(BansTool, PrintsWhatTheServerReads)
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+TEST(BansTool, PrintsTheIdentityBansOfABanList)
+{
+    const std::string dir = test_MakeTempDir("banstool_ids");
+    ASSERT_TRUE(test_WriteFile(dir + "/banlist.txt", "VERSION 1\r\nBAN \"A-KD-PLRVUE\" \"Brackenfox\"\r\nBAN \"\"\r\nBAN X-2\r\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/old.txt", "BAN X-2\r\n"));
+    int status = 0;
+    std::string out = test_RunTool("banstool --ids " + dir + "/banlist.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, "\"A-KD-PLRVUE\" \"Brackenfox\"\n\"X-2\" \"\"\n2 identity bans\n");
+    out = test_RunTool("banstool --ids " + dir + "/old.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "no version 1 ban list: the server would start an empty one\n");
+}
+
 } // namespace

@@ -82,11 +82,11 @@ static void BM_ReadFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Each round reads the bytes and the model once.
-static void BM_ReadModelVsRead(benchmark::State& state)
+// Each round reads the bytes and the model once; `name` is the ratio's.
+static void PairedModelAndRead(
+    benchmark::State& state, const std::string& path, size_t bufSize, const char* name, bool threadTime)
 {
-    const std::string& path = ModelPath();
-    std::vector<char> buf(8u << 20);
+    std::vector<char> buf(bufSize);
     PairedTimes t = bench_Paired(
         state, [&] { benchmark::DoNotOptimize(ReadBytes(path, &buf)); },
         [&] {
@@ -94,8 +94,14 @@ static void BM_ReadModelVsRead(benchmark::State& state)
             if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
             benchmark::DoNotOptimize(res.vertexSum);
             gpm_FreeModel(&res);
-        });
-    bench_Report(state, t, "read", "model", "model_over_read");
+        },
+        threadTime);
+    bench_Report(state, t, "read", "model", name);
+}
+
+static void BM_ReadModelVsRead(benchmark::State& state)
+{
+    PairedModelAndRead(state, ModelPath(), 8u << 20, "model_over_read", false);
 }
 BENCHMARK(BM_ReadModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 
@@ -131,18 +137,7 @@ static const std::string& StarterModelPath()
 // starter_model_over_read is the reader's median time over read()'s.
 static void BM_StarterModelVsRead(benchmark::State& state)
 {
-    const std::string& path = StarterModelPath();
-    std::vector<char> buf(1u << 20);
-    PairedTimes t = bench_Paired(
-        state, [&] { benchmark::DoNotOptimize(ReadBytes(path, &buf)); },
-        [&] {
-            ModelResource res {};
-            if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
-            benchmark::DoNotOptimize(res.vertexSum);
-            gpm_FreeModel(&res);
-        },
-        true);
-    bench_Report(state, t, "read", "model", "starter_model_over_read");
+    PairedModelAndRead(state, StarterModelPath(), 1u << 20, "starter_model_over_read", true);
 }
 BENCHMARK(BM_StarterModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
 #endif

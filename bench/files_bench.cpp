@@ -104,6 +104,41 @@ static void BM_MixedCaseVsExactOpen(benchmark::State& state)
 }
 BENCHMARK(BM_MixedCaseVsExactOpen)->MinTime(1.0);
 
+// The first lookup of each name: every round asks for a name not asked
+// before (2,000 textures, each in 16 spellings of its folders, name and
+// extension, none the name on disk), so the table of names already resolved
+// never answers and each lookup walks the folder indexes (built once, as the
+// loaders' earlier files leave them). The base opens the same file by its
+// exact name. first_lookup_over_open is the lookup's median time over the
+// plain open's, both with their close, on the thread's processor time.
+static void BM_FirstLookupVsExactOpen(benchmark::State& state)
+{
+    const std::string folder = TextureFolder(), dir = BenchDir();
+    static const char* const kData[2] = { "DATA", "data" };
+    static const char* const kTex[2] = { "textures", "TEXTURES" };
+    static const char* const kName[2] = { "TEX", "tex" };
+    static const char* const kExt[2] = { "tga", "TGA" };
+    const int files = 2000, spellings = 16;
+    std::vector<std::string> asked, exact;
+    for (int k = 0; k < spellings; k++)
+        for (int i = 0; i < files; i++)
+            asked.push_back(dir + "/" + kData[k & 1] + "\\" + kTex[(k >> 1) & 1] + "\\" + kName[(k >> 2) & 1]
+                + std::to_string(i) + "." + kExt[(k >> 3) & 1]);
+    for (int i = 0; i < files; i++)
+        exact.push_back(folder + "/Tex" + std::to_string(i) + ".TGA");
+    size_t nextAsked = 0, nextExact = 0;
+    PairedTimes t = bench_Paired(
+        state,
+        [&] {
+            int fd = open(exact[nextExact++ % exact.size()].c_str(), O_RDONLY);
+            if (fd < 0) abort();
+            close(fd);
+        },
+        [&] { OpenAndClose(asked[nextAsked++ % asked.size()]); }, true);
+    bench_Report(state, t, "open", "lookup", "first_lookup_over_open");
+}
+BENCHMARK(BM_FirstLookupVsExactOpen)->MinTime(1.0);
+
 static void BM_TextFind(benchmark::State& state)
 {
     std::string src;

@@ -16,6 +16,7 @@
 #include "audio/audio.h"
 #include "audio/wave.h"
 #include "core/mem.h"
+#include "paired.h"
 #include "platform/dsound/dsoundtest.h"
 
 namespace {
@@ -82,25 +83,32 @@ void BM_Mix24Voices(benchmark::State& state)
 }
 BENCHMARK(BM_Mix24Voices)->Arg(2)->Arg(6);
 
+// The baseline's timer tick: each voice's current sample, times a weight a
+// side, summed into stereo frames.
+void SumVoices(int32_t* out, uint32_t* pos)
+{
+    for (int f = 0; f < FRAMES; f++) {
+        int32_t l = 0, r = 0;
+        for (int v = 0; v < VOICES; v++) {
+            const SoundObject* s = g_sounds[v];
+            const uint8_t* p = (const uint8_t*)s + 16;
+            int32_t x = s->width ? ((const int16_t*)p)[pos[v]] : (int8_t)p[pos[v]] * 256;
+            pos[v] = pos[v] + 1 == LENGTH ? 0 : pos[v] + 1;
+            l += x * (v + 1);
+            r += x * (VOICES - v);
+        }
+        out[2 * f] = l >> 8;
+        out[2 * f + 1] = r >> 8;
+    }
+}
+
 void BM_BaselineSum24Voices(benchmark::State& state)
 {
     Setup(2);
     std::vector<int32_t> out((size_t)FRAMES * 2);
     uint32_t pos[VOICES] = {};
     for (auto _ : state) {
-        for (int f = 0; f < FRAMES; f++) {
-            int32_t l = 0, r = 0;
-            for (int v = 0; v < VOICES; v++) {
-                const SoundObject* s = g_sounds[v];
-                const uint8_t* p = (const uint8_t*)s + 16;
-                int32_t x = s->width ? ((const int16_t*)p)[pos[v]] : (int8_t)p[pos[v]] * 256;
-                pos[v] = pos[v] + 1 == LENGTH ? 0 : pos[v] + 1;
-                l += x * (v + 1);
-                r += x * (VOICES - v);
-            }
-            out[2 * f] = l >> 8;
-            out[2 * f + 1] = r >> 8;
-        }
+        SumVoices(out.data(), pos);
         benchmark::DoNotOptimize(out.data());
     }
     Report(state);
@@ -108,5 +116,30 @@ void BM_BaselineSum24Voices(benchmark::State& state)
     audio_Shutdown();
 }
 BENCHMARK(BM_BaselineSum24Voices);
+
+// The two side by side in one run, a timer tick's worth each (stereo):
+// mixer_over_loop is the mixer's median time over the loop's.
+void BM_MixerVsLoop(benchmark::State& state)
+{
+    Setup(2);
+    std::vector<int16_t> mixed((size_t)FRAMES * 2);
+    std::vector<int32_t> summed((size_t)FRAMES * 2);
+    uint32_t pos[VOICES] = {};
+    PairedTimes t = bench_Paired(
+        state,
+        [&] {
+            SumVoices(summed.data(), pos);
+            benchmark::DoNotOptimize(summed.data());
+        },
+        [&] {
+            audio_Mix(mixed.data(), (int32_t)(mixed.size() * 2));
+            benchmark::DoNotOptimize(mixed.data());
+        },
+        true);
+    bench_Report(state, t, "loop", "mixer", "mixer_over_loop");
+    audio_StopAll();
+    audio_Shutdown();
+}
+BENCHMARK(BM_MixerVsLoop)->MinTime(1.0);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,11 +82,11 @@ static void BM_ReadFileBytes(benchmark::State& state)
 }
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMicrosecond);
 
-// Each round reads the bytes and the model once.
-static void BM_ReadModelVsRead(benchmark::State& state)
+// Each round reads the bytes and the model once; `name` is the ratio's.
+static void PairedModelAndRead(
+    benchmark::State& state, const std::string& path, size_t bufSize, const char* name, bool threadTime)
 {
-    const std::string& path = ModelPath();
-    std::vector<char> buf(8u << 20);
+    std::vector<char> buf(bufSize);
     PairedTimes t = bench_Paired(
         state, [&] { benchmark::DoNotOptimize(ReadBytes(path, &buf)); },
         [&] {
@@ -92,7 +94,50 @@ static void BM_ReadModelVsRead(benchmark::State& state)
             if (gpm_ReadModel(&res, path.c_str()) != 0) abort();
             benchmark::DoNotOptimize(res.vertexSum);
             gpm_FreeModel(&res);
-        });
-    bench_Report(state, t, "read", "model", "model_over_read");
+        },
+        threadTime);
+    bench_Report(state, t, "read", "model", name);
+}
+
+static void BM_ReadModelVsRead(benchmark::State& state)
+{
+    PairedModelAndRead(state, ModelPath(), 8u << 20, "model_over_read", false);
 }
 BENCHMARK(BM_ReadModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+#if defined(KVQ_MODELTOOL)
+// The starter's house (564 vertices, one door), built by the model tool
+// with its line of models/starter.txt into the scratch folder.
+static const std::string& StarterModelPath()
+{
+    static std::string path;
+    if (!path.empty()) return path;
+    const std::string& dir = tool_ScratchDir();
+    if (dir.empty() || !tool_CreateHeaps(96u << 20, 2u << 20, 1u << 20)) abort();
+    std::ifstream list(KVQ_MODELS_DIR "/starter.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream words(line);
+        std::string output, tool, verb, source, rest;
+        words >> output >> tool >> verb >> source;
+        if (output != "house.3di") continue;
+        std::getline(words, rest);
+        const std::string out = dir + "/" + output;
+        const std::string cmd = std::string(KVQ_MODELTOOL) + " " + verb + " " KVQ_MODELS_DIR "/" + source + " "
+            + out + " " + rest + " >/dev/null";
+        if (system(cmd.c_str()) != 0) abort();
+        path = out;
+        return path;
+    }
+    abort();
+}
+
+// The starter's model through the reader against read() of its bytes, side
+// by side in one run on the thread's processor time:
+// starter_model_over_read is the reader's median time over read()'s.
+static void BM_StarterModelVsRead(benchmark::State& state)
+{
+    PairedModelAndRead(state, StarterModelPath(), 1u << 20, "starter_model_over_read", true);
+}
+BENCHMARK(BM_StarterModelVsRead)->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+#endif

@@ -209,6 +209,7 @@ void MenuFrame()
 
 void Trace(const char* step)
 {
+    shotrun_SkipVideoTest(step);
     if (strcmp(step, "main: main loop") == 0) {
         g_menuFrame = frontend_ClearScreenHook;
         frontend_ClearScreenHook = MenuFrame;

@@ -74,6 +74,12 @@ frame=$(bash bench/frame_share.sh "$build" 200 2>"$logs/frame_share.err")
 echo "$frame" >"$logs/frame_share.txt"
 item 9 "$(echo "$frame" | grep '^frame share' || echo 'frame share: failed') "
 
+# mixer, files, models
+item 81.8 "mixer, 24 voices / multiply-add loop: $(counter mixer_bench 'BM_MixerVsLoop' mixer_over_loop) target < 1.5"
+item 81.9 "first any-case lookup / exact open: $(counter files_bench 'BM_FirstLookupVsExactOpen' first_lookup_over_open) target < 1.5"
+item 81.9 "any-case lookup asked again / exact open: $(counter files_bench 'BM_MixedCaseVsExactOpen' lookup_over_open) target < 1.5"
+item 81.10 "starter's small 3DI model / read(): $(counter model3di_bench 'BM_StarterModelVsRead' starter_model_over_read) target < 2"
+
 echo
 echo "summary:"
 printf '%s\n' "${lines[@]}"

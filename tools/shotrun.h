@@ -24,6 +24,7 @@
 
 #include "core/gameloop.h"
 #include "core/gamestate.h"
+#include "core/str.h"
 #include "frontend/cfgfile.h"
 #include "frontend/frontend.h"
 #include "game/display.h"
@@ -104,8 +105,20 @@ inline void shotrun_Frame()
     if (run->done || run->gameFrames > 0 || ++shotrun_MenuFrames() > run->menuLimit) frontend_RequestQuit();
 }
 
+// At the start-up step of the video test: the settings name the adapter
+// found, as after a video test, so that a run keeps the defaults' display
+// and detail levels without the test.
+inline void shotrun_SkipVideoTest(const char* step)
+{
+    if (strcmp(step, "init: video test") != 0 || AdapterCount <= 0) return;
+    GameSettings.hw3dDeviceNo = 0;
+    str_Copy(GameSettings.deviceName, sizeof GameSettings.deviceName, AdapterTable[0].name);
+    str_Copy(GameSettings.deviceGuid, sizeof GameSettings.deviceGuid, AdapterTable[0].identifier);
+}
+
 inline void shotrun_Trace(const char* step)
 {
+    shotrun_SkipVideoTest(step);
     if (strcmp(step, "init: display mode") == 0) {
         GameSettings.displayMode = shotrun_Current()->displayMode;
     } else if (strcmp(step, "main: main loop") == 0) {

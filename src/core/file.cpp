@@ -284,12 +284,14 @@ static int LocateLoad(const char* name, int32_t* disk, PffArchive** archive)
     return where;
 }
 
-// Reads count bytes from offset of an open disk file and closes it.
+// Reads count bytes from offset of an open disk file and closes it. A read
+// at the offset, not a seek and a read: one call into the system fewer for
+// every file loaded whole.
 static int32_t ReadDiskAndClose(int32_t h, int32_t offset, void* buffer, int32_t count)
 {
     int32_t r = -1;
-    if (_llseek(h, offset, 0) == offset) {
-        UINT n = count > 0 ? _lread(h, buffer, (UINT)count) : 0;
+    if (offset >= 0) {
+        UINT n = count > 0 ? plat_ReadAt(h, buffer, (UINT)count, (uint32_t)offset) : 0;
         r = n == (UINT)HFILE_ERROR ? -1 : (int32_t)n;
     }
     _lclose(h);

@@ -95,5 +95,10 @@ struct GameSettings_t
     // Not stored: what start-up and the sound layer read.
     int32_t colourDepth; // 16 or 32
     int32_t forceFeedback; // non-zero: the player wants force feedback
+    // Video-test results beside the live detail words: the second
+    // recommendation (same ten words in the same order) and whether 16-bit
+    // colour could not be used. Never stored.
+    int32_t detailSuggestion[10];
+    int32_t no16BitColour;
 };
 extern GameSettings_t GameSettings;

@@ -191,11 +191,13 @@ int text_FormatData(char* dst, size_t cap, const char* text, const char* types, 
         return -1;
     if (!text)
         text = "";
-    FormatArg args[16];
+    // The most a text takes: the video test's report has 22.
+    enum { MAX_ARGS = 24 };
+    FormatArg args[MAX_ARGS];
     int count = 0;
     va_list ap;
     va_start(ap, types);
-    for (const char* t = types; t && *t && count < 16; t++, count++) {
+    for (const char* t = types; t && *t && count < MAX_ARGS; t++, count++) {
         FormatArg& a = args[count];
         a.type = *t;
         switch (*t) {

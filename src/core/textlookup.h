@@ -39,7 +39,7 @@ const TableEntry* table_FindByName(const TableEntry* table, const char* name);
 uint32_t mission_ByteSum(const void* data, int32_t length);
 
 // Formats a text from a data file that expects arguments. The caller names
-// the arguments it passes, in order, one letter each: 'd' int, 'u' unsigned,
+// the arguments it passes (at most 24), in order, one letter each: 'd' int, 'u' unsigned,
 // 'c' a character (int), 'f' double, 's' text. The text may use %d %i %u %x
 // %X %o %c %s %f %e %g (with flags, a width and a precision below 1000) and
 // %%, each matching the next argument. Any other conversion, one that does

@@ -2,11 +2,316 @@
 
 #include <cstring>
 
+#include "core/input.h"
 #include "core/settings.h"
+#include "core/str.h"
+#include "core/sys.h"
+#include "core/textlookup.h"
+#include "game/display.h"
 #include "gfx/ghw.h"
+#include "platform/files/files.h"
+
+// The settings' live detail words, in their order.
+static void SetLiveDetail(const int32_t w[VIDEO_DETAIL_WORDS])
+{
+    GameSettings_t& s = GameSettings;
+    int32_t* const words[VIDEO_DETAIL_WORDS]
+        = { &s.terrain_detail, &s.object_detail, &s.texture_res, &s.water_quality, &s.shadow_quality,
+              &s.particle_density, &s.antialias_mode, &s.foliage, &s.rotorwash, &s.grouping };
+    for (int i = 0; i < VIDEO_DETAIL_WORDS; i++)
+        *words[i] = w[i];
+}
+
+// ---- texts -----------------------------------------------------------------------------
+
+static const char* Text(const char* key)
+{
+    return text_GameString("Vidtest", key);
+}
+
+const char* vid_ResolutionText(int32_t code)
+{
+    static const char* const kText[11] = { nullptr, "320x240", "400x300", "512x384", "640x480", "800x600",
+        "1024x768", "1280x1024", "1600x1200", "1920x1440", "2048x1536" };
+    return code >= 1 && code <= 10 ? kText[code] : "Unknown";
+}
+
+// A detail word's text in the report; "Unknown" outside its list.
+static const char* DetailText(int word, int32_t value)
+{
+    static const char* const kWords[6][4] = {
+        { "Low", "Normal", "High", "Highest" }, // terrain detail
+        { "Low", "Normal", "High", nullptr }, // object detail
+        { "High", "Normal", "Low", nullptr }, // texture resolution
+        { nullptr, "Low", "Normal", "High" }, // water quality
+        { "Off", "Normal", nullptr, "High" }, // shadow quality
+        { "Low", "Normal", "High", nullptr }, // particle density
+    };
+    const char* t = word >= 0 && word < 6 && value >= 0 && value < 4 ? kWords[word][value] : nullptr;
+    return t ? t : "Unknown";
+}
+
+// ---- the adapter dialog ------------------------------------------------------------------
+
+void vid_ShowDeviceReport(VidDialog* d, char* text, size_t cap)
+{
+    if (!text || cap == 0) return;
+    text[0] = 0;
+    if (d->selected < 0 || d->selected >= AdapterCount) {
+        str_Copy(d->report, sizeof d->report, text);
+        return;
+    }
+    const AdapterEntry& a = AdapterTable[d->selected];
+    const int32_t* c = a.caps;
+    str_Format(text, cap, "\r\n%s:\r\n\r\n", a.name);
+    const struct
+    {
+        bool holds;
+        const char* key;
+    } lines[] = {
+        { c[GHWCAP_HWVS] && c[GHWCAP_HWPS], "HAS_SHADERS" },
+        { c[GHWCAP_MAXTEXTURES] < 2, "NO_MULTITEXTURES" },
+        { !c[GHWCAP_DX8], "NO_DIRECTX8" },
+        { !c[GHWCAP_HWTL], "NO_TNL" },
+        { c[GHWCAP_WIN2000] != 0, "RUNNING_WIN2K" },
+        { !c[GHWCAP_WHQL], "NO_WHQL" },
+        { c[GHWCAP_DX8] && c[GHWCAP_MAXTEXTURES] > 1, "MEETS_REQUIREMENTS" },
+    };
+    for (const auto& l : lines)
+        if (l.holds) str_Append(text, cap, Text(l.key));
+    str_Copy(d->report, sizeof d->report, text);
+}
+
+// The adapter to suggest: the first with Direct3D 8 and two textures at
+// once, else the first with Direct3D 8, else the first with two textures.
+static int32_t RecommendedAdapter()
+{
+    for (int pass = 0; pass < 3; pass++)
+        for (int32_t i = 0; i < AdapterCount; i++) {
+            const int32_t* c = AdapterTable[i].caps;
+            const bool dx8 = c[GHWCAP_DX8] != 0, two = c[GHWCAP_MAXTEXTURES] > 1;
+            if (pass == 0 ? dx8 && two : pass == 1 ? dx8 : two) return i;
+        }
+    return -1;
+}
+
+int32_t vid_DeviceDialogProc(VidDialog* d, UINT msg, WPARAM wParam, LPARAM)
+{
+    if (!d) return 0;
+    char report[VID_REPORT_TEXT];
+    if (msg == WM_INITDIALOG) {
+        str_Copy(d->caption, sizeof d->caption, Text("SELECT_DEVICE"));
+        str_Copy(d->instructions, sizeof d->instructions, Text("CHOOSE_CARD"));
+        str_Copy(d->listGroup, sizeof d->listGroup, Text("VIDEO_CARD_LIST"));
+        str_Copy(d->selectedGroup, sizeof d->selectedGroup, Text("INFORMATION"));
+        d->recommended = RecommendedAdapter();
+        d->checked = d->boldRadio = -1;
+        d->fontMade = 0;
+        d->ended = d->result = 0;
+        if (d->recommended >= 0) {
+            d->selected = d->recommended;
+            d->fontMade = 1;
+            d->boldRadio = d->checked = d->recommended;
+            d->info[0] = 0;
+            if (AdapterCount >= 2)
+                text_FormatData(
+                    d->info, sizeof d->info, Text("RECOMMENDATION"), "s", AdapterTable[d->recommended].name);
+        } else {
+            d->selected = 0;
+            str_Copy(d->info, sizeof d->info, Text("NOTHING_SUITABLE"));
+        }
+        for (int i = 0; i < VID_SHOWN_RADIOS; i++)
+            d->radioShown[i] = i < AdapterCount ? 1 : 0;
+        vid_ShowDeviceReport(d, report, sizeof report);
+        return 1;
+    }
+    if (msg != WM_COMMAND) return 0;
+    const int32_t id = (int32_t)LOWORD(wParam);
+    if (id == VID_OK) {
+        GameSettings_t& g = GameSettings;
+        g.hw3dDeviceNo = d->selected;
+        if (d->selected >= 0 && d->selected < AdapterCount) {
+            str_Copy(g.deviceName, sizeof g.deviceName, AdapterTable[d->selected].name);
+            str_Copy(g.deviceGuid, sizeof g.deviceGuid, AdapterTable[d->selected].identifier);
+        }
+        MessageBoxA(SysSettings.mainWindow, Text("PREPARE_FOR_RESTEST"), Text("RESOLUTION_TEST"), MB_ICONEXCLAMATION);
+        d->fontMade = 0;
+        d->ended = 1;
+        d->result = 1;
+        return 1;
+    }
+    if (id == VID_CANCEL) {
+        d->fontMade = 0;
+        d->ended = 1;
+        d->result = 0;
+        return 1;
+    }
+    if (id >= VID_FIRST_RADIO && id <= VID_LAST_RADIO) {
+        d->selected = id - VID_FIRST_RADIO;
+        d->checked = d->selected;
+        vid_ShowDeviceReport(d, report, sizeof report);
+        return 1;
+    }
+    return 0;
+}
+
+// Runs the dialog modally. There is no dialog window on this platform: it
+// is shown as a box with its texts, the adapters (the checked one marked)
+// and the report, OK testing the checked adapter and Cancel declining.
+static int32_t RunDeviceDialog(VidDialog* d)
+{
+    memset(d, 0, sizeof *d);
+    vid_DeviceDialogProc(d, WM_INITDIALOG, 0, 0);
+    char text[VID_REPORT_TEXT + 1024];
+    str_Format(text, sizeof text, "%s\n\n%s:\n", d->instructions, d->listGroup);
+    for (int i = 0; i < VID_SHOWN_RADIOS; i++) {
+        if (!d->radioShown[i]) continue;
+        char line[ADAPTER_NAME + 8];
+        str_Format(line, sizeof line, "%s %s\n", i == d->checked ? "(*)" : "( )", AdapterTable[i].name);
+        str_Append(text, sizeof text, line);
+    }
+    if (d->info[0]) {
+        str_Append(text, sizeof text, "\n");
+        str_Append(text, sizeof text, d->info);
+        str_Append(text, sizeof text, "\n");
+    }
+    str_Append(text, sizeof text, "\n");
+    str_Append(text, sizeof text, d->selectedGroup);
+    str_Append(text, sizeof text, ":");
+    str_Append(text, sizeof text, d->report);
+    const int hit = MessageBoxA(SysSettings.mainWindow, text, d->caption, MB_OKCANCEL | MB_SETFOREGROUND);
+    vid_DeviceDialogProc(d, WM_COMMAND, hit == IDOK ? VID_OK : VID_CANCEL, 0);
+    return d->result;
+}
+
+// ---- the test ----------------------------------------------------------------------------
+
+static int32_t IgnoreMessages(HWND, UINT, WPARAM, LPARAM)
+{
+    return 0;
+}
+
+// Whether exactly one regular entry "_VIDTEST.TXT" is in the working folder.
+static bool MarkerPresent()
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA("_VIDTEST.TXT", &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    int count = 1;
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    while (FindNextFileA(find, &data))
+        count++;
+    FindClose(find);
+    return count == 1 && !folder;
+}
+
+// Opens a device on the window for a moment; 1 when it opened.
+static int TryMode(HWND window, int adapter, int width, int height, int depthCode)
+{
+    if (ghw_Init(SysSettings.instance, window, adapter, width, height, 1, 0, depthCode, 0) != 0) {
+        ghw_Shutdown();
+        return 0;
+    }
+    sys_SetMessageHook(IgnoreMessages);
+    sys_PumpMessages();
+    ghw_Present();
+    sys_PumpMessages();
+    ghw_Shutdown();
+    sys_PumpMessages();
+    return 1;
+}
 
 int game_VideoTest()
 {
+    const char* pass = text_GameStringDef("Vidtest", "PASS", "PASS");
+    const char* fail = text_GameStringDef("Vidtest", "FAIL", "FAIL");
+    if (MarkerPresent()) return 1;
+    HWND window = SysSettings.mainWindow;
+    VidDialog dialog;
+    if (RunDeviceDialog(&dialog) == 0) {
+        ShowWindow(window, SW_SHOWMAXIMIZED);
+        return 0;
+    }
+    GameSettings_t& g = GameSettings;
+    const int adapter = dialog.selected;
+    g.res_mask = 0;
+    g.best_res = 0;
+    sys_SetMessageHook(nullptr);
+    input_HideCursor();
+
+    static const struct
+    {
+        int width, height, code;
+        uint32_t bit;
+    } kModes[4] = { { 640, 480, 4, 0x2 }, { 800, 600, 5, 0x4 }, { 1024, 768, 6, 0x8 }, { 1280, 1024, 7, 0x10 } };
+    for (const auto& m : kModes) {
+        const int r = ghw_ValidateMode(adapter, m.width, m.height, 3);
+        const bool passed = r == RIRA_E_MODEUNTESTED ? TryMode(window, adapter, m.width, m.height, 3) != 0 : r == 0;
+        if (passed) {
+            g.res_mask |= m.bit;
+            g.best_res = m.code;
+        } else {
+            g.res_mask &= ~m.bit;
+        }
+    }
+    g.no16BitColour = 1;
+    const int r16 = ghw_ValidateMode(adapter, 640, 480, 2);
+    if ((r16 == 0 || r16 == RIRA_E_MODEUNTESTED) && TryMode(window, adapter, 640, 480, 2)) g.no16BitColour = 0;
+
+    // The suggestions, from a device at 640 x 480.
+    const bool opened = ghw_Init(SysSettings.instance, window, adapter, 640, 480, 1, 0, 3, 0) == 0;
+    VideoDetailInput in = game_VideoDetailInput();
+    in.cpuMhz = (int32_t)(ghw_MeasureCpuSpeed() / 1000000u);
+    int32_t live[VIDEO_DETAIL_WORDS];
+    game_SuggestVideoDetailByCpu(&in, live);
+    game_SuggestVideoDetail(&in, g.detailSuggestion);
+    SetLiveDetail(live);
+    GhwCaps caps;
+    memset(&caps, 0, sizeof caps);
+    if (opened && ghw_GetCaps(&caps) == 0) {
+        static_assert(sizeof caps.word == sizeof g.deviceCaps, "the caps record is 33 words");
+        memcpy(g.deviceCaps, caps.word, sizeof g.deviceCaps);
+    }
+    const int32_t* c = g.deviceCaps;
+    if (c[GHWCAP_NV300]) {
+        g.res_mask |= 0x20;
+        g.best_res = 8;
+    }
+    g.game_res = !c[GHWCAP_HWTL] ? 4 : !c[GHWCAP_HWPS] ? 5 : c[GHWCAP_HWVS] ? 6 : 5;
+    if (opened) ghw_Shutdown();
+    input_ShowCursorOnce();
+
+    if (g.res_mask == 0) {
+        MessageBoxA(window, Text("RESOLUTION_TEST_FAILED"), nullptr, MB_ICONHAND | MB_SETFOREGROUND);
+        g.deviceName[0] = 0;
+        g.deviceGuid[0] = 0;
+        return 0;
+    }
+    auto passFail = [&](uint32_t bit) { return (g.res_mask & bit) ? pass : fail; };
+    auto detected = [](bool yes) { return yes ? "Detected" : "Not Detected"; };
+    const int32_t* s = g.detailSuggestion;
+    char report[VID_REPORT_TEXT];
+    text_FormatData(report, sizeof report, Text("RESOLUTION_TEST_PASSED"), "ssssssssssssssssssssss", passFail(0x2),
+        detected(c[GHWCAP_DX8] != 0), passFail(0x4), detected(c[GHWCAP_HWTL] != 0), passFail(0x8),
+        detected(c[GHWCAP_MAXTEXTURES] >= 2), passFail(0x10), detected(c[GHWCAP_HWVS] && c[GHWCAP_HWPS]),
+        vid_ResolutionText(g.game_res), DetailText(0, live[0]), DetailText(1, live[1]), DetailText(2, live[2]),
+        DetailText(3, live[3]), DetailText(4, live[4]), DetailText(5, live[5]), vid_ResolutionText(g.best_res),
+        DetailText(0, s[0]), DetailText(1, s[1]), DetailText(2, s[2]), DetailText(3, s[3]), DetailText(4, s[4]),
+        DetailText(5, s[5]));
+    // The box draws no tab stops: a tab between two columns becomes spaces.
+    char shown[VID_REPORT_TEXT];
+    size_t n = 0;
+    for (const char* p = report; *p && n + 4 < sizeof shown; p++) {
+        if (*p != '\t') {
+            shown[n++] = *p;
+            continue;
+        }
+        for (int i = 0; i < 4; i++)
+            shown[n++] = ' ';
+    }
+    shown[n] = 0;
+    MessageBoxA(window, shown, Text("RESOLUTION_TEST_COMPLETE"), MB_ICONEXCLAMATION | MB_SETFOREGROUND);
+    ShowWindow(window, SW_SHOWMAXIMIZED);
     return 1;
 }
 
@@ -66,10 +371,5 @@ void game_ApplyDetailSuggestion()
     const VideoDetailInput in = game_VideoDetailInput();
     int32_t w[VIDEO_DETAIL_WORDS];
     game_SuggestVideoDetail(&in, w);
-    GameSettings_t& s = GameSettings;
-    int32_t* const words[VIDEO_DETAIL_WORDS]
-        = { &s.terrain_detail, &s.object_detail, &s.texture_res, &s.water_quality, &s.shadow_quality,
-              &s.particle_density, &s.antialias_mode, &s.foliage, &s.rotorwash, &s.grouping };
-    for (int i = 0; i < VIDEO_DETAIL_WORDS; i++)
-        *words[i] = w[i];
+    SetLiveDetail(w);
 }

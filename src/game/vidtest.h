@@ -1,11 +1,59 @@
 // The video hardware test and the graphics detail levels suggested from the
-// device's capabilities. The test itself is a least form until it is built:
-// it is taken as done, so start-up goes on with the configured display mode.
+// device's capabilities. The test lets the player pick a 3-D adapter, tries
+// the full-screen modes on it, keeps the results and suggested detail levels
+// in the settings and reports them in a box. A file "_VIDTEST.TXT" in the
+// working folder skips it.
 #pragma once
 #include <cstdint>
 
-// 1 done or skipped, 0 declined or failed. Always 1 for now.
+#include "platform/platform.h"
+
+// 1 done or skipped, 0 declined or failed.
 int game_VideoTest();
+
+// The adapter dialog's controls.
+enum
+{
+    VID_OK = 1,
+    VID_CANCEL = 2,
+    VID_FIRST_RADIO = 1101, // one a adapter, to VID_LAST_RADIO
+    VID_LAST_RADIO = 1110,
+    VID_SHOWN_RADIOS = 3, // 1101..1103 are laid out
+    VID_REPORT = 1201, // read-only, several lines
+    VID_LIST_GROUP = 1203,
+    VID_INFO_TEXT = 1204,
+    VID_SELECTED_GROUP = 1205,
+    VID_INSTRUCTIONS = 1206,
+    VID_TEXT = 512, // bytes of a control's text
+    VID_REPORT_TEXT = 2048,
+};
+
+// The adapter dialog "VIDEO_TEST" as its procedure sees it: the caption, the
+// texts of its controls, which radio buttons show and which is checked, and
+// how it ended.
+struct VidDialog
+{
+    char caption[VID_TEXT];
+    char listGroup[VID_TEXT], info[VID_TEXT], selectedGroup[VID_TEXT], instructions[VID_TEXT];
+    char report[VID_REPORT_TEXT];
+    int32_t radioShown[VID_SHOWN_RADIOS];
+    int32_t checked; // radio index, -1 none
+    int32_t boldRadio; // the radio given the bold font, -1 none
+    int32_t fontMade; // the bold font exists
+    int32_t ended, result; // result: 1 OK, 0 Cancel
+    int32_t selected, recommended; // adapter indexes; recommended -1 when none
+};
+
+// The dialog's procedure: WM_INITDIALOG fills it from the adapter table,
+// WM_COMMAND with OK stores the selected adapter in the settings (and says
+// the screen will switch), Cancel ends it with 0, a radio button selects its
+// adapter. Returns 1 when handled.
+int32_t vid_DeviceDialogProc(VidDialog* dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+// The selected adapter's report into `text` (bytes `cap`), also set as the
+// report control's text.
+void vid_ShowDeviceReport(VidDialog* dialog, char* text, size_t cap);
+// A resolution code's text ("640x480"), "Unknown" for any other code.
+const char* vid_ResolutionText(int32_t code);
 
 enum
 {

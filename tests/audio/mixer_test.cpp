@@ -2,6 +2,7 @@
 // path, saturation and entries that follow each other without a gap.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "audio_support.h"
@@ -212,6 +213,90 @@ TEST_F(StereoMix, RadioSlotLevelRisesWithItsSound)
     EXPECT_GT(audio_VoiceLevel1(), 0);
     EXPECT_LE(audio_VoiceLevel1(), 1023);
     EXPECT_GT(audio_VoiceLevel2(), 0);
+}
+
+// Every slot busy: 8- and 16-bit sounds, loud enough to saturate, at many
+// pans, volumes, reverb sends and pitches, short ones followed by queued
+// entries mid-pass.
+class BusyStereoMix : public AudioCoreTest
+{
+protected:
+    void StartScene()
+    {
+        for (int v = 0; v < AUDIO_SLOTS; v++) {
+            const uint32_t length = 37 + (uint32_t)v * 53;
+            std::vector<int16_t> samples(length);
+            for (uint32_t i = 0; i < length; i++)
+                samples[i] = (int16_t)(32767 * std::sin(i * (0.05 + 0.011 * v)));
+            SoundObject* s;
+            if (v % 3 == 0) {
+                // 8-bit: the same wave in the high byte, four guard bytes after it.
+                int32_t size = (int32_t)(16 + length + 4);
+                uint8_t* image = (uint8_t*)mem_AllocTagged(size, 0, 0, "test sound");
+                memset(image, 0, (size_t)size);
+                memcpy(image, "AUD1", 4);
+                memcpy(image + 4, &length, 4);
+                uint32_t step = wave_BaseStep(22050);
+                memcpy(image + 8, &step, 4);
+                for (uint32_t i = 0; i < length; i++)
+                    image[16 + i] = (uint8_t)(samples[i] >> 8);
+                s = Keep(audio_MakeSoundFromImage(image, size, "test sound"));
+            } else {
+                s = Keep(audiotest_Sound16(samples));
+            }
+            const uint32_t pitch = 0x8000 + (uint32_t)v * 0x1700;
+            if (v % 4 == 1) {
+                audio_PlayLoopInSlot(s, v * 37, 255, v % 5 == 0 ? 200 : 0, pitch, v);
+            } else {
+                for (int k = 0; k < 3; k++)
+                    ASSERT_EQ(audio_QueueSound(v, s, pitch + (uint32_t)k * 0x900, v * 11 + k * 80, 255 - k * 40,
+                                  v % 2 ? 90 : 0),
+                        0);
+            }
+        }
+    }
+    // An FNV-1a digest of the words of `total` frames of the scene, mixed in
+    // passes of the given sizes taken in turn.
+    uint64_t Digest(int total, const std::vector<int>& passes)
+    {
+        StartScene();
+        uint64_t h = 1469598103934665603ull;
+        for (size_t i = 0; total > 0; i++) {
+            const int n = std::min(total, passes[i % passes.size()]);
+            for (int16_t w : Mix(n)) {
+                h ^= (uint16_t)w;
+                h *= 1099511628211ull;
+            }
+            total -= n;
+        }
+        return h;
+    }
+};
+
+class BusySixMix : public BusyStereoMix
+{
+protected:
+    int Channels() override { return 6; }
+};
+
+// The slots are mixed over blocks of frames, in groups, with every frame's
+// saturating additions in slot order: the words are those the mixer gave
+// when it added one slot at a time over a block (pinned), however the
+// frames are split into passes.
+TEST_F(BusyStereoMix, GivesTheSameWordsHoweverItIsRun)
+{
+    EXPECT_EQ(Digest(3000, { 3000 }), 7439549729548315715ull);
+    audiotest_StopCore();
+    audiotest_StartCore(Channels());
+    EXPECT_EQ(Digest(3000, { 1, 7, 333, 600 }), 7439549729548315715ull);
+}
+
+TEST_F(BusySixMix, GivesTheSameWordsHoweverItIsRun)
+{
+    EXPECT_EQ(Digest(3000, { 3000 }), 12416911692204029701ull);
+    audiotest_StopCore();
+    audiotest_StartCore(Channels());
+    EXPECT_EQ(Digest(3000, { 1, 7, 333, 600 }), 12416911692204029701ull);
 }
 
 } // namespace

@@ -35,6 +35,7 @@ protected:
     }
     void TearDown() override
     {
+        ffb_Shutdown();
         ffb_ReleaseDevice();
         input_ReleaseDirectInput();
         dinput_DetachVirtual();

@@ -87,6 +87,8 @@ TEST(MainMenuGL, TheFirstFrameShowsTheVersionFieldAndAClearMiddle)
         ASSERT_TRUE(fs::exists(from)) << from << " is missing: build the kvq_data target first";
         fs::copy_file(from, fs::path(dir) / name, fs::copy_options::overwrite_existing);
     }
+    // No video test at start-up: the first frame is the menu's.
+    ASSERT_TRUE(test_WriteFile(dir + "/_VIDTEST.TXT", ""));
     fs::current_path(dir);
     plat_ForgetFileIndex();
     plat_TestReset();

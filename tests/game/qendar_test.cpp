@@ -651,6 +651,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     ForceRequest.triggerF1 = 255;
     EXPECT_EQ(game_LoopUpdate(), 0);
     EXPECT_EQ(ForceRequest.triggerF1, 254);
+    ffb_Shutdown();
     EXPECT_EQ(LightTable[0].countdown, 3);
     EXPECT_EQ(LightTable[0].intensity, 0.75f);
     light_ClearTable();

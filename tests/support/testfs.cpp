@@ -33,6 +33,9 @@ std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names)
         if (!fs::exists(from)) return from.string();
         fs::copy_file(from, fs::path(dir) / name);
     }
+    // Runs keep the settings' display and detail levels: the marker file
+    // skips the video test (a test of the video test removes it).
+    if (!test_WriteFile(dir + "/_VIDTEST.TXT", "")) return dir + "/_VIDTEST.TXT";
     fs::current_path(dir);
     plat_ForgetFileIndex();
     return "";

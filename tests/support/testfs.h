@@ -11,8 +11,9 @@ std::string test_MakeTempDir(const char* name);
 // (KVQ_HOME) and a data folder the file layer lets in; its path.
 std::string test_MakeHome();
 // A fresh folder named after the running test holding copies of the named
-// files the data build made, made the working folder; "" on success, else the
-// path of the first built file that is missing.
+// files the data build made and "_VIDTEST.TXT" (no video test at start-up),
+// made the working folder; "" on success, else the path of the first built
+// file that is missing.
 std::string test_EnterBuiltDataDir(std::initializer_list<const char*> names);
 // Reads a whole file ("" when it cannot be read).
 std::string test_ReadFile(const std::string& path);

@@ -24,16 +24,30 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 
 namespace {
 
+// A name of a folder, and whether its listing called it a regular file.
+struct DirEntry
+{
+    std::string name;
+    bool regular;
+};
+
+// The names of a folder that are one in any case: the first in byte order,
+// and whether there are others.
+struct FoldedEntry
+{
+    DirEntry first;
+    bool several;
+};
+
 struct DirIndex
 {
-    std::unordered_set<std::string> exact;
-    std::unordered_map<std::string, std::string> folded;  // lower-case name -> first real name in byte order
+    std::unordered_map<std::string, bool> exact;  // real name -> listed as a regular file
+    std::unordered_map<std::string, FoldedEntry> folded;  // lower-case name -> its spellings
     struct timespec mtime;
     bool racy;  // a later change could still show the folder's time
 };
@@ -48,12 +62,17 @@ static int s_builds;
 // name (after the working folder for a relative one). What an index lookup
 // found, the same lookup finds again until an index or the data folders
 // change; every such change empties this table.
-static std::unordered_map<std::string, std::string> s_resolved;
+static std::unordered_map<std::string, DirEntry> s_resolved;  // the real path as the name
+// The same for the folder part of names (up to the last separator), to the
+// folder's real path: a lookup of a name in a folder the loaders have used
+// looks up its last component only. Emptied with s_resolved.
+static std::unordered_map<std::string, std::string> s_resolvedFolders;
 static const size_t kResolvedMax = 4096;  // entries before the table starts afresh
 
 static void ForgetResolved()
 {
     s_resolved.clear();
+    s_resolvedFolders.clear();
 }
 
 static std::string FoldCase(const std::string& s)
@@ -117,41 +136,49 @@ static DirIndex* BuildIndex(const std::string& dir)
         s_index.erase(dir);
         return nullptr;
     }
-    std::vector<std::string> names;
+    std::vector<DirEntry> names;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
             continue;
-        names.emplace_back(e->d_name);
+        names.push_back(DirEntry{e->d_name, e->d_type == DT_REG});
     }
     closedir(d);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     DirIndex idx;
     idx.mtime = st.st_mtim;
     idx.racy = !TimeSettled(st.st_mtim, now);
-    for (const std::string& n : names) {
-        idx.exact.insert(n);
-        idx.folded.emplace(FoldCase(n), n);  // keeps the first in byte order
+    for (const DirEntry& n : names) {
+        idx.exact.emplace(n.name, n.regular);
+        auto f = idx.folded.emplace(FoldCase(n.name), FoldedEntry{n, false});  // keeps the first in byte order
+        if (!f.second)
+            f.first->second.several = true;
     }
     s_builds++;
     return &(s_index[dir] = std::move(idx));
 }
 
-static bool Lookup(DirIndex* idx, const std::string& comp, std::string* real)
+// The name itself when the folder holds it, else the first in byte order of
+// its spellings in other cases. A name with one spelling is answered by one
+// look in the folded table.
+static bool Lookup(DirIndex* idx, const std::string& comp, DirEntry* real)
 {
-    if (idx->exact.count(comp)) {
-        *real = comp;
-        return true;
-    }
     auto f = idx->folded.find(FoldCase(comp));
     if (f == idx->folded.end())
         return false;
-    *real = f->second;
+    if (f->second.several) {
+        auto e = idx->exact.find(comp);
+        if (e != idx->exact.end()) {
+            *real = DirEntry{comp, e->second};
+            return true;
+        }
+    }
+    *real = f->second.first;
     return true;
 }
 
 // Real name of comp inside dir. A miss re-reads the folder when it changed
 // since its index was built (or always, when force is set).
-static bool MatchComponent(const std::string& dir, const std::string& comp, std::string* real, bool force)
+static bool MatchComponent(const std::string& dir, const std::string& comp, DirEntry* real, bool force)
 {
     auto it = s_index.find(dir);
     DirIndex* idx = it == s_index.end() ? BuildIndex(dir) : &it->second;
@@ -185,8 +212,9 @@ static std::string JoinAbsolute(const std::vector<std::string>& parts, size_t co
 }
 
 // The real path of a data name, walked component by component through the
-// indexes; false when refused or not found.
-static bool ResolveWalk(const char* name, bool forCreate, bool force, std::string* out)
+// indexes, and whether its folder's listing called it a regular file; false
+// when refused or not found.
+static bool ResolveWalk(const char* name, bool forCreate, bool force, DirEntry* out)
 {
     if (!name || !name[0])
         return false;
@@ -218,24 +246,27 @@ static bool ResolveWalk(const char* name, bool forCreate, bool force, std::strin
     }
     if (first >= parts.size())
         return false;  // names a folder, not a file
+    DirEntry real;
     for (size_t i = first; i < parts.size(); i++) {
-        std::string real;
         if (forCreate && i + 1 == parts.size())
-            real = parts[i];
+            real = DirEntry{parts[i], false};
         else if (!MatchComponent(path, parts[i], &real, force))
             return false;
         if (path.size() > 1)
             path += "/";
-        path += real;
+        path += real.name;
     }
-    *out = path;
+    *out = DirEntry{std::move(path), real.regular};
     return true;
 }
 
-// The real path of a data name; false when refused or not found. A plain
-// lookup (not for creating, not forced) that the indexes answered before is
-// answered from s_resolved.
-static bool ResolveLocked(const char* name, bool forCreate, bool force, std::string* out)
+// The real path of a data name (and whether its folder's listing called it a
+// regular file); false when refused or not found. A plain lookup (not for
+// creating, not forced) of a name in a folder the indexes answered before
+// is answered from s_resolvedFolders and that folder's index; other plain
+// lookups they answered before, from s_resolved. Both tables stay small
+// and so quick to reach: one entry a folder, and the few names without one.
+static bool ResolveEntry(const char* name, bool forCreate, bool force, DirEntry* out)
 {
     if (forCreate || force || !name || !name[0])
         return ResolveWalk(name, forCreate, force, out);
@@ -249,7 +280,39 @@ static bool ResolveLocked(const char* name, bool forCreate, bool force, std::str
         key[0] = 'R';
         key.append(cwd, strlen(cwd) + 1);
     }
+    const size_t prefix = key.size();
     key.append(name);
+    // The folder part, when the name ends in a plain component after a
+    // separator (not "." or "..", which the walk reads otherwise).
+    const size_t cut = key.find_last_of("/\\");
+    const bool plainLast = cut != std::string::npos && cut > prefix && cut + 1 < key.size() &&
+                           key.compare(cut + 1, std::string::npos, ".") != 0 &&
+                           key.compare(cut + 1, std::string::npos, "..") != 0;
+    if (plainLast) {
+        const std::string last = key.substr(cut + 1);
+        key.resize(cut);
+        auto folder = s_resolvedFolders.find(key);
+        if (folder != s_resolvedFolders.end()) {
+            // A copy: the match may read the folder's index again, emptying the tables.
+            std::string path = folder->second;
+            DirEntry real;
+            if (!MatchComponent(path, last, &real, false))
+                return false;
+            if (path.size() > 1)
+                path += "/";
+            *out = DirEntry{path + real.name, real.regular};
+            return true;
+        }
+        if (!ResolveWalk(name, false, false, out))
+            return false;
+        // The walk may have read an index again, emptying the tables: the
+        // path it found is still what the indexes say now.
+        if (s_resolvedFolders.size() >= kResolvedMax)
+            ForgetResolved();
+        size_t slash = out->name.rfind('/');
+        s_resolvedFolders.emplace(std::move(key), slash ? out->name.substr(0, slash) : std::string("/"));
+        return true;
+    }
     auto hit = s_resolved.find(key);
     if (hit != s_resolved.end()) {
         *out = hit->second;
@@ -257,11 +320,18 @@ static bool ResolveLocked(const char* name, bool forCreate, bool force, std::str
     }
     if (!ResolveWalk(name, false, false, out))
         return false;
-    // The walk may have read an index again, emptying the table: the path
-    // it found is still what the indexes say now.
     if (s_resolved.size() >= kResolvedMax)
         ForgetResolved();
     s_resolved.emplace(std::move(key), *out);
+    return true;
+}
+
+static bool ResolveLocked(const char* name, bool forCreate, bool force, std::string* out)
+{
+    DirEntry e;
+    if (!ResolveEntry(name, forCreate, force, &e))
+        return false;
+    *out = std::move(e.name);
     return true;
 }
 
@@ -283,11 +353,15 @@ static void NoteCreated(const std::string& path)
     auto it = s_index.find(slash ? path.substr(0, slash) : std::string("/"));
     if (it == s_index.end())
         return;
+    // Not known from a listing to be a regular file: it may be a link.
     std::string n = path.substr(slash + 1);
-    it->second.exact.insert(n);
+    if (!it->second.exact.emplace(n, false).second)
+        return;
     auto f = it->second.folded.find(FoldCase(n));
-    if (f == it->second.folded.end() || n < f->second)
-        it->second.folded[FoldCase(n)] = n;
+    if (f == it->second.folded.end())
+        it->second.folded.emplace(FoldCase(n), FoldedEntry{DirEntry{n, false}, false});
+    else
+        f->second = FoldedEntry{n < f->second.first.name ? DirEntry{n, false} : f->second.first, true};
 }
 
 // open(2) that never waits: a FIFO, a device or a socket under a data name
@@ -296,9 +370,23 @@ static void NoteCreated(const std::string& path)
 // on a regular file it changes nothing (reads and writes of regular files
 // never return EAGAIN), and clearing it would cost two more calls into the
 // system on every open.
-static int OpenRegular(const std::string& path, int flags)
+//
+// A name its folder's listing called a regular file is opened without
+// following a link and kept without asking again (a call into the system
+// saved on every load): only a link can lead outside the folder to a device,
+// and one put in its place since the listing fails the open (ELOOP) and is
+// opened and checked as any other. What an outside program may have put in
+// its place since without a link (a FIFO or a folder) opens without waiting
+// and its reads fail at once.
+static int OpenRegular(const DirEntry& path, int flags)
 {
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+    const int common = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (path.regular) {
+        int fd = open(path.name.c_str(), common | O_NOFOLLOW, 0644);
+        if (fd >= 0 || errno != ELOOP)
+            return fd;
+    }
+    int fd = open(path.name.c_str(), common, 0644);
     if (fd < 0)
         return -1;
     struct stat st;
@@ -314,18 +402,18 @@ static int OpenRegular(const std::string& path, int flags)
 static int OpenName(const char* name, int flags, bool forCreate)
 {
     std::lock_guard<std::mutex> guard(s_lock);
-    std::string path;
-    if (!ResolveLocked(name, forCreate, false, &path))
+    DirEntry path;
+    if (!ResolveEntry(name, forCreate, false, &path))
         return -1;
     int fd = OpenRegular(path, flags);
     if (fd < 0 && errno == ENOENT) {
-        ForgetFoldersOf(path);
-        if (!ResolveLocked(name, forCreate, true, &path))
+        ForgetFoldersOf(path.name);
+        if (!ResolveEntry(name, forCreate, true, &path))
             return -1;
         fd = OpenRegular(path, flags);
     }
     if (fd >= 0 && (flags & O_CREAT))
-        NoteCreated(path);
+        NoteCreated(path.name);
     return fd;
 }
 

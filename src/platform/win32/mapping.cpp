@@ -1,15 +1,21 @@
 // Named shared memory over POSIX shared memory objects: the block "Name" is
-// "/Name" (a '/' inside the name becomes '_'). Unlike Windows, the object
-// outlives its last handle until the system restarts; a block is created
-// at the size asked and never shrinks.
+// "/Name" (a '/' inside the name becomes '_'). A block is created at the
+// size asked and never shrinks. As on Windows, a name goes with the last
+// handle to it: a process that created a block removes its name when it
+// closes its last handle to it, or when it exits still holding one (other
+// processes' views stay valid; only new opens fail). A process killed
+// outright leaves the name behind, and the next creator reuses it.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <new>
+#include <string>
 
 #include "platform/win32/win32.h"
 
@@ -17,6 +23,7 @@ struct SharedMapping
 {
     int fd;
     size_t size;
+    char path[256];
 };
 
 namespace {
@@ -30,6 +37,36 @@ struct View
 constexpr int kViews = 16;
 View s_views[kViews];
 std::mutex s_lock;
+// Per object name: this process's open handles, and whether it created the
+// object (then it removes the name). Guarded by s_lock.
+struct Holder
+{
+    int handles;
+    bool created;
+};
+std::map<std::string, Holder>* s_holders;
+
+// At exit: the names this process made and still holds.
+void RemoveHeldNames()
+{
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (!s_holders) return;
+    for (const auto& h : *s_holders)
+        if (h.second.created) shm_unlink(h.first.c_str());
+    s_holders->clear();
+}
+
+void NoteHandle(const char* path, bool created)
+{
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (!s_holders) {
+        s_holders = new std::map<std::string, Holder>();
+        atexit(RemoveHeldNames);
+    }
+    Holder& h = (*s_holders)[path];
+    h.handles++;
+    h.created = h.created || created;
+}
 
 // false when the name is empty or too long for a shared memory object.
 bool ObjectName(const char* name, char* out, size_t cap)
@@ -43,7 +80,7 @@ bool ObjectName(const char* name, char* out, size_t cap)
     return true;
 }
 
-HANDLE Wrap(int fd)
+HANDLE Wrap(int fd, const char* path, bool created)
 {
     struct stat st;
     if (fd < 0) return nullptr;
@@ -51,8 +88,13 @@ HANDLE Wrap(int fd)
         close(fd);
         return nullptr;
     }
-    SharedMapping* m = new (std::nothrow) SharedMapping { fd, (size_t)st.st_size };
-    if (!m) close(fd);
+    SharedMapping* m = new (std::nothrow) SharedMapping { fd, (size_t)st.st_size, {} };
+    if (!m) {
+        close(fd);
+        return nullptr;
+    }
+    memcpy(m->path, path, strlen(path) + 1);
+    NoteHandle(path, created);
     return m;
 }
 
@@ -71,14 +113,14 @@ HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         close(fd);
         return nullptr;
     }
-    return Wrap(fd);
+    return Wrap(fd, path, true);
 }
 
 HANDLE OpenFileMappingA(DWORD access, BOOL, const char* name)
 {
     char path[256];
     if (!ObjectName(name, path, sizeof path)) return nullptr;
-    return Wrap(shm_open(path, (access & FILE_MAP_WRITE) ? O_RDWR : O_RDONLY, 0));
+    return Wrap(shm_open(path, (access & FILE_MAP_WRITE) ? O_RDWR : O_RDONLY, 0), path, false);
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes)
@@ -117,6 +159,16 @@ BOOL CloseHandle(HANDLE handle)
     SharedMapping* m = (SharedMapping*)handle;
     if (!m || handle == INVALID_HANDLE_VALUE) return FALSE;
     close(m->fd);
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (s_holders) {
+            auto h = s_holders->find(m->path);
+            if (h != s_holders->end() && --h->second.handles <= 0) {
+                if (h->second.created) shm_unlink(m->path);
+                s_holders->erase(h);
+            }
+        }
+    }
     delete m;
     return TRUE;
 }

@@ -91,6 +91,7 @@ enum : UINT {
     WM_CHAR = 0x0102,
     WM_SYSKEYDOWN = 0x0104,
     WM_SYSKEYUP = 0x0105,
+    WM_INITDIALOG = 0x0110,
     WM_COMMAND = 0x0111,
     WM_SYSCOMMAND = 0x0112,
     WM_MOUSEFIRST = 0x0200,
@@ -166,7 +167,10 @@ enum : DWORD {
 enum : int { GWL_STYLE = -16 };
 
 // ShowWindow values.
-enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
+enum : int {
+    SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3, SW_SHOW = 5, SW_MINIMIZE = 6,
+    SW_RESTORE = 9
+};
 
 // PeekMessage.
 enum : UINT { PM_NOREMOVE = 0, PM_REMOVE = 1 };

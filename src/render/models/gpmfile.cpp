@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -114,6 +115,22 @@ void WidenBox(int32_t* box, const int32_t* add)
     }
 }
 
+// Records whose file layout is their memory layout on a little-endian
+// machine: a list of them is one copy (see BlockReads).
+static_assert(sizeof(CollisionVertex) == GPM_COLLISION_VERTEX_SIZE && offsetof(CollisionVertex, unread6) == 6);
+static_assert(sizeof(FaceNormal) == GPM_FACE_NORMAL_SIZE && offsetof(FaceNormal, unread6) == 6);
+static_assert(sizeof(CollisionFace) == GPM_COLLISION_FACE_SIZE && offsetof(CollisionFace, normal) == 6
+    && offsetof(CollisionFace, d) == 8 && offsetof(CollisionFace, box) == 12 && offsetof(CollisionFace, flags) == 36
+    && offsetof(CollisionFace, material) == 40 && offsetof(CollisionFace, unread41) == 41);
+
+template <class T> void CopyBlock(ByteReader* r, T* out, int32_t count)
+{
+    const size_t bytes = sizeof(T) * (size_t)count;
+    if (!bytes || !br_Need(r, bytes)) return;
+    memcpy((void*)out, r->cur, bytes);
+    r->cur += bytes;
+}
+
 int ReadCollision(ModelHeader* h, ByteReader* r)
 {
     CollisionModel* c = (CollisionModel*)AllocPlain(sizeof(CollisionModel));
@@ -156,12 +173,20 @@ int ReadCollision(ModelHeader* h, ByteReader* r)
     c->volumes = cv.Take<CollisionVolume>(c->volumeCount);
 
     GpmIn bin { &body };
-    for (int32_t i = 0; i < c->vertexCount; i++)
-        IoCollisionVertex(bin, c->vertices[i]);
-    for (int32_t i = 0; i < c->normalCount; i++)
-        IoFaceNormal(bin, c->normals[i]);
-    for (int32_t i = 0; i < c->faceCount; i++)
-        IoCollisionFace(bin, c->faces[i]);
+    if (BlockReads()) {
+        // The first three lists have the file's layout in memory: one copy
+        // each (the lists were measured against the body above).
+        CopyBlock(&body, c->vertices, c->vertexCount);
+        CopyBlock(&body, c->normals, c->normalCount);
+        CopyBlock(&body, c->faces, c->faceCount);
+    } else {
+        for (int32_t i = 0; i < c->vertexCount; i++)
+            IoCollisionVertex(bin, c->vertices[i]);
+        for (int32_t i = 0; i < c->normalCount; i++)
+            IoFaceNormal(bin, c->normals[i]);
+        for (int32_t i = 0; i < c->faceCount; i++)
+            IoCollisionFace(bin, c->faces[i]);
+    }
     for (int32_t i = 0; i < c->partCount; i++)
         IoCollisionPart(bin, c->parts[i]);
     for (int32_t i = 0; i < c->pointCount; i++)
@@ -1088,10 +1113,11 @@ int gpm_ReadModel(ModelResource* res, const char* path)
 {
     gpm_Trace("Loading '%s'\n", path);
     s_error[0] = 0;
-    if (!file_Exists(path)) return Fail("no file '%s'", path);
     int32_t size = 0;
     void* data = file_LoadFileSizedEx(path, &size);
-    if (!data) return Fail("cannot read '%s'", path);
+    // Whether the file is there is asked only when the load failed: asking
+    // first would open every model twice.
+    if (!data) return file_Exists(path) ? Fail("cannot read '%s'", path) : Fail("no file '%s'", path);
     int result = gpm_ReadModelBytes(res, (const uint8_t*)data, (size_t)size);
     mem_Free(data);
     if (result == 0) gpm_PlanModelPaths(res, gpm_Caps());

@@ -232,6 +232,43 @@ TEST_F(Files, PipesAndDevicesAreRefusedAtOnce)
     alarm(0);
 }
 
+// A name the folder's listing called a regular file is opened without a
+// second look at what it is: what replaces it behind the index's back must
+// still never lead to a device or a wait.
+TEST_F(Files, NamesReplacedAfterTheListingStillNeverReachADeviceOrWait)
+{
+    alarm(10);
+    ASSERT_EQ(mkfifo((dir + "/Data/pipe.pff").c_str(), 0644), 0);
+    struct Case
+    {
+        const char* leaf;  // in Data, listed as a regular file first
+        const char* linkTo;  // what a link in its place leads to; NULL: a FIFO itself
+        const char* read;  // what reading it gives
+    };
+    const Case cases[] = {
+        { "One.txt", "/dev/zero", "<none>" },
+        { "Two.txt", "pipe.pff", "<none>" },
+        { "Three.txt", "Mixed.Txt", "mixed" },
+        { "Four.txt", nullptr, "" },
+    };
+    for (const Case& c : cases) {
+        const std::string real = dir + "/Data/" + c.leaf;
+        ASSERT_TRUE(test_WriteFile(real, "old"));
+        plat_ForgetFileIndex();
+        const std::string name = dir + "/data/" + c.leaf;
+        ASSERT_EQ(ReadName(name.c_str()), "old") << c.leaf;
+        std::filesystem::remove(real);
+        if (c.linkTo)
+            std::filesystem::create_symlink(c.linkTo, real);
+        else
+            ASSERT_EQ(mkfifo(real.c_str(), 0644), 0);
+        // Asked in another case and in its own: both ways through the index.
+        EXPECT_EQ(ReadName(name.c_str()), c.read) << c.leaf;
+        EXPECT_EQ(ReadName(real.c_str()), c.read) << c.leaf;
+    }
+    alarm(0);
+}
+
 // Names of a listing in the order it gives them, folders marked with "/".
 std::string Listing(const std::string& pattern)
 {

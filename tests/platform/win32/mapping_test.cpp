@@ -1,7 +1,8 @@
-// Named shared memory: two handles of one name see the same bytes; bad
-// requests are refused.
+// Named shared memory: two handles of one name see the same bytes, the name
+// goes with the last handle; bad requests are refused.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -45,6 +46,34 @@ TEST_F(SharedBlock, TwoHandlesOfOneNameShareTheirBytes)
     EXPECT_EQ(UnmapViewOfFile(w), TRUE);
     EXPECT_EQ(CloseHandle(a), TRUE);
     EXPECT_EQ(CloseHandle(b), TRUE);
+}
+
+// As on Windows, a block's name goes with the last handle to it: closed by
+// this process, or held when a process that made it exits.
+TEST_F(SharedBlock, TheNameGoesWithTheLastHandle)
+{
+    const std::string object = "/dev/shm/" + name;
+    HANDLE a = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 44, name.c_str());
+    ASSERT_NE(a, nullptr);
+    HANDLE b = OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str());
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(CloseHandle(a), TRUE);
+    EXPECT_TRUE(std::filesystem::exists(object)) << "a handle is still open";
+    EXPECT_EQ(CloseHandle(b), TRUE);
+    EXPECT_FALSE(std::filesystem::exists(object));
+    EXPECT_EQ(OpenFileMappingA(FILE_MAP_READ, FALSE, name.c_str()), nullptr);
+
+    // A process that made the block and exits without closing it.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        HANDLE c = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 44, name.c_str());
+        exit(c && std::filesystem::exists(object) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child made the block";
+    EXPECT_FALSE(std::filesystem::exists(object)) << "the name went with the process";
 }
 
 TEST_F(SharedBlock, BadRequestsAreRefused)

@@ -713,7 +713,8 @@ TEST_F(GpmFile, BrokenLinksInsideTheBodiesAreRefused)
 }
 
 // What a read gives, pointers left out: the result and its reason, the
-// vertices with their sum, and every batch of every LOD with its indices.
+// collision vertices, normals and faces, the vertices with their sum, and
+// every batch of every LOD with its indices.
 std::string ReadOutcome(const std::string& bytes)
 {
     ModelResource r {};
@@ -733,6 +734,13 @@ std::string ReadOutcome(const std::string& bytes)
     };
     if (rc == 0) {
         const ModelHeader& h = r.header;
+        if (const CollisionModel* c = h.collision) {
+            out += std::to_string(c->vertexCount) + "/" + std::to_string(c->normalCount) + "/"
+                + std::to_string(c->faceCount) + ":";
+            out.append((const char*)c->vertices, sizeof(CollisionVertex) * (size_t)c->vertexCount);
+            out.append((const char*)c->normals, sizeof(FaceNormal) * (size_t)c->normalCount);
+            out.append((const char*)c->faces, sizeof(CollisionFace) * (size_t)c->faceCount);
+        }
         out += std::to_string(r.vertexSum) + " " + std::to_string(h.vertexCount) + "\n";
         out.append((const char*)h.vertices, (size_t)h.vertexCount * (size_t)gpm_MemVertexSize(h.kind));
         for (int lod = 0; lod < h.lodCount; lod++) {
@@ -752,6 +760,16 @@ std::string ReadOutcome(const std::string& bytes)
     return out;
 }
 
+int32_t ReadFaceCount(const std::string& bytes)
+{
+    ModelResource r {};
+    int32_t n = gpm_ReadModelBytes(&r, (const uint8_t*)bytes.data(), bytes.size()) == 0 && r.header.collision
+        ? r.header.collision->faceCount
+        : 0;
+    gpm_FreeModel(&r);
+    return n;
+}
+
 std::string Built(int rc, ByteBuffer* b)
 {
     std::string s = rc == 0 ? std::string((const char*)bytebuf_GetData(b), (size_t)bytebuf_GetSize(b)) : "";
@@ -760,9 +778,9 @@ std::string Built(int rc, ByteBuffer* b)
 }
 
 // Random meshes of every vertex kind, each read whole and then with a few
-// bytes spoiled at random places: the block reads of vertices and index
-// lists must give what the field-by-field reads give, refusals and their
-// reasons included.
+// bytes spoiled at random places: the block reads of vertices, index lists
+// and collision lists must give what the field-by-field reads give, refusals
+// and their reasons included.
 TEST_F(GpmFile, BlockReadsMatchFieldReadsOnRandomModels)
 {
     std::mt19937 rng(20261215);
@@ -817,6 +835,7 @@ TEST_F(GpmFile, BlockReadsMatchFieldReadsOnRandomModels)
             twoBone[at] = (char)pick(0, 255);
         models.push_back(twoBone);
     }
+    int64_t faces = 0;
     for (const std::string& good : models) {
         ASSERT_FALSE(good.empty());
         for (int trial = 0; trial < 100; trial++) {
@@ -833,9 +852,11 @@ TEST_F(GpmFile, BlockReadsMatchFieldReadsOnRandomModels)
             ASSERT_EQ(byBlock, byField) << "model kind " << good[2] << ", trial " << trial;
             if (trial == 0) {
                 ASSERT_EQ(byBlock.compare(0, 2, "0 "), 0) << byBlock.substr(0, 80);
+                faces += ReadFaceCount(f);
             }
         }
     }
+    EXPECT_GT(faces, 0) << "the models carry collision faces for the comparison to see";
 }
 
 } // namespace

@@ -1,0 +1,147 @@
+// The video test through the game's own entry: "/VIDTEST" runs it at
+// start-up. The adapter box offers the adapter; OK tests the modes and
+// reports them, and start-up goes on to the menus; Cancel ends start-up.
+// "_VIDTEST.TXT" in the working folder skips it; a folder of that name
+// does not.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/settings.h"
+#include "core/str.h"
+#include "game/display.h"
+#include "platform/platform.h"
+#include "platform/testing.h"
+#include "support/gamerun.h"
+#include "support/testfs.h"
+
+namespace {
+
+enum
+{
+    kBoxes = 4,
+};
+
+struct Seen
+{
+    int32_t boxes;
+    char caption[kBoxes][64];
+    char text[kBoxes][512];
+    uint32_t style[kBoxes];
+    uint32_t resMask;
+    int32_t bestRes, gameRes, hw3dDeviceNo;
+    char deviceName[32];
+    char adapter[64]; // the first adapter's name
+    int32_t reachedMenus; // start-up went past the test
+    int32_t frames;
+};
+
+Seen g_seen;
+int g_reply; // the adapter box's answer
+
+void Step(const char* step)
+{
+    if (strcmp(step, "init: video test") == 0 && g_reply) plat_TestQueueMessageBoxReply(g_reply);
+    if (strcmp(step, "init: game types") != 0) return;
+    Seen& r = g_seen;
+    r.reachedMenus = 1;
+    r.boxes = plat_TestMessageBoxCount();
+    for (int i = 0; i < r.boxes && i < kBoxes; i++) {
+        const PlatTestMessageBox& b = plat_TestMessageBoxes()[i];
+        str_Copy(r.caption[i], sizeof r.caption[i], b.caption);
+        str_Copy(r.text[i], sizeof r.text[i], b.text);
+        r.style[i] = b.style;
+    }
+    r.resMask = GameSettings.res_mask;
+    r.bestRes = GameSettings.best_res;
+    r.gameRes = GameSettings.game_res;
+    r.hw3dDeviceNo = GameSettings.hw3dDeviceNo;
+    str_Copy(r.deviceName, sizeof r.deviceName, GameSettings.deviceName);
+    if (AdapterCount > 0) str_Copy(r.adapter, sizeof r.adapter, AdapterTable[0].name);
+}
+
+void Frame()
+{
+    if (g_seen.frames++ == 0) PostQuitMessage(0);
+}
+
+class VidTestRun : public GameRunTest
+{
+protected:
+    void SetUp() override
+    {
+        GameRunTest::SetUp();
+        std::filesystem::remove("_VIDTEST.TXT");
+    }
+    Seen Run(int reply, const char* file)
+    {
+        g_reply = reply;
+        g_seen = {};
+        gamerun_StepHook = Step;
+        Seen r = {};
+        EXPECT_TRUE(gamerun_Run({ "kvq", "/VIDTEST" }, Frame, g_seen, &r, file));
+        return r;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all("_VIDTEST.TXT", ec);
+        GameRunTest::TearDown();
+    }
+};
+
+TEST_F(VidTestRun, OkTestsTheModesReportsThemAndStartUpGoesOn)
+{
+    const Seen r = Run(0, "vidtest1.run");
+    ASSERT_TRUE(r.reachedMenus);
+    EXPECT_GT(r.frames, 0) << "the menus ran";
+    ASSERT_EQ(r.boxes, 3);
+    // The adapter box: its adapter checked, OK and Cancel.
+    EXPECT_STREQ(r.caption[0], "Video Test");
+    EXPECT_EQ(r.style[0] & 0xF, (uint32_t)MB_OKCANCEL);
+    EXPECT_NE(std::string(r.text[0]).find(std::string("(*) ") + r.adapter), std::string::npos) << r.text[0];
+    EXPECT_NE(std::string(r.text[0]).find("This adapter meets the requirements of the game."), std::string::npos)
+        << r.text[0];
+    // OK: the screen will switch, then the report.
+    EXPECT_NE(std::string(r.text[1]).find("The screen will now switch"), std::string::npos) << r.text[1];
+    EXPECT_STREQ(r.caption[2], "Video Test Complete");
+    EXPECT_EQ(r.style[2], (uint32_t)(MB_ICONEXCLAMATION | MB_SETFOREGROUND));
+    const std::string report = r.text[2];
+    for (const char* line : { "640x480: PASS", "800x600: PASS", "1024x768: PASS", "1280x1024: PASS" })
+        EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+    EXPECT_EQ(report.find('\t'), std::string::npos) << "the box shows no tab";
+    // Every mode passed: the mask's four bits, the best is 1280 x 1024.
+    EXPECT_EQ(r.resMask & 0x1E, 0x1Eu);
+    EXPECT_GE(r.bestRes, 7);
+    EXPECT_NE(report.find(std::string("Best tested resolution: ") + (r.bestRes == 8 ? "1600x1200" : "1280x1024")),
+        std::string::npos)
+        << report;
+    EXPECT_GE(r.gameRes, 4);
+    EXPECT_LE(r.gameRes, 6);
+    EXPECT_EQ(r.hw3dDeviceNo, 0);
+    EXPECT_EQ(std::string(r.adapter).substr(0, 31), r.deviceName);
+}
+
+TEST_F(VidTestRun, CancelEndsStartUp)
+{
+    const Seen r = Run(IDCANCEL, "vidtest2.run");
+    EXPECT_FALSE(r.reachedMenus);
+    EXPECT_EQ(r.frames, 0);
+}
+
+TEST_F(VidTestRun, TheMarkerFileSkipsItAndAFolderOfThatNameDoesNot)
+{
+    ASSERT_TRUE(test_WriteFile("_VIDTEST.TXT", ""));
+    Seen r = Run(0, "vidtest3.run");
+    ASSERT_TRUE(r.reachedMenus);
+    EXPECT_EQ(r.boxes, 0);
+    std::filesystem::remove("_VIDTEST.TXT");
+    std::filesystem::create_directory("_VIDTEST.TXT");
+    r = Run(0, "vidtest4.run");
+    ASSERT_TRUE(r.reachedMenus);
+    EXPECT_EQ(r.boxes, 3);
+}
+
+} // namespace

@@ -5,7 +5,9 @@
 // player (mpgame join) who reaches the server through a UDP relay of this
 // program. The relay counts every datagram the server sends the player, with
 // 28 bytes of IP and UDP header each; "client_kbit_s" is that in kilobits
-// (1,000 bits) a second over a window of 4 s in the game. The argument is
+// (1,000 bits) a second over a window of 4 s in the game, the first window
+// 8 s after the player entered; stderr has what the bytes were (message ids
+// and the headers of every layer). The argument is
 // the server's "lanmode" link setting (4, the default: a packet every 3
 // updates; 2: every 6; 1: every 12).
 //
@@ -351,7 +353,9 @@ std::unique_ptr<PlayedGame> StartPlayedGame(int lanmode)
         g->error = "the player did not enter: " + ReadFile(g->server.dir + "/player.out");
         return g;
     }
-    SleepMs(3000); // past the entry's world and list downloads
+    // Past the entry: the world, the player list a player at a time and the
+    // first full state of every body are what entering costs, once.
+    SleepMs(8000);
     g->ready = true;
     return g;
 }

@@ -10,6 +10,7 @@
 #include "mp/rank.h"
 #include "mp/rules.h"
 #include "mp/server.h"
+#include "mp/serversend.h"
 #include "soldiers/orgpack.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -135,12 +136,15 @@ void relay_Reset()
 {
     memset(&RoundLog, 0, sizeof RoundLog);
     memset(s_sent, 0, sizeof s_sent);
+    server_ForgetStatus(-1);
 }
 
 void relay_ForgetSent(int32_t playerNumber)
 {
-    if (playerNumber >= 0 && playerNumber < PLAYER_SLOTS)
+    if (playerNumber >= 0 && playerNumber < PLAYER_SLOTS) {
         memset(s_sent[playerNumber], 0, sizeof s_sent[playerNumber]);
+        server_ForgetStatus(playerNumber);
+    }
 }
 
 int32_t server_LogRound(const RoundFiredMsg* m, const Dcb* shooter, uint32_t yaw, uint32_t pitch)

@@ -2,6 +2,7 @@
 #include "mp/relay.h"
 
 #include "core/bytes.h"
+#include "mp/msgstate.h"
 #include "mp/rank.h"
 #include "rulesfixture.h"
 #include "soldiers/orgpack.h"
@@ -146,6 +147,32 @@ TEST_F(RelayTest, AFullStateOnlyWhenTheRestChangesOrNowAndThen)
     s = relay();
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_FULL);
+}
+
+// The player's own status goes again only when it changes, or 31 frames
+// after the last one, and first to a player entering the game.
+TEST_F(RelayTest, TheStatusGoesWhenItChangesOrNowAndThen)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    ServerState.frame = 100;
+    rulestest::ClearQueues();
+    auto statuses = [&] {
+        EXPECT_EQ(msg_SendPlayerStatus(a), 0);
+        return Queued(a->playerNumber, SC_PLAYER_STATUS).size();
+    };
+    EXPECT_EQ(statuses(), 1u);
+    ServerState.frame += 3;
+    EXPECT_EQ(statuses(), 1u) << "the same status";
+    a->object->place.x += 1 << 16;
+    EXPECT_EQ(statuses(), 2u) << "he moved";
+    a->object->hit_points -= 10;
+    EXPECT_EQ(statuses(), 3u) << "he was hit";
+    ServerState.frame += RELAY_FULL_FRAMES - 1;
+    EXPECT_EQ(statuses(), 3u);
+    ServerState.frame += 1;
+    EXPECT_EQ(statuses(), 4u) << "now and then";
+    a->state8Mark = 0; // entering the next mission
+    EXPECT_EQ(statuses(), 5u);
 }
 
 TEST_F(RelayTest, TheLogKeepsTheNewest256Rounds)

@@ -65,8 +65,6 @@ item 2 "$(echo "$startup" | grep 'first present / floor' || echo 'startup: faile
 item 3 "world tick 25% -> 100% fill: $(counter worldtick_bench 'BM_WorldTickGrowth' growth) target < 5"
 item 4 "3DI model / read(): $(counter model3di_bench 'BM_ReadModelVsRead' model_over_read) target < 3"
 item 4 "TGA decode / memcpy: $(counter image_bench 'BM_DecodeTga32VsCopy' tga_over_copy) target < 5"
-item 5 "host loop / poll floor: $(counter hostwait_bench 'BM_HostWait' host_over_poll) target < 1.2"
-item 5 "message layer / minimal packer: $(counter mp_bench 'BM_MessageLayer' layer_over_minimal) target < 2"
 item 6 "any-case lookup / exact open: $(counter files_bench 'BM_MixedCaseVsExactOpen' lookup_over_open) target < 1.5"
 item 7 "scrambled pack / xor loop (400 MB): $(counter pffload_bench 'BM_ScrambledPackVsXorLoop/400' pack_over_loop) target < 2"
 item 8 "the test suite: not a benchmark; time scripts/test.sh from a fresh clone (target < 10 min)"
@@ -79,6 +77,18 @@ item 81.8 "mixer, 24 voices / multiply-add loop: $(counter mixer_bench 'BM_Mixer
 item 81.9 "first any-case lookup / exact open: $(counter files_bench 'BM_FirstLookupVsExactOpen' first_lookup_over_open) target < 1.5"
 item 81.9 "any-case lookup asked again / exact open: $(counter files_bench 'BM_MixedCaseVsExactOpen' lookup_over_open) target < 1.5"
 item 81.10 "starter's small 3DI model / read(): $(counter model3di_bench 'BM_StarterModelVsRead' starter_model_over_read) target < 2"
+# network
+# Figures with a unit: the median and range that counter() gives, unit named.
+unit() { # unit, counter's text
+    echo "${2/x (/ $1 (}"
+}
+item 81.1 "client of a 16-player game (15 robots), lanmode 4, IP+UDP counted, client_kbit_s: $(unit kbit/s "$(counter netgame_bench 'BM_ClientKbit/4/' client_kbit_s)") target <= 24"
+item 81.1 "the same, lanmode 2 (slower link), client_kbit_s: $(unit kbit/s "$(counter netgame_bench 'BM_ClientKbit/2/' client_kbit_s)")"
+item 81.1 "the same, lanmode 1 (slowest link), client_kbit_s: $(unit kbit/s "$(counter netgame_bench 'BM_ClientKbit/1/' client_kbit_s)")"
+item 81.2 "dedicated server, 50 robots, no display, server_share: $(unit "of a core" "$(counter netgame_bench 'BM_DedicatedShare' server_share)") target < 0.25"
+item 81.3 "host loop / poll floor, host_over_poll: $(counter hostwait_bench 'BM_HostWait' host_over_poll) target < 1.2"
+item 81.3 "host loop passes per 16 ms update, host_passes_per_update: $(unit per-update "$(summary "$logs/hostwait_bench.host_over_poll.json" host_passes_per_update)") target 1"
+item 81.4 "message layer / minimal packer, layer_over_minimal: $(counter mp_bench 'BM_MessageLayer' layer_over_minimal) target < 2"
 
 echo
 echo "summary:"

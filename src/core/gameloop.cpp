@@ -53,6 +53,26 @@ static int IsSleepMode()
     return MenuSystemLoaded != 0 || netgame_IsHosting();
 }
 
+// Units the sleep mode still waits for in this pass (0: none). The wait lasts
+// until an update's time has gathered. Only an eighth of what is slept passes
+// the smoothing that follows the wait, so a hosting machine (hostPaced) waits
+// until the smoothed value will hold the update's time: each pass then runs
+// an update, and the host wakes once an update instead of twice, the other
+// wake-up only taking the ticks of a part of an update. The updates come at
+// the same rate. The menus keep the plain wait: their passes are held back
+// when they run no update.
+static uint32_t SleepMissing(bool hostPaced)
+{
+    const uint32_t a = GameLoop.accumulator;
+    uint32_t missing = a < LOOP_UPDATE_UNITS ? LOOP_UPDATE_UNITS - a : 0;
+    if (hostPaced) {
+        const uint32_t held = 7u * GameLoop.smoothed + 4u;
+        const uint32_t wanted = 8u * LOOP_UPDATE_UNITS; // (held + a) >> 3 >= one update
+        if (held + a < wanted && wanted - held - a > missing) missing = wanted - held - a;
+    }
+    return missing;
+}
+
 // One state from enter to exit. Returns when its update asked to leave, or at
 // once (after measuring one pass) when it has no update.
 static void RunState(const AppState* state)
@@ -77,16 +97,20 @@ static void RunState(const AppState* state)
         }
         AddElapsed(&base);
         uint32_t passStart = base; // sleeps move it on: they are not work
+        // The state's first pass keeps the plain wait: the smoothing starts
+        // from it.
+        const bool smoothing = GameLoop.smoothed != 0;
         Smooth();
 
         GameLoop.sleepMode = IsSleepMode();
         if (GameLoop.sleepMode) {
-            for (int sleeps = 0; GameLoop.accumulator < LOOP_UPDATE_UNITS && sleeps < LOOP_MAX_SLEEPS;
-                 sleeps++) {
+            const bool hostPaced = netgame_IsHosting() && smoothing;
+            for (int sleeps = 0; sleeps < LOOP_MAX_SLEEPS; sleeps++) {
                 // One wait to the moment the update's time will have
                 // gathered, in the clock's whole milliseconds, rather than a
                 // wake-up every millisecond on the way there.
-                const uint32_t missing = LOOP_UPDATE_UNITS - GameLoop.accumulator;
+                const uint32_t missing = SleepMissing(hostPaced);
+                if (missing == 0) break;
                 Sleep((missing + LOOP_UNITS_PER_MS - 1) / LOOP_UNITS_PER_MS);
                 AddElapsed(&base);
                 passStart = base;

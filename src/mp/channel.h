@@ -46,9 +46,11 @@ enum {
     CHANNEL_ARENA_LAST = CHANNEL_ARENA - (MSG_HEAD_MAX + MSG_PAYLOAD_MAX),
     // Past this end (or twice what the pending messages held when they were
     // last moved, if more) they are moved together again: a channel that
-    // always has a few messages in flight keeps working in the same few
-    // kilobytes, and one with many moves them only after as many bytes more.
-    CHANNEL_ARENA_TIDY = 8192,
+    // always has a few messages in flight keeps working in the same
+    // kilobyte, and one with many moves them only after as many bytes more.
+    // A server queues to 50 channels a frame: each wandering through more
+    // would take the messages' bytes out of the cache before they are sent.
+    CHANNEL_ARENA_TIDY = 1024,
 };
 
 struct MessageList
@@ -103,6 +105,11 @@ inline QueuedMessage* channel_TakeFree(MessageChannel* c)
 {
     QueuedMessage* node = c->free.first;
     if (node) {
+        // The next message's node, on its way into the cache while this
+        // one is filled: the free list is a chain the queue would otherwise
+        // wait on, node by node.
+        if (node->next)
+            __builtin_prefetch(node->next, 1);
         c->free.first = node->next;
         if (!node->next)
             c->free.last = nullptr;

@@ -71,6 +71,8 @@ int32_t msg_SendPlayerStatus(PlayerSlot* slot)
     const int32_t at[3] = { body ? body->place.x : 0, body ? body->place.y : 0, body ? body->place.z : 0 };
     for (int k = 0; k < 3; k++)
         ServerReferencePoint[k] = at[k];
+    // A player entering the game has no status yet.
+    if (slot->state8Mark == 0) server_ForgetStatus(slot->playerNumber);
     if (server_SendPlayerStatus(slot) != 0) return -1;
     // States sent from now on reach the player after this status.
     for (int k = 0; k < 3; k++)

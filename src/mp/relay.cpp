@@ -10,6 +10,8 @@
 #include "mp/rank.h"
 #include "mp/rules.h"
 #include "mp/server.h"
+#include "mp/serversend.h"
+#include "soldiers/orgpack.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 #include "world/sight.h"
@@ -69,13 +71,63 @@ uint32_t AbsAngle(uint32_t a)
     return s < 0 ? (uint32_t)0 - (uint32_t)s : (uint32_t)s;
 }
 
+// What a player was last sent of an object's full state beyond its position
+// (a direct-mapped cache by the object's net index; a miss sends the full
+// state). The position moves nearly every relay, the rest seldom: while the
+// rest stays what the player has, he is sent the position alone, and the
+// full state again at least every RELAY_FULL_FRAMES server frames, so that a
+// full state lost on the way is made good. An object that has not moved
+// either is not sent again until then.
+struct SentRest
+{
+    int32_t index; // net index + 1; 0 none
+    uint32_t frame; // server frame of the last full state
+    int32_t at[3]; // the position last sent (16.16, absolute)
+    const Dcb* on; // and the object it was carried on
+    uint8_t length;
+    uint8_t bytes[RELAY_REST_MAX];
+};
+SentRest s_sent[PLAYER_SLOTS][RELAY_REST_CACHE];
+uint8_t s_position[RELAY_STATE_MAX];
+
 void SendState(PlayerSlot* to, Dcb* o)
 {
     int32_t len = 0;
-    if (msg_PackObjectStateFor(to, o, s_state, sizeof s_state, 11, &len) != 0 || len <= 0
+    if (msg_PackObjectStateFor(to, o, s_state, sizeof s_state, OBJSTATE_FULL, &len) != 0 || len <= 0
         || len > RELAY_STATE_MAX)
         return;
-    server_SendFiltered(SEND_TARGET, to->playerNumber, SC_OBJECT_STATE, 0, 0, s_state, len);
+    const uint8_t* send = s_state;
+    int32_t sendLen = len;
+    const int32_t index = dcb_NetIndex(o);
+    int32_t at = 0;
+    // Only a class whose full state is its position state and more has a
+    // rest to keep.
+    if (index >= 0 && to->playerNumber >= 0 && to->playerNumber < PLAYER_SLOTS
+        && msg_PackObjectStateFor(to, o, s_position, sizeof s_position, OBJSTATE_POSITION, &at) == 0
+        && at > MSG_STATE_HEAD && at < len && len - at <= RELAY_REST_MAX
+        && memcmp(s_position + MSG_STATE_HEAD, s_state + MSG_STATE_HEAD, (size_t)(at - MSG_STATE_HEAD)) == 0) {
+        SentRest& e = s_sent[to->playerNumber][index % RELAY_REST_CACHE];
+        const int32_t restLen = len - at;
+        const bool same = e.index == index + 1 && e.length == restLen
+            && memcmp(e.bytes, s_state + at, (size_t)restLen) == 0
+            && ServerState.frame - e.frame < (uint32_t)RELAY_FULL_FRAMES;
+        if (same && e.at[0] == o->place.x && e.at[1] == o->place.y && e.at[2] == o->place.z && e.on == o->support)
+            return; // he has all of it
+        e.at[0] = o->place.x;
+        e.at[1] = o->place.y;
+        e.at[2] = o->place.z;
+        e.on = o->support;
+        if (same) {
+            send = s_position;
+            sendLen = at;
+        } else {
+            e.index = index + 1;
+            e.frame = ServerState.frame;
+            e.length = (uint8_t)restLen;
+            memcpy(e.bytes, s_state + at, (size_t)restLen);
+        }
+    }
+    server_SendFiltered(SEND_TARGET, to->playerNumber, SC_OBJECT_STATE, 0, 0, send, sendLen);
 }
 
 } // namespace
@@ -83,6 +135,16 @@ void SendState(PlayerSlot* to, Dcb* o)
 void relay_Reset()
 {
     memset(&RoundLog, 0, sizeof RoundLog);
+    memset(s_sent, 0, sizeof s_sent);
+    server_ForgetStatus(-1);
+}
+
+void relay_ForgetSent(int32_t playerNumber)
+{
+    if (playerNumber >= 0 && playerNumber < PLAYER_SLOTS) {
+        memset(s_sent[playerNumber], 0, sizeof s_sent[playerNumber]);
+        server_ForgetStatus(playerNumber);
+    }
 }
 
 int32_t server_LogRound(const RoundFiredMsg* m, const Dcb* shooter, uint32_t yaw, uint32_t pitch)
@@ -265,7 +327,11 @@ void server_RelayRounds(PlayerSlot* p)
 void server_RelayAll(PlayerSlot* slot)
 {
     if (!slot || !slot->inUse || slot->hostOwn || slot->robot || slot->state != SLOT_IN_GAME) return;
-    if (slot->state8Mark == 0) slot->state8Mark = ServerState.frame ? ServerState.frame : 1;
+    if (slot->state8Mark == 0) {
+        // A player entering the mission has no state of anything yet.
+        slot->state8Mark = ServerState.frame ? ServerState.frame : 1;
+        relay_ForgetSent(slot->playerNumber);
+    }
     server_RelayPlayers(slot);
     server_RelayRounds(slot);
     if (NetGame) server_RelayNearObjects(slot);

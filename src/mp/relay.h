@@ -17,6 +17,12 @@ enum
     RELAY_ROUNDS = 12,
     RELAY_FORCED = 0x7FFFFFF,
     RELAY_STATE_MAX = 1024,
+    // Object states: the rest beyond the position that a player is known to
+    // have (bytes at most, objects remembered per player), and how often he
+    // gets the full state anyway (server frames).
+    RELAY_REST_MAX = 23,
+    RELAY_REST_CACHE = 64,
+    RELAY_FULL_FRAMES = 31,
 };
 
 // One logged round: the message the players get and what ranks it.
@@ -37,8 +43,12 @@ struct RoundLog_t
     uint32_t seq; // the last sequence number given
 };
 extern RoundLog_t RoundLog;
-// Mission start: the log is emptied.
+// Mission start: the log is emptied, and what each player was sent of the
+// objects' states is forgotten.
 void relay_Reset();
+// A player entering the game: what he was sent of the objects' states is
+// forgotten (he gets every state in full first).
+void relay_ForgetSent(int32_t playerNumber);
 
 // Logs a round the server made (its message and launch angles in full).
 // Always 1.

@@ -15,6 +15,7 @@
 #include "mp/cltext.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
+#include "mp/relay.h"
 #include "mp/rules.h"
 #include "mp/scround.h"
 #include "mp/server.h"
@@ -113,6 +114,15 @@ int32_t server_SendGameOver(PlayerSlot* slot, const GameOverMsg* m)
     return server_SendFiltered(SEND_TARGET, i, SC_GAME_OVER, kReliable, -1, b, n);
 }
 
+// The status each player was last sent (by player number), and when.
+struct SentStatus
+{
+    uint8_t valid;
+    uint32_t frame;
+    uint8_t bytes[PLAYER_STATUS_BYTES];
+};
+static SentStatus s_sentStatus[PLAYER_SLOTS];
+
 int32_t server_SendPlayerStatus(PlayerSlot* slot)
 {
     const int32_t i = SlotIndex(slot);
@@ -148,7 +158,26 @@ int32_t server_SendPlayerStatus(PlayerSlot* slot)
         : (int16_t)(ServerTimeLimitFrames / 62 > 32767 ? 32767 : ServerTimeLimitFrames / 62);
     uint8_t b[PLAYER_STATUS_BYTES];
     clstatus_WritePlayerStatus(&m, b, (int32_t)sizeof b);
-    return server_SendFiltered(SEND_TARGET, i, SC_PLAYER_STATUS, 0, 0, b, PLAYER_STATUS_BYTES);
+    // The status the player has already, sent not long ago: nothing to send.
+    SentStatus& last = s_sentStatus[i < PLAYER_SLOTS ? i : 0];
+    if (i < PLAYER_SLOTS && last.valid && memcmp(last.bytes, b, sizeof b) == 0
+        && ServerState.frame - last.frame < (uint32_t)RELAY_FULL_FRAMES)
+        return 0;
+    const int32_t r = server_SendFiltered(SEND_TARGET, i, SC_PLAYER_STATUS, 0, 0, b, PLAYER_STATUS_BYTES);
+    if (r == 0 && i < PLAYER_SLOTS) {
+        last.valid = 1;
+        last.frame = ServerState.frame;
+        memcpy(last.bytes, b, sizeof b);
+    }
+    return r;
+}
+
+void server_ForgetStatus(int32_t playerNumber)
+{
+    if (playerNumber < 0)
+        memset(s_sentStatus, 0, sizeof s_sentStatus);
+    else if (playerNumber < PLAYER_SLOTS)
+        s_sentStatus[playerNumber] = SentStatus {};
 }
 
 int32_t server_SendScoreList(const ScoreListMsg* m)

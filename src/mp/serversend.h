@@ -40,10 +40,15 @@ int32_t server_SendGameOver(PlayerSlot* slot, const GameOverMsg* m);
 // (16.16).
 extern int32_t ServerReferencePoint[3];
 // SC_PLAYER_STATUS (27 bytes, once) to one in-game slot, from its body and
-// its slot's waits. -1 when the slot is not in the game.
+// its slot's waits. -1 when the slot is not in the game; 0 without sending
+// when the player was sent the same status fewer than RELAY_FULL_FRAMES
+// server frames ago.
 int32_t server_SendPlayerStatus(PlayerSlot* slot);
 // The game sends it through msg_SendPlayerStatus, which sets the reference
 // point and the slot's state origin with it.
+// What the player (number; -1 every player) was last sent as his status is
+// forgotten: the next status goes out whatever it holds.
+void server_ForgetStatus(int32_t playerNumber);
 
 // The remaining time limit the status carries, in frames; -1 for none.
 extern int32_t ServerTimeLimitFrames;

@@ -8,6 +8,7 @@
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
 #include "mp/punt.h"
+#include "mp/relay.h"
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/server.h"
@@ -369,6 +370,8 @@ PlayerSlot* server_PlayerAdd(const JoinRecord* record)
 
     ClearSlot(s, 1);
     server_ResetReportSlot(s);
+    // A new player has been sent nothing of the world's states yet.
+    relay_ForgetSent(s->playerNumber);
     s->inUse = 1;
     memset(&s->activity, 0, sizeof s->activity);
     int32_t step = !NetGame || robot ? 1 : msg_ConnectionClass(ServerState.connectionType);

@@ -392,6 +392,46 @@ TEST_F(GameLoopTest, SleepModeDoesNotSleepWhenAnUpdateIntervalIsThere)
     EXPECT_EQ(script.renders[1].clock, script.renders[0].clock);
 }
 
+// A hosting machine wakes once an update once its loop has settled, and its
+// updates keep the 16 ms rate of the plain wait (the menus', measured in the
+// same way). Renders of 1 ms stand for the host's work.
+TEST_F(GameLoopTest, AHostingLoopWakesOnceAnUpdateAtTheSameRate)
+{
+    struct Run
+    {
+        int sleepsFrom100, rendersFrom100; // over updates 100..399
+        uint32_t msFrom100;
+    };
+    auto run = [](int32_t menus, int32_t hosting) {
+        Script s;
+        StartCase(&s, menus);
+        NetGame = LocalServer = hosting;
+        s.renderMs = 1;
+        uint32_t sleepsAt100 = 0, clockAt100 = 0;
+        size_t rendersAt100 = 0;
+        s.update = [&](int index) {
+            if (index == 100) {
+                sleepsAt100 = plat_TestSleepCount();
+                clockAt100 = GetTickCount();
+                rendersAt100 = S->renders.size();
+            }
+            return index == 400 ? 1 : 0;
+        };
+        game_RunStates(&ScriptState);
+        NetGame = LocalServer = 0;
+        return Run { (int)(plat_TestSleepCount() - sleepsAt100), (int)(s.renders.size() - rendersAt100),
+            GetTickCount() - clockAt100 };
+    };
+    const Run menus = run(1, 0), host = run(0, 1);
+    // The plain wait sleeps about twice an update.
+    EXPECT_GT(menus.sleepsFrom100, 500);
+    EXPECT_EQ(host.sleepsFrom100, 300);
+    EXPECT_EQ(host.rendersFrom100, 300);
+    // 300 updates of 16 ms.
+    EXPECT_NEAR((double)host.msFrom100, 4800.0, 16.0);
+    EXPECT_NEAR((double)menus.msFrom100, 4800.0, 16.0);
+}
+
 TEST_F(GameLoopTest, MenusRenderOnlyAfterAnUpdate)
 {
     // Renders of 5 ms: while the menus sleep, about every other pass gathers

@@ -2,8 +2,10 @@
 #include "mp/relay.h"
 
 #include "core/bytes.h"
+#include "mp/msgstate.h"
 #include "mp/rank.h"
 #include "rulesfixture.h"
+#include "soldiers/orgpack.h"
 
 namespace {
 
@@ -79,6 +81,98 @@ TEST_F(RelayTest, RoundsReachOthersOnceAndNeverTheirShooter)
     server_RelayRounds(b);
     server_RelayRounds(b);
     EXPECT_EQ(Queued(b->playerNumber, SC_ROUND_FIRED).size(), 2u);
+}
+
+// A player keeps what he was sent of another's body: while only the body's
+// position changes he gets the position alone (value 12: the head and the
+// same position bytes a full state starts with), a body that did not move is
+// not sent again, and the full state (value 11) comes whenever the rest
+// changes, every 31 frames, and first for a player entering the game.
+TEST_F(RelayTest, AFullStateOnlyWhenTheRestChangesOrNowAndThen)
+{
+    items[1].netstate_handler = objstate_Player;
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 10, 0);
+    ServerState.frame = 100;
+    // The states of bob's body ann receives: {value, length, bytes}.
+    auto relay = [&] {
+        rulestest::ClearQueues();
+        server_RelayAll(a);
+        std::vector<std::string> states;
+        for (const auto& m : Queued(a->playerNumber, SC_OBJECT_STATE))
+            if (le_U16((const uint8_t*)m.payload.data()) == (uint16_t)dcb_NetIndex(b->object)) states.push_back(m.payload);
+        return states;
+    };
+    // Head 5, platform 2, three compact words, then yaw, pitch, vz (2),
+    // input, flags, anim, weapon and the mount word (2).
+    const int full = 5 + 2 + 6 + 10, position = 5 + 2 + 6;
+    std::vector<std::string> s = relay();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_FULL);
+    ASSERT_EQ((int)s[0].size(), full);
+    const std::string first = s[0];
+
+    ServerState.frame += 3;
+    EXPECT_TRUE(relay().empty()) << "nothing changed";
+
+    b->object->place.x += 3 << 16;
+    ServerState.frame += 3;
+    s = relay();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_POSITION);
+    ASSERT_EQ((int)s[0].size(), position);
+    EXPECT_EQ(s[0].substr(0, 4), first.substr(0, 4));
+    EXPECT_NE(s[0].substr(5), first.substr(5, position - 5)) << "the new position";
+
+    // The rest changes: full again, and its rest is the new one.
+    b->object->person.current_anim += 1;
+    ServerState.frame += 3;
+    s = relay();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_FULL);
+    EXPECT_EQ(s[0].substr(position, 6), first.substr(position, 6));
+    EXPECT_EQ((uint8_t)s[0][position + 6], (uint8_t)(first[position + 6] + 1)) << "the animation byte";
+
+    // Nothing changes for 31 frames: the full state once more.
+    ServerState.frame += RELAY_FULL_FRAMES - 1;
+    EXPECT_TRUE(relay().empty());
+    ServerState.frame += 1;
+    s = relay();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_FULL);
+
+    // Ann enters the game again (the next mission): full at once.
+    ServerState.frame += 1;
+    a->state8Mark = 0;
+    s = relay();
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ((uint8_t)s[0][4], OBJSTATE_FULL);
+}
+
+// The player's own status goes again only when it changes, or 31 frames
+// after the last one, and first to a player entering the game.
+TEST_F(RelayTest, TheStatusGoesWhenItChangesOrNowAndThen)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    ServerState.frame = 100;
+    rulestest::ClearQueues();
+    auto statuses = [&] {
+        EXPECT_EQ(msg_SendPlayerStatus(a), 0);
+        return Queued(a->playerNumber, SC_PLAYER_STATUS).size();
+    };
+    EXPECT_EQ(statuses(), 1u);
+    ServerState.frame += 3;
+    EXPECT_EQ(statuses(), 1u) << "the same status";
+    a->object->place.x += 1 << 16;
+    EXPECT_EQ(statuses(), 2u) << "he moved";
+    a->object->hit_points -= 10;
+    EXPECT_EQ(statuses(), 3u) << "he was hit";
+    ServerState.frame += RELAY_FULL_FRAMES - 1;
+    EXPECT_EQ(statuses(), 3u);
+    ServerState.frame += 1;
+    EXPECT_EQ(statuses(), 4u) << "now and then";
+    a->state8Mark = 0; // entering the next mission
+    EXPECT_EQ(statuses(), 5u);
 }
 
 TEST_F(RelayTest, TheLogKeepsTheNewest256Rounds)

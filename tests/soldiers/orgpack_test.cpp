@@ -210,6 +210,44 @@ TEST_F(OrgPackTest, ThePlayerFullStateIsEighteenBytes)
     EXPECT_EQ(copy->hit_points, 10);
 }
 
+// The relays send a player's position alone while the rest of his state is
+// what the receiver last got: the receiver then holds what a full state of
+// the moved body would have given it.
+TEST_F(OrgPackTest, APlayersPositionAfterAFullStateGivesWhatAFullStateGives)
+{
+    person->place.yaw = 0x40000000;
+    person->velocity.z = 0x1234;
+    person->flags = 0x41;
+    person->person.current_anim = 33;
+    person->person.weapon_index = 5;
+    person->char_class = 3;
+    const Bytes first = Pack(objstate_Player, person, 1, OBJSTATE_FULL);
+    person->place.x += U(2.5);
+    person->place.z -= U(1);
+    const Bytes moved = Pack(objstate_Player, person, 1, OBJSTATE_POSITION);
+    const Bytes full = Pack(objstate_Player, person, 1, OBJSTATE_FULL);
+    ASSERT_EQ(moved.size(), 8u);
+    EXPECT_EQ(Bytes(full.begin(), full.begin() + 8), moved) << "a full state starts with the position";
+
+    worldtest_SetRole(1, 0, 0);
+    ASSERT_EQ(Unpack(objstate_Player, copy, 2, OBJSTATE_FULL, first), 0);
+    ASSERT_EQ(Unpack(objstate_Player, copy, 2, OBJSTATE_POSITION, moved), 0);
+    const Dcb seen = *copy;
+    ASSERT_EQ(Unpack(objstate_Player, copy, 2, OBJSTATE_FULL, full), 0);
+    EXPECT_EQ(seen.place.x, copy->place.x);
+    EXPECT_EQ(seen.place.y, copy->place.y);
+    EXPECT_EQ(seen.place.z, copy->place.z);
+    EXPECT_EQ(seen.place.yaw, copy->place.yaw);
+    EXPECT_EQ(seen.place.pitch, copy->place.pitch);
+    EXPECT_EQ(seen.velocity.z, copy->velocity.z);
+    EXPECT_EQ(seen.flags, copy->flags);
+    EXPECT_EQ(seen.flags2, copy->flags2);
+    EXPECT_EQ(seen.person.current_anim, copy->person.current_anim);
+    EXPECT_EQ(seen.person.weapon_index, copy->person.weapon_index);
+    EXPECT_EQ(seen.char_class, copy->char_class);
+    EXPECT_EQ(seen.mounted_on, copy->mounted_on);
+}
+
 TEST_F(OrgPackTest, OutOfRangeFieldsAreIgnored)
 {
     worldtest_SetRole(1, 0, 0);

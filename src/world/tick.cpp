@@ -273,8 +273,11 @@ static void Update(uint32_t tick)
         w.rebuildCounter++;
     else
         RebuildAll();
-    // 2
-    if (GamePaused || !LocalPlayer.object || !OItems) return;
+    // 2: a dedicated server has no player object of its own, and its world
+    // (the AI vehicles the clients are sent, the doors, the rounds) runs all
+    // the same.
+    const bool dedicated = NetGame && LocalServer && !ServerHasPlayer;
+    if (GamePaused || (!LocalPlayer.object && !dedicated) || !OItems) return;
     if (CinePlaying) {
         // 3
         for (int32_t i = 0; i < MItemCount; i++) MItems[i].prev_place = MItems[i].place;

@@ -16,16 +16,22 @@
 
 #include "../tools/toolsupport.h"
 #include "ai/aiteam.h"
+#include "ai/aivbrain.h"
+#include "ai/aivclass.h"
+#include "ai/aivmove.h"
 #include "ai/brain.h"
 #include "ai/task.h"
 #include "core/netgame.h"
 #include "soldiers/animmap.h"
 #include "soldiers/orgdecide.h"
 #include "soldiers/persontick.h"
+#include "soldiers/player.h"
 #include "terrain/trnmaps.h"
 #include "terrain/trnquery.h"
 #include "terrain/trnstate.h"
 #include "world/dcb.h"
+#include "paired.h"
+#include "world/bms.h"
 #include "world/itemdef.h"
 #include "world/tick.h"
 
@@ -238,5 +244,108 @@ void BM_AiTeamsInWedges(benchmark::State& state)
 }
 BENCHMARK(BM_AiTeams)->Iterations(256)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AiTeamsInWedges)->Iterations(256)->Unit(benchmark::kMillisecond);
+
+// 32 AI ground vehicles among the 256 people: every 37th moving box becomes
+// a car with its brain (route driving at 36 km/h round a square of four
+// markers, 150 units a side over the hills, or at the people of the other
+// side they see), thinking and moving in the world update. Paired: the
+// people's update and the world update without the cars (base), and the
+// same with them (subject). "tick_share" is the subject over the 16 ms
+// update, "vehicles_share" the cars' part of it.
+const int32_t kCars = 32, kCarSpacing = 37;
+Dcb* Car(int32_t k)
+{
+    return &MItems[k * kCarSpacing];
+}
+
+void SetUpCars()
+{
+    aiveh_ResetAll();
+    static const char kText[] = "type GROUND\r\ndefault_state GROUND_FOLLOWWP\r\npatrol_speed 36\r\n"
+                                "combat_speed 72\r\nturn_rate 45\r\nEVADE_FLAGS FOLLOW_WP\r\n";
+    // The reader works in the text it is given: a fresh copy each run.
+    char text[sizeof kText];
+    memcpy(text, kText, sizeof kText);
+    aiveh_ReadDefText(&AiDefCache[0], "bcar.aip", text, sizeof text - 1, 0);
+    AiDefCount = 1;
+    MissionPath* path = const_cast<MissionPath*>(mission_Path(4));
+    path->count = 4;
+    const int32_t corner[4][2] = { { 100, -100 }, { 250, -100 }, { 250, -250 }, { 100, -250 } };
+    for (int32_t m = 0; m < 4; m++) {
+        Dcb* o = &MarkerItems[m];
+        o->type_index = 1;
+        o->def = &TheMission().thing;
+        o->place = Orient { corner[m][0] * U, corner[m][1] * U, (int32_t)(Hills(corner[m][0], corner[m][1]) * U), 0,
+            0, 0 };
+        o->radius = 4 * U;
+        path->markers[m] = m;
+    }
+    if (MarkerCount < 4) MarkerCount = 4;
+    for (int32_t k = 0; k < kCars; k++) {
+        // Each run starts the cars afresh: whole, spread round the square.
+        Dcb* o = Car(k);
+        o->team = 2;
+        o->side = 2;
+        o->hit_points = 300;
+        o->flags = 0;
+        const Dcb* at = &MarkerItems[k % 4];
+        o->place = Orient { at->place.x + (k / 4) * 3 * U, at->place.y, at->place.z, 0, 0, 0 };
+        o->prev_place = o->place;
+        o->velocity = FixedVec {};
+        ItemAiData* ai = o->ai_data ? o->ai_data : dcb_AllocAiData(o);
+        if (!ai) continue;
+        memcpy(ai->ai_name, "bcar", 5);
+        ai->order_pending = 1;
+        ai->path_group = 4;
+        ai->path_start = k % 4;
+        o->event_handler = aiveh_GroundEvent;
+        o->move_fn = aiveh_GroundMove;
+        aiveh_GroundInit(o);
+    }
+}
+
+void BM_AiVehiclesInWorldTick(benchmark::State& state)
+{
+    TheMission();
+    SetUpCars();
+    // The world update runs for a game with a player: the first person.
+    LocalPlayer.object = &OItems[0];
+    uint32_t tick = WorldTick.tickCount;
+    // A step is 16 updates, a whole round of the people's decision phases
+    // and the cars' thinks, so that both sides of the pair meet the same mix.
+    auto update = [&](int32_t carsIn) {
+        for (int32_t k = 0; k < kCars; k++)
+            Car(k)->type_index = carsIn;
+        for (int32_t n = 0; n < 16; n++) {
+            for (int32_t i = 0; i < DCB_OITEMS; i++)
+                org_Tick(&OItems[i]);
+            world_Update(tick++);
+        }
+    };
+    PairedTimes t = bench_Paired(state, [&] { update(0); }, [&] { update(1); }, true);
+    t.base /= 16;
+    t.subject /= 16;
+    int32_t moving = 0, fighting = 0, alive = 0;
+    for (int32_t k = 0; k < kCars; k++) {
+        const AiVehicleBrain* b = aiveh_Brain(Car(k));
+        moving += b && b->steer.speed != 0;
+        fighting += b && b->current_state == AIST_GROUND_COMBAT;
+        alive += Car(k)->hit_points > 0;
+    }
+    bench_Report(state, t, "people", "people_and_cars", "cars_over_people");
+    state.counters["tick_share"] = t.subject / 0.016;
+    state.counters["vehicles_share"] = (t.subject - t.base) / 0.016;
+    state.counters["cars_moving"] = moving;
+    state.counters["cars_in_combat"] = fighting;
+    state.counters["cars_whole"] = alive;
+    for (int32_t k = 0; k < kCars; k++) {
+        Car(k)->type_index = 1;
+        Car(k)->event_handler = nullptr;
+        Car(k)->move_fn = nullptr;
+    }
+    LocalPlayer.object = nullptr;
+    aiveh_ResetAll();
+}
+BENCHMARK(BM_AiVehiclesInWorldTick)->Iterations(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

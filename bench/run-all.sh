@@ -47,7 +47,7 @@ if not v:
 else:
     n = len(v)
     med = v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
-    print("%.2fx (%.2f-%.2f, %d runs)" % (med, v[0], v[-1], n))
+    print("%.3gx (%.3g-%.3g, %d runs)" % (med, v[0], v[-1], n))
 PY
 }
 
@@ -71,6 +71,8 @@ item 8 "the test suite: not a benchmark; time scripts/test.sh from a fresh clone
 frame=$(bash bench/frame_share.sh "$build" 200 2>"$logs/frame_share.err")
 echo "$frame" >"$logs/frame_share.txt"
 item 9 "$(echo "$frame" | grep '^frame share' || echo 'frame share: failed') "
+item 10 "world tick, 32 AI vehicles and 256 people / 16 ms update: $(counter ai_bench 'BM_AiVehiclesInWorldTick' tick_share) target < 0.05"
+item 10 "the vehicles' part of it / 16 ms update: $(summary "$logs/ai_bench.tick_share.json" vehicles_share)"
 
 # mixer, files, models
 item 81.8 "mixer, 24 voices / multiply-add loop: $(counter mixer_bench 'BM_MixerVsLoop' mixer_over_loop) target < 1.5"

@@ -1,6 +1,7 @@
 // aitool: compiles a text navigation graph into an ".ain" file and prints
 // what the game's reader sees in one, prints an AI vehicle definition
-// (".aip") as the game's reader takes it, and shows a team's plan for a
+// (".aip") as the game's reader takes it, prints an AI vehicle's network state
+// record, and shows a team's plan for a
 // mission: its members in the order they follow, their formation places and
 // the room positions an order to take a room gives them.
 #include <cmath>
@@ -14,11 +15,13 @@
 #include "ai/aidef.h"
 #include "ai/ainfile.h"
 #include "ai/ainode.h"
+#include "ai/aivstate.h"
 #include "ai/aiteam.h"
 #include "ai/brain.h"
 #include "ai/task.h"
 #include "ai/teamtask.h"
 #include "core/bytebuf.h"
+#include "core/bytes.h"
 #include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
@@ -61,7 +64,11 @@ static int Usage()
         "      the mission's team TEAM (0-63) as the game makes it: its members in the\n"
         "      order they follow the leader, their places in each formation, and with\n"
         "      ROOM (a node group) the room positions the order to take it gives each\n"
-        "      member\n");
+        "      member\n"
+        "  aitool state FILE\n"
+        "      an AI vehicle's state record as a client reads it: FILE holds the body of\n"
+        "      the server's object-state message (object index u16, item type id u16,\n"
+        "      kind u8) and the record; exits 1 when the reader refuses it\n");
     return 2;
 }
 
@@ -311,6 +318,24 @@ static int Info(const char* path)
     return 0;
 }
 
+static int State(const char* path)
+{
+    std::string bytes;
+    if (!tool_ReadFile(path, &bytes)) return tool_Fail(kTool, std::string("cannot read ") + path);
+    if (bytes.size() < 5) return tool_Fail(kTool, std::string(path) + ": shorter than the 5-byte head");
+    const uint8_t* p = (const uint8_t*)bytes.data();
+    const int32_t kind = (int8_t)p[4];
+    printf("object %u item %u kind %d\n", (unsigned)le_U16(p), (unsigned)le_U16(p + 2), (int)kind);
+    char text[512];
+    const int32_t r = aivstate_Describe(kind, p + 5, (int32_t)(bytes.size() - 5), text, sizeof text);
+    printf("%s\n", text);
+    if (r != 0) return 1;
+    AiVehicleStateRecord rec;
+    const int32_t used = aivstate_ReadRecord(kind, p + 5, (int32_t)(bytes.size() - 5), &rec);
+    if (used + 5 < (int32_t)bytes.size()) printf("%d bytes after the record\n", (int)(bytes.size() - 5 - used));
+    return 0;
+}
+
 static int Aip(const char* path, const char* ammoPath)
 {
     if (!tool_Init()) return 1;
@@ -488,6 +513,7 @@ int main(int argc, char** argv)
     const std::string cmd = argv[1];
     if (cmd == "build" && argc == 4) return Build(argv[2], argv[3]);
     if (cmd == "info" && argc == 3) return Info(argv[2]);
+    if (cmd == "state" && argc == 3) return State(argv[2]);
     if (cmd == "aip" && (argc == 3 || argc == 4)) return Aip(argv[2], argc == 4 ? argv[3] : nullptr);
     if (cmd == "plan" && (argc == 6 || argc == 7)) return Plan(argv[2], argv[3], argv[4], argv[5], argc == 7 ? argv[6] : nullptr);
     return Usage();

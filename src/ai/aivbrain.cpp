@@ -6,7 +6,9 @@
 #include "ai/aiveh.h"
 #include "core/netgame.h"
 #include "mission/event.h"
+#include "mp/deaths.h"
 #include "soldiers/org.h"
+#include "soldiers/orgpack.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "world/bms.h"
@@ -326,6 +328,8 @@ void aiveh_SetTarget(Dcb* o, Dcb* t)
     o->ai_data->target = t;
     const int32_t i = dcb_NetIndex(t);
     if (i >= 0 && s_aimCount[i] < INT16_MAX) s_aimCount[i]++;
+    // The clients show the vehicle's new target (state record kind 1).
+    if (LocalServer && NetGame) server_SendObjectState(o, OBJSTATE_TARGET);
 }
 
 static void ForgetIn(Dcb* pool, int32_t used, Dcb* x)

@@ -152,6 +152,13 @@ struct AiVehicleBrain
     uint8_t fire_byte;
     uint8_t forced_combat;
     int32_t weapon_pitch;
+    // The saved game and the state record keep these too (aivstate.h): the
+    // route-following and landing working words, the winches (modes 0 idle,
+    // 1 paying out, other hauling in; positions 0..65536) and the turret's
+    // pitch beside its yaw.
+    int32_t route_work[12];
+    int32_t winch_mode[2], winch_rate[2], winch_pos[2];
+    int32_t turret_pitch, turret_target_pitch;
 };
 
 typedef void (*AiStateFn)(Dcb* object);

@@ -11,6 +11,7 @@
 
 #include "ai/aivbrain.h"
 #include "ai/aiveh.h"
+#include "ai/aivstate.h"
 #include "core/netgame.h"
 #include "soldiers/org.h"
 #include "terrain/env.h"
@@ -178,8 +179,17 @@ void aiveh_GroundMove(Dcb* o)
     o->prev_place = o->place;
     AiVehicleBrain* b = aiveh_Brain(o);
     if (!b || b->current_state == AIST_GROUND_DEAD) return;
-    // A client's copy is placed by the server's state records.
-    if (!LocalServer) return;
+    // A client's copy follows the server's state records; its wheels turn
+    // with the speed it is seen to have.
+    if (!LocalServer) {
+        aivstate_ClientSmooth(o);
+        const int32_t h = math_FastDistance(std::abs(o->velocity.x), std::abs(o->velocity.y), 0);
+        if (h > 0x100)
+            aiveh_WheelAngle(o) = Wrap((int64_t)(uint32_t)aiveh_WheelAngle(o) + ((uint32_t)h << 13));
+        else
+            aiveh_SteeringWord(o) = PrevSteering(o) = 0;
+        return;
+    }
     if (b->current_state == AIST_GROUND_PRETTY) return;
     const AiDef* d = b->def;
     // 1-2: turn toward the heading; the road shakes the body a little.
@@ -264,7 +274,10 @@ static void Boat(Dcb* o, const BoatKind& k)
     } else if (parked || dead) {
         return;
     }
-    if (!LocalServer) return;
+    if (!LocalServer) {
+        aivstate_ClientSmooth(o);
+        return;
+    }
     // 1-2
     o->yaw_rate = Clamp((int32_t)((uint32_t)b->steer.heading - o->place.yaw + (uint32_t)k.turnK) >> k.turnN, TurnLimit(d));
     RollRate(o) = PitchRate(o) = 0;

@@ -3,6 +3,7 @@
 #include "ai/aivclass.h"
 #include "ai/aiveh.h"
 #include "ai/aivmove.h"
+#include "ai/aivstate.h"
 #include "core/netgame.h"
 #include "core/str.h"
 #include "mp/server.h"
@@ -81,16 +82,16 @@ void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
     }
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     { "hlbn", hlbn_Event, hlbn_Init, hlbn_TargetHandler, hlbn_StatePacker },
-    OTHER("CHel"),
+    { "CHel", EmptyEvent, EmptyInit, nullptr, objstate_AiVehicle },
     { "tgrp", tgrp_Event, tgrp_Init, nullptr, nullptr },
     { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },
     { "stng", msl_Event, msl_SeekerInit, nullptr, msl_NetState },
     { "hlfr", msl_Event, msl_ClearInit, nullptr, msl_NetState },
     { "arty", msl_Event, msl_ArtyInit, nullptr, msl_NetState },
-    { "cveh", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
-    { "cbot", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
-    OTHER("cpln"),
-    { "ctrn", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, nullptr },
+    { "cveh", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
+    { "cbot", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
+    { "cpln", EmptyEvent, EmptyInit, nullptr, objstate_AiVehicle },
+    { "ctrn", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "aflr", EmptyEvent, flare_AirInit, nullptr, nullptr },
     { "gflr", EmptyEvent, flare_GroundInit, nullptr, nullptr },
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "ai/aivstate.h"
 #include "core/bytes.h"
 #include "core/str.h"
 #include "soldiers/player.h"
@@ -373,9 +374,12 @@ void Common(uint8_t* p, Dcb* o)
     le_PutU32(p + 232, LinkIndex(o->puller));
     le_PutU32(p + 236, LinkIndex(o->work_ptr));
     if (o->ai_data) PutAi(p, o->ai_data);
+    // A vehicle's brain has the object's own blocks' place.
     if (!o->vehicle_brain) {
         PutOwn(p, o);
         PutMade(p, o);
+    } else {
+        aivstate_SaveBlock(p, o);
     }
     p[1304] = o->waypoint_flag;
     PutBlock(p + BLOCK_AT, o);
@@ -431,7 +435,10 @@ void GetCommon(const uint8_t* p, Dcb* o)
     if (const uint32_t puller = le_U32(p + 232)) o->puller = saveobj_Object(puller);
     if (const uint32_t work = le_U32(p + 236)) o->work_ptr = saveobj_Object(work);
     if (o->ai_data) GetAi(p, o->ai_data);
-    if (!o->vehicle_brain) GetOwn(p, o);
+    if (!o->vehicle_brain)
+        GetOwn(p, o);
+    else
+        aivstate_RestoreBlock(o, p);
     o->waypoint_flag = p[1304];
     GetBlock(p + BLOCK_AT, o);
     const uint32_t routine = le_U32(p + ROUTINE_AT);

@@ -256,6 +256,24 @@ void world_RebuildNearLists()
 
 static void Update(uint32_t tick);
 
+// The moving pool's AI vehicles alone: their thinks and moves, then the
+// brains' message queue.
+static void VehiclesOnly()
+{
+    for (int32_t i = 0; i < MItemCount; i++) {
+        Dcb* o = &MItems[i];
+        if (o->type_index == 0 || !aiveh_Brain(o)) continue;
+        if (o->think_timer <= 0) Think(o);
+        if (o->type_index == 0) continue;
+        if (Moves(o->move_fn)) {
+            o->move_fn(o);
+            AfterMove(o, 1);
+        }
+        if (o->type_index != 0) o->think_timer--;
+    }
+    aiveh_Tick();
+}
+
 // The building-cover tests of the tick's think calls and moves walk a list
 // of buildings taken afresh for each tick.
 void world_Update(uint32_t tick)
@@ -274,7 +292,13 @@ static void Update(uint32_t tick)
     else
         RebuildAll();
     // 2
-    if (GamePaused || !LocalPlayer.object || !OItems) return;
+    if (GamePaused || !OItems) return;
+    if (!LocalPlayer.object) {
+        // A dedicated server has no player object of its own; its AI
+        // vehicles drive all the same, for the clients it sends them to.
+        if (NetGame && LocalServer && !ServerHasPlayer) VehiclesOnly();
+        return;
+    }
     if (CinePlaying) {
         // 3
         for (int32_t i = 0; i < MItemCount; i++) MItems[i].prev_place = MItems[i].place;

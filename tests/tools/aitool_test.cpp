@@ -153,6 +153,44 @@ TEST(AiTool, PrintsAVehicleDefinitionAsTheReaderTakesIt)
     EXPECT_EQ(RunAiTool("aip " + dir + "/missing.aip", &out), 1) << out;
 }
 
+TEST(AiTool, PrintsAVehicleStateRecordAsAClientReadsIt)
+{
+    const std::string dir = test_MakeTempDir("aitoolstate");
+    // Head: object 300, item 2090, kind 11; then the compact words x 1.0
+    // (0x8000: mantissa 0x8000, shift 1), y 0, z -0.5 (0x3FF1: the sign bit
+    // on the complement 0x7FFF, 0x3FF0 at shift 1), angles 0x40 0x01 0xFF,
+    // velocity 1.0, 0, 0, turret 0x80 0x10, states 17 and 18.
+    const std::string full = std::string("\x2C\x01\x2A\x08\x0B", 5)
+        + std::string("\x00\x80\x00\x00\xF1\x3F\x40\x01\xFF\x00\x80\x00\x00\x00\x00\x80\x10\x11\x12", 19);
+    ASSERT_TRUE(test_WriteFile(dir + "/full.bin", full));
+    std::string out;
+    ASSERT_EQ(RunAiTool("state " + dir + "/full.bin", &out), 0) << out;
+    for (const char* line : { "object 300 item 2090 kind 11", "position 1.000 0.000 -0.500", "velocity 1.0000 0.0000 0.0000",
+             "angles yaw 64 pitch 1 roll 255", "turret yaw 128 pitch 16", "state 17 next 18", "(19 bytes)" })
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+
+    // A record cut short, a state beyond the table and an unknown kind are
+    // refused; a target record names its object.
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        int code;
+        const char* shows;
+    } const cases[] = {
+        { "short", full.substr(0, 23), 1, "no AI vehicle state record of 18 bytes" },
+        { "state", full.substr(0, 22) + "\x19\x12", 1, "no AI vehicle state record" },
+        { "kind", full.substr(0, 4) + "\x07" + full.substr(5), 1, "kind 7" },
+        { "target", std::string("\x2C\x01\x2A\x08\x01\xFF\xFF\xFF\xFF", 9), 0, "target -1 (none)" },
+        { "head", std::string("\x01\x02", 2), 1, "shorter than the 5-byte head" },
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(test_WriteFile(dir + "/" + c.name, c.bytes));
+        EXPECT_EQ(RunAiTool("state " + dir + "/" + c.name, &out), c.code) << c.name << "\n" << out;
+        EXPECT_NE(out.find(c.shows), std::string::npos) << c.name << "\n" << out;
+    }
+}
+
 // "Compound Raid"'s defenders (team 3: 431 at (41, -44), 432 at (40, -46),
 // 433 at (41, -48), facing north) as the game orders them to follow and to
 // take the house (room group 1, its entry node at the open west side).

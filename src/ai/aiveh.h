@@ -63,9 +63,13 @@ void aiveh_GroundControls(Dcb* object);
 void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_PlaneControls(Dcb* object);
 
-// The flare salvo of a vehicle whose flare timer runs. Least form until
-// the AI vehicles' effects are built: nothing is released.
-void aiveh_ReleaseFlares(Dcb* object);
+// The helicopters' route step: steering toward the order's point at the
+// state's speed and altitude. Least form until the helicopter states are
+// built: no arrival, speed halving or waypoint heights; the point of the
+// order as it stands, at the combat (patrol in route flight) speed and
+// altitude over the flight floor.
+struct AiVehicleBrain;
+void aiveh_HeloFollowOrder(AiVehicleBrain* brain);
 
 // 1 while the vehicle flies: a passenger may not leave it then. Least form
 // until the AI vehicles are built: more than 4.0 above the terrain under it.

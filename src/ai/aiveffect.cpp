@@ -7,6 +7,7 @@
 #include "ai/aivtarget.h"
 #include "audio/sound.h"
 #include "core/netgame.h"
+#include "render/models/ctrlreg.h"
 #include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
 #include "core/mathrender.h"
@@ -105,7 +106,11 @@ void aiveh_DrawMuzzleFlash(Dcb* o, int32_t levelIndex)
     const int32_t n = m->segmentCount > 0 && m->segmentCount < GPM_MAX_SEGMENTS ? m->segmentCount : 1;
     for (int32_t i = 0; i < n; i++)
         nodes[i] = place;
+    // The flash glows at full strength for its draw only.
+    const int32_t glow = CtrlRegValues[CTRLREG_FLICKER];
+    CtrlRegValues[CTRLREG_FLICKER] = 0x10000;
     model_Draw(m, nodes);
+    CtrlRegValues[CTRLREG_FLICKER] = glow;
 }
 
 // ---- the crash and the wreck ----

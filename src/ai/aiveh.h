@@ -1,6 +1,6 @@
 // AI vehicles and aircraft: the least forms of what is not built yet (the
-// helicopters' flight and crash, the drawing hooks, flares, the airborne
-// test). The definitions are aidef.h, the brains aivbrain.h, the ground
+// helicopters' flight and route step, the drawing hooks but for the muzzle
+// flash, the airborne test). The definitions are aidef.h, the brains aivbrain.h, the ground
 // vehicles' and boats' classes and movement aivclass.h and aivmove.h.
 #pragma once
 #include <cstdint>

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "ai/aivbrain.h"
+#include "ai/aiveffect.h"
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "render/models/ctrlreg.h"
@@ -11,6 +13,7 @@
 #include "render/objlights.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
 #include "world/objclass.h"
 #include "world/sight.h"
 #include "world/targetscan.h"
@@ -332,4 +335,9 @@ void aiveh_CollectNodes(AiVehicleBrain* b)
     Collect(m, "prim", &b->primary_nodes);
     Collect(m, "sec", &b->secondary_nodes);
     Collect(m, "flare", &b->flare_nodes);
+    // A vehicle with guns shows their flash: its items' models are loaded
+    // with the mission's.
+    if (b->primary_nodes.count + b->secondary_nodes.count > 0)
+        for (int32_t id : { AIVEH_FLASH_ITEM, AIVEH_FLASH_ITEM2 })
+            if (const int32_t item = item_FindById(id); item > 0) dcb_EnableItemType(item);
 }

@@ -19,11 +19,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "ai/aiveffect.h"
 #include "ai/aivbrain.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
+#include "support/refshot.h"
 #include "terrain/scorch.h"
 #include "terrain/trnquery.h"
 #include "weapons/ammodef.h"
@@ -113,8 +115,31 @@ struct GunshipResult
     int32_t seekerFrame, seekerHoming, flareTimer, flares, flareSalvos;
     int32_t downFrame, landedFrame, scorchesBefore, scorchesAfter, restFrame;
     double wreckZ, groundZ;
+    // The drawn run: the frames read at the shot, the flares and the wreck.
+    int32_t shotsRead, flashFrame;
 };
 GunshipResult g_gunship;
+bool g_drawn;
+const int32_t W = 1024, H = 768;
+
+// The drawn run looks at the gunship from close by (the player's view
+// follows his body), and keeps the frame of its first shot, of its flares
+// and of its wreck as pictures to look at.
+void LookAt(Dcb* body, const Dcb* heli)
+{
+    const double dx = heli->place.x - body->place.x, dy = heli->place.y - body->place.y,
+                 dz = heli->place.z - body->place.z - 1.6 * U;
+    body->place.yaw = (BinAngle)(int64_t)std::llround(std::atan2(dy, dx) * (2147483648.0 / M_PI));
+    body->place.pitch = (BinAngle)(int64_t)std::llround(std::atan2(dz, std::hypot(dx, dy)) * (2147483648.0 / M_PI));
+}
+void Picture(GunshipResult& r, const char* name)
+{
+    int32_t w = 0, h = 0;
+    const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+    if (w != W || h != H) return;
+    refshot_Check(px, W, H, { 0, 0, W - 1, H - 1 }, name);
+    r.shotsRead++;
+}
 RoundTally g_gunRounds, g_flares;
 const int32_t kGunshipQuit = 1300, kShootDown = 900;
 
@@ -130,6 +155,23 @@ void GunshipFrame()
     r.found = 1;
     r.brained = b != nullptr;
     if (!b) return;
+    if (g_drawn) {
+        // Close under the gunship's way as it comes, and by the wreck once
+        // it is down.
+        if (f == 2 || (r.landedFrame && f == r.landedFrame + 1)) {
+            const int32_t x = f == 2 ? -40 * U : heli->place.x - 12 * U;
+            const int32_t y = f == 2 ? 18 * U : heli->place.y - 8 * U;
+            body->place = Orient { x, y, polytrn_HeightAt(x, y), 0, 0, 0 };
+            body->prev_place = body->place;
+        }
+        LookAt(body, heli);
+        if (!r.flashFrame && aiveh_FireNode(heli, nullptr) >= 0) {
+            r.flashFrame = f;
+            Picture(r, "gunship_fire");
+        }
+        if (r.seekerFrame && f == r.seekerFrame + 24) Picture(r, "gunship_flares");
+        if (r.landedFrame && f == r.landedFrame + 40) Picture(r, "gunship_wreck");
+    }
     if (!r.seekerFrame) {
         r.state = b->current_state;
         if (b->target == body) r.targetIsPlayer = 1;
@@ -137,13 +179,15 @@ void GunshipFrame()
         r.gunRounds = g_gunRounds.count;
         if (b->fire_byte & 0x80) r.turretNode = 1;
     }
-    if (r.gunRounds >= 5 && !r.firedFrame) {
+    if (r.gunRounds >= 3 && !r.firedFrame) {
         r.firedFrame = f;
         // No target from here on, and on his feet for the rest of the run.
         GameOptionBits |= GAMEOPT_PLAYER_UNTARGETABLE;
     }
     if (r.firedFrame) body->hit_points = 100;
-    if (r.firedFrame && f == r.firedFrame + 60) {
+    // The seeker 60 updates after the gun has fired (the drawn run, whose
+    // player stands where the gun soon cannot reach him, at 400 in any case).
+    if (f == (r.firedFrame ? r.firedFrame + 60 : 400) && !r.seekerFrame) {
         // A heat seeker from 400 units south of the gunship and higher up,
         // pointed at it: the player's, homing for about a second.
         Orient L = heli->place;
@@ -186,6 +230,8 @@ class VehCombatRun : public GameRunTest
 protected:
     void TearDown() override
     {
+        g_drawn = false;
+        gamerun_UseOpenGl(0);
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
@@ -229,6 +275,25 @@ TEST_F(VehCombatRun, TheGunshipFiresDropsFlaresAtASeekerAndCrashesAsAWreck)
     EXPECT_NEAR(r.wreckZ, r.groundZ, 1.5) << "on the grass";
     EXPECT_EQ(r.scorchesAfter, r.scorchesBefore + 1) << "a scorch mark where it hit";
     EXPECT_GT(r.restFrame, r.landedFrame) << "it settled and came to rest";
+}
+
+} // namespace
+
+namespace {
+
+// Drawn on the OpenGL device: the shot shows its muzzle flash at the
+// gunship's gun, then its flares and its wreck are seen (the pictures
+// "gunship_fire", "gunship_flares" and "gunship_wreck" are kept beside the
+// test to look at).
+TEST_F(VehCombatRun, TheGunshipsFlashFlaresAndWreckAreDrawn)
+{
+    g_drawn = true;
+    gamerun_UseOpenGl(6);
+    gamerun_Mission = "iagunship.bms";
+    GunshipResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, GunshipFrame, g_gunship, &r, "vehcombat_drawn.run"));
+    EXPECT_GT(r.flashFrame, 0) << "a shot chose a muzzle node";
+    EXPECT_EQ(r.shotsRead, 3);
 }
 
 } // namespace

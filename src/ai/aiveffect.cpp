@@ -7,16 +7,21 @@
 #include "ai/aivtarget.h"
 #include "audio/sound.h"
 #include "core/netgame.h"
+#include "gfx/ghw.h"
+#include "gfx/ghwstate.h"
+#include "gfx/gmat.h"
 #include "render/models/ctrlreg.h"
 #include "render/models/gpmdraw.h"
 #include "render/models/gpmfile.h"
 #include "core/mathrender.h"
 #include "render/objlights.h"
+#include "render/view.h"
 #include "soldiers/org.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
 #include "terrain/particles/particle.h"
 #include "terrain/scorch.h"
+#include "terrain/wake.h"
 #include "weapons/ammodef.h"
 #include "weapons/killzone.h"
 #include "world/destruct.h"
@@ -262,4 +267,85 @@ void aiveh_WinchUpdate(Dcb* o)
     b->winch_prev_attach = b->winch_attach;
     b->winch_rope_end = A.z + (int32_t)std::trunc(std::cos(4.1 * t + 14.0) * 3224.0) - 28 * e;
     b->winch_attach = A.z;
+}
+
+// ---- the rope ----
+
+static int32_t Trunc(double v)
+{
+    return (int32_t)std::trunc(v);
+}
+
+int32_t aiveh_RopePoints(Dcb* o, FixedVec out[AIVEH_ROPE_POINTS])
+{
+    const AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b || !out) return 0;
+    const int32_t e = (2 * b->winch_position[0]) / 3;
+    const int64_t k = e >> 7;
+    const double t = (double)WorldTick.tickCount * 4.0 * 0.00390625;
+    int32_t sy, cy, st, ct;
+    math_SinCosNearest(o->place.yaw, &sy, &cy);
+    math_SinCosNearest((BinAngle)(WorldTick.tickCount << 27), &st, &ct);
+    FixedVec A = { o->place.x, o->place.y, o->place.z };
+    org_FindUserPoint(o, "attach", &A, nullptr);
+    // The sway sums start again where the rope still hangs above the
+    // attach height of the update before (it is being hauled in).
+    int64_t ax = 0, ay = 0;
+    for (int32_t i = 0; i < AIVEH_ROPE_POINTS; i++) {
+        int64_t z = (int64_t)A.z - (int64_t)i * e;
+        if (i > 0) z -= Trunc(std::cos((double)(i >> 1) + 4.5 * t) * -3224.0);
+        if (z > b->winch_prev_attach) ax = ay = 0;
+        out[i].x = (int32_t)(A.x + (((ax >> 8) * k * i) >> 5));
+        out[i].y = (int32_t)(A.y + (((ay >> 8) * k * i) >> 5));
+        out[i].z = (int32_t)z;
+        const double f = (double)i;
+        ax += Trunc(std::sin(0.41 * f + 4.1 * t) * 3224.0) - (cy >> 10) - Trunc(std::cos(0.31 * f + 6.1 * t) * -4224.0)
+            - (((int64_t)(cy >> 13) * st) >> 22);
+        ay += Trunc(std::cos(0.36 * f + 5.1 * t) * 4224.0) - (sy >> 10) - Trunc(std::sin(0.21 * f + 7.1 * t) * -3224.0)
+            - (((int64_t)(sy >> 13) * ct) >> 22);
+        ax -= ((int64_t)(sy >> 15) * ((int64_t)st + ct)) >> 22;
+        ay -= ((int64_t)(cy >> 15) * ((int64_t)ct - st)) >> 22;
+    }
+    return AIVEH_ROPE_POINTS;
+}
+
+struct RopeVertex
+{
+    float x, y, z;
+    uint32_t diffuse, specular;
+    float tu0, tv0, tu1, tv1;
+};
+
+static Vec3 Normalised(Vec3 v)
+{
+    const float n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return n > 0.0f ? Vec3 { v.x / n, v.y / n, v.z / n } : Vec3 { 0, 0, 0 };
+}
+
+void aiveh_DrawRope(Dcb* o)
+{
+    FixedVec points[AIVEH_ROPE_POINTS];
+    if (!aiveh_RopePoints(o, points)) return;
+    Vec3 p[AIVEH_ROPE_POINTS];
+    for (int32_t i = 0; i < AIVEH_ROPE_POINTS; i++)
+        math_FixedVecToFloat(&p[i], &points[i]);
+    const Vec3 eye = { RenderView.camera.m[3][0], RenderView.camera.m[3][1], RenderView.camera.m[3][2] };
+    RopeVertex v[2 * (AIVEH_ROPE_POINTS - 1)] = {};
+    for (int32_t j = 0; j + 1 < AIVEH_ROPE_POINTS; j++) {
+        // Across the rope as the camera sees it, 0.05 each way.
+        const Vec3 a = Normalised({ p[j].x - eye.x, p[j].y - eye.y, p[j].z - eye.z });
+        const Vec3 d = Normalised({ p[j + 1].x - p[j].x, p[j + 1].y - p[j].y, p[j + 1].z - p[j].z });
+        const Vec3 s = { a.y * d.z - a.z * d.y, a.z * d.x - a.x * d.z, a.x * d.y - a.y * d.x };
+        v[2 * j] = RopeVertex { p[j].x + 0.05f * s.x, p[j].y + 0.05f * s.y, p[j].z + 0.05f * s.z, 0, 0, 0, 0, 0, 0 };
+        v[2 * j + 1] = RopeVertex { p[j].x - 0.05f * s.x, p[j].y - 0.05f * s.y, p[j].z - 0.05f * s.z, 0, 0, 0, 0, 0, 0 };
+    }
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    if (!dev) return;
+    D3DMATRIX identity = {};
+    for (int32_t i = 0; i < 4; i++)
+        identity.m[i][i] = 1.0f;
+    dev->SetTransform(D3DTS_WORLD, &identity);
+    ghw_SetFogMode(0);
+    gmat_Select(ghw_GetStdMaterial(1), 0x10420000);
+    fx_DrawUserPrimitives(5, v, 2 * (AIVEH_ROPE_POINTS - 1));
 }

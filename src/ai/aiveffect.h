@@ -69,3 +69,14 @@ void aiveh_WreckSettleMove(Dcb* object);
 // The winch channels (pay-out and haul-in) once an update, and the rope's
 // working heights under the "attach" point.
 void aiveh_WinchUpdate(Dcb* object);
+enum : int32_t
+{
+    AIVEH_ROPE_POINTS = 30,
+};
+// The rope's points under the "attach" point (16.16 world), top first: paid
+// out by winch channel 0, swaying and bobbing with the world tick. 0 without
+// a brain.
+int32_t aiveh_RopePoints(Dcb* object, FixedVec out[AIVEH_ROPE_POINTS]);
+// The rope drawn as a camera-facing strip (the "chel" draw, for items with
+// the FastRope attribute).
+void aiveh_DrawRope(Dcb* object);

@@ -10,15 +10,10 @@
 #include "terrain/fx.h"
 #include "world/bms.h"
 #include "world/dcb.h"
-#include "world/destruct.h"
+#include "world/itemdef.h"
 #include "world/move.h"
 
 #include <cmath>
-
-void aiveh_CrashMove(Dcb* object)
-{
-    if (object) destruct_TickWreck(object);
-}
 
 AivehRotor* aiveh_Rotor(Dcb* object)
 {
@@ -99,6 +94,7 @@ void aiveh_HeloMove(Dcb* o)
 
 void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
 {
+    if (object && object->def && (object->def->attrib & ITEMA_FAST_ROPE)) aiveh_DrawRope(object);
     hook_GnrcDraw(level, frustum, object, levelIndex);
     aiveh_DrawMuzzleFlash(object, levelIndex);
 }

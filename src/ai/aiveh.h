@@ -9,8 +9,6 @@
 
 struct Dcb;
 
-// Per-tick move of a destroyed aircraft (unit type 3) until it rests.
-void aiveh_CrashMove(Dcb* object);
 
 // The move of the AI helicopters ("chel"). Least form until their brains
 // are built: the rotor runs at full speed from the first update and feeds

@@ -1,12 +1,14 @@
 // AI vehicle effects on the game's own items: flare salvos over three flare
 // nodes (3, 2, 1, then 3 again) and the seeker's warning that starts them,
-// the muzzle node the last shot chose, the winch paying out, and the wreck
+// the muzzle node the last shot chose, the winch paying out and its rope,
+// and the wreck
 // of a destroyed helicopter: it falls and lands on dry ground with a scorch
 // mark, turns its pitch to the slope's, or splashes into water and sinks.
 #include "ai/aiveffect.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "ai/aivbrain.h"
@@ -137,11 +139,24 @@ TEST_F(AivEffectTest, AWinchPaysOutInSixteenUpdatesAtRate0x1000)
     EXPECT_EQ(b->winch_mode[0], 0) << "paid out: idle";
     // The rope end hangs about 18.7 units under the attach point.
     EXPECT_NEAR((b->winch_attach - b->winch_rope_end) / 65536.0, 18.7, 0.1);
+    // The rope paid out: 30 points, the last 29 x 43690 (about 19.3 units)
+    // under the first, give or take the bob of 3224.
+    FixedVec rope[AIVEH_ROPE_POINTS];
+    ASSERT_EQ(aiveh_RopePoints(heli, rope), AIVEH_ROPE_POINTS);
+    EXPECT_NEAR((rope[0].z - rope[AIVEH_ROPE_POINTS - 1].z) / 65536.0, 29 * 43690 / 65536.0, 0.1);
     b->winch_mode[0] = -1;
     for (int i = 0; i < 16; i++)
         aiveh_WinchUpdate(heli);
     EXPECT_EQ(b->winch_position[0], 0);
     EXPECT_EQ(b->winch_mode[0], 0);
+    // Hauled in, every point hangs on the attach point's vertical, bobbing
+    // only.
+    ASSERT_EQ(aiveh_RopePoints(heli, rope), AIVEH_ROPE_POINTS);
+    for (const FixedVec& p : rope) {
+        EXPECT_EQ(p.x, rope[0].x);
+        EXPECT_EQ(p.y, rope[0].y);
+        EXPECT_LE(std::abs(p.z - rope[0].z), 3224);
+    }
 }
 
 TEST_F(AivEffectTest, AFallingWreckLandsScorchesAndSettles)

@@ -15,6 +15,7 @@ int32_t AivehTurnSideCounter = -1;
 enum : int32_t
 {
     QUARTER_TURN = 0x3FFFFFC0,
+    PLANE_TURN = 0x18E38E20, // 35 degrees
     HALF_TURN_FLEE = 0x7FFFFF80,
     THREE_UNITS = 0x30000,
     FIVE_UNITS = 0x50000,
@@ -307,6 +308,11 @@ int aiveh_CombatTargetSteps(Dcb* o, int ground, int housekeeping)
 
 // ---- the helicopter's combat state ----
 
+static bool Plane(const AiVehicleBrain* b)
+{
+    return b->def->subtype == AISUB_PLANE;
+}
+
 void aiveh_ChooseTurnSide(AiVehicleBrain* b)
 {
     if (!b || b->turn_side != 0) return;
@@ -322,7 +328,7 @@ void aiveh_HeloCombatEnter(Dcb* o)
     world_SetTeamAlarm(o->team);
     aiveh_NeighbourAlarm(o);
     b->steer.speed = b->combat_speed;
-    b->side->word[0] = AIVEH_ATTACK_RUN_HELO;
+    b->side->word[0] = Plane(b) ? AIVEH_ATTACK_RUN_PLANE : AIVEH_ATTACK_RUN_HELO;
     aiveh_ChooseTurnSide(b);
     b->think_interval = 1;
 }
@@ -354,6 +360,31 @@ static int32_t OwnSpeed(const Dcb* t)
 {
     if (const AiVehicleBrain* tb = aiveh_Brain(t)) return tb->steer.speed;
     return math_FastDistance(std::abs(t->velocity.x), std::abs(t->velocity.y), 0);
+}
+
+// The end of both attack runs: the height within the band over the floor,
+// the speed's size within the least and the combat speed (its sign kept),
+// level flight at the combat climb.
+static void RunTail(AiVehicleBrain* b, int32_t floor)
+{
+    AiSteering& s = b->steer;
+    const int32_t least = floor + Tail(b, AIH_MIN_AGL);
+    if (s.height < least)
+        s.height = least;
+    else if (s.height > floor + FIFTY_UNITS)
+        s.height = floor + b->height_jitter + FIFTY_UNITS;
+    const int32_t combat = b->combat_speed, minSpeed = Tail(b, AIH_MIN_SPEED);
+    int32_t size = std::abs(s.speed);
+    if (size < minSpeed) size = minSpeed;
+    if (size > combat) size = combat;
+    s.speed = s.speed < 0 ? -size : size;
+    s.x = s.y = s.pitch = s.roll = 0;
+    s.climb = Tail(b, AIH_COMBAT_CLIMB);
+}
+
+static int32_t AttackRun(Dcb* o, const AiVehicleBrain* b)
+{
+    return Plane(b) ? aiveh_PlaneAttackRun(o) : aiveh_HeloAttackRun(o);
 }
 
 int32_t aiveh_HeloAttackRun(Dcb* o)
@@ -426,18 +457,58 @@ int32_t aiveh_HeloAttackRun(Dcb* o)
         if (rel <= FACING && aiveh_InFiringSolution(o)) b->pursuit_timer = 0;
         s.speed = combat;
     }
-    const int32_t least = floor + Tail(b, AIH_MIN_AGL);
-    if (s.height < least)
-        s.height = least;
-    else if (s.height > floor + FIFTY_UNITS)
-        s.height = floor + b->height_jitter + FIFTY_UNITS;
-    const int32_t minSpeed = Tail(b, AIH_MIN_SPEED);
-    int32_t size = std::abs(s.speed);
-    if (size < minSpeed) size = minSpeed;
-    if (size > combat) size = combat;
-    s.speed = s.speed < 0 ? -size : size;
-    s.x = s.y = s.pitch = s.roll = 0;
-    s.climb = climb;
+    RunTail(b, floor);
+    return 0;
+}
+
+int32_t aiveh_PlaneAttackRun(Dcb* o)
+{
+    AiVehicleBrain* b = aiveh_Brain(o);
+    if (!b) return 0;
+    AiSteering& s = b->steer;
+    const uint32_t yaw = o->place.yaw;
+    Dcb* t = b->target;
+    if (!t) {
+        // A wide patrol turn: 35 degrees one way, straight, the other way.
+        s.heading = (int32_t)(b->pursuit_timer <= 310 ? yaw + (uint32_t)PLANE_TURN
+                : b->pursuit_timer <= 620              ? yaw
+                                                       : yaw - (uint32_t)PLANE_TURN);
+        s.climb = Tail(b, AIH_PATROL_CLIMB);
+        s.speed = b->patrol_speed;
+        return 0;
+    }
+    const int32_t combat = b->combat_speed;
+    const int32_t dx = t->place.x - o->place.x, dy = t->place.y - o->place.y;
+    const int32_t bearing = aiveh_Bearing(dx, dy);
+    // Past the target a plane flies on a while before it turns back.
+    const bool past = aiveh_Off256((uint32_t)bearing, yaw) >= FACING;
+    s.heading = past && b->pursuit_timer <= AIVEH_LOCK_BURST ? (int32_t)yaw : bearing;
+    s.height = Tail(b, AIH_COMBAT_ALTITUDE) + b->height_jitter;
+    const int32_t floor = aiveh_FlightFloor(o);
+    const int32_t d = math_FastDistance(std::abs(dx), std::abs(dy), 0);
+    if (b->weapons_dry) {
+        s.heading = (int32_t)((uint32_t)bearing + (uint32_t)HALF_TURN_FLEE);
+        if (s.height < floor + Tail(b, AIH_MIN_AGL)) s.height = floor + Tail(b, AIH_MIN_AGL);
+        s.pitch = s.roll = 0;
+        s.speed = combat;
+    } else if (d > b->def->radar_dist) {
+        if (b->pursuit_timer > AIVEH_GIVE_UP_PLANE) {
+            b->next_state = b->default_state;
+            aiveh_SetTarget(o, nullptr);
+            return 0;
+        }
+    } else {
+        if (!past && aiveh_InFiringSolution(o)) b->pursuit_timer = 0;
+        s.speed = combat;
+        if (d < Tail(b, AIH_MAX_CHASE)) {
+            s.height = t->place.z + b->height_jitter;
+            if (d < Tail(b, AIH_MIN_CHASE)) {
+                s.heading = (int32_t)yaw;
+                if (!past) s.speed = OwnSpeed(t);
+            }
+        }
+    }
+    RunTail(b, floor);
     return 0;
 }
 
@@ -483,13 +554,13 @@ void aiveh_HeloCombatUpdate(Dcb* o)
             s.heading = (int32_t)o->place.yaw;
             s.height = FleeHeight(o, b, floor);
         } else {
-            aiveh_HeloAttackRun(o);
+            AttackRun(o, b);
             if (Dcb* t = aiveh_ChooseTarget(o)) {
                 HeloAcquire(o, b, t);
                 return;
             }
         }
-        if (b->pursuit_timer >= AIVEH_GIVE_UP) {
+        if (b->pursuit_timer >= (Plane(b) ? AIVEH_GIVE_UP_PLANE : AIVEH_GIVE_UP)) {
             aiveh_SetTarget(o, nullptr);
             b->next_state = b->default_state;
         }
@@ -499,7 +570,7 @@ void aiveh_HeloCombatUpdate(Dcb* o)
     if (d->combat_flags & AICF_FOLLOW_WP) {
         aiveh_HeloFollowOrder(b);
     } else if (!b->weapons_dry && !(d->combat_flags & AICF_FLEE)) {
-        aiveh_HeloAttackRun(o);
+        AttackRun(o, b);
     } else {
         const Dcb* t = b->target;
         s.heading = (int32_t)((uint32_t)aiveh_Bearing(t->place.x - o->place.x, t->place.y - o->place.y)

@@ -17,7 +17,9 @@ struct Dcb;
 enum : int32_t
 {
     AIVEH_ATTACK_RUN_HELO = 0x10000, // the side record's row of the attack run
+    AIVEH_ATTACK_RUN_PLANE = 0x10005,
     AIVEH_GIVE_UP = 620, // updates of pursuit without a firing solution
+    AIVEH_GIVE_UP_PLANE = 930,
     AIVEH_HOUSEKEEPING = 16,
     AIVEH_LOCK_BURST = 186, // updates a locked burst lasts
     AIVEH_SCATTER = 8947848, // BinAngle: three quarters of a degree
@@ -35,6 +37,9 @@ int aiveh_HeloCombatMessages(Dcb* object, const AiMessage* message);
 // The helicopter attack run: steering round the target (or a patrol turn
 // without one). Always 0.
 int32_t aiveh_HeloAttackRun(Dcb* object);
+// The plane's attack run: at the target and on past it a while, or a wide
+// patrol turn without one. Always 0.
+int32_t aiveh_PlaneAttackRun(Dcb* object);
 // Takes a turn side (+1 or -1, alternating between brains) when it has none.
 void aiveh_ChooseTurnSide(AiVehicleBrain* brain);
 

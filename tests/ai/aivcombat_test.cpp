@@ -2,8 +2,9 @@
 // player fights him and its rifle rounds go out through the round path;
 // walking fire creeps its aim point over the target and drops it past 3.0;
 // a helicopter whose target stays beyond its radar gives up after 620
-// updates of pursuit; two helicopters circle their targets opposite ways;
-// and one without ammunition flies away from its target.
+// updates of pursuit, a plane after 930; two helicopters circle their
+// targets opposite ways; and one without ammunition flies away from its
+// target.
 #include "ai/aivcombat.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,7 @@ protected:
         ASSERT_TRUE(aivtest_WriteKeyed("tgunner.aip", kGunner));
         ASSERT_TRUE(aivtest_WriteKeyed("twalker.aip", std::string(kGunner) + "COMBAT_FLAGS ATEAM\r\n"));
         ASSERT_TRUE(aivtest_WriteKeyed("tattack.aip", kAttack));
+        ASSERT_TRUE(aivtest_WriteKeyed("tplane.aip", std::string(kAttack) + "subtype PLANE\r\n"));
     }
     Dcb* Jeep(int32_t slot, const char* aip)
     {
@@ -52,14 +54,14 @@ protected:
     }
     // A helicopter at 30 units with an attack definition, put in combat as
     // its states would put it.
-    Dcb* Heli(int32_t slot, double x = 0)
+    Dcb* Heli(int32_t slot, double x = 0, const char* aip = "tattack.aip")
     {
         Dcb* o = devtest_Put(MItems, slot, &MItemCount, kHeli);
         o->side = 2;
         o->place = Orient { U(x), 0, U(30), 0, 0, 0 };
         o->hit_points = 100;
         EXPECT_TRUE(dcb_AllocAiData(o)); // the target's link is kept there too
-        AiVehicleBrain* b = aiveh_AttachBrain(o, "tattack.aip");
+        AiVehicleBrain* b = aiveh_AttachBrain(o, aip);
         EXPECT_TRUE(b);
         if (!b) return o;
         b->primary_ammo = b->def->primary.ammo;
@@ -121,23 +123,35 @@ TEST_F(AivCombatTest, WalkingFireCreepsOverTheTargetAndLetsGo)
     EXPECT_EQ(aiveh_AimCount(p), 0) << "the dropped target is no longer counted";
 }
 
-TEST_F(AivCombatTest, AHelicopterGivesUpATargetBeyondItsRadar)
+TEST_F(AivCombatTest, AHelicopterOrPlaneGivesUpATargetBeyondItsRadar)
 {
-    Dcb* heli = Heli(0);
-    AiVehicleBrain* b = aiveh_Brain(heli);
-    Dcb* p = Player(300, 0);
-    aiveh_SetTarget(heli, p);
-    EXPECT_EQ(b->think_interval, 1);
-    int32_t t = 0;
-    while (t < 2000 && b->next_state == AIST_HELO_COMBAT) {
-        aiveh_HeloCombatUpdate(heli);
-        t++;
+    // A helicopter chases 620 updates, a plane 930 (then the next
+    // housekeeping, every 16 updates, lets go).
+    const struct
+    {
+        const char* aip;
+        int32_t row, least, most;
+    } cases[] = { { "tattack.aip", AIVEH_ATTACK_RUN_HELO, 620, 640 }, { "tplane.aip", AIVEH_ATTACK_RUN_PLANE, 930, 950 } };
+    int32_t slot = 0;
+    for (const auto& c : cases) {
+        Dcb* heli = Heli(slot++, 0, c.aip);
+        AiVehicleBrain* b = aiveh_Brain(heli);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->side->word[0], c.row);
+        Dcb* p = Player(300, 0);
+        aiveh_SetTarget(heli, p);
+        EXPECT_EQ(b->think_interval, 1);
+        int32_t t = 0;
+        while (t < 2000 && b->next_state == AIST_HELO_COMBAT) {
+            aiveh_HeloCombatUpdate(heli);
+            t++;
+        }
+        EXPECT_GE(t, c.least) << c.aip;
+        EXPECT_LE(t, c.most) << c.aip;
+        EXPECT_EQ(b->next_state, AIST_HELO_FOLLOWWP) << "back to its default state";
+        EXPECT_EQ(b->target, nullptr);
+        EXPECT_EQ(b->primary_ammo, 900) << "never in reach: not a shot";
     }
-    EXPECT_GE(t, 620);
-    EXPECT_LE(t, 640);
-    EXPECT_EQ(b->next_state, AIST_HELO_FOLLOWWP) << "back to its default state";
-    EXPECT_EQ(b->target, nullptr);
-    EXPECT_EQ(b->primary_ammo, 900) << "never in reach: not a shot";
 }
 
 TEST_F(AivCombatTest, HelicoptersCircleOppositeWaysAndADryOneFliesAway)

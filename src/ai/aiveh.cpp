@@ -3,6 +3,7 @@
 
 #include "ai/aivbrain.h"
 #include "ai/aiveffect.h"
+#include "ai/aivtarget.h"
 
 #include "render/models/ctrlreg.h"
 #include "soldiers/hook.h"
@@ -104,6 +105,7 @@ void aiveh_HeloControls(Dcb* o)
     const AivehRotor* r = aiveh_Rotor(o);
     if (!r) return;
     aiveh_SetRotorRegisters(r->angle);
+    aiveh_TurretRegisters(aiveh_Brain(o));
 }
 
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)

@@ -245,8 +245,9 @@ static int32_t Toward(int32_t from, int32_t to, int32_t step)
     return to;
 }
 
-static void TurretRegisters(const AiVehicleBrain* b)
+void aiveh_TurretRegisters(const AiVehicleBrain* b)
 {
+    if (!b) return;
     const bool helo = b->def->type == AIDEF_HELO;
     CtrlRegValues[helo ? CTRLREG_HELO_GUNYAW : CTRLREG_VEHICLE_GUNYAW] = (int32_t)((uint32_t)b->turret_yaw >> 16);
     CtrlRegValues[helo ? CTRLREG_HELO_GUNPITCH : CTRLREG_VEHICLE_GUNPITCH]
@@ -291,7 +292,7 @@ int32_t aiveh_FireWeapon(Dcb* v, Orient* L, int32_t count, const ModelNode* cons
             b->turret_target_yaw = (int32_t)(L->yaw - v->place.yaw) - w->facing;
             b->turret_yaw = b->turret_target_yaw;
             b->aim_placement = b->aim_target;
-            TurretRegisters(b);
+            aiveh_TurretRegisters(b);
         }
         return 1;
     }
@@ -314,7 +315,7 @@ int32_t aiveh_FireWeapon(Dcb* v, Orient* L, int32_t count, const ModelNode* cons
             b->turret_yaw = b->turret_target_yaw;
         }
         b->aim_placement = b->aim_target;
-        TurretRegisters(b);
+        aiveh_TurretRegisters(b);
     }
     return 1;
 }

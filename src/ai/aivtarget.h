@@ -63,6 +63,9 @@ int32_t aiveh_InFiringSolution(Dcb* vehicle);
 int32_t aiveh_FireWeapon(Dcb* vehicle, Orient* launch, int32_t nodeCount, const ModelNode* const* nodes,
     const AiWeaponDef* w, int32_t ammoLeft, int32_t followUp);
 
+// The turret's control registers (the helicopter's or the ground
+// vehicle's gun yaw and pitch) from the brain's turret.
+void aiveh_TurretRegisters(const AiVehicleBrain* brain);
 // The "prim", "sec" and "flare" node lists of the brain's model (at most 16
 // each, case ignored), collected when a brain is attached.
 void aiveh_CollectNodes(AiVehicleBrain* brain);

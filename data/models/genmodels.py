@@ -472,6 +472,17 @@ def halberon():
 # Its cockpit as the pilot sees it: the instrument panel under the glass
 # with its dials, the frame of the windshield and the roof's edge, and the
 # "eye" again, where the cockpit camera sits.
+# The AI gunship: the light helicopter with its guns' muzzles under the
+# nose ("prim"), rocket pods either side ("sec") and three flare dispensers
+# along the tail boom ("flare"), named nodes the AI's shots and salvos leave
+# from.
+def gunship():
+    points = [("prim1", (-0.5, 0.55, 2.0)), ("prim2", (0.5, 0.55, 2.0)),
+              ("sec1", (-1.2, 0.9, 0.6)), ("sec2", (1.2, 0.9, 0.6)),
+              ("flare1", (-0.35, 1.3, -2.5)), ("flare2", (0.35, 1.3, -2.5)), ("flare3", (0.0, 1.25, -3.5))]
+    return helicopter() + [(name, point(at)) for name, at in points]
+
+
 def halberon_cockpit():
     panel, dials, frame = Mesh(), Mesh(), Mesh()
     panel.box((-0.72, 0.80, 1.30), (0.72, 1.36, 1.55), "bl")           # panel, its top at 1.36
@@ -807,6 +818,7 @@ def main():
     write_obj(os.path.join(out, "mnuheli.obj"), os.path.join(out, "mnuheli.mtl"), "heli.tga",
               [("heli", merged(helicopter()))])
     write_obj(os.path.join(out, "halb.obj"), os.path.join(out, "halb.mtl"), "heli.tga", halberon())
+    write_obj(os.path.join(out, "aheli.obj"), os.path.join(out, "aheli.mtl"), "heli.tga", gunship())
     write_obj(os.path.join(out, "halbcock.obj"), os.path.join(out, "halbcock.mtl"), "heli.tga", halberon_cockpit())
     soldier(os.path.join(out, "soldier.gltf"), "soldier.tga")
     scope_pictures(out)

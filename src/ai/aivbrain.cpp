@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/aivcombat.h"
+#include "ai/aiveffect.h"
 #include "ai/aiveh.h"
+#include "ai/aivtarget.h"
 #include "core/netgame.h"
 #include "mission/event.h"
 #include "mp/deaths.h"
@@ -23,13 +26,14 @@ int32_t AiThinkPhase;
 // How many AI vehicles aim at each object, by object index.
 static int16_t s_aimCount[DCB_TOTAL];
 
-// Helicopter rows stay empty until the helicopter states are built: a
-// helicopter brain then only moves under its movement function.
+// Helicopter rows other than combat stay empty until the helicopter states
+// are built: a helicopter brain in one of them only moves under its
+// movement function.
 const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
     {}, {}, {}, {}, {}, {},
     {}, // HELO_LAND
     {}, // HELO_FOLLOWWP
-    {}, // HELO_COMBAT
+    { aiveh_HeloCombatEnter, aiveh_HeloCombatUpdate, aiveh_HeloCombatExit, aiveh_HeloCombatMessages },
     {}, // HELO_HUNT
     {}, // HELO_EVADE
     {}, // HELO_FORMATION
@@ -57,6 +61,7 @@ void aiveh_ResetAll()
     AiQueueCount = 0;
     AiThinkPhase = 0;
     aiveh_ResetDefs();
+    aiveh_ResetEffects();
 }
 
 AiVehicleBrain* aiveh_Brain(const Dcb* o)
@@ -105,6 +110,7 @@ AiVehicleBrain* aiveh_AttachBrain(Dcb* o, const char* defFile)
     b->shot_height_offset = AIVEH_SHOT_HEIGHT;
     if (def->type == AIDEF_HELO || def->type == AIDEF_GROUND) b->weapon_pitch = def->primary.pitch;
     b->net_place = o->place;
+    aiveh_CollectNodes(b);
     return b;
 }
 

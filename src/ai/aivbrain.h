@@ -13,9 +13,11 @@
 #include "core/math.h"
 
 struct Dcb;
+struct ModelNode;
 
 enum : int32_t
 {
+    AIVEH_NODES = 16, // weapon and flare nodes a list holds
     AIVEH_BRAINS = 256,
     AIVEH_QUEUE = 1024,
     AIVEH_SHOT_HEIGHT = -0x30000, // -3.0: the shot point's start offset
@@ -94,6 +96,12 @@ struct AiSteering
     int32_t spare;
 };
 
+struct AiNodeList
+{
+    int32_t count;
+    const ModelNode* node[AIVEH_NODES];
+};
+
 struct AiVehicleBrain
 {
     Dcb* owner; // null = free record
@@ -153,12 +161,27 @@ struct AiVehicleBrain
     uint8_t forced_combat;
     int32_t weapon_pitch;
     // The saved game and the state record keep these too (aivstate.h): the
-    // route-following and landing working words, the winches (modes 0 idle,
-    // 1 paying out, other hauling in; positions 0..65536) and the turret's
-    // pitch beside its yaw.
+    // route-following and landing working words and the turret's pitch
+    // beside its yaw.
     int32_t route_work[12];
-    int32_t winch_mode[2], winch_rate[2], winch_pos[2];
     int32_t turret_pitch, turret_target_pitch;
+    // The model's nodes whose names begin "prim", "sec" and "flare", in node
+    // order, collected when the brain is attached.
+    AiNodeList primary_nodes, secondary_nodes, flare_nodes;
+    // Per weapon (primary, secondary) the last shot's offsets from the
+    // vehicle's placement: x, y, z, yaw, pitch, roll. A locked burst keeps
+    // firing along them.
+    int32_t aim_offsets[2][6];
+    int32_t lock_timer; // updates of the locked burst, 0 = none
+    // Two winch channels (saved too): mode 0 idle, 1 paying out toward 1.0,
+    // any other value hauling in toward 0; rate 16.16 an update; position
+    // 0..0x10000.
+    int32_t winch_mode[2];
+    int32_t winch_rate[2];
+    int32_t winch_position[2];
+    // The rope under the "attach" point: its height the update before, the
+    // rope end's height and its height now.
+    int32_t winch_prev_attach, winch_rope_end, winch_attach;
 };
 
 typedef void (*AiStateFn)(Dcb* object);
@@ -243,6 +266,8 @@ void aiveh_GroundDyingUpdate(Dcb* object);
 void aiveh_GroundPrettyEnter(Dcb* object);
 void aiveh_GroundPrettyUpdate(Dcb* object);
 void aiveh_GroundDeadEnter(Dcb* object);
+// The messages of the live fighting states: attacked (evade), dying, dead.
+int aiveh_VehicleMessages(Dcb* object, const AiMessage* message, int32_t evade, int32_t dying, int32_t dead);
 int aiveh_GroundMessages(Dcb* object, const AiMessage* message);
 int aiveh_GroundDyingMessages(Dcb* object, const AiMessage* message);
 int aiveh_GroundParkedMessages(Dcb* object, const AiMessage* message);

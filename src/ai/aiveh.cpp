@@ -1,21 +1,20 @@
 // Stand-ins of the AI vehicles: see aiveh.h.
 #include "ai/aiveh.h"
 
+#include "ai/aivbrain.h"
+#include "ai/aiveffect.h"
+#include "ai/aivtarget.h"
+
 #include "render/models/ctrlreg.h"
 #include "soldiers/hook.h"
 #include "terrain/trnquery.h"
 #include "terrain/fx.h"
 #include "world/bms.h"
 #include "world/dcb.h"
-#include "world/destruct.h"
+#include "world/itemdef.h"
 #include "world/move.h"
 
 #include <cmath>
-
-void aiveh_CrashMove(Dcb* object)
-{
-    if (object) destruct_TickWreck(object);
-}
 
 AivehRotor* aiveh_Rotor(Dcb* object)
 {
@@ -96,7 +95,9 @@ void aiveh_HeloMove(Dcb* o)
 
 void aiveh_HeloRenderSetup(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
 {
+    if (object && object->def && (object->def->attrib & ITEMA_FAST_ROPE)) aiveh_DrawRope(object);
     hook_GnrcDraw(level, frustum, object, levelIndex);
+    aiveh_DrawMuzzleFlash(object, levelIndex);
 }
 
 void aiveh_HeloControls(Dcb* o)
@@ -104,11 +105,13 @@ void aiveh_HeloControls(Dcb* o)
     const AivehRotor* r = aiveh_Rotor(o);
     if (!r) return;
     aiveh_SetRotorRegisters(r->angle);
+    aiveh_TurretRegisters(aiveh_Brain(o));
 }
 
 void aiveh_GroundDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex)
 {
     hook_GnrcDraw(level, frustum, object, levelIndex);
+    aiveh_DrawMuzzleFlash(object, levelIndex);
 }
 
 void aiveh_GroundControls(Dcb*) { }
@@ -120,7 +123,27 @@ void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t l
 
 void aiveh_PlaneControls(Dcb*) { }
 
-void aiveh_ReleaseFlares(Dcb*) { }
+void aiveh_HeloFollowOrder(AiVehicleBrain* b)
+{
+    if (!b || !b->owner) return;
+    Dcb* o = b->owner;
+    const bool route = b->current_state == AIST_HELO_FOLLOWWP;
+    b->steer.pitch = b->steer.roll = 0;
+    if (aiveh_ResolveOrder(b) < 0) {
+        b->steer.x = o->place.x;
+        b->steer.y = o->place.y;
+        b->steer.height = o->place.z;
+        b->steer.heading = (int32_t)o->place.yaw;
+        b->steer.speed = 0;
+        return;
+    }
+    b->steer.x = b->order_point.x;
+    b->steer.y = b->order_point.y;
+    b->steer.heading = b->point_heading;
+    b->steer.height = aiveh_FlightFloor(o) + b->def->tail[route ? AIH_PATROL_ALTITUDE : AIH_COMBAT_ALTITUDE];
+    b->steer.speed = route ? b->patrol_speed : b->combat_speed;
+    b->steer.climb = b->def->tail[route ? AIH_PATROL_CLIMB : AIH_COMBAT_CLIMB];
+}
 
 int32_t aiveh_IsAirborne(const Dcb* vehicle)
 {

@@ -1,6 +1,6 @@
 // AI vehicles and aircraft: the least forms of what is not built yet (the
-// helicopters' flight and crash, the drawing hooks, flares, the airborne
-// test). The definitions are aidef.h, the brains aivbrain.h, the ground
+// helicopters' flight and route step, the drawing hooks but for the muzzle
+// flash, the airborne test). The definitions are aidef.h, the brains aivbrain.h, the ground
 // vehicles' and boats' classes and movement aivclass.h and aivmove.h.
 #pragma once
 #include <cstdint>
@@ -9,8 +9,6 @@
 
 struct Dcb;
 
-// Per-tick move of a destroyed aircraft (unit type 3) until it rests.
-void aiveh_CrashMove(Dcb* object);
 
 // The move of the AI helicopters ("chel"). Least form until their brains
 // are built: the rotor runs at full speed from the first update and feeds
@@ -63,9 +61,13 @@ void aiveh_GroundControls(Dcb* object);
 void aiveh_PlaneDraw(RenderModel* level, int32_t frustum, Dcb* object, int32_t levelIndex);
 void aiveh_PlaneControls(Dcb* object);
 
-// The flare salvo of a vehicle whose flare timer runs. Least form until
-// the AI vehicles' effects are built: nothing is released.
-void aiveh_ReleaseFlares(Dcb* object);
+// The helicopters' route step: steering toward the order's point at the
+// state's speed and altitude. Least form until the helicopter states are
+// built: no arrival, speed halving or waypoint heights; the point of the
+// order as it stands, at the combat (patrol in route flight) speed and
+// altitude over the flight floor.
+struct AiVehicleBrain;
+void aiveh_HeloFollowOrder(AiVehicleBrain* brain);
 
 // 1 while the vehicle flies: a passenger may not leave it then. Least form
 // until the AI vehicles are built: more than 4.0 above the terrain under it.

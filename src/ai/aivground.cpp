@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ai/aivbrain.h"
+#include "ai/aivcombat.h"
 #include "ai/aivtarget.h"
 #include "core/netgame.h"
 #include "core/rand.h"
@@ -249,11 +250,14 @@ static void Chase(Dcb* o, AiVehicleBrain* b)
                 ReleaseAndGiveUp(o, b);
                 return;
             }
-        } else if (dist < d->tail[AIG_MAX_CHASE] && dist < d->tail[AIG_MIN_CHASE]) {
-            const AiVehicleBrain* tb = aiveh_Brain(t);
-            b->steer.speed = tb ? tb->steer.speed : HorizontalSpeed(t);
         } else {
-            b->steer.speed = b->combat_speed;
+            if (aiveh_InFiringSolution(o)) b->pursuit_timer = 0;
+            if (dist < d->tail[AIG_MAX_CHASE] && dist < d->tail[AIG_MIN_CHASE]) {
+                const AiVehicleBrain* tb = aiveh_Brain(t);
+                b->steer.speed = tb ? tb->steer.speed : HorizontalSpeed(t);
+            } else {
+                b->steer.speed = b->combat_speed;
+            }
         }
     } else {
         b->steer.heading = bearing + HALF_TURN_FLEE;
@@ -272,8 +276,7 @@ void aiveh_GroundCombatUpdate(Dcb* o)
     aiveh_GroundDeathCheck(o, &dead);
     if (dead) return;
     b->tick_gatherer += b->think_interval;
-    const uint32_t ti = (uint32_t)b->think_interval & 0xFFFF;
-    b->reload = (((b->reload & 0xFFFF) + ti) & 0xFFFF) | ((((b->reload >> 16) + ti) & 0xFFFF) << 16);
+    aiveh_CombatClocks(b);
     const bool housekeeping = b->tick_gatherer >= HOUSEKEEPING;
     if (housekeeping) {
         aiveh_FlareTimerStep(o, HOUSEKEEPING);
@@ -283,6 +286,7 @@ void aiveh_GroundCombatUpdate(Dcb* o)
         b->flare_timer = b->flare_timer > HOUSEKEEPING ? b->flare_timer - HOUSEKEEPING : 0;
         b->reeval_counter += HOUSEKEEPING;
     }
+    if (aiveh_CombatSpecialFire(o, 1, housekeeping)) return;
     if (!b->target) {
         b->shot_height_offset = AIVEH_SHOT_HEIGHT;
         b->steer.x = b->steer.y = 0;
@@ -306,21 +310,9 @@ void aiveh_GroundCombatUpdate(Dcb* o)
         if (b->pursuit_timer > GIVE_UP) ReleaseAndGiveUp(o, b);
         return;
     }
-    if (b->target->hit_points <= 0) {
-        aiveh_SetTarget(o, nullptr);
-        return;
-    }
-    if (!housekeeping && !b->weapons_dry) return;
-    if (b->reaction_timer > 0) {
-        if (d->combat_flags & AICF_FOLLOW_WP) aiveh_GroundFollowOrder(b);
-        return;
-    }
-    if (b->reeval_counter > 248) {
-        b->reeval_counter = 0;
-        aiveh_SetTarget(o, aiveh_ChooseGroundTarget(o));
-        if (!b->target) return;
-    }
+    if (aiveh_CombatTargetSteps(o, 1, housekeeping)) return;
     Chase(o, b);
+    aiveh_ConeFire(o, 1);
 }
 
 // The object's destruction, once: its husk, debris and death behaviour, and
@@ -400,7 +392,7 @@ static Dcb* Attacker(int32_t index)
     return dcb_ByNetIndex(index);
 }
 
-int aiveh_GroundMessages(Dcb* o, const AiMessage* m)
+int aiveh_VehicleMessages(Dcb* o, const AiMessage* m, int32_t evade, int32_t dying, int32_t dead)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return 0;
@@ -408,18 +400,22 @@ int aiveh_GroundMessages(Dcb* o, const AiMessage* m)
     switch (m->code) {
     case AIMSG_ATTACKED:
         b->attacker = Attacker(m->argument);
-        if (b->next_state != AIST_GROUND_DYING && b->current_state != AIST_GROUND_DYING
-            && !(b->def->evade_flags & AICF_NO_ACTION))
-            b->next_state = AIST_GROUND_EVADE;
+        if (b->next_state != dying && b->current_state != dying && !(b->def->evade_flags & AICF_NO_ACTION))
+            b->next_state = evade;
         return 1;
     case AIMSG_DYING:
-        b->next_state = AIST_GROUND_DYING;
+        b->next_state = dying;
         return 1;
     case AIMSG_DEAD:
-        b->next_state = AIST_GROUND_DEAD;
+        b->next_state = dead;
         return 1;
     }
     return 0;
+}
+
+int aiveh_GroundMessages(Dcb* o, const AiMessage* m)
+{
+    return aiveh_VehicleMessages(o, m, AIST_GROUND_EVADE, AIST_GROUND_DYING, AIST_GROUND_DEAD);
 }
 
 int aiveh_GroundDyingMessages(Dcb* o, const AiMessage* m)

@@ -360,7 +360,7 @@ void aivstate_SaveBlock(uint8_t* p, const Dcb* object)
     const int32_t weapon[3] = { b->last_weapon, b->muzzle_counter, b->use_waypoint_z };
     savefile_PutWords(p + AT_WEAPON, weapon, 3);
     savefile_PutWords(p + AT_WINCH, b->winch_rate, 2);
-    savefile_PutWords(p + AT_WINCH + 8, b->winch_pos, 2);
+    savefile_PutWords(p + AT_WINCH + 8, b->winch_position, 2);
     PutOrient(p + AT_AIM, b->aim_placement);
     PutOrient(p + AT_AIM_TARGET, b->aim_target);
     p[AT_FORCED] = b->forced_combat;
@@ -408,7 +408,7 @@ void aivstate_RestoreBlock(Dcb* o, const uint8_t* p)
     b->use_waypoint_z = weapon[2];
     savefile_GetWords(p + AT_WINCH_MODES, b->winch_mode, 2);
     savefile_GetWords(p + AT_WINCH, b->winch_rate, 2);
-    savefile_GetWords(p + AT_WINCH + 8, b->winch_pos, 2);
+    savefile_GetWords(p + AT_WINCH + 8, b->winch_position, 2);
     b->aim_placement = GetOrient(p + AT_AIM);
     b->aim_target = GetOrient(p + AT_AIM_TARGET);
     b->forced_combat = p[AT_FORCED];

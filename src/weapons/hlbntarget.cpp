@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "ai/aiveffect.h"
 #include "core/netgame.h"
 #include "mp/client.h"
 #include "mp/msgids.h"
@@ -204,10 +205,13 @@ void hlbn_WeaponAim(Dcb* heli)
     const bool yawOut = Limit(&yaw, (int32_t)w->targetyawrange[1], (int32_t)w->targetyawrange[0]);
     const bool pitchOut = Limit(&pitch, (int32_t)w->targetpitchmin, (int32_t)w->targetpitchmax);
     const bool outside = yawOut || pitchOut;
-    if (outside)
+    if (outside) {
         s->lockBits |= HLBN_LOCK_LIMITS;
-    else if (s->target)
+    } else if (s->target) {
         s->lockBits |= HLBN_LOCK_ON;
+        // An AI aircraft's warning receiver hears the lock.
+        aiveh_MissileWarning(s->target);
+    }
     s->turretYaw = (int16_t)(yaw >> 16);
     s->turretPitch = (int16_t)(pitch >> 16);
     s->aim = at;

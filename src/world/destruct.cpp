@@ -5,7 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "ai/aiveh.h"
+#include "ai/aiveffect.h"
 #include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/rand.h"
@@ -37,7 +37,7 @@ const DeathBehaviourEntry DeathBehaviours[] = {
     { 2, DCB_NOT_ALIVE | DCB_HUSK, destruct_TickWreck, destruct_StartWreck },
     { 10, DCB_NOT_ALIVE | DCB_HUSK, destruct_TickWreck, destruct_StartWreck },
     { 11, DCB_NOT_ALIVE | DCB_HUSK, nullptr, destruct_StartUnit11 },
-    { 3, DCB_NOT_ALIVE | DCB_HUSK, aiveh_CrashMove, destruct_StartWreck },
+    { 3, DCB_NOT_ALIVE | DCB_HUSK, aiveh_FallingWreckMove, destruct_StartWreck },
     { 0, DCB_NOT_ALIVE | DCB_HUSK, nullptr, destruct_Explode },
 };
 

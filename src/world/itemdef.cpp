@@ -604,6 +604,10 @@ void dcb_BindItemDef(Dcb* object)
     object->destroy_timer = def->destroy_timing[0];
     object->hit_points = def->hp;
     object->mana = def->mana;
+    // The detection ranges: sensors find a spawned body as they find a
+    // placed one.
+    object->heat_signature = def->heat_signature;
+    object->radar_signature = def->radar_signature;
     dcb_MarkDirty(object);
     if (def->init_handler) def->init_handler(object);
 }

@@ -185,6 +185,7 @@ enum : uint32_t
     ITEMA_NO_TARGET = 0x100,
     ITEMA_LANDABLE = 0x200,
     ITEMA_MISSILE = 0x400,
+    ITEMA_FAST_ROPE = 0x1000, // an AI helicopter that draws its winch rope
     ITEMA_TAKEABLE = 0x2000,
     ITEMA_GOAL = 0x8000, // a goal object of the mission
     ITEMA_4TEAM = 0x10000,

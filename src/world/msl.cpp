@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/aiveffect.h"
 #include "core/bytes.h"
 #include "core/netgame.h"
 #include "mp/msgids.h"
@@ -298,6 +299,7 @@ void msl_MoveSeeker(Dcb* o)
     msl_SetState(o, &s);
     // 7
     hlbn_MissileWarning(s.target);
+    aiveh_MissileWarning(s.target);
     // 8
     msl_Steer(o, &a, AmmoSpeed(o));
 }

@@ -233,6 +233,7 @@ TEST_F(AiDefTest, OurVehiclesAreWhatTheirNamesSay)
         bool armed;
     } vehicles[] = {
         { "attkhelo", AIDEF_HELO, AISUB_STD, AIST_HELO_FOLLOWWP, true },
+        { "gunship", AIDEF_HELO, AISUB_STD, AIST_HELO_COMBAT, true },
         { "trnshelo", AIDEF_HELO, AISUB_STD, AIST_HELO_FOLLOWWP, false },
         { "jeep", AIDEF_GROUND, AISUB_STD, AIST_GROUND_FOLLOWWP, true },
         { "truck", AIDEF_GROUND, AISUB_STD, AIST_GROUND_FOLLOWWP, false },

@@ -260,7 +260,7 @@ TEST_F(AivStateTest, TheSaveBlockKeepsTheBrainAtItsOffsetsAndLinksAsObjectIndice
     b->primary_ammo = 40;
     b->secondary_ammo = 2;
     b->winch_mode[0] = 1;
-    b->winch_pos[1] = 0x8000;
+    b->winch_position[1] = 0x8000;
     b->aim_placement.roll = 0x0ABCDEF0u;
     b->steer.heading = 0x40000000;
     b->steer.speed = 0x2400;

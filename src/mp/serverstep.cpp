@@ -17,6 +17,7 @@
 #include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/bans.h"
+#include "mp/sptally.h"
 #include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
@@ -371,6 +372,7 @@ void server_MissionReset()
 {
     ServerState_t& st = ServerState;
     st.eventCalls = 0;
+    sptally_Clear();
     // A new mission is a new game: the last one's end is forgotten.
     st.gameOver = 0;
     st.winner = 0;

@@ -180,7 +180,7 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
             }
             fflush(stdout);
         }
-        n = Take(post, text, 1024, &from, &fromPort, "listing");
+        n = Take(post, text, LISTING_MAX + 1, &from, &fromPort, "listing");
         if (n > 0) {
             GateSession s;
             const int kind = gatelist_ReadListing(text, &s);

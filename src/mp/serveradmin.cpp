@@ -7,6 +7,7 @@
 #include "core/svclog.h"
 #include "core/textlookup.h"
 #include "mp/bans.h"
+#include "mp/gatequery.h"
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/server.h"
@@ -68,5 +69,5 @@ void server_ResetGames()
 
 void server_UpdateListing()
 {
-    svclog_Add("server_UpdateListing");
+    if (NetGame) gatelist_SendListing(0);
 }

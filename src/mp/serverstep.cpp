@@ -13,6 +13,7 @@
 #include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
+#include "mp/metreport.h"
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
@@ -257,13 +258,16 @@ void server_Init()
     st.keyIndex = 0;
     st.sessionKeys[0] = FreshRandom();
     st.keyCount = 1;
-    st.startTick = timeGetTime();
     server_ClearPunts();
     zone_TrackerInit();
+    met_StartServerRecord();
 }
 
 void server_Shutdown()
 {
+    // The hosted game ends: its status report goes out while the table is
+    // still there.
+    if (LocalServer) met_CloseServerRecord();
     server_FreePlayerTable();
     rank_Free(&ServerRankList);
     zone_TrackerFree();

@@ -1,0 +1,145 @@
+// The status reports: a leaving player's block and the server's, their
+// lines byte for byte, and the scrambled datagram that goes to the status
+// server only in an internet game that has one.
+#include "mp/metreport.h"
+
+#include <string>
+#include <vector>
+
+#include "core/str.h"
+#include "core/sys.h"
+#include "mp/gamelimits.h"
+#include "mp/gatequery.h"
+#include "net/net.h"
+#include "platform/win32/win32.h"
+#include "rulesfixture.h"
+#include "weapons/met.h"
+
+namespace {
+
+using rulestest::GameTest;
+
+struct Datagram
+{
+    std::string bytes;
+    uint32_t address;
+    uint16_t port;
+};
+std::vector<Datagram> g_sent;
+
+int Capture(const void* data, int32_t length, uint32_t address, uint16_t port)
+{
+    g_sent.push_back({ std::string((const char*)data, (size_t)length), address, port });
+    return 1;
+}
+
+class MetReportTest : public GameTest
+{
+protected:
+    NetProvider provider = {};
+    const NetProvider* saved = nullptr;
+
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        str_Copy(OnlineResults.statusLabel, sizeof OnlineResults.statusLabel, "lab");
+        str_Copy(OnlineResults.lobby, sizeof OnlineResults.lobby, "lobby1");
+        str_Copy(GameCodeText, sizeof GameCodeText, "ab");
+        SysSettings.versionText = "V1.2";
+        NetGameType = 1;
+        provider.sendDatagram = Capture;
+        saved = Net.provider;
+        Net.provider = &provider;
+        g_sent.clear();
+    }
+    void TearDown() override
+    {
+        Net.provider = saved;
+        OnlineResults = {};
+        ServerState.connectionType = 0;
+        GameTest::TearDown();
+    }
+    static void Times(ActivityTimer* a, uint32_t loading, uint32_t waiting, uint32_t playing, uint32_t stats)
+    {
+        *a = {};
+        a->total[ACT_LOADING] = loading;
+        a->total[ACT_WAITING] = waiting;
+        a->total[ACT_PLAYING] = playing;
+        a->total[ACT_STATS] = stats;
+        a->counts[0] = 2;
+        a->counts[1] = 1;
+    }
+};
+
+TEST_F(MetReportTest, ThePlayersAndTheServersBlocks)
+{
+    PlayerSlot* ann = Join("ann", 1, 1);
+    ASSERT_NE(ann, nullptr);
+    str_Copy(ann->identity, sizeof ann->identity, "id77");
+    ann->joinTime = timeGetTime() - 65500;
+    Times(&ann->activity, 3999, 1000, 60000, 500);
+    char text[MET_REPORT_MAX];
+    ASSERT_GT(met_BuildReport(ann, text, sizeof text), 0);
+    EXPECT_STREQ(text,
+        "METPROTOCOL 1\r\nBLOCK \"PLAYER\"\r\n\tLABEL \"lab\"\r\n\tLOBBY \"lobby1\"\r\n\tGAMETYPE \"TDM\"\r\n"
+        "\tRUNNING 65\r\n\tLOADINGMISSION 3\r\n\tWAITINGTOBEGIN 1\r\n\tPLAYING 60\r\n\tGAMEOVERSTATS 0\r\n"
+        "\tNUMMISSIONCOMPLETES 2\r\n\tNUMCYCLES 1\r\n\tPCC \"\"\r\n\tGCC \"ab\"\r\n\tPV \"\"\r\n\tGV \"V1.2\"\r\n"
+        "\tPID \"id77\"\r\nENDBLOCK\r\n");
+
+    Times(&server_SlotByIndex(0)->activity, 2000, 0, 7000, 1000);
+    ServerState.startTick = timeGetTime() - 10200;
+    ServerState.peakPlayers = 3;
+    GameSettings.maxplayers = 6;
+    NetGameType = 9;
+    ASSERT_GT(met_BuildReport(nullptr, text, sizeof text), 0);
+    EXPECT_STREQ(text,
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tLABEL \"lab\"\r\n\tLOBBY \"lobby1\"\r\n\tGAMETYPE \"NA\"\r\n"
+        "\tRUNNING 10\r\n\tLOADINGMISSION 2\r\n\tWAITINGTOBEGIN 0\r\n\tPLAYING 7\r\n\tGAMEOVERSTATS 1\r\n"
+        "\tNUMMISSIONCOMPLETES 2\r\n\tNUMCYCLES 1\r\n\tGCC \"ab\"\r\n\tGV \"V1.2\"\r\n"
+        "\tMAXPLAYERS 6\r\n\tMOSTPLAYERS 3\r\nENDBLOCK\r\n");
+    // Too small a buffer: nothing.
+    EXPECT_EQ(met_BuildReport(nullptr, text, 64), -1);
+    EXPECT_STREQ(text, "");
+}
+
+// A player's block goes out scrambled when he leaves an internet game that
+// has a status server; not without one, and never for a robot.
+TEST_F(MetReportTest, ReportsGoScrambledToTheStatusServerOnly)
+{
+    PlayerSlot* ann = Join("ann", 1, 1);
+    PlayerSlot* bob = Join("bob", 2, 2);
+    PlayerSlot* robot = Join("robo", 3, 2);
+    robot->robot = 1;
+    // No status server: nothing.
+    ServerState.connectionType = 1;
+    server_RemovePlayer(ann);
+    EXPECT_TRUE(g_sent.empty());
+
+    OnlineResults.statusAddress = 0x7F000001;
+    OnlineResults.statusPort = 4321;
+    ServerState.connectionType = 2; // a plain internet game: no online service
+    server_RemovePlayer(bob);
+    EXPECT_TRUE(g_sent.empty());
+    ServerState.connectionType = 1;
+    EXPECT_EQ(met_SendPlayerReport(robot), 0);
+    bob = Join("bob", 2, 2);
+    server_RemovePlayer(bob);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].address, 0x7F000001u);
+    EXPECT_EQ(g_sent[0].port, 4321);
+    std::string plain = g_sent[0].bytes;
+    EXPECT_EQ(plain.find("BLOCK"), std::string::npos) << "sent in the clear";
+    met_DescrambleText(plain.data(), (int)plain.size(), MET_STATUS_KEY);
+    EXPECT_EQ(plain.rfind("METPROTOCOL 1\r\nBLOCK \"PLAYER\"\r\n", 0), 0u) << plain;
+    EXPECT_NE(plain.find("\tGAMETYPE \"TDM\"\r\n"), std::string::npos) << plain;
+
+    // The game ends: the server's block.
+    EXPECT_EQ(met_CloseServerRecord(), 1);
+    ASSERT_EQ(g_sent.size(), 2u);
+    plain = g_sent[1].bytes;
+    met_DescrambleText(plain.data(), (int)plain.size(), MET_STATUS_KEY);
+    EXPECT_NE(plain.find("BLOCK \"SERVER\"\r\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\tMOSTPLAYERS "), std::string::npos) << plain;
+}
+
+} // namespace

@@ -14,8 +14,11 @@
 // (itself) and a lobby, and the query text followed by ":LIST" with the games
 // whose listings it holds. A hosted game's listing names its game; its
 // sender's address and port are where players join it; the closing form
-// takes it off the list, and so do 100 seconds without a listing. Anything
-// else is dropped with a line on stderr.
+// takes it off the list, and so do 100 seconds without a listing. The
+// listing server's port also takes the games' status reports (the gate names
+// it as their status server): each is unscrambled and printed, "gatefake:
+// status report PLAYER|SERVER from port N" and its lines. Anything else is
+// dropped with a line on stderr.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "net/net.h"
 #include "net/socket.h"
 #include "platform/winsock/winsock.h"
+#include "weapons/met.h"
 
 static volatile sig_atomic_t s_quit;
 static const int kExpireSeconds = 100;
@@ -136,6 +140,25 @@ static int Take(WSOCKET s, char* out, int cap, uint32_t* from, uint16_t* fromPor
     return length;
 }
 
+// A status report (scrambled "METPROTOCOL" block): its kind and lines
+// printed; false for anything else (a listing).
+static bool PrintStatusReport(const char* data, int n, uint16_t fromPort)
+{
+    static char plain[GATE_REPLY_CAPACITY + 1];
+    memcpy(plain, data, (size_t)n);
+    plain[n] = 0;
+    met_DescrambleText(plain, n, MET_STATUS_KEY);
+    if (strncmp(plain, "METPROTOCOL ", 12) != 0) return false;
+    const char* kind = strstr(plain, "BLOCK \"PLAYER\"") ? "PLAYER" : strstr(plain, "BLOCK \"SERVER\"") ? "SERVER" : "?";
+    printf("gatefake: status report %s from port %u\n", kind, (unsigned)fromPort);
+    for (char* line = strtok(plain, "\r\n"); line; line = strtok(nullptr, "\r\n")) {
+        while (*line == '\t') line++;
+        // The report is the game's text: printed as data, never as a format.
+        printf("gatefake:   %s\n", line);
+    }
+    return true;
+}
+
 static int Serve(uint16_t gatePort, uint16_t postPort)
 {
     if (wsock_Startup() != 0) return 1;
@@ -159,8 +182,9 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
     char answer[512];
     str_Format(answer, sizeof answer,
         "// gatefake\r\nVAR POSTIPADDRESS 127.0.0.1\r\nVAR POSTIPPORT %u\r\nVAR CUS \"gatefake\"\r\n"
-        "VAR PVT \"gatefake-private\"\r\n",
-        (unsigned)wsock_BoundPort(post));
+        "VAR PVT \"gatefake-private\"\r\nVAR METIPADDRESS \"127.0.0.1\"\r\nVAR METIPPORT %u\r\n"
+        "VAR METLABEL \"gatefake-status\"\r\n",
+        (unsigned)wsock_BoundPort(post), (unsigned)wsock_BoundPort(post));
     while (!s_quit) {
         uint32_t from = 0;
         uint16_t fromPort = 0;
@@ -180,8 +204,10 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
             }
             fflush(stdout);
         }
-        n = Take(post, text, LISTING_MAX + 1, &from, &fromPort, "listing");
-        if (n > 0) {
+        n = Take(post, text, (int)sizeof text, &from, &fromPort, "listing");
+        if (n > 0 && PrintStatusReport(text, n, fromPort)) {
+            fflush(stdout);
+        } else if (n > 0) {
             GateSession s;
             const int kind = gatelist_ReadListing(text, &s);
             size_t at = 0;

@@ -59,7 +59,9 @@ int32_t HumanPlayers()
 int Send(char* text, int32_t length)
 {
     const OnlineResults_t& r = OnlineResults;
-    if (!NetGame || !LocalServer || ServerState.connectionType != 1) return 0;
+    // The status server is known only from the gate's answer: a game that
+    // asked the gate plays with the online service, whatever its transport.
+    if (!NetGame || !LocalServer) return 0;
     if (!r.statusAddress || r.statusPort < 1 || r.statusPort > 0xFFFF || length <= 0) return 0;
     met_ScrambleText(text, length, MET_STATUS_KEY);
     net_SendDatagram(text, length, r.statusAddress, (uint16_t)r.statusPort);

@@ -31,7 +31,8 @@ int32_t met_BuildReport(const PlayerSlot* slot, char* out, int32_t cap);
 // players seen = the human players in the table.
 void met_StartServerRecord();
 // A player leaves: his block is sent (not for the host's own slot or a
-// robot). 1 sent, 0 not (no internet game, no status server).
+// robot). 1 sent, 0 not (not hosting a network game, or no status server
+// came with the gate's answer).
 int met_SendPlayerReport(const PlayerSlot* slot);
 // The hosted game ends: the server's timer stops, its block is sent, the
 // record starts again. 1 sent, 0 not.

@@ -56,7 +56,6 @@ protected:
     {
         Net.provider = saved;
         OnlineResults = {};
-        ServerState.connectionType = 0;
         GameTest::TearDown();
     }
     static void Times(ActivityTimer* a, uint32_t loading, uint32_t waiting, uint32_t playing, uint32_t stats)
@@ -102,8 +101,8 @@ TEST_F(MetReportTest, ThePlayersAndTheServersBlocks)
     EXPECT_STREQ(text, "");
 }
 
-// A player's block goes out scrambled when he leaves an internet game that
-// has a status server; not without one, and never for a robot.
+// A player's block goes out scrambled when he leaves a hosted game whose
+// gate named a status server; not without one, and never for a robot.
 TEST_F(MetReportTest, ReportsGoScrambledToTheStatusServerOnly)
 {
     PlayerSlot* ann = Join("ann", 1, 1);
@@ -111,18 +110,12 @@ TEST_F(MetReportTest, ReportsGoScrambledToTheStatusServerOnly)
     PlayerSlot* robot = Join("robo", 3, 2);
     robot->robot = 1;
     // No status server: nothing.
-    ServerState.connectionType = 1;
     server_RemovePlayer(ann);
     EXPECT_TRUE(g_sent.empty());
 
     OnlineResults.statusAddress = 0x7F000001;
     OnlineResults.statusPort = 4321;
-    ServerState.connectionType = 2; // a plain internet game: no online service
-    server_RemovePlayer(bob);
-    EXPECT_TRUE(g_sent.empty());
-    ServerState.connectionType = 1;
     EXPECT_EQ(met_SendPlayerReport(robot), 0);
-    bob = Join("bob", 2, 2);
     server_RemovePlayer(bob);
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].address, 0x7F000001u);

@@ -34,7 +34,7 @@
 #include "net/net.h"
 #include "net/socket.h"
 #include "platform/winsock/winsock.h"
-#include "weapons/met.h"
+#include "mp/metreport.h"
 
 static volatile sig_atomic_t s_quit;
 static const int kExpireSeconds = 100;
@@ -140,22 +140,23 @@ static int Take(WSOCKET s, char* out, int cap, uint32_t* from, uint16_t* fromPor
     return length;
 }
 
-// A status report (scrambled "METPROTOCOL" block): its kind and lines
-// printed; false for anything else (a listing).
+// A status report: its kind and values printed; false for anything else
+// (a listing).
 static bool PrintStatusReport(const char* data, int n, uint16_t fromPort)
 {
-    static char plain[GATE_REPLY_CAPACITY + 1];
-    memcpy(plain, data, (size_t)n);
-    plain[n] = 0;
-    met_DescrambleText(plain, n, MET_STATUS_KEY);
-    if (strncmp(plain, "METPROTOCOL ", 12) != 0) return false;
-    const char* kind = strstr(plain, "BLOCK \"PLAYER\"") ? "PLAYER" : strstr(plain, "BLOCK \"SERVER\"") ? "SERVER" : "?";
-    printf("gatefake: status report %s from port %u\n", kind, (unsigned)fromPort);
-    for (char* line = strtok(plain, "\r\n"); line; line = strtok(nullptr, "\r\n")) {
-        while (*line == '\t') line++;
-        // The report is the game's text: printed as data, never as a format.
-        printf("gatefake:   %s\n", line);
-    }
+    MetReport r;
+    if (met_ReadReport(data, n, &r) != 0) return false;
+    printf("gatefake: status report %s from port %u\n", r.player ? "PLAYER" : "SERVER", (unsigned)fromPort);
+    printf("gatefake:   LABEL \"%s\" LOBBY \"%s\" GAMETYPE \"%s\" GCC \"%s\" GV \"%s\"\n", r.label, r.lobby,
+        r.gameType, r.gcc, r.gv);
+    printf("gatefake:   RUNNING %d LOADINGMISSION %d WAITINGTOBEGIN %d PLAYING %d GAMEOVERSTATS %d\n",
+        (int)r.running, (int)r.loading, (int)r.waiting, (int)r.playing, (int)r.stats);
+    printf("gatefake:   NUMMISSIONCOMPLETES %d NUMCYCLES %d\n", (int)r.completes, (int)r.cycles);
+    if (r.player)
+        printf("gatefake:   PCC \"%s\" PV \"%s\" PID \"%s\"\n", r.pcc, r.pv, r.pid);
+    else
+        printf("gatefake:   MAXPLAYERS %d MOSTPLAYERS %d\n", (int)r.maxPlayers, (int)r.mostPlayers);
+    printf("gatefake:   ENDBLOCK\n");
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/netgame.h"
@@ -118,6 +119,96 @@ int32_t met_BuildReport(const PlayerSlot* slot, char* out, int32_t cap)
         return -1;
     }
     return t.len;
+}
+
+namespace {
+
+// A quoted value: the text between the quotes (no quote inside), cut to cap.
+bool Quoted(const char* v, char* out, size_t cap)
+{
+    const size_t n = strlen(v);
+    if (n < 2 || v[0] != '"' || v[n - 1] != '"' || memchr(v + 1, '"', n - 2)) return false;
+    str_CopyN(out, cap, v + 1, n - 2);
+    return true;
+}
+
+bool Number(const char* v, int32_t* out)
+{
+    char* end = nullptr;
+    const long x = strtol(v, &end, 10);
+    if (end == v || *end || x < 0 || x > 0x7FFFFFFF) return false;
+    *out = (int32_t)x;
+    return true;
+}
+
+} // namespace
+
+int32_t met_ReadReport(const void* data, int32_t n, MetReport* out)
+{
+    if (!out) return -1;
+    *out = MetReport {};
+    out->running = out->loading = out->waiting = out->playing = out->stats = -1;
+    out->completes = out->cycles = out->maxPlayers = out->mostPlayers = -1;
+    if (!data || n < 1 || n > MET_REPORT_MAX) return -1;
+    static char text[MET_REPORT_MAX + 1];
+    memcpy(text, data, (size_t)n);
+    text[n] = 0;
+    met_DescrambleText(text, n, MET_STATUS_KEY);
+    if (strlen(text) != (size_t)n) return -1; // a NUL inside: not our text
+    const struct
+    {
+        const char* key;
+        char* text;
+        size_t cap;
+        int32_t* number;
+    } fields[] = {
+        { "LABEL", out->label, sizeof out->label, nullptr },
+        { "LOBBY", out->lobby, sizeof out->lobby, nullptr },
+        { "GAMETYPE", out->gameType, sizeof out->gameType, nullptr },
+        { "RUNNING", nullptr, 0, &out->running },
+        { "LOADINGMISSION", nullptr, 0, &out->loading },
+        { "WAITINGTOBEGIN", nullptr, 0, &out->waiting },
+        { "PLAYING", nullptr, 0, &out->playing },
+        { "GAMEOVERSTATS", nullptr, 0, &out->stats },
+        { "NUMMISSIONCOMPLETES", nullptr, 0, &out->completes },
+        { "NUMCYCLES", nullptr, 0, &out->cycles },
+        { "PCC", out->pcc, sizeof out->pcc, nullptr },
+        { "GCC", out->gcc, sizeof out->gcc, nullptr },
+        { "PV", out->pv, sizeof out->pv, nullptr },
+        { "GV", out->gv, sizeof out->gv, nullptr },
+        { "PID", out->pid, sizeof out->pid, nullptr },
+        { "MAXPLAYERS", nullptr, 0, &out->maxPlayers },
+        { "MOSTPLAYERS", nullptr, 0, &out->mostPlayers },
+    };
+    int32_t step = 0; // 0 protocol, 1 block, 2 inside, 3 ended
+    for (char* line = text; line && *line && step < 3;) {
+        char* end = strstr(line, "\r\n");
+        if (!end) return -1;
+        *end = 0;
+        if (step == 0) {
+            if (strcmp(line, "METPROTOCOL 1") != 0) return -1;
+            step = 1;
+        } else if (step == 1) {
+            if (strcmp(line, "BLOCK \"PLAYER\"") == 0)
+                out->player = 1;
+            else if (strcmp(line, "BLOCK \"SERVER\"") != 0)
+                return -1;
+            step = 2;
+        } else if (strcmp(line, "ENDBLOCK") == 0) {
+            step = 3;
+        } else {
+            if (line[0] != '\t') return -1;
+            char* value = strchr(line + 1, ' ');
+            if (!value) return -1;
+            *value++ = 0;
+            // A key of a later protocol is passed over.
+            for (const auto& f : fields)
+                if (strcmp(line + 1, f.key) == 0 && (f.text ? !Quoted(value, f.text, f.cap) : !Number(value, f.number)))
+                    return -1;
+        }
+        line = end + 2;
+    }
+    return step == 3 ? 0 : -1;
 }
 
 void met_StartServerRecord()

@@ -22,6 +22,20 @@ enum
     MET_REPORT_MAX = 16 * 1024,
 };
 
+// A report as the status server reads it (its text values cut to 63
+// characters, its numbers -1 when the line is missing).
+struct MetReport
+{
+    int32_t player; // 1 a player's block, 0 the server's
+    char label[64], lobby[64], gameType[8], pcc[64], gcc[64], pv[64], gv[64], pid[64];
+    int32_t running, loading, waiting, playing, stats, completes, cycles, maxPlayers, mostPlayers;
+};
+// Unscrambles a copy of the datagram (at most MET_REPORT_MAX bytes) and
+// reads its block: 0, or -1 when it is not a report (no "METPROTOCOL 1",
+// no BLOCK, no ENDBLOCK, a line or value past its bounds, a number that is
+// not one).
+int32_t met_ReadReport(const void* data, int32_t n, MetReport* out);
+
 // The report's game type: "DM" .. "FB" for 0..8, "NA" for any other.
 const char* met_GameTypeName(int32_t type);
 // The block of a player (slot) or of the server (null) into out: its length

@@ -232,8 +232,9 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
         EXPECT_EQ(std::string(s.rows[k]), "Untitled  0/5  Team deathmatch  127.0.0.1:" + std::to_string(s.ports[k]));
     EXPECT_EQ(s.joinedPort, s.ports[1]) << "the second row's server is joined";
     EXPECT_EQ(s.inGame, 1) << "step " << s.step;
-    EXPECT_NE(report.find("gatefake:   LABEL \"gatefake-status\""), std::string::npos) << report;
-    EXPECT_NE(report.find("gatefake:   GAMETYPE \"TDM\""), std::string::npos) << report;
+    EXPECT_NE(report.find("gatefake:   LABEL \"gatefake-status\" LOBBY \"gatefake\" GAMETYPE \"TDM\""),
+        std::string::npos)
+        << report;
     EXPECT_NE(report.find("gatefake:   ENDBLOCK"), std::string::npos) << report;
 }
 

@@ -125,6 +125,11 @@ TEST_F(MetReportTest, ReportsGoScrambledToTheStatusServerOnly)
     met_DescrambleText(plain.data(), (int)plain.size(), MET_STATUS_KEY);
     EXPECT_EQ(plain.rfind("METPROTOCOL 1\r\nBLOCK \"PLAYER\"\r\n", 0), 0u) << plain;
     EXPECT_NE(plain.find("\tGAMETYPE \"TDM\"\r\n"), std::string::npos) << plain;
+    MetReport r;
+    ASSERT_EQ(met_ReadReport(g_sent[0].bytes.data(), (int32_t)g_sent[0].bytes.size(), &r), 0);
+    EXPECT_EQ(r.player, 1);
+    EXPECT_STREQ(r.gameType, "TDM");
+    EXPECT_STREQ(r.gv, "V1.2");
 
     // The game ends: the server's block.
     EXPECT_EQ(met_CloseServerRecord(), 1);
@@ -133,6 +138,51 @@ TEST_F(MetReportTest, ReportsGoScrambledToTheStatusServerOnly)
     met_DescrambleText(plain.data(), (int)plain.size(), MET_STATUS_KEY);
     EXPECT_NE(plain.find("BLOCK \"SERVER\"\r\n"), std::string::npos) << plain;
     EXPECT_NE(plain.find("\tMOSTPLAYERS "), std::string::npos) << plain;
+}
+
+// The status server's side: a hand-written block read back; our own block
+// reads back; anything else is refused.
+TEST(MetReportRead, AHandWrittenBlockAndMalformedOnes)
+{
+    auto scrambled = [](std::string t) {
+        met_ScrambleText(t.data(), (int)t.size(), MET_STATUS_KEY);
+        return t;
+    };
+    const std::string good = "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tLABEL \"lab\"\r\n\tGAMETYPE \"CTF\"\r\n"
+                             "\tRUNNING 70\r\n\tPLAYING 60\r\n\tLATERKEY 5\r\n\tMOSTPLAYERS 4\r\nENDBLOCK\r\n";
+    MetReport r;
+    std::string bytes = scrambled(good);
+    ASSERT_EQ(met_ReadReport(bytes.data(), (int32_t)bytes.size(), &r), 0);
+    EXPECT_EQ(r.player, 0);
+    EXPECT_STREQ(r.label, "lab");
+    EXPECT_STREQ(r.gameType, "CTF");
+    EXPECT_EQ(r.running, 70);
+    EXPECT_EQ(r.playing, 60);
+    EXPECT_EQ(r.loading, -1) << "a missing line";
+    EXPECT_EQ(r.mostPlayers, 4);
+
+    const char* const bad[] = {
+        "METPROTOCOL 2\r\nBLOCK \"SERVER\"\r\nENDBLOCK\r\n", // another protocol
+        "METPROTOCOL 1\r\nBLOCK \"OTHER\"\r\nENDBLOCK\r\n",
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tRUNNING 70\r\n", // no ENDBLOCK
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tRUNNING -3\r\nENDBLOCK\r\n",
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tRUNNING 7x\r\nENDBLOCK\r\n",
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\n\tLABEL lab\r\nENDBLOCK\r\n", // unquoted
+        "METPROTOCOL 1\r\nBLOCK \"SERVER\"\r\nLABEL \"lab\"\r\nENDBLOCK\r\n", // not indented
+        "METPROTOCOL 1\nBLOCK \"SERVER\"\nENDBLOCK\n", // bare line ends
+        "BLOCK \"SERVER\"\r\nENDBLOCK\r\n",
+    };
+    for (const char* b : bad) {
+        bytes = scrambled(b);
+        EXPECT_EQ(met_ReadReport(bytes.data(), (int32_t)bytes.size(), &r), -1) << b;
+    }
+    // A long label is cut to the record's room; a report past the size is refused.
+    bytes = scrambled("METPROTOCOL 1\r\nBLOCK \"PLAYER\"\r\n\tLABEL \"" + std::string(300, 'a')
+        + "\"\r\nENDBLOCK\r\n");
+    ASSERT_EQ(met_ReadReport(bytes.data(), (int32_t)bytes.size(), &r), 0);
+    EXPECT_EQ(std::string(r.label), std::string(63, 'a'));
+    const std::string huge(MET_REPORT_MAX + 1, 'x');
+    EXPECT_EQ(met_ReadReport(huge.data(), (int32_t)huge.size(), &r), -1);
 }
 
 } // namespace

@@ -390,6 +390,8 @@ void server_MissionReset()
     ServerState_t& st = ServerState;
     st.eventCalls = 0;
     sptally_Clear();
+    // A mission loads: the server's own phase (its status report's) too.
+    if (PlayerSlot* own = server_SlotByIndex(0)) server_SetActivity(own, ACT_LOADING);
     // A new mission is a new game: the last one's end is forgotten.
     st.gameOver = 0;
     st.winner = 0;

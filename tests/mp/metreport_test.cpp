@@ -10,6 +10,7 @@
 #include "core/sys.h"
 #include "mp/gamelimits.h"
 #include "mp/gatequery.h"
+#include "mp/rules.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "rulesfixture.h"
@@ -85,7 +86,16 @@ TEST_F(MetReportTest, ThePlayersAndTheServersBlocks)
         "\tNUMMISSIONCOMPLETES 2\r\n\tNUMCYCLES 1\r\n\tPCC \"\"\r\n\tGCC \"ab\"\r\n\tPV \"\"\r\n\tGV \"V1.2\"\r\n"
         "\tPID \"id77\"\r\nENDBLOCK\r\n");
 
-    Times(&server_SlotByIndex(0)->activity, 2000, 0, 7000, 1000);
+    // The server's own phases: loading from the mission's reset, playing from
+    // its start (no pre-game countdown), the statistics from game over.
+    PlayerSlot* own = server_SlotByIndex(0);
+    server_MissionReset();
+    EXPECT_EQ(own->activity.activity, ACT_LOADING);
+    server_StartMission();
+    EXPECT_EQ(own->activity.activity, ACT_PLAYING);
+    server_GameOver(1);
+    EXPECT_EQ(own->activity.activity, ACT_STATS);
+    Times(&own->activity, 2000, 0, 7000, 1000);
     ServerState.startTick = timeGetTime() - 10200;
     ServerState.peakPlayers = 3;
     GameSettings.maxplayers = 6;

@@ -14,8 +14,11 @@
 // (itself) and a lobby, and the query text followed by ":LIST" with the games
 // whose listings it holds. A hosted game's listing names its game; its
 // sender's address and port are where players join it; the closing form
-// takes it off the list, and so do 100 seconds without a listing. Anything
-// else is dropped with a line on stderr.
+// takes it off the list, and so do 100 seconds without a listing. The
+// listing server's port also takes the games' status reports (the gate names
+// it as their status server): each is unscrambled and printed, "gatefake:
+// status report PLAYER|SERVER from port N" and its lines. Anything else is
+// dropped with a line on stderr.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,7 @@
 #include "net/net.h"
 #include "net/socket.h"
 #include "platform/winsock/winsock.h"
+#include "mp/metreport.h"
 
 static volatile sig_atomic_t s_quit;
 static const int kExpireSeconds = 100;
@@ -136,6 +140,26 @@ static int Take(WSOCKET s, char* out, int cap, uint32_t* from, uint16_t* fromPor
     return length;
 }
 
+// A status report: its kind and values printed; false for anything else
+// (a listing).
+static bool PrintStatusReport(const char* data, int n, uint16_t fromPort)
+{
+    MetReport r;
+    if (met_ReadReport(data, n, &r) != 0) return false;
+    printf("gatefake: status report %s from port %u\n", r.player ? "PLAYER" : "SERVER", (unsigned)fromPort);
+    printf("gatefake:   LABEL \"%s\" LOBBY \"%s\" GAMETYPE \"%s\" GCC \"%s\" GV \"%s\"\n", r.label, r.lobby,
+        r.gameType, r.gcc, r.gv);
+    printf("gatefake:   RUNNING %d LOADINGMISSION %d WAITINGTOBEGIN %d PLAYING %d GAMEOVERSTATS %d\n",
+        (int)r.running, (int)r.loading, (int)r.waiting, (int)r.playing, (int)r.stats);
+    printf("gatefake:   NUMMISSIONCOMPLETES %d NUMCYCLES %d\n", (int)r.completes, (int)r.cycles);
+    if (r.player)
+        printf("gatefake:   PCC \"%s\" PV \"%s\" PID \"%s\"\n", r.pcc, r.pv, r.pid);
+    else
+        printf("gatefake:   MAXPLAYERS %d MOSTPLAYERS %d\n", (int)r.maxPlayers, (int)r.mostPlayers);
+    printf("gatefake:   ENDBLOCK\n");
+    return true;
+}
+
 static int Serve(uint16_t gatePort, uint16_t postPort)
 {
     if (wsock_Startup() != 0) return 1;
@@ -159,8 +183,9 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
     char answer[512];
     str_Format(answer, sizeof answer,
         "// gatefake\r\nVAR POSTIPADDRESS 127.0.0.1\r\nVAR POSTIPPORT %u\r\nVAR CUS \"gatefake\"\r\n"
-        "VAR PVT \"gatefake-private\"\r\n",
-        (unsigned)wsock_BoundPort(post));
+        "VAR PVT \"gatefake-private\"\r\nVAR METIPADDRESS \"127.0.0.1\"\r\nVAR METIPPORT %u\r\n"
+        "VAR METLABEL \"gatefake-status\"\r\n",
+        (unsigned)wsock_BoundPort(post), (unsigned)wsock_BoundPort(post));
     while (!s_quit) {
         uint32_t from = 0;
         uint16_t fromPort = 0;
@@ -180,8 +205,10 @@ static int Serve(uint16_t gatePort, uint16_t postPort)
             }
             fflush(stdout);
         }
-        n = Take(post, text, 1024, &from, &fromPort, "listing");
-        if (n > 0) {
+        n = Take(post, text, (int)sizeof text, &from, &fromPort, "listing");
+        if (n > 0 && PrintStatusReport(text, n, fromPort)) {
+            fflush(stdout);
+        } else if (n > 0) {
             GateSession s;
             const int kind = gatelist_ReadListing(text, &s);
             size_t at = 0;

@@ -29,6 +29,7 @@
 #include "mp/cltext.h"
 #include "mp/csaction.h"
 #include "mp/deaths.h"
+#include "mp/gostats.h"
 #include "mp/joinwire.h"
 #include "mp/loop.h"
 #include "mp/msgids.h"
@@ -71,6 +72,35 @@
 #include "world/worldhooks.h"
 
 static const char* kTool = "mpgame";
+
+// The game-over statistics as one line each, the same on the server and the
+// players' machines: "<who> statistics: winner W teams A B fields ..." then
+// "<who> statistics row N: ...".
+static void PrintGameOverStats(const char* who, const EndGameStats& s)
+{
+    std::string line = std::string(who) + " statistics: winner " + std::to_string(s.winner) + " teams "
+        + std::to_string(s.blueScore) + " " + std::to_string(s.redScore) + " fields";
+    for (int32_t j = 0; j < s.fieldCount; j++)
+        line += " " + std::to_string(s.fields[j].id) + "/" + std::to_string(s.fields[j].shown);
+    printf("%s players %d team rows %d\n", line.c_str(), (int)s.playerCount, (int)s.teamRowCount);
+    for (int32_t i = 0; i < s.playerCount; i++) {
+        const EndGamePlayerRow& r = s.rows[i];
+        std::string row = "player " + std::to_string(r.player) + " " + r.name + " team " + std::to_string(r.team)
+            + " class " + std::to_string(r.character) + " values";
+        for (int32_t v : r.values)
+            row += " " + std::to_string(v);
+        row += " fields";
+        for (int32_t j = 0; j < s.fieldCount; j++)
+            row += " " + std::to_string(r.fields[j]);
+        printf("%s statistics row %d: %s\n", who, (int)i, row.c_str());
+    }
+    for (int32_t k = 0; k < s.teamRowCount; k++) {
+        std::string row;
+        for (int32_t j = 0; j < s.fieldCount; j++)
+            row += " " + std::to_string(s.teamTotals[k][j]);
+        printf("%s statistics team %d:%s\n", who, (int)k, row.c_str());
+    }
+}
 
 static int Usage()
 {
@@ -154,6 +184,8 @@ static int Usage()
         "      score list the server sends (\"score list N: player P rank R points Q\" a\n"
         "      record, then \"team T: A B C\" a team row), \"game over: team W wins\"\n"
         "      and, once no new list has come for two seconds, \"final\" and the last one\n"
+        "  with --tdm the host prints the game-over statistics it built (\"server statistics: ...\")\n"
+        "      and each player those it downloaded (\"our statistics: ...\"), one line a row\n"
         "  mpgame show FILE...\n"
         "      prints the records {u8 id, u16 length, payload} of each file (after its\n"
         "      first byte) as the join's message readers see them\n");
@@ -730,6 +762,13 @@ static int Host(const Options& o)
             overTold = true;
             printf("game over at frame %u: team %d wins\n", (unsigned)ServerState.frame,
                 (int)ServerState.winner);
+            int32_t size = 0;
+            const uint8_t* bytes = server_GameOverStatsBytes(&size);
+            static EndGameStats built;
+            if (bytes && gostats_Read(bytes, size, &built) == 0)
+                PrintGameOverStats("server", built);
+            else
+                printf("server statistics: none\n");
         }
         if (ServerState.missionEndCode != 0) {
             printf("mission ends at frame %u\n", (unsigned)ServerState.frame);
@@ -1106,7 +1145,8 @@ static bool PlayTdm(const Options& o)
 {
     const DWORD start = timeGetTime();
     DWORD nextRequest = 0;
-    bool fired = false;
+    bool fired = false, statsTold = false;
+    ClientStatsFileOption = 0; // no statistics file in the working folder
     while (!Expired(s_deadline) && !s_missionEnded) {
         JoinPump();
         client_Update();
@@ -1120,6 +1160,10 @@ static bool PlayTdm(const Options& o)
             launch.z += 1 << 16;
             client_ReportRoundFired(&launch, body, nullptr, ROUNDREP_AMMO, 1, 0, nullptr);
             printf("fired\n");
+        }
+        if (ClientEndGame.ready && !statsTold) {
+            statsTold = true;
+            PrintGameOverStats("our", ClientEndGame);
         }
         if (s_ownDead && s_gameOverTeam < 0 && (int32_t)(now - nextRequest) >= 0) {
             uint8_t req[2] = { 0, 0 };

@@ -16,6 +16,7 @@
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
 #include "mp/server.h"
+#include "mp/sptally.h"
 #include "platform/files/files.h"
 
 ProfileSettings_t ProfileSettings;
@@ -446,7 +447,21 @@ int32_t profile_FaceGender(int32_t faceNumber)
 
 ViewSettings_t ViewSettings;
 
-int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission, int won)
+void profile_WriteBestRun(MissionRecord* record, const int32_t* c)
+{
+    uint8_t* b = record->bytes;
+    le_PutU32(b + 4, (uint32_t)sptally_Score(c));
+    const int32_t pairs[][3] = { { 8, 20, 12 }, { 10, 22, 10 }, { 12, 24, 8 }, { 22, 28, 16 }, { 24, 26, 14 } };
+    for (const auto& p : pairs)
+        le_PutU16(b + p[0], (uint16_t)(c[p[1]] + c[p[2]]));
+    le_PutU16(b + 14, (uint16_t)c[3]);
+    le_PutU16(b + 16, (uint16_t)c[4]);
+    le_PutU16(b + 18, (uint16_t)c[5]);
+    b[20] = (uint8_t)c[18];
+    b[21] = (uint8_t)c[1];
+}
+
+int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission, int won, const int32_t* counters)
 {
     // Records keep campaign and mission in a byte each; 0 marks a free one.
     if (!pilot || campaign < 1 || campaign > 255 || mission < 1 || mission > 255) return -1;
@@ -473,6 +488,10 @@ int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission
     // Counts stop at the byte's top instead of wrapping to 0.
     if (record->bytes[2] < 255) record->bytes[2]++;
     if (!won && record->bytes[3] < 255) record->bytes[3]++;
+    if (counters) {
+        const int32_t best = (int32_t)le_U32(record->bytes + 4);
+        if (best == 0 || sptally_Score(counters) > best) profile_WriteBestRun(record, counters);
+    }
     return 0;
 }
 
@@ -498,7 +517,12 @@ void profile_AddGameStats()
         // A mission that ended without a result adds nothing.
         if (!MissionOver) return;
         const MissionListEntry* e = missionlist_Selected();
-        if (e && e->campaign > 0) profile_RecordMission(p, e->campaign, e->mission, MissionOutcome == 1);
+        const int32_t* run = SpTally.counters;
+        if (e && e->campaign > 0) profile_RecordMission(p, e->campaign, e->mission, MissionOutcome == 1, run);
+        // The career takes the tally's counters as the multiplayer career
+        // takes the game-over record's: slots 5 and 16 stay as they are.
+        for (int32_t s = 0; s < PROFILE_CAREER; s++)
+            if (s != 5 && s != 16) p->spCareer[s] += run[s];
     }
     profile_Save();
 }

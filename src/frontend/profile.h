@@ -190,15 +190,23 @@ void profile_ApplyToSession();
 // source position of the last zero copied, or size when the size ran out
 // (the copy then has no end).
 int32_t profile_CopyWeaponList(char* destination, const char* source, int32_t size);
-// The profile's part in mission end (a line in the service log): a
-// single-player mission that ended with a result is recorded for its
-// campaign mission (profile_RecordMission) and the profile file written.
-// Network games' career counters are not kept yet.
+// The profile's part in mission end: a network game adds the game-over
+// record's counters to the multiplayer career; a single-player mission that
+// ended with a result is recorded for its campaign mission with the run's
+// tally (profile_RecordMission) and adds the tally to the single-player
+// career. The profile file is then written.
 void profile_AddGameStats();
 // Records a played campaign mission in the pilot's mission records: plays + 1,
 // failures + 1 unless won; a win also raises the campaign's highest won
 // mission and the missions won. A new mission takes the first free record.
-// 0, or -1 for numbers outside 1..255 or when all records are taken.
-int profile_RecordMission(PilotProfile* pilot, int32_t campaign, int32_t mission, int won);
+// With the run's tally counters (mp/sptally.h, 33) a run that scores more
+// than the record's best (or a record without one) becomes its best run,
+// won or lost. 0, or -1 for numbers outside 1..255 or when all records are
+// taken.
+int profile_RecordMission(
+    PilotProfile* pilot, int32_t campaign, int32_t mission, int won, const int32_t* counters = nullptr);
+// A run's best-run fields into a mission record (offsets 4..25): the score
+// and the counters' kill sums, each cut to its field's width.
+void profile_WriteBestRun(MissionRecord* record, const int32_t* counters);
 // Forgets the value the profile records for a won mission.
 void profile_ClearWonMission();

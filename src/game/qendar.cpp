@@ -59,6 +59,7 @@
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
 #include "mp/session.h"
+#include "mp/sptally.h"
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "render/face.h"
@@ -730,6 +731,7 @@ void Qendar_Start(int32_t mode)
         event_RunStartPass();
         world_CountTeams();
         server_StartMission();
+        server_CountMissionPeople();
     }
     // 45
     score_BuildMatchInfo(&MissionMatch);

@@ -41,6 +41,7 @@
 #include "mission/score.h"
 #include "mp/bans.h"
 #include "mp/client.h"
+#include "mp/gatequery.h"
 #include "mp/server.h"
 #include "net/net.h"
 #include "platform/files/files.h"
@@ -121,6 +122,7 @@ void sys_ReadCcBin(char* buffer, size_t length)
 static void ReadAssetCodes()
 {
     sys_ReadCcBin(AssetCode, sizeof AssetCode);
+    sys_ReadCcBin(GameCodeText, sizeof GameCodeText);
     // Two 32-bit words; the second is the code.
     uint8_t words[8];
     AssetCodeLocal = ReadHead("CC.BIN", words, sizeof words) == sizeof words ? le_U32(words + 4) : 0;

@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "mp/hostgame.h"
+#include "mp/sptally.h"
 #include "core/netgame.h"
 #include "platform/files/files.h"
 
@@ -553,5 +554,6 @@ void score_AddObjectivePoints(int32_t objective, int32_t points)
 {
     svclog_Add("score_AddObjectivePoints %d %d", objective, points);
     MissionScorePoints += points;
+    server_AddMissionPoints(points);
 }
 

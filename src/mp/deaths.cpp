@@ -20,6 +20,7 @@
 #include "mp/serverlog.h"
 #include "mp/serversend.h"
 #include "mp/spawn.h"
+#include "mp/sptally.h"
 #include "terrain/env.h"
 #include "terrain/trnquery.h"
 #include "weapons/mount.h"
@@ -34,6 +35,7 @@
 #include "world/objutil.h"
 #include "world/targetscan.h"
 #include "world/tick.h"
+#include "world/world.h"
 
 namespace {
 
@@ -148,6 +150,12 @@ void server_CreditKill(Dcb* attacker, Dcb* victim, float weight)
     svclog_Add("server_CreditKill %g", (double)weight);
     if (!LocalServer || !victim || !victim->def || victim->def->score == 0) return;
     rules_ScoreEvent(attacker, 9, victim);
+    if (NetGame) return;
+    const Dcb* local = world_PlayerObject();
+    if (attacker && attacker == local)
+        server_PlayerKillTally(attacker, victim, weight);
+    else
+        server_OtherKillTally(attacker, victim);
 }
 
 // Least form until motion resets travel: the call is logged.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <thread>
 
 #include "core/errlog.h"
@@ -11,6 +12,11 @@
 #include "core/netgame.h"
 #include "core/settings.h"
 #include "core/str.h"
+#include "core/sys.h"
+#include "core/textlookup.h"
+#include "mp/rules.h"
+#include "terrain/env.h"
+#include "platform/win32/win32.h"
 #include "mp/gamelimits.h"
 #include "mp/server.h"
 #include "net/gate.h"
@@ -18,6 +24,7 @@
 #include "net/socket.h"
 
 OnlineResults_t OnlineResults;
+char GameCodeText[GAME_CODE_TEXT];
 
 static const char* const kTypeAbbrev[] = { "DM", "TDM", "COOP", "TKOTH", "KOTH", "SD", "AD", "CTF", "FB", "FM" };
 
@@ -235,37 +242,152 @@ int gatelist_Poll(GateSession* out, int32_t cap, int32_t* count)
 
 // ---- the listing ------------------------------------------------------------------------------
 
-// A value of the listing: empty becomes "---"; blanks, '?', '@' and '='
-// become '+', which keeps the line's words apart.
-static void Clean(char* out, size_t cap, const char* text)
+void listing_CleanValue(char* out, size_t cap, const char* text)
 {
+    if (!out || cap == 0) return;
     str_Copy(out, cap, text && text[0] ? text : "---");
+    // Line ends and tabs too: the gate reads the listing as one line of words.
     for (char* p = out; *p; p++)
         if (*p == ' ' || *p == '?' || *p == '@' || *p == '=' || *p == '\t' || *p == '\r' || *p == '\n') *p = '+';
 }
 
+namespace {
+
+// The listing being built: items appended while they fit (a cut never
+// leaves half an item behind).
+struct Listing
+{
+    char* out;
+    size_t cap, len;
+    bool full;
+};
+
+void Append(Listing* l, const char* item)
+{
+    const size_t n = strlen(item);
+    if (l->full || l->len + n + 1 > l->cap) {
+        l->full = true;
+        return;
+    }
+    memcpy(l->out + l->len, item, n + 1);
+    l->len += n;
+}
+
+void Item(Listing* l, const char* key, const char* value)
+{
+    char item[320];
+    str_Format(item, sizeof item, " %s = %s", key, value);
+    Append(l, item);
+}
+
+void CleanItem(Listing* l, const char* key, const char* value)
+{
+    char clean[256];
+    listing_CleanValue(clean, sizeof clean, value);
+    Item(l, key, clean);
+}
+
+const char* Vexa(const char* key)
+{
+    return text_GameStringDef("Zephyrnet", key, key);
+}
+
+const char* YesNo(bool yes)
+{
+    return Vexa(yes ? "STRVEXA11" : "STRVEXA12");
+}
+
+// The players the listing counts: every slot in use, the host's own only
+// when the host plays.
+bool Counted(const PlayerSlot* s)
+{
+    return s->inUse && (!s->hostOwn || ServerHasPlayer);
+}
+
+} // namespace
+
 int32_t gatelist_BuildListing(int32_t closing, char* out, int32_t cap)
 {
     if (!out || cap <= 0) return -1;
-    char lobby[GATE_TEXT];
-    Clean(lobby, sizeof lobby, OnlineResults.lobby);
+    out[0] = 0;
+    Listing l = { out, (size_t)cap, 0, false };
+    char lobby[GATE_TEXT], number[32];
+    listing_CleanValue(lobby, sizeof lobby, OnlineResults.lobby);
+    Append(&l, lobby);
     if (closing) {
-        str_Format(out, (size_t)cap, "%s Port = -1 DELETE", lobby);
-        return (int32_t)strlen(out);
+        Append(&l, " Port = -1 DELETE");
+        return l.full ? -1 : (int32_t)l.len;
     }
-    int32_t players = 0;
+    const ServerState_t& st = ServerState;
     const PlayerTable* t = ServerPlayerTable;
+    int32_t players = 0;
     for (int32_t i = 0; t && t->slots && i < t->count; i++)
-        if (t->slots[i].inUse && (!t->slots[i].hostOwn || ServerHasPlayer)) players++;
-    const int32_t maxPlayers = GameSettings.maxplayers - (ServerHasPlayer ? 0 : 1);
-    char name[GATE_TEXT], type[8], mission[64];
-    Clean(name, sizeof name, GameSettings.game_name);
-    Clean(type, sizeof type, gate_GameTypeAbbrev(NetGameType));
-    Clean(mission, sizeof mission, MissionFileName);
-    str_Format(out, (size_t)cap, "%s ServerName = %s GameType = %s MissionName = %s Players = %d MaxPlayers = %d "
-        "Password = %s Port = -1",
-        lobby, name, type, mission, (int)players, (int)maxPlayers, GameSettings.join_password[0] ? "yes" : "no");
-    return (int32_t)strlen(out);
+        players += Counted(&t->slots[i]);
+    CleanItem(&l, "ServerName", GameSettings.game_name);
+    const int32_t type = NetGameType;
+    const char* abbrev = gate_GameTypeAbbrev(type);
+    CleanItem(&l, "GameType", type >= 0 && type <= 9 ? text_GameStringDef("GateTypeAbbrev", abbrev, abbrev) : "?");
+    CleanItem(&l, "MissionName", MissionFileName);
+    static const char* const kRegions[3] = { "STRVEXA07", "STRVEXA08", "STRVEXA09" };
+    Item(&l, "Region", ServerRegionCode <= 2 ? Vexa(kRegions[ServerRegionCode]) : "?");
+    str_Format(number, sizeof number, "%ld", (long)players);
+    Item(&l, "Players", number);
+    str_Format(number, sizeof number, "%ld", (long)(GameSettings.maxplayers - (ServerHasPlayer ? 0 : 1)));
+    Item(&l, "MaxPlayers", number);
+    Item(&l, "Dedicated", YesNo(!ServerHasPlayer));
+    Item(&l, "Locked", YesNo(st.locked != 0));
+    if (RulesState.gameClock < 0) {
+        Item(&l, "TimeLeft", Vexa("STRVEXA10"));
+    } else {
+        str_Format(number, sizeof number, "%i", (int)(RulesState.gameClock / 3720));
+        Item(&l, "TimeLeft", number);
+    }
+    Item(&l, "Password", YesNo(GameSettings.join_password[0] != 0));
+    Item(&l, "Tracers", YesNo(!(GameSettings.mpattrib & 1)));
+    // A locked game names no country; "XX" means none.
+    const char* country = GameSettings.country;
+    if (st.locked)
+        country = "XX";
+    else if (!country[0] || strcasecmp(country, "XX") == 0)
+        country = " ";
+    CleanItem(&l, "Country", country);
+    CleanItem(&l, "Msg", GameSettings.servermsg);
+    Append(&l, " Port = -1");
+    Item(&l, "AllowPing", GameSettings.ping ? "y" : "n");
+    const uint32_t age = (timeGetTime() - st.startTick) / 1000;
+    char text[64];
+    str_Format(text, sizeof text, "%ld %2.2ld:%2.2ld:%2.2ld", (long)(age / 86400), (long)(age / 3600 % 24),
+        (long)(age / 60 % 60), (long)(age % 60));
+    CleanItem(&l, "Age", text);
+    static const char* const kTimes[5][2]
+        = { { "UNKNOWN", "Unknown" }, { "DAWN", "Dawn" }, { "DAY", "Day" }, { "DUSK", "Dusk" }, { "NIGHT", "Night" } };
+    const int32_t tod = TimeOfDayCode >= 1 && TimeOfDayCode <= 4 ? TimeOfDayCode : 0;
+    CleanItem(&l, "TimeOfDay", text_GameStringDef("TimeOfDay", kTimes[tod][0], kTimes[tod][1]));
+    str_Format(number, sizeof number, "%i", (int)st.joinKey);
+    Item(&l, "AppID", number);
+    str_Format(number, sizeof number, "%ld", (long)(int32_t)st.sessionKeys[st.keyIndex % 6]);
+    Item(&l, "PCIDKey", number);
+    str_Format(number, sizeof number, "%ld", (long)st.listingKey);
+    Item(&l, "GameServerBaffleKey", number);
+    Append(&l, " Stat = N LevelRange = +");
+    Item(&l, "BBMode", "0");
+    CleanItem(&l, "GCC", GameCodeText);
+    CleanItem(&l, "GV", SysSettings.versionText);
+    str_Format(number, sizeof number, "%ld", (long)LISTING_VERSION);
+    Item(&l, "Version", number);
+    if (GameSettings.sendplayerlist) {
+        int32_t named = 0;
+        for (int32_t i = 0; t && t->slots && i < t->count; i++) {
+            if (!Counted(&t->slots[i])) continue;
+            char name[PLAYER_NAME], item[PLAYER_NAME + 4];
+            listing_CleanValue(name, sizeof name, t->slots[i].name);
+            str_Format(item, sizeof item, " p=%s", name);
+            Append(&l, item);
+            named++;
+        }
+        if (named == 0) Append(&l, " p=");
+    }
+    return l.full ? -1 : (int32_t)l.len;
 }
 
 int gatelist_ReadListing(const char* text, GateSession* out)
@@ -273,37 +395,50 @@ int gatelist_ReadListing(const char* text, GateSession* out)
     if (!text || !out) return 0;
     memset(out, 0, sizeof *out);
     out->players = out->maxPlayers = -1;
-    char words[64][GATE_TEXT];
+    // The words as spans of the text: a listing names up to 64 players
+    // besides its items; more words are not a listing.
+    enum { WORDS = 256 };
+    const char* at[WORDS];
+    size_t len[WORDS];
     int32_t n = 0;
     for (const char* p = text; *p;) {
         while (*p == ' ') p++;
         if (!*p) break;
         const char* end = p;
         while (*end && *end != ' ') end++;
-        // A word past a value's room or one word too many: not a listing.
-        if (n >= 64 || end - p >= GATE_TEXT) return 0;
-        str_CopyN(words[n++], GATE_TEXT, p, (size_t)(end - p));
+        if (n >= WORDS) return 0;
+        at[n] = p;
+        len[n++] = (size_t)(end - p);
         p = end;
     }
+    auto is = [&](int32_t i, const char* w) { return len[i] == strlen(w) && memcmp(at[i], w, len[i]) == 0; };
     if (n < 1) return 0;
-    if (n == 5 && strcmp(words[1], "Port") == 0 && strcmp(words[3], "-1") == 0 && strcmp(words[4], "DELETE") == 0)
-        return 2;
-    if ((n - 1) % 3 != 0) return 0;
-    for (int32_t i = 1; i + 2 < n; i += 3) {
-        if (strcmp(words[i + 1], "=") != 0) return 0;
-        const char* key = words[i];
-        const char* value = words[i + 2];
+    if (n == 5 && is(1, "Port") && is(3, "-1") && is(4, "DELETE")) return 2;
+    for (int32_t i = 1; i < n;) {
+        // A player's name: one word "p=<name>".
+        if (len[i] >= 2 && at[i][0] == 'p' && at[i][1] == '=') {
+            i++;
+            continue;
+        }
+        if (i + 2 >= n || !is(i + 1, "=")) return 0;
+        const int32_t v = i + 2;
+        char value[GATE_TEXT];
+        const bool fits = len[v] < sizeof value;
+        str_CopyN(value, sizeof value, at[v], fits ? len[v] : 0);
         int32_t number = 0;
-        if (strcmp(key, "ServerName") == 0) {
+        if (is(i, "ServerName")) {
+            // The name is shown: one cut short is not the server's.
+            if (!fits) return 0;
             str_Copy(out->name, sizeof out->name, value);
             for (char* c = out->name; *c; c++)
                 if (*c == '+') *c = ' ';
-        } else if (strcmp(key, "GameType") == 0) {
+        } else if (is(i, "GameType")) {
             str_Copy(out->type, sizeof out->type, value);
-        } else if (strcmp(key, "Players") == 0 || strcmp(key, "MaxPlayers") == 0) {
-            if (!gate_ParseNumber(value, &number) || number < 0 || number > 64) return 0;
-            (key[0] == 'P' ? out->players : out->maxPlayers) = number;
+        } else if (is(i, "Players") || is(i, "MaxPlayers")) {
+            if (!fits || !gate_ParseNumber(value, &number) || number < 0 || number > 64) return 0;
+            (at[i][0] == 'P' ? out->players : out->maxPlayers) = number;
         }
+        i += 3;
     }
     if (!out->name[0] || out->players < 0 || out->maxPlayers < 0) return 0;
     return 1;
@@ -313,7 +448,7 @@ int gatelist_SendListing(int32_t closing)
 {
     const OnlineResults_t& r = OnlineResults;
     if (!r.postAddress || r.postPort < 1 || r.postPort > 0xFFFF) return 0;
-    char text[1024];
+    static char text[LISTING_MAX];
     const int32_t n = gatelist_BuildListing(closing, text, (int32_t)sizeof text);
     if (n <= 0) return 0;
     const uint32_t a = r.postAddress;

@@ -11,6 +11,7 @@
 // "VAR SESSIONS n" (0..GATELIST_MAX) and per session i the keys S<i>NAME,
 // S<i>ADDRESS (dotted), S<i>PORT, S<i>PLAYERS, S<i>MAX and S<i>TYPE.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #define GATE_SETTING "KVQ_GATE"
@@ -79,6 +80,18 @@ int32_t gatelist_Write(const GateSession* sessions, int32_t count, char* out, in
 int gatelist_Start();
 int gatelist_Poll(GateSession* out, int32_t cap, int32_t* count);
 void gatelist_Cancel();
+
+// The game's code text ("CC.BIN" of the asset drive), kept by start-up for
+// the listing and the status reports.
+enum { GAME_CODE_TEXT = 32 };
+extern char GameCodeText[GAME_CODE_TEXT];
+// The listing's version number: fixed per release, read back by nothing.
+enum { LISTING_VERSION = 1204 };
+// The longest listing: every item and 64 players' names.
+enum { LISTING_MAX = 4096 };
+// A listing value: empty becomes "---"; blanks, '?', '@' and '=' (and tabs
+// and line ends) become '+', which keeps the line's words apart.
+void listing_CleanValue(char* out, size_t cap, const char* text);
 
 // The listing a hosted game posts to the listing server ("<lobby> ServerName
 // = ..."); the closing form ends with " Port = -1 DELETE". Its length.

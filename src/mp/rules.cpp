@@ -6,6 +6,7 @@
 #include "core/bytes.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
+#include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "mp/clientmsg.h"
@@ -91,10 +92,44 @@ bool WithinRange(int64_t dx, int64_t dy, int64_t r)
     return (int64_t)math_ISqrt64(sq) <= r;
 }
 
+} // namespace
+
+void rules_FillGameOver(const PlayerSlot* s, int32_t winner, GameOverMsg* m)
+{
+    *m = GameOverMsg {};
+    const int32_t type = ServerGameType;
+    m->winner = (uint8_t)winner;
+    const ScoreStats* blue = rules_TeamStats(1);
+    const ScoreStats* red = rules_TeamStats(2);
+    m->valueA = (int16_t)(blue ? score_GetRankValue(blue, type, ServerTeams[1].holdSeconds) : 0);
+    m->valueB = (int16_t)(red ? score_GetRankValue(red, type, ServerTeams[2].holdSeconds) : 0);
+    m->position = 255;
+    if (!s) return;
+    m->playerTeam = m->team = s->team;
+    str_Copy(m->name, sizeof m->name, s->name);
+    str_Copy(m->statsName, sizeof m->statsName, s->name);
+    const ScoreStats* st = rules_SlotStats(s);
+    if (!st) return;
+    m->values[0] = (int16_t)rules_SlotScore(s, nullptr);
+    // Counters 1..28 in the statistics block's order (low 16 bits).
+    const int32_t counters[28] = { st->suicides, st->friendlyKills, st->enemyKills, st->deaths, st->zoneQuanta,
+        st->reserved, st->zoneSeconds, st->flagsCaptured, st->flagsSaved, st->targetsDestroyed, st->shotsFired,
+        st->medicSaves, st->revives, st->pspAttempts, st->pspTakeovers, st->flagCarrierKills, st->doubleKills,
+        st->headshotKills, st->knifeKills, st->sniperSkillKills, st->themInZoneKills, st->meInZoneKills,
+        st->themInMyZoneKills, st->meInMyZoneKills, st->themInTheirZoneKills, st->meInTheirZoneKills,
+        st->experiencePoints, st->itemPoints };
+    for (int32_t n = 0; n < 28; n++)
+        m->values[n + 1] = (int16_t)counters[n];
+    m->values[29] = (int16_t)(st->enemyKills != 0 ? (int64_t)st->shotsFired * 65536 / st->enemyKills : -1);
+}
+
+namespace {
+
 void SendGameOver(PlayerSlot* s, int32_t winner)
 {
-    uint8_t b[8] = { (uint8_t)winner, 0, 0, 0, 0, s->team, 255, 0 };
-    server_SendFiltered(SEND_TARGET, s->playerNumber, SC_GAME_OVER, kReliable, -1, b, sizeof b);
+    GameOverMsg m;
+    rules_FillGameOver(s, winner, &m);
+    server_SendGameOver(s, &m);
 }
 
 } // namespace

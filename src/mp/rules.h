@@ -106,6 +106,11 @@ void server_FlagStateRoundRobin();
 // Game over with the winner (0 draw or individual game, 1..4 a team; in
 // single player 1 won, 2 lost).
 void server_GameOver(int32_t winner);
+// A player's SC_GAME_OVER record: the winner, the two teams' rank values,
+// the player's team and names, his rank value, counters 1..28 of his
+// statistics block and shots per kill x 65536 (-1 without a kill).
+struct GameOverMsg;
+void rules_FillGameOver(const PlayerSlot* slot, int32_t winner, GameOverMsg* out);
 // Game over with no winner; win tallies and the games count start again.
 void server_EndGameNow();
 

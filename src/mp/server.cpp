@@ -355,6 +355,10 @@ void server_StartMission()
     rules_MissionStart();
     server_SpawnAllPlayers();
     server_RobotsEnter();
+    // The server's own phase for its status report: the game waits for its
+    // pre-game countdown, or is played at once.
+    if (PlayerSlot* own = server_SlotByIndex(0))
+        server_SetActivity(own, ServerState.preGameCountdown ? ACT_WAITING : ACT_PLAYING);
 }
 
 void server_ResetScores()

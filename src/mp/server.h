@@ -262,6 +262,9 @@ extern uint32_t ServerRegionCode;
 enum { SESSION_NAME_BYTES = 16 };
 extern uint8_t ServerSessionName[32];
 void server_BuildSessionName();
+// The ring of session keys emptied and one fresh key (never 0) put first:
+// at server start and whenever a session opens.
+void sessionkeys_Reset();
 
 // Game types.
 enum : int32_t {

@@ -13,6 +13,7 @@
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/serveraction.h"
+#include "mp/gatequery.h"
 #include "mp/reportcheck.h"
 #include "mp/rules.h"
 #include "mp/server.h"
@@ -85,5 +86,5 @@ void server_ResetGames()
 
 void server_UpdateListing()
 {
-    svclog_Add("server_UpdateListing");
+    if (NetGame) gatelist_SendListing(0);
 }

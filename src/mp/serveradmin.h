@@ -34,4 +34,5 @@ void server_SetNetDelay(int32_t delay);
 // "!Reset Game" and the console's RESTART: in a network game on the host,
 // game over now with no winner, the win tallies and games count cleared.
 void server_ResetGames();
+// The listing posted again at once (after the game was locked or opened).
 void server_UpdateListing();

@@ -877,10 +877,8 @@ void server_EnterMission(PlayerSlot* slot, const char* text, uint32_t crc1, uint
     slot->lastPositionFrame = ServerState.frame;
     if (ServerState.gameOver) {
         server_SendSyncStart(slot, 0);
-        GameOverMsg over = {};
-        over.winner = (uint8_t)ServerState.winner;
-        over.playerTeam = over.team = slot->team;
-        over.position = 255;
+        GameOverMsg over;
+        rules_FillGameOver(slot, ServerState.winner, &over);
         server_SendGameOver(slot, &over);
         server_SetSlotState(slot, SLOT_GAME_OVER);
     }

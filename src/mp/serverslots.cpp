@@ -6,6 +6,7 @@
 #include "core/netgame.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
+#include "mp/metreport.h"
 #include "mp/clientmsg.h"
 #include "mp/punt.h"
 #include "mp/relay.h"
@@ -422,6 +423,7 @@ void server_RemovePlayer(PlayerSlot* slot)
     if (!LocalServer || !slot || !slot->inUse) return;
     punt_WritePlayerLine(slot->playerNumber, slot->name, "REM", "");
     server_SetActivity(slot, ACT_NONE);
+    met_SendPlayerReport(slot);
     SendNotice(slot, 2);
     if (slot->object) {
         int32_t index = dcb_NetIndex(slot->object);

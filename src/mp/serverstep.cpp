@@ -13,12 +13,14 @@
 #include "mission/event.h"
 #include "mp/clientmsg.h"
 #include "mp/loop.h"
+#include "mp/metreport.h"
 #include "mp/rank.h"
 #include "mp/reportcheck.h"
 #include "mp/server.h"
 #include "mp/banlist.h"
 #include "mp/bans.h"
 #include "mp/unit.h"
+#include "mp/sptally.h"
 #include "mp/srvconsole.h"
 #include "mp/serverjoin.h"
 #include "mp/serverlog.h"
@@ -72,7 +74,9 @@ void NextSessionKey()
 {
     ServerState_t& s = ServerState;
     s.keyIndex = (s.keyIndex + 1) % 6;
-    s.sessionKeys[s.keyIndex] = FreshRandom();
+    do
+        s.sessionKeys[s.keyIndex] = FreshRandom();
+    while (s.sessionKeys[s.keyIndex] == 0);
     if (s.keyCount < 6) s.keyCount++;
 }
 
@@ -183,6 +187,18 @@ void server_SendSyncStart(PlayerSlot* slot, int32_t start)
         SEND_TARGET, slot->playerNumber, SC_SYNC_START, MSGD_RELIABLE | MSGD_RESEND, -1, value, 4);
 }
 
+void sessionkeys_Reset()
+{
+    ServerState_t& st = ServerState;
+    memset(st.sessionKeys, 0, sizeof st.sessionKeys);
+    st.keyIndex = 0;
+    // 0 is no key: a client's identity text is never checked against it.
+    do
+        st.sessionKeys[0] = FreshRandom();
+    while (st.sessionKeys[0] == 0);
+    st.keyCount = 1;
+}
+
 void server_BuildSessionName()
 {
     static const char* const kTypes[10]
@@ -256,17 +272,17 @@ void server_Init()
     st.dedicated = NetGame && !ServerHasPlayer;
     st.joinKey = (int32_t)(FreshRandom() % 9000u) + 1000;
     st.listingKey = (int32_t)(FreshRandom() % 900000u) + 100000;
-    memset(st.sessionKeys, 0, sizeof st.sessionKeys);
-    st.keyIndex = 0;
-    st.sessionKeys[0] = FreshRandom();
-    st.keyCount = 1;
-    st.startTick = timeGetTime();
+    sessionkeys_Reset();
     server_ClearPunts();
     zone_TrackerInit();
+    met_StartServerRecord();
 }
 
 void server_Shutdown()
 {
+    // The hosted game ends: its status report goes out while the table is
+    // still there.
+    if (LocalServer) met_CloseServerRecord();
     server_FreeBanList();
     unit_FreeAll();
     server_FreePlayerTable();
@@ -345,6 +361,8 @@ int32_t server_OpenSession(int32_t type, const char* connection, const void* ser
         ? (uint16_t)GameSettings.mp_ServerGamePort
         : 17479;
     ServerState.connectionType = type;
+    // A new session: identities made under the last one's keys are stale.
+    sessionkeys_Reset();
     net_ResetConnection();
     switch (type) {
     case 1:
@@ -377,6 +395,9 @@ void server_MissionReset()
 {
     ServerState_t& st = ServerState;
     st.eventCalls = 0;
+    sptally_Clear();
+    // A mission loads: the server's own phase (its status report's) too.
+    if (PlayerSlot* own = server_SlotByIndex(0)) server_SetActivity(own, ACT_LOADING);
     // A new mission is a new game: the last one's end is forgotten.
     st.gameOver = 0;
     st.winner = 0;

@@ -23,6 +23,7 @@
 #include "core/netgame.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
+#include "mp/sptally.h"
 #include "platform/files/files.h"
 #include "support/files_env.h"
 #include "support/killstep.h"
@@ -391,6 +392,40 @@ TEST(ProfileMissionRecords, PlaysWinsAndFailuresOfCampaignMissions)
     EXPECT_EQ(profile_RecordMission(&full, 3, 1, 1), -1);
     EXPECT_FALSE(missionlist_Won(&full, 3, 1));
     EXPECT_EQ(full.campaignBest[2], 1); // the win itself still counts
+}
+
+// A run's tally becomes the record's best run when it scores more than the
+// best so far, won or lost; the fields are pinned byte by byte.
+TEST(ProfileMissionRecords, TheBestRunOfAMissionRecord)
+{
+    int32_t run[SPTALLY_COUNTERS] = {};
+    const int32_t set[][2] = { { 1, 3 }, { 3, 6 }, { 4, 7 }, { 5, 8 }, { 7, 100 }, { 8, 2 }, { 10, 5 }, { 12, 1 },
+        { 14, 4 }, { 16, 1 }, { 18, 2 }, { 20, 3 }, { 21, 50 }, { 22, 2 }, { 24, 1 }, { 28, 1 } };
+    for (const auto& v : set)
+        run[v[0]] = v[1];
+    PilotProfile p = {};
+    ASSERT_EQ(profile_RecordMission(&p, 1, 4, 1, run), 0);
+    // score 150; kills 20+12, 22+10, 24+8; counters 3, 4, 5; events and
+    // objectives as bytes; neutrals 28+16 and own side 26+14.
+    const uint8_t want[26] = { 1, 4, 1, 0, 150, 0, 0, 0, 4, 0, 7, 0, 3, 0, 6, 0, 7, 0, 8, 0, 2, 3, 2, 0, 4, 0 };
+    EXPECT_EQ(std::string((const char*)p.missions[0].bytes, 26), std::string((const char*)want, 26));
+
+    struct Case
+    {
+        const char* name;
+        int won, points; // counter 29 (neutral kill points) moves the score
+        int32_t bestWant;
+    } cases[] = {
+        { "a lower won run is not kept", 1, -10, 150 },
+        { "a higher lost run is kept", 0, 60, 210 },
+    };
+    for (const Case& c : cases) {
+        run[29] = c.points;
+        ASSERT_EQ(profile_RecordMission(&p, 1, 4, c.won, run), 0);
+        EXPECT_EQ((int32_t)le_U32(p.missions[0].bytes + 4), c.bestWant) << c.name;
+    }
+    EXPECT_EQ(p.missions[0].bytes[2], 3);
+    EXPECT_EQ(p.missions[0].bytes[3], 1);
 }
 
 // A network game's end adds the player's counters of the game-over record

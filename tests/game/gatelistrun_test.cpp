@@ -2,7 +2,8 @@
 // on loopback, two dedicated servers that ask it where to post their
 // listing and post it, and a player's game that opens Multiplayer with the
 // gate set, presses Search, sees both servers listed with their addresses,
-// picks the second and joins it, and ends up in its game. With the gate
+// picks the second and joins it, and ends up in its game; when he leaves,
+// that server's status report of him reaches the gate. With the gate
 // set to a port where nothing answers, the status line says the gate cannot
 // be reached within 5 seconds of Search.
 #include <gtest/gtest.h>
@@ -202,6 +203,16 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
     ASSERT_FALSE(dir.empty());
     const pid_t player = Player(dir, address, true);
     const int exit = gamerun_WaitChild(player, 150);
+    // The player left: the server he played on sends his status report to
+    // the status server the gate named (the gate itself).
+    std::string report;
+    const auto reportUntil = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (report.find("gatefake:   ENDBLOCK") == std::string::npos && std::chrono::steady_clock::now() < reportUntil) {
+        const std::string line = gate.Line(1000);
+        if (line.rfind("gatefake: status report PLAYER", 0) == 0 || !report.empty()) report += line + "\n";
+        for (nettest::Child& s : servers)
+            s.Rest(0);
+    }
     for (nettest::Child& s : servers) {
         kill(s.pid, SIGTERM);
         s.Wait(60000);
@@ -221,6 +232,10 @@ TEST_F(GateListRun, TheGatesListShowsTwoDedicatedServersAndJoinsOne)
         EXPECT_EQ(std::string(s.rows[k]), "Untitled  0/5  Team deathmatch  127.0.0.1:" + std::to_string(s.ports[k]));
     EXPECT_EQ(s.joinedPort, s.ports[1]) << "the second row's server is joined";
     EXPECT_EQ(s.inGame, 1) << "step " << s.step;
+    EXPECT_NE(report.find("gatefake:   LABEL \"gatefake-status\" LOBBY \"gatefake\" GAMETYPE \"TDM\""),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("gatefake:   ENDBLOCK"), std::string::npos) << report;
 }
 
 TEST_F(GateListRun, AnUnreachableGateIsSaidWithinFiveSeconds)

@@ -1,14 +1,16 @@
 // The pilot screen through the game's own menus, with real mouse and key
 // events: a new pilot is named in the second slot and accepted, wins Range
-// Day (its enemies are dealt a lethal blow), and back on the pilot screen its
-// career shows the mission; it is renamed, and deleting it asks first: No
+// Day (its enemies are dealt a lethal blow credited to the player), and back
+// on the pilot screen its career shows the mission and its kills; it is renamed, and deleting it asks first: No
 // keeps it, Yes empties the slot. The pilot file holds what was accepted.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "core/bytes.h"
 #include "core/gameloop.h"
 #include "core/gamestate.h"
 #include "core/settings.h"
@@ -20,11 +22,14 @@
 #include "frontend/profile.h"
 #include "game/qendar.h"
 #include "game/screenshot.h"
+#include "mp/deaths.h"
 #include "mp/server.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "world/dcb.h"
+#include "world/itemdef.h"
+#include "world/world.h"
 
 namespace {
 
@@ -35,6 +40,9 @@ struct RunResult
     int32_t indexBefore; // the current pilot as the mission started
     char nameBefore[PROFILE_NAME];
     char statWon[PILOTS_STAT_TEXT]; // "Missions won" on the pilot screen after the mission
+    char statKills[PILOTS_STAT_TEXT]; // the enemies of other unit types the pilot killed
+    int32_t kills; // those the player was credited with in the mission
+    int32_t bestScore; // the mission record's best score
     char renamed[PROFILE_NAME];
     char askScreen[32]; // the screen Delete opened
     char afterNo[PROFILE_NAME], afterYes[PROFILE_NAME];
@@ -77,6 +85,8 @@ void AfterMission(int32_t f)
     gamerun_ClickButton(f, 15, "bMM_Pilots");
     if (f == 25) {
         Keep(g_run.statWon, sizeof g_run.statWon, PilotsStatText[0]);
+        Keep(g_run.statKills, sizeof g_run.statKills, PilotsStatText[2]);
+        g_run.bestScore = CurrentProfile ? (int32_t)le_U32(CurrentProfile->missions[0].bytes + 4) : -1;
         g_run.screenshot = game_SaveScreenshot() == 0; // SS00000.pcx.png, to look at
     }
     gamerun_ClickButton(f, 30, "bCP_Pilot1"); // the current pilot: its name is typed again
@@ -117,10 +127,18 @@ void ChildFrame()
         g_run.indexBefore = GameSettings.player_index;
         Keep(g_run.nameBefore, sizeof g_run.nameBefore, CurrentProfile ? CurrentProfile->name : "");
     }
-    // Range Day is won when its enemies (group 3) go down.
+    // Range Day is won when its targets (group 3) go down; its patrol falls
+    // with them. Each is credited to the player as a killing round of his
+    // would credit it, then falls.
     if (f == 40)
-        for (int32_t i = 0; OItems && i < OItemCount; i++)
-            if (OItems[i].type_index && OItems[i].team == 3 && &OItems[i] != LocalPlayer.body) OItems[i].hit_points = 0;
+        for (int32_t i = 0; OItems && i < OItemCount; i++) {
+            Dcb* o = &OItems[i];
+            if (!o->type_index || !o->def || o->team == 0 || o->team == 1 || o == LocalPlayer.body) continue;
+            const uint8_t u = o->def->unit_type;
+            if (o->def->score && !(o->def->attrib & ITEMA_GOAL) && u != 3 && u != 4 && u != 9) g_run.kills++;
+            server_CreditKill(world_PlayerObject(), o, 1.0f);
+            o->hit_points = 0;
+        }
     if (MissionOver && !g_run.outcome) g_run.outcome = MissionOutcome;
     if (g_run.outcome && MissionOver) {
         static int32_t leaveAt = 0;
@@ -144,6 +162,9 @@ TEST_F(PilotsRun, ANewPilotIsNamedWinsAMissionShowsItAndIsDeletedAfterAQuestion)
     EXPECT_STREQ(r.nameBefore, "Hawk");
     EXPECT_EQ(r.outcome, 1) << "Range Day was not won";
     EXPECT_STREQ(r.statWon, "1") << "the career shows the won mission";
+    EXPECT_GT(r.kills, 0);
+    EXPECT_STREQ(r.statKills, std::to_string(r.kills).c_str()) << "the career shows the mission's kills";
+    EXPECT_GE(r.bestScore, r.kills * 10) << "each rifleman is worth 10 points";
     EXPECT_STREQ(r.renamed, "Falcon");
     EXPECT_STREQ(r.askScreen, "PilotDelete") << "Delete asks first";
     EXPECT_STREQ(r.afterNo, "Falcon") << "No keeps the pilot";

@@ -8,7 +8,15 @@
 
 #include "core/settings.h"
 #include "core/str.h"
+#include "core/gamestate.h"
+#include "core/netgame.h"
+#include "core/sys.h"
+#include "mp/gamelimits.h"
 #include "mp/gatequery.h"
+#include "platform/win32/win32.h"
+#include "mp/rules.h"
+#include "mp/server.h"
+#include "terrain/env.h"
 
 namespace {
 
@@ -116,6 +124,65 @@ TEST(GateListing, TheGatesSideReadsTheListingAndItsClosingForm)
     ASSERT_GT(gatelist_BuildListing(1, text, sizeof text), 0);
     EXPECT_STREQ(text, "my+lobby Port = -1 DELETE");
     EXPECT_EQ(gatelist_ReadListing(text, &s), 2);
+}
+
+// Every item of the listing in its order, as the gate's listing server
+// reads the line; a locked game names the country XX, a game without a
+// country a single +.
+TEST(GateListing, TheFullListingText)
+{
+    str_Copy(OnlineResults.lobby, sizeof OnlineResults.lobby, "lob");
+    str_Copy(GameSettings.game_name, sizeof GameSettings.game_name, "My Game = Best?");
+    str_Copy(MissionFileName, sizeof MissionFileName, "mp_tdm.bms");
+    str_Copy(GameSettings.join_password, sizeof GameSettings.join_password, "x");
+    str_Copy(GameSettings.country, sizeof GameSettings.country, "de");
+    GameSettings.servermsg[0] = 0;
+    str_Copy(GameCodeText, sizeof GameCodeText, "ab");
+    SysSettings.versionText = "V1.2";
+    NetGameType = 1;
+    ServerRegionCode = 1;
+    ServerHasPlayer = 0;
+    GameSettings.maxplayers = 8;
+    GameSettings.mpattrib = 1; // tracers off
+    GameSettings.ping = 1;
+    GameSettings.sendplayerlist = 1;
+    RulesState.gameClock = 3720 * 5 + 10;
+    TimeOfDayCode = 3;
+    ServerState.locked = 1;
+    ServerState.joinKey = 1234;
+    ServerState.listingKey = 123456;
+    ServerState.keyIndex = 0;
+    ServerState.sessionKeys[0] = 42;
+    ServerState.startTick = timeGetTime() - (86400 + 3723) * 1000u;
+    char text[LISTING_MAX];
+    ASSERT_GT(gatelist_BuildListing(0, text, sizeof text), 0);
+    EXPECT_STREQ(text,
+        "lob ServerName = My+Game+++Best+ GameType = TDM MissionName = mp_tdm.bms Region = STRVEXA08 "
+        "Players = 0 MaxPlayers = 7 Dedicated = STRVEXA11 Locked = STRVEXA11 TimeLeft = 5 "
+        "Password = STRVEXA11 Tracers = STRVEXA12 Country = XX Msg = --- Port = -1 AllowPing = y "
+        "Age = 1+01:02:03 TimeOfDay = Dusk AppID = 1234 PCIDKey = 42 GameServerBaffleKey = 123456 "
+        "Stat = N LevelRange = + BBMode = 0 GCC = ab GV = V1.2 Version = 1204 p=");
+    GateSession s;
+    EXPECT_EQ(gatelist_ReadListing(text, &s), 1) << text;
+    EXPECT_STREQ(s.name, "My Game   Best ");
+
+    ServerState.locked = 0;
+    RulesState.gameClock = -1;
+    struct Case
+    {
+        const char* country;
+        const char* item;
+    } cases[] = { { "de", " Country = de " }, { "xX", " Country = + " }, { "", " Country = + " } };
+    for (const Case& c : cases) {
+        str_Copy(GameSettings.country, sizeof GameSettings.country, c.country);
+        ASSERT_GT(gatelist_BuildListing(0, text, sizeof text), 0);
+        EXPECT_NE(strstr(text, c.item), nullptr) << text;
+        EXPECT_NE(strstr(text, " TimeLeft = STRVEXA10 "), nullptr) << text;
+    }
+    // A buffer too small for the whole line gives none.
+    EXPECT_EQ(gatelist_BuildListing(0, text, 40), -1);
+    GameSettings.sendplayerlist = 0;
+    ServerState.startTick = 0;
 }
 
 TEST(GateSetting, HostAndPort)

@@ -98,6 +98,9 @@ TEST_F(RulesTest, GameOverTellsThePlayersInTheGameAndEndsTheMissionLater)
     server_SetSlotState(c, SLOT_WORLD_SENT); // still loading
     rulestest::ClearQueues();
     const int32_t wins = RulesState.wins[1];
+    rules_SlotStats(b)->enemyKills = 4;
+    rules_SlotStats(b)->shotsFired = 1;
+    rules_SlotStats(b)->itemPoints = 7;
     ScoreTeamStats[0].enemyKills = 1;
     server_ApplyRules();
     ASSERT_EQ(ServerState.gameOver, 1);
@@ -108,6 +111,18 @@ TEST_F(RulesTest, GameOverTellsThePlayersInTheGameAndEndsTheMissionLater)
         auto over = Queued(s->playerNumber, SC_GAME_OVER);
         ASSERT_EQ(over.size(), 1u);
         EXPECT_EQ((uint8_t)over[0].payload[0], 1) << "the winning team";
+        // The player's own record: his team, name and counters (Bob fired
+        // one round and has four kills: a quarter shot a kill, 16,384).
+        GameOverMsg m;
+        ASSERT_EQ(clstatus_ReadGameOver((const uint8_t*)over[0].payload.data(), (int32_t)over[0].payload.size(), &m), 0);
+        EXPECT_EQ(m.playerTeam, s->team);
+        EXPECT_EQ(m.team, s->team);
+        EXPECT_EQ(m.position, 255);
+        EXPECT_STREQ(m.name, s->name);
+        EXPECT_EQ(m.values[3], s == b ? 4 : 0) << "counter 3, the enemy kills";
+        EXPECT_EQ(m.values[11], s == b ? 1 : 0) << "counter 11, the shots fired";
+        EXPECT_EQ(m.values[28], s == b ? 7 : 0) << "counter 28, the item points";
+        EXPECT_EQ(m.values[29], s == b ? 16384 : -1);
     }
     EXPECT_EQ(c->state, SLOT_WORLD_SENT);
     EXPECT_TRUE(Queued(c->playerNumber, SC_GAME_OVER).empty());

@@ -2,7 +2,8 @@
 // dedicated server (mpgame) and two players. The second player falls once
 // and comes back on his team's marker after his wait; then the first kills
 // him: both hear the same kill line, both are told that the first player's
-// team won, and both leave when the mission ends 2,790 frames later.
+// team won, both download the server's game-over statistics, and both leave
+// when the mission ends 2,790 frames later.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -21,6 +22,19 @@ std::string Find(const std::string& text, const std::string& pattern)
 {
     std::smatch m;
     return std::regex_search(text, m, std::regex(pattern)) ? m[0].str() : std::string();
+}
+
+// The lines that start with the prefix, the prefix taken off.
+std::string Lines(const std::string& text, const std::string& prefix)
+{
+    std::string out;
+    size_t at = 0;
+    while ((at = text.find(prefix, at)) != std::string::npos) {
+        const size_t end = text.find('\n', at);
+        if (at == 0 || text[at - 1] == '\n') out += text.substr(at + prefix.size(), end - at - prefix.size()) + "\n";
+        at = end == std::string::npos ? text.size() : end;
+    }
+    return out;
 }
 
 TEST(TdmGame, AKillEndsTheGameForTheKillersTeamAndTheMissionAfterIt)
@@ -73,6 +87,16 @@ TEST(TdmGame, AKillEndsTheGameForTheKillersTeamAndTheMissionAfterIt)
     ASSERT_TRUE(std::regex_search(h, end, std::regex("mission ends at frame ([0-9]+)"))) << hostOut;
     EXPECT_EQ(std::stol(end[1].str()) - std::stol(over[1].str()), 2790);
     EXPECT_NE(hostOut.find("served: 2 played, 0 slots still taken"), std::string::npos) << hostOut;
+
+    // The game-over statistics both players downloaded are the server's,
+    // line for line: both players' rows, Ann's first with her kill.
+    const std::string server = Lines(hostOut, "server statistics");
+    EXPECT_NE(server.find(": winner 1 teams "), std::string::npos) << hostOut;
+    EXPECT_NE(server.find("players 2 "), std::string::npos) << server;
+    EXPECT_NE(server.find("row 0: player 1 ann team 1 "), std::string::npos) << server;
+    EXPECT_NE(server.find("row 1: player 2 bob team 2 "), std::string::npos) << server;
+    EXPECT_EQ(Lines(annOut, "our statistics"), server) << annOut;
+    EXPECT_EQ(Lines(bobOut, "our statistics"), server) << bobOut;
 }
 
 } // namespace

@@ -5,3 +5,8 @@ Dcb* aiveh_ChooseGroundTarget(Dcb*)
 {
     return nullptr;
 }
+
+Dcb* aiveh_ChooseTarget(Dcb*)
+{
+    return nullptr;
+}

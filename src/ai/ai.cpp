@@ -2,7 +2,6 @@
 #include "ai/ai.h"
 
 #include "core/svclog.h"
-#include "world/itemdef.h"
 
 void ai_ResetTeams()
 {
@@ -22,13 +21,4 @@ void ai_AgeAlarms()
 void ai_DrawDebugOverlay()
 {
     svclog_Add("ai_DrawDebugOverlay");
-}
-
-static const int32_t AiExtraTypes[] = { 4529, 4520, 1281 };
-
-void ai_EnableExtraTypes()
-{
-    for (int32_t id : AiExtraTypes)
-        item_EnableById(id);
-    svclog_Add("ai_EnableExtraTypes");
 }

@@ -10,6 +10,3 @@ void ai_Update();
 void ai_AgeAlarms();
 // The AI debug texts and boxes, only while their debug switch is on.
 void ai_DrawDebugOverlay();
-// Loads the models of the transport helicopter and its crew that mission
-// events may start (short ids 4529, 4520, 1281).
-void ai_EnableExtraTypes();

@@ -26,21 +26,21 @@ int32_t AiThinkPhase;
 // How many AI vehicles aim at each object, by object index.
 static int16_t s_aimCount[DCB_TOTAL];
 
-// Helicopter rows other than combat stay empty until the helicopter states
-// are built: a helicopter brain in one of them only moves under its
-// movement function.
+// The helicopter's hunt, evasion, return and wingman rows are empty until
+// their states are built: a helicopter in them only moves under its movement
+// function.
 const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
     {}, {}, {}, {}, {}, {},
-    {}, // HELO_LAND
-    {}, // HELO_FOLLOWWP
+    { aiveh_HeloLandEnter, aiveh_HeloLandUpdate, nullptr, aiveh_HeloLandMessages },
+    { aiveh_HeloFollowEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloCombatEnter, aiveh_HeloCombatUpdate, aiveh_HeloCombatExit, aiveh_HeloCombatMessages },
     {}, // HELO_HUNT
     {}, // HELO_EVADE
-    {}, // HELO_FORMATION
+    { aiveh_HeloFormationEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     {}, // HELO_RETURNTOBASE
-    {}, // HELO_DYING
-    {}, // HELO_PRETTY
-    {}, // HELO_DEAD
+    { aiveh_HeloDyingEnter, aiveh_HeloDyingUpdate, nullptr, aiveh_HeloDyingMessages },
+    { aiveh_HeloPrettyEnter, aiveh_HeloPrettyUpdate, nullptr, aiveh_HeloParkedMessages },
+    { aiveh_HeloDeadEnter, nullptr, nullptr, aiveh_AcceptAll },
     {}, // HELO_WINGMAN
     { aiveh_GroundFollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
     { aiveh_GroundCombatEnter, aiveh_GroundCombatUpdate, aiveh_GroundCombatExit, aiveh_GroundMessages },

@@ -250,7 +250,18 @@ int32_t aiveh_MessageSpeed(int32_t kmh);
 int32_t aiveh_AimCount(const Dcb* object);
 
 // ---- ground vehicle states (aivground.cpp) ----
+// The spotted or engaged facts of the four pairs of team and unit.
+void aiveh_TargetFacts(const Dcb* vehicle, const Dcb* target, bool engaged);
+// Alerts red, the team alarm and the neighbour alarm.
+void aiveh_Alarmed(Dcb* object);
+// The object's destruction, once: its husk, debris and death behaviour, and
+// the clients told.
+void aiveh_Destroy(Dcb* object);
 void aiveh_GroundDeathCheck(Dcb* object, int* dead);
+// The order resolved and, at a route marker, the route's progress recorded
+// and the next marker taken; 0 when there is nothing to steer for (the
+// steering then holds the vehicle where it is).
+int32_t aiveh_ResolveAndAdvance(AiVehicleBrain* brain);
 void aiveh_GroundFollowOrder(AiVehicleBrain* brain);
 void aiveh_GroundAcquire(Dcb* object, Dcb* target, int32_t routeUpdate);
 void aiveh_GroundFollowEnter(Dcb* object);
@@ -266,9 +277,35 @@ void aiveh_GroundDyingUpdate(Dcb* object);
 void aiveh_GroundPrettyEnter(Dcb* object);
 void aiveh_GroundPrettyUpdate(Dcb* object);
 void aiveh_GroundDeadEnter(Dcb* object);
-// The messages of the live fighting states: attacked (evade), dying, dead.
-int aiveh_VehicleMessages(Dcb* object, const AiMessage* message, int32_t evade, int32_t dying, int32_t dead);
+// The shared handling, then: attacked (stores the attacker and asks for the
+// evade state, -1 none, unless dying or NO_ACTION), dying, dead.
+int aiveh_StateMessages(Dcb* object, const AiMessage* message, int32_t evade, int32_t dying, int32_t dead);
 int aiveh_GroundMessages(Dcb* object, const AiMessage* message);
+// A falling or burning vehicle's messages: only dead, to that state.
+int aiveh_DeadOnlyMessages(Dcb* object, const AiMessage* message, int32_t dead);
 int aiveh_GroundDyingMessages(Dcb* object, const AiMessage* message);
 int aiveh_GroundParkedMessages(Dcb* object, const AiMessage* message);
 int aiveh_AcceptAll(Dcb* object, const AiMessage* message);
+
+// ---- helicopter states (aivheli.cpp) ----
+// Posts the dying or dead code when the hit points are gone; 1 then.
+int32_t aiveh_HeloDeathCheck(Dcb* object);
+// The route step: steering toward the order's point at the state's speed,
+// within the altitude band over the flight floor.
+void aiveh_HeloFollowOrder(AiVehicleBrain* brain);
+// A target taken: the facts, the target, the timers and HELO_COMBAT asked for.
+void aiveh_HeloAcquire(Dcb* object, Dcb* target);
+void aiveh_HeloLandEnter(Dcb* object);
+void aiveh_HeloLandUpdate(Dcb* object);
+void aiveh_HeloFollowEnter(Dcb* object);
+void aiveh_HeloFormationEnter(Dcb* object);
+void aiveh_HeloFollowUpdate(Dcb* object);
+void aiveh_HeloDyingEnter(Dcb* object);
+void aiveh_HeloDyingUpdate(Dcb* object);
+void aiveh_HeloPrettyEnter(Dcb* object);
+void aiveh_HeloPrettyUpdate(Dcb* object);
+void aiveh_HeloDeadEnter(Dcb* object);
+int aiveh_HeloMessages(Dcb* object, const AiMessage* message);
+int aiveh_HeloLandMessages(Dcb* object, const AiMessage* message);
+int aiveh_HeloDyingMessages(Dcb* object, const AiMessage* message);
+int aiveh_HeloParkedMessages(Dcb* object, const AiMessage* message);

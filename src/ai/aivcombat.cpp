@@ -584,5 +584,5 @@ void aiveh_HeloCombatUpdate(Dcb* o)
 
 int aiveh_HeloCombatMessages(Dcb* o, const AiMessage* m)
 {
-    return aiveh_VehicleMessages(o, m, AIST_HELO_EVADE, AIST_HELO_DYING, AIST_HELO_DEAD);
+    return aiveh_StateMessages(o, m, AIST_HELO_EVADE, AIST_HELO_DYING, AIST_HELO_DEAD);
 }

@@ -59,13 +59,12 @@ static void SteerAtSelf(AiVehicleBrain* b)
     b->steer.speed = 0;
 }
 
-void aiveh_GroundFollowOrder(AiVehicleBrain* b)
+int32_t aiveh_ResolveAndAdvance(AiVehicleBrain* b)
 {
     Dcb* o = b->owner;
-    int32_t speed = b->current_state == AIST_GROUND_FOLLOWWP ? b->patrol_speed : b->combat_speed;
     if (aiveh_ResolveOrder(b) < 0) {
         SteerAtSelf(b);
-        return;
+        return 0;
     }
     if (b->order_kind == AIORDER_KIND_ROUTE && b->point_distance < b->point_radius) {
         event_SetGroupClassFact(o->team, b->route_group, b->route_index);
@@ -80,11 +79,18 @@ void aiveh_GroundFollowOrder(AiVehicleBrain* b)
                 b->route_index = count > 0 ? count - 1 : 0;
                 b->order_kind = AIORDER_KIND_NONE;
                 SteerAtSelf(b);
-                return;
+                return 0;
             }
             b->route_index = 0;
         }
     }
+    return 1;
+}
+
+void aiveh_GroundFollowOrder(AiVehicleBrain* b)
+{
+    int32_t speed = b->current_state == AIST_GROUND_FOLLOWWP ? b->patrol_speed : b->combat_speed;
+    if (!aiveh_ResolveAndAdvance(b)) return;
     if ((int64_t)b->point_distance - b->point_radius < (int64_t)speed * b->think_interval) speed /= 2;
     if (b->order_kind == AIORDER_KIND_ROUTE && b->waypoint_marker >= 0 && MarkerItems) {
         b->steer.x = MarkerItems[b->waypoint_marker].place.x;
@@ -98,8 +104,7 @@ void aiveh_GroundFollowOrder(AiVehicleBrain* b)
     b->steer.speed = speed;
 }
 
-// The spotted or engaged facts of the four pairs of team and unit.
-static void Facts(const Dcb* v, const Dcb* t, bool engaged)
+void aiveh_TargetFacts(const Dcb* v, const Dcb* t, bool engaged)
 {
     if (engaged) {
         event_SetGroupEngagedGroup(v->team, t->team);
@@ -118,7 +123,7 @@ void aiveh_GroundAcquire(Dcb* o, Dcb* t, int32_t routeUpdate)
 {
     AiVehicleBrain* b = B(o);
     if (!b || !t) return;
-    Facts(o, t, false);
+    aiveh_TargetFacts(o, t, false);
     aiveh_SetTarget(o, t);
     b->pursuit_timer = 0;
     const int32_t react = b->def->react_time;
@@ -127,7 +132,7 @@ void aiveh_GroundAcquire(Dcb* o, Dcb* t, int32_t routeUpdate)
     else
         b->reaction_timer = react + (react != 0 ? (int32_t)((uint32_t)math_Random3() % 62u) : 0);
     b->next_state = AIST_GROUND_COMBAT;
-    Facts(o, t, true);
+    aiveh_TargetFacts(o, t, true);
 }
 
 void aiveh_GroundFollowEnter(Dcb* o)
@@ -156,7 +161,7 @@ void aiveh_GroundFollowUpdate(Dcb* o)
         aiveh_GroundFollowOrder(b);
 }
 
-static void Alarmed(Dcb* o)
+void aiveh_Alarmed(Dcb* o)
 {
     aiveh_SetAlerts(o, AIALERT_RED);
     world_SetTeamAlarm(o->team);
@@ -174,7 +179,7 @@ void aiveh_GroundEvadeEnter(Dcb* o)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return;
-    Alarmed(o);
+    aiveh_Alarmed(o);
     const int32_t flags = b->def->evade_flags;
     if (flags & AICF_FOLLOW_WP) {
         Redirect(o, b, b->target ? AIST_GROUND_COMBAT : AIST_GROUND_FOLLOWWP);
@@ -217,7 +222,7 @@ void aiveh_GroundCombatEnter(Dcb* o)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return;
-    Alarmed(o);
+    aiveh_Alarmed(o);
     b->think_interval = 1;
 }
 
@@ -315,9 +320,7 @@ void aiveh_GroundCombatUpdate(Dcb* o)
     aiveh_ConeFire(o, 1);
 }
 
-// The object's destruction, once: its husk, debris and death behaviour, and
-// the clients told.
-static void Destroy(Dcb* o)
+void aiveh_Destroy(Dcb* o)
 {
     if (o->flags & DCB_HUSK) return;
     destruct_OnDeath(o, 0);
@@ -329,8 +332,8 @@ void aiveh_GroundDyingEnter(Dcb* o)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return;
-    Destroy(o);
-    Alarmed(o);
+    aiveh_Destroy(o);
+    aiveh_Alarmed(o);
     b->think_interval = 16;
     if (HorizontalSpeed(o) < AIVEH_SLOW) aiveh_PostSelf(o, AIMSG_DEAD, 0);
 }
@@ -379,8 +382,8 @@ void aiveh_GroundDeadEnter(Dcb* o)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return;
-    Alarmed(o);
-    Destroy(o);
+    aiveh_Alarmed(o);
+    aiveh_Destroy(o);
     if (o->class_words_a[1] == 0) o->class_words_a[1] = (int32_t)WorldTick.tickCount;
     aiveh_ForgetObject(o);
     if (b->target) aiveh_SetTarget(o, nullptr);
@@ -392,7 +395,7 @@ static Dcb* Attacker(int32_t index)
     return dcb_ByNetIndex(index);
 }
 
-int aiveh_VehicleMessages(Dcb* o, const AiMessage* m, int32_t evade, int32_t dying, int32_t dead)
+int aiveh_StateMessages(Dcb* o, const AiMessage* m, int32_t evade, int32_t dying, int32_t dead)
 {
     AiVehicleBrain* b = B(o);
     if (!b) return 0;
@@ -400,7 +403,8 @@ int aiveh_VehicleMessages(Dcb* o, const AiMessage* m, int32_t evade, int32_t dyi
     switch (m->code) {
     case AIMSG_ATTACKED:
         b->attacker = Attacker(m->argument);
-        if (b->next_state != dying && b->current_state != dying && !(b->def->evade_flags & AICF_NO_ACTION))
+        if (evade >= 0 && b->next_state != dying && b->current_state != dying
+            && !(b->def->evade_flags & AICF_NO_ACTION))
             b->next_state = evade;
         return 1;
     case AIMSG_DYING:
@@ -415,15 +419,20 @@ int aiveh_VehicleMessages(Dcb* o, const AiMessage* m, int32_t evade, int32_t dyi
 
 int aiveh_GroundMessages(Dcb* o, const AiMessage* m)
 {
-    return aiveh_VehicleMessages(o, m, AIST_GROUND_EVADE, AIST_GROUND_DYING, AIST_GROUND_DEAD);
+    return aiveh_StateMessages(o, m, AIST_GROUND_EVADE, AIST_GROUND_DYING, AIST_GROUND_DEAD);
+}
+
+int aiveh_DeadOnlyMessages(Dcb* o, const AiMessage* m, int32_t dead)
+{
+    AiVehicleBrain* b = B(o);
+    if (!b || m->code != AIMSG_DEAD) return 0;
+    b->next_state = dead;
+    return 1;
 }
 
 int aiveh_GroundDyingMessages(Dcb* o, const AiMessage* m)
 {
-    AiVehicleBrain* b = B(o);
-    if (!b || m->code != AIMSG_DEAD) return 0;
-    b->next_state = AIST_GROUND_DEAD;
-    return 1;
+    return aiveh_DeadOnlyMessages(o, m, AIST_GROUND_DEAD);
 }
 
 int aiveh_GroundParkedMessages(Dcb* o, const AiMessage* m)

@@ -270,7 +270,7 @@ static void Boat(Dcb* o, const BoatKind& k)
     if (d->subtype == AISUB_BOAT) {
         // A parked or wrecked boat drifts to rest and keeps floating.
         if (parked || dead) b->steer.speed = 0;
-        if (k.rotor) aiveh_RotorUpdate(o, 0);
+        if (k.rotor) aiveh_RotorUpdate(o, b, AIST_GROUND_PRETTY, 0);
     } else if (parked || dead) {
         return;
     }

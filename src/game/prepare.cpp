@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ai/ai.h"
+#include "ai/transport.h"
 #include "core/lineread.h"
 #include "game/qendar.h"
 #include "core/str.h"
@@ -144,7 +144,7 @@ void game_PrepareMissionObjects(int32_t refresh)
     for (int32_t i = 0; OItems && i < OItemCount && i < DCB_OITEMS; i++)
         BindPerson(&OItems[i]);
     // 6: the transport helicopters mission events can call in
-    if (event_UsesTransportHelicopters()) ai_EnableExtraTypes();
+    if (event_UsesTransportHelicopters()) transport_MissionSetup();
 }
 
 // ---- lights and effects ---------------------------------------------------------------

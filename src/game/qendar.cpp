@@ -4,6 +4,7 @@
 
 #include "ai/ai.h"
 #include "ai/ainode.h"
+#include "ai/transport.h"
 #include "ai/aivbrain.h"
 #include "ai/squad.h"
 #include "audio/audio.h"
@@ -566,6 +567,7 @@ void Qendar_Start(int32_t mode)
     }
     ai_ResetTeams();
     aiveh_ResetAll();
+    transport_Reset();
     if (full) LoadingString(nullptr, 36);
     world_BindItemDefs();
     if (full) LoadingString(nullptr, 37);

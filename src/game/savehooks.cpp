@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "ai/aisave.h"
+#include "ai/transport.h"
 #include "audio/music.h"
 #include "core/bytes.h"
 #include "core/rand.h"
@@ -355,6 +356,7 @@ void game_InstallSaveSections()
     playersave_InstallSections();
     eventsave_InstallSections();
     aisave_InstallSections();
+    transport_InstallSaveSection();
     powerup_InstallSaveHook();
     roundsave_InstallSection();
     const SaveSection sections[] = {

@@ -3,7 +3,7 @@
 // facts and event state are kept here.
 #include <cstring>
 
-#include "ai/aihelo.h"
+#include "ai/transport.h"
 #include "audio/sound.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
@@ -259,9 +259,9 @@ int32_t event_RunAction(const EventAction* a)
         break;
     case 39:
         if (a->kind == 1)
-            aihelo_StartTransport(a1, a2);
+            transport_StartOnFoot(a1, a2);
         else if (a->kind == 2)
-            aihelo_StartTransportB(a1, a2);
+            transport_StartByAir(a1, a2);
         break;
     case 40:
         hud_SetDisplaySwitch(a1);

@@ -1,7 +1,7 @@
 // Event evaluation: the host steps a quarter of the event table every 16th
 // server tick, so each event is stepped once every 64 game ticks, and the
 // mission start and end passes step the events marked for them.
-#include "ai/aihelo.h"
+#include "ai/transport.h"
 #include "core/netgame.h"
 #include "hud/hud.h"
 #include "mission/dlg.h"
@@ -320,7 +320,7 @@ int event_TestTrigger(const EventTrigger* t)
         return EventAlternateFlag == 1;
     case 6:
         if (t->subType == 1) return !NetGame && !(GameOptionFlags & 32);
-        if (t->subType == 2 || t->subType == 3) return aihelo_TransportActive();
+        if (t->subType == 2 || t->subType == 3) return transport_AnyActive();
         return 0;
     case 7:
         return PlayerTest(t);

@@ -74,15 +74,9 @@ void obj_GenericEvent(Dcb* o, int32_t event, int32_t argument)
     o->think_timer = 32;
 }
 
-// Rows whose behaviour another subsystem owns carry the empty functions until
-// that subsystem is built; their place in the search order already holds.
-#define OTHER(tag)                                                                                           \
-    {                                                                                                        \
-        tag, EmptyEvent, EmptyInit, nullptr, nullptr                                                         \
-    }
 static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     { "hlbn", hlbn_Event, hlbn_Init, hlbn_TargetHandler, hlbn_StatePacker },
-    { "CHel", EmptyEvent, EmptyInit, nullptr, objstate_AiVehicle },
+    { "CHel", aiveh_AirEvent, aiveh_AirInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "tgrp", tgrp_Event, tgrp_Init, nullptr, nullptr },
     { "rokt", msl_Event, msl_ClearInit, nullptr, msl_NetState },
     { "stng", msl_Event, msl_SeekerInit, nullptr, msl_NetState },
@@ -90,7 +84,7 @@ static const ItemClassEntry ItemClasses1[ITEM_CLASS_ROWS_1] = {
     { "arty", msl_Event, msl_ArtyInit, nullptr, msl_NetState },
     { "cveh", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "cbot", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
-    { "cpln", EmptyEvent, EmptyInit, nullptr, objstate_AiVehicle },
+    { "cpln", aiveh_AirEvent, aiveh_AirInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "ctrn", aiveh_GroundEvent, aiveh_GroundInit, aiveh_TargetQuery, objstate_AiVehicle },
     { "aflr", EmptyEvent, flare_AirInit, nullptr, nullptr },
     { "gflr", EmptyEvent, flare_GroundInit, nullptr, nullptr },
@@ -129,7 +123,6 @@ static const ItemClassEntry ItemClasses2[ITEM_CLASS_ROWS_2] = {
     { "clym", dev_ClaymoreEvent, dev_ClaymoreInit, nullptr, nullptr },
     { "lndm", mine_Think, mine_Init, nullptr, mine_NetState },
 };
-#undef OTHER
 
 static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
     { "hlbn", hlbn_Tick, MOVE_PARAM_HLBN },
@@ -142,7 +135,7 @@ static const MoveClassEntry MoveClasses1[MOVE_CLASS_ROWS_1] = {
     { "cbot", aiveh_BoatMove, 0 },
     { "cbbt", aiveh_RotorBoatMove, 0 },
     { "cjbt", aiveh_LevelBoatMove, 0 },
-    { "cpln", move_Empty, 0 },
+    { "cpln", aiveh_PlaneMove, 0 },
     { "ctrn", aiveh_TrainMove, 0 },
     { "aflr", flare_Move, 0 },
     { "gflr", flare_Move, 0 },

@@ -216,7 +216,6 @@ TEST_F(Prepare, StagesRunInOrderWithRedrawsBetweenThem)
         "redraw 4",
         "redraw 5",
         "redraw 6",
-        "ai_EnableExtraTypes",
     };
     EXPECT_EQ(Log(), expected);
     EXPECT_NE(ItemDefs[item_FindById(ID_CAMO6)].model_normal, nullptr);
@@ -232,7 +231,6 @@ TEST_F(Prepare, NetworkGamesEnableEveryPlayableBodyAndNoActionNoTransport)
     for (int32_t id : { ID_CAMO5, ID_CAMO6, ID_CAMO7, ID_CAMO8 })
         EXPECT_NE(ItemDefs[item_FindById(id)].model_normal, nullptr) << id;
     EXPECT_EQ(ItemDefs[item_FindById(ID_TRANSPORT)].model_normal, nullptr);
-    EXPECT_EQ(svclog_CountPrefix("ai_EnableExtraTypes"), 0);
 }
 
 TEST_F(Prepare, RefreshZeroPreparesTheSameObjectsWithoutRedrawing)

@@ -1,6 +1,6 @@
 // Rotor downwash in the running game: "Rotor Wash" (iawash.bms) starts
-// headless from WinMain; its helicopter flies marker path 1 from 70 units
-// east of the player, low over the three clumps of reeds ahead of him, to 70
+// headless from WinMain; its helicopter spins its rotor up on the grass 70
+// units east of the player, then flies marker path 1 from there, low over the three clumps of reeds ahead of him, to 70
 // units west. Every frame the child reads the sway angles the reeds' draw
 // gives their tops (the push of the downwash at the clump, turned into
 // angles): at rest while the helicopter is still far off, swaying while it
@@ -10,6 +10,7 @@
 // blows over them and is kept as a reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -26,14 +27,16 @@
 namespace {
 
 const int32_t kReeds = 3;
-const int32_t kQuit = 1000; // the helicopter passes x = -40 about 880 frames in
+// Its rotor spins up on the grass for 1153 to 1537 frames; then it climbs
+// onto its path and passes x = -40 about 1000 frames later.
+const int32_t kQuit = 3200;
 
 struct RunResult
 {
     int32_t gameFrames, menuFrames;
     int32_t reeds, heli, volumes;
     int32_t firstHeliX; // units
-    int32_t lastHeliX;
+    int32_t westHeliX; // the farthest west it came
     int32_t restFar; // frames with the helicopter over 50 units off, before it came
     int32_t swayFar; // of those, frames a clump swayed
     int32_t near; // frames with it within 10 units across of the first clump
@@ -117,10 +120,10 @@ void ChildFrame()
             r.restAfter++;
             r.swayAfter += swaying > 0 || pushed > 0;
         }
-        r.lastHeliX = x;
+        r.westHeliX = f == 1 ? x : std::min(r.westHeliX, x);
     }
     gamerun_QuitMission(f, kQuit);
-    gamerun_QuitMission(f, 3000);
+    gamerun_QuitMission(f, kQuit + 2000);
 }
 
 // The drawn run: the reeds at rest, then with the helicopter 4 units east
@@ -152,7 +155,12 @@ void DrawnFrame()
     Dcb* heli = Heli();
     int32_t w = 0, h = 0;
     if (f == kRest) g_rest = gamerun_ReadBackBuffer(&w, &h);
-    if (f == kMoved && heli) heli->place.x = 18 << 16;
+    if (f == kMoved && heli) {
+        // Over the reeds at the path's height, its rotor at full speed.
+        heli->place.x = 18 << 16;
+        heli->place.z = 58 << 16;
+        aiveh_Rotor(heli)->speed = AIVEH_ROTOR_FULL;
+    }
     if (f == kSway || f == kSway + 1) {
         std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
         r.read = w == W && h == H && g_rest.size() == px.size();
@@ -191,7 +199,7 @@ TEST_F(WashRun, TheReedsSwayWhileTheHelicopterPassesOverThem)
     ASSERT_EQ(r.heli, 1) << "and a helicopter";
     EXPECT_EQ(r.volumes, 1) << "the helicopter keeps one downwash volume";
     EXPECT_GT(r.firstHeliX, 60) << "it starts east of the reeds";
-    EXPECT_LT(r.lastHeliX, -40) << "and flies its path west past them";
+    EXPECT_LT(r.westHeliX, -40) << "and flies its path west past them";
 
     EXPECT_GT(r.restFar, 5) << "frames before the helicopter came near";
     EXPECT_EQ(r.swayFar, 0) << "the reeds stand still while it is far off";

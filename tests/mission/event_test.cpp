@@ -494,7 +494,7 @@ TEST_F(EventCombine, TriggerTypesReadTheirState)
     GameOptionFlags = 32;
     EventTrigger sp = Trig(6, 1);
     EXPECT_EQ(event_TestTrigger(&sp), 0);
-    aihelo_StartTransport(3, 4);
+    TransportRunCount = 1; // a run under way
     EventTrigger heli = Trig(6, 3);
     EXPECT_EQ(event_TestTrigger(&heli), 1);
 }

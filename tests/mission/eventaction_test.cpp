@@ -312,9 +312,6 @@ TEST_F(EventActions, WorldServicesGetTheirArguments)
         const char* log;
     } cases[] = {
         { Act(6, 0, 3), "" }, // no text in the mission's table
-        { Act(39, 1, 61, 77), "aihelo_StartTransport 61 77\n" },
-        { Act(39, 2, 61, 77), "aihelo_StartTransportB 61 77\n" },
-        { Act(39, 3, 61, 77), "" },
         // A null id or team does nothing; so do disabled and unknown types.
         { Act(20, 0, 0), "" },
         { Act(46, 0, 0, 31), "" },
@@ -412,6 +409,27 @@ TEST_F(EventActions, TeamAndIdPrimitivesActOnThePoolsObjects)
         EXPECT_EQ(o->type_index, 0);
     EXPECT_EQ(loner->type_index, PDEF_PERSON);
     EXPECT_EQ(m->type_index, PDEF_MARKER);
+}
+
+// Action 39 starts a transport run for the person of its first value at the
+// keyed marker of its second: sub-type 1 on foot, 2 by air; others none.
+TEST_F(EventActions, TransportActionsStartARunForTheBodyAtTheKeyedMarker)
+{
+    const int32_t U = 65536;
+    Dcb* body = pools_Person(61, 4, 1);
+    Dcb* m = pools_Put(PDEF_MARKER, 50, 0, 0, 70 * U, 80 * U, 3 * U);
+    m->class_words_b[0] = 77;
+    Run(Act(39, 3, 61, 77));
+    EXPECT_EQ(TransportRunCount, 0);
+    Run(Act(39, 1, 61, 77));
+    ASSERT_EQ(TransportRunCount, 1);
+    EXPECT_EQ(TransportRuns[0].body, body);
+    EXPECT_EQ(TransportRuns[0].state, TRST_FETCH);
+    Run(Act(39, 2, 61, 77));
+    ASSERT_EQ(TransportRunCount, 2);
+    EXPECT_EQ(TransportRuns[1].state, TRST_INBOUND);
+    EXPECT_EQ(TransportRuns[1].marker_x, 70 * U);
+    EXPECT_EQ(TransportRuns[1].marker_z, 3 * U);
 }
 
 TEST_F(EventActions, TeleportsTakeTheKeyedMarkersPlaceAndMissionValuesAreSet)

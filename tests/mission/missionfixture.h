@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/aihelo.h"
+#include "ai/transport.h"
 #include "audio/sound.h"
 #include "core/bytebuf.h"
 #include "core/bytes.h"
@@ -140,7 +140,7 @@ protected:
         GameOptionFlags = 0;
         HudViewState = 0;
         FarpServiceFlag = 0;
-        aihelo_ResetTransports();
+        transport_Reset();
         player_ClearWaypoints();
         partfixture_Reset();
         dlg_Clear();

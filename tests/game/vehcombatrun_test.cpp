@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ai/aiveffect.h"
+#include "ai/aivair.h"
 #include "ai/aivbrain.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
@@ -142,6 +143,7 @@ void Picture(GunshipResult& r, const char* name)
 }
 RoundTally g_gunRounds, g_flares;
 const int32_t kGunshipQuit = 1300, kShootDown = 900;
+const int32_t kGunshipHeight = 63 * U; // iagunship_bms.txt places it 63 units up
 
 void GunshipFrame()
 {
@@ -155,6 +157,14 @@ void GunshipFrame()
     r.found = 1;
     r.brained = b != nullptr;
     if (!b) return;
+    // The gunship is flying when the run starts: its rotor at full speed
+    // and at its placement's height (a stopped rotor would hold it on the
+    // ground for 18 to 25 seconds first).
+    if (f == 1) {
+        aiveh_Rotor(heli)->speed = AIVEH_ROTOR_FULL;
+        heli->place.z = kGunshipHeight;
+        heli->prev_place = heli->place;
+    }
     if (g_drawn) {
         // Close under the gunship's way as it comes, and by the wreck once
         // it is down.

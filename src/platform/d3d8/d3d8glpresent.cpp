@@ -99,6 +99,7 @@ HRESULT GLDevice::MakeSurfaces(const D3DPRESENT_PARAMETERS& p)
     gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     frontValid_ = 1;
     backDirty_ = 0;
+    solid_ = 0;
     Invalidate();
     targetFbo_ = 0;
     if (!ok) {
@@ -139,6 +140,13 @@ void GLDevice::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOL
         }
         gl.Disable(GL_SCISSOR_TEST);
         TargetDrawn();
+        const D3DFORMAT f = backBuffer_ ? backBuffer_->desc.Format : D3DFMT_UNKNOWN;
+        if (!targetRes_ && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+            rects[0].x2 >= (LONG)width_ && rects[0].y2 >= (LONG)height_ &&
+            (f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8)) {
+            solid_ = 1;
+            solidColour_ = color;
+        }
     }
     // The masks the states set go back before the next draw, which may
     // change no state at all.
@@ -366,9 +374,38 @@ void GLDevice::AdoptPresentPass()
 // The (resolved) back buffer over the whole of a w x h framebuffer, through
 // the ramp unless it is the identity; stretched linearly when the sizes
 // differ. Leaves the shadowed states unknown (the caller invalidates).
+// A back buffer of one colour shown as a clear of the framebuffer to that
+// colour through the ramp: the same picture as the pass draws (each 8-bit
+// channel picks its 16-bit entry, rounded to 8 bits as the window stores it)
+// without reading the back buffer at all. false when the back buffer is not
+// of one colour.
+bool GLDevice::PresentSolid(GLuint fbo, GLsizei w, GLsizei h)
+{
+    if (!solid_)
+        return false;
+    const WORD* ramp[3] = {gamma_.red, gamma_.green, gamma_.blue};
+    float c[3];
+    for (int k = 0; k < 3; k++) {
+        const uint32_t v = (solidColour_ >> (16 - 8 * k)) & 0xFF;
+        const uint32_t out = rampIdentity_ ? v : ((uint32_t)ramp[k][v] * 255u + 32767u) / 65535u;
+        c[k] = (float)out / 255.0f;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    sh_.fbo = ~0u;
+    gl.Viewport(0, 0, w, h);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    sh_.colourMask = ~0u;
+    gl.ClearColor(c[0], c[1], c[2], 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
 void GLDevice::DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip)
 {
     AdoptPresentPass();
+    if (PresentSolid(fbo, w, h))
+        return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
     sh_.fbo = ~0u;
     gl.Viewport(0, 0, w, h);

@@ -80,6 +80,7 @@ void GLDevice::SurfaceStore(Surface* s)
         // resolves at Present.
         PixelLayout l = LayoutOf(s->desc.Format);
         backDirty_ = 1;
+        solid_ = 0;
         BindForUpload(GL_TEXTURE_2D, colourTex_);
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type,
                          s->bits.data());
@@ -385,8 +386,10 @@ GLuint GLDevice::TargetFbo()
 // The target's memory copy is now older than OpenGL's.
 void GLDevice::TargetDrawn()
 {
-    if (!targetRes_)
+    if (!targetRes_) {
         backDirty_ = 1;
+        solid_ = 0;
+    }
     if (targetRes_)
         targetRes_->gpuNewer[(size_t)targetIndex_] = 1;
 }

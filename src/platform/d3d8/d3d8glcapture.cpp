@@ -254,7 +254,7 @@ int GLDevice::ReplayCapture()
     // The calls left the context as the frame did; the device's shadow of it
     // is forgotten all the same. The back buffer holds the frame's picture,
     // which the window shows.
-    solid_ = 0;
+    solid_ = colourHeld_ = 0;
     frontValid_ = backDirty_ = 0;
     shownW_ = shownH_ = -1;
     Invalidate();

@@ -614,6 +614,11 @@ private:
     int solid_ = 0;
     D3DCOLOR solidColour_ = 0;
     bool PresentSolid(GLuint fbo, GLsizei w, GLsizei h);
+    // That clear is not made yet (single-sample back buffers): the first draw
+    // into the back buffer or read of it makes it (FlushColourClear).
+    int colourHeld_ = 0;
+    bool heldAlpha_ = false;
+    void FlushColourClear();
     // frontFbo_ holds the last presented picture; the back buffer changed
     // since that present; presents keep their picture in frontFbo_.
     int frontValid_ = 0, backDirty_ = 0, keepFront_ = 0;

@@ -99,7 +99,7 @@ HRESULT GLDevice::MakeSurfaces(const D3DPRESENT_PARAMETERS& p)
     gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     frontValid_ = 1;
     backDirty_ = 0;
-    solid_ = 0;
+    solid_ = colourHeld_ = 0;
     Invalidate();
     targetFbo_ = 0;
     if (!ok) {
@@ -127,23 +127,33 @@ void GLDevice::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOL
     gl.StencilMask(0xFF);
     float c[4];
     ColourOf(color, c);
-    gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
     const GLbitfield held = ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
     if (held)
         HoldClear(rects, held, z, (GLint)(stencil & 0xFF));
     if (flags & D3DCLEAR_TARGET) {
-        gl.Enable(GL_SCISSOR_TEST);
-        for (const D3DRECT& r : rects) {
-            gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
-            gl.Clear(GL_COLOR_BUFFER_BIT);
-        }
-        gl.Disable(GL_SCISSOR_TEST);
-        TargetDrawn();
         const D3DFORMAT f = backBuffer_ ? backBuffer_->desc.Format : D3DFMT_UNKNOWN;
-        if (!targetRes_ && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
-            rects[0].x2 >= (LONG)width_ && rects[0].y2 >= (LONG)height_ &&
-            (f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8)) {
+        const bool whole = !targetRes_ && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+                           rects[0].x2 >= (LONG)width_ && rects[0].y2 >= (LONG)height_ &&
+                           (f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8);
+        if (whole && !samples_) {
+            // Waits for the first draw into the back buffer or read of it:
+            // a frame that is this clear alone is shown without it.
+            colourHeld_ = 1;
+            heldAlpha_ = targetAlpha_;
+        } else {
+            if (!targetRes_)
+                FlushColourClear();
+            gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
+            gl.Enable(GL_SCISSOR_TEST);
+            for (const D3DRECT& r : rects) {
+                gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+            }
+            gl.Disable(GL_SCISSOR_TEST);
+        }
+        TargetDrawn();
+        if (whole) {
             solid_ = 1;
             solidColour_ = color;
         }
@@ -152,6 +162,23 @@ void GLDevice::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOL
     // change no state at all.
     sh_.colourMask = sh_.depthMask = ~0u;
     sh_.swmask = ~0u;
+    rsDirty_ = 1;
+}
+
+// The whole clear of the back buffer that waited, made into the framebuffer
+// bound now (the back buffer's colour with any depth buffer).
+void GLDevice::FlushColourClear()
+{
+    if (!colourHeld_)
+        return;
+    colourHeld_ = 0;
+    float c[4];
+    ColourOf(solidColour_, c);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearColor(c[0], c[1], c[2], heldAlpha_ ? c[3] : 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    sh_.colourMask = ~0u;
     rsDirty_ = 1;
 }
 
@@ -314,6 +341,7 @@ void GLDevice::FlushHeldClears()
 void GLDevice::DeleteTargets()
 {
     heldClears_.clear();
+    colourHeld_ = 0;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     for (auto& [key, fbo] : fbos_)
         gl.DeleteFramebuffers(1, &fbo);

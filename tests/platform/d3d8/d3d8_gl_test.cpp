@@ -378,17 +378,31 @@ TEST_F(GLTest, AOneColourFrameShowsAsTheDrawnPictureDoes)
         float x, y, z, rhw;
         D3DCOLOR colour;
     };
-    const Vertex quad[4] = {{0, 0, 0.5f, 1, white}, {64, 0, 0.5f, 1, white}, {0, 48, 0.5f, 1, white},
-                            {64, 48, 0.5f, 1, white}};
-    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
-    ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    // The left half drawn after a whole clear in the same frame, and in the
+    // frame after one that was the clear alone.
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, white}, {32, 0, 0.5f, 1, white}, {0, 48, 0.5f, 1, white},
+                            {32, 48, 0.5f, 1, white}};
     dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     dev->SetRenderState(D3DRS_LIGHTING, FALSE);
     dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
-    ASSERT_EQ(dev->EndScene(), D3D_OK);
-    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-    EXPECT_EQ(FrontPixel(10, 10) & 0xFFFFFF, whiteShown);
+    for (int later = 0; later < 2; later++) {
+        SCOPED_TRACE(later ? "drawn in the next frame" : "drawn after the clear");
+        const uint32_t clear = later ? 0xFF4080C0 : 0xFF000000;
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0), D3D_OK);
+        if (later)
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(FrontPixel(10, 10) & 0xFFFFFF, whiteShown);
+        uint32_t clearShown = 0;
+        const WORD* entry[3] = {ramp.red, ramp.green, ramp.blue};
+        for (int k = 0; k < 3; k++)
+            clearShown |= (uint32_t)(entry[k][(clear >> (16 - 8 * k)) & 0xFF] / 65535.0 * 255.0 + 0.5) << (16 - 8 * k);
+        EXPECT_EQ(FrontPixel(50, 10) & 0xFFFFFF, clearShown);
+        EXPECT_EQ(BackPixel(50, 10) & 0xFFFFFF, clear & 0xFFFFFF);
+    }
     EXPECT_EQ(d3dtest_GLError(dev), 0u);
     d3dtest_KeepWindowPicture(0);
 }

@@ -59,7 +59,7 @@ enum
 {
     FPS_WINDOWS = 10,
     IDENTITY_ROUNDS = 300,
-    REPLAY_ROUNDS = 300,
+    REPLAY_ROUNDS = 100,
     BLOCK = 50,
     WARM = 5
 };

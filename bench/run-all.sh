@@ -80,8 +80,9 @@ item 5 "empty frame, ramp at the identity / clear-and-swap floor: $(summary "$lo
 item 6 "drawn menu frame / its replay: $(summary "$logs/present_bench.empty_over_floor.json" menu_over_replay) target < 1.5"
 for mission in c1m1 ialake ianight; do
     "$build/bench/frame_replay" --mission "$mission.bms" --blocks "$reps" >"$logs/frame_replay.$mission.txt" 2>&1
-    item 7 "$mission frame / its replay: $(grep '^frame over replay ' "$logs/frame_replay.$mission.txt" \
-        | sed 's/^frame over replay //' || echo failed) target < 1.3"
+    ratio=$(sed -n 's/^frame over replay \([0-9]\)/\1/p' "$logs/frame_replay.$mission.txt")
+    item 7 "$mission frame / its replay (wall; by cpu $(sed -n 's/^frame over replay (cpu) //p' \
+        "$logs/frame_replay.$mission.txt")): ${ratio:-failed} target < 1.3"
     share=$(bash bench/frame_share.sh "$build" 200 "$mission.bms" 2>"$logs/frame_share.$mission.err")
     echo "$share" >"$logs/frame_share.$mission.txt"
     item 7 "$mission $(echo "$share" | grep '^frame share' || echo 'frame share: failed')"

@@ -1,9 +1,10 @@
 #!/bin/bash
-# The starter campaign mission's frame at 1024 x 768 on Mesa's software
+# A mission's frame (the first of the starter campaign unless MISSION names
+# another mission file) at 1024 x 768 on Mesa's software
 # renderer (headless, offscreen): the frame time, and our own code's share of
 # the processor's samples during the timed frames.
 #
-#   bench/frame_share.sh [BUILD_DIR] [FRAMES]
+#   bench/frame_share.sh [BUILD_DIR] [FRAMES] [MISSION]
 #
 # BUILD_DIR is a Release build (default build-rel). The share comes from
 # `perf record` (samples in the frame_share program, which holds all of the
@@ -14,6 +15,7 @@
 set -u
 build=${1:-build-rel}
 frames=${2:-200}
+mission=${3:-c1m1.bms}
 prog=$build/bench/frame_share
 if [ ! -x "$prog" ]; then
     echo "frame_share.sh: no $prog (build the Release tree first)" >&2
@@ -24,7 +26,7 @@ trap 'rm -rf "$tmp"' EXIT
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KVQ_DSOUND=none
 
 # Frame times without a profiler attached.
-if ! "$prog" --frames "$frames" >"$tmp/gl.txt" 2>"$tmp/gl.err"; then
+if ! "$prog" --mission "$mission" --frames "$frames" >"$tmp/gl.txt" 2>"$tmp/gl.err"; then
     cat "$tmp/gl.err" >&2
     echo "frame_share.sh: the OpenGL run failed" >&2
     exit 1
@@ -37,7 +39,7 @@ cpu=$(awk '/^frame cpu/ {print $4}' "$tmp/gl.txt")
 share=""
 if command -v perf >/dev/null 2>&1 && mkfifo "$tmp/ctl" "$tmp/ack"; then
     KVQ_PERF_CTL=$tmp/ctl KVQ_PERF_ACK=$tmp/ack perf record -q -e cpu-clock -F 2000 -D -1 \
-        --control "fifo:$tmp/ctl,$tmp/ack" -o "$tmp/perf.data" -- "$prog" --frames "$frames" \
+        --control "fifo:$tmp/ctl,$tmp/ack" -o "$tmp/perf.data" -- "$prog" --mission "$mission" --frames "$frames" \
         >"$tmp/perf.txt" 2>"$tmp/perf.err"
     if [ -s "$tmp/perf.data" ]; then
         perf report -i "$tmp/perf.data" --no-children --sort dso --stdio 2>/dev/null >"$tmp/dso.txt"
@@ -51,7 +53,7 @@ if [ -n "$share" ]; then
     printf 'frame share: ours %.1f%% of CPU samples (target < 10%%); frame %s ms wall (%s), %s ms cpu\n' \
         "$share" "$wall" "$wallrange" "$cpu"
 else
-    "$prog" --frames "$frames" --record >"$tmp/rec.txt" 2>"$tmp/rec.err" || { cat "$tmp/rec.err" >&2; exit 1; }
+    "$prog" --mission "$mission" --frames "$frames" --record >"$tmp/rec.txt" 2>"$tmp/rec.err" || { cat "$tmp/rec.err" >&2; exit 1; }
     cat "$tmp/rec.txt"
     rec=$(awk '/^frame cpu/ {print $4}' "$tmp/rec.txt")
     awk -v r="$rec" -v c="$cpu" -v w="$wall" -v wr="$wallrange" 'BEGIN {

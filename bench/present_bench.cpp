@@ -17,7 +17,9 @@
 // it did not draw); drawn_menu_over_floor and empty_over_floor the same for
 // frames drawn every time, with the game's gamma (its ramp goes through a
 // pass at each present); identity_menu_over_floor and
-// identity_empty_over_floor the drawn ones with the ramp at the identity.
+// identity_empty_over_floor the drawn ones with the ramp at the identity;
+// menu_over_replay the drawn menu frame over the same frame's OpenGL calls
+// made again with none of our code between them (d3dtest_CaptureFrame).
 //
 // Then the menus run on the real clock for ten seconds, a second with the
 // loop's pacing and a second without in turn: menu_fps and unpaced_fps are
@@ -57,6 +59,7 @@ enum
 {
     FPS_WINDOWS = 10,
     IDENTITY_ROUNDS = 300,
+    REPLAY_ROUNDS = 100,
     BLOCK = 50,
     WARM = 5
 };
@@ -131,6 +134,35 @@ void Measure(benchmark::State& state)
     state.counters["menu_over_floor"] = f > 0 ? rest / f : 0;
     // Of the timed frames at rest, those that the device did not draw.
     state.counters["rest_matched_share"] = restTimed ? (double)restMatched / restTimed : 0;
+    // The like-for-like floor of a drawn menu frame: its own OpenGL calls
+    // (the draws of its quads and the present's pass) captured once and made
+    // again with none of our code in between, in turns with drawn frames.
+    int captured = -1;
+    for (int tries = 0; tries < 5 && captured <= 0; tries++) {
+        d3dtest_CaptureFrame(dev);
+        menu();
+        captured = d3dtest_CapturedCalls(dev);
+    }
+    if (captured > 0) {
+        auto replay = [dev] {
+            d3dtest_ReplayCapture(dev);
+            d3dtest_Finish(dev);
+        };
+        std::vector<double> menusR, replays;
+        for (int r = 0; r < REPLAY_ROUNDS; r++) {
+            if (r % 2) {
+                menusR.push_back(timed(menu));
+                replays.push_back(timed(replay));
+            } else {
+                replays.push_back(timed(replay));
+                menusR.push_back(timed(menu));
+            }
+        }
+        const double mr = bench_Median(menusR), rr = bench_Median(replays);
+        state.counters["replay_calls"] = captured;
+        state.counters["replay_us"] = rr * 1e6;
+        state.counters["menu_over_replay"] = rr > 0 ? mr / rr : 0;
+    }
     // The same rounds with the ramp at the identity (gamma 1.0): the present's
     // pass then copies without the ramp's lookups.
     const float gamma = GameSettings.gamma;

@@ -71,8 +71,8 @@ item 8 "the test suite: not a benchmark; time scripts/test.sh from a fresh clone
 frame=$(bash bench/frame_share.sh "$build" 200 2>"$logs/frame_share.err")
 echo "$frame" >"$logs/frame_share.txt"
 item 9 "$(echo "$frame" | grep '^frame share' || echo 'frame share: failed') "
-item 10 "world tick, 32 AI vehicles and 256 people / 16 ms update: $(counter ai_bench 'BM_AiVehiclesInWorldTick' tick_share) target < 0.05"
-item 10 "the vehicles' part of it / 16 ms update: $(summary "$logs/ai_bench.tick_share.json" vehicles_share)"
+item 78 "world tick, 32 AI vehicles and 256 people / 16 ms update: $(counter ai_bench 'BM_AiVehiclesInWorldTick' tick_share) target < 0.05"
+item 78 "the vehicles' part of it / 16 ms update: $(summary "$logs/ai_bench.tick_share.json" vehicles_share)"
 
 # mixer, files, models
 item 81.8 "mixer, 24 voices / multiply-add loop: $(counter mixer_bench 'BM_MixerVsLoop' mixer_over_loop) target < 1.5"
@@ -91,6 +91,20 @@ item 81.2 "dedicated server, 50 robots, no display, server_share: $(unit "of a c
 item 81.3 "host loop / poll floor, host_over_poll: $(counter hostwait_bench 'BM_HostWait' host_over_poll) target < 1.2"
 item 81.3 "host loop passes per 16 ms update, host_passes_per_update: $(unit per-update "$(summary "$logs/hostwait_bench.host_over_poll.json" host_passes_per_update)") target 1"
 item 81.4 "message layer / minimal packer, layer_over_minimal: $(counter mp_bench 'BM_MessageLayer' layer_over_minimal) target < 2"
+
+# frames
+item 81.5 "empty frame / clear-and-swap floor: $(counter present_bench 'BM_MenuFrameOverFloor' empty_over_floor) target < 2"
+item 81.5 "empty frame, ramp at the identity / clear-and-swap floor: $(summary "$logs/present_bench.empty_over_floor.json" identity_empty_over_floor)"
+item 81.6 "drawn menu frame / its replay: $(summary "$logs/present_bench.empty_over_floor.json" menu_over_replay) target < 1.5"
+for mission in c1m1 ialake ianight; do
+    "$build/bench/frame_replay" --mission "$mission.bms" --blocks "$reps" >"$logs/frame_replay.$mission.txt" 2>&1
+    ratio=$(sed -n 's/^frame over replay \([0-9]\)/\1/p' "$logs/frame_replay.$mission.txt")
+    item 81.7 "$mission frame / its replay (wall; by cpu $(sed -n 's/^frame over replay (cpu) //p' \
+        "$logs/frame_replay.$mission.txt")): ${ratio:-failed} target < 1.3"
+    share=$(bash bench/frame_share.sh "$build" 200 "$mission.bms" 2>"$logs/frame_share.$mission.err")
+    echo "$share" >"$logs/frame_share.$mission.txt"
+    item 81.7 "$mission $(echo "$share" | grep '^frame share' || echo 'frame share: failed')"
+done
 
 echo
 echo "summary:"

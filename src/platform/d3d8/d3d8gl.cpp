@@ -702,6 +702,7 @@ int GLDevice::DirectDraws(const void* vertices, UINT bytes, UINT stride, int dra
             return -1;
     }
     gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+    FlushColourClear();
     gl.UseProgram(benchProgram_);
     gl.Uniform2f(gl.GetUniformLocation(benchProgram_, "uSize"), (float)width_, (float)height_);
     gl.BindVertexArray(benchVao_);

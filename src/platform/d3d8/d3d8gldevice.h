@@ -3,8 +3,9 @@
 // and the shadow of OpenGL's state. The device is one class; its work is in
 // d3d8gl.cpp (context, probe, creation), d3d8glstate.cpp (the states and
 // shaders the game sets), d3d8glres.cpp (textures, buffers, render targets),
-// d3d8gldraw.cpp (the draw path), d3d8glhold.cpp (frames held back) and
-// d3d8glpresent.cpp (clears, the present pass, gamma).
+// d3d8gldraw.cpp (the draw path), d3d8glhold.cpp (frames held back),
+// d3d8glpresent.cpp (clears, the present pass, gamma) and d3d8glcapture.cpp
+// (a frame's OpenGL calls kept and played again, for the benchmarks).
 #pragma once
 #include <SDL2/SDL.h>
 
@@ -387,6 +388,10 @@ public:
     uint64_t FramesMatched() const { return matched_; }
 
     int PresentFloor();
+    int CaptureFrame();
+    void EndCapture();
+    int CapturedCalls() const;
+    int ReplayCapture();
     int DirectDraws(const void* vertices, UINT bytes, UINT stride, int draws, int triangles, int every);
     unsigned TakeError();
     void Finish();
@@ -603,6 +608,17 @@ private:
     GLint presentFilter_ = 0;
     // The ramp maps every level to itself: presents skip it.
     int rampIdentity_ = 1;
+    // The back buffer holds one colour, from a clear of all of it with nothing
+    // drawn since (32-bit back buffers only): a present clears the window to
+    // that colour through the ramp instead of drawing the picture over it.
+    int solid_ = 0;
+    D3DCOLOR solidColour_ = 0;
+    bool PresentSolid(GLuint fbo, GLsizei w, GLsizei h);
+    // That clear is not made yet (single-sample back buffers): the first draw
+    // into the back buffer or read of it makes it (FlushColourClear).
+    int colourHeld_ = 0;
+    bool heldAlpha_ = false;
+    void FlushColourClear();
     // frontFbo_ holds the last presented picture; the back buffer changed
     // since that present; presents keep their picture in frontFbo_.
     int frontValid_ = 0, backDirty_ = 0, keepFront_ = 0;

@@ -740,6 +740,8 @@ bool GLDevice::Prepare(const VertexLayout& layout, const GLuint* upBuffer, UINT 
     if (!fbo)
         return false;
     BindFbo(fbo);
+    if (!targetRes_)
+        FlushColourClear();
     if (!heldClears_.empty() && ((hasDepth_ && st_.rs[D3DRS_ZENABLE] != 0) ||
                                  (hasStencil_ && st_.rs[D3DRS_STENCILENABLE] != 0)))
         FlushHeldClears();

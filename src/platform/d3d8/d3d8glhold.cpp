@@ -315,6 +315,7 @@ int GLDevice::WindowWatch(void* user, SDL_Event* e)
 
 void GLDevice::EndFrame()
 {
+    EndCapture();
     const uint64_t s = FrameSig();
     sigs_[1] = sigs_[0];
     sigs_[0] = s;
@@ -338,16 +339,44 @@ bool GLDevice::StreamsWritten(const VertexLayout& l) const
     return false;
 }
 
-// Largest of the n indices from start, read in memory.
+// Largest of the n indices from start, read in memory. Draws name the same
+// ranges frame after frame: each range's answer is kept until the contents
+// change (not while the buffer is locked, when they may change any time).
 uint32_t GLDevice::ScanMaxIndex(IndexBuffer* ib, UINT start, UINT n)
 {
     const int wide = ib->format == D3DFMT_INDEX32;
     const size_t count = ib->bytes.size() / (wide ? 4 : 2);
+    const uint64_t key = (uint64_t)start << 32 | n;
+    if (!ib->locked) {
+        if (ib->rangeMaxVersion != ib->version) {
+            ib->rangeMax.clear();
+            ib->rangeMaxVersion = ib->version;
+        }
+        auto it = ib->rangeMax.find(key);
+        if (it != ib->rangeMax.end())
+            return it->second;
+    }
+    const size_t end = std::min<size_t>((size_t)start + n, count);
     uint32_t m = 0;
-    for (size_t i = start; i < (size_t)start + n && i < count; i++) {
-        uint32_t v = 0;
-        memcpy(&v, ib->bytes.data() + i * (wide ? 4 : 2), wide ? 4 : 2);
-        m = std::max(m, v);
+    if (wide) {
+        for (size_t i = start; i < end; i++) {
+            uint32_t v;
+            memcpy(&v, ib->bytes.data() + i * 4, 4);
+            m = std::max(m, v);
+        }
+    } else {
+        uint16_t m16 = 0;
+        for (size_t i = start; i < end; i++) {
+            uint16_t v;
+            memcpy(&v, ib->bytes.data() + i * 2, 2);
+            m16 = std::max(m16, v);
+        }
+        m = m16;
+    }
+    if (!ib->locked) {
+        if (ib->rangeMax.size() >= 4096)
+            ib->rangeMax.clear();
+        ib->rangeMax.emplace(key, m);
     }
     return m;
 }

@@ -99,6 +99,7 @@ HRESULT GLDevice::MakeSurfaces(const D3DPRESENT_PARAMETERS& p)
     gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     frontValid_ = 1;
     backDirty_ = 0;
+    solid_ = colourHeld_ = 0;
     Invalidate();
     targetFbo_ = 0;
     if (!ok) {
@@ -126,24 +127,58 @@ void GLDevice::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOL
     gl.StencilMask(0xFF);
     float c[4];
     ColourOf(color, c);
-    gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
     const GLbitfield held = ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
     if (held)
         HoldClear(rects, held, z, (GLint)(stencil & 0xFF));
     if (flags & D3DCLEAR_TARGET) {
-        gl.Enable(GL_SCISSOR_TEST);
-        for (const D3DRECT& r : rects) {
-            gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
-            gl.Clear(GL_COLOR_BUFFER_BIT);
+        const D3DFORMAT f = backBuffer_ ? backBuffer_->desc.Format : D3DFMT_UNKNOWN;
+        const bool whole = !targetRes_ && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+                           rects[0].x2 >= (LONG)width_ && rects[0].y2 >= (LONG)height_ &&
+                           (f == D3DFMT_X8R8G8B8 || f == D3DFMT_A8R8G8B8);
+        if (whole && !samples_) {
+            // Waits for the first draw into the back buffer or read of it:
+            // a frame that is this clear alone is shown without it.
+            colourHeld_ = 1;
+            heldAlpha_ = targetAlpha_;
+        } else {
+            if (!targetRes_)
+                FlushColourClear();
+            gl.ClearColor(c[0], c[1], c[2], targetAlpha_ ? c[3] : 1.0f);
+            gl.Enable(GL_SCISSOR_TEST);
+            for (const D3DRECT& r : rects) {
+                gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+            }
+            gl.Disable(GL_SCISSOR_TEST);
         }
-        gl.Disable(GL_SCISSOR_TEST);
         TargetDrawn();
+        if (whole) {
+            solid_ = 1;
+            solidColour_ = color;
+        }
     }
     // The masks the states set go back before the next draw, which may
     // change no state at all.
     sh_.colourMask = sh_.depthMask = ~0u;
     sh_.swmask = ~0u;
+    rsDirty_ = 1;
+}
+
+// The whole clear of the back buffer that waited, made into the framebuffer
+// bound now (the back buffer's colour with any depth buffer).
+void GLDevice::FlushColourClear()
+{
+    if (!colourHeld_)
+        return;
+    colourHeld_ = 0;
+    float c[4];
+    ColourOf(solidColour_, c);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ClearColor(c[0], c[1], c[2], heldAlpha_ ? c[3] : 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    sh_.colourMask = ~0u;
     rsDirty_ = 1;
 }
 
@@ -306,6 +341,7 @@ void GLDevice::FlushHeldClears()
 void GLDevice::DeleteTargets()
 {
     heldClears_.clear();
+    colourHeld_ = 0;
     gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     for (auto& [key, fbo] : fbos_)
         gl.DeleteFramebuffers(1, &fbo);
@@ -366,9 +402,38 @@ void GLDevice::AdoptPresentPass()
 // The (resolved) back buffer over the whole of a w x h framebuffer, through
 // the ramp unless it is the identity; stretched linearly when the sizes
 // differ. Leaves the shadowed states unknown (the caller invalidates).
+// A back buffer of one colour shown as a clear of the framebuffer to that
+// colour through the ramp: the same picture as the pass draws (each 8-bit
+// channel picks its 16-bit entry, rounded to 8 bits as the window stores it)
+// without reading the back buffer at all. false when the back buffer is not
+// of one colour.
+bool GLDevice::PresentSolid(GLuint fbo, GLsizei w, GLsizei h)
+{
+    if (!solid_)
+        return false;
+    const WORD* ramp[3] = {gamma_.red, gamma_.green, gamma_.blue};
+    float c[3];
+    for (int k = 0; k < 3; k++) {
+        const uint32_t v = (solidColour_ >> (16 - 8 * k)) & 0xFF;
+        const uint32_t out = rampIdentity_ ? v : ((uint32_t)ramp[k][v] * 255u + 32767u) / 65535u;
+        c[k] = (float)out / 255.0f;
+    }
+    gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+    sh_.fbo = ~0u;
+    gl.Viewport(0, 0, w, h);
+    gl.Disable(GL_SCISSOR_TEST);
+    gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    sh_.colourMask = ~0u;
+    gl.ClearColor(c[0], c[1], c[2], 1.0f);
+    gl.Clear(GL_COLOR_BUFFER_BIT);
+    return true;
+}
+
 void GLDevice::DrawPresented(GLuint fbo, GLsizei w, GLsizei h, int flip)
 {
     AdoptPresentPass();
+    if (PresentSolid(fbo, w, h))
+        return;
     gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
     sh_.fbo = ~0u;
     gl.Viewport(0, 0, w, h);

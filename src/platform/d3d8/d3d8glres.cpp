@@ -51,6 +51,8 @@ void GLDevice::SurfaceFetch(Surface* s)
         if (!fbo_)
             return;
         Current();
+        BindFbo(DrawFbo());
+        FlushColourClear();
         Resolve();
         ReadRows(fbo_, s->desc.Format, width_, height_, s);
         return;
@@ -80,6 +82,7 @@ void GLDevice::SurfaceStore(Surface* s)
         // resolves at Present.
         PixelLayout l = LayoutOf(s->desc.Format);
         backDirty_ = 1;
+        solid_ = colourHeld_ = 0; // every pixel is written
         BindForUpload(GL_TEXTURE_2D, colourTex_);
         gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, (GLsizei)width_, (GLsizei)height_, l.format, l.type,
                          s->bits.data());
@@ -385,8 +388,10 @@ GLuint GLDevice::TargetFbo()
 // The target's memory copy is now older than OpenGL's.
 void GLDevice::TargetDrawn()
 {
-    if (!targetRes_)
+    if (!targetRes_) {
         backDirty_ = 1;
+        solid_ = 0;
+    }
     if (targetRes_)
         targetRes_->gpuNewer[(size_t)targetIndex_] = 1;
 }

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -314,6 +315,10 @@ public:
     D3DRESOURCETYPE GetType() override { return D3DRTYPE_INDEXBUFFER; }
     HRESULT GetDesc(D3DINDEXBUFFER_DESC* desc) override;
     D3DFORMAT format;
+    // The largest index of ranges drawn from (first << 32 | count), for the
+    // contents of version rangeMaxVersion (d3d8gl checks every draw's).
+    std::unordered_map<uint64_t, uint32_t> rangeMax;
+    uint32_t rangeMaxVersion = ~0u;
 };
 
 // ---- the Direct3D object ----------------------------------------------------------

@@ -29,3 +29,14 @@ uint64_t d3dtest_FramesMatched(IDirect3DDevice8* device);
 // again, leaving a new detection context (with its present pass being linked
 // beside it) for the next OpenGL device to take; any kept one is dropped.
 void d3dtest_RedetectGL();
+// The benchmarks' replay floor: the OpenGL calls the device makes from now
+// until its next Present are kept (with the bytes they upload), and can then
+// be made again, as they were, with none of the device's code in between.
+// 0, or -1 (the recording device, a capture already running).
+int d3dtest_CaptureFrame(IDirect3DDevice8* device);
+// The calls the last capture kept; -1 while it runs, or when the frame built
+// or deleted OpenGL objects (it cannot be played again; capture another).
+int d3dtest_CapturedCalls(IDirect3DDevice8* device);
+// The kept calls made again on the device's context and the window swapped.
+// 0, or -1 (nothing kept).
+int d3dtest_ReplayCapture(IDirect3DDevice8* device);

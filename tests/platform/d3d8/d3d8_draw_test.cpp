@@ -514,6 +514,17 @@ TEST_F(GLDraw, DrawsOutsideTheirDataAreRefusedAndDrawNothing)
     // Only the one good draw (vertices 1, 2, 3 from base 1: its triangle lies right of the diagonal).
     EXPECT_EQ(Px(12, 12), 0x000000u);
     EXPECT_EQ(Px(36, 36), 0xFFFFFFu);
+    // A range drawn before is checked again once its indices change.
+    dev->SetStreamSource(0, vb, sizeof(TL));
+    dev->SetIndices(ib, 0);
+    dev->BeginScene();
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);  // 0, 1, 2
+    const uint16_t nine = 9;
+    ib->Lock(0, 2, &p, 0);
+    memcpy(p, &nine, 2);
+    ib->Unlock();
+    EXPECT_EQ(dev->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3DERR_INVALIDCALL);  // 9, 1, 2
+    dev->EndScene();
     dev->SetStreamSource(0, nullptr, 0);
     dev->SetIndices(nullptr, 0);
     vb->Release();

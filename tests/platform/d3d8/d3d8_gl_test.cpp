@@ -304,6 +304,221 @@ TEST_F(GLTest, TheFrontBufferIsThePresentedPicture)
     EXPECT_EQ(FrontPixel(5, 5) & 0xFFFFFF, 0x778899u);
 }
 
+// A frame that is one whole clear shows in the window and the front buffer
+// as the same frame does when the picture is drawn through the ramp: the
+// twin clears a 1-pixel corner of the same colour after the whole clear, so
+// its back buffer is the same, but no longer known to be of one colour.
+// The ramp's 16-bit entries are uneven so that their rounding to 8 bits is
+// tested; a draw, or a write through a lock, after the whole clear shows too.
+TEST_F(GLTest, AOneColourFrameShowsAsTheDrawnPictureDoes)
+{
+    Create(Params());
+    d3dtest_KeepWindowPicture(1);
+    D3DGAMMARAMP ramp;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 256; i++) {
+        ramp.red[i] = (WORD)rng();
+        ramp.green[i] = (WORD)(i * 257 - (i > 0 ? rng() % 200 : 0));
+        ramp.blue[i] = (WORD)(65535 - i * 257);
+    }
+    auto shown = [&](uint32_t colour, int twin, std::vector<uint32_t>* window) {
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, colour, 1.0f, 0), D3D_OK);
+        if (twin) {
+            D3DRECT corner = {0, 0, 1, 1};
+            ASSERT_EQ(dev->Clear(1, &corner, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+        }
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        int w = 0, h = 0;
+        const uint32_t* px = d3dtest_WindowPicture(&w, &h);
+        ASSERT_NE(px, nullptr);
+        window->assign(px, px + (size_t)w * h);
+        window->push_back(FrontPixel(63, 47));
+    };
+    for (int gamma = 0; gamma < 2; gamma++) {
+        if (gamma)
+            dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+        for (uint32_t colour : {0xFF000000u, 0xFFFFFFFFu, 0x00204060u, 0xFF7F8081u, 0xFF01FE33u, 0xFFC0A0E0u}) {
+            SCOPED_TRACE(testing::Message() << "gamma " << gamma << " colour " << std::hex << colour);
+            std::vector<uint32_t> one, drawn;
+            shown(colour, 0, &one);
+            shown(colour, 1, &drawn);
+            ASSERT_EQ(one.size(), drawn.size());
+            EXPECT_TRUE(one == drawn);
+            // By hand: each channel through its entry, rounded to 8 bits.
+            const WORD* entry[3] = {ramp.red, ramp.green, ramp.blue};
+            uint32_t want = 0;
+            for (int k = 0; k < 3; k++) {
+                const uint32_t v = (colour >> (16 - 8 * k)) & 0xFF;
+                const uint32_t out = gamma ? (uint32_t)(entry[k][v] / 65535.0 * 255.0 + 0.5) : v;
+                want |= out << (16 - 8 * k);
+            }
+            EXPECT_EQ(one[one.size() / 2] & 0xFFFFFF, want);
+            EXPECT_EQ(one.back() & 0xFFFFFF, want);
+        }
+    }
+    // What comes after the whole clear is shown as well.
+    dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+    IDirect3DSurface8* bb = nullptr;
+    ASSERT_EQ(dev->GetBackBuffer(0, D3DBACKBUFFER_TYPE_MONO, &bb), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(bb->LockRect(&lr, nullptr, 0), D3D_OK);
+    const uint32_t white = 0xFFFFFFFF;
+    memcpy((uint8_t*)lr.pBits + 47 * lr.Pitch + 63 * 4, &white, 4);
+    bb->UnlockRect();
+    bb->Release();
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    const uint32_t whiteShown = (uint32_t)(ramp.red[255] / 65535.0 * 255.0 + 0.5) << 16 |
+                                (uint32_t)(ramp.green[255] / 65535.0 * 255.0 + 0.5) << 8 |
+                                (uint32_t)(ramp.blue[255] / 65535.0 * 255.0 + 0.5);
+    EXPECT_EQ(FrontPixel(63, 47) & 0xFFFFFF, whiteShown);
+    EXPECT_NE(FrontPixel(0, 0) & 0xFFFFFF, whiteShown);
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    // The left half drawn after a whole clear in the same frame, and in the
+    // frame after one that was the clear alone.
+    const Vertex quad[4] = {{0, 0, 0.5f, 1, white}, {32, 0, 0.5f, 1, white}, {0, 48, 0.5f, 1, white},
+                            {32, 48, 0.5f, 1, white}};
+    dev->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+    dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    for (int later = 0; later < 2; later++) {
+        SCOPED_TRACE(later ? "drawn in the next frame" : "drawn after the clear");
+        const uint32_t clear = later ? 0xFF4080C0 : 0xFF000000;
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0), D3D_OK);
+        if (later)
+            ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(FrontPixel(10, 10) & 0xFFFFFF, whiteShown);
+        uint32_t clearShown = 0;
+        const WORD* entry[3] = {ramp.red, ramp.green, ramp.blue};
+        for (int k = 0; k < 3; k++)
+            clearShown |= (uint32_t)(entry[k][(clear >> (16 - 8 * k)) & 0xFF] / 65535.0 * 255.0 + 0.5) << (16 - 8 * k);
+        EXPECT_EQ(FrontPixel(50, 10) & 0xFFFFFF, clearShown);
+        EXPECT_EQ(BackPixel(50, 10) & 0xFFFFFF, clear & 0xFFFFFF);
+    }
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+    d3dtest_KeepWindowPicture(0);
+}
+
+// The benchmarks' floor: a frame's OpenGL calls, captured and made again
+// after the back buffer was drawn over, draw the frame's picture again (a
+// textured quad from a buffer, a blended one from memory, the ramp); a frame
+// that reads the window back, or deletes what it drew with, is refused.
+TEST_F(GLTest, ACapturedFrameDrawsItsPictureAgain)
+{
+    Create(Params());
+    struct Vertex
+    {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+        float u, v;
+    };
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(dev->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(texture->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    const uint32_t texels[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    for (int y = 0; y < 2; y++)
+        memcpy((uint8_t*)lr.pBits + y * lr.Pitch, texels + 2 * y, 8);
+    texture->UnlockRect(0);
+    IDirect3DVertexBuffer8* vb = nullptr;
+    const DWORD fvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    ASSERT_EQ(dev->CreateVertexBuffer(4 * sizeof(Vertex), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_MANAGED, &vb), D3D_OK);
+    BYTE* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    const Vertex quad[4] = {{4, 4, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {40, 4, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                            {4, 40, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {40, 40, 0.5f, 1, 0xFFFFFFFF, 1, 1}};
+    memcpy(p, quad, sizeof quad);
+    vb->Unlock();
+    D3DGAMMARAMP ramp;
+    gfxtest_CrossRamp(&ramp);
+    dev->SetGammaRamp(D3DSGR_NO_CALIBRATION, &ramp);
+    auto frame = [&] {
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF204060, 1.0f, 0), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        dev->SetVertexShader(fvf);
+        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
+        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        dev->SetTexture(0, texture);
+        dev->SetStreamSource(0, vb, sizeof(Vertex));
+        ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        dev->SetTexture(0, nullptr);
+        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        const Vertex over[4] = {{20, 20, 0.5f, 1, 0x80FFFFFF, 0, 0}, {60, 20, 0.5f, 1, 0x80FFFFFF, 0, 0},
+                                {20, 44, 0.5f, 1, 0x80FFFFFF, 0, 0}, {60, 44, 0.5f, 1, 0x80FFFFFF, 0, 0}};
+        ASSERT_EQ(dev->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, over, sizeof(Vertex)), D3D_OK);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    };
+    auto picture = [&] {
+        std::vector<uint32_t> px;
+        for (int y = 0; y < 48; y += 2)
+            for (int x = 0; x < 64; x += 2)
+                px.push_back(FrontPixel(x, y) & 0xFFFFFF);
+        return px;
+    };
+    EXPECT_EQ(d3dtest_ReplayCapture(dev), -1); // nothing captured yet
+    d3dtest_HoldFrames(dev, 0);
+    // The first frames make the programs (those of the first present's
+    // warm-up too): frames that build them are refused.
+    frame();
+    ASSERT_EQ(d3dtest_CaptureFrame(dev), 0);
+    EXPECT_EQ(d3dtest_CaptureFrame(dev), -1); // one at a time
+    frame();
+    EXPECT_EQ(d3dtest_CapturedCalls(dev), -1);
+    ASSERT_EQ(d3dtest_CaptureFrame(dev), 0);
+    frame();
+    const std::vector<uint32_t> drawn = picture();
+    ASSERT_GT(d3dtest_CapturedCalls(dev), 0);
+    EXPECT_EQ(drawn[0], 0xDF4000u);                  // the clear through the ramp
+    EXPECT_NE(drawn[3 * 32 + 3], drawn[16 * 32 + 16]); // the quads
+    ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    ASSERT_NE(picture(), drawn);
+    ASSERT_EQ(d3dtest_ReplayCapture(dev), 0);
+    EXPECT_TRUE(picture() == drawn);
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+
+    struct Refused
+    {
+        const char* what;
+        int keepWindow, release;
+    };
+    for (const Refused& r : {Refused{"window read back", 1, 0}, Refused{"texture deleted", 0, 1}}) {
+        SCOPED_TRACE(r.what);
+        d3dtest_KeepWindowPicture(r.keepWindow);
+        ASSERT_EQ(d3dtest_CaptureFrame(dev), 0);
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0), D3D_OK);
+        if (r.release) {
+            ASSERT_EQ(dev->BeginScene(), D3D_OK);
+            dev->SetTexture(0, texture);
+            dev->SetStreamSource(0, vb, sizeof(Vertex)); // the memory draw let go of it
+            ASSERT_EQ(dev->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+            dev->SetTexture(0, nullptr);
+            ASSERT_EQ(dev->EndScene(), D3D_OK);
+            texture->Release();
+            texture = nullptr;
+        }
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        EXPECT_EQ(d3dtest_CapturedCalls(dev), -1);
+        EXPECT_EQ(d3dtest_ReplayCapture(dev), -1);
+        d3dtest_KeepWindowPicture(0);
+    }
+    if (texture)
+        texture->Release();
+    vb->Release();
+}
+
 TEST_F(GLTest, AForcedLossAndResetKeepWorking)
 {
     Create(Params());

@@ -1,4 +1,5 @@
 #include "frontend/menumusic.h"
+#include "frontend/browser.h"
 
 #include <cstring>
 
@@ -66,8 +67,10 @@ static int EscapeInEvents()
 int32_t frontend_Pump()
 {
     int quit = sys_PumpMessages() != 0;
-    if (menu_IsUp())
+    if (menu_IsUp()) {
         menu_Update();
+        browser_Frame();
+    }
     else if (EscapeInEvents())
         quit = 1;
     if (quit || FrontendQuitRequested || SysSettings.windowDestroyed || sys_QuitRequested()) {

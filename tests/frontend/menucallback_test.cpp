@@ -2,6 +2,7 @@
 // by, and what the general rows do to buttons, windows, texts and the menu
 // history once a small menu file is loaded and bound to it.
 #include "frontend/menucallback.h"
+#include "frontend/browser.h"
 
 #include <gtest/gtest.h>
 
@@ -407,14 +408,12 @@ TEST_F(MenuCallbackRows, TheUpdaterRunsFromBesideTheGameOrTheScreenSaysThereIsNo
     std::filesystem::current_path(home);
 }
 
-// Rows whose screens are not built yet still do their least: a used button
-// and an opened screen are written to the service log, a refresh answers
-// yes without a line.
-TEST_F(MenuCallbackRows, RowsOfScreensStillToComeLogTheirUse)
+// The browser screen's rows reach the screen itself (its behaviour is
+// tested with the screen).
+TEST_F(MenuCallbackRows, BrowserRowsOpenAndCloseTheBrowserScreen)
 {
-    MenuScreenItem item {};
-    menucb_Find("initibrowse")->function(&item, 1);
-    EXPECT_EQ(svclog_CountPrefix("browser_InitScreen"), 1);
+    EXPECT_EQ(menucb_Find("initibrowse")->function, browser_InitScreen);
+    EXPECT_EQ(menucb_Find("uninitibrowse")->function, browser_UninitScreen);
 }
 
 // The sensitivity sliders: -1 shows the pilot's value and answers the range;

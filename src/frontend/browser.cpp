@@ -8,17 +8,17 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "core/crc.h"
 #include "core/errlog.h"
 #include "core/file.h"
-#include "core/str.h"
-#include "core/crc.h"
 #include "core/gamestate.h"
 #include "core/input.h"
 #include "core/netgame.h"
+#include "core/str.h"
 #include "core/sys.h"
 #include "frontend/frontend.h"
 #include "frontend/menubutton.h"
@@ -33,7 +33,8 @@
 #include "platform/ibrowse/ibrowse.h"
 #include "platform/platform.h"
 
-static const char kErrorPage[] = "<HTML>\n<BODY>\n<H1>Fatal Error</H1>\nCannot locate or parse STARTUP.HTM\n</BODY>\n</HTML>\n";
+static const char kErrorPage[]
+    = "<HTML>\n<BODY>\n<H1>Fatal Error</H1>\nCannot locate or parse STARTUP.HTM\n</BODY>\n</HTML>\n";
 
 // A file of the game's folder, at most cap bytes; false when it is missing
 // or larger.
@@ -170,11 +171,20 @@ void browser_Mouse(int32_t code, uint32_t buttons)
     case MOUSEEV_MOVE:
         pressed = 16 | ((buttons & 1) ? 1 : 0) | ((buttons & 2) ? 4 : 0);
         break;
-    case MOUSEEV_LDOWN: pressed = 1; break;
-    case MOUSEEV_LUP: pressed = 2; break;
-    case MOUSEEV_RDOWN: pressed = 4; break;
-    case MOUSEEV_RUP: pressed = 8; break;
-    default: break;
+    case MOUSEEV_LDOWN:
+        pressed = 1;
+        break;
+    case MOUSEEV_LUP:
+        pressed = 2;
+        break;
+    case MOUSEEV_RDOWN:
+        pressed = 4;
+        break;
+    case MOUSEEV_RUP:
+        pressed = 8;
+        break;
+    default:
+        break;
     }
     ibrowse_OnMouse(x, y, pressed);
 }
@@ -214,8 +224,8 @@ static void SetUpPage()
     if (!Browser.pixels) return; // the picture stays empty
     std::fill(Browser.pixels, Browser.pixels + (size_t)Browser.width * (size_t)Browser.height, 0x431300u);
     if (GImage* g = ButtonPicture())
-        gimg_SetPixelsFrames(g, Browser.pixels, (uint32_t)Browser.width, (uint32_t)Browser.height, Browser.height,
-            0x600, 0);
+        gimg_SetPixelsFrames(
+            g, Browser.pixels, (uint32_t)Browser.width, (uint32_t)Browser.height, Browser.height, 0x600, 0);
 }
 
 static void ReleasePage()
@@ -283,8 +293,8 @@ void browser_UpdatePicture()
     if (!Browser.pixels || !g) return;
     if (!PictureLock.try_lock_for(std::chrono::milliseconds(1))) return; // next frame
     ibrowse_Render(Browser.pixels);
-    gimg_SetPixelsFrames(g, Browser.pixels, (uint32_t)Browser.width, (uint32_t)Browser.height, Browser.height,
-        0x600, 0x40000);
+    gimg_SetPixelsFrames(
+        g, Browser.pixels, (uint32_t)Browser.width, (uint32_t)Browser.height, Browser.height, 0x600, 0x40000);
     PictureLock.unlock();
 }
 
@@ -351,7 +361,11 @@ int32_t browser_HandleTitle()
                 Browser.updateCommand = 0;
                 if (SysSettings.mainWindow) ShowWindow(SysSettings.mainWindow, SW_RESTORE);
             }
-            menu_SetText("tZQTitle", "ZQ");
+            // The title text shows our own buffer (the menus hold no text of
+            // their own for it).
+            static char titleText[128];
+            str_Copy(titleText, sizeof titleText, "ZQ");
+            menu_RegisterTextEntry("tZQTitle", titleText, (int32_t)sizeof titleText, nullptr, nullptr);
         }
     } else if (const char* uk = strstr(title, "UK=")) {
         CheckFile(uk + 3);

@@ -7,7 +7,10 @@
 #define BROWSER_CC_FILE "CC.BIN"
 #define BROWSER_START_SOURCE "startup.htm"
 #define BROWSER_START_PAGE "lstartup.htm"
-enum { BROWSER_PAGE_MAX = 1 << 20 }; // bytes of "startup.htm" read
+enum
+{
+    BROWSER_PAGE_MAX = 1 << 20 // bytes of "startup.htm" read
+};
 
 // The country code: the first four bytes of "CC.BIN", "usqq" without it.
 void browser_CountryCode(char out[5]);
@@ -23,7 +26,10 @@ struct MenuButton;
 
 #define BROWSER_BUTTON "ZQBrowser"
 #define BROWSER_CHECK_FILE "kv3.cmd"
-enum { BROWSER_FIELD_SIZE = 32 }; // hand-off fields: 31 characters and the NUL
+enum
+{
+    BROWSER_FIELD_SIZE = 32 // hand-off fields: 31 characters and the NUL
+};
 
 // The browser screen: the view draws the page into `pixels`, which become the
 // picture of the "ZQBrowser" button.

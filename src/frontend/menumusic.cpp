@@ -70,8 +70,7 @@ int32_t frontend_Pump()
     if (menu_IsUp()) {
         menu_Update();
         browser_Frame();
-    }
-    else if (EscapeInEvents())
+    } else if (EscapeInEvents())
         quit = 1;
     if (quit || FrontendQuitRequested || SysSettings.windowDestroyed || sys_QuitRequested()) {
         game_PushState(nullptr);

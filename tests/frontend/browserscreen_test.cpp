@@ -15,11 +15,16 @@
 #include "core/file.h"
 #include "core/input.h"
 #include "core/mem.h"
+#include "frontend/menubutton.h"
 #include "frontend/menufile.h"
 #include "frontend/menuscreen.h"
+#include "frontend/menutext.h"
+#include "gfx/gimg.h"
 #include "platform/ibrowse/ibrowse.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "support/drawcapture.h"
+#include "support/gfxtest.h"
 #include "support/testfs.h"
 
 namespace fs = std::filesystem;
@@ -86,8 +91,8 @@ TEST_F(BrowserScreen, InitSizesThePageFromTheButtonAndOpensTheStartPage)
     EXPECT_EQ(Browser.pixels[400 * 300 - 1], 0x431300u);
     const std::vector<std::string> first(view.calls.begin(), view.calls.begin() + 7);
     EXPECT_EQ(first,
-        (std::vector<std::string> { "InitEx2 400 300 4", "EnableRender 1", "SetCallback 1 on", "SetCallback 2 on",
-            "SetCallback 3 on", "SetCallback 5 on", "Wake" }));
+        (std::vector<std::string> { "InitEx2 400 300 4", "EnableRender 1", "SetCallback 1 on",
+            "SetCallback 2 on", "SetCallback 3 on", "SetCallback 5 on", "Wake" }));
     EXPECT_EQ(view.calls.back(), "OpenURL file://lstartup.htm");
     EXPECT_EQ(test_ReadFile("lstartup.htm"), "<a href=x?c=us>qq</a>");
 
@@ -96,7 +101,8 @@ TEST_F(BrowserScreen, InitSizesThePageFromTheButtonAndOpensTheStartPage)
     view.calls.clear();
     EXPECT_EQ(browser_Key('a' << 8 | 0x41), 1);
     EXPECT_EQ(browser_Key(0x25), 1); // an arrow key has no character
-    EXPECT_EQ(view.calls, (std::vector<std::string> { "KeyDown 65", "Char 97", "KeyUp 65", "KeyDown 37", "KeyUp 37" }));
+    EXPECT_EQ(view.calls,
+        (std::vector<std::string> { "KeyDown 65", "Char 97", "KeyUp 65", "KeyDown 37", "KeyUp 37" }));
 
     // The view asks for a redraw: one menu frame draws the page.
     ibrowse_TestFire(5, 0);
@@ -128,7 +134,8 @@ TEST_F(BrowserScreen, AWidePageIsDrawnAtHalfSizeAndTheMouseHalved)
     browser_Mouse(MOUSEEV_RUP, 0);
     browser_Mouse(MOUSEEV_WHEEL_FORWARD, 0);
     EXPECT_EQ(view.calls,
-        (std::vector<std::string> { "Mouse 150 50 21", "Mouse 150 50 1", "Mouse 150 50 8", "Mouse 150 50 0" }));
+        (std::vector<std::string> {
+            "Mouse 150 50 21", "Mouse 150 50 1", "Mouse 150 50 8", "Mouse 150 50 0" }));
 }
 
 TEST_F(BrowserScreen, WithoutTheButtonNothingIsDrawnAndTheMouseIgnored)
@@ -146,8 +153,8 @@ TEST_F(BrowserScreen, CursorsFollowTheKindTheViewAsksFor)
 {
     menu_Init(800, 600);
     const std::string text = "IMAGE C { FILE none; }\n"
-                              "CURSOR HAND_CURSOR { IMAGE C; }\nCURSOR IBAR_CURSOR { IMAGE C; }\n"
-                              "CURSOR HOURGLASS_CURSOR { IMAGE C; }\nCURSOR CURSOR_1 { IMAGE C; }\n";
+                             "CURSOR HAND_CURSOR { IMAGE C; }\nCURSOR IBAR_CURSOR { IMAGE C; }\n"
+                             "CURSOR HOURGLASS_CURSOR { IMAGE C; }\nCURSOR CURSOR_1 { IMAGE C; }\n";
     buffer.assign(text.begin(), text.end());
     ASSERT_EQ(menu_ParseMN2(buffer.data(), (int32_t)buffer.size(), menu_ParseBlock), 1);
     const struct
@@ -160,6 +167,58 @@ TEST_F(BrowserScreen, CursorsFollowTheKindTheViewAsksFor)
         browser_CursorWanted(c.kind);
         EXPECT_EQ(MenuSystem.cursor, menu_FindCursor(c.cursor)) << c.kind;
     }
+}
+
+// A redraw the view asks for draws the page into the button's picture, once
+// a frame while it asks.
+TEST_F(BrowserScreen, RedrawsRenderThePageIntoTheButtonsPicture)
+{
+    D3DRecProfile profile;
+    d3dtest_DefaultProfile(&profile);
+    HWND window = nullptr;
+    ASSERT_EQ(capture_OpenDevice(&window, &profile, 640, 480), 0);
+    Menus(800, "400", "300");
+    MenuButton* b = menu_FindButton("ZQBrowser");
+    MenuImage image {};
+    GImage* picture = gimg_Create();
+    image.picture = picture;
+    b->image = &image;
+    view.fill = 0x00FF00;
+    ASSERT_EQ(browser_InitScreen(&item, 1), 1);
+    EXPECT_EQ(picture->width, 400u);
+    EXPECT_EQ(picture->frameHeight, 300);
+    ibrowse_TestFire(1, 0); // the title changed: a redraw too
+    ibrowse_TestFire(5, 0);
+    EXPECT_EQ(Browser.titleChanged, 1);
+    browser_Frame();
+    browser_Frame();
+    browser_Frame();
+    EXPECT_EQ(Count("Render"), 2u);
+    EXPECT_EQ(Browser.titleChanged, 0);
+    EXPECT_EQ(Browser.pixels[0], 0x00FF00u);
+    EXPECT_EQ(Browser.pixels[400 * 300 - 1], 0x00FF00u);
+    EXPECT_EQ(picture->width, 400u);
+    EXPECT_EQ(picture->height, 300u);
+    browser_UninitScreen(&item, 0);
+    b->image = nullptr;
+    gimg_DestroyAll();
+    gfxtest_End();
+}
+
+// "UC=" outside the in-game menu: the window is restored and the title text
+// set, each time it comes.
+TEST_F(BrowserScreen, UpdateTitleSetsTheTitleText)
+{
+    menu_Init(800, 600);
+    const std::string text = "FONT F { FILE f; }\nWND W { X 0; Y 0; }\nTEXT tZQTitle { WND W; FONT F; }\n";
+    buffer.assign(text.begin(), text.end());
+    ASSERT_EQ(menu_ParseMN2(buffer.data(), (int32_t)buffer.size(), menu_ParseBlock), 1);
+    view.title = "UC=1";
+    EXPECT_EQ(browser_HandleTitle(), 1);
+    ASSERT_NE(menu_FindText("tZQTitle")->text, nullptr);
+    EXPECT_STREQ(menu_FindText("tZQTitle")->text, "ZQ");
+    EXPECT_EQ(Browser.updateCommand, 0);
+    EXPECT_TRUE(view.calls.empty());
 }
 
 // "UK=": "kv3.cmd" whole with the title's CRC-32 opens the "GOODCRC" page,
@@ -248,8 +307,9 @@ TEST_F(BrowserScreen, WithoutAPageViewTheStartPageGoesToTheSystemsBrowser)
     fs::remove_all(bin);
     fs::create_directories(bin);
     const std::string opener = bin + "/" + PLAT_URL_OPENER;
-    ASSERT_TRUE(test_WriteFile(opener, "#!/bin/sh\nprintf '%s' \"$1\" > " + here + "/url.tmp && mv " + here
-            + "/url.tmp " + here + "/url.txt\n"));
+    ASSERT_TRUE(test_WriteFile(opener,
+        "#!/bin/sh\nprintf '%s' \"$1\" > " + here + "/url.tmp && mv " + here + "/url.tmp " + here
+            + "/url.txt\n"));
     fs::permissions(opener, fs::perms::owner_all);
     fs::remove("url.txt");
     const std::string saved = getenv("PATH") ? getenv("PATH") : "";

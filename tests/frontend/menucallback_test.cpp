@@ -1,8 +1,8 @@
 // The callback table: its 223 rows, the names and parameters menu files bind
 // by, and what the general rows do to buttons, windows, texts and the menu
 // history once a small menu file is loaded and bound to it.
-#include "frontend/menucallback.h"
 #include "frontend/browser.h"
+#include "frontend/menucallback.h"
 
 #include <gtest/gtest.h>
 

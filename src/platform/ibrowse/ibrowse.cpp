@@ -24,7 +24,8 @@ static void Note(const std::string& line)
 int32_t ibrowse_InitEx2(int32_t width, int32_t height, int32_t bytesPerPixel)
 {
     if (!Script) return 0;
-    Note("InitEx2 " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bytesPerPixel));
+    Note("InitEx2 " + std::to_string(width) + " " + std::to_string(height) + " "
+        + std::to_string(bytesPerPixel));
     Script->width = width;
     Script->height = height;
     return 1;

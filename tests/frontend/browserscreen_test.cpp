@@ -15,11 +15,13 @@
 #include "core/file.h"
 #include "core/input.h"
 #include "core/mem.h"
+#include "core/netgame.h"
 #include "frontend/menubutton.h"
 #include "frontend/menufile.h"
 #include "frontend/menuscreen.h"
 #include "frontend/menutext.h"
 #include "gfx/gimg.h"
+#include "mp/server.h"
 #include "platform/ibrowse/ibrowse.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
@@ -262,6 +264,35 @@ TEST_F(BrowserScreen, ATitleIsReadTo255Characters)
     view.title = std::string(251, 'x') + "UK=1";
     browser_HandleTitle();
     EXPECT_EQ(view.calls, std::vector<std::string> { "OpenURL http://bad/" });
+}
+
+// "NK=": the page stops drawing, the game is an online-service client's and
+// the screen named by the browser screen's init data opens.
+TEST_F(BrowserScreen, JoinTitleHandsOverAndOpensTheJoinScreen)
+{
+    menu_Init(800, 600);
+    const std::string text = "WND W { X 0; Y 0; }\nSCREEN Web { WND W; }\nSCREEN Join { WND W; }\n";
+    buffer.assign(text.begin(), text.end());
+    ASSERT_EQ(menu_ParseMN2(buffer.data(), (int32_t)buffer.size(), menu_ParseBlock), 1);
+    menu_OpenScreen("Web", 0);
+    strcpy(item.data, "Join");
+    ASSERT_EQ(browser_InitScreen(&item, 1), 1);
+    view.calls.clear();
+    NetGame = 0;
+    LocalServer = 1;
+    view.title = "NK=:fF,%t#h&CK=L%CV&NI=12&NP=3301";
+    ibrowse_TestFire(1, 0);
+    browser_Frame();
+    EXPECT_EQ(Count("EnableRender 0"), 1u);
+    EXPECT_EQ(NetGame, 1);
+    EXPECT_EQ(LocalServer, 0);
+    EXPECT_EQ(ServerState.connectionType, 1);
+    EXPECT_STREQ(BrowserHandOff.name1, "host7");
+    EXPECT_STREQ(BrowserHandOff.netPort, "3301");
+    EXPECT_STREQ(MenuScreenState.openScreen, "Join");
+    NetGame = 0;
+    LocalServer = 0;
+    ServerState.connectionType = 0;
 }
 
 TEST(BrowserHandOffFields, SplitUnscrambledAndBoundedAt31Characters)

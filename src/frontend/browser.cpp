@@ -246,6 +246,9 @@ static void SetCallbacks(bool on)
 
 int32_t browser_InitScreen(void* target, int32_t)
 {
+    // Opened again without its exit: close it first, or the key hook it
+    // keeps would be its own and the mouse handler registered twice.
+    if (Browser.active) browser_UninitScreen(target, 0);
     Browser = BrowserState_t {};
     input_AddMouseCallback(browser_Mouse, &Browser.mouseSlot);
     Browser.savedKeyHook = MenuSystem.keyHook;

@@ -112,7 +112,18 @@ TEST_F(BrowserScreen, InitSizesThePageFromTheButtonAndOpensTheStartPage)
     browser_Frame();
     EXPECT_EQ(Browser.redraws, 0);
 
+    // Opened again without its exit: still one mouse handler, and the exit
+    // gives the menus their own key hook back.
+    MenuSystem.keyHook = nullptr;
+    ASSERT_EQ(browser_InitScreen(&item, 1), 1);
+    ASSERT_EQ(browser_InitScreen(&item, 1), 1);
+    uint32_t handlers = 0;
+    for (uint32_t i = 0; i < Mouse.callbackCount; i++)
+        handlers += Mouse.callbacks[i] == browser_Mouse;
+    EXPECT_EQ(handlers, 1u);
+    view.calls.clear();
     browser_UninitScreen(&item, 0);
+    EXPECT_EQ(MenuSystem.keyHook, nullptr);
     EXPECT_EQ(Browser.active, 0);
     EXPECT_EQ(Browser.pixels, nullptr);
     EXPECT_EQ(Count("Sleep"), 1u);

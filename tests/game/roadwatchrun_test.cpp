@@ -6,7 +6,7 @@
 // 700, which flies in and lands beside the keyed marker 5 at (-80, -50) and
 // sends its bearers out; the gunship (2051) takes the player for its target.
 // Then the player is set down inside the roadblock's area and the mission is
-// won.
+// won; in a second run he falls there instead and it is lost.
 //
 // The gunship's rotor is brought to full speed on the first update (at rest
 // it would sit on the ground for 18 to 25 seconds first), and the player is
@@ -53,6 +53,7 @@ struct RunResult
 };
 
 RunResult g_run;
+bool g_fall; // the player falls at the roadblock rather than reaching it
 
 Dcb* FindItem(int32_t id)
 {
@@ -126,10 +127,10 @@ void ChildFrame()
             const int32_t x = -12 * U, y = -36 * U;
             body->place = Orient { x, y, polytrn_HeightAt(x, y), 0, 0, 0 };
             body->prev_place = body->place;
-            body->hit_points = 100;
+            body->hit_points = g_fall ? 0 : 100;
         }
     }
-    if (f > kToBlock && body) body->hit_points = 100;
+    if (f > kToBlock && body && !g_fall) body->hit_points = 100;
     if (f > kToBlock && !r.overFrame && MissionOver) {
         r.overFrame = f;
         r.outcome = MissionOutcome;
@@ -140,8 +141,25 @@ void ChildFrame()
 class RoadWatchRun : public GameRunTest
 {
 protected:
+    // A pilot who has won campaign 2's first mission: the second is open.
+    RunResult Play(bool fall)
+    {
+        profile_InitPilots();
+        uint8_t* won = Pilots[0].missions[0].bytes;
+        won[0] = 2; // campaign
+        won[1] = 1; // mission
+        won[2] = 1; // won over lost
+        won[3] = 0;
+        gamerun_SavePilots();
+        gamerun_Mission = "c2m2.bms";
+        g_fall = fall;
+        RunResult r = {};
+        EXPECT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "roadwatch.run"));
+        return r;
+    }
     void TearDown() override
     {
+        g_fall = false;
         gamerun_Mission = "starter.bms";
         GameRunTest::TearDown();
     }
@@ -149,17 +167,7 @@ protected:
 
 TEST_F(RoadWatchRun, TheConvoyDrivesTheTransportLandsTheGunshipHuntsAndTheRoadblockWins)
 {
-    // A pilot who has won campaign 2's first mission: the second is open.
-    profile_InitPilots();
-    uint8_t* won = Pilots[0].missions[0].bytes;
-    won[0] = 2; // campaign
-    won[1] = 1; // mission
-    won[2] = 1; // won over lost
-    won[3] = 0;
-    gamerun_SavePilots();
-    gamerun_Mission = "c2m2.bms";
-    RunResult r = {};
-    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChildFrame, g_run, &r, "roadwatch.run"));
+    const RunResult r = Play(false);
     ASSERT_GT(r.gameFrames, kToBlock) << "the mission did not run (is it open for the pilot?)";
 
     // The convoy drives east along its road and stops short of the crates.
@@ -189,6 +197,15 @@ TEST_F(RoadWatchRun, TheConvoyDrivesTheTransportLandsTheGunshipHuntsAndTheRoadbl
     EXPECT_EQ(r.overAtBlock, 0);
     ASSERT_GT(r.overFrame, kToBlock) << "reaching the roadblock ends the mission";
     EXPECT_EQ(r.outcome, 1) << "won";
+}
+
+TEST_F(RoadWatchRun, ThePlayerDownIsLost)
+{
+    const RunResult r = Play(true);
+    ASSERT_GT(r.gameFrames, kToBlock) << "the mission did not run";
+    EXPECT_EQ(r.overAtBlock, 0);
+    ASSERT_GT(r.overFrame, kToBlock) << "the player down ends the mission";
+    EXPECT_EQ(r.outcome, 2) << "lost, though he fell inside the roadblock's area";
 }
 
 } // namespace

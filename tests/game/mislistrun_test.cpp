@@ -122,9 +122,9 @@ TEST_F(MisListRun, ACampaignMissionStartsFromTheListWithTheStartSettings)
     // instant-action records (the range, the squad drill, the night range,
     // the rotor wash, the lake shore, the helicopter run and the scenery
     // drill) and the loose starter mission for instant action; campaign 2's
-    // Compound Raid.
-    EXPECT_EQ(r.listCount, 14);
-    EXPECT_EQ(r.campaignCount, 6);
+    // Compound Raid and Road Watch.
+    EXPECT_EQ(r.listCount, 15);
+    EXPECT_EQ(r.campaignCount, 7);
     EXPECT_EQ(r.instantCount, 8);
     EXPECT_EQ(r.flags[0], MIS_CAMPAIGN);
     EXPECT_EQ(r.flags[1], MIS_CAMPAIGN | MIS_LOCKED);

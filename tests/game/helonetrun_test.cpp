@@ -1,41 +1,25 @@
-// An AI helicopter in a network game, from the game's own entry: a
-// dedicated server (the game started headless with KVQ_HOST) hosts
-// "Helicopters" (iahelo.bms), whose attack helicopter spins its rotor up on
-// the grass (18 to 25 s) and then patrols its square round the player's
-// start, 40 units over the ground at 90 km/h; two copies of the game join it
-// by address (KVQ_JOIN) and only watch. The helicopter is the server's: each
-// client must see it lift off and fly, its drawn place following the place
-// the server last sent (carried on by the sent velocity) within the glide of
-// the client's smoothing, and both clients must see it at the same place at
-// the same moment while it flies.
+// An AI helicopter in a network game, from the game's own entry (see
+// watchnet.h): a dedicated server hosts "Helicopters" (iahelo.bms), whose
+// attack helicopter spins its rotor up on the grass (18 to 25 s) and then
+// patrols its square round the player's start, 40 units over the ground at
+// 90 km/h; two copies of the game join it and only watch. The helicopter is
+// the server's: each client must see it lift off and fly, its drawn place
+// following the place the server last sent (carried on by the sent
+// velocity) within the glide of the client's smoothing, and both clients
+// must see it at the same place at the same moment while it flies.
 #include <gtest/gtest.h>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <string>
-#include <thread>
 
-#include "../net/nettest.h"
 #include "ai/aivbrain.h"
-#include "core/gamestate.h"
-#include "core/netgame.h"
-#include "frontend/frontend.h"
-#include "game/qendar.h"
-#include "mp/client.h"
 #include "support/gamerun.h"
-#include "support/testfs.h"
+#include "watchnet.h"
 #include "world/dcb.h"
-#include "world/itemdef.h"
 
 namespace {
-
-using nettest::BuildDir;
 
 const char* const kMission = "iahelo.bms";
 const int32_t kHelo = 2093; // the attack helicopter's item
@@ -51,7 +35,8 @@ struct Sample
 
 struct Seen
 {
-    int32_t inGame, gameFrames, seen, brained;
+    watchnet::Run run;
+    int32_t seen, brained;
     double first[3];
     double rise, travelled; // highest over where it stood, farthest from there across
     int32_t flyingFrames;
@@ -60,40 +45,18 @@ struct Seen
     double maxSpeed; // the fastest velocity received, units a frame
     int32_t samples;
     Sample sample[kSamples]; // where it was drawn while flying
-    double seconds;
 };
 
 Seen g_seen;
-int32_t g_menuFrames, g_quitFrom;
-std::chrono::steady_clock::time_point g_start;
-
-double Seconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
-}
-
-const Dcb* Find(int32_t id)
-{
-    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++)
-        if (MItems[i].type_index && MItems[i].def && MItems[i].def->id == id) return &MItems[i];
-    return nullptr;
-}
 
 double Dist3(const double a[3], const double b[3])
 {
     return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]));
 }
 
-void GameFrame()
+void Watch(int32_t f)
 {
-    const int32_t f = ++g_seen.gameFrames;
-    if (g_quitFrom) {
-        gamerun_QuitMission(f, g_quitFrom);
-        return;
-    }
-    if (!NetGame || ClientWorldLoading) return;
-    g_seen.inGame = 1;
-    if (const Dcb* o = Find(kHelo)) {
+    if (const Dcb* o = watchnet::FindVehicle(kHelo)) {
         Seen& s = g_seen;
         const double U = 65536.0;
         const double at[3] = { o->place.x / U, o->place.y / U, o->place.z / U };
@@ -124,30 +87,15 @@ void GameFrame()
             }
         }
     }
-    if (g_seen.flyingFrames >= kFlightFrames || Seconds() > 110) {
-        g_quitFrom = f;
-        // What this client saw, for the test to read while the game goes
-        // on (a joined game does not always leave on request in time).
-        if (FILE* out = fopen("seen.now", "wb")) {
-            fwrite(&g_seen, sizeof g_seen, 1, out);
-            fclose(out);
-        }
+    if (g_seen.flyingFrames >= kFlightFrames || watchnet::Seconds() > 110) {
+        g_seen.run.quitFrom = f;
+        watchnet::Tell(&g_seen, sizeof g_seen);
     }
 }
 
 void Frame()
 {
-    // At the wall clock's pace: the server's updates are real time.
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(last + std::chrono::milliseconds(16));
-    last = std::chrono::steady_clock::now();
-    g_seen.seconds = Seconds();
-    if (Seconds() > 130) frontend_RequestQuit();
-    if (StateStack.current == &GameLoopState) {
-        GameFrame();
-        return;
-    }
-    if (g_seen.gameFrames > 0) gamerun_InMission(g_seen.gameFrames, &g_menuFrames);
+    watchnet::Frame(&g_seen.run, Watch);
 }
 
 // Where the other client drew the helicopter at the moment t (between its
@@ -168,71 +116,24 @@ bool PlaceAt(const Seen& s, int64_t t, double out[3])
 
 class HeloNetRun : public GameRunTest
 {
-protected:
-    std::string Folder(const char* name)
-    {
-        const std::string dir = nettest::GameFolder(name, "starter.bms");
-        if (dir.empty()) return dir;
-        const std::string mission = BuildDir() + "/data/stage/resource/" + kMission;
-        return test_WriteFile(dir + "/" + kMission, test_ReadFile(mission)) ? dir : "";
-    }
-    pid_t Join(const std::string& dir, int serverPort)
-    {
-        const pid_t pid = nettest::ForkJoiningGame(dir, serverPort);
-        if (pid != 0) return pid;
-        g_start = std::chrono::steady_clock::now();
-        gamerun_RealSleeps = 1;
-        gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
-    }
 };
 
 TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
 {
-    const std::string serverDir = Folder("helonet_server");
-    const std::string firstDir = Folder("helonet_first");
-    const std::string secondDir = Folder("helonet_second");
-    ASSERT_FALSE(serverDir.empty() || firstDir.empty() || secondDir.empty());
-    const int port = test_FreeUdpPort();
-    ASSERT_GT(port, 0);
-    nettest::Child server;
-    const bool started = nettest::StartDedicated(&server, BuildDir(), serverDir, port, 0, 0, kMission);
-    ASSERT_TRUE(started);
-    const std::string log = serverDir + "/server.log";
-    ASSERT_TRUE(nettest::WaitForLogLine(server, log, "game 1 ", 60000)) << server.Rest(100);
-
     // Both join while the rotor still spins up.
-    const pid_t first = Join(firstDir, port);
-    const pid_t second = Join(secondDir, port);
     static Seen a, b;
-    auto read = [](const std::string& dir, Seen* out) {
-        const std::string bytes = test_ReadFile(dir + "/seen.now");
-        if (bytes.size() != sizeof *out) return false;
-        memcpy(out, bytes.data(), sizeof *out);
-        return true;
-    };
-    bool haveA = false, haveB = false;
-    for (int waited = 0; waited < 150000 && !(haveA && haveB); waited += 500) {
-        haveA = haveA || read(firstDir, &a);
-        haveB = haveB || read(secondDir, &b);
-        server.Rest(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    // The two copies of the game are ours: they end here, then the server.
-    for (pid_t pid : { first, second })
-        kill(pid, SIGKILL);
-    gamerun_WaitChild(first, 30);
-    gamerun_WaitChild(second, 30);
-    const std::string serverLog = test_ReadFile(log);
-    kill(server.pid, SIGTERM);
-    server.Wait(60000);
-    ASSERT_TRUE(haveA) << "the first client told nothing\n" << serverLog;
-    ASSERT_TRUE(haveB) << "the second client told nothing\n" << serverLog;
+    watchnet::Watched w;
+    watchnet::Watch(kMission, "helonet", Frame, &g_seen, &a, &b, sizeof a, &w);
+    if (HasFatalFailure()) return;
+    const std::string& serverLog = w.serverLog;
+    ASSERT_TRUE(w.first) << "the first client told nothing\n" << serverLog;
+    ASSERT_TRUE(w.second) << "the second client told nothing\n" << serverLog;
     for (const Seen* s : { &a, &b }) {
         SCOPED_TRACE(s == &a ? "first client" : "second client");
-        ASSERT_EQ(s->inGame, 1) << "never in the game\n" << serverLog;
+        ASSERT_EQ(s->run.inGame, 1) << "never in the game\n" << serverLog;
         ASSERT_EQ(s->seen, 1) << "no helicopter";
         EXPECT_EQ(s->brained, 1) << "the client's helicopter has its brain";
-        EXPECT_EQ(s->flyingFrames, kFlightFrames) << "it rose " << s->rise << " units (after " << s->seconds << " s)";
+        EXPECT_EQ(s->flyingFrames, kFlightFrames) << "it rose " << s->rise << " units (after " << s->run.seconds << " s)";
         EXPECT_GT(s->rise, 25.0) << "up to its patrol height, 40 over the ground";
         EXPECT_GT(s->travelled, 60.0) << "along its square";
         // A sixteenth of the way to the server's place each frame trails it

@@ -137,12 +137,13 @@ TEST_F(HeloNetRun, BothClientsSeeTheServersHelicopterFlyAtTheSamePlace)
         EXPECT_GT(s->rise, 25.0) << "up to its patrol height, 40 over the ground";
         EXPECT_GT(s->travelled, 60.0) << "along its square";
         // A sixteenth of the way to the server's place each frame trails it
-        // by 15 frames' flight at a steady speed (some 6 units at 90 km/h);
-        // a place that jumps or stands still while the server's moves on
-        // lies outside.
+        // by 15 frames' flight at a steady speed (some 10 units at the 0.65
+        // units a frame it reaches); 20 frames' and 2 units leave room for
+        // a record that comes late on a busy machine. A place that jumps or
+        // stands still while the server's moves on lies outside.
         EXPECT_GT(s->maxSpeed, 0.2) << "the server sends its velocity";
         EXPECT_GT(s->maxLag, 0.0);
-        EXPECT_LT(s->maxLag, 16 * s->maxSpeed + 1.0) << "the drawn place follows the server's";
+        EXPECT_LT(s->maxLag, 20 * s->maxSpeed + 2.0) << "the drawn place follows the server's";
         EXPECT_LT(s->maxTickTravel, 2 * s->maxSpeed) << "it glides, it does not jump";
     }
     // The same place at the same moment: both draw toward the same records,

@@ -8,6 +8,7 @@
 #include "ai/aivbrain.h"
 #include "ai/aiveffect.h"
 #include "ai/aiveh.h"
+#include "ai/aivstate.h"
 #include "audio/sound.h"
 #include "core/netgame.h"
 #include "core/rand.h"
@@ -78,23 +79,6 @@ int32_t YawStep(const Dcb* o, const AiVehicleBrain* b)
     if (lim < 0) lim = -lim;
     if (lim > INT32_MAX) lim = INT32_MAX;
     return Clamp(Wrap((int64_t)diff + 4) >> 3, (int32_t)lim);
-}
-
-// A client's copy glides toward the server's placement, which it carries on
-// by its velocity between the server's records.
-void Smooth(Dcb* o, AiVehicleBrain* b)
-{
-    Orient& n = b->net_place;
-    n.x = Wrap((int64_t)n.x + o->velocity.x);
-    n.y = Wrap((int64_t)n.y + o->velocity.y);
-    n.z = Wrap((int64_t)n.z + o->velocity.z);
-    o->place.x += Wrap((int64_t)n.x - o->place.x) >> 4;
-    o->place.y += Wrap((int64_t)n.y - o->place.y) >> 4;
-    o->place.z += Wrap((int64_t)n.z - o->place.z) >> 4;
-    o->place.yaw += (uint32_t)(Wrap((int64_t)n.yaw - o->place.yaw) >> 4);
-    o->place.pitch += (uint32_t)(Wrap((int64_t)n.pitch - o->place.pitch) >> 4);
-    o->place.roll += (uint32_t)(Wrap((int64_t)n.roll - o->place.roll) >> 4);
-    b->turret_yaw += Wrap((int64_t)b->turret_target_yaw - b->turret_yaw) >> 4;
 }
 
 void Damp(Dcb* o, const AiVehicleBrain* b)
@@ -299,8 +283,9 @@ void aiveh_HeloMove(Dcb* o)
         if (smoke) part_SpawnEffectByHandle(o, nullptr, &at, smoke);
     }
     const int32_t fly = aiveh_RotorUpdate(o, b, AIST_HELO_PRETTY, 1);
+    // A client's copy follows the server's state records.
     if (!LocalServer) {
-        if (!(o->flags & DCB_NOT_ALIVE)) Smooth(o, b);
+        aivstate_ClientSmooth(o);
         return;
     }
     if (!fly) {
@@ -328,7 +313,7 @@ void aiveh_PlaneMove(Dcb* o)
     }
     const AiSteering& st = b->steer;
     if (!LocalServer) {
-        if (!(o->flags & DCB_NOT_ALIVE)) Smooth(o, b);
+        aivstate_ClientSmooth(o);
     } else if (!fly) {
         o->place.z = aiveh_GroundLevel(o, 0);
         return;

@@ -124,13 +124,14 @@ void Puff(DownwashVolume& v, int32_t handle, BinAngle angle)
 {
     int32_t s, c;
     math_SinCos(angle, &s, &c);
-    const int32_t r = ((math_Random4() * (v.innerRadius - 0x60000)) >> 16) + 0x50000;
+    // A random 16-bit fraction of a 16.16 length: the product needs 64 bits.
+    const int32_t r = (int32_t)(((int64_t)math_Random4() * (v.innerRadius - 0x60000)) >> 16) + 0x50000;
     const FixedVec disc = { (int32_t)(((int64_t)c * r) >> 22), (int32_t)(((int64_t)s * r) >> 22), 0 };
     FixedVec p;
     math_TransformPoint(&v.transform, &disc, &p);
     const FixedVec a = DownAxis(v);
     const int32_t half = v.reach / 2;
-    const int32_t steps = (half + ((math_Random4() * half) >> 16)) >> 16;
+    const int32_t steps = (int32_t)((half + (((int64_t)math_Random4() * half) >> 16)) >> 16);
     for (int32_t i = 0; i < steps; i++) {
         const FixedVec before = p;
         p.x += a.x;

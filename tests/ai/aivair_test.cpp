@@ -186,6 +186,21 @@ TEST_F(AivAirTest, AClientsCopyGlidesTowardTheServersPlacement)
     Ticks(o, 1);
     EXPECT_EQ(o->place.x, U(10) + 0x10000) << "a sixteenth of the way";
     EXPECT_EQ(o->place.z, U(40));
+    // The server's place is carried on by the velocity it sent, and the
+    // turret turns toward the sent aim, both ways.
+    o->place = b->net_place;
+    o->velocity = FixedVec { 0x1000, 0, -0x800 };
+    b->turret_yaw = b->turret_pitch = 0;
+    b->turret_target_yaw = -0x10000000;
+    b->turret_target_pitch = 0x10000000;
+    const Orient sent = b->net_place;
+    Ticks(o, 1);
+    EXPECT_EQ(b->net_place.x, sent.x + 0x1000);
+    EXPECT_EQ(b->net_place.z, sent.z - 0x800);
+    EXPECT_EQ(o->place.x, sent.x + 0x100);
+    EXPECT_EQ(o->place.z, sent.z - 0x80);
+    EXPECT_EQ(b->turret_yaw, -0x1000000);
+    EXPECT_EQ(b->turret_pitch, 0x1000000);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// AI vehicles in a network game, from the game's own entry: a dedicated
-// server (the game started headless with KVQ_HOST) hosts "Convoy"
+// AI vehicles in a network game, from the game's own entry (see
+// watchnet.h): a dedicated server hosts "Convoy"
 // (iaconvoy.bms), whose jeep and truck drive their road east to the
 // roadblock and stop there while the patrol boat runs its loop on the lake;
 // two copies of the game join it by address (KVQ_JOIN) and only watch. The
@@ -19,11 +19,9 @@
 #include <cstring>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <thread>
 
-#include "../net/nettest.h"
 #include "ai/aivbrain.h"
 #include "core/gamestate.h"
 #include "core/netgame.h"
@@ -31,15 +29,11 @@
 #include "game/qendar.h"
 #include "mp/client.h"
 #include "support/gamerun.h"
-#include "support/testfs.h"
+#include "watchnet.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-using nettest::BuildDir;
 
 const char* const kMission = "iaconvoy.bms";
 const int32_t kIds[3] = { 2090, 2091, 2092 }; // jeep, truck, boat
@@ -57,39 +51,17 @@ struct Track
 
 struct Seen
 {
-    int32_t inGame, gameFrames;
+    watchnet::Run run;
     Track v[3];
     int32_t stopped; // the jeep and the truck stood still kStill frames after driving
-    double seconds;
 };
 
 Seen g_seen;
-int32_t g_menuFrames, g_quitFrom;
-std::chrono::steady_clock::time_point g_start;
 
-double Seconds()
+void Watch(int32_t f)
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
-}
-
-const Dcb* Find(int32_t id)
-{
-    for (int32_t i = 0; MItems && i < MItemCount && i < DCB_MITEMS; i++)
-        if (MItems[i].type_index && MItems[i].def && MItems[i].def->id == id) return &MItems[i];
-    return nullptr;
-}
-
-void GameFrame()
-{
-    const int32_t f = ++g_seen.gameFrames;
-    if (g_quitFrom) {
-        gamerun_QuitMission(f, g_quitFrom);
-        return;
-    }
-    if (!NetGame || ClientWorldLoading) return;
-    g_seen.inGame = 1;
     for (int k = 0; k < 3; k++) {
-        const Dcb* o = Find(kIds[k]);
+        const Dcb* o = watchnet::FindVehicle(kIds[k]);
         if (!o) continue;
         Track& t = g_seen.v[k];
         const double x = o->place.x / 65536.0, y = o->place.y / 65536.0, z = o->place.z / 65536.0;
@@ -114,103 +86,41 @@ void GameFrame()
     if (!g_seen.stopped && jeep.farthest > 30 && truck.farthest > 30 && jeep.stillFrames >= kStill
         && truck.stillFrames >= kStill)
         g_seen.stopped = 1;
-    if (g_seen.stopped || Seconds() > 110) {
-        g_quitFrom = f;
-        // What this client saw, for the test to read while the game goes
-        // on (a joined game does not always leave on request in time).
-        if (FILE* out = fopen("seen.now", "wb")) {
-            fwrite(&g_seen, sizeof g_seen, 1, out);
-            fclose(out);
-        }
+    if (g_seen.stopped || watchnet::Seconds() > 110) {
+        g_seen.run.quitFrom = f;
+        watchnet::Tell(&g_seen, sizeof g_seen);
     }
 }
 
 void Frame()
 {
-    // At the wall clock's pace: the server's updates are real time.
-    static auto last = std::chrono::steady_clock::now();
-    std::this_thread::sleep_until(last + std::chrono::milliseconds(16));
-    last = std::chrono::steady_clock::now();
-    g_seen.seconds = Seconds();
-    if (Seconds() > 130) frontend_RequestQuit();
-    if (StateStack.current == &GameLoopState) {
-        GameFrame();
-        return;
-    }
-    if (g_seen.gameFrames > 0) gamerun_InMission(g_seen.gameFrames, &g_menuFrames);
+    watchnet::Frame(&g_seen.run, Watch);
 }
 
 class ConvoyNetRun : public GameRunTest
 {
-protected:
-    std::string Folder(const char* name)
-    {
-        const std::string dir = nettest::GameFolder(name, "starter.bms");
-        if (dir.empty()) return dir;
-        const std::string mission = BuildDir() + "/data/stage/resource/" + kMission;
-        return test_WriteFile(dir + "/" + kMission, test_ReadFile(mission)) ? dir : "";
-    }
-    pid_t Join(const std::string& dir, int serverPort)
-    {
-        const pid_t pid = nettest::ForkJoiningGame(dir, serverPort);
-        if (pid != 0) return pid;
-        g_start = std::chrono::steady_clock::now();
-        gamerun_RealSleeps = 1;
-        gamerun_Child({ "kvq", "/w" }, Frame, &g_seen, sizeof g_seen, "seen.run");
-    }
 };
 
 TEST_F(ConvoyNetRun, BothClientsSeeTheServersVehiclesDriveAndStopAtTheSamePlace)
 {
-    const std::string serverDir = Folder("convoynet_server");
-    const std::string firstDir = Folder("convoynet_first");
-    const std::string secondDir = Folder("convoynet_second");
-    ASSERT_FALSE(serverDir.empty() || firstDir.empty() || secondDir.empty());
-    const int port = test_FreeUdpPort();
-    ASSERT_GT(port, 0);
-    nettest::Child server;
-    const bool started = nettest::StartDedicated(&server, BuildDir(), serverDir, port, 0, 0, kMission);
-    ASSERT_TRUE(started);
-    const std::string log = serverDir + "/server.log";
-    ASSERT_TRUE(nettest::WaitForLogLine(server, log, "game 1 ", 60000)) << server.Rest(100);
-
     // Both join while the convoy is still on its way (it stops some 30 s
     // into the mission).
-    const pid_t first = Join(firstDir, port);
-    const pid_t second = Join(secondDir, port);
     Seen a {}, b {};
-    auto read = [](const std::string& dir, Seen* out) {
-        const std::string bytes = test_ReadFile(dir + "/seen.now");
-        if (bytes.size() != sizeof *out) return false;
-        memcpy(out, bytes.data(), sizeof *out);
-        return true;
-    };
-    bool haveA = false, haveB = false;
-    for (int waited = 0; waited < 150000 && !(haveA && haveB); waited += 500) {
-        haveA = haveA || read(firstDir, &a);
-        haveB = haveB || read(secondDir, &b);
-        server.Rest(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    }
-    // The two copies of the game are ours: they end here, then the server.
-    for (pid_t pid : { first, second })
-        kill(pid, SIGKILL);
-    gamerun_WaitChild(first, 30);
-    gamerun_WaitChild(second, 30);
-    const std::string serverLog = test_ReadFile(log);
-    kill(server.pid, SIGTERM);
-    server.Wait(60000);
-    ASSERT_TRUE(haveA) << "the first client told nothing\n" << serverLog;
-    ASSERT_TRUE(haveB) << "the second client told nothing\n" << serverLog;
+    watchnet::Watched w;
+    watchnet::Watch(kMission, "convoynet", Frame, &g_seen, &a, &b, sizeof a, &w);
+    if (HasFatalFailure()) return;
+    const std::string& serverLog = w.serverLog;
+    ASSERT_TRUE(w.first) << "the first client told nothing\n" << serverLog;
+    ASSERT_TRUE(w.second) << "the second client told nothing\n" << serverLog;
     const char* const names[3] = { "jeep", "truck", "boat" };
     for (const Seen* s : { &a, &b }) {
         SCOPED_TRACE(s == &a ? "first client" : "second client");
-        ASSERT_EQ(s->inGame, 1) << "never in the game\n" << serverLog;
+        ASSERT_EQ(s->run.inGame, 1) << "never in the game\n" << serverLog;
         for (int k = 0; k < 3; k++)
             ASSERT_EQ(s->v[k].seen, 1) << "no " << names[k];
         EXPECT_EQ(s->stopped, 1) << "the convoy never stood still after driving: the jeep went "
                                  << s->v[0].farthest << " units, the truck " << s->v[1].farthest << " (after "
-                                 << s->seconds << " s)";
+                                 << s->run.seconds << " s)";
         // They stop at their last markers short of the crates at x = -8.
         EXPECT_GT(s->v[0].last[0], -27.0) << "the jeep stops at its last marker (x = -24)";
         EXPECT_LT(s->v[0].last[0], -11.0);

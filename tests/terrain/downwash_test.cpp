@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "core/gamestate.h"
+#include "core/rand.h"
 #include "core/settings.h"
 #include "terrain/env.h"
 #include "terrain/fx.h"
+#include "terrain/trnquery.h"
 #include "world/dcb.h"
 #include "world/tick.h"
 
@@ -211,6 +213,26 @@ TEST_F(DownwashTest, AParticleInTheColumnIsPushedDownAndOut)
     EXPECT_EQ(v.z, 0);
     EXPECT_EQ(v.x, 39321 >> 6);
     EXPECT_EQ(v.y, 52428 >> 6);
+}
+
+} // namespace
+
+namespace {
+
+// A rotor at full strength 10 units over the ground puts out surface puffs
+// every tick; each picks a random point of the disc and a random depth, 16
+// bits of chance times a 16.16 length, which must not overflow on the way.
+TEST_F(DownwashTest, SurfacePuffsOfAFullRotorNearTheGroundRunForManyTicks)
+{
+    GameSettings.rotorwash = 1;
+    TerrainQueryCamera.position = FixedVec { 0, 0, 20 * U };
+    const FixedMatrix m = Rotor(0, 0, 10);
+    math_SeedRandom4(1);
+    for (int32_t t = 0; t < 200; t++) {
+        fx_UpdateDownwash(handle, &heli, &m, 0x1E0000, 0x10000);
+        fx_TickDownwashVolumes();
+    }
+    EXPECT_EQ(DownwashVolumes[handle & ~DOWNWASH_HANDLE].strength, 0x10000) << "refreshed every tick";
 }
 
 } // namespace

@@ -52,6 +52,10 @@ struct Mvdec
     int ended; // the demuxer met the end and the decoder was drained
     int16_t* sound; // MVDEC_AUDIO_MAX stereo frames
     int32_t soundCount;
+    // The converter's own picture: its vector paths may write past a row's
+    // last pixel, so it never writes straight into the caller's pixels.
+    uint8_t* scaled;
+    int scaledLine; // bytes a row
     char error[MVDEC_ERROR_SIZE];
 };
 
@@ -277,16 +281,31 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
         Fail(m, "its pictures cannot be converted");
         return -1;
     }
-    uint8_t* dst[4] = { (uint8_t*)pixels, nullptr, nullptr, nullptr };
-    int lines[4] = { pitch * 4, 0, 0, 0 };
+    if (!m->scaled) {
+        // Rows aligned to 64 bytes, and a spare row and more past the last.
+        m->scaledLine = (f->width * 4 + 63) & ~63;
+        m->scaled = (uint8_t*)av_mallocz((size_t)m->scaledLine * (f->height + 1) + 64);
+        if (!m->scaled) {
+            Fail(m, "out of memory for a picture");
+            return -1;
+        }
+    }
+    uint8_t* dst[4] = { m->scaled, nullptr, nullptr, nullptr };
+    int lines[4] = { m->scaledLine, 0, 0, 0 };
     if (sws_scale(m->sws, f->data, f->linesize, 0, f->height, dst, lines) != f->height) {
         Fail(m, "its pictures cannot be converted");
         return -1;
     }
     // BGRA in memory is 0xAARRGGBB as a word; the alpha is made opaque.
-    for (int32_t y = 0; y < f->height; y++)
-        for (int32_t x = 0; x < f->width; x++)
-            pixels[(size_t)y * pitch + x] |= 0xFF000000u;
+    for (int32_t y = 0; y < f->height; y++) {
+        const uint8_t* row = m->scaled + (size_t)y * m->scaledLine;
+        uint32_t* out = pixels + (size_t)y * pitch;
+        for (int32_t x = 0; x < f->width; x++) {
+            uint32_t p;
+            memcpy(&p, row + (size_t)x * 4, 4);
+            out[x] = p | 0xFF000000u;
+        }
+    }
     int64_t pts = f->best_effort_timestamp;
     if (pts == AV_NOPTS_VALUE) {
         pts = (int64_t)m->decoded * m->info.frameMicros;
@@ -406,6 +425,7 @@ void mvdec_Close(Mvdec* m)
     }
     av_frame_free(&m->frame);
     av_packet_free(&m->packet);
+    av_freep(&m->scaled);
     delete[] m->sound;
     delete m;
 }

@@ -32,20 +32,20 @@ static int16_t s_aimCount[DCB_TOTAL];
 const AiStateHandlerEntry AiStateHandlers[AIST_COUNT] = {
     {}, {}, {}, {}, {}, {},
     { aiveh_HeloLandEnter, aiveh_HeloLandUpdate, nullptr, aiveh_HeloLandMessages },
-    { aiveh_HeloFollowEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
+    { aiveh_FollowEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     { aiveh_HeloCombatEnter, aiveh_HeloCombatUpdate, aiveh_HeloCombatExit, aiveh_HeloCombatMessages },
     {}, // HELO_HUNT
     {}, // HELO_EVADE
-    { aiveh_HeloFormationEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
+    { aiveh_FormationEnter, aiveh_HeloFollowUpdate, nullptr, aiveh_HeloMessages },
     {}, // HELO_RETURNTOBASE
     { aiveh_HeloDyingEnter, aiveh_HeloDyingUpdate, nullptr, aiveh_HeloDyingMessages },
     { aiveh_HeloPrettyEnter, aiveh_HeloPrettyUpdate, nullptr, aiveh_HeloParkedMessages },
     { aiveh_HeloDeadEnter, nullptr, nullptr, aiveh_AcceptAll },
     {}, // HELO_WINGMAN
-    { aiveh_GroundFollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
+    { aiveh_FollowEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
     { aiveh_GroundCombatEnter, aiveh_GroundCombatUpdate, aiveh_GroundCombatExit, aiveh_GroundMessages },
     { aiveh_GroundEvadeEnter, aiveh_GroundEvadeUpdate, nullptr, aiveh_GroundMessages },
-    { aiveh_GroundFormationEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
+    { aiveh_FormationEnter, aiveh_GroundFollowUpdate, nullptr, aiveh_GroundMessages },
     {}, // GROUND_RETURNTOBASE
     { aiveh_GroundDyingEnter, aiveh_GroundDyingUpdate, nullptr, aiveh_GroundDyingMessages },
     { aiveh_GroundPrettyEnter, aiveh_GroundPrettyUpdate, nullptr, aiveh_GroundParkedMessages },

@@ -135,14 +135,14 @@ void aiveh_GroundAcquire(Dcb* o, Dcb* t, int32_t routeUpdate)
     aiveh_TargetFacts(o, t, true);
 }
 
-void aiveh_GroundFollowEnter(Dcb* o)
+void aiveh_FollowEnter(Dcb* o)
 {
     if (AiVehicleBrain* b = B(o)) b->think_interval = 16;
 }
 
-void aiveh_GroundFormationEnter(Dcb* o)
+void aiveh_FormationEnter(Dcb* o)
 {
-    aiveh_GroundFollowEnter(o);
+    aiveh_FollowEnter(o);
     aiveh_SetAlerts(o, AIALERT_GREEN);
 }
 

@@ -158,17 +158,6 @@ void aiveh_HeloPrettyUpdate(Dcb* o)
 
 // ---- route and formation flight ----
 
-void aiveh_HeloFollowEnter(Dcb* o)
-{
-    if (AiVehicleBrain* b = B(o)) b->think_interval = 16;
-}
-
-void aiveh_HeloFormationEnter(Dcb* o)
-{
-    aiveh_HeloFollowEnter(o);
-    aiveh_SetAlerts(o, AIALERT_GREEN);
-}
-
 void aiveh_HeloFollowUpdate(Dcb* o)
 {
     AiVehicleBrain* b = B(o);

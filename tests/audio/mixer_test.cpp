@@ -138,6 +138,77 @@ TEST_F(SixMix, LowFrequencyOutputIsTheMovingAverageOfTheMix)
     EXPECT_EQ(out[200 * 6 + 3], 5632);
 }
 
+// Four voices into the six-channel fronts, against the mixing rule written
+// out here frame by frame: a 16-bit ramp resampled at 3/4 speed (taps a
+// quarter sample apart) and four loud constants panned full left, an 8-bit
+// wave at 5/4 speed (taps 160/512 apart) in the centre. Two loud slots clip
+// the left words before the other two pull them back near 0, so the order of
+// the saturating additions shows in the output.
+TEST_F(SixMix, FrontsFollowTheMixingRuleWithResamplingAndClippingInSlotOrder)
+{
+    std::vector<int16_t> ramp(200);
+    for (int i = 0; i < 200; i++)
+        ramp[i] = (int16_t)(i * 250 - 20000);
+    std::vector<int8_t> wave(150);
+    for (int i = 0; i < 150; i++)
+        wave[i] = (int8_t)((i * 37) % 200 - 100);
+    int32_t size = 16 + 150 + AUDIO_GUARD;
+    uint8_t* image = (uint8_t*)mem_AllocTagged(size, 0, 0, "test sound");
+    memset(image, 0, (size_t)size);
+    memcpy(image, "AUD1", 4);
+    const uint32_t length = 150, base = wave_BaseStep(22050);
+    memcpy(image + 4, &length, 4);
+    memcpy(image + 8, &base, 4);
+    memcpy(image + 16, wave.data(), 150);
+    SoundObject* wave8 = Keep(audio_MakeSoundFromImage(image, size, "test sound"));
+    SoundObject* ramp16 = Keep(audiotest_Sound16(ramp));
+    SoundObject* loud = Constant(300, 32767);
+    SoundObject* pull = Constant(300, -32768);
+    // Pan 32 is the front-left column alone, pan 0 the centre alone; pitch
+    // 0xC000 gives a step of 384/512 sample, 0x14000 one of 640.
+    audio_PlayInSlot(10, ramp16, 32, 255, 0, 0xC000);
+    audio_PlayInSlot(11, wave8, 0, 255, 0, 0x14000);
+    audio_PlayInSlot(12, loud, 32, 255, 0, 0x10000);
+    audio_PlayInSlot(13, loud, 32, 255, 0, 0x10000);
+    audio_PlayInSlot(14, pull, 32, 255, 0, 0x10000);
+    audio_PlayInSlot(15, pull, 32, 255, 0, 0x10000);
+    std::vector<int16_t> out = Mix(150), more = Mix(254);
+    out.insert(out.end(), more.begin(), more.end());
+
+    // Frame k of a sound of `len` samples at `step`: the four taps t read
+    // the samples (k x step + t) / 512 from its start (the four after its
+    // end repeat its first ones); the sound has ended once k x step reaches
+    // len x 512.
+    auto tapped = [](auto sample, int len, int step, int k, bool eightBit) {
+        if (k * step >= len * 512) return 0;
+        const int h = std::max(step / 2, 256);
+        int sum = 0;
+        for (int t : { 0, h / 2, h, h + h / 2 })
+            sum += sample(((k * step + t) / 512) % len);
+        return eightBit ? sum * 64 : sum >> 2;
+    };
+    auto clip = [](int v) { return std::min(32767, std::max(-32768, v)); };
+    // Volume 255 on a column of 127: gain 32636 (worked out above).
+    auto part = [](int x) { return (32636 * x) >> 16; };
+    int clippedFrames = 0;
+    for (int k = 0; k + 64 < (int)out.size() / 6; k++) {
+        const int r = tapped([&](int i) { return ramp[i]; }, 200, 384, k, false);
+        const int w = tapped([&](int i) { return wave[i]; }, 150, 640, k, true);
+        const int l = tapped([](int) { return 32767; }, 300, 512, k, false);
+        const int p = tapped([](int) { return -32768; }, 300, 512, k, false);
+        int a = clip(clip(clip(clip(part(r) + part(l)) + part(l)) + part(p)) + part(p));
+        if (a != part(r) + 2 * part(l) + 2 * part(p)) clippedFrames++;
+        const int16_t* frame = &out[(size_t)(k + 64) * 6];
+        ASSERT_EQ(frame[0], clip(2 * a)) << "front left, frame " << k;
+        ASSERT_EQ(frame[1], 0) << k;
+        ASSERT_EQ(frame[2], clip(2 * part(w))) << "centre, frame " << k;
+        ASSERT_EQ(frame[4], 0) << k;
+        ASSERT_EQ(frame[5], 0) << k;
+    }
+    EXPECT_GT(clippedFrames, 50) << "the case clips";
+    EXPECT_LT(clippedFrames, 300) << "and also mixes unclipped";
+}
+
 static double Rms(const std::vector<int16_t>& v, int channel, int channels, int from)
 {
     double sum = 0;

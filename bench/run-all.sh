@@ -93,9 +93,9 @@ item 81.3 "host loop passes per 16 ms update, host_passes_per_update: $(unit per
 item 81.4 "message layer / minimal packer, layer_over_minimal: $(counter mp_bench 'BM_MessageLayer' layer_over_minimal) target < 2"
 
 # frames
-item 81.5 "empty frame / clear-and-swap floor: $(counter present_bench 'BM_MenuFrameOverFloor' empty_over_floor) target < 2"
+item 81.5 "empty frame / clear-and-swap floor: $(counter present_bench 'BM_EmptyFrameOverFloor' empty_over_floor) target < 2"
 item 81.5 "empty frame, ramp at the identity / clear-and-swap floor: $(summary "$logs/present_bench.empty_over_floor.json" identity_empty_over_floor)"
-item 81.6 "drawn menu frame / its replay: $(summary "$logs/present_bench.empty_over_floor.json" menu_over_replay) target < 1.5"
+item 81.6 "drawn menu frame / its replay: $(counter present_bench 'BM_MenuFrameOverReplay' menu_over_replay) target < 1.5"
 for mission in c1m1 ialake ianight; do
     "$build/bench/frame_replay" --mission "$mission.bms" --blocks "$reps" >"$logs/frame_replay.$mission.txt" 2>&1
     ratio=$(sed -n 's/^frame over replay \([0-9]\)/\1/p' "$logs/frame_replay.$mission.txt")

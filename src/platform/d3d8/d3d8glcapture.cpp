@@ -231,6 +231,7 @@ void GLDevice::EndCapture()
         return;
     Shims(0);
     s_capturing = 0;
+    replayStencil_ = autoStencil_;
     if (s_spoilt) {
         s_calls.clear();
         s_bytes.clear();
@@ -256,6 +257,10 @@ int GLDevice::ReplayCapture()
     // which the window shows.
     solid_ = colourHeld_ = 0;
     frontValid_ = backDirty_ = 0;
+    // The stencil is known after the replay only where the frame left it as
+    // it found it (no stencil clear or test) or cleared it to what it holds.
+    if (autoStencil_ != replayStencil_)
+        autoStencil_ = -1;
     shownW_ = shownH_ = -1;
     Invalidate();
     ViewportChanged();

@@ -444,13 +444,19 @@ private:
         GLbitfield bits = 0;
         float z = 1.0f;
         GLint stencil = 0;
+        int stencilWas = -1;  // autoStencil_ once the clear is made (-1: not known)
     };
     enum { MAX_HELD_CLEARS = 8 };
-    void HoldClear(const std::vector<D3DRECT>& rects, GLbitfield bits, float z, GLint stencil)
+    // The rects cover the whole depth buffer.
+    bool CoversDepth(const std::vector<D3DRECT>& rects) const
     {
         const Surface* ds = st_.depthStencil;
-        const bool whole = ds && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
-                           rects[0].x2 >= (LONG)ds->desc.Width && rects[0].y2 >= (LONG)ds->desc.Height;
+        return ds && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
+               rects[0].x2 >= (LONG)ds->desc.Width && rects[0].y2 >= (LONG)ds->desc.Height;
+    }
+    void HoldClear(const std::vector<D3DRECT>& rects, GLbitfield bits, float z, GLint stencil, int stencilWas)
+    {
+        const bool whole = CoversDepth(rects);
         if (whole)
             heldClears_.erase(std::remove_if(heldClears_.begin(), heldClears_.end(),
                                              [bits](const HeldClear& h) { return (h.bits & ~bits) == 0; }),
@@ -462,6 +468,7 @@ private:
         h.bits = bits;
         h.z = z;
         h.stencil = stencil;
+        h.stencilWas = stencilWas;
         heldClears_.push_back(std::move(h));
     }
 
@@ -661,6 +668,14 @@ private:
     int targetIndex_ = 0;
     bool hasDepth_ = false, hasStencil_ = false, targetAlpha_ = false;
     std::vector<HeldClear> heldClears_;
+    // The one value the whole stencil of the back buffer's depth buffer holds
+    // once the clears asked for so far are made (-1: not known, as after a
+    // draw that tests stencil, which may write it). A depth clear made over
+    // it clears the stencil too, to that value: the software renderer fills
+    // a depth and stencil buffer whole, but a clear of depth alone keeps
+    // each pixel's stencil bits by a read and a write of every pixel.
+    int autoStencil_ = -1;
+    int replayStencil_ = -1;  // autoStencil_ at the end of the captured frame
     std::unordered_set<ResTag*> gpuTags_;
     GLuint benchProgram_ = 0, benchVao_ = 0, benchVbo_ = 0;
     // held frames

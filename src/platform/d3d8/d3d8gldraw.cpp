@@ -745,6 +745,8 @@ bool GLDevice::Prepare(const VertexLayout& layout, const GLuint* upBuffer, UINT 
     if (!heldClears_.empty() && ((hasDepth_ && st_.rs[D3DRS_ZENABLE] != 0) ||
                                  (hasStencil_ && st_.rs[D3DRS_STENCILENABLE] != 0)))
         FlushHeldClears();
+    if (hasStencil_ && st_.rs[D3DRS_STENCILENABLE] != 0 && st_.depthStencil == autoDepth_)
+        autoStencil_ = -1;
     int points = type == D3DPT_POINTLIST;
     if (keyDirty_ || &layout != keyLayout_ || layout.strideFvf != keyFvfStride_ || st_.vertexShader != keyShader_ ||
         st_.pixelShader != keyPixel_ || points != keyPoints_) {

@@ -96,7 +96,9 @@ HRESULT GLDevice::MakeSurfaces(const D3DPRESENT_PARAMETERS& p)
     gl.ClearColor(0, 0, 0, 1);
     gl.Clear(GL_COLOR_BUFFER_BIT);
     gl.BindFramebuffer(GL_FRAMEBUFFER, DrawFbo());
+    gl.ClearStencil(0);
     gl.Clear(GL_COLOR_BUFFER_BIT | (depthFormat ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    autoStencil_ = 0;
     frontValid_ = 1;
     backDirty_ = 0;
     solid_ = colourHeld_ = 0;
@@ -129,8 +131,13 @@ void GLDevice::ClearRects(const std::vector<D3DRECT>& rects, DWORD flags, D3DCOL
     ColourOf(color, c);
     const GLbitfield held = ((flags & D3DCLEAR_ZBUFFER) ? GL_DEPTH_BUFFER_BIT : 0) |
                             ((flags & D3DCLEAR_STENCIL) ? GL_STENCIL_BUFFER_BIT : 0);
+    const GLint heldStencil = (GLint)(stencil & 0xFF);
+    const bool autoStencil = hasStencil_ && st_.depthStencil == autoDepth_;
+    // A part cleared to the value the whole holds keeps it one value.
+    if (autoStencil && (held & GL_STENCIL_BUFFER_BIT))
+        autoStencil_ = CoversDepth(rects) || autoStencil_ == heldStencil ? heldStencil : -1;
     if (held)
-        HoldClear(rects, held, z, (GLint)(stencil & 0xFF));
+        HoldClear(rects, held, z, heldStencil, autoStencil ? autoStencil_ : -1);
     if (flags & D3DCLEAR_TARGET) {
         const D3DFORMAT f = backBuffer_ ? backBuffer_->desc.Format : D3DFMT_UNKNOWN;
         const bool whole = !targetRes_ && rects.size() == 1 && rects[0].x1 <= 0 && rects[0].y1 <= 0 &&
@@ -324,11 +331,14 @@ void GLDevice::FlushHeldClears()
         gl.StencilMask(0xFF);
         gl.Enable(GL_SCISSOR_TEST);
         for (const HeldClear& h : heldClears_) {
+            // A depth clear over a stencil of one value clears it to that
+            // value with the depth: the same buffer, filled whole.
+            const bool both = h.bits == GL_DEPTH_BUFFER_BIT && h.stencilWas >= 0;
             gl.ClearDepth(h.z);
-            gl.ClearStencil(h.stencil);
+            gl.ClearStencil(both ? h.stencilWas : h.stencil);
             for (const D3DRECT& r : h.rects) {
                 gl.Scissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
-                gl.Clear(h.bits);
+                gl.Clear(both ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : h.bits);
             }
         }
         gl.Disable(GL_SCISSOR_TEST);

@@ -689,6 +689,63 @@ TEST_F(GLClearTest, AWaitingClearSurvivesATargetSwitch)
     back->Release();
 }
 
+// A clear of depth alone leaves every pixel's stencil as it was, whatever
+// wrote it: the clears before it (of the whole buffer or a part) and draws
+// that replace it. Each case runs on from the stencil the one before left.
+TEST_F(GLClearTest, ADepthClearKeepsEveryStencilValue)
+{
+    struct Case
+    {
+        const char* what;
+        int whole, left, drawLeft; // a stencil clear of the whole / the left half, a draw there; -1: none
+        int leftValue, rightValue; // the stencil afterwards, by hand
+    };
+    const Case cases[] = {
+        {"as made", -1, -1, -1, 0, 0},
+        {"a whole clear", 7, -1, -1, 7, 7},
+        {"a part cleared to another value", -1, 5, -1, 5, 7},
+        {"the part cleared back", -1, 7, -1, 7, 7},
+        {"a part cleared to the same value", 7, 7, -1, 7, 7},
+        {"a draw replaces a part", -1, -1, 3, 3, 7},
+        {"a part cleared over the drawn one", -1, 7, -1, 7, 7},
+    };
+    const D3DRECT left = {0, 0, 32, 48};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.whole >= 0)
+            ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, (DWORD)c.whole), D3D_OK);
+        if (c.left >= 0)
+            ASSERT_EQ(dev->Clear(1, &left, D3DCLEAR_STENCIL, 0, 1.0f, (DWORD)c.left), D3D_OK);
+        if (c.drawLeft >= 0) {
+            dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+            dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+            dev->SetRenderState(D3DRS_STENCILREF, (DWORD)c.drawLeft);
+            DrawQuad(dev, 0.0f, 0.0f, 32.0f, 48.0f, 0.5f, 0xFF000000);
+            dev->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+            dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        }
+        // The frame's depth clear (as every frame's), then a look at the stencil.
+        ASSERT_EQ(dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+        dev->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        dev->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        dev->SetRenderState(D3DRS_STENCILREF, (DWORD)c.leftValue);
+        Fill(0.5f, 0xFFFF0000);
+        dev->SetRenderState(D3DRS_STENCILREF, (DWORD)c.rightValue);
+        Fill(0.5f, 0xFF00FF00);
+        dev->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        const uint32_t l = c.leftValue == c.rightValue ? 0x00FF00u : 0xFF0000u;
+        EXPECT_EQ(BackPixel(0, 0) & 0xFFFFFF, l);
+        EXPECT_EQ(BackPixel(31, 47) & 0xFFFFFF, l);
+        EXPECT_EQ(BackPixel(32, 0) & 0xFFFFFF, 0x00FF00u);
+        EXPECT_EQ(BackPixel(63, 47) & 0xFFFFFF, 0x00FF00u);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+        ASSERT_EQ(dev->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+    }
+    EXPECT_EQ(d3dtest_GLError(dev), 0u);
+}
+
 // A clear writes through every mask, but the next draw has the states'
 // masks again even when no state changed in between.
 TEST_F(GLClearTest, DrawsAfterAClearKeepTheWriteMasks)

@@ -109,11 +109,34 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
             // only checks them.
             const int32_t stride = 3 + (int32_t)size, last = length - stride;
             int32_t at = (int32_t)(p - data);
-            while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
-                if (n < capacity)
-                    spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
-                n++;
-                at += stride;
+            if (size > 0) {
+                // A message of the run is at least 4 bytes long, so its
+                // flags, id and length byte are read in one load (the
+                // fourth byte, its payload's first, is not looked at).
+                const uint32_t run = MSGF_LEN8 | (uint32_t)size << 16;
+                // As many as could lie in the rest of the data, and as
+                // many of those as the notes have room for.
+                const int32_t fit = at <= last ? (last - at) / stride + 1 : 0;
+                const int32_t room = capacity - n;
+                const int32_t toNote = fit < room ? fit : (room > 0 ? room : 0);
+                int32_t k = 0;
+                for (; k < toNote; k++, at += stride) {
+                    const uint32_t w = le_U32(data + at);
+                    if ((w & 0x00FF00C0u) != run)
+                        break;
+                    spans[n + k] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, (uint8_t)w, (uint8_t)(w >> 8)};
+                }
+                n += k;
+                if (k == toNote)
+                    for (; at <= last && (le_U32(data + at) & 0x00FF00C0u) == run; at += stride)
+                        n++;
+            } else {
+                while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
+                    if (n < capacity)
+                        spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
+                    n++;
+                    at += stride;
+                }
             }
             p = data + at;
         }
@@ -168,9 +191,27 @@ void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const
     const PassTakes takes = Takes(pass);
     if (!index)
         count = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const MessageSpan m = spans[i];
-        DispatchOne(channel, index, count, defaultHandler, user, data, m.flags, m.id, m.payload, m.size, takes);
+    if (!takes.unreliable || !takes.others) {
+        for (int32_t i = 0; i < n; i++) {
+            const MessageSpan m = spans[i];
+            DispatchOne(channel, index, count, defaultHandler, user, data, m.flags, m.id, m.payload, m.size, takes);
+        }
+        return;
+    }
+    // A plain pass takes every message: DispatchOne without the pass's test,
+    // and with the acknowledgement flag stored through a pointer that is
+    // never null. What the loop keeps past a handler's call is then few
+    // enough to stay in the registers a handler keeps for its caller.
+    uint8_t noChannel = 0;
+    uint8_t* const ackWanted = channel ? &channel->ackWanted : &noChannel;
+    for (const MessageSpan *m = spans, *end = spans + (n > 0 ? n : 0); m != end; m++) {
+        const MessageSpan s = *m;
+        if (s.flags & MSGF_RELIABLE)
+            *ackWanted = 1;
+        const MessageHandlerEntry* row = s.id < count ? index[s.id] : nullptr;
+        const MsgHandlerFn handler = row && row->handler ? row->handler : defaultHandler;
+        if (handler)
+            handler(user, s.size ? data + s.payload : nullptr, s.size);
     }
 }
 

@@ -208,7 +208,7 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 // the unsent nodes go into the body in order, marked with `sequence`, until
 // one does not fit (its payload and 10 bytes more); then, with Counting,
 // each node, just sent or not, is counted down by `step` as channel_CountDown
-// does, and with `release` the ones whose budget ran out are freed.
+// does, and with Release the ones whose budget ran out are freed.
 //
 // A run of nodes freed one after another goes onto the free list whole, in
 // the order it had, with one store at each of its ends: within it the nodes
@@ -219,8 +219,8 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 // the channel) might change the lists' heads, so they are not read back,
 // and values that do not fit the registers would go to the stack and back
 // at every node.
-template <bool Counting>
-static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int32_t step, bool release)
+template <bool Counting, bool Release>
+static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int32_t step)
 {
     // A node goes in while its payload and 10 bytes more fit (its head, at
     // most 4 bytes, then fits as well); after one that does not, or without
@@ -262,7 +262,7 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
         if (Counting && sent != 0 && n->budget >= 0) {
             bool spent;
             const int16_t budget = CountedBudget(n->budget, step, &spent);
-            if (spent && release) {
+            if (Release && spent) {
                 n->inUse = 0;
                 if (!spentFirst)
                     spentFirst = n;
@@ -315,13 +315,16 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
 
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
 {
-    WalkPending<true>(c, nullptr, 0, step, release != 0);
+    if (release)
+        WalkPending<true, true>(c, nullptr, 0, step);
+    else
+        WalkPending<true, false>(c, nullptr, 0, step);
 }
 
 int32_t channel_WriteUnsent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending<false>(c, &w, sequence, 0, false);
+    WalkPending<false, false>(c, &w, sequence, 0);
     return w.used;
 }
 
@@ -329,7 +332,10 @@ int32_t channel_WriteUnsentCountingDown(
     MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room, int32_t step, int32_t release)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending<true>(c, &w, sequence, step, release != 0);
+    if (release)
+        WalkPending<true, true>(c, &w, sequence, step);
+    else
+        WalkPending<true, false>(c, &w, sequence, step);
     return w.used;
 }
 

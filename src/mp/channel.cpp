@@ -225,10 +225,11 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
     // A node goes in while its payload and 10 bytes more fit (its head, at
     // most 4 bytes, then fits as well); after one that does not, or without
     // a body, nothing does.
-    int32_t limit = w ? w->room - 10 : INT32_MIN;
+    // Byte counts are pointer-wide: they are added to the run's pointers.
+    ptrdiff_t limit = w ? w->room - 10 : INT32_MIN;
     // The body holds `used` bytes, the last of them the run [run, runEnd) of
     // the arena, not copied yet.
-    int32_t used = 0;
+    ptrdiff_t used = 0;
     const uint8_t *run = nullptr, *runEnd = nullptr;
     QueuedMessage* first = c->pending.first; // the pending list's first node, after the walk
     QueuedMessage* freeFirst = c->free.first;
@@ -239,13 +240,13 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
         QueuedMessage* const next = n->next;
         uint32_t sent = n->sequence;
         if (sent == 0) {
-            const int32_t length = n->length;
+            const ptrdiff_t length = n->length;
             if (used + length > limit) {
                 if (!Counting)
                     break;
                 limit = INT32_MIN;
             } else {
-                const int32_t head = n->head;
+                const ptrdiff_t head = n->head;
                 const uint8_t* packed = n->payload - head;
                 if (packed != runEnd) {
                     if (runEnd != run)
@@ -254,9 +255,11 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
                 }
                 used += head + length;
                 runEnd += head + length;
-                // Stored even on a node freed just below: a free node's
-                // sequence means nothing.
-                n->sequence = sent = sequence;
+                sent = sequence;
+                // Not stored on a node freed just below (one whose budget
+                // runs out now): a free node's sequence means nothing.
+                if (!(Counting && Release && sent != 0 && n->budget >= 0 && step >= n->budget))
+                    n->sequence = sent;
             }
         }
         if (Counting && sent != 0 && n->budget >= 0) {
@@ -308,7 +311,7 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
     if (w) {
         if (runEnd != run)
             memcpy(w->body + (used - (runEnd - run)), run, (size_t)(runEnd - run));
-        w->used = w->runAt = used;
+        w->used = w->runAt = (int32_t)used;
         w->run = runEnd;
     }
 }

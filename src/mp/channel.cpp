@@ -204,6 +204,26 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
     return 0;
 }
 
+// Starts fetching a channel's pending nodes into the cache before a walk
+// waits on them one link after another. A server walks each of its 50
+// channels after it queued to all of them, when their nodes have left the
+// nearest cache, and the list's links go back and forth through the array,
+// so the processor does not foresee them. A freed node is taken again
+// first and an unused one in the array's order, so a channel that keeps
+// a few dozen messages in flight keeps them among the array's first few
+// dozen nodes: as many as are pending (and a few more) are fetched from the
+// start. A channel that once held more may keep them further on; for it the
+// fetches are only wasted, and none are made for long lists.
+static inline void PrefetchPending(const MessageChannel* c)
+{
+    if (!c->pending.first || c->pending.count > 120)
+        return;
+    const char* nodes = (const char*)c->nodes;
+    const size_t bytes = (size_t)(c->pending.count + 8) * sizeof(QueuedMessage);
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(nodes + at);
+}
+
 // One walk of the pending list for a send, a countdown or both: with `w`,
 // the unsent nodes go into the body in order, marked with `sequence`, until
 // one does not fit (its payload and 10 bytes more); then, with Counting,
@@ -236,6 +256,7 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
     QueuedMessage* kept = nullptr; // the last node left pending so far
     QueuedMessage *spentFirst = nullptr, *spentLast = nullptr; // the nodes freed since it
     int32_t freed = 0;
+    PrefetchPending(c);
     for (QueuedMessage* n = first; n;) {
         QueuedMessage* const next = n->next;
         uint32_t sent = n->sequence;

@@ -199,17 +199,24 @@ void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const
         return;
     }
     // A plain pass takes every message: DispatchOne without the pass's test,
-    // and with the acknowledgement flag stored through a pointer that is
-    // never null. What the loop keeps past a handler's call is then few
-    // enough to stay in the registers a handler keeps for its caller.
+    // with the acknowledgement flag stored through a pointer that is never
+    // null, and with the handler looked up once for a run of messages of
+    // one id (a frame's positions of every player, say): reading the index
+    // and the row again after each handler returned cost as much as the
+    // rest of the step.
     uint8_t noChannel = 0;
     uint8_t* const ackWanted = channel ? &channel->ackWanted : &noChannel;
+    uint32_t lastId = 256;
+    MsgHandlerFn handler = nullptr;
     for (const MessageSpan *m = spans, *end = spans + (n > 0 ? n : 0); m != end; m++) {
         const MessageSpan s = *m;
         if (s.flags & MSGF_RELIABLE)
             *ackWanted = 1;
-        const MessageHandlerEntry* row = s.id < count ? index[s.id] : nullptr;
-        const MsgHandlerFn handler = row && row->handler ? row->handler : defaultHandler;
+        if (s.id != lastId) {
+            lastId = s.id;
+            const MessageHandlerEntry* row = s.id < count ? index[s.id] : nullptr;
+            handler = row && row->handler ? row->handler : defaultHandler;
+        }
         if (handler)
             handler(user, s.size ? data + s.payload : nullptr, s.size);
     }

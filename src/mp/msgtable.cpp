@@ -83,6 +83,24 @@ int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, Message
     return 0;
 }
 
+// A message of a run into its note: the payload's offset, its size, and
+// the flags and id as the two low bytes of `head` (its first four bytes).
+static inline void NoteInRun(MessageSpan* note, int32_t payload, uint16_t size, uint32_t head)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Flags and id lie side by side in the note as in the message: one
+    // two-byte store rather than two of a byte, the second taken from the
+    // word's second byte, which the processor reads the slow way.
+    static_assert(offsetof(MessageSpan, id) == offsetof(MessageSpan, flags) + 1, "flags, then the id");
+    note->payload = (uint16_t)payload;
+    note->size = size;
+    const uint16_t flagsAndId = (uint16_t)head;
+    memcpy(&note->flags, &flagsAndId, sizeof flagsAndId);
+#else
+    *note = MessageSpan {(uint16_t)payload, size, (uint8_t)head, (uint8_t)(head >> 8)};
+#endif
+}
+
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count)
 {
     int32_t n = 0, pos = 0;
@@ -124,7 +142,7 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
                     const uint32_t w = le_U32(data + at);
                     if ((w & 0x00FF00C0u) != run)
                         break;
-                    spans[n + k] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, (uint8_t)w, (uint8_t)(w >> 8)};
+                    NoteInRun(&spans[n + k], at + 3, (uint16_t)size, w);
                 }
                 n += k;
                 if (k == toNote)

@@ -204,11 +204,31 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
     return 0;
 }
 
+// Starts fetching a channel's pending nodes into the cache before a walk
+// waits on them one link after another. A server walks each of its 50
+// channels after it queued to all of them, when their nodes have left the
+// nearest cache, and the list's links go back and forth through the array,
+// so the processor does not foresee them. A freed node is taken again
+// first and an unused one in the array's order, so a channel that keeps
+// a few dozen messages in flight keeps them among the array's first few
+// dozen nodes: as many as are pending (and a few more) are fetched from the
+// start. A channel that once held more may keep them further on; for it the
+// fetches are only wasted, and none are made for long lists.
+static inline void PrefetchPending(const MessageChannel* c)
+{
+    if (!c->pending.first || c->pending.count > 120)
+        return;
+    const char* nodes = (const char*)c->nodes;
+    const size_t bytes = (size_t)(c->pending.count + 8) * sizeof(QueuedMessage);
+    for (size_t at = 0; at < bytes; at += 64)
+        __builtin_prefetch(nodes + at);
+}
+
 // One walk of the pending list for a send, a countdown or both: with `w`,
 // the unsent nodes go into the body in order, marked with `sequence`, until
 // one does not fit (its payload and 10 bytes more); then, with Counting,
 // each node, just sent or not, is counted down by `step` as channel_CountDown
-// does, and with `release` the ones whose budget ran out are freed.
+// does, and with Release the ones whose budget ran out are freed.
 //
 // A run of nodes freed one after another goes onto the free list whole, in
 // the order it had, with one store at each of its ends: within it the nodes
@@ -219,33 +239,35 @@ static inline int32_t AddPacked(BodyWriter* w, const QueuedMessage* n)
 // the channel) might change the lists' heads, so they are not read back,
 // and values that do not fit the registers would go to the stack and back
 // at every node.
-template <bool Counting>
-static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int32_t step, bool release)
+template <bool Counting, bool Release>
+static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int32_t step)
 {
     // A node goes in while its payload and 10 bytes more fit (its head, at
     // most 4 bytes, then fits as well); after one that does not, or without
     // a body, nothing does.
-    int32_t limit = w ? w->room - 10 : INT32_MIN;
+    // Byte counts are pointer-wide: they are added to the run's pointers.
+    ptrdiff_t limit = w ? w->room - 10 : INT32_MIN;
     // The body holds `used` bytes, the last of them the run [run, runEnd) of
     // the arena, not copied yet.
-    int32_t used = 0;
+    ptrdiff_t used = 0;
     const uint8_t *run = nullptr, *runEnd = nullptr;
     QueuedMessage* first = c->pending.first; // the pending list's first node, after the walk
     QueuedMessage* freeFirst = c->free.first;
     QueuedMessage* kept = nullptr; // the last node left pending so far
     QueuedMessage *spentFirst = nullptr, *spentLast = nullptr; // the nodes freed since it
     int32_t freed = 0;
+    PrefetchPending(c);
     for (QueuedMessage* n = first; n;) {
         QueuedMessage* const next = n->next;
         uint32_t sent = n->sequence;
         if (sent == 0) {
-            const int32_t length = n->length;
+            const ptrdiff_t length = n->length;
             if (used + length > limit) {
                 if (!Counting)
                     break;
                 limit = INT32_MIN;
             } else {
-                const int32_t head = n->head;
+                const ptrdiff_t head = n->head;
                 const uint8_t* packed = n->payload - head;
                 if (packed != runEnd) {
                     if (runEnd != run)
@@ -254,15 +276,17 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
                 }
                 used += head + length;
                 runEnd += head + length;
-                // Stored even on a node freed just below: a free node's
-                // sequence means nothing.
-                n->sequence = sent = sequence;
+                sent = sequence;
+                // Not stored on a node freed just below (one whose budget
+                // runs out now): a free node's sequence means nothing.
+                if (!(Counting && Release && sent != 0 && n->budget >= 0 && step >= n->budget))
+                    n->sequence = sent;
             }
         }
         if (Counting && sent != 0 && n->budget >= 0) {
             bool spent;
             const int16_t budget = CountedBudget(n->budget, step, &spent);
-            if (spent && release) {
+            if (Release && spent) {
                 n->inUse = 0;
                 if (!spentFirst)
                     spentFirst = n;
@@ -308,20 +332,23 @@ static void WalkPending(MessageChannel* c, BodyWriter* w, uint32_t sequence, int
     if (w) {
         if (runEnd != run)
             memcpy(w->body + (used - (runEnd - run)), run, (size_t)(runEnd - run));
-        w->used = w->runAt = used;
+        w->used = w->runAt = (int32_t)used;
         w->run = runEnd;
     }
 }
 
 void channel_CountDownAll(MessageChannel* c, int32_t step, int32_t release)
 {
-    WalkPending<true>(c, nullptr, 0, step, release != 0);
+    if (release)
+        WalkPending<true, true>(c, nullptr, 0, step);
+    else
+        WalkPending<true, false>(c, nullptr, 0, step);
 }
 
 int32_t channel_WriteUnsent(MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending<false>(c, &w, sequence, 0, false);
+    WalkPending<false, false>(c, &w, sequence, 0);
     return w.used;
 }
 
@@ -329,7 +356,10 @@ int32_t channel_WriteUnsentCountingDown(
     MessageChannel* c, uint32_t sequence, uint8_t* body, int32_t room, int32_t step, int32_t release)
 {
     BodyWriter w = {body, room, 0, 0, nullptr};
-    WalkPending<true>(c, &w, sequence, step, release != 0);
+    if (release)
+        WalkPending<true, true>(c, &w, sequence, step);
+    else
+        WalkPending<true, false>(c, &w, sequence, step);
     return w.used;
 }
 

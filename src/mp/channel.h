@@ -118,14 +118,13 @@ inline QueuedMessage* channel_TakeFree(MessageChannel* c)
     return node;
 }
 
-// Puts `node`, on no list, at the end of the pending list for the message
-// just packed at the end of the arena: a head of `head` bytes, then `length`
-// payload bytes.
-inline void channel_Append(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
-    int32_t head, int32_t length)
+// channel_Append with what it reads of the channel read beforehand: the
+// pending list's last node, and the arena's fill `at` with the place
+// `packed` there, where the message lies.
+inline void channel_AppendAfter(MessageChannel* c, QueuedMessage* last, QueuedMessage* node, uint8_t* packed,
+    uint32_t at, uint8_t id, uint32_t flags, int32_t budget, int32_t head, int32_t length)
 {
-    uint8_t* packed = c->arena + c->arenaUsed;
-    c->arenaUsed += (uint32_t)(head + length);
+    c->arenaUsed = at + (uint32_t)(head + length);
     node->id = id;
     node->length = (uint16_t)length;
     node->budget = (int16_t)budget;
@@ -135,14 +134,23 @@ inline void channel_Append(MessageChannel* c, QueuedMessage* node, uint8_t id, u
     node->inUse = 1;
     node->head = (uint8_t)head;
     node->next = nullptr;
-    node->prev = c->pending.last;
-    if (c->pending.last)
-        c->pending.last->next = node;
+    node->prev = last;
+    if (last)
+        last->next = node;
     else
         c->pending.first = node;
     c->pending.last = node;
     c->pending.count++;
     c->queued = 1;
+}
+
+// Puts `node`, on no list, at the end of the pending list for the message
+// just packed at the end of the arena: a head of `head` bytes, then `length`
+// payload bytes.
+inline void channel_Append(MessageChannel* c, QueuedMessage* node, uint8_t id, uint32_t flags, int32_t budget,
+    int32_t head, int32_t length)
+{
+    channel_AppendAfter(c, c->pending.last, node, c->arena + c->arenaUsed, c->arenaUsed, id, flags, budget, head, length);
 }
 
 // channel_Queue past its common case: no free node, or the arena's tidy end
@@ -191,8 +199,15 @@ inline int32_t channel_Queue(
         c->arenaUsed = 0;
         c->arenaTidyAt = CHANNEL_ARENA_TIDY;
     }
-    const int32_t written = msg_PackMessage(c->arena + c->arenaUsed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
-    channel_Append(c, channel_TakeFree(c), id, flags, budget, written - length, length);
+    // The node and the place are taken before the bytes are stored: to the
+    // compiler a byte store may change any field of the channel, so each
+    // field read after one would be read from memory again.
+    QueuedMessage* const node = channel_TakeFree(c);
+    QueuedMessage* const last = c->pending.last;
+    const uint32_t at = c->arenaUsed;
+    uint8_t* const packed = c->arena + at;
+    const int32_t written = msg_PackMessage(packed, MSG_HEAD_MAX + MSG_PAYLOAD_MAX, flags, id, payload, length);
+    channel_AppendAfter(c, last, node, packed, at, id, flags, budget, written - length, length);
     return 0;
 }
 // Frees every sent node whose packet sequence is not above ack.

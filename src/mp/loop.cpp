@@ -13,6 +13,16 @@ uint32_t LoopOwnPlayerId;
 
 static LoopNetHooks s_net;
 
+// memcpy with a length the compiler cannot bound. Bounded by the buffers'
+// checks, a length lets GCC inline the copy as a string move, which costs
+// more to start than most packets (an 8-byte acknowledgement, a few hundred
+// bytes of messages) take to copy by the library's routine.
+static inline void CopyBytes(void* dst, const void* src, size_t n)
+{
+    __asm__("" : "+r"(n));
+    memcpy(dst, src, n);
+}
+
 void loop_SetNetHooks(const LoopNetHooks* hooks)
 {
     if (hooks)
@@ -29,7 +39,7 @@ int32_t msgbuf_Add(NetMsgBuffer* b, const void* data, int32_t n)
         return -1;
     le_PutU32(b->area + b->used, (uint32_t)n);
     if (n)
-        memcpy(b->area + b->used + 4, data, (size_t)n);
+        CopyBytes(b->area + b->used + 4, data, (size_t)n);
     b->used += 4 + (uint32_t)n;
     b->count++;
     return 0;
@@ -53,7 +63,7 @@ int32_t msgbuf_Take(NetMsgBuffer* b, void* destination, int32_t capacity, int32_
     int32_t result = 0;
     if (n >= 1) {
         if (destination && capacity >= 0 && (uint32_t)capacity >= n)
-            memcpy(destination, b->area + 4, n);
+            CopyBytes(destination, b->area + 4, n);
         else
             result = -1;
     }
@@ -115,7 +125,7 @@ static int32_t TakeNet(void* buffer, int32_t capacity, int32_t* outLength, uint3
         return -1;
     if (length < 0 || length > capacity || !buffer)
         return -1;
-    memcpy(buffer, data, (size_t)length);
+    CopyBytes(buffer, data, (size_t)length);
     return 0;
 }
 

@@ -83,6 +83,24 @@ int32_t msg_ReadHeader(const uint8_t* data, int32_t length, int32_t pos, Message
     return 0;
 }
 
+// A message of a run into its note: the payload's offset, its size, and
+// the flags and id as the two low bytes of `head` (its first four bytes).
+static inline void NoteInRun(MessageSpan* note, int32_t payload, uint16_t size, uint32_t head)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Flags and id lie side by side in the note as in the message: one
+    // two-byte store rather than two of a byte, the second taken from the
+    // word's second byte, which the processor reads the slow way.
+    static_assert(offsetof(MessageSpan, id) == offsetof(MessageSpan, flags) + 1, "flags, then the id");
+    note->payload = (uint16_t)payload;
+    note->size = size;
+    const uint16_t flagsAndId = (uint16_t)head;
+    memcpy(&note->flags, &flagsAndId, sizeof flagsAndId);
+#else
+    *note = MessageSpan {(uint16_t)payload, size, (uint8_t)head, (uint8_t)(head >> 8)};
+#endif
+}
+
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count)
 {
     int32_t n = 0, pos = 0;
@@ -109,11 +127,34 @@ int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans
             // only checks them.
             const int32_t stride = 3 + (int32_t)size, last = length - stride;
             int32_t at = (int32_t)(p - data);
-            while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
-                if (n < capacity)
-                    spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
-                n++;
-                at += stride;
+            if (size > 0) {
+                // A message of the run is at least 4 bytes long, so its
+                // flags, id and length byte are read in one load (the
+                // fourth byte, its payload's first, is not looked at).
+                const uint32_t run = MSGF_LEN8 | (uint32_t)size << 16;
+                // As many as could lie in the rest of the data, and as
+                // many of those as the notes have room for.
+                const int32_t fit = at <= last ? (last - at) / stride + 1 : 0;
+                const int32_t room = capacity - n;
+                const int32_t toNote = fit < room ? fit : (room > 0 ? room : 0);
+                int32_t k = 0;
+                for (; k < toNote; k++, at += stride) {
+                    const uint32_t w = le_U32(data + at);
+                    if ((w & 0x00FF00C0u) != run)
+                        break;
+                    NoteInRun(&spans[n + k], at + 3, (uint16_t)size, w);
+                }
+                n += k;
+                if (k == toNote)
+                    for (; at <= last && (le_U32(data + at) & 0x00FF00C0u) == run; at += stride)
+                        n++;
+            } else {
+                while (at <= last && (data[at] & MSGF_LENMASK) == MSGF_LEN8 && data[at + 2] == size) {
+                    if (n < capacity)
+                        spans[n] = MessageSpan {(uint16_t)(at + 3), (uint16_t)size, data[at], data[at + 1]};
+                    n++;
+                    at += stride;
+                }
             }
             p = data + at;
         }
@@ -168,9 +209,34 @@ void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const
     const PassTakes takes = Takes(pass);
     if (!index)
         count = 0;
-    for (int32_t i = 0; i < n; i++) {
-        const MessageSpan m = spans[i];
-        DispatchOne(channel, index, count, defaultHandler, user, data, m.flags, m.id, m.payload, m.size, takes);
+    if (!takes.unreliable || !takes.others) {
+        for (int32_t i = 0; i < n; i++) {
+            const MessageSpan m = spans[i];
+            DispatchOne(channel, index, count, defaultHandler, user, data, m.flags, m.id, m.payload, m.size, takes);
+        }
+        return;
+    }
+    // A plain pass takes every message: DispatchOne without the pass's test,
+    // with the acknowledgement flag stored through a pointer that is never
+    // null, and with the handler looked up once for a run of messages of
+    // one id (a frame's positions of every player, say): reading the index
+    // and the row again after each handler returned cost as much as the
+    // rest of the step.
+    uint8_t noChannel = 0;
+    uint8_t* const ackWanted = channel ? &channel->ackWanted : &noChannel;
+    uint32_t lastId = 256;
+    MsgHandlerFn handler = nullptr;
+    for (const MessageSpan *m = spans, *end = spans + (n > 0 ? n : 0); m != end; m++) {
+        const MessageSpan s = *m;
+        if (s.flags & MSGF_RELIABLE)
+            *ackWanted = 1;
+        if (s.id != lastId) {
+            lastId = s.id;
+            const MessageHandlerEntry* row = s.id < count ? index[s.id] : nullptr;
+            handler = row && row->handler ? row->handler : defaultHandler;
+        }
+        if (handler)
+            handler(user, s.size ? data + s.payload : nullptr, s.size);
     }
 }
 

@@ -83,7 +83,10 @@ struct MessageSpan
 // capacity whenever it holds a message.
 int32_t msg_MeasureSpans(const uint8_t* data, int32_t length, MessageSpan* spans, int32_t capacity, int32_t* count);
 // msg_DispatchMessages over a run msg_MeasureSpans noted in full: the same
-// flags set and handlers called, without reading the headers again.
+// flags set and handlers called, without reading the headers again. The
+// index is not to change while it dispatches (no handler rebuilds the
+// table it runs from): in a plain pass a run of messages of one id goes to
+// the handler the run's first message found.
 void msg_DispatchSpans(MessageChannel* channel, const MessageHandlerEntry* const* index, int32_t count,
     MsgHandlerFn defaultHandler, void* user, const uint8_t* data, const MessageSpan* spans, int32_t n, uint32_t pass);
 

@@ -349,6 +349,114 @@ TEST(MessageSpans, ShortTailsAndTheNoteCapacity)
     EXPECT_EQ(room[0].id, 99);
 }
 
+// A run of one-byte-length messages of one size, worked out by hand: the
+// kind bits and the id may change inside a run, the form or the length byte
+// may not; a run of 1-byte payloads (4-byte messages) ends exactly at the
+// last byte; and a note room smaller than the run notes its start and still
+// counts the rest.
+TEST(MessageSpans, RunsWorkedOutByHand)
+{
+    const std::vector<uint8_t> d = {
+        0x88, 2, 1, 'a', // 0: run of 1-byte payloads starts (payload at 3)
+        0x90, 2, 1, 'b', // 4: reliable instead of unreliable: still the run (7)
+        0x80, 9, 1, 'c', // 8: another id: still the run (11)
+        0x40, 9, 1, 0, 'd', // 12: the same length byte in the u16 form ends it (payload at 16)
+        0x88, 3, 2, 'e', 'f', // 17: a run of 2-byte payloads (20)
+        0x88, 3, 1, 'g', // 22: a length byte of 1 ends it (25)
+        0x08, 4, // 26: no payload (28)
+        0x88, 5, 1, 'h', // 28: last of a new run, its byte the data's last (31)
+    };
+    const MessageSpan want[] = {
+        {3, 1, 0x88, 2}, {7, 1, 0x90, 2}, {11, 1, 0x80, 9}, {16, 1, 0x40, 9},
+        {20, 2, 0x88, 3}, {25, 1, 0x88, 3}, {28, 0, 0x08, 4}, {31, 1, 0x88, 5},
+    };
+    MessageSpan spans[9] = {};
+    spans[8].id = 0xEE;
+    int32_t n = -1;
+    ASSERT_EQ(msg_MeasureSpans(d.data(), (int32_t)d.size(), spans, 8, &n), 32);
+    ASSERT_EQ(n, 8);
+    for (int i = 0; i < 8; i++) {
+        EXPECT_EQ(spans[i].payload, want[i].payload) << i;
+        EXPECT_EQ(spans[i].size, want[i].size) << i;
+        EXPECT_EQ(spans[i].flags, want[i].flags) << i;
+        EXPECT_EQ(spans[i].id, want[i].id) << i;
+    }
+    EXPECT_EQ(spans[8].id, 0xEE);
+
+    // The last byte missing: the final message is not whole.
+    ASSERT_EQ(msg_MeasureSpans(d.data(), 31, spans, 8, &n), 28);
+    EXPECT_EQ(n, 7);
+
+    // Five 3-byte payloads into room for two: two noted, five counted, the
+    // third message's bytes cut after its length byte.
+    std::vector<uint8_t> five;
+    for (int m = 0; m < 5; m++)
+        five.insert(five.end(), {0x88, (uint8_t)(10 + m), 3, 'x', 'y', 'z'});
+    MessageSpan two[3] = {};
+    two[2].id = 0xEE;
+    ASSERT_EQ(msg_MeasureSpans(five.data(), 30, two, 2, &n), 30);
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(two[0].payload, 3);
+    EXPECT_EQ(two[1].payload, 9);
+    EXPECT_EQ(two[1].id, 11);
+    EXPECT_EQ(two[2].id, 0xEE);
+    ASSERT_EQ(msg_MeasureSpans(five.data(), 15, two, 2, &n), 12);
+    EXPECT_EQ(n, 2);
+
+    // One-byte lengths of 0 (3-byte messages) run as well.
+    const std::vector<uint8_t> empty = {0x80, 1, 0, 0x88, 2, 0, 0x80, 3, 0};
+    ASSERT_EQ(msg_MeasureSpans(empty.data(), (int32_t)empty.size(), spans, 8, &n), 9);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(spans[2].payload, 9);
+    EXPECT_EQ(spans[2].size, 0);
+    EXPECT_EQ(spans[2].id, 3);
+}
+
+// A plain pass from the notes, by hand: without a channel nothing is
+// flagged and every message still runs; an id beyond the index, an id
+// without a row and a row without a handler go to the default handler; an
+// empty payload comes as a null pointer.
+TEST(MessageSpans, PlainPassFromTheNotesByHand)
+{
+    const MessageHandlerEntry table[] = {
+        {3, &MsgTableContext, Record<3>, 0},
+        {5, &MsgTableContext, nullptr, 0},
+        {0, nullptr, nullptr, 0},
+    };
+    const MessageHandlerEntry** index = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(msg_BuildHandlerIndex(&index, &count, table), 0);
+    const std::vector<uint8_t> d = {0x90, 3, 1, 'a', 0x00, 3, 0x80, 5, 1, 'b', 0x80, 4, 1, 'c', 0x88, 200, 2, 'd', 'e'};
+    MessageSpan spans[8];
+    int32_t n = 0;
+    ASSERT_EQ(msg_MeasureSpans(d.data(), (int32_t)d.size(), spans, 8, &n), (int32_t)d.size());
+    ASSERT_EQ(n, 5);
+    int user = 0;
+    calls.clear();
+    msg_DispatchSpans(nullptr, index, count, Record<-1>, &user, d.data(), spans, n, 0);
+    const RecordedCall want[] = {{3, &user, "a"}, {3, &user, ""}, {-1, &user, "b"}, {-1, &user, "c"}, {-1, &user, "de"}};
+    ASSERT_EQ(calls.size(), 5u);
+    for (size_t i = 0; i < 5; i++) {
+        EXPECT_EQ(calls[i].id, want[i].id) << i;
+        EXPECT_EQ(calls[i].user, want[i].user) << i;
+        EXPECT_EQ(calls[i].payload, want[i].payload) << i;
+    }
+
+    // With a channel: the reliable first message asks for an answer; with no
+    // default handler the ids without one are passed over.
+    MessageChannel* channel = new MessageChannel();
+    calls.clear();
+    msg_DispatchSpans(channel, index, count, nullptr, &user, d.data(), spans, n, 0);
+    EXPECT_EQ(channel->ackWanted, 1);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].payload, "");
+    channel->ackWanted = 0;
+    msg_DispatchSpans(channel, index, count, nullptr, &user, d.data(), spans + 1, n - 1, 0);
+    EXPECT_EQ(channel->ackWanted, 0);
+    delete channel;
+    msg_BuildHandlerIndex(&index, &count, nullptr);
+}
+
 TEST(ConnectionClass, LinkStepByConnectionType)
 {
     struct {

@@ -296,10 +296,14 @@ void CrashHook()
     fprintf(stderr, "crash hook: running=%d written=%s\n", (int)SysClock.running, written ? written : "none");
 }
 
-// Each death test's child starts in an empty folder of its own; `earlier`
-// puts a report there first.
+// Each death test's child starts with no report in its folder (the folder
+// keeps the reports of earlier runs of the test); `earlier` puts one there
+// first.
 void CrashWithReports(int reportsOn, const char* name = "SYSDUMP.TXT", bool earlier = false)
 {
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().rfind("SYSDUMP", 0) == 0)
+            std::filesystem::remove(entry.path());
     if (earlier) {
         FILE* f = fopen("SYSDUMP.TXT", "w");
         fputs("earlier report\n", f);

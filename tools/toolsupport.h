@@ -101,7 +101,13 @@ inline bool tool_ReadFile(const char* path, std::string* out)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return false;
-    out->assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // In blocks: a character at a time through the stream's iterators took
+    // seconds for the game's 27 MB archive in the sanitizer build. The loop
+    // also reads what has no size to ask for first (a pipe, a device).
+    out->clear();
+    char block[1 << 16];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        out->append(block, (size_t)in.gcount());
     return !in.bad();
 }
 

@@ -80,16 +80,33 @@ void gcube_FaceBasis(int face, float n[3], float u[3])
     }
 }
 
-// The normalised direction of texel (i, j) of a face for offsets a and b.
-static void Direction(int face, double a, double b, double out[3])
+// A face's normal n, up u and right r = n x u, in double.
+struct FaceAxes
+{
+    double n[3], u[3], r[3];
+};
+
+static FaceAxes Axes(int face)
 {
     float n[3], u[3];
     gcube_FaceBasis(face, n, u);
-    double r[3] = { (double)n[1] * u[2] - (double)n[2] * u[1], (double)n[2] * u[0] - (double)n[0] * u[2],
-        (double)n[0] * u[1] - (double)n[1] * u[0] };
+    FaceAxes f;
+    for (int k = 0; k < 3; k++) {
+        f.n[k] = n[k];
+        f.u[k] = u[k];
+    }
+    f.r[0] = f.n[1] * f.u[2] - f.n[2] * f.u[1];
+    f.r[1] = f.n[2] * f.u[0] - f.n[0] * f.u[2];
+    f.r[2] = f.n[0] * f.u[1] - f.n[1] * f.u[0];
+    return f;
+}
+
+// The normalised direction n + a u + b r of a face.
+static void Direction(const FaceAxes& f, double a, double b, double out[3])
+{
     double len = 0;
     for (int k = 0; k < 3; k++) {
-        out[k] = n[k] + a * u[k] + b * r[k];
+        out[k] = f.n[k] + a * f.u[k] + b * f.r[k];
         len += out[k] * out[k];
     }
     len = std::sqrt(len);
@@ -98,7 +115,10 @@ static void Direction(int face, double a, double b, double out[3])
 }
 
 // Each face's texels go through a one-level system-memory texture of the
-// cube's format and are copied to the face's level 0.
+// cube's format and are copied to the face's level 0. texel(axes, i, j) is
+// texel (i, j) of the face with those axes; the axes are worked out once a
+// face (once a texel, they were most of a mission start's cube fills in an
+// unoptimised build).
 template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
 {
     IDirect3DDevice8* dev = ghw_GetDevice();
@@ -108,9 +128,10 @@ template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
     cube->cubeTexture->GetLevelDesc(0, &desc);
     std::vector<uint32_t> px((size_t)e * e);
     for (int face = 0; face < 6; face++) {
+        const FaceAxes axes = Axes(face);
         for (int j = 0; j < e; j++)
             for (int i = 0; i < e; i++)
-                px[(size_t)j * e + i] = texel(face, i, j);
+                px[(size_t)j * e + i] = texel(axes, i, j);
         IDirect3DTexture8* staging = nullptr;
         if (dev->CreateTexture((UINT)e, (UINT)e, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &staging) != D3D_OK)
             return;
@@ -132,9 +153,9 @@ template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
 void GEnvCube::FillNormalizer()
 {
     double h = width / 2;
-    FillFaces(this, [h](int face, int i, int j) {
+    FillFaces(this, [h](const FaceAxes& axes, int i, int j) {
         double d[3];
-        Direction(face, (h - j) / h, (h - i) / h, d);
+        Direction(axes, (h - j) / h, (h - i) / h, d);
         uint32_t c[3];
         for (int k = 0; k < 3; k++)
             c[k] = (uint32_t)(d[k] * 127.5 + 128.0);
@@ -145,9 +166,9 @@ void GEnvCube::FillNormalizer()
 void GEnvCube::Fill(const LightLobe* lobes, int count)
 {
     double h = width / 2;
-    FillFaces(this, [h, lobes, count](int face, int i, int j) {
+    FillFaces(this, [h, lobes, count](const FaceAxes& axes, int i, int j) {
         double d[3];
-        Direction(face, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
+        Direction(axes, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
         double sum[3] = { 0, 0, 0 };
         for (int l = 0; l < count; l++) {
             const LightLobe& b = lobes[l];

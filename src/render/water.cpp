@@ -482,20 +482,35 @@ void water_BuildSine(int8_t out[256])
 
 void water_MakeWaves(const uint8_t* noise, const int8_t* sine, int32_t t, uint32_t* waves, uint32_t* bumps)
 {
+    // Runs every frame with water: the loops walk rows with the wrapped
+    // neighbour row and column looked up once a row, not once a texel (most
+    // of a frame's time in an unoptimised build went into the index sums).
     constexpr int S = WATER_MAP;
     static uint8_t a[WATER_MAP * WATER_MAP], b[WATER_MAP * WATER_MAP];
     const int32_t h = t >> 1;
+    // Even noise values move on by 2 entries a half clock, odd ones twice as
+    // fast (modulo 256: unsigned, so that no clock overflows).
+    const uint32_t evenStep = (uint32_t)h * 2u, oddStep = (uint32_t)h * 4u;
     for (int i = 0; i < S * S; i++) {
-        const int32_t n = noise[i];
-        // Odd noise values move twice as fast.
-        a[i] = Clamp255(sine[(n + ((n & 1) + 1) * h * 2) & 255] + 128);
+        const uint32_t n = noise[i];
+        a[i] = Clamp255(sine[(n + ((n & 1) ? oddStep : evenStep)) & 255] + 128);
     }
+    // The mean of each texel and its right, lower and lower-right
+    // neighbours (wrapping): the column pairs' sums, added two by two.
     auto box = [](const uint8_t* in, uint8_t* out) {
-        for (int y = 0; y < S; y++)
-            for (int x = 0; x < S; x++) {
-                const int x1 = (x + 1) & (S - 1), y1 = (y + 1) & (S - 1);
-                out[y * S + x] = (uint8_t)((in[y * S + x] + in[y * S + x1] + in[y1 * S + x] + in[y1 * S + x1]) >> 2);
+        for (int y = 0; y < S; y++) {
+            const uint8_t* row = in + y * S;
+            const uint8_t* below = in + ((y + 1) & (S - 1)) * S;
+            uint8_t* o = out + y * S;
+            const int32_t first = row[0] + below[0];
+            int32_t left = first;
+            for (int x = 1; x < S; x++) {
+                const int32_t right = row[x] + below[x];
+                o[x - 1] = (uint8_t)((left + right) >> 2);
+                left = right;
             }
+            o[S - 1] = (uint8_t)((left + first) >> 2);
+        }
     };
     box(a, b);
     box(b, a);
@@ -505,13 +520,18 @@ void water_MakeWaves(const uint8_t* noise, const int8_t* sine, int32_t t, uint32
         a[i] = (uint8_t)c;
         waves[i] = (uint32_t)(255 - (((c * c) >> 9) & 255)) << 24 | (uint32_t)c * 0x010101u;
     }
-    for (int y = 0; y < S; y++)
+    for (int y = 0; y < S; y++) {
+        const uint8_t* row = a + y * S;
+        const uint8_t* above = a + ((y - 1) & (S - 1)) * S;
+        uint32_t* out = bumps + y * S;
+        int32_t left = row[S - 1];
         for (int x = 0; x < S; x++) {
-            const int32_t c = a[y * S + x];
-            const int32_t left = a[y * S + ((x - 1) & (S - 1))], up = a[((y - 1) & (S - 1)) * S + x];
-            const uint32_t du = Clamp255((c - left) * 2 + 128), dv = Clamp255((c - up) * 2 + 128);
-            bumps[y * S + x] = du << 16 | dv << 8 | 0xFFu;
+            const int32_t c = row[x];
+            const uint32_t du = Clamp255((c - left) * 2 + 128), dv = Clamp255((c - above[x]) * 2 + 128);
+            out[x] = du << 16 | dv << 8 | 0xFFu;
+            left = c;
         }
+    }
 }
 
 int32_t water_RowStep(float depth, int32_t side)
@@ -539,6 +559,8 @@ void water_Init()
     water_BuildNoise(w.noise);
     water_BuildSine(w.sine);
     water_MakeWaves(w.noise, w.sine, 0, w.waves, w.bumps);
+    w.wavesHalfClock = 0;
+    w.wavesMade = 1;
     if (!w.w2a) w.w2a = gtex_CreateFromPixels("w2a", w.waves, WATER_MAP, WATER_MAP, 0, WAVE_TEX_FLAGS);
     if (!w.w2b) w.w2b = gtex_CreateFromPixels("w2b", w.bumps, WATER_MAP, WATER_MAP, 0, WAVE_TEX_FLAGS);
     if (!w.skyMaterial) {
@@ -788,7 +810,13 @@ void DrawSurface(int32_t side)
     const int32_t t = CommandTick;
     w.wavePhase = (uint32_t)(3 * t) << 24;
     w.halfClock = t >> 1;
-    water_MakeWaves(w.noise, w.sine, t, w.waves, w.bumps);
+    // The pictures change with the half clock only: two frames in a row
+    // share them.
+    if (!w.wavesMade || w.wavesHalfClock != w.halfClock) {
+        water_MakeWaves(w.noise, w.sine, t, w.waves, w.bumps);
+        w.wavesHalfClock = w.halfClock;
+        w.wavesMade = 1;
+    }
     if (w.w2a) gtex_UpdatePixels(w.w2a, w.waves);
     if (w.w2b && w.quality == 3) gtex_UpdatePixels(w.w2b, w.bumps);
     const float F = (float)(EnvSettings.fogDistance >> 16);

@@ -4,8 +4,8 @@
 // 0 a plain translucent surface, 1 the sky maps and animated waves, 2 the
 // mirrored scene (rendered into a target every frame) under animated waves,
 // 3 the same with the pixel shader that bends the reflection by a bump map.
-// The waves are two 128 x 128 textures made again every frame from a noise
-// map and a sine table.
+// The waves are two 128 x 128 textures uploaded every frame, made from a
+// noise map and a sine table whenever the half clock has moved on.
 #pragma once
 #include <cstdint>
 
@@ -34,6 +34,10 @@ struct WaterState
     int8_t sine[256];
     uint32_t waves[WATER_MAP * WATER_MAP]; // "w2a" as last uploaded
     uint32_t bumps[WATER_MAP * WATER_MAP]; // "w2b"
+    // The half clock the two pictures were made for (wavesMade 1): a frame
+    // of the same half clock uploads them again without making them anew.
+    int32_t wavesHalfClock;
+    int32_t wavesMade;
     GTexture* w2a;
     GTexture* w2b;
     GTexture* sky1;

@@ -274,6 +274,73 @@ TEST_F(TexTest, CubeSizesByQualityAndTheirFills)
     EXPECT_EQ(ModelRender.vertexBlendMode, -1);
 }
 
+// Every texel of a lobe-lit cube and of the normaliser against the sums
+// written out directly: face f's texel (i, j) looks along n + a u + b (n x u),
+// normalised, with a and b running from 1 to -1 over the rows and columns
+// (at texel centres for the lobes, at texel corners for the normaliser).
+// The lobes reach every exponent the game's cubes use and light that misses
+// a face.
+TEST_F(TexTest, CubeFillsAreTheLobeSumsAndTheNormalsTexelForTexel)
+{
+    static const double normals[6][3]
+        = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+    static const double ups[6][3]
+        = { { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { 0, 1, 0 }, { 0, 1, 0 } };
+    auto look = [](int face, double a, double b, double d[3]) {
+        const double* n = normals[face];
+        const double* u = ups[face];
+        const double r[3] = { n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0] };
+        double len = 0;
+        for (int k = 0; k < 3; k++) {
+            d[k] = n[k] + a * u[k] + b * r[k];
+            len += d[k] * d[k];
+        }
+        for (int k = 0; k < 3; k++) d[k] /= std::sqrt(len);
+    };
+    auto lobe = [](float x, float y, float z, int r, int g, int b, float intensity, int exponent) {
+        const float len = std::sqrt(x * x + y * y + z * z);
+        return LightLobe { x / len, y / len, z / len, (uint8_t)b, (uint8_t)g, (uint8_t)r, 0, intensity, exponent };
+    };
+    const LightLobe lobes[] = { lobe(0, -1, 0, 64, 64, 255, 0.3f, 1), lobe(0, 1, 0, 255, 192, 0, 0.25f, 3),
+        lobe(-0.15f, -1.0f, -0.2f, 255, 240, 128, 1.25f, 50), lobe(-0.5f, -1.0f, -0.65f, 255, 240, 128, 1.0f, 60),
+        lobe(0.7f, 0.2f, 0.1f, 255, 240, 160, 1.5f, 8) };
+    const int edge = 32;
+    GEnvCube lit(edge), normals32(edge);
+    ASSERT_EQ(lit.CreateResources(), 0);
+    ASSERT_EQ(normals32.CreateResources(), 0);
+    lit.Fill(lobes, 5);
+    normals32.FillNormalizer();
+    const double h = edge / 2;
+    int wrong = 0, litTexels = 0;
+    for (int face = 0; face < 6; face++)
+        for (int j = 0; j < edge; j++)
+            for (int i = 0; i < edge; i++) {
+                double d[3];
+                look(face, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
+                double sum[3] = { 0, 0, 0 };
+                for (const LightLobe& l : lobes) {
+                    const double dot = -(d[0] * l.x + d[1] * l.y + d[2] * l.z);
+                    if (dot <= 0) continue;
+                    const double w = std::pow(dot, l.exponent) * l.intensity;
+                    sum[0] += w * l.red;
+                    sum[1] += w * l.green;
+                    sum[2] += w * l.blue;
+                }
+                uint32_t want = 0xFF000000u;
+                for (int k = 0; k < 3; k++) want |= (sum[k] > 255 ? 255u : (uint32_t)sum[k]) << (16 - 8 * k);
+                look(face, (h - j) / h, (h - i) / h, d);
+                uint32_t normal = 0xFF000000u;
+                for (int k = 0; k < 3; k++) normal |= (uint32_t)(d[k] * 127.5 + 128.0) << (16 - 8 * k);
+                const uint32_t seenLit = CubeTexel(&lit, face, i, j), seenNormal = CubeTexel(&normals32, face, i, j);
+                litTexels += (want & 0xFFFFFF) != 0;
+                if ((seenLit != want || seenNormal != normal) && ++wrong <= 5)
+                    ADD_FAILURE() << "face " << face << " texel " << i << "," << j << std::hex << ": lit " << seenLit
+                                  << " for " << want << ", normal " << seenNormal << " for " << normal;
+            }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(litTexels, edge * edge) << "the lobes light more than a face's worth of texels";
+}
+
 TEST_F(TexTest, CubesSurviveADeviceResetAndAreRefilled)
 {
     tex_SetFeatureMask(0);

@@ -85,6 +85,60 @@ TEST(WaterTables, WavesAndBumpsOfAClock)
     EXPECT_EQ(inside & 0xFF, 0xFFu);
 }
 
+// The pictures texel by texel as defined: the sine of each noise value moved
+// on by the clock, its 2 x 2 mean (wrapping) taken three times, the height's
+// distance from level as grey and alpha, and the slopes toward the left and
+// upper neighbours. Written out directly, without the row walks of the
+// per-frame code, on a random noise map at clocks that move both speeds
+// through a whole turn of the table.
+TEST(WaterTables, WavesAndBumpsMatchTheTexelByTexelDefinition)
+{
+    const int S = WATER_MAP;
+    int8_t sine[256];
+    water_BuildSine(sine);
+    std::vector<uint8_t> noise(N);
+    uint32_t seed = 12345;
+    for (uint8_t& n : noise) {
+        seed = seed * 1103515245u + 12345u;
+        n = (uint8_t)(seed >> 16);
+    }
+    auto clamp = [](int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; };
+    std::vector<uint32_t> waves(N), bumps(N);
+    for (int32_t t : { 0, 1, 2, 3, 77, 128, 255, 256, 1001, 70000 }) {
+        std::vector<int32_t> a(N), b(N);
+        for (int i = 0; i < N; i++) {
+            const int32_t n = noise[i], speed = (n & 1) + 1;
+            a[i] = clamp(sine[(n + speed * (t >> 1) * 2) % 256] + 128);
+        }
+        for (int pass = 0; pass < 3; pass++) {
+            for (int y = 0; y < S; y++)
+                for (int x = 0; x < S; x++)
+                    b[y * S + x] = (a[y * S + x] + a[y * S + (x + 1) % S] + a[(y + 1) % S * S + x]
+                                       + a[(y + 1) % S * S + (x + 1) % S])
+                        / 4;
+            a = b;
+        }
+        for (int i = 0; i < N; i++) a[i] = std::max(0, 128 - std::abs(a[i] - 128));
+        water_MakeWaves(noise.data(), sine, t, waves.data(), bumps.data());
+        int wrong = 0;
+        for (int y = 0; y < S; y++)
+            for (int x = 0; x < S; x++) {
+                const int32_t c = a[y * S + x];
+                const uint32_t wave = (uint32_t)(255 - c * c / 512) << 24 | (uint32_t)c * 0x010101u;
+                const int32_t du = clamp((c - a[y * S + (x + S - 1) % S]) * 2 + 128);
+                const int32_t dv = clamp((c - a[(y + S - 1) % S * S + x]) * 2 + 128);
+                const uint32_t bump = (uint32_t)du << 16 | (uint32_t)dv << 8 | 0xFFu;
+                if (waves[y * S + x] != wave || bumps[y * S + x] != bump) {
+                    if (++wrong <= 5)
+                        ADD_FAILURE() << "clock " << t << " texel " << x << "," << y << ": wave " << std::hex
+                                      << waves[y * S + x] << " for " << wave << ", bump " << bumps[y * S + x]
+                                      << " for " << bump;
+                }
+            }
+        EXPECT_EQ(wrong, 0) << "clock " << t;
+    }
+}
+
 TEST(WaterGrid, RowsCloseUpWithDistanceFromAbove)
 {
     const struct

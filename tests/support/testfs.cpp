@@ -51,9 +51,9 @@ std::string test_MakeHome()
 
 std::string test_ReadFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "";
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!tool_ReadFile(path.c_str(), &bytes)) return "";
+    return bytes;
 }
 
 bool test_WriteFile(const std::string& path, const std::string& bytes)

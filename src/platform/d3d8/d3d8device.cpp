@@ -48,6 +48,8 @@ HRESULT DeviceBase::Rec(D3DRecOp op, HRESULT hr, std::initializer_list<uint32_t>
     return log.Add(op, hr, a, f);
 }
 
+// A cast across the class tree: the calls made every draw that check their
+// resource's owner with one record the id from that check instead.
 uint32_t DeviceBase::IdOf(IUnknown* resource)
 {
     ResTag* tag = resource ? dynamic_cast<ResTag*>(resource) : nullptr;
@@ -1059,7 +1061,7 @@ HRESULT DeviceBase::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
             st_.textures[stage]->Release();
         st_.textures[stage] = texture;
     }
-    return Rec(D3DOP_SetTexture, hr, {stage, IdOf(texture)});
+    return Rec(D3DOP_SetTexture, hr, {stage, tag ? tag->resId : 0});
 }
 
 HRESULT DeviceBase::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
@@ -1357,7 +1359,7 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer,
         st_.streams[stream] = buffer;
         st_.strides[stream] = stride;
     }
-    return Rec(D3DOP_SetStreamSource, hr, {stream, IdOf(buffer), stride});
+    return Rec(D3DOP_SetStreamSource, hr, {stream, tag ? tag->resId : 0, stride});
 }
 
 HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride)
@@ -1385,7 +1387,7 @@ HRESULT DeviceBase::SetIndices(IDirect3DIndexBuffer8* buffer, UINT baseVertexInd
         st_.indices = buffer;
         st_.baseVertex = baseVertexIndex;
     }
-    return Rec(D3DOP_SetIndices, hr, {IdOf(buffer), baseVertexIndex});
+    return Rec(D3DOP_SetIndices, hr, {tag ? tag->resId : 0, baseVertexIndex});
 }
 
 HRESULT DeviceBase::GetIndices(IDirect3DIndexBuffer8** buffer, UINT* baseVertexIndex)

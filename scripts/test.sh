@@ -38,7 +38,9 @@ dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
 [ -n "$dri" ] && export LD_PRELOAD="$dri${LD_PRELOAD:+:$LD_PRELOAD}"
 status=0
 set +e
-ctest --test-dir build-test --output-on-failure -j "$jobs" 2>&1 | tee build-test/ctest.log
+# Half again as many tests as cores: the network games with robots run on the
+# real clock and mostly wait, so with one test a core some cores sit idle.
+ctest --test-dir build-test --output-on-failure -j "$((jobs * 3 / 2))" 2>&1 | tee build-test/ctest.log
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
 set -e
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' build-test/ctest.log | tail -n 1)

@@ -37,19 +37,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
 [ -n "$dri" ] && export LD_PRELOAD="$dri${LD_PRELOAD:+:$LD_PRELOAD}"
 status=0
-# The fuzz targets' tree (every library again, with the fuzzer's coverage)
-# builds at the lowest priority while the tests run: alone it keeps only
-# three or four cores busy for a minute and a half, while the tests leave
-# little of the machine idle. Their short runs come after the tests, at full
-# speed, so each target gets its whole time.
-fuzzing=0
-if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
-    fuzzing=1
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
-        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
-    nice -n 19 cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets >build-fuzz/build.log 2>&1 &
-    fuzzbuild=$!
-fi
 set +e
 # Half again as many tests as cores: the network games with robots run on the
 # real clock and mostly wait, so with one test a core some cores sit idle.
@@ -63,14 +50,10 @@ passed=$(( ${total:-0} - ${failed:-0} ))
 [ -n "$summary" ] || status=1
 
 # Fuzz smoke: with clang present, each libFuzzer target runs a few seconds.
-if [ "$fuzzing" -eq 1 ] && ! wait "$fuzzbuild"; then
-    tail -n 60 build-fuzz/build.log
-    echo "fuzz build FAILED (build-fuzz/build.log)"
-    status=1
-    failed=$((${failed:-0} + 1))
-    fuzzing=0
-fi
-if [ "$fuzzing" -eq 1 ]; then
+if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${lines[@]}" -DCMAKE_BUILD_TYPE=Debug \
+        -DKVQ_FUZZ=ON -DKVQ_SANITIZE=ON -DKVQ_TESTS=OFF -DKVQ_BENCH=OFF -DKVQ_SHARED_MODULES=ON >/dev/null
+    cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets
     # The targets run side by side, one a core, each for its own 5 seconds.
     # libFuzzer stops once the whole seconds since its start exceed
     # -max_total_time, so 4 gives 5 seconds (5 gave 6).

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,29 +112,42 @@ struct Child
     {
         int fds[2];
         if (pipe(fds) != 0) return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
         int input[2] = { -1, -1 };
-        if (withInput && pipe(input) == 0) {
-            posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-            posix_spawn_file_actions_addclose(&actions, input[1]);
-        }
-        if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
+        if (withInput && pipe(input) != 0) input[0] = input[1] = -1;
         std::vector<char*> argv;
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            // Only async-signal-safe calls from here to exec.
+            test_DieWithParent();
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            if (input[0] >= 0) {
+                dup2(input[0], 0);
+                close(input[0]);
+                close(input[1]);
+            }
+            if (folder && chdir(folder) != 0) _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
         close(fds[1]);
         out = fds[0];
         if (input[0] >= 0) close(input[0]);
         in = input[1];
-        if (r != 0) pid = -1;
-        return r == 0;
+        if (pid < 0) {
+            close(out);
+            out = -1;
+            if (in >= 0) close(in);
+            in = -1;
+            return false;
+        }
+        return true;
     }
 
     // The next whole line within ms milliseconds ("" when none came).
@@ -334,6 +346,7 @@ inline pid_t ForkJoiningGame(const std::string& dir, int serverPort)
     fflush(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    test_DieWithParent();
     if (chdir(dir.c_str()) != 0) _exit(4);
     unsetenv("KVQ_HOME");
     unsetenv("KVQ_MISSION");

@@ -121,6 +121,7 @@ int gamerun_Cinematics;
 void gamerun_Child(const std::vector<std::string>& args, void (*frame)(), const void* result, size_t size,
     const char* resultFile)
 {
+    test_DieWithParent();
     g_frame = frame;
     g_displayClear = nullptr;
     setenv(MISSION_SETTING, gamerun_Mission, 1);

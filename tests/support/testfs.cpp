@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -125,6 +127,13 @@ std::string test_RunTool(const std::string& args, int* status)
         out += buf;
     *status = p ? pclose(p) : -1;
     return out;
+}
+
+void test_DieWithParent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The parent may have ended before the request was made.
+    if (getppid() == 1) _exit(1);
 }
 
 int test_FreeUdpPort()

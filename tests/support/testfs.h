@@ -34,3 +34,7 @@ std::string test_RunTool(const std::string& args, int* status);
 // A loopback UDP port that no socket on this machine holds right now (0 when
 // none could be had).
 int test_FreeUdpPort();
+// Called first in a forked child that runs a game or a server: the child is
+// killed when the test program that forked it ends, so a test stopped by its
+// time limit leaves nothing running that slows the tests after it.
+void test_DieWithParent();

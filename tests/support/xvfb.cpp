@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/d3d8/d3d8test.h"
+#include "support/testfs.h"
 
 int Xvfb::Start(int width, int height)
 {
@@ -19,6 +20,7 @@ int Xvfb::Start(int width, int height)
     if (pipe(fds) != 0) return -1;
     pid_ = fork();
     if (pid_ == 0) {
+        test_DieWithParent();
         close(fds[0]);
         const std::string fd = std::to_string(fds[1]);
         const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";

@@ -67,7 +67,10 @@ TEST_F(SharedBlock, TheNameGoesWithTheLastHandle)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        HANDLE c = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 44, name.c_str());
+        // Kept where the leak check at exit finds it: an optimised build
+        // holds the handle nowhere once it has been tested.
+        static HANDLE c;
+        c = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 44, name.c_str());
         exit(c && std::filesystem::exists(object) ? 0 : 1);
     }
     int status = 0;

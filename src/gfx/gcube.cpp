@@ -1,6 +1,7 @@
 #include "gfx/gcube.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "gfx/gtex.h"
@@ -114,24 +115,63 @@ static void Direction(const FaceAxes& f, double a, double b, double out[3])
         out[k] /= len;
 }
 
-// Each face's texels go through a one-level system-memory texture of the
-// cube's format and are copied to the face's level 0. texel(axes, i, j) is
-// texel (i, j) of the face with those axes; the axes are worked out once a
-// face (once a texel, they were most of a mission start's cube fills in an
-// unoptimised build).
-template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
+// The texels of every face, face after face. texel(axes, i, j) is texel
+// (i, j) of the face with those axes; the axes are worked out once a face
+// (once a texel, they were most of a mission start's cube fills in an
+// unoptimised build). The last few fills are kept with what they were made
+// from: the menus and each mission start fill the same sky and normal cubes
+// (the sky's lobes are fixed, the normals depend on the edge alone), which
+// are then made once a run.
+enum { KEPT_FILLS = 4 };
+struct KeptFill
 {
-    IDirect3DDevice8* dev = ghw_GetDevice();
-    if (!cube->cubeTexture || !dev) return;
-    int e = cube->width;
-    D3DSURFACE_DESC desc;
-    cube->cubeTexture->GetLevelDesc(0, &desc);
-    std::vector<uint32_t> px((size_t)e * e);
+    int kind; // 0 lobes, 1 normals
+    int32_t edge;
+    std::vector<LightLobe> lobes;
+    std::vector<uint32_t> texels;
+};
+static std::vector<KeptFill> s_kept; // the newest last
+
+static bool SameLobes(const std::vector<LightLobe>& kept, const LightLobe* lobes, int count)
+{
+    if ((int)kept.size() != count) return false;
+    for (int l = 0; l < count; l++) {
+        const LightLobe &a = kept[(size_t)l], &b = lobes[l];
+        const float fa[4] = { a.x, a.y, a.z, a.intensity }, fb[4] = { b.x, b.y, b.z, b.intensity };
+        if (memcmp(fa, fb, sizeof fa) != 0 || a.red != b.red || a.green != b.green || a.blue != b.blue
+            || a.exponent != b.exponent)
+            return false;
+    }
+    return true;
+}
+
+template <class Texel>
+static const std::vector<uint32_t>& FaceTexels(int kind, int32_t e, const LightLobe* lobes, int count, Texel texel)
+{
+    for (const KeptFill& k : s_kept)
+        if (k.kind == kind && k.edge == e && SameLobes(k.lobes, lobes, count)) return k.texels;
+    KeptFill k { kind, e, std::vector<LightLobe>(lobes, lobes + count), std::vector<uint32_t>((size_t)e * e * 6) };
+    uint32_t* px = k.texels.data();
     for (int face = 0; face < 6; face++) {
         const FaceAxes axes = Axes(face);
         for (int j = 0; j < e; j++)
             for (int i = 0; i < e; i++)
-                px[(size_t)j * e + i] = texel(axes, i, j);
+                *px++ = texel(axes, i, j);
+    }
+    if (s_kept.size() >= KEPT_FILLS) s_kept.erase(s_kept.begin());
+    s_kept.push_back(std::move(k));
+    return s_kept.back().texels;
+}
+
+// Each face's texels go through a one-level system-memory texture of the
+// cube's format and are copied to the face's level 0.
+static void UploadFaces(GEnvCube* cube, const std::vector<uint32_t>& texels)
+{
+    IDirect3DDevice8* dev = ghw_GetDevice();
+    const int e = cube->width;
+    D3DSURFACE_DESC desc;
+    cube->cubeTexture->GetLevelDesc(0, &desc);
+    for (int face = 0; face < 6; face++) {
         IDirect3DTexture8* staging = nullptr;
         if (dev->CreateTexture((UINT)e, (UINT)e, 1, 0, desc.Format, D3DPOOL_SYSTEMMEM, &staging) != D3D_OK)
             return;
@@ -140,8 +180,8 @@ template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
         cube->cubeTexture->GetCubeMapSurface((D3DCUBEMAP_FACES)face, 0, &dst);
         RECT whole = { 0, 0, e, e };
         if (src && dst
-            && D3DXLoadSurfaceFromMemory(src, nullptr, nullptr, px.data(), D3DFMT_A8R8G8B8, (UINT)e * 4,
-                   nullptr, &whole, D3DX_FILTER_NONE, 0)
+            && D3DXLoadSurfaceFromMemory(src, nullptr, nullptr, texels.data() + (size_t)face * e * e,
+                   D3DFMT_A8R8G8B8, (UINT)e * 4, nullptr, &whole, D3DX_FILTER_NONE, 0)
                 == D3D_OK)
             dev->CopyRects(src, nullptr, 0, dst, nullptr);
         if (src) src->Release();
@@ -150,23 +190,30 @@ template <class Texel> static void FillFaces(GEnvCube* cube, Texel texel)
     }
 }
 
+static bool Fillable(const GEnvCube* cube)
+{
+    return cube->cubeTexture && ghw_GetDevice() && cube->width > 0;
+}
+
 void GEnvCube::FillNormalizer()
 {
+    if (!Fillable(this)) return;
     double h = width / 2;
-    FillFaces(this, [h](const FaceAxes& axes, int i, int j) {
+    UploadFaces(this, FaceTexels(1, width, nullptr, 0, [h](const FaceAxes& axes, int i, int j) {
         double d[3];
         Direction(axes, (h - j) / h, (h - i) / h, d);
         uint32_t c[3];
         for (int k = 0; k < 3; k++)
             c[k] = (uint32_t)(d[k] * 127.5 + 128.0);
         return 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
-    });
+    }));
 }
 
 void GEnvCube::Fill(const LightLobe* lobes, int count)
 {
+    if (!Fillable(this) || count < 0 || (count > 0 && !lobes)) return;
     double h = width / 2;
-    FillFaces(this, [h, lobes, count](const FaceAxes& axes, int i, int j) {
+    UploadFaces(this, FaceTexels(0, width, lobes, count, [h, lobes, count](const FaceAxes& axes, int i, int j) {
         double d[3];
         Direction(axes, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
         double sum[3] = { 0, 0, 0 };
@@ -183,7 +230,7 @@ void GEnvCube::Fill(const LightLobe* lobes, int count)
         for (int k = 0; k < 3; k++)
             c[k] = sum[k] > 255 ? 255u : (uint32_t)sum[k];
         return 0xFF000000u | c[0] << 16 | c[1] << 8 | c[2];
-    });
+    }));
 }
 
 // A left-handed look-at view: rows of the camera's axes and the eye moved.

@@ -26,6 +26,52 @@
 
 namespace {
 
+// A face's direction n + a u + b r, normalised, by hand.
+void Look(int face, double a, double b, double d[3])
+{
+    static const double normals[6][3]
+        = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+    static const double ups[6][3]
+        = { { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { 0, 1, 0 }, { 0, 1, 0 } };
+    const double* n = normals[face];
+    const double* u = ups[face];
+    const double r[3] = { n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0] };
+    double len = 0;
+    for (int k = 0; k < 3; k++) {
+        d[k] = n[k] + a * u[k] + b * r[k];
+        len += d[k] * d[k];
+    }
+    for (int k = 0; k < 3; k++) d[k] /= std::sqrt(len);
+}
+
+LightLobe MakeLobe(float x, float y, float z, int r, int g, int b, float intensity, int exponent)
+{
+    const float len = std::sqrt(x * x + y * y + z * z);
+    return LightLobe { x / len, y / len, z / len, (uint8_t)b, (uint8_t)g, (uint8_t)r, 0, intensity, exponent };
+}
+
+// Texel (i, j) of a face lit by the lobes: the sum of each lobe's colour
+// times its intensity and its cosine to its exponent, cut at 255.
+uint32_t LobeSum(int face, int i, int j, int edge, const LightLobe* lobes, int count)
+{
+    const double h = edge / 2;
+    double d[3];
+    Look(face, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
+    double sum[3] = { 0, 0, 0 };
+    for (int n = 0; n < count; n++) {
+        const LightLobe& l = lobes[n];
+        const double dot = -(d[0] * l.x + d[1] * l.y + d[2] * l.z);
+        if (dot <= 0) continue;
+        const double w = std::pow(dot, l.exponent) * l.intensity;
+        sum[0] += w * l.red;
+        sum[1] += w * l.green;
+        sum[2] += w * l.blue;
+    }
+    uint32_t want = 0xFF000000u;
+    for (int k = 0; k < 3; k++) want |= (sum[k] > 255 ? 255u : (uint32_t)sum[k]) << (16 - 8 * k);
+    return want;
+}
+
 class TexTest : public ::testing::Test
 {
 protected:
@@ -94,6 +140,22 @@ protected:
         memcpy(&p, (const uint8_t*)lr.pBits + (size_t)y * (size_t)lr.Pitch + (size_t)x * 4, 4);
         c->cubeTexture->UnlockRect((D3DCUBEMAP_FACES)face, 0);
         return p;
+    }
+
+    // How many texels of a lit cube are not the lobes' sums (the first few said).
+    static int WrongLitTexels(GEnvCube* cube, const LightLobe* lobes, int count)
+    {
+        int wrong = 0;
+        for (int face = 0; face < 6; face++)
+            for (int j = 0; j < cube->width; j++)
+                for (int i = 0; i < cube->width; i++) {
+                    const uint32_t want = LobeSum(face, i, j, cube->width, lobes, count);
+                    const uint32_t seen = CubeTexel(cube, face, i, j);
+                    if (seen != want && ++wrong <= 5)
+                        ADD_FAILURE() << "face " << face << " texel " << i << "," << j << std::hex << ": " << seen
+                                      << " for " << want;
+                }
+        return wrong;
     }
 
     std::string dir;
@@ -282,63 +344,72 @@ TEST_F(TexTest, CubeSizesByQualityAndTheirFills)
 // a face.
 TEST_F(TexTest, CubeFillsAreTheLobeSumsAndTheNormalsTexelForTexel)
 {
-    static const double normals[6][3]
-        = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
-    static const double ups[6][3]
-        = { { 0, 1, 0 }, { 0, 1, 0 }, { 0, 0, -1 }, { 0, 0, 1 }, { 0, 1, 0 }, { 0, 1, 0 } };
-    auto look = [](int face, double a, double b, double d[3]) {
-        const double* n = normals[face];
-        const double* u = ups[face];
-        const double r[3] = { n[1] * u[2] - n[2] * u[1], n[2] * u[0] - n[0] * u[2], n[0] * u[1] - n[1] * u[0] };
-        double len = 0;
-        for (int k = 0; k < 3; k++) {
-            d[k] = n[k] + a * u[k] + b * r[k];
-            len += d[k] * d[k];
-        }
-        for (int k = 0; k < 3; k++) d[k] /= std::sqrt(len);
-    };
-    auto lobe = [](float x, float y, float z, int r, int g, int b, float intensity, int exponent) {
-        const float len = std::sqrt(x * x + y * y + z * z);
-        return LightLobe { x / len, y / len, z / len, (uint8_t)b, (uint8_t)g, (uint8_t)r, 0, intensity, exponent };
-    };
-    const LightLobe lobes[] = { lobe(0, -1, 0, 64, 64, 255, 0.3f, 1), lobe(0, 1, 0, 255, 192, 0, 0.25f, 3),
-        lobe(-0.15f, -1.0f, -0.2f, 255, 240, 128, 1.25f, 50), lobe(-0.5f, -1.0f, -0.65f, 255, 240, 128, 1.0f, 60),
-        lobe(0.7f, 0.2f, 0.1f, 255, 240, 160, 1.5f, 8) };
+    const LightLobe lobes[] = { MakeLobe(0, -1, 0, 64, 64, 255, 0.3f, 1), MakeLobe(0, 1, 0, 255, 192, 0, 0.25f, 3),
+        MakeLobe(-0.15f, -1.0f, -0.2f, 255, 240, 128, 1.25f, 50),
+        MakeLobe(-0.5f, -1.0f, -0.65f, 255, 240, 128, 1.0f, 60), MakeLobe(0.7f, 0.2f, 0.1f, 255, 240, 160, 1.5f, 8) };
     const int edge = 32;
     GEnvCube lit(edge), normals32(edge);
     ASSERT_EQ(lit.CreateResources(), 0);
     ASSERT_EQ(normals32.CreateResources(), 0);
     lit.Fill(lobes, 5);
     normals32.FillNormalizer();
+    EXPECT_EQ(WrongLitTexels(&lit, lobes, 5), 0);
     const double h = edge / 2;
     int wrong = 0, litTexels = 0;
     for (int face = 0; face < 6; face++)
         for (int j = 0; j < edge; j++)
             for (int i = 0; i < edge; i++) {
                 double d[3];
-                look(face, (h - (j + 0.5)) / h, (h - (i + 0.5)) / h, d);
-                double sum[3] = { 0, 0, 0 };
-                for (const LightLobe& l : lobes) {
-                    const double dot = -(d[0] * l.x + d[1] * l.y + d[2] * l.z);
-                    if (dot <= 0) continue;
-                    const double w = std::pow(dot, l.exponent) * l.intensity;
-                    sum[0] += w * l.red;
-                    sum[1] += w * l.green;
-                    sum[2] += w * l.blue;
-                }
-                uint32_t want = 0xFF000000u;
-                for (int k = 0; k < 3; k++) want |= (sum[k] > 255 ? 255u : (uint32_t)sum[k]) << (16 - 8 * k);
-                look(face, (h - j) / h, (h - i) / h, d);
+                Look(face, (h - j) / h, (h - i) / h, d);
                 uint32_t normal = 0xFF000000u;
                 for (int k = 0; k < 3; k++) normal |= (uint32_t)(d[k] * 127.5 + 128.0) << (16 - 8 * k);
-                const uint32_t seenLit = CubeTexel(&lit, face, i, j), seenNormal = CubeTexel(&normals32, face, i, j);
-                litTexels += (want & 0xFFFFFF) != 0;
-                if ((seenLit != want || seenNormal != normal) && ++wrong <= 5)
-                    ADD_FAILURE() << "face " << face << " texel " << i << "," << j << std::hex << ": lit " << seenLit
-                                  << " for " << want << ", normal " << seenNormal << " for " << normal;
+                const uint32_t seenNormal = CubeTexel(&normals32, face, i, j);
+                litTexels += (CubeTexel(&lit, face, i, j) & 0xFFFFFF) != 0;
+                if (seenNormal != normal && ++wrong <= 5)
+                    ADD_FAILURE() << "face " << face << " texel " << i << "," << j << std::hex << ": normal "
+                                  << seenNormal << " for " << normal;
             }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(litTexels, edge * edge) << "the lobes light more than a face's worth of texels";
+}
+
+// Fills are kept and made again only from other inputs: the same lobes on
+// another cube, a lobe changed in one field, another edge, and the first
+// lobes again once more fills than are kept came between.
+TEST_F(TexTest, CubeFillsOfOtherLobesOrEdgesAreWorkedOutAgain)
+{
+    LightLobe lobes[] = { MakeLobe(0, -1, 0, 64, 128, 255, 0.15f, 1), MakeLobe(0.3f, -1, 0.2f, 255, 240, 160, 1.5f, 8) };
+    struct Case
+    {
+        const char* what;
+        int edge;
+        void (*change)(LightLobe*);
+    };
+    const Case cases[] = {
+        { "the first fill", 16, nullptr },
+        { "the same lobes on another cube", 16, nullptr },
+        { "another colour", 16, [](LightLobe* l) { l[1].red = 10; } },
+        { "another intensity", 16, [](LightLobe* l) { l[1].intensity = 0.5f; } },
+        { "another exponent", 16, [](LightLobe* l) { l[1].exponent = 2; } },
+        { "another direction", 16, [](LightLobe* l) { l[1] = MakeLobe(-0.3f, -1, 0.2f, 255, 240, 160, 1.5f, 8); } },
+        { "a smaller edge", 8, nullptr },
+        { "a larger edge", 24, nullptr },
+        { "the first lobes again, after more fills than are kept", 16, nullptr },
+    };
+    const LightLobe first[2] = { lobes[0], lobes[1] };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LightLobe use[2] = { first[0], first[1] };
+        if (c.change) c.change(use);
+        GEnvCube cube(c.edge), normals(c.edge);
+        ASSERT_EQ(cube.CreateResources(), 0);
+        ASSERT_EQ(normals.CreateResources(), 0);
+        cube.Fill(use, 2);
+        EXPECT_EQ(WrongLitTexels(&cube, use, 2), 0);
+        normals.FillNormalizer();
+        // The centre of the +X face points along +X whatever the edge.
+        EXPECT_EQ(CubeTexel(&normals, 0, c.edge / 2, c.edge / 2) & 0xFF0000u, 0xFF0000u);
+    }
 }
 
 TEST_F(TexTest, CubesSurviveADeviceResetAndAreRefilled)

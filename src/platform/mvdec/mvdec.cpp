@@ -1,6 +1,8 @@
 // The movie decoder on libavformat, libavcodec, libswscale and libswresample.
 #include "platform/mvdec/mvdec.h"
 
+#include <dlfcn.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,117 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
+}
+
+// FFmpeg's libraries are opened the first time a movie is, not when the
+// program starts: most programs that carry this layer (the dedicated
+// server, the tools) never play a movie, and the five libraries bring in
+// more than a hundred others (network protocols, subtitle and picture
+// codecs) that every start would map and bind and every exit would walk.
+// Each function the decoder calls, with the library that holds it.
+#define MVDEC_AV_FUNCTIONS(X)                                                                                \
+    X(avutil, av_dict_free)                                                                                  \
+    X(avutil, av_dict_set)                                                                                   \
+    X(avutil, av_frame_alloc)                                                                                \
+    X(avutil, av_frame_free)                                                                                 \
+    X(avutil, av_frame_unref)                                                                                \
+    X(avutil, av_free)                                                                                       \
+    X(avutil, av_freep)                                                                                      \
+    X(avutil, av_log_set_level)                                                                              \
+    X(avutil, av_malloc)                                                                                     \
+    X(avutil, av_mallocz)                                                                                    \
+    X(avutil, av_rescale)                                                                                    \
+    X(avutil, av_rescale_q)                                                                                  \
+    X(swresample, swr_alloc_set_opts2)                                                                       \
+    X(swresample, swr_convert)                                                                               \
+    X(swresample, swr_free)                                                                                  \
+    X(swresample, swr_get_out_samples)                                                                       \
+    X(swresample, swr_init)                                                                                  \
+    X(swscale, sws_freeContext)                                                                              \
+    X(swscale, sws_getCachedContext)                                                                         \
+    X(swscale, sws_scale)                                                                                    \
+    X(avcodec, av_packet_alloc)                                                                              \
+    X(avcodec, av_packet_free)                                                                               \
+    X(avcodec, av_packet_unref)                                                                              \
+    X(avcodec, avcodec_alloc_context3)                                                                       \
+    X(avcodec, avcodec_find_decoder)                                                                         \
+    X(avcodec, avcodec_free_context)                                                                         \
+    X(avcodec, avcodec_open2)                                                                                \
+    X(avcodec, avcodec_parameters_to_context)                                                                \
+    X(avcodec, avcodec_receive_frame)                                                                        \
+    X(avcodec, avcodec_send_packet)                                                                          \
+    X(avformat, av_find_best_stream)                                                                         \
+    X(avformat, av_read_frame)                                                                               \
+    X(avformat, avformat_alloc_context)                                                                      \
+    X(avformat, avformat_close_input)                                                                        \
+    X(avformat, avformat_find_stream_info)                                                                   \
+    X(avformat, avformat_open_input)                                                                         \
+    X(avformat, avio_alloc_context)                                                                          \
+    X(avformat, avio_context_free)
+
+#define MVDEC_SONAME(lib, major) "lib" #lib ".so." AV_STRINGIFY(major)
+
+struct AvLibrary
+{
+    const char* soname;
+    void* handle;
+};
+
+// In the order each needs the ones before it; the majors are the headers'
+// own, so a library of another interface is never bound.
+enum
+{
+    LIB_avutil,
+    LIB_swresample,
+    LIB_swscale,
+    LIB_avcodec,
+    LIB_avformat,
+    LIB_COUNT
+};
+static AvLibrary AvLibraries[LIB_COUNT] = {
+    { MVDEC_SONAME(avutil, LIBAVUTIL_VERSION_MAJOR), nullptr },
+    { MVDEC_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR), nullptr },
+    { MVDEC_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR), nullptr },
+    { MVDEC_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR), nullptr },
+    { MVDEC_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR), nullptr },
+};
+
+struct AvApi
+{
+#define MVDEC_AV_FIELD(lib, name) decltype(&::name) name;
+    MVDEC_AV_FUNCTIONS(MVDEC_AV_FIELD)
+#undef MVDEC_AV_FIELD
+};
+static AvApi av;
+
+// Opens the libraries and binds every function, once; afterwards the same
+// answer. The libraries stay loaded for the rest of the run. "" when all
+// is bound, else why not.
+static const char* LoadAv()
+{
+    static char why[MVDEC_ERROR_SIZE];
+    static const bool loaded = [] {
+        for (AvLibrary& l : AvLibraries) {
+            l.handle = dlopen(l.soname, RTLD_NOW | RTLD_LOCAL);
+            if (!l.handle) {
+                const char* e = dlerror();
+                snprintf(why, sizeof why, "the movie libraries cannot be loaded: %s", e ? e : l.soname);
+                return false;
+            }
+        }
+#define MVDEC_AV_BIND(lib, fn)                                                                               \
+    av.fn = (decltype(av.fn))dlsym(AvLibraries[LIB_##lib].handle, #fn);                                      \
+    if (!av.fn) {                                                                                            \
+        snprintf(why, sizeof why, "the movie library %s has no %s", AvLibraries[LIB_##lib].soname, #fn);     \
+        return false;                                                                                        \
+    }
+        MVDEC_AV_FUNCTIONS(MVDEC_AV_BIND)
+#undef MVDEC_AV_BIND
+        // FFmpeg's own messages would go to standard error; the caller reports.
+        av.av_log_set_level(AV_LOG_QUIET);
+        return true;
+    }();
+    return loaded ? "" : why;
 }
 
 // Only these containers and codecs are opened: the ones a movie of ours is
@@ -96,35 +209,30 @@ static int64_t Seek(void* opaque, int64_t offset, int whence)
 static AVCodecContext* OpenCodec(Mvdec* m, int stream)
 {
     const AVCodecParameters* par = m->fmt->streams[stream]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+    const AVCodec* codec = av.avcodec_find_decoder(par->codec_id);
     if (!codec) return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = av.avcodec_alloc_context3(codec);
     if (!c) return nullptr;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
+    av.av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
     c->thread_count = 1; // the same pictures on every machine, no threads of its own
-    if (avcodec_parameters_to_context(c, par) < 0 || avcodec_open2(c, codec, &opts) < 0) {
-        av_dict_free(&opts);
-        avcodec_free_context(&c);
+    if (av.avcodec_parameters_to_context(c, par) < 0 || av.avcodec_open2(c, codec, &opts) < 0) {
+        av.av_dict_free(&opts);
+        av.avcodec_free_context(&c);
         return nullptr;
     }
-    av_dict_free(&opts);
+    av.av_dict_free(&opts);
     return c;
-}
-
-static void Quiet()
-{
-    static bool once;
-    if (once) return;
-    once = true;
-    // FFmpeg's own messages would go to standard error; the caller reports.
-    av_log_set_level(AV_LOG_QUIET);
 }
 
 Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap)
 {
     SetError(error, errorCap, "%s", "");
-    Quiet();
+    const char* unloaded = LoadAv();
+    if (unloaded[0]) {
+        SetError(error, errorCap, "%s", unloaded);
+        return nullptr;
+    }
     if (!data || size == 0) {
         SetError(error, errorCap, "empty file");
         return nullptr;
@@ -139,12 +247,12 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
     m->size = size;
     m->videoStream = m->audioStream = -1;
     m->sound = new (std::nothrow) int16_t[(size_t)MVDEC_AUDIO_MAX * 2];
-    uint8_t* block = (uint8_t*)av_malloc(IO_BLOCK);
-    m->io = block ? avio_alloc_context(block, IO_BLOCK, 0, m, ReadPacket, nullptr, Seek) : nullptr;
-    if (!m->io) av_free(block);
-    m->fmt = avformat_alloc_context();
-    m->frame = av_frame_alloc();
-    m->packet = av_packet_alloc();
+    uint8_t* block = (uint8_t*)av.av_malloc(IO_BLOCK);
+    m->io = block ? av.avio_alloc_context(block, IO_BLOCK, 0, m, ReadPacket, nullptr, Seek) : nullptr;
+    if (!m->io) av.av_free(block);
+    m->fmt = av.avformat_alloc_context();
+    m->frame = av.av_frame_alloc();
+    m->packet = av.av_packet_alloc();
     if (!m->sound || !m->io || !m->fmt || !m->frame || !m->packet) {
         SetError(error, errorCap, "out of memory");
         mvdec_Close(m);
@@ -155,10 +263,10 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
     m->fmt->probesize = PROBE_BYTES;
     m->fmt->max_analyze_duration = 2 * AV_TIME_BASE;
     AVDictionary* opts = nullptr;
-    av_dict_set(&opts, "format_whitelist", kFormats, 0);
-    av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
-    const int opened = avformat_open_input(&m->fmt, nullptr, nullptr, &opts);
-    av_dict_free(&opts);
+    av.av_dict_set(&opts, "format_whitelist", kFormats, 0);
+    av.av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
+    const int opened = av.avformat_open_input(&m->fmt, nullptr, nullptr, &opts);
+    av.av_dict_free(&opts);
     if (opened < 0) {
         // avformat_open_input frees the context on failure.
         m->fmt = nullptr;
@@ -166,12 +274,12 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
         mvdec_Close(m);
         return nullptr;
     }
-    if (avformat_find_stream_info(m->fmt, nullptr) < 0) {
+    if (av.avformat_find_stream_info(m->fmt, nullptr) < 0) {
         SetError(error, errorCap, "its streams cannot be read");
         mvdec_Close(m);
         return nullptr;
     }
-    m->videoStream = av_find_best_stream(m->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    m->videoStream = av.av_find_best_stream(m->fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (m->videoStream < 0) {
         SetError(error, errorCap, "no picture stream");
         mvdec_Close(m);
@@ -197,7 +305,7 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
         mvdec_Close(m);
         return nullptr;
     }
-    m->audioStream = av_find_best_stream(m->fmt, AVMEDIA_TYPE_AUDIO, -1, m->videoStream, nullptr, 0);
+    m->audioStream = av.av_find_best_stream(m->fmt, AVMEDIA_TYPE_AUDIO, -1, m->videoStream, nullptr, 0);
     if (m->audioStream >= 0) {
         m->audio = OpenCodec(m, m->audioStream);
         // A sound track that cannot be decoded leaves a silent movie.
@@ -206,12 +314,12 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
             const int inRate = m->audio->sample_rate;
             if (inRate < 1000 || inRate > 384000 || m->audio->ch_layout.nb_channels < 1
                 || m->audio->ch_layout.nb_channels > 8
-                || swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, MVDEC_AUDIO_RATE,
+                || av.swr_alloc_set_opts2(&m->swr, &stereo, AV_SAMPLE_FMT_S16, MVDEC_AUDIO_RATE,
                        &m->audio->ch_layout, m->audio->sample_fmt, inRate, 0, nullptr)
                     < 0
-                || swr_init(m->swr) < 0) {
-                swr_free(&m->swr);
-                avcodec_free_context(&m->audio);
+                || av.swr_init(m->swr) < 0) {
+                av.swr_free(&m->swr);
+                av.avcodec_free_context(&m->audio);
             }
         }
         if (!m->audio) m->audioStream = -1;
@@ -223,7 +331,7 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
     m->info.height = h;
     const AVRational rate = vs->avg_frame_rate.num > 0 ? vs->avg_frame_rate : vs->r_frame_rate;
     int64_t micros = 40000;
-    if (rate.num > 0 && rate.den > 0) micros = av_rescale(1000000, rate.den, rate.num);
+    if (rate.num > 0 && rate.den > 0) micros = av.av_rescale(1000000, rate.den, rate.num);
     if (micros < 1000 || micros > 1000000) micros = 40000;
     m->info.frameMicros = (int32_t)micros;
     m->info.frameCount = vs->nb_frames > 0 && vs->nb_frames < 0x7FFFFFFF ? (int32_t)vs->nb_frames : 0;
@@ -251,18 +359,18 @@ static void KeepSound(Mvdec* m, const AVFrame* f)
     const int32_t room = MVDEC_AUDIO_MAX - m->soundCount;
     // Converted only when it fits whole: a part left inside the resampler
     // would pile up there instead.
-    const int need = swr_get_out_samples(m->swr, f->nb_samples);
+    const int need = av.swr_get_out_samples(m->swr, f->nb_samples);
     if (need < 0 || need > room) return;
     uint8_t* out = (uint8_t*)(m->sound + (size_t)m->soundCount * 2);
-    const int n = swr_convert(m->swr, &out, room, (const uint8_t**)f->extended_data, f->nb_samples);
+    const int n = av.swr_convert(m->swr, &out, room, (const uint8_t**)f->extended_data, f->nb_samples);
     if (n > 0) m->soundCount += n;
 }
 
 static void DrainAudio(Mvdec* m)
 {
-    while (avcodec_receive_frame(m->audio, m->frame) >= 0) {
+    while (av.avcodec_receive_frame(m->audio, m->frame) >= 0) {
         KeepSound(m, m->frame);
-        av_frame_unref(m->frame);
+        av.av_frame_unref(m->frame);
     }
 }
 
@@ -275,8 +383,8 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
         Fail(m, "its pictures change size");
         return -1;
     }
-    m->sws = sws_getCachedContext(m->sws, f->width, f->height, (AVPixelFormat)f->format, f->width, f->height,
-        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m->sws = av.sws_getCachedContext(m->sws, f->width, f->height, (AVPixelFormat)f->format, f->width,
+        f->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m->sws) {
         Fail(m, "its pictures cannot be converted");
         return -1;
@@ -284,7 +392,7 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
     if (!m->scaled) {
         // Rows aligned to 64 bytes, and a spare row and more past the last.
         m->scaledLine = (f->width * 4 + 63) & ~63;
-        m->scaled = (uint8_t*)av_mallocz((size_t)m->scaledLine * (f->height + 1) + 64);
+        m->scaled = (uint8_t*)av.av_mallocz((size_t)m->scaledLine * (f->height + 1) + 64);
         if (!m->scaled) {
             Fail(m, "out of memory for a picture");
             return -1;
@@ -292,7 +400,7 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
     }
     uint8_t* dst[4] = { m->scaled, nullptr, nullptr, nullptr };
     int lines[4] = { m->scaledLine, 0, 0, 0 };
-    if (sws_scale(m->sws, f->data, f->linesize, 0, f->height, dst, lines) != f->height) {
+    if (av.sws_scale(m->sws, f->data, f->linesize, 0, f->height, dst, lines) != f->height) {
         Fail(m, "its pictures cannot be converted");
         return -1;
     }
@@ -311,7 +419,7 @@ static int TakePicture(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micro
         pts = (int64_t)m->decoded * m->info.frameMicros;
     } else {
         if (m->startPts == AV_NOPTS_VALUE) m->startPts = pts;
-        pts = av_rescale_q(pts - m->startPts, m->timeBase, AVRational { 1, 1000000 });
+        pts = av.av_rescale_q(pts - m->startPts, m->timeBase, AVRational { 1, 1000000 });
     }
     if (pts < 0) pts = 0;
     if (pts > (int64_t)MVDEC_MAX_SECONDS * 1000000) {
@@ -342,10 +450,10 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
     if (!m || !pixels || pitch < m->info.width) return -1;
     if (m->error[0]) return -1;
     for (int32_t packets = 0; packets <= MVDEC_MAX_PACKETS; packets++) {
-        const int got = avcodec_receive_frame(m->video, m->frame);
+        const int got = av.avcodec_receive_frame(m->video, m->frame);
         if (got >= 0) {
             const int r = TakePicture(m, pixels, pitch, micros);
-            av_frame_unref(m->frame);
+            av.av_frame_unref(m->frame);
             return r;
         }
         if (got == AVERROR_EOF) return AtEnd(m);
@@ -354,7 +462,7 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
             return -1;
         }
         if (m->ended) return AtEnd(m);
-        const int read = av_read_frame(m->fmt, m->packet);
+        const int read = av.av_read_frame(m->fmt, m->packet);
         if (read < 0) {
             if (read != AVERROR_EOF) {
                 Fail(m, "the file is cut short or damaged");
@@ -362,21 +470,21 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
             }
             // The end: drain what the decoders still hold.
             m->ended = 1;
-            avcodec_send_packet(m->video, nullptr);
+            av.avcodec_send_packet(m->video, nullptr);
             if (m->audio) {
-                avcodec_send_packet(m->audio, nullptr);
+                av.avcodec_send_packet(m->audio, nullptr);
                 DrainAudio(m);
             }
             continue;
         }
         int sent = 0;
         if (m->packet->stream_index == m->videoStream) {
-            sent = avcodec_send_packet(m->video, m->packet);
+            sent = av.avcodec_send_packet(m->video, m->packet);
         } else if (m->audio && m->packet->stream_index == m->audioStream) {
             // A damaged sound packet is dropped; the pictures go on.
-            if (avcodec_send_packet(m->audio, m->packet) >= 0) DrainAudio(m);
+            if (av.avcodec_send_packet(m->audio, m->packet) >= 0) DrainAudio(m);
         }
-        av_packet_unref(m->packet);
+        av.av_packet_unref(m->packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
             Fail(m, "a picture cannot be decoded");
             return -1;
@@ -414,18 +522,18 @@ int32_t mvdec_FramesDecoded(const Mvdec* m)
 void mvdec_Close(Mvdec* m)
 {
     if (!m) return;
-    sws_freeContext(m->sws);
-    swr_free(&m->swr);
-    avcodec_free_context(&m->video);
-    avcodec_free_context(&m->audio);
-    if (m->fmt) avformat_close_input(&m->fmt);
+    av.sws_freeContext(m->sws);
+    av.swr_free(&m->swr);
+    av.avcodec_free_context(&m->video);
+    av.avcodec_free_context(&m->audio);
+    if (m->fmt) av.avformat_close_input(&m->fmt);
     if (m->io) {
-        av_freep(&m->io->buffer);
-        avio_context_free(&m->io);
+        av.av_freep(&m->io->buffer);
+        av.avio_context_free(&m->io);
     }
-    av_frame_free(&m->frame);
-    av_packet_free(&m->packet);
-    av_freep(&m->scaled);
+    av.av_frame_free(&m->frame);
+    av.av_packet_free(&m->packet);
+    av.av_freep(&m->scaled);
     delete[] m->sound;
     delete m;
 }

@@ -29,13 +29,6 @@ export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy
 # but never hide one.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Mesa's software driver keeps a few blocks from a one-time probe of the
-# processor (seen on AMD EPYC hosts) and is unloaded when the last display
-# closes: the leak checker then finds those blocks with no module to name and
-# fails every program that opened a window. Loaded for the whole process, the
-# driver keeps them reachable, as they are in any program that stays open.
-dri=$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1 || true)
-[ -n "$dri" ] && export LD_PRELOAD="$dri${LD_PRELOAD:+:$LD_PRELOAD}"
 status=0
 set +e
 # Half again as many tests as cores: the network games with robots run on the

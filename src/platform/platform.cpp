@@ -6,8 +6,14 @@
 #include <cstring>
 #include <string>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <unistd.h>
+
+#include <mutex>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/win32/internal.h"
@@ -25,6 +31,28 @@ std::mutex& w32_Lock()
 {
     static std::mutex lock;
     return lock;
+}
+
+// The names are gathered first and opened after the walk: dlopen inside
+// dl_iterate_phdr's callback waits for the loader's lock while the walk
+// holds the other one, and a dlopen on another thread at that moment takes
+// them the other way round, so both threads would wait for ever.
+static int CollectLibrary(struct dl_phdr_info* info, size_t, void* data)
+{
+    auto* names = (std::vector<std::string>*)data;
+    if (info->dlpi_name && info->dlpi_name[0]) names->emplace_back(info->dlpi_name);
+    return 0;
+}
+
+void plat_KeepLoadedLibraries()
+{
+    static std::mutex lock;
+    static std::unordered_set<std::string> kept;
+    std::vector<std::string> names;
+    dl_iterate_phdr(CollectLibrary, &names);
+    std::lock_guard<std::mutex> guard(lock);
+    for (const std::string& name : names)
+        if (kept.insert(name).second) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
 }
 
 // Windows passes one string; an argument with blanks (or none at all) is

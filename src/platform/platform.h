@@ -11,6 +11,14 @@ int plat_Init(int argc, char** argv);
 void plat_Shutdown();
 HINSTANCE plat_Instance();
 
+// Keeps every library now loaded in the process loaded until it ends: called
+// once video has loaded the OpenGL driver (an OpenGL window or context made).
+// SDL unloads the driver with the last OpenGL window, and loading the
+// software renderer again costs seconds; a driver unloaded under the leak
+// checker also leaves its own blocks with no library to own them. Each
+// library gets one more reference, the first time it is seen here.
+void plat_KeepLoadedLibraries();
+
 // 1 when a real display exists (a real SDL video driver, not "offscreen" or
 // "dummy"). Without one, message boxes are recorded and answered from the
 // script (platform/testing.h) and written to stderr.

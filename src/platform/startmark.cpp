@@ -73,6 +73,7 @@ int plat_RunStartupFloor(int width, int height)
     SDL_Window* w = SDL_CreateWindow("kvq startup floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
         width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     SDL_GLContext ctx = w ? SDL_GL_CreateContext(w) : nullptr;
+    if (ctx) plat_KeepLoadedLibraries();
     typedef void (*ClearColorFn)(float, float, float, float);
     typedef void (*ClearFn)(unsigned);
     ClearColorFn clearColor = ctx ? (ClearColorFn)SDL_GL_GetProcAddress("glClearColor") : nullptr;

@@ -17,8 +17,6 @@
 // one per key, cached. Every OpenGL state the draws set is shadowed, so a draw
 // sends only what changed and never asks OpenGL anything back.
 #include <SDL2/SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <array>
@@ -69,33 +67,6 @@ static void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-}
-
-// The OpenGL driver stays loaded for the whole process. SDL unloads it with the
-// last OpenGL window and loading the software renderer again costs seconds; and
-// a driver unloaded under the leak checker leaves its own blocks unreachable.
-// Every module loaded once a context exists gets one more reference, once.
-// The names are gathered first and opened after the walk: dlopen inside
-// dl_iterate_phdr's callback waits for the loader's lock while the walk
-// holds the other one, and a dlopen on another thread at that moment takes
-// them the other way round, so both threads would wait for ever.
-static int CollectModule(struct dl_phdr_info* info, size_t, void* data)
-{
-    auto* names = (std::vector<std::string>*)data;
-    if (info->dlpi_name && info->dlpi_name[0]) names->emplace_back(info->dlpi_name);
-    return 0;
-}
-
-static void PinDriver()
-{
-    static int pinned = 0;
-    if (!pinned) {
-        pinned = 1;
-        std::vector<std::string> names;
-        dl_iterate_phdr(CollectModule, &names);
-        for (const std::string& name : names)
-            dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    }
 }
 
 // ---- the adapter ---------------------------------------------------------------------
@@ -227,7 +198,7 @@ static void DetectOn(SDL_Window* w, int setShare)
         return;
     }
     if (s_glLoaded || LoadGL() == 0) {
-        PinDriver();
+        plat_KeepLoadedLibraries();
         CopyGlString(s_id.vendor, sizeof(s_id.vendor), GL_VENDOR);
         CopyGlString(s_id.renderer, sizeof(s_id.renderer), GL_RENDERER);
         CopyGlString(s_id.version, sizeof(s_id.version), GL_VERSION);
@@ -264,6 +235,8 @@ static SDL_Window* ProbeWindow(int quiet)
     }
     SetContextAttributes();
     SDL_Window* w = SDL_CreateWindow("kvq gl probe", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (w)
+        plat_KeepLoadedLibraries();
     if (!w) {
         if (!quiet)
             fprintf(stderr, "Direct3D over OpenGL: no OpenGL 3.3 core context (%s)\n", SDL_GetError());

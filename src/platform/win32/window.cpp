@@ -190,6 +190,8 @@ HWND CreateWindowExA(DWORD exStyle, const char* className, const char* title, DW
         return nullptr;
     }
     w->sdlId = SDL_GetWindowID(w->sdl);
+    // An OpenGL window has loaded the driver.
+    plat_KeepLoadedLibraries();
     {
         std::lock_guard<std::mutex> guard(w32_Lock());
         s_windows.push_back(w);

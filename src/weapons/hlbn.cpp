@@ -256,10 +256,10 @@ void hlbn_SystemsStep(Dcb* o)
     const int32_t up = HeloModel.spinUpTime > 0 ? HeloModel.spinUpTime : 1;
     const int32_t down = HeloModel.spinDownTime > 0 ? HeloModel.spinDownTime : 1;
     if ((s->flags & HLBN_ENGINE_ON) && o->hit_points > 0) {
-        const uint32_t v = s->rotorSpeed + (uint32_t)(HLBN_ROTOR_FULL / (up * 62));
+        const uint32_t v = s->rotorSpeed + (uint32_t)(HLBN_ROTOR_FULL / ((int64_t)up * 62));
         s->rotorSpeed = v > (uint32_t)HLBN_ROTOR_FULL ? (uint32_t)HLBN_ROTOR_FULL : v;
     } else if (s->rotorSpeed) {
-        const int32_t v = (int32_t)s->rotorSpeed - HLBN_ROTOR_FULL / (down * 62);
+        const int32_t v = (int32_t)s->rotorSpeed - (int32_t)(HLBN_ROTOR_FULL / ((int64_t)down * 62));
         s->rotorSpeed = v < 0 ? 0 : (uint32_t)v;
         if (o->hit_points <= 0) s->rotorSpeed *= 2u;
     }

@@ -267,6 +267,26 @@ TEST_F(HlbnFly, TheRotorSpinsUpOverSevenSecondsAndEachGearPhaseTakes42Steps)
     EXPECT_EQ(s->gear[1], 0);
 }
 
+TEST_F(HlbnFly, SpinTimesOfMillionsOfSecondsLeaveTheRotorWhereItIs)
+{
+    // A tuning file may give any whole seconds; from 34,636,834 on, the
+    // seconds times 62 steps no longer fit 32 bits. Full speed over that many
+    // steps is under one unit a step, so the rotor does not move at all.
+    for (const int32_t seconds : { 34636834, 1000000000, INT32_MAX }) {
+        HeloModel.spinUpTime = HeloModel.spinDownTime = seconds;
+        s->rotorSpeed = 0;
+        for (int i = 0; i < 5; i++)
+            hlbn_SystemsStep(&heli);
+        EXPECT_EQ(s->rotorSpeed, 0u) << seconds << " s to spin up";
+        FullRotor();
+        s->flags &= ~HLBN_ENGINE_ON;
+        for (int i = 0; i < 5; i++)
+            hlbn_SystemsStep(&heli);
+        EXPECT_EQ(s->rotorSpeed, (uint32_t)HLBN_ROTOR_FULL) << seconds << " s to spin down";
+        s->flags |= HLBN_ENGINE_ON;
+    }
+}
+
 TEST_F(HlbnFly, AtNoHitPointsTheServerDestroysItAndTheRotorRacesThenStops)
 {
     FullRotor();

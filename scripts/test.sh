@@ -49,7 +49,9 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
     cmake --build build-fuzz -j "$jobs" --target kvq_fuzz_targets
     # The targets run side by side, one a core, each for its own 5 seconds.
     # libFuzzer stops once the whole seconds since its start exceed
-    # -max_total_time, so 4 gives 5 seconds (5 gave 6).
+    # -max_total_time, so 4 gives 5 seconds (5 gave 6). The seed is fixed so
+    # that a run's inputs follow from the tree, not from luck: longer searches
+    # with fresh seeds are run by hand, and what they find joins the corpus.
     results=$(mktemp -d)
     smoke() {
         local f=$1 name work scratch corpus
@@ -60,7 +62,7 @@ if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; the
         # folder: run each in a scratch folder of its own.
         scratch=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        if (cd "$scratch" && "$top/$f" -max_total_time=4 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
+        if (cd "$scratch" && "$top/$f" -seed=1 -max_total_time=4 -timeout=10 -rss_limit_mb=2048 "$work") >"$work.log" 2>&1; then
             echo "fuzz smoke: $name" >"$results/$name.ok"
         else
             { tail -n 40 "$work.log"; echo "fuzz smoke: $name FAILED"; } >"$results/$name.failed"

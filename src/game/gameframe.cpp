@@ -43,7 +43,6 @@
 #include "mp/server.h"
 #include "render/drawqueue.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/objlod.h"
 #include "render/render.h"
 #include "render/sky.h"

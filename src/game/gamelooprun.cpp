@@ -40,7 +40,6 @@
 #include "mp/srvconsole.h"
 #include "net/net.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
@@ -111,7 +110,6 @@ int32_t game_LoopUpdate()
     client_NetPoll(); // 3
     if (!GamePaused) { // 4
         dlg_Tick(g.rendered);
-        model_FaceTickAll();
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;
@@ -150,7 +148,7 @@ int32_t game_LoopUpdate()
             wake_AddWaders((uint32_t)g.updateCounter);
         }
     }
-    model_StepControllers(); // 14
+    model_FaceTickAll(); // 14: the faces' expressions and eyes
     const Dcb* body = LocalPlayer.body;
     if (body) weather_Tick(body->place.x, body->place.y, body->place.z); // 15
     { // 16

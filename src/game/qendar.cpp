@@ -64,7 +64,6 @@
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/models/gpm.h"
 #include "render/render.h"
 #include "render/sky.h"
@@ -533,11 +532,10 @@ void Qendar_Start(int32_t mode)
         LoadingString("STRLTEXT4", 30);
         gpm_Reset(ShaderMask());
     }
-    gpm_SetDetail(GameSettings.object_detail);
-    if (full)
-        model_SetDetailFull();
-    else
-        model_SetDetailInPlace();
+    // The model textures' size follows the texture setting (0 high, 1 half,
+    // 2 quarter); the level of detail follows the object detail as each frame
+    // draws.
+    gpm_SetModelTextureDetail(GameSettings.texture_res);
     anim_Init();
     if (full) {
         LoadingString(nullptr, 31);
@@ -640,7 +638,8 @@ void Qendar_Start(int32_t mode)
         viewfx_CreateTargets();
         model_FaceCreateTargets();
         LoadingString(nullptr, 57);
-        model_CreateShadowSet();
+        // The object shadows' textures, buffers and targets come with the
+        // terrain's (polytrn_InitTargets above, polytrn_InitBuffers below).
         LoadingString(nullptr, 58);
         LoadingString(nullptr, 60);
         ServerAndClient();
@@ -689,7 +688,6 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 85);
         viewfx_CreateMaterials();
         LoadingString(nullptr, 86);
-        model_FinishShadows();
         LoadingString(nullptr, 87);
         client_LoadNetIcon();
         LoadingString(nullptr, 88);
@@ -739,7 +737,6 @@ void Qendar_Start(int32_t mode)
     score_BuildMatchInfo(&MissionMatch);
     if (LocalServer && NetGame) server_SendMatchInfo(nullptr);
     GameLoopValues.updateCounter = 0;
-    keypress_Reset();
     client_ClearStats();
     server_ResetScores();
     // The command input starts before the local player is set up; not
@@ -831,14 +828,15 @@ void Qendar_Clear()
     farp_FreePieces();
     ammo_FreeDefs();
     MissionRestartFlag = MissionEndCode == 8 ? 1 : 0;
-    if (MissionRestartFlag) player_ResetCarried();
+    // A restart carries the player's weapons, clips and reserves into the
+    // next start; any other end lets the next start build them anew.
+    player_EndMission(MissionEndCode);
     snd_StopMissionSounds();
     music_Close();
     audio_StopAll();
     snd_FreeVoiceBanks();
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
-        model_FreeShadowSet();
         model_FaceClear();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
@@ -856,7 +854,6 @@ void Qendar_Clear()
         gpm_ReleaseBuffers();
         water_PoolFree();
         polytrn_ClearBuffers();
-        model_FreeShadowTargets();
         viewfx_ReleaseMaterials();
         cine_FreeTargets();
         water_ReleaseTarget();
@@ -871,7 +868,6 @@ void Qendar_Clear()
     wac_Free();
     game_FreeLoadingScreen();
     ovr_Free();
-    model_FreeDetailTables();
     scar_ClearMemory();
     sky_ForgetModels();
     hud_Free();

@@ -470,10 +470,6 @@ const PlayerHooks* player_Hooks()
 
 int32_t PlayerMissionRunning;
 
-void player_ResetCarried()
-{
-    svclog_Add("player_ResetCarried");
-}
 
 void player_EaseStep()
 {

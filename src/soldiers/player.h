@@ -170,8 +170,6 @@ const PlayerHooks* player_Hooks();
 
 // Set by mission start: a mission runs (the player code reads it).
 extern int32_t PlayerMissionRunning;
-// What is carried is reset at mission start, and one value of the local
-// player eases toward its target per update. Least form until they are built:
-// each call is written to the service log.
-void player_ResetCarried();
+// One value of the local player eases toward its target per update. Least
+// form until it is built: the call is written to the service log.
 void player_EaseStep();

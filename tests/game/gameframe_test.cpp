@@ -45,7 +45,6 @@
 #include "mp/server.h"
 #include "render/drawqueue.h"
 #include "render/lightsel.h"
-#include "render/model.h"
 #include "render/models/ctrlreg.h"
 #include "render/render.h"
 #include "render/shadow.h"

@@ -46,8 +46,9 @@
 #include "mp/serverstatus.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "render/face.h"
 #include "render/lightsel.h"
-#include "render/model.h"
+#include "render/models/gpm.h"
 #include "render/sky.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
@@ -277,7 +278,11 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
 TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
 {
     audiotest_WriteMissionDialogs(dir + "/m"); // beside the mission, as its empty header dialog name asks
+    // The texture setting sizes the model textures: 2 (low) is a quarter.
+    GameSettings.texture_res = 2;
     Qendar_Start(QENDAR_IN_PLACE);
+    EXPECT_EQ(gpm_TextureDetailFlags(), (uint32_t)GPM_TEX_QUARTER);
+    GameSettings.texture_res = 0;
     // The render set-up's values come in place too; the full-only ones do not.
     const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
         63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
@@ -574,7 +579,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         MissionEndCode = c.code;
         Qendar_Clear();
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
-        EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
+        EXPECT_EQ(KeepWeapons, c.flag) << "only a restart carries the weapons over: " << c.code;
         EXPECT_EQ(SoundEmitters[0].trigger, nullptr) << "the emitters go with the mission";
         EXPECT_EQ(TileCache.entries[0].target, nullptr) << "the tile targets go with the mission";
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
@@ -640,6 +645,14 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         return 1;
     };
     cmd_Queue(GCMD_ESCAPE, 1, 0, 0, 0);
+    // The model controllers' step moves a face an eighth of the way to its
+    // next expression.
+    FaceInstances[0] = FaceInstance {};
+    FaceInstances[0].object = &body;
+    FaceInstances[0].current = 0;
+    FaceInstances[0].next = 1;
+    FaceInstances[0].pending = FaceInstances[0].defaultExpression = -1;
+    FaceInstanceCount = 1;
     // A fade of 4 ticks: the update lowers it to 3, intensity 3/4.
     LightTable[0] = DynamicLight {};
     LightTable[0].flags = LIGHT_IN_USE;
@@ -658,7 +671,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
     const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
-        "ai_Update", "model_StepControllers" };
+        "ai_Update" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -666,6 +679,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         last = at;
     }
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    EXPECT_FLOAT_EQ(FaceInstances[0].blend, 0.125f);
+    FaceInstances[0] = FaceInstance {};
+    FaceInstanceCount = 0;
     EXPECT_EQ(FollowCamState.focus.x, (0x10000 + 4) >> 2);
     EXPECT_EQ(ActiveDrops(), 5);
     for (const WeatherDrop& d : WeatherDrops) {

@@ -610,7 +610,6 @@ void Qendar_Start(int32_t mode)
     alarm_ResetCount();
     client_ResetChat();
     ServerAndClient();
-    ovr_LoadMissionNames();
     if (full) {
         if (EscapeAborts()) return;
         LoadingString("STRLTEXT9", 50);
@@ -630,7 +629,6 @@ void Qendar_Start(int32_t mode)
         polytrn_InitTargets();
         LoadingString(nullptr, 53);
         LoadingString(nullptr, 54);
-        render_InitBuildings();
         LoadingString(nullptr, 54);
         LoadingString(nullptr, 55);
         cine_Load();
@@ -744,7 +742,6 @@ void Qendar_Start(int32_t mode)
     cmd_StartInput();
     FillPlayerStart();
     player_initPlayer();
-    hud_InitMfd();
     DebugFlags &= ~0x80;
     DebugFlags2 &= ~0x3E;
     ovr_Reset();
@@ -846,7 +843,6 @@ void Qendar_Clear()
         part_ReleaseDevice();
         gpm_ReleaseTextures();
         water_Release();
-        render_FreeBuildings();
         polytrn_ClearTextures();
         wake_Release();
         scar_ReleasePools();
@@ -867,12 +863,9 @@ void Qendar_Clear()
     polytrn_ClearData();
     wac_Free();
     game_FreeLoadingScreen();
-    ovr_Free();
     scar_ClearMemory();
     sky_ForgetModels();
-    hud_Free();
     hud_FreeBoxStyles();
-    hud_FreeMarkerTextures();
     tex_DestroyEnvCubes();
     ainode_Shutdown();
     ainode_MissionEnd();

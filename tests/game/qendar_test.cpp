@@ -265,7 +265,7 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // the tile cache's and the mission start lights the terrain; the load
     // opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "game_PrepareMissionObjects 1", "ai_ResetTeams", "game_LoadHudFonts", "hud_InitMfd",
+    const char* order[] = { "game_PrepareMissionObjects 1", "ai_ResetTeams", "game_LoadHudFonts",
         "server_PostStart" };
     int last = -1;
     for (const char* o : order) {

@@ -351,7 +351,7 @@ void game_DrawFrame()
     const bool drawWeapon = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars
         && (!cinematic || cine_OwnViewShown());
     const bool drawHud = !HudHidden && !cinematic;
-    dlg_UpdateSpeechSound();
+    // The speech of the radio voice follows its speaker: pan and fall-off.
     wac_UpdateRadio();
     env_ApplyToView();
     trackcam_Update();

@@ -431,7 +431,3 @@ int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialo
     return 0;
 }
 
-void dlg_UpdateSpeechSound()
-{
-    svclog_Add("dlg_UpdateSpeechSound");
-}

@@ -12,7 +12,6 @@
 #include "core/mem.h"
 #include "core/netgame.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "mp/deaths.h"

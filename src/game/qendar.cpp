@@ -330,11 +330,9 @@ void game_EndRound()
 {
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    // The menus' background mission is no game the pilot played.
-    if (!BmsActive) {
-        if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
-        profile_AddGameStats();
-    }
+    // The menus' background mission is no game the pilot played. A won
+    // mission is recorded in the pilot's campaign with the game's counters.
+    if (!BmsActive) profile_AddGameStats();
     if (LocalServer) server_EndMission();
 }
 

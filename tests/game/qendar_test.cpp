@@ -829,7 +829,6 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     EXPECT_EQ(DlgMgr.activeCount, 0);
     EXPECT_EQ(sndtrig_FindSound("hello", &DlgMgr.bank)->loaded, 0);
     EXPECT_EQ(DlgMgr.dialogCount, 1);
-    EXPECT_LT(Line("profile_ClearWonMission"), Line("wpn_ReloadTable"));
     EXPECT_EQ(MissionOutcome, 0); // the next round starts without the last one's result
     SysSettings.windowed = 0;
     GameSettings.displayMode = 0;

@@ -543,7 +543,8 @@ void Qendar_Start(int32_t mode)
         wpn_ResetTable();
         wpn_LoadDefs("weapon.def", DEFKEY_WEAPON);
     } else {
-        wpn_ReloadTable();
+        // The table is kept in place: its animated objects start over.
+        wpn_ResetAnimObjects();
     }
     // 28-29
     game_PrepareMissionObjects(full);

@@ -287,7 +287,6 @@ TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
     const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
         63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
     EXPECT_EQ(Progress(), expected);
-    EXPECT_GE(Line("wpn_ReloadTable"), 0);
     EXPECT_EQ(DlgMgr.dialogCount, 0); // the voice banks and dialogs stay as they were
     EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0);
 }
@@ -770,7 +769,7 @@ TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
         EXPECT_EQ(game_LoopUpdate(), c.result) << c.code << c.net << c.server;
         EXPECT_EQ(game_GetPendingState(), c.pending) << c.code << c.net << c.server;
         if (c.code == 4 && !c.net) {
-            EXPECT_GE(Line("wpn_ReloadTable"), 0); // rebuilt in place
+            EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0); // rebuilt in place
             EXPECT_EQ(GameLoopValues.updatesSinceRound, 0);
         }
     }

@@ -478,7 +478,6 @@ void game_DrawFrame()
     }
     // A captured run saves every frame it draws.
     if (FixedFrameMode && (CaptureSwitches & 2)) game_SaveScreenshot();
-    if (ServerHasPlayer) client_DrawMessageLog();
     client_DrawPacketCounters();
     client_DrawNetIcon();
     ScreenBorder();

@@ -589,7 +589,6 @@ void Qendar_Start(int32_t mode)
     wake_Reset();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones
-    if (NetGame && ServerHasPlayer) client_SetWeaponList();
     viewfx_Init();
     snap_CreateTarget();
     // 33-36
@@ -607,7 +606,6 @@ void Qendar_Start(int32_t mode)
     alarm_ClearAll();
     world_ClearAlarms();
     alarm_ResetCount();
-    client_ResetChat();
     ServerAndClient();
     if (full) {
         if (EscapeAborts()) return;
@@ -710,7 +708,6 @@ void Qendar_Start(int32_t mode)
     }
     // 42-43
     if (ServerHasPlayer) {
-        client_ClearJoinCounters();
         // The host's own client enters like any player's; a game played
         // alone keeps the body and weapons the mission gave it.
         if (NetGame) client_SendEnterReport(MissionFileName);

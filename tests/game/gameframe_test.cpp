@@ -730,7 +730,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters",
+        Lines({ "client_DrawPacketCounters",
             "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();

@@ -41,6 +41,8 @@
 #include "mission/missionsound.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
+#include "mp/playerstats.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
 #include "mp/serverstatus.h"
@@ -280,7 +282,12 @@ TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
     audiotest_WriteMissionDialogs(dir + "/m"); // beside the mission, as its empty header dialog name asks
     // The texture setting sizes the model textures: 2 (low) is a quarter.
     GameSettings.texture_res = 2;
+    // The last mission's roster (people of its world) and statistics go.
+    ClientRoster.count = 3;
+    ClientPlayerStats.present = 1;
     Qendar_Start(QENDAR_IN_PLACE);
+    EXPECT_EQ(ClientRoster.count, 0);
+    EXPECT_EQ(ClientPlayerStats.present, 0);
     EXPECT_EQ(gpm_TextureDetailFlags(), (uint32_t)GPM_TEX_QUARTER);
     GameSettings.texture_res = 0;
     // The render set-up's values come in place too; the full-only ones do not.

@@ -180,7 +180,7 @@ int32_t game_LoopUpdate()
         int32_t now = (int32_t)sys_GetTickCounter();
         g.tickSample = now - g.lastTick;
         g.lastTick = now;
-        net_TakeByteCount();
+        net_TakeByteCount(&g.byteSample);
     }
     if (LastStepOfPass) { // 21
         snd_UpdateEmitters((uint32_t)g.updateCounter);

@@ -379,10 +379,8 @@ void Qendar_Start(int32_t mode)
     if (RecordSwitches.playback && !rec_IsPlaying()) rec_OpenPlayback(RecordSwitches.playbackName);
     // 1-2: the server's mission number moves on now and once more 62
     // server updates later.
-    if (LocalServer) {
-        server_SetTimeCategory(1);
-        ServerState.probeEpoch++; // the later move: server_MissionReset's countdown
-    }
+    // (server_MissionReset switches the server's own time to loading.)
+    if (LocalServer) ServerState.probeEpoch++; // the later move: server_MissionReset's countdown
     LoadingAbort = 0;
     client_FreeMissionTables();
     server_MissionReset();
@@ -398,7 +396,6 @@ void Qendar_Start(int32_t mode)
     LoadingScreen.lineCount = 0;
     LoadingScreen.progressCount = 0;
     LoadErrorEnding = 0;
-    net_SetMissionReady(0);
     ChannelStep();
     // 6: the same random sequences on every machine
     math_SeedRandom(MISSION_SEED_A);
@@ -721,7 +718,6 @@ void Qendar_Start(int32_t mode)
     OverlayRoundFlag = 0;
     RoundSinglePlayer = NetGame ? 0 : 1;
     if (LocalServer) {
-        server_ClearCounters();
         event_RunStartPass();
         world_CountTeams();
         server_StartMission();
@@ -732,7 +728,6 @@ void Qendar_Start(int32_t mode)
     if (LocalServer && NetGame) server_SendMatchInfo(nullptr);
     GameLoopValues.updateCounter = 0;
     client_ClearStats();
-    server_ResetScores();
     // The command input starts before the local player is set up; not
     // earlier: it empties the key events, and loading still reads Escape.
     cmd_StartInput();
@@ -757,7 +752,6 @@ void Qendar_Start(int32_t mode)
     world_RebuildNearLists();
     if (waitsForSpawn) LocalPlayer.body->flags |= DCB_INACTIVE;
     if (NetGame) ClientLocalObject = scobj_OwnBody();
-    if (LocalServer) server_SendMissionStart();
     env_ApplyFileValues();
     wac_Load();
     polytrn_StartMission();
@@ -766,8 +760,6 @@ void Qendar_Start(int32_t mode)
     if (full) LoadingString(nullptr, 100);
     // 47-55
     if (full && LoadingWaitForKey && !NetGame) game_ContinuePrompt();
-    net_SetMissionReady(1);
-    server_SetReady();
     input_SetMouseCallback(player_MouseCallback);
     mission_StartCinematic(full ? 0 : 1);
     game_AttachObjectEffects();
@@ -777,10 +769,7 @@ void Qendar_Start(int32_t mode)
     ainode_ResetOccupancy();
     if (full) render_InitBuildingLists();
     GameFrame.firstFrame = 1; // the next frame asks the main loop for a time resync
-    if (LocalServer) {
-        server_SetTimeCategory(ServerHold ? 2 : 3);
-        server_ResetTeams();
-    }
+
     for (int32_t i = 0; MItems && i < MItemCount; i++) {
         Dcb* o = &MItems[i];
         if (o->move_fn && o->move_fn != move_Empty) o->move_fn(o);
@@ -802,7 +791,6 @@ void Qendar_Start(int32_t mode)
         SaveLoadPending = 0;
     }
     save_ReportResult();
-    if (LocalServer) server_PostStart();
 }
 
 void Qendar_Clear()

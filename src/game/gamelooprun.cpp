@@ -135,7 +135,8 @@ int32_t game_LoopUpdate()
     snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10
     snd_TickCooldowns();
-    player_EaseStep(); // 11
+    // 11: no value of the local player eases toward a target here; the
+    // hit shake, flashes and view shake decay in player_FrameUpdate.
     if (LocalServer && !GamePaused) server_Update(); // 12
     if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
         world_Update((uint32_t)g.updateCounter);

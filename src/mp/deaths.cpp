@@ -157,10 +157,6 @@ void server_CreditKill(Dcb* attacker, Dcb* victim, float weight)
     else
         server_OtherKillTally(attacker, victim);
 }
-void server_OnPlayerHitPlayer(int32_t, Dcb*, Dcb*, int32_t weaponStat)
-{
-    svclog_Add("server_OnPlayerHitPlayer %d", (int)weaponStat);
-}
 
 void server_SendObjectDeath(Dcb* object)
 {

@@ -471,7 +471,3 @@ const PlayerHooks* player_Hooks()
 int32_t PlayerMissionRunning;
 
 
-void player_EaseStep()
-{
-    svclog_Add("player_EaseStep");
-}

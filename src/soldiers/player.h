@@ -170,6 +170,3 @@ const PlayerHooks* player_Hooks();
 
 // Set by mission start: a mission runs (the player code reads it).
 extern int32_t PlayerMissionRunning;
-// One value of the local player eases toward its target per update. Least
-// form until it is built: the call is written to the service log.
-void player_EaseStep();

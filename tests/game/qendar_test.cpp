@@ -676,7 +676,7 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
-    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21",
         "ai_Update" };
     int last = -1;
     for (const char* o : order) {

@@ -2,15 +2,17 @@
 
 #include <cstdlib>
 
+#include "audio/audio.h"
 #include "audio/music.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/keymap.h"
 #include "frontend/menubutton.h"
 #include "frontend/menulist.h"
+#include "frontend/menumusic.h"
 #include "frontend/menutext.h"
 #include "frontend/profile.h"
+#include "platform/win32/win32.h"
 
 namespace {
 
@@ -118,9 +120,24 @@ int32_t options_RotorVolStep(void* target, int32_t value)
     return VolumeStep(target, value, &GameSettings.rotor_volume, VOLUME_ROTOR);
 }
 
-int32_t options_ChannelMode(void*, int32_t value)
+// Stereo or six channels: the output is released and opened again in the
+// new format, with the menu music started over; "kvq.cfg" keeps the choice
+// when the screen is left. A stored 4 (an older setting) becomes 6.
+int32_t options_ChannelMode(void* target, int32_t value)
 {
-    return svclog_Used("options_ChannelMode", value);
+    if (value) {
+        GameSettings.audio_channels = GameSettings.audio_channels == 6 ? 2 : 6;
+        audio_StopAll();
+        menumusic_Stop();
+        Sleep(100);
+        audio_Shutdown();
+        Sleep(100);
+        audio_SetOutputMode(GameSettings.audio_channels);
+        audio_Init();
+        menumusic_Start();
+    }
+    menu_SetChecked((MenuButton*)target, GameSettings.audio_channels == 6);
+    return GameSettings.audio_channels == 6;
 }
 
 // The pilot's helicopter switches: the button's parameter toggles the field;

@@ -10,7 +10,6 @@
 #include "core/netgame.h"
 #include "core/settings.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/mislist.h"
 #include "mp/clientmsg.h"
@@ -527,7 +526,3 @@ void profile_AddGameStats()
     profile_Save();
 }
 
-void profile_ClearWonMission()
-{
-    svclog_Add("profile_ClearWonMission");
-}

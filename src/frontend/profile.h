@@ -208,5 +208,3 @@ int profile_RecordMission(
 // A run's best-run fields into a mission record (offsets 4..25): the score
 // and the counters' kill sums, each cut to its field's width.
 void profile_WriteBestRun(MissionRecord* record, const int32_t* counters);
-// Forgets the value the profile records for a won mission.
-void profile_ClearWonMission();

@@ -43,7 +43,6 @@
 #include "mp/server.h"
 #include "render/drawqueue.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/objlod.h"
 #include "render/render.h"
 #include "render/sky.h"
@@ -352,7 +351,7 @@ void game_DrawFrame()
     const bool drawWeapon = cam.target == p && cam.mode == TRACKCAM_OWN_VIEW && !scoped && !sighted && !binoculars
         && (!cinematic || cine_OwnViewShown());
     const bool drawHud = !HudHidden && !cinematic;
-    dlg_UpdateSpeechSound();
+    // The speech of the radio voice follows its speaker: pan and fall-off.
     wac_UpdateRadio();
     env_ApplyToView();
     trackcam_Update();
@@ -479,7 +478,6 @@ void game_DrawFrame()
     }
     // A captured run saves every frame it draws.
     if (FixedFrameMode && (CaptureSwitches & 2)) game_SaveScreenshot();
-    if (ServerHasPlayer) client_DrawMessageLog();
     client_DrawPacketCounters();
     client_DrawNetIcon();
     ScreenBorder();

@@ -40,7 +40,6 @@
 #include "mp/srvconsole.h"
 #include "net/net.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/gamecmd.h"
 #include "soldiers/msglog.h"
@@ -111,7 +110,6 @@ int32_t game_LoopUpdate()
     client_NetPoll(); // 3
     if (!GamePaused) { // 4
         dlg_Tick(g.rendered);
-        model_FaceTickAll();
         g.rendered = 0;
         g.updateCounter++;
         CommandTick = g.updateCounter;
@@ -137,7 +135,8 @@ int32_t game_LoopUpdate()
     snd_QueuePlayerVoice(LocalPlayer.body, nullptr);
     snd_TickDelayed(); // 10
     snd_TickCooldowns();
-    player_EaseStep(); // 11
+    // 11: no value of the local player eases toward a target here; the
+    // hit shake, flashes and view shake decay in player_FrameUpdate.
     if (LocalServer && !GamePaused) server_Update(); // 12
     if (client_GetStartDelay() == 0 && (!NetGame || !MissionOver)) { // 13
         world_Update((uint32_t)g.updateCounter);
@@ -150,7 +149,7 @@ int32_t game_LoopUpdate()
             wake_AddWaders((uint32_t)g.updateCounter);
         }
     }
-    model_StepControllers(); // 14
+    model_FaceTickAll(); // 14: the faces' expressions and eyes
     const Dcb* body = LocalPlayer.body;
     if (body) weather_Tick(body->place.x, body->place.y, body->place.z); // 15
     { // 16
@@ -182,7 +181,7 @@ int32_t game_LoopUpdate()
         int32_t now = (int32_t)sys_GetTickCounter();
         g.tickSample = now - g.lastTick;
         g.lastTick = now;
-        net_TakeByteCount();
+        net_TakeByteCount(&g.byteSample);
     }
     if (LastStepOfPass) { // 21
         snd_UpdateEmitters((uint32_t)g.updateCounter);

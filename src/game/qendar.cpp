@@ -64,7 +64,6 @@
 #include "net/net.h"
 #include "platform/win32/win32.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/models/gpm.h"
 #include "render/render.h"
 #include "render/sky.h"
@@ -331,11 +330,9 @@ void game_EndRound()
 {
     if (LocalServer) event_RunEndPass();
     game_RememberRoundDisplay();
-    // The menus' background mission is no game the pilot played.
-    if (!BmsActive) {
-        if (!NetGame && MissionOutcome == 1) profile_ClearWonMission();
-        profile_AddGameStats();
-    }
+    // The menus' background mission is no game the pilot played. A won
+    // mission is recorded in the pilot's campaign with the game's counters.
+    if (!BmsActive) profile_AddGameStats();
     if (LocalServer) server_EndMission();
 }
 
@@ -382,10 +379,8 @@ void Qendar_Start(int32_t mode)
     if (RecordSwitches.playback && !rec_IsPlaying()) rec_OpenPlayback(RecordSwitches.playbackName);
     // 1-2: the server's mission number moves on now and once more 62
     // server updates later.
-    if (LocalServer) {
-        server_SetTimeCategory(1);
-        ServerState.probeEpoch++; // the later move: server_MissionReset's countdown
-    }
+    // (server_MissionReset switches the server's own time to loading.)
+    if (LocalServer) ServerState.probeEpoch++; // the later move: server_MissionReset's countdown
     LoadingAbort = 0;
     client_FreeMissionTables();
     server_MissionReset();
@@ -401,7 +396,6 @@ void Qendar_Start(int32_t mode)
     LoadingScreen.lineCount = 0;
     LoadingScreen.progressCount = 0;
     LoadErrorEnding = 0;
-    net_SetMissionReady(0);
     ChannelStep();
     // 6: the same random sequences on every machine
     math_SeedRandom(MISSION_SEED_A);
@@ -533,11 +527,10 @@ void Qendar_Start(int32_t mode)
         LoadingString("STRLTEXT4", 30);
         gpm_Reset(ShaderMask());
     }
-    gpm_SetDetail(GameSettings.object_detail);
-    if (full)
-        model_SetDetailFull();
-    else
-        model_SetDetailInPlace();
+    // The model textures' size follows the texture setting (0 high, 1 half,
+    // 2 quarter); the level of detail follows the object detail as each frame
+    // draws.
+    gpm_SetModelTextureDetail(GameSettings.texture_res);
     anim_Init();
     if (full) {
         LoadingString(nullptr, 31);
@@ -547,7 +540,8 @@ void Qendar_Start(int32_t mode)
         wpn_ResetTable();
         wpn_LoadDefs("weapon.def", DEFKEY_WEAPON);
     } else {
-        wpn_ReloadTable();
+        // The table is kept in place: its animated objects start over.
+        wpn_ResetAnimObjects();
     }
     // 28-29
     game_PrepareMissionObjects(full);
@@ -592,7 +586,6 @@ void Qendar_Start(int32_t mode)
     wake_Reset();
     snd_ResetTables();
     ammo_FindKillZones(); // the weapons' kill zones
-    if (NetGame && ServerHasPlayer) client_SetWeaponList();
     viewfx_Init();
     snap_CreateTarget();
     // 33-36
@@ -610,9 +603,7 @@ void Qendar_Start(int32_t mode)
     alarm_ClearAll();
     world_ClearAlarms();
     alarm_ResetCount();
-    client_ResetChat();
     ServerAndClient();
-    ovr_LoadMissionNames();
     if (full) {
         if (EscapeAborts()) return;
         LoadingString("STRLTEXT9", 50);
@@ -632,7 +623,6 @@ void Qendar_Start(int32_t mode)
         polytrn_InitTargets();
         LoadingString(nullptr, 53);
         LoadingString(nullptr, 54);
-        render_InitBuildings();
         LoadingString(nullptr, 54);
         LoadingString(nullptr, 55);
         cine_Load();
@@ -640,7 +630,8 @@ void Qendar_Start(int32_t mode)
         viewfx_CreateTargets();
         model_FaceCreateTargets();
         LoadingString(nullptr, 57);
-        model_CreateShadowSet();
+        // The object shadows' textures, buffers and targets come with the
+        // terrain's (polytrn_InitTargets above, polytrn_InitBuffers below).
         LoadingString(nullptr, 58);
         LoadingString(nullptr, 60);
         ServerAndClient();
@@ -689,7 +680,6 @@ void Qendar_Start(int32_t mode)
         LoadingString(nullptr, 85);
         viewfx_CreateMaterials();
         LoadingString(nullptr, 86);
-        model_FinishShadows();
         LoadingString(nullptr, 87);
         client_LoadNetIcon();
         LoadingString(nullptr, 88);
@@ -715,7 +705,6 @@ void Qendar_Start(int32_t mode)
     }
     // 42-43
     if (ServerHasPlayer) {
-        client_ClearJoinCounters();
         // The host's own client enters like any player's; a game played
         // alone keeps the body and weapons the mission gave it.
         if (NetGame) client_SendEnterReport(MissionFileName);
@@ -729,7 +718,6 @@ void Qendar_Start(int32_t mode)
     OverlayRoundFlag = 0;
     RoundSinglePlayer = NetGame ? 0 : 1;
     if (LocalServer) {
-        server_ClearCounters();
         event_RunStartPass();
         world_CountTeams();
         server_StartMission();
@@ -739,15 +727,12 @@ void Qendar_Start(int32_t mode)
     score_BuildMatchInfo(&MissionMatch);
     if (LocalServer && NetGame) server_SendMatchInfo(nullptr);
     GameLoopValues.updateCounter = 0;
-    keypress_Reset();
     client_ClearStats();
-    server_ResetScores();
     // The command input starts before the local player is set up; not
     // earlier: it empties the key events, and loading still reads Escape.
     cmd_StartInput();
     FillPlayerStart();
     player_initPlayer();
-    hud_InitMfd();
     DebugFlags &= ~0x80;
     DebugFlags2 &= ~0x3E;
     ovr_Reset();
@@ -767,7 +752,6 @@ void Qendar_Start(int32_t mode)
     world_RebuildNearLists();
     if (waitsForSpawn) LocalPlayer.body->flags |= DCB_INACTIVE;
     if (NetGame) ClientLocalObject = scobj_OwnBody();
-    if (LocalServer) server_SendMissionStart();
     env_ApplyFileValues();
     wac_Load();
     polytrn_StartMission();
@@ -776,8 +760,6 @@ void Qendar_Start(int32_t mode)
     if (full) LoadingString(nullptr, 100);
     // 47-55
     if (full && LoadingWaitForKey && !NetGame) game_ContinuePrompt();
-    net_SetMissionReady(1);
-    server_SetReady();
     input_SetMouseCallback(player_MouseCallback);
     mission_StartCinematic(full ? 0 : 1);
     game_AttachObjectEffects();
@@ -787,10 +769,7 @@ void Qendar_Start(int32_t mode)
     ainode_ResetOccupancy();
     if (full) render_InitBuildingLists();
     GameFrame.firstFrame = 1; // the next frame asks the main loop for a time resync
-    if (LocalServer) {
-        server_SetTimeCategory(ServerHold ? 2 : 3);
-        server_ResetTeams();
-    }
+
     for (int32_t i = 0; MItems && i < MItemCount; i++) {
         Dcb* o = &MItems[i];
         if (o->move_fn && o->move_fn != move_Empty) o->move_fn(o);
@@ -812,7 +791,6 @@ void Qendar_Start(int32_t mode)
         SaveLoadPending = 0;
     }
     save_ReportResult();
-    if (LocalServer) server_PostStart();
 }
 
 void Qendar_Clear()
@@ -831,14 +809,15 @@ void Qendar_Clear()
     farp_FreePieces();
     ammo_FreeDefs();
     MissionRestartFlag = MissionEndCode == 8 ? 1 : 0;
-    if (MissionRestartFlag) player_ResetCarried();
+    // A restart carries the player's weapons, clips and reserves into the
+    // next start; any other end lets the next start build them anew.
+    player_EndMission(MissionEndCode);
     snd_StopMissionSounds();
     music_Close();
     audio_StopAll();
     snd_FreeVoiceBanks();
     if (!(NetGame && LocalServer && !ServerHasPlayer)) {
         client_FreeNetIcon();
-        model_FreeShadowSet();
         model_FaceClear();
         viewfx_ReleaseTargets();
         snap_DestroyTarget();
@@ -848,7 +827,6 @@ void Qendar_Clear()
         part_ReleaseDevice();
         gpm_ReleaseTextures();
         water_Release();
-        render_FreeBuildings();
         polytrn_ClearTextures();
         wake_Release();
         scar_ReleasePools();
@@ -856,7 +834,6 @@ void Qendar_Clear()
         gpm_ReleaseBuffers();
         water_PoolFree();
         polytrn_ClearBuffers();
-        model_FreeShadowTargets();
         viewfx_ReleaseMaterials();
         cine_FreeTargets();
         water_ReleaseTarget();
@@ -870,13 +847,9 @@ void Qendar_Clear()
     polytrn_ClearData();
     wac_Free();
     game_FreeLoadingScreen();
-    ovr_Free();
-    model_FreeDetailTables();
     scar_ClearMemory();
     sky_ForgetModels();
-    hud_Free();
     hud_FreeBoxStyles();
-    hud_FreeMarkerTextures();
     tex_DestroyEnvCubes();
     ainode_Shutdown();
     ainode_MissionEnd();

@@ -130,6 +130,7 @@ struct GameLoopValues_t
     int32_t frameCounter; // renders since the last rate sample
     int32_t rateSample; // frames in the last 62 updates
     int32_t tickSample;
+    int32_t byteSample; // network bytes in the last 62 updates
     int32_t lastTick;
     int32_t sampleUpdates; // updates toward the next sample
     int32_t rendered; // a frame was drawn since the last update

@@ -8,7 +8,6 @@
 #include "core/file.h"
 #include "core/gamestate.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "gfx/draw2d.h"
 #include "gfx/gdraw.h"
@@ -66,20 +65,8 @@ void hud_SetDisplaySwitch(int32_t value)
 
 uint32_t HudColours[HUD_COLOURS];
 
-void hud_InitMfd()
-{
-    svclog_Add("hud_InitMfd");
-}
 
-void hud_Free()
-{
-    svclog_Add("hud_Free");
-}
 
-void hud_FreeMarkerTextures()
-{
-    svclog_Add("hud_FreeMarkerTextures");
-}
 
 // ---- the HUD's frame, state and pictures ----------------------------------------
 

@@ -53,10 +53,7 @@ enum
 extern uint32_t HudColours[HUD_COLOURS];
 void hud_LoadDefs();
 void hud_LoadTextures();
-void hud_InitMfd();
 void hud_FreeTextures();
-void hud_Free();
-void hud_FreeMarkerTextures();
 int hud_Draw();
 // Control registers "HUD_HEALTH" and "HUD_MANA" from the smoothed gauges
 // over the player's definition's maximum hit points and mana: 0 below 0,

@@ -112,15 +112,7 @@ int32_t ScoreWindowShown;
 int32_t OverlayWindowShown;
 int32_t OverlayRoundFlag;
 
-void ovr_LoadMissionNames()
-{
-    svclog_Add("ovr_LoadMissionNames");
-}
 
-void ovr_Free()
-{
-    svclog_Add("ovr_Free");
-}
 
 // ---- texts ----
 

@@ -74,9 +74,6 @@ void ovr_ShowDirective(int32_t objective, int32_t winFlag, int32_t showFlag);
 extern int32_t ScoreWindowShown;
 extern int32_t OverlayWindowShown;
 extern int32_t OverlayRoundFlag;
-// The campaign's mission names and the overlays' teardown (logged only).
-void ovr_LoadMissionNames();
-void ovr_Free();
 // Once a frame after the HUD: every open window, in this order: respawn bar,
 // zone status, the server's silence, start delay, armoury hint, score pages,
 // briefing pages, objectives, key help, quit prompt (with the load slots),

@@ -12,7 +12,6 @@
 #include "core/mem.h"
 #include "core/netgame.h"
 #include "core/str.h"
-#include "core/svclog.h"
 #include "core/text.h"
 #include "core/textlookup.h"
 #include "mp/deaths.h"
@@ -431,7 +430,3 @@ int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialo
     return 0;
 }
 
-void dlg_UpdateSpeechSound()
-{
-    svclog_Add("dlg_UpdateSpeechSound");
-}

@@ -141,6 +141,3 @@ struct DlgSourceDialog
 // Header, idDefCount zeroed id definitions, then the dialogs back to back.
 int dlg_WriteFile(ByteBuffer* out, const DlgSourceDialog* dialogs, int32_t dialogCount, int32_t idDefCount);
 
-// Pans and sets the volume of the playing speech by the speaker's position.
-// Least form until positional speech is built: the call is logged.
-void dlg_UpdateSpeechSound();

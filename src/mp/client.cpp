@@ -3,13 +3,17 @@
 
 #include <cstring>
 
+#include "core/cmdline.h"
 #include "core/netgame.h"
 #include "core/svclog.h"
+#include "hud/hud.h"
+#include "hud/hudtext.h"
 #include "hud/playerlist.h"
 #include "mp/clientsession.h"
 #include "mp/clstatus.h"
 #include "mp/cltext.h"
 #include "mp/loop.h"
+#include "mp/playerstats.h"
 #include "mp/pubid.h"
 #include "mp/scround.h"
 #include "mp/server.h"
@@ -237,27 +241,19 @@ int32_t NetStatsUpdateCount;
 
 void client_FreeMissionTables()
 {
+    // The roster and the score rows name people of the mission that ended;
+    // the new mission's come from the server as it starts.
+    ClientRoster = ClientRoster_t {};
+    ClientScores = ClientScores_t {};
+    ClientRecordCount = 0;
     svclog_Add("client_FreeMissionTables");
-}
-
-void client_ResetChat()
-{
-    svclog_Add("client_ResetChat");
-}
-
-void client_SetWeaponList()
-{
-    svclog_Add("client_SetWeaponList");
-}
-
-void client_ClearJoinCounters()
-{
-    svclog_Add("client_ClearJoinCounters");
 }
 
 void client_ClearStats()
 {
-    svclog_Add("client_ClearStats");
+    // The last game's statistics record is drawn while it is present: a new
+    // mission starts without it.
+    ClientPlayerStats = PlayerStatsRecord {};
 }
 
 void client_SendReady()
@@ -284,13 +280,14 @@ int32_t client_PositionReportDue()
     return 1;
 }
 
-void client_DrawMessageLog()
-{
-    svclog_Add("client_DrawMessageLog");
-}
-
 void client_DrawPacketCounters()
 {
+    // "/BADPACKETS" in a network game: the messages neither side knew.
+    if (NetGame && SysSwitches.badPackets) {
+        char text[64];
+        net_FormatUnknownCounters(text, sizeof text);
+        hud_DrawTextVirtual(&HudFonts[0], 128, 384, text, 0xFFFFFFFFu, 0x100);
+    }
     svclog_Add("client_DrawPacketCounters");
 }
 

@@ -157,13 +157,11 @@ int32_t client_JoinObjects();
 // The mission-file check flag the client reports; a new mission clears it,
 // and so does a failed check on a network server.
 extern int32_t ClientMissionFileOk;
+// Mission start: the roster, score rows and record list of the last mission go.
 void client_FreeMissionTables();
-void client_ResetChat();
-void client_SetWeaponList();
 void client_LoadNetIcon();
 void client_FreeNetIcon();
-void client_ClearJoinCounters();
-// Packs the join data and queues it for the server (message 9).
+// Mission start: the last game's statistics record goes.
 void client_ClearStats();
 void client_SendReady();
 void client_NetPoll();
@@ -173,7 +171,8 @@ void client_CountUpdate();
 // else the step form (client_SendPositionStep) goes.
 int32_t client_PositionReportDue();
 
-void client_DrawMessageLog();
+// With "/BADPACKETS" in a network game: "S: %ld    C:%ld", the unknown
+// messages of the server and client sides, at (128, 384).
 void client_DrawPacketCounters();
 void client_DrawNetIcon();
 

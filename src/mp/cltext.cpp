@@ -13,6 +13,8 @@
 #include "core/str.h"
 #include "core/textlookup.h"
 #include "frontend/profile.h"
+#include "hud/hud.h"
+#include "hud/hudtext.h"
 #include "hud/overlay.h"
 #include "mission/dlg.h"
 #include "mp/actionwire.h"
@@ -24,17 +26,26 @@
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/waypoint.h"
+#include "platform/win32/win32.h"
 #include "world/dcb.h"
 
 int32_t ClientShowOthers = 1;
-char ClientServerNotes[SERVER_NOTES][SERVER_NOTE_TEXT];
+ServerNote ClientServerNotes[SERVER_NOTES];
 int32_t ClientServerNoteCount;
+uint32_t ClientServerNoteSerial;
+int32_t ClientServerNotesShown = 1;
 int32_t ClientAlertValue;
 int32_t ClientAlertFlag;
 
 namespace {
 
 char s_names[CLTEXT_BUFFER];
+
+void DropOldestNote()
+{
+    memmove(&ClientServerNotes[0], &ClientServerNotes[1], sizeof ClientServerNotes[0] * (SERVER_NOTES - 1));
+    ClientServerNoteCount--;
+}
 
 const char kCanned[] = "Canned Msg";
 const char kClient[] = "Client";
@@ -486,12 +497,13 @@ void client_OnText(void*, const uint8_t* p, int32_t n)
         console_AddMessage(m.text, (int32_t)MessageColour(1), CLTEXT_LINE_TIME);
         break;
     case 9:
-        if (ClientServerNoteCount == SERVER_NOTES) {
-            memmove(
-                ClientServerNotes[0], ClientServerNotes[1], sizeof ClientServerNotes[0] * (SERVER_NOTES - 1));
-            ClientServerNoteCount--;
+        if (ClientServerNoteCount == SERVER_NOTES) DropOldestNote();
+        {
+            ServerNote& note = ClientServerNotes[ClientServerNoteCount++];
+            note.tick = GetTickCount();
+            note.serial = ++ClientServerNoteSerial;
+            str_Copy(note.text, sizeof note.text, m.text);
         }
-        str_Copy(ClientServerNotes[ClientServerNoteCount++], SERVER_NOTE_TEXT, m.text);
         break;
     default:
         console_AddMessage(m.text, 255, CLTEXT_LINE_TIME);
@@ -637,10 +649,23 @@ void client_OnTeleport(void*, const uint8_t* p, int32_t n)
     console_AddMessage("!Presto!", MessageColour(0), 0);
 }
 
+void cltext_DrawServerNotes()
+{
+    if (!ClientServerNotesShown || ClientServerNoteCount == 0) return;
+    if (GetTickCount() - ClientServerNotes[0].tick > SERVER_NOTE_LIFE_MS) DropOldestNote();
+    for (int32_t i = 0; i < ClientServerNoteCount; i++) {
+        char line[SERVER_NOTE_TEXT + 16];
+        str_Format(line, sizeof line, "%5.5ld : %s", (long)ClientServerNotes[i].serial, ClientServerNotes[i].text);
+        hud_DrawTextVirtual(&HudFonts[0], 32, 100 + 16 * i, line, 0xFFFFFFFFu, 0x100);
+    }
+}
+
 void cltext_Reset()
 {
     memset(ClientServerNotes, 0, sizeof ClientServerNotes);
     ClientServerNoteCount = 0;
+    ClientServerNoteSerial = 0;
+    ClientServerNotesShown = 1;
     ClientAlertValue = 0;
     ClientAlertFlag = 0;
 }

@@ -120,14 +120,29 @@ void client_OnDialog(void* user, const uint8_t* p, int32_t n);
 void client_OnAlert(void* user, const uint8_t* p, int32_t n);
 
 // The server-notes list that SC_TEXT kind 9 adds to (newest last; the oldest
-// goes when it is full).
+// goes when it is full). Each note keeps the tick it came at and a serial
+// number counted from 1; the console word CLIENTDEBUGMESSAGELIST switches
+// their display, which the reset switches on.
 enum
 {
     SERVER_NOTES = 16,
-    SERVER_NOTE_TEXT = 128
+    SERVER_NOTE_TEXT = 128,
+    SERVER_NOTE_LIFE_MS = 8000,
 };
-extern char ClientServerNotes[SERVER_NOTES][SERVER_NOTE_TEXT];
+struct ServerNote
+{
+    uint32_t tick; // ms
+    uint32_t serial;
+    char text[SERVER_NOTE_TEXT];
+};
+extern ServerNote ClientServerNotes[SERVER_NOTES];
 extern int32_t ClientServerNoteCount;
+extern uint32_t ClientServerNoteSerial;
+extern int32_t ClientServerNotesShown;
+// Per frame while shown: drops the oldest note once it is older than 8 s,
+// then draws each as "%5.5ld : %s" (serial, text) at x 32, y 100 + 16 x its
+// place on the 1024 x 768 screen.
+void cltext_DrawServerNotes();
 
 // The local player's alert (SC_ALERT).
 extern int32_t ClientAlertValue;

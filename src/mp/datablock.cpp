@@ -114,10 +114,6 @@ void server_OnSettingsRequest(void* user, const uint8_t* p, int32_t n)
         user, SC_SETTINGS_CHUNK, ServerBlocks.settingsId, ServerBlocks.settings, SETTINGS_BLOCK_BYTES, p, n);
 }
 
-void server_StartReporting()
-{
-    svclog_Add("server_StartReporting");
-}
 
 // ---- the client ---------------------------------------------------------------------
 

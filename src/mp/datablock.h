@@ -69,8 +69,6 @@ void server_ResetSessionCount();
 // Handlers of CS_BLOCK_REQUEST and CS_SETTINGS_REQUEST (user: the asking slot).
 void server_OnBlockRequest(void* user, const uint8_t* p, int32_t n);
 void server_OnSettingsRequest(void* user, const uint8_t* p, int32_t n);
-// Least form until the server's status reports are built: the call is logged.
-void server_StartReporting();
 
 // ---- the client ---------------------------------------------------------------------
 struct ClientBlocks_t

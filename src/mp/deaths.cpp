@@ -158,17 +158,6 @@ void server_CreditKill(Dcb* attacker, Dcb* victim, float weight)
         server_OtherKillTally(attacker, victim);
 }
 
-// Least form until motion resets travel: the call is logged.
-int32_t server_AnnounceReset(Dcb* person)
-{
-    svclog_Add("server_AnnounceReset %d", dcb_NetIndex(person));
-    return 1;
-}
-void server_OnPlayerHitPlayer(int32_t, Dcb*, Dcb*, int32_t weaponStat)
-{
-    svclog_Add("server_OnPlayerHitPlayer %d", (int)weaponStat);
-}
-
 void server_SendObjectDeath(Dcb* object)
 {
     if (!object || !LocalServer) return;

@@ -17,8 +17,6 @@ enum
 
 // Kill credit and score when damage takes an object's hit points below 1.
 void server_CreditKill(Dcb* attacker, Dcb* victim, float weight);
-// A kill-zone hit on a player's body.
-void server_OnPlayerHitPlayer(int32_t unused, Dcb* victim, Dcb* attacker, int32_t weaponStat);
 
 // An object died: a player's body goes to server_PlayerDied, anything else
 // is announced with SC_OBJECT_DEATH.

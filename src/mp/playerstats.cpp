@@ -8,6 +8,7 @@
 #include "hud/hud.h"
 #include "hud/hudtext.h"
 #include "hud/playerlist.h"
+#include "mp/cltext.h"
 #include "mp/msgpack.h"
 
 PlayerStatsRecord ClientPlayerStats;
@@ -91,6 +92,7 @@ void client_OnPlayerStats(void*, const uint8_t* p, int32_t n)
 
 void client_DrawDebugOverlays(Screen2D*)
 {
+    cltext_DrawServerNotes();
     if (!ClientPlayerStats.present) return;
     static char lines[40][80];
     const int32_t n = playerstats_Lines(&ClientPlayerStats, lines, 40);

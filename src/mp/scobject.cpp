@@ -679,6 +679,35 @@ int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFu
     return 0;
 }
 
+void server_SendObjectFullAll(const Dcb* o)
+{
+    if (!LocalServer || !NetGame || !o) return;
+    const int32_t index = dcb_NetIndex(o);
+    if (index < 0 || index >= FULL_MOVING_END) return;
+    for (PlayerSlot& slot : PlayerSlots) {
+        if (!slot.inUse || slot.hostOwn || slot.state != SLOT_IN_GAME) continue;
+        ObjectFullMsg m;
+        if (server_BuildObjectFull(index, &slot, &m) != 0) continue;
+        uint8_t b[128];
+        const int32_t len = scobj_WriteObjectFull(&m, b, sizeof b);
+        server_SendFiltered(
+            SEND_TARGET, slot.playerNumber, SC_OBJECT_FULL, MSGD_RELIABLE | MSGD_RESEND, -1, b, len);
+    }
+}
+
+int32_t server_AnnounceReset(Dcb* person)
+{
+    server_SendObjectFullAll(person);
+    return 1;
+}
+
+void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb*)
+{
+    if (!object || object->team == side) return;
+    object->team = (int16_t)side;
+    server_SendObjectFullAll(object);
+}
+
 void server_OnObjectRequest(void* user, const uint8_t* p, int32_t n)
 {
     PlayerSlot* slot = (PlayerSlot*)user;

@@ -162,3 +162,9 @@ int32_t server_BuildFreePeople(uint8_t* buf, int32_t cap);
 // Fills the message of a person (0-255) or moving object (256-1455); kind 0
 // when the place is empty. -1 for an index outside those ranges.
 int32_t server_BuildObjectFull(int32_t index, const PlayerSlot* asking, ObjectFullMsg* out);
+// SC_OBJECT_FULL of one person or moving object to every in-game player but
+// the host's own: how a re-placed person (org_ResetMotion's announcement,
+// server_AnnounceReset, 1) and a team-change volume that a person of another
+// side touched (server_TeamChangeTouch: the object takes the toucher's side)
+// reach the clients at once.
+void server_SendObjectFullAll(const Dcb* object);

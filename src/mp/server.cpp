@@ -318,19 +318,12 @@ int32_t ServerRoundState;
 
 
 
-void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher)
-{
-    svclog_Add("server_TeamChangeTouch %d %d %d", (int)dcb_NetIndex(object), (int)side, (int)dcb_NetIndex(toucher));
-}
-
-void server_SetTimeCategory(int32_t category)
-{
-    svclog_Add("server_SetTimeCategory %d", category);
-}
 
 void server_ClearSlotCounters()
 {
-    svclog_Add("server_ClearSlotCounters");
+    // A new mission starts the ping checks over.
+    for (PlayerSlot& s : PlayerSlots)
+        s.ping = s.lowPings = s.highPings = 0;
 }
 
 void server_ClearMissionRecord()
@@ -339,10 +332,6 @@ void server_ClearMissionRecord()
     svclog_Add("server_ClearMissionRecord");
 }
 
-void server_ClearCounters()
-{
-    svclog_Add("server_ClearCounters");
-}
 
 
 void server_StartMission()
@@ -361,27 +350,7 @@ void server_StartMission()
         server_SetActivity(own, ServerState.preGameCountdown ? ACT_WAITING : ACT_PLAYING);
 }
 
-void server_ResetScores()
-{
-    svclog_Add("server_ResetScores");
-}
 
-void server_SendMissionStart()
-{
-    svclog_Add("server_SendMissionStart");
-}
 
-void server_SetReady()
-{
-    svclog_Add("server_SetReady");
-}
 
-void server_ResetTeams()
-{
-    svclog_Add("server_ResetTeams");
-}
 
-void server_PostStart()
-{
-    svclog_Add("server_PostStart");
-}

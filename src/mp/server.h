@@ -414,18 +414,13 @@ extern int32_t ServerDifficulty;
 extern int32_t ServerHold;
 // 1 while the host's status display is toggled on.
 extern int32_t ServerStatusShown;
-void server_SetTimeCategory(int32_t category);
+// A new mission: every slot's ping and its low and high ping strikes go.
 void server_ClearSlotCounters();
 // Clears the mission record's game-over result (MissionOutcome).
 void server_ClearMissionRecord();
-void server_ClearCounters();
 void server_StartMission();
-void server_ResetScores();
-void server_SendMissionStart();
-void server_SetReady();
-void server_ResetTeams();
-void server_PostStart();
-// A touched team-change volume with the toucher's side. Least form: logged.
+// A touched team-change volume takes the toucher's side; the clients are
+// told at once (mp/scobject.cpp).
 void server_TeamChangeTouch(Dcb* object, int32_t side, Dcb* toucher);
 // The round-state word: team-change volumes act only while it is 0.
 extern int32_t ServerRoundState;

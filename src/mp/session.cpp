@@ -305,5 +305,4 @@ void game_StartLocalServer()
     client_ResetBlocks();
     server_ResetSessionCount();
     server_Init();
-    if (LocalServer) server_StartReporting();
 }

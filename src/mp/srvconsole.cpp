@@ -14,6 +14,7 @@
 #include "mp/client.h"
 #include "mp/clientmsg.h"
 #include "mp/clstatus.h"
+#include "mp/cltext.h"
 #include "mp/msgids.h"
 #include "mp/msgpack.h"
 #include "mp/server.h"
@@ -386,6 +387,13 @@ int srvcon_ClientLine(const char* line)
     const bool admin = str_ICmp(w[0], "ADMIN") == 0;
     if (str_ICmp(w[0], "DIRTYUPSTREAM") == 0) {
         DirtyUpstream(w[1]);
+        return 1;
+    }
+    if (str_ICmp(w[0], "CLIENTDEBUGMESSAGELIST") == 0) {
+        ClientServerNotesShown = !ClientServerNotesShown;
+        console_AddMessage(ClientServerNotesShown ? "CLIENTDEBUGMESSAGELIST:  Enabled"
+                                                  : "CLIENTDEBUGMESSAGELIST:  Disabled",
+            -1, 0);
         return 1;
     }
     if (str_ICmp(w[0], "GETPLAYERLIST") == 0) {

@@ -307,24 +307,40 @@ int net_DestroyPlayer()
     return SLOT(destroyPlayer) ? Net.provider->destroyPlayer() : -1;
 }
 
+static void CountBytes(int32_t length)
+{
+    if (length > 0) Net.counters.bytes += length;
+}
+
 void* net_Receive()
 {
-    return SLOT(receive) ? Net.provider->receive() : nullptr;
+    void* m = SLOT(receive) ? Net.provider->receive() : nullptr;
+    if (m) CountBytes(Net.lastReceived.length);
+    return m;
 }
 
 void net_Send(const void* data, int32_t length)
 {
-    if (SLOT(send)) Net.provider->send(data, length);
+    if (SLOT(send)) {
+        Net.provider->send(data, length);
+        CountBytes(length);
+    }
 }
 
 void net_SendToPlayer(const void* data, int32_t length, uint32_t id)
 {
-    if (SLOT(sendToPlayer)) Net.provider->sendToPlayer(data, length, id);
+    if (SLOT(sendToPlayer)) {
+        Net.provider->sendToPlayer(data, length, id);
+        CountBytes(length);
+    }
 }
 
 void net_SendToPlayerGuaranteed(const void* data, int32_t length, uint32_t id)
 {
-    if (SLOT(sendToPlayerGuaranteed)) Net.provider->sendToPlayerGuaranteed(data, length, id);
+    if (SLOT(sendToPlayerGuaranteed)) {
+        Net.provider->sendToPlayerGuaranteed(data, length, id);
+        CountBytes(length);
+    }
 }
 
 const char* net_GetPlayerName(uint32_t id)
@@ -421,12 +437,9 @@ void net_UseDevGate()
     sys_ErrLogF("Developer override: online gate is %s:%u", GateAddress.host, (unsigned)GateAddress.port);
 }
 
-void net_SetMissionReady(int32_t ready)
-{
-    svclog_Add("net_SetMissionReady %d", ready);
-}
 
-void net_TakeByteCount()
+void net_TakeByteCount(int32_t* out)
 {
-    svclog_Add("net_TakeByteCount");
+    const int64_t n = Net.counters.bytes.exchange(0);
+    if (out) *out = n > INT32_MAX ? INT32_MAX : (int32_t)n;
 }

@@ -128,6 +128,7 @@ struct NetCounters
     std::atomic<int32_t> compressedNoPlugin;
     std::atomic<int32_t> receiveOk;
     std::atomic<int32_t> malformed; // messages dropped for a bad length or field
+    std::atomic<int64_t> bytes; // sent and received by the game, since the last net_TakeByteCount
 };
 
 struct NetState
@@ -264,7 +265,6 @@ const char* net_DevGateHost();
 // port 7597, and says so in the debugger output and the error log.
 void net_UseDevGate();
 
-// The mission's readiness and the byte count the game's statistics take.
-// Least form until they are built: each call is written to the service log.
-void net_SetMissionReady(int32_t ready);
-void net_TakeByteCount();
+// The bytes the game sent and received through the library since the last
+// take: into *out (capped at the largest int32), and the count starts again.
+void net_TakeByteCount(int32_t* out);

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "core/gameloop.h"
-#include "core/svclog.h"
 #include "core/settings.h"
 #include "gfx/gdraw.h"
 #include "gfx/ghw.h"
@@ -43,20 +42,12 @@ void render_ResetState()
     ModelRender.vertexBlendMode = -1;
 }
 
-void render_InitBuildings()
-{
-    svclog_Add("render_InitBuildings");
-}
 
 void render_InitBuildingLists()
 {
     vis_LinkViewThroughs();
 }
 
-void render_FreeBuildings()
-{
-    svclog_Add("render_FreeBuildings");
-}
 
 void render_DrawSkyLayers()
 {

@@ -68,11 +68,9 @@ extern WorldRender_t WorldRender;
 // render_DrawObject.
 extern void (*WorldRenderDraw)(Dcb* object, int32_t size, int32_t frustum);
 
-// Mission start and teardown of the building lists; the lists link facing
-// view-throughs (render/vis).
-void render_InitBuildings();
+// Mission start of the building lists: they link facing view-throughs
+// (render/vis).
 void render_InitBuildingLists();
-void render_FreeBuildings();
 
 // Draws the 3-D world of the view (the second word is not used).
 void render_World(ViewFrustum* view, int32_t unused);

@@ -157,7 +157,3 @@ int keyprompt_HandleKey(int32_t key)
     return PagesAndBriefing(key);
 }
 
-void keypress_Reset()
-{
-    svclog_Add("keypress_Reset");
-}

@@ -18,7 +18,3 @@ int keyprompt_HandleKey(int32_t key);
 // Ends a running cinematic (the restart letter on the end-of-mission page);
 // NULL while cinematics are not built.
 extern void (*KeyPromptEndCinematic)();
-
-// Resets the prompts and their mouse handling at mission start. Least form:
-// the call is logged.
-void keypress_Reset();

@@ -470,12 +470,4 @@ const PlayerHooks* player_Hooks()
 
 int32_t PlayerMissionRunning;
 
-void player_ResetCarried()
-{
-    svclog_Add("player_ResetCarried");
-}
 
-void player_EaseStep()
-{
-    svclog_Add("player_EaseStep");
-}

@@ -170,8 +170,3 @@ const PlayerHooks* player_Hooks();
 
 // Set by mission start: a mission runs (the player code reads it).
 extern int32_t PlayerMissionRunning;
-// What is carried is reset at mission start, and one value of the local
-// player eases toward its target per update. Least form until they are built:
-// each call is written to the service log.
-void player_ResetCarried();
-void player_EaseStep();

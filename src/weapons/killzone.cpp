@@ -216,7 +216,6 @@ void People(const RoundImpact& r, KillZoneFn fn, int32_t R)
         if ((p->flags & DCB_PLAYER_BODY) && !(p->flags & DCB_NOT_ALIVE)) {
             if (p->protection == 0 && p == LocalPlayer.body && r.kind != KZ_MEDIC)
                 player_HitFlash(p, r.owner);
-            server_OnPlayerHitPlayer(0, p, r.owner, r.weaponStat);
         }
         if (p->protection == 0) fn(p, &r, D, R);
     }

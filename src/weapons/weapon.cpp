@@ -859,7 +859,3 @@ uint32_t wpn_TableCrc()
     return crc;
 }
 
-void wpn_ReloadTable()
-{
-    svclog_Add("wpn_ReloadTable");
-}

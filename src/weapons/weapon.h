@@ -228,6 +228,3 @@ int32_t ammo_FindClass(const char* name);
 // game (then "gfx1b" replaces "gfx1a"). Null: never.
 extern int (*WpnUseAltFace)();
 
-// The weapon table's reload for a round in place. Least form until it is
-// built: the call is written to the service log.
-void wpn_ReloadTable();

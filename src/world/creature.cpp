@@ -179,15 +179,12 @@ void PersonRoundHit(Dcb* o, const RoundHit* hit)
     if (secondary) o->class_words_b[2] = PERSON_SECONDARY_DEATH;
 }
 
-// Event 1 of people and player bodies; the body reports every hit to the
-// player scoring, a person raises its alarm.
-void PersonHit(Dcb* o, bool alwaysReport)
+// Event 1 of people and player bodies: a person raises its alarm. (A
+// player's hit is scored at the kill: server_CreditKill.)
+void PersonHit(Dcb* o)
 {
     const RoundHit* hit = round_GetLastHit();
-    if (o->flags & DCB_PLAYER_BODY) {
-        if (hit && (hit->round || alwaysReport))
-            server_OnPlayerHitPlayer(0, o, hit->shooter, hit->weaponStat);
-    } else {
+    if (!(o->flags & DCB_PLAYER_BODY)) {
         if (o->ai_data) o->ai_data->alert_level = 2;
         world_SetTeamAlarm(o->side);
     }
@@ -343,7 +340,7 @@ void obj_PersonEvent(Dcb* o, int32_t event, int32_t)
 {
     if (!o) return;
     if (event == DCBEV_HIT) {
-        PersonHit(o, false);
+        PersonHit(o);
         return;
     }
     if (event == DCBEV_DESTROYED) {
@@ -363,7 +360,7 @@ void obj_PersonEvent(Dcb* o, int32_t event, int32_t)
 void obj_PlayerBodyEvent(Dcb* o, int32_t event, int32_t)
 {
     if (!o || (o->flags & DCB_NOT_ALIVE)) return;
-    if (event == DCBEV_HIT) PersonHit(o, true);
+    if (event == DCBEV_HIT) PersonHit(o);
     if (event == DCBEV_DESTROYED) {
         if (o->def && o->def->sounddeath[0])
             snd_PlayAtPos(o->def->sounddeath, o->place.x, o->place.y, o->place.z);

@@ -45,7 +45,6 @@
 #include "mp/server.h"
 #include "render/drawqueue.h"
 #include "render/lightsel.h"
-#include "render/model.h"
 #include "render/models/ctrlreg.h"
 #include "render/render.h"
 #include "render/shadow.h"
@@ -214,7 +213,7 @@ protected:
 // The passes every frame makes before its camera is placed, and after the
 // scene's content (common overlays to the present).
 // The terrain pre-pass (its shadow pass writes no line) before the faces.
-const Lines kBefore = { "dlg_UpdateSpeechSound" };
+const Lines kBefore = {};
 const Lines kPrePass = {};
 // The scene's start up to the sky, and the world's passes after the weapon
 // and the terrain.
@@ -293,8 +292,10 @@ TEST_F(GameFrameTest, PrePassAsksForShadowsAndTheReflectionAndTheSceneClearsToTh
     // The shadow pass gives the screen's viewport back after its targets
     // (the first "SetViewport"); the scene's start follows (the faces of an
     // empty view write no line).
-    EXPECT_EQ(Between("dlg_UpdateSpeechSound", "SetTransform PROJECTION"),
-        Lines({ "dlg_UpdateSpeechSound", "SetViewport 0 0 640 480", "SetViewport 0 0 640 480" }));
+    const Lines all = Log();
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(Lines(all.begin(), all.begin() + 3),
+        Lines({ "SetViewport 0 0 640 480", "SetViewport 0 0 640 480", "SetTransform PROJECTION" }));
     EXPECT_EQ(Shadows.frame, shadowFrames + 1) << "one shadow pass a frame";
     EXPECT_EQ(Water.reflectionPasses, passes + 1) << "the water reflection after the shadows";
     EXPECT_EQ(TerrainSel.prePasses, 1);
@@ -729,7 +730,7 @@ TEST_F(GameFrameTest, CommonOverlaysAndTheLoadOutWindow)
     EXPECT_EQ(TexCountersLast.triangles, 7u);
     EXPECT_EQ(TexCountersNow.triangles, 0u);
     EXPECT_EQ(Between("client_", "ghw_Present"),
-        Lines({ "client_DrawMessageLog", "client_DrawPacketCounters",
+        Lines({ "client_DrawPacketCounters",
             "box 256 64 768 704 " }));
     WeaponDialogOpen = 0;
     svclog_Clear();

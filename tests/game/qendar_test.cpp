@@ -41,13 +41,16 @@
 #include "mission/missionsound.h"
 #include "mp/client.h"
 #include "mp/clientsession.h"
+#include "mp/clstatus.h"
+#include "mp/playerstats.h"
 #include "mp/hostgame.h"
 #include "mp/server.h"
 #include "mp/serverstatus.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
+#include "render/face.h"
 #include "render/lightsel.h"
-#include "render/model.h"
+#include "render/models/gpm.h"
 #include "render/sky.h"
 #include "soldiers/animmap.h"
 #include "soldiers/cmdqueue.h"
@@ -264,8 +267,8 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
     // the tile cache's and the mission start lights the terrain; the load
     // opened the LOD stream over the grid.
     EXPECT_EQ(LodStream.levelCount, 5);
-    const char* order[] = { "game_PrepareMissionObjects 1", "ai_ResetTeams", "game_LoadHudFonts", "hud_InitMfd",
-        "server_PostStart" };
+    const char* order[] = { "game_PrepareMissionObjects 1", "ai_ResetTeams", "game_LoadHudFonts",
+        "server_StartMission" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -277,12 +280,20 @@ TEST_F(QendarTest, FullStartReportsEveryProgressValueInOrder)
 TEST_F(QendarTest, InPlaceStartSkipsTheFullOnlySteps)
 {
     audiotest_WriteMissionDialogs(dir + "/m"); // beside the mission, as its empty header dialog name asks
+    // The texture setting sizes the model textures: 2 (low) is a quarter.
+    GameSettings.texture_res = 2;
+    // The last mission's roster (people of its world) and statistics go.
+    ClientRoster.count = 3;
+    ClientPlayerStats.present = 1;
     Qendar_Start(QENDAR_IN_PLACE);
+    EXPECT_EQ(ClientRoster.count, 0);
+    EXPECT_EQ(ClientPlayerStats.present, 0);
+    EXPECT_EQ(gpm_TextureDetailFlags(), (uint32_t)GPM_TEX_QUARTER);
+    GameSettings.texture_res = 0;
     // The render set-up's values come in place too; the full-only ones do not.
     const std::vector<int32_t> expected = { 1, 20, 26, 27, 28, 29, 52, 53, 54, 54, 55, 56, 57, 58, 60, 62, 63,
         63, 64, 66, 68, 70, 72, 73, 74, 75, 76, 77, 78, 78, 79, 80, 82, 84, 85, 86, 87, 88, 90 };
     EXPECT_EQ(Progress(), expected);
-    EXPECT_GE(Line("wpn_ReloadTable"), 0);
     EXPECT_EQ(DlgMgr.dialogCount, 0); // the voice banks and dialogs stay as they were
     EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0);
 }
@@ -574,7 +585,7 @@ TEST_F(QendarTest, ClearRemembersARestart)
         MissionEndCode = c.code;
         Qendar_Clear();
         EXPECT_EQ(MissionRestartFlag, c.flag) << c.code;
-        EXPECT_EQ(Line("player_ResetCarried") >= 0, c.flag == 1) << c.code;
+        EXPECT_EQ(KeepWeapons, c.flag) << "only a restart carries the weapons over: " << c.code;
         EXPECT_EQ(SoundEmitters[0].trigger, nullptr) << "the emitters go with the mission";
         EXPECT_EQ(TileCache.entries[0].target, nullptr) << "the tile targets go with the mission";
         EXPECT_EQ(WeatherWind.speed, 0) << "the wind stops with the mission";
@@ -640,6 +651,14 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         return 1;
     };
     cmd_Queue(GCMD_ESCAPE, 1, 0, 0, 0);
+    // The model controllers' step moves a face an eighth of the way to its
+    // next expression.
+    FaceInstances[0] = FaceInstance {};
+    FaceInstances[0].object = &body;
+    FaceInstances[0].current = 0;
+    FaceInstances[0].next = 1;
+    FaceInstances[0].pending = FaceInstances[0].defaultExpression = -1;
+    FaceInstanceCount = 1;
     // A fade of 4 ticks: the update lowers it to 3, intensity 3/4.
     LightTable[0] = DynamicLight {};
     LightTable[0].flags = LIGHT_IN_USE;
@@ -657,8 +676,8 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
     light_ClearTable();
     CmdHook.gameCommand = nullptr;
     EXPECT_EQ(NetStatsUpdateCount, counted + 1);
-    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21", "player_EaseStep",
-        "ai_Update", "model_StepControllers" };
+    const char* order[] = { "client_NetPoll", "client_CountUpdate", "game command 21",
+        "ai_Update" };
     int last = -1;
     for (const char* o : order) {
         int at = Line(o);
@@ -666,6 +685,9 @@ TEST_F(QendarTest, UpdateRunsTheStepsInOrder)
         last = at;
     }
     EXPECT_EQ(GameLoopValues.updateCounter, 1);
+    EXPECT_FLOAT_EQ(FaceInstances[0].blend, 0.125f);
+    FaceInstances[0] = FaceInstance {};
+    FaceInstanceCount = 0;
     EXPECT_EQ(FollowCamState.focus.x, (0x10000 + 4) >> 2);
     EXPECT_EQ(ActiveDrops(), 5);
     for (const WeatherDrop& d : WeatherDrops) {
@@ -754,7 +776,7 @@ TEST_F(QendarTest, EndCodesChooseRestartRoundOrPostMenu)
         EXPECT_EQ(game_LoopUpdate(), c.result) << c.code << c.net << c.server;
         EXPECT_EQ(game_GetPendingState(), c.pending) << c.code << c.net << c.server;
         if (c.code == 4 && !c.net) {
-            EXPECT_GE(Line("wpn_ReloadTable"), 0); // rebuilt in place
+            EXPECT_GE(Line("game_PrepareMissionObjects 0"), 0); // rebuilt in place
             EXPECT_EQ(GameLoopValues.updatesSinceRound, 0);
         }
     }
@@ -813,7 +835,6 @@ TEST_F(QendarTest, NextRoundInPlaceRemembersTheDisplayAndTheWin)
     EXPECT_EQ(DlgMgr.activeCount, 0);
     EXPECT_EQ(sndtrig_FindSound("hello", &DlgMgr.bank)->loaded, 0);
     EXPECT_EQ(DlgMgr.dialogCount, 1);
-    EXPECT_LT(Line("profile_ClearWonMission"), Line("wpn_ReloadTable"));
     EXPECT_EQ(MissionOutcome, 0); // the next round starts without the last one's result
     SysSettings.windowed = 0;
     GameSettings.displayMode = 0;
@@ -863,8 +884,8 @@ TEST_F(QendarTest, MissionSettingEntersTheGameLoopAndComesBack)
     EXPECT_EQ(MissionEndCode, 1);
     EXPECT_EQ(StateStack.current, nullptr);
     // The front end started the local server before the mission began.
-    EXPECT_GE(Line("server_StartReporting"), 0);
-    EXPECT_LT(Line("server_StartReporting"), Line("client_FreeMissionTables"));
+    EXPECT_NE(ServerPlayerTable, nullptr);
+    EXPECT_GE(Line("client_FreeMissionTables"), 0);
 }
 
 } // namespace

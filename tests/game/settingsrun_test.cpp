@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.h"
 #include "core/gameloop.h"
 #include "core/str.h"
 #include "frontend/cfgfile.h"
@@ -301,6 +302,110 @@ TEST_F(SettingsRun, TheFlightRowsClickedOnTheFlightScreenAreKeptAfterARestart)
     EXPECT_EQ(r.lockShown, 1);
     EXPECT_EQ(again.shot.found, 1);
     EXPECT_LE(again.shot.differing, again.shot.pixels / 50);
+}
+
+// The channel switch, walked the same way from a first start: "Options",
+// "Audio", a click on "Six-channel sound", "Back" twice and "Exit". The
+// output turns to six-channel frames at the click; "kvq.cfg" keeps the
+// choice, and the game started again opens its output in six channels and
+// shows the box ticked.
+struct ChannelSeen
+{
+    int32_t modeBefore, frameBytesBefore, tickedBefore; // on the first look
+    int32_t modeAfter, frameBytesAfter, tickedAfter, audioRunning; // after the click
+    RefShot shot; // the audio screen with the box ticked
+    int32_t frames, fallback;
+};
+ChannelSeen g_channels;
+int32_t g_cstep, g_cwait, g_crest;
+
+int32_t Ticked(const char* name)
+{
+    const MenuButton* b = menu_FindButton(name);
+    return b ? ((b->input & MENU_IN_CHECKED) ? 1 : 0) : -1;
+}
+
+void ChannelFrame()
+{
+    ChannelSeen& r = g_channels;
+    if (!menuclick_WalkFrame(&r.frames, &r.fallback, &g_crest, kLastFrame)) return;
+    switch (g_cstep) {
+    case 0:
+        if (menuclick_ClickOn(&g_cwait, "Startup", "bMM_Options")) g_cstep++, g_crest = 10;
+        break;
+    case 1:
+        if (menuclick_ClickOn(&g_cwait, "Options", "bOP_Audio")) g_cstep++, g_crest = 10;
+        break;
+    case 2:
+        if (!menuclick_OnScreen("Audio")) break;
+        r.modeBefore = audio_GetOutputMode();
+        r.frameBytesBefore = audio_BytesPerFrame();
+        r.tickedBefore = Ticked("bAU_Channels");
+        if (g_restart) {
+            frontend_RequestQuit();
+            g_cstep = 99;
+            break;
+        }
+        g_cstep++;
+        break;
+    case 3:
+        if (menuclick_ClickOn(&g_cwait, "Audio", "bAU_Channels")) g_cstep++, g_crest = 20;
+        break;
+    case 4:
+        r.modeAfter = audio_GetOutputMode();
+        r.frameBytesAfter = audio_BytesPerFrame();
+        r.tickedAfter = Ticked("bAU_Channels");
+        r.audioRunning = audio_IsEnabled();
+        if (g_cwait == 0) {
+            int32_t w = 0, h = 0;
+            const std::vector<uint32_t> px = gamerun_ReadBackBuffer(&w, &h);
+            if (!px.empty()) r.shot = refshot_Check(px, w, h, { 0, 0, w - 1, h - 1 }, "audio_sixchannels");
+        }
+        if (menuclick_ClickOn(&g_cwait, "Audio", "bAU_Back")) g_cstep++, g_crest = 10;
+        break;
+    case 5:
+        if (menuclick_ClickOn(&g_cwait, "Options", "bOP_Back")) g_cstep++, g_crest = 10;
+        break;
+    case 6:
+        if (menuclick_ClickOn(&g_cwait, "Startup", "bMM_Exit")) g_cstep++;
+        break;
+    default:
+        break;
+    }
+}
+
+TEST_F(SettingsRun, TheSixChannelSwitchReachesTheOutputAndIsKeptAfterARestart)
+{
+    gamerun_Mission = "";
+    std::remove("kvq.cfg");
+    std::remove("kvqplr.sav");
+    g_restart = false;
+    ChannelSeen r = {};
+    g_cstep = g_cwait = g_crest = 0;
+    gamerun_UseOpenGl(6);
+    const bool ran = gamerun_Run({ "kvq", "/w" }, ChannelFrame, g_channels, &r, "channels1.run");
+    gamerun_UseOpenGl(0);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(r.fallback, 0) << "the walk did not finish";
+    EXPECT_EQ(r.modeBefore, 2) << "a first start plays stereo";
+    EXPECT_EQ(r.frameBytesBefore, 4);
+    EXPECT_EQ(r.tickedBefore, 0);
+    EXPECT_EQ(r.modeAfter, 6);
+    EXPECT_EQ(r.frameBytesAfter, 12) << "six 16-bit words a frame";
+    EXPECT_EQ(r.tickedAfter, 1);
+    EXPECT_EQ(r.audioRunning, 1) << "the sound runs again after the switch";
+    EXPECT_EQ(r.shot.found, 1);
+    EXPECT_LE(r.shot.differing, r.shot.pixels / 50);
+    EXPECT_EQ(menuclick_CfgValue(test_ReadFile("kvq.cfg"), "audio_channels"), 6);
+
+    g_restart = true;
+    ChannelSeen again = {};
+    g_cstep = g_cwait = g_crest = 0;
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, ChannelFrame, g_channels, &again, "channels2.run"));
+    EXPECT_EQ(again.fallback, 0) << "the second walk did not reach the audio screen";
+    EXPECT_EQ(again.modeBefore, 6) << "the restart opened its output in six channels";
+    EXPECT_EQ(again.frameBytesBefore, 12);
+    EXPECT_EQ(again.tickedBefore, 1);
 }
 
 } // namespace

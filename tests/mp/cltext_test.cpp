@@ -20,6 +20,8 @@
 #include "mp/clientmsg.h"
 #include "mp/clientsession.h"
 #include "mp/msgids.h"
+#include "mp/srvconsole.h"
+#include "platform/platform.h"
 #include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "soldiers/waypoint.h"
@@ -281,7 +283,8 @@ TEST_F(CannedTest, TheHandlersPutTheirLinesInTheLogs)
     client_OnText(nullptr, note, sizeof note);
     EXPECT_EQ(console_MessageCount(), lines) << "a server note is no line";
     ASSERT_EQ(ClientServerNoteCount, 1);
-    EXPECT_STREQ(ClientServerNotes[0], "rules");
+    EXPECT_STREQ(ClientServerNotes[0].text, "rules");
+    EXPECT_EQ(ClientServerNotes[0].serial, 1u);
     const uint8_t coded[] = { 8, 'g', 7, '0', '1', 'o', 0 };
     client_OnText(nullptr, coded, sizeof coded);
     EXPECT_STREQ(console_LastMessage(), "go");
@@ -391,6 +394,47 @@ TEST_F(CannedTest, NamesWaypointsAndTheAlert)
     client_OnAlert(nullptr, nullptr, 0);
     EXPECT_EQ(ClientAlertValue, 255);
     EXPECT_EQ(ClientAlertFlag, 1);
+}
+
+// The server's notes: sixteen kept with their serial numbers, the oldest
+// going when a seventeenth comes and once it is older than 8 s, shown while
+// the console word CLIENTDEBUGMESSAGELIST leaves them on.
+TEST_F(CannedTest, ServerNotesKeepSixteenAgeOutAndAreSwitchedByTheConsoleWord)
+{
+    plat_UseTestClock(1);
+    plat_SetTestClock(1000);
+    for (int i = 1; i <= 17; i++) {
+        char note[16];
+        str_Format(note, sizeof note, "%cnote%d", 9, i);
+        client_OnText(nullptr, (const uint8_t*)note, (int32_t)strlen(note) + 1);
+    }
+    ASSERT_EQ(ClientServerNoteCount, 16);
+    EXPECT_STREQ(ClientServerNotes[0].text, "note2");
+    EXPECT_EQ(ClientServerNotes[0].serial, 2u);
+    EXPECT_EQ(ClientServerNotes[15].serial, 17u);
+    plat_SetTestClock(9000); // exactly 8 s: kept
+    cltext_DrawServerNotes();
+    EXPECT_EQ(ClientServerNoteCount, 16);
+    plat_SetTestClock(9001); // older: one goes a frame
+    cltext_DrawServerNotes();
+    EXPECT_EQ(ClientServerNoteCount, 15);
+    EXPECT_STREQ(ClientServerNotes[0].text, "note3");
+
+    const int32_t net = NetGame;
+    NetGame = 1;
+    EXPECT_EQ(srvcon_ClientLine("clientdebugmessagelist"), 1);
+    EXPECT_EQ(ClientServerNotesShown, 0);
+    EXPECT_STREQ(console_LastMessage(), "CLIENTDEBUGMESSAGELIST:  Disabled");
+    plat_SetTestClock(20000);
+    cltext_DrawServerNotes();
+    EXPECT_EQ(ClientServerNoteCount, 15) << "hidden notes do not age on screen";
+    EXPECT_EQ(srvcon_ClientLine("CLIENTDEBUGMESSAGELIST"), 1);
+    EXPECT_STREQ(console_LastMessage(), "CLIENTDEBUGMESSAGELIST:  Enabled");
+    NetGame = net;
+    cltext_Reset();
+    EXPECT_EQ(ClientServerNoteCount, 0);
+    EXPECT_EQ(ClientServerNotesShown, 1);
+    plat_UseTestClock(0);
 }
 
 // The server's debug orders move, hide and show the local body; what does

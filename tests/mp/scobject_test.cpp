@@ -14,6 +14,8 @@
 #include "mp/clientmsg.h"
 #include "mp/server.h"
 #include "mp/worldxfer.h"
+#include "rulesfixture.h"
+#include "soldiers/orgpath.h"
 #include "soldiers/player.h"
 #include "soldiers/troop.h"
 #include "support/worldfixture.h"
@@ -484,6 +486,53 @@ TEST_F(ScObjectRows, TheServerListsDeadObjects32AtATimeAndFreePeople)
     ASSERT_EQ(len, 2 * 5);
     const uint8_t want[10] = { 0, 0, 1, 0, 2, 0, 3, 0, 5, 0 };
     EXPECT_EQ(memcmp(f, want, 10), 0);
+}
+
+// The server tells every player in the game at once when a person is put
+// back into a clean motion state where it stands (a respawn or teleport) and
+// when a team-change volume takes the side of a person who touched it: the
+// object's whole record, with its new place or team.
+class ObjectFullAllTest : public rulestest::GameTest
+{
+};
+
+TEST_F(ObjectFullAllTest, AResetPersonAndATurnedVolumeGoToEveryPlayerInTheGame)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 10, 0);
+    rulestest::ClearQueues();
+    Dcb* p = b->object;
+    p->place.x = 42 << 16;
+    EXPECT_EQ(org_ResetMotion(p, 1), 1);
+    for (const PlayerSlot* s : { a, b }) {
+        const auto q = rulestest::Queued(s->playerNumber, SC_OBJECT_FULL);
+        ASSERT_EQ(q.size(), 1u) << s->name;
+        ObjectFullMsg m;
+        ASSERT_EQ(scobj_ReadObjectFull((const uint8_t*)q[0].payload.data(), (int32_t)q[0].payload.size(), &m), 0);
+        EXPECT_EQ(m.index, dcb_NetIndex(p));
+        EXPECT_EQ(m.x, 42 << 16);
+    }
+    rulestest::ClearQueues();
+    EXPECT_EQ(org_ResetMotion(p, 0), 1);
+    EXPECT_TRUE(rulestest::Queued(a->playerNumber, SC_OBJECT_FULL).empty()) << "not asked to announce";
+
+    // A person of side 2 touches a team-1 volume (a moving object).
+    Dcb* volume = &MItems[0];
+    volume->type_index = 1;
+    volume->def = &items[1];
+    volume->team = 1;
+    if (MItemCount < 1) MItemCount = 1;
+    server_TeamChangeTouch(volume, 2, b->object);
+    EXPECT_EQ(volume->team, 2);
+    const auto q = rulestest::Queued(a->playerNumber, SC_OBJECT_FULL);
+    ASSERT_EQ(q.size(), 1u);
+    ObjectFullMsg m;
+    ASSERT_EQ(scobj_ReadObjectFull((const uint8_t*)q[0].payload.data(), (int32_t)q[0].payload.size(), &m), 0);
+    EXPECT_EQ(m.index, dcb_NetIndex(volume));
+    EXPECT_EQ(m.team, 2);
+    rulestest::ClearQueues();
+    server_TeamChangeTouch(volume, 2, b->object);
+    EXPECT_TRUE(rulestest::Queued(a->playerNumber, SC_OBJECT_FULL).empty()) << "already that side's";
 }
 
 } // namespace

@@ -315,15 +315,11 @@ TEST_F(SessionTest, StartingTheLocalServerStartsTheSessionCountOver)
     EXPECT_EQ(Client.pollCount, 0u);
     EXPECT_EQ(Client.joinResult, 0);
     EXPECT_NE(ServerPlayerTable, nullptr);
-    EXPECT_EQ(svclog_CountPrefix("server_StartReporting"), 1);
+    // The server's own status record starts with it.
+    EXPECT_NE(ServerState.startTick, 0u);
     SessionInfo s;
     game_InitSessionInfo(&s);
     EXPECT_EQ(ServerBlocks.settingsId, 1u);
-    // A machine that only joins starts no reports.
-    LocalServer = 0;
-    svclog_Clear();
-    game_StartLocalServer();
-    EXPECT_EQ(svclog_CountPrefix("server_StartReporting"), 0);
     server_Shutdown();
 }
 

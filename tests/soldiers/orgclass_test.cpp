@@ -12,7 +12,6 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
 #include "soldiers/orgclass.h"

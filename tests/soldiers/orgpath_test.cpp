@@ -362,12 +362,10 @@ TEST_F(OrgPathTest, ResetMotionSettlesThePersonWhereItStands)
     EXPECT_EQ(p->person.spawn_point[0], p->place.x);
     EXPECT_EQ(p->person.spawn_point[3], 0x40000000);
     EXPECT_EQ(p->person.station_phase, 0);
-    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 0) << "not asked to announce";
+    // The server's announcement (tests/mp/scobject_test.cpp) answers 1.
     EXPECT_EQ(org_ResetMotion(p, 1), 1);
-    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 1);
     LocalServer = 0;
-    EXPECT_EQ(org_ResetMotion(p, 1), 0);
-    EXPECT_EQ(svclog_CountPrefix("server_AnnounceReset"), 1) << "only the server announces";
+    EXPECT_EQ(org_ResetMotion(p, 1), 0) << "only the server announces";
 }
 
 // The starter mission's graph (the data build's starter.ain) walked by a

@@ -498,13 +498,14 @@ TEST_F(MoveBodyTest, TeamChangeVolumesActOutsideDeathmatchKingAndFlagMatch)
     objectDef.attrib = ITEMA_CHANGE_TEAM;
     Box(0, 0, VOL_TEAM, -U, U, -U, U, 0, 2 * U);
     body->side = 2;
+    // The volume takes the toucher's side.
     for (int32_t type = 0; type <= 9; type++) {
-        svclog_Clear();
+        wall->team = 1;
         NetGameType = type;
         body->place = { 0, 0, 0, 0, 0, 0 };
         Move();
         const int acts = type != 0 && type != 4 && type != 9;
-        EXPECT_EQ(svclog_CountPrefix("server_TeamChangeTouch 1456 2 0"), acts) << type;
+        EXPECT_EQ(wall->team, acts ? 2 : 1) << type;
     }
     NetGameType = 1;
     struct Gate
@@ -513,16 +514,16 @@ TEST_F(MoveBodyTest, TeamChangeVolumesActOutsideDeathmatchKingAndFlagMatch)
         int32_t value;
     } gates[] = { { &MissionOver, 1 }, { &ServerRoundState, 2 } };
     for (const Gate& g : gates) {
-        svclog_Clear();
+        wall->team = 1;
         *g.word = g.value;
         Move();
-        EXPECT_EQ(svclog_CountPrefix("server_TeamChangeTouch"), 0);
+        EXPECT_EQ(wall->team, 1);
         *g.word = 0;
     }
-    svclog_Clear();
+    wall->team = 1;
     body->hit_points = 0;
     Move();
-    EXPECT_EQ(svclog_CountPrefix("server_TeamChangeTouch"), 0);
+    EXPECT_EQ(wall->team, 1);
 }
 
 TEST_F(MoveBodyTest, AnAiBodyStandingStillDoesItsCollisionWorkInThirteenTicksOfTwentyFive)

@@ -19,7 +19,6 @@
 #include "support/servertap.h"
 #include "core/netgame.h"
 #include "render/face.h"
-#include "render/model.h"
 #include "render/models/gpmfile.h"
 #include "render/shadow.h"
 #include "soldiers/player.h"

@@ -313,7 +313,3 @@ void gpm_SetShadows(int32_t on)
     svclog_Add("gpm_SetShadows %d", on);
 }
 
-void gpm_SetDetail(int32_t detail)
-{
-    svclog_Add("gpm_SetDetail %d", detail);
-}

@@ -78,5 +78,3 @@ int gpm_CacheName(const char* name, char* out, int cap);
 // Model shadows on (1) or off (0); the world tick and the fine step read it
 // (ShadowsOn, render/shadow.h). Least form: the call is also logged.
 void gpm_SetShadows(int32_t on);
-// The model detail level. Least form: the call is logged.
-void gpm_SetDetail(int32_t detail);

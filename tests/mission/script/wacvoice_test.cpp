@@ -159,4 +159,38 @@ TEST_F(RadioVoiceTest, ARadioMessageWhileAWavePlaysIsHeardAtItsSpeaker)
     EXPECT_NE(SlotSound(), nullptr);
 }
 
+TEST_F(RadioVoiceTest, SpeechIsHeardFromItsSpeakersSideAndFollowsHim)
+{
+    // The listener at the origin looks along +x: +y is his left (pan 64).
+    const FixedVec origin = { 0, 0, 0 };
+    snd_SetListener(&origin, 0, 0);
+    speaker->place.x = 0;
+    speaker->place.y = 10 * U;
+    // A tone rather than the fixture's constant: the room's reverb and
+    // low-pass smear a constant level over both sides.
+    std::vector<uint8_t> tone = audiotest_Image16(40000, 0);
+    for (uint32_t i = 0; i < 40000; i++)
+        le_PutU16(&tone[16 + (size_t)i * 2], (uint16_t)(int16_t)((i / 25) % 2 ? 8000 : -8000));
+    ASSERT_TRUE(test_WriteFile("radio.wav", std::string((const char*)tone.data(), tone.size())));
+    Run("SSNwave 30 \"radio.wav\" 50");
+    ASSERT_NE(WacRadio.channel, 0u);
+    auto sides = [this](int64_t* left, int64_t* right) {
+        const std::vector<int16_t> out = Mix(2048);
+        *left = *right = 0;
+        for (size_t i = 0; i + 1 < out.size(); i += 2) {
+            *left += std::abs(out[i]);
+            *right += std::abs(out[i + 1]);
+        }
+    };
+    int64_t left, right;
+    sides(&left, &right);
+    EXPECT_GT(left, right * 2) << "a speaker on the left is louder in the left channel";
+    // He walks round to the listener's right: the frame's update follows him.
+    speaker->place.y = -10 * U;
+    wac_UpdateRadio();
+    Mix(512); // the gains glide to their new values
+    sides(&left, &right);
+    EXPECT_GT(right, left * 2);
+}
+
 } // namespace

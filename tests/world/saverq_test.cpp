@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 #include <filesystem>
 #include <vector>
 
@@ -20,6 +21,9 @@
 #include "mission/event.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
+#include "support/killstep.h"
+#include "support/testfs.h"
+#include "mission/save.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -113,6 +117,53 @@ TEST_F(SaveRequest, RefusedInNetworkGamesAndForADeadBody)
     NetGame = 0;
     EXPECT_EQ(save_MessageColour(), colour) << "refusals show nothing";
     EXPECT_FALSE(std::filesystem::exists("0starter5.bmx"));
+}
+
+// The game's own save killed at each step of its write (the object list,
+// the saved game, the renames): the slot then loads as the old save or the
+// new one, and its object list is the one of the save that loads.
+int WriteNewSave()
+{
+    OItems[0].place.x = 2 * 65536;
+    return save_RequestSave(1, "new") == 1 ? 0 : 1;
+}
+
+void InstallSlotHook(void (*hook)(int32_t))
+{
+    save_SetSlotStepHook(hook);
+}
+
+TEST_F(SaveRequest, ASaveKilledAtAnyStepLoadsAsTheOldSaveOrTheNewOne)
+{
+    filestest_Setup();
+    int32_t kills = 0, newLoads = 0;
+    for (int32_t step = 1;; step++) {
+        ASSERT_LT(step, 100) << "the save never ran to its end";
+        save_DeleteSlots("starter.bms");
+        SavesAllowed = SavesLeft = 9;
+        OItems[0].place.x = 1 * 65536;
+        ASSERT_EQ(save_RequestSave(1, "old"), 1);
+        const int status = test_RunKilledAtCount(step, WriteNewSave, InstallSlotHook);
+        ASSERT_NE(status, -1);
+        OItems[0].place.x = 0;
+        char why[SAVE_REASON];
+        ASSERT_EQ(save_ReadFile("0starter1.bmx", why, sizeof why), 1) << "step " << step << ": " << why;
+        const int32_t x = OItems[0].place.x;
+        EXPECT_TRUE(x == 1 * 65536 || x == 2 * 65536) << step;
+        EXPECT_EQ(save_SettleSlot("0starter1.bmx"), 0) << "step " << step << ": the files are not of one save";
+        SaveSlotHeader h;
+        ASSERT_EQ(save_ReadSlotHeader("0starter1.bmx", &h), 0);
+        EXPECT_STREQ(h.description, x == 2 * 65536 ? "new" : "old") << step;
+        ASSERT_TRUE(test_FileExists("0starter1.nfo")) << step;
+        newLoads += x == 2 * 65536;
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(x, 2 * 65536) << "a save that ran to its end loads as the new one";
+            break;
+        }
+        kills++;
+    }
+    EXPECT_GE(kills, 4);
+    EXPECT_GE(newLoads, 2) << "kills after the saved game was put in place";
 }
 
 TEST(SaveText, MessageTextsAreNeverFormats)

@@ -179,15 +179,12 @@ int save_SettleSlot(const char* path)
         save_CompanionName(path, i, 1, pending, sizeof pending);
         save_CompanionName(path, i, 0, final, sizeof final);
         if (!stamped) {
-            // A pending file beside a save that does not name it is of a
-            // save that was stopped before it was put in place; beside no
-            // save at all, the slot's own files are of a deleted one.
+            // A pending file beside a save that does not name it (or beside
+            // none) is of a save that was stopped before it was put in place.
+            // Without a save, files under the slot's own names are left
+            // alone: they need not be a save's at all, and the next save in
+            // the slot replaces or removes them.
             if (Remove(pending)) changed++;
-            if (!exists && Remove(final)) {
-                changed++;
-                sys_ErrLogF("Saved game \"%s\": its %s was left without its save and was removed", path,
-                    kCompanion[i]);
-            }
             continue;
         }
         if (Matches(final, st, i)) {
@@ -227,6 +224,20 @@ int save_ReadSlotHeader(const char* path, SaveSlotHeader* out)
     return 0;
 }
 
+int save_DeleteSlot(const char* path)
+{
+    if (!path || !path[0]) return 0;
+    // The saved game first: stopped after it, what is left is no save.
+    const int deleted = Remove(path) ? 1 : 0;
+    for (int32_t i = 0; i < SAVE_COMPANIONS; i++)
+        for (int pending = 0; pending <= 1; pending++) {
+            char name[64];
+            save_CompanionName(path, i, pending, name, sizeof name);
+            Remove(name);
+        }
+    return deleted;
+}
+
 int save_DeleteSlots(const char* mission)
 {
     if (!mission || !mission[0]) return 0;
@@ -234,14 +245,7 @@ int save_DeleteSlots(const char* mission)
     for (int32_t slot = 0; slot <= 9; slot++) {
         char path[64];
         save_SlotFileName(mission, slot, path, sizeof path);
-        // The saved game first: stopped after it, what is left is no save.
-        if (Remove(path)) deleted++;
-        for (int32_t i = 0; i < SAVE_COMPANIONS; i++)
-            for (int pending = 0; pending <= 1; pending++) {
-                char name[64];
-                save_CompanionName(path, i, pending, name, sizeof name);
-                Remove(name);
-            }
+        deleted += save_DeleteSlot(path);
     }
     return deleted;
 }

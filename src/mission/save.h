@@ -52,6 +52,9 @@ int save_SettleSlot(const char* path);
 // archives), else 0.
 int save_ExistsInFolder(const char* name);
 
+// Deletes a slot's saved game with its picture, object list and pending
+// files: 1 when the saved game was there and is gone, else 0.
+int save_DeleteSlot(const char* path);
 // Deletes every save of a mission: slots 0..9, each saved game with its
 // picture, object list and pending files. The number of saved games deleted.
 int save_DeleteSlots(const char* mission);

@@ -162,8 +162,9 @@ TEST_F(SaveSlots, ASaveKilledAtAnyStepLeavesTheOldSaveOrTheNewOneWhole)
 }
 
 // A save made before the stamp (its area 0xFF) keeps its picture and list
-// whatever they hold; a pending file beside it is of a save that never got
-// in place and goes. Files left by a deleted save's slot go too.
+// whatever they hold; a pending file beside it, or beside no save, is of a
+// save that never got in place and goes. Without a save the slot's other
+// files are not touched.
 TEST_F(SaveSlots, SavesWithoutAStampKeepTheirFiles)
 {
     const std::vector<uint8_t> bmx = SaveBytes("before", 10, 100);
@@ -176,9 +177,11 @@ TEST_F(SaveSlots, SavesWithoutAStampKeepTheirFiles)
     EXPECT_FALSE(test_FileExists(kPending[0]));
 
     unlink(kFiles[0]);
+    ASSERT_TRUE(test_WriteFile(kPending[1], "stray"));
     EXPECT_EQ(save_SettleSlot(kSlot), -1) << "no save";
-    EXPECT_FALSE(test_FileExists(kFiles[1]));
-    EXPECT_FALSE(test_FileExists(kFiles[2]));
+    EXPECT_FALSE(test_FileExists(kPending[1]));
+    EXPECT_TRUE(test_FileExists(kFiles[1]));
+    EXPECT_TRUE(test_FileExists(kFiles[2]));
 }
 
 // A stamped save whose picture is another one's and has no pending copy:

@@ -53,12 +53,16 @@ uint8_t* ReadWhole(const char* name, int32_t* size)
     return data;
 }
 
-bool ReadHeader(const char* path, uint8_t* header, SaveHeader* out)
+bool ReadHeader(const char* path, uint8_t* header, SaveHeader* out, char* why = nullptr, size_t whyCap = 0)
 {
     const int old = file_SetDirectoryMode(1);
     const int32_t n = file_ExistsOnDisk(path) ? file_RawLoadBlockEx(path, header, 0, SAVE_HEADER_SIZE) : -1;
     file_SetDirectoryMode(old);
-    return n == SAVE_HEADER_SIZE && savefile_ParseHeader(header, (size_t)n, out, nullptr, 0) == 0;
+    if (n < 0) {
+        if (why && whyCap) str_Copy(why, whyCap, "the file cannot be read");
+        return false;
+    }
+    return savefile_ParseHeader(header, (size_t)n, out, why, whyCap) == 0;
 }
 
 // The companion as the stamp names it: present with that size and CRC, or
@@ -211,10 +215,15 @@ int save_ReadSlotHeader(const char* path, SaveSlotHeader* out)
 {
     if (!out) return -1;
     memset(out, 0, sizeof *out);
-    if (!path || !path[0] || save_SettleSlot(path) < 0) return -1;
+    if (!path || !path[0] || !Exists(path)) return -1;
+    save_SettleSlot(path);
     uint8_t header[SAVE_HEADER_SIZE];
     SaveHeader h;
-    if (!ReadHeader(path, header, &h)) return -1;
+    char why[SAVE_REASON] = "";
+    if (!ReadHeader(path, header, &h, why, sizeof why)) {
+        sys_ErrLogF("Saved game \"%s\" not listed: %s", path, why);
+        return -1;
+    }
     str_Copy(out->mission, sizeof out->mission, h.mission);
     str_Copy(out->description, sizeof out->description, h.description);
     // The description is the file's text: shown, never obeyed.

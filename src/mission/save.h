@@ -32,7 +32,8 @@ struct SaveSlotHeader
     uint32_t ticks; // game time of the save, 62 a second
 };
 // Settles the slot and reads its header: 0, or -1 when the file is missing
-// or no saved game (out is then empty).
+// or no saved game (out is then empty; a file that is there but no saved
+// game is named in the error log with the reason).
 int save_ReadSlotHeader(const char* path, SaveSlotHeader* out);
 
 // The names of a slot's picture (which 0) and object list (which 1), final

@@ -243,8 +243,14 @@ TEST_F(SaveSlots, TheSlotHeaderIsReadForTheMenus)
     EXPECT_STREQ(h.description, "Quick?[2Jsave?");
     EXPECT_EQ(h.ticks, 3720u * 2 + 62);
     ASSERT_TRUE(test_WriteFile(kSlot, "not a saved game at all"));
+    ErrLogEnabled = 1;
+    unlink("_errlog.txt");
     EXPECT_EQ(save_ReadSlotHeader(kSlot, &h), -1);
+    ErrLogEnabled = 0;
     EXPECT_STREQ(h.description, "");
+    EXPECT_NE(test_ReadFile("_errlog.txt").find("Saved game \"0starter1.bmx\" not listed: it is not a saved game"),
+        std::string::npos)
+        << test_ReadFile("_errlog.txt");
     EXPECT_EQ(save_ReadSlotHeader("0starter9.bmx", &h), -1);
 }
 

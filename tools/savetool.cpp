@@ -67,7 +67,8 @@ static int Info(const std::string& bytes, const char* name)
         static const char* const kWhat[SAVE_COMPANIONS] = { "picture", "object list" };
         for (int32_t i = 0; i < SAVE_COMPANIONS; i++)
             if (st.present[i])
-                printf("slot stamp: %s of %u bytes, CRC %08x\n", kWhat[i], (unsigned)st.size[i], (unsigned)st.crc[i]);
+                printf("slot stamp: %s of %u bytes, CRC %08x\n", kWhat[i], (unsigned)st.size[i],
+                    (unsigned)st.crc[i]);
             else
                 printf("slot stamp: no %s\n", kWhat[i]);
     } else {

@@ -515,7 +515,8 @@ int32_t savegame_Scan()
             SavedGameSlot& s = SavedGames[count];
             str_Copy(s.file, sizeof s.file, found.cFileName);
             SaveSlotHeader h;
-            if (save_ReadSlotHeader(found.cFileName, &h) == 0) str_Copy(s.description, sizeof s.description, h.description);
+            if (save_ReadSlotHeader(found.cFileName, &h) == 0)
+                str_Copy(s.description, sizeof s.description, h.description);
             s.present = 1;
             s.timeHigh = found.ftLastWriteTime.dwHighDateTime;
             s.timeLow = found.ftLastWriteTime.dwLowDateTime;

@@ -18,7 +18,8 @@ int16_t SaveSlotSelected;
 int32_t SaveLoadPending;
 int32_t SaveDisabled;
 
-static_assert(sizeof(SaveSlotHeader::mission) == SAVE_NAME && sizeof(SaveSlotHeader::description) == SAVE_NAME);
+static_assert(
+    sizeof(SaveSlotHeader::mission) == SAVE_NAME && sizeof(SaveSlotHeader::description) == SAVE_NAME);
 
 namespace {
 
@@ -72,7 +73,8 @@ bool Matches(const char* name, const SaveStamp& st, int32_t which)
     if (!st.present[which]) return !Exists(name);
     int32_t size = 0;
     uint8_t* data = ReadWhole(name, &size);
-    const bool same = data && (uint32_t)size == st.size[which] && crc_Compute(data, (size_t)size) == st.crc[which];
+    const bool same
+        = data && (uint32_t)size == st.size[which] && crc_Compute(data, (size_t)size) == st.crc[which];
     if (data) mem_Free(data);
     return same;
 }

@@ -10,8 +10,8 @@
 //   56 u32 mission file checksum                60..75 win reached, lose
 //   raised, win directive and lose directive masks   76 EventAlternateFlag
 //   80 u32 game ticks of the mission   84 id of the weapon the player holds
-//   88..215 0xFF, or the slot stamp (below) followed by 0xFF   216..807 directory: 37 entries of 16 bytes {offset,
-//   count, element size, 0}; an entry not written is all 0   808..1063 0xFF
+//   88..215 0xFF, or the slot stamp (below) followed by 0xFF   216..807 directory: 37 entries of 16 bytes
+//   {offset, count, element size, 0}; an entry not written is all 0   808..1063 0xFF
 //
 // A section's bytes are count x size from its offset; the local player's
 // section is followed by the player body's object record, which its count

@@ -195,7 +195,8 @@ void Frame()
         }
     }
     if (s.promptKeyAt) Press(f, s.promptKeyAt, PLAT_SC_1);
-    if (s.promptKeyAt && !s.promptLoadAt && f > s.promptKeyAt + 1 && Now() < s.loseNow + 30 && player_IsAlive()) {
+    if (s.promptKeyAt && !s.promptLoadAt && f > s.promptKeyAt + 1 && Now() < s.loseNow + 30
+        && player_IsAlive()) {
         s.promptLoadAt = f;
         s.promptNow = Now();
         Take(&s.promptLoaded);

@@ -84,7 +84,8 @@ std::vector<std::string> Expected(const Save& s)
 {
     // The saved game as committed carries its stamp: read it back from the
     // file and compare the rest byte for byte below.
-    return { std::string(s.bmx.begin(), s.bmx.end()), s.pcx.empty() ? "-" : s.pcx, s.nfo.empty() ? "-" : s.nfo };
+    return { std::string(s.bmx.begin(), s.bmx.end()), s.pcx.empty() ? "-" : s.pcx,
+        s.nfo.empty() ? "-" : s.nfo };
 }
 
 // The slot's files against a save: the saved game's bytes outside its stamp,
@@ -94,7 +95,8 @@ bool SlotIs(const std::vector<std::string>& now, const Save& s)
     const std::vector<std::string> want = Expected(s);
     if (now[0].size() != want[0].size()) return false;
     for (size_t i = 0; i < want[0].size(); i++)
-        if ((i < SAVE_STAMP_AT || i >= SAVE_STAMP_AT + SAVE_STAMP_SIZE) && now[0][i] != want[0][i]) return false;
+        if ((i < SAVE_STAMP_AT || i >= SAVE_STAMP_AT + SAVE_STAMP_SIZE) && now[0][i] != want[0][i])
+            return false;
     return now[1] == want[1] && now[2] == want[2];
 }
 
@@ -173,7 +175,8 @@ TEST_F(SaveSlots, SavesWithoutAStampKeepTheirFiles)
     ASSERT_TRUE(test_WriteFile(kFiles[2], "objects"));
     ASSERT_TRUE(test_WriteFile(kPending[0], "stray"));
     EXPECT_EQ(save_SettleSlot(kSlot), 1);
-    EXPECT_EQ(Slot(), (std::vector<std::string> { std::string(bmx.begin(), bmx.end()), "picture", "objects" }));
+    EXPECT_EQ(
+        Slot(), (std::vector<std::string> { std::string(bmx.begin(), bmx.end()), "picture", "objects" }));
     EXPECT_FALSE(test_FileExists(kPending[0]));
 
     unlink(kFiles[0]);
@@ -248,7 +251,8 @@ TEST_F(SaveSlots, TheSlotHeaderIsReadForTheMenus)
     EXPECT_EQ(save_ReadSlotHeader(kSlot, &h), -1);
     ErrLogEnabled = 0;
     EXPECT_STREQ(h.description, "");
-    EXPECT_NE(test_ReadFile("_errlog.txt").find("Saved game \"0starter1.bmx\" not listed: it is not a saved game"),
+    EXPECT_NE(
+        test_ReadFile("_errlog.txt").find("Saved game \"0starter1.bmx\" not listed: it is not a saved game"),
         std::string::npos)
         << test_ReadFile("_errlog.txt");
     EXPECT_EQ(save_ReadSlotHeader("0starter9.bmx", &h), -1);
@@ -258,8 +262,8 @@ TEST_F(SaveSlots, TheSlotHeaderIsReadForTheMenus)
 // files; other missions' saves and slot numbers past 9 stay.
 TEST_F(SaveSlots, DeletingAMissionsSlots)
 {
-    const char* const gone[] = { "0starter0.bmx", "0starter1.bmx", "0starter1.pcx", "0starter1~.nfo", "0starter9.bmx",
-        "0starter9.nfo" };
+    const char* const gone[] = { "0starter0.bmx", "0starter1.bmx", "0starter1.pcx", "0starter1~.nfo",
+        "0starter9.bmx", "0starter9.nfo" };
     const char* const kept[] = { "0starter10.bmx", "0startup1.bmx", "0other1.bmx" };
     for (const char* f : gone)
         ASSERT_TRUE(test_WriteFile(f, "x"));

@@ -420,7 +420,8 @@ TEST_F(GameCommands, SaveGameRunsAtMostOncePer186Ticks)
     filestest_Setup();
     str_Copy(MissionFileName, sizeof MissionFileName, "starter.bms");
     // An earlier run's saves of this mission and one of another mission.
-    const char* const kOld[] = { "0starter0.bmx", "0starter5.bmx", "0starter5.pcx", "0starter5.nfo", "0starter5~.pcx" };
+    const char* const kOld[]
+        = { "0starter0.bmx", "0starter5.bmx", "0starter5.pcx", "0starter5.nfo", "0starter5~.pcx" };
     auto writeOld = [&] {
         for (const char* f : kOld)
             ASSERT_TRUE(test_WriteFile(f, "old"));
@@ -432,7 +433,8 @@ TEST_F(GameCommands, SaveGameRunsAtMostOncePer186Ticks)
     ASSERT_EQ(Run(GCMD_SAVEGAME), 1);
     EXPECT_STREQ(svclog_Text(), "save_RequestSave -1 \n");
     for (const char* f : kOld)
-        EXPECT_FALSE(test_FileExists(f)) << f << ": the first save of a run deletes the mission's older saves";
+        EXPECT_FALSE(test_FileExists(f))
+            << f << ": the first save of a run deletes the mission's older saves";
     EXPECT_TRUE(test_FileExists("0other5.bmx")) << "another mission's save stays";
     svclog_Clear();
     writeOld();

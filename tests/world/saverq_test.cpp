@@ -9,8 +9,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sys/wait.h>
 #include <filesystem>
+#include <sys/wait.h>
 #include <vector>
 
 #include "core/gamestate.h"
@@ -19,11 +19,11 @@
 #include "core/str.h"
 #include "game/savehooks.h"
 #include "mission/event.h"
+#include "mission/save.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
 #include "support/killstep.h"
 #include "support/testfs.h"
-#include "mission/save.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -150,7 +150,8 @@ TEST_F(SaveRequest, ASaveKilledAtAnyStepLoadsAsTheOldSaveOrTheNewOne)
         ASSERT_EQ(save_ReadFile("0starter1.bmx", why, sizeof why), 1) << "step " << step << ": " << why;
         const int32_t x = OItems[0].place.x;
         EXPECT_TRUE(x == 1 * 65536 || x == 2 * 65536) << step;
-        EXPECT_EQ(save_SettleSlot("0starter1.bmx"), 0) << "step " << step << ": the files are not of one save";
+        EXPECT_EQ(save_SettleSlot("0starter1.bmx"), 0)
+            << "step " << step << ": the files are not of one save";
         SaveSlotHeader h;
         ASSERT_EQ(save_ReadSlotHeader("0starter1.bmx", &h), 0);
         EXPECT_STREQ(h.description, x == 2 * 65536 ? "new" : "old") << step;

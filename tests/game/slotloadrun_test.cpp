@@ -1,10 +1,10 @@
 // A saved game loaded with its slot key, as a new player meets it in "Range
 // Day" through the game's own entry: a first start (no settings file), the
 // opening cinematic played. Once it has ended F5 saves; the player then dies,
-// and on the lost mission's page key 1 loads the save: the world is the one
-// saved, at the same update. A second later Escape opens the quit prompt and
-// key 1 there loads it again. Back on the menus, Load Game lists the save
-// with its description.
+// and on the lost mission's page key 2 (no save in its slot) does nothing and
+// key 1 loads the save: the world is the one saved, at the same update. A
+// second later Escape opens the quit prompt and key 1 there loads it again.
+// Back on the menus, Load Game lists the save with its description.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -21,6 +21,7 @@
 #include "hud/overlay.h"
 #include "mission/cine.h"
 #include "mission/cineevent.h"
+#include "mission/save.h"
 #include "platform/testing.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
@@ -94,6 +95,7 @@ struct Seen
     int32_t saveFrame, base; // the save's frame and the update it carries on from
     World kept[kKept]; // the world each update after the save, by update
     int32_t diedAt, loseFrame, loseSlotLines;
+    int32_t emptyKeyAt, emptyKeyEnded; // key 2 (a slot without a save) ended the mission: 1
     char loseLine[128];
     // The two loads: the frame the key went down, the update after the save
     // the loaded world was at, and that world.
@@ -173,7 +175,11 @@ void Frame()
     // The lost mission's page, its slot lines, then key 1.
     if (s.diedAt && !s.loseKeyAt) {
         if (!s.loseFrame && cine_EndingRuns() && CineEnding.kind == 2) s.loseFrame = f;
-        if (s.loseFrame && CineList.tick >= kLoseScreen) {
+        // Key 2 first: its slot has no save, so nothing happens.
+        if (s.loseFrame && CineList.tick >= kLoseScreen && !s.emptyKeyAt) s.emptyKeyAt = f;
+        if (s.emptyKeyAt) Press(f, s.emptyKeyAt, PLAT_SC_1 + 1);
+        if (s.emptyKeyAt && f == s.emptyKeyAt + 10) {
+            s.emptyKeyEnded = MissionEndCode != 0 || SaveLoadPending;
             s.loseSlotLines = ovr_CountSavedGames();
             ovr_GetSaveSlotInfo(1, s.loseLine, sizeof s.loseLine);
             s.loseKeyAt = f;
@@ -255,6 +261,7 @@ TEST_F(SlotLoadRun, KeyOneLoadsTheSaveFromTheLostPageAndTheQuitPromptAndLoadGame
     ASSERT_GT(r.diedAt, 0) << "the player did not die";
     ASSERT_GT(r.loseFrame, 0) << "no lost mission's page";
     ASSERT_GT(r.loseKeyAt, 0) << "the lost mission's page did not build up";
+    EXPECT_EQ(r.emptyKeyEnded, 0) << "key 2 ended the mission though its slot has no save";
     // The page lists the save: "1  Quick save  m:ss".
     EXPECT_EQ(r.loseSlotLines, 1);
     EXPECT_NE(strstr(r.loseLine, "Quick save"), nullptr) << r.loseLine;

@@ -167,6 +167,29 @@ TEST_F(SaveRequest, ASaveKilledAtAnyStepLoadsAsTheOldSaveOrTheNewOne)
     EXPECT_GE(newLoads, 2) << "kills after the saved game was put in place";
 }
 
+// A save made before the slot stamp (its area all 0xFF) still loads, and its
+// picture and object list beside it stay.
+TEST_F(SaveRequest, ASaveWithoutTheSlotStampStillLoads)
+{
+    filestest_Setup();
+    SavesAllowed = SavesLeft = 3;
+    OItems[0].place.x = 7 * 65536;
+    ASSERT_EQ(save_RequestSave(2, "older"), 1);
+    std::string bytes = test_ReadFile("0starter2.bmx");
+    ASSERT_GT(bytes.size(), (size_t)SAVE_HEADER_SIZE);
+    SaveStamp st;
+    ASSERT_EQ(savefile_GetStamp((const uint8_t*)bytes.data(), &st), 0) << "the game stamps its saves";
+    bytes.replace(SAVE_STAMP_AT, SAVE_STAMP_SIZE, std::string(SAVE_STAMP_SIZE, '\xFF'));
+    ASSERT_TRUE(test_WriteFile("0starter2.bmx", bytes));
+    ASSERT_TRUE(test_WriteFile("0starter2.pcx", "an older picture"));
+    OItems[0].place.x = 0;
+    char why[SAVE_REASON];
+    ASSERT_EQ(save_ReadFile("0starter2.bmx", why, sizeof why), 1) << why;
+    EXPECT_EQ(OItems[0].place.x, 7 * 65536);
+    EXPECT_EQ(test_ReadFile("0starter2.pcx"), "an older picture");
+    EXPECT_TRUE(test_FileExists("0starter2.nfo"));
+}
+
 TEST(SaveText, MessageTextsAreNeverFormats)
 {
     struct Case

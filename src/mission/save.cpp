@@ -235,6 +235,20 @@ int save_ReadSlotHeader(const char* path, SaveSlotHeader* out)
     return 0;
 }
 
+int save_CountSlots(const char* mission)
+{
+    if (!mission || !mission[0]) return 0;
+    int count = 0;
+    for (int32_t slot = 0; slot <= 9; slot++) {
+        char path[64];
+        save_SlotFileName(mission, slot, path, sizeof path);
+        uint8_t header[SAVE_HEADER_SIZE];
+        SaveHeader h;
+        count += Exists(path) && ReadHeader(path, header, &h);
+    }
+    return count;
+}
+
 int save_DeleteSlot(const char* path)
 {
     if (!path || !path[0]) return 0;

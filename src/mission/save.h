@@ -49,6 +49,9 @@ int save_CommitSlot(const char* path, uint8_t* bytes, size_t size);
 // but pending files).
 int save_SettleSlot(const char* path);
 
+// The slots 0..9 of a mission whose file is a saved game (its header reads).
+int save_CountSlots(const char* mission);
+
 // 1 when the file is in the folder (saved games are never read from the
 // archives), else 0.
 int save_ExistsInFolder(const char* name);

@@ -110,6 +110,8 @@ protected:
             unlink(f);
         for (const char* f : kPending)
             unlink(f);
+        for (int32_t slot = 0; slot <= 9; slot++)
+            unlink(("0starter" + std::to_string(slot) + ".bmx").c_str());
     }
     void TearDown() override
     {
@@ -256,6 +258,22 @@ TEST_F(SaveSlots, TheSlotHeaderIsReadForTheMenus)
         std::string::npos)
         << test_ReadFile("_errlog.txt");
     EXPECT_EQ(save_ReadSlotHeader("0starter9.bmx", &h), -1);
+}
+
+// Single Player's Load Game counts the slots 0..9 whose file is a saved
+// game: a file of another kind, slot 10 and other missions do not count.
+TEST_F(SaveSlots, CountingAMissionsSaves)
+{
+    const std::vector<uint8_t> bmx = SaveBytes("s", 1, 0);
+    const std::string save(bmx.begin(), bmx.end());
+    EXPECT_EQ(save_CountSlots("starter.bms"), 0);
+    for (const char* f :
+        { "0starter0.bmx", "0starter3.bmx", "0starter9.bmx", "0starter10.bmx", "0other1.bmx" })
+        ASSERT_TRUE(test_WriteFile(f, save));
+    ASSERT_TRUE(test_WriteFile("0starter4.bmx", "not a save"));
+    ASSERT_TRUE(test_WriteFile("0starter5.bmx", save.substr(0, SAVE_HEADER_SIZE - 1)));
+    EXPECT_EQ(save_CountSlots("starter.bms"), 3);
+    EXPECT_EQ(save_CountSlots(""), 0);
 }
 
 // Slots 0..9 of the mission go with their pictures, lists and pending

@@ -50,6 +50,9 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SaveView v;
     char why[SAVE_REASON];
     if (savefile_Parse(data, size, &v, why, sizeof why) == 0) {
+        // The slot stamp of a parsed header: any bytes are a stamp or none.
+        SaveStamp st;
+        if (savefile_GetStamp(data, &st) == 0 && (st.present[0] > 1 || st.present[1] > 1)) abort();
         for (int32_t i = 0; i < SAVE_DIR_ENTRIES; i++) {
             const SaveDirEntry& d = v.dir[i];
             if (d.count && (d.offset < SAVE_HEADER_SIZE || d.offset > size

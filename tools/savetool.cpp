@@ -62,6 +62,18 @@ static int Info(const std::string& bytes, const char* name)
     printf("objectives: win reached %08x, lose raised %08x, win shown %08x, lose shown %08x, alternate %d\n",
         (unsigned)h.winReached, (unsigned)h.loseRaised, (unsigned)h.winDirectives, (unsigned)h.loseDirectives,
         (int)h.alternateFlag);
+    SaveStamp st;
+    if (savefile_GetStamp(data, &st) == 0) {
+        static const char* const kWhat[SAVE_COMPANIONS] = { "picture", "object list" };
+        for (int32_t i = 0; i < SAVE_COMPANIONS; i++)
+            if (st.present[i])
+                printf("slot stamp: %s of %u bytes, CRC %08x\n", kWhat[i], (unsigned)st.size[i],
+                    (unsigned)st.crc[i]);
+            else
+                printf("slot stamp: no %s\n", kWhat[i]);
+    } else {
+        printf("no slot stamp\n");
+    }
     printf("%zu bytes in all\n", bytes.size());
     for (int32_t i = 0; i < SAVE_DIR_ENTRIES; i++) {
         const int32_t entry = SAVE_DIR_AT + i * SAVE_DIR_ENTRY;

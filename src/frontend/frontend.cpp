@@ -514,9 +514,9 @@ int32_t savegame_Scan()
             if (count >= SAVED_GAME_SLOTS) break;
             SavedGameSlot& s = SavedGames[count];
             str_Copy(s.file, sizeof s.file, found.cFileName);
-            char description[SAVED_GAME_DESCRIPTION] = {};
-            if (save_ReadSlotHeader(count, description, (int32_t)sizeof description) >= 0)
-                str_Copy(s.description, sizeof s.description, description);
+            SaveSlotHeader h;
+            if (save_ReadSlotHeader(found.cFileName, &h) == 0)
+                str_Copy(s.description, sizeof s.description, h.description);
             s.present = 1;
             s.timeHigh = found.ftLastWriteTime.dwHighDateTime;
             s.timeLow = found.ftLastWriteTime.dwLowDateTime;

@@ -18,6 +18,7 @@
 #include "frontend/menubutton.h"
 #include "frontend/profile.h"
 #include "mission/movie.h"
+#include "mission/save.h"
 #include "platform/files/files.h"
 #include "world/bms.h"
 #include "world/saverq.h"
@@ -456,12 +457,7 @@ int missionlist_Select(int32_t index)
             profile_CopyWeaponList(CurrentProfile->loadouts[0], e->defaultLoadout, PROFILE_LIST_BYTES);
         }
     }
-    MissionList.saveSlots = 0;
-    for (int32_t slot = 0; slot <= 9; slot++) {
-        char name[300];
-        save_SlotFileName(e->fileName, slot, name, sizeof name);
-        if (file_ExistsOnDisk(name)) MissionList.saveSlots++;
-    }
+    MissionList.saveSlots = save_CountSlots(e->fileName);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "frontend/profile.h"
 #include "frontend/savegame.h"
 #include "mission/movie.h"
+#include "mission/save.h"
 #include "weapons/loadout.h"
 #include "world/savefile.h"
 #include "world/saverq.h"
@@ -461,13 +462,17 @@ int32_t newgame_InitLoadGame(void* target, int32_t)
         save_SlotFileName(e->fileName, i, S.slotFile[i], sizeof S.slotFile[i]);
         S.slotPresent[i] = file_ExistsOnDisk(S.slotFile[i]) ? 1 : 0;
         if (!S.slotPresent[i]) continue;
-        // The label shows the game time the save was made at, read once
-        // here (the buttons' refresh comes every frame).
-        char mission[SAVE_NAME];
-        uint32_t gameTime = 0;
-        savegame_ReadHeader(S.slotFile[i], mission, sizeof mission, &gameTime);
-        const int32_t units = gameTime > INT32_MAX ? INT32_MAX : (int32_t)gameTime;
+        // The label shows the game time the save was made at and its
+        // description, read once here (the buttons' refresh comes every
+        // frame).
+        SaveSlotHeader h;
+        save_ReadSlotHeader(S.slotFile[i], &h);
+        const int32_t units = h.ticks > INT32_MAX ? INT32_MAX : (int32_t)h.ticks;
         missionlist_SlotLabel(i, units, S.slotLabel[i], sizeof S.slotLabel[i]);
+        if (h.description[0]) {
+            str_Append(S.slotLabel[i], sizeof S.slotLabel[i], "  ");
+            str_Append(S.slotLabel[i], sizeof S.slotLabel[i], h.description);
+        }
     }
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "frontend/menubutton.h"
 #include "frontend/mislist.h"
 #include "frontend/newgame.h"
+#include "mission/save.h"
 #include "platform/files/files.h"
 #include "world/savefile.h"
 #include "world/saverq.h"
@@ -71,7 +72,7 @@ int32_t savegame_DeleteMarked(void* target, int32_t value)
     const MenuButton* b = (const MenuButton*)target;
     if (!value) return 0;
     for (int32_t i = 0; i < SAVED_GAME_SLOTS; i++)
-        if (SavedGames[i].marked && SlotExists(i)) DeleteFileA(SavedGames[i].file);
+        if (SavedGames[i].marked && SlotExists(i)) save_DeleteSlot(SavedGames[i].file);
     savegame_Scan();
     if (b) menu_SelectGroupDefault(b->group, nullptr);
     return 0;

@@ -14,8 +14,8 @@ int savegame_ReadHeader(const char* file, char* mission, size_t cap, uint32_t* g
 // Refresh (0): 1 when the slot's file exists. 3: this slot alone is marked,
 // when its file exists.
 int32_t savegame_SelectSlot(void* target, int32_t value); // "loadgame_slct"
-// Deletes the file of every marked slot, lists the folder again and selects
-// the button group's default.
+// Deletes every marked slot's save (with its picture and object list), lists
+// the folder again and selects the button group's default.
 int32_t savegame_DeleteMarked(void* target, int32_t value); // "loadgame_del"
 // Plays the last marked save whose file exists: its mission starts as a
 // single-player game with the save loaded into it.

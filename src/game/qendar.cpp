@@ -459,9 +459,11 @@ void Qendar_Start(int32_t mode)
     GameResultCode = 0;
     cine_ClearEnding();
     if (SaveSlotSelected > 0) {
-        char name[33];
-        if (save_ReadSlotHeader(SaveSlotSelected, name, sizeof name) == 0 && name[0])
-            str_Copy(MissionFileName, sizeof MissionFileName, name);
+        char path[64];
+        save_SlotFileName(MissionFileName, SaveSlotSelected, path, sizeof path);
+        SaveSlotHeader h;
+        if (save_ReadSlotHeader(path, &h) == 0 && h.mission[0])
+            str_Copy(MissionFileName, sizeof MissionFileName, h.mission);
         SaveSlotSelected = -1;
     }
     GameLoopValues.timeLimit = -1;

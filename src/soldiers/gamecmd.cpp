@@ -314,7 +314,9 @@ static int SaveGame()
     if (GameCmdState.saved && since >= 0 && since < GCMD_SAVE_GAP) return 0;
     GameCmdState.saved = 1;
     GameCmdState.lastSaveTick = CommandTick;
-    if (SaveCounters[0] == SaveCounters[1]) save_DeleteMissionSaves();
+    // The first save of a mission's run (no save taken since it started or
+    // was loaded) clears the saves of its earlier runs.
+    if (SavesAllowed == SavesLeft) save_DeleteSlots(MissionFileName);
     save_RequestSave(-1, text_GameString("Overlays", "ZEDEDUV_SLOT"));
     return 1;
 }

@@ -7,12 +7,12 @@
 #include "hud/overlay.h"
 #include "hud/statsfile.h"
 #include "hud/ovrpages.h"
-#include "mission/saveslot.h"
 #include "mp/clientmsg.h"
 #include "core/netgame.h"
 #include "platform/win32/win32.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
+#include "world/saverq.h"
 
 int32_t KeyPromptLetters[KEYPROMPT_LETTERS] = {'Y', 'N', 'R', 'A', 'S'};
 void (*KeyPromptEndCinematic)();
@@ -39,10 +39,11 @@ static int32_t SlotOfKey(int32_t key)
     return key >= '1' && key <= KEY_SLOT_10 ? key - '0' : 0;
 }
 
+// The mission ends and starts again in place with the slot's save loaded.
 static void LoadSlot(int32_t slot)
 {
     if (!NetGame)
-        saveslot_Load(slot);
+        save_ApplyPending(slot);
 }
 
 static int PagesAndBriefing(int32_t key)

@@ -261,6 +261,11 @@ int world_DumpObjects(const char* name)
 {
     char file[32];
     world_NfoFileName(name, file, sizeof file);
+    return world_WriteObjectList(file);
+}
+
+int world_WriteObjectList(const char* file)
+{
     // Three full pools of the longest lines fit.
     const size_t cap = (size_t)(DCB_OITEMS + DCB_MITEMS + DCB_DITEMS) * 96 + 1024;
     char* text = (char*)malloc(cap);

@@ -68,6 +68,8 @@ int32_t world_FormatObjects(char* out, size_t cap);
 // Writes the object list to the file named from name (temporary file and
 // rename); 1, or 0 when it cannot be written.
 int world_DumpObjects(const char* name);
+// The same under exactly that file name.
+int world_WriteObjectList(const char* file);
 
 // What a reader sees in an object list.
 struct NfoSummary

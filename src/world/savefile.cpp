@@ -170,18 +170,17 @@ void savefile_PutHeader(uint8_t* p, const SaveHeader* h)
     le_PutU32(p + 84, (uint32_t)h->heldWeapon);
 }
 
-int savefile_Parse(const uint8_t* data, size_t size, SaveView* out, char* why, size_t cap)
+int savefile_ParseHeader(const uint8_t* data, size_t size, SaveHeader* out, char* why, size_t cap)
 {
     if (!data || size < 8) return Fail(why, cap, "the file is too short for a saved game");
     if (le_U32(data + 4) != SAVE_MAGIC) return Fail(why, cap, "it is not a saved game of this version");
     if (le_U32(data) != SAVE_HEADER_SIZE) return Fail(why, cap, "it was saved by another version");
     if (size < SAVE_HEADER_SIZE) return Fail(why, cap, "the file ends inside its header");
-    SaveView v = {};
-    SaveHeader& h = v.header;
-    h.headerSize = le_U32(data);
-    h.magic = le_U32(data + 4);
     if (!memchr(data + 8, 0, SAVE_NAME) || !memchr(data + 32, 0, SAVE_NAME))
         return Fail(why, cap, "a name in its header runs past its field");
+    SaveHeader h = {};
+    h.headerSize = le_U32(data);
+    h.magic = le_U32(data + 4);
     memcpy(h.mission, data + 8, SAVE_NAME);
     memcpy(h.description, data + 32, SAVE_NAME);
     h.missionCrc = le_U32(data + 56);
@@ -192,6 +191,40 @@ int savefile_Parse(const uint8_t* data, size_t size, SaveView* out, char* why, s
     h.alternateFlag = le_I32(data + 76);
     h.ticks = le_U32(data + 80);
     h.heldWeapon = le_I32(data + 84);
+    if (out) *out = h;
+    return 0;
+}
+
+void savefile_PutStamp(uint8_t* p, const SaveStamp* s)
+{
+    le_PutU32(p + SAVE_STAMP_AT, SAVE_STAMP_TAG);
+    for (int32_t i = 0; i < SAVE_COMPANIONS; i++) {
+        uint8_t* c = p + SAVE_STAMP_AT + 4 + 12 * i;
+        le_PutU32(c, s->present[i] ? 1 : 0);
+        le_PutU32(c + 4, s->present[i] ? s->size[i] : 0);
+        le_PutU32(c + 8, s->present[i] ? s->crc[i] : 0);
+    }
+}
+
+int savefile_GetStamp(const uint8_t* p, SaveStamp* out)
+{
+    if (le_U32(p + SAVE_STAMP_AT) != SAVE_STAMP_TAG) return -1;
+    SaveStamp s = {};
+    for (int32_t i = 0; i < SAVE_COMPANIONS; i++) {
+        const uint8_t* c = p + SAVE_STAMP_AT + 4 + 12 * i;
+        if (le_U32(c) > 1) return -1;
+        s.present[i] = le_U32(c);
+        s.size[i] = le_U32(c + 4);
+        s.crc[i] = le_U32(c + 8);
+    }
+    if (out) *out = s;
+    return 0;
+}
+
+int savefile_Parse(const uint8_t* data, size_t size, SaveView* out, char* why, size_t cap)
+{
+    SaveView v = {};
+    if (savefile_ParseHeader(data, size, &v.header, why, cap) != 0) return -1;
     for (int32_t i = 0; i < SAVE_DIR_ENTRIES; i++) {
         const uint8_t* e = data + SAVE_DIR_AT + i * SAVE_DIR_ENTRY;
         SaveDirEntry& d = v.dir[i];

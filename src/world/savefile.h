@@ -10,8 +10,8 @@
 //   56 u32 mission file checksum                60..75 win reached, lose
 //   raised, win directive and lose directive masks   76 EventAlternateFlag
 //   80 u32 game ticks of the mission   84 id of the weapon the player holds
-//   88..215 0xFF   216..807 directory: 37 entries of 16 bytes {offset,
-//   count, element size, 0}; an entry not written is all 0   808..1063 0xFF
+//   88..215 0xFF, or the slot stamp (below) followed by 0xFF   216..807 directory: 37 entries of 16 bytes
+//   {offset, count, element size, 0}; an entry not written is all 0   808..1063 0xFF
 //
 // A section's bytes are count x size from its offset; the local player's
 // section is followed by the player body's object record, which its count
@@ -128,6 +128,34 @@ void savefile_GetWords(const uint8_t* in, int32_t* words, int32_t n);
 
 // Header from and to its 1064 bytes (reserved areas 0xFF, directory 0).
 void savefile_PutHeader(uint8_t* out, const SaveHeader* header);
+// The header's fields alone, from the file's first bytes (size at least the
+// header, or the file's whole size when shorter): its size, magic and names
+// bounded. 0, or -1 with a reason. The directory is not looked at.
+int savefile_ParseHeader(const uint8_t* data, size_t size, SaveHeader* out, char* why, size_t whyCap);
+
+// The slot stamp: what the save's two companion files beside it (its
+// picture and its object list) held when the save was put in place, so that
+// a slot whose files come from two saves is told apart. 28 bytes at header
+// offset 88, where saves without it hold 0xFF:
+//   88 u32 tag "SLOT"   then for the picture and for the object list: u32 1
+//   when the save has that file (0 none), u32 its size, u32 its CRC-32.
+enum
+{
+    SAVE_STAMP_AT = 88,
+    SAVE_STAMP_SIZE = 28,
+    SAVE_STAMP_TAG = 0x544F4C53, // "SLOT"
+    SAVE_COMPANIONS = 2, // 0 the picture, 1 the object list
+};
+struct SaveStamp
+{
+    uint32_t present[SAVE_COMPANIONS];
+    uint32_t size[SAVE_COMPANIONS];
+    uint32_t crc[SAVE_COMPANIONS];
+};
+void savefile_PutStamp(uint8_t* header, const SaveStamp* stamp);
+// 0 with the stamp; -1 for a save without one (its area all 0xFF, as saves
+// made before the stamp have it, or anything else that is no stamp).
+int savefile_GetStamp(const uint8_t* header, SaveStamp* out);
 // Reads the header and directory of a file and bounds every entry against
 // it: the header size and magic, names ending inside their fields, each
 // listed entry's offset past the header, count x size (+ trailer) inside the

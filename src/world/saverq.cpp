@@ -58,16 +58,14 @@ void Message(const char* key, int32_t time, int32_t number = 0)
 
 bool ExistsOnDisk(const char* path)
 {
-    // Saved games are always files of the folder, whatever the archives hold.
-    const int old = file_SetDirectoryMode(1);
-    const int exists = file_ExistsOnDisk(path);
-    file_SetDirectoryMode(old);
-    return exists != 0;
+    return save_ExistsInFolder(path) != 0;
 }
 
-// The whole file in memory, read from the folder (never the archives).
+// The whole file in memory, read from the folder (never the archives); its
+// slot is settled first (mission/save.h).
 uint8_t* LoadWhole(const char* path, size_t* size)
 {
+    save_SettleSlot(path);
     const int old = file_SetDirectoryMode(1);
     int32_t n = 0;
     // No save the game writes comes near this: a bigger file is not read.
@@ -131,16 +129,22 @@ int save_WriteFile(const char* path, const char* description)
         SavesLeft++;
         return SAVE_NO_FILE;
     }
-    const int r = plat_WriteFileReplacing(path, bytes, size);
+    // A save stopped earlier in this slot is finished or cleared first, so
+    // that no pending file of it is taken for this one's.
+    save_SettleSlot(path);
+    // The object list and the slot's picture, whole under their pending
+    // names; the save stands whether or not they were written.
+    char pending[64];
+    save_CompanionName(path, 1, 1, pending, sizeof pending);
+    world_WriteObjectList(pending);
+    save_CompanionName(path, 0, 1, pending, sizeof pending);
+    snap_WritePcx(pending);
+    const int r = save_CommitSlot(path, bytes, size);
     free(bytes);
     if (r != 0) {
         SavesLeft++;
         return SAVE_NO_WRITE;
     }
-    // The object list beside it, for looking into what was saved.
-    world_DumpObjects(path);
-    // And the slot's picture; the save stands whether or not it was written.
-    snap_WritePcx(path);
     return SAVE_OK;
 }
 
@@ -288,11 +292,18 @@ void save_QueueLoadFile(const char* path)
     str_Copy(s_save.loadPath, sizeof s_save.loadPath, path);
 }
 
-void save_ApplyPending(int32_t slot)
+int save_ApplyPending(int32_t slot)
 {
+    if (NetGame || slot < 0 || slot > 10) return 0;
     char path[64];
     save_SlotFileName(MissionFileName, slot, path, sizeof path);
+    // A key of a slot without a save would otherwise do nothing at all.
+    if (!ExistsOnDisk(path)) {
+        Message("ZEDEDUV_SAVEGAME_FNF", SAVE_MESSAGE_TIME);
+        return 0;
+    }
     save_RequestLoadFile(path);
+    return SaveLoadPending && MissionEndCode == 4 && strcmp(s_save.loadPath, path) == 0;
 }
 
 int save_LoadPending()

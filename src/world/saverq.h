@@ -75,8 +75,11 @@ void save_RequestLoadFile(const char* path);
 // (checked then, against that mission). Nothing of a mission that runs now
 // (the menus' background mission) is looked at.
 void save_QueueLoadFile(const char* path);
-// The same for a slot of the running mission.
-void save_ApplyPending(int32_t slot);
+// The same for a slot (1..10, the keys "1" .. "9" and the one after) of
+// the running mission: 1 when the mission now ends to load it, 0 when the
+// slot has no file, the file was refused (a message says why) or the game is
+// a network game.
+int save_ApplyPending(int32_t slot);
 // Performs the pending load; 1 when loaded. The load result says what
 // happened for save_ReportResult.
 int save_LoadPending();

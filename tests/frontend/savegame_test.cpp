@@ -82,6 +82,36 @@ TEST_F(SaveGameTest, SlotButtonsAnswerOnlyForListedFiles)
     EXPECT_EQ(SavedGames[1].marked, 0) << "one slot marked at a time";
 }
 
+// The folder's list keeps each save's description (control characters
+// shown as '?'; a file that is no save has none), and deleting a marked
+// save takes its picture and object list with it.
+TEST_F(SaveGameTest, TheListKeepsDescriptionsAndDeletingTakesTheWholeSlot)
+{
+    std::string save = EmptySave("c1m2.bms");
+    memcpy(&save[32], "By the gate\a", 13);
+    ASSERT_TRUE(test_WriteFile("0c1m21.bmx", save));
+    ASSERT_TRUE(test_WriteFile("0c1m21.pcx", "picture"));
+    ASSERT_TRUE(test_WriteFile("0c1m21.nfo", "objects"));
+    ASSERT_TRUE(test_WriteFile("junk.bmx", "not a save"));
+    const int32_t count = savegame_Scan();
+    int32_t listed = -1, junk = -1;
+    for (int32_t i = 0; i < count; i++) {
+        if (strcmp(SavedGames[i].file, "0c1m21.bmx") == 0) listed = i;
+        if (strcmp(SavedGames[i].file, "junk.bmx") == 0) junk = i;
+    }
+    ASSERT_GE(listed, 0);
+    ASSERT_GE(junk, 0);
+    EXPECT_STREQ(SavedGames[listed].description, "By the gate?");
+    EXPECT_STREQ(SavedGames[junk].description, "");
+    EXPECT_TRUE(test_FileExists("0c1m21.pcx")) << "a save without a slot stamp keeps its picture";
+
+    SavedGames[listed].marked = 1;
+    savegame_DeleteMarked(nullptr, 1);
+    for (const char* f : { "0c1m21.bmx", "0c1m21.pcx", "0c1m21.nfo" })
+        EXPECT_FALSE(test_FileExists(f)) << f;
+    EXPECT_TRUE(test_FileExists("junk.bmx"));
+}
+
 TEST_F(SaveGameTest, ASaveNameTooLongForTheLoadIsNotPlayed)
 {
     const std::string name = std::string(36, 'a') + ".bmx";

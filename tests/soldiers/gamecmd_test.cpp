@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/gamestate.h"
+#include "core/str.h"
 #include "core/svclog.h"
 #include "frontend/cfgfile.h"
 #include "frontend/menus.h"
@@ -26,6 +28,7 @@
 #include "support/files_env.h"
 #include "support/testfs.h"
 #include "world/dcb.h"
+#include "world/saverq.h"
 
 namespace {
 
@@ -45,7 +48,7 @@ protected:
         FollowCameraOn = 0;
         GameSettings.showgun = 0;
         SaveDisabled = 0;
-        SaveCounters[0] = SaveCounters[1] = 0;
+        SavesAllowed = SavesLeft = 0;
         ClientDebugOn = 0;
         LocalPlayer.body = &body;
         svclog_Clear();
@@ -414,18 +417,35 @@ TEST_F(GameCommands, ViewLevelAndCommandMapGoToTheGame)
 
 TEST_F(GameCommands, SaveGameRunsAtMostOncePer186Ticks)
 {
-    SaveCounters[0] = SaveCounters[1] = 2;
+    filestest_Setup();
+    str_Copy(MissionFileName, sizeof MissionFileName, "starter.bms");
+    // An earlier run's saves of this mission and one of another mission.
+    const char* const kOld[]
+        = { "0starter0.bmx", "0starter5.bmx", "0starter5.pcx", "0starter5.nfo", "0starter5~.pcx" };
+    auto writeOld = [&] {
+        for (const char* f : kOld)
+            ASSERT_TRUE(test_WriteFile(f, "old"));
+        ASSERT_TRUE(test_WriteFile("0other5.bmx", "other"));
+    };
+    writeOld();
+    SavesAllowed = SavesLeft = 2;
     CommandTick = 1000;
     ASSERT_EQ(Run(GCMD_SAVEGAME), 1);
-    EXPECT_STREQ(svclog_Text(), "save_DeleteMissionSaves\nsave_RequestSave -1 \n")
-        << "equal counters delete the old saves first";
+    EXPECT_STREQ(svclog_Text(), "save_RequestSave -1 \n");
+    for (const char* f : kOld)
+        EXPECT_FALSE(test_FileExists(f))
+            << f << ": the first save of a run deletes the mission's older saves";
+    EXPECT_TRUE(test_FileExists("0other5.bmx")) << "another mission's save stays";
     svclog_Clear();
-    SaveCounters[1] = 3;
+    writeOld();
+    SavesLeft = 1; // a save was taken this run
     CommandTick = 1000 + 185;
     EXPECT_EQ(Run(GCMD_SAVEGAME), 0);
     CommandTick = 1000 + 186;
     EXPECT_EQ(Run(GCMD_SAVEGAME), 1);
     EXPECT_STREQ(svclog_Text(), "save_RequestSave -1 \n");
+    for (const char* f : kOld)
+        EXPECT_TRUE(test_FileExists(f)) << f << ": a later save of the run keeps the older ones";
     svclog_Clear();
     CommandTick = 5; // a new mission's clock
     EXPECT_EQ(Run(GCMD_SAVEGAME), 1);

@@ -4,7 +4,11 @@
 #include "hud/keyhelp.h"
 #include "hud/ovrpages.h"
 #include "hud/statsfile.h"
-#include "mission/saveslot.h"
+#include "mission/save.h"
+#include "core/str.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
+#include "world/saverq.h"
 #include "platform/win32/win32.h"
 
 namespace {
@@ -15,7 +19,15 @@ protected:
     void SetUp() override
     {
         PlayerInputTest::SetUp();
-        SaveSlotRequested = 0;
+        filestest_Setup();
+        str_Copy(MissionFileName, sizeof MissionFileName, "starter.bms");
+        SaveLoadPending = 0;
+    }
+    void TearDown() override
+    {
+        SaveLoadPending = 0;
+        MissionEndCode = 0;
+        PlayerInputTest::TearDown();
     }
     static const PlayerCommand& Cell(int i) { return CmdMainQueue.cells[i]; }
 };
@@ -30,21 +42,40 @@ TEST_F(KeyPromptTest, QuitPromptLetters)
     EXPECT_EQ(keyprompt_HandleKey('R'), 1);
     ASSERT_EQ(CmdMainQueue.count, 2);
     EXPECT_EQ(Cell(1).id, 13u);
-    EXPECT_EQ(keyprompt_HandleKey('5'), 1);
-    EXPECT_EQ(SaveSlotRequested, 5);
-    EXPECT_EQ(keyprompt_HandleKey(58), 1);
-    EXPECT_EQ(SaveSlotRequested, 10);
     EXPECT_EQ(keyprompt_HandleKey('Q'), 0);
     EXPECT_EQ(keyprompt_HandleKey('N'), 1);
     EXPECT_EQ(OverlayState.quitPrompt, 0);
 }
 
-TEST_F(KeyPromptTest, QuitPromptLoadsNoSlotInANetworkGame)
+// "1" .. "9" and the key after them load slot 1 .. 10 of the running
+// mission, from the quit prompt and from the end-of-mission page: the
+// mission ends (code 4) with the load pending. A slot without a file, or a
+// network game, loads nothing; the key is taken either way.
+TEST_F(KeyPromptTest, SlotKeysLoadTheSlotsSave)
 {
-    OverlayState.quitPrompt = 1;
-    NetGame = 1;
-    EXPECT_EQ(keyprompt_HandleKey('5'), 1);
-    EXPECT_EQ(SaveSlotRequested, 0);
+    ASSERT_TRUE(test_WriteFile("0starter5.bmx", "save"));
+    ASSERT_TRUE(test_WriteFile("0starter10.bmx", "save"));
+    const struct
+    {
+        int quitPrompt, missionOver, netGame;
+        int32_t key;
+        int loads;
+    } cases[] = {
+        { 1, 0, 0, '5', 1 }, { 1, 0, 0, 58, 1 }, { 1, 0, 0, '4', 0 }, { 1, 0, 1, '5', 0 },
+        { 0, 1, 0, '5', 1 }, { 0, 1, 0, 58, 1 }, { 0, 1, 0, '9', 0 },
+    };
+    for (const auto& c : cases) {
+        OverlayState.quitPrompt = c.quitPrompt;
+        MissionOver = c.missionOver;
+        NetGame = c.netGame;
+        MissionEndCode = 0;
+        SaveLoadPending = 0;
+        EXPECT_EQ(keyprompt_HandleKey(c.key), 1) << c.key;
+        EXPECT_EQ(MissionEndCode, c.loads ? 4 : 0) << "key " << c.key << " prompt " << c.quitPrompt;
+        EXPECT_EQ(SaveLoadPending, c.loads) << "key " << c.key << " prompt " << c.quitPrompt;
+    }
+    MissionOver = 0;
+    NetGame = 0;
 }
 
 TEST_F(KeyPromptTest, EmoteListSendsTheNumberAndCloses)

@@ -44,6 +44,21 @@ TEST(SaveTool, PrintsTheLayoutAsTheReaderSeesIt)
              "    music: piece 0, 8192 bytes heard, fade 255.00\n" })
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
+    // No slot stamp in a save made before it; with one, what the slot's
+    // picture and object list held (tag "SLOT", then present, size, CRC of
+    // each, little-endian, at header offset 88).
+    EXPECT_NE(out.find("no slot stamp\n"), std::string::npos) << out;
+    std::string stamped = test_ReadFile(corpus + "player.bmx");
+    ASSERT_GT(stamped.size(), 1064u);
+    stamped.replace(88, 28,
+        test_Hex("53 4C 4F 54  01 00 00 00 00 01 00 00 78 56 34 12  00 00 00 00 00 00 00 00 00 00 00 00"));
+    ASSERT_TRUE(test_WriteFile("stamped.bmx", stamped));
+    out = test_RunTool("savetool info stamped.bmx", &status);
+    ASSERT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("slot stamp: picture of 256 bytes, CRC 12345678\nslot stamp: no object list\n"),
+        std::string::npos)
+        << out;
+
     out = test_RunTool("savetool info " + corpus + "cut-short.bmx", &status);
     EXPECT_NE(WEXITSTATUS(status), 0) << out;
     EXPECT_NE(out.find("its people section lies outside the file"), std::string::npos) << out;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <sys/wait.h>
 #include <vector>
 
 #include "core/gamestate.h"
@@ -18,8 +19,11 @@
 #include "core/str.h"
 #include "game/savehooks.h"
 #include "mission/event.h"
+#include "mission/save.h"
 #include "soldiers/player.h"
 #include "support/files_env.h"
+#include "support/killstep.h"
+#include "support/testfs.h"
 #include "weapons/wpnslots.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
@@ -113,6 +117,77 @@ TEST_F(SaveRequest, RefusedInNetworkGamesAndForADeadBody)
     NetGame = 0;
     EXPECT_EQ(save_MessageColour(), colour) << "refusals show nothing";
     EXPECT_FALSE(std::filesystem::exists("0starter5.bmx"));
+}
+
+// The game's own save killed at each step of its write (the object list,
+// the saved game, the renames): the slot then loads as the old save or the
+// new one, and its object list is the one of the save that loads.
+int WriteNewSave()
+{
+    OItems[0].place.x = 2 * 65536;
+    return save_RequestSave(1, "new") == 1 ? 0 : 1;
+}
+
+void InstallSlotHook(void (*hook)(int32_t))
+{
+    save_SetSlotStepHook(hook);
+}
+
+TEST_F(SaveRequest, ASaveKilledAtAnyStepLoadsAsTheOldSaveOrTheNewOne)
+{
+    filestest_Setup();
+    int32_t kills = 0, newLoads = 0;
+    for (int32_t step = 1;; step++) {
+        ASSERT_LT(step, 100) << "the save never ran to its end";
+        save_DeleteSlots("starter.bms");
+        SavesAllowed = SavesLeft = 9;
+        OItems[0].place.x = 1 * 65536;
+        ASSERT_EQ(save_RequestSave(1, "old"), 1);
+        const int status = test_RunKilledAtCount(step, WriteNewSave, InstallSlotHook);
+        ASSERT_NE(status, -1);
+        OItems[0].place.x = 0;
+        char why[SAVE_REASON];
+        ASSERT_EQ(save_ReadFile("0starter1.bmx", why, sizeof why), 1) << "step " << step << ": " << why;
+        const int32_t x = OItems[0].place.x;
+        EXPECT_TRUE(x == 1 * 65536 || x == 2 * 65536) << step;
+        EXPECT_EQ(save_SettleSlot("0starter1.bmx"), 0)
+            << "step " << step << ": the files are not of one save";
+        SaveSlotHeader h;
+        ASSERT_EQ(save_ReadSlotHeader("0starter1.bmx", &h), 0);
+        EXPECT_STREQ(h.description, x == 2 * 65536 ? "new" : "old") << step;
+        ASSERT_TRUE(test_FileExists("0starter1.nfo")) << step;
+        newLoads += x == 2 * 65536;
+        if (!WIFSIGNALED(status)) {
+            EXPECT_EQ(x, 2 * 65536) << "a save that ran to its end loads as the new one";
+            break;
+        }
+        kills++;
+    }
+    EXPECT_GE(kills, 4);
+    EXPECT_GE(newLoads, 2) << "kills after the saved game was put in place";
+}
+
+// A save made before the slot stamp (its area all 0xFF) still loads, and its
+// picture and object list beside it stay.
+TEST_F(SaveRequest, ASaveWithoutTheSlotStampStillLoads)
+{
+    filestest_Setup();
+    SavesAllowed = SavesLeft = 3;
+    OItems[0].place.x = 7 * 65536;
+    ASSERT_EQ(save_RequestSave(2, "older"), 1);
+    std::string bytes = test_ReadFile("0starter2.bmx");
+    ASSERT_GT(bytes.size(), (size_t)SAVE_HEADER_SIZE);
+    SaveStamp st;
+    ASSERT_EQ(savefile_GetStamp((const uint8_t*)bytes.data(), &st), 0) << "the game stamps its saves";
+    bytes.replace(SAVE_STAMP_AT, SAVE_STAMP_SIZE, std::string(SAVE_STAMP_SIZE, '\xFF'));
+    ASSERT_TRUE(test_WriteFile("0starter2.bmx", bytes));
+    ASSERT_TRUE(test_WriteFile("0starter2.pcx", "an older picture"));
+    OItems[0].place.x = 0;
+    char why[SAVE_REASON];
+    ASSERT_EQ(save_ReadFile("0starter2.bmx", why, sizeof why), 1) << why;
+    EXPECT_EQ(OItems[0].place.x, 7 * 65536);
+    EXPECT_EQ(test_ReadFile("0starter2.pcx"), "an older picture");
+    EXPECT_TRUE(test_FileExists("0starter2.nfo"));
 }
 
 TEST(SaveText, MessageTextsAreNeverFormats)

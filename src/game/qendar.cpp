@@ -366,6 +366,10 @@ static void FillPlayerStart()
     PlayerStart.weaponNamesBytes = (int32_t)sizeof RunSettings.loadout;
     const int32_t type = CurrentProfile ? CurrentProfile->characterType : 5;
     PlayerStart.characterType = type < 5 ? 5 : type > 8 ? 8 : type;
+    // The mission header's flags: night vision at start, the star field,
+    // no decals, indoors.
+    MissionHeader h = {};
+    PlayerStart.missionFlags = mission_ParseHeader(mission_HeaderBytes(), &h) == 0 ? h.flags : 0;
 }
 
 void Qendar_Start(int32_t mode)

@@ -40,7 +40,8 @@ struct RunResult
     int32_t read;
     int32_t groundBrighter, groundRedder, groundDarker; // pixels of kGround, lit against unlit
     int32_t haloBrighter, haloDarker; // pixels of kHalo, lamp lit against unlit
-    int32_t outsideChanged; // pixels of the top-left sky that changed at all
+    int32_t outsideChanged; // pixels of the top-left sky between the stars that changed at all
+    int32_t starPixels; // bright pixels of the sky above the horizon (the mission asks for stars)
     RefShot groundShot, haloShot;
 };
 
@@ -103,6 +104,9 @@ void ChildFrame()
         g_lit = gamerun_ReadFrame(W, H);
         r.read = !g_lit.empty();
         if (r.read) {
+            for (int32_t y = 0; y < 200; y++)
+                for (int32_t x = 0; x < W; x++)
+                    r.starPixels += Sum(g_lit[(size_t)y * W + x]) > 360;
             r.groundShot = refshot_Check(g_lit, W, H, kGround, "night_flare", 40);
             r.haloShot = refshot_Check(g_lit, W, H, kHalo, "night_glow", 40);
         }
@@ -115,9 +119,18 @@ void ChildFrame()
         Compare(g_lit, g_noFlare, kGround, 12, &r.groundBrighter, &r.groundDarker, &r.groundRedder);
         if (noLamp.size() == g_lit.size()) {
             Compare(g_noFlare, noLamp, kHalo, 3, &r.haloBrighter, &r.haloDarker, nullptr);
-            int32_t darker = 0;
-            Compare(g_noFlare, noLamp, { 0, 0, 200, 100 }, 0, &r.outsideChanged, &darker, nullptr);
-            r.outsideChanged += darker;
+            // The stars move with the frames; the dark sky between them
+            // does not change.
+            auto nearStar = [&](int32_t x, int32_t y) {
+                for (int32_t j = y - 1; j <= y + 1; j++)
+                    for (int32_t i = x - 1; i <= x + 1; i++)
+                        if (Sum(g_noFlare[(size_t)j * W + i]) > 100 || Sum(noLamp[(size_t)j * W + i]) > 100)
+                            return true;
+                return false;
+            };
+            for (int32_t y = 1; y <= 100; y++)
+                for (int32_t x = 1; x <= 200; x++)
+                    r.outsideChanged += g_noFlare[(size_t)y * W + x] != noLamp[(size_t)y * W + x] && !nearStar(x, y);
         }
     }
     gamerun_QuitMission(f, kQuit);
@@ -153,6 +166,7 @@ TEST_F(NightRun, TheFlareLightsTheGroundAndTheLampGlows)
     EXPECT_GT(r.haloBrighter, haloPixels / 3) << "the lamp's glow lightens the sky round its head";
     EXPECT_EQ(r.haloDarker, 0);
     EXPECT_EQ(r.outsideChanged, 0) << "the sky far from the lamp is the same";
+    EXPECT_GT(r.starPixels, 10) << "the night sky shows its stars";
     EXPECT_EQ(r.groundShot.found, 1);
     EXPECT_LE(r.groundShot.differing, r.groundShot.pixels / 50);
     EXPECT_EQ(r.haloShot.found, 1);

@@ -13,6 +13,7 @@
 #include "core/netgame.h"
 #include "core/svclog.h"
 #include "mp/deaths.h"
+#include "mp/rules.h"
 #include "platform/win32/win32.h"
 #include "render/face.h"
 #include "render/models/gpmfile.h"
@@ -20,6 +21,7 @@
 #include "soldiers/animmap.h"
 #include "soldiers/orgpath.h"
 #include "soldiers/persondcb.h"
+#include "terrain/decal.h"
 #include "terrain/fx.h"
 #include "weapons/roundhit.h"
 #include "world/area.h"
@@ -673,8 +675,20 @@ void dcb_PickUp(Dcb* carrier, Dcb* object)
     object->flags |= DCB_INACTIVE;
     const int32_t id = object->def ? object->def->id : 0;
     if ((id == 4091 || id == 4093 || id == 4095) && object->def) {
+        // A game-mode flag: its marks on the ground go, it moves with its
+        // carrier, and the game's rules hear of it (the "taken" message and
+        // the flag's state to every player). On a network server its return
+        // countdown starts from the host's setting.
+        scar_RemoveObjectDecals(object);
         object->move_fn = object->def->move_fn;
         object->move_word = 0;
+        if (LocalServer) {
+            if (NetGame) object->class_words_b[2] = flag_ReturnTime();
+            server_FlagTaken(carrier, object);
+        }
+    } else if (SoundTrigger* pickup = snd_FindTrigger("ITEM_PICKUP")) {
+        const FixedVec at = { carrier->place.x, carrier->place.y, carrier->place.z };
+        snd_PlayAtObject(pickup, &at, carrier);
     }
     svclog_Add("dcb_PickUp %d %d", (int)dcb_NetIndex(carrier), (int)dcb_NetIndex(object));
 }

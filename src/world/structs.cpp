@@ -13,6 +13,7 @@
 #include "frontend/cfgfile.h"
 #include "mission/event.h"
 #include "mp/csaction.h"
+#include "mp/rules.h"
 #include "mp/server.h"
 #include "render/models/gpmfile.h"
 #include "soldiers/player.h"
@@ -413,10 +414,9 @@ void obj_FlagEvent(Dcb* f, int32_t, int32_t)
             dcb_Drop(p);
         }
         dcb_ReturnHome(f);
-        const int32_t id = f->def ? f->def->id : 0;
-        const int32_t code = id == 4091 ? 35 : id == 4093 ? 36 : id == 4095 ? 37 : 0;
-        // Least form until the server sends the flag's event and state.
-        svclog_Add("server_SendFlagReturn %d %d", (int)dcb_NetIndex(f), (int)code);
+        // Every player reads that the flag went home (events 35, 36, 37 by
+        // its item) and gets its state.
+        server_FlagReturned(nullptr, f, f->place.x, f->place.y, f->place.z);
         counter = flag_ReturnTime();
     }
     lastX = f->place.x;

@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "core/netgame.h"
 #include "core/settings.h"
+#include "soldiers/msglog.h"
 #include "soldiers/player.h"
 #include "support/gamerun.h"
 #include "world/dcb.h"
@@ -33,7 +35,18 @@ struct RunResult
     int32_t returnedAfter; // frames from the drop to the flag standing at home (0: never)
     int32_t homeDx, homeDy, homeDz, homeYaw; // its place minus home then
     int32_t freeAtHome, shownAtHome;
+    // What the player read: the game messages of the take and of the return.
+    int32_t readTaken, readReturned;
+    int32_t returnTimer; // the flag's return countdown right after the take
 };
+
+// 1 when a line of the game-message log holds the text.
+int32_t LogHolds(const char* text)
+{
+    for (const MessageLine& l : GameLogRaw.lines)
+        if (strstr(l.text, text)) return 1;
+    return 0;
+}
 
 RunResult g_run;
 Dcb* g_flag;
@@ -70,7 +83,11 @@ void ChildFrame()
         dcb_TryPickUp(body, flag);
         r.carried = body->carried == flag && flag->link == body;
         r.hiddenWhileCarried = (flag->flags & DCB_INACTIVE) != 0;
+        r.returnTimer = flag->class_words_b[2];
     }
+    // The host's own client hears the server's messages a frame or two later.
+    if (f > kTake && f < kTake + 60 && !r.readTaken) r.readTaken = LogHolds("has the Red flag");
+    if (r.returnedAfter && !r.readReturned) r.readReturned = LogHolds("Red flag has returned");
     if (f == kDrop) {
         body->place.x = home.x + 30 * U;
         body->place.y = home.y;
@@ -92,7 +109,7 @@ void ChildFrame()
         }
     }
     static int32_t quitFrom = 0;
-    if (!quitFrom && r.returnedAfter) quitFrom = f + 5;
+    if (!quitFrom && r.returnedAfter) quitFrom = f + 60;
     gamerun_QuitMission(f, quitFrom);
     gamerun_QuitMission(f, kQuit);
 }
@@ -141,6 +158,9 @@ TEST_F(FlagRun, ADroppedFlagLiesStillThenGoesHome)
     EXPECT_EQ(r.homeYaw, 0) << "facing as placed";
     EXPECT_EQ(r.freeAtHome, 1);
     EXPECT_EQ(r.shownAtHome, 1);
+    EXPECT_EQ(r.returnTimer, 5) << "the take starts the host's return countdown";
+    EXPECT_EQ(r.readTaken, 1) << "the player read who has the flag";
+    EXPECT_EQ(r.readReturned, 1) << "and that it went home";
 }
 
 } // namespace

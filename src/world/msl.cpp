@@ -7,6 +7,7 @@
 #include "ai/aiveffect.h"
 #include "core/bytes.h"
 #include "core/netgame.h"
+#include "hud/hitind.h"
 #include "mp/msgids.h"
 #include "mp/msgstate.h"
 #include "mp/server.h"
@@ -300,6 +301,10 @@ void msl_MoveSeeker(Dcb* o)
     // 7
     hlbn_MissileWarning(s.target);
     aiveh_MissileWarning(s.target);
+    // A missile closing on the player shows on his threat ring and map
+    // bezel: it reports itself each frame it homes.
+    if (const Dcb* me = LocalPlayer.body)
+        if (s.target == me || s.target == me->mounted_on || s.target == hlbn_LocalHeli()) hud_AddMapBlip(o);
     // 8
     msl_Steer(o, &a, AmmoSpeed(o));
 }

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/netgame.h"
+#include "hud/hitind.h"
+#include "soldiers/player.h"
 #include "support/devfixture.h"
 #include "support/worldfixture.h"
 #include "weapons/ammodef.h"
@@ -193,6 +195,28 @@ TEST_F(MslTest, ADeadTargetIsReleased)
     msl_GetState(r, &s);
     EXPECT_EQ(s.target, nullptr);
     EXPECT_EQ(s.seeker_flags & MSL_LOCKED, 0);
+}
+
+// A missile homing on the player's body reports itself each frame on his
+// threat ring; one homing on someone else does not.
+TEST_F(MslTest, AMissileHomingOnThePlayerShowsAsABlip)
+{
+    Dcb* other = Person(2, 100, 0, 50);
+    Dcb* me = Person(1, 100, 10, 50);
+    Dcb* const saved = LocalPlayer.body;
+    LocalPlayer.body = me;
+    hud_ClearMapBlips();
+    Dcb* r = Launch("stinger", Person(0, 0, 0, 0));
+    Lock(r, other);
+    msl_MoveSeeker(r);
+    EXPECT_EQ(hud_MapBlipCount(), 0);
+    Lock(r, me);
+    msl_MoveSeeker(r);
+    EXPECT_EQ(hud_MapBlipCount(), 1);
+    msl_MoveSeeker(r); // the next frame's report refreshes the same blip
+    EXPECT_EQ(hud_MapBlipCount(), 1);
+    hud_ClearMapBlips();
+    LocalPlayer.body = saved;
 }
 
 struct RangeCase

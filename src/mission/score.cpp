@@ -10,6 +10,7 @@
 #include "core/str.h"
 #include "core/svclog.h"
 #include "mp/hostgame.h"
+#include "mp/rules.h"
 #include "mp/sptally.h"
 #include "core/netgame.h"
 #include "platform/files/files.h"
@@ -489,7 +490,9 @@ static void ScoreKill(int32_t g, const int32_t* vars, const ScoreSubject* actor,
         int32_t d = (int32_t)(Isqrt((uint64_t)(dx * dx + dy * dy + dz * dz)) >> 16);
         int32_t bonus = SniperBonus(vars, d);
         Score(player, team, 18, bonus);
-        if (bonus > 0 && NetGame && LocalServer) svclog_Add("score_SniperNotice %d", bonus);
+        // The killer's own client is told of the bonus (notices 46, 47).
+        if (bonus > 0 && NetGame && LocalServer && actor->playerNumber >= 0)
+            server_SendSniperNotice(actor->playerNumber, bonus);
     }
     if (victim->character == 7) Score(player, team, 27, vars[SV_SNIPERENEMYKILLBONUS]);
     if (victim->zone & 1) Score(player, team, 19, vars[SV_THEMINZONEKILLBONUS]);

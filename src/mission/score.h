@@ -112,6 +112,9 @@ struct ScoreSubject
     int32_t character; // 7 = sniper
     uint8_t zone; // bit 0 in a zone; bit n inside side n's zone
     int32_t x, y, z; // 16.16
+    // The player's number when it is a player's body (-1 none): a sniper
+    // bonus is told to the killer's own client.
+    int32_t playerNumber;
 };
 // Team records by side (side 1 is record 0); the two flag items 4091 and
 // 4093 name records 0 and 1.

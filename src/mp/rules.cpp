@@ -20,6 +20,8 @@
 #include "mp/serverlog.h"
 #include "mp/serversend.h"
 #include "mp/spawn.h"
+#include "weapons/roundhit.h"
+#include "weapons/weapon.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
 
@@ -205,12 +207,34 @@ int32_t rules_ScoreLimit()
     return GameSettings.max_kills == 0 ? 65000 : GameSettings.max_kills;
 }
 
+// The killing hit's weapon, when that hit struck o: a scoped weapon makes the
+// kill a sniper's.
+static bool KilledThroughAScope(const Dcb* o)
+{
+    const RoundHit* hit = round_GetLastHit();
+    if (!hit || hit->victim != o || hit->weaponStat == 0) return false;
+    const WeaponType* w = wpn_FindByStatId(hit->weaponStat);
+    return w && (w->flags & WF_SCOPED);
+}
+
+void server_SendSniperNotice(int32_t playerNumber, int32_t bonus)
+{
+    PlayerSlot* slot = server_SlotByIndex(playerNumber);
+    if (!slot || !slot->inUse) return;
+    const int16_t v = (int16_t)(bonus > INT16_MAX ? INT16_MAX : bonus);
+    server_SendEventMessage(SEND_TARGET, playerNumber, 46, slot->object, nullptr, v, 0);
+    server_SendEventMessage(SEND_TARGET, playerNumber, 47, slot->object, nullptr, v, 0);
+}
+
 static void Subject(ScoreSubject* s, Dcb* o)
 {
     memset(s, 0, sizeof *s);
+    s->playerNumber = -1;
     if (!o) return;
     const PlayerSlot* slot = server_FindSlotByObject(o);
     s->player = rules_SlotStats(slot);
+    if (slot) s->playerNumber = slot->playerNumber;
+    s->sniper = KilledThroughAScope(o) ? 1 : 0;
     s->side = o->team;
     s->itemId = ItemId(o);
     s->hasItemType = o->def ? 1 : 0;

@@ -120,4 +120,7 @@ void server_EndGameNow();
 void server_FlagCaptured(Dcb* carrier, Dcb* flag);
 void server_FlagReturned(Dcb* toucher, Dcb* flag, int32_t x, int32_t y, int32_t z);
 void server_FlagTaken(Dcb* person, Dcb* flag);
+// A kill's sniper bonus to the killer's own client: event messages 46 (with
+// his person) and 47, each carrying the bonus.
+void server_SendSniperNotice(int32_t playerNumber, int32_t bonus);
 void server_FlagTouched(Dcb* person, Dcb* flag, int32_t value, Dcb* other);

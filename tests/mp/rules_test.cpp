@@ -2,10 +2,14 @@
 // mission's end after it, hills, and the flag-holding limit.
 #include "mp/rules.h"
 
+#include "core/str.h"
 #include "mp/clstatus.h"
 #include "mp/deaths.h"
 #include "mp/serversend.h"
 #include "mp/spawn.h"
+#include "mp/cltext.h"
+#include "weapons/roundhit.h"
+#include "weapons/weapon.h"
 #include "rulesfixture.h"
 
 namespace {
@@ -263,6 +267,47 @@ TEST_F(RulesTest, TheScoreListRanksByTheGameTypesValue)
         EXPECT_EQ(m.team[0].valueB, 70);
         EXPECT_EQ(m.team[1].valueB, 20);
     }
+}
+
+// A kill through a scoped weapon at 87 units scores the sniper bonus (0 + 62
+// x 5 / 125 + 1 = 3 with the default rules), and on the network host the
+// killer's own client is told: event messages 46 (his person, the bonus)
+// and 47 (the bonus). A kill with another weapon tells nothing.
+TEST_F(RulesTest, ASniperKillIsToldToTheKillerOnly)
+{
+    PlayerSlot* a = Join("ann", 1, 1, 0, 0);
+    PlayerSlot* b = Join("bob", 2, 2, 87, 0);
+    WeaponType& rifle = WeaponTable[7];
+    const WeaponType saved = rifle;
+    rifle.statid = 42;
+    rifle.flags |= WF_SCOPED;
+    str_Copy(rifle.name, sizeof rifle.name, "test rifle");
+    RoundHit* hit = round_GetLastHit();
+    hit->victim = b->object;
+    hit->shooter = a->object;
+    hit->weaponStat = 42;
+    rulestest::ClearQueues();
+    rules_ScoreEvent(a->object, 11, b->object);
+    EXPECT_EQ(rules_SlotStats(a)->sniperSkillKills, 1);
+    const auto q = Queued(a->playerNumber, SC_EVENT_MESSAGE);
+    ASSERT_EQ(q.size(), 2u);
+    EventMessage m;
+    ASSERT_EQ(cltext_ReadEventMessage((const uint8_t*)q[0].payload.data(), (int32_t)q[0].payload.size(), &m), 0);
+    EXPECT_EQ(m.kind, 46);
+    EXPECT_EQ(m.sender, dcb_NetIndex(a->object));
+    EXPECT_EQ(m.valueA, 3);
+    ASSERT_EQ(cltext_ReadEventMessage((const uint8_t*)q[1].payload.data(), (int32_t)q[1].payload.size(), &m), 0);
+    EXPECT_EQ(m.kind, 47);
+    EXPECT_EQ(m.valueA, 3);
+    EXPECT_TRUE(Queued(b->playerNumber, SC_EVENT_MESSAGE).empty()) << "only the killer";
+
+    rulestest::ClearQueues();
+    hit->weaponStat = 0; // a weapon without statistics: no sniper
+    rules_ScoreEvent(a->object, 11, b->object);
+    EXPECT_EQ(rules_SlotStats(a)->sniperSkillKills, 1);
+    EXPECT_TRUE(Queued(a->playerNumber, SC_EVENT_MESSAGE).empty());
+    *hit = RoundHit {};
+    rifle = saved;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "audio/sound.h"
+#include "core/bytes.h"
 #include "core/netgame.h"
 #include "mp/server.h"
 #include "render/models/ctrlreg.h"
@@ -22,6 +23,7 @@
 #include "weapons/wsnd.h"
 #include "world/dcb.h"
 #include "world/itemdef.h"
+#include "world/saveobj.h"
 #include "world/tick.h"
 #include "world/worldhooks.h"
 
@@ -122,6 +124,7 @@ void gun_Init(Dcb* gun)
     GunState* g = gun_State(gun);
     if (!g) return;
     memset(g, 0, sizeof *g);
+    g->loadedOwnSlot = -1;
     g->slot = &Slots[dcb_NetIndex(gun)];
     wpnslots_InitSlot(g->slot, nullptr, nullptr);
     memset(&gun->class_block, 0, sizeof gun->class_block);
@@ -340,6 +343,50 @@ int32_t objclass_DismountGun(Dcb* person, Dcb* gun)
     if (person) person->mounted_on = nullptr;
     gun->link = nullptr;
     return 1;
+}
+
+// A saved game keeps, beside the gun's common record (where its gunner's
+// link is), the local gunner's own slot to go back to (category x 18 + rank,
+// -1 none) and the gunner's object index. A loaded gun has its weapon again,
+// no shot or spin left over, and its gunner back at it holding the gun's
+// weapon.
+int gun_SaveClass(Dcb* gun, uint8_t* record, int32_t direction)
+{
+    GunState* g = gun_State(gun);
+    if (!g || !record) return 0;
+    if (direction == 1) {
+        const WeaponSlot* own = g->savedSlot;
+        const ptrdiff_t at = own && LocalPlayer.slots ? own - LocalPlayer.slots->slots : -1;
+        le_PutU32(record + GUN_RECORD_AT, (uint32_t)(at >= 0 && at < WPN_SLOTS ? (int32_t)at : -1));
+        le_PutU32(record + GUN_RECORD_AT + 4, gun->link ? saveobj_Index(gun->link) : 0);
+        return 0;
+    }
+    // The gunner mounts again once the whole game is read (the player's
+    // body and weapons come after the guns): gun_RemountAfterLoad.
+    gun_Init(gun);
+    const int32_t at = le_I32(record + GUN_RECORD_AT);
+    g->loadedOwnSlot = (int16_t)(at >= 0 && at < WPN_SLOTS ? at : -1);
+    return 0;
+}
+
+void gun_RemountAfterLoad()
+{
+    for (Dcb* pool : { OItems, MItems, DItems }) {
+        const int32_t n = pool == OItems ? OItemCount : pool == MItems ? MItemCount : DItemCount;
+        for (int32_t i = 0; pool && i < n; i++) {
+            Dcb* gun = &pool[i];
+            GunState* g = gun->type_index ? gun_State(gun) : nullptr;
+            Dcb* gunner = g ? gun->link : nullptr;
+            if (!g || !gun->def || !(gun->def->attrib & ITEMA_WEAPON_STORE) || !gunner || !gunner->def) continue;
+            const int32_t at = g->loadedOwnSlot;
+            g->loadedOwnSlot = -1;
+            gun->link = nullptr; // taken again by the mount
+            objclass_MountGun(gunner, gun, 0, 1);
+            if (gunner == LocalPlayer.body && LocalPlayer.slots && at >= 0 && at < WPN_SLOTS
+                && &LocalPlayer.slots->slots[at] != g->slot)
+                g->savedSlot = &LocalPlayer.slots->slots[at];
+        }
+    }
 }
 
 // The use node's world position with the gun posed by its registers.

@@ -36,7 +36,15 @@ struct GunState
     uint8_t mountNode; // 1 + node index on the parent's model, 0 none
     uint8_t useNode; // 1 + node index of "USEGUN" on the gun model, 0 none
     const void* sound; // the definition's interrupt sound trigger
+    int16_t loadedOwnSlot; // a loaded game's gunner's own slot, -1 none (until the remount)
 };
+
+// The emplaced gun's save hook ("EMPLACE"): its bytes in the object record.
+enum { GUN_RECORD_AT = 600 };
+int gun_SaveClass(Dcb* gun, uint8_t* record, int32_t direction);
+// Once a saved game is read whole: every gun's gunner mounts it again, the
+// local player holding its weapon with his own to go back to.
+void gun_RemountAfterLoad();
 
 // The gun words of an object in the pools, null outside them.
 GunState* gun_State(const Dcb* gun);

@@ -10,6 +10,7 @@
 #include "world/dcb.h"
 #include "world/destruct.h"
 #include "world/dev.h"
+#include "world/gun.h"
 #include "world/itemdef.h"
 #include "world/move.h"
 #include "world/structs.h"
@@ -736,4 +737,5 @@ void saveobj_InstallSections()
     saveobj_SetClassHook("PLAYER", saveobj_OrganicClass);
     saveobj_SetClassHook("HELO", HeloClass);
     saveobj_SetClassHook("EXPLOSV", dev_ExplosvSaveClass);
+    saveobj_SetClassHook("EMPLACE", gun_SaveClass);
 }

@@ -20,6 +20,7 @@
 #include "terrain/snap.h"
 #include "world/bms.h"
 #include "world/dcb.h"
+#include "world/gun.h"
 #include "world/objutil.h"
 #include "world/savefile.h"
 #include "world/saveobj.h"
@@ -158,6 +159,7 @@ int save_ReadBytes(const uint8_t* data, size_t size, char* why, size_t cap)
     }
     eventsave_TakeHeader(&v.header);
     savefile_Apply(&v);
+    gun_RemountAfterLoad();
     save_SetGameTime(v.header.ticks);
     world_RebuildNearLists();
     if (why && cap) why[0] = 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "core/gamestate.h"
+#include "mission/save.h"
 #include "platform/testing.h"
 #include "soldiers/org.h"
 #include "soldiers/player.h"
@@ -25,6 +26,7 @@
 #include "world/gun.h"
 #include "world/itemdef.h"
 #include "world/move.h"
+#include "world/saverq.h"
 #include "world/tick.h"
 
 namespace {
@@ -165,6 +167,78 @@ TEST_F(GunRun, TheGunnerTurnsOnlyWithinTheTraverseAndGetsHisWeaponBack)
     EXPECT_EQ(r.dismounted, 1);
     EXPECT_EQ(r.ownSlotBack, 1) << "leaving the gun gives him his own weapon back";
     EXPECT_EQ(r.gunLink, 0);
+}
+
+// A save taken while manning the gun loads back with the player at the gun:
+// he mans it, saves into slot 1, leaves it and walks off; key 1's load puts
+// him back on it, holding its weapon.
+struct SaveResult
+{
+    int32_t gameFrames, menuFrames;
+    int32_t mounted, saved, leftBeforeLoad, loadAsked;
+    int32_t afterLoadFrames;
+    int32_t mountedAfter, linkAfter, holdsGunAfter;
+};
+SaveResult g_save;
+int32_t g_saveMount, g_saveLoadFrame;
+
+void SaveFrame()
+{
+    if (!gamerun_InMission(g_save.gameFrames, &g_save.menuFrames)) return;
+    const int32_t f = ++g_save.gameFrames;
+    SaveResult& r = g_save;
+    if (f == 3) {
+        SetUpWorld();
+        g_saveMount = g_mountFrame ? f + 2 : 0;
+    }
+    Dcb* body = LocalPlayer.body;
+    if (!g_saveMount || !body) {
+        if (!g_quitFrom && f == 600) g_quitFrom = f;
+        gamerun_QuitMission(f, g_quitFrom);
+        return;
+    }
+    if (f == g_saveMount) {
+        Dcb* gun = FindGun();
+        objclass_MountGun(body, gun, 0, 0);
+        r.mounted = gun && body->mounted_on == gun;
+    }
+    if (f == g_saveMount + 62) r.saved = save_RequestSave(1, "At the gun");
+    if (f == g_saveMount + 70) {
+        objclass_DismountGun(body, FindGun());
+        body->place.x += 10 * U;
+        r.leftBeforeLoad = body->mounted_on == nullptr;
+    }
+    if (f == g_saveMount + 80) {
+        r.loadAsked = save_ApplyPending(1);
+        g_saveLoadFrame = f;
+    }
+    // The round in place restarts the mission with the load: look a second
+    // after it.
+    if (g_saveLoadFrame && f > g_saveLoadFrame && SaveLoadPending == 0 && body) {
+        if (++r.afterLoadFrames == 62) {
+            Dcb* gun = FindGun();
+            r.mountedAfter = gun && body->mounted_on == gun;
+            r.linkAfter = gun && gun->link == body;
+            r.holdsGunAfter = gun && player_CurrentSlot() == objclass_GunState(gun);
+            g_quitFrom = f + 2;
+        }
+    }
+    if (!g_quitFrom && f == 1500) g_quitFrom = f;
+    gamerun_QuitMission(f, g_quitFrom);
+}
+
+TEST_F(GunRun, ASaveTakenAtTheGunLoadsBackWithThePlayerAtTheGun)
+{
+    SaveResult r = {};
+    ASSERT_TRUE(gamerun_Run({ "kvq", "/w" }, SaveFrame, g_save, &r, "gunsave.run"));
+    ASSERT_EQ(r.mounted, 1) << "he manned the gun";
+    ASSERT_EQ(r.saved, 1) << "the save was taken";
+    EXPECT_EQ(r.leftBeforeLoad, 1);
+    ASSERT_EQ(r.loadAsked, 1) << "key 1's load was taken";
+    ASSERT_GE(r.afterLoadFrames, 62) << "the mission did not come back after the load";
+    EXPECT_EQ(r.mountedAfter, 1) << "the player is at the gun again";
+    EXPECT_EQ(r.linkAfter, 1) << "the gun knows its gunner";
+    EXPECT_EQ(r.holdsGunAfter, 1) << "holding its weapon";
 }
 
 } // namespace

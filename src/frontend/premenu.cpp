@@ -503,6 +503,13 @@ int32_t postmenu_Update()
 {
     switch (MissionEndCode) {
     case 2:
+        // The program ends. A game hosted here leaves as it does for the
+        // menus: the gate's list drops it and the server's status report of
+        // the game goes out as the server stops.
+        if (LocalServer) {
+            if (NetGame) gatelist_SendListing(1);
+            server_Shutdown();
+        }
         game_PushState(nullptr);
         return 1;
     case 6: {

@@ -395,6 +395,22 @@ TEST_F(PreMenuTest, PostMenuByEndCode)
     }
 }
 
+// A dedicated server that ends after its last game (end code 2) stops its
+// server on the way out, as leaving for the menus does: the status report
+// of the game goes out and the player table is freed.
+TEST_F(PreMenuTest, TheProgramsEndStopsAHostedServer)
+{
+    NetGame = 1;
+    LocalServer = 1;
+    server_Init();
+    ASSERT_NE(ServerPlayerTable, nullptr);
+    MissionEndCode = 2;
+    EXPECT_EQ(postmenu_Update(), 1);
+    EXPECT_EQ(game_GetPendingState(), nullptr);
+    EXPECT_EQ(ServerPlayerTable, nullptr) << "the server was stopped";
+    NetGame = 0;
+}
+
 TEST_F(PreMenuTest, ARefusedGameShowsItsReasonOnTheMainScreen)
 {
     const char* codes[] = { nullptr, "too slow", nullptr };

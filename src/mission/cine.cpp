@@ -29,6 +29,7 @@
 #include "mission/dlg.h"
 #include "mission/event.h"
 #include "mission/save.h"
+#include "mp/sptally.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/console.h"
 #include "soldiers/player.h"
@@ -250,6 +251,11 @@ void FillStats(CineStats* s)
         s->enemyTotal++;
         if (o.flags & DCB_NOT_ALIVE) s->enemyDown++;
     }
+    // The tally's two counts of each: team mates (the player's side) lost
+    // to others and to the player, and friendlies (neutral people) likewise.
+    const int32_t* c = SpTally.counters;
+    s->teamLost = c[14] + c[26];
+    s->friendlyLost = c[16] + c[28];
     s->saveBonus = SavesLeft;
 }
 

@@ -11,6 +11,7 @@
 #include "core/gamestate.h"
 #include "core/str.h"
 #include "mission/cine.h"
+#include "mp/sptally.h"
 #include "mission/cineevent.h"
 #include "soldiers/cmdqueue.h"
 #include "soldiers/player.h"
@@ -215,6 +216,24 @@ TEST_F(CinePlayback, TheWinningScreenFlashesWhiteThenCountsTheScoresWithEnemiesC
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]->start, 595 + 457);
     EXPECT_FLOAT_EQ(texts[0]->y, 620);
+}
+
+// The team mates and friendlies lost come from the mission's tally: lost to
+// others and to the player himself, each.
+TEST_F(CinePlayback, TheWinningScreenCountsTheTeamMatesAndFriendliesTheTallyLost)
+{
+    sptally_Clear();
+    SpTally.counters[14] = 1; // team mates killed by others
+    SpTally.counters[26] = 2; // by the player
+    SpTally.counters[16] = 3; // neutral people killed by others
+    SpTally.counters[28] = 4; // by the player
+    cine_StartWinEnding();
+    while (CineList.tick < 595) cine_Tick();
+    const std::vector<const CineEvent*> counters = Events(CINE_COUNTER);
+    ASSERT_EQ(counters.size(), 5u);
+    EXPECT_EQ(counters[2]->value, 3) << "team mates lost";
+    EXPECT_EQ(counters[3]->value, 7) << "friendlies lost";
+    sptally_Clear();
 }
 
 TEST_F(CinePlayback, TheLostScreenHasNoSaveLinesWithoutSavedGames)

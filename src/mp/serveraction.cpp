@@ -584,7 +584,7 @@ void server_OnMedicRequest(void* user, const uint8_t*, int32_t)
         le_PutU16(b, (uint16_t)body);
         b[2] = (uint8_t)(slot->reviveWindow > 255 ? 255 : slot->reviveWindow);
         ServerSendFilter.team = TeamOf(slot);
-        server_SendFiltered(SEND_IN_GAME | SEND_HEALERS, 0, SC_PLAYER_MARK, RELIABLE, -1, b, 3);
+        server_SendFiltered(SEND_IN_GAME | SEND_TEAM | SEND_HEALERS, 0, SC_PLAYER_MARK, RELIABLE, -1, b, 3);
     }
     PlayerTable* t = ServerPlayerTable;
     for (int32_t i = 0; t && i < t->count; i++) {

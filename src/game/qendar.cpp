@@ -56,6 +56,7 @@
 #include "mp/datablock.h"
 #include "mp/hostgame.h"
 #include "mp/scobject.h"
+#include "mp/scround.h"
 #include "mp/server.h"
 #include "mp/serverjoin.h"
 #include "mp/serversend.h"
@@ -788,14 +789,10 @@ void Qendar_Start(int32_t mode)
         save_SetGameTime(0); // a load below carries the save's on
     }
     game_SetGoalSide();
-    if (SaveLoadPending && !NetGame) {
-        client_SendReady();
-        // The server's load message answers this start in a network round;
-        // on this machine the load runs here as that message's handler runs
-        // it: a failed load restarts the mission once more without it.
-        if (!save_LoadPending()) MissionEndCode = 4;
-        SaveLoadPending = 0;
-    }
+    // The server's load message answers this start in a network round;
+    // alone, the load runs here as that message's handler runs it: a failed
+    // load restarts the mission once more without it.
+    if (SaveLoadPending && !NetGame) client_LoadPendingGame();
     save_ReportResult();
 }
 

@@ -256,10 +256,6 @@ void client_ClearStats()
     ClientPlayerStats = PlayerStatsRecord {};
 }
 
-void client_SendReady()
-{
-    svclog_Add("client_SendReady");
-}
 
 void client_NetPoll()
 {

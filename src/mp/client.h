@@ -163,7 +163,6 @@ void client_LoadNetIcon();
 void client_FreeNetIcon();
 // Mission start: the last game's statistics record goes.
 void client_ClearStats();
-void client_SendReady();
 void client_NetPoll();
 // Counts the update in the network statistics (NetStatsUpdateCount).
 void client_CountUpdate();

@@ -323,7 +323,7 @@ void client_OnLoadout(void*, const uint8_t* p, int32_t n)
     }
 }
 
-void client_OnLoadGame(void*, const uint8_t*, int32_t)
+void client_LoadPendingGame()
 {
     if (SaveLoadPending) {
         if (!save_LoadPending()) MissionEndCode = 4;
@@ -331,4 +331,9 @@ void client_OnLoadGame(void*, const uint8_t*, int32_t)
         MissionEndCode = 4;
     }
     SaveLoadPending = 0;
+}
+
+void client_OnLoadGame(void*, const uint8_t*, int32_t)
+{
+    client_LoadPendingGame();
 }

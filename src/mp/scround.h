@@ -70,3 +70,6 @@ void client_OnFireMissionAnswer(void* user, const uint8_t* p, int32_t n);
 void client_OnDropAnswer(void* user, const uint8_t* p, int32_t n);
 void client_OnLoadout(void* user, const uint8_t* p, int32_t n);
 void client_OnLoadGame(void* user, const uint8_t* p, int32_t n);
+// SC_LOAD_GAME's work, also run by a mission started alone: the pending
+// saved game loads, or the mission restarts in place without it (end code 4).
+void client_LoadPendingGame();

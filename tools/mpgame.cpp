@@ -726,15 +726,18 @@ static int Host(const Options& o)
                 OItems[free].team = s->team;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
+                // Players' names are shown as text, never as terminal commands.
+                char name[sizeof s->name];
+                str_Printable(name, sizeof name, s->name);
                 played[i] = 1;
                 playedCount++;
                 entered[i] = timeGetTime();
                 dead[i] = fell[i] = 0;
                 if (o.tdm)
-                    printf("player %d (%s) is in the game on team %d at %d %d\n", (int)i, s->name,
+                    printf("player %d (%s) is in the game on team %d at %d %d\n", (int)i, name,
                         (int)s->team, s->object->place.x >> 16, s->object->place.y >> 16);
                 else
-                    printf("player %d (%s) is in the game\n", (int)i, s->name);
+                    printf("player %d (%s) is in the game\n", (int)i, name);
             }
             if (o.tdm && s->object && played[i]) {
                 Dcb* b = s->object;
@@ -988,7 +991,7 @@ static void PersonName(int32_t index, char* out, size_t cap)
 {
     WirePerson p = {};
     if (index >= 0 && index < DCB_OITEMS && xfer_GetPerson(index, &p) && p.name[0])
-        str_Copy(out, cap, p.name);
+        str_Printable(out, cap, p.name);
     else
         str_Format(out, cap, "#%d", (int)index);
 }
@@ -2002,7 +2005,10 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case SC_SERVER_NAMES: {
         ServerNames s;
         if (wire_ReadServerNames(p, n, &s) != 0) break;
-        printf("names: server \"%s\" mission \"%s\"\n", s.server, s.mission);
+        char server[sizeof s.server], mission[sizeof s.mission];
+        str_Printable(server, sizeof server, s.server);
+        str_Printable(mission, sizeof mission, s.mission);
+        printf("names: server \"%s\" mission \"%s\"\n", server, mission);
         return;
     }
     case SC_STATIC_BATCH: {

@@ -436,9 +436,15 @@ void srvcon_PollInput()
         } else {
             // Players' names reach the operator's terminal: no control
             // characters of theirs get to steer it.
-            for (char* q = reply; *q; q++)
-                if ((unsigned char)*q < 0x20 && *q != '\n') *q = '?';
-            fputs(reply, stdout);
+            for (char* q = reply; *q;) {
+                char* end = strchr(q, '\n');
+                if (end) *end = 0;
+                str_MakePrintable(q);
+                fputs(q, stdout);
+                fputc('\n', stdout);
+                if (!end) break;
+                q = end + 1;
+            }
         }
         fflush(stdout);
     }

@@ -858,7 +858,12 @@ static void SeeReload(void* user, const uint8_t* p, int32_t n)
 
 static void SeeText(void* user, const uint8_t* p, int32_t n)
 {
-    if (n >= 1) printf("text %d: %.*s\n", (int)p[0], (int)strnlen((const char*)p + 1, (size_t)(n - 1)), p + 1);
+    if (n >= 1) {
+        // The server's texts carry players' names: printed as text.
+        char text[256];
+        str_PrintableN(text, sizeof text, (const char*)p + 1, strnlen((const char*)p + 1, (size_t)(n - 1)));
+        printf("text %d: %s\n", (int)p[0], text);
+    }
     client_OnText(user, p, n);
 }
 

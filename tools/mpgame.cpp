@@ -85,7 +85,9 @@ static void PrintGameOverStats(const char* who, const EndGameStats& s)
     printf("%s players %d team rows %d\n", line.c_str(), (int)s.playerCount, (int)s.teamRowCount);
     for (int32_t i = 0; i < s.playerCount; i++) {
         const EndGamePlayerRow& r = s.rows[i];
-        std::string row = "player " + std::to_string(r.player) + " " + r.name + " team " + std::to_string(r.team)
+        char name[sizeof r.name];
+        str_Printable(name, sizeof name, r.name);
+        std::string row = "player " + std::to_string(r.player) + " " + name + " team " + std::to_string(r.team)
             + " class " + std::to_string(r.character) + " values";
         for (int32_t v : r.values)
             row += " " + std::to_string(v);

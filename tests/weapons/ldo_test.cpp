@@ -30,6 +30,16 @@ int32_t Read(const std::string& text, LdoFile* f, uint32_t key = 0)
     return ldo_ReadText(copy.data(), text.size(), key, f);
 }
 
+// A helicopter of 400 hit points, its state cleared.
+void Helicopter(ItemDef* def, Dcb* heli)
+{
+    memset(HeloStates, 0, sizeof HeloStates);
+    def->move_param = MOVE_PARAM_HLBN;
+    def->hp = 400;
+    heli->type_index = 1;
+    heli->def = def;
+}
+
 TEST(LdoFile, ReadsTheGunAndEachStoreByItsNames)
 {
     LdoFile f;
@@ -126,13 +136,9 @@ TEST(LdoFile, AMissingOrUnnamedFileIsNoLoadout)
 
 TEST(LdoFile, AFilesStoresGoOnlyWhereTheHelicopterCarriesThem)
 {
-    memset(HeloStates, 0, sizeof HeloStates);
     ItemDef def = {};
-    def.move_param = MOVE_PARAM_HLBN;
-    def.hp = 400;
     Dcb heli = {};
-    heli.type_index = 1;
-    heli.def = &def;
+    Helicopter(&def, &heli);
     HeloState* s = hlbn_State(&heli);
     ASSERT_NE(s, nullptr);
     s->flags = 0; // no bay, no stub wings yet
@@ -185,13 +191,9 @@ TEST(LdoFile, ADamagedFileIsRefusedAndSaidInTheErrorLog)
     };
     const std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(test_MakeTempDir("ldodamaged"));
-    memset(HeloStates, 0, sizeof HeloStates);
     ItemDef def = {};
-    def.move_param = MOVE_PARAM_HLBN;
-    def.hp = 400;
     Dcb heli = {};
-    heli.type_index = 1;
-    heli.def = &def;
+    Helicopter(&def, &heli);
     str_Copy((char*)MissionHeaderBytes + MHDR_LOADOUT, LDO_NAME, "halbatk");
     ErrLogEnabled = 1;
     for (const auto& c : cases) {

@@ -777,14 +777,21 @@ static int HeaderOnly(const char* path, int32_t fromDisk, uint8_t* header, uint8
     int ok = 0;
     if (Open(path, fromDisk) >= 0) {
         MissionHeader h;
-        ok = ReadExact(fromDisk, header, BMS_HEADER_BYTES) && mission_ParseHeader(header, &h) == 0
-            && h.version == BMS_VERSION;
-        if (ok && blocks) {
-            ok = h.block1 >= 0 && h.block2 >= 0 && (size_t)h.block1 <= cap1 && (size_t)h.block2 <= cap2
+        const char* why = nullptr;
+        if (!ReadExact(fromDisk, header, BMS_HEADER_BYTES))
+            why = "shorter than its 616-byte header";
+        else if (mission_ParseHeader(header, &h) != 0 || h.version != BMS_VERSION)
+            why = "no mission header (\"BMS\" and version 17)";
+        else if (blocks
+            && !(h.block1 >= 0 && h.block2 >= 0 && (size_t)h.block1 <= cap1 && (size_t)h.block2 <= cap2
                 && (h.block1 == 0 || (b1 && ReadExact(fromDisk, b1, h.block1)))
-                && (h.block2 == 0 || (b2 && ReadExact(fromDisk, b2, h.block2)));
-        }
+                && (h.block2 == 0 || (b2 && ReadExact(fromDisk, b2, h.block2)))))
+            why = "its header's blocks are cut short or too long";
+        ok = why == nullptr;
         file_Close();
+        // A file that is there but no mission would drop out of the lists
+        // without a word.
+        if (why) sys_ErrLogF("Mission file %s: %s: its header is not used", path, why);
     }
     if (!fromDisk) file_SetDirectoryMode(old);
     if (!ok) memset(header, 0, BMS_HEADER_BYTES);

@@ -296,15 +296,16 @@ inline bool StartMpGameHost(Child* host, const MpGameFiles& f, const std::string
 // folder: team deathmatch on the mission (mp_tdm.bms unless named) to `kills`
 // kills (0 none) with `robots` robots, its log "server.log" in the folder.
 // The settings are taken from the environment only for the start; `extra`
-// goes on the command line after "/w".
+// goes on the command line after "/w"; the game takes 6 players unless
+// `maxPlayers` says otherwise.
 inline bool StartDedicated(Child* server, const std::string& build, const std::string& dir, int port, int kills,
-    int robots, const char* mission = "mp_tdm.bms", const std::vector<std::string>& extra = {})
+    int robots, const char* mission = "mp_tdm.bms", const std::vector<std::string>& extra = {}, int maxPlayers = 6)
 {
     unsetenv("KVQ_HOME");
     unsetenv("KVQ_MISSION");
     setenv("KVQ_DSOUND", "none", 1);
     const std::pair<const char*, std::string> settings[]
-        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", "6" },
+        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", std::to_string(maxPlayers) },
               { "KVQ_MAXKILLS", std::to_string(kills) }, { "KVQ_PORT", std::to_string(port) },
               { "KVQ_ROBOTS", std::to_string(robots) }, { "KVQ_SERVER_LOG", "server.log" } };
     for (const auto& s : settings)

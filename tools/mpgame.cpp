@@ -2126,6 +2126,7 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case CS_ENTER_REPORT: {
         EnterReport e;
         if (wire_ReadEnterReport(p, n, &e) != 0) break;
+        str_MakePrintable(e.mission);
         printf("entry: \"%s\" terrain %08x %08x version %08x\n", e.mission, (unsigned)e.heightCrc,
             (unsigned)e.colourCrc, (unsigned)e.version);
         return;

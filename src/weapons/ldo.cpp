@@ -49,6 +49,9 @@ int Line(TokenLine* line, int32_t lineNumber)
     const char* first = line->tokens[0];
     if (str_ICmp(first, "WPN_20MM") == 0) {
         if (line->count != 2) return Stop(lineNumber, "gun line without its one number", first);
+        // The number is not used, but one that is no number is a damaged line.
+        const char* n = line->tokens[1];
+        if (!n[0] || strspn(n, "0123456789") != strlen(n)) return Stop(lineNumber, "gun line's number is", n);
         Reading.gun = 1;
         return 0;
     }

@@ -71,6 +71,7 @@ TEST(LdoFile, AnyOtherLineRefusesTheWholeFile)
         { "EFAM_R1 WPN_TOW\r\n", 1, "unknown store \"WPN_TOW\"" },
         { "EFAM_R1\r\n", 1, "unknown store \"\"" },
         { "WPN_20MM\r\n", 1, "gun line without its one number \"WPN_20MM\"" },
+        { "WPN_20MM 5u0\r\n", 1, "gun line's number is \"5u0\"" },
         { "EFAM_R1 WPN_STINGER WPN_STINGER\r\n", 1, "words after the store on \"EFAM_R1\"" },
         { "stores 3\r\n", 1, "unknown position \"stores\"" },
     };

@@ -461,12 +461,19 @@ int mission_CheckFile(const char* path, int32_t fromDisk)
         // A file with bytes that could not be loaded: the heap tells why.
         mem_DumpMainHeap("_crcfail.txt");
     }
-    if (Open(path, fromDisk) < 0) return 0;
+    if (Open(path, fromDisk) < 0) {
+        sys_ErrLogF("Mission file %s: cannot be opened", path);
+        return 0;
+    }
     uint8_t header[BMS_HEADER_BYTES];
     bool read = ReadExact(fromDisk, header, sizeof header);
     file_Close();
     MissionHeader h;
-    if (!read || mission_ParseHeader(header, &h) != 0) return 0;
+    if (!read || mission_ParseHeader(header, &h) != 0) {
+        sys_ErrLogF("Mission file %s: %s: refused", path,
+            !read ? "shorter than its 616-byte header" : "no mission header (\"BMS\" and a version of 17 or more)");
+        return 0;
+    }
     for (int s = 0; s < 4; s++)
         if (h.counts[s] > PoolLimits[s] || h.counts[s] < 0) {
             char text[96];

@@ -216,7 +216,8 @@ void mission_SetPlayerClass(int32_t charClass);
 int32_t mission_PlayerClass();
 
 // Sets the checksum (CRC-32 of the whole file, 0xCCCCCCCC when it cannot be
-// loaded) and reads the header: 1 when "BMS" with version 17 or more, else 0.
+// loaded) and reads the header: 1 when "BMS" with version 17 or more, else 0
+// and why in the error log.
 int mission_CheckFile(const char* path, int32_t fromDisk);
 uint32_t world_GetBmsCrc();
 // Clears the world, reads the file and places every object. 1, or 0 when the

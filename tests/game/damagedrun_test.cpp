@@ -64,7 +64,7 @@ TEST_F(DamagedRun, EachDamagedFileIsNamedInTheErrorLog)
         // The range and its load-out are read from the archive: the damaged
         // file goes into a copy of resource.pff.
         { "iaheli.bms cut inside its header", "iaheli.bms", "iaheli.bms", iaheli.substr(0, 300), false,
-            "Mission file iaheli.bms: shorter than its 616-byte header" },
+            "Mission file iaheli.bms: shorter than its 616-byte header: refused" },
         { "halbatk.ldo emptied", "iaheli.bms", "halbatk.ldo", "", true,
             "Helicopter load-out halbatk.ldo line 1: no load-out line: the file is empty or damaged: the built-in "
             "load-out is used" },

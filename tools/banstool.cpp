@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/str.h"
 #include "mp/banlist.h"
 #include "mp/bans.h"
 #include "toolsupport.h"
@@ -21,8 +22,12 @@ static int IdentityBans(const char* path)
         printf("no version 1 ban list: the server would start an empty one\n");
         return 1;
     }
-    for (const BanEntry* e = l->first; e; e = e->next)
-        printf("\"%s\" \"%s\"\n", e->identity, e->name);
+    for (const BanEntry* e = l->first; e; e = e->next) {
+        char identity[BANLIST_TEXT], name[BANLIST_TEXT];
+        str_Printable(identity, sizeof identity, e->identity);
+        str_Printable(name, sizeof name, e->name);
+        printf("\"%s\" \"%s\"\n", identity, name);
+    }
     printf("%d identity bans\n", (int)l->count);
     banlist_Free(&l);
     return 0;
@@ -52,8 +57,11 @@ int main(int argc, char** argv)
     const int32_t read = bans_ParseText(text.data(), (int32_t)text.size());
     for (int32_t i = 0; i < bans_AddressCount(); i++) {
         uint32_t a = 0;
-        char name[BAN_NAME], dotted[16];
-        bans_AddressAt(i, &a, name, sizeof name);
+        char raw[BAN_NAME], name[BAN_NAME], dotted[16];
+        bans_AddressAt(i, &a, raw, sizeof raw);
+        // The file's bytes are shown as text: no control byte of theirs
+        // reaches the terminal.
+        str_Printable(name, sizeof name, raw);
         bans_FormatAddress(a, dotted, sizeof dotted);
         printf("%s %s\n", dotted, name);
     }

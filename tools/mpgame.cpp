@@ -85,7 +85,9 @@ static void PrintGameOverStats(const char* who, const EndGameStats& s)
     printf("%s players %d team rows %d\n", line.c_str(), (int)s.playerCount, (int)s.teamRowCount);
     for (int32_t i = 0; i < s.playerCount; i++) {
         const EndGamePlayerRow& r = s.rows[i];
-        std::string row = "player " + std::to_string(r.player) + " " + r.name + " team " + std::to_string(r.team)
+        char name[sizeof r.name];
+        str_Printable(name, sizeof name, r.name);
+        std::string row = "player " + std::to_string(r.player) + " " + name + " team " + std::to_string(r.team)
             + " class " + std::to_string(r.character) + " values";
         for (int32_t v : r.values)
             row += " " + std::to_string(v);
@@ -726,15 +728,18 @@ static int Host(const Options& o)
                 OItems[free].team = s->team;
             }
             if (s->state == SLOT_IN_GAME && !played[i]) {
+                // Players' names are shown as text, never as terminal commands.
+                char name[sizeof s->name];
+                str_Printable(name, sizeof name, s->name);
                 played[i] = 1;
                 playedCount++;
                 entered[i] = timeGetTime();
                 dead[i] = fell[i] = 0;
                 if (o.tdm)
-                    printf("player %d (%s) is in the game on team %d at %d %d\n", (int)i, s->name,
+                    printf("player %d (%s) is in the game on team %d at %d %d\n", (int)i, name,
                         (int)s->team, s->object->place.x >> 16, s->object->place.y >> 16);
                 else
-                    printf("player %d (%s) is in the game\n", (int)i, s->name);
+                    printf("player %d (%s) is in the game\n", (int)i, name);
             }
             if (o.tdm && s->object && played[i]) {
                 Dcb* b = s->object;
@@ -855,7 +860,12 @@ static void SeeReload(void* user, const uint8_t* p, int32_t n)
 
 static void SeeText(void* user, const uint8_t* p, int32_t n)
 {
-    if (n >= 1) printf("text %d: %.*s\n", (int)p[0], (int)strnlen((const char*)p + 1, (size_t)(n - 1)), p + 1);
+    if (n >= 1) {
+        // The server's texts carry players' names: printed as text.
+        char text[256];
+        str_PrintableN(text, sizeof text, (const char*)p + 1, strnlen((const char*)p + 1, (size_t)(n - 1)));
+        printf("text %d: %s\n", (int)p[0], text);
+    }
     client_OnText(user, p, n);
 }
 
@@ -988,7 +998,7 @@ static void PersonName(int32_t index, char* out, size_t cap)
 {
     WirePerson p = {};
     if (index >= 0 && index < DCB_OITEMS && xfer_GetPerson(index, &p) && p.name[0])
-        str_Copy(out, cap, p.name);
+        str_Printable(out, cap, p.name);
     else
         str_Format(out, cap, "#%d", (int)index);
 }
@@ -2002,7 +2012,10 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case SC_SERVER_NAMES: {
         ServerNames s;
         if (wire_ReadServerNames(p, n, &s) != 0) break;
-        printf("names: server \"%s\" mission \"%s\"\n", s.server, s.mission);
+        char server[sizeof s.server], mission[sizeof s.mission];
+        str_Printable(server, sizeof server, s.server);
+        str_Printable(mission, sizeof mission, s.mission);
+        printf("names: server \"%s\" mission \"%s\"\n", server, mission);
         return;
     }
     case SC_STATIC_BATCH: {
@@ -2113,6 +2126,7 @@ static void ShowMessage(uint8_t id, const uint8_t* p, int32_t n)
     case CS_ENTER_REPORT: {
         EnterReport e;
         if (wire_ReadEnterReport(p, n, &e) != 0) break;
+        str_MakePrintable(e.mission);
         printf("entry: \"%s\" terrain %08x %08x version %08x\n", e.mission, (unsigned)e.heightCrc,
             (unsigned)e.colourCrc, (unsigned)e.version);
         return;

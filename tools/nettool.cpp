@@ -136,8 +136,11 @@ static int s_joined, s_left;
 static void OnAdded()
 {
     s_joined++;
-    const char* name = net_GetPlayerName(Net.lastReceived.sender);
-    printf("player %08x joined: %s\n", (unsigned)Net.lastReceived.sender, name ? name : "?");
+    // The name is the joiner's own bytes: shown as text.
+    char name[NETMSG_NAME_MAX];
+    const char* given = net_GetPlayerName(Net.lastReceived.sender);
+    str_Printable(name, sizeof name, given ? given : "?");
+    printf("player %08x joined: %s\n", (unsigned)Net.lastReceived.sender, name);
     fflush(stdout);
 }
 
@@ -237,6 +240,7 @@ static void PrintSession(int index)
     NetAPISession s;
     char name[NETMSG_NAME_MAX];
     if (net_CopySession(index, &s, name, sizeof name) != 0) return;
+    str_MakePrintable(name); // the host's own bytes
     printf("session %d: \"%s\" players %d/%d%s id", index, name, s.currentPlayers, s.maxPlayers,
         s.passwordRequired ? " password" : "");
     for (int i = 0; i < 16; i++)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hud/statsfile.h"
+#include "core/str.h"
 #include "mp/gostats.h"
 #include "toolsupport.h"
 
@@ -61,7 +62,9 @@ static int Record(const char* path)
     printf("\nplayers: %d\n", (int)s.playerCount);
     for (int32_t i = 0; i < s.playerCount; i++) {
         const EndGamePlayerRow& r = s.rows[i];
-        printf("  #%d \"%s\" team %d class %d:", (int)r.player, r.name, (int)r.team, (int)r.character);
+        char name[sizeof r.name];
+        str_Printable(name, sizeof name, r.name);
+        printf("  #%d \"%s\" team %d class %d:", (int)r.player, name, (int)r.team, (int)r.character);
         for (int32_t j = 0; j < s.fieldCount; j++)
             printf(" %d", (int)r.fields[j]);
         printf("\n");

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "core/hooks.h"
@@ -19,8 +20,17 @@ int sys_ErrLog(const char* text)
     FILE* f = plat_FOpen(kErrLogFile, "a");
     if (!f)
         return 0;
-    if (text)
-        fputs(text, f);
+    if (text) {
+        // Texts carry players' names and bytes of damaged files: the log
+        // holds them as data, one line each. The line end some callers
+        // give is the stamp's.
+        size_t n = strlen(text);
+        while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r'))
+            n--;
+        char line[2048];
+        str_PrintableN(line, sizeof line, text, n);
+        fputs(line, f);
+    }
     time_t now = time(nullptr);
     struct tm t = {};
     localtime_r(&now, &t);
@@ -48,7 +58,9 @@ int sys_WarnF(const char* fmt, ...)
     va_start(ap, fmt);
     str_FormatV(text, sizeof text, fmt, ap);
     va_end(ap);
-    fprintf(stderr, "%s\n", text);
+    char shown[sizeof text];
+    str_Printable(shown, sizeof shown, text);
+    fprintf(stderr, "%s\n", shown);
     return sys_ErrLog(text);
 }
 

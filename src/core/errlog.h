@@ -6,7 +6,9 @@
 // Error logging switch, off at start; the "/l" switch turns it on.
 extern int32_t ErrLogEnabled;
 
-// Appends the text as it is and a line " - month/day/year, h:mm:ss". Returns
+// Appends the text and a line " - month/day/year, h:mm:ss": its control
+// characters and malformed bytes as "?" (str_Printable), the line ends it
+// ends with dropped, at most 2,047 bytes of it. Returns
 // the close result; 0 when logging is off or the file cannot be opened.
 int sys_ErrLog(const char* text);
 // The same for a message the program formats (the format is never data).

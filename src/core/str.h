@@ -25,3 +25,15 @@ int str_NICmp(const char* a, const char* b, size_t n);
 
 // Upper-cases the ASCII letters of s in place.
 void str_Upper(char* s);
+
+// Copies n bytes of src (a name, a line of a file, bytes off the network) as
+// text that a terminal or a log shows as it is: every control character
+// (below 0x20, 0x7F, the C1 range U+0080..U+009F), NUL and every byte that is
+// not part of a well-formed UTF-8 sequence becomes '?'; printable ASCII and
+// well-formed UTF-8 stay. Returns 0, or -1 when the text was cut (never
+// inside a UTF-8 sequence).
+int str_PrintableN(char* dst, size_t cap, const char* src, size_t n);
+// The same for a terminated text.
+int str_Printable(char* dst, size_t cap, const char* src);
+// In place: the text can only get shorter.
+void str_MakePrintable(char* s);

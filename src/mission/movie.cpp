@@ -99,7 +99,9 @@ static uint8_t* LoadMovieFile(const char* file, int32_t* size, char* why, size_t
     const HFILE h = _lopen(file, OF_READ);
     const int32_t n = h != HFILE_ERROR ? (int32_t)_llseek(h, 0, 2) : file_FileSizeEx(file);
     uint8_t* data = nullptr;
-    if (n <= 0) {
+    if (n == 0 && h != HFILE_ERROR) {
+        str_Copy(why, whyCap, "the file is empty");
+    } else if (n <= 0) {
         str_Copy(why, whyCap, "the file cannot be opened");
     } else if (n > MVDEC_MAX_BYTES) {
         str_Format(why, whyCap, "%d bytes, more than the %d allowed", (int)n, (int)MVDEC_MAX_BYTES);
@@ -295,9 +297,15 @@ int32_t movie_Play(const char* file)
     MovieLast.end = Loop();
     if (MovieLast.end == MOVIE_END_KEY) SwallowStopKey();
     if (MovieLast.end == MOVIE_END_DONE) FinishSound();
+    const char* firstFault = "";
+    const int32_t faults = mvdec_Damage(Movie.movie, &firstFault);
     if (MovieLast.end == MOVIE_END_DAMAGED)
         sys_WarnF(
             "Movie %s stopped after %d pictures: %s.", file, (int)MovieLast.shown, mvdec_Error(Movie.movie));
+    else if (faults > 0)
+        // Played past its damage: still said, or a damaged file passes as a good one.
+        sys_WarnF("Movie %s is damaged (faults: %d; the first: %s); it played as far as it could.", file,
+            (int)faults, firstFault);
     if (MovieLast.shown > 0) MovieLast.played++;
 
     audio_StreamStop();

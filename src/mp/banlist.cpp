@@ -120,6 +120,14 @@ PlayerSlot* CommandTarget(int32_t n, const char* verb, char* reply, int32_t cap)
     return s;
 }
 
+// A quote or a line end would make the written line read as something else.
+bool Plain(const char* identity)
+{
+    for (const char* c = identity; *c; c++)
+        if (*c == '"' || (unsigned char)*c < 0x20) return false;
+    return true;
+}
+
 } // namespace
 
 BanList* banlist_New()
@@ -141,10 +149,8 @@ void banlist_Free(BanList** list)
 
 BanEntry* banlist_Add(BanList* list, const char* identity, const char* name)
 {
-    if (!list || !identity || !identity[0] || !Fits(identity) || list->count >= BANLIST_MAX) return nullptr;
-    // A quote or a line end would make the written line read as something else.
-    for (const char* c = identity; *c; c++)
-        if (*c == '"' || (unsigned char)*c < 0x20) return nullptr;
+    if (!list || !identity || !identity[0] || !Fits(identity) || !Plain(identity) || list->count >= BANLIST_MAX)
+        return nullptr;
     BanEntry* e = (BanEntry*)calloc(1, sizeof(BanEntry));
     if (!e) return nullptr;
     e->list = list;
@@ -216,6 +222,8 @@ BanList* banlist_Parse(const char* text, int32_t size)
             if (!Fits(w[1]))
                 sys_WarnF(
                     "\"%s\": an identity of %d characters passed over", BANLIST_FILE, (int)strlen(w[1]));
+            else if (!Plain(w[1]))
+                sys_WarnF("\"%s\": the identity \"%s\" holds a control character: passed over", BANLIST_FILE, w[1]);
             else if (!banlist_Add(list, w[1], count >= 3 ? w[2] : ""))
                 break; // full
         }
@@ -246,10 +254,19 @@ int32_t banlist_Format(const BanList* list, char* out, int32_t cap)
         put(h);
     char line[2 * BANLIST_TEXT + 16];
     for (const BanEntry* e = list->first; e && used >= 0; e = e->next) {
-        if (e->name[0])
-            str_Format(line, sizeof line, "BAN \"%s\" \"%s\"", e->identity, e->name);
+        // Both texts came from a player: the file holds them as text, and a
+        // quote of their own would end the quoted word early.
+        char identity[BANLIST_TEXT], name[BANLIST_TEXT];
+        str_Printable(identity, sizeof identity, e->identity);
+        str_Printable(name, sizeof name, e->name);
+        for (char* t = identity; *t; t++)
+            if (*t == '"') *t = '?';
+        for (char* t = name; *t; t++)
+            if (*t == '"') *t = '?';
+        if (name[0])
+            str_Format(line, sizeof line, "BAN \"%s\" \"%s\"", identity, name);
         else
-            str_Format(line, sizeof line, "BAN \"%s\"", e->identity);
+            str_Format(line, sizeof line, "BAN \"%s\"", identity);
         put(line);
     }
     return used;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "core/errlog.h"
 #include "core/lineread.h"
 #include "core/str.h"
 #include "platform/files/files.h"
@@ -59,9 +60,14 @@ int32_t AddFromTokens(const TokenLine* t)
     return s_addressCount != before || Find(address) >= 0 ? 1 : 0;
 }
 
-int ReadLine(TokenLine* line, int32_t)
+const char* s_reading; // the file being read, for its refusals
+
+int ReadLine(TokenLine* line, int32_t number)
 {
-    if (line) AddFromTokens(line);
+    // A line passed over is a ban lifted: the operator hears of it.
+    if (line && AddFromTokens(line) < 0 && s_reading)
+        sys_WarnF("\"%s\" line %d: \"%.40s\" is no address a.b.c.d: the line is passed over, its ban not kept",
+            s_reading, (int)number, line->tokens[0]);
     return 0;
 }
 
@@ -179,16 +185,23 @@ int32_t bans_ParseText(const char* text, int32_t size)
 int32_t bans_FormatLine(int32_t i, char* out, int32_t cap)
 {
     if (i < 0 || i >= s_addressCount || !out || cap <= 0) return -1;
-    char dotted[16];
+    char dotted[16], name[BAN_NAME];
     bans_FormatAddress(s_addresses[i].address, dotted, sizeof dotted);
-    if (str_Format(out, (size_t)cap, "%20s   \"%s\"\n", dotted, s_addresses[i].name) != 0) return -1;
+    // The name came from a player or the operator: the file holds it as
+    // text, and a quote of its own would end the quoted word early.
+    str_Printable(name, sizeof name, s_addresses[i].name);
+    for (char* q = name; *q; q++)
+        if (*q == '"') *q = '?';
+    if (str_Format(out, (size_t)cap, "%20s   \"%s\"\n", dotted, name) != 0) return -1;
     return (int32_t)strlen(out);
 }
 
 int32_t bans_ReadFile(const char* name)
 {
     s_addressCount = 0;
+    s_reading = name;
     if (name) cfg_ReadDefFileDisk(name, ReadLine);
+    s_reading = nullptr;
     s_changed = 0;
     return s_addressCount;
 }

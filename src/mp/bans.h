@@ -51,10 +51,13 @@ int32_t bans_ParseLine(const char* line);
 // The whole text of a "banned.txt" (size bytes, need not be terminated):
 // the entries added.
 int32_t bans_ParseText(const char* text, int32_t size);
-// Writes entry i's line (with its LF) into out: its length, or -1.
+// Writes entry i's line (with its LF) into out: its length, or -1. The
+// name's control characters and quotes are written as "?".
 int32_t bans_FormatLine(int32_t i, char* out, int32_t cap);
 // Server start: the list becomes the file's entries (empty when there is
-// no file). The entries read.
+// no file). Each line that names no address is passed over with a warning
+// (standard error and the error log) naming the file and the line. The
+// entries read.
 int32_t bans_ReadFile(const char* name = BANS_FILE);
 // Writes the address list whole (temporary file, then renamed over the old
 // one): 0, or -1 when it could not be written (the old file stays).

@@ -23,9 +23,16 @@ enum
     ENDGAME_NAME = 16, // display name with its terminator
     ENDGAME_VALUES = 7,
     ENDGAME_TEAM_ROWS = 5, // teams 0..4; more rows are read and dropped
-    GOSTATS_BUFFER = 1024, // the server's record and the client's download
+    // The server's record and the client's download: room for the largest
+    // record, 64 players of 15-byte names and 24 fields (5,544 bytes). A
+    // record of 1,024 bytes held only 9 to 15 players; the pieces' u16
+    // sizes and offsets reach far beyond it.
+    GOSTATS_BUFFER = 6 + 2 * ENDGAME_FIELDS + 1
+        + ENDGAME_PLAYERS * (1 + ENDGAME_NAME + 1 + 2 + 2 * ENDGAME_VALUES + 2 * ENDGAME_FIELDS) + 1
+        + ENDGAME_TEAM_ROWS * 2 * ENDGAME_FIELDS,
     GOSTATS_CHUNK = 200,
 };
+static_assert(GOSTATS_BUFFER == 5544 && GOSTATS_BUFFER <= 0xFFFF, "piece offsets and totals are u16");
 
 struct EndGameField
 {

@@ -26,8 +26,13 @@ static void TimeText(char* out, size_t cap)
     str_Copy(out, cap, text);
 }
 
-static int AppendLine(const char* line)
+// Appends one line (its CR LF added). Names and details come from players
+// and their reports: their control characters could start lines of their
+// own or steer the terminal that shows the log, so they are written as "?".
+static int AppendLine(char* line, size_t cap)
 {
+    str_MakePrintable(line);
+    str_Append(line, cap, "\r\n");
     FILE* f = plat_FOpen(kPuntFile, "ab");
     if (!f) return -1;
     size_t len = strlen(line);
@@ -41,8 +46,8 @@ int punt_WriteLine(const char* reason, const char* detail)
     char when[32];
     TimeText(when, sizeof when);
     char line[512];
-    str_Format(line, sizeof line, "%s : %s : %s\r\n", when, reason ? reason : "", detail ? detail : "");
-    return AppendLine(line);
+    str_Format(line, sizeof line - 2, "%s : %s : %s", when, reason ? reason : "", detail ? detail : "");
+    return AppendLine(line, sizeof line);
 }
 
 int punt_WritePlayerLine(int32_t playerNumber, const char* name, const char* what, const char* detail)
@@ -50,17 +55,10 @@ int punt_WritePlayerLine(int32_t playerNumber, const char* name, const char* wha
     if (!PuntLogEnabled) return -1;
     char when[32];
     TimeText(when, sizeof when);
-    // A player chooses the name: control characters in it could start lines
-    // of their own in the log.
-    char shown[64];
-    str_Copy(shown, sizeof shown, name);
-    for (char* c = shown; *c; c++)
-        if ((unsigned char)*c < 0x20 || *c == 0x7F)
-            *c = '?';
     char line[512];
-    str_Format(line, sizeof line, "%s : %2.2ld : \"%s\" : %s : %s\r\n", when, (long)playerNumber, shown,
+    str_Format(line, sizeof line - 2, "%s : %2.2ld : \"%.63s\" : %s : %s", when, (long)playerNumber, name ? name : "",
         what ? what : "", detail ? detail : "");
-    return AppendLine(line);
+    return AppendLine(line, sizeof line);
 }
 
 void punt_Start()

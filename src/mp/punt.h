@@ -16,5 +16,6 @@ void punt_Start();
 int punt_WriteLine(const char* reason, const char* detail);
 // Appends "<time> : <player number, two digits> : "<name>" : <what> : <detail>"
 // and CR LF while the log is on (the server's ADD and REM lines). 0 written,
-// -1 when off or the file cannot be written.
+// -1 when off or the file cannot be written. Both writers put each control
+// character of their texts as "?" (str_Printable): one line each.
 int punt_WritePlayerLine(int32_t playerNumber, const char* name, const char* what, const char* detail);

@@ -38,16 +38,12 @@ int server_WritePuntLog()
     for (const PuntRecord& r : PuntTable) {
         if (r.reason == 0)
             continue;
-        // A player chooses the name: control characters in it could start
-        // lines of their own.
-        char name[PUNT_NAME + 1];
-        str_CopyN(name, sizeof name, r.name, sizeof r.name);
-        for (char* c = name; *c; c++)
-            if ((unsigned char)*c < 0x20 || *c == 0x7F)
-                *c = '?';
-        char mission[PUNT_MISSION + 1], file[PUNT_FILE + 1];
-        str_CopyN(mission, sizeof mission, r.mission, sizeof r.mission);
-        str_CopyN(file, sizeof file, r.file, sizeof r.file);
+        // A player chooses the name and his reports the file name: control
+        // characters in them could start lines of their own.
+        char name[PUNT_NAME + 1], mission[PUNT_MISSION + 1], file[PUNT_FILE + 1];
+        str_PrintableN(name, sizeof name, r.name, strnlen(r.name, sizeof r.name));
+        str_PrintableN(mission, sizeof mission, r.mission, strnlen(r.mission, sizeof r.mission));
+        str_PrintableN(file, sizeof file, r.file, strnlen(r.file, sizeof r.file));
         const time_t when = (time_t)r.time;
         struct tm t = {};
         localtime_r(&when, &t);

@@ -45,11 +45,14 @@ const char* serverlog_Path()
 void serverlog_Line(const char* fmt, ...)
 {
     if (!s_open || !fmt) return;
-    char line[512];
+    char text[512], line[512];
     va_list ap;
     va_start(ap, fmt);
-    str_FormatV(line, sizeof line - 1, fmt, ap);
+    str_FormatV(text, sizeof text, fmt, ap);
     va_end(ap);
+    // Players' names go in as they sent them: the operator's terminal and
+    // whoever reads the file get them as text, never as commands.
+    str_Printable(line, sizeof line - 1, text);
     const size_t n = strlen(line);
     line[n] = '\n';
     // Each line reaches the file at once: a reader follows it while the

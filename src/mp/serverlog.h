@@ -16,5 +16,6 @@ void serverlog_Close();
 int32_t serverlog_IsOpen();
 // The open log's path ("" when none).
 const char* serverlog_Path();
-// One line (a line end is added).
+// One line (a line end is added), its control characters shown as "?"
+// (str_Printable).
 void serverlog_Line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

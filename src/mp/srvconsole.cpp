@@ -29,8 +29,57 @@
 namespace {
 
 char s_password[SRVCON_PASSWORD];
-uint32_t s_nextAllowed[PLAYER_SLOTS];
 bool s_inputEnded;
+
+// One sender's limits: an IPv4 address, or a network id with bit 32 set for
+// a player the network layer gives no address.
+struct Sender
+{
+    uint64_t key;
+    uint32_t nextAllowed; // timeGetTime ms
+    uint32_t lastSeen;
+    uint32_t lastWrong;
+    int32_t wrongs; // wrong passwords in a row
+    bool used;
+};
+Sender s_senders[SRVCON_SENDERS];
+
+uint64_t SenderKey(const PlayerSlot* slot)
+{
+    uint32_t address = 0;
+    if (ServerPlayerAddress && ServerPlayerAddress(slot->netPlayerId, &address) == 0) return address;
+    return (1ull << 32) | slot->netPlayerId;
+}
+
+// The sender's record; a new one takes a free place or the one least
+// lately seen (the table stays bounded whatever the number of addresses).
+Sender* SenderOf(uint64_t key, uint32_t now)
+{
+    Sender* free = nullptr;
+    for (Sender& e : s_senders) {
+        if (e.used && e.key == key) return &e;
+        if (!e.used) {
+            if (!free || free->used) free = &e;
+        } else if (!free || (free->used && (int32_t)(e.lastSeen - free->lastSeen) < 0)) {
+            free = &e;
+        }
+    }
+    *free = Sender {};
+    free->used = true;
+    free->key = key;
+    free->nextAllowed = now;
+    free->lastSeen = now;
+    return free;
+}
+
+// The wait after the sender's latest wrong password.
+uint32_t WrongWait(int32_t wrongs)
+{
+    uint32_t wait = SRVCON_WRONG_MS;
+    for (int32_t k = 1; k < wrongs && wait < SRVCON_WRONG_MAX_MS; k++)
+        wait *= 2;
+    return wait < SRVCON_WRONG_MAX_MS ? wait : SRVCON_WRONG_MAX_MS;
+}
 
 struct Reply
 {
@@ -218,7 +267,8 @@ int32_t srvcon_SetPassword(const char* password)
 
 void srvcon_Reset()
 {
-    memset(s_nextAllowed, 0, sizeof s_nextAllowed);
+    for (Sender& e : s_senders)
+        e = Sender {};
 }
 
 int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t replyCap)
@@ -299,11 +349,13 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
         return;
     }
     const uint32_t now = timeGetTime();
-    if ((int32_t)(now - s_nextAllowed[index]) < 0) {
+    Sender* sender = SenderOf(SenderKey(slot), now);
+    sender->lastSeen = now;
+    if ((int32_t)(now - sender->nextAllowed) < 0) {
         server_SendText(SEND_TARGET, index, 3, "Too many server commands: wait a moment.");
         return;
     }
-    s_nextAllowed[index] = now + SRVCON_GAP_MS;
+    sender->nextAllowed = now + SRVCON_GAP_MS;
     // Every byte compared whatever the first difference, so the time taken
     // tells nothing about the password.
     const char* given = w[1] ? w[1] : "";
@@ -313,12 +365,17 @@ void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n)
     for (size_t i = 0; i < sizeof s_password; i++)
         diff |= (uint32_t)((i < a ? (uint8_t)given[i] : 0) ^ (uint8_t)s_password[i]);
     if (diff) {
-        s_nextAllowed[index] = now + SRVCON_WRONG_MS;
+        // Without a password there is nothing to guess: no doubling.
+        if (sender->wrongs > 0 && now - sender->lastWrong > SRVCON_WRONG_FORGET_MS) sender->wrongs = 0;
+        if (s_password[0]) sender->wrongs++;
+        sender->lastWrong = now;
+        sender->nextAllowed = now + WrongWait(sender->wrongs);
         sys_ErrLogF("Server: player %d \"%s\" gave a wrong server password", (int)index, slot->name);
         server_SendText(SEND_TARGET, index, 3,
             s_password[0] ? "Wrong server password." : "This server takes no commands from players.");
         return;
     }
+    sender->wrongs = 0;
     char reply[SRVCON_REPLY];
     if (!srvcon_Run(index, After(line, 2), reply, sizeof reply)) {
         server_SendText(SEND_TARGET, index, 3, "Unknown server command: try ADMIN <password> HELP.");
@@ -444,9 +501,15 @@ void srvcon_PollInput()
         } else {
             // Players' names reach the operator's terminal: no control
             // characters of theirs get to steer it.
-            for (char* q = reply; *q; q++)
-                if ((unsigned char)*q < 0x20 && *q != '\n') *q = '?';
-            fputs(reply, stdout);
+            for (char* q = reply; *q;) {
+                char* end = strchr(q, '\n');
+                if (end) *end = 0;
+                str_MakePrintable(q);
+                fputs(q, stdout);
+                fputc('\n', stdout);
+                if (!end) break;
+                q = end + 1;
+            }
         }
         fflush(stdout);
     }

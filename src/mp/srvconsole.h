@@ -22,6 +22,13 @@
 //
 // Replies are lines of text: on the console, printed; for a player, SC_TEXT
 // kind 3 to him. A player's password is never echoed nor logged.
+//
+// The limits belong to the sender's address, not to his slot: a player who
+// leaves and joins again, in any slot, finds his address still shut out.
+// After k wrong passwords in a row an address waits 5 s x 2^(k-1), at most
+// a minute: 4 guesses in its first minute, then one a minute. A right one
+// clears the count. Players without an address (the host's loopback) are
+// kept by their network id.
 #pragma once
 #include <cstdint>
 
@@ -31,7 +38,10 @@ enum
     SRVCON_REPLY = 2048, // bytes of the replies to one command
     SRVCON_PASSWORD = 32, // bytes of the admin password, terminator included
     SRVCON_GAP_MS = 500, // a player's commands at most this often
-    SRVCON_WRONG_MS = 5000, // and after a wrong password not for this long
+    SRVCON_WRONG_MS = 5000, // and after a wrong password not for this long,
+    SRVCON_WRONG_MAX_MS = 60000, // doubled for each further wrong one up to this
+    SRVCON_WRONG_FORGET_MS = 600000, // wrong passwords older than this are forgotten
+    SRVCON_SENDERS = 256, // senders whose limits are kept (the oldest make room)
 };
 
 // The password that remote commands need; empty (the default) turns remote
@@ -47,7 +57,7 @@ int32_t srvcon_Run(int32_t fromSlot, const char* line, char* reply, int32_t repl
 // CS_CONSOLE_LINE {text, NUL} from a player: the checks above, then the
 // replies as SC_TEXT kind 3.
 void server_OnConsoleLine(void* user, const uint8_t* p, int32_t n);
-// Forgets the players' rate limits (server start).
+// Forgets the senders' rate limits and lock-outs (server start).
 void srvcon_Reset();
 
 // The typed console's offers (the game's console hooks):

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/file.h"
 #include "core/lineread.h"
 #include "core/str.h"
 
@@ -26,16 +27,31 @@ LdoFile Reading;
 int Stop(int32_t lineNumber, const char* why, const char* word)
 {
     Reading.badLine = lineNumber;
-    str_Format(Reading.why, sizeof Reading.why, "%s \"%s\"", why, word);
+    // The word is the file's: a damaged file's bytes are said as text.
+    char shown[LDO_WHY];
+    str_Printable(shown, sizeof shown, word);
+    str_Format(Reading.why, sizeof Reading.why, "%s \"%s\"", why, shown);
     return 1;
 }
 
 int Line(TokenLine* line, int32_t lineNumber)
 {
-    if (!line) return 0;
+    if (!line) {
+        // An empty file, or one whose every line was lost, is no load-out
+        // (taken as one it would arm nothing).
+        if (!Reading.gun && Reading.storeCount == 0) {
+            Reading.badLine = lineNumber;
+            str_Copy(Reading.why, sizeof Reading.why, "no load-out line: the file is empty or damaged");
+            return 1;
+        }
+        return 0;
+    }
     const char* first = line->tokens[0];
     if (str_ICmp(first, "WPN_20MM") == 0) {
         if (line->count != 2) return Stop(lineNumber, "gun line without its one number", first);
+        // The number is not used, but one that is no number is a damaged line.
+        const char* n = line->tokens[1];
+        if (!n[0] || strspn(n, "0123456789") != strlen(n)) return Stop(lineNumber, "gun line's number is", n);
         Reading.gun = 1;
         return 0;
     }
@@ -96,7 +112,20 @@ int32_t ldo_ReadText(char* text, size_t size, uint32_t key, LdoFile* out)
     if (!out) return 1;
     memset(&Reading, 0, sizeof Reading);
     if (!text) return Finish(1, out);
-    return Finish(cfg_ReadDefText(text, size, Line, key), out);
+    const size_t head = key ? DEF_KEYED_HEAD : 0;
+    const int r = cfg_ReadDefText(text, size, Line, key);
+    // Every line the writer makes ends in CR LF (the reader leaves the LF in
+    // place): a last line without one is a file cut short, whose last store
+    // may be lost whole.
+    if (r == 0 && size > head && text[size - 1] != '\n') {
+        int32_t lines = 1;
+        for (size_t i = head; i < size; i++)
+            lines += text[i] == '\n';
+        Reading.badLine = lines;
+        str_Copy(Reading.why, sizeof Reading.why, "the last line has no line end: the file is cut short");
+        return Finish(1, out);
+    }
+    return Finish(r, out);
 }
 
 int32_t ldo_ReadFile(const char* name, LdoFile* out)
@@ -105,12 +134,22 @@ int32_t ldo_ReadFile(const char* name, LdoFile* out)
     memset(out, 0, sizeof *out);
     char file[32];
     if (!name || !name[0] || str_Format(file, sizeof file, "%s.ldo", name) != 0) return -1;
-    memset(&Reading, 0, sizeof Reading);
-    const int r = cfg_ReadDefFile(file, Line, DEFKEY_LOADOUT);
-    // The reader's 1 is also "no such file": only a line that stopped the
-    // reading marks it.
-    if (r == 1 && Reading.badLine == 0) return -1;
-    return Finish(r, out);
+    if (!file_Exists(file)) return -1;
+    const int32_t size = file_FileSizeEx(file);
+    // A load-out is a few hundred bytes; one of megabytes is no load-out.
+    if (size < 0 || size > LDO_MAX_BYTES) {
+        memset(&Reading, 0, sizeof Reading);
+        Reading.badLine = -1;
+        str_Format(Reading.why, sizeof Reading.why, "%ld bytes: no load-out file is so long", (long)size);
+        return Finish(1, out);
+    }
+    static char text[LDO_MAX_BYTES + 1];
+    if (size > 0 && file_RawLoaderBoundedEx(file, text, size) != size) {
+        memset(&Reading, 0, sizeof Reading);
+        return Finish(1, out);
+    }
+    text[size] = 0;
+    return ldo_ReadText(text, (size_t)size, DEFKEY_LOADOUT, out);
 }
 
 int32_t ldo_WriteText(const LdoFile* in, char* out, size_t cap)

@@ -18,6 +18,7 @@ enum : int32_t
     LDO_MAX_STORES = 32,
     LDO_WHY = 80,
     LDO_NAME = 16, // a mission names its load-out in 16 bytes
+    LDO_MAX_BYTES = 4096, // a longer file is refused unread
 };
 
 struct LdoStore
@@ -45,10 +46,13 @@ const char* ldo_StoreWord(int32_t type); // null for another type
 // Reads a file's bytes held in text (size + 1 bytes; the reader ends the
 // last line in place): with key 0 plain CR LF text, with DEFKEY_LOADOUT a
 // keyed file as stored. 0 read whole, 1 stopped (the line and the reason in
-// badLine and why; no store is kept).
+// badLine and why, as printable text; no store is kept). A file without a
+// gun or store line (an empty one) and one whose last line has no CR LF (cut
+// short) are refused as well.
 int32_t ldo_ReadText(char* text, size_t size, uint32_t key, LdoFile* out);
 // Reads "<name>.ldo" through the game's files with the load-out key: 0
-// read whole, 1 stopped, -1 no such file (or an empty or over-long name).
+// read whole, 1 stopped (also a file over LDO_MAX_BYTES), -1 no such file
+// (or an empty or over-long name).
 int32_t ldo_ReadFile(const char* name, LdoFile* out);
 // The file's plain text (CR LF lines, in the order of the record): bytes
 // written, -1 when cap is short or a store is not one a file can name.

@@ -461,12 +461,19 @@ int mission_CheckFile(const char* path, int32_t fromDisk)
         // A file with bytes that could not be loaded: the heap tells why.
         mem_DumpMainHeap("_crcfail.txt");
     }
-    if (Open(path, fromDisk) < 0) return 0;
+    if (Open(path, fromDisk) < 0) {
+        sys_ErrLogF("Mission file %s: cannot be opened", path);
+        return 0;
+    }
     uint8_t header[BMS_HEADER_BYTES];
     bool read = ReadExact(fromDisk, header, sizeof header);
     file_Close();
     MissionHeader h;
-    if (!read || mission_ParseHeader(header, &h) != 0) return 0;
+    if (!read || mission_ParseHeader(header, &h) != 0) {
+        sys_ErrLogF("Mission file %s: %s: refused", path,
+            !read ? "shorter than its 616-byte header" : "no mission header (\"BMS\" and a version of 17 or more)");
+        return 0;
+    }
     for (int s = 0; s < 4; s++)
         if (h.counts[s] > PoolLimits[s] || h.counts[s] < 0) {
             char text[96];
@@ -657,26 +664,36 @@ static void AddPartObjects(Dcb* pool, int32_t used)
     }
 }
 
+// The file world_ReadBms reads, for what it says of it.
+static const char* s_reading = "";
+
 static int Fail(const char* why)
 {
     file_Close();
     sys_AddLoadError(LOADERR_FILE, "mission", why);
-    sys_ErrLogF("Mission file: %s", why);
+    sys_ErrLogF("Mission file %s: %s: refused", s_reading, why);
     world_Clear();
     return 0;
+}
+
+// The file's position and size through the reader that opened it.
+static int32_t Position(int32_t fromDisk, int origin)
+{
+    return fromDisk ? file_Seek(0, origin) : file_SeekEx(0, origin);
 }
 
 int world_ReadBms(const char* path, int32_t fromDisk)
 {
     world_Clear();
-    if (Open(path, fromDisk) < 0) return 0;
-    uint8_t header[BMS_HEADER_BYTES];
-    MissionHeader h;
-    if (!ReadExact(fromDisk, header, sizeof header) || mission_ParseHeader(header, &h) != 0) {
-        file_Close();
-        world_Clear();
+    s_reading = path ? path : "";
+    if (Open(path, fromDisk) < 0) {
+        sys_ErrLogF("Mission file %s: cannot be opened", s_reading);
         return 0;
     }
+    uint8_t header[BMS_HEADER_BYTES];
+    MissionHeader h;
+    if (!ReadExact(fromDisk, header, sizeof header)) return Fail("shorter than its 616-byte header");
+    if (mission_ParseHeader(header, &h) != 0) return Fail("no mission header (\"BMS\" and a version of 17 or more)");
     memcpy(MissionHeaderBytes, header, sizeof header);
     for (int s = 0; s < 4; s++)
         if (h.counts[s] > PoolLimits[s]) {
@@ -692,6 +709,7 @@ int world_ReadBms(const char* path, int32_t fromDisk)
     Dcb* pools[4] = { MItems, DItems, MarkerItems, OItems };
     int32_t* used[4] = { &MItemCount, &DItemCount, &MarkerCount, &OItemCount };
     uint8_t row[BMS_ROW_BYTES];
+    int32_t unknownRows = 0, firstUnknown = 0;
     for (int s = 0; s < 4; s++) {
         for (int32_t i = 0; i < h.counts[s]; i++) {
             if (!ReadExact(fromDisk, row, sizeof row)) return Fail("placement rows cut short");
@@ -699,6 +717,9 @@ int world_ReadBms(const char* path, int32_t fromDisk)
             if (i >= PoolLimits[s] || !pools[s]) continue;
             MissionPlacement p;
             mission_ReadPlacement(row, &p);
+            if (ItemDefCount > 1 && p.item_id != ITEM_PLAYER_START && item_IndexById(p.item_id) <= 0
+                && unknownRows++ == 0)
+                firstUnknown = p.item_id;
             dcb_FromPlacement(&pools[s][i], &p);
         }
         *used[s] = pools[s] ? (h.counts[s] < PoolLimits[s] ? h.counts[s] : PoolLimits[s]) : 0;
@@ -719,6 +740,8 @@ int world_ReadBms(const char* path, int32_t fromDisk)
         TeamRecords[t].state = 0;
     }
     if (!Skip(fromDisk, BMS_DISCARD_ROWS * BMS_DISCARD_BYTES)) return Fail("team rows cut short");
+    if (h.area_count > BMS_AREAS)
+        sys_ErrLogF("Mission file %s: %d areas: the first %d are kept", s_reading, (int)h.area_count, BMS_AREAS);
     MissionArea areas[BMS_AREAS];
     int32_t kept = 0;
     uint8_t area[BMS_AREA_BYTES];
@@ -736,7 +759,17 @@ int world_ReadBms(const char* path, int32_t fromDisk)
         if (!ReadExact(fromDisk, box, sizeof box)) return Fail("boxes cut short");
         ReadBox(box, &s_boxes[s_boxCount++]);
     }
+    if (boxes > BMS_BOXES)
+        sys_ErrLogF("Mission file %s: %u boxes: the first %d are kept", s_reading, (unsigned)boxes, BMS_BOXES);
+    // The boxes end the file: bytes after them are a file damaged or
+    // written by something else, and the mission may not be what it says.
+    const int32_t at = Position(fromDisk, 1), end = Position(fromDisk, 2);
+    if (boxes <= BMS_BOXES && at >= 0 && end > at)
+        sys_ErrLogF("Mission file %s: %d bytes after its last section are passed over", s_reading, (int)(end - at));
     file_Close();
+    if (unknownRows > 0)
+        sys_ErrLogF("Mission file %s: %d placement rows name no item the game knows (the first item %d): not placed",
+            s_reading, (int)unknownRows, (int)firstUnknown);
 
     int32_t items = MItemCount;
     AddPartObjects(MItems, items);
@@ -751,14 +784,21 @@ static int HeaderOnly(const char* path, int32_t fromDisk, uint8_t* header, uint8
     int ok = 0;
     if (Open(path, fromDisk) >= 0) {
         MissionHeader h;
-        ok = ReadExact(fromDisk, header, BMS_HEADER_BYTES) && mission_ParseHeader(header, &h) == 0
-            && h.version == BMS_VERSION;
-        if (ok && blocks) {
-            ok = h.block1 >= 0 && h.block2 >= 0 && (size_t)h.block1 <= cap1 && (size_t)h.block2 <= cap2
+        const char* why = nullptr;
+        if (!ReadExact(fromDisk, header, BMS_HEADER_BYTES))
+            why = "shorter than its 616-byte header";
+        else if (mission_ParseHeader(header, &h) != 0 || h.version != BMS_VERSION)
+            why = "no mission header (\"BMS\" and version 17)";
+        else if (blocks
+            && !(h.block1 >= 0 && h.block2 >= 0 && (size_t)h.block1 <= cap1 && (size_t)h.block2 <= cap2
                 && (h.block1 == 0 || (b1 && ReadExact(fromDisk, b1, h.block1)))
-                && (h.block2 == 0 || (b2 && ReadExact(fromDisk, b2, h.block2)));
-        }
+                && (h.block2 == 0 || (b2 && ReadExact(fromDisk, b2, h.block2)))))
+            why = "its header's blocks are cut short or too long";
+        ok = why == nullptr;
         file_Close();
+        // A file that is there but no mission would drop out of the lists
+        // without a word.
+        if (why) sys_ErrLogF("Mission file %s: %s: its header is not used", path, why);
     }
     if (!fromDisk) file_SetDirectoryMode(old);
     if (!ok) memset(header, 0, BMS_HEADER_BYTES);

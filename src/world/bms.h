@@ -216,12 +216,16 @@ void mission_SetPlayerClass(int32_t charClass);
 int32_t mission_PlayerClass();
 
 // Sets the checksum (CRC-32 of the whole file, 0xCCCCCCCC when it cannot be
-// loaded) and reads the header: 1 when "BMS" with version 17 or more, else 0.
+// loaded) and reads the header: 1 when "BMS" with version 17 or more, else 0
+// and why in the error log.
 int mission_CheckFile(const char* path, int32_t fromDisk);
 uint32_t world_GetBmsCrc();
 // Clears the world, reads the file and places every object. 1, or 0 when the
 // file cannot be opened, its header is wrong or its contents are cut short or
-// malformed (the world is then cleared again).
+// malformed (the world is then cleared again). Each refusal, and what a
+// file that is read passes over (bytes after its last section, areas or
+// boxes past the tables, rows naming items the game does not know), is
+// said in the error log with the file's name.
 int world_ReadBms(const char* path, int32_t fromDisk);
 // The header alone through the archives (Disk: from a disk file): 1 when the
 // magic is "BMS" and the version exactly 17, else the buffer is zeroed and 0.

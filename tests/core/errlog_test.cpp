@@ -56,6 +56,19 @@ TEST_F(ErrLogTest, AppendsTextAndStamp)
     EXPECT_TRUE(std::regex_match(log, whole)) << log;
 }
 
+// Names and file bytes reach the log as data: one line each, no control
+// byte, and a format string as it is.
+TEST_F(ErrLogTest, ControlCharactersAreWrittenAsText)
+{
+    ErrLogEnabled = 1;
+    EXPECT_EQ(sys_ErrLog("player \"\x1b[31m\x07%s%n%x\" left\nforged line\r\n"), 0);
+    EXPECT_EQ(sys_ErrLogF("%s refused", "bytes \x01\x02\xfe of halbatk.ldo"), 0);
+    std::string log = test_ReadFile("_errlog.txt");
+    std::regex whole(std::string("player \"\\?\\[31m\\?%s%n%x\" left\\?forged line") + kStamp +
+                     "bytes \\?\\?\\? of halbatk\\.ldo refused" + kStamp);
+    EXPECT_TRUE(std::regex_match(log, whole)) << log;
+}
+
 TEST_F(ErrLogTest, SkipsSilentlyWhenTheFileCannotBeOpened)
 {
     std::filesystem::create_directory("_errlog.txt");

@@ -2,8 +2,8 @@
 // device at 1024 x 768 under the test clock: at the first start the intro
 // (kvlroi.BIK in the game's folder) plays full screen before the "Startup"
 // screen, its pictures in the back buffer and its sound in the mixer's
-// stream; Escape skips it; a damaged movie file is skipped with a line in
-// the error log; it plays once a start (not again when the menus come back
+// stream; Escape skips it; a damaged movie file is skipped, stopped or (when
+// it still plays) played with a line in the error log; it plays once a start (not again when the menus come back
 // after a mission) and, being a play-once setting, not at the next start.
 #include <gtest/gtest.h>
 
@@ -266,6 +266,10 @@ TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)
         garbled.push_back((char)(i * 37 + 11));
     // The intro cut at three fifths: its first pictures play, then it stops.
     const std::string cut = intro.substr(0, intro.size() * 3 / 5);
+    // One bit changed in the middle: it plays to its end, and its checksums
+    // say it is damaged.
+    std::string changed = intro;
+    changed[intro.size() / 2] ^= 0x04;
     const struct
     {
         const char* what;
@@ -275,6 +279,9 @@ TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)
     } cases[] = {
         { "garbled", garbled, MOVIE_END_FAILED, "Movie kvlroi.BIK is skipped: not a movie file" },
         { "cut", cut, MOVIE_END_DAMAGED, "Movie kvlroi.BIK stopped after" },
+        { "one bit changed", changed, MOVIE_END_DONE,
+            "Movie kvlroi.BIK is damaged (faults: 1; the first: the checksum of the element at byte " },
+        { "empty", std::string(), MOVIE_END_FAILED, "Movie kvlroi.BIK is skipped: the file is empty." },
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(test_WriteFile("kvlroi.BIK", c.bytes));
@@ -288,6 +295,8 @@ TEST_F(MovieRun, ADamagedMovieIsSkippedWithALineInTheErrorLog)
         if (c.end == MOVIE_END_DAMAGED) {
             EXPECT_GT(r.shown, 5) << c.what;
             EXPECT_LT(r.shown, 36) << c.what;
+        } else if (c.end == MOVIE_END_DONE) {
+            EXPECT_EQ(r.shown, 36) << c.what;
         } else {
             EXPECT_EQ(r.shown, 0) << c.what;
         }

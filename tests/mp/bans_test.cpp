@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "../support/testfs.h"
+#include "core/errlog.h"
 #include "core/netgame.h"
 #include "mp/bans.h"
 #include "mp/clientmsg.h"
@@ -69,15 +71,44 @@ TEST_F(Bans, TheFileIsWrittenInItsOwnFormAndReadBack)
     ASSERT_EQ(bans_WriteFile(path.c_str()), 0);
     EXPECT_EQ(test_ReadFile(path), "            10.0.0.7   \"Brackenfox\"\n"
                                    "       192.168.1.200   \"?\"\n");
-    // A file of someone's hand: comments and bad lines are passed over.
-    ASSERT_TRUE(test_WriteFile(path, "# my bans\n8.8.4.4 \"Kestrel\"\r\nnot an address\n\n10.1.2.3\n"));
+    // A file of someone's hand: comments and bad lines are passed over, and
+    // each bad line (a ban lifted) is said in the error log, as text.
+    ASSERT_TRUE(test_WriteFile(
+        path, "# my bans\n8.8.4.4 \"Kestrel\"\r\nnot an address\n\n10.1.2.3\n10.\x1b\x07\xff.3 \"x\"\n"));
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    ErrLogEnabled = 1;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(bans_ReadFile(path.c_str()), 2);
+    const std::string warned = testing::internal::GetCapturedStderr();
+    ErrLogEnabled = 0;
+    std::filesystem::current_path(was);
+    const std::string log = test_ReadFile(dir + "/_errlog.txt");
+    EXPECT_NE(log.find("banned.txt\" line 3: \"not\" is no address a.b.c.d: the line is passed over"),
+        std::string::npos) << log;
+    EXPECT_NE(log.find("banned.txt\" line 6: \"10.???.3\" is no address"), std::string::npos) << log;
+    EXPECT_EQ(log.find_first_of("\x1b\x07\xff"), std::string::npos) << log;
+    EXPECT_NE(warned.find("line 6"), std::string::npos) << warned;
     EXPECT_EQ(Entry(0), "8.8.4.4 Kestrel");
     EXPECT_EQ(Entry(1), "10.1.2.3 ?");
     EXPECT_EQ(bans_IsBanned(0x08080404u, 1, "x"), 1);
     EXPECT_EQ(bans_IsBanned(0x08080404u, 0, "x"), 0);
     // No file: no bans.
     EXPECT_EQ(bans_ReadFile((dir + "/none.txt").c_str()), 0);
+}
+
+// A name from a player or the operator is written as text: no control byte
+// of it reaches the file, and a quote of its own cannot end the word early.
+TEST_F(Bans, ANameIsWrittenAsPrintableText)
+{
+    ASSERT_EQ(bans_AddAddress(0x0A000007u, "\x1b[2J\x07%s%n\"x"), 0);
+    char line[BANS_LINE];
+    ASSERT_GT(bans_FormatLine(0, line, sizeof line), 0);
+    EXPECT_STREQ(line, "            10.0.0.7   \"?[2J?%s%n?x\"\n");
+    // Read back, the entry is the same text.
+    bans_Clear();
+    EXPECT_EQ(bans_ParseLine(line), 1);
+    EXPECT_EQ(Entry(0), "10.0.0.7 ?[2J?%s%n?x");
 }
 
 TEST_F(Bans, TheFullListDropsItsOldestAndAnAddressIsKeptOnce)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -196,6 +197,83 @@ TEST(GameOverJoin, APlayerInTheGameWritesTheStatisticsWithEveryPlayersLine)
     for (int32_t k = 0; k < info.sections[1].rowCount; k++)
         inOwnTable = inOwnTable || own.compare(0, 15, info.sections[1].cells[k][0]) == 0;
     EXPECT_TRUE(inOwnTable) << own << "\n" << test_ReadFile(file);
+}
+
+// The largest game the server takes: 50 players, 48 of them robots and two
+// headless clients (mpgame), team deathmatch to ten kills. At game over
+// both clients download the same statistics of all 50 players, and each row
+// is the server's: the player, his rank value and points in the order of
+// the server's final scores (its log's "final" lines).
+TEST(GameOverJoin, AFiftyPlayerGameOverGivesEveryClientTheServersStatistics)
+{
+    const std::string build = BuildDir();
+    const std::string serverDir = Folder(build, "bigstats_server");
+    ASSERT_FALSE(serverDir.empty());
+    const int port = test_FreeUdpPort();
+    ASSERT_GT(port, 0);
+    nettest::Child server;
+    ASSERT_TRUE(nettest::StartDedicated(&server, build, serverDir, port, 10, 48, "mp_tdm.bms", {}, 50));
+    const std::string log = serverDir + "/server.log";
+    ASSERT_TRUE(WaitForLine({ &server }, log, "game 1 ", "game 1 ", 120000)) << test_ReadFile(log);
+    const nettest::MpGameFiles files = nettest::MpGameOfBuild();
+    nettest::Child alpha, bravo;
+    const std::string at = "127.0.0.1:" + std::to_string(port);
+    for (auto* c : { &alpha, &bravo })
+        ASSERT_TRUE(c->Start({ files.tool, "join", at, "--name", c == &alpha ? "alpha" : "bravo", "--time", "240",
+            "--tdm", "1", "--items", files.items }));
+    const bool over = WaitForLine({ &server, &alpha, &bravo }, log, "game 1 ", "gameover ", 240000);
+    // The clients stay until the mission ends, their statistics printed.
+    const int alphaCode = alpha.Wait(250000), bravoCode = bravo.Wait(250000);
+    const std::string alphaOut = alpha.Rest(1000), bravoOut = bravo.Rest(1000);
+    kill(server.pid, SIGTERM);
+    server.Wait(60000);
+    ASSERT_TRUE(over) << test_ReadFile(log);
+    EXPECT_EQ(alphaCode, 0) << alphaOut;
+    EXPECT_EQ(bravoCode, 0) << bravoOut;
+
+    // The server's final scores of game 1: "final I player P rank R points Q".
+    std::vector<std::string> want;
+    bool inOver = false;
+    for (const std::string& line : LinesAfter(test_ReadFile(log), "gameover ")) {
+        if (line.rfind("gameover ", 0) == 0 && inOver) break;
+        inOver = true;
+        int i = 0, player = 0, rank = 0, points = 0;
+        if (sscanf(line.c_str(), "final %d player %d rank %d points %d", &i, &player, &rank, &points) == 4)
+            want.push_back("row " + std::to_string(i) + ": player " + std::to_string(player) + " values "
+                + std::to_string(rank) + " " + std::to_string(points));
+    }
+    ASSERT_EQ(want.size(), 50u) << test_ReadFile(log);
+
+    // Each client's rows, as "row I: player P values RANK POINTS".
+    auto rows = [](const std::string& out, std::string* header) {
+        std::vector<std::string> got;
+        for (const std::string& line : nettest::Lines(out)) {
+            if (line.rfind("our statistics: ", 0) == 0) *header = line;
+            int i = 0, player = 0;
+            if (sscanf(line.c_str(), "our statistics row %d: player %d ", &i, &player) != 2) continue;
+            const size_t values = line.find(" values ");
+            int rank = 0, points = 0;
+            if (values == std::string::npos || sscanf(line.c_str() + values, " values %d %d", &rank, &points) != 2)
+                continue;
+            got.push_back("row " + std::to_string(i) + ": player " + std::to_string(player) + " values "
+                + std::to_string(rank) + " " + std::to_string(points));
+        }
+        return got;
+    };
+    std::string alphaHeader, bravoHeader;
+    EXPECT_EQ(rows(alphaOut, &alphaHeader), want) << alphaOut;
+    EXPECT_EQ(rows(bravoOut, &bravoHeader), want) << bravoOut;
+    EXPECT_NE(alphaHeader.find(" players 50 "), std::string::npos) << alphaHeader;
+    EXPECT_EQ(alphaHeader, bravoHeader);
+    // Every client's whole table is the same, line for line.
+    auto table = [](const std::string& out) {
+        std::string t;
+        for (const std::string& line : nettest::Lines(out))
+            if (line.rfind("our statistics", 0) == 0) t += line + "\n";
+        return t;
+    };
+    EXPECT_EQ(table(alphaOut), table(bravoOut));
+    EXPECT_EQ(test_ReadFile(log).find("do not fit"), std::string::npos);
 }
 
 } // namespace

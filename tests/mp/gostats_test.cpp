@@ -21,6 +21,12 @@
 #include "support/files_env.h"
 #include "support/worldfixture.h"
 #include "worlddefs.h"
+#include "world/dcb.h"
+#include "remoteplayer.h"
+#include "mission/score.h"
+#include "mp/server.h"
+#include "mp/rules.h"
+#include "core/str.h"
 
 namespace {
 
@@ -208,6 +214,120 @@ TEST_F(StatsDownload, PiecesAssembleParseOnceAndWriteTheFileOnce)
     char error[128];
     ASSERT_EQ(statsfile_ReadFile(ovr_LastStatsFile(), &info, error, sizeof error), 0) << error;
     EXPECT_EQ(info.sections[0].rowCount, 20);
+}
+
+// The largest game: a dedicated server of 50 players, each named with 15
+// characters. The record outgrows 1,024 bytes; each player's client asks
+// for it piece by piece on his own channel and ends with the server's
+// statistics, every row and team total, his own row found.
+class LargestGameStats : public RemotePlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        hostPlays = 0;
+        maxPlayers = 50;
+        dedicated = 1;
+        ServerGameType = 1;
+        RemotePlayerTest::SetUp();
+        ClientStatsFileOption = 0;
+        score_SetDefaults(rules);
+        ScoreRules = rules;
+    }
+    void TearDown() override
+    {
+        ScoreRules = nullptr;
+        ClientStatsFileOption = 1;
+        RemotePlayerTest::TearDown();
+        ServerGameType = 2;
+    }
+    ScoreRulesBlock rules[GAME_TYPES] = {};
+    static void InGame(PlayerSlot* s, int32_t i)
+    {
+        server_SetSlotState(s, SLOT_IN_GAME);
+        s->object = dcb_ByNetIndex(10 + i);
+        s->object->type_index = 1;
+        s->team = (uint8_t)(1 + i % 2);
+        ScoreStats* st = rules_SlotStats(s);
+        st->enemyKills = 3 * i % 17;
+        st->deaths = i % 5;
+        st->shotsFired = 40 + i;
+        st->experiencePoints = 1000 + i;
+    }
+    // The SC_STATS_CHUNK payloads queued for the slot, taken off.
+    static std::vector<std::string> Pieces(PlayerSlot* s)
+    {
+        std::vector<std::string> out;
+        for (const QueuedMsg& m : Queued(s))
+            if (m.id == SC_STATS_CHUNK) out.push_back(m.payload);
+        Drain(s);
+        return out;
+    }
+};
+
+TEST_F(LargestGameStats, EveryPlayersDownloadIsTheServersRecord)
+{
+    std::vector<PlayerSlot*> players = { remote };
+    str_Copy(remote->name, sizeof remote->name, "Player-00-abcde");
+    for (int i = 1; i < 50; i++) {
+        char name[PLAYER_NAME];
+        str_Format(name, sizeof name, "Player-%02d-abcde", i);
+        PlayerSlot* s = AddPlayer(200 + (uint32_t)i, name);
+        ASSERT_NE(s, nullptr) << i;
+        players.push_back(s);
+    }
+    for (int i = 0; i < 50; i++)
+        InGame(players[(size_t)i], i);
+    server_BuildGameOverStats(1);
+    int32_t size = 0;
+    const uint8_t* record = server_GameOverStatsBytes(&size);
+    ASSERT_NE(record, nullptr) << "no record: the statistics did not fit";
+    EXPECT_GT(size, 1024);
+    static EndGameStats server;
+    ASSERT_EQ(gostats_Read(record, size, &server), 0);
+    ASSERT_EQ(server.playerCount, 50);
+    ASSERT_GT(server.fieldCount, 0);
+    EXPECT_EQ(server.teamRowCount, 3);
+
+    const int32_t pieces = (size + GOSTATS_CHUNK - 1) / GOSTATS_CHUNK;
+    for (PlayerSlot* s : players) {
+        client_StartGameOverStats();
+        client_ClearSent();
+        Client.playerNumber = s->playerNumber;
+        // The game-over message's request, then each one the client makes.
+        uint8_t ask[2] = { 0, 0 };
+        int32_t asked = 0;
+        for (; asked <= pieces && !ClientEndGame.ready; asked++) {
+            server_OnStatsRequest(s, ask, 2);
+            const std::vector<std::string> got = Pieces(s);
+            ASSERT_EQ(got.size(), 1u) << "player " << s->playerNumber;
+            client_OnStatsChunk(nullptr, (const uint8_t*)got[0].data(), (int32_t)got[0].size());
+            if (ClientEndGame.ready) break;
+            ASSERT_GT(client_SentCount(), 0);
+            const ClientSentMessage* m = client_SentMessage(client_SentCount() - 1);
+            ASSERT_EQ(m->id, CS_STATS_REQUEST);
+            memcpy(ask, m->data, 2);
+        }
+        ASSERT_EQ(ClientEndGame.ready, 1) << "player " << s->playerNumber;
+        EXPECT_EQ(asked + 1, pieces);
+        const EndGameStats& c = ClientEndGame;
+        EXPECT_EQ(c.winner, server.winner);
+        EXPECT_EQ(c.fieldCount, server.fieldCount);
+        EXPECT_EQ(memcmp(c.fields, server.fields, sizeof c.fields), 0);
+        ASSERT_EQ(c.playerCount, 50);
+        EXPECT_EQ(memcmp(c.rows, server.rows, sizeof c.rows), 0) << "player " << s->playerNumber;
+        EXPECT_EQ(memcmp(c.teamTotals, server.teamTotals, sizeof c.teamTotals), 0);
+        ASSERT_GE(c.ownRow, 0);
+        EXPECT_EQ(c.rows[c.ownRow].player, s->playerNumber);
+    }
+    // Every name whole, every player once.
+    std::vector<int> seen(PLAYER_SLOTS, 0);
+    for (int32_t i = 0; i < server.playerCount; i++) {
+        EXPECT_EQ(strlen(server.rows[i].name), 15u) << server.rows[i].name;
+        seen[(size_t)server.rows[i].player]++;
+    }
+    for (PlayerSlot* s : players)
+        EXPECT_EQ(seen[(size_t)s->playerNumber], 1);
 }
 
 } // namespace

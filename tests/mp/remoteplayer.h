@@ -27,11 +27,14 @@ class RemotePlayerTest : public ::testing::Test
 protected:
     PlayerSlot* remote = nullptr;
     int32_t hostPlays = 1; // before SetUp: 0 for a dedicated host
+    int32_t maxPlayers = 8; // before SetUp
+    int32_t dedicated = 0; // before SetUp: 1 adds the host's own slot to maxPlayers
 
     void SetUp() override
     {
         worldtest_StartSession(1000, 1, 1, hostPlays);
-        GameSettings.maxplayers = 8;
+        GameSettings.maxplayers = maxPlayers;
+        GameSettings.dedicated = dedicated;
         ASSERT_EQ(StartTestWorld(), 0);
         server_Init();
         client_Init();

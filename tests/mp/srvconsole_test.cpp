@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -31,19 +32,20 @@ protected:
     }
     // The line sent at `ms`; the texts (kind 3) and the other messages'
     // ids queued for the player in answer.
-    std::vector<std::string> Send(uint32_t ms, const std::string& line)
+    std::vector<std::string> Send(uint32_t ms, const std::string& line) { return SendFrom(remote, ms, line); }
+    static std::vector<std::string> SendFrom(PlayerSlot* from, uint32_t ms, const std::string& line)
     {
         plat_SetTestClock(ms);
-        server_OnConsoleLine(remote, (const uint8_t*)line.c_str(), (int32_t)line.size() + 1);
+        server_OnConsoleLine(from, (const uint8_t*)line.c_str(), (int32_t)line.size() + 1);
         std::vector<std::string> out;
-        for (QueuedMessage* m = remote->channel.pending.first; m; m = m->next) {
+        for (QueuedMessage* m = from->channel.pending.first; m; m = m->next) {
             const std::string p((const char*)m->payload, m->length);
             if (m->id == SC_TEXT && p.size() > 1 && p[0] == 3)
                 out.push_back(std::string(p.c_str() + 1));
             else
                 out.push_back("message " + std::to_string(m->id));
         }
-        Drain();
+        Drain(from);
         return out;
     }
 };
@@ -81,6 +83,102 @@ TEST_F(SrvConsoleTest, ThePasswordIsCheckedRateLimitedAndNeverEchoed)
     const std::string number = std::to_string(remote->playerNumber);
     EXPECT_EQ(Send(113000, "ADMIN pw KICK " + number),
         (Lines { "message " + std::to_string(SC_END_ORDER), "Kicked Player #" + number + " \"Bob\"." }));
+}
+
+// Net ids 1000..1999 are one machine, 10.0.0.9, whatever slot they get;
+// net id 500 is another, 10.0.0.20; the others have no address.
+int32_t TwoMachines(uint32_t netId, uint32_t* address)
+{
+    *address = netId >= 1000 && netId < 2000 ? 0x0A000009u : netId == 500 ? 0x0A000014u : 0;
+    return *address ? 0 : -1;
+}
+
+// One address guessing for a minute, leaving and joining again every second
+// (a new slot each time), gets 4 guesses checked: the waits after them are
+// 5, 10, 20 and 40 s.
+// Another address is not shut out by it, and the right password still
+// works once the wait is over, which clears the count.
+TEST_F(SrvConsoleTest, TheLockOutBelongsToTheAddressWhateverTheSlot)
+{
+    ASSERT_EQ(srvcon_SetPassword("pw"), 0);
+    const ServerAddressFn was = ServerPlayerAddress;
+    ServerPlayerAddress = TwoMachines;
+    uint32_t netId = 1000;
+    PlayerSlot* guesser = AddPlayer(netId, "Mallory");
+    ASSERT_NE(guesser, nullptr);
+    std::vector<uint32_t> checked; // ms after the start of each guess that was checked
+    std::vector<int32_t> slots;
+    const uint32_t start = 200000;
+    for (uint32_t t = 0; t < 60000; t += 100) {
+        if (t % 1000 == 0 && t > 0) {
+            // Joined again before the old slot is let go: another slot.
+            PlayerSlot* again = AddPlayer(++netId, "Mallory");
+            ASSERT_NE(again, nullptr) << t;
+            server_RemovePlayer(guesser);
+            guesser = again;
+            slots.push_back(guesser->playerNumber);
+        }
+        const Lines got = SendFrom(guesser, start + t, "ADMIN guess" + std::to_string(t) + " PLAYERS");
+        ASSERT_EQ(got.size(), 1u) << t;
+        if (got[0] == "Wrong server password.")
+            checked.push_back(t);
+        else
+            EXPECT_EQ(got[0], "Too many server commands: wait a moment.") << t;
+    }
+    EXPECT_EQ(checked, (std::vector<uint32_t> { 0, 5000, 15000, 35000 }));
+    // The rejoins took more than one slot.
+    EXPECT_NE(std::count(slots.begin(), slots.end(), slots[0]), (long)slots.size());
+
+    // Another machine is not shut out by the first one's guesses.
+    PlayerSlot* other = AddPlayer(500, "Alice");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(SendFrom(other, start + 60000, "ADMIN nope PLAYERS"), Lines { "Wrong server password." });
+    // The first machine's fifth guess comes 40 s after its fourth: then the
+    // right password is taken and starts its count again.
+    EXPECT_EQ(SendFrom(guesser, start + 74999, "ADMIN pw HELP"), Lines { "Too many server commands: wait a moment." });
+    EXPECT_EQ(SendFrom(guesser, start + 75000, "ADMIN pw BANS"), Lines { "No banned addresses." });
+    EXPECT_EQ(SendFrom(guesser, start + 76000, "ADMIN wrong BANS"), Lines { "Wrong server password." });
+    EXPECT_EQ(SendFrom(guesser, start + 81000, "ADMIN pw BANS"), Lines { "No banned addresses." })
+        << "one wrong password after a right one waits 5 s again";
+    // Ten minutes without a wrong one forget the count as well.
+    for (uint32_t t : { 90000u, 95000u, 105000u })
+        EXPECT_EQ(SendFrom(guesser, start + t, "ADMIN wrong BANS"), Lines { "Wrong server password." }) << t;
+    EXPECT_EQ(SendFrom(guesser, start + 105000 + 600001, "ADMIN wrong BANS"), Lines { "Wrong server password." });
+    EXPECT_EQ(SendFrom(guesser, start + 105000 + 605001, "ADMIN pw BANS"), Lines { "No banned addresses." });
+    ServerPlayerAddress = was;
+}
+
+// Past the table's room the sender least lately seen makes way: the table
+// stays bounded, and a sender seen since keeps his lock-out.
+TEST_F(SrvConsoleTest, TheSendersTableIsBounded)
+{
+    ASSERT_EQ(srvcon_SetPassword("pw"), 0);
+    const ServerAddressFn was = ServerPlayerAddress;
+    ServerPlayerAddress = TwoMachines;
+    PlayerSlot* guesser = AddPlayer(1000, "Mallory");
+    ASSERT_NE(guesser, nullptr);
+    const Lines wrong { "Wrong server password." }, wait { "Too many server commands: wait a moment." };
+    EXPECT_EQ(SendFrom(guesser, 300000, "ADMIN x PLAYERS"), wrong);
+    // Bob (no address: kept by his net id) guesses from as many net ids as
+    // the table has room for beside Mallory.
+    for (uint32_t k = 0; k + 1 < SRVCON_SENDERS; k++) {
+        remote->netPlayerId = 2000000 + k;
+        ASSERT_EQ(Send(300001 + k, "ADMIN x PLAYERS"), wrong) << k;
+    }
+    EXPECT_EQ(SendFrom(guesser, 301000, "ADMIN x PLAYERS"), wait);
+    // One more sender: the one least lately seen (Bob's first id) makes way,
+    // so that id is checked again; Mallory, seen since, is still shut out.
+    remote->netPlayerId = 3000000;
+    EXPECT_EQ(Send(301001, "ADMIN x PLAYERS"), wrong);
+    remote->netPlayerId = 2000000;
+    EXPECT_EQ(Send(301002, "ADMIN x PLAYERS"), wrong);
+    EXPECT_EQ(SendFrom(guesser, 301003, "ADMIN x PLAYERS"), wait);
+    // (Its return made the next least lately seen, Bob's second id, make
+    // way in turn; his third is still shut out.)
+    remote->netPlayerId = 2000002;
+    EXPECT_EQ(Send(301004, "ADMIN x PLAYERS"), wait);
+    remote->netPlayerId = 100;
+    ServerPlayerAddress = was;
 }
 
 } // namespace

@@ -295,20 +295,24 @@ inline bool StartMpGameHost(Child* host, const MpGameFiles& f, const std::string
 // The game's own program as a dedicated server on 127.0.0.1, started in its
 // folder: team deathmatch on the mission (mp_tdm.bms unless named) to `kills`
 // kills (0 none) with `robots` robots, its log "server.log" in the folder.
-// The settings are taken from the environment only for the start.
+// The settings are taken from the environment only for the start; `extra`
+// goes on the command line after "/w"; the game takes 6 players unless
+// `maxPlayers` says otherwise.
 inline bool StartDedicated(Child* server, const std::string& build, const std::string& dir, int port, int kills,
-    int robots, const char* mission = "mp_tdm.bms")
+    int robots, const char* mission = "mp_tdm.bms", const std::vector<std::string>& extra = {}, int maxPlayers = 6)
 {
     unsetenv("KVQ_HOME");
     unsetenv("KVQ_MISSION");
     setenv("KVQ_DSOUND", "none", 1);
     const std::pair<const char*, std::string> settings[]
-        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", "6" },
+        = { { "KVQ_HOST", mission }, { "KVQ_GAMETYPE", "TDM" }, { "KVQ_MAXPLAYERS", std::to_string(maxPlayers) },
               { "KVQ_MAXKILLS", std::to_string(kills) }, { "KVQ_PORT", std::to_string(port) },
               { "KVQ_ROBOTS", std::to_string(robots) }, { "KVQ_SERVER_LOG", "server.log" } };
     for (const auto& s : settings)
         setenv(s.first, s.second.c_str(), 1);
-    const bool started = server->Start({ build + "/kvq", "/w" }, dir.c_str());
+    std::vector<std::string> args = { build + "/kvq", "/w" };
+    args.insert(args.end(), extra.begin(), extra.end());
+    const bool started = server->Start(args, dir.c_str());
     for (const auto& s : settings)
         unsetenv(s.first);
     return started;

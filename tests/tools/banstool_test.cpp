@@ -22,6 +22,24 @@ TEST(BansTool, PrintsWhatTheServerReads)
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
+// Names in the files are the players' own bytes: the tool prints them as
+// text, a format string as it is and no control byte.
+TEST(BansTool, PrintsNamesAsText)
+{
+    const std::string dir = test_MakeTempDir("banstool_text");
+    ASSERT_TRUE(test_WriteFile(dir + "/banned.txt", "10.0.0.7 \"\x1b]0;\x07%s%n%x\"\n"));
+    ASSERT_TRUE(test_WriteFile(dir + "/banlist.txt", "VERSION 1\r\nBAN \"A-KD\" \"\x07%n\x7f\"\r\nBAN \"A\x1b[2J\"\r\n"));
+    int status = 0;
+    std::string out = test_RunTool("banstool " + dir + "/banned.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_EQ(out, "10.0.0.7 ?]0;?%s%n%x\n1 address bans from 1 lines (0 blank, comments or not read)\n");
+    out = test_RunTool("banstool --ids " + dir + "/banlist.txt", &status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    // An identity with a control character is passed over, and said.
+    EXPECT_EQ(out, "\"banlist.txt\": the identity \"A?[2J\" holds a control character: passed over\n"
+                   "\"A-KD\" \"'%n?\"\n1 identity bans\n");
+}
+
 TEST(BansTool, PrintsTheIdentityBansOfABanList)
 {
     const std::string dir = test_MakeTempDir("banstool_ids");

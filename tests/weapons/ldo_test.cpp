@@ -6,10 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/bytebuf.h"
 #include "core/lineread.h"
+#include "support/testfs.h"
+#include "world/world.h"
+#include "world/bms.h"
+#include "core/str.h"
+#include "core/errlog.h"
 #include "weapons/hlbn.h"
 #include "world/classtag.h"
 #include "world/dcb.h"
@@ -22,6 +28,16 @@ int32_t Read(const std::string& text, LdoFile* f, uint32_t key = 0)
     std::string copy = text;
     copy.push_back(0);
     return ldo_ReadText(copy.data(), text.size(), key, f);
+}
+
+// A helicopter of 400 hit points, its state cleared.
+void Helicopter(ItemDef* def, Dcb* heli)
+{
+    memset(HeloStates, 0, sizeof HeloStates);
+    def->move_param = MOVE_PARAM_HLBN;
+    def->hp = 400;
+    heli->type_index = 1;
+    heli->def = def;
 }
 
 TEST(LdoFile, ReadsTheGunAndEachStoreByItsNames)
@@ -55,6 +71,7 @@ TEST(LdoFile, AnyOtherLineRefusesTheWholeFile)
         { "EFAM_R1 WPN_TOW\r\n", 1, "unknown store \"WPN_TOW\"" },
         { "EFAM_R1\r\n", 1, "unknown store \"\"" },
         { "WPN_20MM\r\n", 1, "gun line without its one number \"WPN_20MM\"" },
+        { "WPN_20MM 5u0\r\n", 1, "gun line's number is \"5u0\"" },
         { "EFAM_R1 WPN_STINGER WPN_STINGER\r\n", 1, "words after the store on \"EFAM_R1\"" },
         { "stores 3\r\n", 1, "unknown position \"stores\"" },
     };
@@ -120,13 +137,9 @@ TEST(LdoFile, AMissingOrUnnamedFileIsNoLoadout)
 
 TEST(LdoFile, AFilesStoresGoOnlyWhereTheHelicopterCarriesThem)
 {
-    memset(HeloStates, 0, sizeof HeloStates);
     ItemDef def = {};
-    def.move_param = MOVE_PARAM_HLBN;
-    def.hp = 400;
     Dcb heli = {};
-    heli.type_index = 1;
-    heli.def = &def;
+    Helicopter(&def, &heli);
     HeloState* s = hlbn_State(&heli);
     ASSERT_NE(s, nullptr);
     s->flags = 0; // no bay, no stub wings yet
@@ -141,6 +154,74 @@ TEST(LdoFile, AFilesStoresGoOnlyWhereTheHelicopterCarriesThem)
     EXPECT_EQ(s->hardpoints[3], 0) << "what hung before is taken off";
     EXPECT_EQ(s->gunRounds, 500);
     EXPECT_EQ(s->flares, 200);
+}
+
+// A damaged "halbatk.ldo" as the mission start meets it: each damage the
+// reader can see refuses the file, and the error log names the file, the
+// line and why, as printable text; the helicopter gets the built-in stores.
+TEST(LdoFile, ADamagedFileIsRefusedAndSaidInTheErrorLog)
+{
+    auto keyedOf = [](const std::string& plain) {
+        ByteBuffer b;
+        bytebuf_Init(&b);
+        EXPECT_EQ(cfg_BuildKeyedDef(plain.data(), plain.size(), DEFKEY_LOADOUT, &b), 0);
+        const std::string keyed((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b));
+        bytebuf_Release(&b);
+        return keyed;
+    };
+    const std::string keyed = keyedOf("WPN_20MM 500\r\nBAY_L1 WPN_HYDRA70\r\nEFAM_R4 WPN_HELLFIRE\r\n");
+    // One byte of the second line changed.
+    const std::string changed = keyedOf("WPN_20MM 500\r\nBIY_L1 WPN_HYDRA70\r\nEFAM_R4 WPN_HELLFIRE\r\n");
+    // Bytes of another kind: no line of them is a load-out's.
+    const std::string garbage = keyedOf(std::string("\x7f\x1b\x01\xfe\x9b[2J zz\r\n", 12));
+    const std::string tooLong = keyed + std::string(LDO_MAX_BYTES, 'x');
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* said; // in the log line after "halbatk.ldo line "
+    } cases[] = {
+        { "empty", "", "1: no load-out line: the file is empty or damaged" },
+        { "the head alone", keyed.substr(0, 4), "1: no load-out line: the file is empty or damaged" },
+        { "cut after a whole line", keyed.substr(0, keyed.size() - 2),
+            "3: the last line has no line end: the file is cut short" },
+        { "cut inside a word", keyed.substr(0, keyed.size() - 6), "3: unknown store \"WPN_HELL\"" },
+        { "bytes of another kind", garbage, "1: unknown position \"?????[2J\"" },
+        { "a changed byte", changed, "2: unknown position \"BIY_L1\"" },
+        { "too long", tooLong, "-1: 4156 bytes: no load-out file is so long" },
+    };
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(test_MakeTempDir("ldodamaged"));
+    ItemDef def = {};
+    Dcb heli = {};
+    Helicopter(&def, &heli);
+    str_Copy((char*)MissionHeaderBytes + MHDR_LOADOUT, LDO_NAME, "halbatk");
+    ErrLogEnabled = 1;
+    for (const auto& c : cases) {
+        std::filesystem::remove("_errlog.txt");
+        ASSERT_TRUE(test_WriteFile("halbatk.ldo", c.bytes)) << c.what;
+        LdoFile f;
+        EXPECT_EQ(ldo_ReadFile("halbatk", &f), 1) << c.what;
+        hlbn_MissionLoadout(&heli);
+        const std::string log = test_ReadFile("_errlog.txt");
+        EXPECT_NE(log.find(std::string("Helicopter load-out halbatk.ldo line ") + c.said), std::string::npos)
+            << c.what << ": " << log;
+        EXPECT_NE(log.find("the built-in load-out is used"), std::string::npos) << c.what;
+        for (char ch : log)
+            EXPECT_TRUE(ch == '\n' || ((unsigned char)ch >= 0x20 && (unsigned char)ch < 0x7F))
+                << c.what << ": byte " << (int)(unsigned char)ch;
+    }
+    // The undamaged file reads whole and says nothing.
+    std::filesystem::remove("_errlog.txt");
+    ASSERT_TRUE(test_WriteFile("halbatk.ldo", keyed));
+    LdoFile f;
+    EXPECT_EQ(ldo_ReadFile("halbatk", &f), 0);
+    EXPECT_EQ(f.storeCount, 2);
+    hlbn_MissionLoadout(&heli);
+    EXPECT_FALSE(test_FileExists("_errlog.txt")) << test_ReadFile("_errlog.txt");
+    ErrLogEnabled = 0;
+    memset(MissionHeaderBytes, 0, BMS_HEADER_BYTES);
+    std::filesystem::current_path(was);
 }
 
 } // namespace

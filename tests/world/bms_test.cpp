@@ -13,6 +13,7 @@
 #include "core/bytebuf.h"
 #include "core/bytes.h"
 #include "core/crc.h"
+#include "core/errlog.h"
 #include "core/str.h"
 #include "world/structs.h"
 #include "mission/event.h"
@@ -407,6 +408,53 @@ TEST_F(BmsTest, AFileCutShortIsRefusedAndLeavesNothing)
     le_PutU32((uint8_t*)&negative[164], 0xFFFFFFFFu);
     ASSERT_TRUE(test_WriteFile(dir + "/neg.bms", negative));
     EXPECT_EQ(world_ReadBms((dir + "/neg.bms").c_str(), 1), 0);
+}
+
+// A damaged "c1m1.bms" as the campaign's start meets it: every damage the
+// reader can see is said in the error log with the file's name and why,
+// whether the file is refused or read with something passed over.
+TEST_F(BmsTest, ADamagedFileIsSaidInTheErrorLog)
+{
+    rows[0].push_back(Row(1000, 5));
+    rows[2].push_back(Row(6005, 7));
+    Write("c1m1.bms");
+    const std::string good = bytes;
+    std::string noMagic = good, unknownItem = good, manyBoxes = good;
+    noMagic[1] = 'X';
+    unknownItem[616 + 1] ^= 0x10; // the first row's item id: 1000 (0x3E8) becomes 5096
+    le_PutU32((uint8_t*)&manyBoxes[manyBoxes.size() - 4], 129); // the box count, last in a file without boxes
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        int read;
+        const char* said; // after "Mission file <path>: "
+    } cases[] = {
+        { "empty", "", 0, "shorter than its 616-byte header: refused" },
+        { "cut inside the header", good.substr(0, 300), 0, "shorter than its 616-byte header: refused" },
+        { "no magic", noMagic, 0, "no mission header (\"BMS\" and a version of 17 or more): refused" },
+        { "cut inside the rows", good.substr(0, 616 + 200), 0, "placement rows cut short: refused" },
+        { "cut before the boxes", good.substr(0, good.size() - 2), 0, "box count missing: refused" },
+        { "bytes appended", good + "\x01\x02garbage", 1, "9 bytes after its last section are passed over" },
+        { "a row's item changed", unknownItem, 1,
+            "1 placement rows name no item the game knows (the first item 5096): not placed" },
+        { "a box count past the table", manyBoxes, 0, "boxes cut short: refused" },
+    };
+    ErrLogEnabled = 1;
+    const std::string path = dir + "/c1m1.bms", log = "_errlog.txt";
+    for (const auto& c : cases) {
+        std::remove(log.c_str());
+        ASSERT_TRUE(test_WriteFile(path, c.bytes)) << c.what;
+        EXPECT_EQ(world_ReadBms(path.c_str(), 1), c.read) << c.what;
+        const std::string said = test_ReadFile(log);
+        EXPECT_NE(said.find("Mission file " + path + ": " + c.said), std::string::npos) << c.what << ": " << said;
+    }
+    // The undamaged file says nothing.
+    std::remove(log.c_str());
+    ASSERT_TRUE(test_WriteFile(path, good));
+    EXPECT_EQ(world_ReadBms(path.c_str(), 1), 1);
+    EXPECT_FALSE(test_FileExists(log)) << test_ReadFile(log);
+    ErrLogEnabled = 0;
 }
 
 TEST_F(BmsTest, AiDataComesFromTheRow)

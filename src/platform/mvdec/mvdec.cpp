@@ -33,6 +33,7 @@ extern "C" {
     X(avutil, av_frame_unref)                                                                                \
     X(avutil, av_free)                                                                                       \
     X(avutil, av_freep)                                                                                      \
+    X(avutil, av_log_set_callback)                                                                           \
     X(avutil, av_log_set_level)                                                                              \
     X(avutil, av_malloc)                                                                                     \
     X(avutil, av_mallocz)                                                                                    \
@@ -100,6 +101,24 @@ struct AvApi
 };
 static AvApi av;
 
+// The movie whose call is running: the libraries' error messages are its
+// damage. Movies are read on one thread.
+static Mvdec* s_reading;
+static void NoteDamage(Mvdec* m, const char* what);
+
+static void NoteLibraryError(void*, int level, const char* fmt, va_list ap)
+{
+    if (!s_reading || level > AV_LOG_ERROR || !fmt) return;
+    char text[MVDEC_ERROR_SIZE];
+    va_list copy;
+    va_copy(copy, ap);
+    vsnprintf(text, sizeof text, fmt, copy);
+    va_end(copy);
+    const size_t n = strlen(text);
+    if (n > 0 && text[n - 1] == '\n') text[n - 1] = 0;
+    NoteDamage(s_reading, text);
+}
+
 // Opens the libraries and binds every function, once; afterwards the same
 // answer. The libraries stay loaded for the rest of the run. "" when all
 // is bound, else why not.
@@ -123,8 +142,10 @@ static const char* LoadAv()
     }
         MVDEC_AV_FUNCTIONS(MVDEC_AV_BIND)
 #undef MVDEC_AV_BIND
-        // FFmpeg's own messages would go to standard error; the caller reports.
+        // FFmpeg's own messages would go to standard error; the caller
+        // reports. Its errors count as damage of the movie being read.
         av.av_log_set_level(AV_LOG_QUIET);
+        av.av_log_set_callback(NoteLibraryError);
         return true;
     }();
     return loaded ? "" : why;
@@ -170,6 +191,21 @@ struct Mvdec
     uint8_t* scaled;
     int scaledLine; // bytes a row
     char error[MVDEC_ERROR_SIZE];
+    int32_t damage; // faults decoded past (see mvdec_Damage)
+    char firstDamage[MVDEC_ERROR_SIZE];
+};
+
+static void NoteDamage(Mvdec* m, const char* what)
+{
+    if (m->damage++ == 0) snprintf(m->firstDamage, sizeof m->firstDamage, "%s", what);
+}
+
+// Marks the movie whose call is running for the libraries' messages, and
+// unmarks it when the call returns.
+struct Reading
+{
+    explicit Reading(Mvdec* m) { s_reading = m; }
+    ~Reading() { s_reading = nullptr; }
 };
 
 static void SetError(char* out, size_t cap, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
@@ -180,6 +216,96 @@ static void SetError(char* out, size_t cap, const char* fmt, ...)
     va_start(ap, fmt);
     vsnprintf(out, cap, fmt, ap);
     va_end(ap);
+}
+
+// ---- Matroska's checksums ----
+// FFmpeg's Matroska reader passes over the CRC-32 elements the writer puts
+// first in each top-level element; they are checked here, on the whole file,
+// so that damage a picture decoder would conceal is still seen.
+
+// An EBML number at p (at most `left` bytes): its length, 0 when malformed.
+// keepMarker: an element id keeps its length marker; a size drops it.
+static int Vint(const uint8_t* p, size_t left, bool keepMarker, uint64_t* out)
+{
+    if (left == 0 || p[0] == 0) return 0;
+    int len = 1;
+    while (!(p[0] & (0x80 >> (len - 1))))
+        len++;
+    if ((size_t)len > left || len > 8) return 0;
+    uint64_t v = keepMarker ? p[0] : (uint64_t)(p[0] & (0xFF >> len));
+    for (int i = 1; i < len; i++)
+        v = (v << 8) | p[i];
+    *out = v;
+    return len;
+}
+
+static uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int k = 0; k < 8; k++)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// Each top-level element of the segment that opens with a CRC-32 element
+// and whose bytes no longer give it is noted as damage.
+static void CheckMatroskaCrcs(Mvdec* m)
+{
+    const uint8_t* d = m->data;
+    const size_t size = m->size;
+    static const uint8_t kEbml[4] = { 0x1A, 0x45, 0xDF, 0xA3 };
+    if (size < 4 || memcmp(d, kEbml, 4) != 0) return; // not Matroska
+    char what[MVDEC_ERROR_SIZE];
+    size_t at = 0;
+    while (at < size) {
+        uint64_t id = 0, length = 0;
+        const int a = Vint(d + at, size - at, true, &id);
+        const int b = a ? Vint(d + at + a, size - at - a, false, &length) : 0;
+        // The file holds the EBML head and one segment; anything else after
+        // them is bytes the movie does not own.
+        if (!b || (id != 0x1A45DFA3u && id != 0x18538067u)) {
+            snprintf(what, sizeof what, "%zu bytes after its end are not a movie's", size - at);
+            NoteDamage(m, what);
+            return;
+        }
+        const size_t body = at + (size_t)a + (size_t)b;
+        const bool unknown = length == (1ull << (7 * b)) - 1;
+        if (!unknown && length > size - body) {
+            snprintf(what, sizeof what, "it is cut short: %zu of its %llu bytes", size,
+                (unsigned long long)(body + length));
+            NoteDamage(m, what);
+        }
+        const size_t end = unknown || length > size - body ? size : body + (size_t)length;
+        if (id != 0x18538067u) { // the head: passed over
+            at = end;
+            continue;
+        }
+        for (size_t el = body; el < end;) {
+            uint64_t eid = 0, elen = 0;
+            const int ea = Vint(d + el, end - el, true, &eid);
+            const int eb = ea ? Vint(d + el + ea, end - el - ea, false, &elen) : 0;
+            if (!eb || elen > end - el - ea - eb) {
+                snprintf(what, sizeof what, "the element at byte %zu runs past the end", el);
+                NoteDamage(m, what);
+                return;
+            }
+            const size_t ebody = el + (size_t)ea + (size_t)eb, eend = ebody + (size_t)elen;
+            // A CRC-32 element first: id 0xBF, size 4, the sum little-endian.
+            if (elen >= 6 && d[ebody] == 0xBF && d[ebody + 1] == 0x84) {
+                const uint32_t want = (uint32_t)d[ebody + 2] | (uint32_t)d[ebody + 3] << 8
+                    | (uint32_t)d[ebody + 4] << 16 | (uint32_t)d[ebody + 5] << 24;
+                if (Crc32(d + ebody + 6, eend - ebody - 6) != want) {
+                    snprintf(what, sizeof what, "the checksum of the element at byte %zu does not match", el);
+                    NoteDamage(m, what);
+                }
+            }
+            el = eend;
+        }
+        at = end;
+    }
 }
 
 static int ReadPacket(void* opaque, uint8_t* buf, int size)
@@ -216,6 +342,8 @@ static AVCodecContext* OpenCodec(Mvdec* m, int stream)
     AVDictionary* opts = nullptr;
     av.av_dict_set(&opts, "codec_whitelist", kCodecs, 0);
     c->thread_count = 1; // the same pictures on every machine, no threads of its own
+    // Damage is looked for, not only survived: it is counted and said.
+    c->err_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
     if (av.avcodec_parameters_to_context(c, par) < 0 || av.avcodec_open2(c, codec, &opts) < 0) {
         av.av_dict_free(&opts);
         av.avcodec_free_context(&c);
@@ -260,6 +388,9 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
     }
     m->fmt->pb = m->io;
     m->fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The containers' own checksums (Matroska's CRC-32 elements) are checked.
+    m->fmt->error_recognition = AV_EF_CRCCHECK | AV_EF_BITSTREAM | AV_EF_BUFFER;
+    Reading reading(m);
     m->fmt->probesize = PROBE_BYTES;
     m->fmt->max_analyze_duration = 2 * AV_TIME_BASE;
     AVDictionary* opts = nullptr;
@@ -274,6 +405,7 @@ Mvdec* mvdec_Open(const uint8_t* data, size_t size, char* error, size_t errorCap
         mvdec_Close(m);
         return nullptr;
     }
+    CheckMatroskaCrcs(m);
     if (av.avformat_find_stream_info(m->fmt, nullptr) < 0) {
         SetError(error, errorCap, "its streams cannot be read");
         mvdec_Close(m);
@@ -449,9 +581,12 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
 {
     if (!m || !pixels || pitch < m->info.width) return -1;
     if (m->error[0]) return -1;
+    Reading reading(m);
     for (int32_t packets = 0; packets <= MVDEC_MAX_PACKETS; packets++) {
         const int got = av.avcodec_receive_frame(m->video, m->frame);
         if (got >= 0) {
+            if (m->frame->decode_error_flags || (m->frame->flags & AV_FRAME_FLAG_CORRUPT))
+                NoteDamage(m, "a picture decoded with errors");
             const int r = TakePicture(m, pixels, pitch, micros);
             av.av_frame_unref(m->frame);
             return r;
@@ -482,7 +617,10 @@ int mvdec_NextFrame(Mvdec* m, uint32_t* pixels, int32_t pitch, int64_t* micros)
             sent = av.avcodec_send_packet(m->video, m->packet);
         } else if (m->audio && m->packet->stream_index == m->audioStream) {
             // A damaged sound packet is dropped; the pictures go on.
-            if (av.avcodec_send_packet(m->audio, m->packet) >= 0) DrainAudio(m);
+            if (av.avcodec_send_packet(m->audio, m->packet) >= 0)
+                DrainAudio(m);
+            else
+                NoteDamage(m, "a sound packet cannot be decoded");
         }
         av.av_packet_unref(m->packet);
         if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -512,6 +650,12 @@ int32_t mvdec_AudioWaiting(const Mvdec* m)
 const char* mvdec_Error(const Mvdec* m)
 {
     return m ? m->error : "";
+}
+
+int32_t mvdec_Damage(const Mvdec* m, const char** first)
+{
+    if (first) *first = m ? m->firstDamage : "";
+    return m ? m->damage : 0;
 }
 
 int32_t mvdec_FramesDecoded(const Mvdec* m)

@@ -54,6 +54,11 @@ int32_t mvdec_TakeAudio(Mvdec* m, int16_t* out, int32_t maxFrames);
 int32_t mvdec_AudioWaiting(const Mvdec* m);
 // The reason of the last failure ("" when none).
 const char* mvdec_Error(const Mvdec* m);
+// Faults met and decoded past so far (the container's checksums, a picture
+// decoded with errors, a sound packet dropped, the libraries' errors): a
+// movie that plays to its end may still be damaged. *first (may be NULL)
+// gets what the first fault was.
+int32_t mvdec_Damage(const Mvdec* m, const char** first);
 // Pictures decoded so far.
 int32_t mvdec_FramesDecoded(const Mvdec* m);
 void mvdec_Close(Mvdec* m);

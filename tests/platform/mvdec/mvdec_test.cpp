@@ -177,8 +177,53 @@ TEST(Mvdec, ACutOrScrambledIntroStopsWithoutACrash)
         const Decoded d = DecodeAll(m);
         EXPECT_NE(d.last, 1) << "seed " << seed << ": no end within 100000 pictures";
         EXPECT_LE(d.pictures, 40) << "seed " << seed;
+        // Whether or not its pictures showed it, the damage is known.
+        EXPECT_GT(mvdec_Damage(m, nullptr), 0) << "seed " << seed;
         mvdec_Close(m);
     }
+}
+
+// Damage a picture decoder would pass over in silence: the file's own
+// checksums (CRC-32 elements first in each of the segment's elements), its
+// length and what follows its end still tell it. The intact intro has none.
+TEST(Mvdec, DamageThatStillPlaysIsCounted)
+{
+    const std::vector<uint8_t> intro = Intro();
+    ASSERT_GT(intro.size(), 20000u);
+    std::vector<uint8_t> flipped = intro, zeroed = intro, appended = intro;
+    flipped[intro.size() / 2] ^= 0x04;
+    for (size_t i = 30000; i < 30064; i++)
+        zeroed[i] = 0;
+    for (const char c : std::string("not a movie"))
+        appended.push_back((uint8_t)c);
+    const std::vector<uint8_t> shortened(intro.begin(), intro.end() - 40);
+    const struct
+    {
+        const char* what;
+        const std::vector<uint8_t>& bytes;
+        const char* first; // the first fault begins so
+    } cases[] = {
+        { "one bit changed", flipped, "the checksum of the element at byte " },
+        { "64 bytes zeroed", zeroed, "the checksum of the element at byte " },
+        { "bytes appended", appended, "11 bytes after its end are not a movie's" },
+        { "the last 40 bytes cut", shortened, "it is cut short: " },
+    };
+    for (const auto& c : cases) {
+        Mvdec* m = mvdec_Open(c.bytes.data(), c.bytes.size(), nullptr, 0);
+        ASSERT_NE(m, nullptr) << c.what;
+        DecodeAll(m);
+        const char* first = nullptr;
+        EXPECT_GT(mvdec_Damage(m, &first), 0) << c.what;
+        EXPECT_EQ(std::string(first).rfind(c.first, 0), 0u) << c.what << ": " << first;
+        mvdec_Close(m);
+    }
+    Mvdec* m = mvdec_Open(intro.data(), intro.size(), nullptr, 0);
+    ASSERT_NE(m, nullptr);
+    const Decoded d = DecodeAll(m);
+    EXPECT_EQ(d.last, 0);
+    const char* first = nullptr;
+    EXPECT_EQ(mvdec_Damage(m, &first), 0) << first;
+    mvdec_Close(m);
 }
 
 } // namespace

@@ -284,8 +284,9 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
-    // The first start takes the detail levels the device suggests.
-    if (CfgFirstRun) game_ApplyDetailSuggestion();
+    // The first start takes the detail levels the device suggests, unless
+    // the video test measured what the adapter draws and chose them.
+    if (CfgFirstRun && vid_LastTrial()->tier < 0) game_ApplyDetailSuggestion();
     // The running mode, as the options compare with it (a suggested
     // antialiasing waits for the next start, not for the next accept).
     vidopts_NoteMode();

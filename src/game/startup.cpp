@@ -262,7 +262,9 @@ int game_Init(char* commandLine)
     Trace("init: device list");
     if (!sys_InitDeviceList()) return 0;
     Trace("init: video test");
-    if ((SysSwitches.vidTest || sys_DisplayDeviceChanged()) && game_VideoTest() == 0) return 0;
+    // A server that draws nothing has no adapter to test (and no one to ask).
+    if (!plat_DrawsNothing() && (SysSwitches.vidTest || sys_DisplayDeviceChanged()) && game_VideoTest() == 0)
+        return 0;
     Trace("init: game types");
     mp_EnableGameTypes();
     Trace("init: looping sounds");

@@ -394,6 +394,51 @@ TEST(GameProcess, QuitRequestWhileAVideoTestBoxWaitsEndsTheGameWithinFiveSeconds
     }
 }
 
+// A dedicated server without a display, started for the first time (no
+// settings): it runs no video test, and makes no device that draws, so none
+// of the OpenGL driver's threads (its rasteriser's, the adapter detection's,
+// the present pass's) are among its threads while its game runs.
+TEST(GameProcess, AHeadlessDedicatedServerRunsNoVideoTestAndMakesNoDrawingThreads)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    const std::string home = std::filesystem::absolute("serverhome").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    const std::string log = std::filesystem::absolute("server.out").string();
+    const std::string serverLog = std::filesystem::absolute("server.log").string();
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
+                              "KVQ_HOST=mp_dm.bms", "KVQ_SERVER_LOG=" + serverLog, "KVQ_MISSION=" },
+        {}, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const bool running = WaitForText(pid, log, "game 1 mp_dm.bms", &status, &ended);
+    std::vector<std::string> threads;
+    if (running) {
+        // A few frames of the game on, as a server idles.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::string name = ReadText(t.path().string() + "/comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            threads.push_back(name);
+        }
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
+    }
+    ASSERT_TRUE(running) << "the server's game never started:\n" << ReadText(log);
+    EXPECT_EQ(ReadText(log).find("[Video Test"), std::string::npos) << ReadText(log);
+    ASSERT_FALSE(threads.empty());
+    for (const std::string& t : threads) {
+        EXPECT_EQ(t.find("llvmpipe"), std::string::npos) << t;
+        EXPECT_EQ(t.find("kvq gl"), std::string::npos) << t;
+        EXPECT_EQ(t.find("present"), std::string::npos) << t;
+    }
+    EXPECT_LE(threads.size(), 6u) << "the game, its timer, sound and a few more";
+}
+
 // A crash in the main menu writes the report, and the box names it. The
 // report says what happened and names the function the game was in.
 TEST(GameProcess, ACrashWritesAReportAndTheBoxNamesIt)

@@ -160,6 +160,9 @@ static void CloseHook()
 // Tells only what was written: the report's name when the guard wrote one.
 static void CrashHook()
 {
+    // A mission holds the pointer in the game's window: let it go, or the
+    // box's OK could only be chosen with the keyboard.
+    ClipCursor(nullptr);
     input_ShowCursor();
     char text[300];
     const char* report = sys_CrashReportWritten();

@@ -26,6 +26,7 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     // device that draws, and measures no adapter.
     const char* host = getenv(HOST_SETTING);
     plat_SetDrawsNothing(host && host[0] && !plat_HasDisplay());
+    plat_StartupMark("winmain: adapter detection");
     // The adapter's detection (its context is the dearest step of start-up)
     // runs beside the start-up's own work up to the device list.
     plat_StartAdapterDetection(SysSettings.mainWindow);

@@ -192,7 +192,8 @@ void Trace(const char* step)
     std::error_code ec;
     std::filesystem::current_path(dir, ec);
     char home[] = "/tmp/kvqfirst.XXXXXX";
-    if (ec || !std::filesystem::exists("resource.pff") || std::filesystem::exists("_VIDTEST.TXT") || !mkdtemp(home))
+    if (ec || !std::filesystem::exists("resource.pff") || std::filesystem::exists("_VIDTEST.TXT")
+        || !mkdtemp(home))
         _exit(2);
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);

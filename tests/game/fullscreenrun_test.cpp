@@ -22,8 +22,8 @@
 
 namespace {
 
-const char* const kButtons[] = { "bMM_SinglePlayer", "bMM_MultiPlayer", "bMM_Pilots", "bMM_Options", "bMM_Credits",
-    "bMM_Update", "bMM_Exit" };
+const char* const kButtons[] = { "bMM_SinglePlayer", "bMM_MultiPlayer", "bMM_Pilots", "bMM_Options",
+    "bMM_Credits", "bMM_Update", "bMM_Exit" };
 constexpr int kButtonCount = (int)(sizeof kButtons / sizeof kButtons[0]);
 // Frames given to each button: the pointer moves on the first, the state is
 // read on the last.

@@ -40,8 +40,8 @@ int w32_FullScreenOffered(SDL_Window* window)
         unsigned char* data = nullptr;
         offered = 0;
         if (check != None
-            && getProperty(display, root(display), check, 0, 1, False, AnyPropertyType, &type, &format, &items,
-                   &after, &data)
+            && getProperty(display, root(display), check, 0, 1, False, AnyPropertyType, &type, &format,
+                   &items, &after, &data)
                 == Success
             && items > 0)
             offered = 1;

@@ -58,21 +58,26 @@ static const SwitchEntry Switches[] = {
     { "/l", &ErrLogEnabled, 1 }, // the help box offers it: "_errlog.txt" is written from now on
 };
 
-static const char* const HelpLines[7] = {
-    "/d             - Read resources form directory instead of pff.",
+// One switch a line, its text in one column. "/vt" (pictures of a
+// playback) is listed but not acted on in this version, and says so.
+static const char* const HelpLines[] = {
+    "/d             - Read resources from directory instead of pff.",
     "/r             - Record demo (single player only)",
     "/p filename    - Playback demo.",
     "/l             - Turn on error log.",
     "/s             - Turn on save scores mode.",
-    "/vt\t\t\t- record tgas of playback./sys           - Get system information.",
+    "/vt            - Record TGAs of playback (not in this version).",
+    "/sys           - Get system information.",
     "/?             - Show this list.",
 };
 
 static void ShowHelp()
 {
-    char text[1024];
-    str_Format(text, sizeof(text), "%s\n%s\n%s\n%s\n%s\n%s\n%s", HelpLines[0], HelpLines[1], HelpLines[2],
-        HelpLines[3], HelpLines[4], HelpLines[5], HelpLines[6]);
+    char text[1024] = "";
+    for (size_t i = 0; i < sizeof HelpLines / sizeof HelpLines[0]; i++) {
+        if (i) str_Append(text, sizeof text, "\n");
+        str_Append(text, sizeof text, HelpLines[i]);
+    }
     MessageBoxA(SysSettings.mainWindow, text, "Command Line Parameters", MB_OK);
 }
 

@@ -426,6 +426,9 @@ static void CrashFilter(int sig, siginfo_t* info, void* context)
     static std::atomic<bool> handled { false };
     if (!handled.exchange(true)) {
         if (SysSettings.exceptionReportsOn && SysSettings.exceptionReportName) {
+            // A crash while the names are still being read waits for them a
+            // little (the reading thread runs on), else goes without.
+            crashinfo_AwaitSymbols(3000);
             SysException e;
             sys_ExceptionFromSignal(sig, info, context, s_stackTop, &e);
             if (sys_DumpException(&e, SysSettings.exceptionReportName) == 0) s_reportWritten = sys_DumpWrittenName();
@@ -445,8 +448,10 @@ void sys_InstallCrashGuard()
     // The raw stack of a report runs up to the top of this (the main) thread's
     // stack, at most kSysDumpMaxStackWords words.
     s_stackTop = crashinfo_StackTop();
-    // The names the report gives the stack: read now, while reading is safe.
-    crashinfo_LoadSymbols();
+    // The names the report gives the stack: read beside start-up, while
+    // reading is safe (a handler cannot); the handler reads the table only
+    // once it is published whole.
+    crashinfo_StartLoadingSymbols();
     stack_t alt = {};
     alt.ss_sp = s_handlerStack;
     alt.ss_size = sizeof s_handlerStack;

@@ -196,11 +196,19 @@ void sys_ExceptionFromSignal(int sig, const siginfo_t* info, const void* ucontex
     out->stackTop = stackTop;
     const int code = info ? info->si_code : SI_USER;
     const uintptr_t addr = info ? (uintptr_t)info->si_addr : 0;
+    // SI_USER, SI_QUEUE, SI_TKILL and the like are at or below 0: the
+    // signal came from a process, and si_addr then shares its place with
+    // the sender's process id.
+    if (info && code <= 0) {
+        out->sent = 1;
+        out->senderPid = (int32_t)info->si_pid;
+        out->senderUid = (int32_t)info->si_uid;
+    }
     switch (sig) {
     case SIGSEGV:
         out->code = SYSX_ACCESS_VIOLATION;
         out->writeAttempt = (out->regs.err & 2) ? 1 : 0;
-        out->faultAddress = addr;
+        out->faultAddress = out->sent ? 0 : addr;
         // A fault just below the stack pointer is the stack running out.
         if (code > 0 && addr < out->regs.rsp && out->regs.rsp - addr <= 64 * 1024) out->code = SYSX_STACK_OVERFLOW;
         break;
@@ -297,7 +305,13 @@ int sys_DumpException(const SysException* e, const char* fileName)
     Put(&o, " exception at ");
     PutHex(&o, e->address, 16);
     Put(&o, "h\n");
-    if (e->code == SYSX_ACCESS_VIOLATION) {
+    if (e->sent) {
+        Put(&o, "The signal was sent by process ");
+        PutDec(&o, (uint64_t)(uint32_t)e->senderPid);
+        Put(&o, " (user ");
+        PutDec(&o, (uint64_t)(uint32_t)e->senderUid);
+        Put(&o, "); it was not raised by a fault of this program\n\n");
+    } else if (e->code == SYSX_ACCESS_VIOLATION) {
         Put(&o, "Attempting to ");
         Put(&o, e->writeAttempt ? "write" : "read");
         Put(&o, " from ");

@@ -43,6 +43,10 @@ struct SysException
     uintptr_t faultAddress; // access violation: the address touched
     CrashRegisters regs;
     uintptr_t stackTop;     // the raw stack runs from regs.rsp up to here (0: a fixed number of words)
+    // Sent by a process (kill, tgkill, sigqueue) rather than raised by a
+    // fault: there is then no address touched, and the sender is named.
+    int32_t sent;
+    int32_t senderPid, senderUid;
 };
 
 // The exception as a SA_SIGINFO handler receives it. Handler-safe.

@@ -160,6 +160,9 @@ static void CloseHook()
 // Tells only what was written: the report's name when the guard wrote one.
 static void CrashHook()
 {
+    // A mission holds the pointer in the game's window: let it go, or the
+    // box's OK could only be chosen with the keyboard.
+    ClipCursor(nullptr);
     input_ShowCursor();
     char text[300];
     const char* report = sys_CrashReportWritten();
@@ -262,7 +265,9 @@ int game_Init(char* commandLine)
     Trace("init: device list");
     if (!sys_InitDeviceList()) return 0;
     Trace("init: video test");
-    if ((SysSwitches.vidTest || sys_DisplayDeviceChanged()) && game_VideoTest() == 0) return 0;
+    // A server that draws nothing has no adapter to test (and no one to ask).
+    if (!plat_DrawsNothing() && (SysSwitches.vidTest || sys_DisplayDeviceChanged()) && game_VideoTest() == 0)
+        return 0;
     Trace("init: game types");
     mp_EnableGameTypes();
     Trace("init: looping sounds");
@@ -284,8 +289,9 @@ int game_Init(char* commandLine)
     SysSettings.exitHook = ExitHook;
     Trace("init: display mode");
     sys_SetDisplayMode(GameSettings.displayMode);
-    // The first start takes the detail levels the device suggests.
-    if (CfgFirstRun) game_ApplyDetailSuggestion();
+    // The first start takes the detail levels the device suggests, unless
+    // the video test measured what the adapter draws and chose them.
+    if (CfgFirstRun && vid_LastTrial()->tier < 0) game_ApplyDetailSuggestion();
     // The running mode, as the options compare with it (a suggested
     // antialiasing waits for the next start, not for the next accept).
     vidopts_NoteMode();

@@ -80,6 +80,27 @@ VideoDetailInput game_VideoDetailInput();
 int32_t game_SuggestVideoDetail(const VideoDetailInput* in, int32_t record[VIDEO_DETAIL_WORDS]);
 // The same weighed by the processor's speed (the video test's variant).
 int32_t game_SuggestVideoDetailByCpu(const VideoDetailInput* in, int32_t record[VIDEO_DETAIL_WORDS]);
+enum
+{
+    VID_TIERS = 3, // detail tiers of the frame-rate trial, highest first
+    VID_TRIAL_FRAMES = 12, // timed frames of one trial at most
+};
+// The frame rate a recommendation must reach in the trial, frames a second.
+constexpr double VID_TARGET_RATE = 30.0;
+
+// What the last video test's frame-rate trial chose: the rate its frames
+// reached (frames a second), the mode code, the antialiasing (1 off, 2 or 4
+// samples) and the detail tier (0 highest; -1 when no trial ran).
+struct VidTrialResult
+{
+    double rate;
+    int32_t code, antialias, tier;
+};
+const VidTrialResult* vid_LastTrial();
+// Frames a second of the trial's frame on a device of that mode and
+// multisampling (0 none) at a detail tier; 0 when the device did not open.
+double vid_TimeScene(HWND window, int adapter, int width, int height, int multisample, int tier);
+
 // The first start: the settings take the device's suggestion (the water,
 // foliage and other levels at once; antialiasing at the next start, when
 // the display is made).

@@ -1,11 +1,13 @@
 // The program's entry as the Windows loader would call it.
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/cmdline.h"
 #include "core/input.h"
 #include "core/sys.h"
 #include "game/hooks.h"
+#include "game/hostsetting.h"
 #include "game/startup.h"
 #include "platform/platform.h"
 #include "platform/win32/win32.h"
@@ -20,6 +22,11 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int show)
     if (!RegisterClassA(&SysSettings.windowClass)) return 0;
     plat_StartupMark("winmain: main window");
     if (!sys_CreateMainWindow(instance, show)) return 0;
+    // A dedicated server without a display draws nothing: it makes no
+    // device that draws, and measures no adapter.
+    const char* host = getenv(HOST_SETTING);
+    plat_SetDrawsNothing(host && host[0] && !plat_HasDisplay());
+    plat_StartupMark("winmain: adapter detection");
     // The adapter's detection (its context is the dearest step of start-up)
     // runs beside the start-up's own work up to the device list.
     plat_StartAdapterDetection(SysSettings.mainWindow);

@@ -101,6 +101,7 @@ void plat_Shutdown()
 
 void plat_StartAdapterDetection(HWND deviceWindow)
 {
+    if (plat_DrawsNothing()) return;
     if (d3dtest_Backend() == D3DBACKEND_GL) d3dgl_StartProbe(deviceWindow ? plat_NativeWindow(deviceWindow) : nullptr);
 }
 

@@ -44,6 +44,11 @@ int plat_RunBoxHelper(int argc, char** argv);
 // (or NULL): the window the device will draw on. Nothing for the recording
 // backend or when a detection was made already.
 void plat_StartAdapterDetection(HWND deviceWindow);
+// 1: the program draws nothing (a dedicated server without a display). The
+// graphics device is then one that draws nothing (no OpenGL context, no
+// threads, no adapter detection), and nothing is measured of the adapter.
+void plat_SetDrawsNothing(int on);
+int plat_DrawsNothing();
 
 // The SDL_Window* behind a window handle, for the other platform interfaces
 // (the OpenGL device creates its context on it). NULL for a bad handle.

@@ -126,12 +126,13 @@ TEST_F(CmdlineTest, HelpAfterOtherSwitchesAppliesThemShowsTheBoxAndEnds)
     const PlatTestMessageBox& box = plat_TestMessageBoxes()[0];
     EXPECT_STREQ(box.caption, "Command Line Parameters");
     EXPECT_STREQ(box.text,
-        "/d             - Read resources form directory instead of pff.\n"
+        "/d             - Read resources from directory instead of pff.\n"
         "/r             - Record demo (single player only)\n"
         "/p filename    - Playback demo.\n"
         "/l             - Turn on error log.\n"
         "/s             - Turn on save scores mode.\n"
-        "/vt\t\t\t- record tgas of playback./sys           - Get system information.\n"
+        "/vt            - Record TGAs of playback (not in this version).\n"
+        "/sys           - Get system information.\n"
         "/?             - Show this list.");
     EXPECT_EQ(box.owner, nullptr); // no main window yet
     // The settings are not filled on the way out.

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "core/cmdline.h"
@@ -122,6 +123,54 @@ TEST(SysDumpDeathTest, AFaultWritesAReportNamingTheFaultingFunction)
         }
         EXPECT_LE(text.size(), kSysDumpMaxBytes);
     }
+}
+
+// A SIGSEGV another process sends (kill: SI_USER; tgkill: SI_TKILL) is
+// no fault: the report says it was sent and by whom, and names no address
+// (si_addr then holds the sender's process id).
+[[noreturn]] void SentSegv(int queued)
+{
+    sys_SetDumpFileName("SYSDUMP.TXT");
+    sys_EnableDump(1);
+    SysSwitches.stackTrace = 0;
+    sys_InstallCrashGuard();
+    const pid_t self = getpid();
+    if (fork() == 0) {
+        if (queued)
+            syscall(SYS_tgkill, self, self, SIGSEGV); // SI_TKILL
+        else
+            kill(self, SIGSEGV); // SI_USER
+        _exit(0);
+    }
+    for (;;)
+        pause();
+}
+
+void ExpectSenderNamed(int queued)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::filesystem::remove("SYSDUMP.TXT");
+    EXPECT_EXIT(SentSegv(queued), testing::KilledBySignal(SIGSEGV), "");
+    const std::string text = ReadText("SYSDUMP.TXT");
+    const std::string line = "The signal was sent by process ";
+    const size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos) << text;
+    int pid = 0;
+    unsigned uid = 0;
+    EXPECT_EQ(sscanf(text.c_str() + at + line.size(), "%d (user %u)", &pid, &uid), 2) << text;
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(uid, (unsigned)getuid());
+    EXPECT_EQ(text.find("Attempting to "), std::string::npos) << "a sent signal touched no address\n" << text;
+}
+
+TEST(SysDumpDeathTest, ASegvSentWithKillNamesItsSenderAndNoAddress)
+{
+    ExpectSenderNamed(0);
+}
+
+TEST(SysDumpDeathTest, ASegvSentWithTgkillNamesItsSenderAndNoAddress)
+{
+    ExpectSenderNamed(1);
 }
 
 } // namespace

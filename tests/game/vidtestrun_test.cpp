@@ -12,6 +12,7 @@
 #include "core/settings.h"
 #include "core/str.h"
 #include "game/display.h"
+#include "game/vidtest.h"
 #include "platform/platform.h"
 #include "platform/testing.h"
 #include "support/gamerun.h"
@@ -36,6 +37,9 @@ struct Seen
     char adapter[64]; // the first adapter's name
     int32_t reachedMenus; // start-up went past the test
     int32_t frames;
+    int32_t desktopW, desktopH;
+    VidTrialResult trial;
+    int32_t antialias, terrainDetail, shadowQuality; // the live settings after start-up
 };
 
 Seen g_seen;
@@ -54,6 +58,12 @@ void Step(const char* step)
         str_Copy(r.text[i], sizeof r.text[i], b.text);
         r.style[i] = b.style;
     }
+    r.desktopW = GetSystemMetrics(SM_CXSCREEN);
+    r.desktopH = GetSystemMetrics(SM_CYSCREEN);
+    r.trial = *vid_LastTrial();
+    r.antialias = GameSettings.antialias_mode;
+    r.terrainDetail = GameSettings.terrain_detail;
+    r.shadowQuality = GameSettings.shadow_quality;
     r.resMask = GameSettings.res_mask;
     r.bestRes = GameSettings.best_res;
     r.gameRes = GameSettings.game_res;
@@ -109,13 +119,39 @@ TEST_F(VidTestRun, OkTestsTheModesReportsThemAndStartUpGoesOn)
     EXPECT_STREQ(r.caption[2], "Video Test Complete");
     EXPECT_EQ(r.style[2], (uint32_t)(MB_ICONEXCLAMATION | MB_SETFOREGROUND));
     const std::string report = r.text[2];
-    for (const char* line : { "640x480: PASS", "800x600: PASS", "1024x768: PASS", "1280x1024: PASS" })
+    // Each mode passes when it fits the display; one larger cannot be shown whole.
+    const struct
+    {
+        int w, h;
+        const char* name;
+        uint32_t bit;
+    } modes[] = { { 640, 480, "640x480", 0x2 }, { 800, 600, "800x600", 0x4 }, { 1024, 768, "1024x768", 0x8 },
+        { 1280, 1024, "1280x1024", 0x10 } };
+    int best = 0;
+    for (int i = 0; i < 4; i++) {
+        const bool fits = modes[i].w <= r.desktopW && modes[i].h <= r.desktopH;
+        const std::string line = std::string(modes[i].name) + (fits ? ": PASS" : ": FAIL");
         EXPECT_NE(report.find(line), std::string::npos) << line << "\n" << report;
+        EXPECT_EQ((r.resMask & modes[i].bit) != 0, fits) << modes[i].name;
+        if (fits) best = i + 4;
+    }
     EXPECT_EQ(report.find('\t'), std::string::npos) << "the box shows no tab";
-    // Every mode passed: the mask's four bits, the best is 1280 x 1024.
-    EXPECT_EQ(r.resMask & 0x1E, 0x1Eu);
-    EXPECT_GE(r.bestRes, 7);
-    EXPECT_NE(report.find(std::string("Best tested resolution: ") + (r.bestRes == 8 ? "1600x1200" : "1280x1024")),
+    EXPECT_EQ(r.bestRes, best);
+    EXPECT_NE(report.find(std::string("Best tested resolution: ") + vid_ResolutionText(best)), std::string::npos)
+        << report;
+    // Every suggested level has its name.
+    EXPECT_EQ(report.find("Unknown"), std::string::npos) << report;
+    // The recording device draws the trial's frames at once: the highest
+    // choice, and the settings the game goes on with are the trial's.
+    EXPECT_GE(r.trial.rate, 30.0);
+    EXPECT_EQ(r.trial.tier, 0);
+    EXPECT_EQ(r.trial.code, r.gameRes);
+    EXPECT_EQ(r.antialias, 4);
+    EXPECT_EQ(r.terrainDetail, 2);
+    EXPECT_EQ(r.shadowQuality, 3);
+    EXPECT_NE(report.find(std::string("Recommended resolution: ") + vid_ResolutionText(r.gameRes)), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Terrain High, objects High, textures High, water High, shadows High, particles High"),
         std::string::npos)
         << report;
     EXPECT_GE(r.gameRes, 4);

@@ -337,6 +337,108 @@ TEST(GameProcess, QuitRequestClosesAnOpenMessageBoxAndEndsTheGame)
     EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
 }
 
+// A first start (no settings) on a real display runs the video test, whose
+// boxes wait for a person. A quit request (SIGTERM, as a desktop sends at
+// log-out) while one of them waits ends the game, within 5 s: the test's
+// own devices and start-up's rest are not run for a player who has left.
+TEST(GameProcess, QuitRequestWhileAVideoTestBoxWaitsEndsTheGameWithinFiveSeconds)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvqbox")) << "build the box helper (target kvqbox) first";
+    ASSERT_FALSE(std::filesystem::exists(BuildFolder() + "/_VIDTEST.TXT")) << "the marker would skip the test";
+    // Which box waits: the adapter box, or the one after its OK.
+    const struct
+    {
+        const char* box;
+        const char* marker;
+        bool okFirst;
+    } boxes[] = {
+        { "the adapter box", "[Video Test] Choose the display adapter", false },
+        { "the box after OK", "[Video Test] The screen will now switch", true },
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(b.box);
+        VirtualDisplay display;
+        ASSERT_TRUE(display.Start()) << "Xvfb could not start (apt-get install xvfb): a real box needs a display";
+        const std::string home = std::filesystem::absolute("firststart").string();
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directory(home);
+        const std::string log = std::filesystem::absolute("vidtest.log").string();
+        pid_t pid = StartGame({ "DISPLAY=" + display.name, "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy",
+                                  "KVQ_HOME=" + home, "KVQ_MISSION=", "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1" },
+            {}, log);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        bool seen = WaitForText(pid, log, "[Video Test] Choose the display adapter", &status, &ended);
+        if (seen && b.okFirst) {
+            // Return on the box chooses OK: the box is the window under the
+            // pointer (in the middle of the screen), given the focus first.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const std::string key = "export DISPLAY=" + display.name
+                + "; eval $(xdotool getmouselocation --shell) && xdotool windowfocus --sync $WINDOW key Return";
+            EXPECT_EQ(system(key.c_str()), 0) << "xdotool could not press Return";
+            seen = WaitForText(pid, log, b.marker, &status, &ended);
+        }
+        if (!seen && !ended) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+        ASSERT_TRUE(seen) << "the box never opened; the game said:\n" << ReadText(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_FALSE(Reaped(pid, &status)) << "the game did not wait at its box:\n" << ReadText(log);
+        kill(pid, SIGTERM);
+        const int ms = WaitForEnd(pid, &status);
+        ASSERT_GE(ms, 0) << "still running a minute after SIGTERM:\n" << ReadText(log);
+        EXPECT_LE(ms, 5000);
+        EXPECT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << ReadText(log);
+        EXPECT_EQ(ReadText(log).find("[Video Test Complete]"), std::string::npos) << "the test went on:\n"
+                                                                                  << ReadText(log);
+    }
+}
+
+// A dedicated server without a display, started for the first time (no
+// settings): it runs no video test, and makes no device that draws, so none
+// of the OpenGL driver's threads (its rasteriser's, the adapter detection's,
+// the present pass's) are among its threads while its game runs.
+TEST(GameProcess, AHeadlessDedicatedServerRunsNoVideoTestAndMakesNoDrawingThreads)
+{
+    ASSERT_TRUE(std::filesystem::exists(BuildFolder() + "/kvq")) << "build the game (target kvq) first";
+    const std::string home = std::filesystem::absolute("serverhome").string();
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directory(home);
+    const std::string log = std::filesystem::absolute("server.out").string();
+    const std::string serverLog = std::filesystem::absolute("server.log").string();
+    pid_t pid = StartGame({ "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KVQ_HOME=" + home,
+                              "KVQ_HOST=mp_dm.bms", "KVQ_SERVER_LOG=" + serverLog, "KVQ_MISSION=" },
+        {}, log);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    bool ended = false;
+    const bool running = WaitForText(pid, log, "game 1 mp_dm.bms", &status, &ended);
+    std::vector<std::string> threads;
+    if (running) {
+        // A few frames of the game on, as a server idles.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        std::error_code ec;
+        for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::string name = ReadText(t.path().string() + "/comm");
+            if (!name.empty() && name.back() == '\n') name.pop_back();
+            threads.push_back(name);
+        }
+    }
+    if (!ended) {
+        kill(pid, SIGTERM);
+        ASSERT_GE(WaitForEnd(pid, &status), 0) << ReadText(log);
+    }
+    ASSERT_TRUE(running) << "the server's game never started:\n" << ReadText(log);
+    EXPECT_EQ(ReadText(log).find("[Video Test"), std::string::npos) << ReadText(log);
+    ASSERT_FALSE(threads.empty());
+    for (const std::string& t : threads) {
+        EXPECT_EQ(t.find("llvmpipe"), std::string::npos) << t;
+        EXPECT_EQ(t.find("kvq gl"), std::string::npos) << t;
+        EXPECT_EQ(t.find("present"), std::string::npos) << t;
+    }
+    EXPECT_LE(threads.size(), 6u) << "the game, its timer, sound and a few more";
+}
+
 // A crash in the main menu writes the report, and the box names it. The
 // report says what happened and names the function the game was in.
 TEST(GameProcess, ACrashWritesAReportAndTheBoxNamesIt)

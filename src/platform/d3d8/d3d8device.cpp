@@ -6,6 +6,7 @@
 
 #include "platform/d3d8/d3d8impl.h"
 #include "platform/d3d8/d3d8shader.h"
+#include "platform/platform.h"
 
 static const D3DMATRIX kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
@@ -16,7 +17,7 @@ DeviceBase::DeviceBase(D3DObject* owner, UINT adapterIndex, HWND focus, DWORD be
     validate = owner->profile.validate;
     validateUser = owner->profile.validateUser;
     recording = owner->backend == D3DBACKEND_RECORD;
-    log.on = recording;
+    log.on = recording && !plat_DrawsNothing();
     owner->devices.insert(this);
     for (int i = 0; i < 256; i++)
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = (WORD)(i * 257);

@@ -2,6 +2,7 @@
 // objects, the present pass through the gamma ramp and the front buffer.
 #include "platform/d3d8/d3d8gldevice.h"
 #include "platform/d3d8/d3d8testgl.h"
+#include "platform/win32/internal.h"
 
 static int s_keepWindow = 0;
 static std::vector<uint32_t> s_windowPicture;
@@ -109,8 +110,11 @@ HRESULT GLDevice::MakeSurfaces(const D3DPRESENT_PARAMETERS& p)
         DeleteTargets();
         return D3DERR_OUTOFVIDEOMEMORY;
     }
+    // Where the display cannot make the window full screen, the caller's
+    // move of the window to the mode's size and the screen's corner stands
+    // for it: the window then has the picture's size.
     if (plat_HasDisplay())
-        SDL_SetWindowFullscreen(window_, p.Windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(window_, p.Windowed || !w32_FullScreenOffered(window_) ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     return D3D_OK;
 }
 

@@ -124,8 +124,25 @@ void d3dtest_SetBackend(D3DBackend backend)
     s_backend = backend;
 }
 
+// A program that draws nothing (a dedicated server without a display) gets
+// the device that draws nothing: no OpenGL context, no rasteriser threads,
+// and no log of its calls (a server runs for days).
+static int s_drawsNothing;
+
+void plat_SetDrawsNothing(int on)
+{
+    s_drawsNothing = on ? 1 : 0;
+}
+
+int plat_DrawsNothing()
+{
+    return s_drawsNothing;
+}
+
 D3DBackend d3dtest_Backend()
 {
+    if (s_drawsNothing)
+        return D3DBACKEND_RECORD;
     if (s_backend != D3DBACKEND_DEFAULT)
         return s_backend;
     if (s_profileSet)
@@ -172,7 +189,7 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion)
 // ---- the object ----------------------------------------------------------------------
 D3DObject::D3DObject(const D3DRecProfile& p, D3DBackend b) : profile(p), backend(b)
 {
-    log.on = backend == D3DBACKEND_RECORD;
+    log.on = backend == D3DBACKEND_RECORD && !s_drawsNothing;
 }
 
 D3DObject::~D3DObject()

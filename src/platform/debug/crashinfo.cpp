@@ -8,6 +8,8 @@
 #include <elfutils/libdwfl.h>
 #include <gelf.h>
 #include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <sys/uio.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -105,7 +107,7 @@ void FreeTable(Table* t)
 }
 } // namespace
 
-int32_t crashinfo_LoadSymbols()
+static void ReadProgramName()
 {
     char exe[sizeof s_program] = {};
     const ssize_t len = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -114,6 +116,53 @@ int32_t crashinfo_LoadSymbols()
         const char* base = slash ? slash + 1 : exe;
         memmove(s_program, base, strlen(base) + 1);
     }
+}
+
+// The background reading's thread, joined before the table is freed.
+static pthread_t s_loader;
+static bool s_loaderRunning;
+static int s_loading; // 1 while the thread reads (atomic: the handler looks)
+
+static void* LoadInBackground(void*)
+{
+    pthread_setname_np(pthread_self(), "kvq symbols");
+    crashinfo_LoadSymbols();
+    __atomic_store_n(&s_loading, 0, __ATOMIC_RELEASE);
+    return nullptr;
+}
+
+void crashinfo_AwaitSymbols(int32_t ms)
+{
+    const struct timespec step = { 0, 10 * 1000 * 1000 };
+    for (int32_t waited = 0; waited < ms && __atomic_load_n(&s_loading, __ATOMIC_ACQUIRE); waited += 10)
+        nanosleep(&step, nullptr);
+}
+
+void crashinfo_StartLoadingSymbols()
+{
+    ReadProgramName();
+    if (s_loaderRunning) return;
+    // Its signals go to the other threads: a quit request is the game's to take.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    __atomic_store_n(&s_loading, 1, __ATOMIC_RELEASE);
+    s_loaderRunning = pthread_create(&s_loader, nullptr, LoadInBackground, nullptr) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (!s_loaderRunning) __atomic_store_n(&s_loading, 0, __ATOMIC_RELEASE);
+    if (!s_loaderRunning) crashinfo_LoadSymbols();
+}
+
+void crashinfo_WaitForSymbols()
+{
+    if (!s_loaderRunning) return;
+    pthread_join(s_loader, nullptr);
+    s_loaderRunning = false;
+}
+
+int32_t crashinfo_LoadSymbols()
+{
+    ReadProgramName();
     // No separate debugging files are looked for: the modules' own symbol
     // tables are enough for names, and the standard search would load the
     // debuginfod client (a dlopen, here on the main thread while the display's
@@ -150,6 +199,7 @@ int32_t crashinfo_LoadSymbols()
 
 void crashinfo_FreeSymbols()
 {
+    crashinfo_WaitForSymbols();
     FreeTable(__atomic_exchange_n(&s_table, (Table*)nullptr, __ATOMIC_ACQ_REL));
 }
 

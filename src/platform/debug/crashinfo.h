@@ -30,6 +30,17 @@ struct CrashSymbol
 // The number of symbols kept, -1 when libdw could not report the process.
 // A second call reads them again (a module loaded since is then included).
 int32_t crashinfo_LoadSymbols();
+// The same on a thread of its own (about half a second of libdw's reading
+// that start-up does not wait for): a report written before it is done has
+// no names in its trace. The program's name is read at once.
+void crashinfo_StartLoadingSymbols();
+// In a handler: waits (sleeping, at most ms milliseconds) while the
+// background reading runs, so that a crash soon after start-up still gets
+// its names. Handler-safe; returns at once when no reading runs.
+void crashinfo_AwaitSymbols(int32_t ms);
+// Waits until the background reading is done (nothing when none runs).
+void crashinfo_WaitForSymbols();
+// Waits for a background reading, then frees the table.
 void crashinfo_FreeSymbols();
 // The symbol at or nearest below addr (the first read of two at the same
 // address); 0 found, -1 none below it or no table. Handler-safe.

@@ -60,6 +60,9 @@ PlatWindow* w32_FirstWindowLocked();
 // Frame insets (how far AdjustWindowRect grows each side) for a style.
 void w32_FrameInsets(DWORD style, RECT* insets);
 void w32_DesktopSize(int* width, int* height);
+// 0 when the display cannot make this window full screen (an X display with
+// no window manager); 1 otherwise.
+int w32_FullScreenOffered(SDL_Window* window);
 void w32_ResetWindows();
 
 // ---- messages and input (events.cpp) ------------------------------------------

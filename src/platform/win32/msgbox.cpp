@@ -80,8 +80,12 @@ static int ShowSdlBox(HWND owner, const char* text, const char* caption, UINT ty
     }
     SDL_MessageBoxData data {};
     data.flags = flags;
-    // SDL ties a box to its parent window only on the thread that owns video.
-    data.window = w32_IsEventThread() ? (SDL_Window*)plat_NativeWindow(owner) : nullptr;
+    // No parent: on X11 SDL places a box with a parent at the parent's
+    // offset counted twice (a 641 x 481 window in the middle of a 1024 x 768
+    // screen got its box in the lower right corner); without one the box
+    // sits in the middle of the screen, as the helper's boxes do.
+    (void)owner;
+    data.window = nullptr;
     data.title = caption;
     data.message = text;
     data.numbuttons = set.count;

@@ -13,6 +13,7 @@
 #include "ai/task.h"
 #include "core/bytes.h"
 #include "core/str.h"
+#include "hud/worldline.h"
 #include "soldiers/player.h"
 #include "world/dcb.h"
 #include "world/objutil.h"
@@ -345,7 +346,18 @@ struct RoomAttack : AITeamTask
             SetReserved(r[i], false);
         return true;
     }
-    void DebugDraw() override { }
+    // An arrow from each member to the node he was sent to.
+    void DebugDraw() override
+    {
+        if (!assigned || !team) return;
+        for (int32_t i = 0; i < team->memberCount && i < AITEAMTASK_SLOTS; i++) {
+            const Dcb* o = team->members[i]->owner;
+            if (!o || target[i] == AINODE_NONE) continue;
+            const FixedVec from = ai_Where(o);
+            const FixedVec to = NodePos(target[i]);
+            hud_DrawWorldArrow(&from, &to, 0xFF00, 0);
+        }
+    }
     // Fields at their offsets; auto entry puts its thrower first, which
     // moves the rest by 16.
     void SaveRoom(uint8_t* out, int32_t shift) const

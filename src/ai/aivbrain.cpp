@@ -494,3 +494,46 @@ int32_t aiveh_ResolveOrder(AiVehicleBrain* b)
     b->point_distance = (int32_t)(big + (((small + az) * 5u) >> 16));
     return 0;
 }
+
+void aiveh_SetHold(AiVehicleBrain* b, int32_t hold)
+{
+    if (b) b->hold = hold ? 1 : 0;
+}
+
+void aiveh_SetWinch(AiVehicleBrain* b, int32_t channel, int32_t mode, int32_t rate)
+{
+    if (!b || channel < 0 || channel > 1 || mode < -1 || mode > 1) return;
+    b->winch_mode[channel] = mode;
+    b->winch_rate[channel] = rate < 1 ? 1 : rate;
+}
+
+static bool Fatal(int32_t s)
+{
+    return s == AIST_HELO_DYING || s == AIST_HELO_DEAD || s == AIST_GROUND_DYING || s == AIST_GROUND_DEAD;
+}
+
+int aiveh_SetMode(AiVehicleBrain* b, int32_t value)
+{
+    if (!b || !b->owner || Fatal(value) || Fatal(b->current_state) || Fatal(b->next_state)) return 0;
+    // A helicopter's brain runs the helicopter states, every other vehicle
+    // the ground ones; a state of the other kind has no handlers for it.
+    const bool air = b->current_state >= AIST_HELO_LAND && b->current_state <= AIST_HELO_WINGMAN;
+    const bool fits = air ? value >= AIST_HELO_LAND && value <= AIST_HELO_WINGMAN
+                          : value >= AIST_GROUND_FOLLOWWP && value <= AIST_GROUND_DEAD;
+    if (!fits) return 0;
+    b->default_state = value;
+    b->next_state = value;
+    return 1;
+}
+
+void aiveh_ApplyHold(Dcb* o, AiVehicleBrain* b)
+{
+    if (!o || !b || !b->hold || Fatal(b->current_state)) return;
+    b->steer.x = o->place.x;
+    b->steer.y = o->place.y;
+    b->steer.speed = 0;
+    b->steer.yaw_rate = 0;
+    b->steer.heading = (int32_t)o->place.yaw;
+    // A flying vehicle hovers at the height it has.
+    if (b->current_state >= AIST_HELO_LAND && b->current_state <= AIST_HELO_WINGMAN) b->steer.height = o->place.z;
+}

@@ -182,6 +182,9 @@ struct AiVehicleBrain
     // The rope under the "attach" point: its height the update before, the
     // rope end's height and its height now.
     int32_t winch_prev_attach, winch_rope_end, winch_attach;
+    // The mission's hold (AI settings 32 and 33): while 1 the vehicle stays
+    // where it is, whatever its state asks. Not kept in saves.
+    int32_t hold;
 };
 
 typedef void (*AiStateFn)(Dcb* object);
@@ -237,6 +240,20 @@ int32_t aiveh_ResolveOrder(AiVehicleBrain* brain);
 // The BinAngle of the direction (dx, dy), 0 for none.
 int32_t aiveh_Bearing(int32_t dx, int32_t dy);
 void aiveh_ReleaseOrderedTarget(AiVehicleBrain* brain, int32_t value);
+// The mission's hold: 1 stops the vehicle where it is (a helicopter hovers
+// at its height) until 0 lets its state steer it again.
+void aiveh_SetHold(AiVehicleBrain* brain, int32_t hold);
+// A winch channel (0 or 1) of the mission: mode 0 idle, 1 paying out, -1
+// hauling in, at rate (16.16 of the rope's length a tick, at least 1).
+// Anything else is no channel or mode and changes nothing.
+void aiveh_SetWinch(AiVehicleBrain* brain, int32_t channel, int32_t mode, int32_t rate);
+// The mission's vehicle mode (AI setting 44): the state the vehicle goes to
+// and falls back to, a helicopter's or a ground vehicle's as it is one. A
+// value that is no such state, or a dying or dead one, changes nothing;
+// neither does a vehicle that is dying or dead already. 1 when taken.
+int aiveh_SetMode(AiVehicleBrain* brain, int32_t value);
+// After its state's update: a held vehicle's steering keeps it where it is.
+void aiveh_ApplyHold(Dcb* object, AiVehicleBrain* brain);
 // Alert 2 for the caller and a request of 2 for the brains of every live
 // vehicle of its side within 100.0.
 void aiveh_NeighbourAlarm(Dcb* object);

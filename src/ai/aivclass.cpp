@@ -82,6 +82,7 @@ static void Update(Dcb* o, AiVehicleBrain* b)
 {
     const int32_t s = b->current_state;
     if (s >= 0 && s < AIST_COUNT && AiStateHandlers[s].update) AiStateHandlers[s].update(o);
+    aiveh_ApplyHold(o, b);
 }
 
 static void Event(Dcb* o, int32_t event, bool air)

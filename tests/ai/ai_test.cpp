@@ -7,12 +7,18 @@
 #include <set>
 #include <vector>
 
+#include "ai/ainfile.h"
+#include "ai/ainode.h"
 #include "ai/aiteam.h"
 #include "ai/brain.h"
 #include "ai/task.h"
+#include "ai/teamtask.h"
+#include "core/bytebuf.h"
 #include "core/math.h"
 #include "soldiers/gamecmd.h"
 #include "support/aiperson.h"
+#include "support/files_env.h"
+#include "support/testfs.h"
 #include "support/drawcapture.h"
 #include "support/gfxtest.h"
 #include "support/worldfixture.h"
@@ -149,6 +155,83 @@ TEST_F(AiWorldTest, OverlayDrawsEachTasksLinesOnlyWhileTheNodesSwitchIsOn)
     // his leader (shaft and three head lines).
     EXPECT_EQ(seen, (std::set<uint32_t> { 0xFF0000u, 0x00FF00u }));
     EXPECT_EQ(lines, 8 + 4);
+}
+
+// A room (group 1, automatic entry) behind a door the player stands on, with
+// two stack points before it facing east (sector 0) and north (sector 4).
+TEST_F(AiWorldTest, PendingRoomsStackPointsAreMarkedWhileTheNodesSwitchIsOn)
+{
+    ASSERT_EQ(capture_OpenScreen(&window, 1024, 768), 0);
+    filestest_Setup();
+    ainode_MissionStart();
+    auto node = [](double x, double y, uint8_t group, uint8_t kind) {
+        AINode n = {};
+        n.x = (int32_t)(x * U);
+        n.y = (int32_t)(y * U);
+        n.z = -5 * U;
+        n.radius = 16;
+        n.group = group;
+        n.kind = kind;
+        for (uint16_t& l : n.links)
+            l = 0xFFFF;
+        return n;
+    };
+    std::vector<AINode> g = { node(10, 0, 0, 0), node(14, 0, 0, AINODEK_ENTRY), node(16, 0, 1, 0),
+        node(13, 2, 1, AINODEK_STACK), node(13, -2, 1, AINODEK_STACK) };
+    g[1].linkedGroup = 1;
+    g[4].cover = 0x40;
+    for (int k = 0; k < 4; k++) {
+        g[(size_t)k].links[g[(size_t)k].linkCount++] = (uint16_t)(k + 1);
+        g[(size_t)k + 1].links[g[(size_t)k + 1].linkCount++] = (uint16_t)k;
+    }
+    uint32_t flags[2] = { 0, AIGROUP_ROOM | AIGROUP_AUTO_ATTACK };
+    ByteBuffer b;
+    bytebuf_Init(&b);
+    ASSERT_EQ(ainfile_WriteNai2(&b, g.data(), (int32_t)g.size(), flags, 2), 0);
+    const std::string path = filestest_Dir("aidebug") + "/g.ain";
+    ASSERT_TRUE(test_WriteFile(path, std::string((const char*)bytebuf_GetData(&b), (size_t)bytebuf_GetSize(&b))));
+    bytebuf_Release(&b);
+    ASSERT_EQ(ainode_LoadFile(path.c_str()), 1);
+
+    WorldView = ViewFrustum {};
+    for (int i = 0; i < 3; i++)
+        WorldView.view.m[i][i] = MATH_ONE;
+    WorldView.distance = 100;
+    WorldView.centreX16 = 500 << 16;
+    WorldView.centreY16 = 400 << 16;
+    Dcb* body = aiperson_Put(def, 1, 1, 14 * U, true, 0);
+    body->ai_data->nav_node[1] = 0;
+    body->ai_data->nav_node[0] = 1;
+    AITeam* team = aiteam_Find(1);
+    ASSERT_NE(team, nullptr);
+
+    auto lines = [](size_t mark) {
+        int n = 0;
+        for (const CapturedDraw& d : capture_Since(mark))
+            if (d.type == D3DPT_LINELIST) n += (int)d.vertices.size() / 2;
+        return n;
+    };
+    GameCmdState.personDebug = 1;
+    size_t mark = capture_Mark();
+    ainode_DebugDraw();
+    EXPECT_EQ(lines(mark), 0) << "no room attack pending";
+    aiteam_CheckAutoRoom(team);
+    ASSERT_EQ(aiteam_PendingAutoRoom(), 1);
+    GameCmdState.personDebug = 0;
+    mark = capture_Mark();
+    ainode_DebugDraw();
+    EXPECT_EQ(lines(mark), 0) << "switch off";
+    GameCmdState.personDebug = 1;
+    mark = capture_Mark();
+    ainode_DebugDraw();
+    // Without the marker's model each point is a ring (eight lines) and an
+    // arrow (four) the way it faces.
+    EXPECT_EQ(lines(mark), 2 * (8 + 4));
+    ai_ResetTeams();
+    EXPECT_EQ(aiteam_PendingAutoRoom(), -1) << "a new mission forgets it";
+    world_Clear();
+    ainode_Shutdown();
+    ainode_MissionEnd();
 }
 
 } // namespace

@@ -733,11 +733,10 @@ AITeamTask* aiteam_ChooseTeamTask(AITeam* team, AITeamTask* current)
     }
     AITeamTask* next = nullptr;
     if (aiteam_RoomAttackScore(team, false) > threshold) next = aiteamtask_NewAttackRoom(team);
-    // Falling in behind the leader is the squad's own way: the player's
-    // team follows him unasked. A computer's team keeps its posts (its
-    // people stand guard or walk their own orders) until an order gives it
-    // a team task (aiteam_OrderFollowLeader, aiteam_OrderTakeRoom).
-    else if (fallBack && IsPlayerBody(Leader(team)))
+    // Falling in behind the leader is every team's own way, the player's and
+    // a computer's: its men on team orders follow him unasked. (Those who
+    // walk their own marker paths or guard their posts run no tasks.)
+    else if (fallBack)
         next = aiteamtask_NewFollowLeader(team);
     if (!next) return current;
     aiteam_SetTeamTask(team, next);
